@@ -172,7 +172,12 @@ void TTovGrade::SetDataSet(db::DataSet* dataSet) {
   conexoes_ << connect(modelo_, &QAbstractItemModel::modelReset, this, [this] { AplicaLayout(); })
             << connect(dataSet, &db::DataSet::CurrentRowChanged, this, [this] { LinhaAtual(); });
   if (auto* q = qobject_cast<TTovQuery*>(dataSet))
-    conexoes_ << connect(q, &TTovQuery::LayoutMudou, this, [this] { AplicaLayout(); });
+    // An opening query lays out its new fields before the model takes them
+    // (a reopening may bring fewer columns): the model's reset at the end of
+    // the opening lays the grid out then.
+    conexoes_ << connect(q, &TTovQuery::LayoutMudou, this, [this] {
+      if (dataSet_ && dataSet_->Active()) AplicaLayout();
+    });
   // The dataset follows the row the user picks.
   conexoes_ << connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                        [this](const QModelIndex& atual) {

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QPixmap>
@@ -25,6 +26,7 @@
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/frmFiltros.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/frmConsPreEst.h"
 #include "commercial/pricing/dmDesconto.h"
@@ -47,6 +49,48 @@ namespace frmConsPreEst {
 QPointer<TfrmConsPreEst> instancia;
 
 const char* const kChave = "estCTabP";
+
+// The size of a panel along its splitter: its width in a horizontal one,
+// else its height.
+int Tamanho(const QWidget& w) {
+  auto* s = qobject_cast<QSplitter*>(w.parentWidget());
+  return s && s->orientation() == Qt::Horizontal ? w.width() : w.height();
+}
+
+// Gives a panel of a splitter that size; the largest of the other panels
+// takes or gives the difference.
+void DefineTamanho(QWidget& w, int tamanho) {
+  auto* s = qobject_cast<QSplitter*>(w.parentWidget());
+  const int i = s ? s->indexOf(&w) : -1;
+  if (i < 0) return;
+  QList<int> t = s->sizes();
+  int maior = -1;
+  for (int j = 0; j < t.size(); ++j)
+    if (j != i && t[j] > 0 && (maior < 0 || t[j] > t[maior])) maior = j;
+  if (maior < 0) return;
+  const int total = t[i] + t[maior];
+  tamanho = std::clamp(tamanho, 0, std::max(0, total - 20));
+  t[maior] = total - tamanho;
+  t[i] = tamanho;
+  s->setSizes(t);
+}
+
+// The panels whose sizes the settings keep, by setting name; the quick
+// filters' heights only while their panel is the one chosen.
+QList<QPair<QString, QWidget*>> PainelDosTamanhos(QWidget* estoque, QWidget* carrinho, QWidget* abas,
+                                                  QWidget* precoLocCont, QWidget* filtros, QWidget* filtrosCheck) {
+  return {{QStringLiteral("HPnlEstoque"), estoque},      {QStringLiteral("HPnlProdesc"), carrinho},
+          {QStringLiteral("WpagProd"), abas},            {QStringLiteral("WgriPrecoLocCont"), precoLocCont},
+          {QStringLiteral("HFiltRap"), filtros},         {QStringLiteral("HFiltRapCheck"), filtrosCheck}};
+}
+
+// The fiscal-coupon screens, by class name (without its namespace).
+bool EhTelaCupom(const QWidget& tela) {
+  const QString classe = QString::fromLatin1(tela.metaObject()->className()).section(QStringLiteral("::"), -1);
+  static const QStringList telas{QStringLiteral("TfrmCupom"), QStringLiteral("TfrmCupomBotoes"),
+                                 QStringLiteral("TfrmCupomBotoesRE"), QStringLiteral("TfrmCupomRE")};
+  return telas.contains(classe);
+}
 
 QString SN(bool b) { return b ? QStringLiteral("S") : QStringLiteral("N"); }
 
@@ -154,6 +198,8 @@ void TfrmConsPreEst::CriaMenu() {
   popEstTotMaior = Item(popProp, "popEstTotMaior",
                         QStringLiteral("Apresentar apenas Total (estoque) agrupado maior que zero"), true);
   popDecQtd = Item(popProp, "popDecQtd", QStringLiteral("Usar decimais do cad.de produtos"), true);
+  popApresentarReentrega =
+      Item(popProp, "popApresentarReentrega", QStringLiteral("Apresentar campos sobre Reentrega"), true);
   popProp->addSeparator();
   popTabPreco = Item(popProp, "popTabPreco", QStringLiteral("Tabela de Preços..."), false);
   popTabPreco->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -183,6 +229,9 @@ void TfrmConsPreEst::CriaMenu() {
   liga(popDecQtd, [this] {
     if (queEstoque->Active()) AbreEstoque();
   });
+  liga(popApresentarReentrega, [this] {
+    if (queEstoque->Active()) AbreEstoque();
+  });
   liga(popTabPreco, [this] { pesTabela->setFocus(); });
   liga(popSuvinilPreco, [this] { popSuvinilPrecoClick(); });
   liga(popPrecoUnidAlt, [this] {
@@ -208,6 +257,11 @@ void TfrmConsPreEst::CriaTela() {
   auto* esquerda = new QWidget(divisor);
   auto* le = new QVBoxLayout(esquerda);
   le->setContentsMargins(0, 0, 0, 0);
+  // The quick-filter panels above the list, their heights the user's.
+  auto* splFiltros = new QSplitter(Qt::Vertical, esquerda);
+  splFiltros->setObjectName(QStringLiteral("splFiltros"));
+  splFiltros->setChildrenCollapsible(false);
+  le->addWidget(splFiltros);
   scrFiltrosRapidos = new QWidget(esquerda);
   scrFiltrosRapidos->setObjectName(QStringLiteral("scrFiltrosRapidos"));
   auto* fp = new QGridLayout(scrFiltrosRapidos);
@@ -233,7 +287,7 @@ void TfrmConsPreEst::CriaTela() {
     fp->addWidget(l, (i / 3) * 2, i % 3);
     fp->addWidget(campos[i].second, (i / 3) * 2 + 1, i % 3);
   }
-  le->addWidget(scrFiltrosRapidos);
+  splFiltros->addWidget(scrFiltrosRapidos);
   scrFiltrosRapidosCheck = new QWidget(esquerda);
   scrFiltrosRapidosCheck->setObjectName(QStringLiteral("scrFiltrosRapidosCheck"));
   auto* fc = new QGridLayout(scrFiltrosRapidosCheck);
@@ -255,7 +309,7 @@ void TfrmConsPreEst::CriaTela() {
   marca(chkRefForn, "chkRefForn", QStringLiteral("Refer. Fornecedor"), 7);
   marca(chkProdEquivalente, "chkProdEquivalente", QStringLiteral("Prod. Equivalente"), 8);
   scrFiltrosRapidosCheck->hide();
-  le->addWidget(scrFiltrosRapidosCheck);
+  splFiltros->addWidget(scrFiltrosRapidosCheck);
   auto* botoes = new QHBoxLayout;
   btnFiltrar = Botao(esquerda, "btnFiltrar", QStringLiteral("&Filtros"));
   btnAplicar = Botao(esquerda, "btnAplicar", QStringLiteral("A&plicar"));
@@ -266,11 +320,16 @@ void TfrmConsPreEst::CriaTela() {
   botoes->addWidget(btnFiltrar);
   botoes->addWidget(btnLimparCampos);
   botoes->addWidget(btnAplicar);
-  le->addLayout(botoes);
+  auto* lista = new QWidget(splFiltros);
+  auto* ll = new QVBoxLayout(lista);
+  ll->setContentsMargins(0, 0, 0, 0);
+  ll->addLayout(botoes);
   DBGrid1 = new TTovGrade(esquerda);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-  le->addWidget(DBGrid1, 1);
+  ll->addWidget(DBGrid1, 1);
+  splFiltros->addWidget(lista);
+  splFiltros->setStretchFactor(splFiltros->indexOf(lista), 1);
 
   // ---- right: the tabs ----
   auto* direita = new QWidget(divisor);
@@ -278,7 +337,12 @@ void TfrmConsPreEst::CriaTela() {
   ld->setContentsMargins(0, 0, 0, 0);
   pagProd = new QTabWidget(direita);
   pagProd->setObjectName(QStringLiteral("pagProd"));
-  ld->addWidget(pagProd, 3);
+  // The tabs above the chosen products.
+  auto* splProdEsc = new QSplitter(Qt::Vertical, direita);
+  splProdEsc->setObjectName(QStringLiteral("splProdEsc"));
+  splProdEsc->setChildrenCollapsible(false);
+  ld->addWidget(splProdEsc);
+  splProdEsc->addWidget(pagProd);
 
   // "Preços e Estoques": prices above, stock below.
   tabPrecos = new QWidget(pagProd);
@@ -310,16 +374,20 @@ void TfrmConsPreEst::CriaTela() {
   lpr->addWidget(lbPrecos);
   // The locations and batches with prices, at the left of the prices when
   // prices are kept per location or batch.
-  auto* linhaPrecos = new QHBoxLayout;
+  auto* linhaPrecos = new QSplitter(Qt::Horizontal, precos);
+  linhaPrecos->setObjectName(QStringLiteral("splPrecoLocCont"));
+  linhaPrecos->setChildrenCollapsible(false);
   griPrecoLocCont = new TTovGrade(precos);
   griPrecoLocCont->setObjectName(QStringLiteral("griPrecoLocCont"));
   griPrecoLocCont->setMinimumWidth(20);
   griPrecoLocCont->hide();
-  linhaPrecos->addWidget(griPrecoLocCont, 1);
+  linhaPrecos->addWidget(griPrecoLocCont);
   griPreco = new TTovGrade(precos);
   griPreco->setObjectName(QStringLiteral("griPreco"));
-  linhaPrecos->addWidget(griPreco, 3);
-  lpr->addLayout(linhaPrecos, 2);
+  linhaPrecos->addWidget(griPreco);
+  linhaPrecos->setStretchFactor(0, 0);
+  linhaPrecos->setStretchFactor(1, 1);
+  lpr->addWidget(linhaPrecos, 2);
   auto* inferior = new QHBoxLayout;
   pnlPrecoVolAlt = new QWidget(precos);
   pnlPrecoVolAlt->setObjectName(QStringLiteral("pnlPrecoVolAlt"));
@@ -679,7 +747,13 @@ void TfrmConsPreEst::CriaTela() {
   tt->addWidget(labDescontoTotal);
   tt->addStretch(1);
   lcar->addLayout(tt);
-  ld->addWidget(pnlProdEsc, 1);
+  splProdEsc->addWidget(pnlProdEsc);
+  // A growing window widens the tabs, the prices and the list: the panels
+  // the user sized keep their sizes.
+  splProdEsc->setStretchFactor(0, 1);
+  splProdEsc->setStretchFactor(1, 0);
+  static_cast<QSplitter*>(pnlPrecoEstoque)->setStretchFactor(0, 1);
+  static_cast<QSplitter*>(pnlPrecoEstoque)->setStretchFactor(1, 0);
   pnlProdEsc->hide();
   ediDesc->hide();
   labDesc->hide();
@@ -832,6 +906,8 @@ void TfrmConsPreEst::LeParametros() {
   precoPorLoc_ = logico("PRECOPORLOC");
   precoPorCont_ = logico("PRECOPORCONT");
   vordaline_ = logico("VORDALINE");
+  medicamentos_ = logico("MEDICAMENTOS");
+  habFlv_ = logico("HABFLV");
   impEtiCarCompra_ = logico("IMPETICARCOMPRA");
   exibeVarCusto_ = logico("EXIBEVARCUSTO");
   loteInfo_ = utilizaControle_ && logico("LOTEINFO");
@@ -852,6 +928,12 @@ void TfrmConsPreEst::LeParametros() {
     return l;
   };
   topsConsigV_ = lista("TOPCONSIGV");
+  inicioContEst_ = dm.ParamInteiro(QStringLiteral("INICIOCONTEST"));
+  usaReentrega_ = logico("USAESTOQREENT");
+  if (usaReentrega_) {
+    topsReentrega_ = lista("TOPESTFATREENT");
+    dataReentrega_ = hoje_ - dm.ParamInteiro(QStringLiteral("NRODIASREENT"));
+  }
   topsConsigC_ = lista("TOPCONSIGC");
   mascaraGrupo_ = dm.ParamTexto(QStringLiteral("MASCGRUPOPROD"));
   codEmpUsu_ = 0;
@@ -867,6 +949,7 @@ void TfrmConsPreEst::FormCreate() {
   TfTovr1::FormCreate();
   LeParametros();
   popEstLocal->setVisible(utilizaLocal_);
+  popApresentarReentrega->setVisible(usaReentrega_);
   MontaPrecoLocCont();
   // Consignments only when their operations are configured.
   const bool consignacao = !topsConsigV_.isEmpty() || !topsConsigC_.isEmpty();
@@ -901,9 +984,36 @@ void TfrmConsPreEst::FormCreate() {
       q->CodUsuario = dm.CodUsuLogado;
       q->Salva = true;
     }
+    // The user-defined columns of the product and of the stock: in the
+    // statements, the grids and, with their option lists, the filter editors.
+    TdmCamposAdicionais& ad = DmCamposAdicionais();
+    QStringList opcoesProduto, opcoesEstoque;
+    if (ad.TemCamposAdicionais(QStringLiteral("TGFPRO"))) {
+      const QStringList antes = queProduto->SQL;
+      ad.MostraCampos(QStringLiteral("TGFPRO"), queProduto, QString(), &opcoesProduto, DBGrid1, nullptr);
+      for (const QString& l : queProduto->SQL)
+        if (!antes.contains(l)) itensProdutoAdicionais_ << l;
+      for (const TColunaAdicional& c : ad.Colunas()) camposProdutoAdicionais_ << TdmCamposAdicionais::NomeCampo(QString(), c);
+      queProduto->SQL = antes;
+    }
+    if (ad.TemCamposAdicionais(QStringLiteral("TGFEST"))) {
+      queEstoque->SQL = consPreEst::SQLEstoque(Agrupamento(), {}, OrdemEstoque, AscEstoque).Linhas;
+      ad.AdicionaCampos(QStringLiteral("TGFEST"), QStringLiteral("EST"), &opcoesEstoque, *queEstoque);
+    }
     filtroProduto_ = new TforFiltros(this);
     filtroProduto_->Query1 = queProduto;
     filtroProduto_->Inicializa(QStringLiteral("estPr2") + usuario, windowTitle(), btnFiltrar);
+    for (const QString& o : opcoesProduto) filtroProduto_->AdicionaOpcao(o);
+    if (medicamentos_) {
+      // Yes/no medicine columns offer "Sim" and "Não"; the status its list.
+      for (const char* c : {"LISTALPM", "ONEROSO", "REFMERCMED", "TERMOLABIL", "CONTROLADO", "IDENCORRELATO",
+                            "IDENCOSME", "PRODFALTA", "IDENOTC"})
+        filtroProduto_->SetaTag(QLatin1String(c), 9);
+      filtroProduto_->SetaTag(QStringLiteral("STATUSMED"), 8);
+      for (const char* o : {"@Não classificado='0'", "@Retirado do Mercado='1'", "@Descontinuado='2'",
+                            "@Não Faz Mais Parte do Mix='3'"})
+        filtroProduto_->AdicionaOpcao(QStringLiteral("Status do Medicamento") + QString::fromUtf8(o));
+    }
     filtroEstoque_ = new TforFiltros(this);
     filtroEstoque_->Query1 = queEstoque;
     filtroEstoque_->Inicializa(QStringLiteral("estEs1") + usuario, windowTitle(), btnFiltrarEstoque);
@@ -911,6 +1021,7 @@ void TfrmConsPreEst::FormCreate() {
     filtroEstoque_->AdicionaOpcao(QStringLiteral("Ativo@Não='N'"));
     filtroEstoque_->AdicionaOpcao(QStringLiteral("Poder@Próprio='Próprio'"));
     filtroEstoque_->AdicionaOpcao(QStringLiteral("Poder@Terceiros='Terceiros'"));
+    for (const QString& o : opcoesEstoque) filtroEstoque_->AdicionaOpcao(o);
     filtroVolAlt_ = new TforFiltros(this);
     filtroVolAlt_->Query1 = queVolAlt;
     filtroVolAlt_->Inicializa(QStringLiteral("estEs3") + usuario, windowTitle(), btnFiltrarVolAlt);
@@ -941,7 +1052,15 @@ void TfrmConsPreEst::FormCreate() {
   pesProduto->setFocus();
 }
 
+void TfrmConsPreEst::showEvent(QShowEvent* e) {
+  TfTovr1::showEvent(e);
+  if (e->spontaneous()) return;
+  Protegido([this] { FormShow(); });
+}
+
 void TfrmConsPreEst::FormShow() {
+  // The splitters share their room once laid out: the kept sizes go in then.
+  QTimer::singleShot(0, this, [this] { Protegido([this] { AplicaTamanhos(); }); });
   if (!DmTSIExiste() || !DmTSI().dba.Connected()) return;
   if (!queProduto->Active()) btnAplicarClick();
 }
@@ -953,6 +1072,11 @@ void TfrmConsPreEst::FormClose() {
     d->Close();
   if (DmTSIExiste() && DmTSI().dba.Connected()) GravaConfiguracao(QString::fromLatin1(frmConsPreEst::kChave));
   if (frmConsPreEst::instancia == this) frmConsPreEst::instancia = nullptr;
+  // A fiscal-coupon screen that opened the query comes back when it closes.
+  if (FormRetorno && frmConsPreEst::EhTelaCupom(*FormRetorno)) {
+    FormRetorno->show();
+    FormRetorno->raise();
+  }
 }
 
 void TfrmConsPreEst::closeEvent(QCloseEvent* e) {
@@ -961,6 +1085,26 @@ void TfrmConsPreEst::closeEvent(QCloseEvent* e) {
 }
 
 // ---- settings ----------------------------------------------------------------------------
+
+
+void TfrmConsPreEst::AplicaTamanhos() {
+  QWidget* abas = findChild<QSplitter*>(QStringLiteral("splProdEsc"))->parentWidget();
+  for (const auto& [nome, painel] : frmConsPreEst::PainelDosTamanhos(pnlEstoque, pnlProdEsc, abas, griPrecoLocCont,
+                                                                     scrFiltrosRapidos, scrFiltrosRapidosCheck)) {
+    if (painel->isHidden()) continue;
+    // The chosen products without a kept height take a quarter of their
+    // splitter (a panel just shown has none of it).
+    auto* divisor = qobject_cast<QSplitter*>(painel->parentWidget());
+    if (!tamanhos_.contains(nome) && !(painel == pnlProdEsc && divisor)) continue;
+    int t = tamanhos_.contains(nome) ? tamanhos_.value(nome) : divisor->height() / 4;
+    // The stock keeps room for its title; the tabs and the location prices
+    // at least 20 pixels; the chosen products at least their own minimum.
+    if (painel == pnlEstoque) t = std::max(t, 54);
+    if (painel == abas || painel == griPrecoLocCont) t = std::max(t, 20);
+    if (painel == pnlProdEsc) t = std::max(t, pnlProdEsc->minimumSizeHint().height());
+    frmConsPreEst::DefineTamanho(*painel, t);
+  }
+}
 
 void TfrmConsPreEst::CarregaConfiguracao(const QString& chave) {
   QStringList linhas;
@@ -972,6 +1116,13 @@ void TfrmConsPreEst::CarregaConfiguracao(const QString& chave) {
     if (i > 0) v.insert(l.left(i), l.mid(i + 1));
   }
   auto sim = [&](const char* n) { return v.value(QLatin1String(n)) == QLatin1String("S"); };
+  // Sizes: a value that is no number keeps the designed size.
+  tamanhos_.clear();
+  for (const char* n : {"HPnlEstoque", "HPnlProdesc", "WpagProd", "WgriPrecoLocCont", "HFiltRap", "HFiltRapCheck"}) {
+    bool ok = false;
+    const int t = v.value(QLatin1String(n)).trimmed().toInt(&ok);
+    if (ok && t >= 0) tamanhos_.insert(QLatin1String(n), t);
+  }
   auto naoN = [&](const char* n) { return v.value(QLatin1String(n)) != QLatin1String("N"); };
   OrdemEstoque = v.value(QStringLiteral("ORDEST"), QStringLiteral("CODEMP"));
   if (OrdemEstoque.isEmpty()) OrdemEstoque = QStringLiteral("CODEMP");
@@ -989,6 +1140,7 @@ void TfrmConsPreEst::CarregaConfiguracao(const QString& chave) {
   popLevarEstQtd->setChecked(sim("LevarEstQtd"));
   popAtivEst->setChecked(sim("AtivEst"));
   popDecQtd->setChecked(sim("DecQtd"));
+  popApresentarReentrega->setChecked(sim("ApresentarCamposReentrega"));
   popEstSoma->setChecked(sim("EstSoma"));
   popEstParc->setChecked(sim("EstParc"));
   popEstMaior->setChecked(sim("EstMaior"));
@@ -1036,6 +1188,7 @@ void TfrmConsPreEst::GravaConfiguracao(const QString& chave) {
       QStringLiteral("LevarEstQtd=") + SN(popLevarEstQtd->isChecked()),
       QStringLiteral("AtivEst=") + SN(popAtivEst->isChecked()),
       QStringLiteral("DecQtd=") + SN(popDecQtd->isChecked()),
+      QStringLiteral("ApresentarCamposReentrega=") + SN(popApresentarReentrega->isChecked()),
       QStringLiteral("EstSoma=") + SN(popEstSoma->isChecked()),
       QStringLiteral("EstParc=") + SN(popEstParc->isChecked()),
       QStringLiteral("EstMaior=") + SN(popEstMaior->isChecked()),
@@ -1053,6 +1206,16 @@ void TfrmConsPreEst::GravaConfiguracao(const QString& chave) {
       QStringLiteral("chkCenter=") + SN(chkCenter->isChecked()),
       QStringLiteral("chkStrech=") + SN(chkStrech->isChecked()),
   };
+  // The sizes of the panels shown; a hidden panel keeps the size read.
+  QWidget* abas = findChild<QSplitter*>(QStringLiteral("splProdEsc"))->parentWidget();
+  for (const auto& [nome, painel] : frmConsPreEst::PainelDosTamanhos(pnlEstoque, pnlProdEsc, abas, griPrecoLocCont,
+                                                                     scrFiltrosRapidos, scrFiltrosRapidosCheck)) {
+    if (painel->isVisible())
+      l << nome + QLatin1Char('=') + QString::number(frmConsPreEst::Tamanho(*painel));
+    else if (tamanhos_.contains(nome))
+      l << nome + QLatin1Char('=') + QString::number(tamanhos_.value(nome));
+  }
+  l << QStringLiteral("HeightGriPerfil=") + QString::number(griPerfil->height());
   DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, chave, l);
 }
 
@@ -1154,13 +1317,19 @@ void TfrmConsPreEst::AbreProdutoPronto(QStringList sql, const consPreEst::Parame
   // The conditions the filter editor wrote on a pseudo-column become their
   // real expressions over the same bound values.
   Parametros todos = params;
+  // The product's user-defined columns stand before the FROM.
+  const auto de = std::find_if(sql.begin(), sql.end(), [](const QString& l) { return l.startsWith(QLatin1String("FROM ")); });
+  if (de != sql.end()) {
+    const auto i = de - sql.begin();
+    for (qsizetype n = itensProdutoAdicionais_.size(); n-- > 0;) sql.insert(i, itensProdutoAdicionais_[n]);
+  }
   SubstituiPseudoColunas(sql, todos, codParc_);
   FechaDetalhes();
   queProduto->Close();
   // The sort column (kept in the user's settings) must be a column of the
   // list; anything else sorts by description.
   static const QRegularExpression nome(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
-  const QString selecao = SQLProduto(false, 0).join(QLatin1Char(' '));
+  const QString selecao = (SQLProduto(false, 0) + itensProdutoAdicionais_).join(QLatin1Char(' '));
   if (OrdemProdutoColuna != QLatin1String("DESCRPROD, REFERENCIA") &&
       (!nome.match(OrdemProdutoColuna).hasMatch() ||
        !selecao.contains(QRegularExpression(QStringLiteral("\\b") + OrdemProdutoColuna + QStringLiteral("\\b")))))

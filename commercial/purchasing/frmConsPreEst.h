@@ -18,6 +18,7 @@
 // (stock row), reading back ControleSelecionado, VolumeSelecionado,
 // LocalSelecionado() and QuantidadeLevar(). One instance at a time serves
 // the note screens (Instancia()).
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 
@@ -76,6 +77,8 @@ class TfrmConsPreEst : public TfTovr1 {
   TTovQuery* quePedCompraPend = nullptr;
   db::Query* queUltimaCompra = nullptr;
   db::Query* queTGFLOT = nullptr;
+  db::Query* queEstInNatura = nullptr;
+  db::Query* queReentrega = nullptr;
   TTovQuery* queNotaConsig = nullptr;
   TTovQuery* queCotacoes = nullptr;
   TTovQuery *queTGACLT = nullptr, *queTGACLI = nullptr;
@@ -130,7 +133,7 @@ class TfrmConsPreEst : public TfTovr1 {
           *popExibirUnidAltSemDecimais = nullptr, *popExibirPrecoVolAlt = nullptr, *popExibirPrecoPromo = nullptr,
           *popAtivEst = nullptr, *popLevarEstQtd = nullptr, *popSelecionarLinha = nullptr, *popExibeEstoque = nullptr,
           *popEstSoma = nullptr, *popEstEmp = nullptr, *popEstLocal = nullptr, *popEstControle = nullptr,
-          *popEstParc = nullptr, *popEstMaior = nullptr, *popEstTotMaior = nullptr, *popDecQtd = nullptr,
+          *popEstParc = nullptr, *popEstMaior = nullptr, *popEstTotMaior = nullptr, *popDecQtd = nullptr, *popApresentarReentrega = nullptr,
           *popTabPreco = nullptr, *popSuvinilPreco = nullptr, *popPrecoUnidAlt = nullptr;
 
   // ---- public fields of the hand-over -------------------------------------------------
@@ -155,6 +158,8 @@ class TfrmConsPreEst : public TfTovr1 {
   // ---- handlers ----------------------------------------------------------------------
   void FormCreate() override;
   void FormShow() override;
+  // The panel sizes kept in the settings, given to the panels shown.
+  void AplicaTamanhos();
   void FormClose() override;
   void btnAplicarClick();
   void btnFiltrarClick();
@@ -232,6 +237,7 @@ class TfrmConsPreEst : public TfTovr1 {
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   bool eventFilter(QObject* alvo, QEvent* e) override;
 
  private:
@@ -274,6 +280,11 @@ class TfrmConsPreEst : public TfTovr1 {
   void Entrega(int mensagem, int codProd);
   void ExibeFiltroRapido(int painel);
   consPreEst::TAgrupamentoEstoque Agrupamento() const;
+  // The stock of the in-natura product matching a stock row.
+  num::Decimal EstoqueInNatura(const db::DataSet& ds);
+  // The invoiced and the redelivery quantities of a stock row.
+  std::pair<num::Decimal, num::Decimal> QuantidadesReentrega(const db::DataSet& ds);
+  bool ExibeReentrega() const;
 
   TforFiltros* filtroProduto_ = nullptr;
   TforFiltros* filtroEstoque_ = nullptr;
@@ -298,6 +309,26 @@ class TfrmConsPreEst : public TfTovr1 {
   bool utilizaLocal_ = true, utilizaControle_ = true;
   bool proibeSemFiltro_ = false;
   bool vordaline_ = false;
+  // MEDICAMENTOS: the medicine columns of the list are shown and filtered.
+  bool medicamentos_ = false;
+  // HABFLV: the stock shows "Total + In natura", the available quantity
+  // plus the stock of the product's in-natura form (prodInNatura_, read
+  // when the stock opens).
+  bool habFlv_ = false;
+  int prodInNatura_ = 0;
+  // USAESTOQREENT: invoiced and redelivery quantities per stock row, of the
+  // notes of the TOPs of TOPESTFATREENT from today minus NRODIASREENT and
+  // from the note INICIOCONTEST.
+  bool usaReentrega_ = false;
+  QList<qint64> topsReentrega_;
+  TDateTime dataReentrega_ = 0;
+  qint64 inicioContEst_ = 0;
+  // The select items of the product's user-defined columns, put before the
+  // FROM of every product statement.
+  QStringList itensProdutoAdicionais_;
+  QSet<QString> camposProdutoAdicionais_;
+  // Panel sizes read from the settings (only numbers), by setting name.
+  QHash<QString, int> tamanhos_;
   QString mascaraGrupo_;
   int codEmpUsu_ = 0;
   bool impEtiCarCompra_ = false;

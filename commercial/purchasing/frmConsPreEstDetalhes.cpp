@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QSplitter>
 #include <QTimer>
 #include <QRegularExpression>
 #include <QFileInfo>
@@ -29,6 +30,8 @@
 #include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/unidadesAlternativas.h"
 #include "commercial/purchasing/frmConsPreEst.h"
+
+#include "base/forms/dmCamposAdicionais.h"
 #include "commercial/purchasing/frmEtiqueta.h"
 #include "commercial/purchasing/frmSelecionaVendedor.h"
 #include "commercial/purchasing/frmSuvinilPreco.h"
@@ -102,7 +105,7 @@ void TfrmConsPreEst::CriaDatasets() {
   for (const char* n : {"PROMOPERC", "PROMOVALOR", "PROMOVLRVENDA"})
     queProduto->AddCalcField(QLatin1String(n), db::FieldType::Float).Visible = false;
   queProduto->AddCalcField(QStringLiteral("EmPromocao"), db::FieldType::Boolean).Visible = false;
-  queProduto->OnFieldsDefined = [](db::DataSet& ds) {
+  queProduto->OnFieldsDefined = [this](db::DataSet& ds) {
     for (const QString& p : consPreEst::PseudoColunas()) {
       db::Field& f = ds.FieldByName(p);
       f.Origin = QStringLiteral("__") + p;
@@ -118,8 +121,24 @@ void TfrmConsPreEst::CriaDatasets() {
                                  QStringLiteral("LOCALIZACAO"), QStringLiteral("REFFORN"),    QStringLiteral("PROMOCAO")};
     for (const QString& n : ds.FieldNames()) {
       db::Field& f = ds.FieldByName(n);
-      if (!f.IsCalculated() && !visiveis.contains(n)) f.Visible = false;
+      if (!f.IsCalculated() && !visiveis.contains(n) && !camposProdutoAdicionais_.contains(n)) f.Visible = false;
       f.ReadOnly = true;
+    }
+    // With medicines the medicine columns show, the flags as "Sim"/"Não".
+    if (medicamentos_) {
+      static const char* const medicamentos[][2] = {
+          {"LISTALPM", "Lista LPM"}, {"ONEROSO", "Oneroso"}, {"REFMERCMED", "Referência no Mercado de Medicamento"},
+          {"TERMOLABIL", "Termolábil"}, {"CONTROLADO", "Controlado"}, {"IDENCORRELATO", "Identificação de Correlato"},
+          {"IDENCOSME", "Identificação de Cosmecêutico"}, {"PRODFALTA", "Produto em Falta"},
+          {"IDENOTC", "Identificação de OTC"}, {"IDENPORTARIA", "Identificação de Portaria"},
+          {"STATUSMED", "Status do Medicamento"}};
+      for (const auto& [campo, rotulo] : medicamentos) {
+        db::Field& f = ds.FieldByName(QLatin1String(campo));
+        f.DisplayLabel = QString::fromUtf8(rotulo);
+        f.Visible = true;
+        if (QLatin1String(campo) != QLatin1String("STATUSMED") && QLatin1String(campo) != QLatin1String("IDENPORTARIA"))
+          f.OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoSimNao(c); };
+      }
     }
     ds.FieldByName(QStringLiteral("PROMOCAO")).OnGetText = [](const db::Field& f, QString& t, bool) {
       t = f.AsString() == QLatin1String("S") ? QStringLiteral("*** SIM ***") : QStringLiteral("não");
@@ -247,7 +266,11 @@ void TfrmConsPreEst::CriaDatasets() {
                  {"STATUSLOTE", "Status do Lote"}});
     Esconde(ds, {"WMSBLOQUEADO", "CODPARC", "STATUSLOTE", "DTFABRICACAO"});
     Rotulos(ds, {{"QTDDIAS", "Qtde de dias para Vencimento"}, {"QTDPONTOS", "Qtd.Pontos Pureza"}, {"VC", "% VC"},
-                 {"QTDPONTOSVC", "Qtd.Pontos VC"}});
+                 {"QTDPONTOSVC", "Qtd.Pontos VC"}, {"EstMaisInNatura", "Total + In natura"},
+                 {"QtdFaturada", "Qtd.Faturada"}, {"QtdReentrega", "Qtd.Reentrega"}, {"TotalInterno", "Total Interno"}});
+    ds.FieldByName(QStringLiteral("EstMaisInNatura")).Visible = habFlv_;
+    for (const char* n : {"QtdFaturada", "QtdReentrega", "TotalInterno"})
+      ds.FieldByName(QLatin1String(n)).Visible = ExibeReentrega();
     // The expiry columns follow the batch settings, the seed columns the
     // seed production; the computed ones close the row.
     for (const char* n : {"DTVAL", "QTDDIAS"})
@@ -255,7 +278,8 @@ void TfrmConsPreEst::CriaDatasets() {
     for (const char* n : {"PERCPUREZA", "PERCGERMIN", "QTDPONTOS", "VC", "QTDPONTOSVC"})
       if (db::Field* f = ds.FindField(QLatin1String(n))) f->Visible = sementes_;
     Formata(ds, {"VC"}, QStringLiteral("0.00"));
-    for (const char* n : {"QTDDIAS", "QTDPONTOS", "VC", "QTDPONTOSVC"})
+    for (const char* n : {"QTDDIAS", "QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura", "QtdFaturada", "QtdReentrega",
+                          "TotalInterno"})
       queEstoque->SetPosicaoCampo(ds.FieldByName(QLatin1String(n)), 1000);
     const QStringList origens{QStringLiteral("CODEMP=EST.CODEMP"),     QStringLiteral("CODLOCAL=EST.CODLOCAL"),
                               QStringLiteral("CONTROLE=EST.CONTROLE"), QStringLiteral("ESTOQUE=EST.ESTOQUE"),
@@ -271,13 +295,20 @@ void TfrmConsPreEst::CriaDatasets() {
                                        : QStringLiteral("Controle");
     const QString formato = popDecQtd->isChecked() && prod && dmProd ? dmProd->MascDecQtd(prod)
                                                                      : QStringLiteral("###,###,##0.000");
-    Formata(ds, {"ESTOQUE", "RESERVADO", "WMSBLOQUEADO", "DISPONIVEL"}, formato);
+    Formata(ds, {"ESTOQUE", "RESERVADO", "WMSBLOQUEADO", "DISPONIVEL", "EstMaisInNatura", "QtdFaturada", "QtdReentrega",
+                 "TotalInterno"},
+            formato);
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
   queEstoque->AfterOpen = [this](db::DataSet&) { queEstoqueAfterOpen(); };
   queEstoque->AddCalcField(QStringLiteral("QTDDIAS"), db::FieldType::Integer);
   queEstoque->AddCalcField(QStringLiteral("EmPromocao"), db::FieldType::Boolean).Visible = false;
-  for (const char* n : {"QTDPONTOS", "VC", "QTDPONTOSVC"}) queEstoque->AddCalcField(QLatin1String(n), db::FieldType::Float);
+  for (const char* n : {"QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura", "QtdFaturada", "QtdReentrega", "TotalInterno"})
+    queEstoque->AddCalcField(QLatin1String(n), db::FieldType::Float);
+  // The stock of the in-natura product for one stock row; its conditions
+  // follow the row's columns.
+  queEstInNatura = simples("queEstInNatura", {});
+  queReentrega = simples("queReentrega", {});
   queEstoque->OnCalcFields = [this](db::DataSet& ds) { queEstoqueCalcFields(ds); };
   queTGFLOT = simples(
       "queTGFLOT",
@@ -968,17 +999,24 @@ void TfrmConsPreEst::AbreEstoque() {
   const int prod = ProdutoDetalhe();
   if (!popExibeEstoque->isChecked() || prod == 0) return;
   const QStringList filtros = filtroEstoque_ ? filtroEstoque_->Condicoes() : QStringList();
-  // The grouping changes the columns: the grids take the stock again once
-  // it is open.
-  griEstoque->SetDataSet(nullptr);
-  griEstOri->SetDataSet(nullptr);
   queEstoque->SQL = consPreEst::SQLEstoque(Agrupamento(), filtros, OrdemEstoque, AscEstoque).Linhas;
+  prodInNatura_ = 0;
+  if (habFlv_) {
+    queEstInNatura->Close();
+    queEstInNatura->SQL = QStringList{QStringLiteral("SELECT CODPRODINNATURA FROM TGFPRO WHERE CODPROD = :CODPROD")};
+    queEstInNatura->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+    queEstInNatura->Open();
+    prodInNatura_ = queEstInNatura->IsEmpty() ? 0 : static_cast<int>(queEstInNatura->Fields(0).AsInteger());
+    queEstInNatura->Close();
+  }
+  // The stock's user-defined columns, as "EST" + column.
+  if (DmTSIExiste() && DmTSI().dba.Connected() && DmCamposAdicionais().TemCamposAdicionais(QStringLiteral("TGFEST")))
+    DmCamposAdicionais().AdicionaCampos(QStringLiteral("TGFEST"), QStringLiteral("EST"), nullptr, *queEstoque);
   queEstoque->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
   queEstoque->ParamByName(QStringLiteral("EMPINI")).SetValue(empIni_);
   queEstoque->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);
   if (filtroEstoque_) consPreEst::Vincula(*queEstoque, filtroEstoque_->ParametrosCondicoes());
   queEstoque->Open();
-  LigaGradesEstoque();
 }
 
 void TfrmConsPreEst::queEstoqueAfterOpen() {
@@ -1024,12 +1062,99 @@ void TfrmConsPreEst::queEstoqueCalcFields(db::DataSet& ds) {
   if (const db::Field* val = ds.FindField(QStringLiteral("DTVAL")); val && !val->IsNull() && loteDtVal_)
     ds.FieldByName(QStringLiteral("QTDDIAS"))
         .SetValue(consPreEst::DiasParaVencimento(os::ToQDateTime(hoje_).date(), os::ToQDateTime(val->AsDateTime()).date()));
+  if (habFlv_) Valor(ds, "EstMaisInNatura", Dec(ds, "DISPONIVEL") + EstoqueInNatura(ds));
+  if (ExibeReentrega()) {
+    const auto [faturada, reentrega] = QuantidadesReentrega(ds);
+    Valor(ds, "QtdFaturada", faturada);
+    Valor(ds, "QtdReentrega", reentrega);
+    Valor(ds, "TotalInterno", Dec(ds, "ESTOQUE") + faturada + reentrega);
+  }
   if (!sementes_ || !ds.FindField(QStringLiteral("PERCPUREZA"))) return;
   const num::Decimal est = Dec(ds, "ESTOQUE"), pureza = Dec(ds, "PERCPUREZA");
   const num::Decimal vc = pureza * Dec(ds, "PERCGERMIN") / num::Decimal::Inteiro(100);
   Valor(ds, "QTDPONTOS", est * pureza);
   Valor(ds, "VC", vc);
   Valor(ds, "QTDPONTOSVC", vc * est);
+}
+
+num::Decimal TfrmConsPreEst::EstoqueInNatura(const db::DataSet& ds) {
+  if (prodInNatura_ == 0) return {};
+  // The row's company always; location and partner when the grouping shows
+  // them (0 = any), the batch exactly (one blank when not shown), the kind
+  // of the row.
+  QStringList sql{QStringLiteral("SELECT SUM(ESTOQUE) AS ESTOQUE FROM TGFEST"),
+                  QStringLiteral("WHERE CODPROD = :CODPROD AND ATIVO = 'S' AND CODEMP = :CODEMP"),
+                  QStringLiteral("  AND CONTROLE = :CONTROLE AND TIPO = :TIPO")};
+  const db::Field* local = ds.FindField(QStringLiteral("CODLOCAL"));
+  const db::Field* parc = ds.FindField(QStringLiteral("CODPARC"));
+  const db::Field* ctrl = ds.FindField(QStringLiteral("CONTROLE"));
+  const qint64 codLocal = local ? local->AsInteger() : 0, codParc = parc ? parc->AsInteger() : 0;
+  if (codLocal != 0) sql << QStringLiteral("  AND CODLOCAL = :CODLOCAL");
+  if (codParc != 0) sql << QStringLiteral("  AND CODPARC = :CODPARC");
+  queEstInNatura->Close();
+  queEstInNatura->SQL = sql;
+  queEstInNatura->ParamByName(QStringLiteral("CODPROD")).SetValue(prodInNatura_);
+  queEstInNatura->ParamByName(QStringLiteral("CODEMP")).SetValue(ds.FieldByName(QStringLiteral("CODEMP")).AsInteger());
+  const QString controle = ctrl ? ctrl->AsString() : QString();
+  queEstInNatura->ParamByName(QStringLiteral("CONTROLE")).SetValue(controle.isEmpty() ? QStringLiteral(" ") : controle);
+  const db::Field* tipo = ds.FindField(QStringLiteral("TIPO"));
+  queEstInNatura->ParamByName(QStringLiteral("TIPO"))
+      .SetValue(tipo && tipo->AsString() == QLatin1String("Terceiros") ? QStringLiteral("T") : QStringLiteral("P"));
+  if (codLocal != 0) queEstInNatura->ParamByName(QStringLiteral("CODLOCAL")).SetValue(codLocal);
+  if (codParc != 0) queEstInNatura->ParamByName(QStringLiteral("CODPARC")).SetValue(codParc);
+  queEstInNatura->Open();
+  const num::Decimal total = queEstInNatura->IsEmpty() ? num::Decimal() : Dec(queEstInNatura->Fields(0));
+  queEstInNatura->Close();
+  return total;
+}
+
+bool TfrmConsPreEst::ExibeReentrega() const { return usaReentrega_ && popApresentarReentrega->isChecked(); }
+
+std::pair<num::Decimal, num::Decimal> TfrmConsPreEst::QuantidadesReentrega(const db::DataSet& ds) {
+  // Confirmed notes of the redelivery TOPs (TOP 0 when none is set) with no
+  // load order or on an open one of the company's load-order company: the
+  // quantity moved counts as invoiced without a previous load order and as
+  // redelivery with one.
+  const QList<qint64> tops = topsReentrega_.isEmpty() ? QList<qint64>{0} : topsReentrega_;
+  QStringList nomes;
+  for (int i = 0; i < tops.size(); ++i) nomes << QStringLiteral(":TOP%1").arg(i);
+  QStringList sql{
+      QStringLiteral("SELECT SUM(CASE WHEN COALESCE(CAB.ORDEMCARGAANT, 0) = 0 THEN ITE.QTDNEG * ITE.ATUALESTOQUE ELSE 0 END) AS QTDFATURADA,"),
+      QStringLiteral("  SUM(CASE WHEN COALESCE(CAB.ORDEMCARGAANT, 0) <> 0 THEN ITE.QTDNEG * ITE.ATUALESTOQUE ELSE 0 END) AS QTDREENTREGA"),
+      QStringLiteral("FROM TGFCAB CAB JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"),
+      QStringLiteral("WHERE CAB.STATUSNOTA = 'L' AND CAB.DTNEG >= :DTNEG AND CAB.NUNOTA >= :INICIOCONTEST"),
+      QStringLiteral("  AND CAB.CODTIPOPER IN (") + nomes.join(QStringLiteral(", ")) + QLatin1Char(')'),
+      QStringLiteral("  AND ITE.CODPROD = :CODPROD AND ITE.SEQUENCIA > 0 AND ITE.CONTROLE = :CONTROLE"),
+      QStringLiteral("  AND (COALESCE(CAB.ORDEMCARGA, 0) = 0 OR EXISTS (SELECT 1 FROM TGFORD ORD"),
+      QStringLiteral("    WHERE ORD.ORDEMCARGA = CAB.ORDEMCARGA AND ORD.SITUACAO = 'A' AND ORD.HORASAIDA IS NULL"),
+      QStringLiteral("      AND ORD.CODEMP = COALESCE((SELECT NULLIF(EMP.CODEMPOC, 0) FROM TGFEMP EMP"),
+      QStringLiteral("                                 WHERE EMP.CODEMP = CAB.CODEMP), CAB.CODEMP)))")};
+  const db::Field* emp = ds.FindField(QStringLiteral("CODEMP"));
+  const db::Field* local = ds.FindField(QStringLiteral("CODLOCAL"));
+  const db::Field* parc = ds.FindField(QStringLiteral("CODPARC"));
+  const db::Field* ctrl = ds.FindField(QStringLiteral("CONTROLE"));
+  const qint64 codEmp = emp ? emp->AsInteger() : 0, codLocal = local ? local->AsInteger() : 0,
+               codParc = parc ? parc->AsInteger() : 0;
+  if (codEmp != 0) sql << QStringLiteral("  AND CAB.CODEMP = :CODEMP");
+  if (codParc != 0) sql << QStringLiteral("  AND CAB.CODPARC = :CODPARC");
+  if (codLocal != 0) sql << QStringLiteral("  AND ITE.CODLOCALORIG = :CODLOCAL");
+  queReentrega->Close();
+  queReentrega->SQL = sql;
+  queReentrega->ParamByName(QStringLiteral("DTNEG")).SetValue(os::ToQDateTime(dataReentrega_));
+  queReentrega->ParamByName(QStringLiteral("DTNEG")).DataType = db::FieldType::Date;
+  queReentrega->ParamByName(QStringLiteral("INICIOCONTEST")).SetValue(inicioContEst_);
+  for (int i = 0; i < tops.size(); ++i) queReentrega->ParamByName(QStringLiteral("TOP%1").arg(i)).SetValue(tops[i]);
+  queReentrega->ParamByName(QStringLiteral("CODPROD")).SetValue(ProdutoDetalhe());
+  const QString controle = ctrl ? ctrl->AsString() : QString();
+  queReentrega->ParamByName(QStringLiteral("CONTROLE")).SetValue(controle.isEmpty() ? QStringLiteral(" ") : controle);
+  if (codEmp != 0) queReentrega->ParamByName(QStringLiteral("CODEMP")).SetValue(codEmp);
+  if (codParc != 0) queReentrega->ParamByName(QStringLiteral("CODPARC")).SetValue(codParc);
+  if (codLocal != 0) queReentrega->ParamByName(QStringLiteral("CODLOCAL")).SetValue(codLocal);
+  queReentrega->Open();
+  std::pair<num::Decimal, num::Decimal> r;
+  if (!queReentrega->IsEmpty()) r = {Dec(queReentrega->Fields(0)), Dec(queReentrega->Fields(1))};
+  queReentrega->Close();
+  return r;
 }
 
 void TfrmConsPreEst::griEstoqueRowChanged() {
@@ -1387,9 +1512,6 @@ void TfrmConsPreEst::btnAplicarCotClick() {
 }
 
 void TfrmConsPreEst::radVendasClick() {
-  // The list changes its columns (per note or per partner): the grid takes
-  // it again once it is open.
-  griConsig->SetDataSet(nullptr);
   queNotaConsig->Close();
   const bool vendas = radVendas->isChecked();
   ediDispConisg->setVisible(vendas);
@@ -1428,7 +1550,6 @@ void TfrmConsPreEst::radVendasClick() {
   queNotaConsig->ParamByName(QStringLiteral("EMPFIM")).SetValue(fim);
   for (int i = 0; i < tops.size(); ++i) queNotaConsig->ParamByName(QStringLiteral("TOP%1").arg(i)).SetValue(tops[i]);
   queNotaConsig->Open();
-  griConsig->SetDataSet(queNotaConsig);
   num::Decimal total;
   const int col = queNotaConsig->FieldByName(QStringLiteral("QTD")).Index();
   for (int r = 0; r < queNotaConsig->ModelRowCount(); ++r)
@@ -1504,10 +1625,17 @@ void TfrmConsPreEst::popSelecionarLinhaClick() {
   ediDesc->setVisible(v);
   labDesc->setVisible(v);
   pnlProdEsc->setVisible(v);
+  // Shown for the first time, the panel takes a quarter of the height.
+  if (auto* divisor = qobject_cast<QSplitter*>(pnlProdEsc->parentWidget()); v && divisor) {
+    const QList<int> t = divisor->sizes();
+    const int total = t.value(0) + t.value(1);
+    if (t.value(1) <= 0) divisor->setSizes(total > 0 ? QList<int>{total - total / 4, total / 4} : QList<int>{540, 180});
+  }
   if (db::Field* f = quePreco->FindField(QStringLiteral("PrecoDesc"))) f->Visible = v;
   RxProdEsc->Close();
   TabelaCarrinho = -1;
   if (v) RxProdEsc->Open();
+  if (v && isVisible()) AplicaTamanhos();
 }
 
 void TfrmConsPreEst::btnProdEscLimparClick() {

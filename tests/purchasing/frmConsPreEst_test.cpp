@@ -13,9 +13,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QSplitter>
 #include <QTimer>
 
 #include "base/TovQuery.h"
+#include "base/forms/dmCamposAdicionais.h"
+#include "base/frmFiltros.h"
 #include "base/componentes/TovGrade.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/dmEst.h"
@@ -23,6 +26,7 @@
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "commercial/purchasing/frmConsPreEst.h"
+#include "platform/db/Catalogue.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
@@ -113,6 +117,12 @@ class ConsultaPrecos : public DmTSITest {
     DmTSITest::TearDown();
   }
   void Exec(const char* sql) { dm->dba.ExecSQL(QString::fromUtf8(sql)); }
+  // A new window, reading the parameters and settings again.
+  void Reabre() {
+    delete q;
+    q = new compras::TfrmConsPreEst(nullptr);
+    q->setAttribute(Qt::WA_DeleteOnClose, false);
+  }
   void Produto(int cod, const char* descr) {
     dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODVOL, ATIVO, DECQTD, DECVLR, REFFORN)"
                                    " VALUES (:P, :D, 'UN', 'S', 3, 2, 'RF')"),
@@ -285,9 +295,7 @@ TEST_P(PriceQueryE2E, SettingsAndTheNoteScreensPicker) {
   // hand) sorts by description.
   q->OrdemProdutoColuna = QStringLiteral("CODPROD; DELETE FROM TGFPRO");
   q->GravaConfiguracao(QStringLiteral("estCTabP"));
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   EXPECT_FALSE(q->popExibeEstoque->isChecked());
   EXPECT_TRUE(q->popEstParc->isChecked());
   EXPECT_EQ(q->pesEmpresaAltFim->text(), QStringLiteral("1"));
@@ -437,6 +445,63 @@ TEST_P(PriceQueryE2E, PublicOperationsSortingAndStockFields) {
   EXPECT_TRUE(codigos().isEmpty());
 }
 
+// User-defined columns of the product and of the stock reach the list, the
+// stock (as "EST" + column, through any grouping) and the filter editors;
+// with medicines their columns show and filter by "Sim"/"Não" and by the
+// status list.
+TEST_P(PriceQueryE2E, ColunasDoUsuarioEMedicamentos) {
+  Exec("ALTER TABLE TGFEST ADD COLUMN AD_TIPO VARCHAR(20)");
+  Exec("ALTER TABLE TGFPRO ADD COLUMN AD_COR VARCHAR(20)");
+  Exec("DELETE FROM TSITAB WHERE CODTABELA IN ('TGFEST', 'TGFPRO')");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (911, 'TGFEST', 'Estoque')");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (912, 'TGFPRO', 'Produtos')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, OBRIGATORIO, ORDEM, OPCOESCOMBO)"
+       " VALUES (911, 'AD_TIPO', 'Tipo Estoque', 20, 'M', 'N', 1, 'Piso')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, OBRIGATORIO, ORDEM)"
+       " VALUES (912, 'AD_COR', 'Cor', 20, 'T', 'N', 1)");
+  Exec("UPDATE TGFEST SET AD_TIPO = 'Piso' WHERE CODEMP = 1");
+  Exec("UPDATE TGFPRO SET AD_COR = 'VERDE', LISTALPM = 'S', ONEROSO = 'N', STATUSMED = 2 WHERE CODPROD = 123");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('MEDICAMENTOS', 0, 'S')");
+  dm->dba.Catalog().Invalidate();
+  LiberaCamposAdicionais();
+  struct Libera {
+    ~Libera() { LiberaCamposAdicionais(); }
+  } libera;
+  CarregarParamComerciais(true);
+  Reabre();
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_EQ(q->queProduto->RecordCount(), 1);
+  const db::Field& cor = q->queProduto->FieldByName(QStringLiteral("AD_COR"));
+  EXPECT_TRUE(cor.Visible);
+  EXPECT_EQ(cor.AsString(), QStringLiteral("VERDE"));
+  for (const auto& [campo, rotulo, texto] :
+       {std::tuple{"LISTALPM", "Lista LPM", "Sim"}, std::tuple{"ONEROSO", "Oneroso", "Não"},
+        std::tuple{"STATUSMED", "Status do Medicamento", "Descontinuado"}}) {
+    const db::Field& f = q->queProduto->FieldByName(QLatin1String(campo));
+    EXPECT_TRUE(f.Visible) << campo;
+    EXPECT_EQ(f.DisplayName(), QString::fromUtf8(rotulo));
+    EXPECT_EQ(f.DisplayText(), QString::fromUtf8(texto)) << campo;
+  }
+  TforFiltros *produto = nullptr, *estoque = nullptr;
+  for (TforFiltros* f : q->findChildren<TforFiltros*>()) {
+    if (f->Query1 == q->queProduto) produto = f;
+    if (f->Query1 == q->queEstoque) estoque = f;
+  }
+  ASSERT_TRUE(produto && estoque);
+  EXPECT_TRUE(produto->Opcoes().contains(QStringLiteral("Status do Medicamento@Descontinuado='2'")));
+  EXPECT_TRUE(estoque->Opcoes().contains(QStringLiteral("Tipo Estoque@Piso='Piso'")));
+  // The stock by company, then by partner: the column follows each grouping.
+  for (bool parceiro : {false, true}) {
+    q->popEstParc->setChecked(parceiro);
+    q->popEstPorClick();
+    ASSERT_TRUE(q->queEstoque->Active()) << parceiro;
+    ASSERT_TRUE(q->queEstoque->Locate(QStringLiteral("CODEMP"), {1}));
+    EXPECT_EQ(q->CampoEstoque(QStringLiteral("AD_TIPO")).AsString(), QStringLiteral("Piso")) << parceiro;
+  }
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->CampoEstoque(QStringLiteral("COR")); }),
+            QStringLiteral("Campo COR não encontrado na tabela de estoque."));
+}
+
 // The sales central as the query reaches it: takes 1039 with the note.
 class CentralTeste : public QWidget, public ui::TReceptorMensagens {
  public:
@@ -451,9 +516,7 @@ class CentralTeste : public QWidget, public ui::TReceptorMensagens {
 
 TEST_P(PriceQueryE2E, ReservationsAndPendingPurchaseOrders) {
   Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('EXIBEVARCUSTO', 0, 'S')");
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   const QDateTime dh(QDate(2024, 1, 1), QTime(0, 0));
   const QDateTime hoje = QDateTime(QDate::currentDate(), QTime(0, 0));
   struct Nota {
@@ -505,13 +568,130 @@ TEST_P(PriceQueryE2E, ReservationsAndPendingPurchaseOrders) {
   dvtest::Foto(*q, "consulta_precos_pendentes.png");
 }
 
+// A fiscal-coupon screen that opened the query is shown again when the
+// query closes; any other screen is left as it is.
+class TfrmCupom : public QWidget {
+  Q_OBJECT
+};
+
+TEST_P(PriceQueryE2E, FecharTrazDeVoltaOCupomFiscal) {
+  TfrmCupom cupom;
+  QWidget outra;
+  for (QWidget* tela : {static_cast<QWidget*>(&cupom), &outra}) {
+    tela->hide();
+    q->FormRetorno = tela;
+    q->show();
+    q->close();
+    EXPECT_EQ(tela->isVisible(), tela == &cupom);
+  }
+}
+
+// The panel sizes come back from the settings (a value that is no number
+// keeps the designed size, the stock keeps room for its title) and are
+// written again when the query closes.
+TEST_P(PriceQueryE2E, TamanhosDosPaineisNasConfiguracoes) {
+  dm->SalvarConfiguracao(dm->CodUsuLogado, QStringLiteral("estCTabP"),
+                         {QStringLiteral("HPnlEstoque=250"), QStringLiteral("HPnlProdesc=140"),
+                          QStringLiteral("WgriPrecoLocCont=x"), QStringLiteral("SelecionarLinha=S")});
+  const auto abre = [&] {
+    Reabre();
+    q->resize(1200, 1000);
+    q->show();
+    QCoreApplication::processEvents();
+  };
+  abre();
+  EXPECT_EQ(q->pnlEstoque->height(), 250);
+  EXPECT_EQ(q->pnlProdEsc->height(), 140);
+  // The user moves the stock's splitter; closing keeps where he left it.
+  auto* precoEstoque = static_cast<QSplitter*>(q->pnlEstoque->parentWidget());
+  const QList<int> antes = precoEstoque->sizes();
+  precoEstoque->setSizes({antes[0] + antes[1] - 300, 300});
+  const int estoque = q->pnlEstoque->height();
+  q->close();
+  QStringList linhas;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("estCTabP"), linhas);
+  EXPECT_TRUE(linhas.contains(QStringLiteral("HPnlEstoque=%1").arg(estoque))) << linhas.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(linhas.contains(QStringLiteral("HPnlProdesc=140")));
+  abre();
+  EXPECT_EQ(q->pnlEstoque->height(), estoque);
+}
+
+// With HABFLV the stock adds, per row, the stock of the product's in-natura
+// form in the same company (and location, batch and kind); without it the
+// column is not shown.
+TEST_P(PriceQueryE2E, TotalMaisInNatura) {
+  Filtra(QString(), QStringLiteral("123"));
+  EXPECT_FALSE(q->queEstoque->FieldByName(QStringLiteral("EstMaisInNatura")).Visible);
+  Produto(126, "CAFE EM GRAO");
+  Exec("UPDATE TGFPRO SET CODPRODINNATURA = 126 WHERE CODPROD = 123");
+  for (const char* v : {"(1, 126, 1, ' ', 10, 5, 'P')", "(1, 126, 1, ' ', 11, 2, 'P')", "(1, 126, 1, 'L1', 10, 100, 'P')",
+                        "(1, 126, 1, ' ', 0, 50, 'T')", "(2, 126, 1, ' ', 10, 7, 'P')"})
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, ESTOQUE, TIPO,"
+                                   " RESERVADO, ATIVO) VALUES ") +
+                    QString::fromLatin1(v).replace(QStringLiteral("')"), QStringLiteral("', 0, 'S')")));
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('HABFLV', 0, 'S')");
+  Reabre();
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->queEstoque->Active());
+  EXPECT_TRUE(q->queEstoque->FieldByName(QStringLiteral("EstMaisInNatura")).Visible);
+  for (const auto& [emp, total] : {std::pair{1, 48.0 + 7}, std::pair{2, 24.0 + 7}}) {
+    ASSERT_TRUE(q->queEstoque->Locate(QStringLiteral("CODEMP"), {emp}));
+    EXPECT_DOUBLE_EQ(F(*q->queEstoque, "EstMaisInNatura"), total) << emp;
+  }
+  // By partner: only that partner's in-natura stock.
+  q->popEstParc->setChecked(true);
+  q->popEstPorClick();
+  ASSERT_TRUE(q->queEstoque->Locate(QStringLiteral("CODEMP;CODPARC"), {1, 11}));
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "EstMaisInNatura"), 12.0 + 2);
+}
+
+// With USAESTOQREENT and "Apresentar campos sobre Reentrega" each stock row
+// shows what the redelivery TOPs moved: without a previous load order as
+// invoiced, with one as redelivery; notes on a load order count only while
+// the order is open.
+TEST_P(PriceQueryE2E, QuantidadesDeReentrega) {
+  for (const char* p : {"('USAESTOQREENT', 0, 'S', NULL, NULL)", "('TOPESTFATREENT', 0, NULL, '700', NULL)",
+                        "('NRODIASREENT', 0, NULL, NULL, 30)"})
+    Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO, TEXTO, INTEIRO) VALUES %1").arg(QLatin1String(p)).toUtf8().constData());
+  Exec("INSERT INTO TGFORD (CODEMP, ORDEMCARGA, SITUACAO) VALUES (1, 9, 'A')");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFORD (CODEMP, ORDEMCARGA, SITUACAO, HORASAIDA) VALUES (1, 8, 'A', :H)"),
+                  {{QStringLiteral("H"), {QDateTime::currentDateTime(), db::FieldType::DateTime}}});
+  const struct {
+    int nunota, top, ordem, anterior;
+    const char* status;
+    double qtd;
+  } notas[] = {{1, 700, 0, 0, "L", 5}, {2, 700, 0, 3, "L", 2}, {3, 700, 9, 0, "L", 4},
+               {4, 700, 8, 0, "L", 100}, {5, 701, 0, 0, "L", 100}, {6, 700, 0, 0, "A", 100}};
+  for (const auto& n : notas) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC, STATUSNOTA,"
+                                   " DTNEG, ORDEMCARGA, ORDEMCARGAANT) VALUES (:N, 1, :T, :D, 'V', 10, :S, :D, :O, :A)"),
+                    {{QStringLiteral("N"), {n.nunota}}, {QStringLiteral("T"), {n.top}},
+                     {QStringLiteral("S"), {QString::fromLatin1(n.status)}},
+                     {QStringLiteral("D"), {QDateTime(QDate::currentDate(), QTime()), db::FieldType::Date}},
+                     {QStringLiteral("O"), {n.ordem}}, {QStringLiteral("A"), {n.anterior}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE,"
+                                   " QTDNEG, ATUALESTOQUE) VALUES (:N, 1, 1, 123, 1, ' ', :Q, -1)"),
+                    {{QStringLiteral("N"), {n.nunota}}, {QStringLiteral("Q"), {n.qtd}}});
+  }
+  Reabre();
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->queEstoque->Active());
+  EXPECT_FALSE(q->queEstoque->FieldByName(QStringLiteral("TotalInterno")).Visible);
+  q->popApresentarReentrega->trigger();
+  ASSERT_TRUE(q->queEstoque->Locate(QStringLiteral("CODEMP"), {1}));
+  EXPECT_TRUE(q->queEstoque->FieldByName(QStringLiteral("TotalInterno")).Visible);
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "QtdFaturada"), -9);
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "QtdReentrega"), -2);
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "TotalInterno"), 48 - 11);
+  ASSERT_TRUE(q->queEstoque->Locate(QStringLiteral("CODEMP"), {2}));
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "TotalInterno"), 24);
+}
+
 TEST_P(PriceQueryE2E, PricesPerLocation) {
   Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('PRECOPORLOC', 0, 'S')");
   Exec("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) VALUES (1, 123, 1, ' ', 2.75)");
   CarregarParamComerciais(true);
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   Filtra(QString(), QStringLiteral("123"));
   ASSERT_TRUE(q->quePrecoLocCont->Active());
   ASSERT_EQ(q->quePrecoLocCont->RecordCount(), 1);  // location 1 (location 0 has no row of its own)
@@ -522,9 +702,7 @@ TEST_P(PriceQueryE2E, PricesPerLocation) {
 
 TEST_P(PriceQueryE2E, LabelsOfTheChosenProducts) {
   Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('IMPETICARCOMPRA', 0, 'S')");
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   EXPECT_FALSE(q->btnEtiqueta->isHidden());
   // The default printer is a label printer whose port is a file.
   QTemporaryDir dir;
@@ -570,9 +748,7 @@ TEST_P(PriceQueryE2E, BatchHintAndDaysToExpiry) {
   Exec("INSERT INTO TCIEST (CODPROD, TITULO, TIPO) VALUES (126, 'Umidade', 'N')");
   Exec("INSERT INTO TGFLOT (CODPROD, CODEMP, CODLOCAL, CONTROLE, TITULO, TEXTO) VALUES (126, 1, 0, 'L1', 'Origem', 'MG')");
   Exec("INSERT INTO TGFLOT (CODPROD, CODEMP, CODLOCAL, CONTROLE, TITULO, NUMERO) VALUES (126, 1, 0, 'L1', 'Umidade', 12.5)");
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   Filtra(QString(), QStringLiteral("126"));
   ASSERT_TRUE(q->queEstoque->Active());
   ASSERT_EQ(q->queEstoque->RecordCount(), 1);
@@ -663,9 +839,7 @@ TEST_P(PriceQueryE2E, SerialNumbersAndTheirExport) {
                     {{QStringLiteral("N"), {sr.nunota}},
                      {QStringLiteral("S"), {QString::fromLatin1(sr.serie)}},
                      {QStringLiteral("A"), {sr.atualiza}}});
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   ASSERT_GE(q->pagProd->indexOf(q->tabSerie), 0);
   Filtra(QString(), QStringLiteral("123"));
   q->pagProd->setCurrentWidget(q->tabSerie);
@@ -710,9 +884,7 @@ TEST_P(PriceQueryE2E, ConsignmentsOfTheProduct) {
                                    " QTDNEG, QTDENTREGUE, VLRUNIT, VLRTOT, PENDENTE) VALUES (:N, 1, 1, 123, 1, ' ', :Q, 0, 1, 1, 'S')"),
                     {{QStringLiteral("N"), {n.nunota}}, {QStringLiteral("Q"), {n.qtd}}});
   }
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   EXPECT_EQ(q->pagProd->tabText(q->pagProd->indexOf(q->tabPendentes)), QStringLiteral("Entradas Pendentes/Consignações"));
   EXPECT_TRUE(q->radVendas->isChecked());
   EXPECT_FALSE(q->radCompras->isEnabled());
@@ -882,9 +1054,7 @@ TEST_P(PriceQueryE2E, PromotionsByCompanyAndLocation) {
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFPROM (CODPROMO, DESCRPROMO, DTINICIAL, ATIVO) VALUES (1, 'SEMANA', :D, 'S')"),
                   {{QStringLiteral("D"), {QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)), db::FieldType::DateTime}}});
   Exec("INSERT INTO TGFPROI (CODPROMO, CODPROD, LISEMPRESA, LISLOCAL, TIPO, PERCENTUAL) VALUES (1, 123, '1', 'TODOS', 'D', 10)");
-  delete q;
-  q = new compras::TfrmConsPreEst(nullptr);
-  q->setAttribute(Qt::WA_DeleteOnClose, false);
+  Reabre();
   q->popExibirPrecoPromo->setChecked(true);
   Filtra(QString(), QStringLiteral("123"));
   // The product is on promotion for the user's company 1 ...
@@ -909,3 +1079,5 @@ TEST_P(PriceQueryE2E, PromotionsByCompanyAndLocation) {
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace
+
+#include "frmConsPreEst_test.moc"

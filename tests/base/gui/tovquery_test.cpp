@@ -271,3 +271,47 @@ TEST_P(GradeControles, ColunaSemComboUsaOEditorComum) {
 DV_DB_TEST_SUITE(GradeControles);
 
 }  // namespace
+
+namespace {
+
+// ---- reopening with other columns ----------------------------------------------------
+// A query the grid shows may reopen with fewer (or more) columns, as a
+// grouping or a per-partner list does: the grid follows without the
+// caller taking the query away first.
+
+class GradeReaberta : public dvtest::DbTest {};
+
+TEST_P(GradeReaberta, MenosEMaisColunasSemDesligarAGrade) {
+  Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, DESCRICAO, LOGICO, INTEIRO) VALUES ('A', 0, 'Um', 'S', 1)"));
+  QWidget form;
+  TTovQuery q(&form, &Db());
+  q.setObjectName(QStringLiteral("queParam"));
+  q.SQL << QStringLiteral("SELECT CHAVE, CODUSU, DESCRICAO, LOGICO, INTEIRO FROM TSIPAR WHERE CHAVE = 'A'");
+  q.Open();
+  auto* grade = new TTovGrade(&form);
+  grade->SetDataSet(&q);
+  form.show();
+  ASSERT_EQ(grade->Modelo()->columnCount(), 5);
+  grade->setCurrentIndex(grade->Modelo()->index(0, 4));
+
+  q.Close();
+  q.SQL.clear();
+  q.SQL << QStringLiteral("SELECT CHAVE, INTEIRO FROM TSIPAR WHERE CHAVE = 'A'");
+  q.Open();
+  ASSERT_EQ(grade->Modelo()->columnCount(), 2);
+  EXPECT_EQ(grade->horizontalHeader()->count(), 2);
+  EXPECT_EQ(grade->CampoDaColuna(1)->FieldName(), QStringLiteral("INTEIRO"));
+  EXPECT_EQ(grade->TextoCelula(grade->Modelo()->index(0, 1)), QStringLiteral("1"));
+  grade->repaint();
+
+  q.Close();
+  q.SQL.clear();
+  q.SQL << QStringLiteral("SELECT DESCRICAO, LOGICO, CHAVE FROM TSIPAR WHERE CHAVE = 'A'");
+  q.Open();
+  ASSERT_EQ(grade->Modelo()->columnCount(), 3);
+  EXPECT_EQ(grade->TextoCelula(grade->Modelo()->index(0, 0)), QStringLiteral("Um"));
+  grade->repaint();
+}
+DV_DB_TEST_SUITE(GradeReaberta);
+
+}  // namespace
