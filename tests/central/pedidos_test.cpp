@@ -1,0 +1,287 @@
+// The order selection on both engines: direct invoicing after the overdue
+// titles check with its release of event 22, marking orders not pending
+// (TOP list parameter, one DTALTER for header and items), the validation
+// run with its log, and the plain rules of the order screen.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "base/parametrosDV.h"
+#include "base/security/frmLiberacoesPendentes.h"
+#include "base/security/frmNomeArqTexto.h"
+#include "base/servicos/dmAtraso.h"
+#include "base/servicos/frmPrepNota.h"
+#include "commercial/central/frmSelPed.h"
+#include "commercial/central/pedidosRegras.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/Exception.h"
+#include "platform/os/DateTime.h"
+#include "tests/noteheader/ResumoTest.h"
+#include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
+
+namespace pedidos_test {
+
+// The preparation dialog as a person who confirms the destination TOP 20.
+class PrepVenda : public TfrmPrepNota {
+ public:
+  bool Prepara(TdmFaturamento& fat, const QString&, const QString&, int, bool, bool, int) override {
+    fat.DefineTOPDestino(20);
+    return true;
+  }
+};
+
+// Commercial checks that find nothing, so that a validation run depends on
+// the stored releases alone.
+class AtrasoLimpo : public TdmAtraso {
+ public:
+  void ValidarNota(qint64 nuNota, QStringList&, QStringList&, QStringList&) override { Validadas << nuNota; }
+  static inline QList<qint64> Validadas;
+};
+
+class PedidosTest : public ResumoTest {
+ protected:
+  void SetUp() override {
+    ResumoTest::SetUp();
+    dm->CodUsuLogado = 0;
+    ParamInteiro(QStringLiteral("NRODIASNOTA"), 3650);
+    delete &DmFaturamento(*dm);
+    TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"CODTIPOPERDESTINO", 20}, {"BASENUMERACAO", "A"}, {"EMITENOTA", "P"}});
+    TOP(20, QStringLiteral("V"),
+        {{"ATUALEST", "B"}, {"ATUALFIN", 0}, {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"CALCICMS", "G"},
+         {"ATUALLIVFIS", "N"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"}, {"CUPOMFISCAL", "N"}, {"EMITENOTA", "N"}});
+    Contador(QStringLiteral("VENDA"), 1, 41);
+    Parceiro(5);
+    Produto(100);
+    Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 100}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                      {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 100000.0}, {"RESERVADO", 0.0}});
+    RegistroPrepNota::Registra([] { return new PrepVenda; });
+  }
+  void TearDown() override {
+    delete &DmFaturamento(*dm);
+    RegistroPrepNota::Registra({});
+    RegistroDmAtraso::Registra({});
+    ResumoTest::TearDown();
+  }
+  // A pending sales order of partner 5 with one item (2 of product 100 at 10.00).
+  void Pedido(qint64 n, const QString& status = QStringLiteral("L"), int top = 10) {
+    Nota(n, top, QStringLiteral("P"),
+         {{"CODPARC", 5}, {"STATUSNOTA", status}, {"CODTIPVENDA", 0}, {"VLRNOTA", 20.0}, {"DTNEG", Dt(2026, 11, 10)},
+          {"DTMOV", Dt(2026, 11, 10)}, {"NUMNOTA", n}, {"APROVADO", "S"}, {"PENDENTE", "S"}});
+    Item(n, 1, 100, 2, 10, {{"STATUSNOTA", status}, {"PENDENTE", "S"}});
+  }
+  std::unique_ptr<TfrmSelPed> Tela() {
+    CarregarParamComerciais(true);
+    dm->CarregaChavesDV();
+    Motor();
+    delete &DmFaturamento(*dm);
+    DmFaturamento(*dm).Espera = [](int) {};
+    auto t = std::make_unique<TfrmSelPed>(nullptr, QLatin1Char('P'));
+    t->DireitoFaturar = true;
+    t->resize(1100, 700);
+    t->btnAplicarClick();
+    return t;
+  }
+  qint64 Num(const QString& sql) { return Valor(sql).toLongLong(); }
+  ui::ScriptedInteraction& Ui() { return ui_.script; }
+  // Overdue receivable titles of partner 5, and its maximum of them.
+  void TitulosVencidos(int quantos, int maximo) {
+    Exec(QStringLiteral("UPDATE TGFPAR SET QTDMAXTITVENCIDOS = :M WHERE CODPARC = 5"), {{"M", {maximo, db::FieldType::Integer}}});
+    Exec(QStringLiteral("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, VALIDAQTDMAXTITVENCIDOS) VALUES (1, 'BOLETO', 'S')"));
+    const TDateTime venc = std::floor(dm->DataServidor()) - 30;
+    for (int i = 1; i <= quantos; ++i)
+      Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, RECDESP, PROVISAO, CODPARC, CODTIPTIT, DTNEG, DTVENC,"
+                          " DHMOV, VLRDESDOB) VALUES (:N, 1, 1, 'N', 5, 1, :V, :V, :V, 10)"),
+           {{"N", {9000 + i, db::FieldType::Integer}}, {"V", {os::ToQDate(venc), db::FieldType::Date}}});
+  }
+  // A release of event 22 for an order: decided (value released) or still
+  // waiting (no DHLIB).
+  void Liberacao(qint64 nuNota, double atual, double liberado, bool decidida) {
+    Exec(QStringLiteral("INSERT INTO TSILIB (NUCHAVE, TABELA, EVENTO, SEQUENCIA, VLRATUAL, VLRLIMITE, VLRLIBERADO,"
+                        " DHLIB, CODUSULIB) VALUES (:N, 'TGFCAB', 22, 0, :A, 1, :L, :D, 1)"),
+         {{"N", {nuNota, db::FieldType::Integer}},
+          {"A", {atual, db::FieldType::Float}},
+          {"L", {liberado, db::FieldType::Float}},
+          {"D", {decidida ? QVariant(os::ToQDateTime(dm->DataHoraServidor())) : QVariant(), db::FieldType::DateTime}}});
+  }
+};
+
+// The whole road of the order screen: invoicing held back by the overdue
+// titles until a release above the count exists, a listed TOP refused when
+// marking not pending, marking with one DTALTER, and the validation run.
+class OrdersOpticsE2E : public PedidosTest {};
+
+TEST_P(OrdersOpticsE2E, FaturamentoDiretoComTitulosVencidosLiberados) {
+  ParamLogico(QString::fromLatin1(dv::kModuloLiberacaoLimites), "S");
+  ParamLogico(QStringLiteral("VALQTDTITVENC"), "S");
+  TitulosVencidos(2, 1);
+  Pedido(10);
+  Pedido(11);
+  auto t = Tela();
+  ASSERT_EQ(t->queSel->RecordCount(), 2);
+  EXPECT_EQ(t->windowTitle(), QStringLiteral("Seleção de Pedido"));
+  EXPECT_TRUE(t->btnFaturamento->isEnabled());
+  QList<std::tuple<qint64, double, double>> pedidas;
+  t->SolicitaLiberacao = [&](qint64 n, double lim, double venc) { pedidas.append({n, lim, venc}); };
+  t->ExibePendentes = [](const QString& chaves) {
+    TfrmLiberacoesPendentes w;
+    return w.AbrePendentes(chaves);
+  };
+  // Without a release: the request of event 22 for the first order, with
+  // the partner's limit and the count, and the invoicing stops.
+  t->MarcaLinha(0);
+  t->MarcaLinha(1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { t->popFaturamentoClick(); }), QStringLiteral("Aguardando Liberação de Limites."));
+  ASSERT_EQ(pedidas.size(), 1);
+  EXPECT_EQ(std::get<1>(pedidas.first()), 1.0);
+  EXPECT_EQ(std::get<2>(pedidas.first()), 2.0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 0);
+  EXPECT_TRUE(t->btnFaturamento->isEnabled());  // refreshed after the refusal
+
+  // Released above the count for both orders: the two become one confirmed sale.
+  Liberacao(10, 2, 3, true);
+  Liberacao(11, 2, 3, true);
+  pedidas.clear();
+  t->MarcaLinha(0);
+  t->MarcaLinha(1);
+  Ui().Push(ui::mrNo);  // "Uma nota para cada?"
+  t->popFaturamentoClick();
+  EXPECT_TRUE(pedidas.isEmpty());
+  ASSERT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE TIPMOV = 'V'")).toString(), QStringLiteral("L"));
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+TEST_P(OrdersOpticsE2E, MarcarNaoPendenteComListaDeTOPs) {
+  Pedido(10);
+  Pedido(11, QStringLiteral("A"));
+  ParamTexto(QStringLiteral("TOPALTPENDEN"), QStringLiteral("30,10"));
+  auto t = Tela();
+  t->queSel->First();
+  Ui().Push(ui::mrYes);
+  t->mnuMarcacomonopendenteClick();
+  const QString recusa = QStringLiteral("Atenção ! movimento de numero [ %1 ] tem Cód.TOP não permitido pelo parâmetro TOPALTPENDEN")
+                             .arg(t->queSel->FieldByName(QStringLiteral("NUNOTA")).AsInteger());
+  EXPECT_TRUE(Ui().Texts().contains(recusa)) << Ui().Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE PENDENTE = 'N'")), 0);
+
+  // A list that names TOP 1 only (the text "10" holds "1", the set does not).
+  Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = '100,1' WHERE CHAVE = 'TOPALTPENDEN'"));
+  t->btnAplicarClick();
+  // Several marked: only the confirmed order (10) qualifies.
+  t->MarcaLinha(0);
+  t->MarcaLinha(1);
+  Ui().Push(ui::mrYes);
+  t->mnuMarcacomonopendenteClick();
+  EXPECT_TRUE(Ui().Texts().contains(
+      QStringLiteral("Marcar como NÃO pendente as linhas selecionadas?\rATENÇÃO:\rNOTAS NÃO CONFIRMADAS NÃO SERÃO MARCADAS")));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFCAB WHERE NUNOTA = 10")).toString(), QStringLiteral("N"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFITE WHERE NUNOTA = 10")).toString(), QStringLiteral("N"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFCAB WHERE NUNOTA = 11")).toString(), QStringLiteral("S"));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB CAB JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"
+                               " WHERE CAB.NUNOTA = 10 AND ITE.DTALTER = CAB.DTALTER")),
+            1);
+  // One marked order of status A qualifies alone.
+  ASSERT_TRUE(t->queSel->Active());
+  for (t->queSel->First(); !t->queSel->Eof(); t->queSel->Next())
+    if (t->queSel->FieldByName(QStringLiteral("NUNOTA")).AsInteger() == 11) break;
+  Ui().Push(ui::mrYes);
+  t->mnuMarcacomonopendenteClick();
+  EXPECT_TRUE(Ui().Texts().contains(QStringLiteral("Marcar como NÃO pendente a linha selecionada?")));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFITE WHERE NUNOTA = 11")).toString(), QStringLiteral("N"));
+  // Without the invoicing right nobody marks, the creator neither.
+  Exec(QStringLiteral("UPDATE TGFCAB SET PENDENTE = 'S', CODUSUINC = 0"));
+  t->btnAplicarClick();
+  t->DireitoFaturar = false;
+  t->popItemPopup();
+  EXPECT_FALSE(t->mnuMarcacomonopendente->isEnabled());
+  EXPECT_FALSE(dvtest::MensagemDe([&] { t->mnuMarcacomonopendenteClick(); }).isEmpty());
+  t->DireitoFaturar = true;
+  t->popItemPopup();
+  EXPECT_TRUE(t->mnuMarcacomonopendente->isEnabled());
+}
+
+TEST_P(OrdersOpticsE2E, ValidacaoConfirmaOsLimposEGravaOLog) {
+  ParamLogico(QString::fromLatin1(dv::kModuloLiberacaoLimites), "S");
+  RegistroDmAtraso::Registra([] { return new AtrasoLimpo; });
+  AtrasoLimpo::Validadas.clear();
+  Pedido(10, QStringLiteral("A"));
+  Pedido(11, QStringLiteral("A"));
+  Pedido(12, QStringLiteral("A"));
+  Pedido(13);  // confirmed and pending: not processed
+  Liberacao(11, 5, 0, false);
+  QTemporaryDir pasta;
+  auto t = Tela();
+  t->mnuSelecTodosClick();
+  t->MostraNomeArquivo = [&](TfrmNomeArqTexto& d) {
+    d.SetDiretorio(pasta.path());
+    d.SetArquivo(QStringLiteral("validacao.txt"));
+    return true;
+  };
+  const QString caminho = t->ValidarPedidosSelecionados();
+  EXPECT_EQ(caminho, QDir(pasta.path()).filePath(QStringLiteral("validacao.txt")));
+  EXPECT_EQ(AtrasoLimpo::Validadas.size(), 3);
+  for (const auto& [n, status] : {std::pair{10, "L"}, {11, "A"}, {12, "L"}})
+    EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = %1").arg(n)).toString(),
+              QString::fromLatin1(status))
+        << n;
+  QFile f(caminho);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QString log = QString::fromLatin1(f.readAll());
+  EXPECT_TRUE(log.startsWith(QStringLiteral("Início: ")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Pedido: 11 Parceiro: 5-")));
+  EXPECT_TRUE(log.contains(QStringLiteral(" Nro Único: 11\nAguardando Outras Liberações.\n")));
+  EXPECT_EQ(log.count(QStringLiteral("  Confirmado.")), 2);
+  EXPECT_TRUE(log.contains(QStringLiteral("\n3 pedidos processados.\n2 pedidos Confirmados.\nTérmino: ")));
+  EXPECT_TRUE(Ui().openedDocuments.contains(caminho));
+  // The folder and file are kept for the next run.
+  EXPECT_EQ(t->ArquivoLog, QStringLiteral("validacao.txt"));
+  auto outra = std::make_unique<TfrmSelPed>(nullptr, QLatin1Char('P'));
+  EXPECT_EQ(outra->ArquivoLog, QStringLiteral("validacao.txt"));
+  // Cancelled file dialog, and the run without the limit-release option.
+  t->MostraNomeArquivo = [](TfrmNomeArqTexto&) { return false; };
+  EXPECT_EQ(dvtest::MensagemDe([&] { t->ValidarPedidosSelecionados(); }), QStringLiteral("Cancelado a pedido do usuário."));
+  t->LiberacaoLimites = false;
+  EXPECT_EQ(dvtest::MensagemDe([&] { t->ValidarPedidosSelecionados(); }),
+            QStringLiteral("Não pode ser usado sem liberação por alçada."));
+  dvtest::Foto(*t, "selecao_pedidos.png");
+}
+
+DV_DB_TEST_SUITE(OrdersOpticsE2E);
+
+// ---- plain rules -------------------------------------------------------------------------------
+
+TEST(PedidosRegras, ListasDeTOPsSaoConjuntos) {
+  const struct {
+    const char* lista;
+    qint64 top;
+    bool membro;
+  } casos[] = {{"10,20", 1, false}, {"10,20", 10, true}, {"10, 20", 20, true}, {"", 0, false}, {"(5)", 5, true}};
+  for (const auto& c : casos) EXPECT_EQ(pedidos::TOPNaLista(QString::fromLatin1(c.lista), c.top), c.membro) << c.lista;
+  EXPECT_THROW(pedidos::TOPNaLista(QStringLiteral("10;x"), 10), Exception);
+}
+
+TEST(PedidosRegras, MensagensDeRateioEChavesDeLiberacao) {
+  EXPECT_EQ(pedidos::MensagemRateioFrete({}), QString());
+  EXPECT_EQ(pedidos::MensagemRateioFrete({7}),
+            QStringLiteral("Ainda não foi feita a Finalização/Rateio do Frete da Ordem de Carga: 7"));
+  QList<qint64> ordens;
+  for (int i = 1; i <= 11; ++i) ordens << i;
+  EXPECT_EQ(pedidos::MensagemRateioFrete(ordens),
+            QStringLiteral("Ainda não foi feita a Finalização/Rateio do Frete das Ordens de Carga: \r\n"
+                           "1, 2, 3, 4, 5, 6, 7, 8, 9\r\n10, 11"));
+  QList<qint64> notas;
+  for (int i = 1; i <= 1001; ++i) notas << i;
+  const QString chaves = pedidos::ListaChavesLiberacao(notas);
+  EXPECT_TRUE(chaves.startsWith(QStringLiteral("1,2,")));
+  EXPECT_TRUE(chaves.contains(QStringLiteral("998,999) OR NUCHAVE IN (1000,1001")));
+  EXPECT_EQ(chaves.count(QStringLiteral("OR NUCHAVE")), 1);
+}
+
+}  // namespace pedidos_test
