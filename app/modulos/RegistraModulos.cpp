@@ -13,6 +13,7 @@
 #include "base/security/telasTrigger.h"
 #include "base/security/telasUsuarios.h"
 #include "commercial/central/dmCancelNota.h"
+#include "commercial/central/frmVendaCasadaPedidos.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/central/frmLimiteVodeDuzu.h"
 #include "commercial/central/frmVerMargem.h"
@@ -95,6 +96,7 @@ void RegistraModulos(TDmTSI& dm) {
   // The letters' menu entries open the service central of their letter.
   RegistraCentral();
   RegistraDmCancelNota();
+  RegistraVendaCasada();
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.

@@ -19,6 +19,7 @@
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmAtraso.h"
 #include "base/servicos/dmWMS.h"
+#include "commercial/central/frmVendaCasadaPedidos.h"
 #include "commercial/central/pedidosRegras.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -83,6 +84,8 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   popFaturamento = acao("popFaturamento", QStringLiteral("Faturar &Direto (com emissão da nota)..."));
   mnuMarcacomonopendente = acao("mnuMarcacomonopendente", QStringLiteral("Marcar como não pendente"));
   popValidarSilencioso = acao("popValidarSilencioso", QStringLiteral("Validar os Pedidos Selecionados..."));
+  popVendasCasadas = acao("popVendasCasadas", QStringLiteral("Exibir capacidade de atendimento..."));
+  popVendasCasadas->setEnabled(venda && dm.ParamLogico(QStringLiteral("VENDACASADA")) == QLatin1String("S"));
 
   // Who may see marking not pending: not a user whose access letters hold
   // "2", nor an installation with VORDALINE.
@@ -105,14 +108,15 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   FatEstoque = venda && dm.ParamLogico(QStringLiteral("FATEST-RESERV")) == QLatin1String("N");
 
   if (!DireitoFaturar) {
+    popVendasCasadas->setEnabled(false);
     popFaturamento->setEnabled(false);
     btnFaturar->setEnabled(false);
-    btnFaturar->setProperty("tag", 1);
+    btnFaturar->setProperty("Tag", 1);
   }
   // Direct invoicing blocked by parameter keeps the button's tag 1.
   if ((venda && dm.ParamLogico(QStringLiteral("BTNFATURARDIR")) == QLatin1String("N")) ||
       (Letra == QLatin1Char('O') && dm.ParamLogico(QStringLiteral("BTNFATURARDIRC")) == QLatin1String("N"))) {
-    btnFaturamento->setProperty("tag", 1);
+    btnFaturamento->setProperty("Tag", 1);
     popFaturamento->setEnabled(false);
   }
   if (FatEstoque) btnFaturamento->setText(QStringLiteral("Fat.E&stoq."));
@@ -140,6 +144,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   liga(popFaturarPedido, &QAction::triggered, &TfrmSelPed::btnFaturarClick);
   liga(mnuMarcacomonopendente, &QAction::triggered, &TfrmSelPed::mnuMarcacomonopendenteClick);
   liga(popValidarSilencioso, &QAction::triggered, &TfrmSelPed::popValidarSilenciosoClick);
+  liga(popVendasCasadas, &QAction::triggered, &TfrmSelPed::popVendasCasadasClick);
   connect(popItem, &QMenu::aboutToShow, this, [this] { Protegido([this] { popItemPopup(); }); });
 }
 
@@ -152,7 +157,7 @@ TfrmSelecao* CriaSelecaoPedidos(QWidget* dono, QChar letra, QScrollArea* host) {
 
 void TfrmSelPed::AtualizaBotoesFaturamento() {
   const bool dados = TemDados(queSel);
-  const bool bloqueado = btnFaturamento->property("tag").toInt() == 1;
+  const bool bloqueado = btnFaturamento->property("Tag").toInt() == 1;
   const bool direto = DireitoFaturar && dados && (Letra == QLatin1Char('P') || Letra == QLatin1Char('O')) && !bloqueado;
   popFaturamento->setEnabled(direto);
   btnFaturamento->setEnabled(direto);
@@ -310,6 +315,17 @@ QString TfrmSelPed::ValidarPedidosSelecionados() {
   f.close();
   if (!ui::Ui().OpenDocument(caminho)) ui::Ui().ViewTextFile(caminho);
   return caminho;
+}
+
+// ---- service capacity -------------------------------------------------------------------------
+
+void TfrmSelPed::popVendasCasadasClick() {
+  if (!TemDados(queSel)) return;
+  const QString lista = ListaNotasSelecionadas();
+  if (lista == QLatin1String("()")) return;
+  TfrmVendaCasadaPedidos janela(this, QLatin1Char('P'));
+  janela.Mostra = MostraVendasCasadas;
+  janela.ExibirVendasCasadas(lista, false);
 }
 
 // ---- settings ---------------------------------------------------------------------------------

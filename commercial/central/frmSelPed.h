@@ -17,6 +17,7 @@
 
 class QPushButton;
 class TfrmNomeArqTexto;
+class TfrmVendaCasadaPedidos;
 
 class TfrmSelPed : public TfrmSelecao {
   Q_OBJECT
@@ -35,7 +36,7 @@ class TfrmSelPed : public TfrmSelecao {
   // ---- controls ----------------------------------------------------------------------
   QPushButton* btnFaturamento = nullptr;  // "Fat.Diret&o"
   QAction *mnuMarcacomonopendente = nullptr, *popFaturamento = nullptr, *popFaturarPedido = nullptr,
-          *popValidarSilencioso = nullptr;
+          *popValidarSilencioso = nullptr, *popVendasCasadas = nullptr;
 
   // ---- menu state --------------------------------------------------------------------
   // The enabling of the order pop-up's entries for the current order.
@@ -73,6 +74,12 @@ class TfrmSelPed : public TfrmSelecao {
   // the log; answers the log's path.
   QString ValidarPedidosSelecionados();
   std::function<bool(TfrmNomeArqTexto&)> MostraNomeArquivo;  // tests answer it
+
+  // ---- service capacity ------------------------------------------------------------
+  // "Exibir capacidade de atendimento...": the linked-sales window over the
+  // marked orders.
+  void popVendasCasadasClick();
+  std::function<void(TfrmVendaCasadaPedidos&)> MostraVendasCasadas;  // tests answer it
 
   // ---- settings ----------------------------------------------------------------------
   void CarregaConfiguracaoPedidos();

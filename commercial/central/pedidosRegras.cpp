@@ -46,4 +46,16 @@ QStringList RodapeLog(int processados, int confirmados, TDateTime termino) {
           QStringLiteral("Término: ") + MomentoLog(termino)};
 }
 
+TAtendimento CalculaAtendimento(const QList<TItemAtendimento>& itens) {
+  TAtendimento r;
+  for (const TItemAtendimento& i : itens) {
+    const num::Decimal valor = (i.Quantidade * i.VlrUnit).Arredonda(2);
+    r.Total += valor;
+    if (i.Quantidade < i.Estoque) r.AAtender += valor;
+    else if (num::Decimal() < i.Estoque) r.AAtender += (i.Estoque * i.VlrUnit).Arredonda(2);
+  }
+  r.Percentual = r.AAtender.BaseDe(r.Total).Arredonda(2);  // zero for a total of zero
+  return r;
+}
+
 }  // namespace pedidos

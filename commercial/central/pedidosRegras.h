@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
 namespace pedidos {
@@ -32,5 +33,16 @@ QString LinhaPedidoLog(qint64 numNota, qint64 codParc, const QString& nomeParc, 
 QString MomentoLog(TDateTime momento);
 // The closing lines of the log (after the orders).
 QStringList RodapeLog(int processados, int confirmados, TDateTime termino);
+
+// One pending item of an order as the service capacity sees it.
+struct TItemAtendimento {
+  num::Decimal Quantidade, VlrUnit, Estoque;
+};
+// How much of an order the stock can serve: its total value, the value to
+// serve and the percentage (0 when the order is worth nothing).
+struct TAtendimento {
+  num::Decimal Total, AAtender, Percentual;
+};
+TAtendimento CalculaAtendimento(const QList<TItemAtendimento>& itens);
 
 }  // namespace pedidos

@@ -17,6 +17,7 @@
 #include "base/servicos/dmAtraso.h"
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/frmSelPed.h"
+#include "commercial/central/frmVendaCasadaPedidos.h"
 #include "commercial/central/pedidosRegras.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -253,6 +254,53 @@ TEST_P(OrdersOpticsE2E, ValidacaoConfirmaOsLimposEGravaOLog) {
   dvtest::Foto(*t, "selecao_pedidos.png");
 }
 
+TEST_P(OrdersOpticsE2E, CapacidadeDeAtendimentoComPedidoSemValor) {
+  ParamLogico(QStringLiteral("VENDACASADA"), "S");
+  Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", 0}, {"DESCRGRUPOPROD", "GERAL"}, {"VALEST", "E"}});
+  Produto(101);
+  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 101}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                    {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 3.0}, {"RESERVADO", 0.0}});
+  Pedido(10);  // 2 of product 100 at 10.00: all of it
+  Nota(11, 10, QStringLiteral("P"), {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"NUMNOTA", 11}, {"DTNEG", Dt(2026, 11, 10)},
+                                     {"DTMOV", Dt(2026, 11, 10)}});
+  Item(11, 1, 101, 5, 0, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});  // worth nothing
+  Nota(12, 10, QStringLiteral("P"), {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"NUMNOTA", 12}, {"DTNEG", Dt(2026, 11, 10)},
+                                     {"DTMOV", Dt(2026, 11, 10)}});
+  Item(12, 1, 101, 4, 2.5, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});  // 3 of 4 in stock: 7.50 of 10.00
+  auto t = Tela();
+  ASSERT_TRUE(t->popVendasCasadas->isEnabled());
+  TfrmVendaCasadaPedidos* vista = nullptr;
+  QList<QPair<qint64, double>> listadas;
+  t->MostraVendasCasadas = [&](TfrmVendaCasadaPedidos& j) {
+    vista = &j;
+    for (j.queSel->First(); !j.queSel->Eof(); j.queSel->Next())
+      listadas.append({j.queSel->FieldByName(QStringLiteral("NUNOTA")).AsInteger(),
+                       j.queSel->FieldByName(QStringLiteral("PERCAATENDER")).AsFloat()});
+    j.resize(1000, 500);
+    dvtest::Foto(j, "capacidade_atendimento.png");
+  };
+  t->mnuSelecTodosClick();
+  t->popVendasCasadasClick();
+  ASSERT_NE(vista, nullptr);
+  // The zero-value order is worth 0 %, so it is not listed; the others in
+  // the fixed order, the best served first.
+  EXPECT_EQ(listadas, (QList<QPair<qint64, double>>{{10, 100.0}, {12, 75.0}}));
+  TfrmVendaCasadaPedidos janela(nullptr);
+  const pedidos::TAtendimento zero = janela.CalculaAtendimento(11);
+  EXPECT_TRUE(zero.Total.Zero());
+  EXPECT_TRUE(zero.Percentual.Zero());
+  // The window's rows went with it; another session's rows stay.
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFPED_TEMP")), 0);
+  ASSERT_TRUE(janela.GeraPedidosAtender({10, 11, 12}, 0));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFPED_TEMP")), 2);
+  {
+    TfrmVendaCasadaPedidos outra(nullptr);
+    outra.GeraPedidosAtender({10}, 0);
+    EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFPED_TEMP")), 3);
+  }
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFPED_TEMP")), 2);
+}
+
 DV_DB_TEST_SUITE(OrdersOpticsE2E);
 
 // ---- plain rules -------------------------------------------------------------------------------
@@ -282,6 +330,29 @@ TEST(PedidosRegras, MensagensDeRateioEChavesDeLiberacao) {
   EXPECT_TRUE(chaves.startsWith(QStringLiteral("1,2,")));
   EXPECT_TRUE(chaves.contains(QStringLiteral("998,999) OR NUCHAVE IN (1000,1001")));
   EXPECT_EQ(chaves.count(QStringLiteral("OR NUCHAVE")), 1);
+}
+
+TEST(PedidosRegras, CapacidadeDeAtendimento) {
+  using num::Decimal;
+  auto d = [](const char* t) { return *Decimal::DeTexto(QString::fromLatin1(t)); };
+  const struct {
+    const char *qtd, *unit, *est, *total, *atender, *perc;
+  } casos[] = {
+      {"2", "10", "5", "20", "20", "100"},           // stock above the quantity: all of it
+      {"2", "10", "2", "20", "20", "100"},           // stock equal: stock x price, the same amount
+      {"4", "2.5", "3", "10", "7.5", "75"},          // part of it
+      {"3", "3.333", "1", "10", "3.33", "33.3"},     // values rounded to cents, then the percentage
+      {"2", "10", "0", "20", "0", "0"},              // no stock
+      {"2", "10", "-1", "20", "0", "0"},             // negative stock
+      {"5", "0", "9", "0", "0", "0"},                // worth nothing: 0 %, never a division by zero
+  };
+  for (const auto& c : casos) {
+    const auto r = pedidos::CalculaAtendimento({{d(c.qtd), d(c.unit), d(c.est)}});
+    EXPECT_EQ(r.Total, d(c.total)) << c.qtd << " " << c.unit << " " << c.est;
+    EXPECT_EQ(r.AAtender, d(c.atender)) << c.qtd << " " << c.unit << " " << c.est;
+    EXPECT_EQ(r.Percentual, d(c.perc)) << c.qtd << " " << c.unit << " " << c.est;
+  }
+  EXPECT_TRUE(pedidos::CalculaAtendimento({}).Percentual.Zero());
 }
 
 }  // namespace pedidos_test
