@@ -45,12 +45,25 @@ TfrmVendaCasadaPedidos::TfrmVendaCasadaPedidos(QWidget* dono, QChar letra)
   queSel->BeforeOpen = [this, antes](db::DataSet& ds) {
     if (antes) antes(ds);
     QStringList& sql = queSel->SQL;
+    // The percentage and the value right after the note value.
     for (QString& l : sql)
-      if (l.startsWith(QLatin1String(" TPO.MARCARNAOPENDENTE"))) l += QStringLiteral(", TMP.VLRAATENDER, TMP.PERCAATENDER");
+      if (l.contains(QLatin1String("CAB.VLRNOTA,")) && !l.contains(QLatin1String("TMP.")))
+        l.replace(QLatin1String("CAB.VLRNOTA,"), QLatin1String("CAB.VLRNOTA, TMP.PERCAATENDER, TMP.VLRAATENDER,"));
     const int de = sql.indexOf(QStringLiteral("FROM TGFCAB CAB"));
     if (de >= 0) sql.insert(de + 1, QStringLiteral("JOIN TGFPED_TEMP TMP ON TMP.NUNOTA = CAB.NUNOTA AND TMP.SESSAO = :SESSAO"));
     SetaOrderBy(sql, kOrdem.mid(QStringLiteral("ORDER BY ").size()));
     queSel->ParamByName(QStringLiteral("SESSAO")).SetAsString(Sessao);
+  };
+  // The two computed columns beside the note value.
+  const auto campos = queSel->OnFieldsDefined;
+  queSel->OnFieldsDefined = [this, campos](db::DataSet& ds) {
+    if (campos) campos(ds);
+    for (const auto& [nome, rotulo] : {std::pair{"PERCAATENDER", "% a Atender"}, {"VLRAATENDER", "Valor a Atender"}})
+      if (db::Field* f = ds.FindField(QString::fromLatin1(nome))) {
+        f->Visible = true;
+        f->DisplayLabel = QString::fromUtf8(rotulo);
+        f->DisplayWidth = 12;
+      }
   };
 }
 
