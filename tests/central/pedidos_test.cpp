@@ -18,6 +18,7 @@
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/frmSelPed.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
+#include "commercial/central/oticaRegras.h"
 #include "commercial/central/pedidosRegras.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -301,6 +302,40 @@ TEST_P(OrdersOpticsE2E, CapacidadeDeAtendimentoComPedidoSemValor) {
   EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFPED_TEMP")), 2);
 }
 
+// A group D lens of brand "XPTO", far spherical +2.00 and no typed base:
+// the computed base 4.50 picks the first base of the brand's limit at or
+// above it, within the ranges; a typed base ignores the ranges.
+TEST_P(OrdersOpticsE2E, BaseDaLenteNaTabelaDoLimite) {
+  using otica::Valor;
+  auto d = [](const char* t) { return *num::Decimal::DeTexto(QString::fromLatin1(t)); };
+  Produto(300, {{"COMPLDESC", "XPTO"}});
+  Produto(301, {{"COMPLDESC", "OUTRA"}});
+  Insere(QStringLiteral("TOTLEN"), {{"CODPROD", 300}, {"GRUPOLENTE", "D"}, {"CODLIMITE", 7}});
+  Insere(QStringLiteral("TOTLEN"), {{"CODPROD", 301}, {"GRUPOLENTE", "D"}, {"CODLIMITE", 8}});
+  auto base = [&](int lim, double b, double cilIni, double cilFim, double esfIni, double esfFim) {
+    Insere(QStringLiteral("TOTBAS"), {{"CODLIMITE", lim}, {"BASE", b}, {"CILINICIO", cilIni}, {"CILFIM", cilFim},
+                                      {"ESFINICIO", esfIni}, {"ESFFIM", esfFim}});
+  };
+  base(7, 4.0, -4, 0, 0, 6);    // below the computed base
+  base(7, 6.0, -4, 0, 0, 6);    // the first at or above it within the ranges
+  base(7, 5.0, -4, 0, 3, 6);    // lower, but the spherical 2.00 is out of its range
+  base(7, 8.0, -4, 0, 0, 6);
+  base(8, 4.5, -4, 0, 0, 6);    // another brand
+  const Valor esf = d("2"), cil;
+  const num::Decimal calculada = otica::BaseCalculada(esf, cil);
+  EXPECT_EQ(calculada, d("4.5"));
+  const auto r = otica::ProcuraBase(dm->dba, QStringLiteral("XPTO"), calculada, esf, cil, false);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->Base, d("6"));
+  EXPECT_EQ(r->CodLimite, 7);
+  EXPECT_EQ(r->CodProd, 300);
+  // Typed base 4.75: ranges ignored, so 5.00 qualifies; 9.00: none, the save stops.
+  EXPECT_EQ(otica::ProcuraBase(dm->dba, QStringLiteral("XPTO"), d("4.75"), esf, cil, true)->Base, d("5"));
+  EXPECT_FALSE(otica::ProcuraBase(dm->dba, QStringLiteral("XPTO"), d("9"), esf, cil, true).has_value());
+  // Values that would change the statement are only ever bound.
+  EXPECT_FALSE(otica::ProcuraBase(dm->dba, QStringLiteral("X' OR '1'='1"), calculada, esf, cil, true).has_value());
+}
+
 DV_DB_TEST_SUITE(OrdersOpticsE2E);
 
 // ---- plain rules -------------------------------------------------------------------------------
@@ -353,6 +388,51 @@ TEST(PedidosRegras, CapacidadeDeAtendimento) {
     EXPECT_EQ(r.Percentual, d(c.perc)) << c.qtd << " " << c.unit << " " << c.est;
   }
   EXPECT_TRUE(pedidos::CalculaAtendimento({}).Percentual.Zero());
+}
+
+TEST(OticaRegras, TransposicaoBaseDiametroEAdicao) {
+  using otica::Valor;
+  auto d = [](const char* t) -> Valor { return *num::Decimal::DeTexto(QString::fromLatin1(t)); };
+  // Transposition: a positive cylindrical is written as a negative one.
+  const struct {
+    const char *esf, *cil, *eixo, *esfT, *cilT, *eixoT;
+  } grau[] = {{"1", "2", "30", "3", "-2", "120"},     // +1.00/+2.00/30 -> +3.00/-2.00/120
+              {"-1.25", "0.5", "90", "-0.75", "-0.5", "0"},
+              {"-1.25", "0.5", "180", "-0.75", "-0.5", "90"},
+              {"3", "-2", "120", "3", "-2", "120"}};  // already negative: unchanged
+  for (const auto& g : grau) {
+    const otica::TGrau t = otica::Transpoe({d(g.esf), d(g.cil), d(g.eixo)});
+    EXPECT_EQ(t.Esferico, d(g.esfT)) << g.esf << "/" << g.cil << "/" << g.eixo;
+    EXPECT_EQ(t.Cilindrico, d(g.cilT)) << g.esf << "/" << g.cil << "/" << g.eixo;
+    EXPECT_EQ(t.Eixo, d(g.eixoT)) << g.esf << "/" << g.cil << "/" << g.eixo;
+  }
+  EXPECT_FALSE(otica::Transpoe({d("1"), d("2"), std::nullopt}).Cilindrico < d("0"));  // no axis: untouched
+  // Computed base: k 3.5 inside [1, 4] and [-2, -1], else 5.
+  const struct {
+    const char *esf, *cil, *base;
+  } bases[] = {{"2", nullptr, "4.5"},   {"0.5", nullptr, "5.25"}, {"4", nullptr, "5.5"},   {"4.25", nullptr, "7.13"},
+               {"-1", nullptr, "3"},    {"-2.5", nullptr, "3.75"}, {nullptr, "-3", "3.5"}, {nullptr, nullptr, "5"}};
+  for (const auto& b : bases)
+    EXPECT_EQ(otica::BaseCalculada(b.esf ? d(b.esf) : Valor(), b.cil ? d(b.cil) : Valor()), *d(b.base))
+        << (b.esf ? b.esf : "-") << " " << (b.cil ? b.cil : "-");
+  // Diameter from the frame: 55 + (52 + 18 - 32 - 31) + 2 = 64; a typed one wins.
+  EXPECT_EQ(otica::Diametro({}, d("52"), d("18"), d("32"), d("31"), d("55"), d("2")), *d("64"));
+  EXPECT_EQ(otica::Diametro(d("70"), d("52"), d("18"), d("32"), d("31"), d("55"), d("2")), *d("70"));
+  // Addition: only with both sphericals, and near - far except for group B.
+  EXPECT_FALSE(otica::AdicaoConsistente(QStringLiteral("B"), d("2"), {}, d("2")));
+  EXPECT_FALSE(otica::AdicaoConsistente(QStringLiteral("C"), d("1"), d("3"), d("2.25")));
+  EXPECT_TRUE(otica::AdicaoConsistente(QStringLiteral("C"), d("1"), d("3"), d("2")));
+  EXPECT_FALSE(otica::AdicaoConsistente(QStringLiteral("D"), d("1"), {}, {}));
+  EXPECT_TRUE(otica::AdicaoConsistente(QStringLiteral("B"), d("1"), {}, {}));
+  EXPECT_EQ(otica::MensagemAdicao(QStringLiteral("C"), QStringLiteral("Direito")),
+            QStringLiteral("Lente Pronta Bi/Multifocal. Os valores Adição e Esférico, referentes ao Olho Direito, estão "
+                           "inconsistentes!"));
+  // Eyes with a base; none is refused with the base message.
+  EXPECT_EQ(otica::Olhos(true, true), QStringLiteral("A"));
+  EXPECT_EQ(otica::Olhos(true, false), QStringLiteral("D"));
+  EXPECT_EQ(otica::Olhos(false, true), QStringLiteral("E"));
+  EXPECT_EQ(dvtest::MensagemDe([] { otica::Olhos(false, false); }),
+            QStringLiteral("Informe a Base ou Corrija as informações do receituário."));
 }
 
 }  // namespace pedidos_test
