@@ -33,10 +33,14 @@ namespace frmSelPed {
 
 const char* const kChave = "estusepe";
 
-// The order row as the actions decide on it, read again from the database.
-QVariantMap DadosPedido(db::Connection& c, qint64 nuNota) {
+}  // namespace frmSelPed
+}  // namespace
+
+using namespace frmSelPed;
+
+QVariantMap TfrmSelPed::DadosPedido(qint64 nuNota) const {
   const auto linhas = conv::Linhas(
-      c,
+      DmTSI().dba,
       QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.CODPARC, PAR.NOMEPARC, CAB.CODTIPOPER, CAB.CODEMP,"
                      " CAB.ORDEMCARGA, CAB.PENDENTE, CAB.STATUSNOTA, CAB.CODUSUINC, CAB.CODMOEDA, PAR.TIPOFATUR,"
                      " TPO.VALIDAATRASO, TPO.EMITENOTA, TPO.UTILIZAWMS, TPO.TIPATUALWMS, TPO.MARCARNAOPENDENTE,"
@@ -46,14 +50,10 @@ QVariantMap DadosPedido(db::Connection& c, qint64 nuNota) {
                      " LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"
                      " WHERE CAB.NUNOTA = :NUNOTA"),
       conv::Nota(nuNota));
-  if (linhas.isEmpty()) throw Exception(QStringLiteral("Pedido ") + QString::number(nuNota) + QStringLiteral(" não encontrado."));
+  if (linhas.isEmpty())
+    throw Exception(QStringLiteral("Pedido ") + QString::number(nuNota) + QStringLiteral(" não encontrado."));
   return linhas.first();
 }
-
-}  // namespace frmSelPed
-}  // namespace
-
-using namespace frmSelPed;
 
 TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSelecao(dono, letra, host) {
   setObjectName(QStringLiteral("frmSelPed"));
@@ -169,7 +169,7 @@ void TfrmSelPed::popItemPopup() {
   if (dados && DireitoFaturar) {
     // The invoicing right is needed by everybody, the order's creator too.
     const qint64 nuNota = conv::Inteiro(*queSel, "NUNOTA");
-    const QVariantMap p = DadosPedido(DmTSI().dba, nuNota);
+    const QVariantMap p = DadosPedido(nuNota);
     const bool criador = conv::Inteiro(p, "CODUSUINC") == DmTSI().CodUsuLogado && !p.value(QStringLiteral("CODUSUINC")).isNull();
     const QString liberacao = conv::TextoSeAberto(*queSel, "LIBERACAO");
     marcar = criador || (conv::Texto(p, "PENDENTE") == QLatin1String("S") &&
@@ -222,7 +222,7 @@ void TfrmSelPed::mnuMarcacomonopendenteClick() {
   } reabre{this};
   mnuDesmarcarTodosClick();
   for (qint64 nuNota : notas) {
-    const QVariantMap p = DadosPedido(dm.dba, nuNota);
+    const QVariantMap p = DadosPedido(nuNota);
     const qint64 top = conv::Inteiro(p, "CODTIPOPER");
     if (m.Wis && RegistroDmAdmPedidos::Instancia().JaEnviadoWis(0, static_cast<int>(conv::Inteiro(p, "CODEMP")), conv::Inteiro(p, "ORDEMCARGA"), false))
       throw Exception(QStringLiteral("Pedido enviado ao Wis não pode ser marcado como não pendente."));
@@ -282,7 +282,7 @@ QString TfrmSelPed::ValidarPedidosSelecionados() {
   int processados = 0, confirmados = 0;
   bool houvePendentes = false;
   for (qint64 nuNota : notas) {
-    const QVariantMap p = DadosPedido(dm.dba, nuNota);
+    const QVariantMap p = DadosPedido(nuNota);
     if (conv::Texto(p, "PENDENTE") == QLatin1String("S") && conv::Texto(p, "STATUSNOTA") == QLatin1String("L")) continue;
     QStringList linhas{pedidos::LinhaPedidoLog(conv::Inteiro(p, "NUMNOTA"), conv::Inteiro(p, "CODPARC"),
                                                conv::TextoBruto(p, "NOMEPARC"), nuNota)};

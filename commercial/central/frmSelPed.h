@@ -11,6 +11,7 @@
 // Sources: frmSelPed.cpp (creation, menu state, marking not pending,
 // validation), frmSelPedFaturamento.cpp (the checks and invoicing entries).
 // The rules without widgets are in pedidosRegras.h.
+#include <QVariantMap>
 #include <functional>
 
 #include "commercial/central/frmSelecao.h"
@@ -89,6 +90,9 @@ class TfrmSelPed : public TfrmSelecao {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // The order row the actions decide on, read again from the database:
+  // header, partner and TOP version columns.
+  QVariantMap DadosPedido(qint64 nuNota) const;
   // The marked orders' NUNOTAs (the current row marked first when none is).
   QList<qint64> NotasMarcadas();
   // Runs an invoicing entry with btnFaturamento disabled, and refreshes the

@@ -16,41 +16,6 @@
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
 
-namespace {
-namespace frmSelPedFaturamento {
-
-// The order's partner, TOP and load order for the checks.
-struct TPedidoChecagem {
-  qint64 nuNota = 0, codParc = 0, codEmp = 0, ordemCarga = 0;
-  QString validaAtraso, tipoFatur;
-};
-
-TPedidoChecagem LePedido(db::Connection& c, qint64 nuNota) {
-  const auto linhas = conv::Linhas(
-      c,
-      QStringLiteral("SELECT CAB.CODPARC, CAB.CODEMP, CAB.ORDEMCARGA, TPO.VALIDAATRASO, PAR.TIPOFATUR"
-                     " FROM TGFCAB CAB"
-                     " LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"
-                     " LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"
-                     " WHERE CAB.NUNOTA = :NUNOTA"),
-      conv::Nota(nuNota));
-  TPedidoChecagem p;
-  p.nuNota = nuNota;
-  if (linhas.isEmpty()) return p;
-  const QVariantMap& l = linhas.first();
-  p.codParc = conv::Inteiro(l, "CODPARC");
-  p.codEmp = conv::Inteiro(l, "CODEMP");
-  p.ordemCarga = conv::Inteiro(l, "ORDEMCARGA");
-  p.validaAtraso = conv::Texto(l, "VALIDAATRASO");
-  p.tipoFatur = conv::Texto(l, "TIPOFATUR");
-  return p;
-}
-
-}  // namespace frmSelPedFaturamento
-}  // namespace
-
-using namespace frmSelPedFaturamento;
-
 void TfrmSelPed::ValidaFaturamento() {
   if (!TemDados(queSel)) return;
   TDmTSI& dm = DmTSI();
@@ -58,11 +23,12 @@ void TfrmSelPed::ValidaFaturamento() {
   if (ExibMotBloq || ValPedAtraso) {
     TdmAtrasoComercial& atraso = DmAtraso();
     if (ExibMotBloq)
-      for (qint64 n : notas) atraso.ValidaParceiro(QStringLiteral("N"), static_cast<int>(LePedido(dm.dba, n).codParc), n);
+      for (qint64 n : notas)
+        atraso.ValidaParceiro(QStringLiteral("N"), static_cast<int>(conv::Inteiro(DadosPedido(n), "CODPARC")), n);
     if (ValPedAtraso)
       for (qint64 n : notas) {
-        const TPedidoChecagem p = LePedido(dm.dba, n);
-        atraso.ValidaParceiro(p.validaAtraso, static_cast<int>(p.codParc), n);
+        const QVariantMap p = DadosPedido(n);
+        atraso.ValidaParceiro(conv::Texto(p, "VALIDAATRASO"), static_cast<int>(conv::Inteiro(p, "CODPARC")), n);
       }
   }
   if (ValQtdTitVenc) ValidaTitulosVencidos(notas);
@@ -79,10 +45,9 @@ void TfrmSelPed::ValidaFaturamento() {
 void TfrmSelPed::ValidaTitulosVencidos(const QList<qint64>& notas) {
   TDmTSI& dm = DmTSI();
   for (qint64 n : notas) {
-    const TPedidoChecagem p = LePedido(dm.dba, n);
     double limite = 0, vencidos = 0;
     QString mensagem;
-    DmQuantTitVenc().VerificaTitulosVencidos(p.codParc, limite, vencidos, mensagem);
+    DmQuantTitVenc().VerificaTitulosVencidos(conv::Inteiro(DadosPedido(n), "CODPARC"), limite, vencidos, mensagem);
     if (mensagem.isEmpty()) continue;
     if (!LiberacaoLimites) throw Exception(mensagem);
     // A release of event 22 above the partner's limit replaces it.
@@ -105,7 +70,7 @@ void TfrmSelPed::ValidaTitulosVencidos(const QList<qint64>& notas) {
 
 void TfrmSelPed::ValidaTipoFaturamento(const QList<qint64>& notas) {
   for (qint64 n : notas) {
-    if (LePedido(DmTSI().dba, n).tipoFatur == QLatin1String("L")) continue;
+    if (conv::Texto(DadosPedido(n), "TIPOFATUR") == QLatin1String("L")) continue;
     if (ui::MessageDlg(QStringLiteral("Entre os pedidos selecionados, existem parceiros com \n\rTipo de Faturamento "
                                       "Semanal, Quinzenal ou Mensal.\n\rDeseja realmente continuar o faturamento?"),
                        ui::MsgDlgType::Confirmation, ui::mbYes | ui::mbNo) != ui::mrYes)
@@ -115,17 +80,17 @@ void TfrmSelPed::ValidaTipoFaturamento(const QList<qint64>& notas) {
 }
 
 void TfrmSelPed::ValidaRateioFrete(const QList<qint64>& notas) {
-  TDmTSI& dm = DmTSI();
   TdmOrdemCarga& ordens = RegistroDmOrdemCarga::Instancia();
   QSet<QPair<qint64, qint64>> vistas;
   QList<qint64> semRateio;
   for (qint64 n : notas) {
-    const TPedidoChecagem p = LePedido(dm.dba, n);
-    if (p.ordemCarga == 0) continue;
-    const QPair<qint64, qint64> chave{p.codEmp, p.ordemCarga};
+    const QVariantMap p = DadosPedido(n);
+    const qint64 codEmp = conv::Inteiro(p, "CODEMP"), ordemCarga = conv::Inteiro(p, "ORDEMCARGA");
+    if (ordemCarga == 0) continue;
+    const QPair<qint64, qint64> chave{codEmp, ordemCarga};
     if (vistas.contains(chave)) continue;
     vistas.insert(chave);
-    if (!ordens.FreteRateado(static_cast<int>(p.codEmp), p.ordemCarga)) semRateio << p.ordemCarga;
+    if (!ordens.FreteRateado(static_cast<int>(codEmp), ordemCarga)) semRateio << ordemCarga;
   }
   if (!semRateio.isEmpty()) throw Exception(pedidos::MensagemRateioFrete(semRateio));
 }

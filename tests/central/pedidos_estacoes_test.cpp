@@ -7,34 +7,20 @@
 #include <QSet>
 
 #include "base/security/senha.h"
+#include "tests/central/PedidosFixture.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Estacoes.h"
 
 namespace pedidos_estacoes_test {
 
-class PedidosDuasEstacoes : public MotorNotasTest {
+class PedidosDuasEstacoes : public PedidosFixture<MotorNotasTest> {
  protected:
   void SetUp() override {
     MotorNotasTest::SetUp();
-    ParamInteiro(QStringLiteral("NRODIASNOTA"), 3650);
-    TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"CODTIPOPERDESTINO", 20}, {"BASENUMERACAO", "A"}});
-    TOP(20, QStringLiteral("V"),
-        {{"ATUALEST", "B"}, {"ATUALFIN", 0}, {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"CALCICMS", "G"},
-         {"ATUALLIVFIS", "N"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"}, {"CUPOMFISCAL", "N"}, {"EMITENOTA", "N"}});
-    Contador(QStringLiteral("VENDA"), 1, 41);
-    Parceiro(5);
-    Produto(100);
+    CenarioPedidos();
     Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", 0}, {"DESCRGRUPOPROD", "GERAL"}, {"VALEST", "E"}});
-    Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 100}, {"CODLOCAL", 0}, {"CONTROLE", " "},
-                                      {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 1000.0}, {"RESERVADO", 0.0}});
     dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
                     {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
-  }
-  void Pedido(qint64 n) {
-    Nota(n, 10, QStringLiteral("P"),
-         {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 0}, {"VLRNOTA", 20.0}, {"NUMNOTA", n},
-          {"DTNEG", Dt(2026, 12, 1)}, {"DTMOV", Dt(2026, 12, 1)}});
-    Item(n, 1, 100, 2, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
   }
   const QString kSenha = QStringLiteral("senha de teste");
 };

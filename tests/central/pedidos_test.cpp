@@ -24,6 +24,7 @@
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"
+#include "tests/central/PedidosFixture.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Fotos.h"
@@ -47,22 +48,13 @@ class AtrasoLimpo : public TdmAtraso {
   static inline QList<qint64> Validadas;
 };
 
-class PedidosTest : public ResumoTest {
+class PedidosTest : public PedidosFixture<ResumoTest> {
  protected:
   void SetUp() override {
     ResumoTest::SetUp();
     dm->CodUsuLogado = 0;
-    ParamInteiro(QStringLiteral("NRODIASNOTA"), 3650);
     delete &DmFaturamento(*dm);
-    TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"CODTIPOPERDESTINO", 20}, {"BASENUMERACAO", "A"}, {"EMITENOTA", "P"}});
-    TOP(20, QStringLiteral("V"),
-        {{"ATUALEST", "B"}, {"ATUALFIN", 0}, {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"CALCICMS", "G"},
-         {"ATUALLIVFIS", "N"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"}, {"CUPOMFISCAL", "N"}, {"EMITENOTA", "N"}});
-    Contador(QStringLiteral("VENDA"), 1, 41);
-    Parceiro(5);
-    Produto(100);
-    Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 100}, {"CODLOCAL", 0}, {"CONTROLE", " "},
-                                      {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 100000.0}, {"RESERVADO", 0.0}});
+    CenarioPedidos();
     RegistroPrepNota::Registra([] { return new PrepVenda; });
   }
   void TearDown() override {
@@ -70,13 +62,6 @@ class PedidosTest : public ResumoTest {
     RegistroPrepNota::Registra({});
     RegistroDmAtraso::Registra({});
     ResumoTest::TearDown();
-  }
-  // A pending sales order of partner 5 with one item (2 of product 100 at 10.00).
-  void Pedido(qint64 n, const QString& status = QStringLiteral("L"), int top = 10) {
-    Nota(n, top, QStringLiteral("P"),
-         {{"CODPARC", 5}, {"STATUSNOTA", status}, {"CODTIPVENDA", 0}, {"VLRNOTA", 20.0}, {"DTNEG", Dt(2026, 11, 10)},
-          {"DTMOV", Dt(2026, 11, 10)}, {"NUMNOTA", n}, {"APROVADO", "S"}, {"PENDENTE", "S"}});
-    Item(n, 1, 100, 2, 10, {{"STATUSNOTA", status}, {"PENDENTE", "S"}});
   }
   std::unique_ptr<TfrmSelPed> Tela() {
     CarregarParamComerciais(true);

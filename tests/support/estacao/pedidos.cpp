@@ -15,36 +15,18 @@
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/estacao/MotorVenda.h"
 
 namespace dvtest {
 
 namespace {
-
-class PrepVendaPedidos : public TfrmPrepNota {
- public:
-  bool Prepara(TdmFaturamento& fat, const QString&, const QString&, int, bool, bool, int) override {
-    fat.DefineTOPDestino(20);
-    return true;
-  }
-};
 
 // FaturaPedidoDireto CODPARC: the order selection filtered by the partner,
 // every row marked and invoiced directly (confirmed); answers "ok". A
 // refusal fails the workstation with its message.
 const RegistroCenario faturaPedidoDireto("FaturaPedidoDireto", [](TDmTSI& dm, const QStringList& a) {
   ui::ScopedScript script;
-  TDmEstComercial est(dm);
-  CarregarParamComerciais(true);
-  dm.CarregaChavesDV();
-  RegistraDmNumeracaoMotor(dm);
-  RegistroPrepNota::Registra([] { return new PrepVendaPedidos; });
-  struct Libera {
-    ~Libera() {
-      RegistroDmNumeracao::Registra({});
-      RegistroPrepNota::Registra({});
-    }
-  } libera;
-  DmFaturamento(dm).Espera = [](int) {};
+  MotorVenda motor(dm);
   TfrmSelPed tela(nullptr, QLatin1Char('P'));
   tela.DireitoFaturar = true;
   tela.pesParceiroIni->setText(a.value(0));
