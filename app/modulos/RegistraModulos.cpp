@@ -13,6 +13,7 @@
 #include "base/security/telasTrigger.h"
 #include "base/security/telasUsuarios.h"
 #include "commercial/central/dmCancelNota.h"
+#include "commercial/central/frmNotPedLigados.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/central/frmLimiteVodeDuzu.h"
@@ -97,6 +98,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraCentral();
   RegistraDmCancelNota();
   RegistraVendaCasada();
+  RegistraNotPedLig();
   compras::RegistraExtenso();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.

@@ -2,6 +2,7 @@
 // order links, the note printing and the approval and goal histories; the
 // entries whose window belongs to a module not built yet stay disabled and
 // say which.
+#include "base/servicos/frmNotPedLig.h"
 #include <QAction>
 #include <QMenu>
 #include <cmath>
@@ -43,7 +44,6 @@ const TEntradaSemModulo kSemModulo[] = {
     {"Faturar &Direto (com emissão da nota)...", "de faturamento pelo cabeçalho"},
     {"Transformar Pedido em Nota", "de transformação de pedidos e notas"},
     {"Desligar a Nota dos Pedidos", "de ligação de notas e pedidos"},
-    {"Exibir Notas/Pedidos Ligados...", "de notas e pedidos ligados"},
     {"Importar XML de Nota Fiscal Eletrônica...", "de importação de XML de NF-e"},
     {"Financeiro de Outros Fretes...", "de fretes do cabeçalho"},
     {"Lançar Comissão Múltipla", "de comissões múltiplas"},
@@ -99,6 +99,9 @@ void TfrmResumo::LigaEntradasMenu() {
                      QStringLiteral("de aprovações do financeiro"));
   if (!RegistroAnaliseRentabilidade::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Análise de Rentabilidade...")), QStringLiteral("de análise de rentabilidade"));
+  if (!RegistroFrmNotPedLig::Registrado())
+    DesligaSemModulo(Entrada(QStringLiteral("Exibir Notas/Pedidos Ligados...")),
+                     QStringLiteral("de notas e pedidos ligados"));
   if (!RegistroFilAcum::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Exibir Saldo Metas...")), QStringLiteral("de metas e orçamento"));
   AtualizaEntradasMenu();

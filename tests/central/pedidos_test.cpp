@@ -17,7 +17,11 @@
 #include "base/servicos/dmAtraso.h"
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/frmSelPed.h"
+#include "commercial/central/frmNotPedLigados.h"
+#include "commercial/central/frmCentral.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "base/TovQuery.h"
 #include "commercial/central/oticaRegras.h"
 #include "commercial/central/pedidosRegras.h"
 #include "commercial/notes/dmFaturamento.h"
@@ -319,6 +323,73 @@ TEST_P(OrdersOpticsE2E, BaseDaLenteNaTabelaDoLimite) {
   EXPECT_FALSE(otica::ProcuraBase(dm->dba, QStringLiteral("XPTO"), d("9"), esf, cil, true).has_value());
   // Values that would change the statement are only ever bound.
   EXPECT_FALSE(otica::ProcuraBase(dm->dba, QStringLiteral("X' OR '1'='1"), calculada, esf, cil, true).has_value());
+}
+
+// A central that records the messages with numbers it receives.
+class CentralGravada : public TfrmCentral {
+ public:
+  using TfrmCentral::TfrmCentral;
+  bool RecebeMensagemParametros(int m, QWidget* o, qint64 w, qint64 l) override {
+    Recebidas.append({m, w, l});
+    return TfrmCentral::RecebeMensagemParametros(m, o, w, l);
+  }
+  QList<std::tuple<int, qint64, qint64>> Recebidas;
+};
+
+// An order served by two sales notes lists both; either note lists the
+// order; a note without links lists nothing; the chosen row opens in the
+// central of its family. The header's entry opens the window.
+TEST_P(OrdersOpticsE2E, NotasEPedidosLigados) {
+  Pedido(10);
+  for (qint64 v : {20, 21}) {
+    Nota(v, 20, QStringLiteral("V"), {{"CODPARC", 5}, {"NUMNOTA", v + 100}, {"DTNEG", Dt(2026, 11, 12)}});
+    Item(v, 1, 100, 1, 10);
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", v}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 10}, {"SEQUENCIAORIG", 1},
+                                      {"QTDATENDIDA", 1.0}});
+  }
+  Pedido(30);
+  RegistraNotPedLig();
+  struct Limpa {
+    ~Limpa() { RegistroFrmNotPedLig::Registra({}); }
+  } limpa;
+  auto lista = [&](qint64 n) {
+    auto* j = new TfrmNotPedLigados;
+    j->exibir(n);
+    QList<qint64> r;
+    for (j->queNotPedLigados->First(); !j->queNotPedLigados->Eof(); j->queNotPedLigados->Next())
+      r << j->queNotPedLigados->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
+    std::sort(r.begin(), r.end());
+    return std::pair{std::unique_ptr<TfrmNotPedLigados>(j), r};
+  };
+  auto [janela, doPedido] = lista(10);
+  EXPECT_EQ(doPedido, (QList<qint64>{20, 21}));
+  EXPECT_EQ(lista(21).second, QList<qint64>{10});
+  EXPECT_TRUE(lista(30).second.isEmpty());
+  EXPECT_EQ(janela->queNotPedLigados->FieldByName(QStringLiteral("TIPMOV")).DisplayLabel,
+            QStringLiteral("Tipo de Movimento"));
+  janela->queNotPedLigados->First();
+  EXPECT_TRUE(janela->queNotPedLigados->FieldByName(QStringLiteral("TIPMOV")).DisplayText().startsWith(
+      QStringLiteral("V-")));
+  janela->setAttribute(Qt::WA_DeleteOnClose, false);
+  dvtest::Foto(*janela, "notas_pedidos_ligados.png");
+  for (const auto& [letra, codigo] :
+       {std::pair{'P', 1}, {'O', 1}, {'V', 2}, {'C', 2}, {'D', 3}, {'E', 3}, {'J', 13}, {'Q', 6}, {'L', 14}, {'T', 0}})
+    EXPECT_EQ(TfrmNotPedLigados::CodigoEntrada(QLatin1Char(letra)), codigo) << letra;
+  // "&Posicionar" on the first sale: the sales central gets 1039 with code 2.
+  CentralGravada central(nullptr, QLatin1Char('P'));
+  janela->queNotPedLigados->First();
+  janela->griSelDblClick();
+  ASSERT_FALSE(central.Recebidas.isEmpty());
+  EXPECT_EQ(central.Recebidas.last(), std::make_tuple(int(ui::MSG_ABRE_NOTA), qint64(2), qint64(20)));
+  // The header's entry opens the window on its note.
+  auto resumo = std::make_unique<TfrmResumo>(nullptr, QLatin1Char('P'));
+  resumo->AbrirNota(10, QLatin1Char('P'));
+  resumo->popResumoPopup();
+  EXPECT_TRUE(resumo->Entrada(QStringLiteral("Exibir Notas/Pedidos Ligados..."))->isEnabled());
+  resumo->popExibNotPedLigadosClick();
+  auto* aberta = resumo->findChild<TfrmNotPedLigados*>();
+  ASSERT_NE(aberta, nullptr);
+  EXPECT_EQ(aberta->queNotPedLigados->RecordCount(), 2);
 }
 
 DV_DB_TEST_SUITE(OrdersOpticsE2E);
