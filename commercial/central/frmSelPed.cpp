@@ -19,6 +19,7 @@
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmAtraso.h"
 #include "base/servicos/dmWMS.h"
+#include "commercial/central/frmSelVen.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
 #include "commercial/central/pedidosRegras.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -150,6 +151,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
 
 TfrmSelecao* CriaSelecaoPedidos(QWidget* dono, QChar letra, QScrollArea* host) {
   if (letra == QLatin1Char('P') || letra == QLatin1Char('O')) return new TfrmSelPed(dono, letra, host);
+  if (letra == QLatin1Char('V') || letra == QLatin1Char('C')) return new TfrmSelVen(dono, letra, host);
   return new TfrmSelecao(dono, letra, host);
 }
 

@@ -100,5 +100,6 @@ class TfrmSelPed : public TfrmSelecao {
   void ComBotaoFaturamento(const std::function<void()>& acao);
 };
 
-// The order selection of a letter (P or O), any other letter the plain hub.
+// The hub of a letter as the central makes it: the order selection for P
+// and O, the note selection for V and C, the plain hub for the others.
 TfrmSelecao* CriaSelecaoPedidos(QWidget* dono, QChar letra, QScrollArea* host);

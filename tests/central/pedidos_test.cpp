@@ -17,6 +17,7 @@
 #include "base/servicos/dmAtraso.h"
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/frmSelPed.h"
+#include "commercial/central/frmSelVen.h"
 #include "commercial/central/frmNotPedLigados.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
@@ -390,6 +391,48 @@ TEST_P(OrdersOpticsE2E, NotasEPedidosLigados) {
   auto* aberta = resumo->findChild<TfrmNotPedLigados*>();
   ASSERT_NE(aberta, nullptr);
   EXPECT_EQ(aberta->queNotPedLigados->RecordCount(), 2);
+}
+
+// The "Devolver" hub of sales notes: the origin order column, the return
+// button, consignment only with its TOP parameter, the purchase note only
+// for an intercompany sale; purchases with BTNFATCPA invoice through it.
+TEST_P(OrdersOpticsE2E, HubDevolverDeNotas) {
+  CarregarParamComerciais(true);
+  dm->CarregaChavesDV();
+  Pedido(10);
+  Pedido(11);
+  Nota(20, 20, QStringLiteral("V"), {{"CODPARC", 5}, {"NUMNOTA", 120}, {"STATUSNOTA", "L"}, {"DTNEG", Dt(2026, 11, 12)},
+                                     {"DTMOV", Dt(2026, 11, 12)}, {"CODEMPNEGOC", 1}});
+  Item(20, 1, 100, 1, 10);
+  for (qint64 o : {11, 10})
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 20}, {"SEQUENCIA", 1}, {"NUNOTAORIG", o}, {"SEQUENCIAORIG", 1},
+                                      {"QTDATENDIDA", 1.0}});
+  auto v = std::unique_ptr<TfrmSelecao>(CriaSelecaoPedidos(nullptr, QLatin1Char('V'), nullptr));
+  auto* h = qobject_cast<TfrmSelVen*>(v.get());
+  ASSERT_NE(h, nullptr);
+  h->DireitoFaturar = true;
+  h->btnFaturar->setProperty("Tag", 0);
+  EXPECT_EQ(h->windowTitle(), QStringLiteral("Seleção de Notas"));
+  EXPECT_EQ(h->Tag, 2);
+  EXPECT_EQ(h->btnFaturar->text(), QStringLiteral("Devo&lver"));
+  EXPECT_TRUE(h->btnConsignacao->isHidden());  // no TOPCONSIGV
+  h->btnAplicarClick();
+  ASSERT_EQ(h->queSel->RecordCount(), 1);
+  EXPECT_EQ(h->queSel->FieldByName(QStringLiteral("PEDORIGEM")).AsInteger(), 10);
+  EXPECT_EQ(h->queSel->FieldByName(QStringLiteral("PEDORIGEM")).DisplayLabel, QStringLiteral("Ped.Origem"));
+  EXPECT_TRUE(h->btnFaturar->isEnabled());
+  h->popItemPopup();
+  EXPECT_FALSE(h->popGerarNotaCompra->isEnabled());  // negotiating company = company
+  h->resize(1100, 600);
+  dvtest::Foto(*h, "hub_devolver.png");
+  ParamTexto(QStringLiteral("TOPCONSIGV"), QStringLiteral("30"));
+  TfrmSelVen comConsignacao(nullptr, QLatin1Char('V'));
+  EXPECT_EQ(comConsignacao.btnConsignacao->isHidden(), !comConsignacao.PodeIncluir);
+  ParamLogico(QStringLiteral("BTNFATCPA"), "S");
+  TfrmSelVen compras(nullptr, QLatin1Char('C'));
+  EXPECT_TRUE(compras.ConsignacaoFatura);
+  EXPECT_EQ(compras.btnConsignacao->text(), QStringLiteral("Faturar"));
+  EXPECT_FALSE(compras.btnConsignacao->isHidden());
 }
 
 DV_DB_TEST_SUITE(OrdersOpticsE2E);
