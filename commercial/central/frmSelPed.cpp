@@ -20,6 +20,7 @@
 #include "base/servicos/dmAtraso.h"
 #include "base/servicos/dmWMS.h"
 #include "commercial/central/frmSelVen.h"
+#include "commercial/central/frmSituacaoPedidoOtica.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
 #include "commercial/central/pedidosRegras.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -87,6 +88,11 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   popValidarSilencioso = acao("popValidarSilencioso", QStringLiteral("Validar os Pedidos Selecionados..."));
   popVendasCasadas = acao("popVendasCasadas", QStringLiteral("Exibir capacidade de atendimento..."));
   popVendasCasadas->setEnabled(venda && dm.ParamLogico(QStringLiteral("VENDACASADA")) == QLatin1String("S"));
+  VerStatusPedidoOtica = acao("VerStatusPedidoOtica", QStringLiteral("Ver Situação do Pedido (Ótica/Lab.)..."));
+  VerStatusPedidoOtica->setShortcut(QKeySequence(Qt::Key_F12));
+  VerStatusPedidoOtica->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(VerStatusPedidoOtica);
+  VerStatusPedidoOtica->setVisible(venda && m.Otica);
 
   // Who may see marking not pending: not a user whose access letters hold
   // "2", nor an installation with VORDALINE.
@@ -146,6 +152,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   liga(mnuMarcacomonopendente, &QAction::triggered, &TfrmSelPed::mnuMarcacomonopendenteClick);
   liga(popValidarSilencioso, &QAction::triggered, &TfrmSelPed::popValidarSilenciosoClick);
   liga(popVendasCasadas, &QAction::triggered, &TfrmSelPed::popVendasCasadasClick);
+  liga(VerStatusPedidoOtica, &QAction::triggered, &TfrmSelPed::VerStatusPedidoOticaClick);
   connect(popItem, &QMenu::aboutToShow, this, [this] { Protegido([this] { popItemPopup(); }); });
 }
 
@@ -328,6 +335,13 @@ void TfrmSelPed::popVendasCasadasClick() {
   TfrmVendaCasadaPedidos janela(this, QLatin1Char('P'));
   janela.Mostra = MostraVendasCasadas;
   janela.ExibirVendasCasadas(lista, false);
+}
+
+void TfrmSelPed::VerStatusPedidoOticaClick() {
+  if (!TemDados(queSel)) return;
+  TfrmSituacaoPedidoOtica janela(this);
+  janela.Mostra = MostraSituacaoOtica;
+  if (janela.MostraSituacao(conv::Inteiro(*queSel, "NUNOTA")) == ui::mrOk && janela.Cancelado) btnAplicarClick();
 }
 
 // ---- settings ---------------------------------------------------------------------------------

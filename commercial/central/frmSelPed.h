@@ -19,6 +19,7 @@
 class QPushButton;
 class TfrmNomeArqTexto;
 class TfrmVendaCasadaPedidos;
+class TfrmSituacaoPedidoOtica;
 
 class TfrmSelPed : public TfrmSelecao {
   Q_OBJECT
@@ -37,7 +38,7 @@ class TfrmSelPed : public TfrmSelecao {
   // ---- controls ----------------------------------------------------------------------
   QPushButton* btnFaturamento = nullptr;  // "Fat.Diret&o"
   QAction *mnuMarcacomonopendente = nullptr, *popFaturamento = nullptr, *popFaturarPedido = nullptr,
-          *popValidarSilencioso = nullptr, *popVendasCasadas = nullptr;
+          *popValidarSilencioso = nullptr, *popVendasCasadas = nullptr, *VerStatusPedidoOtica = nullptr;
 
   // ---- menu state --------------------------------------------------------------------
   // The enabling of the order pop-up's entries for the current order.
@@ -81,6 +82,11 @@ class TfrmSelPed : public TfrmSelecao {
   // marked orders.
   void popVendasCasadasClick();
   std::function<void(TfrmVendaCasadaPedidos&)> MostraVendasCasadas;  // tests answer it
+
+  // "Ver Situação do Pedido (Ótica/Lab.)..." (F12): the lab steps of the
+  // current order, and its cancellation.
+  void VerStatusPedidoOticaClick();
+  std::function<int(TfrmSituacaoPedidoOtica&)> MostraSituacaoOtica;  // tests answer it
 
   // ---- settings ----------------------------------------------------------------------
   void CarregaConfiguracaoPedidos();

@@ -18,6 +18,10 @@
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/frmSelPed.h"
 #include "commercial/central/frmSelVen.h"
+#include "commercial/central/frmSituacaoPedidoOtica.h"
+#include "commercial/central/dmCancelNota.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include <QCheckBox>
 #include "commercial/central/frmNotPedLigados.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
@@ -433,6 +437,94 @@ TEST_P(OrdersOpticsE2E, HubDevolverDeNotas) {
   EXPECT_TRUE(compras.ConsignacaoFatura);
   EXPECT_EQ(compras.btnConsignacao->text(), QStringLiteral("Faturar"));
   EXPECT_FALSE(compras.btnConsignacao->isHidden());
+}
+
+// A cancellation module that refuses one note.
+class CancelaRecusa : public TdmCancelNota {
+ public:
+  void CancelaNota(qint64 nuNota, bool, bool, bool) override {
+    if (nuNota == 20) throw Exception(QStringLiteral("Nota 20 com título baixado."));
+  }
+};
+
+// The lab steps of an optical order and its cancellation with the notes
+// generated from it: blocked without steps or with step 8; with the order
+// preserved the two sales get their records (the second one's series moved
+// on) and go; a note that cannot be cancelled keeps everything.
+TEST_P(OrdersOpticsE2E, SituacaoECancelamentoDoPedidoOtica) {
+  ParamLogico(QString::fromLatin1(dv::kModuloOtica), "S");
+  TDmEstComercial est(*dm);
+  Pedido(10);
+  Exec(QStringLiteral("UPDATE TGFCAB SET NUMNOTA = 500 WHERE NUNOTA = 10"));
+  for (qint64 v : {20, 21}) {
+    Nota(v, 20, QStringLiteral("V"), {{"CODPARC", 5}, {"NUMNOTA", v + 100}, {"STATUSNOTA", "L"},
+                                      {"DTNEG", Dt(2026, 11, int(v) - 8)}, {"VLRNOTA", 10.0}});
+    Item(v, 1, 100, 1, 10, {{"STATUSNOTA", "L"}});
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", v}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 10}, {"SEQUENCIAORIG", 1},
+                                      {"QTDATENDIDA", 1.0}});
+  }
+  // Note 21's number was cancelled before with series 1.
+  Insere(QStringLiteral("TGFCAN"), {{"CODEMP", 1}, {"NUMNOTA", 121}, {"SERIENOTA", "1"}, {"DTNEG", DtHr(2026, 11, 13)},
+                                    {"NUNOTA", 99}});
+  Insere(QStringLiteral("TGFETA"), {{"CODETAPA", 1}, {"NOMEETAPA", "SURFAÇAGEM"}});
+  Insere(QStringLiteral("TGFETA"), {{"CODETAPA", 2}, {"NOMEETAPA", "ENTREGUE"}});
+  auto tela = Tela();
+  ASSERT_TRUE(tela->VerStatusPedidoOtica->isVisible());
+  tela->queSel->First();
+  TfrmSituacaoPedidoOtica* vista = nullptr;
+  tela->MostraSituacaoOtica = [&](TfrmSituacaoPedidoOtica& j) {
+    vista = &j;
+    EXPECT_FALSE(j.btnCancelarPedido->isEnabled());  // no steps yet
+    return int(ui::mrOk);
+  };
+  tela->VerStatusPedidoOticaClick();
+  ASSERT_NE(vista, nullptr);
+
+  TfrmSituacaoPedidoOtica j;
+  auto etapa = [&](int nu, int cod, int seq) {
+    Insere(QStringLiteral("TGFSTA"), {{"CODETAPA", cod}, {"NUNOTAORIG", 10}, {"NUNOTA", 20},
+                                      {"CODUSU", 0}, {"DTALTER", DtHr(2026, 11, 10 + nu)}, {"SEQOTICA", seq}});
+  };
+  etapa(1, 1, 3);
+  j.AbreEtapas(10);
+  EXPECT_TRUE(j.btnCancelarPedido->isEnabled());
+  EXPECT_EQ(j.queTGFSTA->FieldByName(QStringLiteral("NOMEETAPA")).DisplayLabel, QStringLiteral("Movimento"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NOMEETAPA FROM VETAPAATUAL WHERE NUNOTAORIG = 10")).toString(),
+            QStringLiteral("SURFAÇAGEM"));
+  j.resize(820, 300);
+  dvtest::Foto(j, "situacao_pedido_otica.png");
+
+  // A refused note: nothing written, the refusal reaches the user.
+  RegistroDmCancelNota::Registra([] { return new CancelaRecusa; });
+  j.chkPreservarPedidoCancel->setChecked(true);
+  Ui().Push(ui::mrYes);
+  Ui().PushText(QStringLiteral("cliente desistiu"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.btnCancelarPedidoClick(); }), QStringLiteral("Nota 20 com título baixado."));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAN")), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA IN (10, 20, 21)")), 3);
+  EXPECT_FALSE(dm->dba.InTransaction());
+
+  // The real module: a 26-character reason is asked about and cut to 25.
+  RegistraDmCancelNota();
+  Ui().Push(ui::mrYes);
+  Ui().PushText(QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+  Ui().Push(ui::mrOk);
+  j.btnCancelarPedidoClick();
+  EXPECT_TRUE(Ui().Texts().contains(
+      QStringLiteral("O motivo excedeu 25 caracteres.\r\nFicará assim:\r\n\"abcdefghijklmnopqrstuvwxy\".")));
+  EXPECT_TRUE(j.Cancelado);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA IN (20, 21)")), 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 10")), 1);  // preserved
+  EXPECT_EQ(Valor(QStringLiteral("SELECT MOTCANCEL FROM TGFCAN WHERE NUNOTA = 20")).toString(),
+            QStringLiteral("abcdefghijklmnopqrstuvwxy PEDIDO: 10"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SERIENOTA FROM TGFCAN WHERE NUNOTA = 21")).toString().trimmed(),
+            QStringLiteral("2"));
+  RegistroDmCancelNota::Registra({});
+
+  // A step of sequence 8 blocks the cancellation.
+  etapa(2, 2, 8);
+  j.AbreEtapas(10);
+  EXPECT_FALSE(j.btnCancelarPedido->isEnabled());
 }
 
 DV_DB_TEST_SUITE(OrdersOpticsE2E);
