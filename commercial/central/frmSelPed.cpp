@@ -84,6 +84,9 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   popItem->addSeparator();
   popFaturarPedido = acao("popFaturarPedido", QStringLiteral("Faturar..."));
   popFaturamento = acao("popFaturamento", QStringLiteral("Faturar &Direto (com emissão da nota)..."));
+  popFatEmEstoque = acao("popFatEmEstoque", QStringLiteral("Faturar pelo Estoque..."));
+  popFatAgrupParcDiv = acao("popFatAgrupParcDiv", QStringLiteral("Faturar p/empresa/matriz Diversos "));
+  popFatServTotal = acao("popFatServTotal", QStringLiteral("Faturar Serviços marcados p/Faturar Total"));
   mnuMarcacomonopendente = acao("mnuMarcacomonopendente", QStringLiteral("Marcar como não pendente"));
   popValidarSilencioso = acao("popValidarSilencioso", QStringLiteral("Validar os Pedidos Selecionados..."));
   popVendasCasadas = acao("popVendasCasadas", QStringLiteral("Exibir capacidade de atendimento..."));
@@ -104,6 +107,8 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   if (contAcesso.contains(QLatin1Char('2')) || dm.ParamLogico(QStringLiteral("VORDALINE")) == QLatin1String("S"))
     mnuMarcacomonopendente->setVisible(false);
   popValidarSilencioso->setVisible(venda && LiberacaoLimites);
+  popFatServTotal->setVisible(venda);
+  popFatAgrupParcDiv->setVisible(dm.ParamLogico(QStringLiteral("FATMATDIV")) == QLatin1String("S"));
   popFaturamento->setVisible(m.FaturamentoDireto);
 
   // The parameters of the checks.
@@ -114,6 +119,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   TravaFatRatFre = logico("TRAVAFATRATFRE");
   FatEstoque = venda && dm.ParamLogico(QStringLiteral("FATEST-RESERV")) == QLatin1String("N");
 
+  if (!DireitoFaturar || !venda) popFatEmEstoque->setEnabled(false);
   if (!DireitoFaturar) {
     popVendasCasadas->setEnabled(false);
     popFaturamento->setEnabled(false);
@@ -149,6 +155,9 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   liga(btnFaturamento, &QPushButton::clicked, &TfrmSelPed::btnFaturamentoClick);
   liga(popFaturamento, &QAction::triggered, &TfrmSelPed::popFaturamentoClick);
   liga(popFaturarPedido, &QAction::triggered, &TfrmSelPed::btnFaturarClick);
+  liga(popFatEmEstoque, &QAction::triggered, &TfrmSelPed::popFatEmEstoqueClick);
+  liga(popFatAgrupParcDiv, &QAction::triggered, &TfrmSelPed::popFatAgrupParcDivClick);
+  liga(popFatServTotal, &QAction::triggered, &TfrmSelPed::popFatServTotalClick);
   liga(mnuMarcacomonopendente, &QAction::triggered, &TfrmSelPed::mnuMarcacomonopendenteClick);
   liga(popValidarSilencioso, &QAction::triggered, &TfrmSelPed::popValidarSilenciosoClick);
   liga(popVendasCasadas, &QAction::triggered, &TfrmSelPed::popVendasCasadasClick);

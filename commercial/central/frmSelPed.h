@@ -38,7 +38,8 @@ class TfrmSelPed : public TfrmSelecao {
   // ---- controls ----------------------------------------------------------------------
   QPushButton* btnFaturamento = nullptr;  // "Fat.Diret&o"
   QAction *mnuMarcacomonopendente = nullptr, *popFaturamento = nullptr, *popFaturarPedido = nullptr,
-          *popValidarSilencioso = nullptr, *popVendasCasadas = nullptr, *VerStatusPedidoOtica = nullptr;
+          *popValidarSilencioso = nullptr, *popVendasCasadas = nullptr, *VerStatusPedidoOtica = nullptr,
+          *popFatEmEstoque = nullptr, *popFatAgrupParcDiv = nullptr, *popFatServTotal = nullptr;
 
   // ---- menu state --------------------------------------------------------------------
   // The enabling of the order pop-up's entries for the current order.
@@ -61,6 +62,13 @@ class TfrmSelPed : public TfrmSelecao {
   // button that runs it.
   void popFaturamentoClick();
   void btnFaturamentoClick();
+  // "Faturar pelo Estoque...": the billing module's stock mode for the run.
+  void popFatEmEstoqueClick();
+  // "Faturar p/empresa/matriz Diversos ": grouped by branch partner.
+  void popFatAgrupParcDivClick();
+  // "Faturar Serviços marcados p/Faturar Total": one order, every pending
+  // item cut but the services invoiced whole, then invoiced and opened.
+  void popFatServTotalClick();
   // "Faturar..." and the hub's button: the checks, then the hub's invoicing.
   void btnFaturarClick() override;
   // The pending-releases window over a key list; true when it found some

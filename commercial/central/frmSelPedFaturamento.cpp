@@ -13,6 +13,7 @@
 #include "commercial/central/pedidosRegras.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
+#include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
 
@@ -104,21 +105,88 @@ void TfrmSelPed::ComBotaoFaturamento(const std::function<void()>& acao) {
   acao();
 }
 
+namespace {
+namespace frmSelPedFaturamento {
+
+// The billing module's modes last one run only, whatever happens.
+struct Modos {
+  TdmFaturamento& f;
+  ~Modos() {
+    f.FaturandoProdutosEstoque = false;
+    f.AgruparParceiroDiv = false;
+  }
+};
+
+}  // namespace frmSelPedFaturamento
+}  // namespace
+
+using frmSelPedFaturamento::Modos;
+
 void TfrmSelPed::popFaturamentoClick() {
+  if (!DireitoFaturar) return;
+  if (FatEstoque) {
+    popFatEmEstoqueClick();
+    return;
+  }
+  ComBotaoFaturamento([this] {
+    if (!TemDados(queSel)) return;
+    ValidaFaturamento();
+    const TDateTime data = PedeDataFaturamento(btnFaturamento->objectName());
+    Faturar(true, false, true, data);
+  });
+}
+
+void TfrmSelPed::popFatEmEstoqueClick() {
   if (!DireitoFaturar) return;
   ComBotaoFaturamento([this] {
     if (!TemDados(queSel)) return;
     TdmFaturamento& fat = DmFaturamento(DmTSI());
-    // The billing module's stock mode lasts this run only.
-    struct Modos {
-      TdmFaturamento& f;
-      ~Modos() { f.FaturandoProdutosEstoque = false; }
-    } modos{fat};
+    Modos modos{fat};
     ValidaFaturamento();
-    const TDateTime data = PedeDataFaturamento(btnFaturamento->objectName());
-    fat.FaturandoProdutosEstoque = FatEstoque;
+    const TDateTime data = PedeDataFaturamento(popFatEmEstoque->objectName());
+    fat.FaturandoProdutosEstoque = true;
     Faturar(true, false, true, data);
   });
+}
+
+void TfrmSelPed::popFatAgrupParcDivClick() {
+  if (!DireitoFaturar) return;
+  ComBotaoFaturamento([this] {
+    if (!TemDados(queSel)) return;
+    TdmFaturamento& fat = DmFaturamento(DmTSI());
+    Modos modos{fat};
+    fat.AgruparParceiroDiv = true;
+    ValidaFaturamento();
+    const TDateTime data = PedeDataFaturamento(popFatAgrupParcDiv->objectName());
+    Faturar(true, false, true, data);
+  });
+}
+
+void TfrmSelPed::popFatServTotalClick() {
+  if (!DireitoFaturar || !queSel->Active()) return;
+  btnFaturar->setEnabled(false);
+  struct Habilita {
+    TfrmSelPed* s;
+    ~Habilita() {
+      s->btnFaturar->setEnabled(s->DireitoFaturar && TemDados(s->queSel));
+      s->AtualizaBotoesFaturamento();
+    }
+  } habilita{this};
+  if (!TemDados(queSel)) return;
+  const QList<qint64> notas = NotasMarcadas();
+  if (notas.size() > 1) throw Exception(QStringLiteral("Não preparado para mais de um pedido."));
+  ValidaFaturamento();
+  // Every pending item with a balance cut whole, except the services whose
+  // product is invoiced whole, which keep their cut.
+  DmTSI().dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET QTDCONFERIDA = QTDNEG - COALESCE(QTDENTREGUE, 0)"
+                                     " WHERE NUNOTA = :NUNOTA AND PENDENTE = 'S' AND QTDNEG > COALESCE(QTDENTREGUE, 0)"
+                                     " AND NOT (USOPROD = 'S' AND EXISTS (SELECT 1 FROM TGFPRO P WHERE P.CODPROD ="
+                                     " TGFITE.CODPROD AND P.FATTOTAL = 'S'))"),
+                      conv::Nota(notas.first()));
+  TDateTime data = 0;
+  if ((Letra == QLatin1Char('P') && ParamComerciais.DtCalcVenc != 0) || Letra == QLatin1Char('O'))
+    data = PedeDataFaturamento(popFatServTotal->objectName());
+  FaturarEAbrir(false, true, data);
 }
 
 void TfrmSelPed::btnFaturamentoClick() { popFaturamentoClick(); }

@@ -439,6 +439,30 @@ TEST_P(OrdersOpticsE2E, HubDevolverDeNotas) {
   EXPECT_FALSE(compras.btnConsignacao->isHidden());
 }
 
+// Invoicing from stock and by branch partner switch the billing module's
+// mode for their run only; services total takes one order.
+TEST_P(OrdersOpticsE2E, EntradasDeFaturamentoDosPedidos) {
+  Pedido(10);
+  Pedido(11);
+  auto t = Tela();
+  TdmFaturamento& fat = DmFaturamento(*dm);
+  // A refusal inside the run still leaves the modes off.
+  ParamLogico(QStringLiteral("VALQTDTITVENC"), "S");
+  t->ValQtdTitVenc = true;
+  TitulosVencidos(2, 1);
+  for (auto entrada : {&TfrmSelPed::popFatEmEstoqueClick, &TfrmSelPed::popFatAgrupParcDivClick}) {
+    t->MarcaLinha(0);
+    EXPECT_FALSE(dvtest::MensagemDe([&] { (t.get()->*entrada)(); }).isEmpty());
+    EXPECT_FALSE(fat.FaturandoProdutosEstoque);
+    EXPECT_FALSE(fat.AgruparParceiroDiv);
+    EXPECT_TRUE(t->btnFaturamento->isEnabled());
+  }
+  t->MarcaLinha(0);
+  t->MarcaLinha(1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { t->popFatServTotalClick(); }), QStringLiteral("Não preparado para mais de um pedido."));
+  EXPECT_TRUE(t->btnFaturar->isEnabled());
+}
+
 // A cancellation module that refuses one note.
 class CancelaRecusa : public TdmCancelNota {
  public:
