@@ -19,6 +19,7 @@
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmAtraso.h"
 #include "base/servicos/dmWMS.h"
+#include "commercial/central/frmCabGerGarantia.h"
 #include "commercial/central/frmSelVen.h"
 #include "commercial/central/frmSituacaoPedidoOtica.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
@@ -87,6 +88,8 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   popFatEmEstoque = acao("popFatEmEstoque", QStringLiteral("Faturar pelo Estoque..."));
   popFatAgrupParcDiv = acao("popFatAgrupParcDiv", QStringLiteral("Faturar p/empresa/matriz Diversos "));
   popFatServTotal = acao("popFatServTotal", QStringLiteral("Faturar Serviços marcados p/Faturar Total"));
+  popGerarGarantia = acao("popGerarGarantia", QStringLiteral("Gerar Garantia..."));
+  popGerarGarantia->setVisible(m.Garantia && venda);
   mnuMarcacomonopendente = acao("mnuMarcacomonopendente", QStringLiteral("Marcar como não pendente"));
   popValidarSilencioso = acao("popValidarSilencioso", QStringLiteral("Validar os Pedidos Selecionados..."));
   popVendasCasadas = acao("popVendasCasadas", QStringLiteral("Exibir capacidade de atendimento..."));
@@ -161,6 +164,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   liga(mnuMarcacomonopendente, &QAction::triggered, &TfrmSelPed::mnuMarcacomonopendenteClick);
   liga(popValidarSilencioso, &QAction::triggered, &TfrmSelPed::popValidarSilenciosoClick);
   liga(popVendasCasadas, &QAction::triggered, &TfrmSelPed::popVendasCasadasClick);
+  liga(popGerarGarantia, &QAction::triggered, &TfrmSelPed::popGerarGarantiaClick);
   liga(VerStatusPedidoOtica, &QAction::triggered, &TfrmSelPed::VerStatusPedidoOticaClick);
   connect(popItem, &QMenu::aboutToShow, this, [this] { Protegido([this] { popItemPopup(); }); });
 }
@@ -196,6 +200,7 @@ void TfrmSelPed::popItemPopup() {
   mnuMarcacomonopendente->setEnabled(marcar);
   popFaturarPedido->setEnabled(btnFaturar->isEnabled());
   popValidarSilencioso->setEnabled(dados);
+  popGerarGarantia->setEnabled(Letra == QLatin1Char('P') && dados);
 }
 
 QList<qint64> TfrmSelPed::NotasMarcadas() {
@@ -344,6 +349,48 @@ void TfrmSelPed::popVendasCasadasClick() {
   TfrmVendaCasadaPedidos janela(this, QLatin1Char('P'));
   janela.Mostra = MostraVendasCasadas;
   janela.ExibirVendasCasadas(lista, false);
+}
+
+void TfrmSelPed::popGerarGarantiaClick() {
+  if (!TemDados(queSel)) return;
+  const QList<qint64> notas = NotasMarcadas();
+  if (notas.isEmpty()) return;
+  qint64 parceiro = 0, produto = 0;
+  QStringList lista;
+  for (qint64 n : notas) {
+    const auto linhas = conv::Linhas(
+        DmTSI().dba,
+        QStringLiteral("SELECT CAB.NUMNOTA, CAB.CODPARC, CAB.CODPRODPERMUTA, CAB.NROGAR, CAB.STATUSNOTA, TPO.TEMINDEX"
+                       " FROM TGFCAB CAB LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER"
+                       " AND TPO.DHALTER = CAB.DHTIPOPER WHERE CAB.NUNOTA = :NUNOTA"),
+        conv::Nota(n));
+    if (linhas.isEmpty()) continue;
+    const QVariantMap& p = linhas.first();
+    const QString numNota = QString::number(conv::Inteiro(p, "NUMNOTA"));
+    const qint64 permuta = conv::Inteiro(p, "CODPRODPERMUTA"), codParc = conv::Inteiro(p, "CODPARC");
+    if (permuta == 0)
+      throw Exception(QStringLiteral("A nota nro ") + numNota + QStringLiteral(" não possui o produto de permuta."));
+    if (lista.isEmpty()) {
+      parceiro = codParc;
+      produto = permuta;
+    }
+    if (codParc != parceiro)
+      throw Exception(QStringLiteral("A geração de garantia não pode ser feita para múltiplos parceiros simultâneamente."));
+    if (permuta != produto)
+      throw Exception(QStringLiteral("A geração de garantia não pode ser feita para múltiplos produtos simultâneamente."));
+    if (conv::Inteiro(p, "NROGAR") != 0)
+      throw Exception(QStringLiteral("A nota nro ") + numNota + QStringLiteral(" já possui garantia."));
+    if (conv::Texto(p, "STATUSNOTA") != QLatin1String("L"))
+      throw Exception(QStringLiteral("A nota nro ") + numNota + QStringLiteral(" não esta confirmada."));
+    if (conv::Texto(p, "TEMINDEX") != QLatin1String("S"))
+      throw Exception(QStringLiteral("A TOP da nota nro ") + numNota + QStringLiteral(" não esta utilizando indexação."));
+    lista << QString::number(n);
+  }
+  mnuDesmarcarTodosClick();
+  TfrmCabGerGarantia dlg(this);
+  dlg.PreparaGarantia(parceiro, produto, lista.join(QLatin1Char(',')));
+  const bool ok = MostraGarantia ? MostraGarantia(dlg) : dlg.exec() == ui::mrOk;
+  if (ok) btnAplicarClick();
 }
 
 void TfrmSelPed::VerStatusPedidoOticaClick() {

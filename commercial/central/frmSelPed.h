@@ -20,6 +20,7 @@ class QPushButton;
 class TfrmNomeArqTexto;
 class TfrmVendaCasadaPedidos;
 class TfrmSituacaoPedidoOtica;
+class TfrmCabGerGarantia;
 
 class TfrmSelPed : public TfrmSelecao {
   Q_OBJECT
@@ -39,7 +40,8 @@ class TfrmSelPed : public TfrmSelecao {
   QPushButton* btnFaturamento = nullptr;  // "Fat.Diret&o"
   QAction *mnuMarcacomonopendente = nullptr, *popFaturamento = nullptr, *popFaturarPedido = nullptr,
           *popValidarSilencioso = nullptr, *popVendasCasadas = nullptr, *VerStatusPedidoOtica = nullptr,
-          *popFatEmEstoque = nullptr, *popFatAgrupParcDiv = nullptr, *popFatServTotal = nullptr;
+          *popFatEmEstoque = nullptr, *popFatAgrupParcDiv = nullptr, *popFatServTotal = nullptr,
+          *popGerarGarantia = nullptr;
 
   // ---- menu state --------------------------------------------------------------------
   // The enabling of the order pop-up's entries for the current order.
@@ -95,6 +97,12 @@ class TfrmSelPed : public TfrmSelecao {
   // current order, and its cancellation.
   void VerStatusPedidoOticaClick();
   std::function<int(TfrmSituacaoPedidoOtica&)> MostraSituacaoOtica;  // tests answer it
+
+  // "Gerar Garantia...": the marked orders of one partner and exchange
+  // product, confirmed on an indexing TOP and without a guarantee, into one
+  // guarantee (the dialog shown by MostraGarantia in tests).
+  void popGerarGarantiaClick();
+  std::function<bool(TfrmCabGerGarantia&)> MostraGarantia;
 
   // ---- settings ----------------------------------------------------------------------
   void CarregaConfiguracaoPedidos();

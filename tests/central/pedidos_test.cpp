@@ -18,6 +18,9 @@
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/frmSelPed.h"
 #include "commercial/central/frmSelVen.h"
+#include "commercial/central/frmCabGerGarantia.h"
+#include "base/componentes/CalendarioEdit.h"
+#include <QComboBox>
 #include "commercial/central/frmSituacaoPedidoOtica.h"
 #include "commercial/central/dmCancelNota.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -461,6 +464,74 @@ TEST_P(OrdersOpticsE2E, EntradasDeFaturamentoDosPedidos) {
   t->MarcaLinha(1);
   EXPECT_EQ(dvtest::MensagemDe([&] { t->popFatServTotalClick(); }), QStringLiteral("Não preparado para mais de um pedido."));
   EXPECT_TRUE(t->btnFaturar->isEnabled());
+}
+
+// A guarantee for two confirmed exchange orders of one partner and product
+// on an indexing TOP: one TGAGAR row and both orders numbered, in one go;
+// every refusal before anything is written.
+TEST_P(OrdersOpticsE2E, GarantiaDePedidosDePermuta) {
+  ParamLogico(QString::fromLatin1(dv::kModuloGarantia), "S");
+  Exec(QStringLiteral("UPDATE TGFTOP SET TEMINDEX = 'S' WHERE CODTIPOPER = 10"));
+  Parceiro(6);
+  Produto(200);
+  Insere(QStringLiteral("TGASAF"), {{"CODSAF", 25}, {"DESCRICAO", "SAFRA 25/26"}});
+  Insere(QStringLiteral("TGAARE"), {{"CODPARC", 5}, {"CODAREA", 1}, {"NOME", "FAZENDA BOA VISTA"}});
+  for (qint64 n : {10, 11, 12, 13, 14}) Pedido(n);
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODPRODPERMUTA = 200"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODPARC = 6 WHERE NUNOTA = 12"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET NROGAR = 77 WHERE NUNOTA = 13"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'A' WHERE NUNOTA = 14"));
+  auto t = Tela();
+  ASSERT_TRUE(t->popGerarGarantia->isVisible());
+  auto linha = [&](qint64 n) {
+    for (int i = 0; i < t->queSel->RecordCount(); ++i)
+      if (t->NuNotaDaLinha(i) == n) return i;
+    return -1;
+  };
+  const struct {
+    qint64 outra;
+    const char* erro;
+  } recusas[] = {{12, "A geração de garantia não pode ser feita para múltiplos parceiros simultâneamente."},
+                 {13, "A nota nro 13 já possui garantia."},
+                 {14, "A nota nro 14 não esta confirmada."}};
+  for (const auto& r : recusas) {
+    t->mnuDesmarcarTodosClick();
+    t->MarcaLinha(linha(10));
+    t->MarcaLinha(linha(r.outra));
+    EXPECT_EQ(dvtest::MensagemDe([&] { t->popGerarGarantiaClick(); }), QString::fromUtf8(r.erro));
+  }
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGAGAR")), 0);
+  t->mnuDesmarcarTodosClick();
+  t->MarcaLinha(linha(10));
+  t->MarcaLinha(linha(11));
+  int vezes = 0;
+  t->MostraGarantia = [&](TfrmCabGerGarantia& d) {
+    ++vezes;
+    d.pesMoeda->setText(QStringLiteral("1"));
+    d.pesPropriedade->setCurrentIndex(0);
+    d.pesSafra->setCurrentIndex(0);
+    d.calVencimento->SetValue(Data(2027, 3, 31));
+    d.intEntregaIni->SetValue(Data(2027, 2, 1));
+    // No end of the period: the dialog stays, nothing written.
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.btnOKClick(); }), QStringLiteral("Informe o fim do período."));
+    EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGAGAR")), 0);
+    d.intEntregaFim->SetValue(Data(2027, 1, 1));
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.btnOKClick(); }), QStringLiteral("A data inicial não pode ser maior que a final."));
+    d.intEntregaFim->SetValue(Data(2027, 2, 28));
+    d.resize(480, 320);
+    dvtest::Foto(d, "geracao_garantia.png");
+    d.btnOKClick();
+    return d.result() == ui::mrOk;
+  };
+  t->popGerarGarantiaClick();
+  EXPECT_EQ(vezes, 1);
+  ASSERT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGAGAR")), 1);
+  const qint64 nro = Num(QStringLiteral("SELECT NROGAR FROM TGAGAR"));
+  EXPECT_GT(nro, 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NROGAR = %1 AND NUNOTA IN (10, 11)").arg(nro)), 2);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT TIPOGAR FROM TGAGAR")).toString(), QStringLiteral("0"));
+  EXPECT_EQ(Num(QStringLiteral("SELECT CODAREA FROM TGAGAR")), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT CODSAF FROM TGAGAR")), 25);
 }
 
 // A cancellation module that refuses one note.
