@@ -303,7 +303,6 @@ QString TfrmSelPed::ValidarPedidosSelecionados() {
   auto& numeracao = DmNumeracao();
   const bool stEmBut = ParamComerciais.StEmBut;
   int processados = 0, confirmados = 0;
-  bool houvePendentes = false;
   for (qint64 nuNota : notas) {
     const QVariantMap p = DadosPedido(nuNota);
     if (conv::Texto(p, "PENDENTE") == QLatin1String("S") && conv::Texto(p, "STATUSNOTA") == QLatin1String("L")) continue;
@@ -312,8 +311,8 @@ QString TfrmSelPed::ValidarPedidosSelecionados() {
     QStringList avisos, pendentes, erros;
     atraso.ValidarNota(nuNota, avisos, pendentes, erros);
     linhas << erros << avisos << pendentes;
-    if (!pendentes.isEmpty()) houvePendentes = true;
-    // Releases waiting outside this run hold every order back.
+    // Releases waiting outside this run hold an order back: asked of every
+    // order, also after one of the run had pending releases of its own.
     if (pendentes.isEmpty() && !numeracao.SemLiberacaoPendente(nuNota))
       linhas << QStringLiteral("Aguardando Outras Liberações.");
     if (linhas.size() == 1) {
@@ -325,7 +324,6 @@ QString TfrmSelPed::ValidarPedidosSelecionados() {
     log << linhas;
     ++processados;
   }
-  Q_UNUSED(houvePendentes);
   log << pedidos::RodapeLog(processados, confirmados, dm.DataHoraServidor());
   QFile f(caminho);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
