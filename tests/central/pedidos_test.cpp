@@ -38,6 +38,7 @@
 #include "platform/os/DateTime.h"
 #include "tests/central/PedidosFixture.h"
 #include "tests/noteheader/ResumoTest.h"
+#include "tests/central/CentralGravada.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Fotos.h"
 
@@ -333,16 +334,6 @@ TEST_P(OrdersOpticsE2E, BaseDaLenteNaTabelaDoLimite) {
   EXPECT_FALSE(otica::ProcuraBase(dm->dba, QStringLiteral("X' OR '1'='1"), calculada, esf, cil, true).has_value());
 }
 
-// A central that records the messages with numbers it receives.
-class CentralGravada : public TfrmCentral {
- public:
-  using TfrmCentral::TfrmCentral;
-  bool RecebeMensagemParametros(int m, QWidget* o, qint64 w, qint64 l) override {
-    Recebidas.append({m, w, l});
-    return TfrmCentral::RecebeMensagemParametros(m, o, w, l);
-  }
-  QList<std::tuple<int, qint64, qint64>> Recebidas;
-};
 
 // An order served by two sales notes lists both; either note lists the
 // order; a note without links lists nothing; the chosen row opens in the
