@@ -381,6 +381,8 @@ void TDmTSI::CarregaChavesDV() {
   m.Producao = logico(dv::kModuloProducao, false);
   m.Veiculos = logico(dv::kModuloVeiculos, false);
   m.ModoLocal = logico(dv::kOpcaoModoLocal, false);
+  m.LiberacaoLimites = logico(dv::kModuloLiberacaoLimites, false);
+  m.FaturamentoDireto = logico(dv::kOpcaoFaturamentoDireto, false);
   ChavesDV = c;
   // The outside warehouse's tables, attached on SQLite while no
   // transaction is open.

@@ -67,6 +67,8 @@ inline constexpr const char* kModuloAgrupaBoleto = "DV_MODAGRBOL";  // grouped b
 inline constexpr const char* kModuloProducao = "DV_MODPRODUCAO";
 inline constexpr const char* kModuloVeiculos = "DV_MODVEICULOS";
 inline constexpr const char* kOpcaoModoLocal = "DV_MODOLOCAL";    // location mode of stock
+inline constexpr const char* kModuloLiberacaoLimites = "DV_MODLIBLIM";  // limit-release control
+inline constexpr const char* kOpcaoFaturamentoDireto = "DV_FATDIRETO";  // direct invoicing of orders
 // Text, per user (the user's own TSIPAR row wins over the general one): an
 // SQL condition over the note header (alias CAB) that an administrator sets
 // to narrow the note lists a user sees; empty. Checked once at login.
@@ -79,7 +81,7 @@ struct TModulosDV {
   bool WMS = false, Wis = false, Otica = false, PreVenda = false, NFe = false, NFSe = false, Armazem = false,
        Sementes = false, Telemarketing = false, Projetos = false, Garantia = false, Safra = false,
        Negociacao = false, EPI = false, AgrupaBoleto = false, Producao = false, Veiculos = false,
-       ModoLocal = false;
+       ModoLocal = false, LiberacaoLimites = false, FaturamentoDireto = false;
 };
 
 // The values of the keys above that the central data module keeps for the

@@ -19,6 +19,8 @@
 #include "commercial/central/frmCanceladas.h"
 #include "commercial/central/frmConfereDesmenb.h"
 #include "commercial/central/frmValidacaoConferenciaNota.h"
+#include "commercial/central/frmNotPedLigados.h"
+#include "commercial/central/frmVendaCasadaPedidos.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/central/frmLimiteVodeDuzu.h"
 #include "commercial/central/frmSenhaLiberacao.h"
@@ -113,6 +115,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraValidacaoConferenciaNota();
   RegistraConfereDesmenb();
   RegistraRespPgtFornec();
+  RegistraVendaCasada();
+  RegistraNotPedLig();
   compras::RegistraExtenso();
   // The price and stock query, the product picker of the note screens, and
   // the sales label.

@@ -30,5 +30,14 @@ class TdmOrdemCarga : public QObject {
             .toLongLong() > 0)
       throw Exception(QStringLiteral("Frete já foi calculado para esta ordem de carga."));
   }
+  // True when the company's load order has its freight finished and
+  // apportioned (FRETECALC "S").
+  virtual bool FreteRateado(int codEmp, qint64 ordemCarga) {
+    return DmTSI().dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFORD WHERE CODEMP = :CODEMP AND ORDEMCARGA ="
+                                                  " :ORDEMCARGA AND FRETECALC = 'S'"),
+                                   {{QStringLiteral("CODEMP"), db::BoundValue{codEmp}},
+                                    {QStringLiteral("ORDEMCARGA"), db::BoundValue{ordemCarga}}})
+               .toLongLong() > 0;
+  }
 };
 using RegistroDmOrdemCarga = TRegistroServico<TdmOrdemCarga>;

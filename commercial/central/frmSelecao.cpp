@@ -1,4 +1,5 @@
 #include "commercial/central/frmSelecao.h"
+#include "commercial/central/frmSelPed.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -181,7 +182,9 @@ TfrmSelecao::TfrmSelecao(QWidget* dono, QChar letra, QScrollArea* host)
 
 TfrmSelecao::~TfrmSelecao() = default;
 
-TfrmSelecao* CriaSelecao(QWidget* dono, QChar letra, QScrollArea* host) { return new TfrmSelecao(dono, letra, host); }
+TfrmSelecao* CriaSelecao(QWidget* dono, QChar letra, QScrollArea* host) {
+  return CriaSelecaoPedidos(dono, letra, host);
+}
 
 void TfrmSelecao::CriaControles() {
   auto* raiz = new QVBoxLayout(this);

@@ -224,7 +224,8 @@ class TfrmSelecao : public QWidget {
   std::function<bool(TfrmSelecaoConta&)> MostraSelecaoConta;  // tests answer it
   // Notes confirmed by a batch run, for the NF-e batch.
   QStringList NotasConfirmadas;
-  void btnFaturarClick();
+  // The order selection runs its checks first.
+  virtual void btnFaturarClick();
   qint64 Faturar(bool confirmar, bool dialogoDestino, bool lote, TDateTime data);
   void FaturarEAbrir(bool dialogoDestino, bool lote, TDateTime data);
   // Asks the invoicing date (0 when not asked); Cancel raises.

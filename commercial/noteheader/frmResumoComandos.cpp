@@ -1,6 +1,7 @@
 // Menu and button commands of the header. The two transfer entries open
 // their windows; the other commands hold the least behaviour their line
 // states and stay disabled in the menu until their steps exist.
+#include "base/servicos/frmNotPedLig.h"
 #include <QCoreApplication>
 #include <QLabel>
 
@@ -105,7 +106,10 @@ void TfrmResumo::mnuImpAdicionalClick(QObject* sender) {
 }
 // The linked-notes window and the warehouse view belong to modules not
 // built yet: the entry stays disabled (LigaEntradasMenu).
-void TfrmResumo::popExibNotPedLigadosClick() {}
+void TfrmResumo::popExibNotPedLigadosClick() {
+  if (!queTGFCAB->Active() || queTGFCAB->IsEmpty()) return;
+  RegistroFrmNotPedLig::Instancia().Exibir(queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), this);
+}
 // Filled by the optical module (the prescription window), not built yet.
 void TfrmResumo::popReceitaOticaClick() {}
 void TfrmResumo::popMultiplicarClick() {

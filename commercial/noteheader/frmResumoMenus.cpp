@@ -2,6 +2,7 @@
 // order links, the note printing and the approval and goal histories; the
 // entries whose window belongs to a module not built yet stay disabled and
 // say which.
+#include "base/servicos/frmNotPedLig.h"
 #include <QAction>
 #include <QMenu>
 #include <cmath>
@@ -46,7 +47,6 @@ const TEntradaSemModulo kSemModulo[] = {
     {"Faturar &Direto (com emissão da nota)...", "de faturamento pelo cabeçalho"},
     {"Transformar Pedido em Nota", "de transformação de pedidos e notas"},
     {"Desligar a Nota dos Pedidos", "de ligação de notas e pedidos"},
-    {"Exibir Notas/Pedidos Ligados...", "de notas e pedidos ligados"},
     {"Importar XML de Nota Fiscal Eletrônica...", "de importação de XML de NF-e"},
     {"Financeiro de Outros Fretes...", "de fretes do cabeçalho"},
     {"Lançar Comissão Múltipla", "de comissões múltiplas"},
@@ -110,6 +110,9 @@ void TfrmResumo::LigaEntradasMenu() {
   // without, the older release dialog of the service central.
   if (TDmTSI* dm = Dm(); dm && !dm->ChavesDV.LiberacaoEmTSILIB && !RegistroLiberacaoLimites::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Liberar Limites...")), QStringLiteral("de liberação de limites"));
+  if (!RegistroFrmNotPedLig::Registrado())
+    DesligaSemModulo(Entrada(QStringLiteral("Exibir Notas/Pedidos Ligados...")),
+                     QStringLiteral("de notas e pedidos ligados"));
   if (!RegistroFilAcum::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Exibir Saldo Metas...")), QStringLiteral("de metas e orçamento"));
   AtualizaEntradasMenu();

@@ -39,6 +39,7 @@
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
+#include "tests/central/CentralGravada.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Fotos.h"
 
@@ -55,16 +56,6 @@ class PrepConfirma : public TfrmPrepNota {
   static inline int Vezes = 0;
 };
 
-// A central that records the messages with numbers it receives.
-class CentralGravada : public TfrmCentral {
- public:
-  using TfrmCentral::TfrmCentral;
-  bool RecebeMensagemParametros(int m, QWidget* o, qint64 w, qint64 l) override {
-    Recebidas.append({m, w, l});
-    return TfrmCentral::RecebeMensagemParametros(m, o, w, l);
-  }
-  QList<std::tuple<int, qint64, qint64>> Recebidas;
-};
 
 class SelecaoTest : public ResumoTest {
  protected:

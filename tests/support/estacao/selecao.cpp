@@ -11,6 +11,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/estacao/MotorVenda.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -19,31 +20,12 @@ namespace dvtest {
 
 namespace {
 
-class PrepVenda : public TfrmPrepNota {
- public:
-  bool Prepara(TdmFaturamento& fat, const QString&, const QString&, int, bool, bool, int) override {
-    fat.DefineTOPDestino(20);
-    return true;
-  }
-};
-
 // FaturaSelecao CODPARC: the hub of P filtered by the partner, every row
 // marked and invoiced; answers the new NUNOTA. A refusal fails the
 // workstation with its message.
 const RegistroCenario faturaSelecao("FaturaSelecao", [](TDmTSI& dm, const QStringList& a) {
   ui::ScopedScript script;
-  TDmEstComercial est(dm);
-  CarregarParamComerciais(true);
-  dm.CarregaChavesDV();
-  RegistraDmNumeracaoMotor(dm);
-  RegistroPrepNota::Registra([] { return new PrepVenda; });
-  struct Libera {
-    ~Libera() {
-      RegistroDmNumeracao::Registra({});
-      RegistroPrepNota::Registra({});
-    }
-  } libera;
-  DmFaturamento(dm).Espera = [](int) {};
+  MotorVenda motor(dm);
   TfrmSelecao hub(nullptr, QLatin1Char('P'));
   hub.DireitoFaturar = true;
   hub.pesParceiroIni->setText(a.value(0));

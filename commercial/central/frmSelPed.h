@@ -1,0 +1,127 @@
+#pragma once
+// The order selection ("Seleção de Pedido"): the selection hub for sales
+// orders (P) and purchase orders (O). Besides the hub's invoicing it offers
+// direct invoicing through `btnFaturamento` after the pre-invoicing checks
+// (partner block, overdue payments and titles with their release of event
+// 22, invoicing kind, freight apportionment of the load orders, pending
+// releases, purchase permission, currency value), marking orders not
+// pending, and the validation of the marked orders into a text log with the
+// confirmation of the clean ones.
+//
+// Sources: frmSelPed.cpp (creation, menu state, marking not pending,
+// validation), frmSelPedFaturamento.cpp (the checks and invoicing entries).
+// The rules without widgets are in pedidosRegras.h.
+#include <QVariantMap>
+#include <functional>
+
+#include "commercial/central/frmSelecao.h"
+
+class QPushButton;
+class TfrmNomeArqTexto;
+class TfrmVendaCasadaPedidos;
+class TfrmSituacaoPedidoOtica;
+class TfrmCabGerGarantia;
+
+class TfrmSelPed : public TfrmSelecao {
+  Q_OBJECT
+ public:
+  TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host = nullptr);
+
+  // ---- state read at creation --------------------------------------------------------
+  bool ValPedAtraso = false;     // VALPEDATRASO
+  bool ExibMotBloq = false;      // EXIBMOTBLOQ (only without VALPEDATRASO)
+  bool ValQtdTitVenc = false;    // VALQTDTITVENC
+  bool TravaFatRatFre = false;   // TRAVAFATRATFRE
+  bool FatEstoque = false;       // sales orders with FATEST-RESERV = "N"
+  bool LiberacaoLimites = false;  // the limit-release option
+  QString DirLog, ArquivoLog;    // the validation log's folder and file (user settings)
+
+  // ---- controls ----------------------------------------------------------------------
+  QPushButton* btnFaturamento = nullptr;  // "Fat.Diret&o"
+  QAction *mnuMarcacomonopendente = nullptr, *popFaturamento = nullptr, *popFaturarPedido = nullptr,
+          *popValidarSilencioso = nullptr, *popVendasCasadas = nullptr, *VerStatusPedidoOtica = nullptr,
+          *popFatEmEstoque = nullptr, *popFatAgrupParcDiv = nullptr, *popFatServTotal = nullptr,
+          *popGerarGarantia = nullptr;
+
+  // ---- menu state --------------------------------------------------------------------
+  // The enabling of the order pop-up's entries for the current order.
+  void popItemPopup();
+  // The direct-invoicing entry and button after the list opens or moves and
+  // after every invoicing.
+  void AtualizaBotoesFaturamento();
+
+  // ---- marking not pending -----------------------------------------------------------
+  void mnuMarcacomonopendenteClick();
+
+  // ---- invoicing (frmSelPedFaturamento.cpp) ------------------------------------------
+  // The checks before any invoicing of the marked orders; each refusal
+  // raises with its message.
+  void ValidaFaturamento();
+  void ValidaTitulosVencidos(const QList<qint64>& notas);
+  void ValidaTipoFaturamento(const QList<qint64>& notas);
+  void ValidaRateioFrete(const QList<qint64>& notas);
+  // Direct invoicing ("Faturar &Direto (com emissão da nota)...") and the
+  // button that runs it.
+  void popFaturamentoClick();
+  void btnFaturamentoClick();
+  // "Faturar pelo Estoque...": the billing module's stock mode for the run.
+  void popFatEmEstoqueClick();
+  // "Faturar p/empresa/matriz Diversos ": grouped by branch partner.
+  void popFatAgrupParcDivClick();
+  // "Faturar Serviços marcados p/Faturar Total": one order, every pending
+  // item cut but the services invoiced whole, then invoiced and opened.
+  void popFatServTotalClick();
+  // "Faturar..." and the hub's button: the checks, then the hub's invoicing.
+  void btnFaturarClick() override;
+  // The pending-releases window over a key list; true when it found some
+  // (tests answer it).
+  std::function<bool(const QString& chaves)> ExibePendentes;
+  // The release request of event 22 for an order over its overdue-titles
+  // limit (tests answer it; by default the request dialog).
+  std::function<void(qint64 nuNota, double limite, double vencidos)> SolicitaLiberacao;
+
+  // ---- validation --------------------------------------------------------------------
+  void popValidarSilenciosoClick() { ValidarPedidosSelecionados(); }
+  // Validates the marked orders, confirms those without problems and writes
+  // the log; answers the log's path.
+  QString ValidarPedidosSelecionados();
+  std::function<bool(TfrmNomeArqTexto&)> MostraNomeArquivo;  // tests answer it
+
+  // ---- service capacity ------------------------------------------------------------
+  // "Exibir capacidade de atendimento...": the linked-sales window over the
+  // marked orders.
+  void popVendasCasadasClick();
+  std::function<void(TfrmVendaCasadaPedidos&)> MostraVendasCasadas;  // tests answer it
+
+  // "Ver Situação do Pedido (Ótica/Lab.)..." (F12): the lab steps of the
+  // current order, and its cancellation.
+  void VerStatusPedidoOticaClick();
+  std::function<int(TfrmSituacaoPedidoOtica&)> MostraSituacaoOtica;  // tests answer it
+
+  // "Gerar Garantia...": the marked orders of one partner and exchange
+  // product, confirmed on an indexing TOP and without a guarantee, into one
+  // guarantee (the dialog shown by MostraGarantia in tests).
+  void popGerarGarantiaClick();
+  std::function<bool(TfrmCabGerGarantia&)> MostraGarantia;
+
+  // ---- settings ----------------------------------------------------------------------
+  void CarregaConfiguracaoPedidos();
+  void SalvaConfiguracaoPedidos();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  // The order row the actions decide on, read again from the database:
+  // header, partner and TOP version columns.
+  QVariantMap DadosPedido(qint64 nuNota) const;
+  // The marked orders' NUNOTAs (the current row marked first when none is).
+  QList<qint64> NotasMarcadas();
+  // Runs an invoicing entry with btnFaturamento disabled, and refreshes the
+  // buttons afterwards whatever happens.
+  void ComBotaoFaturamento(const std::function<void()>& acao);
+};
+
+// The hub of a letter as the central makes it: the order selection for P
+// and O, the note selection for V and C, the plain hub for the others.
+TfrmSelecao* CriaSelecaoPedidos(QWidget* dono, QChar letra, QScrollArea* host);

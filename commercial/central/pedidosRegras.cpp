@@ -1,0 +1,61 @@
+#include "commercial/central/pedidosRegras.h"
+
+#include "base/sqltexto.h"
+
+namespace pedidos {
+
+bool TOPNaLista(const QString& lista, qint64 codTipOper) {
+  if (lista.trimmed().isEmpty()) return false;
+  return CodigosDoTexto(lista).contains(codTipOper);
+}
+
+QString MensagemRateioFrete(const QList<qint64>& ordens) {
+  if (ordens.isEmpty()) return {};
+  const QString inicio = QStringLiteral("Ainda não foi feita a Finalização/Rateio do Frete ");
+  if (ordens.size() == 1) return inicio + QStringLiteral("da Ordem de Carga: ") + QString::number(ordens.first());
+  QString lista;
+  for (int i = 0; i < ordens.size(); ++i) {
+    if (i > 0) lista += ((i + 1) % 10 == 0) ? QStringLiteral("\r\n") : QStringLiteral(", ");
+    lista += QString::number(ordens.at(i));
+  }
+  return inicio + QStringLiteral("das Ordens de Carga: \r\n") + lista;
+}
+
+QString ListaChavesLiberacao(const QList<qint64>& notas) {
+  QString lista;
+  for (int i = 0; i < notas.size(); ++i) {
+    if (i > 0) lista += ((i + 1) % 1000 == 0) ? QStringLiteral(") OR NUCHAVE IN (") : QStringLiteral(",");
+    lista += QString::number(notas.at(i));
+  }
+  return lista;
+}
+
+QString LinhaPedidoLog(qint64 numNota, qint64 codParc, const QString& nomeParc, qint64 nuNota) {
+  return QStringLiteral("Pedido: ") + QString::number(numNota) + QStringLiteral(" Parceiro: ") +
+         QString::number(codParc) + QLatin1Char('-') + nomeParc + QStringLiteral(" Nro Único: ") +
+         QString::number(nuNota);
+}
+
+QString MomentoLog(TDateTime momento) {
+  return os::ToQDateTime(momento).toString(QStringLiteral("dd/MM/yyyy hh:mm"));
+}
+
+QStringList RodapeLog(int processados, int confirmados, TDateTime termino) {
+  return {QString(), QString::number(processados) + QStringLiteral(" pedidos processados."),
+          QString::number(confirmados) + QStringLiteral(" pedidos Confirmados."),
+          QStringLiteral("Término: ") + MomentoLog(termino)};
+}
+
+TAtendimento CalculaAtendimento(const QList<TItemAtendimento>& itens) {
+  TAtendimento r;
+  for (const TItemAtendimento& i : itens) {
+    const num::Decimal valor = (i.Quantidade * i.VlrUnit).Arredonda(2);
+    r.Total += valor;
+    if (i.Quantidade < i.Estoque) r.AAtender += valor;
+    else if (num::Decimal() < i.Estoque) r.AAtender += (i.Estoque * i.VlrUnit).Arredonda(2);
+  }
+  r.Percentual = r.AAtender.BaseDe(r.Total).Arredonda(2);  // zero for a total of zero
+  return r;
+}
+
+}  // namespace pedidos

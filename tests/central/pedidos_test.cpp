@@ -1,0 +1,715 @@
+// The order selection on both engines: direct invoicing after the overdue
+// titles check with its release of event 22, marking orders not pending
+// (TOP list parameter, one DTALTER for header and items), the validation
+// run with its log, and the plain rules of the order screen.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "base/parametrosDV.h"
+#include "base/security/frmLiberacoesPendentes.h"
+#include "base/security/frmNomeArqTexto.h"
+#include "base/servicos/dmAtraso.h"
+#include "base/servicos/frmPrepNota.h"
+#include "commercial/central/frmSelPed.h"
+#include "commercial/central/frmSelVen.h"
+#include "commercial/central/frmCabGerGarantia.h"
+#include "base/componentes/CalendarioEdit.h"
+#include <QComboBox>
+#include "commercial/central/frmSituacaoPedidoOtica.h"
+#include "commercial/central/dmCancelNota.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include <QCheckBox>
+#include "commercial/central/frmNotPedLigados.h"
+#include "commercial/central/frmCentral.h"
+#include "commercial/central/frmVendaCasadaPedidos.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "base/TovQuery.h"
+#include "commercial/central/oticaRegras.h"
+#include "commercial/central/pedidosRegras.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/Exception.h"
+#include "platform/os/DateTime.h"
+#include "tests/central/PedidosFixture.h"
+#include "tests/noteheader/ResumoTest.h"
+#include "tests/central/CentralGravada.h"
+#include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
+
+namespace pedidos_test {
+
+// The preparation dialog as a person who confirms the destination TOP 20.
+class PrepVenda : public TfrmPrepNota {
+ public:
+  bool Prepara(TdmFaturamento& fat, const QString&, const QString&, int, bool, bool, int) override {
+    fat.DefineTOPDestino(20);
+    return true;
+  }
+};
+
+// Commercial checks that find nothing, so that a validation run depends on
+// the stored releases alone.
+class AtrasoLimpo : public TdmAtraso {
+ public:
+  void ValidarNota(qint64 nuNota, QStringList&, QStringList&, QStringList&) override { Validadas << nuNota; }
+  static inline QList<qint64> Validadas;
+};
+
+class PedidosTest : public PedidosFixture<ResumoTest> {
+ protected:
+  void SetUp() override {
+    ResumoTest::SetUp();
+    dm->CodUsuLogado = 0;
+    delete &DmFaturamento(*dm);
+    CenarioPedidos();
+    RegistroPrepNota::Registra([] { return new PrepVenda; });
+  }
+  void TearDown() override {
+    delete &DmFaturamento(*dm);
+    RegistroPrepNota::Registra({});
+    RegistroDmAtraso::Registra({});
+    ResumoTest::TearDown();
+  }
+  std::unique_ptr<TfrmSelPed> Tela() {
+    CarregarParamComerciais(true);
+    dm->CarregaChavesDV();
+    Motor();
+    delete &DmFaturamento(*dm);
+    DmFaturamento(*dm).Espera = [](int) {};
+    auto t = std::make_unique<TfrmSelPed>(nullptr, QLatin1Char('P'));
+    t->DireitoFaturar = true;
+    t->resize(1100, 700);
+    t->btnAplicarClick();
+    return t;
+  }
+  qint64 Num(const QString& sql) { return Valor(sql).toLongLong(); }
+  ui::ScriptedInteraction& Ui() { return ui_.script; }
+  // Overdue receivable titles of partner 5, and its maximum of them.
+  void TitulosVencidos(int quantos, int maximo) {
+    Exec(QStringLiteral("UPDATE TGFPAR SET QTDMAXTITVENCIDOS = :M WHERE CODPARC = 5"), {{"M", {maximo, db::FieldType::Integer}}});
+    Exec(QStringLiteral("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, VALIDAQTDMAXTITVENCIDOS) VALUES (1, 'BOLETO', 'S')"));
+    const TDateTime venc = std::floor(dm->DataServidor()) - 30;
+    for (int i = 1; i <= quantos; ++i)
+      Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, RECDESP, PROVISAO, CODPARC, CODTIPTIT, DTNEG, DTVENC,"
+                          " DHMOV, VLRDESDOB) VALUES (:N, 1, 1, 'N', 5, 1, :V, :V, :V, 10)"),
+           {{"N", {9000 + i, db::FieldType::Integer}}, {"V", {os::ToQDate(venc), db::FieldType::Date}}});
+  }
+  // A release of event 22 for an order: decided (value released) or still
+  // waiting (no DHLIB).
+  void Liberacao(qint64 nuNota, double atual, double liberado, bool decidida) {
+    Exec(QStringLiteral("INSERT INTO TSILIB (NUCHAVE, TABELA, EVENTO, SEQUENCIA, VLRATUAL, VLRLIMITE, VLRLIBERADO,"
+                        " DHLIB, CODUSULIB) VALUES (:N, 'TGFCAB', 22, 0, :A, 1, :L, :D, 1)"),
+         {{"N", {nuNota, db::FieldType::Integer}},
+          {"A", {atual, db::FieldType::Float}},
+          {"L", {liberado, db::FieldType::Float}},
+          {"D", {decidida ? QVariant(os::ToQDateTime(dm->DataHoraServidor())) : QVariant(), db::FieldType::DateTime}}});
+  }
+};
+
+// The whole road of the order screen: invoicing held back by the overdue
+// titles until a release above the count exists, a listed TOP refused when
+// marking not pending, marking with one DTALTER, and the validation run.
+class OrdersOpticsE2E : public PedidosTest {};
+
+TEST_P(OrdersOpticsE2E, FaturamentoDiretoComTitulosVencidosLiberados) {
+  ParamLogico(QString::fromLatin1(dv::kModuloLiberacaoLimites), "S");
+  ParamLogico(QStringLiteral("VALQTDTITVENC"), "S");
+  TitulosVencidos(2, 1);
+  Pedido(10);
+  Pedido(11);
+  auto t = Tela();
+  ASSERT_EQ(t->queSel->RecordCount(), 2);
+  EXPECT_EQ(t->windowTitle(), QStringLiteral("Seleção de Pedido"));
+  EXPECT_TRUE(t->btnFaturamento->isEnabled());
+  QList<std::tuple<qint64, double, double>> pedidas;
+  t->SolicitaLiberacao = [&](qint64 n, double lim, double venc) { pedidas.append({n, lim, venc}); };
+  t->ExibePendentes = [](const QString& chaves) {
+    TfrmLiberacoesPendentes w;
+    return w.AbrePendentes(chaves);
+  };
+  // Without a release: the request of event 22 for the first order, with
+  // the partner's limit and the count, and the invoicing stops.
+  t->MarcaLinha(0);
+  t->MarcaLinha(1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { t->popFaturamentoClick(); }), QStringLiteral("Aguardando Liberação de Limites."));
+  ASSERT_EQ(pedidas.size(), 1);
+  EXPECT_EQ(std::get<1>(pedidas.first()), 1.0);
+  EXPECT_EQ(std::get<2>(pedidas.first()), 2.0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 0);
+  EXPECT_TRUE(t->btnFaturamento->isEnabled());  // refreshed after the refusal
+
+  // Released above the count for both orders: the two become one confirmed sale.
+  Liberacao(10, 2, 3, true);
+  Liberacao(11, 2, 3, true);
+  pedidas.clear();
+  t->MarcaLinha(0);
+  t->MarcaLinha(1);
+  Ui().Push(ui::mrNo);  // "Uma nota para cada?"
+  t->popFaturamentoClick();
+  EXPECT_TRUE(pedidas.isEmpty());
+  ASSERT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE TIPMOV = 'V'")).toString(), QStringLiteral("L"));
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+TEST_P(OrdersOpticsE2E, MarcarNaoPendenteComListaDeTOPs) {
+  Pedido(10);
+  Pedido(11, QStringLiteral("A"));
+  ParamTexto(QStringLiteral("TOPALTPENDEN"), QStringLiteral("30,10"));
+  auto t = Tela();
+  t->queSel->First();
+  Ui().Push(ui::mrYes);
+  t->mnuMarcacomonopendenteClick();
+  const QString recusa = QStringLiteral("Atenção ! movimento de numero [ %1 ] tem Cód.TOP não permitido pelo parâmetro TOPALTPENDEN")
+                             .arg(t->queSel->FieldByName(QStringLiteral("NUNOTA")).AsInteger());
+  EXPECT_TRUE(Ui().Texts().contains(recusa)) << Ui().Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE PENDENTE = 'N'")), 0);
+
+  // A list that names TOP 1 only (the text "10" holds "1", the set does not).
+  Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = '100,1' WHERE CHAVE = 'TOPALTPENDEN'"));
+  t->btnAplicarClick();
+  // Several marked: only the confirmed order (10) qualifies.
+  t->MarcaLinha(0);
+  t->MarcaLinha(1);
+  Ui().Push(ui::mrYes);
+  t->mnuMarcacomonopendenteClick();
+  EXPECT_TRUE(Ui().Texts().contains(
+      QStringLiteral("Marcar como NÃO pendente as linhas selecionadas?\rATENÇÃO:\rNOTAS NÃO CONFIRMADAS NÃO SERÃO MARCADAS")));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFCAB WHERE NUNOTA = 10")).toString(), QStringLiteral("N"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFITE WHERE NUNOTA = 10")).toString(), QStringLiteral("N"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFCAB WHERE NUNOTA = 11")).toString(), QStringLiteral("S"));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB CAB JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"
+                               " WHERE CAB.NUNOTA = 10 AND ITE.DTALTER = CAB.DTALTER")),
+            1);
+  // One marked order of status A qualifies alone.
+  ASSERT_TRUE(t->queSel->Active());
+  for (t->queSel->First(); !t->queSel->Eof(); t->queSel->Next())
+    if (t->queSel->FieldByName(QStringLiteral("NUNOTA")).AsInteger() == 11) break;
+  Ui().Push(ui::mrYes);
+  t->mnuMarcacomonopendenteClick();
+  EXPECT_TRUE(Ui().Texts().contains(QStringLiteral("Marcar como NÃO pendente a linha selecionada?")));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFITE WHERE NUNOTA = 11")).toString(), QStringLiteral("N"));
+  // Without the invoicing right nobody marks, the creator neither.
+  Exec(QStringLiteral("UPDATE TGFCAB SET PENDENTE = 'S', CODUSUINC = 0"));
+  t->btnAplicarClick();
+  t->DireitoFaturar = false;
+  t->popItemPopup();
+  EXPECT_FALSE(t->mnuMarcacomonopendente->isEnabled());
+  EXPECT_FALSE(dvtest::MensagemDe([&] { t->mnuMarcacomonopendenteClick(); }).isEmpty());
+  t->DireitoFaturar = true;
+  t->popItemPopup();
+  EXPECT_TRUE(t->mnuMarcacomonopendente->isEnabled());
+}
+
+TEST_P(OrdersOpticsE2E, ValidacaoConfirmaOsLimposEGravaOLog) {
+  ParamLogico(QString::fromLatin1(dv::kModuloLiberacaoLimites), "S");
+  RegistroDmAtraso::Registra([] { return new AtrasoLimpo; });
+  AtrasoLimpo::Validadas.clear();
+  Pedido(10, QStringLiteral("A"));
+  Pedido(11, QStringLiteral("A"));
+  Pedido(12, QStringLiteral("A"));
+  Pedido(13);  // confirmed and pending: not processed
+  Liberacao(11, 5, 0, false);
+  QTemporaryDir pasta;
+  auto t = Tela();
+  t->mnuSelecTodosClick();
+  t->MostraNomeArquivo = [&](TfrmNomeArqTexto& d) {
+    d.SetDiretorio(pasta.path());
+    d.SetArquivo(QStringLiteral("validacao.txt"));
+    return true;
+  };
+  const QString caminho = t->ValidarPedidosSelecionados();
+  EXPECT_EQ(caminho, QDir(pasta.path()).filePath(QStringLiteral("validacao.txt")));
+  EXPECT_EQ(AtrasoLimpo::Validadas.size(), 3);
+  for (const auto& [n, status] : {std::pair{10, "L"}, {11, "A"}, {12, "L"}})
+    EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = %1").arg(n)).toString(),
+              QString::fromLatin1(status))
+        << n;
+  QFile f(caminho);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QString log = QString::fromLatin1(f.readAll());
+  EXPECT_TRUE(log.startsWith(QStringLiteral("Início: ")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Pedido: 11 Parceiro: 5-")));
+  EXPECT_TRUE(log.contains(QStringLiteral(" Nro Único: 11\nAguardando Outras Liberações.\n")));
+  EXPECT_EQ(log.count(QStringLiteral("  Confirmado.")), 2);
+  EXPECT_TRUE(log.contains(QStringLiteral("\n3 pedidos processados.\n2 pedidos Confirmados.\nTérmino: ")));
+  EXPECT_TRUE(Ui().openedDocuments.contains(caminho));
+  // The folder and file are kept for the next run.
+  EXPECT_EQ(t->ArquivoLog, QStringLiteral("validacao.txt"));
+  auto outra = std::make_unique<TfrmSelPed>(nullptr, QLatin1Char('P'));
+  EXPECT_EQ(outra->ArquivoLog, QStringLiteral("validacao.txt"));
+  // Cancelled file dialog, and the run without the limit-release option.
+  t->MostraNomeArquivo = [](TfrmNomeArqTexto&) { return false; };
+  EXPECT_EQ(dvtest::MensagemDe([&] { t->ValidarPedidosSelecionados(); }), QStringLiteral("Cancelado a pedido do usuário."));
+  t->LiberacaoLimites = false;
+  EXPECT_EQ(dvtest::MensagemDe([&] { t->ValidarPedidosSelecionados(); }),
+            QStringLiteral("Não pode ser usado sem liberação por alçada."));
+  dvtest::Foto(*t, "selecao_pedidos.png");
+}
+
+TEST_P(OrdersOpticsE2E, CapacidadeDeAtendimentoComPedidoSemValor) {
+  ParamLogico(QStringLiteral("VENDACASADA"), "S");
+  Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", 0}, {"DESCRGRUPOPROD", "GERAL"}, {"VALEST", "E"}});
+  Produto(101);
+  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 101}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                    {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 3.0}, {"RESERVADO", 0.0}});
+  Pedido(10);  // 2 of product 100 at 10.00: all of it
+  Nota(11, 10, QStringLiteral("P"), {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"NUMNOTA", 11}, {"DTNEG", Dt(2026, 11, 10)},
+                                     {"DTMOV", Dt(2026, 11, 10)}});
+  Item(11, 1, 101, 5, 0, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});  // worth nothing
+  Nota(12, 10, QStringLiteral("P"), {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"NUMNOTA", 12}, {"DTNEG", Dt(2026, 11, 10)},
+                                     {"DTMOV", Dt(2026, 11, 10)}});
+  Item(12, 1, 101, 4, 2.5, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});  // 3 of 4 in stock: 7.50 of 10.00
+  auto t = Tela();
+  ASSERT_TRUE(t->popVendasCasadas->isEnabled());
+  TfrmVendaCasadaPedidos* vista = nullptr;
+  QList<QPair<qint64, double>> listadas;
+  t->MostraVendasCasadas = [&](TfrmVendaCasadaPedidos& j) {
+    vista = &j;
+    for (j.queSel->First(); !j.queSel->Eof(); j.queSel->Next())
+      listadas.append({j.queSel->FieldByName(QStringLiteral("NUNOTA")).AsInteger(),
+                       j.queSel->FieldByName(QStringLiteral("PERCAATENDER")).AsFloat()});
+    j.resize(1000, 500);
+    dvtest::Foto(j, "capacidade_atendimento.png");
+  };
+  t->mnuSelecTodosClick();
+  t->popVendasCasadasClick();
+  ASSERT_NE(vista, nullptr);
+  // The zero-value order is worth 0 %, so it is not listed; the others in
+  // the fixed order, the best served first.
+  EXPECT_EQ(listadas, (QList<QPair<qint64, double>>{{10, 100.0}, {12, 75.0}}));
+  TfrmVendaCasadaPedidos janela(nullptr);
+  const pedidos::TAtendimento zero = janela.CalculaAtendimento(11);
+  EXPECT_TRUE(zero.Total.Zero());
+  EXPECT_TRUE(zero.Percentual.Zero());
+  // The window's rows went with it; another session's rows stay.
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFPED_TEMP")), 0);
+  ASSERT_TRUE(janela.GeraPedidosAtender({10, 11, 12}, 0));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFPED_TEMP")), 2);
+  {
+    TfrmVendaCasadaPedidos outra(nullptr);
+    outra.GeraPedidosAtender({10}, 0);
+    EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFPED_TEMP")), 3);
+  }
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFPED_TEMP")), 2);
+}
+
+// A group D lens of brand "XPTO", far spherical +2.00 and no typed base:
+// the computed base 4.50 picks the first base of the brand's limit at or
+// above it, within the ranges; a typed base ignores the ranges.
+TEST_P(OrdersOpticsE2E, BaseDaLenteNaTabelaDoLimite) {
+  using otica::Valor;
+  auto d = [](const char* t) { return *num::Decimal::DeTexto(QString::fromLatin1(t)); };
+  Produto(300, {{"COMPLDESC", "XPTO"}});
+  Produto(301, {{"COMPLDESC", "OUTRA"}});
+  Insere(QStringLiteral("TOTLEN"), {{"CODPROD", 300}, {"GRUPOLENTE", "D"}, {"CODLIMITE", 7}});
+  Insere(QStringLiteral("TOTLEN"), {{"CODPROD", 301}, {"GRUPOLENTE", "D"}, {"CODLIMITE", 8}});
+  auto base = [&](int lim, double b, double cilIni, double cilFim, double esfIni, double esfFim) {
+    Insere(QStringLiteral("TOTBAS"), {{"CODLIMITE", lim}, {"BASE", b}, {"CILINICIO", cilIni}, {"CILFIM", cilFim},
+                                      {"ESFINICIO", esfIni}, {"ESFFIM", esfFim}});
+  };
+  base(7, 4.0, -4, 0, 0, 6);    // below the computed base
+  base(7, 6.0, -4, 0, 0, 6);    // the first at or above it within the ranges
+  base(7, 5.0, -4, 0, 3, 6);    // lower, but the spherical 2.00 is out of its range
+  base(7, 8.0, -4, 0, 0, 6);
+  base(8, 4.5, -4, 0, 0, 6);    // another brand
+  const Valor esf = d("2"), cil;
+  const num::Decimal calculada = otica::BaseCalculada(esf, cil);
+  EXPECT_EQ(calculada, d("4.5"));
+  const auto r = otica::ProcuraBase(dm->dba, QStringLiteral("XPTO"), calculada, esf, cil, false);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->Base, d("6"));
+  EXPECT_EQ(r->CodLimite, 7);
+  EXPECT_EQ(r->CodProd, 300);
+  // Typed base 4.75: ranges ignored, so 5.00 qualifies; 9.00: none, the save stops.
+  EXPECT_EQ(otica::ProcuraBase(dm->dba, QStringLiteral("XPTO"), d("4.75"), esf, cil, true)->Base, d("5"));
+  EXPECT_FALSE(otica::ProcuraBase(dm->dba, QStringLiteral("XPTO"), d("9"), esf, cil, true).has_value());
+  // Values that would change the statement are only ever bound.
+  EXPECT_FALSE(otica::ProcuraBase(dm->dba, QStringLiteral("X' OR '1'='1"), calculada, esf, cil, true).has_value());
+}
+
+
+// An order served by two sales notes lists both; either note lists the
+// order; a note without links lists nothing; the chosen row opens in the
+// central of its family. The header's entry opens the window.
+TEST_P(OrdersOpticsE2E, NotasEPedidosLigados) {
+  Pedido(10);
+  for (qint64 v : {20, 21}) {
+    Nota(v, 20, QStringLiteral("V"), {{"CODPARC", 5}, {"NUMNOTA", v + 100}, {"DTNEG", Dt(2026, 11, 12)}});
+    Item(v, 1, 100, 1, 10);
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", v}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 10}, {"SEQUENCIAORIG", 1},
+                                      {"QTDATENDIDA", 1.0}});
+  }
+  Pedido(30);
+  RegistraNotPedLig();
+  struct Limpa {
+    ~Limpa() { RegistroFrmNotPedLig::Registra({}); }
+  } limpa;
+  auto lista = [&](qint64 n) {
+    auto* j = new TfrmNotPedLigados;
+    j->exibir(n);
+    QList<qint64> r;
+    for (j->queNotPedLigados->First(); !j->queNotPedLigados->Eof(); j->queNotPedLigados->Next())
+      r << j->queNotPedLigados->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
+    std::sort(r.begin(), r.end());
+    return std::pair{std::unique_ptr<TfrmNotPedLigados>(j), r};
+  };
+  auto [janela, doPedido] = lista(10);
+  EXPECT_EQ(doPedido, (QList<qint64>{20, 21}));
+  EXPECT_EQ(lista(21).second, QList<qint64>{10});
+  EXPECT_TRUE(lista(30).second.isEmpty());
+  EXPECT_EQ(janela->queNotPedLigados->FieldByName(QStringLiteral("TIPMOV")).DisplayLabel,
+            QStringLiteral("Tipo de Movimento"));
+  janela->queNotPedLigados->First();
+  EXPECT_TRUE(janela->queNotPedLigados->FieldByName(QStringLiteral("TIPMOV")).DisplayText().startsWith(
+      QStringLiteral("V-")));
+  janela->setAttribute(Qt::WA_DeleteOnClose, false);
+  dvtest::Foto(*janela, "notas_pedidos_ligados.png");
+  for (const auto& [letra, codigo] :
+       {std::pair{'P', 1}, {'O', 1}, {'V', 2}, {'C', 2}, {'D', 3}, {'E', 3}, {'J', 13}, {'Q', 6}, {'L', 14}, {'T', 0}})
+    EXPECT_EQ(TfrmNotPedLigados::CodigoEntrada(QLatin1Char(letra)), codigo) << letra;
+  // "&Posicionar" on the first sale: the sales central gets 1039 with code 2.
+  CentralGravada central(nullptr, QLatin1Char('P'));
+  janela->queNotPedLigados->First();
+  janela->griSelDblClick();
+  ASSERT_FALSE(central.Recebidas.isEmpty());
+  EXPECT_EQ(central.Recebidas.last(), std::make_tuple(int(ui::MSG_ABRE_NOTA), qint64(2), qint64(20)));
+  // The header's entry opens the window on its note.
+  auto resumo = std::make_unique<TfrmResumo>(nullptr, QLatin1Char('P'));
+  resumo->AbrirNota(10, QLatin1Char('P'));
+  resumo->popResumoPopup();
+  EXPECT_TRUE(resumo->Entrada(QStringLiteral("Exibir Notas/Pedidos Ligados..."))->isEnabled());
+  resumo->popExibNotPedLigadosClick();
+  auto* aberta = resumo->findChild<TfrmNotPedLigados*>();
+  ASSERT_NE(aberta, nullptr);
+  EXPECT_EQ(aberta->queNotPedLigados->RecordCount(), 2);
+}
+
+// The "Devolver" hub of sales notes: the origin order column, the return
+// button, consignment only with its TOP parameter, the purchase note only
+// for an intercompany sale; purchases with BTNFATCPA invoice through it.
+TEST_P(OrdersOpticsE2E, HubDevolverDeNotas) {
+  CarregarParamComerciais(true);
+  dm->CarregaChavesDV();
+  Pedido(10);
+  Pedido(11);
+  Nota(20, 20, QStringLiteral("V"), {{"CODPARC", 5}, {"NUMNOTA", 120}, {"STATUSNOTA", "L"}, {"DTNEG", Dt(2026, 11, 12)},
+                                     {"DTMOV", Dt(2026, 11, 12)}, {"CODEMPNEGOC", 1}});
+  Item(20, 1, 100, 1, 10);
+  for (qint64 o : {11, 10})
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 20}, {"SEQUENCIA", 1}, {"NUNOTAORIG", o}, {"SEQUENCIAORIG", 1},
+                                      {"QTDATENDIDA", 1.0}});
+  auto v = std::unique_ptr<TfrmSelecao>(CriaSelecaoPedidos(nullptr, QLatin1Char('V'), nullptr));
+  auto* h = qobject_cast<TfrmSelVen*>(v.get());
+  ASSERT_NE(h, nullptr);
+  h->DireitoFaturar = true;
+  h->btnFaturar->setProperty("Tag", 0);
+  EXPECT_EQ(h->windowTitle(), QStringLiteral("Seleção de Notas"));
+  EXPECT_EQ(h->Tag, 2);
+  EXPECT_EQ(h->btnFaturar->text(), QStringLiteral("Devo&lver"));
+  EXPECT_TRUE(h->btnConsignacao->isHidden());  // no TOPCONSIGV
+  h->btnAplicarClick();
+  ASSERT_EQ(h->queSel->RecordCount(), 1);
+  EXPECT_EQ(h->queSel->FieldByName(QStringLiteral("PEDORIGEM")).AsInteger(), 10);
+  EXPECT_EQ(h->queSel->FieldByName(QStringLiteral("PEDORIGEM")).DisplayLabel, QStringLiteral("Ped.Origem"));
+  EXPECT_TRUE(h->btnFaturar->isEnabled());
+  h->popItemPopup();
+  EXPECT_FALSE(h->popGerarNotaCompra->isEnabled());  // negotiating company = company
+  h->resize(1100, 600);
+  dvtest::Foto(*h, "hub_devolver.png");
+  ParamTexto(QStringLiteral("TOPCONSIGV"), QStringLiteral("30"));
+  TfrmSelVen comConsignacao(nullptr, QLatin1Char('V'));
+  EXPECT_EQ(comConsignacao.btnConsignacao->isHidden(), !comConsignacao.PodeIncluir);
+  ParamLogico(QStringLiteral("BTNFATCPA"), "S");
+  TfrmSelVen compras(nullptr, QLatin1Char('C'));
+  EXPECT_TRUE(compras.ConsignacaoFatura);
+  EXPECT_EQ(compras.btnConsignacao->text(), QStringLiteral("Faturar"));
+  EXPECT_FALSE(compras.btnConsignacao->isHidden());
+}
+
+// Invoicing from stock and by branch partner switch the billing module's
+// mode for their run only; services total takes one order.
+TEST_P(OrdersOpticsE2E, EntradasDeFaturamentoDosPedidos) {
+  Pedido(10);
+  Pedido(11);
+  auto t = Tela();
+  TdmFaturamento& fat = DmFaturamento(*dm);
+  // A refusal inside the run still leaves the modes off.
+  ParamLogico(QStringLiteral("VALQTDTITVENC"), "S");
+  t->ValQtdTitVenc = true;
+  TitulosVencidos(2, 1);
+  for (auto entrada : {&TfrmSelPed::popFatEmEstoqueClick, &TfrmSelPed::popFatAgrupParcDivClick}) {
+    t->MarcaLinha(0);
+    EXPECT_FALSE(dvtest::MensagemDe([&] { (t.get()->*entrada)(); }).isEmpty());
+    EXPECT_FALSE(fat.FaturandoProdutosEstoque);
+    EXPECT_FALSE(fat.AgruparParceiroDiv);
+    EXPECT_TRUE(t->btnFaturamento->isEnabled());
+  }
+  t->MarcaLinha(0);
+  t->MarcaLinha(1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { t->popFatServTotalClick(); }), QStringLiteral("Não preparado para mais de um pedido."));
+  EXPECT_TRUE(t->btnFaturar->isEnabled());
+}
+
+// A guarantee for two confirmed exchange orders of one partner and product
+// on an indexing TOP: one TGAGAR row and both orders numbered, in one go;
+// every refusal before anything is written.
+TEST_P(OrdersOpticsE2E, GarantiaDePedidosDePermuta) {
+  ParamLogico(QString::fromLatin1(dv::kModuloGarantia), "S");
+  Exec(QStringLiteral("UPDATE TGFTOP SET TEMINDEX = 'S' WHERE CODTIPOPER = 10"));
+  Parceiro(6);
+  Produto(200);
+  Insere(QStringLiteral("TGASAF"), {{"CODSAF", 25}, {"DESCRICAO", "SAFRA 25/26"}});
+  Insere(QStringLiteral("TGAARE"), {{"CODPARC", 5}, {"CODAREA", 1}, {"NOME", "FAZENDA BOA VISTA"}});
+  for (qint64 n : {10, 11, 12, 13, 14}) Pedido(n);
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODPRODPERMUTA = 200"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODPARC = 6 WHERE NUNOTA = 12"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET NROGAR = 77 WHERE NUNOTA = 13"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'A' WHERE NUNOTA = 14"));
+  auto t = Tela();
+  ASSERT_TRUE(t->popGerarGarantia->isVisible());
+  auto linha = [&](qint64 n) {
+    for (int i = 0; i < t->queSel->RecordCount(); ++i)
+      if (t->NuNotaDaLinha(i) == n) return i;
+    return -1;
+  };
+  const struct {
+    qint64 outra;
+    const char* erro;
+  } recusas[] = {{12, "A geração de garantia não pode ser feita para múltiplos parceiros simultâneamente."},
+                 {13, "A nota nro 13 já possui garantia."},
+                 {14, "A nota nro 14 não esta confirmada."}};
+  for (const auto& r : recusas) {
+    t->mnuDesmarcarTodosClick();
+    t->MarcaLinha(linha(10));
+    t->MarcaLinha(linha(r.outra));
+    EXPECT_EQ(dvtest::MensagemDe([&] { t->popGerarGarantiaClick(); }), QString::fromUtf8(r.erro));
+  }
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGAGAR")), 0);
+  t->mnuDesmarcarTodosClick();
+  t->MarcaLinha(linha(10));
+  t->MarcaLinha(linha(11));
+  int vezes = 0;
+  t->MostraGarantia = [&](TfrmCabGerGarantia& d) {
+    ++vezes;
+    d.pesMoeda->setText(QStringLiteral("1"));
+    d.pesPropriedade->setCurrentIndex(0);
+    d.pesSafra->setCurrentIndex(0);
+    d.calVencimento->SetValue(Data(2027, 3, 31));
+    d.intEntregaIni->SetValue(Data(2027, 2, 1));
+    // No end of the period: the dialog stays, nothing written.
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.btnOKClick(); }), QStringLiteral("Informe o fim do período."));
+    EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGAGAR")), 0);
+    d.intEntregaFim->SetValue(Data(2027, 1, 1));
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.btnOKClick(); }), QStringLiteral("A data inicial não pode ser maior que a final."));
+    d.intEntregaFim->SetValue(Data(2027, 2, 28));
+    d.resize(480, 320);
+    dvtest::Foto(d, "geracao_garantia.png");
+    d.btnOKClick();
+    return d.result() == ui::mrOk;
+  };
+  t->popGerarGarantiaClick();
+  EXPECT_EQ(vezes, 1);
+  ASSERT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGAGAR")), 1);
+  const qint64 nro = Num(QStringLiteral("SELECT NROGAR FROM TGAGAR"));
+  EXPECT_GT(nro, 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NROGAR = %1 AND NUNOTA IN (10, 11)").arg(nro)), 2);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT TIPOGAR FROM TGAGAR")).toString(), QStringLiteral("0"));
+  EXPECT_EQ(Num(QStringLiteral("SELECT CODAREA FROM TGAGAR")), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT CODSAF FROM TGAGAR")), 25);
+}
+
+// A cancellation module that refuses one note.
+class CancelaRecusa : public TdmCancelNota {
+ public:
+  void CancelaNota(qint64 nuNota, bool, bool, bool) override {
+    if (nuNota == 20) throw Exception(QStringLiteral("Nota 20 com título baixado."));
+  }
+};
+
+// The lab steps of an optical order and its cancellation with the notes
+// generated from it: blocked without steps or with step 8; with the order
+// preserved the two sales get their records (the second one's series moved
+// on) and go; a note that cannot be cancelled keeps everything.
+TEST_P(OrdersOpticsE2E, SituacaoECancelamentoDoPedidoOtica) {
+  ParamLogico(QString::fromLatin1(dv::kModuloOtica), "S");
+  TDmEstComercial est(*dm);
+  Pedido(10);
+  Exec(QStringLiteral("UPDATE TGFCAB SET NUMNOTA = 500 WHERE NUNOTA = 10"));
+  for (qint64 v : {20, 21}) {
+    Nota(v, 20, QStringLiteral("V"), {{"CODPARC", 5}, {"NUMNOTA", v + 100}, {"STATUSNOTA", "L"},
+                                      {"DTNEG", Dt(2026, 11, int(v) - 8)}, {"VLRNOTA", 10.0}});
+    Item(v, 1, 100, 1, 10, {{"STATUSNOTA", "L"}});
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", v}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 10}, {"SEQUENCIAORIG", 1},
+                                      {"QTDATENDIDA", 1.0}});
+  }
+  // Note 21's number was cancelled before with series 1.
+  Insere(QStringLiteral("TGFCAN"), {{"CODEMP", 1}, {"NUMNOTA", 121}, {"SERIENOTA", "1"}, {"DTNEG", DtHr(2026, 11, 13)},
+                                    {"NUNOTA", 99}});
+  Insere(QStringLiteral("TGFETA"), {{"CODETAPA", 1}, {"NOMEETAPA", "SURFAÇAGEM"}});
+  Insere(QStringLiteral("TGFETA"), {{"CODETAPA", 2}, {"NOMEETAPA", "ENTREGUE"}});
+  auto tela = Tela();
+  ASSERT_TRUE(tela->VerStatusPedidoOtica->isVisible());
+  tela->queSel->First();
+  TfrmSituacaoPedidoOtica* vista = nullptr;
+  tela->MostraSituacaoOtica = [&](TfrmSituacaoPedidoOtica& j) {
+    vista = &j;
+    EXPECT_FALSE(j.btnCancelarPedido->isEnabled());  // no steps yet
+    return int(ui::mrOk);
+  };
+  tela->VerStatusPedidoOticaClick();
+  ASSERT_NE(vista, nullptr);
+
+  TfrmSituacaoPedidoOtica j;
+  auto etapa = [&](int nu, int cod, int seq) {
+    Insere(QStringLiteral("TGFSTA"), {{"CODETAPA", cod}, {"NUNOTAORIG", 10}, {"NUNOTA", 20},
+                                      {"CODUSU", 0}, {"DTALTER", DtHr(2026, 11, 10 + nu)}, {"SEQOTICA", seq}});
+  };
+  etapa(1, 1, 3);
+  j.AbreEtapas(10);
+  EXPECT_TRUE(j.btnCancelarPedido->isEnabled());
+  EXPECT_EQ(j.queTGFSTA->FieldByName(QStringLiteral("NOMEETAPA")).DisplayLabel, QStringLiteral("Movimento"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NOMEETAPA FROM VETAPAATUAL WHERE NUNOTAORIG = 10")).toString(),
+            QStringLiteral("SURFAÇAGEM"));
+  j.resize(820, 300);
+  dvtest::Foto(j, "situacao_pedido_otica.png");
+
+  // A refused note: nothing written, the refusal reaches the user.
+  RegistroDmCancelNota::Registra([] { return new CancelaRecusa; });
+  j.chkPreservarPedidoCancel->setChecked(true);
+  Ui().Push(ui::mrYes);
+  Ui().PushText(QStringLiteral("cliente desistiu"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.btnCancelarPedidoClick(); }), QStringLiteral("Nota 20 com título baixado."));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAN")), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA IN (10, 20, 21)")), 3);
+  EXPECT_FALSE(dm->dba.InTransaction());
+
+  // The real module: a 26-character reason is asked about and cut to 25.
+  RegistraDmCancelNota();
+  Ui().Push(ui::mrYes);
+  Ui().PushText(QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+  Ui().Push(ui::mrOk);
+  j.btnCancelarPedidoClick();
+  EXPECT_TRUE(Ui().Texts().contains(
+      QStringLiteral("O motivo excedeu 25 caracteres.\r\nFicará assim:\r\n\"abcdefghijklmnopqrstuvwxy\".")));
+  EXPECT_TRUE(j.Cancelado);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA IN (20, 21)")), 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 10")), 1);  // preserved
+  EXPECT_EQ(Valor(QStringLiteral("SELECT MOTCANCEL FROM TGFCAN WHERE NUNOTA = 20")).toString(),
+            QStringLiteral("abcdefghijklmnopqrstuvwxy PEDIDO: 10"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SERIENOTA FROM TGFCAN WHERE NUNOTA = 21")).toString().trimmed(),
+            QStringLiteral("2"));
+  RegistroDmCancelNota::Registra({});
+
+  // A step of sequence 8 blocks the cancellation.
+  etapa(2, 2, 8);
+  j.AbreEtapas(10);
+  EXPECT_FALSE(j.btnCancelarPedido->isEnabled());
+}
+
+DV_DB_TEST_SUITE(OrdersOpticsE2E);
+
+// ---- plain rules -------------------------------------------------------------------------------
+
+TEST(PedidosRegras, ListasDeTOPsSaoConjuntos) {
+  const struct {
+    const char* lista;
+    qint64 top;
+    bool membro;
+  } casos[] = {{"10,20", 1, false}, {"10,20", 10, true}, {"10, 20", 20, true}, {"", 0, false}, {"(5)", 5, true}};
+  for (const auto& c : casos) EXPECT_EQ(pedidos::TOPNaLista(QString::fromLatin1(c.lista), c.top), c.membro) << c.lista;
+  EXPECT_THROW(pedidos::TOPNaLista(QStringLiteral("10;x"), 10), Exception);
+}
+
+TEST(PedidosRegras, MensagensDeRateioEChavesDeLiberacao) {
+  EXPECT_EQ(pedidos::MensagemRateioFrete({}), QString());
+  EXPECT_EQ(pedidos::MensagemRateioFrete({7}),
+            QStringLiteral("Ainda não foi feita a Finalização/Rateio do Frete da Ordem de Carga: 7"));
+  QList<qint64> ordens;
+  for (int i = 1; i <= 11; ++i) ordens << i;
+  EXPECT_EQ(pedidos::MensagemRateioFrete(ordens),
+            QStringLiteral("Ainda não foi feita a Finalização/Rateio do Frete das Ordens de Carga: \r\n"
+                           "1, 2, 3, 4, 5, 6, 7, 8, 9\r\n10, 11"));
+  QList<qint64> notas;
+  for (int i = 1; i <= 1001; ++i) notas << i;
+  const QString chaves = pedidos::ListaChavesLiberacao(notas);
+  EXPECT_TRUE(chaves.startsWith(QStringLiteral("1,2,")));
+  EXPECT_TRUE(chaves.contains(QStringLiteral("998,999) OR NUCHAVE IN (1000,1001")));
+  EXPECT_EQ(chaves.count(QStringLiteral("OR NUCHAVE")), 1);
+}
+
+TEST(PedidosRegras, CapacidadeDeAtendimento) {
+  using num::Decimal;
+  auto d = [](const char* t) { return *Decimal::DeTexto(QString::fromLatin1(t)); };
+  const struct {
+    const char *qtd, *unit, *est, *total, *atender, *perc;
+  } casos[] = {
+      {"2", "10", "5", "20", "20", "100"},           // stock above the quantity: all of it
+      {"2", "10", "2", "20", "20", "100"},           // stock equal: stock x price, the same amount
+      {"4", "2.5", "3", "10", "7.5", "75"},          // part of it
+      {"3", "3.333", "1", "10", "3.33", "33.3"},     // values rounded to cents, then the percentage
+      {"2", "10", "0", "20", "0", "0"},              // no stock
+      {"2", "10", "-1", "20", "0", "0"},             // negative stock
+      {"5", "0", "9", "0", "0", "0"},                // worth nothing: 0 %, never a division by zero
+  };
+  for (const auto& c : casos) {
+    const auto r = pedidos::CalculaAtendimento({{d(c.qtd), d(c.unit), d(c.est)}});
+    EXPECT_EQ(r.Total, d(c.total)) << c.qtd << " " << c.unit << " " << c.est;
+    EXPECT_EQ(r.AAtender, d(c.atender)) << c.qtd << " " << c.unit << " " << c.est;
+    EXPECT_EQ(r.Percentual, d(c.perc)) << c.qtd << " " << c.unit << " " << c.est;
+  }
+  EXPECT_TRUE(pedidos::CalculaAtendimento({}).Percentual.Zero());
+}
+
+TEST(OticaRegras, TransposicaoBaseDiametroEAdicao) {
+  using otica::Valor;
+  auto d = [](const char* t) -> Valor { return *num::Decimal::DeTexto(QString::fromLatin1(t)); };
+  // Transposition: a positive cylindrical is written as a negative one.
+  const struct {
+    const char *esf, *cil, *eixo, *esfT, *cilT, *eixoT;
+  } grau[] = {{"1", "2", "30", "3", "-2", "120"},     // +1.00/+2.00/30 -> +3.00/-2.00/120
+              {"-1.25", "0.5", "90", "-0.75", "-0.5", "0"},
+              {"-1.25", "0.5", "180", "-0.75", "-0.5", "90"},
+              {"3", "-2", "120", "3", "-2", "120"}};  // already negative: unchanged
+  for (const auto& g : grau) {
+    const otica::TGrau t = otica::Transpoe({d(g.esf), d(g.cil), d(g.eixo)});
+    EXPECT_EQ(t.Esferico, d(g.esfT)) << g.esf << "/" << g.cil << "/" << g.eixo;
+    EXPECT_EQ(t.Cilindrico, d(g.cilT)) << g.esf << "/" << g.cil << "/" << g.eixo;
+    EXPECT_EQ(t.Eixo, d(g.eixoT)) << g.esf << "/" << g.cil << "/" << g.eixo;
+  }
+  EXPECT_FALSE(otica::Transpoe({d("1"), d("2"), std::nullopt}).Cilindrico < d("0"));  // no axis: untouched
+  // Computed base: k 3.5 inside [1, 4] and [-2, -1], else 5.
+  const struct {
+    const char *esf, *cil, *base;
+  } bases[] = {{"2", nullptr, "4.5"},   {"0.5", nullptr, "5.25"}, {"4", nullptr, "5.5"},   {"4.25", nullptr, "7.13"},
+               {"-1", nullptr, "3"},    {"-2.5", nullptr, "3.75"}, {nullptr, "-3", "3.5"}, {nullptr, nullptr, "5"}};
+  for (const auto& b : bases)
+    EXPECT_EQ(otica::BaseCalculada(b.esf ? d(b.esf) : Valor(), b.cil ? d(b.cil) : Valor()), *d(b.base))
+        << (b.esf ? b.esf : "-") << " " << (b.cil ? b.cil : "-");
+  // Diameter from the frame: 55 + (52 + 18 - 32 - 31) + 2 = 64; a typed one wins.
+  EXPECT_EQ(otica::Diametro({}, d("52"), d("18"), d("32"), d("31"), d("55"), d("2")), *d("64"));
+  EXPECT_EQ(otica::Diametro(d("70"), d("52"), d("18"), d("32"), d("31"), d("55"), d("2")), *d("70"));
+  // Addition: only with both sphericals, and near - far except for group B.
+  EXPECT_FALSE(otica::AdicaoConsistente(QStringLiteral("B"), d("2"), {}, d("2")));
+  EXPECT_FALSE(otica::AdicaoConsistente(QStringLiteral("C"), d("1"), d("3"), d("2.25")));
+  EXPECT_TRUE(otica::AdicaoConsistente(QStringLiteral("C"), d("1"), d("3"), d("2")));
+  EXPECT_FALSE(otica::AdicaoConsistente(QStringLiteral("D"), d("1"), {}, {}));
+  EXPECT_TRUE(otica::AdicaoConsistente(QStringLiteral("B"), d("1"), {}, {}));
+  EXPECT_EQ(otica::MensagemAdicao(QStringLiteral("C"), QStringLiteral("Direito")),
+            QStringLiteral("Lente Pronta Bi/Multifocal. Os valores Adição e Esférico, referentes ao Olho Direito, estão "
+                           "inconsistentes!"));
+  // Eyes with a base; none is refused with the base message.
+  EXPECT_EQ(otica::Olhos(true, true), QStringLiteral("A"));
+  EXPECT_EQ(otica::Olhos(true, false), QStringLiteral("D"));
+  EXPECT_EQ(otica::Olhos(false, true), QStringLiteral("E"));
+  EXPECT_EQ(dvtest::MensagemDe([] { otica::Olhos(false, false); }),
+            QStringLiteral("Informe a Base ou Corrija as informações do receituário."));
+}
+
+}  // namespace pedidos_test

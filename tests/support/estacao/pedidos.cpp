@@ -1,0 +1,62 @@
+// The order selection on one workstation: direct invoicing of a partner's
+// orders after the pre-invoicing checks, and the service capacity of a list
+// of orders computed into this workstation's own rows.
+#include <QLineEdit>
+#include <QThread>
+#include <QCheckBox>
+
+#include "base/DmTSI.h"
+#include "base/servicos/frmPrepNota.h"
+#include "commercial/central/frmSelPed.h"
+#include "commercial/central/frmVendaCasadaPedidos.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/Estacoes.h"
+#include "tests/support/estacao/MotorVenda.h"
+
+namespace dvtest {
+
+namespace {
+
+// FaturaPedidoDireto CODPARC: the order selection filtered by the partner,
+// every row marked and invoiced directly (confirmed); answers "ok". A
+// refusal fails the workstation with its message.
+const RegistroCenario faturaPedidoDireto("FaturaPedidoDireto", [](TDmTSI& dm, const QStringList& a) {
+  ui::ScopedScript script;
+  MotorVenda motor(dm);
+  TfrmSelPed tela(nullptr, QLatin1Char('P'));
+  tela.DireitoFaturar = true;
+  tela.pesParceiroIni->setText(a.value(0));
+  tela.pesParceiroFim->setText(a.value(0));
+  tela.chkNaoPendentes->setChecked(false);
+  tela.btnAplicarClick();
+  tela.mnuSelecTodosClick();
+  tela.popFaturamentoClick();
+  return QStringLiteral("ok");
+});
+
+// CapacidadePedidos "(n1,n2)": computes the orders the stock can serve,
+// waits a moment so that the other workstation computes meanwhile, and
+// answers how many rows its own session holds then.
+const RegistroCenario capacidadePedidos("CapacidadePedidos", [](TDmTSI& dm, const QStringList& a) {
+  ui::ScopedScript script;
+  TDmEstComercial est(dm);
+  CarregarParamComerciais(true);
+  dm.CarregaChavesDV();
+  TfrmVendaCasadaPedidos janela(nullptr, QLatin1Char('P'));
+  QList<qint64> pedidos;
+  for (const QString& n : a.value(0).split(QLatin1Char(','))) pedidos << n.toLongLong();
+  janela.GeraPedidosAtender(pedidos, 0);
+  QThread::msleep(1500);
+  return dm.dba
+      .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPED_TEMP WHERE SESSAO = :S"),
+                   {{QStringLiteral("S"), db::BoundValue{janela.Sessao}}})
+      .toString();
+});
+
+}  // namespace
+
+}  // namespace dvtest
