@@ -197,8 +197,16 @@ void TfrmSituacaoPedidoOtica::btnCancelarPedidoClick() {
   db::Transaction t(dm.dba);
   auto umaNota = [&](qint64 n) {
     CancelaNota(n);
-    cancela.Exclusao = false;
-    cancela.CancelaNota(n, true, false, true);
+    // The module gives back what the note moved (stock, titles, links); the
+    // record above is the one this window writes.
+    cancela.NaoExcluiCabecalho = true;
+    try {
+      cancela.CancelaExcluiNota(n, false, false, false);
+    } catch (...) {
+      cancela.NaoExcluiCabecalho = false;
+      throw;
+    }
+    cancela.NaoExcluiCabecalho = false;
     dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(n));
   };
   for (const QVariantMap& n : notas) umaNota(conv::Inteiro(n, "NUNOTA"));

@@ -528,7 +528,7 @@ TEST_P(OrdersOpticsE2E, GarantiaDePedidosDePermuta) {
 // A cancellation module that refuses one note.
 class CancelaRecusa : public TdmCancelNota {
  public:
-  void CancelaNota(qint64 nuNota, bool, bool, bool) override {
+  void CancelaExcluiNota(qint64 nuNota, bool, bool, bool) override {
     if (nuNota == 20) throw Exception(QStringLiteral("Nota 20 com título baixado."));
   }
 };
