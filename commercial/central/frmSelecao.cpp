@@ -163,6 +163,7 @@ TfrmSelecao::TfrmSelecao(QWidget* dono, QChar letra, QScrollArea* host)
   PodeIncluir = inc;
   PodeExcluir = exc;
   DireitoEspecial = esp;
+  PodeCancelar = dm_.PodeCancelarNotas;
 
   CriaControles();
   CriaGruposSafra();
@@ -374,6 +375,8 @@ void TfrmSelecao::LeParametros() {
   UsaCanalVenda = logico("USACANALVENDA");
   Vordaline = logico("VORDALINE");
   ExigeConfPedVda = logico("EXIGECONFPEDVDA");
+  ValidadePreco = Letra == QLatin1Char('P') && logico("DTVALRECPRECO");
+  LimpaOrdemCarga = logico("LIMPAROC");
   MascaraValor = dm_.ParamTexto(QStringLiteral("_MVEN")).trimmed();
   if (MascaraValor.isEmpty()) MascaraValor = QStringLiteral("###,###,##0.00");
   if (QStringLiteral("CEO").contains(Letra)) RegraConferencia = logico("EXIGECONFCPA");

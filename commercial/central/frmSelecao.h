@@ -188,6 +188,39 @@ class TfrmSelecao : public QWidget {
   void popLiberacaoClick();
   std::function<void(qint64 nuNota)> ImprimeNota;  // "Imprimir Nota..." (tests answer it)
 
+  // ---- copy, paste, duplicate, cancel and delete (frmSelecaoNotas.cpp) ----------------------
+  QAction *popCopiar = nullptr, *popColar = nullptr, *popDuplicar = nullptr, *popCancelar = nullptr,
+          *popExcluir = nullptr;
+  // The cancel right: the user's access letters lack "C".
+  bool PodeCancelar = true;
+  // Price-validity mode (DTVALRECPRECO "S" in the sales-order hub) and the
+  // clearing of the load order of duplicated notes (LIMPAROC "S").
+  bool ValidadePreco = false, LimpaOrdemCarga = false;
+  // "Copiar...": the current row's note into the copy buffer.
+  void popCopiarClick();
+  // "Cancelar": one note through the cancellation module.
+  void popCancelarClick();
+  // "Excluir": each marked note in turn; a note refused is reported and the
+  // others go on.
+  void popExcluirClick();
+  // "Duplicar...": each marked note copied into a new one of the same kind.
+  void popDuplicarClick();
+  // "Colar...": the copied note copied into a new one of this hub's kind.
+  void popColarClick();
+  // Ctrl+C and Ctrl+V belong to "Copiar..." and "Colar..." only while the
+  // note grid has the focus.
+  void griSelEnter();
+  void griSelExit();
+  // The requisition orders' "Marcar como não pendente ...": the marked
+  // confirmed rows of the TOPs that TOPALTPENDEN allows lose their pending
+  // mark, each in its own transaction.
+  void MarcaComoNaoPendente();
+  // The pop-up's state for the current row, applied to its items.
+  void popItemPopup();
+  selecao::TLinhaMenu LinhaMenuAtual();
+  // The hub's cancellation module, made on first use and owned by the hub.
+  TdmCancelNota& CancelNota();
+
   // ---- invoicing (frmSelecaoFaturamento.cpp) ------------------------------------------------
   // The checks of the marked rows before anything is billed: storage
   // documents and contracts, protective equipment, exchange links and the
@@ -286,6 +319,9 @@ class TfrmSelecao : public QWidget {
   TfrmFiltroPorProduto* filtroProduto_ = nullptr;
   TdmCancelNota* cancelNota_ = nullptr;
   bool contasEscolhidas_ = false;
+  qint64 topFix_ = -1, topFixCompl_ = -1;  // TOPFIX, TOPFIXCOMPL: read on the first delete
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void CriaAcoesNotas();
   // While set, the orders billed keep their approval until the end of the
   // company loop (which then clears it for all of them).
   std::unique_ptr<QList<qint64>> desaprovarDepois_;

@@ -217,6 +217,7 @@ void TfrmSelecao::CriaAcoes() {
   liga(popLocalizaCupomFiscal, &TfrmSelecao::popLocalizaCupomFiscalClick);
   liga(popExcLibOrc, &TfrmSelecao::popExcLibOrcClick);
   liga(popLiberacao, &TfrmSelecao::popLiberacaoClick);
+  CriaAcoesNotas();
 }
 
 void TfrmSelecao::mnuFiltroPorProdutoClick() {
@@ -311,13 +312,9 @@ void TfrmSelecao::mnuReimprimirNotaClick() {
   if (!TemDados(queSel)) return;
   const qint64 nuNota = conv::Inteiro(*queSel, "NUNOTA");
   // The hub's own cancellation module, made once and freed with the hub.
-  if (!cancelNota_) {
-    cancelNota_ = RegistroDmCancelNota::Nova().release();
-    cancelNota_->setParent(this);
-  }
   // The renumbering and the print succeed or fail together.
   db::Transaction t(dm_.dba);
-  if (cancelNota_->CancelaNumeroAnterior(nuNota)) {
+  if (CancelNota().CancelaNumeroAnterior(nuNota)) {
     if (ImprimeNota) ImprimeNota(nuNota);
     else ImprimeNotaModelo(nuNota, false);
   }
