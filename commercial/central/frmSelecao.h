@@ -28,6 +28,7 @@
 class QAction;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -90,6 +91,13 @@ class TfrmSelecao : public QWidget {
             *chkPDDevol = nullptr, *chkWarrant = nullptr, *chkNFDevol = nullptr, *chkQuebraTec = nullptr,
             *chkPerdas = nullptr, *chkImpurezaS = nullptr, *chkKitServicos = nullptr, *chkArmazenagem = nullptr;
   QPushButton *btnFiltrar = nullptr, *btnAplicar = nullptr, *btnFaturar = nullptr;
+  QLabel* pesPedido = nullptr;             // the caption of the number interval
+  QList<QWidget*> IntervaloParceiro;       // the partner interval's caption and edits
+  // Captions and hidden columns of the note list set by a variant of the
+  // hub, applied each time the list's fields are defined.
+  QHash<QString, QString> RotulosVariante;
+  QSet<QString> ColunasOcultas;
+  bool AvisaListaVazia = true;  // off while a variant opens its list by itself
   TTovGrade* griSel = nullptr;
   TTovGrade* griAP = nullptr;
   QWidget* pnlProdutos = nullptr;
@@ -328,6 +336,7 @@ class TfrmSelecao : public QWidget {
   bool ocultaValorNota_ = false;   // CONTACESSO with "S": VLRNOTA hidden  // the run's accounts were chosen
 };
 
-// The hub of a letter as the central makes it (the variants of the letters
-// share this class until they are built apart).
+// The hub of a letter as the central makes it: the variant of requisitions,
+// requisition orders, their returns, transfers, models and returns, or the
+// hub itself (frmSelecaoVariantes.cpp).
 TfrmSelecao* CriaSelecao(QWidget* dono, QChar letra, QScrollArea* host);

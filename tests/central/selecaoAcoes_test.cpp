@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <cmath>
 
 #include "base/DmTSI.h"
@@ -15,11 +19,13 @@
 #include "base/servicos/dmCancelNota.h"
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/frmSelecao.h"
+#include "commercial/central/frmSelecaoVariantes.h"
 #include "commercial/central/selecaoRegras.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
 
 namespace selecaoAcoes_test {
 
@@ -274,6 +280,65 @@ TEST_P(HubActionsE2E, CancelamentoNotaANota) {
   h->MarcaLinha(Linha(*h, 60));
   h->popCancelarClick();
   EXPECT_EQ(ExcluiGravado::canceladas, QList<qint64>{60});
+}
+
+// The variants made by the central's factory: requisitions without seller,
+// negotiation or partner filters; the requisition order's not-pending item
+// by its rule; models listed at once, of any date.
+TEST_P(HubActionsE2E, VariantesDoHub) {
+  TOP(70, QStringLiteral("J"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
+  TOP(71, QStringLiteral("Z"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
+  Nota(70, 70, QStringLiteral("J"), {{"STATUSNOTA", "L"}, {"DTMOV", Dt(2026, 12, 1)}, {"NUMNOTA", 70}});
+  Nota(71, 71, QStringLiteral("Z"), {{"DTMOV", Dt(2001, 1, 1)}, {"PENDENTE", "N"}});
+  CarregarParamComerciais(true);
+  dm->CarregaChavesDV();
+  std::unique_ptr<TfrmSelecao> req(CriaSelecao(nullptr, QLatin1Char('Q'), nullptr));
+  EXPECT_EQ(req->Tag, 6);
+  EXPECT_EQ(req->windowTitle(), QStringLiteral("Seleção de Requisição"));
+  EXPECT_EQ(req->btnFaturar->text(), QStringLiteral("Devo&lver"));
+  EXPECT_EQ(req->pesPedido->text(), QStringLiteral(" Número da Requisição: "));
+  for (QWidget* w : req->IntervaloParceiro) EXPECT_TRUE(w->isHidden());
+  EXPECT_TRUE(req->ColunasOcultas.contains(QStringLiteral("APELIDO")));
+
+  std::unique_ptr<TfrmSelecao> ped(CriaSelecao(nullptr, QLatin1Char('J'), nullptr));
+  auto* pedReq = dynamic_cast<TfrmSelPedReq*>(ped.get());
+  ASSERT_NE(pedReq, nullptr);
+  EXPECT_EQ(ped->Tag, 13);
+  EXPECT_EQ(ped->btnFaturar->text(), QStringLiteral("Entregar (F2)"));
+  ped->DireitoFaturar = true;
+  ped->btnAplicarClick();
+  ASSERT_EQ(ped->queSel->RecordCount(), 1);
+  EXPECT_EQ(ped->queSel->FieldByName(QStringLiteral("NUMNOTA")).DisplayLabel, QStringLiteral("Nro Requisição"));
+  pedReq->popItemPopup();
+  EXPECT_TRUE(pedReq->popMarcaComoNaoPendente->isEnabled());
+  EXPECT_FALSE(pedReq->popFatEmEstoqueDeixandoPendente->isEnabled());
+  Ui().Push(ui::mrYes);
+  pedReq->popMarcaComoNaoPendenteClick();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFCAB WHERE NUNOTA = 70")).toString(), QStringLiteral("N"));
+
+  std::unique_ptr<TfrmSelecao> mod(CriaSelecao(nullptr, QLatin1Char('Z'), nullptr));
+  EXPECT_EQ(mod->Tag, 5);
+  ASSERT_TRUE(mod->queSel->Active());
+  EXPECT_EQ(mod->queSel->RecordCount(), 1);
+  EXPECT_FALSE(mod->popCopiar->isVisible());
+  EXPECT_FALSE(mod->queSel->FieldByName(QStringLiteral("DTNEG")).Visible);
+
+  std::unique_ptr<TfrmSelecao> tra(CriaSelecao(nullptr, QLatin1Char('T'), nullptr));
+  EXPECT_EQ(tra->Tag, 4);
+  EXPECT_EQ(tra->pesPedido->text(), QStringLiteral(" Número da Transferência: "));
+  if (!dvtest::PastaFotos().isEmpty()) {
+    ped->resize(1100, 600);
+    ped->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dvtest::Foto(*ped, "hub_variante_pedido_requisicao.png"));
+    ped->queSel->First();
+    pedReq->popItemPopup();
+    ped->popItemPopup();
+    ped->popItem->popup(ped->mapToGlobal(QPoint(40, 40)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dvtest::Foto(*ped->popItem, "hub_popup_pedido_requisicao.png"));
+    ped->popItem->hide();
+  }
 }
 
 // The pop-up's state per letter and status.
