@@ -229,6 +229,17 @@ class TfrmSelecao : public QWidget {
   // The hub's cancellation module, made on first use and owned by the hub.
   TdmCancelNota& CancelNota();
 
+  // ---- NF-e lots (frmSelecaoNFe.cpp) ----------------------------------------------------------
+  // "Gerar Lote de Nota Fiscal Eletrônica": at most 50 marked notes of one
+  // company whose TOP and company emit NF-e, claimed under a new lot number
+  // (each read under its row lock; a note another lot took meanwhile is
+  // left out) and handed to the NF-e module in the same transaction.
+  QAction* popGerarLoteNFe = nullptr;
+  void popGerarLoteNFeClick();
+  // The lot of the last run (0: none) and its notes.
+  qint64 UltimoLoteNFe = 0;
+  QList<qint64> NotasUltimoLote;
+
   // ---- invoicing (frmSelecaoFaturamento.cpp) ------------------------------------------------
   // The checks of the marked rows before anything is billed: storage
   // documents and contracts, protective equipment, exchange links and the

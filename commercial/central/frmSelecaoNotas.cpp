@@ -92,6 +92,9 @@ void TfrmSelecao::CriaAcoesNotas() {
   liga(popDuplicar, &TfrmSelecao::popDuplicarClick);
   liga(popCancelar, &TfrmSelecao::popCancelarClick);
   liga(popExcluir, &TfrmSelecao::popExcluirClick);
+  popGerarLoteNFe = NovaAcao("popGerarLoteNFe", QStringLiteral("Gerar Lote de Nota Fiscal Eletrônica"));
+  popGerarLoteNFe->setVisible(dm_.ChavesDV.Modulos.NFe);
+  liga(popGerarLoteNFe, &TfrmSelecao::popGerarLoteNFeClick);
   connect(popItem, &QMenu::aboutToShow, this, [this] { Protegido([this] { popItemPopup(); }); });
   griSel->installEventFilter(this);
 }

@@ -17,6 +17,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/servicos/dmCancelNota.h"
+#include "base/servicos/dmNFE.h"
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/central/frmSelecaoVariantes.h"
@@ -339,6 +340,73 @@ TEST_P(HubActionsE2E, VariantesDoHub) {
     EXPECT_TRUE(dvtest::Foto(*ped->popItem, "hub_popup_pedido_requisicao.png"));
     ped->popItem->hide();
   }
+}
+
+// The NF-e module as the hub sees it: records each lot it is given.
+class NFeGravada : public TdmNFE {
+ public:
+  using TdmNFE::TdmNFE;
+  static inline QList<QPair<qint64, QList<qint64>>> lotes;
+  void EnviaLoteNFe(qint64 nuLote, const QList<qint64>& notas) override { lotes.append({nuLote, notas}); }
+};
+
+// 60 marked NF-e notes, every sixth of company 2: the lot takes the first
+// 50 notes of company 1 (one question for the other company), claims them
+// under its number; a second run takes what is left of company 1 only.
+TEST_P(HubActionsE2E, LoteNFeDeUmaEmpresaAteCinquenta) {
+  TOP(80, QStringLiteral("V"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"NFE", "N"}});
+  TOP(81, QStringLiteral("V"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"NFE", "S"}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1'"));
+  Insere(QStringLiteral("TSIEMP"), {{"CODEMP", 2}, {"NOMEFANTASIA", "EMPRESA 2"}});
+  Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 2}, {"NFE", "1"}});
+  for (int i = 1; i <= 60; ++i)
+    Nota(100 + i, 80, QStringLiteral("V"),
+         {{"CODEMP", i % 6 == 0 ? 2 : 1}, {"STATUSNOTA", "L"}, {"NUMNOTA", i}, {"DTMOV", Dt(2026, 12, 1)}});
+  Nota(200, 81, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"DTMOV", Dt(2026, 12, 1)}});  // TOP without NF-e
+  NFeGravada::lotes.clear();
+  delete dmNFE.data();
+  RegistraFabricaDmNFE([](QObject* dono) -> TdmNFE* { return new NFeGravada(dono); });
+  struct Volta {
+    ~Volta() {
+      delete dmNFE.data();
+      RegistraFabricaDmNFE({});
+    }
+  } volta;
+  CarregarParamComerciais(true);
+  dm->CarregaChavesDV();
+  dm->ChavesDV.Modulos.NFe = true;
+  TfrmSelecao h(nullptr, QLatin1Char('V'));
+  h.btnAplicarClick();
+  ASSERT_EQ(h.queSel->RecordCount(), 61);
+  h.griSelTitleButtonClick(QStringLiteral("NUNOTA"));
+  h.mnuSelecTodosClick();
+  Ui().Push(ui::mrYes);  // more than 50
+  Ui().Push(ui::mrYes);  // company 2, asked once
+  h.popGerarLoteNFeClick();
+  ASSERT_EQ(NFeGravada::lotes.size(), 1);
+  EXPECT_EQ(NFeGravada::lotes[0].second.size(), 50);
+  EXPECT_EQ(Mostradas("MessageDlg").filter(QStringLiteral("Empresas diferentes")).size(), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODEMP = 1 AND NULOTENFE = %1").arg(NFeGravada::lotes[0].first)), 50);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODEMP = 2 AND NULOTENFE IS NOT NULL")), 0);
+  // Again over every note: the claimed ones stay out without a question,
+  // the lot is company 2's; the TOP without NF-e is asked about.
+  Ui().shown.clear();
+  h.mnuSelecTodosClick();
+  Ui().Push(ui::mrYes);  // more than 50
+  Ui().Push(ui::mrYes);  // TOP 81
+  h.popGerarLoteNFeClick();
+  ASSERT_EQ(NFeGravada::lotes.size(), 2);
+  EXPECT_EQ(NFeGravada::lotes[1].second.size(), 10);
+  EXPECT_NE(NFeGravada::lotes[1].first, NFeGravada::lotes[0].first);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODEMP = 2 AND NULOTENFE = %1").arg(NFeGravada::lotes[1].first)), 10);
+  EXPECT_EQ(Mostradas("MessageDlg").filter(QStringLiteral("TOP 81")).size(), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFLNF")), 2);
+  // Nothing left: every note refused.
+  h.mnuSelecTodosClick();
+  Ui().Push(ui::mrYes);
+  Ui().Push(ui::mrYes);
+  EXPECT_EQ(dvtest::MensagemDe([&] { h.popGerarLoteNFeClick(); }),
+            QStringLiteral("Todas as notas selecionadas foram desprezadas na montagem do lote."));
 }
 
 // The pop-up's state per letter and status.
