@@ -34,7 +34,7 @@ bool Sim(const QString& pergunta) {
 }
 
 // What the delete and cancel decide on, read from the note itself.
-QVariantMap LeNota(db::Connection& c, qint64 nuNota) {
+QVariantMap DadosNota(db::Connection& c, qint64 nuNota) {
   const QList<QVariantMap> l = conv::Linhas(
       c,
       QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.STATUSNOTA, CAB.CODTIPOPER, CAB.SERIENOTA, CAB.TIPMOV,"
@@ -127,7 +127,7 @@ void TfrmSelecao::popCopiarClick() {
   const qint64 nuNota = NuNotaDaLinha(linha);
   // The validity date goes with the copy: the paste compares it with the
   // server's date whatever row is current then.
-  const QVariantMap nota = frmSelecaoNotas::LeNota(dm_.dba, nuNota);
+  const QVariantMap nota = frmSelecaoNotas::DadosNota(dm_.dba, nuNota);
   dm_.CopiaNuNota = nuNota;
   dm_.CopiaCodTipOper = static_cast<int>(ValorDaLinha(linha, "CODTIPOPER").toLongLong());
   dm_.CopiaDtVal = nota.value(QStringLiteral("DTVAL")).isNull()
@@ -212,7 +212,7 @@ void TfrmSelecao::popDuplicarClick() {
         throw Exception(QStringLiteral("Pedido nro %1 está marcado com Restrição de Data Crítica e não pode ser "
                                        "duplicado.")
                             .arg(nuNota));
-      const QVariantMap nota = frmSelecaoNotas::LeNota(dm_.dba, nuNota);
+      const QVariantMap nota = frmSelecaoNotas::DadosNota(dm_.dba, nuNota);
       const qint64 nova = fat.CopiaNota(nuNota, 0, QString());
       if (nova == 0) continue;
       ultima = nova;
@@ -237,7 +237,7 @@ void TfrmSelecao::popCancelarClick() {
   if (!popCancelar->isEnabled() || !TemDados(queSel)) return;
   if (Marcadas().size() > 1) throw Exception(QStringLiteral("O cancelamento deve ser feito nota a nota."));
   const qint64 nuNota = NuNotaDaLinha(LinhasOperacao().first());
-  const QVariantMap nota = frmSelecaoNotas::LeNota(dm_.dba, nuNota);
+  const QVariantMap nota = frmSelecaoNotas::DadosNota(dm_.dba, nuNota);
   if (conv::Texto(nota, "BASENUMERACAO") == QLatin1String("A"))
     throw Exception(QStringLiteral("Por determinação da SEFAZ é vedado o cancelamento de DAV."));
   TdmCancelNota& cancela = CancelNota();
@@ -283,7 +283,7 @@ void TfrmSelecao::popExcluirClick() {
   } reabre{*this};
   for (qint64 nuNota : notas) {
     // Each note is read again here, as it stands now.
-    const QVariantMap nota = frmSelecaoNotas::LeNota(dm_.dba, nuNota);
+    const QVariantMap nota = frmSelecaoNotas::DadosNota(dm_.dba, nuNota);
     if (nota.isEmpty()) continue;
     const qint64 numNota = conv::Inteiro(nota, "NUMNOTA");
     if (conv::Texto(nota, "BASENUMERACAO") == QLatin1String("A"))
