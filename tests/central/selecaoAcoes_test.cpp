@@ -19,6 +19,7 @@
 #include "base/servicos/dmCancelNota.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/frmPrepNota.h"
+#include "commercial/central/exportaNota.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/central/frmSelecaoVariantes.h"
 #include "commercial/central/selecaoRegras.h"
@@ -407,6 +408,49 @@ TEST_P(HubActionsE2E, LoteNFeDeUmaEmpresaAteCinquenta) {
   Ui().Push(ui::mrYes);
   EXPECT_EQ(dvtest::MensagemDe([&] { h.popGerarLoteNFeClick(); }),
             QStringLiteral("Todas as notas selecionadas foram desprezadas na montagem do lote."));
+}
+
+// A note exported with its dependencies: the header first, a product sold in
+// two items written once, the partner once, a description holding a quote,
+// "/>" and a line break read back unchanged from the file, parameters that
+// may hold secrets left out.
+TEST_P(HubActionsE2E, ExportacaoDaNotaComDependencias) {
+  const QString descr = QStringLiteral("Parafuso 3/8\" fecha /> e\r\nsegue");
+  Exec(QStringLiteral("UPDATE TGFPRO SET DESCRPROD = :D WHERE CODPROD = 100"), {{QStringLiteral("D"), conv::Txt(descr)}});
+  Pedido(90, 10);
+  Item(90, 2, 100, 1, 10);
+  ParamTexto(QStringLiteral("SENHAEMAILNFE"), QStringLiteral("segredo"));
+  ParamTexto(QStringLiteral("TOPALTPENDEN"), QStringLiteral("10"));
+  TExportaNota e(dm->dba);
+  const QList<exportacao::TBloco> blocos = e.ExportaNotas({90});
+  ASSERT_FALSE(blocos.isEmpty());
+  EXPECT_EQ(blocos.first().Tabela, QStringLiteral("TGFCAB"));
+  auto conta = [&](const char* t) {
+    int n = 0;
+    for (const auto& b : blocos) n += b.Tabela == QLatin1String(t);
+    return n;
+  };
+  EXPECT_EQ(conta("TGFITE"), 2);
+  EXPECT_EQ(conta("TGFPRO"), 1);
+  EXPECT_EQ(conta("TGFPAR"), 1);
+  EXPECT_EQ(conta("TGFTOP"), 1);
+  const exportacao::TLeitura lida = exportacao::LeLinhas(exportacao::LinhasArquivo(exportacao::Arquivo(blocos)));
+  ASSERT_EQ(lida.Blocos.size(), blocos.size());
+  bool viuProduto = false, viuSegredo = false, viuParametro = false;
+  for (const auto& b : lida.Blocos) {
+    if (b.Tabela == QLatin1String("TGFPRO")) {
+      viuProduto = true;
+      EXPECT_EQ(b.Valor(QStringLiteral("DESCRPROD")), descr);
+    }
+    if (b.Tabela == QLatin1String("TSIPAR")) {
+      viuSegredo |= b.Valor(QStringLiteral("CHAVE")).contains(QStringLiteral("SENHA"));
+      viuParametro |= b.Valor(QStringLiteral("CHAVE")) == QLatin1String("TOPALTPENDEN");
+    }
+  }
+  EXPECT_TRUE(viuProduto);
+  EXPECT_FALSE(viuSegredo);
+  EXPECT_TRUE(viuParametro);
+  EXPECT_TRUE(TExportaNota::ParametroSecreto(QStringLiteral("certificado_password")));
 }
 
 // The pop-up's state per letter and status.
