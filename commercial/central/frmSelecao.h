@@ -41,6 +41,7 @@ class TTovQuery;
 class TdmFaturamento;
 class TfrmResumo;
 class TfrmFatMultiplos;
+class TfrmInsu001;
 class TfrmFiltroPorProduto;
 class TfrmSelecaoConta;
 class TdmCancelNota;
@@ -223,6 +224,10 @@ class TfrmSelecao : public QWidget {
   // confirmed rows of the TOPs that TOPALTPENDEN allows lose their pending
   // mark, each in its own transaction.
   void MarcaComoNaoPendente();
+  // "Exportação de Ped./Nota com suas dependências...": the marked notes in
+  // the export window, shown modally (MostraExportacao answers in tests).
+  void popExportImpNotadepClick();
+  std::function<void(TfrmInsu001&)> MostraExportacao;
   // The pop-up's state for the current row, applied to its items.
   void popItemPopup();
   selecao::TLinhaMenu LinhaMenuAtual();

@@ -193,7 +193,6 @@ void TfrmSelecao::CriaAcoes() {
   mnuReimprimirNota = acao("mnuReimprimirNota", QStringLiteral("Reimprimir Nota..."));
   popEnviaEMAIL = acao("popEnviaEMAIL", QStringLiteral("Enviar EMAIL"));
   popExportImpNotadep = acao("popExportImpNotadep", QStringLiteral("Exportação de Ped./Nota com suas dependências..."));
-  indisponivel(popExportImpNotadep);
   popLocalizaCupomFiscal = acao("popLocalizaCupomFiscal", QStringLiteral("Localiza Cupom Fiscal"),
                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
   popExcLibOrc = acao("popExcLibOrc", QStringLiteral("Excluir Liberações/Negações Orçamentárias"));
@@ -217,6 +216,7 @@ void TfrmSelecao::CriaAcoes() {
   liga(popLocalizaCupomFiscal, &TfrmSelecao::popLocalizaCupomFiscalClick);
   liga(popExcLibOrc, &TfrmSelecao::popExcLibOrcClick);
   liga(popLiberacao, &TfrmSelecao::popLiberacaoClick);
+  liga(popExportImpNotadep, &TfrmSelecao::popExportImpNotadepClick);
   CriaAcoesNotas();
 }
 

@@ -15,6 +15,7 @@
 #include "base/servicos/dmCancelNota.h"
 #include "base/servicos/dmOtica.h"
 #include "base/servicos/frmPrepNota.h"
+#include "commercial/central/frmInsu001.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "platform/Erros.h"
@@ -356,6 +357,18 @@ void TfrmSelecao::popExcluirClick() {
   }
 }
 
+// ---- export ---------------------------------------------------------------------------------
+
+void TfrmSelecao::popExportImpNotadepClick() {
+  if (!TemDados(queSel)) return;
+  QList<qint64> notas;
+  for (int l : LinhasOperacao()) notas << NuNotaDaLinha(l);
+  TfrmInsu001 f(this);
+  f.PreparaParaNotas(notas);
+  if (MostraExportacao) MostraExportacao(f);
+  else f.exec();
+}
+
 // ---- requisition orders not pending -------------------------------------------------------------
 
 void TfrmSelecao::MarcaComoNaoPendente() {
@@ -437,6 +450,7 @@ void TfrmSelecao::popItemPopup() {
   popColar->setEnabled(e.Colar);
   popDuplicar->setEnabled(PodeIncluir && e.Duplicar);
   popEtiquetasProduto->setEnabled(e.Etiquetas);
+  popExportImpNotadep->setEnabled(e.Exportacao);
   mnuReimprimirNota->setEnabled(e.ReimprimirNota);
   if (popEnviaEMAIL->isVisible()) popEnviaEMAIL->setEnabled(e.EnviaEmail);
   if (popExcLibOrc->isVisible()) popExcLibOrc->setEnabled(e.ExcLibOrc);

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
@@ -20,6 +24,7 @@
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/exportaNota.h"
+#include "commercial/central/frmInsu001.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/central/frmSelecaoVariantes.h"
 #include "commercial/central/selecaoRegras.h"
@@ -451,6 +456,42 @@ TEST_P(HubActionsE2E, ExportacaoDaNotaComDependencias) {
   EXPECT_FALSE(viuSegredo);
   EXPECT_TRUE(viuParametro);
   EXPECT_TRUE(TExportaNota::ParametroSecreto(QStringLiteral("certificado_password")));
+
+  // From the hub: the marked note in the window, its number locked; saving
+  // over an existing file only when the user agrees.
+  auto h = Hub();
+  h->MarcaLinha(Linha(*h, 90));
+  QTemporaryDir pasta;
+  const QString arquivo = pasta.filePath(QStringLiteral("nota.xml"));
+  {
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("antigo");
+  }
+  h->MostraExportacao = [&](TfrmInsu001& f) {
+    EXPECT_EQ(f.ediNuNota->text(), QStringLiteral("90"));
+    EXPECT_FALSE(f.ediNuNota->isEnabled());
+    EXPECT_FALSE(f.btnLerBanco->isEnabled());
+    EXPECT_TRUE(f.memExport->toPlainText().contains(QStringLiteral("<TABELA name=\"TGFCAB\">")));
+    f.ediArquivo->setText(arquivo);
+    Ui().Push(ui::mrNo);
+    f.btnSalvarClick();
+    EXPECT_TRUE(Mostradas("ShowMessage").isEmpty());
+    Ui().Push(ui::mrYes);
+    f.btnSalvarClick();
+    EXPECT_EQ(Mostradas("ShowMessage"), QStringList{QStringLiteral("Arquivo gravado com sucesso.")});
+    if (!dvtest::PastaFotos().isEmpty()) {
+      f.show();
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(dvtest::Foto(f, "exportacao_nota.png"));
+    }
+  };
+  h->popExportImpNotadepClick();
+  QFile f(arquivo);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const exportacao::TLeitura doArquivo = exportacao::LeLinhas(exportacao::LinhasArquivo(f.readAll()));
+  EXPECT_TRUE(doArquivo.FormaAtual);
+  EXPECT_EQ(doArquivo.Blocos.size(), blocos.size());
 }
 
 // The pop-up's state per letter and status.
