@@ -346,6 +346,8 @@ class TfrmSelecao : public QWidget {
   qint64 topFix_ = -1, topFixCompl_ = -1;  // TOPFIX, TOPFIXCOMPL: read on the first delete
   bool eventFilter(QObject* o, QEvent* e) override;
   void CriaAcoesNotas();
+  // An action of the pop-up runs a handler; a failure goes to the error box.
+  void LigaAcao(QAction* a, void (TfrmSelecao::*fn)());
   // While set, the orders billed keep their approval until the end of the
   // company loop (which then clears it for all of them).
   std::unique_ptr<QList<qint64>> desaprovarDepois_;

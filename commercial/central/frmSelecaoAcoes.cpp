@@ -175,6 +175,10 @@ QAction* TfrmSelecao::NovaAcao(const char* nome, const QString& texto, const QKe
   return a;
 }
 
+void TfrmSelecao::LigaAcao(QAction* a, void (TfrmSelecao::*fn)()) {
+  connect(a, &QAction::triggered, this, [this, fn] { Protegido([this, fn] { (this->*fn)(); }); });
+}
+
 void TfrmSelecao::CriaAcoes() {
   auto acao = [this](const char* nome, const QString& texto, const QKeySequence& atalho = {}) {
     return NovaAcao(nome, texto, atalho);
@@ -206,17 +210,14 @@ void TfrmSelecao::CriaAcoes() {
   });
   popLocalizaCupomFiscal->setEnabled(Letra == QLatin1Char('V'));
   popItem->menuAction()->setMenuRole(QAction::NoRole);
-  auto liga = [this](QAction* a, void (TfrmSelecao::*fn)()) {
-    connect(a, &QAction::triggered, this, [this, fn] { Protegido([this, fn] { (this->*fn)(); }); });
-  };
-  liga(mnuFiltroPorProduto, &TfrmSelecao::mnuFiltroPorProdutoClick);
-  liga(popEtiquetasProduto, &TfrmSelecao::popEtiquetasProdutoClick);
-  liga(mnuReimprimirNota, &TfrmSelecao::mnuReimprimirNotaClick);
-  liga(popEnviaEMAIL, &TfrmSelecao::popEnviaEMAILClick);
-  liga(popLocalizaCupomFiscal, &TfrmSelecao::popLocalizaCupomFiscalClick);
-  liga(popExcLibOrc, &TfrmSelecao::popExcLibOrcClick);
-  liga(popLiberacao, &TfrmSelecao::popLiberacaoClick);
-  liga(popExportImpNotadep, &TfrmSelecao::popExportImpNotadepClick);
+  LigaAcao(mnuFiltroPorProduto, &TfrmSelecao::mnuFiltroPorProdutoClick);
+  LigaAcao(popEtiquetasProduto, &TfrmSelecao::popEtiquetasProdutoClick);
+  LigaAcao(mnuReimprimirNota, &TfrmSelecao::mnuReimprimirNotaClick);
+  LigaAcao(popEnviaEMAIL, &TfrmSelecao::popEnviaEMAILClick);
+  LigaAcao(popLocalizaCupomFiscal, &TfrmSelecao::popLocalizaCupomFiscalClick);
+  LigaAcao(popExcLibOrc, &TfrmSelecao::popExcLibOrcClick);
+  LigaAcao(popLiberacao, &TfrmSelecao::popLiberacaoClick);
+  LigaAcao(popExportImpNotadep, &TfrmSelecao::popExportImpNotadepClick);
   CriaAcoesNotas();
 }
 

@@ -85,17 +85,14 @@ void TfrmSelecao::CriaAcoesNotas() {
   popExcluir->setEnabled(PodeExcluir);
   popCancelar->setEnabled(PodeCancelar);
   popColar->setEnabled(dm_.CopiaNuNota != 0);
-  auto liga = [this](QAction* a, void (TfrmSelecao::*fn)()) {
-    connect(a, &QAction::triggered, this, [this, fn] { Protegido([this, fn] { (this->*fn)(); }); });
-  };
-  liga(popCopiar, &TfrmSelecao::popCopiarClick);
-  liga(popColar, &TfrmSelecao::popColarClick);
-  liga(popDuplicar, &TfrmSelecao::popDuplicarClick);
-  liga(popCancelar, &TfrmSelecao::popCancelarClick);
-  liga(popExcluir, &TfrmSelecao::popExcluirClick);
+  LigaAcao(popCopiar, &TfrmSelecao::popCopiarClick);
+  LigaAcao(popColar, &TfrmSelecao::popColarClick);
+  LigaAcao(popDuplicar, &TfrmSelecao::popDuplicarClick);
+  LigaAcao(popCancelar, &TfrmSelecao::popCancelarClick);
+  LigaAcao(popExcluir, &TfrmSelecao::popExcluirClick);
   popGerarLoteNFe = NovaAcao("popGerarLoteNFe", QStringLiteral("Gerar Lote de Nota Fiscal Eletrônica"));
   popGerarLoteNFe->setVisible(dm_.ChavesDV.Modulos.NFe);
-  liga(popGerarLoteNFe, &TfrmSelecao::popGerarLoteNFeClick);
+  LigaAcao(popGerarLoteNFe, &TfrmSelecao::popGerarLoteNFeClick);
   connect(popItem, &QMenu::aboutToShow, this, [this] { Protegido([this] { popItemPopup(); }); });
   griSel->installEventFilter(this);
 }
