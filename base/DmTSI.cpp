@@ -111,7 +111,7 @@ void TDmTSI::DmTSICreate() {
   consultas_ = std::make_unique<tsi::TConsultas>(*this);
   AcessoReceitas = AcessoDespesas = AcessoVendas = AcessoCompras = AcessoClientes = AcessoFornecedores = true;
   GerenteCentral = GerenteWMS = GerenteFinanceiro = GerenteArmazens = PesagemManual = EditaValidade = true;
-  TransfereEtapas = GerenteProducao = true;
+  TransfereEtapas = GerenteProducao = PodeCancelarNotas = true;
   AlteraNotaConfirmada = RecalculaFrete = false;
   QCoreApplication::processEvents();
   ListaAcessos.clear();
@@ -199,6 +199,7 @@ void TDmTSI::SetaUsuarioLogado(int codUsu) {
   AcessoClientes = !tem(QLatin1Char('L'));
   AcessoFornecedores = !tem(QLatin1Char('N'));
   AlteraNotaConfirmada = tem(QLatin1Char('A'));
+  PodeCancelarNotas = !tem(QLatin1Char('C'));
   GerenteCentral = zero || tem(QLatin1Char('E'));
   GerenteWMS = zero || tem(QLatin1Char('W'));
   GerenteFinanceiro = zero || tem(QLatin1Char('F'));

@@ -102,7 +102,8 @@ class TDmTSI : public QObject {
   bool AcessoReceitas = true, AcessoDespesas = true, AcessoVendas = true, AcessoCompras = true,
        AcessoClientes = true, AcessoFornecedores = true, AlteraNotaConfirmada = false, GerenteCentral = true,
        GerenteWMS = true, GerenteFinanceiro = true, GerenteArmazens = true, PesagemManual = true,
-       EditaValidade = true, RecalculaFrete = false, TransfereEtapas = true, GerenteProducao = true;
+       EditaValidade = true, RecalculaFrete = false, TransfereEtapas = true, GerenteProducao = true,
+       PodeCancelarNotas = true;  // access letters without "C"
   QString MensagemSemECF;
   QString NomeSuporte;
   QString MascaraData;
@@ -144,6 +145,7 @@ class TDmTSI : public QObject {
   // none), read by "Colar...".
   qint64 CopiaNuNota = 0;
   int CopiaCodTipOper = 0;
+  TDateTime CopiaDtVal = 0;  // its validity date (0: none), for the paste's price check
 
   // ---- e-mail settings of the logged user ------------------------------------------
   // Loaded by SetaUsuarioSMTP, which every login runs after making the user

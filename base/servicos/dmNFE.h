@@ -21,6 +21,12 @@ class TdmNFE : public QObject {
   virtual bool UsaNFe(qint64 nuNota) { Q_UNUSED(nuNota); return false; }
   // Sends a lot of NF-e (and fetches its return).
   virtual void EnviaLoteNFe(const QList<qint64>& notas) { Q_UNUSED(notas); }
+  // Sends the notes of a lot already claimed under number `nuLote` (their
+  // TGFCAB.NULOTENFE); the plain module sends nothing.
+  virtual void EnviaLoteNFe(qint64 nuLote, const QList<qint64>& notas) {
+    Q_UNUSED(nuLote);
+    EnviaLoteNFe(notas);
+  }
   // Fetches and applies the result of a sent lot; `notas` holds lines
   // CHAVENFE=NUNOTA.
   virtual void ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, const QStringList& notas,

@@ -463,7 +463,8 @@ TfrmSelecao* TfrmCentral::Selecao(QChar letra) {
   if (TfrmSelecao* s = Selecoes.value(letra)) return s;
   QScrollArea* caixa = Caixa(QStringLiteral("sbxSelecao") + letra);
   auto* s = CriaSelecao(this, letra, caixa);
-  s->Tag = letra == QLatin1Char('Z') ? 5 : selecao::CodigoCentral(letra, DmTSI().ChavesDV.Modulos.Armazem);
+  // A variant keeps its own Tag.
+  if (s->Tag == 0) s->Tag = letra == QLatin1Char('Z') ? 5 : selecao::CodigoCentral(letra, DmTSI().ChavesDV.Modulos.Armazem);
   s->Resumo = Resumos.value(letra);
   Selecoes.insert(letra, s);
   return s;

@@ -164,6 +164,7 @@ TfrmSelecao::TfrmSelecao(QWidget* dono, QChar letra, QScrollArea* host)
   PodeIncluir = inc;
   PodeExcluir = exc;
   DireitoEspecial = esp;
+  PodeCancelar = dm_.PodeCancelarNotas;
 
   CriaControles();
   CriaGruposSafra();
@@ -182,9 +183,6 @@ TfrmSelecao::TfrmSelecao(QWidget* dono, QChar letra, QScrollArea* host)
 
 TfrmSelecao::~TfrmSelecao() = default;
 
-TfrmSelecao* CriaSelecao(QWidget* dono, QChar letra, QScrollArea* host) {
-  return CriaSelecaoPedidos(dono, letra, host);
-}
 
 void TfrmSelecao::CriaControles() {
   auto* raiz = new QVBoxLayout(this);
@@ -215,13 +213,16 @@ void TfrmSelecao::CriaControles() {
     r->setBuddy(a);
     grade->addWidget(r, lin, 0);
     grade->addWidget(a, lin, 1);
-    grade->addWidget(new QLabel(QStringLiteral("a"), panFiltro), lin, 2);
+    auto* ate = new QLabel(QStringLiteral("a"), panFiltro);
+    grade->addWidget(ate, lin, 2);
     grade->addWidget(b, lin, 3);
+    return QList<QWidget*>{r, a, ate, b};
   };
   intervalo(0, QStringLiteral(" &Data da Negociação: "), intDtNegIni, intDtNegFim);
   intervalo(1, QStringLiteral(" Data do Movimento: "), intDtMovIni, intDtMovFim);
-  intervalo(2, QStringLiteral(" Número do Pedido: "), pesPedidoIni, pesPedidoFim);
-  intervalo(3, QStringLiteral(" Parceiro: "), pesParceiroIni, pesParceiroFim);
+  pesPedido = qobject_cast<QLabel*>(intervalo(2, QStringLiteral(" Número do Pedido: "), pesPedidoIni, pesPedidoFim).first());
+  pesPedido->setObjectName(QStringLiteral("pesPedido"));
+  IntervaloParceiro = intervalo(3, QStringLiteral(" Parceiro: "), pesParceiroIni, pesParceiroFim);
 
   auto par = [this](const char* nome, const QString& titulo, const char* sim, const char* nao, QCheckBox*& a,
                     QCheckBox*& b) {
@@ -378,6 +379,8 @@ void TfrmSelecao::LeParametros() {
   UsaCanalVenda = logico("USACANALVENDA");
   Vordaline = logico("VORDALINE");
   ExigeConfPedVda = logico("EXIGECONFPEDVDA");
+  ValidadePreco = Letra == QLatin1Char('P') && logico("DTVALRECPRECO");
+  LimpaOrdemCarga = logico("LIMPAROC");
   MascaraValor = dm_.ParamTexto(QStringLiteral("_MVEN")).trimmed();
   if (MascaraValor.isEmpty()) MascaraValor = QStringLiteral("###,###,##0.00");
   if (QStringLiteral("CEO").contains(Letra)) RegraConferencia = logico("EXIGECONFCPA");
@@ -525,6 +528,14 @@ void TfrmSelecao::PreparaCamposNotas() {
   if (!WMSAtivo)
     for (const char* c : {"STATUSWMS", "SITUACAOWMS"})
       if (db::Field* f = queSel->FindField(QString::fromLatin1(c))) f->Visible = false;
+  // The variants' own captions and hidden columns.
+  for (auto i = RotulosVariante.cbegin(); i != RotulosVariante.cend(); ++i)
+    if (db::Field* f = queSel->FindField(i.key())) {
+      f->DisplayLabel = i.value();
+      f->Visible = true;
+    }
+  for (const QString& c : ColunasOcultas)
+    if (db::Field* f = queSel->FindField(c)) f->Visible = false;
 }
 
 void TfrmSelecao::PreparaCamposItens() {
@@ -677,7 +688,7 @@ void TfrmSelecao::btnAplicarClick() {
   AplicaOrdem();
   queSel->Open();
   AjustaBotaoFaturar();
-  if (queSel->IsEmpty())
+  if (queSel->IsEmpty() && AvisaListaVazia)
     ui::ShowMessage(QStringLiteral("Não encontramos dados que atendam sua solicitação."));
   else if (griSel->isVisible())
     griSel->setFocus();

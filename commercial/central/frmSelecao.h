@@ -28,6 +28,7 @@
 class QAction;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -42,6 +43,7 @@ class TfrmResumo;
 class TfrmFatMultiplos;
 class TfrmGeraTransf;
 class TfrmLigacaoTroca;
+class TfrmInsu001;
 class TfrmFiltroPorProduto;
 class TfrmSelecaoConta;
 class TdmCancelNota;
@@ -92,6 +94,13 @@ class TfrmSelecao : public QWidget {
             *chkPDDevol = nullptr, *chkWarrant = nullptr, *chkNFDevol = nullptr, *chkQuebraTec = nullptr,
             *chkPerdas = nullptr, *chkImpurezaS = nullptr, *chkKitServicos = nullptr, *chkArmazenagem = nullptr;
   QPushButton *btnFiltrar = nullptr, *btnAplicar = nullptr, *btnFaturar = nullptr;
+  QLabel* pesPedido = nullptr;             // the caption of the number interval
+  QList<QWidget*> IntervaloParceiro;       // the partner interval's caption and edits
+  // Captions and hidden columns of the note list set by a variant of the
+  // hub, applied each time the list's fields are defined.
+  QHash<QString, QString> RotulosVariante;
+  QSet<QString> ColunasOcultas;
+  bool AvisaListaVazia = true;  // off while a variant opens its list by itself
   TTovGrade* griSel = nullptr;
   TTovGrade* griAP = nullptr;
   QWidget* pnlProdutos = nullptr;
@@ -189,6 +198,54 @@ class TfrmSelecao : public QWidget {
   // "Liberar Limites..." (F10): the releases of the row's note.
   void popLiberacaoClick();
   std::function<void(qint64 nuNota)> ImprimeNota;  // "Imprimir Nota..." (tests answer it)
+
+  // ---- copy, paste, duplicate, cancel and delete (frmSelecaoNotas.cpp) ----------------------
+  QAction *popCopiar = nullptr, *popColar = nullptr, *popDuplicar = nullptr, *popCancelar = nullptr,
+          *popExcluir = nullptr;
+  // The cancel right: the user's access letters lack "C".
+  bool PodeCancelar = true;
+  // Price-validity mode (DTVALRECPRECO "S" in the sales-order hub) and the
+  // clearing of the load order of duplicated notes (LIMPAROC "S").
+  bool ValidadePreco = false, LimpaOrdemCarga = false;
+  // "Copiar...": the current row's note into the copy buffer.
+  void popCopiarClick();
+  // "Cancelar": one note through the cancellation module.
+  void popCancelarClick();
+  // "Excluir": each marked note in turn; a note refused is reported and the
+  // others go on.
+  void popExcluirClick();
+  // "Duplicar...": each marked note copied into a new one of the same kind.
+  void popDuplicarClick();
+  // "Colar...": the copied note copied into a new one of this hub's kind.
+  void popColarClick();
+  // Ctrl+C and Ctrl+V belong to "Copiar..." and "Colar..." only while the
+  // note grid has the focus.
+  void griSelEnter();
+  void griSelExit();
+  // The requisition orders' "Marcar como não pendente ...": the marked
+  // confirmed rows of the TOPs that TOPALTPENDEN allows lose their pending
+  // mark, each in its own transaction.
+  void MarcaComoNaoPendente();
+  // "Exportação de Ped./Nota com suas dependências...": the marked notes in
+  // the export window, shown modally (MostraExportacao answers in tests).
+  void popExportImpNotadepClick();
+  std::function<void(TfrmInsu001&)> MostraExportacao;
+  // The pop-up's state for the current row, applied to its items.
+  void popItemPopup();
+  selecao::TLinhaMenu LinhaMenuAtual();
+  // The hub's cancellation module, made on first use and owned by the hub.
+  TdmCancelNota& CancelNota();
+
+  // ---- NF-e lots (frmSelecaoNFe.cpp) ----------------------------------------------------------
+  // "Gerar Lote de Nota Fiscal Eletrônica": at most 50 marked notes of one
+  // company whose TOP and company emit NF-e, claimed under a new lot number
+  // (each read under its row lock; a note another lot took meanwhile is
+  // left out) and handed to the NF-e module in the same transaction.
+  QAction* popGerarLoteNFe = nullptr;
+  void popGerarLoteNFeClick();
+  // The lot of the last run (0: none) and its notes.
+  qint64 UltimoLoteNFe = 0;
+  QList<qint64> NotasUltimoLote;
 
   // ---- invoicing (frmSelecaoFaturamento.cpp) ------------------------------------------------
   // The checks of the marked rows before anything is billed: storage
@@ -330,12 +387,18 @@ class TfrmSelecao : public QWidget {
   TfrmFiltroPorProduto* filtroProduto_ = nullptr;
   TdmCancelNota* cancelNota_ = nullptr;
   bool contasEscolhidas_ = false;
+  qint64 topFix_ = -1, topFixCompl_ = -1;  // TOPFIX, TOPFIXCOMPL: read on the first delete
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void CriaAcoesNotas();
+  // An action of the pop-up runs a handler; a failure goes to the error box.
+  void LigaAcao(QAction* a, void (TfrmSelecao::*fn)());
   // While set, the orders billed keep their approval until the end of the
   // company loop (which then clears it for all of them).
   std::unique_ptr<QList<qint64>> desaprovarDepois_;
   bool ocultaValorNota_ = false;   // CONTACESSO with "S": VLRNOTA hidden  // the run's accounts were chosen
 };
 
-// The hub of a letter as the central makes it (the variants of the letters
-// share this class until they are built apart).
+// The hub of a letter as the central makes it: the variant of requisitions,
+// requisition orders, their returns, transfers, models and returns, or the
+// hub itself (frmSelecaoVariantes.cpp).
 TfrmSelecao* CriaSelecao(QWidget* dono, QChar letra, QScrollArea* host);

@@ -175,6 +175,10 @@ QAction* TfrmSelecao::NovaAcao(const char* nome, const QString& texto, const QKe
   return a;
 }
 
+void TfrmSelecao::LigaAcao(QAction* a, void (TfrmSelecao::*fn)()) {
+  connect(a, &QAction::triggered, this, [this, fn] { Protegido([this, fn] { (this->*fn)(); }); });
+}
+
 void TfrmSelecao::CriaAcoes() {
   auto acao = [this](const char* nome, const QString& texto, const QKeySequence& atalho = {}) {
     return NovaAcao(nome, texto, atalho);
@@ -193,7 +197,6 @@ void TfrmSelecao::CriaAcoes() {
   mnuReimprimirNota = acao("mnuReimprimirNota", QStringLiteral("Reimprimir Nota..."));
   popEnviaEMAIL = acao("popEnviaEMAIL", QStringLiteral("Enviar EMAIL"));
   popExportImpNotadep = acao("popExportImpNotadep", QStringLiteral("Exportação de Ped./Nota com suas dependências..."));
-  indisponivel(popExportImpNotadep);
   popLocalizaCupomFiscal = acao("popLocalizaCupomFiscal", QStringLiteral("Localiza Cupom Fiscal"),
                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
   popExcLibOrc = acao("popExcLibOrc", QStringLiteral("Excluir Liberações/Negações Orçamentárias"));
@@ -207,16 +210,15 @@ void TfrmSelecao::CriaAcoes() {
   });
   popLocalizaCupomFiscal->setEnabled(Letra == QLatin1Char('V'));
   popItem->menuAction()->setMenuRole(QAction::NoRole);
-  auto liga = [this](QAction* a, void (TfrmSelecao::*fn)()) {
-    connect(a, &QAction::triggered, this, [this, fn] { Protegido([this, fn] { (this->*fn)(); }); });
-  };
-  liga(mnuFiltroPorProduto, &TfrmSelecao::mnuFiltroPorProdutoClick);
-  liga(popEtiquetasProduto, &TfrmSelecao::popEtiquetasProdutoClick);
-  liga(mnuReimprimirNota, &TfrmSelecao::mnuReimprimirNotaClick);
-  liga(popEnviaEMAIL, &TfrmSelecao::popEnviaEMAILClick);
-  liga(popLocalizaCupomFiscal, &TfrmSelecao::popLocalizaCupomFiscalClick);
-  liga(popExcLibOrc, &TfrmSelecao::popExcLibOrcClick);
-  liga(popLiberacao, &TfrmSelecao::popLiberacaoClick);
+  LigaAcao(mnuFiltroPorProduto, &TfrmSelecao::mnuFiltroPorProdutoClick);
+  LigaAcao(popEtiquetasProduto, &TfrmSelecao::popEtiquetasProdutoClick);
+  LigaAcao(mnuReimprimirNota, &TfrmSelecao::mnuReimprimirNotaClick);
+  LigaAcao(popEnviaEMAIL, &TfrmSelecao::popEnviaEMAILClick);
+  LigaAcao(popLocalizaCupomFiscal, &TfrmSelecao::popLocalizaCupomFiscalClick);
+  LigaAcao(popExcLibOrc, &TfrmSelecao::popExcLibOrcClick);
+  LigaAcao(popLiberacao, &TfrmSelecao::popLiberacaoClick);
+  LigaAcao(popExportImpNotadep, &TfrmSelecao::popExportImpNotadepClick);
+  CriaAcoesNotas();
 }
 
 void TfrmSelecao::mnuFiltroPorProdutoClick() {
@@ -311,13 +313,9 @@ void TfrmSelecao::mnuReimprimirNotaClick() {
   if (!TemDados(queSel)) return;
   const qint64 nuNota = conv::Inteiro(*queSel, "NUNOTA");
   // The hub's own cancellation module, made once and freed with the hub.
-  if (!cancelNota_) {
-    cancelNota_ = RegistroDmCancelNota::Nova().release();
-    cancelNota_->setParent(this);
-  }
   // The renumbering and the print succeed or fail together.
   db::Transaction t(dm_.dba);
-  if (cancelNota_->CancelaNumeroAnterior(nuNota)) {
+  if (CancelNota().CancelaNumeroAnterior(nuNota)) {
     if (ImprimeNota) ImprimeNota(nuNota);
     else ImprimeNotaModelo(nuNota, false);
   }

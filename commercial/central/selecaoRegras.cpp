@@ -365,6 +365,42 @@ QList<qint64> ListaInteirosParametro(const QString& chave, const QString& texto)
   return r;
 }
 
+QSet<qint64> ConjuntoTOPs(const QString& chave, const QString& texto) {
+  QString linhas = texto;
+  linhas.replace(QRegularExpression(QStringLiteral("[,;\\s]+")), QStringLiteral("\n"));
+  const QList<qint64> lista = ListaInteirosParametro(chave, linhas);
+  return QSet<qint64>(lista.begin(), lista.end());
+}
+
+TEstadoMenu EstadoMenu(const TLinhaMenu& l) {
+  TEstadoMenu e;
+  const bool confirmada = l.StatusNota == QLatin1String("L");
+  e.PesquisarHabilitado = l.ListaAberta;
+  e.PesquisarTexto = l.ListaAberta ? QStringLiteral("Pesquisar por ") + l.RotuloOrdem + QStringLiteral("...")
+                                   : QStringLiteral("Pesquisar...");
+  e.Colar = l.NotaCopiada;
+  e.Duplicar = l.Letra != QLatin1Char('Z');
+  e.Etiquetas = l.TemLinhas && l.DireitoImprimir;
+  e.Exportacao = l.TemLinhas;
+  const bool danfe = l.OpcaoNFe && l.TemLinhas && (l.TopNFe == QLatin1String("S") || l.TopNFe == QLatin1String("M"));
+  e.ImprimirNotaTexto = danfe ? QStringLiteral("Imprimir Nota/DANFE...") : QStringLiteral("Imprimir Nota...");
+  e.ImprimirNota = e.ReimprimirNota = l.DireitoImprimir;
+  if (!l.ImpNFCentral) {
+    const bool vedada = QStringLiteral("134CDENTV").contains(l.Letra) || (l.Letra == QLatin1Char('8') && !l.Armazem);
+    if (vedada) e.ImprimirNota = e.ReimprimirNota = false;
+  }
+  e.EnviaEmail = e.ImprimirNota && l.SmtpConfigurado;
+  if (!e.EnviaEmail) e.EnviaEmail = l.Letra == QLatin1Char('P') && l.ImpNaoConf == QLatin1String("S");
+  e.ExcLibOrc = l.TemLinhas && !confirmada && l.TemOrcamento && !l.TemDerivada;
+  e.GerarTransferencia = (l.Letra == QLatin1Char('C') || l.Letra == QLatin1Char('T')) &&
+                         l.GerarTransf == QLatin1String("S") && confirmada;
+  e.NFeVisivel = l.OpcaoNFe && l.NuNota != 0;
+  e.NFSeVisivel = l.OpcaoNFSe && l.NuNota != 0;
+  e.NFeTexto = QStringLiteral("Nota Fiscal Eletrônica - Número Único: ") + QString::number(l.NuNota) +
+               QStringLiteral("...");
+  return e;
+}
+
 QString ValidaDataFaturamento(TDateTime data, TDateTime servidor, QChar letra, QChar gerada, TDateTime maxDtFatur) {
   if (data == 0 || std::floor(data) >= std::floor(servidor) || letra == QLatin1Char('O')) return {};
   if (gerada == QLatin1Char('V'))

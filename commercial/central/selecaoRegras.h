@@ -173,6 +173,44 @@ QString ExprSituacaoWMS(QChar letra);
 // números inteiros.".
 QList<qint64> ListaInteirosParametro(const QString& chave, const QString& texto);
 
+// A list of TOP codes typed in one text parameter (TOPALTPENDEN: codes
+// separated by commas, semicolons, blanks or lines) as a set of integers, so
+// that membership is by number ("10,20" does not hold 1). A piece that is
+// not an integer is refused with ListaInteirosParametro's message.
+QSet<qint64> ConjuntoTOPs(const QString& chave, const QString& texto);
+
+// ---- pop-up menu state ------------------------------------------------------------------
+
+// What the pop-up's rules read of the hub and of its current row.
+struct TLinhaMenu {
+  QChar Letra;
+  bool ListaAberta = false, TemLinhas = false;
+  QString RotuloOrdem;            // label of the sort column
+  bool NotaCopiada = false;       // the copy buffer holds a note
+  bool DireitoImprimir = true;    // the user's print right
+  bool ImpNFCentral = true;       // TSIUSU.IMPNFCENTRAL "S"
+  bool Armazem = false;           // grain-storage option
+  bool SmtpConfigurado = false;
+  bool OpcaoNFe = false, OpcaoNFSe = false;
+  qint64 NuNota = 0;
+  QString StatusNota;             // "L" confirmed
+  QString TopNFe;                 // TGFTOP.NFE of the row ("S"/"M": emits NF-e)
+  QString ImpNaoConf;             // TGFTOP.IMPNAOCONF
+  QString GerarTransf;            // TGFTOP.GERARTRANSF
+  bool TemOrcamento = false;      // budget records (TGMTRA) of the note
+  bool TemDerivada = false;       // another note was made from it (TGFVAR)
+};
+struct TEstadoMenu {
+  bool PesquisarHabilitado = false;
+  QString PesquisarTexto;
+  bool Colar = false, Duplicar = true, Etiquetas = false, Exportacao = false, ImprimirNota = true,
+       ReimprimirNota = true, EnviaEmail = false, ExcLibOrc = false, GerarTransferencia = false;
+  QString ImprimirNotaTexto;
+  bool NFeVisivel = false, NFSeVisivel = false;
+  QString NFeTexto;
+};
+TEstadoMenu EstadoMenu(const TLinhaMenu& l);
+
 // ---- invoicing date ---------------------------------------------------------------------
 
 // The date check of the invoicing-date dialog: empty when accepted, else the

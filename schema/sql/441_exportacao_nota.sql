@@ -1,0 +1,11 @@
+-- The accounting rows of an operation type, carried with its notes by the
+-- note export file.
+CREATE TABLE TGFCTB (
+  CODTIPOPER SMALLINT NOT NULL,
+  SEQUENCIA INTEGER NOT NULL,
+  CODCTACTB INTEGER,
+  CODCTACTBCPA INTEGER,
+  HISTORICO VARCHAR(255),
+  PRIMARY KEY (CODTIPOPER, SEQUENCIA)
+);
+
