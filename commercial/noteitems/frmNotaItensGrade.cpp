@@ -304,8 +304,19 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   updITE = new db::UpdateSQL(this);
   updITE->setObjectName(QStringLiteral("updITE"));
   QStringList sets, colunas, valores;
-  for (const char* c : frmNotaItensGrade::kColunasGravadas) {
-    const QString n = QString::fromLatin1(c);
+  QStringList gravadas;
+  for (const char* c : frmNotaItensGrade::kColunasGravadas) gravadas << QString::fromLatin1(c);
+  // The installation's own item columns the tab fills, when the item table
+  // has them: measures (all three or none), suggested quantity.
+  if (TDmTSI* dm = frmNotaItensGrade::Dm()) {
+    auto existe = [dm](const char* c) {
+      return dm->dba.Catalog().ColumnExists(QStringLiteral("TGFITE"), QString::fromLatin1(c));
+    };
+    ItemComMedidas = existe("AD_MQTDE") && existe("AD_MLARG") && existe("AD_MCOMP");
+    if (ItemComMedidas) gravadas << QStringLiteral("AD_MQTDE") << QStringLiteral("AD_MLARG") << QStringLiteral("AD_MCOMP");
+    if (existe("AD_QTDSUGCOM")) gravadas << QStringLiteral("AD_QTDSUGCOM");
+  }
+  for (const QString& n : gravadas) {
     sets << n + QStringLiteral(" = :") + n;
     colunas << n;
     valores << QLatin1Char(':') + n;
@@ -678,6 +689,11 @@ void TfrmNotaItensGrade::Configura(QChar tipMov, db::DataSet* tpv, bool materiaP
   for (const char* c : {"VLRTOT", "VLRDESC", "VLRCUS"}) estadoCampos_[QString::fromLatin1(c)].formato = mascVlr;
   estadoCampos_[QStringLiteral("QTDNEG")].formato = mascQtd;
   if (EhVenda) estadoCampos_[QStringLiteral("VLRCUS")].titulo = QStringLiteral("Preço");
+  // 8. The measure columns serve sales only.
+  if (!EhVenda) {
+    for (const char* c : {"AD_MQTDE", "AD_MLARG", "AD_MCOMP"}) Oculta(c);
+    ItemComMedidas = false;
+  }
   // 9. Raw-material participation and the price modes.
   const qint64 editMP = Inteiro(QStringLiteral("EDITMP"));
   const bool participa = !EhTransferencia && ((!servicos && !materiaPrima && editMP == 1) ||
@@ -1027,6 +1043,8 @@ void TfrmNotaItensGrade::AntesDeGravar() {
   db::DataSet& ds = *dsetSingle;
   if (ds.FieldByName(QStringLiteral("CODPROD")).IsNull() || ds.FieldByName(QStringLiteral("CODPROD")).AsInteger() == 0)
     throw Exception(NomeItem + QStringLiteral(" deve ser informado."));
+  // The quantity of a sale item in measures follows them.
+  if (ItemComMedidas && EhVenda) CalculaQuantidadeM3();
   if (salvando_ || dsetSingle->CachedUpdates()) return;
   // On line: the store opens its transaction (committed once written).
   db::Connection& c = dsetSingle->Database();

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 #include "base/servicos/TIncProd.h"
 #include "commercial/noteitems/valoresItem.h"
@@ -28,6 +29,7 @@ class TDmTSI;
 class TdmDesconto;
 class TfrmAvaliador;
 class TfilDimensoes;
+class TfrmPesq;
 class TfrmDescontoProgressivo;
 class QPushButton;
 class QTableView;
@@ -62,6 +64,9 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool EditaMP = false, DescIndenizacao = false, MPPrecoItem = false, MPPrecoPe = false;
   bool OrdenaCentral = false, CarrinhoTNS = false, EstoqueCortando = false, TemQtdSugerida = false;
   bool UsaLivre = false;  // the item SQL carries :LIVRE (lots closed by TOP)
+  // The item table has the measure columns AD_MQTDE, AD_MLARG and AD_MCOMP
+  // (kept on the sales side only).
+  bool ItemComMedidas = false;
   QString NomeItem = QStringLiteral("Produto");
   QString RotuloExecutante = QStringLiteral("Executante");
   db::DataSet* DataSetTOP = nullptr;
@@ -173,6 +178,8 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   TDateTime DataPreco = 0;        // 0: the header's DTNEG
   int TabelaCompraParceiro = 0;   // with PrecoUnitarioTravado
   int TabelaEscolhida = -1;       // the table picked among a seller's tables
+  // Shows the list of the seller's tables (tests answer in its place).
+  static std::function<int(TfrmPesq&)> MostraListaTabelas;
   bool MarcaAlteracao = false;    // the last lookup changed the price or discount
   void BuscaPreco();
   num::Decimal PrecoTabela();

@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 
 #include "base/DmTSI.h"
+#include "base/frmPesq.h"
 #include "commercial/noteheader/filDimensoes.h"
 #include "commercial/noteheader/frmDescontoProgressivo.h"
 #include "commercial/noteitems/valoresItem.h"
@@ -111,6 +112,7 @@ class NoteItemsPricing : public ItensNotaTest {
  protected:
   void TearDown() override {
     TfrmDescontoProgressivo::ExecutaModal = [](TfrmDescontoProgressivo& d) { return d.exec(); };
+    TfrmNotaItensGrade::MostraListaTabelas = [](TfrmPesq& p) { return p.exec(); };
     tpv.reset();
     ItensNotaTest::TearDown();
   }
@@ -741,23 +743,75 @@ TEST_P(NoteItemsPricing, TabelaEscolhidaEntreAsDoVendedor) {
   dm->ChavesDV.RegraTabela = 1;
   dm->ChavesDV.RegraTabelaSql = QStringLiteral("SELECT DISTINCT CODTAB FROM TGFTAB WHERE CODTAB = :CODVEND");
   AbaVenda().NPVMultipla = true;
-  ui_.script.Push(ui::mrOk, QStringLiteral("8"));
+  // The list window shows both tables; the user takes the second.
+  QStringList vistas;
+  TfrmNotaItensGrade::MostraListaTabelas = [&vistas](TfrmPesq& p) {
+    db::DataSet& l = *p.Lista();
+    for (l.First(); !l.Eof(); l.Next())
+      vistas << l.FieldByName(QStringLiteral("CODTAB")).AsString() + QLatin1Char(' ') +
+                    l.FieldByName(QStringLiteral("NOMETAB")).AsString();
+    EXPECT_TRUE(l.Locate({QStringLiteral("CODTAB")}, {8}));
+    return int(ui::mrOk);
+  };
   NovoItem();
   EXPECT_DOUBLE_EQ(F("VLRUNIT"), 80);
   EXPECT_EQ(aba->TabelaEscolhida, 8);
-  ASSERT_FALSE(ui_.script.shown.empty());
-  EXPECT_TRUE(ui_.script.Last().text.contains(QStringLiteral("8 - VAREJO")));
+  EXPECT_EQ(vistas, (QStringList{QStringLiteral("7 ATACADO"), QStringLiteral("8 VAREJO")}));
   aba->dsetSingle->Cancel();
-  // The choice stays: no question for the next item.
-  const size_t perguntas = ui_.script.shown.size();
+  // The choice stays: no list for the next item.
+  vistas.clear();
   NovoItem();
   EXPECT_DOUBLE_EQ(F("VLRUNIT"), 80);
-  EXPECT_EQ(ui_.script.shown.size(), perguntas);
+  EXPECT_TRUE(vistas.isEmpty());
   aba->dsetSingle->Cancel();
-  // A new note starts over; cancelling the choice refuses the lookup.
+  // A new note starts over; closing the list without OK refuses the lookup.
   aba->InicializaNota();
-  ui_.script.Push(0, QString());
+  TfrmNotaItensGrade::MostraListaTabelas = [](TfrmPesq&) { return int(ui::mrCancel); };
   EXPECT_EQ(dvtest::MensagemDe([&] { NovoItem(); }), QString::fromUtf8("Cancelado a pedido do usuário."));
+}
+
+// A sale item in measures: its quantity is pieces x width x length x the
+// product's M3 when stored, and the three measures are stored with it; a
+// product without M3 takes no measures, one with M3 needs all three.
+TEST_P(NoteItemsPricing, QuantidadePelasMedidas) {
+  Venda({}, {}, {{"M3", 0.5}, {"DECQTD", 3}});
+  Produto(101, {{"CODVOL", "UN"}, {"DECVLR", 2}, {"M3", 0}});
+  Tabela(0, 1, 10);
+  ASSERT_TRUE(AbaVenda().ItemComMedidas);
+  NovoItem();
+  aba->dsetSingle->FieldByName(QStringLiteral("AD_MQTDE")).SetValue(2);
+  aba->dsetSingle->FieldByName(QStringLiteral("AD_MLARG")).SetValue(1.5);
+  aba->dsetSingle->FieldByName(QStringLiteral("AD_MCOMP")).SetValue(0.25);
+  aba->dsetSingle->Post();
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 10")).toDouble(), 0.375);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT AD_MLARG FROM TGFITE WHERE NUNOTA = 10")).toDouble(), 1.5);
+  struct Caso {
+    const char* nome;
+    int produto;
+    double qtde, larg, comp;
+    const char* mensagem;
+  } casos[] = {
+      {"largura zero com M3", 100, 1, 0, 2, "AD_MLARG deve ser diferente de zero."},
+      {"quantidade zero com M3", 100, 0, 0, 0, "AD_MQTDE deve ser diferente de zero."},
+      {"medida sem M3", 101, 1, 0, 0, "AD_MQTDE deve ser zero."},
+      {"comprimento sem M3", 101, 0, 0, 3, "AD_MCOMP deve ser zero."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    NovoItem(c.produto);
+    aba->dsetSingle->FieldByName(QStringLiteral("AD_MQTDE")).SetValue(c.qtde);
+    aba->dsetSingle->FieldByName(QStringLiteral("AD_MLARG")).SetValue(c.larg);
+    aba->dsetSingle->FieldByName(QStringLiteral("AD_MCOMP")).SetValue(c.comp);
+    EXPECT_EQ(dvtest::MensagemDe([&] { aba->dsetSingle->Post(); }), QString::fromUtf8(c.mensagem));
+    EXPECT_NE(aba->dsetSingle->State(), db::DataSetState::Browse);
+    aba->dsetSingle->Cancel();
+  }
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 10")).toInt(), 1);
+  // A purchase tab has no measures.
+  Recria();
+  Venda({}, {}, {{"M3", 0.5}}, {}, QStringLiteral("C"));
+  EXPECT_FALSE(AbaVenda().ItemComMedidas);
+  EXPECT_FALSE(aba->dsetSingle->FieldByName(QStringLiteral("AD_MQTDE")).Visible);
 }
 
 // The note engine answering that operation type 1 bills without its own
