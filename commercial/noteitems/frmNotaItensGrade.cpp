@@ -351,6 +351,32 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
                     QStringLiteral("AND CONTROLE = :CONTROLE")};
   queTGFEst->RequestLive = true;  // the lot commands add and change stock rows
   queTGFEst->OnNewRecord = [this](db::DataSet&) { queTGFEstNewRecord(); };
+  quelTOTCON = new db::Query(this);
+  quelTOTCON->setObjectName(QStringLiteral("quelTOTCON"));
+  quelTOTCON->SQL = {QStringLiteral("SELECT CONTROLE, DIAMETRO, BASE, ADICAO, OLHO"), QStringLiteral("FROM TOTCON"),
+                     QStringLiteral("WHERE CODPROD = :CODPROD"), QStringLiteral("ORDER BY CONTROLE")};
+  quelTOTCON->AfterOpen = [this](db::DataSet& ds) {
+    ds.FieldByName(QStringLiteral("OLHO")).DisplayLabel = QStringLiteral("Olho");
+    ds.FieldByName(QStringLiteral("OLHO")).OnGetText = [this](const db::Field& c, QString& t, bool e) {
+      quelTOTCONOLHOGetText(c, t, e);
+    };
+    // The lot as the lens products show it.
+    ds.FieldByName(QStringLiteral("CONTROLE")).OnGetText = [this](const db::Field& c, QString& t, bool) {
+      const int produto = static_cast<int>(quelTOTCON->ParamByName(QStringLiteral("CODPROD")).AsInteger());
+      t = TfrmNotaItensGrade::DmAtivo() ? RegistroDmEst::Instancia().DescrControleLente(produto, c.AsString())
+                                        : c.AsString();
+    };
+  };
+  quelTGFLOC = new db::Query(this);
+  quelTGFLOC->setObjectName(QStringLiteral("quelTGFLOC"));
+  quelTGFLOC->SQL = {QStringLiteral("SELECT DESCRLOCAL AS LOONOME, CODLOCAL, GRAU, ANALITICO, CODLOCALPAI"),
+                     QStringLiteral("FROM TGFLOC"), QStringLiteral("WHERE ATIVO = 'S'"),
+                     QStringLiteral("ORDER BY CODLOCAL")};
+  quelTGFLOC->AfterOpen = [this](db::DataSet& ds) {
+    ds.FieldByName(QStringLiteral("ANALITICO")).OnGetText = [this](const db::Field& c, QString& t, bool e) {
+      quelTGFLOCANALITICOGetText(c, t, e);
+    };
+  };
   queMaxSeq = new db::Query(this);
   queMaxSeq->setObjectName(QStringLiteral("queMaxSeq"));
   queMaxSeq->SQL = {QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) as SEQ FROM TGFITE"),
@@ -535,6 +561,15 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
     RotuloExecutante = dmTGF().UsaExecutante() ? QStringLiteral("Executante") : QStringLiteral("Assessor");
   }
   LeParametros();
+  // Stock by location: the location list and the user's own default local.
+  if (TDmTSI* dm = frmNotaItensGrade::Dm(); dm && Ligado(QStringLiteral("UTILIZALOCAL"))) {
+    quelTGFLOC->Open();
+    LocalPadraoUsuario =
+        dm->dba
+            .SelectValue(QStringLiteral("SELECT INTEIRO FROM TSIPAR WHERE CHAVE = 'LOCALPADRAO' AND CODUSU = :CODUSU"),
+                         {{QStringLiteral("CODUSU"), db::BoundValue{static_cast<qint64>(dm->CodUsuLogado)}}})
+            .toInt();
+  }
 }
 
 TfrmNotaItensGrade::~TfrmNotaItensGrade() {
@@ -1266,6 +1301,7 @@ void TfrmNotaItensGrade::ConfiguraColunaControle(const QString& campo, const QSt
     case 'O':
       EditorControle = QStringLiteral("looControleOtica");
       e.titulo = QStringLiteral("Controle") + sufixo;
+      AbreControlesLente(p);
       break;
     case 'P':
       EditorControle = QStringLiteral("looCONTROLE");

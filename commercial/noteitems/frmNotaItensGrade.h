@@ -296,6 +296,14 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // :CONTROLE); a new row takes the parameters' keys and stock 0.
   db::Query* queTGFEst = nullptr;
   void queTGFEstNewRecord();
+  // The lots of a lens product (:CODPROD) offered by the lens control
+  // column, and the active stock locations.
+  db::Query* quelTOTCON = nullptr;
+  db::Query* quelTGFLOC = nullptr;
+  void quelTOTCONOLHOGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTGFLOCANALITICOGetText(const db::Field& campo, QString& texto, bool exibicao);
+  // Opens the lens lots of a product (again only when it changes).
+  void AbreControlesLente(int produto);
 
   // ---- helpers of the item rules ------------------------------------------------------------
   // A value of the master data (partner, company, seller, product, table)

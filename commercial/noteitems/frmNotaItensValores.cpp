@@ -774,6 +774,24 @@ void TfrmNotaItensGrade::queOrigFatAfterOpen() {
   queOrigFat->First();
 }
 
+void TfrmNotaItensGrade::quelTOTCONOLHOGetText(const db::Field& campo, QString& texto, bool) {
+  const QString olho = campo.AsString().trimmed();
+  texto = olho == QLatin1String("D") ? QStringLiteral("Direito")
+          : olho == QLatin1String("E") ? QStringLiteral("Esquerdo")
+                                       : QStringLiteral("Indiferente");
+}
+
+void TfrmNotaItensGrade::quelTGFLOCANALITICOGetText(const db::Field& campo, QString& texto, bool) {
+  texto = TextoAnaliticoSintetico(campo);
+}
+
+void TfrmNotaItensGrade::AbreControlesLente(int produto) {
+  if (quelTOTCON->Active() && quelTOTCON->ParamByName(QStringLiteral("CODPROD")).AsInteger() == produto) return;
+  quelTOTCON->Close();
+  quelTOTCON->ParamByName(QStringLiteral("CODPROD")).SetValue(produto);
+  quelTOTCON->Open();
+}
+
 void TfrmNotaItensGrade::queTGFEstNewRecord() {
   for (const char* c : {"CODPROD", "CODEMP", "CODLOCAL", "CONTROLE"})
     queTGFEst->FieldByName(QString::fromLatin1(c)).SetValue(queTGFEst->ParamByName(QString::fromLatin1(c)).Value);

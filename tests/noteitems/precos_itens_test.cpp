@@ -814,6 +814,43 @@ TEST_P(NoteItemsPricing, QuantidadePelasMedidas) {
   EXPECT_FALSE(aba->dsetSingle->FieldByName(QStringLiteral("AD_MQTDE")).Visible);
 }
 
+// The lookups of the lens control and of the locations show their codes as
+// texts: the eye of a lens lot, analytic or synthetic locations; a lens
+// product opens its lots, a lens-group product shows its lot built from its
+// measures; with stock by location the user's own default local is read.
+TEST_P(NoteItemsPricing, TextosDasConsultasDeLenteELocal) {
+  ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
+  ParamLogico(QStringLiteral("UTILIZACONTROLE"), "S");
+  Venda({}, {}, {{"TIPCONTEST", "O"}});
+  Insere(QStringLiteral("TOTCON"), {{"CODPROD", 100}, {"CONTROLE", "A1"}, {"OLHO", "D"}});
+  Insere(QStringLiteral("TOTCON"), {{"CODPROD", 100}, {"CONTROLE", "A2"}, {"OLHO", "E"}});
+  Insere(QStringLiteral("TOTCON"), {{"CODPROD", 100}, {"CONTROLE", "A3"}, {"OLHO", "X"}});
+  Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 1}, {"DESCRLOCAL", "GERAL"}, {"ANALITICO", "N"}, {"ATIVO", "S"}});
+  Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 101}, {"DESCRLOCAL", "PRATELEIRA"}, {"CODLOCALPAI", 1},
+                                     {"GRAU", 2}, {"ANALITICO", "S"}, {"ATIVO", "S"}});
+  Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 102}, {"DESCRLOCAL", "INATIVO"}, {"ANALITICO", "S"}, {"ATIVO", "N"}});
+  Insere(QStringLiteral("TSIPAR"), {{"CHAVE", "LOCALPADRAO"}, {"CODUSU", 0}, {"INTEIRO", 101}});
+  AbaVenda();
+  EXPECT_EQ(aba->LocalPadraoUsuario, 101);
+  db::Query& loc = *aba->quelTGFLOC;
+  ASSERT_TRUE(loc.Active());
+  EXPECT_EQ(loc.RecordCount(), 2) << "only active locations";
+  loc.First();
+  EXPECT_EQ(loc.FieldByName(QStringLiteral("ANALITICO")).Text(), QString::fromUtf8("Sintético"));
+  EXPECT_EQ(loc.FieldByName(QStringLiteral("LOONOME")).AsString(), QStringLiteral("GERAL"));
+  loc.Next();
+  EXPECT_EQ(loc.FieldByName(QStringLiteral("ANALITICO")).Text(), QString::fromUtf8("Analítico"));
+  NovoItem();
+  db::Query& lotes = *aba->quelTOTCON;
+  ASSERT_TRUE(lotes.Active()) << "a lens product opens its lots";
+  EXPECT_EQ(aba->EditorControle, QStringLiteral("looControleOtica"));
+  QStringList olhos;
+  for (lotes.First(); !lotes.Eof(); lotes.Next()) olhos << lotes.FieldByName(QStringLiteral("OLHO")).Text();
+  EXPECT_EQ(olhos, (QStringList{QStringLiteral("Direito"), QStringLiteral("Esquerdo"), QStringLiteral("Indiferente")}));
+  EXPECT_EQ(lotes.FieldByName(QStringLiteral("OLHO")).DisplayLabel, QStringLiteral("Olho"));
+  aba->dsetSingle->Cancel();
+}
+
 // The note engine answering that operation type 1 bills without its own
 // company.
 class NumeracaoSemFaturamento : public TdmNumeracao {
