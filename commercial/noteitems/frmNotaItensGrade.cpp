@@ -512,6 +512,7 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   gri1->setObjectName(QStringLiteral("gri1"));
   gri1->setModel(modelo);
   gri1->installEventFilter(this);
+  LigaEditorEmpresa();
   btnSalvar = new QPushButton(QStringLiteral("Sa&lvar"), pagina);
   btnSalvar->setObjectName(QStringLiteral("btnSalvar"));
   btnSalvar->setVisible(false);

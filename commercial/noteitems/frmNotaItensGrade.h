@@ -161,6 +161,12 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void dsetSingleCODPRODChange(db::Field& campo);
   QString UsoItem();
   void DefineEmpresaFaturamento(qint64 produto, qint64 parceiro, QChar tipMov, qint64 top);
+  // The companies the user picks from in the company column (looCodEmpresa)
+  // while the item's billing company is his choice: code and "code - name"
+  // of each billing origin; empty otherwise.
+  QList<QPair<int, QString>> EmpresasDaOrigem();
+  // The company column's cell editor over those companies (set up once).
+  void LigaEditorEmpresa();
   void AbreOrigensFaturamento(qint64 produto, qint64 parceiro, qint64 top);
   int EmpresaFaturamentoOutras(qint64 produto);
   int UFParceiro(qint64 parceiro);

@@ -5,6 +5,7 @@
 // discount and the partner formula's allowed functions; on both engines.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
 
@@ -897,7 +898,29 @@ TEST_P(NoteItemsPricing, EmpresaDeFaturamentoDoProduto) {
   EXPECT_FALSE(aba->dsetSingle->FieldByName(QStringLiteral("CODEMP")).ReadOnly);
   EXPECT_EQ(aba->MarcaOrigens, QStringLiteral("E"));
   EXPECT_EQ(aba->queOrigFat->RecordCount(), 2);
+  // The company column lists the two origins; the user takes company 3.
+  int coluna = -1;
+  for (int c = 0; c < aba->modelo->columnCount(); ++c)
+    if (aba->modelo->FieldAt(c)->FieldName() == QLatin1String("CODEMP")) coluna = c;
+  ASSERT_GE(coluna, 0);
+  const QModelIndex celula = aba->modelo->index(aba->dsetSingle->CurrentRow(), coluna);
+  QWidget pai;
+  QAbstractItemDelegate* editor = aba->gri1->itemDelegate();
+  std::unique_ptr<QWidget> w(editor->createEditor(&pai, QStyleOptionViewItem(), celula));
+  auto* lista = qobject_cast<QComboBox*>(w.get());
+  ASSERT_NE(lista, nullptr);
+  EXPECT_EQ(lista->objectName(), QStringLiteral("looCodEmpresa"));
+  ASSERT_EQ(lista->count(), 2);
+  editor->setEditorData(lista, celula);
+  EXPECT_EQ(lista->currentData().toInt(), 1);
+  lista->setCurrentIndex(lista->findData(3));
+  EXPECT_EQ(lista->currentText(), QStringLiteral("3 - EMPRESA 3"));
+  editor->setModelData(lista, aba->modelo, celula);
+  EXPECT_EQ(aba->dsetSingle->FieldByName(QStringLiteral("CODEMP")).AsInteger(), 3);
   aba->dsetSingle->Cancel();
+  // Without a choice the column is a plain cell.
+  std::unique_ptr<QWidget> simples(editor->createEditor(&pai, QStyleOptionViewItem(), celula));
+  EXPECT_EQ(qobject_cast<QComboBox*>(simples.get()), nullptr);
 }
 
 // The next item starts with the stored item's local (REPETELOCALANT, on
