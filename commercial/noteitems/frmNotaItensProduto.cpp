@@ -115,9 +115,11 @@ bool TfrmNotaItensGrade::TemUnidadeUN(qint64 produto) {
 }
 
 int TfrmNotaItensGrade::UFParceiro(qint64 parceiro) {
-  const QVariant uf = dsetSingle->Database().SelectValue(
-      QStringLiteral("SELECT CID.UF FROM TGFPAR PAR, TSICID CID WHERE PAR.CODPARC = :CODPARC AND PAR.CODCID = CID.CODCID"),
-      {{QStringLiteral("CODPARC"), db::BoundValue{parceiro}}});
+  // Read once per partner while the note is open (the calculated fields ask
+  // for every row).
+  const QVariant uf = Cadastro(
+      QStringLiteral("SELECT CID.UF FROM TGFPAR PAR, TSICID CID WHERE PAR.CODPARC = :C AND PAR.CODCID = CID.CODCID"),
+      parceiro);
   if (!uf.isValid() || uf.isNull())
     throw Exception(QString::fromUtf8("Não foi possível encontrar a UF do parceiro %1").arg(parceiro));
   return uf.toInt();

@@ -696,6 +696,12 @@ void TfrmNotaItensGrade::CalculaCampos(db::DataSet& ds) {
       poe("PESOBRUTO", qtd * Decimal::De(dmProd->PesoBruto(p)));
     }
   }
+  // 6. The billing origins of an order priced by partner and company.
+  if (produto > 0 && TfrmNotaItensGrade::DmAtivo() && Cabecalho && Cabecalho->Active()) {
+    const qint64 top = CampoCab("CODTIPOPER").toLongLong();
+    if (DmEst().PedidoComPrecoParceiro(QString(TipMov), static_cast<int>(top)))
+      AbreOrigensFaturamento(produto, CampoCab("CODPARC").toLongLong(), top);
+  }
   // 7. Dollar values of an indexed sale.
   if (campo("VLRTOTDOLAR")) {
     const Decimal totDolar = (qtd * dec("VLRUNITDOLAR")).Arredonda(2);

@@ -921,6 +921,12 @@ TEST_P(NoteItemsPricing, EmpresaDeFaturamentoDoProduto) {
   // Without a choice the column is a plain cell.
   std::unique_ptr<QWidget> simples(editor->createEditor(&pai, QStyleOptionViewItem(), celula));
   EXPECT_EQ(qobject_cast<QComboBox*>(simples.get()), nullptr);
+  // Reading a stored item of the order refreshes its product's origins.
+  Item(10, 1, 102, 1, 10, {{"CODEMP", 3}});
+  AbaVenda();
+  EXPECT_EQ(aba->QtdEmpresasFaturamento, 2);
+  EXPECT_EQ(aba->MarcaOrigens, QStringLiteral("E"));
+  EXPECT_FALSE(aba->dsetSingle->FieldByName(QStringLiteral("CODEMP")).ReadOnly);
 }
 
 // The next item starts with the stored item's local (REPETELOCALANT, on
