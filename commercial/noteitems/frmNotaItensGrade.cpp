@@ -351,6 +351,11 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
                     QStringLiteral("AND CONTROLE = :CONTROLE")};
   queTGFEst->RequestLive = true;  // the lot commands add and change stock rows
   queTGFEst->OnNewRecord = [this](db::DataSet&) { queTGFEstNewRecord(); };
+  queAltServ = new db::Query(this);
+  queAltServ->setObjectName(QStringLiteral("queAltServ"));
+  queAltServ->SQL = {QStringLiteral("SELECT VEN.CODVEND, VEN.TIPVEND"), QStringLiteral("FROM TGFVEN VEN"),
+                     QStringLiteral(", TSIUSU USU"), QStringLiteral("WHERE USU.CODUSU = :CODUSU"),
+                     QStringLiteral("AND VEN.CODFUNC = USU.CODFUNC"), QStringLiteral("AND VEN.CODEMP = USU.CODEMP")};
   quelTOTCON = new db::Query(this);
   quelTOTCON->setObjectName(QStringLiteral("quelTOTCON"));
   quelTOTCON->SQL = {QStringLiteral("SELECT CONTROLE, DIAMETRO, BASE, ADICAO, OLHO"), QStringLiteral("FROM TOTCON"),
@@ -386,9 +391,13 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   dsetSingle->BeforeEdit = [this](db::DataSet&) {
     Avisa(ui::MSG_PODE_ALTERAR);
     AjustaCamposEditaveis();
+    GuardaValoresIniciais();
   };
   dsetSingle->BeforeInsert = [this](db::DataSet&) { Avisa(ui::MSG_PODE_ALTERAR); };
-  dsetSingle->BeforeDelete = [this](db::DataSet&) { Avisa(ui::MSG_PODE_ALTERAR); };
+  dsetSingle->BeforeDelete = [this](db::DataSet&) {
+    Avisa(ui::MSG_PODE_ALTERAR);
+    if (Ligado(QStringLiteral("EXECEXCL"))) VerificaExclusaoExecutante();
+  };
   dsetSingle->BeforePost = [this](db::DataSet&) { AntesDeGravar(); };
   dsetSingle->AfterPost = [this](db::DataSet&) {
     // On line: the item is written; its transaction ends here.
@@ -443,6 +452,7 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
       f.SetValue(valor);
       f.ReadOnly = ro;
     };
+    ValoresIniciais = {};
     atribui("NUNOTA", NuNota());
     // The sequence is given when the item is stored (on line) or saved.
     atribui("SEQUENCIA", 0);
@@ -1081,6 +1091,7 @@ void TfrmNotaItensGrade::AntesDeGravar() {
     throw Exception(NomeItem + QStringLiteral(" deve ser informado."));
   // The quantity of a sale item in measures follows them.
   if (ItemComMedidas && EhVenda) CalculaQuantidadeM3();
+  if (Ligado(QStringLiteral("EXECEXCL"))) VerificaAlteracaoExecutante();
   if (salvando_ || dsetSingle->CachedUpdates()) return;
   // On line: the store opens its transaction (committed once written).
   db::Connection& c = dsetSingle->Database();

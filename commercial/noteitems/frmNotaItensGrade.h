@@ -311,6 +311,25 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // Opens the lens lots of a product (again only when it changes).
   void AbreControlesLente(int produto);
 
+  // ---- values when editing began, executor rights ------------------------------------------------
+  // The item as it was when its edit began (zero for a new item): what the
+  // rules of a store compare against.
+  struct TValoresIniciais {
+    num::Decimal qtdNeg, vlrUnit, vlrDesc, vlrTot, vlrDescBonif, baseICMS, vlrICMS, aliqICMS, baseSubstit, vlrSubst;
+    qint64 codProd = 0, codExec = 0, csosn = 0;
+    int codLocal = 0;
+    QString codVol, controle;
+  };
+  TValoresIniciais ValoresIniciais;
+  void GuardaValoresIniciais();
+  // The logged user's seller row (CODVEND, TIPVEND) by his employee and
+  // company.
+  db::Query* queAltServ = nullptr;
+  // With EXECEXCL: an executor touches only his own items and not their
+  // prices, an ordinary seller no executor's item, a manager everything.
+  void VerificaAlteracaoExecutante();
+  void VerificaExclusaoExecutante();
+
   // ---- helpers of the item rules ------------------------------------------------------------
   // A value of the master data (partner, company, seller, product, table)
   // read once per key while the note is open: the statement's :C (and :D)

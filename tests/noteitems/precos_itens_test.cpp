@@ -752,6 +752,10 @@ TEST_P(NoteItemsPricing, TabelaEscolhidaEntreAsDoVendedor) {
       vistas << l.FieldByName(QStringLiteral("CODTAB")).AsString() + QLatin1Char(' ') +
                     l.FieldByName(QStringLiteral("NOMETAB")).AsString();
     EXPECT_TRUE(l.Locate({QStringLiteral("CODTAB")}, {8}));
+    p.resize(520, 300);
+    p.show();
+    dvtest::Foto(p, QStringLiteral("itens_tabelas_do_vendedor.png"));
+    p.hide();
     return int(ui::mrOk);
   };
   NovoItem();
