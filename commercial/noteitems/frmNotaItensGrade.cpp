@@ -52,6 +52,7 @@ struct TParam {
   const char* padrao;  // texts only
 };
 constexpr TParam kParametros[] = {
+    {"LOCAISBLOQTRANS", TipoParam::Texto, ""},
     {"INIBESELECUSOPD", TipoParam::Logico, ""},   {"VALESTMULT", TipoParam::Logico, ""},
     {"PRECOTOP", TipoParam::Logico, ""},          {"COMBUSTIVEL", TipoParam::Logico, ""},
     {"MULTVLRPRC", TipoParam::Logico, ""},        {"RECDESCTPV", TipoParam::Logico, ""},
@@ -1089,9 +1090,7 @@ void TfrmNotaItensGrade::AntesDeGravar() {
   db::DataSet& ds = *dsetSingle;
   if (ds.FieldByName(QStringLiteral("CODPROD")).IsNull() || ds.FieldByName(QStringLiteral("CODPROD")).AsInteger() == 0)
     throw Exception(NomeItem + QStringLiteral(" deve ser informado."));
-  // The quantity of a sale item in measures follows them.
-  if (ItemComMedidas && EhVenda) CalculaQuantidadeM3();
-  if (Ligado(QStringLiteral("EXECEXCL"))) VerificaAlteracaoExecutante();
+  VerificaItemAntesDeGravar();
   if (salvando_ || dsetSingle->CachedUpdates()) return;
   // On line: the store opens its transaction (committed once written).
   db::Connection& c = dsetSingle->Database();

@@ -330,6 +330,18 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void VerificaAlteracaoExecutante();
   void VerificaExclusaoExecutante();
 
+  // ---- checks of an item before it is stored ------------------------------------------------
+  // The checks in their order (the first refusal ends the store).
+  void VerificaItemAntesDeGravar();
+  void ValidaEmpresaItem();
+  bool ValidaAlteracaoDAV(qint64 nuNota, bool verifica);
+  void ValidaSerieCartao();
+  void ValidaAlteracaoUnidade();
+  void ValidaLocalBloqueadoTransf();
+  bool TemPlanejamento(qint64 nuNota);
+  // Makes the field's column the grid's current cell.
+  void FocaCampo(const char* campo);
+
   // ---- helpers of the item rules ------------------------------------------------------------
   // A value of the master data (partner, company, seller, product, table)
   // read once per key while the note is open: the statement's :C (and :D)

@@ -931,6 +931,16 @@ TEST_P(NoteItemsPricing, EmpresaDeFaturamentoDoProduto) {
   EXPECT_EQ(aba->QtdEmpresasFaturamento, 2);
   EXPECT_EQ(aba->MarcaOrigens, QStringLiteral("E"));
   EXPECT_FALSE(aba->dsetSingle->FieldByName(QStringLiteral("CODEMP")).ReadOnly);
+  // Stored only with a company, and one of the origins when it is not the
+  // header's.
+  for (const auto& [empresa, mensagem] : {std::pair{0, " É preciso escolher uma empresa para o item."},
+                                          std::pair{7, " Empresa inválida! "}, std::pair{1, ""}}) {
+    SCOPED_TRACE(empresa);
+    aba->dsetSingle->Edit();
+    aba->Poe("CODEMP", empresa);
+    EXPECT_EQ(dvtest::MensagemDe([&] { aba->dsetSingle->Post(); }), QString::fromUtf8(mensagem));
+    if (aba->dsetSingle->State() != db::DataSetState::Browse) aba->dsetSingle->Cancel();
+  }
 }
 
 // The next item starts with the stored item's local (REPETELOCALANT, on
