@@ -26,21 +26,6 @@ class NoteItemsStoreChecagens : public ItensNotaTest {
     Item(10, 1, 100, 10, 10, i);
     Aba(10);
   }
-  void Recria() {
-    TearDown();
-    SetUp();
-  }
-  // Edits item 1 (fields written as given) and stores it: the refusal, or
-  // empty when stored.
-  QString Grava(const QVariantMap& valores) {
-    aba->dsetSingle->First();
-    aba->dsetSingle->Edit();
-    for (auto it = valores.cbegin(); it != valores.cend(); ++it) aba->Poe(it.key().toLatin1().constData(), it.value());
-    const QString msg = dvtest::MensagemDe([&] { aba->dsetSingle->Post(); });
-    if (aba->dsetSingle->State() != db::DataSetState::Browse) aba->dsetSingle->Cancel();
-    EXPECT_FALSE(dm->dba.InTransaction());
-    return msg;
-  }
 };
 
 // Cards: control and both series typed, within the product's lengths, and
@@ -66,24 +51,24 @@ TEST_P(NoteItemsStoreChecagens, SerieDeCartoes) {
     SCOPED_TRACE(c.nome);
     Recria();
     Prepara(QStringLiteral("V"), {}, {{"TIPCONTEST", "C"}, {"TAMLOTE", 5}, {"TAMSERIE", 4}}, {{"CONTROLE", "C1"}});
-    EXPECT_EQ(Grava(c.valores), QString::fromUtf8(c.mensagem));
+    EXPECT_EQ(GravaItem(c.valores), QString::fromUtf8(c.mensagem));
   }
 }
 
 TEST_P(NoteItemsStoreChecagens, DAVImpressoEPlanejamento) {
   // A DAV (TOP numbered as "A") printed once may not change.
   Prepara(QStringLiteral("V"), {{"BASENUMERACAO", "A"}});
-  EXPECT_EQ(Grava({{"QTDNEG", 2}}), QString());
+  EXPECT_EQ(GravaItem({{"QTDNEG", 2}}), QString());
   Insere(QStringLiteral("TGFACT"),
          {{"NUNOTA", 10}, {"SEQUENCIA", 1}, {"OCORRENCIAS", QString::fromUtf8("IMPRESSÃO DE PEDIDO 10")}});
-  EXPECT_EQ(Grava({{"QTDNEG", 3}}),
+  EXPECT_EQ(GravaItem({{"QTDNEG", 3}}),
             QString::fromUtf8("A alteração de DAV após a impressão é vedada, conforme determinação da SEF."));
   // An order with a production plan.
   Recria();
   Prepara(QStringLiteral("P"));
-  EXPECT_EQ(Grava({{"QTDNEG", 2}}), QString());
+  EXPECT_EQ(GravaItem({{"QTDNEG", 2}}), QString());
   Insere(QStringLiteral("TGFPPL"), {{"NUPLANEJ", 1}, {"NUNOTAORIG", 10}});
-  EXPECT_EQ(Grava({{"QTDNEG", 3}}),
+  EXPECT_EQ(GravaItem({{"QTDNEG", 3}}),
             QString::fromUtf8("Para alterar itens deste Pedido, deve-se excluir o Planejamento."));
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 10")).toDouble(), 2);
 }

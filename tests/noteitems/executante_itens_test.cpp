@@ -30,18 +30,6 @@ class NoteItemsStoreExecutante : public ItensNotaTest {
     dm->CodUsuLogado = 5;
     Aba(10);
   }
-  void Recria() {
-    TearDown();
-    SetUp();
-  }
-  QString Altera(const char* campo, const QVariant& valor) {
-    aba->dsetSingle->First();
-    aba->dsetSingle->Edit();
-    aba->Poe(campo, valor);
-    const QString msg = dvtest::MensagemDe([&] { aba->dsetSingle->Post(); });
-    if (aba->dsetSingle->State() != db::DataSetState::Browse) aba->dsetSingle->Cancel();
-    return msg;
-  }
 };
 
 TEST_P(NoteItemsStoreExecutante, AlteracaoDeItensDeExecutantes) {
@@ -70,7 +58,7 @@ TEST_P(NoteItemsStoreExecutante, AlteracaoDeItensDeExecutantes) {
     SCOPED_TRACE(c.nome);
     Recria();
     Prepara(c.tipVend, c.executante, QString::fromLatin1(c.nome).contains(QStringLiteral("terceira")) ? 10.0001 : 10);
-    const QString msg = Altera(c.campo, c.valor);
+    const QString msg = GravaItem({{QString::fromLatin1(c.campo), c.valor}});
     if (c.mensagem == QStringLiteral("preço")) {
       EXPECT_EQ(msg, QString::fromUtf8("Usuário logado (EXECUTANTE) não pode alterar ") +
                          aba->dsetSingle->FieldByName(QStringLiteral("VLRUNIT")).DisplayName() + QStringLiteral(" ou ") +
