@@ -1,7 +1,8 @@
 // The checks an item passes before it is stored, in their order: company
-// and billing origin, a printed DAV, card series, unit after deliveries,
-// locations barred from transfers, an order's production plan, measures and
-// executor rights.
+// and billing origin, a printed DAV, card series, the partner's purchase
+// table, unit after deliveries, locations barred from transfers, an order's
+// production plan, crop entries' price, fiscal coupon limits, promotions,
+// measures and executor rights.
 #include <QTableView>
 #include <cmath>
 
@@ -23,11 +24,36 @@ void TfrmNotaItensGrade::VerificaItemAntesDeGravar() {
   if (CampoTOP("BASENUMERACAO") == QLatin1String("A")) ValidaAlteracaoDAV(NuNota(), true);
   // 4.
   ValidaSerieCartao();
+  // 5. Items under the partner's purchase table come from that table.
+  if (PrecoUnitarioTravado && Campo("NUTAB").IsNull())
+    throw Exception(
+        QString::fromUtf8("Não foi encontrado o produto/serviço na tabela de preço para este parceiro/CR"));
   // 7. and 8.
   ValidaAlteracaoUnidade();
   ValidaLocalBloqueadoTransf();
   if (CampoCab("TIPMOV") == QLatin1String("P") && TemPlanejamento(NuNota()))
     throw Exception(QString::fromUtf8("Para alterar itens deste Pedido, deve-se excluir o Planejamento."));
+  const int produto = ProdutoAtual();
+  // 14. Crop and storage entries need their price.
+  if (CampoTOP("USARPRECOCUSTO") != QLatin1String("O") && CampoCab("TIPMOV") == QLatin1String("N") &&
+      Dec("VLRUNIT").Zero())
+    throw Exception(QString::fromUtf8("Informe o valor unitário."));
+  // 16. What a fiscal printer can print.
+  if (EhCupomFiscal()) {
+    if (Dec("QTDNEG") <= Decimal() || Dec("VLRUNIT") <= Decimal())
+      throw Exception(QString::fromUtf8("Quantidade Negociada e Valor Unitário NÃO pode ser\r\nZERO ou NEGATIVO."));
+    if (dmProd && produto > 0 && (dmProd->DecVlr(produto) > 3 || dmProd->DecQtd(produto) > 3))
+      throw Exception(QString::fromUtf8("Impressora fiscal permite no máximo 3 casas decimais na \r\nquantidade e no "
+                                        "valor unitário do produto/serviço."));
+  }
+  // 17. Promotions: not below the promotional price, no discount.
+  if (Campo("CODPROMO").AsInteger() < 1) {
+    Poe("VLRPROMO", 0);
+  } else {
+    if (Dec("VLRUNIT") < Dec("VLRPROMO"))
+      throw Exception(QString::fromUtf8("Valor unitário não pode ser inferior ao preço Promocional."));
+    if (!Dec("VLRDESC").Zero()) throw Exception(QString::fromUtf8("Não pode aplicar desconto em promoção."));
+  }
   // 19. The quantity of a sale item in measures follows them.
   if (ItemComMedidas && EhVenda) CalculaQuantidadeM3();
   // 28.

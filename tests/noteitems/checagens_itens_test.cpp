@@ -73,6 +73,46 @@ TEST_P(NoteItemsStoreChecagens, DAVImpressoEPlanejamento) {
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 10")).toDouble(), 2);
 }
 
+// Price rules of the store: crop entries need a price, a fiscal coupon
+// prints positive values with at most 3 decimals, a promotion keeps its
+// price and takes no discount, a purchase-table item needs its table.
+TEST_P(NoteItemsStoreChecagens, PrecosNaGravacao) {
+  struct Caso {
+    const char* nome;
+    const char* tipMov;
+    QVariantMap top, prod, valores;
+    bool travado;
+    const char* mensagem;
+  } casos[] = {
+      {"entrada de safra sem preço", "N", {}, {}, {{"VLRUNIT", 0}}, false, "Informe o valor unitário."},
+      {"entrada de safra com preço", "N", {}, {}, {{"VLRUNIT", 5}}, false, ""},
+      {"cupom com quantidade zero", "V", {{"CUPOMFISCAL", "S"}}, {}, {{"QTDNEG", 0}}, false,
+       "Quantidade Negociada e Valor Unitário NÃO pode ser\r\nZERO ou NEGATIVO."},
+      {"cupom com 4 casas no valor", "V", {{"CUPOMFISCAL", "S"}}, {{"DECVLR", 4}}, {{"QTDNEG", 2}}, false,
+       "Impressora fiscal permite no máximo 3 casas decimais na \r\nquantidade e no valor unitário do "
+       "produto/serviço."},
+      {"abaixo do preço promocional", "V", {}, {}, {{"CODPROMO", 3}, {"VLRPROMO", 12}}, false,
+       "Valor unitário não pode ser inferior ao preço Promocional."},
+      {"desconto em promoção", "V", {}, {}, {{"CODPROMO", 3}, {"VLRPROMO", 8}, {"VLRDESC", 1}}, false,
+       "Não pode aplicar desconto em promoção."},
+      {"promoção no preço", "V", {}, {}, {{"CODPROMO", 3}, {"VLRPROMO", 10}}, false, ""},
+      {"tabela do parceiro sem tabela", "C", {}, {}, {{"QTDNEG", 2}}, true,
+       "Não foi encontrado o produto/serviço na tabela de preço para este parceiro/CR"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recria();
+    Prepara(QString::fromLatin1(c.tipMov), c.top, c.prod);
+    aba->PrecoUnitarioTravado = c.travado;
+    EXPECT_EQ(GravaItem(c.valores), QString::fromUtf8(c.mensagem));
+  }
+  // Without a promotion its price is cleared.
+  Recria();
+  Prepara(QStringLiteral("V"), {}, {}, {{"VLRPROMO", 9}});
+  EXPECT_EQ(GravaItem({{"QTDNEG", 2}}), QString());
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRPROMO FROM TGFITE WHERE NUNOTA = 10")).toDouble(), 0);
+}
+
 // A location listed (one a line) as barred from transfers.
 TEST_P(NoteItemsStoreChecagens, LocalBloqueadoEmTransferencias) {
   ParamTexto(QStringLiteral("LOCAISBLOQTRANS"), QStringLiteral("7\r\n12"));
