@@ -34,10 +34,35 @@ void TfrmNotaItensGrade::VerificaItemAntesDeGravar() {
   if (CampoCab("TIPMOV") == QLatin1String("P") && TemPlanejamento(NuNota()))
     throw Exception(QString::fromUtf8("Para alterar itens deste Pedido, deve-se excluir o Planejamento."));
   const int produto = ProdutoAtual();
+  // 9. A lot product's transfer cannot wait for the confirmation to move
+  // stock when lots carry validity dates.
+  if (EhTransferencia && dmProd && produto > 0 && dmProd->TipContEst(produto).trimmed() == QLatin1String("L") &&
+      Ligado(QStringLiteral("LOTEDTVAL")) && CampoTOP("ADIARATUALEST") == QLatin1String("S"))
+    throw Exception(QString::fromUtf8("Em uma transferência não é possível utilizar uma TOP que atualiza estoque na "
+                                      "confirmação\rpois este produto utiliza controle por lote e o parâmetro "
+                                      "\"LOTEDTVAL\" está ligado."));
+  // 10. The expected delivery is not before the negotiation.
+  if (db::Field* entrega = dsetSingle->FindField(QStringLiteral("DTINICIO"));
+      entrega && entrega->Visible && Dec("M3") > Decimal() && !entrega->IsNull() && Cabecalho &&
+      std::floor(entrega->AsDateTime()) < std::floor(Cabecalho->FieldByName(QStringLiteral("DTNEG")).AsDateTime()))
+    throw Exception(entrega->DisplayName() + QString::fromUtf8(" não pode ser menor que a data de negociação."));
   // 14. Crop and storage entries need their price.
   if (CampoTOP("USARPRECOCUSTO") != QLatin1String("O") && CampoCab("TIPMOV") == QLatin1String("N") &&
       Dec("VLRUNIT").Zero())
     throw Exception(QString::fromUtf8("Informe o valor unitário."));
+  // 15. The purchase request flag: only where the TOP and the product
+  // make requests.
+  if (Campo("SOLCOMPRA").AsString() == QLatin1String("S")) {
+    if (Tags.value(QStringLiteral("SOLCOMPRA")) == 1) {
+      Poe("SOLCOMPRA", QStringLiteral("N"));
+    } else if (CampoTOP("SOLCOMPRA") == QLatin1String("N")) {
+      throw Exception(QString::fromUtf8("O Campo Solicitação de Compra só pode ser\r\nmarcado se a TOP gerar "
+                                        "solicitação de compra."));
+    } else if (dmProd && produto > 0 && !dmProd->TemSolCompra(produto)) {
+      throw Exception(QString::fromUtf8("O Campo Solicitação de Compra só pode ser\r\nmarcado se o Produto/Serviço "
+                                        "permitir gerar solicitação de compra."));
+    }
+  }
   // 16. What a fiscal printer can print.
   if (EhCupomFiscal()) {
     if (Dec("QTDNEG") <= Decimal() || Dec("VLRUNIT") <= Decimal())

@@ -52,7 +52,7 @@ struct TParam {
   const char* padrao;  // texts only
 };
 constexpr TParam kParametros[] = {
-    {"LOCAISBLOQTRANS", TipoParam::Texto, ""},
+    {"LOCAISBLOQTRANS", TipoParam::Texto, ""},    {"LOTEDTVAL", TipoParam::Logico, ""},
     {"INIBESELECUSOPD", TipoParam::Logico, ""},   {"VALESTMULT", TipoParam::Logico, ""},
     {"PRECOTOP", TipoParam::Logico, ""},          {"COMBUSTIVEL", TipoParam::Logico, ""},
     {"MULTVLRPRC", TipoParam::Logico, ""},        {"RECDESCTPV", TipoParam::Logico, ""},
@@ -728,6 +728,12 @@ void TfrmNotaItensGrade::Configura(QChar tipMov, db::DataSet* tpv, bool materiaP
   EhCompra = QStringLiteral("CEO").contains(TipMov) && TipMov != QLatin1Char(' ');
   EhVenda = QStringLiteral("DPV").contains(TipMov) && TipMov != QLatin1Char(' ');
   EhTransferencia = TipMov == QLatin1Char('T');
+  // 4. The expected delivery of an order's items.
+  if (TipMov == QLatin1Char('P') && Ligado(QStringLiteral("VALM3DTENT"))) {
+    estadoCampos_[QStringLiteral("DTINICIO")].visivel = true;
+    Tags[QStringLiteral("DTINICIO")] = 0;
+    if (db::Field* f = dsetSingle->FindField(QStringLiteral("DTINICIO"))) f->Visible = true;
+  }
   // 5. and 6.
   if (servicos || materiaPrima || !EhVenda || !Ligado(QStringLiteral("SEPARARITEMCAB"))) Oculta("USOPROD");
   EhTransfIndustrializacao = EhVenda && Inteiro(QStringLiteral("TOPTRANSFIE")) != 0;

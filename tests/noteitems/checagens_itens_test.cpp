@@ -113,6 +113,35 @@ TEST_P(NoteItemsStoreChecagens, PrecosNaGravacao) {
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRPROMO FROM TGFITE WHERE NUNOTA = 10")).toDouble(), 0);
 }
 
+// The purchase request flag needs a TOP and a product that make requests;
+// an order's expected delivery is not before its negotiation.
+TEST_P(NoteItemsStoreChecagens, SolicitacaoDeCompraEEntrega) {
+  struct Caso {
+    const char* nome;
+    QVariantMap top, prod;
+    const char* mensagem;
+  } casos[] = {
+      {"TOP sem solicitação", {{"SOLCOMPRA", "N"}}, {{"SOLCOMPRA", "S"}},
+       "O Campo Solicitação de Compra só pode ser\r\nmarcado se a TOP gerar solicitação de compra."},
+      {"produto sem solicitação", {{"SOLCOMPRA", "S"}}, {{"SOLCOMPRA", "N"}},
+       "O Campo Solicitação de Compra só pode ser\r\nmarcado se o Produto/Serviço permitir gerar solicitação de "
+       "compra."},
+      {"ambos com solicitação", {{"SOLCOMPRA", "S"}}, {{"SOLCOMPRA", "S"}}, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recria();
+    Prepara(QStringLiteral("V"), c.top, c.prod);
+    EXPECT_EQ(GravaItem({{"SOLCOMPRA", "S"}}), QString::fromUtf8(c.mensagem));
+  }
+  Recria();
+  ParamLogico(QStringLiteral("VALM3DTENT"), "S");
+  Prepara(QStringLiteral("P"), {}, {}, {{"M3", 1}});
+  ASSERT_TRUE(aba->dsetSingle->FieldByName(QStringLiteral("DTINICIO")).Visible);
+  EXPECT_EQ(GravaItem({{"DTINICIO", QDateTime(QDate(2000, 1, 1), QTime())}}),
+            QString::fromUtf8("Dt.Prev.Entrega não pode ser menor que a data de negociação."));
+}
+
 // A location listed (one a line) as barred from transfers.
 TEST_P(NoteItemsStoreChecagens, LocalBloqueadoEmTransferencias) {
   ParamTexto(QStringLiteral("LOCAISBLOQTRANS"), QStringLiteral("7\r\n12"));
