@@ -52,6 +52,7 @@ struct TParam {
   const char* padrao;  // texts only
 };
 constexpr TParam kParametros[] = {
+    {"LOCAISBLOQTRANS", TipoParam::Texto, ""},    {"LOTEDTVAL", TipoParam::Logico, ""},
     {"INIBESELECUSOPD", TipoParam::Logico, ""},   {"VALESTMULT", TipoParam::Logico, ""},
     {"PRECOTOP", TipoParam::Logico, ""},          {"COMBUSTIVEL", TipoParam::Logico, ""},
     {"MULTVLRPRC", TipoParam::Logico, ""},        {"RECDESCTPV", TipoParam::Logico, ""},
@@ -304,8 +305,19 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   updITE = new db::UpdateSQL(this);
   updITE->setObjectName(QStringLiteral("updITE"));
   QStringList sets, colunas, valores;
-  for (const char* c : frmNotaItensGrade::kColunasGravadas) {
-    const QString n = QString::fromLatin1(c);
+  QStringList gravadas;
+  for (const char* c : frmNotaItensGrade::kColunasGravadas) gravadas << QString::fromLatin1(c);
+  // The installation's own item columns the tab fills, when the item table
+  // has them: measures (all three or none), suggested quantity.
+  if (TDmTSI* dm = frmNotaItensGrade::Dm()) {
+    auto existe = [dm](const char* c) {
+      return dm->dba.Catalog().ColumnExists(QStringLiteral("TGFITE"), QString::fromLatin1(c));
+    };
+    ItemComMedidas = existe("AD_MQTDE") && existe("AD_MLARG") && existe("AD_MCOMP");
+    if (ItemComMedidas) gravadas << QStringLiteral("AD_MQTDE") << QStringLiteral("AD_MLARG") << QStringLiteral("AD_MCOMP");
+    if (existe("AD_QTDSUGCOM")) gravadas << QStringLiteral("AD_QTDSUGCOM");
+  }
+  for (const QString& n : gravadas) {
     sets << n + QStringLiteral(" = :") + n;
     colunas << n;
     valores << QLatin1Char(':') + n;
@@ -340,6 +352,37 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
                     QStringLiteral("AND CONTROLE = :CONTROLE")};
   queTGFEst->RequestLive = true;  // the lot commands add and change stock rows
   queTGFEst->OnNewRecord = [this](db::DataSet&) { queTGFEstNewRecord(); };
+  queAltServ = new db::Query(this);
+  queAltServ->setObjectName(QStringLiteral("queAltServ"));
+  queAltServ->SQL = {QStringLiteral("SELECT VEN.CODVEND, VEN.TIPVEND"), QStringLiteral("FROM TGFVEN VEN"),
+                     QStringLiteral(", TSIUSU USU"), QStringLiteral("WHERE USU.CODUSU = :CODUSU"),
+                     QStringLiteral("AND VEN.CODFUNC = USU.CODFUNC"), QStringLiteral("AND VEN.CODEMP = USU.CODEMP")};
+  quelTOTCON = new db::Query(this);
+  quelTOTCON->setObjectName(QStringLiteral("quelTOTCON"));
+  quelTOTCON->SQL = {QStringLiteral("SELECT CONTROLE, DIAMETRO, BASE, ADICAO, OLHO"), QStringLiteral("FROM TOTCON"),
+                     QStringLiteral("WHERE CODPROD = :CODPROD"), QStringLiteral("ORDER BY CONTROLE")};
+  quelTOTCON->AfterOpen = [this](db::DataSet& ds) {
+    ds.FieldByName(QStringLiteral("OLHO")).DisplayLabel = QStringLiteral("Olho");
+    ds.FieldByName(QStringLiteral("OLHO")).OnGetText = [this](const db::Field& c, QString& t, bool e) {
+      quelTOTCONOLHOGetText(c, t, e);
+    };
+    // The lot as the lens products show it.
+    ds.FieldByName(QStringLiteral("CONTROLE")).OnGetText = [this](const db::Field& c, QString& t, bool) {
+      const int produto = static_cast<int>(quelTOTCON->ParamByName(QStringLiteral("CODPROD")).AsInteger());
+      t = TfrmNotaItensGrade::DmAtivo() ? RegistroDmEst::Instancia().DescrControleLente(produto, c.AsString())
+                                        : c.AsString();
+    };
+  };
+  quelTGFLOC = new db::Query(this);
+  quelTGFLOC->setObjectName(QStringLiteral("quelTGFLOC"));
+  quelTGFLOC->SQL = {QStringLiteral("SELECT DESCRLOCAL AS LOONOME, CODLOCAL, GRAU, ANALITICO, CODLOCALPAI"),
+                     QStringLiteral("FROM TGFLOC"), QStringLiteral("WHERE ATIVO = 'S'"),
+                     QStringLiteral("ORDER BY CODLOCAL")};
+  quelTGFLOC->AfterOpen = [this](db::DataSet& ds) {
+    ds.FieldByName(QStringLiteral("ANALITICO")).OnGetText = [this](const db::Field& c, QString& t, bool e) {
+      quelTGFLOCANALITICOGetText(c, t, e);
+    };
+  };
   queMaxSeq = new db::Query(this);
   queMaxSeq->setObjectName(QStringLiteral("queMaxSeq"));
   queMaxSeq->SQL = {QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) as SEQ FROM TGFITE"),
@@ -349,9 +392,13 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   dsetSingle->BeforeEdit = [this](db::DataSet&) {
     Avisa(ui::MSG_PODE_ALTERAR);
     AjustaCamposEditaveis();
+    GuardaValoresIniciais();
   };
   dsetSingle->BeforeInsert = [this](db::DataSet&) { Avisa(ui::MSG_PODE_ALTERAR); };
-  dsetSingle->BeforeDelete = [this](db::DataSet&) { Avisa(ui::MSG_PODE_ALTERAR); };
+  dsetSingle->BeforeDelete = [this](db::DataSet&) {
+    Avisa(ui::MSG_PODE_ALTERAR);
+    if (Ligado(QStringLiteral("EXECEXCL"))) VerificaExclusaoExecutante();
+  };
   dsetSingle->BeforePost = [this](db::DataSet&) { AntesDeGravar(); };
   dsetSingle->AfterPost = [this](db::DataSet&) {
     // On line: the item is written; its transaction ends here.
@@ -406,6 +453,7 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
       f.SetValue(valor);
       f.ReadOnly = ro;
     };
+    ValoresIniciais = {};
     atribui("NUNOTA", NuNota());
     // The sequence is given when the item is stored (on line) or saved.
     atribui("SEQUENCIA", 0);
@@ -475,6 +523,7 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   gri1->setObjectName(QStringLiteral("gri1"));
   gri1->setModel(modelo);
   gri1->installEventFilter(this);
+  LigaEditorEmpresa();
   btnSalvar = new QPushButton(QStringLiteral("Sa&lvar"), pagina);
   btnSalvar->setObjectName(QStringLiteral("btnSalvar"));
   btnSalvar->setVisible(false);
@@ -524,6 +573,15 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
     RotuloExecutante = dmTGF().UsaExecutante() ? QStringLiteral("Executante") : QStringLiteral("Assessor");
   }
   LeParametros();
+  // Stock by location: the location list and the user's own default local.
+  if (TDmTSI* dm = frmNotaItensGrade::Dm(); dm && Ligado(QStringLiteral("UTILIZALOCAL"))) {
+    quelTGFLOC->Open();
+    LocalPadraoUsuario =
+        dm->dba
+            .SelectValue(QStringLiteral("SELECT INTEIRO FROM TSIPAR WHERE CHAVE = 'LOCALPADRAO' AND CODUSU = :CODUSU"),
+                         {{QStringLiteral("CODUSU"), db::BoundValue{static_cast<qint64>(dm->CodUsuLogado)}}})
+            .toInt();
+  }
 }
 
 TfrmNotaItensGrade::~TfrmNotaItensGrade() {
@@ -670,6 +728,12 @@ void TfrmNotaItensGrade::Configura(QChar tipMov, db::DataSet* tpv, bool materiaP
   EhCompra = QStringLiteral("CEO").contains(TipMov) && TipMov != QLatin1Char(' ');
   EhVenda = QStringLiteral("DPV").contains(TipMov) && TipMov != QLatin1Char(' ');
   EhTransferencia = TipMov == QLatin1Char('T');
+  // 4. The expected delivery of an order's items.
+  if (TipMov == QLatin1Char('P') && Ligado(QStringLiteral("VALM3DTENT"))) {
+    estadoCampos_[QStringLiteral("DTINICIO")].visivel = true;
+    Tags[QStringLiteral("DTINICIO")] = 0;
+    if (db::Field* f = dsetSingle->FindField(QStringLiteral("DTINICIO"))) f->Visible = true;
+  }
   // 5. and 6.
   if (servicos || materiaPrima || !EhVenda || !Ligado(QStringLiteral("SEPARARITEMCAB"))) Oculta("USOPROD");
   EhTransfIndustrializacao = EhVenda && Inteiro(QStringLiteral("TOPTRANSFIE")) != 0;
@@ -678,6 +742,11 @@ void TfrmNotaItensGrade::Configura(QChar tipMov, db::DataSet* tpv, bool materiaP
   for (const char* c : {"VLRTOT", "VLRDESC", "VLRCUS"}) estadoCampos_[QString::fromLatin1(c)].formato = mascVlr;
   estadoCampos_[QStringLiteral("QTDNEG")].formato = mascQtd;
   if (EhVenda) estadoCampos_[QStringLiteral("VLRCUS")].titulo = QStringLiteral("Preço");
+  // 8. The measure columns serve sales only.
+  if (!EhVenda) {
+    for (const char* c : {"AD_MQTDE", "AD_MLARG", "AD_MCOMP"}) Oculta(c);
+    ItemComMedidas = false;
+  }
   // 9. Raw-material participation and the price modes.
   const qint64 editMP = Inteiro(QStringLiteral("EDITMP"));
   const bool participa = !EhTransferencia && ((!servicos && !materiaPrima && editMP == 1) ||
@@ -1027,6 +1096,7 @@ void TfrmNotaItensGrade::AntesDeGravar() {
   db::DataSet& ds = *dsetSingle;
   if (ds.FieldByName(QStringLiteral("CODPROD")).IsNull() || ds.FieldByName(QStringLiteral("CODPROD")).AsInteger() == 0)
     throw Exception(NomeItem + QStringLiteral(" deve ser informado."));
+  VerificaItemAntesDeGravar();
   if (salvando_ || dsetSingle->CachedUpdates()) return;
   // On line: the store opens its transaction (committed once written).
   db::Connection& c = dsetSingle->Database();
@@ -1248,6 +1318,7 @@ void TfrmNotaItensGrade::ConfiguraColunaControle(const QString& campo, const QSt
     case 'O':
       EditorControle = QStringLiteral("looControleOtica");
       e.titulo = QStringLiteral("Controle") + sufixo;
+      AbreControlesLente(p);
       break;
     case 'P':
       EditorControle = QStringLiteral("looCONTROLE");

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 #include "base/servicos/TIncProd.h"
 #include "commercial/noteitems/valoresItem.h"
@@ -28,6 +29,7 @@ class TDmTSI;
 class TdmDesconto;
 class TfrmAvaliador;
 class TfilDimensoes;
+class TfrmPesq;
 class TfrmDescontoProgressivo;
 class QPushButton;
 class QTableView;
@@ -62,6 +64,9 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool EditaMP = false, DescIndenizacao = false, MPPrecoItem = false, MPPrecoPe = false;
   bool OrdenaCentral = false, CarrinhoTNS = false, EstoqueCortando = false, TemQtdSugerida = false;
   bool UsaLivre = false;  // the item SQL carries :LIVRE (lots closed by TOP)
+  // The item table has the measure columns AD_MQTDE, AD_MLARG and AD_MCOMP
+  // (kept on the sales side only).
+  bool ItemComMedidas = false;
   QString NomeItem = QStringLiteral("Produto");
   QString RotuloExecutante = QStringLiteral("Executante");
   db::DataSet* DataSetTOP = nullptr;
@@ -156,6 +161,12 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void dsetSingleCODPRODChange(db::Field& campo);
   QString UsoItem();
   void DefineEmpresaFaturamento(qint64 produto, qint64 parceiro, QChar tipMov, qint64 top);
+  // The companies the user picks from in the company column (looCodEmpresa)
+  // while the item's billing company is his choice: code and "code - name"
+  // of each billing origin; empty otherwise.
+  QList<QPair<int, QString>> EmpresasDaOrigem();
+  // The company column's cell editor over those companies (set up once).
+  void LigaEditorEmpresa();
   void AbreOrigensFaturamento(qint64 produto, qint64 parceiro, qint64 top);
   int EmpresaFaturamentoOutras(qint64 produto);
   int UFParceiro(qint64 parceiro);
@@ -173,6 +184,8 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   TDateTime DataPreco = 0;        // 0: the header's DTNEG
   int TabelaCompraParceiro = 0;   // with PrecoUnitarioTravado
   int TabelaEscolhida = -1;       // the table picked among a seller's tables
+  // Shows the list of the seller's tables (tests answer in its place).
+  static std::function<int(TfrmPesq&)> MostraListaTabelas;
   bool MarcaAlteracao = false;    // the last lookup changed the price or discount
   void BuscaPreco();
   num::Decimal PrecoTabela();
@@ -289,6 +302,45 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // :CONTROLE); a new row takes the parameters' keys and stock 0.
   db::Query* queTGFEst = nullptr;
   void queTGFEstNewRecord();
+  // The lots of a lens product (:CODPROD) offered by the lens control
+  // column, and the active stock locations.
+  db::Query* quelTOTCON = nullptr;
+  db::Query* quelTGFLOC = nullptr;
+  void quelTOTCONOLHOGetText(const db::Field& campo, QString& texto, bool exibicao);
+  void quelTGFLOCANALITICOGetText(const db::Field& campo, QString& texto, bool exibicao);
+  // Opens the lens lots of a product (again only when it changes).
+  void AbreControlesLente(int produto);
+
+  // ---- values when editing began, executor rights ------------------------------------------------
+  // The item as it was when its edit began (zero for a new item): what the
+  // rules of a store compare against.
+  struct TValoresIniciais {
+    num::Decimal qtdNeg, vlrUnit, vlrDesc, vlrTot, vlrDescBonif, baseICMS, vlrICMS, aliqICMS, baseSubstit, vlrSubst;
+    qint64 codProd = 0, codExec = 0, csosn = 0;
+    int codLocal = 0;
+    QString codVol, controle;
+  };
+  TValoresIniciais ValoresIniciais;
+  void GuardaValoresIniciais();
+  // The logged user's seller row (CODVEND, TIPVEND) by his employee and
+  // company.
+  db::Query* queAltServ = nullptr;
+  // With EXECEXCL: an executor touches only his own items and not their
+  // prices, an ordinary seller no executor's item, a manager everything.
+  void VerificaAlteracaoExecutante();
+  void VerificaExclusaoExecutante();
+
+  // ---- checks of an item before it is stored ------------------------------------------------
+  // The checks in their order (the first refusal ends the store).
+  void VerificaItemAntesDeGravar();
+  void ValidaEmpresaItem();
+  bool ValidaAlteracaoDAV(qint64 nuNota, bool verifica);
+  void ValidaSerieCartao();
+  void ValidaAlteracaoUnidade();
+  void ValidaLocalBloqueadoTransf();
+  bool TemPlanejamento(qint64 nuNota);
+  // Makes the field's column the grid's current cell.
+  void FocaCampo(const char* campo);
 
   // ---- helpers of the item rules ------------------------------------------------------------
   // A value of the master data (partner, company, seller, product, table)

@@ -4,6 +4,7 @@
 // rules, maximum discount, discount base and value, progressive discount).
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/frmPesq.h"
 #include "base/TovQuery.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "base/servicos/dmNumeracao.h"
@@ -21,6 +22,8 @@
 #include "platform/ui/Dialogs.h"
 
 using num::Decimal;
+
+std::function<int(TfrmPesq&)> TfrmNotaItensGrade::MostraListaTabelas = [](TfrmPesq& p) { return p.exec(); };
 
 namespace {
 namespace frmNotaItensPreco {
@@ -103,22 +106,15 @@ QVariant TfrmNotaItensGrade::NuTabItem() {
       if (q.RecordCount() == 1) {
         TabelaEscolhida = static_cast<int>(q.FieldByName(QStringLiteral("CODTAB")).AsInteger());
       } else {
-        // The user picks one of the listed tables; anything else cancels.
-        QStringList linhas;
-        QList<int> codigos;
-        for (q.First(); !q.Eof(); q.Next()) {
-          codigos << static_cast<int>(q.FieldByName(QStringLiteral("CODTAB")).AsInteger());
-          linhas << q.FieldByName(QStringLiteral("CODTAB")).AsString() + QStringLiteral(" - ") +
-                        q.FieldByName(QStringLiteral("NOMETAB")).AsString().trimmed();
-        }
-        QString escolha = QString::number(codigos.first());
-        bool ok = false;
-        const int codigo = ui::Ui().InputQuery(QString::fromUtf8("Tabela de Preço"),
-                                               linhas.join(QLatin1Char('\n')) + QStringLiteral("\n\nTabela:"), escolha)
-                               ? escolha.trimmed().toInt(&ok)
-                               : 0;
-        if (!ok || !codigos.contains(codigo)) throw Exception(QString::fromUtf8("Cancelado a pedido do usuário."));
-        TabelaEscolhida = codigo;
+        // The user picks one of the listed tables; anything but OK cancels.
+        q.FieldByName(QStringLiteral("CODTAB")).DisplayLabel = QStringLiteral("Tabela");
+        q.FieldByName(QStringLiteral("NOMETAB")).DisplayLabel = QStringLiteral("Descrição");
+        TfrmPesq lista(gri1);
+        lista.setWindowTitle(QString::fromUtf8("Tabela de Preço"));
+        lista.SetaDataSet(&q);
+        if (MostraListaTabelas(lista) != ui::mrOk || q.IsEmpty())
+          throw Exception(QString::fromUtf8("Cancelado a pedido do usuário."));
+        TabelaEscolhida = static_cast<int>(q.FieldByName(QStringLiteral("CODTAB")).AsInteger());
       }
     }
     return versao(est.NuTabVigente(TabelaEscolhida, data));

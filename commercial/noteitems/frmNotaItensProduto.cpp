@@ -2,6 +2,10 @@
 // billing company, price, taxes, observation, destination local,
 // dimensions, purity, suggested quantity) and the rules of its local,
 // control, unit, use and company.
+#include <QComboBox>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/TovQuery.h"
@@ -15,6 +19,7 @@
 #include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
 #include "platform/ui/Dialogs.h"
@@ -110,9 +115,11 @@ bool TfrmNotaItensGrade::TemUnidadeUN(qint64 produto) {
 }
 
 int TfrmNotaItensGrade::UFParceiro(qint64 parceiro) {
-  const QVariant uf = dsetSingle->Database().SelectValue(
-      QStringLiteral("SELECT CID.UF FROM TGFPAR PAR, TSICID CID WHERE PAR.CODPARC = :CODPARC AND PAR.CODCID = CID.CODCID"),
-      {{QStringLiteral("CODPARC"), db::BoundValue{parceiro}}});
+  // Read once per partner while the note is open (the calculated fields ask
+  // for every row).
+  const QVariant uf = Cadastro(
+      QStringLiteral("SELECT CID.UF FROM TGFPAR PAR, TSICID CID WHERE PAR.CODPARC = :C AND PAR.CODCID = CID.CODCID"),
+      parceiro);
   if (!uf.isValid() || uf.isNull())
     throw Exception(QString::fromUtf8("Não foi possível encontrar a UF do parceiro %1").arg(parceiro));
   return uf.toInt();
@@ -170,6 +177,65 @@ void TfrmNotaItensGrade::DefineEmpresaFaturamento(qint64 produto, qint64 parceir
   }
   SomenteLeitura("CODEMP", false);
   Poe("CODEMP", CampoCab("CODEMP").toLongLong());
+}
+
+namespace {
+namespace frmNotaItensProduto {
+
+// The company column: a list of the product's billing origins while the
+// user picks the billing company, a plain cell otherwise.
+class EditorEmpresa : public QStyledItemDelegate {
+ public:
+  EditorEmpresa(TfrmNotaItensGrade* aba, db::GridModel* modelo)
+      : QStyledItemDelegate(aba), aba_(aba), modelo_(modelo) {}
+
+  QWidget* createEditor(QWidget* pai, const QStyleOptionViewItem& opcao, const QModelIndex& indice) const override {
+    const QList<QPair<int, QString>> empresas = DaColuna(indice) ? aba_->EmpresasDaOrigem() : QList<QPair<int, QString>>();
+    if (empresas.isEmpty()) return QStyledItemDelegate::createEditor(pai, opcao, indice);
+    auto* lista = new QComboBox(pai);
+    lista->setObjectName(QStringLiteral("looCodEmpresa"));
+    for (const auto& e : empresas) lista->addItem(e.second, e.first);
+    return lista;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& indice) const override {
+    auto* lista = qobject_cast<QComboBox*>(editor);
+    if (!lista) return QStyledItemDelegate::setEditorData(editor, indice);
+    const db::Field* f = modelo_->FieldAt(indice.column());
+    lista->setCurrentIndex(std::max(0, lista->findData(f ? static_cast<int>(f->AsInteger()) : 0)));
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* modelo, const QModelIndex& indice) const override {
+    auto* lista = qobject_cast<QComboBox*>(editor);
+    if (!lista) return QStyledItemDelegate::setModelData(editor, modelo, indice);
+    if (lista->currentIndex() >= 0) modelo->setData(indice, lista->currentData().toString(), Qt::EditRole);
+  }
+
+ private:
+  bool DaColuna(const QModelIndex& indice) const {
+    const db::Field* f = modelo_->FieldAt(indice.column());
+    return f && f->FieldName() == QLatin1String("CODEMP");
+  }
+  TfrmNotaItensGrade* aba_;
+  db::GridModel* modelo_;
+};
+
+}  // namespace frmNotaItensProduto
+}  // namespace
+
+QList<QPair<int, QString>> TfrmNotaItensGrade::EmpresasDaOrigem() {
+  QList<QPair<int, QString>> empresas;
+  if (MarcaOrigens != QLatin1String("E") || !queOrigFat->Active() || !conv::EmEdicao(*dsetSingle)) return empresas;
+  const int atual = queOrigFat->RecNo();
+  for (queOrigFat->First(); !queOrigFat->Eof(); queOrigFat->Next()) {
+    const int codigo = static_cast<int>(queOrigFat->FieldByName(QStringLiteral("CODEMP")).AsInteger());
+    empresas.append({codigo, QString::number(codigo) + QStringLiteral(" - ") +
+                                 queOrigFat->FieldByName(QStringLiteral("NOMEFANTASIA")).AsString().trimmed()});
+  }
+  if (atual > 0) queOrigFat->SetRecNo(atual);
+  return empresas;
+}
+
+void TfrmNotaItensGrade::LigaEditorEmpresa() {
+  gri1->setItemDelegate(new frmNotaItensProduto::EditorEmpresa(this, modelo));
 }
 
 void TfrmNotaItensGrade::SugereLocalComEstoque() {

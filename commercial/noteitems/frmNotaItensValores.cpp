@@ -696,6 +696,12 @@ void TfrmNotaItensGrade::CalculaCampos(db::DataSet& ds) {
       poe("PESOBRUTO", qtd * Decimal::De(dmProd->PesoBruto(p)));
     }
   }
+  // 6. The billing origins of an order priced by partner and company.
+  if (produto > 0 && TfrmNotaItensGrade::DmAtivo() && Cabecalho && Cabecalho->Active()) {
+    const qint64 top = CampoCab("CODTIPOPER").toLongLong();
+    if (DmEst().PedidoComPrecoParceiro(QString(TipMov), static_cast<int>(top)))
+      AbreOrigensFaturamento(produto, CampoCab("CODPARC").toLongLong(), top);
+  }
   // 7. Dollar values of an indexed sale.
   if (campo("VLRTOTDOLAR")) {
     const Decimal totDolar = (qtd * dec("VLRUNITDOLAR")).Arredonda(2);
@@ -772,6 +778,24 @@ QString TfrmNotaItensGrade::StatusLoteEstoque(qint64 produto, const QString& con
 void TfrmNotaItensGrade::queOrigFatAfterOpen() {
   QtdEmpresasFaturamento = queOrigFat->RecordCount();
   queOrigFat->First();
+}
+
+void TfrmNotaItensGrade::quelTOTCONOLHOGetText(const db::Field& campo, QString& texto, bool) {
+  const QString olho = campo.AsString().trimmed();
+  texto = olho == QLatin1String("D") ? QStringLiteral("Direito")
+          : olho == QLatin1String("E") ? QStringLiteral("Esquerdo")
+                                       : QStringLiteral("Indiferente");
+}
+
+void TfrmNotaItensGrade::quelTGFLOCANALITICOGetText(const db::Field& campo, QString& texto, bool) {
+  texto = TextoAnaliticoSintetico(campo);
+}
+
+void TfrmNotaItensGrade::AbreControlesLente(int produto) {
+  if (quelTOTCON->Active() && quelTOTCON->ParamByName(QStringLiteral("CODPROD")).AsInteger() == produto) return;
+  quelTOTCON->Close();
+  quelTOTCON->ParamByName(QStringLiteral("CODPROD")).SetValue(produto);
+  quelTOTCON->Open();
 }
 
 void TfrmNotaItensGrade::queTGFEstNewRecord() {

@@ -11,6 +11,7 @@
 #include "commercial/pricing/dmProd.h"
 #include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
+#include "tests/support/Erros.h"
 
 class ItensNotaTest : public ResumoTest {
  protected:
@@ -62,6 +63,23 @@ class ItensNotaTest : public ResumoTest {
     aba->Configura(letra, nullptr, tipo == TfrmNotaItens::TTipoAba::MateriasPrimas,
                    tipo == TfrmNotaItens::TTipoAba::Servicos, false, false, top.get());
     return *aba;
+  }
+  // A fresh database and module for the next case of a table.
+  void Recria() {
+    TearDown();
+    SetUp();
+  }
+  // Edits the tab's first item (fields written as given, past their typing
+  // rules) and stores it: the refusal, or empty when stored. No store
+  // leaves a transaction open.
+  QString GravaItem(const QVariantMap& valores) {
+    aba->dsetSingle->First();
+    aba->dsetSingle->Edit();
+    for (auto it = valores.cbegin(); it != valores.cend(); ++it) aba->Poe(it.key().toLatin1().constData(), it.value());
+    const QString msg = dvtest::MensagemDe([this] { aba->dsetSingle->Post(); });
+    if (aba->dsetSingle->State() != db::DataSetState::Browse) aba->dsetSingle->Cancel();
+    EXPECT_FALSE(dm->dba.InTransaction());
+    return msg;
   }
   // The text of the item SQL on one line.
   static QString Sql(const TfrmNotaItensGrade& a) { return a.dsetSingle->SQL.join(QLatin1Char(' ')); }

@@ -5,10 +5,12 @@
 // discount and the partner formula's allowed functions; on both engines.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
 
 #include "base/DmTSI.h"
+#include "base/frmPesq.h"
 #include "commercial/noteheader/filDimensoes.h"
 #include "commercial/noteheader/frmDescontoProgressivo.h"
 #include "commercial/noteitems/valoresItem.h"
@@ -111,6 +113,7 @@ class NoteItemsPricing : public ItensNotaTest {
  protected:
   void TearDown() override {
     TfrmDescontoProgressivo::ExecutaModal = [](TfrmDescontoProgressivo& d) { return d.exec(); };
+    TfrmNotaItensGrade::MostraListaTabelas = [](TfrmPesq& p) { return p.exec(); };
     tpv.reset();
     ItensNotaTest::TearDown();
   }
@@ -741,23 +744,116 @@ TEST_P(NoteItemsPricing, TabelaEscolhidaEntreAsDoVendedor) {
   dm->ChavesDV.RegraTabela = 1;
   dm->ChavesDV.RegraTabelaSql = QStringLiteral("SELECT DISTINCT CODTAB FROM TGFTAB WHERE CODTAB = :CODVEND");
   AbaVenda().NPVMultipla = true;
-  ui_.script.Push(ui::mrOk, QStringLiteral("8"));
+  // The list window shows both tables; the user takes the second.
+  QStringList vistas;
+  TfrmNotaItensGrade::MostraListaTabelas = [&vistas](TfrmPesq& p) {
+    db::DataSet& l = *p.Lista();
+    for (l.First(); !l.Eof(); l.Next())
+      vistas << l.FieldByName(QStringLiteral("CODTAB")).AsString() + QLatin1Char(' ') +
+                    l.FieldByName(QStringLiteral("NOMETAB")).AsString();
+    EXPECT_TRUE(l.Locate({QStringLiteral("CODTAB")}, {8}));
+    p.resize(520, 300);
+    p.show();
+    dvtest::Foto(p, QStringLiteral("itens_tabelas_do_vendedor.png"));
+    p.hide();
+    return int(ui::mrOk);
+  };
   NovoItem();
   EXPECT_DOUBLE_EQ(F("VLRUNIT"), 80);
   EXPECT_EQ(aba->TabelaEscolhida, 8);
-  ASSERT_FALSE(ui_.script.shown.empty());
-  EXPECT_TRUE(ui_.script.Last().text.contains(QStringLiteral("8 - VAREJO")));
+  EXPECT_EQ(vistas, (QStringList{QStringLiteral("7 ATACADO"), QStringLiteral("8 VAREJO")}));
   aba->dsetSingle->Cancel();
-  // The choice stays: no question for the next item.
-  const size_t perguntas = ui_.script.shown.size();
+  // The choice stays: no list for the next item.
+  vistas.clear();
   NovoItem();
   EXPECT_DOUBLE_EQ(F("VLRUNIT"), 80);
-  EXPECT_EQ(ui_.script.shown.size(), perguntas);
+  EXPECT_TRUE(vistas.isEmpty());
   aba->dsetSingle->Cancel();
-  // A new note starts over; cancelling the choice refuses the lookup.
+  // A new note starts over; closing the list without OK refuses the lookup.
   aba->InicializaNota();
-  ui_.script.Push(0, QString());
+  TfrmNotaItensGrade::MostraListaTabelas = [](TfrmPesq&) { return int(ui::mrCancel); };
   EXPECT_EQ(dvtest::MensagemDe([&] { NovoItem(); }), QString::fromUtf8("Cancelado a pedido do usuário."));
+}
+
+// A sale item in measures: its quantity is pieces x width x length x the
+// product's M3 when stored, and the three measures are stored with it; a
+// product without M3 takes no measures, one with M3 needs all three.
+TEST_P(NoteItemsPricing, QuantidadePelasMedidas) {
+  Venda({}, {}, {{"M3", 0.5}, {"DECQTD", 3}});
+  Produto(101, {{"CODVOL", "UN"}, {"DECVLR", 2}, {"M3", 0}});
+  Tabela(0, 1, 10);
+  ASSERT_TRUE(AbaVenda().ItemComMedidas);
+  NovoItem();
+  aba->dsetSingle->FieldByName(QStringLiteral("AD_MQTDE")).SetValue(2);
+  aba->dsetSingle->FieldByName(QStringLiteral("AD_MLARG")).SetValue(1.5);
+  aba->dsetSingle->FieldByName(QStringLiteral("AD_MCOMP")).SetValue(0.25);
+  aba->dsetSingle->Post();
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 10")).toDouble(), 0.375);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT AD_MLARG FROM TGFITE WHERE NUNOTA = 10")).toDouble(), 1.5);
+  struct Caso {
+    const char* nome;
+    int produto;
+    double qtde, larg, comp;
+    const char* mensagem;
+  } casos[] = {
+      {"largura zero com M3", 100, 1, 0, 2, "AD_MLARG deve ser diferente de zero."},
+      {"quantidade zero com M3", 100, 0, 0, 0, "AD_MQTDE deve ser diferente de zero."},
+      {"medida sem M3", 101, 1, 0, 0, "AD_MQTDE deve ser zero."},
+      {"comprimento sem M3", 101, 0, 0, 3, "AD_MCOMP deve ser zero."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    NovoItem(c.produto);
+    aba->dsetSingle->FieldByName(QStringLiteral("AD_MQTDE")).SetValue(c.qtde);
+    aba->dsetSingle->FieldByName(QStringLiteral("AD_MLARG")).SetValue(c.larg);
+    aba->dsetSingle->FieldByName(QStringLiteral("AD_MCOMP")).SetValue(c.comp);
+    EXPECT_EQ(dvtest::MensagemDe([&] { aba->dsetSingle->Post(); }), QString::fromUtf8(c.mensagem));
+    EXPECT_NE(aba->dsetSingle->State(), db::DataSetState::Browse);
+    aba->dsetSingle->Cancel();
+  }
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 10")).toInt(), 1);
+  // A purchase tab has no measures.
+  Recria();
+  Venda({}, {}, {{"M3", 0.5}}, {}, QStringLiteral("C"));
+  EXPECT_FALSE(AbaVenda().ItemComMedidas);
+  EXPECT_FALSE(aba->dsetSingle->FieldByName(QStringLiteral("AD_MQTDE")).Visible);
+}
+
+// The lookups of the lens control and of the locations show their codes as
+// texts: the eye of a lens lot, analytic or synthetic locations; a lens
+// product opens its lots, a lens-group product shows its lot built from its
+// measures; with stock by location the user's own default local is read.
+TEST_P(NoteItemsPricing, TextosDasConsultasDeLenteELocal) {
+  ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
+  ParamLogico(QStringLiteral("UTILIZACONTROLE"), "S");
+  Venda({}, {}, {{"TIPCONTEST", "O"}});
+  Insere(QStringLiteral("TOTCON"), {{"CODPROD", 100}, {"CONTROLE", "A1"}, {"OLHO", "D"}});
+  Insere(QStringLiteral("TOTCON"), {{"CODPROD", 100}, {"CONTROLE", "A2"}, {"OLHO", "E"}});
+  Insere(QStringLiteral("TOTCON"), {{"CODPROD", 100}, {"CONTROLE", "A3"}, {"OLHO", "X"}});
+  Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 1}, {"DESCRLOCAL", "GERAL"}, {"ANALITICO", "N"}, {"ATIVO", "S"}});
+  Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 101}, {"DESCRLOCAL", "PRATELEIRA"}, {"CODLOCALPAI", 1},
+                                     {"GRAU", 2}, {"ANALITICO", "S"}, {"ATIVO", "S"}});
+  Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 102}, {"DESCRLOCAL", "INATIVO"}, {"ANALITICO", "S"}, {"ATIVO", "N"}});
+  Insere(QStringLiteral("TSIPAR"), {{"CHAVE", "LOCALPADRAO"}, {"CODUSU", 0}, {"INTEIRO", 101}});
+  AbaVenda();
+  EXPECT_EQ(aba->LocalPadraoUsuario, 101);
+  db::Query& loc = *aba->quelTGFLOC;
+  ASSERT_TRUE(loc.Active());
+  EXPECT_EQ(loc.RecordCount(), 2) << "only active locations";
+  loc.First();
+  EXPECT_EQ(loc.FieldByName(QStringLiteral("ANALITICO")).Text(), QString::fromUtf8("Sintético"));
+  EXPECT_EQ(loc.FieldByName(QStringLiteral("LOONOME")).AsString(), QStringLiteral("GERAL"));
+  loc.Next();
+  EXPECT_EQ(loc.FieldByName(QStringLiteral("ANALITICO")).Text(), QString::fromUtf8("Analítico"));
+  NovoItem();
+  db::Query& lotes = *aba->quelTOTCON;
+  ASSERT_TRUE(lotes.Active()) << "a lens product opens its lots";
+  EXPECT_EQ(aba->EditorControle, QStringLiteral("looControleOtica"));
+  QStringList olhos;
+  for (lotes.First(); !lotes.Eof(); lotes.Next()) olhos << lotes.FieldByName(QStringLiteral("OLHO")).Text();
+  EXPECT_EQ(olhos, (QStringList{QStringLiteral("Direito"), QStringLiteral("Esquerdo"), QStringLiteral("Indiferente")}));
+  EXPECT_EQ(lotes.FieldByName(QStringLiteral("OLHO")).DisplayLabel, QStringLiteral("Olho"));
+  aba->dsetSingle->Cancel();
 }
 
 // The note engine answering that operation type 1 bills without its own
@@ -806,7 +902,45 @@ TEST_P(NoteItemsPricing, EmpresaDeFaturamentoDoProduto) {
   EXPECT_FALSE(aba->dsetSingle->FieldByName(QStringLiteral("CODEMP")).ReadOnly);
   EXPECT_EQ(aba->MarcaOrigens, QStringLiteral("E"));
   EXPECT_EQ(aba->queOrigFat->RecordCount(), 2);
+  // The company column lists the two origins; the user takes company 3.
+  int coluna = -1;
+  for (int c = 0; c < aba->modelo->columnCount(); ++c)
+    if (aba->modelo->FieldAt(c)->FieldName() == QLatin1String("CODEMP")) coluna = c;
+  ASSERT_GE(coluna, 0);
+  const QModelIndex celula = aba->modelo->index(aba->dsetSingle->CurrentRow(), coluna);
+  QWidget pai;
+  QAbstractItemDelegate* editor = aba->gri1->itemDelegate();
+  std::unique_ptr<QWidget> w(editor->createEditor(&pai, QStyleOptionViewItem(), celula));
+  auto* lista = qobject_cast<QComboBox*>(w.get());
+  ASSERT_NE(lista, nullptr);
+  EXPECT_EQ(lista->objectName(), QStringLiteral("looCodEmpresa"));
+  ASSERT_EQ(lista->count(), 2);
+  editor->setEditorData(lista, celula);
+  EXPECT_EQ(lista->currentData().toInt(), 1);
+  lista->setCurrentIndex(lista->findData(3));
+  EXPECT_EQ(lista->currentText(), QStringLiteral("3 - EMPRESA 3"));
+  editor->setModelData(lista, aba->modelo, celula);
+  EXPECT_EQ(aba->dsetSingle->FieldByName(QStringLiteral("CODEMP")).AsInteger(), 3);
   aba->dsetSingle->Cancel();
+  // Without a choice the column is a plain cell.
+  std::unique_ptr<QWidget> simples(editor->createEditor(&pai, QStyleOptionViewItem(), celula));
+  EXPECT_EQ(qobject_cast<QComboBox*>(simples.get()), nullptr);
+  // Reading a stored item of the order refreshes its product's origins.
+  Item(10, 1, 102, 1, 10, {{"CODEMP", 3}});
+  AbaVenda();
+  EXPECT_EQ(aba->QtdEmpresasFaturamento, 2);
+  EXPECT_EQ(aba->MarcaOrigens, QStringLiteral("E"));
+  EXPECT_FALSE(aba->dsetSingle->FieldByName(QStringLiteral("CODEMP")).ReadOnly);
+  // Stored only with a company, and one of the origins when it is not the
+  // header's.
+  for (const auto& [empresa, mensagem] : {std::pair{0, " É preciso escolher uma empresa para o item."},
+                                          std::pair{7, " Empresa inválida! "}, std::pair{1, ""}}) {
+    SCOPED_TRACE(empresa);
+    aba->dsetSingle->Edit();
+    aba->Poe("CODEMP", empresa);
+    EXPECT_EQ(dvtest::MensagemDe([&] { aba->dsetSingle->Post(); }), QString::fromUtf8(mensagem));
+    if (aba->dsetSingle->State() != db::DataSetState::Browse) aba->dsetSingle->Cancel();
+  }
 }
 
 // The next item starts with the stored item's local (REPETELOCALANT, on
