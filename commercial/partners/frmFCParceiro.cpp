@@ -2,15 +2,18 @@
 
 #include <QAction>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
@@ -25,6 +28,7 @@
 #include "base/mascaras.h"
 #include "base/report/funcoesRelatorio.h"
 #include "base/rotinas.h"
+#include "commercial/noteheader/corTituloOrdem.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/GridModel.h"
@@ -77,7 +81,21 @@ QString Cidade(const QString& nome, qint64 uf, const QHash<qint64, QString>& ufs
   return r;
 }
 
+// The width of TSICID.NOMECID in the connected database, read from an empty
+// row set.
+int LarguraNomeCid(db::Connection& con) {
+  db::Query q(nullptr, &con);
+  q.setObjectName(QStringLiteral("queNomeCidTamanho"));
+  q.SQL = {QStringLiteral("SELECT NOMECID FROM TSICID WHERE CODCID = 0 AND 1 = 0")};
+  q.Open();
+  const int largura = q.Fields(0).Size();
+  q.Close();
+  return largura;
+}
+
 }  // namespace frmFCParceiro
+
+std::function<TfrmWeb*(QWidget*)> TfrmFCParceiro::CriaFrameWeb = [](QWidget* aba) { return new TfrmWeb(aba); };
 
 using frmFCParceiro::I;
 using frmFCParceiro::S;
@@ -109,6 +127,11 @@ TfrmFCParceiro::TfrmFCParceiro(QWidget* dono) : TFolhaFicha(dono) {
                       QStringLiteral("LEFT JOIN TGFTPP TPP ON (PAR.CODTIPPARC = TPP.CODTIPPARC)"),
                       QStringLiteral("LEFT JOIN TSICTA CTA ON (PAR.CODCTABCOINT = CTA.CODCTABCOINT)"),
                       QStringLiteral("WHERE PAR.CODPARC = :CODPARC")});
+  // The city names take the database's width.
+  if (con) TamanhoNomeCid = frmFCParceiro::LarguraNomeCid(*con);
+  queParc->OnFieldsDefined = [this](db::DataSet& d) {
+    if (db::Field* f = d.FindField(QStringLiteral("NOMECID")); f && TamanhoNomeCid > 0) f->SetSize(TamanhoNomeCid);
+  };
   queParcAdic = consulta("queParcAdic", {QStringLiteral("SELECT * FROM TGFPAR WHERE CODPARC = :CODPARC")});
   quePerfil = consulta("quePerfil", {QStringLiteral("SELECT TPP.DESCRTIPPARC FROM TGFPPA PPA, TGFTPP TPP"),
                                      QStringLiteral("WHERE PPA.CODTIPPARC = TPP.CODTIPPARC AND PPA.CODPARC = :CODPARC"),
@@ -123,6 +146,7 @@ TfrmFCParceiro::TfrmFCParceiro(QWidget* dono) : TFolhaFicha(dono) {
   };
   queTGFCPL = consulta("queTGFCPL", complemento("ENTREGA"));
   queEndReceb = consulta("queEndReceb", complemento("RECEB"));
+  queTGFCPL->OnFieldsDefined = queEndReceb->OnFieldsDefined = queParc->OnFieldsDefined;
   queParcHomePage = consulta("queParcHomePage", {QStringLiteral("SELECT HOMEPAGE FROM TGFPAR P WHERE CODPARC = :CODPARC")});
   queTGFVIS = consulta("queTGFVIS", {QStringLiteral("SELECT VEN.APELIDO, VIS.TIPO, VIS.VALOR, VIS.SEQVISITA"),
                                      QStringLiteral("FROM TGFVIS VIS LEFT JOIN TGFVEN VEN ON (VIS.CODVEND = VEN.CODVEND)"),
@@ -251,9 +275,40 @@ TfrmFCParceiro::TfrmFCParceiro(QWidget* dono) : TFolhaFicha(dono) {
   memObservacao->setObjectName(QStringLiteral("memObservacao"));
   memObservacao->setReadOnly(true);
   (new QVBoxLayout(tabObservacao))->addWidget(memObservacao);
-  fraWeb = new TfrmWeb(tabHomePage);
-  fraWeb->setObjectName(QStringLiteral("fraWeb"));
-  (new QVBoxLayout(tabHomePage))->addWidget(fraWeb);
+  {
+    // The address panel stays only when the web frame cannot be made; the
+    // frame's errors are not the sheet's.
+    auto* lh = new QVBoxLayout(tabHomePage);
+    pnEndereco = new QWidget(tabHomePage);
+    pnEndereco->setObjectName(QStringLiteral("pnEndereco"));
+    auto* le = new QHBoxLayout(pnEndereco);
+    le->setContentsMargins(2, 2, 2, 2);
+    le->addWidget(new QLabel(QStringLiteral("  Endereço:"), pnEndereco));
+    labHomePage = new QLabel(pnEndereco);
+    labHomePage->setObjectName(QStringLiteral("labHomePage"));
+    labHomePage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    le->addWidget(labHomePage, 1);
+    btnExibir = new QPushButton(QStringLiteral("Exibir"), pnEndereco);
+    btnExibir->setObjectName(QStringLiteral("btnExibir"));
+    le->addWidget(btnExibir);
+    lh->addWidget(pnEndereco);
+    lh->addStretch(1);
+    connect(btnExibir, &QPushButton::clicked, this, [this] { Protegido([this] { btnExibirClick(); }); });
+    try {
+      fraWeb = CriaFrameWeb ? CriaFrameWeb(tabHomePage) : nullptr;
+    } catch (...) {
+      fraWeb = nullptr;
+    }
+    if (fraWeb) {
+      fraWeb->setObjectName(QStringLiteral("fraWeb"));
+      delete pnEndereco;
+      pnEndereco = nullptr;
+      labHomePage = nullptr;
+      btnExibir = nullptr;
+      delete lh->takeAt(0);  // the stretch
+      lh->addWidget(fraWeb);
+    }
+  }
   griVisitas = new TTovGrade(tabVisitas);
   griVisitas->setObjectName(QStringLiteral("griVisitas"));
   griVisitas->SetDataSet(queTGFVIS);
@@ -279,6 +334,10 @@ TfrmFCParceiro::TfrmFCParceiro(QWidget* dono) : TFolhaFicha(dono) {
     };
   connect(griFiliais->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int secao) {
     if (db::Field* campo = griFiliais->CampoDaColuna(secao)) Protegido([&] { griFiliaisTitleClick(*campo); });
+  });
+  new TCorTituloOrdem(griFiliais->horizontalHeader(), [this](int secao) {
+    const db::Field* campo = griFiliais->CampoDaColuna(secao);
+    return campo ? griFiliaisCorTitulo(*campo) : -1;
   });
   tvwFiliais = new QTreeWidget(tabFiliais);
   tvwFiliais->setObjectName(QStringLiteral("tvwFiliais"));
@@ -575,6 +634,12 @@ void TfrmFCParceiro::MontaHierarquia(qint64 raiz) {
 void TfrmFCParceiro::griFiliaisTitleClick(db::Field& campo) {
   bool alteradas = false;
   basesForm::OrdenaPorTitulo(*queFiliais, campo, OrdemFiliais, OrdemAscendente, alteradas);
+  griFiliais->horizontalHeader()->viewport()->update();
+}
+
+int TfrmFCParceiro::griFiliaisCorTitulo(const db::Field& campo) const {
+  if (campo.FieldName().compare(OrdemFiliais, Qt::CaseInsensitive) != 0) return -1;
+  return OrdemAscendente ? 1 : 0;
 }
 
 void TfrmFCParceiro::pgControlChange() {
@@ -583,9 +648,14 @@ void TfrmFCParceiro::pgControlChange() {
     queParcHomePage->Close();
     queParcHomePage->ParamByName(QStringLiteral("CODPARC")).SetValue(CodParc);
     queParcHomePage->Open();
-    fraWeb->HomePage->SetDataSet(queParcHomePage);
-    fraWeb->HomePage->SetDataField(QStringLiteral("HOMEPAGE"));
-    fraWeb->LimpaPagina();
+    if (fraWeb) {
+      fraWeb->HomePage->SetDataSet(queParcHomePage);
+      fraWeb->HomePage->SetDataField(QStringLiteral("HOMEPAGE"));
+      fraWeb->LimpaPagina();
+    } else {
+      labHomePage->setText(queParcHomePage->IsEmpty() ? QString()
+                                                      : queParcHomePage->FieldByName(QStringLiteral("HOMEPAGE")).AsString().trimmed());
+    }
   }
   if (atual == tabVisitas) {
     queTGFVIS->Close();
@@ -603,6 +673,14 @@ void TfrmFCParceiro::labEmailClick() {
   ValidaListaEmails(email);
   if (!ui::Ui().OpenDocument(QStringLiteral("mailto:") + email))
     ui::ShowMessage(QStringLiteral("Configure seu E-Mail padrão e tente novamente."));
+}
+
+void TfrmFCParceiro::btnExibirClick() {
+  const QString endereco = labHomePage ? labHomePage->text().trimmed() : QString();
+  if (endereco.isEmpty()) return;
+  // Only web addresses reach the desktop; anything else could run a program.
+  if (!EnderecoWebValido(endereco)) throw Exception(QStringLiteral("Endereço da página inválido: %1").arg(endereco));
+  ui::Ui().OpenDocument(QUrl::fromUserInput(endereco).toString(QUrl::FullyEncoded));
 }
 
 bool TfrmFCParceiro::eventFilter(QObject* o, QEvent* e) {

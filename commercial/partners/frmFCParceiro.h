@@ -11,6 +11,7 @@
 
 class QLabel;
 class QPrinter;
+class QPushButton;
 class QPlainTextEdit;
 class QTabWidget;
 class QTreeWidget;
@@ -42,7 +43,15 @@ class TfrmFCParceiro : public TFolhaFicha {
          *labEntrega = nullptr, *labRecebimento = nullptr, *labFiscal = nullptr, *labCgcCpf = nullptr,
          *labMatriz = nullptr;
   QPlainTextEdit *memObservacao = nullptr, *memLogistica = nullptr;
+  // The home page's web frame; when it cannot be created, the address panel
+  // (pnEndereco: "  Endereço:", the address and "Exibir") stays in its place.
   TfrmWeb* fraWeb = nullptr;
+  QWidget* pnEndereco = nullptr;
+  QLabel* labHomePage = nullptr;
+  QPushButton* btnExibir = nullptr;
+  // Makes the web frame on the home page tab (the program's default builds a
+  // TfrmWeb); an exception or no frame leaves the address panel.
+  static std::function<TfrmWeb*(QWidget* aba)> CriaFrameWeb;
   TTovGrade *griVisitas = nullptr, *griFiliais = nullptr;
   // The visit schedule's navigator (first, prior, next, last) and the one
   // of the "Campos Adicionais" tab (edit, post, cancel), when that tab exists.
@@ -68,6 +77,16 @@ class TfrmFCParceiro : public TFolhaFicha {
   // turns the descending order on and off.
   void griFiliaisTitleClick(db::Field& campo);
   void labEmailClick();
+  // Opens the home page's address in the desktop's browser (http and https
+  // only).
+  void btnExibirClick();
+  // The sorted branch title: -1 for any other column, 1 for the sort column
+  // in ascending order (active caption colour), 0 in descending order
+  // (button-shadow colour).
+  int griFiliaisCorTitulo(const db::Field& campo) const;
+  // The width of the city name in this database (TSICID.NOMECID), given to
+  // the city-name fields of the address queries.
+  int TamanhoNomeCid = 0;
   // Printing shows the printer choice and prints the sheet's image there.
   void Imprime(bool imprimir) override;
   // Runs on the chosen printer before the page is drawn (tests send the

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QLabel>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -23,7 +25,9 @@
 #include "platform/db/Catalogue.h"
 #include "base/TovQuery.h"
 #include "base/componentes/PesqEdit.h"
+#include "base/fraWeb.h"
 #include "base/frmPesq.h"
+#include "platform/Exception.h"
 #include "platform/Erros.h"
 #include "platform/db/MemoryTable.h"
 #include "base/security/modeloMenu.h"
@@ -362,6 +366,113 @@ TEST_P(PartnerCard, EmailSoComEnderecoValido) {
   folha.Carrega(false, 0, 3);
   EXPECT_TRUE(dvtest::MensagemDe([&] { folha.labEmailClick(); }).startsWith(QStringLiteral("E-Mail: ")));
   EXPECT_EQ(abertos().size(), 1) << "an invalid address never reaches the shell";
+}
+
+// The city names of the three address queries take the database's width, so
+// a name as long as the column shows whole in every address.
+TEST_P(PartnerCard, NomeDaCidadeNaLarguraDoBanco) {
+  const QString longo = QStringLiteral("SAO JOSE DO RIO PRETO DA SERRA DO MAR XY");
+  ASSERT_EQ(longo.size(), 40);
+  Exec(QStringLiteral("INSERT INTO TSICID (CODCID, NOMECID, UF) VALUES (11, '%1', 35)").arg(longo));
+  Exec("UPDATE TGFPAR SET CODCID = 11 WHERE CODPARC = 2");
+  Exec("INSERT INTO TGFCPL (CODPARC, CODCIDENTREGA, CODCIDRECEB) VALUES (2, 11, 11)");
+  QWidget dono;
+  TfrmFCParceiro folha(&dono);
+  EXPECT_EQ(folha.TamanhoNomeCid, 40);
+  folha.Carrega(false, 0, 2);
+  for (db::Query* q : {folha.queParc, folha.queTGFCPL, folha.queEndReceb}) {
+    EXPECT_EQ(q->FieldByName("NOMECID").Size(), 40) << q->objectName().toStdString();
+    EXPECT_EQ(q->FieldByName("NOMECID").AsString().trimmed(), longo) << q->objectName().toStdString();
+  }
+  for (QLabel* l : {folha.labEndereco, folha.labEntrega, folha.labRecebimento})
+    EXPECT_TRUE(l->text().contains(longo)) << l->objectName().toStdString() << ": " << l->text().toStdString();
+}
+
+// The sorted branch title is painted in the active caption colour when
+// ascending and in the button-shadow colour when descending; the other
+// titles keep the header's own look.
+TEST_P(PartnerCard, TituloOrdenadoDasFiliaisPintado) {
+  QWidget dono;
+  TfrmFCParceiro folha(&dono);
+  dono.resize(800, 600);
+  folha.resize(800, 600);
+  folha.Carrega(false, 1, 1);
+  folha.pgControl->setCurrentWidget(folha.tabFiliais);
+  dono.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(folha.queFiliais->RecordCount(), 2);
+  QHeaderView* h = folha.griFiliais->horizontalHeader();
+  int secNome = -1, secCod = -1;
+  for (int i = 0; i < h->count(); ++i) {
+    if (folha.griFiliais->CampoDaColuna(i)->FieldName() == QLatin1String("NOMEPARC")) secNome = i;
+    if (folha.griFiliais->CampoDaColuna(i)->FieldName() == QLatin1String("CODPARC")) secCod = i;
+  }
+  ASSERT_GE(secNome, 0);
+  auto cor = [&](int secao) {
+    const QImage img = h->grab().toImage();
+    return img.pixel(h->sectionViewportPosition(secao) + 3, 3);
+  };
+  const QPalette& pal = h->palette();
+  const QRgb realce = pal.color(QPalette::Highlight).rgb(), sombra = pal.color(QPalette::Dark).rgb();
+  db::Field& nome = folha.queFiliais->FieldByName("NOMEPARC");
+  EXPECT_EQ(folha.griFiliaisCorTitulo(folha.queFiliais->FieldByName("CODPARC")), 1) << "sorted by code at creation";
+  EXPECT_EQ(folha.griFiliaisCorTitulo(nome), -1);
+  folha.griFiliaisTitleClick(nome);
+  EXPECT_EQ(folha.griFiliaisCorTitulo(nome), 1);
+  EXPECT_EQ(folha.griFiliaisCorTitulo(folha.queFiliais->FieldByName("CODPARC")), -1);
+  EXPECT_EQ(cor(secNome), realce);
+  EXPECT_NE(cor(secCod), realce);
+  EXPECT_NE(cor(secCod), sombra);
+  folha.griFiliaisTitleClick(folha.queFiliais->FieldByName("NOMEPARC"));
+  EXPECT_EQ(folha.griFiliaisCorTitulo(folha.queFiliais->FieldByName("NOMEPARC")), 0);
+  EXPECT_EQ(cor(secNome), sombra);
+}
+
+// Without a web frame the home page tab offers the address and "Exibir",
+// which opens only http and https addresses; with the frame the panel goes.
+TEST_P(PartnerCard, HomePageSemFrameWeb) {
+  {
+    QWidget dono;
+    TfrmFCParceiro folha(&dono);
+    EXPECT_NE(folha.fraWeb, nullptr);
+    EXPECT_EQ(folha.pnEndereco, nullptr);
+    EXPECT_EQ(folha.tabHomePage->findChild<QPushButton*>(QStringLiteral("btnExibir")), nullptr);
+  }
+  const auto padrao = TfrmFCParceiro::CriaFrameWeb;
+  TfrmFCParceiro::CriaFrameWeb = [](QWidget*) -> TfrmWeb* { throw Exception(QStringLiteral("sem navegador")); };
+  struct Restaura {
+    std::function<TfrmWeb*(QWidget*)> f;
+    ~Restaura() { TfrmFCParceiro::CriaFrameWeb = f; }
+  } restaura{padrao};
+  Exec("UPDATE TGFPAR SET HOMEPAGE = 'www.empresa.com.br' WHERE CODPARC = 2");
+  Exec("UPDATE TGFPAR SET HOMEPAGE = 'file:///bin/sh' WHERE CODPARC = 3");
+  QWidget dono;
+  TfrmFCParceiro folha(&dono);
+  ASSERT_EQ(folha.fraWeb, nullptr);
+  ASSERT_NE(folha.pnEndereco, nullptr);
+  EXPECT_EQ(folha.btnExibir->text(), QStringLiteral("Exibir"));
+  EXPECT_NE(folha.pnEndereco->findChild<QLabel*>(), nullptr);
+  EXPECT_EQ(folha.pnEndereco->findChildren<QLabel*>().first()->text(), QStringLiteral("  Endereço:"));
+  auto abertos = [this] {
+    QStringList r;
+    for (const auto& m : script.script.shown)
+      if (m.kind == QLatin1String("OpenDocument")) r << m.text;
+    return r;
+  };
+  folha.Carrega(false, 0, 2);
+  folha.pgControl->setCurrentWidget(folha.tabHomePage);
+  EXPECT_EQ(folha.labHomePage->text(), QStringLiteral("www.empresa.com.br"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { folha.btnExibirClick(); }), QString());
+  EXPECT_EQ(abertos(), QStringList{QStringLiteral("http://www.empresa.com.br")});
+  // A load while the tab is on view reads the address again.
+  folha.Carrega(false, 0, 3);
+  EXPECT_EQ(folha.labHomePage->text(), QStringLiteral("file:///bin/sh"));
+  EXPECT_FALSE(dvtest::MensagemDe([&] { folha.btnExibirClick(); }).isEmpty());
+  EXPECT_EQ(abertos().size(), 1) << "only web addresses reach the desktop";
+  folha.Carrega(false, 0, 4);
+  EXPECT_EQ(folha.labHomePage->text(), QString());
+  EXPECT_EQ(dvtest::MensagemDe([&] { folha.btnExibirClick(); }), QString());
+  EXPECT_EQ(abertos().size(), 1) << "an empty address opens nothing";
 }
 
 // The by-head-office rewrite of a sheet's SQL.
