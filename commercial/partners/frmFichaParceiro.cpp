@@ -17,6 +17,7 @@
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
+#include "base/forms/telasAbertas.h"
 #include "base/menuEdicao.h"
 #include "base/rotinas.h"
 #include "base/security/modeloMenu.h"
@@ -27,6 +28,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Ampulheta.h"
 #include "platform/ui/ClassRegistry.h"
+#include "platform/ui/JanelaPrincipal.h"
 
 namespace frmFichaParceiro {
 
@@ -196,6 +198,8 @@ void TfrmFichaParceiroJanela::FormCreate() {
   if (TopConsigVenda.trimmed().isEmpty() && TopConsigCompra.trimmed().isEmpty())
     Botoes[frmFichaParceiro::kIndiceConsignacao]->setEnabled(false);
   Botoes[frmFichaParceiro::kIndiceEquifax]->setVisible(dm && dm->ParamLogico(QStringLiteral("USAEQUIFAX")) == QLatin1String("S"));
+  // The credit-limit sheet does not run on InterBase/Firebird databases.
+  Botoes[frmFichaParceiro::kIndiceDebitos]->setVisible(!(dm && dm->BancoInterbase));
   if (dm && dm->CodUsuLogado != 0) {
     auto acesso = [dm](qint64 grupo, qint64 usuario) {
       const QList<QVariantMap> l = conv::Linhas(
@@ -366,6 +370,8 @@ void TfrmFichaParceiroJanela::MostraFicha(TFolhaFicha* folha) {
     scbALL->layout()->addWidget(folha);
   }
   setWindowState(EstadoJanela);
+  // The main window follows the record of the sheet on view.
+  DefineFonteDadosPrincipal(ui::JanelaPrincipal(), gri1->DataSet());
   mnuDB->SetDataSource(nullptr);
   mnuDB->SetDataSource(folha->FonteDados());
   const QSignalBlocker semSaida(pesParceiro);

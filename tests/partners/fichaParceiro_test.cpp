@@ -34,6 +34,7 @@
 #include "commercial/partners/frmFCParceiro.h"
 #include "commercial/partners/frmFichaParceiro.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/JanelaPrincipal.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Fotos.h"
@@ -473,6 +474,43 @@ TEST_P(PartnerCard, HomePageSemFrameWeb) {
   EXPECT_EQ(folha.labHomePage->text(), QString());
   EXPECT_EQ(dvtest::MensagemDe([&] { folha.btnExibirClick(); }), QString());
   EXPECT_EQ(abertos().size(), 1) << "an empty address opens nothing";
+}
+
+// A sheet with a main data source of its own.
+class FolhaComFonte : public TFolhaFicha {
+ public:
+  using TFolhaFicha::TFolhaFicha;
+  db::MemoryTable fonte;
+  db::DataSet* FonteDados() override { return &fonte; }
+
+ protected:
+  void CarregaDados(bool, qint64, qint64) override {}
+};
+
+// Docking a sheet points the main window's record link at the sheet's data
+// source (none for the registration sheet); on InterBase/Firebird the
+// credit-limit button is hidden.
+TEST_P(PartnerCard, FonteDaFolhaNaJanelaPrincipal) {
+  RegistraFolha(QStringLiteral("Financeiro"), [](QWidget* d) -> TFolhaFicha* { return new FolhaComFonte(d); });
+  struct Remove {
+    ~Remove() { RemoveFolha(QStringLiteral("Financeiro")); }
+  } remove;
+  ui::TJanelaPrincipalMdi janela;
+  ASSERT_EQ(ui::JanelaPrincipal(), &janela);
+  TfrmFichaParceiroJanela& f = Ficha();
+  EXPECT_FALSE(f.Botoes[Indice("spdDebitos")]->isHidden());
+  f.pesParceiro->setText(QStringLiteral("1"));
+  f.spdClick(Indice("spdFin"));
+  auto* fin = dynamic_cast<FolhaComFonte*>(f.Folhas[Indice("spdFin")].data());
+  ASSERT_NE(fin, nullptr);
+  EXPECT_EQ(janela.FontePrincipal(), &fin->fonte);
+  f.spdClick(Indice("spdCad"));
+  EXPECT_EQ(janela.FontePrincipal(), nullptr);
+  ficha.reset();
+  dm->BancoInterbase = true;
+  EXPECT_TRUE(Ficha().Botoes[Indice("spdDebitos")]->isHidden());
+  ficha.reset();
+  dm->BancoInterbase = false;
 }
 
 // The by-head-office rewrite of a sheet's SQL.
