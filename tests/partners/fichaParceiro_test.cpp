@@ -463,6 +463,9 @@ TEST_P(PartnerCard, HomePageSemFrameWeb) {
   folha.Carrega(false, 0, 2);
   folha.pgControl->setCurrentWidget(folha.tabHomePage);
   EXPECT_EQ(folha.labHomePage->text(), QStringLiteral("www.empresa.com.br"));
+  dono.resize(800, 500);
+  dono.show();
+  dvtest::Foto(dono, "ficha_parceiros_home_page_sem_navegador.png");
   EXPECT_EQ(dvtest::MensagemDe([&] { folha.btnExibirClick(); }), QString());
   EXPECT_EQ(abertos(), QStringList{QStringLiteral("http://www.empresa.com.br")});
   // A load while the tab is on view reads the address again.
