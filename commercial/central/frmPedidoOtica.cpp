@@ -95,7 +95,7 @@ void TfrmPedidoOtica::Poe(const QString& campo, const otica::Valor& v) {
 int TfrmPedidoOtica::AbreReceituario(qint64 nuNota) {
   NuNota = nuNota;
   Resultado.Limpa();
-  margem_ = num::Decimal::DeTexto(DmTSI().ParamTexto(QStringLiteral("OTICAMARGSEG")));
+  margem_ = num::Decimal::De(DmTSI().ParamDecimal(QStringLiteral("OTICAMARGSEG"))).Arredonda(4);
   dsetSingle->Close();
   dsetSingle->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   dsetSingle->Open();
