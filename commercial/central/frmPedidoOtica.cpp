@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -54,6 +55,14 @@ TfrmPedidoOtica::TfrmPedidoOtica(TResultadoReceituario& resultado, QWidget* pare
   btnLimparOE->setObjectName(QStringLiteral("btnLimparOE"));
   auto* lay = new QVBoxLayout(pnlCentro);
   lay->addWidget(griReceita, 1);
+  auto* servicos = new QHBoxLayout;
+  for (auto [lista, nome] : {std::pair{&chkServicoOD, "chkServicoOD"}, std::pair{&chkServicoOE, "chkServicoOE"}}) {
+    *lista = new QListWidget(pnlCentro);
+    (*lista)->setObjectName(QLatin1String(nome));
+    (*lista)->setSortingEnabled(true);
+    servicos->addWidget(*lista);
+  }
+  lay->addLayout(servicos, 1);
   auto* linha = new QHBoxLayout;
   linha->addWidget(btnLimparOD);
   linha->addWidget(btnLimparOE);
@@ -61,14 +70,9 @@ TfrmPedidoOtica::TfrmPedidoOtica(TResultadoReceituario& resultado, QWidget* pare
   lay->addLayout(linha);
   btnOK->setText(QStringLiteral("Sai&r"));
   btnCancela->setText(QStringLiteral("Carregar &Serviços"));
-  btnCancela->setEnabled(false);
-  btnCancela->setToolTip(QStringLiteral("Ainda não disponível"));
-  connect(btnOK, &QPushButton::clicked, this, [this] {
-    Protegido([this] {
-      if (Editando()) throw Exception(QStringLiteral("Confirme ou cancele as informações."));
-      done(ui::mrOk);
-    });
-  });
+  btnCancela->setMinimumWidth(btnCancela->fontMetrics().horizontalAdvance(btnCancela->text()) + 24);
+  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { Sair(); }); });
+  connect(btnCancela, &QPushButton::clicked, this, [this] { Protegido([this] { CarregarServicos(); }); });
   connect(btnLimparOD, &QPushButton::clicked, this, [this] { Protegido([this] { LimpaOlho(QLatin1Char('D')); }); });
   connect(btnLimparOE, &QPushButton::clicked, this, [this] { Protegido([this] { LimpaOlho(QLatin1Char('E')); }); });
   descrCompl_ = dm.ParamTexto(QStringLiteral("DESCRCOMPL"));
@@ -161,6 +165,46 @@ void TfrmPedidoOtica::Grava() {
   dsetSingle->Post();
   // A missing batch does not stop the save: it is reported afterwards.
   if (!mensagemControle_.isEmpty()) ui::ShowMessage(mensagemControle_);
+  CarregarServicos();
+}
+
+void TfrmPedidoOtica::CarregarServicos() {
+  if (Editando()) throw Exception(QStringLiteral("Confirme ou cancele as informações."));
+  chkServicoOD->clear();
+  chkServicoOE->clear();
+  for (auto [lista, produto] : {std::pair{chkServicoOD, Resultado.ProdutoOD}, std::pair{chkServicoOE, Resultado.ProdutoOE}}) {
+    if (produto == 0) continue;
+    const conv::Binds b{{QStringLiteral("CODPROD"), conv::Int(produto)}};
+    const auto lente = conv::Linhas(DmTSI().dba, QStringLiteral("SELECT CODSERV FROM TOTLEN WHERE CODPROD = :CODPROD"), b);
+    const qint64 padrao = lente.isEmpty() ? 0 : conv::Inteiro(lente.first(), "CODSERV");
+    const auto servicos = conv::Linhas(
+        DmTSI().dba,
+        QStringLiteral("SELECT DISTINCT PRO.CODPROD, PRO.DESCRPROD FROM TGFICP ICP"
+                       " JOIN TGFPRO PRO ON PRO.CODPROD = ICP.CODMATPRIMA AND PRO.USOPROD = 'S'"
+                       " WHERE ICP.CODPROD = (SELECT CODPRODIND FROM TOTLEN WHERE CODPROD = :CODPROD)"),
+        b);
+    for (const QVariantMap& l : servicos) {
+      const qint64 codigo = conv::Inteiro(l, "CODPROD");
+      auto* item = new QListWidgetItem(conv::Texto(l, "DESCRPROD") + QString(40, QLatin1Char(' ')) + QLatin1Char('@') +
+                                       QString::number(codigo));
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(codigo == padrao ? Qt::Checked : Qt::Unchecked);
+      lista->addItem(item);
+    }
+  }
+}
+
+void TfrmPedidoOtica::Sair() {
+  if (Editando()) throw Exception(QStringLiteral("Confirme ou cancele as informações."));
+  for (auto [lista, escolhidos] :
+       {std::pair{chkServicoOD, &Resultado.ServicosOD}, std::pair{chkServicoOE, &Resultado.ServicosOE}}) {
+    escolhidos->clear();
+    for (int i = 0; i < lista->count(); ++i)
+      if (lista->item(i)->checkState() == Qt::Checked)
+        *escolhidos << lista->item(i)->text().section(QLatin1Char('@'), -1).toLongLong();
+    std::sort(escolhidos->begin(), escolhidos->end());
+  }
+  done(ui::mrOk);
 }
 
 qint64 TfrmPedidoOtica::ProcuraProdutoLente(const QString& marca, const QString& olho, const QString& grupo,

@@ -13,6 +13,7 @@
 #include "base/servicos/frmPedidoOtica.h"
 #include "commercial/central/oticaRegras.h"
 
+class QListWidget;
 class QPushButton;
 class TTovGrade;
 class TTovQuery;
@@ -26,6 +27,7 @@ class TfrmPedidoOtica : public TfTovOkCan {
   TTovQuery* dsetSingle = nullptr;
   TTovGrade* griReceita = nullptr;
   QPushButton *btnLimparOD = nullptr, *btnLimparOE = nullptr;
+  QListWidget *chkServicoOD = nullptr, *chkServicoOE = nullptr;  // sorted check lists
   qint64 NuNota = 0;
   // The base edit of an eye: open when the row holds a base or the user
   // agreed to type it after a failed base search.
@@ -41,6 +43,11 @@ class TfrmPedidoOtica : public TfTovOkCan {
   void SaiEixo(QChar olho, bool longe);
   // Posts the row: the checks and the lens derivation run before the write.
   void Grava();
+  // "Carregar &Serviços": the services of each eye's lens product, the
+  // lens's default one ticked; refused while editing.
+  void CarregarServicos();
+  // "Sai&r": the ticked services become the result's lists; the dialog closes.
+  void Sair();
   // "&Limpar OD" / "Lim&par OE".
   void LimpaOlho(QChar olho);
 

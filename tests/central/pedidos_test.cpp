@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cmath>
@@ -625,7 +626,14 @@ class ReceitaOticaTest : public OrdersOpticsE2E {
     Parametro(QStringLiteral("OTICAMARGSEG"), {{QStringLiteral("NUMDEC"), 2.0}});
     ParamTexto(QStringLiteral("DESCRCOMPL"), QStringLiteral("Marca"));
     Produto(300, {{"COMPLDESC", "XPTO"}});
-    Insere(QStringLiteral("TOTLEN"), {{"CODPROD", 300}, {"GRUPOLENTE", "D"}, {"CODLIMITE", 7}});
+    Insere(QStringLiteral("TOTLEN"),
+           {{"CODPROD", 300}, {"GRUPOLENTE", "D"}, {"CODLIMITE", 7}, {"CODPRODIND", 310}, {"CODSERV", 402}});
+    // The lens's manufactured product 310 takes services 401 and 402 and a
+    // raw material 403 that is no service.
+    for (int p : {401, 402, 403}) {
+      Produto(p, {{"USOPROD", p == 403 ? "R" : "S"}});
+      Insere(QStringLiteral("TGFICP"), {{"CODPROD", 310}, {"CODMATPRIMA", p}});
+    }
     for (double b : {4.0, 6.0, 8.0})
       Insere(QStringLiteral("TOTBAS"), {{"CODLIMITE", 7}, {"BASE", b}, {"CILINICIO", -4}, {"CILFIM", 0},
                                         {"ESFINICIO", 0}, {"ESFFIM", 6}});
@@ -711,7 +719,18 @@ TEST_P(ReceitaOticaTest, GravacaoDerivaGrupoBaseLimiteELote) {
                                          num::Decimal::Inteiro(6), num::Decimal::Inteiro(90), controle));
   EXPECT_EQ(controle, TDmEstComercial::MontaControleLente(QStringLiteral("D"), QStringLiteral("D"), 90, 6, 0));
   dlg->dsetSingle->Cancel();
+  // The save loaded the lens's services with its default one ticked; "Sair"
+  // keeps the ticked ones, refused while the row is being edited.
+  ASSERT_EQ(dlg->chkServicoOD->count(), 2);
+  EXPECT_EQ(dlg->chkServicoOE->count(), 0);
   dvtest::Foto(*dlg, "receituario_otica.png");
+  dlg->Edita();
+  EXPECT_EQ(dvtest::MensagemDe([&] { dlg->Sair(); }), QStringLiteral("Confirme ou cancele as informações."));
+  dlg->dsetSingle->Cancel();
+  dlg->chkServicoOD->item(0)->setCheckState(Qt::Checked);
+  dlg->Sair();
+  EXPECT_EQ(resultado.ServicosOD, (QList<qint64>{401, 402}));
+  EXPECT_TRUE(resultado.ServicosOE.isEmpty());
 }
 
 // The checks before posting, each refusing the save with its text and
