@@ -130,19 +130,69 @@ void TfrmPedidoOtica::Edita() {
 }
 
 void TfrmPedidoOtica::SaiEixo(QChar olho, bool longe) {
+  const QString p = Grupo(olho, longe), outra = Grupo(olho, !longe);
+  lembrado_.remove(outra);
   if (!Editando()) return;
-  const QString p = Grupo(olho, longe);
   const otica::TGrau g{V(p + kGraus[0]), V(p + kGraus[1]), V(p + kGraus[2])};
   bool mudou = false;
   for (const QString& c : kGraus) {
     const otica::Valor ini = inicio_.value(p + c);
     if (!ini || ini != V(p + c)) mudou = true;
   }
-  if (!mudou) return;
   const otica::TGrau t = otica::Transpoe(g);
-  Poe(p + kGraus[0], t.Esferico);
-  Poe(p + kGraus[1], t.Cilindrico);
-  Poe(p + kGraus[2], t.Eixo);
+  if (mudou && t.Cilindrico != g.Cilindrico) {
+    lembrado_[outra] = {g.Cilindrico, g.Eixo};
+    Poe(p + kGraus[0], t.Esferico);
+    Poe(p + kGraus[1], t.Cilindrico);
+    Poe(p + kGraus[2], t.Eixo);
+  }
+  RegraAdicao(olho);
+}
+
+void TfrmPedidoOtica::RegraAdicao(QChar olho) {
+  const QString f = Grupo(olho, true) + kGraus[0], n = Grupo(olho, false) + kGraus[0],
+                a = Sufixo(olho) + QStringLiteral("ADICAO");
+  if (!V(a) && V(n) && V(f)) Poe(a, *V(n) - *V(f));
+  if (!V(n) && V(f) && V(a)) Poe(n, *V(f) + *V(a));
+  if (!V(f) && V(n) && V(a)) Poe(f, *V(n) - *V(a));
+}
+
+void TfrmPedidoOtica::SaiEsferico(QChar olho, bool longe) {
+  if (!Editando()) return;
+  const QString p = Grupo(olho, longe), outra = Grupo(olho, !longe);
+  if (!V(p + kGraus[0])) {
+    for (int i : {1, 2})
+      if (!V(p + kGraus[i]) && V(outra + kGraus[i])) Poe(p + kGraus[i], V(outra + kGraus[i]));
+    RegraAdicao(olho);
+  } else if (lembrado_.contains(p)) {
+    const auto& [cil, eixo] = lembrado_.value(p);
+    if (!V(p + kGraus[1]) && cil) Poe(p + kGraus[1], cil);
+    if (!V(p + kGraus[2]) && eixo) Poe(p + kGraus[2], eixo);
+  }
+}
+
+void TfrmPedidoOtica::SaiAdicao(QChar olho) {
+  if (!Editando()) return;
+  const QString a = Sufixo(olho) + QStringLiteral("ADICAO");
+  if (!V(a)) RegraAdicao(olho);
+  // The missing distance takes the other one's values, the addition apart.
+  for (bool longe : {true, false}) {
+    const QString falta = Grupo(olho, longe), tem = Grupo(olho, !longe);
+    if (V(falta + kGraus[0]) || !V(tem + kGraus[0])) continue;
+    const num::Decimal adicao = Ou0(V(a));
+    Poe(falta + kGraus[0], longe ? *V(tem + kGraus[0]) - adicao : *V(tem + kGraus[0]) + adicao);
+    for (int i : {1, 2})
+      if (!V(falta + kGraus[i])) Poe(falta + kGraus[i], V(tem + kGraus[i]));
+    SaiEixo(olho, longe);
+    return;
+  }
+  RegraAdicao(olho);
+}
+
+void TfrmPedidoOtica::SaiDiametro() {
+  if (!Editando() || !V(QStringLiteral("DIAMETRO"))) return;
+  for (const char* c : {"PONTE", "ARO", "DIAGMAIOR", "ALTURA", "ODDNP", "OEDNP"})
+    dsetSingle->FieldByName(QString::fromLatin1(c)).Clear();
 }
 
 void TfrmPedidoOtica::LimpaOlho(QChar olho) {
@@ -153,6 +203,8 @@ void TfrmPedidoOtica::LimpaOlho(QChar olho) {
                            s + QStringLiteral("ADICAO"), s + QStringLiteral("DNP"), s + QStringLiteral("ALTURA"),
                            QStringLiteral("BASE") + s, QStringLiteral("DIAMETRO")})
     dsetSingle->FieldByName(c).Clear();
+  lembrado_.remove(Grupo(olho, true));
+  lembrado_.remove(Grupo(olho, false));
   for (bool longe : {true, false})
     for (const QString& c : kGraus + QStringList{QStringLiteral("PRISMA"), QStringLiteral("TIPOPRISMA")})
       dsetSingle->FieldByName(Grupo(olho, longe) + c).Clear();

@@ -41,6 +41,13 @@ class TfrmPedidoOtica : public TfTovOkCan {
   void Edita();
   // Leaving the axis edit of one eye ('D' or 'E') at one distance.
   void SaiEixo(QChar olho, bool longe);
+  // Leaving the spherical edit of one eye at one distance.
+  void SaiEsferico(QChar olho, bool longe);
+  // Leaving the addition edit of one eye.
+  void SaiAdicao(QChar olho);
+  // Leaving the diameter edit: a typed diameter empties the frame measures
+  // and DNPs, whose edits stay closed while it is filled.
+  void SaiDiametro();
   // Posts the row: the checks and the lens derivation run before the write.
   void Grava();
   // "Carregar &Serviços": the services of each eye's lens product, the
@@ -59,6 +66,8 @@ class TfrmPedidoOtica : public TfTovOkCan {
 
  private:
   void AntesDeGravar();
+  // The missing one of far spherical, near spherical and addition of an eye.
+  void RegraAdicao(QChar olho);
   void CalculaBaseLente(QChar olho, const QString& grupo);
   void NovoRegistro();
   otica::Valor V(const QString& campo) const;
@@ -69,6 +78,9 @@ class TfrmPedidoOtica : public TfTovOkCan {
   otica::Valor margem_;
   // Far and near spherical, cylindrical and axis of both eyes when editing began.
   QMap<QString, otica::Valor> inicio_;
+  // Per eye and distance, the cylindrical and axis last given at the other
+  // distance (before it was transposed).
+  QMap<QString, std::pair<otica::Valor, otica::Valor>> lembrado_;
 };
 
 // Tests pass how the dialog's modal run is answered.

@@ -689,6 +689,31 @@ TEST_P(ReceitaOticaTest, TransposicaoAoSairDoEixo) {
   dlg->dsetSingle->Cancel();
 }
 
+// The addition fills the missing one of far spherical, near spherical and
+// addition; leaving the addition with only the near values typed gives the
+// far ones (then transposed); a typed diameter empties the frame measures.
+TEST_P(ReceitaOticaTest, AdicaoEDiametroAoSairDosCampos) {
+  Catalogo();
+  auto dlg = Dialogo();
+  const QVariant nulo;
+  Poe(*dlg, {{"LODESFERICO", 0.5}, {"PODESFERICO", 2.5}, {"ODADICAO", nulo}});
+  dlg->SaiAdicao(QLatin1Char('D'));
+  EXPECT_DOUBLE_EQ(D(*dlg, "ODADICAO"), 2.0);
+  Poe(*dlg, {{"LOEESFERICO", nulo}, {"POEESFERICO", 3.0}, {"POECILINDRICO", 1.0}, {"POEEIXO", 30.0}, {"OEADICAO", 2.0}});
+  dlg->SaiAdicao(QLatin1Char('E'));
+  EXPECT_DOUBLE_EQ(D(*dlg, "LOEESFERICO"), 2.0);  // 3.00 - 2.00, then 1.00 + 1.00 transposed
+  EXPECT_DOUBLE_EQ(D(*dlg, "LOECILINDRICO"), -1.0);
+  EXPECT_DOUBLE_EQ(D(*dlg, "LOEEIXO"), 120.0);
+  Poe(*dlg, {{"PODESFERICO", nulo}, {"ODADICAO", 1.5}});
+  dlg->SaiEsferico(QLatin1Char('D'), false);
+  EXPECT_DOUBLE_EQ(D(*dlg, "PODESFERICO"), 2.0);  // 0.50 + 1.50
+  Poe(*dlg, {{"DIAMETRO", 64}});
+  dlg->SaiDiametro();
+  for (const char* c : {"PONTE", "ARO", "DIAGMAIOR", "ODDNP", "OEDNP"})
+    EXPECT_TRUE(dlg->dsetSingle->FieldByName(QString::fromLatin1(c)).IsNull()) << c;
+  dlg->dsetSingle->Cancel();
+}
+
 // Group D, far and near spherical +2.00, addition 0: the computed base 4.50 takes the limit's
 // base 6.00; the diameter 52 + 18 - 32 - 31 + 55 + 2 = 64 picks the batch
 // of diameter 64; the row keeps the derived product, batch and limit. A
