@@ -1,5 +1,6 @@
 #include "commercial/central/frmPedidoOtica.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -187,6 +188,52 @@ void TfrmPedidoOtica::SaiAdicao(QChar olho) {
     return;
   }
   RegraAdicao(olho);
+}
+
+void TfrmPedidoOtica::SaiMarca(QChar olho) {
+  db::Field& marca = dsetSingle->FieldByName(Marca(olho));
+  const QString texto = marca.AsString();
+  if (!texto.trimmed().isEmpty() &&
+      DmTSI().dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPRO WHERE TIPCONTEST = 'O' AND COMPLDESC = :MARCA"),
+                              {{QStringLiteral("MARCA"), conv::Txt(texto)}}).toLongLong() == 0) {
+    marca.Clear();
+    ui::ShowMessage(descrCompl_ + (olho == QLatin1Char('D') ? QStringLiteral(" OD - ") : QStringLiteral(" OE - ")) +
+                    texto + QStringLiteral(" não cadastrada!"));
+    return;
+  }
+  db::Field& esquerda = dsetSingle->FieldByName(QStringLiteral("OEMARCA"));
+  if (olho == QLatin1Char('D') && Editando() && esquerda.AsString().trimmed().isEmpty() && !texto.trimmed().isEmpty())
+    esquerda.SetAsString(texto);
+}
+
+namespace {
+namespace frmPedidoOtica {
+const QList<std::pair<QString, QString>> kPrismas{{QStringLiteral("N"), QStringLiteral("Nasal")},
+                                                 {QStringLiteral("S"), QStringLiteral("Superior")},
+                                                 {QStringLiteral("I"), QStringLiteral("Inferior")},
+                                                 {QStringLiteral("T"), QStringLiteral("Temporal")}};
+}  // namespace frmPedidoOtica
+}  // namespace
+
+QString TfrmPedidoOtica::TextoPrisma(const QString& letra) {
+  for (const auto& [l, texto] : kPrismas)
+    if (l == letra) return texto;
+  return letra;
+}
+
+QString TfrmPedidoOtica::LetraPrisma(const QString& texto) {
+  for (const auto& [l, t] : kPrismas)
+    if (t == texto) return l;
+  return QString();
+}
+
+void TfrmPedidoOtica::closeEvent(QCloseEvent* e) {
+  if (Editando()) {
+    e->ignore();
+    ui::ShowMessage(QStringLiteral("Confirme ou cancele as informações."));
+    return;
+  }
+  TfTovOkCan::closeEvent(e);
 }
 
 void TfrmPedidoOtica::SaiDiametro() {

@@ -48,6 +48,14 @@ class TfrmPedidoOtica : public TfTovOkCan {
   // Leaving the diameter edit: a typed diameter empties the frame measures
   // and DNPs, whose edits stay closed while it is filled.
   void SaiDiametro();
+  // Leaving a brand: a brand of no lens product is refused and emptied; the
+  // right eye's brand fills an empty left-eye brand.
+  void SaiMarca(QChar olho);
+  // The prism direction: N, S, I, T shown as "Nasal", "Superior", "Inferior",
+  // "Temporal" (any other value as stored); a text other than these four
+  // stores nothing.
+  static QString TextoPrisma(const QString& letra);
+  static QString LetraPrisma(const QString& texto);
   // Posts the row: the checks and the lens derivation run before the write.
   void Grava();
   // "Carregar &Serviços": the services of each eye's lens product, the
@@ -63,6 +71,10 @@ class TfrmPedidoOtica : public TfTovOkCan {
                              const num::Decimal& adicao, const num::Decimal& base);
   bool ProcuraControleLente(qint64 produto, const QString& olho, const QString& grupo, const num::Decimal& adicao,
                             const num::Decimal& base, const num::Decimal& diametro, QString& controle);
+
+ protected:
+  // The dialog cannot close while the prescription is being edited.
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   void AntesDeGravar();

@@ -714,6 +714,30 @@ TEST_P(ReceitaOticaTest, AdicaoEDiametroAoSairDosCampos) {
   dlg->dsetSingle->Cancel();
 }
 
+// A brand of no lens product is refused and emptied; the right eye's brand
+// fills the empty left one; the prism directions; no closing while editing.
+TEST_P(ReceitaOticaTest, MarcaPrismaEFechamento) {
+  Catalogo();
+  Exec(QStringLiteral("UPDATE TGFPRO SET TIPCONTEST = 'O' WHERE CODPROD = 300"));
+  auto dlg = Dialogo();
+  Poe(*dlg, {{"MARCA", "NADA"}});
+  dlg->SaiMarca(QLatin1Char('D'));
+  EXPECT_EQ(Ui().Last().text, QStringLiteral("Marca OD - NADA não cadastrada!"));
+  EXPECT_TRUE(dlg->dsetSingle->FieldByName(QStringLiteral("MARCA")).IsNull());
+  Poe(*dlg, {{"MARCA", "XPTO"}});
+  dlg->SaiMarca(QLatin1Char('D'));
+  EXPECT_EQ(dlg->dsetSingle->FieldByName(QStringLiteral("OEMARCA")).AsString(), QStringLiteral("XPTO"));
+  for (const auto& [letra, texto] : {std::pair{"N", "Nasal"}, {"S", "Superior"}, {"I", "Inferior"}, {"T", "Temporal"}}) {
+    EXPECT_EQ(TfrmPedidoOtica::TextoPrisma(QLatin1String(letra)), QLatin1String(texto));
+    EXPECT_EQ(TfrmPedidoOtica::LetraPrisma(QLatin1String(texto)), QLatin1String(letra));
+  }
+  EXPECT_EQ(TfrmPedidoOtica::TextoPrisma(QStringLiteral("X")), QStringLiteral("X"));
+  EXPECT_TRUE(TfrmPedidoOtica::LetraPrisma(QStringLiteral("Lateral")).isEmpty());
+  EXPECT_FALSE(dlg->close());
+  EXPECT_EQ(Ui().Last().text, QStringLiteral("Confirme ou cancele as informações."));
+  dlg->dsetSingle->Cancel();
+}
+
 // Group D, far and near spherical +2.00, addition 0: the computed base 4.50 takes the limit's
 // base 6.00; the diameter 52 + 18 - 32 - 31 + 55 + 2 = 64 picks the batch
 // of diameter 64; the row keeps the derived product, batch and limit. A
