@@ -422,9 +422,18 @@ void TfrmPedidoOtica::AntesDeGravar() {
   if (campo(QStringLiteral("MARCA")).AsString().trimmed().isEmpty() &&
       campo(QStringLiteral("OEMARCA")).AsString().trimmed().isEmpty())
     throw Exception(QStringLiteral("Informe a ") + descrCompl_ + QStringLiteral(" do Olho Direito ou a do Olho Esquerdo!"));
-  for (QChar o : olhos)
-    if (campo(QStringLiteral("CONTROLE") + Sufixo(o)).AsString().isEmpty())
-      campo(QStringLiteral("CONTROLE") + Sufixo(o)).SetAsString(QStringLiteral(" "));
+  // A batch other than a single blank is one of the batches of the eye's product.
+  for (QChar o : olhos) {
+    db::Field& controle = campo(QStringLiteral("CONTROLE") + Sufixo(o));
+    if (controle.AsString().isEmpty()) controle.SetAsString(QStringLiteral(" "));
+    if (controle.AsString() == QLatin1String(" ")) continue;
+    const db::Field& produto = campo(QStringLiteral("CODPROD") + Sufixo(o));
+    if (DmTSI().dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TOTCON WHERE CODPROD = :CODPROD AND CONTROLE = :CONTROLE"),
+                                   {{QStringLiteral("CODPROD"), conv::Int(produto.IsNull() ? 0 : produto.AsInteger())},
+                                    {QStringLiteral("CONTROLE"), conv::Txt(controle.AsString())}})
+            .toLongLong() == 0)
+      throw Exception(QStringLiteral("Controle do Olho ") + NomeOlho(o) + QStringLiteral(" não é válido!"));
+  }
   r.BlocoFornecidoOD = sim(QStringLiteral("BLOCOFORNECIDOOD"));
   r.BlocoFornecidoOE = sim(QStringLiteral("BLOCOFORNECIDOOE"));
   r.ArmacaoPropria = sim(QStringLiteral("ARMPROPRIA"));

@@ -714,6 +714,31 @@ TEST_P(ReceitaOticaTest, AdicaoEDiametroAoSairDosCampos) {
   dlg->dsetSingle->Cancel();
 }
 
+// A batch chosen by the user wins over the derived one: 11 characters ending
+// in "I" serve either eye. A block the customer supplies takes the block
+// product and no batch.
+TEST_P(ReceitaOticaTest, LoteEscolhidoEBlocoFornecido) {
+  Catalogo();
+  Insere(QStringLiteral("TOTCON"), {{"CODPROD", 300}, {"CONTROLE", "LENTE00064I"}, {"DIAMETRO", 64}, {"BASE", 6.0},
+                                    {"ADICAO", 0.0}, {"OLHO", "I"}});
+  {
+    auto dlg = Dialogo();
+    Poe(*dlg, {{"CODPRODOD", 300}, {"CONTROLEOD", "LENTE00064I"}});
+    dlg->Grava();
+    EXPECT_EQ(resultado.ControleOD, QStringLiteral("LENTE00064I"));
+    EXPECT_TRUE(resultado.ControleIndiferenteOD);
+  }
+  Exec(QStringLiteral("DELETE FROM TOTREC"));
+  ParamInteiro(QStringLiteral("CODPRODBLOCLI"), 900);
+  auto dlg = Dialogo();
+  Poe(*dlg, {{"BLOCOFORNECIDOOD", "S"}});
+  dlg->Grava();
+  EXPECT_TRUE(resultado.BlocoFornecidoOD);
+  EXPECT_EQ(resultado.ProdutoOD, 900);
+  EXPECT_EQ(resultado.ControleOD, QStringLiteral(" "));
+  EXPECT_EQ(Num(QStringLiteral("SELECT CODPRODOD FROM TOTREC WHERE NUNOTA = 50")), 900);
+}
+
 // A brand of no lens product is refused and emptied; the right eye's brand
 // fills the empty left one; the prism directions; no closing while editing.
 TEST_P(ReceitaOticaTest, MarcaPrismaEFechamento) {
@@ -792,6 +817,7 @@ TEST_P(ReceitaOticaTest, GravacaoRecusada) {
       {{{"PONTE", 11.9}}, QStringLiteral("O valor da Ponte deve estar entre 12 e 28.")},
       {{{"PONTE", 28.1}}, QStringLiteral("O valor da Ponte deve estar entre 12 e 28.")},
       {{{"ARO", 91.0}}, QStringLiteral("O valor do Aro deve estar entre 25 e 90.")},
+      {{{"CODPRODOD", 300}, {"CONTROLEOD", "LOTE99D"}}, QStringLiteral("Controle do Olho Direito não é válido!")},
       {{{"OEDNP", nulo}}, QStringLiteral("O valor da coluna DNP, referente ao Olho Esquerdo, deve ser informado!")},
       {{{"POEEIXO", 181.0}},
        QStringLiteral("O valor da coluna Eixo(Perto), referente ao Olho Esquerdo, deve ser MENOR ou IGUAL a 180!")},
