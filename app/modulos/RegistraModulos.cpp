@@ -20,6 +20,7 @@
 #include "commercial/central/frmConfereDesmenb.h"
 #include "commercial/central/frmValidacaoConferenciaNota.h"
 #include "commercial/central/frmNotPedLigados.h"
+#include "commercial/central/frmPedidoOtica.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
 #include "commercial/central/frmCentral.h"
 #include "commercial/central/frmLimiteVodeDuzu.h"
@@ -117,6 +118,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraRespPgtFornec();
   RegistraVendaCasada();
   RegistraNotPedLig();
+  RegistraReceitaOtica();
   compras::RegistraExtenso();
   // The price and stock query, the product picker of the note screens, and
   // the sales label.

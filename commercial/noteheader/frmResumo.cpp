@@ -70,6 +70,7 @@ const char* const kEntradas[] = {
     "-",
     "Análise de Rentabilidade...",
     "Receituário Agronômico...",
+    "Receituário (Óticas)...",
     "Financeiro de Outros Fretes...",
     "Exibir Aprovações/Reprovações deste Financeiro/Nota...",
     "Exibir Saldo Metas...",
@@ -330,6 +331,7 @@ void TfrmResumo::CriaMenu() {
   liga("Descontos: Promocional/Grande Carga/Progressivo...", &TfrmResumo::popDescGrandeCargaClick);
   liga("Desconto Progressivo...", &TfrmResumo::popDescProgClick);
   liga("Receituário Agronômico...", &TfrmResumo::popRecAgronClick);
+  liga("Receituário (Óticas)...", &TfrmResumo::popReceitaOticaClick);
   liga("Ver Saldo p/Desconto de Vendedor...", &TfrmResumo::popVerSaldoClick);
   liga("Gerar Transferências pela Compra...", &TfrmResumo::popTransfCompraClick);
   liga("Gerar Transf.Aut.Entre Empresas", &TfrmResumo::popTransfAutEntreEmpClick);

@@ -2,6 +2,7 @@
 // their windows; the other commands hold the least behaviour their line
 // states and stay disabled in the menu until their steps exist.
 #include "base/servicos/frmNotPedLig.h"
+#include "base/servicos/frmPedidoOtica.h"
 #include <QCoreApplication>
 #include <QLabel>
 
@@ -110,8 +111,15 @@ void TfrmResumo::popExibNotPedLigadosClick() {
   if (!queTGFCAB->Active() || queTGFCAB->IsEmpty()) return;
   RegistroFrmNotPedLig::Instancia().Exibir(queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), this);
 }
-// Filled by the optical module (the prescription window), not built yet.
-void TfrmResumo::popReceitaOticaClick() {}
+// The prescription dialog of the optical module runs for the order; the
+// lens result it leaves is read by the item steps of the products tab.
+void TfrmResumo::popReceitaOticaClick() {
+  db::DataSet& cab = *queTGFCAB;
+  if (!cab.Active() || cab.IsEmpty()) return;
+  if (resumo::Editando(cab)) throw Exception(QStringLiteral("Confirme ou cancele as informações do cabeçalho primeiro."));
+  VerificaAlteracaoPermitida();
+  RegistroReceitaOtica::Instancia().ExibeReceita(cab.FieldByName(QStringLiteral("NUNOTA")).AsInteger(), this);
+}
 void TfrmResumo::popMultiplicarClick() {
   TDmTSI* dm = Dm();
   if (!dm) return;

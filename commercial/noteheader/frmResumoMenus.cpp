@@ -3,6 +3,7 @@
 // entries whose window belongs to a module not built yet stay disabled and
 // say which.
 #include "base/servicos/frmNotPedLig.h"
+#include "base/servicos/frmPedidoOtica.h"
 #include <QAction>
 #include <QMenu>
 #include <cmath>
@@ -113,6 +114,8 @@ void TfrmResumo::LigaEntradasMenu() {
   if (!RegistroFrmNotPedLig::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Exibir Notas/Pedidos Ligados...")),
                      QStringLiteral("de notas e pedidos ligados"));
+  if (!RegistroReceitaOtica::Registrado())
+    DesligaSemModulo(Entrada(QStringLiteral("Receituário (Óticas)...")), QStringLiteral("de receituário de óticas"));
   if (!RegistroFilAcum::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Exibir Saldo Metas...")), QStringLiteral("de metas e orçamento"));
   AtualizaEntradasMenu();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "base/componentes/CalendarioEdit.h"
 #include <QComboBox>
 #include "commercial/central/frmSituacaoPedidoOtica.h"
+#include "commercial/central/frmPedidoOtica.h"
 #include "commercial/central/dmCancelNota.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include <QCheckBox>
@@ -614,6 +616,268 @@ TEST_P(OrdersOpticsE2E, SituacaoECancelamentoDoPedidoOtica) {
 }
 
 DV_DB_TEST_SUITE(OrdersOpticsE2E);
+
+// The optical prescription of order 50: brand "XPTO" of lens 300 (group D,
+// limit 7) with batches of diameters 63, 64 and 70 at base 6.00.
+class ReceitaOticaTest : public OrdersOpticsE2E {
+ protected:
+  void Catalogo() {
+    Pedido(50);
+    Parametro(QStringLiteral("OTICAMARGSEG"), {{QStringLiteral("NUMDEC"), 2.0}});
+    ParamTexto(QStringLiteral("DESCRCOMPL"), QStringLiteral("Marca"));
+    Produto(300, {{"COMPLDESC", "XPTO"}});
+    Insere(QStringLiteral("TOTLEN"),
+           {{"CODPROD", 300}, {"GRUPOLENTE", "D"}, {"CODLIMITE", 7}, {"CODPRODIND", 310}, {"CODSERV", 402}});
+    // The lens's manufactured product 310 takes services 401 and 402 and a
+    // raw material 403 that is no service.
+    for (int p : {401, 402, 403}) {
+      Produto(p, {{"USOPROD", p == 403 ? "R" : "S"}});
+      Insere(QStringLiteral("TGFICP"), {{"CODPROD", 310}, {"CODMATPRIMA", p}});
+    }
+    for (double b : {4.0, 6.0, 8.0})
+      Insere(QStringLiteral("TOTBAS"), {{"CODLIMITE", 7}, {"BASE", b}, {"CILINICIO", -4}, {"CILFIM", 0},
+                                        {"ESFINICIO", 0}, {"ESFFIM", 6}});
+    for (int diam : {63, 64, 70})
+      Insere(QStringLiteral("TOTCON"), {{"CODPROD", 300}, {"CONTROLE", QStringLiteral("LOTE%1D").arg(diam)},
+                                        {"DIAMETRO", diam}, {"BASE", 6.0}, {"ADICAO", 0.0}, {"OLHO", "D"}});
+  }
+  // A dialog on the order with a right eye the save accepts.
+  std::unique_ptr<TfrmPedidoOtica> Dialogo() {
+    auto dlg = std::make_unique<TfrmPedidoOtica>(resultado);
+    dlg->Mostra = [](TfrmPedidoOtica&) { return int(ui::mrOk); };
+    dlg->AbreReceituario(50);
+    dlg->Edita();
+    Poe(*dlg, {{"MARCA", "XPTO"}, {"LODESFERICO", 2.0}, {"PODESFERICO", 2.0}, {"ODADICAO", 0.0}, {"ARO", 52.0}, {"PONTE", 18.0}, {"ODDNP", 32.0},
+               {"OEDNP", 31.0}, {"DIAGMAIOR", 55.0}});
+    return dlg;
+  }
+  static void Poe(TfrmPedidoOtica& dlg, const QVariantMap& v) {
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      db::Field& f = dlg.dsetSingle->FieldByName(it.key());
+      if (it.value().isNull()) f.Clear();
+      else f.SetValue(it.value());
+    }
+  }
+  static double D(TfrmPedidoOtica& dlg, const char* c) {
+    return dlg.dsetSingle->FieldByName(QString::fromLatin1(c)).AsFloat();
+  }
+  TResultadoReceituario resultado;
+};
+
+// Leaving the far axis transposes a positive cylindrical once; axis 90
+// turns to 0 and 0 to 90; a stored positive row only passed through stays.
+TEST_P(ReceitaOticaTest, TransposicaoAoSairDoEixo) {
+  Catalogo();
+  auto dlg = Dialogo();
+  struct Caso {
+    double esf, cil, eixo, esfT, cilT, eixoT;
+  };
+  for (const Caso& c : {Caso{1, 2, 30, 3, -2, 120}, Caso{0.5, 1, 90, 1.5, -1, 0}, Caso{0.5, 1, 0, 1.5, -1, 90}}) {
+    Poe(*dlg, {{"LODESFERICO", c.esf}, {"LODCILINDRICO", c.cil}, {"LODEIXO", c.eixo}});
+    dlg->SaiEixo(QLatin1Char('D'), true);
+    dlg->SaiEixo(QLatin1Char('D'), true);  // a transposed group is never transposed again
+    EXPECT_DOUBLE_EQ(D(*dlg, "LODESFERICO"), c.esfT) << c.eixo;
+    EXPECT_DOUBLE_EQ(D(*dlg, "LODCILINDRICO"), c.cilT) << c.eixo;
+    EXPECT_DOUBLE_EQ(D(*dlg, "LODEIXO"), c.eixoT) << c.eixo;
+  }
+  dlg->dsetSingle->Cancel();
+  Insere(QStringLiteral("TOTREC"), {{"NUNOTA", 51}, {"LODESFERICO", 1.0}, {"LODCILINDRICO", 2.0}, {"LODEIXO", 30.0}});
+  dlg->AbreReceituario(51);
+  dlg->Edita();
+  dlg->SaiEixo(QLatin1Char('D'), true);
+  EXPECT_DOUBLE_EQ(D(*dlg, "LODCILINDRICO"), 2.0);
+  dlg->dsetSingle->Cancel();
+}
+
+// The addition fills the missing one of far spherical, near spherical and
+// addition; leaving the addition with only the near values typed gives the
+// far ones (then transposed); a typed diameter empties the frame measures.
+TEST_P(ReceitaOticaTest, AdicaoEDiametroAoSairDosCampos) {
+  Catalogo();
+  auto dlg = Dialogo();
+  const QVariant nulo;
+  Poe(*dlg, {{"LODESFERICO", 0.5}, {"PODESFERICO", 2.5}, {"ODADICAO", nulo}});
+  dlg->SaiAdicao(QLatin1Char('D'));
+  EXPECT_DOUBLE_EQ(D(*dlg, "ODADICAO"), 2.0);
+  Poe(*dlg, {{"LOEESFERICO", nulo}, {"POEESFERICO", 3.0}, {"POECILINDRICO", 1.0}, {"POEEIXO", 30.0}, {"OEADICAO", 2.0}});
+  dlg->SaiAdicao(QLatin1Char('E'));
+  EXPECT_DOUBLE_EQ(D(*dlg, "LOEESFERICO"), 2.0);  // 3.00 - 2.00, then 1.00 + 1.00 transposed
+  EXPECT_DOUBLE_EQ(D(*dlg, "LOECILINDRICO"), -1.0);
+  EXPECT_DOUBLE_EQ(D(*dlg, "LOEEIXO"), 120.0);
+  Poe(*dlg, {{"PODESFERICO", nulo}, {"ODADICAO", 1.5}});
+  dlg->SaiEsferico(QLatin1Char('D'), false);
+  EXPECT_DOUBLE_EQ(D(*dlg, "PODESFERICO"), 2.0);  // 0.50 + 1.50
+  Poe(*dlg, {{"DIAMETRO", 64}});
+  dlg->SaiDiametro();
+  for (const char* c : {"PONTE", "ARO", "DIAGMAIOR", "ODDNP", "OEDNP"})
+    EXPECT_TRUE(dlg->dsetSingle->FieldByName(QString::fromLatin1(c)).IsNull()) << c;
+  dlg->dsetSingle->Cancel();
+}
+
+// A batch chosen by the user wins over the derived one: 11 characters ending
+// in "I" serve either eye. A block the customer supplies takes the block
+// product and no batch.
+TEST_P(ReceitaOticaTest, LoteEscolhidoEBlocoFornecido) {
+  Catalogo();
+  Insere(QStringLiteral("TOTCON"), {{"CODPROD", 300}, {"CONTROLE", "LENTE00064I"}, {"DIAMETRO", 64}, {"BASE", 6.0},
+                                    {"ADICAO", 0.0}, {"OLHO", "I"}});
+  {
+    auto dlg = Dialogo();
+    Poe(*dlg, {{"CODPRODOD", 300}, {"CONTROLEOD", "LENTE00064I"}});
+    dlg->Grava();
+    EXPECT_EQ(resultado.ControleOD, QStringLiteral("LENTE00064I"));
+    EXPECT_TRUE(resultado.ControleIndiferenteOD);
+  }
+  Exec(QStringLiteral("DELETE FROM TOTREC"));
+  ParamInteiro(QStringLiteral("CODPRODBLOCLI"), 900);
+  auto dlg = Dialogo();
+  Poe(*dlg, {{"BLOCOFORNECIDOOD", "S"}});
+  dlg->Grava();
+  EXPECT_TRUE(resultado.BlocoFornecidoOD);
+  EXPECT_EQ(resultado.ProdutoOD, 900);
+  EXPECT_EQ(resultado.ControleOD, QStringLiteral(" "));
+  EXPECT_EQ(Num(QStringLiteral("SELECT CODPRODOD FROM TOTREC WHERE NUNOTA = 50")), 900);
+}
+
+// A brand of no lens product is refused and emptied; the right eye's brand
+// fills the empty left one; the prism directions; no closing while editing.
+TEST_P(ReceitaOticaTest, MarcaPrismaEFechamento) {
+  Catalogo();
+  Exec(QStringLiteral("UPDATE TGFPRO SET TIPCONTEST = 'O' WHERE CODPROD = 300"));
+  auto dlg = Dialogo();
+  Poe(*dlg, {{"MARCA", "NADA"}});
+  dlg->SaiMarca(QLatin1Char('D'));
+  EXPECT_EQ(Ui().Last().text, QStringLiteral("Marca OD - NADA não cadastrada!"));
+  EXPECT_TRUE(dlg->dsetSingle->FieldByName(QStringLiteral("MARCA")).IsNull());
+  Poe(*dlg, {{"MARCA", "XPTO"}});
+  dlg->SaiMarca(QLatin1Char('D'));
+  EXPECT_EQ(dlg->dsetSingle->FieldByName(QStringLiteral("OEMARCA")).AsString(), QStringLiteral("XPTO"));
+  for (const auto& [letra, texto] : {std::pair{"N", "Nasal"}, {"S", "Superior"}, {"I", "Inferior"}, {"T", "Temporal"}}) {
+    EXPECT_EQ(TfrmPedidoOtica::TextoPrisma(QLatin1String(letra)), QLatin1String(texto));
+    EXPECT_EQ(TfrmPedidoOtica::LetraPrisma(QLatin1String(texto)), QLatin1String(letra));
+  }
+  EXPECT_EQ(TfrmPedidoOtica::TextoPrisma(QStringLiteral("X")), QStringLiteral("X"));
+  EXPECT_TRUE(TfrmPedidoOtica::LetraPrisma(QStringLiteral("Lateral")).isEmpty());
+  EXPECT_FALSE(dlg->close());
+  EXPECT_EQ(Ui().Last().text, QStringLiteral("Confirme ou cancele as informações."));
+  dlg->dsetSingle->Cancel();
+}
+
+// Group D, far and near spherical +2.00, addition 0: the computed base 4.50 takes the limit's
+// base 6.00; the diameter 52 + 18 - 32 - 31 + 55 + 2 = 64 picks the batch
+// of diameter 64; the row keeps the derived product, batch and limit. A
+// typed diameter asks for a strictly larger batch.
+TEST_P(ReceitaOticaTest, GravacaoDerivaGrupoBaseLimiteELote) {
+  Catalogo();
+  auto dlg = Dialogo();
+  dlg->Grava();
+  EXPECT_EQ(resultado.Olhos, QStringLiteral("D"));
+  EXPECT_EQ(resultado.GrupoLenteOD, QStringLiteral("D"));
+  EXPECT_EQ(resultado.ProdutoOD, 300);
+  ASSERT_TRUE(resultado.BaseOD.has_value());
+  EXPECT_EQ(*resultado.BaseOD, num::Decimal::Inteiro(6));
+  EXPECT_EQ(resultado.Diametro, num::Decimal::Inteiro(64));
+  EXPECT_EQ(resultado.ControleOD, QStringLiteral("LOTE64D"));
+  EXPECT_FALSE(resultado.ControleIndiferenteOD);
+  EXPECT_EQ(Num(QStringLiteral("SELECT CODPRODOD FROM TOTREC WHERE NUNOTA = 50")), 300);
+  EXPECT_EQ(Num(QStringLiteral("SELECT CODLIMITE FROM TOTREC WHERE NUNOTA = 50")), 7);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CONTROLEOD FROM TOTREC WHERE NUNOTA = 50")).toString(), QStringLiteral("LOTE64D"));
+  dlg->Edita();
+  Poe(*dlg, {{"DIAMETRO", 64}});
+  QString controle;
+  EXPECT_TRUE(dlg->ProcuraControleLente(300, QStringLiteral("D"), QStringLiteral("D"), num::Decimal(),
+                                        num::Decimal::Inteiro(6), num::Decimal::Inteiro(64), controle));
+  EXPECT_EQ(controle, QStringLiteral("LOTE70D"));
+  // No batch: the code the batch would have, built by the stock module.
+  EXPECT_FALSE(dlg->ProcuraControleLente(300, QStringLiteral("D"), QStringLiteral("D"), num::Decimal(),
+                                         num::Decimal::Inteiro(6), num::Decimal::Inteiro(90), controle));
+  EXPECT_EQ(controle, TDmEstComercial::MontaControleLente(QStringLiteral("D"), QStringLiteral("D"), 90, 6, 0));
+  dlg->dsetSingle->Cancel();
+  // The save loaded the lens's services with its default one ticked; "Sair"
+  // keeps the ticked ones, refused while the row is being edited.
+  ASSERT_EQ(dlg->chkServicoOD->count(), 2);
+  EXPECT_EQ(dlg->chkServicoOE->count(), 0);
+  dvtest::Foto(*dlg, "receituario_otica.png");
+  dlg->Edita();
+  EXPECT_EQ(dvtest::MensagemDe([&] { dlg->Sair(); }), QStringLiteral("Confirme ou cancele as informações."));
+  dlg->dsetSingle->Cancel();
+  dlg->chkServicoOD->item(0)->setCheckState(Qt::Checked);
+  dlg->Sair();
+  EXPECT_EQ(resultado.ServicosOD, (QList<qint64>{401, 402}));
+  EXPECT_TRUE(resultado.ServicosOE.isEmpty());
+}
+
+// The checks before posting, each refusing the save with its text and
+// leaving the row in editing; a row where no eye gets a base is refused.
+TEST_P(ReceitaOticaTest, GravacaoRecusada) {
+  Catalogo();
+  const QVariant nulo;
+  const QList<std::pair<QVariantMap, QString>> casos{
+      {{{"MARCA", nulo}}, QStringLiteral("Informe a Marca do Olho Direito ou a do Olho Esquerdo!")},
+      {{{"PONTE", 11.9}}, QStringLiteral("O valor da Ponte deve estar entre 12 e 28.")},
+      {{{"PONTE", 28.1}}, QStringLiteral("O valor da Ponte deve estar entre 12 e 28.")},
+      {{{"ARO", 91.0}}, QStringLiteral("O valor do Aro deve estar entre 25 e 90.")},
+      {{{"CODPRODOD", 300}, {"CONTROLEOD", "LOTE99D"}}, QStringLiteral("Controle do Olho Direito não é válido!")},
+      {{{"OEDNP", nulo}}, QStringLiteral("O valor da coluna DNP, referente ao Olho Esquerdo, deve ser informado!")},
+      {{{"POEEIXO", 181.0}},
+       QStringLiteral("O valor da coluna Eixo(Perto), referente ao Olho Esquerdo, deve ser MENOR ou IGUAL a 180!")},
+      {{{"BLOCOFORNECIDOOD", "S"}},
+       QStringLiteral("Bloco Fornecido OD não pode estar marcado, parâmetro CODPRODBLOCLI está com valor inválido!")},
+      {{{"CALCBASEPERTOOD", "S"}, {"PODESFERICO", nulo}, {"ODADICAO", nulo}},
+       QStringLiteral("Calcula Base Perto OD não pode estar marcado, faltam Esférico e Cilíndrico!")},
+      {{{"ODADICAO", 2.0}},
+       QStringLiteral("Visão Simples. Os valores Adição e Esférico, referentes ao Olho Direito, estão inconsistentes!")},
+      {{{"BASEOD", 9.0}}, QStringLiteral("Visão Simples. Não foi possível encontrar a base para o Olho Direito.")},
+      // A brand with only a prism: no lens derived, so no eye has a base.
+      {{{"LODESFERICO", nulo}, {"PODESFERICO", nulo}, {"ODADICAO", nulo}, {"LODPRISMA", 1.0}},
+       QString::fromUtf8(otica::kMensagemBase)},
+  };
+  for (const auto& [mudancas, mensagem] : casos) {
+    auto dlg = Dialogo();
+    Poe(*dlg, mudancas);
+    EXPECT_EQ(dvtest::MensagemDe([&] { dlg->Grava(); }), mensagem) << mensagem.toStdString();
+    EXPECT_EQ(dlg->dsetSingle->State(), db::DataSetState::Insert) << mensagem.toStdString();
+    dlg->dsetSingle->Cancel();
+  }
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TOTREC")), 0);
+  // A computed base with no limit base above it: the user is asked whether
+  // to type the base; yes opens the base edit, the save still stops.
+  auto dlg = Dialogo();
+  Poe(*dlg, {{"LODESFERICO", 7.0}, {"PODESFERICO", 7.0}});
+  Ui().Push(ui::mrYes);
+  EXPECT_EQ(dvtest::MensagemDe([&] { dlg->Grava(); }), QString::fromUtf8(otica::kMensagemBase));
+  EXPECT_TRUE(Ui().Last().text.endsWith(QStringLiteral("\r\nDeseja informar a Base diretamente no Receituário?")));
+  EXPECT_TRUE(dlg->BaseLiberadaOD);
+  dlg->dsetSingle->Cancel();
+}
+
+// The header's entry runs the registered dialog on its order and leaves the
+// lens result on the service.
+TEST_P(ReceitaOticaTest, EntradaDoCabecalhoAbreODialogo) {
+  Catalogo();
+  qint64 aberta = 0;
+  RegistraReceitaOtica([&](TfrmPedidoOtica& d) {
+    aberta = d.NuNota;
+    d.Edita();
+    Poe(d, {{"MARCA", "XPTO"}, {"LODESFERICO", 2.0}, {"PODESFERICO", 2.0}, {"ODADICAO", 0.0}, {"ARO", 52.0}, {"PONTE", 18.0}, {"ODDNP", 32.0},
+            {"OEDNP", 31.0}, {"DIAGMAIOR", 55.0}});
+    d.Grava();
+    return int(ui::mrOk);
+  });
+  struct Limpa {
+    ~Limpa() { RegistroReceitaOtica::Registra({}); }
+  } limpa;
+  auto resumo = std::make_unique<TfrmResumo>(nullptr, QLatin1Char('P'));
+  resumo->AbrirNota(50, QLatin1Char('P'));
+  resumo->popResumoPopup();
+  EXPECT_TRUE(resumo->Entrada(QStringLiteral("Receituário (Óticas)..."))->isEnabled());
+  resumo->popReceitaOticaClick();
+  EXPECT_EQ(aberta, 50);
+  EXPECT_EQ(RegistroReceitaOtica::Instancia().Resultado.ProdutoOD, 300);
+}
+
+DV_DB_TEST_SUITE(ReceitaOticaTest);
+
 
 // ---- plain rules -------------------------------------------------------------------------------
 
