@@ -812,49 +812,77 @@ int Liga(sqlite3_stmt* st, int i, const QVariant& v) {
   }
 }
 
+// Leaves a statement ready for its next run: no open result, no values.
+void Solta(sqlite3_stmt* st) {
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+}
+
 }  // namespace connectionLeitura
 }  // namespace
 
-bool Connection::ReadDirect(const QString& text, const QVariantList& values,
-                            const std::function<bool(sqlite3_stmt*, std::shared_ptr<void>&)>& read) {
-  if (params_.engine != Engine::SQLite || !Connected()) return false;
+// The statement of a text, prepared under the data model and link it is
+// run on, with the values bound as the driver binds them; null (nothing
+// bound) when SQLite refuses the text or the values do not match its marks.
+// Only a text that has its caller's columns kept is read (needExtra).
+sqlite3_stmt* Connection::DirectStatement(const QString& text, const QVariantList& values, bool needExtra,
+                                          std::shared_ptr<void>* extra) {
+  if (params_.engine != Engine::SQLite || !Connected()) return nullptr;
+  sqlite3* h = SqliteLinkHandle(db_);
+  if (!h) return nullptr;
   auto it = direct_->entries.find(text);
-  if (it == direct_->entries.end() || !it->extra) return false;
+  if (needExtra && (it == direct_->entries.end() || !it->extra)) return nullptr;
+  if (it == direct_->entries.end()) {
+    // A program's own texts fill far fewer: past this, start over.
+    if (direct_->entries.size() >= 512) direct_->Clear();
+    it = direct_->entries.insert(text, DirectReads::Entry{});
+    it->generation = generation_;
+  }
   const quint64 schema = SqliteSchemaVersion(db_);
   if (it->schema != schema || it->generation != generation_) {
-    direct_->Drop(text);
-    return false;
+    if (needExtra) {
+      // The columns kept were those of another data model.
+      direct_->Drop(text);
+      return nullptr;
+    }
+    sqlite3_finalize(it->st);
+    it->st = nullptr;
+    it->schema = schema;
+    it->generation = generation_;
   }
   if (!it->st) {
-    sqlite3* h = SqliteLinkHandle(db_);
     const QByteArray utf8 = text.toUtf8();
-    if (!h || sqlite3_prepare_v2(h, utf8.constData(), static_cast<int>(utf8.size()), &it->st, nullptr) != SQLITE_OK ||
+    if (sqlite3_prepare_v2(h, utf8.constData(), static_cast<int>(utf8.size()), &it->st, nullptr) != SQLITE_OK ||
         !it->st) {
       direct_->Drop(text);
-      return false;
+      return nullptr;
     }
   }
-  // The entry may move while read() runs: what it needs is taken out.
   sqlite3_stmt* st = it->st;
-  std::shared_ptr<void> extra = it->extra;
-  auto solta = [st] {
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-  };
-  if (sqlite3_bind_parameter_count(st) != values.size()) return false;
+  if (extra) *extra = it->extra;
+  if (sqlite3_bind_parameter_count(st) != values.size()) return nullptr;
   for (int i = 0; i < values.size(); ++i)
     if (connectionLeitura::Liga(st, i + 1, values[i]) != SQLITE_OK) {
-      solta();
-      return false;
+      connectionLeitura::Solta(st);
+      return nullptr;
     }
+  return st;
+}
+
+bool Connection::ReadDirect(const QString& text, const QVariantList& values,
+                            const std::function<bool(sqlite3_stmt*, std::shared_ptr<void>&)>& read) {
+  // The entry may move while read() runs: what it needs is taken out.
+  std::shared_ptr<void> extra;
+  sqlite3_stmt* st = DirectStatement(text, values, true, &extra);
+  if (!st) return false;
   bool lido = false;
   try {
     lido = read(st, extra);
   } catch (...) {
-    solta();
+    connectionLeitura::Solta(st);
     throw;
   }
-  solta();
+  connectionLeitura::Solta(st);
   if (!lido) return false;
   ++statementCount_;
   NoteIfRowLock(dialect_.get(), text);
@@ -862,33 +890,9 @@ bool Connection::ReadDirect(const QString& text, const QVariantList& values,
 }
 
 int Connection::WriteDirect(const QString& text, const QVariantList& values, const QString& context) {
-  if (params_.engine != Engine::SQLite || !Connected()) return -1;
+  sqlite3_stmt* st = DirectStatement(text, values, false, nullptr);
+  if (!st) return -1;
   sqlite3* h = SqliteLinkHandle(db_);
-  if (!h) return -1;
-  if (direct_->entries.size() >= 512 && !direct_->entries.contains(text)) direct_->Clear();
-  DirectReads::Entry& e = direct_->entries[text];
-  const quint64 schema = SqliteSchemaVersion(db_);
-  if (e.st && (e.generation != generation_ || e.schema != schema)) {
-    sqlite3_finalize(e.st);
-    e.st = nullptr;
-  }
-  e.schema = schema;
-  e.generation = generation_;
-  if (!e.st) {
-    const QByteArray utf8 = text.toUtf8();
-    if (sqlite3_prepare_v2(h, utf8.constData(), static_cast<int>(utf8.size()), &e.st, nullptr) != SQLITE_OK || !e.st) {
-      direct_->Drop(text);
-      return -1;
-    }
-  }
-  sqlite3_stmt* st = e.st;
-  if (sqlite3_bind_parameter_count(st) != values.size()) return -1;
-  for (int i = 0; i < values.size(); ++i)
-    if (connectionLeitura::Liga(st, i + 1, values[i]) != SQLITE_OK) {
-      sqlite3_reset(st);
-      sqlite3_clear_bindings(st);
-      return -1;
-    }
   NoteStatement(text);
   ++statementCount_;
   const int rc = sqlite3_step(st);
@@ -898,12 +902,10 @@ int Connection::WriteDirect(const QString& text, const QVariantList& values, con
     const QSqlError err(QStringLiteral("Unable to fetch row"),
                         QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(h))), QSqlError::ConnectionError,
                         QString::number(rc));
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
+    connectionLeitura::Solta(st);
     RaiseSqlError(err, context);
   }
-  sqlite3_reset(st);
-  sqlite3_clear_bindings(st);
+  connectionLeitura::Solta(st);
   return changed;
 }
 

@@ -267,7 +267,9 @@ class Connection {
   std::unique_ptr<StatementCache> statements_;
   std::unique_ptr<StatementCache> datasetStatements_;  // RunPrepared's
   class DirectReads;
-  std::unique_ptr<DirectReads> direct_;  // ReadDirect's
+  std::unique_ptr<DirectReads> direct_;  // ReadDirect's and WriteDirect's
+  sqlite3_stmt* DirectStatement(const QString& text, const QVariantList& values, bool needExtra,
+                                std::shared_ptr<void>* extra);
 };
 
 // A transaction of the code that makes it: the outermost one, or a savepoint
