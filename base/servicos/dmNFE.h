@@ -66,6 +66,40 @@ class TdmNFE : public QObject {
   // XML of cancelled notes to a folder.
   virtual void ExibeServicosCancelada(qint64 nuNota) { Q_UNUSED(nuNota); }
   virtual void ExportaXMLCanceladas() {}
+
+  // ---- the selection hub's NF-e and NFS-e actions ----------------------------------------
+  // Each takes the notes the hub chose; the plain module changes, sends and
+  // prints nothing.
+  // Turns notes of one lot awaiting authorisation into pending-return notes.
+  virtual void MarcaPendenteRetorno(const QList<qint64>& notas) { Q_UNUSED(notas); }
+  // Emission-type marks: security DANFE (2) set, set while numbering and
+  // confirming the notes, or cleared; DPEC (4) set or cleared.
+  virtual void MarcaDanfeSeguranca(const QList<qint64>& notas, int opcao) { Q_UNUSED(notas); Q_UNUSED(opcao); }
+  virtual void MarcaDanfeSegurancaConfirmando(const QList<qint64>& notas) { Q_UNUSED(notas); }
+  virtual void DesmarcaDanfeSeguranca(const QList<qint64>& notas) { Q_UNUSED(notas); }
+  virtual void MarcaDPEC(const QList<qint64>& notas) { Q_UNUSED(notas); }
+  virtual void DesmarcaDPEC(const QList<qint64>& notas) { Q_UNUSED(notas); }
+  // Sends notes marked DPEC (at most 50, one company) as a DPEC registration.
+  virtual void EnviaDPEC(const QList<qint64>& notas) { Q_UNUSED(notas); }
+  // Stores the signed XML of approved or denied notes in the database.
+  virtual void GravaXMLAssinadoNotas(const QList<qint64>& notas) { Q_UNUSED(notas); }
+  // E-mails the approved note's XML to its recipient; raises when an
+  // address is missing or the sending fails.
+  virtual void EnviaEmailXML(qint64 nuNota) { Q_UNUSED(nuNota); }
+  // Asks the service-invoice web service which notes were authorised.
+  virtual void BuscaAutorizacaoNFSe(const QList<qint64>& notas) { Q_UNUSED(notas); }
+  // Provisional service receipt mark (TPEMISNFSE 2) set or cleared.
+  virtual void MarcaRPS(const QList<qint64>& notas) { Q_UNUSED(notas); }
+  virtual void DesmarcaRPS(const QList<qint64>& notas) { Q_UNUSED(notas); }
+  // The module's windows: the NF-e services of a note, the signed-XML
+  // export to a folder, the correction letter, the event follow-up, the
+  // NFS-e authorisation by company and date, the voiding of NFS-e numbers.
+  virtual void ExibeServicos(qint64 nuNota, bool direitoEspecial) { Q_UNUSED(nuNota); Q_UNUSED(direitoEspecial); }
+  virtual void ExibeExportacaoXML() {}
+  virtual void ExibeCartaCorrecao(qint64 nuNota) { Q_UNUSED(nuNota); }
+  virtual void ExibeEventos(qint64 nuNota, int tipoEvento) { Q_UNUSED(nuNota); Q_UNUSED(tipoEvento); }
+  virtual void ExibeBuscaAutorizacaoEmpData() {}
+  virtual void ExibeInutilizacaoNFSe() {}
 };
 
 // The one instance (null until created, and again once freed).

@@ -47,12 +47,26 @@ class TfrmInsu001;
 class TfrmFiltroPorProduto;
 class TfrmSelecaoConta;
 class TdmCancelNota;
+class TdmNFE;
 class TforFiltros;
 namespace db {
+class Connection;
 class DataSet;
 class Field;
 class Query;
 }  // namespace db
+
+// The electronic state of a note as the NF-e and NFS-e actions read it:
+// operation type and company settings, statuses, lots with their receipt
+// numbers, emission types.
+struct TEstadoNFe {
+  qint64 NuNota = 0;
+  bool Existe = false;
+  QString TopNFe, TopNFSe, StatusNota, ChaveNFe, StatusNFe, StatusNFSe, TpEmisNFSe, EmpNFe, EmpNFSe, NumReceb,
+      NumRecebNFSe;
+  qint64 NuLoteNFe = 0, NuLoteNFSe = 0, TpEmisNFe = 0, CodEmp = 0, CodTipOper = 0;
+};
+TEstadoNFe LeEstadoNFe(db::Connection& c, qint64 nuNota);
 
 class TfrmSelecao : public QWidget {
   Q_OBJECT
@@ -236,7 +250,21 @@ class TfrmSelecao : public QWidget {
   // The hub's cancellation module, made on first use and owned by the hub.
   TdmCancelNota& CancelNota();
 
-  // ---- NF-e lots (frmSelecaoNFe.cpp) ----------------------------------------------------------
+  // ---- NF-e and NFS-e actions (frmSelecaoNFe.cpp) ---------------------------------------------
+  // Each walks the marked notes (the current row when none is marked),
+  // keeps those whose electronic state fits, asks or skips the others, hands
+  // them to the NF-e module and clears the marks. Without the module the
+  // checks run and nothing is sent or changed.
+  QMenu *popNFe = nullptr, *popNFSe = nullptr;
+  QAction *popNotaFiscalEletronicaNFE = nullptr, *BuscarAutorizacaoNotasLote = nullptr,
+          *popMarcarNotasComoPendenteDeRetorno = nullptr, *popMarcarNotasDANFESeguranca = nullptr,
+          *popDesmarcarNotasDANFESeguranca = nullptr, *popMarcarNotasDANFESegurancaConfirmando = nullptr,
+          *popMarcarComoDPEC = nullptr, *popDesmarcarDPEC = nullptr, *popEnviarDPEC = nullptr,
+          *popGerarArquivoXMLDiretorio = nullptr, *popGerarXMLAssinadoNoBD = nullptr,
+          *GerarXMLdaNFeEnviarEmail = nullptr, *popCartaCorrecao = nullptr, *popAcompEventoCartaCorrecao = nullptr,
+          *popGerarArquivoSuframa = nullptr;
+  QAction *popEnviarNFSe = nullptr, *popConsultarNFSe = nullptr, *popBuscarAutorizacaoEmpresaData = nullptr,
+          *popMarcaraComoRPS = nullptr, *popRetirarMarcaoRPS = nullptr, *popInutilizacaoDeNumeracao = nullptr;
   // "Gerar Lote de Nota Fiscal Eletrônica": at most 50 marked notes of one
   // company whose TOP and company emit NF-e, claimed under a new lot number
   // (each read under its row lock; a note another lot took meanwhile is
@@ -246,6 +274,29 @@ class TfrmSelecao : public QWidget {
   // The lot of the last run (0: none) and its notes.
   qint64 UltimoLoteNFe = 0;
   QList<qint64> NotasUltimoLote;
+  void popEnviarDPECClick();
+  void BuscarAutorizacaoNotasLoteClick();
+  void popMarcarNotasComoPendenteDeRetornoClick();
+  void popMarcarNotasDANFESegurancaClick();
+  void popMarcarNotasDANFESegurancaConfirmandoClick();
+  void popDesmarcarNotasDANFESegurancaClick();
+  void popMarcarComoDPECClick();
+  void popDesmarcarDPECClick();
+  void popGerarXMLAssinadoNoBDClick();
+  // The XML of each marked note by e-mail; a failure is recorded for that
+  // note (TGFACT) and the others go on.
+  void GerarXMLdaNFeEnviarEmailClick();
+  void popNotaFiscalEletronicaNFEClick();
+  void popGerarArquivoXMLDiretorioClick();
+  void popCartaCorrecaoClick();
+  void popAcompEventoCartaCorrecaoClick();
+  void popGerarArquivoSuframaClick();
+  void popEnviarNFSeClick();
+  void popConsultarNFSeClick();
+  void popBuscarAutorizacaoEmpresaDataClick();
+  void popMarcaraComoRPSClick();
+  void popRetirarMarcaoRPSClick();
+  void popInutilizacaoDeNumeracaoClick();
 
   // ---- invoicing (frmSelecaoFaturamento.cpp) ------------------------------------------------
   // The checks of the marked rows before anything is billed: storage
@@ -390,6 +441,18 @@ class TfrmSelecao : public QWidget {
   qint64 topFix_ = -1, topFixCompl_ = -1;  // TOPFIX, TOPFIXCOMPL: read on the first delete
   bool eventFilter(QObject* o, QEvent* e) override;
   void CriaAcoesNotas();
+  void CriaAcoesNFe();
+  void CriaAcoesImpressao();
+  // The shared NF-e module when NF-e or NFS-e is on (null otherwise).
+  TdmNFE* ModuloNFe();
+  // The marked notes of an operation (list order when asked).
+  QList<qint64> NotasDaOperacao(bool ordemDaLista);
+  // The marked notes whose state fits; none raises `recusa`.
+  QList<qint64> NotasQueCabem(const std::function<bool(const TEstadoNFe&)>& cabe, const QString& recusa);
+  using TOperacaoNFe = std::function<void(TdmNFE&, const QList<qint64>&)>;
+  void MarcaEmissao(bool marca, int tipo, const TOperacaoNFe& operacao, const QString& fimRecusa);
+  void MarcaDesmarcaRPS(bool marca);
+  QList<qint64> MontaLoteNFSe(const char* statusRecusados);
   // An action of the pop-up runs a handler; a failure goes to the error box.
   void LigaAcao(QAction* a, void (TfrmSelecao::*fn)());
   // While set, the orders billed keep their approval until the end of the

@@ -90,9 +90,7 @@ void TfrmSelecao::CriaAcoesNotas() {
   LigaAcao(popDuplicar, &TfrmSelecao::popDuplicarClick);
   LigaAcao(popCancelar, &TfrmSelecao::popCancelarClick);
   LigaAcao(popExcluir, &TfrmSelecao::popExcluirClick);
-  popGerarLoteNFe = NovaAcao("popGerarLoteNFe", QStringLiteral("Gerar Lote de Nota Fiscal Eletrônica"));
-  popGerarLoteNFe->setVisible(dm_.ChavesDV.Modulos.NFe);
-  LigaAcao(popGerarLoteNFe, &TfrmSelecao::popGerarLoteNFeClick);
+  CriaAcoesNFe();
   connect(popItem, &QMenu::aboutToShow, this, [this] { Protegido([this] { popItemPopup(); }); });
   griSel->installEventFilter(this);
 }
@@ -451,4 +449,7 @@ void TfrmSelecao::popItemPopup() {
   mnuReimprimirNota->setEnabled(e.ReimprimirNota);
   if (popEnviaEMAIL->isVisible()) popEnviaEMAIL->setEnabled(e.EnviaEmail);
   if (popExcLibOrc->isVisible()) popExcLibOrc->setEnabled(e.ExcLibOrc);
+  popNFe->menuAction()->setVisible(e.NFeVisivel);
+  if (e.NFeVisivel) popNotaFiscalEletronicaNFE->setText(e.NFeTexto);
+  popNFSe->menuAction()->setVisible(e.NFSeVisivel);
 }

@@ -382,7 +382,8 @@ TEstadoMenu EstadoMenu(const TLinhaMenu& l) {
   e.Duplicar = l.Letra != QLatin1Char('Z');
   e.Etiquetas = l.TemLinhas && l.DireitoImprimir;
   e.Exportacao = l.TemLinhas;
-  const bool danfe = l.OpcaoNFe && l.TemLinhas && (l.TopNFe == QLatin1String("S") || l.TopNFe == QLatin1String("M"));
+  const bool danfe = l.OpcaoNFe && l.TemLinhas && (l.TopNFe == QLatin1String("N") || l.TopNFe == QLatin1String("C") ||
+                                               l.TopNFe == QLatin1String("A"));
   e.ImprimirNotaTexto = danfe ? QStringLiteral("Imprimir Nota/DANFE...") : QStringLiteral("Imprimir Nota...");
   e.ImprimirNota = e.ReimprimirNota = l.DireitoImprimir;
   if (!l.ImpNFCentral) {

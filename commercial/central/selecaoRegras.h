@@ -194,7 +194,7 @@ struct TLinhaMenu {
   bool OpcaoNFe = false, OpcaoNFSe = false;
   qint64 NuNota = 0;
   QString StatusNota;             // "L" confirmed
-  QString TopNFe;                 // TGFTOP.NFE of the row ("S"/"M": emits NF-e)
+  QString TopNFe;                 // TGFTOP.NFE of the row ("N", "C", "A": emits NF-e)
   QString ImpNaoConf;             // TGFTOP.IMPNAOCONF
   QString GerarTransf;            // TGFTOP.GERARTRANSF
   bool TemOrcamento = false;      // budget records (TGMTRA) of the note

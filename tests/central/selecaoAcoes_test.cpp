@@ -534,7 +534,7 @@ TEST(HubActionsMenu, EstadoPorLetraEStatus) {
          EXPECT_FALSE(e.Exportacao);
          EXPECT_FALSE(e.Etiquetas);
        }},
-      {"DANFE", [](auto& l) { l.Letra = QLatin1Char('V'); l.OpcaoNFe = true; l.TopNFe = QStringLiteral("S"); },
+      {"DANFE", [](auto& l) { l.Letra = QLatin1Char('V'); l.OpcaoNFe = true; l.TopNFe = QStringLiteral("N"); },
        [](const auto& e) {
          EXPECT_EQ(e.ImprimirNotaTexto, QStringLiteral("Imprimir Nota/DANFE..."));
          EXPECT_TRUE(e.NFeVisivel);
