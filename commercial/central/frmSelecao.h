@@ -250,6 +250,23 @@ class TfrmSelecao : public QWidget {
   // The hub's cancellation module, made on first use and owned by the hub.
   TdmCancelNota& CancelNota();
 
+  // ---- printing (frmSelecaoImpressao.cpp) -------------------------------------------------------
+  QAction *mnuImpNota = nullptr, *mnuImpDuplicata = nullptr, *mnuImpExpedicao = nullptr, *mnuImpAdicional1 = nullptr;
+  // "Imprimir Nota...": each marked note printed with its numbering's
+  // template, or its DANFE; an unconfirmed sales-side note is opened in its
+  // header instead, a confirmed one without number is confirmed (and the
+  // engine prints it), a fiscal coupon gets its accompanying note.
+  void mnuImpNotaClick();
+  // "Imprimir Boleto/Duplicata...": the boletos of the marked notes; a bank
+  // number grouping several notes prints once per run.
+  void mnuImpDuplicataClick();
+  // "Imprimir Expedição...": the company's expedition model for each marked
+  // note; with EXPEDSENHA one note only, after a checker's password.
+  void mnuImpExpedicaoClick();
+  // "Imprimir Adicional...": the current note with the additional model of
+  // its company and TOP.
+  void mnuImpAdicional1Click();
+
   // ---- NF-e and NFS-e actions (frmSelecaoNFe.cpp) ---------------------------------------------
   // Each walks the marked notes (the current row when none is marked),
   // keeps those whose electronic state fits, asks or skips the others, hands
@@ -452,6 +469,10 @@ class TfrmSelecao : public QWidget {
   using TOperacaoNFe = std::function<void(TdmNFE&, const QList<qint64>&)>;
   void MarcaEmissao(bool marca, int tipo, const TOperacaoNFe& operacao, const QString& fimRecusa);
   void MarcaDesmarcaRPS(bool marca);
+  // The note's template, printer and printer type by its numbering row.
+  void ModeloNumeracao(const QVariantMap& nota, QString& modelo, QString& impressora, int& tipo);
+  // Release event 18 of a purchase-side note, granted for its value.
+  bool LiberadaParaImpressao(qint64 nuNota, double vlrNota);
   QList<qint64> MontaLoteNFSe(const char* statusRecusados);
   // An action of the pop-up runs a handler; a failure goes to the error box.
   void LigaAcao(QAction* a, void (TfrmSelecao::*fn)());

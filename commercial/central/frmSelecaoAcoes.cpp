@@ -218,6 +218,7 @@ void TfrmSelecao::CriaAcoes() {
   LigaAcao(popExcLibOrc, &TfrmSelecao::popExcLibOrcClick);
   LigaAcao(popLiberacao, &TfrmSelecao::popLiberacaoClick);
   LigaAcao(popExportImpNotadep, &TfrmSelecao::popExportImpNotadepClick);
+  CriaAcoesImpressao();
   CriaAcoesNotas();
 }
 
@@ -242,24 +243,19 @@ void TfrmSelecao::popEtiquetasProdutoClick() {
 
 void TfrmSelecao::ImprimeNotaModelo(qint64 nuNota, bool email) {
   // The note's numbering row gives its print model and printer.
-  db::Query top(nullptr, &dm_.dba);
-  top.SQL = {QStringLiteral("SELECT TPO.BASENUMERACAO, TPO.TIPONUMERACAO, TPO.CODMODDOC, TPO.CODMODNF,"),
-             QStringLiteral(" CAB.CODEMP, CAB.SERIENOTA, CAB.CODTIPOPER"),
-             QStringLiteral("FROM TGFCAB CAB JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"),
-             QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA")};
-  top.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-  top.Open();
-  if (top.IsEmpty()) return;
-  TdmNumeracaoMotor& num = DmNumeracao();
-  num.TravaNumeracao(conv::Texto(top, "BASENUMERACAO"), conv::Texto(top, "TIPONUMERACAO"),
-                     QString::number(conv::Inteiro(top, "CODTIPOPER")), conv::Texto(top, "SERIENOTA"),
-                     static_cast<int>(conv::Inteiro(top, "CODEMP")), static_cast<int>(conv::InteiroOpcional(top, "CODMODNF")),
-                     static_cast<int>(conv::InteiroOpcional(top, "CODMODDOC")));
-  QString modelo;
-  num.ModeloNota(nuNota, modelo);
+  const QList<QVariantMap> nota = conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT CAB.NUNOTA, TPO.BASENUMERACAO, TPO.TIPONUMERACAO, TPO.CODMODDOC, TPO.CODMODNF,"
+                     " CAB.CODEMP, CAB.SERIENOTA, CAB.CODTIPOPER"
+                     " FROM TGFCAB CAB JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"
+                     " WHERE CAB.NUNOTA = :NUNOTA"),
+      conv::Nota(nuNota), true);
+  if (nota.isEmpty()) return;
+  QString modelo, impressora;
+  int tipo = 0;
+  ModeloNumeracao(nota.first(), modelo, impressora, tipo);
   IniciaFuncoesImpressao();
-  ImprimirNota(modelo, email ? QStringLiteral("EMAIL") : num.ImpressoraNota(), nuNota, num.TipoImpressora(), email,
-               false, -1);
+  ImprimirNota(modelo, email ? QStringLiteral("EMAIL") : impressora, nuNota, tipo, email, false, -1);
 }
 
 void TfrmSelecao::popEnviaEMAILClick() {

@@ -15,6 +15,7 @@
 #include "commercial/central/frmLigacaoTroca.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/central/frmSelecao.h"
+#include "commercial/central/impressaoNotas.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/dmKit.h"
 #include "platform/Erros.h"
@@ -28,18 +29,6 @@
 namespace frm_selecao_conferencia {
 
 const QString kIndisponivel = QStringLiteral("Ainda não disponível nesta instalação.");
-
-// The distinct bank numbers and accounts of a note's titles.
-QList<QPair<QString, int>> NossosNumeros(TDmTSI& dm, qint64 nuNota) {
-  db::Query q(nullptr, &dm.dba);
-  q.SQL = {QStringLiteral("SELECT DISTINCT NOSSONUM, CODCTABCOINT FROM TGFFIN WHERE NUNOTA = :NUNOTA"),
-           QStringLiteral("AND NOSSONUM IS NOT NULL AND NOSSONUM <> '' ORDER BY NOSSONUM")};
-  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-  q.Open();
-  QList<QPair<QString, int>> r;
-  for (; !q.Eof(); q.Next()) r.append({conv::Texto(q, "NOSSONUM"), static_cast<int>(conv::InteiroOpcional(q, "CODCTABCOINT"))});
-  return r;
-}
 
 }  // namespace frm_selecao_conferencia
 
@@ -278,7 +267,7 @@ void TfrmSelecao::mnuImpBoletaAgrupandoClick() {
               .toString()
               .trimmed() == QLatin1String("A"))
         throw Exception(QStringLiteral("Não é possível agrupar boleto de notas já agrupadas."));
-      if (!NossosNumeros(dm_, nuNota).isEmpty())
+      if (!NossosNumerosNota(dm_.dba, nuNota).isEmpty())
         throw Exception(QStringLiteral("Não é possível agrupar boleto de notas onde o financeiro já possui nosso "
                                        "número informado."));
       notas << QString::number(nuNota);
@@ -294,7 +283,7 @@ void TfrmSelecao::mnuImpBoletaAgrupandoClick() {
 void TfrmSelecao::mnuReimprimirBoletaClick() {
   if (Marcadas().size() > 1) throw Exception(QStringLiteral("Selecione apenas uma Nota para reimpressão da Boleta"));
   if (!TemDados(queSel)) return;
-  const auto numeros = NossosNumeros(dm_, conv::Inteiro(*queSel, "NUNOTA"));
+  const auto numeros = NossosNumerosNota(dm_.dba, conv::Inteiro(*queSel, "NUNOTA"));
   if (numeros.isEmpty())
     throw Exception(QStringLiteral("Não é possivel a reimpressão da Boleta. Campo Nosso Numero no Financeiro da Nota "
                                    "não está preenchido."));
@@ -325,7 +314,7 @@ void TfrmSelecao::CancelaNotaBoletoAgrupado(qint64 nuNota) {
   // caller's), undone together on failure.
   dm_.dba.InOwnTransaction([&] {
     if (DesagruparAoCancelar)
-      for (const auto& [numero, conta] : NossosNumeros(dm_, nuNota)) {
+      for (const auto& [numero, conta] : NossosNumerosNota(dm_.dba, nuNota)) {
         Q_UNUSED(conta);
         const conv::Binds b{{QStringLiteral("NOSSONUM"), conv::Txt(numero)}};
         for (const QVariant& n :

@@ -449,6 +449,8 @@ void TfrmSelecao::popItemPopup() {
   mnuReimprimirNota->setEnabled(e.ReimprimirNota);
   if (popEnviaEMAIL->isVisible()) popEnviaEMAIL->setEnabled(e.EnviaEmail);
   if (popExcLibOrc->isVisible()) popExcLibOrc->setEnabled(e.ExcLibOrc);
+  mnuImpNota->setText(e.ImprimirNotaTexto);
+  mnuImpNota->setEnabled(e.ImprimirNota);
   popNFe->menuAction()->setVisible(e.NFeVisivel);
   if (e.NFeVisivel) popNotaFiscalEletronicaNFE->setText(e.NFeTexto);
   popNFSe->menuAction()->setVisible(e.NFSeVisivel);

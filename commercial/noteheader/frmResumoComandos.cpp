@@ -20,6 +20,7 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
 #include "print/frmFuncoesImpressao.h"
+#include "print/modeloExpedicao.h"
 #include "commercial/noteheader/frmTransferenciaDaCompra.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -215,19 +216,9 @@ void TfrmResumo::ImprimeExpedicao() {
   TDmTSI* dm = Dm();
   const qint64 nuNota = NuNota();
   if (!dm || nuNota <= 0) return;
-  const qint64 codEmp = resumo::Int(*queTGFCAB, "CODEMP");
-  db::Query modelo(nullptr, &dm->dba);
-  modelo.SQL = QStringList{QStringLiteral("SELECT MON.CAMINHO, MON.IMPEXPED, MON.TIPOIMPRESSORA FROM TGFEMP EMP"),
-                           QStringLiteral("INNER JOIN TGFMON MON ON MON.CODMODNF = EMP.MODEXPED"),
-                           QStringLiteral("WHERE EMP.CODEMP = :CODEMP")};
-  modelo.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
-  modelo.Open();
-  const QString caminho = modelo.Eof() ? QString() : modelo.FieldByName(QStringLiteral("CAMINHO")).AsString().trimmed();
-  if (caminho.isEmpty())
-    throw Exception(QStringLiteral("Modelo para expedição não foi definido para a Empresa %1.").arg(codEmp));
+  const TModeloExpedicao modelo = ModeloExpedicao(dm->dba, resumo::Int(*queTGFCAB, "CODEMP"));
   IniciaFuncoesImpressao();
-  ImprimirNota(caminho, modelo.FieldByName(QStringLiteral("IMPEXPED")).AsString().trimmed(), nuNota,
-               static_cast<int>(modelo.FieldByName(QStringLiteral("TIPOIMPRESSORA")).AsInteger()), false, false, -1);
+  ImprimirNota(modelo.Caminho, modelo.Impressora, nuNota, modelo.TipoImpressora, false, false, -1);
 }
 void TfrmResumo::LigaDevolucaoOrigem() {
   // A return gives its quantities back to the orders its returned items

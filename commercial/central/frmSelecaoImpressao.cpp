@@ -1,0 +1,282 @@
+// The selection hub's print actions on the marked notes: the note (or its
+// DANFE), boletos and trade bills, the expedition document and the
+// additional document. Every run keeps the printer chosen at its first
+// prompt and gives back the list's controls, the marks and the printer
+// choice on every way out.
+#include <QAction>
+#include <QMenu>
+#include <QSet>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
+#include "base/conversoes.h"
+#include "base/servicos/dmNFE.h"
+#include "base/servicos/frmSenhaConferente.h"
+#include "commercial/central/frmSelecao.h"
+#include "commercial/central/impressaoNotas.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "platform/Exception.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Mensagens.h"
+#include "print/modeloExpedicao.h"
+
+namespace {
+namespace frmSelecaoImpressao {
+
+const QString kCancelado = QStringLiteral("Cancelado a pedido do usuário.");
+
+// What the print actions decide on, read from the note and its versions of
+// operation and negotiation type.
+QVariantMap DadosImpressao(db::Connection& c, qint64 nuNota) {
+  const QList<QVariantMap> l = conv::Linhas(
+      c,
+      QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.STATUSNOTA, CAB.CODEMP, CAB.SERIENOTA, CAB.CODTIPOPER,"
+                     " CAB.STATUSNFE, CAB.STATUSNFSE, CAST(CAB.AGRUPBOL AS VARCHAR(1)) AS AGRUPBOL, CAB.VLRNOTA, CAB.NUMCOO, TPO.EMITENOTA,"
+                     " TPO.NUMSOMAUT, TPO.EXIGELIB, TPO.CUPOMFISCAL, TPO.BASENUMERACAO, TPO.TIPONUMERACAO,"
+                     " TPO.CODMODDOC, TPO.CODMODNF, TPO.ATUALFIN, TPO.EMITEBOLETA AS EMITEBOLETATOP, TPO.IMPNAOCONF,"
+                     " TPV.EMITEBOLETA"
+                     " FROM TGFCAB CAB"
+                     " LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"
+                     " LEFT JOIN TGFTPV TPV ON TPV.CODTIPVENDA = CAB.CODTIPVENDA AND TPV.DHALTER = CAB.DHTIPVENDA"
+                     " WHERE CAB.NUNOTA = :NUNOTA"),
+      conv::Nota(nuNota), true);
+  return l.isEmpty() ? QVariantMap() : l.first();
+}
+
+bool Confirmada(const QVariantMap& n) { return conv::Texto(n, "STATUSNOTA") == QLatin1String("L"); }
+
+// The end of every print run.
+struct FimImpressao {
+  TfrmSelecao& h;
+  TImpressaoNotas& imp;
+  ~FimImpressao() {
+    h.griSel->setEnabled(true);
+    h.mnuDesmarcarTodosClick();
+    imp.Termina();
+  }
+};
+
+}  // namespace frmSelecaoImpressao
+}  // namespace
+
+
+
+void TfrmSelecao::CriaAcoesImpressao() {
+  mnuImpNota = NovaAcao("mnuImpNota", QStringLiteral("Imprimir Nota..."));
+  mnuImpDuplicata = NovaAcao("mnuImpDuplicata", QStringLiteral("Imprimir Boleto/Duplicata..."));
+  mnuImpExpedicao = NovaAcao("mnuImpExpedicao", QStringLiteral("Imprimir Expedição..."));
+  mnuImpAdicional1 = NovaAcao("mnuImpAdicional1", QStringLiteral("Imprimir Adicional..."));
+  // The print right enables the print entries.
+  for (QAction* a : {mnuImpNota, mnuImpDuplicata, mnuImpExpedicao, mnuImpAdicional1})
+    a->setEnabled(dm_.PodeExportarImprimir);
+  LigaAcao(mnuImpNota, &TfrmSelecao::mnuImpNotaClick);
+  LigaAcao(mnuImpDuplicata, &TfrmSelecao::mnuImpDuplicataClick);
+  LigaAcao(mnuImpExpedicao, &TfrmSelecao::mnuImpExpedicaoClick);
+  LigaAcao(mnuImpAdicional1, &TfrmSelecao::mnuImpAdicional1Click);
+}
+
+void TfrmSelecao::ModeloNumeracao(const QVariantMap& nota, QString& modelo, QString& impressora, int& tipo) {
+  TdmNumeracaoMotor& num = DmNumeracao();
+  num.TravaNumeracao(conv::Texto(nota, "BASENUMERACAO"), conv::Texto(nota, "TIPONUMERACAO"),
+                     QString::number(conv::Inteiro(nota, "CODTIPOPER")), conv::Texto(nota, "SERIENOTA"),
+                     static_cast<int>(conv::Inteiro(nota, "CODEMP")), static_cast<int>(conv::Inteiro(nota, "CODMODNF")),
+                     static_cast<int>(conv::Inteiro(nota, "CODMODDOC")));
+  num.ModeloNota(conv::Inteiro(nota, "NUNOTA"), modelo);
+  impressora = num.ImpressoraNota();
+  tipo = num.TipoImpressora();
+}
+
+bool TfrmSelecao::LiberadaParaImpressao(qint64 nuNota, double vlrNota) {
+  return dm_.dba
+             .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = :NUNOTA AND TABELA = 'TGFCAB'"
+                                         " AND EVENTO = 18 AND COALESCE(REPROVADO, 'N') <> 'S'"
+                                         " AND DHLIB IS NOT NULL AND VLRLIBERADO >= :VLRATUAL"),
+                          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("VLRATUAL"), conv::Num(vlrNota)}})
+             .toLongLong() > 0;
+}
+
+void TfrmSelecao::mnuImpNotaClick() {
+  if (!TemDados(queSel)) return;
+  if (!DireitoEspecial && !SenhaGerente()) return;
+  TImpressaoNotas& imp = RegistroImpressaoNotas::Instancia();
+  imp.Inicia();
+  const QList<int> linhas = LinhasOperacao();
+  frmSelecaoImpressao::FimImpressao fim{*this, imp};
+  griSel->setEnabled(false);
+  const bool regImpPed = Letra == QLatin1Char('P') && dm_.ParamLogico(QStringLiteral("REGIMPPED")) == QLatin1String("S");
+  const bool semLiberacao = dm_.ParamLogico(QStringLiteral("IMPNFCOMNAOCONF")) == QLatin1String("N");
+  for (int l : linhas) {
+    const qint64 nuNota = NuNotaDaLinha(l);
+    const QVariantMap n = frmSelecaoImpressao::DadosImpressao(dm_.dba, nuNota);
+    if (n.isEmpty() || conv::Texto(n, "EMITENOTA") == QLatin1String("P")) continue;
+    const bool confirmada = frmSelecaoImpressao::Confirmada(n);
+    if (!confirmada && !Compra) {
+      ui::EnviaMensagem(dono_, ui::MSG_ABRE_NOTA, Tag, nuNota, this);
+      return;
+    }
+    if (conv::Inteiro(n, "NUMNOTA") == 0 && !(Compra && conv::Texto(n, "NUMSOMAUT") != QLatin1String("S"))) {
+      DmNumeracao().ConfirmaNotaOpcoes(nuNota, true, false, false, false, conv::Texto(n, "STATUSNOTA"));
+      continue;
+    }
+    if (Compra && !confirmada && dm_.ChavesDV.LiberacaoEmTSILIB && semLiberacao &&
+        conv::Texto(n, "EXIGELIB") == QLatin1String("S") && !LiberadaParaImpressao(nuNota, conv::Numero(n, "VLRNOTA"))) {
+      ui::ShowMessage(QStringLiteral("Nota não pode ser impressa. Número Único: ") + QString::number(nuNota) +
+                      QStringLiteral("\n\rDeve estar confirmada e Liberada."));
+      continue;
+    }
+    if (dmNFE && dmNFE->UsaNFe(nuNota)) {
+      if (conv::Texto(n, "STATUSNFE") == QLatin1String("D") || conv::Texto(n, "STATUSNFSE") == QLatin1String("D"))
+        throw Exception(QStringLiteral("Nota DENEGADA não pode ser impressa."));
+      imp.Danfe(nuNota);
+      continue;
+    }
+    if (conv::Texto(n, "CUPOMFISCAL") != QLatin1String("S")) {
+      QString modelo, impressora;
+      int tipo = 0;
+      ModeloNumeracao(n, modelo, impressora, tipo);
+      if (regImpPed)
+        dm_.RegistraImpressaoPedido(nuNota, conv::Texto(n, "BASENUMERACAO") == QLatin1String("A") &&
+                                                conv::Inteiro(n, "NUMCOO") != 0);
+      imp.Nota(modelo, impressora, nuNota, tipo);
+      continue;
+    }
+    // A fiscal coupon gets its accompanying note, once.
+    const QList<QVariantMap> acomp = conv::Linhas(
+        dm_.dba,
+        QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG FROM TGFVAR VAR"
+                       " JOIN TGFCAB CAB ON CAB.NUNOTA = VAR.NUNOTA"
+                       " WHERE VAR.NUNOTAORIG = :NUNOTA AND CAB.TIPMOV = 'V' AND CAB.CODTIPOPER = :TOPACOMP"),
+        {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+         {QStringLiteral("TOPACOMP"), conv::Int(dm_.CodTipOperAcomp(static_cast<int>(conv::Inteiro(n, "CODEMP"))))}},
+        true);
+    if (!acomp.isEmpty()) {
+      const QVariantMap& a = acomp.first();
+      throw Exception(QStringLiteral("Cupom já tem Nota de Acompanhamento. Número: ") +
+                      QString::number(conv::Inteiro(a, "NUMNOTA")) + QStringLiteral(" de ") +
+                      a.value(QStringLiteral("DTNEG")).toDate().toString(QStringLiteral("dd/MM/yyyy")) +
+                      QStringLiteral(". Número único: ") + QString::number(conv::Inteiro(a, "NUNOTA")));
+    }
+    const qint64 nova = DmFaturamento(dm_).CopiaNota(nuNota, 0, QString());
+    if (nova != 0) ui::EnviaMensagem(dono_, ui::MSG_ABRE_NOTA, Tag, nova, this);
+  }
+}
+
+void TfrmSelecao::mnuImpDuplicataClick() {
+  if (!TemDados(queSel)) return;
+  if (!DireitoEspecial && !SenhaGerente()) return;
+  TImpressaoNotas& imp = RegistroImpressaoNotas::Instancia();
+  imp.Inicia();
+  const QList<int> linhas = LinhasOperacao();
+  frmSelecaoImpressao::FimImpressao fim{*this, imp};
+  QString recusa;
+  bool algumaPassou = false;
+  QSet<QString> impressos;  // the grouped bank numbers already printed in this run
+  for (int l : linhas) {
+    const qint64 nuNota = NuNotaDaLinha(l);
+    const QVariantMap n = frmSelecaoImpressao::DadosImpressao(dm_.dba, nuNota);
+    if (n.isEmpty()) continue;
+    if (conv::Inteiro(n, "ATUALFIN") == 0) {
+      recusa = QStringLiteral("TOP não atualiza financeiro.");
+      continue;
+    }
+    if (conv::Texto(n, "EMITEBOLETATOP") == QLatin1String("P")) {
+      recusa = QStringLiteral("TOP proíbe impressão de Boleta/Duplicata.");
+      continue;
+    }
+    if (conv::Texto(n, "EMITEBOLETA") == QLatin1String("P")) {
+      recusa = QStringLiteral("Tipo de Negociação proíbe impressão de Boleta/Duplicata.");
+      continue;
+    }
+    algumaPassou = true;
+    try {
+      if (conv::Texto(n, "AGRUPBOL") != QLatin1String("A")) {
+        imp.BoletosNota(nuNota);
+        continue;
+      }
+      const QList<QPair<QString, int>> numeros = NossosNumerosNota(dm_.dba, nuNota);
+      if (numeros.isEmpty())
+        throw Exception(QStringLiteral("Não é possivel a reimpressão do Boleto Agrupado da nota nro único: %1.\r\ncampo "
+                                       "Nosso Numero no financeiro não está preenchido.")
+                            .arg(nuNota));
+      const auto& [nossoNum, conta] = numeros.first();
+      const QString chave = nossoNum + QLatin1Char('-') + QString::number(conta);
+      if (impressos.contains(chave)) continue;
+      impressos.insert(chave);
+      imp.BoletoNossoNumero(nuNota, nossoNum, conta);
+    } catch (const Exception& e) {
+      ui::ShowMessage(e.Message());
+      throw Exception(QStringLiteral("Não foi possível imprimir a(s) Boleta(s)/Duplicata(s)."));
+    }
+  }
+  if (!algumaPassou && !recusa.isEmpty()) throw Exception(recusa);
+}
+
+void TfrmSelecao::mnuImpExpedicaoClick() {
+  if (!TemDados(queSel)) return;
+  const QList<int> linhas = LinhasOperacao();
+  // With a checker's password the run holds one note, asked about before
+  // anything prints.
+  if (dm_.ParamLogico(QStringLiteral("EXPEDSENHA")) == QLatin1String("S") && QStringLiteral("JOP").contains(Letra)) {
+    if (linhas.size() > 1)
+      throw Exception(QStringLiteral("Impressão de Expedição com Senha não permite seleção múltipla."));
+    const qint64 nuNota = NuNotaDaLinha(linhas.first());
+    if (ValorDaLinha(linhas.first(), "IMPEXPED").toDouble() >= 1 &&
+        ui::MessageDlg(QStringLiteral("Já foi impresso anteriormente !\nImprimir novamente?"),
+                       ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
+      throw Exception(frmSelecaoImpressao::kCancelado);
+    if (!RegistroSenhaConferente::Instancia().ConfirmaExpedicao(nuNota)) throw Exception(frmSelecaoImpressao::kCancelado);
+  }
+  TImpressaoNotas& imp = RegistroImpressaoNotas::Instancia();
+  imp.Inicia();
+  frmSelecaoImpressao::FimImpressao fim{*this, imp};
+  griSel->setEnabled(false);
+  const bool semConfirmar = dm_.ParamLogico(QStringLiteral("IMPEXPSEMCONF")) == QLatin1String("S");
+  bool todas = false;
+  for (int l : linhas) {
+    const qint64 nuNota = NuNotaDaLinha(l);
+    const QVariantMap n = frmSelecaoImpressao::DadosImpressao(dm_.dba, nuNota);
+    if (n.isEmpty()) continue;
+    if (!semConfirmar && !Compra) {
+      if (!frmSelecaoImpressao::Confirmada(n)) {
+        ui::EnviaMensagem(dono_, ui::MSG_ABRE_NOTA, Tag, nuNota, this);
+        return;
+      }
+      if (conv::Inteiro(n, "NUMNOTA") == 0) {
+        if (!todas) {
+          const int r = ui::MessageDlg(QStringLiteral("As notas não CONFIRMADAS serão confirmadas e impressas.\nProssegue"),
+                                       ui::MsgDlgType::Confirmation, ui::mbYes | ui::mbNo | ui::mbAll);
+          if (r == ui::mrNo) throw Exception(frmSelecaoImpressao::kCancelado);
+          todas = r == ui::mrAll;
+        }
+        DmNumeracao().ConfirmaNota(nuNota);
+      }
+    }
+    const TModeloExpedicao m = ModeloExpedicao(dm_.dba, conv::Inteiro(n, "CODEMP"));
+    imp.Nota(m.Caminho, m.Impressora, nuNota, m.TipoImpressora);
+  }
+}
+
+void TfrmSelecao::mnuImpAdicional1Click() {
+  if (!TemDados(queSel)) return;
+  const qint64 nuNota = conv::Inteiro(*queSel, "NUNOTA");
+  const QVariantMap n = frmSelecaoImpressao::DadosImpressao(dm_.dba, nuNota);
+  if (n.isEmpty()) return;
+  if (!DireitoEspecial && conv::Texto(n, "IMPNAOCONF") != QLatin1String("S") && !SenhaGerente()) return;
+  QString impressora, caminho;
+  int tipo = 0;
+  bool automatico = false;
+  DmNumeracao().ModeloNotaAdicional(impressora, caminho, tipo, automatico, static_cast<int>(conv::Inteiro(n, "CODTIPOPER")),
+                                    static_cast<int>(conv::Inteiro(n, "CODEMP")));
+  if (caminho.isEmpty()) throw Exception(QStringLiteral("Não existe modelo adicional para impressão."));
+  TImpressaoNotas& imp = RegistroImpressaoNotas::Instancia();
+  imp.Inicia();
+  struct Termina {
+    TImpressaoNotas& i;
+    ~Termina() { i.Termina(); }
+  } termina{imp};
+  imp.Nota(caminho, impressora, nuNota, tipo);
+}
