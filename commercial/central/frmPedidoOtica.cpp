@@ -12,6 +12,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/Dialogs.h"

@@ -44,6 +44,7 @@ class TfrmFatMultiplos;
 class TfrmGeraTransf;
 class TfrmLigacaoTroca;
 class TfrmInsu001;
+class TfrmImprimeFaturamento;
 class TfrmFiltroPorProduto;
 class TfrmSelecaoConta;
 class TdmCancelNota;
@@ -266,6 +267,11 @@ class TfrmSelecao : public QWidget {
   // "Imprimir Adicional...": the current note with the additional model of
   // its company and TOP.
   void mnuImpAdicional1Click();
+  // "Imprimir Faturamento..." (grouped-boleto option): the batch print of
+  // invoiced notes, shown modally (tests answer it).
+  QAction* mnuImprimirFaturamento = nullptr;
+  void mnuImprimirFaturamentoClick();
+  std::function<void(TfrmImprimeFaturamento&)> MostraImprimeFaturamento;
 
   // ---- NF-e and NFS-e actions (frmSelecaoNFe.cpp) ---------------------------------------------
   // Each walks the marked notes (the current row when none is marked),

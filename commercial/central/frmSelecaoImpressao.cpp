@@ -13,6 +13,7 @@
 #include "base/conversoes.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/frmSenhaConferente.h"
+#include "commercial/central/frmImprimeFaturamento.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/central/impressaoNotas.h"
 #include "commercial/notes/dmFaturamento.h"
@@ -77,6 +78,15 @@ void TfrmSelecao::CriaAcoesImpressao() {
   LigaAcao(mnuImpDuplicata, &TfrmSelecao::mnuImpDuplicataClick);
   LigaAcao(mnuImpExpedicao, &TfrmSelecao::mnuImpExpedicaoClick);
   LigaAcao(mnuImpAdicional1, &TfrmSelecao::mnuImpAdicional1Click);
+  mnuImprimirFaturamento = NovaAcao("mnuImprimirFaturamento", QStringLiteral("Imprimir Faturamento..."));
+  mnuImprimirFaturamento->setVisible(dm_.ChavesDV.Modulos.AgrupaBoleto);
+  LigaAcao(mnuImprimirFaturamento, &TfrmSelecao::mnuImprimirFaturamentoClick);
+}
+
+void TfrmSelecao::mnuImprimirFaturamentoClick() {
+  TfrmImprimeFaturamento f(this);
+  if (MostraImprimeFaturamento) MostraImprimeFaturamento(f);
+  else f.exec();
 }
 
 void TfrmSelecao::ModeloNumeracao(const QVariantMap& nota, QString& modelo, QString& impressora, int& tipo) {

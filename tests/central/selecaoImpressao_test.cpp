@@ -12,7 +12,13 @@
 #include "base/componentes/TovGrade.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/frmSenhaConferente.h"
+#include "commercial/central/frmImprimeFaturamento.h"
 #include "commercial/central/frmSelecao.h"
+#include "base/componentes/CalendarioEdit.h"
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include "tests/support/Fotos.h"
 #include "commercial/central/impressaoNotas.h"
 #include "platform/ui/Mensagens.h"
 #include "tests/noteheader/ResumoTest.h"
@@ -25,6 +31,7 @@ class ImpressaoRegistra : public TImpressaoNotas {
   using TImpressaoNotas::TImpressaoNotas;
   static inline QStringList feitas;
   static inline int inicios = 0, fins = 0;
+  static inline bool falhaBoleto = false;
   void Inicia() override { ++inicios; }
   void Termina() override { ++fins; }
   bool Nota(const QString& modelo, const QString& destino, qint64 nuNota, int tipo) override {
@@ -36,10 +43,16 @@ class ImpressaoRegistra : public TImpressaoNotas {
     return 1;
   }
   int BoletoNossoNumero(qint64 nuNota, const QString& nn, int conta) override {
+    if (falhaBoleto) throw Exception(QStringLiteral("Impressora fora de linha."));
     feitas << QStringLiteral("nn:%1:%2-%3").arg(nuNota).arg(nn).arg(conta);
     return 1;
   }
   void Danfe(qint64 nuNota) override { feitas << QStringLiteral("danfe:%1").arg(nuNota); }
+  // The grouping leaves its mark on the notes; a print may be made to fail.
+  void AgruparBoletos(const QStringList& notas) override {
+    feitas << QStringLiteral("agrupa:") + notas.join(QLatin1Char(','));
+    DmTSI().dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET AGRUPBOL = 'A' WHERE NUNOTA IN (%1)").arg(notas.join(QLatin1Char(','))));
+  }
 };
 
 class NFeSim : public TdmNFE {
@@ -79,6 +92,7 @@ class HubActionsImpressao : public ResumoTest {
     TOP(12, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 1}, {"EMITEBOLETA", "P"}});
     ImpressaoRegistra::feitas.clear();
     ImpressaoRegistra::inicios = ImpressaoRegistra::fins = 0;
+    ImpressaoRegistra::falhaBoleto = false;
     RegistroImpressaoNotas::Registra([] { return new ImpressaoRegistra; });
     Conferente::pedidas.clear();
     Conferente::aceita = false;
@@ -233,6 +247,74 @@ TEST_P(HubActionsImpressao, ExpedicaoComSenhaEModelo) {
   Marca(*h, {2});
   h->mnuImpExpedicaoClick();
   EXPECT_EQ(ImpressaoRegistra::feitas, QStringList{QStringLiteral("nota:/modelos/exped.txt:lpt2::2:3")});
+}
+
+// The batch print of invoiced notes: the load-order interval's checks, a
+// bank number shared by two notes printed once, the reprint without a new
+// grouping, the DANFE refused to a user without note printing while boletos
+// and e-mails alone run, the counts, and a grouping undone when a boleto
+// fails.
+TEST_P(HubActionsImpressao, ImpressaoDeFaturamentoEmLote) {
+  TOP(30, QStringLiteral("V"), {{"ATUALEST", "N"}, {"ATUALFIN", 1}, {"NFE", "N"}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1'"));
+  for (qint64 n : {1, 2, 3})
+    Nota(n, 30, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"NUMNOTA", n}, {"ORDEMCARGA", 10}});
+  Nota(4, 30, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"NUMNOTA", 4}, {"ORDEMCARGA", 11}});
+  Titulo(1, 1, "900", 5);
+  Titulo(2, 2, "900", 5);
+  Titulo(3, 3, "901", 5);
+  Titulo(4, 3, "902", 0);  // no account: no boleto
+  Exec(QStringLiteral("UPDATE TSIUSU SET IMPNFCENTRAL = 'N'"));
+  TfrmImprimeFaturamento f;
+  EXPECT_FALSE(f.ImpNFCentral);
+  f.pesIntervaloOCIni->setText(QStringLiteral("10"));
+  f.pesIntervaloOCFim->setText(QStringLiteral("9"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f.btnAplicarClick(); }), QStringLiteral("\" &Ordem de Carga (*): \" inválido."));
+  f.pesIntervaloOCFim->clear();
+  EXPECT_EQ(dvtest::MensagemDe([&] { f.btnAplicarClick(); }),
+            QStringLiteral("Intevalo de Ordem de Carga Inicial e Final devem ser informados."));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f.btnOKClick(); }), QStringLiteral("Não há dados selecionados para processar."));
+  f.pesIntervaloOCFim->setText(QStringLiteral("10"));
+  f.btnAplicarClick();
+  ASSERT_EQ(f.dsetSingle->RecordCount(), 3);
+  EXPECT_TRUE(dvtest::MensagemDe([&] { f.btnOKClick(); }).startsWith(QStringLiteral("É preciso selecionar")));
+  f.chkImpDanfe->setChecked(true);
+  EXPECT_EQ(dvtest::MensagemDe([&] { f.btnOKClick(); }), QStringLiteral("Impressão proibida pelo cadastro de usuário."));
+  // Boletos and e-mails alone: generated, then each bank number once.
+  f.chkImpDanfe->setChecked(false);
+  f.chkImpBoletos->setChecked(true);
+  f.chkEnvEmails->setChecked(true);
+  ImpressaoRegistra::feitas.clear();
+  ui_.script.shown.clear();
+  f.btnOKClick();
+  EXPECT_EQ(ImpressaoRegistra::feitas, (QStringList{QStringLiteral("agrupa:1,2,3"), QStringLiteral("nn:1:900-5"),
+                                                    QStringLiteral("nn:3:901-5")}));
+  ASSERT_EQ(ui_.script.shown.size(), 1u);
+  EXPECT_EQ(ui_.script.shown.front().text, QStringLiteral("Foram impressos:\r\n000 DANFE(s)\r\n002 Boleto(s)\r\n003 Email(s)"));
+  EXPECT_TRUE(f.mensagens->isVisible() || !f.isVisible());
+  EXPECT_FALSE(dm->dba.InTransaction());
+  // The reprint ticks the print and groups nothing.
+  Exec(QStringLiteral("UPDATE TGFCAB SET AGRUPBOL = NULL"));
+  ImpressaoRegistra::feitas.clear();
+  f.chkImpBoletos->setChecked(false);
+  f.chkEnvEmails->setChecked(false);
+  f.chkReImpBoletos->setChecked(true);
+  EXPECT_TRUE(f.chkImpBoletos->isChecked());
+  f.btnOKClick();
+  EXPECT_EQ(ImpressaoRegistra::feitas, (QStringList{QStringLiteral("nn:1:900-5"), QStringLiteral("nn:3:901-5")}));
+  // A boleto that fails undoes the grouping of the run.
+  f.chkReImpBoletos->setChecked(false);
+  f.chkImpBoletos->setChecked(true);
+  ImpressaoRegistra::falhaBoleto = true;
+  EXPECT_EQ(dvtest::MensagemDe([&] { f.btnOKClick(); }), QStringLiteral("Impressora fora de linha."));
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE AGRUPBOL = 'A'")).toInt(), 0);
+  if (!dvtest::PastaFotos().isEmpty()) {
+    f.btnAplicarClick();
+    f.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dvtest::Foto(f, "impressao_faturamento.png"));
+  }
 }
 
 DV_DB_TEST_SUITE(HubActionsImpressao);
