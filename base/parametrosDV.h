@@ -47,6 +47,10 @@ inline constexpr const char* kModoDataVeiculacao = "DV_DATAVEICUL";
 // returns (CD_CLIENTE); 3665.
 inline constexpr const char* kClienteWis = "DV_CLIENTEWIS";
 
+// Text: the folder every print model (TGFMON.CAMINHO) brought in by the
+// note import must lie in; empty: the program folder's "modelos".
+inline constexpr const char* kPastaModelos = "DV_PASTAMODELOS";
+
 // Installation options of the modules (logical, "N" unless set): the
 // screens read them and switch columns, menu items and rules on or off.
 inline constexpr const char* kModuloWMS = "DV_MODWMS";            // warehouse management

@@ -17,6 +17,7 @@
 #include "commercial/central/dmOtica.h"
 #include "commercial/central/filCancelamento.h"
 #include "commercial/central/frmCanceladas.h"
+#include "commercial/central/frmInsu001.h"
 #include "commercial/central/frmConfereDesmenb.h"
 #include "commercial/central/frmValidacaoConferenciaNota.h"
 #include "commercial/central/frmNotPedLigados.h"
@@ -113,6 +114,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraDmOtica();
   RegistraDialogosCancelamento();
   RegistraTelaCanceladas(ModeloMenu());
+  RegistraTelaImportNota(ModeloMenu());
   RegistraValidacaoConferenciaNota();
   RegistraConfereDesmenb();
   RegistraRespPgtFornec();

@@ -1,12 +1,18 @@
 #pragma once
 // "Exportação de Ped./Nota com suas dependências": the notes with every row
 // they depend on as the text of the note export file, shown read-only,
-// saved to a file or copied to the clipboard. The import tab is not built
-// yet and stays hidden.
+// saved to a file or copied to the clipboard. Its "Importar" tab reads such
+// a file into this database (importaNota.h); TfrmImportNota shows that tab
+// alone.
 #include <QDialog>
 #include <QList>
 
+#include "commercial/central/importaNota.h"
+
+class QLabel;
 class QLineEdit;
+class QListWidget;
+class QTableWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -30,7 +36,39 @@ class TfrmInsu001 : public QDialog {
   // The hub's entry: the marked notes, the number locked when one.
   void PreparaParaNotas(const QList<qint64>& notas);
 
+  // ---- the "Importar" tab ----------------------------------------------------------------
+  // The tables to import (configuration tables unticked), the file's lines,
+  // the differences of the last collision, the log.
+  QListWidget* chkTabelas = nullptr;
+  QPlainTextEdit *memImport = nullptr, *memErroPK = nullptr;
+  QTableWidget* griImport = nullptr;
+  QLineEdit* ediArquivoImp = nullptr;
+  QPushButton *btnLerArquivo = nullptr, *btnColar = nullptr, *btnImportar = nullptr;
+  void btnLerArquivoClick();
+  void btnColarClick();
+  // Imports the memo's lines (needs the insert and alter rights of the
+  // form); a collision shows its differences in the grid.
+  void btnImportarClick();
+  // Writes the last collision's imported values over the stored row.
+  void griImportDblClick();
+  importacao::TColisao UltimaColisao;
+
+ protected:
+  void CriaAbaImportar();
+
  private:
   QByteArray arquivo_;
   TDmTSI& dm_;
 };
+
+// The import alone ("Importação de Ped./Nota com suas dependências"),
+// opened by its class name.
+class TfrmImportNota : public TfrmInsu001 {
+  Q_OBJECT
+ public:
+  explicit TfrmImportNota(QWidget* dono = nullptr);
+};
+
+class TModeloMenu;
+// The import's screen in the menu model and its class in the registry.
+void RegistraTelaImportNota(TModeloMenu& modelo);
