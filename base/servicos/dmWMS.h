@@ -38,6 +38,15 @@ class TdmWMS : public QObject {
   virtual void PedeDadosRecebimento() {}
   virtual void GeraRecebimentoDevolucaoCompra(qint64 nuNota) { Q_UNUSED(nuNota); }
   virtual void EstornaNotaGeradaWMS(qint64 nuNota) { Q_UNUSED(nuNota); }
+  // Whether the WMS lets the note (of WMS kind `tipAtualWMS`) be cancelled:
+  // false while its tasks or checks run or when the user declines going on
+  // with a separation or receiving already started. Without WMS, always.
+  virtual bool ValidaCancelamentoNota(qint64 nuNota, const QString& tipAtualWMS) {
+    Q_UNUSED(nuNota); Q_UNUSED(tipAtualWMS); return true;
+  }
+  // Raises for a note the WMS uses, which may not be deleted; without WMS
+  // every note may.
+  virtual void ValidaExclusaoNota(qint64 nuNota, const QString& tipAtualWMS) { Q_UNUSED(nuNota); Q_UNUSED(tipAtualWMS); }
   // Invoicing from stock withheld for WMS orders of kind "B": the settings
   // load turns it off and nothing here turns it on.
   bool BloqueiaFatEstoqueTipoB = false;

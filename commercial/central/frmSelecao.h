@@ -248,6 +248,10 @@ class TfrmSelecao : public QWidget {
   // The pop-up's state for the current row, applied to its items.
   void popItemPopup();
   selecao::TLinhaMenu LinhaMenuAtual();
+  // Before a note is deleted with the outside warehouse interface on: the
+  // outside warehouse is told of the deletion by the hub's letter (an order
+  // it already received refuses).
+  void EnviaExclusaoWis(qint64 nuNota);
   // The hub's cancellation module, made on first use and owned by the hub.
   TdmCancelNota& CancelNota();
 

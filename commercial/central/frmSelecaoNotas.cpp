@@ -12,6 +12,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/servicos/dmWMS.h"
 #include "base/conversoes.h"
+#include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmCancelNota.h"
 #include "base/servicos/dmOtica.h"
 #include "base/servicos/frmPrepNota.h"
@@ -39,7 +40,8 @@ QVariantMap DadosNota(db::Connection& c, qint64 nuNota) {
   const QList<QVariantMap> l = conv::Linhas(
       c,
       QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.STATUSNOTA, CAB.CODTIPOPER, CAB.SERIENOTA, CAB.TIPMOV,"
-                     " CAB.NROGAR, CAB.AGRUPBOL, CAB.DTVAL, TPO.BASENUMERACAO, TPO.ALTNFCONF"
+                     " CAB.NROGAR, CAST(CAB.AGRUPBOL AS VARCHAR(1)) AS AGRUPBOL, CAB.DTVAL, CAB.CODEMP,"
+                     " CAB.ORDEMCARGA, TPO.BASENUMERACAO, TPO.ALTNFCONF, TPO.TIPATUALWMS"
                      " FROM TGFCAB CAB LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER"
                      " AND TPO.DHALTER = CAB.DHTIPOPER WHERE CAB.NUNOTA = :NUNOTA"),
       conv::Nota(nuNota), true);
@@ -236,9 +238,17 @@ void TfrmSelecao::popCancelarClick() {
   const QVariantMap nota = frmSelecaoNotas::DadosNota(dm_.dba, nuNota);
   if (conv::Texto(nota, "BASENUMERACAO") == QLatin1String("A"))
     throw Exception(QStringLiteral("Por determinação da SEFAZ é vedado o cancelamento de DAV."));
+  // The WMS must allow it (it asks when a separation or receiving started).
+  if (WMSAtivo && !RegistroDmWMS::Instancia().ValidaCancelamentoNota(nuNota, conv::Texto(nota, "TIPATUALWMS")))
+    throw Exception(kCancelado);
   TdmCancelNota& cancela = CancelNota();
   cancela.DefineMotivo(QString());
-  cancela.CancelaNota(nuNota, true);
+  if (dm_.ChavesDV.Modulos.AgrupaBoleto && conv::Texto(nota, "AGRUPBOL") == QLatin1String("A")) {
+    ConfirmaDesagruparBoletos(nuNota);
+    CancelaNotaBoletoAgrupado(nuNota);
+  } else {
+    cancela.CancelaNota(nuNota, true);
+  }
   mnuDesmarcarTodosClick();
   btnAplicarClick();
 }
@@ -338,6 +348,16 @@ void TfrmSelecao::popExcluirClick() {
     // One transaction per note: the module's own work runs in its savepoint,
     // and the pair and the basket-plan lines go with it or not at all.
     db::Transaction t(dm_.dba);
+    // The warehouses, after every check that may skip the note and in its
+    // transaction, so that the outside one is told only of a deletion that
+    // happens: it is told (or refuses), the WMS must let a note it received
+    // go.
+    if (dm_.ChavesDV.Modulos.Wis) EnviaExclusaoWis(nuNota);
+    if (WMSAtivo) {
+      TdmWMS& wms = RegistroDmWMS::Instancia();
+      const QString tip = conv::Texto(nota, "TIPATUALWMS");
+      if (wms.NotaEnviadaWMS(nuNota, tip)) wms.ValidaExclusaoNota(nuNota, tip);
+    }
     if (cancela.EhPacoteTransferencia(nuNota)) {
       cancela.ExcluiPacoteTransferencia(nuNota, false);
     } else {
@@ -349,6 +369,28 @@ void TfrmSelecao::popExcluirClick() {
                       {{QStringLiteral("NOTAVAZIA"), {QVariant(), db::FieldType::Integer}},
                        {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
     t.Commit();
+  }
+}
+
+void TfrmSelecao::EnviaExclusaoWis(qint64 nuNota) {
+  const QVariantMap nota = frmSelecaoNotas::DadosNota(dm_.dba, nuNota);
+  if (nota.isEmpty()) return;
+  const std::unique_ptr<TdmAdmPedidos> pedidos = RegistroDmAdmPedidos::Nova();
+  const int codEmp = static_cast<int>(conv::Inteiro(nota, "CODEMP"));
+  // The entry or exit cancellation of the outside warehouse, by the letter.
+  switch (Letra.unicode()) {
+    case 'C': pedidos->EnviarEntradaWis(3, nuNota); break;
+    case 'D': pedidos->EnviarEntradaWis(5, nuNota); break;
+    case 'L': pedidos->EnviarEntradaWis(7, nuNota); break;
+    case 'V': pedidos->EnviarEntradaWis(4, nuNota); break;
+    case 'E': pedidos->EnviarSaidaWis(3, codEmp, 0, nuNota); break;
+    case 'T': pedidos->EnviarSaidaWis(5, codEmp, 0, nuNota); break;
+    case 'Q': pedidos->EnviarSaidaWis(7, codEmp, 0, nuNota); break;
+    case 'P':
+      if (pedidos->JaEnviadoWis(0, codEmp, conv::Inteiro(nota, "ORDEMCARGA"), false))
+        throw Exception(QStringLiteral("Pedido enviado ao Wis não pode ser Cancelado/Excluido."));
+      break;
+    default: break;
   }
 }
 

@@ -20,7 +20,9 @@
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
+#include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmCancelNota.h"
+#include "base/servicos/dmWMS.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/exportaNota.h"
@@ -287,6 +289,72 @@ TEST_P(HubActionsE2E, CancelamentoNotaANota) {
   h->MarcaLinha(Linha(*h, 60));
   h->popCancelarClick();
   EXPECT_EQ(ExcluiGravado::canceladas, QList<qint64>{60});
+}
+
+// The warehouses as the hub sees them: the WMS refuses the deletion of one
+// note and the cancellation of another; the outside warehouse already holds
+// the orders of load order 9.
+class WMSRecusa : public TdmWMS {
+ public:
+  bool NotaEnviadaWMS(qint64 nuNota, const QString&) override { return nuNota == 81; }
+  void ValidaExclusaoNota(qint64 nuNota, const QString&) override {
+    throw Exception(QStringLiteral("Nota %1 em uso no WMS.").arg(nuNota));
+  }
+  bool ValidaCancelamentoNota(qint64 nuNota, const QString&) override { return nuNota != 83; }
+};
+class WisGravado : public TdmAdmPedidos {
+ public:
+  bool JaEnviadoWis(int, int, qint64 numero, bool) override { return numero == 9; }
+};
+
+// Deleting with the WMS on: a note the WMS received and refuses stops the
+// run after the notes before it went; the outside warehouse refuses an
+// order it already holds. Cancelling: the WMS's refusal cancels, a grouped
+// boleto goes through the grouped-boleto path.
+TEST_P(HubActionsE2E, ArmazensNaExclusaoENoCancelamento) {
+  Pedido(80, 10);
+  Pedido(81, 10);
+  Pedido(82, 10);
+  Pedido(83, 10, {{"STATUSNOTA", "L"}});
+  Pedido(84, 10, {{"STATUSNOTA", "L"}, {"AGRUPBOL", "A"}});
+  Pedido(85, 10, {{"ORDEMCARGA", 9}});
+  RegistroDmWMS::Registra([] { return new WMSRecusa; });
+  RegistroDmAdmPedidos::Registra([] { return new WisGravado; });
+  struct Volta {
+    ~Volta() {
+      RegistroDmWMS::Registra({});
+      RegistroDmAdmPedidos::Registra({});
+    }
+  } volta;
+  CarregarParamComerciais(true);
+  dm->CarregaChavesDV();
+  dm->ChavesDV.Modulos.WMS = true;
+  auto h = std::make_unique<TfrmSelecao>(nullptr, QLatin1Char('P'));
+  h->btnAplicarClick();
+  ASSERT_TRUE(h->WMSAtivo);
+  for (qint64 n : {80, 81, 82}) h->MarcaLinha(Linha(*h, n));
+  Ui().Push(ui::mrYes);
+  EXPECT_EQ(dvtest::MensagemDe([&] { h->popExcluirClick(); }), QStringLiteral("Nota 81 em uso no WMS."));
+  EXPECT_EQ(ExcluiGravado::excluidas, QList<qint64>{80});
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA IN (81, 82)")), 2);
+  EXPECT_FALSE(dm->dba.InTransaction());
+
+  dm->ChavesDV.Modulos.Wis = true;
+  h->MarcaLinha(Linha(*h, 85));
+  Ui().Push(ui::mrYes);
+  EXPECT_EQ(dvtest::MensagemDe([&] { h->popExcluirClick(); }),
+            QStringLiteral("Pedido enviado ao Wis não pode ser Cancelado/Excluido."));
+  EXPECT_EQ(ExcluiGravado::excluidas, QList<qint64>{80});
+
+  h->MarcaLinha(Linha(*h, 83));
+  EXPECT_EQ(dvtest::MensagemDe([&] { h->popCancelarClick(); }), QStringLiteral("Cancelado a pedido do usuário."));
+  EXPECT_TRUE(ExcluiGravado::canceladas.isEmpty());
+  dm->ChavesDV.Modulos.AgrupaBoleto = true;
+  h->mnuDesmarcarTodosClick();
+  h->MarcaLinha(Linha(*h, 84));
+  h->popCancelarClick();
+  EXPECT_EQ(ExcluiGravado::canceladas, QList<qint64>{84});
+  EXPECT_FALSE(dm->dba.InTransaction());
 }
 
 // The variants made by the central's factory: requisitions without seller,
