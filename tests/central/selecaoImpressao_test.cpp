@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
@@ -203,6 +205,21 @@ TEST_P(HubActionsImpressao, ImpressaoDeNotaDanfeDenegadaEAbertura) {
   Marca(*h, {1});
   h->mnuImpNotaClick();
   EXPECT_TRUE(ImpressaoRegistra::feitas.isEmpty());
+  // The order hub's pop-up with the NF-e option, on a confirmed NF-e row.
+  auto p = Hub(&dono);
+  dm->ChavesDV.Modulos.NFe = true;
+  p->queSel->First();
+  p->popItemPopup();
+  EXPECT_TRUE(p->popNFe->menuAction()->isVisible());
+  EXPECT_EQ(p->popNotaFiscalEletronicaNFE->text(), QStringLiteral("Nota Fiscal Eletrônica - Número Único: 1..."));
+  if (!dvtest::PastaFotos().isEmpty()) {
+    p->resize(1100, 600);
+    p->show();
+    p->popItem->popup(p->mapToGlobal(QPoint(40, 40)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dvtest::Foto(*p->popItem, "hub_popup_pedido.png"));
+    p->popItem->hide();
+  }
 }
 
 // A fiscal coupon that already has its accompanying note reports that
