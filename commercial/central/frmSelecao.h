@@ -276,6 +276,11 @@ class TfrmSelecao : public QWidget {
   QAction* mnuImprimirFaturamento = nullptr;
   void mnuImprimirFaturamentoClick();
   std::function<void(TfrmImprimeFaturamento&)> MostraImprimeFaturamento;
+  // "Imprimir Etiquetas": the product or partner label dialog with the
+  // item's layout number and the marked notes (the marks are cleared).
+  QMenu* popImprimirEtiquetas = nullptr;
+  void popImpEtiqProdClick(int layout);
+  void popImpEtiqCliClick(int layout);
 
   // ---- NF-e and NFS-e actions (frmSelecaoNFe.cpp) ---------------------------------------------
   // Each walks the marked notes (the current row when none is marked),
@@ -470,6 +475,7 @@ class TfrmSelecao : public QWidget {
   void CriaAcoesNotas();
   void CriaAcoesNFe();
   void CriaAcoesImpressao();
+  void CriaAcoesEtiquetas();
   // The shared NF-e module when NF-e or NFS-e is on (null otherwise).
   TdmNFE* ModuloNFe();
   // The marked notes of an operation (list order when asked).

@@ -12,12 +12,15 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/servicos/dmNFE.h"
+#include "base/servicos/frmEtiqParceiros.h"
+#include "base/servicos/frmEtiqProduto.h"
 #include "base/servicos/frmSenhaConferente.h"
 #include "commercial/central/frmImprimeFaturamento.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/central/impressaoNotas.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -81,6 +84,53 @@ void TfrmSelecao::CriaAcoesImpressao() {
   mnuImprimirFaturamento = NovaAcao("mnuImprimirFaturamento", QStringLiteral("Imprimir Faturamento..."));
   mnuImprimirFaturamento->setVisible(dm_.ChavesDV.Modulos.AgrupaBoleto);
   LigaAcao(mnuImprimirFaturamento, &TfrmSelecao::mnuImprimirFaturamentoClick);
+  CriaAcoesEtiquetas();
+}
+
+void TfrmSelecao::CriaAcoesEtiquetas() {
+  static const char* const produtos[] = {
+      "por Produtos...", "por Produtos (Imagem)...", "por Produtos (2,6x1,5 cm)...", "por Produtos (5x1,4 cm)...",
+      "por Produtos (Eltron)...", "por Produtos c/Preço (2,6x1,5 cm)...", "por Produtos (4,4x1,25 cm 4 col.)...",
+      "por Produto-Volume (Eltron)...", "por Produtos Cód.Barras Estoque (10,7x5,4x1,3 cm)...",
+      "por Produtos (15,9x23,8 cm  2 col)...", "por Produtos (OS-214) (6x3cm 1 col)...",
+      "por Produtos  (6,67x2,54 cm) (3 col)...", "por Produtos Cód.Barras Estoque (2x1 cm) (5 col)...",
+      "por Produtos Cód.Barras Estoque (3,3x2,2 cm) (3 col)...",
+      "por Produtos Cód.Barras Estoque Marca (3,3x2,2 cm) (3 col)...", "por Produtos (Formulário A4, 2 col)...",
+      "por Produtos Cód.Barras Estoque (5x2 cm) (2 col)...", "Etiquetas Eltron (Unidade Alternativa 2 col.)...",
+      "por Produtos (8,9x3,6 cm) (1 col)..."};
+  static const char* const parceiros[] = {
+      "por Cliente...", "por Cliente (Imagem)...", "por Cliente (7,4x2,9 cm 1 col)...",
+      "por Cliente (10,7x3,6 cm 2 col)...", "por Cliente (90x25 cm 2 col)...", "por Localização (10,7x3,6 cm 1 col)...",
+      "por Cliente (8,9x2,3 cm 2 col)...", "por Cliente (10,1x5,1 cm 2 col)...", "por Cliente (8,46x10,16 cm 2 Col)..."};
+  popImprimirEtiquetas = popItem->addMenu(QStringLiteral("Imprimir Etiquetas"));
+  popImprimirEtiquetas->setObjectName(QStringLiteral("popImprimirEtiquetas"));
+  // Each item's Tag (its data) is the layout handed to the label dialog;
+  // the dialogs come with the purchasing subsystem.
+  auto cria = [this](const char* const* textos, int n, bool registrado, void (TfrmSelecao::*fn)(int)) {
+    for (int tag = 0; tag < n; ++tag) {
+      QAction* a = popImprimirEtiquetas->addAction(QString::fromUtf8(textos[tag]));
+      a->setData(tag);
+      a->setEnabled(registrado);
+      if (!registrado) a->setToolTip(QStringLiteral("Ainda não disponível nesta instalação."));
+      connect(a, &QAction::triggered, this, [this, fn, tag] { Protegido([this, fn, tag] { (this->*fn)(tag); }); });
+    }
+  };
+  cria(produtos, int(std::size(produtos)), RegistroFrmEtiqProduto::Registrado(), &TfrmSelecao::popImpEtiqProdClick);
+  popImprimirEtiquetas->addSeparator();
+  cria(parceiros, int(std::size(parceiros)), RegistroFrmEtiqParceiros::Registrado(), &TfrmSelecao::popImpEtiqCliClick);
+  popImprimirEtiquetas->setToolTipsVisible(true);
+}
+
+void TfrmSelecao::popImpEtiqProdClick(int layout) {
+  if (!TemDados(queSel)) return;
+  const std::unique_ptr<TfrmEtiqProduto> d = RegistroFrmEtiqProduto::Nova();
+  d->Executa(layout, ListaNotasSelecionadas());
+}
+
+void TfrmSelecao::popImpEtiqCliClick(int layout) {
+  if (!TemDados(queSel)) return;
+  const std::unique_ptr<TfrmEtiqParceiros> d = RegistroFrmEtiqParceiros::Nova();
+  d->Executa(layout, ListaNotasSelecionadas());
 }
 
 void TfrmSelecao::mnuImprimirFaturamentoClick() {

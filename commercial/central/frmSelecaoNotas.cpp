@@ -507,6 +507,7 @@ void TfrmSelecao::popItemPopup() {
   mnuImpNota->setText(e.ImprimirNotaTexto);
   mnuImpNota->setEnabled(e.ImprimirNota);
   popGerarNotaRemessa->setEnabled(e.GerarRemessa);
+  popImprimirEtiquetas->setEnabled(e.Etiquetas);
   mnuReimprimirBoleta->setVisible(e.ReimprimirBoletoVisivel);
   mnuImprimirFaturamento->setVisible(e.ImprimirFaturamentoVisivel);
   mnuImpBoletaAgrupando->setVisible(e.ImpBoletaAgrupandoVisivel);

@@ -13,6 +13,7 @@
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/servicos/dmNFE.h"
+#include "base/servicos/frmEtiqProduto.h"
 #include "base/servicos/frmSenhaConferente.h"
 #include "commercial/central/frmImprimeFaturamento.h"
 #include "commercial/central/frmSelecao.h"
@@ -71,6 +72,12 @@ class Conferente : public TfrmSenhaConferente {
     pedidas << nuNota;
     return aceita;
   }
+};
+
+class EtiquetasGravadas : public TfrmEtiqProduto {
+ public:
+  static inline QStringList pedidas;
+  void Executa(int modo, const QString& filtro) override { pedidas << QString::number(modo) + QLatin1Char(':') + filtro; }
 };
 
 // The central as the hub's owner: keeps the messages it gets.
@@ -332,6 +339,28 @@ TEST_P(HubActionsImpressao, ImpressaoDeFaturamentoEmLote) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(dvtest::Foto(f, "impressao_faturamento.png"));
   }
+}
+
+// Product labels: the item's layout number and the marked notes go to the
+// label dialog; the partner items stay disabled while no dialog exists.
+TEST_P(HubActionsImpressao, EtiquetasPorLeiaute) {
+  Pedido(1, 10);
+  Pedido(2, 10);
+  EtiquetasGravadas::pedidas.clear();
+  RegistroFrmEtiqProduto::Registra([] { return new EtiquetasGravadas; });
+  struct Volta {
+    ~Volta() { RegistroFrmEtiqProduto::Registra({}); }
+  } volta;
+  auto h = Hub();
+  const QList<QAction*> itens = h->popImprimirEtiquetas->actions();
+  ASSERT_EQ(itens.size(), 19 + 1 + 9);
+  EXPECT_EQ(itens[10]->text(), QStringLiteral("por Produtos (OS-214) (6x3cm 1 col)..."));
+  EXPECT_TRUE(itens[10]->isEnabled());
+  EXPECT_FALSE(itens[20]->isEnabled());
+  Marca(*h, {2, 1});
+  itens[10]->trigger();
+  EXPECT_EQ(EtiquetasGravadas::pedidas, QStringList{QStringLiteral("10:(2,1)")});
+  EXPECT_TRUE(h->Marcadas().isEmpty());
 }
 
 DV_DB_TEST_SUITE(HubActionsImpressao);
