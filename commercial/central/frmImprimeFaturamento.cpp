@@ -233,12 +233,8 @@ void TfrmImprimeFaturamento::btnOKClick() {
   mensagens->clear();
   griNotas->hide();
   mensagens->show();
-  TImpressaoNotas& imp = RegistroImpressaoNotas::Instancia();
-  imp.Inicia();
-  struct Termina {
-    TImpressaoNotas& i;
-    ~Termina() { i.Termina(); }
-  } termina{imp};
+  TExecucaoImpressao execucao;
+  TImpressaoNotas& imp = execucao.Imp;
   Danfes = Boletos = Emails = 0;
   QList<qint64> notas;
   QStringList textos;

@@ -53,15 +53,16 @@ QVariantMap DadosImpressao(db::Connection& c, qint64 nuNota) {
 
 bool Confirmada(const QVariantMap& n) { return conv::Texto(n, "STATUSNOTA") == QLatin1String("L"); }
 
-// The end of every print run.
+// The end of every print run of the marked notes: the list's controls and
+// the marks given back, the printer choice released.
 struct FimImpressao {
-  TfrmSelecao& h;
-  TImpressaoNotas& imp;
+  explicit FimImpressao(TfrmSelecao& hub) : h(hub) {}
   ~FimImpressao() {
     h.griSel->setEnabled(true);
     h.mnuDesmarcarTodosClick();
-    imp.Termina();
   }
+  TfrmSelecao& h;
+  TExecucaoImpressao execucao;
 };
 
 }  // namespace frmSelecaoImpressao
@@ -162,10 +163,9 @@ bool TfrmSelecao::LiberadaParaImpressao(qint64 nuNota, double vlrNota) {
 void TfrmSelecao::mnuImpNotaClick() {
   if (!TemDados(queSel)) return;
   if (!DireitoEspecial && !SenhaGerente()) return;
-  TImpressaoNotas& imp = RegistroImpressaoNotas::Instancia();
-  imp.Inicia();
   const QList<int> linhas = LinhasOperacao();
-  frmSelecaoImpressao::FimImpressao fim{*this, imp};
+  frmSelecaoImpressao::FimImpressao fim(*this);
+  TImpressaoNotas& imp = fim.execucao.Imp;
   griSel->setEnabled(false);
   const bool regImpPed = Letra == QLatin1Char('P') && dm_.ParamLogico(QStringLiteral("REGIMPPED")) == QLatin1String("S");
   const bool semLiberacao = dm_.ParamLogico(QStringLiteral("IMPNFCOMNAOCONF")) == QLatin1String("N");
@@ -228,10 +228,9 @@ void TfrmSelecao::mnuImpNotaClick() {
 void TfrmSelecao::mnuImpDuplicataClick() {
   if (!TemDados(queSel)) return;
   if (!DireitoEspecial && !SenhaGerente()) return;
-  TImpressaoNotas& imp = RegistroImpressaoNotas::Instancia();
-  imp.Inicia();
   const QList<int> linhas = LinhasOperacao();
-  frmSelecaoImpressao::FimImpressao fim{*this, imp};
+  frmSelecaoImpressao::FimImpressao fim(*this);
+  TImpressaoNotas& imp = fim.execucao.Imp;
   QString recusa;
   bool algumaPassou = false;
   QSet<QString> impressos;  // the grouped bank numbers already printed in this run
@@ -290,9 +289,8 @@ void TfrmSelecao::mnuImpExpedicaoClick() {
       throw Exception(frmSelecaoImpressao::kCancelado);
     if (!RegistroSenhaConferente::Instancia().ConfirmaExpedicao(nuNota)) throw Exception(frmSelecaoImpressao::kCancelado);
   }
-  TImpressaoNotas& imp = RegistroImpressaoNotas::Instancia();
-  imp.Inicia();
-  frmSelecaoImpressao::FimImpressao fim{*this, imp};
+  frmSelecaoImpressao::FimImpressao fim(*this);
+  TImpressaoNotas& imp = fim.execucao.Imp;
   griSel->setEnabled(false);
   const bool semConfirmar = dm_.ParamLogico(QStringLiteral("IMPEXPSEMCONF")) == QLatin1String("S");
   bool todas = false;
@@ -332,11 +330,7 @@ void TfrmSelecao::mnuImpAdicional1Click() {
   DmNumeracao().ModeloNotaAdicional(impressora, caminho, tipo, automatico, static_cast<int>(conv::Inteiro(n, "CODTIPOPER")),
                                     static_cast<int>(conv::Inteiro(n, "CODEMP")));
   if (caminho.isEmpty()) throw Exception(QStringLiteral("Não existe modelo adicional para impressão."));
-  TImpressaoNotas& imp = RegistroImpressaoNotas::Instancia();
-  imp.Inicia();
-  struct Termina {
-    TImpressaoNotas& i;
-    ~Termina() { i.Termina(); }
-  } termina{imp};
+  TExecucaoImpressao execucao;
+  TImpressaoNotas& imp = execucao.Imp;
   imp.Nota(caminho, impressora, nuNota, tipo);
 }

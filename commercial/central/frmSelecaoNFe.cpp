@@ -85,6 +85,16 @@ QList<qint64> MontaLote(db::Connection& c, const QList<qint64>& notas, const TRe
   return lote;
 }
 
+// A lot or DPEC send of NF-e: at most 50 notes, of TOPs and companies that
+// emit NF-e.
+TRegrasLote RegrasNFe() {
+  TRegrasLote r;
+  r.Maximo = kMaxLote;
+  r.TopUsa = [](const TEstadoNFe& e) { return TDmTSI::TOPUsaNFe(e.TopNFe); };
+  r.EmpresaUsa = [](const TEstadoNFe& e) { return TDmTSI::EmpresaUsaNFe(e.EmpNFe); };
+  return r;
+}
+
 // More than 50 marked rows: Yes takes the first 50 that fit.
 bool AceitaMaximo(int marcadas, const QString& inicio, const QString& fim) {
   return marcadas <= kMaxLote || ui::MessageDlg(inicio + QString::number(marcadas) + QStringLiteral(".\r\n") + fim,
@@ -258,8 +268,7 @@ void TfrmSelecao::popGerarLoteNFeClick() {
                                    QStringLiteral("Um lote pode conter no máximo 50 notas e voce selecionou "),
                                    QStringLiteral("Podemos gerar o lote para as 50 primeiras notas. Continua?")))
     return;
-  frmSelecaoNFe::TRegrasLote r;
-  r.Maximo = kMaxLote;
+  frmSelecaoNFe::TRegrasLote r = frmSelecaoNFe::RegrasNFe();
   r.IgnoraEmLote = true;
   r.PerguntaNota = [](const TEstadoNFe& e) {
     return Em(e.StatusNFe, "D,A,E,P")
@@ -267,8 +276,6 @@ void TfrmSelecao::popGerarLoteNFeClick() {
                                 "usada p/gerar Lotes.\r\nIgnora esta nota e continua a montagem do lote?")
                : QString();
   };
-  r.TopUsa = [](const TEstadoNFe& e) { return TDmTSI::TOPUsaNFe(e.TopNFe); };
-  r.EmpresaUsa = [](const TEstadoNFe& e) { return TDmTSI::EmpresaUsaNFe(e.EmpNFe); };
   r.PerguntaTOP = QStringLiteral(
       "TOP %1 não configurada como NF-e não pode ser usada p/gerar Lotes.\r\nIgnora esta nota e continua a montagem do "
       "lote?");
@@ -323,8 +330,7 @@ void TfrmSelecao::popEnviarDPECClick() {
                                    QStringLiteral("Envio DPEC pode conter no máximo 50 notas e voce selecionou "),
                                    QStringLiteral("Podemos gerar enviar as 50 primeiras notas. Continua?")))
     return;
-  frmSelecaoNFe::TRegrasLote r;
-  r.Maximo = kMaxLote;
+  frmSelecaoNFe::TRegrasLote r = frmSelecaoNFe::RegrasNFe();
   r.PerguntaNota = [](const TEstadoNFe& e) {
     if (e.TpEmisNFe != 4)
       return QStringLiteral("Nota não marcada como DPEC não pode ser usada p/ enviar DPEC.\r\nIgnora esta nota e "
@@ -335,8 +341,6 @@ void TfrmSelecao::popEnviarDPECClick() {
                             "do envio DPEC?");
     return QString();
   };
-  r.TopUsa = [](const TEstadoNFe& e) { return TDmTSI::TOPUsaNFe(e.TopNFe); };
-  r.EmpresaUsa = [](const TEstadoNFe& e) { return TDmTSI::EmpresaUsaNFe(e.EmpNFe); };
   r.PerguntaTOP = QStringLiteral(
       "TOP %1 não configurada como NF-e não pode ser usada p/ envio DPEC.\r\nIgnora esta nota e continua a montagem do "
       "envio DPEC?");

@@ -37,6 +37,17 @@ class TImpressaoNotas : public QObject {
 };
 using RegistroImpressaoNotas = TRegistroServico<TImpressaoNotas>;
 
+// One print run on the shared instance: started on creation, the printer
+// choice released on every way out.
+class TExecucaoImpressao {
+ public:
+  TExecucaoImpressao() : Imp(RegistroImpressaoNotas::Instancia()) { Imp.Inicia(); }
+  ~TExecucaoImpressao() { Imp.Termina(); }
+  TExecucaoImpressao(const TExecucaoImpressao&) = delete;
+  TExecucaoImpressao& operator=(const TExecucaoImpressao&) = delete;
+  TImpressaoNotas& Imp;
+};
+
 // The distinct bank numbers of a note's titles with their accounts, earliest
 // due date first.
 QList<QPair<QString, int>> NossosNumerosNota(db::Connection& c, qint64 nuNota);
