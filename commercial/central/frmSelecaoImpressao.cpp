@@ -233,6 +233,10 @@ void TfrmSelecao::mnuImpDuplicataClick() {
   TImpressaoNotas& imp = fim.execucao.Imp;
   QString recusa;
   bool algumaPassou = false;
+  struct LimpaContas {
+    TdmFaturamento& f;
+    ~LimpaContas() { f.ContaTitulos500 = f.ContaTitulos999 = 0; }
+  } limpaContas{DmFaturamento(dm_)};
   QSet<QString> impressos;  // the grouped bank numbers already printed in this run
   for (int l : linhas) {
     const qint64 nuNota = NuNotaDaLinha(l);
@@ -249,6 +253,16 @@ void TfrmSelecao::mnuImpDuplicataClick() {
     if (conv::Texto(n, "EMITEBOLETA") == QLatin1String("P")) {
       recusa = QStringLiteral("Tipo de Negociação proíbe impressão de Boleta/Duplicata.");
       continue;
+    }
+    // The first note that prints may get the accounts the user chooses for
+    // its titles (only that note's titles).
+    if (!algumaPassou && AltCtaImpBol) {
+      contasEscolhidas_ = false;
+      if (EscolheContaBancaria()) {
+        db::Transaction t(dm_.dba);
+        DmFaturamento(dm_).AlteraContaTitulos(nuNota);
+        t.Commit();
+      }
     }
     algumaPassou = true;
     try {

@@ -17,6 +17,9 @@
 #include "base/servicos/frmSenhaConferente.h"
 #include "commercial/central/frmImprimeFaturamento.h"
 #include "commercial/central/frmSelecao.h"
+#include "commercial/central/frmSelecaoConta.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "base/conversoes.h"
 #include "base/componentes/CalendarioEdit.h"
 #include <QCheckBox>
 #include <QLineEdit>
@@ -107,8 +110,11 @@ class HubActionsImpressao : public ResumoTest {
     Conferente::aceita = false;
     RegistroSenhaConferente::Registra([] { return new Conferente; });
     dm->GerenteCentral = true;
+    Insere(QStringLiteral("TSIUSU"), {{"CODUSU", dm->CodUsuLogado}, {"NOMEUSU", "TESTE"}, {"INTERNO", "-"},
+                                      {"IMPNFCENTRAL", "S"}});
   }
   void TearDown() override {
+    delete &DmFaturamento(*dm);
     RegistroImpressaoNotas::Registra({});
     RegistroSenhaConferente::Registra({});
     delete dmNFE.data();
@@ -151,10 +157,27 @@ TEST_P(HubActionsImpressao, BoletoAgrupadoUmaVezPorExecucao) {
   Pedido(4, 11);
   Titulo(1, 1, "777", 5);
   Titulo(2, 2, "777", 5);
+  Titulo(3, 3, QVariant(), 0);
+  Insere(QStringLiteral("TSICTA"), {{"CODCTABCOINT", 8}, {"CODBCO", 1}});
+  // The user chooses the boleto accounts: only the first printed note's
+  // titles take them.
+  Exec(QStringLiteral("UPDATE TSIUSU SET ALTCTAIMPBOL = 'S' WHERE CODUSU = :U"), {{QStringLiteral("U"), conv::Int(dm->CodUsuLogado)}});
   auto h = Hub();
-  Marca(*h, {1, 4, 2, 3});
+  ASSERT_TRUE(h->AltCtaImpBol);
+  int perguntas = 0;
+  h->MostraSelecaoConta = [&](TfrmSelecaoConta& d) {
+    ++perguntas;
+    d.Conta1 = 8;
+    return true;
+  };
+  Marca(*h, {4, 3, 1, 2});
   h->mnuImpDuplicataClick();
-  EXPECT_EQ(ImpressaoRegistra::feitas, (QStringList{QStringLiteral("nn:1:777-5"), QStringLiteral("boletos:3")}));
+  EXPECT_EQ(ImpressaoRegistra::feitas, (QStringList{QStringLiteral("boletos:3"), QStringLiteral("nn:1:777-5")}));
+  EXPECT_EQ(perguntas, 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODCTABCOINT FROM TGFFIN WHERE NUFIN = 3")).toInt(), 8);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODCTABCOINT FROM TGFFIN WHERE NUFIN = 1")).toInt(), 5);
+  EXPECT_EQ(DmFaturamento(*dm).ContaTitulos500, 0);
+  h->MostraSelecaoConta = [](TfrmSelecaoConta&) { return false; };
   EXPECT_EQ(ImpressaoRegistra::inicios, 1);
   EXPECT_EQ(ImpressaoRegistra::fins, 1);
   EXPECT_TRUE(h->Marcadas().isEmpty());
