@@ -76,6 +76,7 @@ const QStringList kSQLNotas{
     QStringLiteral(" /*SITUACAOWMS*/"),
     QStringLiteral(" CAST('Liberação' AS VARCHAR(20)) AS LIBERACAO,"),
     QStringLiteral(" CAB.STATUSNFE, TPO.NFE, CAB.RETDATACRITICA, CAB.DTMOV, CAB.DHTIPOPER, CAB.TIPMOV,"),
+    QStringLiteral(" CAB.TPEMISNFE, CAB.TPAMBNFE, CAB.STATUSNFSE, CAB.TPEMISNFSE,"),
     QStringLiteral(" TPO.MARCARNAOPENDENTE"),
     QStringLiteral("FROM TGFCAB CAB"),
     QStringLiteral("LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"),
@@ -522,6 +523,26 @@ void TfrmSelecao::PreparaCamposNotas() {
   texto("UTILIZAWMS", selecao::TextoUtilizaWMS);
   texto("ATUALEST", selecao::TextoReservado);
   texto("CUPOMFISCAL", selecao::TextoSimNaoS);
+  // The electronic-invoice state, shown with the NF-e or NFS-e option.
+  const TModulosDV& m = dm_.ChavesDV.Modulos;
+  auto estado = [this](const char* campo, const QString& rotulo, bool visivel,
+                       std::function<void(const db::Field&, QString&)> fn) {
+    if (db::Field* f = queSel->FindField(QString::fromLatin1(campo))) {
+      f->DisplayLabel = rotulo;
+      f->Visible = visivel;
+      f->OnGetText = [fn](const db::Field& c, QString& t, bool) { fn(c, t); };
+    }
+  };
+  estado("STATUSNFE", QStringLiteral("Status NF-e"), m.NFe,
+         [this](const db::Field& c, QString& t) { queSelSTATUSNFEGetText(c, t); });
+  estado("TPEMISNFE", QStringLiteral("Tipo de Emissão NF-e"), m.NFe,
+         [this](const db::Field& c, QString& t) { queSelTPEMISNFEGetText(c, t); });
+  estado("TPAMBNFE", QStringLiteral("Ambiente NF-e"), m.NFe,
+         [this](const db::Field& c, QString& t) { queSelTPAMBNFEGetText(c, t); });
+  estado("STATUSNFSE", QStringLiteral("Status NFS-e"), m.NFSe,
+         [this](const db::Field& c, QString& t) { queSelSTATUSNFSEGetText(c, t); });
+  estado("TPEMISNFSE", QStringLiteral("Tipo de Emissão NFS-e"), m.NFSe,
+         [this](const db::Field& c, QString& t) { queSelTPEMISNFSEGetText(c, t); });
   // A user whose letters hold "S" does not see the note values.
   if (db::Field* v = queSel->FindField(QStringLiteral("VLRNOTA"))) v->Visible = !ocultaValorNota_;
   if (db::Field* a = queSel->FindField(QStringLiteral("APROVADO"))) a->Visible = RegraConferencia;
@@ -536,6 +557,22 @@ void TfrmSelecao::PreparaCamposNotas() {
     }
   for (const QString& c : ColunasOcultas)
     if (db::Field* f = queSel->FindField(c)) f->Visible = false;
+}
+
+void TfrmSelecao::queSelSTATUSNFEGetText(const db::Field& campo, QString& texto) {
+  texto = dm_.StatusNFeGetText(campo, conv::InteiroOpcional(*queSel, "NUNOTA"));
+}
+void TfrmSelecao::queSelSTATUSNFSEGetText(const db::Field& campo, QString& texto) {
+  texto = dm_.StatusNFSeGetText(campo, conv::InteiroOpcional(*queSel, "NUNOTA"));
+}
+void TfrmSelecao::queSelTPAMBNFEGetText(const db::Field& campo, QString& texto) {
+  texto = TDmTSI::TpAmbNFeGetText(campo);
+}
+void TfrmSelecao::queSelTPEMISNFEGetText(const db::Field& campo, QString& texto) {
+  texto = selecao::TextoTpEmisNFe(campo.AsString().trimmed());
+}
+void TfrmSelecao::queSelTPEMISNFSEGetText(const db::Field& campo, QString& texto) {
+  texto = selecao::TextoTpEmisNFSe(campo.AsString().trimmed());
 }
 
 void TfrmSelecao::PreparaCamposItens() {

@@ -329,6 +329,12 @@ class TfrmSelecao : public QWidget {
   void popMarcaraComoRPSClick();
   void popRetirarMarcaoRPSClick();
   void popInutilizacaoDeNumeracaoClick();
+  // The list's electronic-invoice columns as texts.
+  void queSelSTATUSNFEGetText(const db::Field& campo, QString& texto);
+  void queSelTPEMISNFEGetText(const db::Field& campo, QString& texto);
+  void queSelTPAMBNFEGetText(const db::Field& campo, QString& texto);
+  void queSelSTATUSNFSEGetText(const db::Field& campo, QString& texto);
+  void queSelTPEMISNFSEGetText(const db::Field& campo, QString& texto);
 
   // ---- invoicing (frmSelecaoFaturamento.cpp) ------------------------------------------------
   // The checks of the marked rows before anything is billed: storage

@@ -372,6 +372,20 @@ QSet<qint64> ConjuntoTOPs(const QString& chave, const QString& texto) {
   return QSet<qint64>(lista.begin(), lista.end());
 }
 
+QString TextoTpEmisNFe(const QString& v) {
+  if (v == QLatin1String("1")) return QStringLiteral("Sec. da Faz.");
+  if (v == QLatin1String("2")) return QStringLiteral("Danfe de Segurança");
+  if (v == QLatin1String("3")) return QStringLiteral("S.C.Amb.Nac.");
+  if (v == QLatin1String("4")) return QStringLiteral("DPEC");
+  return QString();
+}
+
+QString TextoTpEmisNFSe(const QString& v) {
+  if (v == QLatin1String("1")) return QStringLiteral("Sec.Munic. da Faz.");
+  if (v == QLatin1String("2")) return QStringLiteral("RPS - Rec.Prov.Serviço");
+  return QString();
+}
+
 TEstadoMenu EstadoMenu(const TLinhaMenu& l) {
   TEstadoMenu e;
   const bool confirmada = l.StatusNota == QLatin1String("L");

@@ -119,6 +119,11 @@ QString TextoUtilizaWMS(const QString& v);
 QString TextoAgrupBol(const QString& v);
 QString TextoReservado(const QString& atualEst);  // "R" Sim, else Não
 QString TextoValEst(const QString& v);
+// Emission types: NF-e 1 "Sec. da Faz.", 2 "Danfe de Segurança", 3
+// "S.C.Amb.Nac.", 4 "DPEC"; NFS-e 1 "Sec.Munic. da Faz.", 2 "RPS -
+// Rec.Prov.Serviço"; any other value empty.
+QString TextoTpEmisNFe(const QString& v);
+QString TextoTpEmisNFSe(const QString& v);
 QString TextoStatusItem(const QString& v);
 // The note row's background (invalid: the grid's own) and font colour.
 QColor CorFundoNota(double impExped, double impNota);

@@ -11,6 +11,8 @@
 #include "base/TovQuery.h"
 #include "base/servicos/dmNFE.h"
 #include "commercial/central/frmSelecao.h"
+#include "commercial/central/selecaoRegras.h"
+#include "platform/db/Field.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Erros.h"
 
@@ -226,6 +228,27 @@ TEST_P(HubActionsNFe, LoteEAutorizacaoNFSe) {
   Marca(*h, {1});
   EXPECT_TRUE(dvtest::MensagemDe([&] { h->popMarcaraComoRPSClick(); })
                   .endsWith(QStringLiteral("\n\re não estar marcada como R.P.S.")));
+}
+
+// The list shows the emission types as texts, with the NF-e option only.
+TEST_P(HubActionsNFe, TextosDoEstadoNaLista) {
+  NotaV(1, {{"TPEMISNFE", 4}, {"TPEMISNFSE", "2"}});
+  auto h = Hub();
+  h->queSel->Close();
+  h->queSel->Open();
+  h->queSel->First();
+  db::Field& f = h->queSel->FieldByName(QStringLiteral("TPEMISNFE"));
+  EXPECT_EQ(f.DisplayText(), QStringLiteral("DPEC"));
+  EXPECT_EQ(f.DisplayLabel, QStringLiteral("Tipo de Emissão NF-e"));
+  EXPECT_EQ(h->queSel->FieldByName(QStringLiteral("TPEMISNFSE")).DisplayText(), QStringLiteral("RPS - Rec.Prov.Serviço"));
+  const struct {
+    const char* v;
+    const char* nfe;
+  } casos[] = {{"1", "Sec. da Faz."}, {"2", "Danfe de Segurança"}, {"3", "S.C.Amb.Nac."}, {"4", "DPEC"}, {"9", ""}, {"", ""}};
+  for (const auto& c : casos)
+    EXPECT_EQ(selecao::TextoTpEmisNFe(QString::fromLatin1(c.v)), QString::fromUtf8(c.nfe)) << c.v;
+  EXPECT_EQ(selecao::TextoTpEmisNFSe(QStringLiteral("1")), QStringLiteral("Sec.Munic. da Faz."));
+  EXPECT_TRUE(selecao::TextoTpEmisNFSe(QStringLiteral("3")).isEmpty());
 }
 
 DV_DB_TEST_SUITE(HubActionsNFe);
