@@ -16,7 +16,10 @@
 #include <QListWidget>
 #include <QTableWidget>
 
+#include <QCoreApplication>
+
 #include "base/DmTSI.h"
+#include "base/servicos/ExibeExportacaoNota.h"
 #include "base/parametrosDV.h"
 #include "base/security/modeloMenu.h"
 #include "platform/os/ProgramFolder.h"
@@ -209,7 +212,26 @@ TfrmImportNota::TfrmImportNota(QWidget* dono) : TfrmInsu001(dono) {
 }
 
 
+namespace {
+namespace frmInsu001 {
+// The note header's entry: the window for its note, the export run at once.
+class TExportacaoCentral : public TExibeExportacaoNota {
+ public:
+  using TExibeExportacaoNota::TExibeExportacaoNota;
+  void ExibeExportacao(qint64 nuNota, QWidget* parent) override {
+    TfrmInsu001 f(parent);
+    f.ediNuNota->setText(QString::number(nuNota));
+    f.ediNuNota->setEnabled(false);
+    f.btnLerBancoClick();
+    f.exec();
+  }
+};
+}  // namespace frmInsu001
+}  // namespace
+
 void RegistraTelaImportNota(TModeloMenu& modelo) {
+  RegistroExibeExportacaoNota::Registra(
+      [] { return new frmInsu001::TExportacaoCentral(QCoreApplication::instance()); });
   modelo.RegistraTela(10, frmInsu001::kCodigoImportNota,
                       {QStringLiteral("Comercial"), QStringLiteral("Importação de Ped./Nota com suas dependências")},
                       QStringLiteral("TfrmImportNota"));

@@ -70,5 +70,6 @@ class TfrmImportNota : public TfrmInsu001 {
 };
 
 class TModeloMenu;
-// The import's screen in the menu model and its class in the registry.
+// The import's screen in the menu model and its class in the registry; the
+// export window offered to the note header.
 void RegistraTelaImportNota(TModeloMenu& modelo);

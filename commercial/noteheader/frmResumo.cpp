@@ -100,6 +100,7 @@ const char* const kEntradas[] = {
     "-",
     "Exibir Razão Social para o Parceiro",
     "Recalcular Custos/Preços automaticamente?",
+    "Exportação de Nota com suas dependências..",
     "Parâmetros..."};
 
 QToolButton* BotaoDetalhe(QWidget* pai, const char* nome, const char* texto, int tag) {
@@ -336,6 +337,7 @@ void TfrmResumo::CriaMenu() {
   liga("Gerar Transferências pela Compra...", &TfrmResumo::popTransfCompraClick);
   liga("Gerar Transf.Aut.Entre Empresas", &TfrmResumo::popTransfAutEntreEmpClick);
   liga("Parâmetros...", &TfrmResumo::popParamClick);
+  liga("Exportação de Nota com suas dependências..", &TfrmResumo::popExportImpNotacomsuasdepClick);
   liga("Exibir Razão Social para o Parceiro", &TfrmResumo::AjustaExibicaoParceiro);
   liga("mnuRateio", &TfrmResumo::btnRateioClick);
   connect(btnRateio, &QPushButton::clicked, this, [this] { Protegido([this] { btnRateioClick(); }); });

@@ -185,6 +185,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   QString LeParamTexto(const QString& chave);
   double LeParamDecimal(const QString& chave);
   void popParamClick();
+  // "Exportação de Nota com suas dependências..": the service central's
+  // export window for the stored note, its export already run.
+  void popExportImpNotacomsuasdepClick();
   void AjustaExibicaoParceiro();
   void PreparaRentabilidade();
   void LeImpressaoCentral();

@@ -12,6 +12,7 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/security/frmLibera.h"
+#include "base/servicos/ExibeExportacaoNota.h"
 #include "base/servicos/ExibeLiberacaoLimites.h"
 #include "base/servicos/frmConfereDesmenb.h"
 #include "base/servicos/ExibirAnaliseRentabilidade.h"
@@ -116,9 +117,17 @@ void TfrmResumo::LigaEntradasMenu() {
                      QStringLiteral("de notas e pedidos ligados"));
   if (!RegistroReceitaOtica::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Receituário (Óticas)...")), QStringLiteral("de receituário de óticas"));
+  if (!RegistroExibeExportacaoNota::Registrado())
+    DesligaSemModulo(Entrada(QStringLiteral("Exportação de Nota com suas dependências..")),
+                     QStringLiteral("da central de atendimento"));
   if (!RegistroFilAcum::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Exibir Saldo Metas...")), QStringLiteral("de metas e orçamento"));
   AtualizaEntradasMenu();
+}
+
+void TfrmResumo::popExportImpNotacomsuasdepClick() {
+  if (NuNota() <= 0) return;
+  RegistroExibeExportacaoNota::Instancia().ExibeExportacao(NuNota(), this);
 }
 
 void TfrmResumo::AtualizaEntradasMenu() {

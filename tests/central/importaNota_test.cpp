@@ -13,10 +13,12 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QAction>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/parametrosDV.h"
+#include "base/servicos/ExibeExportacaoNota.h"
 #include "commercial/central/arquivoExportacao.h"
 #include "commercial/central/exportaNota.h"
 #include "commercial/central/frmInsu001.h"
@@ -183,6 +185,40 @@ TEST_P(HubActionsImport, TabelasDesmarcadasEModelosForaDaPasta) {
   EXPECT_EQ(dvtest::MensagemDe([&] { f.btnImportarClick(); }), QStringLiteral("Nada p/importar."));
   f.ediArquivoImp->setText(pasta.filePath(QStringLiteral("falta.xml")));
   EXPECT_EQ(dvtest::MensagemDe([&] { f.btnLerArquivoClick(); }), QStringLiteral("Arquivo não encontrado."));
+}
+
+// The note header's entry: disabled while the central offers no export
+// window; with it, the window gets the stored note and runs its export.
+class ExportacaoGravada : public TExibeExportacaoNota {
+ public:
+  static inline QList<qint64> notas;
+  void ExibeExportacao(qint64 nuNota, QWidget*) override { notas << nuNota; }
+};
+
+TEST_P(HubActionsImport, EntradaDoCabecalho) {
+  Nota(91, 10, QStringLiteral("P"), {{"CODPARC", 5}});
+  const QString texto = QStringLiteral("Exportação de Nota com suas dependências..");
+  RegistroExibeExportacaoNota::Registra({});
+  {
+    auto sem = Cria('P');
+    ASSERT_NE(sem->Entrada(texto), nullptr);
+    EXPECT_FALSE(sem->Entrada(texto)->isEnabled());
+  }
+  ExportacaoGravada::notas.clear();
+  RegistroExibeExportacaoNota::Registra([] { return new ExportacaoGravada; });
+  struct Volta {
+    ~Volta() { RegistroExibeExportacaoNota::Registra({}); }
+  } volta;
+  auto p = Cria('P');
+  p->AbrirNota(91, QLatin1Char('P'));
+  EXPECT_TRUE(p->Entrada(texto)->isEnabled());
+  p->Entrada(texto)->trigger();
+  EXPECT_EQ(ExportacaoGravada::notas, QList<qint64>{91});
+  // The central's window: the note's number locked, its text already there.
+  TfrmInsu001 f;
+  f.ediNuNota->setText(QStringLiteral("91"));
+  f.btnLerBancoClick();
+  EXPECT_TRUE(f.memExport->toPlainText().contains(QStringLiteral("<CAMPO name=\"NUNOTA\" value=\"91\"/>")));
 }
 
 DV_DB_TEST_SUITE(HubActionsImport);
