@@ -451,4 +451,6 @@ void TfrmSelecao::popItemPopup() {
   mnuReimprimirNota->setEnabled(e.ReimprimirNota);
   if (popEnviaEMAIL->isVisible()) popEnviaEMAIL->setEnabled(e.EnviaEmail);
   if (popExcLibOrc->isVisible()) popExcLibOrc->setEnabled(e.ExcLibOrc);
+  popGerarTransf->setEnabled(e.GerarTransferencia);
+  AjustaMenuConferencia();
 }
