@@ -381,8 +381,14 @@ TEST_P(TransferConferenceE2EHub, LigacaoDePedidosDeTroca) {
     EXPECT_EQ(d.queTroca->RecordCount(), 2);
     d.show();
     dvtest::Foto(d, "frmLigacaoTroca.png");
-    // Order 62 has two candidates: no link by its row.
-    while (!d.queTroca->Eof() && d.queTroca->FieldByName(QStringLiteral("NUNOTA")).AsInteger() != 62) d.queTroca->Next();
+    EXPECT_EQ(d.queTroca->FieldByName(QStringLiteral("STATUSNOTA")).DisplayText(), QStringLiteral("Sim"));
+    EXPECT_EQ(d.queTroca->FieldByName(QStringLiteral("DESCROPER")).DisplayLabel, QStringLiteral("Descrição Top"));
+    // Order 60 has one candidate: moving to it leaves no candidate to click.
+    d.queTroca->Locate({QStringLiteral("NUNOTA")}, {60});
+    EXPECT_TRUE(d.quePedido->IsEmpty());
+    // Order 62 has two candidates: listed below, no link by its row.
+    d.queTroca->Locate({QStringLiteral("NUNOTA")}, {62});
+    EXPECT_EQ(d.quePedido->RecordCount(), 2);
     EXPECT_EQ(dvtest::MensagemDe([&] { d.griDadosDblClick(); }),
               QStringLiteral("Pedido de troca possui mais de um pedido, faça a ligação pela grade de Pedidos."));
     d.btnLigarTodos1Click();
