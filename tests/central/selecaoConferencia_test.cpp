@@ -13,6 +13,7 @@
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
+#include "base/frmPesq.h"
 #include "base/servicos/dmCancelNota.h"
 #include "base/servicos/dmNossoNumero.h"
 #include "finance/dmNossoNumero.h"
@@ -112,6 +113,8 @@ TEST_P(TransferConferenceE2EHub, AprovacaoDeTransferenciaSemTesteDeConferencia) 
 
 TEST_P(TransferConferenceE2EHub, TransferenciaDasLinhasMarcadas) {
   Produto(101, {{"USALOCAL", "S"}});
+  Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 1}, {"DESCRLOCAL", "PRATELEIRA"}});
+  Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 2}, {"DESCRLOCAL", "DEPOSITO"}});
   Pedido(10);
   Item(10, 2, 101, 4, 5, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}, {"QTDENTREGUE", 0}, {"CODLOCALORIG", 1}});
   Pedido(11);
@@ -129,11 +132,20 @@ TEST_P(TransferConferenceE2EHub, TransferenciaDasLinhasMarcadas) {
     d.memDestino->FieldByName(QStringLiteral("CODPARC")).SetAsInteger(5);
     d.memDestino->FieldByName(QStringLiteral("CODTIPOPER")).SetAsInteger(40);
     d.memDestino->Post();
+    // The destination location of a row from the search window.
+    d.MostraPesquisaLocal = [&](TfrmPesq&) {
+      d.quelTGFLOC->Locate({QStringLiteral("CODLOCAL")}, {2});
+      return ui::mrOk;
+    };
     for (d.queItens->First(); !d.queItens->Eof(); d.queItens->Next()) {
-      d.queItens->Edit();
       const bool usaLocal = d.queItens->FieldByName(QStringLiteral("CODPROD")).AsInteger() == 101;
+      if (usaLocal) {
+        EXPECT_EQ(d.queItens->FieldByName(QStringLiteral("DESCRLOCORIG")).AsString(), QStringLiteral("PRATELEIRA"));
+        d.btnPesqLocalDestClick();
+        EXPECT_EQ(d.queItens->FieldByName(QStringLiteral("DESCRlOCDEST")).AsString(), QStringLiteral("DEPOSITO"));
+      }
+      if (d.queItens->State() == db::DataSetState::Browse) d.queItens->Edit();
       d.queItens->FieldByName(QStringLiteral("QTDETRANSF")).SetAsFloat(usaLocal ? 4 : 15);
-      d.queItens->FieldByName(QStringLiteral("LOCALDEST")).SetAsInteger(usaLocal ? 2 : 0);
       d.queItens->Post();
     }
     // A row beyond its pending quantity is refused as it is posted.
