@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QMenu>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 #include "base/DmTSI.h"
@@ -346,16 +347,48 @@ TEST_P(TransferConferenceE2EHub, JanelaDeConferencia) {
     EXPECT_TRUE(w.btnIncluirConferencia->isEnabled());
     EXPECT_EQ(w.memConferencia->RecordCount(), 1);
     EXPECT_EQ(w.memConferencia->FieldByName(QStringLiteral("LOTE")).AsString(), QStringLiteral("L1"));
+    EXPECT_EQ(w.lblFalta->text(), QStringLiteral("Falta: 10"));
     w.memConferencia->Edit();
     w.memConferencia->FieldByName(QStringLiteral("QTDCONFERIDA")).SetAsFloat(4);
     w.memConferencia->Post();
     // The stock validity is within MINDIASVALENT: a warning, the row stays.
     EXPECT_TRUE(Ui().Last().text.contains(QStringLiteral("MINDIASVALENT")));
+    EXPECT_EQ(w.lblFalta->text(), QStringLiteral("Falta: 6"));
+    // Typed again: the earlier count goes back to the missing quantity.
+    w.memConferencia->Edit();
+    w.memConferencia->FieldByName(QStringLiteral("QTDCONFERIDA")).SetAsFloat(3);
+    w.memConferencia->Post();
+    EXPECT_EQ(w.lblFalta->text(), QStringLiteral("Falta: 7"));
+    w.memConferencia->Edit();
+    w.memConferencia->FieldByName(QStringLiteral("QTDCONFERIDA")).SetAsFloat(4);
+    w.memConferencia->Post();
     w.show();
     dvtest::Foto(w, "frmConfereDesmenb.png");
+    // The pop-up's entries and their keys; the layout switch.
+    auto* f12 = w.findChild<QAction*>(QStringLiteral("mnuConfirma"));
+    EXPECT_EQ(f12 ? f12->shortcut() : QKeySequence(), QKeySequence(Qt::Key_F12));
+    EXPECT_EQ(w.findChild<QAction*>(QStringLiteral("mnuGridForm"))->text(), QStringLiteral("Alternar Grid/Formulário"));
+    w.findChild<QAction*>(QStringLiteral("mnuGridForm"))->trigger();
+    EXPECT_FALSE(w.griConferencia->isVisible());
+    EXPECT_TRUE(w.pnlEdicao->isVisible());
+    dvtest::Foto(w, "frmConfereDesmenb_edicao.png");
+    w.btnLayout->toggle();
+    EXPECT_TRUE(w.griConferencia->isVisible());
     w.btnIncluirConferenciaClick();
     EXPECT_EQ(w.lblQtdConferida->text(), QStringLiteral("4"));
     EXPECT_EQ(w.lblFaltaConferir->text(), QStringLiteral("6"));
+    // A stored count deleted from its navigator; the product chosen from
+    // the list shows its batches again.
+    w.griItensNotaClick();
+    EXPECT_EQ(w.queConferidos->RecordCount(), 1);
+    w.ExcluiConferido();
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCON WHERE NUNOTA = 100")).toInt(), 0);
+    EXPECT_EQ(w.queConferidos->RecordCount(), 0);
+    EXPECT_DOUBLE_EQ(w.memConferencia->FieldByName(QStringLiteral("QTDNOTA")).AsFloat(), 10);
+    w.memConferencia->Edit();
+    w.memConferencia->FieldByName(QStringLiteral("QTDCONFERIDA")).SetAsFloat(4);
+    w.memConferencia->Post();
+    w.btnIncluirConferenciaClick();
     EXPECT_EQ(dvtest::MensagemDe([&] { w.btnConcluirClick(); }).left(30),
               QStringLiteral("Para concluir a conferência, todos").left(30));
     w.edtCodBarra->setText(QStringLiteral("789A"));
