@@ -175,10 +175,8 @@ TfrmConfereDesmenbJanela::TfrmConfereDesmenbJanela(QWidget* dono) : QDialog(dono
   auto* conferidos = new QVBoxLayout;
   dbnConferidos = new TDBNavegador(this);
   dbnConferidos->setObjectName(QStringLiteral("dbnConferidos"));
-  for (QToolButton* b : dbnConferidos->findChildren<QToolButton*>())
-    b->setVisible(QStringList{QStringLiteral("nbFirst"), QStringLiteral("nbPrior"), QStringLiteral("nbNext"),
-                              QStringLiteral("nbLast")}
-                      .contains(b->objectName()));
+  dbnConferidos->MostraSomente({QStringLiteral("nbFirst"), QStringLiteral("nbPrior"), QStringLiteral("nbNext"),
+                                QStringLiteral("nbLast")});
   dbnConferidos->SetDataSet(queConferidos);
   connect(queConferidos, &db::DataSet::CurrentRowChanged, dbnConferidos, &TDBNavegador::AtualizaBotoes);
   // The navigator's delete removes the stored count at once.

@@ -126,10 +126,7 @@ TfrmGeraTransf::TfrmGeraTransf(QWidget* dono) : QDialog(dono), dm_(DmTSI()) {
   griProduto->setObjectName(QStringLiteral("griProduto"));
   griProduto->SetDataSet(queItens);
   // Cells the user cannot edit have the button face.
-  griProduto->Modelo()->CellStyle = [this](const db::Field& f, int, int papel) -> QVariant {
-    if (papel == Qt::BackgroundRole && f.ReadOnly) return palette().color(QPalette::Button);
-    return {};
-  };
+  griProduto->FundoSomenteLeitura();
   raiz->addWidget(griProduto, 1);
   // The destination location of the current row, chosen from the active
   // locations or by the search window.

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
@@ -156,10 +155,8 @@ TfrmLigacaoTroca::TfrmLigacaoTroca(QWidget* dono) : QDialog(dono), dm_(DmTSI()) 
   raiz->addWidget(new QLabel(QStringLiteral("Trocas"), this));
   dbnTroca = new TDBNavegador(this);
   dbnTroca->setObjectName(QStringLiteral("dbnTroca"));
-  for (QToolButton* b : dbnTroca->findChildren<QToolButton*>())
-    b->setVisible(QStringList{QStringLiteral("nbFirst"), QStringLiteral("nbPrior"), QStringLiteral("nbNext"),
-                              QStringLiteral("nbLast")}
-                      .contains(b->objectName()));
+  dbnTroca->MostraSomente({QStringLiteral("nbFirst"), QStringLiteral("nbPrior"), QStringLiteral("nbNext"),
+                           QStringLiteral("nbLast")});
   dbnTroca->SetDataSet(queTroca);
   connect(queTroca, &db::DataSet::CurrentRowChanged, dbnTroca, &TDBNavegador::AtualizaBotoes);
   raiz->addWidget(dbnTroca);

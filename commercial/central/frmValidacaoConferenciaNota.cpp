@@ -290,10 +290,7 @@ TfrmDivergenciasConferencia::TfrmDivergenciasConferencia(const TfrmValidacaoConf
   griDivergencias = new TTovGrade(pnlCentro);
   griDivergencias->setObjectName(QStringLiteral("griDivergencias"));
   griDivergencias->SetDataSet(queDivergencias);
-  griDivergencias->Modelo()->CellStyle = [this](const db::Field& f, int, int papel) -> QVariant {
-    if (papel == Qt::BackgroundRole && f.ReadOnly) return palette().color(QPalette::Button);
-    return {};
-  };
+  griDivergencias->FundoSomenteLeitura();
   auto* lay = new QVBoxLayout(pnlCentro);
   lay->addWidget(griDivergencias);
   connect(btnOK, &QPushButton::clicked, this, [this] { accept(); });

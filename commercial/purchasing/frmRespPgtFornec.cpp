@@ -9,7 +9,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
-#include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -152,9 +151,9 @@ TfrmRespPgtFornec::TfrmRespPgtFornec(QWidget* dono) : QDialog(dono), dm_(DmTSI()
   raiz->addLayout(campos);
   dbnRespostas = new TDBNavegador(this);
   dbnRespostas->setObjectName(QStringLiteral("dbnRespostas"));
-  for (QToolButton* b : dbnRespostas->findChildren<QToolButton*>())
-    b->setVisible(!QStringList{QStringLiteral("nbInsert"), QStringLiteral("nbDelete"), QStringLiteral("nbRefresh")}
-                       .contains(b->objectName()));
+  dbnRespostas->MostraSomente({QStringLiteral("nbFirst"), QStringLiteral("nbPrior"), QStringLiteral("nbNext"),
+                               QStringLiteral("nbLast"), QStringLiteral("nbEdit"), QStringLiteral("nbPost"),
+                               QStringLiteral("nbCancel")});
   dbnRespostas->SetDataSet(queTGVPERG);
   connect(queTGVPERG, &db::DataSet::StateChanged, dbnRespostas, &TDBNavegador::AtualizaBotoes);
   connect(queTGVPERG, &db::DataSet::CurrentRowChanged, dbnRespostas, &TDBNavegador::AtualizaBotoes);
@@ -165,10 +164,7 @@ TfrmRespPgtFornec::TfrmRespPgtFornec(QWidget* dono) : QDialog(dono), dm_(DmTSI()
   griPerguntas->setItemDelegateForColumn(queTGVPERG->FieldByName(QStringLiteral("RESPOSTA")).Index(),
                                          new TEditorResposta(*this));
   // Read-only cells in the button face; the sorted title in the caption colours.
-  griPerguntas->Modelo()->CellStyle = [this](const db::Field& f, int, int papel) -> QVariant {
-    if (papel == Qt::BackgroundRole && f.ReadOnly) return palette().color(QPalette::Button);
-    return {};
-  };
+  griPerguntas->FundoSomenteLeitura();
   connect(griPerguntas->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
     Protegido([this, coluna] {
       if (db::Field* f = griPerguntas->CampoDaColuna(coluna)) griPerguntasTitleClick(f->FieldName());

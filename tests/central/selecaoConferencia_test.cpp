@@ -29,37 +29,22 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "print/frmFuncoesImpressao.h"
+#include "tests/central/HubTest.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Fotos.h"
 
 namespace selecao_conferencia_test {
 
-class TransferConferenceE2EHub : public ResumoTest {
+class TransferConferenceE2EHub : public HubTest {
  protected:
   void SetUp() override {
-    ResumoTest::SetUp();
-    dm->CodUsuLogado = 0;
-    ParamInteiro(QStringLiteral("NRODIASNOTA"), 3650);
+    HubTest::SetUp();
     TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
     TOP(40, QStringLiteral("T"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
     Contador(QStringLiteral("TGFCAB"), 0, 100);
     Parceiro(5);
     Produto(100);
-  }
-  void TearDown() override {
-    // The shared print module belongs to this test's database.
-    if (ExisteFuncoesImpressao()) delete &FuncoesImpressao();
-    delete &DmFaturamento(*dm);
-    ResumoTest::TearDown();
-  }
-  std::unique_ptr<TfrmSelecao> Hub(char letra = 'P') {
-    CarregarParamComerciais(true);
-    dm->CarregaChavesDV();
-    auto h = std::make_unique<TfrmSelecao>(nullptr, QLatin1Char(letra));
-    h->resize(1100, 700);
-    h->btnAplicarClick();
-    return h;
   }
   void Pedido(qint64 n, const QVariantMap& extra = {}) {
     QVariantMap c{{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 0}, {"VLRNOTA", 20.0}, {"NUMNOTA", n},
@@ -68,11 +53,6 @@ class TransferConferenceE2EHub : public ResumoTest {
     Nota(n, 10, QStringLiteral("P"), c);
     Item(n, 1, 100, 10, 2, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}, {"QTDENTREGUE", 0}});
   }
-  void Posiciona(TfrmSelecao& h, qint64 nuNota) {
-    ASSERT_TRUE(h.queSel->Locate({QStringLiteral("NUNOTA")}, {nuNota}));
-  }
-  QString Texto(const QString& sql) { return Valor(sql).toString().trimmed(); }
-  ui::ScriptedInteraction& Ui() { return ui_.script; }
 };
 
 TEST_P(TransferConferenceE2EHub, AprovacaoSemConferencia) {

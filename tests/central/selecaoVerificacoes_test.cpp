@@ -21,7 +21,7 @@
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Query.h"
 #include "print/frmFuncoesImpressao.h"
-#include "tests/noteheader/ResumoTest.h"
+#include "tests/central/HubTest.h"
 #include "tests/support/Erros.h"
 
 namespace selecao_verificacoes_test {
@@ -194,13 +194,10 @@ class PrepComplemento : public TfrmPrepNota {
   static inline int TopEscolhida = 0;
 };
 
-class HubChecksE2E : public ResumoTest {
+class HubChecksE2E : public HubTest {
  protected:
   void SetUp() override {
-    ResumoTest::SetUp();
-    dm->CodUsuLogado = 0;
-    ParamInteiro(QStringLiteral("NRODIASNOTA"), 3650);
-    delete &DmFaturamento(*dm);
+    HubTest::SetUp();
     TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
     // The remittance of a check by location.
     TOP(30, QStringLiteral("P"),
@@ -239,22 +236,7 @@ class HubChecksE2E : public ResumoTest {
     RegistroFrmFormacaoDup::Registra({});
     RegistroDmWMS::Registra({});
     RegistroPrepNota::Registra({});
-    if (ExisteFuncoesImpressao()) delete &FuncoesImpressao();
-    delete &DmFaturamento(*dm);
-    ResumoTest::TearDown();
-  }
-  std::unique_ptr<TfrmSelecao> Hub(char letra = 'P') {
-    CarregarParamComerciais(true);
-    dm->CarregaChavesDV();
-    auto h = std::make_unique<TfrmSelecao>(nullptr, QLatin1Char(letra));
-    h->resize(1100, 700);
-    h->btnAplicarClick();
-    return h;
-  }
-  void Motores() {
-    Motor();
-    delete &DmFaturamento(*dm);
-    DmFaturamento(*dm).Espera = [](int) {};
+    HubTest::TearDown();
   }
   // A confirmed pending order (or note, by TOP) with two items.
   void Pedido(qint64 n, int top = 10, const QString& tipMov = QStringLiteral("P"), const QVariantMap& extra = {}) {
@@ -265,9 +247,7 @@ class HubChecksE2E : public ResumoTest {
     Item(n, 1, 100, 2, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}, {"QTDENTREGUE", 0}});
     Item(n, 2, 101, 1, 20, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}, {"QTDENTREGUE", 0}});
   }
-  void Posiciona(TfrmSelecao& h, qint64 nuNota) { ASSERT_TRUE(h.queSel->Locate({QStringLiteral("NUNOTA")}, {nuNota})); }
   qint64 Num(const QString& sql) { return Valor(sql).toLongLong(); }
-  ui::ScriptedInteraction& Ui() { return ui_.script; }
 };
 
 TEST_P(HubChecksE2E, ConferenciaPorCodigoDeBarrasPecasPesosEProducao) {
