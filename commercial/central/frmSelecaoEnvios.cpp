@@ -214,24 +214,27 @@ QList<qint64> PedidosMarcados(const TfrmSelecao& h) {
   return notas;
 }
 
-}  // namespace frm_selecao_envios
-
-void TfrmSelecao::popConferirPeasporCdBarraClick() {
-  const QList<qint64> notas = PedidosMarcados(*this);
+// The piece check or the production status of the marked orders: the
+// window loaded with the condition on their pieces and shown.
+template <class Registro, class Janela>
+void AbreJanelaPecas(const TfrmSelecao& h, const QString& lead,
+                     void (Janela::*carrega)(const QString&, const QList<QPair<QString, qint64>>&)) {
+  const QList<qint64> notas = PedidosMarcados(h);
   if (notas.isEmpty()) return;
-  const conferencia::TCondicaoPecas c = conferencia::CondicaoPecas(QStringLiteral("AND"), notas);
-  const std::unique_ptr<TfrmConPecas> janela = RegistroFrmConPecas::Nova();
-  janela->CarregaPecas(c.Texto, c.Valores);
+  const conferencia::TCondicaoPecas c = conferencia::CondicaoPecas(lead, notas);
+  const std::unique_ptr<Janela> janela = Registro::Nova();
+  ((*janela).*carrega)(c.Texto, c.Valores);
   janela->Exibe();
 }
 
+}  // namespace frm_selecao_envios
+
+void TfrmSelecao::popConferirPeasporCdBarraClick() {
+  AbreJanelaPecas<RegistroFrmConPecas>(*this, QStringLiteral("AND"), &TfrmConPecas::CarregaPecas);
+}
+
 void TfrmSelecao::popConsultarSituaodaProduoClick() {
-  const QList<qint64> notas = PedidosMarcados(*this);
-  if (notas.isEmpty()) return;
-  const conferencia::TCondicaoPecas c = conferencia::CondicaoPecas(QStringLiteral("WHERE"), notas);
-  const std::unique_ptr<TfrmConsProdu> janela = RegistroFrmConsProdu::Nova();
-  janela->CarregaSituacao(c.Texto, c.Valores);
-  janela->Exibe();
+  AbreJanelaPecas<RegistroFrmConsProdu>(*this, QStringLiteral("WHERE"), &TfrmConsProdu::CarregaSituacao);
 }
 
 void TfrmSelecao::popConferirPesoPorCodBarraClick() {
