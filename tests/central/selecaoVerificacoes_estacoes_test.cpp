@@ -54,6 +54,36 @@ TEST_P(HubChecksDuasEstacoes, MesmoPedidoUmaSolicitacaoDeCompra) {
   }
 }
 
+// Two users bill the same check by location at the same moment: the checked
+// item goes to one remittance note only.
+TEST_P(HubChecksDuasEstacoes, MesmaConferenciaUmaRemessa) {
+  ParamInteiro(QStringLiteral("NRODIASNOTA"), 3650);
+  ParamInteiro(QStringLiteral("TOPREMCONFLOC"), 30);
+  TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
+  TOP(30, QStringLiteral("P"),
+      {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"CALCICMS", "G"},
+       {"ATUALLIVFIS", "N"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"}, {"CUPOMFISCAL", "N"}, {"EMITENOTA", "N"}});
+  Contador(QStringLiteral("VENDA"), 1, 41);
+  Parceiro(5);
+  Produto(100);
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
+  Nota(11, 10, QStringLiteral("P"),
+       {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 0}, {"VLRNOTA", 20.0}, {"DTNEG", Dt(2026, 12, 1)},
+        {"DTMOV", Dt(2026, 12, 1)}, {"PENDENTE", "S"}});
+  Item(11, 1, 100, 2, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}, {"QTDENTREGUE", 0}});
+  Insere(QStringLiteral("TGFCOL"), {{"NUCONF", 7}});
+  Insere(QStringLiteral("TGFCOI"), {{"NUCONF", 7}, {"NUNOTAORIG", 11}, {"SEQUENCIAORIG", 1}, {"QTD", 2}});
+  const QStringList args{QStringLiteral("5"), QStringLiteral("7")};
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha,
+                                      QStringLiteral("RemessaConferenciaLocal"), {args, args}, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) EXPECT_TRUE(e.codigo == 0 || e.codigo == 1) << e.erro.toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODTIPOPER = 30")).toLongLong(), 1)
+      << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(QTDATENDIDA) FROM TGFVAR WHERE NUNOTAORIG = 11")).toDouble(), 2);
+}
+
 DV_DB_TEST_SUITE_POSTGRES(HubChecksDuasEstacoes);
 
 }  // namespace selecao_verificacoes_estacoes_test
