@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QToolButton>
 #include <QHBoxLayout>
@@ -236,6 +237,11 @@ TfrmConfereDesmenbJanela::TfrmConfereDesmenbJanela(QWidget* dono) : QDialog(dono
   connect(btnExcluirConferido, &QToolButton::clicked, this, [this] { Protegido([this] { ExcluiConferido(); }); });
   connect(btnLayout, &QToolButton::toggled, this, [this](bool grade) { AlternaLayout(grade); });
   connect(griItensNota, &QAbstractItemView::clicked, this, [this] { Protegido([this] { griItensNotaClick(); }); });
+  connect(griConferencia->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    Protegido([this, coluna] {
+      if (db::Field* f = griConferencia->CampoDaColuna(coluna)) griConferenciaTitleClick(f->FieldName());
+    });
+  });
   griItensNota->SetDataSet(queItensNota);
   griConferidos->SetDataSet(queConferidos);
   LigaOrdenacaoPorTitulo(*griConferidos, *queConferidos, false);
@@ -526,4 +532,11 @@ void TfrmConfereDesmenbJanela::griItensNotaClick() {
   if (!queItensNota->Active() || queItensNota->IsEmpty()) return;
   edtCodBarra->setText(conv::Texto(*queItensNota, "CODBARRA"));
   LocalizaProduto(edtCodBarra->text().trimmed());
+}
+
+void TfrmConfereDesmenbJanela::griConferenciaTitleClick(const QString& campo) {
+  if (memConferencia->State() != db::DataSetState::Browse) memConferencia->Post();
+  OrdemDescendente = campo == OrdemCampo && !OrdemDescendente;
+  OrdemCampo = campo;
+  memConferencia->SortOnFields(campo, true, OrdemDescendente);
 }

@@ -53,6 +53,10 @@ class TfrmConfereDesmenbJanela : public QDialog {
   void griItensNotaClick();
   // Grid mode (counting grid and product panel) or edit mode (edit panel).
   void AlternaLayout(bool grade);
+  // A title of the counting grid: sorts by it, reversing on a second click.
+  void griConferenciaTitleClick(const QString& campo);
+  QString OrdemCampo;
+  bool OrdemDescendente = false;
 
   qint64 NuNota = 0;
   int CodProd = 0;

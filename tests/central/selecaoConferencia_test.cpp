@@ -328,6 +328,19 @@ TEST_P(TransferConferenceE2EHub, JanelaDeConferencia) {
     EXPECT_EQ(w.memConferencia->RecordCount(), 1);
     EXPECT_EQ(w.memConferencia->FieldByName(QStringLiteral("LOTE")).AsString(), QStringLiteral("L1"));
     EXPECT_EQ(w.lblFalta->text(), QStringLiteral("Falta: 10"));
+    // A second batch row typed: the title click sorts the counting rows.
+    w.memConferencia->Append();
+    w.memConferencia->FieldByName(QStringLiteral("LOTE")).SetAsString(QStringLiteral("A0"));
+    w.griConferenciaTitleClick(QStringLiteral("LOTE"));
+    w.memConferencia->First();
+    EXPECT_EQ(w.memConferencia->FieldByName(QStringLiteral("LOTE")).AsString(), QStringLiteral("A0"));
+    w.griConferenciaTitleClick(QStringLiteral("LOTE"));
+    w.memConferencia->First();
+    EXPECT_EQ(w.memConferencia->FieldByName(QStringLiteral("LOTE")).AsString(), QStringLiteral("L1"));
+    w.memConferencia->Last();
+    w.memConferencia->Delete();
+    EXPECT_EQ(w.lblFalta->text(), QStringLiteral("Falta: 10"));
+    w.memConferencia->First();
     w.memConferencia->Edit();
     w.memConferencia->FieldByName(QStringLiteral("QTDCONFERIDA")).SetAsFloat(4);
     w.memConferencia->Post();
