@@ -234,6 +234,8 @@ TfrmConfereDesmenbJanela::TfrmConfereDesmenbJanela(QWidget* dono) : QDialog(dono
   liga(btnConcluir, &TfrmConfereDesmenbJanela::btnConcluirClick);
   connect(btnSair, &QPushButton::clicked, this, &QDialog::reject);
   connect(edtCodBarra, &QLineEdit::returnPressed, this, [this] { Protegido([this] { btnConferirClick(); }); });
+  // Closing the window empties the scan edit.
+  connect(this, &QDialog::finished, edtCodBarra, &QLineEdit::clear);
   connect(btnExcluirConferido, &QToolButton::clicked, this, [this] { Protegido([this] { ExcluiConferido(); }); });
   connect(btnLayout, &QToolButton::toggled, this, [this](bool grade) { AlternaLayout(grade); });
   connect(griItensNota, &QAbstractItemView::clicked, this, [this] { Protegido([this] { griItensNotaClick(); }); });
