@@ -8,6 +8,9 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/dadosforms.h"
+#include "commercial/noteheader/dmNotaConf.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
@@ -18,26 +21,51 @@
 
 using num::Decimal;
 
+namespace {
+namespace frmNotaItensChecagens {
+const char kLoteDestino[] = "Lote de Destino tem que ser igual ao Lote de Origem na Transferência.";
+// The note engine, when the program registered it.
+TdmNumeracaoMotor* Motor() {
+  return RegistroDmNumeracao::Registrado() ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
+                                           : nullptr;
+}
+}  // namespace frmNotaItensChecagens
+}  // namespace
+
 void TfrmNotaItensGrade::VerificaItemAntesDeGravar() {
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
   // 1. and 2.
   ValidaEmpresaItem();
   if (CampoTOP("BASENUMERACAO") == QLatin1String("A")) ValidaAlteracaoDAV(NuNota(), true);
+  // 3. Lots get their validity from today's server date; the raw product's
+  // stock to take is counted anew by the stock check.
+  DataValidadeLote = dm ? dm->DataServidor() : 0;
+  QtdBaixaProdutoBruto = Decimal();
   // 4.
   ValidaSerieCartao();
   // 5. Items under the partner's purchase table come from that table.
   if (PrecoUnitarioTravado && Campo("NUTAB").IsNull())
     throw Exception(
         QString::fromUtf8("Não foi encontrado o produto/serviço na tabela de preço para este parceiro/CR"));
+  const int produto = ProdutoAtual();
+  // 6. The trapezium of a group that asks for it.
+  if (db::Field* trapezio = dsetSingle->FindField(QStringLiteral("AD_TRAPEZIO"));
+      trapezio && dmProd && produto > 0 && Dec("AD_TRAPEZIO").Zero()) {
+    db::Field* grupo = dsetSingle->FindField(QStringLiteral("CODGRUPOPROD"));
+    const int codGrupo = grupo && !grupo->IsNull() ? static_cast<int>(grupo->AsInteger()) : dmProd->CodGrupoProd(produto);
+    if (dmProd->InfTrapezio(codGrupo).trimmed() == QLatin1String("S"))
+      throw Exception(QString::fromUtf8("Informe o valor do Trapézio."));
+  }
   // 7. and 8.
   ValidaAlteracaoUnidade();
   ValidaLocalBloqueadoTransf();
   if (CampoCab("TIPMOV") == QLatin1String("P") && TemPlanejamento(NuNota()))
     throw Exception(QString::fromUtf8("Para alterar itens deste Pedido, deve-se excluir o Planejamento."));
-  const int produto = ProdutoAtual();
+  const bool porLote = dmProd && produto > 0 && dmProd->TipContEst(produto).trimmed() == QLatin1String("L");
   // 9. A lot product's transfer cannot wait for the confirmation to move
   // stock when lots carry validity dates.
-  if (EhTransferencia && dmProd && produto > 0 && dmProd->TipContEst(produto).trimmed() == QLatin1String("L") &&
-      Ligado(QStringLiteral("LOTEDTVAL")) && CampoTOP("ADIARATUALEST") == QLatin1String("S"))
+  if (EhTransferencia && porLote && Ligado(QStringLiteral("LOTEDTVAL")) &&
+      CampoTOP("ADIARATUALEST") == QLatin1String("S"))
     throw Exception(QString::fromUtf8("Em uma transferência não é possível utilizar uma TOP que atualiza estoque na "
                                       "confirmação\rpois este produto utiliza controle por lote e o parâmetro "
                                       "\"LOTEDTVAL\" está ligado."));
@@ -46,6 +74,24 @@ void TfrmNotaItensGrade::VerificaItemAntesDeGravar() {
       entrega && entrega->Visible && Dec("M3") > Decimal() && !entrega->IsNull() && Cabecalho &&
       std::floor(entrega->AsDateTime()) < std::floor(Cabecalho->FieldByName(QStringLiteral("DTNEG")).AsDateTime()))
     throw Exception(entrega->DisplayName() + QString::fromUtf8(" não pode ser menor que a data de negociação."));
+  // 11. Automatic lots of the central need the lot where the group does
+  // not check stock.
+  if (Campo("CONTROLE").AsString().trimmed().isEmpty() && Ligado(QStringLiteral("LOTAUTCENT")) && porLote &&
+      dmProd->ValEst(produto).trimmed() == QLatin1String("N"))
+    throw Exception(QString::fromUtf8("Não é possível inserir o produto sem informar o lote quando o parâmetro "
+                                      "LOTAUTCENT estiver ligado e o grupo de produtos não estiver validando "
+                                      "estoque."));
+  // 12. A date typed as zero is no date.
+  for (int i = 0; i < dsetSingle->FieldCount(); ++i) {
+    db::Field& f = dsetSingle->Fields(i);
+    if (f.IsCalculated() || f.ReadOnly || f.IsNull()) continue;
+    if (f.DataType() != db::FieldType::DateTime && f.DataType() != db::FieldType::Date) continue;
+    if (f.AsDateTime() == 0) f.Clear();
+  }
+  // 13. A promotional discount keeps the unit price.
+  if (db::Field* prom = dsetSingle->FindField(QStringLiteral("AD_TEMDESCPROM"));
+      prom && prom->AsString().trimmed() == QLatin1String("S") && Dec("VLRUNIT") != Dec("VLRCUS"))
+    throw Exception(QString::fromUtf8("Produto com desconto Promocional, não pode alterar valor unitário."));
   // 14. Crop and storage entries need their price.
   if (CampoTOP("USARPRECOCUSTO") != QLatin1String("O") && CampoCab("TIPMOV") == QLatin1String("N") &&
       Dec("VLRUNIT").Zero())
@@ -79,10 +125,208 @@ void TfrmNotaItensGrade::VerificaItemAntesDeGravar() {
       throw Exception(QString::fromUtf8("Valor unitário não pode ser inferior ao preço Promocional."));
     if (!Dec("VLRDESC").Zero()) throw Exception(QString::fromUtf8("Não pode aplicar desconto em promoção."));
   }
+  // 18. What follows from the use, brought up to date: the handler takes
+  // the stored code (it reads a code as itself), not the text shown.
+  if (db::Field* uso = dsetSingle->FindField(QStringLiteral("USOPROD")); uso && uso->Visible)
+    dsetSingleUSOPRODSetText(*uso, uso->AsString());
   // 19. The quantity of a sale item in measures follows them.
   if (ItemComMedidas && EhVenda) CalculaQuantidadeM3();
+  // 20. An order already in the outside warehouse keeps product, quantity
+  // and unit.
+  if (CampoCab("TIPMOV") == QLatin1String("P") &&
+      !(Campo("CODPROD").AsInteger() == ValoresIniciais.codProd &&
+        Dec("QTDNEG").Arredonda(0) == ValoresIniciais.qtdNeg.Arredonda(0) &&
+        Campo("CODVOL").AsString() == ValoresIniciais.codVol))
+    ValidaPedidoEnviadoWis(static_cast<int>(CampoCab("CODEMP").toLongLong()), CampoCab("ORDEMCARGA").toLongLong());
+  // 21. step 21: done by the limit/stock routine (indemnity discount)
+  // 22. Alternatives are offered by the stock check only when some exist.
+  if (!HaProdutosAlternativos)
+    HaProdutosAlternativos =
+        dsetSingle->Database().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPAL")).toLongLong() > 0;
+  // 23. A seller's table by negotiation type must price the item.
+  if (dm && dm->ChavesDV.RegraTabela == 7 && EhVenda && Campo("NUTAB").IsNull() &&
+      (CampoTOP("USARPRECOCUSTO") == QLatin1String("P") || CampoTOP("USARPRECOCUSTO") == QLatin1String("D")) &&
+      TipMov != QLatin1Char('D') && Dec("VLRCUS").Zero())
+    throw Exception(QString::fromUtf8("Preço não encontrado para este Vendedor/Tipo de Negociação."));
+  // 24. (the note's row is read again under its lock before the write)
+  if (Cabecalho && Cabecalho->Active() && !Cabecalho->IsEmpty() && Cabecalho->FindField(QStringLiteral("STATUSNOTA")))
+    VerificaNotaConfirmada(*Cabecalho);
+  // 25. A product the server knows; everything after reads its data.
+  if (produto == 0 || (dmProd && !dmProd->PosicionaProduto(produto)))
+    GeraErro(NomeItem + QString::fromUtf8(" não existe no Servidor de Dados."), false);
+  // 26. and 27.
+  ValidaUsoNaAba(false);
+  if (TdmNumeracaoMotor* motor = frmNotaItensChecagens::Motor(); AbaServicos && motor)
+    motor->ValidaServicosNFSe(NuNota(), produto);
   // 28.
   if (Ligado(QStringLiteral("EXECEXCL"))) VerificaAlteracaoExecutante();
+  ChecaLocaisEValores();
+}
+
+void TfrmNotaItensGrade::ChecaLocaisEValores() {
+  const int produto = ProdutoAtual();
+  const QString tipCont = dmProd ? dmProd->TipContEst(produto).trimmed() : QStringLiteral("N");
+  const bool porLote = tipCont == QLatin1String("L");
+  // 29. and 30.
+  ValidaAlteracaoWMS();
+  CalculaPrecoPureza();
+  // 31.
+  if (Campo("CONTROLE").AsString().isEmpty()) Poe("CONTROLE", QStringLiteral(" "));
+  // 32. The destination lot of a transfer with lot validity.
+  db::Field* controleDest = dsetSingle->FindField(QStringLiteral("CONTROLEDEST"));
+  if (controleDest && controleDest->Visible && EhTransferencia && Ligado(QStringLiteral("LOTEDTVAL"))) {
+    if (!controleDest->AsString().trimmed().isEmpty()) {
+      if (porLote && Campo("CONTROLE").AsString() != controleDest->AsString())
+        GeraErro(QString::fromUtf8(frmNotaItensChecagens::kLoteDestino), false);
+    } else {
+      Poe("CONTROLEDEST", Campo("CONTROLE").AsString());
+    }
+  }
+  // 33. Controls taken from the product's list.
+  if (tipCont == QLatin1String("S")) {
+    ListaControle = Cadastro(QStringLiteral("SELECT LISCONTEST FROM TGFPRO WHERE CODPROD = :C"), produto)
+                        .toString()
+                        .split(QRegularExpression(QStringLiteral("\r?\n")));
+    const QString titulo = dmProd->TitContEst(produto);
+    const auto naLista = [this](const QString& v) { return ListaControle.contains(v.trimmed()); };
+    for (QString& l : ListaControle) l = l.trimmed();
+    if (!naLista(Campo("CONTROLE").AsString()))
+      GeraErro(QString::fromUtf8("%1: \"%2\" não existe na lista.").arg(titulo, Campo("CONTROLE").AsString()), false);
+    if (controleDest && controleDest->Visible && !naLista(controleDest->AsString()))
+      GeraErro(QString::fromUtf8("%1: \"%2\" não existe na lista.")
+                   .arg(titulo + QStringLiteral(" Destino"), controleDest->AsString()),
+               false);
+  }
+  // 34. Locations: required of products kept by location, refused of the
+  // others.
+  const bool usaLocal = dmProd && dmProd->UsaLocal(produto) && Ligado(QStringLiteral("UTILIZALOCAL"));
+  db::Field* localDest = dsetSingle->FindField(QStringLiteral("CODLOCALDEST"));
+  if (usaLocal) {
+    const qint64 topBenef = Inteiro(QStringLiteral("TOPPEDBENEF"));
+    if (topBenef != 0 && CampoCab("CODTIPOPER").toLongLong() == topBenef) {
+      if (db::Field* safra = dsetSingle->FindField(QStringLiteral("AD_SAFRA")); safra && safra->AsString().trimmed().isEmpty())
+        throw Exception(QString::fromUtf8("Safra deve ser informada."));
+      if (db::Field* v = dsetSingle->FindField(QStringLiteral("AD_VARIEDADE")); v && v->AsString().trimmed().isEmpty())
+        throw Exception(QString::fromUtf8("Variedade deve ser informada."));
+      Poe("CODLOCALORIG", LocalDoParceiro(CampoCab("CODPARC").toLongLong()));
+    }
+    if (Campo("CODLOCALORIG").AsInteger() == 0) GeraErro(QString::fromUtf8("Local deve ser informado."), false);
+    if (EhTransferencia && localDest && localDest->AsInteger() == 0)
+      GeraErro(QString::fromUtf8("Local de Destino deve ser informado."), false);
+  } else {
+    if (Campo("CODLOCALORIG").IsNull()) {
+      // The price lookup and the unit rule wait while the empty local
+      // becomes 0.
+      PreenchendoLocal = true;
+      try {
+        Poe("CODLOCALORIG", 0);
+      } catch (...) {
+        PreenchendoLocal = false;
+        throw;
+      }
+      PreenchendoLocal = false;
+    }
+    if (Campo("CODLOCALORIG").AsInteger() != 0 && !(AbaMateriaPrima && DescIndenizacao))
+      GeraErro(QString::fromUtf8("Local não pode ser informado."), false);
+    if (EhTransferencia && localDest) {
+      if (localDest->IsNull()) Poe("CODLOCALDEST", 0);
+      if (localDest->AsInteger() != 0) GeraErro(QString::fromUtf8("Local de Destino não pode ser informado."), false);
+    }
+  }
+  if (EhTransferencia && localDest && CampoCab("CODEMP") == CampoCab("CODEMPNEGOC")) {
+    const bool mesmoLocal = Campo("CODLOCALORIG").AsInteger() == localDest->AsInteger();
+    const bool mesmoControle = controleDest && Campo("CONTROLE").AsString() == controleDest->AsString();
+    if (usaLocal) {
+      if (tipCont != QLatin1String("N") && mesmoLocal && mesmoControle)
+        GeraErro(QString::fromUtf8("Local/Controle de Destino não podem ser os mesmos da Origem."), false);
+      if (tipCont == QLatin1String("N") && mesmoLocal)
+        GeraErro(QString::fromUtf8("Local de Destino não pode ser o mesmo da Origem."), false);
+    } else if (tipCont != QLatin1String("N") && mesmoControle) {
+      GeraErro(QString::fromUtf8("Controle de Destino não pode ser o mesmo da Origem."), false);
+    }
+  }
+  // 35. and 36. Seller and executor where the TOP asks for them.
+  if (Campo("CODVEND").IsNull()) Poe("CODVEND", 0);
+  if (CampoTOP("VENDITE") == QLatin1String("S") && Campo("CODVEND").AsInteger() == 0)
+    GeraErro(QString::fromUtf8("O vendedor deve ser informado para este item."), false);
+  if (Campo("CODEXEC").IsNull()) Poe("CODEXEC", 0);
+  if (CampoTOP("EXECITE") == QLatin1String("S") && Campo("CODEXEC").AsInteger() == 0)
+    GeraErro(QStringLiteral("O ") + RotuloExecutante + QString::fromUtf8(" deve ser informado para este item."), false);
+  UltimoExecutante = Campo("CODEXEC").AsInteger();
+  // 37. Sold in multiples of the product's minimum grouping.
+  if (CampoTOP("VALIDAAGRUPMIN") == QLatin1String("S") && dmProd) {
+    const Decimal agrup = Decimal::De(dmProd->AgrupMin(produto));
+    if (!agrup.Zero()) {
+      const Decimal qtd = Dec("QTDNEG");
+      const Decimal n = (qtd / agrup).ArredondaPar(0);
+      if (!(qtd - n * agrup).Arredonda(3).Zero())
+        GeraErro(QString::fromUtf8("Deve ser negociado em múltiplos de %1.").arg(agrup.TextoRegional(2, false)), false);
+    }
+  }
+  // 38. and 39.
+  if (Campo("VLRDESC").IsNull()) Poe("VLRDESC", 0);
+  if (EhTransferencia)
+    Poe("PENDENTE", CampoTOP("PENDENTE"));
+  else if (dsetSingle->State() == db::DataSetState::Insert)
+    Poe("PENDENTE", CampoCab("PENDENTE"));
+  ChecaUnidadeEQuantidades();
+}
+
+void TfrmNotaItensGrade::ChecaUnidadeEQuantidades() {
+  const int produto = ProdutoAtual();
+  const qint64 topQtdZero = Inteiro(QStringLiteral("TOPQTDZERO"));
+  const bool topAceitaZero = topQtdZero != 0 && CampoCab("CODTIPOPER").toLongLong() == topQtdZero;
+  // 40. The unit is the product's or one of its alternatives.
+  const QString unidade = Campo("CODVOL").AsString().trimmed();
+  if (dmProd && TfrmNotaItensGrade::DmAtivo() && unidade != dmProd->CodVol(produto).trimmed() &&
+      !DmEst().LocalizaVolumeAlternativo(produto, unidade, Campo("CONTROLE").AsString()))
+    GeraErro(QString::fromUtf8("Unidade inválida."), false);
+  if (Dec("QTDNEG").Zero() && !topAceitaZero) GeraErro(QString::fromUtf8("Quantidade deve ser informada."), false);
+  // step 40: the raw-material sums of the item are done by the raw-material routine
+  if (!Ligado(QStringLiteral("ACEITARVLRZERO")) && Dec("VLRTOT").Zero() && !topAceitaZero)
+    GeraErro(QString::fromUtf8("Total deve ser diferente de zero."), false);
+  if (Dec("VLRUNIT") < Decimal()) GeraErro(QString::fromUtf8("Valor unitário não pode ser menor que zero."), false);
+  // 41. A sale without a table price, except the storage products.
+  if (EhVenda && !Ligado(QStringLiteral("ACEITARUNITZERO")) && Dec("VLRUNIT").Zero() &&
+      produto != Inteiro(QStringLiteral("CODPRODARMCLI")) && produto != Inteiro(QStringLiteral("CODPRODBLOCLI")))
+    GeraErro(QString::fromUtf8("Produto sem preço de tabela, não pode ser vendido."), false);
+  // 42. A raw material is not its own finished product.
+  if (AbaMateriaPrima && EditaMP && produto == ProdutoPrincipal())
+    GeraErro(QString::fromUtf8("Matéria Prima não pode ser igual ao produto principal."), false);
+  // 43. and 44. Bonuses.
+  db::Field* uso = dsetSingle->FindField(QStringLiteral("USOPROD"));
+  const QString codUso = Campo("USOPROD").AsString().trimmed();
+  if (uso && uso->Visible && (codUso == QLatin1String("F") || codUso == QLatin1String("B")))
+    PoeDec("VLRDESCBONIF", Dec("VLRTOT") + Dec("VLRIPI") + Dec("VLRSUBST"));
+  if (EhVenda && Ligado(QStringLiteral("DESCBONIF")) && Dec("VLRCUS") > Decimal()) {
+    const Decimal bonif = Dec("VLRDESCBONIF");
+    if (!bonif.Zero()) {
+      const QString doParceiro =
+          Cadastro(QStringLiteral("SELECT DESCBONIF FROM TGFPAR WHERE CODPARC = :C"), CampoCab("CODPARC").toLongLong())
+              .toString()
+              .trimmed();
+      if (doParceiro == QLatin1String("P") || doParceiro == QLatin1String("S"))
+        throw Exception(QString::fromUtf8("Bonificação proibida pelo cadastro de parceiro."));
+      if (!Campo("VLRUNIT").ReadOnly)
+        throw Exception(QString::fromUtf8("Bonificação é incompatível com digitação de preço."));
+    }
+    const Decimal qtd = Dec("QTDNEG");
+    const Decimal porUnidade = qtd.Zero() ? Decimal() : (bonif / qtd).Arredonda(2);
+    if ((Dec("VLRCUS") - porUnidade).Arredonda(6) < Decimal())
+      GeraErro(QString::fromUtf8("Bonificação não pode ser maior que o total do item."), false);
+  }
+  // 45. to 47.
+  if (const QString repetido = VerificaProdutoRepetido(); !repetido.isEmpty()) GeraErro(repetido, false);
+  ValidaRestricoesItem();
+  if (CampoTOP("PEDFRETE") == QLatin1String("S")) {
+    bool servico = false;
+    for (const QString& l : Texto(QStringLiteral("SERVFRET")).split(QRegularExpression(QStringLiteral("[\r\n,]+"))))
+      servico = servico || (!l.trimmed().isEmpty() && l.trimmed().toLongLong() == produto);
+    if (!servico)
+      GeraErro(QString::fromUtf8("A TOP é de \"Pedido de Frete\", deve-se usar somente o serviço informado no "
+                                 "parâmetro SERVFRET."),
+               false);
+  }
 }
 
 void TfrmNotaItensGrade::FocaCampo(const char* campo) {

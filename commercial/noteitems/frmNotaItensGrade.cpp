@@ -111,6 +111,9 @@ constexpr TParam kParametros[] = {
     // The weight of one sack in kilograms (a setting of ours; 60 when not
     // set, see below).
     {"DV_PESOSACA", TipoParam::Decimal, ""},
+    {"DESCBONIF", TipoParam::Logico, ""},       {"ACEITARPRODREPE", TipoParam::Logico, ""},
+    {"SERVFRET", TipoParam::Texto, ""},         {"RECALCCFOGAR", TipoParam::Logico, ""},
+    {"PLANDERUVOTE", TipoParam::Logico, ""},    {"EDITMPSOMCUSTO", TipoParam::Logico, ""},
 };
 
 // A comma list of TOP codes as a set of whole codes ("0" and blanks left out).

@@ -341,6 +341,36 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool TemPlanejamento(qint64 nuNota);
   // Makes the field's column the grid's current cell.
   void FocaCampo(const char* campo);
+  // The store check's later steps, in their order: locations, seller,
+  // executor, grouping and pending flag; unit, quantities, prices, bonuses,
+  // repetitions, restrictions and freight services.
+  void ChecaLocaisEValores();
+  void ChecaUnidadeEQuantidades();
+  // What a store leaves behind for the steps after it: the lot validity
+  // date (the server's date), the raw product's stock to take, the last
+  // executor, rack and product, the list of the product's controls.
+  TDateTime DataValidadeLote = 0;
+  num::Decimal QtdBaixaProdutoBruto;
+  bool HaProdutosAlternativos = false;
+  QStringList ListaControle;
+  qint64 UltimoExecutante = 0, UltimoCavalete = 0, UltimoProduto = 0;
+  // On while an empty local becomes 0: the price lookup and the unit rule
+  // wait.
+  bool PreenchendoLocal = false;
+  // The tab of the finished items above this raw-material tab.
+  TfrmNotaItensGrade* ItensPai = nullptr;
+  void VinculaItensPai(TfrmNotaItens* pai) override;
+  int ProdutoPrincipal() const;
+  void ValidaPedidoEnviadoWis(int codEmp, qint64 ordemCarga);
+  void ValidaAlteracaoWMS();
+  bool PermiteProdutoRepetido();
+  // "Já existe na sequência n." when another item repeats this one, else
+  // empty.
+  QString VerificaProdutoRepetido();
+  db::Query* queProdRep = nullptr;
+  void ValidaRestricoesItem();
+  int LocalDoParceiro(qint64 parceiro);
+  int EmpresaFuncionario() const;
 
   // ---- helpers of the item rules ------------------------------------------------------------
   // A value of the master data (partner, company, seller, product, table)

@@ -154,6 +154,96 @@ TEST_P(NoteItemsStoreChecagens, LocalBloqueadoEmTransferencias) {
   EXPECT_EQ(dvtest::MensagemDe([&] { aba->ValidaLocalBloqueadoTransf(); }), QString());
 }
 
+// Unit, quantity, total and price: an item in a unit of its product, with a
+// quantity (unless the TOP of TOPQTDZERO), a total (unless ACEITARVLRZERO),
+// a price on a sale (unless ACEITARUNITZERO or a storage product), in
+// multiples of the product's minimum grouping.
+TEST_P(NoteItemsStoreChecagens, QuantidadesEPrecos) {
+  struct Caso {
+    const char* nome;
+    QVariantMap logicos, inteiros, top, prod, valores;
+    const char* mensagem;
+  } casos[] = {
+      {"preço zero recusado", {{"ACEITARVLRZERO", "S"}, {"ACEITARUNITZERO", "N"}}, {}, {}, {},
+       {{"VLRUNIT", 0}, {"VLRTOT", 0}}, "Produto sem preço de tabela, não pode ser vendido."},
+      {"preço zero do produto de armazenagem", {{"ACEITARVLRZERO", "S"}, {"ACEITARUNITZERO", "N"}},
+       {{"CODPRODARMCLI", 100}}, {}, {}, {{"VLRUNIT", 0}, {"VLRTOT", 0}}, ""},
+      {"preço zero aceito", {{"ACEITARVLRZERO", "S"}}, {}, {}, {}, {{"VLRUNIT", 0}, {"VLRTOT", 0}}, ""},
+      {"total zero", {}, {}, {}, {}, {{"VLRUNIT", 0}, {"VLRTOT", 0}}, "Total deve ser diferente de zero."},
+      {"quantidade zero", {}, {}, {}, {}, {{"QTDNEG", 0}}, "Quantidade deve ser informada."},
+      {"quantidade e total zero na TOP de TOPQTDZERO", {}, {{"TOPQTDZERO", 1}}, {}, {},
+       {{"QTDNEG", 0}, {"VLRTOT", 0}}, ""},
+      {"preço negativo", {}, {}, {}, {}, {{"VLRUNIT", -1}, {"VLRTOT", -10}},
+       "Valor unitário não pode ser menor que zero."},
+      {"unidade de outro produto", {}, {}, {}, {}, {{"CODVOL", "CX"}}, "Unidade inválida."},
+      {"múltiplo de 0,5", {}, {}, {{"VALIDAAGRUPMIN", "S"}}, {{"AGRUPMIN", 0.5}}, {{"QTDNEG", 1.5}, {"VLRTOT", 15}},
+       ""},
+      {"fora do múltiplo de 0,5", {}, {}, {{"VALIDAAGRUPMIN", "S"}}, {{"AGRUPMIN", 0.5}},
+       {{"QTDNEG", 1.2}, {"VLRTOT", 12}}, "Deve ser negociado em múltiplos de 0,50."},
+      {"agrupamento sem validar", {}, {}, {}, {{"AGRUPMIN", 0.5}}, {{"QTDNEG", 1.2}, {"VLRTOT", 12}}, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recria();
+    for (auto it = c.logicos.cbegin(); it != c.logicos.cend(); ++it)
+      ParamLogico(it.key(), it.value().toString().toLatin1().constData());
+    for (auto it = c.inteiros.cbegin(); it != c.inteiros.cend(); ++it) ParamInteiro(it.key(), it.value().toLongLong());
+    Prepara(QStringLiteral("V"), c.top, c.prod);
+    EXPECT_EQ(GravaItem(c.valores), QString::fromUtf8(c.mensagem));
+  }
+}
+
+// Locations, list controls, seller and executor, a repeated product, bonus
+// and freight services.
+TEST_P(NoteItemsStoreChecagens, LocaisControlesERepeticoes) {
+  struct Caso {
+    const char* nome;
+    QVariantMap logicos, top, prod, valores;
+    const char* mensagem;
+  } casos[] = {
+      {"produto por local sem local", {{"UTILIZALOCAL", "S"}}, {}, {{"USALOCAL", "S"}}, {{"CODLOCALORIG", 0}},
+       "Local deve ser informado."},
+      {"produto por local com local", {{"UTILIZALOCAL", "S"}}, {}, {{"USALOCAL", "S"}}, {{"CODLOCALORIG", 3}}, ""},
+      {"local em produto sem local", {}, {}, {}, {{"CODLOCALORIG", 3}}, "Local não pode ser informado."},
+      {"controle fora da lista", {}, {}, {{"TIPCONTEST", "S"}, {"LISCONTEST", "AZUL\r\nVERDE"}},
+       {{"CONTROLE", "ROSA"}}, "Controle: \"ROSA\" não existe na lista."},
+      {"controle da lista", {}, {}, {{"TIPCONTEST", "S"}, {"LISCONTEST", "AZUL\r\nVERDE"}}, {{"CONTROLE", "VERDE"}},
+       ""},
+      {"vendedor exigido", {}, {{"VENDITE", "S"}}, {}, {{"CODVEND", 0}}, "O vendedor deve ser informado para este item."},
+      {"executante exigido", {}, {{"EXECITE", "S"}}, {}, {}, "O Executante deve ser informado para este item."},
+      {"produto repetido", {}, {{"PRODREP", "N"}}, {}, {}, "Já existe na sequência 2."},
+      {"repetido com outro controle", {}, {{"PRODREP", "N"}}, {}, {{"CONTROLE", "L2"}}, ""},
+      {"repetido permitido pela TOP", {}, {{"PRODREP", "S"}}, {}, {}, ""},
+      {"serviço de frete", {}, {{"PEDFRETE", "S"}}, {}, {}, ""},
+      {"bonificação proibida ao parceiro", {{"DESCBONIF", "S"}}, {}, {}, {{"VLRCUS", 10}, {"VLRDESCBONIF", 5}},
+       "Bonificação proibida pelo cadastro de parceiro."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recria();
+    for (auto it = c.logicos.cbegin(); it != c.logicos.cend(); ++it)
+      ParamLogico(it.key(), it.value().toString().toLatin1().constData());
+    ParamTexto(QStringLiteral("SERVFRET"), QStringLiteral("7\r\n100"));
+    Prepara(QStringLiteral("V"), c.top, c.prod);
+    Exec(QStringLiteral("UPDATE TGFPAR SET DESCBONIF = 'S' WHERE CODPARC = 50"));
+    // A second item of the product where the TOP decides on repetitions.
+    if (c.top.contains(QStringLiteral("PRODREP"))) Item(10, 2, 100, 1, 10, {{"VLRTOT", 10}});
+    EXPECT_EQ(GravaItem(c.valores), QString::fromUtf8(c.mensagem));
+  }
+  // A freight order's item must be one of the freight services.
+  Recria();
+  ParamTexto(QStringLiteral("SERVFRET"), QStringLiteral("7"));
+  Prepara(QStringLiteral("V"), {{"PEDFRETE", "S"}});
+  EXPECT_EQ(GravaItem({{"QTDNEG", 2}}),
+            QString::fromUtf8("A TOP é de \"Pedido de Frete\", deve-se usar somente o serviço informado no parâmetro "
+                              "SERVFRET."));
+  // An empty control is stored as one blank.
+  Recria();
+  Prepara(QStringLiteral("V"));
+  EXPECT_EQ(GravaItem({{"CONTROLE", ""}}), QString());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CONTROLE FROM TGFITE WHERE NUNOTA = 10")).toString(), QStringLiteral(" "));
+}
+
 DV_DB_TEST_SUITE(NoteItemsStoreChecagens);
 
 }  // namespace checagens_itens_test

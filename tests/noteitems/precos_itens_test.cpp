@@ -947,6 +947,8 @@ TEST_P(NoteItemsPricing, EmpresaDeFaturamentoDoProduto) {
 // unless "N").
 TEST_P(NoteItemsPricing, ProximoItemRepeteOLocal) {
   ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
+  // Items without a price may be stored.
+  ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
   Venda({}, {}, {{"USALOCAL", "S"}});
   NovoItem();
   Digita("CODLOCALORIG", QStringLiteral("12"));
