@@ -11,6 +11,11 @@
 #include "base/dadosforms.h"
 #include "commercial/noteheader/dmNotaConf.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/noteheader/frmProvEntrega.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "commercial/pricing/dmDadosImpostos.h"
+#include "base/servicos/dmArm.h"
+#include "platform/os/DateTime.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
@@ -327,6 +332,219 @@ void TfrmNotaItensGrade::ChecaUnidadeEQuantidades() {
                                  "parâmetro SERVFRET."),
                false);
   }
+  ChecaImpostos();
+}
+
+void TfrmNotaItensGrade::ChecaImpostos() {
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
+  const int produto = ProdutoAtual();
+  // 48. Tax details left pending by an earlier attempt are dropped; the
+  // note's budget release must allow changes; a header still being
+  // inserted is stored first.
+  if (dm) TdmDadosImpostos::Instancia().CancelaAlteracoes();
+  if (auto* resumo = dynamic_cast<TfrmResumo*>(Anfitriao)) VerificaLiberacaoOrcamento(*resumo);
+  if (Cabecalho && Cabecalho->State() == db::DataSetState::Insert) {
+    Cabecalho->Post();
+    if (Inteiro(QStringLiteral("EDITMPSOMPRECO")) != 1) Cabecalho->Edit();
+  }
+  ValidaEmpresaLocal();
+  if (dsetSingle->State() == db::DataSetState::Insert) Poe("NUNOTA", NuNota());
+  // 49. The item takes the note's company unless items carry their own.
+  const qint64 empresaCab = CampoCab("CODEMP").toLongLong();
+  if (Cabecalho && empresaCab != Campo("CODEMP").AsInteger()) {
+    const bool propria =
+        dm && ((dm->ParamLogico(QStringLiteral("HABFLV")).trimmed() == QLatin1String("S") &&
+                !dm->ParamTexto(QStringLiteral("TOPSPEDFATFLV")).trimmed().isEmpty()) ||
+               !dm->ParamTexto(QStringLiteral("TOPSPDSEMPFAT")).trimmed().isEmpty());
+    const bool outraEmpresa = EhVenda && Inteiro(QStringLiteral("TOPTRANSFIE")) != 0 && Campo("CODEMP").AsInteger() != 0;
+    if (!propria && !outraEmpresa) Poe("CODEMP", empresaCab);
+  }
+  // 50. A bonus given on a sale lowers the unit price.
+  const QString uso = Campo("USOPROD").AsString().trimmed();
+  const bool brinde = uso == QLatin1String("F") || uso == QLatin1String("B");
+  if (EhVenda && Ligado(QStringLiteral("DESCBONIF")) && Dec("VLRCUS") > Decimal() && !brinde &&
+      Dec("VLRDESCBONIF") != ValoresIniciais.vlrDescBonif && !Dec("QTDNEG").Zero()) {
+    PoeDec("VLRUNIT", Dec("VLRCUS") - (Dec("VLRDESCBONIF") / Dec("QTDNEG")).Arredonda(DecVlr()));
+    CalculaTotal();
+  }
+  // 51. The IPI situation from the fiscal product or the TOP.
+  const int fiscal = ProdutoFiscal();
+  const bool saida = CampoTOP("ATUALLIVFIS") != QLatin1String("E");
+  if (CampoTOP("TEMIPI") != QLatin1String("N")) {
+    if (dmProd && fiscal > 0) {
+      if (saida && !dmProd->TemIPIVenda(fiscal)) Poe("CSTIPI", dmProd->CSTIPISai(fiscal));
+      if (!saida && !dmProd->TemIPICompra(fiscal)) Poe("CSTIPI", dmProd->CSTIPIEnt(fiscal));
+    }
+  } else if (DataSetTOP) {
+    Poe("CSTIPI", CampoTOP(saida ? "CSTIPISAI" : "CSTIPIENT").toLongLong());
+  }
+  if (dmProd && fiscal > 0 && !dmProd->TemIPICompra(fiscal) && !dmProd->TemIPIVenda(fiscal)) LimpaIPI();
+  // 52. On line, the item's ICMS and ST.
+  if (OnLine()) {
+    if (!GravaICMSDigitado() && !(CampoTOP("CALCICMS") == QLatin1String("G") && CampoCab("STATUSNOTA") != QLatin1String("L")))
+      CalculaICMS(false);
+    const qint64 maxObs = Inteiro(QStringLiteral("QTDOBSITEM"));
+    if (!EhCompra && maxObs != 0 && Campo("CODOBSPADRAO").AsInteger() != 0) {
+      const qint64 linhas =
+          dsetSingle->Database()
+              .SelectValue(QStringLiteral("SELECT COALESCE(SUM(O.QTDLINHAS), 0) FROM TGFOBS O WHERE O.CODOBSPADRAO = :OBS"
+                                          " OR O.CODOBSPADRAO IN (SELECT I.CODOBSPADRAO FROM TGFITE I WHERE I.NUNOTA ="
+                                          " :NUNOTA AND I.SEQUENCIA <> :SEQUENCIA AND I.CODOBSPADRAO IS NOT NULL)"),
+                           {{QStringLiteral("OBS"), db::BoundValue{Campo("CODOBSPADRAO").AsInteger()}},
+                            {QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}},
+                            {QStringLiteral("SEQUENCIA"), db::BoundValue{Campo("SEQUENCIA").AsInteger()}}})
+              .toLongLong();
+      if (linhas > maxObs)
+        GeraErro(QString::fromUtf8("Número máximo de observações por ") + NomeItem + QString::fromUtf8(" na nota atingido."),
+                 false);
+    }
+  }
+  // 53. and 54. The CFOP, and the situation of goods taxed before under a
+  // CFOP of other operations.
+  AjustaCFOPItem();
+  if (Campo("CODTRIB").AsInteger() == 60 && Campo("CODCFO").AsInteger() % 100 == 99) Poe("CODTRIB", 90);
+  // 55. to 57.
+  for (const char* c : {"BASEICMS", "VLRICMS", "BASEIPI", "VLRIPI", "VLRUNIT", "VLRTOT", "BASESTUFDEST", "VLRICMSUFDEST",
+                        "BASESTANT"})
+    if (db::Field* f = dsetSingle->FindField(QString::fromLatin1(c)); f && f->IsNull()) Poe(c, 0);
+  if (db::Field* ant = dsetSingle->FindField(QStringLiteral("CODANTECIPST"))) {
+    const QString v = ant->AsString();
+    const qint64 trib = Campo("CODTRIB").AsInteger();
+    if (!ant->IsNull() && (v.trimmed().isEmpty() || (v.trimmed() != QLatin1String("N") && trib != 10 && trib != 30 &&
+                                                      trib != 60)))
+      Poe("CODANTECIPST", QVariant());
+  }
+  if (!Dec("VLRRETENCAO").Zero()) Poe("VLRRETENCAO", 0);
+  // 58. step 58: done by the limit/stock routine (maximum discount)
+  // 59. and 60. The stock effect from the TOP; a new item's lot status.
+  if (dm && DataSetTOP && Cabecalho) DmEst().DefineAtualEstoque(*DataSetTOP, *dsetSingle, *Cabecalho);
+  if (dm && dsetSingle->State() == db::DataSetState::Insert)
+    PoeSemEvento("STATUSLOTE", DmEst().getStatusLote(QString(TipMov), NuNota(), produto,
+                                                     static_cast<int>(Campo("ATUALESTOQUE").AsInteger()),
+                                                     Campo("RESERVA").AsString()));
+  // 61. The sampling base of a purchase of a product with lot statuses.
+  if ((TipMov == QLatin1Char('C') || TipMov == QLatin1Char('O')) && dmProd &&
+      dmProd->UsaStatusLote(produto).trimmed() == QLatin1String("S") && Dec("QTDVOL").Zero()) {
+    FocaCampo("QTDVOL");
+    throw Exception(QString::fromUtf8("Informe a Base Cálc.Amostragem."));
+  }
+  // 62. step 62: done by the limit/stock routine (stock of the item)
+  // 63. step 63: done by the warranty routine (extended warranty of an order's item)
+  ChecaEPIEFechamento();
+}
+
+void TfrmNotaItensGrade::ChecaEPIEFechamento() {
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
+  const int produto = ProdutoAtual();
+  // 64. Protective equipment handed to an employee.
+  const QString atualEst = CampoTOP("ATUALEST");
+  const bool requisicao = (TipMov == QLatin1Char('J') || TipMov == QLatin1Char('Q')) && atualEst == QLatin1String("B");
+  const bool devolucao = TipMov == QLatin1Char('L') && atualEst == QLatin1String("E");
+  ProdutoEPI = dm && (requisicao || devolucao) && dm->ProdutoEhEPI(produto);
+  if (ProdutoEPI) {
+    if (dsetSingle->State() == db::DataSetState::Edit && produto != ValoresIniciais.codProd)
+      GeraErro(QString::fromUtf8("Não é permitido alteração de Produto em uma Requisição de E.P.I."), false);
+    const int empresa = EmpresaFuncionario(), cenCus = static_cast<int>(CampoCab("CODCENCUS").toLongLong()),
+              func = static_cast<int>(CampoCab("CODFUNC").toLongLong());
+    const TDateTime dtNeg = Cabecalho->FieldByName(QStringLiteral("DTNEG")).AsDateTime();
+    bool exigeDevolucao = false, devolvido = true, vencido = true;
+    int dias = 0;
+    DmEst().DadosEPI(empresa, produto, QString::fromUtf8("Este item não será efetivado."), exigeDevolucao, dias, dtNeg,
+                     cenCus, func);
+    DmEst().UltimoMovimentoEPI(empresa, produto, devolvido, vencido, exigeDevolucao, dias, dtNeg, cenCus, func);
+    if (devolucao) dias = 0;
+    if (requisicao) {
+      const double qtd = Campo("QTDNEG").AsFloat();
+      const int seq = static_cast<int>(Campo("SEQUENCIA").AsInteger());
+      if (!vencido && dias > 0) DmEst().LiberacaoEPI(36, NuNota(), false, qtd, seq, produto);
+      if (exigeDevolucao && !devolvido) DmEst().LiberacaoEPI(37, NuNota(), false, qtd, seq, produto);
+    }
+  }
+  // 65. step 65: done by the limit/stock routine (flex balance and its limits)
+  // 66. The transgenic group of the product's lot.
+  if (CampoTOP("ATUALTRANSG").toLongLong() != 0) {
+    const QVariant grupo = dsetSingle->Database().SelectValue(
+        QStringLiteral("SELECT GRUPOTRANSG FROM TGAGTP WHERE CODPROD = :CODPROD AND CONTROLE = :CONTROLE"),
+        {{QStringLiteral("CODPROD"), db::BoundValue{static_cast<qint64>(produto)}},
+         {QStringLiteral("CONTROLE"), db::BoundValue{Campo("CONTROLE").AsString()}}});
+    if (grupo.isValid()) Poe("GRUPOTRANSG", grupo);
+  } else if (!Campo("GRUPOTRANSG").IsNull()) {
+    Poe("GRUPOTRANSG", QVariant());
+  }
+  // 67. The unit the parameter forbids, for partners without a billing unit.
+  const QString proibida = Texto(QStringLiteral("CODVOLPROIB")).trimmed();
+  if (!proibida.isEmpty() && Campo("CODVOL").AsString().trimmed() == proibida &&
+      Cadastro(QStringLiteral("SELECT CODVOLFAT FROM TGFCPL WHERE CODPARC = :C"), CampoCab("CODPARC").toLongLong())
+          .toString()
+          .trimmed()
+          .isEmpty())
+    throw Exception(QString::fromUtf8("Unidade não pode ser a mesma do parâmetro \"CODVOLPROIB\"."));
+  // 68. The composition of the product, shown as a warning.
+  if (dm && Ligado(QStringLiteral("VORDALINE")) && CampoTOP("AVISARCOMP") == QLatin1String("S") &&
+      dsetSingle->Database()
+          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFICP WHERE CODPROD = :CODPROD AND CODLOCAL = 0 AND "
+                                      "CONTROLE = ' ' AND VARIACAO = 30000"),
+                       {{QStringLiteral("CODPROD"), db::BoundValue{static_cast<qint64>(produto)}}})
+              .toLongLong() > 0) {
+    if (!frmAviso) frmAviso = new TfrmAviso(*dm, gri1);
+    frmAviso->Exibe(produto);
+  }
+  // 69. Dollar-indexed sales are weighed.
+  if (EhVenda && CampoTOP("TEMINDEX") == QLatin1String("S")) {
+    CalculaPesoSacas();
+    if (Dec("PESO").Zero()) throw Exception(QString::fromUtf8("Informe o peso."));
+  }
+  // 70. Whole pieces unless the product allows fractions.
+  const Decimal pecas = Dec("QTDPECA");
+  if (pecas != pecas.Trunca(0) && dmProd && dmProd->QtdPecaFrac(produto).trimmed() != QLatin1String("S"))
+    throw Exception(
+        QString::fromUtf8("O produto nro [%1] não permite quantidades fracionadas no campo \"Qtd.Peças\".").arg(produto));
+  // 71. Storage services take the contract's price; every item its total.
+  if (QStringLiteral("8234").contains(TipMov))
+    if (const std::optional<double> preco = RegistroDmArm::Instancia().ValorUnitarioArmazenagem(NuNota()))
+      PoeDec("VLRUNIT", Decimal::De(*preco));
+  PoeDec("VLRTOT", valoresItem::ValorTotal(Dec("QTDNEG"), Dec("VLRUNIT"),
+                                           EhCupomFiscal() && dm && dm->ChavesDV.TruncaTotalItem));
+}
+
+void TfrmNotaItensGrade::VerificaItemNaTransacao(bool iniciouTransacao) {
+  TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
+  const int produto = ProdutoAtual();
+  // The typed ICMS and ST rows of step 52.
+  if (iniciouTransacao) EscreveImpostosDigitados();
+  // 73. A raw material's lot numbered by the store that opened the
+  // transaction.
+  if (TdmNumeracaoMotor* motor = frmNotaItensChecagens::Motor();
+      motor && iniciouTransacao && CampoTOP("ADIARATUALEST") == QLatin1String("N") &&
+      CampoTOP("MPNUMAUTLOTE") == QLatin1String("S") && dmProd &&
+      dmProd->TipContEst(produto).trimmed() == QLatin1String("L") && dmProd->UsoProd(produto).trimmed() == QLatin1String("M") &&
+      Campo("CONTROLE").AsString().trimmed().isEmpty() && Campo("ATUALESTOQUE").AsInteger() == 1) {
+    QString lote;
+    motor->ProximoLoteMP(lote);
+    Poe("CONTROLE", lote);
+    GuardaLoteGerado();
+  }
+  // 74. step 74: done by the limit/stock routine (automatic lot from stock)
+  // 75. The destination lot again.
+  if (db::Field* dest = dsetSingle->FindField(QStringLiteral("CONTROLEDEST")); dest && EhTransferencia) {
+    if (dest->AsString().trimmed().isEmpty()) Poe("CONTROLEDEST", Campo("CONTROLE").AsString());
+    if (dmProd && dmProd->TipContEst(produto).trimmed() == QLatin1String("L") &&
+        dest->AsString() != Campo("CONTROLE").AsString())
+      GeraErro(QString::fromUtf8(frmNotaItensChecagens::kLoteDestino), false);
+  }
+  // 76. and 77.
+  if (Campo("BASEIPI").IsNull()) Poe("BASEIPI", 0);
+  if (dm) {
+    Poe("DTALTER", os::ToQDateTime(dm->DataHoraServidor()));
+    Poe("CODUSU", dm->CodUsuLogado);
+  }
+  if (Ligado(QStringLiteral("INDUSTVID"))) UltimoCavalete = Campo("CODCAV").AsInteger();
+  UltimoProduto = produto;
+  // 78. Purchases of products that may be bought.
+  if (EhCompra &&
+      Cadastro(QStringLiteral("SELECT PERMCOMPPROD FROM TGFPRO WHERE CODPROD = :C"), produto).toString().trimmed() ==
+          QLatin1String("N"))
+    throw Exception(QStringLiteral("Produto ") + QString::number(produto) + QString::fromUtf8(" não permite compra."));
 }
 
 void TfrmNotaItensGrade::FocaCampo(const char* campo) {

@@ -1100,7 +1100,10 @@ void TfrmNotaItensGrade::AntesDeGravar() {
   if (ds.FieldByName(QStringLiteral("CODPROD")).IsNull() || ds.FieldByName(QStringLiteral("CODPROD")).AsInteger() == 0)
     throw Exception(NomeItem + QStringLiteral(" deve ser informado."));
   VerificaItemAntesDeGravar();
-  if (salvando_ || dsetSingle->CachedUpdates()) return;
+  if (salvando_ || dsetSingle->CachedUpdates()) {
+    VerificaItemNaTransacao(false);
+    return;
+  }
   // On line: the store opens its transaction (committed once written).
   db::Connection& c = dsetSingle->Database();
   if (transacaoItem_.Valid()) {
@@ -1122,6 +1125,7 @@ void TfrmNotaItensGrade::AntesDeGravar() {
       seq.SetValue(proxima);
       seq.ReadOnly = ro;
     }
+    VerificaItemNaTransacao(true);
   } catch (...) {
     c.Rollback(transacaoItem_);
     transacaoItem_ = {};

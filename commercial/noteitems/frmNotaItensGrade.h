@@ -371,6 +371,36 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void ValidaRestricoesItem();
   int LocalDoParceiro(qint64 parceiro);
   int EmpresaFuncionario() const;
+  void ChecaImpostos();
+  void ChecaEPIEFechamento();
+  // The steps that run once the store's transaction is open (on line:
+  // iniciouTransacao): an automatic raw-material lot, the destination lot,
+  // the stamp of the change and a purchase of a product that may be bought.
+  void VerificaItemNaTransacao(bool iniciouTransacao);
+  bool ProdutoEPI = false;  // the item is protective equipment handed out or returned
+  class TfrmAviso* frmAviso = nullptr;
+  // The note's base CFOP and whether it crosses state lines (the header's).
+  int CFOPNota = 0;
+  bool NotaInterestadual = false;
+  void DefineCFOP(int codCfo, bool interestadual) override;
+  static bool EmpresaCompativel(qint64 empresa, qint64 empresaLocal);
+  qint64 EmpresaDoLocal(qint64 local);
+  void ValidaEmpresaLocal();
+  void ValidaEmpresaLocalDestino();
+  void AjustaCFOPItem();
+  void LimpaIPI();
+  void CalculaICMS(bool notaInteira);
+  int ProdutoFiscal();
+  void GuardaLoteGerado();
+  // Typed ICMS of an edited item on line: true when the typed values stand
+  // (no recalculation); the TGFDIN rows to write are kept for the store's
+  // transaction.
+  bool GravaICMSDigitado();
+  void EscreveImpostosDigitados();
+  struct TImpostosDigitados {
+    bool icms = false, st = false;
+  };
+  TImpostosDigitados ImpostosDigitados;
 
   // ---- helpers of the item rules ------------------------------------------------------------
   // A value of the master data (partner, company, seller, product, table)

@@ -244,6 +244,70 @@ TEST_P(NoteItemsStoreChecagens, LocaisControlesERepeticoes) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT CONTROLE FROM TGFITE WHERE NUNOTA = 10")).toString(), QStringLiteral(" "));
 }
 
+// Fiscal fields of the store: third parties' CFOP in and out of the state,
+// CODTRIB 60 under a CFOP of other operations, the transgenic group of the
+// lot, the unit the parameter forbids, fractional pieces, purchases of
+// products that may not be bought.
+TEST_P(NoteItemsStoreChecagens, CamposFiscaisNaGravacao) {
+  struct Caso {
+    const char* nome;
+    const char* tipMov;
+    QVariantMap top, prod, valores;
+    bool interestadual;
+    const char* campo;
+    QVariant esperado;
+    const char* mensagem;
+  } casos[] = {
+      {"terceiros interestadual", "V", {{"CODCFO_TERC", 5102}}, {}, {{"TERCEIROS", "S"}}, true, "CODCFO", 6102, ""},
+      {"terceiros no estado", "V", {{"CODCFO_TERC", 5102}}, {}, {{"TERCEIROS", "S"}}, false, "CODCFO", 5102, ""},
+      {"terceiros 6102 no estado", "V", {{"CODCFO_TERC", 6102}}, {}, {{"TERCEIROS", "S"}}, false, "CODCFO", 5102, ""},
+      {"60 com 5999", "V", {}, {}, {{"CODTRIB", 60}, {"CODCFO", 5999}}, false, "CODTRIB", 90, ""},
+      {"60 com 5405", "V", {}, {}, {{"CODTRIB", 60}, {"CODCFO", 5405}}, false, "CODTRIB", 60, ""},
+      {"grupo transgênico do lote", "V", {{"ATUALTRANSG", 1}}, {}, {{"CONTROLE", "L1"}}, false, "GRUPOTRANSG", 4, ""},
+      {"grupo transgênico sem a TOP", "V", {}, {}, {{"GRUPOTRANSG", 4}}, false, "GRUPOTRANSG", QVariant(), ""},
+      {"peças fracionadas", "V", {}, {}, {{"QTDPECA", 1.5}}, false, nullptr, {},
+       "O produto nro [100] não permite quantidades fracionadas no campo \"Qtd.Peças\"."},
+      {"peças fracionadas permitidas", "V", {}, {{"QTDPECAFRAC", "S"}}, {{"QTDPECA", 1.5}}, false, nullptr, {}, ""},
+      {"compra proibida", "C", {}, {{"PERMCOMPPROD", "N"}}, {{"QTDNEG", 2}}, false, nullptr, {},
+       "Produto 100 não permite compra."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recria();
+    Insere(QStringLiteral("TGAGTP"), {{"CODPROD", 100}, {"CONTROLE", "L1"}, {"GRUPOTRANSG", 4}});
+    Prepara(QString::fromLatin1(c.tipMov), c.top, c.prod);
+    aba->NotaInterestadual = c.interestadual;
+    EXPECT_EQ(GravaItem(c.valores), QString::fromUtf8(c.mensagem));
+    if (c.campo)
+      EXPECT_EQ(Valor(QStringLiteral("SELECT %1 FROM TGFITE WHERE NUNOTA = 10").arg(QLatin1String(c.campo))).toInt(),
+                c.esperado.toInt());
+    if (c.campo && !c.esperado.isValid())
+      EXPECT_TRUE(Valor(QStringLiteral("SELECT %1 FROM TGFITE WHERE NUNOTA = 10").arg(QLatin1String(c.campo))).isNull());
+  }
+  // The unit of parameter CODVOLPROIB, for a partner without a billing unit.
+  Recria();
+  ParamTexto(QStringLiteral("CODVOLPROIB"), QStringLiteral("UN"));
+  Prepara(QStringLiteral("V"));
+  EXPECT_EQ(GravaItem({{"QTDNEG", 2}}), QString::fromUtf8("Unidade não pode ser a mesma do parâmetro \"CODVOLPROIB\"."));
+}
+
+// On line, an edited item of a TOP with typed ICMS: unchanged values write
+// no tax row; changed ones update the ICMS row and write the ST row, in the
+// store's transaction.
+TEST_P(NoteItemsStoreChecagens, ICMSDigitadoNaGravacao) {
+  Prepara(QStringLiteral("V"), {{"CALCICMS", "D"}}, {},
+          {{"BASEICMS", 100}, {"VLRICMS", 18}, {"ALIQICMS", 18}, {"CSOSN", 0}, {"BASESUBSTIT", 0}, {"VLRSUBST", 0}});
+  Insere(QStringLiteral("TGFDIN"), {{"NUNOTA", 10}, {"SEQUENCIA", 1}, {"CODIMP", 1}, {"CODINC", 1}, {"BASERED", 100},
+                                     {"VALOR", 18}, {"ALIQUOTA", 18}});
+  EXPECT_EQ(GravaItem({{"OBSERVACAO", "sem mudança"}}), QString());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = 10")).toInt(), 1);
+  EXPECT_EQ(GravaItem({{"VLRICMS", 12}, {"ALIQICMS", 12}, {"BASESUBSTIT", 150}, {"VLRSUBST", 6}}), QString());
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VALOR FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 1")).toDouble(), 12);
+  // ST rate (12 + 6) / 150 = 12 %, IVA 150 / 100.
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ALIQUOTA FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 2")).toDouble(), 12);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT IVA FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 2")).toDouble(), 1.5);
+}
+
 DV_DB_TEST_SUITE(NoteItemsStoreChecagens);
 
 }  // namespace checagens_itens_test
