@@ -3,7 +3,15 @@
 // plan, locations barred from transfers; on both engines.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "commercial/noteheader/frmProvEntrega.h"
 #include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "tests/support/Fotos.h"
 #include "tests/noteitems/NotaItensTest.h"
 #include "tests/support/Erros.h"
 
@@ -306,6 +314,61 @@ TEST_P(NoteItemsStoreChecagens, ICMSDigitadoNaGravacao) {
   // ST rate (12 + 6) / 150 = 12 %, IVA 150 / 100.
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ALIQUOTA FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 2")).toDouble(), 12);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT IVA FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 2")).toDouble(), 1.5);
+}
+
+// With VORDALINE, a TOP that warns of compositions shows the product's
+// composition once the item passes its checks; the item is stored.
+TEST_P(NoteItemsStoreChecagens, AvisoDeComposicao) {
+  ParamLogico(QStringLiteral("VORDALINE"), "S");
+  Prepara(QStringLiteral("V"), {{"AVISARCOMP", "S"}});
+  Produto(200, {{"DESCRPROD", "ACABAMENTO"}});
+  Insere(QStringLiteral("TGFICP"), {{"CODPROD", 100}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"VARIACAO", 30000},
+                                     {"CODMATPRIMA", 200}, {"QTDMISTURA", 2}, {"CODVOL", "UN"}});
+  QStringList mostrados;
+  const auto anterior = TfrmAviso::ExecutaModal;
+  TfrmAviso::ExecutaModal = [&mostrados](TfrmAviso& a) {
+    for (a.queComposicao->First(); !a.queComposicao->Eof(); a.queComposicao->Next())
+      mostrados << a.queComposicao->FieldByName(QStringLiteral("DESCRPROD")).AsString();
+    a.show();
+    dvtest::Foto(a, "itens_aviso_composicao.png");
+    a.hide();
+    return 1;
+  };
+  const QString msg = GravaItem({{"QTDNEG", 2}});
+  TfrmAviso::ExecutaModal = anterior;
+  EXPECT_EQ(msg, QString());
+  EXPECT_EQ(mostrados, QStringList{QStringLiteral("ACABAMENTO")});
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 10")).toDouble(), 2);
+}
+
+// A refused item stays in the grid with the values typed; the box shows the
+// refusal.
+TEST_P(NoteItemsStoreChecagens, ItemRecusadoComSuaMensagem) {
+  ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
+  ParamLogico(QStringLiteral("ACEITARUNITZERO"), "N");
+  Prepara(QStringLiteral("V"));
+  aba->gri1->resize(900, 200);
+  aba->dsetSingle->First();
+  aba->dsetSingle->Edit();
+  aba->Poe("VLRUNIT", 0);
+  aba->Poe("VLRTOT", 0);
+  const QString msg = Mensagem([this] { aba->dsetSingle->Post(); });
+  EXPECT_EQ(msg, QString::fromUtf8("Produto sem preço de tabela, não pode ser vendido."));
+  EXPECT_EQ(aba->dsetSingle->State(), db::DataSetState::Edit);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  QMessageBox caixa(QMessageBox::Critical, QStringLiteral("Erro"), msg);
+  QWidget tela;
+  auto* v = new QVBoxLayout(&tela);
+  v->addWidget(aba->gri1);
+  v->addWidget(&caixa);
+  tela.resize(900, 360);
+  tela.show();
+  QCoreApplication::processEvents();
+  dvtest::Foto(tela, "itens_item_recusado.png");
+  v->removeWidget(&caixa);
+  caixa.setParent(nullptr);
+  aba->gri1->setParent(pagina.get());
+  aba->dsetSingle->Cancel();
 }
 
 DV_DB_TEST_SUITE(NoteItemsStoreChecagens);
