@@ -150,7 +150,6 @@ void TfrmNotaItensGrade::ValidaEmpresaLocal() {
           empresa = doLocal >= 500 ? doLocal : doLocal + 500;
       }
       Poe("CODEMP", empresa);
-      if (doLocal == cab || cab < 500) SomenteLeitura("CODEMP", Campo("CODEMP").ReadOnly);
     }
     // 2. The product has stock at the location in either book.
     bool ligadoAOutraNota = false;

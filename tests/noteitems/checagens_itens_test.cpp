@@ -316,6 +316,55 @@ TEST_P(NoteItemsStoreChecagens, ICMSDigitadoNaGravacao) {
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT IVA FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 2")).toDouble(), 1.5);
 }
 
+// A sale under TOPTRANSFIE of a product kept by location: the item's
+// company follows its location's company in the header's stock book, and
+// the product must have stock there in either book.
+TEST_P(NoteItemsStoreChecagens, EmpresaDoLocal) {
+  struct Caso {
+    const char* nome;
+    int empresaCab, empresaLocal, empresaEstoque;
+    qint64 esperada;
+    const char* mensagem;
+  } casos[] = {
+      {"local 3, nota 503", 503, 3, 3, 503, ""},
+      {"local 503, nota 3", 3, 503, 3, 3, ""},
+      {"local 4, nota 3", 3, 4, 504, 4, ""},
+      {"sem estoque no local", 3, 4, 7, 0, "Produto não encontrado p/este Local/Controle na tabela de Estoque."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recria();
+    ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
+    ParamInteiro(QStringLiteral("TOPTRANSFIE"), 99);
+    Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 5}, {"DESCRLOCAL", "LOCAL 5"}, {"AD_CODEMP", c.empresaLocal}});
+    Estoque(100, 5, QStringLiteral(" "), 10, {{"CODEMP", c.empresaEstoque}});
+    Prepara(QStringLiteral("V"), {{"ATUALEST", "B"}}, {{"USALOCAL", "S"}}, {{"CODEMP", c.empresaCab}, {"CODLOCALORIG", 5}});
+    Exec(QStringLiteral("UPDATE TGFCAB SET CODEMP = :E WHERE NUNOTA = 10"), {{QStringLiteral("E"), db::BoundValue{c.empresaCab}}});
+    Aba(10);
+    EXPECT_EQ(GravaItem({{"QTDNEG", 2}}), QString::fromUtf8(c.mensagem));
+    if (c.esperada != 0)
+      EXPECT_EQ(Valor(QStringLiteral("SELECT CODEMP FROM TGFITE WHERE NUNOTA = 10")).toLongLong(), c.esperada);
+  }
+}
+
+// A requisition of protective equipment: the equipment's rule for the
+// employee is checked with the item's suffix, and an edited item keeps its
+// product.
+TEST_P(NoteItemsStoreChecagens, RequisicaoDeEPI) {
+  Prepara(QStringLiteral("J"), {{"ATUALEST", "B"}});
+  Produto(101);
+  Insere(QStringLiteral("TGFEPI"), {{"CODEMP", 1}, {"CODPROD", 100}, {"CODFUNCAO", 1}, {"CODCENCUSINICIAL", 0},
+                                     {"CODCENCUSFINAL", 999}});
+  const QString msg = GravaItem({{"QTDNEG", 2}});
+  EXPECT_TRUE(msg.startsWith(QStringLiteral("E.P.I: 100 "))) << msg.toStdString();
+  EXPECT_TRUE(msg.endsWith(QString::fromUtf8("Este item não será efetivado."))) << msg.toStdString();
+  // Another product in the requisition's item.
+  Insere(QStringLiteral("TGFEPI"), {{"CODEMP", 1}, {"CODPROD", 101}, {"CODFUNCAO", 1}, {"CODCENCUSINICIAL", 0},
+                                     {"CODCENCUSFINAL", 999}});
+  EXPECT_EQ(GravaItem({{"CODPROD", 101}}), QString::fromUtf8("Não é permitido alteração de Produto em uma Requisição de "
+                                                              "E.P.I."));
+}
+
 // With VORDALINE, a TOP that warns of compositions shows the product's
 // composition once the item passes its checks; the item is stored.
 TEST_P(NoteItemsStoreChecagens, AvisoDeComposicao) {
