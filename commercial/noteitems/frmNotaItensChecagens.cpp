@@ -510,8 +510,8 @@ void TfrmNotaItensGrade::ChecaEPIEFechamento() {
 void TfrmNotaItensGrade::VerificaItemNaTransacao(bool iniciouTransacao) {
   TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
   const int produto = ProdutoAtual();
-  // The typed ICMS and ST rows of step 52.
-  if (iniciouTransacao) EscreveImpostosDigitados();
+  // The typed ICMS and ST rows of step 52, inside the store's transaction.
+  EscreveImpostosDigitados();
   // 73. A raw material's lot numbered by the store that opened the
   // transaction.
   if (TdmNumeracaoMotor* motor = frmNotaItensChecagens::Motor();

@@ -1110,6 +1110,9 @@ void TfrmNotaItensGrade::AntesDeGravar() {
     c.Rollback(transacaoItem_);
     transacaoItem_ = {};
   }
+  // Whether this store opens the database's transaction (a batch may hold
+  // one open around it).
+  const bool abreTransacao = !c.InTransaction();
   transacaoItem_ = c.Begin();
   try {
     TravaNota();
@@ -1125,7 +1128,7 @@ void TfrmNotaItensGrade::AntesDeGravar() {
       seq.SetValue(proxima);
       seq.ReadOnly = ro;
     }
-    VerificaItemNaTransacao(true);
+    VerificaItemNaTransacao(abreTransacao);
   } catch (...) {
     c.Rollback(transacaoItem_);
     transacaoItem_ = {};

@@ -278,12 +278,9 @@ bool TfrmNotaItensGrade::GravaICMSDigitado() {
                          Dec("ALIQICMS") == antes.aliqICMS && Campo("CSOSN").AsInteger() == antes.csosn;
   // The rows are written inside the store's transaction (see
   // VerificaItemNaTransacao), so that a later refusal leaves none.
-  if (!icmsIgual) {
-    ImpostosDigitados.icms = simples ? !Dec("BASEICMS").Zero() : true;
-    const bool stIgual = Dec("BASESUBSTIT") == antes.baseSubstit && Dec("VLRSUBST") == antes.vlrSubst;
-    if (!stIgual)
-      ImpostosDigitados.st = simples ? !Dec("BASESUBSTIT").Zero() : !Campo("BASESUBSTIT").IsNull();
-  }
+  if (!icmsIgual) ImpostosDigitados.icms = simples ? !Dec("BASEICMS").Zero() : true;
+  const bool stIgual = Dec("BASESUBSTIT") == antes.baseSubstit && Dec("VLRSUBST") == antes.vlrSubst;
+  if (!stIgual) ImpostosDigitados.st = simples ? !Dec("BASESUBSTIT").Zero() : !Campo("BASESUBSTIT").IsNull();
   return true;
 }
 

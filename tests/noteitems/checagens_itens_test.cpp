@@ -303,17 +303,28 @@ TEST_P(NoteItemsStoreChecagens, CamposFiscaisNaGravacao) {
 // no tax row; changed ones update the ICMS row and write the ST row, in the
 // store's transaction.
 TEST_P(NoteItemsStoreChecagens, ICMSDigitadoNaGravacao) {
-  Prepara(QStringLiteral("V"), {{"CALCICMS", "D"}}, {},
+  Prepara(QStringLiteral("C"), {{"CALCICMS", "D"}}, {},
           {{"BASEICMS", 100}, {"VLRICMS", 18}, {"ALIQICMS", 18}, {"CSOSN", 0}, {"BASESUBSTIT", 0}, {"VLRSUBST", 0}});
   Insere(QStringLiteral("TGFDIN"), {{"NUNOTA", 10}, {"SEQUENCIA", 1}, {"CODIMP", 1}, {"CODINC", 1}, {"BASERED", 100},
                                      {"VALOR", 18}, {"ALIQUOTA", 18}});
   EXPECT_EQ(GravaItem({{"OBSERVACAO", "sem mudança"}}), QString());
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = 10")).toInt(), 1);
-  EXPECT_EQ(GravaItem({{"VLRICMS", 12}, {"ALIQICMS", 12}, {"BASESUBSTIT", 150}, {"VLRSUBST", 6}}), QString());
-  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VALOR FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 1")).toDouble(), 12);
-  // ST rate (12 + 6) / 150 = 12 %, IVA 150 / 100.
-  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ALIQUOTA FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 2")).toDouble(), 12);
+  // Only the ST changed: its row is written, the ICMS row stays.
+  EXPECT_EQ(GravaItem({{"BASESUBSTIT", 150}, {"VLRSUBST", 9}}), QString());
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VALOR FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 2")).toDouble(), 9);
+  // ST rate (18 + 9) / 150 = 18 %, IVA 150 / 100.
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ALIQUOTA FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 2")).toDouble(), 18);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT IVA FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 2")).toDouble(), 1.5);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = 10")).toInt(), 2);
+  // The typed ICMS updates its row.
+  EXPECT_EQ(GravaItem({{"VLRICMS", 12}, {"ALIQICMS", 12}}), QString());
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VALOR FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 1")).toDouble(), 12);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ALIQUOTA FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 1")).toDouble(), 12);
+  // A refusal after the rows were written takes them back with the item.
+  Exec(QStringLiteral("UPDATE TGFPRO SET PERMCOMPPROD = 'N' WHERE CODPROD = 100"));
+  aba->cadastro.clear();
+  EXPECT_EQ(GravaItem({{"VLRICMS", 5}, {"ALIQICMS", 5}}), QString::fromUtf8("Produto 100 não permite compra."));
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VALOR FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 1")).toDouble(), 12);
 }
 
 // A sale under TOPTRANSFIE of a product kept by location: the item's
