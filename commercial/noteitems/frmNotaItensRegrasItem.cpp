@@ -3,6 +3,7 @@
 // company of the stock locations, the item's CFOP, IPI and ICMS, the lot a
 // store generated, a partner's location and the employee's company.
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
@@ -257,6 +258,17 @@ void TfrmNotaItensGrade::CalculaICMS(bool notaInteira) {
   const QString ipiIncICMS =
       Cadastro(QStringLiteral("SELECT IPIINCICMS FROM TGFPAR WHERE CODPARC = :C"), CampoCab("CODPARC").toLongLong())
           .toString();
+  // The engine writes the item's tax fields, also those the user may not
+  // type into: every field is writable while it works.
+  QList<db::Field*> travados;
+  for (int i = 0; i < dsetSingle->FieldCount(); ++i)
+    if (db::Field& f = dsetSingle->Fields(i); f.ReadOnly && !f.IsCalculated()) {
+      f.ReadOnly = false;
+      travados << &f;
+    }
+  const auto retrava = qScopeGuard([&travados] {
+    for (db::Field* f : travados) f->ReadOnly = true;
+  });
   motor->CalculaICMSItem(notaInteira, EhCompra, dsetSingle->State() == db::DataSetState::Edit, ProdutoFiscal(),
                          DataSetTOP->FieldByName(QStringLiteral("DHALTER")).AsDateTime(), cab("CODPARCREMETENTE"),
                          cab("CODPARCDEST"), cab("CODPARC"), cab("CODEMPNEGOC"), cab("CODEMP"), cab("CODTIPOPER"),

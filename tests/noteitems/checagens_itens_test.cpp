@@ -327,6 +327,15 @@ TEST_P(NoteItemsStoreChecagens, ICMSDigitadoNaGravacao) {
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VALOR FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 1")).toDouble(), 12);
 }
 
+// With the note engine at hand, a stored item's ICMS is computed again by
+// it (here a product without ICMS: no base, no value).
+TEST_P(NoteItemsStoreChecagens, ICMSCalculadoPeloMotor) {
+  Prepara(QStringLiteral("V"), {{"CALCICMS", "S"}}, {{"TEMICMS", "N"}}, {{"BASEICMS", 50}, {"VLRICMS", 9}});
+  Motor();
+  EXPECT_EQ(GravaItem({{"QTDNEG", 2}, {"VLRTOT", 20}}), QString());
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRICMS FROM TGFITE WHERE NUNOTA = 10")).toDouble(), 0);
+}
+
 // A sale under TOPTRANSFIE of a product kept by location: the item's
 // company follows its location's company in the header's stock book, and
 // the product must have stock there in either book.
