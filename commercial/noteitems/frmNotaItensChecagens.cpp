@@ -145,9 +145,11 @@ void TfrmNotaItensGrade::VerificaItemAntesDeGravar() {
     ValidaPedidoEnviadoWis(static_cast<int>(CampoCab("CODEMP").toLongLong()), CampoCab("ORDEMCARGA").toLongLong());
   // 21. step 21: done by the limit/stock routine (indemnity discount)
   // 22. Alternatives are offered by the stock check only when some exist.
-  if (!HaProdutosAlternativos)
+  if (!AlternativosLidos) {
     HaProdutosAlternativos =
         dsetSingle->Database().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPAL")).toLongLong() > 0;
+    AlternativosLidos = true;
+  }
   // 23. A seller's table by negotiation type must price the item.
   if (dm && dm->ChavesDV.RegraTabela == 7 && EhVenda && Campo("NUTAB").IsNull() &&
       (CampoTOP("USARPRECOCUSTO") == QLatin1String("P") || CampoTOP("USARPRECOCUSTO") == QLatin1String("D")) &&
@@ -460,7 +462,12 @@ void TfrmNotaItensGrade::ChecaEPIEFechamento() {
       if (exigeDevolucao && !devolvido) DmEst().LiberacaoEPI(37, NuNota(), false, qtd, seq, produto);
     }
   }
-  // 65. step 65: done by the limit/stock routine (flex balance and its limits)
+  // 65. The flex balance of an item that takes part in it.
+  if (UsaFlex()) {
+    // step 65: done by the limit/stock routine (flex balance from DescontoFlexPorQuantidade, then ValidaLimitesFlex)
+  } else if (!Dec("VLRACRESCDESC").Zero()) {
+    Poe("VLRACRESCDESC", 0);
+  }
   // 66. The transgenic group of the product's lot.
   if (CampoTOP("ATUALTRANSG").toLongLong() != 0) {
     const QVariant grupo = dsetSingle->Database().SelectValue(

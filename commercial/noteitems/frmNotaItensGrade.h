@@ -351,7 +351,8 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // executor, rack and product, the list of the product's controls.
   TDateTime DataValidadeLote = 0;
   num::Decimal QtdBaixaProdutoBruto;
-  bool HaProdutosAlternativos = false;
+  // Whether some product has alternatives (TGFPAL), read once.
+  bool HaProdutosAlternativos = false, AlternativosLidos = false;
   QStringList ListaControle;
   qint64 UltimoExecutante = 0, UltimoCavalete = 0, UltimoProduto = 0;
   // On while an empty local becomes 0: the price lookup and the unit rule
