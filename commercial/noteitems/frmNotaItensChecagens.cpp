@@ -185,7 +185,7 @@ void TfrmNotaItensGrade::ChecaLocaisEValores() {
     if (!controleDest->AsString().trimmed().isEmpty()) {
       if (porLote && Campo("CONTROLE").AsString() != controleDest->AsString())
         GeraErro(QString::fromUtf8(frmNotaItensChecagens::kLoteDestino), false);
-    } else {
+    } else if (!controleDest->IsCalculated()) {
       Poe("CONTROLEDEST", Campo("CONTROLE").AsString());
     }
   }
@@ -534,9 +534,11 @@ void TfrmNotaItensGrade::VerificaItemNaTransacao(bool iniciouTransacao) {
   // 74. step 74: done by the limit/stock routine (automatic lot from stock)
   // 75. The destination lot again.
   if (db::Field* dest = dsetSingle->FindField(QStringLiteral("CONTROLEDEST")); dest && EhTransferencia) {
-    if (dest->AsString().trimmed().isEmpty()) Poe("CONTROLEDEST", Campo("CONTROLE").AsString());
-    if (dmProd && dmProd->TipContEst(produto).trimmed() == QLatin1String("L") &&
-        dest->AsString() != Campo("CONTROLE").AsString())
+    // (Where the destination lot is the mirror item's, shown beside the
+    // item, the steps after the store write it.)
+    if (dest->AsString().trimmed().isEmpty() && !dest->IsCalculated()) Poe("CONTROLEDEST", Campo("CONTROLE").AsString());
+    if (!dest->AsString().trimmed().isEmpty() && dmProd &&
+        dmProd->TipContEst(produto).trimmed() == QLatin1String("L") && dest->AsString() != Campo("CONTROLE").AsString())
       GeraErro(QString::fromUtf8(frmNotaItensChecagens::kLoteDestino), false);
   }
   // 76. and 77.

@@ -327,6 +327,32 @@ TEST_P(NoteItemsStoreChecagens, ICMSDigitadoNaGravacao) {
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VALOR FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 1")).toDouble(), 12);
 }
 
+// A transfer within one company from location 1 to location 1 of a product
+// without control is refused only for a product kept by location.
+TEST_P(NoteItemsStoreChecagens, TransferenciaParaOMesmoLocal) {
+  struct Caso {
+    const char* nome;
+    const char* usaLocal;
+    int origem, destino;
+    const char* mensagem;
+  } casos[] = {
+      {"por local, mesmo local", "S", 1, 1, "Local de Destino não pode ser o mesmo da Origem."},
+      {"por local, outro local", "S", 1, 2, ""},
+      {"sem local", "N", 0, 0, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recria();
+    ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
+    Prepara(QStringLiteral("T"), {}, {{"USALOCAL", c.usaLocal}}, {{"CODLOCALORIG", c.origem}});
+    Exec(QStringLiteral("UPDATE TGFCAB SET CODEMPNEGOC = 1 WHERE NUNOTA = 10"));
+    Item(10, -1, 100, 10, 10, {{"VLRTOT", 100}, {"CODLOCALORIG", c.destino}});
+    Aba(10);
+    ASSERT_TRUE(aba->EhTransferencia);
+    EXPECT_EQ(GravaItem({{"QTDNEG", 10}, {"CODLOCALDEST", c.destino}}), QString::fromUtf8(c.mensagem));
+  }
+}
+
 // With the note engine at hand, a stored item's ICMS is computed again by
 // it (here a product without ICMS: no base, no value).
 TEST_P(NoteItemsStoreChecagens, ICMSCalculadoPeloMotor) {
