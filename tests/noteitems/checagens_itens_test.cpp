@@ -327,6 +327,22 @@ TEST_P(NoteItemsStoreChecagens, ICMSDigitadoNaGravacao) {
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VALOR FROM TGFDIN WHERE NUNOTA = 10 AND CODIMP = 1")).toDouble(), 12);
 }
 
+// With the use column shown (SEPARARITEMCAB on a sale), the store runs the
+// use's rule again with the stored code: the item's own use passes, the
+// same use of the product twice does not.
+TEST_P(NoteItemsStoreChecagens, UsoDoItemNaGravacao) {
+  ParamLogico(QStringLiteral("SEPARARITEMCAB"), "S");
+  ParamLogico(QStringLiteral("ACEITARPRODREP"), "S");
+  Prepara(QStringLiteral("V"));
+  ASSERT_TRUE(aba->dsetSingle->FieldByName(QStringLiteral("USOPROD")).Visible);
+  EXPECT_EQ(GravaItem({{"QTDNEG", 2}}), QString());
+  Item(10, 2, 100, 1, 10, {{"VLRTOT", 10}, {"USOPROD", "F"}});
+  EXPECT_EQ(GravaItem({{"QTDNEG", 3}}), QString());
+  Exec(QStringLiteral("UPDATE TGFITE SET USOPROD = 'R' WHERE NUNOTA = 10 AND SEQUENCIA = 2"));
+  EXPECT_EQ(GravaItem({{"QTDNEG", 4}}), QString::fromUtf8("Uso não pode ser repetido."));
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = 1")).toDouble(), 3);
+}
+
 // A transfer within one company from location 1 to location 1 of a product
 // without control is refused only for a product kept by location.
 TEST_P(NoteItemsStoreChecagens, TransferenciaParaOMesmoLocal) {
