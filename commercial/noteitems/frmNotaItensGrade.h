@@ -28,6 +28,7 @@ class QMenu;
 class TDmTSI;
 class TdmDesconto;
 class TfrmAvaliador;
+class TfrmAviso;
 class TfilDimensoes;
 class TfrmPesq;
 class TfrmDescontoProgressivo;
@@ -379,7 +380,8 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // the stamp of the change and a purchase of a product that may be bought.
   void VerificaItemNaTransacao(bool iniciouTransacao);
   bool ProdutoEPI = false;  // the item is protective equipment handed out or returned
-  class TfrmAviso* frmAviso = nullptr;
+  // The composition warning, made once (it lives with the grid).
+  QPointer<TfrmAviso> frmAviso;
   // The note's base CFOP and whether it crosses state lines (the header's).
   int CFOPNota = 0;
   bool NotaInterestadual = false;
