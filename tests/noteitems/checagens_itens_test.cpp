@@ -162,6 +162,44 @@ TEST_P(NoteItemsStoreChecagens, LocalBloqueadoEmTransferencias) {
   EXPECT_EQ(dvtest::MensagemDe([&] { aba->ValidaLocalBloqueadoTransf(); }), QString());
 }
 
+// The first checks on the item's own columns: the trapezium of a group that
+// asks for it, a promotional discount keeping the price, the lot that
+// LOTAUTCENT demands where the group does not check stock, a date typed as
+// zero stored as no date.
+TEST_P(NoteItemsStoreChecagens, ChecagensDasColunasDoItem) {
+  struct Caso {
+    const char* nome;
+    QVariantMap logicos, prod, valores;
+    const char* mensagem;
+  } casos[] = {
+      {"trapézio sem valor", {}, {{"CODGRUPOPROD", 5}}, {{"AD_TRAPEZIO", 0}}, "Informe o valor do Trapézio."},
+      {"trapézio com valor", {}, {{"CODGRUPOPROD", 5}}, {{"AD_TRAPEZIO", 2}}, ""},
+      {"desconto promocional com outro preço", {}, {}, {{"AD_TEMDESCPROM", "S"}, {"VLRCUS", 9}},
+       "Produto com desconto Promocional, não pode alterar valor unitário."},
+      {"desconto promocional no preço", {}, {}, {{"AD_TEMDESCPROM", "S"}, {"VLRCUS", 10}}, ""},
+      {"lote exigido pelo LOTAUTCENT", {{"LOTAUTCENT", "S"}}, {{"CODGRUPOPROD", 5}, {"TIPCONTEST", "L"}},
+       {{"CONTROLE", " "}, {"AD_TRAPEZIO", 1}},
+       "Não é possível inserir o produto sem informar o lote quando o parâmetro LOTAUTCENT estiver ligado e o grupo "
+       "de produtos não estiver validando estoque."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recria();
+    for (auto it = c.logicos.cbegin(); it != c.logicos.cend(); ++it)
+      ParamLogico(it.key(), it.value().toString().toLatin1().constData());
+    Exec(QStringLiteral("ALTER TABLE TGFITE ADD COLUMN AD_TRAPEZIO FLOAT"));
+    Exec(QStringLiteral("ALTER TABLE TGFITE ADD COLUMN AD_TEMDESCPROM CHAR(1)"));
+    Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", 5}, {"DESCRGRUPOPROD", "GRUPO 5"}, {"VALEST", "N"},
+                                       {"INFTRAPEZIO", "S"}});
+    Prepara(QStringLiteral("V"), {}, c.prod);
+    EXPECT_EQ(GravaItem(c.valores), QString::fromUtf8(c.mensagem));
+  }
+  Recria();
+  Prepara(QStringLiteral("V"));
+  EXPECT_EQ(GravaItem({{"DTINICIO", QDateTime(QDate(1899, 12, 30), QTime(0, 0))}}), QString());
+  EXPECT_TRUE(Valor(QStringLiteral("SELECT DTINICIO FROM TGFITE WHERE NUNOTA = 10")).isNull());
+}
+
 // Unit, quantity, total and price: an item in a unit of its product, with a
 // quantity (unless the TOP of TOPQTDZERO), a total (unless ACEITARVLRZERO),
 // a price on a sale (unless ACEITARUNITZERO or a storage product), in
@@ -221,6 +259,8 @@ TEST_P(NoteItemsStoreChecagens, LocaisControlesERepeticoes) {
       {"executante exigido", {}, {{"EXECITE", "S"}}, {}, {}, "O Executante deve ser informado para este item."},
       {"produto repetido", {}, {{"PRODREP", "N"}}, {}, {}, "Já existe na sequência 2."},
       {"repetido com outro controle", {}, {{"PRODREP", "N"}}, {}, {{"CONTROLE", "L2"}}, ""},
+      {"repetido em outro local", {{"UTILIZALOCAL", "S"}}, {{"PRODREP", "N"}}, {{"USALOCAL", "S"}},
+       {{"CODLOCALORIG", 3}}, ""},
       {"repetido permitido pela TOP", {}, {{"PRODREP", "S"}}, {}, {}, ""},
       {"serviço de frete", {}, {{"PEDFRETE", "S"}}, {}, {}, ""},
       {"bonificação proibida ao parceiro", {{"DESCBONIF", "S"}}, {}, {}, {{"VLRCUS", 10}, {"VLRDESCBONIF", 5}},
