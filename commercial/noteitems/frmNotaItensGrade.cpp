@@ -1100,6 +1100,8 @@ void TfrmNotaItensGrade::AntesDeGravar() {
   if (ds.FieldByName(QStringLiteral("CODPROD")).IsNull() || ds.FieldByName(QStringLiteral("CODPROD")).AsInteger() == 0)
     throw Exception(NomeItem + QStringLiteral(" deve ser informado."));
   VerificaItemAntesDeGravar();
+  GravacaoInclusao = ds.State() == db::DataSetState::Insert;
+  GravacaoIniciouTransacao = false;
   if (salvando_ || dsetSingle->CachedUpdates()) {
     VerificaItemNaTransacao(false);
     return;
@@ -1113,6 +1115,7 @@ void TfrmNotaItensGrade::AntesDeGravar() {
   // Whether this store opens the database's transaction (a batch may hold
   // one open around it).
   const bool abreTransacao = !c.InTransaction();
+  GravacaoIniciouTransacao = abreTransacao;
   transacaoItem_ = c.Begin();
   try {
     TravaNota();

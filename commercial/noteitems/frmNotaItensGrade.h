@@ -380,6 +380,9 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // the stamp of the change and a purchase of a product that may be bought.
   void VerificaItemNaTransacao(bool iniciouTransacao);
   bool ProdutoEPI = false;  // the item is protective equipment handed out or returned
+  // What the last store was: an insert, and whether it opened the
+  // database's transaction (for the steps after it).
+  bool GravacaoInclusao = false, GravacaoIniciouTransacao = false;
   // The composition warning, made once (it lives with the grid).
   QPointer<TfrmAviso> frmAviso;
   // The note's base CFOP and whether it crosses state lines (the header's).
