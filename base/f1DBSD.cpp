@@ -58,6 +58,10 @@ void TDBNavegador::BtnClick(const QString& botao) {
   AtualizaBotoes();
 }
 
+void TDBNavegador::MostraSomente(const QStringList& botoes) {
+  for (QToolButton* b : botoes_) b->setVisible(botoes.contains(b->objectName()));
+}
+
 void TDBNavegador::AtualizaBotoes() {
   const bool ativo = dataSet_ && dataSet_->Active();
   const bool editando = ativo && dataSet_->State() != db::DataSetState::Browse;

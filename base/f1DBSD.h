@@ -26,6 +26,8 @@ class TDBNavegador : public QWidget {
   void BtnClick(const QString& botao);
   // Enables the buttons after the dataset's state and position.
   void AtualizaBotoes();
+  // Shows only the buttons of those names, hides the others.
+  void MostraSomente(const QStringList& botoes);
 
  private:
   db::DataSet* dataSet_ = nullptr;

@@ -425,3 +425,10 @@ void LigaOrdenacaoPorTitulo(TTovGrade& grade, db::Query& consulta, bool recusaEm
                    });
 }
 
+void TTovGrade::FundoSomenteLeitura() {
+  if (!modelo_) return;
+  modelo_->CellStyle = [this](const db::Field& f, int, int papel) -> QVariant {
+    if (papel == Qt::BackgroundRole && f.ReadOnly) return palette().color(QPalette::Button);
+    return {};
+  };
+}

@@ -49,6 +49,9 @@ class TTovGrade : public QTableView {
 
   // Follows the query's order and widths.
   void AplicaLayout();
+  // Cells of read-only fields are painted in the button face (the grid's
+  // cell style; a form that needs more colours sets its own).
+  void FundoSomenteLeitura();
 
   // The text a cell shows (see above).
   QString TextoCelula(const QModelIndex& indice) const;

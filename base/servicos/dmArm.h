@@ -4,6 +4,7 @@
 // The storage subsystem registers its module; the default answers that no
 // such billing runs.
 #include <QObject>
+#include <optional>
 
 #include "base/servicos/RegistroServico.h"
 
@@ -12,5 +13,11 @@ class TdmArm : public QObject {
   explicit TdmArm(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("dmArm")); }
   // True only while the storage billing generates its notes (TIPMOV "4").
   virtual bool CobrancaArmazenagem() { return false; }
+  // The storage price of the note's contract for its storage items; none
+  // without the storage module (the item keeps its price).
+  virtual std::optional<double> ValorUnitarioArmazenagem(qint64 nuNota) {
+    Q_UNUSED(nuNota);
+    return std::nullopt;
+  }
 };
 using RegistroDmArm = TRegistroServico<TdmArm>;

@@ -2,7 +2,9 @@
 // The warehouse management module as the note engine asks it. The WMS
 // subsystem registers its module; the default answers as an installation
 // without WMS: no company uses it and no note has WMS items.
+#include <QList>
 #include <QObject>
+#include <QString>
 
 #include "base/servicos/RegistroServico.h"
 
@@ -47,6 +49,17 @@ class TdmWMS : public QObject {
   // Raises for a note the WMS uses, which may not be deleted; without WMS
   // every note may.
   virtual void ValidaExclusaoNota(qint64 nuNota, const QString& tipAtualWMS) { Q_UNUSED(nuNota); Q_UNUSED(tipAtualWMS); }
+  // Sending of the marked notes: as receivings (warehouse kind "E"; orders
+  // only while pending) or to separation (kind "B"; `tipMov` "*" takes each
+  // note's own movement). Without WMS nothing is sent.
+  virtual void EnviaRecebimentoWMS(const QList<qint64>& notas) { Q_UNUSED(notas); }
+  virtual void EnviaSeparacaoWMS(const QList<qint64>& notas, const QString& tipMov) {
+    Q_UNUSED(notas); Q_UNUSED(tipMov);
+  }
+  // Several notes in one receiving (off after the settings load), and
+  // separation without load order (set by the caller around one sending).
+  bool VariasNotasPorRecebimento = false;
+  bool SemOrdemCarga = false;
   // Invoicing from stock withheld for WMS orders of kind "B": the settings
   // load turns it off and nothing here turns it on.
   bool BloqueiaFatEstoqueTipoB = false;

@@ -1,6 +1,10 @@
 #include "commercial/central/frmConfereDesmenb.h"
 
+#include <QFormLayout>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,7 +12,10 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/componentes/TovEdit.h"
 #include "base/componentes/TovGrade.h"
+#include "base/f1DBSD.h"
+#include "platform/db/GridModel.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
 #include "commercial/central/conferenciaNota.h"
@@ -79,14 +86,14 @@ TfrmConfereDesmenbJanela::TfrmConfereDesmenbJanela(QWidget* dono) : QDialog(dono
     for (const QString& c : ocultos)
       if (db::Field* f = ds.FindField(c)) f->Visible = false;
   };
-  queItensNota->AfterOpen = [rotulos](db::DataSet& ds) {
+  queItensNota->OnFieldsDefined = [rotulos](db::DataSet& ds) {
     rotulos(ds,
             {{"CODPROD", QStringLiteral("Código")}, {"DESCRPROD", QStringLiteral("Descrição")},
              {"QTDNEG", QStringLiteral("Qtd. Nota")}, {"QTDCONFERIDA", QStringLiteral("Qtd. Conferida")},
              {"STATUS", QStringLiteral("Status")}},
             {QStringLiteral("NUNOTA"), QStringLiteral("CODBARRA")});
   };
-  queConferidos->AfterOpen = [rotulos](db::DataSet& ds) {
+  queConferidos->OnFieldsDefined = [rotulos](db::DataSet& ds) {
     rotulos(ds,
             {{"QTD", QStringLiteral("Qtd. Conferida")}, {"CONTROLE", QStringLiteral("Lote")},
              {"DTVAL", QStringLiteral("Dt. Validade")}},
@@ -109,10 +116,46 @@ TfrmConfereDesmenbJanela::TfrmConfereDesmenbJanela(QWidget* dono) : QDialog(dono
   scan->addWidget(btnConferir);
   scan->addWidget(lblProduto, 1);
   raiz->addLayout(scan);
+  // The counting table: its navigator, its grid (grid mode) and its edit
+  // panel (edit mode), switched by btnLayout.
+  auto* barra = new QHBoxLayout;
+  dbnConferencia = new TDBNavegador(this);
+  dbnConferencia->setObjectName(QStringLiteral("dbnConferencia"));
+  if (auto* b = dbnConferencia->findChild<QToolButton*>(QStringLiteral("nbRefresh"))) b->hide();
+  dbnConferencia->SetDataSet(memConferencia);
+  connect(memConferencia, &db::DataSet::StateChanged, dbnConferencia, &TDBNavegador::AtualizaBotoes);
+  connect(memConferencia, &db::DataSet::CurrentRowChanged, dbnConferencia, &TDBNavegador::AtualizaBotoes);
+  btnLayout = new QToolButton(this);
+  btnLayout->setObjectName(QStringLiteral("btnLayout"));
+  btnLayout->setText(QStringLiteral("Grade"));
+  btnLayout->setToolTip(QStringLiteral("Alternar entre Modo Grade e Modo Edição (Ctrl+A)"));
+  btnLayout->setCheckable(true);
+  barra->addWidget(dbnConferencia);
+  barra->addStretch();
+  barra->addWidget(btnLayout);
+  raiz->addLayout(barra);
   griConferencia = new TTovGrade(this);
   griConferencia->setObjectName(QStringLiteral("griConferencia"));
   griConferencia->SetDataSet(memConferencia);
   raiz->addWidget(griConferencia, 1);
+  pnlEdicao = new QWidget(this);
+  pnlEdicao->setObjectName(QStringLiteral("pnlEdicao"));
+  auto* edicao = new QFormLayout(pnlEdicao);
+  for (const auto& [campo, rotulo] : QList<QPair<const char*, QString>>{{"QTDNOTA", QStringLiteral("Qtd. Nota:")},
+                                                                       {"LOTE", QStringLiteral("Lote:")},
+                                                                       {"QTDCONFERIDA", QStringLiteral("Qtd. Conferida:")},
+                                                                       {"DTVALIDADE", QStringLiteral("Dt. Validade:")}}) {
+    auto* e = new TTovDBEdit(pnlEdicao);
+    e->setObjectName(QStringLiteral("edt") + QLatin1String(campo));
+    e->SetDataSet(memConferencia);
+    e->SetDataField(QLatin1String(campo));
+    edicao->addRow(rotulo, e);
+  }
+  raiz->addWidget(pnlEdicao, 1);
+  pnlProdutos = new QWidget(this);
+  pnlProdutos->setObjectName(QStringLiteral("pnlProdutos"));
+  auto* produtos = new QVBoxLayout(pnlProdutos);
+  produtos->setContentsMargins(0, 0, 0, 0);
   auto* estado = new QHBoxLayout;
   lblStatusProduto = new QLabel(this);
   lblStatusProduto->setObjectName(QStringLiteral("lblStatusProduto"));
@@ -121,7 +164,7 @@ TfrmConfereDesmenbJanela::TfrmConfereDesmenbJanela(QWidget* dono) : QDialog(dono
   estado->addWidget(lblStatusProduto);
   estado->addWidget(lblFalta);
   estado->addStretch();
-  raiz->addLayout(estado);
+  produtos->addLayout(estado);
   auto* grades = new QHBoxLayout;
   griItensNota = new TTovGrade(this);
   griItensNota->setObjectName(QStringLiteral("griItensNota"));
@@ -130,8 +173,24 @@ TfrmConfereDesmenbJanela::TfrmConfereDesmenbJanela(QWidget* dono) : QDialog(dono
   griConferidos->setObjectName(QStringLiteral("griConferidos"));
   griConferidos->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grades->addWidget(griItensNota, 3);
-  grades->addWidget(griConferidos, 2);
-  raiz->addLayout(grades, 1);
+  auto* conferidos = new QVBoxLayout;
+  dbnConferidos = new TDBNavegador(this);
+  dbnConferidos->setObjectName(QStringLiteral("dbnConferidos"));
+  dbnConferidos->MostraSomente({QStringLiteral("nbFirst"), QStringLiteral("nbPrior"), QStringLiteral("nbNext"),
+                                QStringLiteral("nbLast")});
+  dbnConferidos->SetDataSet(queConferidos);
+  connect(queConferidos, &db::DataSet::CurrentRowChanged, dbnConferidos, &TDBNavegador::AtualizaBotoes);
+  // The navigator's delete removes the stored count at once.
+  btnExcluirConferido = new QToolButton(dbnConferidos);
+  btnExcluirConferido->setObjectName(QStringLiteral("btnExcluirConferido"));
+  btnExcluirConferido->setText(QStringLiteral("-"));
+  btnExcluirConferido->setToolTip(QStringLiteral("Excluir"));
+  if (dbnConferidos->layout()) dbnConferidos->layout()->addWidget(btnExcluirConferido);
+  conferidos->addWidget(dbnConferidos);
+  conferidos->addWidget(griConferidos, 1);
+  grades->addLayout(conferidos, 2);
+  produtos->addLayout(grades, 1);
+  raiz->addWidget(pnlProdutos, 1);
   auto* totais = new QGridLayout;
   auto rotulo = [this, totais](const char* nome, const QString& texto, int coluna) {
     totais->addWidget(new QLabel(texto, this), 0, coluna * 2);
@@ -175,6 +234,42 @@ TfrmConfereDesmenbJanela::TfrmConfereDesmenbJanela(QWidget* dono) : QDialog(dono
   liga(btnConcluir, &TfrmConfereDesmenbJanela::btnConcluirClick);
   connect(btnSair, &QPushButton::clicked, this, &QDialog::reject);
   connect(edtCodBarra, &QLineEdit::returnPressed, this, [this] { Protegido([this] { btnConferirClick(); }); });
+  // Closing the window empties the scan edit.
+  connect(this, &QDialog::finished, edtCodBarra, &QLineEdit::clear);
+  connect(btnExcluirConferido, &QToolButton::clicked, this, [this] { Protegido([this] { ExcluiConferido(); }); });
+  connect(btnLayout, &QToolButton::toggled, this, [this](bool grade) { AlternaLayout(grade); });
+  connect(griItensNota, &QAbstractItemView::clicked, this, [this] { Protegido([this] { griItensNotaClick(); }); });
+  connect(griConferencia->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    Protegido([this, coluna] {
+      if (db::Field* f = griConferencia->CampoDaColuna(coluna)) griConferenciaTitleClick(f->FieldName());
+    });
+  });
+  griItensNota->SetDataSet(queItensNota);
+  griConferidos->SetDataSet(queConferidos);
+  LigaOrdenacaoPorTitulo(*griConferidos, *queConferidos, false);
+  // Counted rows of a batch the note does not have are written in red; a
+  // product's status in red while pending, else in green.
+  griConferidos->Modelo()->CellStyle = [this](const db::Field&, int linha, int papel) -> QVariant {
+    if (papel != Qt::ForegroundRole || !queConferidos->Active()) return {};
+    const db::Field* f = queConferidos->FindField(QStringLiteral("EXISTENANOTA"));
+    if (!f) return {};
+    return queConferidos->ValueAt(linha, f->Index()).toString().trimmed() == QLatin1String("N") ? QVariant(QColor(Qt::red))
+                                                                                               : QVariant();
+  };
+  griItensNota->Modelo()->CellStyle = [this](const db::Field& campo, int linha, int papel) -> QVariant {
+    if (papel != Qt::ForegroundRole || campo.FieldName() != QLatin1String("STATUS")) return {};
+    return queItensNota->ValueAt(linha, campo.Index()).toString().trimmed() == QLatin1String("PENDENTE")
+               ? QColor(Qt::red)
+               : QColor(Qt::darkGreen);
+  };
+  // The counting rows keep the quantity still missing of the product.
+  memConferencia->BeforeEdit = [this](db::DataSet& ds) { qtdAnterior_ = conv::Quantia(ds, "QTDCONFERIDA").Valor(); };
+  memConferencia->OnNewRecord = [this](db::DataSet&) { qtdAnterior_ = 0; };
+  memConferencia->BeforeDelete = memConferencia->BeforeEdit;
+  memConferencia->AfterPost = [this](db::DataSet& ds) { memConferenciaAfterPost(ds); };
+  memConferencia->AfterDelete = [this](db::DataSet&) { memConferenciaAfterDelete(); };
+  CriaMenu();
+  btnLayout->setChecked(true);
   resize(900, 640);
 }
 
@@ -239,6 +334,11 @@ void TfrmConfereDesmenbJanela::LocalizaProduto(const QString& codBarra) {
   // Rows of the batches still to count (no validity warning for these).
   const auto antes = memConferencia->BeforePost;
   memConferencia->BeforePost = nullptr;
+  struct Carregando {
+    bool& b;
+    ~Carregando() { b = false; }
+  } carregando{carregando_};
+  carregando_ = true;
   if (Falta > 0)
     for (const conferencia::TLinhaConferencia& l : p.Lotes) {
       if (l.QtdNota <= num::Decimal()) continue;
@@ -350,4 +450,95 @@ bool TConfereDesmenbCentral::ConfereNota(qint64 nuNota) {
 
 void RegistraConfereDesmenb() {
   RegistroFrmConfereDesmenb::Registra([] { return new TConfereDesmenbCentral(&DmTSI()); });
+}
+
+// ---- layout, pop-up menu, counting rows and stored counts ----------------------------------
+
+void TfrmConfereDesmenbJanela::AlternaLayout(bool grade) {
+  griConferencia->setVisible(grade);
+  pnlProdutos->setVisible(grade);
+  pnlEdicao->setVisible(!grade);
+}
+
+void TfrmConfereDesmenbJanela::CriaMenu() {
+  popMenu = new QMenu(this);
+  popMenu->setObjectName(QStringLiteral("popMenu"));
+  auto item = [this](const char* nome, const QString& texto, const QKeySequence& atalho, std::function<void()> fn) {
+    QAction* a = popMenu->addAction(texto);
+    a->setObjectName(QLatin1String(nome));
+    a->setShortcut(atalho);
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+    connect(a, &QAction::triggered, this, [fn] { Protegido(fn); });
+    return a;
+  };
+  db::MemoryTable* t = memConferencia;
+  item("mnuFirst", QStringLiteral("Posicionar na Primeira linha"), QKeySequence(Qt::Key_F5), [t] { t->First(); });
+  item("mnuPrior", QStringLiteral("Posicionar na linha Anterior"), QKeySequence(Qt::Key_F6), [t] { t->Prior(); });
+  item("mnuNext", QStringLiteral("Posicionar na Próxima linha"), QKeySequence(Qt::Key_F7), [t] { t->Next(); });
+  item("mnuLast", QStringLiteral("Posicionar na Ultima linha"), QKeySequence(Qt::Key_F8), [t] { t->Last(); });
+  item("mnuIncluir", QStringLiteral("Incluir"), QKeySequence(Qt::Key_Insert), [t] { t->Append(); });
+  item("mnuExcluir", QStringLiteral("Excluir"), QKeySequence(Qt::CTRL | Qt::Key_Delete), [t] {
+    if (!t->IsEmpty()) t->Delete();
+  });
+  item("mnuEdit", QStringLiteral("Alterar"), QKeySequence(Qt::CTRL | Qt::Key_E), [t] {
+    if (!t->IsEmpty()) t->Edit();
+  });
+  item("mnuPost", QStringLiteral("Confirmar"), QKeySequence(Qt::CTRL | Qt::Key_Return), [t] {
+    if (t->State() != db::DataSetState::Browse) t->Post();
+  });
+  item("mnuCancel", QStringLiteral("Cancelar"), QKeySequence(Qt::CTRL | Qt::Key_N), [t] { t->Cancel(); });
+  item("mnuGridForm", QStringLiteral("Alternar Grid/Formulário"), QKeySequence(Qt::CTRL | Qt::Key_A),
+       [this] { btnLayout->toggle(); });
+  item("mnuIncluiConf", QStringLiteral("Incluir Conferência"), QKeySequence(Qt::Key_F11), [this] {
+    if (btnIncluirConferencia->isEnabled()) btnIncluirConferenciaClick();
+  });
+  item("mnuConfirma", QStringLiteral("Concluir"), QKeySequence(Qt::Key_F12), [this] { btnConcluirClick(); });
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { popMenu->popup(mapToGlobal(p)); });
+}
+
+void TfrmConfereDesmenbJanela::memConferenciaAfterPost(db::DataSet& ds) {
+  if (carregando_) return;
+  if (qtdAnterior_ > 0) Falta += qtdAnterior_;
+  if (conv::Nulo(ds, "QTDCONFERIDA") || Falta <= 0) return;
+  const num::Decimal qtd = conv::Quantia(ds, "QTDCONFERIDA");
+  const num::Decimal falta = num::Decimal::De(Falta);
+  if (qtd >= falta) {
+    lblStatusProduto->setText(QStringLiteral("Pendente"));
+    lblFalta->setText(QStringLiteral("Falta: 0"));
+    Falta = 0;
+  } else {
+    lblFalta->setText(QStringLiteral("Falta: ") + (falta - qtd).Texto());
+    Falta = (falta - qtd).Valor();
+  }
+}
+
+void TfrmConfereDesmenbJanela::memConferenciaAfterDelete() {
+  if (qtdAnterior_ > 0) Falta += qtdAnterior_;
+  lblFalta->setText(QStringLiteral("Falta: ") + num::Decimal::De(Falta).Texto());
+  lblStatusProduto->setText(QStringLiteral("Pendente"));
+  Cor(lblStatusProduto, "red");
+}
+
+void TfrmConfereDesmenbJanela::ExcluiConferido() {
+  if (!queConferidos->Active() || queConferidos->IsEmpty()) return;
+  dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFCON WHERE NUCONF = :NUCONF AND SEQUENCIA = :SEQUENCIA"),
+                  {{QStringLiteral("NUCONF"), db::BoundValue{conv::Inteiro(*queConferidos, "NUCONF")}},
+                   {QStringLiteral("SEQUENCIA"), db::BoundValue{conv::Inteiro(*queConferidos, "SEQUENCIA")}}});
+  if (!CodBarra.isEmpty()) LocalizaProduto(CodBarra);
+  else AbreConferidos();
+}
+
+void TfrmConfereDesmenbJanela::griItensNotaClick() {
+  if (!queItensNota->Active() || queItensNota->IsEmpty()) return;
+  edtCodBarra->setText(conv::Texto(*queItensNota, "CODBARRA"));
+  LocalizaProduto(edtCodBarra->text().trimmed());
+}
+
+void TfrmConfereDesmenbJanela::griConferenciaTitleClick(const QString& campo) {
+  if (memConferencia->State() != db::DataSetState::Browse) memConferencia->Post();
+  OrdemDescendente = campo == OrdemCampo && !OrdemDescendente;
+  OrdemCampo = campo;
+  memConferencia->SortOnFields(campo, true, OrdemDescendente);
 }

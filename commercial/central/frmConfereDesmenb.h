@@ -11,6 +11,9 @@
 #include "base/servicos/frmConfereDesmenb.h"
 
 class QLabel;
+class QMenu;
+class QToolButton;
+class TDBNavegador;
 class QLineEdit;
 class QPushButton;
 class TTovGrade;
@@ -41,6 +44,19 @@ class TfrmConfereDesmenbJanela : public QDialog {
   void AtualizaStatusProduto();
   // Before a counting row is posted: the minimum-validity warning.
   void memConferenciaBeforePost(db::DataSet& ds);
+  // After a counting row is posted or deleted: the quantity still missing.
+  void memConferenciaAfterPost(db::DataSet& ds);
+  void memConferenciaAfterDelete();
+  // Deletes the current stored count (TGFCON) and looks the product up again.
+  void ExcluiConferido();
+  // A row of the product list chosen: its bar code is looked up.
+  void griItensNotaClick();
+  // Grid mode (counting grid and product panel) or edit mode (edit panel).
+  void AlternaLayout(bool grade);
+  // A title of the counting grid: sorts by it, reversing on a second click.
+  void griConferenciaTitleClick(const QString& campo);
+  QString OrdemCampo;
+  bool OrdemDescendente = false;
 
   qint64 NuNota = 0;
   int CodProd = 0;
@@ -57,11 +73,18 @@ class TfrmConfereDesmenbJanela : public QDialog {
   db::MemoryTable* memConferencia = nullptr;
   db::Query *queItensNota = nullptr, *queConferidos = nullptr;
   TTovGrade *griConferencia = nullptr, *griItensNota = nullptr, *griConferidos = nullptr;
+  TDBNavegador *dbnConferencia = nullptr, *dbnConferidos = nullptr;
+  QToolButton *btnLayout = nullptr, *btnExcluirConferido = nullptr;
+  QWidget *pnlEdicao = nullptr, *pnlProdutos = nullptr;
+  QMenu* popMenu = nullptr;
 
  private:
   void AbreItensNota();
   void AbreConferidos();
   void LimpaProduto();
+  void CriaMenu();
+  double qtdAnterior_ = 0;  // the counted quantity of a row before its edit or deletion
+  bool carregando_ = false;  // the product's batches being loaded
   TDmTSI& dm_;
 };
 

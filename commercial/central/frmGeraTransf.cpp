@@ -1,6 +1,8 @@
 #include "commercial/central/frmGeraTransf.h"
 
+#include <QComboBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -10,8 +12,11 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
+#include "base/frmPesq.h"
+#include "base/hierarquia.h"
 #include "base/sqltexto.h"
 #include "commercial/central/botoesDialogo.h"
+#include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/GridModel.h"
@@ -37,7 +42,11 @@ TfrmGeraTransf::TfrmGeraTransf(QWidget* dono) : QDialog(dono), dm_(DmTSI()) {
                               QStringLiteral(" FROM TGFTOP T2 WHERE T2.CODTIPOPER = T.CODTIPOPER AND T2.DHALTER <= :DTREF)"),
                               QStringLiteral("ORDER BY T.DESCROPER")});
   quelTOP->ParamByName(QStringLiteral("DTREF")).SetAsDateTime(os::DateOf(dm_.DataServidor()));
-  for (db::Query* q : {quelEmpresa, quelTGFPar, quelTOP}) q->Open();
+  quelTGFLOC = lista("quelTGFLOC", {QStringLiteral("SELECT CODLOCAL, DESCRLOCAL AS LOONOME, GRAU, ANALITICO, CODLOCALPAI"),
+                                    QStringLiteral("FROM TGFLOC WHERE ATIVO = 'S' ORDER BY DESCRLOCAL")});
+  for (db::Query* q : {quelEmpresa, quelTGFPar, quelTOP, quelTGFLOC}) q->Open();
+  for (quelTGFLOC->First(); !quelTGFLOC->Eof(); quelTGFLOC->Next())
+    descrLocais_.insert(static_cast<int>(conv::Inteiro(*quelTGFLOC, "CODLOCAL")), conv::Texto(*quelTGFLOC, "LOONOME"));
 
   memDestino = new db::MemoryTable(this);
   memDestino->setObjectName(QStringLiteral("memDestino"));
@@ -59,11 +68,13 @@ TfrmGeraTransf::TfrmGeraTransf(QWidget* dono) : QDialog(dono), dm_(DmTSI()) {
       {"CODPROD", db::FieldType::Integer, QStringLiteral("Cód. Produto"), false},
       {"DESCRPROD", db::FieldType::String, QStringLiteral("Descrição"), false},
       {"CODLOCALORIG", db::FieldType::Integer, QStringLiteral("Cód. Local Orig."), false},
+      {"DESCRLOCORIG", db::FieldType::String, QStringLiteral("Descição Local Origem"), false},
       {"QTDNEG", db::FieldType::Float, QStringLiteral("Quantidade"), false},
       {"QTDEST", db::FieldType::Float, QStringLiteral("Qtd. Estoque"), false},
       {"QTDETRANSF", db::FieldType::Float, QStringLiteral("Qtd. a Transferir"), true},
       {"LOCALDEST", db::FieldType::Integer, (local.isEmpty() ? QStringLiteral("Local") : local) +
                                                 QStringLiteral(" Destino"), true},
+      {"DESCRlOCDEST", db::FieldType::String, QStringLiteral("Descrição Local Destino"), false},
       {"LINHA", db::FieldType::Integer, QString(), false}};
   for (const Col& c : colunas) queItens->FieldDefs.push_back({QLatin1String(c.nome), c.tipo, 80, false});
   queItens->Open();
@@ -73,6 +84,15 @@ TfrmGeraTransf::TfrmGeraTransf(QWidget* dono) : QDialog(dono), dm_(DmTSI()) {
     f.ReadOnly = !c.editavel;
     f.Visible = !c.rotulo.isEmpty();
   }
+  // Locations in the hierarchical format, each with its description.
+  for (const char* c : {"CODLOCALORIG", "LOCALDEST"})
+    queItens->FieldByName(QLatin1String(c)).OnGetText = [this](const db::Field& f, QString& texto, bool) {
+      texto = FormataCodigoHierarquico(f.AsInteger(), dm_.HierLocal.Largura, dm_.HierLocal.Mascara);
+    };
+  queItens->FieldByName(QStringLiteral("LOCALDEST")).OnChange = [this](db::Field& f) {
+    SetaValorCampo(queItens->FieldByName(QStringLiteral("DESCRlOCDEST")),
+                   descrLocais_.value(static_cast<int>(f.AsInteger())));
+  };
   queItens->BeforePost = [this](db::DataSet& ds) { queItensBeforePost(ds); };
   // Rows come only from the notes: an insert is silently given up.
   queItens->BeforeInsert = [this](db::DataSet&) {
@@ -105,12 +125,51 @@ TfrmGeraTransf::TfrmGeraTransf(QWidget* dono) : QDialog(dono), dm_(DmTSI()) {
   griProduto = new TTovGrade(this);
   griProduto->setObjectName(QStringLiteral("griProduto"));
   griProduto->SetDataSet(queItens);
+  // Cells the user cannot edit have the button face.
+  griProduto->FundoSomenteLeitura();
   raiz->addWidget(griProduto, 1);
+  // The destination location of the current row, chosen from the active
+  // locations or by the search window.
+  auto* linhaLocal = new QHBoxLayout;
+  cbLooLocalDest = new QComboBox(this);
+  cbLooLocalDest->setObjectName(QStringLiteral("cbLooLocalDest"));
+  cbLooLocalDest->addItem(QString(), 0);
+  for (auto it = descrLocais_.cbegin(); it != descrLocais_.cend(); ++it)
+    cbLooLocalDest->addItem(FormataCodigoHierarquico(it.key(), dm_.HierLocal.Largura, dm_.HierLocal.Mascara) +
+                                QStringLiteral(" - ") + it.value(),
+                            it.key());
+  connect(cbLooLocalDest, &QComboBox::activated, this,
+          [this](int i) { Protegido([this, i] { DefineLocalDestino(cbLooLocalDest->itemData(i).toInt()); }); });
+  btnPesqLocalDest = new QPushButton(QStringLiteral("..."), this);
+  btnPesqLocalDest->setObjectName(QStringLiteral("btnPesqLocalDest"));
+  btnPesqLocalDest->setMaximumWidth(30);
+  connect(btnPesqLocalDest, &QPushButton::clicked, this, [this] { Protegido([this] { btnPesqLocalDestClick(); }); });
+  linhaLocal->addWidget(new QLabel(queItens->FieldByName(QStringLiteral("LOCALDEST")).DisplayLabel + QLatin1Char(':'), this));
+  linhaLocal->addWidget(cbLooLocalDest, 1);
+  linhaLocal->addWidget(btnPesqLocalDest);
+  raiz->addLayout(linhaLocal);
   raiz->addLayout(central::LinhaOKCancelar(this, btnOK, btnCancelar, [this] { btnOKClick(); }));
   resize(820, 520);
 }
 
 TfrmGeraTransf::~TfrmGeraTransf() = default;
+
+void TfrmGeraTransf::DefineLocalDestino(int codLocal) {
+  if (queItens->IsEmpty()) return;
+  if (queItens->State() == db::DataSetState::Browse) queItens->Edit();
+  queItens->FieldByName(QStringLiteral("LOCALDEST")).SetAsInteger(codLocal);
+}
+
+void TfrmGeraTransf::btnPesqLocalDestClick() {
+  if (!pesqLocal_) {
+    pesqLocal_ = new TfrmPesq(this);
+    pesqLocal_->setWindowTitle(QStringLiteral("Local"));
+    pesqLocal_->SetaDataSet(quelTGFLOC);
+  }
+  const int r = MostraPesquisaLocal ? MostraPesquisaLocal(*pesqLocal_) : pesqLocal_->exec();
+  if (r != ui::mrOk || quelTGFLOC->IsEmpty()) return;
+  DefineLocalDestino(static_cast<int>(conv::Inteiro(*quelTGFLOC, "CODLOCAL")));
+}
 
 transferencia::TLinhaTransf TfrmGeraTransf::LinhaAtual(db::DataSet& ds) const {
   transferencia::TLinhaTransf l = linhas_.value(static_cast<int>(conv::Inteiro(ds, "LINHA")));
@@ -135,6 +194,7 @@ bool TfrmGeraTransf::GerarTransferencia(const QString& lista) {
     SetaValorCampo(queItens->FieldByName(QStringLiteral("CODPROD")), l.CodProd);
     SetaValorCampo(queItens->FieldByName(QStringLiteral("DESCRPROD")), l.DescrProd);
     SetaValorCampo(queItens->FieldByName(QStringLiteral("CODLOCALORIG")), l.CodLocalOrig);
+    SetaValorCampo(queItens->FieldByName(QStringLiteral("DESCRLOCORIG")), descrLocais_.value(l.CodLocalOrig));
     SetaValorCampo(queItens->FieldByName(QStringLiteral("QTDNEG")), l.QtdNeg.Valor());
     SetaValorCampo(queItens->FieldByName(QStringLiteral("QTDEST")), l.QtdEst.Valor());
     queItens->FieldByName(QStringLiteral("QTDETRANSF")).SetAsFloat(0);

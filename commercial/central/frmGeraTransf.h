@@ -4,11 +4,14 @@
 // quantity to transfer and the destination location of each row and picks
 // the destination company, partner and transfer TOP; OK writes the note.
 #include <QDialog>
+#include <QHash>
 #include <functional>
 
 #include "commercial/central/transferencia.h"
 
+class QComboBox;
 class QLabel;
+class TfrmPesq;
 class QPushButton;
 class TPesqDuplo;
 class TTovGrade;
@@ -41,7 +44,15 @@ class TfrmGeraTransf : public QDialog {
   qint64 NovaNota = 0;
   db::MemoryTable* memDestino = nullptr;  // CODEMP, CODPARC, CODTIPOPER
   db::MemoryTable* queItens = nullptr;
-  db::Query *quelEmpresa = nullptr, *quelTGFPar = nullptr, *quelTOP = nullptr;
+  db::Query *quelEmpresa = nullptr, *quelTGFPar = nullptr, *quelTOP = nullptr, *quelTGFLOC = nullptr;
+  // The current row's destination location: from the combo, or from the
+  // search window over the active locations (MostraPesquisaLocal answers it
+  // in tests).
+  void DefineLocalDestino(int codLocal);
+  void btnPesqLocalDestClick();
+  std::function<int(TfrmPesq&)> MostraPesquisaLocal;
+  QComboBox* cbLooLocalDest = nullptr;
+  QPushButton* btnPesqLocalDest = nullptr;
   TPesqDuplo *pesEmpresa = nullptr, *pesParc = nullptr, *pesTop = nullptr;
   TTovGrade* griProduto = nullptr;
   QPushButton *btnOK = nullptr, *btnCancelar = nullptr;
@@ -51,4 +62,6 @@ class TfrmGeraTransf : public QDialog {
   TDmTSI& dm_;
   QList<qint64> notas_;
   QList<transferencia::TLinhaTransf> linhas_;
+  QHash<int, QString> descrLocais_;
+  TfrmPesq* pesqLocal_ = nullptr;
 };

@@ -9,6 +9,8 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
+#include "base/f1DBSD.h"
+#include "base/listas.h"
 #include "base/sqltexto.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/Erros.h"
@@ -19,6 +21,79 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
 
+namespace frm_ligacao_troca {
+
+// The columns an exchange order and a candidate order show; the exchange
+// list adds its candidates' count, value and the only candidate.
+void DefineColunas(db::MemoryTable& t, bool trocas) {
+  using T = db::FieldType;
+  struct Coluna {
+    const char* nome;
+    T tipo;
+    int tamanho;
+    const char* rotulo;
+    const char* formato;
+  };
+  QList<Coluna> colunas;
+  if (trocas)
+    colunas << Coluna{"QTDPEDIDOS", T::Integer, 0, "Qtd.Pedidos", ""}
+            << Coluna{"VLRPEDIDOS", T::Float, 0, "Valor Pedidos", "#,##0.00"};
+  else
+    colunas << Coluna{"VLRCORTE", T::Float, 0, "Vlr.Corte", "#,##0.00"};
+  colunas << Coluna{"PERCTROCACALC", T::Float, 0, "% da Troca", "#,##0.0000"}
+          << Coluna{"CODPARC", T::Integer, 0, "Cód.Parceiro", ""} << Coluna{"NOMEPARC", T::String, 60, "Nome do Parceiro", ""}
+          << Coluna{"CGC_CPF", T::String, 14, "CNPJ / CPF", ""} << Coluna{"TIPPESSOA", T::String, 1, "", ""}
+          << Coluna{"VLRNOTA", T::Float, 0, "Valor Pedido", "#,##0.00"} << Coluna{"CODTIPOPER", T::Integer, 0, "Top", ""}
+          << Coluna{"DESCROPER", T::String, 40, "Descrição Top", ""}
+          << Coluna{"CODVEND", T::Integer, 0, "Cód.Vendedor", ""} << Coluna{"APELIDO", T::String, 40, "Vendedor", ""}
+          << Coluna{"PERCTROCAVEND", T::Float, 0, "% Troca Vendedor", ""}
+          << Coluna{"DTNEG", T::Date, 0, "Data Negociação", ""} << Coluna{"STATUSNOTA", T::String, 1, "Confirmado", ""}
+          << Coluna{"CODEMP", T::Integer, 0, "Empresa", ""} << Coluna{"TIPMOV", T::String, 1, "Tipo Movimento", ""}
+          << Coluna{"NUMNOTA", T::Integer, 0, "Número Pedido", ""} << Coluna{"NUNOTA", T::Integer, 0, "Nro.Único", ""};
+  if (trocas) colunas << Coluna{"NUNOTAPEDIDO", T::Integer, 0, "", ""};
+  for (const Coluna& c : colunas) t.FieldDefs.push_back({QLatin1String(c.nome), c.tipo, c.tamanho});
+  t.Open();
+  for (const Coluna& c : colunas) {
+    db::Field& f = t.FieldByName(QLatin1String(c.nome));
+    f.DisplayLabel = QString::fromUtf8(c.rotulo);
+    f.Visible = f.DisplayLabel.length() > 0;
+    f.DisplayFormat = QString::fromLatin1(c.formato);
+  }
+  t.FieldByName(QStringLiteral("TIPPESSOA")).OnGetText = [](const db::Field& f, QString& texto, bool) {
+    texto = f.AsString().trimmed() == QLatin1String("F") ? QStringLiteral("Física") : QStringLiteral("Jurídica");
+  };
+  t.FieldByName(QStringLiteral("STATUSNOTA")).OnGetText = [](const db::Field& f, QString& texto, bool) {
+    texto = f.AsString().trimmed() == QLatin1String("L") ? QStringLiteral("Sim") : QStringLiteral("Não");
+  };
+  t.FieldByName(QStringLiteral("TIPMOV")).OnGetText = [](const db::Field& f, QString& texto, bool) {
+    texto = TextoTipMov(f);
+  };
+}
+
+// The order columns of a header row read with kColunasPedido.
+const char* const kColunas[] = {"NUNOTA",  "NUMNOTA",    "CODPARC", "NOMEPARC", "CGC_CPF",       "TIPPESSOA",
+                                "VLRNOTA", "CODTIPOPER", "DESCROPER", "CODVEND", "APELIDO", "PERCTROCAVEND",
+                                "DTNEG",   "STATUSNOTA", "CODEMP",  "TIPMOV"};
+const QString kColunasPedido = QStringLiteral(
+    " CAB.NUNOTA, CAB.NUMNOTA, CAB.CODPARC, PAR.NOMEPARC, PAR.CGC_CPF, PAR.TIPPESSOA, CAB.VLRNOTA, CAB.CODTIPOPER,"
+    " TPO.DESCROPER, CAB.CODVEND, VEN.APELIDO, VEN.PERCTROCA AS PERCTROCAVEND, CAB.DTNEG, CAB.STATUSNOTA,"
+    " CAB.CODEMP, CAB.TIPMOV");
+const QString kJuncoesPedido = QStringLiteral(
+    " FROM TGFCAB CAB LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER ="
+    " CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER LEFT JOIN TGFVEN VEN ON VEN.CODVEND = CAB.CODVEND");
+
+void CopiaColunas(const QVariantMap& de, db::DataSet& para) {
+  for (const char* c : kColunas) para.FieldByName(QLatin1String(c)).SetValue(de.value(QLatin1String(c)));
+}
+
+QVariantMap LeColunas(const db::DataSet& de) {
+  QVariantMap r;
+  for (const char* c : kColunas) r.insert(QLatin1String(c), const_cast<db::DataSet&>(de).FieldByName(QLatin1String(c)).Value());
+  return r;
+}
+
+}  // namespace frm_ligacao_troca
+
 namespace ligacao_troca {
 
 QList<TCandidato> Candidatos(TDmTSI& dm, int codParc, int codVend, TDateTime dtRef) {
@@ -27,9 +102,10 @@ QList<TCandidato> Candidatos(TDmTSI& dm, int codParc, int codVend, TDateTime dtR
     if (!lista.trimmed().isEmpty()) excluidas << CodigosDoTexto(lista);
   const TCondicaoCodigos tops = CondicaoListaCodigos(QStringLiteral("CAB.CODTIPOPER"), excluidas, QStringLiteral("TOP"), 1000);
   db::Query q(nullptr, &dm.dba);
-  q.SQL = {QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.VLRNOTA, COALESCE((SELECT SUM(ITE.VLRUNIT * ITE.QTDCONFERIDA)"),
+  q.SQL = {QStringLiteral("SELECT") + frm_ligacao_troca::kColunasPedido + QStringLiteral(","),
+           QStringLiteral(" COALESCE((SELECT SUM(ITE.VLRUNIT * ITE.QTDCONFERIDA)"),
            QStringLiteral(" FROM TGFITE ITE WHERE ITE.NUNOTA = CAB.NUNOTA AND ITE.PENDENTE = 'S' AND ITE.SEQUENCIA > 0), 0)"),
-           QStringLiteral(" AS VLRCORTE FROM TGFCAB CAB"),
+           QStringLiteral(" AS VLRCORTE") + frm_ligacao_troca::kJuncoesPedido,
            QStringLiteral("WHERE CAB.PENDENTE = 'S' AND CAB.DTNEG >= :DTREF AND CAB.CODPARC = :CODPARC AND CAB.CODVEND = :CODVEND"),
            excluidas.isEmpty() ? QString() : QStringLiteral("AND NOT ") + tops.Texto,
            QStringLiteral("AND NOT EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.SEQUENCIA = 0 AND VAR.SEQUENCIAORIG = 0"),
@@ -43,7 +119,7 @@ QList<TCandidato> Candidatos(TDmTSI& dm, int codParc, int codVend, TDateTime dtR
   QList<TCandidato> r;
   for (; !q.Eof(); q.Next())
     r.append({conv::Inteiro(q, "NUNOTA"), static_cast<int>(conv::InteiroOpcional(q, "NUMNOTA")),
-              conv::Quantia(q, "VLRNOTA"), conv::Quantia(q, "VLRCORTE")});
+              conv::Quantia(q, "VLRNOTA"), conv::Quantia(q, "VLRCORTE"), frm_ligacao_troca::LeColunas(q)});
   return r;
 }
 
@@ -54,17 +130,6 @@ num::Decimal PercTroca(num::Decimal valor, num::Decimal base) {
 
 }  // namespace ligacao_troca
 
-namespace frm_ligacao_troca {
-
-void Rotulos(db::MemoryTable& t, const QList<QPair<const char*, QString>>& colunas) {
-  for (const auto& [c, r] : colunas) {
-    db::Field& f = t.FieldByName(QLatin1String(c));
-    f.DisplayLabel = r;
-    f.Visible = !r.isEmpty();
-  }
-}
-
-}  // namespace frm_ligacao_troca
 
 using namespace ligacao_troca;
 
@@ -72,44 +137,29 @@ TfrmLigacaoTroca::TfrmLigacaoTroca(QWidget* dono) : QDialog(dono), dm_(DmTSI()) 
   setObjectName(QStringLiteral("frmLigacaoTroca"));
   setWindowTitle(QStringLiteral("Ligação de Pedido de Bonificação com Pedido de Venda..."));
   DtRef = os::DateOf(dm_.DataServidor()) - dm_.ParamInteiro(QStringLiteral("NRODIASNOTA"));
-  using T = db::FieldType;
   queTroca = new db::MemoryTable(this);
   queTroca->setObjectName(QStringLiteral("queTroca"));
-  queTroca->FieldDefs = {{QStringLiteral("QTDPEDIDOS"), T::Integer},   {QStringLiteral("VLRPEDIDOS"), T::Float},
-                         {QStringLiteral("PERCTROCACALC"), T::Float},  {QStringLiteral("CODPARC"), T::Integer},
-                         {QStringLiteral("NOMEPARC"), T::String, 60},  {QStringLiteral("VLRNOTA"), T::Float},
-                         {QStringLiteral("CODTIPOPER"), T::Integer},   {QStringLiteral("CODVEND"), T::Integer},
-                         {QStringLiteral("DTNEG"), T::Date},           {QStringLiteral("NUMNOTA"), T::Integer},
-                         {QStringLiteral("NUNOTA"), T::Integer},       {QStringLiteral("NUNOTAPEDIDO"), T::Integer}};
-  queTroca->Open();
-  frm_ligacao_troca::Rotulos(*queTroca, {{"QTDPEDIDOS", QStringLiteral("Qtd.Pedidos")},
-                                         {"VLRPEDIDOS", QStringLiteral("Valor Pedidos")},
-                                         {"PERCTROCACALC", QStringLiteral("% da Troca")},
-                                         {"CODPARC", QStringLiteral("Cód.Parceiro")},
-                                         {"NOMEPARC", QStringLiteral("Nome do Parceiro")},
-                                         {"VLRNOTA", QStringLiteral("Valor Pedido")},
-                                         {"CODTIPOPER", QStringLiteral("Top")},
-                                         {"CODVEND", QStringLiteral("Cód.Vendedor")},
-                                         {"DTNEG", QStringLiteral("Data Negociação")},
-                                         {"NUMNOTA", QStringLiteral("Número Pedido")},
-                                         {"NUNOTA", QStringLiteral("Nro.Único")},
-                                         {"NUNOTAPEDIDO", QString()}});
+  frm_ligacao_troca::DefineColunas(*queTroca, true);
   quePedido = new db::MemoryTable(this);
   quePedido->setObjectName(QStringLiteral("quePedido"));
-  quePedido->FieldDefs = {{QStringLiteral("NUNOTA"), T::Integer},
-                          {QStringLiteral("NUMNOTA"), T::Integer},
-                          {QStringLiteral("VLRNOTA"), T::Float},
-                          {QStringLiteral("VLRCORTE"), T::Float},
-                          {QStringLiteral("PERCTROCACALC"), T::Float}};
-  quePedido->Open();
-  frm_ligacao_troca::Rotulos(*quePedido, {{"NUNOTA", QStringLiteral("Nro.Único")},
-                                          {"NUMNOTA", QStringLiteral("Número Pedido")},
-                                          {"VLRNOTA", QStringLiteral("Valor Pedido")},
-                                          {"VLRCORTE", QStringLiteral("Vlr.Corte")},
-                                          {"PERCTROCACALC", QStringLiteral("% da Troca")}});
+  frm_ligacao_troca::DefineColunas(*quePedido, false);
+  // Moving to an exchange order with several candidates lists them; with
+  // fewer the candidate list is emptied, so that no candidate of another
+  // partner can be linked from it.
+  queTroca->AfterScroll = [this](db::DataSet&) {
+    if (conv::InteiroOpcional(*queTroca, "QTDPEDIDOS") >= 2) AbrePedidos();
+    else quePedido->EmptyTable();
+  };
 
   auto* raiz = new QVBoxLayout(this);
   raiz->addWidget(new QLabel(QStringLiteral("Trocas"), this));
+  dbnTroca = new TDBNavegador(this);
+  dbnTroca->setObjectName(QStringLiteral("dbnTroca"));
+  dbnTroca->MostraSomente({QStringLiteral("nbFirst"), QStringLiteral("nbPrior"), QStringLiteral("nbNext"),
+                           QStringLiteral("nbLast")});
+  dbnTroca->SetDataSet(queTroca);
+  connect(queTroca, &db::DataSet::CurrentRowChanged, dbnTroca, &TDBNavegador::AtualizaBotoes);
+  raiz->addWidget(dbnTroca);
   griDados = new TTovGrade(this);
   griDados->setObjectName(QStringLiteral("griDados"));
   griDados->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -159,8 +209,7 @@ bool TfrmLigacaoTroca::ExibirLigacoes(const QStringList& notas) {
   }
   const TCondicaoCodigos cond = CondicaoListaCodigos(QStringLiteral("CAB.NUNOTA"), trocas, QStringLiteral("NOTA"), 1000);
   db::Query q(nullptr, &dm_.dba);
-  q.SQL = {QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.CODPARC, PAR.NOMEPARC, CAB.VLRNOTA, CAB.CODTIPOPER,"),
-           QStringLiteral(" CAB.CODVEND, CAB.DTNEG FROM TGFCAB CAB LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"),
+  q.SQL = {QStringLiteral("SELECT") + frm_ligacao_troca::kColunasPedido + frm_ligacao_troca::kJuncoesPedido,
            QStringLiteral("WHERE CAB.DTNEG >= :DTREF AND CAB.PENDENTE = 'S' AND ") + cond.Texto,
            QStringLiteral("ORDER BY PAR.NOMEPARC, CAB.NUNOTA")};
   q.ParamByName(QStringLiteral("DTREF")).SetAsDateTime(DtRef);
@@ -180,8 +229,7 @@ bool TfrmLigacaoTroca::ExibirLigacoes(const QStringList& notas) {
     queTroca->FieldByName(QStringLiteral("VLRPEDIDOS")).SetAsFloat(valor.Valor());
     queTroca->FieldByName(QStringLiteral("PERCTROCACALC")).SetAsFloat(PercTroca(conv::Quantia(q, "VLRNOTA"), valor).Valor());
     queTroca->FieldByName(QStringLiteral("NUNOTAPEDIDO")).SetAsInteger(c.size() == 1 ? c.first().NuNota : 0);
-    for (const char* col : {"NUNOTA", "NUMNOTA", "CODPARC", "NOMEPARC", "VLRNOTA", "CODTIPOPER", "CODVEND", "DTNEG"})
-      queTroca->FieldByName(QLatin1String(col)).SetValue(q.FieldByName(QLatin1String(col)).Value());
+    frm_ligacao_troca::CopiaColunas(frm_ligacao_troca::LeColunas(q), *queTroca);
     queTroca->Post();
   }
   queTroca->First();
@@ -197,9 +245,7 @@ void TfrmLigacaoTroca::AbrePedidos() {
   for (const TCandidato& c : Candidatos(dm_, static_cast<int>(conv::InteiroOpcional(*queTroca, "CODPARC")),
                                         static_cast<int>(conv::InteiroOpcional(*queTroca, "CODVEND")), DtRef)) {
     quePedido->Append();
-    quePedido->FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(c.NuNota);
-    quePedido->FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(c.NumNota);
-    quePedido->FieldByName(QStringLiteral("VLRNOTA")).SetAsFloat(c.VlrNota.Valor());
+    frm_ligacao_troca::CopiaColunas(c.Colunas, *quePedido);
     quePedido->FieldByName(QStringLiteral("VLRCORTE")).SetAsFloat(c.VlrCorte.Valor());
     quePedido->FieldByName(QStringLiteral("PERCTROCACALC")).SetAsFloat(PercTroca(troca, c.VlrNota - c.VlrCorte).Valor());
     quePedido->Post();

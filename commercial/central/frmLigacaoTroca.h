@@ -7,12 +7,14 @@
 // validates and writes each link.
 #include <QDialog>
 #include <QList>
+#include <QVariantMap>
 #include <functional>
 
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
 class QPushButton;
+class TDBNavegador;
 class TTovGrade;
 class TDmTSI;
 class TdmNumeracaoMotor;
@@ -26,6 +28,7 @@ struct TCandidato {
   qint64 NuNota = 0;
   int NumNota = 0;
   num::Decimal VlrNota, VlrCorte;
+  QVariantMap Colunas;  // the columns the candidate list shows
 };
 // The candidates of a partner and seller negotiated from dtRef on: pending
 // orders whose TOP neither uses nor accumulates exchange credit and that
@@ -57,6 +60,7 @@ class TfrmLigacaoTroca : public QDialog {
   db::MemoryTable* quePedido = nullptr;
   TTovGrade *griDados = nullptr, *griPedido = nullptr;
   QPushButton *btnLigarTodos1 = nullptr, *btnSair = nullptr;
+  TDBNavegador* dbnTroca = nullptr;
 
  private:
   // Validates and writes the link; false when the engine refused it.

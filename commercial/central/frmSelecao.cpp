@@ -173,6 +173,7 @@ TfrmSelecao::TfrmSelecao(QWidget* dono, QChar letra, QScrollArea* host)
   CriaAcoes();
   CriaAcoesConferencia();
   LeParametros();
+  AjustaAcoesConferencia();
   CriaDatasets();
   AjustaSQLBase();
   CarregaConfiguracao();

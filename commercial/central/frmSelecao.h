@@ -49,6 +49,7 @@ class TfrmFiltroPorProduto;
 class TfrmSelecaoConta;
 class TdmCancelNota;
 class TdmNFE;
+class TdmCotacao;
 class TforFiltros;
 namespace db {
 class Connection;
@@ -436,6 +437,39 @@ class TfrmSelecao : public QWidget {
   void CancelaNotaBoletoAgrupado(qint64 nuNota);
   bool DesagruparAoCancelar = true;
 
+  // ---- checking windows, complement, freight, WMS, purchase requests (frmSelecaoEnvios.cpp)
+  // CONFLOCSINT, CONFSEMCORTE and TOPREMCONFLOC, read at creation.
+  bool ConfLocSint = false, ConfSemCorte = false;
+  int TOPRemConfLoc = 0;
+  // The bar-code check of the current row: one note, or the orders' check.
+  void popConfCodBarraClick();
+  // The check by stock location: its document printed, and (TOPREMCONFLOC)
+  // its checked quantities billed into a remittance note.
+  void popConfPedLocClick();
+  // The piece check and the production status of the marked orders.
+  void popConferirPeasporCdBarraClick();
+  void popConsultarSituaodaProduoClick();
+  void popConferirPesoPorCodBarraClick();
+  // A complement note of one partner's marked notes.
+  void popComplementoClick();
+  // The freight document of the marked notes.
+  void popConhecimentoFreteClick();
+  // One boleto per partner and due date of the marked notes (one note: the
+  // boleto of its renegotiation).
+  void popAgruparNotaEmUmaBoletaClick();
+  // Every marked row (the current one when none is) updates finance for
+  // real and at once.
+  bool MarcadasComFinanceiroImediato();
+  // The marked notes to the warehouse module, by the current row's kind.
+  void popEnviarWMSClick();
+  // The order must have no item still to send to separation.
+  void VerificaEnvioSeparacaoWMS(qint64 nuNota);
+  // Purchase requests of the current note (all items, or those without stock).
+  void popGerarSolicitCompraClick();
+  void popGerarSolicitCompraValEstClick();
+  // The state of these entries for the current row (run as the pop-up opens).
+  void AjustaMenuConferencia();
+
   // ---- settings ------------------------------------------------------------------------
   QString ChaveConfiguracao() const;
   void CarregaConfiguracao();
@@ -451,6 +485,10 @@ class TfrmSelecao : public QWidget {
   void CriaGruposSafra();
   void CriaAcoes();
   void CriaAcoesConferencia();
+  // The visibility of the checking entries by the parameters read.
+  void AjustaAcoesConferencia();
+  void GeraSolicitacaoCompra(bool semEstoque);
+  TdmCotacao* cotacao_ = nullptr;
   // A new entry of the pop-up menu; its shortcut works anywhere in the hub.
   QAction* NovaAcao(const char* nome, const QString& texto, const QKeySequence& atalho = {});
   // Prints a note with its numbering row's model, to its printer or by e-mail.

@@ -28,7 +28,6 @@
 
 namespace frm_selecao_conferencia {
 
-const QString kIndisponivel = QStringLiteral("Ainda não disponível nesta instalação.");
 
 }  // namespace frm_selecao_conferencia
 
@@ -37,10 +36,6 @@ using namespace frm_selecao_conferencia;
 void TfrmSelecao::CriaAcoesConferencia() {
   auto acao = [this](const char* nome, const QString& texto, const QKeySequence& atalho = {}) {
     return NovaAcao(nome, texto, atalho);
-  };
-  auto indisponivel = [](QAction* a) {
-    a->setEnabled(false);
-    a->setToolTip(kIndisponivel);
   };
   auto liga = [this](QAction* a, void (TfrmSelecao::*fn)()) {
     connect(a, &QAction::triggered, this, [this, fn] { Protegido([this, fn] { (this->*fn)(); }); });
@@ -52,15 +47,11 @@ void TfrmSelecao::CriaAcoesConferencia() {
   popConferirPeasporCdBarra = acao("popConferirPeasporCdBarra", QStringLiteral("Conferir Peças por Cód.Barra..."));
   popConferirPesoPorCodBarra = acao("popConferirPesoPorCodBarra", QStringLiteral("Conferir pesos por Cód.Barras..."));
   popConsultarSituaodaProduo = acao("popConsultarSituaodaProduo", QStringLiteral("Consultar Situação da Produção..."));
-  for (QAction* a : {popConfCodBarra, popConfPedLoc, popConferirPeasporCdBarra, popConferirPesoPorCodBarra,
-                     popConsultarSituaodaProduo})
-    indisponivel(a);
   popAprovarFatSemConf = acao("popAprovarFatSemConf", transferencia
                                                           ? QStringLiteral("Aprovar Confirmação Sem Conferência")
                                                           : QStringLiteral("Aprovar Faturamento Sem Conferência"));
   popItem->addSeparator();
   popEnviarWMS = acao("popEnviarWMS", QStringLiteral("Enviar para o WMS..."));
-  indisponivel(popEnviarWMS);
   popGerarNotaRemessa = acao("popGerarNotaRemessa", QStringLiteral("Gerar Nota de Remessa"));
   popGerarSolicitCompra = acao("popGerarSolicitCompra", QStringLiteral("Gerar Solicitação de Compra..."));
   popGerarSolicitCompraValEst =
@@ -69,7 +60,6 @@ void TfrmSelecao::CriaAcoesConferencia() {
                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y));
   popRetirarLigacao = acao("popRetirarLigacao", QStringLiteral("Retirar a Ligação de Pedido de Bonificação"),
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
-  for (QAction* a : {popGerarSolicitCompra, popGerarSolicitCompraValEst}) indisponivel(a);
   // The exchange links need the TOPs that use exchange credit.
   const bool usaTroca = !dm_.ParamTexto(QStringLiteral("TOPSUSATROCA")).trimmed().isEmpty();
   popLigacaoTroca->setEnabled(usaTroca);
@@ -81,7 +71,6 @@ void TfrmSelecao::CriaAcoesConferencia() {
   popConhecimentoFrete = acao("popConhecimentoFrete", QStringLiteral("Frete Para Múltiplas Notas..."));
   popAgruparNotaEmUmaBoleta =
       acao("popAgruparNotaEmUmaBoleta", QStringLiteral("Agrupar Notas em um Único Boleto por Parceiro/Vencimento..."));
-  for (QAction* a : {popComplemento, popConhecimentoFrete, popAgruparNotaEmUmaBoleta}) indisponivel(a);
   mnuImpBoletaAgrupando = acao("mnuImpBoletaAgrupando", QStringLiteral("Imprimir Boleto agrupando notas ..."));
   mnuReimprimirBoleta = acao("mnuReimprimirBoleta", QStringLiteral("Reimprimir Boleto (notas agrupadas)..."));
   liga(popAprovarFatSemConf, &TfrmSelecao::popAprovarFatSemConfClick);
@@ -91,6 +80,17 @@ void TfrmSelecao::CriaAcoesConferencia() {
   liga(popRetirarLigacao, &TfrmSelecao::popRetirarLigacaoClick);
   liga(mnuImpBoletaAgrupando, &TfrmSelecao::mnuImpBoletaAgrupandoClick);
   liga(mnuReimprimirBoleta, &TfrmSelecao::mnuReimprimirBoletaClick);
+  liga(popConfCodBarra, &TfrmSelecao::popConfCodBarraClick);
+  liga(popConfPedLoc, &TfrmSelecao::popConfPedLocClick);
+  liga(popConferirPeasporCdBarra, &TfrmSelecao::popConferirPeasporCdBarraClick);
+  liga(popConferirPesoPorCodBarra, &TfrmSelecao::popConferirPesoPorCodBarraClick);
+  liga(popConsultarSituaodaProduo, &TfrmSelecao::popConsultarSituaodaProduoClick);
+  liga(popComplemento, &TfrmSelecao::popComplementoClick);
+  liga(popConhecimentoFrete, &TfrmSelecao::popConhecimentoFreteClick);
+  liga(popAgruparNotaEmUmaBoleta, &TfrmSelecao::popAgruparNotaEmUmaBoletaClick);
+  liga(popEnviarWMS, &TfrmSelecao::popEnviarWMSClick);
+  liga(popGerarSolicitCompra, &TfrmSelecao::popGerarSolicitCompraClick);
+  liga(popGerarSolicitCompraValEst, &TfrmSelecao::popGerarSolicitCompraValEstClick);
 
   // The item grid's cut menu of the sales and order hubs.
   popCorte = new QMenu(this);

@@ -177,6 +177,9 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
     for (int l : linhas) {
       const QString tipo = ValorDaLinha(l, "TIPATUALWMS").toString().trimmed();
       if (w.NotaEnviadaWMS(NuNotaDaLinha(l), tipo)) w.ValidaLiberacaoFaturamento(NuNotaDaLinha(l), QString(Letra), tipo);
+      if (tipo == QLatin1String("B") &&
+          w.EmpresaUtilizaWMS(static_cast<int>(ValorDaLinha(l, "CODEMP").toLongLong())))
+        VerificaEnvioSeparacaoWMS(NuNotaDaLinha(l));
       wms = true;
     }
     if (wms && MudarEmp)

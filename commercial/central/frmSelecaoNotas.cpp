@@ -458,19 +458,16 @@ selecao::TLinhaMenu TfrmSelecao::LinhaMenuAtual() {
   l.SmtpConfigurado = !dm_.SmtpClient.Host.isEmpty() || !dm_.ConfigSMTP.ServidorSMTP.isEmpty();
   l.OpcaoNFe = m.NFe;
   l.OpcaoNFSe = m.NFSe;
-  l.AgrupaBoleto = m.AgrupaBoleto;
   if (!l.TemLinhas) return l;
   l.NuNota = conv::Inteiro(*queSel, "NUNOTA");
   l.StatusNota = conv::Texto(*queSel, "STATUSNOTA");
   const QList<QVariantMap> top = conv::Linhas(
       dm_.dba,
-      QStringLiteral("SELECT TPO.NFE, TPO.IMPNAOCONF, TPO.GERARTRANSF, TPO.CODTIPOPERREM, CAB.STATUSNFE,"
-                     " CAST(CAB.AGRUPBOL AS VARCHAR(1)) AS AGRUPBOL, EMP.NFE AS EMPNFE,"
+      QStringLiteral("SELECT TPO.NFE, TPO.IMPNAOCONF, TPO.GERARTRANSF,"
                      " (SELECT COUNT(*) FROM TGMTRA T WHERE T.NUNOTA = CAB.NUNOTA) AS ORCAMENTOS,"
                      " (SELECT COUNT(*) FROM TGFVAR V WHERE V.NUNOTAORIG = CAB.NUNOTA) AS DERIVADAS"
                      " FROM TGFCAB CAB LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER"
-                     " AND TPO.DHALTER = CAB.DHTIPOPER LEFT JOIN TGFEMP EMP ON EMP.CODEMP = CAB.CODEMP"
-                     " WHERE CAB.NUNOTA = :NUNOTA"),
+                     " AND TPO.DHALTER = CAB.DHTIPOPER WHERE CAB.NUNOTA = :NUNOTA"),
       conv::Nota(l.NuNota), true);
   if (!top.isEmpty()) {
     const QVariantMap& t = top.first();
@@ -479,16 +476,6 @@ selecao::TLinhaMenu TfrmSelecao::LinhaMenuAtual() {
     l.GerarTransf = conv::Texto(t, "GERARTRANSF");
     l.TemOrcamento = conv::Inteiro(t, "ORCAMENTOS") > 0;
     l.TemDerivada = conv::Inteiro(t, "DERIVADAS") > 0;
-    l.CodTipOperRem = conv::Inteiro(t, "CODTIPOPERREM");
-    l.StatusNFe = conv::Texto(t, "STATUSNFE");
-    l.AgrupBol = conv::Texto(t, "AGRUPBOL");
-    l.EmpNFe = conv::Texto(t, "EMPNFE");
-  }
-  if (l.AgrupaBoleto) {
-    l.MarcadasFinImediato = true;
-    for (int linha : LinhasOperacao())
-      if (ValorDaLinha(linha, "ATUALFIN").toLongLong() != 1 || ValorDaLinha(linha, "TIPATUALFIN").toString().trimmed() != QLatin1String("I"))
-        l.MarcadasFinImediato = false;
   }
   return l;
 }
@@ -506,12 +493,10 @@ void TfrmSelecao::popItemPopup() {
   if (popExcLibOrc->isVisible()) popExcLibOrc->setEnabled(e.ExcLibOrc);
   mnuImpNota->setText(e.ImprimirNotaTexto);
   mnuImpNota->setEnabled(e.ImprimirNota);
-  popGerarNotaRemessa->setEnabled(e.GerarRemessa);
   popImprimirEtiquetas->setEnabled(e.Etiquetas);
-  mnuReimprimirBoleta->setVisible(e.ReimprimirBoletoVisivel);
-  mnuImprimirFaturamento->setVisible(e.ImprimirFaturamentoVisivel);
-  mnuImpBoletaAgrupando->setVisible(e.ImpBoletaAgrupandoVisivel);
   popNFe->menuAction()->setVisible(e.NFeVisivel);
   if (e.NFeVisivel) popNotaFiscalEletronicaNFE->setText(e.NFeTexto);
   popNFSe->menuAction()->setVisible(e.NFSeVisivel);
+  popGerarTransf->setEnabled(e.GerarTransferencia);
+  AjustaMenuConferencia();
 }

@@ -1,6 +1,10 @@
 #include "commercial/central/frmValidacaoConferenciaNota.h"
 
+#include <QPushButton>
+#include <QVBoxLayout>
+
 #include "base/DmTSI.h"
+#include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmNumeracao.h"
@@ -8,6 +12,9 @@
 #include "commercial/notes/dmFaturamento.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Field.h"
+#include "platform/db/GridModel.h"
+#include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
 
@@ -60,7 +67,7 @@ bool TfrmValidacaoConferenciaNotaCentral::ValidaConferencia(qint64 nuNota, QStri
   }
   // The counted quantity of an item is the sum of the check's rows for it.
   db::Query q(nullptr, &dm_.dba);
-  q.SQL = {QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, PRO.DESCRPROD, ITE.CODVOL, ITE.QTDNEG, X.QTDCONF FROM"),
+  q.SQL = {QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, PRO.DESCRPROD, PRO.COMPLDESC, ITE.CODVOL, ITE.QTDNEG, X.QTDCONF FROM"),
            QStringLiteral(" (SELECT I.NUNOTA, I.SEQUENCIA, COALESCE((SELECT SUM(COI.QTD) FROM TGFCOI COI"),
            QStringLiteral("   WHERE COI.NUCONF = :NUCONF AND COI.NUNOTAORIG = I.NUNOTA AND COI.SEQUENCIAORIG = I.SEQUENCIA),"),
            QStringLiteral("   0) AS QTDCONF FROM TGFITE I WHERE I.NUNOTA = :NUNOTA) X"),
@@ -75,6 +82,7 @@ bool TfrmValidacaoConferenciaNotaCentral::ValidaConferencia(qint64 nuNota, QStri
     d.Sequencia = conv::InteiroCurto(q, "SEQUENCIA");
     d.CodProd = conv::InteiroCurto(q, "CODPROD");
     d.DescrProd = conv::Texto(q, "DESCRPROD");
+    d.ComplDesc = conv::Texto(q, "COMPLDESC");
     d.CodVol = conv::Texto(q, "CODVOL");
     d.QtdNeg = conv::Quantia(q, "QTDNEG");
     d.QtdConf = conv::Quantia(q, "QTDCONF");
@@ -239,4 +247,52 @@ qint64 TfrmValidacaoConferenciaNotaCentral::GeraPedidoCompra() {
 void RegistraValidacaoConferenciaNota() {
   RegistroFrmValidacaoConferenciaNota::Registra(
       [] { return new TfrmValidacaoConferenciaNotaCentral(DmTSI(), &DmTSI()); });
+}
+
+TfrmDivergenciasConferencia::TfrmDivergenciasConferencia(const TfrmValidacaoConferenciaNotaCentral& validacao,
+                                                         QWidget* dono)
+    : TfTovOkCan(dono) {
+  setObjectName(QStringLiteral("frmValidacaoConferenciaNota"));
+  setWindowTitle(QStringLiteral("Validação da Conferência Cega de Nota Fiscal"));
+  using T = db::FieldType;
+  queDivergencias = new db::MemoryTable(this);
+  queDivergencias->setObjectName(QStringLiteral("queDivergencias"));
+  struct Coluna {
+    const char* nome;
+    T tipo;
+    const char* rotulo;
+  };
+  const QList<Coluna> colunas{{"CODPROD", T::Integer, "Produto"},           {"SEQUENCIA", T::Integer, ""},
+                              {"DESCRPROD", T::String, "Descrição"},        {"COMPLDESC", T::String, "Complemento"},
+                              {"CODVOL", T::String, "Unidade"},             {"QTDNEG", T::Float, "Quantidade Nota"},
+                              {"QTDCONF", T::Float, "Quantidade Conferida"}, {"DIFERENCA", T::Float, "Diferença"}};
+  for (const Coluna& c : colunas) queDivergencias->FieldDefs.push_back({QLatin1String(c.nome), c.tipo, 60});
+  queDivergencias->Open();
+  for (const Coluna& c : colunas) {
+    db::Field& f = queDivergencias->FieldByName(QLatin1String(c.nome));
+    f.DisplayLabel = QString::fromUtf8(c.rotulo);
+    f.Visible = f.DisplayLabel.length() > 0;
+  }
+  for (const auto& d : validacao.Divergencias) {
+    queDivergencias->Append();
+    queDivergencias->FieldByName(QStringLiteral("CODPROD")).SetAsInteger(d.CodProd);
+    queDivergencias->FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(d.Sequencia);
+    queDivergencias->FieldByName(QStringLiteral("DESCRPROD")).SetAsString(d.DescrProd);
+    queDivergencias->FieldByName(QStringLiteral("COMPLDESC")).SetAsString(d.ComplDesc);
+    queDivergencias->FieldByName(QStringLiteral("CODVOL")).SetAsString(d.CodVol);
+    queDivergencias->FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(d.QtdNeg.Valor());
+    queDivergencias->FieldByName(QStringLiteral("QTDCONF")).SetAsFloat(d.QtdConf.Valor());
+    queDivergencias->FieldByName(QStringLiteral("DIFERENCA")).SetAsFloat(d.Diferenca().Valor());
+    queDivergencias->Post();
+  }
+  queDivergencias->First();
+  for (const Coluna& c : colunas) queDivergencias->FieldByName(QLatin1String(c.nome)).ReadOnly = true;
+  griDivergencias = new TTovGrade(pnlCentro);
+  griDivergencias->setObjectName(QStringLiteral("griDivergencias"));
+  griDivergencias->SetDataSet(queDivergencias);
+  griDivergencias->FundoSomenteLeitura();
+  auto* lay = new QVBoxLayout(pnlCentro);
+  lay->addWidget(griDivergencias);
+  connect(btnOK, &QPushButton::clicked, this, [this] { accept(); });
+  resize(760, 360);
 }

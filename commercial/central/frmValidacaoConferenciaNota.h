@@ -6,10 +6,15 @@
 // steps inside its transaction without showing the list of divergences.
 #include <QList>
 
+#include "base/TovOkCan.h"
 #include "base/servicos/frmValidacaoConferenciaNota.h"
 #include "platform/num/Decimal.h"
 
 class TDmTSI;
+class TTovGrade;
+namespace db {
+class MemoryTable;
+}
 
 class TfrmValidacaoConferenciaNotaCentral : public TfrmValidacaoConferenciaNota {
  public:
@@ -25,7 +30,7 @@ class TfrmValidacaoConferenciaNotaCentral : public TfrmValidacaoConferenciaNota 
   // The divergent items of the last validation (queDivergencias).
   struct TDivergencia {
     int Sequencia = 0, CodProd = 0;
-    QString DescrProd, CodVol;
+    QString DescrProd, ComplDesc, CodVol;
     num::Decimal QtdNeg, QtdConf;
     num::Decimal Diferenca() const { return QtdConf - QtdNeg; }
   };
@@ -41,6 +46,16 @@ class TfrmValidacaoConferenciaNotaCentral : public TfrmValidacaoConferenciaNota 
   void CopiaItemPedido(qint64 nuPedido, int sequencia, int novaSequencia, num::Decimal qtd, num::Decimal& total,
                        const QString& atualEst, const QString& pendente);
   TDmTSI& dm_;
+};
+
+// The window of a validation: the divergent items of the last check with
+// their counted quantity and difference (read-only, in the button face).
+class TfrmDivergenciasConferencia : public TfTovOkCan {
+  Q_OBJECT
+ public:
+  TfrmDivergenciasConferencia(const TfrmValidacaoConferenciaNotaCentral& validacao, QWidget* dono = nullptr);
+  db::MemoryTable* queDivergencias = nullptr;
+  TTovGrade* griDivergencias = nullptr;
 };
 
 void RegistraValidacaoConferenciaNota();

@@ -413,15 +413,6 @@ TEstadoMenu EstadoMenu(const TLinhaMenu& l) {
   e.NFSeVisivel = l.OpcaoNFSe && l.NuNota != 0;
   e.NFeTexto = QStringLiteral("Nota Fiscal Eletrônica - Número Único: ") + QString::number(l.NuNota) +
                QStringLiteral("...");
-  // A remittance of a confirmed note whose TOP names one; an NF-e of an
-  // NF-e company and TOP waits for its approval.
-  const bool nfePendente = l.OpcaoNFe && danfe && !l.EmpNFe.isEmpty() && l.EmpNFe != QLatin1String("0") &&
-                           l.StatusNFe != QLatin1String("A");
-  e.GerarRemessa = l.TemLinhas && confirmada && l.CodTipOperRem != 0 && !nfePendente;
-  const bool agrupada = l.AgrupBol == QLatin1String("A");
-  e.ReimprimirBoletoVisivel = l.AgrupaBoleto && agrupada;
-  e.ImprimirFaturamentoVisivel = l.AgrupaBoleto;
-  e.ImpBoletaAgrupandoVisivel = l.AgrupaBoleto && l.MarcadasFinImediato && !agrupada;
   return e;
 }
 

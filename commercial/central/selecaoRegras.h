@@ -204,11 +204,6 @@ struct TLinhaMenu {
   QString GerarTransf;            // TGFTOP.GERARTRANSF
   bool TemOrcamento = false;      // budget records (TGMTRA) of the note
   bool TemDerivada = false;       // another note was made from it (TGFVAR)
-  bool AgrupaBoleto = false;      // grouped-boleto option
-  QString AgrupBol;               // TGFCAB.AGRUPBOL of the row ("A": grouped)
-  bool MarcadasFinImediato = false;  // every marked row: ATUALFIN 1 and TIPATUALFIN "I"
-  qint64 CodTipOperRem = 0;       // the TOP's remittance TOP
-  QString StatusNFe, EmpNFe;      // the row's NF-e status and its company's NF-e setting
 };
 struct TEstadoMenu {
   bool PesquisarHabilitado = false;
@@ -218,8 +213,6 @@ struct TEstadoMenu {
   QString ImprimirNotaTexto;
   bool NFeVisivel = false, NFSeVisivel = false;
   QString NFeTexto;
-  bool GerarRemessa = false;
-  bool ReimprimirBoletoVisivel = false, ImprimirFaturamentoVisivel = false, ImpBoletaAgrupandoVisivel = false;
 };
 TEstadoMenu EstadoMenu(const TLinhaMenu& l);
 

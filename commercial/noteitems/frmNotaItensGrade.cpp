@@ -111,6 +111,9 @@ constexpr TParam kParametros[] = {
     // The weight of one sack in kilograms (a setting of ours; 60 when not
     // set, see below).
     {"DV_PESOSACA", TipoParam::Decimal, ""},
+    {"DESCBONIF", TipoParam::Logico, ""},       {"ACEITARPRODREPE", TipoParam::Logico, ""},
+    {"SERVFRET", TipoParam::Texto, ""},         {"RECALCCFOGAR", TipoParam::Logico, ""},
+    {"PLANDERUVOTE", TipoParam::Logico, ""},    {"EDITMPSOMCUSTO", TipoParam::Logico, ""},
 };
 
 // A comma list of TOP codes as a set of whole codes ("0" and blanks left out).
@@ -1097,13 +1100,22 @@ void TfrmNotaItensGrade::AntesDeGravar() {
   if (ds.FieldByName(QStringLiteral("CODPROD")).IsNull() || ds.FieldByName(QStringLiteral("CODPROD")).AsInteger() == 0)
     throw Exception(NomeItem + QStringLiteral(" deve ser informado."));
   VerificaItemAntesDeGravar();
-  if (salvando_ || dsetSingle->CachedUpdates()) return;
+  GravacaoInclusao = ds.State() == db::DataSetState::Insert;
+  GravacaoIniciouTransacao = false;
+  if (salvando_ || dsetSingle->CachedUpdates()) {
+    VerificaItemNaTransacao(false);
+    return;
+  }
   // On line: the store opens its transaction (committed once written).
   db::Connection& c = dsetSingle->Database();
   if (transacaoItem_.Valid()) {
     c.Rollback(transacaoItem_);
     transacaoItem_ = {};
   }
+  // Whether this store opens the database's transaction (a batch may hold
+  // one open around it).
+  const bool abreTransacao = !c.InTransaction();
+  GravacaoIniciouTransacao = abreTransacao;
   transacaoItem_ = c.Begin();
   try {
     TravaNota();
@@ -1119,6 +1131,7 @@ void TfrmNotaItensGrade::AntesDeGravar() {
       seq.SetValue(proxima);
       seq.ReadOnly = ro;
     }
+    VerificaItemNaTransacao(abreTransacao);
   } catch (...) {
     c.Rollback(transacaoItem_);
     transacaoItem_ = {};

@@ -28,6 +28,7 @@ class QMenu;
 class TDmTSI;
 class TdmDesconto;
 class TfrmAvaliador;
+class TfrmAviso;
 class TfilDimensoes;
 class TfrmPesq;
 class TfrmDescontoProgressivo;
@@ -341,6 +342,71 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool TemPlanejamento(qint64 nuNota);
   // Makes the field's column the grid's current cell.
   void FocaCampo(const char* campo);
+  // The store check's later steps, in their order: locations, seller,
+  // executor, grouping and pending flag; unit, quantities, prices, bonuses,
+  // repetitions, restrictions and freight services.
+  void ChecaLocaisEValores();
+  void ChecaUnidadeEQuantidades();
+  // What a store leaves behind for the steps after it: the lot validity
+  // date (the server's date), the raw product's stock to take, the last
+  // executor, rack and product, the list of the product's controls.
+  TDateTime DataValidadeLote = 0;
+  num::Decimal QtdBaixaProdutoBruto;
+  // Whether some product has alternatives (TGFPAL), read once.
+  bool HaProdutosAlternativos = false, AlternativosLidos = false;
+  QStringList ListaControle;
+  qint64 UltimoExecutante = 0, UltimoCavalete = 0, UltimoProduto = 0;
+  // On while an empty local becomes 0: the price lookup and the unit rule
+  // wait.
+  bool PreenchendoLocal = false;
+  // The tab of the finished items above this raw-material tab.
+  TfrmNotaItensGrade* ItensPai = nullptr;
+  void VinculaItensPai(TfrmNotaItens* pai) override;
+  int ProdutoPrincipal() const;
+  void ValidaPedidoEnviadoWis(int codEmp, qint64 ordemCarga);
+  void ValidaAlteracaoWMS();
+  bool PermiteProdutoRepetido();
+  // "Já existe na sequência n." when another item repeats this one, else
+  // empty.
+  QString VerificaProdutoRepetido();
+  db::Query* queProdRep = nullptr;
+  void ValidaRestricoesItem();
+  int LocalDoParceiro(qint64 parceiro);
+  int EmpresaFuncionario() const;
+  void ChecaImpostos();
+  void ChecaEPIEFechamento();
+  // The steps that run once the store's transaction is open (on line:
+  // iniciouTransacao): an automatic raw-material lot, the destination lot,
+  // the stamp of the change and a purchase of a product that may be bought.
+  void VerificaItemNaTransacao(bool iniciouTransacao);
+  bool ProdutoEPI = false;  // the item is protective equipment handed out or returned
+  // What the last store was: an insert, and whether it opened the
+  // database's transaction (for the steps after it).
+  bool GravacaoInclusao = false, GravacaoIniciouTransacao = false;
+  // The composition warning, made once (it lives with the grid).
+  QPointer<TfrmAviso> frmAviso;
+  // The note's base CFOP and whether it crosses state lines (the header's).
+  int CFOPNota = 0;
+  bool NotaInterestadual = false;
+  void DefineCFOP(int codCfo, bool interestadual) override;
+  static bool EmpresaCompativel(qint64 empresa, qint64 empresaLocal);
+  qint64 EmpresaDoLocal(qint64 local);
+  void ValidaEmpresaLocal();
+  void ValidaEmpresaLocalDestino();
+  void AjustaCFOPItem();
+  void LimpaIPI();
+  void CalculaICMS(bool notaInteira);
+  int ProdutoFiscal();
+  void GuardaLoteGerado();
+  // Typed ICMS of an edited item on line: true when the typed values stand
+  // (no recalculation); the TGFDIN rows to write are kept for the store's
+  // transaction.
+  bool GravaICMSDigitado();
+  void EscreveImpostosDigitados();
+  struct TImpostosDigitados {
+    bool icms = false, st = false;
+  };
+  TImpostosDigitados ImpostosDigitados;
 
   // ---- helpers of the item rules ------------------------------------------------------------
   // A value of the master data (partner, company, seller, product, table)

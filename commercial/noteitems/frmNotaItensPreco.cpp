@@ -320,7 +320,7 @@ bool TfrmNotaItensGrade::UsaFlex() {
 }
 
 void TfrmNotaItensGrade::BuscaPreco() {
-  if (!conv::EmEdicao(*dsetSingle) || ProdutoAtual() <= 0 || !TfrmNotaItensGrade::DmAtivo()) return;
+  if (PreenchendoLocal || !conv::EmEdicao(*dsetSingle) || ProdutoAtual() <= 0 || !TfrmNotaItensGrade::DmAtivo()) return;
   const int produto = ProdutoAtual();
   // 1.
   SomenteLeitura("CODPROMO", !((TipMov == QLatin1Char('P') || TipMov == QLatin1Char('V')) &&

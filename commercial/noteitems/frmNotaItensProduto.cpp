@@ -645,6 +645,7 @@ void TfrmNotaItensGrade::TrazEstoqueDoLote() {
 }
 
 void TfrmNotaItensGrade::dsetSingleCODVOLChange(db::Field& campo) {
+  if (PreenchendoLocal) return;
   const QString unidade = campo.AsString().trimmed();
   UnidadeM2M3 = !unidade.isEmpty() && (unidade == Texto(QStringLiteral("UNIDALTERNM3")).trimmed() ||
                                        unidade == Texto(QStringLiteral("UNIDALTERNM2")).trimmed());

@@ -114,6 +114,14 @@ qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque
     numCotacao = dm_.PegaCodigo(QStringLiteral("TGFCOT"), QStringLiteral("NUMCOTACAO"), 1, 0);
     if (numCotacao == -1)
       throw Exception(TDmTSI::MensagemSemCodigoNovo() + QStringLiteral("\nTGFCOT - Cotação."));
+    // The note is claimed for this quotation under its row lock: a request
+    // another user made meanwhile is refused, never made twice.
+    if (dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET NUMCOTACAO = :NUMCOTACAO WHERE NUNOTA = :NUNOTA"
+                                       " AND COALESCE(NUMCOTACAO, 0) = 0"),
+                        {{QStringLiteral("NUMCOTACAO"), conv::Int(numCotacao)},
+                         {QStringLiteral("NUNOTA"), conv::Int(nuNota)}}) == 0)
+      throw dmCotacao::CotRecusa(QStringLiteral("Já existe cotação para e") + QStringLiteral("ste Número Único: ") + n +
+                                 QStringLiteral("."));
     const int codUsuResp = codComprador != 0 ? codComprador : EscolheComprador();
     const QDateTime dhInic = os::ToQDateTime(dm_.DataHoraServidor());
     dm_.dba.ExecSQL(
@@ -132,8 +140,6 @@ qint64 TdmCotacao::GeraSolicitacaoCompra(qint64 nuNota, bool somenteFaltaEstoque
          {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
          {QStringLiteral("NUMNOTA"), conv::Int(cab.FieldByName(QStringLiteral("NUMNOTA")).AsInteger())},
          {QStringLiteral("OBSERVACAO"), dmCotacao::CotTexto(cab.FieldByName(QStringLiteral("OBSERVACAO")).Value())}});
-    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET NUMCOTACAO = :NUMCOTACAO WHERE NUNOTA = :NUNOTA"),
-                    {{QStringLiteral("NUMCOTACAO"), conv::Int(numCotacao)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 
     // The next DIFERENCIADOR of each product in this quotation.
     QHash<int, int> proximo;

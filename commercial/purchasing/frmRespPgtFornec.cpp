@@ -1,6 +1,14 @@
 #include "commercial/purchasing/frmRespPgtFornec.h"
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -9,6 +17,8 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
+#include "base/f1DBSD.h"
+#include "platform/db/GridModel.h"
 #include "commercial/pricing/frmAvaliador.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -20,6 +30,45 @@
 #include "platform/ui/ClassRegistry.h"
 
 namespace frm_resp_pgt_fornec {
+
+// The editor of an answer by its question's kind: the question's choices
+// for "Lista", a number for "Valor", plain text otherwise.
+class TEditorResposta : public QStyledItemDelegate {
+ public:
+  TEditorResposta(TfrmRespPgtFornec& janela) : QStyledItemDelegate(&janela), janela_(janela) {}
+  QWidget* createEditor(QWidget* pai, const QStyleOptionViewItem& opcao, const QModelIndex& indice) const override {
+    const QString tipo = janela_.TipoRespostaAtual();
+    if (tipo == QLatin1String("L")) {
+      auto* c = new QComboBox(pai);
+      c->setObjectName(QStringLiteral("cmbResposta"));
+      c->addItems(janela_.OpcoesResposta());
+      return c;
+    }
+    if (tipo == QLatin1String("V")) {
+      auto* v = new QDoubleSpinBox(pai);
+      v->setObjectName(QStringLiteral("spnResposta"));
+      v->setRange(-999999999.0, 999999999.0);
+      v->setDecimals(4);
+      return v;
+    }
+    return QStyledItemDelegate::createEditor(pai, opcao, indice);
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& indice) const override {
+    const QString texto = indice.data(Qt::EditRole).toString();
+    if (auto* c = qobject_cast<QComboBox*>(editor)) c->setCurrentIndex(std::max(0, c->findText(texto)));
+    else if (auto* v = qobject_cast<QDoubleSpinBox*>(editor)) v->setValue(QLocale().toDouble(texto));
+    else QStyledItemDelegate::setEditorData(editor, indice);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* modelo, const QModelIndex& indice) const override {
+    if (auto* c = qobject_cast<QComboBox*>(editor)) modelo->setData(indice, c->currentText(), Qt::EditRole);
+    else if (auto* v = qobject_cast<QDoubleSpinBox*>(editor))
+      modelo->setData(indice, num::Decimal::De(v->value()).Texto(), Qt::EditRole);
+    else QStyledItemDelegate::setModelData(editor, modelo, indice);
+  }
+
+ private:
+  TfrmRespPgtFornec& janela_;
+};
 
 QString TextoRegResp(const QString& c) {
   return c == QLatin1String("C")   ? QStringLiteral("Cabeçalho")
@@ -85,9 +134,42 @@ TfrmRespPgtFornec::TfrmRespPgtFornec(QWidget* dono) : QDialog(dono), dm_(DmTSI()
   lblNota = new QLabel(this);
   lblNota->setObjectName(QStringLiteral("lblNota"));
   raiz->addWidget(lblNota);
+  // The note's supplier and, for an item, its product: shown, not typed.
+  auto* campos = new QFormLayout;
+  auto somenteLeitura = [this](const char* nome) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(QLatin1String(nome));
+    e->setReadOnly(true);
+    e->setEnabled(false);
+    return e;
+  };
+  edtFornecedor = somenteLeitura("edtFornecedor");
+  edtProduto = somenteLeitura("edtProduto");
+  lblProduto = new QLabel(QStringLiteral("Produto:"), this);
+  campos->addRow(QStringLiteral("Fornecedor:"), edtFornecedor);
+  campos->addRow(lblProduto, edtProduto);
+  raiz->addLayout(campos);
+  dbnRespostas = new TDBNavegador(this);
+  dbnRespostas->setObjectName(QStringLiteral("dbnRespostas"));
+  dbnRespostas->MostraSomente({QStringLiteral("nbFirst"), QStringLiteral("nbPrior"), QStringLiteral("nbNext"),
+                               QStringLiteral("nbLast"), QStringLiteral("nbEdit"), QStringLiteral("nbPost"),
+                               QStringLiteral("nbCancel")});
+  dbnRespostas->SetDataSet(queTGVPERG);
+  connect(queTGVPERG, &db::DataSet::StateChanged, dbnRespostas, &TDBNavegador::AtualizaBotoes);
+  connect(queTGVPERG, &db::DataSet::CurrentRowChanged, dbnRespostas, &TDBNavegador::AtualizaBotoes);
+  raiz->addWidget(dbnRespostas);
   griPerguntas = new TTovGrade(this);
   griPerguntas->setObjectName(QStringLiteral("griPerguntas"));
   griPerguntas->SetDataSet(queTGVPERG);
+  griPerguntas->setItemDelegateForColumn(queTGVPERG->FieldByName(QStringLiteral("RESPOSTA")).Index(),
+                                         new TEditorResposta(*this));
+  // Read-only cells in the button face; the sorted title in the caption colours.
+  griPerguntas->FundoSomenteLeitura();
+  connect(griPerguntas->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    Protegido([this, coluna] {
+      if (db::Field* f = griPerguntas->CampoDaColuna(coluna)) griPerguntasTitleClick(f->FieldName());
+    });
+  });
   raiz->addWidget(griPerguntas, 1);
   auto* botoes = new QHBoxLayout;
   botoes->addStretch();
@@ -127,6 +209,19 @@ void TfrmRespPgtFornec::AbrirPerguntas(const QString& tipoRegistro, qint64 nuNot
   if (item) CodProd = static_cast<int>(conv::InteiroOpcional(dados, "CODPROD"));
   const qint64 grupo = conv::InteiroOpcional(dados, "CODGRUPOPROD");
   lblNota->setText(QStringLiteral("Nro Único - ") + QString::number(nuNota));
+  const QString nomeParc =
+      dm_.dba.SelectValue(QStringLiteral("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :CODPARC"), {{QStringLiteral("CODPARC"), conv::Int(CodParc)}})
+          .toString()
+          .trimmed();
+  edtFornecedor->setText(QString::number(CodParc) + QStringLiteral(" - ") + nomeParc);
+  edtProduto->setVisible(item);
+  lblProduto->setVisible(item);
+  if (item)
+    edtProduto->setText(QString::number(CodProd) + QStringLiteral(" - ") +
+                        dm_.dba.SelectValue(QStringLiteral("SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = :CODPROD"),
+                                            {{QStringLiteral("CODPROD"), conv::Int(CodProd)}})
+                            .toString()
+                            .trimmed());
 
   db::Query q(nullptr, &dm_.dba);
   q.SQL = {QStringLiteral("SELECT PERG.CODPERG, PERG.REGRESP, PERG.DESCRPERG, PERG.OBRIGATORIA, PERG.TIPORESP,"),
@@ -283,4 +378,30 @@ void TfrmRespPgtFornec::queTGVPERGAfterScroll() {
 
 void RegistraRespPgtFornec() {
   ui::RegistraClasse(QStringLiteral("TfrmRespPgtFornec"), [](QWidget* p) -> QWidget* { return new TfrmRespPgtFornec(p); });
+}
+
+QString TfrmRespPgtFornec::TipoRespostaAtual() const {
+  return queTGVPERG->IsEmpty() ? QString() : conv::TextoOpcional(*queTGVPERG, "TIPORESP");
+}
+
+QStringList TfrmRespPgtFornec::OpcoesResposta() const {
+  QStringList r;
+  for (const QString& l : conv::TextoOpcional(*queTGVPERG, "LISTARESP").split(QRegularExpression(QStringLiteral("\\r?\\n"))))
+    if (!l.trimmed().isEmpty()) r << l.trimmed();
+  return r;
+}
+
+void TfrmRespPgtFornec::griPerguntasTitleClick(const QString& campo) {
+  if (queTGVPERG->State() != db::DataSetState::Browse)
+    throw Exception(QStringLiteral("É proibido reordenar enquanto em edição!"));
+  db::Field* f = queTGVPERG->FindField(campo);
+  if (!f || f->DataType() == db::FieldType::Memo || f->DataType() == db::FieldType::Blob)
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  OrdemDescendente = campo == OrdemCampo && !OrdemDescendente;
+  OrdemCampo = campo;
+  const qint64 atual = conv::InteiroOpcional(*queTGVPERG, "CODPERG");
+  carregando_ = true;
+  queTGVPERG->SortOnFields(campo, true, OrdemDescendente);
+  carregando_ = false;
+  queTGVPERG->Locate({QStringLiteral("CODPERG")}, {atual});
 }

@@ -9,6 +9,8 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
+class TDBNavegador;
 class QPushButton;
 class TTovGrade;
 class TDmTSI;
@@ -37,6 +39,13 @@ class TfrmRespPgtFornec : public QDialog {
   void queTGVPERGAfterScroll();
   void queTGVPERGBeforeEdit(db::DataSet& ds);
   void queTGVPERGBeforePost(db::DataSet& ds);
+  // The answer kind of the current question and its list of choices.
+  QString TipoRespostaAtual() const;
+  QStringList OpcoesResposta() const;
+  // A title click: sorts by the column, reversing on a second click.
+  void griPerguntasTitleClick(const QString& campo);
+  QString OrdemCampo = QStringLiteral("CODPERG");
+  bool OrdemDescendente = false;
 
   QString TipoRegistro;
   qint64 NuNota = 0;
@@ -45,7 +54,9 @@ class TfrmRespPgtFornec : public QDialog {
   bool PodeIncluir = false, PodeAlterar = false, Especial = false;
   db::MemoryTable* queTGVPERG = nullptr;
   TTovGrade* griPerguntas = nullptr;
-  QLabel* lblNota = nullptr;
+  QLabel *lblNota = nullptr, *lblProduto = nullptr;
+  QLineEdit *edtFornecedor = nullptr, *edtProduto = nullptr;
+  TDBNavegador* dbnRespostas = nullptr;
   QPushButton* btnSair = nullptr;
 
  private:

@@ -390,7 +390,11 @@ TEST_P(CancelamentoDuasEstacoes, UmaSoCancela) {
   }
   respostas.sort();
   ASSERT_EQ(respostas.size(), 2);
-  EXPECT_EQ(respostas.at(0), QStringLiteral("190!Nota 190 não encontrada.")) << respostas.join(QLatin1Char('|')).toStdString();
+  // The loser finds the note gone: under its lock ("Nota 190 não encontrada.")
+  // or, when the winner committed before its first read, in the validation.
+  const QStringList recusas{QStringLiteral("190!Nota 190 não encontrada."),
+                            QStringLiteral("190!Nota não encontrada, Alguém alterou enquanto você digitava.")};
+  EXPECT_TRUE(recusas.contains(respostas.at(0))) << respostas.join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(respostas.at(1), QStringLiteral("190=0"));
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAN WHERE NUNOTA = 190")), 1);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 190")), 0);

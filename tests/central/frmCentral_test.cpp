@@ -237,6 +237,9 @@ TEST_P(Central, CabecalhoRecusaOItem) {
   central.Resumo->AbreVersaoTOP();
   g->NovoItem();
   g->dsetSingle->FieldByName(QStringLiteral("CODPROD")).SetAsInteger(100);
+  g->dsetSingle->FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(1);
+  g->Poe("VLRUNIT", 10);
+  g->Poe("VLRTOT", 10);
   EXPECT_EQ(dvtest::MensagemDe([&] { g->dsetSingle->Post(); }),
             QStringLiteral("Nota/Pedido com financeiro não pode ter valor negativo."));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 502")).toInt(), 1);

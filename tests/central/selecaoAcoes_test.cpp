@@ -622,41 +622,6 @@ TEST(HubActionsMenu, EstadoPorLetraEStatus) {
        [](const auto& e) { EXPECT_TRUE(e.GerarTransferencia); }},
       {"transferencia aberta", [](auto& l) { l.Letra = QLatin1Char('T'); l.GerarTransf = QStringLiteral("S"); },
        [](const auto& e) { EXPECT_FALSE(e.GerarTransferencia); }},
-      {"remessa confirmada", [](auto& l) { l.Letra = QLatin1Char('V'); l.StatusNota = QStringLiteral("L"); l.CodTipOperRem = 9; },
-       [](const auto& e) { EXPECT_TRUE(e.GerarRemessa); }},
-      {"remessa de NF-e nao aprovada",
-       [](auto& l) {
-         l.Letra = QLatin1Char('V'); l.StatusNota = QStringLiteral("L"); l.CodTipOperRem = 9; l.OpcaoNFe = true;
-         l.TopNFe = QStringLiteral("N"); l.EmpNFe = QStringLiteral("1"); l.StatusNFe = QStringLiteral("E");
-       },
-       [](const auto& e) { EXPECT_FALSE(e.GerarRemessa); }},
-      {"remessa de NF-e aprovada",
-       [](auto& l) {
-         l.Letra = QLatin1Char('V'); l.StatusNota = QStringLiteral("L"); l.CodTipOperRem = 9; l.OpcaoNFe = true;
-         l.TopNFe = QStringLiteral("N"); l.EmpNFe = QStringLiteral("1"); l.StatusNFe = QStringLiteral("A");
-       },
-       [](const auto& e) { EXPECT_TRUE(e.GerarRemessa); }},
-      {"remessa aberta", [](auto& l) { l.Letra = QLatin1Char('V'); l.CodTipOperRem = 9; },
-       [](const auto& e) { EXPECT_FALSE(e.GerarRemessa); }},
-      {"boletos sem a opcao", [](auto& l) { l.Letra = QLatin1Char('V'); l.AgrupBol = QStringLiteral("A"); l.MarcadasFinImediato = true; },
-       [](const auto& e) {
-         EXPECT_FALSE(e.ReimprimirBoletoVisivel);
-         EXPECT_FALSE(e.ImprimirFaturamentoVisivel);
-         EXPECT_FALSE(e.ImpBoletaAgrupandoVisivel);
-       }},
-      {"boleto agrupado", [](auto& l) { l.Letra = QLatin1Char('V'); l.AgrupaBoleto = true; l.AgrupBol = QStringLiteral("A"); l.MarcadasFinImediato = true; },
-       [](const auto& e) {
-         EXPECT_TRUE(e.ReimprimirBoletoVisivel);
-         EXPECT_TRUE(e.ImprimirFaturamentoVisivel);
-         EXPECT_FALSE(e.ImpBoletaAgrupandoVisivel);
-       }},
-      {"boleto a agrupar", [](auto& l) { l.Letra = QLatin1Char('V'); l.AgrupaBoleto = true; l.MarcadasFinImediato = true; },
-       [](const auto& e) {
-         EXPECT_FALSE(e.ReimprimirBoletoVisivel);
-         EXPECT_TRUE(e.ImpBoletaAgrupandoVisivel);
-       }},
-      {"financeiro nao imediato", [](auto& l) { l.Letra = QLatin1Char('V'); l.AgrupaBoleto = true; },
-       [](const auto& e) { EXPECT_FALSE(e.ImpBoletaAgrupandoVisivel); }},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);

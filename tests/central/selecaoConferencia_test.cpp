@@ -7,12 +7,14 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QMenu>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
+#include "base/frmPesq.h"
 #include "base/servicos/dmCancelNota.h"
 #include "base/servicos/dmNossoNumero.h"
 #include "finance/dmNossoNumero.h"
@@ -27,37 +29,22 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "print/frmFuncoesImpressao.h"
+#include "tests/central/HubTest.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Fotos.h"
 
 namespace selecao_conferencia_test {
 
-class TransferConferenceE2EHub : public ResumoTest {
+class TransferConferenceE2EHub : public HubTest {
  protected:
   void SetUp() override {
-    ResumoTest::SetUp();
-    dm->CodUsuLogado = 0;
-    ParamInteiro(QStringLiteral("NRODIASNOTA"), 3650);
+    HubTest::SetUp();
     TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
     TOP(40, QStringLiteral("T"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
     Contador(QStringLiteral("TGFCAB"), 0, 100);
     Parceiro(5);
     Produto(100);
-  }
-  void TearDown() override {
-    // The shared print module belongs to this test's database.
-    if (ExisteFuncoesImpressao()) delete &FuncoesImpressao();
-    delete &DmFaturamento(*dm);
-    ResumoTest::TearDown();
-  }
-  std::unique_ptr<TfrmSelecao> Hub(char letra = 'P') {
-    CarregarParamComerciais(true);
-    dm->CarregaChavesDV();
-    auto h = std::make_unique<TfrmSelecao>(nullptr, QLatin1Char(letra));
-    h->resize(1100, 700);
-    h->btnAplicarClick();
-    return h;
   }
   void Pedido(qint64 n, const QVariantMap& extra = {}) {
     QVariantMap c{{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 0}, {"VLRNOTA", 20.0}, {"NUMNOTA", n},
@@ -66,11 +53,6 @@ class TransferConferenceE2EHub : public ResumoTest {
     Nota(n, 10, QStringLiteral("P"), c);
     Item(n, 1, 100, 10, 2, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}, {"QTDENTREGUE", 0}});
   }
-  void Posiciona(TfrmSelecao& h, qint64 nuNota) {
-    ASSERT_TRUE(h.queSel->Locate({QStringLiteral("NUNOTA")}, {nuNota}));
-  }
-  QString Texto(const QString& sql) { return Valor(sql).toString().trimmed(); }
-  ui::ScriptedInteraction& Ui() { return ui_.script; }
 };
 
 TEST_P(TransferConferenceE2EHub, AprovacaoSemConferencia) {
@@ -112,6 +94,8 @@ TEST_P(TransferConferenceE2EHub, AprovacaoDeTransferenciaSemTesteDeConferencia) 
 
 TEST_P(TransferConferenceE2EHub, TransferenciaDasLinhasMarcadas) {
   Produto(101, {{"USALOCAL", "S"}});
+  Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 1}, {"DESCRLOCAL", "PRATELEIRA"}});
+  Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 2}, {"DESCRLOCAL", "DEPOSITO"}});
   Pedido(10);
   Item(10, 2, 101, 4, 5, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}, {"QTDENTREGUE", 0}, {"CODLOCALORIG", 1}});
   Pedido(11);
@@ -129,11 +113,20 @@ TEST_P(TransferConferenceE2EHub, TransferenciaDasLinhasMarcadas) {
     d.memDestino->FieldByName(QStringLiteral("CODPARC")).SetAsInteger(5);
     d.memDestino->FieldByName(QStringLiteral("CODTIPOPER")).SetAsInteger(40);
     d.memDestino->Post();
+    // The destination location of a row from the search window.
+    d.MostraPesquisaLocal = [&](TfrmPesq&) {
+      d.quelTGFLOC->Locate({QStringLiteral("CODLOCAL")}, {2});
+      return ui::mrOk;
+    };
     for (d.queItens->First(); !d.queItens->Eof(); d.queItens->Next()) {
-      d.queItens->Edit();
       const bool usaLocal = d.queItens->FieldByName(QStringLiteral("CODPROD")).AsInteger() == 101;
+      if (usaLocal) {
+        EXPECT_EQ(d.queItens->FieldByName(QStringLiteral("DESCRLOCORIG")).AsString(), QStringLiteral("PRATELEIRA"));
+        d.btnPesqLocalDestClick();
+        EXPECT_EQ(d.queItens->FieldByName(QStringLiteral("DESCRlOCDEST")).AsString(), QStringLiteral("DEPOSITO"));
+      }
+      if (d.queItens->State() == db::DataSetState::Browse) d.queItens->Edit();
       d.queItens->FieldByName(QStringLiteral("QTDETRANSF")).SetAsFloat(usaLocal ? 4 : 15);
-      d.queItens->FieldByName(QStringLiteral("LOCALDEST")).SetAsInteger(usaLocal ? 2 : 0);
       d.queItens->Post();
     }
     // A row beyond its pending quantity is refused as it is posted.
@@ -334,16 +327,61 @@ TEST_P(TransferConferenceE2EHub, JanelaDeConferencia) {
     EXPECT_TRUE(w.btnIncluirConferencia->isEnabled());
     EXPECT_EQ(w.memConferencia->RecordCount(), 1);
     EXPECT_EQ(w.memConferencia->FieldByName(QStringLiteral("LOTE")).AsString(), QStringLiteral("L1"));
+    EXPECT_EQ(w.lblFalta->text(), QStringLiteral("Falta: 10"));
+    // A second batch row typed: the title click sorts the counting rows.
+    w.memConferencia->Append();
+    w.memConferencia->FieldByName(QStringLiteral("LOTE")).SetAsString(QStringLiteral("A0"));
+    w.griConferenciaTitleClick(QStringLiteral("LOTE"));
+    w.memConferencia->First();
+    EXPECT_EQ(w.memConferencia->FieldByName(QStringLiteral("LOTE")).AsString(), QStringLiteral("A0"));
+    w.griConferenciaTitleClick(QStringLiteral("LOTE"));
+    w.memConferencia->First();
+    EXPECT_EQ(w.memConferencia->FieldByName(QStringLiteral("LOTE")).AsString(), QStringLiteral("L1"));
+    w.memConferencia->Last();
+    w.memConferencia->Delete();
+    EXPECT_EQ(w.lblFalta->text(), QStringLiteral("Falta: 10"));
+    w.memConferencia->First();
     w.memConferencia->Edit();
     w.memConferencia->FieldByName(QStringLiteral("QTDCONFERIDA")).SetAsFloat(4);
     w.memConferencia->Post();
     // The stock validity is within MINDIASVALENT: a warning, the row stays.
     EXPECT_TRUE(Ui().Last().text.contains(QStringLiteral("MINDIASVALENT")));
+    EXPECT_EQ(w.lblFalta->text(), QStringLiteral("Falta: 6"));
+    // Typed again: the earlier count goes back to the missing quantity.
+    w.memConferencia->Edit();
+    w.memConferencia->FieldByName(QStringLiteral("QTDCONFERIDA")).SetAsFloat(3);
+    w.memConferencia->Post();
+    EXPECT_EQ(w.lblFalta->text(), QStringLiteral("Falta: 7"));
+    w.memConferencia->Edit();
+    w.memConferencia->FieldByName(QStringLiteral("QTDCONFERIDA")).SetAsFloat(4);
+    w.memConferencia->Post();
     w.show();
     dvtest::Foto(w, "frmConfereDesmenb.png");
+    // The pop-up's entries and their keys; the layout switch.
+    auto* f12 = w.findChild<QAction*>(QStringLiteral("mnuConfirma"));
+    EXPECT_EQ(f12 ? f12->shortcut() : QKeySequence(), QKeySequence(Qt::Key_F12));
+    EXPECT_EQ(w.findChild<QAction*>(QStringLiteral("mnuGridForm"))->text(), QStringLiteral("Alternar Grid/Formulário"));
+    w.findChild<QAction*>(QStringLiteral("mnuGridForm"))->trigger();
+    EXPECT_FALSE(w.griConferencia->isVisible());
+    EXPECT_TRUE(w.pnlEdicao->isVisible());
+    dvtest::Foto(w, "frmConfereDesmenb_edicao.png");
+    w.btnLayout->toggle();
+    EXPECT_TRUE(w.griConferencia->isVisible());
     w.btnIncluirConferenciaClick();
     EXPECT_EQ(w.lblQtdConferida->text(), QStringLiteral("4"));
     EXPECT_EQ(w.lblFaltaConferir->text(), QStringLiteral("6"));
+    // A stored count deleted from its navigator; the product chosen from
+    // the list shows its batches again.
+    w.griItensNotaClick();
+    EXPECT_EQ(w.queConferidos->RecordCount(), 1);
+    w.ExcluiConferido();
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCON WHERE NUNOTA = 100")).toInt(), 0);
+    EXPECT_EQ(w.queConferidos->RecordCount(), 0);
+    EXPECT_DOUBLE_EQ(w.memConferencia->FieldByName(QStringLiteral("QTDNOTA")).AsFloat(), 10);
+    w.memConferencia->Edit();
+    w.memConferencia->FieldByName(QStringLiteral("QTDCONFERIDA")).SetAsFloat(4);
+    w.memConferencia->Post();
+    w.btnIncluirConferenciaClick();
     EXPECT_EQ(dvtest::MensagemDe([&] { w.btnConcluirClick(); }).left(30),
               QStringLiteral("Para concluir a conferência, todos").left(30));
     w.edtCodBarra->setText(QStringLiteral("789A"));
@@ -381,8 +419,14 @@ TEST_P(TransferConferenceE2EHub, LigacaoDePedidosDeTroca) {
     EXPECT_EQ(d.queTroca->RecordCount(), 2);
     d.show();
     dvtest::Foto(d, "frmLigacaoTroca.png");
-    // Order 62 has two candidates: no link by its row.
-    while (!d.queTroca->Eof() && d.queTroca->FieldByName(QStringLiteral("NUNOTA")).AsInteger() != 62) d.queTroca->Next();
+    EXPECT_EQ(d.queTroca->FieldByName(QStringLiteral("STATUSNOTA")).DisplayText(), QStringLiteral("Sim"));
+    EXPECT_EQ(d.queTroca->FieldByName(QStringLiteral("DESCROPER")).DisplayLabel, QStringLiteral("Descrição Top"));
+    // Order 60 has one candidate: moving to it leaves no candidate to click.
+    d.queTroca->Locate({QStringLiteral("NUNOTA")}, {60});
+    EXPECT_TRUE(d.quePedido->IsEmpty());
+    // Order 62 has two candidates: listed below, no link by its row.
+    d.queTroca->Locate({QStringLiteral("NUNOTA")}, {62});
+    EXPECT_EQ(d.quePedido->RecordCount(), 2);
     EXPECT_EQ(dvtest::MensagemDe([&] { d.griDadosDblClick(); }),
               QStringLiteral("Pedido de troca possui mais de um pedido, faça a ligação pela grade de Pedidos."));
     d.btnLigarTodos1Click();

@@ -15,6 +15,9 @@
 #include "platform/Exception.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
+#include "platform/db/Field.h"
+#include "platform/db/MemoryTable.h"
 
 namespace transferencia_conferencia_test {
 
@@ -294,6 +297,16 @@ TEST_P(TransferConferenceE2E, ConferenciaCegaDevolveFaltasEPedeSobras) {
   EXPECT_EQ(msg, QStringLiteral("Conferência da nota ainda não foi realizada."));
   ASSERT_TRUE(v.ValidaConferencia(100, msg));
   ASSERT_TRUE(v.TemDivergencia());
+  {
+    // The window lists the two items with their differences.
+    TfrmDivergenciasConferencia janela(v);
+    ASSERT_EQ(janela.queDivergencias->RecordCount(), 2);
+    EXPECT_DOUBLE_EQ(janela.queDivergencias->FieldByName(QStringLiteral("DIFERENCA")).AsFloat(), -2);
+    EXPECT_EQ(janela.queDivergencias->FieldByName(QStringLiteral("QTDCONF")).DisplayLabel,
+              QStringLiteral("Quantidade Conferida"));
+    janela.show();
+    dvtest::Foto(janela, "frmValidacaoConferenciaNota.png");
+  }
   qint64 devolucao = 0, pedido = 0;
   dm->dba.InOwnTransaction([&] {
     v.MarcaConferidoTotal();

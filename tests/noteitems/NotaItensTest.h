@@ -4,6 +4,7 @@
 // versions, products, stock, items, links) and an item tab made and set up
 // as the header does it, over a header query of the note.
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "base/TovQuery.h"
@@ -76,10 +77,27 @@ class ItensNotaTest : public ResumoTest {
     aba->dsetSingle->First();
     aba->dsetSingle->Edit();
     for (auto it = valores.cbegin(); it != valores.cend(); ++it) aba->Poe(it.key().toLatin1().constData(), it.value());
-    const QString msg = dvtest::MensagemDe([this] { aba->dsetSingle->Post(); });
+    const QString msg = Mensagem([this] { aba->dsetSingle->Post(); });
     if (aba->dsetSingle->State() != db::DataSetState::Browse) aba->dsetSingle->Cancel();
     EXPECT_FALSE(dm->dba.InTransaction());
     return msg;
+  }
+  // The refusal of an operation: the message it raised, or the error box
+  // it showed before a silent abort; empty when it passed.
+  QString Mensagem(const std::function<void()>& f) {
+    const size_t antes = ui_.script.shown.size();
+    QString msg = dvtest::MensagemDe(f);
+    if (msg.isEmpty())
+      for (size_t i = antes; i < ui_.script.shown.size(); ++i)
+        if (ui_.script.shown[i].type == ui::MsgDlgType::Error) msg = ui_.script.shown[i].text;
+    return msg;
+  }
+  // An item (TGFITE row) in its product's unit unless one is given.
+  void Item(qint64 nuNota, int sequencia, int codProd, double qtd, double vlrUnit, const QVariantMap& extra = {}) {
+    QVariantMap c{{"CODVOL", Valor(QStringLiteral("SELECT CODVOL FROM TGFPRO WHERE CODPROD = :P"),
+                                   {{QStringLiteral("P"), db::BoundValue{static_cast<qint64>(codProd)}}})}};
+    c.insert(extra);
+    ResumoTest::Item(nuNota, sequencia, codProd, qtd, vlrUnit, c);
   }
   // The text of the item SQL on one line.
   static QString Sql(const TfrmNotaItensGrade& a) { return a.dsetSingle->SQL.join(QLatin1Char(' ')); }

@@ -56,6 +56,8 @@ TEST_P(NoteItemsSetupConcorrencia, ConfirmacaoDeOutroUsuarioRecusaEdicaoDoItem) 
 class NoteItemsStoreConcorrencia : public ItensNotaTest {};
 
 TEST_P(NoteItemsStoreConcorrencia, DuasEstacoesIncluemItensNaMesmaNota) {
+  // Items without a price may be stored.
+  ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
   TOP(10, "V");
   Nota(1, 10, "V");
   Produto(1, {{"TIPLANCNOTA", "A"}});

@@ -204,6 +204,8 @@ TEST_P(NoteItemsSetup, NotaModQuebraPorCodigoInteiro) {
 // ---- deferred "Salvar" -------------------------------------------------------------------------
 
 TEST_P(NoteItemsSetup, SalvarNumeraNovosItensEDesfazRecusa) {
+  // Items without a price may be stored.
+  ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
   TOP(10, "V");
   Nota(1, 10, "V");
   Produto(1, {{"TIPLANCNOTA", "A"}});
@@ -228,6 +230,7 @@ TEST_P(NoteItemsSetup, SalvarNumeraNovosItensEDesfazRecusa) {
   // A refusal (the header refuses the totals) rolls the whole save back.
   ds.Append();
   ds.FieldByName(QStringLiteral("CODPROD")).SetAsInteger(1);
+  ds.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(4);
   ds.Post();
   Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 1"));
   try {

@@ -13,6 +13,7 @@
 #include "platform/Exception.h"
 #include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Mensagens.h"
 #include "tests/support/TestDb.h"
 
@@ -78,6 +79,8 @@ class NotaItensTest : public dvtest::DbTest {
       if (sub->modelo->FieldAt(c)->FieldName() == campo) return sub->modelo->index(linha, c);
     return {};
   }
+  // No box waits for a person: every box is answered and recorded.
+  ui::ScopedScript ui_;
   std::unique_ptr<db::Query> cab;
   std::unique_ptr<Anfitriao> host;
   QWidget* pagina = nullptr;
@@ -127,14 +130,16 @@ TEST_P(NotaItensTest, ColunasNaOrdemComTitulosEDescricaoDoProduto) {
   for (int c = 0; c < sub->modelo->columnCount(); ++c)
     EXPECT_GE(sub->gri1->columnWidth(c), fm.horizontalAdvance(titulos.at(c))) << titulos.at(c).toStdString();
   // A product typed shows its description; the description is not typed.
-  ASSERT_TRUE(sub->modelo->setData(Celula(1, QStringLiteral("CODPROD")), QStringLiteral("100")));
-  EXPECT_EQ(sub->dsetSingle->FieldByName(QStringLiteral("DESCRICAO")).DisplayText(), QStringLiteral("ARROZ 5KG"));
+  // (Another product than the first item's: the use shown may not repeat.)
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD) VALUES (300, 'MILHO 1KG')"));
+  ASSERT_TRUE(sub->modelo->setData(Celula(1, QStringLiteral("CODPROD")), QStringLiteral("300")));
+  EXPECT_EQ(sub->dsetSingle->FieldByName(QStringLiteral("DESCRICAO")).DisplayText(), QStringLiteral("MILHO 1KG"));
   EXPECT_TRUE(sub->dsetSingle->FieldByName(QStringLiteral("DESCRICAO")).ReadOnly);
   ASSERT_TRUE(sub->modelo->submit());
   db::Query q;
   q.SQL = {QStringLiteral("SELECT CODPROD FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = 2")};
   q.Open();
-  EXPECT_EQ(q.FieldByName(QStringLiteral("CODPROD")).AsInteger(), 100);
+  EXPECT_EQ(q.FieldByName(QStringLiteral("CODPROD")).AsInteger(), 300);
 }
 
 TEST_P(NotaItensTest, RecusaDoCabecalhoMantemOItem) {

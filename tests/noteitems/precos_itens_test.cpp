@@ -360,9 +360,11 @@ TEST_P(NoteItemsPricing, DescontoArredondadoPorUnidade) {
   EXPECT_DOUBLE_EQ(F("VLRTOT"), 100);
   Digita("PERCDESC", QStringLiteral("10"));
   EXPECT_DOUBLE_EQ(F("VLRDESC"), 9.99);
-  // The net unit value of the stored item: (100.00 - 9.99) / 3.
+  // The stored item's total is its quantity times its unit price (99.99);
+  // its net unit value (99.99 - 9.99) / 3.
   aba->dsetSingle->Post();
-  EXPECT_DOUBLE_EQ(F("VLRLIQ"), 30.0033);
+  EXPECT_DOUBLE_EQ(F("VLRTOT"), 99.99);
+  EXPECT_DOUBLE_EQ(F("VLRLIQ"), 30);
 }
 
 TEST_P(NoteItemsPricing, ValorLiquidoTextosRecusadosEBaseZero) {
@@ -370,13 +372,15 @@ TEST_P(NoteItemsPricing, ValorLiquidoTextosRecusadosEBaseZero) {
   NovoItem();
   Digita("QTDNEG", QStringLiteral("3"));
   Digita("VLRTOT", QStringLiteral("100"));
+  // Stored, the total is the quantity times the unit price.
   aba->dsetSingle->Post();
-  EXPECT_DOUBLE_EQ(F("VLRLIQ"), 33.3333);
+  EXPECT_DOUBLE_EQ(F("VLRTOT"), 99.99);
+  EXPECT_DOUBLE_EQ(F("VLRLIQ"), 33.33);
   // A text that is no number keeps the old total.
   aba->dsetSingle->Edit();
   EXPECT_EQ(dvtest::MensagemDe([&] { Digita("VLRTOT", QStringLiteral("1.2x3")); }),
             QString::fromUtf8("Valor não foi informado."));
-  EXPECT_DOUBLE_EQ(F("VLRTOT"), 100);
+  EXPECT_DOUBLE_EQ(F("VLRTOT"), 99.99);
   EXPECT_EQ(dvtest::MensagemDe([&] { Digita("QTDNEG", QString()); }), QString::fromUtf8("Valor não foi informado."));
   EXPECT_DOUBLE_EQ(F("QTDNEG"), 3);
   // A discount typed on a base of 0 leaves the percentage at 0.
@@ -779,7 +783,8 @@ TEST_P(NoteItemsPricing, TabelaEscolhidaEntreAsDoVendedor) {
 // product's M3 when stored, and the three measures are stored with it; a
 // product without M3 takes no measures, one with M3 needs all three.
 TEST_P(NoteItemsPricing, QuantidadePelasMedidas) {
-  Venda({}, {}, {{"M3", 0.5}, {"DECQTD", 3}});
+  // Pieces of the product may be fractional (the quantity is 0.375).
+  Venda({}, {}, {{"M3", 0.5}, {"DECQTD", 3}, {"QTDPECAFRAC", "S"}});
   Produto(101, {{"CODVOL", "UN"}, {"DECVLR", 2}, {"M3", 0}});
   Tabela(0, 1, 10);
   ASSERT_TRUE(AbaVenda().ItemComMedidas);
@@ -947,6 +952,8 @@ TEST_P(NoteItemsPricing, EmpresaDeFaturamentoDoProduto) {
 // unless "N").
 TEST_P(NoteItemsPricing, ProximoItemRepeteOLocal) {
   ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
+  // Items without a price may be stored.
+  ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
   Venda({}, {}, {{"USALOCAL", "S"}});
   NovoItem();
   Digita("CODLOCALORIG", QStringLiteral("12"));

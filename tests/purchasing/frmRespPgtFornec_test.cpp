@@ -4,7 +4,13 @@
 // not written again while they do not change.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemDelegate>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStyleOptionViewItem>
+
 #include "base/DmTSI.h"
+#include "base/componentes/TovGrade.h"
 #include "commercial/purchasing/frmRespPgtFornec.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
@@ -87,6 +93,45 @@ TEST_P(SupplierAnswers, SemDireitoNaoResponde) {
   Db().ExecSQL(QStringLiteral("INSERT INTO TGVPEU (CODPERG, CODUSU) VALUES (1, 9)"));
   f.queTGVPERG->Edit();
   f.queTGVPERG->Cancel();
+}
+
+TEST_P(SupplierAnswers, EditorDaRespostaCamposEOrdem) {
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGVPERG (CODPERG, DESCRPERG, OBRIGATORIA, COTACAO, VALIDADE, TIPORESP,"
+                              " REGRESP, LISTARESP) VALUES (3, 'AVALIACAO', 'N', 'N', 0, 'L', 'C', 'BOM\r\nRUIM\r\n')"));
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGVPETP (CODPERG, CODTIPPARC) VALUES (3, 1)"));
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGVAVP (CODAVAL, CODPERG) VALUES (1, 3)"));
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGVPET (CODPERG, CODTIPOPER) VALUES (3, 30)"));
+  TfrmRespPgtFornec f;
+  f.AbrirPerguntas(QStringLiteral("C"), 100, 0, 0, 0);
+  ASSERT_EQ(f.queTGVPERG->RecordCount(), 2);
+  EXPECT_EQ(f.edtFornecedor->text(), QStringLiteral("5 - FORNECEDOR"));
+  EXPECT_FALSE(f.edtProduto->isVisibleTo(&f));
+  // A list question's answer is chosen among its lines.
+  ASSERT_TRUE(f.queTGVPERG->Locate({QStringLiteral("CODPERG")}, {3}));
+  EXPECT_EQ(f.OpcoesResposta(), (QStringList{QStringLiteral("BOM"), QStringLiteral("RUIM")}));
+  const int coluna = f.queTGVPERG->FieldByName(QStringLiteral("RESPOSTA")).Index();
+  QWidget* editor = f.griPerguntas->itemDelegateForColumn(coluna)->createEditor(
+      &f, QStyleOptionViewItem(), f.griPerguntas->model()->index(1, coluna));
+  ASSERT_NE(qobject_cast<QComboBox*>(editor), nullptr);
+  EXPECT_EQ(qobject_cast<QComboBox*>(editor)->count(), 2);
+  delete editor;
+  // Sorting by a title, reversed by a second click; never while editing.
+  f.griPerguntasTitleClick(QStringLiteral("DESCRPERG"));
+  f.queTGVPERG->First();
+  EXPECT_EQ(f.queTGVPERG->FieldByName(QStringLiteral("CODPERG")).AsInteger(), 3);
+  f.griPerguntasTitleClick(QStringLiteral("DESCRPERG"));
+  f.queTGVPERG->First();
+  EXPECT_EQ(f.queTGVPERG->FieldByName(QStringLiteral("CODPERG")).AsInteger(), 1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { f.griPerguntasTitleClick(QStringLiteral("LISTARESP")); }),
+            QStringLiteral("Impossível ordenar por este campo !"));
+  f.queTGVPERG->Edit();
+  EXPECT_EQ(dvtest::MensagemDe([&] { f.griPerguntasTitleClick(QStringLiteral("CODPERG")); }),
+            QStringLiteral("É proibido reordenar enquanto em edição!"));
+  f.queTGVPERG->Cancel();
+  // An item shows its product.
+  TfrmRespPgtFornec i;
+  i.AbrirPerguntas(QStringLiteral("I"), 100, 1, 0, 0);
+  EXPECT_EQ(i.edtProduto->text(), QStringLiteral("7 - GRAO"));
 }
 
 DV_DB_TEST_SUITE(SupplierAnswers);
