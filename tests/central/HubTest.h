@@ -40,6 +40,12 @@ class HubTest : public ResumoTest {
     delete &DmFaturamento(*dm);
     DmFaturamento(*dm).Espera = [](int) {};
   }
+  // Marks the listed notes in this order.
+  static void Marca(TfrmSelecao& h, std::initializer_list<qint64> notas) {
+    for (qint64 n : notas)
+      for (int l = 0; l < h.queSel->RecordCount(); ++l)
+        if (h.NuNotaDaLinha(l) == n) h.MarcaLinha(l);
+  }
   void Posiciona(TfrmSelecao& h, qint64 nuNota) { ASSERT_TRUE(h.queSel->Locate({QStringLiteral("NUNOTA")}, {nuNota})); }
   QString Texto(const QString& sql) { return Valor(sql).toString().trimmed(); }
   ui::ScriptedInteraction& Ui() { return ui_.script; }

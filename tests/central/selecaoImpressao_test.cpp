@@ -27,7 +27,7 @@
 #include "tests/support/Fotos.h"
 #include "commercial/central/impressaoNotas.h"
 #include "platform/ui/Mensagens.h"
-#include "tests/noteheader/ResumoTest.h"
+#include "tests/central/HubTest.h"
 #include "tests/support/Erros.h"
 
 namespace selecaoImpressao_test {
@@ -94,11 +94,10 @@ class Dono : public QWidget, public ui::TReceptorMensagens {
   QList<std::tuple<int, qint64, qint64>> recebidas;
 };
 
-class HubActionsImpressao : public ResumoTest {
+class HubActionsImpressao : public HubTest {
  protected:
   void SetUp() override {
-    ResumoTest::SetUp();
-    ParamInteiro(QStringLiteral("NRODIASNOTA"), 3650);
+    HubTest::SetUp();
     TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 1}});
     TOP(11, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
     TOP(12, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 1}, {"EMITEBOLETA", "P"}});
@@ -114,12 +113,11 @@ class HubActionsImpressao : public ResumoTest {
                                       {"IMPNFCENTRAL", "S"}});
   }
   void TearDown() override {
-    delete &DmFaturamento(*dm);
     RegistroImpressaoNotas::Registra({});
     RegistroSenhaConferente::Registra({});
     delete dmNFE.data();
     RegistraFabricaDmNFE({});
-    ResumoTest::TearDown();
+    HubTest::TearDown();
   }
   void Pedido(qint64 n, int top, const QVariantMap& extra = {}) {
     QVariantMap c{{"STATUSNOTA", "L"}, {"NUMNOTA", n}, {"DTMOV", Dt(2026, 12, 1)}};
@@ -131,7 +129,7 @@ class HubActionsImpressao : public ResumoTest {
                                       {"DTNEG", Dt(2026, 12, 1)}, {"DTVENC", Dt(2026, 12, 31)}, {"VLRDESDOB", 10},
                                       {"RECDESP", 1}, {"DHMOV", DtHr(2026, 12, 1)}, {"CODPARC", 1}, {"CODNAT", 1}, {"CODCENCUS", 1}, {"NOSSONUM", nossoNum}, {"CODCTABCOINT", conta}});
   }
-  std::unique_ptr<TfrmSelecao> Hub(QWidget* dono = nullptr) {
+  std::unique_ptr<TfrmSelecao> HubP(QWidget* dono = nullptr) {
     CarregarParamComerciais(true);
     dm->CarregaChavesDV();
     auto h = std::make_unique<TfrmSelecao>(dono, QLatin1Char('P'));
@@ -139,11 +137,6 @@ class HubActionsImpressao : public ResumoTest {
     h->btnAplicarClick();
     h->griSelTitleButtonClick(QStringLiteral("NUNOTA"));
     return h;
-  }
-  void Marca(TfrmSelecao& h, std::initializer_list<qint64> notas) {
-    for (qint64 n : notas)
-      for (int l = 0; l < h.queSel->RecordCount(); ++l)
-        if (h.NuNotaDaLinha(l) == n) h.MarcaLinha(l);
   }
 };
 
@@ -162,7 +155,7 @@ TEST_P(HubActionsImpressao, BoletoAgrupadoUmaVezPorExecucao) {
   // The user chooses the boleto accounts: only the first printed note's
   // titles take them.
   Exec(QStringLiteral("UPDATE TSIUSU SET ALTCTAIMPBOL = 'S' WHERE CODUSU = :U"), {{QStringLiteral("U"), conv::Int(dm->CodUsuLogado)}});
-  auto h = Hub();
+  auto h = HubP();
   ASSERT_TRUE(h->AltCtaImpBol);
   int perguntas = 0;
   h->MostraSelecaoConta = [&](TfrmSelecaoConta& d) {
@@ -217,7 +210,7 @@ TEST_P(HubActionsImpressao, ImpressaoDeNotaDanfeDenegadaEAbertura) {
   RegistraFabricaDmNFE([](QObject* d) -> TdmNFE* { return new NFeSim(d); });
   dm->CriaDmNFE();
   Dono dono;
-  auto h = Hub(&dono);
+  auto h = HubP(&dono);
   Marca(*h, {1, 2, 4});
   EXPECT_EQ(dvtest::MensagemDe([&] { h->mnuImpNotaClick(); }), QStringLiteral("Nota DENEGADA não pode ser impressa."));
   EXPECT_EQ(ImpressaoRegistra::feitas, QStringList{QStringLiteral("danfe:1")});
@@ -236,7 +229,7 @@ TEST_P(HubActionsImpressao, ImpressaoDeNotaDanfeDenegadaEAbertura) {
   h->mnuImpNotaClick();
   EXPECT_TRUE(ImpressaoRegistra::feitas.isEmpty());
   // The order hub's pop-up with the NF-e option, on a confirmed NF-e row.
-  auto p = Hub(&dono);
+  auto p = HubP(&dono);
   dm->ChavesDV.Modulos.NFe = true;
   p->queSel->First();
   p->popItemPopup();
@@ -261,7 +254,7 @@ TEST_P(HubActionsImpressao, CupomComNotaDeAcompanhamento) {
   Pedido(1, 20);
   Nota(2, 21, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"NUMNOTA", 55}, {"DTNEG", Dt(2026, 12, 2)}});
   Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 2}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 1}, {"SEQUENCIAORIG", 1}});
-  auto h = Hub();
+  auto h = HubP();
   Marca(*h, {1});
   EXPECT_EQ(dvtest::MensagemDe([&] { h->mnuImpNotaClick(); }),
             QStringLiteral("Cupom já tem Nota de Acompanhamento. Número: 55 de 02/12/2026. Número único: 2"));
@@ -274,7 +267,7 @@ TEST_P(HubActionsImpressao, ExpedicaoComSenhaEModelo) {
   Pedido(1, 10);
   Pedido(2, 10);
   ParamLogico("EXPEDSENHA", "S");
-  auto h = Hub();
+  auto h = HubP();
   Marca(*h, {1, 2});
   EXPECT_EQ(dvtest::MensagemDe([&] { h->mnuImpExpedicaoClick(); }),
             QStringLiteral("Impressão de Expedição com Senha não permite seleção múltipla."));
@@ -374,7 +367,7 @@ TEST_P(HubActionsImpressao, EtiquetasPorLeiaute) {
   struct Volta {
     ~Volta() { RegistroFrmEtiqProduto::Registra({}); }
   } volta;
-  auto h = Hub();
+  auto h = HubP();
   const QList<QAction*> itens = h->popImprimirEtiquetas->actions();
   ASSERT_EQ(itens.size(), 19 + 1 + 9);
   EXPECT_EQ(itens[10]->text(), QStringLiteral("por Produtos (OS-214) (6x3cm 1 col)..."));

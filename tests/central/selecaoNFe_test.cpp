@@ -13,7 +13,7 @@
 #include "commercial/central/frmSelecao.h"
 #include "commercial/central/selecaoRegras.h"
 #include "platform/db/Field.h"
-#include "tests/noteheader/ResumoTest.h"
+#include "tests/central/HubTest.h"
 #include "tests/support/Erros.h"
 
 namespace selecaoNFe_test {
@@ -47,11 +47,10 @@ class NFeRegistra : public TdmNFE {
   void MarcaRPS(const QList<qint64>& n) override { Anota("rps", n); }
 };
 
-class HubActionsNFe : public ResumoTest {
+class HubActionsNFe : public HubTest {
  protected:
   void SetUp() override {
-    ResumoTest::SetUp();
-    ParamInteiro(QStringLiteral("NRODIASNOTA"), 3650);
+    HubTest::SetUp();
     TOP(80, QStringLiteral("V"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"NFE", "N"}, {"NFSE", "N"}});
     TOP(81, QStringLiteral("V"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"NFE", "T"}, {"NFSE", "M"}});
     Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1', NFSE = '1'"));
@@ -63,14 +62,14 @@ class HubActionsNFe : public ResumoTest {
   void TearDown() override {
     delete dmNFE.data();
     RegistraFabricaDmNFE({});
-    ResumoTest::TearDown();
+    HubTest::TearDown();
   }
   void NotaV(qint64 n, const QVariantMap& extra = {}, int top = 80) {
     QVariantMap c{{"STATUSNOTA", "L"}, {"NUMNOTA", n}, {"DTMOV", Dt(2026, 12, 1)}};
     c.insert(extra);
     Nota(n, top, QStringLiteral("V"), c);
   }
-  std::unique_ptr<TfrmSelecao> Hub() {
+  std::unique_ptr<TfrmSelecao> HubV() {
     CarregarParamComerciais(true);
     dm->CarregaChavesDV();
     dm->ChavesDV.Modulos.NFe = dm->ChavesDV.Modulos.NFSe = true;
@@ -78,12 +77,6 @@ class HubActionsNFe : public ResumoTest {
     h->btnAplicarClick();
     h->griSelTitleButtonClick(QStringLiteral("NUNOTA"));
     return h;
-  }
-  // Marks the listed notes in this order.
-  void Marca(TfrmSelecao& h, std::initializer_list<qint64> notas) {
-    for (qint64 n : notas)
-      for (int l = 0; l < h.queSel->RecordCount(); ++l)
-        if (h.NuNotaDaLinha(l) == n) h.MarcaLinha(l);
   }
   QStringList Perguntas() {
     QStringList r;
@@ -105,7 +98,7 @@ TEST_P(HubActionsNFe, AutorizacaoEPendenteDoPrimeiroLote) {
   NotaV(3, {{"STATUSNFE", "E"}, {"NULOTENFE", 8}, {"CHAVENFE", "K3"}});
   NotaV(4, {{"STATUSNFE", "A"}, {"NULOTENFE", 7}, {"CHAVENFE", "K4"}});
   NotaV(5, {{"STATUSNFE", "E"}, {"NULOTENFE", 9}, {"CHAVENFE", "K5"}});  // lot without receipt
-  auto h = Hub();
+  auto h = HubV();
   Marca(*h, {5, 1, 3, 2, 4});
   h->BuscarAutorizacaoNotasLoteClick();
   Marca(*h, {5, 1, 3, 2, 4});
@@ -128,7 +121,7 @@ TEST_P(HubActionsNFe, MarcasDeEmissao) {
   NotaV(2, {{"STATUSNFE", "R"}, {"TPEMISNFE", 2}});
   NotaV(3, {{"STATUSNFE", "V"}, {"TPEMISNFE", 4}});
   NotaV(4, {{"STATUSNFE", "A"}, {"TPEMISNFE", 2}});
-  auto h = Hub();
+  auto h = HubV();
   const struct {
     void (TfrmSelecao::*acao)();
     const char* esperado;
@@ -156,7 +149,7 @@ TEST_P(HubActionsNFe, EnvioDPECPergunta) {
   NotaV(2, {{"TPEMISNFE", 1}});
   NotaV(3, {{"TPEMISNFE", 4}, {"STATUSNFE", "A"}});
   NotaV(4, {{"TPEMISNFE", 4}, {"STATUSNFE", "R"}});
-  auto h = Hub();
+  auto h = HubV();
   Marca(*h, {1, 2, 3, 4});
   ui_.script.Push(ui::mrYes);
   ui_.script.Push(ui::mrYes);
@@ -178,8 +171,7 @@ TEST_P(HubActionsNFe, EnvioDPECPergunta) {
 TEST_P(HubActionsNFe, EmailXMLRegistraFalhaPorNota) {
   for (qint64 n : {1, 2, 3}) NotaV(n, {{"STATUSNFE", "A"}});
   NFeRegistra::falhaEmail = {2};
-  dm->CodUsuLogado = 0;
-  auto h = Hub();
+  auto h = HubV();
   for (int vez = 1; vez <= 2; ++vez) {
     ui_.script.shown.clear();
     Marca(*h, {1, 2, 3});
@@ -208,7 +200,7 @@ TEST_P(HubActionsNFe, LoteEAutorizacaoNFSe) {
   NotaV(81, {{"STATUSNFSE", "I"}});
   NotaV(82, {}, 81);
   NotaV(83, {}, 81);
-  auto h = Hub();
+  auto h = HubV();
   h->mnuSelecTodosClick();
   ui_.script.Push(ui::mrYes);  // the sent note
   ui_.script.Push(ui::mrYes);  // TOP 81, once
@@ -233,7 +225,7 @@ TEST_P(HubActionsNFe, LoteEAutorizacaoNFSe) {
 // The list shows the emission types as texts, with the NF-e option only.
 TEST_P(HubActionsNFe, TextosDoEstadoNaLista) {
   NotaV(1, {{"TPEMISNFE", 4}, {"TPEMISNFSE", "2"}});
-  auto h = Hub();
+  auto h = HubV();
   h->queSel->Close();
   h->queSel->Open();
   h->queSel->First();
