@@ -687,6 +687,16 @@ void TfrmConsPreEst::CriaTela() {
   connect(btnAplicarCot, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarCotClick(); }); });
   pagProd->addTab(tabCotacoes, QStringLiteral("Cotações"));
 
+  // "Produção Programada": removed at creation without PCP-CODMETA.
+  tabPlanejamento = new QWidget(pagProd);
+  tabPlanejamento->setObjectName(QStringLiteral("tabPlanejamento"));
+  auto* lpl = new QVBoxLayout(tabPlanejamento);
+  griPlanejamento = new TTovGrade(tabPlanejamento);
+  griPlanejamento->setObjectName(QStringLiteral("griPlanejamento"));
+  griPlanejamento->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lpl->addWidget(griPlanejamento, 1);
+  pagProd->addTab(tabPlanejamento, QStringLiteral("Produção Programada"));
+
   // "Padrões de Classificação".
   tabClassificacao = new QWidget(pagProd);
   tabClassificacao->setObjectName(QStringLiteral("tabClassificacao"));
@@ -780,6 +790,7 @@ void TfrmConsPreEst::CriaTela() {
   griSerie->SetDataSet(queSerie);
   griConsig->SetDataSet(queNotaConsig);
   griCotacoes->SetDataSet(queCotacoes);
+  griPlanejamento->SetDataSet(quePlanejamento);
   griTGACLT->SetDataSet(queTGACLT);
   griTGACLI->SetDataSet(queTGACLI);
   griSerie2->SetDataSet(queSerie2);
@@ -845,11 +856,22 @@ void TfrmConsPreEst::CriaTela() {
     if (db::Field* f = griPreco->CampoDaColuna(coluna))
       Protegido([this, nome = f->FieldName()] { griPrecoTitleButtonClick(nome); });
   });
-  for (TTovGrade* g : {griEstoque, griEstOri})
-    connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, g](int coluna) {
-      if (db::Field* f = g->CampoDaColuna(coluna))
-        Protegido([this, nome = f->FieldName()] { griEstoqueTitleButtonClick(nome); });
-    });
+  connect(griEstoque->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    if (db::Field* f = griEstoque->CampoDaColuna(coluna))
+      Protegido([this, nome = f->FieldName()] { griEstoqueTitleButtonClick(nome); });
+  });
+  connect(griEstOri->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    if (db::Field* f = griEstOri->CampoDaColuna(coluna))
+      Protegido([this, nome = f->FieldName()] { griEstOriTitleButtonClick(nome); });
+  });
+  connect(griCotacoes->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    if (db::Field* f = griCotacoes->CampoDaColuna(coluna))
+      Protegido([this, nome = f->FieldName()] { griCotacoesTitleButtonClick(nome); });
+  });
+  connect(griSerie->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    if (db::Field* f = griSerie->CampoDaColuna(coluna))
+      Protegido([this, nome = f->FieldName()] { griSerieTitleButtonClick(nome); });
+  });
   connect(pagProd, &QTabWidget::currentChanged, this, [this] { Protegido([this] { pagProdChange(); }); });
   for (QLineEdit* e : {pesTabela, pesTabelaFim})
     connect(e, &QLineEdit::editingFinished, this, [this] { Protegido([this] { pesTabelaChange(); }); });
@@ -913,6 +935,8 @@ void TfrmConsPreEst::LeParametros() {
   loteInfo_ = utilizaControle_ && logico("LOTEINFO");
   loteDtVal_ = utilizaControle_ && logico("LOTEDTVAL");
   sementes_ = logico("PRODUCAOSEMENTE");
+  pcpCodMeta_ = dm.ParamInteiro(QStringLiteral("PCP-CODMETA"));
+  vinculados_ = dm.ParamLogico(QStringLiteral("CONSPECAVINC")) == QLatin1String("N");
   datCotIni->setText(os::ToQDateTime(hoje_ - 30).date().toString(QStringLiteral("dd/MM/yyyy")));
   diasPendencias_ = consPreEst::DiasPendencias(dm.ParamInteiro(QStringLiteral("NRODIASNOTA")));
   // The consignment operations, as integers (anything else in the lists is
@@ -980,7 +1004,7 @@ void TfrmConsPreEst::FormCreate() {
     const QString usuario = QString::number(dm.CodUsuLogado).rightJustified(4, QLatin1Char('0'));
     for (TTovQuery* q : {queProduto, quePreco, quePrecoVolAlt, queEstoque, queVolAlt, queTGFPAL, queTGFDPQ, queReserva,
                          quePedCompraPend, quePrecoLocCont, queAutor, quePerfil, queConf, queSerie, queSerie2,
-                         queNotaConsig, queCotacoes, queTGACLT, queTGACLI}) {
+                         queNotaConsig, queCotacoes, quePlanejamento, queTGACLT, queTGACLI}) {
       q->CodUsuario = dm.CodUsuLogado;
       q->Salva = true;
     }
@@ -1046,6 +1070,11 @@ void TfrmConsPreEst::FormCreate() {
     // The serial numbers only for users who may see them and when some
     // exist.
     if (!VerificaSeries()) pagProd->removeTab(pagProd->indexOf(tabSerie));
+  }
+  // The scheduled production only with a production goal.
+  if (pcpCodMeta_ == 0) {
+    pagProd->removeTab(pagProd->indexOf(tabPlanejamento));
+    tabPlanejamento->hide();
   }
   RxProdEsc->Close();
   criando_ = false;
@@ -1126,6 +1155,14 @@ void TfrmConsPreEst::CarregaConfiguracao(const QString& chave) {
   auto naoN = [&](const char* n) { return v.value(QLatin1String(n)) != QLatin1String("N"); };
   OrdemEstoque = v.value(QStringLiteral("ORDEST"), QStringLiteral("CODEMP"));
   if (OrdemEstoque.isEmpty()) OrdemEstoque = QStringLiteral("CODEMP");
+  OrdemEstoqueOri = v.value(QStringLiteral("ORDESTORI"), QStringLiteral("CODEMP"));
+  if (OrdemEstoqueOri.isEmpty()) OrdemEstoqueOri = QStringLiteral("CODEMP");
+  // A quotation or serial sort column that the list does not select keeps
+  // the list's own default.
+  const QString ordCot = v.value(QStringLiteral("OrdCot")).toUpper();
+  OrdemCotacao = consPreEst::ColunasCotacao().contains(ordCot) ? ordCot : QStringLiteral("DHINIC");
+  const QString ordSerie = v.value(QStringLiteral("colunaSerie")).toUpper();
+  OrdemSerie = consPreEst::ColunasSerie().contains(ordSerie) ? ordSerie : QStringLiteral("SERIE");
   pesTabela->setText(v.value(QStringLiteral("FiltroI")));
   pesTabelaFim->setText(v.value(QStringLiteral("FiltroF")));
   pesEmpresa->setText(v.value(QStringLiteral("FiltroEI")));
@@ -1175,6 +1212,7 @@ void TfrmConsPreEst::GravaConfiguracao(const QString& chave) {
   using frmConsPreEst::SN;
   QStringList l{
       QStringLiteral("ORDEST=") + OrdemEstoque,
+      QStringLiteral("ORDESTORI=") + OrdemEstoqueOri,
       QStringLiteral("FiltroI=") + pesTabela->text(),
       QStringLiteral("FiltroF=") + pesTabelaFim->text(),
       QStringLiteral("FiltroEI=") + pesEmpresa->text(),
@@ -1201,6 +1239,8 @@ void TfrmConsPreEst::GravaConfiguracao(const QString& chave) {
       QStringLiteral("OrdProd=") + OrdemProdutoColuna,
       QStringLiteral("OrdPreco=") + OrdemPreco,
       QStringLiteral("OrdVolAlt=") + OrdemVolAlt,
+      QStringLiteral("OrdCot=") + OrdemCotacao,
+      QStringLiteral("colunaSerie=") + OrdemSerie,
       QStringLiteral("datSerie=") + datSerie->text(),
       QStringLiteral("chkAutoSize=") + SN(chkAutoSize->isChecked()),
       QStringLiteral("chkCenter=") + SN(chkCenter->isChecked()),

@@ -81,6 +81,10 @@ class TfrmConsPreEst : public TfTovr1 {
   db::Query* queReentrega = nullptr;
   TTovQuery* queNotaConsig = nullptr;
   TTovQuery* queCotacoes = nullptr;
+  // "Produção Programada" (only with PCP-CODMETA).
+  TTovQuery* quePlanejamento = nullptr;
+  // The fixed-asset units of a stock row ("Total - Vinculado").
+  db::Query* queTotalVinculado = nullptr;
   TTovQuery *queTGACLT = nullptr, *queTGACLI = nullptr;
   TTovQuery *queAutor = nullptr, *quePerfil = nullptr, *queConf = nullptr, *queSerie = nullptr, *queSerie2 = nullptr;
   db::Query* queTabDesc = nullptr;
@@ -94,12 +98,12 @@ class TfrmConsPreEst : public TfTovr1 {
             *griEstoque = nullptr, *griEstOri = nullptr, *griVolAlt = nullptr, *griProdAlt = nullptr,
             *griProdEsc = nullptr, *griPrecoLocCont = nullptr, *griAutor = nullptr, *griPerfil = nullptr,
             *griConf = nullptr, *griConsig = nullptr, *griCotacoes = nullptr, *griTGACLT = nullptr,
-            *griTGACLI = nullptr, *griSerie = nullptr, *griSerie2 = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
+            *griTGACLI = nullptr, *griSerie = nullptr, *griPlanejamento = nullptr, *griSerie2 = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
   QTabWidget* pagProd = nullptr;
   QWidget *tabPrecos = nullptr, *tabVolAlt = nullptr, *tabProdAlt = nullptr, *tabCaracteristicas = nullptr,
           *tabHomePage = nullptr, *tabReservas = nullptr, *tabPendentes = nullptr, *tabImagem = nullptr,
           *pnlConf = nullptr, *tabSerie = nullptr, *pnlConsig = nullptr, *tabCotacoes = nullptr,
-          *tabClassificacao = nullptr;
+          *tabClassificacao = nullptr, *tabPlanejamento = nullptr;
   QWidget *pnlPrecoEstoque = nullptr, *pnlPrecoVolAlt = nullptr, *pnlDescQtd = nullptr, *pnlEstoque = nullptr,
           *pnlProdEsc = nullptr;
   QWidget *scrFiltrosRapidos = nullptr, *scrFiltrosRapidosCheck = nullptr;
@@ -174,6 +178,13 @@ class TfrmConsPreEst : public TfTovr1 {
   void DBGrid1DblClick();
   void DBGrid1TitleButtonClick(const QString& campo);
   void griEstoqueTitleButtonClick(const QString& campo);
+  // The original-unit stock grid keeps its own sort column and direction
+  // (ORDESTORI); the rows follow the stock grid's order.
+  void griEstOriTitleButtonClick(const QString& campo);
+  void griCotacoesTitleButtonClick(const QString& campo);
+  void griSerieTitleButtonClick(const QString& campo);
+  // The planned production of the product from now on.
+  void AbrePlanejamento();
   void griPrecoTitleButtonClick(const QString& campo);
   void griVolAltTitleButtonClick(const QString& campo);
   // The columns the alternative-unit stock may be sorted by.
@@ -229,6 +240,12 @@ class TfrmConsPreEst : public TfTovr1 {
   QString OrdemPreco = QStringLiteral("NOMETAB");
   QString OrdemVolAlt = QStringLiteral("CODEMP");
   bool AscEstoque = true;
+  QString OrdemEstoqueOri = QStringLiteral("CODEMP");
+  bool AscEstoqueOri = true;
+  QString OrdemCotacao = QStringLiteral("DHINIC");
+  bool AscCotacao = true;
+  QString OrdemSerie = QStringLiteral("SERIE");
+  bool AscSerie = true;
   QString OrdemProdutoColuna = QStringLiteral("DESCRPROD");
   bool Ascendente = true;
   consPreEst::TDescontoDigitado Desconto{num::Decimal(), num::Decimal::Inteiro(1)};
@@ -285,6 +302,8 @@ class TfrmConsPreEst : public TfTovr1 {
   // The invoiced and the redelivery quantities of a stock row.
   std::pair<num::Decimal, num::Decimal> QuantidadesReentrega(const db::DataSet& ds);
   bool ExibeReentrega() const;
+  // The fixed-asset units of the product linked to a stock row.
+  num::Decimal TotalVinculado(const db::DataSet& ds);
 
   TforFiltros* filtroProduto_ = nullptr;
   TforFiltros* filtroEstoque_ = nullptr;
@@ -320,6 +339,13 @@ class TfrmConsPreEst : public TfTovr1 {
   // notes of the TOPs of TOPESTFATREENT from today minus NRODIASREENT and
   // from the note INICIOCONTEST.
   bool usaReentrega_ = false;
+  // PCP-CODMETA: the scheduled-production tab exists when not 0.
+  qint64 pcpCodMeta_ = 0;
+  // CONSPECAVINC "N": the stock shows "Total - Vinculado", the available
+  // quantity less the fixed-asset units linked to the row (products of
+  // use "I", own stock).
+  bool vinculados_ = false;
+  QString usoProd_;
   QList<qint64> topsReentrega_;
   TDateTime dataReentrega_ = 0;
   qint64 inicioContEst_ = 0;

@@ -267,8 +267,10 @@ void TfrmConsPreEst::CriaDatasets() {
     Esconde(ds, {"WMSBLOQUEADO", "CODPARC", "STATUSLOTE", "DTFABRICACAO"});
     Rotulos(ds, {{"QTDDIAS", "Qtde de dias para Vencimento"}, {"QTDPONTOS", "Qtd.Pontos Pureza"}, {"VC", "% VC"},
                  {"QTDPONTOSVC", "Qtd.Pontos VC"}, {"EstMaisInNatura", "Total + In natura"},
-                 {"QtdFaturada", "Qtd.Faturada"}, {"QtdReentrega", "Qtd.Reentrega"}, {"TotalInterno", "Total Interno"}});
+                 {"QtdFaturada", "Qtd.Faturada"}, {"QtdReentrega", "Qtd.Reentrega"}, {"TotalInterno", "Total Interno"},
+                 {"DispMenosVinculado", "Total - Vinculado"}});
     ds.FieldByName(QStringLiteral("EstMaisInNatura")).Visible = habFlv_;
+    ds.FieldByName(QStringLiteral("DispMenosVinculado")).Visible = vinculados_;
     for (const char* n : {"QtdFaturada", "QtdReentrega", "TotalInterno"})
       ds.FieldByName(QLatin1String(n)).Visible = ExibeReentrega();
     // The expiry columns follow the batch settings, the seed columns the
@@ -278,8 +280,8 @@ void TfrmConsPreEst::CriaDatasets() {
     for (const char* n : {"PERCPUREZA", "PERCGERMIN", "QTDPONTOS", "VC", "QTDPONTOSVC"})
       if (db::Field* f = ds.FindField(QLatin1String(n))) f->Visible = sementes_;
     Formata(ds, {"VC"}, QStringLiteral("0.00"));
-    for (const char* n : {"QTDDIAS", "QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura", "QtdFaturada", "QtdReentrega",
-                          "TotalInterno"})
+    for (const char* n : {"QTDDIAS", "QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura", "DispMenosVinculado",
+                          "QtdFaturada", "QtdReentrega", "TotalInterno"})
       queEstoque->SetPosicaoCampo(ds.FieldByName(QLatin1String(n)), 1000);
     const QStringList origens{QStringLiteral("CODEMP=EST.CODEMP"),     QStringLiteral("CODLOCAL=EST.CODLOCAL"),
                               QStringLiteral("CONTROLE=EST.CONTROLE"), QStringLiteral("ESTOQUE=EST.ESTOQUE"),
@@ -295,15 +297,16 @@ void TfrmConsPreEst::CriaDatasets() {
                                        : QStringLiteral("Controle");
     const QString formato = popDecQtd->isChecked() && prod && dmProd ? dmProd->MascDecQtd(prod)
                                                                      : QStringLiteral("###,###,##0.000");
-    Formata(ds, {"ESTOQUE", "RESERVADO", "WMSBLOQUEADO", "DISPONIVEL", "EstMaisInNatura", "QtdFaturada", "QtdReentrega",
-                 "TotalInterno"},
+    Formata(ds, {"ESTOQUE", "RESERVADO", "WMSBLOQUEADO", "DISPONIVEL", "EstMaisInNatura", "DispMenosVinculado",
+                 "QtdFaturada", "QtdReentrega", "TotalInterno"},
             formato);
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
   queEstoque->AfterOpen = [this](db::DataSet&) { queEstoqueAfterOpen(); };
   queEstoque->AddCalcField(QStringLiteral("QTDDIAS"), db::FieldType::Integer);
   queEstoque->AddCalcField(QStringLiteral("EmPromocao"), db::FieldType::Boolean).Visible = false;
-  for (const char* n : {"QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura", "QtdFaturada", "QtdReentrega", "TotalInterno"})
+  for (const char* n : {"QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura", "QtdFaturada", "QtdReentrega", "TotalInterno",
+                        "DispMenosVinculado"})
     queEstoque->AddCalcField(QLatin1String(n), db::FieldType::Float);
   // The stock of the in-natura product for one stock row; its conditions
   // follow the row's columns.
@@ -567,6 +570,26 @@ void TfrmConsPreEst::CriaDatasets() {
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
 
+  quePlanejamento = tov("quePlanejamento", "frmConsPreEstPlanej");
+  quePlanejamento->SQL = consPreEst::SQLPlanejamento(c ? c->GetEngine() : db::Engine::SQLite);
+  // The planned date is an expression: its type is stated here.
+  quePlanejamento->AddField(QStringLiteral("DTPROGRAMADA"), db::FieldType::DateTime);
+  quePlanejamento->AddField(QStringLiteral("QTD"), db::FieldType::Float);
+  quePlanejamento->AddField(QStringLiteral("NUPLANEJ"), db::FieldType::Integer);
+  quePlanejamento->AddField(QStringLiteral("CODLOCAL"), db::FieldType::Integer);
+  quePlanejamento->AddField(QStringLiteral("DESCRLOCAL"), db::FieldType::String, 40);
+  quePlanejamento->AddField(QStringLiteral("CONTROLE"), db::FieldType::String, 20);
+  quePlanejamento->AddField(QStringLiteral("VARIACAO"), db::FieldType::Integer);
+  quePlanejamento->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"DTPROGRAMADA", "Data Programada"}, {"QTD", "Quantidade"}, {"NUPLANEJ", "Nro.Planejamento"},
+                 {"CODLOCAL", "Local"}, {"DESCRLOCAL", "Descrição do Local"}, {"CONTROLE", "Controle"},
+                 {"VARIACAO", "Variação"}});
+    Formata(ds, {"QTD"}, QStringLiteral("###,###,##0.000"));
+    Formata(ds, {"DTPROGRAMADA"}, QStringLiteral("dd/mm/yyyy"));
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  queTotalVinculado = simples("queTotalVinculado", {});
+
   queTGACLT = tov("queTGACLT", "ACLT");
   queTGACLT->SQL = QStringList{
       QStringLiteral("SELECT CODCLT, DESCRCLT, OBSERVACAO, ATIVO, FORMULA, CLASSIFICACAO, TIPOLAUDO, EXIGELIB, PERMCONFREJ"),
@@ -659,7 +682,7 @@ void TfrmConsPreEst::FechaDetalhes() {
   for (db::DataSet* d : std::initializer_list<db::DataSet*>{quePreco, quePrecoLocCont, quePrecoVolAlt, queTGFDPQ,
                                                               queEstoque, queVolAlt, queTGFPAL, queHomePage, queReserva,
                                                               quePedCompraPend, queAutor, quePerfil, queConf, queSerie,
-                                                              queSerie2, queNotaConsig, queCotacoes, queTGACLT,
+                                                              queSerie2, queNotaConsig, queCotacoes, quePlanejamento, queTGACLT,
                                                               queTGACLI})
     d->Close();
   produtoDetalhe_ = -1;
@@ -697,6 +720,8 @@ void TfrmConsPreEst::AtualizaDetalhes() {
     btnAplicarCotClick();
   } else if (aba == tabClassificacao) {
     AbreClassificacao();
+  } else if (aba == tabPlanejamento) {
+    AbrePlanejamento();
   }
   if (labEstOri && dmProd && produtoDetalhe_ > 0)
     labEstOri->setText(QStringLiteral("Estoque na Unidade: ") + dmProd->CodVol(produtoDetalhe_));
@@ -1001,6 +1026,7 @@ void TfrmConsPreEst::AbreEstoque() {
   const QStringList filtros = filtroEstoque_ ? filtroEstoque_->Condicoes() : QStringList();
   queEstoque->SQL = consPreEst::SQLEstoque(Agrupamento(), filtros, OrdemEstoque, AscEstoque).Linhas;
   prodInNatura_ = 0;
+  usoProd_ = vinculados_ && dmProd ? dmProd->UsoProd(prod) : QString();
   if (habFlv_) {
     queEstInNatura->Close();
     queEstInNatura->SQL = QStringList{QStringLiteral("SELECT CODPRODINNATURA FROM TGFPRO WHERE CODPROD = :CODPROD")};
@@ -1063,6 +1089,7 @@ void TfrmConsPreEst::queEstoqueCalcFields(db::DataSet& ds) {
     ds.FieldByName(QStringLiteral("QTDDIAS"))
         .SetValue(consPreEst::DiasParaVencimento(os::ToQDateTime(hoje_).date(), os::ToQDateTime(val->AsDateTime()).date()));
   if (habFlv_) Valor(ds, "EstMaisInNatura", Dec(ds, "DISPONIVEL") + EstoqueInNatura(ds));
+  if (vinculados_) Valor(ds, "DispMenosVinculado", Dec(ds, "DISPONIVEL") - TotalVinculado(ds));
   if (ExibeReentrega()) {
     const auto [faturada, reentrega] = QuantidadesReentrega(ds);
     Valor(ds, "QtdFaturada", faturada);
@@ -1105,6 +1132,27 @@ num::Decimal TfrmConsPreEst::EstoqueInNatura(const db::DataSet& ds) {
   queEstInNatura->Open();
   const num::Decimal total = queEstInNatura->IsEmpty() ? num::Decimal() : Dec(queEstInNatura->Fields(0));
   queEstInNatura->Close();
+  return total;
+}
+
+num::Decimal TfrmConsPreEst::TotalVinculado(const db::DataSet& ds) {
+  // Products of use "I" in the company's own stock only.
+  const db::Field* poder = ds.FindField(QStringLiteral("PODER"));
+  if (usoProd_ != QLatin1String("I") || (poder && poder->AsString() != QStringLiteral("Próprio"))) return {};
+  const db::Field* emp = ds.FindField(QStringLiteral("CODEMP"));
+  const db::Field* local = ds.FindField(QStringLiteral("CODLOCAL"));
+  const db::Field* ctrl = ds.FindField(QStringLiteral("CONTROLE"));
+  queTotalVinculado->Close();
+  queTotalVinculado->SQL = consPreEst::SQLTotalVinculado(emp, local, ctrl);
+  queTotalVinculado->ParamByName(QStringLiteral("CODPROD")).SetValue(ProdutoDetalhe());
+  if (emp) queTotalVinculado->ParamByName(QStringLiteral("CODEMP")).SetValue(emp->AsInteger());
+  if (local) queTotalVinculado->ParamByName(QStringLiteral("CODLOCAL")).SetValue(local->AsInteger());
+  if (ctrl)
+    queTotalVinculado->ParamByName(QStringLiteral("CONTROLE"))
+        .SetValue(ctrl->AsString().isEmpty() ? QStringLiteral(" ") : ctrl->AsString());
+  queTotalVinculado->Open();
+  const num::Decimal total = num::Decimal::Inteiro(queTotalVinculado->Fields(0).AsInteger());
+  queTotalVinculado->Close();
   return total;
 }
 
@@ -1200,6 +1248,15 @@ void TfrmConsPreEst::griEstoqueTitleButtonClick(const QString& campo) {
     throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
   AscEstoque = OrdemEstoque.compare(campo, Qt::CaseInsensitive) == 0 ? !AscEstoque : true;
   OrdemEstoque = campo.toUpper();
+  if (queEstoque->Active()) AbreEstoque();
+}
+
+void TfrmConsPreEst::griEstOriTitleButtonClick(const QString& campo) {
+  const db::Field* f = queEstoque->FindField(campo);
+  if (!f || f->IsCalculated() || f->DataType() == db::FieldType::Blob || f->DataType() == db::FieldType::Memo)
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  AscEstoqueOri = consPreEst::DirecaoClique(OrdemEstoqueOri, campo, AscEstoqueOri);
+  OrdemEstoqueOri = campo.toUpper();
   if (queEstoque->Active()) AbreEstoque();
 }
 
@@ -1425,10 +1482,25 @@ void TfrmConsPreEst::AtualizaSeries() {
     q->ParamByName(QStringLiteral("EMPINI")).SetValue(empIni_);
     q->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);
   }
+  queSerie->SQL.last() = consPreEst::OrdemLista(consPreEst::ColunasSerie(), OrdemSerie, AscSerie,
+                                                {QStringLiteral("CODEMP"), QStringLiteral("SERIE"),
+                                                 QStringLiteral("DTNEG DESC"), QStringLiteral("ATUALESTOQUE")});
   queSerie->ParamByName(QStringLiteral("DATINI")).SetValue(QDateTime(inicio, QTime(0, 0)));
   queSerie->ParamByName(QStringLiteral("DATINI")).DataType = db::FieldType::DateTime;
   queSerie->Open();
   queSerie2->Open();
+}
+
+void TfrmConsPreEst::griSerieTitleButtonClick(const QString& campo) {
+  const db::Field* f = queSerie->FindField(campo);
+  if (!f || f->IsCalculated() || f->DataType() == db::FieldType::Blob || f->DataType() == db::FieldType::Memo ||
+      !consPreEst::ColunasSerie().contains(campo.toUpper()))
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  if (queSerie->State() == db::DataSetState::Edit || queSerie->State() == db::DataSetState::Insert)
+    throw Exception(QStringLiteral("É proibido reordenar enquanto em edição!"));
+  AscSerie = consPreEst::DirecaoClique(OrdemSerie, campo, AscSerie);
+  OrdemSerie = campo.toUpper();
+  if (queSerie->Active()) AtualizaSeries();
 }
 
 void TfrmConsPreEst::popExportarpExcelClick(bool abrir) {
@@ -1502,6 +1574,8 @@ void TfrmConsPreEst::btnAplicarCotClick() {
   if (!ini.isValid()) return;  // a period without start lists nothing
   QDate fim = QDate::fromString(datCotFim->text().trimmed(), QStringLiteral("dd/MM/yyyy"));
   if (!fim.isValid()) fim = QDate(2100, 12, 31);
+  queCotacoes->SQL.last() =
+      consPreEst::OrdemLista(consPreEst::ColunasCotacao(), OrdemCotacao, AscCotacao, {QStringLiteral("NUMCOTACAO")});
   queCotacoes->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
   queCotacoes->ParamByName(QStringLiteral("DATINI")).SetValue(QDateTime(ini, QTime(0, 0)));
   queCotacoes->ParamByName(QStringLiteral("DATINI")).DataType = db::FieldType::DateTime;
@@ -1509,6 +1583,27 @@ void TfrmConsPreEst::btnAplicarCotClick() {
   queCotacoes->ParamByName(QStringLiteral("DATFIM")).SetValue(QDateTime(fim, QTime(23, 59, 59)));
   queCotacoes->ParamByName(QStringLiteral("DATFIM")).DataType = db::FieldType::DateTime;
   queCotacoes->Open();
+}
+
+void TfrmConsPreEst::griCotacoesTitleButtonClick(const QString& campo) {
+  const db::Field* f = queCotacoes->FindField(campo);
+  if (!f || f->IsCalculated() || f->DataType() == db::FieldType::Blob || f->DataType() == db::FieldType::Memo ||
+      !consPreEst::ColunasCotacao().contains(campo.toUpper()))
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  AscCotacao = consPreEst::DirecaoClique(OrdemCotacao, campo, AscCotacao);
+  OrdemCotacao = campo.toUpper();
+  if (queCotacoes->Active()) btnAplicarCotClick();
+}
+
+void TfrmConsPreEst::AbrePlanejamento() {
+  quePlanejamento->Close();
+  const int prod = ProdutoAtual();
+  if (prod == 0 || pcpCodMeta_ == 0) return;
+  quePlanejamento->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+  // From now: the server's date and time.
+  quePlanejamento->ParamByName(QStringLiteral("DTINI")).SetValue(os::ToQDateTime(DmTSI().DataHoraServidor()));
+  quePlanejamento->ParamByName(QStringLiteral("DTINI")).DataType = db::FieldType::DateTime;
+  quePlanejamento->Open();
 }
 
 void TfrmConsPreEst::radVendasClick() {
