@@ -65,6 +65,7 @@ inline constexpr const char* kModuloNegociacao = "DV_MODNEGOC";
 inline constexpr const char* kModuloEPI = "DV_MODEPI";            // protective equipment
 inline constexpr const char* kModuloAgrupaBoleto = "DV_MODAGRBOL";  // grouped boletos
 inline constexpr const char* kModuloProducao = "DV_MODPRODUCAO";
+inline constexpr const char* kModuloFinanciamento = "DV_MODFINANC";  // financing through finance companies
 inline constexpr const char* kModuloVeiculos = "DV_MODVEICULOS";
 inline constexpr const char* kOpcaoModoLocal = "DV_MODOLOCAL";    // location mode of stock
 inline constexpr const char* kModuloLiberacaoLimites = "DV_MODLIBLIM";  // limit-release control

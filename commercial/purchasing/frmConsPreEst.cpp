@@ -25,12 +25,14 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
+#include "base/parametrosDV.h"
 #include "base/frmFiltros.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/frmConsPreEst.h"
 #include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmProd.h"
+#include "commercial/purchasing/frmSimulaFinan.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/GridModel.h"
@@ -207,6 +209,9 @@ void TfrmConsPreEst::CriaMenu() {
   popSuvinilPreco->setShortcut(Qt::Key_F12);
   popPrecoUnidAlt = Item(popProp, "popPrecoUnidAlt", QStringLiteral("Preços p/Unidades Alternativas"), false);
   popPrecoUnidAlt->setShortcut(Qt::Key_F8);
+  // Only with the financing option (removed at creation without it).
+  mnuSimularFinanc = Item(popProp, "mnuSimularFinanc", QStringLiteral("Simular Financiamento..."), false);
+  mnuSimularFinanc->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
   for (QAction* a : popProp->actions()) {
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(a);
@@ -234,6 +239,7 @@ void TfrmConsPreEst::CriaMenu() {
   });
   liga(popTabPreco, [this] { pesTabela->setFocus(); });
   liga(popSuvinilPreco, [this] { popSuvinilPrecoClick(); });
+  liga(mnuSimularFinanc, [this] { mnuSimularFinancClick(); });
   liga(popPrecoUnidAlt, [this] {
     pagProd->setCurrentWidget(tabPrecos);
     if (!popExibirPrecoVolAlt->isChecked()) {
@@ -936,6 +942,7 @@ void TfrmConsPreEst::LeParametros() {
   loteDtVal_ = utilizaControle_ && logico("LOTEDTVAL");
   sementes_ = logico("PRODUCAOSEMENTE");
   pcpCodMeta_ = dm.ParamInteiro(QStringLiteral("PCP-CODMETA"));
+  financiamento_ = dm.ParamLogico(QLatin1String(dv::kModuloFinanciamento)) == QLatin1String("S");
   vinculados_ = dm.ParamLogico(QStringLiteral("CONSPECAVINC")) == QLatin1String("N");
   datCotIni->setText(os::ToQDateTime(hoje_ - 30).date().toString(QStringLiteral("dd/MM/yyyy")));
   diasPendencias_ = consPreEst::DiasPendencias(dm.ParamInteiro(QStringLiteral("NRODIASNOTA")));
@@ -998,6 +1005,10 @@ void TfrmConsPreEst::FormCreate() {
     }
   }
   popEstControle->setVisible(utilizaControle_);
+  if (!financiamento_) {
+    popProp->removeAction(mnuSimularFinanc);
+    removeAction(mnuSimularFinanc);
+  }
   btnEtiqueta->setVisible(impEtiCarCompra_);
   if (DmTSIExiste() && DmTSI().dba.Connected()) {
     TDmTSI& dm = DmTSI();
@@ -1523,6 +1534,8 @@ void RegistraConsPreEst(TModeloMenu& modelo) {
   });
   RegistroFrmConsPreEst::Registra(
       [] { return new frmConsPreEst::TConsPreEstServico(QCoreApplication::instance()); });
+  // The financing simulation that the query and the note header open.
+  RegistraSimulaFinan();
 }
 
 }  // namespace compras

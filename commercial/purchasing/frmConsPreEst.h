@@ -138,7 +138,7 @@ class TfrmConsPreEst : public TfTovr1 {
           *popAtivEst = nullptr, *popLevarEstQtd = nullptr, *popSelecionarLinha = nullptr, *popExibeEstoque = nullptr,
           *popEstSoma = nullptr, *popEstEmp = nullptr, *popEstLocal = nullptr, *popEstControle = nullptr,
           *popEstParc = nullptr, *popEstMaior = nullptr, *popEstTotMaior = nullptr, *popDecQtd = nullptr, *popApresentarReentrega = nullptr,
-          *popTabPreco = nullptr, *popSuvinilPreco = nullptr, *popPrecoUnidAlt = nullptr;
+          *popTabPreco = nullptr, *popSuvinilPreco = nullptr, *popPrecoUnidAlt = nullptr, *mnuSimularFinanc = nullptr;
 
   // ---- public fields of the hand-over -------------------------------------------------
   QPointer<QObject> FormDestino;  // receives 1025 and 1026; cleared when a message fails
@@ -209,6 +209,8 @@ class TfrmConsPreEst : public TfTovr1 {
   void popExibirPrecoVolAltClick();
   void popEstPorClick();
   void popSuvinilPrecoClick();
+  // The financing simulation of the current price row's price.
+  void mnuSimularFinancClick();
   void popAdicionarFavoritos1Click();
   void popPropPopup();
   void ExibeDescontoQuantidade();
@@ -341,6 +343,8 @@ class TfrmConsPreEst : public TfTovr1 {
   bool usaReentrega_ = false;
   // PCP-CODMETA: the scheduled-production tab exists when not 0.
   qint64 pcpCodMeta_ = 0;
+  // The financing option: "Simular Financiamento..." exists.
+  bool financiamento_ = false;
   // CONSPECAVINC "N": the stock shows "Total - Vinculado", the available
   // quantity less the fixed-asset units linked to the row (products of
   // use "I", own stock).

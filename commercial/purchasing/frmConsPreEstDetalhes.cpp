@@ -25,6 +25,7 @@
 #include "base/servicos/dmEst.h"
 #include "base/servicos/dmSuvinil.h"
 #include "base/servicos/frmNotaItens.h"
+#include "base/servicos/frmSimulaFinan.h"
 #include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
@@ -1919,6 +1920,14 @@ void TfrmConsPreEst::popSuvinilPrecoClick() {
   ControleSelecionado = dlg.FormulaEscolhida();
   VolumeSelecionado = dlg.EmbalagemEscolhida();
   if (FormDestino) Entrega(ui::MSG_ESCOLHE_PRODUTO_ESTOQUE, prod);
+}
+
+void TfrmConsPreEst::mnuSimularFinancClick() {
+  // A pure simulation of the price row's price: no note, no negotiation type.
+  const double preco = quePreco->Active() && !quePreco->IsEmpty()
+                           ? quePreco->FieldByName(QStringLiteral("PRECO")).AsFloat()
+                           : 0;
+  RegistroFrmSimulaFinan::Nova()->Executa(0, 0, 0, preco);
 }
 
 void TfrmConsPreEst::btnEtiquetaClick() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QComboBox>
@@ -27,6 +28,8 @@
 #include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "commercial/purchasing/frmConsPreEst.h"
+#include "commercial/purchasing/frmSimulaFinan.h"
+#include "base/servicos/frmSimulaFinan.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
@@ -1253,6 +1256,29 @@ TEST_P(PriceQueryE2E, TotalLessLinkedAssets) {
   Filtra(QString(), QStringLiteral("123"));
   ASSERT_TRUE(q->queEstoque->Locate(QStringLiteral("CODEMP;PODER"), {1, proprio}));
   EXPECT_DOUBLE_EQ(F(*q->queEstoque, "DispMenosVinculado"), 6.0);
+}
+
+// "Simular Financiamento..." exists only with the financing option and
+// simulates the current price row's price, with no note.
+TEST_P(PriceQueryE2E, FinancingSimulationOfThePrice) {
+  EXPECT_FALSE(q->popProp->actions().contains(q->mnuSimularFinanc));
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_MODFINANC', 0, 'S')");
+  Reabre();
+  ASSERT_TRUE(q->popProp->actions().contains(q->mnuSimularFinanc));
+  EXPECT_EQ(q->mnuSimularFinanc->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {2}));
+  compras::RegistraSimulaFinan();
+  QString titulo, total;
+  auto t = dvtest::QuandoModal<compras::TfrmSimulaFinan>([&](compras::TfrmSimulaFinan& d) {
+    titulo = d.windowTitle();
+    total = d.ediVlrTotal->text();
+    d.btnSairClick();
+  });
+  q->mnuSimularFinancClick();
+  RegistroFrmSimulaFinan::Registra({});
+  EXPECT_EQ(titulo, QStringLiteral("Simulação de Financiamento"));
+  EXPECT_EQ(total, QStringLiteral("3,00"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
