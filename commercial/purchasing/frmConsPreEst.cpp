@@ -32,6 +32,7 @@
 #include "base/servicos/frmConsPreEst.h"
 #include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmProd.h"
+#include "commercial/purchasing/frmSerieProduto.h"
 #include "commercial/purchasing/frmSimulaFinan.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -1534,8 +1535,10 @@ void RegistraConsPreEst(TModeloMenu& modelo) {
   });
   RegistroFrmConsPreEst::Registra(
       [] { return new frmConsPreEst::TConsPreEstServico(QCoreApplication::instance()); });
-  // The financing simulation that the query and the note header open.
+  // The financing simulation that the query and the note header open, and
+  // the serial numbers of note items.
   RegistraSimulaFinan();
+  RegistraSerieProduto();
 }
 
 }  // namespace compras
