@@ -42,6 +42,9 @@ inline constexpr const char* kRemetenteDestinoCompra = "DV_REMDESTCPA";
 // Integer: above 0 the serial rows of products stand for placement dates
 // (the serial checks of a confirmation then speak of placement dates); 0.
 inline constexpr const char* kModoDataVeiculacao = "DV_DATAVEICUL";
+// Logical: serials of products that use smart cards (TGFPRO.UTILSMARTCARD
+// "S", control by serial number) carry their card's number; "N".
+inline constexpr const char* kOpcaoSmartCard = "DV_SMARTCARD";
 
 // Integer: the outside warehouse's client code of load orders and purchase
 // returns (CD_CLIENTE); 3665.

@@ -14,9 +14,12 @@
 
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
+#include "base/parametrosDV.h"
 #include "base/servicos/frmSerieProduto.h"
+#include "commercial/pricing/dmProd.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Ampulheta.h"
 #include "platform/ui/ClassRegistry.h"
@@ -60,9 +63,15 @@ TfrmSerieProduto::TfrmSerieProduto(QWidget* parent, const QString& tabela) : TfT
   queTGFSER->setObjectName(QStringLiteral("queTGFSER"));
   queTGFSER->SQL = {QStringLiteral("SELECT SERIE, SMARTCARD FROM ") + tabela_ +
                     QStringLiteral(" WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA ORDER BY SERIE")};
-  queTGFSER->OnFieldsDefined = [](db::DataSet& ds) {
+  opcaoSmartCard_ = dm.ParamLogico(QLatin1String(dv::kOpcaoSmartCard)) == QLatin1String("S");
+  qtdDatas_ = static_cast<int>(dm.ParamInteiro(QLatin1String(dv::kModoDataVeiculacao)));
+  if (qtdDatas_ > 0) queTGFSER->SQL.last().replace(QStringLiteral("ORDER BY SERIE"), QStringLiteral("ORDER BY DTVEICULA"));
+  queTGFSER->OnFieldsDefined = [this](db::DataSet& ds) {
     ds.FieldByName(QStringLiteral("SERIE")).DisplayLabel = QStringLiteral("Série");
-    ds.FieldByName(QStringLiteral("SMARTCARD")).Visible = false;
+    db::Field& cartao = ds.FieldByName(QStringLiteral("SMARTCARD"));
+    cartao.DisplayLabel = QStringLiteral("Nro.SmartCard");
+    cartao.DisplayWidth = 25;
+    cartao.Visible = series_->SmartCard();
   };
 
   auto* l = new QVBoxLayout(pnlCentro);
@@ -81,7 +90,42 @@ TfrmSerieProduto::TfrmSerieProduto(QWidget* parent, const QString& tabela) : TfT
   labSerie->setBuddy(ediSerie);
   linhaNova->addWidget(labSerie);
   linhaNova->addWidget(ediSerie, 1);
+  auto* labCartao = new QLabel(QStringLiteral("Nro.SmartCard:"), pnlCentro);
+  labCartao->setObjectName(QStringLiteral("labSmartCard"));
+  ediSmartCard = new QLineEdit(pnlCentro);
+  ediSmartCard->setObjectName(QStringLiteral("ediSmartCard"));
+  ediSmartCard->setMaxLength(60);
+  labCartao->setBuddy(ediSmartCard);
+  linhaNova->addWidget(labCartao);
+  linhaNova->addWidget(ediSmartCard, 1);
   l->addLayout(linhaNova);
+
+  // The broadcast-date mode: the dates offered instead of serials.
+  rxmTGFSER = new db::MemoryTable(this);
+  rxmTGFSER->setObjectName(QStringLiteral("rxmTGFSER"));
+  rxmTGFSER->AddField(QStringLiteral("MARCADO"), db::FieldType::String, 1).DisplayLabel = QStringLiteral("Escolha");
+  rxmTGFSER->AddField(QStringLiteral("DTVEICULA"), db::FieldType::Date).DisplayLabel = QStringLiteral("Dt.Veiculação");
+  rxmTGFSER->FieldByName(QStringLiteral("MARCADO")).OnChange = [this](db::Field&) {
+    if (listaPronta_) labQtdSeries->setText(QString::number(QtdDatasMarcadas()) + QLatin1Char(' '));
+  };
+  griDatas = new TTovGrade(pnlCentro);
+  griDatas->setObjectName(QStringLiteral("griDatas"));
+  griDatas->SetDataSet(rxmTGFSER);
+  griDatas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  l->insertWidget(0, griDatas, 1);
+  // A double click (or the space bar) marks or unmarks a date.
+  connect(griDatas, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+    Protegido([this, i] {
+      MarcaData(i.row(), rxmTGFSER->ValueAt(i.row(), rxmTGFSER->FieldByName(QStringLiteral("MARCADO")).Index())
+                             .toString() != QLatin1String("S"));
+    });
+  });
+  if (qtdDatas_ > 0) {
+    for (QWidget* w : std::initializer_list<QWidget*>{griSeries, labSerie, ediSerie, labCartao, ediSmartCard})
+      w->hide();
+  } else {
+    griDatas->hide();
+  }
 
   // The interval with constant texts, shown by its menu item.
   panGerar = new QWidget(pnlCentro);
@@ -129,7 +173,8 @@ TfrmSerieProduto::TfrmSerieProduto(QWidget* parent, const QString& tabela) : TfT
   mnuRemoverTodas = popGerar->addAction(QStringLiteral("Remover &Todas"));
   mnuRemoverSelecionados = popGerar->addAction(QStringLiteral("Remover &Selecionados"));
   mnuRemoverNaoSelecionados = popGerar->addAction(QStringLiteral("Remover &não Selecionados"));
-  griSeries->setContextMenuPolicy(Qt::CustomContextMenu);
+  // No generation or removal among the broadcast dates.
+  griSeries->setContextMenuPolicy(qtdDatas_ > 0 ? Qt::NoContextMenu : Qt::CustomContextMenu);
   connect(griSeries, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { popGerar->popup(griSeries->viewport()->mapToGlobal(p)); });
   auto liga = [this](QAction* a, void (TfrmSerieProduto::*f)()) {
@@ -144,6 +189,7 @@ TfrmSerieProduto::TfrmSerieProduto(QWidget* parent, const QString& tabela) : TfT
   connect(btnGerar, &QPushButton::clicked, this, [this] { Protegido([this] { btnGerarClick(); }); });
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
   connect(ediSerie, &QLineEdit::returnPressed, this, [this] { Protegido([this] { PostaLinha(); }); });
+  connect(ediSerie, &QLineEdit::textChanged, this, [this] { Protegido([this] { queTGFSERSERIEChange(); }); });
 
   // The user's "Inclusão contínua".
   QStringList linhas;
@@ -167,18 +213,94 @@ TfrmSerieProduto::~TfrmSerieProduto() {
   }
 }
 
-void TfrmSerieProduto::Prepara(const seriesProduto::TItemSerie& item, const QString& descricao) {
+void TfrmSerieProduto::Prepara(const seriesProduto::TItemSerie& item, const QString& descricao, const QDate& dtNeg) {
+  listaPronta_ = false;
   series_->Define(item, DmTSI().DataHoraServidor());
+  // Smart cards: with the option, for products that use them and are
+  // controlled by serial number.
+  bool cartao = false;
+  if (opcaoSmartCard_) {
+    if (!dmProd) CriarDmProd();
+    cartao = dmProd->UtilSmartCard(item.CodProd) == QLatin1String("S") &&
+             dmProd->TipContEst(item.CodProd) == QLatin1String("E");
+  }
+  series_->DefineModos(cartao, qtdDatas_);
+  ediSmartCard->setVisible(cartao && qtdDatas_ <= 0);
+  if (QWidget* lab = findChild<QWidget*>(QStringLiteral("labSmartCard"))) lab->setVisible(cartao && qtdDatas_ <= 0);
+  // Movements that take the card from the stock only.
+  const QChar tipo = item.TipMov.trimmed().isEmpty() ? QChar() : item.TipMov.trimmed().at(0);
+  ediSmartCard->setReadOnly(QStringLiteral("EPQTV").contains(tipo) && !tipo.isNull());
   labQtdNota->setText(QString::number(series_->Quantidade()) + QLatin1Char(' '));
   setWindowTitle(QStringLiteral("Produto: ") + descricao);
   Reabre();
   emInclusao_ = false;
+  if (qtdDatas_ > 0) {
+    PreencheDatasVeiculacao(item.CodEmp, dtNeg);
+    MarcaDatasGravadas();
+    listaPronta_ = true;
+    labQtdSeries->setText(QString::number(QtdDatasMarcadas()) + QLatin1Char(' '));
+    return;
+  }
   if (queTGFSER->IsEmpty()) NovaLinha();
+}
+
+void TfrmSerieProduto::queTGFSERSERIEChange() {
+  const QString serie = ediSerie->text();
+  if (!series_->SmartCard() || serie.isEmpty()) return;
+  const QString cartao = series_->CartaoEmEstoque(serie);
+  if (!cartao.isEmpty() && cartao != ediSmartCard->text()) ediSmartCard->setText(cartao);
+}
+
+void TfrmSerieProduto::PreencheDatasVeiculacao(int codEmp, const QDate& inicio) {
+  rxmTGFSER->Close();
+  rxmTGFSER->Open();
+  TDmTSI& dm = DmTSI();
+  const QList<QDate> datas = seriesProduto::DatasVeiculacao(
+      [&](const QDate& d) {
+        const TDateTime dia = os::FromQDateTime(QDateTime(d, QTime(0, 0)));
+        return dm.DiasUteis(codEmp, dia, dia) > 0;
+      },
+      inicio, qtdDatas_);
+  for (const QDate& d : datas) {
+    rxmTGFSER->Append();
+    rxmTGFSER->FieldByName(QStringLiteral("MARCADO")).SetValue(QStringLiteral("N"));
+    rxmTGFSER->FieldByName(QStringLiteral("DTVEICULA")).SetValue(QDateTime(d, QTime(0, 0)));
+    rxmTGFSER->Post();
+  }
+  rxmTGFSER->First();
+}
+
+void TfrmSerieProduto::MarcaDatasGravadas() {
+  const QList<QDate> gravadas = series_->DatasGravadas();
+  for (rxmTGFSER->First(); !rxmTGFSER->Eof(); rxmTGFSER->Next()) {
+    const QDate d = os::ToQDateTime(rxmTGFSER->FieldByName(QStringLiteral("DTVEICULA")).AsDateTime()).date();
+    if (!gravadas.contains(d)) continue;
+    rxmTGFSER->Edit();
+    rxmTGFSER->FieldByName(QStringLiteral("MARCADO")).SetValue(QStringLiteral("S"));
+    rxmTGFSER->Post();
+  }
+  rxmTGFSER->First();
+}
+
+int TfrmSerieProduto::QtdDatasMarcadas() const {
+  if (!listaPronta_ || !rxmTGFSER->Active()) return 0;
+  const int coluna = rxmTGFSER->FieldByName(QStringLiteral("MARCADO")).Index();
+  int n = 0;
+  for (int r = 0; r < rxmTGFSER->ModelRowCount(); ++r)
+    if (rxmTGFSER->ValueAt(r, coluna).toString() == QLatin1String("S")) ++n;
+  return n;
+}
+
+void TfrmSerieProduto::MarcaData(int linha, bool marcado) {
+  rxmTGFSER->SetRecNo(linha + 1);
+  rxmTGFSER->Edit();
+  rxmTGFSER->FieldByName(QStringLiteral("MARCADO")).SetValue(marcado ? QStringLiteral("S") : QStringLiteral("N"));
+  rxmTGFSER->Post();
 }
 
 int TfrmSerieProduto::InformarSeries(qint64 nuNota, int sequencia, int codEmp, int codEmpNegoc, int codLocalOrig,
                                      int codLocalDest, int codProd, int atualEstoque, const QString& descricao,
-                                     const QString& statusNota, const QString& tipMov, double quantidade, TDateTime,
+                                     const QString& statusNota, const QString& tipMov, double quantidade, TDateTime dtNeg,
                                      bool podeIncluir, bool podeAlterar, bool podeExcluir) {
   seriesProduto::TItemSerie item;
   item.NuNota = nuNota;
@@ -195,7 +317,7 @@ int TfrmSerieProduto::InformarSeries(qint64 nuNota, int sequencia, int codEmp, i
   item.PodeIncluir = podeIncluir;
   item.PodeAlterar = podeAlterar;
   item.PodeExcluir = podeExcluir;
-  Prepara(item, descricao);
+  Prepara(item, descricao, os::ToQDateTime(dtNeg).date());
   return exec();
 }
 
@@ -218,6 +340,7 @@ void TfrmSerieProduto::NovaLinha() {
   series_->ChecaInclusao();
   emInclusao_ = true;
   ediSerie->clear();
+  ediSmartCard->clear();
   ediSerie->setReadOnly(false);
   ediSerie->setFocus();
 }
@@ -231,7 +354,7 @@ void TfrmSerieProduto::CancelaLinha() {
 void TfrmSerieProduto::PostaLinha() {
   if (!emInclusao_) NovaLinha();
   const QString serie = ediSerie->text().trimmed();
-  series_->Inclui(serie);  // a refusal keeps the row open for correction
+  series_->Inclui(serie, ediSmartCard->text());  // a refusal keeps the row open for correction
   emInclusao_ = false;
   ediSerie->clear();
   Reabre(serie);
@@ -244,8 +367,8 @@ void TfrmSerieProduto::PostaVarias(const QStringList& series) {
   try {
     for (const QString& s : series) {
       if (!emInclusao_) NovaLinha();
-      ediSerie->setText(s);
-      series_->Inclui(s);
+      ediSerie->setText(s);  // the card of the serial in stock, with smart cards
+      series_->Inclui(s, ediSmartCard->text());
       emInclusao_ = false;
       ediSerie->clear();
       Reabre();
@@ -333,6 +456,20 @@ void TfrmSerieProduto::mnuRemoverNaoSelecionadosClick() {
 }
 
 void TfrmSerieProduto::btnOKClick() {
+  if (qtdDatas_ > 0) {
+    // The marked dates replace the item's rows.
+    labQtdSeries->setText(QString::number(QtdDatasMarcadas()) + QLatin1Char(' '));
+    QList<QDate> marcadas;
+    const int marcado = rxmTGFSER->FieldByName(QStringLiteral("MARCADO")).Index();
+    const int data = rxmTGFSER->FieldByName(QStringLiteral("DTVEICULA")).Index();
+    for (int r = 0; r < rxmTGFSER->ModelRowCount(); ++r)
+      if (rxmTGFSER->ValueAt(r, marcado).toString() == QLatin1String("S"))
+        marcadas << rxmTGFSER->ValueAt(r, data).toDateTime().date();
+    series_->GravaDatas(marcadas);
+    Reabre();
+    done(ui::mrOk);
+    return;
+  }
   series_->ChecaOK(emInclusao_);
   done(ui::mrOk);
 }

@@ -16,6 +16,7 @@ class QMenu;
 class QPushButton;
 class TTovGrade;
 namespace db {
+class MemoryTable;
 class Query;
 }
 
@@ -33,11 +34,16 @@ class TfrmSerieProduto : public TfTovOkCan {
                      int codProd, int atualEstoque, const QString& descricao, const QString& statusNota,
                      const QString& tipMov, double quantidade, TDateTime dtNeg, bool podeIncluir, bool podeAlterar,
                      bool podeExcluir);
-  void Prepara(const seriesProduto::TItemSerie& item, const QString& descricao);
+  void Prepara(const seriesProduto::TItemSerie& item, const QString& descricao, const QDate& dtNeg = QDate());
 
   db::Query* queTGFSER = nullptr;
   TTovGrade* griSeries = nullptr;
   QLineEdit* ediSerie = nullptr;
+  // The smart card of the row in entry (shown with the smart-card rules).
+  QLineEdit* ediSmartCard = nullptr;
+  // The broadcast-date mode: the dates offered, marked "S" to be kept.
+  db::MemoryTable* rxmTGFSER = nullptr;
+  TTovGrade* griDatas = nullptr;
   QLabel *labQtdNota = nullptr, *labQtdSeries = nullptr;
   QMenu* popGerar = nullptr;
   QAction *mnuGerarSeries = nullptr, *mnuGerarIntervalo = nullptr, *mnuInclusaoContinua = nullptr,
@@ -60,6 +66,15 @@ class TfrmSerieProduto : public TfTovOkCan {
   void mnuRemoverSelecionadosClick();
   void mnuRemoverNaoSelecionadosClick();
   void btnOKClick();
+  // The serial of the row in entry changed: with smart cards, the card of
+  // that serial in stock.
+  void queTGFSERSERIEChange();
+  // The broadcast dates: offered from the negotiation date, marked when
+  // stored, counted, marked by the user.
+  void PreencheDatasVeiculacao(int codEmp, const QDate& inicio);
+  void MarcaDatasGravadas();
+  int QtdDatasMarcadas() const;
+  void MarcaData(int linha, bool marcado);
 
   seriesProduto::TSeries& Series() { return *series_; }
 
@@ -77,6 +92,9 @@ class TfrmSerieProduto : public TfTovOkCan {
   QString tabela_;
   bool emInclusao_ = false;
   bool configAlterada_ = false;
+  bool opcaoSmartCard_ = false;
+  int qtdDatas_ = 0;
+  bool listaPronta_ = false;
 };
 
 class TfrmSerieProdImport : public TfrmSerieProduto {

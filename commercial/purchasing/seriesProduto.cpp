@@ -59,12 +59,19 @@ int TSeries::Contagem() const {
 }
 
 void TSeries::ChecaInclusao() const {
+  if (qtdDatas_ != 0) return;
   if (Contagem() >= quantidade_)
     throw Exception(QStringLiteral("Deve(m) ser informada(s) somente %1 série(s).").arg(quantidade_));
   if (!incluir_ && !alterar_) throw Exception(QStringLiteral("Inclusão proibida pelo controle de acesso."));
 }
 
-void TSeries::RecusaAlteracao() const {
+void TSeries::DefineModos(bool smartCard, int qtdDatas) {
+  smartCard_ = smartCard;
+  qtdDatas_ = qtdDatas;
+}
+
+void TSeries::ChecaAlteracao() const {
+  if (qtdDatas_ != 0) return;
   if (Contagem() >= quantidade_)
     throw Exception(QStringLiteral("Deve(m) ser informada(s) somente %1 série(s).").arg(quantidade_));
   throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
@@ -83,6 +90,7 @@ void TSeries::TravaEstoque(int codEmp) const {
 }
 
 void TSeries::ValidaEstoqueSerie(int codEmp, int codLocal, const QString& serie) const {
+  if (qtdDatas_ != 0) return;
   const QString base = QStringLiteral("SELECT COALESCE(SUM(ATUALESTOQUE), 0) FROM VGFSER"
                                       " WHERE CODEMP = :CODEMP AND CODPROD = :CODPROD AND SERIE = :SERIE");
   seriesProduto::Params p{{QStringLiteral("CODEMP"), {codEmp}},
@@ -96,10 +104,11 @@ void TSeries::ValidaEstoqueSerie(int codEmp, int codLocal, const QString& serie)
     throw Exception(QStringLiteral("Não existe esta série no estoque por Empresa/Local."));
 }
 
-void TSeries::Inclui(const QString& serieDigitada) {
+void TSeries::Inclui(const QString& serieDigitada, const QString& smartCard, const QDate& dtVeicula) {
   const QString serie = serieDigitada.trimmed();
   if (serie.isEmpty()) throw Exception(QStringLiteral("Informe a série."));
   ChecaInclusao();
+  const QString cartao = smartCard.trimmed();
   c_.InOwnTransaction([&] {
     // Where the serial must be: a transfer in at the receiving side, any
     // exit where it leaves; an entry is not checked.
@@ -110,12 +119,19 @@ void TSeries::Inclui(const QString& serieDigitada) {
       TravaEstoque(item_.CodEmp);
       ValidaEstoqueSerie(item_.CodEmp, item_.CodLocalOrig, serie);
     }
+    if (smartCard_) {
+      if (cartao.isEmpty()) throw Exception(QStringLiteral("Informe o Nro. do SmartCard."));
+      if (SmartCardEmOutraSerie(serie, cartao))
+        throw Exception(QStringLiteral("Este SmartCart já está cadastrado para outra Série e não poderá ser usado."));
+    }
     // The item's count again, inside the transaction.
-    if (Contagem() >= quantidade_)
+    if (qtdDatas_ == 0 && Contagem() >= quantidade_)
       throw Exception(QStringLiteral("Deve(m) ser informada(s) somente %1 série(s).").arg(quantidade_));
-    const QString insere = QStringLiteral("INSERT INTO ") + tabela_ +
-                           QStringLiteral(" (NUNOTA, SEQUENCIA, SERIE, CODPROD, ATUALESTOQUE, CODUSU, DTALTER)"
-                                          " VALUES (:NUNOTA, :SEQUENCIA, :SERIE, :CODPROD, :ATUALESTOQUE, :CODUSU, :DTALTER)");
+    const QString insere =
+        QStringLiteral("INSERT INTO ") + tabela_ +
+        QStringLiteral(" (NUNOTA, SEQUENCIA, SERIE, CODPROD, ATUALESTOQUE, CODUSU, DTALTER, SMARTCARD, DTVEICULA)"
+                       " VALUES (:NUNOTA, :SEQUENCIA, :SERIE, :CODPROD, :ATUALESTOQUE, :CODUSU, :DTALTER, :SMARTCARD,"
+                       " :DTVEICULA)");
     auto linha = [&](int sequencia, int atualEstoque) {
       return seriesProduto::Params{{QStringLiteral("NUNOTA"), {item_.NuNota}},
                                    {QStringLiteral("SEQUENCIA"), {sequencia}},
@@ -123,7 +139,12 @@ void TSeries::Inclui(const QString& serieDigitada) {
                                    {QStringLiteral("CODPROD"), {item_.CodProd}},
                                    {QStringLiteral("ATUALESTOQUE"), {atualEstoque}},
                                    {QStringLiteral("CODUSU"), {codUsu_}},
-                                   {QStringLiteral("DTALTER"), {os::ToQDateTime(agora_), db::FieldType::DateTime}}};
+                                   {QStringLiteral("DTALTER"), {os::ToQDateTime(agora_), db::FieldType::DateTime}},
+                                   {QStringLiteral("SMARTCARD"), {cartao.isEmpty() ? QVariant() : QVariant(cartao),
+                                                                  db::FieldType::String}},
+                                   {QStringLiteral("DTVEICULA"), {dtVeicula.isValid() ? QVariant(QDateTime(dtVeicula, QTime(0, 0)))
+                                                                                      : QVariant(),
+                                                                  db::FieldType::Date}}};
     };
     c_.ExecSQL(insere, linha(item_.Sequencia, item_.AtualEstoque));
     if (transferencia_) {
@@ -135,6 +156,63 @@ void TSeries::Inclui(const QString& serieDigitada) {
                                            {QStringLiteral("SERIE"), {serie}}})
                                    .toInt() > 0;
       if (!espelho) c_.ExecSQL(insere, linha(-item_.Sequencia, -item_.AtualEstoque));
+    }
+  });
+}
+
+QString TSeries::CartaoEmEstoque(const QString& serie) {
+  // The entries of the product at the item's company, row by row.
+  const QString chave = QStringLiteral("%1/%2").arg(item_.CodEmp).arg(item_.CodProd);
+  if (chave != chaveCartoes_) {
+    cartoes_.clear();
+    db::Query q(nullptr, &c_);
+    q.SQL = {QStringLiteral("SELECT SER.SERIE, SER.SMARTCARD FROM TGFSER SER"),
+             QStringLiteral("JOIN TGFITE ITE ON ITE.NUNOTA = SER.NUNOTA AND ITE.SEQUENCIA = SER.SEQUENCIA"),
+             QStringLiteral("WHERE ITE.CODEMP = :CODEMP AND COALESCE(SER.CODPROD, ITE.CODPROD) = :CODPROD"),
+             QStringLiteral("  AND SER.ATUALESTOQUE > 0")};
+    q.ParamByName(QStringLiteral("CODEMP")).SetValue(item_.CodEmp);
+    q.ParamByName(QStringLiteral("CODPROD")).SetValue(item_.CodProd);
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) cartoes_.insert(q.Fields(0).AsString(), q.Fields(1).AsString());
+    chaveCartoes_ = chave;
+  }
+  return cartoes_.value(serie);
+}
+
+bool TSeries::SmartCardEmOutraSerie(const QString& serie, const QString& smartCard) const {
+  return c_.SelectValue(QStringLiteral("SELECT COUNT(1) FROM TGFSER WHERE SERIE <> :SERIE AND SMARTCARD = :SMARTCARD"),
+                        {{QStringLiteral("SERIE"), {serie}}, {QStringLiteral("SMARTCARD"), {smartCard}}})
+             .toLongLong() > 0;
+}
+
+QList<QDate> TSeries::DatasGravadas() const {
+  db::Query q(nullptr, &c_);
+  q.SQL = {QStringLiteral("SELECT DTVEICULA FROM ") + tabela_ +
+           QStringLiteral(" WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA AND DTVEICULA IS NOT NULL ORDER BY DTVEICULA")};
+  q.ParamByName(QStringLiteral("NUNOTA")).SetValue(item_.NuNota);
+  q.ParamByName(QStringLiteral("SEQUENCIA")).SetValue(item_.Sequencia);
+  q.Open();
+  QList<QDate> r;
+  for (q.First(); !q.Eof(); q.Next()) r << os::ToQDateTime(q.Fields(0).AsDateTime()).date();
+  return r;
+}
+
+void TSeries::GravaDatas(const QList<QDate>& datas) {
+  if (datas.size() != quantidade_)
+    throw Exception(QStringLiteral("Deve(m) ser informada(s) %1 Data(s) de Veiculação(ões).").arg(quantidade_));
+  if (!incluir_ && !alterar_) throw Exception(QStringLiteral("Inclusão proibida pelo controle de acesso."));
+  // The stored rows go only with the new ones written.
+  c_.InOwnTransaction([&] {
+    c_.ExecSQL(QStringLiteral("DELETE FROM ") + tabela_ +
+                   QStringLiteral(" WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA AND CODPROD = :CODPROD"
+                                  " AND ATUALESTOQUE = :ATUALESTOQUE"),
+               {{QStringLiteral("NUNOTA"), {item_.NuNota}},
+                {QStringLiteral("SEQUENCIA"), {item_.Sequencia}},
+                {QStringLiteral("CODPROD"), {item_.CodProd}},
+                {QStringLiteral("ATUALESTOQUE"), {item_.AtualEstoque}}});
+    for (const QDate& d : datas) {
+      const QString serie = d.toString(QStringLiteral("dd/MM/yyyy"));
+      Inclui(serie, smartCard_ ? CartaoEmEstoque(serie) : QString(), d);
     }
   });
 }
@@ -188,6 +266,16 @@ void TSeries::ChecaOK(bool emEdicao) const {
   if (emEdicao) throw Exception(QStringLiteral("Confirme ou cancele as informações primeiro."));
   if (Contagem() != quantidade_)
     throw Exception(QStringLiteral("Deve(m) ser informada(s) %1 série(s).").arg(quantidade_));
+}
+
+QList<QDate> DatasVeiculacao(const std::function<bool(const QDate&)>& util, const QDate& inicio, int quantidade) {
+  QList<QDate> r;
+  QDate d = inicio;
+  for (int dias = 0; r.size() < quantidade; ++dias, d = d.addDays(1)) {
+    if (dias >= 366) throw Exception(QStringLiteral("Não há dias úteis suficientes."));
+    if (util(d)) r << d;
+  }
+  return r;
 }
 
 QStringList GeraAPartirDe(const QString& inicial, int faltam) {

@@ -10,8 +10,12 @@
 // it did not begin. The stock check and the write of a serial run under the
 // lock of the product's stock rows at the company checked, so two sessions
 // never take the same serial out of stock.
+#include <QDate>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "platform/os/DateTime.h"
 
@@ -47,6 +51,13 @@ class TSeries {
   bool PodeExcluir() const { return excluir_; }
   bool Editavel() const { return incluir_ || alterar_ || excluir_; }
   bool Transferencia() const { return transferencia_; }
+  // The installation's modes for this item: serials that carry their smart
+  // card (SMARTCARD required, one serial per card), and the broadcast-date
+  // mode (qtdDatas not 0: the rows are dates, without the entry refusals
+  // and the stock checks).
+  void DefineModos(bool smartCard, int qtdDatas);
+  bool SmartCard() const { return smartCard_; }
+  int QtdDatas() const { return qtdDatas_; }
 
   // The item's serials, in order, and how many there are.
   QStringList Series() const;
@@ -55,11 +66,22 @@ class TSeries {
   // A new row may be started: the quantity is not complete and the rights
   // allow it (else the refusal).
   void ChecaInclusao() const;
-  // A stored row cannot be changed: the refusal of a change.
-  [[noreturn]] void RecusaAlteracao() const;
+  // A stored row cannot be changed: the refusal of a change (none in the
+  // broadcast-date mode).
+  void ChecaAlteracao() const;
   // Posts one serial: the insert rules, the stock check under the stock
-  // lock, the row and (for a transfer) its mirror.
-  void Inclui(const QString& serie);
+  // lock, the smart-card rules, the row and (for a transfer) its mirror.
+  void Inclui(const QString& serie, const QString& smartCard = QString(), const QDate& dtVeicula = QDate());
+  // The card of a serial among the item company's entries of the product
+  // (read once per company and product); empty when none.
+  QString CartaoEmEstoque(const QString& serie);
+  // Another serial already holds the card (any note, item or product).
+  bool SmartCardEmOutraSerie(const QString& serie, const QString& smartCard) const;
+  // The broadcast dates stored for the item, and the replacement of the
+  // item's rows (of its stock direction) by one row per date: the count
+  // checked first, then the deletion and the writes as one unit.
+  QList<QDate> DatasGravadas() const;
+  void GravaDatas(const QList<QDate>& datas);
   // Deletes one serial after the rights and, for a row that moved stock,
   // the check that it is still in stock where it went; with its mirror.
   void Exclui(const QString& serie);
@@ -86,7 +108,16 @@ class TSeries {
   int quantidade_ = 0;
   bool incluir_ = false, alterar_ = false, excluir_ = false, transferencia_ = false;
   TDateTime agora_ = 0;
+  bool smartCard_ = false;
+  int qtdDatas_ = 0;
+  QString chaveCartoes_;
+  QHash<QString, QString> cartoes_;
 };
+
+// The broadcast dates offered: `quantidade` working days (`util`) from the
+// negotiation date on. The search stops after 366 days with "Não há dias
+// úteis suficientes.".
+QList<QDate> DatasVeiculacao(const std::function<bool(const QDate&)>& util, const QDate& inicio, int quantidade);
 
 // "Série inicial": the serials of `faltam` rows counting up from the typed
 // number, each with leading zeros to the typed length ("0098" and 4: 0098,

@@ -12,6 +12,8 @@
 
 #include "commercial/purchasing/frmSerieProduto.h"
 #include "commercial/purchasing/seriesProduto.h"
+#include "commercial/pricing/dmProd.h"
+#include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
@@ -152,7 +154,7 @@ TEST_P(SeriesProduto, EntryQuantityAndRights) {
   s.Define(compra, 0);
   EXPECT_EQ(dvtest::MensagemDe([&] { s.Inclui(QStringLiteral("N9")); }), QStringLiteral("Inclusão proibida pelo controle de acesso."));
   EXPECT_EQ(dvtest::MensagemDe([&] { s.Exclui(QStringLiteral("N1")); }), QStringLiteral("Exclusão proibida pelo controle de acesso."));
-  EXPECT_EQ(dvtest::MensagemDe([&] { s.RecusaAlteracao(); }), QStringLiteral("Alteração proibida pelo controle de acesso."));
+  EXPECT_EQ(dvtest::MensagemDe([&] { s.ChecaAlteracao(); }), QStringLiteral("Alteração proibida pelo controle de acesso."));
   compra.PodeIncluir = true;
   s.Define(compra, 0);
   s.Inclui(QStringLiteral("N9"));
@@ -268,6 +270,102 @@ TEST_P(SeriesProduto, TwoSalesTakeTheSameSerial) {
   EXPECT_EQ(depois, 2);  // it waited for the first sale's commit
   EXPECT_EQ(m, QStringLiteral("Não existe esta série no estoque por Empresa."));
   EXPECT_EQ(Linhas(QStringLiteral("SERIE = 'S1' AND ATUALESTOQUE = -1")), 1);
+}
+
+// Smart cards: with the option, products of control "E" that use them carry
+// the card; a sale takes it from the stock, a purchase types it; one card
+// belongs to one serial.
+TEST_P(SeriesProduto, SmartCards) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_SMARTCARD', 0, 'S')");
+  Exec("UPDATE TGFPRO SET UTILSMARTCARD = 'S', TIPCONTEST = 'E' WHERE CODPROD = 123");
+  Exec("UPDATE TGFSER SET SMARTCARD = 'C1' WHERE SERIE = 'S1'");
+  Nota(130, 1, "V");
+  Item(130, 1, 1, 1, -1, 2);
+  {
+    compras::TfrmSerieProduto d;
+    d.Prepara(Venda(130, 1, 2), QStringLiteral("TELEVISOR"));
+    EXPECT_TRUE(d.Series().SmartCard());
+    EXPECT_TRUE(d.ediSmartCard->isVisibleTo(&d));
+    EXPECT_TRUE(d.ediSmartCard->isReadOnly());  // a sale takes the card from the stock
+    d.ediSerie->setText(QStringLiteral("S2"));  // in stock without a card
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.PostaLinha(); }), QStringLiteral("Informe o Nro. do SmartCard."));
+    d.ediSerie->setText(QStringLiteral("S1"));
+    EXPECT_EQ(d.ediSmartCard->text(), QStringLiteral("C1"));
+    d.PostaLinha();
+  }
+  EXPECT_EQ(Linhas(QStringLiteral("NUNOTA = 130 AND SERIE = 'S1' AND SMARTCARD = 'C1'")), 1);
+  // A purchase types the card: one held by another serial is refused, the
+  // same serial with its own card is taken.
+  Nota(131, 1, "C");
+  Item(131, 1, 1, 1, 1, 3);
+  TItemSerie compra = Venda(131, 1, 3);
+  compra.AtualEstoque = 1;
+  compra.TipMov = QStringLiteral("C");
+  seriesProduto::TSeries s(dm->dba, QStringLiteral("TGFSER"), 0, false);
+  s.Define(compra, 0);
+  s.DefineModos(true, 0);
+  EXPECT_EQ(dvtest::MensagemDe([&] { s.Inclui(QStringLiteral("S7"), QStringLiteral("C1")); }),
+            QStringLiteral("Este SmartCart já está cadastrado para outra Série e não poderá ser usado."));
+  s.Inclui(QStringLiteral("S1"), QStringLiteral("C1"));
+  s.Inclui(QStringLiteral("S7"), QStringLiteral("C7"));
+  // Control by batch: no card at all.
+  Exec("UPDATE TGFPRO SET TIPCONTEST = 'L' WHERE CODPROD = 123");
+  dmProd->LimparCache();
+  compras::TfrmSerieProduto d;
+  d.Prepara(Venda(130, 1, 2), QStringLiteral("TELEVISOR"));
+  EXPECT_FALSE(d.Series().SmartCard());
+  EXPECT_FALSE(d.ediSmartCard->isVisibleTo(&d));
+}
+
+TEST(SeriesProdutoRegras, BroadcastDatesAreWorkingDays) {
+  const auto semana = [](const QDate& d) { return d.dayOfWeek() < 6; };
+  const QDate sexta(2026, 12, 18);
+  ASSERT_EQ(sexta.dayOfWeek(), 5);
+  EXPECT_EQ(seriesProduto::DatasVeiculacao(semana, sexta, 5),
+            (QList<QDate>{sexta, sexta.addDays(3), sexta.addDays(4), sexta.addDays(5), sexta.addDays(6)}));
+  EXPECT_EQ(dvtest::MensagemDe([&] { seriesProduto::DatasVeiculacao([](const QDate&) { return false; }, sexta, 1); }),
+            QStringLiteral("Não há dias úteis suficientes."));
+}
+
+// The broadcast-date mode: the working days from the negotiation date are
+// offered; OK wants as many marked as the quantity and replaces the item's
+// rows by them; opening again shows them marked.
+TEST_P(SeriesProduto, BroadcastDates) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, INTEIRO) VALUES ('DV_DATAVEICUL', 0, 5)");
+  Nota(140, 1, "V");
+  Item(140, 1, 1, 1, -1, 2);
+  Exec("INSERT INTO TGFSER (NUNOTA, SEQUENCIA, SERIE, CODPROD, ATUALESTOQUE) VALUES (140, 1, 'VELHA', 123, -1)");
+  const QDate sexta(2026, 12, 18);
+  auto abre = [&](compras::TfrmSerieProduto& d) { d.Prepara(Venda(140, 1, 2), QStringLiteral("ANUNCIO"), sexta); };
+  {
+    compras::TfrmSerieProduto d;
+    abre(d);
+    EXPECT_FALSE(d.EmInclusao());
+    ASSERT_EQ(d.rxmTGFSER->RecordCount(), 5);
+    QList<QDate> oferecidas;
+    for (d.rxmTGFSER->First(); !d.rxmTGFSER->Eof(); d.rxmTGFSER->Next())
+      oferecidas << os::ToQDateTime(d.rxmTGFSER->FieldByName(QStringLiteral("DTVEICULA")).AsDateTime()).date();
+    EXPECT_EQ(oferecidas, (QList<QDate>{sexta, sexta.addDays(3), sexta.addDays(4), sexta.addDays(5), sexta.addDays(6)}));
+    EXPECT_EQ(d.labQtdSeries->text(), QStringLiteral("0 "));
+    for (const QList<int>& marcas : {QList<int>{0}, QList<int>{0, 1, 2}}) {
+      for (int i = 0; i < 5; ++i) d.MarcaData(i, marcas.contains(i));
+      EXPECT_EQ(dvtest::MensagemDe([&] { d.btnOKClick(); }),
+                QStringLiteral("Deve(m) ser informada(s) 2 Data(s) de Veiculação(ões)."));
+    }
+    EXPECT_EQ(Linhas(QStringLiteral("NUNOTA = 140")), 1);  // a refused OK keeps the stored rows
+    d.MarcaData(0, false);
+    EXPECT_EQ(d.labQtdSeries->text(), QStringLiteral("2 "));
+    dvtest::Foto(d, "series_datas_veiculacao.png");
+    d.btnOKClick();
+    EXPECT_EQ(d.result(), ui::mrOk);
+  }
+  EXPECT_EQ(Linhas(QStringLiteral("NUNOTA = 140")), 2);
+  EXPECT_EQ(Linhas(QStringLiteral("NUNOTA = 140 AND SERIE = '22/12/2026'")), 1);
+  compras::TfrmSerieProduto d;
+  abre(d);
+  EXPECT_EQ(d.QtdDatasMarcadas(), 2);
+  d.btnOKClick();  // the same dates again
+  EXPECT_EQ(Linhas(QStringLiteral("NUNOTA = 140")), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, SeriesProduto, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
