@@ -15,6 +15,7 @@
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
 #include "base/parametrosDV.h"
+#include "base/rotinas.h"
 #include "base/servicos/frmSerieProduto.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/Erros.h"
@@ -29,12 +30,6 @@ namespace compras {
 
 namespace {
 namespace frmSerieProduto {
-
-bool TextoVerdade(const QString& t) {
-  const QString u = t.trimmed().toUpper();
-  const QChar c = u.isEmpty() ? QChar() : u.at(0);
-  return c == QLatin1Char('1') || c == QLatin1Char('S') || c == QLatin1Char('T') || c == QLatin1Char('V');
-}
 
 // The serial service: the dialog for one item.
 class TSerieProdutoServico : public ::TfrmSerieProduto {
@@ -196,7 +191,7 @@ TfrmSerieProduto::TfrmSerieProduto(QWidget* parent, const QString& tabela) : TfT
   dm.CarregarConfiguracao(dm.CodUsuLogado, QStringLiteral("TfrmSerieProduto"), linhas);
   for (const QString& linha : linhas)
     if (linha.startsWith(QLatin1String("InclusaoContinua=")))
-      mnuInclusaoContinua->setChecked(frmSerieProduto::TextoVerdade(linha.section(QLatin1Char('='), 1)));
+      mnuInclusaoContinua->setChecked(TextoToBool(linha.section(QLatin1Char('='), 1)));
   resize(420, 420);
   FormCreate();
 }
@@ -424,12 +419,11 @@ void TfrmSerieProduto::mnuRemoverTodasClick() {
   if (queTGFSER->RecordCount() < series_->Quantidade()) NovaLinha();
 }
 
-void TfrmSerieProduto::mnuRemoverSelecionadosClick() {
-  QStringList sel = Selecionadas();
-  std::reverse(sel.begin(), sel.end());
+void TfrmSerieProduto::RemoveSeries(const QStringList& series) {
+  ui::Ampulheta ampulheta;
   CancelaLinha();
   try {
-    for (const QString& s : sel) series_->Exclui(s);
+    for (const QString& s : series) series_->Exclui(s);
   } catch (...) {
     Reabre();
     throw;
@@ -439,20 +433,19 @@ void TfrmSerieProduto::mnuRemoverSelecionadosClick() {
   if (queTGFSER->RecordCount() < series_->Quantidade()) NovaLinha();
 }
 
+void TfrmSerieProduto::mnuRemoverSelecionadosClick() {
+  // From the last selected to the first.
+  QStringList sel = Selecionadas();
+  std::reverse(sel.begin(), sel.end());
+  RemoveSeries(sel);
+}
+
 void TfrmSerieProduto::mnuRemoverNaoSelecionadosClick() {
   const QStringList sel = Selecionadas();
-  ui::Ampulheta ampulheta;
-  CancelaLinha();
-  try {
-    for (const QString& s : series_->Series())
-      if (!sel.contains(s)) series_->Exclui(s);
-  } catch (...) {
-    Reabre();
-    throw;
-  }
-  griSeries->clearSelection();
-  Reabre();
-  if (queTGFSER->RecordCount() < series_->Quantidade()) NovaLinha();
+  QStringList outras;
+  for (const QString& s : series_->Series())
+    if (!sel.contains(s)) outras << s;
+  RemoveSeries(outras);
 }
 
 void TfrmSerieProduto::btnOKClick() {

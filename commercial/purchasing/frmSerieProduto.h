@@ -88,6 +88,9 @@ class TfrmSerieProduto : public TfTovOkCan {
   // or the quantity is complete.
   void PostaVarias(const QStringList& series);
   QStringList Selecionadas() const;
+  // Deletes the serials one by one through the deletion rules; the list is
+  // read again whatever happens.
+  void RemoveSeries(const QStringList& series);
   std::unique_ptr<seriesProduto::TSeries> series_;
   QString tabela_;
   bool emInclusao_ = false;

@@ -87,7 +87,9 @@ namespace frmSimulaFinan {
 
 using num::Decimal;
 
-Decimal Dec(const db::Field& f) { return Decimal::De(f.AsFloat()).Arredonda(6); }
+// A stored amount or coefficient at six places (the float column's noise
+// dropped).
+Decimal Decimal6(const db::Field& f) { return Decimal::De(f.AsFloat()).Arredonda(6); }
 
 // The financing service: the dialog for one use.
 class TSimulaFinanServico : public ::TfrmSimulaFinan {
@@ -251,10 +253,10 @@ void TfrmSimulaFinan::looFinanceiraChange() {
   q.ParamByName(QStringLiteral("CODTCF")).SetValue(cod);
   q.Open();
   if (q.Eof()) return;
-  Escreve(ediTaxaJur, frmSimulaFinan::Dec(q.FieldByName(QStringLiteral("TAXAJUR"))), 4);
-  Escreve(ediVlrTac, frmSimulaFinan::Dec(q.FieldByName(QStringLiteral("VLRTAC"))));
-  Escreve(ediVlrBol, frmSimulaFinan::Dec(q.FieldByName(QStringLiteral("VLRBOL"))));
-  Escreve(ediVlrSeg, frmSimulaFinan::Dec(q.FieldByName(QStringLiteral("VLRSEG"))));
+  Escreve(ediTaxaJur, frmSimulaFinan::Decimal6(q.FieldByName(QStringLiteral("TAXAJUR"))), 4);
+  Escreve(ediVlrTac, frmSimulaFinan::Decimal6(q.FieldByName(QStringLiteral("VLRTAC"))));
+  Escreve(ediVlrBol, frmSimulaFinan::Decimal6(q.FieldByName(QStringLiteral("VLRBOL"))));
+  Escreve(ediVlrSeg, frmSimulaFinan::Decimal6(q.FieldByName(QStringLiteral("VLRSEG"))));
 }
 
 void TfrmSimulaFinan::TravaEntradas(bool travar) {
@@ -278,9 +280,9 @@ void TfrmSimulaFinan::CarregaFinanciamento() {
     TravaEntradas(false);
     btnExcluir->hide();
   } else {
-    using frmSimulaFinan::Dec;
-    const num::Decimal financiado = Dec(mfo.FieldByName(QStringLiteral("VLRFINANCIADO")));
-    const num::Decimal entrada = Dec(mfo.FieldByName(QStringLiteral("VLRENTRADA")));
+    using frmSimulaFinan::Decimal6;
+    const num::Decimal financiado = Decimal6(mfo.FieldByName(QStringLiteral("VLRFINANCIADO")));
+    const num::Decimal entrada = Decimal6(mfo.FieldByName(QStringLiteral("VLRENTRADA")));
     {
       const QSignalBlocker b(looFinanceira);
       looFinanceira->setCurrentIndex(std::max(0, looFinanceira->findData(mfo.FieldByName(QStringLiteral("CODTCF")).AsInteger())));
@@ -289,14 +291,14 @@ void TfrmSimulaFinan::CarregaFinanciamento() {
     Escreve(ediVlrEntrada, entrada);
     Escreve(ediVlrTotal, financiado + entrada);
     ediCarencia->setText(mfo.FieldByName(QStringLiteral("CARENCIA")).AsString());
-    Escreve(ediTaxaJur, Dec(mfo.FieldByName(QStringLiteral("TAXAJUR"))), 4);
-    Escreve(ediVlrTac, Dec(mfo.FieldByName(QStringLiteral("VLRTAC"))));
-    Escreve(ediVlrBol, Dec(mfo.FieldByName(QStringLiteral("VLRBOL"))));
-    Escreve(ediVlrSeg, Dec(mfo.FieldByName(QStringLiteral("VLRSEG"))));
+    Escreve(ediTaxaJur, Decimal6(mfo.FieldByName(QStringLiteral("TAXAJUR"))), 4);
+    Escreve(ediVlrTac, Decimal6(mfo.FieldByName(QStringLiteral("VLRTAC"))));
+    Escreve(ediVlrBol, Decimal6(mfo.FieldByName(QStringLiteral("VLRBOL"))));
+    Escreve(ediVlrSeg, Decimal6(mfo.FieldByName(QStringLiteral("VLRSEG"))));
     // The stored option, as the table's fees gave it then.
     simulaFinan::TTabela t = Tabela();
     const TCoeficiente c{static_cast<int>(mfo.FieldByName(QStringLiteral("QTDPARCELAS")).AsInteger()),
-                         Dec(mfo.FieldByName(QStringLiteral("COEFICIENTE")))};
+                         Decimal6(mfo.FieldByName(QStringLiteral("COEFICIENTE")))};
     MostraOpcoes({simulaFinan::Opcao(financiado, t, c)}, 0);
     btnExcluir->show();
     TravaEntradas(true);
@@ -346,7 +348,7 @@ QList<TCoeficiente> TfrmSimulaFinan::Coeficientes(int qtdParcelas) {
   QList<TCoeficiente> r;
   for (q.First(); !q.Eof(); q.Next())
     r << TCoeficiente{static_cast<int>(q.FieldByName(QStringLiteral("QTDPARCELAS")).AsInteger()),
-                      frmSimulaFinan::Dec(q.FieldByName(QStringLiteral("COEFICIENTE")))};
+                      frmSimulaFinan::Decimal6(q.FieldByName(QStringLiteral("COEFICIENTE")))};
   if (r.isEmpty())
     Recusa(looFinanceira, QStringLiteral("Não existe um índice cadastrado que atenda estes valores."));
   return r;

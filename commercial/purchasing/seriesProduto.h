@@ -57,7 +57,6 @@ class TSeries {
   // and the stock checks).
   void DefineModos(bool smartCard, int qtdDatas);
   bool SmartCard() const { return smartCard_; }
-  int QtdDatas() const { return qtdDatas_; }
 
   // The item's serials, in order, and how many there are.
   QStringList Series() const;

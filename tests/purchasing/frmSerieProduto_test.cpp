@@ -161,6 +161,30 @@ TEST_P(SeriesProduto, EntryQuantityAndRights) {
   EXPECT_EQ(s.Contagem(), 4);
 }
 
+// The selected serials go, or all but them; each through the deletion
+// rules, and a new row is started for what is missing.
+TEST_P(SeriesProduto, RemoveSelectedOrTheOthers) {
+  Nota(93, 1, "C");
+  Item(93, 1, 1, 1, 1, 3);
+  TItemSerie compra = Venda(93, 1, 3);
+  compra.AtualEstoque = 1;
+  compra.TipMov = QStringLiteral("C");
+  compras::TfrmSerieProduto d;
+  d.Prepara(compra, QStringLiteral("TELEVISOR"));
+  for (const char* s : {"R1", "R2", "R3"}) {
+    d.ediSerie->setText(QLatin1String(s));
+    d.PostaLinha();
+  }
+  EXPECT_FALSE(d.EmInclusao());
+  d.griSeries->selectRow(0);
+  d.mnuRemoverNaoSelecionadosClick();
+  EXPECT_EQ(d.Series().Series(), QStringList{QStringLiteral("R1")});
+  EXPECT_TRUE(d.EmInclusao());
+  d.griSeries->selectRow(0);
+  d.mnuRemoverSelecionadosClick();
+  EXPECT_EQ(d.Series().Contagem(), 0);
+}
+
 // An exit takes a serial in stock at the company and its location; a
 // generated interval stops at the first refused serial.
 TEST_P(SeriesProduto, StockOfTheSerial) {

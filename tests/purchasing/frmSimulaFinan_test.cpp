@@ -213,6 +213,7 @@ TEST_P(SimulaFinan, FinancingOfANote) {
             QStringLiteral("Somente o gerente do financeiro pode excluir um financiamento."));
   dm->GerenteFinanceiro = true;
   d->btnExcluirClick();
+  EXPECT_TRUE(d->FinanciamentoExcluido());
   EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(1) FROM TGFMFO")).toInt(), 0);
   EXPECT_TRUE(d->btnCalcular->isEnabled());
   EXPECT_TRUE(d->btnExcluir->isHidden());
