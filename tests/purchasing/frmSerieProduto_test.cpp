@@ -12,6 +12,7 @@
 
 #include "commercial/purchasing/frmSerieProduto.h"
 #include "commercial/purchasing/seriesProduto.h"
+#include "base/componentes/TovGrade.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
