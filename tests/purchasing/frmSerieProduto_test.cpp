@@ -278,8 +278,9 @@ TEST_P(SeriesProduto, TwoSalesTakeTheSameSerial) {
       s.Inclui(QStringLiteral("S1"));
       passo = 1;
       QThread::msleep(400);
-      outra->Commit(seu);
+      // Set before the commit: the waiting session cannot go on earlier.
       passo = 2;
+      outra->Commit(seu);
     } catch (const std::exception& e) {
       erroOutra = QString::fromUtf8(e.what());
       passo = -1;

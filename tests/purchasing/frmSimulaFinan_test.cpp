@@ -259,8 +259,9 @@ TEST_P(SimulaFinan, TwoUsersConfirmOneNote) {
       outra->ExecSQL(QStringLiteral("INSERT INTO TGFMFO (NUNOTA, VLRFINANCIADO, VLRENTRADA, QTDPARCELAS) VALUES (9, 1, 1, 1)"));
       passo = 1;
       QThread::msleep(400);
-      outra->Commit(seu);
+      // Set before the commit: the waiting session cannot go on earlier.
       passo = 2;
+      outra->Commit(seu);
     } catch (...) {
       passo = -1;
     }
