@@ -45,6 +45,10 @@ inline constexpr const char* kModoDataVeiculacao = "DV_DATAVEICUL";
 // Logical: serials of products that use smart cards (TGFPRO.UTILSMARTCARD
 // "S", control by serial number) carry their card's number; "N".
 inline constexpr const char* kOpcaoSmartCard = "DV_SMARTCARD";
+// Text: the note company pairs "CODEMP/CODEMPNEGOC", separated by commas,
+// whose alternative-unit labels show the product's complement instead of
+// its description; "1/501".
+inline constexpr const char* kEtiquetaComplemento = "DV_ETQCOMPL";
 
 // Integer: the outside warehouse's client code of load orders and purchase
 // returns (CD_CLIENTE); 3665.

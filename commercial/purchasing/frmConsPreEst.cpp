@@ -32,6 +32,7 @@
 #include "base/servicos/frmConsPreEst.h"
 #include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmProd.h"
+#include "commercial/purchasing/frmEtiqProduto.h"
 #include "commercial/purchasing/frmSerieProduto.h"
 #include "commercial/purchasing/frmSimulaFinan.h"
 #include "platform/Erros.h"
@@ -1535,10 +1536,11 @@ void RegistraConsPreEst(TModeloMenu& modelo) {
   });
   RegistroFrmConsPreEst::Registra(
       [] { return new frmConsPreEst::TConsPreEstServico(QCoreApplication::instance()); });
-  // The financing simulation that the query and the note header open, and
-  // the serial numbers of note items.
+  // The financing simulation that the query and the note header open, the
+  // serial numbers and the product labels of note items.
   RegistraSimulaFinan();
   RegistraSerieProduto();
+  RegistraEtiqProduto();
 }
 
 }  // namespace compras
