@@ -60,6 +60,9 @@ QStringList SQLItens(int tipo, int notas) {
   if (c.nota) grupo << QStringLiteral("CAB.NUMNOTA") << QStringLiteral("CAB.DTNEG");
   grupo << QStringLiteral("ITE.CODPROD") << QStringLiteral("ITE.CODEMP") << QStringLiteral("PRO.DESCRPROD")
         << QStringLiteral("PRO.REFERENCIA") << QStringLiteral("PRO.LOCALIZACAO") << QStringLiteral("PRO.CODMOEDA");
+  // What the writers read of the product, in the same statement (hidden).
+  QStringList produto{QStringLiteral("PRO.MARCA"), QStringLiteral("PRO.REFFORN"), QStringLiteral("PRO.COMPLDESC"),
+                      QStringLiteral("PRO.CODGRUPOPROD"), QStringLiteral("PRO.CODVOL")};
   if (c.controle) grupo << QStringLiteral("ITE.CONTROLE");
   if (c.local) grupo << QStringLiteral("ITE.CODLOCALORIG");
   if (c.volume) grupo << QStringLiteral("ITE.CODVOL");
@@ -70,11 +73,23 @@ QStringList SQLItens(int tipo, int notas) {
                                  : QStringLiteral("SUM(ITE.QTDNEG) AS QTDE");
   QStringList nomes;
   for (int i = 0; i < notas; ++i) nomes << QStringLiteral(":N%1").arg(i);
-  return {QStringLiteral("SELECT ") + grupo.join(QStringLiteral(", ")) + QStringLiteral(", ") + qtde,
+  QStringList extras = produto;
+  extras.last() += QStringLiteral(" AS CODVOLPRO");
+  // The stock row's bar code and the location's name of a row with its
+  // location (null bar code: none).
+  if (c.local && c.controle)
+    extras << QStringLiteral("(SELECT MAX(EST.CODBARRA) FROM TGFEST EST WHERE EST.CODEMP = ITE.CODEMP"
+                             " AND EST.CODPROD = ITE.CODPROD AND EST.CODLOCAL = ITE.CODLOCALORIG"
+                             " AND EST.CONTROLE = ITE.CONTROLE) AS CODBARRAEST")
+           << QStringLiteral("(SELECT MAX(LOC.DESCRLOCAL) FROM TGFLOC LOC WHERE LOC.CODLOCAL = ITE.CODLOCALORIG)"
+                             " AS DESCRLOCAL");
+  const QStringList agrupa = grupo + produto;
+  return {QStringLiteral("SELECT ") + grupo.join(QStringLiteral(", ")) + QStringLiteral(", ") + extras.join(QStringLiteral(", ")) +
+              QStringLiteral(", ") + qtde,
           QStringLiteral("FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
           QStringLiteral("JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
           QStringLiteral("WHERE ITE.QTDNEG > 0 AND ITE.NUNOTA IN (") + nomes.join(QStringLiteral(", ")) + QLatin1Char(')'),
-          QStringLiteral("GROUP BY ") + grupo.join(QStringLiteral(", ")),
+          QStringLiteral("GROUP BY ") + agrupa.join(QStringLiteral(", ")),
           QStringLiteral("ORDER BY ") + grupo.join(QStringLiteral(", "))};
 }
 
@@ -194,15 +209,24 @@ void TfrmEtiqProduto::FormShow() {
       {"CODEMP", "Empresa"},     {"DESCRPROD", "Descrição"}, {"REFERENCIA", "Referência"}, {"LOCALIZACAO", "Localização"},
       {"CODMOEDA", "Moeda"},     {"CONTROLE", "Controle"},   {"CODLOCALORIG", "Cód. Local"}, {"CODVOL", "Cód. Volume"},
       {"QTDE", "Qtde de Etiquetas"}};
-  for (const auto& [nome, rotulo] : rotulos) {
-    const db::Field* f = q.FindField(QLatin1String(nome));
-    if (!f) continue;
-    db::Field& n = TGFITE->AddField(f->FieldName(), QLatin1String(nome) == QLatin1String("QTDE") ? db::FieldType::Float
-                                                                                                 : f->DataType(),
-                                    f->Size());
-    n.DisplayLabel = QString::fromUtf8(rotulo);
-    n.ReadOnly = QLatin1String(nome) != QLatin1String("QTDE");
-    if (QLatin1String(nome) == QLatin1String("CODMOEDA")) n.Visible = false;
+  QStringList campos;
+  for (const auto& [nome, rotulo] : rotulos)
+    if (q.FindField(QLatin1String(nome))) campos << QLatin1String(nome);
+  for (const QString& nome : q.FieldNames())
+    if (!campos.contains(nome)) campos << nome;
+  for (const QString& nome : campos) {
+    const db::Field& f = q.FieldByName(nome);
+    const bool qtde = nome == QLatin1String("QTDE");
+    const bool texto = nome == QLatin1String("CODBARRAEST") || nome == QLatin1String("DESCRLOCAL");
+    db::Field& n = TGFITE->AddField(nome, qtde ? db::FieldType::Float : texto ? db::FieldType::String : f.DataType(),
+                                    texto ? 60 : f.Size());
+    n.ReadOnly = !qtde;
+    n.Visible = false;
+    for (const auto& [nomeRotulo, rotulo] : rotulos)
+      if (nome == QLatin1String(nomeRotulo)) {
+        n.DisplayLabel = QString::fromUtf8(rotulo);
+        n.Visible = nome != QLatin1String("CODMOEDA");
+      }
   }
   TGFITE->Open();
   for (q.First(); !q.Eof(); q.Next()) {
@@ -244,11 +268,6 @@ QByteArray TfrmEtiqProduto::GeraEtiquetas() {
   auto preco = [&](int codProd) {
     return num::Decimal::De(RegistroDmEst::Instancia().ObtemPreco(nuTab, codProd, QStringLiteral(" "), hoje, 0)).Arredonda(4);
   };
-  const QString sqlProduto = QStringLiteral(
-      "SELECT MARCA, REFFORN, CODVOL, COMPLDESC, CODGRUPOPROD FROM TGFPRO WHERE CODPROD = :CODPROD");
-  const QString sqlEstoque = QStringLiteral(
-      "SELECT EST.CODBARRA, LOC.DESCRLOCAL FROM TGFEST EST LEFT JOIN TGFLOC LOC ON LOC.CODLOCAL = EST.CODLOCAL"
-      " WHERE EST.CODEMP = :CODEMP AND EST.CODPROD = :CODPROD AND EST.CODLOCAL = :CODLOCAL AND EST.CONTROLE = :CONTROLE");
   prbGeracao->setValue(0);
   prbGeracao->setMaximum(std::max(1, TGFITE->RecordCount()));
   if (Texto(TipoEtiqueta)) {
@@ -268,13 +287,7 @@ QByteArray TfrmEtiqProduto::GeraEtiquetas() {
         e.RazaoSocial = Linha(QStringLiteral("SELECT RAZAOSOCIAL FROM TSIEMP WHERE CODEMP = :CODEMP"), chave)
                             .value(QStringLiteral("RAZAOSOCIAL"))
                             .toString();
-      if (TipoEtiqueta == 3)
-        e.CodBarra = Linha(sqlEstoque, {{QStringLiteral("CODEMP"), conv::Int(inteiro("CODEMP"))},
-                                        {QStringLiteral("CODPROD"), conv::Int(e.CodProd)},
-                                        {QStringLiteral("CODLOCAL"), conv::Int(inteiro("CODLOCALORIG"))},
-                                        {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(e.Controle))}})
-                         .value(QStringLiteral("CODBARRA"))
-                         .toString();
+      if (TipoEtiqueta == 3) e.CodBarra = bruto("CODBARRAEST");
       if (TipoEtiqueta == 5)
         e.Preco = os::Regional().CurrencyString + QLatin1Char(' ') + preco(e.CodProd).TextoRegional(2);
       linhas << e;
@@ -296,27 +309,21 @@ QByteArray TfrmEtiqProduto::GeraEtiquetas() {
     e.DescrProd = txt("DESCRPROD");
     e.Referencia = txt("REFERENCIA");
     e.Controle = bruto("CONTROLE");
-    const QVariantMap pro = Linha(sqlProduto, {{QStringLiteral("CODPROD"), conv::Int(e.CodProd)}});
-    e.Marca = pro.value(QStringLiteral("MARCA")).toString().trimmed();
-    e.RefForn = pro.value(QStringLiteral("REFFORN")).toString().trimmed();
-    e.CodVol = pro.value(QStringLiteral("CODVOL")).toString().trimmed();
-    e.ComplDesc = pro.value(QStringLiteral("COMPLDESC")).toString().trimmed();
-    if (TipoEtiqueta == 4 || TipoEtiqueta == 8 || TipoEtiqueta == 16) {
-      const QVariantMap est = Linha(sqlEstoque, {{QStringLiteral("CODEMP"), conv::Int(inteiro("CODEMP"))},
-                                                 {QStringLiteral("CODPROD"), conv::Int(e.CodProd)},
-                                                 {QStringLiteral("CODLOCAL"), conv::Int(inteiro("CODLOCALORIG"))},
-                                                 {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(e.Controle))}});
-      const QVariant barra = est.value(QStringLiteral("CODBARRA"));
-      e.CodBarraNulo = !barra.isValid() || barra.isNull();
-      e.CodBarraEstoque = barra.toString();
-      e.DescrLocal = est.value(QStringLiteral("DESCRLOCAL")).toString();
+    e.Marca = txt("MARCA");
+    e.RefForn = txt("REFFORN");
+    e.CodVol = txt("CODVOLPRO");
+    e.ComplDesc = txt("COMPLDESC");
+    if (const db::Field* barra = TGFITE->FindField(QStringLiteral("CODBARRAEST"))) {
+      e.CodBarraNulo = barra->IsNull();
+      e.CodBarraEstoque = barra->AsString();
+      e.DescrLocal = txt("DESCRLOCAL");
     }
     if (TipoEtiqueta == 8) {
       const num::Decimal v = preco(e.CodProd);
       e.Preco = v.Zero() ? QString() : v.TextoRegional(2);
       e.Moeda = os::Regional().CurrencyString;
       // The product's top group.
-      qint64 grupo = pro.value(QStringLiteral("CODGRUPOPROD")).toLongLong();
+      qint64 grupo = inteiro("CODGRUPOPROD");
       for (int passos = 0; passos < 64; ++passos) {
         const QVariantMap g = Linha(QStringLiteral("SELECT DESCRGRUPOPROD, CODGRUPAI FROM TGFGRU WHERE CODGRUPOPROD = :G"),
                                     {{QStringLiteral("G"), conv::Int(grupo)}});
