@@ -449,11 +449,14 @@ void TfrmConsPreEst::CriaTela() {
   tot->addWidget(new QLabel(QStringLiteral("Reservado:"), pnlEstoque));
   tot->addWidget(labTotReservado);
   auto* lbBloq = new QLabel(QStringLiteral("Bloq.WMS:"), pnlEstoque);
+  lbBloq->setObjectName(QStringLiteral("labBloqWMS"));
   lbBloq->hide();
   labTotBloqueado->hide();
   tot->addWidget(lbBloq);
   tot->addWidget(labTotBloqueado);
-  tot->addWidget(new QLabel(QStringLiteral("Est-Res:"), pnlEstoque));
+  auto* lbDisp = new QLabel(QStringLiteral("Est-Res:"), pnlEstoque);
+  lbDisp->setObjectName(QStringLiteral("labDisponivel"));
+  tot->addWidget(lbDisp);
   tot->addWidget(labTotDisponivel);
   tot->addStretch(1);
   le2->addLayout(tot);
@@ -944,6 +947,8 @@ void TfrmConsPreEst::LeParametros() {
   loteDtVal_ = utilizaControle_ && logico("LOTEDTVAL");
   sementes_ = logico("PRODUCAOSEMENTE");
   pcpCodMeta_ = dm.ParamInteiro(QStringLiteral("PCP-CODMETA"));
+  wms_ = dm.ChavesDV.Modulos.WMS;
+  statusLote_ = dm.ChavesDV.ControlaStatusLote;
   financiamento_ = dm.ParamLogico(QLatin1String(dv::kModuloFinanciamento)) == QLatin1String("S");
   vinculados_ = dm.ParamLogico(QStringLiteral("CONSPECAVINC")) == QLatin1String("N");
   datCotIni->setText(os::ToQDateTime(hoje_ - 30).date().toString(QStringLiteral("dd/MM/yyyy")));
@@ -1007,6 +1012,12 @@ void TfrmConsPreEst::FormCreate() {
     }
   }
   popEstControle->setVisible(utilizaControle_);
+  // The WMS option shows what the WMS blocked, in the stock totals too.
+  findChild<QLabel*>(QStringLiteral("labBloqWMS"))->setVisible(wms_);
+  labTotBloqueado->setVisible(wms_);
+  labTotBlqUA->setVisible(wms_);
+  findChild<QLabel*>(QStringLiteral("labDisponivel"))->setText(wms_ ? QStringLiteral("Est-Res-Bloq.WMS:")
+                                                                     : QStringLiteral("Est-Res:"));
   if (!financiamento_) {
     popProp->removeAction(mnuSimularFinanc);
     removeAction(mnuSimularFinanc);

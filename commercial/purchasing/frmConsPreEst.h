@@ -209,6 +209,9 @@ class TfrmConsPreEst : public TfTovr1 {
   void popExibirPrecoVolAltClick();
   void popEstPorClick();
   void popSuvinilPrecoClick();
+  // The batch status's text ("Aguardando Aprovação", "Quarentena",
+  // "Aprovado", "Reprovado", "Nenhum"; empty for another letter).
+  static QString TextoStatusLote(const QString& letra);
   // The financing simulation of the current price row's price.
   void mnuSimularFinancClick();
   void popAdicionarFavoritos1Click();
@@ -345,6 +348,9 @@ class TfrmConsPreEst : public TfTovr1 {
   qint64 pcpCodMeta_ = 0;
   // The financing option: "Simular Financiamento..." exists.
   bool financiamento_ = false;
+  // The WMS option: the quantities the WMS blocked are shown; the batch
+  // status option: the stock's "Status do Lote".
+  bool wms_ = false, statusLote_ = false;
   // CONSPECAVINC "N": the stock shows "Total - Vinculado", the available
   // quantity less the fixed-asset units linked to the row (products of
   // use "I", own stock).

@@ -266,6 +266,11 @@ void TfrmConsPreEst::CriaDatasets() {
                  {"PERCGERMIN", "% Germinação"}, {"DTFABRICACAO", "Data de Fabricação"},
                  {"STATUSLOTE", "Status do Lote"}});
     Esconde(ds, {"WMSBLOQUEADO", "CODPARC", "STATUSLOTE", "DTFABRICACAO"});
+    if (db::Field* f = ds.FindField(QStringLiteral("WMSBLOQUEADO"))) f->Visible = wms_;
+    if (db::Field* f = ds.FindField(QStringLiteral("STATUSLOTE"))) {
+      f->Visible = statusLote_;
+      f->OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoStatusLote(c.AsString().trimmed()); };
+    }
     Rotulos(ds, {{"QTDDIAS", "Qtde de dias para Vencimento"}, {"QTDPONTOS", "Qtd.Pontos Pureza"}, {"VC", "% VC"},
                  {"QTDPONTOSVC", "Qtd.Pontos VC"}, {"EstMaisInNatura", "Total + In natura"},
                  {"QtdFaturada", "Qtd.Faturada"}, {"QtdReentrega", "Qtd.Reentrega"}, {"TotalInterno", "Total Interno"},
@@ -353,7 +358,8 @@ void TfrmConsPreEst::CriaDatasets() {
                  {"QtdResAlt", "Qtd. Reservada"}, {"QtdBlqAlt", "Qtd. Bloq. WMS"}, {"PRECOALT", "Preço"},
                  {"PROMOCAO", "Promoção"}, {"QUANTIDADE", "Qtd. Alternativa"}});
     Esconde(ds, {"ESTOQUE", "RESERVADO", "WMSBLOQUEADO", "DISPONIVEL", "CODVOL", "DIVIDEMULTIPLICA", "QUANTIDADE",
-                 "MULTIPVLR", "QtdBlqAlt", "PRECO", "PERCPROMO", "VLRPROMO"});
+                 "MULTIPVLR", "PRECO", "PERCPROMO", "VLRPROMO"});
+    ds.FieldByName(QStringLiteral("QtdBlqAlt")).Visible = wms_;
     ds.FieldByName(QStringLiteral("PROMOCAO")).Visible = popExibirPrecoPromo->isChecked();
     const int prod = ProdutoDetalhe();
     const QString tip = prod && dmProd ? dmProd->TipContEst(prod) : QString();
@@ -1920,6 +1926,15 @@ void TfrmConsPreEst::popSuvinilPrecoClick() {
   ControleSelecionado = dlg.FormulaEscolhida();
   VolumeSelecionado = dlg.EmbalagemEscolhida();
   if (FormDestino) Entrega(ui::MSG_ESCOLHE_PRODUTO_ESTOQUE, prod);
+}
+
+QString TfrmConsPreEst::TextoStatusLote(const QString& letra) {
+  static const QHash<QString, QString> textos{{QStringLiteral("A"), QStringLiteral("Aguardando Aprovação")},
+                                              {QStringLiteral("Q"), QStringLiteral("Quarentena")},
+                                              {QStringLiteral("P"), QStringLiteral("Aprovado")},
+                                              {QStringLiteral("R"), QStringLiteral("Reprovado")},
+                                              {QStringLiteral("N"), QStringLiteral("Nenhum")}};
+  return textos.value(letra);
 }
 
 void TfrmConsPreEst::mnuSimularFinancClick() {

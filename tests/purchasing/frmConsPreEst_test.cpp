@@ -1281,6 +1281,34 @@ TEST_P(PriceQueryE2E, FinancingSimulationOfThePrice) {
   EXPECT_EQ(total, QStringLiteral("3,00"));
 }
 
+// The WMS option shows the blocked quantities (columns and totals, with the
+// available total's label); the batch-status option the "Status do Lote"
+// column with its texts.
+TEST_P(PriceQueryE2E, WmsAndBatchStatusOptions) {
+  Filtra(QString(), QStringLiteral("123"));
+  EXPECT_FALSE(q->queEstoque->FieldByName(QStringLiteral("WMSBLOQUEADO")).Visible);
+  EXPECT_FALSE(q->queEstoque->FieldByName(QStringLiteral("STATUSLOTE")).Visible);
+  EXPECT_FALSE(q->labTotBloqueado->isVisibleTo(q));
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_MODWMS', 0, 'S')");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_STATUSLOTE', 0, 'S')");
+  Exec("UPDATE TGFEST SET STATUSLOTE = 'Q', WMSBLOQUEADO = 2 WHERE CODEMP = 1 AND CODPARC = 10");
+  dm->CarregaChavesDV();
+  Reabre();
+  q->popEstParc->setChecked(true);
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->queEstoque->Active());
+  EXPECT_TRUE(q->queEstoque->FieldByName(QStringLiteral("WMSBLOQUEADO")).Visible);
+  EXPECT_TRUE(q->labTotBloqueado->isVisibleTo(q));
+  EXPECT_EQ(q->labTotBloqueado->text(), QStringLiteral("2,000"));
+  EXPECT_EQ(q->findChild<QLabel*>(QStringLiteral("labDisponivel"))->text(), QStringLiteral("Est-Res-Bloq.WMS:"));
+  ASSERT_TRUE(q->queEstoque->Locate(QStringLiteral("CODEMP;CODPARC"), {1, 10}));
+  EXPECT_TRUE(q->queEstoque->FieldByName(QStringLiteral("STATUSLOTE")).Visible);
+  EXPECT_EQ(q->queEstoque->FieldByName(QStringLiteral("STATUSLOTE")).DisplayText(), QStringLiteral("Quarentena"));
+  for (const auto& [letra, texto] : {std::pair{"A", "Aguardando Aprovação"}, std::pair{"P", "Aprovado"},
+                                     std::pair{"R", "Reprovado"}, std::pair{"N", "Nenhum"}, std::pair{"X", ""}})
+    EXPECT_EQ(compras::TfrmConsPreEst::TextoStatusLote(QLatin1String(letra)), QString::fromUtf8(texto));
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace
