@@ -401,7 +401,9 @@ void TfrmConsPreEst::CriaTela() {
   pnlPrecoVolAlt->setObjectName(QStringLiteral("pnlPrecoVolAlt"));
   auto* lva = new QVBoxLayout(pnlPrecoVolAlt);
   lva->setContentsMargins(0, 0, 0, 0);
-  lva->addWidget(new QLabel(QStringLiteral("Preços p/Unidades Alternativas (F8)"), pnlPrecoVolAlt));
+  auto* labVolAlt = new QLabel(QStringLiteral("Preços p/Unidades Alternativas (F8)"), pnlPrecoVolAlt);
+  labVolAlt->setObjectName(QStringLiteral("labPrecoVolAlt"));
+  lva->addWidget(labVolAlt);
   griGarantias = new TTovGrade(pnlPrecoVolAlt);
   griGarantias->setObjectName(QStringLiteral("griGarantias"));
   lva->addWidget(griGarantias);
@@ -875,6 +877,11 @@ void TfrmConsPreEst::CriaTela() {
     if (db::Field* f = griEstOri->CampoDaColuna(coluna))
       Protegido([this, nome = f->FieldName()] { griEstOriTitleButtonClick(nome); });
   });
+  connect(griGarantias->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    if (!garantia_) return;
+    if (db::Field* f = griGarantias->CampoDaColuna(coluna))
+      Protegido([this, nome = f->FieldName()] { griGarantiasTitleButtonClick(nome); });
+  });
   connect(griCotacoes->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
     if (db::Field* f = griCotacoes->CampoDaColuna(coluna))
       Protegido([this, nome = f->FieldName()] { griCotacoesTitleButtonClick(nome); });
@@ -949,6 +956,7 @@ void TfrmConsPreEst::LeParametros() {
   pcpCodMeta_ = dm.ParamInteiro(QStringLiteral("PCP-CODMETA"));
   wms_ = dm.ChavesDV.Modulos.WMS;
   statusLote_ = dm.ChavesDV.ControlaStatusLote;
+  garantia_ = dm.ChavesDV.Modulos.Garantia;
   financiamento_ = dm.ParamLogico(QLatin1String(dv::kModuloFinanciamento)) == QLatin1String("S");
   vinculados_ = dm.ParamLogico(QStringLiteral("CONSPECAVINC")) == QLatin1String("N");
   datCotIni->setText(os::ToQDateTime(hoje_ - 30).date().toString(QStringLiteral("dd/MM/yyyy")));
@@ -1012,6 +1020,15 @@ void TfrmConsPreEst::FormCreate() {
     }
   }
   popEstControle->setVisible(utilizaControle_);
+  // The warranty option: the warranty plans of the price row in place of
+  // the alternative-unit prices.
+  if (garantia_) {
+    findChild<QLabel*>(QStringLiteral("labPrecoVolAlt"))->setText(QStringLiteral(" Extensões de Garantia"));
+    griGarantias->SetDataSet(queGarantias);
+    pnlPrecoVolAlt->show();
+    popExibirPrecoVolAlt->setVisible(false);
+    popPrecoUnidAlt->setVisible(false);
+  }
   // The WMS option shows what the WMS blocked, in the stock totals too.
   findChild<QLabel*>(QStringLiteral("labBloqWMS"))->setVisible(wms_);
   labTotBloqueado->setVisible(wms_);

@@ -83,6 +83,9 @@ class TfrmConsPreEst : public TfTovr1 {
   TTovQuery* queCotacoes = nullptr;
   // "Produção Programada" (only with PCP-CODMETA).
   TTovQuery* quePlanejamento = nullptr;
+  // The warranty plans of the product for the price row's price (warranty
+  // option).
+  db::Query* queGarantias = nullptr;
   // The fixed-asset units of a stock row ("Total - Vinculado").
   db::Query* queTotalVinculado = nullptr;
   TTovQuery *queTGACLT = nullptr, *queTGACLI = nullptr;
@@ -183,6 +186,10 @@ class TfrmConsPreEst : public TfTovr1 {
   void griEstOriTitleButtonClick(const QString& campo);
   void griCotacoesTitleButtonClick(const QString& campo);
   void griSerieTitleButtonClick(const QString& campo);
+  // The warranty plans for the current product and price (reopened only
+  // when either changed); a title click orders them.
+  void AtualizaGarantias();
+  void griGarantiasTitleButtonClick(const QString& campo);
   // The planned production of the product from now on.
   void AbrePlanejamento();
   void griPrecoTitleButtonClick(const QString& campo);
@@ -351,6 +358,8 @@ class TfrmConsPreEst : public TfTovr1 {
   // The WMS option: the quantities the WMS blocked are shown; the batch
   // status option: the stock's "Status do Lote".
   bool wms_ = false, statusLote_ = false;
+  bool garantia_ = false;
+  QString ordemGarantias_ = QStringLiteral("CODPLANO");
   // CONSPECAVINC "N": the stock shows "Total - Vinculado", the available
   // quantity less the fixed-asset units linked to the row (products of
   // use "I", own stock).

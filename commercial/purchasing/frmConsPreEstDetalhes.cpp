@@ -195,6 +195,10 @@ void TfrmConsPreEst::CriaDatasets() {
   connect(quePreco, &db::DataSet::CurrentRowChanged, this, [this] {
     Protegido([this] {
       ExibeDescontoQuantidade();
+      if (garantia_) {
+        AtualizaGarantias();
+        return;
+      }
       if (pnlPrecoVolAlt->isVisible() || popExibirPrecoVolAlt->isChecked()) {
         quePrecoVolAlt->Close();
         if (quePreco->Active() && !quePreco->IsEmpty()) {
@@ -596,6 +600,18 @@ void TfrmConsPreEst::CriaDatasets() {
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
   queTotalVinculado = simples("queTotalVinculado", {});
+  queGarantias = simples(
+      "queGarantias",
+      {QStringLiteral("SELECT PLA.CODPLANO, PLA.NOMEPLANO, GAR.PRECO"),
+       QStringLiteral("FROM TGFGAR GAR JOIN TGFPLA PLA ON PLA.CODPLANO = GAR.CODPLANO"),
+       QStringLiteral("JOIN TGFPRO PRO ON PRO.CODGAR = GAR.CODGAR"),
+       QStringLiteral("WHERE PRO.CODPROD = :CODPROD AND GAR.VLRMIN <= :VALOR AND GAR.VLRMAX >= :VALOR"),
+       QStringLiteral("ORDER BY 1")});
+  queGarantias->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"CODPLANO", "Código"}, {"NOMEPLANO", "Plano"}, {"PRECO", "Preço"}});
+    Formata(ds, {"PRECO"}, QStringLiteral("###,###,##0.00"));
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
 
   queTGACLT = tov("queTGACLT", "ACLT");
   queTGACLT->SQL = QStringList{
@@ -876,6 +892,7 @@ void TfrmConsPreEst::AbrePrecosTabela() {
   quePreco->ParamByName(QStringLiteral("HOJE")).DataType = db::FieldType::Date;
   quePreco->Open();
   ExibeDescontoQuantidade();
+  AtualizaGarantias();
 }
 
 void TfrmConsPreEst::quePrecoCalcFields(db::DataSet& ds) {
@@ -1935,6 +1952,32 @@ QString TfrmConsPreEst::TextoStatusLote(const QString& letra) {
                                               {QStringLiteral("R"), QStringLiteral("Reprovado")},
                                               {QStringLiteral("N"), QStringLiteral("Nenhum")}};
   return textos.value(letra);
+}
+
+void TfrmConsPreEst::AtualizaGarantias() {
+  if (!garantia_) return;
+  const int prod = ProdutoDetalhe();
+  const double valor = quePreco->Active() && !quePreco->IsEmpty()
+                           ? quePreco->FieldByName(QStringLiteral("PRECO")).AsFloat()
+                           : 0;
+  if (queGarantias->Active() && queGarantias->ParamByName(QStringLiteral("CODPROD")).AsInteger() == prod &&
+      queGarantias->ParamByName(QStringLiteral("VALOR")).AsFloat() == valor)
+    return;
+  queGarantias->Close();
+  queGarantias->SQL.last() = consPreEst::OrdemLista(
+      {QStringLiteral("CODPLANO"), QStringLiteral("NOMEPLANO"), QStringLiteral("PRECO")}, ordemGarantias_, true, {});
+  queGarantias->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+  queGarantias->ParamByName(QStringLiteral("VALOR")).SetValue(valor);
+  queGarantias->Open();
+}
+
+void TfrmConsPreEst::griGarantiasTitleButtonClick(const QString& campo) {
+  const db::Field* f = queGarantias->FindField(campo);
+  if (!f || f->IsCalculated() || f->DataType() == db::FieldType::Blob || f->DataType() == db::FieldType::Memo)
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  ordemGarantias_ = campo.toUpper();
+  queGarantias->Close();
+  AtualizaGarantias();
 }
 
 void TfrmConsPreEst::mnuSimularFinancClick() {

@@ -1309,6 +1309,39 @@ TEST_P(PriceQueryE2E, WmsAndBatchStatusOptions) {
     EXPECT_EQ(compras::TfrmConsPreEst::TextoStatusLote(QLatin1String(letra)), QString::fromUtf8(texto));
 }
 
+// The warranty option: the plans of the product's warranty group whose
+// range holds the price row's price, in place of the alternative-unit
+// prices; they follow the price row and sort by a title click.
+TEST_P(PriceQueryE2E, WarrantyPlansOfThePrice) {
+  Exec("INSERT INTO TGFPLA (CODPLANO, NOMEPLANO) VALUES (1, 'UM ANO')");
+  Exec("INSERT INTO TGFPLA (CODPLANO, NOMEPLANO) VALUES (2, 'DOIS ANOS')");
+  Exec("INSERT INTO TGFPLA (CODPLANO, NOMEPLANO) VALUES (3, 'ANO EXTRA')");
+  for (const char* g : {"(7, 1, 0, 2.75, 0.30)", "(7, 2, 0, 10, 0.50)", "(7, 3, 2.76, 10, 0.90)"})
+    Exec(QStringLiteral("INSERT INTO TGFGAR (CODGAR, CODPLANO, VLRMIN, VLRMAX, PRECO) VALUES %1").arg(QLatin1String(g))
+             .toUtf8()
+             .constData());
+  Exec("UPDATE TGFPRO SET CODGAR = 7 WHERE CODPROD = 123");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_MODGARANTIA', 0, 'S')");
+  dm->CarregaChavesDV();
+  Reabre();
+  EXPECT_FALSE(q->popExibirPrecoVolAlt->isVisible());
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {1}));  // 2,50
+  q->AtualizaGarantias();
+  ASSERT_TRUE(q->queGarantias->Active());
+  QList<double> precos;
+  for (q->queGarantias->First(); !q->queGarantias->Eof(); q->queGarantias->Next())
+    precos << q->queGarantias->FieldByName(QStringLiteral("PRECO")).AsFloat();
+  EXPECT_EQ(precos, (QList<double>{0.30, 0.50}));
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {2}));  // 3,00
+  q->AtualizaGarantias();
+  q->griGarantiasTitleButtonClick(QStringLiteral("NOMEPLANO"));
+  precos.clear();
+  for (q->queGarantias->First(); !q->queGarantias->Eof(); q->queGarantias->Next())
+    precos << q->queGarantias->FieldByName(QStringLiteral("PRECO")).AsFloat();
+  EXPECT_EQ(precos, (QList<double>{0.90, 0.50}));  // "ANO EXTRA" before "DOIS ANOS"
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace
