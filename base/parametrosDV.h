@@ -73,6 +73,7 @@ inline constexpr const char* kModuloEPI = "DV_MODEPI";            // protective 
 inline constexpr const char* kModuloAgrupaBoleto = "DV_MODAGRBOL";  // grouped boletos
 inline constexpr const char* kModuloProducao = "DV_MODPRODUCAO";
 inline constexpr const char* kModuloFinanciamento = "DV_MODFINANC";  // financing through finance companies
+inline constexpr const char* kModuloCN48 = "DV_MODCN48";  // recent sales per partner in the price query
 inline constexpr const char* kModuloVeiculos = "DV_MODVEICULOS";
 inline constexpr const char* kOpcaoModoLocal = "DV_MODOLOCAL";    // location mode of stock
 inline constexpr const char* kModuloLiberacaoLimites = "DV_MODLIBLIM";  // limit-release control

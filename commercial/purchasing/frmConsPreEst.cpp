@@ -700,6 +700,21 @@ void TfrmConsPreEst::CriaTela() {
   connect(btnAplicarCot, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarCotClick(); }); });
   pagProd->addTab(tabCotacoes, QStringLiteral("Cotações"));
 
+  // "CN48": removed at creation without its option.
+  tabCN48 = new QWidget(pagProd);
+  tabCN48->setObjectName(QStringLiteral("tabCN48"));
+  auto* lcn = new QVBoxLayout(tabCN48);
+  griCN48Sint = new TTovGrade(tabCN48);
+  griCN48Sint->setObjectName(QStringLiteral("griCN48Sint"));
+  griCN48 = new TTovGrade(tabCN48);
+  griCN48->setObjectName(QStringLiteral("griCN48"));
+  for (TTovGrade* g : {griCN48Sint, griCN48}) {
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->horizontalHeader()->setSectionsClickable(false);
+    lcn->addWidget(g, 1);
+  }
+  pagProd->addTab(tabCN48, QStringLiteral("CN48"));
+
   // "Produção Programada": removed at creation without PCP-CODMETA.
   tabPlanejamento = new QWidget(pagProd);
   tabPlanejamento->setObjectName(QStringLiteral("tabPlanejamento"));
@@ -804,6 +819,8 @@ void TfrmConsPreEst::CriaTela() {
   griConsig->SetDataSet(queNotaConsig);
   griCotacoes->SetDataSet(queCotacoes);
   griPlanejamento->SetDataSet(quePlanejamento);
+  griCN48Sint->SetDataSet(queCN48Sint);
+  griCN48->SetDataSet(queCN48);
   griTGACLT->SetDataSet(queTGACLT);
   griTGACLI->SetDataSet(queTGACLI);
   griSerie2->SetDataSet(queSerie2);
@@ -957,6 +974,7 @@ void TfrmConsPreEst::LeParametros() {
   wms_ = dm.ChavesDV.Modulos.WMS;
   statusLote_ = dm.ChavesDV.ControlaStatusLote;
   garantia_ = dm.ChavesDV.Modulos.Garantia;
+  cn48_ = dm.ParamLogico(QLatin1String(dv::kModuloCN48)) == QLatin1String("S");
   financiamento_ = dm.ParamLogico(QLatin1String(dv::kModuloFinanciamento)) == QLatin1String("S");
   vinculados_ = dm.ParamLogico(QStringLiteral("CONSPECAVINC")) == QLatin1String("N");
   datCotIni->setText(os::ToQDateTime(hoje_ - 30).date().toString(QStringLiteral("dd/MM/yyyy")));
@@ -1045,7 +1063,7 @@ void TfrmConsPreEst::FormCreate() {
     const QString usuario = QString::number(dm.CodUsuLogado).rightJustified(4, QLatin1Char('0'));
     for (TTovQuery* q : {queProduto, quePreco, quePrecoVolAlt, queEstoque, queVolAlt, queTGFPAL, queTGFDPQ, queReserva,
                          quePedCompraPend, quePrecoLocCont, queAutor, quePerfil, queConf, queSerie, queSerie2,
-                         queNotaConsig, queCotacoes, quePlanejamento, queTGACLT, queTGACLI}) {
+                         queNotaConsig, queCotacoes, quePlanejamento, queCN48Sint, queCN48, queTGACLT, queTGACLI}) {
       q->CodUsuario = dm.CodUsuLogado;
       q->Salva = true;
     }
@@ -1111,6 +1129,12 @@ void TfrmConsPreEst::FormCreate() {
     // The serial numbers only for users who may see them and when some
     // exist.
     if (!VerificaSeries()) pagProd->removeTab(pagProd->indexOf(tabSerie));
+  }
+  // The CN48 tab only with its option and a valid list of TOPs.
+  if (cn48_ && DmTSIExiste() && DmTSI().dba.Connected()) PreparaCN48();
+  if (!cn48_ || topsCN48_.isEmpty()) {
+    pagProd->removeTab(pagProd->indexOf(tabCN48));
+    tabCN48->hide();
   }
   // The scheduled production only with a production goal.
   if (pcpCodMeta_ == 0) {

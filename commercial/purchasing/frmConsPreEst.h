@@ -86,6 +86,9 @@ class TfrmConsPreEst : public TfTovr1 {
   // The warranty plans of the product for the price row's price (warranty
   // option).
   db::Query* queGarantias = nullptr;
+  // "CN48": the product's recent sales per partner under the TOPs of
+  // TOPSCN48, and the notes of the partner under the cursor.
+  TTovQuery *queCN48Sint = nullptr, *queCN48 = nullptr;
   // The fixed-asset units of a stock row ("Total - Vinculado").
   db::Query* queTotalVinculado = nullptr;
   TTovQuery *queTGACLT = nullptr, *queTGACLI = nullptr;
@@ -101,12 +104,12 @@ class TfrmConsPreEst : public TfTovr1 {
             *griEstoque = nullptr, *griEstOri = nullptr, *griVolAlt = nullptr, *griProdAlt = nullptr,
             *griProdEsc = nullptr, *griPrecoLocCont = nullptr, *griAutor = nullptr, *griPerfil = nullptr,
             *griConf = nullptr, *griConsig = nullptr, *griCotacoes = nullptr, *griTGACLT = nullptr,
-            *griTGACLI = nullptr, *griSerie = nullptr, *griPlanejamento = nullptr, *griSerie2 = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
+            *griTGACLI = nullptr, *griSerie = nullptr, *griPlanejamento = nullptr, *griCN48Sint = nullptr, *griCN48 = nullptr, *griSerie2 = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
   QTabWidget* pagProd = nullptr;
   QWidget *tabPrecos = nullptr, *tabVolAlt = nullptr, *tabProdAlt = nullptr, *tabCaracteristicas = nullptr,
           *tabHomePage = nullptr, *tabReservas = nullptr, *tabPendentes = nullptr, *tabImagem = nullptr,
           *pnlConf = nullptr, *tabSerie = nullptr, *pnlConsig = nullptr, *tabCotacoes = nullptr,
-          *tabClassificacao = nullptr, *tabPlanejamento = nullptr;
+          *tabClassificacao = nullptr, *tabPlanejamento = nullptr, *tabCN48 = nullptr;
   QWidget *pnlPrecoEstoque = nullptr, *pnlPrecoVolAlt = nullptr, *pnlDescQtd = nullptr, *pnlEstoque = nullptr,
           *pnlProdEsc = nullptr;
   QWidget *scrFiltrosRapidos = nullptr, *scrFiltrosRapidosCheck = nullptr;
@@ -190,6 +193,13 @@ class TfrmConsPreEst : public TfTovr1 {
   // when either changed); a title click orders them.
   void AtualizaGarantias();
   void griGarantiasTitleButtonClick(const QString& campo);
+  // The TOPs of TOPSCN48 (one per line); an empty or invalid list shows
+  // "Parâmetro TOPSCN48 com valores inválidos." and leaves the tab out.
+  void PreparaCN48();
+  // The summary of the current product (tab active only), and the notes of
+  // its current partner.
+  void AtualizaCN48();
+  void queCN48SintAfterScroll();
   // The planned production of the product from now on.
   void AbrePlanejamento();
   void griPrecoTitleButtonClick(const QString& campo);
@@ -359,6 +369,8 @@ class TfrmConsPreEst : public TfTovr1 {
   // status option: the stock's "Status do Lote".
   bool wms_ = false, statusLote_ = false;
   bool garantia_ = false;
+  bool cn48_ = false;
+  QList<qint64> topsCN48_;
   QString ordemGarantias_ = QStringLiteral("CODPLANO");
   // CONSPECAVINC "N": the stock shows "Total - Vinculado", the available
   // quantity less the fixed-asset units linked to the row (products of

@@ -600,6 +600,20 @@ void TfrmConsPreEst::CriaDatasets() {
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
   queTotalVinculado = simples("queTotalVinculado", {});
+  queCN48Sint = tov("queCN48Sint", "frmConsPreEstCN48S");
+  queCN48Sint->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"CODPARC", "Cód.Parceiro"}, {"NOMEPARC", "Nome Parceiro"}, {"QTD", "Qtd. Total"}});
+    Formata(ds, {"QTD"}, QStringLiteral("###,###,##0.000"));
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  connect(queCN48Sint, &db::DataSet::CurrentRowChanged, this, [this] { Protegido([this] { queCN48SintAfterScroll(); }); });
+  queCN48 = tov("queCN48", "frmConsPreEstCN48");
+  queCN48->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"NUNOTA", "Núm.Único"}, {"DTNEG", "Dt.Negoc."}, {"NUMNOTA", "Núm.Nota"}, {"ORDEMCARGA", "Ordem Carga"},
+                 {"CODTIPOPER", "Cód.TOP"}, {"DESCROPER", "Descrição TOP"}, {"QTD", "Quantidade"}});
+    Formata(ds, {"QTD"}, QStringLiteral("###,###,##0.000"));
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
   queGarantias = simples(
       "queGarantias",
       {QStringLiteral("SELECT PLA.CODPLANO, PLA.NOMEPLANO, GAR.PRECO"),
@@ -705,7 +719,7 @@ void TfrmConsPreEst::FechaDetalhes() {
   for (db::DataSet* d : std::initializer_list<db::DataSet*>{quePreco, quePrecoLocCont, quePrecoVolAlt, queTGFDPQ,
                                                               queEstoque, queVolAlt, queTGFPAL, queHomePage, queReserva,
                                                               quePedCompraPend, queAutor, quePerfil, queConf, queSerie,
-                                                              queSerie2, queNotaConsig, queCotacoes, quePlanejamento, queTGACLT,
+                                                              queSerie2, queNotaConsig, queCotacoes, quePlanejamento, queCN48Sint, queCN48, queTGACLT,
                                                               queTGACLI})
     d->Close();
   produtoDetalhe_ = -1;
@@ -745,6 +759,8 @@ void TfrmConsPreEst::AtualizaDetalhes() {
     AbreClassificacao();
   } else if (aba == tabPlanejamento) {
     AbrePlanejamento();
+  } else if (aba == tabCN48) {
+    AtualizaCN48();
   }
   if (labEstOri && dmProd && produtoDetalhe_ > 0)
     labEstOri->setText(QStringLiteral("Estoque na Unidade: ") + dmProd->CodVol(produtoDetalhe_));
@@ -1952,6 +1968,75 @@ QString TfrmConsPreEst::TextoStatusLote(const QString& letra) {
                                               {QStringLiteral("R"), QStringLiteral("Reprovado")},
                                               {QStringLiteral("N"), QStringLiteral("Nenhum")}};
   return textos.value(letra);
+}
+
+void TfrmConsPreEst::PreparaCN48() {
+  // One TOP per line; the first line that is no whole number empties the
+  // list. The TOPs and the date reach the statements bound.
+  topsCN48_.clear();
+  for (const QString& linha : DmTSI().ParamTexto(QStringLiteral("TOPSCN48")).split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const qint64 top = linha.trimmed().toLongLong(&ok);
+    if (!ok) {
+      topsCN48_.clear();
+      break;
+    }
+    topsCN48_ << top;
+  }
+  if (topsCN48_.isEmpty()) {
+    ui::ShowMessage(QStringLiteral("Parâmetro TOPSCN48 com valores inválidos."));
+    return;
+  }
+  QStringList nomes;
+  for (int i = 0; i < topsCN48_.size(); ++i) nomes << QStringLiteral(":TOP%1").arg(i);
+  const QString tops = QStringLiteral("  AND CAB.CODTIPOPER IN (") + nomes.join(QStringLiteral(", ")) + QLatin1Char(')');
+  queCN48Sint->SQL = QStringList{
+      QStringLiteral("SELECT CAB.CODPARC, PAR.NOMEPARC,"),
+      QStringLiteral("  SUM((ITE.QTDNEG - COALESCE(ITE.QTDENTREGUE, 0)) * ITE.ATUALESTOQUE) AS QTD"),
+      QStringLiteral("FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
+      QStringLiteral("LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"),
+      QStringLiteral("WHERE ITE.CODPROD = :CODPROD AND ITE.QTDNEG > COALESCE(ITE.QTDENTREGUE, 0) AND CAB.TIPMOV = 'V'"),
+      tops,
+      QStringLiteral("  AND CAB.DTNEG >= :DTINI"),
+      QStringLiteral("/* INICIO CERTIFICACAO TGFCAB=CAB */"),
+      QStringLiteral("/* FIM CERTIFICACAO */"),
+      QStringLiteral("GROUP BY CAB.CODPARC, PAR.NOMEPARC"),
+      QStringLiteral("ORDER BY 1")};
+  queCN48->SQL = QStringList{
+      QStringLiteral("SELECT CAB.NUNOTA, CAB.DTNEG, CAB.NUMNOTA, CAB.ORDEMCARGA, CAB.CODTIPOPER, TPO.DESCROPER,"),
+      QStringLiteral("  ITE.QTDNEG * ITE.ATUALESTOQUE AS QTD"),
+      QStringLiteral("FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
+      QStringLiteral("LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"),
+      QStringLiteral("WHERE CAB.CODPARC = :CODPARC AND ITE.CODPROD = :CODPROD AND CAB.TIPMOV IN ('V', 'D')"),
+      tops,
+      QStringLiteral("  AND CAB.DTNEG >= :DTINI"),
+      QStringLiteral("/* INICIO CERTIFICACAO TGFCAB=CAB */"),
+      QStringLiteral("/* FIM CERTIFICACAO */"),
+      QStringLiteral("ORDER BY CAB.DTNEG, CAB.NUNOTA")};
+}
+
+void TfrmConsPreEst::AtualizaCN48() {
+  queCN48->Close();
+  queCN48Sint->Close();
+  const int prod = ProdutoAtual();
+  if (prod == 0 || topsCN48_.isEmpty() || pagProd->currentWidget() != tabCN48) return;
+  // Sales from 30 days before the server's present date.
+  const QDateTime inicio = os::ToQDateTime(DmTSI().DataHoraServidor()).addDays(-30);
+  for (TTovQuery* q : {queCN48Sint, queCN48}) {
+    for (int i = 0; i < topsCN48_.size(); ++i) q->ParamByName(QStringLiteral("TOP%1").arg(i)).SetValue(topsCN48_[i]);
+    q->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+    q->ParamByName(QStringLiteral("DTINI")).SetValue(inicio);
+    q->ParamByName(QStringLiteral("DTINI")).DataType = db::FieldType::DateTime;
+  }
+  queCN48Sint->Open();
+  queCN48SintAfterScroll();
+}
+
+void TfrmConsPreEst::queCN48SintAfterScroll() {
+  queCN48->Close();
+  if (!queCN48Sint->Active() || queCN48Sint->IsEmpty()) return;
+  queCN48->ParamByName(QStringLiteral("CODPARC")).SetValue(queCN48Sint->FieldByName(QStringLiteral("CODPARC")).Value());
+  queCN48->Open();
 }
 
 void TfrmConsPreEst::AtualizaGarantias() {

@@ -1342,6 +1342,57 @@ TEST_P(PriceQueryE2E, WarrantyPlansOfThePrice) {
   EXPECT_EQ(precos, (QList<double>{0.90, 0.50}));  // "ANO EXTRA" before "DOIS ANOS"
 }
 
+// "CN48" exists with its option and a valid TOPSCN48: the product's sales of
+// the last 30 days per partner (what is still to deliver) and the notes of
+// the partner under the cursor; an invalid list hides the tab with its
+// message.
+TEST_P(PriceQueryE2E, CN48RecentSalesPerPartner) {
+  EXPECT_EQ(q->pagProd->indexOf(q->tabCN48), -1);
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_MODCN48', 0, 'S')");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('TOPSCN48', 0, '5\n6\nX')");
+  Reabre();
+  EXPECT_EQ(q->pagProd->indexOf(q->tabCN48), -1);
+  EXPECT_EQ(script.script.shown.back().text, QStringLiteral("Parâmetro TOPSCN48 com valores inválidos."));
+  Exec("UPDATE TSIPAR SET TEXTO = '5\n6' WHERE CHAVE = 'TOPSCN48'");
+  const QDateTime ontem(QDate::currentDate().addDays(-1), QTime(0, 0));
+  const struct {
+    int nunota, top, parc;
+    const char* tipmov;
+    double qtd, entregue;
+    int dias;
+  } notas[] = {{80, 5, 10, "V", 5, 1, 1},  {81, 6, 10, "V", 2, 0, 1},   // partner 10: 4 + 2 to deliver
+               {82, 5, 11, "V", 3, 0, 1},  {83, 7, 11, "V", 9, 0, 1},   // TOP 7 is not listed
+               {84, 5, 11, "V", 8, 0, 40}, {85, 5, 10, "D", 1, 0, 1}};  // too old; a return (notes only)
+  for (const auto& n : notas) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, NUMNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC,"
+                                   " DTNEG) VALUES (:N, :N, 1, :T, '2024-01-01', :M, :P, :D)"),
+                    {{QStringLiteral("N"), {n.nunota}},
+                     {QStringLiteral("T"), {n.top}},
+                     {QStringLiteral("M"), {QString::fromLatin1(n.tipmov)}},
+                     {QStringLiteral("P"), {n.parc}},
+                     {QStringLiteral("D"), {ontem.addDays(1 - n.dias), db::FieldType::DateTime}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE,"
+                                   " QTDNEG, QTDENTREGUE, VLRUNIT, VLRTOT, ATUALESTOQUE) VALUES (:N, 1, 1, 123, 1, ' ', :Q,"
+                                   " :E, 1, 1, 1)"),
+                    {{QStringLiteral("N"), {n.nunota}}, {QStringLiteral("Q"), {n.qtd}}, {QStringLiteral("E"), {n.entregue}}});
+  }
+  Reabre();
+  ASSERT_GE(q->pagProd->indexOf(q->tabCN48), 0);
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabCN48);
+  ASSERT_TRUE(q->queCN48Sint->Active());
+  ASSERT_EQ(q->queCN48Sint->RecordCount(), 2);
+  q->queCN48Sint->First();
+  EXPECT_EQ(q->queCN48Sint->FieldByName(QStringLiteral("CODPARC")).AsInteger(), 10);
+  EXPECT_DOUBLE_EQ(F(*q->queCN48Sint, "QTD"), 6.0);
+  ASSERT_TRUE(q->queCN48->Active());
+  EXPECT_EQ(q->queCN48->RecordCount(), 3);  // 80, 81 and the return 85
+  q->queCN48Sint->Next();
+  q->queCN48SintAfterScroll();
+  EXPECT_DOUBLE_EQ(F(*q->queCN48Sint, "QTD"), 3.0);
+  EXPECT_EQ(q->queCN48->RecordCount(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace
