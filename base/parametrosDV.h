@@ -42,6 +42,13 @@ inline constexpr const char* kRemetenteDestinoCompra = "DV_REMDESTCPA";
 // Integer: above 0 the serial rows of products stand for placement dates
 // (the serial checks of a confirmation then speak of placement dates); 0.
 inline constexpr const char* kModoDataVeiculacao = "DV_DATAVEICUL";
+// Logical: serials of products that use smart cards (TGFPRO.UTILSMARTCARD
+// "S", control by serial number) carry their card's number; "N".
+inline constexpr const char* kOpcaoSmartCard = "DV_SMARTCARD";
+// Text: the note company pairs "CODEMP/CODEMPNEGOC", separated by commas,
+// whose alternative-unit labels show the product's complement instead of
+// its description; "1/501".
+inline constexpr const char* kEtiquetaComplemento = "DV_ETQCOMPL";
 
 // Integer: the outside warehouse's client code of load orders and purchase
 // returns (CD_CLIENTE); 3665.
@@ -69,6 +76,8 @@ inline constexpr const char* kModuloNegociacao = "DV_MODNEGOC";
 inline constexpr const char* kModuloEPI = "DV_MODEPI";            // protective equipment
 inline constexpr const char* kModuloAgrupaBoleto = "DV_MODAGRBOL";  // grouped boletos
 inline constexpr const char* kModuloProducao = "DV_MODPRODUCAO";
+inline constexpr const char* kModuloFinanciamento = "DV_MODFINANC";  // financing through finance companies
+inline constexpr const char* kModuloCN48 = "DV_MODCN48";  // recent sales per partner in the price query
 inline constexpr const char* kModuloVeiculos = "DV_MODVEICULOS";
 inline constexpr const char* kOpcaoModoLocal = "DV_MODOLOCAL";    // location mode of stock
 inline constexpr const char* kModuloLiberacaoLimites = "DV_MODLIBLIM";  // limit-release control

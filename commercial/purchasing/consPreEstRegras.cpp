@@ -634,4 +634,85 @@ QPair<int, int> FaixaEmpresas(const QString& inicial, const QString& final) {
   return {ok1 ? i : 0, ok2 ? f : 999};
 }
 
+// ---- detail tabs ---------------------------------------------------------------------------
+
+const QStringList& ColunasSerie() {
+  static const QStringList c{QStringLiteral("SERIE"),       QStringLiteral("ATUALESTOQUE"), QStringLiteral("DTNEG"),
+                             QStringLiteral("DTENTSAI"),    QStringLiteral("NUMNOTA"),      QStringLiteral("DESCROPER"),
+                             QStringLiteral("NOMEPARC"),    QStringLiteral("CODTIPOPER"),   QStringLiteral("CODPARC"),
+                             QStringLiteral("CODTIPVENDA"), QStringLiteral("DESCRTIPVENDA"), QStringLiteral("CODLOCAL"),
+                             QStringLiteral("CODEMP")};
+  return c;
+}
+
+const QStringList& ColunasCotacao() {
+  static const QStringList c{QStringLiteral("NUMCOTACAO"), QStringLiteral("DHINIC"),    QStringLiteral("REQUISITANTE"),
+                             QStringLiteral("RESPONSAVEL"), QStringLiteral("CODEMP"),   QStringLiteral("CODNAT"),
+                             QStringLiteral("CODCENCUS"),  QStringLiteral("CODPROJ"),   QStringLiteral("CODLOCAL"),
+                             QStringLiteral("CONTROLE"),   QStringLiteral("QTDCOTADA"), QStringLiteral("CODVOL"),
+                             QStringLiteral("OBS"),        QStringLiteral("SITUACAO"),  QStringLiteral("OBSERVACAO")};
+  return c;
+}
+
+QString OrdemLista(const QStringList& colunas, const QString& coluna, bool ascendente, const QStringList& desempate) {
+  // By position in the select list: only a selected column reaches the
+  // statement, and no name can be ambiguous among the joined tables.
+  auto posicao = [&](const QString& nome) { return QString::number(std::max<qsizetype>(colunas.indexOf(nome), 0) + 1); };
+  QStringList termos{posicao(coluna.toUpper()) + (ascendente ? QString() : QStringLiteral(" Desc"))};
+  for (const QString& d : desempate) {
+    const bool desc = d.endsWith(QLatin1String(" DESC"));
+    termos << posicao(desc ? d.chopped(5) : d) + (desc ? QStringLiteral(" Desc") : QString());
+  }
+  return QStringLiteral("ORDER BY ") + termos.join(QStringLiteral(", "));
+}
+
+bool DirecaoClique(const QString& atual, const QString& clicada, bool ascendente) {
+  return atual.compare(clicada, Qt::CaseInsensitive) == 0 ? !ascendente : true;
+}
+
+QStringList SQLPlanejamento(db::Engine engine) {
+  // The production cycle in days; no cycle adds nothing.
+  const QString dias = QStringLiteral(
+      "COALESCE(CASE FCP.UNIDCICLO WHEN 'S' THEN FCP.CICLOPRODUCAO / 86400.0 WHEN 'M' THEN FCP.CICLOPRODUCAO / 1440.0"
+      " WHEN 'H' THEN FCP.CICLOPRODUCAO / 24.0 WHEN 'D' THEN FCP.CICLOPRODUCAO ELSE FCP.CICLOPRODUCAO * 30 END, 0)");
+  const QString data = engine == db::Engine::PostgreSQL
+                           ? QStringLiteral("(PPL.DTMOV + (") + dias + QStringLiteral(") * INTERVAL '1 day')")
+                           : QStringLiteral("datetime(PPL.DTMOV, printf('%+.6f days', ") + dias + QStringLiteral("))");
+  return {QStringLiteral("SELECT ") + data + QStringLiteral(" AS DTPROGRAMADA, PPL.QTD, PPL.NUPLANEJ, PPL.CODLOCAL,"),
+          QStringLiteral("  LOC.DESCRLOCAL, PPL.CONTROLE, PPL.VARIACAO"),
+          QStringLiteral("FROM TGFPPL PPL"),
+          QStringLiteral("LEFT JOIN TGFFCP FCP ON FCP.CODPROD = PPL.CODPROD AND FCP.VARIACAO = PPL.VARIACAO"),
+          QStringLiteral("  AND FCP.CODLOCAL = PPL.CODLOCAL AND FCP.CONTROLE = PPL.CONTROLE"),
+          QStringLiteral("LEFT JOIN TGFLOC LOC ON LOC.CODLOCAL = PPL.CODLOCAL"),
+          QStringLiteral("WHERE PPL.CODPROD = :CODPROD AND PPL.QTD > 0"),
+          QStringLiteral("  AND (COALESCE(PPL.NUNOTA, 0) = 0 OR EXISTS (SELECT 1 FROM TGFITE ITE"),
+          QStringLiteral("    WHERE ITE.NUNOTA = PPL.NUNOTA AND ITE.CODPROD = PPL.CODPROD AND ITE.CODLOCALORIG = PPL.CODLOCAL"),
+          QStringLiteral("      AND ITE.CONTROLE = PPL.CONTROLE AND COALESCE(ITE.ATUALESTOQUE, 0) = 0))"),
+          QStringLiteral("  AND ") + data + QStringLiteral(" >= :DTINI"),
+          QStringLiteral("ORDER BY 1, PPL.NUPLANEJ")};
+}
+
+QStringList SQLTotalVinculado(bool porEmpresa, bool porLocal, bool porControle) {
+  const QString movimentos = QStringLiteral("('C', 'B', 'T', 'D', 'E')");
+  QStringList sql{
+      QStringLiteral("SELECT COUNT(1) AS QTD FROM TCIBEM BEM"),
+      QStringLiteral("JOIN TCIIBE IBE ON IBE.CODPROD = BEM.CODPROD AND IBE.CODBEM = BEM.CODBEM"),
+      QStringLiteral("JOIN TGFCAB CAB ON CAB.NUNOTA = IBE.NUNOTA"),
+      QStringLiteral("JOIN TGFITE ITE ON ITE.NUNOTA = IBE.NUNOTA AND ITE.SEQUENCIA = IBE.SEQUENCIA"),
+      QStringLiteral("WHERE BEM.CODPROD = :CODPROD AND BEM.CODBEM <> '<TODOS>' AND BEM.DTBAIXA IS NULL"),
+      QStringLiteral("  AND (IBE.ATUALBEM IS NULL OR IBE.ATUALBEM IN ") + movimentos + QLatin1Char(')'),
+      // The latest movement of the unit.
+      QStringLiteral("  AND IBE.NUNOTA = (SELECT MAX(ULT.NUNOTA) FROM TCIIBE ULT"),
+      QStringLiteral("    WHERE ULT.CODPROD = BEM.CODPROD AND ULT.CODBEM = BEM.CODBEM"),
+      QStringLiteral("      AND (ULT.ATUALBEM IS NULL OR ULT.ATUALBEM IN ") + movimentos + QStringLiteral("))"),
+      // A transfer's origin side (positive sequences) leaves the unit.
+      QStringLiteral("  AND NOT (CAB.TIPMOV = 'T' AND ITE.SEQUENCIA > 0)")};
+  if (porEmpresa)
+    sql << QStringLiteral(
+        "  AND CASE WHEN CAB.TIPMOV = 'T' THEN COALESCE(CAB.CODEMPNEGOC, CAB.CODEMP) ELSE CAB.CODEMP END = :CODEMP");
+  if (porLocal) sql << QStringLiteral("  AND ITE.CODLOCALORIG = :CODLOCAL");
+  if (porControle) sql << QStringLiteral("  AND ITE.CONTROLE = :CONTROLE");
+  return sql;
+}
+
 }  // namespace consPreEst

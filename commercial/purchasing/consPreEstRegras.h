@@ -233,4 +233,29 @@ TTotaisCarrinho TotaisCarrinho(const QList<TLinhaCarrinho>& linhas);
 // for the first and 999 for the last.
 QPair<int, int> FaixaEmpresas(const QString& inicial, const QString& final);
 
+// ---- detail tabs ---------------------------------------------------------------------------
+
+// The columns the serial-number list and the quotations select: the only
+// names their sort column may take.
+const QStringList& ColunasSerie();
+const QStringList& ColunasCotacao();
+// "ORDER BY " + the column's position in `colunas` (the first one for a
+// name it does not hold), " Desc" when descending, then the tie-breakers
+// (names, " DESC" after a name sorts it descending).
+QString OrdemLista(const QStringList& colunas, const QString& coluna, bool ascendente, const QStringList& desempate);
+// A click on a title: the same column reverses the direction, another one
+// sorts ascending.
+bool DirecaoClique(const QString& atual, const QString& clicada, bool ascendente);
+
+// The scheduled production of :CODPROD from :DTINI: planned quantities of
+// the product whose note is none or does not move the product's stock,
+// with the planned date moved by the production cycle of the formula
+// (seconds, minutes, hours, days or months of 30 days). The date's
+// arithmetic is spelt per engine.
+QStringList SQLPlanejamento(db::Engine engine);
+// The fixed-asset units of :CODPROD whose latest movement brings them to
+// the row's company, location and batch (each only when given): transfers
+// count at their receiving side.
+QStringList SQLTotalVinculado(bool porEmpresa, bool porLocal, bool porControle);
+
 }  // namespace consPreEst

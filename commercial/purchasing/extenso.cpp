@@ -35,6 +35,12 @@ QString Normaliza(const QString& valor) {
   s.replace(QLatin1Char(' '), QLatin1Char('0'));
   const qsizetype tamanho = s.size();
   const qsizetype p = s.indexOf(os::Regional().DecimalSeparator) + 1;  // 0 when absent
+  // Twelve integer digits hold everything below a trillion; a larger amount
+  // would lose its leading digits, so it is refused.
+  const qsizetype inteiros = p == 0 ? tamanho : p - 1;
+  qsizetype primeiro = 0;
+  while (primeiro < inteiros && s[primeiro] == QLatin1Char('0')) ++primeiro;
+  if (inteiros - primeiro > 12) throw Exception(QStringLiteral("Valor fora do limite do extenso."));
   if (p == 0) s += QStringLiteral(".00");
   else if (p == tamanho) s += QStringLiteral("00");
   else if (tamanho - p == 1) s += QStringLiteral("0");

@@ -25,12 +25,16 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
+#include "base/parametrosDV.h"
 #include "base/frmFiltros.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/frmConsPreEst.h"
 #include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmProd.h"
+#include "commercial/purchasing/frmEtiqProduto.h"
+#include "commercial/purchasing/frmSerieProduto.h"
+#include "commercial/purchasing/frmSimulaFinan.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/GridModel.h"
@@ -207,6 +211,9 @@ void TfrmConsPreEst::CriaMenu() {
   popSuvinilPreco->setShortcut(Qt::Key_F12);
   popPrecoUnidAlt = Item(popProp, "popPrecoUnidAlt", QStringLiteral("Preços p/Unidades Alternativas"), false);
   popPrecoUnidAlt->setShortcut(Qt::Key_F8);
+  // Only with the financing option (removed at creation without it).
+  mnuSimularFinanc = Item(popProp, "mnuSimularFinanc", QStringLiteral("Simular Financiamento..."), false);
+  mnuSimularFinanc->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
   for (QAction* a : popProp->actions()) {
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(a);
@@ -234,6 +241,7 @@ void TfrmConsPreEst::CriaMenu() {
   });
   liga(popTabPreco, [this] { pesTabela->setFocus(); });
   liga(popSuvinilPreco, [this] { popSuvinilPrecoClick(); });
+  liga(mnuSimularFinanc, [this] { mnuSimularFinancClick(); });
   liga(popPrecoUnidAlt, [this] {
     pagProd->setCurrentWidget(tabPrecos);
     if (!popExibirPrecoVolAlt->isChecked()) {
@@ -393,7 +401,9 @@ void TfrmConsPreEst::CriaTela() {
   pnlPrecoVolAlt->setObjectName(QStringLiteral("pnlPrecoVolAlt"));
   auto* lva = new QVBoxLayout(pnlPrecoVolAlt);
   lva->setContentsMargins(0, 0, 0, 0);
-  lva->addWidget(new QLabel(QStringLiteral("Preços p/Unidades Alternativas (F8)"), pnlPrecoVolAlt));
+  auto* labVolAlt = new QLabel(QStringLiteral("Preços p/Unidades Alternativas (F8)"), pnlPrecoVolAlt);
+  labVolAlt->setObjectName(QStringLiteral("labPrecoVolAlt"));
+  lva->addWidget(labVolAlt);
   griGarantias = new TTovGrade(pnlPrecoVolAlt);
   griGarantias->setObjectName(QStringLiteral("griGarantias"));
   lva->addWidget(griGarantias);
@@ -441,11 +451,14 @@ void TfrmConsPreEst::CriaTela() {
   tot->addWidget(new QLabel(QStringLiteral("Reservado:"), pnlEstoque));
   tot->addWidget(labTotReservado);
   auto* lbBloq = new QLabel(QStringLiteral("Bloq.WMS:"), pnlEstoque);
+  lbBloq->setObjectName(QStringLiteral("labBloqWMS"));
   lbBloq->hide();
   labTotBloqueado->hide();
   tot->addWidget(lbBloq);
   tot->addWidget(labTotBloqueado);
-  tot->addWidget(new QLabel(QStringLiteral("Est-Res:"), pnlEstoque));
+  auto* lbDisp = new QLabel(QStringLiteral("Est-Res:"), pnlEstoque);
+  lbDisp->setObjectName(QStringLiteral("labDisponivel"));
+  tot->addWidget(lbDisp);
   tot->addWidget(labTotDisponivel);
   tot->addStretch(1);
   le2->addLayout(tot);
@@ -687,6 +700,31 @@ void TfrmConsPreEst::CriaTela() {
   connect(btnAplicarCot, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarCotClick(); }); });
   pagProd->addTab(tabCotacoes, QStringLiteral("Cotações"));
 
+  // "CN48": removed at creation without its option.
+  tabCN48 = new QWidget(pagProd);
+  tabCN48->setObjectName(QStringLiteral("tabCN48"));
+  auto* lcn = new QVBoxLayout(tabCN48);
+  griCN48Sint = new TTovGrade(tabCN48);
+  griCN48Sint->setObjectName(QStringLiteral("griCN48Sint"));
+  griCN48 = new TTovGrade(tabCN48);
+  griCN48->setObjectName(QStringLiteral("griCN48"));
+  for (TTovGrade* g : {griCN48Sint, griCN48}) {
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->horizontalHeader()->setSectionsClickable(false);
+    lcn->addWidget(g, 1);
+  }
+  pagProd->addTab(tabCN48, QStringLiteral("CN48"));
+
+  // "Produção Programada": removed at creation without PCP-CODMETA.
+  tabPlanejamento = new QWidget(pagProd);
+  tabPlanejamento->setObjectName(QStringLiteral("tabPlanejamento"));
+  auto* lpl = new QVBoxLayout(tabPlanejamento);
+  griPlanejamento = new TTovGrade(tabPlanejamento);
+  griPlanejamento->setObjectName(QStringLiteral("griPlanejamento"));
+  griPlanejamento->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lpl->addWidget(griPlanejamento, 1);
+  pagProd->addTab(tabPlanejamento, QStringLiteral("Produção Programada"));
+
   // "Padrões de Classificação".
   tabClassificacao = new QWidget(pagProd);
   tabClassificacao->setObjectName(QStringLiteral("tabClassificacao"));
@@ -780,6 +818,9 @@ void TfrmConsPreEst::CriaTela() {
   griSerie->SetDataSet(queSerie);
   griConsig->SetDataSet(queNotaConsig);
   griCotacoes->SetDataSet(queCotacoes);
+  griPlanejamento->SetDataSet(quePlanejamento);
+  griCN48Sint->SetDataSet(queCN48Sint);
+  griCN48->SetDataSet(queCN48);
   griTGACLT->SetDataSet(queTGACLT);
   griTGACLI->SetDataSet(queTGACLI);
   griSerie2->SetDataSet(queSerie2);
@@ -845,11 +886,27 @@ void TfrmConsPreEst::CriaTela() {
     if (db::Field* f = griPreco->CampoDaColuna(coluna))
       Protegido([this, nome = f->FieldName()] { griPrecoTitleButtonClick(nome); });
   });
-  for (TTovGrade* g : {griEstoque, griEstOri})
-    connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, g](int coluna) {
-      if (db::Field* f = g->CampoDaColuna(coluna))
-        Protegido([this, nome = f->FieldName()] { griEstoqueTitleButtonClick(nome); });
-    });
+  connect(griEstoque->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    if (db::Field* f = griEstoque->CampoDaColuna(coluna))
+      Protegido([this, nome = f->FieldName()] { griEstoqueTitleButtonClick(nome); });
+  });
+  connect(griEstOri->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    if (db::Field* f = griEstOri->CampoDaColuna(coluna))
+      Protegido([this, nome = f->FieldName()] { griEstOriTitleButtonClick(nome); });
+  });
+  connect(griGarantias->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    if (!garantia_) return;
+    if (db::Field* f = griGarantias->CampoDaColuna(coluna))
+      Protegido([this, nome = f->FieldName()] { griGarantiasTitleButtonClick(nome); });
+  });
+  connect(griCotacoes->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    if (db::Field* f = griCotacoes->CampoDaColuna(coluna))
+      Protegido([this, nome = f->FieldName()] { griCotacoesTitleButtonClick(nome); });
+  });
+  connect(griSerie->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    if (db::Field* f = griSerie->CampoDaColuna(coluna))
+      Protegido([this, nome = f->FieldName()] { griSerieTitleButtonClick(nome); });
+  });
   connect(pagProd, &QTabWidget::currentChanged, this, [this] { Protegido([this] { pagProdChange(); }); });
   for (QLineEdit* e : {pesTabela, pesTabelaFim})
     connect(e, &QLineEdit::editingFinished, this, [this] { Protegido([this] { pesTabelaChange(); }); });
@@ -913,6 +970,13 @@ void TfrmConsPreEst::LeParametros() {
   loteInfo_ = utilizaControle_ && logico("LOTEINFO");
   loteDtVal_ = utilizaControle_ && logico("LOTEDTVAL");
   sementes_ = logico("PRODUCAOSEMENTE");
+  pcpCodMeta_ = dm.ParamInteiro(QStringLiteral("PCP-CODMETA"));
+  wms_ = dm.ChavesDV.Modulos.WMS;
+  statusLote_ = dm.ChavesDV.ControlaStatusLote;
+  garantia_ = dm.ChavesDV.Modulos.Garantia;
+  cn48_ = dm.ParamLogico(QLatin1String(dv::kModuloCN48)) == QLatin1String("S");
+  financiamento_ = dm.ParamLogico(QLatin1String(dv::kModuloFinanciamento)) == QLatin1String("S");
+  vinculados_ = dm.ParamLogico(QStringLiteral("CONSPECAVINC")) == QLatin1String("N");
   datCotIni->setText(os::ToQDateTime(hoje_ - 30).date().toString(QStringLiteral("dd/MM/yyyy")));
   diasPendencias_ = consPreEst::DiasPendencias(dm.ParamInteiro(QStringLiteral("NRODIASNOTA")));
   // The consignment operations, as integers (anything else in the lists is
@@ -974,13 +1038,32 @@ void TfrmConsPreEst::FormCreate() {
     }
   }
   popEstControle->setVisible(utilizaControle_);
+  // The warranty option: the warranty plans of the price row in place of
+  // the alternative-unit prices.
+  if (garantia_) {
+    findChild<QLabel*>(QStringLiteral("labPrecoVolAlt"))->setText(QStringLiteral(" Extensões de Garantia"));
+    griGarantias->SetDataSet(queGarantias);
+    pnlPrecoVolAlt->show();
+    popExibirPrecoVolAlt->setVisible(false);
+    popPrecoUnidAlt->setVisible(false);
+  }
+  // The WMS option shows what the WMS blocked, in the stock totals too.
+  findChild<QLabel*>(QStringLiteral("labBloqWMS"))->setVisible(wms_);
+  labTotBloqueado->setVisible(wms_);
+  labTotBlqUA->setVisible(wms_);
+  findChild<QLabel*>(QStringLiteral("labDisponivel"))->setText(wms_ ? QStringLiteral("Est-Res-Bloq.WMS:")
+                                                                     : QStringLiteral("Est-Res:"));
+  if (!financiamento_) {
+    popProp->removeAction(mnuSimularFinanc);
+    removeAction(mnuSimularFinanc);
+  }
   btnEtiqueta->setVisible(impEtiCarCompra_);
   if (DmTSIExiste() && DmTSI().dba.Connected()) {
     TDmTSI& dm = DmTSI();
     const QString usuario = QString::number(dm.CodUsuLogado).rightJustified(4, QLatin1Char('0'));
     for (TTovQuery* q : {queProduto, quePreco, quePrecoVolAlt, queEstoque, queVolAlt, queTGFPAL, queTGFDPQ, queReserva,
                          quePedCompraPend, quePrecoLocCont, queAutor, quePerfil, queConf, queSerie, queSerie2,
-                         queNotaConsig, queCotacoes, queTGACLT, queTGACLI}) {
+                         queNotaConsig, queCotacoes, quePlanejamento, queCN48Sint, queCN48, queTGACLT, queTGACLI}) {
       q->CodUsuario = dm.CodUsuLogado;
       q->Salva = true;
     }
@@ -1046,6 +1129,17 @@ void TfrmConsPreEst::FormCreate() {
     // The serial numbers only for users who may see them and when some
     // exist.
     if (!VerificaSeries()) pagProd->removeTab(pagProd->indexOf(tabSerie));
+  }
+  // The CN48 tab only with its option and a valid list of TOPs.
+  if (cn48_ && DmTSIExiste() && DmTSI().dba.Connected()) PreparaCN48();
+  if (!cn48_ || topsCN48_.isEmpty()) {
+    pagProd->removeTab(pagProd->indexOf(tabCN48));
+    tabCN48->hide();
+  }
+  // The scheduled production only with a production goal.
+  if (pcpCodMeta_ == 0) {
+    pagProd->removeTab(pagProd->indexOf(tabPlanejamento));
+    tabPlanejamento->hide();
   }
   RxProdEsc->Close();
   criando_ = false;
@@ -1126,6 +1220,14 @@ void TfrmConsPreEst::CarregaConfiguracao(const QString& chave) {
   auto naoN = [&](const char* n) { return v.value(QLatin1String(n)) != QLatin1String("N"); };
   OrdemEstoque = v.value(QStringLiteral("ORDEST"), QStringLiteral("CODEMP"));
   if (OrdemEstoque.isEmpty()) OrdemEstoque = QStringLiteral("CODEMP");
+  OrdemEstoqueOri = v.value(QStringLiteral("ORDESTORI"), QStringLiteral("CODEMP"));
+  if (OrdemEstoqueOri.isEmpty()) OrdemEstoqueOri = QStringLiteral("CODEMP");
+  // A quotation or serial sort column that the list does not select keeps
+  // the list's own default.
+  const QString ordCot = v.value(QStringLiteral("OrdCot")).toUpper();
+  OrdemCotacao = consPreEst::ColunasCotacao().contains(ordCot) ? ordCot : QStringLiteral("DHINIC");
+  const QString ordSerie = v.value(QStringLiteral("colunaSerie")).toUpper();
+  OrdemSerie = consPreEst::ColunasSerie().contains(ordSerie) ? ordSerie : QStringLiteral("SERIE");
   pesTabela->setText(v.value(QStringLiteral("FiltroI")));
   pesTabelaFim->setText(v.value(QStringLiteral("FiltroF")));
   pesEmpresa->setText(v.value(QStringLiteral("FiltroEI")));
@@ -1175,6 +1277,7 @@ void TfrmConsPreEst::GravaConfiguracao(const QString& chave) {
   using frmConsPreEst::SN;
   QStringList l{
       QStringLiteral("ORDEST=") + OrdemEstoque,
+      QStringLiteral("ORDESTORI=") + OrdemEstoqueOri,
       QStringLiteral("FiltroI=") + pesTabela->text(),
       QStringLiteral("FiltroF=") + pesTabelaFim->text(),
       QStringLiteral("FiltroEI=") + pesEmpresa->text(),
@@ -1201,6 +1304,8 @@ void TfrmConsPreEst::GravaConfiguracao(const QString& chave) {
       QStringLiteral("OrdProd=") + OrdemProdutoColuna,
       QStringLiteral("OrdPreco=") + OrdemPreco,
       QStringLiteral("OrdVolAlt=") + OrdemVolAlt,
+      QStringLiteral("OrdCot=") + OrdemCotacao,
+      QStringLiteral("colunaSerie=") + OrdemSerie,
       QStringLiteral("datSerie=") + datSerie->text(),
       QStringLiteral("chkAutoSize=") + SN(chkAutoSize->isChecked()),
       QStringLiteral("chkCenter=") + SN(chkCenter->isChecked()),
@@ -1483,6 +1588,11 @@ void RegistraConsPreEst(TModeloMenu& modelo) {
   });
   RegistroFrmConsPreEst::Registra(
       [] { return new frmConsPreEst::TConsPreEstServico(QCoreApplication::instance()); });
+  // The financing simulation that the query and the note header open, the
+  // serial numbers and the product labels of note items.
+  RegistraSimulaFinan();
+  RegistraSerieProduto();
+  RegistraEtiqProduto();
 }
 
 }  // namespace compras

@@ -81,6 +81,16 @@ class TfrmConsPreEst : public TfTovr1 {
   db::Query* queReentrega = nullptr;
   TTovQuery* queNotaConsig = nullptr;
   TTovQuery* queCotacoes = nullptr;
+  // "Produção Programada" (only with PCP-CODMETA).
+  TTovQuery* quePlanejamento = nullptr;
+  // The warranty plans of the product for the price row's price (warranty
+  // option).
+  db::Query* queGarantias = nullptr;
+  // "CN48": the product's recent sales per partner under the TOPs of
+  // TOPSCN48, and the notes of the partner under the cursor.
+  TTovQuery *queCN48Sint = nullptr, *queCN48 = nullptr;
+  // The fixed-asset units of a stock row ("Total - Vinculado").
+  db::Query* queTotalVinculado = nullptr;
   TTovQuery *queTGACLT = nullptr, *queTGACLI = nullptr;
   TTovQuery *queAutor = nullptr, *quePerfil = nullptr, *queConf = nullptr, *queSerie = nullptr, *queSerie2 = nullptr;
   db::Query* queTabDesc = nullptr;
@@ -94,12 +104,12 @@ class TfrmConsPreEst : public TfTovr1 {
             *griEstoque = nullptr, *griEstOri = nullptr, *griVolAlt = nullptr, *griProdAlt = nullptr,
             *griProdEsc = nullptr, *griPrecoLocCont = nullptr, *griAutor = nullptr, *griPerfil = nullptr,
             *griConf = nullptr, *griConsig = nullptr, *griCotacoes = nullptr, *griTGACLT = nullptr,
-            *griTGACLI = nullptr, *griSerie = nullptr, *griSerie2 = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
+            *griTGACLI = nullptr, *griSerie = nullptr, *griPlanejamento = nullptr, *griCN48Sint = nullptr, *griCN48 = nullptr, *griSerie2 = nullptr, *griReserva = nullptr, *griPedCompraPend = nullptr;
   QTabWidget* pagProd = nullptr;
   QWidget *tabPrecos = nullptr, *tabVolAlt = nullptr, *tabProdAlt = nullptr, *tabCaracteristicas = nullptr,
           *tabHomePage = nullptr, *tabReservas = nullptr, *tabPendentes = nullptr, *tabImagem = nullptr,
           *pnlConf = nullptr, *tabSerie = nullptr, *pnlConsig = nullptr, *tabCotacoes = nullptr,
-          *tabClassificacao = nullptr;
+          *tabClassificacao = nullptr, *tabPlanejamento = nullptr, *tabCN48 = nullptr;
   QWidget *pnlPrecoEstoque = nullptr, *pnlPrecoVolAlt = nullptr, *pnlDescQtd = nullptr, *pnlEstoque = nullptr,
           *pnlProdEsc = nullptr;
   QWidget *scrFiltrosRapidos = nullptr, *scrFiltrosRapidosCheck = nullptr;
@@ -134,7 +144,7 @@ class TfrmConsPreEst : public TfTovr1 {
           *popAtivEst = nullptr, *popLevarEstQtd = nullptr, *popSelecionarLinha = nullptr, *popExibeEstoque = nullptr,
           *popEstSoma = nullptr, *popEstEmp = nullptr, *popEstLocal = nullptr, *popEstControle = nullptr,
           *popEstParc = nullptr, *popEstMaior = nullptr, *popEstTotMaior = nullptr, *popDecQtd = nullptr, *popApresentarReentrega = nullptr,
-          *popTabPreco = nullptr, *popSuvinilPreco = nullptr, *popPrecoUnidAlt = nullptr;
+          *popTabPreco = nullptr, *popSuvinilPreco = nullptr, *popPrecoUnidAlt = nullptr, *mnuSimularFinanc = nullptr;
 
   // ---- public fields of the hand-over -------------------------------------------------
   QPointer<QObject> FormDestino;  // receives 1025 and 1026; cleared when a message fails
@@ -174,6 +184,24 @@ class TfrmConsPreEst : public TfTovr1 {
   void DBGrid1DblClick();
   void DBGrid1TitleButtonClick(const QString& campo);
   void griEstoqueTitleButtonClick(const QString& campo);
+  // The original-unit stock grid keeps its own sort column and direction
+  // (ORDESTORI); the rows follow the stock grid's order.
+  void griEstOriTitleButtonClick(const QString& campo);
+  void griCotacoesTitleButtonClick(const QString& campo);
+  void griSerieTitleButtonClick(const QString& campo);
+  // The warranty plans for the current product and price (reopened only
+  // when either changed); a title click orders them.
+  void AtualizaGarantias();
+  void griGarantiasTitleButtonClick(const QString& campo);
+  // The TOPs of TOPSCN48 (one per line); an empty or invalid list shows
+  // "Parâmetro TOPSCN48 com valores inválidos." and leaves the tab out.
+  void PreparaCN48();
+  // The summary of the current product (tab active only), and the notes of
+  // its current partner.
+  void AtualizaCN48();
+  void queCN48SintAfterScroll();
+  // The planned production of the product from now on.
+  void AbrePlanejamento();
   void griPrecoTitleButtonClick(const QString& campo);
   void griVolAltTitleButtonClick(const QString& campo);
   // The columns the alternative-unit stock may be sorted by.
@@ -198,6 +226,11 @@ class TfrmConsPreEst : public TfTovr1 {
   void popExibirPrecoVolAltClick();
   void popEstPorClick();
   void popSuvinilPrecoClick();
+  // The batch status's text ("Aguardando Aprovação", "Quarentena",
+  // "Aprovado", "Reprovado", "Nenhum"; empty for another letter).
+  static QString TextoStatusLote(const QString& letra);
+  // The financing simulation of the current price row's price.
+  void mnuSimularFinancClick();
   void popAdicionarFavoritos1Click();
   void popPropPopup();
   void ExibeDescontoQuantidade();
@@ -229,6 +262,12 @@ class TfrmConsPreEst : public TfTovr1 {
   QString OrdemPreco = QStringLiteral("NOMETAB");
   QString OrdemVolAlt = QStringLiteral("CODEMP");
   bool AscEstoque = true;
+  QString OrdemEstoqueOri = QStringLiteral("CODEMP");
+  bool AscEstoqueOri = true;
+  QString OrdemCotacao = QStringLiteral("DHINIC");
+  bool AscCotacao = true;
+  QString OrdemSerie = QStringLiteral("SERIE");
+  bool AscSerie = true;
   QString OrdemProdutoColuna = QStringLiteral("DESCRPROD");
   bool Ascendente = true;
   consPreEst::TDescontoDigitado Desconto{num::Decimal(), num::Decimal::Inteiro(1)};
@@ -285,6 +324,8 @@ class TfrmConsPreEst : public TfTovr1 {
   // The invoiced and the redelivery quantities of a stock row.
   std::pair<num::Decimal, num::Decimal> QuantidadesReentrega(const db::DataSet& ds);
   bool ExibeReentrega() const;
+  // The fixed-asset units of the product linked to a stock row.
+  num::Decimal TotalVinculado(const db::DataSet& ds);
 
   TforFiltros* filtroProduto_ = nullptr;
   TforFiltros* filtroEstoque_ = nullptr;
@@ -320,6 +361,22 @@ class TfrmConsPreEst : public TfTovr1 {
   // notes of the TOPs of TOPESTFATREENT from today minus NRODIASREENT and
   // from the note INICIOCONTEST.
   bool usaReentrega_ = false;
+  // PCP-CODMETA: the scheduled-production tab exists when not 0.
+  qint64 pcpCodMeta_ = 0;
+  // The financing option: "Simular Financiamento..." exists.
+  bool financiamento_ = false;
+  // The WMS option: the quantities the WMS blocked are shown; the batch
+  // status option: the stock's "Status do Lote".
+  bool wms_ = false, statusLote_ = false;
+  bool garantia_ = false;
+  bool cn48_ = false;
+  QList<qint64> topsCN48_;
+  QString ordemGarantias_ = QStringLiteral("CODPLANO");
+  // CONSPECAVINC "N": the stock shows "Total - Vinculado", the available
+  // quantity less the fixed-asset units linked to the row (products of
+  // use "I", own stock).
+  bool vinculados_ = false;
+  QString usoProd_;
   QList<qint64> topsReentrega_;
   TDateTime dataReentrega_ = 0;
   qint64 inicioContEst_ = 0;

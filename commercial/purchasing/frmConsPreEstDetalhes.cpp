@@ -25,6 +25,7 @@
 #include "base/servicos/dmEst.h"
 #include "base/servicos/dmSuvinil.h"
 #include "base/servicos/frmNotaItens.h"
+#include "base/servicos/frmSimulaFinan.h"
 #include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
@@ -194,6 +195,10 @@ void TfrmConsPreEst::CriaDatasets() {
   connect(quePreco, &db::DataSet::CurrentRowChanged, this, [this] {
     Protegido([this] {
       ExibeDescontoQuantidade();
+      if (garantia_) {
+        AtualizaGarantias();
+        return;
+      }
       if (pnlPrecoVolAlt->isVisible() || popExibirPrecoVolAlt->isChecked()) {
         quePrecoVolAlt->Close();
         if (quePreco->Active() && !quePreco->IsEmpty()) {
@@ -265,10 +270,17 @@ void TfrmConsPreEst::CriaDatasets() {
                  {"PERCGERMIN", "% Germinação"}, {"DTFABRICACAO", "Data de Fabricação"},
                  {"STATUSLOTE", "Status do Lote"}});
     Esconde(ds, {"WMSBLOQUEADO", "CODPARC", "STATUSLOTE", "DTFABRICACAO"});
+    if (db::Field* f = ds.FindField(QStringLiteral("WMSBLOQUEADO"))) f->Visible = wms_;
+    if (db::Field* f = ds.FindField(QStringLiteral("STATUSLOTE"))) {
+      f->Visible = statusLote_;
+      f->OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoStatusLote(c.AsString().trimmed()); };
+    }
     Rotulos(ds, {{"QTDDIAS", "Qtde de dias para Vencimento"}, {"QTDPONTOS", "Qtd.Pontos Pureza"}, {"VC", "% VC"},
                  {"QTDPONTOSVC", "Qtd.Pontos VC"}, {"EstMaisInNatura", "Total + In natura"},
-                 {"QtdFaturada", "Qtd.Faturada"}, {"QtdReentrega", "Qtd.Reentrega"}, {"TotalInterno", "Total Interno"}});
+                 {"QtdFaturada", "Qtd.Faturada"}, {"QtdReentrega", "Qtd.Reentrega"}, {"TotalInterno", "Total Interno"},
+                 {"DispMenosVinculado", "Total - Vinculado"}});
     ds.FieldByName(QStringLiteral("EstMaisInNatura")).Visible = habFlv_;
+    ds.FieldByName(QStringLiteral("DispMenosVinculado")).Visible = vinculados_;
     for (const char* n : {"QtdFaturada", "QtdReentrega", "TotalInterno"})
       ds.FieldByName(QLatin1String(n)).Visible = ExibeReentrega();
     // The expiry columns follow the batch settings, the seed columns the
@@ -278,8 +290,8 @@ void TfrmConsPreEst::CriaDatasets() {
     for (const char* n : {"PERCPUREZA", "PERCGERMIN", "QTDPONTOS", "VC", "QTDPONTOSVC"})
       if (db::Field* f = ds.FindField(QLatin1String(n))) f->Visible = sementes_;
     Formata(ds, {"VC"}, QStringLiteral("0.00"));
-    for (const char* n : {"QTDDIAS", "QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura", "QtdFaturada", "QtdReentrega",
-                          "TotalInterno"})
+    for (const char* n : {"QTDDIAS", "QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura", "DispMenosVinculado",
+                          "QtdFaturada", "QtdReentrega", "TotalInterno"})
       queEstoque->SetPosicaoCampo(ds.FieldByName(QLatin1String(n)), 1000);
     const QStringList origens{QStringLiteral("CODEMP=EST.CODEMP"),     QStringLiteral("CODLOCAL=EST.CODLOCAL"),
                               QStringLiteral("CONTROLE=EST.CONTROLE"), QStringLiteral("ESTOQUE=EST.ESTOQUE"),
@@ -295,15 +307,16 @@ void TfrmConsPreEst::CriaDatasets() {
                                        : QStringLiteral("Controle");
     const QString formato = popDecQtd->isChecked() && prod && dmProd ? dmProd->MascDecQtd(prod)
                                                                      : QStringLiteral("###,###,##0.000");
-    Formata(ds, {"ESTOQUE", "RESERVADO", "WMSBLOQUEADO", "DISPONIVEL", "EstMaisInNatura", "QtdFaturada", "QtdReentrega",
-                 "TotalInterno"},
+    Formata(ds, {"ESTOQUE", "RESERVADO", "WMSBLOQUEADO", "DISPONIVEL", "EstMaisInNatura", "DispMenosVinculado",
+                 "QtdFaturada", "QtdReentrega", "TotalInterno"},
             formato);
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
   queEstoque->AfterOpen = [this](db::DataSet&) { queEstoqueAfterOpen(); };
   queEstoque->AddCalcField(QStringLiteral("QTDDIAS"), db::FieldType::Integer);
   queEstoque->AddCalcField(QStringLiteral("EmPromocao"), db::FieldType::Boolean).Visible = false;
-  for (const char* n : {"QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura", "QtdFaturada", "QtdReentrega", "TotalInterno"})
+  for (const char* n : {"QTDPONTOS", "VC", "QTDPONTOSVC", "EstMaisInNatura", "QtdFaturada", "QtdReentrega", "TotalInterno",
+                        "DispMenosVinculado"})
     queEstoque->AddCalcField(QLatin1String(n), db::FieldType::Float);
   // The stock of the in-natura product for one stock row; its conditions
   // follow the row's columns.
@@ -349,7 +362,8 @@ void TfrmConsPreEst::CriaDatasets() {
                  {"QtdResAlt", "Qtd. Reservada"}, {"QtdBlqAlt", "Qtd. Bloq. WMS"}, {"PRECOALT", "Preço"},
                  {"PROMOCAO", "Promoção"}, {"QUANTIDADE", "Qtd. Alternativa"}});
     Esconde(ds, {"ESTOQUE", "RESERVADO", "WMSBLOQUEADO", "DISPONIVEL", "CODVOL", "DIVIDEMULTIPLICA", "QUANTIDADE",
-                 "MULTIPVLR", "QtdBlqAlt", "PRECO", "PERCPROMO", "VLRPROMO"});
+                 "MULTIPVLR", "PRECO", "PERCPROMO", "VLRPROMO"});
+    ds.FieldByName(QStringLiteral("QtdBlqAlt")).Visible = wms_;
     ds.FieldByName(QStringLiteral("PROMOCAO")).Visible = popExibirPrecoPromo->isChecked();
     const int prod = ProdutoDetalhe();
     const QString tip = prod && dmProd ? dmProd->TipContEst(prod) : QString();
@@ -567,6 +581,52 @@ void TfrmConsPreEst::CriaDatasets() {
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
 
+  quePlanejamento = tov("quePlanejamento", "frmConsPreEstPlanej");
+  quePlanejamento->SQL = consPreEst::SQLPlanejamento(c ? c->GetEngine() : db::Engine::SQLite);
+  // The planned date is an expression: its type is stated here.
+  quePlanejamento->AddField(QStringLiteral("DTPROGRAMADA"), db::FieldType::DateTime);
+  quePlanejamento->AddField(QStringLiteral("QTD"), db::FieldType::Float);
+  quePlanejamento->AddField(QStringLiteral("NUPLANEJ"), db::FieldType::Integer);
+  quePlanejamento->AddField(QStringLiteral("CODLOCAL"), db::FieldType::Integer);
+  quePlanejamento->AddField(QStringLiteral("DESCRLOCAL"), db::FieldType::String, 40);
+  quePlanejamento->AddField(QStringLiteral("CONTROLE"), db::FieldType::String, 20);
+  quePlanejamento->AddField(QStringLiteral("VARIACAO"), db::FieldType::Integer);
+  quePlanejamento->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"DTPROGRAMADA", "Data Programada"}, {"QTD", "Quantidade"}, {"NUPLANEJ", "Nro.Planejamento"},
+                 {"CODLOCAL", "Local"}, {"DESCRLOCAL", "Descrição do Local"}, {"CONTROLE", "Controle"},
+                 {"VARIACAO", "Variação"}});
+    Formata(ds, {"QTD"}, QStringLiteral("###,###,##0.000"));
+    Formata(ds, {"DTPROGRAMADA"}, QStringLiteral("dd/mm/yyyy"));
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  queTotalVinculado = simples("queTotalVinculado", {});
+  queCN48Sint = tov("queCN48Sint", "frmConsPreEstCN48S");
+  queCN48Sint->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"CODPARC", "Cód.Parceiro"}, {"NOMEPARC", "Nome Parceiro"}, {"QTD", "Qtd. Total"}});
+    Formata(ds, {"QTD"}, QStringLiteral("###,###,##0.000"));
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  connect(queCN48Sint, &db::DataSet::CurrentRowChanged, this, [this] { Protegido([this] { queCN48SintAfterScroll(); }); });
+  queCN48 = tov("queCN48", "frmConsPreEstCN48");
+  queCN48->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"NUNOTA", "Núm.Único"}, {"DTNEG", "Dt.Negoc."}, {"NUMNOTA", "Núm.Nota"}, {"ORDEMCARGA", "Ordem Carga"},
+                 {"CODTIPOPER", "Cód.TOP"}, {"DESCROPER", "Descrição TOP"}, {"QTD", "Quantidade"}});
+    Formata(ds, {"QTD"}, QStringLiteral("###,###,##0.000"));
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+  queGarantias = simples(
+      "queGarantias",
+      {QStringLiteral("SELECT PLA.CODPLANO, PLA.NOMEPLANO, GAR.PRECO"),
+       QStringLiteral("FROM TGFGAR GAR JOIN TGFPLA PLA ON PLA.CODPLANO = GAR.CODPLANO"),
+       QStringLiteral("JOIN TGFPRO PRO ON PRO.CODGAR = GAR.CODGAR"),
+       QStringLiteral("WHERE PRO.CODPROD = :CODPROD AND GAR.VLRMIN <= :VALOR AND GAR.VLRMAX >= :VALOR"),
+       QStringLiteral("ORDER BY 1")});
+  queGarantias->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"CODPLANO", "Código"}, {"NOMEPLANO", "Plano"}, {"PRECO", "Preço"}});
+    Formata(ds, {"PRECO"}, QStringLiteral("###,###,##0.00"));
+    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
+  };
+
   queTGACLT = tov("queTGACLT", "ACLT");
   queTGACLT->SQL = QStringList{
       QStringLiteral("SELECT CODCLT, DESCRCLT, OBSERVACAO, ATIVO, FORMULA, CLASSIFICACAO, TIPOLAUDO, EXIGELIB, PERMCONFREJ"),
@@ -659,7 +719,7 @@ void TfrmConsPreEst::FechaDetalhes() {
   for (db::DataSet* d : std::initializer_list<db::DataSet*>{quePreco, quePrecoLocCont, quePrecoVolAlt, queTGFDPQ,
                                                               queEstoque, queVolAlt, queTGFPAL, queHomePage, queReserva,
                                                               quePedCompraPend, queAutor, quePerfil, queConf, queSerie,
-                                                              queSerie2, queNotaConsig, queCotacoes, queTGACLT,
+                                                              queSerie2, queNotaConsig, queCotacoes, quePlanejamento, queCN48Sint, queCN48, queTGACLT,
                                                               queTGACLI})
     d->Close();
   produtoDetalhe_ = -1;
@@ -697,6 +757,10 @@ void TfrmConsPreEst::AtualizaDetalhes() {
     btnAplicarCotClick();
   } else if (aba == tabClassificacao) {
     AbreClassificacao();
+  } else if (aba == tabPlanejamento) {
+    AbrePlanejamento();
+  } else if (aba == tabCN48) {
+    AtualizaCN48();
   }
   if (labEstOri && dmProd && produtoDetalhe_ > 0)
     labEstOri->setText(QStringLiteral("Estoque na Unidade: ") + dmProd->CodVol(produtoDetalhe_));
@@ -844,6 +908,7 @@ void TfrmConsPreEst::AbrePrecosTabela() {
   quePreco->ParamByName(QStringLiteral("HOJE")).DataType = db::FieldType::Date;
   quePreco->Open();
   ExibeDescontoQuantidade();
+  AtualizaGarantias();
 }
 
 void TfrmConsPreEst::quePrecoCalcFields(db::DataSet& ds) {
@@ -1001,6 +1066,7 @@ void TfrmConsPreEst::AbreEstoque() {
   const QStringList filtros = filtroEstoque_ ? filtroEstoque_->Condicoes() : QStringList();
   queEstoque->SQL = consPreEst::SQLEstoque(Agrupamento(), filtros, OrdemEstoque, AscEstoque).Linhas;
   prodInNatura_ = 0;
+  usoProd_ = vinculados_ && dmProd ? dmProd->UsoProd(prod) : QString();
   if (habFlv_) {
     queEstInNatura->Close();
     queEstInNatura->SQL = QStringList{QStringLiteral("SELECT CODPRODINNATURA FROM TGFPRO WHERE CODPROD = :CODPROD")};
@@ -1063,6 +1129,7 @@ void TfrmConsPreEst::queEstoqueCalcFields(db::DataSet& ds) {
     ds.FieldByName(QStringLiteral("QTDDIAS"))
         .SetValue(consPreEst::DiasParaVencimento(os::ToQDateTime(hoje_).date(), os::ToQDateTime(val->AsDateTime()).date()));
   if (habFlv_) Valor(ds, "EstMaisInNatura", Dec(ds, "DISPONIVEL") + EstoqueInNatura(ds));
+  if (vinculados_) Valor(ds, "DispMenosVinculado", Dec(ds, "DISPONIVEL") - TotalVinculado(ds));
   if (ExibeReentrega()) {
     const auto [faturada, reentrega] = QuantidadesReentrega(ds);
     Valor(ds, "QtdFaturada", faturada);
@@ -1105,6 +1172,27 @@ num::Decimal TfrmConsPreEst::EstoqueInNatura(const db::DataSet& ds) {
   queEstInNatura->Open();
   const num::Decimal total = queEstInNatura->IsEmpty() ? num::Decimal() : Dec(queEstInNatura->Fields(0));
   queEstInNatura->Close();
+  return total;
+}
+
+num::Decimal TfrmConsPreEst::TotalVinculado(const db::DataSet& ds) {
+  // Products of use "I" in the company's own stock only.
+  const db::Field* poder = ds.FindField(QStringLiteral("PODER"));
+  if (usoProd_ != QLatin1String("I") || (poder && poder->AsString() != QStringLiteral("Próprio"))) return {};
+  const db::Field* emp = ds.FindField(QStringLiteral("CODEMP"));
+  const db::Field* local = ds.FindField(QStringLiteral("CODLOCAL"));
+  const db::Field* ctrl = ds.FindField(QStringLiteral("CONTROLE"));
+  queTotalVinculado->Close();
+  queTotalVinculado->SQL = consPreEst::SQLTotalVinculado(emp, local, ctrl);
+  queTotalVinculado->ParamByName(QStringLiteral("CODPROD")).SetValue(ProdutoDetalhe());
+  if (emp) queTotalVinculado->ParamByName(QStringLiteral("CODEMP")).SetValue(emp->AsInteger());
+  if (local) queTotalVinculado->ParamByName(QStringLiteral("CODLOCAL")).SetValue(local->AsInteger());
+  if (ctrl)
+    queTotalVinculado->ParamByName(QStringLiteral("CONTROLE"))
+        .SetValue(ctrl->AsString().isEmpty() ? QStringLiteral(" ") : ctrl->AsString());
+  queTotalVinculado->Open();
+  const num::Decimal total = num::Decimal::Inteiro(queTotalVinculado->Fields(0).AsInteger());
+  queTotalVinculado->Close();
   return total;
 }
 
@@ -1200,6 +1288,15 @@ void TfrmConsPreEst::griEstoqueTitleButtonClick(const QString& campo) {
     throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
   AscEstoque = OrdemEstoque.compare(campo, Qt::CaseInsensitive) == 0 ? !AscEstoque : true;
   OrdemEstoque = campo.toUpper();
+  if (queEstoque->Active()) AbreEstoque();
+}
+
+void TfrmConsPreEst::griEstOriTitleButtonClick(const QString& campo) {
+  const db::Field* f = queEstoque->FindField(campo);
+  if (!f || f->IsCalculated() || f->DataType() == db::FieldType::Blob || f->DataType() == db::FieldType::Memo)
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  AscEstoqueOri = consPreEst::DirecaoClique(OrdemEstoqueOri, campo, AscEstoqueOri);
+  OrdemEstoqueOri = campo.toUpper();
   if (queEstoque->Active()) AbreEstoque();
 }
 
@@ -1425,10 +1522,25 @@ void TfrmConsPreEst::AtualizaSeries() {
     q->ParamByName(QStringLiteral("EMPINI")).SetValue(empIni_);
     q->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);
   }
+  queSerie->SQL.last() = consPreEst::OrdemLista(consPreEst::ColunasSerie(), OrdemSerie, AscSerie,
+                                                {QStringLiteral("CODEMP"), QStringLiteral("SERIE"),
+                                                 QStringLiteral("DTNEG DESC"), QStringLiteral("ATUALESTOQUE")});
   queSerie->ParamByName(QStringLiteral("DATINI")).SetValue(QDateTime(inicio, QTime(0, 0)));
   queSerie->ParamByName(QStringLiteral("DATINI")).DataType = db::FieldType::DateTime;
   queSerie->Open();
   queSerie2->Open();
+}
+
+void TfrmConsPreEst::griSerieTitleButtonClick(const QString& campo) {
+  const db::Field* f = queSerie->FindField(campo);
+  if (!f || f->IsCalculated() || f->DataType() == db::FieldType::Blob || f->DataType() == db::FieldType::Memo ||
+      !consPreEst::ColunasSerie().contains(campo.toUpper()))
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  if (queSerie->State() == db::DataSetState::Edit || queSerie->State() == db::DataSetState::Insert)
+    throw Exception(QStringLiteral("É proibido reordenar enquanto em edição!"));
+  AscSerie = consPreEst::DirecaoClique(OrdemSerie, campo, AscSerie);
+  OrdemSerie = campo.toUpper();
+  if (queSerie->Active()) AtualizaSeries();
 }
 
 void TfrmConsPreEst::popExportarpExcelClick(bool abrir) {
@@ -1502,6 +1614,8 @@ void TfrmConsPreEst::btnAplicarCotClick() {
   if (!ini.isValid()) return;  // a period without start lists nothing
   QDate fim = QDate::fromString(datCotFim->text().trimmed(), QStringLiteral("dd/MM/yyyy"));
   if (!fim.isValid()) fim = QDate(2100, 12, 31);
+  queCotacoes->SQL.last() =
+      consPreEst::OrdemLista(consPreEst::ColunasCotacao(), OrdemCotacao, AscCotacao, {QStringLiteral("NUMCOTACAO")});
   queCotacoes->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
   queCotacoes->ParamByName(QStringLiteral("DATINI")).SetValue(QDateTime(ini, QTime(0, 0)));
   queCotacoes->ParamByName(QStringLiteral("DATINI")).DataType = db::FieldType::DateTime;
@@ -1509,6 +1623,27 @@ void TfrmConsPreEst::btnAplicarCotClick() {
   queCotacoes->ParamByName(QStringLiteral("DATFIM")).SetValue(QDateTime(fim, QTime(23, 59, 59)));
   queCotacoes->ParamByName(QStringLiteral("DATFIM")).DataType = db::FieldType::DateTime;
   queCotacoes->Open();
+}
+
+void TfrmConsPreEst::griCotacoesTitleButtonClick(const QString& campo) {
+  const db::Field* f = queCotacoes->FindField(campo);
+  if (!f || f->IsCalculated() || f->DataType() == db::FieldType::Blob || f->DataType() == db::FieldType::Memo ||
+      !consPreEst::ColunasCotacao().contains(campo.toUpper()))
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  AscCotacao = consPreEst::DirecaoClique(OrdemCotacao, campo, AscCotacao);
+  OrdemCotacao = campo.toUpper();
+  if (queCotacoes->Active()) btnAplicarCotClick();
+}
+
+void TfrmConsPreEst::AbrePlanejamento() {
+  quePlanejamento->Close();
+  const int prod = ProdutoAtual();
+  if (prod == 0 || pcpCodMeta_ == 0) return;
+  quePlanejamento->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+  // From now: the server's date and time.
+  quePlanejamento->ParamByName(QStringLiteral("DTINI")).SetValue(os::ToQDateTime(DmTSI().DataHoraServidor()));
+  quePlanejamento->ParamByName(QStringLiteral("DTINI")).DataType = db::FieldType::DateTime;
+  quePlanejamento->Open();
 }
 
 void TfrmConsPreEst::radVendasClick() {
@@ -1824,6 +1959,118 @@ void TfrmConsPreEst::popSuvinilPrecoClick() {
   ControleSelecionado = dlg.FormulaEscolhida();
   VolumeSelecionado = dlg.EmbalagemEscolhida();
   if (FormDestino) Entrega(ui::MSG_ESCOLHE_PRODUTO_ESTOQUE, prod);
+}
+
+QString TfrmConsPreEst::TextoStatusLote(const QString& letra) {
+  static const QHash<QString, QString> textos{{QStringLiteral("A"), QStringLiteral("Aguardando Aprovação")},
+                                              {QStringLiteral("Q"), QStringLiteral("Quarentena")},
+                                              {QStringLiteral("P"), QStringLiteral("Aprovado")},
+                                              {QStringLiteral("R"), QStringLiteral("Reprovado")},
+                                              {QStringLiteral("N"), QStringLiteral("Nenhum")}};
+  return textos.value(letra);
+}
+
+void TfrmConsPreEst::PreparaCN48() {
+  // One TOP per line; the first line that is no whole number empties the
+  // list. The TOPs and the date reach the statements bound.
+  topsCN48_.clear();
+  for (const QString& linha : DmTSI().ParamTexto(QStringLiteral("TOPSCN48")).split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const qint64 top = linha.trimmed().toLongLong(&ok);
+    if (!ok) {
+      topsCN48_.clear();
+      break;
+    }
+    topsCN48_ << top;
+  }
+  if (topsCN48_.isEmpty()) {
+    ui::ShowMessage(QStringLiteral("Parâmetro TOPSCN48 com valores inválidos."));
+    return;
+  }
+  QStringList nomes;
+  for (int i = 0; i < topsCN48_.size(); ++i) nomes << QStringLiteral(":TOP%1").arg(i);
+  const QString tops = QStringLiteral("  AND CAB.CODTIPOPER IN (") + nomes.join(QStringLiteral(", ")) + QLatin1Char(')');
+  queCN48Sint->SQL = QStringList{
+      QStringLiteral("SELECT CAB.CODPARC, PAR.NOMEPARC,"),
+      QStringLiteral("  SUM((ITE.QTDNEG - COALESCE(ITE.QTDENTREGUE, 0)) * ITE.ATUALESTOQUE) AS QTD"),
+      QStringLiteral("FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
+      QStringLiteral("LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"),
+      QStringLiteral("WHERE ITE.CODPROD = :CODPROD AND ITE.QTDNEG > COALESCE(ITE.QTDENTREGUE, 0) AND CAB.TIPMOV = 'V'"),
+      tops,
+      QStringLiteral("  AND CAB.DTNEG >= :DTINI"),
+      QStringLiteral("/* INICIO CERTIFICACAO TGFCAB=CAB */"),
+      QStringLiteral("/* FIM CERTIFICACAO */"),
+      QStringLiteral("GROUP BY CAB.CODPARC, PAR.NOMEPARC"),
+      QStringLiteral("ORDER BY 1")};
+  queCN48->SQL = QStringList{
+      QStringLiteral("SELECT CAB.NUNOTA, CAB.DTNEG, CAB.NUMNOTA, CAB.ORDEMCARGA, CAB.CODTIPOPER, TPO.DESCROPER,"),
+      QStringLiteral("  ITE.QTDNEG * ITE.ATUALESTOQUE AS QTD"),
+      QStringLiteral("FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
+      QStringLiteral("LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"),
+      QStringLiteral("WHERE CAB.CODPARC = :CODPARC AND ITE.CODPROD = :CODPROD AND CAB.TIPMOV IN ('V', 'D')"),
+      tops,
+      QStringLiteral("  AND CAB.DTNEG >= :DTINI"),
+      QStringLiteral("/* INICIO CERTIFICACAO TGFCAB=CAB */"),
+      QStringLiteral("/* FIM CERTIFICACAO */"),
+      QStringLiteral("ORDER BY CAB.DTNEG, CAB.NUNOTA")};
+}
+
+void TfrmConsPreEst::AtualizaCN48() {
+  queCN48->Close();
+  queCN48Sint->Close();
+  const int prod = ProdutoAtual();
+  if (prod == 0 || topsCN48_.isEmpty() || pagProd->currentWidget() != tabCN48) return;
+  // Sales from 30 days before the server's present date.
+  const QDateTime inicio = os::ToQDateTime(DmTSI().DataHoraServidor()).addDays(-30);
+  for (TTovQuery* q : {queCN48Sint, queCN48}) {
+    for (int i = 0; i < topsCN48_.size(); ++i) q->ParamByName(QStringLiteral("TOP%1").arg(i)).SetValue(topsCN48_[i]);
+    q->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+    q->ParamByName(QStringLiteral("DTINI")).SetValue(inicio);
+    q->ParamByName(QStringLiteral("DTINI")).DataType = db::FieldType::DateTime;
+  }
+  queCN48Sint->Open();
+  queCN48SintAfterScroll();
+}
+
+void TfrmConsPreEst::queCN48SintAfterScroll() {
+  queCN48->Close();
+  if (!queCN48Sint->Active() || queCN48Sint->IsEmpty()) return;
+  queCN48->ParamByName(QStringLiteral("CODPARC")).SetValue(queCN48Sint->FieldByName(QStringLiteral("CODPARC")).Value());
+  queCN48->Open();
+}
+
+void TfrmConsPreEst::AtualizaGarantias() {
+  if (!garantia_) return;
+  const int prod = ProdutoDetalhe();
+  const double valor = quePreco->Active() && !quePreco->IsEmpty()
+                           ? quePreco->FieldByName(QStringLiteral("PRECO")).AsFloat()
+                           : 0;
+  if (queGarantias->Active() && queGarantias->ParamByName(QStringLiteral("CODPROD")).AsInteger() == prod &&
+      queGarantias->ParamByName(QStringLiteral("VALOR")).AsFloat() == valor)
+    return;
+  queGarantias->Close();
+  queGarantias->SQL.last() = consPreEst::OrdemLista(
+      {QStringLiteral("CODPLANO"), QStringLiteral("NOMEPLANO"), QStringLiteral("PRECO")}, ordemGarantias_, true, {});
+  queGarantias->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
+  queGarantias->ParamByName(QStringLiteral("VALOR")).SetValue(valor);
+  queGarantias->Open();
+}
+
+void TfrmConsPreEst::griGarantiasTitleButtonClick(const QString& campo) {
+  const db::Field* f = queGarantias->FindField(campo);
+  if (!f || f->IsCalculated() || f->DataType() == db::FieldType::Blob || f->DataType() == db::FieldType::Memo)
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  ordemGarantias_ = campo.toUpper();
+  queGarantias->Close();
+  AtualizaGarantias();
+}
+
+void TfrmConsPreEst::mnuSimularFinancClick() {
+  // A pure simulation of the price row's price: no note, no negotiation type.
+  const double preco = quePreco->Active() && !quePreco->IsEmpty()
+                           ? quePreco->FieldByName(QStringLiteral("PRECO")).AsFloat()
+                           : 0;
+  RegistroFrmSimulaFinan::Nova()->Executa(0, 0, 0, preco);
 }
 
 void TfrmConsPreEst::btnEtiquetaClick() {

@@ -34,11 +34,20 @@ TdlgModelosNota::TdlgModelosNota(TDmTSI& dm, QWidget* parent) : TfTovOkCan(paren
     codigo.DisplayWidth = 8;
     db::Field& descricao = ds.FieldByName(QStringLiteral("DESCRICAO"));
     descricao.Visible = true;
-    descricao.DisplayLabel = QStringLiteral("Descrição");
-    descricao.DisplayWidth = 50;
+    descricao.DisplayLabel = QStringLiteral("Nome");
+    descricao.DisplayWidth = 40;
+    db::Field& caminho = ds.FieldByName(QStringLiteral("CAMINHO"));
+    caminho.Visible = true;
+    caminho.DisplayLabel = QStringLiteral("Caminho");
+    caminho.DisplayWidth = 50;
   };
 
-  auto* titulo = new QLabel(QStringLiteral("Escolha o modelo:"), pnlCentro);
+  btnOK->setText(QStringLiteral("&OK"));
+  auto* titulo = new QLabel(QStringLiteral("Escolha um modelo para impressão:"), pnlCentro);
+  titulo->setObjectName(QStringLiteral("labTitulo"));
+  QFont negrito = titulo->font();
+  negrito.setBold(true);
+  titulo->setFont(negrito);
   griModelos = new TTovGrade(pnlCentro);
   griModelos->setObjectName(QStringLiteral("griModelos"));
   griModelos->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -63,7 +72,7 @@ TdlgModelosNota::TdlgModelosNota(TDmTSI& dm, QWidget* parent) : TfTovOkCan(paren
 }
 
 void TdlgModelosNota::btnOKClick() {
-  if (!queTGFMON->Active() || queTGFMON->IsEmpty()) return;
+  // An empty list answers OK too; the caller then reads an empty path.
   accept();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The note-model dialog of purchasing ("Modelos de Nota Fiscal/Duplicatas/
-// Boletos"): the document models (TGFMON) by code and description, with OK
-// and Cancel. OK leaves the chosen model as the current row of queTGFMON.
+// Boletos"): the print models (TGFMON) by code, name and template path, read
+// only, with OK (also a double click) and Cancel. OK leaves the chosen model
+// as the current row of queTGFMON.
 #include "base/TovOkCan.h"
 #include "base/servicos/frmModelosNota.h"
 
@@ -17,8 +18,8 @@ class TdlgModelosNota : public TfTovOkCan {
   explicit TdlgModelosNota(TDmTSI& dm, QWidget* parent = nullptr);
   db::Query* queTGFMON = nullptr;
   TTovGrade* griModelos = nullptr;
-  // OK: accepts when a model is chosen (an empty list leaves the dialog
-  // open; Cancel gives no model).
+  // OK: accepts (with an empty list too: no model, an empty path; Cancel or
+  // the close box give no model).
   void btnOKClick();
   // The template file (CAMINHO) of the current model; empty when none.
   QString CaminhoEscolhido() const;

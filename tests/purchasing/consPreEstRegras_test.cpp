@@ -298,3 +298,22 @@ TEST(ConsPreEstRegras, ChosenProductsTotals) {
   EXPECT_EQ(QuantidadeLevar(true, D("7")), D("7"));
   EXPECT_EQ(QuantidadeLevar(false, D("7")), Decimal());
 }
+
+// The detail lists sort by their columns' positions; a name the list does
+// not select (a settings row edited by hand) sorts by its first column.
+TEST(ConsPreEstRegras, DetailListOrder) {
+  const QStringList cols{QStringLiteral("SERIE"), QStringLiteral("DTNEG"), QStringLiteral("CODEMP")};
+  const struct {
+    const char* coluna;
+    bool asc;
+    const char* esperado;
+  } casos[] = {{"dtneg", true, "ORDER BY 2, 3, 2 Desc"},
+               {"CODEMP", false, "ORDER BY 3 Desc, 3, 2 Desc"},
+               {"SERIE; DELETE FROM TGFSER", true, "ORDER BY 1, 3, 2 Desc"}};
+  for (const auto& c : casos)
+    EXPECT_EQ(consPreEst::OrdemLista(cols, QLatin1String(c.coluna), c.asc, {QStringLiteral("CODEMP"), QStringLiteral("DTNEG DESC")}),
+              QLatin1String(c.esperado))
+        << c.coluna;
+  EXPECT_FALSE(consPreEst::DirecaoClique(QStringLiteral("SERIE"), QStringLiteral("serie"), true));
+  EXPECT_TRUE(consPreEst::DirecaoClique(QStringLiteral("SERIE"), QStringLiteral("DTNEG"), false));
+}

@@ -8,6 +8,7 @@
 #include "platform/Exception.h"
 #include "platform/expr/Avaliador.h"
 #include "platform/os/Regional.h"
+#include "tests/support/Erros.h"
 
 namespace {
 
@@ -51,7 +52,6 @@ TEST_F(Extenso, TabelaDePalavras) {
        "NOVECENTOS E NOVENTA E NOVE BILHÕES NOVECENTOS E NOVENTA E NOVE MILHÕES NOVECENTOS E NOVENTA E NOVE MIL "
        "NOVECENTOS E NOVENTA E NOVE REAIS E NOVENTA E NOVE CENTAVOS ",
        nullptr},
-      {"1000000000000,00", "", ""},  // only twelve integer digits are read
       {"1,", "HUM REAL ", nullptr},
   };
   for (const auto& c : casos) {
@@ -65,6 +65,16 @@ TEST_F(Extenso, CaractereForaDosDigitosRecusado) {
   // A sign, a thousands separator, and a full stop where "," separates.
   for (const char* entrada : {"-5,00", "1.234,56", "12.50", "1a,00"})
     EXPECT_THROW(compras::ValorPorExtenso(QString::fromUtf8(entrada)), EConvertError) << entrada;
+}
+
+// A trillion or more would lose its leading digits: refused, where twelve
+// digits (leading zeros aside) are still written.
+TEST_F(Extenso, UmTrilhaoOuMaisRecusado) {
+  for (const char* entrada : {"1000000000000,00", "1000000000000", "99999999999999,99"})
+    EXPECT_EQ(dvtest::MensagemDe([&] { compras::ValorPorExtenso(QString::fromUtf8(entrada)); }),
+              QStringLiteral("Valor fora do limite do extenso."))
+        << entrada;
+  EXPECT_EQ(compras::NumeroPorExtenso(QStringLiteral("0000999999999999,99")).left(18), QStringLiteral("NOVECENTOS E NOVEN"));
 }
 
 TEST_F(Extenso, SeparadorDasConfiguracoesRegionais) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QComboBox>
@@ -24,8 +25,11 @@
 #include "base/servicos/dmEst.h"
 #include "base/servicos/frmConsPreEst.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "commercial/purchasing/frmConsPreEst.h"
+#include "commercial/purchasing/frmSimulaFinan.h"
+#include "base/servicos/frmSimulaFinan.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
@@ -1074,6 +1078,319 @@ TEST_P(PriceQueryE2E, PromotionsByCompanyAndLocation) {
   EXPECT_DOUBLE_EQ(F(*q->queVolAlt, "PROMOCAO"), 27);
   ASSERT_TRUE(q->queVolAlt->Locate(QStringLiteral("CODEMP;ESTOQUE"), {2, 24}));
   EXPECT_TRUE(q->queVolAlt->FieldByName(QStringLiteral("PROMOCAO")).IsNull());
+}
+
+// The quotations and the serial numbers sort by a title click (the same
+// column reverses), refuse what they do not select, and keep their columns
+// in the settings with the original-unit stock's; a column edited by hand
+// into the settings falls back to the list's default.
+TEST_P(PriceQueryE2E, SortColumnsOfTheDetailListsAreKept) {
+  const QDateTime hoje(QDate::currentDate(), QTime(10, 0));
+  for (int n : {1, 2, 3}) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCOT (NUMCOTACAO, DHINIC, SITUACAO, CODEMP) VALUES (:N, :D, 'A', 1)"),
+                    {{QStringLiteral("N"), {n}}, {QStringLiteral("D"), {hoje.addDays(-n), db::FieldType::DateTime}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITC (NUMCOTACAO, CODPARC, CODPROD, CODLOCAL, CONTROLE, QTDCOTADA,"
+                                   " CABECALHO) VALUES (:N, 0, 123, 1, ' ', :Q, 'N')"),
+                    {{QStringLiteral("N"), {n}}, {QStringLiteral("Q"), {10 * (4 - n)}}});
+  }
+  const QDateTime dh(QDate(2024, 1, 1), QTime(0, 0));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC,"
+                                 " STATUSNOTA, DTNEG) VALUES (40, 1, 10, :D, 'C', 10, 'L', :D)"),
+                  {{QStringLiteral("D"), {dh, db::FieldType::DateTime}}});
+  Exec("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, QTDNEG, VLRUNIT, VLRTOT)"
+       " VALUES (40, 1, 1, 123, 1, ' ', 3, 1, 3)");
+  for (const char* serie : {"B2", "A1", "C3"})
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFSER (NUNOTA, SEQUENCIA, SERIE, CODPROD, ATUALESTOQUE)"
+                                   " VALUES (40, 1, :S, 123, 1)"),
+                    {{QStringLiteral("S"), {QString::fromLatin1(serie)}}});
+  Reabre();
+  Filtra(QString(), QStringLiteral("123"));
+
+  auto primeiro = [](db::DataSet& ds, const char* campo) {
+    ds.First();
+    return ds.FieldByName(QLatin1String(campo)).AsString();
+  };
+  q->pagProd->setCurrentWidget(q->tabCotacoes);
+  ASSERT_EQ(q->queCotacoes->RecordCount(), 3);
+  EXPECT_EQ(primeiro(*q->queCotacoes, "NUMCOTACAO"), QStringLiteral("3"));  // the oldest start first
+  q->griCotacoesTitleButtonClick(QStringLiteral("QTDCOTADA"));
+  EXPECT_EQ(primeiro(*q->queCotacoes, "NUMCOTACAO"), QStringLiteral("3"));  // 10 is the least
+  q->griCotacoesTitleButtonClick(QStringLiteral("QTDCOTADA"));
+  EXPECT_EQ(primeiro(*q->queCotacoes, "NUMCOTACAO"), QStringLiteral("1"));  // the same column reverses
+  EXPECT_EQ(dvtest::MensagemDe([&] { q->griCotacoesTitleButtonClick(QStringLiteral("NAOEXISTE")); }),
+            QStringLiteral("Impossível ordenar por este campo !"));
+  EXPECT_EQ(q->OrdemCotacao, QStringLiteral("QTDCOTADA"));
+
+  q->pagProd->setCurrentWidget(q->tabSerie);
+  ASSERT_EQ(q->queSerie->RecordCount(), 3);
+  EXPECT_EQ(primeiro(*q->queSerie, "SERIE"), QStringLiteral("A1"));
+  q->griSerieTitleButtonClick(QStringLiteral("SERIE"));  // already the column: descending
+  EXPECT_EQ(primeiro(*q->queSerie, "SERIE"), QStringLiteral("C3"));
+  q->griSerieTitleButtonClick(QStringLiteral("NUMNOTA"));
+  EXPECT_TRUE(q->AscSerie);  // a new column sorts ascending
+  q->griEstOriTitleButtonClick(QStringLiteral("ESTOQUE"));
+  EXPECT_EQ(q->OrdemEstoque, QStringLiteral("CODEMP"));  // the stock grid's order stays
+
+  q->GravaConfiguracao(QStringLiteral("estCTabP"));
+  Reabre();
+  EXPECT_EQ(q->OrdemCotacao, QStringLiteral("QTDCOTADA"));
+  EXPECT_EQ(q->OrdemSerie, QStringLiteral("NUMNOTA"));
+  EXPECT_EQ(q->OrdemEstoqueOri, QStringLiteral("ESTOQUE"));
+  QStringList linhas;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("estCTabP"), linhas);
+  linhas.replaceInStrings(QStringLiteral("colunaSerie=NUMNOTA"), QStringLiteral("colunaSerie=SERIE; DELETE FROM TGFSER"));
+  linhas.replaceInStrings(QStringLiteral("OrdCot=QTDCOTADA"), QStringLiteral("OrdCot=COT.DHINIC"));
+  dm->SalvarConfiguracao(dm->CodUsuLogado, QStringLiteral("estCTabP"), linhas);
+  Reabre();
+  EXPECT_EQ(q->OrdemSerie, QStringLiteral("SERIE"));
+  EXPECT_EQ(q->OrdemCotacao, QStringLiteral("DHINIC"));
+}
+
+// "Produção Programada" exists only with PCP-CODMETA and lists the planned
+// quantities whose date moved by the formula's production cycle is from now
+// on, without notes that already move the product's stock.
+TEST_P(PriceQueryE2E, ScheduledProductionFromNow) {
+  Filtra(QString(), QStringLiteral("123"));
+  EXPECT_EQ(q->pagProd->indexOf(q->tabPlanejamento), -1);
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, INTEIRO) VALUES ('PCP-CODMETA', 0, 1)");
+  const QDateTime agora = QDateTime::currentDateTime();
+  const QDateTime base(agora.date().addDays(-1), QTime(0, 0));
+  struct Variacao {
+    int variacao;
+    double ciclo;
+    const char* unidade;
+  } ciclos[] = {{1, 2, "D"}, {2, 72, "H"}, {3, 1, "X"}, {4, 0.5, "H"}, {5, 3 * 86400, "S"}};
+  for (const Variacao& v : ciclos)
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFFCP (CODPROD, CODLOCAL, CONTROLE, VARIACAO, CICLOPRODUCAO, UNIDCICLO)"
+                                   " VALUES (123, 1, ' ', :V, :C, :U)"),
+                    {{QStringLiteral("V"), {v.variacao}}, {QStringLiteral("C"), {v.ciclo}},
+                     {QStringLiteral("U"), {QString::fromLatin1(v.unidade)}}});
+  // A note whose item moves the stock takes its plan out.
+  Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV) VALUES (70, 1, 10, '2024-01-01', 'F')");
+  Exec("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, QTDNEG, VLRUNIT, VLRTOT,"
+       " ATUALESTOQUE) VALUES (70, 1, 1, 123, 1, ' ', 1, 1, 1, 1)");
+  struct Plano {
+    int nuplanej, variacao, nunota;
+    double qtd;
+    int diasAntes;
+  } planos[] = {{1, 1, 0, 5, 1},    // yesterday + 2 days: tomorrow
+                {2, 2, 0, 6, 1},    // yesterday + 72 hours
+                {3, 3, 0, 7, 20},   // 20 days ago + a month of 30 days
+                {4, 4, 0, 8, 1},    // yesterday + half an hour: past
+                {5, 9, 0, 9, -1},   // no cycle: tomorrow as planned
+                {6, 1, 70, 10, 1},  // its note moves the stock
+                {7, 1, 0, 0, 1},    // nothing to make
+                {8, 5, 0, 11, 1}};  // yesterday + 3 days in seconds
+  for (const Plano& p : planos)
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFPPL (NUPLANEJ, NUNOTAORIG, CODPROD, QTD, DTMOV, NUNOTA, CODLOCAL,"
+                                   " CONTROLE, VARIACAO) VALUES (:P, 0, 123, :Q, :D, :N, 1, ' ', :V)"),
+                    {{QStringLiteral("P"), {p.nuplanej}},
+                     {QStringLiteral("Q"), {p.qtd}},
+                     {QStringLiteral("D"), {base.addDays(1 - p.diasAntes), db::FieldType::DateTime}},
+                     {QStringLiteral("N"), {p.nunota}},
+                     {QStringLiteral("V"), {p.variacao}}});
+  Reabre();
+  ASSERT_GE(q->pagProd->indexOf(q->tabPlanejamento), 0);
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabPlanejamento);
+  ASSERT_TRUE(q->quePlanejamento->Active());
+  QMap<int, QDate> datas;
+  for (q->quePlanejamento->First(); !q->quePlanejamento->Eof(); q->quePlanejamento->Next())
+    datas.insert(static_cast<int>(q->quePlanejamento->FieldByName(QStringLiteral("NUPLANEJ")).AsInteger()),
+                 os::ToQDateTime(q->quePlanejamento->FieldByName(QStringLiteral("DTPROGRAMADA")).AsDateTime()).date());
+  const QDate d = base.date();
+  const QMap<int, QDate> esperado{{1, d.addDays(2)}, {2, d.addDays(3)}, {3, d.addDays(-19 + 30)}, {5, d.addDays(2)},
+                                  {8, d.addDays(3)}};
+  EXPECT_EQ(datas, esperado);
+  EXPECT_EQ(q->quePlanejamento->FieldByName(QStringLiteral("QTD")).DisplayLabel, QStringLiteral("Quantidade"));
+  EXPECT_EQ(q->quePlanejamento->FieldByName(QStringLiteral("DTPROGRAMADA")).DisplayLabel,
+            QStringLiteral("Data Programada"));
+}
+
+// With CONSPECAVINC "N" the stock shows "Total - Vinculado": the available
+// quantity less the fixed-asset units whose latest movement left them in the
+// row's company; a transfer counts at its receiving company, written-off
+// units and the product-wide row do not count.
+TEST_P(PriceQueryE2E, TotalLessLinkedAssets) {
+  Filtra(QString(), QStringLiteral("123"));
+  EXPECT_FALSE(q->queEstoque->FieldByName(QStringLiteral("DispMenosVinculado")).Visible);
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('CONSPECAVINC', 0, 'N')");
+  Exec("UPDATE TGFPRO SET USOPROD = 'I' WHERE CODPROD = 123");
+  Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV) VALUES (60, 1, 10, '2024-01-01', 'C')");
+  Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODEMPNEGOC, CODTIPOPER, DHTIPOPER, TIPMOV) VALUES (61, 1, 2, 11, '2024-01-01', 'T')");
+  for (const char* ite : {"(60, 1)", "(61, 1)", "(61, -1)"})
+    Exec(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, QTDNEG,"
+                        " VLRUNIT, VLRTOT) VALUES %1")
+             .arg(QString::fromLatin1(ite).replace(QStringLiteral(")"), QStringLiteral(", 1, 123, 1, ' ', 1, 1, 1)")))
+             .toUtf8()
+             .constData());
+  for (const char* bem : {"A1", "A2", "A3", "<TODOS>"})
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TCIBEM (CODPROD, CODBEM) VALUES (123, :B)"),
+                    {{QStringLiteral("B"), {QString::fromLatin1(bem)}}});
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TCIBEM SET DTBAIXA = :D WHERE CODBEM = 'A3'"),
+                  {{QStringLiteral("D"), {QDateTime::currentDateTime(), db::FieldType::Date}}});
+  for (const char* mov : {"(60, 1, 'A1', 'C')", "(60, 1, 'A2', 'C')", "(60, 1, 'A3', 'C')", "(60, 1, '<TODOS>', 'C')",
+                          "(61, 1, 'A2', 'T')", "(61, -1, 'A2', 'T')"})
+    Exec(QStringLiteral("INSERT INTO TCIIBE (NUNOTA, SEQUENCIA, CODBEM, ATUALBEM, CODPROD) VALUES %1")
+             .arg(QString::fromLatin1(mov).replace(QStringLiteral("')"), QStringLiteral("', 123)")))
+             .toUtf8()
+             .constData());
+  // The company's own stock beside the partners' (third-party power).
+  Estoque(1, 0, 6);
+  Estoque(2, 0, 5);
+  dmProd->LimparCache();
+  Reabre();
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->queEstoque->Active());
+  EXPECT_TRUE(q->queEstoque->FieldByName(QStringLiteral("DispMenosVinculado")).Visible);
+  const QString proprio = QStringLiteral("Próprio"), terceiros = QStringLiteral("Terceiros");
+  for (const auto& [emp, poder, total] : {std::tuple{1, proprio, 6.0 - 1}, std::tuple{2, proprio, 5.0 - 1},
+                                          std::tuple{1, terceiros, 48.0}}) {
+    ASSERT_TRUE(q->queEstoque->Locate(QStringLiteral("CODEMP;PODER"), {emp, poder})) << emp;
+    EXPECT_DOUBLE_EQ(F(*q->queEstoque, "DispMenosVinculado"), total) << emp << poder.toStdString();
+  }
+  // Another use: nothing is linked.
+  Exec("UPDATE TGFPRO SET USOPROD = 'R' WHERE CODPROD = 123");
+  dmProd->LimparCache();
+  Reabre();
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->queEstoque->Locate(QStringLiteral("CODEMP;PODER"), {1, proprio}));
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "DispMenosVinculado"), 6.0);
+}
+
+// "Simular Financiamento..." exists only with the financing option and
+// simulates the current price row's price, with no note.
+TEST_P(PriceQueryE2E, FinancingSimulationOfThePrice) {
+  EXPECT_FALSE(q->popProp->actions().contains(q->mnuSimularFinanc));
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_MODFINANC', 0, 'S')");
+  Reabre();
+  ASSERT_TRUE(q->popProp->actions().contains(q->mnuSimularFinanc));
+  EXPECT_EQ(q->mnuSimularFinanc->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {2}));
+  compras::RegistraSimulaFinan();
+  QString titulo, total;
+  auto t = dvtest::QuandoModal<compras::TfrmSimulaFinan>([&](compras::TfrmSimulaFinan& d) {
+    titulo = d.windowTitle();
+    total = d.ediVlrTotal->text();
+    d.btnSairClick();
+  });
+  q->mnuSimularFinancClick();
+  RegistroFrmSimulaFinan::Registra({});
+  EXPECT_EQ(titulo, QStringLiteral("Simulação de Financiamento"));
+  EXPECT_EQ(total, QStringLiteral("3,00"));
+}
+
+// The WMS option shows the blocked quantities (columns and totals, with the
+// available total's label); the batch-status option the "Status do Lote"
+// column with its texts.
+TEST_P(PriceQueryE2E, WmsAndBatchStatusOptions) {
+  Filtra(QString(), QStringLiteral("123"));
+  EXPECT_FALSE(q->queEstoque->FieldByName(QStringLiteral("WMSBLOQUEADO")).Visible);
+  EXPECT_FALSE(q->queEstoque->FieldByName(QStringLiteral("STATUSLOTE")).Visible);
+  EXPECT_FALSE(q->labTotBloqueado->isVisibleTo(q));
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_MODWMS', 0, 'S')");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_STATUSLOTE', 0, 'S')");
+  Exec("UPDATE TGFEST SET STATUSLOTE = 'Q', WMSBLOQUEADO = 2 WHERE CODEMP = 1 AND CODPARC = 10");
+  dm->CarregaChavesDV();
+  Reabre();
+  q->popEstParc->setChecked(true);
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->queEstoque->Active());
+  EXPECT_TRUE(q->queEstoque->FieldByName(QStringLiteral("WMSBLOQUEADO")).Visible);
+  EXPECT_TRUE(q->labTotBloqueado->isVisibleTo(q));
+  EXPECT_EQ(q->labTotBloqueado->text(), QStringLiteral("2,000"));
+  EXPECT_EQ(q->findChild<QLabel*>(QStringLiteral("labDisponivel"))->text(), QStringLiteral("Est-Res-Bloq.WMS:"));
+  ASSERT_TRUE(q->queEstoque->Locate(QStringLiteral("CODEMP;CODPARC"), {1, 10}));
+  EXPECT_TRUE(q->queEstoque->FieldByName(QStringLiteral("STATUSLOTE")).Visible);
+  EXPECT_EQ(q->queEstoque->FieldByName(QStringLiteral("STATUSLOTE")).DisplayText(), QStringLiteral("Quarentena"));
+  for (const auto& [letra, texto] : {std::pair{"A", "Aguardando Aprovação"}, std::pair{"P", "Aprovado"},
+                                     std::pair{"R", "Reprovado"}, std::pair{"N", "Nenhum"}, std::pair{"X", ""}})
+    EXPECT_EQ(compras::TfrmConsPreEst::TextoStatusLote(QLatin1String(letra)), QString::fromUtf8(texto));
+}
+
+// The warranty option: the plans of the product's warranty group whose
+// range holds the price row's price, in place of the alternative-unit
+// prices; they follow the price row and sort by a title click.
+TEST_P(PriceQueryE2E, WarrantyPlansOfThePrice) {
+  Exec("INSERT INTO TGFPLA (CODPLANO, NOMEPLANO) VALUES (1, 'UM ANO')");
+  Exec("INSERT INTO TGFPLA (CODPLANO, NOMEPLANO) VALUES (2, 'DOIS ANOS')");
+  Exec("INSERT INTO TGFPLA (CODPLANO, NOMEPLANO) VALUES (3, 'ANO EXTRA')");
+  for (const char* g : {"(7, 1, 0, 2.75, 0.30)", "(7, 2, 0, 10, 0.50)", "(7, 3, 2.76, 10, 0.90)"})
+    Exec(QStringLiteral("INSERT INTO TGFGAR (CODGAR, CODPLANO, VLRMIN, VLRMAX, PRECO) VALUES %1").arg(QLatin1String(g))
+             .toUtf8()
+             .constData());
+  Exec("UPDATE TGFPRO SET CODGAR = 7 WHERE CODPROD = 123");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_MODGARANTIA', 0, 'S')");
+  dm->CarregaChavesDV();
+  Reabre();
+  EXPECT_FALSE(q->popExibirPrecoVolAlt->isVisible());
+  Filtra(QString(), QStringLiteral("123"));
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {1}));  // 2,50
+  q->AtualizaGarantias();
+  ASSERT_TRUE(q->queGarantias->Active());
+  QList<double> precos;
+  for (q->queGarantias->First(); !q->queGarantias->Eof(); q->queGarantias->Next())
+    precos << q->queGarantias->FieldByName(QStringLiteral("PRECO")).AsFloat();
+  EXPECT_EQ(precos, (QList<double>{0.30, 0.50}));
+  ASSERT_TRUE(q->quePreco->Locate(QStringLiteral("CODTAB"), {2}));  // 3,00
+  q->AtualizaGarantias();
+  q->griGarantiasTitleButtonClick(QStringLiteral("NOMEPLANO"));
+  precos.clear();
+  for (q->queGarantias->First(); !q->queGarantias->Eof(); q->queGarantias->Next())
+    precos << q->queGarantias->FieldByName(QStringLiteral("PRECO")).AsFloat();
+  EXPECT_EQ(precos, (QList<double>{0.90, 0.50}));  // "ANO EXTRA" before "DOIS ANOS"
+}
+
+// "CN48" exists with its option and a valid TOPSCN48: the product's sales of
+// the last 30 days per partner (what is still to deliver) and the notes of
+// the partner under the cursor; an invalid list hides the tab with its
+// message.
+TEST_P(PriceQueryE2E, CN48RecentSalesPerPartner) {
+  EXPECT_EQ(q->pagProd->indexOf(q->tabCN48), -1);
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_MODCN48', 0, 'S')");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('TOPSCN48', 0, '5\n6\nX')");
+  Reabre();
+  EXPECT_EQ(q->pagProd->indexOf(q->tabCN48), -1);
+  EXPECT_EQ(script.script.shown.back().text, QStringLiteral("Parâmetro TOPSCN48 com valores inválidos."));
+  Exec("UPDATE TSIPAR SET TEXTO = '5\n6' WHERE CHAVE = 'TOPSCN48'");
+  const QDateTime ontem(QDate::currentDate().addDays(-1), QTime(0, 0));
+  const struct {
+    int nunota, top, parc;
+    const char* tipmov;
+    double qtd, entregue;
+    int dias;
+  } notas[] = {{80, 5, 10, "V", 5, 1, 1},  {81, 6, 10, "V", 2, 0, 1},   // partner 10: 4 + 2 to deliver
+               {82, 5, 11, "V", 3, 0, 1},  {83, 7, 11, "V", 9, 0, 1},   // TOP 7 is not listed
+               {84, 5, 11, "V", 8, 0, 40}, {85, 5, 10, "D", 1, 0, 1}};  // too old; a return (notes only)
+  for (const auto& n : notas) {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, NUMNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC,"
+                                   " DTNEG) VALUES (:N, :N, 1, :T, '2024-01-01', :M, :P, :D)"),
+                    {{QStringLiteral("N"), {n.nunota}},
+                     {QStringLiteral("T"), {n.top}},
+                     {QStringLiteral("M"), {QString::fromLatin1(n.tipmov)}},
+                     {QStringLiteral("P"), {n.parc}},
+                     {QStringLiteral("D"), {ontem.addDays(1 - n.dias), db::FieldType::DateTime}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE,"
+                                   " QTDNEG, QTDENTREGUE, VLRUNIT, VLRTOT, ATUALESTOQUE) VALUES (:N, 1, 1, 123, 1, ' ', :Q,"
+                                   " :E, 1, 1, 1)"),
+                    {{QStringLiteral("N"), {n.nunota}}, {QStringLiteral("Q"), {n.qtd}}, {QStringLiteral("E"), {n.entregue}}});
+  }
+  Reabre();
+  ASSERT_GE(q->pagProd->indexOf(q->tabCN48), 0);
+  Filtra(QString(), QStringLiteral("123"));
+  q->pagProd->setCurrentWidget(q->tabCN48);
+  ASSERT_TRUE(q->queCN48Sint->Active());
+  ASSERT_EQ(q->queCN48Sint->RecordCount(), 2);
+  q->queCN48Sint->First();
+  EXPECT_EQ(q->queCN48Sint->FieldByName(QStringLiteral("CODPARC")).AsInteger(), 10);
+  EXPECT_DOUBLE_EQ(F(*q->queCN48Sint, "QTD"), 6.0);
+  ASSERT_TRUE(q->queCN48->Active());
+  EXPECT_EQ(q->queCN48->RecordCount(), 3);  // 80, 81 and the return 85
+  q->queCN48Sint->Next();
+  q->queCN48SintAfterScroll();
+  EXPECT_DOUBLE_EQ(F(*q->queCN48Sint, "QTD"), 3.0);
+  EXPECT_EQ(q->queCN48->RecordCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);

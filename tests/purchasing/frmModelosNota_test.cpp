@@ -2,6 +2,7 @@
 // the chosen model's template file on OK, none on Cancel.
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 
 #include "base/componentes/TovGrade.h"
@@ -28,9 +29,15 @@ TEST_P(ModelosNotaCompras, EscolheUmModeloComOk) {
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Modelos de Nota Fiscal/Duplicatas/Boletos"));
   db::GridModel* m = dlg.griModelos->Modelo();
   ASSERT_EQ(m->rowCount(), 2);
-  ASSERT_EQ(m->columnCount(), 2) << "code and description only";
+  ASSERT_EQ(m->columnCount(), 3) << "code, name and path";
   EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Código"));
-  EXPECT_EQ(m->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Descrição"));
+  EXPECT_EQ(m->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Nome"));
+  EXPECT_EQ(m->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Caminho"));
+  auto* titulo = dlg.findChild<QLabel*>(QStringLiteral("labTitulo"));
+  ASSERT_TRUE(titulo);
+  EXPECT_EQ(titulo->text(), QStringLiteral("Escolha um modelo para impressão:"));
+  EXPECT_TRUE(titulo->font().bold());
+  EXPECT_EQ(dlg.btnOK->text(), QStringLiteral("&OK"));
   EXPECT_EQ(m->data(m->index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("NOTA FISCAL")) << "by code";
 
   dlg.show();
@@ -41,6 +48,24 @@ TEST_P(ModelosNotaCompras, EscolheUmModeloComOk) {
   EXPECT_EQ(dlg.queTGFMON->FieldByName(QStringLiteral("CODMODNF")).AsInteger(), 20)
       << "OK leaves the chosen model as the current row";
   EXPECT_EQ(dlg.CaminhoEscolhido(), QStringLiteral("/modelos/dup.txt"));
+}
+
+// An empty list: OK answers OK with an empty path; the close box gives no
+// model.
+TEST_P(ModelosNotaCompras, ListaVaziaEFechar) {
+  Db().ExecSQL(QStringLiteral("DELETE FROM TGFMON"));
+  TfrmModelosNotaCompras servico(*dm);
+  for (bool ok : {true, false}) {
+    auto t = dvtest::QuandoModal<TdlgModelosNota>([&](TdlgModelosNota& d) {
+      if (ok)
+        d.btnOK->click();
+      else
+        d.close();
+    });
+    QString caminho = QStringLiteral("antes");
+    EXPECT_EQ(servico.Escolhe(caminho), ok);
+    EXPECT_EQ(caminho, ok ? QString() : QStringLiteral("antes"));
+  }
 }
 
 // The service as the template printer calls it: modal, OK gives the path,
