@@ -544,16 +544,23 @@ TEST_P(OrdersOpticsE2E, SituacaoECancelamentoDoPedidoOtica) {
   TDmEstComercial est(*dm);
   Pedido(10);
   Exec(QStringLiteral("UPDATE TGFCAB SET NUMNOTA = 500 WHERE NUNOTA = 10"));
+  // Sale 20 is an own fiscal note (its TOP updates the fiscal book) that
+  // took one unit out of stock and left an open title.
+  TOP(21, QStringLiteral("V"), {{"ATUALEST", "B"}, {"ATUALFIN", 1}, {"BASENUMERACAO", "V"}, {"ATUALLIVFIS", "S"}});
   for (qint64 v : {20, 21}) {
-    Nota(v, 20, QStringLiteral("V"), {{"CODPARC", 5}, {"NUMNOTA", v + 100}, {"STATUSNOTA", "L"},
+    Nota(v, v == 20 ? 21 : 20, QStringLiteral("V"), {{"CODPARC", 5}, {"NUMNOTA", v + 100}, {"STATUSNOTA", "L"},
                                       {"DTNEG", Dt(2026, 11, int(v) - 8)}, {"VLRNOTA", 10.0}});
-    Item(v, 1, 100, 1, 10, {{"STATUSNOTA", "L"}});
+    Item(v, 1, 100, 1, 10, {{"STATUSNOTA", "L"}, {"ATUALESTOQUE", v == 20 ? -1 : 0}});
     Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", v}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 10}, {"SEQUENCIAORIG", 1},
                                       {"QTDATENDIDA", 1.0}});
   }
   // Note 21's number was cancelled before with series 1.
   Insere(QStringLiteral("TGFCAN"), {{"CODEMP", 1}, {"NUMNOTA", 121}, {"SERIENOTA", "1"}, {"DTNEG", DtHr(2026, 11, 13)},
                                     {"NUNOTA", 99}});
+  Exec(QStringLiteral("UPDATE TGFEST SET ESTOQUE = 99999 WHERE CODPROD = 100"));
+  Insere(QStringLiteral("TGFFIN"), {{"NUFIN", 700}, {"CODEMP", 1}, {"NUNOTA", 20}, {"RECDESP", 1}, {"PROVISAO", "N"},
+                                    {"CODPARC", 5}, {"DTNEG", Dt(2026, 11, 12)}, {"DTVENC", Dt(2026, 12, 12)}, {"DHMOV", DtHr(2026, 11, 12)},
+                                    {"VLRDESDOB", 10.0}});
   Insere(QStringLiteral("TGFETA"), {{"CODETAPA", 1}, {"NOMEETAPA", "SURFAÇAGEM"}});
   Insere(QStringLiteral("TGFETA"), {{"CODETAPA", 2}, {"NOMEETAPA", "ENTREGUE"}});
   auto tela = Tela();
@@ -607,6 +614,14 @@ TEST_P(OrdersOpticsE2E, SituacaoECancelamentoDoPedidoOtica) {
             QStringLiteral("abcdefghijklmnopqrstuvwxy PEDIDO: 10"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT SERIENOTA FROM TGFCAN WHERE NUNOTA = 21")).toString().trimmed(),
             QStringLiteral("2"));
+  // One record per note, the window's: the module only gave back what the
+  // own fiscal note moved (its unit of stock, its title, its links).
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAN")), 3);
+  EXPECT_EQ(Num(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 100")), 100000);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 20")), 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFVAR")), 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA IN (20, 21)")), 0);
+  EXPECT_FALSE(dm->dba.InTransaction());
   RegistroDmCancelNota::Registra({});
 
   // A step of sequence 8 blocks the cancellation.
