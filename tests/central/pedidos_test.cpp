@@ -31,6 +31,8 @@
 #include "commercial/central/frmCentral.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
+#include "base/servicos/frmNotaItens.h"
 #include "base/TovQuery.h"
 #include "commercial/central/oticaRegras.h"
 #include "commercial/central/pedidosRegras.h"
@@ -889,6 +891,58 @@ TEST_P(ReceitaOticaTest, EntradaDoCabecalhoAbreODialogo) {
   resumo->popReceitaOticaClick();
   EXPECT_EQ(aberta, 50);
   EXPECT_EQ(RegistroReceitaOtica::Instancia().Resultado.ProdutoOD, 300);
+}
+
+// After the dialog the header adds the right lens with its batch, the
+// ticked services linked to that lens and the customer's own frame to the
+// order's products tab; running it again finds the lens there and stops.
+TEST_P(ReceitaOticaTest, CabecalhoAdicionaLenteServicosEArmacao) {
+  Catalogo();
+  ParamInteiro(QStringLiteral("CODPRODARMCLI"), 500);
+  ParamLogico(QStringLiteral("TEMSERVVENDA"), "S");  // the services go to their own tab
+  ParamLogico(QStringLiteral("TEMPRODVENDA"), "S");
+  Produto(500);
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'A' WHERE NUNOTA = 50"));
+  Exec(QStringLiteral("UPDATE TGFITE SET STATUSNOTA = 'A' WHERE NUNOTA = 50"));
+  // An order that is no fiscal coupon: items without a price are accepted.
+  Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'V' WHERE CODTIPOPER = 10"));
+  RegistraNotaItens();
+  RegistraReceitaOtica([&](TfrmPedidoOtica& d) {
+    const bool nova = d.dsetSingle->IsEmpty();
+    d.Edita();
+    if (nova)
+      Poe(d, {{"MARCA", "XPTO"}, {"LODESFERICO", 2.0}, {"PODESFERICO", 2.0}, {"ODADICAO", 0.0}, {"ARO", 52.0},
+              {"PONTE", 18.0}, {"ODDNP", 32.0}, {"OEDNP", 31.0}, {"DIAGMAIOR", 55.0}});
+    d.Grava();
+    d.Sair();  // the lens's default service 402 stays ticked
+    return int(ui::mrOk);
+  });
+  struct Limpa {
+    ~Limpa() {
+      RegistroReceitaOtica::Registra({});
+      FabricaNotaItens() = nullptr;
+    }
+  } limpa;
+  auto resumo = std::make_unique<TfrmResumo>(nullptr, QLatin1Char('P'));
+  ASSERT_NE(resumo->ItensProdutos, nullptr);
+  ASSERT_NE(resumo->ItensServicos, nullptr);
+  resumo->AbrirNota(50, QLatin1Char('P'));
+  resumo->popReceitaOticaClick();
+  const qint64 lente = Num(QStringLiteral("SELECT SEQUENCIA FROM TGFITE WHERE NUNOTA = 50 AND CODPROD = 300"
+                                          " AND CONTROLE = 'LOTE64D' AND QTDNEG = 1"));
+  const qint64 servico = Num(QStringLiteral("SELECT SEQUENCIA FROM TGFITE WHERE NUNOTA = 50 AND CODPROD = 402"));
+  ASSERT_GT(lente, 0);
+  ASSERT_GT(servico, 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 50 AND CODPROD IN (401, 500)")), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 50 AND CODPROD = 500")), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFVAR")), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT SEQUENCIA FROM TGFVAR WHERE NUNOTA = 50 AND NUNOTAORIG = 50 AND QTDATENDIDA = 0")),
+            servico);
+  EXPECT_EQ(Num(QStringLiteral("SELECT SEQUENCIAORIG FROM TGFVAR WHERE NUNOTA = 50")), lente);
+
+  EXPECT_TRUE(dvtest::MensagemDe([&] { resumo->popReceitaOticaClick(); })
+                  .startsWith(QStringLiteral("O produto 300 com controle 'LOTE64D' já existe nos itens do pedido.")));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 50")), 4);  // order's item, lens, service, frame
 }
 
 DV_DB_TEST_SUITE(ReceitaOticaTest);
