@@ -22,6 +22,11 @@
 #include "commercial/central/frmCabGerGarantia.h"
 #include "base/componentes/CalendarioEdit.h"
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QToolButton>
+#include "base/componentes/PesqEdit.h"
+#include "base/componentes/TovEdit.h"
+#include "base/f1DBSD.h"
 #include "commercial/central/frmSituacaoPedidoOtica.h"
 #include "commercial/central/frmPedidoOtica.h"
 #include "commercial/central/dmCancelNota.h"
@@ -642,7 +647,8 @@ class ReceitaOticaTest : public OrdersOpticsE2E {
     Pedido(50);
     Parametro(QStringLiteral("OTICAMARGSEG"), {{QStringLiteral("NUMDEC"), 2.0}});
     ParamTexto(QStringLiteral("DESCRCOMPL"), QStringLiteral("Marca"));
-    Produto(300, {{"COMPLDESC", "XPTO"}});
+    Produto(300, {{"COMPLDESC", "XPTO"}, {"TIPCONTEST", "O"}});
+    Insere(QStringLiteral("TOTLIM"), {{"CODLIMITE", 7}, {"DESCRLIMITE", "LIMITE XPTO"}});
     Insere(QStringLiteral("TOTLEN"),
            {{"CODPROD", 300}, {"GRUPOLENTE", "D"}, {"CODLIMITE", 7}, {"CODPRODIND", 310}, {"CODSERV", 402}});
     // The lens's manufactured product 310 takes services 401 and 402 and a
@@ -760,7 +766,6 @@ TEST_P(ReceitaOticaTest, LoteEscolhidoEBlocoFornecido) {
 // fills the empty left one; the prism directions; no closing while editing.
 TEST_P(ReceitaOticaTest, MarcaPrismaEFechamento) {
   Catalogo();
-  Exec(QStringLiteral("UPDATE TGFPRO SET TIPCONTEST = 'O' WHERE CODPROD = 300"));
   auto dlg = Dialogo();
   Poe(*dlg, {{"MARCA", "NADA"}});
   dlg->SaiMarca(QLatin1Char('D'));
@@ -822,6 +827,72 @@ TEST_P(ReceitaOticaTest, GravacaoDerivaGrupoBaseLimiteELote) {
   dlg->Sair();
   EXPECT_EQ(resultado.ServicosOD, (QList<qint64>{401, 402}));
   EXPECT_TRUE(resultado.ServicosOE.isEmpty());
+}
+
+// The per-field form: the brand typed in its combo fills the row and the
+// other eye, lists the brand's lens products and a brand of no lens product
+// is emptied; a prism direction and a frame type stored as letters; a typed
+// diameter closes and greys the frame measures; the base edits grey until a
+// base exists; Ctrl+N cancels, Ctrl+E edits, Ctrl+Enter posts; Esc loads the
+// services without closing.
+TEST_P(ReceitaOticaTest, FormularioPorCampo) {
+  Catalogo();
+  TfrmPedidoOtica dlg(resultado);
+  dlg.Mostra = [](TfrmPedidoOtica&) { return int(ui::mrOk); };
+  dlg.AbreReceituario(50);
+  auto vis = [&](const char* nome) { return dlg.dbnReceita->findChild<QToolButton*>(QLatin1String(nome))->isVisibleTo(&dlg); };
+  EXPECT_TRUE(vis("nbPost") && vis("nbCancel") && vis("nbEdit") && vis("nbDelete"));
+  EXPECT_FALSE(vis("nbFirst") || vis("nbInsert") || vis("nbRefresh"));
+  EXPECT_FALSE(dlg.Edits.value(QStringLiteral("BASEOD"))->isEnabled());
+  auto tecla = [&](QWidget* w, int k) {
+    QKeyEvent e(QEvent::KeyPress, k, Qt::ControlModifier);
+    QCoreApplication::sendEvent(w, &e);
+  };
+  QWidget* esf = dlg.Edits.value(QStringLiteral("LODESFERICO"));
+  tecla(esf, Qt::Key_E);  // no row yet: a new one
+  ASSERT_EQ(dlg.dsetSingle->State(), db::DataSetState::Insert);
+  dlg.looMarcaOD->setEditText(QStringLiteral("NADA"));
+  dlg.SaiMarcaControle(QLatin1Char('D'));
+  EXPECT_EQ(Ui().Last().text, QStringLiteral("Marca OD - NADA não cadastrada!"));
+  EXPECT_TRUE(dlg.looMarcaOD->currentText().isEmpty());
+  dlg.looMarcaOD->setEditText(QStringLiteral("XPTO"));
+  dlg.SaiMarcaControle(QLatin1Char('D'));
+  EXPECT_EQ(dlg.dsetSingle->FieldByName(QStringLiteral("OEMARCA")).AsString(), QStringLiteral("XPTO"));
+  EXPECT_EQ(dlg.looMarcaOE->currentText(), QStringLiteral("XPTO"));
+  EXPECT_EQ(dlg.queProdutoOD->RecordCount(), 1);
+  QComboBox* prisma = dlg.Prismas.value(QStringLiteral("LODTIPOPRISMA"));
+  prisma->setCurrentIndex(prisma->findText(QStringLiteral("Nasal")));
+  emit prisma->activated(prisma->currentIndex());
+  EXPECT_EQ(dlg.dsetSingle->FieldByName(QStringLiteral("LODTIPOPRISMA")).AsString(), QStringLiteral("N"));
+  dlg.Marcas.value(QStringLiteral("METAL"))->click();
+  EXPECT_EQ(dlg.dsetSingle->FieldByName(QStringLiteral("METAL")).AsString(), QStringLiteral("S"));
+  Poe(dlg, {{"PONTE", 18.0}, {"DIAMETRO", 64}});
+  dlg.SaiDiametro();
+  EXPECT_TRUE(dlg.dsetSingle->FieldByName(QStringLiteral("PONTE")).IsNull());
+  EXPECT_FALSE(dlg.Edits.value(QStringLiteral("ARO"))->isEnabled());
+  Poe(dlg, {{"DIAMETRO", QVariant()}});
+  dlg.MostraRegistro();
+  EXPECT_TRUE(dlg.Edits.value(QStringLiteral("ARO"))->isEnabled());
+  tecla(esf, Qt::Key_N);
+  EXPECT_EQ(dlg.dsetSingle->State(), db::DataSetState::Browse);
+  EXPECT_TRUE(dlg.dsetSingle->IsEmpty());
+
+  // A whole right eye, posted by Ctrl+Enter.
+  tecla(esf, Qt::Key_E);
+  Poe(dlg, {{"MARCA", "XPTO"}, {"LODESFERICO", 2.0}, {"PODESFERICO", 2.0}, {"ODADICAO", 0.0}, {"ARO", 52.0},
+            {"PONTE", 18.0}, {"ODDNP", 32.0}, {"OEDNP", 31.0}, {"DIAGMAIOR", 55.0}});
+  tecla(esf, Qt::Key_Return);
+  EXPECT_EQ(dlg.dsetSingle->State(), db::DataSetState::Browse);
+  EXPECT_EQ(dlg.pesProdutoOD->ComboLookup()->Texto(), QStringLiteral("PRODUTO 300"));
+  EXPECT_EQ(dlg.looControleOD->currentText(), QStringLiteral("LOTE64D"));
+  EXPECT_EQ(dlg.looLimiteOD->Texto(), QStringLiteral("LIMITE XPTO"));
+  // Esc's button loads the services and keeps the dialog.
+  dlg.chkServicoOD->clear();
+  dlg.btnCancela->click();
+  EXPECT_EQ(dlg.chkServicoOD->count(), 2);
+  EXPECT_EQ(dlg.result(), 0);
+  dlg.resize(980, 720);
+  dvtest::Foto(dlg, "receituario_otica_campos.png");
 }
 
 // The checks before posting, each refusing the save with its text and
