@@ -137,6 +137,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   }
   if (FatEstoque) btnFaturamento->setText(QStringLiteral("Fat.E&stoq."));
 
+  CriaCorte();
   CarregaConfiguracaoPedidos();
 
   // The order list's labels and the state after every opening and move.
@@ -411,13 +412,17 @@ void TfrmSelPed::CarregaConfiguracaoPedidos() {
     const QString nome = l.section(QLatin1Char('='), 0, 0), valor = l.section(QLatin1Char('='), 1);
     if (nome.compare(QLatin1String("DirLog"), Qt::CaseInsensitive) == 0) DirLog = valor;
     else if (nome.compare(QLatin1String("ArquivoLog"), Qt::CaseInsensitive) == 0) ArquivoLog = valor;
+    else if (nome.compare(QLatin1String("FicaPendente"), Qt::CaseInsensitive) == 0 && valor == QLatin1String("N"))
+      popFicaPendente->setChecked(false);
   }
 }
 
 void TfrmSelPed::SalvaConfiguracaoPedidos() {
   try {
     DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, QString::fromLatin1(kChave),
-                               {QStringLiteral("DirLog=") + DirLog, QStringLiteral("ArquivoLog=") + ArquivoLog});
+                               {QStringLiteral("DirLog=") + DirLog, QStringLiteral("ArquivoLog=") + ArquivoLog,
+                                QStringLiteral("FicaPendente=") +
+                                    (popFicaPendente->isChecked() ? QStringLiteral("S") : QStringLiteral("N"))});
   } catch (const std::exception& e) {
     ui::ShowMessage(QString::fromUtf8(e.what()));
   }

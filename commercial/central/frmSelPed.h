@@ -17,6 +17,10 @@
 #include "commercial/central/frmSelecao.h"
 
 class QPushButton;
+namespace db {
+class Field;
+class UpdateSQL;
+}  // namespace db
 class TfrmNomeArqTexto;
 class TfrmVendaCasadaPedidos;
 class TfrmSituacaoPedidoOtica;
@@ -103,6 +107,27 @@ class TfrmSelPed : public TfrmSelecao {
   // guarantee (the dialog shown by MostraGarantia in tests).
   void popGerarGarantiaClick();
   std::function<bool(TfrmCabGerGarantia&)> MostraGarantia;
+
+  // ---- item panel and cutting (frmSelPedItens.cpp) -----------------------------------
+  // Cutting is allowed with the crop or grain-storage option or the insert
+  // right on "TfrmCortePedidos": the item grid takes cuts (QTDCONFERIDA) and
+  // the "Fica Pendente" flag (FATURAR), written through updCorte.
+  bool PermiteCorte = false, OpcaoSafra = false;
+  db::UpdateSQL* updCorte = nullptr;
+  QAction *popFicaPendente = nullptr, *popVerObs = nullptr;
+  void CriaCorte();
+  void queGriBeforeEdit();
+  void queGriAfterEdit();
+  // The checks of a cut typed in QTDCONFERIDA (a refusal keeps the old value).
+  void queGriQTDCONFERIDAValida(db::Field& campo);
+  QString queGriQTDCONFERIDAGetText(const db::Field& campo) const;
+  void queGriBeforePost();
+  // The cut applied in one transaction and passed to the kit components.
+  void queGriAfterPost();
+  void popCortePopup();
+  void popFicaPendenteClick();
+  void popVerObsClick();
+  void griAPKeyPress(int tecla);
 
   // ---- settings ----------------------------------------------------------------------
   void CarregaConfiguracaoPedidos();

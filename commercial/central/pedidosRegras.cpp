@@ -58,4 +58,35 @@ TAtendimento CalculaAtendimento(const QList<TItemAtendimento>& itens) {
   return r;
 }
 
+TResultadoCorte ValidaCorte(const TCorteItem& c) {
+  TResultadoCorte r;
+  num::Decimal negociada = c.Negociada;
+  if (c.Entregue + c.Corte > c.Negociada) {
+    if (!c.Safra) {
+      r.Recusa = QStringLiteral("Corte acima da quantidade pendente.");
+      return r;
+    }
+    if (c.Letra != QLatin1Char('8')) {
+      r.Recusa = QStringLiteral("Quantidade à transportar acima da quantidade pendente.");
+      return r;
+    }
+    negociada = c.Corte + c.Entregue;
+    r.NovaNegociada = negociada;
+  }
+  if (c.EnviadaWMS && c.Corte > negociada - *c.EnviadaWMS) {
+    r.Recusa = QStringLiteral("Corte acima da quantidade pendente no WMS.");
+    r.NovaNegociada.reset();
+  }
+  return r;
+}
+
+QString FaturarAlinhado(const QString& faturar, const QString& marcarNaoPendente, bool ficaPendente) {
+  if (marcarNaoPendente == QLatin1String("S")) return faturar == QLatin1String("S") ? QStringLiteral("N") : faturar;
+  if (marcarNaoPendente == QLatin1String("N")) {
+    if (!ficaPendente && faturar == QLatin1String("S")) return QStringLiteral("N");
+    if (ficaPendente && faturar == QLatin1String("N")) return QStringLiteral("S");
+  }
+  return faturar;
+}
+
 }  // namespace pedidos

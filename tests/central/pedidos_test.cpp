@@ -637,6 +637,65 @@ TEST_P(OrdersOpticsE2E, SituacaoECancelamentoDoPedidoOtica) {
   EXPECT_FALSE(j.btnCancelarPedido->isEnabled());
 }
 
+// Cutting order items in the item grid: a cut above the pending quantity
+// refused with the old value kept, a component refused, the pending flag
+// aligned with the TOP's MARCARNAOPENDENTE, the cut written when posted, a
+// load order with its freight apportioned locking the items, and the item's
+// observation.
+TEST_P(OrdersOpticsE2E, CorteDosItensDoPedido) {
+  Pedido(10);
+  Item(10, 2, 100, 1, 5, {{"STATUSNOTA", "L"}, {"USOPROD", "D"}});
+  Exec(QStringLiteral("UPDATE TGFITE SET QTDENTREGUE = 0.5, FATURAR = 'S' WHERE NUNOTA = 10"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET MARCARNAOPENDENTE = 'S' WHERE CODTIPOPER = 10"));
+  auto tela = Tela();
+  ASSERT_TRUE(tela->PermiteCorte);
+  if (!tela->popVerProdutos->isChecked()) {
+    tela->popVerProdutos->setChecked(true);
+    tela->popVerProdutosClick();
+  }
+  db::DataSet& q = *tela->queGri;
+  ASSERT_TRUE(q.Locate({QStringLiteral("SEQUENCIA")}, {1}));
+  q.Edit();
+  EXPECT_EQ(q.FieldByName(QStringLiteral("FATURAR")).AsString(), QStringLiteral("N"));  // MARCARNAOPENDENTE "S"
+  db::Field& corte = q.FieldByName(QStringLiteral("QTDCONFERIDA"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { corte.SetAsFloat(1.6); }), QStringLiteral("Corte acima da quantidade pendente."));
+  EXPECT_TRUE(corte.IsNull() || corte.AsFloat() == 0);
+  corte.SetAsFloat(1.5);  // exactly what is pending
+  q.Post();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT QTDCONFERIDA FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = 1")).toDouble(), 1.5);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT FATURAR FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = 1")).toString(),
+            QStringLiteral("N"));
+  EXPECT_FALSE(dm->dba.InTransaction());
+
+  ASSERT_TRUE(q.Locate({QStringLiteral("SEQUENCIA")}, {2}));
+  EXPECT_EQ(dvtest::MensagemDe([&] { q.Edit(); }), QStringLiteral("Não é permitido alterar componente."));
+
+  // The order's load order has its freight apportioned: no change.
+  Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", 7}, {"FRETECALC", "S"}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET ORDEMCARGA = 7 WHERE NUNOTA = 10"));
+  tela->TravaFatRatFre = true;
+  ASSERT_TRUE(q.Locate({QStringLiteral("SEQUENCIA")}, {1}));
+  q.Edit();
+  q.FieldByName(QStringLiteral("QTDCONFERIDA")).SetAsFloat(1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { q.Post(); }),
+            QStringLiteral("Ordem de Carga Finalizada/Frete Rateado. Não pode sofrer alterações."));
+  q.Cancel();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT QTDCONFERIDA FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = 1")).toDouble(), 1.5);
+
+  // "Fica pendente" is offered only for a TOP that does not mark items not
+  // pending; the observation of the item.
+  tela->popCortePopup();
+  EXPECT_FALSE(tela->popFicaPendente->isVisible());
+  Exec(QStringLiteral("UPDATE TGFTOP SET MARCARNAOPENDENTE = 'N' WHERE CODTIPOPER = 10"));
+  tela->popCortePopup();
+  EXPECT_TRUE(tela->popFicaPendente->isVisible());
+  tela->popVerObsClick();
+  EXPECT_EQ(Ui().Last().text, QStringLiteral("Sem observação"));
+  Exec(QStringLiteral("UPDATE TGFITE SET OBSERVACAO = 'LENTE COM PRESSA' WHERE NUNOTA = 10 AND SEQUENCIA = 1"));
+  tela->popVerObsClick();
+  EXPECT_EQ(Ui().Last().text, QStringLiteral("LENTE COM PRESSA"));
+}
+
 DV_DB_TEST_SUITE(OrdersOpticsE2E);
 
 // The optical prescription of order 50: brand "XPTO" of lens 300 (group D,
@@ -1020,6 +1079,47 @@ DV_DB_TEST_SUITE(ReceitaOticaTest);
 
 
 // ---- plain rules -------------------------------------------------------------------------------
+
+// The checks of a cut: the pending quantity, the crop option (RD-8 raises
+// the negotiated quantity, other letters refuse) and the WMS; the pending
+// flag after the TOP and "Fica pendente".
+TEST(PedidosRegras, CorteEFicaPendente) {
+  auto d = [](const char* v) { return num::Decimal::DeTextoSimples(QString::fromLatin1(v), QLatin1Char('.')).value(); };
+  const struct {
+    const char *corte, *neg, *ent;
+    const char* wms;  // nullptr: no WMS
+    bool safra;
+    char letra;
+    const char* recusa;
+    const char* novaNeg;
+  } casos[] = {
+      {"3", "5", "2", nullptr, false, 'P', "", nullptr},
+      {"3.001", "5", "2", nullptr, false, 'P', "Corte acima da quantidade pendente.", nullptr},
+      {"4", "5", "2", nullptr, true, '8', "", "6"},
+      {"4", "5", "2", nullptr, true, '1', "Quantidade à transportar acima da quantidade pendente.", nullptr},
+      {"3", "5", "0", "3", false, 'P', "Corte acima da quantidade pendente no WMS.", nullptr},
+      {"2", "5", "0", "3", false, 'P', "", nullptr},
+  };
+  for (const auto& c : casos) {
+    pedidos::TCorteItem item;
+    item.Corte = d(c.corte);
+    item.Negociada = d(c.neg);
+    item.Entregue = d(c.ent);
+    if (c.wms) item.EnviadaWMS = d(c.wms);
+    item.Safra = c.safra;
+    item.Letra = QLatin1Char(c.letra);
+    const pedidos::TResultadoCorte r = pedidos::ValidaCorte(item);
+    EXPECT_EQ(r.Recusa, QString::fromUtf8(c.recusa)) << c.corte;
+    EXPECT_EQ(r.NovaNegociada.has_value(), c.novaNeg != nullptr) << c.corte;
+    if (c.novaNeg && r.NovaNegociada) EXPECT_EQ(*r.NovaNegociada, d(c.novaNeg));
+  }
+  using pedidos::FaturarAlinhado;
+  EXPECT_EQ(FaturarAlinhado(QStringLiteral("S"), QStringLiteral("S"), true), QStringLiteral("N"));
+  EXPECT_EQ(FaturarAlinhado(QStringLiteral("N"), QStringLiteral("S"), true), QStringLiteral("N"));
+  EXPECT_EQ(FaturarAlinhado(QStringLiteral("S"), QStringLiteral("N"), false), QStringLiteral("N"));
+  EXPECT_EQ(FaturarAlinhado(QStringLiteral("N"), QStringLiteral("N"), true), QStringLiteral("S"));
+  EXPECT_EQ(FaturarAlinhado(QStringLiteral("S"), QString(), false), QStringLiteral("S"));
+}
 
 TEST(PedidosRegras, ListasDeTOPsSaoConjuntos) {
   const struct {

@@ -1,0 +1,224 @@
+// The cutting of order items in the order selection's item grid: how much
+// of each item is cut (not invoiced) and whether it stays pending after an
+// invoicing with cut; the checks of a cut, the freight lock, the cut applied
+// in one transaction and passed to the kit components.
+#include <QKeyEvent>
+#include <QMenu>
+#include <QShortcut>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
+#include "base/conversoes.h"
+#include "base/servicos/dmOrdemCarga.h"
+#include "commercial/central/frmSelPed.h"
+#include "commercial/central/pedidosRegras.h"
+#include "commercial/pricing/dmKit.h"
+#include "platform/Erros.h"
+#include "platform/Exception.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Field.h"
+#include "platform/db/UpdateSQL.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+namespace frmSelPedItens {
+
+num::Decimal Dec(const db::DataSet& ds, const char* campo) {
+  db::Field* f = ds.FindField(QString::fromLatin1(campo));
+  return f && !f->IsNull() ? num::Decimal::De(f->AsFloat()).Arredonda(6) : num::Decimal();
+}
+
+// Letters whose cut column is the quantity to transport (grain storage).
+bool Transporta(QChar letra) {
+  return letra == QLatin1Char('1') || letra == QLatin1Char('2') || letra == QLatin1Char('8');
+}
+
+}  // namespace frmSelPedItens
+}  // namespace
+
+using namespace frmSelPedItens;
+
+void TfrmSelPed::CriaCorte() {
+  TDmTSI& dm = DmTSI();
+  const TModulosDV& m = dm.ChavesDV.Modulos;
+  OpcaoSafra = m.Safra;
+  bool inc = false, alt = false, exc = false, prop = false, esp = false;
+  dm.PegaAcessoForm(QStringLiteral("TfrmCortePedidos"), inc, alt, exc, prop, esp);
+  PermiteCorte = m.Safra || m.Armazem || inc;
+
+  popFicaPendente = popCorte->addAction(QStringLiteral("Fica pendente"));
+  popFicaPendente->setObjectName(QStringLiteral("popFicaPendente"));
+  popFicaPendente->setCheckable(true);
+  popFicaPendente->setChecked(true);
+  popVerObs = popCorte->addAction(QStringLiteral("Ver observação..."));
+  popVerObs->setObjectName(QStringLiteral("popVerObs"));
+  connect(popVerObs, &QAction::triggered, this, [this] { Protegido([this] { popVerObsClick(); }); });
+  connect(popCorte, &QMenu::aboutToShow, this, [this] { Protegido([this] { popCortePopup(); }); });
+  // Without cutting the item grid has no cut menu.
+  if (!PermiteCorte) {
+    griAP->setContextMenuPolicy(Qt::NoContextMenu);
+    return;
+  }
+
+  // The cut and the pending flag of the edited item (old NUNOTA and
+  // SEQUENCIA); for the grain-storage letters the typed value is what is
+  // transported.
+  updCorte = new db::UpdateSQL(this);
+  updCorte->setObjectName(QStringLiteral("updCorte"));
+  updCorte->ModifySQL = {
+      QStringLiteral("UPDATE TGFITE SET"),
+      Transporta(Letra) ? QStringLiteral("QTDCONFERIDA = QTDNEG - QTDENTREGUE - :QTDCONFERIDA,")
+                        : QStringLiteral("QTDCONFERIDA = :QTDCONFERIDA,"),
+      QStringLiteral("FATURAR = :FATURAR"),
+      QStringLiteral("WHERE NUNOTA = :OLD_NUNOTA AND SEQUENCIA = :OLD_SEQUENCIA")};
+  queGri->UpdateObject = updCorte;
+  queGri->SetCachedUpdates(true);
+  queGri->BeforeEdit = [this](db::DataSet&) { queGriBeforeEdit(); };
+  queGri->AfterEdit = [this](db::DataSet&) { queGriAfterEdit(); };
+  queGri->BeforePost = [this](db::DataSet&) { queGriBeforePost(); };
+  queGri->AfterPost = [this](db::DataSet&) { queGriAfterPost(); };
+  // Only the cut and the pending flag are typed; the rest stays read-only.
+  const auto definidos = queGri->OnFieldsDefined;
+  queGri->OnFieldsDefined = [this, definidos](db::DataSet& ds) {
+    if (definidos) definidos(ds);
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+      db::Field& f = ds.Fields(i);
+      const QString n = f.FieldName().toUpper();
+      const bool corte = n == QLatin1String("QTDCONFERIDA") || n == QLatin1String("QTDCONFERIDAUA");
+      f.ReadOnly = !(corte || n == QLatin1String("FATURAR"));
+    }
+    if (db::Field* f = ds.FindField(QStringLiteral("QTDCONFERIDA"))) {
+      f->Visible = true;
+      f->DisplayLabel = Transporta(Letra) ? QStringLiteral("Qtd.a Transportar") : QStringLiteral("Qtd Corte");
+      f->OnValidate = [this](db::Field& c) { queGriQTDCONFERIDAValida(c); };
+      f->OnGetText = [this](const db::Field& c, QString& t, bool) { t = queGriQTDCONFERIDAGetText(c); };
+    }
+    if (db::Field* f = ds.FindField(QStringLiteral("FATURAR"))) {
+      f->Visible = true;
+      f->DisplayLabel = QStringLiteral("Fica Pendente");
+    }
+  };
+  auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), griAP, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(enter, &QShortcut::activated, this, [this] { Protegido([this] { griAPKeyPress(Qt::Key_Return); }); });
+  enter->setEnabled(OpcaoSafra);
+}
+
+void TfrmSelPed::queGriBeforeEdit() {
+  if (conv::Texto(*queGri, "USOPROD") == QLatin1String("D"))
+    throw Exception(QStringLiteral("Não é permitido alterar componente."));
+}
+
+void TfrmSelPed::queGriAfterEdit() {
+  const qint64 nuNota = conv::Inteiro(*queGri, "NUNOTA");
+  const QString marcar = conv::Texto(DadosPedido(nuNota), "MARCARNAOPENDENTE");
+  db::Field& faturar = queGri->FieldByName(QStringLiteral("FATURAR"));
+  const QString novo = pedidos::FaturarAlinhado(faturar.AsString().trimmed(), marcar, popFicaPendente->isChecked());
+  if (novo != faturar.AsString().trimmed()) faturar.SetAsString(novo);
+}
+
+void TfrmSelPed::queGriQTDCONFERIDAValida(db::Field& campo) {
+  pedidos::TCorteItem c;
+  c.Corte = campo.IsNull() ? num::Decimal() : num::Decimal::De(campo.AsFloat()).Arredonda(6);
+  c.Negociada = Dec(*queGri, "QTDNEGOCIADA");
+  c.Entregue = Dec(*queGri, "QTDENTREGUE");
+  c.Safra = OpcaoSafra;
+  c.Letra = Letra;
+  if (WMSAtivo && Letra == QLatin1Char('P')) c.EnviadaWMS = Dec(*queGri, "QTDWMS");
+  const pedidos::TResultadoCorte r = pedidos::ValidaCorte(c);
+  if (!r.Recusa.isEmpty()) throw Exception(r.Recusa);
+  if (r.NovaNegociada) {
+    // RD-8: the item's negotiated quantity follows the cut (this item only).
+    DmTSI().dba.ExecSQL(
+        QStringLiteral("UPDATE TGFITE SET QTDNEG = :QTDNEG WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+        {{QStringLiteral("QTDNEG"), conv::Num(r.NovaNegociada->Valor())},
+         {QStringLiteral("NUNOTA"), conv::Int(conv::Inteiro(*queGri, "NUNOTA"))},
+         {QStringLiteral("SEQUENCIA"), conv::Int(conv::Inteiro(*queGri, "SEQUENCIA"))}});
+  }
+}
+
+QString TfrmSelPed::queGriQTDCONFERIDAGetText(const db::Field& campo) const {
+  // With the crop option a cut shows what is left to transport.
+  if (OpcaoSafra && !campo.IsNull() && campo.AsFloat() > 0) {
+    const num::Decimal resto = Dec(*queGri, "QTDNEGOCIADA") - Dec(*queGri, "QTDENTREGUE") -
+                               num::Decimal::De(campo.AsFloat()).Arredonda(6);
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(resto.Valor(), 'f', 0);
+  }
+  return campo.IsNull() ? QString() : campo.AsString();
+}
+
+void TfrmSelPed::queGriBeforePost() {
+  if (!TravaFatRatFre) return;
+  const QVariantMap p = DadosPedido(conv::Inteiro(*queGri, "NUNOTA"));
+  const qint64 ordem = conv::Inteiro(p, "ORDEMCARGA");
+  if (ordem != 0 &&
+      RegistroDmOrdemCarga::Instancia().FreteRateado(static_cast<int>(conv::Inteiro(p, "CODEMP")), ordem))
+    throw Exception(QStringLiteral("Ordem de Carga Finalizada/Frete Rateado. Não pode sofrer alterações."));
+}
+
+void TfrmSelPed::queGriAfterPost() {
+  db::DataSet& q = *queGri;
+  const qint64 nuNota = conv::Inteiro(q, "NUNOTA");
+  int sequencia = static_cast<int>(conv::Inteiro(q, "SEQUENCIA"));
+  // With the crop option the items below without a cut are cut whole
+  // (posted without this handler; the current row comes back).
+  if (OpcaoSafra) {
+    const auto depois = q.AfterPost;
+    q.AfterPost = nullptr;
+    struct Volta {
+      db::DataSet& q;
+      std::function<void(db::DataSet&)> f;
+      ~Volta() { q.AfterPost = f; }
+    } volta{q, depois};
+    const int linha = q.CurrentRow();
+    bool mudou = false;
+    for (; !q.Eof(); q.Next()) {
+      if (!Dec(q, "QTDCONFERIDA").Zero()) continue;
+      q.Edit();
+      q.FieldByName(QStringLiteral("QTDCONFERIDA"))
+          .SetAsFloat((Dec(q, "QTDNEGOCIADA") - Dec(q, "QTDENTREGUE")).Valor());
+      q.Post();
+      mudou = true;
+    }
+    q.SetRecNo(linha + 1);
+    if (mudou) sequencia = 0;
+  }
+  bool propagou = false;
+  {
+    // The cut and its kit components in one transaction.
+    db::Transaction t(DmTSI().dba);
+    queGri->ApplyUpdates();
+    propagou = DmKit().PropagaCorteComponentes(nuNota, sequencia);
+    t.Commit();
+  }
+  queGri->CommitUpdates();
+  if (propagou || OpcaoSafra) popVerProdutosClick();
+}
+
+void TfrmSelPed::popCortePopup() {
+  const bool aberta = queGri->Active();
+  for (QAction* a : {popCortarTudo, popCortarInativos, popFaturarTudo}) a->setEnabled(aberta);
+  popVerObs->setEnabled(aberta);
+  QString marcar;
+  if (TemDados(queSel)) marcar = conv::Texto(DadosPedido(conv::Inteiro(*queSel, "NUNOTA")), "MARCARNAOPENDENTE");
+  popFicaPendente->setVisible(marcar == QLatin1String("N"));
+}
+
+void TfrmSelPed::popFicaPendenteClick() { popFicaPendente->setChecked(!popFicaPendente->isChecked()); }
+
+void TfrmSelPed::popVerObsClick() {
+  if (!TemDados(queGri)) return;
+  const QString obs =
+      DmTSI()
+          .dba
+          .SelectValue(QStringLiteral("SELECT OBSERVACAO FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                       {{QStringLiteral("NUNOTA"), conv::Int(conv::Inteiro(*queGri, "NUNOTA"))},
+                        {QStringLiteral("SEQUENCIA"), conv::Int(conv::Inteiro(*queGri, "SEQUENCIA"))}})
+          .toString();
+  ui::ShowMessage(obs.trimmed().isEmpty() ? QStringLiteral("Sem observação") : obs);
+}
+
+void TfrmSelPed::griAPKeyPress(int tecla) {
+  // With the crop option Enter posts the current row.
+  if (OpcaoSafra && (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) && conv::EmEdicao(*queGri)) queGri->Post();
+}
