@@ -151,6 +151,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
     if (depoisAbrir) depoisAbrir(ds);
     if (db::Field* f = ds.FindField(QStringLiteral("NUMNOTA"))) f->DisplayLabel = QStringLiteral("Nro Pedido");
     AtualizaBotoesFaturamento();
+    MontaGradeItens();
   };
 
   auto liga = [this](auto* emissor, auto sinal, void (TfrmSelPed::*fn)()) {

@@ -16,7 +16,9 @@
 
 #include "commercial/central/frmSelecao.h"
 
+class QCheckBox;
 class QPushButton;
+class TTovQuery;
 namespace db {
 class Field;
 class UpdateSQL;
@@ -116,6 +118,7 @@ class TfrmSelPed : public TfrmSelecao {
   db::UpdateSQL* updCorte = nullptr;
   QAction *popFicaPendente = nullptr, *popVerObs = nullptr;
   void CriaCorte();
+  void CriaPainelItens();
   void queGriBeforeEdit();
   void queGriAfterEdit();
   // The checks of a cut typed in QTDCONFERIDA (a refusal keeps the old value).
@@ -128,6 +131,23 @@ class TfrmSelPed : public TfrmSelecao {
   void popFicaPendenteClick();
   void popVerObsClick();
   void griAPKeyPress(int tecla);
+  // The items of several marked orders grouped by product ("Agrupar
+  // Produtos", ticked by default), read-only; one order at a time otherwise.
+  QCheckBox* chkAgrupar = nullptr;
+  TTovQuery* queGriAgrupado = nullptr;
+  QStringList SQLGriAgrupado;  // the grouped query's text as defined
+  bool Agrupado = false;       // the grid shows the grouped items
+  // Rebuilds the item panel (after the list opens, on "Agrupar Produtos",
+  // on a click in the order grid while grouping and on "Ver Produtos").
+  void MontaGradeItens();
+  void chkAgruparClick();
+  void griSelMouseUp();
+  // "Ver Produtos" (in place of the hub's): the item panel shown and
+  // rebuilt, or hidden with its items closed.
+  void popVerProdutosClick();
+  // Estoque (the available stock) and Saldo of an item row of either query;
+  // Quantidade shown "0" for items not pending.
+  void CalculaEstoqueSaldo(db::DataSet& ds);
 
   // ---- settings ----------------------------------------------------------------------
   void CarregaConfiguracaoPedidos();

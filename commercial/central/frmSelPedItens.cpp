@@ -3,13 +3,18 @@
 // invoicing with cut; the checks of a cut, the freight lock, the cut applied
 // in one transaction and passed to the kit components.
 #include <QKeyEvent>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QLocale>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QShortcut>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/servicos/dmOrdemCarga.h"
 #include "commercial/central/frmSelPed.h"
 #include "commercial/central/pedidosRegras.h"
@@ -39,7 +44,150 @@ bool Transporta(QChar letra) {
 
 using namespace frmSelPedItens;
 
+namespace {
+namespace frmSelPedItens {
+
+const QStringList kSQLAgrupado{
+    QStringLiteral("SELECT I.CODPROD, P.DESCRPROD, P.REFERENCIA, I.CODLOCALORIG AS CODLOCAL, I.CONTROLE, I.RESERVA,"),
+    QStringLiteral(" I.PENDENTE, I.FATURAR, P.ATIVO, I.USOPROD, P.CODGRUPOPROD, G.VALEST, P.REFFORN, I.CODEMP,"),
+    QStringLiteral(" SUM(I.QTDNEG) AS QTDNEGOCIADA, SUM(COALESCE(I.QTDENTREGUE, 0)) AS QTDENTREGUE,"),
+    QStringLiteral(" SUM(I.QTDNEG - COALESCE(I.QTDENTREGUE, 0)) AS QUANTIDADE"),
+    QStringLiteral("FROM TGFITE I"),
+    QStringLiteral("JOIN TGFPRO P ON P.CODPROD = I.CODPROD"),
+    QStringLiteral("LEFT JOIN TGFGRU G ON G.CODGRUPOPROD = P.CODGRUPOPROD"),
+    QStringLiteral("WHERE I.NUNOTA = :NUNOTA AND I.SEQUENCIA > 0"),
+    QStringLiteral("/*vendacasadaIni AND I.QTDNEG - COALESCE(I.QTDENTREGUE, 0) > 0 vendacasadaFim*/"),
+    QStringLiteral("GROUP BY I.CODPROD, P.DESCRPROD, P.REFERENCIA, I.CODLOCALORIG, I.CONTROLE, I.RESERVA, I.PENDENTE,"),
+    QStringLiteral(" I.FATURAR, P.ATIVO, I.USOPROD, P.CODGRUPOPROD, G.VALEST, P.REFFORN, I.CODEMP"),
+    QStringLiteral("ORDER BY P.DESCRPROD")};
+
+const QList<std::pair<const char*, const char*>> kRotulosAgrupado{
+    {"CODPROD", "Produto"},           {"DESCRPROD", "Descrição"},     {"REFERENCIA", "Referência"},
+    {"CODLOCAL", "Local"},            {"CONTROLE", "Controle"},       {"QTDNEGOCIADA", "Qtd. Negociada"},
+    {"QTDENTREGUE", "Qtd. Entregue"}, {"QUANTIDADE", "Quantidade"},   {"ESTOQUE", "Estoque"},
+    {"SALDO", "Saldo"},               {"FATURAR", "Fica Pendente"},   {"ATIVO", "Ativo"},
+    {"RESERVA", "Reserva"},           {"PENDENTE", "Pendente"},       {"REFFORN", "Ref. Fornecedor"}};
+
+}  // namespace frmSelPedItens
+}  // namespace
+
+void TfrmSelPed::CriaPainelItens() {
+  TDmTSI& dm = DmTSI();
+  chkAgrupar = new QCheckBox(QStringLiteral("Agrupar Produtos"), pnlProdutos);
+  chkAgrupar->setObjectName(QStringLiteral("chkAgrupar"));
+  chkAgrupar->setChecked(true);
+  if (auto* l = qobject_cast<QBoxLayout*>(pnlProdutos->layout())) l->insertWidget(0, chkAgrupar);
+  connect(chkAgrupar, &QCheckBox::clicked, this, [this] { Protegido([this] { chkAgruparClick(); }); });
+  // Sales orders whose items carry measures are never grouped.
+  if (Letra == QLatin1Char('P')) {
+    bool medidas = true;
+    for (const char* c : {"AD_MQTDE", "AD_MLARG", "AD_MCOMP"})
+      medidas = medidas && DmCamposAdicionais().TemColuna(QStringLiteral("TGFITE"), QLatin1String(c));
+    if (medidas) {
+      chkAgrupar->setChecked(false);
+      chkAgrupar->setVisible(false);
+    }
+  }
+  queGriAgrupado = new TTovQuery(this, &dm.dba);
+  queGriAgrupado->setObjectName(QStringLiteral("queGriAgrupado"));
+  SQLGriAgrupado = kSQLAgrupado;
+  queGriAgrupado->SQL = SQLGriAgrupado;
+  for (TTovQuery* q : {queGri, queGriAgrupado}) {
+    for (const char* c : {"ESTOQUE", "SALDO"}) {
+      db::Field& f = q->AddCalcField(QLatin1String(c), db::FieldType::Float);
+      f.DisplayLabel = QLatin1String(c) == QLatin1String("ESTOQUE") ? QStringLiteral("Estoque") : QStringLiteral("Saldo");
+      f.Visible = true;
+    }
+    const auto calcula = q->OnCalcFields;
+    q->OnCalcFields = [this, calcula](db::DataSet& ds) {
+      if (calcula) calcula(ds);
+      CalculaEstoqueSaldo(ds);
+    };
+  }
+  queGriAgrupado->OnFieldsDefined = [this](db::DataSet& ds) {
+    // The product first, then the quantities, stock and flags.
+    int posicao = 0;
+    for (const auto& [c, r] : kRotulosAgrupado)
+      if (db::Field* f = ds.FindField(QLatin1String(c))) queGriAgrupado->SetPosicaoCampo(*f, posicao++);
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+      db::Field& f = ds.Fields(i);
+      f.ReadOnly = true;
+      f.Visible = false;
+      for (const auto& [c, r] : kRotulosAgrupado)
+        if (f.FieldName().compare(QLatin1String(c), Qt::CaseInsensitive) == 0) {
+          f.Visible = true;
+          f.DisplayLabel = QString::fromUtf8(r);
+        }
+    }
+  };
+  // "Ver Produtos" is this screen's; a click in the order grid regroups.
+  disconnect(popVerProdutos, &QAction::triggered, this, nullptr);
+  connect(popVerProdutos, &QAction::triggered, this, [this] { Protegido([this] { popVerProdutosClick(); }); });
+  connect(griSel, &QAbstractItemView::clicked, this, [this] { Protegido([this] { griSelMouseUp(); }); });
+}
+
+void TfrmSelPed::CalculaEstoqueSaldo(db::DataSet& ds) {
+  const double estoque = EstoqueDisponivel(ds);
+  ds.FieldByName(QStringLiteral("ESTOQUE")).SetAsFloat(estoque);
+  const num::Decimal est = num::Decimal::De(estoque).Arredonda(6), qtd = Dec(ds, "QUANTIDADE");
+  num::Decimal saldo = est;
+  const bool reservado = conv::Texto(ds, "RESERVA") == QLatin1String("S");
+  const bool pendente = conv::Texto(ds, "PENDENTE") != QLatin1String("N");
+  if (!reservado && pendente) saldo = Letra == QLatin1Char('P') ? est - qtd : est + qtd;
+  ds.FieldByName(QStringLiteral("SALDO")).SetAsFloat(saldo.Valor());
+  if (db::Field* q = ds.FindField(QStringLiteral("QUANTIDADE")); q && !q->OnGetText)
+    q->OnGetText = [&ds](const db::Field& c, QString& t, bool) {
+      const db::Field* p = ds.FindField(QStringLiteral("PENDENTE"));
+      const bool naoPendente = p && p->AsString().trimmed() == QLatin1String("N");
+      t = naoPendente ? QStringLiteral("0")
+                      : QLocale(QLocale::Portuguese, QLocale::Brazil).toString(c.AsFloat(), 'f', 6).remove(
+                            QRegularExpression(QStringLiteral(",?0+$")));
+    };
+}
+
+void TfrmSelPed::MontaGradeItens() {
+  if (!popVerProdutos->isChecked() || !TemDados(queSel)) return;
+  QStringList notas;
+  for (int l : Marcadas()) notas << QString::number(NuNotaDaLinha(l));
+  if (chkAgrupar->isChecked() && notas.size() > 1) {
+    // The marked orders' codes are numbers read from the list.
+    queGriAgrupado->Close();
+    queGriAgrupado->SQL = SQLGriAgrupado;
+    for (QString& l : queGriAgrupado->SQL)
+      l.replace(QStringLiteral("= :NUNOTA"), QStringLiteral("IN (") + notas.join(QLatin1Char(',')) + QLatin1Char(')'));
+    queGriAgrupado->Open();
+    griAP->SetDataSet(queGriAgrupado);
+    griAP->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Agrupado = true;
+    return;
+  }
+  if (Agrupado) queGriAgrupado->Close();
+  Agrupado = false;
+  griAP->SetDataSet(queGri);
+  if (PermiteCorte) griAP->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                           QAbstractItemView::AnyKeyPressed);
+  TfrmSelecao::popVerProdutosClick();
+}
+
+void TfrmSelPed::chkAgruparClick() { MontaGradeItens(); }
+
+void TfrmSelPed::griSelMouseUp() {
+  if (chkAgrupar->isChecked()) MontaGradeItens();
+}
+
+void TfrmSelPed::popVerProdutosClick() {
+  if (popVerProdutos->isChecked()) {
+    pnlProdutos->setVisible(true);
+    MontaGradeItens();
+    return;
+  }
+  pnlProdutos->setVisible(false);
+  if (Agrupado) queGriAgrupado->Close();
+  queGri->Close();
+}
+
 void TfrmSelPed::CriaCorte() {
+  CriaPainelItens();
   TDmTSI& dm = DmTSI();
   const TModulosDV& m = dm.ChavesDV.Modulos;
   OpcaoSafra = m.Safra;

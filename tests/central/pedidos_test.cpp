@@ -696,6 +696,46 @@ TEST_P(OrdersOpticsE2E, CorteDosItensDoPedido) {
   EXPECT_EQ(Ui().Last().text, QStringLiteral("LENTE COM PRESSA"));
 }
 
+// The item panel: two marked orders grouped by product with the stock and
+// balance; one marked order, or the box unticked, shows the order's own
+// items; "Ver Produtos" unticked hides the panel and closes its items.
+TEST_P(OrdersOpticsE2E, PainelDeItensAgrupado) {
+  Pedido(10);
+  Pedido(11);
+  Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", 0}, {"DESCRGRUPOPROD", "GERAL"}, {"VALEST", "E"}});
+  auto tela = Tela();
+  if (!tela->popVerProdutos->isChecked()) {
+    tela->popVerProdutos->setChecked(true);
+    tela->popVerProdutosClick();
+  }
+  ASSERT_EQ(tela->queSel->RecordCount(), 2);
+  EXPECT_TRUE(tela->chkAgrupar->isChecked());
+  tela->MarcaLinha(0);
+  tela->MontaGradeItens();
+  EXPECT_FALSE(tela->Agrupado);  // one order: its own items
+  EXPECT_TRUE(tela->queGri->Active());
+  tela->MarcaLinha(1);
+  tela->griSelMouseUp();
+  ASSERT_TRUE(tela->Agrupado);
+  db::DataSet& g = *tela->queGriAgrupado;
+  ASSERT_EQ(g.RecordCount(), 1);
+  EXPECT_DOUBLE_EQ(g.FieldByName(QStringLiteral("QTDNEGOCIADA")).AsFloat(), 4.0);
+  const double estoque = g.FieldByName(QStringLiteral("ESTOQUE")).AsFloat();
+  EXPECT_DOUBLE_EQ(estoque, 100000.0);
+  EXPECT_DOUBLE_EQ(g.FieldByName(QStringLiteral("SALDO")).AsFloat(), estoque - 4.0);
+  EXPECT_TRUE(g.FieldByName(QStringLiteral("QTDNEGOCIADA")).ReadOnly);
+  dvtest::Foto(*tela, "selecao_pedido_itens_agrupados.png");
+  tela->chkAgrupar->setChecked(false);
+  tela->chkAgruparClick();
+  EXPECT_FALSE(tela->Agrupado);
+  EXPECT_FALSE(g.Active());
+  EXPECT_TRUE(tela->queGri->Active());
+  tela->popVerProdutos->setChecked(false);
+  tela->popVerProdutosClick();
+  EXPECT_FALSE(tela->queGri->Active());
+  EXPECT_FALSE(tela->pnlProdutos->isVisibleTo(tela.get()));
+}
+
 DV_DB_TEST_SUITE(OrdersOpticsE2E);
 
 // The optical prescription of order 50: brand "XPTO" of lens 300 (group D,
