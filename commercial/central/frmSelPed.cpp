@@ -85,6 +85,22 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   popItem->addSeparator();
   popFaturarPedido = acao("popFaturarPedido", QStringLiteral("Faturar..."));
   popFaturamento = acao("popFaturamento", QStringLiteral("Faturar &Direto (com emissão da nota)..."));
+  popFaturarComCorte = acao("popFaturarComCorte", QStringLiteral("Faturar com Corte..."));
+  popFaturarDestinatario = acao("popFaturarDestinatario", QStringLiteral("Faturar Destinatário..."));
+  popFatEmEstoqueDeixandoPendente =
+      acao("popFatEmEstoqueDeixandoPendente", QStringLiteral("Faturar pelo Estoque deixando pendente..."));
+  popFaturarAgrupandoBoleto = acao("popFaturarAgrupandoBoleto", QStringLiteral("Faturar &Direto agrupando Boleto..."));
+  popFaturarDiretoComoDanfeSeguranca =
+      acao("popFaturarDiretoComoDanfeSeguranca", QStringLiteral("Fat.Direto como DANFE de Segurança..."));
+  // The billing module has no leave-pending or grouped-boleto mode and the
+  // hub no security-DANFE flag yet: these entries wait for them.
+  for (QAction* a : {popFatEmEstoqueDeixandoPendente, popFaturarAgrupandoBoleto, popFaturarDiretoComoDanfeSeguranca}) {
+    a->setEnabled(false);
+    a->setToolTip(QStringLiteral("Ainda não disponível nesta instalação."));
+  }
+  popFaturarAgrupandoBoleto->setVisible(m.AgrupaBoleto);
+  TOPsFatDestinatario = dm.ParamTexto(QStringLiteral("TOPFATCPAVDA")).trimmed();
+  popFaturarDestinatario->setVisible(!TOPsFatDestinatario.isEmpty());
   popFatEmEstoque = acao("popFatEmEstoque", QStringLiteral("Faturar pelo Estoque..."));
   popFatAgrupParcDiv = acao("popFatAgrupParcDiv", QStringLiteral("Faturar p/empresa/matriz Diversos "));
   popFatServTotal = acao("popFatServTotal", QStringLiteral("Faturar Serviços marcados p/Faturar Total"));
@@ -113,6 +129,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   popFatServTotal->setVisible(venda);
   popFatAgrupParcDiv->setVisible(dm.ParamLogico(QStringLiteral("FATMATDIV")) == QLatin1String("S"));
   popFaturamento->setVisible(m.FaturamentoDireto);
+  popFaturarComCorte->setVisible(m.FaturamentoDireto);
 
   // The parameters of the checks.
   auto logico = [&dm](const char* chave) { return dm.ParamLogico(QString::fromLatin1(chave)) == QLatin1String("S"); };
@@ -126,6 +143,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   if (!DireitoFaturar) {
     popVendasCasadas->setEnabled(false);
     popFaturamento->setEnabled(false);
+    popFaturarComCorte->setEnabled(false);
     btnFaturar->setEnabled(false);
     btnFaturar->setProperty("Tag", 1);
   }
@@ -159,6 +177,8 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   };
   liga(btnFaturamento, &QPushButton::clicked, &TfrmSelPed::btnFaturamentoClick);
   liga(popFaturamento, &QAction::triggered, &TfrmSelPed::popFaturamentoClick);
+  liga(popFaturarComCorte, &QAction::triggered, &TfrmSelPed::popFaturamentoClick);
+  liga(popFaturarDestinatario, &QAction::triggered, &TfrmSelPed::popFaturarDestinatarioClick);
   liga(popFaturarPedido, &QAction::triggered, &TfrmSelPed::btnFaturarClick);
   liga(popFatEmEstoque, &QAction::triggered, &TfrmSelPed::popFatEmEstoqueClick);
   liga(popFatAgrupParcDiv, &QAction::triggered, &TfrmSelPed::popFatAgrupParcDivClick);
@@ -201,6 +221,11 @@ void TfrmSelPed::popItemPopup() {
   }
   mnuMarcacomonopendente->setEnabled(marcar);
   popFaturarPedido->setEnabled(btnFaturar->isEnabled());
+  // To the recipient: every marked order's TOP in TOPFATCPAVDA.
+  bool destinatario = btnFaturar->isEnabled() && dados && !TOPsFatDestinatario.isEmpty();
+  for (qint64 n : destinatario ? NotasMarcadas() : QList<qint64>())
+    destinatario = destinatario && pedidos::TOPNaLista(TOPsFatDestinatario, conv::Inteiro(DadosPedido(n), "CODTIPOPER"));
+  popFaturarDestinatario->setEnabled(destinatario);
   popValidarSilencioso->setEnabled(dados);
   popGerarGarantia->setEnabled(Letra == QLatin1Char('P') && dados);
 }

@@ -77,6 +77,16 @@ class TfrmSelPed : public TfrmSelecao {
   // "Faturar Serviços marcados p/Faturar Total": one order, every pending
   // item cut but the services invoiced whole, then invoiced and opened.
   void popFatServTotalClick();
+  // "Faturar com Corte..." runs direct invoicing. "Faturar Destinatário...":
+  // the recipient checks, then the checks and the invoicing with the
+  // destination dialog; offered when TOPFATCPAVDA lists TOPs, enabled when
+  // every marked order's TOP is among them.
+  QAction *popFaturarComCorte = nullptr, *popFaturarDestinatario = nullptr;
+  void popFaturarDestinatarioClick();
+  // Entries whose billing modes are not built yet: shown disabled.
+  QAction *popFatEmEstoqueDeixandoPendente = nullptr, *popFaturarAgrupandoBoleto = nullptr,
+          *popFaturarDiretoComoDanfeSeguranca = nullptr;
+  QString TOPsFatDestinatario;  // TOPFATCPAVDA
   // "Faturar..." and the hub's button: the checks, then the hub's invoicing.
   void btnFaturarClick() override;
   // The pending-releases window over a key list; true when it found some

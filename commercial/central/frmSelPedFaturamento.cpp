@@ -136,6 +136,16 @@ void TfrmSelPed::popFaturamentoClick() {
   });
 }
 
+void TfrmSelPed::popFaturarDestinatarioClick() {
+  if (!DireitoFaturar || !TemDados(queSel)) return;
+  ValidaAgrupamentoDestinatario();
+  ComBotaoFaturamento([this] {
+    ValidaFaturamento();
+    const TDateTime data = PedeDataFaturamento(popFaturarDestinatario->objectName());
+    Faturar(true, true, true, data);
+  });
+}
+
 void TfrmSelPed::popFatEmEstoqueClick() {
   if (!DireitoFaturar) return;
   ComBotaoFaturamento([this] {

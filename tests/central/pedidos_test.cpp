@@ -464,6 +464,33 @@ TEST_P(OrdersOpticsE2E, EntradasDeFaturamentoDosPedidos) {
   t->MarcaLinha(1);
   EXPECT_EQ(dvtest::MensagemDe([&] { t->popFatServTotalClick(); }), QStringLiteral("Não preparado para mais de um pedido."));
   EXPECT_TRUE(t->btnFaturar->isEnabled());
+  // Entries whose billing modes do not exist yet are shown disabled.
+  for (QAction* a : {t->popFatEmEstoqueDeixandoPendente, t->popFaturarDiretoComoDanfeSeguranca}) {
+    EXPECT_FALSE(a->isEnabled());
+    EXPECT_FALSE(a->toolTip().isEmpty());
+  }
+}
+
+// "Faturar Destinatário...": offered with TOPFATCPAVDA, enabled only when
+// every marked order's TOP is listed (as a set of codes: "100" does not list
+// TOP 10); the recipient checks come first.
+TEST_P(OrdersOpticsE2E, FaturarDestinatario) {
+  Pedido(10);
+  Pedido(11);
+  for (const auto& [lista, habilitado] : {std::pair{"10,20", true}, {"100", false}}) {
+    ParamTexto(QStringLiteral("TOPFATCPAVDA"), QString::fromLatin1(lista));
+    auto t = Tela();
+    ASSERT_TRUE(t->popFaturarDestinatario->isVisible());
+    t->MarcaLinha(0);
+    t->MarcaLinha(1);
+    t->popItemPopup();
+    EXPECT_EQ(t->popFaturarDestinatario->isEnabled(), habilitado) << lista;
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'TOPFATCPAVDA'"));
+  }
+  auto t = Tela();
+  EXPECT_FALSE(t->popFaturarDestinatario->isVisible());
+  t->MarcaLinha(0);
+  EXPECT_EQ(dvtest::MensagemDe([&] { t->popFaturarDestinatarioClick(); }), QStringLiteral("Pedido sem parceiro de destino."));
 }
 
 // A guarantee for two confirmed exchange orders of one partner and product
