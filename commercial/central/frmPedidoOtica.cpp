@@ -18,11 +18,11 @@
 namespace {
 namespace frmPedidoOtica {
 
-QString Sufixo(QChar olho) { return olho == QLatin1Char('D') ? QStringLiteral("OD") : QStringLiteral("OE"); }
+QString Sufixo(QChar olho) { return otica::SufixoOlho(olho); }
 QString Grupo(QChar olho, bool longe) {
   return QString(longe ? QLatin1Char('L') : QLatin1Char('P')) + QLatin1Char('O') + olho;
 }
-QString Marca(QChar olho) { return olho == QLatin1Char('D') ? QStringLiteral("MARCA") : QStringLiteral("OEMARCA"); }
+QString Marca(QChar olho) { return otica::ColunaMarca(olho); }
 QString Limite(QChar olho) {
   return olho == QLatin1Char('D') ? QStringLiteral("CODLIMITE") : QStringLiteral("OECODLIMITE");
 }

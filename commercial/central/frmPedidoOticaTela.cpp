@@ -30,8 +30,6 @@
 namespace {
 namespace frmPedidoOticaTela {
 
-QString Sufixo(QChar olho) { return olho == QLatin1Char('D') ? QStringLiteral("OD") : QStringLiteral("OE"); }
-QString Marca(QChar olho) { return olho == QLatin1Char('D') ? QStringLiteral("MARCA") : QStringLiteral("OEMARCA"); }
 
 // The edit colour: the window's while it can be typed in, the button face's
 // while it is closed.
@@ -129,7 +127,7 @@ void TfrmPedidoOtica::MontaTela() {
       const QString p = QString(longe ? QLatin1Char('L') : QLatin1Char('P')) + QLatin1Char('O') + olho;
       if (olho == QLatin1Char('D'))
         g->addWidget(new QLabel(longe ? QStringLiteral("Longe") : QStringLiteral("Perto"), grau), linha, 0);
-      g->addWidget(new QLabel(Sufixo(olho), grau), linha, 1);
+      g->addWidget(new QLabel(otica::SufixoOlho(olho), grau), linha, 1);
       int col = 2;
       for (const char* c : {"ESFERICO", "CILINDRICO", "EIXO", "PRISMA"}) {
         TTovDBEdit* e = edit(p + QLatin1String(c), grau);
@@ -162,11 +160,11 @@ void TfrmPedidoOtica::MontaTela() {
       connect(prisma->lineEdit(), &QLineEdit::editingFinished, this, escolhe);
       g->addWidget(prisma, linha, col++);
       if (longe) {
-        TTovDBEdit* adicao = edit(Sufixo(olho) + QStringLiteral("ADICAO"), grau);
+        TTovDBEdit* adicao = edit(otica::SufixoOlho(olho) + QStringLiteral("ADICAO"), grau);
         adicao->OnExit = [this, olho] { SaiAdicao(olho); };
         g->addWidget(adicao, linha, 7);
-        g->addWidget(edit(Sufixo(olho) + QStringLiteral("DNP"), grau), linha, 8);
-        g->addWidget(edit(Sufixo(olho) + QStringLiteral("ALTURA"), grau), linha, 9);
+        g->addWidget(edit(otica::SufixoOlho(olho) + QStringLiteral("DNP"), grau), linha, 8);
+        g->addWidget(edit(otica::SufixoOlho(olho) + QStringLiteral("ALTURA"), grau), linha, 9);
       }
       ++linha;
     }
@@ -176,7 +174,7 @@ void TfrmPedidoOtica::MontaTela() {
   auto* olhos = new QHBoxLayout;
   for (QChar olho : {QLatin1Char('D'), QLatin1Char('E')}) {
     const bool od = olho == QLatin1Char('D');
-    const QString s = Sufixo(olho);
+    const QString s = otica::SufixoOlho(olho);
     auto* caixa = new QGroupBox(od ? QStringLiteral("Olho Direito (OD)") : QStringLiteral("Olho Esquerdo (OE)"), pnlCentro);
     auto* f = new QGridLayout(caixa);
     auto* lblMarca = new QLabel(descrCompl_.trimmed().isEmpty() ? QStringLiteral("Marca:") : descrCompl_ + QLatin1Char(':'),
@@ -324,12 +322,12 @@ void TfrmPedidoOtica::AbreLookupsOlho(QChar olho) {
   const bool od = olho == QLatin1Char('D');
   const bool linha = dsetSingle->Active() && (!dsetSingle->IsEmpty() || Editando());
   TTovQuery* produtos = od ? queProdutoOD : queProdutoOE;
-  const QString marca = linha ? dsetSingle->FieldByName(Marca(olho)).AsString() : QString();
+  const QString marca = linha ? dsetSingle->FieldByName(otica::ColunaMarca(olho)).AsString() : QString();
   produtos->Close();
   produtos->ParamByName(QStringLiteral("MARCA")).SetAsString(marca);
   produtos->Open();
   TTovQuery* lotes = od ? queControleOD : queControleOE;
-  const db::Field* produto = linha ? &dsetSingle->FieldByName(QStringLiteral("CODPROD") + Sufixo(olho)) : nullptr;
+  const db::Field* produto = linha ? &dsetSingle->FieldByName(QStringLiteral("CODPROD") + otica::SufixoOlho(olho)) : nullptr;
   lotes->Close();
   lotes->ParamByName(QStringLiteral("CODPROD")).SetAsInteger(produto && !produto->IsNull() ? produto->AsInteger() : 0);
   lotes->Open();
@@ -375,15 +373,15 @@ void TfrmPedidoOtica::MostraRegistro() {
         for (q->First(); !q->Eof(); q->Next()) marcas->addItem(q->FieldByName(QStringLiteral("COMPLDESC")).AsString());
       marcas->setEditText(atual);
     }
-    PoeTexto(marcas, texto(Marca(olho)));
-    const qint64 produto = linha ? d.FieldByName(QStringLiteral("CODPROD") + Sufixo(olho)).AsInteger() : 0;
-    if (marcaAberta_.value(olho) != texto(Marca(olho)) || produtoAberto_.value(olho) != produto) AbreLookupsOlho(olho);
-    const QString lote = texto(QStringLiteral("CONTROLE") + Sufixo(olho));
+    PoeTexto(marcas, texto(otica::ColunaMarca(olho)));
+    const qint64 produto = linha ? d.FieldByName(QStringLiteral("CODPROD") + otica::SufixoOlho(olho)).AsInteger() : 0;
+    if (marcaAberta_.value(olho) != texto(otica::ColunaMarca(olho)) || produtoAberto_.value(olho) != produto) AbreLookupsOlho(olho);
+    const QString lote = texto(QStringLiteral("CONTROLE") + otica::SufixoOlho(olho));
     PoeTexto(od ? looControleOD : looControleOE, lote == QLatin1String(" ") ? QString() : lote);
     // The base edit: open after the user agreed to type it or while the row
     // holds a base.
-    TTovDBEdit* base = Edits.value(QStringLiteral("BASE") + Sufixo(olho));
-    const bool aberta = (od ? BaseLiberadaOD : BaseLiberadaOE) || (linha && !texto(QStringLiteral("BASE") + Sufixo(olho)).isEmpty());
+    TTovDBEdit* base = Edits.value(QStringLiteral("BASE") + otica::SufixoOlho(olho));
+    const bool aberta = (od ? BaseLiberadaOD : BaseLiberadaOE) || (linha && !texto(QStringLiteral("BASE") + otica::SufixoOlho(olho)).isEmpty());
     base->setEnabled(aberta);
     Cor(base, aberta);
   }
@@ -400,7 +398,7 @@ void TfrmPedidoOtica::MostraRegistro() {
 void TfrmPedidoOtica::SaiMarcaControle(QChar olho) {
   QComboBox* combo = olho == QLatin1Char('D') ? looMarcaOD : looMarcaOE;
   const QString texto = combo->currentText().trimmed();
-  db::Field& campo = dsetSingle->FieldByName(Marca(olho));
+  db::Field& campo = dsetSingle->FieldByName(otica::ColunaMarca(olho));
   if (!Editando() && (dsetSingle->IsEmpty() ? texto.isEmpty() : campo.AsString().trimmed() == texto)) return;
   Edita();
   if (texto.isEmpty()) campo.Clear();
@@ -419,7 +417,7 @@ void TfrmPedidoOtica::SaiControle(QChar olho) {
   QComboBox* combo = olho == QLatin1Char('D') ? looControleOD : looControleOE;
   QString texto = combo->currentText();
   if (texto.isEmpty()) texto = QStringLiteral(" ");
-  db::Field& campo = dsetSingle->FieldByName(QStringLiteral("CONTROLE") + Sufixo(olho));
+  db::Field& campo = dsetSingle->FieldByName(QStringLiteral("CONTROLE") + otica::SufixoOlho(olho));
   if (!Editando() && (dsetSingle->IsEmpty() ? texto == QLatin1String(" ") : campo.AsString() == texto)) return;
   Edita();
   campo.SetAsString(texto);

@@ -29,10 +29,7 @@
 namespace {
 namespace frmSelPedItens {
 
-num::Decimal Dec(const db::DataSet& ds, const char* campo) {
-  db::Field* f = ds.FindField(QString::fromLatin1(campo));
-  return f && !f->IsNull() ? num::Decimal::De(f->AsFloat()).Arredonda(6) : num::Decimal();
-}
+num::Decimal Qtd(const db::DataSet& ds, const char* campo) { return conv::Quantia(ds, campo).Arredonda(6); }
 
 // Letters whose cut column is the quantity to transport (grain storage).
 bool Transporta(QChar letra) {
@@ -129,7 +126,7 @@ void TfrmSelPed::CriaPainelItens() {
 void TfrmSelPed::CalculaEstoqueSaldo(db::DataSet& ds) {
   const double estoque = EstoqueDisponivel(ds);
   ds.FieldByName(QStringLiteral("ESTOQUE")).SetAsFloat(estoque);
-  const num::Decimal est = num::Decimal::De(estoque).Arredonda(6), qtd = Dec(ds, "QUANTIDADE");
+  const num::Decimal est = num::Decimal::De(estoque).Arredonda(6), qtd = Qtd(ds, "QUANTIDADE");
   num::Decimal saldo = est;
   const bool reservado = conv::Texto(ds, "RESERVA") == QLatin1String("S");
   const bool pendente = conv::Texto(ds, "PENDENTE") != QLatin1String("N");
@@ -199,6 +196,11 @@ void TfrmSelPed::CriaCorte() {
   popFicaPendente->setObjectName(QStringLiteral("popFicaPendente"));
   popFicaPendente->setCheckable(true);
   popFicaPendente->setChecked(true);
+  // The click runs the handler, which flips the mark itself.
+  connect(popFicaPendente, &QAction::triggered, this, [this] {
+    popFicaPendente->setChecked(!popFicaPendente->isChecked());
+    popFicaPendenteClick();
+  });
   popVerObs = popCorte->addAction(QStringLiteral("Ver observação..."));
   popVerObs->setObjectName(QStringLiteral("popVerObs"));
   connect(popVerObs, &QAction::triggered, this, [this] { Protegido([this] { popVerObsClick(); }); });
@@ -268,11 +270,11 @@ void TfrmSelPed::queGriAfterEdit() {
 void TfrmSelPed::queGriQTDCONFERIDAValida(db::Field& campo) {
   pedidos::TCorteItem c;
   c.Corte = campo.IsNull() ? num::Decimal() : num::Decimal::De(campo.AsFloat()).Arredonda(6);
-  c.Negociada = Dec(*queGri, "QTDNEGOCIADA");
-  c.Entregue = Dec(*queGri, "QTDENTREGUE");
+  c.Negociada = Qtd(*queGri, "QTDNEGOCIADA");
+  c.Entregue = Qtd(*queGri, "QTDENTREGUE");
   c.Safra = OpcaoSafra;
   c.Letra = Letra;
-  if (WMSAtivo && Letra == QLatin1Char('P')) c.EnviadaWMS = Dec(*queGri, "QTDWMS");
+  if (WMSAtivo && Letra == QLatin1Char('P')) c.EnviadaWMS = Qtd(*queGri, "QTDWMS");
   const pedidos::TResultadoCorte r = pedidos::ValidaCorte(c);
   if (!r.Recusa.isEmpty()) throw Exception(r.Recusa);
   if (r.NovaNegociada) {
@@ -288,7 +290,7 @@ void TfrmSelPed::queGriQTDCONFERIDAValida(db::Field& campo) {
 QString TfrmSelPed::queGriQTDCONFERIDAGetText(const db::Field& campo) const {
   // With the crop option a cut shows what is left to transport.
   if (OpcaoSafra && !campo.IsNull() && campo.AsFloat() > 0) {
-    const num::Decimal resto = Dec(*queGri, "QTDNEGOCIADA") - Dec(*queGri, "QTDENTREGUE") -
+    const num::Decimal resto = Qtd(*queGri, "QTDNEGOCIADA") - Qtd(*queGri, "QTDENTREGUE") -
                                num::Decimal::De(campo.AsFloat()).Arredonda(6);
     return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(resto.Valor(), 'f', 0);
   }
@@ -321,10 +323,10 @@ void TfrmSelPed::queGriAfterPost() {
     const int linha = q.CurrentRow();
     bool mudou = false;
     for (; !q.Eof(); q.Next()) {
-      if (!Dec(q, "QTDCONFERIDA").Zero()) continue;
+      if (!Qtd(q, "QTDCONFERIDA").Zero()) continue;
       q.Edit();
       q.FieldByName(QStringLiteral("QTDCONFERIDA"))
-          .SetAsFloat((Dec(q, "QTDNEGOCIADA") - Dec(q, "QTDENTREGUE")).Valor());
+          .SetAsFloat((Qtd(q, "QTDNEGOCIADA") - Qtd(q, "QTDENTREGUE")).Valor());
       q.Post();
       mudou = true;
     }
