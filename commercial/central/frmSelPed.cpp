@@ -440,6 +440,9 @@ void TfrmSelPed::CarregaConfiguracaoPedidos() {
     else if (nome.compare(QLatin1String("ArquivoLog"), Qt::CaseInsensitive) == 0) ArquivoLog = valor;
     else if (nome.compare(QLatin1String("FicaPendente"), Qt::CaseInsensitive) == 0 && valor == QLatin1String("N"))
       popFicaPendente->setChecked(false);
+    else if (nome.compare(QLatin1String("Agrupar"), Qt::CaseInsensitive) == 0 && valor == QLatin1String("N") &&
+             chkAgrupar->isVisibleTo(this))
+      chkAgrupar->setChecked(false);
   }
 }
 
@@ -448,7 +451,9 @@ void TfrmSelPed::SalvaConfiguracaoPedidos() {
     DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, QString::fromLatin1(kChave),
                                {QStringLiteral("DirLog=") + DirLog, QStringLiteral("ArquivoLog=") + ArquivoLog,
                                 QStringLiteral("FicaPendente=") +
-                                    (popFicaPendente->isChecked() ? QStringLiteral("S") : QStringLiteral("N"))});
+                                    (popFicaPendente->isChecked() ? QStringLiteral("S") : QStringLiteral("N")),
+                                QStringLiteral("Agrupar=") +
+                                    (chkAgrupar->isChecked() ? QStringLiteral("S") : QStringLiteral("N"))});
   } catch (const std::exception& e) {
     ui::ShowMessage(QString::fromUtf8(e.what()));
   }

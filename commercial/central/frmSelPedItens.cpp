@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLocale>
 #include <QMenu>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QShortcut>
 
@@ -18,11 +19,13 @@
 #include "base/servicos/dmOrdemCarga.h"
 #include "commercial/central/frmSelPed.h"
 #include "commercial/central/pedidosRegras.h"
+#include "commercial/central/selecaoRegras.h"
 #include "commercial/pricing/dmKit.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Field.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/UpdateSQL.h"
 #include "platform/ui/Dialogs.h"
 
@@ -121,6 +124,7 @@ void TfrmSelPed::CriaPainelItens() {
   disconnect(popVerProdutos, &QAction::triggered, this, nullptr);
   connect(popVerProdutos, &QAction::triggered, this, [this] { Protegido([this] { popVerProdutosClick(); }); });
   connect(griSel, &QAbstractItemView::clicked, this, [this] { Protegido([this] { griSelMouseUp(); }); });
+  AplicaCoresItens();
 }
 
 void TfrmSelPed::CalculaEstoqueSaldo(db::DataSet& ds) {
@@ -154,6 +158,7 @@ void TfrmSelPed::MontaGradeItens() {
       l.replace(QStringLiteral("= :NUNOTA"), QStringLiteral("IN (") + notas.join(QLatin1Char(',')) + QLatin1Char(')'));
     queGriAgrupado->Open();
     griAP->SetDataSet(queGriAgrupado);
+    AplicaCoresItens();
     griAP->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Agrupado = true;
     return;
@@ -161,9 +166,32 @@ void TfrmSelPed::MontaGradeItens() {
   if (Agrupado) queGriAgrupado->Close();
   Agrupado = false;
   griAP->SetDataSet(queGri);
+  AplicaCoresItens();
   if (PermiteCorte) griAP->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                            QAbstractItemView::AnyKeyPressed);
   TfrmSelecao::popVerProdutosClick();
+}
+
+void TfrmSelPed::AplicaCoresItens() {
+  if (!griAP->Modelo()) return;
+  griAP->Modelo()->CellStyle = [this](const db::Field& campo, int linha, int papel) -> QVariant {
+    db::DataSet* q = Agrupado ? static_cast<db::DataSet*>(queGriAgrupado) : static_cast<db::DataSet*>(queGri);
+    if (!q->Active()) return {};
+    auto valor = [&](const char* c) {
+      const int i = q->FieldNames().indexOf(QLatin1String(c));
+      return i < 0 ? QString() : q->ValueAt(linha, i).toString().trimmed();
+    };
+    // Inactive products in red.
+    if (papel == Qt::ForegroundRole) {
+      const QColor c = selecao::CorFonteItem(valor("ATIVO"));
+      return c.isValid() ? QVariant(c) : QVariant();
+    }
+    if (papel != Qt::BackgroundRole) return {};
+    // The button face where nothing can be typed: every cell of the grouped
+    // items, the read-only cells and the cells of kit components.
+    const bool fechada = Agrupado || campo.ReadOnly || !PermiteCorte || valor("USOPROD") == QLatin1String("D");
+    return fechada ? QVariant(griAP->palette().color(QPalette::Button)) : QVariant();
+  };
 }
 
 void TfrmSelPed::chkAgruparClick() { MontaGradeItens(); }

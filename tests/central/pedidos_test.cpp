@@ -751,6 +751,10 @@ TEST_P(OrdersOpticsE2E, PainelDeItensAgrupado) {
   EXPECT_DOUBLE_EQ(estoque, 100000.0);
   EXPECT_DOUBLE_EQ(g.FieldByName(QStringLiteral("SALDO")).AsFloat(), estoque - 4.0);
   EXPECT_TRUE(g.FieldByName(QStringLiteral("QTDNEGOCIADA")).ReadOnly);
+  // Nothing is typed in the grouped items: every cell has the button face.
+  const QModelIndex celula = tela->griAP->model()->index(0, 0);
+  EXPECT_EQ(tela->griAP->model()->data(celula, Qt::BackgroundRole).value<QColor>(),
+            tela->griAP->palette().color(QPalette::Button));
   dvtest::Foto(*tela, "selecao_pedido_itens_agrupados.png");
   tela->chkAgrupar->setChecked(false);
   tela->chkAgruparClick();
