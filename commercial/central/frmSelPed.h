@@ -158,6 +158,9 @@ class TfrmSelPed : public TfrmSelecao {
   // Estoque (the available stock) and Saldo of an item row of either query;
   // Quantidade shown "0" for items not pending.
   void CalculaEstoqueSaldo(db::DataSet& ds);
+  // The control column of the item grids after the current item's product:
+  // its caption by the product's control kind, hidden without UTILIZACONTROLE.
+  void queGriProdutoChange(db::DataSet& ds);
   // The item grid's colours (in place of the hub's): the button face where
   // nothing can be typed, red for inactive products.
   void AplicaCoresItens();

@@ -120,11 +120,32 @@ void TfrmSelPed::CriaPainelItens() {
         }
     }
   };
+  // The control column follows the product of the current item.
+  for (TTovQuery* q : {queGri, queGriAgrupado}) {
+    const auto depois = q->AfterScroll;
+    q->AfterScroll = [this, depois](db::DataSet& ds) {
+      if (depois) depois(ds);
+      queGriProdutoChange(ds);
+    };
+  }
   // "Ver Produtos" is this screen's; a click in the order grid regroups.
   disconnect(popVerProdutos, &QAction::triggered, this, nullptr);
   connect(popVerProdutos, &QAction::triggered, this, [this] { Protegido([this] { popVerProdutosClick(); }); });
   connect(griSel, &QAbstractItemView::clicked, this, [this] { Protegido([this] { griSelMouseUp(); }); });
   AplicaCoresItens();
+}
+
+void TfrmSelPed::queGriProdutoChange(db::DataSet& ds) {
+  db::Field* controle = ds.FindField(QStringLiteral("CONTROLE"));
+  if (!controle) return;
+  controle->Visible = DmTSI().ParamLogico(QStringLiteral("UTILIZACONTROLE")) == QLatin1String("S");
+  if (!controle->Visible || ds.IsEmpty()) return;
+  const qint64 produto = conv::Inteiro(ds, "CODPROD");
+  const auto linhas = conv::Linhas(DmTSI().dba,
+                                   QStringLiteral("SELECT TIPCONTEST, TITCONTEST FROM TGFPRO WHERE CODPROD = :CODPROD"),
+                                   {{QStringLiteral("CODPROD"), conv::Int(produto)}});
+  const QVariantMap p = linhas.isEmpty() ? QVariantMap() : linhas.first();
+  controle->DisplayLabel = pedidos::RotuloControle(conv::Texto(p, "TIPCONTEST"), conv::TextoBruto(p, "TITCONTEST"));
 }
 
 void TfrmSelPed::CalculaEstoqueSaldo(db::DataSet& ds) {

@@ -89,4 +89,14 @@ QString FaturarAlinhado(const QString& faturar, const QString& marcarNaoPendente
   return faturar;
 }
 
+QString RotuloControle(const QString& tipContest, const QString& titContest) {
+  const QString t = tipContest.trimmed().toUpper();
+  if (t == QLatin1String("I")) return titContest.trimmed().isEmpty() ? QStringLiteral("Controle") : titContest;
+  if (t == QLatin1String("S")) return titContest;
+  if (t == QLatin1String("L")) return QStringLiteral("Lote");
+  if (t == QLatin1String("P")) return QStringLiteral("Parceiros");
+  if (t == QLatin1String("V")) return QStringLiteral("Data");
+  return QStringLiteral("Controle");
+}
+
 }  // namespace pedidos

@@ -57,6 +57,11 @@ TResultadoCorte ValidaCorte(const TCorteItem& c);
 // "Fica pendente" (unticked: "S" becomes "N"; ticked: "N" becomes "S").
 QString FaturarAlinhado(const QString& faturar, const QString& marcarNaoPendente, bool ficaPendente);
 
+// The caption of an item's control column after its product's control kind
+// (TIPCONTEST): I and S the product's control title (I: "Controle" when it
+// has none), L "Lote", N "Controle", P "Parceiros", V "Data".
+QString RotuloControle(const QString& tipContest, const QString& titContest);
+
 // One pending item of an order as the service capacity sees it.
 struct TItemAtendimento {
   num::Decimal Quantidade, VlrUnit, Estoque;

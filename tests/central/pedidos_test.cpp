@@ -756,6 +756,11 @@ TEST_P(OrdersOpticsE2E, PainelDeItensAgrupado) {
   EXPECT_EQ(tela->griAP->model()->data(celula, Qt::BackgroundRole).value<QColor>(),
             tela->griAP->palette().color(QPalette::Button));
   dvtest::Foto(*tela, "selecao_pedido_itens_agrupados.png");
+  // The control column follows the product's control kind.
+  ParamLogico(QStringLiteral("UTILIZACONTROLE"), "S");
+  Exec(QStringLiteral("UPDATE TGFPRO SET TIPCONTEST = 'L' WHERE CODPROD = 100"));
+  g.First();
+  EXPECT_EQ(g.FieldByName(QStringLiteral("CONTROLE")).DisplayLabel, QStringLiteral("Lote"));
   tela->chkAgrupar->setChecked(false);
   tela->chkAgruparClick();
   EXPECT_FALSE(tela->Agrupado);
@@ -1184,6 +1189,13 @@ TEST(PedidosRegras, CorteEFicaPendente) {
     EXPECT_EQ(r.NovaNegociada.has_value(), c.novaNeg != nullptr) << c.corte;
     if (c.novaNeg && r.NovaNegociada) EXPECT_EQ(*r.NovaNegociada, d(c.novaNeg));
   }
+  const struct {
+    const char *tip, *tit, *rotulo;
+  } rotulos[] = {{"I", "", "Controle"}, {"I", "Série", "Série"}, {"S", "Nº Série", "Nº Série"}, {"L", "x", "Lote"},
+                 {"N", "x", "Controle"}, {"P", "", "Parceiros"}, {"V", "", "Data"}};
+  for (const auto& r : rotulos)
+    EXPECT_EQ(pedidos::RotuloControle(QString::fromUtf8(r.tip), QString::fromUtf8(r.tit)), QString::fromUtf8(r.rotulo))
+        << r.tip;
   using pedidos::FaturarAlinhado;
   EXPECT_EQ(FaturarAlinhado(QStringLiteral("S"), QStringLiteral("S"), true), QStringLiteral("N"));
   EXPECT_EQ(FaturarAlinhado(QStringLiteral("N"), QStringLiteral("S"), true), QStringLiteral("N"));
