@@ -92,9 +92,9 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   popFaturarAgrupandoBoleto = acao("popFaturarAgrupandoBoleto", QStringLiteral("Faturar &Direto agrupando Boleto..."));
   popFaturarDiretoComoDanfeSeguranca =
       acao("popFaturarDiretoComoDanfeSeguranca", QStringLiteral("Fat.Direto como DANFE de Segurança..."));
-  // The billing module has no leave-pending or grouped-boleto mode and the
-  // hub no security-DANFE flag yet: these entries wait for them.
-  for (QAction* a : {popFatEmEstoqueDeixandoPendente, popFaturarAgrupandoBoleto, popFaturarDiretoComoDanfeSeguranca}) {
+  // The billing module has no grouped-boleto mode and the hub no
+  // security-DANFE flag yet: these entries wait for them.
+  for (QAction* a : {popFaturarAgrupandoBoleto, popFaturarDiretoComoDanfeSeguranca}) {
     a->setEnabled(false);
     a->setToolTip(QStringLiteral("Ainda não disponível nesta instalação."));
   }
@@ -154,6 +154,15 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
     popFaturamento->setEnabled(false);
   }
   if (FatEstoque) btnFaturamento->setText(QStringLiteral("Fat.E&stoq."));
+  // From stock leaving pending: by the button with FATESTPENDDIR, confirming
+  // the notes with FATESTPENDCONF unless the button runs it.
+  const bool pendDir = venda && logico("FATESTPENDDIR");
+  FatEstPendConf = logico("FATESTPENDCONF") && !pendDir;
+  if (pendDir) {
+    btnFaturamento->setProperty("Tag", 2);
+    btnFaturamento->setText(QStringLiteral("Fat.Est&oq."));
+  }
+  if (!DireitoFaturar || !venda) popFatEmEstoqueDeixandoPendente->setEnabled(false);
 
   CriaCorte();
   CarregaConfiguracaoPedidos();
@@ -181,6 +190,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   liga(popFaturarDestinatario, &QAction::triggered, &TfrmSelPed::popFaturarDestinatarioClick);
   liga(popFaturarPedido, &QAction::triggered, &TfrmSelPed::btnFaturarClick);
   liga(popFatEmEstoque, &QAction::triggered, &TfrmSelPed::popFatEmEstoqueClick);
+  liga(popFatEmEstoqueDeixandoPendente, &QAction::triggered, &TfrmSelPed::popFatEmEstoqueDeixandoPendenteClick);
   liga(popFatAgrupParcDiv, &QAction::triggered, &TfrmSelPed::popFatAgrupParcDivClick);
   liga(popFatServTotal, &QAction::triggered, &TfrmSelPed::popFatServTotalClick);
   liga(mnuMarcacomonopendente, &QAction::triggered, &TfrmSelPed::mnuMarcacomonopendenteClick);

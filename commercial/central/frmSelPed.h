@@ -83,6 +83,12 @@ class TfrmSelPed : public TfrmSelecao {
   // every marked order's TOP is among them.
   QAction *popFaturarComCorte = nullptr, *popFaturarDestinatario = nullptr;
   void popFaturarDestinatarioClick();
+  // "Faturar pelo Estoque deixando pendente...": the billing module's stock
+  // and leave-pending modes; refused for an order whose TOP marks orders not
+  // pending when invoiced with cut. Confirms the notes with FATESTPENDCONF
+  // (not with FATESTPENDDIR), otherwise opens the generated note.
+  void popFatEmEstoqueDeixandoPendenteClick();
+  bool FatEstPendConf = false;
   // Entries whose billing modes are not built yet: shown disabled.
   QAction *popFatEmEstoqueDeixandoPendente = nullptr, *popFaturarAgrupandoBoleto = nullptr,
           *popFaturarDiretoComoDanfeSeguranca = nullptr;

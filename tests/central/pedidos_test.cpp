@@ -465,10 +465,42 @@ TEST_P(OrdersOpticsE2E, EntradasDeFaturamentoDosPedidos) {
   EXPECT_EQ(dvtest::MensagemDe([&] { t->popFatServTotalClick(); }), QStringLiteral("Não preparado para mais de um pedido."));
   EXPECT_TRUE(t->btnFaturar->isEnabled());
   // Entries whose billing modes do not exist yet are shown disabled.
-  for (QAction* a : {t->popFatEmEstoqueDeixandoPendente, t->popFaturarDiretoComoDanfeSeguranca}) {
-    EXPECT_FALSE(a->isEnabled());
-    EXPECT_FALSE(a->toolTip().isEmpty());
-  }
+  EXPECT_FALSE(t->popFaturarDiretoComoDanfeSeguranca->isEnabled());
+  EXPECT_FALSE(t->popFaturarDiretoComoDanfeSeguranca->toolTip().isEmpty());
+}
+
+// From stock leaving pending: refused at the first marked order whose TOP
+// closes orders invoiced with cut, also when the other marked order would
+// qualify; the billing modes are off again and nothing was billed.
+TEST_P(OrdersOpticsE2E, FaturarPeloEstoqueDeixandoPendente) {
+  TOP(12, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"CODTIPOPERDESTINO", 20}, {"MARCARNAOPENDENTE", "N"}});
+  Pedido(10);
+  Pedido(11);
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPOPER = 12 WHERE NUNOTA = 11"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET MARCARNAOPENDENTE = 'S' WHERE CODTIPOPER = 10"));
+  auto t = Tela();
+  t->DialogoData = [](TDateTime&) { return true; };
+  ASSERT_TRUE(t->popFatEmEstoqueDeixandoPendente->isEnabled());
+  TdmFaturamento& fat = DmFaturamento(*dm);
+  ASSERT_TRUE(t->queSel->Locate({QStringLiteral("NUNOTA")}, {11}));
+  t->MarcaLinha(t->queSel->RecNo() - 1);
+  ASSERT_TRUE(t->queSel->Locate({QStringLiteral("NUNOTA")}, {10}));
+  t->MarcaLinha(t->queSel->RecNo() - 1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { t->popFatEmEstoqueDeixandoPendenteClick(); }),
+            QStringLiteral("Pedido número único: 10. Top marcada para marcar pedido não pendente ao faturar com corte. "
+                           "Não permitido faturar por esta opção: \"Faturar pelo Estoque deixando pendente...\"."));
+  EXPECT_FALSE(fat.FaturandoProdutosEstoque);
+  EXPECT_FALSE(fat.DeixandoPendente);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 0);
+  EXPECT_TRUE(t->btnFaturamento->isEnabled());
+  // The qualifying order alone: billed, and it stays pending.
+  t->mnuDesmarcarTodosClick();
+  ASSERT_TRUE(t->queSel->Locate({QStringLiteral("NUNOTA")}, {11}));
+  t->MarcaLinha(t->queSel->RecNo() - 1);
+  t->popFatEmEstoqueDeixandoPendenteClick();
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFITE WHERE NUNOTA = 11")).toString(), QStringLiteral("S"));
+  EXPECT_FALSE(fat.DeixandoPendente);
 }
 
 // "Faturar Destinatário...": offered with TOPFATCPAVDA, enabled only when
