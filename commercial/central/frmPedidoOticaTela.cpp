@@ -23,6 +23,7 @@
 #include "base/componentes/TovEdit.h"
 #include "base/f1DBSD.h"
 #include "commercial/central/frmPedidoOtica.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -78,6 +79,12 @@ void TfrmPedidoOtica::MontaTela() {
                {QStringLiteral("SELECT DESCRPROD, CODPROD, REFERENCIA, CODVOL, MARCA, COMPLDESC, USOPROD, LOCALIZACAO,"
                                " QTDEMB, REFFORN FROM TGFPRO WHERE ATIVO = 'S' AND TIPCONTEST = 'O'"
                                " AND COMPLDESC = :MARCA ORDER BY DESCRPROD")});
+  // The product lookups show the product's use as its text.
+  for (TTovQuery* q : {queProdutoOD, queProdutoOE})
+    q->OnFieldsDefined = [](db::DataSet& ds) {
+      if (db::Field* f = ds.FindField(QStringLiteral("USOPROD")))
+        f->OnGetText = [](const db::Field& c, QString& t, bool) { t = DescrUsoProd(c.AsString().trimmed()); };
+    };
   for (TTovQuery** q : {&queControleOD, &queControleOE})
     *q = query(q == &queControleOD ? "queControleOD" : "queControleOE",
                {QStringLiteral("SELECT CON.CONTROLE, CON.DIAMETRO, CON.BASE, CON.ADICAO, CON.OLHO,"

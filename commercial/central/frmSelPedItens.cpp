@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
 #include <QPalette>
@@ -132,6 +133,15 @@ void TfrmSelPed::CriaPainelItens() {
   disconnect(popVerProdutos, &QAction::triggered, this, nullptr);
   connect(popVerProdutos, &QAction::triggered, this, [this] { Protegido([this] { popVerProdutosClick(); }); });
   connect(griSel, &QAbstractItemView::clicked, this, [this] { Protegido([this] { griSelMouseUp(); }); });
+  // A title click sorts the items (the hub's rule) only while they are not
+  // grouped.
+  disconnect(griAP->horizontalHeader(), &QHeaderView::sectionClicked, this, nullptr);
+  connect(griAP->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
+    Protegido([this, c] {
+      if (Agrupado) return;
+      if (db::Field* f = griAP->CampoDaColuna(c)) griAPTitleButtonClick(f->FieldName());
+    });
+  });
   AplicaCoresItens();
 }
 

@@ -23,6 +23,7 @@
 #include "base/componentes/CalendarioEdit.h"
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QHeaderView>
 #include <QToolButton>
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovEdit.h"
@@ -788,6 +789,10 @@ TEST_P(OrdersOpticsE2E, PainelDeItensAgrupado) {
   EXPECT_EQ(tela->griAP->model()->data(celula, Qt::BackgroundRole).value<QColor>(),
             tela->griAP->palette().color(QPalette::Button));
   dvtest::Foto(*tela, "selecao_pedido_itens_agrupados.png");
+  // No sorting by title while grouped.
+  const QString ordem = tela->OrdemItens.Coluna;
+  emit tela->griAP->horizontalHeader()->sectionClicked(3);
+  EXPECT_EQ(tela->OrdemItens.Coluna, ordem);
   // The control column follows the product's control kind.
   ParamLogico(QStringLiteral("UTILIZACONTROLE"), "S");
   Exec(QStringLiteral("UPDATE TGFPRO SET TIPCONTEST = 'L' WHERE CODPROD = 100"));
@@ -1027,6 +1032,7 @@ TEST_P(ReceitaOticaTest, FormularioPorCampo) {
   EXPECT_EQ(dlg.dsetSingle->FieldByName(QStringLiteral("OEMARCA")).AsString(), QStringLiteral("XPTO"));
   EXPECT_EQ(dlg.looMarcaOE->currentText(), QStringLiteral("XPTO"));
   EXPECT_EQ(dlg.queProdutoOD->RecordCount(), 1);
+  EXPECT_EQ(dlg.queProdutoOD->FieldByName(QStringLiteral("USOPROD")).Text(), DescrUsoProd(QStringLiteral("R")));
   QComboBox* prisma = dlg.Prismas.value(QStringLiteral("LODTIPOPRISMA"));
   prisma->setCurrentIndex(prisma->findText(QStringLiteral("Nasal")));
   emit prisma->activated(prisma->currentIndex());
