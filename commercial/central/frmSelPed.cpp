@@ -92,12 +92,9 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   popFaturarAgrupandoBoleto = acao("popFaturarAgrupandoBoleto", QStringLiteral("Faturar &Direto agrupando Boleto..."));
   popFaturarDiretoComoDanfeSeguranca =
       acao("popFaturarDiretoComoDanfeSeguranca", QStringLiteral("Fat.Direto como DANFE de Segurança..."));
-  // The billing module has no grouped-boleto mode and the hub no
-  // security-DANFE flag yet: these entries wait for them.
-  for (QAction* a : {popFaturarAgrupandoBoleto, popFaturarDiretoComoDanfeSeguranca}) {
-    a->setEnabled(false);
-    a->setToolTip(QStringLiteral("Ainda não disponível nesta instalação."));
-  }
+  // The hub has no security-DANFE flag yet: this entry waits for it.
+  popFaturarDiretoComoDanfeSeguranca->setEnabled(false);
+  popFaturarDiretoComoDanfeSeguranca->setToolTip(QStringLiteral("Ainda não disponível nesta instalação."));
   popFaturarAgrupandoBoleto->setVisible(m.AgrupaBoleto);
   TOPsFatDestinatario = dm.ParamTexto(QStringLiteral("TOPFATCPAVDA")).trimmed();
   popFaturarDestinatario->setVisible(!TOPsFatDestinatario.isEmpty());
@@ -188,6 +185,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   liga(popFaturamento, &QAction::triggered, &TfrmSelPed::popFaturamentoClick);
   liga(popFaturarComCorte, &QAction::triggered, &TfrmSelPed::popFaturamentoClick);
   liga(popFaturarDestinatario, &QAction::triggered, &TfrmSelPed::popFaturarDestinatarioClick);
+  liga(popFaturarAgrupandoBoleto, &QAction::triggered, &TfrmSelPed::popFaturarAgrupandoBoletoClick);
   liga(popFaturarPedido, &QAction::triggered, &TfrmSelPed::btnFaturarClick);
   liga(popFatEmEstoque, &QAction::triggered, &TfrmSelPed::popFatEmEstoqueClick);
   liga(popFatEmEstoqueDeixandoPendente, &QAction::triggered, &TfrmSelPed::popFatEmEstoqueDeixandoPendenteClick);
@@ -236,6 +234,12 @@ void TfrmSelPed::popItemPopup() {
   for (qint64 n : destinatario ? NotasMarcadas() : QList<qint64>())
     destinatario = destinatario && pedidos::TOPNaLista(TOPsFatDestinatario, conv::Inteiro(DadosPedido(n), "CODTIPOPER"));
   popFaturarDestinatario->setEnabled(destinatario);
+  // With the grouped-boleto entry the other invoicing entries step aside.
+  const bool agrupando = popFaturarAgrupandoBoleto->isVisible();
+  for (QAction* a : {popFaturamento, popFaturarComCorte, popFatEmEstoque, popFatEmEstoqueDeixandoPendente,
+                     popFaturarPedido, popFaturarDestinatario, popFatAgrupParcDiv})
+    if (agrupando) a->setVisible(false);
+  popFaturarAgrupandoBoleto->setEnabled(agrupando && DireitoFaturar && dados);
   popValidarSilencioso->setEnabled(dados);
   popGerarGarantia->setEnabled(Letra == QLatin1Char('P') && dados);
 }

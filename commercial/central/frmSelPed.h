@@ -88,6 +88,9 @@ class TfrmSelPed : public TfrmSelecao {
   // pending when invoiced with cut. Confirms the notes with FATESTPENDCONF
   // (not with FATESTPENDDIR), otherwise opens the generated note.
   void popFatEmEstoqueDeixandoPendenteClick();
+  // "Faturar &Direto agrupando Boleto...": direct invoicing in the billing
+  // module's grouped-boleto mode (each order billed by itself).
+  void popFaturarAgrupandoBoletoClick();
   bool FatEstPendConf = false;
   // Entries whose billing modes are not built yet: shown disabled.
   QAction *popFatEmEstoqueDeixandoPendente = nullptr, *popFaturarAgrupandoBoleto = nullptr,

@@ -114,6 +114,7 @@ struct Modos {
   ~Modos() {
     f.FaturandoProdutosEstoque = false;
     f.DeixandoPendente = false;
+    f.AgrupandoBoleto = false;
     f.AgruparParceiroDiv = false;
   }
 };
@@ -135,6 +136,14 @@ void TfrmSelPed::popFaturamentoClick() {
     const TDateTime data = PedeDataFaturamento(btnFaturamento->objectName());
     Faturar(true, false, true, data);
   });
+}
+
+void TfrmSelPed::popFaturarAgrupandoBoletoClick() {
+  if (!DireitoFaturar) return;
+  TdmFaturamento& fat = DmFaturamento(DmTSI());
+  Modos modos{fat};
+  fat.AgrupandoBoleto = true;
+  popFaturamentoClick();
 }
 
 void TfrmSelPed::popFaturarDestinatarioClick() {

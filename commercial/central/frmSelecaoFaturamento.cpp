@@ -215,7 +215,8 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
 
   qint64 resultado = 0;
   const bool umaNota =
-      varias && ui::MessageDlg(QStringLiteral("Uma nota para cada?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes;
+      varias && !fat.AgrupandoBoleto &&
+      ui::MessageDlg(QStringLiteral("Uma nota para cada?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes;
   const int topAtual = static_cast<int>(ValorDaLinha(linhas.first(), "CODTIPOPER").toLongLong());
   if (umaNota || !varias) {
     // One note for all: the preparation dialog fixes the destination TOP.

@@ -470,6 +470,26 @@ TEST_P(OrdersOpticsE2E, EntradasDeFaturamentoDosPedidos) {
   EXPECT_FALSE(t->popFaturarDiretoComoDanfeSeguranca->toolTip().isEmpty());
 }
 
+// Direct invoicing grouping boletos: the other invoicing entries step aside;
+// two marked orders are billed each by itself without the "one note for
+// each" question, and the mode is off again.
+TEST_P(OrdersOpticsE2E, FaturarAgrupandoBoleto) {
+  ParamLogico(QString::fromLatin1(dv::kModuloAgrupaBoleto), "S");
+  Pedido(10);
+  Pedido(11);
+  auto t = Tela();
+  t->MarcaLinha(0);
+  t->MarcaLinha(1);
+  t->popItemPopup();
+  ASSERT_TRUE(t->popFaturarAgrupandoBoleto->isVisible());
+  EXPECT_TRUE(t->popFaturarAgrupandoBoleto->isEnabled());
+  EXPECT_FALSE(t->popFaturamento->isVisible() || t->popFaturarPedido->isVisible() || t->popFatEmEstoque->isVisible());
+  t->popFaturarAgrupandoBoletoClick();
+  for (const QString& texto : Ui().Texts()) EXPECT_NE(texto, QStringLiteral("Uma nota para cada?"));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 2);
+  EXPECT_FALSE(DmFaturamento(*dm).AgrupandoBoleto);
+}
+
 // From stock leaving pending: refused at the first marked order whose TOP
 // closes orders invoiced with cut, also when the other marked order would
 // qualify; the billing modes are off again and nothing was billed.
