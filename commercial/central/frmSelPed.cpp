@@ -92,9 +92,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   popFaturarAgrupandoBoleto = acao("popFaturarAgrupandoBoleto", QStringLiteral("Faturar &Direto agrupando Boleto..."));
   popFaturarDiretoComoDanfeSeguranca =
       acao("popFaturarDiretoComoDanfeSeguranca", QStringLiteral("Fat.Direto como DANFE de Segurança..."));
-  // The hub has no security-DANFE flag yet: this entry waits for it.
-  popFaturarDiretoComoDanfeSeguranca->setEnabled(false);
-  popFaturarDiretoComoDanfeSeguranca->setToolTip(QStringLiteral("Ainda não disponível nesta instalação."));
+
   popFaturarAgrupandoBoleto->setVisible(m.AgrupaBoleto);
   TOPsFatDestinatario = dm.ParamTexto(QStringLiteral("TOPFATCPAVDA")).trimmed();
   popFaturarDestinatario->setVisible(!TOPsFatDestinatario.isEmpty());
@@ -186,6 +184,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   liga(popFaturarComCorte, &QAction::triggered, &TfrmSelPed::popFaturamentoClick);
   liga(popFaturarDestinatario, &QAction::triggered, &TfrmSelPed::popFaturarDestinatarioClick);
   liga(popFaturarAgrupandoBoleto, &QAction::triggered, &TfrmSelPed::popFaturarAgrupandoBoletoClick);
+  liga(popFaturarDiretoComoDanfeSeguranca, &QAction::triggered, &TfrmSelPed::popFaturarDiretoComoDanfeSegurancaClick);
   liga(popFaturarPedido, &QAction::triggered, &TfrmSelPed::btnFaturarClick);
   liga(popFatEmEstoque, &QAction::triggered, &TfrmSelPed::popFatEmEstoqueClick);
   liga(popFatEmEstoqueDeixandoPendente, &QAction::triggered, &TfrmSelPed::popFatEmEstoqueDeixandoPendenteClick);
@@ -234,6 +233,9 @@ void TfrmSelPed::popItemPopup() {
   for (qint64 n : destinatario ? NotasMarcadas() : QList<qint64>())
     destinatario = destinatario && pedidos::TOPNaLista(TOPsFatDestinatario, conv::Inteiro(DadosPedido(n), "CODTIPOPER"));
   popFaturarDestinatario->setEnabled(destinatario);
+  // The security-DANFE entry follows the direct-invoicing button.
+  popFaturarDiretoComoDanfeSeguranca->setText(btnFaturamento->text() + QStringLiteral(" como DANFE de Segurança..."));
+  popFaturarDiretoComoDanfeSeguranca->setVisible(btnFaturamento->isVisibleTo(this) && btnFaturamento->isEnabled());
   // With the grouped-boleto entry the other invoicing entries step aside.
   const bool agrupando = popFaturarAgrupandoBoleto->isVisible();
   for (QAction* a : {popFaturamento, popFaturarComCorte, popFatEmEstoque, popFatEmEstoqueDeixandoPendente,

@@ -91,6 +91,10 @@ class TfrmSelPed : public TfrmSelecao {
   // "Faturar &Direto agrupando Boleto...": direct invoicing in the billing
   // module's grouped-boleto mode (each order billed by itself).
   void popFaturarAgrupandoBoletoClick();
+  // "Fat.Direto como DANFE de Segurança...": the button's invoicing with the
+  // hub's security-DANFE flag on for its duration; offered while the button
+  // is visible and enabled, captioned after it.
+  void popFaturarDiretoComoDanfeSegurancaClick();
   bool FatEstPendConf = false;
   // Entries whose billing modes are not built yet: shown disabled.
   QAction *popFatEmEstoqueDeixandoPendente = nullptr, *popFaturarAgrupandoBoleto = nullptr,

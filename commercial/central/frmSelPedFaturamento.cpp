@@ -138,6 +138,15 @@ void TfrmSelPed::popFaturamentoClick() {
   });
 }
 
+void TfrmSelPed::popFaturarDiretoComoDanfeSegurancaClick() {
+  struct Desliga {
+    bool& b;
+    ~Desliga() { b = false; }
+  } desliga{DanfeSeguranca};
+  DanfeSeguranca = true;
+  btnFaturamentoClick();
+}
+
 void TfrmSelPed::popFaturarAgrupandoBoletoClick() {
   if (!DireitoFaturar) return;
   TdmFaturamento& fat = DmFaturamento(DmTSI());

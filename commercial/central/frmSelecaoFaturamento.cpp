@@ -346,7 +346,7 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
                       fat.Erros.join(QLatin1Char('\n')));
     // The notes the run confirmed go to the tax authority together.
     if (confirmar) NotasConfirmadas = fat.NotasGeradas;
-    if (!NotasConfirmadas.isEmpty() && dmNFE) dmNFE->EnviaNotasEmLote(NotasConfirmadas, false, confirmar);
+    if (!NotasConfirmadas.isEmpty() && dmNFE) dmNFE->EnviaNotasEmLote(NotasConfirmadas, DanfeSeguranca, confirmar);
   }
   // The marks go, the list is closed (and opened again when several rows
   // were invoiced).

@@ -16,6 +16,7 @@
 #include "base/security/frmLiberacoesPendentes.h"
 #include "base/security/frmNomeArqTexto.h"
 #include "base/servicos/dmAtraso.h"
+#include "base/servicos/dmNFE.h"
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/frmSelPed.h"
 #include "commercial/central/frmSelVen.h"
@@ -466,8 +467,39 @@ TEST_P(OrdersOpticsE2E, EntradasDeFaturamentoDosPedidos) {
   EXPECT_EQ(dvtest::MensagemDe([&] { t->popFatServTotalClick(); }), QStringLiteral("Não preparado para mais de um pedido."));
   EXPECT_TRUE(t->btnFaturar->isEnabled());
   // Entries whose billing modes do not exist yet are shown disabled.
-  EXPECT_FALSE(t->popFaturarDiretoComoDanfeSeguranca->isEnabled());
-  EXPECT_FALSE(t->popFaturarDiretoComoDanfeSeguranca->toolTip().isEmpty());
+}
+
+// "Fat.Direto como DANFE de Segurança...": captioned after the button; the
+// confirmed notes go to the NF-e batch with the security-DANFE flag, which
+// is off again afterwards.
+class NFeLote : public TdmNFE {
+ public:
+  void EnviaNotasEmLote(const QStringList& notas, bool danfeSeguranca, bool) override {
+    Enviadas = notas;
+    Seguranca = danfeSeguranca;
+  }
+  QStringList Enviadas;
+  bool Seguranca = false;
+};
+TEST_P(OrdersOpticsE2E, FaturarComoDanfeSeguranca) {
+  Pedido(10);
+  auto t = Tela();
+  auto* nfe = new NFeLote;
+  dmNFE = nfe;
+  struct Limpa {
+    NFeLote* n;
+    ~Limpa() {
+      dmNFE = nullptr;
+      delete n;
+    }
+  } limpa{nfe};
+  t->MarcaLinha(0);
+  t->popItemPopup();
+  EXPECT_EQ(t->popFaturarDiretoComoDanfeSeguranca->text(), t->btnFaturamento->text() + QStringLiteral(" como DANFE de Segurança..."));
+  t->popFaturarDiretoComoDanfeSegurancaClick();
+  EXPECT_EQ(nfe->Enviadas.size(), 1);
+  EXPECT_TRUE(nfe->Seguranca);
+  EXPECT_FALSE(t->DanfeSeguranca);
 }
 
 // Direct invoicing grouping boletos: the other invoicing entries step aside;
