@@ -15,6 +15,11 @@ class TdmCancelNota : public QObject {
   // While on, the header row itself is left to the caller (the header's
   // delete removes it). The caller clears it.
   bool NaoExcluiCabecalho = false;
+  // While on, the caller has written the note's cancelled-note record
+  // itself (in the open transaction): a confirmed, numbered own fiscal note
+  // with that record may then be taken apart by the deletion road. The
+  // caller clears it.
+  bool CancelamentoGravado = false;
   // The reason of the next cancellation; an empty text makes it be asked.
   virtual void DefineMotivo(const QString& motivo) { Q_UNUSED(motivo); }
   // Asks the reason (at most `tamanhoMaximo` characters) unless one is set.

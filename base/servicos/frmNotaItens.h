@@ -107,6 +107,16 @@ class TfrmNotaItens : public QObject {
   virtual void VinculaItensPai(TfrmNotaItens* pai) { Q_UNUSED(pai); }
   // Ties this (service) sub-form to the product sub-form.
   virtual void VinculaServicosProdutos(TfrmNotaItens* produtos) { Q_UNUSED(produtos); }
+  // The items an optical prescription adds to its order: a lens of kind
+  // letter "D", "E" or "I" (either eye) with its batch, charged as zero when
+  // the customer supplies the block; a service; the customer's own frame
+  // (once). Each is a new posted item.
+  virtual void AdicionaItemReceita(qint64 produto, QChar tipo, bool blocoFornecido, const QString& controle,
+                                   double quantidade) {
+    Q_UNUSED(produto); Q_UNUSED(tipo); Q_UNUSED(blocoFornecido); Q_UNUSED(controle); Q_UNUSED(quantidade);
+  }
+  virtual void AdicionaServicoReceita(qint64 produto, double quantidade) { Q_UNUSED(produto); Q_UNUSED(quantidade); }
+  virtual void AdicionaArmacaoCliente(qint64 produto) { Q_UNUSED(produto); }
 };
 
 // Makes the sub-form of one item tab inside its page (parent); nullptr when

@@ -70,6 +70,9 @@ class TdmCancelNotaCentral : public TdmCancelNota {
   bool PermiteCancelamentoTardio(qint64 nuNota);
   void IncluiCancelamentoTardio(qint64 nuNota, qint64 numNota);
   void ValidaCancelamentoExclusao(qint64 nuNota, bool cancelar);
+  // The caller said it recorded the cancellation and the note's TGFCAN row
+  // is there.
+  bool CancelamentoJaGravado(qint64 nuNota);
   void ValidaSaldoFlex();
   // The TOP restrictions of the open note.
   void ValidaRestricoes();

@@ -192,6 +192,12 @@ void TdmCancelNotaCentral::ValidaRestricoes() {
                            static_cast<int>(InteiroNota("CODVEND")), dm_.CodUsuLogado, TextoNota("SERIENOTA"));
 }
 
+bool TdmCancelNotaCentral::CancelamentoJaGravado(qint64 nuNota) {
+  return CancelamentoGravado &&
+         dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAN WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota))
+                 .toLongLong() > 0;
+}
+
 void TdmCancelNotaCentral::ValidaCancelamentoExclusao(qint64 nuNota, bool cancelar) {
   AbreNota(nuNota);
   if (nota_.isEmpty()) throw Exception(QStringLiteral("Nota não encontrada, Alguém alterou enquanto você digitava."));
@@ -207,7 +213,7 @@ void TdmCancelNotaCentral::ValidaCancelamentoExclusao(qint64 nuNota, bool cancel
       ValidaExclusaoNFe(nuNota, true);
     else if (dm_.NotaEhNFSe(nuNota))
       ValidaExclusaoNFSe(nuNota, true);
-    else if (EhNotaFiscalPropria())
+    else if (EhNotaFiscalPropria() && !CancelamentoJaGravado(nuNota))
       throw Exception(QStringLiteral("Nota já foi confirmada e numerada.\r\nNão pode ser excluída, somente cancelada."));
   }
   ValidaRestricoes();

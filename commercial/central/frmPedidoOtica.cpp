@@ -9,7 +9,6 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
-#include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Erros.h"
@@ -20,11 +19,11 @@
 namespace {
 namespace frmPedidoOtica {
 
-QString Sufixo(QChar olho) { return olho == QLatin1Char('D') ? QStringLiteral("OD") : QStringLiteral("OE"); }
+QString Sufixo(QChar olho) { return otica::SufixoOlho(olho); }
 QString Grupo(QChar olho, bool longe) {
   return QString(longe ? QLatin1Char('L') : QLatin1Char('P')) + QLatin1Char('O') + olho;
 }
-QString Marca(QChar olho) { return olho == QLatin1Char('D') ? QStringLiteral("MARCA") : QStringLiteral("OEMARCA"); }
+QString Marca(QChar olho) { return otica::ColunaMarca(olho); }
 QString Limite(QChar olho) {
   return olho == QLatin1Char('D') ? QStringLiteral("CODLIMITE") : QStringLiteral("OECODLIMITE");
 }
@@ -48,38 +47,23 @@ TfrmPedidoOtica::TfrmPedidoOtica(TResultadoReceituario& resultado, QWidget* pare
   dsetSingle->RequestLive = true;
   dsetSingle->OnNewRecord = [this](db::DataSet&) { NovoRegistro(); };
   dsetSingle->BeforePost = [this](db::DataSet&) { AntesDeGravar(); };
-  griReceita = new TTovGrade(pnlCentro);
-  griReceita->setObjectName(QStringLiteral("griReceita"));
-  griReceita->SetDataSet(dsetSingle);
-  btnLimparOD = new QPushButton(QStringLiteral("&Limpar OD"), pnlCentro);
-  btnLimparOD->setObjectName(QStringLiteral("btnLimparOD"));
-  btnLimparOE = new QPushButton(QStringLiteral("Lim&par OE"), pnlCentro);
-  btnLimparOE->setObjectName(QStringLiteral("btnLimparOE"));
-  auto* lay = new QVBoxLayout(pnlCentro);
-  lay->addWidget(griReceita, 1);
-  auto* servicos = new QHBoxLayout;
-  for (auto [lista, nome] : {std::pair{&chkServicoOD, "chkServicoOD"}, std::pair{&chkServicoOE, "chkServicoOE"}}) {
-    *lista = new QListWidget(pnlCentro);
-    (*lista)->setObjectName(QLatin1String(nome));
-    (*lista)->setSortingEnabled(true);
-    servicos->addWidget(*lista);
-  }
-  lay->addLayout(servicos, 1);
-  auto* linha = new QHBoxLayout;
-  linha->addWidget(btnLimparOD);
-  linha->addWidget(btnLimparOE);
-  linha->addStretch();
-  lay->addLayout(linha);
-  btnOK->setText(QStringLiteral("Sai&r"));
-  btnCancela->setText(QStringLiteral("Carregar &Serviços"));
-  btnCancela->setMinimumWidth(btnCancela->fontMetrics().horizontalAdvance(btnCancela->text()) + 24);
-  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { Sair(); }); });
-  connect(btnCancela, &QPushButton::clicked, this, [this] { Protegido([this] { CarregarServicos(); }); });
-  connect(btnLimparOD, &QPushButton::clicked, this, [this] { Protegido([this] { LimpaOlho(QLatin1Char('D')); }); });
-  connect(btnLimparOE, &QPushButton::clicked, this, [this] { Protegido([this] { LimpaOlho(QLatin1Char('E')); }); });
+  dsetSingle->AfterPost = [this](db::DataSet&) { DepoisDeGravar(); };
+  // Start of editing: the values the transposition compares with.
+  dsetSingle->BeforeEdit = [this](db::DataSet&) {
+    inicio_.clear();
+    for (QChar olho : {QLatin1Char('D'), QLatin1Char('E')})
+      for (bool longe : {true, false})
+        for (const QString& g : kGraus) inicio_[Grupo(olho, longe) + g] = V(Grupo(olho, longe) + g);
+  };
+  // After a cancel a base edit stays open only for a row that holds a base.
+  dsetSingle->AfterCancel = [this](db::DataSet& d) {
+    BaseLiberadaOD = !d.IsEmpty() && !d.FieldByName(QStringLiteral("BASEOD")).IsNull();
+    BaseLiberadaOE = !d.IsEmpty() && !d.FieldByName(QStringLiteral("BASEOE")).IsNull();
+    MostraRegistro();
+  };
+  MontaTela();
   descrCompl_ = dm.ParamTexto(QStringLiteral("DESCRCOMPL"));
   codProdBlocoCliente_ = dm.ParamInteiro(QStringLiteral("CODPRODBLOCLI"));
-  resize(900, 300);
 }
 
 bool TfrmPedidoOtica::Editando() const {
@@ -102,9 +86,22 @@ int TfrmPedidoOtica::AbreReceituario(qint64 nuNota) {
   NuNota = nuNota;
   Resultado.Limpa();
   margem_ = num::Decimal::De(DmTSI().ParamDecimal(QStringLiteral("OTICAMARGSEG"))).Arredonda(4);
+  for (TTovQuery* q : {queMarcaOD, queMarcaOE}) {
+    q->Close();
+    q->Open();
+  }
   dsetSingle->Close();
   dsetSingle->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   dsetSingle->Open();
+  BaseLiberadaOD = !dsetSingle->IsEmpty() && !dsetSingle->FieldByName(QStringLiteral("BASEOD")).IsNull();
+  BaseLiberadaOE = !dsetSingle->IsEmpty() && !dsetSingle->FieldByName(QStringLiteral("BASEOE")).IsNull();
+  AbreLookupsOlho(QLatin1Char('D'));
+  AbreLookupsOlho(QLatin1Char('E'));
+  quelTOTLIM->Close();
+  quelTOTLIM->Open();
+  MostraRegistro();
+  looMarcaOD->setFocus();
+  if (looMarcaOD->lineEdit()) looMarcaOD->lineEdit()->selectAll();
   return Mostra ? Mostra(*this) : exec();
 }
 
@@ -124,10 +121,6 @@ void TfrmPedidoOtica::Edita() {
     dsetSingle->Append();
     return;
   }
-  inicio_.clear();
-  for (QChar olho : {QLatin1Char('D'), QLatin1Char('E')})
-    for (bool longe : {true, false})
-      for (const QString& g : kGraus) inicio_[Grupo(olho, longe) + g] = V(Grupo(olho, longe) + g);
   dsetSingle->Edit();
 }
 
@@ -241,6 +234,7 @@ void TfrmPedidoOtica::SaiDiametro() {
   if (!Editando() || !V(QStringLiteral("DIAMETRO"))) return;
   for (const char* c : {"PONTE", "ARO", "DIAGMAIOR", "ALTURA", "ODDNP", "OEDNP"})
     dsetSingle->FieldByName(QString::fromLatin1(c)).Clear();
+  MostraRegistro();
 }
 
 void TfrmPedidoOtica::LimpaOlho(QChar olho) {
@@ -258,14 +252,22 @@ void TfrmPedidoOtica::LimpaOlho(QChar olho) {
       dsetSingle->FieldByName(Grupo(olho, longe) + c).Clear();
   dsetSingle->FieldByName(QStringLiteral("BLOCOFORNECIDO") + s).SetAsString(QStringLiteral("N"));
   dsetSingle->FieldByName(QStringLiteral("CALCBASEPERTO") + s).SetAsString(QStringLiteral("N"));
+  (olho == QLatin1Char('D') ? BaseLiberadaOD : BaseLiberadaOE) = false;
+  MostraRegistro();
 }
 
 void TfrmPedidoOtica::Grava() {
   if (!Editando()) return;
   dsetSingle->Post();
+}
+
+void TfrmPedidoOtica::DepoisDeGravar() {
   // A missing batch does not stop the save: it is reported afterwards.
   if (!mensagemControle_.isEmpty()) ui::ShowMessage(mensagemControle_);
   CarregarServicos();
+  AbreLookupsOlho(QLatin1Char('D'));
+  AbreLookupsOlho(QLatin1Char('E'));
+  MostraRegistro();
 }
 
 void TfrmPedidoOtica::CarregarServicos() {

@@ -13,9 +13,15 @@
 #include "base/servicos/frmPedidoOtica.h"
 #include "commercial/central/oticaRegras.h"
 
+class QCheckBox;
+class QComboBox;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
-class TTovGrade;
+class TDBLookupCombo;
+class TDBNavegador;
+class TPesqDuplo;
+class TTovDBEdit;
 class TTovQuery;
 class TDmTSI;
 
@@ -25,7 +31,24 @@ class TfrmPedidoOtica : public TfTovOkCan {
   explicit TfrmPedidoOtica(TResultadoReceituario& resultado, QWidget* parent = nullptr);
 
   TTovQuery* dsetSingle = nullptr;
-  TTovGrade* griReceita = nullptr;
+  // Lookups: the brands of lens products, the active lens products of an
+  // eye's brand, the batches of an eye's product, the prescription limits.
+  TTovQuery *queMarcaOD = nullptr, *queMarcaOE = nullptr, *queProdutoOD = nullptr, *queProdutoOE = nullptr,
+            *queControleOD = nullptr, *queControleOE = nullptr, *quelTOTLIM = nullptr;
+  // ---- the fields of the row, one control each --------------------------------------
+  // The numeric and text columns, by column name (objectName "edt" + column).
+  QMap<QString, TTovDBEdit*> Edits;
+  // The "S"/"N" columns, by column name (objectName "chk" + column).
+  QMap<QString, QCheckBox*> Marcas;
+  // The prism direction of each eye and distance, by column name
+  // (objectName "cmb" + column): "Nasal", "Superior", "Inferior", "Temporal".
+  QMap<QString, QComboBox*> Prismas;
+  QComboBox *looMarcaOD = nullptr, *looMarcaOE = nullptr;        // brand per eye
+  TPesqDuplo *pesProdutoOD = nullptr, *pesProdutoOE = nullptr;   // lens product per eye
+  QComboBox *looControleOD = nullptr, *looControleOE = nullptr;  // lens batch per eye
+  TDBLookupCombo *looLimiteOD = nullptr, *looLimiteOE = nullptr; // limit per eye, read-only
+  QPlainTextEdit* memObservacao = nullptr;
+  TDBNavegador* dbnReceita = nullptr;  // delete, edit, post, cancel
   QPushButton *btnLimparOD = nullptr, *btnLimparOE = nullptr;
   QListWidget *chkServicoOD = nullptr, *chkServicoOE = nullptr;  // sorted check lists
   qint64 NuNota = 0;
@@ -65,6 +88,19 @@ class TfrmPedidoOtica : public TfTovOkCan {
   void Sair();
   // "&Limpar OD" / "Lim&par OE".
   void LimpaOlho(QChar olho);
+  // The keys with Ctrl held (Enter posts, Delete deletes, E inserts or
+  // edits, N cancels); true when the key was the dialog's.
+  bool TeclaControl(int tecla, QWidget* foco);
+  // The controls after the row: values, enabled and greyed edits (bases,
+  // frame measures), the navigator's buttons.
+  void MostraRegistro();
+  // Leaving a brand, product or batch control of an eye: its value goes to
+  // the row and the lookups that depend on it follow.
+  void SaiMarcaControle(QChar olho);
+  void SaiControle(QChar olho);
+  // Reopens the product and batch lookups of an eye after its brand and
+  // product.
+  void AbreLookupsOlho(QChar olho);
 
   QString ProcuraGrupoLente(QChar olho, const QString& marca, qint64& produto);
   qint64 ProcuraProdutoLente(const QString& marca, const QString& olho, const QString& grupo,
@@ -75,9 +111,12 @@ class TfrmPedidoOtica : public TfTovOkCan {
  protected:
   // The dialog cannot close while the prescription is being edited.
   void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* alvo, QEvent* e) override;
 
  private:
   void AntesDeGravar();
+  void DepoisDeGravar();
+  void MontaTela();
   // The missing one of far spherical, near spherical and addition of an eye.
   void RegraAdicao(QChar olho);
   void CalculaBaseLente(QChar olho, const QString& grupo);
@@ -86,6 +125,10 @@ class TfrmPedidoOtica : public TfTovOkCan {
   void Poe(const QString& campo, const otica::Valor& v);
   bool Editando() const;
   QString descrCompl_, mensagemControle_;
+  // The brand and product each eye's lookups were opened for.
+  QMap<QChar, QString> marcaAberta_;
+  QMap<QChar, qint64> produtoAberto_;
+  bool atualizando_ = false;
   qint64 codProdBlocoCliente_ = 0;
   otica::Valor margem_;
   // Far and near spherical, cylindrical and axis of both eyes when editing began.

@@ -85,6 +85,17 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   popItem->addSeparator();
   popFaturarPedido = acao("popFaturarPedido", QStringLiteral("Faturar..."));
   popFaturamento = acao("popFaturamento", QStringLiteral("Faturar &Direto (com emissão da nota)..."));
+  popFaturarComCorte = acao("popFaturarComCorte", QStringLiteral("Faturar com Corte..."));
+  popFaturarDestinatario = acao("popFaturarDestinatario", QStringLiteral("Faturar Destinatário..."));
+  popFatEmEstoqueDeixandoPendente =
+      acao("popFatEmEstoqueDeixandoPendente", QStringLiteral("Faturar pelo Estoque deixando pendente..."));
+  popFaturarAgrupandoBoleto = acao("popFaturarAgrupandoBoleto", QStringLiteral("Faturar &Direto agrupando Boleto..."));
+  popFaturarDiretoComoDanfeSeguranca =
+      acao("popFaturarDiretoComoDanfeSeguranca", QStringLiteral("Fat.Direto como DANFE de Segurança..."));
+
+  popFaturarAgrupandoBoleto->setVisible(m.AgrupaBoleto);
+  TOPsFatDestinatario = dm.ParamTexto(QStringLiteral("TOPFATCPAVDA")).trimmed();
+  popFaturarDestinatario->setVisible(!TOPsFatDestinatario.isEmpty());
   popFatEmEstoque = acao("popFatEmEstoque", QStringLiteral("Faturar pelo Estoque..."));
   popFatAgrupParcDiv = acao("popFatAgrupParcDiv", QStringLiteral("Faturar p/empresa/matriz Diversos "));
   popFatServTotal = acao("popFatServTotal", QStringLiteral("Faturar Serviços marcados p/Faturar Total"));
@@ -113,6 +124,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   popFatServTotal->setVisible(venda);
   popFatAgrupParcDiv->setVisible(dm.ParamLogico(QStringLiteral("FATMATDIV")) == QLatin1String("S"));
   popFaturamento->setVisible(m.FaturamentoDireto);
+  popFaturarComCorte->setVisible(m.FaturamentoDireto);
 
   // The parameters of the checks.
   auto logico = [&dm](const char* chave) { return dm.ParamLogico(QString::fromLatin1(chave)) == QLatin1String("S"); };
@@ -126,6 +138,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   if (!DireitoFaturar) {
     popVendasCasadas->setEnabled(false);
     popFaturamento->setEnabled(false);
+    popFaturarComCorte->setEnabled(false);
     btnFaturar->setEnabled(false);
     btnFaturar->setProperty("Tag", 1);
   }
@@ -136,7 +149,17 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
     popFaturamento->setEnabled(false);
   }
   if (FatEstoque) btnFaturamento->setText(QStringLiteral("Fat.E&stoq."));
+  // From stock leaving pending: by the button with FATESTPENDDIR, confirming
+  // the notes with FATESTPENDCONF unless the button runs it.
+  const bool pendDir = venda && logico("FATESTPENDDIR");
+  FatEstPendConf = logico("FATESTPENDCONF") && !pendDir;
+  if (pendDir) {
+    btnFaturamento->setProperty("Tag", 2);
+    btnFaturamento->setText(QStringLiteral("Fat.Est&oq."));
+  }
+  if (!DireitoFaturar || !venda) popFatEmEstoqueDeixandoPendente->setEnabled(false);
 
+  CriaCorte();
   CarregaConfiguracaoPedidos();
 
   // The order list's labels and the state after every opening and move.
@@ -150,6 +173,7 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
     if (depoisAbrir) depoisAbrir(ds);
     if (db::Field* f = ds.FindField(QStringLiteral("NUMNOTA"))) f->DisplayLabel = QStringLiteral("Nro Pedido");
     AtualizaBotoesFaturamento();
+    MontaGradeItens();
   };
 
   auto liga = [this](auto* emissor, auto sinal, void (TfrmSelPed::*fn)()) {
@@ -157,8 +181,13 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   };
   liga(btnFaturamento, &QPushButton::clicked, &TfrmSelPed::btnFaturamentoClick);
   liga(popFaturamento, &QAction::triggered, &TfrmSelPed::popFaturamentoClick);
+  liga(popFaturarComCorte, &QAction::triggered, &TfrmSelPed::popFaturamentoClick);
+  liga(popFaturarDestinatario, &QAction::triggered, &TfrmSelPed::popFaturarDestinatarioClick);
+  liga(popFaturarAgrupandoBoleto, &QAction::triggered, &TfrmSelPed::popFaturarAgrupandoBoletoClick);
+  liga(popFaturarDiretoComoDanfeSeguranca, &QAction::triggered, &TfrmSelPed::popFaturarDiretoComoDanfeSegurancaClick);
   liga(popFaturarPedido, &QAction::triggered, &TfrmSelPed::btnFaturarClick);
   liga(popFatEmEstoque, &QAction::triggered, &TfrmSelPed::popFatEmEstoqueClick);
+  liga(popFatEmEstoqueDeixandoPendente, &QAction::triggered, &TfrmSelPed::popFatEmEstoqueDeixandoPendenteClick);
   liga(popFatAgrupParcDiv, &QAction::triggered, &TfrmSelPed::popFatAgrupParcDivClick);
   liga(popFatServTotal, &QAction::triggered, &TfrmSelPed::popFatServTotalClick);
   liga(mnuMarcacomonopendente, &QAction::triggered, &TfrmSelPed::mnuMarcacomonopendenteClick);
@@ -199,6 +228,20 @@ void TfrmSelPed::popItemPopup() {
   }
   mnuMarcacomonopendente->setEnabled(marcar);
   popFaturarPedido->setEnabled(btnFaturar->isEnabled());
+  // To the recipient: every marked order's TOP in TOPFATCPAVDA.
+  bool destinatario = btnFaturar->isEnabled() && dados && !TOPsFatDestinatario.isEmpty();
+  for (qint64 n : destinatario ? NotasMarcadas() : QList<qint64>())
+    destinatario = destinatario && pedidos::TOPNaLista(TOPsFatDestinatario, conv::Inteiro(DadosPedido(n), "CODTIPOPER"));
+  popFaturarDestinatario->setEnabled(destinatario);
+  // The security-DANFE entry follows the direct-invoicing button.
+  popFaturarDiretoComoDanfeSeguranca->setText(btnFaturamento->text() + QStringLiteral(" como DANFE de Segurança..."));
+  popFaturarDiretoComoDanfeSeguranca->setVisible(btnFaturamento->isVisibleTo(this) && btnFaturamento->isEnabled());
+  // With the grouped-boleto entry the other invoicing entries step aside.
+  const bool agrupando = popFaturarAgrupandoBoleto->isVisible();
+  for (QAction* a : {popFaturamento, popFaturarComCorte, popFatEmEstoque, popFatEmEstoqueDeixandoPendente,
+                     popFaturarPedido, popFaturarDestinatario, popFatAgrupParcDiv})
+    if (agrupando) a->setVisible(false);
+  popFaturarAgrupandoBoleto->setEnabled(agrupando && DireitoFaturar && dados);
   popValidarSilencioso->setEnabled(dados);
   popGerarGarantia->setEnabled(Letra == QLatin1Char('P') && dados);
 }
@@ -411,13 +454,22 @@ void TfrmSelPed::CarregaConfiguracaoPedidos() {
     const QString nome = l.section(QLatin1Char('='), 0, 0), valor = l.section(QLatin1Char('='), 1);
     if (nome.compare(QLatin1String("DirLog"), Qt::CaseInsensitive) == 0) DirLog = valor;
     else if (nome.compare(QLatin1String("ArquivoLog"), Qt::CaseInsensitive) == 0) ArquivoLog = valor;
+    else if (nome.compare(QLatin1String("FicaPendente"), Qt::CaseInsensitive) == 0 && valor == QLatin1String("N"))
+      popFicaPendente->setChecked(false);
+    else if (nome.compare(QLatin1String("Agrupar"), Qt::CaseInsensitive) == 0 && valor == QLatin1String("N") &&
+             chkAgrupar->isVisibleTo(this))
+      chkAgrupar->setChecked(false);
   }
 }
 
 void TfrmSelPed::SalvaConfiguracaoPedidos() {
   try {
     DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, QString::fromLatin1(kChave),
-                               {QStringLiteral("DirLog=") + DirLog, QStringLiteral("ArquivoLog=") + ArquivoLog});
+                               {QStringLiteral("DirLog=") + DirLog, QStringLiteral("ArquivoLog=") + ArquivoLog,
+                                QStringLiteral("FicaPendente=") +
+                                    (popFicaPendente->isChecked() ? QStringLiteral("S") : QStringLiteral("N")),
+                                QStringLiteral("Agrupar=") +
+                                    (chkAgrupar->isChecked() ? QStringLiteral("S") : QStringLiteral("N"))});
   } catch (const std::exception& e) {
     ui::ShowMessage(QString::fromUtf8(e.what()));
   }

@@ -16,7 +16,13 @@
 
 #include "commercial/central/frmSelecao.h"
 
+class QCheckBox;
 class QPushButton;
+class TTovQuery;
+namespace db {
+class Field;
+class UpdateSQL;
+}  // namespace db
 class TfrmNomeArqTexto;
 class TfrmVendaCasadaPedidos;
 class TfrmSituacaoPedidoOtica;
@@ -71,6 +77,29 @@ class TfrmSelPed : public TfrmSelecao {
   // "Faturar Serviços marcados p/Faturar Total": one order, every pending
   // item cut but the services invoiced whole, then invoiced and opened.
   void popFatServTotalClick();
+  // "Faturar com Corte..." runs direct invoicing. "Faturar Destinatário...":
+  // the recipient checks, then the checks and the invoicing with the
+  // destination dialog; offered when TOPFATCPAVDA lists TOPs, enabled when
+  // every marked order's TOP is among them.
+  QAction *popFaturarComCorte = nullptr, *popFaturarDestinatario = nullptr;
+  void popFaturarDestinatarioClick();
+  // "Faturar pelo Estoque deixando pendente...": the billing module's stock
+  // and leave-pending modes; refused for an order whose TOP marks orders not
+  // pending when invoiced with cut. Confirms the notes with FATESTPENDCONF
+  // (not with FATESTPENDDIR), otherwise opens the generated note.
+  void popFatEmEstoqueDeixandoPendenteClick();
+  // "Faturar &Direto agrupando Boleto...": direct invoicing in the billing
+  // module's grouped-boleto mode (each order billed by itself).
+  void popFaturarAgrupandoBoletoClick();
+  // "Fat.Direto como DANFE de Segurança...": the button's invoicing with the
+  // hub's security-DANFE flag on for its duration; offered while the button
+  // is visible and enabled, captioned after it.
+  void popFaturarDiretoComoDanfeSegurancaClick();
+  bool FatEstPendConf = false;
+  // Entries whose billing modes are not built yet: shown disabled.
+  QAction *popFatEmEstoqueDeixandoPendente = nullptr, *popFaturarAgrupandoBoleto = nullptr,
+          *popFaturarDiretoComoDanfeSeguranca = nullptr;
+  QString TOPsFatDestinatario;  // TOPFATCPAVDA
   // "Faturar..." and the hub's button: the checks, then the hub's invoicing.
   void btnFaturarClick() override;
   // The pending-releases window over a key list; true when it found some
@@ -103,6 +132,51 @@ class TfrmSelPed : public TfrmSelecao {
   // guarantee (the dialog shown by MostraGarantia in tests).
   void popGerarGarantiaClick();
   std::function<bool(TfrmCabGerGarantia&)> MostraGarantia;
+
+  // ---- item panel and cutting (frmSelPedItens.cpp) -----------------------------------
+  // Cutting is allowed with the crop or grain-storage option or the insert
+  // right on "TfrmCortePedidos": the item grid takes cuts (QTDCONFERIDA) and
+  // the "Fica Pendente" flag (FATURAR), written through updCorte.
+  bool PermiteCorte = false, OpcaoSafra = false;
+  db::UpdateSQL* updCorte = nullptr;
+  QAction *popFicaPendente = nullptr, *popVerObs = nullptr;
+  void CriaCorte();
+  void CriaPainelItens();
+  void queGriBeforeEdit();
+  void queGriAfterEdit();
+  // The checks of a cut typed in QTDCONFERIDA (a refusal keeps the old value).
+  void queGriQTDCONFERIDAValida(db::Field& campo);
+  QString queGriQTDCONFERIDAGetText(const db::Field& campo) const;
+  void queGriBeforePost();
+  // The cut applied in one transaction and passed to the kit components.
+  void queGriAfterPost();
+  void popCortePopup();
+  void popFicaPendenteClick();
+  void popVerObsClick();
+  void griAPKeyPress(int tecla);
+  // The items of several marked orders grouped by product ("Agrupar
+  // Produtos", ticked by default), read-only; one order at a time otherwise.
+  QCheckBox* chkAgrupar = nullptr;
+  TTovQuery* queGriAgrupado = nullptr;
+  QStringList SQLGriAgrupado;  // the grouped query's text as defined
+  bool Agrupado = false;       // the grid shows the grouped items
+  // Rebuilds the item panel (after the list opens, on "Agrupar Produtos",
+  // on a click in the order grid while grouping and on "Ver Produtos").
+  void MontaGradeItens();
+  void chkAgruparClick();
+  void griSelMouseUp();
+  // "Ver Produtos" (in place of the hub's): the item panel shown and
+  // rebuilt, or hidden with its items closed.
+  void popVerProdutosClick();
+  // Estoque (the available stock) and Saldo of an item row of either query;
+  // Quantidade shown "0" for items not pending.
+  void CalculaEstoqueSaldo(db::DataSet& ds);
+  // The control column of the item grids after the current item's product:
+  // its caption by the product's control kind, hidden without UTILIZACONTROLE.
+  void queGriProdutoChange(db::DataSet& ds);
+  // The item grid's colours (in place of the hub's): the button face where
+  // nothing can be typed, red for inactive products.
+  void AplicaCoresItens();
 
   // ---- settings ----------------------------------------------------------------------
   void CarregaConfiguracaoPedidos();

@@ -113,6 +113,8 @@ struct Modos {
   TdmFaturamento& f;
   ~Modos() {
     f.FaturandoProdutosEstoque = false;
+    f.DeixandoPendente = false;
+    f.AgrupandoBoleto = false;
     f.AgruparParceiroDiv = false;
   }
 };
@@ -133,6 +135,33 @@ void TfrmSelPed::popFaturamentoClick() {
     ValidaFaturamento();
     const TDateTime data = PedeDataFaturamento(btnFaturamento->objectName());
     Faturar(true, false, true, data);
+  });
+}
+
+void TfrmSelPed::popFaturarDiretoComoDanfeSegurancaClick() {
+  struct Desliga {
+    bool& b;
+    ~Desliga() { b = false; }
+  } desliga{DanfeSeguranca};
+  DanfeSeguranca = true;
+  btnFaturamentoClick();
+}
+
+void TfrmSelPed::popFaturarAgrupandoBoletoClick() {
+  if (!DireitoFaturar) return;
+  TdmFaturamento& fat = DmFaturamento(DmTSI());
+  Modos modos{fat};
+  fat.AgrupandoBoleto = true;
+  popFaturamentoClick();
+}
+
+void TfrmSelPed::popFaturarDestinatarioClick() {
+  if (!DireitoFaturar || !TemDados(queSel)) return;
+  ValidaAgrupamentoDestinatario();
+  ComBotaoFaturamento([this] {
+    ValidaFaturamento();
+    const TDateTime data = PedeDataFaturamento(popFaturarDestinatario->objectName());
+    Faturar(true, true, true, data);
   });
 }
 
@@ -189,7 +218,34 @@ void TfrmSelPed::popFatServTotalClick() {
   FaturarEAbrir(false, true, data);
 }
 
-void TfrmSelPed::btnFaturamentoClick() { popFaturamentoClick(); }
+void TfrmSelPed::btnFaturamentoClick() {
+  if (btnFaturamento->property("Tag").toInt() == 2) popFatEmEstoqueDeixandoPendenteClick();
+  else popFaturamentoClick();
+}
+
+void TfrmSelPed::popFatEmEstoqueDeixandoPendenteClick() {
+  if (!DireitoFaturar) return;
+  ComBotaoFaturamento([this] {
+    if (!TemDados(queSel)) return;
+    TdmFaturamento& fat = DmFaturamento(DmTSI());
+    Modos modos{fat};
+    if (FatEstPendConf) ValidaFaturamento();
+    else ValidaTipoFaturamento(NotasMarcadas());
+    const TDateTime data = PedeDataFaturamento(popFatEmEstoqueDeixandoPendente->objectName());
+    fat.FaturandoProdutosEstoque = true;
+    fat.DeixandoPendente = true;
+    if (Marcadas().isEmpty()) MarcaLinha(queSel->RecNo() - 1);
+    // Orders whose TOP closes them when invoiced with cut cannot stay pending.
+    for (qint64 n : NotasMarcadas())
+      if (conv::Texto(DadosPedido(n), "MARCARNAOPENDENTE") == QLatin1String("S"))
+        throw Exception(QStringLiteral("Pedido número único: ") + QString::number(n) +
+                        QStringLiteral(". Top marcada para marcar pedido não pendente ao faturar com corte. Não "
+                                       "permitido faturar por esta opção: \"Faturar pelo Estoque deixando "
+                                       "pendente...\"."));
+    if (FatEstPendConf) Faturar(true, false, true, data);
+    else FaturarEAbrir(false, true, data);
+  });
+}
 
 void TfrmSelPed::btnFaturarClick() {
   if (TemDados(queSel)) ValidaFaturamento();

@@ -82,6 +82,10 @@ class TfrmSelecao : public QWidget {
   QChar Letra, LetraGerada;
   bool Compra = false;          // purchase side (C, O)
   bool DireitoFaturar = false;  // insert right on "TfrmResumo" + generated letter
+  // While on, the notes an invoicing confirms are marked, numbered and
+  // confirmed as security DANFE instead of being sent (the order selection's
+  // "Fat.Direto como DANFE de Segurança...").
+  bool DanfeSeguranca = false;
   bool PodeIncluir = false, PodeExcluir = false, DireitoEspecial = false;
   int Tag = 0;
   TfrmResumo* Resumo = nullptr;  // the central's header of the same family

@@ -218,7 +218,8 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
 
   qint64 resultado = 0;
   const bool umaNota =
-      varias && ui::MessageDlg(QStringLiteral("Uma nota para cada?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes;
+      varias && !fat.AgrupandoBoleto &&
+      ui::MessageDlg(QStringLiteral("Uma nota para cada?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes;
   const int topAtual = static_cast<int>(ValorDaLinha(linhas.first(), "CODTIPOPER").toLongLong());
   if (umaNota || !varias) {
     // One note for all: the preparation dialog fixes the destination TOP.
@@ -348,7 +349,7 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
                       fat.Erros.join(QLatin1Char('\n')));
     // The notes the run confirmed go to the tax authority together.
     if (confirmar) NotasConfirmadas = fat.NotasGeradas;
-    if (!NotasConfirmadas.isEmpty() && dmNFE) dmNFE->EnviaNotasEmLote(NotasConfirmadas, false, confirmar);
+    if (!NotasConfirmadas.isEmpty() && dmNFE) dmNFE->EnviaNotasEmLote(NotasConfirmadas, DanfeSeguranca, confirmar);
   }
   // The marks go, the list is closed (and opened again when several rows
   // were invoiced).

@@ -197,16 +197,18 @@ void TfrmSituacaoPedidoOtica::btnCancelarPedidoClick() {
   db::Transaction t(dm.dba);
   auto umaNota = [&](qint64 n) {
     CancelaNota(n);
-    // The module gives back what the note moved (stock, titles, links); the
-    // record above is the one this window writes.
-    cancela.NaoExcluiCabecalho = true;
-    try {
+    // The module gives back what the note moved (stock, titles, links) by
+    // its deletion road; the record above is the one this window writes, so
+    // a confirmed own fiscal note is not refused as "only cancelled".
+    struct Marcas {
+      TdmCancelNota& m;
+      Marcas(TdmCancelNota& mod) : m(mod) { m.NaoExcluiCabecalho = m.CancelamentoGravado = true; }
+      ~Marcas() { m.NaoExcluiCabecalho = m.CancelamentoGravado = false; }
+    };
+    {
+      Marcas marcas(cancela);
       cancela.CancelaExcluiNota(n, false, false, false);
-    } catch (...) {
-      cancela.NaoExcluiCabecalho = false;
-      throw;
     }
-    cancela.NaoExcluiCabecalho = false;
     dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(n));
   };
   for (const QVariantMap& n : notas) umaNota(conv::Inteiro(n, "NUNOTA"));

@@ -96,4 +96,9 @@ std::optional<TBaseEncontrada> ProcuraBase(db::Connection& c, const QString& mar
   return r;
 }
 
+QString SufixoOlho(QChar olho) { return olho == QLatin1Char('D') ? QStringLiteral("OD") : QStringLiteral("OE"); }
+QString ColunaMarca(QChar olho) {
+  return olho == QLatin1Char('D') ? QStringLiteral("MARCA") : QStringLiteral("OEMARCA");
+}
+
 }  // namespace otica

@@ -61,4 +61,9 @@ struct TBaseEncontrada {
 std::optional<TBaseEncontrada> ProcuraBase(db::Connection& c, const QString& marca, num::Decimal base,
                                            const Valor& esferico, const Valor& cilindrico, bool manual);
 
+// The suffix of an eye's columns ("OD" for 'D', "OE" for 'E') and the
+// column of its lens brand (MARCA, OEMARCA).
+QString SufixoOlho(QChar olho);
+QString ColunaMarca(QChar olho);
+
 }  // namespace otica

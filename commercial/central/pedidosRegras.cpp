@@ -58,4 +58,45 @@ TAtendimento CalculaAtendimento(const QList<TItemAtendimento>& itens) {
   return r;
 }
 
+TResultadoCorte ValidaCorte(const TCorteItem& c) {
+  TResultadoCorte r;
+  num::Decimal negociada = c.Negociada;
+  if (c.Entregue + c.Corte > c.Negociada) {
+    if (!c.Safra) {
+      r.Recusa = QStringLiteral("Corte acima da quantidade pendente.");
+      return r;
+    }
+    if (c.Letra != QLatin1Char('8')) {
+      r.Recusa = QStringLiteral("Quantidade à transportar acima da quantidade pendente.");
+      return r;
+    }
+    negociada = c.Corte + c.Entregue;
+    r.NovaNegociada = negociada;
+  }
+  if (c.EnviadaWMS && c.Corte > negociada - *c.EnviadaWMS) {
+    r.Recusa = QStringLiteral("Corte acima da quantidade pendente no WMS.");
+    r.NovaNegociada.reset();
+  }
+  return r;
+}
+
+QString FaturarAlinhado(const QString& faturar, const QString& marcarNaoPendente, bool ficaPendente) {
+  if (marcarNaoPendente == QLatin1String("S")) return faturar == QLatin1String("S") ? QStringLiteral("N") : faturar;
+  if (marcarNaoPendente == QLatin1String("N")) {
+    if (!ficaPendente && faturar == QLatin1String("S")) return QStringLiteral("N");
+    if (ficaPendente && faturar == QLatin1String("N")) return QStringLiteral("S");
+  }
+  return faturar;
+}
+
+QString RotuloControle(const QString& tipContest, const QString& titContest) {
+  const QString t = tipContest.trimmed().toUpper();
+  if (t == QLatin1String("I")) return titContest.trimmed().isEmpty() ? QStringLiteral("Controle") : titContest;
+  if (t == QLatin1String("S")) return titContest;
+  if (t == QLatin1String("L")) return QStringLiteral("Lote");
+  if (t == QLatin1String("P")) return QStringLiteral("Parceiros");
+  if (t == QLatin1String("V")) return QStringLiteral("Data");
+  return QStringLiteral("Controle");
+}
+
 }  // namespace pedidos

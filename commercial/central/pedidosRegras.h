@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
@@ -33,6 +34,33 @@ QString LinhaPedidoLog(qint64 numNota, qint64 codParc, const QString& nomeParc, 
 QString MomentoLog(TDateTime momento);
 // The closing lines of the log (after the orders).
 QStringList RodapeLog(int processados, int confirmados, TDateTime termino);
+
+// A cut typed on an order item, checked against what is pending (negotiated
+// less delivered) and, for a sales order under the WMS, against what was not
+// yet sent to the WMS. With the crop option a cut above the pending quantity
+// raises the item's negotiated quantity for the letter 8 (RD-8) and is
+// refused for the others.
+struct TCorteItem {
+  num::Decimal Corte, Negociada, Entregue;
+  std::optional<num::Decimal> EnviadaWMS;  // set: a sales order under the WMS
+  bool Safra = false;
+  QChar Letra;
+};
+struct TResultadoCorte {
+  QString Recusa;                          // empty: accepted
+  std::optional<num::Decimal> NovaNegociada;  // RD-8: the item's new QTDNEG
+};
+TResultadoCorte ValidaCorte(const TCorteItem& c);
+
+// The FATURAR flag of an item when its edit starts: with the TOP's
+// MARCARNAOPENDENTE "S" an item marked "S" becomes "N"; with "N" it follows
+// "Fica pendente" (unticked: "S" becomes "N"; ticked: "N" becomes "S").
+QString FaturarAlinhado(const QString& faturar, const QString& marcarNaoPendente, bool ficaPendente);
+
+// The caption of an item's control column after its product's control kind
+// (TIPCONTEST): I and S the product's control title (I: "Controle" when it
+// has none), L "Lote", N "Controle", P "Parceiros", V "Data".
+QString RotuloControle(const QString& tipContest, const QString& titContest);
 
 // One pending item of an order as the service capacity sees it.
 struct TItemAtendimento {

@@ -350,6 +350,16 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void mnuImpAdicionalClick(QObject* sender);
   void popExibNotPedLigadosClick();
   void popReceitaOticaClick();
+  // ---- items of the optical prescription (frmResumoReceita.cpp) ---------------------------
+  // The lens result turned into items of the products tab: the lenses, their
+  // services linked to them, the customer's own frame.
+  void AdicionaItensReceita();
+  void AdicionaServicosReceita(const QString& olhos);
+  void LigaServicosReceita();
+  // The sequence of the note's item of that product and batch not yet
+  // linked (other than `excluir` when not 0), or 0.
+  qint64 SequenciaItemReceita(qint64 nuNota, qint64 codProd, const QString& controle, qint64 excluir);
+  void GravaLigacaoReceita(qint64 nuNota, qint64 seqServico, const QString& statusNota, qint64 seqLente);
   void popMultiplicarClick();
   void popAjusteDeEntradaClick();
   void popFinanceiroFreteClick(QObject* sender);

@@ -120,6 +120,7 @@ void TfrmResumo::popReceitaOticaClick() {
   if (resumo::Editando(cab)) throw Exception(QStringLiteral("Confirme ou cancele as informações do cabeçalho primeiro."));
   VerificaAlteracaoPermitida();
   RegistroReceitaOtica::Instancia().ExibeReceita(cab.FieldByName(QStringLiteral("NUNOTA")).AsInteger(), this);
+  AdicionaItensReceita();
 }
 void TfrmResumo::popMultiplicarClick() {
   TDmTSI* dm = Dm();

@@ -147,6 +147,16 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // A new item row at the end of the grid, made current.
   void NovoItem();
 
+  // ---- items of an optical prescription (frmNotaItensReceita.cpp) -------------------
+  void AdicionaItemReceita(qint64 produto, QChar tipo, bool blocoFornecido, const QString& controle,
+                           double quantidade) override;
+  void AdicionaServicoReceita(qint64 produto, double quantidade) override;
+  void AdicionaArmacaoCliente(qint64 produto) override;
+  // A new item of the product and batch, with its location rule applied.
+  void NovoItemReceita(qint64 produto, const QString& controle);
+  // VLRTOT of the item being added.
+  void TotalReceita();
+
 
   // ---- product choice ------------------------------------------------------------------
   // State the header and the rules of an item set (see the header's rules).

@@ -878,7 +878,7 @@ void TdmFaturamento::DeslocaEmpresaBoleto() {
 }
 
 bool TdmFaturamento::MantemPendenciaOrigem() {
-  if (FaturandoRemessa || FaturandoProdutosEstoque || DeslocarEmpresaBoleto) return true;
+  if (FaturandoRemessa || FaturandoProdutosEstoque || DeixandoPendente || DeslocarEmpresaBoleto) return true;
   const QString tipMov = quePesqTOP->Active() ? conv::Texto(*quePesqTOP, "TIPMOV") : QString();
   if (Param.PedCpaPend &&
       (tipMov == QLatin1String("O") || tipMov == QLatin1String("C") || tipMov == QLatin1String("E")))

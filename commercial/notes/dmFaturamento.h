@@ -261,6 +261,12 @@ class TdmFaturamento : public QObject {
   bool ValidaConferencia = false;      // the module's own conference flag
   bool FaturandoSolCompra = false;     // the run bills purchase requests
   bool FaturandoProdutosEstoque = false;  // stocked-product billing
+  // Leave-pending mode: the orders billed stay pending (set with the stock
+  // mode by the order selection's "from stock leaving pending").
+  bool DeixandoPendente = false;
+  // Grouped-boleto billing mode: several marked orders are billed each by
+  // itself, without asking whether one note should serve them all.
+  bool AgrupandoBoleto = false;
   bool FaturandoRemessa = false;          // shipment billing
   bool NotaDeslocadaBoleto = false;       // a note was moved to the boleto company
   int CodEmpFaturamento = 0;              // company fixed by the caller (0: none)

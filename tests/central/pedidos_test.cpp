@@ -16,12 +16,19 @@
 #include "base/security/frmLiberacoesPendentes.h"
 #include "base/security/frmNomeArqTexto.h"
 #include "base/servicos/dmAtraso.h"
+#include "base/servicos/dmNFE.h"
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/frmSelPed.h"
 #include "commercial/central/frmSelVen.h"
 #include "commercial/central/frmCabGerGarantia.h"
 #include "base/componentes/CalendarioEdit.h"
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QHeaderView>
+#include <QToolButton>
+#include "base/componentes/PesqEdit.h"
+#include "base/componentes/TovEdit.h"
+#include "base/f1DBSD.h"
 #include "commercial/central/frmSituacaoPedidoOtica.h"
 #include "commercial/central/frmPedidoOtica.h"
 #include "commercial/central/dmCancelNota.h"
@@ -31,6 +38,8 @@
 #include "commercial/central/frmCentral.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
+#include "base/servicos/frmNotaItens.h"
 #include "base/TovQuery.h"
 #include "commercial/central/oticaRegras.h"
 #include "commercial/central/pedidosRegras.h"
@@ -457,6 +466,116 @@ TEST_P(OrdersOpticsE2E, EntradasDeFaturamentoDosPedidos) {
   t->MarcaLinha(1);
   EXPECT_EQ(dvtest::MensagemDe([&] { t->popFatServTotalClick(); }), QStringLiteral("Não preparado para mais de um pedido."));
   EXPECT_TRUE(t->btnFaturar->isEnabled());
+  // Entries whose billing modes do not exist yet are shown disabled.
+}
+
+// "Fat.Direto como DANFE de Segurança...": captioned after the button; the
+// confirmed notes go to the NF-e batch with the security-DANFE flag, which
+// is off again afterwards.
+class NFeLote : public TdmNFE {
+ public:
+  void EnviaNotasEmLote(const QStringList& notas, bool danfeSeguranca, bool) override {
+    Enviadas = notas;
+    Seguranca = danfeSeguranca;
+  }
+  QStringList Enviadas;
+  bool Seguranca = false;
+};
+TEST_P(OrdersOpticsE2E, FaturarComoDanfeSeguranca) {
+  Pedido(10);
+  auto t = Tela();
+  auto* nfe = new NFeLote;
+  dmNFE = nfe;
+  struct Limpa {
+    NFeLote* n;
+    ~Limpa() {
+      dmNFE = nullptr;
+      delete n;
+    }
+  } limpa{nfe};
+  t->MarcaLinha(0);
+  t->popItemPopup();
+  EXPECT_EQ(t->popFaturarDiretoComoDanfeSeguranca->text(), t->btnFaturamento->text() + QStringLiteral(" como DANFE de Segurança..."));
+  t->popFaturarDiretoComoDanfeSegurancaClick();
+  EXPECT_EQ(nfe->Enviadas.size(), 1);
+  EXPECT_TRUE(nfe->Seguranca);
+  EXPECT_FALSE(t->DanfeSeguranca);
+}
+
+// Direct invoicing grouping boletos: the other invoicing entries step aside;
+// two marked orders are billed each by itself without the "one note for
+// each" question, and the mode is off again.
+TEST_P(OrdersOpticsE2E, FaturarAgrupandoBoleto) {
+  ParamLogico(QString::fromLatin1(dv::kModuloAgrupaBoleto), "S");
+  Pedido(10);
+  Pedido(11);
+  auto t = Tela();
+  t->MarcaLinha(0);
+  t->MarcaLinha(1);
+  t->popItemPopup();
+  ASSERT_TRUE(t->popFaturarAgrupandoBoleto->isVisible());
+  EXPECT_TRUE(t->popFaturarAgrupandoBoleto->isEnabled());
+  EXPECT_FALSE(t->popFaturamento->isVisible() || t->popFaturarPedido->isVisible() || t->popFatEmEstoque->isVisible());
+  t->popFaturarAgrupandoBoletoClick();
+  for (const QString& texto : Ui().Texts()) EXPECT_NE(texto, QStringLiteral("Uma nota para cada?"));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 2);
+  EXPECT_FALSE(DmFaturamento(*dm).AgrupandoBoleto);
+}
+
+// From stock leaving pending: refused at the first marked order whose TOP
+// closes orders invoiced with cut, also when the other marked order would
+// qualify; the billing modes are off again and nothing was billed.
+TEST_P(OrdersOpticsE2E, FaturarPeloEstoqueDeixandoPendente) {
+  TOP(12, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"CODTIPOPERDESTINO", 20}, {"MARCARNAOPENDENTE", "N"}});
+  Pedido(10);
+  Pedido(11);
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPOPER = 12 WHERE NUNOTA = 11"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET MARCARNAOPENDENTE = 'S' WHERE CODTIPOPER = 10"));
+  auto t = Tela();
+  t->DialogoData = [](TDateTime&) { return true; };
+  ASSERT_TRUE(t->popFatEmEstoqueDeixandoPendente->isEnabled());
+  TdmFaturamento& fat = DmFaturamento(*dm);
+  ASSERT_TRUE(t->queSel->Locate({QStringLiteral("NUNOTA")}, {11}));
+  t->MarcaLinha(t->queSel->RecNo() - 1);
+  ASSERT_TRUE(t->queSel->Locate({QStringLiteral("NUNOTA")}, {10}));
+  t->MarcaLinha(t->queSel->RecNo() - 1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { t->popFatEmEstoqueDeixandoPendenteClick(); }),
+            QStringLiteral("Pedido número único: 10. Top marcada para marcar pedido não pendente ao faturar com corte. "
+                           "Não permitido faturar por esta opção: \"Faturar pelo Estoque deixando pendente...\"."));
+  EXPECT_FALSE(fat.FaturandoProdutosEstoque);
+  EXPECT_FALSE(fat.DeixandoPendente);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 0);
+  EXPECT_TRUE(t->btnFaturamento->isEnabled());
+  // The qualifying order alone: billed, and it stays pending.
+  t->mnuDesmarcarTodosClick();
+  ASSERT_TRUE(t->queSel->Locate({QStringLiteral("NUNOTA")}, {11}));
+  t->MarcaLinha(t->queSel->RecNo() - 1);
+  t->popFatEmEstoqueDeixandoPendenteClick();
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFITE WHERE NUNOTA = 11")).toString(), QStringLiteral("S"));
+  EXPECT_FALSE(fat.DeixandoPendente);
+}
+
+// "Faturar Destinatário...": offered with TOPFATCPAVDA, enabled only when
+// every marked order's TOP is listed (as a set of codes: "100" does not list
+// TOP 10); the recipient checks come first.
+TEST_P(OrdersOpticsE2E, FaturarDestinatario) {
+  Pedido(10);
+  Pedido(11);
+  for (const auto& [lista, habilitado] : {std::pair{"10,20", true}, {"100", false}}) {
+    ParamTexto(QStringLiteral("TOPFATCPAVDA"), QString::fromLatin1(lista));
+    auto t = Tela();
+    ASSERT_TRUE(t->popFaturarDestinatario->isVisible());
+    t->MarcaLinha(0);
+    t->MarcaLinha(1);
+    t->popItemPopup();
+    EXPECT_EQ(t->popFaturarDestinatario->isEnabled(), habilitado) << lista;
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'TOPFATCPAVDA'"));
+  }
+  auto t = Tela();
+  EXPECT_FALSE(t->popFaturarDestinatario->isVisible());
+  t->MarcaLinha(0);
+  EXPECT_EQ(dvtest::MensagemDe([&] { t->popFaturarDestinatarioClick(); }), QStringLiteral("Pedido sem parceiro de destino."));
 }
 
 // A guarantee for two confirmed exchange orders of one partner and product
@@ -544,16 +663,23 @@ TEST_P(OrdersOpticsE2E, SituacaoECancelamentoDoPedidoOtica) {
   TDmEstComercial est(*dm);
   Pedido(10);
   Exec(QStringLiteral("UPDATE TGFCAB SET NUMNOTA = 500 WHERE NUNOTA = 10"));
+  // Sale 20 is an own fiscal note (its TOP updates the fiscal book) that
+  // took one unit out of stock and left an open title.
+  TOP(21, QStringLiteral("V"), {{"ATUALEST", "B"}, {"ATUALFIN", 1}, {"BASENUMERACAO", "V"}, {"ATUALLIVFIS", "S"}});
   for (qint64 v : {20, 21}) {
-    Nota(v, 20, QStringLiteral("V"), {{"CODPARC", 5}, {"NUMNOTA", v + 100}, {"STATUSNOTA", "L"},
+    Nota(v, v == 20 ? 21 : 20, QStringLiteral("V"), {{"CODPARC", 5}, {"NUMNOTA", v + 100}, {"STATUSNOTA", "L"},
                                       {"DTNEG", Dt(2026, 11, int(v) - 8)}, {"VLRNOTA", 10.0}});
-    Item(v, 1, 100, 1, 10, {{"STATUSNOTA", "L"}});
+    Item(v, 1, 100, 1, 10, {{"STATUSNOTA", "L"}, {"ATUALESTOQUE", v == 20 ? -1 : 0}});
     Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", v}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 10}, {"SEQUENCIAORIG", 1},
                                       {"QTDATENDIDA", 1.0}});
   }
   // Note 21's number was cancelled before with series 1.
   Insere(QStringLiteral("TGFCAN"), {{"CODEMP", 1}, {"NUMNOTA", 121}, {"SERIENOTA", "1"}, {"DTNEG", DtHr(2026, 11, 13)},
                                     {"NUNOTA", 99}});
+  Exec(QStringLiteral("UPDATE TGFEST SET ESTOQUE = 99999 WHERE CODPROD = 100"));
+  Insere(QStringLiteral("TGFFIN"), {{"NUFIN", 700}, {"CODEMP", 1}, {"NUNOTA", 20}, {"RECDESP", 1}, {"PROVISAO", "N"},
+                                    {"CODPARC", 5}, {"DTNEG", Dt(2026, 11, 12)}, {"DTVENC", Dt(2026, 12, 12)}, {"DHMOV", DtHr(2026, 11, 12)},
+                                    {"VLRDESDOB", 10.0}});
   Insere(QStringLiteral("TGFETA"), {{"CODETAPA", 1}, {"NOMEETAPA", "SURFAÇAGEM"}});
   Insere(QStringLiteral("TGFETA"), {{"CODETAPA", 2}, {"NOMEETAPA", "ENTREGUE"}});
   auto tela = Tela();
@@ -607,12 +733,132 @@ TEST_P(OrdersOpticsE2E, SituacaoECancelamentoDoPedidoOtica) {
             QStringLiteral("abcdefghijklmnopqrstuvwxy PEDIDO: 10"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT SERIENOTA FROM TGFCAN WHERE NUNOTA = 21")).toString().trimmed(),
             QStringLiteral("2"));
+  // One record per note, the window's: the module only gave back what the
+  // own fiscal note moved (its unit of stock, its title, its links).
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAN")), 3);
+  EXPECT_EQ(Num(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 100")), 100000);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 20")), 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFVAR")), 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA IN (20, 21)")), 0);
+  EXPECT_FALSE(dm->dba.InTransaction());
   RegistroDmCancelNota::Registra({});
 
   // A step of sequence 8 blocks the cancellation.
   etapa(2, 2, 8);
   j.AbreEtapas(10);
   EXPECT_FALSE(j.btnCancelarPedido->isEnabled());
+}
+
+// Cutting order items in the item grid: a cut above the pending quantity
+// refused with the old value kept, a component refused, the pending flag
+// aligned with the TOP's MARCARNAOPENDENTE, the cut written when posted, a
+// load order with its freight apportioned locking the items, and the item's
+// observation.
+TEST_P(OrdersOpticsE2E, CorteDosItensDoPedido) {
+  Pedido(10);
+  Item(10, 2, 100, 1, 5, {{"STATUSNOTA", "L"}, {"USOPROD", "D"}});
+  Exec(QStringLiteral("UPDATE TGFITE SET QTDENTREGUE = 0.5, FATURAR = 'S' WHERE NUNOTA = 10"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET MARCARNAOPENDENTE = 'S' WHERE CODTIPOPER = 10"));
+  auto tela = Tela();
+  ASSERT_TRUE(tela->PermiteCorte);
+  if (!tela->popVerProdutos->isChecked()) {
+    tela->popVerProdutos->setChecked(true);
+    tela->popVerProdutosClick();
+  }
+  db::DataSet& q = *tela->queGri;
+  ASSERT_TRUE(q.Locate({QStringLiteral("SEQUENCIA")}, {1}));
+  q.Edit();
+  EXPECT_EQ(q.FieldByName(QStringLiteral("FATURAR")).AsString(), QStringLiteral("N"));  // MARCARNAOPENDENTE "S"
+  db::Field& corte = q.FieldByName(QStringLiteral("QTDCONFERIDA"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { corte.SetAsFloat(1.6); }), QStringLiteral("Corte acima da quantidade pendente."));
+  EXPECT_TRUE(corte.IsNull() || corte.AsFloat() == 0);
+  corte.SetAsFloat(1.5);  // exactly what is pending
+  q.Post();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT QTDCONFERIDA FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = 1")).toDouble(), 1.5);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT FATURAR FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = 1")).toString(),
+            QStringLiteral("N"));
+  EXPECT_FALSE(dm->dba.InTransaction());
+
+  ASSERT_TRUE(q.Locate({QStringLiteral("SEQUENCIA")}, {2}));
+  EXPECT_EQ(dvtest::MensagemDe([&] { q.Edit(); }), QStringLiteral("Não é permitido alterar componente."));
+
+  // The order's load order has its freight apportioned: no change.
+  Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", 7}, {"FRETECALC", "S"}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET ORDEMCARGA = 7 WHERE NUNOTA = 10"));
+  tela->TravaFatRatFre = true;
+  ASSERT_TRUE(q.Locate({QStringLiteral("SEQUENCIA")}, {1}));
+  q.Edit();
+  q.FieldByName(QStringLiteral("QTDCONFERIDA")).SetAsFloat(1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { q.Post(); }),
+            QStringLiteral("Ordem de Carga Finalizada/Frete Rateado. Não pode sofrer alterações."));
+  q.Cancel();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT QTDCONFERIDA FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = 1")).toDouble(), 1.5);
+
+  // "Fica pendente" is offered only for a TOP that does not mark items not
+  // pending; the observation of the item.
+  tela->popCortePopup();
+  EXPECT_FALSE(tela->popFicaPendente->isVisible());
+  Exec(QStringLiteral("UPDATE TGFTOP SET MARCARNAOPENDENTE = 'N' WHERE CODTIPOPER = 10"));
+  tela->popCortePopup();
+  EXPECT_TRUE(tela->popFicaPendente->isVisible());
+  tela->popVerObsClick();
+  EXPECT_EQ(Ui().Last().text, QStringLiteral("Sem observação"));
+  Exec(QStringLiteral("UPDATE TGFITE SET OBSERVACAO = 'LENTE COM PRESSA' WHERE NUNOTA = 10 AND SEQUENCIA = 1"));
+  tela->popVerObsClick();
+  EXPECT_EQ(Ui().Last().text, QStringLiteral("LENTE COM PRESSA"));
+}
+
+// The item panel: two marked orders grouped by product with the stock and
+// balance; one marked order, or the box unticked, shows the order's own
+// items; "Ver Produtos" unticked hides the panel and closes its items.
+TEST_P(OrdersOpticsE2E, PainelDeItensAgrupado) {
+  Pedido(10);
+  Pedido(11);
+  Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", 0}, {"DESCRGRUPOPROD", "GERAL"}, {"VALEST", "E"}});
+  auto tela = Tela();
+  if (!tela->popVerProdutos->isChecked()) {
+    tela->popVerProdutos->setChecked(true);
+    tela->popVerProdutosClick();
+  }
+  ASSERT_EQ(tela->queSel->RecordCount(), 2);
+  EXPECT_TRUE(tela->chkAgrupar->isChecked());
+  tela->MarcaLinha(0);
+  tela->MontaGradeItens();
+  EXPECT_FALSE(tela->Agrupado);  // one order: its own items
+  EXPECT_TRUE(tela->queGri->Active());
+  tela->MarcaLinha(1);
+  tela->griSelMouseUp();
+  ASSERT_TRUE(tela->Agrupado);
+  db::DataSet& g = *tela->queGriAgrupado;
+  ASSERT_EQ(g.RecordCount(), 1);
+  EXPECT_DOUBLE_EQ(g.FieldByName(QStringLiteral("QTDNEGOCIADA")).AsFloat(), 4.0);
+  const double estoque = g.FieldByName(QStringLiteral("ESTOQUE")).AsFloat();
+  EXPECT_DOUBLE_EQ(estoque, 100000.0);
+  EXPECT_DOUBLE_EQ(g.FieldByName(QStringLiteral("SALDO")).AsFloat(), estoque - 4.0);
+  EXPECT_TRUE(g.FieldByName(QStringLiteral("QTDNEGOCIADA")).ReadOnly);
+  // Nothing is typed in the grouped items: every cell has the button face.
+  const QModelIndex celula = tela->griAP->model()->index(0, 0);
+  EXPECT_EQ(tela->griAP->model()->data(celula, Qt::BackgroundRole).value<QColor>(),
+            tela->griAP->palette().color(QPalette::Button));
+  dvtest::Foto(*tela, "selecao_pedido_itens_agrupados.png");
+  // No sorting by title while grouped.
+  const QString ordem = tela->OrdemItens.Coluna;
+  emit tela->griAP->horizontalHeader()->sectionClicked(3);
+  EXPECT_EQ(tela->OrdemItens.Coluna, ordem);
+  // The control column follows the product's control kind.
+  ParamLogico(QStringLiteral("UTILIZACONTROLE"), "S");
+  Exec(QStringLiteral("UPDATE TGFPRO SET TIPCONTEST = 'L' WHERE CODPROD = 100"));
+  g.First();
+  EXPECT_EQ(g.FieldByName(QStringLiteral("CONTROLE")).DisplayLabel, QStringLiteral("Lote"));
+  tela->chkAgrupar->setChecked(false);
+  tela->chkAgruparClick();
+  EXPECT_FALSE(tela->Agrupado);
+  EXPECT_FALSE(g.Active());
+  EXPECT_TRUE(tela->queGri->Active());
+  tela->popVerProdutos->setChecked(false);
+  tela->popVerProdutosClick();
+  EXPECT_FALSE(tela->queGri->Active());
+  EXPECT_FALSE(tela->pnlProdutos->isVisibleTo(tela.get()));
 }
 
 DV_DB_TEST_SUITE(OrdersOpticsE2E);
@@ -625,7 +871,8 @@ class ReceitaOticaTest : public OrdersOpticsE2E {
     Pedido(50);
     Parametro(QStringLiteral("OTICAMARGSEG"), {{QStringLiteral("NUMDEC"), 2.0}});
     ParamTexto(QStringLiteral("DESCRCOMPL"), QStringLiteral("Marca"));
-    Produto(300, {{"COMPLDESC", "XPTO"}});
+    Produto(300, {{"COMPLDESC", "XPTO"}, {"TIPCONTEST", "O"}});
+    Insere(QStringLiteral("TOTLIM"), {{"CODLIMITE", 7}, {"DESCRLIMITE", "LIMITE XPTO"}});
     Insere(QStringLiteral("TOTLEN"),
            {{"CODPROD", 300}, {"GRUPOLENTE", "D"}, {"CODLIMITE", 7}, {"CODPRODIND", 310}, {"CODSERV", 402}});
     // The lens's manufactured product 310 takes services 401 and 402 and a
@@ -743,7 +990,6 @@ TEST_P(ReceitaOticaTest, LoteEscolhidoEBlocoFornecido) {
 // fills the empty left one; the prism directions; no closing while editing.
 TEST_P(ReceitaOticaTest, MarcaPrismaEFechamento) {
   Catalogo();
-  Exec(QStringLiteral("UPDATE TGFPRO SET TIPCONTEST = 'O' WHERE CODPROD = 300"));
   auto dlg = Dialogo();
   Poe(*dlg, {{"MARCA", "NADA"}});
   dlg->SaiMarca(QLatin1Char('D'));
@@ -805,6 +1051,73 @@ TEST_P(ReceitaOticaTest, GravacaoDerivaGrupoBaseLimiteELote) {
   dlg->Sair();
   EXPECT_EQ(resultado.ServicosOD, (QList<qint64>{401, 402}));
   EXPECT_TRUE(resultado.ServicosOE.isEmpty());
+}
+
+// The per-field form: the brand typed in its combo fills the row and the
+// other eye, lists the brand's lens products and a brand of no lens product
+// is emptied; a prism direction and a frame type stored as letters; a typed
+// diameter closes and greys the frame measures; the base edits grey until a
+// base exists; Ctrl+N cancels, Ctrl+E edits, Ctrl+Enter posts; Esc loads the
+// services without closing.
+TEST_P(ReceitaOticaTest, FormularioPorCampo) {
+  Catalogo();
+  TfrmPedidoOtica dlg(resultado);
+  dlg.Mostra = [](TfrmPedidoOtica&) { return int(ui::mrOk); };
+  dlg.AbreReceituario(50);
+  auto vis = [&](const char* nome) { return dlg.dbnReceita->findChild<QToolButton*>(QLatin1String(nome))->isVisibleTo(&dlg); };
+  EXPECT_TRUE(vis("nbPost") && vis("nbCancel") && vis("nbEdit") && vis("nbDelete"));
+  EXPECT_FALSE(vis("nbFirst") || vis("nbInsert") || vis("nbRefresh"));
+  EXPECT_FALSE(dlg.Edits.value(QStringLiteral("BASEOD"))->isEnabled());
+  auto tecla = [&](QWidget* w, int k) {
+    QKeyEvent e(QEvent::KeyPress, k, Qt::ControlModifier);
+    QCoreApplication::sendEvent(w, &e);
+  };
+  QWidget* esf = dlg.Edits.value(QStringLiteral("LODESFERICO"));
+  tecla(esf, Qt::Key_E);  // no row yet: a new one
+  ASSERT_EQ(dlg.dsetSingle->State(), db::DataSetState::Insert);
+  dlg.looMarcaOD->setEditText(QStringLiteral("NADA"));
+  dlg.SaiMarcaControle(QLatin1Char('D'));
+  EXPECT_EQ(Ui().Last().text, QStringLiteral("Marca OD - NADA não cadastrada!"));
+  EXPECT_TRUE(dlg.looMarcaOD->currentText().isEmpty());
+  dlg.looMarcaOD->setEditText(QStringLiteral("XPTO"));
+  dlg.SaiMarcaControle(QLatin1Char('D'));
+  EXPECT_EQ(dlg.dsetSingle->FieldByName(QStringLiteral("OEMARCA")).AsString(), QStringLiteral("XPTO"));
+  EXPECT_EQ(dlg.looMarcaOE->currentText(), QStringLiteral("XPTO"));
+  EXPECT_EQ(dlg.queProdutoOD->RecordCount(), 1);
+  EXPECT_EQ(dlg.queProdutoOD->FieldByName(QStringLiteral("USOPROD")).Text(), DescrUsoProd(QStringLiteral("R")));
+  QComboBox* prisma = dlg.Prismas.value(QStringLiteral("LODTIPOPRISMA"));
+  prisma->setCurrentIndex(prisma->findText(QStringLiteral("Nasal")));
+  emit prisma->activated(prisma->currentIndex());
+  EXPECT_EQ(dlg.dsetSingle->FieldByName(QStringLiteral("LODTIPOPRISMA")).AsString(), QStringLiteral("N"));
+  dlg.Marcas.value(QStringLiteral("METAL"))->click();
+  EXPECT_EQ(dlg.dsetSingle->FieldByName(QStringLiteral("METAL")).AsString(), QStringLiteral("S"));
+  Poe(dlg, {{"PONTE", 18.0}, {"DIAMETRO", 64}});
+  dlg.SaiDiametro();
+  EXPECT_TRUE(dlg.dsetSingle->FieldByName(QStringLiteral("PONTE")).IsNull());
+  EXPECT_FALSE(dlg.Edits.value(QStringLiteral("ARO"))->isEnabled());
+  Poe(dlg, {{"DIAMETRO", QVariant()}});
+  dlg.MostraRegistro();
+  EXPECT_TRUE(dlg.Edits.value(QStringLiteral("ARO"))->isEnabled());
+  tecla(esf, Qt::Key_N);
+  EXPECT_EQ(dlg.dsetSingle->State(), db::DataSetState::Browse);
+  EXPECT_TRUE(dlg.dsetSingle->IsEmpty());
+
+  // A whole right eye, posted by Ctrl+Enter.
+  tecla(esf, Qt::Key_E);
+  Poe(dlg, {{"MARCA", "XPTO"}, {"LODESFERICO", 2.0}, {"PODESFERICO", 2.0}, {"ODADICAO", 0.0}, {"ARO", 52.0},
+            {"PONTE", 18.0}, {"ODDNP", 32.0}, {"OEDNP", 31.0}, {"DIAGMAIOR", 55.0}});
+  tecla(esf, Qt::Key_Return);
+  EXPECT_EQ(dlg.dsetSingle->State(), db::DataSetState::Browse);
+  EXPECT_EQ(dlg.pesProdutoOD->ComboLookup()->Texto(), QStringLiteral("PRODUTO 300"));
+  EXPECT_EQ(dlg.looControleOD->currentText(), QStringLiteral("LOTE64D"));
+  EXPECT_EQ(dlg.looLimiteOD->Texto(), QStringLiteral("LIMITE XPTO"));
+  // Esc's button loads the services and keeps the dialog.
+  dlg.chkServicoOD->clear();
+  dlg.btnCancela->click();
+  EXPECT_EQ(dlg.chkServicoOD->count(), 2);
+  EXPECT_EQ(dlg.result(), 0);
+  dlg.resize(980, 720);
+  dvtest::Foto(dlg, "receituario_otica_campos.png");
 }
 
 // The checks before posting, each refusing the save with its text and
@@ -876,10 +1189,110 @@ TEST_P(ReceitaOticaTest, EntradaDoCabecalhoAbreODialogo) {
   EXPECT_EQ(RegistroReceitaOtica::Instancia().Resultado.ProdutoOD, 300);
 }
 
+// After the dialog the header adds the right lens with its batch, the
+// ticked services linked to that lens and the customer's own frame to the
+// order's products tab; running it again finds the lens there and stops.
+TEST_P(ReceitaOticaTest, CabecalhoAdicionaLenteServicosEArmacao) {
+  Catalogo();
+  ParamInteiro(QStringLiteral("CODPRODARMCLI"), 500);
+  ParamLogico(QStringLiteral("TEMSERVVENDA"), "S");  // the services go to their own tab
+  ParamLogico(QStringLiteral("TEMPRODVENDA"), "S");
+  Produto(500);
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'A' WHERE NUNOTA = 50"));
+  Exec(QStringLiteral("UPDATE TGFITE SET STATUSNOTA = 'A' WHERE NUNOTA = 50"));
+  // An order that is no fiscal coupon: items without a price are accepted.
+  Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'V' WHERE CODTIPOPER = 10"));
+  RegistraNotaItens();
+  RegistraReceitaOtica([&](TfrmPedidoOtica& d) {
+    const bool nova = d.dsetSingle->IsEmpty();
+    d.Edita();
+    if (nova)
+      Poe(d, {{"MARCA", "XPTO"}, {"LODESFERICO", 2.0}, {"PODESFERICO", 2.0}, {"ODADICAO", 0.0}, {"ARO", 52.0},
+              {"PONTE", 18.0}, {"ODDNP", 32.0}, {"OEDNP", 31.0}, {"DIAGMAIOR", 55.0}});
+    d.Grava();
+    d.Sair();  // the lens's default service 402 stays ticked
+    return int(ui::mrOk);
+  });
+  struct Limpa {
+    ~Limpa() {
+      RegistroReceitaOtica::Registra({});
+      FabricaNotaItens() = nullptr;
+    }
+  } limpa;
+  auto resumo = std::make_unique<TfrmResumo>(nullptr, QLatin1Char('P'));
+  ASSERT_NE(resumo->ItensProdutos, nullptr);
+  ASSERT_NE(resumo->ItensServicos, nullptr);
+  resumo->AbrirNota(50, QLatin1Char('P'));
+  resumo->popReceitaOticaClick();
+  const qint64 lente = Num(QStringLiteral("SELECT SEQUENCIA FROM TGFITE WHERE NUNOTA = 50 AND CODPROD = 300"
+                                          " AND CONTROLE = 'LOTE64D' AND QTDNEG = 1"));
+  const qint64 servico = Num(QStringLiteral("SELECT SEQUENCIA FROM TGFITE WHERE NUNOTA = 50 AND CODPROD = 402"));
+  ASSERT_GT(lente, 0);
+  ASSERT_GT(servico, 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 50 AND CODPROD IN (401, 500)")), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 50 AND CODPROD = 500")), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFVAR")), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT SEQUENCIA FROM TGFVAR WHERE NUNOTA = 50 AND NUNOTAORIG = 50 AND QTDATENDIDA = 0")),
+            servico);
+  EXPECT_EQ(Num(QStringLiteral("SELECT SEQUENCIAORIG FROM TGFVAR WHERE NUNOTA = 50")), lente);
+
+  EXPECT_TRUE(dvtest::MensagemDe([&] { resumo->popReceitaOticaClick(); })
+                  .startsWith(QStringLiteral("O produto 300 com controle 'LOTE64D' já existe nos itens do pedido.")));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 50")), 4);  // order's item, lens, service, frame
+}
+
 DV_DB_TEST_SUITE(ReceitaOticaTest);
 
 
 // ---- plain rules -------------------------------------------------------------------------------
+
+// The checks of a cut: the pending quantity, the crop option (RD-8 raises
+// the negotiated quantity, other letters refuse) and the WMS; the pending
+// flag after the TOP and "Fica pendente".
+TEST(PedidosRegras, CorteEFicaPendente) {
+  auto d = [](const char* v) { return num::Decimal::DeTextoSimples(QString::fromLatin1(v), QLatin1Char('.')).value(); };
+  const struct {
+    const char *corte, *neg, *ent;
+    const char* wms;  // nullptr: no WMS
+    bool safra;
+    char letra;
+    const char* recusa;
+    const char* novaNeg;
+  } casos[] = {
+      {"3", "5", "2", nullptr, false, 'P', "", nullptr},
+      {"3.001", "5", "2", nullptr, false, 'P', "Corte acima da quantidade pendente.", nullptr},
+      {"4", "5", "2", nullptr, true, '8', "", "6"},
+      {"4", "5", "2", nullptr, true, '1', "Quantidade à transportar acima da quantidade pendente.", nullptr},
+      {"3", "5", "0", "3", false, 'P', "Corte acima da quantidade pendente no WMS.", nullptr},
+      {"2", "5", "0", "3", false, 'P', "", nullptr},
+  };
+  for (const auto& c : casos) {
+    pedidos::TCorteItem item;
+    item.Corte = d(c.corte);
+    item.Negociada = d(c.neg);
+    item.Entregue = d(c.ent);
+    if (c.wms) item.EnviadaWMS = d(c.wms);
+    item.Safra = c.safra;
+    item.Letra = QLatin1Char(c.letra);
+    const pedidos::TResultadoCorte r = pedidos::ValidaCorte(item);
+    EXPECT_EQ(r.Recusa, QString::fromUtf8(c.recusa)) << c.corte;
+    EXPECT_EQ(r.NovaNegociada.has_value(), c.novaNeg != nullptr) << c.corte;
+    if (c.novaNeg && r.NovaNegociada) EXPECT_EQ(*r.NovaNegociada, d(c.novaNeg));
+  }
+  const struct {
+    const char *tip, *tit, *rotulo;
+  } rotulos[] = {{"I", "", "Controle"}, {"I", "Série", "Série"}, {"S", "Nº Série", "Nº Série"}, {"L", "x", "Lote"},
+                 {"N", "x", "Controle"}, {"P", "", "Parceiros"}, {"V", "", "Data"}};
+  for (const auto& r : rotulos)
+    EXPECT_EQ(pedidos::RotuloControle(QString::fromUtf8(r.tip), QString::fromUtf8(r.tit)), QString::fromUtf8(r.rotulo))
+        << r.tip;
+  using pedidos::FaturarAlinhado;
+  EXPECT_EQ(FaturarAlinhado(QStringLiteral("S"), QStringLiteral("S"), true), QStringLiteral("N"));
+  EXPECT_EQ(FaturarAlinhado(QStringLiteral("N"), QStringLiteral("S"), true), QStringLiteral("N"));
+  EXPECT_EQ(FaturarAlinhado(QStringLiteral("S"), QStringLiteral("N"), false), QStringLiteral("N"));
+  EXPECT_EQ(FaturarAlinhado(QStringLiteral("N"), QStringLiteral("N"), true), QStringLiteral("S"));
+  EXPECT_EQ(FaturarAlinhado(QStringLiteral("S"), QString(), false), QStringLiteral("S"));
+}
 
 TEST(PedidosRegras, ListasDeTOPsSaoConjuntos) {
   const struct {
