@@ -7,31 +7,7 @@
 #include "platform/os/DateTime.h"
 
 TdmTGFFinanceiro::TdmTGFFinanceiro(QObject* dono) : TdmTGF(dono) {
-  // Natures, projects, sellers, partner profiles and companies: a code and
-  // its description as LOONOME.
-  quelTGFNatA_ = CriaLista("quelTGFNatA", {QStringLiteral("SELECT CODNAT, DESCRNAT AS LOONOME"),
-                                           QStringLiteral("FROM TGFNAT"), QStringLiteral("ORDER BY 2")});
-  quelTCSPRJ_ = CriaLista("quelTCSPRJ", {QStringLiteral("SELECT CODPROJ, IDENTIFICACAO AS LOONOME"),
-                                         QStringLiteral("FROM TCSPRJ"), QStringLiteral("ORDER BY 2")});
-  quelTGFVen_ = CriaLista("quelTGFVen", {QStringLiteral("SELECT CODVEND, APELIDO AS LOONOME"),
-                                         QStringLiteral("FROM TGFVEN"), QStringLiteral("ORDER BY 2")});
-  quelTGFTipP_ = CriaLista("quelTGFTipP", {QStringLiteral("SELECT CODTIPPARC, DESCRTIPPARC AS LOONOME"),
-                                           QStringLiteral("FROM TGFTPP"), QStringLiteral("ORDER BY 2")});
-  quelTGFEmp_ = CriaLista("quelTGFEmp", {QStringLiteral("SELECT CODEMP, NOMEFANTASIA AS LOONOME"),
-                                             QStringLiteral("FROM TSIEMP"), QStringLiteral("ORDER BY 2")});
-  quelTGFTit_ = CriaLista("quelTGFTit", {QStringLiteral("SELECT CODTIPTIT, DESCRTIPTIT AS LOONOME"),
-                                         QStringLiteral("FROM TGFTIT"), QStringLiteral("ORDER BY 2")});
-  quelTGFCri_ = CriaLista("quelTGFCri", {QStringLiteral("SELECT CODCRITERIO, DESCRICAO AS LOONOME"),
-                                         QStringLiteral("FROM TGFCRI"), QStringLiteral("ORDER BY 2")});
-  // Operation types by their latest version.
-  quelTGFTop_ = CriaLista("quelTGFTop", {QStringLiteral("SELECT T.CODTIPOPER, T.DESCROPER AS LOONOME"),
-                                         QStringLiteral("FROM TGFTOP T"),
-                                         QStringLiteral("WHERE T.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2"
-                                                        " WHERE T2.CODTIPOPER = T.CODTIPOPER)"),
-                                         QStringLiteral("ORDER BY 2")});
-  // The partners' lists take their name column when first opened.
-  quelTGFPar_ = CriaLista("quelTGFPar", {});
-  quelPesqParc_ = CriaLista("quelPesqParc", {});
+  CriaListas();
 
   // The settings of the logged user, with cached updates: each post is
   // applied and committed at once.
@@ -76,22 +52,17 @@ db::DataSet& TdmTGFFinanceiro::quelTGFTit() { return Aberta(quelTGFTit_); }
 db::DataSet& TdmTGFFinanceiro::quelTGFCri() { return Aberta(quelTGFCri_); }
 db::DataSet& TdmTGFFinanceiro::quelTGFTop() { return Aberta(quelTGFTop_); }
 
-db::DataSet& TdmTGFFinanceiro::ListaParceiros(db::Query* lista, const QString& colunas) {
-  if (lista->Active()) return *lista;
-  const QString nome = UsaRazaoSocial() ? QStringLiteral("RAZAOSOCIAL") : QStringLiteral("NOMEPARC");
-  lista->SQL = QStringList{QStringLiteral("SELECT CODPARC, ") + nome + QStringLiteral(" AS LOONOME") + colunas,
-                           QStringLiteral("FROM TGFPAR"), QStringLiteral("ORDER BY 2")};
-  lista->Open();
-  return *lista;
-}
-db::DataSet& TdmTGFFinanceiro::quelTGFPar() { return ListaParceiros(quelTGFPar_, QString()); }
-db::DataSet& TdmTGFFinanceiro::quelPesqParc() {
-  return ListaParceiros(quelPesqParc_, QStringLiteral(", RAZAOSOCIAL, CGC_CPF"));
-}
 db::DataSet& TdmTGFFinanceiro::quelTCSPRJ() { return Aberta(quelTCSPRJ_); }
 db::DataSet& TdmTGFFinanceiro::quelTGFVen() { return Aberta(quelTGFVen_); }
 db::DataSet& TdmTGFFinanceiro::quelTGFTipP() { return Aberta(quelTGFTipP_); }
 db::DataSet& TdmTGFFinanceiro::quelTGFEmp() { return Aberta(quelTGFEmp_); }
+db::DataSet& TdmTGFFinanceiro::quelTGFNat() { return Aberta(quelTGFNat_); }
+db::DataSet& TdmTGFFinanceiro::quedTCSPRJ() { return Aberta(quedTCSPRJ_); }
+db::DataSet& TdmTGFFinanceiro::quedTGFVen() { return Aberta(quedTGFVen_); }
+db::DataSet& TdmTGFFinanceiro::queeTGFVen() { return Aberta(queeTGFVen_); }
+db::DataSet& TdmTGFFinanceiro::quedTGFEmp() { return Aberta(quedTGFEmp_); }
+db::DataSet& TdmTGFFinanceiro::quelTGFHiBa() { return Aberta(quelTGFHiBa_); }
+db::DataSet& TdmTGFFinanceiro::quelTGFGTT() { return Aberta(quelTGFGTT_); }
 
 bool TdmTGFFinanceiro::UsaRazaoSocial() { return DmTSI().ParamInteiro(QStringLiteral("NOMERAZAOPARC")) != 0; }
 

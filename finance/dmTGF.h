@@ -9,6 +9,7 @@
 #include "base/servicos/dmTGF.h"
 
 namespace db {
+class Field;
 class Query;
 }
 
@@ -28,6 +29,25 @@ class TdmTGFFinanceiro : public TdmTGF {
   // Partners are named as NomeParceiro names them.
   db::DataSet& quelTGFPar() override;
   db::DataSet& quelPesqParc() override;
+  // The partners' detail, natures, projects' detail, sellers' detail, the
+  // executants (seller 0 first), companies' detail, bank launch histories
+  // and title-type groups.
+  db::DataSet& quedTGFPar();
+  db::DataSet& quelTGFNat();
+  db::DataSet& quedTCSPRJ();
+  db::DataSet& quedTGFVen();
+  db::DataSet& queeTGFVen();
+  db::DataSet& quedTGFEmp();
+  db::DataSet& quelTGFHiBa();
+  db::DataSet& quelTGFGTT();
+  // The version of operation type :CODTIPOPER valid at :DTREF, and the
+  // reconciled balance of :CODCTABCOINT from :REFERENCIA up to :DTREF (the
+  // caller sets the parameters and opens them).
+  db::Query& queMaxTOP() { return *queMaxTOP_; }
+  db::Query& queSaldoDiasBco() { return *queSaldoDiasBco_; }
+  // "Receita", "Despesa" or "0" for a title's RECDESP, bound by the title
+  // windows to their datasets.
+  static QString quedTGFFINRECDESPGetText(const db::Field& campo);
 
   db::Query* queDBI() override { return queDBI_; }
 
@@ -103,6 +123,7 @@ class TdmTGFFinanceiro : public TdmTGF {
   qint64 NuBcoCreditoCompensar = 0;
 
  private:
+  void CriaListas();
   db::Query* CriaLista(const char* nome, QStringList sql);
   db::DataSet& Aberta(db::Query* lista);
 
@@ -117,6 +138,16 @@ class TdmTGFFinanceiro : public TdmTGF {
   db::Query* quelTGFTop_ = nullptr;
   db::Query* quelTGFPar_ = nullptr;
   db::Query* quelPesqParc_ = nullptr;
+  db::Query* quedTGFPar_ = nullptr;
+  db::Query* quelTGFNat_ = nullptr;
+  db::Query* quedTCSPRJ_ = nullptr;
+  db::Query* quedTGFVen_ = nullptr;
+  db::Query* queeTGFVen_ = nullptr;
+  db::Query* quedTGFEmp_ = nullptr;
+  db::Query* quelTGFHiBa_ = nullptr;
+  db::Query* quelTGFGTT_ = nullptr;
+  db::Query* queMaxTOP_ = nullptr;
+  db::Query* queSaldoDiasBco_ = nullptr;
   db::DataSet& ListaParceiros(db::Query* lista, const QString& colunas);
   int tamanhoComplemento_ = -1;  // not read yet
   int tamanhoApelido_ = 0, tamanhoHistorico_ = 0;  // 0: not read yet

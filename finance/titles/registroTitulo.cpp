@@ -70,4 +70,25 @@ QString TextoTipMarcCheq(const QString& valor) {
   return QString::fromUtf8(textos[v[0].unicode() - 'A']);
 }
 
+QString TextoAtualEstoque(const QString& valor) {
+  const QString v = valor.trimmed();
+  if (v == QLatin1String("N")) return QStringLiteral("Não atualiza");
+  if (v == QLatin1String("E")) return QStringLiteral("Entrada");
+  if (v == QLatin1String("B")) return QStringLiteral("Baixa");
+  if (v == QLatin1String("R")) return QStringLiteral("Reserva");
+  return valor;
+}
+
+QString TextoTipoAtualFinanceiro(const QString& valor) {
+  return valor.trimmed() == QLatin1String("P") ? QStringLiteral("Provisiona") : QStringLiteral("Inclui");
+}
+
+QString TextoAtualFinanceiro(const QString& valor) {
+  const QString v = valor.trimmed();
+  if (v == QLatin1String("0")) return QStringLiteral("Não atualiza");
+  if (v == QLatin1String("-1")) return QStringLiteral("Despesas");
+  if (v == QLatin1String("1")) return QStringLiteral("Receitas");
+  return valor;
+}
+
 }  // namespace registroTitulo

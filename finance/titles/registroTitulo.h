@@ -34,4 +34,9 @@ qint64 RecDespDoTexto(const QString& texto);    // 1, -1, else 0
 QString TextoTipMultaJuro(const QString& tipo); // "Incluso" for "1", else "Extra Nota"
 QString TextoTipMarcCheq(const QString& valor); // the cheque marking's text, empty for none
 
+// Texts of operation-type columns: ATUALEST, TIPATUALFIN and ATUALFIN.
+QString TextoAtualEstoque(const QString& valor);
+QString TextoTipoAtualFinanceiro(const QString& valor);
+QString TextoAtualFinanceiro(const QString& valor);
+
 }  // namespace registroTitulo

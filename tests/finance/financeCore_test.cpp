@@ -12,6 +12,7 @@
 #include "finance/titles/registroTitulo.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/devices/EcfSimulado.h"
+#include "platform/os/DateTime.h"
 #include "platform/ui/Application.h"
 #include "tests/base/DmTSITest.h"
 
@@ -493,6 +494,71 @@ TEST_P(FinanceCore, CopiaDoRateio) {
   EXPECT_EQ(q.FieldByName(QStringLiteral("CODPROJ")).AsInteger(), 7);
   EXPECT_TRUE(q.FieldByName(QStringLiteral("DIGITADO")).IsNull());
   EXPECT_EQ(q.FieldByName(QStringLiteral("CODSITE")).AsInteger(), 2);
+}
+
+// The module's lookups: active rows only, each code's text as shown.
+TEST_P(FinanceCore, ListasETextosDeExibicao) {
+  Exec(QStringLiteral("INSERT INTO TGFNAT (CODNAT, DESCRNAT, ANALITICA, ATIVA) VALUES (1, 'RECEITAS', 'N', 'S'),"
+                      " (2, 'VENDAS', 'S', 'S'), (3, 'ANTIGA', 'S', 'N')"));
+  Exec(QStringLiteral("INSERT INTO TGFVEN (CODVEND, APELIDO, TIPVEND, ATIVO) VALUES (0, 'NINGUEM', 'V', 'S'),"
+                      " (1, 'JOSE', 'E', 'S'), (2, 'ANA', 'V', 'S'), (3, 'RUI', 'E', 'N')"));
+  Exec(QStringLiteral("INSERT INTO TGFHBC (CODLANC, DESCRLANCBCO, TIPLANC) VALUES (1, 'SAQUE', 1), (2, 'DEPOSITO', 2)"));
+  Exec(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATUALEST, TIPATUALFIN, ATUALFIN) VALUES"
+                      " (9, '2020-01-01 00:00:00', 'V', 'VENDA 2020', 'B', 'I', 1),"
+                      " (9, '2021-01-01 00:00:00', 'V', 'VENDA 2021', 'R', 'P', -1), (0, '2020-01-01 00:00:00', 'V', 'ZERO', 'N', 'I', 0)"));
+  Exec(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, TELEFONE, ATIVO) VALUES (5, 'ZECA', '0031987654321', 'S'),"
+                      " (6, 'LIA', '     32221111', 'N'), (-1, 'INTERNO', NULL, 'S')"));
+  auto texto = [](db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).DisplayText(); };
+  TdmTGFFinanceiro& m = Fin();
+  db::DataSet& nat = m.quelTGFNat();
+  ASSERT_EQ(nat.RecordCount(), 2);
+  EXPECT_EQ(texto(nat, "LOONOME"), QStringLiteral("RECEITAS"));
+  EXPECT_EQ(texto(nat, "ANALITICA"), QStringLiteral("Sintética"));
+  db::DataSet& exec = m.queeTGFVen();
+  ASSERT_EQ(exec.RecordCount(), 2);
+  ASSERT_TRUE(exec.Locate({QStringLiteral("CODVEND")}, {0}));
+  EXPECT_EQ(texto(exec, "LOONOME"), QStringLiteral("<sem executante>"));
+  db::DataSet& hist = m.quelTGFHiBa();
+  ASSERT_TRUE(hist.Locate({QStringLiteral("CODLANC")}, {1}));
+  EXPECT_EQ(texto(hist, "TIPLANC"), QStringLiteral("Débito"));
+  ASSERT_TRUE(hist.Locate({QStringLiteral("CODLANC")}, {2}));
+  EXPECT_EQ(texto(hist, "TIPLANC"), QStringLiteral("Crédito"));
+  db::DataSet& top = m.quelTGFTop();
+  ASSERT_EQ(top.RecordCount(), 1);
+  EXPECT_EQ(texto(top, "LOONOME"), QStringLiteral("VENDA 2021"));
+  EXPECT_EQ(texto(top, "ATIVO"), QStringLiteral("Sim"));
+  db::Query& versao = m.queMaxTOP();
+  versao.ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(9);
+  versao.ParamByName(QStringLiteral("DTREF")).SetAsDateTime(os::FromQDateTime(Dh("2020-06-01 00:00:00")));
+  versao.Open();
+  ASSERT_EQ(versao.RecordCount(), 1);
+  EXPECT_EQ(texto(versao, "DESCROPER"), QStringLiteral("VENDA 2020"));
+  EXPECT_EQ(texto(versao, "ATUALEST"), QStringLiteral("Baixa"));
+  EXPECT_EQ(texto(versao, "TIPATUALFIN"), QStringLiteral("Inclui"));
+  EXPECT_EQ(texto(versao, "ATUALFIN"), QStringLiteral("Receitas"));
+  EXPECT_EQ(registroTitulo::TextoAtualEstoque(QStringLiteral("X")), QStringLiteral("X"));
+  EXPECT_EQ(registroTitulo::TextoAtualFinanceiro(QStringLiteral("7")), QStringLiteral("7"));
+  db::DataSet& par = m.quelTGFPar();
+  ASSERT_EQ(par.RecordCount(), 2);
+  ASSERT_TRUE(par.Locate({QStringLiteral("CODPARC")}, {5}));
+  EXPECT_EQ(texto(par, "TELEFONE"), QStringLiteral("0031-98765-4321"));
+  ASSERT_TRUE(par.Locate({QStringLiteral("CODPARC")}, {6}));
+  EXPECT_EQ(texto(par, "TELEFONE"), QStringLiteral("      3222-1111"));
+  EXPECT_EQ(texto(par, "ATIVO"), QStringLiteral("Não"));
+  db::MemoryTable t;
+  t.FieldDefs.push_back({QStringLiteral("RECDESP"), db::FieldType::Integer});
+  t.Open();
+  t.Append();
+  for (auto [v, txt] : {std::pair{1, "Receita"}, {-1, "Despesa"}, {0, "0"}}) {
+    t.FieldByName(QStringLiteral("RECDESP")).SetAsInteger(v);
+    EXPECT_EQ(TdmTGFFinanceiro::quedTGFFINRECDESPGetText(t.FieldByName(QStringLiteral("RECDESP"))), QLatin1String(txt));
+  }
+  // A fresh module reads the executant wording again.
+  Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('PAREXECASSESSOR', 0, 'I', 1)"));
+  RegistraDmTGF();
+  db::DataSet& assessor = Fin().queeTGFVen();
+  ASSERT_TRUE(assessor.Locate({QStringLiteral("CODVEND")}, {0}));
+  EXPECT_EQ(texto(assessor, "LOONOME"), QStringLiteral("<sem assessor>"));
 }
 
 DV_DB_TEST_SUITE(FinanceCore);
