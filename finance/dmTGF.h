@@ -45,6 +45,9 @@ class TdmTGFFinanceiro : public TdmTGF {
   // caller sets the parameters and opens them).
   db::Query& queMaxTOP() { return *queMaxTOP_; }
   db::Query& queSaldoDiasBco() { return *queSaldoDiasBco_; }
+  // NUFIN of the real, open titles of note :NUNOTA whose instalment
+  // (ABS(SEQUENCIA)) the note's payment plan marks BAIXA "S".
+  db::Query& queBaixaNota() { return *queBaixaNota_; }
   // "Receita", "Despesa" or "0" for a title's RECDESP, bound by the title
   // windows to their datasets.
   static QString quedTGFFINRECDESPGetText(const db::Field& campo);
@@ -148,6 +151,7 @@ class TdmTGFFinanceiro : public TdmTGF {
   db::Query* quelTGFGTT_ = nullptr;
   db::Query* queMaxTOP_ = nullptr;
   db::Query* queSaldoDiasBco_ = nullptr;
+  db::Query* queBaixaNota_ = nullptr;
   db::DataSet& ListaParceiros(db::Query* lista, const QString& colunas);
   int tamanhoComplemento_ = -1;  // not read yet
   int tamanhoApelido_ = 0, tamanhoHistorico_ = 0;  // 0: not read yet

@@ -150,6 +150,14 @@ void TdmTGFFinanceiro::CriaListas() {
                                {QStringLiteral("SELECT SUM(VLRLANC * RECDESP) AS VALOR FROM TGFMBC"),
                                 QStringLiteral("WHERE CODCTABCOINT = :CODCTABCOINT AND CONCILIADO = 'S'"),
                                 QStringLiteral("AND DHCONCILIACAO >= :REFERENCIA AND DHCONCILIACAO < :DTREF")});
+  // The real, open titles of a note whose instalment its payment plan marks
+  // for writing off at once.
+  queBaixaNota_ = CriaLista("queBaixaNota",
+                            {QStringLiteral("SELECT FIN.NUFIN FROM TGFFIN FIN, TGFCAB CAB, TGFPPG PPG"),
+                             QStringLiteral("WHERE FIN.NUNOTA = :NUNOTA AND CAB.NUNOTA = FIN.NUNOTA"),
+                             QStringLiteral("AND FIN.PROVISAO = 'N' AND FIN.DHBAIXA IS NULL"),
+                             QStringLiteral("AND PPG.CODTIPVENDA = CAB.CODTIPVENDA AND PPG.SEQUENCIA = ABS(FIN.SEQUENCIA)"),
+                             QStringLiteral("AND PPG.BAIXA = 'S'"), QStringLiteral("ORDER BY FIN.NUFIN")});
   // The partners' lists take their name column when first opened.
   quelTGFPar_ = CriaLista("quelTGFPar", {});
   quelPesqParc_ = CriaLista("quelPesqParc", {});

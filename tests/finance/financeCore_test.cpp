@@ -338,6 +338,11 @@ TEST_P(FinanceCore, EstornoDeCaixaEConferencia) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE NUBCO = 5 AND ORIGEM = 'F'"
                                  " AND ((NROUNICO = 1 AND RECDESP = -1 AND VALOR = 30)"
                                  " OR (NROUNICO = 2 AND RECDESP = 1 AND VALOR = 12.5))")).toInt(), 2);
+  // By cheque return: the titles of the return number.
+  Titulo(4, 1, 8, ", NUDEV, VLRBAIXA", ", 44, 8");
+  dmTGF().ValidaEstornoCaixa(44, false);
+  dmTGF().RegistraEstornoCaixa(9, 44);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE NUBCO = 9 AND NROUNICO = 4 AND RECDESP = -1")).toInt(), 1);
 
   // The conference: the note 100's movement counts its titles, the title
   // 100's movement counts that title only; title 3 (note 7) is no note of
@@ -553,6 +558,23 @@ TEST_P(FinanceCore, ListasETextosDeExibicao) {
     t.FieldByName(QStringLiteral("RECDESP")).SetAsInteger(v);
     EXPECT_EQ(TdmTGFFinanceiro::quedTGFFINRECDESPGetText(t.FieldByName(QStringLiteral("RECDESP"))), QLatin1String(txt));
   }
+  // The titles of a note written off at once: real, open, of a marked
+  // instalment (by its absolute sequence).
+  Exec(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, DHTIPVENDA, TIPMOV, CODPARC, CODTIPVENDA, NUMNOTA, DTNEG,"
+                      " STATUSNOTA) VALUES (60, 1, 9, '2021-01-01 00:00:00', '2021-01-01 00:00:00', 'V', 5, 3, 1, '2026-03-01', 'L')"));
+  Exec(QStringLiteral("INSERT INTO TGFPPG (CODTIPVENDA, SEQUENCIA, PRAZO, PERCENTUAL, BAIXA) VALUES (3, 1, 0, 25, 'S'),"
+                      " (3, 2, 30, 25, 'N'), (3, 3, 60, 50, 'S')"));
+  Titulo(61, 1, 25, ", NUNOTA, SEQUENCIA, PROVISAO", ", 60, 1, 'N'");
+  Titulo(62, 1, 25, ", NUNOTA, SEQUENCIA, PROVISAO", ", 60, 2, 'N'");
+  Titulo(63, 1, 50, ", NUNOTA, SEQUENCIA, PROVISAO", ", 60, -3, 'N'");
+  Titulo(64, 1, 50, ", NUNOTA, SEQUENCIA, PROVISAO", ", 60, 1, 'S'");
+  Titulo(65, 1, 50, ", NUNOTA, SEQUENCIA, PROVISAO, DHBAIXA", ", 60, 1, 'N', '2026-03-02 00:00:00'");
+  db::Query& baixa = m.queBaixaNota();
+  baixa.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(60);
+  baixa.Open();
+  QList<qint64> titulos;
+  for (; !baixa.Eof(); baixa.Next()) titulos << baixa.FieldByName(QStringLiteral("NUFIN")).AsInteger();
+  EXPECT_EQ(titulos, (QList<qint64>{61, 63}));
   // A fresh module reads the executant wording again.
   Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('PAREXECASSESSOR', 0, 'I', 1)"));
   RegistraDmTGF();
