@@ -29,3 +29,28 @@ const RegistroCenario movimentosCaixa("MovimentosCaixa", [](TDmTSI& dm, const QS
 }  // namespace
 
 }  // namespace dvtest
+
+namespace dvtest {
+
+namespace {
+
+// ChamadasCobranca CODPARC PRIMEIRO N: records N collection calls of the
+// partner (titles numbered from PRIMEIRO), each committed at once; answers
+// how many.
+const RegistroCenario chamadasCobranca("ChamadasCobranca", [](TDmTSI& dm, const QStringList& a) {
+  RegistraDmTGF();
+  const qint64 codParc = a.value(0).toLongLong();
+  const qint64 primeiro = a.value(1).toLongLong();
+  int feitas = 0;
+  for (int i = 0; i < a.value(2).toInt(); ++i) {
+    db::Transaction t(dm.dba);
+    dmTGF().RegistraChamada(primeiro + i, codParc, dm.CodUsuLogado, QStringLiteral("S"), QString(), QString());
+    t.Commit();
+    ++feitas;
+  }
+  return QString::number(feitas);
+});
+
+}  // namespace
+
+}  // namespace dvtest
