@@ -6,65 +6,24 @@
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
-namespace {
-
-// The signed sum of a title's taxes, those with a monthly base or the others
-// (a tax code without TGFIMC row or flag has none).
-qint64 SomaImpostos(qint64 nuFin, bool mensais) {
-  const QString condicao = mensais ? QStringLiteral("COALESCE(IMC.CALCBASEMENSAL, 'N') = 'S'")
-                                   : QStringLiteral("COALESCE(IMC.CALCBASEMENSAL, 'N') <> 'S'");
-  const QVariant v = DmTSI().dba.SelectValue(
-      QStringLiteral("SELECT COALESCE(SUM(IMF.VALOR * IMF.TIPIMP), 0) FROM TGFIMF IMF"
-                     " LEFT JOIN TGFIMC IMC ON IMC.CODIMP = IMF.CODIMP"
-                     " WHERE IMF.NUFIN = :NUFIN AND ") + condicao,
-      {{QStringLiteral("NUFIN"), {nuFin, db::FieldType::Integer}}});
-  return num::ParaMoeda(v.toDouble());
-}
-
-}  // namespace
-
 TdmTGFFinanceiro::TdmTGFFinanceiro(QObject* dono) : TdmTGF(dono) {
-  // Natures, projects, sellers, partner profiles and companies: a code and
-  // its description as LOONOME.
-  quelTGFNatA_ = CriaLista("quelTGFNatA", {QStringLiteral("SELECT CODNAT, DESCRNAT AS LOONOME"),
-                                           QStringLiteral("FROM TGFNAT"), QStringLiteral("ORDER BY 2")});
-  quelTCSPRJ_ = CriaLista("quelTCSPRJ", {QStringLiteral("SELECT CODPROJ, IDENTIFICACAO AS LOONOME"),
-                                         QStringLiteral("FROM TCSPRJ"), QStringLiteral("ORDER BY 2")});
-  quelTGFVen_ = CriaLista("quelTGFVen", {QStringLiteral("SELECT CODVEND, APELIDO AS LOONOME"),
-                                         QStringLiteral("FROM TGFVEN"), QStringLiteral("ORDER BY 2")});
-  quelTGFTipP_ = CriaLista("quelTGFTipP", {QStringLiteral("SELECT CODTIPPARC, DESCRTIPPARC AS LOONOME"),
-                                           QStringLiteral("FROM TGFTPP"), QStringLiteral("ORDER BY 2")});
-  quelEmpresas_ = CriaLista("quelEmpresas", {QStringLiteral("SELECT CODEMP, NOMEFANTASIA AS LOONOME"),
-                                             QStringLiteral("FROM TSIEMP"), QStringLiteral("ORDER BY 2")});
-  quelTGFTit_ = CriaLista("quelTGFTit", {QStringLiteral("SELECT CODTIPTIT, DESCRTIPTIT AS LOONOME"),
-                                         QStringLiteral("FROM TGFTIT"), QStringLiteral("ORDER BY 2")});
-  quelTGFCri_ = CriaLista("quelTGFCri", {QStringLiteral("SELECT CODCRITERIO, DESCRICAO AS LOONOME"),
-                                         QStringLiteral("FROM TGFCRI"), QStringLiteral("ORDER BY 2")});
-  // Operation types by their latest version.
-  quelTGFTop_ = CriaLista("quelTGFTop", {QStringLiteral("SELECT T.CODTIPOPER, T.DESCROPER AS LOONOME"),
-                                         QStringLiteral("FROM TGFTOP T"),
-                                         QStringLiteral("WHERE T.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2"
-                                                        " WHERE T2.CODTIPOPER = T.CODTIPOPER)"),
-                                         QStringLiteral("ORDER BY 2")});
-  // The partners' lists take their name column when first opened.
-  quelTGFPar_ = CriaLista("quelTGFPar", {});
-  quelPesqParc_ = CriaLista("quelPesqParc", {});
+  CriaListas();
 
   // The settings of the logged user, with cached updates: each post is
   // applied and committed at once.
-  queConfig_ = new db::Query(this, &DmTSI().dba);
-  queConfig_->setObjectName(QStringLiteral("queConfig"));
-  queConfig_->SQL = {QStringLiteral("SELECT CODUSU, FORM, CONF"), QStringLiteral("FROM TSICONF"),
+  queDBI_ = new db::Query(this, &DmTSI().dba);
+  queDBI_->setObjectName(QStringLiteral("queDBI"));
+  queDBI_->SQL = {QStringLiteral("SELECT CODUSU, FORM, CONF"), QStringLiteral("FROM TSICONF"),
                      QStringLiteral("WHERE CODUSU = :CODUSU"), QStringLiteral("AND FORM = :FORM")};
-  queConfig_->RequestLive = true;
-  queConfig_->BeforeOpen = [](db::DataSet& ds) {
+  queDBI_->RequestLive = true;
+  queDBI_->BeforeOpen = [](db::DataSet& ds) {
     static_cast<db::Query&>(ds).ParamByName(QStringLiteral("CODUSU")).SetAsInteger(DmTSI().CodUsuLogado);
   };
-  queConfig_->OnNewRecord = [](db::DataSet& ds) {
+  queDBI_->OnNewRecord = [](db::DataSet& ds) {
     ds.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(DmTSI().CodUsuLogado);
   };
-  queConfig_->SetCachedUpdates(true);
-  queConfig_->AfterPost = [](db::DataSet& ds) {
+  queDBI_->SetCachedUpdates(true);
+  queDBI_->AfterPost = [](db::DataSet& ds) {
     auto& q = static_cast<db::Query&>(ds);
     // Its own transaction (a savepoint inside another one).
     db::Transaction t(DmTSI().dba);
@@ -93,22 +52,17 @@ db::DataSet& TdmTGFFinanceiro::quelTGFTit() { return Aberta(quelTGFTit_); }
 db::DataSet& TdmTGFFinanceiro::quelTGFCri() { return Aberta(quelTGFCri_); }
 db::DataSet& TdmTGFFinanceiro::quelTGFTop() { return Aberta(quelTGFTop_); }
 
-db::DataSet& TdmTGFFinanceiro::ListaParceiros(db::Query* lista, const QString& colunas) {
-  if (lista->Active()) return *lista;
-  const QString nome = UsaRazaoSocial() ? QStringLiteral("RAZAOSOCIAL") : QStringLiteral("NOMEPARC");
-  lista->SQL = QStringList{QStringLiteral("SELECT CODPARC, ") + nome + QStringLiteral(" AS LOONOME") + colunas,
-                           QStringLiteral("FROM TGFPAR"), QStringLiteral("ORDER BY 2")};
-  lista->Open();
-  return *lista;
-}
-db::DataSet& TdmTGFFinanceiro::quelTGFPar() { return ListaParceiros(quelTGFPar_, QString()); }
-db::DataSet& TdmTGFFinanceiro::quelPesqParc() {
-  return ListaParceiros(quelPesqParc_, QStringLiteral(", RAZAOSOCIAL, CGC_CPF"));
-}
 db::DataSet& TdmTGFFinanceiro::quelTCSPRJ() { return Aberta(quelTCSPRJ_); }
 db::DataSet& TdmTGFFinanceiro::quelTGFVen() { return Aberta(quelTGFVen_); }
 db::DataSet& TdmTGFFinanceiro::quelTGFTipP() { return Aberta(quelTGFTipP_); }
-db::DataSet& TdmTGFFinanceiro::quelEmpresas() { return Aberta(quelEmpresas_); }
+db::DataSet& TdmTGFFinanceiro::quelTGFEmp() { return Aberta(quelTGFEmp_); }
+db::DataSet& TdmTGFFinanceiro::quelTGFNat() { return Aberta(quelTGFNat_); }
+db::DataSet& TdmTGFFinanceiro::quedTCSPRJ() { return Aberta(quedTCSPRJ_); }
+db::DataSet& TdmTGFFinanceiro::quedTGFVen() { return Aberta(quedTGFVen_); }
+db::DataSet& TdmTGFFinanceiro::queeTGFVen() { return Aberta(queeTGFVen_); }
+db::DataSet& TdmTGFFinanceiro::quedTGFEmp() { return Aberta(quedTGFEmp_); }
+db::DataSet& TdmTGFFinanceiro::quelTGFHiBa() { return Aberta(quelTGFHiBa_); }
+db::DataSet& TdmTGFFinanceiro::quelTGFGTT() { return Aberta(quelTGFGTT_); }
 
 bool TdmTGFFinanceiro::UsaRazaoSocial() { return DmTSI().ParamInteiro(QStringLiteral("NOMERAZAOPARC")) != 0; }
 
@@ -147,12 +101,37 @@ QDateTime TdmTGFFinanceiro::DataComHora(const QDateTime& dtMov, qint64 hrMov) {
 
 void TdmTGFFinanceiro::CarregaParametrosFinanceiro() {
   TDmTSI& dm = DmTSI();
-  const QVariant cp = dm.dba.SelectValue(QStringLiteral("SELECT INTEIRO FROM TSIPAR WHERE CHAVE = 'JUROSIMPLESCP' AND CODUSU = 0"));
-  ParametrosFinanceiro.jurosSimples = cp.isValid() ? cp.toLongLong() == 0
-                                                   : dm.ParamLogico(QStringLiteral("JUROSIMPLES")).trimmed() == QLatin1String("S");
-  ParametrosFinanceiro.percMulta = num::ParaMoeda(dm.ParamDecimal(QStringLiteral("PERCMULTA")));
-  ParametrosFinanceiro.taxaDiaAtraso = num::ParaMoeda(dm.ParamDecimal(QStringLiteral("TAXADIAATRASO")));
-  ParametrosFinanceiro.utilizaSiteBT = dm.ParamLogico(QStringLiteral("FPUTILIZASITEBT")).trimmed() == QLatin1String("S");
+  auto logico = [&dm](const char* chave) { return dm.ParamLogico(QLatin1String(chave)).trimmed() == QLatin1String("S"); };
+  auto inteiro = [&dm](const char* chave) { return dm.ParamInteiro(QLatin1String(chave)); };
+  TParametrosFinanceiro p;
+  p.DiasRetroacao = dm.ParamInteiroUsuario(QStringLiteral("DIASRETROACAO"));
+  p.DiasFuturo = dm.ParamInteiroUsuario(QStringLiteral("DIASFUTURO"));
+  // Rates are kept as the four-place currency they are typed in.
+  p.PercMulta = num::Decimal::De(dm.ParamDecimal(QStringLiteral("PERCMULTA"))).ArredondaLonge(4);
+  p.TaxaDiaAtraso = num::Decimal::De(dm.ParamDecimal(QStringLiteral("TAXADIAATRASO"))).ArredondaLonge(4);
+  p.UtilEmpReceb = logico("UTILEMPRECEB");
+  p.JuroObrigatorio = logico("JUROOBRIG");
+  p.JuroObrigatorioTotal = p.JuroObrigatorio && inteiro("JUROOBRIG") == 0;
+  // Any JUROSIMPLESCP row, whoever it belongs to, chooses the interest rule.
+  const QVariant cp = dm.dba.SelectValue(
+      QStringLiteral("SELECT COALESCE(INTEIRO, 0) FROM TSIPAR WHERE CHAVE = 'JUROSIMPLESCP' ORDER BY CODUSU"));
+  p.UsaJuroSimplesCP = cp.isValid();
+  p.JuroSimplesCP = cp.isValid() ? cp.toLongLong() : -1;
+  p.QtdDiaCalcJS = p.UsaJuroSimplesCP ? inteiro("QTDDIACALCJS") : 0;
+  p.JuroSimples = p.UsaJuroSimplesCP ? p.JuroSimplesCP == 0 : logico("JUROSIMPLES");
+  p.DiasCarenciaJuro = inteiro("DIASCARCALCJURO");
+  p.GeraImposto = logico("GERIMPOSTO");
+  p.HistoricoFinanceiro = logico("HISTFIN");
+  p.SubstituiConta = logico("SUBSTCONTA");
+  p.BaixaPorProduto = logico("FINBXPROD");
+  p.BaixaIntegral = logico("BXINTEGRAL");
+  p.ConciliaBaixaAutomatica = logico("CONCAUTBAIXA");
+  p.BaixaDespesaDigitaConta = logico("BXDESPDIGCTA");
+  p.SubstituiHistoricoFinanceiro = logico("SUBSTHISTFIN");
+  p.BaixaDevChequeVariosTitulos = logico("BXDEVCHQVARTIT");
+  p.UtilizaSiteBT = logico("FPUTILIZASITEBT");
+  p.DescontoObrigatorio = dm.ParamTexto(QStringLiteral("DESCOBRIG"));
+  ParametrosFinanceiro = p;
 }
 
 bool TdmTGFFinanceiro::EventoLimiteConfigurado(int evento) {
@@ -176,77 +155,6 @@ int TdmTGFFinanceiro::TamanhoComplemento() {
     tamanhoComplemento_ = coluna ? coluna->size : 0;
   }
   return tamanhoComplemento_;
-}
-
-qint64 TdmTGFFinanceiro::TotalImpostosMensais(qint64 nuFin) { return SomaImpostos(nuFin, true); }
-
-qint64 TdmTGFFinanceiro::TotalOutrosImpostos(qint64 nuFin, bool semBaixaParcial) {
-  Q_UNUSED(semBaixaParcial);
-  return SomaImpostos(nuFin, false);
-}
-
-qint64 TdmTGFFinanceiro::ValorLiquido(db::DataSet& titulo) {
-  auto valor = [&titulo](const char* campo) -> qint64 {
-    const db::Field* f = titulo.FindField(QLatin1String(campo));
-    return f && !f->IsNull() ? num::ParaMoeda(f->AsFloat()) : 0;
-  };
-  auto retido = [&titulo](const char* marca) {
-    const db::Field* f = titulo.FindField(QLatin1String(marca));
-    return f && f->AsString().trimmed() == QLatin1String("S");
-  };
-  // The value with fine, interest (included or charged on top, both are
-  // due), notary costs and the vendor part; the title's taxes of TGFIMF add
-  // or withhold by their sign.
-  qint64 v = valor("VLRDESDOB") + valor("VLRMULTA") + valor("VLRJURO") + valor("DESPCART") + valor("VLRVENDOR");
-  const db::Field* campoNuFin = titulo.FindField(QStringLiteral("NUFIN"));
-  const qint64 nuFin = campoNuFin && !campoNuFin->IsNull() ? campoNuFin->AsInteger() : 0;
-  if (nuFin != 0) v += TotalImpostosMensais(nuFin) + TotalOutrosImpostos(nuFin);
-  v -= valor("VLRDESC") + valor("CARTAODESC");
-  if (retido("IRFRETIDO")) v -= valor("VLRIRF");
-  if (retido("ISSRETIDO")) v -= valor("VLRISS");
-  if (retido("INSSRETIDO")) v -= valor("VLRINSS");
-  // Fine and interest released, where the title carries them.
-  v -= valor("VLRMULTALIB") + valor("VLRJUROLIB");
-  return v;
-}
-
-void TdmTGFFinanceiro::RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint64 nuBco, const QString& origem,
-                                              double valor) {
-  TDmTSI& dm = DmTSI();
-  const int nuCaixa = dm.CaixaAberto;
-  if (nuCaixa == 0) return;
-  const db::BoundValue caixa{nuCaixa, db::FieldType::Integer};
-  if (origem == QLatin1String("E")) {
-    const QVariant existe = dm.dba.SelectValue(
-        QStringLiteral("SELECT 1 FROM TGFMCX WHERE NUCAIXA = :NUCAIXA AND ORIGEM = 'E' AND NROUNICO = :NROUNICO"),
-        {{QStringLiteral("NUCAIXA"), caixa}, {QStringLiteral("NROUNICO"), {nroUnico, db::FieldType::Integer}}});
-    if (existe.isValid() && !existe.isNull()) return;
-  }
-  const qint64 sequencia =
-      dm.dba
-          .SelectValue(QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) + 1 FROM TGFMCX WHERE NUCAIXA = :NUCAIXA"),
-                       {{QStringLiteral("NUCAIXA"), caixa}})
-          .toLongLong();
-  dm.dba.ExecSQL(
-      QStringLiteral("INSERT INTO TGFMCX (NUCAIXA, SEQUENCIA, ORIGEM, NROUNICO, DTALTER, VALOR, RECDESP, CODUSU, NUBCO)"
-                     " VALUES (:NUCAIXA, :SEQUENCIA, :ORIGEM, :NROUNICO, :DTALTER, :VALOR, :RECDESP, :CODUSU, :NUBCO)"),
-      {{QStringLiteral("NUCAIXA"), caixa},
-       {QStringLiteral("SEQUENCIA"), {sequencia, db::FieldType::Integer}},
-       {QStringLiteral("ORIGEM"), {origem, db::FieldType::String}},
-       {QStringLiteral("NROUNICO"), {nroUnico, db::FieldType::Integer}},
-       {QStringLiteral("DTALTER"), {os::ToQDateTime(dm.DataHoraServidor()), db::FieldType::DateTime}},
-       {QStringLiteral("VALOR"), {valor, db::FieldType::Float}},
-       {QStringLiteral("RECDESP"), {recDesp, db::FieldType::Integer}},
-       {QStringLiteral("CODUSU"), {dm.CodUsuLogado, db::FieldType::Integer}},
-       {QStringLiteral("NUBCO"), {nuBco == 0 ? QVariant() : QVariant(nuBco), db::FieldType::Integer}}});
-}
-
-bool TdmTGFFinanceiro::TemMovimentoCaixa(const QString& origem, qint64 nroUnico) {
-  const QVariant v = DmTSI().dba.SelectValue(
-      QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE ORIGEM = :ORIGEM AND NROUNICO = :NROUNICO"),
-      {{QStringLiteral("ORIGEM"), {origem, db::FieldType::String}},
-       {QStringLiteral("NROUNICO"), {nroUnico, db::FieldType::Integer}}});
-  return v.toLongLong() > 0;
 }
 
 void RegistraDmTGF() {

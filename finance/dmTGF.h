@@ -4,9 +4,12 @@
 // the central data module's connection. It belongs to the central data
 // module (freed with it) and is the shared instance of base/servicos/dmTGF.h
 // once RegistraDmTGF has run.
+#include <QMap>
+
 #include "base/servicos/dmTGF.h"
 
 namespace db {
+class Field;
 class Query;
 }
 
@@ -19,15 +22,37 @@ class TdmTGFFinanceiro : public TdmTGF {
   db::DataSet& quelTCSPRJ() override;
   db::DataSet& quelTGFVen() override;
   db::DataSet& quelTGFTipP() override;
-  db::DataSet& quelEmpresas() override;
+  db::DataSet& quelTGFEmp() override;
   db::DataSet& quelTGFTit() override;
   db::DataSet& quelTGFCri() override;
   db::DataSet& quelTGFTop() override;
   // Partners are named as NomeParceiro names them.
   db::DataSet& quelTGFPar() override;
   db::DataSet& quelPesqParc() override;
+  // The partners' detail, natures, projects' detail, sellers' detail, the
+  // executants (seller 0 first), companies' detail, bank launch histories
+  // and title-type groups.
+  db::DataSet& quedTGFPar();
+  db::DataSet& quelTGFNat();
+  db::DataSet& quedTCSPRJ();
+  db::DataSet& quedTGFVen();
+  db::DataSet& queeTGFVen();
+  db::DataSet& quedTGFEmp();
+  db::DataSet& quelTGFHiBa();
+  db::DataSet& quelTGFGTT();
+  // The version of operation type :CODTIPOPER valid at :DTREF, and the
+  // reconciled balance of :CODCTABCOINT from :REFERENCIA up to :DTREF (the
+  // caller sets the parameters and opens them).
+  db::Query& queMaxTOP() { return *queMaxTOP_; }
+  db::Query& queSaldoDiasBco() { return *queSaldoDiasBco_; }
+  // NUFIN of the real, open titles of note :NUNOTA whose instalment
+  // (ABS(SEQUENCIA)) the note's payment plan marks BAIXA "S".
+  db::Query& queBaixaNota() { return *queBaixaNota_; }
+  // "Receita", "Despesa" or "0" for a title's RECDESP, bound by the title
+  // windows to their datasets.
+  static QString quedTGFFINRECDESPGetText(const db::Field& campo);
 
-  db::Query* queConfig() override { return queConfig_; }
+  db::Query* queDBI() override { return queDBI_; }
 
   bool UsaRazaoSocial() override;
   bool UsaTermoExecutante() override;
@@ -40,9 +65,27 @@ class TdmTGFFinanceiro : public TdmTGF {
   bool TemDescontoFinanceiroParceiro(qint64 nuFin) override;
 
   int TamanhoComplemento() override;
-  qint64 TotalImpostosMensais(qint64 nuFin) override;
-  qint64 TotalOutrosImpostos(qint64 nuFin, bool semBaixaParcial = true) override;
-  qint64 ValorLiquido(db::DataSet& titulo) override;
+  int TamanhoApelidoVendedor() override;
+  int TamanhoHistoricoBancario() override;
+  QString RotuloDespCartorio() override;
+  bool MoedaVariavel(int codMoeda) override;
+  num::Decimal SaldoRealConta(int codCtaBcoInt, const QDateTime& referencia, const QDateTime& dtRef) override;
+  int UsuarioAutenticacao() override;
+  bool TituloContabilizado(qint64 nuUnico) override;
+  void AtualizaPDD(qint64 nuFin, const QString& status) override;
+
+  num::Decimal TotalImpostosMensais(qint64 nuFin) override;
+  num::Decimal TotalOutrosImpostos(qint64 nuFin, db::DataSet* baixaParcial = nullptr) override;
+  num::Decimal ValorBruto(db::DataSet& titulo) override;
+  num::Decimal ValorDeducoes(db::DataSet& titulo) override;
+  num::Decimal ValorLiquido(db::DataSet& titulo) override;
+  num::Decimal DistribuiImpostosBaixaParcial(db::DataSet& impostos, num::Decimal valorTotal,
+                                             num::Decimal valorParcial) override;
+  TTotaisImpostosBaixa TotaisImpostosBaixaParcial() override { return totaisBaixa_; }
+
+  num::Decimal BuscaLimite(int evento, QString& tipoEvento) override;
+  bool VerificaLiberacao(qint64 nuFin, int evento, num::Decimal& limite, num::Decimal solicitado, num::Decimal total,
+                         bool mostraDialogo, const QString& observacao = QString(), int codSolicitacao = 0) override;
 
   // A TGFMCX row in the register open on this workstation (DmTSI().CaixaAberto;
   // none open: nothing): the register's next sequence, the server's time, the
@@ -52,24 +95,70 @@ class TdmTGFFinanceiro : public TdmTGF {
                               double valor) override;
   // A TGFMCX row of that origin and number, in any register.
   bool TemMovimentoCaixa(const QString& origem, qint64 nroUnico) override;
+  void VerificaCaixaFechado() override;
+  bool CaixaFechado() override;
+  void ValidaEstornoCaixa(qint64 numero, bool porTitulo = true) override;
+  void RegistraEstornoCaixa(qint64 nuBco, qint64 numero) override;
+  void ExcluiMovimentoBancario(qint64 nuBco) override;
+  void ApuraVariacaoCambial(qint64 nuBcoDesp, int codCtaBcoInt, num::Decimal valor, num::Decimal cotacao,
+                            const QDateTime& dtLanc) override;
+  void ConfereCaixa() override;
+  // What the last ConfereCaixa read of the register: the titles' values per
+  // title type, the opening balance and whether it was conferred.
+  struct TConferenciaCaixa {
+    QMap<int, num::Decimal> TotaisPorTipo;
+    num::Decimal SaldoInicial;
+    bool Conferido = false;
+  };
+  TConferenciaCaixa Conferencia;
+
+  void RegistraChamada(qint64 nuFin, qint64 codParc, int codUsu, const QString& pendente, const QString& comentarios,
+                       const QString& comentarios2) override;
+  void AtualizaChamadasBaixa(db::DataSet& titulos) override;
+
+  // The titles of the last ValidaEstornoCaixa (NUFIN, RECDESP, VLRBAIXA,
+  // FISCAL, DESCRTIPTIT) and the number they were listed for.
+  db::Query* queTitulosEstorno = nullptr;
+  qint64 NumeroEstorno = 0;
+  // The titles of the open credit to compensate (NUFIN, RECDESP, VLRBAIXA)
+  // and the bank movement it belongs to, kept by the write-off.
+  db::DataSet* CreditoCompensar = nullptr;
+  qint64 NuBcoCreditoCompensar = 0;
 
  private:
+  void CriaListas();
   db::Query* CriaLista(const char* nome, QStringList sql);
   db::DataSet& Aberta(db::Query* lista);
 
-  db::Query* queConfig_ = nullptr;
+  db::Query* queDBI_ = nullptr;
   db::Query* quelTGFNatA_ = nullptr;
   db::Query* quelTCSPRJ_ = nullptr;
   db::Query* quelTGFVen_ = nullptr;
   db::Query* quelTGFTipP_ = nullptr;
-  db::Query* quelEmpresas_ = nullptr;
+  db::Query* quelTGFEmp_ = nullptr;
   db::Query* quelTGFTit_ = nullptr;
   db::Query* quelTGFCri_ = nullptr;
   db::Query* quelTGFTop_ = nullptr;
   db::Query* quelTGFPar_ = nullptr;
   db::Query* quelPesqParc_ = nullptr;
+  db::Query* quedTGFPar_ = nullptr;
+  db::Query* quelTGFNat_ = nullptr;
+  db::Query* quedTCSPRJ_ = nullptr;
+  db::Query* quedTGFVen_ = nullptr;
+  db::Query* queeTGFVen_ = nullptr;
+  db::Query* quedTGFEmp_ = nullptr;
+  db::Query* quelTGFHiBa_ = nullptr;
+  db::Query* quelTGFGTT_ = nullptr;
+  db::Query* queMaxTOP_ = nullptr;
+  db::Query* queSaldoDiasBco_ = nullptr;
+  db::Query* queBaixaNota_ = nullptr;
   db::DataSet& ListaParceiros(db::Query* lista, const QString& colunas);
   int tamanhoComplemento_ = -1;  // not read yet
+  int tamanhoApelido_ = 0, tamanhoHistorico_ = 0;  // 0: not read yet
+  QString rotuloDespCart_;
+  int moedaConsultada_ = -1;
+  bool moedaVariavel_ = false;
+  TTotaisImpostosBaixa totaisBaixa_;
 };
 
 // Makes the finance module the shared one (program start, tests).

@@ -1,4 +1,5 @@
 #include "finance/frmNotaFinanceiroAba.h"
+#include "finance/titles/registroTitulo.h"
 
 #include <QAction>
 #include <QShortcut>
@@ -810,8 +811,9 @@ void TfrmNotaFinanceiroAba::dsetSingleBeforePost() {
   // tied to it.
   if (novo) {
     Poe("DTVENCINIC", d.FieldByName(QStringLiteral("DTVENC")).Value());
-    if (d.FieldByName(QStringLiteral("NUFIN")).AsInteger() <= 0 && dm) {
-      NuFinNovo = dm->PegaCodigo(QStringLiteral("TGFFIN"), QStringLiteral("NUFIN"), 1, 0);
+    const db::Field& nuFin = d.FieldByName(QStringLiteral("NUFIN"));
+    if ((nuFin.IsNull() || nuFin.AsInteger() == 0) && dm) {
+      NuFinNovo = registroTitulo::NovoNumeroTitulo();
       Poe("NUFIN", NuFinNovo);
     }
   }

@@ -570,7 +570,7 @@ void TfrmRateio::MontaInspetor() {
   TDmTSI* dm = DmRateio();
   // The layout of the lines is kept per user by the finance module's
   // settings query, under the inspector's key.
-  if (db::Query* config = dm ? dmTGF().queConfig() : nullptr) {
+  if (db::Query* config = dm ? dmTGF().queDBI() : nullptr) {
     dbiRateio->SetSaveSettings(true);
     dbiRateio->KeyFieldToSave = QStringLiteral("FORM");
     dbiRateio->FieldToSave = QStringLiteral("CONF");

@@ -29,3 +29,12 @@ class EAbort : public Exception {
  public:
   EAbort() : Exception(QString()) {}
 };
+
+// The session cannot go on (the user's cash register was closed by another
+// operation, say): the operation stops silently, its transactions roll back
+// as they unwind, and the application shell says "O sistema será
+// encerrado." and closes the program normally.
+class ESessaoEncerrada : public EAbort {
+ public:
+  ESessaoEncerrada() = default;
+};

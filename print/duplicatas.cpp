@@ -416,7 +416,7 @@ void TfrmFuncoesImpressao::CarregaDuplicatas() {
     SetaVariavel(QStringLiteral("sernot3") + nn, DocumentoEsquerda(NotaCampoTexto(t, "SERIENOTA"), 3));
 
     const qint64 nuFin = NotaCampoInteiro(t, "NUFIN");
-    total += num::Decimal::De(NotaCampoNumero(t, "VLRDESDOB")) + num::DecimalDeMoeda(dmTGF().TotalOutrosImpostos(nuFin));
+    total += num::Decimal::De(NotaCampoNumero(t, "VLRDESDOB")) + dmTGF().TotalOutrosImpostos(nuFin);
     juro += num::Decimal::De(NotaCampoNumero(t, "VLRJURO"));
     desconto += num::Decimal::De(NotaCampoNumero(t, "VLRDESC"));
     multa += num::Decimal::De(NotaCampoNumero(t, "VLRMULTA"));

@@ -53,7 +53,7 @@ void TfrmFuncoesImpressao::CriaConsultasParcelas() {
 
 double TfrmFuncoesImpressao::ValorSemImpostos(qint64 nuFin, double valor) {
   // The taxes come signed in ten-thousandths of the currency.
-  const num::Decimal v = num::Decimal::De(valor) + num::DecimalDeMoeda(dmTGF().TotalImpostosMensais(nuFin));
+  const num::Decimal v = num::Decimal::De(valor) + dmTGF().TotalImpostosMensais(nuFin);
   return v.Sinal() < 0 ? 0.0 : v.Valor();
 }
 

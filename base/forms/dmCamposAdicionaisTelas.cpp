@@ -118,7 +118,7 @@ TDBInspector* TdmCamposAdicionais::CriaInspetor(QWidget* aba, db::DataSet* fonte
   layout->addWidget(inspetor);
   inspetor->SetDataSource(fonte);
   inspetor->SetLabelWidth(180);
-  inspetor->SetDataSetToSave(dmTGF().queConfig());
+  inspetor->SetDataSetToSave(dmTGF().queDBI());
   inspetor->KeyFieldToSave = QStringLiteral("FORM");
   inspetor->FieldToSave = QStringLiteral("CONF");
   inspetor->KeyToSave = chave;

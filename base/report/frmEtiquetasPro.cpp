@@ -110,7 +110,7 @@ void TfrmEtiquetasPro::FormCreate() {
   etiquetas::AbreTabelasPreco(*queTabelas, Hoje);
   for (const QString& l : Configuracao)
     if (l.startsWith(QStringLiteral("pesTabPrec="), Qt::CaseInsensitive)) pesTabPrec->setText(l.mid(11).trimmed());
-  pesEmpresa->SetListTableDLG(&dmTGF().quelEmpresas());
+  pesEmpresa->SetListTableDLG(&dmTGF().quelTGFEmp());
   etiquetas::DefineCampos(*TabDados, CamposEtiqueta());
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "platform/db/MemoryTable.h"
+#include "platform/num/Decimal.h"
 
 namespace db {
 class Query;
@@ -32,7 +33,7 @@ class TdmTGF : public QObject {
   virtual db::DataSet& quelTCSPRJ() { return ListaVazia(listas_[1], QStringLiteral("CODPROJ")); }     // projects
   virtual db::DataSet& quelTGFVen() { return ListaVazia(listas_[2], QStringLiteral("CODVEND")); }      // sellers
   virtual db::DataSet& quelTGFTipP() { return ListaVazia(listas_[3], QStringLiteral("CODTIPPARC")); } // partner profiles
-  virtual db::DataSet& quelEmpresas() { return ListaVazia(listas_[4], QStringLiteral("CodEmp")); }    // companies
+  virtual db::DataSet& quelTGFEmp() { return ListaVazia(listas_[4], QStringLiteral("CodEmp")); }      // companies
   virtual db::DataSet& quelTGFTit() { return ListaVazia(listas_[5], QStringLiteral("CODTIPTIT")); }   // title types
   virtual db::DataSet& quelTGFCri() { return ListaVazia(listas_[6], QStringLiteral("CODCRITERIO")); } // apportionment criteria
   virtual db::DataSet& quelTGFTop() { return ListaVazia(listas_[7], QStringLiteral("CODTIPOPER")); }  // operation types
@@ -44,7 +45,7 @@ class TdmTGF : public QObject {
   // The settings query on TSICONF (CODUSU, FORM, CONF; parameters CODUSU and
   // FORM): opened for the logged user, a new row belongs to him, every post
   // is written at once. nullptr when there is none.
-  virtual db::Query* queConfig() { return nullptr; }
+  virtual db::Query* queDBI() { return nullptr; }
 
   // Partners are shown by RAZAOSOCIAL (parameter NOMERAZAOPARC not 0).
   virtual bool UsaRazaoSocial() { return false; }
@@ -62,16 +63,17 @@ class TdmTGF : public QObject {
   virtual int TamanhoComplemento() { return 0; }
   // The signed sum VALOR x TIPIMP of the title's taxes (TGFIMF) whose tax
   // code has a monthly base (TGFIMC.CALCBASEMENSAL "S"); 0 without taxes.
-  virtual qint64 TotalImpostosMensais(qint64 nuFin) { return 0; }
-  // The same sum over the title's other taxes (no monthly base). The flag
-  // asks for the amount without partial write-offs, which our data model
-  // does not keep apart: both answers are the same.
-  virtual qint64 TotalOutrosImpostos(qint64 nuFin, bool semBaixaParcial = true) { return 0; }
-  // The amount due on the title the dataset is positioned on (VLRDESDOB,
-  // TIPMULTA, VLRMULTA, TIPJURO, VLRJURO, DESPCART, VLRVENDOR, VLRDESC,
-  // IRFRETIDO, VLRIRF, ISSRETIDO, VLRISS, INSSRETIDO, VLRINSS, CARTAODESC,
-  // NUFIN).
-  virtual qint64 ValorLiquido(db::DataSet& titulo) { return 0; }
+  virtual num::Decimal TotalImpostosMensais(qint64 nuFin) { return {}; }
+  // The same sum over the title's other taxes (no monthly base). Given a
+  // partial write-off's table (its first row holding VLRBAIXAPARCIAL and
+  // VLRBAIXATOTAL), the table is refilled with the title's typed taxes and
+  // the result is their share at this write-off (DistribuiImpostosBaixaParcial).
+  virtual num::Decimal TotalOutrosImpostos(qint64 nuFin, db::DataSet* baixaParcial = nullptr) { return {}; }
+  // Gross value, deductions and their difference of the title the dataset
+  // is positioned on (a null or missing column counts as 0).
+  virtual num::Decimal ValorBruto(db::DataSet& titulo) { return {}; }
+  virtual num::Decimal ValorDeducoes(db::DataSet& titulo) { return {}; }
+  virtual num::Decimal ValorLiquido(db::DataSet& titulo) { return {}; }
 
   // The seller's default centre of result (TGFVEN.CODCENCUSPAD), 0 when none.
   virtual qint64 CentroResultadoVendedor(qint64 codVend) { return 0; }
@@ -84,13 +86,22 @@ class TdmTGF : public QObject {
   // (HHMMSS) when DTPATUCUST is 0 or 1, else dtMov unchanged.
   virtual QDateTime DataComHora(const QDateTime& dtMov, qint64 hrMov) { return dtMov; }
   QDateTime DataHoraMovimento(const QDateTime& dtMov, qint64 hrMov) { return DataComHora(dtMov, hrMov); }
-  // The finance settings shared by its screens: simple interest (TSIPAR row
-  // JUROSIMPLESCP, INTEIRO 0 meaning simple; without it the logical
-  // JUROSIMPLES), PERCMULTA and TAXADIAATRASO, FPUTILIZASITEBT.
+  // The finance settings shared by its screens, read anew by each call of
+  // CarregaParametrosFinanceiro (a missing key gives the default here).
   struct TParametrosFinanceiro {
-    bool jurosSimples = false;
-    qint64 percMulta = 0, taxaDiaAtraso = 0;  // currency (four places)
-    bool utilizaSiteBT = false;
+    qint64 DiasRetroacao = 0, DiasFuturo = 0;     // per user
+    num::Decimal PercMulta, TaxaDiaAtraso;        // four places
+    bool UtilEmpReceb = false;
+    bool JuroObrigatorio = false, JuroObrigatorioTotal = false;
+    bool UsaJuroSimplesCP = false;                // some JUROSIMPLESCP row exists
+    qint64 JuroSimplesCP = -1;
+    qint64 QtdDiaCalcJS = 0;
+    bool JuroSimples = false;
+    qint64 DiasCarenciaJuro = 0;
+    bool GeraImposto = false, HistoricoFinanceiro = false, SubstituiConta = false, BaixaPorProduto = false,
+         BaixaIntegral = false, ConciliaBaixaAutomatica = false, BaixaDespesaDigitaConta = false,
+         SubstituiHistoricoFinanceiro = false, BaixaDevChequeVariosTitulos = false, UtilizaSiteBT = false;
+    QString DescontoObrigatorio;
   };
   TParametrosFinanceiro ParametrosFinanceiro;
   virtual void CarregaParametrosFinanceiro() {}
@@ -105,6 +116,117 @@ class TdmTGF : public QObject {
   // per note. The absent module records nothing.
   virtual void RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint64 nuBco, const QString& origem, double valor) {
     Q_UNUSED(nroUnico); Q_UNUSED(recDesp); Q_UNUSED(nuBco); Q_UNUSED(origem); Q_UNUSED(valor);
+  }
+
+  // ---- small facts and texts ----------------------------------------------------
+  // Caption of the notary costs (setting DESPCART), "Desp.Cartório" when empty.
+  virtual QString RotuloDespCartorio() { return QStringLiteral("Desp.Cartório"); }
+  // Database widths of TGFVEN.APELIDO and TGFMBC.HISTORICO, read once.
+  virtual int TamanhoApelidoVendedor() { return 0; }
+  virtual int TamanhoHistoricoBancario() { return 0; }
+  // The currency's TSIMOE.TIPMOEDA is "V" (a variable quote).
+  virtual bool MoedaVariavel(int codMoeda) { return false; }
+  // SUM(VLRLANC x RECDESP) of the account's bank movements dated from
+  // referencia up to (not including) the day after dtRef's day.
+  virtual num::Decimal SaldoRealConta(int codCtaBcoInt, const QDateTime& referencia, const QDateTime& dtRef) {
+    return {};
+  }
+  // The user whose documents are authenticated after a write-off, -1 for none.
+  virtual int UsuarioAutenticacao() { return -1; }
+  // The document went to accounting and was not reversed there.
+  virtual bool TituloContabilizado(qint64 nuUnico) { return false; }
+  // Marks the title in (or out of) the provision for doubtful debtors.
+  virtual void AtualizaPDD(qint64 nuFin, const QString& status) {}
+
+  // ---- other taxes at a partial write-off -----------------------------------------
+  // Splits the taxes of the table (rows with IMPBAIXAPARCIAL, VALOR,
+  // VLRPENDENTE) between this write-off and what stays pending; returns the
+  // share written off now.
+  virtual num::Decimal DistribuiImpostosBaixaParcial(db::DataSet& impostos, num::Decimal valorTotal,
+                                                     num::Decimal valorParcial) {
+    return {};
+  }
+  // The totals of the last split: taxes taken whole ("B"), deferred ("D"),
+  // the pending part of the proportional ones ("P") and their full total.
+  struct TTotaisImpostosBaixa {
+    num::Decimal Baixados, Diferidos, PendentesProporcionais, TotalProporcionais;
+  };
+  virtual TTotaisImpostosBaixa TotaisImpostosBaixaParcial() { return {}; }
+
+  // ---- releases ------------------------------------------------------------------
+  // The logged user's limit for the event (TSILIM, CODGRU 0) and its kind
+  // ("V" value, "P" percentage); no row: "V" and 0.
+  virtual num::Decimal BuscaLimite(int evento, QString& tipoEvento) {
+    tipoEvento = QStringLiteral("V");
+    return {};
+  }
+  // Whether an approved release of the title covers `solicitado` (limite
+  // becomes the released value when greater); when none does, a request is
+  // registered and limite becomes `solicitado`. Raises for a refused one.
+  // The absent module has no limits: every value passes.
+  virtual bool VerificaLiberacao(qint64 nuFin, int evento, num::Decimal& limite, num::Decimal solicitado,
+                                 num::Decimal total, bool mostraDialogo, const QString& observacao = QString(),
+                                 int codSolicitacao = 0) {
+    return true;
+  }
+
+  // ---- cash register and bank movements -------------------------------------------
+  // Ends the session when the user's register was closed elsewhere.
+  virtual void VerificaCaixaFechado() {}
+  // The user has a register and it is no longer open.
+  virtual bool CaixaFechado() { return false; }
+  // Lists the titles written off by a bank movement (or, porTitulo false, by
+  // a cheque return) for RegistraEstornoCaixa.
+  virtual void ValidaEstornoCaixa(qint64 numero, bool porTitulo = true) {}
+  // The reversing cash movements of the titles listed for `numero`.
+  virtual void RegistraEstornoCaixa(qint64 nuBco, qint64 numero) {}
+  // Removes a bank movement (and the exchange-variation rows of a payment).
+  virtual void ExcluiMovimentoBancario(qint64 nuBco) {}
+  // Records which receipts of a foreign-currency account pay the payment.
+  virtual void ApuraVariacaoCambial(qint64 nuBcoDesp, int codCtaBcoInt, num::Decimal valor, num::Decimal cotacao,
+                                    const QDateTime& dtLanc) {}
+  // The conference of the user's register.
+  virtual void ConfereCaixa() {}
+
+  // ---- collection calls and the receipt ------------------------------------------
+  // History code of the calls written at a write-off (setting HISTDISTCOB).
+  int CodHistChamada = 0;
+  // One call (TGFTEL) of the partner, linked to the title (TGFREF).
+  virtual void RegistraChamada(qint64 nuFin, qint64 codParc, int codUsu, const QString& pendente,
+                               const QString& comentarios, const QString& comentarios2) {}
+  // Rows NUFINORIG, NUFIN: the calls of each replaced title end and its
+  // last call is carried to the titles that replace it.
+  virtual void AtualizaChamadasBaixa(db::DataSet& titulos) {}
+  // The nine texts of the receipt, and the variable handler of its layout.
+  QString vRAZAOSOCIALEMP, vRAZAOSOCIALPARC, vNOMEUSUARIO, vCIDADEEMP, vTOTALTITULOS, vTOTALTAXAANTEC, vTOTALLIQUIDO,
+      vTIPORECIBO, vNOMEFANTASIAEMP;
+  void AtribuiVariaveisRecibo(const QString& razaoSocialEmp, const QString& razaoSocialParc, const QString& nomeUsuario,
+                              const QString& cidadeEmp, const QString& totalTitulos, const QString& totalTaxaAntec,
+                              const QString& totalLiquido, const QString& tipoRecibo, const QString& nomeFantasiaEmp) {
+    vRAZAOSOCIALEMP = razaoSocialEmp;
+    vRAZAOSOCIALPARC = razaoSocialParc;
+    vNOMEUSUARIO = nomeUsuario;
+    vCIDADEEMP = cidadeEmp;
+    vTOTALTITULOS = totalTitulos;
+    vTOTALTAXAANTEC = totalTaxaAntec;
+    vTOTALLIQUIDO = totalLiquido;
+    vTIPORECIBO = tipoRecibo;
+    vNOMEFANTASIAEMP = nomeFantasiaEmp;
+  }
+  // A receipt variable by its name in any case: its text, resolved true.
+  void repReciboUnknownVariable(const QString& nome, QString& valor, bool& resolvida) {
+    const std::pair<const char*, const QString*> variaveis[] = {
+        {"vRAZAOSOCIALEMP", &vRAZAOSOCIALEMP}, {"vRAZAOSOCIALPARC", &vRAZAOSOCIALPARC},
+        {"vNOMEUSUARIO", &vNOMEUSUARIO},       {"vCIDADEEMP", &vCIDADEEMP},
+        {"vTOTALTITULOS", &vTOTALTITULOS},     {"vTOTALTAXAANTEC", &vTOTALTAXAANTEC},
+        {"vTOTALLIQUIDO", &vTOTALLIQUIDO},     {"vTIPORECIBO", &vTIPORECIBO},
+        {"vNOMEFANTASIAEMP", &vNOMEFANTASIAEMP}};
+    for (const auto& [n, v] : variaveis)
+      if (nome.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) {
+        valor = *v;
+        resolvida = true;
+        return;
+      }
   }
 
  private:

@@ -469,7 +469,7 @@ void TfrmResumo::CriaInspetores() {
   // with LISTAEMP "N".
   if (TDBLine* emp = dbiCab->Lines().LinhaPorCampo(QStringLiteral("CODEMP"))) {
     if (param_.ListaEmp && Dm()) {
-      db::DataSet& empresas = dmTGF().quelEmpresas();
+      db::DataSet& empresas = dmTGF().quelTGFEmp();
       emp->SetControlType(ctPesq);
       emp->ListTableDLG = &empresas;
       emp->LookupSource = &empresas;
@@ -619,7 +619,7 @@ void TfrmResumo::LigaConfiguracaoInspetores() {
   // The settings query of the finance module keeps each inspector's layout
   // per user under its key; the settings are read when the controls are
   // built (after the lines exist) and saved when the inspector goes.
-  db::Query* config = Dm() ? dmTGF().queConfig() : nullptr;
+  db::Query* config = Dm() ? dmTGF().queDBI() : nullptr;
   for (TDBInspector* i : {dbiCab, dbiTotais, dbiImpostos, dbiTransporte}) {
     if (!i || i->DataSetToSave()) continue;
     i->SetSaveSettings(true);

@@ -274,7 +274,7 @@ void TdmImpostos::AtualizaBaixaTitulos(const QString& lista, qint64 nuFin) {
     // discounts and the retained taxes).
     isq::Abre(q, QStringLiteral("SELECT FIN.* FROM TGFFIN FIN WHERE ") + filtro.sql, filtro.params);
     for (; !q.Eof(); q.Next()) {
-      const impdec::TDecimal devido = num::DecimalDeMoeda(dmTGF().ValorLiquido(q));
+      const impdec::TDecimal devido = dmTGF().ValorLiquido(q);
       dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRBAIXA = :VLR WHERE NUFIN = :NUFIN"),
                       {{QStringLiteral("VLR"), isq::Flt(devido.Valor())},
                        {QStringLiteral("NUFIN"), isq::Int(q.FieldByName(QStringLiteral("NUFIN")).AsInteger())}});

@@ -38,11 +38,22 @@ bool InstalaTraducoesQt() {
 }
 
 void ShowException(const std::exception& e) {
+  if (dynamic_cast<const ESessaoEncerrada*>(&e)) {
+    EncerraSessao();
+    return;
+  }
   if (dynamic_cast<const EAbort*>(&e)) return;
   // What the person is told is also kept in the log (the engine's text of a
   // database error included).
   qCWarning(lcErros, "error shown: %s", qPrintable(MensagemDe(e).replace(QLatin1Char('\n'), QLatin1String(" | "))));
   Ui().ShowError(MensagemDe(e));
+}
+
+void EncerraSessao() {
+  Ui().ShowMessage(QStringLiteral("O sistema será encerrado."));
+  // A normal close: the windows close and the event loop ends.
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->closeAllWindows();
+  QCoreApplication::exit(0);
 }
 
 void ProcessMessages() { QCoreApplication::processEvents(); }

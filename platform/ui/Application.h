@@ -21,7 +21,10 @@ class Application : public QApplication {
 // are not installed (Debian: qt6-translations-l10n).
 bool InstalaTraducoesQt();
 
-// Shows the error box for an exception (nothing for EAbort).
+// Shows the error box for an exception (nothing for EAbort; for
+// ESessaoEncerrada, EncerraSessao).
 void ShowException(const std::exception& e);
+// Tells the user "O sistema será encerrado." and closes the program.
+void EncerraSessao();
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 // The amounts of a title that printing and the taxes read from the finance
 // module: the address-complement width, the title's taxes with and without a
-// monthly base, and the amount due on a title.
+// monthly base, and the amount due on a title (gross less deductions: fine
+// and interest only when included in the value, negotiated charges added).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,14 +14,14 @@
 
 namespace {
 
-qint64 CurTGF(double v) { return qRound64(v * 10000); }
+num::Decimal CurTGF(double v) { return num::Decimal::De(v); }
 
 // A title row with the columns the amount due reads.
 class Titulo {
  public:
   Titulo() {
     for (const char* c : {"VLRDESDOB", "VLRMULTA", "VLRJURO", "DESPCART", "VLRVENDOR", "VLRDESC", "VLRIRF", "VLRISS",
-                          "VLRINSS", "CARTAODESC"})
+                          "VLRINSS", "CARTAODESC", "VLRMULTANEGOC", "VLRJURONEGOC", "VLRMULTALIB", "VLRJUROLIB"})
       t.FieldDefs.push_back({QLatin1String(c), db::FieldType::Float});
     for (const char* c : {"TIPMULTA", "TIPJURO", "IRFRETIDO", "ISSRETIDO", "INSSRETIDO"})
       t.FieldDefs.push_back({QLatin1String(c), db::FieldType::String, 1});
@@ -40,9 +41,9 @@ TEST(DmTGFAusenteValores, ValoresZero) {
   Titulo tit;
   tit.V("VLRDESDOB", 100.0);
   EXPECT_EQ(dmTGF().TamanhoComplemento(), 0);
-  EXPECT_EQ(dmTGF().TotalImpostosMensais(1), 0);
-  EXPECT_EQ(dmTGF().TotalOutrosImpostos(1), 0);
-  EXPECT_EQ(dmTGF().ValorLiquido(tit.t), 0);
+  EXPECT_TRUE(dmTGF().TotalImpostosMensais(1).Zero());
+  EXPECT_TRUE(dmTGF().TotalOutrosImpostos(1).Zero());
+  EXPECT_TRUE(dmTGF().ValorLiquido(tit.t).Zero());
   LiberaDmTGF();
 }
 
@@ -74,10 +75,9 @@ TEST_P(DmTGFValoresTest, LarguraDoComplementoEImpostosDoTitulo) {
   EXPECT_EQ(dmTGF().TamanhoComplemento(), 30);
   EXPECT_EQ(dmTGF().TotalImpostosMensais(10), CurTGF(-82.5));
   EXPECT_EQ(dmTGF().TotalOutrosImpostos(10), CurTGF(5));
-  EXPECT_EQ(dmTGF().TotalOutrosImpostos(10, false), CurTGF(5));
-  EXPECT_EQ(dmTGF().TotalImpostosMensais(11), 0);  // TIPIMP 0: included, no sign
-  EXPECT_EQ(dmTGF().TotalOutrosImpostos(11), 0);
-  EXPECT_EQ(dmTGF().TotalImpostosMensais(99), 0);
+  EXPECT_TRUE(dmTGF().TotalImpostosMensais(11).Zero());  // TIPIMP 0: included, no sign
+  EXPECT_TRUE(dmTGF().TotalOutrosImpostos(11).Zero());
+  EXPECT_TRUE(dmTGF().TotalImpostosMensais(99).Zero());
 }
 
 TEST_P(DmTGFValoresTest, ValorLiquidoDoTitulo) {
@@ -87,19 +87,23 @@ TEST_P(DmTGFValoresTest, ValorLiquidoDoTitulo) {
     double esperado;
   };
   const std::vector<Caso> casos = {
-      {"valor e acrescimos", [](Titulo& t) {
-         t.V("VLRDESDOB", 1000.0).V("VLRMULTA", 20.0).V("VLRJURO", 5.5).V("DESPCART", 3.0).V("VLRVENDOR", 1.5);
-       }, 1030.0},
-      {"juro e multa inclusos contam igual", [](Titulo& t) {
+      {"multa e juro fora do valor nao contam", [](Titulo& t) {
+         t.V("VLRDESDOB", 1000.0).V("VLRMULTA", 20.0).V("TIPMULTA", QStringLiteral("2")).V("VLRJURO", 5.5)
+             .V("DESPCART", 3.0).V("VLRVENDOR", 1.5);
+       }, 1004.5},
+      {"multa e juro inclusos contam", [](Titulo& t) {
          t.V("VLRDESDOB", 1000.0).V("VLRMULTA", 20.0).V("TIPMULTA", QStringLiteral("1")).V("VLRJURO", 5.0).V("TIPJURO", QStringLiteral("1"));
        }, 1025.0},
-      {"desconto e cartao", [](Titulo& t) {
-         t.V("VLRDESDOB", 1000.0).V("VLRDESC", 30.0).V("CARTAODESC", 25.0);
-       }, 945.0},
+      {"multa e juro negociados somam", [](Titulo& t) {
+         t.V("VLRDESDOB", 100.0).V("VLRMULTANEGOC", 2.0).V("VLRJURONEGOC", 1.25);
+       }, 103.25},
+      {"desconto, cartao e perdoes", [](Titulo& t) {
+         t.V("VLRDESDOB", 1000.0).V("VLRDESC", 30.0).V("CARTAODESC", 25.0).V("VLRMULTALIB", 1.0).V("VLRJUROLIB", 0.5);
+       }, 943.5},
       {"retencoes so quando retidas", [](Titulo& t) {
-         t.V("VLRDESDOB", 1000.0).V("VLRIRF", 15.0).V("IRFRETIDO", QStringLiteral("S")).V("VLRISS", 50.0).V("ISSRETIDO", QStringLiteral("N"))
+         t.V("VLRDESDOB", 1000.0).V("VLRIRF", 15.0).V("IRFRETIDO", QStringLiteral("N")).V("VLRISS", 50.0).V("ISSRETIDO", QStringLiteral("S"))
              .V("VLRINSS", 110.0).V("INSSRETIDO", QStringLiteral("S"));
-       }, 875.0},
+       }, 840.0},
       {"impostos do titulo pelo sinal", [](Titulo& t) { t.V("VLRDESDOB", 2500.0).V("NUFIN", 10); }, 2422.5},
       {"campos nulos", [](Titulo& t) { t.V("VLRDESDOB", 10.0); }, 10.0},
   };
@@ -107,16 +111,8 @@ TEST_P(DmTGFValoresTest, ValorLiquidoDoTitulo) {
     Titulo t;
     c.monta(t);
     EXPECT_EQ(dmTGF().ValorLiquido(t.t), CurTGF(c.esperado)) << c.nome;
+    EXPECT_EQ(dmTGF().ValorBruto(t.t) - dmTGF().ValorDeducoes(t.t), dmTGF().ValorLiquido(t.t)) << c.nome;
   }
-  // Released fine and interest, where the title carries them.
-  Titulo t;
-  t.t.Close();
-  t.t.FieldDefs.push_back({QStringLiteral("VLRMULTALIB"), db::FieldType::Float});
-  t.t.FieldDefs.push_back({QStringLiteral("VLRJUROLIB"), db::FieldType::Float});
-  t.t.Open();
-  t.t.Append();
-  t.V("VLRDESDOB", 100.0).V("VLRMULTA", 10.0).V("VLRJURO", 4.0).V("VLRMULTALIB", 10.0).V("VLRJUROLIB", 1.0);
-  EXPECT_EQ(dmTGF().ValorLiquido(t.t), CurTGF(103));
 }
 
 DV_DB_TEST_SUITE(DmTGFValoresTest);

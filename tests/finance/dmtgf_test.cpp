@@ -18,14 +18,14 @@ TEST(DmTGFAusente, ListasVaziasSemConfiguracaoERespostasFalsas) {
   RegistraFabricaDmTGF(nullptr);
   TdmTGF& m = dmTGF();
   EXPECT_EQ(&m, &dmTGF());  // one shared instance
-  for (db::DataSet* lista : {&m.quelTGFNatA(), &m.quelTCSPRJ(), &m.quelTGFVen(), &m.quelTGFTipP(), &m.quelEmpresas(),
+  for (db::DataSet* lista : {&m.quelTGFNatA(), &m.quelTCSPRJ(), &m.quelTGFVen(), &m.quelTGFTipP(), &m.quelTGFEmp(),
                              &m.quelTGFTit(), &m.quelTGFCri(), &m.quelTGFTop(), &m.quelTGFPar(), &m.quelPesqParc()}) {
     EXPECT_TRUE(lista->Active());
     EXPECT_TRUE(lista->IsEmpty());
     EXPECT_NE(lista->FindField(QStringLiteral("LOONOME")), nullptr);
   }
   EXPECT_NE(m.quelTGFNatA().FindField(QStringLiteral("CODNAT")), nullptr);
-  EXPECT_EQ(m.queConfig(), nullptr);
+  EXPECT_EQ(m.queDBI(), nullptr);
   EXPECT_FALSE(m.UsaRazaoSocial());
   EXPECT_FALSE(m.EventoLimiteConfigurado(32));
   EXPECT_FALSE(m.TemDescontoFinanceiroParceiro(1));
@@ -62,7 +62,7 @@ TEST_P(DmTGFTest, ModuloDoFinanceiroEhOCompartilhadoEMorreComOCentral) {
 }
 
 TEST_P(DmTGFTest, ListasDeDescricoes) {
-  db::DataSet& emp = dmTGF().quelEmpresas();
+  db::DataSet& emp = dmTGF().quelTGFEmp();
   ASSERT_FALSE(emp.IsEmpty());
   EXPECT_EQ(emp.FieldByName(QStringLiteral("CODEMP")).AsInteger(), 1);
   EXPECT_EQ(emp.FieldByName(QStringLiteral("LOONOME")).AsString(), QStringLiteral("EMPRESA 1"));
@@ -143,7 +143,7 @@ TEST_P(DmTGFTest, PerguntasDoFinanceiro) {
 
 TEST_P(DmTGFTest, ConsultaDeConfiguracaoEhDoUsuarioLogadoEGravaNaHora) {
   dm->CodUsuLogado = 7;
-  db::Query& q = *dmTGF().queConfig();
+  db::Query& q = *dmTGF().queDBI();
   q.ParamByName(QStringLiteral("FORM")).SetAsString(QStringLiteral("AD_TGFFIN"));
   q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(0);  // the open sets the logged user
   q.Open();
@@ -177,7 +177,7 @@ TEST_P(DmTGFTest, InspetorGuardaLayoutPorUsuarioEObrigatoriosNoUsuarioZero) {
       l.SetFieldName(QLatin1String(campo));
       l.SetControlType(tipo);
     }
-    insp->SetDataSetToSave(dmTGF().queConfig());
+    insp->SetDataSetToSave(dmTGF().queDBI());
     insp->KeyFieldToSave = QStringLiteral("FORM");
     insp->FieldToSave = QStringLiteral("CONF");
     insp->KeyToSave = QStringLiteral("AD_TGFFIN");

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
 #include "finance/frmConsultaReneg.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"

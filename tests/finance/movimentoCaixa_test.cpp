@@ -1,6 +1,6 @@
 // Cash movements of the open register: one row per call with the register's
 // next sequence, the server's time and the logged user; a note (origin "E")
-// is recorded once per register; nothing without an open register.
+// is recorded once, in whichever register; nothing without an open register.
 #include <gtest/gtest.h>
 
 #include "base/servicos/dmTGF.h"
@@ -15,6 +15,8 @@ class MovimentoCaixaTest : public DmTSITest {
     DmTSITest::SetUp();
     RegistraDmTGF();
     dm->CodUsuLogado = 4;
+    Db().ExecSQL(QStringLiteral("INSERT INTO TGFCAI (NUCAIXA, CODUSU, DTABERTURA) VALUES (7, 4, '2026-01-01 08:00:00'),"
+                                " (8, 4, '2026-01-01 08:00:00')"));
   }
   void TearDown() override {
     RegistraFabricaDmTGF(nullptr);
@@ -29,7 +31,7 @@ TEST_P(MovimentoCaixaTest, SemCaixaAbertoNadaERegistra) {
   EXPECT_EQ(Linhas(), 0);
 }
 
-TEST_P(MovimentoCaixaTest, NotaUmaVezPorCaixaOutrasOrigensSempre) {
+TEST_P(MovimentoCaixaTest, NotaUmaVezOutrasOrigensSempre) {
   dm->CaixaAberto = 7;
   const QDateTime antes = QDateTime::currentDateTime().addSecs(-2);
   dmTGF().RegistraMovimentoCaixa(10, 1, 0, QStringLiteral("E"), 50.25);
@@ -37,27 +39,28 @@ TEST_P(MovimentoCaixaTest, NotaUmaVezPorCaixaOutrasOrigensSempre) {
   dmTGF().RegistraMovimentoCaixa(10, -1, 3, QStringLiteral("F"), 20);   // another origin, same number
   dmTGF().RegistraMovimentoCaixa(10, -1, 3, QStringLiteral("F"), 20);
   dm->CaixaAberto = 8;
-  dmTGF().RegistraMovimentoCaixa(10, 1, 0, QStringLiteral("E"), 50.25);  // another register
+  dmTGF().RegistraMovimentoCaixa(10, 1, 0, QStringLiteral("E"), 50.25);  // another register: the note is there
+  dmTGF().RegistraMovimentoCaixa(11, 1, 0, QStringLiteral("E"), 7);
   db::Query q(nullptr, &Db());
   q.SQL = {QStringLiteral("SELECT NUCAIXA, SEQUENCIA, ORIGEM, NROUNICO, DTALTER, VALOR, RECDESP, CODUSU, NUBCO"),
            QStringLiteral("FROM TGFMCX ORDER BY NUCAIXA, SEQUENCIA")};
   q.Open();
   struct Linha {
-    int nuCaixa, sequencia;
+    int nuCaixa, sequencia, nroUnico;
     const char* origem;
     double valor;
     int recDesp;
     int nuBco;  // 0: empty
   };
-  const Linha esperadas[] = {{7, 1, "E", 50.25, 1, 0}, {7, 2, "F", 20, -1, 3}, {7, 3, "F", 20, -1, 3},
-                             {8, 1, "E", 50.25, 1, 0}};
+  const Linha esperadas[] = {{7, 1, 10, "E", 50.25, 1, 0}, {7, 2, 10, "F", 20, -1, 3}, {7, 3, 10, "F", 20, -1, 3},
+                             {8, 1, 11, "E", 7, 1, 0}};
   ASSERT_EQ(q.RecordCount(), 4);
   for (const auto& l : esperadas) {
     SCOPED_TRACE(l.sequencia);
     EXPECT_EQ(q.FieldByName(QStringLiteral("NUCAIXA")).AsInteger(), l.nuCaixa);
     EXPECT_EQ(q.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger(), l.sequencia);
     EXPECT_EQ(q.FieldByName(QStringLiteral("ORIGEM")).AsString(), QLatin1String(l.origem));
-    EXPECT_EQ(q.FieldByName(QStringLiteral("NROUNICO")).AsInteger(), 10);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("NROUNICO")).AsInteger(), l.nroUnico);
     EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("VALOR")).AsFloat(), l.valor);
     EXPECT_EQ(q.FieldByName(QStringLiteral("RECDESP")).AsInteger(), l.recDesp);
     EXPECT_EQ(q.FieldByName(QStringLiteral("CODUSU")).AsInteger(), 4);

@@ -242,7 +242,7 @@ TEST_P(ResumoCriacao, LinhaDaEmpresaListaOuEdicaoSimples) {
     auto p = Cria('P');
     TDBLine* emp = p->dbiCab->Lines().LinhaPorCampo("CODEMP");
     EXPECT_EQ(emp->ControlType(), ctPesq);
-    EXPECT_EQ(emp->LookupSource.data(), &dmTGF().quelEmpresas());
+    EXPECT_EQ(emp->LookupSource.data(), &dmTGF().quelTGFEmp());
   }
   ParamLogico("LISTAEMP", "N");
   auto p = Cria('P');

@@ -138,7 +138,9 @@ TEST_P(NotaParcelasNotePrintE2E, SomenteTitulosPositivosEnquantoOModeloPede) {
 // taxes (never below 0); a payable title keeps its value.
 class NotaParcelasImpostosTGF : public TdmTGF {
  public:
-  qint64 TotalImpostosMensais(qint64 nuFin) override { return nuFin == 10 ? -125000 : -5000000; }
+  num::Decimal TotalImpostosMensais(qint64 nuFin) override {
+    return num::Decimal::Inteiro(nuFin == 10 ? -125 : -5000) / num::Decimal::Inteiro(10);
+  }
 };
 
 TEST_P(NotaParcelasNotePrintE2E, ValorDoBoletoSemImpostosMensais) {
