@@ -1,5 +1,6 @@
 #include "commercial/central/frmPedidoOtica.h"
 
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QMenu>
 
+#include "base/TovQuery.h"
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
