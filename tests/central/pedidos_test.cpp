@@ -1195,6 +1195,7 @@ TEST_P(ReceitaOticaTest, EntradaDoCabecalhoAbreODialogo) {
 TEST_P(ReceitaOticaTest, CabecalhoAdicionaLenteServicosEArmacao) {
   Catalogo();
   ParamInteiro(QStringLiteral("CODPRODARMCLI"), 500);
+  ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");  // the customer's own frame and block cost nothing
   ParamLogico(QStringLiteral("TEMSERVVENDA"), "S");  // the services go to their own tab
   ParamLogico(QStringLiteral("TEMPRODVENDA"), "S");
   Produto(500);
