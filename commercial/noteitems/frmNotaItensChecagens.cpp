@@ -143,7 +143,8 @@ void TfrmNotaItensGrade::VerificaItemAntesDeGravar() {
         Dec("QTDNEG").Arredonda(0) == ValoresIniciais.qtdNeg.Arredonda(0) &&
         Campo("CODVOL").AsString() == ValoresIniciais.codVol))
     ValidaPedidoEnviadoWis(static_cast<int>(CampoCab("CODEMP").toLongLong()), CampoCab("ORDEMCARGA").toLongLong());
-  // 21. step 21: done by the limit/stock routine (indemnity discount)
+  // 21. The indemnity line of the raw-material tab takes its discount as its total.
+  AplicaDescontoIndenizacao();
   // 22. Alternatives are offered by the stock check only when some exist.
   if (!AlternativosLidos) {
     HaProdutosAlternativos =
@@ -417,7 +418,8 @@ void TfrmNotaItensGrade::ChecaImpostos() {
       Poe("CODANTECIPST", QVariant());
   }
   if (!Dec("VLRRETENCAO").Zero()) Poe("VLRRETENCAO", 0);
-  // 58. step 58: done by the limit/stock routine (maximum discount)
+  // 58. The discount within the policy's and the negotiation type's limits.
+  ValidaDescontoMaximo();
   // 59. and 60. The stock effect from the TOP; a new item's lot status.
   if (dm && DataSetTOP && Cabecalho) DmEst().DefineAtualEstoque(*DataSetTOP, *dsetSingle, *Cabecalho);
   if (dm && dsetSingle->State() == db::DataSetState::Insert)
@@ -430,8 +432,10 @@ void TfrmNotaItensGrade::ChecaImpostos() {
     FocaCampo("QTDVOL");
     throw Exception(QString::fromUtf8("Informe a Base Cálc.Amostragem."));
   }
-  // 62. step 62: done by the limit/stock routine (stock of the item)
-  // 63. step 63: done by the warranty routine (extended warranty of an order's item)
+  // 62. The stock of the item's company.
+  ValidaEstoque(0);
+  // 63. (The extended warranty of an order's item joins here with the
+  // warranty plans, which are not built yet.)
   ChecaEPIEFechamento();
 }
 
@@ -443,6 +447,7 @@ void TfrmNotaItensGrade::ChecaEPIEFechamento() {
   const bool requisicao = (TipMov == QLatin1Char('J') || TipMov == QLatin1Char('Q')) && atualEst == QLatin1String("B");
   const bool devolucao = TipMov == QLatin1Char('L') && atualEst == QLatin1String("E");
   ProdutoEPI = dm && (requisicao || devolucao) && dm->ProdutoEhEPI(produto);
+  DiasValidadeEPI = 0;
   if (ProdutoEPI) {
     if (dsetSingle->State() == db::DataSetState::Edit && produto != ValoresIniciais.codProd)
       GeraErro(QString::fromUtf8("Não é permitido alteração de Produto em uma Requisição de E.P.I."), false);
@@ -455,6 +460,7 @@ void TfrmNotaItensGrade::ChecaEPIEFechamento() {
                      cenCus, func);
     DmEst().UltimoMovimentoEPI(empresa, produto, devolvido, vencido, exigeDevolucao, dias, dtNeg, cenCus, func);
     if (devolucao) dias = 0;
+    DiasValidadeEPI = dias;
     if (requisicao) {
       const double qtd = Campo("QTDNEG").AsFloat();
       const int seq = static_cast<int>(Campo("SEQUENCIA").AsInteger());
@@ -464,7 +470,7 @@ void TfrmNotaItensGrade::ChecaEPIEFechamento() {
   }
   // 65. The flex balance of an item that takes part in it.
   if (UsaFlex()) {
-    // step 65: done by the limit/stock routine (flex balance from DescontoFlexPorQuantidade, then ValidaLimitesFlex)
+    CalculaFlexItem();
   } else if (!Dec("VLRACRESCDESC").Zero()) {
     Poe("VLRACRESCDESC", 0);
   }
@@ -531,7 +537,8 @@ void TfrmNotaItensGrade::VerificaItemNaTransacao(bool iniciouTransacao) {
     Poe("CONTROLE", lote);
     GuardaLoteGerado();
   }
-  // 74. step 74: done by the limit/stock routine (automatic lot from stock)
+  // 74. (A lot chosen from the stock when automatic lots apply joins here
+  // with the lot routines, which are not built yet.)
   // 75. The destination lot again.
   if (db::Field* dest = dsetSingle->FindField(QStringLiteral("CONTROLEDEST")); dest && EhTransferencia) {
     // (Where the destination lot is the mirror item's, shown beside the

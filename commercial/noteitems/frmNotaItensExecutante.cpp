@@ -55,6 +55,8 @@ void TfrmNotaItensGrade::GuardaValoresIniciais() {
   v.codLocal = static_cast<int>(Campo("CODLOCALORIG").AsInteger());
   v.codVol = Campo("CODVOL").AsString();
   v.controle = Campo("CONTROLE").AsString();
+  v.codEmp = Campo("CODEMP").AsInteger();
+  v.vlrAcrescDesc = Dec("VLRACRESCDESC");
 }
 
 void TfrmNotaItensGrade::VerificaAlteracaoExecutante() {

@@ -1099,14 +1099,17 @@ void TfrmNotaItensGrade::AntesDeGravar() {
   db::DataSet& ds = *dsetSingle;
   if (ds.FieldByName(QStringLiteral("CODPROD")).IsNull() || ds.FieldByName(QStringLiteral("CODPROD")).AsInteger() == 0)
     throw Exception(NomeItem + QStringLiteral(" deve ser informado."));
-  VerificaItemAntesDeGravar();
   GravacaoInclusao = ds.State() == db::DataSetState::Insert;
   GravacaoIniciouTransacao = false;
   if (salvando_ || dsetSingle->CachedUpdates()) {
+    VerificaItemAntesDeGravar();
     VerificaItemNaTransacao(false);
     return;
   }
-  // On line: the store opens its transaction (committed once written).
+  // On line the store's transaction opens before the checks: what they read
+  // and lock (the note's row, the product's stock rows) and what they write
+  // (release rows, tax rows) belong to the store, and a refusal at any
+  // check rolls all of it back. The commit follows the write.
   db::Connection& c = dsetSingle->Database();
   if (transacaoItem_.Valid()) {
     c.Rollback(transacaoItem_);
@@ -1115,26 +1118,37 @@ void TfrmNotaItensGrade::AntesDeGravar() {
   // Whether this store opens the database's transaction (a batch may hold
   // one open around it).
   const bool abreTransacao = !c.InTransaction();
-  GravacaoIniciouTransacao = abreTransacao;
   transacaoItem_ = c.Begin();
+  db::Field& seq = ds.FieldByName(QStringLiteral("SEQUENCIA"));
+  bool numerou = false;
+  const auto poeSequencia = [&seq](qint64 valor) {
+    const bool ro = seq.ReadOnly;
+    seq.ReadOnly = false;
+    seq.SetValue(valor);
+    seq.ReadOnly = ro;
+  };
   try {
+    // A new item's sequence is taken under the note's row lock.
     TravaNota();
-    db::Field& seq = ds.FieldByName(QStringLiteral("SEQUENCIA"));
     if (seq.IsNull() || seq.AsInteger() == 0) {
       queMaxSeq->Close();
       queMaxSeq->ParamByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
       queMaxSeq->Open();
       const qint64 proxima = queMaxSeq->FieldByName(QStringLiteral("SEQ")).AsInteger() + 1;
       queMaxSeq->Close();
-      const bool ro = seq.ReadOnly;
-      seq.ReadOnly = false;
-      seq.SetValue(proxima);
-      seq.ReadOnly = ro;
+      poeSequencia(proxima);
+      numerou = true;
     }
+    VerificaItemAntesDeGravar();
+    GravacaoIniciouTransacao = abreTransacao;
     VerificaItemNaTransacao(abreTransacao);
   } catch (...) {
     c.Rollback(transacaoItem_);
     transacaoItem_ = {};
+    GravacaoIniciouTransacao = false;
+    // The sequence was taken in the undone transaction: the next attempt
+    // takes it again.
+    if (numerou && ds.State() == db::DataSetState::Insert) poeSequencia(0);
     throw;
   }
   // The write runs next; AfterPost commits it (see the constructor).

@@ -27,6 +27,7 @@ class QAction;
 class QMenu;
 class TDmTSI;
 class TdmDesconto;
+class TdmFaturamento;
 class TfrmAvaliador;
 class TfrmAviso;
 class TfilDimensoes;
@@ -327,7 +328,8 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // rules of a store compare against.
   struct TValoresIniciais {
     num::Decimal qtdNeg, vlrUnit, vlrDesc, vlrTot, vlrDescBonif, baseICMS, vlrICMS, aliqICMS, baseSubstit, vlrSubst;
-    qint64 codProd = 0, codExec = 0, csosn = 0;
+    num::Decimal vlrAcrescDesc;
+    qint64 codProd = 0, codExec = 0, csosn = 0, codEmp = 0;
     int codLocal = 0;
     QString codVol, controle;
   };
@@ -390,6 +392,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // the stamp of the change and a purchase of a product that may be bought.
   void VerificaItemNaTransacao(bool iniciouTransacao);
   bool ProdutoEPI = false;  // the item is protective equipment handed out or returned
+  int DiasValidadeEPI = 0;  // its validity in days (0 on returns)
   // What the last store was: an insert, and whether it opened the
   // database's transaction (for the steps after it).
   bool GravacaoInclusao = false, GravacaoIniciouTransacao = false;
@@ -417,6 +420,58 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
     bool icms = false, st = false;
   };
   TImpostosDigitados ImpostosDigitados;
+
+  // ---- discount, bonus and flex limits (frmNotaItensLimites.cpp) ----------------------------------
+  // The item's unanswered release of the event (TSILIB, TABELA "TGFCAB" for
+  // the stock event 10, else "TGFITE") is deleted.
+  void ExcluiLiberacaoPendente(int evento);
+  // The release row of the key covers nothing any more (VLRLIBERADO -1).
+  void InvalidaLiberacao(qint64 nuChave, int evento, const QString& observacao, const QString& tabela,
+                         qint64 sequencia);
+  // An edit that changed the item's product, location or control.
+  bool ChaveDoItemMudou() const;
+  // What both discount checks do first: the pending request of the event
+  // goes, an approved one lapses with a changed key, and a fiscal coupon
+  // refuses a negative discount.
+  void LiberacaoDoItemAntesDoLimite(int evento);
+  QString DescricaoLiberacao(qint64 empresa);
+  // VALDESCMAX not 0, movement type L, P or V, no promotion.
+  bool SujeitoAoDescontoMaximo();
+  struct TLimitesDesconto {
+    num::Decimal permitido, dado, total, icms;
+  };
+  TLimitesDesconto CalculaLimitesDesconto(bool liquido);
+  void VerificaExcessoDesconto(num::Decimal permitido, num::Decimal dado, num::Decimal total);
+  void ValidaDescontoMaximo();
+  void AplicaDescontoIndenizacao();
+  num::Decimal DescontoFlexPorQuantidade();
+  bool LinhaDeBonificacao();
+  // The item's flex value (VLRACRESCDESC, PRECOBASEQTD), then its limits.
+  void CalculaFlexItem();
+  void ValidaLimitesFlex();
+
+  // ---- stock check (frmNotaItensEstoque.cpp) ------------------------------------------------
+  // The stock check of the current item (company 0: the item's).
+  void ValidaEstoque(int empresa);
+  void ValidaEstoqueItens(int empresa);
+  bool UsaLoteAutomatico();
+  // Forgets the recorded quantity when the item left its recorded key.
+  void AjustaQtdAnterior(const QString& valEst, num::Decimal& qtdAnterior);
+  bool OfereceProdutosAlternativos();
+  bool EscolheProdutoAlternativo(db::DataSet& alternativos, const QString& texto);
+  void TrocaPorProdutoAlternativo();
+  // On while "Atender Lote por Data de Validade" posts items.
+  bool AtendendoLotePorValidade = false;
+  struct TAlternativo {
+    qint64 codProd = 0;
+    int codLocal = 0;
+    QString controle;
+  };
+  TAlternativo Alternativo;
+  // The validity of the item's lot found by the last stock check (0: none).
+  TDateTime ValidadeLoteEncontrado = 0;
+  // The lots and lab reports the stock check reads (made on first use).
+  TdmFaturamento* dmFaturamentoItens = nullptr;
 
   // ---- helpers of the item rules ------------------------------------------------------------
   // A value of the master data (partner, company, seller, product, table)

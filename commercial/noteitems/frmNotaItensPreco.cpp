@@ -806,7 +806,11 @@ void TfrmNotaItensGrade::comDescontoCustomDlg() {
 
 void TfrmNotaItensGrade::ValidaDescontoFormulaTPV() {
   TDmTSI* dm = TfrmNotaItensGrade::DmAtivo();
-  if (!dm || !DataSetTPV || !DataSetTPV->Active() || DataSetTPV->IsEmpty()) return;
+  if (!dm) return;
+  // The item's unanswered request goes; an approved one lapses when the
+  // item's product, location or control changed in this edit.
+  LiberacaoDoItemAntesDoLimite(27);
+  if (!DataSetTPV || !DataSetTPV->Active() || DataSetTPV->IsEmpty()) return;
   const Decimal qtd = Dec("QTDNEG");
   if (qtd < Decimal() || !QStringLiteral("LPV").contains(TipMov) || Campo("CODPROMO").AsInteger() != 0) return;
   db::Field* formula = DataSetTPV->FindField(QStringLiteral("CODFORMDESCMAXITENS"));
@@ -830,11 +834,14 @@ void TfrmNotaItensGrade::ValidaDescontoFormulaTPV() {
   }
   double liberado = maximo.Valor();
   const bool temLiberacao =
-      DmEst().VerificaLiberacao(NuNota(), 27, liberado, dado.Valor(), maximo.Valor(), Campo("DESCRICAO").AsString(),
+      DmEst().VerificaLiberacao(NuNota(), 27, liberado, dado.Valor(), bruto.Valor(), Campo("DESCRICAO").AsString(),
                                 static_cast<int>(Campo("SEQUENCIA").AsInteger()), QStringLiteral("Prod"), true);
-  if (!temLiberacao)
-    throw Exception(QString::fromUtf8("Desconto do item acima do permitido na fórmula do Tipo de Negociação."));
-  if (Decimal::De(liberado) < dado) throw Exception(QString::fromUtf8("Desconto acima do permitido na liberação."));
+  // A request just asked leaves the allowed value at the given discount:
+  // the item is stored while the request waits.
+  if (Decimal::De(liberado) < dado)
+    throw Exception(temLiberacao
+                        ? QString::fromUtf8("Desconto acima do permitido na liberação.")
+                        : QString::fromUtf8("Desconto do item acima do permitido na fórmula do Tipo de Negociação."));
 }
 
 void TfrmNotaItensGrade::RevalidaDescontoMaximo(int evento) {
