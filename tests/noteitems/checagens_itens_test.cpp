@@ -455,6 +455,9 @@ TEST_P(NoteItemsStoreChecagens, EmpresaDoLocal) {
 TEST_P(NoteItemsStoreChecagens, RequisicaoDeEPI) {
   Prepara(QStringLiteral("J"), {{"ATUALEST", "B"}});
   Produto(101);
+  // The requisition takes stock out: both products are in stock.
+  Estoque(100, 0, QStringLiteral(" "), 50);
+  Estoque(101, 0, QStringLiteral(" "), 50);
   Insere(QStringLiteral("TGFEPI"), {{"CODEMP", 1}, {"CODPROD", 100}, {"CODFUNCAO", 1}, {"CODCENCUSINICIAL", 0},
                                      {"CODCENCUSFINAL", 999}});
   const QString msg = GravaItem({{"QTDNEG", 2}});
