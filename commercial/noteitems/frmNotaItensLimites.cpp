@@ -21,10 +21,6 @@ namespace {
 namespace frmNotaItensLimites {
 const char kAcimaLiberacao[] = "Desconto acima do permitido na liberação.";
 const char kAcimaCadastro[] = "Desconto acima do permitido no cadastro.";
-TdmNumeracaoMotor* Motor() {
-  return RegistroDmNumeracao::Registrado() ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
-                                           : nullptr;
-}
 }  // namespace frmNotaItensLimites
 }  // namespace
 
@@ -122,7 +118,10 @@ TfrmNotaItensGrade::TLimitesDesconto TfrmNotaItensGrade::CalculaLimitesDesconto(
   // 5. The ICMS allowance of an interstate note.
   if (ClassifICMS != QLatin1String("C") && NotaInterestadual && Inteiro(QStringLiteral("ALIQDESC")) != 0) {
     Decimal a;
-    if (TdmNumeracaoMotor* motor = frmNotaItensLimites::Motor(); motor && dmProd && produto > 0 && DataSetTOP) {
+    TdmNumeracaoMotor* motor = RegistroDmNumeracao::Registrado()
+                                   ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
+                                   : nullptr;
+    if (motor && dmProd && produto > 0 && DataSetTOP) {
       const TDateTime dhTop = DataSetTOP->FindField(QStringLiteral("DHALTER"))
                                   ? DataSetTOP->FieldByName(QStringLiteral("DHALTER")).AsDateTime()
                                   : 0;
@@ -248,7 +247,13 @@ void TfrmNotaItensGrade::CalculaFlexItem() {
   if (LinhaDeBonificacao() && !planDeruvote) {
     PoeDec("VLRACRESCDESC", -(Dec("VLRCUS") * qtd).Arredonda(2));
   } else {
-    const Decimal linha = Dec("VLRLIQ") * qtd;
+    // The net unit value (the item's calculated VLRLIQ) of the values as
+    // they are now, not as they were when the row was last calculated.
+    Decimal liquido = Dec("VLRTOT") - Dec("VLRDESC");
+    if (dsetSingle->FindField(QStringLiteral("VLRREPRED"))) liquido -= Dec("VLRREPRED");
+    if (TDmTSI* dm = DmAtivo(); dm && dm->ChavesDV.RegraTabela == 9 && !EhCompra)
+      liquido += Dec("VLRIPI") + Dec("VLRSUBST");
+    const Decimal linha = valoresItem::ValorLiquidoUnitario(liquido, qtd) * qtd;
     Decimal base = Dec("PRECOBASE");
     if (Ligado(QStringLiteral("MULTVLRPRC")) && EhUnidadeAlternativa()) {
       const valoresItem::TUnidadeItem u = UnidadeItem();

@@ -213,6 +213,55 @@ TEST_P(NoteItemsStoreLimites, LiberacaoAprovadaCaiComOutroControle) {
 // Two workstations each store 4 units against the last 5: the other one's
 // store holds the product's stock rows while it writes its item; this store
 // waits for them and then finds 1 unit left.
+// The flex value of an item (10 units on a base price of 10.00) and its
+// limits: the seller's 10 % discount and 5 % increase, the product's own
+// limits and quantity steps, and the balance of the seller or the partner.
+TEST_P(NoteItemsStoreLimites, FlexPorLimiteESaldo) {
+  struct Caso {
+    const char* nome;
+    double vlrUnit;
+    QString preparo;  // a statement run before the store
+    QString mensagem;
+    double flex;  // the stored VLRACRESCDESC when stored
+  } casos[] = {
+      {"desconto no limite do vendedor", 9.5, {}, {}, -5},
+      {"desconto acima do vendedor", 8.5, {}, QString::fromUtf8("O Desconto Flex excedeu o Limite do Vendedor."), 0},
+      {"desconto acima do produto", 9.5, QStringLiteral("UPDATE TGFPRO SET DESCMAXFLEX = 1"),
+       QString::fromUtf8("O Desconto Flex excedeu o Limite do Produto."), 0},
+      {"degrau acima da quantidade", 9.5, QStringLiteral("INSERT INTO TGFPRF (CODPROD, QTD, DESCPRECO, DESCMAXFLEX) "
+                                                         "VALUES (100, 20, 0, 50)"),
+       QString::fromUtf8("O Desconto Flex excedeu o Limite Quantitativo do Produto."), 0},
+      {"saldo do vendedor", 9.5, QStringLiteral("UPDATE TGFVEN SET SALDODISP = 2"),
+       QString::fromUtf8("O Valor do Desconto Excedeu o Saldo Disponível do Vendedor."), 0},
+      {"saldo do parceiro", 9.5, QStringLiteral("UPDATE TGFVEN SET GRUPORETENCAO = 'PARCEIRO'"),
+       QString::fromUtf8("O Valor do Desconto Excedeu o Saldo Disponível do Parceiro."), 0},
+      {"acréscimo no limite", 10.5, {}, {}, 5},
+      {"acréscimo um centavo acima", 10.51, {},
+       QString::fromUtf8("O Acréscimo Flex excedeu o Limite do Vendedor."), 0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recria();
+    Parametro(QStringLiteral("PERCRETENCAO"), {{QStringLiteral("NUMDEC"), 10.0}});
+    Venda(QStringLiteral("N"), {{"ATUALEST", "N"}, {"ATUALACDC", "S"}}, {{"FLEX", "S"}});
+    Insere(QStringLiteral("TGFVEN"), {{"CODVEND", 5}, {"APELIDO", "VENDEDOR"}, {"GRUPORETENCAO", "G1"},
+                                       {"DESCMAX", 10}, {"ACRESCMAX", 5}, {"SALDODISP", 100}});
+    Exec(QStringLiteral("UPDATE TGFPAR SET FLEX = 'S', SALDODISP = 1"));
+    Exec(QStringLiteral("UPDATE TGFEMP SET FLEX = 'S'"));
+    Exec(QStringLiteral("UPDATE TGFCAB SET CODVEND = 5"));
+    Exec(QStringLiteral("UPDATE TGFITE SET PRECOBASE = 10, VLRCUS = 10"));
+    if (!c.preparo.isEmpty()) Exec(c.preparo);
+    AbaVenda();
+    const QString msg = GravaItem({{"QTDNEG", 10}, {"VLRUNIT", c.vlrUnit}, {"VLRTOT", c.vlrUnit * 10}});
+    EXPECT_EQ(msg, c.mensagem) << msg.toStdString();
+    if (c.mensagem.isEmpty()) {
+      EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRACRESCDESC FROM TGFITE WHERE NUNOTA = 10")).toDouble(), c.flex);
+      EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRRETENCAO FROM TGFITE WHERE NUNOTA = 10")).toDouble(),
+                       c.flex > 0 ? c.flex / 10 : 0);
+    }
+  }
+}
+
 class NoteItemsStoreLimitesConcorrencia : public NoteItemsStoreLimites {};
 
 TEST_P(NoteItemsStoreLimitesConcorrencia, DuasEstacoesDisputamUltimasUnidades) {
