@@ -236,6 +236,9 @@ void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
                               ? *DmEst().stpExplodirSerieLote
                               : local;
     stp.StoredProcName = QStringLiteral("STP_EXPLODIRSERIELOTE");
+    for (const char* nome : {"P_NUNOTA", "P_SEQUENCIA"})
+      if (!stp.Params.FindParam(QString::fromLatin1(nome)))
+        stp.Params.CreateParam(QString::fromLatin1(nome), db::FieldType::Integer);
     stp.ParamByName(QStringLiteral("P_NUNOTA")).SetValue(nuNota);
     stp.ParamByName(QStringLiteral("P_SEQUENCIA")).SetValue(sequencia);
     stp.ExecProc();
@@ -456,11 +459,14 @@ void TfrmNotaItensGrade::VerificaLiberacaoSolicitacaoCompra() {
     QString statusLote = dsetSingle->FindField(QStringLiteral("STATUSLOTE")) ? Campo("STATUSLOTE").AsString().trimmed()
                                                                              : QString();
     if (statusLote.isEmpty()) statusLote = QStringLiteral("N");
-    stp.ParamByName(QStringLiteral("P_CODEMP")).SetValue(Campo("CODEMP").AsInteger());
-    stp.ParamByName(QStringLiteral("P_CODPROD")).SetValue(Campo("CODPROD").AsInteger());
-    stp.ParamByName(QStringLiteral("P_CONTROLE")).SetValue(controle);
-    stp.ParamByName(QStringLiteral("P_CODLOCALORIG")).SetValue(Campo("CODLOCALORIG").AsInteger());
-    stp.ParamByName(QStringLiteral("P_STATUSLOTE")).SetValue(statusLote);
+    stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(Campo("CODEMP").AsInteger());
+    stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(Campo("CODPROD").AsInteger());
+    stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String).SetAsString(controle);
+    stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG"), db::FieldType::Integer)
+        .SetAsInteger(Campo("CODLOCALORIG").AsInteger());
+    stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE"), db::FieldType::String).SetAsString(statusLote);
+    stp.Params.CreateParam(QStringLiteral("P_QUANTEST"), db::FieldType::Float, db::ParamDirection::Output);
+    stp.Params.CreateParam(QStringLiteral("P_VALEST"), db::FieldType::String, db::ParamDirection::Output);
     stp.ExecProc();
     pede = stp.ParamByName(QStringLiteral("P_QUANTEST")).AsFloat() > 0;
   }

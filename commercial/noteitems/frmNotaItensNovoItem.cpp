@@ -155,8 +155,6 @@ void TfrmNotaItensGrade::dsetSingleBeforeInsert() {
     if (ds.FindField(QStringLiteral("ENDIMAGEM")) && !ParamTexto(QStringLiteral("PATHSCANNER")).isEmpty())
       ValoresLevados.endImagem = Campo("ENDIMAGEM").AsString();
     if (!(NPVMultipla && ds.FindField(QStringLiteral("NUTAB")) && !Campo("NUTAB").IsNull())) TabelaEscolhida = -1;
-  } else {
-    TabelaEscolhida = -1;
   }
   if (ValoresLevados.codVend == 0) ValoresLevados.codVend = CampoCab("CODVEND").toLongLong();
 }
