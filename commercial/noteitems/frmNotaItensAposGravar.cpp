@@ -5,6 +5,8 @@
 // links and its release withdrawals included, and offers the item again.
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QTableView>
+#include <algorithm>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
@@ -244,13 +246,11 @@ void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
     stp.ExecProc();
   }
 
-  // 11. The block of the store (on line) or the deferred total.
+  // 11. The block of the store (on line) or the deferred total. The steps
+  // that move over the rows suspend the grid themselves (reopening the
+  // list, the deferred total): suspending it around the whole block would
+  // rebuild the grid's model at every store.
   Passo(11);
-  ds.DisableControls();
-  struct Reativa {
-    db::DataSet& d;
-    ~Reativa() { d.EnableControls(); }
-  } reativa{ds};
   if (onLine) {
     // 12.
     Passo(12);
@@ -304,11 +304,10 @@ void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
     Passo(21);
     // 22. (A failure of the block: see dsetSingleAfterPost.)
     Passo(22);
-    // 24. The header hears the count again and the totals of the stored
-    // items, inside the store: both are undone with it.
+    // 24. The header hears the count again (it stored its totals at 20,
+    // inside the store: a refusal of the header undoes the item with them).
     Passo(24);
     frmNotaItensAposGravar::ContagemAoCabecalho(Destino(), 0);
-    Avisa(ui::MSG_ITENS_ALTERADOS);
     if (EhTransferencia || DescIndenizacao || EditaMP || OrdenaCentral)
       if (dsetSingle->CachedUpdates()) dsetSingle->CommitUpdates();
     if (!inclusao || !InclusaoContinua || FalhaFormulaTinta) ReabreItens(sequencia);
@@ -401,13 +400,20 @@ void TfrmNotaItensGrade::AplicaAlteracoesPendentes() {
 
 void TfrmNotaItensGrade::ReabreItens(qint64 sequencia) {
   db::DataSet& ds = *dsetSingle;
-  ds.DisableControls();
-  struct Reativa {
-    db::DataSet& d;
-    ~Reativa() { d.EnableControls(); }
-  } reativa{ds};
-  AbreItens();
-  if (ds.Active() && !ds.IsEmpty()) ds.Locate({QStringLiteral("SEQUENCIA")}, {sequencia});
+  {
+    ds.DisableControls();
+    struct Reativa {
+      db::DataSet& d;
+      ~Reativa() { d.EnableControls(); }
+    } reativa{ds};
+    AbreItens();
+    if (ds.Active() && !ds.IsEmpty()) ds.Locate({QStringLiteral("SEQUENCIA")}, {sequencia});
+  }
+  // The grid's cursor follows the row (a reopening resets the view).
+  if (ds.Active() && !ds.IsEmpty() && gri1 && gri1->model()) {
+    const int coluna = std::max(0, gri1->currentIndex().column());
+    gri1->setCurrentIndex(gri1->model()->index(ds.RecNo() - 1, coluna));
+  }
 }
 
 void TfrmNotaItensGrade::AtualizaListaMP() {
@@ -527,6 +533,10 @@ void TfrmNotaItensGrade::CalculaOutrosImpostosItem() {
       throw;
     }
     AplicaAlteracoesPendentes();
+    Avisa(ui::MSG_ITENS_ALTERADOS);
+  } else if (transacaoItem_.Valid()) {
+    // On line the header stores its totals with the item.
+    Avisa(ui::MSG_ITENS_ALTERADOS);
   }
   if (ds.Active() && sequencia != 0 && Campo("SEQUENCIA").AsInteger() != sequencia)
     ds.Locate({QStringLiteral("SEQUENCIA")}, {sequencia});

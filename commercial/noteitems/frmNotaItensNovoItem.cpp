@@ -39,11 +39,6 @@ const char kGeradaWMS[] = "Esta Nota foi gerada pelo processo de Ocorrências de
 const char kCaixas[] = "Item já possui caixas vinculadas, não pode ser alterado.";
 const char kComSeries[] = "O ítem de nota não pode ser alterado.";
 
-TdmNumeracaoMotor* Motor() {
-  return RegistroDmNumeracao::Registrado() ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
-                                           : nullptr;
-}
-
 // Writes a field of the new record when the item table has it (past its
 // read-only flag); with soSeDiferente an equal value is left alone.
 void Atribui(db::DataSet& ds, const char* nome, const QVariant& valor, bool soSeDiferente) {
@@ -236,7 +231,10 @@ int TfrmNotaItensGrade::MaximoItensNota() {
   int limite = 0;
   // A TOP without a numbering base, or a numbering not set up, gives no
   // limit here (the confirmation reports the numbering itself).
-  if (TdmNumeracaoMotor* motor = frmNotaItensNovoItem::Motor(); motor && DmAtivo() && !base.isEmpty())
+  auto* motor = RegistroDmNumeracao::Registrado()
+                   ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
+                   : nullptr;
+  if (motor && DmAtivo() && !base.isEmpty())
     Ignora("TfrmNotaItensGrade::MaximoItensNota", "no numbering row: no item limit", [&] {
       motor->TravaNumeracao(base, tipo, QString::number(top), serie, static_cast<int>(empresa),
                             static_cast<int>(CampoTOP("CODMODNF").toLongLong()),

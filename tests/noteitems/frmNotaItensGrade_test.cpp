@@ -97,9 +97,10 @@ TEST_P(NotaItensTest, QuantidadeEditadaNaGradeRecalculaTotalEAvisaOCabecalho) {
   // 3 x 0,333 = 0,999: two places.
   EXPECT_DOUBLE_EQ(sub->dsetSingle->FieldByName(QStringLiteral("VLRTOT")).AsFloat(), 1.0);
   ASSERT_TRUE(sub->modelo->submit());
-  // The store tells the header the item count (0: it counts) and the totals.
+  // The store has the header store its totals, then tells it the item
+  // count (0: it counts).
   EXPECT_EQ(host->recebidas,
-            (QList<int>{ui::MSG_PODE_ALTERAR, ui::MSG_CONTAGEM_ITENS, ui::MSG_ITENS_ALTERADOS}));
+            (QList<int>{ui::MSG_PODE_ALTERAR, ui::MSG_ITENS_ALTERADOS, ui::MSG_CONTAGEM_ITENS}));
   EXPECT_DOUBLE_EQ(Total(1), 1.0);
   // The unit price too.
   ASSERT_TRUE(sub->modelo->setData(Celula(1, QStringLiteral("VLRUNIT")), QStringLiteral("2,505")));
@@ -173,7 +174,7 @@ TEST_P(NotaItensTest, ItemIncluidoPeloChamadorEExcluido) {
   q.FieldByName(QStringLiteral("VLRUNIT")).SetAsFloat(2.5);
   q.Post();
   EXPECT_EQ(host->recebidas,
-            (QList<int>{ui::MSG_PODE_ALTERAR, ui::MSG_CONTAGEM_ITENS, ui::MSG_ITENS_ALTERADOS}));
+            (QList<int>{ui::MSG_PODE_ALTERAR, ui::MSG_ITENS_ALTERADOS, ui::MSG_CONTAGEM_ITENS}));
   db::Query lido;
   lido.SQL = {QStringLiteral("SELECT SEQUENCIA, CODEMP, VLRTOT, CONTROLE FROM TGFITE WHERE NUNOTA = 10 AND CODPROD = 300")};
   lido.Open();
