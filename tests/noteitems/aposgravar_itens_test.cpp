@@ -252,6 +252,29 @@ TEST_P(NoteItemsStoreAposGravar, StatusDoNovoItem) {
   }
 }
 
+// Changing only the lot status of an item of a confirmed note runs every
+// edit guard: the header refuses the change and nothing is written.
+TEST_P(NoteItemsStoreAposGravar, StatusDoLoteEmNotaConfirmadaRecusado) {
+  TOP(10, "V");
+  Produto(1, {{"TIPLANCNOTA", "A"}});
+  Nota(1, 10, "V", {{"STATUSNOTA", "L"}});
+  Item(1, 1, 1, 1, 10, {{"STATUSNOTA", "L"}, {"STATUSLOTE", "N"}});
+  Motor();
+  cabecalho = Cria('V');
+  cabecalho->AbrirNota(1, QLatin1Char('V'));
+  Aba(1);
+  aba->Anfitriao = cabecalho.get();
+  aba->FocaCampo("STATUSLOTE");
+  aba->dsetSingle->First();
+  const QString msg = Mensagem([this] { aba->dsetSingle->Edit(); });
+  EXPECT_EQ(msg, QString::fromUtf8("Alteração proibida. O Tipo de Operação (TOP) não permite ou usuário está com o "
+                                   "campo \"Altera Nota Fiscal Confirmada\" desmarcado."));
+  EXPECT_EQ(aba->dsetSingle->State(), db::DataSetState::Browse);
+  EXPECT_FALSE(aba->EmEdicao);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSLOTE FROM TGFITE WHERE NUNOTA = 1")).toString(), QStringLiteral("N"));
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
 DV_DB_TEST_SUITE(NoteItemsStoreAposGravar);
 
 }  // namespace aposgravar_itens_test
