@@ -122,7 +122,9 @@ void TfrmNotaItensGrade::dsetSingleAfterPost() {
     return;
   }
   const qint64 sequencia = Campo("SEQUENCIA").AsInteger();
-  const bool onLine = transacaoItem_.Valid();
+  // The store's own transaction (on line; a transfer's cached rows are
+  // written by step 6 instead).
+  const bool comTransacao = transacaoItem_.Valid();
   try {
     ExecutaAposGravar(sequencia);
     // The one commit of the store (inside a batch: kept for the batch).
@@ -132,7 +134,7 @@ void TfrmNotaItensGrade::dsetSingleAfterPost() {
     // Everything the store wrote goes; the item is offered again.
     DesfazTransacaoItem();
     EmEdicao = false;
-    if (onLine) RestauraAposFalha(sequencia);
+    if (comTransacao) RestauraAposFalha(sequencia);
     throw;
   }
   // The stored item's local and control, which the next item may repeat
@@ -142,14 +144,14 @@ void TfrmNotaItensGrade::dsetSingleAfterPost() {
   if (db::Field* d = dsetSingle->FindField(QStringLiteral("CODLOCALDEST")))
     LocalDestAnteriorItem = static_cast<int>(d->AsInteger());
   // 34. Continuous inclusion: the next row at once.
-  if (GravacaoInclusao && InclusaoContinua && !FalhaFormulaTinta && onLine) NovoItem();
+  if (GravacaoInclusao && InclusaoContinua && !FalhaFormulaTinta && OnLine()) NovoItem();
 }
 
 void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
   db::DataSet& ds = *dsetSingle;
   db::Connection& banco = dsetSingle->Database();
   TDmTSI* dm = DmAtivo();
-  const bool onLine = transacaoItem_.Valid();
+  const bool onLine = OnLine();
   const bool inclusao = GravacaoInclusao;
   const int produto = ProdutoAtual();
   const QString tipCont = dmProd && produto > 0 ? dmProd->TipContEst(produto).trimmed() : QString();
@@ -192,15 +194,17 @@ void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
   // 7. The transfer's destination row takes the destination local and lot.
   Passo(7);
   if (EhTransferencia && onLine) {
-    const QVariant localDest = ds.FindField(QStringLiteral("CODLOCALDEST"))
-                                   ? Campo("CODLOCALDEST").Value()
-                                   : QVariant(Campo("CODLOCALORIG").AsInteger());
-    const QVariant controleDest =
-        ds.FindField(QStringLiteral("CONTROLEDEST")) ? Campo("CONTROLEDEST").Value() : Campo("CONTROLE").Value();
+    const qint64 localDest = ds.FindField(QStringLiteral("CODLOCALDEST")) ? Campo("CODLOCALDEST").AsInteger()
+                                                                          : Campo("CODLOCALORIG").AsInteger();
+    // A blank destination lot is the origin's (as the check before the
+    // store sets it).
+    QString controleDest = ds.FindField(QStringLiteral("CONTROLEDEST")) ? Campo("CONTROLEDEST").AsString() : QString();
+    if (controleDest.isEmpty()) controleDest = Campo("CONTROLE").AsString();
+    if (controleDest.isEmpty()) controleDest = QStringLiteral(" ");
     banco.ExecSQL(QStringLiteral("UPDATE TGFITE SET CODLOCALORIG = :CODLOCALORIG, CONTROLE = :CONTROLE "
                                  "WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                  {{QStringLiteral("CODLOCALORIG"), db::BoundValue{localDest.toLongLong()}},
-                   {QStringLiteral("CONTROLE"), db::BoundValue{controleDest.toString()}},
+                  {{QStringLiteral("CODLOCALORIG"), db::BoundValue{localDest}},
+                   {QStringLiteral("CONTROLE"), db::BoundValue{controleDest}},
                    {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
                    {QStringLiteral("SEQUENCIA"), db::BoundValue{-sequencia}}});
     // The lot's dates, information and status go to the destination with
@@ -534,7 +538,7 @@ void TfrmNotaItensGrade::CalculaOutrosImpostosItem() {
     }
     AplicaAlteracoesPendentes();
     Avisa(ui::MSG_ITENS_ALTERADOS);
-  } else if (transacaoItem_.Valid()) {
+  } else if (OnLine()) {
     // On line the header stores its totals with the item.
     Avisa(ui::MSG_ITENS_ALTERADOS);
   }

@@ -275,6 +275,26 @@ TEST_P(NoteItemsStoreAposGravar, StatusDoLoteEmNotaConfirmadaRecusado) {
   EXPECT_FALSE(dm->dba.InTransaction());
 }
 
+// A transfer's item stored: its destination row (the same note, the
+// negative sequence) takes the destination local and the lot.
+TEST_P(NoteItemsStoreAposGravar, TransferenciaAtualizaALinhaDeDestino) {
+  ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
+  TOP(1, "T");
+  TPV(1);
+  Produto(100, {{"CODVOL", "UN"}, {"DECVLR", 2}, {"DECQTD", 2}, {"USALOCAL", "S"}});
+  Parceiro(50);
+  Nota(10, 1, "T", {{"CODPARC", 50}, {"CODTIPVENDA", 1}, {"DHTIPVENDA", DtHr(2020, 1, 1)}, {"CODEMPNEGOC", 1}});
+  Item(10, 1, 100, 10, 10, {{"VLRTOT", 100}, {"CODLOCALORIG", 1}, {"CONTROLE", "L1"}});
+  Item(10, -1, 100, 10, 10, {{"VLRTOT", 100}, {"CODLOCALORIG", 1}, {"CONTROLE", "L1"}});
+  Aba(10);
+  ASSERT_TRUE(aba->EhTransferencia);
+  EXPECT_EQ(GravaItem({{"QTDNEG", 10}, {"CODLOCALDEST", 2}}), QString());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODLOCALORIG FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = -1")).toInt(), 2);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CONTROLE FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = -1")).toString(),
+            QStringLiteral("L1"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODLOCALORIG FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = 1")).toInt(), 1);
+}
+
 DV_DB_TEST_SUITE(NoteItemsStoreAposGravar);
 
 }  // namespace aposgravar_itens_test
