@@ -8,11 +8,13 @@
 
 #include <algorithm>
 
+#include "base/security/senha.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/noteitems/NotaItensTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Estacoes.h"
 
 namespace aposgravar_itens_test {
 
@@ -296,5 +298,38 @@ TEST_P(NoteItemsStoreAposGravar, TransferenciaAtualizaALinhaDeDestino) {
 }
 
 DV_DB_TEST_SUITE(NoteItemsStoreAposGravar);
+
+// Two workstations type items into one note at the same moment (PostgreSQL):
+// every item gets a sequence of its own, and the header's total, stored by
+// each store under the note's row lock, is the sum of the stored items.
+class NoteItemsStoreAposGravarEstacoes : public ItensNotaTest {
+ protected:
+  qint64 Conta(const QString& sql) { return Valor(sql).toLongLong(); }
+};
+
+TEST_P(NoteItemsStoreAposGravarEstacoes, DuasEstacoesTotalDoCabecalhoEhASomaDosItens) {
+  const QString senha = QStringLiteral("senha de teste");
+  ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
+  TOP(10, "V");
+  Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}});
+  Nota(1, 10, "V");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), senha)}}});
+  const QStringList a{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"),
+                      QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")};
+  const QStringList b{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("20"),
+                      QStringLiteral("30"), QStringLiteral("40"), QStringLiteral("50")};
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), senha,
+                                      QStringLiteral("IncluiItensNota"), {a, b}, 180000);
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 1")), 10);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(DISTINCT SEQUENCIA) FROM TGFITE WHERE NUNOTA = 1")), 10);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT MAX(SEQUENCIA) FROM TGFITE WHERE NUNOTA = 1")), 10);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(VLRTOT) FROM TGFITE WHERE NUNOTA = 1")).toDouble(), 1650);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = 1")).toDouble(), 1650);
+}
+
+DV_DB_TEST_SUITE_POSTGRES(NoteItemsStoreAposGravarEstacoes);
 
 }  // namespace aposgravar_itens_test
