@@ -13,6 +13,11 @@ class TdmPAF : public QObject {
   // Stores the MD5 of the note's header fields in TGFCAB.MD5PAF and
   // refreshes the header and item counters.
   virtual void GravaMD5Nota(qint64 nuNota) { Q_UNUSED(nuNota); }
+  // Stores the MD5 of one item's fields (TGFITE.MD5PAF of the note's item of
+  // that sequence and product).
+  virtual void GravaMD5Item(qint64 nuNota, int codProd, int sequencia) {
+    Q_UNUSED(nuNota); Q_UNUSED(codProd); Q_UNUSED(sequencia);
+  }
   // The user's IMPAUTCFDAV: above 0 a DAV must be printed on the fiscal
   // printer before it is invoiced. Without point of sale, 0 (it passes).
   virtual int ImpAutCFDav() { return 0; }

@@ -392,34 +392,16 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
                     QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0")};
 
   // Every change is offered to the header first; a refusal aborts it.
-  dsetSingle->BeforeEdit = [this](db::DataSet&) {
-    Avisa(ui::MSG_PODE_ALTERAR);
-    AjustaCamposEditaveis();
-    GuardaValoresIniciais();
-  };
-  dsetSingle->BeforeInsert = [this](db::DataSet&) { Avisa(ui::MSG_PODE_ALTERAR); };
+  dsetSingle->BeforeEdit = [this](db::DataSet&) { dsetSingleBeforeEdit(); };
+  dsetSingle->BeforeInsert = [this](db::DataSet&) { dsetSingleBeforeInsert(); };
+  dsetSingle->AfterInsert = [this](db::DataSet&) { dsetSingleAfterInsert(); };
   dsetSingle->BeforeDelete = [this](db::DataSet&) {
     Avisa(ui::MSG_PODE_ALTERAR);
     if (Ligado(QStringLiteral("EXECEXCL"))) VerificaExclusaoExecutante();
   };
   dsetSingle->BeforePost = [this](db::DataSet&) { AntesDeGravar(); };
-  dsetSingle->AfterPost = [this](db::DataSet&) {
-    // On line: the item is written; its transaction ends here.
-    if (transacaoItem_.Valid()) {
-      const db::TransactionTicket t = transacaoItem_;
-      transacaoItem_ = {};
-      dsetSingle->Database().Commit(t);
-    }
-    // The stored item's local and control, which the next item may repeat
-    // (REPETELOCALANT, REPETECONTANT).
-    if (!recalculando_ && !salvando_) {
-      LocalAnteriorItem = static_cast<int>(dsetSingle->FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
-      ControleAnteriorItem = dsetSingle->FieldByName(QStringLiteral("CONTROLE")).AsString();
-      if (db::Field* d = dsetSingle->FindField(QStringLiteral("CODLOCALDEST")))
-        LocalDestAnteriorItem = static_cast<int>(d->AsInteger());
-    }
-    if (!recalculando_ && !salvando_ && OnLine()) Avisa(ui::MSG_ITENS_ALTERADOS);
-  };
+  dsetSingle->AfterPost = [this](db::DataSet&) { dsetSingleAfterPost(); };
+  dsetSingle->OnPostError = [this](db::DataSet&, const std::exception&) { dsetSinglePostError(); };
   dsetSingle->AfterDelete = [this](db::DataSet&) {
     if (OnLine()) Avisa(ui::MSG_ITENS_ALTERADOS);
   };
@@ -448,30 +430,7 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
       }
   };
   dsetSingle->OnCalcFields = [this](db::DataSet& ds) { CalculaCampos(ds); };
-  dsetSingle->OnNewRecord = [this](db::DataSet& ds) {
-    auto atribui = [&ds](const char* nome, const QVariant& valor) {
-      db::Field& f = ds.FieldByName(QString::fromLatin1(nome));
-      const bool ro = f.ReadOnly;
-      f.ReadOnly = false;
-      f.SetValue(valor);
-      f.ReadOnly = ro;
-    };
-    ValoresIniciais = {};
-    atribui("NUNOTA", NuNota());
-    // The sequence is given when the item is stored (on line) or saved.
-    atribui("SEQUENCIA", 0);
-    atribui("CODEMP", CampoCab("CODEMP").toLongLong());
-    atribui("CODLOCALORIG", 0);
-    atribui("CONTROLE", QStringLiteral(" "));
-    atribui("QTDNEG", 0.0);
-    atribui("VLRUNIT", 0.0);
-    atribui("VLRTOT", 0.0);
-    atribui("VLRDESC", 0.0);
-    atribui("ATUALESTOQUE", 0);
-    atribui("RESERVA", QStringLiteral("N"));
-    atribui("STATUSNOTA", CampoCab("STATUSNOTA").isEmpty() ? QStringLiteral("A") : CampoCab("STATUSNOTA"));
-    atribui("USOPROD", AbaServicos ? QStringLiteral("S") : (AbaMateriaPrima ? QStringLiteral("M") : QStringLiteral("R")));
-  };
+  dsetSingle->OnNewRecord = [this](db::DataSet&) { dsetSingleNewRecord(); };
   dsetSingle->AfterScroll = [this](db::DataSet& ds) {
     if (!ds.Active() || recalculando_ || salvando_) return;
     if (!frmNotaItensGrade::Editando(ds) && !ds.IsEmpty()) ConfiguraColunaControle(QStringLiteral("CONTROLE"),
@@ -486,12 +445,7 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
     SomenteLeitura("CODTRIB", calc != QLatin1String("D") && calc != QLatin1String("B"));
     if (ds.IsEmpty()) AjustaCamposEditaveis();
   };
-  dsetSingle->AfterCancel = [this](db::DataSet&) {
-    if (transacaoItem_.Valid()) {
-      dsetSingle->Database().Rollback(transacaoItem_);
-      transacaoItem_ = {};
-    }
-  };
+  dsetSingle->AfterCancel = [this](db::DataSet&) { dsetSingleAfterCancel(); };
 
   // The fields as designed, then the columns for calculated values.
   for (const auto& c : frmNotaItensGrade::kCampos) {

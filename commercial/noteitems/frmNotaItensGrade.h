@@ -473,6 +473,101 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // The lots and lab reports the stock check reads (made on first use).
   TdmFaturamento* dmFaturamentoItens = nullptr;
 
+  // ---- after the store; new item, edit and cancel ----------------------------------------------
+  // (frmNotaItensAposGravar.cpp, frmNotaItensNovoItem.cpp)
+  //
+  // What one stored item implies, in its order: the transfer's destination
+  // row, protective equipment, automatic links, the serial explosion, raw
+  // materials, other taxes, the dialogs of serials and lots, and the
+  // header's totals. On line it all runs inside the store's transaction and
+  // ends with its one commit; any failure undoes the whole store (the item
+  // row included) and offers the item again.
+  void dsetSingleAfterPost();
+  // Tests: called with the number of each step before it runs (1 to 35); a
+  // throw from it stands for that step's failure.
+  static std::function<void(int passo)> PassoAposGravar;
+  // Items generated in a loop: while one lives, each item's store stays
+  // inside the batch's transaction and the batch commits once (Confirma);
+  // ended without it, everything is undone. Release requests met meanwhile
+  // are written once the batch's transaction ends.
+  class TLoteItens {
+   public:
+    explicit TLoteItens(TfrmNotaItensGrade& itens);
+    ~TLoteItens();
+    void Confirma();
+    TLoteItens(const TLoteItens&) = delete;
+    TLoteItens& operator=(const TLoteItens&) = delete;
+
+   private:
+    TfrmNotaItensGrade& itens_;
+    db::TransactionTicket ticket_;
+    bool anterior_ = false;
+  };
+  bool LoteEmAndamento = false;
+  // An edit or insert of this tab is in progress (from before-insert or
+  // before-edit to after-store or after-cancel).
+  bool EmEdicao = false;
+  // The tinted paint's formula items could not be generated (cleared when
+  // a new item starts); the warranty item itself is being stored.
+  bool FalhaFormulaTinta = false, GarantiaEmAndamento = false;
+  // "Inclusão Contínua": after an insert the next row is appended at once.
+  bool InclusaoContinua = false;
+  // Values remembered when an edit began, besides ValoresIniciais.
+  QString StatusLoteInicial;
+  num::Decimal M3Inicial, AcrescDescInicial;
+  // Values a new item takes from the row that was current.
+  struct TValoresLevados {
+    int codLocal = 0, codLocalDest = 0;
+    QString controle = QStringLiteral(" ");
+    qint64 codVend = 0;
+    QString endImagem;
+  };
+  TValoresLevados ValoresLevados;
+  // The item limit's cache: the numbering keys of the last lookup.
+  struct TCacheLimite {
+    QString baseNumeracao, tipoNumeracao, serieNota;
+    qint64 codTipOper = -1, codEmp = -1;
+    int limite = 0;
+  };
+  TCacheLimite CacheLimite;
+  bool DevolucaoComValor = false;
+  // The raw-material tab below this one (it names this tab its parent).
+  QPointer<TfrmNotaItensGrade> ItensMP;
+  void dsetSingleBeforeInsert();
+  void dsetSingleNewRecord();
+  void dsetSingleAfterInsert();
+  void dsetSingleBeforeEdit();
+  void dsetSingleAfterCancel();
+  void dsetSinglePostError();
+  // CODTRIB typed only when the TOP's CALCICMS is "D" or "B".
+  void AjustaEdicaoCODTRIB();
+  int MaximoItensNota();
+  void VerificaSeriesItem();
+  bool DevolucaoPermiteValor();
+  // The event-40 release of a purchase request of the current item.
+  void VerificaLiberacaoSolicitacaoCompra();
+  void CalculaOutrosImpostosItem();
+  bool GeraItemInNatura();
+  void AbreVendaPorFormula();
+  void RateiaPrecoKit(qint64 nuNota, int sequencia, num::Decimal vlrDesc, num::Decimal vlrTot);
+  void AplicaAlteracoesPendentes();
+  void ReabreItens(qint64 sequencia);
+  void AtualizaListaMP();
+  // Deferred mode: the caption of "Salvar" with the total of the tab.
+  void AtualizaTotalSalvar();
+
+ private:
+  // The steps of the after-store event, and the restoration of the item
+  // list after a failure (the store's transaction already undone).
+  void ExecutaAposGravar(qint64 sequencia);
+  void RestauraAposFalha(qint64 sequencia);
+  void Passo(int n);
+  // Commits the store's transaction when this store opened it (a batch
+  // holds it: its savepoint is released and the batch commits).
+  void ConfirmaTransacaoItem();
+  void DesfazTransacaoItem();
+
+ public:
   // ---- helpers of the item rules ------------------------------------------------------------
   // A value of the master data (partner, company, seller, product, table)
   // read once per key while the note is open: the statement's :C (and :D)

@@ -25,7 +25,10 @@
 
 using num::Decimal;
 
-void TfrmNotaItensGrade::VinculaItensPai(TfrmNotaItens* pai) { ItensPai = dynamic_cast<TfrmNotaItensGrade*>(pai); }
+void TfrmNotaItensGrade::VinculaItensPai(TfrmNotaItens* pai) {
+  ItensPai = dynamic_cast<TfrmNotaItensGrade*>(pai);
+  if (ItensPai) ItensPai->ItensMP = this;
+}
 
 int TfrmNotaItensGrade::ProdutoPrincipal() const { return ItensPai ? ItensPai->ProdutoAtual() : 0; }
 

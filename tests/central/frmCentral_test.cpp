@@ -228,8 +228,9 @@ TEST_P(Central, CabecalhoRecusaOItem) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB")).toInt(), 0);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE")).toInt(), 0);
 
-  // A failure of the header after an item was stored reaches the grid: a
-  // negative value on an order with finance.
+  // A failure of the header while an item is stored reaches the grid and
+  // undoes the item with it (the totals and the item are one unit of
+  // work): a negative value on an order with finance.
   Exec(QStringLiteral("UPDATE TGFTOP SET ATUALFIN = 1 WHERE CODTIPOPER = 10"));
   Nota(502, 10, "P", {{"CODPARC", 3}, {"CODNAT", 1}, {"CODCENCUS", 1}, {"VLRNOTA", -1.0}});
   ui_.script.Push(ui::mrNo);  // the unsaved new header is discarded
@@ -242,7 +243,8 @@ TEST_P(Central, CabecalhoRecusaOItem) {
   g->Poe("VLRTOT", 10);
   EXPECT_EQ(dvtest::MensagemDe([&] { g->dsetSingle->Post(); }),
             QStringLiteral("Nota/Pedido com financeiro não pode ter valor negativo."));
-  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 502")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 502")).toInt(), 0);
+  EXPECT_FALSE(dm->dba.InTransaction());
 }
 
 TEST_P(Central, EntradasDoMenuAbremACentralDaLetra) {

@@ -97,13 +97,16 @@ TEST_P(NotaItensTest, QuantidadeEditadaNaGradeRecalculaTotalEAvisaOCabecalho) {
   // 3 x 0,333 = 0,999: two places.
   EXPECT_DOUBLE_EQ(sub->dsetSingle->FieldByName(QStringLiteral("VLRTOT")).AsFloat(), 1.0);
   ASSERT_TRUE(sub->modelo->submit());
-  EXPECT_EQ(host->recebidas, (QList<int>{ui::MSG_PODE_ALTERAR, ui::MSG_ITENS_ALTERADOS}));
+  // The store has the header store its totals, then tells it the item
+  // count (0: it counts).
+  EXPECT_EQ(host->recebidas,
+            (QList<int>{ui::MSG_PODE_ALTERAR, ui::MSG_ITENS_ALTERADOS, ui::MSG_CONTAGEM_ITENS}));
   EXPECT_DOUBLE_EQ(Total(1), 1.0);
   // The unit price too.
   ASSERT_TRUE(sub->modelo->setData(Celula(1, QStringLiteral("VLRUNIT")), QStringLiteral("2,505")));
   ASSERT_TRUE(sub->modelo->submit());
   EXPECT_DOUBLE_EQ(Total(2), 5.01);
-  EXPECT_EQ(host->recebidas.size(), 4);
+  EXPECT_EQ(host->recebidas.size(), 6);
 }
 
 // The grid a person reads: the product with its description first, the
@@ -170,7 +173,8 @@ TEST_P(NotaItensTest, ItemIncluidoPeloChamadorEExcluido) {
   q.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(4);
   q.FieldByName(QStringLiteral("VLRUNIT")).SetAsFloat(2.5);
   q.Post();
-  EXPECT_EQ(host->recebidas, (QList<int>{ui::MSG_PODE_ALTERAR, ui::MSG_ITENS_ALTERADOS}));
+  EXPECT_EQ(host->recebidas,
+            (QList<int>{ui::MSG_PODE_ALTERAR, ui::MSG_ITENS_ALTERADOS, ui::MSG_CONTAGEM_ITENS}));
   db::Query lido;
   lido.SQL = {QStringLiteral("SELECT SEQUENCIA, CODEMP, VLRTOT, CONTROLE FROM TGFITE WHERE NUNOTA = 10 AND CODPROD = 300")};
   lido.Open();
