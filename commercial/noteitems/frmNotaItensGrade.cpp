@@ -281,10 +281,6 @@ QStringList SqlItensDesenhado() {
           QStringLiteral("AND I.SEQUENCIA > 0"), QStringLiteral("/*ORDENAR5*/")};
 }
 
-bool Editando(const db::DataSet& ds) {
-  return ds.Active() && (ds.State() == db::DataSetState::Edit || ds.State() == db::DataSetState::Insert);
-}
-
 const char kNotaConfirmada[] = "A nota foi CONFIRMADA enquanto você digitava.";
 
 }  // namespace frmNotaItensGrade
@@ -433,7 +429,7 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   dsetSingle->OnNewRecord = [this](db::DataSet&) { dsetSingleNewRecord(); };
   dsetSingle->AfterScroll = [this](db::DataSet& ds) {
     if (!ds.Active() || recalculando_ || salvando_) return;
-    if (!frmNotaItensGrade::Editando(ds) && !ds.IsEmpty()) ConfiguraColunaControle(QStringLiteral("CONTROLE"),
+    if (!TfrmNotaItensGrade::Editando(ds) && !ds.IsEmpty()) ConfiguraColunaControle(QStringLiteral("CONTROLE"),
                                                                                   QStringLiteral("Controle"), QString());
     if (db::Field* s = ds.FindField(QStringLiteral("SERIEINICIAL"))) s->ReadOnly = ds.State() != db::DataSetState::Insert;
     if (db::Field* s = ds.FindField(QStringLiteral("SERIEFINAL"))) s->ReadOnly = ds.State() != db::DataSetState::Insert;
@@ -1014,7 +1010,7 @@ void TfrmNotaItensGrade::popOnLineClick() {
   // The toggle of the action already happened when a user clicked it: the
   // wanted mode is read from the deferred state of the list.
   const bool paraDiferido = !dsetSingle->CachedUpdates() || EhTransferencia || OrdenaCentral;
-  if (frmNotaItensGrade::Editando(*dsetSingle)) {
+  if (TfrmNotaItensGrade::Editando(*dsetSingle)) {
     popOnLine->setChecked(!paraDiferido);
     throw Exception(QStringLiteral("Confirme ou cancele as alterações primeiro."));
   }
@@ -1047,6 +1043,10 @@ void TfrmNotaItensGrade::TravaNota() {
   const QString gravado = status.toString().trimmed();
   if (gravado == QLatin1String("L") && CampoCab("STATUSNOTA") != QLatin1String("L"))
     throw Exception(QString::fromUtf8(frmNotaItensGrade::kNotaConfirmada));
+}
+
+bool TfrmNotaItensGrade::Editando(const db::DataSet& ds) {
+  return ds.Active() && (ds.State() == db::DataSetState::Edit || ds.State() == db::DataSetState::Insert);
 }
 
 void TfrmNotaItensGrade::AntesDeGravar() {
@@ -1109,9 +1109,9 @@ void TfrmNotaItensGrade::AntesDeGravar() {
 }
 
 void TfrmNotaItensGrade::popSalvarClick() {
-  if (!dsetSingle->CachedUpdates() || (!dsetSingle->UpdatesPending() && !frmNotaItensGrade::Editando(*dsetSingle)))
+  if (!dsetSingle->CachedUpdates() || (!dsetSingle->UpdatesPending() && !TfrmNotaItensGrade::Editando(*dsetSingle)))
     return;
-  if (frmNotaItensGrade::Editando(*dsetSingle)) dsetSingle->Post();
+  if (TfrmNotaItensGrade::Editando(*dsetSingle)) dsetSingle->Post();
   if (!dsetSingle->UpdatesPending()) return;
   db::DataSet& ds = *dsetSingle;
   // 1. The note's maximum item count.
@@ -1159,7 +1159,7 @@ void TfrmNotaItensGrade::popSalvarClick() {
     c.Commit(t);
     dsetSingle->CommitUpdates();
   } catch (...) {
-    if (frmNotaItensGrade::Editando(ds)) ds.Cancel();
+    if (TfrmNotaItensGrade::Editando(ds)) ds.Cancel();
     c.Rollback(t);
     salvando_ = false;
     ds.EnableControls();
@@ -1251,7 +1251,7 @@ void TfrmNotaItensGrade::AjustaCamposEditaveis() {
     SomenteLeitura("CODLOCALORIG", localRO);
     if (EhTransferencia) SomenteLeitura("CODLOCALDEST", localRO);
   }
-  if (frmNotaItensGrade::Editando(ds)) {
+  if (TfrmNotaItensGrade::Editando(ds)) {
     db::Field& local = ds.FieldByName(QStringLiteral("CODLOCALORIG"));
     if (local.ReadOnly && local.AsInteger() != 0) {
       local.ReadOnly = false;
@@ -1322,7 +1322,7 @@ void TfrmNotaItensGrade::ConfiguraColunaControle(const QString& campo, const QSt
 }
 
 void TfrmNotaItensGrade::ConfirmaItemEmEdicao() {
-  if (frmNotaItensGrade::Editando(*dsetSingle)) {
+  if (TfrmNotaItensGrade::Editando(*dsetSingle)) {
     if (dsetSingle->FieldByName(QStringLiteral("CODPROD")).AsInteger() == 0)
       dsetSingle->Cancel();
     else
@@ -1332,13 +1332,13 @@ void TfrmNotaItensGrade::ConfirmaItemEmEdicao() {
 }
 
 void TfrmNotaItensGrade::CancelaEdicao() {
-  if (frmNotaItensGrade::Editando(*dsetSingle)) dsetSingle->Cancel();
+  if (TfrmNotaItensGrade::Editando(*dsetSingle)) dsetSingle->Cancel();
   if (dsetSingle->CachedUpdates() && dsetSingle->UpdatesPending()) dsetSingle->CancelUpdates();
   AtualizaItens();
 }
 
 void TfrmNotaItensGrade::FinalizaEdicao() {
-  if (frmNotaItensGrade::Editando(*dsetSingle)) dsetSingle->Post();
+  if (TfrmNotaItensGrade::Editando(*dsetSingle)) dsetSingle->Post();
 }
 
 bool TfrmNotaItensGrade::EstaVazio() {
@@ -1438,7 +1438,7 @@ void TfrmNotaItensGrade::IncluiProduto(qint64 produto, int local, const QString&
   UnidadePendente = unidade.trimmed();
   if (UnidadePendente.isEmpty() && dmProd) UnidadePendente = dmProd->CodVol(static_cast<int>(produto));
   // 2.
-  const bool editando = frmNotaItensGrade::Editando(ds);
+  const bool editando = TfrmNotaItensGrade::Editando(ds);
   const bool novaLinha = !editando || ds.FieldByName(QStringLiteral("CODPROD")).AsInteger() != produto ||
                          Ligado(QStringLiteral("PRECOPORLOC")) || Ligado(QStringLiteral("PRECOPORCONT"));
   if (novaLinha) {

@@ -569,6 +569,8 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
 
  public:
   // ---- helpers of the item rules ------------------------------------------------------------
+  // The dataset is open and its current row being edited or inserted.
+  static bool Editando(const db::DataSet& ds);
   // A value of the master data (partner, company, seller, product, table)
   // read once per key while the note is open: the statement's :C (and :D)
   // take the keys. Cleared when the items are read again.

@@ -23,6 +23,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Mensagens.h"
 
 using num::Decimal;
 

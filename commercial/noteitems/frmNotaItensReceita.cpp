@@ -37,7 +37,7 @@ void TfrmNotaItensGrade::NovoItemReceita(qint64 produto, const QString& controle
   if (!dsetSingle->Active()) AbreItens();
   if (!dsetSingle->Active()) throw Exception(QStringLiteral("Itens da nota não estão abertos."));
   db::DataSet& ds = *dsetSingle;
-  if (frmNotaItensGrade::Editando(ds)) ds.Post();
+  if (TfrmNotaItensGrade::Editando(ds)) ds.Post();
   ControlePendente = controle.isEmpty() ? QStringLiteral(" ") : controle;
   struct Repoe {
     TfrmNotaItensGrade* f;
@@ -46,7 +46,7 @@ void TfrmNotaItensGrade::NovoItemReceita(qint64 produto, const QString& controle
   ds.Append();
   Poe("CODPROD", produto);
   // A product the tab refused (its message already shown) ends the addition.
-  if (!frmNotaItensGrade::Editando(ds)) throw EAbort();
+  if (!TfrmNotaItensGrade::Editando(ds)) throw EAbort();
   // The product's own location when the installation and the product use
   // locations; no location otherwise.
   if (!(Ligado(QStringLiteral("UTILIZALOCAL")) && dmProd && dmProd->UsaLocal(static_cast<int>(produto))))
@@ -82,7 +82,7 @@ void TfrmNotaItensGrade::AdicionaItemReceita(qint64 produto, QChar tipo, bool bl
     }
     ds.Post();
   } catch (...) {
-    if (frmNotaItensGrade::Editando(ds)) ds.Cancel();
+    if (TfrmNotaItensGrade::Editando(ds)) ds.Cancel();
     throw;
   }
 }
@@ -96,7 +96,7 @@ void TfrmNotaItensGrade::AdicionaServicoReceita(qint64 produto, double quantidad
     TotalReceita();
     ds.Post();
   } catch (...) {
-    if (frmNotaItensGrade::Editando(ds)) ds.Cancel();
+    if (TfrmNotaItensGrade::Editando(ds)) ds.Cancel();
     throw;
   }
 }
@@ -117,7 +117,7 @@ void TfrmNotaItensGrade::AdicionaArmacaoCliente(qint64 produto) {
     TotalReceita();
     ds.Post();
   } catch (...) {
-    if (frmNotaItensGrade::Editando(ds)) ds.Cancel();
+    if (TfrmNotaItensGrade::Editando(ds)) ds.Cancel();
     throw;
   }
 }
