@@ -16,6 +16,8 @@
 
 #include "base/servicos/dmImpressora.h"
 #include "base/servicos/frmEtiqProduto.h"
+#include "base/servicos/dmEst.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "commercial/purchasing/frmEtiqProduto.h"
 #include "commercial/purchasing/relEtqProduto.h"
 #include "platform/os/ProgramFolder.h"
@@ -233,6 +235,28 @@ TEST_P(ProductLabelsE2E, Refusals) {
   auto k17 = Dialogo(17, "(10)");
   EXPECT_EQ(k17->cbImpressora->currentText(), QStringLiteral("lpt1:"));
   EXPECT_FALSE(k17->cbImpressora->isEnabled());
+}
+
+// The price labels take the price of the table's version of today; a
+// product priced in another currency is converted by the day's quote.
+TEST_P(ProductLabelsE2E, PriceLabelsInTheLocalCurrency) {
+  RegistraDmEstComercial();
+  const QDateTime hoje(QDate::currentDate(), QTime(0, 0));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTAB (NUTAB, CODTAB, DTVIGOR) VALUES (1, 3, :D)"),
+                  {{QStringLiteral("D"), {QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::Date}}});
+  Exec("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) VALUES (1, 123, 0, ' ', 10)");
+  Exec("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) VALUES (1, 124, 0, ' ', 4)");
+  Exec("UPDATE TGFPRO SET CODMOEDA = 2 WHERE CODPROD = 123");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSICOT (CODMOEDA, DTMOV, COTACAO) VALUES (2, :D, 5)"),
+                  {{QStringLiteral("D"), {hoje, db::FieldType::Date}}});
+  auto d = Dialogo(5, "(10)");
+  d->cbImpressora->setCurrentText(QStringLiteral("MATRICIAL"));
+  d->ediTabela->setText(QStringLiteral("3"));
+  d->btnOKClick();
+  RegistroDmEst::Registra({});
+  const QByteArray r = Porta("matricial.prn");
+  EXPECT_TRUE(r.contains("R$ 50,00")) << r.toStdString();
+  EXPECT_TRUE(r.contains("R$ 4,00")) << r.toStdString();
 }
 
 // The EAN-13 sheet from "Iniciar na etiqueta:" 3: two blank positions, the
