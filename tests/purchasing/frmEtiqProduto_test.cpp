@@ -268,6 +268,7 @@ TEST_P(ProductLabelsE2E, EanSheetFromAStartPosition) {
   EXPECT_TRUE(d->speInicio->isVisibleTo(d.get()));
   EXPECT_EQ(d->TGFITE->RecordCount(), 1);  // the cable's reference does not start with 7
   d->speInicio->setValue(3);
+  dvtest::Foto(*d, "etiquetas_ean_inicio.png");
   d->btnOKClick();
   EXPECT_EQ(script.script.shown.back().text, QStringLiteral("Geração concluída com sucesso!"));
   ASSERT_EQ(mostrados.size(), 1);

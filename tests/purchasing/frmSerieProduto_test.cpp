@@ -360,9 +360,11 @@ TEST_P(SeriesProduto, SerialPickedFromStock) {
       listadas << l->FieldByName(QStringLiteral("SERIE")).AsString() + QLatin1Char('/') +
                       l->FieldByName(QStringLiteral("SMARTCARD")).AsString();
     for (l->First(); !l->Eof() && l->FieldByName(QStringLiteral("SERIE")).AsString() != QLatin1String("S2");) l->Next();
-    p.show();
-    dvtest::Foto(p, "series_escolha_estoque.png");
-    p.hide();
+    if (listadas.size() == 2) {  // the first list, with both serials
+      p.show();
+      dvtest::Foto(p, "series_escolha_estoque.png");
+      p.hide();
+    }
     return static_cast<int>(ui::mrOk);
   };
   {
