@@ -71,6 +71,7 @@ std::unique_ptr<rel::Relatorio> RelatorioDoDocumentoGerado(const TRelatorioGerad
   auto r = std::make_unique<rel::Relatorio>();
   r->titulo = doc.titulo;
   r->papel = doc.papel;
+  r->papelMm = doc.papelMm;
   r->orientacao = doc.orientacao;
   return r;
 }
@@ -122,6 +123,7 @@ TRelatorioGerado GeraRelatorio(rel::Relatorio& relatorio) {
   TRelatorioGerado g;
   g.titulo = relatorio.titulo;
   g.papel = relatorio.papel;
+  g.papelMm = relatorio.papelMm;
   g.orientacao = relatorio.orientacao;
   g.paginas = std::move(documento.paginas);
   return g;

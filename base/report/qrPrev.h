@@ -38,6 +38,7 @@ class QToolBar;
 struct TRelatorioGerado {
   QString titulo;
   QPageSize::PageSizeId papel = QPageSize::A4;
+  QSizeF papelMm;  // a paper of its own size (labels), not kept in the file
   QPageLayout::Orientation orientacao = QPageLayout::Portrait;
   QList<rel::Pagina> paginas;
 };

@@ -8,6 +8,7 @@
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSQL.h"
 
@@ -174,7 +175,19 @@ void tsi::TParametros::SalvarConfiguracao(int codUsu, const QString &form, const
     queTSICONF->FieldByName(QStringLiteral("CODUSU")).SetAsInteger(codUsu);
     queTSICONF->FieldByName(QStringLiteral("FORM")).SetAsString(chave);
     queTSICONF->FieldByName(QStringLiteral("CONF")).SetAsString(texto);
-    queTSICONF->Post();
+    try {
+      queTSICONF->Post();
+    } catch (const db::EKeyViolation &) {
+      // The same user's other workstation stored the row in the meantime:
+      // this one's settings replace it.
+      queTSICONF->Cancel();
+      queTSICONF->Close();
+      dm_.dba.ExecSQL(QStringLiteral("UPDATE TSICONF SET CONF = :CONF WHERE CODUSU = :CODUSU AND FORM = :FORM"),
+                      {{QStringLiteral("CONF"), {texto, db::FieldType::Memo}},
+                       {QStringLiteral("CODUSU"), {codUsu, db::FieldType::Integer}},
+                       {QStringLiteral("FORM"), {chave, db::FieldType::String}}});
+      return;
+    }
   } else if (queTSICONF->FieldByName(QStringLiteral("CONF")).AsString() != texto) {
     queTSICONF->Edit();
     queTSICONF->FieldByName(QStringLiteral("CONF")).SetAsString(texto);

@@ -3,15 +3,19 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "base/DmTSI.h"
 #include "base/componentes/CalendarioEdit.h"
 #include "base/componentes/TovGrade.h"
+#include "base/frmPesq.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmNFE.h"
@@ -68,16 +72,30 @@ TfrmImprimeFaturamento::TfrmImprimeFaturamento(QWidget* dono) : QDialog(dono), d
     l->setBuddy(w);
     return l;
   };
+  // Each code edit with its search button.
+  auto comBusca = [this](QLineEdit* e, QToolButton*& botao, const char* nome) {
+    auto* caixa = new QWidget(this);
+    auto* h = new QHBoxLayout(caixa);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(1);
+    h->addWidget(e, 1);
+    botao = new QToolButton(caixa);
+    botao->setObjectName(QString::fromLatin1(nome));
+    botao->setText(QStringLiteral("..."));
+    botao->setToolTip(QStringLiteral("Pesquisar"));
+    h->addWidget(botao);
+    return caixa;
+  };
   filtro->addWidget(labIntervaloOC, 0, 0);
-  filtro->addWidget(pesIntervaloOCIni, 0, 1);
-  filtro->addWidget(pesIntervaloOCFim, 0, 2);
+  filtro->addWidget(comBusca(pesIntervaloOCIni, btnPesqOCIni, "btnPesqOCIni"), 0, 1);
+  filtro->addWidget(comBusca(pesIntervaloOCFim, btnPesqOCFim, "btnPesqOCFim"), 0, 2);
   filtro->addWidget(rotulo(QStringLiteral(" &Data da Negociação: "), intDtNegIni), 1, 0);
   filtro->addWidget(intDtNegIni, 1, 1);
   filtro->addWidget(intDtNegFim, 1, 2);
   filtro->addWidget(rotulo(QStringLiteral("&Núm.Nota:"), pesNumNota), 0, 3);
-  filtro->addWidget(pesNumNota, 0, 4);
+  filtro->addWidget(comBusca(pesNumNota, btnPesqNumNota, "btnPesqNumNota"), 0, 4);
   filtro->addWidget(rotulo(QStringLiteral("Par&ceiro:"), pesParceiro), 1, 3);
-  filtro->addWidget(pesParceiro, 1, 4);
+  filtro->addWidget(comBusca(pesParceiro, btnPesqParceiro, "btnPesqParceiro"), 1, 4);
   filtro->addWidget(btnAplicar, 0, 5);
   auto caixa = [this](const char* nome, const QString& t) {
     auto* c = new QCheckBox(t, this);
@@ -133,6 +151,36 @@ TfrmImprimeFaturamento::TfrmImprimeFaturamento(QWidget* dono) : QDialog(dono), d
   btnOK->setDefault(false);
   btnAplicar->setDefault(true);
   connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
+  connect(btnPesqOCIni, &QToolButton::clicked, this, [this] { Protegido([this] { PesquisaOrdem(pesIntervaloOCIni); }); });
+  connect(btnPesqOCFim, &QToolButton::clicked, this, [this] { Protegido([this] { PesquisaOrdem(pesIntervaloOCFim); }); });
+  connect(btnPesqNumNota, &QToolButton::clicked, this, [this] { Protegido([this] { PesquisaNota(false); }); });
+  connect(btnPesqParceiro, &QToolButton::clicked, this, [this] { Protegido([this] { PesquisaNota(true); }); });
+
+  quePesqNotas = new db::Query(this, &dm_.dba);
+  quePesqNotas->setObjectName(QStringLiteral("quePesqNotas"));
+  queOrdens = new db::Query(this, &dm_.dba);
+  queOrdens->setObjectName(QStringLiteral("queOrdens"));
+  queOrdens->SQL = {
+      QStringLiteral("SELECT EMP.RAZAOSOCIAL, ORD.ORDEMCARGA, ORD.SITUACAO, ORD.TIPCARGA, VEI.PLACA,"),
+      QStringLiteral(" TRA.NOMEPARC AS NOMETRANSP, REG.NOMEREG, ORD.CODEMP"),
+      QStringLiteral("FROM TGFORD ORD"),
+      QStringLiteral("JOIN TSIEMP EMP ON EMP.CODEMP = ORD.CODEMP"),
+      QStringLiteral("LEFT JOIN TGFPAR TRA ON TRA.CODPARC = ORD.CODPARCTRANSP"),
+      QStringLiteral("LEFT JOIN TGFVEI VEI ON VEI.CODVEICULO = ORD.CODVEICULO"),
+      QStringLiteral("LEFT JOIN TSIREG REG ON REG.CODREG = ORD.CODREG"),
+      QStringLiteral("WHERE 1 = 1"),
+      QStringLiteral("/* INICIO CERTIFICACAO TSIEMP=EMP */"),
+      QStringLiteral("/* FIM CERTIFICACAO */"),
+      QStringLiteral("ORDER BY ORD.CODEMP, ORD.ORDEMCARGA")};
+  queOrdens->OnFieldsDefined = [](db::DataSet& ds) {
+    const QList<QPair<const char*, const char*>> rotulos{
+        {"RAZAOSOCIAL", "Empresa"}, {"ORDEMCARGA", "Ordem Carga"}, {"SITUACAO", "Situação"},
+        {"TIPCARGA", "Tipo Carga"}, {"PLACA", "Placa"},             {"NOMETRANSP", "Transportadora"},
+        {"NOMEREG", "Região"},      {"CODEMP", "Cód.Emp."}};
+    for (const auto& [c, r] : rotulos)
+      if (db::Field* f = ds.FindField(QString::fromLatin1(c))) f->DisplayLabel = QString::fromUtf8(r);
+  };
+  if (dm_.CodUsuLogado != 0) dm_.CertificaQuery(*queOrdens, dm_.CodUsuLogado);
 
   ImpNFCentral = dm_.dba
                      .SelectValue(QStringLiteral("SELECT IMPNFCENTRAL FROM TSIUSU WHERE CODUSU = :CODUSU"),
@@ -189,6 +237,52 @@ void TfrmImprimeFaturamento::SalvaFiltros() {
   poe("pesNumNota", pesNumNota->text());
   poe("pesParceiro", pesParceiro->text());
   dm_.SalvarConfiguracao(dm_.CodUsuLogado, frmImprimeFaturamento::kChave, l);
+}
+
+std::function<int(TfrmPesq&)> TfrmImprimeFaturamento::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
+
+void TfrmImprimeFaturamento::PesquisaOrdem(QLineEdit* limite) {
+  if (!queOrdens->Active()) queOrdens->Open();
+  TfrmPesq lista(this);
+  lista.setWindowTitle(QStringLiteral("Ordens de Carga"));
+  lista.SetaDataSet(queOrdens);
+  if (MostraPesquisa(lista) != ui::mrOk || queOrdens->IsEmpty()) return;
+  limite->setText(queOrdens->FieldByName(QStringLiteral("ORDEMCARGA")).AsString());
+}
+
+void TfrmImprimeFaturamento::PesquisaNota(bool parceiro) {
+  // The notes of the listed kind of the last seven days; the column looked
+  // for comes first.
+  const QString colunas = parceiro ? QStringLiteral("SELECT CAB.CODPARC, PAR.NOMEPARC, CAB.NUMNOTA,")
+                                   : QStringLiteral("SELECT CAB.NUMNOTA, CAB.CODPARC, PAR.NOMEPARC,");
+  if (quePesqNotas->Active() && quePesqNotas->SQL.value(0) != colunas) quePesqNotas->Close();
+  if (!quePesqNotas->Active()) {
+    QStringList sql = sqlBase_;
+    sql[0] = colunas;
+    sql[1] = QStringLiteral(" CAB.NUNOTA, CAB.DTNEG, CAB.ORDEMCARGA, CAB.CODEMP, CAB.VLRNOTA");
+    sql[6] = QStringLiteral("WHERE CAB.DTNEG BETWEEN :DTINI AND :DTFIM");
+    sql.removeAt(8);  // the note-number filter
+    sql.removeAt(7);  // the partner filter
+    sql << QStringLiteral("ORDER BY CAB.DTNEG DESC, CAB.NUMNOTA");
+    quePesqNotas->SQL = sql;
+    const TDateTime hoje = std::trunc(dm_.DataServidor());
+    quePesqNotas->ParamByName(QStringLiteral("DTINI")).SetAsDate(hoje - 7);
+    quePesqNotas->ParamByName(QStringLiteral("DTFIM")).SetAsDate(hoje);
+    quePesqNotas->Open();
+    const QList<QPair<const char*, const char*>> rotulos{
+        {"NUMNOTA", "Nro Nota"}, {"CODPARC", "Cód.Parc."}, {"NOMEPARC", "Nome Parceiro"}, {"NUNOTA", "Nro Único"},
+        {"DTNEG", "Dt.Negoc."},  {"ORDEMCARGA", "Ordem Carga"}, {"CODEMP", "Cód.Emp."}, {"VLRNOTA", "Vlr.Nota"}};
+    for (const auto& [c, r] : rotulos)
+      if (db::Field* f = quePesqNotas->FindField(QString::fromLatin1(c))) f->DisplayLabel = QString::fromUtf8(r);
+  }
+  TfrmPesq lista(this);
+  lista.setWindowTitle(parceiro ? QStringLiteral("Parceiros") : QStringLiteral("Notas"));
+  lista.SetaDataSet(quePesqNotas);
+  if (MostraPesquisa(lista) != ui::mrOk || quePesqNotas->IsEmpty()) return;
+  if (parceiro)
+    pesParceiro->setText(quePesqNotas->FieldByName(QStringLiteral("CODPARC")).AsString());
+  else
+    pesNumNota->setText(quePesqNotas->FieldByName(QStringLiteral("NUMNOTA")).AsString());
 }
 
 void TfrmImprimeFaturamento::btnAplicarClick() {

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -15,6 +16,8 @@ class QPlainTextEdit;
 class QPushButton;
 class TCalendarioEdit;
 class TDmTSI;
+class QToolButton;
+class TfrmPesq;
 class TTovGrade;
 namespace db {
 class Query;
@@ -34,6 +37,17 @@ class TfrmImprimeFaturamento : public QDialog {
   TTovGrade* griNotas = nullptr;
   QPlainTextEdit* mensagens = nullptr;
   db::Query* dsetSingle = nullptr;
+  // The search lists: the notes of the kind listed negotiated in the last
+  // seven days (note number and partner), and the load orders of the
+  // companies the user sees.
+  db::Query *quePesqNotas = nullptr, *queOrdens = nullptr;
+  QToolButton *btnPesqOCIni = nullptr, *btnPesqOCFim = nullptr, *btnPesqNumNota = nullptr, *btnPesqParceiro = nullptr;
+  // Shows the search window over a list (tests replace it).
+  static std::function<int(TfrmPesq&)> MostraPesquisa;
+  // A load order chosen for a bound of the interval.
+  void PesquisaOrdem(QLineEdit* limite);
+  // A note chosen for its number, or its partner: that column first.
+  void PesquisaNota(bool parceiro);
   bool ImpNFCentral = false;  // TSIUSU.IMPNFCENTRAL "S"
 
   void btnAplicarClick();

@@ -455,6 +455,7 @@ selecao::TLinhaMenu TfrmSelecao::LinhaMenuAtual() {
   l.DireitoImprimir = dm_.PodeExportarImprimir;
   l.ImpNFCentral = ImpNFCentral;
   l.Armazem = m.Armazem;
+  l.Safra = dm_.ModoSafra;
   l.SmtpConfigurado = !dm_.SmtpClient.Host.isEmpty() || !dm_.ConfigSMTP.ServidorSMTP.isEmpty();
   l.OpcaoNFe = m.NFe;
   l.OpcaoNFSe = m.NFSe;

@@ -398,7 +398,12 @@ TEstadoMenu EstadoMenu(const TLinhaMenu& l) {
   e.Exportacao = l.TemLinhas;
   const bool danfe = l.OpcaoNFe && l.TemLinhas && (l.TopNFe == QLatin1String("N") || l.TopNFe == QLatin1String("C") ||
                                                l.TopNFe == QLatin1String("A"));
-  e.ImprimirNotaTexto = danfe ? QStringLiteral("Imprimir Nota/DANFE...") : QStringLiteral("Imprimir Nota...");
+  // In the harvest mode the orders of letter 2 print as orders, the rest
+  // as notes; a TOP that emits NF-e prints the DANFE.
+  const QString impressao = !l.Safra                     ? QStringLiteral("Imprimir Nota...")
+                            : l.Letra == QLatin1Char('2') ? QStringLiteral("Imprime Pedido...")
+                                                          : QStringLiteral("Imprime Nota...");
+  e.ImprimirNotaTexto = danfe ? QStringLiteral("Imprimir Nota/DANFE...") : impressao;
   e.ImprimirNota = e.ReimprimirNota = l.DireitoImprimir;
   if (!l.ImpNFCentral) {
     const bool vedada = QStringLiteral("134CDENTV").contains(l.Letra) || (l.Letra == QLatin1Char('8') && !l.Armazem);

@@ -195,6 +195,7 @@ struct TLinhaMenu {
   bool DireitoImprimir = true;    // the user's print right
   bool ImpNFCentral = true;       // TSIUSU.IMPNFCENTRAL "S"
   bool Armazem = false;           // grain-storage option
+  bool Safra = false;             // the harvest mode: the print entry reads "Imprime ..."
   bool SmtpConfigurado = false;
   bool OpcaoNFe = false, OpcaoNFSe = false;
   qint64 NuNota = 0;

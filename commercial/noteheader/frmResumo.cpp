@@ -320,6 +320,7 @@ void TfrmResumo::CriaMenu() {
   mnuRateio->setObjectName(QStringLiteral("mnuRateio"));
   entradas_.insert(QStringLiteral("mnuRateio"), mnuRateio);
   entradas_.value(QStringLiteral("Liberar Limites..."))->setShortcut(QKeySequence(Qt::Key_F10));
+  entradas_.value(QStringLiteral("Calcular Financiamento..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
   auto liga = [this](const char* caption, auto fn) {
     if (QAction* a = entradas_.value(QString::fromUtf8(caption)))

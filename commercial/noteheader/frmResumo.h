@@ -396,6 +396,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // "Refazer o Financeiro": the header posted, the titles made again (by
   // instalments when the negotiation type has them).
   void RefazFinanceiro();
+  // "Calcular Financiamento..." (P and V): the note's financing simulated
+  // and stored, or deleted; when the dialog confirms, the titles are made
+  // again.
+  void mnuCalcFinancClick();
   void popLigaNotaPedidoClick();
   // An item tab shows only the partner's pending orders' products.
   bool ItensSoPedidosPendentes() const;

@@ -21,6 +21,7 @@
 #include "base/servicos/filAprovReprov.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "base/servicos/frmNotaItens.h"
+#include "base/servicos/frmSimulaFinan.h"
 #include "base/servicos/frmTiposDeNegociacao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
@@ -56,7 +57,6 @@ const TEntradaSemModulo kSemModulo[] = {
     {"Distribuir Perc.Desc.até Desc.Máximo", "de distribuição de juros e descontos"},
     {"Distribuir Perc.Desc.até Desc.Máximo (-PROMO)", "de distribuição de juros e descontos"},
     {"Calcular &Frete / Valor Manual", "de fretes do cabeçalho"},
-    {"Calcular Financiamento...", "de simulação de financiamento"},
     {"Enviar EMAIL", "de envio de notas por e-mail"},
     {"Compensar devolução...", "de compensação de títulos"},
     {"Compensar financeiro...", "de compensação de títulos"},
@@ -91,6 +91,7 @@ void TfrmResumo::LigaEntradasMenu() {
   liga("Análise de Rentabilidade...", &TfrmResumo::popAnaliseRentabilidadeClick);
   liga("Liberar Limites...", &TfrmResumo::mnuLiberacaoClick);
   liga("Conferência e Desmembramento...", &TfrmResumo::popConfereDesmenbClick);
+  liga("Calcular Financiamento...", &TfrmResumo::mnuCalcFinancClick);
   popProp->setToolTipsVisible(true);
   popResumo->setToolTipsVisible(true);
   // The menu's first line names the screen, never its class.
@@ -100,6 +101,8 @@ void TfrmResumo::LigaEntradasMenu() {
   // The windows of other subsystems, while only their plain default exists.
   if (!FabricaTiposDeNegociacao())
     DesligaSemModulo(Entrada(QStringLiteral("Tipos de Negociações...")), QStringLiteral("de ponto de venda"));
+  if (!RegistroFrmSimulaFinan::Registrado())
+    DesligaSemModulo(Entrada(QStringLiteral("Calcular Financiamento...")), QStringLiteral("de simulação de financiamento"));
   if (!RegistroFrmConfereDesmenb::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Conferência e Desmembramento...")),
                      QStringLiteral("de conferência de compras"));
@@ -203,6 +206,17 @@ void TfrmResumo::popTiposdeNegociacoesClick() {
   cab.FieldByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(escolhido);
   cab.FieldByName(QStringLiteral("VLRJURO")).Clear();
   RefazFinanceiro();
+}
+
+void TfrmResumo::mnuCalcFinancClick() {
+  VerificaAlteracaoPermitida();
+  db::DataSet& cab = *queTGFCAB;
+  if (!cab.Active() || cab.IsEmpty()) return;
+  const db::Field* dh = resumo::Campo(cab, "DHTIPVENDA");
+  const TDateTime dhTipVenda = dh && !dh->IsNull() ? dh->AsDateTime() : 0;
+  if (RegistroFrmSimulaFinan::Nova()->Executa(NuNota(), static_cast<int>(resumo::Int(cab, "CODTIPVENDA")), dhTipVenda,
+                                              resumo::Num(cab, "VLRNOTA")))
+    RefazFinanceiro();
 }
 
 void TfrmResumo::RefazFinanceiro() {

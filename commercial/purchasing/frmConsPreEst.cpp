@@ -655,6 +655,10 @@ void TfrmConsPreEst::CriaTela() {
   labDat->setBuddy(datSerie);
   cabSerie->addWidget(labDat);
   cabSerie->addWidget(datSerie);
+  btnFiltrarSerie = Botao(tabSerie, "btnFiltrarSerie", QStringLiteral("F&iltros"));
+  btnAplicarSerie = Botao(tabSerie, "btnAplicarSerie", QStringLiteral("Aplicar"));
+  cabSerie->addWidget(btnFiltrarSerie);
+  cabSerie->addWidget(btnAplicarSerie);
   cabSerie->addStretch(1);
   ls->addLayout(cabSerie);
   auto* series = new QHBoxLayout;
@@ -677,6 +681,8 @@ void TfrmConsPreEst::CriaTela() {
   connect(griSerie, &QWidget::customContextMenuRequested, this,
           [this, popSerie](const QPoint& p) { popSerie->popup(griSerie->viewport()->mapToGlobal(p)); });
   connect(datSerie, &QLineEdit::editingFinished, this, [this] { Protegido([this] { AtualizaSeries(); }); });
+  connect(btnFiltrarSerie, &QPushButton::clicked, this, [this] { Protegido([this] { btnFiltrarSerieClick(); }); });
+  connect(btnAplicarSerie, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarSerieClick(); }); });
   pagProd->addTab(tabSerie, QStringLiteral("Série"));
 
   // "Cotações": purchase quotations of the product in a period.
@@ -1108,6 +1114,14 @@ void TfrmConsPreEst::FormCreate() {
     filtroVolAlt_ = new TforFiltros(this);
     filtroVolAlt_->Query1 = queVolAlt;
     filtroVolAlt_->Inicializa(QStringLiteral("estEs3") + usuario, windowTitle(), btnFiltrarVolAlt);
+    // The serial filter over the list's own statement, with the texts of
+    // the stock effect.
+    queSerieFiltro->SQL = queSerie->SQL;
+    filtroSerie_ = new TforFiltros(this);
+    filtroSerie_->Query1 = queSerieFiltro;
+    filtroSerie_->InicializaFiltro(QStringLiteral("estEs5") + usuario, windowTitle(), btnAplicarSerie, btnFiltrarSerie);
+    for (const char* o : {"@Entrada=1", "@Saída=-1", "@Neutro=0"})
+      filtroSerie_->AdicionaOpcao(QStringLiteral("Atualiza Estoque") + QString::fromUtf8(o));
     CriarDmProd();
     dmDesconto_ = new TdmDesconto(dm, this);
     // The product groups of the quick filter and the price tables of the

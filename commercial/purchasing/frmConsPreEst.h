@@ -122,7 +122,11 @@ class TfrmConsPreEst : public TfTovr1 {
             *chkRefForn = nullptr, *chkProdEquivalente = nullptr;
   QPushButton *btnAplicar = nullptr, *btnFiltrar = nullptr, *btnLimparCampos = nullptr, *btnFiltrarEstoque = nullptr,
               *btnAplicarEstoque = nullptr, *btnFiltrarVolAlt = nullptr, *btnAplicarVolAlt = nullptr,
-              *btnProdEscLimpar = nullptr, *btnEtiqueta = nullptr, *btnExibir = nullptr;
+              *btnProdEscLimpar = nullptr, *btnEtiqueta = nullptr, *btnExibir = nullptr, *btnFiltrarSerie = nullptr,
+              *btnAplicarSerie = nullptr;
+  // The serial list's statement as the filter editor sees it (fields with
+  // their long labels; never opened).
+  db::Query* queSerieFiltro = nullptr;
   QLineEdit *pesTabela = nullptr, *pesTabelaFim = nullptr, *pesEmpresa = nullptr, *pesEmpresaFim = nullptr,
             *pesEmpresaAlt = nullptr, *pesEmpresaAltFim = nullptr, *ediDesc = nullptr, *ediHomePage = nullptr,
             *ediQtdPedido = nullptr, *datSerie = nullptr, *ediQtdNotasT = nullptr, *ediDispConisg = nullptr,
@@ -238,6 +242,10 @@ class TfrmConsPreEst : public TfTovr1 {
   // and the list to a workbook (opened with abrir).
   void AtualizaSeries();
   bool VerificaSeries();
+  // The serial filter ("estEs5"): edited, then the list read again with
+  // its conditions.
+  void btnFiltrarSerieClick();
+  void btnAplicarSerieClick();
   // Consignments: the list of the chosen kind (sales or purchases), per
   // note or per partner.
   void radVendasClick();
@@ -330,6 +338,8 @@ class TfrmConsPreEst : public TfTovr1 {
   TforFiltros* filtroProduto_ = nullptr;
   TforFiltros* filtroEstoque_ = nullptr;
   TforFiltros* filtroVolAlt_ = nullptr;
+  TforFiltros* filtroSerie_ = nullptr;
+  QStringList sqlSerie_;  // the serial list's statement as made, without its order
   TdmDesconto* dmDesconto_ = nullptr;
   TfrmSelecionaVendedor* vendedor_ = nullptr;
   TDateTime hoje_ = 0;

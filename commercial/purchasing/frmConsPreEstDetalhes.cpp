@@ -532,6 +532,16 @@ void TfrmConsPreEst::CriaDatasets() {
     };
     for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
+  // The same statement for the filter editor, with the long labels.
+  queSerieFiltro = new db::Query(this, &DmTSI().dba);
+  queSerieFiltro->setObjectName(QStringLiteral("queSerieFiltro"));
+  queSerieFiltro->OnFieldsDefined = [](db::DataSet& ds) {
+    Rotulos(ds, {{"SERIE", "Série"}, {"ATUALESTOQUE", "Atualiza Estoque"}, {"DTNEG", "Dt.Negoc."},
+                 {"DTENTSAI", "Dt.Ent./Saída"}, {"NUMNOTA", "Nro Nota"}, {"DESCROPER", "Operação"},
+                 {"NOMEPARC", "Parceiro"}, {"CODTIPOPER", "Cód.TOP"}, {"CODPARC", "Cód.Parc."},
+                 {"CODTIPVENDA", "Cód.Tip.Negoc."}, {"DESCRTIPVENDA", "Tipo de Negociação"}, {"CODLOCAL", "Local"},
+                 {"CODEMP", "Cód.Empresa"}});
+  };
   queSerie2 = tov("queSerie2", "frmConsPreEstSe2");
   queSerie2->SQL = QStringList{
       QStringLiteral("SELECT CAB.CODEMP, SER.SERIE, SUM(SER.ATUALESTOQUE) AS SALDO"),
@@ -1506,6 +1516,15 @@ bool TfrmConsPreEst::VerificaSeries() {
   return dm.dba.SelectValue(QStringLiteral("SELECT COUNT(1) FROM TGFSER")).toLongLong() > 0;
 }
 
+void TfrmConsPreEst::btnFiltrarSerieClick() {
+  if (filtroSerie_ && filtroSerie_->exec() == QDialog::Accepted) btnAplicarSerieClick();
+}
+
+void TfrmConsPreEst::btnAplicarSerieClick() {
+  if (filtroSerie_ && !filtroSerie_->MontaCondicoes()) return;
+  AtualizaSeries();
+}
+
 void TfrmConsPreEst::AtualizaSeries() {
   if (pagProd->indexOf(tabSerie) < 0) return;
   queSerie->Close();
@@ -1522,9 +1541,17 @@ void TfrmConsPreEst::AtualizaSeries() {
     q->ParamByName(QStringLiteral("EMPINI")).SetValue(empIni_);
     q->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);
   }
-  queSerie->SQL.last() = consPreEst::OrdemLista(consPreEst::ColunasSerie(), OrdemSerie, AscSerie,
-                                                {QStringLiteral("CODEMP"), QStringLiteral("SERIE"),
-                                                 QStringLiteral("DTNEG DESC"), QStringLiteral("ATUALESTOQUE")});
+  // The statement as made, the serial filter's conditions, the order.
+  if (sqlSerie_.isEmpty()) {
+    sqlSerie_ = queSerie->SQL;
+    sqlSerie_.removeLast();
+  }
+  queSerie->SQL = sqlSerie_;
+  if (filtroSerie_) queSerie->SQL << consPreEst::LinhasFiltro(filtroSerie_->Condicoes());
+  queSerie->SQL << consPreEst::OrdemLista(consPreEst::ColunasSerie(), OrdemSerie, AscSerie,
+                                          {QStringLiteral("CODEMP"), QStringLiteral("SERIE"),
+                                           QStringLiteral("DTNEG DESC"), QStringLiteral("ATUALESTOQUE")});
+  if (filtroSerie_) consPreEst::Vincula(*queSerie, filtroSerie_->ParametrosCondicoes());
   queSerie->ParamByName(QStringLiteral("DATINI")).SetValue(QDateTime(inicio, QTime(0, 0)));
   queSerie->ParamByName(QStringLiteral("DATINI")).DataType = db::FieldType::DateTime;
   queSerie->Open();

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
@@ -19,6 +20,9 @@
 #include "base/servicos/frmEtiqProduto.h"
 #include "commercial/purchasing/etiquetasEtiquetadora.h"
 #include "commercial/purchasing/etiquetasTexto.h"
+#include "commercial/purchasing/relEtqProduto.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "platform/os/ProgramFolder.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -36,6 +40,7 @@ namespace frmEtiqProduto {
 using conv::Binds;
 
 bool Texto(int tipo) { return tipo == 0 || tipo == 2 || tipo == 3 || tipo == 5; }
+bool Pagina(int tipo) { return tipo == 1 || tipo == 6 || tipo == 9 || tipo == 11 || tipo == 15 || tipo == 18; }
 
 // The columns each kind lists besides product, company, description,
 // reference, location and currency, and whether its rows stay per note.
@@ -44,9 +49,9 @@ struct TColunasTipo {
 };
 TColunasTipo Colunas(int tipo) {
   TColunasTipo c;
-  c.nota = tipo == 2 || tipo == 3 || tipo == 5 || tipo == 7 || tipo == 17;
+  c.nota = tipo == 2 || tipo == 3 || tipo == 5 || tipo == 7 || tipo == 11 || tipo == 17;
   c.controle = !(tipo == 5 || tipo == 12 || tipo == 13 || tipo == 14);
-  c.local = tipo == 3 || tipo == 4 || tipo == 8 || tipo == 16;
+  c.local = tipo == 3 || tipo == 4 || tipo == 6 || tipo == 8 || tipo == 11 || tipo == 16;
   c.nuNota = tipo == 7 || tipo == 17;
   c.volume = tipo == 17;
   return c;
@@ -54,6 +59,25 @@ TColunasTipo Colunas(int tipo) {
 
 // The item statement of a kind over the notes bound as :N0, :N1, ...
 QStringList SQLItens(int tipo, int notas) {
+  QStringList nomes;
+  for (int i = 0; i < notas; ++i) nomes << QStringLiteral(":N%1").arg(i);
+  const QString emNotas = QStringLiteral("ITE.NUNOTA IN (") + nomes.join(QStringLiteral(", ")) + QLatin1Char(')');
+  // Seed batches: one row per item with its batch columns.
+  if (tipo == 9)
+    return {QStringLiteral("SELECT ITE.NUNOTA, CAB.NUMNOTA, ITE.CODPROD, PRO.DESCRPROD, ITE.CONTROLE, ITE.QTDNEG AS QTDE,"
+                           " ITE.AD_GERMINA, ITE.AD_PUREZA, ITE.AD_DTTESTE, ITE.AD_DTVAL, ITE.AD_PAISPROCED,"
+                           " ITE.AD_PAISORIGEM, ITE.AD_QTDESEMENTES, PRO.PESOBRUTO"),
+            QStringLiteral("FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
+            QStringLiteral("JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
+            QStringLiteral("WHERE ITE.QTDNEG > 0 AND ") + emNotas, QStringLiteral("ORDER BY ITE.NUNOTA, ITE.SEQUENCIA")};
+  // The A4 form and the price labels: one row per item, with the partner.
+  if (tipo == 15 || tipo == 18)
+    return {QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.CODPARC, PAR.NOMEPARC, ITE.CODPROD, PRO.DESCRPROD,"
+                           " ITE.QTDNEG AS QTDE"),
+            QStringLiteral("FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
+            QStringLiteral("JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"),
+            QStringLiteral("WHERE ITE.QTDNEG > 0 AND ") + emNotas.mid(4).prepend(QStringLiteral("CAB.")),
+            QStringLiteral("ORDER BY CAB.NUNOTA, ITE.CODPROD, ITE.SEQUENCIA")};
   const TColunasTipo c = Colunas(tipo);
   QStringList grupo;
   if (c.nuNota) grupo << QStringLiteral("CAB.NUNOTA");
@@ -71,8 +95,6 @@ QStringList SQLItens(int tipo, int notas) {
   const QString qtde = tipo == 7 ? QStringLiteral("SUM(CASE WHEN COALESCE(PRO.QTDEMB, 0) > 0 THEN ITE.QTDNEG / PRO.QTDEMB"
                                                   " ELSE ITE.QTDNEG END) AS QTDE")
                                  : QStringLiteral("SUM(ITE.QTDNEG) AS QTDE");
-  QStringList nomes;
-  for (int i = 0; i < notas; ++i) nomes << QStringLiteral(":N%1").arg(i);
   QStringList extras = produto;
   extras.last() += QStringLiteral(" AS CODVOLPRO");
   // The stock row's bar code and the location's name of a row with its
@@ -88,7 +110,9 @@ QStringList SQLItens(int tipo, int notas) {
               QStringLiteral(", ") + qtde,
           QStringLiteral("FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
           QStringLiteral("JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
-          QStringLiteral("WHERE ITE.QTDNEG > 0 AND ITE.NUNOTA IN (") + nomes.join(QStringLiteral(", ")) + QLatin1Char(')'),
+          QStringLiteral("WHERE ITE.QTDNEG > 0 AND ") + emNotas +
+              // The EAN-13 sheet: only references of a leading 7.
+              (tipo == 6 ? QStringLiteral(" AND SUBSTR(PRO.REFERENCIA, 1, 1) = '7'") : QString()),
           QStringLiteral("GROUP BY ") + agrupa.join(QStringLiteral(", ")),
           QStringLiteral("ORDER BY ") + grupo.join(QStringLiteral(", "))};
 }
@@ -96,6 +120,24 @@ QStringList SQLItens(int tipo, int notas) {
 QVariantMap Linha(const QString& sql, const Binds& binds) {
   const QList<QVariantMap> l = conv::Linhas(DmTSI().dba, sql, binds);
   return l.isEmpty() ? QVariantMap() : l.first();
+}
+
+// The version of the price table typed in the field valid at the date
+// (kinds 5, 8 and 18); a code that is not a whole number is refused.
+int VersaoTabela(const QString& texto, TDateTime hoje) {
+  bool ok = false;
+  const int codTab = texto.trimmed().toInt(&ok);
+  if (!ok) throw Exception(QStringLiteral("Tabela de preço inválida."));
+  return DmTSI()
+      .dba
+      .SelectValue(QStringLiteral("SELECT NUTAB FROM TGFTAB WHERE CODTAB = :CODTAB AND DTVIGOR = (SELECT"
+                                  " MAX(T2.DTVIGOR) FROM TGFTAB T2 WHERE T2.CODTAB = :CODTAB AND T2.DTVIGOR <= :HOJE)"),
+                   {{QStringLiteral("CODTAB"), conv::Int(codTab)}, {QStringLiteral("HOJE"), conv::Dia(hoje)}})
+      .toInt();
+}
+
+num::Decimal PrecoTabela(int nuTab, int codProd, TDateTime hoje) {
+  return num::Decimal::De(RegistroDmEst::Instancia().ObtemPreco(nuTab, codProd, QStringLiteral(" "), hoje, 0)).Arredonda(4);
 }
 
 }  // namespace frmEtiqProduto
@@ -121,7 +163,17 @@ TfrmEtiqProduto::TfrmEtiqProduto(QWidget* parent) : TfTovOkCan(parent) {
   ediTabela = new QLineEdit(QStringLiteral("0"), pnlCentro);
   ediTabela->setObjectName(QStringLiteral("ediTabela"));
   labTab->setBuddy(ediTabela);
-  for (QWidget* w : std::initializer_list<QWidget*>{labImp, cbImpressora, cbpTipo, labTab, ediTabela}) linha->addWidget(w);
+  auto* labInicio = new QLabel(QStringLiteral("Iniciar na etiqueta:"), pnlCentro);
+  labInicio->setObjectName(QStringLiteral("labInicio"));
+  speInicio = new QSpinBox(pnlCentro);
+  speInicio->setObjectName(QStringLiteral("speInicio"));
+  speInicio->setRange(1, 76);
+  speInicio->setValue(1);
+  labInicio->setBuddy(speInicio);
+  labInicio->hide();
+  speInicio->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{labImp, cbImpressora, cbpTipo, labTab, ediTabela, labInicio, speInicio})
+    linha->addWidget(w);
   l->addLayout(linha);
   TGFITE = new db::MemoryTable(this);
   TGFITE->setObjectName(QStringLiteral("TGFITE"));
@@ -139,9 +191,7 @@ TfrmEtiqProduto::TfrmEtiqProduto(QWidget* parent) : TfTovOkCan(parent) {
   FormCreate();
 }
 
-bool TfrmEtiqProduto::TipoConstruido(int tipo) {
-  return frmEtiqProduto::Texto(tipo) || QList<int>{4, 7, 8, 10, 12, 13, 14, 16, 17}.contains(tipo);
-}
+bool TfrmEtiqProduto::TipoConstruido(int tipo) { return tipo >= 0 && tipo <= 18; }
 
 QList<qint64> TfrmEtiqProduto::ListaNotas(const QString& notas) {
   QString t = notas.trimmed();
@@ -163,10 +213,12 @@ void TfrmEtiqProduto::FormShow() {
   using namespace frmEtiqProduto;
   TDmTSI& dm = DmTSI();
   if (TipoEtiqueta == 2 || TipoEtiqueta == 5) setWindowTitle(QStringLiteral("Impressão de Etiquetas por Pedido."));
-  const bool tabela = TipoEtiqueta == 5 || TipoEtiqueta == 8;
+  const bool tabela = TipoEtiqueta == 5 || TipoEtiqueta == 8 || TipoEtiqueta == 18;
   ediTabela->setVisible(tabela);
   findChild<QWidget*>(QStringLiteral("labTabela"))->setVisible(tabela);
-  if (TipoEtiqueta == 8 || (TipoEtiqueta >= 11 && TipoEtiqueta <= 15) || TipoEtiqueta == 17) {
+  speInicio->setVisible(TipoEtiqueta == 6);
+  findChild<QWidget*>(QStringLiteral("labInicio"))->setVisible(TipoEtiqueta == 6);
+  if (TipoEtiqueta == 8 || (TipoEtiqueta >= 11 && TipoEtiqueta <= 15) || TipoEtiqueta == 17 || TipoEtiqueta == 18) {
     cbpTipo->setCurrentIndex(0);
     cbpTipo->setEnabled(false);
   }
@@ -208,7 +260,7 @@ void TfrmEtiqProduto::FormShow() {
       {"NUNOTA", "Nro Único"},   {"NUMNOTA", "Nro Nota"},   {"DTNEG", "Dt.Negoc."},       {"CODPROD", "Produto"},
       {"CODEMP", "Empresa"},     {"DESCRPROD", "Descrição"}, {"REFERENCIA", "Referência"}, {"LOCALIZACAO", "Localização"},
       {"CODMOEDA", "Moeda"},     {"CONTROLE", "Controle"},   {"CODLOCALORIG", "Cód. Local"}, {"CODVOL", "Cód. Volume"},
-      {"QTDE", "Qtde de Etiquetas"}};
+      {"CODPARC", "Parceiro"},   {"NOMEPARC", "Nome"},       {"QTDE", "Qtde de Etiquetas"}};
   QStringList campos;
   for (const auto& [nome, rotulo] : rotulos)
     if (q.FindField(QLatin1String(nome))) campos << QLatin1String(nome);
@@ -227,6 +279,11 @@ void TfrmEtiqProduto::FormShow() {
         n.DisplayLabel = QString::fromUtf8(rotulo);
         n.Visible = nome != QLatin1String("CODMOEDA");
       }
+    // The form and the price labels list the item's quantity; the price
+    // labels print one per item and show neither it nor the partner.
+    if (qtde && (TipoEtiqueta == 15 || TipoEtiqueta == 18)) n.DisplayLabel = QStringLiteral("Qtde");
+    if (TipoEtiqueta == 18 && (qtde || nome == QLatin1String("CODPARC") || nome == QLatin1String("NOMEPARC")))
+      n.Visible = false;
   }
   TGFITE->Open();
   for (q.First(); !q.Eof(); q.Next()) {
@@ -256,18 +313,8 @@ QByteArray TfrmEtiqProduto::GeraEtiquetas() {
   // The price table's version at the server's date (kinds 5 and 8).
   int nuTab = 0;
   const TDateTime hoje = dm.DataServidor();
-  if (TipoEtiqueta == 5 || TipoEtiqueta == 8) {
-    bool ok = false;
-    const int codTab = ediTabela->text().trimmed().toInt(&ok);
-    if (!ok) throw Exception(QStringLiteral("Tabela de preço inválida."));
-    nuTab = dm.dba.SelectValue(QStringLiteral("SELECT NUTAB FROM TGFTAB WHERE CODTAB = :CODTAB AND DTVIGOR = (SELECT"
-                                              " MAX(T2.DTVIGOR) FROM TGFTAB T2 WHERE T2.CODTAB = :CODTAB AND T2.DTVIGOR <= :HOJE)"),
-                               {{QStringLiteral("CODTAB"), conv::Int(codTab)}, {QStringLiteral("HOJE"), conv::Dia(hoje)}})
-                .toInt();
-  }
-  auto preco = [&](int codProd) {
-    return num::Decimal::De(RegistroDmEst::Instancia().ObtemPreco(nuTab, codProd, QStringLiteral(" "), hoje, 0)).Arredonda(4);
-  };
+  if (TipoEtiqueta == 5 || TipoEtiqueta == 8) nuTab = VersaoTabela(ediTabela->text(), hoje);
+  auto preco = [&](int codProd) { return PrecoTabela(nuTab, codProd, hoje); };
   prbGeracao->setValue(0);
   prbGeracao->setMaximum(std::max(1, TGFITE->RecordCount()));
   if (Texto(TipoEtiqueta)) {
@@ -288,8 +335,16 @@ QByteArray TfrmEtiqProduto::GeraEtiquetas() {
                             .value(QStringLiteral("RAZAOSOCIAL"))
                             .toString();
       if (TipoEtiqueta == 3) e.CodBarra = bruto("CODBARRAEST");
-      if (TipoEtiqueta == 5)
-        e.Preco = os::Regional().CurrencyString + QLatin1Char(' ') + preco(e.CodProd).TextoRegional(2);
+      if (TipoEtiqueta == 5) {
+        // A product priced in another currency: converted by the
+        // currency's quote at the date.
+        num::Decimal v = preco(e.CodProd);
+        if (const int moeda = static_cast<int>(inteiro("CODMOEDA")); moeda != 0) {
+          double cotacao = 0;
+          v = num::Decimal::De(DmEst().ConverteMoeda(moeda, cotacao, v.Valor(), hoje)).Arredonda(4);
+        }
+        e.Preco = os::Regional().CurrencyString + QLatin1Char(' ') + v.TextoRegional(2);
+      }
       linhas << e;
       prbGeracao->setValue(prbGeracao->value() + 1);
     }
@@ -367,11 +422,145 @@ QByteArray TfrmEtiqProduto::GeraEtiquetas() {
   return etiquetasProduto::EtiquetasImpressora(TipoEtiqueta, linhas);
 }
 
+bool TfrmEtiqProduto::ImprimePaginas() {
+  using namespace frmEtiqProduto;
+  using namespace etiquetasProduto;
+  TDmTSI& dm = DmTSI();
+  auto txt = [&](const char* c) { return TGFITE->FindField(QLatin1String(c)) ? conv::Texto(*TGFITE, c) : QString(); };
+  auto inteiro = [&](const char* c) { return TGFITE->FindField(QLatin1String(c)) ? conv::Inteiro(*TGFITE, c) : 0; };
+  auto data = [&](const char* c) {
+    const db::Field* f = TGFITE->FindField(QLatin1String(c));
+    return f && !f->IsNull() ? os::ToQDateTime(f->AsDateTime()).date() : QDate();
+  };
+  auto real = [&](const char* c) {
+    const db::Field* f = TGFITE->FindField(QLatin1String(c));
+    return f && !f->IsNull() ? f->AsFloat() : 0.0;
+  };
+  auto contagem = [&] { return QuantidadeEtiquetas(TipoEtiqueta, conv::Quantia(*TGFITE, "QTDE")); };
+  auto passo = [&] { prbGeracao->setValue(prbGeracao->value() + 1); };
+  prbGeracao->setValue(0);
+  prbGeracao->setMaximum(static_cast<int>(ListaNotas(Notas).size()) + (TipoEtiqueta == 11 ? 0 : 1));
+  switch (TipoEtiqueta) {
+    case 1: {
+      // The graphic label goes to the installation's label printer; when
+      // it is not a configured printer the labels may only be previewed.
+      const QString padrao = dm.ParamTexto(QStringLiteral("IMPETIQ")).trimmed();
+      bool instalada = false;
+      for (const auto& i : dmImpressora().Impressoras()) instalada = instalada || i.Nome == padrao;
+      bool visualizar = false;
+      if (!instalada) {
+        if (ui::MessageDlg(QStringLiteral("Impressora inválida para impressão gráfica.\r\nDeseja visualizar a impressão?"),
+                           ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
+          throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+        visualizar = true;
+      }
+      QList<TEtiquetaLogo> etiquetas;
+      for (TGFITE->First(); !TGFITE->Eof(); TGFITE->Next()) {
+        const int n = contagem();
+        passo();
+        if (n <= 0) continue;
+        const QVariantMap emp = Linha(QStringLiteral("SELECT EMAIL, TELEFONE FROM TSIEMP WHERE CODEMP = :CODEMP"),
+                                      {{QStringLiteral("CODEMP"), conv::Int(inteiro("CODEMP"))}});
+        etiquetas << TEtiquetaLogo{emp.value(QStringLiteral("EMAIL")).toString(), emp.value(QStringLiteral("TELEFONE")).toString(),
+                                   txt("DESCRPROD").left(40), txt("REFERENCIA"), txt("MARCA"),
+                                   QString::number(inteiro("CODPROD")), n};
+      }
+      auto layout = LayoutLogo(etiquetas, os::ProgramFile(QStringLiteral("Logo_etq.bmp")));
+      if (layout->Linhas() == 0) return true;
+      if (visualizar)
+        VisualizaEtiquetas()(*layout->relatorio);
+      else
+        ImprimeEtiquetas()(*layout->relatorio, padrao);
+      return true;
+    }
+    case 6: {
+      QList<TItemFolha> itens;
+      for (TGFITE->First(); !TGFITE->Eof(); TGFITE->Next()) {
+        itens << TItemFolha{static_cast<int>(inteiro("CODPROD")), txt("REFERENCIA"), txt("DESCRPROD"), contagem()};
+        passo();
+      }
+      auto layout = LayoutEAN(FolhaEAN(speInicio->value(), itens));
+      if (layout->Linhas() > 0) VisualizaEtiquetas()(*layout->relatorio);
+      return true;
+    }
+    case 9: {
+      QList<TEtiquetaSemente> etiquetas;
+      for (TGFITE->First(); !TGFITE->Eof(); TGFITE->Next()) {
+        const TEtiquetaSemente e{inteiro("NUNOTA"),       static_cast<int>(inteiro("CODPROD")),
+                                 txt("DESCRPROD"),        TGFITE->FieldByName(QStringLiteral("CONTROLE")).AsString(),
+                                 txt("AD_PAISPROCED"),    txt("AD_PAISORIGEM"),
+                                 real("PESOBRUTO"),       real("AD_GERMINA"),
+                                 real("AD_PUREZA"),       real("AD_QTDESEMENTES"),
+                                 data("AD_DTTESTE"),      data("AD_DTVAL")};
+        for (int i = contagem(); i > 0; --i) etiquetas << e;
+      }
+      auto layout = LayoutSementes(etiquetas);
+      if (layout->Linhas() > 0) VisualizaEtiquetas()(*layout->relatorio);
+      return false;
+    }
+    case 11: {
+      QList<TEtiqueta667> etiquetas;
+      for (TGFITE->First(); !TGFITE->Eof(); TGFITE->Next()) {
+        const TEtiqueta667 e{static_cast<int>(inteiro("CODPROD")),
+                             txt("DESCRPROD"),
+                             txt("CODVOLPRO"),
+                             txt("REFERENCIA"),
+                             TGFITE->FieldByName(QStringLiteral("CONTROLE")).AsString(),
+                             txt("CODBARRAEST"),
+                             inteiro("NUMNOTA"),
+                             data("DTNEG")};
+        for (int i = contagem(); i > 0; --i) etiquetas << e;
+        passo();
+      }
+      auto layout = Layout667(etiquetas);
+      if (layout->Linhas() > 0) VisualizaEtiquetas()(*layout->relatorio);
+      return true;
+    }
+    case 15: {
+      QList<TItemFormulario> itens;
+      for (TGFITE->First(); !TGFITE->Eof(); TGFITE->Next())
+        itens << TItemFormulario{inteiro("NUNOTA"), static_cast<int>(inteiro("CODPARC")), txt("NOMEPARC"),
+                                 static_cast<int>(inteiro("CODPROD")), txt("DESCRPROD"), conv::Quantia(*TGFITE, "QTDE")};
+      auto layout = LayoutA4(FormularioA4(ListaNotas(Notas), itens));
+      if (layout->Linhas() > 0) VisualizaEtiquetas()(*layout->relatorio);
+      return false;
+    }
+    case 18: {
+      const TDateTime hoje = dm.DataServidor();
+      const int nuTab = VersaoTabela(ediTabela->text(), hoje);
+      QList<TEtiquetaPreco> etiquetas;
+      for (TGFITE->First(); !TGFITE->Eof(); TGFITE->Next()) {
+        const int prod = static_cast<int>(inteiro("CODPROD"));
+        etiquetas << TEtiquetaPreco{prod, txt("DESCRPROD"), PrecoTabela(nuTab, prod, hoje)};
+      }
+      auto layout = Layout89(etiquetas);
+      if (layout->Linhas() > 0) VisualizaEtiquetas()(*layout->relatorio);
+      return false;
+    }
+    default: throw Exception(QStringLiteral("Tipo de etiqueta inválido: %1").arg(TipoEtiqueta));
+  }
+}
+
 void TfrmEtiqProduto::btnOKClick() {
   const QString impressora = cbImpressora->currentText().trimmed();
   if (impressora.isEmpty()) throw Exception(QStringLiteral("Impressora inválida."));
   if (TGFITE->State() == db::DataSetState::Edit) TGFITE->Post();
   ui::Ampulheta ampulheta;
+  if (frmEtiqProduto::Pagina(TipoEtiqueta)) {
+    bool mensagem = false;
+    try {
+      mensagem = ImprimePaginas();
+    } catch (...) {
+      // The seed labels show their failure alone.
+      if (TipoEtiqueta != 9) ui::ShowMessage(QStringLiteral("Geração com erro!"));
+      throw;
+    }
+    prbGeracao->setValue(prbGeracao->maximum());
+    if (mensagem) ui::ShowMessage(QStringLiteral("Geração concluída com sucesso!"));
+    FormClose();
+    done(ui::mrOk);
+    return;
+  }
   TSaidaBruta saida(dmImpressora().CaminhoImpressora(impressora));
   try {
     const QByteArray bytes = GeraEtiquetas();

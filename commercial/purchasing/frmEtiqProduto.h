@@ -4,10 +4,9 @@
 // the notes, or one row per note), "Qtde de Etiquetas" may be changed in the
 // list (never in the database), and OK writes the kind's text or printer
 // commands to the chosen printer's port (etiquetasTexto,
-// etiquetasEtiquetadora). Only the configured printers are offered.
-//
-// The page-layout kinds (1, 6, 9, 11, 15 and 18) are not built here: for
-// them the service answers as an absent one and shows nothing.
+// etiquetasEtiquetadora). Only the configured printers are offered. The
+// page-layout kinds (1, 6, 9, 11, 15 and 18) print or preview their layout
+// of relEtqProduto instead.
 #include <QList>
 
 #include "base/TovOkCan.h"
@@ -15,6 +14,7 @@
 class QComboBox;
 class QLineEdit;
 class QProgressBar;
+class QSpinBox;
 class TTovGrade;
 namespace db {
 class MemoryTable;
@@ -32,7 +32,8 @@ class TfrmEtiqProduto : public TfTovOkCan {
   QString Notas;
 
   QComboBox *cbImpressora = nullptr, *cbpTipo = nullptr;
-  QLineEdit* ediTabela = nullptr;  // kinds 5 and 8: the price table's code
+  QLineEdit* ediTabela = nullptr;  // kinds 5, 8 and 18: the price table's code
+  QSpinBox* speInicio = nullptr;   // kind 6: "Iniciar na etiqueta:" (1 to 76)
   QProgressBar* prbGeracao = nullptr;
   db::MemoryTable* TGFITE = nullptr;
   TTovGrade* griEtiquetas = nullptr;
@@ -50,6 +51,9 @@ class TfrmEtiqProduto : public TfTovOkCan {
   void FormClose();
   // The bytes of the kind for the items as listed.
   QByteArray GeraEtiquetas();
+  // The page-layout kinds: the layout filled from the items as listed,
+  // printed (kind 1) or previewed; whether the success message is due.
+  bool ImprimePaginas();
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -10,10 +10,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
+#include "base/frmPesq.h"
 #include "base/parametrosDV.h"
 #include "base/rotinas.h"
 #include "base/servicos/frmSerieProduto.h"
@@ -85,6 +87,21 @@ TfrmSerieProduto::TfrmSerieProduto(QWidget* parent, const QString& tabela) : TfT
   labSerie->setBuddy(ediSerie);
   linhaNova->addWidget(labSerie);
   linhaNova->addWidget(ediSerie, 1);
+  // Serials picked from the stock, unless the user may only type them.
+  const QString letras =
+      dm.dba.SelectValue(QStringLiteral("SELECT CONTACESSO FROM TSIUSU WHERE CODUSU = :CODUSU"),
+                         {{QStringLiteral("CODUSU"), {QVariant(static_cast<qint64>(dm.CodUsuLogado))}}})
+          .toString();
+  queSerieProduto = new db::Query(this, &dm.dba);
+  queSerieProduto->setObjectName(QStringLiteral("queSerieProduto"));
+  if (!letras.contains(QLatin1Char('4'))) {
+    looSerieDlg = new QToolButton(pnlCentro);
+    looSerieDlg->setObjectName(QStringLiteral("looSerieDlg"));
+    looSerieDlg->setText(QStringLiteral("..."));
+    looSerieDlg->setToolTip(QStringLiteral("Séries em estoque"));
+    linhaNova->addWidget(looSerieDlg);
+    connect(looSerieDlg, &QToolButton::clicked, this, [this] { Protegido([this] { looSerieDlgCustomDlg(); }); });
+  }
   auto* labCartao = new QLabel(QStringLiteral("Nro.SmartCard:"), pnlCentro);
   labCartao->setObjectName(QStringLiteral("labSmartCard"));
   ediSmartCard = new QLineEdit(pnlCentro);
@@ -206,6 +223,26 @@ TfrmSerieProduto::~TfrmSerieProduto() {
   } catch (...) {
     // A setting that cannot be kept is not worth an error at closing.
   }
+}
+
+std::function<int(TfrmPesq&)> TfrmSerieProduto::MostraSeriesEstoque = [](TfrmPesq& p) { return p.exec(); };
+
+void TfrmSerieProduto::looSerieDlgCustomDlg() {
+  if (!series_->Editavel()) throw Exception(QStringLiteral("Situação da nota não permite modificações."));
+  series_->PreparaSeriesEstoque(*queSerieProduto);
+  queSerieProduto->Open();
+  queSerieProduto->FieldByName(QStringLiteral("SERIE")).DisplayLabel = QStringLiteral("Série");
+  queSerieProduto->FieldByName(QStringLiteral("SMARTCARD")).DisplayLabel = QStringLiteral("Nro.SmartCard");
+  queSerieProduto->FieldByName(QStringLiteral("SMARTCARD")).Visible = series_->SmartCard();
+  TfrmPesq lista(this);
+  lista.setWindowTitle(QStringLiteral("Séries em estoque"));
+  lista.SetaDataSet(queSerieProduto);
+  if (MostraSeriesEstoque(lista) != ui::mrOk || queSerieProduto->IsEmpty()) return;
+  if (!emInclusao_) NovaLinha();
+  const QString cartao = queSerieProduto->FieldByName(QStringLiteral("SMARTCARD")).AsString();
+  ediSerie->setText(queSerieProduto->FieldByName(QStringLiteral("SERIE")).AsString());
+  if (cartao != ediSmartCard->text()) ediSmartCard->setText(cartao);
+  ediSerie->setFocus();
 }
 
 void TfrmSerieProduto::Prepara(const seriesProduto::TItemSerie& item, const QString& descricao, const QDate& dtNeg) {

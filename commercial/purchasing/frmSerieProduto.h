@@ -3,7 +3,10 @@
 // unit. A new row is the serial edit under the list ("Série:"); Enter posts
 // it through the rules of seriesProduto::TSeries. The list's menu generates
 // serials from a first number or an interval with constant texts and
-// removes them. TfrmSerieProdImport is the same dialog over TCESER.
+// removes them; the button beside the serial edit lists the product's
+// serials in stock to pick one. TfrmSerieProdImport is the same dialog over
+// TCESER.
+#include <functional>
 #include <memory>
 
 #include "base/TovOkCan.h"
@@ -14,6 +17,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QToolButton;
+class TfrmPesq;
 class TTovGrade;
 namespace db {
 class MemoryTable;
@@ -39,6 +44,12 @@ class TfrmSerieProduto : public TfTovOkCan {
   db::Query* queTGFSER = nullptr;
   TTovGrade* griSeries = nullptr;
   QLineEdit* ediSerie = nullptr;
+  // The serials in stock offered for choosing; the button is not there for
+  // users whose access letters hold "4" (serials are then typed only).
+  QToolButton* looSerieDlg = nullptr;
+  db::Query* queSerieProduto = nullptr;
+  // Shows the search window over the serials in stock (tests replace it).
+  static std::function<int(TfrmPesq&)> MostraSeriesEstoque;
   // The smart card of the row in entry (shown with the smart-card rules).
   QLineEdit* ediSmartCard = nullptr;
   // The broadcast-date mode: the dates offered, marked "S" to be kept.
@@ -66,6 +77,9 @@ class TfrmSerieProduto : public TfTovOkCan {
   void mnuRemoverSelecionadosClick();
   void mnuRemoverNaoSelecionadosClick();
   void btnOKClick();
+  // The button of the serial edit: the serial chosen among those in stock
+  // (and its smart card, when another) goes to the row in entry.
+  void looSerieDlgCustomDlg();
   // The serial of the row in entry changed: with smart cards, the card of
   // that serial in stock.
   void queTGFSERSERIEChange();

@@ -29,6 +29,8 @@ TSeries::TSeries(db::Connection& c, const QString& tabela, int codUsu, bool copi
 void TSeries::Define(const TItemSerie& item, TDateTime agora) {
   item_ = item;
   agora_ = agora;
+  locOrigPassado_ = item.CodLocalOrig;
+  locDestPassado_ = item.CodLocalDest;
   // A note that is not confirmed allows everything.
   const bool aberta = item.StatusNota.trimmed() != QLatin1String("L");
   incluir_ = item.PodeIncluir || aberta;
@@ -37,6 +39,18 @@ void TSeries::Define(const TItemSerie& item, TDateTime agora) {
   quantidade_ = static_cast<int>(std::trunc(item.Quantidade));
   if (copiarSeries_) item_.CodLocalOrig = item_.CodLocalDest = 0;
   transferencia_ = item.TipMov.trimmed() == QLatin1String("T");
+}
+
+void TSeries::PreparaSeriesEstoque(db::Query& q) const {
+  const bool entradaTransf = transferencia_ && item_.AtualEstoque == 1;
+  q.Close();
+  // The card of a serial is that of its rows (an exit row may lack it).
+  q.SQL = {QStringLiteral("SELECT SERIE, MAX(SMARTCARD) AS SMARTCARD FROM VGFSER"),
+           QStringLiteral("WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP AND CODLOCAL = :CODLOCAL"),
+           QStringLiteral("GROUP BY SERIE HAVING SUM(ATUALESTOQUE) >= 1"), QStringLiteral("ORDER BY SERIE")};
+  q.ParamByName(QStringLiteral("CODPROD")).SetValue(item_.CodProd);
+  q.ParamByName(QStringLiteral("CODEMP")).SetValue(entradaTransf ? item_.CodEmpNegoc : item_.CodEmp);
+  q.ParamByName(QStringLiteral("CODLOCAL")).SetValue(entradaTransf ? locDestPassado_ : locOrigPassado_);
 }
 
 QStringList TSeries::Series() const {

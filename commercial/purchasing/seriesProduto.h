@@ -21,6 +21,7 @@
 
 namespace db {
 class Connection;
+class Query;
 }
 
 namespace seriesProduto {
@@ -57,6 +58,13 @@ class TSeries {
   // and the stock checks).
   void DefineModos(bool smartCard, int qtdDatas);
   bool SmartCard() const { return smartCard_; }
+
+  // The statement of the serials offered for choosing: the product's
+  // serials in stock (VGFSER, sum at least 1) with their smart cards, in
+  // order, at the negotiating company and destination location for a
+  // transfer coming in, otherwise at the company and origin location (the
+  // locations as handed over, also with COPIARSERIES).
+  void PreparaSeriesEstoque(db::Query& q) const;
 
   // The item's serials, in order, and how many there are.
   QStringList Series() const;
@@ -104,6 +112,7 @@ class TSeries {
   int codUsu_ = 0;
   bool copiarSeries_ = false;
   TItemSerie item_;
+  int locOrigPassado_ = 0, locDestPassado_ = 0;
   int quantidade_ = 0;
   bool incluir_ = false, alterar_ = false, excluir_ = false, transferencia_ = false;
   TDateTime agora_ = 0;

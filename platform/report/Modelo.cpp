@@ -113,8 +113,13 @@ QString Relatorio::NomeDados() const {
   return dados ? dados->objectName() : QString();
 }
 
+QPageSize Relatorio::PaginaQt() const {
+  if (!papelMm.isEmpty()) return QPageSize(papelMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+  return QPageSize(papel);
+}
+
 QSize Relatorio::TamanhoPagina() const {
-  const QSize s = QPageSize(papel).sizePixels(static_cast<int>(kPixelsPorPolegada));
+  const QSize s = PaginaQt().sizePixels(static_cast<int>(kPixelsPorPolegada));
   return orientacao == QPageLayout::Landscape ? s.transposed() : s;
 }
 

@@ -147,6 +147,9 @@ class Relatorio {
   QString nome = QStringLiteral("Relatorio");
   QString titulo;
   QPageSize::PageSizeId papel = QPageSize::A4;
+  // A paper of its own size in millimetres (labels); used instead of
+  // `papel` when it is not empty.
+  QSizeF papelMm;
   QPageLayout::Orientation orientacao = QPageLayout::Portrait;
   double margemSuperior = 10, margemInferior = 10, margemEsquerda = 10, margemDireita = 10;  // mm
   Fonte fonte;
@@ -169,6 +172,8 @@ class Relatorio {
   QList<Banda*> DoTipo(TipoBanda tipo) const;
   Controle* ProcuraControle(const QString& nome) const;
   QString NomeDados() const;
+  // The paper as Qt sees it (the size of its own, or the standard one).
+  QPageSize PaginaQt() const;
   // Page size in report pixels, with the orientation.
   QSize TamanhoPagina() const;
   int LarguraUtil() const;  // page width minus the side margins

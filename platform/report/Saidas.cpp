@@ -140,7 +140,7 @@ void SaidaDispositivo::Pagina(const rel::Pagina& pagina) {
   if (layoutPendente_ && relatorio_) {
     // The page of the report, without the device's own margins: the report
     // places everything itself.
-    QPageLayout layout(QPageSize(relatorio_->papel), relatorio_->orientacao, QMarginsF(0, 0, 0, 0));
+    QPageLayout layout(relatorio_->PaginaQt(), relatorio_->orientacao, QMarginsF(0, 0, 0, 0));
     layout.setMode(QPageLayout::FullPageMode);
     dispositivo_.setPageLayout(layout);
     if (auto* impressora = dynamic_cast<QPrinter*>(&dispositivo_)) impressora->setFullPage(true);

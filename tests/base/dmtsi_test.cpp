@@ -229,6 +229,24 @@ TEST_P(DmTSICore, SettingsSavedTwiceWriteOneRow) {
   EXPECT_EQ(Contagem(QStringLiteral("SELECT COUNT(*) FROM TSICONF WHERE CODUSU = 3 AND FORM = 'TFRMIMPORTADORCOMUMN'")), 1);
 }
 
+// The same user's other workstation stores the row between this one's read
+// and its insert: the key refuses the insert and this one's settings
+// replace the other's, with no error.
+TEST_P(DmTSICore, SettingsSavedWhileAnotherWorkstationStoresThem) {
+  bool primeira = true;
+  Q("queTSICONF").BeforePost = [&](db::DataSet&) {
+    if (!primeira) return;
+    primeira = false;
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSICONF (CODUSU, FORM, CONF) VALUES (4, 'ESTUSELV', 'Outra=1')"));
+  };
+  dm->SalvarConfiguracao(4, QStringLiteral("estuselV"), {QStringLiteral("Minha=2")});
+  Q("queTSICONF").BeforePost = nullptr;
+  QStringList lido;
+  dm->CarregarConfiguracao(4, QStringLiteral("estuselV"), lido);
+  EXPECT_EQ(lido, QStringList{QStringLiteral("Minha=2")});
+  EXPECT_EQ(Contagem(QStringLiteral("SELECT COUNT(*) FROM TSICONF WHERE CODUSU = 4")), 1);
+}
+
 TEST_P(DmTSICore, CheckDigitAndProbeOfCodesInUse) {
   EXPECT_EQ(TDmTSI::CodigoComDigito(123, 0), 1230);
   EXPECT_EQ(TDmTSI::CodigoComDigito(123, 9), 1231);

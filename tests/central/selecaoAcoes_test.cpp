@@ -608,6 +608,14 @@ TEST(HubActionsMenu, EstadoPorLetraEStatus) {
          EXPECT_TRUE(e.NFeVisivel);
          EXPECT_EQ(e.NFeTexto, QStringLiteral("Nota Fiscal Eletrônica - Número Único: 7..."));
        }},
+      {"safra: pedidos da letra 2", [](auto& l) { l.Letra = QLatin1Char('2'); l.Safra = true; },
+       [](const auto& e) { EXPECT_EQ(e.ImprimirNotaTexto, QStringLiteral("Imprime Pedido...")); }},
+      {"safra: outras letras", [](auto& l) { l.Letra = QLatin1Char('V'); l.Safra = true; },
+       [](const auto& e) { EXPECT_EQ(e.ImprimirNotaTexto, QStringLiteral("Imprime Nota...")); }},
+      {"safra: DANFE", [](auto& l) { l.Letra = QLatin1Char('2'); l.Safra = true; l.OpcaoNFe = true; l.TopNFe = QStringLiteral("A"); },
+       [](const auto& e) { EXPECT_EQ(e.ImprimirNotaTexto, QStringLiteral("Imprimir Nota/DANFE...")); }},
+      {"sem safra", [](auto& l) { l.Letra = QLatin1Char('2'); },
+       [](const auto& e) { EXPECT_EQ(e.ImprimirNotaTexto, QStringLiteral("Imprimir Nota...")); }},
       {"e-mail de pedido sem servidor", [](auto& l) { l.Letra = QLatin1Char('P'); l.ImpNaoConf = QStringLiteral("S"); },
        [](const auto& e) { EXPECT_TRUE(e.EnviaEmail); }},
       {"e-mail de compra sem servidor", [](auto& l) { l.Letra = QLatin1Char('O'); l.ImpNaoConf = QStringLiteral("S"); },

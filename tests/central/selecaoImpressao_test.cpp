@@ -12,6 +12,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
+#include "base/frmPesq.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/frmEtiqProduto.h"
 #include "base/servicos/frmSenhaConferente.h"
@@ -245,6 +246,39 @@ TEST_P(HubActionsImpressao, ImpressaoDeNotaDanfeDenegadaEAbertura) {
   }
 }
 
+// The template road of "Imprimir Nota...": a confirmed note without NF-e is
+// printed with the template of its TOP's counter (the TOP's own model
+// first), on the counter's printer and printer type; with REGIMPPED the
+// order print is recorded; a TOP that forbids printing is skipped.
+TEST_P(HubActionsImpressao, ImpressaoDeNotaPeloModelo) {
+  TOP(13, QStringLiteral("P"), {{"ATUALEST", "N"}, {"BASENUMERACAO", "T"}, {"TIPONUMERACAO", "U"}});
+  TOP(14, QStringLiteral("P"), {{"ATUALEST", "N"}, {"BASENUMERACAO", "T"}, {"TIPONUMERACAO", "U"}, {"CODMODNF", 6}});
+  TOP(15, QStringLiteral("P"), {{"ATUALEST", "N"}, {"EMITENOTA", "P"}});
+  for (int top : {13, 14})
+    Insere(QStringLiteral("TGFNUM"), {{"ARQUIVO", QStringLiteral("TOP-%1").arg(top)}, {"CODEMP", 1}, {"SERIE", " "},
+                                      {"CODMODDOC", 0}, {"ULTCOD", 9}, {"ULTNOTATALAO", 0}, {"MODNOTAFIS", 5},
+                                      {"IMPNOTA", "matricial"}, {"TIPOIMPRESSORA", "2"}});
+  Insere(QStringLiteral("TGFMON"), {{"CODMODNF", 5}, {"CAMINHO", "modelos/pedido.txt"}});
+  Insere(QStringLiteral("TGFMON"), {{"CODMODNF", 6}, {"CAMINHO", "modelos/pedido_top.txt"}});
+  ParamLogico(QStringLiteral("REGIMPPED"), "S");
+  Pedido(21, 13);
+  Pedido(22, 14);
+  Pedido(23, 15);
+  Motores();  // the note engine reads the counter and its model
+  auto h = HubP();
+  Marca(*h, {21, 22, 23});
+  h->mnuImpNotaClick();
+  EXPECT_EQ(ImpressaoRegistra::feitas,
+            (QStringList{QStringLiteral("nota:modelos/pedido.txt:MATRICIAL:21:2"),
+                         QStringLiteral("nota:modelos/pedido_top.txt:MATRICIAL:22:2")}));
+  EXPECT_EQ(ImpressaoRegistra::inicios, 1);
+  EXPECT_EQ(ImpressaoRegistra::fins, 1);
+  EXPECT_TRUE(h->Marcadas().isEmpty());
+  // The order prints recorded (TGFACT), one per printed order.
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA IN (21, 22)")).toInt(), 2);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 23")).toInt(), 0);
+}
+
 // A fiscal coupon that already has its accompanying note reports that
 // note's number, date and unique number.
 TEST_P(HubActionsImpressao, CupomComNotaDeAcompanhamento) {
@@ -355,6 +389,61 @@ TEST_P(HubActionsImpressao, ImpressaoDeFaturamentoEmLote) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(dvtest::Foto(f, "impressao_faturamento.png"));
   }
+}
+
+// The search lists of the batch printing: the load orders of the companies
+// with vehicle, carrier and region; the sales NF-e notes of the last seven
+// days, by number or by partner (that column first); the choice goes to
+// the filter.
+TEST_P(HubActionsImpressao, ListasDePesquisaDoFaturamento) {
+  TOP(30, QStringLiteral("V"), {{"ATUALEST", "N"}, {"ATUALFIN", 1}, {"NFE", "N"}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1'"));
+  const QDate hoje = QDate::currentDate(), antiga = hoje.addDays(-30);
+  Nota(1, 30, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"NUMNOTA", 101}, {"ORDEMCARGA", 10}, {"CODPARC", 1},
+                                    {"DTNEG", Dt(hoje.year(), hoje.month(), hoje.day())}});
+  Nota(2, 30, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"NUMNOTA", 102}, {"ORDEMCARGA", 10}, {"CODPARC", 1},
+                                    {"DTNEG", Dt(antiga.year(), antiga.month(), antiga.day())}});
+  Insere(QStringLiteral("TGFVEI"), {{"CODVEICULO", 7}, {"PLACA", "ABC1D23"}});
+  Insere(QStringLiteral("TSIREG"), {{"CODREG", 5}, {"NOMEREG", "NORTE"}});
+  Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", 10}, {"CODVEICULO", 7}, {"CODREG", 5},
+                                    {"SITUACAO", "A"}, {"TIPCARGA", "F"}});
+  Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", 11}});
+  QStringList linhas;
+  QString primeira;
+  bool ultima = false;
+  TfrmImprimeFaturamento::MostraPesquisa = [&](TfrmPesq& p) {
+    db::DataSet* l = p.Lista();
+    linhas.clear();
+    primeira = l->Fields(0).FieldName();
+    for (l->First(); !l->Eof(); l->Next()) {
+      QStringList valores;
+      for (int i = 0; i < l->FieldCount(); ++i) valores << l->Fields(i).AsString().trimmed();
+      linhas << valores.join(QLatin1Char('|'));
+    }
+    if (ultima) l->Last(); else l->First();
+    return static_cast<int>(ui::mrOk);
+  };
+  TfrmImprimeFaturamento f;
+  f.PesquisaOrdem(f.pesIntervaloOCIni);
+  ASSERT_EQ(linhas.size(), 2);
+  EXPECT_TRUE(linhas[0].contains(QStringLiteral("|10|A|F|ABC1D23|")) && linhas[0].endsWith(QStringLiteral("|NORTE|1")))
+      << linhas[0].toStdString();
+  ultima = true;
+  f.PesquisaOrdem(f.pesIntervaloOCFim);
+  EXPECT_EQ(f.pesIntervaloOCIni->text(), QStringLiteral("10"));
+  EXPECT_EQ(f.pesIntervaloOCFim->text(), QStringLiteral("11"));
+  ultima = false;
+  f.PesquisaNota(false);
+  EXPECT_EQ(primeira, QStringLiteral("NUMNOTA"));
+  ASSERT_EQ(linhas.size(), 1);  // the older note is not offered
+  EXPECT_EQ(f.pesNumNota->text(), QStringLiteral("101"));
+  f.PesquisaNota(true);
+  EXPECT_EQ(primeira, QStringLiteral("CODPARC"));
+  EXPECT_EQ(f.pesParceiro->text(), QStringLiteral("1"));
+  TfrmImprimeFaturamento::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
+  f.btnAplicarClick();
+  ASSERT_EQ(f.dsetSingle->RecordCount(), 1);
+  EXPECT_EQ(f.dsetSingle->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 1);
 }
 
 // Product labels: the item's layout number and the marked notes go to the

@@ -22,6 +22,7 @@
 #include "base/forms/DBInsp.h"
 #include "base/servicos/frmCompFinan.h"
 #include "base/servicos/frmNotaFinanceiro.h"
+#include "base/servicos/frmSimulaFinan.h"
 #include "base/servicos/frmTiposDeNegociacao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
@@ -45,6 +46,21 @@ class TiposEscolhe : public TfrmTiposDeNegociacao {
   }
   static inline int escolha = 0;
   static inline double mostrado = -1;
+};
+
+// A financing dialog that records the note it was shown and answers OK.
+class FinanciamentoGrava : public TfrmSimulaFinan {
+ public:
+  using TfrmSimulaFinan::TfrmSimulaFinan;
+  bool Executa(qint64 nuNota, int codTipVenda, TDateTime, double total) override {
+    nota = nuNota;
+    tipo = codTipVenda;
+    valor = total;
+    return true;
+  }
+  static inline qint64 nota = 0;
+  static inline int tipo = 0;
+  static inline double valor = 0;
 };
 
 class ResumoLeitura : public ResumoTest {
@@ -261,6 +277,38 @@ TEST_P(ResumoLeitura, TiposDeNegociacoesEscolheERefazOFinanceiro) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("Escolher Tipos de Negociações somente se o valor da nota for maior que zero."));
   }
+}
+
+// "Calcular Financiamento..." (Ctrl+T) waits for the financing module, is
+// offered for orders and sales only, and hands the note, its negotiation
+// type and its value to the financing dialog.
+TEST_P(ResumoLeitura, CalcularFinanciamento) {
+  const QString entrada = QStringLiteral("Calcular Financiamento...");
+  NotaComNomes(5, 10, "P", {{"CODPARC", 1}, {"VLRNOTA", 150.0}});
+  {
+    auto semModulo = Cria('P');
+    semModulo->popResumoPopup();
+    EXPECT_FALSE(semModulo->Entrada(entrada)->isEnabled());
+  }
+  RegistroFrmSimulaFinan::Registra([] { return new FinanciamentoGrava(nullptr); });
+  auto p = Cria('P');
+  auto c = Cria('C');
+  p->SetPodeIncluir(true);
+  p->SetPodeAlterar(true);
+  EXPECT_EQ(p->Entrada(entrada)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+  c->popResumoPopup();
+  QAction* compra = c->Entrada(entrada);  // purchases have no such entry
+  EXPECT_TRUE(!compra || !compra->isVisible() || !compra->isEnabled());
+  p->AbrirNota(5, QLatin1Char('P'));
+  p->popResumoPopup();
+  EXPECT_TRUE(p->Entrada(entrada)->isEnabled());
+  p->mnuCalcFinancClick();
+  RegistroFrmSimulaFinan::Registra({});
+  EXPECT_EQ(FinanciamentoGrava::nota, 5);
+  EXPECT_EQ(FinanciamentoGrava::tipo, 1);
+  EXPECT_DOUBLE_EQ(FinanciamentoGrava::valor, 150.0);
+  // The titles made again: the header posted.
+  EXPECT_EQ(p->queTGFCAB->State(), db::DataSetState::Browse);
 }
 
 TEST_P(ResumoLeitura, RefazerAQuantidadeDeVolume) {

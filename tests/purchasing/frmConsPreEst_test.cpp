@@ -20,6 +20,8 @@
 #include "base/TovQuery.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/frmFiltros.h"
+#include <QComboBox>
+#include <QListWidget>
 #include "base/componentes/TovGrade.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/dmEst.h"
@@ -857,6 +859,28 @@ TEST_P(PriceQueryE2E, SerialNumbersAndTheirExport) {
   q->datSerie->setText(dh.addDays(41).toString(QStringLiteral("dd/MM/yyyy")));
   q->AtualizaSeries();
   EXPECT_EQ(q->queSerie->RecordCount(), 1);
+
+  // The serial filter: "Série = S2" kept under its key and applied with
+  // the value bound; the stock effect offers its texts.
+  q->datSerie->setText(QStringLiteral("01/01/2001"));
+  TforFiltros* filtro = nullptr;
+  for (TforFiltros* f : q->findChildren<TforFiltros*>())
+    if (f->Query1 == q->queSerieFiltro) filtro = f;
+  ASSERT_NE(filtro, nullptr);
+  EXPECT_TRUE(filtro->Opcoes().contains(QStringLiteral("Atualiza Estoque@Saída=-1")));
+  for (int i = 0; i < filtro->lisCampos->count(); ++i)
+    if (filtro->lisCampos->item(i)->text().startsWith(QStringLiteral("Série ")))
+      filtro->lisCampos->setCurrentRow(i);
+  filtro->lisCamposClick();
+  filtro->comSinal->setCurrentText(QStringLiteral("= igual a"));
+  filtro->ediOperando->setText(QStringLiteral("S2"));
+  filtro->btnOkClick();
+  filtro->btnAplicarClick();
+  q->btnAplicarSerieClick();
+  ASSERT_TRUE(q->queSerie->Active());
+  ASSERT_EQ(q->queSerie->RecordCount(), 1);
+  EXPECT_EQ(q->queSerie->FieldByName(QStringLiteral("SERIE")).AsString(), QStringLiteral("S2"));
+  EXPECT_FALSE(q->queSerie->SQL.join(QLatin1Char(' ')).contains(QStringLiteral("'S2'")));
 
   // The list to a workbook, and opened when the desktop can.
   QTemporaryDir dir;

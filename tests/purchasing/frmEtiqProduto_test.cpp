@@ -8,12 +8,23 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include "base/servicos/dmImpressora.h"
 #include "base/servicos/frmEtiqProduto.h"
+#include "base/servicos/dmEst.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "commercial/purchasing/frmEtiqProduto.h"
+#include "commercial/purchasing/relEtqProduto.h"
+#include "platform/os/ProgramFolder.h"
+#include "platform/report/Modelo.h"
+#include "platform/report/Motor.h"
+#include "platform/report/Saidas.h"
+#include "print/codigoBarras.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
@@ -55,6 +66,8 @@ class ProductLabelsE2E : public DmTSITest {
     Item(10, 2, 124, 1.5);
   }
   void TearDown() override {
+    etiquetasProduto::VisualizaEtiquetas() = visualiza_;
+    etiquetasProduto::ImprimeEtiquetas() = imprime_;
     InstalaDmImpressora(nullptr);
     DmTSITest::TearDown();
   }
@@ -78,8 +91,67 @@ class ProductLabelsE2E : public DmTSITest {
     QFile f(dir_.filePath(QLatin1String(nome)));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(sem arquivo)");
   }
+  // What the page kinds showed: each layout's rows, pages and PDF; the
+  // preview and the printer replaced by a recorder.
+  struct TMostrado {
+    QString titulo, impressora;
+    int linhas = 0;
+    QList<rel::Pagina> paginas;
+    QByteArray pdf;
+    QList<QVariantMap> dados;
+  };
+  QList<TMostrado> mostrados;
+  void GravaMostrados() {
+    auto grava = [this](rel::Relatorio& r, const QString& impressora) {
+      TMostrado m;
+      m.titulo = r.titulo;
+      m.impressora = impressora;
+      m.linhas = r.dados->RecordCount();
+      for (r.dados->First(); !r.dados->Eof(); r.dados->Next()) {
+        QVariantMap linha;
+        for (const QString& n : r.dados->FieldNames()) linha[n] = r.dados->FieldByName(n).Value();
+        m.dados << linha;
+      }
+      rel::Documento doc;
+      rel::Motor(r).Imprime(doc);
+      m.paginas = doc.paginas;
+      const QString arquivo = dir_.filePath(QStringLiteral("etiquetas.pdf"));
+      etiquetasProduto::GravaPdf(r, arquivo);
+      QFile f(arquivo);
+      if (f.open(QIODevice::ReadOnly)) m.pdf = f.readAll();
+      mostrados << m;
+    };
+    etiquetasProduto::VisualizaEtiquetas() = [grava](rel::Relatorio& r) { grava(r, QString()); };
+    etiquetasProduto::ImprimeEtiquetas() = grava;
+  }
+  // The controls of a name printed on the pages, with a picture.
+  static int Figuras(const TMostrado& m, const char* controle) {
+    int n = 0;
+    for (const rel::Pagina& p : m.paginas)
+      for (const rel::Item& it : p.itens) n += it.controle == QLatin1String(controle) && !it.imagem.isEmpty();
+    return n;
+  }
   QTemporaryDir dir_;
+  std::function<void(rel::Relatorio&)> visualiza_ = etiquetasProduto::VisualizaEtiquetas();
+  std::function<void(rel::Relatorio&, const QString&)> imprime_ = etiquetasProduto::ImprimeEtiquetas();
 };
+
+// The bar codes drawn for the page layouts: Code 128 set B with its check
+// character, and EAN-13 in the parity of its leading digit.
+TEST(CodigoBarrasEtiquetas, Code128AndEan13) {
+  // "A": start B (104), A (33), check (104 + 33) % 103 = 34, stop.
+  EXPECT_EQ(codbar::ModulosCode128B(QStringLiteral("A")),
+            QStringLiteral("11010010000" "10100011000" "10001011000" "1100011101011"));
+  EXPECT_TRUE(codbar::ModulosCode128B(QStringLiteral("é")).isEmpty());
+  const QString ean = codbar::ModulosEAN13(QStringLiteral("7891234567895"));
+  ASSERT_EQ(ean.size(), 95);
+  // Guard, then 8 in set A and 9 in set B (the parity of a leading 7).
+  EXPECT_TRUE(ean.startsWith(QStringLiteral("101" "0110111" "0010111")));
+  EXPECT_TRUE(ean.endsWith(QStringLiteral("1001110" "101")));  // 5 in set C, guard
+  EXPECT_EQ(codbar::ModulosEAN13(QStringLiteral("789123456789")), ean);  // the check digit appended
+  EXPECT_TRUE(codbar::ModulosEAN13(QStringLiteral("7891234567890")).isEmpty());  // a wrong check digit
+  EXPECT_EQ(codbar::ImagemModulos(ean, 30, 2).width(), 190);
+}
 
 // Kinds that group without the note sum a product over the notes; the
 // others keep a row per note.
@@ -96,8 +168,9 @@ TEST_P(ProductLabelsE2E, ItemsPerKind) {
   }
   EXPECT_EQ(dvtest::MensagemDe([&] { Dialogo(0, "(10,11;DELETE FROM TGFITE)"); }),
             QStringLiteral("Nota inválida na lista de etiquetas: 11;DELETE FROM TGFITE"));
-  EXPECT_FALSE(compras::TfrmEtiqProduto::TipoConstruido(1));
-  EXPECT_TRUE(compras::TfrmEtiqProduto::TipoConstruido(17));
+  EXPECT_TRUE(compras::TfrmEtiqProduto::TipoConstruido(1));
+  EXPECT_TRUE(compras::TfrmEtiqProduto::TipoConstruido(18));
+  EXPECT_FALSE(compras::TfrmEtiqProduto::TipoConstruido(19));
 }
 
 // Kind 0 on the dot-matrix printer: the company labels, two per row, with
@@ -162,6 +235,134 @@ TEST_P(ProductLabelsE2E, Refusals) {
   auto k17 = Dialogo(17, "(10)");
   EXPECT_EQ(k17->cbImpressora->currentText(), QStringLiteral("lpt1:"));
   EXPECT_FALSE(k17->cbImpressora->isEnabled());
+}
+
+// The price labels take the price of the table's version of today; a
+// product priced in another currency is converted by the day's quote.
+TEST_P(ProductLabelsE2E, PriceLabelsInTheLocalCurrency) {
+  RegistraDmEstComercial();
+  const QDateTime hoje(QDate::currentDate(), QTime(0, 0));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTAB (NUTAB, CODTAB, DTVIGOR) VALUES (1, 3, :D)"),
+                  {{QStringLiteral("D"), {QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::Date}}});
+  Exec("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) VALUES (1, 123, 0, ' ', 10)");
+  Exec("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) VALUES (1, 124, 0, ' ', 4)");
+  Exec("UPDATE TGFPRO SET CODMOEDA = 2 WHERE CODPROD = 123");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSICOT (CODMOEDA, DTMOV, COTACAO) VALUES (2, :D, 5)"),
+                  {{QStringLiteral("D"), {hoje, db::FieldType::Date}}});
+  auto d = Dialogo(5, "(10)");
+  d->cbImpressora->setCurrentText(QStringLiteral("MATRICIAL"));
+  d->ediTabela->setText(QStringLiteral("3"));
+  d->btnOKClick();
+  RegistroDmEst::Registra({});
+  const QByteArray r = Porta("matricial.prn");
+  EXPECT_TRUE(r.contains("R$ 50,00")) << r.toStdString();
+  EXPECT_TRUE(r.contains("R$ 4,00")) << r.toStdString();
+}
+
+// The EAN-13 sheet from "Iniciar na etiqueta:" 3: two blank positions, the
+// product's labels with their bars and the bar-code font's text; only
+// references of a leading 7; written as a PDF.
+TEST_P(ProductLabelsE2E, EanSheetFromAStartPosition) {
+  GravaMostrados();
+  auto d = Dialogo(6, "(10,11)");
+  EXPECT_TRUE(d->speInicio->isVisibleTo(d.get()));
+  EXPECT_EQ(d->TGFITE->RecordCount(), 1);  // the cable's reference does not start with 7
+  d->speInicio->setValue(3);
+  dvtest::Foto(*d, "etiquetas_ean_inicio.png");
+  d->btnOKClick();
+  EXPECT_EQ(script.script.shown.back().text, QStringLiteral("Geração concluída com sucesso!"));
+  ASSERT_EQ(mostrados.size(), 1);
+  const TMostrado& m = mostrados.first();
+  ASSERT_EQ(m.linhas, 6);
+  EXPECT_TRUE(m.dados[0].value(QStringLiteral("CODIGO")).toString().isEmpty());
+  EXPECT_TRUE(m.dados[1].value(QStringLiteral("CODIGO")).toString().isEmpty());
+  EXPECT_EQ(m.dados[2].value(QStringLiteral("TEXTOEAN")).toString(), QStringLiteral("*!8J1C3E-fghijf!"));
+  EXPECT_EQ(Figuras(m, "QRBarras"), 4);
+  ASSERT_EQ(m.paginas.size(), 1);
+  // The third position of the first row is the first label.
+  int x = -1;
+  for (const rel::Item& it : m.paginas.first().itens)
+    if (it.controle == QLatin1String("QRBarras") && !it.imagem.isEmpty() && x < 0) x = it.area.x();
+  EXPECT_NEAR(x, rel::MmParaPixels(14.0) + 2 * 178 + 14, 2);
+  EXPECT_TRUE(m.pdf.startsWith("%PDF"));
+  auto d0 = Dialogo(0, "(10)");
+  EXPECT_FALSE(d0->speInicio->isVisibleTo(d0.get()));
+}
+
+// The graphic label: without the installation's label printer among the
+// configured ones the user may only preview (or give up); with it, the
+// labels go to that printer, one page of 73 x 50 mm per copy, the code in
+// Code 128 bars beside the logo of the program folder.
+TEST_P(ProductLabelsE2E, GraphicLabelAndItsPrinter) {
+  GravaMostrados();
+  QImage logo(270, 70, QImage::Format_RGB32);
+  logo.fill(Qt::white);
+  ASSERT_TRUE(logo.save(os::ProgramFile(QStringLiteral("Logo_etq.bmp")), "BMP"));
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TSIEMP SET EMAIL = 'loja@exemplo.com', TELEFONE = '11 5555-0000' WHERE CODEMP = 1"));
+  auto d = Dialogo(1, "(10,11)");
+  d->cbImpressora->setCurrentText(QStringLiteral("ELTRON"));
+  script.script.Push(ui::mrNo);
+  EXPECT_EQ(dvtest::MensagemDe([&] { d->btnOKClick(); }), QStringLiteral("Cancelado a pedido do usuário."));
+  EXPECT_EQ(script.script.shown.back().text, QStringLiteral("Geração com erro!"));
+  EXPECT_TRUE(mostrados.isEmpty());
+  script.script.Push(ui::mrYes);
+  d->btnOKClick();
+  ASSERT_EQ(mostrados.size(), 1);
+  EXPECT_TRUE(mostrados[0].impressora.isEmpty());  // previewed
+  EXPECT_EQ(mostrados[0].linhas, 5);               // 4 of the TV, 1 of the cable (1.5 cut)
+  EXPECT_EQ(mostrados[0].paginas.size(), 5);
+  EXPECT_EQ(mostrados[0].paginas[0].tamanho, QSize(rel::MmParaPixels(73.0), rel::MmParaPixels(50.0)));
+  EXPECT_EQ(Figuras(mostrados[0], "QRCodBar"), 5);
+  EXPECT_EQ(mostrados[0].dados[0].value(QStringLiteral("EMAIL")).toString(), QStringLiteral("loja@exemplo.com"));
+  if (!dvtest::PastaFotos().isEmpty()) {
+    QImage pagina(mostrados[0].paginas[0].tamanho * 3, QImage::Format_RGB32);
+    pagina.fill(Qt::white);
+    QPainter p(&pagina);
+    p.scale(3, 3);
+    rel::DesenhaPagina(p, mostrados[0].paginas[0]);
+    p.end();
+    dvtest::Foto(QPixmap::fromImage(pagina), QStringLiteral("etiqueta_produto_pagina.png"));
+  }
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('IMPETIQ', 0, 'ELTRON')"));
+  Dialogo(1, "(10)")->btnOKClick();
+  ASSERT_EQ(mostrados.size(), 2);
+  EXPECT_EQ(mostrados[1].impressora, QStringLiteral("ELTRON"));
+}
+
+// The 6,67 x 2,54 cm labels (counts rounded, halves to even), the A4 form
+// (a note of eleven items fills 21 lines) and the price labels (one per
+// item whatever its quantity).
+TEST_P(ProductLabelsE2E, ThreeColumnsFormAndPriceLabels) {
+  GravaMostrados();
+  Dialogo(11, "(10,11)")->btnOKClick();
+  ASSERT_EQ(mostrados.size(), 1);
+  EXPECT_EQ(mostrados[0].linhas, 6);  // 2 + 2 of the TV, 1.5 of the cable rounds to 2
+  EXPECT_EQ(mostrados[0].dados[0].value(QStringLiteral("DESCRPROD")).toString(), QStringLiteral("CABO"));
+  EXPECT_EQ(mostrados[0].dados[0].value(QStringLiteral("NF")).toString(), QStringLiteral("NF:000010"));
+  EXPECT_EQ(script.script.shown.back().text, QStringLiteral("Geração concluída com sucesso!"));
+
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, NUMNOTA, CODEMP, CODEMPNEGOC, CODTIPOPER, DHTIPOPER, TIPMOV,"
+                                 " DTNEG) VALUES (12, 12, 1, 1, 10, '2024-01-01', 'C', '2026-12-16')"));
+  for (int seq = 1; seq <= 11; ++seq) Item(12, seq, 124, 1);
+  const qsizetype mensagens = script.script.shown.size();
+  auto a4 = Dialogo(15, "(10,12)");
+  EXPECT_FALSE(a4->cbpTipo->isEnabled());
+  a4->btnOKClick();
+  ASSERT_EQ(mostrados.size(), 2);
+  EXPECT_EQ(mostrados[1].linhas, 10 + 21);
+  EXPECT_EQ(script.script.shown.size(), mensagens);  // the form shows no message
+  EXPECT_TRUE(mostrados[1].pdf.startsWith("%PDF"));
+
+  auto preco = Dialogo(18, "(10,11)");
+  EXPECT_TRUE(preco->ediTabela->isVisibleTo(preco.get()));
+  EXPECT_FALSE(preco->TGFITE->FieldByName(QStringLiteral("QTDE")).Visible);
+  preco->btnOKClick();
+  ASSERT_EQ(mostrados.size(), 3);
+  EXPECT_EQ(mostrados[2].linhas, 3);
+  EXPECT_EQ(mostrados[2].dados[0].value(QStringLiteral("CODPROD")).toString(), QStringLiteral("000123"));
+  auto recusa = Dialogo(18, "(10)");
+  recusa->ediTabela->setText(QStringLiteral("1,5"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { recusa->btnOKClick(); }), QStringLiteral("Tabela de preço inválida."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, ProductLabelsE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);

@@ -13,6 +13,8 @@
 #include "commercial/purchasing/frmSerieProduto.h"
 #include "commercial/purchasing/seriesProduto.h"
 #include "base/componentes/TovGrade.h"
+#include "base/frmPesq.h"
+#include "platform/ui/Dialogs.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
@@ -341,6 +343,66 @@ TEST_P(SeriesProduto, SmartCards) {
   d.Prepara(Venda(130, 1, 2), QStringLiteral("TELEVISOR"));
   EXPECT_FALSE(d.Series().SmartCard());
   EXPECT_FALSE(d.ediSmartCard->isVisibleTo(&d));
+}
+
+// The button of the serial edit lists the product's serials in stock at the
+// item's company and location, with their cards; the one chosen goes to
+// the row in entry. A confirmed note without rights refuses the list, and a
+// user whose access letters hold "4" only types serials.
+TEST_P(SeriesProduto, SerialPickedFromStock) {
+  Exec("UPDATE TGFSER SET SMARTCARD = 'C2' WHERE SERIE = 'S2'");
+  Nota(150, 1, "V");
+  Item(150, 1, 1, 1, -1, 1);
+  QStringList listadas;
+  compras::TfrmSerieProduto::MostraSeriesEstoque = [&](TfrmPesq& p) {
+    db::DataSet* l = p.Lista();
+    for (l->First(); !l->Eof(); l->Next())
+      listadas << l->FieldByName(QStringLiteral("SERIE")).AsString() + QLatin1Char('/') +
+                      l->FieldByName(QStringLiteral("SMARTCARD")).AsString();
+    for (l->First(); !l->Eof() && l->FieldByName(QStringLiteral("SERIE")).AsString() != QLatin1String("S2");) l->Next();
+    if (listadas.size() == 2) {  // the first list, with both serials
+      p.show();
+      dvtest::Foto(p, "series_escolha_estoque.png");
+      p.hide();
+    }
+    return static_cast<int>(ui::mrOk);
+  };
+  {
+    compras::TfrmSerieProduto d;
+    d.Prepara(Venda(150, 1, 1), QStringLiteral("TELEVISOR"));
+    ASSERT_NE(d.looSerieDlg, nullptr);
+    d.looSerieDlgCustomDlg();
+    EXPECT_EQ(listadas, (QStringList{"S1/", "S2/C2"}));  // S3 lies at location 2
+    EXPECT_EQ(d.ediSerie->text(), QStringLiteral("S2"));
+    EXPECT_EQ(d.ediSmartCard->text(), QStringLiteral("C2"));
+    d.PostaLinha();
+  }
+  EXPECT_EQ(Linhas(QStringLiteral("NUNOTA = 150 AND SERIE = 'S2'")), 1);
+  // S2 went out: it is no longer offered.
+  listadas.clear();
+  Nota(151, 1, "V");
+  Item(151, 1, 1, 1, -1, 1);
+  {
+    compras::TfrmSerieProduto d;
+    d.Prepara(Venda(151, 1, 1), QStringLiteral("TELEVISOR"));
+    d.looSerieDlgCustomDlg();
+    EXPECT_EQ(listadas, (QStringList{"S1/"}));
+  }
+  {
+    compras::TfrmSerieProduto d;
+    d.Prepara(Venda(150, 1, 1, "L"), QStringLiteral("TELEVISOR"));
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.looSerieDlgCustomDlg(); }),
+              QStringLiteral("Situação da nota não permite modificações."));
+  }
+  compras::TfrmSerieProduto::MostraSeriesEstoque = [](TfrmPesq& p) { return p.exec(); };
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, CONTACESSO) VALUES (77, 'DIGITA', 'x', 'A4')"));
+  const int antes = dm->CodUsuLogado;
+  dm->CodUsuLogado = 77;
+  {
+    compras::TfrmSerieProduto d;
+    EXPECT_EQ(d.looSerieDlg, nullptr);
+  }
+  dm->CodUsuLogado = antes;
 }
 
 TEST(SeriesProdutoRegras, BroadcastDatesAreWorkingDays) {

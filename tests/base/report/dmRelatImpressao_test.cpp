@@ -270,6 +270,7 @@ TEST_P(EngineE2E, JanelaDePreviaImprimePeloMotor) {
         }
         p->PrintClick();
         p->close();
+        return;  // closing may free other windows of the list
       }
   });
   olha.start(10);
