@@ -87,6 +87,9 @@ TEST_P(FinanceCore, ParametrosLidosACadaChamada) {
   EXPECT_FALSE(p.JuroSimples);
   EXPECT_TRUE(p.PercMulta.Zero());
   EXPECT_TRUE(p.DescontoObrigatorio.isEmpty());
+  // The seeded general rows give way to the case's own.
+  Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CODUSU = 0 AND CHAVE IN ('DIASRETROACAO', 'DIASFUTURO', 'QTDDIACALCJS',"
+                      " 'DIASCARCALCJURO', 'JUROOBRIG', 'JUROSIMPLES', 'BXINTEGRAL', 'HISTFIN', 'PERCMULTA', 'DESCOBRIG')"));
   Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('DIASRETROACAO', 0, 'I', 3),"
                       " ('DIASRETROACAO', 4, 'I', 9), ('DIASFUTURO', 0, 'I', 2), ('JUROSIMPLESCP', 7, 'I', 0),"
                       " ('QTDDIACALCJS', 0, 'I', 30), ('DIASCARCALCJURO', 0, 'I', 5)"));
@@ -576,13 +579,13 @@ TEST_P(FinanceCore, ListasETextosDeExibicao) {
   for (; !baixa.Eof(); baixa.Next()) titulos << baixa.FieldByName(QStringLiteral("NUFIN")).AsInteger();
   EXPECT_EQ(titulos, (QList<qint64>{61, 63}));
   // A fresh module reads the executant wording again.
-  Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('PAREXECASSESSOR', 0, 'I', 1)"));
+  Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 1 WHERE CHAVE = 'PAREXECASSESSOR' AND CODUSU = 0"));
   RegistraDmTGF();
   db::DataSet& assessor = Fin().queeTGFVen();
   ASSERT_TRUE(assessor.Locate({QStringLiteral("CODVEND")}, {0}));
   EXPECT_EQ(texto(assessor, "LOONOME"), QStringLiteral("<sem assessor>"));
 }
 
-DV_DB_TEST_SUITE(FinanceCore);
-
 }  // namespace
+
+DV_DB_TEST_SUITE(FinanceCore);
