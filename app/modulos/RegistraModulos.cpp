@@ -59,6 +59,7 @@
 #include "finance/frmCriRa.h"
 #include "finance/frmNotaFinanceiroAba.h"
 #include "finance/frmRateio.h"
+#include "pos/frmConfereCaixa.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/telasFormatador.h"
@@ -104,6 +105,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasFormatador(ModeloMenu());
   RegistraTelasPrecos(ModeloMenu());
   RegistraTelasRateio(ModeloMenu());
+  RegistraConfereCaixa(ModeloMenu());
   RegistraFolhaCadastro();
   RegistraFichaParceiro(ModeloMenu());
   RegistraTelasResumo(ModeloMenu());
