@@ -59,6 +59,7 @@
 #include "finance/frmCriRa.h"
 #include "finance/frmNotaFinanceiroAba.h"
 #include "finance/frmRateio.h"
+#include "finance/titles/frmSenhaFinanceiro.h"
 #include "pos/frmConfereCaixa.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "print/frmFuncoesImpressao.h"
@@ -73,6 +74,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraNotaFinanceiro();
   RegistraRateio();
   RegistraConsultaReneg();
+  RegistraSenhaConferente();
   RegistraNotaItens();
   RegistraFCNotaModal();
   RegistraTiposDeNegociacao();
