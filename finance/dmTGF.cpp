@@ -63,6 +63,7 @@ db::DataSet& TdmTGFFinanceiro::queeTGFVen() { return Aberta(queeTGFVen_); }
 db::DataSet& TdmTGFFinanceiro::quedTGFEmp() { return Aberta(quedTGFEmp_); }
 db::DataSet& TdmTGFFinanceiro::quelTGFHiBa() { return Aberta(quelTGFHiBa_); }
 db::DataSet& TdmTGFFinanceiro::quelTGFGTT() { return Aberta(quelTGFGTT_); }
+db::DataSet& TdmTGFFinanceiro::quelTGFADC() { return Aberta(quelTGFADC_); }
 
 bool TdmTGFFinanceiro::UsaRazaoSocial() { return DmTSI().ParamInteiro(QStringLiteral("NOMERAZAOPARC")) != 0; }
 

@@ -40,6 +40,8 @@ class TdmTGFFinanceiro : public TdmTGF {
   db::DataSet& quedTGFEmp();
   db::DataSet& quelTGFHiBa();
   db::DataSet& quelTGFGTT();
+  // Cheque-return reasons (TGFADC), whether each may be presented again.
+  db::DataSet& quelTGFADC();
   // The version of operation type :CODTIPOPER valid at :DTREF, and the
   // reconciled balance of :CODCTABCOINT from :REFERENCIA up to :DTREF (the
   // caller sets the parameters and opens them).
@@ -149,6 +151,7 @@ class TdmTGFFinanceiro : public TdmTGF {
   db::Query* quedTGFEmp_ = nullptr;
   db::Query* quelTGFHiBa_ = nullptr;
   db::Query* quelTGFGTT_ = nullptr;
+  db::Query* quelTGFADC_ = nullptr;
   db::Query* queMaxTOP_ = nullptr;
   db::Query* queSaldoDiasBco_ = nullptr;
   db::Query* queBaixaNota_ = nullptr;

@@ -48,7 +48,7 @@ QStringList Certificada(const char* tabela, const char* apelido, QStringList sql
 void TdmTGFFinanceiro::CriaListas() {
   using namespace dmTGFListas;
   auto certifica = [](db::DataSet& ds) { DmTSI().CertificaQuery(static_cast<db::Query&>(ds), 0); };
-  quelTGFNatA_ = CriaLista("quelTGFNatA", Certificada("TGFNAT", "NAT", {QStringLiteral("SELECT NAT.DESCRNAT AS LOONOME, NAT.CODNAT, NAT.ANALITICA"),
+  quelTGFNatA_ = CriaLista("quelTGFNatA", Certificada("TGFNAT", "NAT", {QStringLiteral("SELECT NAT.DESCRNAT AS LOONOME, NAT.CODNAT, NAT.CODNATPAI, NAT.GRAU, NAT.ANALITICA"),
                                                                          QStringLiteral("FROM TGFNAT NAT"),
                                                                          QStringLiteral("WHERE NAT.ATIVA = 'S'"),
                                                                          QStringLiteral("ORDER BY 1")}, 2));
@@ -60,13 +60,15 @@ void TdmTGFFinanceiro::CriaListas() {
       MascaraHierarquica(ds.FieldByName(QStringLiteral("CODNAT")), DmTSI(), QStringLiteral("CODNAT"));
     };
   }
-  const QStringList projetos = Certificada("TCSPRJ", "PRJ", {QStringLiteral("SELECT PRJ.IDENTIFICACAO AS LOONOME, PRJ.CODPROJ, PRJ.ANALITICO"),
+  const QStringList projetos = Certificada("TCSPRJ", "PRJ", {QStringLiteral("SELECT PRJ.IDENTIFICACAO AS LOONOME, PRJ.CODPROJ, PRJ.ABREVIATURA, PRJ.CODPROJPAI,"
+                                                                             " PRJ.GRAU, PRJ.ANALITICO"),
                                                              QStringLiteral("FROM TCSPRJ PRJ"),
                                                              QStringLiteral("WHERE PRJ.ATIVO = 'S'"),
                                                              QStringLiteral("ORDER BY 1")}, 2);
   quelTCSPRJ_ = CriaLista("quelTCSPRJ", projetos);
   QStringList detalhe = projetos;
-  detalhe[0] = QStringLiteral("SELECT PRJ.IDENTIFICACAO, PRJ.CODPROJ, PRJ.ANALITICO, PRJ.ATIVO");
+  detalhe[0] = QStringLiteral("SELECT PRJ.IDENTIFICACAO, PRJ.CODPROJ, PRJ.ABREVIATURA, PRJ.CODPROJPAI, PRJ.GRAU,"
+                              " PRJ.ANALITICO, PRJ.CODPROD, PRJ.ATIVO");
   quedTCSPRJ_ = CriaLista("quedTCSPRJ", detalhe);
   for (db::Query* q : {quelTCSPRJ_, quedTCSPRJ_}) {
     q->BeforeOpen = certifica;
@@ -81,11 +83,14 @@ void TdmTGFFinanceiro::CriaListas() {
                                          QStringLiteral("ORDER BY 1")});
   quedTGFVen_ = CriaLista("quedTGFVen", Certificada("TGFPAR", "PAR",
                                                     {QStringLiteral("SELECT VEN.APELIDO, PAR.NOMEPARC, VEN.CODVEND, VEN.TIPVEND,"
-                                                                    " PAR.IDENTINSCESTAD, VEN.CODFUNC"),
+                                                                    " PAR.IDENTINSCESTAD, VEN.CODFORM, VEN.CODFUNC"),
                                                      QStringLiteral("FROM TGFVEN VEN LEFT JOIN TGFPAR PAR ON PAR.CODPARC = VEN.CODPARC"),
                                                      QStringLiteral("WHERE VEN.ATIVO = 'S'"), QStringLiteral("ORDER BY 1")}, 2));
   quedTGFVen_->BeforeOpen = certifica;
-  quedTGFVen_->AfterOpen = [](db::DataSet& ds) { Mostra(ds, "TIPVEND", [](const db::Field& f) { return TextoTipoVendedor(f); }); };
+  quedTGFVen_->AfterOpen = [](db::DataSet& ds) {
+    Mostra(ds, "TIPVEND", [](const db::Field& f) { return TextoTipoVendedor(f); });
+    ds.FieldByName(QStringLiteral("CODFORM")).DisplayLabel = QStringLiteral("Fórmula de Comissão");
+  };
   queeTGFVen_ = CriaLista("queeTGFVen", {QStringLiteral("SELECT APELIDO AS LOONOME, CODVEND"), QStringLiteral("FROM TGFVEN"),
                                          QStringLiteral("WHERE CODVEND = 0 OR (ATIVO = 'S' AND TIPVEND = 'E')"),
                                          QStringLiteral("ORDER BY 1")});
@@ -100,11 +105,18 @@ void TdmTGFFinanceiro::CriaListas() {
         t = executante ? QStringLiteral("<sem executante>") : QStringLiteral("<sem assessor>");
     };
   };
-  quelTGFTipP_ = CriaLista("quelTGFTipP", {QStringLiteral("SELECT DESCRTIPPARC AS LOONOME, CODTIPPARC"),
-                                           QStringLiteral("FROM TGFTPP"), QStringLiteral("ORDER BY 1")});
+  quelTGFTipP_ = CriaLista("quelTGFTipP", {QStringLiteral("SELECT DESCRTIPPARC AS LOONOME, CODTIPPARC, GRAU, CODTIPPARCPAI, ANALITICO"),
+                                           QStringLiteral("FROM TGFTPP"), QStringLiteral("WHERE ATIVO = 'S'"),
+                                           QStringLiteral("ORDER BY 1")});
+  quelTGFTipP_->AfterOpen = [](db::DataSet& ds) {
+    Mostra(ds, "ANALITICO", [](const db::Field& f) { return Marca(QStringLiteral("Analítico"), QStringLiteral("Sintético"), f); });
+    MascaraHierarquica(ds.FieldByName(QStringLiteral("CODTIPPARC")), DmTSI(), QStringLiteral("CODTIPPARC"));
+  };
   // Companies: TSIEMP's, those with a TGFEMP row only while it is active.
   const QStringList empresas = Certificada("TSIEMP", "EMP",
-                                           {QStringLiteral("SELECT EMP.NOMEFANTASIA AS LOONOME, EMP.CODEMP, EMP.CODEMPMATRIZ"),
+                                           {QStringLiteral("SELECT EMP.NOMEFANTASIA AS LOONOME, EMP.CODEMP, FEMP.CODCTABCOIPAD,"
+                                                           " FEMP.CODLANCBCOREC, FEMP.CODLANCBCOPAG, EMP.CODEMPMATRIZ,"
+                                                           " FEMP.SERIENFDES, FEMP.MODELONFDES"),
                                             QStringLiteral("FROM TSIEMP EMP LEFT JOIN TGFEMP FEMP ON FEMP.CODEMP = EMP.CODEMP"),
                                             QStringLiteral("WHERE COALESCE(FEMP.ATIVO, 'S') = 'S'"), QStringLiteral("ORDER BY 1")},
                                            2);
@@ -114,8 +126,16 @@ void TdmTGFFinanceiro::CriaListas() {
                                       " EMP.CODEMPMATRIZ, FEMP.UTILIZAWMS");
   quedTGFEmp_ = CriaLista("quedTGFEmp", empresasDetalhe);
   for (db::Query* q : {quelTGFEmp_, quedTGFEmp_}) q->BeforeOpen = certifica;
-  quelTGFTit_ = CriaLista("quelTGFTit", {QStringLiteral("SELECT DESCRTIPTIT AS LOONOME, CODTIPTIT, CARTAOTAXA"),
-                                         QStringLiteral("FROM TGFTIT"), QStringLiteral("ORDER BY 1")});
+  quelTGFTit_ = CriaLista("quelTGFTit", {QStringLiteral("SELECT DESCRTIPTIT AS LOONOME, CODTIPTIT, ESPDOC, CARENCIA, FISCAL,"
+                                                        " CARTAOTAXA"),
+                                         QStringLiteral("FROM TGFTIT"), QStringLiteral("WHERE ATIVO = 'S'"),
+                                         QStringLiteral("ORDER BY 1")});
+  quelTGFTit_->AfterOpen = [](db::DataSet& ds) {
+    db::Field& carencia = ds.FieldByName(QStringLiteral("CARENCIA"));
+    carencia.DisplayLabel = QStringLiteral("Float");
+    carencia.OnGetText = [](const db::Field& f, QString& t, bool) { t = f.IsNull() ? QString() : MascaraTexto(f.AsString(), QStringLiteral("99")); };
+    ds.FieldByName(QStringLiteral("FISCAL")).DisplayLabel = QStringLiteral("TEF");
+  };
   quelTGFCri_ = CriaLista("quelTGFCri", {QStringLiteral("SELECT DESCRICAO AS LOONOME, CODCRITERIO"),
                                          QStringLiteral("FROM TGFCRI"), QStringLiteral("ORDER BY 1")});
   // Operation types by their latest version, 0 left out.
@@ -143,6 +163,12 @@ void TdmTGFFinanceiro::CriaListas() {
     Mostra(ds, "TIPLANC", [](const db::Field& f) {
       return f.AsString().trimmed() == QLatin1String("1") ? QStringLiteral("Débito") : QStringLiteral("Crédito");
     });
+  };
+  quelTGFADC_ = CriaLista("quelTGFADC", {QStringLiteral("SELECT DESCALINEACHEQDEV AS LOONOME, ALINEACHEQDEV, REAPRESENTCHEQDEV"),
+                                         QStringLiteral("FROM TGFADC"), QStringLiteral("ORDER BY 1")});
+  quelTGFADC_->AfterOpen = [](db::DataSet& ds) {
+    ds.FieldByName(QStringLiteral("REAPRESENTCHEQDEV")).DisplayLabel = QStringLiteral("Pode Reapresentar?");
+    SimNao(ds, {"REAPRESENTCHEQDEV"});
   };
   quelTGFGTT_ = CriaLista("quelTGFGTT", {QStringLiteral("SELECT DESCRGRUPOTIPTIT AS LOONOME, CODGRUPOTIPTIT"),
                                          QStringLiteral("FROM TGFGTT"), QStringLiteral("ORDER BY 1")});
@@ -177,6 +203,8 @@ db::DataSet& TdmTGFFinanceiro::ListaParceiros(db::Query* lista, const QString& c
   dmTGFListas::SimNao(*lista, {"ATIVO", "BLOQUEAR", "CLIENTE", "FORNECEDOR", "TRANSPORTADORA", "VENDEDOR"});
   dmTGFListas::Mostra(*lista, "TELEFONE", dmTGFListas::Telefone);
   dmTGFListas::Mostra(*lista, "TIPPESSOA", [](const db::Field& f) { return TextoFisicaJuridica(f); });
+  if (db::Field* perfil = lista->FindField(QStringLiteral("CODTIPPARC")))
+    MascaraHierarquica(*perfil, DmTSI(), QStringLiteral("CODTIPPARC"));
   return *lista;
 }
 

@@ -71,6 +71,7 @@ const TDmTSI::TMascaraHierarquia* Mascara(TDmTSI& dm, const QString& tipo) {
   return tipo == QLatin1String("CODNAT")      ? &dm.HierNatureza
          : tipo == QLatin1String("CODCENCUS") ? &dm.HierCenCus
          : tipo == QLatin1String("CODPROJ")   ? &dm.HierProjeto
+         : tipo == QLatin1String("CODTIPPARC") ? &dm.HierTipoParc
                                               : nullptr;
 }
 

@@ -23,8 +23,8 @@ class Field;
 class Query;
 }  // namespace db
 
-// A nature, centre of result or project code ("CODNAT", "CODCENCUS",
-// "CODPROJ" give the kind) shown and typed in the central data module's
+// A nature, centre of result, project or partner profile code ("CODNAT",
+// "CODCENCUS", "CODPROJ", "CODTIPPARC" give the kind) shown and typed in the central data module's
 // mask of its kind; without a mask the plain number.
 void MascaraHierarquica(db::Field& campo, TDmTSI& dm, const QString& tipo);
 // The text of such a code in its kind's mask (the plain number without one).

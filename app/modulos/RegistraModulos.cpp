@@ -59,6 +59,8 @@
 #include "finance/frmCriRa.h"
 #include "finance/frmNotaFinanceiroAba.h"
 #include "finance/frmRateio.h"
+#include "finance/titles/frmSenhaFinanceiro.h"
+#include "pos/frmConfereCaixa.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/telasFormatador.h"
@@ -72,6 +74,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraNotaFinanceiro();
   RegistraRateio();
   RegistraConsultaReneg();
+  RegistraSenhaConferente();
   RegistraNotaItens();
   RegistraFCNotaModal();
   RegistraTiposDeNegociacao();
@@ -104,6 +107,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasFormatador(ModeloMenu());
   RegistraTelasPrecos(ModeloMenu());
   RegistraTelasRateio(ModeloMenu());
+  RegistraConfereCaixa(ModeloMenu());
   RegistraFolhaCadastro();
   RegistraFichaParceiro(ModeloMenu());
   RegistraTelasResumo(ModeloMenu());

@@ -38,6 +38,8 @@ class FiltrosEditor : public DmTSITest {
  protected:
   void SetUp() override {
     DmTSITest::SetUp();
+    // The editor lists the whole table: only the case's rows.
+    dm->dba.ExecSQL(QStringLiteral("DELETE FROM TSIPAR"));
     for (const char* k : {"A1|O'Brien|S", "A2|Outro|N", "A3|Mais|S"}) {
       const QStringList p = QString::fromUtf8(k).split(QLatin1Char('|'));
       dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, DESCRICAO, LOGICO) VALUES (:K, 0, :D, :L)"),

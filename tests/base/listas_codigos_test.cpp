@@ -286,7 +286,7 @@ TEST_P(ListasModulo, TipMovComESemArmazenagem) {
 TEST_P(ListasModulo, ExecutanteOuAssessorPeloParametro) {
   Registro r(FieldType::String, 1);
   EXPECT_EQ(TextoTipoVendedor(r.Com("E")), QStringLiteral("Executante"));
-  Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('PAREXECASSESSOR', 0, 'I', 1)"));
+  Db().ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 1 WHERE CHAVE = 'PAREXECASSESSOR' AND CODUSU = 0"));
   EXPECT_EQ(TextoTipoVendedor(r.Campo()), QStringLiteral("Assessor"));
   EXPECT_EQ(TextoTipoVendedor(r.Com("G")), QStringLiteral("Gerente"));
 }

@@ -126,8 +126,14 @@ TEST_P(ParametrosManut, LinhaPropriaDireitosEBuscaLigada) {
   w.ExibeParametros();
   EXPECT_EQ(Folhas(w.treTudo), (QStringList{QStringLiteral("K1 desc = 2"), QStringLiteral("K2 desc = 3"),
                                             QStringLiteral("K4 desc = 5")}));
-  EXPECT_EQ(w.treTudo->topLevelItem(0)->text(0), QStringLiteral("Comercial"));
-  EXPECT_EQ(w.treTudo->topLevelItem(1)->text(0), QStringLiteral("Não Definido"));
+  // The modules by name (the seeded finance keys bring theirs beside).
+  QStringList modulos;
+  for (int i = 0; i < w.treTudo->topLevelItemCount(); ++i) modulos << w.treTudo->topLevelItem(i)->text(0);
+  EXPECT_EQ(modulos.first(), QStringLiteral("Comercial"));
+  EXPECT_TRUE(modulos.contains(QStringLiteral("Não Definido")));
+  QStringList ordenados = modulos;
+  ordenados.sort();
+  EXPECT_EQ(modulos, ordenados);
   const QList<QPair<QString, bool>> casos = {{QStringLiteral("K1"), true}, {QStringLiteral("K2"), false},
                                              {QStringLiteral("K4"), false}};
   for (const auto& c : casos) {

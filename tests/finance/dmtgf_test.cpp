@@ -98,7 +98,7 @@ TEST_P(DmTGFTest, ListasDeTitulosCriteriosOperacoesEParceiros) {
   }
   ASSERT_TRUE(m.quelTGFPar().Locate({QStringLiteral("CODPARC")}, {5}));
   EXPECT_EQ(m.quelTGFPar().FieldByName(QStringLiteral("LOONOME")).AsString(), QStringLiteral("ZECA"));
-  Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('NOMERAZAOPARC', 0, 'I', 1)"));
+  Db().ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 1 WHERE CHAVE = 'NOMERAZAOPARC' AND CODUSU = 0"));
   RegistraDmTGF();  // a fresh module reads the setting again
   db::DataSet& pesq = dmTGF().quelPesqParc();
   ASSERT_TRUE(pesq.Locate({QStringLiteral("CODPARC")}, {5}));
@@ -108,7 +108,7 @@ TEST_P(DmTGFTest, ListasDeTitulosCriteriosOperacoesEParceiros) {
 
 TEST_P(DmTGFTest, PerguntasDoFinanceiro) {
   EXPECT_FALSE(dmTGF().UsaRazaoSocial());
-  Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('NOMERAZAOPARC', 0, 'I', 1)"));
+  Db().ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 1 WHERE CHAVE = 'NOMERAZAOPARC' AND CODUSU = 0"));
   EXPECT_TRUE(dmTGF().UsaRazaoSocial());
 
   Db().ExecSQL(QStringLiteral("INSERT INTO TSILIM (CODUSU, CODGRU, EVENTO, LIMITE) VALUES (4, 0, 29, 100)"));

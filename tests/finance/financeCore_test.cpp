@@ -87,6 +87,9 @@ TEST_P(FinanceCore, ParametrosLidosACadaChamada) {
   EXPECT_FALSE(p.JuroSimples);
   EXPECT_TRUE(p.PercMulta.Zero());
   EXPECT_TRUE(p.DescontoObrigatorio.isEmpty());
+  // The seeded general rows give way to the case's own.
+  Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CODUSU = 0 AND CHAVE IN ('DIASRETROACAO', 'DIASFUTURO', 'QTDDIACALCJS',"
+                      " 'DIASCARCALCJURO', 'JUROOBRIG', 'JUROSIMPLES', 'BXINTEGRAL', 'HISTFIN', 'PERCMULTA', 'DESCOBRIG')"));
   Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('DIASRETROACAO', 0, 'I', 3),"
                       " ('DIASRETROACAO', 4, 'I', 9), ('DIASFUTURO', 0, 'I', 2), ('JUROSIMPLESCP', 7, 'I', 0),"
                       " ('QTDDIACALCJS', 0, 'I', 30), ('DIASCARCALCJURO', 0, 'I', 5)"));
@@ -576,13 +579,70 @@ TEST_P(FinanceCore, ListasETextosDeExibicao) {
   for (; !baixa.Eof(); baixa.Next()) titulos << baixa.FieldByName(QStringLiteral("NUFIN")).AsInteger();
   EXPECT_EQ(titulos, (QList<qint64>{61, 63}));
   // A fresh module reads the executant wording again.
-  Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('PAREXECASSESSOR', 0, 'I', 1)"));
+  Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 1 WHERE CHAVE = 'PAREXECASSESSOR' AND CODUSU = 0"));
   RegistraDmTGF();
   db::DataSet& assessor = Fin().queeTGFVen();
   ASSERT_TRUE(assessor.Locate({QStringLiteral("CODVEND")}, {0}));
   EXPECT_EQ(texto(assessor, "LOONOME"), QStringLiteral("<sem assessor>"));
 }
 
-DV_DB_TEST_SUITE(FinanceCore);
+// The tree columns and texts of the remaining lookups: active title types
+// with their float and card-terminal captions, active partner profiles in
+// the profile mask, cheque-return reasons, the seller's commission formula
+// and the companies' launch codes.
+TEST_P(FinanceCore, ListasDeTiposPerfisEMotivos) {
+  Exec(QStringLiteral("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, ESPDOC, CARENCIA, FISCAL, ATIVO) VALUES"
+                      " (1, 'BOLETO', 'DM', 5, 'N', 'S'), (2, 'CARTAO', 'CC', 0, 'S', 'S'), (3, 'VELHO', 'X', 1, 'N', 'N')"));
+  Exec(QStringLiteral("INSERT INTO TGFTPP (CODTIPPARC, DESCRTIPPARC, GRAU, CODTIPPARCPAI, ANALITICO, ATIVO) VALUES"
+                      " (10000, 'CLIENTES', 1, 0, 'N', 'S'), (10200, 'VAREJO', 2, 10000, 'S', 'S'), (20000, 'INATIVOS', 1, 0, 'S', 'N')"));
+  Exec(QStringLiteral("INSERT INTO TGFADC (ALINEACHEQDEV, DESCALINEACHEQDEV, REAPRESENTCHEQDEV) VALUES"
+                      " (11, 'SEM FUNDOS', 'S'), (21, 'SUSTADO', 'N')"));
+  Exec(QStringLiteral("INSERT INTO TGFVEN (CODVEND, APELIDO, TIPVEND, ATIVO, CODFORM) VALUES (1, 'JOSE', 'V', 'S', 3)"));
+  Exec(QStringLiteral("UPDATE TGFEMP SET ATIVO = 'S', CODCTABCOIPAD = 7, CODLANCBCOREC = 1, CODLANCBCOPAG = 2,"
+                      " SERIENFDES = 'U', MODELONFDES = 'A' WHERE CODEMP = 1"));
+  Exec(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, CODTIPPARC, ATIVO) VALUES (5, 'ZECA', 10200, 'S')"));
+  dm->HierTipoParc = {QStringLiteral("9.99.99;0"), 5};
+  auto texto = [](db::DataSet& ds, const char* campo) { return ds.FieldByName(QLatin1String(campo)).DisplayText(); };
+  TdmTGFFinanceiro& m = Fin();
+  db::DataSet& tit = m.quelTGFTit();
+  ASSERT_EQ(tit.RecordCount(), 2);
+  EXPECT_EQ(texto(tit, "LOONOME"), QStringLiteral("BOLETO"));
+  EXPECT_EQ(texto(tit, "ESPDOC"), QStringLiteral("DM"));
+  EXPECT_EQ(texto(tit, "CARENCIA"), QStringLiteral("05"));
+  EXPECT_EQ(tit.FieldByName(QStringLiteral("CARENCIA")).DisplayLabel, QStringLiteral("Float"));
+  EXPECT_EQ(tit.FieldByName(QStringLiteral("FISCAL")).DisplayLabel, QStringLiteral("TEF"));
+  db::DataSet& perfis = m.quelTGFTipP();
+  ASSERT_EQ(perfis.RecordCount(), 2);
+  ASSERT_TRUE(perfis.Locate({QStringLiteral("CODTIPPARC")}, {10200}));
+  EXPECT_EQ(texto(perfis, "CODTIPPARC"), QStringLiteral("1.02"));
+  EXPECT_EQ(perfis.FieldByName(QStringLiteral("CODTIPPARCPAI")).AsInteger(), 10000);
+  EXPECT_EQ(perfis.FieldByName(QStringLiteral("GRAU")).AsInteger(), 2);
+  EXPECT_EQ(texto(perfis, "ANALITICO"), QStringLiteral("Analítico"));
+  ASSERT_TRUE(perfis.Locate({QStringLiteral("CODTIPPARC")}, {10000}));
+  EXPECT_EQ(texto(perfis, "CODTIPPARC"), QStringLiteral("1"));
+  EXPECT_EQ(texto(perfis, "ANALITICO"), QStringLiteral("Sintético"));
+  db::DataSet& par = m.quedTGFPar();
+  ASSERT_TRUE(par.Locate({QStringLiteral("CODPARC")}, {5}));
+  EXPECT_EQ(texto(par, "CODTIPPARC"), QStringLiteral("1.02"));
+  db::DataSet& motivos = m.quelTGFADC();
+  ASSERT_EQ(motivos.RecordCount(), 2);
+  EXPECT_EQ(texto(motivos, "LOONOME"), QStringLiteral("SEM FUNDOS"));
+  EXPECT_EQ(texto(motivos, "REAPRESENTCHEQDEV"), QStringLiteral("Sim"));
+  EXPECT_EQ(motivos.FieldByName(QStringLiteral("REAPRESENTCHEQDEV")).DisplayLabel, QStringLiteral("Pode Reapresentar?"));
+  motivos.Next();
+  EXPECT_EQ(texto(motivos, "REAPRESENTCHEQDEV"), QStringLiteral("Não"));
+  db::DataSet& vend = m.quedTGFVen();
+  ASSERT_TRUE(vend.Locate({QStringLiteral("CODVEND")}, {1}));
+  EXPECT_EQ(vend.FieldByName(QStringLiteral("CODFORM")).AsInteger(), 3);
+  EXPECT_EQ(vend.FieldByName(QStringLiteral("CODFORM")).DisplayLabel, QStringLiteral("Fórmula de Comissão"));
+  db::DataSet& emp = m.quelTGFEmp();
+  ASSERT_TRUE(emp.Locate({QStringLiteral("CODEMP")}, {1}));
+  EXPECT_EQ(emp.FieldByName(QStringLiteral("CODCTABCOIPAD")).AsInteger(), 7);
+  EXPECT_EQ(emp.FieldByName(QStringLiteral("CODLANCBCOPAG")).AsInteger(), 2);
+  EXPECT_EQ(emp.FieldByName(QStringLiteral("SERIENFDES")).AsString(), QStringLiteral("U"));
+  dm->HierTipoParc = {};
+}
 
 }  // namespace
+
+DV_DB_TEST_SUITE(FinanceCore);

@@ -54,6 +54,7 @@ class FinanceTitlesTest : public DmTSITest {
     QVariantMap c = v;
     c.insert("CHAVE", QLatin1String(chave));
     c.insert("CODUSU", 0);
+    dm->dba.ExecSQL(QStringLiteral("DELETE FROM TSIPAR WHERE CODUSU = 0 AND CHAVE = '%1'").arg(QLatin1String(chave)));
     Insere("TSIPAR", c);
   }
   void Plano(int seq, int prazo, double perc, const QVariantMap& extra = {}) {

@@ -53,7 +53,7 @@ class BoletosFinanceDocsE2E : public ImpressaoTest {
                                           db::FieldType::String}}});
     Conta(5, 0, saida);
     Executa(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('TAXBOLNOT', 0, 'N')"));
-    Executa(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, NUMDEC) VALUES ('PERCMULTA', 0, 2)"));
+    Executa(QStringLiteral("UPDATE TSIPAR SET NUMDEC = 2 WHERE CHAVE = 'PERCMULTA' AND CODUSU = 0"));
     Executa(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, NUMDEC) VALUES ('TAXAPERMAN', 0, 0.5)"));
   }
   void TearDown() override {

@@ -90,7 +90,8 @@ TEST_P(NotaGoldenNotePrintE2E, NotaCompletaConfereComOArquivoEsperado) {
       QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA) VALUES "
                      "(1000, 1, 11, 1, 10), (1000, 2, 12, 1, 8), (1000, 3, 13, 1, 1)"),
       // Titles, their rates, type, cost centre and bank.
-      QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, NUMDEC) VALUES ('PERCMULTA', 0, 2), ('TAXAPERMAN', 0, 0.5)"),
+      QStringLiteral("UPDATE TSIPAR SET NUMDEC = 2 WHERE CHAVE = 'PERCMULTA' AND CODUSU = 0"),
+      QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, NUMDEC) VALUES ('TAXAPERMAN', 0, 0.5)"),
       QStringLiteral("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT) VALUES (4, 'BOLETO')"),
       QStringLiteral("INSERT INTO TSICUS (CODCENCUS, DESCRCENCUS) VALUES (101, 'VENDAS')"),
       QStringLiteral("INSERT INTO TSIBCO (CODBCO, NOMEBCO, ABREVIATURA) VALUES (341, 'BANCO DA PRACA', 'PRACA')"),

@@ -20,7 +20,7 @@ class NotaParcelasNotePrintE2E : public ImpressaoTest {
                             "VLRNOTA, VLRFRETE) VALUES (1, 123, 1, 50, 900, '2024-01-01 00:00:00', 'V', 300, 15)"),
              QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, DESCFIN) VALUES (50, 'CLIENTE', 5)"),
              QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, DESCFIN) VALUES (51, 'AVALISTA', 3.75)"),
-             QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, NUMDEC) VALUES ('PERCMULTA', 0, 2)"),
+             QStringLiteral("UPDATE TSIPAR SET NUMDEC = 2 WHERE CHAVE = 'PERCMULTA' AND CODUSU = 0"),
              QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, NUMDEC) VALUES ('TAXAPERMAN', 0, 0.5)"),
              QStringLiteral("INSERT INTO TSIBCO (CODBCO, NOMEBCO, ABREVIATURA) VALUES (341, 'BANCO DA PRACA', 'PRACA')")});
     imp->TGFCAB->Close();

@@ -23,7 +23,7 @@ class RenegociacaoFinanceDocsE2E : public ImpressaoTest {
     saidaReneg = pasta.filePath(QStringLiteral("reneg.txt"));
     saidaMovimento = pasta.filePath(QStringLiteral("movimento.txt"));
     Executa({QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (50, 'CLIENTE')"),
-             QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, NUMDEC) VALUES ('PERCMULTA', 0, 2)"),
+             QStringLiteral("UPDATE TSIPAR SET NUMDEC = 2 WHERE CHAVE = 'PERCMULTA' AND CODUSU = 0"),
              QStringLiteral("INSERT INTO TGFMON (CODMODNF, CAMINHO) VALUES (7, '%1')")
                  .arg(pasta.filePath(QStringLiteral("reneg_modelo.txt"))),
              QStringLiteral("INSERT INTO TGFMON (CODMODNF, CAMINHO) VALUES (8, '%1')")

@@ -142,6 +142,8 @@ class GradeControles : public dvtest::DbTest {
  protected:
   void SetUp() override {
     DbTest::SetUp();
+    // The grid lists the whole table: only the case's rows.
+    Db().ExecSQL(QStringLiteral("DELETE FROM TSIPAR"));
     for (const char* v : {"('A', 0, 'Um', 'S', 1)", "('B', 0, 'Dois', 'N', 2)", "('C', 0, NULL, NULL, 7)"})
       Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, DESCRICAO, LOGICO, INTEIRO) VALUES ") + v);
     numeros.FieldDefs = {{QStringLiteral("NUM"), db::FieldType::Integer, 0, false},
