@@ -9,9 +9,11 @@
 #include <QTimer>
 
 #include "base/security/frmSolicitLibLimite.h"
+#include "base/security/senha.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "tests/noteitems/NotaItensTest.h"
+#include "tests/support/Estacoes.h"
 
 namespace limites_estoque_itens_test {
 
@@ -304,6 +306,32 @@ TEST_P(NoteItemsStoreLimitesConcorrencia, DuasEstacoesDisputamUltimasUnidades) {
 }
 
 DV_DB_TEST_SUITE(NoteItemsStoreLimites);
+// Two workstations, each typing 4 units of the product into its own note
+// with 5 in stock, store at the same moment: one item is stored, the other
+// is refused for the stock.
+TEST_P(NoteItemsStoreLimitesConcorrencia, DuasEstacoesDeVerdadeUmaLevaAsUltimasUnidades) {
+  const QString senha = QStringLiteral("senha de teste");
+  Venda(QStringLiteral("E"));
+  Exec(QStringLiteral("DELETE FROM TGFITE"));
+  Estoque(100, 0, QStringLiteral(" "), 5);
+  Nota(11, 1, "V", {{"CODPARC", 50}, {"CODTIPVENDA", 1}, {"DHTIPVENDA", DtHr(2020, 1, 1)}});
+  Nota(12, 1, "V", {{"CODPARC", 50}, {"CODTIPVENDA", 1}, {"DHTIPVENDA", DtHr(2020, 1, 1)}});
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), senha)}}});
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), senha,
+                                      QStringLiteral("IncluiItensNota"),
+                                      {{QStringLiteral("11"), QStringLiteral("100"), QStringLiteral("4")},
+                                       {QStringLiteral("12"), QStringLiteral("100"), QStringLiteral("4")}},
+                                      180000);
+  ASSERT_EQ(r.size(), 2u);
+  const int ok = (r[0].codigo == 0) + (r[1].codigo == 0);
+  EXPECT_EQ(ok, 1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
+  const QString recusa = r[0].codigo != 0 ? r[0].erro : r[1].erro;
+  EXPECT_TRUE(recusa.contains(QString::fromUtf8("Estoque insuficiente")))
+      << recusa.toStdString() << " / " << r[0].saida.toStdString() << r[1].saida.toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE CODPROD = 100")).toInt(), 1);
+}
+
 DV_DB_TEST_SUITE_POSTGRES(NoteItemsStoreLimitesConcorrencia);
 
 }  // namespace limites_estoque_itens_test

@@ -21,7 +21,8 @@ namespace {
 // IncluiItensNota NUNOTA CODPROD QTD...: one item of the product per
 // quantity given (unit price 10), each stored by the products tab with the
 // header window as its host; answers the sequences the items got,
-// comma-separated.
+// comma-separated. A refused store ends the run with what the user was
+// shown.
 const RegistroCenario incluiItensNota("IncluiItensNota", [](TDmTSI& dm, const QStringList& a) {
   TDmEstComercial est(dm);
   CarregarParamComerciais(true);
@@ -60,7 +61,15 @@ const RegistroCenario incluiItensNota("IncluiItensNota", [](TDmTSI& dm, const QS
     aba.Poe("QTDNEG", qtd);
     aba.Poe("VLRUNIT", 10);
     aba.Poe("VLRTOT", qtd * 10);
-    ds.Post();
+    try {
+      ds.Post();
+    } catch (const std::exception& e) {
+      // A refusal shown to the user goes out with the error.
+      const QString texto = QString::fromUtf8(e.what());
+      QStringList mostrado = roteiro.script.Texts();
+      if (!texto.isEmpty()) mostrado << texto;
+      throw Exception(mostrado.join(QStringLiteral(" | ")));
+    }
     sequencias << ds.FieldByName(QStringLiteral("SEQUENCIA")).AsString();
     if (dm.dba.InTransaction()) throw Exception(QStringLiteral("A gravação deixou a transação aberta."));
   }
