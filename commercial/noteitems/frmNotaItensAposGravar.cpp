@@ -18,6 +18,7 @@
 #include "commercial/noteheader/frmVendaPorFormula.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/dmLigaNotaPedido.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmDadosImpostos.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostos.h"
@@ -336,9 +337,14 @@ void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
         ds.Locate({QStringLiteral("SEQUENCIA")}, {sequencia});
     }
   }
-  // 27. CFOP and tax code copied to the raw materials (ICMSPANASMPS) by the
-  // note engine's fiscal copy of raw materials.
+  // 27. The item's CFOP and tax code go to its raw materials (ICMSPANASMPS).
   Passo(27);
+  if (Ligado(QStringLiteral("ICMSPANASMPS")) && !AbaServicos && !AbaMateriaPrima)
+    if (TdmNumeracaoMotor* motor = RegistroDmNumeracao::Registrado()
+                                       ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
+                                       : nullptr)
+      motor->CopiaFiscalMPs(NuNota(), static_cast<int>(sequencia), static_cast<int>(Campo("CODTRIB").AsInteger()),
+                            static_cast<int>(Campo("CODCFO").AsInteger()));
   // 28. A fixed asset's records (by the TOP's ATUALBEM) come from the asset
   // commands of the items.
   Passo(28);

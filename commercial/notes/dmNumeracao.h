@@ -461,6 +461,9 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   void AbreItensExcluir(qint64 nuNota);
   void ExcluiEstoquesZeradosNota(qint64 nuNota);
   void ExcluiEstoqueZerado(int codEmp, int codProd, int codLocal, const QString& controle);
+  // The items of the note linked to the item (its raw materials, TGFVAR
+  // NUNOTAORIG/SEQUENCIAORIG) take its CFOP and tax code.
+  void CopiaFiscalMPs(qint64 nuNota, int sequencia, int codTrib, int codCFO);
   bool LocalizaEstoque(int codEmp, int codProd, int codLocal, const QString& controle);
   void CopiaAtributosLote(int codEmp, int codProd, int codLocal, const QString& novoControle, TDateTime dtVal);
   void ExcluiAtributosLote(int codEmp, int codProd, int codLocal, const QString& controle);

@@ -455,3 +455,14 @@ void TdmNumeracaoMotor::AtualizaStatusLote(int codProd, const QString& controle,
                     {QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
                     {QStringLiteral("CONTROLE"), {conv::OuEspaco(controle), db::FieldType::String}}});
 }
+
+void TdmNumeracaoMotor::CopiaFiscalMPs(qint64 nuNota, int sequencia, int codTrib, int codCFO) {
+  Dm().dba.ExecSQL(
+      QStringLiteral("UPDATE TGFITE SET CODCFO = :CODCFO, CODTRIB = :CODTRIB WHERE NUNOTA = :NUNOTA AND SEQUENCIA IN"
+                     " (SELECT V.SEQUENCIA FROM TGFVAR V WHERE V.NUNOTA = :NUNOTA AND V.NUNOTAORIG = :NUNOTA"
+                     " AND V.SEQUENCIAORIG = :SEQUENCIA)"),
+      {{QStringLiteral("CODCFO"), {codCFO, db::FieldType::Integer}},
+       {QStringLiteral("CODTRIB"), {codTrib, db::FieldType::Integer}},
+       {QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}},
+       {QStringLiteral("SEQUENCIA"), {sequencia, db::FieldType::Integer}}});
+}

@@ -10,6 +10,7 @@
 
 #include "base/security/senha.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/noteitems/NotaItensTest.h"
@@ -135,6 +136,33 @@ TEST_P(NoteItemsStoreAposGravar, EdicaoQueFalhaMantemOItemGravado) {
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1")).toDouble(), 1);
   EXPECT_EQ(aba->dsetSingle->State(), db::DataSetState::Browse);
   EXPECT_DOUBLE_EQ(aba->dsetSingle->FieldByName(QStringLiteral("QTDNEG")).AsFloat(), 1);
+}
+
+// With ICMSPANASMPS the stored item's CFOP and tax code go to the raw
+// materials linked to it, and to no other item; without it nothing moves.
+TEST_P(NoteItemsStoreAposGravar, CFOPETributacaoVaoParaAsMateriasPrimas) {
+  for (const bool ligado : {true, false}) {
+    SCOPED_TRACE(ligado);
+    Recria();
+    ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
+    ParamLogico(QStringLiteral("ICMSPANASMPS"), ligado ? "S" : "N");
+    TOP(10, "V");
+    Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}});
+    Nota(1, 10, "V");
+    Item(1, 1, 1, 1, 10, {{"CODCFO", 5102}, {"CODTRIB", 0}});
+    Item(1, 2, 1, 1, 10, {{"CODCFO", 5101}, {"CODTRIB", 90}});
+    Item(1, 3, 1, 1, 10, {{"CODCFO", 5101}, {"CODTRIB", 90}});
+    Ligacao(1, 2, 1, 1, 0);
+    RegistraDmNumeracaoMotor(*dm);
+    Aba(1);
+    EXPECT_EQ(GravaItem({{"CODCFO", 6102}, {"CODTRIB", 60}}), QString());
+    RegistroDmNumeracao::Registra({});
+    EXPECT_EQ(Valor(QStringLiteral("SELECT CODCFO FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 2")).toInt(),
+              ligado ? 6102 : 5101);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT CODTRIB FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 2")).toInt(),
+              ligado ? 60 : 90);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT CODCFO FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 3")).toInt(), 5101);
+  }
 }
 
 // In a batch each item's store stays inside the batch's transaction: nothing
