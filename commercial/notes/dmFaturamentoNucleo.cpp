@@ -3,6 +3,7 @@
 // the commit), and the copy steps of the billing loop.
 #include "base/conversoes.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/entregasPedidos.h"
 #include "commercial/notes/rotinasNotas.h"
 
 #include <cmath>
@@ -473,6 +474,11 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
                 .trimmed();
   if (statusNota == QLatin1String("L")) MovimentaEstoqueNota(c, nuNota);
 
+  // The orders the note served all delivered stop being pending, in the
+  // note's own transaction: a second workstation that reads them after the
+  // commit finds them served (and its lock of the order refuses).
+  if (!MantemPendenciaOrigem()) EncerraPedidosAtendidos(c, nuNota);
+
   // Close the origins that are closed at once and commit.
   if (conv::Texto(top, "TRAVAFIMIMP") != QLatin1String("S") && ComitarAoFinal) {
     if (!MantemPendenciaOrigem()) {
@@ -485,6 +491,7 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
       QList<qint64> notas;
       for (const QVariant& o : origens) notas << o.toLongLong();
       EncerraPendenciaNotas(notas);
+      EncerraCabecalhosSemPendencia(c, notas);
     }
     ConcluiTransacao(true);
   }

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "base/conversoes.h"
 #include "base/parametrosDV.h"
 #include "base/security/frmLiberacoesPendentes.h"
 #include "base/security/frmNomeArqTexto.h"
@@ -167,6 +168,51 @@ TEST_P(OrdersOpticsE2E, FaturamentoDiretoComTitulosVencidosLiberados) {
   ASSERT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE TIPMOV = 'V'")).toString(), QStringLiteral("L"));
   EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+// An invoiced order records what its sale delivered, with the sale: its
+// items and itself stop being pending and a second invoicing is refused.
+// Deleting the sale gives the order back what it delivered, and the order is
+// invoiced again.
+TEST_P(OrdersOpticsE2E, VendaRegistraOEntregueEExclusaoDevolve) {
+  Pedido(10);
+  Item(10, 2, 100, 3, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}, {"QTDENTREGUE", 1}});  // 1 of 3 delivered before
+  auto t = Tela();
+  auto estado = [&] {
+    QStringList r;
+    for (const auto& l : conv::Linhas(dm->dba, QStringLiteral("SELECT I.SEQUENCIA, I.QTDENTREGUE, I.PENDENTE, C.PENDENTE AS CAB"
+                                                              " FROM TGFITE I, TGFCAB C WHERE C.NUNOTA = I.NUNOTA"
+                                                              " AND I.NUNOTA = 10 ORDER BY I.SEQUENCIA")))
+      r << QStringLiteral("%1:%2:%3:%4").arg(conv::Inteiro(l, "SEQUENCIA")).arg(conv::Numero(l, "QTDENTREGUE"))
+               .arg(conv::Texto(l, "PENDENTE"), conv::Texto(l, "CAB"));
+    return r.join(QLatin1Char(' '));
+  };
+  ASSERT_EQ(t->queSel->RecordCount(), 1);
+  t->MarcaLinha(0);
+  t->popFaturamentoClick();
+  ASSERT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 1);
+  const qint64 venda = Num(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE TIPMOV = 'V'"));
+  EXPECT_EQ(Num(QStringLiteral("SELECT SUM(QTDNEG) FROM TGFITE WHERE NUNOTA = %1").arg(venda)), 4);
+  EXPECT_EQ(estado(), QStringLiteral("1:2:N:N 2:3:N:N"));
+  EXPECT_EQ(dvtest::MensagemDe([&] {
+              DmFaturamento(*dm).FaturaPedido(10, false, false, false, QStringLiteral("V"), QStringLiteral("P"), false,
+                                              true, 0);
+            }),
+            QStringLiteral("Para faturar, o pedido deve estar pendente."));
+  EXPECT_FALSE(dm->dba.InTransaction());
+
+  // The sale deleted: each item gets back what the sale's links delivered.
+  TdmCancelNotaCentral cancela(*dm);
+  cancela.CancelaExcluiNota(venda, false, false, false);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFVAR")), 0);
+  EXPECT_EQ(estado(), QStringLiteral("1:0:S:S 2:1:S:S"));
+  t->btnAplicarClick();
+  ASSERT_EQ(t->queSel->RecordCount(), 1);
+  t->MarcaLinha(0);
+  t->popFaturamentoClick();
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 1);
+  EXPECT_EQ(estado(), QStringLiteral("1:2:N:N 2:3:N:N"));
 }
 
 TEST_P(OrdersOpticsE2E, MarcarNaoPendenteComListaDeTOPs) {
