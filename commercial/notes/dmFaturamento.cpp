@@ -571,6 +571,9 @@ qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QLi
   if (conv::Texto(*quePesqTOP, "BASENUMERACAO") != QLatin1String("A") && conv::Texto(*queTOP, "CUPOMFISCAL") == QLatin1String("S"))
     throw Exception(QStringLiteral("\nSó é permitido faturar para cupom fiscal pedido \"DAV\"."));
 
+  // A failure gives back a transaction begun here (the orders' lock of a
+  // later note); one open at the call is its owner's.
+  TDesfazSeFalhar desfaz(*this);
   qint64 ultima = 0;
   bool pedirDeslocamento = false;
   BoletoReexecucao = false;

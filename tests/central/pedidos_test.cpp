@@ -207,6 +207,9 @@ TEST_P(OrdersOpticsE2E, VendaRegistraOEntregueEExclusaoDevolve) {
   EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 0);
   EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFVAR")), 0);
   EXPECT_EQ(estado(), QStringLiteral("1:0:S:S 2:1:S:S"));
+  // A moment later (the lock refuses an order changed in this very second).
+  Exec(QStringLiteral("UPDATE TGFCAB SET DTALTER = :D WHERE NUNOTA = 10"),
+       {{QStringLiteral("D"), {QDateTime(QDate(2026, 11, 10), QTime(8, 0)), db::FieldType::DateTime}}});
   t->btnAplicarClick();
   ASSERT_EQ(t->queSel->RecordCount(), 1);
   t->MarcaLinha(0);
