@@ -449,10 +449,7 @@ qint64 TdmFaturamento::Fatura(const TSelecaoFaturamento& selecao, const TOpcoesF
     // Shipments and stocked-product billing leave the pending marks alone.
     if (ItemAItem && !FaturandoProdutosEstoque && !FaturandoRemessa) MarcaItensNaoPendentes(marcas);
     if (Param.ZerarQtdConf) ZeraQtdConferida(marcas);
-    if (!MantemPendenciaOrigem()) {
-      EncerraPendenciaOrigens(marcas);
-      EncerraCabecalhosSemPendencia(dm_.dba, faturados);
-    }
+    if (!MantemPendenciaOrigem()) EncerraPendenciaOrigens(marcas);
   }
   ConcluiTransacao(ComitarAoFinal);
   return ultima;
@@ -963,8 +960,8 @@ void TdmFaturamento::TravaNotaOrigem() {
     p.append({QStringLiteral("DTINI"), {os::ToQDateTime(dtAlter), db::FieldType::DateTime}});
     p.append({QStringLiteral("DTFIM"), {os::ToQDateTime(dtAlter + 1.0 / 86400.0), db::FieldType::DateTime}});
   }
-  // The order must still be pending: a second workstation's update that
-  // waited for the first one's commit finds it served and changes nothing.
+  // The order must still be pending (not marked so meanwhile by someone
+  // else).
   sql += QStringLiteral(" AND PENDENTE = 'S'");
   if (dm_.dba.ExecSQL(sql, p) != 1)
     throw Exception(QStringLiteral("Este Pedido/Nota foi alterado neste momento, outra pessoa pode estar faturando."));

@@ -474,9 +474,9 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
                 .trimmed();
   if (statusNota == QLatin1String("L")) MovimentaEstoqueNota(c, nuNota);
 
-  // The orders the note served all delivered stop being pending, in the
-  // note's own transaction: a second workstation that reads them after the
-  // commit finds them served (and its lock of the order refuses).
+  // The order items the note served all delivered stop being pending, in
+  // the note's own transaction: a second workstation that reads the order
+  // after the commit finds them served.
   if (!MantemPendenciaOrigem()) EncerraPedidosAtendidos(c, nuNota);
 
   // Close the origins that are closed at once and commit.
@@ -491,7 +491,6 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
       QList<qint64> notas;
       for (const QVariant& o : origens) notas << o.toLongLong();
       EncerraPendenciaNotas(notas);
-      EncerraCabecalhosSemPendencia(c, notas);
     }
     ConcluiTransacao(true);
   }

@@ -32,21 +32,7 @@ void RegistraEntregaPedido(db::Connection& c, qint64 nuNotaOrig, qint64 sequenci
              {QStringLiteral("SEQUENCIA"), conv::Int(sequenciaOrig)}});
 }
 
-QList<qint64> PedidosAtendidosPelaNota(db::Connection& c, qint64 nuNota) {
-  QList<qint64> r;
-  for (const QVariant& v :
-       c.SelectColumn(QStringLiteral("SELECT DISTINCT V.NUNOTAORIG FROM TGFVAR V, TGFCAB C"
-                                     " WHERE V.NUNOTA = :NUNOTA AND V.NUNOTAORIG <> V.NUNOTA AND V.QTDATENDIDA <> 0"
-                                     " AND C.NUNOTA = V.NUNOTAORIG AND C.TIPMOV IN ") +
-                          entregasPedidos::kPedido + QStringLiteral(" ORDER BY V.NUNOTAORIG"),
-                      conv::Nota(nuNota)))
-    r << v.toLongLong();
-  return r;
-}
-
 void EncerraPedidosAtendidos(db::Connection& c, qint64 nuNota) {
-  const QList<qint64> pedidos = PedidosAtendidosPelaNota(c, nuNota);
-  if (pedidos.isEmpty()) return;
   c.ExecSQL(QStringLiteral("UPDATE TGFITE SET PENDENTE = 'N' WHERE PENDENTE = 'S' AND ") + entregasPedidos::kEntregueTudo +
                 QStringLiteral(" AND EXISTS (SELECT 1 FROM TGFVAR V WHERE V.NUNOTA = :NUNOTA"
                                " AND V.NUNOTAORIG = TGFITE.NUNOTA AND V.SEQUENCIAORIG = TGFITE.SEQUENCIA"
@@ -54,18 +40,6 @@ void EncerraPedidosAtendidos(db::Connection& c, qint64 nuNota) {
                                " AND EXISTS (SELECT 1 FROM TGFCAB C WHERE C.NUNOTA = TGFITE.NUNOTA AND C.TIPMOV IN ") +
                 entregasPedidos::kPedido + QLatin1Char(')'),
             conv::Nota(nuNota));
-  EncerraCabecalhosSemPendencia(c, pedidos);
-}
-
-void EncerraCabecalhosSemPendencia(db::Connection& c, const QList<qint64>& pedidos) {
-  for (qint64 n : pedidos)
-    c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET PENDENTE = 'N' WHERE NUNOTA = :NUNOTA AND PENDENTE = 'S'"
-                             " AND TIPMOV IN ") +
-                  entregasPedidos::kPedido +
-                  QStringLiteral(" AND EXISTS (SELECT 1 FROM TGFITE I WHERE I.NUNOTA = TGFCAB.NUNOTA AND I.SEQUENCIA > 0)"
-                                 " AND NOT EXISTS (SELECT 1 FROM TGFITE I WHERE I.NUNOTA = TGFCAB.NUNOTA"
-                                 " AND I.SEQUENCIA > 0 AND I.PENDENTE = 'S')"),
-              conv::Nota(n));
 }
 
 void DevolveEntregasPedidos(db::Connection& c, qint64 nuNota) {
@@ -76,7 +50,6 @@ void DevolveEntregasPedidos(db::Connection& c, qint64 nuNota) {
                      " AND C.TIPMOV IN ") +
           entregasPedidos::kPedido + QStringLiteral(" GROUP BY V.NUNOTAORIG, V.SEQUENCIAORIG"),
       conv::Nota(nuNota));
-  QList<qint64> pedidos;
   for (const QVariantMap& l : ligacoes) {
     const double qtd = conv::Numero(l, "QTD");
     if (qtd == 0) continue;
@@ -95,11 +68,5 @@ void DevolveEntregasPedidos(db::Connection& c, qint64 nuNota) {
                              " AND COALESCE(PENDENTE, 'N') <> 'S' AND NOT (") +
                   entregasPedidos::kEntregueTudo + QLatin1Char(')'),
               item);
-    if (!pedidos.contains(conv::Inteiro(l, "NUNOTAORIG"))) pedidos << conv::Inteiro(l, "NUNOTAORIG");
   }
-  for (qint64 n : pedidos)
-    c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET PENDENTE = 'S' WHERE NUNOTA = :NUNOTA AND COALESCE(PENDENTE, 'N') <> 'S'"
-                             " AND EXISTS (SELECT 1 FROM TGFITE I WHERE I.NUNOTA = TGFCAB.NUNOTA AND I.SEQUENCIA > 0"
-                             " AND I.PENDENTE = 'S')"),
-              conv::Nota(n));
 }

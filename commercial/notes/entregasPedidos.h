@@ -1,10 +1,11 @@
 #pragma once
 // What a note delivered to the orders it serves, kept on the orders
 // themselves: each link (TGFVAR) a note writes to an order item adds its
-// served quantity (QTDATENDIDA) to the item's QTDENTREGUE, an item whose
-// quantity is all delivered stops being pending, and an order without
-// pending items stops being pending too. A note that goes away (deleted or
-// cancelled) gives back what its links delivered.
+// served quantity (QTDATENDIDA) to the item's QTDENTREGUE, and an item whose
+// quantity is all delivered stops being pending. A note that goes away
+// (deleted or cancelled) gives back what its links delivered. The order's
+// own pending mark is left to the screens that keep it (marking not pending,
+// the approval reset of orders left pending, billing company by company).
 //
 // The orders are the notes of TIPMOV P, O and J (the kinds billing asks to be
 // pending). Every routine runs on the caller's connection inside the
@@ -22,18 +23,11 @@ class Connection;
 // zero quantity or an item of a note that is not an order).
 void RegistraEntregaPedido(db::Connection& c, qint64 nuNotaOrig, qint64 sequenciaOrig, double qtd);
 
-// The orders the note's links served (order kinds, served quantity not 0).
-QList<qint64> PedidosAtendidosPelaNota(db::Connection& c, qint64 nuNota);
-
-// Closes the items the note served whose quantity is all delivered
-// (|QTDNEG| - |QTDENTREGUE| <= 0), then the headers of the served orders
-// left without a pending item.
+// Closes the order items the note served whose quantity is all delivered
+// (|QTDNEG| - |QTDENTREGUE| <= 0).
 void EncerraPedidosAtendidos(db::Connection& c, qint64 nuNota);
 
-// Closes the header of each of these orders that has no pending item left.
-void EncerraCabecalhosSemPendencia(db::Connection& c, const QList<qint64>& pedidos);
-
 // Before a note's links are deleted: takes what each link delivered off its
-// order item (never below 0), makes the items with quantity to deliver
-// pending again and their orders too.
+// order item (never below 0) and makes the items with quantity to deliver
+// pending again.
 void DevolveEntregasPedidos(db::Connection& c, qint64 nuNota);

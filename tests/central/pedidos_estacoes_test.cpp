@@ -28,11 +28,13 @@ class PedidosDuasEstacoes : public PedidosFixture<MotorNotasTest> {
 // Both workstations list the order and invoice it directly. At the same
 // moment, the second waits for the first one's lock and finds the order
 // changed; when the second pauses between its listing and its invoicing, it
-// reads the order after the first one's commit and finds it served. Either
+// reads the order after the first one's commit and finds nothing left to
+// invoice. Either
 // way one sale is made, the other workstation is refused with a message,
-// and the order records what the sale delivered.
+// and the order's item records what the sale delivered.
 TEST_P(PedidosDuasEstacoes, MesmoPedidoFaturadoDiretoUmaVenda) {
   const QStringList recusas{
+      QStringLiteral("Não encontramos produtos. Cancelando a operação."),
       QStringLiteral("Para faturar, o pedido deve estar pendente."),
       QStringLiteral("Este Pedido/Nota foi alterado neste momento, outra pessoa pode estar faturando."),
       QStringLiteral("Este Pedido/Nota foi alterado neste segundo, outra pessoa pode estar faturando neste momento.")};
@@ -71,10 +73,9 @@ TEST_P(PedidosDuasEstacoes, MesmoPedidoFaturadoDiretoUmaVenda) {
               1)
         << falas.toStdString();
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTAORIG = :N"), n).toLongLong(), 1);
-    // The order: delivered whole, neither it nor its item pending.
+    // The order's item: delivered whole, no longer pending.
     EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDENTREGUE FROM TGFITE WHERE NUNOTA = :N"), n).toDouble(), 2.0);
     EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFITE WHERE NUNOTA = :N"), n).toString(), QStringLiteral("N"));
-    EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFCAB WHERE NUNOTA = :N"), n).toString(), QStringLiteral("N"));
   }
 }
 

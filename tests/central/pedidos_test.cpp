@@ -171,7 +171,7 @@ TEST_P(OrdersOpticsE2E, FaturamentoDiretoComTitulosVencidosLiberados) {
 }
 
 // An invoiced order records what its sale delivered, with the sale: its
-// items and itself stop being pending and a second invoicing is refused.
+// items stop being pending and a second invoicing finds nothing to invoice.
 // Deleting the sale gives the order back what it delivered, and the order is
 // invoiced again.
 TEST_P(OrdersOpticsE2E, VendaRegistraOEntregueEExclusaoDevolve) {
@@ -193,13 +193,21 @@ TEST_P(OrdersOpticsE2E, VendaRegistraOEntregueEExclusaoDevolve) {
   ASSERT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 1);
   const qint64 venda = Num(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE TIPMOV = 'V'"));
   EXPECT_EQ(Num(QStringLiteral("SELECT SUM(QTDNEG) FROM TGFITE WHERE NUNOTA = %1").arg(venda)), 4);
-  EXPECT_EQ(estado(), QStringLiteral("1:2:N:N 2:3:N:N"));
+  EXPECT_EQ(estado(), QStringLiteral("1:2:N:S 2:3:N:S"));
+  // A moment later (the lock refuses an order changed in this very second).
+  auto momentoDepois = [&] {
+    Exec(QStringLiteral("UPDATE TGFCAB SET DTALTER = :D WHERE NUNOTA = 10"),
+         {{QStringLiteral("D"), {QDateTime(QDate(2026, 11, 10), QTime(8, 0)), db::FieldType::DateTime}}});
+  };
+  momentoDepois();
+  DmFaturamento(*dm).DefineTOPDestino(20);
   EXPECT_EQ(dvtest::MensagemDe([&] {
               DmFaturamento(*dm).FaturaPedido(10, false, false, false, QStringLiteral("V"), QStringLiteral("P"), false,
                                               true, 0);
             }),
-            QStringLiteral("Para faturar, o pedido deve estar pendente."));
+            QStringLiteral("Não encontramos produtos. Cancelando a operação."));
   EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 1);
 
   // The sale deleted: each item gets back what the sale's links delivered.
   TdmCancelNotaCentral cancela(*dm);
@@ -207,15 +215,13 @@ TEST_P(OrdersOpticsE2E, VendaRegistraOEntregueEExclusaoDevolve) {
   EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 0);
   EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFVAR")), 0);
   EXPECT_EQ(estado(), QStringLiteral("1:0:S:S 2:1:S:S"));
-  // A moment later (the lock refuses an order changed in this very second).
-  Exec(QStringLiteral("UPDATE TGFCAB SET DTALTER = :D WHERE NUNOTA = 10"),
-       {{QStringLiteral("D"), {QDateTime(QDate(2026, 11, 10), QTime(8, 0)), db::FieldType::DateTime}}});
+  momentoDepois();
   t->btnAplicarClick();
   ASSERT_EQ(t->queSel->RecordCount(), 1);
   t->MarcaLinha(0);
   t->popFaturamentoClick();
   EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 1);
-  EXPECT_EQ(estado(), QStringLiteral("1:2:N:N 2:3:N:N"));
+  EXPECT_EQ(estado(), QStringLiteral("1:2:N:S 2:3:N:S"));
 }
 
 TEST_P(OrdersOpticsE2E, MarcarNaoPendenteComListaDeTOPs) {

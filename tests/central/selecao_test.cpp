@@ -933,7 +933,7 @@ TEST(ValorReajuste, RecusaZeroEAceitaMenorValor) {
 // Two confirmed pending orders of partner 5 among 1,500 others: the hub of
 // P filtered by bound dates lists the two; marked and invoiced with No to
 // "Uma nota para cada?" they become one sale through the billing module,
-// both orders closed (their approval kept: only orders left pending lose it), the central told
+// both orders no longer pending, their approval reset, the central told
 // with 1038 and the new NUNOTA. All 1,502 marked give a condition of two
 // IN groups of 1,000 and 502.
 class HubInvoiceE2E : public SelecaoTest {};
@@ -976,10 +976,7 @@ TEST_P(HubInvoiceE2E, DoisPedidosUmaVendaEMilEQuinhentosOutros) {
   const qint64 venda = Num(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE TIPMOV = 'V'"));
   EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = ") + QString::number(venda)), 4);
   EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE PENDENTE = 'S' AND NUNOTA IN (10, 11)")), 0);
-  // Both delivered whole: the orders are closed with the sale, so the
-  // approval reset (which concerns orders left pending) leaves them alone.
-  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE PENDENTE = 'N' AND APROVADO = 'S' AND NUNOTA IN (10, 11)")),
-            2);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE APROVADO = 'N' AND NUNOTA IN (10, 11)")), 2);
   EXPECT_FALSE(dm->dba.InTransaction());
   ASSERT_FALSE(central.Recebidas.isEmpty());
   const auto [msg, codigo, nunota] = central.Recebidas.last();
