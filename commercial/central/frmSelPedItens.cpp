@@ -93,6 +93,13 @@ void TfrmSelPed::CriaPainelItens() {
   queGriAgrupado->setObjectName(QStringLiteral("queGriAgrupado"));
   SQLGriAgrupado = kSQLAgrupado;
   queGriAgrupado->SQL = SQLGriAgrupado;
+  // Both item grids keep each user's column layout under one key of the
+  // order screen and its letter.
+  for (TTovQuery* q : {queGri, queGriAgrupado}) {
+    q->Salva = true;
+    q->CodUsuario = dm.CodUsuLogado;
+    q->SetChave(QStringLiteral("SELPED") + Letra);
+  }
   for (TTovQuery* q : {queGri, queGriAgrupado}) {
     for (const char* c : {"ESTOQUE", "SALDO"}) {
       db::Field& f = q->AddCalcField(QLatin1String(c), db::FieldType::Float);

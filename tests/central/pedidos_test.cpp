@@ -891,6 +891,19 @@ TEST_P(OrdersOpticsE2E, PainelDeItensAgrupado) {
   EXPECT_DOUBLE_EQ(estoque, 100000.0);
   EXPECT_DOUBLE_EQ(g.FieldByName(QStringLiteral("SALDO")).AsFloat(), estoque - 4.0);
   EXPECT_TRUE(g.FieldByName(QStringLiteral("QTDNEGOCIADA")).ReadOnly);
+  // Both item grids keep the user's column layout under "SELPED" and the
+  // letter: a column moved in the grouped grid is stored there.
+  for (TTovQuery* q : {tela->queGri, tela->queGriAgrupado}) {
+    EXPECT_TRUE(q->Salva);
+    EXPECT_EQ(q->Chave(), QStringLiteral("SELPEDP"));
+    EXPECT_EQ(q->CodUsuario, dm->CodUsuLogado);
+  }
+  tela->queGriAgrupado->SetPosicaoCampo(g.FieldByName(QStringLiteral("SALDO")), 0);
+  tela->queGriAgrupado->SalvarLista();
+  EXPECT_TRUE(Valor(QStringLiteral("SELECT CONF FROM TSICONF WHERE FORM = 'SELPEDP' AND CODUSU = :U"),
+                    {{QStringLiteral("U"), {dm->CodUsuLogado, db::FieldType::Integer}}})
+                  .toString()
+                  .contains(QStringLiteral("C0=SALDO")));
   // Nothing is typed in the grouped items: every cell has the button face.
   const QModelIndex celula = tela->griAP->model()->index(0, 0);
   EXPECT_EQ(tela->griAP->model()->data(celula, Qt::BackgroundRole).value<QColor>(),
