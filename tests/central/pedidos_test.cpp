@@ -909,10 +909,12 @@ TEST_P(OrdersOpticsE2E, PainelDeItensAgrupado) {
   EXPECT_EQ(tela->griAP->model()->data(celula, Qt::BackgroundRole).value<QColor>(),
             tela->griAP->palette().color(QPalette::Button));
   dvtest::Foto(*tela, "selecao_pedido_itens_agrupados.png");
-  // No sorting by title while grouped.
+  // No sorting by title while grouped, and no sort column's title colour.
   const QString ordem = tela->OrdemItens.Coluna;
   emit tela->griAP->horizontalHeader()->sectionClicked(3);
   EXPECT_EQ(tela->OrdemItens.Coluna, ordem);
+  QColor fundo, fonte;
+  EXPECT_FALSE(tela->griAPCalcTitleAttributes(ordem, fundo, fonte));
   // The control column follows the product's control kind.
   ParamLogico(QStringLiteral("UTILIZACONTROLE"), "S");
   Exec(QStringLiteral("UPDATE TGFPRO SET TIPCONTEST = 'L' WHERE CODPROD = 100"));
@@ -923,6 +925,20 @@ TEST_P(OrdersOpticsE2E, PainelDeItensAgrupado) {
   EXPECT_FALSE(tela->Agrupado);
   EXPECT_FALSE(g.Active());
   EXPECT_TRUE(tela->queGri->Active());
+  // Not grouped: the sort column's title in the active caption ascending,
+  // the button shadow once a click turns it descending; other titles plain.
+  const QPalette& pal = tela->griAP->palette();
+  ASSERT_TRUE(tela->griAPCalcTitleAttributes(tela->OrdemItens.Coluna, fundo, fonte));
+  EXPECT_EQ(fundo, pal.color(QPalette::Highlight));
+  EXPECT_EQ(fonte, pal.color(QPalette::HighlightedText));
+  EXPECT_FALSE(tela->griAPCalcTitleAttributes(QStringLiteral("CODPROD") == tela->OrdemItens.Coluna
+                                                  ? QStringLiteral("DESCRPROD")
+                                                  : QStringLiteral("CODPROD"),
+                                              fundo, fonte));
+  tela->griAPTitleButtonClick(tela->OrdemItens.Coluna);
+  ASSERT_TRUE(tela->OrdemItens.Desc);
+  ASSERT_TRUE(tela->griAPCalcTitleAttributes(tela->OrdemItens.Coluna, fundo, fonte));
+  EXPECT_EQ(fundo, pal.color(QPalette::Dark));
   tela->popVerProdutos->setChecked(false);
   tela->popVerProdutosClick();
   EXPECT_FALSE(tela->queGri->Active());
