@@ -17,6 +17,7 @@
 #include "base/servicos/dmWMS.h"
 #include "commercial/central/filCancelamento.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/entregasPedidos.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Exception.h"
@@ -436,6 +437,8 @@ void TdmCancelNotaCentral::ExecutaCancelamentoExclusao(bool cancelar, bool novoR
     est.MarcaAlteracaoNota(nuNota);
   else
     est.ExcluiItensFinanceiro(nuNota);
+  // The orders the note served get back what it delivered.
+  DevolveEntregasPedidos(c, nuNota);
   c.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA OR NUNOTAORIG = :NUNOTA"), nota);
   if (dm_.ChavesDV.Modulos.WMS && RegistroDmWMS::Instancia().NotaGeradaPeloWMS(nuNota))
     RegistroDmWMS::Instancia().EstornaNotaGeradaWMS(nuNota);

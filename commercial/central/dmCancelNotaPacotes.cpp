@@ -6,6 +6,7 @@
 #include "base/conversoes.h"
 #include "base/servicos/dmNFE.h"
 #include "commercial/central/dmCancelNota.h"
+#include "commercial/notes/entregasPedidos.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Exception.h"
@@ -18,6 +19,7 @@ namespace dmCancelNotaPacotes {
 // stock its confirmation moved.
 void ExcluiDependencias(TDmTSI& dm, qint64 nuNota) {
   const conv::Binds nota = conv::Nota(nuNota);
+  DevolveEntregasPedidos(dm.dba, nuNota);
   dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA OR NUNOTAORIG = :NUNOTA"), nota);
   if (dm.BancoOracle || dm.BancoInterbase)
     DmEst().MarcaAlteracaoNota(nuNota);

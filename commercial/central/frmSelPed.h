@@ -17,6 +17,7 @@
 #include "commercial/central/frmSelecao.h"
 
 class QCheckBox;
+class QColor;
 class QPushButton;
 class TTovQuery;
 namespace db {
@@ -165,6 +166,10 @@ class TfrmSelPed : public TfrmSelecao {
   void MontaGradeItens();
   void chkAgruparClick();
   void griSelMouseUp();
+  // The title of the item grid's sort column while the items are not
+  // grouped: the active-caption background ascending, the button shadow
+  // descending, the caption-text font; false for any other title.
+  bool griAPCalcTitleAttributes(const QString& campo, QColor& fundo, QColor& fonte) const;
   // "Ver Produtos" (in place of the hub's): the item panel shown and
   // rebuilt, or hidden with its items closed.
   void popVerProdutosClick();

@@ -19,6 +19,7 @@
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/servicos/dmOrdemCarga.h"
 #include "commercial/central/frmSelPed.h"
+#include "commercial/noteheader/corTituloOrdem.h"
 #include "commercial/central/pedidosRegras.h"
 #include "commercial/central/selecaoRegras.h"
 #include "commercial/pricing/dmKit.h"
@@ -93,6 +94,13 @@ void TfrmSelPed::CriaPainelItens() {
   queGriAgrupado->setObjectName(QStringLiteral("queGriAgrupado"));
   SQLGriAgrupado = kSQLAgrupado;
   queGriAgrupado->SQL = SQLGriAgrupado;
+  // Both item grids keep each user's column layout under one key of the
+  // order screen and its letter.
+  for (TTovQuery* q : {queGri, queGriAgrupado}) {
+    q->Salva = true;
+    q->CodUsuario = dm.CodUsuLogado;
+    q->SetChave(QStringLiteral("SELPED") + Letra);
+  }
   for (TTovQuery* q : {queGri, queGriAgrupado}) {
     for (const char* c : {"ESTOQUE", "SALDO"}) {
       db::Field& f = q->AddCalcField(QLatin1String(c), db::FieldType::Float);
@@ -142,7 +150,22 @@ void TfrmSelPed::CriaPainelItens() {
       if (db::Field* f = griAP->CampoDaColuna(c)) griAPTitleButtonClick(f->FieldName());
     });
   });
+  // The sort column's title follows the screen's title rule.
+  new TCorTituloOrdem(griAP->horizontalHeader(), [this](int secao) {
+    QColor fundo, fonte;
+    db::Field* f = griAP->CampoDaColuna(secao);
+    if (!f || !griAPCalcTitleAttributes(f->FieldName(), fundo, fonte)) return -1;
+    return OrdemItens.Desc ? 0 : 1;
+  });
   AplicaCoresItens();
+}
+
+bool TfrmSelPed::griAPCalcTitleAttributes(const QString& campo, QColor& fundo, QColor& fonte) const {
+  if (Agrupado || campo.compare(OrdemItens.Coluna, Qt::CaseInsensitive) != 0) return false;
+  const QPalette& p = griAP->palette();
+  fundo = OrdemItens.Desc ? p.color(QPalette::Dark) : p.color(QPalette::Highlight);
+  fonte = p.color(QPalette::HighlightedText);
+  return true;
 }
 
 void TfrmSelPed::queGriProdutoChange(db::DataSet& ds) {

@@ -5,8 +5,10 @@
 #include "base/conversoes.h"
 #include "commercial/notes/consultaMotor.h"
 #include "commercial/notes/dmLigaNotaPedido.h"
+#include "commercial/notes/entregasPedidos.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QThread>
@@ -466,7 +468,15 @@ qint64 TdmFaturamento::FaturaPorUsoProduto(qint64 nuNotaOrigem, const TSelecaoFa
   });
 
   ValidaPedidoFaturamento(nuNotaOrigem, opcoes.OpcaoValidaPedido, false, false, false);
-  if (opcoes.TipoOrigem == QLatin1String("P") && !ModoLoteProducao) TravaNotaOrigem();
+  if (opcoes.TipoOrigem == QLatin1String("P") && !ModoLoteProducao) {
+    TravaNotaOrigem();
+    // The group's other orders are billed by the same note: each is locked
+    // too (in NUNOTA order, as every workstation takes them) before its
+    // items are read.
+    QList<qint64> outros = PedidosGrupoAtual;
+    outros.removeAll(nuNotaOrigem);
+    TravaPedidos(outros, true);
+  }
   if (Param.GerarPdCorte) GeraPedidoCorte(nuNotaOrigem, true, false);
 
   const int codEmpOrigem = static_cast<int>(conv::Inteiro(*quePesqCAB, "CODEMP"));
@@ -558,12 +568,26 @@ qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QLi
   if (conv::Texto(*quePesqTOP, "BASENUMERACAO") != QLatin1String("A") && conv::Texto(*queTOP, "CUPOMFISCAL") == QLatin1String("S"))
     throw Exception(QStringLiteral("\nSó é permitido faturar para cupom fiscal pedido \"DAV\"."));
 
+  // A failure gives back a transaction begun here (the orders' lock of a
+  // later note); one open at the call is its owner's.
+  TDesfazSeFalhar desfaz(*this);
   qint64 ultima = 0;
   bool pedirDeslocamento = false;
   BoletoReexecucao = false;
   const qint64 codTipVenda = CodTipVendaOrigem;
   for (;;) {
     MaisNotas = false;
+    // A note of the run committed already (the item limit's next note, the
+    // next production lot or the next kind of item): the orders are locked
+    // again before their items are read, so that a workstation that began
+    // meanwhile waits or reads what this one delivered.
+    if (opcoes.TipoOrigem == QLatin1String("P") && !TransacaoAberta()) {
+      QList<qint64> pedidos{nuNotaOrigem};
+      for (qint64 n : PedidosGrupoAtual)
+        if (!pedidos.contains(n)) pedidos << n;
+      std::sort(pedidos.begin(), pedidos.end());
+      TravaPedidos(pedidos, false);
+    }
     quePesqCAB->Close();
     quePesqCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNotaOrigem);
     quePesqCAB->Open();
@@ -859,7 +883,9 @@ void TdmFaturamento::ExcluiNotaNaoNumerada(qint64 nuNota) {
   const QString naoNumerada = QStringLiteral(" AND EXISTS (SELECT 1 FROM TGFCAB WHERE NUNOTA = :NUNOTA AND NUMNOTA = 0)");
   TDesfazSeFalhar desfaz(*this);
   IniciaTransacao();
-  // The unnumbered note goes with its links and items.
+  // The unnumbered note goes with its links and items; the orders get back
+  // what it delivered (undone below when the note is not the one to go).
+  DevolveEntregasPedidos(dm_.dba, nuNota);
   dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA") + naoNumerada, p);
   dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA") + naoNumerada, p);
   const int n = dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFCAB WHERE NUMNOTA = 0 AND NUNOTA = :NUNOTA"), p);
@@ -934,8 +960,28 @@ void TdmFaturamento::TravaNotaOrigem() {
     p.append({QStringLiteral("DTINI"), {os::ToQDateTime(dtAlter), db::FieldType::DateTime}});
     p.append({QStringLiteral("DTFIM"), {os::ToQDateTime(dtAlter + 1.0 / 86400.0), db::FieldType::DateTime}});
   }
+  // The order must still be pending (not marked so meanwhile by someone
+  // else).
+  sql += QStringLiteral(" AND PENDENTE = 'S'");
   if (dm_.dba.ExecSQL(sql, p) != 1)
     throw Exception(QStringLiteral("Este Pedido/Nota foi alterado neste momento, outra pessoa pode estar faturando."));
+}
+
+void TdmFaturamento::TravaPedidos(const QList<qint64>& pedidos, bool recusaNaoPendente) {
+  if (pedidos.isEmpty()) return;
+  TDesfazSeFalhar desfaz(*this);
+  IniciaTransacao();
+  const TDateTime agora = dm_.DataHoraServidor();
+  for (qint64 n : pedidos) {
+    const int linhas = dm_.dba.ExecSQL(
+        QStringLiteral("UPDATE TGFCAB SET CODUSU = :CODUSUNOVO, DTALTER = :AGORA WHERE NUNOTA = :NUNOTA"
+                       " AND PENDENTE = 'S'"),
+        {{QStringLiteral("CODUSUNOVO"), {dm_.CodUsuLogado, db::FieldType::Integer}},
+         {QStringLiteral("AGORA"), {os::ToQDateTime(agora), db::FieldType::DateTime}},
+         {QStringLiteral("NUNOTA"), {n, db::FieldType::Integer}}});
+    if (recusaNaoPendente && linhas != 1)
+      throw Exception(QStringLiteral("Este Pedido/Nota foi alterado neste momento, outra pessoa pode estar faturando."));
+  }
 }
 
 namespace {

@@ -339,6 +339,11 @@ class TdmFaturamento : public QObject {
   bool MantemPendenciaOrigem();
   bool FaturamentoEspecial();
   void TravaNotaOrigem();
+  // Locks orders billed with the origin (CODUSU and DTALTER stamped, only
+  // while pending) inside the billing's transaction, begun when none is
+  // open; with `recusaNaoPendente`, an order no longer pending refuses as
+  // the origin's lock does.
+  void TravaPedidos(const QList<qint64>& pedidos, bool recusaNaoPendente);
   // The gift company of an origin company, and whether its gifts take the
   // first branch (F under TOPBRINDENF, B under TOPBRINDE).
   int EmpresaBrinde(int codEmpOrigem) const;

@@ -12,6 +12,7 @@
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/entregasPedidos.h"
 #include "commercial/notes/qtdVol.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
@@ -645,6 +646,9 @@ void TdmFaturamento::GravaLigacao(qint64 nuNotaOrig, int sequenciaOrig, bool ign
     ordem.DataType = db::FieldType::Integer;
     var.ParamByName(QStringLiteral("STATUSNOTA")).SetAsString(statusNota);
     var.ExecSQL();
+    // What the link served is the order's delivered quantity, written with
+    // the note.
+    if (!semAtendimento) RegistraEntregaPedido(c, nuNotaOrig, sequenciaOrig, qtdAtendida);
   }
 
   // Delivery forecasts of the origin item.
@@ -688,4 +692,5 @@ void TdmFaturamento::GravaLigacoesPendentes() {
                                   " ORDEMPROD, STATUSNOTA) VALUES ") +
                        valores.join(QStringLiteral(", ")),
                    binds);
+  for (const TLigacaoPendente& l : linhas) RegistraEntregaPedido(Dm().dba, l.NuNotaOrig, l.SequenciaOrig, l.QtdAtendida);
 }

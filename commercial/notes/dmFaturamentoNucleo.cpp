@@ -3,6 +3,7 @@
 // the commit), and the copy steps of the billing loop.
 #include "base/conversoes.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/entregasPedidos.h"
 #include "commercial/notes/rotinasNotas.h"
 
 #include <cmath>
@@ -472,6 +473,11 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
                 .toString()
                 .trimmed();
   if (statusNota == QLatin1String("L")) MovimentaEstoqueNota(c, nuNota);
+
+  // The order items the note served all delivered stop being pending, in
+  // the note's own transaction: a second workstation that reads the order
+  // after the commit finds them served.
+  if (!MantemPendenciaOrigem()) EncerraPedidosAtendidos(c, nuNota);
 
   // Close the origins that are closed at once and commit.
   if (conv::Texto(top, "TRAVAFIMIMP") != QLatin1String("S") && ComitarAoFinal) {

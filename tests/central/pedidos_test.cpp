@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "base/conversoes.h"
 #include "base/parametrosDV.h"
 #include "base/security/frmLiberacoesPendentes.h"
 #include "base/security/frmNomeArqTexto.h"
@@ -167,6 +168,60 @@ TEST_P(OrdersOpticsE2E, FaturamentoDiretoComTitulosVencidosLiberados) {
   ASSERT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE TIPMOV = 'V'")).toString(), QStringLiteral("L"));
   EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+// An invoiced order records what its sale delivered, with the sale: its
+// items stop being pending and a second invoicing finds nothing to invoice.
+// Deleting the sale gives the order back what it delivered, and the order is
+// invoiced again.
+TEST_P(OrdersOpticsE2E, VendaRegistraOEntregueEExclusaoDevolve) {
+  Pedido(10);
+  Item(10, 2, 100, 3, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}, {"QTDENTREGUE", 1}});  // 1 of 3 delivered before
+  auto t = Tela();
+  auto estado = [&] {
+    QStringList r;
+    for (const auto& l : conv::Linhas(dm->dba, QStringLiteral("SELECT I.SEQUENCIA, I.QTDENTREGUE, I.PENDENTE, C.PENDENTE AS CAB"
+                                                              " FROM TGFITE I, TGFCAB C WHERE C.NUNOTA = I.NUNOTA"
+                                                              " AND I.NUNOTA = 10 ORDER BY I.SEQUENCIA")))
+      r << QStringLiteral("%1:%2:%3:%4").arg(conv::Inteiro(l, "SEQUENCIA")).arg(conv::Numero(l, "QTDENTREGUE"))
+               .arg(conv::Texto(l, "PENDENTE"), conv::Texto(l, "CAB"));
+    return r.join(QLatin1Char(' '));
+  };
+  ASSERT_EQ(t->queSel->RecordCount(), 1);
+  t->MarcaLinha(0);
+  t->popFaturamentoClick();
+  ASSERT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 1);
+  const qint64 venda = Num(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE TIPMOV = 'V'"));
+  EXPECT_EQ(Num(QStringLiteral("SELECT SUM(QTDNEG) FROM TGFITE WHERE NUNOTA = %1").arg(venda)), 4);
+  EXPECT_EQ(estado(), QStringLiteral("1:2:N:S 2:3:N:S"));
+  // A moment later (the lock refuses an order changed in this very second).
+  auto momentoDepois = [&] {
+    Exec(QStringLiteral("UPDATE TGFCAB SET DTALTER = :D WHERE NUNOTA = 10"),
+         {{QStringLiteral("D"), {QDateTime(QDate(2026, 11, 10), QTime(8, 0)), db::FieldType::DateTime}}});
+  };
+  momentoDepois();
+  DmFaturamento(*dm).DefineTOPDestino(20);
+  EXPECT_EQ(dvtest::MensagemDe([&] {
+              DmFaturamento(*dm).FaturaPedido(10, false, false, false, QStringLiteral("V"), QStringLiteral("P"), false,
+                                              true, 0);
+            }),
+            QStringLiteral("Não encontramos produtos. Cancelando a operação."));
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 1);
+
+  // The sale deleted: each item gets back what the sale's links delivered.
+  TdmCancelNotaCentral cancela(*dm);
+  cancela.CancelaExcluiNota(venda, false, false, false);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFVAR")), 0);
+  EXPECT_EQ(estado(), QStringLiteral("1:0:S:S 2:1:S:S"));
+  momentoDepois();
+  t->btnAplicarClick();
+  ASSERT_EQ(t->queSel->RecordCount(), 1);
+  t->MarcaLinha(0);
+  t->popFaturamentoClick();
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 1);
+  EXPECT_EQ(estado(), QStringLiteral("1:2:N:S 2:3:N:S"));
 }
 
 TEST_P(OrdersOpticsE2E, MarcarNaoPendenteComListaDeTOPs) {
@@ -836,15 +891,30 @@ TEST_P(OrdersOpticsE2E, PainelDeItensAgrupado) {
   EXPECT_DOUBLE_EQ(estoque, 100000.0);
   EXPECT_DOUBLE_EQ(g.FieldByName(QStringLiteral("SALDO")).AsFloat(), estoque - 4.0);
   EXPECT_TRUE(g.FieldByName(QStringLiteral("QTDNEGOCIADA")).ReadOnly);
+  // Both item grids keep the user's column layout under "SELPED" and the
+  // letter: a column moved in the grouped grid is stored there.
+  for (TTovQuery* q : {tela->queGri, tela->queGriAgrupado}) {
+    EXPECT_TRUE(q->Salva);
+    EXPECT_EQ(q->Chave(), QStringLiteral("SELPEDP"));
+    EXPECT_EQ(q->CodUsuario, dm->CodUsuLogado);
+  }
+  tela->queGriAgrupado->SetPosicaoCampo(g.FieldByName(QStringLiteral("SALDO")), 0);
+  tela->queGriAgrupado->SalvarLista();
+  EXPECT_TRUE(Valor(QStringLiteral("SELECT CONF FROM TSICONF WHERE FORM = 'SELPEDP' AND CODUSU = :U"),
+                    {{QStringLiteral("U"), {dm->CodUsuLogado, db::FieldType::Integer}}})
+                  .toString()
+                  .contains(QStringLiteral("C0=SALDO")));
   // Nothing is typed in the grouped items: every cell has the button face.
   const QModelIndex celula = tela->griAP->model()->index(0, 0);
   EXPECT_EQ(tela->griAP->model()->data(celula, Qt::BackgroundRole).value<QColor>(),
             tela->griAP->palette().color(QPalette::Button));
   dvtest::Foto(*tela, "selecao_pedido_itens_agrupados.png");
-  // No sorting by title while grouped.
+  // No sorting by title while grouped, and no sort column's title colour.
   const QString ordem = tela->OrdemItens.Coluna;
   emit tela->griAP->horizontalHeader()->sectionClicked(3);
   EXPECT_EQ(tela->OrdemItens.Coluna, ordem);
+  QColor fundo, fonte;
+  EXPECT_FALSE(tela->griAPCalcTitleAttributes(ordem, fundo, fonte));
   // The control column follows the product's control kind.
   ParamLogico(QStringLiteral("UTILIZACONTROLE"), "S");
   Exec(QStringLiteral("UPDATE TGFPRO SET TIPCONTEST = 'L' WHERE CODPROD = 100"));
@@ -855,6 +925,20 @@ TEST_P(OrdersOpticsE2E, PainelDeItensAgrupado) {
   EXPECT_FALSE(tela->Agrupado);
   EXPECT_FALSE(g.Active());
   EXPECT_TRUE(tela->queGri->Active());
+  // Not grouped: the sort column's title in the active caption ascending,
+  // the button shadow once a click turns it descending; other titles plain.
+  const QPalette& pal = tela->griAP->palette();
+  ASSERT_TRUE(tela->griAPCalcTitleAttributes(tela->OrdemItens.Coluna, fundo, fonte));
+  EXPECT_EQ(fundo, pal.color(QPalette::Highlight));
+  EXPECT_EQ(fonte, pal.color(QPalette::HighlightedText));
+  EXPECT_FALSE(tela->griAPCalcTitleAttributes(QStringLiteral("CODPROD") == tela->OrdemItens.Coluna
+                                                  ? QStringLiteral("DESCRPROD")
+                                                  : QStringLiteral("CODPROD"),
+                                              fundo, fonte));
+  tela->griAPTitleButtonClick(tela->OrdemItens.Coluna);
+  ASSERT_TRUE(tela->OrdemItens.Desc);
+  ASSERT_TRUE(tela->griAPCalcTitleAttributes(tela->OrdemItens.Coluna, fundo, fonte));
+  EXPECT_EQ(fundo, pal.color(QPalette::Dark));
   tela->popVerProdutos->setChecked(false);
   tela->popVerProdutosClick();
   EXPECT_FALSE(tela->queGri->Active());

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <functional>
 #include <QMessageBox>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "commercial/noteheader/frmProvEntrega.h"
 #include "platform/db/Field.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "tests/support/Fotos.h"
 #include "tests/noteitems/NotaItensTest.h"
@@ -523,6 +525,48 @@ TEST_P(NoteItemsStoreChecagens, ItemRecusadoComSuaMensagem) {
   caixa.setParent(nullptr);
   aba->gri1->setParent(pagina.get());
   aba->dsetSingle->Cancel();
+}
+
+// The items of an optical prescription on an order's products tab, stored
+// through the whole item check: a lens for one eye once per batch (refused
+// again with the order's message, nothing left in edit), a lens for either
+// eye and a block the customer brings may repeat, the block at zero; the
+// customer's own frame only once; a service on the services tab.
+TEST_P(NoteItemsStoreChecagens, ItensDoReceituarioOtico) {
+  ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");  // the customer's block and frame cost nothing
+  Prepara(QStringLiteral("P"), {{"BASENUMERACAO", "V"}});
+  Produto(300, {{"CODVOL", "UN"}, {"TIPCONTEST", "O"}});
+  Produto(900, {{"CODVOL", "UN"}});
+  Produto(401, {{"CODVOL", "UN"}, {"USOPROD", "S"}});
+  Produto(500, {{"CODVOL", "UN"}});
+  TfrmNotaItensGrade& a = Aba(10);
+  auto linhas = [&](const QString& where) {
+    return Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 10 AND ") + where).toLongLong();
+  };
+  auto adiciona = [&](const std::function<void()>& f) {
+    const QString msg = Mensagem(f);
+    EXPECT_FALSE(dm->dba.InTransaction());
+    return msg;
+  };
+  EXPECT_EQ(adiciona([&] { a.AdicionaItemReceita(300, QLatin1Char('D'), false, QStringLiteral("LOTE64D"), 1); }), QString());
+  EXPECT_EQ(linhas(QStringLiteral("CODPROD = 300 AND CONTROLE = 'LOTE64D' AND QTDNEG = 1 AND CODLOCALORIG = 0")), 1);
+  EXPECT_EQ(adiciona([&] { a.AdicionaItemReceita(300, QLatin1Char('E'), false, QStringLiteral("LOTE64D"), 1); }),
+            QStringLiteral("O produto 300 com controle 'LOTE64D' já existe nos itens do pedido.\n\rVocê deve excluir "
+                           "toda combinação produto/controle antes de alterar o receituário."));
+  EXPECT_EQ(a.dsetSingle->State(), db::DataSetState::Browse);
+  EXPECT_EQ(adiciona([&] { a.AdicionaItemReceita(300, QLatin1Char('I'), false, QStringLiteral("LOTE64D"), 1); }), QString());
+  EXPECT_EQ(linhas(QStringLiteral("CODPROD = 300")), 2);
+  for (int vez = 0; vez < 2; ++vez)
+    EXPECT_EQ(adiciona([&] { a.AdicionaItemReceita(900, QLatin1Char('D'), true, QStringLiteral(" "), 1); }), QString());
+  EXPECT_EQ(linhas(QStringLiteral("CODPROD = 900 AND VLRUNIT = 0 AND VLRTOT = 0")), 2);
+  for (int vez = 0; vez < 2; ++vez) EXPECT_EQ(adiciona([&] { a.AdicionaArmacaoCliente(500); }), QString());
+  EXPECT_EQ(linhas(QStringLiteral("CODPROD = 500 AND QTDNEG = 1")), 1);
+  EXPECT_EQ(a.modelo->rowCount(), 6);  // the order's item and the five of the prescription
+  // The ticked service goes on the services tab (the products tab refuses it).
+  TfrmNotaItensGrade& s = Aba(10, TfrmNotaItens::TTipoAba::Servicos);
+  EXPECT_EQ(adiciona([&] { s.AdicionaServicoReceita(401, 2); }), QString());
+  EXPECT_EQ(linhas(QStringLiteral("CODPROD = 401 AND QTDNEG = 2 AND CONTROLE = ' '")), 1);
+  EXPECT_EQ(s.modelo->rowCount(), 1);
 }
 
 DV_DB_TEST_SUITE(NoteItemsStoreChecagens);

@@ -222,43 +222,6 @@ TEST_P(NotaItensTest, SomasRecalculoEVazio) {
   EXPECT_EQ(sub->modelo->rowCount(), 1);
 }
 
-// The items of an optical prescription: a lens for one eye once per batch
-// (refused again with the order's message, nothing left in edit), a lens
-// for either eye and a block the customer brings may repeat, the block at
-// zero; a service; the customer's own frame only once.
-TEST_P(NotaItensTest, ItensDoReceituarioOtico) {
-  // The items are stored through the whole item check, which refuses their
-  // zero totals on a tab without a session's parameters (ACEITARVLRZERO):
-  // the header's test with a session covers the road
-  // (ReceitaOticaTest.CabecalhoAdicionaLenteServicosEArmacao) until these
-  // cases move to a fixture with one.
-  GTEST_SKIP() << "needs a session's parameters";
-  auto linhas = [](const QString& where) {
-    db::Query q;
-    q.SQL = {QStringLiteral("SELECT CODPROD, CONTROLE, QTDNEG, VLRUNIT, VLRTOT, CODLOCALORIG FROM TGFITE WHERE NUNOTA = 10"
-                            " AND ") + where + QStringLiteral(" ORDER BY SEQUENCIA")};
-    q.Open();
-    return q.RecordCount();
-  };
-  sub->AdicionaItemReceita(300, QLatin1Char('D'), false, QStringLiteral("LOTE64D"), 1);
-  EXPECT_EQ(linhas(QStringLiteral("CODPROD = 300 AND CONTROLE = 'LOTE64D' AND QTDNEG = 1 AND CODLOCALORIG = 0")), 1);
-  EXPECT_EQ(dvtest::MensagemDe([&] { sub->AdicionaItemReceita(300, QLatin1Char('E'), false, QStringLiteral("LOTE64D"), 1); }),
-            QStringLiteral("O produto 300 com controle 'LOTE64D' já existe nos itens do pedido.\n\rVocê deve excluir "
-                           "toda combinação produto/controle antes de alterar o receituário."));
-  EXPECT_EQ(sub->dsetSingle->State(), db::DataSetState::Browse);
-  sub->AdicionaItemReceita(300, QLatin1Char('I'), false, QStringLiteral("LOTE64D"), 1);
-  EXPECT_EQ(linhas(QStringLiteral("CODPROD = 300")), 2);
-  sub->AdicionaItemReceita(900, QLatin1Char('D'), true, QStringLiteral(" "), 1);
-  sub->AdicionaItemReceita(900, QLatin1Char('D'), true, QStringLiteral(" "), 1);
-  EXPECT_EQ(linhas(QStringLiteral("CODPROD = 900 AND VLRUNIT = 0 AND VLRTOT = 0")), 2);
-  sub->AdicionaServicoReceita(401, 2);
-  EXPECT_EQ(linhas(QStringLiteral("CODPROD = 401 AND QTDNEG = 2 AND CONTROLE = ' '")), 1);
-  sub->AdicionaArmacaoCliente(500);
-  sub->AdicionaArmacaoCliente(500);
-  EXPECT_EQ(linhas(QStringLiteral("CODPROD = 500 AND QTDNEG = 1")), 1);
-  EXPECT_EQ(sub->modelo->rowCount(), 8);
-}
-
 DV_DB_TEST_SUITE(NotaItensTest);
 
 }  // namespace

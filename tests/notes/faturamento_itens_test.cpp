@@ -377,7 +377,8 @@ TEST_P(FaturamentoItensTest, ModoSoEstoque) {
 
   Exec(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = 50"));
   Exec(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = 50"));
-  Exec(QStringLiteral("UPDATE TGFITE SET CODVOL = 'CX' WHERE NUNOTA = 10"));
+  // The order gets back what the first note delivered.
+  Exec(QStringLiteral("UPDATE TGFITE SET CODVOL = 'CX', QTDENTREGUE = 0 WHERE NUNOTA = 10"));
   Item(10, 2, 100, 1, 10, {{"CODVOL", "UN"}});
   Fat().MontaSelecaoItens(TSelecaoFaturamento::Pedido(10), QStringLiteral("P"), {});
   EXPECT_NE(dvtest::MensagemDe([&] { Fat().TransfereItens(false, false); }), QString());

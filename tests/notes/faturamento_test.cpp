@@ -1043,10 +1043,12 @@ TEST_P(FaturamentoTest, TravaNotaOrigem) {
   } casos[] = {
       {"alterado por outro", "UPDATE TGFCAB SET DTALTER = :D WHERE NUNOTA = 10", momento},
       {"outro usuario", "UPDATE TGFCAB SET CODUSU = 4 WHERE NUNOTA = 10", momento},
+      // Another workstation billed it (the pending mark went with its note).
+      {"faturado por outro", "UPDATE TGFCAB SET PENDENTE = 'N' WHERE NUNOTA = 10", momento},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Exec(QStringLiteral("UPDATE TGFCAB SET DTALTER = :D, CODUSU = 3 WHERE NUNOTA = 10"),
+    Exec(QStringLiteral("UPDATE TGFCAB SET DTALTER = :D, CODUSU = 3, PENDENTE = 'S' WHERE NUNOTA = 10"),
          {{QStringLiteral("D"), {lido, db::FieldType::DateTime}}});
     f.ValidaPedidoFaturamento(10, false, false, false, false);
     Exec(QString::fromLatin1(c.mudanca),
@@ -1059,7 +1061,7 @@ TEST_P(FaturamentoTest, TravaNotaOrigem) {
   EXPECT_FALSE(dm->dba.InTransaction());
 
   // Unchanged since read: the lock holds and stamps the order.
-  Exec(QStringLiteral("UPDATE TGFCAB SET DTALTER = :D, CODUSU = 3 WHERE NUNOTA = 10"),
+  Exec(QStringLiteral("UPDATE TGFCAB SET DTALTER = :D, CODUSU = 3, PENDENTE = 'S' WHERE NUNOTA = 10"),
        {{QStringLiteral("D"), {lido, db::FieldType::DateTime}}});
   f.ValidaPedidoFaturamento(10, false, false, false, false);
   EXPECT_EQ(dvtest::MensagemDe([&] { f.TravaNotaOrigem(); }), QString());

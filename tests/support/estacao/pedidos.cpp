@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QThread>
 #include <QCheckBox>
+#include <stdexcept>
 
 #include "base/DmTSI.h"
 #include "base/servicos/frmPrepNota.h"
@@ -21,9 +22,11 @@ namespace dvtest {
 
 namespace {
 
-// FaturaPedidoDireto CODPARC: the order selection filtered by the partner,
-// every row marked and invoiced directly (confirmed); answers "ok". A
-// refusal fails the workstation with its message.
+// FaturaPedidoDireto CODPARC [PAUSA_MS]: the order selection filtered by
+// the partner, every row marked, a pause of PAUSA_MS (0 when absent) between
+// the listing and the invoicing, then invoiced directly (confirmed); answers
+// "ok". A refusal, raised or collected by the batch run, fails the
+// workstation with its message.
 const RegistroCenario faturaPedidoDireto("FaturaPedidoDireto", [](TDmTSI& dm, const QStringList& a) {
   ui::ScopedScript script;
   MotorVenda motor(dm);
@@ -34,7 +37,10 @@ const RegistroCenario faturaPedidoDireto("FaturaPedidoDireto", [](TDmTSI& dm, co
   tela.chkNaoPendentes->setChecked(false);
   tela.btnAplicarClick();
   tela.mnuSelecTodosClick();
+  if (const int pausa = a.value(1).toInt(); pausa > 0) QThread::msleep(static_cast<unsigned long>(pausa));
   tela.popFaturamentoClick();
+  const QStringList erros = DmFaturamento(dm).Erros;
+  if (!erros.isEmpty()) throw std::runtime_error(erros.join(QLatin1Char('\n')).toStdString());
   return QStringLiteral("ok");
 });
 
