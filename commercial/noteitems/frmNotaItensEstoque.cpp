@@ -211,7 +211,10 @@ void TfrmNotaItensGrade::ValidaEstoque(int empresa) {
   }
   // 10.
   if (qtd.Abs() > disponivel && valEst != QLatin1String("N")) {
-    if (dsetSingle->State() == db::DataSetState::Edit) {
+    // An edit gives back what the item held only where its stock moved (a
+    // confirmed note): an unconfirmed note's items took nothing from the
+    // stock yet, and the other ones were counted above without this row.
+    if (dsetSingle->State() == db::DataSetState::Edit && CampoCab("STATUSNOTA") == QLatin1String("L")) {
       Decimal anterior = ValoresIniciais.qtdNeg.Abs();
       AjustaQtdAnterior(valEst, anterior);
       disponivel += anterior;

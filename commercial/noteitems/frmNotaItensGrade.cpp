@@ -62,6 +62,7 @@ constexpr TParam kParametros[] = {
     {"LOTAUTCENT", TipoParam::Logico, ""},        {"EDITVLRUNITPAD", TipoParam::Logico, ""},
     {"EDITVLRUNITLIQ", TipoParam::Logico, ""},    {"TRANSFDIGQTDVLR", TipoParam::Logico, ""},
     {"ICMSPANASMPS", TipoParam::Logico, ""},      {"DECDESC2", TipoParam::Logico, ""},
+    {"HABFLV", TipoParam::Logico, ""},
     {"CALCIMPMP", TipoParam::LogicoSalvoN, ""},   {"EDITLOTEMPCPA", TipoParam::LogicoSalvoN, ""},
     {"PERMITEVLRDEV", TipoParam::Logico, ""},     {"EDITMP", TipoParam::Inteiro, ""},
     {"TOPFECHALOTE", TipoParam::Texto, ""},       {"RECPRECOTPV", TipoParam::Inteiro, ""},

@@ -81,7 +81,8 @@ class NoteItemsStoreLimites : public ItensNotaTest {
 };
 
 // The stock check by the valuation kind the routine gives: 5 units in
-// stock and the item's stored 1 unit back make 6 available.
+// stock; the item's stored unit, on a note not confirmed yet, took nothing
+// from it, so an edit has 5 available, not 6.
 TEST_P(NoteItemsStoreLimites, EstoquePorTipoDeValidacao) {
   const QString insuficiente = QString::fromUtf8("Estoque insuficiente. Este item não será efetivado.");
   struct Caso {
@@ -99,7 +100,8 @@ TEST_P(NoteItemsStoreLimites, EstoquePorTipoDeValidacao) {
       {"I sem estoque", "E", false, 2, {}, false, 0,
        QString::fromUtf8("Produto inativo ou inexistente na tabela de Estoque."), 1, 0},
       {"N nunca recusa", "N", true, 50, {}, false, 0, {}, 50, 0},
-      {"E dentro do estoque com o anterior", "E", true, 6, {}, false, 0, {}, 6, 0},
+      {"E dentro do estoque", "E", true, 5, {}, false, 0, {}, 5, 0},
+      {"E o anterior não volta ao estoque", "E", true, 6, {}, false, 0, insuficiente, 1, 0},
       {"E acima", "E", true, 7, {}, false, 0, insuficiente, 1, 0},
       {"S acima", "S", true, 7, {}, false, 0, insuficiente, 1, 0},
       {"G acima", "G", true, 7, {}, false, 0, insuficiente, 1, 0},
@@ -132,9 +134,37 @@ TEST_P(NoteItemsStoreLimites, EstoquePorTipoDeValidacao) {
       EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRATUAL FROM TSILIB WHERE NUCHAVE = 10 AND EVENTO = 10 AND "
                                             "TABELA = 'TGFCAB' AND SEQUENCIA = 1"))
                            .toDouble(),
-                       c.qtd - 6);
+                       c.qtd - 5);
     }
   }
+}
+
+// With HABFLV what the product's stock does not cover is served by its
+// in-natura product: an item of its own (use "D") at the location with most
+// of that product's free stock, linked to the stored item; a later store
+// changes that item's quantity.
+TEST_P(NoteItemsStoreLimites, ProdutoInNaturaCobreOQueFalta) {
+  ParamLogico(QStringLiteral("HABFLV"), "S");
+  Venda(QStringLiteral("E"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET CODPRODINNATURA = 200 WHERE CODPROD = 100"));
+  Produto(200, {{"CODVOL", "KG"}, {"DECVLR", 2}, {"DECQTD", 2}, {"CODGRUPOPROD", 7}});
+  Estoque(100, 0, QStringLiteral(" "), 5);
+  Estoque(200, 3, QStringLiteral(" "), 10);
+  Estoque(200, 4, QStringLiteral(" "), 4);
+  Aba(10);
+  EXPECT_EQ(Grava(8), QString());
+  const QString inNatura = QStringLiteral("FROM TGFITE WHERE NUNOTA = 10 AND CODPROD = 200 AND USOPROD = 'D'");
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG ") + inNatura).toDouble(), 3);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODLOCALORIG ") + inNatura).toInt(), 3);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODVOL ") + inNatura).toString().trimmed(), QStringLiteral("KG"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFVAR V JOIN TGFITE I ON I.NUNOTA = V.NUNOTA AND "
+                                 "I.SEQUENCIA = V.SEQUENCIA WHERE V.NUNOTA = 10 AND V.NUNOTAORIG = 10 AND "
+                                 "V.SEQUENCIAORIG = 1 AND I.CODPROD = 200"))
+                .toInt(),
+            1);
+  EXPECT_EQ(Grava(9), QString());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) ") + inNatura).toInt(), 1);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG ") + inNatura).toDouble(), 4);
 }
 
 // A store within the stock drops the item's unanswered stock request; an
