@@ -13,6 +13,7 @@
 #include "pos/frmConfereCaixa.h"
 #include "base/security/modeloMenu.h"
 #include "platform/ui/ClassRegistry.h"
+#include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 
 namespace {
@@ -113,6 +114,8 @@ TEST_P(CashConference, DivergenciasViramTitulosBaixados) {
   // The final balance is the opening plus what was counted, supply and bleed.
   EXPECT_EQ(f.SaldoFinal, num::Decimal::Inteiro(225));
   EXPECT_EQ(f.lblSaldoFinal->text(), QStringLiteral("R$ 225,00"));
+  f.resize(900, 560);
+  dvtest::Foto(f, "conferencia_caixa.png");
 
   // The classification of the divergences is required, in its order.
   try {
