@@ -1,5 +1,6 @@
 #include "commercial/central/frmImprimeFaturamento.h"
 
+#include <optional>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -339,10 +340,10 @@ void TfrmImprimeFaturamento::btnOKClick() {
   // The grouping of the boletos is one transaction of its own, committed
   // after every boleto of the run printed and undone otherwise, so that a
   // failed run leaves no bank number drawn for a boleto nobody got.
-  std::unique_ptr<db::Transaction> t;
-  const bool gera = chkImpBoletos->isChecked() && !chkReImpBoletos->isChecked();
-  if (gera) {
-    if (!dm_.dba.InTransaction()) t = std::make_unique<db::Transaction>(dm_.dba);
+  // Inside a transaction already open it is a savepoint of it.
+  std::optional<db::Transaction> t;
+  if (chkImpBoletos->isChecked() && !chkReImpBoletos->isChecked()) {
+    t.emplace(dm_.dba);
     imp.AgruparBoletos(textos);
   }
   QSet<QString> impressos;

@@ -340,9 +340,7 @@ void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
   // 27. The item's CFOP and tax code go to its raw materials (ICMSPANASMPS).
   Passo(27);
   if (Ligado(QStringLiteral("ICMSPANASMPS")) && !AbaServicos && !AbaMateriaPrima)
-    if (TdmNumeracaoMotor* motor = RegistroDmNumeracao::Registrado()
-                                       ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
-                                       : nullptr)
+    if (TdmNumeracaoMotor* motor = MotorNumeracao())
       motor->CopiaFiscalMPs(NuNota(), static_cast<int>(sequencia), static_cast<int>(Campo("CODTRIB").AsInteger()),
                             static_cast<int>(Campo("CODCFO").AsInteger()));
   // 28. A fixed asset's records (by the TOP's ATUALBEM) come from the asset

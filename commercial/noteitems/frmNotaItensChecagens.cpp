@@ -29,11 +29,6 @@ using num::Decimal;
 namespace {
 namespace frmNotaItensChecagens {
 const char kLoteDestino[] = "Lote de Destino tem que ser igual ao Lote de Origem na Transferência.";
-// The note engine, when the program registered it.
-TdmNumeracaoMotor* Motor() {
-  return RegistroDmNumeracao::Registrado() ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
-                                           : nullptr;
-}
 }  // namespace frmNotaItensChecagens
 }  // namespace
 
@@ -164,7 +159,7 @@ void TfrmNotaItensGrade::VerificaItemAntesDeGravar() {
     GeraErro(NomeItem + QString::fromUtf8(" não existe no Servidor de Dados."), false);
   // 26. and 27.
   ValidaUsoNaAba(false);
-  if (TdmNumeracaoMotor* motor = frmNotaItensChecagens::Motor(); AbaServicos && motor)
+  if (TdmNumeracaoMotor* motor = MotorNumeracao(); AbaServicos && motor)
     motor->ValidaServicosNFSe(NuNota(), produto);
   // 28.
   if (Ligado(QStringLiteral("EXECEXCL"))) VerificaAlteracaoExecutante();
@@ -527,7 +522,7 @@ void TfrmNotaItensGrade::VerificaItemNaTransacao(bool iniciouTransacao) {
   EscreveImpostosDigitados();
   // 73. A raw material's lot numbered by the store that opened the
   // transaction.
-  if (TdmNumeracaoMotor* motor = frmNotaItensChecagens::Motor();
+  if (TdmNumeracaoMotor* motor = MotorNumeracao();
       motor && iniciouTransacao && CampoTOP("ADIARATUALEST") == QLatin1String("N") &&
       CampoTOP("MPNUMAUTLOTE") == QLatin1String("S") && dmProd &&
       dmProd->TipContEst(produto).trimmed() == QLatin1String("L") && dmProd->UsoProd(produto).trimmed() == QLatin1String("M") &&

@@ -1,4 +1,5 @@
 #include "commercial/noteitems/frmNotaItensGrade.h"
+#include "commercial/notes/dmNumeracao.h"
 
 #include <QAction>
 #include <QBrush>
@@ -1044,6 +1045,11 @@ void TfrmNotaItensGrade::TravaNota() {
   const QString gravado = status.toString().trimmed();
   if (gravado == QLatin1String("L") && CampoCab("STATUSNOTA") != QLatin1String("L"))
     throw Exception(QString::fromUtf8(frmNotaItensGrade::kNotaConfirmada));
+}
+
+TdmNumeracaoMotor* TfrmNotaItensGrade::MotorNumeracao() {
+  return RegistroDmNumeracao::Registrado() ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
+                                           : nullptr;
 }
 
 bool TfrmNotaItensGrade::Editando(const db::DataSet& ds) {

@@ -28,6 +28,7 @@ class QMenu;
 class TDmTSI;
 class TdmDesconto;
 class TdmFaturamento;
+class TdmNumeracaoMotor;
 class TfrmAvaliador;
 class TfrmAviso;
 class TfilDimensoes;
@@ -571,6 +572,8 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // ---- helpers of the item rules ------------------------------------------------------------
   // The dataset is open and its current row being edited or inserted.
   static bool Editando(const db::DataSet& ds);
+  // The note engine, when the program registered it.
+  static TdmNumeracaoMotor* MotorNumeracao();
   // A value of the master data (partner, company, seller, product, table)
   // read once per key while the note is open: the statement's :C (and :D)
   // take the keys. Cleared when the items are read again.

@@ -118,9 +118,7 @@ TfrmNotaItensGrade::TLimitesDesconto TfrmNotaItensGrade::CalculaLimitesDesconto(
   // 5. The ICMS allowance of an interstate note.
   if (ClassifICMS != QLatin1String("C") && NotaInterestadual && Inteiro(QStringLiteral("ALIQDESC")) != 0) {
     Decimal a;
-    TdmNumeracaoMotor* motor = RegistroDmNumeracao::Registrado()
-                                   ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
-                                   : nullptr;
+    TdmNumeracaoMotor* motor = MotorNumeracao();
     if (motor && dmProd && produto > 0 && DataSetTOP) {
       const TDateTime dhTop = DataSetTOP->FindField(QStringLiteral("DHALTER"))
                                   ? DataSetTOP->FieldByName(QStringLiteral("DHALTER")).AsDateTime()

@@ -231,9 +231,7 @@ int TfrmNotaItensGrade::MaximoItensNota() {
   int limite = 0;
   // A TOP without a numbering base, or a numbering not set up, gives no
   // limit here (the confirmation reports the numbering itself).
-  auto* motor = RegistroDmNumeracao::Registrado()
-                   ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
-                   : nullptr;
+  auto* motor = MotorNumeracao();
   if (motor && DmAtivo() && !base.isEmpty())
     Ignora("TfrmNotaItensGrade::MaximoItensNota", "no numbering row: no item limit", [&] {
       motor->TravaNumeracao(base, tipo, QString::number(top), serie, static_cast<int>(empresa),

@@ -253,8 +253,7 @@ int TfrmNotaItensGrade::ProdutoFiscal() {
 void TfrmNotaItensGrade::CalculaICMS(bool notaInteira) {
   const QString uso = Campo("USOPROD").AsString().trimmed();
   if (!Ligado(QStringLiteral("CALCIMPMP")) && (uso == QLatin1String("M") || uso == QLatin1String("D"))) return;
-  auto* motor = RegistroDmNumeracao::Registrado() ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
-                                                  : nullptr;
+  auto* motor = MotorNumeracao();
   if (!motor || !Cabecalho || !DataSetTOP) return;
   motor->CarregaNota(NuNota());
   const auto cab = [this](const char* c) { return static_cast<int>(CampoCab(c).toLongLong()); };
@@ -285,8 +284,7 @@ bool TfrmNotaItensGrade::GravaICMSDigitado() {
       Campo("BASEICMS").IsNull() || Campo("CODPROD").AsInteger() != ValoresIniciais.codProd)
     return false;
   const TValoresIniciais& antes = ValoresIniciais;
-  auto* motor = RegistroDmNumeracao::Registrado() ? dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia())
-                                                  : nullptr;
+  auto* motor = MotorNumeracao();
   const bool simples = motor && motor->EmpresaSimplesNacional(static_cast<int>(Campo("CODEMP").AsInteger()));
   const bool icmsIgual = Dec("VLRTOT") == antes.vlrTot && Dec("VLRDESC") == antes.vlrDesc &&
                          Dec("BASEICMS") == antes.baseICMS && Dec("VLRICMS") == antes.vlrICMS &&

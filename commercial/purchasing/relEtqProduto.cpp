@@ -58,16 +58,21 @@ rel::Fonte Fonte(const char* nome, int pixels, bool negrito = false) {
   return f;
 }
 
-// A text of the row at (left, top) with its width and height.
-rel::Controle& Texto(rel::Banda& b, const char* campo, int x, int y, int w, int h, const rel::Fonte& fonte,
-                     rel::Alinhamento a = rel::Alinhamento::Esquerda) {
-  rel::Controle& c = b.Adiciona(rel::TipoControle::TextoDados, QLatin1String(campo));
+// A control of the row's column at (left, top) with its width and height.
+rel::Controle& Caixa(rel::Banda& b, rel::TipoControle tipo, const char* campo, int x, int y, int w, int h) {
+  rel::Controle& c = b.Adiciona(tipo, QLatin1String(campo));
   c.campo = QLatin1String(campo);
   c.conjunto = QLatin1String(kNomeDados);
   c.esquerda = x;
   c.topo = y;
   c.largura = w;
   c.altura = h;
+  return c;
+}
+// A text of the row at (left, top) with its width and height.
+rel::Controle& Texto(rel::Banda& b, const char* campo, int x, int y, int w, int h, const rel::Fonte& fonte,
+                     rel::Alinhamento a = rel::Alinhamento::Esquerda) {
+  rel::Controle& c = Caixa(b, rel::TipoControle::TextoDados, campo, x, y, w, h);
   c.fonte = fonte;
   c.alinhamento = a;
   return c;
@@ -80,13 +85,7 @@ rel::Controle& TextoRet(rel::Banda& b, const char* campo, int x1, int y1, int x2
 
 // A bar-code picture of the row, stretched over its box.
 rel::Controle& Barras(rel::Banda& b, const char* campo, int x, int y, int w, int h) {
-  rel::Controle& c = b.Adiciona(rel::TipoControle::FiguraDados, QLatin1String(campo));
-  c.campo = QLatin1String(campo);
-  c.conjunto = QLatin1String(kNomeDados);
-  c.esquerda = x;
-  c.topo = y;
-  c.largura = w;
-  c.altura = h;
+  rel::Controle& c = Caixa(b, rel::TipoControle::FiguraDados, campo, x, y, w, h);
   c.esticado = true;
   return c;
 }
