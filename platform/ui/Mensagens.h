@@ -41,6 +41,11 @@ constexpr int MSG_ABRE_NOTA = WM_USER + 15;
 constexpr int MSG_TELEMARKETING = WM_USER + 21;
 // Partner-card sheets to central: show the "Lançamento" of the entry (1051).
 constexpr int MSG_MOSTRA_LANCAMENTO = WM_USER + 27;
+// A title double-clicked in a partner-card sheet: first to the main window
+// (1062), then, when the financial movement window is open, to it: show the
+// title whose NUFIN the message carries (1053).
+constexpr int MSG_EXIBE_TITULO = WM_USER + 29;
+constexpr int MSG_TITULO_DUPLO_CLIQUE = WM_USER + 38;
 
 // The note header and its detail sub-forms (items, transport documents,
 // collection), and the header and its host (the service central).
