@@ -166,9 +166,12 @@ void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
   // 1. Cached tax details of the item.
   Passo(1);
   if (dm && !dsetSingle->CachedUpdates()) TdmDadosImpostos::Instancia().AplicaAlteracoes();
-  // 2. Cost details pending in the note engine (average cost as the ST base)
-  // are applied by the engine's own store of the note.
+  // 2. The cost details the note engine computed for the item's ST base
+  // from the average cost are written with the item (on failure they are
+  // discarded and the store fails).
   Passo(2);
+  if (CampoTOP("USACUSMEDBASEST") == QLatin1String("S"))
+    if (TdmNumeracaoMotor* motor = MotorNumeracao()) motor->AplicaCustosPendentes();
   // 3. A raw material whose lot the TOP numbers keeps its control.
   Passo(3);
   if (EhCompra && !Ligado(QStringLiteral("EDITLOTEMPCPA")) && usoProd == QLatin1String("M") &&

@@ -209,7 +209,7 @@ void TdmNumeracaoMotor::CarregaNota(qint64 nuNota) {
           queTGFCAB->FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
 }
 
-void TdmNumeracaoMotor::GravaCustosPendentes() {
+void TdmNumeracaoMotor::AplicaCustosPendentes() {
   if (d_->custo) d_->custo->AplicaCustosST();
 }
 

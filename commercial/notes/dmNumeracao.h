@@ -309,7 +309,7 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   QHash<qint64, TDetalhesImposto> detalhesImposto_;
   bool postSobreNotaCarregada_ = false;  // the header's post started from a current load
   int contextosNota_ = 0;  // TContextoNota objects alive
-  void GravaCustosPendentes();
+  void AplicaCustosPendentes();
   void LePautaCompra();
   // Reads every setting into Param (creation; a refused list raises).
   void LeParametros();

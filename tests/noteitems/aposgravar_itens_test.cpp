@@ -11,6 +11,7 @@
 #include "base/security/senha.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/pricing/dmCusto.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/noteitems/NotaItensTest.h"
@@ -32,10 +33,10 @@ class NoteItemsStoreAposGravar : public ItensNotaTest {
   // Sale 1 (TOP 10) with item 1 of product 1, linked to order 2 whose item 1
   // (product 1, 10 units) is still pending: a new item of product 1 is
   // linked to it by LIGAUTORIG.
-  void Prepara() {
+  void Prepara(const QVariantMap& topVenda = {}) {
     ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
     ParamLogico(QStringLiteral("LIGAUTORIG"), "S");
-    TOP(10, "V");
+    TOP(10, "V", topVenda);
     TOP(11, "P");
     Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}});
     Nota(1, 10, "V");
@@ -124,6 +125,36 @@ TEST_P(NoteItemsStoreAposGravar, FalhaEmCadaPassoDesfazTodaAGravacao) {
   EXPECT_EQ(NovoItem(2), QString());
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 1 AND SEQUENCIA = 2")), 1);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = 1 AND SEQUENCIA = 2")), 0);
+}
+
+// A sale whose TOP takes the ST base from the average cost: the cost rows
+// the note engine computed for the new item are written with it, and go
+// with it when the store fails.
+TEST_P(NoteItemsStoreAposGravar, CustosDaBaseSTGravadosComOItem) {
+  Prepara({{"USACUSMEDBASEST", "S"}});
+  // A confirmed purchase of product 1 at 4.00 a unit, a few days before.
+  TOP(100, "C", {{"PRECIFICA", "S"}, {"COMPLEMENTO", "N"}, {"ATUALLIVFIS", "E"}});
+  Nota(5, 100, "C", {{"STATUSNOTA", "L"}, {"DTNEG", Dt(2026, 11, 20)}});
+  Item(5, 1, 1, 10, 4, {{"ATUALESTOQUE", 1}, {"STATUSNOTA", "L"}});
+  Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 1}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                    {"DTATUAL", DtHr(2026, 11, 20)}, {"CUSVARIAVEL", 4}});
+  TdmNumeracaoMotor& motor = Motor();
+  const QString custos = QStringLiteral("SELECT COUNT(*) FROM TGFCTD WHERE NUNOTA = 1 AND SEQUENCIA = 2");
+  int falha = 0;
+  TfrmNotaItensGrade::PassoAposGravar = [&](int n) {
+    // The item's taxes are computed inside the store: the ST base caches
+    // its cost rows in the engine.
+    if (n == 1) EXPECT_DOUBLE_EQ(motor.Custo().BaseSTCusto(1, 2, 2, QStringLiteral(" "), 0, 1), 8.0);
+    if (n == falha) throw Exception(QStringLiteral("falha no passo %1").arg(n));
+  };
+  falha = 10;
+  EXPECT_EQ(NovoItem(2), QStringLiteral("falha no passo 10"));
+  EXPECT_EQ(Conta(custos), 0);
+  aba->dsetSingle->Cancel();
+  falha = 0;
+  EXPECT_EQ(NovoItem(2), QString());
+  EXPECT_EQ(Conta(custos), 1);
+  EXPECT_FALSE(dm->dba.InTransaction());
 }
 
 // An edit that fails after the store keeps the item as it was stored.
