@@ -80,6 +80,14 @@ inline constexpr const char* kModuloFinanciamento = "DV_MODFINANC";  // financin
 inline constexpr const char* kModuloCN48 = "DV_MODCN48";  // recent sales per partner in the price query
 inline constexpr const char* kModuloVeiculos = "DV_MODVEICULOS";
 inline constexpr const char* kOpcaoModoLocal = "DV_MODOLOCAL";    // location mode of stock
+inline constexpr const char* kOpcaoProdutorRural = "DV_PRODRURAL";  // rural producer: active principles, dosages
+inline constexpr const char* kOpcaoCaixas = "DV_CAIXAS";            // gallons packed in boxes
+// Whole numbers (text): the product whose batches name gallons ("1"), and
+// the locations of classification 1 ("1001") and 2 ("1002"); any other
+// location is classification 3.
+inline constexpr const char* kGalaoProduto = "DV_GALAOPRODUTO";
+inline constexpr const char* kGalaoLocal1 = "DV_GALAOLOCAL1";
+inline constexpr const char* kGalaoLocal2 = "DV_GALAOLOCAL2";
 inline constexpr const char* kModuloLiberacaoLimites = "DV_MODLIBLIM";  // limit-release control
 inline constexpr const char* kOpcaoFaturamentoDireto = "DV_FATDIRETO";  // direct invoicing of orders
 // Text, per user (the user's own TSIPAR row wins over the general one): an

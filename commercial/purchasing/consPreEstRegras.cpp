@@ -1,6 +1,9 @@
 #include "commercial/purchasing/consPreEstRegras.h"
 
+#include <cmath>
+
 #include <QDate>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include "commercial/pricing/unidadesAlternativas.h"
@@ -99,7 +102,9 @@ QStringList SQLProduto(bool estoqueAtivo, int componente) {
       QStringLiteral("  DESCRPROD AS CODPROPARC, REFFORN, QTDEMB, TEMIPICOMPRA, TEMIPIVENDA,"),
       QStringLiteral("  (SELECT IPI.PERCENTUAL FROM TGFIPI IPI WHERE IPI.CODIPI = TGFPRO.CODIPI) AS PERCIPI,"),
       QStringLiteral("  (SELECT IPI.CODFISIPI FROM TGFIPI IPI WHERE IPI.CODIPI = TGFPRO.CODIPI) AS CODFISIPI,"),
-      QStringLiteral("  PRINCATIVO, DOSAGEM, DOSAGEMPOR, VOLDOSAGEM, LISTALPM, ONEROSO, REFMERCMED, TERMOLABIL,"),
+      QStringLiteral("  PRINCATIVO, (SELECT DIG.DESCRDIG FROM TGADIG DIG WHERE DIG.TIPO = 'P'"),
+      QStringLiteral("    AND CAST(DIG.NUDIG AS VARCHAR(20)) = TGFPRO.PRINCATIVO) AS DESCRPRINCATIVO,"),
+      QStringLiteral("  DOSAGEM, DOSAGEMPOR, VOLDOSAGEM, LISTALPM, ONEROSO, REFMERCMED, TERMOLABIL,"),
       QStringLiteral("  CONTROLADO, IDENPORTARIA, IDENOTC, IDENCORRELATO, IDENCOSME, PRODFALTA, STATUSMED,"),
       QStringLiteral("  CORFONTCONSPRECO, CORFUNDOCONSPRECO, NCM, CODPRODINNATURA, ORDEMMEDIDA"),
       QStringLiteral("FROM TGFPRO"),
@@ -430,6 +435,7 @@ TSQLEstoque SQLEstoque(const TAgrupamentoEstoque& a, const QStringList& filtros,
     posicao.insert(nome, static_cast<int>(itens.size()));
     origem.insert(nome, e);
     r.Colunas << nome;
+    r.ColunasEmOrdem << nome;
     if (!c.quantidade) grupo << e;
   }
   r.Linhas << QStringLiteral("SELECT ") + itens.join(QStringLiteral(",\n  "));
@@ -713,6 +719,165 @@ QStringList SQLTotalVinculado(bool porEmpresa, bool porLocal, bool porControle) 
   if (porLocal) sql << QStringLiteral("  AND ITE.CODLOCALORIG = :CODLOCAL");
   if (porControle) sql << QStringLiteral("  AND ITE.CONTROLE = :CONTROLE");
   return sql;
+}
+
+// ---- module options ------------------------------------------------------------------
+
+bool TFiltroOticas::Vazio() const {
+  for (const QString* t : {&TipoProduto, &TipoLente, &TipoMaterial, &Cor, &Base, &Diametro, &Adicao, &Olho, &Esferico,
+                           &Cilindrico, &Descricao, &Marca})
+    if (!t->trimmed().isEmpty()) return false;
+  return true;
+}
+
+double MedidaLente(const QString& texto) {
+  QString t = texto.trimmed();
+  const qsizetype virgula = t.indexOf(QLatin1Char(','));
+  if (virgula >= 0) t[virgula] = QLatin1Char('.');
+  bool ok = false;
+  const double v = QLocale::c().toDouble(t, &ok);
+  if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(texto.trimmed()));
+  return v;
+}
+
+TCondicoes FiltroRapidoOticas(const TFiltroOticas& f) {
+  TCondicoes c;
+  auto lente = [&](const QString& valor, const char* coluna, const char* nome) {
+    if (valor.trimmed().isEmpty()) return;
+    c.Linhas << QStringLiteral(
+                    " AND EXISTS (SELECT LEN.CODPROD FROM TOTLEN LEN WHERE TGFPRO.CODPROD = LEN.CODPROD"
+                    " AND UPPER(LEN.%1) LIKE :%2 ESCAPE '!')")
+                    .arg(QLatin1String(coluna), QLatin1String(nome));
+    c.Params.append({QLatin1String(nome), Texto(PadraoContem(valor.toUpper()))});
+  };
+  lente(f.TipoProduto, "TIPPROD", "QOTIPPROD");
+  lente(f.TipoLente, "TIPLENTE", "QOTIPLENTE");
+  lente(f.TipoMaterial, "TIPMATERIAL", "QOTIPMAT");
+  lente(f.Cor, "COR", "QOCOR");
+  auto medida = [&](const QString& valor, const char* grupos, const char* coluna, const char* nome) {
+    if (valor.trimmed().isEmpty()) return;
+    const double v = MedidaLente(valor);
+    c.Linhas << QStringLiteral("AND EXISTS (SELECT LEN.CODPROD FROM TOTLEN LEN, TOTCON CON WHERE TGFPRO.CODPROD = LEN.CODPROD")
+             << QStringLiteral("AND LEN.GRUPOLENTE %1 AND CON.CODPROD = LEN.CODPROD").arg(QLatin1String(grupos))
+             << QStringLiteral("AND CON.%1 = :%2)").arg(QLatin1String(coluna), QLatin1String(nome));
+    c.Params.append({QLatin1String(nome), {v, db::FieldType::Float}});
+  };
+  medida(f.Base, "IN ('A','D')", "BASE", "QOBASE");
+  if (!f.Diametro.trimmed().isEmpty()) {
+    const double v = MedidaLente(f.Diametro);
+    c.Linhas << QStringLiteral(
+        "AND EXISTS (SELECT CON.CODPROD FROM TOTCON CON WHERE TGFPRO.CODPROD = CON.CODPROD AND CON.DIAMETRO = :QODIAM)");
+    c.Params.append({QStringLiteral("QODIAM"), {v, db::FieldType::Float}});
+  }
+  medida(f.Adicao, "IN ('A','C','D')", "ADICAO", "QOADICAO");
+  if (!f.Olho.trimmed().isEmpty()) {
+    c.Linhas << QStringLiteral(
+        "AND EXISTS (SELECT CON.CODPROD FROM TOTCON CON WHERE TGFPRO.CODPROD = CON.CODPROD AND CON.OLHO = :QOOLHO)");
+    c.Params.append({QStringLiteral("QOOLHO"), Texto(f.Olho)});
+  }
+  medida(f.Esferico, "IN ('B','C')", "BASE", "QOESF");
+  medida(f.Cilindrico, "= 'B'", "ADICAO", "QOCIL");
+  if (!f.Descricao.trimmed().isEmpty()) Contem(c, QStringLiteral("QODESCR"), QStringLiteral("DESCRPROD"), f.Descricao);
+  if (!f.Marca.trimmed().isEmpty()) Contem(c, QStringLiteral("QOMARCA"), QStringLiteral("UPPER(MARCA)"), f.Marca.toUpper());
+  return c;
+}
+
+QString PadraoControleLente(const QString& grupo, const TFiltroOticas& f) {
+  const QString g = grupo.trimmed().toUpper();
+  const bool b = g == QLatin1String("B");
+  auto formata = [](double v, int digitos) {
+    // As a number format of zeros: the sign, then the digits padded.
+    const qint64 n = qRound64(v);
+    const QString d = QString::number(n < 0 ? -n : n).rightJustified(digitos, QLatin1Char('0'));
+    return n < 0 ? QLatin1Char('-') + d : d;
+  };
+  QString padrao;
+  if (f.Diametro.trimmed().isEmpty()) {
+    padrao = QStringLiteral("__");
+  } else {
+    bool ok = false;
+    const qint64 d = f.Diametro.trimmed().toLongLong(&ok);
+    if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(f.Diametro.trimmed()));
+    padrao = formata(static_cast<double>(d), 2);
+  }
+  // The first value: base (A, D) or spherical (B, C); the second: addition
+  // (A, C, D) or cylindrical (B); other groups count both as 0.
+  const bool conhecido = g == QLatin1String("A") || b || g == QLatin1String("C") || g == QLatin1String("D");
+  const QString& primeiro = (g == QLatin1String("A") || g == QLatin1String("D")) ? f.Base : f.Esferico;
+  const QString& segundo = b ? f.Cilindrico : f.Adicao;
+  if (conhecido && primeiro.trimmed().isEmpty()) {
+    padrao += b ? QStringLiteral("_____") : QStringLiteral("____");
+  } else {
+    const double v = conhecido ? MedidaLente(primeiro) : 0.0;
+    padrao += formata(v * 100, b && v >= 0 ? 5 : 4);
+  }
+  if (conhecido && segundo.trimmed().isEmpty()) {
+    padrao += b ? QStringLiteral("___") : QStringLiteral("____");
+  } else {
+    const double v = conhecido ? MedidaLente(segundo) : 0.0;
+    padrao += b ? formata(std::abs(v) * 100, 3) : formata(v * 100, 4);
+  }
+  padrao += f.Olho.trimmed().isEmpty() ? QStringLiteral("%") : f.Olho.trimmed();
+  return padrao;
+}
+
+QStringList UniaoCatalogoLentes(const QStringList& colunas, int extras) {
+  QStringList valores;
+  for (const QString& c : colunas) {
+    if (c == QLatin1String("CONTROLE"))
+      valores << QStringLiteral("TOTCON.CONTROLE");
+    else if (c == QLatin1String("ATIVO"))
+      valores << QStringLiteral("'S'");
+    else
+      valores << QStringLiteral("NULL");
+  }
+  for (int i = 0; i < extras; ++i) valores << QStringLiteral("NULL");
+  return {QStringLiteral("UNION SELECT ") + valores.join(QStringLiteral(", ")), QStringLiteral("FROM TOTCON"),
+          QStringLiteral("WHERE TOTCON.CODPROD = :CODPROD"),
+          QStringLiteral("  AND NOT EXISTS (SELECT 1 FROM TGFEST E2 WHERE E2.CODPROD = :CODPROD AND E2.CONTROLE = TOTCON.CONTROLE)"),
+          QStringLiteral("  AND TOTCON.CONTROLE LIKE :PADRAOLENTE")};
+}
+
+TCondicoes FiltroModoLocal(const TFiltroModoLocal& f) {
+  TCondicoes c;
+  if (!f.Tipo.isEmpty()) {
+    c.Linhas << QStringLiteral(" AND EST.AD_TIPO = :MLTIPO");
+    c.Params.append({QStringLiteral("MLTIPO"), Texto(f.Tipo)});
+  }
+  if (!f.Coloracao.isEmpty()) {
+    c.Linhas << QStringLiteral(" AND EST.AD_COLORACAO = :MLCOR");
+    c.Params.append({QStringLiteral("MLCOR"), Texto(f.Coloracao)});
+  }
+  if (f.Bloco != 0) {
+    c.Linhas << QStringLiteral(" AND EST.AD_BLOCO = :MLBLOCO");
+    c.Params.append({QStringLiteral("MLBLOCO"), Inteiro(f.Bloco)});
+  }
+  if (f.CodLocal != 0) {
+    c.Linhas << QStringLiteral(" AND EST.CODLOCAL = :MLLOCAL");
+    c.Params.append({QStringLiteral("MLLOCAL"), Inteiro(f.CodLocal)});
+  }
+  return c;
+}
+
+QStringList OpcoesCombo(const QString& opcoes) {
+  QStringList r;
+  for (const QString& l : opcoes.split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))))
+    if (!l.trimmed().isEmpty()) r << l.trimmed();
+  r << QString();
+  return r;
+}
+
+std::optional<TChaveGalao> ChaveGalao(const TRegraGalao& r, int codProd, int codLocal, const QString& controle) {
+  if (codProd != r.CodProd || controle.trimmed().isEmpty()) return std::nullopt;
+  if (controle.size() < r.DigitosLote + r.DigitosAno) return std::nullopt;
+  static const QRegularExpression digitos(QStringLiteral("^[0-9]+$"));
+  const QString lote = controle.left(r.DigitosLote), ano = controle.mid(r.DigitosLote, r.DigitosAno);
+  if (!digitos.match(lote).hasMatch() || !digitos.match(ano).hasMatch()) return std::nullopt;
+  TChaveGalao k;
+  k.Lote = lote.toInt();
+  k.Ano = ano.toInt();
+  k.Classificacao = codLocal == r.Local1 ? 1 : codLocal == r.Local2 ? 2 : 3;
+  return k;
 }
 
 }  // namespace consPreEst

@@ -123,8 +123,10 @@ struct TAgrupamentoEstoque {
 struct TSQLEstoque {
   QStringList Linhas;
   bool Agrupado = false;
-  // The columns the statement selects (the others are hidden and empty).
+  // The columns the statement selects (the others are hidden and empty),
+  // and the same in the order of the select list.
   QSet<QString> Colunas;
+  QStringList ColunasEmOrdem;
 };
 // The stock statement of :CODPROD between :EMPINI and :EMPFIM: the chosen
 // grouping (summing the quantities and grouping by the other columns), the
@@ -257,5 +259,56 @@ QStringList SQLPlanejamento(db::Engine engine);
 // the row's company, location and batch (each only when given): transfers
 // count at their receiving side.
 QStringList SQLTotalVinculado(bool porEmpresa, bool porLocal, bool porControle);
+
+// ---- module options ------------------------------------------------------------------
+
+// The optics quick filter: lens attributes of TOTLEN and measures of TOTCON,
+// description and brand.
+struct TFiltroOticas {
+  QString TipoProduto, TipoLente, TipoMaterial, Cor, Base, Diametro, Adicao, Olho, Esferico, Cilindrico,
+      Descricao, Marca;
+  bool Vazio() const;
+};
+// The conditions of the optics quick filter over TGFPRO, every value bound;
+// a measure that is not a number raises the conversion error.
+TCondicoes FiltroRapidoOticas(const TFiltroOticas& f);
+// A lens measure as typed ("4,00", "-1,25"): the first comma is the decimal
+// separator; anything else that is not a number raises the conversion
+// error.
+double MedidaLente(const QString& texto);
+// The batch pattern of a lens of group `grupo` (A, B, C, D; other groups
+// count their values as 0): diameter in two digits, the first value (base
+// or spherical) and the second (addition or cylindrical) times 100, the
+// eye or "%"; missing measures as underscores.
+QString PadraoControleLente(const QString& grupo, const TFiltroOticas& f);
+// The catalogue batches of :CODPROD matching :PADRAOLENTE that have no stock
+// row, as a UNION branch with one value per column of the stock statement
+// (`colunas`, in order; `extras` user-defined columns after them): the batch
+// and the active flag, null for the others.
+QStringList UniaoCatalogoLentes(const QStringList& colunas, int extras);
+
+// Location mode: the stock conditions of type, colouring, block and
+// location, each when given, bound.
+struct TFiltroModoLocal {
+  QString Tipo, Coloracao;
+  int Bloco = 0, CodLocal = 0;
+};
+TCondicoes FiltroModoLocal(const TFiltroModoLocal& f);
+// The lines of an option list of a user-defined column (one per line), each
+// trimmed, without empty ones, and one empty line at the end.
+QStringList OpcoesCombo(const QString& opcoes);
+
+// The box option: which gallons a stock row's batch names. Product and
+// locations come from the installation's settings; the batch's first
+// `digitosLote` characters are the lot and the next `digitosAno` the year.
+struct TRegraGalao {
+  int CodProd = 1, Local1 = 1001, Local2 = 1002, DigitosLote = 3, DigitosAno = 2;
+};
+struct TChaveGalao {
+  int Lote = 0, Ano = 0, Classificacao = 0;
+};
+// Empty when the row names no gallons (another product, a blank batch, or
+// characters that are not digits).
+std::optional<TChaveGalao> ChaveGalao(const TRegraGalao& r, int codProd, int codLocal, const QString& controle);
 
 }  // namespace consPreEst

@@ -161,6 +161,7 @@ TfrmConsPreEst::TfrmConsPreEst(QWidget* parent) : TfTovr1(parent) {
   CriaDatasets();
   CriaMenu();
   CriaTela();
+  CriaOpcoes();
   FormCreate();
 }
 
@@ -1018,6 +1019,7 @@ void TfrmConsPreEst::LeParametros() {
 void TfrmConsPreEst::FormCreate() {
   TfTovr1::FormCreate();
   LeParametros();
+  AplicaOpcoes();
   popEstLocal->setVisible(utilizaLocal_);
   popApresentarReentrega->setVisible(usaReentrega_);
   MontaPrecoLocCont();
@@ -1140,6 +1142,7 @@ void TfrmConsPreEst::FormCreate() {
                          queTabelas->FieldByName(QStringLiteral("CODTAB")).AsInteger());
     queTabelas->Close();
     CarregaConfiguracao(QString::fromLatin1(frmConsPreEst::kChave));
+    IniciaOtica();
     // The serial numbers only for users who may see them and when some
     // exist.
     if (!VerificaSeries()) pagProd->removeTab(pagProd->indexOf(tabSerie));
@@ -1285,6 +1288,7 @@ void TfrmConsPreEst::CarregaConfiguracao(const QString& chave) {
   OrdemProdutoColuna = ordProd.isEmpty() || ordProd == QLatin1String("ATIVO") || ordProd.contains(QLatin1String("DESCRPROD"))
                            ? QStringLiteral("DESCRPROD")
                            : ordProd;
+  CarregaConfiguracaoOpcoes(v);
 }
 
 void TfrmConsPreEst::GravaConfiguracao(const QString& chave) {
@@ -1335,6 +1339,7 @@ void TfrmConsPreEst::GravaConfiguracao(const QString& chave) {
       l << nome + QLatin1Char('=') + QString::number(tamanhos_.value(nome));
   }
   l << QStringLiteral("HeightGriPerfil=") + QString::number(griPerfil->height());
+  l << ConfiguracaoOpcoes();
   DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, chave, l);
 }
 
@@ -1345,11 +1350,27 @@ void TfrmConsPreEst::ExibeFiltroRapido(int painel) {
   popExibirFiltrosRapidosCheck->setChecked(painel == 1);
   scrFiltrosRapidos->setVisible(painel == 0);
   scrFiltrosRapidosCheck->setVisible(painel == 1);
+  // The optics panel (optics option) takes the standard panel's height.
+  if (popExibirFiltrosRapidosOticas) {
+    popExibirFiltrosRapidosOticas->setChecked(painel == 2);
+    scrFiltrosRapidosOticas->setVisible(painel == 2);
+    if (painel == 2 && tamanhos_.contains(QStringLiteral("HFiltRap")))
+      scrFiltrosRapidosOticas->setFixedHeight(tamanhos_.value(QStringLiteral("HFiltRap")));
+  }
   btnLimparCampos->setVisible(painel >= 0);
 }
 
 void TfrmConsPreEst::btnLimparCamposClick() {
-  if (scrFiltrosRapidos->isVisible() || popExibirFiltrosRapidos->isChecked()) {
+  if (popExibirFiltrosRapidosOticas && popExibirFiltrosRapidosOticas->isChecked()) {
+    for (QComboBox* c : {looTipoProduto, looTipoLente, looTipoMaterial, looCor, looBase, looDiametro, looAdicao, looOlho,
+                         looEsferico, looCilindrico}) {
+      c->setCurrentIndex(0);
+      c->setEditText(QString());
+    }
+    ediDescrProd2->clear();
+    ediMarcaProd2->clear();
+    looTipoProduto->setFocus();
+  } else if (scrFiltrosRapidos->isVisible() || popExibirFiltrosRapidos->isChecked()) {
     for (QLineEdit* e : {ediCodProd, ediDescrProd, ediReferencia, ediMarcaProd, ediComplemento, ediLocalizacao,
                          ediCaracteristicas, ediRFornecedor})
       e->clear();
@@ -1372,6 +1393,7 @@ void TfrmConsPreEst::btnAplicarClick() {
   using namespace consPreEst;
   const bool padrao = popExibirFiltrosRapidos->isChecked();
   const bool alternativo = popExibirFiltrosRapidosCheck->isChecked();
+  const bool oticas = popExibirFiltrosRapidosOticas && popExibirFiltrosRapidosOticas->isChecked();
   TFiltroPadrao fp;
   fp.Codigo = ediCodProd->text();
   fp.Descricao = ediDescrProd->text();
@@ -1398,7 +1420,7 @@ void TfrmConsPreEst::btnAplicarClick() {
   if (proibeSemFiltro_ && (!filtroProduto_ || filtroProduto_->SemFiltro())) {
     const bool vazio = (padrao && FiltroPadraoVazio(fp)) ||
                        (alternativo && (fa.Texto.trimmed().isEmpty() || !fa.AlgumMarcado())) ||
-                       (!padrao && !alternativo);
+                       (oticas && FiltroOticas().Vazio()) || (!padrao && !alternativo && !oticas);
     if (vazio) {
       ui::ShowMessage(QStringLiteral("Voce não tem filtros e isto está proibido."));
       return;
@@ -1414,6 +1436,8 @@ void TfrmConsPreEst::btnAplicarClick() {
     }
   } else if (alternativo) {
     rapidas = FiltroRapidoAlternativo(fa);
+  } else if (oticas) {
+    rapidas = FiltroRapidoOticas(FiltroOticas());
   }
   // A list of one's own leaves the checking of a note.
   pnlConf->hide();

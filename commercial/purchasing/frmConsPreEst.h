@@ -281,6 +281,45 @@ class TfrmConsPreEst : public TfTovr1 {
   consPreEst::TDescontoDigitado Desconto{num::Decimal(), num::Decimal::Inteiro(1)};
   int TabelaCarrinho = -1;  // price table of the chosen products (-1: none yet)
 
+  // ---- module options: optics, location mode, rural producer, boxes --------------------
+  // Optics: the lens services of the product priced in the optics partner's
+  // table ("Óticas"), the lens quick filter, the lens batch filter of the
+  // stock with the catalogue batches that have no stock.
+  TTovQuery* queOtica = nullptr;
+  db::Query *quePrecoOtica = nullptr, *queTOTLEN = nullptr, *quePesoGal = nullptr, *queOpcoes = nullptr;
+  QWidget *tabOtica = nullptr, *pnlOticaEstoque = nullptr, *scrFiltrosRapidosOticas = nullptr, *pnlModoLocal = nullptr;
+  TTovGrade* griOtica = nullptr;
+  QLineEdit *pesParceiro = nullptr, *pesEmpOtica = nullptr, *ediDescrProd2 = nullptr, *ediMarcaProd2 = nullptr,
+            *pesLocal = nullptr;
+  QLabel *labNomeParceiro = nullptr, *labDescrLocal = nullptr;
+  QComboBox *looTipoProduto = nullptr, *looTipoLente = nullptr, *looTipoMaterial = nullptr, *looCor = nullptr,
+            *looBase = nullptr, *looDiametro = nullptr, *looAdicao = nullptr, *looOlho = nullptr,
+            *looEsferico = nullptr, *looCilindrico = nullptr, *cmbTipo = nullptr, *cmbColoracao = nullptr;
+  QLineEdit* spiBloco = nullptr;
+  QPushButton *btnInserirVenda = nullptr, *btnMarcarTodos = nullptr, *btnDesmarcarTodos = nullptr;
+  QAction *popExibirFiltrosRapidosOticas = nullptr, *popFiltroEst = nullptr;
+  // The optics partner's table version (refreshed on leaving the partner or
+  // company edit): raises "Tabela não existe ou inativa.".
+  void pesParceiroExit();
+  void queOticaCalcFields(db::DataSet& ds);
+  // The product's price in the optics table version (0 without one).
+  double PrecoTabelaOtica(int nuTab, int codProd);
+  consPreEst::TFiltroOticas FiltroOticas() const;
+  void CarregaOpcoesEstoque();
+  consPreEst::TFiltroModoLocal FiltroModoLocalEstoque() const;
+  void pesLocalExit();
+  void btnMarcarTodosClick();
+  void btnDesmarcarTodosClick();
+  // Every marked stock row (the current one when none is) handed to the
+  // note screen by message 1026, from the last marked to the first.
+  void btnInserirVendaClick();
+  // The stock rows marked, in the order they were marked.
+  QList<int> LinhasMarcadas() const;
+  bool Otica() const { return otica_; }
+  bool ModoLocal() const { return modoLocal_; }
+  int ParceiroOtica() const { return codParcOtica_; }
+  int EmpresaOtica() const { return codEmpOtica_; }
+
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -403,6 +442,28 @@ class TfrmConsPreEst : public TfTovr1 {
   bool loteInfo_ = false, loteDtVal_ = false, sementes_ = false;
   int diasPendencias_ = 360;
   QHash<int, QList<consPreEst::TRegraDesconto>> regras_;  // the rules read per product
+  // Module options and their state.
+  void CriaOpcoes();
+  void AplicaOpcoes();
+  // The optics page refreshed for the stored company and partner 0.
+  void IniciaOtica();
+  void CarregaConfiguracaoOpcoes(const QHash<QString, QString>& v);
+  QStringList ConfiguracaoOpcoes() const;
+  // The optics quick filter's and the location mode's part of the stock
+  // statement (after the statement's own filter), and the catalogue
+  // batches united to it.
+  void AplicaOpcoesEstoque(consPreEst::Parametros& params, int extras, const QSet<QString>& colunas);
+  bool FiltroOticasAtivo() const;
+  num::Decimal PesoGaloes(const db::DataSet& ds);
+  // The stock rows marked in location mode, in the order of marking.
+  QList<int> marcas_;
+  bool marcando_ = false;
+  void MostraMarcas();
+  void LigaMarcas();
+  void SelecaoEstoqueAlterada();
+  bool otica_ = false, modoLocal_ = false, produtorRural_ = false, caixas_ = false;
+  consPreEst::TRegraGalao regraGalao_;
+  int codParcOtica_ = 0, codEmpOtica_ = 0, codTabOtica_ = -1;
 };
 
 // Registers the query in the class registry and the menu model, and as the

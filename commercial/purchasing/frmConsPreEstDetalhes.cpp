@@ -327,7 +327,7 @@ void TfrmConsPreEst::CriaDatasets() {
       "queTGFLOT",
       {QStringLiteral("SELECT LOT.TITULO, CIE.TIPO, LOT.INTEIRO, LOT.LOGICO, LOT.NUMERO, LOT.DATA, LOT.TEXTO"),
        QStringLiteral("FROM TGFLOT LOT LEFT JOIN TCIEST CIE ON CIE.CODPROD = LOT.CODPROD AND CIE.TITULO = LOT.TITULO"),
-       QStringLiteral("WHERE LOT.CODPROD = :CODPROD AND LOT.CODLOCAL = 0 AND LOT.CONTROLE = :CONTROLE"),
+       QStringLiteral("WHERE LOT.CODPROD = :CODPROD AND LOT.CODLOCAL = :CODLOCAL AND LOT.CONTROLE = :CONTROLE"),
        QStringLiteral("ORDER BY LOT.CODEMP, LOT.TITULO")});
 
   queVolAlt = tov("queVolAlt", "frmConsPreEstVA");
@@ -383,7 +383,7 @@ void TfrmConsPreEst::CriaDatasets() {
   queTGFPAL->SQL = QStringList{
       QStringLiteral("SELECT PRO.DESCRPROD, PRO.REFERENCIA, PRO.CODPROD, PRO.MARCA, PRO.CODVOL, PRO.ATIVO,"),
       QStringLiteral("  PRO.CODGRUPOPROD, PRO.PROMOCAO, PRO.LOCALIZACAO, PRO.REFFORN, PRO.CODPARCFORN,"),
-      QStringLiteral("  PAR.NOMEPARC, PAR.TELEFONE"),
+      QStringLiteral("  PAR.NOMEPARC, PAR.TELEFONE, PRO.DOSAGEM, PRO.DOSAGEMPOR, PRO.VOLDOSAGEM"),
       QStringLiteral("FROM TGFPRO PRO LEFT JOIN TGFPAR PAR ON PAR.CODPARC = PRO.CODPARCFORN"),
       QStringLiteral("WHERE PRO.CODPROD IN ("),
       QStringLiteral("  SELECT PAI.CODPROD FROM TGFPAL PAI WHERE PAI.CODPROD = :CODPROD"),
@@ -730,7 +730,7 @@ void TfrmConsPreEst::FechaDetalhes() {
                                                               queEstoque, queVolAlt, queTGFPAL, queHomePage, queReserva,
                                                               quePedCompraPend, queAutor, quePerfil, queConf, queSerie,
                                                               queSerie2, queNotaConsig, queCotacoes, quePlanejamento, queCN48Sint, queCN48, queTGACLT,
-                                                              queTGACLI})
+                                                              queTGACLI, queOtica})
     d->Close();
   produtoDetalhe_ = -1;
 }
@@ -771,6 +771,10 @@ void TfrmConsPreEst::AtualizaDetalhes() {
     AbrePlanejamento();
   } else if (aba == tabCN48) {
     AtualizaCN48();
+  } else if (aba == tabOtica) {
+    queOtica->ParamByName(QStringLiteral("CODPROD")).SetValue(produtoDetalhe_);
+    queOtica->Open();
+    AbreEstoque();
   }
   if (labEstOri && dmProd && produtoDetalhe_ > 0)
     labEstOri->setText(QStringLiteral("Estoque na Unidade: ") + dmProd->CodVol(produtoDetalhe_));
@@ -785,6 +789,19 @@ void TfrmConsPreEst::pagProdChange() {
     pnlPrecoEstoque->setParent(destino);
     destino->layout()->addWidget(pnlPrecoEstoque);
     pnlPrecoEstoque->show();
+  }
+  // The optics page holds the stock panel while it is shown.
+  if (tabOtica) {
+    QWidget* estoque = aba == tabOtica ? pnlOticaEstoque : pnlPrecoEstoque;
+    if (pnlEstoque->parentWidget() != estoque) {
+      if (auto* divisor = qobject_cast<QSplitter*>(estoque)) {
+        divisor->insertWidget(1, pnlEstoque);
+      } else {
+        pnlEstoque->setParent(estoque);
+        estoque->layout()->addWidget(pnlEstoque);
+      }
+      pnlEstoque->show();
+    }
   }
   AtualizaDetalhes();
 }
@@ -1071,10 +1088,12 @@ consPreEst::TAgrupamentoEstoque TfrmConsPreEst::Agrupamento() const {
 
 void TfrmConsPreEst::AbreEstoque() {
   queEstoque->Close();
+  marcas_.clear();
   const int prod = ProdutoDetalhe();
   if (!popExibeEstoque->isChecked() || prod == 0) return;
   const QStringList filtros = filtroEstoque_ ? filtroEstoque_->Condicoes() : QStringList();
   queEstoque->SQL = consPreEst::SQLEstoque(Agrupamento(), filtros, OrdemEstoque, AscEstoque).Linhas;
+  const qsizetype linhasAntes = queEstoque->SQL.size();
   prodInNatura_ = 0;
   usoProd_ = vinculados_ && dmProd ? dmProd->UsoProd(prod) : QString();
   if (habFlv_) {
@@ -1088,11 +1107,17 @@ void TfrmConsPreEst::AbreEstoque() {
   // The stock's user-defined columns, as "EST" + column.
   if (DmTSIExiste() && DmTSI().dba.Connected() && DmCamposAdicionais().TemCamposAdicionais(QStringLiteral("TGFEST")))
     DmCamposAdicionais().AdicionaCampos(QStringLiteral("TGFEST"), QStringLiteral("EST"), nullptr, *queEstoque);
+  // The module options' conditions (location mode, lens batches) with
+  // their values, after the user-defined columns.
+  consPreEst::Parametros opcoes;
+  AplicaOpcoesEstoque(opcoes, static_cast<int>(queEstoque->SQL.size() - linhasAntes), {});
   queEstoque->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
   queEstoque->ParamByName(QStringLiteral("EMPINI")).SetValue(empIni_);
   queEstoque->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);
   if (filtroEstoque_) consPreEst::Vincula(*queEstoque, filtroEstoque_->ParametrosCondicoes());
+  consPreEst::Vincula(*queEstoque, opcoes);
   queEstoque->Open();
+  LigaMarcas();
 }
 
 void TfrmConsPreEst::queEstoqueAfterOpen() {
@@ -1140,6 +1165,14 @@ void TfrmConsPreEst::queEstoqueCalcFields(db::DataSet& ds) {
         .SetValue(consPreEst::DiasParaVencimento(os::ToQDateTime(hoje_).date(), os::ToQDateTime(val->AsDateTime()).date()));
   if (habFlv_) Valor(ds, "EstMaisInNatura", Dec(ds, "DISPONIVEL") + EstoqueInNatura(ds));
   if (vinculados_) Valor(ds, "DispMenosVinculado", Dec(ds, "DISPONIVEL") - TotalVinculado(ds));
+  // The weight of the gallons a batch names; any failure leaves it empty.
+  if (caixas_) {
+    try {
+      const num::Decimal peso = PesoGaloes(ds);
+      if (peso != num::Decimal()) Valor(ds, "PESOGALAO", peso);
+    } catch (const std::exception&) {
+    }
+  }
   if (ExibeReentrega()) {
     const auto [faturada, reentrega] = QuantidadesReentrega(ds);
     Valor(ds, "QtdFaturada", faturada);
@@ -1265,6 +1298,8 @@ void TfrmConsPreEst::griEstoqueRowChanged() {
     queTGFLOT->Close();
     queTGFLOT->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
     queTGFLOT->ParamByName(QStringLiteral("CONTROLE")).SetValue(ctrl->AsString());
+    // In location mode the attributes are those of the row's location.
+    queTGFLOT->ParamByName(QStringLiteral("CODLOCAL")).SetValue(modoLocal_ ? LocalSelecionado() : 0);
     queTGFLOT->Open();
     QList<consPreEst::TAtributoLote> atributos;
     for (queTGFLOT->First(); !queTGFLOT->Eof(); queTGFLOT->Next()) {

@@ -29,9 +29,11 @@
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/paramComerciais.h"
+#include "commercial/purchasing/consPreEstRegras.h"
 #include "commercial/purchasing/frmConsPreEst.h"
 #include "commercial/purchasing/frmSimulaFinan.h"
 #include "base/servicos/frmSimulaFinan.h"
+#include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
@@ -64,12 +66,16 @@ class TelaNota : public QWidget, public ui::TReceptorMensagens {
   bool RecebeMensagemParametros(int m, QWidget*, qint64, qint64 l) override {
     mensagem = m;
     produto = l;
+    ++vezes;
+    controles << q_.ControleSelecionado;
     controle = q_.ControleSelecionado;
     quantidade = q_.QuantidadeLevar();
     local = q_.LocalSelecionado();
     return true;
   }
   int mensagem = 0;
+  int vezes = 0;
+  QStringList controles;
   qint64 produto = 0;
   QString controle;
   double quantidade = -1;
@@ -1415,6 +1421,207 @@ TEST_P(PriceQueryE2E, CN48RecentSalesPerPartner) {
   q->queCN48SintAfterScroll();
   EXPECT_DOUBLE_EQ(F(*q->queCN48Sint, "QTD"), 3.0);
   EXPECT_EQ(q->queCN48->RecordCount(), 1);
+}
+
+// The lens batch pattern of the optics stock filter, per lens group, and
+// the gallons a batch names.
+TEST(PriceQueryOptions, LensBatchPatternAndGallonKeys) {
+  using consPreEst::TFiltroOticas;
+  auto f = [](const char* diam, const char* base, const char* adicao, const char* esf, const char* cil, const char* olho) {
+    TFiltroOticas r;
+    r.Diametro = QString::fromUtf8(diam);
+    r.Base = QString::fromUtf8(base);
+    r.Adicao = QString::fromUtf8(adicao);
+    r.Esferico = QString::fromUtf8(esf);
+    r.Cilindrico = QString::fromUtf8(cil);
+    r.Olho = QString::fromUtf8(olho);
+    return r;
+  };
+  const struct {
+    const char* grupo;
+    TFiltroOticas filtro;
+    const char* padrao;
+  } casos[] = {
+      {"A", f("65", "4,00", "2,50", "", "", ""), "6504000250%"},
+      {"B", f("", "", "", "-1,25", "-0,75", ""), "__-0125075%"},
+      {"B", f("", "", "", "1,25", "-0,75", "OD"), "__00125075OD"},
+      {"A", f("70", "", "2,00", "", "", ""), "70____0200%"},
+      {"C", f("", "", "", "", "", ""), "__________%"},
+      {"X", f("", "9", "9", "", "", ""), "__00000000%"},  // an unknown group counts both as 0
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.padrao);
+    EXPECT_EQ(consPreEst::PadraoControleLente(QLatin1String(c.grupo), c.filtro), QLatin1String(c.padrao));
+  }
+  EXPECT_THROW(consPreEst::PadraoControleLente(QStringLiteral("A"), f("6,5", "", "", "", "", "")), EConvertError);
+  EXPECT_THROW(consPreEst::PadraoControleLente(QStringLiteral("A"), f("", "abc", "", "", "", "")), EConvertError);
+
+  const consPreEst::TRegraGalao r;
+  const auto k = consPreEst::ChaveGalao(r, 1, 1002, QStringLiteral("12307"));
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->Lote, 123);
+  EXPECT_EQ(k->Ano, 7);
+  EXPECT_EQ(k->Classificacao, 2);
+  EXPECT_EQ(consPreEst::ChaveGalao(r, 1, 1001, QStringLiteral("00101"))->Classificacao, 1);
+  EXPECT_EQ(consPreEst::ChaveGalao(r, 1, 5, QStringLiteral("00101"))->Classificacao, 3);
+  EXPECT_FALSE(consPreEst::ChaveGalao(r, 2, 1002, QStringLiteral("12307")));  // another product
+  EXPECT_FALSE(consPreEst::ChaveGalao(r, 1, 1002, QStringLiteral(" ")));
+  EXPECT_FALSE(consPreEst::ChaveGalao(r, 1, 1002, QStringLiteral("1A307")));
+  EXPECT_EQ(consPreEst::OpcoesCombo(QStringLiteral("Piso\r\n Parede \n\n")),
+            (QStringList{QStringLiteral("Piso"), QStringLiteral("Parede"), QString()}));
+}
+
+// The optics option: the "Óticas" tab prices the lens and its service in the
+// optics partner's table; the lens quick filter searches with bound values;
+// the lens batch filter of the stock unites the catalogue's batches that
+// have no stock. A partner without an active table shows its message and
+// the query opens all the same.
+TEST_P(PriceQueryE2E, OpticsTabQuickFilterAndLensBatches) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_MODOTICA', 0, 'S')");
+  Exec("INSERT INTO TOTLEN (CODPROD, GRUPOLENTE, CODSERV, TIPPROD) VALUES (123, 'A', 125, 'VISAO SIMPLES')");
+  Exec("INSERT INTO TOTLEN (CODPROD, GRUPOLENTE, TIPPROD) VALUES (124, 'B', 'MULTIFOCAL')");
+  Exec("INSERT INTO TOTCON (CODPROD, CONTROLE, DIAMETRO, BASE, ADICAO, OLHO) VALUES (123, '6504000250OD', 65, 4, 2.5, 'OD')");
+  Exec("INSERT INTO TOTCON (CODPROD, CONTROLE, DIAMETRO, BASE, ADICAO, OLHO) VALUES (123, '6504000250OE', 65, 4, 2.5, 'OE')");
+  Exec("INSERT INTO TOTCON (CODPROD, CONTROLE, DIAMETRO, BASE, ADICAO, OLHO) VALUES (123, '6504000200OE', 65, 4, 2, 'OE')");
+  Exec("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, ESTOQUE, RESERVADO, WMSBLOQUEADO, ATIVO, TIPO)"
+       " VALUES (1, 123, 1, '6504000250OD', 0, 3, 0, 0, 'S', 'P')");
+  dm->CarregaChavesDV();
+  Reabre();
+  // Partner 0 has no table: the message, and the query is open.
+  EXPECT_EQ(script.script.shown.back().text, QStringLiteral("Tabela não existe ou inativa."));
+  ASSERT_GE(q->pagProd->indexOf(q->tabOtica), 0);
+  EXPECT_TRUE(q->popFiltroEst->isVisible());
+
+  // The lens quick filter: upper-cased, bound (a quote is only a value).
+  q->popExibirFiltrosRapidosOticas->trigger();
+  EXPECT_TRUE(q->scrFiltrosRapidosOticas->isVisibleTo(q));
+  EXPECT_FALSE(q->popExibirFiltrosRapidos->isChecked());
+  q->looTipoProduto->setCurrentText(QStringLiteral("VISAO SIMPLES"));
+  q->btnAplicarClick();
+  ASSERT_EQ(q->queProduto->RecordCount(), 1);
+  EXPECT_EQ(q->queProduto->FieldByName(QStringLiteral("CODPROD")).AsInteger(), 123);
+  q->btnLimparCamposClick();
+  q->looOlho->setCurrentText(QStringLiteral("O'D"));
+  q->btnAplicarClick();
+  EXPECT_EQ(q->queProduto->RecordCount(), 0);
+  q->btnLimparCamposClick();
+  q->looAdicao->setCurrentText(QStringLiteral("2,50"));
+  q->btnAplicarClick();
+  ASSERT_EQ(q->queProduto->RecordCount(), 1);
+
+  // Partner 10 buys by table 1: lens 2.50, service 4.00.
+  Exec("UPDATE TGFPAR SET CODTAB = 1 WHERE CODPARC = 10");
+  q->pesParceiro->setText(QStringLiteral("10"));
+  q->pesParceiroExit();
+  EXPECT_EQ(q->labNomeParceiro->text(), QStringLiteral("PARCEIRO 10"));
+  q->pagProd->setCurrentWidget(q->tabOtica);
+  ASSERT_TRUE(q->queOtica->Active());
+  EXPECT_DOUBLE_EQ(F(*q->queOtica, "Preco"), 2.5);
+  EXPECT_DOUBLE_EQ(F(*q->queOtica, "PRECOSERV"), 4.0);
+  EXPECT_DOUBLE_EQ(F(*q->queOtica, "PrecoJunto"), 6.5);
+  EXPECT_DOUBLE_EQ(F(*q->queOtica, "PrecoDobro"), 13.0);
+  EXPECT_EQ(q->pnlEstoque->parentWidget(), q->pnlOticaEstoque);
+  dvtest::Foto(*q, "consulta_precos_oticas.png");
+
+  // The lens batch filter on the stock by batch: the stocked batch of the
+  // pattern and the catalogue's batch of the pattern without stock.
+  q->popFiltroEst->setChecked(true);
+  q->looDiametro->setCurrentText(QStringLiteral("65"));
+  q->looBase->setCurrentText(QStringLiteral("4,00"));
+  q->popEstParc->setChecked(false);
+  q->pagProdChange();
+  ASSERT_TRUE(q->queEstoque->Active());
+  QStringList lotes;
+  for (q->queEstoque->First(); !q->queEstoque->Eof(); q->queEstoque->Next())
+    lotes << q->queEstoque->FieldByName(QStringLiteral("CONTROLE")).AsString();
+  lotes.sort();
+  EXPECT_EQ(lotes, (QStringList{QStringLiteral("6504000250OD"), QStringLiteral("6504000250OE")}));
+  // A measure that is not a number stops the stock with the conversion
+  // error.
+  q->looBase->setCurrentText(QStringLiteral("x"));
+  EXPECT_THROW(q->pagProdChange(), EConvertError);
+  q->pagProd->setCurrentWidget(q->tabPrecos);
+  EXPECT_EQ(q->pnlEstoque->parentWidget(), q->pnlPrecoEstoque);
+}
+
+// Location mode: the type and colouring options of the stock's own columns,
+// a location that does not exist refused, "Marcar Todos" marks the rows with
+// stock and "Inserir na Venda" hands each marked row over. The box option:
+// the weight of the unlinked gallons a batch names. The rural producer's
+// columns show the active principle.
+TEST_P(PriceQueryE2E, LocationModeBoxWeightAndRuralColumns) {
+  Exec("ALTER TABLE TGFEST ADD COLUMN AD_TIPO VARCHAR(20)");
+  Exec("DELETE FROM TSITAB WHERE CODTABELA = 'TGFEST'");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (911, 'TGFEST', 'Estoque')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, OBRIGATORIO, ORDEM, OPCOESCOMBO)"
+       " VALUES (911, 'AD_TIPO', 'Tipo', 20, 'M', 'N', 1, 'Piso\nParede')");
+  Exec("UPDATE TGFEST SET AD_TIPO = 'Piso' WHERE CODEMP = 1");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_MODOLOCAL', 0, 'S')");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_CAIXAS', 0, 'S')");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('DV_PRODRURAL', 0, 'S')");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('DV_GALAOPRODUTO', 0, '123')");
+  Exec("INSERT INTO TGADIG (NUDIG, TIPO, DESCRDIG) VALUES (7, 'P', 'GLIFOSATO')");
+  Exec("UPDATE TGFPRO SET PRINCATIVO = '7', DOSAGEM = 1.5 WHERE CODPROD = 123");
+  Exec("INSERT INTO TGFLOC (CODLOCAL, DESCRLOCAL) VALUES (1002, 'DEPOSITO 2')");
+  Exec("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, ESTOQUE, RESERVADO, WMSBLOQUEADO, ATIVO, TIPO)"
+       " VALUES (1, 123, 1002, '12307', 0, 5, 0, 0, 'S', 'P')");
+  // Gallons of batch 123, year 7: 10 + 5 of class 2 unlinked; one linked to
+  // an order and one of another class do not count.
+  Exec("INSERT INTO TGFGAL (GALAO, NUNOTA, LOTE, ANO, CLASSIFICACAO) VALUES (1, NULL, 123, 7, 2)");
+  Exec("INSERT INTO TGFGAL (GALAO, NUNOTA, LOTE, ANO, CLASSIFICACAO) VALUES (2, 99, 123, 7, 2)");
+  Exec("INSERT INTO TGFGAL (GALAO, NUNOTA, LOTE, ANO, CLASSIFICACAO) VALUES (3, NULL, 123, 7, 1)");
+  Exec("INSERT INTO TGFIGA (GALAO, SEQUENCIA, LOTE, ANO, PESOLIQUIDO) VALUES (1, 1, 123, 7, 10)");
+  Exec("INSERT INTO TGFIGA (GALAO, SEQUENCIA, LOTE, ANO, PESOLIQUIDO) VALUES (1, 2, 123, 7, 5)");
+  Exec("INSERT INTO TGFIGA (GALAO, SEQUENCIA, LOTE, ANO, PESOLIQUIDO) VALUES (2, 1, 123, 7, 100)");
+  Exec("INSERT INTO TGFIGA (GALAO, SEQUENCIA, LOTE, ANO, PESOLIQUIDO) VALUES (3, 1, 123, 7, 50)");
+  dm->dba.Catalog().Invalidate();
+  LiberaCamposAdicionais();
+  struct Libera {
+    ~Libera() { LiberaCamposAdicionais(); }
+  } libera;
+  dm->CarregaChavesDV();
+  Reabre();
+  ASSERT_TRUE(q->ModoLocal());
+  QStringList tipos;
+  for (int i = 0; i < q->cmbTipo->count(); ++i) tipos << q->cmbTipo->itemText(i);
+  EXPECT_EQ(tipos, (QStringList{QStringLiteral("Piso"), QStringLiteral("Parede"), QString()}));
+  q->pesLocal->setText(QStringLiteral("99"));
+  EXPECT_THROW(q->pesLocalExit(), Exception);
+  q->pesLocal->setText(QStringLiteral("1002"));
+  q->pesLocalExit();
+  EXPECT_EQ(q->labDescrLocal->text(), QStringLiteral("DEPOSITO 2"));
+
+  q->popEstParc->setChecked(true);
+  Filtra(QString(), QStringLiteral("123"));
+  EXPECT_TRUE(q->queProduto->FieldByName(QStringLiteral("DESCRPRINCATIVO")).Visible);
+  EXPECT_EQ(q->queProduto->FieldByName(QStringLiteral("DESCRPRINCATIVO")).AsString(), QStringLiteral("GLIFOSATO"));
+  // Only location 1002: the batch's gallons weigh 15.
+  ASSERT_TRUE(q->queEstoque->Active());
+  ASSERT_EQ(q->queEstoque->RecordCount(), 1);
+  EXPECT_TRUE(q->queEstoque->FieldByName(QStringLiteral("PESOGALAO")).Visible);
+  EXPECT_DOUBLE_EQ(F(*q->queEstoque, "PESOGALAO"), 15.0);
+  q->pesLocal->clear();
+  q->cmbTipo->setCurrentText(QStringLiteral("Piso"));
+  q->btnAplicarEstoqueClick();
+  EXPECT_EQ(q->queEstoque->RecordCount(), 2);  // company 1, partners 10 and 11
+  q->cmbTipo->setCurrentIndex(q->cmbTipo->count() - 1);
+  q->btnAplicarEstoqueClick();
+  ASSERT_EQ(q->queEstoque->RecordCount(), 5);
+  q->btnMarcarTodosClick();
+  EXPECT_EQ(q->LinhasMarcadas().size(), 4);  // the row without stock is left
+
+  TelaNota tela(*q);
+  q->FormDestino = &tela;
+  q->btnInserirVendaClick();
+  EXPECT_EQ(tela.vezes, 4);
+  EXPECT_EQ(tela.mensagem, ui::MSG_ESCOLHE_PRODUTO_ESTOQUE);
+  EXPECT_TRUE(tela.controles.contains(QStringLiteral("12307")));
+  // Without marks the current row goes.
+  q->btnDesmarcarTodosClick();
+  tela.vezes = 0;
+  q->btnInserirVendaClick();
+  EXPECT_EQ(tela.vezes, 1);
+  dvtest::Foto(*q, "consulta_precos_modo_local.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, PriceQueryE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
