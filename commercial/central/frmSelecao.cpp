@@ -880,7 +880,7 @@ void TfrmSelecao::AbreItens() {
 }
 
 double TfrmSelecao::EstoqueDisponivel(db::DataSet& linha) {
-  const QString sql = selecao::SQLEstoqueDisponivel(conv::TextoSeAberto(linha, "VALEST"));
+  const QString sql = selecao::SQLEstoqueDisponivel(conv::TextoSeAberto(linha, "VALEST"), ReservadoDisponivel);
   if (sql.isEmpty()) return 0;
   QString controle = conv::TextoSeAberto(linha, "CONTROLE");
   if (controle.isEmpty()) controle = QStringLiteral(" ");

@@ -186,8 +186,10 @@ class TfrmSelecao : public QWidget {
   QVariant ValorDaLinha(int linha, const char* campo) const;
 
   // ---- items ---------------------------------------------------------------------------
-  // The available stock of the item row by its stock-validation mode.
+  // The available stock of the item row by its stock-validation mode
+  // (reserved stock included when ReservadoDisponivel).
   double EstoqueDisponivel(db::DataSet& linha);
+  bool ReservadoDisponivel = false;
   void queGriCalcFields(db::DataSet& ds);
   void queGriQTDCONFERIDAUASetText(db::Field& campo, const QString& texto);
 

@@ -33,11 +33,47 @@ TfrmVendaCasadaPedidos::TfrmVendaCasadaPedidos(QWidget* dono, QChar letra)
   setObjectName(QStringLiteral("frmVendaCasada"));
   setWindowFlag(Qt::Dialog);
   btnFaturamento->setVisible(false);
-  // Invoicing from stock leaving pending is not offered here yet.
   btnFaturar->setText(QStringLiteral("Faturar"));
   btnFaturar->setToolTip(QStringLiteral("Faturar pelo Estoque deixando pendente."));
-  btnFaturar->setProperty("Tag", 1);
-  btnFaturar->setEnabled(false);
+  chkAgrupar->setChecked(false);
+  chkAgrupar->setVisible(false);
+  // Reserved stock counts as available here, and the item lists keep only
+  // what is still to deliver.
+  ReservadoDisponivel = true;
+  for (QStringList* sql : {&SQLGriAgrupado, &queGri->SQL})
+    for (QString& l : *sql) {
+      l.replace(QStringLiteral("/*vendacasadaIni"), QStringLiteral("/* vendacasadaIni*/"));
+      l.replace(QStringLiteral("vendacasadaFim*/"), QStringLiteral("/*vendacasadaFim */"));
+    }
+  const qsizetype onde = queGri->SQL.indexOf(QStringLiteral("WHERE I.NUNOTA = :NUNOTA AND I.SEQUENCIA > 0"));
+  if (onde >= 0) queGri->SQL.insert(onde + 1, QStringLiteral("  AND I.QTDNEG - COALESCE(I.QTDENTREGUE, 0) > 0"));
+  // What each item row can serve from stock.
+  for (const char* n : {"VLRATENDER", "PERCAATENDER", "VLRTOTAL"})
+    queGri->AddCalcField(QLatin1String(n), db::FieldType::Float);
+  const auto calc = queGri->OnCalcFields;
+  queGri->OnCalcFields = [this, calc](db::DataSet& ds) {
+    if (calc) calc(ds);
+    // The order's rule over this one row.
+    const pedidos::TAtendimento a = pedidos::CalculaAtendimento(
+        {pedidos::TItemAtendimento{num::Decimal::De(conv::Numero(ds, "QUANTIDADE")),
+                                   num::Decimal::De(conv::Numero(ds, "VLRUNIT")),
+                                   num::Decimal::De(conv::Numero(ds, "ESTOQUE"))}});
+    ds.FieldByName(QStringLiteral("VLRTOTAL")).SetAsFloat(a.Total.Valor());
+    ds.FieldByName(QStringLiteral("VLRATENDER")).SetAsFloat(a.AAtender.Valor());
+    ds.FieldByName(QStringLiteral("PERCAATENDER")).SetAsFloat(a.Percentual.Valor());
+  };
+  const auto itens = queGri->OnFieldsDefined;
+  queGri->OnFieldsDefined = [itens](db::DataSet& ds) {
+    if (itens) itens(ds);
+    for (const auto& [nome, rotulo] : {std::pair{"VLRATENDER", "Valor a Atender"}, {"PERCAATENDER", "% a Atender"},
+                                       {"VLRTOTAL", "Valor Total"}})
+      if (db::Field* f = ds.FindField(QString::fromLatin1(nome))) {
+        f->DisplayLabel = QString::fromUtf8(rotulo);
+        f->DisplayFormat = QLatin1String(nome) == QLatin1String("PERCAATENDER") ? QStringLiteral("#0.00")
+                                                                               : QStringLiteral("#,##0.00");
+        f->DisplayWidth = 12;
+      }
+  };
   griSel->setContextMenuPolicy(Qt::NoContextMenu);  // no pop-up menu here
   // The order list joins this session's computed rows and lists them in the
   // fixed order.
@@ -148,6 +184,21 @@ bool TfrmVendaCasadaPedidos::ExibirVendasCasadas(const QString& texto, bool comp
     while (isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
+}
+
+void TfrmVendaCasadaPedidos::btnFaturarClick() {
+  // The current order is the one invoiced, from stock, leaving it pending;
+  // then the capacity is computed again and the list reread.
+  for (int l : QList<int>(Marcadas())) MarcaLinha(l, false);
+  popFatEmEstoqueDeixandoPendenteClick();
+  queSel->DisableControls();
+  struct Reabilita {
+    db::DataSet* ds;
+    ~Reabilita() { ds->EnableControls(); }
+  } reabilita{queSel};
+  queSel->Close();
+  GeraPedidosAtender(pedidos_, compra_);
+  btnAplicarClick();
 }
 
 void TfrmVendaCasadaCentral::ExibirVendasCasadas(qint64 nuNota, bool modal) {

@@ -34,6 +34,9 @@ class TfrmVendaCasadaPedidos : public TfrmSelPed {
   pedidos::TAtendimento CalculaAtendimento(qint64 nuNota);
   // How the window is shown (tests answer it); by default modally.
   std::function<void(TfrmVendaCasadaPedidos&)> Mostra;
+  // "Faturar": the current order from stock leaving it pending, then the
+  // list computed again.
+  void btnFaturarClick() override;
 
  private:
   QList<qint64> pedidos_;

@@ -272,12 +272,13 @@ num::Decimal PendenteWMS(QChar letra, num::Decimal qtdNeg, num::Decimal qtdWMS, 
   return qtdNeg - qtdWMS - qtdConferida;
 }
 
-QString SQLEstoqueDisponivel(const QString& valEst) {
+QString SQLEstoqueDisponivel(const QString& valEst, bool reservadoDisponivel) {
   const QString modo = valEst.trimmed().left(1).toUpper();
   if (modo.isEmpty()) return {};
   QString sql = QStringLiteral(
-      "SELECT COALESCE(SUM(COALESCE(EST.ESTOQUE, 0) - COALESCE(EST.RESERVADO, 0)), 0) AS DISPONIVEL FROM TGFEST EST"
-      " WHERE EST.CODPROD = :CODPROD AND (:CONTROLE1 = ' ' OR EST.CONTROLE = :CONTROLE2)");
+                    "SELECT COALESCE(SUM(COALESCE(EST.ESTOQUE, 0)%1), 0) AS DISPONIVEL FROM TGFEST EST"
+                    " WHERE EST.CODPROD = :CODPROD AND (:CONTROLE1 = ' ' OR EST.CONTROLE = :CONTROLE2)")
+                    .arg(reservadoDisponivel ? QString() : QStringLiteral(" - COALESCE(EST.RESERVADO, 0)"));
   if (modo == QLatin1String("A") || modo == QLatin1String("E"))
     sql += QStringLiteral(" AND EST.CODEMP = :CODEMP");
   else if (modo == QLatin1String("L"))

@@ -157,8 +157,9 @@ num::Decimal PendenteWMS(QChar letra, num::Decimal qtdNeg, num::Decimal qtdWMS, 
 // mode (first letter of VALEST): SUM(ESTOQUE - RESERVADO) of TGFEST over the
 // row's company (A, E), company and location (L), the company group (S) or
 // every company (others); empty VALEST: none (the stock is 0). Parameters
-// CODPROD, CONTROLE (one blank for every batch), CODEMP, CODLOCAL.
-QString SQLEstoqueDisponivel(const QString& valEst);
+// CODPROD, CONTROLE (one blank for every batch), CODEMP, CODLOCAL. With
+// `reservadoDisponivel` the reserved stock counts as available.
+QString SQLEstoqueDisponivel(const QString& valEst, bool reservadoDisponivel = false);
 
 // ---- release states, WMS columns --------------------------------------------------------
 

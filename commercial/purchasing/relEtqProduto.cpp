@@ -283,6 +283,8 @@ std::unique_ptr<TLayoutEtiquetas> LayoutA4(const QList<TLinhaFormulario>& linhas
   r.papel = QPageSize::A4;
   r.margemEsquerda = r.margemDireita = 5;
   r.margemSuperior = r.margemInferior = 6;
+  // Two columns of blocks, filled from top to bottom, then left to right.
+  r.colunasPagina = 2;
   rel::Banda& g = r.Adiciona(rel::TipoBanda::CabecalhoGrupo, QStringLiteral("CabecalhoNota"));
   g.altura = 24;
   g.expressaoQuebra = QLatin1String(kNomeDados) + QStringLiteral(".NUNOTA");
@@ -295,7 +297,6 @@ std::unique_ptr<TLayoutEtiquetas> LayoutA4(const QList<TLinhaFormulario>& linhas
   TextoRet(g, "CODPARC", 8, 7, 107, 25, Fonte("Arial", 13, true));
   rel::Banda& b = r.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("Detalhe"));
   b.altura = 24;
-  b.colunas = 2;
   TextoRet(b, "DESCRPROD", 17, 5, 244, 21, Fonte("Arial", 13));
   TextoRet(b, "QTDNEG", 261, 5, 361, 21, Fonte("Arial", 13), rel::Alinhamento::Direita);
   return l;
@@ -318,10 +319,16 @@ std::unique_ptr<TLayoutEtiquetas> Layout89(const QList<TEtiquetaPreco>& etiqueta
   const int linha = rel::SaidaTexto::kAlturaLinha, coluna = rel::SaidaTexto::kLarguraCaractere;
   rel::Banda& b = r.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("Detalhe"));
   b.altura = 9 * linha;
-  Texto(b, "CODPROD", 0, 1 * linha, 20 * coluna, linha, Fonte("Courier New", 15, true));
-  rel::Controle& d = Texto(b, "DESCRPROD", 0, 3 * linha, 42 * coluna, 2 * linha, Fonte("Courier New", 13, true));
+  // The printer's condensed print (17 characters an inch in place of 10)
+  // at double width, and double width alone for the price.
+  rel::Fonte condensadaDupla = Fonte("Courier New", 13), dupla = Fonte("Courier New", 13);
+  condensadaDupla.largura = 2 * 100 * 10 / 17;
+  dupla.largura = 200;
+  Texto(b, "CODPROD", 0, 1 * linha, 42 * coluna, linha, condensadaDupla);
+  rel::Controle& d = Texto(b, "DESCRPROD", 0, 3 * linha, 42 * coluna, 2 * linha, condensadaDupla);
   d.cresce = true;
-  Texto(b, "PRECO", 23 * coluna, 6 * linha, 9 * coluna, linha, Fonte("Courier New", 15, true), rel::Alinhamento::Direita);
+  // Nine characters from column 23, each two columns wide.
+  Texto(b, "PRECO", 23 * coluna, 6 * linha, 18 * coluna, linha, dupla, rel::Alinhamento::Direita);
   return l;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/report/Modelo.h"
 
+#include <algorithm>
 #include <QFont>
 #include <QFontMetrics>
 #include <cmath>
@@ -32,6 +33,7 @@ QFont FonteQt(const Fonte& f) {
   q.setBold(f.negrito);
   q.setItalic(f.italico);
   q.setUnderline(f.sublinhado);
+  if (f.largura != 100) q.setStretch(std::clamp(f.largura, 1, 4000));
   return q;
 }
 

@@ -55,6 +55,9 @@ struct Fonte {
   QString nome = QStringLiteral("Arial");
   int pixels = 13;  // character height in report pixels
   bool negrito = false, italico = false, sublinhado = false;
+  // The characters' width in percent of the font's own: a text printer's
+  // condensed or double-width print.
+  int largura = 100;
   void SetaPontos(double pontos);  // points at 96 pixels per inch
   bool operator==(const Fonte&) const = default;
 };
@@ -152,6 +155,9 @@ class Relatorio {
   QSizeF papelMm;
   QPageLayout::Orientation orientacao = QPageLayout::Portrait;
   double margemSuperior = 10, margemInferior = 10, margemEsquerda = 10, margemDireita = 10;  // mm
+  // The page's body in this many columns: the bands fill the first column
+  // from top to bottom, then the next one, then a new page.
+  int colunasPagina = 1;
   Fonte fonte;
   db::DataSet* dados = nullptr;
   QString nomeDados;            // the dataset's name in expressions (its object name when empty)

@@ -1,5 +1,7 @@
 #include "platform/report/Motor.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QHash>
 #include <cmath>
@@ -34,6 +36,9 @@ struct Motor::Estado {
   bool temConteudo = false;  // something besides the page's own bands is on it
   int y = 0;
   int topo = 0, base = 0, esquerda = 0, largura = 0;
+  // Page columns: the left edge of the first, the column being filled and
+  // where the body starts under the page's own bands.
+  int esquerdaPagina = 0, colunaPagina = 0, topoCorpo = 0;
   QList<Banda*> grupos;
   std::vector<std::unique_ptr<ExpressaoRelatorio>> quebras;
   QStringList valores;
@@ -52,7 +57,8 @@ struct Motor::Estado {
   ~Estado() { qDeleteAll(metricas); }
   QFontMetrics& Metricas(const Fonte& f) {
     const QString chave = f.nome + QLatin1Char('/') + QString::number(f.pixels) + (f.negrito ? u'b' : u'-') +
-                          (f.italico ? u'i' : u'-');
+                          (f.italico ? u'i' : u'-') +
+                          QLatin1Char('/') + QString::number(f.largura);
     auto it = metricas.find(chave);
     if (it == metricas.end()) it = metricas.insert(chave, new QFontMetrics(FonteQt(f)));
     return **it;
@@ -101,8 +107,8 @@ void Motor::Executa(Saida& saida, bool contando) {
   const QSize tam = r_.TamanhoPagina();
   e.topo = MmParaPixels(r_.margemSuperior);
   e.base = tam.height() - MmParaPixels(r_.margemInferior);
-  e.esquerda = MmParaPixels(r_.margemEsquerda);
-  e.largura = r_.LarguraUtil();
+  e.esquerda = e.esquerdaPagina = MmParaPixels(r_.margemEsquerda);
+  e.largura = r_.LarguraUtil() / std::max(1, r_.colunasPagina);
 
   for (auto& b : r_.bandas) {
     Banda* banda = b.get();
@@ -216,6 +222,8 @@ void Motor::AbrePagina() {
   e.paginaAberta = true;
   e.temConteudo = false;
   e.colunaDetalhe = 0;
+  e.colunaPagina = 0;
+  e.esquerda = e.esquerdaPagina;
   e.y = e.topo;
   e.abrindo = true;
   if (e.cabecalhoPagina) ImprimeBanda(*e.cabecalhoPagina);
@@ -225,11 +233,13 @@ void Motor::AbrePagina() {
     if (e.grupos[i]->reimprime) ImprimeBanda(*e.grupos[i]);
   e.abrindo = false;
   e.temConteudo = false;
+  e.topoCorpo = e.y;
 }
 
 void Motor::FechaPagina() {
   Estado& e = *e_;
   if (!e.paginaAberta) return;
+  e.esquerda = e.esquerdaPagina;
   if (e.rodapePagina) {
     e.y = Limite();
     e.abrindo = true;
@@ -328,8 +338,16 @@ void Motor::ImprimeBanda(Banda& b) {
 
   const bool continuaLinha = colunas && e.colunaDetalhe > 0;
   if (!BandaDePagina(b.tipo) && !e.abrindo && !continuaLinha && e.y + altura > Limite() && e.temConteudo) {
-    NovaPagina();
-    prepara();  // page numbers and counts as they read on the new page
+    if (e.colunaPagina + 1 < r_.colunasPagina) {
+      // The next page column, from the top of the body.
+      ++e.colunaPagina;
+      e.esquerda = e.esquerdaPagina + e.colunaPagina * e.largura;
+      e.y = e.topoCorpo;
+      e.colunaDetalhe = 0;
+    } else {
+      NovaPagina();
+      prepara();  // page numbers and counts as they read on the new page
+    }
   }
   int yBanda = e.y;
   int xBanda = e.esquerda;

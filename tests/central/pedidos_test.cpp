@@ -324,14 +324,17 @@ TEST_P(OrdersOpticsE2E, CapacidadeDeAtendimentoComPedidoSemValor) {
   Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", 0}, {"DESCRGRUPOPROD", "GERAL"}, {"VALEST", "E"}});
   Produto(101);
   Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 101}, {"CODLOCAL", 0}, {"CONTROLE", " "},
-                                    {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 3.0}, {"RESERVADO", 0.0}});
+                                    {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 3.0}, {"RESERVADO", 1.0}});
   Pedido(10);  // 2 of product 100 at 10.00: all of it
   Nota(11, 10, QStringLiteral("P"), {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"NUMNOTA", 11}, {"DTNEG", Dt(2026, 11, 10)},
                                      {"DTMOV", Dt(2026, 11, 10)}});
   Item(11, 1, 101, 5, 0, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});  // worth nothing
   Nota(12, 10, QStringLiteral("P"), {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"NUMNOTA", 12}, {"DTNEG", Dt(2026, 11, 10)},
                                      {"DTMOV", Dt(2026, 11, 10)}});
-  Item(12, 1, 101, 4, 2.5, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});  // 3 of 4 in stock: 7.50 of 10.00
+  // 3 of 4 in stock (the reserved unit counts as available here): 7.50 of
+  // 10.00; a delivered item is left out of the item list.
+  Item(12, 1, 101, 4, 2.5, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
+  Item(12, 2, 101, 1, 2.5, {{"STATUSNOTA", "L"}, {"PENDENTE", "N"}, {"QTDENTREGUE", 1}});
   auto t = Tela();
   ASSERT_TRUE(t->popVendasCasadas->isEnabled());
   TfrmVendaCasadaPedidos* vista = nullptr;
@@ -341,6 +344,18 @@ TEST_P(OrdersOpticsE2E, CapacidadeDeAtendimentoComPedidoSemValor) {
     for (j.queSel->First(); !j.queSel->Eof(); j.queSel->Next())
       listadas.append({j.queSel->FieldByName(QStringLiteral("NUNOTA")).AsInteger(),
                        j.queSel->FieldByName(QStringLiteral("PERCAATENDER")).AsFloat()});
+    EXPECT_TRUE(j.DireitoFaturar);
+    EXPECT_TRUE(j.btnFaturar->isEnabled());
+    EXPECT_FALSE(j.chkAgrupar->isVisible());
+    // The item rows of order 12: what the stock serves of each.
+    ASSERT_TRUE(j.queSel->Locate(QStringLiteral("NUNOTA"), {12}));
+    j.popVerProdutos->setChecked(true);
+    j.MontaGradeItens();
+    ASSERT_TRUE(j.queGri->Active());
+    EXPECT_EQ(j.queGri->RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(j.queGri->FieldByName(QStringLiteral("VLRTOTAL")).AsFloat(), 10.0);
+    EXPECT_DOUBLE_EQ(j.queGri->FieldByName(QStringLiteral("VLRATENDER")).AsFloat(), 7.5);
+    EXPECT_DOUBLE_EQ(j.queGri->FieldByName(QStringLiteral("PERCAATENDER")).AsFloat(), 75.0);
     j.resize(1000, 500);
     dvtest::Foto(j, "capacidade_atendimento.png");
   };

@@ -337,6 +337,58 @@ TEST(ReportMotor, EventsHooksAndLabelColumns) {
   EXPECT_TRUE(Despeja(r).isEmpty());
 }
 
+// Page columns: the body fills the first column from top to bottom, then
+// the second from the top of the body, then a new page; the page footer
+// stays at the page's left edge.
+TEST(ReportMotor, PageColumnsFillTopToBottomThenLeftToRight) {
+  QList<LinhaDados> linhas;
+  for (int i = 1; i <= 120; ++i) linhas.append({QStringLiteral("A"), QStringLiteral("x"), 1, i});
+  auto t = TabelaVendas(linhas);
+  rel::Relatorio r;
+  r.dados = t.get();
+  r.colunasPagina = 2;
+  rel::Banda& cab = r.Adiciona(TipoBanda::CabecalhoPagina, QStringLiteral("Cab"));
+  cab.altura = 20;
+  cab.Adiciona(TipoControle::Rotulo).texto = QStringLiteral("cabeçalho");
+  rel::Banda& det = r.Adiciona(TipoBanda::Detalhe, QStringLiteral("Det"));
+  det.altura = 20;
+  Expr(det, QStringLiteral("c"), QStringLiteral("Query1.Cód. Item"));
+  rel::Banda& rod = r.Adiciona(TipoBanda::RodapePagina, QStringLiteral("Rod"));
+  rod.Adiciona(TipoControle::Rotulo).texto = QStringLiteral("rodapé");
+  int paginas = 0;
+  const QList<LinhaDespejo> d = LeDespejo(Despeja(r, &paginas));
+  const int esq = rel::MmParaPixels(10), topo = rel::MmParaPixels(10);
+  const int limite = r.TamanhoPagina().height() - topo - 16;
+  const int porColuna = (limite - (topo + 20)) / 20;
+  ASSERT_LT(2 * porColuna, 120);
+  EXPECT_EQ(paginas, 2);
+  for (const LinhaDespejo& l : d) {
+    if (l.banda != QLatin1String("Det")) {
+      EXPECT_EQ(l.x, esq) << l.banda.toStdString();  // header and footer at the page's edge
+      continue;
+    }
+    const int n = l.texto.toInt() - 1;
+    const int coluna = (n / porColuna) % 2, linha = n % porColuna;
+    SCOPED_TRACE(n + 1);
+    EXPECT_EQ(l.pagina, n / (2 * porColuna) + 1);
+    EXPECT_EQ(l.x, esq + coluna * (r.LarguraUtil() / 2));
+    EXPECT_EQ(l.y, topo + 20 + linha * 20);
+  }
+}
+
+// A text printer's double-width and condensed print as stretched fonts.
+TEST(ReportMotor, FontWidthStretchesTheCharacters) {
+  rel::Fonte normal;
+  normal.nome = QStringLiteral("Courier New");
+  rel::Fonte dupla = normal, condensada = normal;
+  dupla.largura = 200;
+  condensada.largura = 59;
+  const QString t = QStringLiteral("0123456789");
+  const int n = rel::LarguraDoTexto(normal, t);
+  EXPECT_NEAR(rel::LarguraDoTexto(dupla, t), 2 * n, 3);
+  EXPECT_NEAR(rel::LarguraDoTexto(condensada, t), n * 59 / 100, 3);
+}
+
 TEST(ReportMotor, FieldLabelsWithBlanksPointsAndAccents) {
   auto t = TabelaVendas({{"A", "x", 2.5, 7}});
   struct Caso {
