@@ -631,7 +631,7 @@ TEST_P(HeaderPassos, LiberacoesSeguemOCentroDeResultado) {
   lib(8, {});
   lib(13, {});  // no cascade rule
   auto f = Abre('P', 1400);
-  EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaLiberacoesCentroResultado(); }), QString());
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ReatribuiLiberadores(); }), QString());
   auto liberador = [this](int evento) {
     return Valor(QStringLiteral("SELECT CODUSULIB FROM TSILIB WHERE NUCHAVE = 1400 AND EVENTO = %1").arg(evento))
         .toInt();
@@ -642,10 +642,10 @@ TEST_P(HeaderPassos, LiberacoesSeguemOCentroDeResultado) {
 
   Exec(QStringLiteral("UPDATE TSILIB SET DHLIB = :DH WHERE EVENTO = 8"),
        {{QStringLiteral("DH"), db::BoundValue{DtHr(2026, 12, 1), db::FieldType::DateTime}}});
-  EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaLiberacoesCentroResultado(); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ReatribuiLiberadores(); }),
             QStringLiteral("Existe APROVAÇÃO de liberação para este pedido/nota."));
   Exec(QStringLiteral("UPDATE TSILIB SET REPROVADO = 'S' WHERE EVENTO = 3"));
-  EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaLiberacoesCentroResultado(); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ReatribuiLiberadores(); }),
             QStringLiteral("Existe REPROVAÇÃO de liberação para este pedido/nota."));
 }
 
