@@ -10,6 +10,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/servicos/frmCompFinan.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/pricing/dmCusto.h"
 #include "platform/Exception.h"
@@ -184,6 +185,109 @@ TEST_P(NoteLinksLotsHeaderChecks, ReatribuiSoAsLiberacoesDaPropriaNota) {
        {{QStringLiteral("DH"), db::BoundValue{QVariant(QDateTime::currentDateTime()), db::FieldType::DateTime}}});
   EXPECT_EQ(dvtest::MensagemDe([&] { f->ReatribuiLiberadores(); }),
             QStringLiteral("Existe APROVAÇÃO de liberação para este pedido/nota."));
+}
+
+// ---- budget release --------------------------------------------------------------------------
+
+TEST_P(NoteLinksLotsHeaderChecks, LiberacaoDeOrcamentoGuardaAlteracoes) {
+  if (Valor(QStringLiteral("SELECT COUNT(*) FROM TSIUSU WHERE CODUSU = 9")).toInt() == 0)
+    Insere(QStringLiteral("TSIUSU"), {{"CODUSU", 9}, {"NOMEUSU", "GERENTE"}, {"INTERNO", "GERENTE"}});
+  Pedido(600, 150);
+  auto f = Cria('P');
+  f->AbrirNota(600, QLatin1Char('P'));
+  const struct {
+    const char* nome;
+    QStringList situacoes;  // STATUS of the note's budget movements
+    bool confirmando;
+    QString erro;
+  } casos[] = {
+      {"sem solicitacao", {}, false, QString()},
+      {"pendente", {QStringLiteral("P")}, false, QString()},
+      {"reprovada", {QStringLiteral("R")}, false,
+       QStringLiteral("Solicitação de Liberação de Orçamento foi reprovada por GERENTE.")},
+      {"aprovada", {QStringLiteral("A")}, false,
+       QStringLiteral("Solicitação de Liberação de Orçamento foi aprovada, nota não pode ser alterada.")},
+      {"aprovada na confirmacao", {QStringLiteral("A")}, true, QString()},
+      {"em andamento", {QStringLiteral("P"), QStringLiteral("L")}, false,
+       QStringLiteral("Solicitação de Liberação de Orçamento está em andamento, nota não pode ser alterada.\r"
+                      "Aguardando: GERENTE")},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("DELETE FROM TGMTRA"));
+    int n = 0;
+    for (const QString& st : c.situacoes)
+      Insere(QStringLiteral("TGMTRA"), {{"NUMTRANSF", ++n}, {"NUNOTA", 600}, {"TIPO", "E"}, {"SINAL", 1},
+                                        {"STATUS", st}, {"CODUSULIB", 9}});
+    f->Confirmando = c.confirmando;
+    EXPECT_EQ(dvtest::MensagemDe([&] { VerificaLiberacaoOrcamento(*f); }), c.erro);
+  }
+  f->Confirmando = false;
+}
+
+// ---- compensation typed in the financial ------------------------------------------------------
+
+// The settlement's compensation window, recording what it was asked.
+class CompensacaoPedida : public TfrmCompFinan {
+ public:
+  using TfrmCompFinan::TfrmCompFinan;
+  void GravaCodigoBarrasNota(qint64 nuNota) override { Pedidos << QStringLiteral("barras %1").arg(nuNota); }
+  bool CompensaNota(qint64 nuNota) override {
+    Pedidos << QStringLiteral("compensa %1").arg(nuNota);
+    return true;
+  }
+  static inline QStringList Pedidos;
+};
+
+TEST_P(NoteLinksLotsHeaderChecks, CompensacaoInformadaNoFinanceiro) {
+  FabricaCompFinan() = [](int modo, QObject* dono) -> TfrmCompFinan* { return new CompensacaoPedida(modo, dono); };
+  ParamLogico("AVISARCREDCLI", "S");
+  ParamInteiro(QStringLiteral("TIPTITCREDCLI"), 7);
+  ParamInteiro(QStringLiteral("PARCCOMPCODBAR"), 8);
+  Parceiro(8);
+  TOP(50, "V", {{"ATUALFIN", 1}});
+  TOP(51, "D", {{"ATUALFIN", -1}});
+  Nota(700, 50, "V", {{"CODPARC", 3}, {"VLRNOTA", 120.0}});
+  Nota(701, 51, "D", {{"CODPARC", 8}, {"VLRNOTA", 120.0}});
+  auto titulo = [this](int nuFin, double valor) {
+    Insere(QStringLiteral("TGFFIN"), {{"NUFIN", nuFin}, {"CODEMP", 1}, {"NUNOTA", 700}, {"RECDESP", 1},
+                                      {"CODPARC", 3}, {"CODTIPTIT", 7}, {"DTNEG", Dt(2026, 12, 1)},
+                                      {"DTVENC", Dt(2026, 12, 1)}, {"DHMOV", DtHr(2026, 12, 1)}, {"VLRDESDOB", valor}});
+  };
+  const struct {
+    const char* nome;
+    std::vector<double> titulos;  // of the compensation type
+    double saldo;                 // the partner's open balance
+    QString erro;
+    QString pedido;
+  } casos[] = {
+      {"sem titulo compensa com o saldo", {}, 100, QString(), QStringLiteral("compensa 700")},
+      {"dentro do saldo e da nota", {50, 30}, 100, QString(), QString()},
+      {"acima do saldo", {60, 50}, 100,
+       QStringLiteral("Valor informado no financeiro para compensação maior que o crédito do cliente."), QString()},
+      {"acima da nota", {60, 70}, 500,
+       QStringLiteral("Valor informado no financeiro para compensação maior que o valor da nota."), QString()},
+      {"sem saldo nada se ve", {60, 70}, 0, QString(), QString()},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("DELETE FROM TGFFIN"));
+    int nuFin = 0;
+    for (double v : c.titulos) titulo(++nuFin, v);
+    auto f = Cria('V');
+    f->AbrirNota(700, QLatin1Char('V'));
+    f->SaldoCompensavelParceiro = c.saldo;
+    CompensacaoPedida::Pedidos.clear();
+    EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaValorCompensacao(); }), c.erro);
+    EXPECT_EQ(CompensacaoPedida::Pedidos.join(QLatin1Char('|')), c.pedido);
+  }
+  // A return to the bar-code partner: its bar code is written on the titles.
+  auto d = Cria('D');
+  d->AbrirNota(701, QLatin1Char('D'));
+  CompensacaoPedida::Pedidos.clear();
+  d->ValidaValorCompensacao();
+  EXPECT_EQ(CompensacaoPedida::Pedidos, QStringList{QStringLiteral("barras 701")});
+  FabricaCompFinan() = nullptr;
 }
 
 // ---- NF-e key of a third-party document ------------------------------------------------------
