@@ -79,15 +79,21 @@ void TfrmResumo::CarregaParametrosCab(const QDate& hoje) {
   p.RududoTNS = inteiro("RUDUDOTNS");
   p.TopCompraTransf = texto("TOPCOMPRATRANSF").trimmed();
   if (!p.TopCompraTransf.isEmpty() && !p.TopCompraTransf.endsWith(QLatin1Char(','))) p.TopCompraTransf += QLatin1Char(',');
-  if (l == QLatin1Char('N')) {
-    if (!ChavesParametros.contains(QStringLiteral("TOPSNFTRANSP"))) ChavesParametros << QStringLiteral("TOPSNFTRANSP");
-    p.TopsNfTransp = dm->ListaTOPsParametro(QStringLiteral("TOPSNFTRANSP"));
-  }
+  // A TOP list kept for the commands that use it; one not set stays empty
+  // here (the command that needs it refuses then).
+  auto listaTOPs = [this, dm](const char* chave) {
+    const QString c = QLatin1String(chave);
+    if (!ChavesParametros.contains(c)) ChavesParametros << c;
+    try {
+      return dm->ListaTOPsParametro(c);
+    } catch (const Exception&) {
+      return QString();
+    }
+  };
+  if (l == QLatin1Char('N')) p.TopsNfTransp = listaTOPs("TOPSNFTRANSP");
   if (l == QLatin1Char('3')) {
-    for (const char* c : {"TOPSNFSDEVOLARM", "TOPIMPUREZAS"})
-      if (!ChavesParametros.contains(QLatin1String(c))) ChavesParametros << QLatin1String(c);
-    p.TopsNfsDevolArm = dm->ListaTOPsParametro(QStringLiteral("TOPSNFSDEVOLARM"));
-    p.TopImpurezas = dm->ListaTOPsParametro(QStringLiteral("TOPIMPUREZAS"));
+    p.TopsNfsDevolArm = listaTOPs("TOPSNFSDEVOLARM");
+    p.TopImpurezas = listaTOPs("TOPIMPUREZAS");
   }
   p.ExigeConf = fam.LadoCompra ? semLista("EXIGECONFCPA") : fam.LadoVenda ? semLista("EXIGECONFENT") : false;
   p.ExigeConfTransf = l == QLatin1Char('T') && logico("EXIGECONFTRANSF");
