@@ -14,9 +14,11 @@ class TdmOtica : public QObject {
   // Sum of the quantities of the note's items of the product groups listed
   // (services and use "D" left out).
   virtual int QtdItensGrupos(qint64 nuNota, const QString& grupos) { Q_UNUSED(nuNota); Q_UNUSED(grupos); return 0; }
-  // The refusal of the envelope's frames (blocks), empty when sound.
-  virtual QString ValidaArmacao(qint64 nuNota) { Q_UNUSED(nuNota); return QString(); }
-  virtual QString ValidaBlocos(qint64 nuNota) { Q_UNUSED(nuNota); return QString(); }
+  // The refusal of the envelope's frames: none or more than one frame;
+  // empty when the envelope has exactly one.
+  virtual QString ValidaArmacaoEnvelope(qint64 nuNota) { Q_UNUSED(nuNota); return QString(); }
+  // The refusal of the envelope's blocks: three or more; empty otherwise.
+  virtual QString ValidaBlocosEnvelope(qint64 nuNota) { Q_UNUSED(nuNota); return QString(); }
   // Whether the note may be cancelled or deleted: it is the last note
   // generated from its envelope.
   virtual bool EhUltimaMovimentacao(qint64 nuNota) { Q_UNUSED(nuNota); return true; }

@@ -17,5 +17,12 @@ class TfrmCompFDev : public QObject {
   }
   // Compensates the note's titles without showing the form.
   virtual void CompensaAutomaticamente(qint64 nuNota, const QString& nossoNum) { Q_UNUSED(nuNota); Q_UNUSED(nossoNum); }
+  // Loads the titles to offset against the note (movement type, bank
+  // number) and shows the window modally.
+  virtual void ExibeCompensacao(qint64 nuNota, const QString& tipMov, const QString& nossoNum) {
+    Q_UNUSED(nuNota); Q_UNUSED(tipMov); Q_UNUSED(nossoNum);
+  }
+  // The window "Compensação do Financeiro de Devolução" of a return note.
+  virtual void ExibeCompensacaoDevolucao(qint64 nuNota, const QString& tipMov) { Q_UNUSED(nuNota); Q_UNUSED(tipMov); }
 };
 using RegistroFrmCompFDev = TRegistroServico<TfrmCompFDev>;

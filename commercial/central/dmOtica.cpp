@@ -30,14 +30,14 @@ int TdmOticaCentral::QtdItensGrupos(qint64 nuNota, const QString& grupos) {
       .toInt();
 }
 
-QString TdmOticaCentral::ValidaArmacao(qint64 nuNota) {
+QString TdmOticaCentral::ValidaArmacaoEnvelope(qint64 nuNota) {
   const int n = QtdItensGrupos(nuNota, gruposArmacao_);
   if (n == 0) return QStringLiteral("Não existe uma armação para este Envelope e isto não é válido.");
   if (n > 1) return QStringLiteral("Existem mais de uma armação para este Envelope e isto não é válido.");
   return QString();
 }
 
-QString TdmOticaCentral::ValidaBlocos(qint64 nuNota) {
+QString TdmOticaCentral::ValidaBlocosEnvelope(qint64 nuNota) {
   if (QtdItensGrupos(nuNota, gruposBloco_) > 2)
     return QStringLiteral("Existem três ou mais Blocos para este Envelope e isto não é válido.");
   return QString();

@@ -15,8 +15,8 @@ class TdmOticaCentral : public TdmOtica {
   // The group list is read as integers (a list that is not one counts
   // nothing rather than reaching the query).
   int QtdItensGrupos(qint64 nuNota, const QString& grupos) override;
-  QString ValidaArmacao(qint64 nuNota) override;
-  QString ValidaBlocos(qint64 nuNota) override;
+  QString ValidaArmacaoEnvelope(qint64 nuNota) override;
+  QString ValidaBlocosEnvelope(qint64 nuNota) override;
   bool EhUltimaMovimentacao(qint64 nuNota) override;
 
  private:

@@ -386,8 +386,10 @@ void TfrmResumo::FormCreate() {
     PreparaTotalDisponivelDesconto();
     PreparaConsultaParceiro();
   }
-  // 12. The remaining settings of the header's loader.
+  // 12. The remaining settings of the header's loader, and the margin
+  // statement.
   CarregaParametrosCab(Hoje);
+  if (dm) PreparaConsultaMargem();
   // 17. The volume counter.
   QtdVol = new TQtdVol(this, dm ? &dm->dba : nullptr);
   QtdVol->setObjectName(QStringLiteral("QtdVol"));

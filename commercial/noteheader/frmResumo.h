@@ -185,6 +185,11 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   QString LeParamTexto(const QString& chave);
   double LeParamDecimal(const QString& chave);
   void popParamClick();
+  // The header's margin statement (queRentabilidade): rows of CODEMP1 and
+  // CODEMP2 with the managerial cost and the contribution margin, the cost
+  // read by the database function ObtemCusto; opened for a note.
+  void PreparaConsultaMargem();
+  void AbreConsultaMargem(qint64 nuNota, int codEmp);
   // "Exportação de Nota com suas dependências..": the service central's
   // export window for the stored note, its export already run.
   void popExportImpNotacomsuasdepClick();
@@ -289,11 +294,18 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void ValidaFreteNotaGerado();
   void ValidaFreteOrdemCarga();
   void ValidaFuncionarioEmpresa();
-  void ValidaLiberacoesCentroResultado();
+  // After a change of the note's result centre: refused with an answered
+  // cascade release; the unanswered ones go to the new centre's
+  // responsible user when he has a limit for their event (only the note's
+  // own rows: its table, and its item's sequence for item events).
+  void ReatribuiLiberadores();
   QString ClassificacaoICMS();
   QString IPIIncideICMS();
   void AvisaPedidosPendentes(bool temPendentes);
+  // Every note is under budget control: true, with the form's on-line
+  // budget module made on first use.
   bool UsaOrcamento();
+  class TdmMetasONLine* MetasOnLine = nullptr;
 
   // ---- release and content checks (frmResumoValidacoes.cpp) -------------------------------
   void RemoveLiberacao(int evento);
@@ -306,8 +318,16 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // else the gross freight.
   double FreteBase();
   bool CalculandoFreteDistancia = false;
+  // The note value against the negotiation type's minimum (VENDAMIN, event
+  // 13) and maximum (VENDAMAX, event 14), for movement types L, P and V:
+  // within the limit the request of the event is withdrawn; beyond it a
+  // release is asked (the note waits) or a granted one decides.
   void ValidaValorMinimo();
   void ValidaValorMaximo();
+  void ValidaLimiteTipoNegociacao(bool minimo);
+  // With SEPARARITEMCAB the bonus items (USOPROD F, B) stay out of the
+  // value limits: their total with taxes less discount; 0 otherwise.
+  double ValorItensBonificados();
   void ValidaLimiteRefrigerante();
   void ValidaBonificacao();
   void ValidaLaudoMateriaPrima(int codProd);
@@ -325,7 +345,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void ValidaEntradaMinima();
   void ValidaPrimeiraParcela();
   void ValidaTOPPedidoFrete();
-  void ValidaPedidoFrete();
+  // The freight order of an extra-note freight (NUNOTAPEDFRET); with
+  // checaSaldo its balance must cover the freight.
+  void ValidaPedidoFrete(bool checaSaldo = true);
   void ValidaValorParcelas();
   void ValidaMinimoCIF();
   void ValidaLiberacaoEstoque();
@@ -338,11 +360,42 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void ValidaCupomItens();
   void ValidaFreteNegociadoCab();
   void ValidaLaudoHVI();
-  void ValidaModeloDocumento();
+  // The document model and the NF-e fields of a document issued by another
+  // party; exigir refuses what is missing, else it is only shown.
+  void ValidaModeloDocumento(bool exigir = true);
   void ValidaTOPSempreLiberacao();
   void ValidaTabelaCompraCR();
   bool LiberacaoPendente = false;
-
+  // The freight services: SERVFRET as read at creation, and its whole
+  // product codes (one per line or separated by commas), bound into the
+  // freight-order statements, never pasted. A list with anything but whole
+  // codes refuses when a freight check needs it.
+  QString ServFretTexto;
+  QList<qint64> ServicosFrete();
+  // The whole codes of a list (lines or commas; blanks ignored); anything
+  // else refuses, naming the key.
+  static QList<qint64> CodigosDaLista(const QString& texto, const QString& chave);
+  // " IN (:P0, :P1...)" over the codes, with their binds appended (a list
+  // of one 0 when empty, which matches no product).
+  static QString InCodigos(const QList<qint64>& codigos, const QString& prefixo,
+                           QList<QPair<QString, db::BoundValue>>& binds);
+  // The settings of the header's parameter loader that its rules read.
+  struct TParamCarga {
+    QString AltCtaFat;        // the user's ALTCTAFAT (TSIUSU)
+    bool DescTotPromo = false, ValEstMult = false, RetemINSS = true, RetemFunrFin = false,
+         ImpExpSemConf = false, SaldoFlexPedido = false, DescFlexPeNota = false, AceitarVlrMeIcm = false,
+         DistDescNFe = false, SegIncICMS = true, LimCredMatriz = false, AgrupaProd = false,
+         ExigLibCtCpa = false, ValLimProj = false, CompTitEmp = false, ExigeConf = false,
+         ExigeConfTransf = false, BxCruzEmp = false, SeparaItemCab = false;
+    qint64 DiasSemVenda = 0, ValLimCred = 0, TopImpFiscal = 0, TopExpedAut = 0, TopExpedAut2 = 0,
+           TopTransfIE = 0, RecPrecoTPV = 0, RududoTNS = 0, Veiculos = 0, DiasPedFret = 0;
+    QList<qint64> TopFechaLote;   // TOPFECHALOTE without its "0" entry
+    QString TopCompraTransf;      // TOPCOMPRATRANSF with a trailing ","
+    QString TopsNfTransp, TopsNfsDevolArm, TopImpurezas;
+    QDate DataNotasPendentes;     // today - NRODIASNOTA
+    QDate DataPedidosFrete;       // today - DIASPEDFRET
+    bool FreteComTransportadora = false;  // "Cálculo de Frete com escolha de Transportadora..." shown
+  } ParamCarga;
   // ---- commands (frmResumoComandos.cpp) --------------------------------------------------
   void btnRateioClick();
   void mnuImpExpedicaoClick();

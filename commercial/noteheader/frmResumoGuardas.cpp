@@ -3,6 +3,7 @@
 // yet stored here pass.
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/security/metdreal.h"
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmSuvinil.h"
 #include "base/servicos/dmOrdemCarga.h"
@@ -540,15 +541,17 @@ void TfrmResumo::ValidaFuncionarioEmpresa() {
           .toLongLong() == 0)
     throw Exception(QStringLiteral("Funcionário não pertence a empresa informada."));
 }
-void TfrmResumo::ValidaLiberacoesCentroResultado() {
+void TfrmResumo::ReatribuiLiberadores() {
   // A new result centre: the note's cascade releases must all be unanswered,
   // and they go to the new centre's responsible user when he has a limit
-  // for their event.
+  // for their event. Only the note's own rows move: those of its table
+  // (and, for an item event, of the item's sequence); a contract's release
+  // under the same number stays with its liberator.
   TDmTSI* dm = Dm();
   const qint64 nuNota = NuNota();
   if (!dm || nuNota <= 0) return;
   db::Query lib(nullptr, &dm->dba);
-  lib.SQL = QStringList{QStringLiteral("SELECT LIB.EVENTO, LIB.REPROVADO, LIB.DHLIB FROM TSILIB LIB"),
+  lib.SQL = QStringList{QStringLiteral("SELECT LIB.TABELA, LIB.SEQUENCIA, LIB.EVENTO, LIB.REPROVADO, LIB.DHLIB FROM TSILIB LIB"),
                         QStringLiteral("WHERE LIB.NUCHAVE = :NUNOTA AND LIB.TABELA IN ('TGFCAB', 'TGFITE')"),
                         QStringLiteral("AND EXISTS (SELECT 1 FROM TGFLIC LIC WHERE LIC.EVENTO = LIB.EVENTO AND "
                                        "LIC.ORDEM >= 0)")};
@@ -570,12 +573,19 @@ void TfrmResumo::ValidaLiberacoesCentroResultado() {
                          {{QStringLiteral("CODCENCUS"), db::BoundValue{frmResumoGuardas::Int(*queTGFCAB, "CODCENCUS")}},
                           {QStringLiteral("EVENTO"), db::BoundValue{evento}}})
             .toLongLong();
-    if (liberador > 0)
-      dm->dba.ExecSQL(QStringLiteral("UPDATE TSILIB SET CODUSULIB = :CODUSULIB WHERE NUCHAVE = :NUNOTA AND EVENTO = "
-                                     ":EVENTO"),
-                      {{QStringLiteral("CODUSULIB"), db::BoundValue{liberador}},
-                       {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
-                       {QStringLiteral("EVENTO"), db::BoundValue{evento}}});
+    if (liberador <= 0) continue;
+    const QString tabela = lib.FieldByName(QStringLiteral("TABELA")).AsString().trimmed();
+    QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("CODUSULIB"), db::BoundValue{liberador}},
+                                            {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
+                                            {QStringLiteral("EVENTO"), db::BoundValue{evento}},
+                                            {QStringLiteral("TABELA"), db::BoundValue{tabela}}};
+    QString sql = QStringLiteral("UPDATE TSILIB SET CODUSULIB = :CODUSULIB WHERE NUCHAVE = :NUNOTA AND EVENTO = :EVENTO "
+                                 "AND TABELA = :TABELA");
+    if (tabela == QLatin1String("TGFITE")) {
+      sql += QStringLiteral(" AND SEQUENCIA = :SEQUENCIA");
+      p.append({QStringLiteral("SEQUENCIA"), db::BoundValue{lib.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger()}});
+    }
+    dm->dba.ExecSQL(sql, p);
   }
 }
 QString TfrmResumo::ClassificacaoICMS() { return QString(); }
@@ -585,7 +595,10 @@ void TfrmResumo::AvisaPedidosPendentes(bool temPendentes) {
   ui::EnviaMensagem(parentWidget(), temPendentes ? ui::MSG_PEDIDOS_PENDENTES : ui::MSG_SEM_PEDIDOS_PENDENTES, this);
 }
 
-bool TfrmResumo::UsaOrcamento() { return false; }
+bool TfrmResumo::UsaOrcamento() {
+  if (!MetasOnLine && Dm()) MetasOnLine = new TdmMetasONLine(this);
+  return true;
+}
 
 bool PodeAlterarNota(TfrmResumo& form, const QString& operacao, bool podeIncluir, bool paraItem, bool exige,
                      bool confereFinanceiro, bool podeExcluir, bool podeAlterar) {
@@ -687,4 +700,21 @@ bool PodeAlterarNotaTroca(TfrmResumo& form, const QString& operacao, bool exige)
 
 void PodeAlterarNotaTroca(TfrmResumo& form, const QString& operacao) { PodeAlterarNotaTroca(form, operacao, true); }
 
-void VerificaLiberacaoOrcamento(TfrmResumo& form) { Q_UNUSED(form); }
+void VerificaLiberacaoOrcamento(TfrmResumo& form) {
+  // The note's budget release: refused, or in progress, blocks every change;
+  // approved blocks every change but the confirmation itself.
+  db::DataSet& cab = *form.queTGFCAB;
+  if (!cab.Active() || cab.IsEmpty() || !DmTSIExiste()) return;
+  const qint64 nuNota = frmResumoGuardas::Int(cab, "NUNOTA");
+  if (nuNota <= 0 || !form.UsaOrcamento() || !form.MetasOnLine) return;
+  QString liberador, situacao;
+  form.MetasOnLine->SituacaoLiberacao(nuNota, liberador, QStringLiteral("E"), false, situacao);
+  if (situacao == QLatin1String("Reprovada"))
+    throw Exception(QStringLiteral("Solicitação de Liberação de Orçamento foi reprovada por %1.").arg(liberador));
+  if (situacao == QLatin1String("Aprovada") && !form.Confirmando)
+    throw Exception(QStringLiteral("Solicitação de Liberação de Orçamento foi aprovada, nota não pode ser alterada."));
+  if (situacao == QLatin1String("Em andamento"))
+    throw Exception(QStringLiteral("Solicitação de Liberação de Orçamento está em andamento, nota não pode ser "
+                                   "alterada.\rAguardando: ") +
+                    liberador);
+}

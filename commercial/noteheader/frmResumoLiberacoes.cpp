@@ -86,10 +86,11 @@ bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& tex
     liberado = linha->VlrLiberado;
     temDhLib = linha->TemDhLib;
     if (temDhLib) dhLib = linha->DhLib;
-    // 4. Released in the order: for the item formula event only on an
-    // answered row (a liberator and the time of the answer).
+    // 4. Released in the order: the order's release text counts only on an
+    // answered row (a liberator and the time of the answer); a text alone
+    // is no approval.
     if ((evento == 21 || evento == 27) && linha->Observacao == QLatin1String(frmResumoLiberacoes::kRlbPedidoLiberado) &&
-        (evento != 27 || (temDhLib && linha->CodUsuLib != 0)))
+        temDhLib && linha->CodUsuLib != 0)
       limite = valorAtual;
   }
 

@@ -162,10 +162,11 @@ void TfrmResumo::ValidaAntesConfirmar() {
       ValidaTitulosVencidosParceiro();
       ValidaDescontoBonificacao();
       ValidaBonificacaoProjeto();
-      ValidaLiberacoesItens(25, LiberacaoPendente);
-      ValidaLiberacoesItens(27, LiberacaoPendente);
+      // Item events: discounts (25, 27) and protective equipment (36, 37)
+      // unanswered keep the note waiting.
+      for (const int evento : {25, 27, 36, 37}) ValidaLiberacoesItens(evento, LiberacaoPendente);
       VerificaLiberacoesItensReprovadas(LiberacaoPendente);
-      if (LeParamLogico(QStringLiteral("VALEVE18ULTIMO")))
+      if (Param().ValEve18Ultimo)
         ValidaTOPExigeLiberacao(nuNota, top("EXIGELIB") == QLatin1String("S"));
       ValidaAnaliseItens(nuNota, top("EXIGANALITENS"));
       if (motor) {

@@ -226,7 +226,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
       if (mudou("CODTIPOPER")) frmResumoRegras::Recusa(QStringLiteral("O tipo de operação \"DAV\" não pode ser alterado."));
       if (mudou("NUMNOTA")) frmResumoRegras::Recusa(QStringLiteral("O número do pedido \"DAV\" não pode ser alterado."));
     }
-    if (mudou("CODCENCUS")) ValidaLiberacoesCentroResultado();
+    if (mudou("CODCENCUS")) ReatribuiLiberadores();
     if (!PrimeiroPostGuardado || NuNotaPrimeiroPost != nuNota) {
       PrimeiroPostGuardado = true;
       NuNotaPrimeiroPost = nuNota;
@@ -588,7 +588,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   }
   ValidaFreteOrdemCarga();
   // 56.
-  ValidaPedidoFrete();
+  ValidaPedidoFrete(false);
   // 57. Company and negotiation type against items and promotions.
   if (Param().VordaLine && edicao) {
     if (mudou("CODEMP"))
@@ -609,7 +609,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   // 59. and 60.
   ValidaCamposGas();
   ValidaDadosServicosPublicos();
-  ValidaModeloDocumento();
+  ValidaModeloDocumento(false);
   // 61. Indexed notes.
   if (top("TEMINDEX") == QLatin1String("S")) {
     if (frmResumoRegras::SemValor(cab, "CODMOEDA"))

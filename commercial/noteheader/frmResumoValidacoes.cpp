@@ -3,7 +3,14 @@
 // conditions are not yet stored here pass.
 #include <QAction>
 
+#include <QRegularExpression>
+#include <memory>
+
 #include "base/DmTSI.h"
+#include "base/servicos/dmOtica.h"
+#include "base/servicos/frmCompFinan.h"
+#include "base/tsi/Listas.h"
+#include "commercial/pricing/dmAtrasoComercial.h"
 #include "base/TovQuery.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "base/conversoes.h"
@@ -42,16 +49,17 @@ bool TfrmResumo::EhCupomFiscal() {
 namespace {
 namespace frmResumoValidacoes {
 
-// The note value against the negotiation type's limit (VENDAMIN, event 13;
-// VENDAMAX, event 14). A released request of the event decides when there is
-// one: it covers the value when the note reaches its released value (minimum)
-// or stays within it (maximum).
-void ValidaLimiteTipoNegociacao(TDmTSI* dm, db::DataSet& cab, bool minimo) {
-  if (!dm || !cab.Active() || cab.IsEmpty()) return;
+// Text setting of ours (TSIPAR, general row): the TOP codes, separated by
+// commas, whose notes need a cotton HVI report (TGFHVI) for every item
+// before they are confirmed; empty.
+const char* const kTOPsLaudoHVI = "DV_TOPSLAUDOHVI";
+
+// The negotiation type's limit (VENDAMIN or VENDAMAX) of the note's
+// negotiation-type version; 0 when the note has none.
+double LimiteTipoNegociacao(TDmTSI& dm, db::DataSet& cab, bool minimo) {
   db::Field* tipo = cab.FindField(QStringLiteral("CODTIPVENDA"));
   db::Field* versao = cab.FindField(QStringLiteral("DHTIPVENDA"));
-  db::Field* valor = cab.FindField(QStringLiteral("VLRNOTA"));
-  if (!tipo || !valor || tipo->IsNull()) return;
+  if (!tipo || tipo->IsNull()) return 0;
   const QString coluna = minimo ? QStringLiteral("VENDAMIN") : QStringLiteral("VENDAMAX");
   QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("CODTIPVENDA"), db::BoundValue{tipo->AsInteger()}}};
   QString sql = QStringLiteral("SELECT %1 FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA").arg(coluna);
@@ -60,30 +68,58 @@ void ValidaLimiteTipoNegociacao(TDmTSI* dm, db::DataSet& cab, bool minimo) {
     p.append({QStringLiteral("DHALTER"),
               db::BoundValue{QVariant(os::ToQDateTime(versao->AsDateTime())), db::FieldType::DateTime}});
   }
-  const double limite = dm->dba.SelectValue(sql + QStringLiteral(" ORDER BY DHALTER DESC"), p).toDouble();
-  const double vlrNota = valor->AsFloat();
-  if (limite == 0 || (minimo ? vlrNota >= limite : vlrNota <= limite)) return;
-  db::Field* nuNota = cab.FindField(QStringLiteral("NUNOTA"));
-  const QVariant liberado = dm->dba.SelectValue(
-      QStringLiteral("SELECT VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = 'TGFCAB' AND EVENTO = "
-                     ":EVENTO AND DHLIB IS NOT NULL AND COALESCE(REPROVADO, 'N') <> 'S'"),
-      {{QStringLiteral("NUCHAVE"), db::BoundValue{nuNota ? nuNota->AsInteger() : 0}},
-       {QStringLiteral("EVENTO"), db::BoundValue{minimo ? 13 : 14}}});
-  if (liberado.isValid() && !liberado.isNull()) {
-    const double v = qAbs(liberado.toDouble());
-    if (minimo ? vlrNota >= v : vlrNota <= v) return;
-    throw Exception(minimo ? QStringLiteral("Valor da nota inferior ao permitido na liberação.")
-                           : QStringLiteral("Valor da nota superior ao permitido na liberação."));
-  }
-  throw Exception(minimo ? QStringLiteral("Valor da nota inferior ao limite mínimo do tipo de negociação.")
-                         : QStringLiteral("Valor da nota superior ao limite máximo do tipo de negociação."));
+  return dm.dba.SelectValue(sql + QStringLiteral(" ORDER BY DHALTER DESC"), p).toDouble();
+}
+
+bool VendaLPV(const QString& tipMov) {
+  return tipMov == QLatin1String("L") || tipMov == QLatin1String("P") || tipMov == QLatin1String("V");
 }
 
 }  // namespace frmResumoValidacoes
 }  // namespace
 
-void TfrmResumo::ValidaValorMinimo() { frmResumoValidacoes::ValidaLimiteTipoNegociacao(Dm(), *queTGFCAB, true); }
-void TfrmResumo::ValidaValorMaximo() { frmResumoValidacoes::ValidaLimiteTipoNegociacao(Dm(), *queTGFCAB, false); }
+void TfrmResumo::ValidaValorMinimo() { ValidaLimiteTipoNegociacao(true); }
+void TfrmResumo::ValidaValorMaximo() { ValidaLimiteTipoNegociacao(false); }
+
+void TfrmResumo::ValidaLimiteTipoNegociacao(bool minimo) {
+  TDmTSI* dm = Dm();
+  db::DataSet& cab = *queTGFCAB;
+  if (!dm || !cab.Active() || cab.IsEmpty()) return;
+  const int evento = minimo ? 13 : 14;
+  const double limite = frmResumoValidacoes::LimiteTipoNegociacao(*dm, cab, minimo);
+  if (!frmResumoValidacoes::VendaLPV(resumo::Texto(cab, "TIPMOV")) || limite == 0) {
+    RemoveLiberacao(evento);
+    return;
+  }
+  // Amounts compared as the stored fixed point.
+  const num::Decimal valor =
+      (num::Dec(resumo::Num(cab, "VLRNOTA")) - num::Dec(ValorItensBonificados())).Arredonda(4);
+  const num::Decimal lim = num::Dec(limite).Arredonda(4);
+  if (minimo ? lim <= valor : lim >= valor) {
+    RemoveLiberacao(evento);
+    return;
+  }
+  double permitido = minimo ? -limite : limite;
+  const bool liberada = SolicitaLiberacao(NuNota(), evento, QString(), 0, valor.Valor(), permitido);
+  const num::Decimal perm = num::Dec(permitido).Arredonda(4);
+  if (minimo ? perm > valor : perm < valor)
+    throw Exception(minimo ? (liberada ? QStringLiteral("Valor da nota inferior ao permitido na liberação.")
+                                       : QStringLiteral("Valor da nota inferior ao limite mínimo do tipo de negociação."))
+                           : (liberada ? QStringLiteral("Valor da nota superior ao permitido na liberação.")
+                                       : QStringLiteral("Valor da nota superior ao limite máximo do tipo de negociação.")));
+}
+
+double TfrmResumo::ValorItensBonificados() {
+  TDmTSI* dm = Dm();
+  if (!dm || NuNota() <= 0 || !ParamCarga.SeparaItemCab) return 0;
+  return dm->dba
+      .SelectValue(QStringLiteral("SELECT COALESCE(SUM(COALESCE(VLRTOT, 0) + COALESCE(VLRIPI, 0) + COALESCE(VLRSUBST, 0)"
+                                  " - COALESCE(VLRDESC, 0)), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"
+                                  " AND USOPROD IN ('F', 'B')"),
+                   {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}})
+      .toDouble();
+}
+
 void TfrmResumo::ValidaLimiteRefrigerante() {
   // The weekly limit per product group of the staff price table's partners.
   TDmTSI* dm = Dm();
@@ -120,8 +156,39 @@ void TfrmResumo::ValidaBonificacao() {
   if (descProm == QLatin1String("L") && !CriarDmDesconto().ValidaBonificacao(NuNota()))
     throw Exception(QStringLiteral("Bonificação superior ao limite permitido."));
 }
-// Filled by the laboratory report module (TdmLaudo: raw-material reports), not built yet.
-void TfrmResumo::ValidaLaudoMateriaPrima(int codProd) { Q_UNUSED(codProd); }
+void TfrmResumo::ValidaLaudoMateriaPrima(int codProd) {
+  // A TOP that requires raw-material reports: the note's latest analysis of
+  // a classification that does not allow confirmation on refusal may not be
+  // refused, some analysis must exist, and a pending one needs the release
+  // of event 45. The checks are of the note; the product only says why
+  // they run.
+  Q_UNUSED(codProd);
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0 || CampoTOP(QStringLiteral("EXIGELAUDO")) != QLatin1String("S")) return;
+  const QList<QPair<QString, db::BoundValue>> nota{{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}};
+  auto existe = [&](const QString& sql) {
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = QStringList{sql};
+    q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    q.Open();
+    return !q.Eof();
+  };
+  if (existe(QStringLiteral("SELECT (1) FROM TGACLL CLL, TGACLT CLT WHERE CLL.NUNOTA = :NUNOTA AND CLL.STATUS = 'R' "
+                            "AND CLT.CODCLT = CLL.CODCLT AND CLT.CONFNEGADO = 'N' AND CLL.DHANALISE = (SELECT "
+                            "MAX(DHANALISE) FROM TGACLL WHERE NUNOTA = :NUNOTA AND CODCLT = CLT.CODCLT)")))
+    throw Exception(QStringLiteral("Laudo de matéria-prima reprovado."));
+  if (!existe(QStringLiteral("SELECT (1) FROM TGACLL CLL WHERE CLL.NUNOTA = :NUNOTA")))
+    throw Exception(QStringLiteral("O tipo de operação exige laudo de matéria-prima."));
+  // The note's latest analysis still pending.
+  if (existe(QStringLiteral("SELECT 1 FROM TGACLL CLL, TGACLT CLT WHERE CLL.NUNOTA = :NUNOTA AND CLL.CODCLT = "
+                            "CLT.CODCLT AND CLL.NUCLL = (SELECT MAX(NUCLL) FROM TGACLL WHERE NUNOTA = :NUNOTA) AND "
+                            "((CLT.CONFNEGADO = 'N' AND COALESCE(CLL.APROVADO, 'N') <> 'S') OR CLL.APROVADO = 'N')"))) {
+    double permitido = 0;
+    if (!SolicitaLiberacao(nuNota, 45, QString(), 0, 0, permitido))
+      throw Exception(QStringLiteral("Aguardando liberação de laudo de matéria-prima."));
+  }
+}
 // Filled by the laboratory report module (TdmLaudo: the note's own reports), not built yet.
 void TfrmResumo::ValidaLaudoNota() {}
 // Filled by the laboratory report module (lots required by EMITELAUDOLOTE and EXIGELAUDOPRD), not built yet.
@@ -131,7 +198,7 @@ void TfrmResumo::ValidaPrazoContrato() {
   // (event 20); without one a request is filed and the note waits.
   TDmTSI* dm = Dm();
   const qint64 contrato = resumo::Int(*queTGFCAB, "NUMCONTRATO");
-  if (!dm || contrato <= 0 || !LeParamLogico(QStringLiteral("EXIGLIBCTCPA"))) return;
+  if (!dm || contrato <= 0 || !ParamCarga.ExigLibCtCpa) return;
   db::Query lib(nullptr, &dm->dba);
   lib.SQL = QStringList{QStringLiteral("SELECT REPROVADO, VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND "
                                        "TABELA = 'TCSCON' AND EVENTO = 20 ORDER BY SEQCASCATA DESC")};
@@ -240,8 +307,35 @@ void TfrmResumo::ValidaDescontoBonificacao() {
   SolicitaLiberacao(nuNota, 23, QString(), 0, valor, limite);
   if (valor > limite) throw Exception(QStringLiteral("Desconto de Bonificação acima do permitido na liberação."));
 }
-// Filled by the header's release checks (bonus limit per project), not built yet.
-void TfrmResumo::ValidaBonificacaoProjeto() {}
+void TfrmResumo::ValidaBonificacaoProjeto() {
+  // VALLIMPROJ: the bonus notes of the note's project within the project's
+  // limit (TCSPRJ.LIMBONIF), else a release of event 28.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0 || !ParamCarga.ValLimProj || CampoTOP(QStringLiteral("BONIFICACAO")) != QLatin1String("S") ||
+      resumo::Texto(*queTGFCAB, "TIPMOV") == QLatin1String("D")) {
+    RemoveLiberacao(28);
+    return;
+  }
+  if (dm->dba
+          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFRAT WHERE NUFIN = :NUNOTA AND ORIGEM = 'E'"),
+                       {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
+          .toLongLong() > 0)
+    throw Exception(QStringLiteral("Limite de Bonificação por Projeto não pode ser usado com Rateio!"));
+  qint64 limite = 0, usado = 0;
+  TdmAtrasoComercial(*dm).SaldoBonificacaoProjeto(static_cast<int>(resumo::Int(*queTGFCAB, "CODPROJ")), limite, usado);
+  if (limite >= usado) {
+    RemoveLiberacao(28);
+    return;
+  }
+  const double total = num::DeMoeda(usado);
+  double permitido = num::DeMoeda(limite);
+  const bool liberada = SolicitaLiberacao(nuNota, 28, QStringLiteral("Lim.Bonif.Proj."), 0, total, permitido);
+  if (num::ParaMoeda(permitido) >= usado) return;
+  throw Exception(liberada
+                      ? QStringLiteral("Limite de Bonificação por Projeto acima do permitido na liberação.")
+                      : QStringLiteral("Aguardando Liberação: Limite de Bonificação por Projeto maior que o permitido."));
+}
 void TfrmResumo::ValidaLiberacoesItens(int evento, bool& pendente) {
   // The note's first item request of the event decides: unanswered, or
   // answered below the value that asked for it, the note waits.
@@ -249,8 +343,10 @@ void TfrmResumo::ValidaLiberacoesItens(int evento, bool& pendente) {
   const qint64 nuNota = NuNota();
   if (pendente || !dm || nuNota <= 0) return;
   db::Query lib(nullptr, &dm->dba);
+  // A refused row first; then the highest order, the lowest granted value.
   lib.SQL = QStringList{QStringLiteral("SELECT VLRATUAL, VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE "
-                                       "AND TABELA = 'TGFITE' AND EVENTO = :EVENTO ORDER BY SEQUENCIA, SEQCASCATA")};
+                                       "AND TABELA = 'TGFITE' AND EVENTO = :EVENTO ORDER BY COALESCE(REPROVADO, 'N') "
+                                       "DESC, ORDEM DESC, VLRLIBERADO, SEQCASCATA DESC, VLRATUAL")};
   lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(nuNota);
   lib.ParamByName(QStringLiteral("EVENTO")).SetAsInteger(evento);
   lib.Open();
@@ -259,8 +355,26 @@ void TfrmResumo::ValidaLiberacoesItens(int evento, bool& pendente) {
   const double liberado = lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsFloat();
   if (liberado == 0 || (atual != 0 && atual > liberado)) pendente = true;
 }
-// Filled by the header's release checks (purchase requests of stocked products, event 40), not built yet.
-void TfrmResumo::VerificaLiberacoesItensReprovadas(bool& pendente) { Q_UNUSED(pendente); }
+void TfrmResumo::VerificaLiberacoesItensReprovadas(bool& pendente) {
+  // Purchase requests of stocked products (event 40) of a TOP that makes
+  // them: a refused one refuses; one granted below its value keeps the note
+  // waiting.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (pendente || !dm || nuNota <= 0 || CampoTOP(QStringLiteral("SOLCOMPRA")) != QLatin1String("S")) return;
+  db::Query lib(nullptr, &dm->dba);
+  lib.SQL = QStringList{QStringLiteral("SELECT REPROVADO, VLRATUAL, VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE "
+                                       "AND TABELA = 'TGFITE' AND EVENTO = 40 ORDER BY SEQUENCIA")};
+  lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(nuNota);
+  lib.Open();
+  for (; !lib.Eof(); lib.Next()) {
+    if (lib.FieldByName(QStringLiteral("REPROVADO")).AsString().trimmed() == QLatin1String("S"))
+      throw Exception(QStringLiteral("Solicitação de Liberação reprovada."));
+    if (num::ParaMoeda(lib.FieldByName(QStringLiteral("VLRATUAL")).AsFloat()) >
+        num::ParaMoeda(lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsFloat()))
+      pendente = true;
+  }
+}
 void TfrmResumo::ValidaTOPExigeLiberacao(qint64 nuNota, bool exigeLiberacao) {
   // A TOP that requires a release (event 18); with DESCINDENIZ a request
   // already made must be answered as well.
@@ -326,10 +440,111 @@ void TfrmResumo::ValidaPrimeiraParcela() {
     throw Exception(QStringLiteral("Data da primeira parcela deve estar entre ") + os::DateToStr(os::FromQDate(base)) +
                     QStringLiteral(" e ") + os::DateToStr(os::FromQDate(ultima)) + QStringLiteral("."));
 }
-// Filled by the header's content checks before confirmation (freight-order rules of the TOP), not built yet.
-void TfrmResumo::ValidaTOPPedidoFrete() {}
-// Filled by the header's content checks before confirmation (the freight order NUNOTAPEDFRET), not built yet.
-void TfrmResumo::ValidaPedidoFrete() {}
+QList<qint64> TfrmResumo::CodigosDaLista(const QString& texto, const QString& chave) {
+  QList<qint64> codigos;
+  QString t = texto;
+  t.replace(QLatin1Char('\r'), QLatin1Char(',')).replace(QLatin1Char('\n'), QLatin1Char(','));
+  static const QRegularExpression inteiro(QStringLiteral("^[0-9]+$"));
+  for (const QString& parte : t.split(QLatin1Char(','))) {
+    const QString c = parte.trimmed();
+    if (c.isEmpty()) continue;
+    bool ok = false;
+    const qint64 codigo = c.toLongLong(&ok);
+    if (!ok || !inteiro.match(c).hasMatch())
+      throw Exception(QStringLiteral("O parâmetro %1 deve ter somente códigos inteiros; \"%2\" não é um código.")
+                          .arg(chave, c));
+    if (!codigos.contains(codigo)) codigos << codigo;
+  }
+  return codigos;
+}
+
+QString TfrmResumo::InCodigos(const QList<qint64>& codigos, const QString& prefixo,
+                              QList<QPair<QString, db::BoundValue>>& binds) {
+  const QList<qint64> lista = codigos.isEmpty() ? QList<qint64>{0} : codigos;
+  QStringList marcas;
+  for (const qint64 c : lista) {
+    const QString nome = prefixo + QString::number(marcas.size());
+    marcas << QLatin1Char(':') + nome;
+    binds.append({nome, db::BoundValue{c}});
+  }
+  return QStringLiteral(" IN (") + marcas.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QList<qint64> TfrmResumo::ServicosFrete() { return CodigosDaLista(ServFretTexto, QStringLiteral("SERVFRET")); }
+
+void TfrmResumo::ValidaTOPPedidoFrete() {
+  // A freight order has exactly one pending freight service.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0 || CampoTOP(QStringLiteral("PEDFRETE")) != QLatin1String("S")) return;
+  QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}};
+  const QString in = InCodigos(ServicosFrete(), QStringLiteral("SERV"), p);
+  const qint64 qtd =
+      dm->dba
+          .SelectValue(QStringLiteral("SELECT COUNT(CODPROD) AS QTD FROM TGFITE WHERE NUNOTA = :NUNOTA AND PENDENTE = "
+                                      "'S' AND CODPROD") + in,
+                       p)
+          .toLongLong();
+  if (qtd != 1)
+    throw Exception(QStringLiteral("A TOP é de \"Pedido de Frete\".\n\rDeve ter somente um serviço e este deve estar no "
+                                   "parâmetro SERVFRET."));
+}
+
+void TfrmResumo::ValidaPedidoFrete(bool checaSaldo) {
+  // The freight order an extra-note FOB freight is billed against: required
+  // by the TOP, open, with a freight value, and (checaSaldo) a balance that
+  // covers it; any other note may not name one.
+  TDmTSI* dm = Dm();
+  db::DataSet& cab = *queTGFCAB;
+  if (!dm || !cab.Active() || cab.IsEmpty()) return;
+  const qint64 pedido = resumo::Int(cab, "NUNOTAPEDFRET");
+  const QString cifFob = resumo::Texto(cab, "CIF_FOB");
+  const bool exige = CampoTOP(QStringLiteral("EXIGEPEDFRET")) == QLatin1String("S") &&
+                     (cifFob.isEmpty() || cifFob == QLatin1String("F")) &&
+                     resumo::Texto(cab, "TIPFRETE") == QLatin1String("N");
+  if (!exige) {
+    if (pedido != 0)
+      throw Exception(QStringLiteral(
+          "Para informar o \"Nro Único Ped.Frete\", a TOP deve ter o campo \"Exige Pedido de Frete p/Frete Extra "
+          "Nota?\" marcado,\n\ro \"Tipo do Valor do Frete\" da nota tem que ser Extra nota.\n\re o \"Frete\" da nota "
+          "tem que ser FOB."));
+    return;
+  }
+  if (pedido == 0) throw Exception(QStringLiteral("A TOP exige informar o \"Nro Único Ped.Frete\"."));
+  const QList<qint64> servicos = ServicosFrete();
+  QList<QPair<QString, db::BoundValue>> p{
+      {QStringLiteral("PEDIDO"), db::BoundValue{pedido}},
+      {QStringLiteral("DTREF"), db::BoundValue{QVariant(ParamCarga.DataPedidosFrete), db::FieldType::Date}}};
+  const QString in = InCodigos(servicos, QStringLiteral("SERV"), p);
+  const qint64 aberto =
+      dm->dba
+          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB CAB INNER JOIN TGFTOP TPO ON TPO.CODTIPOPER = "
+                                      "CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER WHERE CAB.NUNOTA = :PEDIDO AND "
+                                      "CAB.DTNEG >= :DTREF AND CAB.TIPMOV = 'O' AND CAB.PENDENTE = 'S' AND "
+                                      "CAB.STATUSNOTA = 'L' AND TPO.PEDFRETE = 'S' AND EXISTS (SELECT 1 FROM TGFITE ITE "
+                                      "WHERE ITE.NUNOTA = CAB.NUNOTA AND ITE.PENDENTE = 'S' AND ITE.CODPROD") +
+                           in + QStringLiteral(")"),
+                       p)
+          .toLongLong();
+  if (aberto == 0) throw Exception(QStringLiteral("\"Nro Único Ped.Frete\" informado não pode ser utilizado."));
+  const num::Decimal frete = num::Dec(resumo::Num(cab, "VLRFRETE")).Arredonda(4);
+  if (frete == num::Decimal())
+    throw Exception(QStringLiteral(
+        "A TOP exige informar o \"Nro Único Ped.Frete\" e o \"Valor do Frete\" tem que ser informado."));
+  if (!checaSaldo) return;
+  QList<QPair<QString, db::BoundValue>> ps{{QStringLiteral("PEDIDO"), db::BoundValue{pedido}}};
+  const QString ins = InCodigos(servicos, QStringLiteral("SERV"), ps);
+  // The first balance row of the order.
+  const QVariant saldo = dm->dba.SelectValue(
+      QStringLiteral("SELECT (COALESCE(QTDNEG, 0) - COALESCE(QTDENTREGUE, 0)) * COALESCE(VLRUNIT, 0) AS VLRSALDOPEDFRETE "
+                     "FROM TGFITE WHERE NUNOTA = :PEDIDO AND PENDENTE = 'S' AND CODPROD") +
+          ins + QStringLiteral(" ORDER BY SEQUENCIA"),
+      ps);
+  const num::Decimal disponivel = saldo.isValid() && !saldo.isNull() ? num::Dec(saldo.toDouble()).Arredonda(4) : num::Decimal();
+  if (disponivel < frete)
+    throw Exception(
+        QStringLiteral("\"Nro Único Ped.Frete\" informado não possui saldo para o valor de frete dessa nota."));
+}
 void TfrmResumo::ValidaValorParcelas() {
   // A fiscal coupon: its positive instalments of the header's company,
   // summed from the smallest, may not pass the note value before a further
@@ -421,10 +636,64 @@ void TfrmResumo::ValidaLiberacaoEstoque() {
   if (lib.FieldByName(QStringLiteral("VLRATUAL")).AsFloat() > lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsFloat())
     throw Exception(QStringLiteral("Aguardando liberação de estoque."));
 }
-// Filled by the settlement of titles module (compensation value of the financial), not built yet.
-void TfrmResumo::ValidaValorCompensacao() {}
-// Filled by the optical module (the two prescription tests), not built yet.
-void TfrmResumo::ValidaReceitaOtica() {}
+void TfrmResumo::ValidaValorCompensacao() {
+  // The compensation typed in the note's financial: a return to the
+  // bar-code partner writes its bar code on the titles; otherwise, with the
+  // compensation warnings, the titles of the compensation type may not pass
+  // the partner's open balance nor the note value, and none lets the note
+  // be compensated with the balance.
+  TDmTSI* dm = Dm();
+  db::DataSet& cab = *queTGFCAB;
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0) return;
+  const QString tipMov = resumo::Texto(cab, "TIPMOV");
+  const qint64 codParc = resumo::Int(cab, "CODPARC");
+  const qint64 parcCodBar = Param().ParcCompCodBar;
+  if ((tipMov == QLatin1String("D") || tipMov == QLatin1String("E")) && codParc == parcCodBar) {
+    const int tipo = tipMov == QLatin1String("D") ? 2 : 1;
+    if (!CompensacaoAvisos) CompensacaoAvisos = CriaCompFinan(tipo, this);
+    CompensacaoAvisos->GravaCodigoBarrasNota(nuNota);
+    return;
+  }
+  const bool pv = tipMov == QLatin1String("P") || tipMov == QLatin1String("V");
+  if (!Param().AvisosCompensacao || codParc == parcCodBar ||
+      resumo::Texto(cab, "STATUSNOTA") == QLatin1String("L") ||
+      CampoTOP(QStringLiteral("TIPATUALFIN")) == QLatin1String("P") ||
+      CampoTOP(QStringLiteral("ATUALFIN")).toInt() != (pv ? 1 : -1) || !(SaldoCompensavelParceiro > 0))
+    return;
+  if (!CompensacaoAvisos) CompensacaoAvisos = CriaCompFinan(Familias().LadoCompra ? 2 : 1, this);
+  const num::Decimal soma =
+      num::Dec(dm->dba
+                   .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRDESDOB), 0) FROM TGFFIN WHERE NUNOTA = :NUNOTA "
+                                               "AND CODTIPTIT = :CODTIPTIT"),
+                                {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
+                                 {QStringLiteral("CODTIPTIT"), db::BoundValue{Param().TipTitCompensacao}}})
+                   .toDouble())
+          .Arredonda(4);
+  if (soma > num::Dec(SaldoCompensavelParceiro).Arredonda(4))
+    throw Exception(QStringLiteral("Valor informado no financeiro para compensação maior que o %1 do %2.")
+                        .arg(CompensacaoAvisos->PalavraSaldo(), CompensacaoAvisos->PalavraParceiro()));
+  if (soma > num::Dec(resumo::Num(cab, "VLRNOTA")).Arredonda(4))
+    throw Exception(QStringLiteral("Valor informado no financeiro para compensação maior que o valor da nota."));
+  if (soma == num::Decimal()) CompensacaoAvisos->CompensaNota(nuNota);
+}
+
+void TfrmResumo::ValidaReceitaOtica() {
+  // A sales order with an optical prescription: one frame and at most two
+  // blocks in its envelope.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0 || resumo::Texto(*queTGFCAB, "TIPMOV") != QLatin1String("P")) return;
+  if (dm->dba
+          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TOTREC WHERE NUNOTA = :NUNOTA"),
+                       {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
+          .toLongLong() == 0)
+    return;
+  const std::unique_ptr<TdmOtica> otica = RegistroDmOtica::Nova();
+  QString recusa = otica->ValidaArmacaoEnvelope(nuNota);
+  if (recusa.isEmpty()) recusa = otica->ValidaBlocosEnvelope(nuNota);
+  if (!recusa.isEmpty()) throw Exception(recusa);
+}
 void TfrmResumo::AtualizaEPINota() {
   // Requisitions: the note's protective-equipment movements are rewritten.
   const qint64 nuNota = NuNota();
@@ -500,10 +769,100 @@ void TfrmResumo::ValidaCupomItens() {
 }
 // The after-post steps run this check inline (the note engine's ValidaFreteNegociado, then the follow-up window).
 void TfrmResumo::ValidaFreteNegociadoCab() {}
-// Filled by the laboratory report module (HVI reports), not built yet.
-void TfrmResumo::ValidaLaudoHVI() {}
-// Filled by the header's content checks before confirmation (fiscal document model fields), not built yet.
-void TfrmResumo::ValidaModeloDocumento() {}
+void TfrmResumo::ValidaLaudoHVI() {
+  // A TOP of the HVI list: every item of the note needs its HVI report.
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0) return;
+  const QList<qint64> tops = CodigosDaLista(dm->ParamTexto(QString::fromLatin1(frmResumoValidacoes::kTOPsLaudoHVI)),
+                                            QString::fromLatin1(frmResumoValidacoes::kTOPsLaudoHVI));
+  if (!tops.contains(resumo::Int(*queTGFCAB, "CODTIPOPER"))) return;
+  if (dm->dba
+          .SelectValue(QStringLiteral("SELECT COUNT(1) FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA AND NOT EXISTS "
+                                      "(SELECT 1 FROM TGFHVI HVI WHERE HVI.NUNOTA = ITE.NUNOTA AND HVI.SEQUENCIA = "
+                                      "ITE.SEQUENCIA)"),
+                       {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
+          .toLongLong() > 0)
+    throw Exception(QStringLiteral("Existem produtos sem laudo HVI."));
+}
+
+void TfrmResumo::ValidaModeloDocumento(bool exigir) {
+  // The document model and the NF-e fields of a document issued by another
+  // party, each rule only while its field may be typed: the key and the
+  // model for a TOP of third-party NF-e ("T"), all four for a TOP that
+  // books the fiscal records of a company that does not issue NF-e, on a
+  // note not yet confirmed.
+  TDmTSI* dm = Dm();
+  db::DataSet& cab = *queTGFCAB;
+  if (!dm || !cab.Active() || cab.IsEmpty() || resumo::Campo(cab, "NUNOTA") == nullptr ||
+      resumo::Campo(cab, "NUNOTA")->IsNull())
+    return;
+  const qint64 codEmp = resumo::Int(cab, "CODEMP");
+  bool livroSemNFe = false;
+  if (codEmp != 0 && resumo::Int(cab, "CODTIPOPER") != 0 && CampoTOP(QStringLiteral("ATUALLIVFIS")) == QLatin1String("S") &&
+      resumo::Texto(cab, "STATUSNOTA") != QLatin1String("L")) {
+    const QString nfeEmpresa =
+        dm->dba
+            .SelectValue(QStringLiteral("SELECT NFE FROM TGFEMP WHERE CODEMP = :CODEMP"),
+                         {{QStringLiteral("CODEMP"), db::BoundValue{codEmp}}})
+            .toString();
+    livroSemNFe = !TDmTSI::EmpresaUsaNFe(nfeEmpresa);
+  }
+  const bool chaveEditavel = CampoTOP(QStringLiteral("NFE")) == QLatin1String("T") || livroSemNFe;
+  const bool emissaoEditavel = livroSemNFe;
+  if (!chaveEditavel) return;
+  // 1. A typed model must be one of the document models.
+  db::Field* modeloNota = resumo::Campo(cab, "CODMODDOCNOTA");
+  if (modeloNota && !modeloNota->IsNull()) {
+    db::DataSet& modelos = dm->Listas().TabModDoc();
+    modelos.Open();
+    if (!modelos.Locate(QStringList{QStringLiteral("CODMODDOC")}, QVariantList{QVariant(modeloNota->AsInteger())}))
+      throw Exception(QStringLiteral("Impostos: Modelo do Documento Fiscal está inválido."));
+  }
+  // 2. The model in force, and whether it is electronic.
+  qint64 modelo = modeloNota && !modeloNota->IsNull() ? modeloNota->AsInteger() : 0;
+  if (modelo == 0) modelo = CampoTOP(QStringLiteral("CODMODDOC")).toLongLong();
+  const bool eletronico = modelo == 55 || modelo == 57;
+  QString faltam;
+  // 3. The access key: 44 characters without blanks.
+  const QString chave = resumo::Campo(cab, "CHAVENFE") ? resumo::Campo(cab, "CHAVENFE")->AsString() : QString();
+  const bool temChave = !chave.isEmpty();
+  if (eletronico && temChave) {
+    if (chave.size() != 44 || chave.contains(QLatin1Char(' ')))
+      throw Exception(
+          QStringLiteral("Impostos: A \"Chave NF-e\" deve ser informada com 44 caracteres e sem espaço em branco."));
+  } else if (eletronico) {
+    faltam += QStringLiteral("\n\r\"Chave NF-e\"");
+  } else if (temChave) {
+    throw Exception(QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" não permite informar a \"Chave NF-e\"."));
+  }
+  if (emissaoEditavel) {
+    // 4. The issue kind: 1 to 4.
+    const qint64 emissao = resumo::Int(cab, "TPEMISNFE");
+    if (!eletronico && emissao != 0)
+      throw Exception(
+          QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" não permite informar a \"Emissão NF-e\"."));
+    if (eletronico && emissao != 0 && (emissao < 1 || emissao > 4))
+      throw Exception(QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" permite \"Emissão NF-e\" somente com uma "
+                                     "das opções da lista."));
+    if (eletronico && emissao == 0) faltam += QStringLiteral("\n\r\"Emissão NF-e\"");
+    // 5. The status: approved or denied.
+    const QString status = resumo::Texto(cab, "STATUSNFE");
+    if (eletronico && !status.isEmpty() && status != QLatin1String("A") && status != QLatin1String("D"))
+      throw Exception(QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" permite \"Status NF-e\" somente "
+                                     "\"Aprovada\" ou \"DENEGADA\"."));
+    if (eletronico && status.isEmpty()) faltam += QStringLiteral("\n\r\"Status NF-e\"");
+    if (!eletronico && !status.isEmpty())
+      throw Exception(
+          QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" não permite informar a \"Status NF-e\"."));
+  }
+  // 6. What is missing.
+  if (faltam.isEmpty()) return;
+  const QString texto =
+      QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" precisa que os campos abaixo sejam informados:") + faltam;
+  if (exigir) throw Exception(texto);
+  ui::ShowMessage(QStringLiteral("Atenção!!! ") + texto);
+}
 void TfrmResumo::ValidaTOPSempreLiberacao() {
   // A TOP that always asks a release (event 44) for the note value.
   const qint64 nuNota = NuNota();

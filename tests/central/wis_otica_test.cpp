@@ -190,8 +190,8 @@ TEST_P(EnvelopeOtica, ArmacaoBlocosEUltimaMovimentacao) {
     int seq = 0;
     for (const QList<double>& i : caso.itens)
       Item(n, ++seq, static_cast<int>(i.at(0)), i.at(1), 1, {{"USOPROD", i.at(2) == 1 ? "S" : "R"}});
-    EXPECT_EQ(o.ValidaArmacao(n), caso.armacao);
-    EXPECT_EQ(o.ValidaBlocos(n), caso.blocos);
+    EXPECT_EQ(o.ValidaArmacaoEnvelope(n), caso.armacao);
+    EXPECT_EQ(o.ValidaBlocosEnvelope(n), caso.blocos);
   }
   // Notes 101 and 105 generated from a confirmed envelope: 105 may be
   // cancelled, 101 may not; a note not from an envelope always may.

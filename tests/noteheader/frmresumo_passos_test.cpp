@@ -376,7 +376,9 @@ TEST_P(HeaderPassos, FuncionarioDaEmpresa) {
 }
 
 // The note's first item request of the event decides whether the note
-// waits; a note already waiting is not read again.
+// waits, a refused one first and then the lowest granted value (so one
+// unanswered item request keeps the note waiting whatever the others); a
+// note already waiting is not read again.
 TEST_P(HeaderPassos, LiberacoesDeItensPendentes) {
   TOP(100, QStringLiteral("V"));
   Nota(980, 100, QStringLiteral("V"));
@@ -391,7 +393,8 @@ TEST_P(HeaderPassos, LiberacoesDeItensPendentes) {
       {"liberado abaixo", {{10, 8}}, true},
       {"liberado cobre", {{10, 10}}, false},
       {"valor zero liberado", {{0, 5}}, false},
-      {"o primeiro decide", {{10, 12}, {10, 0}}, false},
+      {"o menor liberado decide", {{10, 12}, {10, 0}}, true},
+      {"todos cobertos", {{10, 12}, {10, 10}}, false},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -631,7 +634,7 @@ TEST_P(HeaderPassos, LiberacoesSeguemOCentroDeResultado) {
   lib(8, {});
   lib(13, {});  // no cascade rule
   auto f = Abre('P', 1400);
-  EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaLiberacoesCentroResultado(); }), QString());
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ReatribuiLiberadores(); }), QString());
   auto liberador = [this](int evento) {
     return Valor(QStringLiteral("SELECT CODUSULIB FROM TSILIB WHERE NUCHAVE = 1400 AND EVENTO = %1").arg(evento))
         .toInt();
@@ -642,10 +645,10 @@ TEST_P(HeaderPassos, LiberacoesSeguemOCentroDeResultado) {
 
   Exec(QStringLiteral("UPDATE TSILIB SET DHLIB = :DH WHERE EVENTO = 8"),
        {{QStringLiteral("DH"), db::BoundValue{DtHr(2026, 12, 1), db::FieldType::DateTime}}});
-  EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaLiberacoesCentroResultado(); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ReatribuiLiberadores(); }),
             QStringLiteral("Existe APROVAÇÃO de liberação para este pedido/nota."));
   Exec(QStringLiteral("UPDATE TSILIB SET REPROVADO = 'S' WHERE EVENTO = 3"));
-  EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaLiberacoesCentroResultado(); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ReatribuiLiberadores(); }),
             QStringLiteral("Existe REPROVAÇÃO de liberação para este pedido/nota."));
 }
 

@@ -687,7 +687,9 @@ TEST_P(RegrasHeaderPosting, DadosDeServicosPublicosDaCompra) {
 
 TEST_P(RegrasHeaderPosting, ItensAlteradosAbaixoDoMinimo) {
   // Items of a confirmed order change only under a TOP that lets confirmed
-  // notes be changed.
+  // notes be changed. Below the negotiation type's minimum the header asks
+  // for the release of event 13 and is stored all the same: the request
+  // stays pending for the confirmation.
   TOP(10, "P", {{"ALTNFCONF", "S"}});
   Parceiro(3);
   Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 4}, {"DHALTER", DtHr(2020, 1, 1)}, {"VENDAMIN", 100.0}});
@@ -702,17 +704,19 @@ TEST_P(RegrasHeaderPosting, ItensAlteradosAbaixoDoMinimo) {
   Produto(100);
   Item(5, 1, 100, 1, 50.0, {{"STATUSNOTA", "L"}});
   Item(6, 1, 100, 1, 150.0, {{"STATUSNOTA", "L"}});
+  QList<TSolicitacaoLiberacao> pedidos;
+  Motor().SolicitaLiberacao = [&pedidos](const TSolicitacaoLiberacao& p, const QString&, bool) { pedidos << p; };
   auto f = Cria('P');
   f->AbrirNota(5, QLatin1Char('P'));
-  try {
-    ui::EnviaMensagem(f.get(), ui::MSG_ITENS_ALTERADOS);
-    FAIL() << "no refusal";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), QStringLiteral("Valor da nota inferior ao limite mínimo do tipo de negociação."));
-  }
+  EXPECT_TRUE(ui::EnviaMensagem(f.get(), ui::MSG_ITENS_ALTERADOS));
   EXPECT_FALSE(dm->dba.InTransaction());
-  // A released request of the event that the value does not reach.
-  f->queTGFCAB->Cancel();
+  ASSERT_EQ(pedidos.size(), 1);
+  EXPECT_EQ(pedidos[0].Evento, 13);
+  EXPECT_DOUBLE_EQ(pedidos[0].VlrAtual, 50);
+  EXPECT_DOUBLE_EQ(pedidos[0].VlrLimite, 100);
+  EXPECT_TRUE(f->LiberacaoPendente);
+  // A released request of the event that the value does not reach: the
+  // request is made again for the value.
   Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 5},
                                     {"TABELA", "TGFCAB"},
                                     {"EVENTO", 13},
@@ -720,18 +724,17 @@ TEST_P(RegrasHeaderPosting, ItensAlteradosAbaixoDoMinimo) {
                                     {"NUCLL", 0},
                                     {"VLRLIBERADO", 80.0},
                                     {"DHLIB", DtHr(2026, 12, 2)}});
+  pedidos.clear();
   f->AbrirNota(5, QLatin1Char('P'));
-  try {
-    ui::EnviaMensagem(f.get(), ui::MSG_ITENS_ALTERADOS);
-    FAIL() << "no refusal";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), QStringLiteral("Valor da nota inferior ao permitido na liberação."));
-  }
-  // Above the minimum the header is stored.
-  f->queTGFCAB->Cancel();
+  EXPECT_TRUE(ui::EnviaMensagem(f.get(), ui::MSG_ITENS_ALTERADOS));
+  ASSERT_EQ(pedidos.size(), 1);
+  EXPECT_DOUBLE_EQ(pedidos[0].VlrLimite, 80);
+  // Above the minimum the header is stored and nothing is asked.
+  pedidos.clear();
   f->AbrirNota(6, QLatin1Char('P'));
   EXPECT_TRUE(ui::EnviaMensagem(f.get(), ui::MSG_ITENS_ALTERADOS));
   EXPECT_EQ(f->queTGFCAB->State(), db::DataSetState::Browse);
+  EXPECT_TRUE(pedidos.isEmpty());
 }
 
 DV_DB_TEST_SUITE(RegrasHeaderPosting);
