@@ -276,7 +276,7 @@ void TfrmNotaItensGrade::ExcluiMateriaPrimaItem() {
   // The raw materials, smallest cost total first.
   const QList<QVariantMap> mps = conv::Linhas(
       c,
-      QStringLiteral("SELECT I.SEQUENCIA, ROUND(COALESCE(I.VLRCUS, 0) * I.QTDNEG, 2) AS TOTAL FROM TGFVAR V, TGFITE I"
+      QStringLiteral("SELECT I.SEQUENCIA, ROUND(CAST(COALESCE(I.VLRCUS, 0) * I.QTDNEG AS NUMERIC(24, 8)), 2) AS TOTAL FROM TGFVAR V, TGFITE I"
                      " WHERE V.NUNOTA = :NUNOTA AND V.NUNOTA = V.NUNOTAORIG AND V.SEQUENCIAORIG = :SEQUENCIA"
                      " AND I.NUNOTA = :NUNOTA AND V.SEQUENCIA = I.SEQUENCIA ORDER BY 2, 1"),
       {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}});

@@ -136,7 +136,7 @@ TEST_P(NoteLinksLotsItems, MateriasPrimasTotalizadasNoItemPai) {
     TfrmNotaItensGrade& pai = Aba(1);
     pai.dsetSingle->First();
     const QString msg = Mensagem([&] { pai.TotalizaMateriaPrima(false, true); });
-    EXPECT_EQ(msg, QString::fromUtf8(c.recusa));
+    EXPECT_EQ(msg.toStdString(), std::string(c.recusa));
     EXPECT_FALSE(dm->dba.InTransaction());
     EXPECT_NEAR(Num(QStringLiteral("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1")), c.vlrUnit, 1e-10);
   }
@@ -176,7 +176,7 @@ TEST_P(NoteLinksLotsItems, AbaDeMateriasPrimasLigaERetotalizaOPai) {
   mp->Poe("QTDNEG", 4);
   mp->Poe("VLRUNIT", 10);
   mp->Poe("VLRTOT", 40);
-  EXPECT_EQ(Mensagem([&] { ds.Post(); }), QString());
+  EXPECT_EQ(Mensagem([&] { ds.Post(); }).toStdString(), "");
   EXPECT_FALSE(dm->dba.InTransaction());
   const qint64 nova = Conta(QStringLiteral("SELECT MAX(SEQUENCIA) FROM TGFITE WHERE NUNOTA = 1"));
   EXPECT_EQ(Conta(QStringLiteral("SELECT SEQUENCIAORIG FROM TGFVAR WHERE NUNOTA = 1 AND NUNOTAORIG = 1 AND SEQUENCIA = %1")
@@ -310,7 +310,7 @@ class NoteLinksLotsItemsExclusao : public NoteLinksLotsItems {
 TEST_P(NoteLinksLotsItemsExclusao, ExclusaoLevaMateriasPrimasEEstoqueVazio) {
   Prepara();
   ui_.script.Push(ui::mrYes);
-  EXPECT_EQ(Mensagem([&] { aba->dsetSingle->Delete(); }), QString());
+  EXPECT_EQ(Mensagem([&] { aba->dsetSingle->Delete(); }).toStdString(), "");
   EXPECT_FALSE(dm->dba.InTransaction());
   EXPECT_EQ(ui_.script.Texts().value(0), QStringLiteral("Exclui o registro?"));
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 1")), 0);
@@ -339,7 +339,7 @@ TEST_P(NoteLinksLotsItemsExclusao, FalhaDepoisDoInicioNaoMudaNada) {
     }
     const QString msg = Mensagem([&] { aba->dsetSingle->Delete(); });
     TfrmNotaItensGrade::PassoExclusao = nullptr;
-    EXPECT_EQ(msg, passo == 0 ? QString() : QStringLiteral("falha injetada"));
+    EXPECT_EQ(msg.toStdString(), passo == 0 ? "" : "falha injetada");
     EXPECT_FALSE(dm->dba.InTransaction());
     EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 1")), 3);
     EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 1")), 2);
