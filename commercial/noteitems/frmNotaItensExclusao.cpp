@@ -11,6 +11,7 @@
 #include "base/servicos/dmWMS.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/entregasPedidos.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/Erros.h"
@@ -226,6 +227,12 @@ void TfrmNotaItensGrade::ExecutaExclusaoNaTransacao(qint64 s, bool onLine) {
   PassoExc(21);
   ExcluiMateriaPrimaItem();
   AtualizaListaMP();
+  // The item's own links go with it: the orders it served get back what it
+  // served (in this unit of work), and its link to a parent item of the
+  // note goes.
+  DevolveEntregasPedidos(c, NuNota(), s);
+  c.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+            {{QStringLiteral("NUNOTA"), conv::Int(NuNota())}, {QStringLiteral("SEQUENCIA"), conv::Int(s)}});
   // 22. A fixed asset.
   PassoExc(22);
   if (Campo("USOPROD").AsString().trimmed() == QLatin1String("I")) {
@@ -292,7 +299,7 @@ void TfrmNotaItensGrade::dsetSingleAfterDelete() {
     // 3. The deletion log row (written by the database) with the user.
     PassoExc(103);
     if (DmAtivo() && ChaveExclusao.first != 0)
-      DmEst().MarcaUsuarioExclusao(ChaveExclusao.first, static_cast<int>(ChaveExclusao.second));
+      DmEst().MarcaUsuarioItemExcluido(ChaveExclusao.first, static_cast<int>(ChaveExclusao.second));
     // 4. The parent's totals.
     PassoExc(104);
     if (AbaMateriaPrima && ItensPai) {

@@ -437,12 +437,13 @@ void TfrmNotaItensGrade::ConfiguraMateriaPrima(TfrmNotaItensGrade* pai) {
     if (!labPai) {
       labPai = new QLabel(pagina_);
       labPai->setObjectName(QStringLiteral("labPai"));
-      if (pagina_ && pagina_->layout()) static_cast<QVBoxLayout*>(pagina_->layout())->insertWidget(0, labPai);
+      if (auto* caixa = pagina_ ? qobject_cast<QBoxLayout*>(pagina_->layout()) : nullptr) caixa->insertWidget(0, labPai);
     }
     labPai->setVisible(true);
-    // 2.4. Cached updates applied at once after each post.
+    // 2.4. Always on line: each raw material is written by its own store
+    // (numbered under the note's lock, inside the store's transaction),
+    // which is what updates applied at once after each post amount to.
     if (popOnLine) popOnLine->setVisible(false);
-    dsetSingle->SetCachedUpdates(true);
     // 2.5. The totals or the total cost of the parent's raw materials.
     CriaPaineisMP();
     SegueItemPai();
@@ -474,7 +475,7 @@ void TfrmNotaItensGrade::SegueItemPai() {
 }
 
 void TfrmNotaItensGrade::CriaPaineisMP() {
-  auto* layout = pagina_ && pagina_->layout() ? static_cast<QVBoxLayout*>(pagina_->layout()) : nullptr;
+  QLayout* layout = pagina_ ? pagina_->layout() : nullptr;
   if (MPPrecoPe) {
     // The sums of the parent's raw materials.
     queSoma = new db::Query(this, &dsetSingle->Database());

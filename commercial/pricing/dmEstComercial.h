@@ -168,9 +168,6 @@ class TDmEstComercial : public TDmEst {
   // from the operation type row and the header row.
   void DefineAtualEstoque(db::DataSet& top, db::DataSet& item, db::DataSet& cabecalho);
   QString getStatusLote(const QString& tipMov, qint64 nuNota, int codProd, int atualEstoque, const QString& reserva);
-  // The deletion log row of a note item (TGFITE_EXC, written by the
-  // database when the item row goes) takes the logged user.
-  void MarcaUsuarioExclusao(qint64 nuNota, int sequencia);
   void AbreTOPNota(qint64 nuNota);
   void AbreTOP(int codTipOper, TDateTime dhAlter);
   db::Query *queTGFCAB = nullptr, *queTGFTOP = nullptr;

@@ -875,10 +875,3 @@ void TDmEstComercial::AtualizaProdutosOffLine(bool atualizarPrecos, bool todos) 
   }
   QSqlDatabase::removeDatabase(nomeConexao);
 }
-
-void TDmEstComercial::MarcaUsuarioExclusao(qint64 nuNota, int sequencia) {
-  dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFITE_EXC SET CODUSU = :CODUSU WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                   {{QStringLiteral("CODUSU"), {dm_.CodUsuLogado, db::FieldType::Integer}},
-                    {QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}},
-                    {QStringLiteral("SEQUENCIA"), {sequencia, db::FieldType::Integer}}});
-}

@@ -179,11 +179,77 @@ TEST_P(NoteLinksLotsItems, AbaDeMateriasPrimasLigaERetotalizaOPai) {
   EXPECT_EQ(Mensagem([&] { ds.Post(); }).toStdString(), "");
   EXPECT_FALSE(dm->dba.InTransaction());
   const qint64 nova = Conta(QStringLiteral("SELECT MAX(SEQUENCIA) FROM TGFITE WHERE NUNOTA = 1"));
+  EXPECT_EQ(nova, 3);
   EXPECT_EQ(Conta(QStringLiteral("SELECT SEQUENCIAORIG FROM TGFVAR WHERE NUNOTA = 1 AND NUNOTAORIG = 1 AND SEQUENCIA = %1")
                       .arg(nova)),
             1);
   EXPECT_NEAR(Num(QStringLiteral("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1")), 33.333333333, 1e-10);
-  dvtest::Foto(*paginaMP, QStringLiteral("aba_materias_primas"));
+  // Deleting it there re-totals the parent again.
+  ASSERT_TRUE(ds.Locate({QStringLiteral("SEQUENCIA")}, {nova}));
+  ui_.script.Push(ui::mrYes);
+  EXPECT_EQ(Mensagem([&] { ds.Delete(); }).toStdString(), "");
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 1")), 2);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 1")), 1);
+  EXPECT_NEAR(Num(QStringLiteral("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1")), 20, 1e-10);
+}
+
+// The raw-material tab's panels: the sums of the parent's raw materials
+// when their prices make the parent's (EDITMPSOMPRECO 1), else, with
+// KEP-CUSTOVEMMP, their total cost by the cost kind of KEP-TIPOCUSTO.
+TEST_P(NoteLinksLotsItems, PaineisDaAbaDeMateriasPrimas) {
+  struct Caso {
+    const char* nome;
+    bool somaPreco;
+    const char* painel;
+    const char* rotulo;
+    const char* valor;
+  } casos[] = {
+      {"somas", true, "panTotal", "labMONTBRUT", "100,00"},
+      {"custo", false, "panCusTotMP", "labCUSTOTOTAL", "25,00"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recria();
+    ParamInteiro(QStringLiteral("EDITMP"), 1);
+    if (c.somaPreco) {
+      ParamInteiro(QStringLiteral("EDITMPSOMPRECO"), 1);
+    } else {
+      ParamLogico(QStringLiteral("KEP-CUSTOVEMMP"), "S");
+      ParamInteiro(QStringLiteral("KEP-TIPOCUSTO"), 4);
+    }
+    TOP(10, "V");
+    Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}});
+    Produto(2, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}, {"USOPROD", "M"}});
+    Nota(1, 10, "V");
+    Item(1, 1, 1, 3, 0);
+    Item(1, 2, 2, 6, 10, {{"USOPROD", "M"}, {"VLRDESC", 0}});
+    Item(1, 3, 2, 4, 10, {{"USOPROD", "M"}, {"VLRDESC", 0}});
+    Ligacao(1, 2, 1, 1, 0);
+    Ligacao(1, 3, 1, 1, 0);
+    Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 2}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                      {"DTATUAL", DtHr(2020, 1, 1)}, {"CUSMEDICM", 2.5}});
+    TfrmNotaItensGrade& pai = Aba(1);
+    paginaMP = std::make_unique<QWidget>();
+    paginaMP->resize(900, 300);
+    mp = std::make_unique<TfrmNotaItensGrade>(TfrmNotaItens::TTipoAba::MateriasPrimas, paginaMP.get());
+    mp->Cabecalho = cab.get();
+    mp->Anfitriao = pagina.get();
+    mp->Configura(QLatin1Char('V'), nullptr, true, false, false, false, top.get());
+    mp->VinculaItensPai(&pai);
+    pai.dsetSingle->First();
+    EXPECT_EQ(mp->dsetSingle->RecordCount(), 2);
+    auto* painel = paginaMP->findChild<QWidget*>(QString::fromLatin1(c.painel));
+    ASSERT_NE(painel, nullptr);
+    EXPECT_FALSE(painel->isHidden());
+    auto* valor = painel->findChild<QLabel*>(QString::fromLatin1(c.rotulo));
+    ASSERT_NE(valor, nullptr);
+    EXPECT_EQ(valor->text().toStdString(), c.valor);
+    auto* labPai = paginaMP->findChild<QLabel*>(QStringLiteral("labPai"));
+    ASSERT_NE(labPai, nullptr);
+    EXPECT_EQ(labPai->text(), QStringLiteral("PRODUTO 1"));
+    dvtest::Foto(*paginaMP, QStringLiteral("aba_materias_primas_") + QString::fromLatin1(c.nome));
+  }
 }
 
 // ---- automatic lots ------------------------------------------------------------------------------
@@ -299,6 +365,11 @@ class NoteLinksLotsItemsExclusao : public NoteLinksLotsItems {
     Item(1, 3, 2, 1, 5, {{"USOPROD", "M"}});
     Ligacao(1, 2, 1, 1, 0);
     Ligacao(1, 3, 1, 1, 0);
+    // The item serves 2 units of order 5.
+    TOP(11, "P");
+    Nota(5, 11, "P");
+    Item(5, 1, 1, 2, 10, {{"QTDENTREGUE", 2}, {"PENDENTE", "N"}});
+    Ligacao(1, 1, 5, 1, 2);
     Estoque(1, 0, QStringLiteral("L1"), 0);
     dm->CodUsuLogado = 7;
     Motor();
@@ -316,6 +387,9 @@ TEST_P(NoteLinksLotsItemsExclusao, ExclusaoLevaMateriasPrimasEEstoqueVazio) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 1")), 0);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 1")), 0);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFEST WHERE CODPROD = 1")), 0);
+  // The order gets back what the item served, and is pending again.
+  EXPECT_DOUBLE_EQ(Entregue(5), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFITE WHERE NUNOTA = 5")).toString(), QStringLiteral("S"));
   // The deletion log: the item and its raw materials, the item with the user.
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE_EXC WHERE NUNOTA = 1")), 3);
   EXPECT_EQ(Conta(QStringLiteral("SELECT CODUSU FROM TGFITE_EXC WHERE NUNOTA = 1 AND SEQUENCIA = 1")), 7);
@@ -342,7 +416,8 @@ TEST_P(NoteLinksLotsItemsExclusao, FalhaDepoisDoInicioNaoMudaNada) {
     EXPECT_EQ(msg.toStdString(), passo == 0 ? "" : "falha injetada");
     EXPECT_FALSE(dm->dba.InTransaction());
     EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 1")), 3);
-    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 1")), 2);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 1")), 3);
+    EXPECT_DOUBLE_EQ(Entregue(5), 2);
     EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFEST WHERE CODPROD = 1")), 1);
     EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE_EXC WHERE NUNOTA = 1")), 0);
     EXPECT_EQ(aba->dsetSingle->RecordCount(), 3);
