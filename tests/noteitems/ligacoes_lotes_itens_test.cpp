@@ -248,7 +248,8 @@ TEST_P(NoteLinksLotsItems, PaineisDaAbaDeMateriasPrimas) {
     auto* labPai = paginaMP->findChild<QLabel*>(QStringLiteral("labPai"));
     ASSERT_NE(labPai, nullptr);
     EXPECT_EQ(labPai->text(), QStringLiteral("PRODUTO 1"));
-    dvtest::Foto(*paginaMP, QStringLiteral("aba_materias_primas_") + QString::fromLatin1(c.nome));
+    paginaMP->show();
+    dvtest::Foto(*paginaMP, QStringLiteral("aba_materias_primas_") + QString::fromLatin1(c.nome) + QStringLiteral(".png"));
   }
 }
 
