@@ -131,6 +131,9 @@ void TfrmNotaItensGrade::dsetSingleAfterPost() {
     // The one commit of the store (inside a batch: kept for the batch).
     Passo(23);
     ConfirmaTransacaoItem();
+    // Automatic lots: the chosen lot's stock row, and the rest of the
+    // quantity in a new item that chooses its own lot.
+    if (UsaLoteAutomatico() || ValidadeLoteEscolhido != 0) CompletaLoteAutomatico();
   } catch (...) {
     // Everything the store wrote goes; the item is offered again.
     DesfazTransacaoItem();
@@ -179,8 +182,11 @@ void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
       !inclusao)
     throw Exception(QString::fromUtf8(frmNotaItensAposGravar::kControleAlterado));
   // 4. An edit that changes the product of a kit: its old raw-material items
-  // are deleted by the raw-material rules before the new explosion.
+  // go before the new explosion.
   Passo(4);
+  if (!AbaMateriaPrima && !inclusao && (Ligado(QStringLiteral("EDITMPEXPLOD")) || KitTinta) &&
+      Campo("CODPROD").AsInteger() != ValoresIniciais.codProd)
+    ExcluiMateriaPrimaItem();
   // 5. The purchase-request release; the edit is over.
   Passo(5);
   if (onLine) VerificaLiberacaoSolicitacaoCompra();
@@ -211,8 +217,19 @@ void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
                    {QStringLiteral("CONTROLE"), db::BoundValue{controleDest}},
                    {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
                    {QStringLiteral("SEQUENCIA"), db::BoundValue{-sequencia}}});
-    // The lot's dates, information and status go to the destination with
-    // the lot rules (LOTEDTVAL, LOTEINFO, lot status) once they are built.
+    // The lot's dates, information and status go to the destination.
+    if (tipCont == QLatin1String("L")) {
+      const int empOrig = static_cast<int>(Campo("CODEMP").AsInteger());
+      const int empDest = static_cast<int>(CampoCab("CODEMPNEGOC").toLongLong());
+      const int locOrig = static_cast<int>(Campo("CODLOCALORIG").AsInteger());
+      const QString lote = Campo("CONTROLE").AsString();
+      if (Ligado(QStringLiteral("LOTEDTVAL")))
+        CopiaValidadeLoteDestino(empOrig, produto, lote, static_cast<int>(localDest), empDest, locOrig);
+      if (Ligado(QStringLiteral("LOTEINFO")))
+        CopiaInfoLoteDestino(empOrig, produto, lote, static_cast<int>(localDest), empDest, locOrig);
+      if (dmProd && dmProd->UsaStatusLote(produto).trimmed() == QLatin1String("S"))
+        CopiaStatusLoteDestino(empOrig, produto, lote, static_cast<int>(localDest), empDest, locOrig);
+    }
   }
   // 8. Protective equipment handed out: its delivery row.
   Passo(8);
@@ -264,17 +281,32 @@ void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
     Passo(12);
     AplicaAlteracoesPendentes();
     // 13. The served quantities of the item's links follow an edit's
-    // quantity (the link rules adjust them by the difference).
+    // quantity.
     Passo(13);
+    if (!inclusao) AjustaQtdAtendida(nuNota, sequencia, ValoresIniciais.qtdNeg - Dec("QTDNEG"));
     // 14. Raw materials: linked to their parent item, or the kit's raw
-    // materials rebuilt (EDITMPEXPLOD), by the raw-material rules.
+    // materials rebuilt (EDITMPEXPLOD).
     Passo(14);
+    if (EditaMP) {
+      if (ItensPai && ItensPai->dsetSingle->Active() && !ItensPai->dsetSingle->IsEmpty())
+        LigaMateriaPrimaItem(nuNota, sequencia, Campo("STATUSNOTA").AsString(),
+                             ItensPai->Campo("SEQUENCIA").AsInteger());
+    } else if (Ligado(QStringLiteral("EDITMPEXPLOD"))) {
+      ExplodeMateriaPrima();
+    }
     // 15. The in-natura raw product's item.
     Passo(15);
     if (Ligado(QStringLiteral("HABFLV"))) GeraItemInNatura();
     // 16. Totals of the parent item's raw materials, or of the item a
-    // service derives from, by the raw-material rules.
+    // service derives from.
     Passo(16);
+    if (AbaMateriaPrima && ItensPai) {
+      if (ItensPai->SomaMateriaPrima()) ItensPai->TotalizaMateriaPrima(false, Ligado(QStringLiteral("EDITMPSOMAEXT")));
+      if (Ligado(QStringLiteral("EDITMPSOMCUSTO"))) ItensPai->SomaCustoMateriaPrima(false);
+      if (ds.Active() && Campo("SEQUENCIA").AsInteger() != sequencia) ds.Locate({QStringLiteral("SEQUENCIA")}, {sequencia});
+    } else if (!AbaMateriaPrima) {
+      AtualizaItemOrigemServico(nuNota, sequencia);
+    }
     // 17. A kit sold by its composition spreads its price.
     Passo(17);
     if (!inclusao && MPPrecoPe && usoDerivado) {
@@ -354,10 +386,18 @@ void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
   // 30. A product sold by its composition.
   Passo(30);
   if (!MPPrecoItem && !MPPrecoPe && usoDerivado) AbreVendaPorFormula();
-  // 31. The lot dialogs (information, validity, manufacturing date) of a
-  // lot-controlled product.
+  // 31. The lot dialogs of a lot-controlled product (the manufacturing
+  // date; the information and validity dialogs come with the lot commands).
   Passo(31);
+  if (tipCont == QLatin1String("L") && Ligado(QStringLiteral("LOTEDTFAB")) &&
+      (Campo("ATUALESTOQUE").AsInteger() != 0 ||
+       (ParamInteiro(QStringLiteral("LOTEDTVAL")) == 1 && CampoTOP("ATUALEST") == QLatin1String("E")) ||
+       CampoTOP("MPNUMAUTLOTE") == QLatin1String("S") ||
+       (ds.FindField(QStringLiteral("ATUALESTTERC")) && Campo("ATUALESTTERC").AsString().trimmed() != QLatin1String("N"))))
+    InformaDataFabricacao();
   // 32. Automatic lots: the rest of the quantity in a new item.
+  // (The rest of an automatic lot's quantity is stored as a new item of
+  // its own once this store committed: see dsetSingleAfterPost.)
   Passo(32);
   // 33. The extended warranty of a sales order's item (EXIGEGAR).
   Passo(33);

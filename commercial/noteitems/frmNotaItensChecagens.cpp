@@ -532,8 +532,8 @@ void TfrmNotaItensGrade::VerificaItemNaTransacao(bool iniciouTransacao) {
     Poe("CONTROLE", lote);
     GuardaLoteGerado();
   }
-  // 74. (A lot chosen from the stock when automatic lots apply joins here
-  // with the lot routines, which are not built yet.)
+  // 74. A lot chosen from the stock when automatic lots apply.
+  if (UsaLoteAutomatico()) AtribuiLoteAutomatico();
   // 75. The destination lot again.
   if (db::Field* dest = dsetSingle->FindField(QStringLiteral("CONTROLEDEST")); dest && EhTransferencia) {
     // (Where the destination lot is the mirror item's, shown beside the

@@ -116,6 +116,12 @@ constexpr TParam kParametros[] = {
     {"DESCBONIF", TipoParam::Logico, ""},       {"ACEITARPRODREPE", TipoParam::Logico, ""},
     {"SERVFRET", TipoParam::Texto, ""},         {"RECALCCFOGAR", TipoParam::Logico, ""},
     {"PLANDERUVOTE", TipoParam::Logico, ""},    {"EDITMPSOMCUSTO", TipoParam::Logico, ""},
+    // Read by the raw-material, order-link, lot and deletion rules.
+    {"EDITMPEXPLOD", TipoParam::Logico, ""},    {"ACEITACACIMA", TipoParam::Logico, ""},
+    {"ACEITAFATACIMA", TipoParam::Logico, ""},  {"LOTAUTKIT", TipoParam::Logico, ""},
+    {"LOTEINFO", TipoParam::Logico, ""},        {"LOTEDTFAB", TipoParam::Logico, ""},
+    {"SALDOFLEXPEDIDO", TipoParam::Logico, ""}, {"EXTGARANTOBRIG", TipoParam::Logico, ""},
+    {"KEP-CUSTOVEMMP", TipoParam::Logico, ""},
 };
 
 // A comma list of TOP codes as a set of whole codes ("0" and blanks left out).
@@ -384,6 +390,36 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
       quelTGFLOCANALITICOGetText(c, t, e);
     };
   };
+  // The links of an item (the ORDER BY line is written per use), the sums of
+  // an item's raw materials and the best location of a kit's components.
+  queVAR = new db::Query(this);
+  queVAR->setObjectName(QStringLiteral("queVAR"));
+  queVAR->SQL = {QStringLiteral("SELECT QTDATENDIDA, NUNOTAORIG, SEQUENCIAORIG, NUNOTA, SEQUENCIA, STATUSNOTA"),
+                 QStringLiteral("FROM TGFVAR"), QStringLiteral("WHERE NUNOTA = :NUNOTA"),
+                 QStringLiteral("AND SEQUENCIA = :SEQUENCIA"), QStringLiteral("ORDER BY NUNOTAORIG")};
+  queSomaMP = new db::Query(this);
+  queSomaMP->setObjectName(QStringLiteral("queSomaMP"));
+  queSomaMP->SQL = {
+      QStringLiteral("SELECT SUM(VLRTOT) AS VLRTOT, SUM(VLRDESC) AS VLRDESC, SUM(CUSTO * QTDNEG) AS CUSTOTOTAL,"),
+      QStringLiteral("  SUM(CASE WHEN QTDFORMULA IS NULL THEN VLRTOT WHEN QTDNEG > QTDFORMULA"),
+      QStringLiteral("    THEN ROUND(CAST((QTDNEG - QTDFORMULA) * VLRUNIT AS NUMERIC(24, 8)), 2) ELSE 0 END) AS VLREXTRA, COUNT(*) AS QTD"),
+      QStringLiteral("FROM TGFITE"), QStringLiteral("WHERE NUNOTA = :NUNOTA"),
+      QStringLiteral("AND SEQUENCIA IN (SELECT SEQUENCIA FROM TGFVAR WHERE NUNOTA = :NUNOTA"),
+      QStringLiteral("  AND NUNOTAORIG = :NUNOTA AND SEQUENCIAORIG = :SEQUENCIA)")};
+  queMenorLocal = new db::Query(this);
+  queMenorLocal->setObjectName(QStringLiteral("queMenorLocal"));
+  // The validity is compared with a bound date (the server's day).
+  sqlMenorLocal_ = {QStringLiteral("SELECT CASE WHEN OSL.ORDEM IS NULL THEN 32000 ELSE OSL.ORDEM END AS ORDEM"),
+                    QStringLiteral(", EST.CODLOCAL"), QStringLiteral(", (EST.ESTOQUE - EST.RESERVADO) AS ESTOQUE"),
+                    QStringLiteral("FROM TGFEST EST"),
+                    QStringLiteral("LEFT JOIN TGFOSL OSL ON OSL.CODTIPOPER = :CODTIPOPER AND OSL.CODLOCAL = EST.CODLOCAL"),
+                    QStringLiteral("WHERE EST.CODPROD = :CODPROD"),
+                    QStringLiteral("AND EST.CODEMP in (:CODEMP, :CODEMP + 500, :CODEMP - 500)"),
+                    QStringLiteral("AND EST.ATIVO = 'S'"),
+                    QStringLiteral("AND ((:STATUSLOTE = 'N') OR (EST.STATUSLOTE = :STATUSLOTE))"),
+                    QStringLiteral("AND ((DTVAL IS NULL) OR (DTVAL >= :HOJE))"),
+                    QStringLiteral("/*COLOCAR RESTRICAO*/")};
+  queMenorLocal->SQL = sqlMenorLocal_;
   queMaxSeq = new db::Query(this);
   queMaxSeq->setObjectName(QStringLiteral("queMaxSeq"));
   queMaxSeq->SQL = {QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) as SEQ FROM TGFITE"),
@@ -393,16 +429,12 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   dsetSingle->BeforeEdit = [this](db::DataSet&) { dsetSingleBeforeEdit(); };
   dsetSingle->BeforeInsert = [this](db::DataSet&) { dsetSingleBeforeInsert(); };
   dsetSingle->AfterInsert = [this](db::DataSet&) { dsetSingleAfterInsert(); };
-  dsetSingle->BeforeDelete = [this](db::DataSet&) {
-    Avisa(ui::MSG_PODE_ALTERAR);
-    if (Ligado(QStringLiteral("EXECEXCL"))) VerificaExclusaoExecutante();
-  };
+  dsetSingle->BeforeDelete = [this](db::DataSet&) { dsetSingleBeforeDelete(); };
+  dsetSingle->OnDeleteError = [this](db::DataSet&, const std::exception&) { dsetSingleDeleteError(); };
   dsetSingle->BeforePost = [this](db::DataSet&) { AntesDeGravar(); };
   dsetSingle->AfterPost = [this](db::DataSet&) { dsetSingleAfterPost(); };
   dsetSingle->OnPostError = [this](db::DataSet&, const std::exception&) { dsetSinglePostError(); };
-  dsetSingle->AfterDelete = [this](db::DataSet&) {
-    if (OnLine()) Avisa(ui::MSG_ITENS_ALTERADOS);
-  };
+  dsetSingle->AfterDelete = [this](db::DataSet&) { dsetSingleAfterDelete(); };
   dsetSingle->OnFieldsDefined = [this](db::DataSet& ds) {
     LigaRegrasCampos(ds);
     ds.FieldByName(QStringLiteral("Referencia")).OnSetText = [this](db::Field&, const QString& t) {
@@ -712,6 +744,7 @@ void TfrmNotaItensGrade::Configura(QChar tipMov, db::DataSet* tpv, bool materiaP
     if (modo == 2 || (modo == 0 && !materiaPrima && editMP == 1 && ParamLogico(QStringLiteral("EDITMPSOMPRECO")) == QLatin1String("S")))
       MPPrecoItem = true;
   }
+  MPSomaPrecoLogico = ParamLogico(QStringLiteral("EDITMPSOMPRECO")).trimmed() == QLatin1String("S");
   DescIndenizacao = materiaPrima && Ligado(QStringLiteral("DESCINDENIZ")) && TipMov == QLatin1Char('P');
   EditaMP = materiaPrima && participa && !DescIndenizacao;
   // 11. and 12.

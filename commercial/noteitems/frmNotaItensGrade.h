@@ -557,6 +557,93 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // Deferred mode: the caption of "Salvar" with the total of the tab.
   void AtualizaTotalSalvar();
 
+  // ---- order links and raw materials (frmNotaItensMateriaPrima.cpp) ---------------------------
+  // The served quantities of the item's order links follow a change of its
+  // quantity (diferenca: the old quantity less the new one): a decrease is
+  // given back by the newest orders first, an increase served by the oldest
+  // ones as far as they are open (EXIGECOTACAO refuses serving beyond).
+  void AjustaQtdAtendida(qint64 nuNota, qint64 sequencia, num::Decimal diferenca);
+  // Links a raw material to its parent item unless it has a link already.
+  void LigaMateriaPrimaItem(qint64 nuNota, qint64 sequencia, const QString& statusNota, qint64 seqPai);
+  // The raw materials of the current item totalled into its unit price
+  // (9 places), discount and, with SomaCustoMateriaPrima, its cost.
+  void TotalizaMateriaPrima(bool jaEmEdicao, bool tambemExtras);
+  void AtualizaSomaMPItem(qint64 sequencia);
+  void SomaCustoMateriaPrima(bool jaEmEdicao);
+  // The raw materials of a kit item rebuilt from its composition.
+  void ExplodeMateriaPrima();
+  // The best-location query of the kit explosion for the current note.
+  void PreparaMenorLocal();
+  void ExcluiMateriaPrimaItem();
+  // This tab's items take their values from their raw materials.
+  bool SomaMateriaPrima() const;
+  qint64 SequenciaOrigemServico(qint64 nuNota, qint64 sequencia);
+  void AtualizaItemOrigemServico(qint64 nuNota, qint64 sequencia);
+  void VinculaServicosProdutos(TfrmNotaItens* produtos) override;
+  // The raw-material tab bound to the selected item of its parent tab, with
+  // its totals or total-cost panel.
+  void ConfiguraMateriaPrima(TfrmNotaItensGrade* pai);
+  void SegueItemPai();
+  void CriaPaineisMP();
+  void AtualizaPaineisMP();
+  struct TSomaMP {
+    num::Decimal vlrTot, vlrDesc, custoTotal, vlrExtra;
+    qint64 qtd = 0;
+  };
+  TSomaMP LeSomaMP(qint64 nuNota, qint64 sequencia);
+  void CalculaValoresPelaMP(const TSomaMP& soma, bool tambemExtras);
+  bool MPSomaPrecoLogico = false;  // EDITMPSOMPRECO read as logical "S"
+  TfrmNotaItensGrade* SubFormProdutos = nullptr;
+  db::Query *queVAR = nullptr, *queSomaMP = nullptr, *queMenorLocal = nullptr;
+  db::Query *queSoma = nullptr, *queSomaCusto = nullptr;
+  QWidget *panTotal = nullptr, *panCusTotMP = nullptr;
+  class QLabel* labPai = nullptr;
+
+  // ---- lots (frmNotaItensLotes.cpp) ---------------------------------------------------------------
+  void AtribuiLoteAutomatico();
+  void CompletaLoteAutomatico();
+  void DefineControle(const QString& lote);
+  qint64 MaiorSequencia();
+  void InformaDataFabricacao();
+  void popDataDeFabricaoClick();
+  void CopiaValidadeLoteDestino(int codEmpOrig, int codProd, const QString& controle, int codLocalDest,
+                                int codEmpDest, int codLocalOrig);
+  void CopiaInfoLoteDestino(int codEmpOrig, int codProd, const QString& controle, int codLocalDest, int codEmpDest,
+                            int codLocalOrig);
+  void CopiaStatusLoteDestino(int codEmpOrig, int codProd, const QString& controle, int codLocalDest,
+                              int codEmpDest, int codLocalOrig);
+  TdmFaturamento& FaturamentoItens();
+  // What the note's other stored items (not confirmed) took of a lot.
+  num::Decimal LoteTomadoPelaNota(int produto, const QString& lote, int local);
+  TDateTime DataReferenciaLote = 0, ValidadeLoteEscolhido = 0;
+  num::Decimal RestoLote;
+  class TdmTransfEtapa* dmTransfEtapaItens = nullptr;
+
+  // ---- deletion (frmNotaItensExclusao.cpp) ---------------------------------------------------------
+  void dsetSingleBeforeDelete();
+  void dsetSingleAfterDelete();
+  void dsetSingleDeleteError();
+  void GuardaDadosEstoque();
+  void ExcluiLiberacoesItem(int evento);
+  void ExcluiPrecificacao(int codProd, int codLocal, TDateTime data, const QString& controle);
+  void VerificaLaudoGerminacao();
+  void VerificaBemVinculado();
+  void ValidaSaldoFlexExclusao();
+  struct TDadosEstoque {
+    num::Decimal qtdNeg;
+    int codEmp = 0, codLocal = 0, codProd = 0;
+    QString controle, codVol, temDescProm;
+  };
+  TDadosEstoque DadosEstoque;
+  qint64 SequenciaOrigemExclusao = 0;
+  QPair<qint64, qint64> ChaveExclusao;
+  bool LimpaEstoqueVazio = false;
+  // Menu commands that delete items in a loop ask nothing.
+  bool ExclusaoSilenciosa = false;
+  // Tests: called with the number of each deletion step before it runs (100
+  // plus the step after the row went); a throw stands for its failure.
+  static std::function<void(int passo)> PassoExclusao;
+
  private:
   // The steps of the after-store event, and the restoration of the item
   // list after a failure (the store's transaction already undone).
@@ -567,6 +654,13 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // holds it: its savepoint is released and the batch commits).
   void ConfirmaTransacaoItem();
   void DesfazTransacaoItem();
+  void PassoExc(int n);
+  void ExecutaExclusaoNaTransacao(qint64 sequencia, bool onLine);
+  void DesfazExclusao();
+  db::TransactionTicket transacaoExclusao_;
+  QStringList sqlMenorLocal_;
+  QList<qint64> locaisRestricao_;
+  qint64 topRestricoes_ = -1;
 
  public:
   // ---- helpers of the item rules ------------------------------------------------------------

@@ -323,6 +323,7 @@ void TfrmNotaItensGrade::dsetSingleBeforeEdit() {
                   ? Dec("M3")
                   : Decimal();
   GuardaValoresIniciais();
+  GuardaDadosEstoque();
   const Decimal acresc = ds.FindField(QStringLiteral("VLRACRESCDESC")) ? Dec("VLRACRESCDESC") : Decimal();
   AcrescDescInicial = Campo("STATUSNOTA").AsString().trimmed() == QLatin1String("L") ||
                               ParamLogico(QStringLiteral("SALDOFLEXPEDIDO")) == QLatin1String("S") || acresc < Decimal()

@@ -26,8 +26,7 @@
 using num::Decimal;
 
 void TfrmNotaItensGrade::VinculaItensPai(TfrmNotaItens* pai) {
-  ItensPai = dynamic_cast<TfrmNotaItensGrade*>(pai);
-  if (ItensPai) ItensPai->ItensMP = this;
+  ConfiguraMateriaPrima(dynamic_cast<TfrmNotaItensGrade*>(pai));
 }
 
 int TfrmNotaItensGrade::ProdutoPrincipal() const { return ItensPai ? ItensPai->ProdutoAtual() : 0; }

@@ -42,14 +42,17 @@ void EncerraPedidosAtendidos(db::Connection& c, qint64 nuNota) {
             conv::Nota(nuNota));
 }
 
-void DevolveEntregasPedidos(db::Connection& c, qint64 nuNota) {
+void DevolveEntregasPedidos(db::Connection& c, qint64 nuNota, qint64 sequencia) {
+  conv::Binds chave = conv::Nota(nuNota);
+  if (sequencia != 0) chave.append({QStringLiteral("SEQUENCIA"), conv::Int(sequencia)});
   const QList<QVariantMap> ligacoes = conv::Linhas(
       c,
       QStringLiteral("SELECT V.NUNOTAORIG, V.SEQUENCIAORIG, SUM(V.QTDATENDIDA) AS QTD FROM TGFVAR V, TGFCAB C"
-                     " WHERE V.NUNOTA = :NUNOTA AND V.NUNOTAORIG <> V.NUNOTA AND C.NUNOTA = V.NUNOTAORIG"
-                     " AND C.TIPMOV IN ") +
-          entregasPedidos::kPedido + QStringLiteral(" GROUP BY V.NUNOTAORIG, V.SEQUENCIAORIG"),
-      conv::Nota(nuNota));
+                     " WHERE V.NUNOTA = :NUNOTA AND V.NUNOTAORIG <> V.NUNOTA AND C.NUNOTA = V.NUNOTAORIG") +
+          (sequencia != 0 ? QStringLiteral(" AND V.SEQUENCIA = :SEQUENCIA") : QString()) +
+          QStringLiteral(" AND C.TIPMOV IN ") + entregasPedidos::kPedido +
+          QStringLiteral(" GROUP BY V.NUNOTAORIG, V.SEQUENCIAORIG"),
+      chave);
   for (const QVariantMap& l : ligacoes) {
     const double qtd = conv::Numero(l, "QTD");
     if (qtd == 0) continue;

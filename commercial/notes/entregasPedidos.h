@@ -29,5 +29,6 @@ void EncerraPedidosAtendidos(db::Connection& c, qint64 nuNota);
 
 // Before a note's links are deleted: takes what each link delivered off its
 // order item (never below 0) and makes the items with quantity to deliver
-// pending again.
-void DevolveEntregasPedidos(db::Connection& c, qint64 nuNota);
+// pending again. sequencia not 0: the links of that item of the note only
+// (an item that is deleted).
+void DevolveEntregasPedidos(db::Connection& c, qint64 nuNota, qint64 sequencia = 0);

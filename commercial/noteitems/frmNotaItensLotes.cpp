@@ -1,0 +1,259 @@
+// Lots of an item: automatic lots (the check before the store gives a
+// lot-less item the first lot able to serve it and cuts the quantity to that
+// lot's stock; after the store the rest becomes a new item, which takes the
+// next lot in turn), the manufacturing date of the item's lot, and the copy
+// of a lot's dates, information and status to a transfer's destination.
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/conversoes.h"
+#include "base/dadosforms.h"
+#include "base/servicos/dmTransfEtapa.h"
+#include "base/servicos/filDatSaldoEst.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
+
+using num::Decimal;
+
+namespace {
+namespace frmNotaItensLotes {
+
+const char kEstoqueInsuficiente[] = "Não foi possível concluir toda a movimentação. Estoque insuficiente.";
+const char kFabricacaoFutura[] = "Data de Fabricação não pode ser maior que data do sistema.";
+
+}  // namespace frmNotaItensLotes
+}  // namespace
+
+namespace fil = frmNotaItensLotes;
+
+TdmFaturamento& TfrmNotaItensGrade::FaturamentoItens() {
+  if (!dmFaturamentoItens) dmFaturamentoItens = new TdmFaturamento(*DmAtivo(), this);
+  return *dmFaturamentoItens;
+}
+
+qint64 TfrmNotaItensGrade::MaiorSequencia() {
+  queMaxSeq->Close();
+  queMaxSeq->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(NuNota());
+  queMaxSeq->Open();
+  const qint64 seq = queMaxSeq->FieldByName(QStringLiteral("SEQ")).AsInteger();
+  queMaxSeq->Close();
+  return seq;
+}
+
+void TfrmNotaItensGrade::DefineControle(const QString& lote) {
+  if (CampoCab("RETDATACRITICA") == QLatin1String("S")) return;
+  PoeSemEvento("CONTROLE", lote);
+  if (EhTransferencia && CampoCab("CODEMP") != CampoCab("CODEMPNEGOC"))
+    if (db::Field* dest = dsetSingle->FindField(QStringLiteral("CONTROLEDEST")); dest && !dest->ReadOnly)
+      PoeSemEvento("CONTROLEDEST", lote);
+}
+
+Decimal TfrmNotaItensGrade::LoteTomadoPelaNota(int produto, const QString& lote, int local) {
+  const QVariant v = dsetSingle->Database().SelectValue(
+      QStringLiteral("SELECT COALESCE(SUM(QTDNEG), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0"
+                     " AND SEQUENCIA <> :SEQUENCIA AND CODPROD = :CODPROD AND CONTROLE = :CONTROLE"
+                     " AND CODLOCALORIG = :CODLOCAL AND STATUSNOTA <> 'L'"),
+      {{QStringLiteral("NUNOTA"), conv::Int(NuNota())},
+       {QStringLiteral("SEQUENCIA"), conv::Int(Campo("SEQUENCIA").AsInteger())},
+       {QStringLiteral("CODPROD"), conv::Int(produto)},
+       {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(lote))},
+       {QStringLiteral("CODLOCAL"), conv::Int(local)}});
+  return Decimal::De(v.toDouble());
+}
+
+void TfrmNotaItensGrade::AtribuiLoteAutomatico() {
+  TDmTSI* dm = DmAtivo();
+  // 1.
+  ValidadeLoteEscolhido = 0;
+  DataReferenciaLote = dm ? dm->DataServidor() : os::Now();
+  // 2.
+  if (!dm || !Campo("CONTROLE").AsString().trimmed().isEmpty() || !UsaLoteAutomatico()) return;
+  // 3. The first lot able to serve the item.
+  const bool laudo = CampoTOP("VALVCTLAUDOEST") == QLatin1String("S");
+  const int produto = ProdutoAtual();
+  QString status = dsetSingle->FindField(QStringLiteral("STATUSLOTE")) ? Campo("STATUSLOTE").AsString().trimmed()
+                                                                       : QString();
+  TdmFaturamento& fat = FaturamentoItens();
+  db::Query* lotes = fat.ConsultaLotes(produto, static_cast<int>(Campo("CODLOCALORIG").AsInteger()),
+                                       TdmFaturamento::TodosLotes(), status, laudo,
+                                       static_cast<int>(Campo("CODEMP").AsInteger()));
+  if (!lotes || lotes->Eof()) return;
+  // 4. A first lot without stock stops the store. Stock rows move only when
+  // the note is confirmed: what the note's other items already took of a
+  // lot is not free, so a lot they took whole gives way to the next one
+  // (the rest of a cut item would otherwise be served by the same lot
+  // again).
+  if (Decimal::De(lotes->FieldByName(QStringLiteral("ESTOQUE")).AsFloat()) <= Decimal())
+    throw Exception(QString::fromUtf8(fil::kEstoqueInsuficiente));
+  Decimal estoque;
+  for (; !lotes->Eof(); lotes->Next()) {
+    estoque = Decimal::De(lotes->FieldByName(QStringLiteral("ESTOQUE")).AsFloat()) -
+              LoteTomadoPelaNota(produto, lotes->FieldByName(QStringLiteral("CONTROLE")).AsString(),
+                                 static_cast<int>(lotes->FieldByName(QStringLiteral("CODLOCAL")).AsInteger()));
+    if (estoque > Decimal()) break;
+  }
+  if (lotes->Eof()) throw Exception(QString::fromUtf8(fil::kEstoqueInsuficiente));
+  const QString lote = lotes->FieldByName(QStringLiteral("CONTROLE")).AsString();
+  const TDateTime validade = conv::DataHoraOpcional(*lotes, "DTVAL");
+  // 5.
+  if (laudo) fat.ValidadeLaudoLote(produto, lote);
+  // 6.
+  ValidadeLoteEscolhido = validade;
+  if (validade != 0 && CampoTOP("BLOQESTVENC") == QLatin1String("S") &&
+      os::DateOf(validade) < os::DateOf(DataReferenciaLote))
+    throw Exception(QStringLiteral(" Produto %1 com data de validade vencida para o %2 [%3]. ")
+                        .arg(produto)
+                        .arg(Campo("CONTROLE").DisplayLabel.isEmpty() ? QStringLiteral("Controle")
+                                                                     : Campo("CONTROLE").DisplayLabel,
+                             lote));
+  // 7.
+  DefineControle(lote);
+  if (laudo) fat.ValidadeLaudoLote(produto, Campo("CONTROLE").AsString());
+  // 8. The item takes what the lot has; the rest waits for the store.
+  const Decimal qtd = Dec("QTDNEG");
+  if (qtd > estoque) {
+    RestoLote = qtd - estoque;
+    PoeDec("QTDNEG", estoque);
+    CalculaTotal();
+    if (!(CampoTOP("CALCICMS") == QLatin1String("G") && CampoCab("STATUSNOTA") != QLatin1String("L")))
+      CalculaICMS(false);
+  }
+}
+
+void TfrmNotaItensGrade::CompletaLoteAutomatico() {
+  TDmTSI* dm = DmAtivo();
+  if (!dm) return;
+  db::DataSet& ds = *dsetSingle;
+  // 1. The chosen lot's stock row, with its validity.
+  if (ValidadeLoteEscolhido != 0) {
+    TdmFaturamento& fat = FaturamentoItens();
+    if (fat.CriaLoteEstoque)
+      fat.CriaLoteEstoque(ProdutoAtual(), static_cast<int>(Campo("CODLOCALORIG").AsInteger()), ValidadeLoteEscolhido,
+                          Campo("CONTROLE").AsString(), static_cast<int>(Campo("CODEMP").AsInteger()));
+    ValidadeLoteEscolhido = 0;
+  }
+  // 2. The rest of the quantity becomes a new item, stored in its turn
+  // (which chooses its own lot and may leave a rest again).
+  if (RestoLote <= Decimal() || !UsaLoteAutomatico()) {
+    RestoLote = Decimal();
+    return;
+  }
+  const Decimal resto = RestoLote;
+  RestoLote = Decimal();
+  DuplicaRegistro(ds);
+  PoeSemEvento("SEQUENCIA", MaiorSequencia() + 1);
+  DefineControle(QStringLiteral(" "));
+  PoeDec("QTDNEG", resto);
+  CalculaTotal();
+  ds.Post();
+}
+
+void TfrmNotaItensGrade::InformaDataFabricacao() {
+  TDmTSI* dm = DmAtivo();
+  // 1.
+  if (!dm || TipMov == QLatin1Char('E')) return;
+  // 2. The lot's current manufacturing date.
+  if (!dmTransfEtapaItens) {
+    dmTransfEtapaItens = &RegistroDmTransfEtapa::Propria(this);
+  }
+  const int produto = ProdutoAtual();
+  const int empresa = static_cast<int>(Campo("CODEMP").AsInteger());
+  const int local = static_cast<int>(Campo("CODLOCALORIG").AsInteger());
+  const QString lote = Campo("CONTROLE").AsString();
+  TDateTime data = dmTransfEtapaItens->DataFabricacaoLote(produto, empresa, lote, local);
+  // 3. and 4. Asked until the date is not later than the server's.
+  TfilDatSaldoEst& dialogo = RegistroFilDatSaldoEst::Instancia();
+  // (The date service answers 0 both for an empty date and for a cancelled
+  // dialog: either changes nothing.)
+  for (;;) {
+    data = dialogo.PerguntaData(data);
+    if (data == 0 || os::DateOf(data) <= os::DateOf(dm->DataServidor())) break;
+    ui::Ui().ShowError(QString::fromUtf8(fil::kFabricacaoFutura));
+  }
+  // 5. An empty date changes nothing.
+  if (data == 0) return;
+  db::Connection& c = dsetSingle->Database();
+  const conv::Binds chave{{QStringLiteral("CODEMP"), conv::Int(empresa)},
+                          {QStringLiteral("CODPROD"), conv::Int(produto)},
+                          {QStringLiteral("CODLOCAL"), conv::Int(local)},
+                          {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(lote))}};
+  conv::Binds b = chave;
+  b.append({QStringLiteral("DTFABRICACAO"), conv::DiaComoMomento(data)});
+  const int n = c.ExecSQL(QStringLiteral("UPDATE TGFEST SET DTFABRICACAO = :DTFABRICACAO WHERE CODEMP = :CODEMP"
+                                         " AND CODPROD = :CODPROD AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE"
+                                         " AND CODPARC = 0"),
+                          b);
+  if (n == 0)
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, ESTOQUE, RESERVADO,"
+                             " ATIVO, DTFABRICACAO) VALUES (:CODEMP, :CODPROD, :CODLOCAL, :CONTROLE, 0, 0, 0, 'S',"
+                             " :DTFABRICACAO)"),
+              b);
+}
+
+void TfrmNotaItensGrade::popDataDeFabricaoClick() { InformaDataFabricacao(); }
+
+// ---- transfer copies ------------------------------------------------------------------------------
+
+namespace {
+namespace frmNotaItensLotes {
+
+conv::Binds ChaveLote(int codEmp, int codProd, const QString& controle, int codLocal) {
+  return {{QStringLiteral("CODEMP"), conv::Int(codEmp)},
+          {QStringLiteral("CODPROD"), conv::Int(codProd)},
+          {QStringLiteral("CODLOCAL"), conv::Int(codLocal)},
+          {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(controle))}};
+}
+const char kOndeLote[] = " WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE";
+
+}  // namespace frmNotaItensLotes
+}  // namespace
+
+void TfrmNotaItensGrade::CopiaValidadeLoteDestino(int codEmpOrig, int codProd, const QString& controle,
+                                                  int codLocalDest, int codEmpDest, int codLocalOrig) {
+  db::Connection& c = dsetSingle->Database();
+  const QList<QVariantMap> orig =
+      conv::Linhas(c, QStringLiteral("SELECT DTVAL, DTFABRICACAO FROM TGFEST") + QString::fromLatin1(fil::kOndeLote),
+                   fil::ChaveLote(codEmpOrig, codProd, controle, codLocalOrig));
+  if (orig.isEmpty()) return;
+  conv::Binds b = fil::ChaveLote(codEmpDest, codProd, controle, codLocalDest);
+  b.append({QStringLiteral("DTVAL"), db::BoundValue{orig.first().value(QStringLiteral("DTVAL")), db::FieldType::DateTime}});
+  b.append({QStringLiteral("DTFABRICACAO"),
+            db::BoundValue{orig.first().value(QStringLiteral("DTFABRICACAO")), db::FieldType::Date}});
+  c.ExecSQL(QStringLiteral("UPDATE TGFEST SET DTVAL = :DTVAL, DTFABRICACAO = :DTFABRICACAO") +
+                QString::fromLatin1(fil::kOndeLote),
+            b);
+}
+
+void TfrmNotaItensGrade::CopiaStatusLoteDestino(int codEmpOrig, int codProd, const QString& controle,
+                                                int codLocalDest, int codEmpDest, int codLocalOrig) {
+  db::Connection& c = dsetSingle->Database();
+  const QVariant status =
+      c.SelectValue(QStringLiteral("SELECT STATUSLOTE FROM TGFEST") + QString::fromLatin1(fil::kOndeLote),
+                    fil::ChaveLote(codEmpOrig, codProd, controle, codLocalOrig));
+  if (!status.isValid()) return;
+  conv::Binds b = fil::ChaveLote(codEmpDest, codProd, controle, codLocalDest);
+  b.append({QStringLiteral("STATUSLOTE"), db::BoundValue{status, db::FieldType::String}});
+  c.ExecSQL(QStringLiteral("UPDATE TGFEST SET STATUSLOTE = :STATUSLOTE") + QString::fromLatin1(fil::kOndeLote), b);
+}
+
+void TfrmNotaItensGrade::CopiaInfoLoteDestino(int codEmpOrig, int codProd, const QString& controle,
+                                              int codLocalDest, int codEmpDest, int codLocalOrig) {
+  // The destination company and location are bound values; only the
+  // attributes the destination lot does not have yet are inserted, and any
+  // other error of the copy is reported.
+  conv::Binds b = fil::ChaveLote(codEmpOrig, codProd, controle, codLocalOrig);
+  b.append({QStringLiteral("CODEMPDEST"), conv::Int(codEmpDest)});
+  b.append({QStringLiteral("CODLOCALDEST"), conv::Int(codLocalDest)});
+  dsetSingle->Database().ExecSQL(
+      QStringLiteral("INSERT INTO TGFLOT (CODPROD, CODEMP, CODLOCAL, CONTROLE, TITULO, LOGICO, NUMERO, TEXTO, INTEIRO,"
+                     " DATA) SELECT O.CODPROD, :CODEMPDEST, :CODLOCALDEST, O.CONTROLE, O.TITULO, O.LOGICO, O.NUMERO,"
+                     " O.TEXTO, O.INTEIRO, O.DATA FROM TGFLOT O"
+                     " WHERE O.CODPROD = :CODPROD AND O.CODEMP = :CODEMP AND O.CODLOCAL = :CODLOCAL"
+                     " AND O.CONTROLE = :CONTROLE AND NOT EXISTS (SELECT 1 FROM TGFLOT D WHERE D.CODPROD = O.CODPROD"
+                     " AND D.CODEMP = :CODEMPDEST AND D.CODLOCAL = :CODLOCALDEST AND D.CONTROLE = O.CONTROLE"
+                     " AND D.TITULO = O.TITULO)"),
+      b);
+}
