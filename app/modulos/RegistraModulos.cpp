@@ -45,6 +45,7 @@
 #include "commercial/partners/frmFCFinanceiro.h"
 #include "commercial/partners/frmFCNota.h"
 #include "commercial/partners/frmFichaParceiro.h"
+#include "commercial/partners/frmProdParc.h"
 #include "commercial/partners/frmProdPParc.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -115,6 +116,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();
   RegistraFolhaNotas();
+  RegistraFolhaProdutos();
   RegistraConsultaOrdCarga();
   RegistraProdPParc();
   RegistraFichaParceiro(ModeloMenu());
