@@ -142,6 +142,8 @@ const QList<QPair<QString, QString>>& Colunas() {
     for (const char* n : {"TIPMULTA", "TIPJURO", "DESPCART", "VLRVENDOR", "IRFRETIDO", "VLRIRF", "ISSRETIDO", "VLRISS",
                           "INSSRETIDO", "VLRINSS", "CARTAODESC", "CODBCO"})
       r << qMakePair(QLatin1String(n), QStringLiteral("FIN.") + QLatin1String(n));
+    // The title's taxes, read with the title (the net value adds them).
+    r << qMakePair(QStringLiteral("VLRIMPOSTOSFIN"), QString());
     return r;
   }();
   return c;
@@ -177,6 +179,11 @@ TSql SqlTitulos(const TOpcoes& o) {
   TSql s;
   QStringList sel;
   for (const auto& c : Colunas()) {
+    if (c.first == QLatin1String("VLRIMPOSTOSFIN")) {
+      sel << QStringLiteral("(SELECT COALESCE(SUM(IMF.VALOR * IMF.TIPIMP), 0) FROM TGFIMF IMF WHERE IMF.NUFIN = FIN.NUFIN) "
+                            "AS VLRIMPOSTOSFIN");
+      continue;
+    }
     if (c.first == QLatin1String("DESCALINEACHEQDEV")) {
       sel << (o.MostrarAlinea ? QStringLiteral("(SELECT MAX(ADC.DESCALINEACHEQDEV) FROM TGFMDC MDC, TGFADC ADC WHERE "
                                                "MDC.NUDEV = FIN.NUDEV AND MDC.NUFINORIG = FIN.NUFIN AND "

@@ -242,7 +242,7 @@ void TfrmFCFinanceiro::CriaCampos() {
     const bool matriz = Modo == fichaFin::TOpcoes::Modo::Matriz;
     for (const char* n : {"NOMEPARC", "CODPARC"})
       if (db::Field* f = ds.FindField(QLatin1String(n))) f->Visible = matriz;
-    for (const char* n : {"DHBAIXA2", "DTNEG2", "DTVENC2"})
+    for (const char* n : {"DHBAIXA2", "DTNEG2", "DTVENC2", "VLRIMPOSTOSFIN"})
       if (db::Field* f = ds.FindField(QLatin1String(n))) f->Visible = false;
     if (db::Field* f = ds.FindField(QStringLiteral("DESCALINEACHEQDEV"))) f->Visible = popMostrarAlinea && popMostrarAlinea->isChecked();
     if (db::Field* f = ds.FindField(QStringLiteral("RECDESP")))
@@ -790,7 +790,9 @@ void TfrmFCFinanceiro::queFinanCalcFields(db::DataSet& ds) {
   t.VlrMultaLib = Valor(campo("VLRMULTALIB"));
   t.VlrJuroLib = Valor(campo("VLRJUROLIB"));
   t.VlrDesc = Valor(campo("VLRDESC"));
-  if (t.DhBaixa.isNull()) t.ValorLiquido = dmTGF().ValorLiquido(ds);
+  // The amount due, with the title's taxes read in the list's own statement.
+  if (t.DhBaixa.isNull())
+    t.ValorLiquido = dmTGF().ValorLiquidoSemImpostos(ds) + Valor(campo("VLRIMPOSTOSFIN"));
   fichaFin::TTaxasTipo* taxas = nullptr;
   Decimal fator = Decimal::Inteiro(1);
   const bool estima = t.RecDesp == 1 && t.VlrBaixa.Zero() && t.DtVenc.isValid() && t.DtVenc < DataHoje;

@@ -385,6 +385,7 @@ TEST_P(PartnerFinanceSheet, EstimativaRodapeECores) {
   Titulo(1, 1, 7, "1000", -10);
   Titulo(2, 1, 7, "100", 5);
   Titulo(3, -1, 7, "60", 5);
+  Exec("INSERT INTO TGFIMF (NUFIN, CODIMP, VALOR, TIPIMP) VALUES (2, 1, 5, 1)");
   auto& f = Folha();
   Tudo(f);
   f.chkBaixados->setChecked(false);
@@ -394,6 +395,7 @@ TEST_P(PartnerFinanceSheet, EstimativaRodapeECores) {
   EXPECT_EQ(Campo(f, 1, "ATRASO"), D("10"));
   EXPECT_EQ(Campo(f, 1, "VLRLIQUIDO"), D("1030"));
   EXPECT_EQ(Campo(f, 2, "JUROMULTA"), D("0"));
+  EXPECT_EQ(Campo(f, 2, "VLRLIQUIDO"), D("105"));  // with the title's tax
   // Both kinds: the footer subtracts the payables.
   EXPECT_EQ(f.Somas.Valor(QStringLiteral("VLRDESDOB")), D("1040"));
   EXPECT_EQ(f.ResumoReceber.Total, D("1100"));
