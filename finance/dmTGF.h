@@ -81,6 +81,7 @@ class TdmTGFFinanceiro : public TdmTGF {
   num::Decimal ValorBruto(db::DataSet& titulo) override;
   num::Decimal ValorDeducoes(db::DataSet& titulo) override;
   num::Decimal ValorLiquido(db::DataSet& titulo) override;
+  num::Decimal ValorLiquidoSemImpostos(db::DataSet& titulo) override;
   num::Decimal DistribuiImpostosBaixaParcial(db::DataSet& impostos, num::Decimal valorTotal,
                                              num::Decimal valorParcial) override;
   TTotaisImpostosBaixa TotaisImpostosBaixaParcial() override { return totaisBaixa_; }

@@ -133,14 +133,20 @@ Decimal TdmTGFFinanceiro::DistribuiImpostosBaixaParcial(db::DataSet& impostos, D
   return resultado;
 }
 
-Decimal TdmTGFFinanceiro::ValorBruto(db::DataSet& titulo) {
-  using dmTGFValores::Campo;
-  using dmTGFValores::Marca;
+namespace dmTGFValores {
+// The gross value of the title's own columns (its taxes apart).
+Decimal BrutoSemImpostos(db::DataSet& titulo) {
   Decimal v = Campo(titulo, "VLRDESDOB") + Campo(titulo, "DESPCART") + Campo(titulo, "VLRVENDOR") +
               Campo(titulo, "VLRMULTANEGOC") + Campo(titulo, "VLRJURONEGOC");
   // Fine and interest count only when included in the value.
   if (Marca(titulo, "TIPMULTA", "1")) v += Campo(titulo, "VLRMULTA");
   if (Marca(titulo, "TIPJURO", "1")) v += Campo(titulo, "VLRJURO");
+  return v;
+}
+}  // namespace dmTGFValores
+
+Decimal TdmTGFFinanceiro::ValorBruto(db::DataSet& titulo) {
+  Decimal v = dmTGFValores::BrutoSemImpostos(titulo);
   if (const qint64 nuFin = dmTGFValores::NuFin(titulo)) v += TotalOutrosImpostos(nuFin) + TotalImpostosMensais(nuFin);
   return v;
 }
@@ -157,6 +163,10 @@ Decimal TdmTGFFinanceiro::ValorDeducoes(db::DataSet& titulo) {
 }
 
 Decimal TdmTGFFinanceiro::ValorLiquido(db::DataSet& titulo) { return ValorBruto(titulo) - ValorDeducoes(titulo); }
+
+Decimal TdmTGFFinanceiro::ValorLiquidoSemImpostos(db::DataSet& titulo) {
+  return dmTGFValores::BrutoSemImpostos(titulo) - ValorDeducoes(titulo);
+}
 
 // ---- small facts ------------------------------------------------------------------
 

@@ -41,7 +41,12 @@
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/partners/frmFCNotaModalLista.h"
 #include "commercial/partners/frmFCParceiro.h"
+#include "commercial/partners/frmConsultaOrdCarga.h"
+#include "commercial/partners/frmFCFinanceiro.h"
+#include "commercial/partners/frmFCNota.h"
 #include "commercial/partners/frmFichaParceiro.h"
+#include "commercial/partners/frmProdParc.h"
+#include "commercial/partners/frmProdPParc.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostos.h"
@@ -109,6 +114,11 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasRateio(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   RegistraFolhaCadastro();
+  RegistraFolhaFinanceiro();
+  RegistraFolhaNotas();
+  RegistraFolhaProdutos();
+  RegistraConsultaOrdCarga();
+  RegistraProdPParc();
   RegistraFichaParceiro(ModeloMenu());
   RegistraTelasResumo(ModeloMenu());
   // The letters' menu entries open the service central of their letter.

@@ -74,6 +74,10 @@ class TdmTGF : public QObject {
   virtual num::Decimal ValorBruto(db::DataSet& titulo) { return {}; }
   virtual num::Decimal ValorDeducoes(db::DataSet& titulo) { return {}; }
   virtual num::Decimal ValorLiquido(db::DataSet& titulo) { return {}; }
+  // The net value without the title's taxes (TGFIMF), for lists that read
+  // every title's tax sum in the same statement as the titles: ValorLiquido
+  // is this plus the sum of VALOR x TIPIMP of the title's taxes.
+  virtual num::Decimal ValorLiquidoSemImpostos(db::DataSet& titulo) { return {}; }
 
   // The seller's default centre of result (TGFVEN.CODCENCUSPAD), 0 when none.
   virtual qint64 CentroResultadoVendedor(qint64 codVend) { return 0; }

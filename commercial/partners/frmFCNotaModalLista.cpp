@@ -1,44 +1,46 @@
 #include "commercial/partners/frmFCNotaModalLista.h"
 
-#include <QDialog>
-#include <QTableView>
+#include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/db/GridModel.h"
+#include "base/DmTSI.h"
+#include "base/TovOkCan.h"
+#include "base/forms/tovr1DB.h"
+#include "commercial/partners/frmFCNota.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Ampulheta.h"
+
+std::function<int(TfTovOkCan&)> TfrmFCNotaModalLista::ExecutaModal = [](TfTovOkCan& d) { return d.exec(); };
 
 TfrmFCNotaModalLista::TfrmFCNotaModalLista(QObject* dono) : TfrmFCNotaModal(dono) {
-  janela = new QDialog;
+  janela = new TfTovOkCan;
   janela->setObjectName(QStringLiteral("frmFCNotaModal"));
-  janela->setModal(true);
-  qryNotas = new db::Query(this);
-  qryNotas->setObjectName(QStringLiteral("qryNotas"));
-  qryNotas->SQL = {QStringLiteral("SELECT NUNOTA, NUMNOTA, SERIENOTA, TIPMOV, DTNEG, CODTIPOPER, VLRNOTA, STATUSNOTA"),
-                   QStringLiteral("FROM TGFCAB"), QStringLiteral("WHERE CODPARC = :CODPARC"),
-                   QStringLiteral("ORDER BY DTNEG DESC, NUNOTA DESC")};
-  qryNotas->OnFieldsDefined = [](db::DataSet& ds) {
-    for (int i = 0; i < ds.FieldCount(); ++i) ds.Fields(i).ReadOnly = true;
-  };
-  modelo = new db::GridModel(qryNotas, this);
-  grdNotas = new QTableView(janela);
-  grdNotas->setObjectName(QStringLiteral("grdNotas"));
-  grdNotas->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grdNotas->setModel(modelo);
-  auto* layout = new QVBoxLayout(janela);
-  layout->addWidget(grdNotas);
+  janela->setWindowTitle(QStringLiteral("Notas do Parceiro"));
+  janela->resize(646, 574);
+  janela->btnCancela->hide();
+  janela->btnHelp->hide();
+  QObject::connect(janela->btnOK, &QPushButton::clicked, janela, [this] { janela->accept(); });
+  janela->FormCreate();
+  ui::Ampulheta ampulheta;
+  auto* l = new QVBoxLayout(janela->pnlCentro);
+  l->setContentsMargins(0, 0, 0, 0);
+  Notas = new TfrmFCNota(janela->pnlCentro);
+  l->addWidget(Notas);
+  Notas->CarregaConfiguracao(QStringLiteral("X"));
+  TDmTSI* dm = basesForm::Modulo();
+  Notas->ExibeVendasRecentes(dm ? static_cast<int>(dm->ParamInteiro(QStringLiteral("EXIBPEDANT"))) : 0);
+  Notas->show();
 }
 
 TfrmFCNotaModalLista::~TfrmFCNotaModalLista() { delete janela; }
 
 int TfrmFCNotaModalLista::CarregaNotas(qint64 codParc) {
-  qryNotas->Close();
-  qryNotas->ParamByName(QStringLiteral("CODPARC")).SetValue(codParc);
-  qryNotas->Open();
-  return qryNotas->RecordCount();
+  Notas->CarregaNotas(false, 0, codParc);
+  return Notas->SemNotas() ? 0 : Notas->queCab->RecordCount();
 }
 
 void TfrmFCNotaModalLista::MostraNotasParceiro(qint64 codParc) {
-  if (CarregaNotas(codParc) > 0) janela->exec();
+  if (CarregaNotas(codParc) > 0) ExecutaModal(*janela);
 }
 
 void RegistraFCNotaModal() {

@@ -23,6 +23,7 @@
 #include "base/security/modeloMenu.h"
 #include "base/servicos/dmTGF.h"
 #include "commercial/partners/folhaFicha.h"
+#include "commercial/partners/frmProdPParc.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -52,6 +53,8 @@ QString NomeFolha(const QString& folha) {
 }  // namespace frmFichaParceiro
 
 using frmFichaParceiro::J;
+
+std::function<int(TfrmProdPParc&)> TfrmFichaParceiroJanela::ExecutaProdPParc = [](TfrmProdPParc& d) { return d.exec(); };
 
 const std::array<J::TLinhaFicha, 14>& J::TabelaFichas() {
   static const std::array<TLinhaFicha, 14> t{{
@@ -156,9 +159,7 @@ TfrmFichaParceiroJanela::TfrmFichaParceiroJanela(QWidget* parent) : TfTovr1DB(pa
   gri1->hide();
   popExibirPorMatriz = basesForm::ItemMenu(popProp, "popExibirPorMatriz", "Exibir por matriz ou convênio", true);
   popProdParc = basesForm::ItemMenu(popProp, "popProdParc", "Produtos do Parceiro...");
-  // The products-per-partner dialog is not part of this installation yet.
-  popProdParc->setEnabled(false);
-  popProdParc->setToolTip(QStringLiteral("Ainda não disponível nesta instalação."));
+  connect(popProdParc, &QAction::triggered, this, [this] { Protegido([this] { popProdParcClick(); }); });
   connect(popExibirPorMatriz, &QAction::triggered, this, [this] { Protegido([this] { popExibirPorMatrizClick(); }); });
   connect(pesParceiro, &QLineEdit::editingFinished, this, [this] { Protegido([this] { pesParceiroExit(); }); });
   FormCreate();
@@ -398,8 +399,11 @@ void TfrmFichaParceiroJanela::popExibirPorMatrizClick() { pesParceiroExit(); }
 
 void TfrmFichaParceiroJanela::popProdParcClick() {
   bool ok = false;
-  pesParceiro->text().trimmed().toLongLong(&ok);
+  const qint64 codParc = pesParceiro->text().trimmed().toLongLong(&ok);
   if (!ok) throw Exception(QStringLiteral("Nenhum parceiro foi informado"));
+  TfrmProdPParc d(this);
+  d.CarregaProdutos(codParc);
+  ExecutaProdPParc(d);
 }
 
 void TfrmFichaParceiroJanela::AbreFichaParceiro(qint64 codParc) {

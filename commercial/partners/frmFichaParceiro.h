@@ -8,6 +8,7 @@
 // base/servicos/frmFichaParceiro.h.
 #include <QPointer>
 #include <array>
+#include <functional>
 
 #include "base/forms/tovr1DB.h"
 #include "base/servicos/frmFichaParceiro.h"
@@ -77,7 +78,10 @@ class TfrmFichaParceiroJanela : public TfTovr1DB, public ui::TReceptorMensagens 
   void MostraFicha(TFolhaFicha* folha);
   void pesParceiroExit();
   void popExibirPorMatrizClick();
+  // "Produtos do Parceiro...": the products linked to the typed partner.
   void popProdParcClick();
+  // How that dialog is shown (tests answer without a person).
+  static std::function<int(class TfrmProdPParc&)> ExecutaProdPParc;
   void WMImprimir();
   void WMVisualizar();
   void CarregaPreferencias();

@@ -1,0 +1,42 @@
+#pragma once
+// "Produtos por parceiro": the products linked to a partner (TGFPAP) and,
+// for the current product, its components (TGFICP) with their location,
+// lot, production stage and variation. Each list sorts by a title click
+// and keeps its sort column per user.
+#include "base/TovOkCan.h"
+
+class TTovGrade;
+namespace db {
+class Query;
+}
+
+class TfrmProdPParc : public TfTovOkCan {
+  Q_OBJECT
+ public:
+  explicit TfrmProdPParc(QWidget* parent = nullptr);
+  ~TfrmProdPParc() override;
+
+  db::Query *queProd = nullptr, *queComp = nullptr;
+  TTovGrade *griProd = nullptr, *griComp = nullptr;
+  QString ColunaProd = QStringLiteral("CODPROD"), ColunaComp = QStringLiteral("CODMATPRIMA");
+  bool AscProd = true, AscComp = true;
+
+  // Reopens the products of the partner and the components of the first.
+  void CarregaProdutos(qint64 codParc);
+  void AbreComponentes();
+  // A title click: the other column ascending, the same column flipped.
+  void griProdTitleClick(const QString& coluna);
+  void griCompTitleClick(const QString& coluna);
+  void SalvaConfiguracao();
+
+  // The columns each list sorts by, and their expressions.
+  static QString ExpressaoProd(const QString& coluna);
+  static QString ExpressaoComp(const QString& coluna);
+
+ private:
+  qint64 codParc_ = 0;
+  bool salvo_ = false;
+};
+
+// Registers the dialog by its class name (program start).
+void RegistraProdPParc();

@@ -1,0 +1,104 @@
+#pragma once
+// "Relação Produto/Parceiro": the products moved with a partner, grouped
+// (documents, first and last date, totals, smallest, average and largest
+// quantity and value) or line by line (with the price variation against
+// the previous negotiation), narrowed by product, lot, location, period,
+// movement kinds and operation-type groups; below the list, the monthly
+// turnover and the stock of the current product. TfrmFCProdParc is the
+// partner card's "Produtos" sheet on it, which the service central also
+// hosts and which inserts the current product into the note being entered.
+#include <QPointer>
+
+#include "commercial/partners/fichaProdutos.h"
+#include "commercial/partners/folhaFicha.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+class TGBIntervaloDatas;
+class TTovGrade;
+struct TIncProd;
+namespace db {
+class MemoryTable;
+class Query;
+}  // namespace db
+
+class TfrmProdParc : public TFolhaFicha {
+  Q_OBJECT
+ public:
+  explicit TfrmProdParc(QWidget* dono);
+  ~TfrmProdParc() override;
+
+  QListWidget *lstTipMov = nullptr, *lstGrupos = nullptr;
+  QCheckBox *chkVariacao = nullptr, *chkAgrupar = nullptr;
+  QLineEdit *edtProduto = nullptr, *edtParceiro = nullptr, *edtControle = nullptr, *edtLocal = nullptr;
+  QLabel* lblParceiro = nullptr;
+  TGBIntervaloDatas* intNeg = nullptr;
+  QPushButton* btnAplicar = nullptr;
+  QToolButton *btnGiro = nullptr, *btnEstoque = nullptr;
+  QSpinBox* spiMeses = nullptr;
+  QLabel *lblEstoque = nullptr, *lblReservado = nullptr, *lblDisponivel = nullptr;
+  TTovGrade *gri1 = nullptr, *griGiro = nullptr, *griEstoque = nullptr;
+  QWidget *pnlGiro = nullptr, *pnlEstoque = nullptr;
+  QMenu* popLista = nullptr;
+  QAction *popRefForn = nullptr, *popAgruparVendedor = nullptr, *popEstPP = nullptr, *popEstPT = nullptr,
+          *popEstTP = nullptr;
+  db::Query *queLista = nullptr, *queEstoque = nullptr;
+  db::MemoryTable* queHist = nullptr;
+
+  qint64 CodParcAtual = 0;
+  bool PorMatriz = false;
+  qint64 CodMatriz = 0;
+  qint64 NroDiasNota = 0;
+  QString Ordem = QStringLiteral("TIPMOV");
+  bool OrdemAscendente = true;
+  bool Agrupado = true;
+  num::Decimal SomaEstoque, SomaReservado, SomaDisponivel;
+
+  fichaProdutos::TOpcoesProdutos Opcoes() const;
+  void btnAplicarClick();
+  void AbreGiro();
+  void AbreEstoque();
+  void gri1TitleClick(const QString& coluna);
+  void CarregaConfiguracao();
+  void SalvaConfiguracao();
+  // The product of the current row (the product box when one is given).
+  qint64 ProdutoAtual() const;
+
+  db::DataSet* FonteDados() override;
+  QString TituloListagem() const override;
+
+ protected:
+  void CarregaDados(bool porMatriz, qint64 matriz, qint64 parceiro) override;
+  void queListaCalcFields(db::DataSet& ds);
+  qint64 giroProduto_ = -1;
+  QDate giroInicio_;
+  bool salvo_ = false;
+};
+
+class TfrmFCProdParc : public TfrmProdParc {
+  Q_OBJECT
+ public:
+  explicit TfrmFCProdParc(QWidget* dono);
+
+  QAction* popInserirProduto = nullptr;
+  // Service-central links (unset unless the central sets them).
+  QPointer<QWidget> Resumo, Central;
+  TIncProd* IncProd = nullptr;
+
+  // The partner for the next apply (the list stays until then).
+  void CarregaProdutos(bool porMatriz, qint64 matriz, qint64 parceiro);
+  void InserirProdutoCentral();
+
+ protected:
+  void CarregaDados(bool porMatriz, qint64 matriz, qint64 parceiro) override;
+};
+
+// Registers the sheet under "Produtos" (program start).
+void RegistraFolhaProdutos();

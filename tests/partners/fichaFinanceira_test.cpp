@@ -1,0 +1,567 @@
+// The partner card's financial sheet: the estimate of interest and fine of
+// an overdue receivable (general and title-type rates, simple and compound,
+// index correction), net value and discount; the footer sums; the row
+// colours; the colour texts of the preferences and their damaged entries;
+// the statements of the lists (kind and state rules, bound partner, head
+// office and contract, the future settlement); the due-date interval; the
+// sort whitelist; and the sheet itself on both engines: the estimate on
+// screen, the totals per due date, the future settlement, titles of origin
+// "P", the contracts host, the title double click and the preference
+// dialogs.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "base/DmTSI.h"
+#include "base/forms/intervalos.h"
+#include "base/servicos/frmCalJurMul.h"
+#include "commercial/partners/agendaFinPref.h"
+#include "commercial/partners/fichaFinanceira.h"
+#include "commercial/partners/frmAgenFinPr.h"
+#include "commercial/partners/frmFCFinanceiro.h"
+#include "finance/dmTGF.h"
+#include "platform/db/MemoryTable.h"
+#include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
+#include "platform/ui/JanelaPrincipal.h"
+#include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
+
+namespace {
+
+using num::Decimal;
+using namespace fichaFin;
+
+Decimal D(const char* v) { return *Decimal::DeTexto(QLatin1String(v)); }
+
+// ---- estimate, sums, colours (no database) ---------------------------------------------
+
+TTitulo Receber(int diasAtraso, const QDate& hoje) {
+  TTitulo t;
+  t.RecDesp = 1;
+  t.DtNeg = hoje.addDays(-40);
+  t.DtVenc = hoje.addDays(-diasAtraso);
+  t.VlrDesdob = D("1000");
+  t.ValorLiquido = D("1000");
+  return t;
+}
+
+TEST(PartnerFinanceSheetCalculo, EstimativaDeJurosEMulta) {
+  const QDate hoje(2026, 3, 20);
+  TParametrosEstimativa geral;
+  geral.PercMulta = D("2");
+  geral.TaxaDiaAtraso = D("0.1");
+  struct Caso {
+    const char* nome;
+    bool simples, tipo;
+    int atraso;
+    const char* esperado;
+  } casos[] = {
+      {"simples: 10,00 de juros e 20,00 de multa", true, false, 10, "30"},
+      // 1000 x (1.001^10 - 1) = 10.0450... : 10.05 of interest.
+      {"composto", false, false, 10, "30.05"},
+      // Daily 3/30 = 0.1: 10.00 of interest; fine 2% of 1010.00 = 20.20.
+      {"taxas do tipo de título", true, true, 10, "30.2"},
+      {"vencido hoje: nenhuma estimativa", true, false, 0, "0"},
+  };
+  const TTaxasTipo taxas{D("2"), D("3"), 0};
+  for (const Caso& c : casos) {
+    TParametrosEstimativa p = geral;
+    p.JuroSimples = c.simples;
+    p.UsaTaxasTipoTitulo = c.tipo;
+    const TCalculo r = Calcula(Receber(c.atraso, hoje), hoje, p, &taxas, Decimal::Inteiro(1));
+    EXPECT_EQ(r.JuroMulta, D(c.esperado)) << c.nome;
+    EXPECT_EQ(r.Atraso, c.atraso) << c.nome;
+    EXPECT_EQ(r.Prazo, 40 - c.atraso) << c.nome;
+    EXPECT_EQ(r.VlrLiquido, D("1000") + D(c.esperado)) << c.nome;
+  }
+  // A title type without rates: nothing but the recorded values.
+  TParametrosEstimativa p = geral;
+  p.UsaTaxasTipoTitulo = true;
+  EXPECT_EQ(Calcula(Receber(10, hoje), hoje, p, nullptr, Decimal::Inteiro(1)).JuroMulta, D("0"));
+
+  // Settled (even late) and payables show what was recorded, negotiated and forgiven.
+  TTitulo baixado = Receber(10, hoje);
+  baixado.DhBaixa = QDateTime(hoje.addDays(-1), QTime(10, 0));
+  baixado.VlrBaixa = D("1025");
+  baixado.VlrJuro = D("15");
+  baixado.VlrMulta = D("10");
+  baixado.VlrJuroNegoc = D("1");
+  baixado.VlrMultaLib = D("3");
+  const TCalculo rb = Calcula(baixado, hoje, geral, nullptr, Decimal::Inteiro(1));
+  EXPECT_EQ(rb.JuroMulta, D("23"));
+  EXPECT_EQ(rb.Atraso, 9);  // to the settlement, not to today
+  EXPECT_EQ(rb.VlrLiquido, D("1025"));
+  TTitulo pagar = Receber(10, hoje);
+  pagar.RecDesp = -1;
+  pagar.VlrJuro = D("4");
+  EXPECT_EQ(Calcula(pagar, hoje, geral, nullptr, Decimal::Inteiro(1)).JuroMulta, D("4"));
+
+  // Discount percentage; a title of value 0 has none.
+  TTitulo desc = Receber(0, hoje);
+  desc.VlrDesc = D("33.333");
+  EXPECT_EQ(*Calcula(desc, hoje, geral, nullptr, Decimal::Inteiro(1)).PercDesc, D("3.33"));
+  desc.VlrDesdob = Decimal();
+  EXPECT_FALSE(Calcula(desc, hoje, geral, nullptr, Decimal::Inteiro(1)).PercDesc.has_value());
+}
+
+TEST(PartnerFinanceSheetCalculo, CorrecaoPorMoedaIndice) {
+  const QDate venc(2026, 1, 15);
+  // Newest first: March and February and January count, December stops.
+  const QList<TCotacao> cot{{QDate(2026, 3, 1), D("1")},
+                            {QDate(2026, 2, 1), D("2")},
+                            {QDate(2026, 1, 1), D("0.5")},
+                            {QDate(2025, 12, 1), D("50")}};
+  EXPECT_EQ(FatorCorrecaoMoeda(cot, venc), D("1.035351"));  // 1.01 x 1.02 x 1.005
+  EXPECT_EQ(FatorCorrecaoMoeda({}, venc), D("1"));
+  // With the rates of the title type and a currency: variation, then
+  // interest and fine over the corrected value.
+  TParametrosEstimativa p;
+  p.UsaTaxasTipoTitulo = true;
+  const TTaxasTipo taxas{D("2"), D("3"), 5};
+  const TCalculo r = Calcula(Receber(10, QDate(2026, 3, 20)), QDate(2026, 3, 20), p, &taxas, D("1.1"));
+  // Va 100; interest 1100 x 0.1% x 10 = 11; fine 2% of 1111 = 22.22.
+  EXPECT_EQ(r.JuroMulta, D("133.22"));
+}
+
+TEST(PartnerFinanceSheetCalculo, RodapeComESemSinais) {
+  TSomasRodape ambos, um;
+  Decimal receita[11], despesa[11];
+  receita[9] = D("100");  // VLRDESDOB
+  despesa[9] = D("60");
+  ambos.Adiciona(receita, 1, true);
+  ambos.Adiciona(despesa, -1, true);
+  EXPECT_EQ(ambos.Valor(QStringLiteral("VLRDESDOB")), D("40"));
+  um.Adiciona(receita, 1, false);
+  um.Adiciona(despesa, -1, false);
+  EXPECT_EQ(um.Valor(QStringLiteral("VLRDESDOB")), D("160"));
+  // A renegotiated title (RECDESP 0) counts 0 when both kinds show.
+  TSomasRodape reneg;
+  reneg.Adiciona(receita, 0, true);
+  EXPECT_EQ(reneg.Valor(QStringLiteral("VLRDESDOB")), D("0"));
+}
+
+TEST(PartnerFinanceSheetCalculo, CoresDasLinhas) {
+  using namespace ui::cores;
+  TAgendaFinPref pref{QString()};
+  const QDate hoje(2026, 3, 20), venc(2026, 3, 10);
+  struct Caso {
+    const char* nome;
+    int recDesp;
+    qint64 nuReneg;
+    bool provisao;
+    QDateTime baixa;
+    ui::TCor fundo, fonte;
+  } casos[] = {
+      {"a pagar", -1, 0, false, {}, clWindow, clRed},
+      {"a receber", 1, 0, false, {}, clWindow, clBlue},
+      {"renegociado a receber", 0, 5, false, {}, clWindow, clBlue},
+      {"provisão", 1, 0, true, {}, clBtnFace, clBlue},
+      {"recebido no dia", 1, 0, false, QDateTime(venc, QTime(9, 0)), clWindow, clTeal},
+      {"pago no dia", -1, 0, false, QDateTime(venc, QTime()), clWindow, clPurple},
+      {"recebido com atraso", 1, 0, false, QDateTime(hoje.addDays(-1), QTime()), clWindow, clBlack},
+      {"pago antecipado", -1, 0, false, QDateTime(venc.addDays(-2), QTime()), clWindow, clMaroon},
+      {"baixa futura", 1, 0, false, QDateTime(hoje.addDays(1), QTime()), clWindow, clGreen},
+  };
+  for (const Caso& c : casos) {
+    const TCoresLinha r = CoresLinha(pref, c.recDesp, c.nuReneg, c.provisao, c.baixa, venc, hoje);
+    EXPECT_EQ(r.Fundo, c.fundo) << c.nome;
+    EXPECT_EQ(r.Fonte, c.fonte) << c.nome;
+  }
+}
+
+TEST(PartnerFinanceSheetCalculo, TextoDasCores) {
+  using namespace ui::cores;
+  struct Caso {
+    ui::TCor cor;
+    const char* texto;
+  } casos[] = {{clRed, "clRed"}, {clWindow, "clWindow"}, {clBtnFace, "clBtnFace"},
+               {static_cast<ui::TCor>(0x00D9FFFF), "$00D9FFFF"}, {static_cast<ui::TCor>(0x00123456), "$00123456"}};
+  for (const Caso& c : casos) {
+    EXPECT_EQ(ui::CorParaTexto(c.cor), QLatin1String(c.texto));
+    EXPECT_EQ(ui::TextoParaCor(QLatin1String(c.texto)), c.cor) << c.texto;
+  }
+  EXPECT_EQ(ui::TextoParaCor(QStringLiteral("clteal")), clTeal);
+  EXPECT_EQ(ui::TextoParaCor(QStringLiteral("255")), clRed);
+  for (const char* ruim : {"", "clRosa", "$", "$123456789", "$GG0000", "azul"})
+    EXPECT_FALSE(ui::TextoParaCor(QLatin1String(ruim)).has_value()) << ruim;
+
+  // A damaged or missing entry takes its own default; the others are read.
+  TAgendaFinPref p{QString()};
+  p.LeLinhas({QStringLiteral("APAGARFONTE=clRosa"), QStringLiteral("ARECFONTE=$0000FF00"),
+              QStringLiteral("PAGOSFUNDO="), QStringLiteral("chk3D=N"), QStringLiteral("chkMarcas=Verdadeiro")});
+  EXPECT_EQ(p.APagarFonte, clRed);
+  EXPECT_EQ(p.AReceberFonte, clLime);
+  EXPECT_EQ(p.PagosFundo, clWindow);
+  EXPECT_FALSE(p.Grafico3D);
+  EXPECT_TRUE(p.Marcas);
+  // Written and read back unchanged.
+  TAgendaFinPref q{QString()};
+  q.LeLinhas(p.Linhas());
+  EXPECT_EQ(q.Linhas(), p.Linhas());
+  EXPECT_TRUE(p.Linhas().contains(QStringLiteral("ARECFONTE=clLime")));
+}
+
+TEST(PartnerFinanceSheetCalculo, IntervaloEOrdem) {
+  const QDate quarta(2026, 3, 18);  // a Wednesday
+  EXPECT_EQ(IntervaloVencimento(0, quarta, 0, 0), qMakePair(quarta, quarta));
+  EXPECT_EQ(IntervaloVencimento(1, quarta, 0, 0), qMakePair(QDate(2026, 3, 15), QDate(2026, 3, 21)));
+  EXPECT_EQ(IntervaloVencimento(1, QDate(2026, 3, 15), 0, 0), qMakePair(QDate(2026, 3, 15), QDate(2026, 3, 21)));
+  EXPECT_EQ(IntervaloVencimento(1, QDate(2026, 3, 21), 0, 0), qMakePair(QDate(2026, 3, 15), QDate(2026, 3, 21)));
+  EXPECT_EQ(IntervaloVencimento(2, QDate(2028, 2, 10), 0, 0), qMakePair(QDate(2028, 2, 1), QDate(2028, 2, 29)));
+  EXPECT_FALSE(IntervaloVencimento(3, quarta, 0, 0).first.isValid());
+  EXPECT_EQ(IntervaloVencimento(4, quarta, 5, 2), qMakePair(QDate(2026, 3, 13), QDate(2026, 3, 20)));
+
+  EXPECT_EQ(OrdemValida(QStringLiteral("vlrdesdob")), QStringLiteral("VLRDESDOB"));
+  EXPECT_EQ(ExpressaoOrdem(QStringLiteral("DESCRNAT")), QStringLiteral("TGFNAT.DESCRNAT"));
+  for (const char* hostil : {"DTVENC; DELETE FROM TGFFIN", "1", "JUROMULTA", "(SELECT 1)", "DESCALINEACHEQDEV", ""})
+    EXPECT_EQ(OrdemValida(QLatin1String(hostil)), QStringLiteral("DTNEG")) << hostil;
+  TOpcoes o;
+  o.Codigo = 7;
+  o.Ordem = QStringLiteral("DTVENC DESC; DROP TABLE TGFFIN");
+  EXPECT_TRUE(SqlTitulos(o).Linhas.last().startsWith(QLatin1String("ORDER BY FIN.DTNEG")));
+}
+
+QString Texto(const TSql& s) { return s.Linhas.join(QLatin1Char('\n')); }
+bool Tem(const TSql& s, const char* n) {
+  for (const auto& p : s.Params)
+    if (p.first == QLatin1String(n)) return true;
+  return false;
+}
+
+TEST(PartnerFinanceSheetCalculo, ConsultasMontadas) {
+  struct Caso {
+    bool rec, desp, reneg;
+    const char* linha;
+  } tipos[] = {
+      {true, true, false, " AND FIN.RECDESP <> 0"},
+      {true, true, true, " AND (FIN.RECDESP <> 0 OR (FIN.RECDESP = 0 AND FIN.NURENEG <> 0))"},
+      {true, false, false, " AND FIN.RECDESP = 1"},
+      {true, false, true, " AND (FIN.RECDESP = 1 OR (FIN.RECDESP = 0 AND FIN.NURENEG > 0))"},
+      {false, true, false, " AND FIN.RECDESP = -1"},
+      {false, true, true, " AND (FIN.RECDESP = -1 OR (FIN.RECDESP = 0 AND FIN.NURENEG < 0))"},
+      {false, false, true, " AND FIN.NUFIN <> FIN.NUFIN "},
+  };
+  for (const Caso& c : tipos) {
+    TOpcoes o;
+    o.Codigo = 7;
+    o.Receitas = c.rec;
+    o.Despesas = c.desp;
+    o.MostReneg = c.reneg;
+    EXPECT_TRUE(SqlTitulos(o).Linhas.contains(QLatin1String(c.linha))) << c.linha;
+  }
+  TOpcoes o;
+  o.Codigo = 7;
+  // Pending only, settled only, both.
+  o.Pendentes = true;
+  o.Baixados = false;
+  EXPECT_TRUE(Texto(SqlTitulos(o)).contains(QLatin1String(" AND (FIN.DHBAIXA IS NULL)")));
+  EXPECT_FALSE(Tem(SqlTitulos(o), "DATAHOJE"));
+  o.Pendentes = false;
+  o.Baixados = true;
+  EXPECT_TRUE(Texto(SqlTitulos(o)).contains(QLatin1String(" AND (FIN.DHBAIXA IS NOT NULL)")));
+  o.Pendentes = true;
+  EXPECT_FALSE(Texto(SqlTitulos(o)).contains(QLatin1String("(FIN.DHBAIXA IS NULL)")));
+  EXPECT_FALSE(Texto(SqlTitulos(o)).contains(QLatin1String("(FIN.DHBAIXA IS NOT NULL)")));
+  // ... though the pending counts count only the pending ones.
+  EXPECT_TRUE(Texto(SqlContagem(o, 1)).contains(QLatin1String(" AND (FIN.DHBAIXA IS NULL)")));
+  o.BaixaFutura = true;
+  EXPECT_TRUE(Texto(SqlTitulos(o)).contains(QLatin1String("FIN.DHBAIXA > :DATAHOJE AND FIN.PROVISAO = 'N'")));
+  EXPECT_TRUE(Tem(SqlTitulos(o), "DATAHOJE"));
+  // The partner, the head office and the contract are bound, never pasted.
+  EXPECT_TRUE(Tem(SqlTitulos(o), "CODPARCFICHA"));
+  o.modo = TOpcoes::Modo::Matriz;
+  EXPECT_TRUE(Texto(SqlTitulos(o)).contains(QLatin1String("TGFPAR.CODPARCMATRIZ = :CODMATRIZFICHA")));
+  o.modo = TOpcoes::Modo::Contrato;
+  EXPECT_TRUE(Texto(SqlResumo(o, 1)).contains(QLatin1String("FIN.NUMCONTRATO = :NUMCONTRATOFICHA")));
+  EXPECT_FALSE(Texto(SqlTitulos(o)).contains(QLatin1String("7")));
+  // By head office the sales total binds the head office.
+  const TSql v = SqlVendas(true, 70);
+  EXPECT_TRUE(Texto(v).contains(QLatin1String("TGFPAR.CODPARCMATRIZ = :CODPARC")));
+  EXPECT_EQ(v.Params.first().second.value.toLongLong(), 70);
+  // Dates bound only when set; every statement keeps the origin "P" rule.
+  o.DtFim = QDate(2026, 1, 31);
+  EXPECT_TRUE(Tem(SqlTitulos(o), "DTFIM"));
+  EXPECT_FALSE(Tem(SqlTitulos(o), "DTINICIO"));
+  for (const TSql& s : {SqlTitulos(o), SqlResumo(o, 1), SqlValorBaixado(o, -1), SqlContagem(o, 1), SqlTotais(o)})
+    EXPECT_TRUE(Texto(s).contains(QLatin1String("COALESCE(FIN.ORIGEM, ' ') <> 'P' OR FIN.CODPARC = :CODPARCUSU OR :CODPARCUSU = 0")));
+}
+
+TEST(PartnerFinanceSheetCalculo, SomasDeResumoETotais) {
+  const QDate hoje(2026, 3, 20);
+  // 100 for 30 days, 300 for 10 days; 100 ten days late, 300 not yet due.
+  const QList<TLinhaResumo> linhas{
+      {QDate(2026, 2, 8), QDate(2026, 3, 10), {}, {}, D("100"), D("100")},
+      {QDate(2026, 3, 15), QDate(2026, 3, 25), {}, {}, D("300"), D("300")}};
+  const TResumo r = SomaResumo(linhas, hoje);
+  EXPECT_EQ(r.TotalGeral, D("400"));
+  EXPECT_EQ(r.PrazoMedio, D("15"));  // (3000 + 3000) / 400
+  EXPECT_EQ(r.AtrasoMedio, D("2.5"));
+  // Per due date, newest first; a title of value 0 is counted; the future
+  // settlement moves a settlement after today back to pending.
+  const QDateTime fim(hoje, QTime(23, 59, 59));
+  const QList<TLinhaTotais> t{{QDate(2026, 3, 10), {}, 1, false, 0, D("100"), D("0"), D("100")},
+                              {QDate(2026, 3, 10), {}, -1, false, 0, D("60"), D("0"), D("60")},
+                              {QDate(2026, 3, 12), QDateTime(hoje.addDays(1), QTime()), 1, false, 0, D("50"), D("50"), D("0")},
+                              {QDate(2026, 3, 12), {}, 1, false, 0, D("0"), D("0"), D("0")}};
+  const QList<TTotalDia> sem = SomaTotais(t, false, fim);
+  ASSERT_EQ(sem.size(), 2);
+  EXPECT_EQ(sem[0].DtVenc, QDate(2026, 3, 12));
+  EXPECT_EQ(sem[1].TotalDia, D("40"));
+  EXPECT_EQ(sem[0].TotalPendente, D("0"));
+  EXPECT_EQ(sem[0].TotalPago, D("50"));
+  EXPECT_EQ(sem[0].TotalPagoAtraso, D("50"));
+  const QList<TTotalDia> com = SomaTotais(t, true, fim);
+  EXPECT_EQ(com[0].TotalPendente, D("50"));
+  EXPECT_EQ(com[0].TotalPago, D("0"));
+}
+
+// ---- the sheet on both engines -----------------------------------------------------
+
+class PartnerFinanceSheet : public DmTSITest {
+ protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    RegistraDmTGF();
+    hoje = QDate::currentDate();
+    Exec("DELETE FROM TSIPAR WHERE CHAVE IN ('PERCMULTA', 'TAXADIAATRASO', 'JUROSIMPLES', 'JUROSIMPLESCP', 'RENEGTIPTIT')");
+    Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, NUMDEC) VALUES ('PERCMULTA', 0, 'D', 2), ('TAXADIAATRASO', 0, 'D', 0.1)");
+    Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('JUROSIMPLES', 0, 'L', 'S')");
+    Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL, CODPARCMATRIZ, CLIENTE, FORNECEDOR, LIMCRED) VALUES "
+         "(7, 'MATRIZ', 'MATRIZ SA', 7, 'S', 'S', 5000), (8, 'FILIAL', 'FILIAL SA', 7, 'S', 'S', 0), "
+         "(9, 'OUTRO', 'OUTRO SA', 9, 'S', 'S', 0)");
+    Exec("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, PERCMULTA, PERCJUROS, CODMOEDA) VALUES (3, 'BOLETO', 2, 3, 0)");
+  }
+  void TearDown() override {
+    folha.reset();
+    RegistraFabricaDmTGF(nullptr);
+    DmTSITest::TearDown();
+  }
+  void Exec(const char* sql) { Db().ExecSQL(QLatin1String(sql)); }
+  void Exec(const QString& sql) { Db().ExecSQL(sql); }
+  QString Dia(int deslocamento) const { return hoje.addDays(deslocamento).toString(Qt::ISODate); }
+  // A title: kind, partner, value, due date relative to today, and extra columns.
+  void Titulo(int nuFin, int recDesp, int codParc, const char* valor, int venc, const QString& colunas = {},
+              const QString& valores = {}) {
+    Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, NUMNOTA, RECDESP, CODPARC, CODTIPTIT, DTNEG, DTVENC, DHMOV, "
+                        "VLRDESDOB%1) VALUES (%2, 1, %2, %3, %4, 3, '%5', '%6', '%5 00:00:00', %7%8)")
+             .arg(colunas).arg(nuFin).arg(recDesp).arg(codParc).arg(Dia(-40), Dia(venc), QLatin1String(valor), valores));
+  }
+  TfrmFCFinanceiro& Folha() {
+    if (!folha) folha = std::make_unique<TfrmFCFinanceiro>(nullptr);
+    return *folha;
+  }
+  // The sheet with both kinds, pending and settled, and no due-date bounds.
+  void Tudo(TfrmFCFinanceiro& f) {
+    f.chkReceitas->setChecked(true);
+    f.chkDespesas->setChecked(true);
+    f.chkPendentes->setChecked(true);
+    f.chkBaixados->setChecked(true);
+    f.gbVencimento->SetInicio(0);
+    f.gbVencimento->SetFim(0);
+  }
+  QList<qint64> Nufins(TfrmFCFinanceiro& f) {
+    QList<qint64> l;
+    if (!f.queFinan->Active()) return l;
+    for (f.queFinan->First(); !f.queFinan->Eof(); f.queFinan->Next())
+      l << f.queFinan->FieldByName(QStringLiteral("NUFIN")).AsInteger();
+    std::sort(l.begin(), l.end());
+    return l;
+  }
+  Decimal Campo(TfrmFCFinanceiro& f, qint64 nuFin, const char* campo) {
+    EXPECT_TRUE(f.queFinan->Locate(QStringLiteral("NUFIN"), {nuFin}));
+    return Decimal::De(f.queFinan->FieldByName(QLatin1String(campo)).AsFloat()).ArredondaLonge(4);
+  }
+  QDate hoje;
+  std::unique_ptr<TfrmFCFinanceiro> folha;
+};
+
+TEST_P(PartnerFinanceSheet, EstimativaRodapeECores) {
+  Titulo(1, 1, 7, "1000", -10);
+  Titulo(2, 1, 7, "100", 5);
+  Titulo(3, -1, 7, "60", 5);
+  Exec("INSERT INTO TGFIMF (NUFIN, CODIMP, VALOR, TIPIMP) VALUES (2, 1, 5, 1)");
+  auto& f = Folha();
+  Tudo(f);
+  f.chkBaixados->setChecked(false);
+  f.CarregaFinanceiro(false, 7, 7);
+  EXPECT_EQ(Nufins(f), (QList<qint64>{1, 2, 3}));
+  EXPECT_EQ(Campo(f, 1, "JUROMULTA"), D("30"));
+  EXPECT_EQ(Campo(f, 1, "ATRASO"), D("10"));
+  EXPECT_EQ(Campo(f, 1, "VLRLIQUIDO"), D("1030"));
+  EXPECT_EQ(Campo(f, 2, "JUROMULTA"), D("0"));
+  EXPECT_EQ(Campo(f, 2, "VLRLIQUIDO"), D("105"));  // with the title's tax
+  // Both kinds: the footer subtracts the payables.
+  EXPECT_EQ(f.Somas.Valor(QStringLiteral("VLRDESDOB")), D("1040"));
+  EXPECT_EQ(f.ResumoReceber.Total, D("1100"));
+  EXPECT_EQ(f.ResumoPagar.Total, D("60"));
+  EXPECT_EQ(f.QtdAReceber, 2);
+  // Row colours of the user's preferences: receivables blue, payables red.
+  ASSERT_TRUE(f.queFinan->Locate(QStringLiteral("NUFIN"), {3}));
+  EXPECT_EQ(f.CoresDaLinha(f.queFinan->RecNo() - 1).Fonte, ui::cores::clRed);
+  ASSERT_TRUE(f.queFinan->Locate(QStringLiteral("NUFIN"), {2}));
+  EXPECT_EQ(f.CoresDaLinha(f.queFinan->RecNo() - 1).Fonte, ui::cores::clBlue);
+  dvtest::Foto(f, "ficha_financeiro.png");
+
+  // Title-type rates (RENEGTIPTIT): 30,20.
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('RENEGTIPTIT', 0, 'L', 'S')");
+  folha.reset();
+  auto& g = Folha();
+  Tudo(g);
+  g.chkDespesas->setChecked(false);
+  g.CarregaFinanceiro(false, 7, 7);
+  EXPECT_EQ(Campo(g, 1, "JUROMULTA"), D("30.2"));
+  // One kind only: the footer adds without signs.
+  EXPECT_EQ(g.Somas.Valor(QStringLiteral("VLRDESDOB")), D("1100"));
+}
+
+TEST_P(PartnerFinanceSheet, TotaisPorVencimentoEBaixaFutura) {
+  Titulo(1, 1, 7, "100", -3);
+  Titulo(2, -1, 7, "60", -3);
+  Titulo(3, 1, 7, "0", -3);
+  Titulo(4, 1, 7, "50", 2, QStringLiteral(", DHBAIXA, VLRBAIXA"), QStringLiteral(", '%1 00:00:00', 50").arg(Dia(1)));
+  auto& f = Folha();
+  Tudo(f);
+  f.chkBaixados->setChecked(false);
+  f.CarregaFinanceiro(false, 7, 7);
+  EXPECT_EQ(Nufins(f), (QList<qint64>{1, 2, 3}));
+  f.btnTotaisClick();
+  ASSERT_TRUE(f.VisaoTotais);
+  EXPECT_FALSE(f.queFinan->Active());
+  ASSERT_EQ(f.queTotais->RecordCount(), 1);
+  EXPECT_DOUBLE_EQ(f.queTotais->FieldByName(QStringLiteral("TOTALDIA")).AsFloat(), 40.0);
+  dvtest::Foto(f, "ficha_financeiro_totais.png");
+  f.btnTotaisClick();
+  EXPECT_FALSE(f.VisaoTotais);
+  // Settled tomorrow: pending under the future settlement.
+  f.popBaixaFutura->setChecked(true);
+  f.btnAplicarClick();
+  EXPECT_EQ(Nufins(f), (QList<qint64>{1, 2, 3, 4}));
+  EXPECT_EQ(f.ResumoReceber.Total, D("150"));
+  EXPECT_EQ(f.QtdAReceber, 3);
+  EXPECT_EQ(f.QtdRecebidos, 0);
+  f.btnTotaisClick();
+  EXPECT_EQ(f.queTotais->RecordCount(), 2);
+  f.queTotais->First();  // newest due date first
+  EXPECT_DOUBLE_EQ(f.queTotais->FieldByName(QStringLiteral("TOTALPENDENTE")).AsFloat(), 50.0);
+  f.btnTotaisClick();
+  f.popBaixaFutura->setChecked(false);
+  f.chkPendentes->setChecked(false);
+  f.chkBaixados->setChecked(true);
+  f.btnAplicarClick();
+  EXPECT_EQ(Nufins(f), (QList<qint64>{4}));
+  EXPECT_EQ(f.ValorRecebido, D("50"));
+}
+
+TEST_P(PartnerFinanceSheet, MatrizOrigemPEContrato) {
+  Titulo(1, 1, 7, "10", -1);
+  Titulo(2, 1, 8, "20", -1, QStringLiteral(", ORIGEM"), QStringLiteral(", 'P'"));
+  Titulo(3, 1, 9, "30", -1, QStringLiteral(", NUMCONTRATO"), QStringLiteral(", 55"));
+  Titulo(4, 1, 8, "40", -1, QStringLiteral(", NUMCONTRATO"), QStringLiteral(", 55"));
+  Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODPARC, DTNEG, TIPMOV, STATUSNOTA, VLRNOTA) VALUES "
+       "(1, 1, 1, '2026-01-01 00:00:00', 7, '2026-01-10', 'V', 'L', 100), "
+       "(2, 1, 1, '2026-01-01 00:00:00', 8, '2026-01-10', 'V', 'L', 23)");
+  auto& f = Folha();
+  Tudo(f);
+  f.CarregaFinanceiro(true, 7, 7);
+  EXPECT_EQ(Nufins(f), (QList<qint64>{1, 2, 4}));
+  EXPECT_EQ(f.TotalVendas, D("123"));
+  EXPECT_TRUE(f.queFinan->FieldByName(QStringLiteral("NOMEPARC")).Visible);
+  // A user linked to a partner sees titles of origin "P" of his partner only.
+  Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, CODPARC) VALUES (41, 'VENDEDOR', 'x', 7)");
+  dm->CodUsuLogado = 41;
+  folha.reset();
+  auto& g = Folha();
+  Tudo(g);
+  g.CarregaFinanceiro(true, 7, 7);
+  EXPECT_EQ(Nufins(g), (QList<qint64>{1, 4}));
+  // The contracts host: one contract's titles, whoever the partner, no sales total.
+  g.FiltraContrato(55);
+  EXPECT_EQ(Nufins(g), (QList<qint64>{3, 4}));
+  EXPECT_TRUE(g.lblTotVendas->isHidden());
+  EXPECT_FALSE(g.queFinan->FieldByName(QStringLiteral("NOMEPARC")).Visible);
+}
+
+// A stand-in for the financial movement window: records what it is told.
+class TfrmMovFin : public QWidget, public ui::TReceptorMensagens {
+  Q_OBJECT
+ public:
+  bool RecebeMensagem(int, QWidget*) override { return false; }
+  bool RecebeMensagemParametros(int m, QWidget*, qint64, qint64 l) override {
+    recebidas << qMakePair(m, l);
+    return true;
+  }
+  QList<QPair<int, qint64>> recebidas;
+};
+
+TEST_P(PartnerFinanceSheet, DuploCliqueEPreferencias) {
+  Titulo(5, 1, 7, "10", -1);
+  auto& f = Folha();
+  Tudo(f);
+  f.CarregaFinanceiro(false, 7, 7);
+  f.griFinanDblClick();  // no movement window open: only the main window hears of it
+  TfrmMovFin movFin;
+  f.griFinanDblClick();
+  ASSERT_EQ(movFin.recebidas.size(), 1);
+  EXPECT_EQ(movFin.recebidas.first(), qMakePair(ui::MSG_EXIBE_TITULO, qint64{5}));
+
+  // Sorting: a calculated column is refused; a column toggles its direction.
+  EXPECT_EQ(dvtest::MensagemDe([&] { f.griFinanTitleButtonClick(QStringLiteral("JUROMULTA")); }),
+            QStringLiteral("Impossível ordenar por este campo !"));
+  f.griFinanTitleButtonClick(QStringLiteral("VLRDESDOB"));
+  f.griFinanTitleButtonClick(QStringLiteral("VLRDESDOB"));
+  EXPECT_FALSE(f.OrdemAscendente);
+
+  // The colour dialog: the agenda's colours borrowed; "Padrão" then cancel stores nothing.
+  dm->SalvarConfiguracao(dm->CodUsuLogado, QStringLiteral("FRMAGENFINPR"), {QStringLiteral("APAGARFONTE=clOlive")});
+  {
+    TfrmFCFinanceiroPrefer d;
+    dvtest::Foto(d, "ficha_financeiro_preferencias.png");
+    d.btnPadraoClick();
+    d.reject();
+  }
+  QStringList guardado;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("FRMFCFINANCEIROPR"), guardado);
+  EXPECT_TRUE(guardado.isEmpty());
+  TfrmAgenFinPr::ExecutaModal = [](TfrmAgenFinPr& d) {
+    d.chkUsarCoresAgenFinan->setChecked(true);
+    d.btnOKClick();
+    return d.result();
+  };
+  f.btnPreferenciasClick();
+  TfrmAgenFinPr::ExecutaModal = [](TfrmAgenFinPr& d) { return d.exec(); };
+  EXPECT_EQ(f.Preferencias->APagarFonte, ui::cores::clOlive);
+  EXPECT_TRUE(f.Preferencias->UsarCoresAgenda);
+  // Later changes of the agenda's colours reach the sheet.
+  dm->SalvarConfiguracao(dm->CodUsuLogado, QStringLiteral("FRMAGENFINPR"), {QStringLiteral("APAGARFONTE=clNavy")});
+  EXPECT_EQ(TAgendaFinPref(QStringLiteral("FRMFCFINANCEIROPR")).APagarFonte, ui::cores::clNavy);
+
+  // The interval dialog: negatives refused, "Personalizado" enables the days.
+  TfrmPrefESTCFCFI i;
+  i.Chave = f.ChaveConfiguracao;
+  i.FormShow();
+  EXPECT_FALSE(i.grpPersonalizado->isEnabled());
+  i.cmbTipoVencto->setCurrentIndex(4);
+  EXPECT_TRUE(i.grpPersonalizado->isEnabled());
+  dvtest::Foto(i, "ficha_financeiro_intervalo.png");
+  i.edtUltimos->setValue(-1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { i.btnOKClick(); }),
+            QStringLiteral("Não é permitido valor negativo para o campo \"Últimos dias\"."));
+  i.edtUltimos->setValue(3);
+  i.edtProximos->setValue(2);
+  i.btnOKClick();
+  f.CarregaPreferencias();
+  EXPECT_EQ(os::ToQDateTime(f.gbVencimento->Inicio()).date(), f.DataHoje.addDays(-3));
+  EXPECT_EQ(os::ToQDateTime(f.gbVencimento->Fim()).date(), f.DataHoje.addDays(2));
+}
+
+DV_DB_TEST_SUITE(PartnerFinanceSheet);
+
+}  // namespace
+
+#include "fichaFinanceira_test.moc"

@@ -1,0 +1,167 @@
+// The partner card's notes sheet: the movement kinds chosen, the pending
+// conditions of orders, the consignment operation lists read as numbers,
+// the sort whitelist; and on both engines the list with its totals and
+// items, no look-back limit for NRODIASNOTA 0, and the service central's
+// entries ("Exibir Nota na Central...", "Inserir Produto na Central...")
+// reaching a test shell that records them.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+
+#include "base/DmTSI.h"
+#include "base/servicos/TIncProd.h"
+#include "commercial/partners/fichaNotas.h"
+#include "commercial/partners/frmFCNota.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Mensagens.h"
+#include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
+
+namespace {
+
+using namespace fichaNotas;
+
+TEST(PartnerFinanceSheetNotas, TiposDeMovimentoEConsignacoes) {
+  struct Caso {
+    bool v, pv, pvn, dv, c, pc, pcn, dc;
+    const char* tipos;
+  } casos[] = {
+      {true, false, false, true, true, false, false, true, "V,D,C,E"},
+      {false, true, false, false, false, false, true, false, "P,O"},
+      {false, true, true, false, false, false, false, false, "P"},
+      {false, false, false, false, false, false, false, false, ""},
+  };
+  for (const Caso& c : casos) {
+    TOpcoesNotas o;
+    o.Venda = c.v, o.PedVenda = c.pv, o.PedVendaN = c.pvn, o.DevVenda = c.dv;
+    o.Compra = c.c, o.PedCompra = c.pc, o.PedCompraN = c.pcn, o.DevCompra = c.dc;
+    EXPECT_EQ(MontaTipMov(o).join(QLatin1Char(',')), QLatin1String(c.tipos));
+  }
+  // One order box: its pending condition; both: none.
+  TOpcoesNotas o;
+  o.Codigo = 7;
+  o.PedVenda = true;
+  const QString t = SqlNotas(o).Linhas.join(QLatin1Char('\n'));
+  EXPECT_TRUE(t.contains(QLatin1String("CAB.TIPMOV IN ('P', 'V', 'D', 'C', 'E')")));
+  EXPECT_TRUE(t.contains(QLatin1String("(CAB.TIPMOV <> 'P' OR (CAB.TIPMOV = 'P' AND CAB.PENDENTE = 'S'))")));
+  o.PedVendaN = true;
+  EXPECT_FALSE(SqlNotas(o).Linhas.join(QLatin1Char('\n')).contains(QLatin1String("CAB.PENDENTE = '")));
+  // NRODIASNOTA 0: no look-back condition.
+  EXPECT_FALSE(SqlNotas(o).Linhas.join(QLatin1Char('\n')).contains(QLatin1String("DTREF")));
+
+  EXPECT_EQ(*LeListaTops(QStringLiteral("10, 20,30")), (QList<qint64>{10, 20, 30}));
+  EXPECT_TRUE(LeListaTops(QStringLiteral("  "))->isEmpty());
+  for (const char* ruim : {"10,", "10; DELETE FROM TGFCAB", "1) OR (1=1", "a,b"})
+    EXPECT_FALSE(LeListaTops(QLatin1String(ruim)).has_value()) << ruim;
+  o.TopsConsignacao = {10, 20};
+  const TSql s = SqlNotas(o);
+  EXPECT_TRUE(s.Linhas.join(QLatin1Char('\n')).contains(QLatin1String("CAB.CODTIPOPER IN (:TOPCONSIG0, :TOPCONSIG1)")));
+
+  EXPECT_EQ(OrdemNotasValida(QStringLiteral("vlrnota")), QStringLiteral("VLRNOTA"));
+  for (const char* hostil : {"DTNEG; DROP TABLE TGFCAB", "OBSERVACAO", "ACOMPANHAMENTO", "1"})
+    EXPECT_EQ(OrdemNotasValida(QLatin1String(hostil)), QStringLiteral("DTNEG")) << hostil;
+  EXPECT_EQ(OrdemItensValida(QStringLiteral("x,y")), QStringLiteral("DESCRPROD"));
+}
+
+// Stand-ins of the service central, its note header and the sales central
+// window: they record the messages they receive.
+class Gravador : public QWidget, public ui::TReceptorMensagens {
+ public:
+  bool RecebeMensagem(int m, QWidget*) override {
+    recebidas << qMakePair(m, qint64{-1});
+    return true;
+  }
+  bool RecebeMensagemParametros(int m, QWidget*, qint64 w, qint64 l) override {
+    recebidas << qMakePair(m, w * 1000 + l);
+    return true;
+  }
+  QList<QPair<int, qint64>> recebidas;
+};
+class TfrmCentralVenda : public Gravador {
+  Q_OBJECT
+};
+
+class PartnerFinanceSheetNotasTela : public DmTSITest {
+ protected:
+  void Exec(const QString& sql) { Db().ExecSQL(sql); }
+};
+
+TEST_P(PartnerFinanceSheetNotasTela, ListaTotaisItensECentral) {
+  const QString d = QDate::currentDate().addDays(-400).toString(Qt::ISODate);
+  Exec(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL, CODPARCMATRIZ) VALUES (7, 'CLIENTE', 'C', 7), "
+                      "(8, 'FILIAL', 'F', 7)"));
+  Exec(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, NUMNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODPARC, DTNEG, TIPMOV, VLRNOTA, "
+                      "PENDENTE) VALUES (1, 101, 1, 1, '2026-01-01 00:00:00', 7, '%1', 'V', 150, 'N'), "
+                      "(2, 102, 1, 1, '2026-01-01 00:00:00', 7, '%1', 'P', 80, 'S'), "
+                      "(3, 103, 1, 1, '2026-01-01 00:00:00', 8, '%1', 'V', 300, 'N')")
+           .arg(d));
+  Exec(QStringLiteral("INSERT INTO TGFGRU (CODGRUPOPROD, DESCRGRUPOPROD) VALUES (1, 'G')"));
+  Exec(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODGRUPOPROD, CODVOL, USOPROD, PESOBRUTO) VALUES "
+                      "(50, 'PARAFUSO', 1, 'UN', 'R', 0.5), (60, 'INSTALACAO', 1, 'UN', 'S', 0)"));
+  Exec(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, CODVOL, QTDNEG, "
+                      "VLRUNIT, VLRTOT, VLRDESC) VALUES (1, 1, 1, 50, 0, 'L1', 'UN', 10, 10, 100, 5), "
+                      "(1, 2, 1, 60, 0, ' ', 'UN', 1, 50, 50, 0)"));
+  Exec(QStringLiteral("INSERT INTO TGFACT (NUNOTA, SEQUENCIA, DHOCOR, CODUSU, OCORRENCIAS) VALUES "
+                      "(2, 0, '2026-01-02 00:00:00', 0, 'LIGOU')"));
+  TfrmFCNota f(nullptr);
+  f.chkPedVenda->setChecked(true);
+  f.CarregaNotas(false, 7, 7);
+  ASSERT_EQ(f.queCab->RecordCount(), 2);  // no look-back limit without NRODIASNOTA
+  EXPECT_EQ(f.QtdNotas, 2);
+  EXPECT_EQ(f.Total, num::Decimal::Inteiro(230));
+  EXPECT_EQ(f.lblMaiorNegoc->text(), QStringLiteral("150,00"));
+  ASSERT_TRUE(f.queCab->Locate(QStringLiteral("NUNOTA"), {1}));
+  EXPECT_EQ(f.queCab->FieldByName(QStringLiteral("ACOMPANHAMENTO")).AsString(), QStringLiteral("Não"));
+  EXPECT_EQ(f.queIte->RecordCount(), 2);
+  EXPECT_EQ(f.QtdProd, 1);
+  EXPECT_EQ(f.QtdServ, 1);
+  EXPECT_EQ(f.TotalItens, num::Decimal::Inteiro(145));
+  EXPECT_EQ(f.PesoTotal, num::Decimal::Inteiro(5));
+  ASSERT_TRUE(f.queCab->Locate(QStringLiteral("NUNOTA"), {2}));
+  EXPECT_EQ(f.queCab->FieldByName(QStringLiteral("ACOMPANHAMENTO")).AsString(), QStringLiteral("Sim"));
+  dvtest::Foto(f, "ficha_notas.png");
+  // By head office: the branch's note too.
+  f.CarregaNotas(true, 7, 7);
+  EXPECT_EQ(f.queCab->RecordCount(), 3);
+  EXPECT_TRUE(f.queCab->FieldByName(QStringLiteral("NOMEPARC")).Visible);
+  // No kind at all is refused.
+  for (QCheckBox* c : {f.chkVenda, f.chkPedVenda, f.chkDevVenda, f.chkCompra, f.chkDevCompra}) c->setChecked(false);
+  EXPECT_EQ(dvtest::MensagemDe([&] { f.btnAplicarClick(); }),
+            QStringLiteral("É obrigatória a escolha de pelo menos um tipo de movimento."));
+  f.chkVenda->setChecked(true);
+  f.CarregaNotas(false, 7, 7);
+
+  // "Exibir Nota na Central...": the sales central gets (tag, NUNOTA).
+  ASSERT_TRUE(f.queCab->Locate(QStringLiteral("NUNOTA"), {1}));
+  TfrmCentralVenda centralVenda;
+  f.ExibeNotaCentral();
+  ASSERT_EQ(centralVenda.recebidas.size(), 1);
+  EXPECT_EQ(centralVenda.recebidas.first(), qMakePair(ui::MSG_ABRE_NOTA, qint64{2 * 1000 + 1}));
+
+  // "Inserir Produto na Central...": the central shows the header's entry,
+  // the header is told to add the item's product.
+  Gravador central, resumo;
+  resumo.setProperty("Tag", 2);
+  TIncProd inc;
+  f.popInserirProduto->trigger();  // not in the central: nothing
+  f.Central = &central;
+  f.Resumo = &resumo;
+  f.IncProd = &inc;
+  ASSERT_TRUE(f.queIte->Locate(QStringLiteral("CODPROD"), {50}));
+  f.InserirProdutoCentral();
+  EXPECT_EQ(inc.CodProd, 50);
+  EXPECT_EQ(inc.Controle, QStringLiteral("L1"));
+  EXPECT_DOUBLE_EQ(inc.Quantidade, 10.0);
+  ASSERT_EQ(central.recebidas.size(), 1);
+  EXPECT_EQ(central.recebidas.first(), qMakePair(ui::MSG_MOSTRA_LANCAMENTO, qint64{2 * 1000}));
+  ASSERT_EQ(resumo.recebidas.size(), 1);
+  EXPECT_EQ(resumo.recebidas.first().first, ui::MSG_INCLUI_PRODUTO);
+}
+
+DV_DB_TEST_SUITE(PartnerFinanceSheetNotasTela);
+
+}  // namespace
+
+#include "fichaNotas_test.moc"
