@@ -1,6 +1,7 @@
 #include "commercial/purchasing/frmConfGerCtrc.h"
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -288,10 +289,29 @@ TfrmConfGerCtrcJanela::TfrmConfGerCtrcJanela(QWidget* parent) : TfTovOkCan(paren
   pesTPV = linha("pesTPV", "O Tipo de Negociação não foi definido");
   pesServico = linha("pesServico", "O Serviço não foi definido");
   ediTopsCompra = linha("ediTopsCompra", "");
-  form->addRow(QStringLiteral("Empresa Transportadora (*):"), pesqEmpTransp);
-  form->addRow(QString::fromUtf8("Tipo de Operação (*):"), pesTOP);
-  form->addRow(QString::fromUtf8("Tipo de Negociação (*):"), pesTPV);
-  form->addRow(QString::fromUtf8("Serviço (*):"), pesServico);
+  // Each code with its name beside it.
+  auto comNome = [this, form](const char* rotulo, QLineEdit* e, const char* sql) {
+    auto* linhaCodigo = new QHBoxLayout;
+    auto* nome = new QLabel(pnlCentro);
+    nome->setObjectName(e->objectName() + QStringLiteral("Nome"));
+    e->setMaximumWidth(90);
+    linhaCodigo->addWidget(e);
+    linhaCodigo->addWidget(nome, 1);
+    form->addRow(QString::fromUtf8(rotulo), linhaCodigo);
+    const QString consulta = QString::fromUtf8(sql);
+    connect(e, &QLineEdit::textChanged, nome, [nome, consulta](const QString& t) {
+      bool ok = false;
+      const qint64 v = t.trimmed().toLongLong(&ok);
+      nome->setText(ok && DmTSIExiste()
+                        ? DmTSI().dba.SelectValue(consulta, {{QStringLiteral("C"), conv::Int(v)}}).toString()
+                        : QString());
+    });
+  };
+  comNome("Empresa Transportadora (*):", pesqEmpTransp, "SELECT RAZAOSOCIAL FROM TSIEMP WHERE CODEMP = :C");
+  comNome("Tipo de Operação (*):", pesTOP,
+          "SELECT MAX(DESCROPER) FROM TGFTOP WHERE CODTIPOPER = :C AND TIPMOV = 'V'");
+  comNome("Tipo de Negociação (*):", pesTPV, "SELECT MAX(DESCRTIPVENDA) FROM TGFTPV WHERE CODTIPVENDA = :C");
+  comNome("Serviço (*):", pesServico, "SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = :C AND USOPROD = 'S'");
   form->addRow(QStringLiteral("TOPs de compra que geram CTRC (*):"), ediTopsCompra);
   corpo->addLayout(form);
   corpo->addWidget(new QLabel(QString::fromUtf8("Fórmula de Cálculo de Frete (*):"), pnlCentro));

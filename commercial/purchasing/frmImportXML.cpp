@@ -178,7 +178,21 @@ TfrmImportXML::TfrmImportXML(QWidget* parent) : TfTovr1(parent), dm_(DmTSI()) {
                               std::tuple{"Transportadora:", memTransp, pesTransp}}) {
     gl->addWidget(new QLabel(QString::fromUtf8(rotulo), cab), linha, 0);
     gl->addWidget(m, linha, 1);
-    gl->addWidget(p, linha, 2, Qt::AlignTop);
+    // The code with its name beside it.
+    auto* escolha = new QVBoxLayout;
+    auto* nome = new QLabel(cab);
+    nome->setObjectName(p->objectName() + QStringLiteral("Nome"));
+    escolha->addWidget(p);
+    escolha->addWidget(nome);
+    escolha->addStretch();
+    gl->addLayout(escolha, linha, 2);
+    const QString consulta = p == pesEmp ? QStringLiteral("SELECT RAZAOSOCIAL FROM TSIEMP WHERE CODEMP = :C")
+                                         : QStringLiteral("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :C");
+    connect(p, &QLineEdit::textChanged, nome, [this, nome, consulta](const QString& t) {
+      bool ok = false;
+      const qint64 v = t.trimmed().toLongLong(&ok);
+      nome->setText(ok && v != 0 ? dm_.dba.SelectValue(consulta, {{QStringLiteral("C"), conv::Int(v)}}).toString() : QString());
+    });
     ++linha;
   }
   auto* lblErros = new QLabel(QStringLiteral("Erros:"), cab);
