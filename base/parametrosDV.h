@@ -50,6 +50,10 @@ inline constexpr const char* kOpcaoSmartCard = "DV_SMARTCARD";
 // its description; "1/501".
 inline constexpr const char* kEtiquetaComplemento = "DV_ETQCOMPL";
 
+// Integer: the largest supplier NF-e file (bytes) the XML import reads;
+// 0 or missing: 10 MB.
+inline constexpr const char* kTamanhoMaximoXmlNFe = "DV_XMLNFEMAX";
+
 // Integer: the outside warehouse's client code of load orders and purchase
 // returns (CD_CLIENTE); 3665.
 inline constexpr const char* kClienteWis = "DV_CLIENTEWIS";

@@ -39,6 +39,7 @@
 #include "commercial/noteheader/frmModImpNota.h"
 #include "commercial/noteheader/resumoLetras.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
+#include "commercial/partners/frmFCAcompNF.h"
 #include "commercial/partners/frmFCNotaModalLista.h"
 #include "commercial/partners/frmFCParceiro.h"
 #include "commercial/partners/frmConsultaOrdCarga.h"
@@ -54,6 +55,8 @@
 #include "commercial/purchasing/extenso.h"
 #include "commercial/purchasing/frmConsPreEst.h"
 #include "commercial/purchasing/frmEtiqueta.h"
+#include "commercial/purchasing/frmConfGerCtrc.h"
+#include "commercial/purchasing/frmImportXML.h"
 #include "commercial/purchasing/frmModelosNota.h"
 #include "commercial/purchasing/frmRespPgtFornec.h"
 #include "finance/dmCriterioRateio.h"
@@ -120,6 +123,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraConsultaOrdCarga();
   RegistraProdPParc();
   RegistraFichaParceiro(ModeloMenu());
+  // The note follow-up dialog of the header, the notes sheet and the hub.
+  RegistraFCAcompNF();
   RegistraTelasResumo(ModeloMenu());
   // The letters' menu entries open the service central of their letter.
   RegistraCentral();
@@ -140,6 +145,10 @@ void RegistraModulos(TDmTSI& dm) {
   // the sales label.
   compras::RegistraConsPreEst(ModeloMenu());
   RegistraFrmEtiqueta(ModeloMenu());
+  // The supplier NF-e import of the note header.
+  RegistraImportXML();
+  // The automatic freight bill of confirmed purchases and its settings.
+  RegistraConfGerCtrc(ModeloMenu());
   // The report function library is there from the start, for layouts and
   // stored formulas alike.
   RegistraFuncoesRelatorio();

@@ -10,7 +10,8 @@
 class TfrmFCAcompNF : public QObject {
  public:
   explicit TfrmFCAcompNF(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("frmFCAcompNF")); }
-  // Loads the view of a note and shows it modally.
-  virtual void AbrirAcompanhamento(qint64 nuNota) { Q_UNUSED(nuNota); }
+  // Loads the view of a note and shows it modally; new entries refer to
+  // the item of that sequence (0: none).
+  virtual void AbrirAcompanhamento(qint64 nuNota, qint64 sequencia = 0) { Q_UNUSED(nuNota); Q_UNUSED(sequencia); }
 };
 using RegistroFrmFCAcompNF = TRegistroServico<TfrmFCAcompNF>;

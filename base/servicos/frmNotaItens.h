@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QWidget;
 struct TIncProd;
@@ -117,6 +118,19 @@ class TfrmNotaItens : public QObject {
   }
   virtual void AdicionaServicoReceita(qint64 produto, double quantidade) { Q_UNUSED(produto); Q_UNUSED(quantidade); }
   virtual void AdicionaArmacaoCliente(qint64 produto) { Q_UNUSED(produto); }
+  // The tab's item dataset (its rules run on every text typed into QTDNEG,
+  // VLRUNIT, VLRTOT and VLRDESC and on every post); nullptr without one.
+  virtual db::DataSet* Itens() { return nullptr; }
+  // Items generated in a loop by another window: while the mark lives each
+  // item's store stays inside one transaction; Confirma commits it, and a
+  // mark dropped without it undoes every item stored meanwhile. nullptr:
+  // the tab has no batch (each item is stored on its own).
+  class TLote {
+   public:
+    virtual ~TLote() = default;
+    virtual void Confirma() = 0;
+  };
+  virtual std::unique_ptr<TLote> IniciaLote() { return nullptr; }
 };
 
 // Makes the sub-form of one item tab inside its page (parent); nullptr when

@@ -91,6 +91,26 @@ void TfrmNotaItensGrade::TLoteItens::Confirma() {
   itens_.dsetSingle->Database().Commit(t);
 }
 
+// The batch mark as other windows hold it (the supplier NF-e import).
+namespace {
+namespace frmNotaItensAposGravar {
+class TLoteServico : public TfrmNotaItens::TLote {
+ public:
+  explicit TLoteServico(TfrmNotaItensGrade& itens) : lote_(itens) {}
+  void Confirma() override { lote_.Confirma(); }
+
+ private:
+  TfrmNotaItensGrade::TLoteItens lote_;
+};
+}  // namespace frmNotaItensAposGravar
+}  // namespace
+
+db::DataSet* TfrmNotaItensGrade::Itens() { return dsetSingle; }
+
+std::unique_ptr<TfrmNotaItens::TLote> TfrmNotaItensGrade::IniciaLote() {
+  return std::make_unique<frmNotaItensAposGravar::TLoteServico>(*this);
+}
+
 // ---- the store's transaction ----------------------------------------------------------------------
 
 void TfrmNotaItensGrade::ConfirmaTransacaoItem() {

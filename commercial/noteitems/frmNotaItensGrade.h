@@ -505,6 +505,8 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
     bool anterior_ = false;
   };
   bool LoteEmAndamento = false;
+  db::DataSet* Itens() override;
+  std::unique_ptr<TfrmNotaItens::TLote> IniciaLote() override;
   // An edit or insert of this tab is in progress (from before-insert or
   // before-edit to after-store or after-cancel).
   bool EmEdicao = false;

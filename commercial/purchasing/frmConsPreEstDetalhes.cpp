@@ -2,12 +2,14 @@
 // and promotions of a product, its stock by grouping, its alternative units
 // and products, the chosen products and the hand-over to note screens.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QSplitter>
 #include <QTimer>

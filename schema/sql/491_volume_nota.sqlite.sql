@@ -1,0 +1,7 @@
+-- The note's volume kind (TGFCAB.VOLUME: "CAIXA", "FARDO" ...) is a text of
+-- nine characters here too, as on the server: the supplier NF-e import
+-- writes the file's kind of volume into it.
+ALTER TABLE TGFCAB RENAME COLUMN VOLUME TO VOLUME_ANTERIOR;
+ALTER TABLE TGFCAB ADD COLUMN VOLUME VARCHAR(9);
+UPDATE TGFCAB SET VOLUME = CAST(VOLUME_ANTERIOR AS VARCHAR(9)) WHERE VOLUME_ANTERIOR IS NOT NULL;
+ALTER TABLE TGFCAB DROP COLUMN VOLUME_ANTERIOR;
