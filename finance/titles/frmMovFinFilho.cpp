@@ -225,13 +225,37 @@ void TfrmMovFinFilho::LigaCampos() {
   };
   d.OnFieldsDefined = [this](db::DataSet& ds) {
     camposMovFin::AplicaRegrasCampos(ds, [this] { return Adiantamento; });
+    // The captions of the title record's columns.
     const QList<QPair<const char*, const char*>> rotulos = {
-        {"NUFIN", "Nro Único"},        {"CODEMP", "Empresa"},          {"NUMNOTA", "Núm. Nota"},
-        {"DTNEG", "Dt.Negociação (*)"}, {"DTVENC", "Dt.Vencimento"},   {"CODPARC", "Parceiro"},
-        {"NOMEPARCEIRO", "Nome Parceiro"}, {"VLRDESDOB", "Valor do Desdobramento"}, {"RECDESP", "Receita/Despesa"},
-        {"PROVISAO", "Provisão"},      {"CODTIPOPER", "Tipo de Operação"}, {"HISTORICO", "Histórico"},
-        {"VLRMULTALIB", "Vlr. Multa Liberada"}, {"VLRJUROLIB", "Vlr. Juro Liberado"}, {"DHBAIXA", "Dt.Baixa"},
-        {"VLRBAIXA", "Vlr.Baixa"},     {"TIPMARCCHEQ", "Tipo Marcação Cheque"}, {"CGC_CPF", "CNPJ/CPF"}};
+        {"NUFIN", "Nro Único"},
+        {"CODEMP", "Empresa"},
+        {"NUMNOTA", "Núm. Nota"},
+        {"DESDOBRAMENTO", "Desdob."},
+        {"NUMDUPL", "Número Duplicata"},
+        {"DESDOBDUPL", "Desdob.Duplicata"},
+        {"NOSSONUM", "Nosso Número"},
+        {"NUDEV", "Nro Único Devolução"},
+        {"DTNEG", "Dt.Negociação (*)"},
+        {"DTVENC", "Dt.Vencimento (*)"},
+        {"DHMOV", "Data/Hora Movimentação (*)"},
+        {"CODPARC", "Parceiro"},
+        {"NOMEPARCEIRO", "Nome Parceiro"},
+        {"VLRDESDOB", "Valor do Desdobramento (*)"},
+        {"VLRMULTAEMBUT", "Valor da Multa Embutida"},
+        {"VLRJUROEMBUT", "Valor do Juro Embutido"},
+        {"VLRMULTANEGOC", "Valor da Multa Negociada"},
+        {"VLRJURONEGOC", "Valor do Juro Negociado"},
+        {"VLRMULTALIB", "Valor do Perdão de Multa"},
+        {"VLRJUROLIB", "Valor do Perdão de Juros"},
+        {"CARTAODESC", "Taxa Administradora"},
+        {"RECDESP", "Receita/Despesa"},
+        {"PROVISAO", "Provisão"},
+        {"CODTIPOPER", "Tipo de Operação"},
+        {"HISTORICO", "Histórico"},
+        {"DHBAIXA", "Dt.Baixa"},
+        {"VLRBAIXA", "Vlr.Baixa"},
+        {"TIPMARCCHEQ", "Tipo Marcação Cheque"},
+        {"CGC_CPF", "CNPJ/CPF"}};
     for (const auto& [nome, rotulo] : rotulos)
       if (db::Field* f = ds.FindField(QLatin1String(nome))) f->DisplayLabel = QString::fromUtf8(rotulo);
     for (const char* nome : {"NOMEPARCEIRO", "CGC_CPF", "TIPPESSOA", "CODREG", "DHBAIXA", "VLRBAIXA", "NUFIN"})

@@ -182,7 +182,7 @@ TEST_P(FinanceMovementJanela, ChecagensDoPostEmOrdem) {
   d.Edit();
   campo("VLRMULTALIB").SetValue(10.01);
   EXPECT_EQ(dvtest::MensagemDe([&] { d.Post(); }),
-            QStringLiteral("Vlr. Multa Liberada não pode ser maior que a soma das multas do título."));
+            QStringLiteral("Valor do Perdão de Multa não pode ser maior que a soma das multas do título."));
   campo("VLRMULTALIB").SetValue(10.00);
   // A receivable's cheque marking other than B and I is stored as I.
   campo("TIPMARCCHEQ").SetValue(QStringLiteral("A"));
@@ -193,7 +193,7 @@ TEST_P(FinanceMovementJanela, ChecagensDoPostEmOrdem) {
   ASSERT_TRUE(Vai(j, 12));
   d.Edit();
   campo("VLRJUROLIB").SetValue(0.01);
-  EXPECT_EQ(dvtest::MensagemDe([&] { d.Post(); }), QStringLiteral("Vlr. Juro Liberado deve ser igual a zero."));
+  EXPECT_EQ(dvtest::MensagemDe([&] { d.Post(); }), QStringLiteral("Valor do Perdão de Juros deve ser igual a zero."));
   d.Cancel();
   // VALNUM "5": a number another partner used is only reported.
   d.Append();
