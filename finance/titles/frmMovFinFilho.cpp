@@ -27,6 +27,8 @@
 #include "base/servicos/dmTGF.h"
 #include "finance/titles/camposMovFin.h"
 #include "finance/titles/frmPrefFinan.h"
+#include "finance/titles/registroTitulo.h"
+#include "base/listas.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
@@ -150,8 +152,12 @@ void TfrmMovFinFilho::MontaBarra() {
   btnAplicar->setDefault(true);
   btnImprimeRecibo = Botao(panFiltros, "btnImprimeRecibo", "Recibo");
   btnImprimeRecibo->setEnabled(false);
-  calInicio = Edit(panFiltros, "calInicio", 90);
-  calTermino = Edit(panFiltros, "calTermino", 90);
+  calInicio = Edit(panFiltros, "calInicio", 100);
+  calTermino = Edit(panFiltros, "calTermino", 100);
+  for (QLineEdit* e : {calInicio, calTermino}) {
+    e->setMinimumWidth(90);
+    e->setPlaceholderText(QStringLiteral("dd/mm/aaaa"));
+  }
   pesParceiro = Edit(panFiltros, "pesParceiro", 70);
   ediNota = Edit(panFiltros, "ediNota", 80);
   const std::pair<QCheckBox*, regrasMovFin::Caixa> pares[] = {
@@ -221,9 +227,49 @@ void TfrmMovFinFilho::LigaCampos() {
   d.AfterDelete = [this](db::DataSet&) { dsetSingleAfterDelete(); };
   d.AfterOpen = [this](db::DataSet&) {
     btnImprimeRecibo->setEnabled(false);
+    // The inspector gets its lines from the fields of the first open; the
+    // user's layout of them is kept under the inspector's key.
+    if (!dbiMovFin->DataSource()) {
+      if (TDmTSI* dm = DmMovFin()) {
+        if (db::Query* config = dmTGF().queDBI()) {
+          dbiMovFin->KeyToSave = ChaveInspetor;
+          dbiMovFin->KeyFieldToSave = QStringLiteral("FORM");
+          dbiMovFin->FieldToSave = QStringLiteral("CONF");
+          dbiMovFin->SetDataSetToSave(config);
+          if (db::Param* p = config->Params().FindParam(QStringLiteral("CODUSU"))) p->SetAsInteger(dm->CodUsuLogado);
+          dbiMovFin->SetSaveSettings(true);
+        }
+      }
+      dbiMovFin->SetDataSource(dsetSingle);
+      dbiMovFin->SetLabelWidth(150);
+    }
     dsetSingleAfterScroll();
   };
   d.OnFieldsDefined = [this](db::DataSet& ds) {
+    // The code columns shown and typed as texts (an advance's kind is kept).
+    if (db::Field* f = ds.FindField(QStringLiteral("RECDESP"))) {
+      f->OnGetText = [](const db::Field& c, QString& t, bool) { t = registroTitulo::TextoRecDesp(c.AsInteger()); };
+      f->OnSetText = [this](db::Field& c, const QString& t) {
+        if (Adiantamento) throw Exception(QStringLiteral("Não pode alterar Receita\\Despesa de Adiantamento/Empréstimo."));
+        c.SetValue(registroTitulo::RecDespDoTexto(t.trimmed()));
+      };
+    }
+    for (const char* nome : {"PROVISAO", "AUTORIZADO", "ISSRETIDO", "IRFRETIDO", "INSSRETIDO"})
+      if (db::Field* f = ds.FindField(QLatin1String(nome))) {
+        f->OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoSimNao(c); };
+        f->OnSetText = [](db::Field& c, const QString& t) {
+          const QString v = t.trimmed();
+          c.SetAsString(v == QLatin1String("Sim") ? QStringLiteral("S") : v == QLatin1String("Não") ? QStringLiteral("N") : v);
+        };
+      }
+    for (const char* nome : {"TIPMULTA", "TIPJURO"})
+      if (db::Field* f = ds.FindField(QLatin1String(nome))) {
+        f->OnGetText = [](const db::Field& c, QString& t, bool) { t = registroTitulo::TextoTipMultaJuro(c.AsString().trimmed()); };
+        f->OnSetText = [](db::Field& c, const QString& t) {
+          const QString v = t.trimmed();
+          c.SetAsString(v == QLatin1String("Incluso") || v == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("2"));
+        };
+      }
     camposMovFin::AplicaRegrasCampos(ds, [this] { return Adiantamento; });
     // The captions of the title record's columns.
     const QList<QPair<const char*, const char*>> rotulos = {
@@ -255,7 +301,80 @@ void TfrmMovFinFilho::LigaCampos() {
         {"DHBAIXA", "Dt.Baixa"},
         {"VLRBAIXA", "Vlr.Baixa"},
         {"TIPMARCCHEQ", "Tipo Marcação Cheque"},
-        {"CGC_CPF", "CNPJ/CPF"}};
+        {"CGC_CPF", "CNPJ/CPF"},
+        {"SERIENOTA", "Série"},
+        {"NUNOTA", "Nro Único Nota"},
+        {"CODBARRA", "Código de Barras"},
+        {"CODIGOBARRA", "Cód.Barras Receb."},
+        {"LINHADIGITAVEL", "Linha Dig. Receb."},
+        {"NUMREMESSA", "Nro Remessa"},
+        {"NURENEG", "Nro Renegociação"},
+        {"NUCOMPENS", "Número da Compensação/Acerto"},
+        {"NUBCO", "Nro Movimento Bancário"},
+        {"NUMCONTRATO", "Contrato"},
+        {"ORDEMCARGA", "Ordem de Carga"},
+        {"CODVEICULO", "Veículo"},
+        {"CODFUNC", "Funcionário"},
+        {"CODCONTATO", "Contato"},
+        {"CODUSUCOBR", "Cobrador"},
+        {"CARTA", "Carta de Cobrança"},
+        {"NUMNFSE", "Número NFS-e"},
+        {"CHAVECTE", "Chave CT-e"},
+        {"CHAVECTEREF", "Chave CT-e Referenciado"},
+        {"NUIMP", "Processo de Importação"},
+        {"DTVENCINIC", "Vencimento Inicial"},
+        {"DTENTSAI", "Dt.Entrada/Saída"},
+        {"DTBAIXAPREV", "Dt.Baixa Prevista"},
+        {"DTALTER", "Dt.Alteração"},
+        {"VLRDESC", "Desconto"},
+        {"VLRMULTA", "Multa"},
+        {"VLRJURO", "Juros"},
+        {"TIPMULTA", "Tipo de Multa"},
+        {"TIPJURO", "Tipo de Juros"},
+        {"VLRVENDOR", "Valor Vendor"},
+        {"VLRIRF", "Valor IRF"},
+        {"VLRISS", "Valor ISS"},
+        {"VLRINSS", "Valor INSS"},
+        {"IRFRETIDO", "IRF Retido"},
+        {"ISSRETIDO", "ISS Retido"},
+        {"INSSRETIDO", "INSS Retido"},
+        {"DESPCART", "Desp.Cartório"},
+        {"VLRCHEQUE", "Valor do Cheque"},
+        {"BASEICMS", "Base ICMS"},
+        {"ALIQICMS", "Alíquota ICMS"},
+        {"VLRVARCAMBIAL", "Variação Cambial"},
+        {"VLRALIBERAR", "Valor a Liberar"},
+        {"CODMOEDA", "Moeda"},
+        {"VLRMOEDA", "Cotação"},
+        {"VLRMOEDABAIXA", "Cotação da Baixa"},
+        {"ORIGEM", "Origem"},
+        {"DHTIPOPER", "Versão da TOP"},
+        {"CODNAT", "Natureza"},
+        {"CODCENCUS", "Centro de Resultado"},
+        {"CODPROJ", "Projeto"},
+        {"CODTIPTIT", "Tipo de Título"},
+        {"CODBCO", "Banco"},
+        {"CODCTABCOINT", "Conta Bancária"},
+        {"CODVEND", "Vendedor"},
+        {"CODCFO", "CFOP"},
+        {"AUTORIZADO", "Autorizado"},
+        {"PDD", "PDD"},
+        {"RATEADO", "Rateado"},
+        {"CODEMPBAIXA", "Empresa da Baixa"},
+        {"CODTIPOPERBAIXA", "TOP da Baixa"},
+        {"DHTIPOPERBAIXA", "Versão da TOP da Baixa"},
+        {"CODUSUBAIXA", "Usuário da Baixa"},
+        {"CODUSU", "Usuário"},
+        {"TIPPESSOA", "Tipo de Pessoa"},
+        {"CODREG", "Região"},
+        {"CODPARCRESP", "Parceiro Responsável"},
+        {"SEQUENCIA", "Sequência"},
+        {"DTCONTAB", "Dt.Contabilização"},
+        {"DTCONTABBAIXA", "Dt.Contabilização da Baixa"},
+        {"IMPORTADO", "Importado"},
+        {"OUTROSIMPOSTOS", "Outros Impostos"},
+        {"VLRPROV", "Valor Provisão"},
+        {"M2", "M2"}};
     for (const auto& [nome, rotulo] : rotulos)
       if (db::Field* f = ds.FindField(QLatin1String(nome))) f->DisplayLabel = QString::fromUtf8(rotulo);
     for (const char* nome : {"NOMEPARCEIRO", "CGC_CPF", "TIPPESSOA", "CODREG", "DHBAIXA", "VLRBAIXA", "NUFIN"})

@@ -37,6 +37,7 @@ void Enxuga(TfrmMovFinFilho& j) {
   j.popAVista->setChecked(false);
   j.popAVista->setVisible(false);
   j.setContextMenuPolicy(Qt::NoContextMenu);
+  j.splInspetor->setSizes({560, 340});
 }
 
 // The dialog around a variant, with "C&onfirma" at the bottom.

@@ -20,6 +20,9 @@
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Fotos.h"
+#include "tests/support/Modal.h"
+#include "base/servicos/ExibeOutrosNota.h"
+#include <QDialog>
 
 namespace {
 
@@ -309,33 +312,33 @@ TEST_P(FinanceMovementJanela, MensagemExibeTitulo) {
 
 TEST_P(FinanceMovementJanela, VariantesDaNota) {
   Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, ATIVO) VALUES (9, 'TRANSPORTADORA', 'S')");
-  // Inside the header's transaction the variants use a savepoint.
+  // Through the services the note header calls, inside the header's
+  // transaction: the variants write in a savepoint and never commit.
+  RegistraVariantesMovFin();
   db::Transaction cabecalho(dm->dba);
-  {
-    TfrmMovFinOutros o;
-    o.Prepara(1, 9, 12.5, 900);
-    EXPECT_EQ(o.dsetSingle->State(), db::DataSetState::Insert);
-    o.dsetSingle->FieldByName(QStringLiteral("DTVENC")).SetValue(QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
-    o.btnConfirmaClick();
-    dvtest::Foto(o, "movimentacao_outros.png");
-  }
-  {
-    TfrmMovFinFrete f;
-    TExibeFreteNota::TFrete frete;
-    frete.CodEmp = 1;
-    frete.CodParcTransp = 9;
-    frete.NuNota = 900;
-    frete.NumDupl = 123;
-    frete.Valor = 200;
-    frete.BaseIcms = 200;
-    frete.ValorIcms = 24;
-    frete.DtVenc = QDate(2026, 4, 10);
-    frete.DtEntSai = QDate(2026, 3, 2);
-    frete.DtNeg = QDate(2026, 3, 1);
-    f.Prepara(frete);
-    f.btnConfirmaClick();
-    dvtest::Foto(f, "movimentacao_frete.png");
-  }
+  auto outros = dvtest::QuandoModal<QDialog>([](QDialog& d) {
+    auto* o = d.findChild<TfrmMovFinOutros*>();
+    o->dsetSingle->FieldByName(QStringLiteral("DTVENC")).SetValue(QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
+    dvtest::Foto(d, "movimentacao_outros.png");
+    d.findChild<QPushButton*>(QStringLiteral("btnConfirma"))->click();
+  });
+  EXPECT_TRUE(RegistroExibeOutrosNota::Instancia().ExibeOutrosNota(1, 9, 12.5, 900));
+  TExibeFreteNota::TFrete frete;
+  frete.CodEmp = 1;
+  frete.CodParcTransp = 9;
+  frete.NuNota = 900;
+  frete.NumDupl = 123;
+  frete.Valor = 200;
+  frete.BaseIcms = 200;
+  frete.ValorIcms = 24;
+  frete.DtVenc = QDate(2026, 4, 10);
+  frete.DtEntSai = QDate(2026, 3, 2);
+  frete.DtNeg = QDate(2026, 3, 1);
+  auto fretes = dvtest::QuandoModal<QDialog>([](QDialog& d) {
+    dvtest::Foto(d, "movimentacao_frete.png");
+    d.findChild<QPushButton*>(QStringLiteral("btnConfirma"))->click();
+  });
+  EXPECT_TRUE(RegistroExibeFreteNota::Instancia().ExibeFreteNota(frete));
   EXPECT_TRUE(dm->dba.InTransaction());
   cabecalho.Commit();
   EXPECT_EQ(Valor(QStringLiteral("SELECT ORIGEM || DESDOBDUPL || RECDESP FROM TGFFIN WHERE NUNOTA = 900 AND DESDOBDUPL = 'K'"))
@@ -347,6 +350,8 @@ TEST_P(FinanceMovementJanela, VariantesDaNota) {
   o.Prepara(1, 9, 0, 900);
   o.dsetSingle->Delete();
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 900")).toInt(), 1);
+  RegistroExibeOutrosNota::Registra({});
+  RegistroExibeFreteNota::Registra({});
 }
 
 TEST_P(FinanceMovementJanela, ContatoNovoTomaProximoCodigo) {
