@@ -25,6 +25,7 @@
 #include "base/security/metdreal.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/dmTGF.h"
+#include "base/servicos/frmRateio.h"
 #include "finance/titles/camposMovFin.h"
 #include "finance/titles/frmPrefFinan.h"
 #include "finance/titles/registroTitulo.h"
@@ -137,8 +138,14 @@ void TfrmMovFinFilho::MontaBarra() {
   panFiltros = new QWidget(this);
   panFiltros->setObjectName(QStringLiteral("panFiltros"));
   panFiltros->setWindowTitle(QStringLiteral("Operações de Movimentação Financeira"));
-  auto* barra = new QHBoxLayout(panFiltros);
-  barra->setContentsMargins(2, 2, 2, 2);
+  // Two rows: the boxes and the period; the partner, the document and the
+  // buttons.
+  auto* linhas = new QVBoxLayout(panFiltros);
+  linhas->setContentsMargins(2, 2, 2, 2);
+  auto* barra = new QHBoxLayout;
+  auto* barra2 = new QHBoxLayout;
+  linhas->addLayout(barra);
+  linhas->addLayout(barra2);
   chkReceitas = Caixa(panFiltros, "chkReceitas", "Receitas", true);
   chkDespesas = Caixa(panFiltros, "chkDespesas", "Despesas", true);
   chkReal = Caixa(panFiltros, "chkReal", "Real", true);
@@ -173,12 +180,13 @@ void TfrmMovFinFilho::MontaBarra() {
   barra->addWidget(calInicio);
   barra->addWidget(new QLabel(QStringLiteral("à"), panFiltros));
   barra->addWidget(calTermino);
-  barra->addWidget(new QLabel(QStringLiteral("Parceiro:"), panFiltros));
-  barra->addWidget(pesParceiro);
-  barra->addWidget(new QLabel(QStringLiteral("Núm.Nota:"), panFiltros));
-  barra->addWidget(ediNota);
-  for (QPushButton* b : {btnBaixa, btnRateio, btnFiltrar, btnAplicar, btnImprimeRecibo}) barra->addWidget(b);
   barra->addStretch();
+  barra2->addWidget(new QLabel(QStringLiteral("Parceiro:"), panFiltros));
+  barra2->addWidget(pesParceiro);
+  barra2->addWidget(new QLabel(QStringLiteral("Núm.Nota:"), panFiltros));
+  barra2->addWidget(ediNota);
+  for (QPushButton* b : {btnBaixa, btnRateio, btnFiltrar, btnAplicar, btnImprimeRecibo}) barra2->addWidget(b);
+  barra2->addStretch();
   connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
   connect(btnFiltrar, &QPushButton::clicked, this, [this] { Protegido([this] { btnFiltrarClick(); }); });
   connect(btnBaixa, &QPushButton::clicked, this, [this] { Protegido([this] { btnBaixaClick(); }); });
@@ -240,8 +248,15 @@ void TfrmMovFinFilho::LigaCampos() {
           dbiMovFin->SetSaveSettings(true);
         }
       }
+      // The labels as wide as the widest caption.
+      int largura = 0;
+      for (int i = 0; i < dsetSingle->FieldCount(); ++i) {
+        const db::Field& f = dsetSingle->Fields(i);
+        largura = qMax(largura, dbiMovFin->fontMetrics().horizontalAdvance(f.DisplayLabel.isEmpty() ? f.FieldName()
+                                                                                                    : f.DisplayLabel));
+      }
+      dbiMovFin->SetLabelWidth(largura + 16);
       dbiMovFin->SetDataSource(dsetSingle);
-      dbiMovFin->SetLabelWidth(150);
     }
     dsetSingleAfterScroll();
   };
@@ -696,7 +711,11 @@ void TfrmMovFinFilho::SetPodeEspeciais(bool pode) {
   TfTovrSubForm::SetPodeEspeciais(pode);
   if (!dbiMovFin) return;
   dbiMovFin->MenuOptions = pode ? TMenuOptions{moFixar, moValor, moReposicionar, moCampos, moObrigatorio} : TMenuOptions{};
-  btnRateio->setEnabled(regrasMovFin::BotaoRateioHabilitado(pode));
+  // Without the apportionment window in this installation the button says
+  // why it stays off.
+  const bool rateio = RegistroRateio::Registrado();
+  btnRateio->setEnabled(regrasMovFin::BotaoRateioHabilitado(pode) && rateio);
+  btnRateio->setToolTip(rateio ? QString() : QStringLiteral("Ainda não disponível nesta instalação."));
   AtualizaBotaoBaixa();
 }
 
@@ -789,11 +808,13 @@ void TfrmMovFinFilho::btnRateioClick() {
       throw Exception(QStringLiteral("Solicitação de Liberação de Orçamento foi reprovada por %1.").arg(liberador));
   }
   const qint64 nuFin = I("NUFIN");
-  if (QWidget* w = ui::CriaPorNome(QStringLiteral("TfrmRateio"), this)) {
-    w->setProperty("NUFIN", nuFin);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    if (auto* d = qobject_cast<QDialog*>(w)) d->exec();
+  bool editavel = PodeIncluir() || PodeAlterar();
+  if (editavel && Orcamento()) {
+    QString liberador, situacao;
+    Metas()->SituacaoLiberacao(nuFin, liberador, QStringLiteral("F"), false, situacao);
+    editavel = situacao != QLatin1String("Aprovada");
   }
+  RegistroRateio::Instancia().MostraRateio(this, QStringLiteral("FINAN"), nuFin, editavel);
   ReabreNoTitulo(nuFin);
 }
 

@@ -588,6 +588,10 @@ void TfrmMovFinFilho::dsetSingleAfterPost() {
   Duplicando = false;
   btnAplicar->setEnabled(true);
   AtualizaBotaoBaixa();
+  // A cash title typed with "Incluir A Vista" is written off at once.
+  if (eraInclusao && popAVista->isChecked() && V("VLRDESDOB").toDouble() != 0 &&
+      V("DTNEG").toDate() == V("DTVENC").toDate() && btnBaixa->isEnabled())
+    btnBaixaClick();
   if (AbrirRateio) {
     AbrirRateio = false;
     btnRateioClick();
