@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,7 @@
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSQL.h"
 #include "platform/os/DateTime.h"
@@ -217,6 +219,18 @@ void TfrmMovFinFilho::MontaBarra() {
   dbiMovFin->SetAutoCreate(true);
   splInspetor = new QSplitter(Qt::Horizontal, this);
   splInspetor->setObjectName(QStringLiteral("splInspetor"));
+  // Receivables in blue, payables in red (the selected row keeps the
+  // selection's colours).
+  if (gri1->Modelo())
+    gri1->Modelo()->CellStyle = [this](const db::Field& f, int linha, int papel) -> QVariant {
+      if (papel != Qt::ForegroundRole || linha == dsetSingle->CurrentRow()) return {};
+      const db::Field* rd = dsetSingle->FindField(QStringLiteral("RECDESP"));
+      if (!rd) return {};
+      const qint64 v = dsetSingle->ValueAt(linha, rd->Index()).toLongLong();
+      if (v == 1) return QColor(Qt::blue);
+      if (v == -1) return QColor(Qt::red);
+      return {};
+    };
   splInspetor->addWidget(gri1);
   splInspetor->addWidget(dbiMovFin);
   gri1->show();
@@ -478,6 +492,7 @@ void TfrmMovFinFilho::LeFatosEParametros() {
   AlteraTipTit = sim("ALTERATIPTIT");
   TravaAltDhMov = sim("TRAVAALTDHMOV");
   AbreRatDupFin = sim("ABRERATDUPFIN");
+  InfDesBH = sim("INFDESBH");
   CodParcFuncs = dm->ParamInteiro(QStringLiteral("CODPARCFUNCS"));
   TipTitCredCli = dm->ParamInteiro(QStringLiteral("TIPTITCREDCLI"));
   TipTitDebFor = dm->ParamInteiro(QStringLiteral("TIPTITDEBFOR"));

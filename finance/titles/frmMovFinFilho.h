@@ -75,7 +75,7 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   // Settings read at creation.
   bool MostraVlrMoeda = false, AlteraTipTit = false, TravaAltDhMov = false, AlteraFin = false,
        AbreRatDupFin = false, UsaRazaoSocial = false, TemImportacao = false, TemVendaDireta = false,
-       ControlaOrcamento = false;
+       ControlaOrcamento = false, InfDesBH = false;
   qint64 CodParcFuncs = 0, TipTitCredCli = 0, TipTitDebFor = 0;
   // The user's flags (TSIUSU).
   regrasMovFin::TDireitosBaixa Direitos;

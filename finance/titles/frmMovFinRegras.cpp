@@ -764,9 +764,30 @@ void TfrmMovFinFilho::CODPARCChange() {
       throw Exception(QStringLiteral("Parceiro inativo."));
   }
   if (queTGFCTT->Active()) queTGFCTT->Close();
+  // The service-invoice columns (DES-BH) follow the partner where the title
+  // has them.
+  auto doParceiro = [this](const char* coluna) {
+    if (!dsetSingle->FindField(QLatin1String(coluna)) || !Db().Catalog().ColumnExists(QStringLiteral("TGFPAR"), QLatin1String(coluna)))
+      return;
+    Poe(coluna, Db().SelectValue(QStringLiteral("SELECT %1 FROM TGFPAR WHERE CODPARC = :P").arg(QLatin1String(coluna)),
+                                 {{QStringLiteral("P"), {I("CODPARC")}}}));
+  };
+  if (InfDesBH && I("RECDESP") == -1) {
+    doParceiro("SERIENFDES");
+    doParceiro("MODELONFDES");
+  }
+  doParceiro("NATUREZAOPERDES");
 }
 
-void TfrmMovFinFilho::CODEMPChange() {}
+void TfrmMovFinFilho::CODEMPChange() {
+  if (!conv::EmEdicao(*dsetSingle) || !InfDesBH || I("RECDESP") != 1) return;
+  for (const char* coluna : {"SERIENFDES", "MODELONFDES"})
+    if (dsetSingle->FindField(QLatin1String(coluna)) && Db().Catalog().ColumnExists(QStringLiteral("TGFEMP"), QLatin1String(coluna))) {
+      const QVariant v = Db().SelectValue(QStringLiteral("SELECT %1 FROM TGFEMP WHERE CODEMP = :E").arg(QLatin1String(coluna)),
+                                          {{QStringLiteral("E"), {I("CODEMP")}}});
+      if (v.isValid()) Poe(coluna, v);
+    }
+}
 
 void TfrmMovFinFilho::CODMOEDAChange() {
   if (!MostraVlrMoeda) return;
