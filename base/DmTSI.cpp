@@ -22,6 +22,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Aliases.h"
 #include "platform/db/Catalogue.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
 #include "platform/Exception.h"
@@ -394,6 +395,14 @@ void TDmTSI::CarregaChavesDV() {
 
 qint64 TDmTSI::PegaCodigo(const QString& tabela, const QString& campo, int empresa, int tpDigito) {
   return numeracao_->PegaCodigo(tabela, campo, empresa, tpDigito);
+}
+qint64 TDmTSI::UltimoCodContato(qint64 codParc) {
+  const QList<QPair<QString, db::BoundValue>> p = {{QStringLiteral("CODPARC"), {codParc}}};
+  // The partner's row is locked first: a second session waits here until
+  // the first one's contact is stored.
+  dba.SelectValue(QStringLiteral("SELECT CODPARC FROM TGFPAR WHERE CODPARC = :CODPARC") + dba.GetDialect().RowLockSql(), p);
+  return dba.SelectValue(QStringLiteral("SELECT COALESCE(MAX(CODCONTATO), 0) FROM TGFCTT WHERE CODPARC = :CODPARC"), p)
+             .toLongLong() + 1;
 }
 bool TDmTSI::NumeracaoAutomatica(const QString& tabela, int empresa) {
   return numeracao_->NumeracaoAutomatica(tabela, empresa);

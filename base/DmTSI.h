@@ -204,6 +204,11 @@ class TDmTSI : public QObject {
   // ---- code numbering (TGFNUM), forwarded to the numbering service ------------------
   tsi::TNumeracao& Numeracao() { return *numeracao_; }
   qint64 PegaCodigo(const QString& tabela, const QString& campo, int empresa, int tpDigito);
+  // The next contact code of a partner (its highest CODCONTATO plus 1),
+  // claimed for the caller's transaction: the partner's row stays locked
+  // until it ends, so that two sessions never get the same code. Called
+  // outside a transaction it only reads.
+  qint64 UltimoCodContato(qint64 codParc);
   bool NumeracaoAutomatica(const QString& tabela, int empresa);
   static qint64 CodigoComDigito(qint64 base, int inicio);
   // The refusal of an inclusion without a new code (MensagemSemCodigoNovo of

@@ -67,6 +67,7 @@
 #include "finance/frmCriRa.h"
 #include "finance/frmNotaFinanceiroAba.h"
 #include "finance/frmRateio.h"
+#include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "pos/frmConfereCaixa.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
@@ -115,6 +116,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasFormatador(ModeloMenu());
   RegistraTelasPrecos(ModeloMenu());
   RegistraTelasRateio(ModeloMenu());
+  RegistraMovimentacaoFinanceira(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();

@@ -1,0 +1,203 @@
+#pragma once
+// "Movimentação Financeira - Receitas e Despesas": the window in which users
+// list, type, change and delete financial titles (TGFFIN). A sub-form of one
+// dataset (grid and field inspector) with a filter bar on top; the rules a
+// title passes when it is inserted, changed, posted or deleted run as the
+// events of its dataset. Two small variants (frmMovFinVariantes.h) show the
+// other-expense and freight titles of one note.
+//
+// TfrmMovFin is the host the main window opens: it holds the sub-form and
+// passes the main window's messages on (print, preview, show one title).
+#include <QDate>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+#include "base/forms/tovrSubForm.h"
+#include "finance/titles/regrasMovFin.h"
+#include "platform/ui/Mensagens.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class TDBInspector;
+class TforFiltros;
+class TdmMetasONLine;
+class TModeloMenu;
+namespace db {
+class Connection;
+class Query;
+class Transaction;
+class UpdateSQL;
+}  // namespace db
+
+// The menu tag of the window among the finance screens.
+constexpr int kCodigoTelaMovFin = 13202;
+
+class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
+  Q_OBJECT
+ public:
+  // origem: the ORIGEM given to titles typed here ('F'; 'E' in the note
+  // variants). The variants set up their own filter before FormCreate.
+  explicit TfrmMovFinFilho(QWidget* parent = nullptr, QChar origem = QLatin1Char('F'), bool criar = true);
+  ~TfrmMovFinFilho() override;
+
+  // ---- controls --------------------------------------------------------------------
+  QWidget* panFiltros = nullptr;  // "Operações de Movimentação Financeira"
+  QCheckBox *chkReceitas = nullptr, *chkDespesas = nullptr, *chkReal = nullptr, *chkProvisao = nullptr,
+            *chkPendentes = nullptr, *chkBaixados = nullptr;
+  QPushButton *btnBaixa = nullptr, *btnRateio = nullptr, *btnFiltrar = nullptr, *btnAplicar = nullptr,
+              *btnImprimeRecibo = nullptr;
+  QLineEdit *calInicio = nullptr, *calTermino = nullptr;  // dd/mm/yyyy, empty for none
+  QLineEdit *pesParceiro = nullptr, *ediNota = nullptr;
+  QSplitter* splInspetor = nullptr;
+  TDBInspector* dbiMovFin = nullptr;
+  QAction *popRecarga = nullptr, *popAVista = nullptr, *popLimparFiltro = nullptr, *popBarraFiltros = nullptr,
+          *popPreferencias = nullptr;
+  TforFiltros* Filtros = nullptr;
+  db::UpdateSQL* updTitulo = nullptr;
+  db::Query *queParc = nullptr, *queTop = nullptr, *queCotacao = nullptr, *queTGFCTT = nullptr;
+
+  // ---- state -----------------------------------------------------------------------------
+  QString ChaveJanela = QStringLiteral("FinMov");  // "FinMoR" in the apportionment windows
+  QString ChaveInspetor = QStringLiteral("dbiMovFin");
+  QChar OrigemLetra;
+  QString CampoOrdem = QStringLiteral("DTVENC");
+  bool OrdemDescendente = false;
+  QList<qint64> TopsRecibo;
+  int LinhaFiltro = -1;
+  QStringList SQLOriginal;  // the statement as the saved filter was bound to it
+  bool PreferenciasMarcadas = false;
+  QDateTime HoraServidor;
+  // Settings read at creation.
+  bool MostraVlrMoeda = false, AlteraTipTit = false, TravaAltDhMov = false, AlteraFin = false,
+       AbreRatDupFin = false, UsaRazaoSocial = false, TemImportacao = false, TemVendaDireta = false,
+       ControlaOrcamento = false, InfDesBH = false;
+  qint64 CodParcFuncs = 0, TipTitCredCli = 0, TipTitDebFor = 0;
+  // The user's flags (TSIUSU).
+  regrasMovFin::TDireitosBaixa Direitos;
+  bool SemReceitas = false, SemDespesas = false, ExcluiLibOrc = false;
+  // Edit state of the current title.
+  bool Baixado = false, Adiantamento = false, Inserindo = false, Duplicando = false, AprovadoOrcamento = false,
+       MoedaDigitada = false, CalculandoOrcamento = false, AbrirRateio = false;
+  QVariantMap Instantaneo, InstantaneoOrcamento, Espelho;
+  qint64 NuFinRecarga = 0, NuFinPostado = 0;
+  // The write-off and reversal windows arrive with later work: until their
+  // factories are registered (ui::ClasseRegistrada) the button stays off.
+  // Each gets the title's NUFIN as its property "NUFIN".
+  static QString ClasseBaixa() { return QStringLiteral("TfrmBaixa"); }
+  static QString ClasseEstorno() { return QStringLiteral("TfrmEstornoBaixa"); }
+
+  // ---- operations -------------------------------------------------------------------------
+  virtual void MontaFiltroPadrao();
+  virtual void InicializaTela();
+  void SetPodeEspeciais(bool pode) override;
+  void CarregaPreferencias();
+  void SalvaPreferencias();
+  void MarcaPreferencias() { PreferenciasMarcadas = true; }
+  void AplicaFiltro();
+  void btnAplicarClick();
+  void btnFiltrarClick();
+  void popLimparFiltroClick();
+  void popBarraFiltrosClick();
+  void popPreferenciasClick();
+  void CaixaClick(regrasMovFin::Caixa caixa);
+  void AtualizaBotaoBaixa();
+  void AtualizaBotaoRecibo();
+  void btnBaixaClick();
+  void btnRateioClick();
+  // "Confirma as alterações pendentes?": false when the user cancels.
+  bool ConfirmaPendentes();
+  void ImprimeMovimentacao(bool imprimir);
+  void RestauraApresentacao();   // message 1040
+  void LiberaCampos();           // message 1043
+  void ExibeTitulo(qint64 nuFin);  // message 1053
+  void FiltraTiposOperacao(const QString& tipMov);
+  void ReabreNoTitulo(qint64 nuFin);
+  bool RecebeMensagem(int mensagem, QWidget* origem) override;
+  bool RecebeMensagemParametros(int mensagem, QWidget* origem, qint64 wParam, qint64 lParam) override;
+  void AdicionarFavoritos();
+
+  // ---- title rules (dataset events) -----------------------------------------------------
+  void FormCreate() override;
+  void FormDestroy() override;
+  void dsetSingleBeforeInsert() override;
+  void dsetSingleAfterInsert() override;
+  void dsetSingleBeforeEdit() override;
+  void dsetSingleBeforeDelete() override;
+  void dsetSingleBeforePost() override;
+  void dsetSingleAfterPost() override;
+  void dsetSingleAfterCancel() override;
+  void dsetSingleNewRecord();
+  void dsetSingleAfterEdit();
+  void dsetSingleAfterScroll();
+  void dsetSingleAfterDelete();
+  void GuardaValoresOriginais();
+  void VersaoTipoOperacao(bool soAviso);
+  void ControleOrcamento(bool depois);
+  // The explicit INSERT of the filled columns, or the UPDATE of the changed
+  // ones that also requires DHBAIXA null.
+  void GravaTitulo();
+  // Field handlers.
+  void CODPARCChange();
+  void CODEMPChange();
+  void CODMOEDAChange();
+  void DTNEGValidate();
+  // A new contact of the title's partner: its code and CPF check.
+  void queTGFCTTBeforePost();
+
+  // Variants' hooks: the columns they keep read-only, whether a note's
+  // title of theirs may be deleted, the defaults of their new titles, and a
+  // step before the post's checks.
+  QStringList SomenteLeitura;
+  virtual bool PodeExcluirDaNota() const { return false; }
+  virtual void PadroesVariante() {}
+  virtual void AntesDaGravacao() {}
+
+ protected:
+  QVariant V(const char* campo) const;
+  QString T(const char* campo) const;
+  qint64 I(const char* campo) const;
+  void Poe(const char* campo, const QVariant& valor);
+  bool Mudou(const char* campo) const;
+  QVariant Antes(const char* campo) const { return Instantaneo.value(QLatin1String(campo)); }
+  bool Orcamento() const;
+  db::Connection& Db() const;
+  TdmMetasONLine* Metas();
+  // Whether the window was created (FormCreate ran).
+  bool criada_ = false;
+
+ private:
+  void MontaBarra();
+  void LigaCampos();
+  void LeFatosEParametros();
+  void LeUsuario();
+  regrasMovFin::TCaixas Caixas() const;
+  void PoeCaixas(const regrasMovFin::TCaixas& c);
+  QDate Data(const QLineEdit* e) const;
+  void ChecaExclusao();
+  TdmMetasONLine* metas_ = nullptr;
+  bool editando_ = false;
+  // A new contact's code and row are claimed and written together.
+  std::unique_ptr<db::Transaction> trContato_;
+};
+
+// The host window the main window opens ("TfrmMovFin", the name the rights
+// and the other screens look the window up by).
+class TfrmMovFin : public QWidget, public ui::TReceptorMensagens {
+  Q_OBJECT
+ public:
+  explicit TfrmMovFin(QWidget* parent = nullptr);
+  TfrmMovFinFilho* Filho = nullptr;
+  bool RecebeMensagem(int mensagem, QWidget* origem) override;
+  bool RecebeMensagemParametros(int mensagem, QWidget* origem, qint64 wParam, qint64 lParam) override;
+};
+
+// Registers the window (class registry and menu model) and the note
+// variants' services (program start).
+void RegistraMovimentacaoFinanceira(TModeloMenu& modelo);
+// The note variants' services alone (frmMovFinVariantes.cpp).
+void RegistraVariantesMovFin();
