@@ -1,6 +1,7 @@
 #include "base/dadosforms.h"
 
 #include <QApplication>
+#include <QMdiSubWindow>
 #include <QWidget>
 
 #include "platform/Exception.h"
@@ -107,8 +108,15 @@ void DuplicaRegistro(db::DataSet& dataSet) {
 int BoolToInt(bool valor) { return valor ? 1 : 0; }
 
 QWidget* ProcuraFormAberto(const QString& nomeClasse) {
+  auto eh = [&](const QWidget* w) {
+    return w && QString::fromLatin1(w->metaObject()->className()).compare(nomeClasse, Qt::CaseInsensitive) == 0;
+  };
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (QString::fromLatin1(w->metaObject()->className()).compare(nomeClasse, Qt::CaseInsensitive) == 0) return w;
+    if (eh(w)) return w;
+  // Screens open inside the main window's work area.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (QMdiSubWindow* sub : w->findChildren<QMdiSubWindow*>())
+      if (eh(sub->widget())) return sub->widget();
   return nullptr;
 }
 

@@ -839,7 +839,8 @@ TEST_P(NoteItemsPricing, TextosDasConsultasDeLenteELocal) {
   Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 101}, {"DESCRLOCAL", "PRATELEIRA"}, {"CODLOCALPAI", 1},
                                      {"GRAU", 2}, {"ANALITICO", "S"}, {"ATIVO", "S"}});
   Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 102}, {"DESCRLOCAL", "INATIVO"}, {"ANALITICO", "S"}, {"ATIVO", "N"}});
-  Insere(QStringLiteral("TSIPAR"), {{"CHAVE", "LOCALPADRAO"}, {"CODUSU", 0}, {"INTEIRO", 101}});
+  // The general row is seeded by the schema.
+  Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 101 WHERE CHAVE = 'LOCALPADRAO' AND CODUSU = 0"));
   AbaVenda();
   EXPECT_EQ(aba->LocalPadraoUsuario, 101);
   db::Query& loc = *aba->quelTGFLOC;

@@ -64,6 +64,8 @@ class KitNoteChecksE2E : public DmTSITest {
          {{"C", KtS(QLatin1String(chave))}, {"V", KtS(QLatin1String(valor))}});
   }
   void ParamI(const char* chave, int valor, int codUsu = 0) {
+    // The general row of some keys is seeded by the schema.
+    Exec("DELETE FROM TSIPAR WHERE CHAVE = :C AND CODUSU = :U", {{"C", KtS(QLatin1String(chave))}, {"U", KtI(codUsu)}});
     Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES (:C, :U, 'I', :V)",
          {{"C", KtS(QLatin1String(chave))}, {"U", KtI(codUsu)}, {"V", KtI(valor)}});
   }
