@@ -6,6 +6,10 @@
 #include <map>
 
 #include "commercial/partners/agendaFinPref.h"
+#include "base/DmTSI.h"
+#include "base/forms/tovr1DB.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
 
 namespace fichaFinanceira {
 
@@ -159,6 +163,20 @@ num::Decimal Composto(num::Decimal taxa, int dias) {
 }  // namespace fichaFinanceira
 
 namespace fichaFin {
+
+void Vincula(db::Query& q, const TSql& s) {
+  q.Close();
+  q.SQL = s.Linhas;
+  for (const auto& p : s.Params) {
+    db::Param& par = q.ParamByName(p.first);
+    par.SetValue(p.second.value);
+    par.DataType = p.second.type;
+  }
+  if (TDmTSI* dm = basesForm::Modulo(); dm && dm->CodUsuLogado != 0) dm->CertificaQuery(q, dm->CodUsuLogado);
+}
+
+Decimal ValorCampo(const db::Field& f) { return f.IsNull() ? Decimal() : Decimal::De(f.AsFloat()).ArredondaLonge(4); }
+
 
 using namespace fichaFinanceira;
 

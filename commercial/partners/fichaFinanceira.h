@@ -19,6 +19,10 @@
 #include "platform/ui/CoresVcl.h"
 
 class TAgendaFinPref;
+namespace db {
+class Field;
+class Query;
+}  // namespace db
 
 namespace fichaFin {
 
@@ -30,6 +34,11 @@ struct TSql {
   QStringList Linhas;
   TParametros Params;
 };
+// Puts the statement and its values in the query (closed), certified for
+// the logged user's companies.
+void Vincula(db::Query& q, const TSql& s);
+// A money or quantity column as read (to 4 places; 0 when null).
+Decimal ValorCampo(const db::Field& f);
 
 // What the sheet shows: whose titles (a partner, every partner of a head
 // office, or a contract), which kinds and states, the due-date interval,

@@ -46,16 +46,7 @@ using num::Decimal;
 
 TDmTSI* DmFinanceiro() { return basesForm::Modulo(); }
 
-void Vincula(db::Query& q, const fichaFin::TSql& s) {
-  q.Close();
-  q.SQL = s.Linhas;
-  for (const auto& p : s.Params) {
-    db::Param& par = q.ParamByName(p.first);
-    par.SetValue(p.second.value);
-    par.DataType = p.second.type;
-  }
-  if (TDmTSI* dm = DmFinanceiro(); dm && dm->CodUsuLogado != 0) dm->CertificaQuery(q, dm->CodUsuLogado);
-}
+void Vincula(db::Query& q, const fichaFin::TSql& s) { fichaFin::Vincula(q, s); }
 
 QDateTime Momento(const db::Field& f) {
   if (f.IsNull()) return {};
@@ -69,7 +60,7 @@ QDateTime Momento(const QVariant& v) {
   if (!d.isValid()) d = QDate::fromString(v.toString().left(10), Qt::ISODate).startOfDay();
   return d;
 }
-Decimal Valor(const db::Field& f) { return f.IsNull() ? Decimal() : Decimal::De(f.AsFloat()).ArredondaLonge(4); }
+Decimal Valor(const db::Field& f) { return fichaFin::ValorCampo(f); }
 Decimal Valor(const QVariant& v) {
   return !v.isValid() || v.isNull() ? Decimal() : Decimal::De(v.toDouble()).ArredondaLonge(4);
 }

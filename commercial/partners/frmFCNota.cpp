@@ -41,18 +41,9 @@ using num::Decimal;
 
 TDmTSI* DmNotas() { return basesForm::Modulo(); }
 
-void VinculaNotas(db::Query& q, const fichaFin::TSql& s) {
-  q.Close();
-  q.SQL = s.Linhas;
-  for (const auto& p : s.Params) {
-    db::Param& par = q.ParamByName(p.first);
-    par.SetValue(p.second.value);
-    par.DataType = p.second.type;
-  }
-  if (TDmTSI* dm = DmNotas(); dm && dm->CodUsuLogado != 0) dm->CertificaQuery(q, dm->CodUsuLogado);
-}
+void VinculaNotas(db::Query& q, const fichaFin::TSql& s) { fichaFin::Vincula(q, s); }
 
-Decimal Quantia(const db::Field& f) { return f.IsNull() ? Decimal() : Decimal::De(f.AsFloat()).ArredondaLonge(4); }
+Decimal Quantia(const db::Field& f) { return fichaFin::ValorCampo(f); }
 
 QString SimNao(const db::Field& f) {
   return f.AsString().trimmed() == QLatin1String("S") ? QStringLiteral("Sim") : QStringLiteral("Não");

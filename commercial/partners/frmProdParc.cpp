@@ -37,18 +37,9 @@ using num::Decimal;
 
 TDmTSI* DmProdutos() { return basesForm::Modulo(); }
 
-void VinculaProdutos(db::Query& q, const fichaFin::TSql& s) {
-  q.Close();
-  q.SQL = s.Linhas;
-  for (const auto& p : s.Params) {
-    db::Param& par = q.ParamByName(p.first);
-    par.SetValue(p.second.value);
-    par.DataType = p.second.type;
-  }
-  if (TDmTSI* dm = DmProdutos(); dm && dm->CodUsuLogado != 0) dm->CertificaQuery(q, dm->CodUsuLogado);
-}
+void VinculaProdutos(db::Query& q, const fichaFin::TSql& s) { fichaFin::Vincula(q, s); }
 
-Decimal ValorCampo(const db::Field& f) { return f.IsNull() ? Decimal() : Decimal::De(f.AsFloat()).ArredondaLonge(4); }
+Decimal ValorCampo(const db::Field& f) { return fichaFin::ValorCampo(f); }
 
 QString TextoMovimentoProduto(const QString& letra) {
   for (const auto& t : fichaProdutos::kTiposMovimento)
