@@ -286,7 +286,7 @@ class TfrmConsPreEst : public TfTovr1 {
   // table ("Óticas"), the lens quick filter, the lens batch filter of the
   // stock with the catalogue batches that have no stock.
   TTovQuery* queOtica = nullptr;
-  db::Query *quePrecoOtica = nullptr, *queTOTLEN = nullptr, *quePesoGal = nullptr, *queOpcoes = nullptr;
+  db::Query *quePrecoOtica = nullptr, *queTOTLEN = nullptr, *quePesoGal = nullptr;
   QWidget *tabOtica = nullptr, *pnlOticaEstoque = nullptr, *scrFiltrosRapidosOticas = nullptr, *pnlModoLocal = nullptr;
   TTovGrade* griOtica = nullptr;
   QLineEdit *pesParceiro = nullptr, *pesEmpOtica = nullptr, *ediDescrProd2 = nullptr, *ediMarcaProd2 = nullptr,
@@ -452,7 +452,7 @@ class TfrmConsPreEst : public TfTovr1 {
   // The optics quick filter's and the location mode's part of the stock
   // statement (after the statement's own filter), and the catalogue
   // batches united to it.
-  void AplicaOpcoesEstoque(consPreEst::Parametros& params, int extras, const QSet<QString>& colunas);
+  void AplicaOpcoesEstoque(consPreEst::Parametros& params, const QStringList& colunas, int extras);
   bool FiltroOticasAtivo() const;
   num::Decimal PesoGaloes(const db::DataSet& ds);
   // The stock rows marked in location mode, in the order of marking.

@@ -1094,7 +1094,8 @@ void TfrmConsPreEst::AbreEstoque() {
   const int prod = ProdutoDetalhe();
   if (!popExibeEstoque->isChecked() || prod == 0) return;
   const QStringList filtros = filtroEstoque_ ? filtroEstoque_->Condicoes() : QStringList();
-  queEstoque->SQL = consPreEst::SQLEstoque(Agrupamento(), filtros, OrdemEstoque, AscEstoque).Linhas;
+  const consPreEst::TSQLEstoque estoque = consPreEst::SQLEstoque(Agrupamento(), filtros, OrdemEstoque, AscEstoque);
+  queEstoque->SQL = estoque.Linhas;
   const qsizetype linhasAntes = queEstoque->SQL.size();
   prodInNatura_ = 0;
   usoProd_ = vinculados_ && dmProd ? dmProd->UsoProd(prod) : QString();
@@ -1112,7 +1113,7 @@ void TfrmConsPreEst::AbreEstoque() {
   // The module options' conditions (location mode, lens batches) with
   // their values, after the user-defined columns.
   consPreEst::Parametros opcoes;
-  AplicaOpcoesEstoque(opcoes, static_cast<int>(queEstoque->SQL.size() - linhasAntes), {});
+  AplicaOpcoesEstoque(opcoes, estoque.ColunasEmOrdem, static_cast<int>(queEstoque->SQL.size() - linhasAntes));
   queEstoque->ParamByName(QStringLiteral("CODPROD")).SetValue(prod);
   queEstoque->ParamByName(QStringLiteral("EMPINI")).SetValue(empIni_);
   queEstoque->ParamByName(QStringLiteral("EMPFIM")).SetValue(empFim_);

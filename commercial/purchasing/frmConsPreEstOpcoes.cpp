@@ -23,6 +23,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/parametrosDV.h"
 #include "base/servicos/dmEst.h"
 #include "base/servicos/frmNotaItens.h"
@@ -84,11 +85,6 @@ void TfrmConsPreEst::CriaOpcoes() {
        QStringLiteral("JOIN TGFIGA IGA ON IGA.GALAO = GAL.GALAO AND IGA.LOTE = GAL.LOTE AND IGA.ANO = GAL.ANO"),
        QStringLiteral("WHERE GAL.LOTE = :LOTE AND GAL.ANO = :ANO AND GAL.CLASSIFICACAO = :CLASSIFICACAO"),
        QStringLiteral("  AND GAL.NUNOTA IS NULL")});
-  queOpcoes = simples("queOpcoes",
-                      {QStringLiteral("SELECT COL.CODCOLUNA, COL.OPCOESCOMBO FROM TSITAB TAB"),
-                       QStringLiteral("JOIN TSICOL COL ON COL.NUTABSIS = TAB.NUTABSIS"),
-                       QStringLiteral("WHERE UPPER(TAB.CODTABELA) = 'TGFEST'"),
-                       QStringLiteral("  AND UPPER(COL.CODCOLUNA) IN ('AD_TIPO', 'AD_COLORACAO')")});
   queEstoque->AddCalcField(QStringLiteral("PESOGALAO"), db::FieldType::Float).Visible = false;
 
   // ---- optics: the tab ----
@@ -483,8 +479,7 @@ bool TfrmConsPreEst::FiltroOticasAtivo() const {
   return otica_ && popFiltroEst->isChecked() && popExibirFiltrosRapidosOticas->isChecked();
 }
 
-void TfrmConsPreEst::AplicaOpcoesEstoque(consPreEst::Parametros& params, int extras, const QSet<QString>& colunas) {
-  Q_UNUSED(colunas);
+void TfrmConsPreEst::AplicaOpcoesEstoque(consPreEst::Parametros& params, const QStringList& colunas, int extras) {
   QStringList& sql = queEstoque->SQL;
   const auto ordem = std::find_if(sql.begin(), sql.end(), [](const QString& l) { return l.startsWith(QLatin1String("ORDER BY")); });
   qsizetype fim = ordem == sql.end() ? sql.size() : ordem - sql.begin();
@@ -512,11 +507,9 @@ void TfrmConsPreEst::AplicaOpcoesEstoque(consPreEst::Parametros& params, int ext
   // With the stock by batch, the catalogue's batches without stock join
   // the list; the union is ordered by the sort column's position.
   if (!popEstControle->isChecked() || !popEstControle->isVisible() || !utilizaControle_) return;
-  const consPreEst::TSQLEstoque base = consPreEst::SQLEstoque(Agrupamento(), {}, OrdemEstoque, AscEstoque);
-  const QStringList uniao = consPreEst::UniaoCatalogoLentes(base.ColunasEmOrdem, extras);
-  for (const QString& l : uniao) sql.insert(fim++, l);
+  for (const QString& l : consPreEst::UniaoCatalogoLentes(colunas, extras)) sql.insert(fim++, l);
   if (fim < sql.size()) {
-    const qsizetype pos = base.ColunasEmOrdem.indexOf(OrdemEstoque.toUpper());
+    const qsizetype pos = colunas.indexOf(OrdemEstoque.toUpper());
     sql[fim] = QStringLiteral("ORDER BY ") + QString::number(pos < 0 ? 1 : pos + 1) +
                (AscEstoque ? QString() : QStringLiteral(" Desc"));
   }
@@ -527,11 +520,12 @@ void TfrmConsPreEst::AplicaOpcoesEstoque(consPreEst::Parametros& params, int ext
 void TfrmConsPreEst::CarregaOpcoesEstoque() {
   cmbTipo->clear();
   cmbColoracao->clear();
+  // The option lists of the stock's own columns, from the catalogue of
+  // user-defined columns.
   QHash<QString, QString> opcoes;
-  queOpcoes->Open();
-  for (queOpcoes->First(); !queOpcoes->Eof(); queOpcoes->Next())
-    opcoes.insert(queOpcoes->Fields(0).AsString().trimmed().toUpper(), queOpcoes->Fields(1).AsString());
-  queOpcoes->Close();
+  TdmCamposAdicionais& ad = DmCamposAdicionais();
+  ad.AbreColunas(QStringLiteral("TGFEST"));
+  for (const TColunaAdicional& c : ad.Colunas()) opcoes.insert(c.Coluna, c.Opcoes);
   cmbTipo->addItems(consPreEst::OpcoesCombo(opcoes.value(QStringLiteral("AD_TIPO"))));
   cmbColoracao->addItems(consPreEst::OpcoesCombo(opcoes.value(QStringLiteral("AD_COLORACAO"))));
   // Nothing chosen at first: the empty line.

@@ -402,8 +402,7 @@ void TfrmMovFinFilho::dsetSingleBeforePost() {
     Poe("DTVENCINIC", V("DTVENC"));
   }
   // The post's writes go together: the title, its taxes, its budget.
-  std::optional<db::Transaction> tr;
-  tr.emplace(c);
+  db::Transaction tr(c);
   if (novo && (NuloV(V("NUFIN")) || I("NUFIN") == 0)) registroTitulo::NumeraTitulo(*dsetSingle);
   // 17. Budget.
   ControleOrcamento(false);
@@ -464,8 +463,7 @@ void TfrmMovFinFilho::dsetSingleBeforePost() {
   }
   // 24, 25. The row.
   GravaTitulo();
-  tr->Commit();
-  tr.reset();
+  tr.Commit();
 }
 
 void TfrmMovFinFilho::GravaTitulo() {

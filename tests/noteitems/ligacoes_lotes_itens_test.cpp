@@ -22,6 +22,16 @@ namespace ligacoes_lotes_itens_test {
 
 class NoteLinksLotsItems : public ItensNotaTest {
  protected:
+  // Automatic lots on: sale 1 of lot product 1 (stock validated by
+  // company), whose lot L1 has 10 in stock.
+  void NotaDeProdutoComLotes() {
+    ParamLogico(QStringLiteral("LOTAUTCENT"), "S");
+    TOP(10, "V", {{"ATUALEST", "B"}, {"ADIARATUALEST", "N"}});
+    Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", 7}, {"DESCRGRUPOPROD", "GRUPO 7"}, {"VALEST", "A"}});
+    Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}, {"TIPCONTEST", "L"}, {"CODGRUPOPROD", 7}});
+    Nota(1, 10, "V");
+    Estoque(1, 0, QStringLiteral("L1"), 10, {{"DTVAL", Dt(2099, 1, 1)}});
+  }
   void TearDown() override {
     TfrmNotaItensGrade::PassoExclusao = nullptr;
     mp.reset();
@@ -257,12 +267,7 @@ TEST_P(NoteLinksLotsItems, PaineisDaAbaDeMateriasPrimas) {
 
 TEST_P(NoteLinksLotsItems, LoteAutomaticoCortaOItemPeloEstoqueDoLote) {
   ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
-  ParamLogico(QStringLiteral("LOTAUTCENT"), "S");
-  TOP(10, "V", {{"ATUALEST", "B"}, {"ADIARATUALEST", "N"}});
-  Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", 7}, {"DESCRGRUPOPROD", "GRUPO 7"}, {"VALEST", "A"}});
-  Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}, {"TIPCONTEST", "L"}, {"CODGRUPOPROD", 7}});
-  Nota(1, 10, "V");
-  Estoque(1, 0, QStringLiteral("L1"), 10, {{"DTVAL", Dt(2099, 1, 1)}});
+  NotaDeProdutoComLotes();
   Estoque(1, 0, QStringLiteral("L2"), 100, {{"DTVAL", Dt(2099, 6, 1)}});
   TfrmNotaItensGrade& a = Aba(1);
   db::DataSet& ds = *a.dsetSingle;
@@ -291,12 +296,7 @@ TEST_P(NoteLinksLotsItems, LoteAutomaticoCortaOItemPeloEstoqueDoLote) {
 TEST_P(NoteLinksLotsItems, LoteAutomaticoSemEstoqueOuJaInformado) {
   ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
   ParamLogico(QStringLiteral("ACEITARPRODREP"), "S");
-  ParamLogico(QStringLiteral("LOTAUTCENT"), "S");
-  TOP(10, "V", {{"ATUALEST", "B"}, {"ADIARATUALEST", "N"}});
-  Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", 7}, {"DESCRGRUPOPROD", "GRUPO 7"}, {"VALEST", "A"}});
-  Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}, {"TIPCONTEST", "L"}, {"CODGRUPOPROD", 7}});
-  Nota(1, 10, "V");
-  Estoque(1, 0, QStringLiteral("L1"), 10, {{"DTVAL", Dt(2099, 1, 1)}});
+  NotaDeProdutoComLotes();
   Item(1, 1, 1, 10, 10, {{"CONTROLE", "L1"}, {"ATUALESTOQUE", -1}});
   TfrmNotaItensGrade& a = Aba(1);
   EXPECT_EQ(a.MaiorSequencia(), 1);
