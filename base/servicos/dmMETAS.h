@@ -12,5 +12,10 @@ class TdmMETAS : public QObject {
   virtual void AtualizaMetasNota(qint64 nuNota) { Q_UNUSED(nuNota); }
   // The goal movements of a pending provision note or requisition.
   virtual void AtualizaPrevisaoMetas(qint64 nuNota) { Q_UNUSED(nuNota); }
+  // The budget commitments (TGMTRA) of the note.
+  virtual void AtualizaCompromissoNota(qint64 nuNota) { Q_UNUSED(nuNota); }
+  // Shows the accumulated results of the note's goal and period
+  // ("Resultados do Orçamento"); the default has none to show.
+  virtual void MostraSaldoMetas(qint64 nuNota) { Q_UNUSED(nuNota); }
 };
 using RegistroDmMETAS = TRegistroServico<TdmMETAS>;

@@ -421,7 +421,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void AplicaConvenio();
   void EnviaPedidoWis();
   void ExcluiNotasGeradas(const QString& lista);
-  qint64 FaturaPedidoFrete();
+  // Bills the freight order as the carrier's note of this note's freight
+  // and ties it to this note (TGFNCT); the new note, 0 when none.
+  qint64 FaturaPedidoFrete(qint64 nuNotaPedido, qint64 numNota, double dtNeg, double vlrNota, double vlrFrete,
+                           int codModDoc);
   void GeraDevolucaoAutorizacaoVenda();
   void ImprimeExpedicao();
   void LigaDevolucaoOrigem();

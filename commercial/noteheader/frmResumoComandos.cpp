@@ -8,6 +8,10 @@
 
 #include "base/DmTSI.h"
 #include "base/servicos/frmRateio.h"
+#include "base/servicos/dmCancelNota.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "platform/os/DateTime.h"
+#include <QSet>
 #include "base/TovQuery.h"
 #include "base/security/frmSenhaGerenteEstoque.h"
 #include "base/conversoes.h"
@@ -193,24 +197,179 @@ void TfrmResumo::EnviaPedidoWis() {
 }
 void TfrmResumo::ExcluiNotasGeradas(const QString& lista) {
   // The notes a failed confirmation made (a comma-terminated list of
-  // NUNOTA); only whole numbers reach the statement. It begins and ends its
-  // own unit of work: a transaction, or a savepoint inside the caller's.
+  // NUNOTA; only whole numbers count) go whole through the cancellation
+  // module: items, links, titles, stock effects, their freight-invoice rows
+  // and the header. One unit of work (a transaction, or a savepoint inside
+  // the caller's), kept only when every note went; else it is undone and
+  // the failure shown, and the caller's own error goes on.
   TDmTSI* dm = Dm();
   if (!dm) return;
-  QStringList notas;
+  QList<qint64> notas;
   for (const QString& parte : lista.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     bool ok = false;
     const qint64 nuNota = parte.trimmed().toLongLong(&ok);
-    if (ok && nuNota > 0) notas << QString::number(nuNota);
+    if (ok && nuNota > 0 && !notas.contains(nuNota)) notas << nuNota;
   }
   if (notas.isEmpty()) return;
-  db::Transaction t(dm->dba);
-  dm->dba.ExecSQL(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA IN (%1)").arg(notas.join(QLatin1Char(','))));
-  t.Commit();
+  qint64 atual = 0;
+  try {
+    db::Transaction t(dm->dba);
+    const bool modulo = RegistroDmCancelNota::Registrado();
+    for (qint64 nuNota : std::as_const(notas)) {
+      atual = nuNota;
+      const QList<QPair<QString, db::BoundValue>> nota{{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}};
+      if (dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = :NUNOTA"), nota).toLongLong() ==
+          0)
+        continue;  // undone with the step's own transaction
+      dm->dba.ExecSQL(QStringLiteral("DELETE FROM TGFNCT WHERE NUNOTA = :NUNOTA"), nota);
+      if (modulo) {
+        RegistroDmCancelNota::Instancia().CancelaExcluiNota(nuNota, false, false, false);
+      } else {
+        // Without the cancellation module: the rows the note owns.
+        DmEst().ExcluiItensFinanceiro(nuNota);
+        dm->dba.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA OR NUNOTAORIG = :NUNOTA"), nota);
+        dm->dba.ExecSQL(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA = :NUNOTA"), nota);
+      }
+    }
+    t.Commit();
+  } catch (const Exception& e) {
+    ui::ShowMessage(QStringLiteral("Não foi possível excluir a nota gerada %1: ").arg(atual) + e.Message());
+  }
 }
-qint64 TfrmResumo::FaturaPedidoFrete() { return 0; }
-// Filled by the grain storage module (sale authorisations of contracts), not built yet.
-void TfrmResumo::GeraDevolucaoAutorizacaoVenda() {}
+
+qint64 TfrmResumo::FaturaPedidoFrete(qint64 nuNotaPedido, qint64 numNota, TDateTime dtNeg, double vlrNota,
+                                     double vlrFrete, int codModDoc) {
+  // The freight order billed as the carrier's purchase note of this note's
+  // freight: the order's first pending freight service decides how much of
+  // it the note takes, the billing engine makes the note without asking
+  // anyone, and the note is tied to the transported note in TGFNCT.
+  TDmTSI* dm = Dm();
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
+  if (!dm || !motor) return 0;
+  QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("NUNOTA"), db::BoundValue{nuNotaPedido}}};
+  const QString servicos = InCodigos(ServicosFrete(), QStringLiteral("SERV"), p);
+  const QList<QVariantMap> itens = conv::Linhas(
+      dm->dba,
+      QStringLiteral("SELECT CAB.NUNOTA, CAB.CODTIPOPER, ITE.CODPROD, ITE.SEQUENCIA, ITE.QTDNEG, ITE.VLRUNIT,"
+                     " ITE.VLRTOT, COALESCE(ITE.QTDENTREGUE, 0) AS QTDENTREGUE, COALESCE(PRO.DECVLR, 2) AS DECVLR,"
+                     " (SELECT TOP.CODTIPOPERDESTINO FROM TGFTOP TOP WHERE TOP.CODTIPOPER = CAB.CODTIPOPER"
+                     " AND TOP.DHALTER = CAB.DHTIPOPER) AS TOPDESTINO,"
+                     " (SELECT MAX(I2.SEQUENCIA) FROM TGFITE I2 WHERE I2.NUNOTA = CAB.NUNOTA) AS SEQMAX"
+                     " FROM TGFCAB CAB"
+                     " INNER JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"
+                     " INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+                     " WHERE CAB.NUNOTA = :NUNOTA AND ITE.PENDENTE = 'S' AND ITE.CODPROD") +
+          servicos + QStringLiteral(" ORDER BY ITE.SEQUENCIA"),
+      p, true);
+  if (itens.isEmpty())
+    throw Exception(QStringLiteral("\"Nro Único Ped.Frete\" informado não foi encontrado para ser faturado."));
+  const QVariantMap& item = itens.first();
+  const int decVlr = static_cast<int>(conv::Inteiro(item, "DECVLR"));
+  const num::Decimal qtdNeg = num::Dec(conv::Numero(item, "QTDNEG"));
+  const num::Decimal entregue = num::Dec(conv::Numero(item, "QTDENTREGUE"));
+  const num::Decimal saldoQtd = qtdNeg - entregue;
+  const num::Decimal saldoVlr = (saldoQtd * num::Dec(conv::Numero(item, "VLRUNIT"))).Arredonda(2);
+  const num::Decimal frete = num::Dec(vlrFrete).Arredonda(2);
+  const qint64 sequencia = conv::Inteiro(item, "SEQUENCIA");
+  QList<QPair<QString, db::BoundValue>> chave{{QStringLiteral("NUNOTA"), db::BoundValue{nuNotaPedido}},
+                                              {QStringLiteral("SEQUENCIA"), db::BoundValue{sequencia}}};
+  if (saldoVlr != frete) {
+    // One unit carrying the freight's value is split off the order item;
+    // the rest of the item keeps the remaining value.
+    const num::Decimal novaQtd = qtdNeg > num::Decimal::Inteiro(1) ? qtdNeg - num::Decimal::Inteiro(1) : qtdNeg;
+    const num::Decimal novoTotal = num::Dec(conv::Numero(item, "VLRTOT")) - frete;
+    const num::Decimal novoUnit =
+        novaQtd.Sinal() != 0 ? (novoTotal / novaQtd).Arredonda(decVlr) : num::Decimal();
+    auto b = chave;
+    b.append({QStringLiteral("QTDNEG"), db::BoundValue{novaQtd.Valor()}});
+    b.append({QStringLiteral("VLRTOT"), db::BoundValue{novoTotal.Valor()}});
+    b.append({QStringLiteral("VLRUNIT"), db::BoundValue{novoUnit.Valor()}});
+    dm->dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET QTDNEG = :QTDNEG, QTDCONFERIDA = :QTDNEG, VLRTOT = :VLRTOT,"
+                                   " VLRUNIT = :VLRUNIT WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                    b);
+    db::Query origem(nullptr, &dm->dba);
+    origem.SQL = {QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA")};
+    origem.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNotaPedido);
+    origem.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
+    origem.Open();
+    QStringList colunas, marcas;
+    QList<QPair<QString, db::BoundValue>> valores;
+    const QSet<QString> trocados{QStringLiteral("SEQUENCIA"), QStringLiteral("QTDNEG"), QStringLiteral("VLRUNIT"),
+                                 QStringLiteral("VLRTOT"), QStringLiteral("QTDENTREGUE"),
+                                 QStringLiteral("QTDCONFERIDA")};
+    for (int i = 0; i < origem.FieldCount(); ++i) {
+      const db::Field& f = origem.Fields(i);
+      const QString nome = f.FieldName().toUpper();
+      colunas << nome;
+      marcas << QLatin1Char(':') + nome;
+      if (nome == QLatin1String("SEQUENCIA"))
+        valores.append({nome, db::BoundValue{conv::Inteiro(item, "SEQMAX") + 1}});
+      else if (nome == QLatin1String("QTDNEG"))
+        valores.append({nome, db::BoundValue{1.0}});
+      else if (nome == QLatin1String("VLRUNIT") || nome == QLatin1String("VLRTOT"))
+        valores.append({nome, db::BoundValue{frete.Valor()}});
+      else if (trocados.contains(nome))
+        valores.append({nome, db::BoundValue{0.0}});
+      else
+        valores.append({nome, db::BoundValue{f.Value(), f.DataType()}});
+    }
+    origem.Close();
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (%1) VALUES (%2)")
+                        .arg(colunas.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
+                    valores);
+  } else {
+    // The whole balance is the freight: the item delivers one more unit
+    // at the freight's value.
+    auto b = chave;
+    QString sql = QStringLiteral("UPDATE TGFITE SET QTDNEG = :QTDNEG, QTDCONFERIDA = 0");
+    b.append({QStringLiteral("QTDNEG"), db::BoundValue{(entregue + num::Decimal::Inteiro(1)).Valor()}});
+    if (saldoQtd != num::Decimal::Inteiro(1)) {
+      sql += QStringLiteral(", VLRUNIT = :VLRUNIT");
+      b.append({QStringLiteral("VLRUNIT"), db::BoundValue{frete.Valor()}});
+    }
+    dm->dba.ExecSQL(sql + QStringLiteral(" WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"), b);
+  }
+  motor->CalculaICMS(nuNotaPedido, 1);
+  // The billing engine without its preparation dialogs, for this call only.
+  TdmFaturamento& fat = DmFaturamento(*dm);
+  struct Automatico {
+    TdmFaturamento& f;
+    bool dialogos;
+    TdmFaturamento::TRespostasPreparo respostas;
+    int topDestino;
+    explicit Automatico(TdmFaturamento& fa)
+        : f(fa), dialogos(TdmFaturamento::DialogosPreparo), respostas(fa.RespostasPreparo), topDestino(fa.TOPDestino()) {
+      TdmFaturamento::DialogosPreparo = false;
+      f.RespostasPreparo = TdmFaturamento::TRespostasPreparo{};
+      f.RespostasPreparo.Ok = true;
+    }
+    ~Automatico() {
+      TdmFaturamento::DialogosPreparo = dialogos;
+      f.RespostasPreparo = respostas;
+      f.DefineTOPDestino(topDestino);
+    }
+  } automatico(fat);
+  fat.PrepararNota(QStringLiteral("C"), QString(), static_cast<int>(conv::Inteiro(item, "CODTIPOPER")),
+                   static_cast<int>(conv::Inteiro(item, "TOPDESTINO")));
+  const qint64 nova = fat.FaturaPedido(nuNotaPedido, false, false, false, QStringLiteral("C"), QStringLiteral("O"),
+                                       false, false, os::DateOf(dm->DataHoraServidor()));
+  if (nova <= 0) return 0;
+  const qint64 numCF = resumo::Int(*queTGFCAB, "NUMCF");
+  if (numCF != 0) {
+    dm->dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET NUMNOTA = :NUMNOTA WHERE NUNOTA = :NUNOTA"),
+                    {{QStringLiteral("NUMNOTA"), db::BoundValue{numCF}}, {QStringLiteral("NUNOTA"), db::BoundValue{nova}}});
+    motor->ConfirmaNota(nova);
+  }
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFNCT (NUNOTA, SEQUENCIA, NUMERO, DTEMISSAO, VLRNOTA, CODMODDOC)"
+                                 " VALUES (:NUNOTA, 1, :NUMERO, :DTEMISSAO, :VLRNOTA, :CODMODDOC)"),
+                  {{QStringLiteral("NUNOTA"), db::BoundValue{nova}},
+                   {QStringLiteral("NUMERO"), db::BoundValue{numNota}},
+                   {QStringLiteral("DTEMISSAO"), db::BoundValue{os::ToQDateTime(os::DateOf(dtNeg)).date(), db::FieldType::Date}},
+                   {QStringLiteral("VLRNOTA"), db::BoundValue{vlrNota}},
+                   {QStringLiteral("CODMODDOC"), db::BoundValue{codModDoc}}});
+  ui::ShowMessage(QStringLiteral("Número Único gerado no Faturamento do pedido de frete: ") + QString::number(nova));
+  return nova;
+}
 void TfrmResumo::ImprimeExpedicao() {
   // The company's expedition model prints the whole note to the model's
   // expedition printer.

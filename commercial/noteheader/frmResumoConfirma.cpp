@@ -49,6 +49,7 @@
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Mensagens.h"
 #include "print/frmFuncoesImpressao.h"
@@ -326,7 +327,11 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
     EtapaConfirmacao = QStringLiteral("Faturamento do Pedido de Frete.");
     try {
       db::Transaction frete(dm->dba);
-      if (const qint64 nota = FaturaPedidoFrete(); nota > 0) NotasGeradas += QString::number(nota) + QLatin1Char(',');
+      const qint64 nota = FaturaPedidoFrete(
+          frmResumoConfirma::Int(cab, "NUNOTAPEDFRET"), frmResumoConfirma::Int(cab, "NUMNOTA"),
+          cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime(), frmResumoConfirma::Num(cab, "VLRNOTA"),
+          frmResumoConfirma::Num(cab, "VLRFRETE"), static_cast<int>(topInt("CODMODDOC")));
+      if (nota > 0) NotasGeradas += QString::number(nota) + QLatin1Char(',');
       frete.Commit();
     } catch (...) {
       ExcluiNotasGeradas(NotasGeradas);

@@ -341,8 +341,6 @@ void TfrmResumo::DistribuiJuroDesconto() {
 }
 // Filled by the header's confirmation steps with the kit module (TdmKit: kits exploded, ICMS again), not built yet.
 void TfrmResumo::RecalculaKitICMS() {}
-// Filled by the header's currency commands (items of an indexed note), not built yet.
-void TfrmResumo::AtualizaValoresMoeda() {}
 // Filled by the grain storage module (item values in sacks), not built yet.
 void TfrmResumo::AtualizaValoresSaca() {}
 // Filled by the load-order module (TdmOrdemCarga: the load order's freight), not built yet.

@@ -129,6 +129,9 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void AtualizaItens() override;
   void RecalculaItens() override;
   TSomaDescontos SomaDescontosItens(bool validaItens) override;
+  // The confirmation's checks of the whole tab (frmNotaItensConfirmacao.cpp).
+  void VerificaConferenciaImpostos() override;
+  void ValidaDataCritica() override;
 
   // ---- grid and lookup ----------------------------------------------------------------
   void ReferenciaSetText(const QString& texto);

@@ -1,0 +1,190 @@
+// Confirming from the header's button on both engines: a sale with a
+// freight order bills the order as the carrier's note before the
+// confirmation's own transaction, and a later failure takes that note apart
+// again and leaves the sale open; an NF-e's header discount under layout
+// 4.01 needs DISTDESCNFE.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "base/DmTSI.h"
+#include "base/forms/frmMsg_F12.h"
+#include "base/servicos/dmCancelNota.h"
+#include "commercial/central/dmCancelNota.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "finance/dmTGF.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+#include "tests/noteheader/ResumoTest.h"
+#include "tests/notes/VendaConfirmavelTest.h"
+#include "tests/support/Erros.h"
+#include "tests/support/Fotos.h"
+
+namespace confirmacao_cabecalho_test {
+
+// A cash module that refuses to record: the confirmation fails inside its
+// own transaction, after the freight order was billed.
+class CaixaFechado : public TdmTGFFinanceiro {
+ public:
+  using TdmTGFFinanceiro::TdmTGFFinanceiro;
+  void RegistraMovimentoCaixa(qint64, int, qint64, const QString&, double) override {
+    throw Exception(QStringLiteral("caixa fechado"));
+  }
+};
+
+class NoteConfirmationCabecalho : public VendaConfirmavelTest<ResumoTest> {
+ protected:
+  void SetUp() override {
+    ResumoTest::SetUp();
+    PreparaVenda(QStringLiteral("DVCONFCABECALHO"), {{"UTILIZAWMS", "N"}});
+    RegistraDmCancelNota();
+    // The shared billing module of an earlier test served another database.
+    delete &DmFaturamento(*dm);
+  }
+  void TearDown() override {
+    resumo.reset();
+    delete &DmFaturamento(*dm);
+    RegistroDmCancelNota::Registra({});
+    DesfazVenda();
+    ResumoTest::TearDown();
+  }
+  qint64 Conta(const QString& sql) { return Outra()->SelectValue(sql).toLongLong(); }
+  QString Status(qint64 nuNota) {
+    return Outra()->SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = %1").arg(nuNota)).toString();
+  }
+  TfrmResumo& Abre() {
+    Motor();
+    resumo = Cria('V');
+    resumo->SetPodeIncluir(true);
+    resumo->SetPodeAlterar(true);
+    resumo->LigaConfirmacao();
+    resumo->AbrirNota(1000, QLatin1Char('V'));
+    return *resumo;
+  }
+  // Clicks the confirm button; the F12 windows it shows are read and closed.
+  void Confirma() {
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [this] {
+      if (auto* j = qobject_cast<TfrmMsg_F12*>(QApplication::activeModalWidget())) {
+        mensagensF12 << j->lblMensagem->text();
+        QKeyEvent tecla(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+        QCoreApplication::sendEvent(j, &tecla);
+      }
+    });
+    vigia.start(20);
+    resumo->btnConfirmar->click();
+  }
+  // The freight order 2000 (TOP 200, billed as a purchase of TOP 201) with
+  // its freight service of 30.00, named by the sale 1000.
+  void PedidoFrete() {
+    Exec(QStringLiteral("UPDATE TGFTOP SET EXIGEPEDFRET = 'S' WHERE CODTIPOPER = 100"));
+    ParamTexto(QStringLiteral("SERVFRET"), QStringLiteral("9"));
+    TOP(200, QStringLiteral("O"), {{"CODTIPOPERDESTINO", 201}, {"ATUALEST", "N"}, {"ATUALFIN", 0}, {"PEDFRETE", "S"}});
+    TOP(201, QStringLiteral("C"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"BASENUMERACAO", "A"}});
+    Exec(QStringLiteral("UPDATE TGFPAR SET TRANSPORTADORA = 'S' WHERE CODPARC = 7"));
+    Produto(9, {{"USOPROD", "S"}});
+    Nota(2000, 200, QStringLiteral("O"), {{"CODPARC", 7}, {"STATUSNOTA", "L"}, {"VLRNOTA", 30.0}, {"DTNEG", QDate::currentDate()}});
+    Item(2000, 1, 9, 1, 30, {{"PENDENTE", "S"}, {"STATUSNOTA", "L"}, {"USOPROD", "S"}});
+    Exec(QStringLiteral("UPDATE TGFCAB SET TIPFRETE = 'N', VLRFRETE = 30, NUNOTAPEDFRET = 2000, CODPARCTRANSP = 7"
+                        " WHERE NUNOTA = 1000"));
+  }
+  qint64 NotaDoFrete() { return Conta(QStringLiteral("SELECT MAX(NUNOTA) FROM TGFCAB WHERE CODTIPOPER = 201")); }
+
+  std::unique_ptr<TfrmResumo> resumo;
+  QStringList mensagensF12;
+};
+
+// The freight order is billed as the carrier's note, tied to the sale's
+// values in TGFNCT, and the sale is confirmed.
+TEST_P(NoteConfirmationCabecalho, PedidoDeFreteFaturadoNaConfirmacao) {
+  PedidoFrete();
+  Abre();
+  Confirma();
+  EXPECT_TRUE(mensagensF12.isEmpty()) << mensagensF12.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Status(1000), QStringLiteral("L"));
+  const qint64 frete = NotaDoFrete();
+  ASSERT_GT(frete, 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFNCT WHERE NUNOTA = %1 AND SEQUENCIA = 1 AND VLRNOTA = 50")
+                      .arg(frete)),
+            1);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = %1 AND CODPROD = 9").arg(frete)), 1);
+  EXPECT_TRUE(ui_.script.Texts().contains(
+      QStringLiteral("Número Único gerado no Faturamento do pedido de frete: ") + QString::number(frete)))
+      << ui_.script.Texts().join(QLatin1Char('|')).toStdString();
+
+  const QString pastaImagens = QString::fromLocal8Bit(qgetenv("DV_SCREENSHOT_DIR"));
+  if (!pastaImagens.isEmpty()) {
+    resumo->resize(1000, 420);
+    EXPECT_TRUE(dvtest::Foto(*resumo, QStringLiteral("resumo_confirmada_com_frete.png")));
+  }
+}
+
+// A failure in the confirmation's own transaction, after the freight order
+// was billed and committed: the carrier's note goes whole (header, items,
+// links, TGFNCT), the order gets back what it delivered, the sale stays
+// open. A freight order with nothing to bill refuses the step.
+TEST_P(NoteConfirmationCabecalho, FalhaDepoisDoFreteExcluiANotaGerada) {
+  PedidoFrete();
+  RegistraFabricaDmTGF([]() -> TdmTGF* { return new CaixaFechado(&DmTSI()); });
+  Abre();
+  Confirma();
+  ASSERT_EQ(mensagensF12.size(), 1);
+  EXPECT_TRUE(mensagensF12[0].endsWith(QStringLiteral("caixa fechado"))) << mensagensF12[0].toStdString();
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Status(1000), QStringLiteral("A"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODTIPOPER = 201")), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA NOT IN (1000, 2000)")), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFVAR")), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFNCT")), 0);
+  EXPECT_DOUBLE_EQ(
+      Outra()->SelectValue(QStringLiteral("SELECT COALESCE(SUM(QTDENTREGUE), 0) FROM TGFITE WHERE NUNOTA = 2000")).toDouble(),
+      0);
+
+  // An order with nothing of the freight services to bill refuses the step.
+  RegistraFabricaDmTGF({});
+  Abre();
+  EXPECT_EQ(dvtest::MensagemDe([&] { resumo->FaturaPedidoFrete(2999, 0, 0, 50, 30, 0); }),
+            QStringLiteral("\"Nro Único Ped.Frete\" informado não foi encontrado para ser faturado."));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODTIPOPER = 201")), 0);
+}
+
+// An NF-e with a header discount: layout 4.00 confirms it as it is; 4.01
+// refuses without DISTDESCNFE, before anything is written, and spreads the
+// discount over the items with it.
+TEST_P(NoteConfirmationCabecalho, DescontoDoCabecalhoNaNFe401) {
+  if (Conta(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")) == 0)
+    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}, {"NFE", "1"}, {"NFSE", "N"}, {"VERSAONFE", 401}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1', VERSAONFE = 401 WHERE CODEMP = 1"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET NFE = 'N' WHERE CODTIPOPER = 100"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRDESCTOT = 5, VLRNOTA = 45 WHERE NUNOTA = 1000"));
+  ASSERT_TRUE(dm->NotaEhNFe(1000)) << "the fixture must make the note an NF-e";
+  Abre();
+  EXPECT_EQ(dvtest::MensagemDe([&] { resumo->btnConfirmaClick(resumo->btnConfirmar); }),
+            QStringLiteral("NFE 2.0 exige que o desconto do pé da nota seja distribuído entre os itens.\nExiste um "
+                           "parâmetro (DISTJDCONF ou DISTDESCNFE) que automatiza esta distribuição."));
+  EXPECT_EQ(Status(1000), QStringLiteral("A"));
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_DOUBLE_EQ(Outra()->SelectValue(QStringLiteral("SELECT VLRDESCTOT FROM TGFCAB WHERE NUNOTA = 1000")).toDouble(), 5);
+
+  Exec(QStringLiteral("UPDATE TGFEMP SET VERSAONFE = 400 WHERE CODEMP = 1"));
+  Abre();
+  resumo->DistribuiJuroDesconto();
+  EXPECT_DOUBLE_EQ(Outra()->SelectValue(QStringLiteral("SELECT VLRDESCTOT FROM TGFCAB WHERE NUNOTA = 1000")).toDouble(), 5);
+
+  Exec(QStringLiteral("UPDATE TGFEMP SET VERSAONFE = 401 WHERE CODEMP = 1"));
+  ParamLogico(QStringLiteral("DISTDESCNFE"), "S");
+  Abre();
+  resumo->DistribuiJuroDesconto();
+  EXPECT_DOUBLE_EQ(
+      Outra()->SelectValue(QStringLiteral("SELECT SUM(COALESCE(VLRDESC, 0)) FROM TGFITE WHERE NUNOTA = 1000")).toDouble(), 5);
+  EXPECT_DOUBLE_EQ(
+      Outra()->SelectValue(QStringLiteral("SELECT COALESCE(VLRDESCTOT, 0) FROM TGFCAB WHERE NUNOTA = 1000")).toDouble(), 0);
+}
+
+DV_DB_TEST_SUITE(NoteConfirmationCabecalho);
+
+}  // namespace confirmacao_cabecalho_test
