@@ -239,6 +239,32 @@ TEST_P(NoteConfirmationPassos, NotaVinculadaDaExcluidaSaiInteira) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 1000")), 1);
 }
 
+// ---- currency -----------------------------------------------------------------------------------
+
+// The items' prices in the currency follow its value: net value over
+// quantity over the value, 2 places; an item without quantity, or a
+// currency without value, keeps the price it had.
+TEST_P(NoteConfirmationPassos, PrecoNaMoedaSegueOValorDaMoeda) {
+  TOP(100, QStringLiteral("V"), {{"TEMINDEX", "S"}});
+  Produto(1);
+  Nota(1000, 100, QStringLiteral("V"), {{"VLRMOEDA", 0.0}});
+  Item(1000, 1, 1, 3, 33.33, {{"VLRTOT", 100.0}, {"VLRDESC", 10.0}, {"VLRUNITDOLAR", 1.0}});
+  Item(1000, 2, 1, 0, 10, {{"VLRTOT", 0.0}, {"VLRUNITDOLAR", 7.0}});
+  auto dolar = [this](int seq) {
+    return Num(QStringLiteral("SELECT VLRUNITDOLAR FROM TGFITE WHERE NUNOTA = 1000 AND SEQUENCIA = %1").arg(seq));
+  };
+  auto f = Abre('V', 1000);
+  f->AtualizaValoresMoeda();
+  EXPECT_DOUBLE_EQ(dolar(1), 1);
+  EXPECT_DOUBLE_EQ(dolar(2), 7);
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRMOEDA = 5.5 WHERE NUNOTA = 1000"));
+  f = Abre('V', 1000);
+  f->AtualizaValoresMoeda();
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_DOUBLE_EQ(dolar(1), 5.45);  // 90 / 3 / 5.5 = 5.4545...
+  EXPECT_DOUBLE_EQ(dolar(2), 7);
+}
+
 // ---- item tabs ---------------------------------------------------------------------------------
 
 class NoteConfirmationItens : public NoteConfirmationPassos {
