@@ -123,6 +123,33 @@ TEST_P(NoteConfirmationCabecalho, PedidoDeFreteFaturadoNaConfirmacao) {
   }
 }
 
+// An order item whose balance is not the note's freight gives one unit,
+// at the freight's value, to a copy under the next sequence; the item keeps
+// the rest of its value (the values add up).
+TEST_P(NoteConfirmationCabecalho, PedidoDeFreteComSaldoDiferenteSeparaUmaUnidade) {
+  PedidoFrete();
+  Exec(QStringLiteral("UPDATE TGFITE SET QTDNEG = 3, VLRTOT = 90 WHERE NUNOTA = 2000 AND SEQUENCIA = 1"));
+  Abre();
+  Confirma();
+  EXPECT_TRUE(mensagensF12.isEmpty()) << mensagensF12.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(Status(1000), QStringLiteral("L"));
+  EXPECT_GT(NotaDoFrete(), 0);
+  auto valor = [this](const char* coluna, int seq) {
+    return Outra()
+        ->SelectValue(QStringLiteral("SELECT %1 FROM TGFITE WHERE NUNOTA = 2000 AND SEQUENCIA = %2")
+                          .arg(QLatin1String(coluna))
+                          .arg(seq))
+        .toDouble();
+  };
+  EXPECT_DOUBLE_EQ(valor("QTDNEG", 1), 2);
+  EXPECT_DOUBLE_EQ(valor("VLRTOT", 1), 60);
+  EXPECT_DOUBLE_EQ(valor("VLRUNIT", 1), 30);
+  EXPECT_DOUBLE_EQ(valor("QTDNEG", 2), 1);
+  EXPECT_DOUBLE_EQ(valor("VLRUNIT", 2), 30);
+  EXPECT_DOUBLE_EQ(valor("VLRTOT", 2), 30);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT CODPROD FROM TGFITE WHERE NUNOTA = 2000 AND SEQUENCIA = 2")), 9);
+}
+
 // A failure in the confirmation's own transaction, after the freight order
 // was billed and committed: the carrier's note goes whole (header, items,
 // links, TGFNCT), the order gets back what it delivered, the sale stays
