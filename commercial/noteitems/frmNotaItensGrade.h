@@ -132,6 +132,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // The confirmation's checks of the whole tab (frmNotaItensConfirmacao.cpp).
   void VerificaConferenciaImpostos() override;
   void ValidaDataCritica() override;
+  void ImprimeEtiquetasConfirmacao() override;
 
   // ---- grid and lookup ----------------------------------------------------------------
   void ReferenciaSetText(const QString& texto);

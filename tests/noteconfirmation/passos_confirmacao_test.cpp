@@ -14,13 +14,17 @@
 #include "base/servicos/dmCancelNota.h"
 #include "commercial/central/dmCancelNota.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "base/componentes/PesqEdit.h"
+#include "base/report/frmEtiquetaSelPro.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
+#include <QSpinBox>
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/Modal.h"
 
 namespace passos_confirmacao_test {
 
@@ -351,6 +355,64 @@ TEST_P(NoteConfirmationItens, DataCriticaExigeLoteEmTodosOsItens) {
   aba->AtualizaItens();
   aba->ValidaDataCritica();
   EXPECT_EQ(Valor(QStringLiteral("SELECT RETDATACRITICA FROM TGFCAB WHERE NUNOTA = 1000")).toString(), "N");
+}
+
+// An entry TOP that prints labels on confirmation: with the EAN-13 mode
+// "R" the products without a reference get one (the others keep theirs),
+// then the label model is checked: missing, or of a kind that is no
+// product label, refuses.
+TEST_P(NoteConfirmationItens, EtiquetasDaEntradaPreenchemReferenciasEConferemOModelo) {
+  Parametro(QStringLiteral("EAN13"), {{QStringLiteral("NUMDEC"), 78912345.0}, {QStringLiteral("INTEIRO"), 0}});
+  TOP(100, QStringLiteral("C"), {{"ATUALEST", "E"}, {"IMPETIQCONFIR", "S"}, {"TIPCALCEAN13", "R"}, {"MODETQIMPCAF", 40}});
+  Produto(1);
+  Produto(2, {{"REFERENCIA", "ABC"}});
+  Produto(3);
+  Nota(1000, 100, QStringLiteral("C"));
+  for (int s : {1, 2, 3}) Item(1000, s, s, 1, 10);
+  AbreAba(QStringLiteral("C"));
+  aba->dsetSingle->Last();
+  EXPECT_EQ(dvtest::MensagemDe([&] { aba->ImprimeEtiquetasConfirmacao(); }),
+            QStringLiteral(" Modelo de Etiqueta não identificado."));
+  EXPECT_EQ(aba->dsetSingle->RecNo(), 3);
+  auto referencia = [this](int prod) {
+    return Valor(QStringLiteral("SELECT REFERENCIA FROM TGFPRO WHERE CODPROD = %1").arg(prod)).toString().trimmed();
+  };
+  EXPECT_EQ(referencia(2), QStringLiteral("ABC"));
+  for (int prod : {1, 3}) {
+    EXPECT_EQ(referencia(prod).size(), 13) << referencia(prod).toStdString();
+    EXPECT_TRUE(referencia(prod).startsWith(QStringLiteral("78912345")));
+  }
+  EXPECT_NE(referencia(1), referencia(3));
+  Insere(QStringLiteral("TSIIMP"), {{"TIPO", "ETQCLIENTE"}, {"CODEMP", 0}, {"CODREL", 40}});
+  EXPECT_EQ(dvtest::MensagemDe([&] { aba->ImprimeEtiquetasConfirmacao(); }),
+            QStringLiteral(" Modelo de Etiqueta não é o esperado."));
+  // A TOP that does not print on confirmation does nothing.
+  Exec(QStringLiteral("UPDATE TGFTOP SET IMPETIQCONFIR = 'N' WHERE CODTIPOPER = 100"));
+  top->Close();
+  top->Open();
+  aba->ImprimeEtiquetasConfirmacao();
+}
+
+// A label model of kind "ETQSELPRO": the labels-by-product window opens on
+// the note's items with the TOP's model, which the user may not change.
+TEST_P(NoteConfirmationItens, EtiquetasPorProdutoDaNota) {
+  TOP(100, QStringLiteral("C"), {{"ATUALEST", "E"}, {"IMPETIQCONFIR", "S"}, {"MODETQIMPCAF", 41}});
+  Insere(QStringLiteral("TSIIMP"), {{"TIPO", "ETQSELPRO"}, {"CODEMP", 0}, {"CODREL", 41}});
+  for (int p : {1, 2, 3}) Produto(p);
+  Nota(1000, 100, QStringLiteral("C"));
+  for (int s : {1, 2, 3}) Item(1000, s, s, 1, 10);
+  AbreAba(QStringLiteral("C"));
+  bool viu = false;
+  auto vigia = dvtest::QuandoModal<TfrmEtiquetaSelPro>([&](TfrmEtiquetaSelPro& j) {
+    viu = true;
+    EXPECT_EQ(j.CodigoModelo(), 41);
+    EXPECT_FALSE(j.pesModelo->isEnabled());
+    EXPECT_FALSE(j.spiQtd->isEnabled());
+    EXPECT_EQ(j.queTGFITE->RecordCount(), 3);
+    j.reject();
+  });
+  aba->ImprimeEtiquetasConfirmacao();
+  EXPECT_TRUE(viu);
 }
 
 DV_DB_TEST_SUITE(NoteConfirmationPassos);
