@@ -167,8 +167,7 @@ void TfrmResumo::AtualizaCamposGas() {}
 void TfrmResumo::AtualizaTagNFe() {}
 // Filled by the note items sub-form (the exchange TOPs of TOPSTROCA), which has no such mark yet.
 void TfrmResumo::AjustaTOPTroca(int top) { Q_UNUSED(top); }
-// Filled by the fingerprint authorisation of the header (no "Aut. Digital" button yet).
-void TfrmResumo::AjustaBotaoAutDigital() {}
+void TfrmResumo::AjustaBotaoAutDigital() { ConfiguraAutorizacaoDigital(); }
 // Filled by the header's freight commands (the freight-order list), not built yet.
 void TfrmResumo::AbrePedidosFrete() {}
 bool TfrmResumo::TOPMudouEstoque() {
@@ -588,8 +587,6 @@ void TfrmResumo::ReatribuiLiberadores() {
     dm->dba.ExecSQL(sql, p);
   }
 }
-QString TfrmResumo::ClassificacaoICMS() { return QString(); }
-QString TfrmResumo::IPIIncideICMS() { return QStringLiteral("N"); }
 
 void TfrmResumo::AvisaPedidosPendentes(bool temPendentes) {
   ui::EnviaMensagem(parentWidget(), temPendentes ? ui::MSG_PEDIDOS_PENDENTES : ui::MSG_SEM_PEDIDOS_PENDENTES, this);
