@@ -911,6 +911,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   TMargensNota MargensCalculadas;
   // Header fields this section gave change rules (once per field object).
   QSet<const db::Field*> CamposLigadosRecalculo;
+  // A negotiation-type change is running (its own writes do not re-enter).
+  bool TrocandoTipoNegociacao = false;
   // end: repricing
 
  protected:

@@ -149,11 +149,6 @@ void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& tex
   campo.SetAsInteger(novaTOP);
 }
 
-void TfrmResumo::queTGFCABCODTIPVENDAChange(db::Field& campo) {
-  if (Letra() == QLatin1Char('T') && !campo.IsNull() && campo.AsInteger() != 0)
-    throw Exception(QStringLiteral("Tipo de Negociação não pode ser informado para Transferência."));
-}
-
 void TfrmResumo::GuardaEstoqueTOP() {
   EstoqueTOPGuardado.clear();
   for (const char* c : {"ATUALEST", "ATUALESTMP", "ATUALESTTERC", "ADIARATUALEST"})

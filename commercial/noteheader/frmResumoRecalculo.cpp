@@ -13,6 +13,8 @@
 #include "base/dadosforms.h"
 #include "base/hierarquia.h"
 #include "base/listas.h"
+#include "base/rotinas.h"
+#include "commercial/pricing/dmTPVTaxas.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/Exception.h"
@@ -22,6 +24,7 @@
 #include "platform/db/Query.h"
 #include "platform/devices/LeitorDigital.h"
 #include "platform/num/Decimal.h"
+#include "platform/os/DateTime.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
@@ -42,7 +45,7 @@ constexpr const char* kCamposAlterados[] = {
     "VLRICMS",     "BASEIPI",       "VLRIPI",       "BASESUBSTIT", "VLRSUBST",    "BASEISS",      "BASEINSS",
     "VLRICMSSEG",  "VLRICMSEMB",    "BASEICMSFRETE", "ICMSFRETE",  "OBSERVACAO",  "CODNAT",       "CODFUNC",
     "CODPROJ",     "CODSITE",       "CODCENCUS",    "CODMOEDA",    "VLRMOEDA",    "CODPARCTRANSP", "CODPARCDEST",
-    "CODPARCREMETENTE", "CODPARCCONSIGNATARIO", "CODPARCREDESPACHO", "CODEMPNEGOC", "CODEMPFUNC", "CODTIPVENDA",
+    "CODPARCREMETENTE", "CODPARCCONSIGNATARIO", "CODPARCREDESPACHO", "CODEMPNEGOC", "CODEMPFUNC",
     "DHTIPVENDA",  "VLRDESTAQUE",   "VLRVENDOR",    "VLROUTROS",   "VLRSEG",      "VLREMB",       "IPIEMB",
     "TIPIPIEMB",   "VLRFRETE",      "TIPFRETE",     "CIF_FOB",     "VLRJURO",     "VLRDESCTOT",   "VLRDESCSERV",
     "ISSRETIDO",   "IRFRETIDO",     "VLRISS",       "VLRINSS",     "TOTALREC",    "TROCO",        "MARGEM1",
@@ -197,6 +200,7 @@ void TfrmResumo::LigaCamposRecalculo() {
     CampoCabChanged(&x);
   });
   muda("BASEIRF", [this](db::Field&) { CalculaAliquotaIRF(); });
+  muda("CODTIPVENDA", [this](db::Field& x) { queTGFCABCODTIPVENDAChange(x); });
   // The fields whose change the store rules read (the changed-fields list).
   for (const char* c : kCamposAlterados) muda(c, [this](db::Field& x) { CampoCabChanged(&x); });
 }
@@ -222,6 +226,74 @@ void TfrmResumo::TravaDescontoCabecalho() {
   }
   for (const char* c : {"VLRDESCTOT", "PercDesc"})
     if (db::Field* f = cab.FindField(QLatin1String(c))) f->ReadOnly = trava;
+}
+
+// ---- the negotiation type ---------------------------------------------------------------------
+
+void TfrmResumo::queTGFCABCODTIPVENDAChange(db::Field& campo) {
+  db::DataSet& cab = *queTGFCAB;
+  // 1.
+  if (Letra() == QLatin1Char('T') && !campo.IsNull() && campo.AsInteger() != 0)
+    throw Exception(QString::fromUtf8("Tipo de Negociação não pode ser informado para Transferência."));
+  // 2.
+  CampoCabChanged(&campo);
+  TDmTSI* dm = Dm();
+  if (campo.IsNull() || !dm || !resumo::Editando(cab) || Abrindo() || TrocandoTipoNegociacao) return;
+  const bool antes = TrocandoTipoNegociacao;
+  TrocandoTipoNegociacao = true;
+  const auto volta = qScopeGuard([this, antes] { TrocandoTipoNegociacao = antes; });
+  const qint64 novo = campo.AsInteger();
+  const qint64 anterior = queTGFTPV->Active() && !queTGFTPV->IsEmpty()
+                              ? resumo::Int(*queTGFTPV, "CODTIPVENDA")
+                              : ValoresAnteriores.value(QStringLiteral("CODTIPVENDA")).toLongLong();
+  try {
+    // 3.1 Whether prices carry the rates of a negotiation type.
+    const bool marcaTaxas = LeParamInteiro(QStringLiteral("RECPRECOTPV")) == 1 ||
+                            (anterior != 0 && TdmTPVTaxas::Instancia().TemTaxa(static_cast<int>(anterior)));
+    // 3.2 The version in force at the note's movement (or its creation).
+    TDateTime referencia = os::FromQDateTime(DataHoraCriacao);
+    if (db::Field* dtMov = resumo::Campo(cab, "DTMOV"); dtMov && !dtMov->IsNull() && dtMov->AsDateTime() != 0)
+      referencia = os::DateOf(dtMov->AsDateTime()) + IntToHora(static_cast<int>(resumo::Int(cab, "HRMOV")));
+    const QVariant versao = dm->dba.SelectValue(
+        QStringLiteral("SELECT MAX(DHALTER) FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA AND DHALTER <= :DHALTER"),
+        {{QStringLiteral("CODTIPVENDA"), db::BoundValue{novo}},
+         {QStringLiteral("DHALTER"), db::BoundValue{os::ToQDateTime(referencia), db::FieldType::DateTime}}});
+    if (!versao.isValid() || versao.isNull()) return;
+    const TDateTime dhAlter = versao.typeId() == QMetaType::QString
+                                  ? os::FromQDateTime(os::ParseIsoDateTime(versao.toString()))
+                                  : os::FromQDateTime(versao.toDateTime());
+    queTGFTPV->Close();
+    queTGFTPV->ParamByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(novo);
+    queTGFTPV->ParamByName(QStringLiteral("DHALTER")).SetAsDateTime(dhAlter);
+    queTGFTPV->Open();
+    // 3.3 The header follows the version.
+    db::Field* dhTipVenda = resumo::Campo(cab, "DHTIPVENDA");
+    if (dhTipVenda && (novo != anterior || dhTipVenda->IsNull() || dhTipVenda->AsDateTime() != dhAlter))
+      SetaValorCampo(*dhTipVenda, os::ToQDateTime(dhAlter));
+    // 3.4 A stored note whose prices carry rates: its titles go and its
+    // items are repriced.
+    if (cab.State() != db::DataSetState::Edit) return;
+    const QString tipTaxa = resumo::Texto(*queTGFTPV, "TIPTAXA"), tipJuro = resumo::Texto(*queTGFTPV, "TIPJURO");
+    const bool porTaxa = tipTaxa == QLatin1String("E") || (tipTaxa == QLatin1String("U") && tipJuro == QLatin1String("I"));
+    const bool comTaxas = porTaxa && (marcaTaxas || resumo::Num(*queTGFTPV, "TAXAJURO") != 0 ||
+                                      TdmTPVTaxas::Instancia().TemTaxa(static_cast<int>(novo)));
+    const int regra = dm->ChavesDV.RegraTabela;
+    if (comTaxas || (!porTaxa && (regra == 5 || regra == 7))) {
+      if (NotaFinanceiro) NotaFinanceiro->ExcluiTitulos();
+      RecalculaItensCabecalho();
+    }
+  } catch (...) {
+    // 4. The type and version remembered when the edit began come back.
+    if (resumo::Editando(cab)) {
+      resumo::SemEventos semRegra(&campo, true, false);
+      const QVariant tipo = ValoresAnteriores.value(QStringLiteral("CODTIPVENDA"));
+      EscreveForcado(&campo, [&tipo](db::Field& f) { f.SetValue(tipo); });
+      if (db::Field* dh = resumo::Campo(cab, "DHTIPVENDA"))
+        EscreveForcado(dh, [this](db::Field& f) { f.SetValue(ValoresAnteriores.value(QStringLiteral("DHTIPVENDA"))); });
+    }
+    queTGFTPV->Close();
+    throw;
+  }
 }
 
 // ---- the partner's tax settings for the note -------------------------------------------------
@@ -363,7 +435,9 @@ void TfrmResumo::queTGFCABCODPARCSetText(db::Field& campo, const QString& texto)
 
 QString TfrmResumo::queTGFCABNUMNOTAGetText(const db::Field& campo) {
   if (campo.IsNull()) return QString();
-  if (CampoTOP(QStringLiteral("BASENUMERACAO")) == QLatin1String("A"))
+  // The TOP as loaded (a text shown never reopens the TOP's version: the
+  // TOP change compares the old settings with the new).
+  if (queTOP->Active() && !queTOP->IsEmpty() && resumo::Texto(*queTOP, "BASENUMERACAO") == QLatin1String("A"))
     return QStringLiteral("%1").arg(campo.AsInteger(), 10, 10, QLatin1Char('0'));
   return QString::number(campo.AsInteger());
 }

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/servicos/frmNotaFinanceiro.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteitems/valoresItem.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/devices/LeitorDigital.h"
+#include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/noteitems/NotaItensTest.h"
 #include "tests/support/Erros.h"
@@ -379,6 +382,70 @@ TEST_P(NoteRepricingHeader, DescontoDoCabecalhoSemAOpcaoFicaTravado) {
   auto f = Cria('P');
   f->AbrirNota(4, QLatin1Char('P'));
   EXPECT_TRUE(f->queTGFCAB->FieldByName(QStringLiteral("VLRDESCTOT")).ReadOnly);
+}
+
+// Item tabs and titles that count what the negotiation-type change asks.
+class ItensContados : public TfrmNotaItens {
+ public:
+  using TfrmNotaItens::TfrmNotaItens;
+  void ReprecificaItens() override {
+    *passos << QStringLiteral("itens");
+    if (recusa) throw Exception(QStringLiteral("Recusado."));
+  }
+  QStringList* passos = nullptr;
+  bool recusa = false;
+};
+class TitulosContados : public TfrmNotaFinanceiro {
+ public:
+  void ExcluiTitulos() override { *passos << QStringLiteral("titulos"); }
+  QStringList* passos = nullptr;
+};
+
+TEST_P(NoteRepricingHeader, TrocaDoTipoDeNegociacao) {
+  // Type 1 plain; type 2 charges its rate on prices (TIPTAXA "E").
+  for (auto [tipo, taxa] : {std::pair{1, 0.0}, {2, 2.0}})
+    Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", tipo}, {"DHALTER", DtHr(2020, 1, 1)}, {"DESCRTIPVENDA", "TPV"},
+                                       {"ATIVO", "S"}, {"TIPJURO", "N"}, {"TIPTAXA", taxa != 0 ? "E" : "N"},
+                                       {"TAXAJURO", taxa}});
+  auto f = Venda(100);
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPVENDA = 1, DHTIPVENDA = :DH WHERE NUNOTA = 3"),
+       {{QStringLiteral("DH"), db::BoundValue{DtHr(2020, 1, 1), db::FieldType::DateTime}}});
+  f->AbrirNota(3, QLatin1Char('P'));
+  QStringList passos;
+  auto* itens = new ItensContados(TfrmNotaItens::TTipoAba::Produtos, f.get());
+  itens->passos = &passos;
+  f->ItensProdutos = itens;
+  TitulosContados titulos;
+  titulos.passos = &passos;
+  TfrmNotaFinanceiro* financeiro = f->NotaFinanceiro;
+  f->NotaFinanceiro = &titulos;
+  const auto volta = qScopeGuard([&] { f->NotaFinanceiro = financeiro; });
+  db::DataSet& cab = *f->queTGFCAB;
+  // A stored note: its titles go, then its items are repriced (the header's
+  // store that follows regenerates the titles).
+  cab.Edit();
+  cab.FieldByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(2);
+  EXPECT_EQ(passos.mid(0, 2), (QStringList{QStringLiteral("titulos"), QStringLiteral("itens")}));
+  if (cab.State() != db::DataSetState::Browse) cab.Cancel();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODTIPVENDA FROM TGFCAB WHERE NUNOTA = 3")).toInt(), 2);
+  // A refusal brings the type the edit began with back.
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPVENDA = 1 WHERE NUNOTA = 3"));
+  f->AbrirNota(3, QLatin1Char('P'));
+  itens->recusa = true;
+  cab.Edit();
+  EXPECT_EQ(dvtest::MensagemDe([&] { cab.FieldByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(2); }),
+            QStringLiteral("Recusado."));
+  EXPECT_EQ(cab.FieldByName(QStringLiteral("CODTIPVENDA")).AsInteger(), 1);
+  cab.Cancel();
+  // A note being inserted never loses titles, even with a rate type.
+  itens->recusa = false;
+  passos.clear();
+  f->AbrirNota(0, QLatin1Char('P'));
+  ASSERT_EQ(cab.State(), db::DataSetState::Insert);
+  cab.FieldByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(2);
+  EXPECT_FALSE(passos.contains(QStringLiteral("titulos")));
+  EXPECT_EQ(os::ToQDateTime(cab.FieldByName(QStringLiteral("DHTIPVENDA")).AsDateTime()).date(), QDate(2020, 1, 1));
+  cab.Cancel();
 }
 
 // A reader that only answers.
