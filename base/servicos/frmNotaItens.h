@@ -74,6 +74,21 @@ class TfrmNotaItens : public QObject {
   // Recomputes every item after a header change that affects them, posts
   // them, recomputes the totals and re-binds the items to the header.
   virtual void RecalculaItens() {}
+  // Reprices every item after a change of the header the prices depend on
+  // (partner, company, seller, negotiation type): each item's price looked
+  // up again, its taxes recomputed and the item stored, all items in one
+  // unit of work; a refusal undoes the walk and passes on.
+  virtual void ReprecificaItens() {}
+  // Set by the header while it applies a supplier price table: every item
+  // is repriced, whatever the repricing settings say.
+  bool RepreciacaoForcada = false;
+  // The header's discount percentage spread over the items: added to each
+  // item's own (at most 100); held to each product's maximum, the products
+  // on promotion left untouched; or held to the maximum outside promotions
+  // and at most 100 for all.
+  virtual void AplicaDescontoCabecalho() {}
+  virtual void AplicaDescontoCabecalhoLimitado() {}
+  virtual void AplicaDescontoCabecalhoTodos() {}
   // Re-binds the item list to the header record.
   virtual void AtualizaItens() {}
   // A note was opened in the header: the tab's choice of price table and
@@ -88,6 +103,9 @@ class TfrmNotaItens : public QObject {
   // The CFOP and interstate flag of the items after a header change.
   virtual void DefineCFOP(int codCfo, bool interestadual) { Q_UNUSED(codCfo); Q_UNUSED(interestadual); }
   virtual void DefineClassificacaoICMS(const QString& classificacao) { Q_UNUSED(classificacao); }
+  // Whether the IPI enters the ICMS base of the note ("S"/"N"), as the
+  // header decides it from the TOP and the partner.
+  virtual void DefineIPIIncideICMS(const QString& ipiIncideICMS) { Q_UNUSED(ipiIncideICMS); }
   // Gives this sub-form the raw-material item dataset of another.
   virtual void DefineItensMP(TfrmNotaItens* materiasPrimas) { Q_UNUSED(materiasPrimas); }
   // True when the item query is closed, or empty with no product being

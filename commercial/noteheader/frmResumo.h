@@ -34,6 +34,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <memory>
+#include <optional>
 
 #include "base/forms/tovrSubForm.h"
 #include "commercial/noteheader/resumoLetras.h"
@@ -56,6 +58,9 @@ class TfrmFCNotaModal;
 class TfrmNotaFinanceiro;
 class TfrmNotaItens;
 class TfrmTiposDeNegociacao;
+namespace dispositivos {
+class TLeitorDigital;
+}  // namespace dispositivos
 
 class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   Q_OBJECT
@@ -190,6 +195,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // read by the database function ObtemCusto; opened for a note.
   void PreparaConsultaMargem();
   void AbreConsultaMargem(qint64 nuNota, int codEmp);
+  // The companies of the two margin rows: a company of the second book (500
+  // and above) and the one 500 lower, or the company and the one 500 higher.
+  static QPair<int, int> ParEmpresasMargem(int codEmp);
   // "Exportação de Nota com suas dependências..": the service central's
   // export window for the stored note, its export already run.
   void popExportImpNotacomsuasdepClick();
@@ -857,6 +865,58 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool ConfirmacaoNFe = false, ConfirmacaoNFeDuasPartes = false, ConfirmacaoNFSe = false;
   qint64 NumeroAvisado = 0;     // NUMNOTA sent with message 1044
   // end: confirmation
+
+  // ---- repricing, header lock, field texts and field rules (frmResumoRecalculo.cpp) ---------
+  // Binds the rules of this section to the header's fields (each time the
+  // header's fields are made) and to its scroll.
+  void LigaRegrasRecalculo();
+  void LigaCamposRecalculo();
+  // After a scroll and after "Desconto Progressivo...": VLRDESCTOT and
+  // "% Desconto" are read-only when the header discount option (DESCTOT) is
+  // off or the note has progressive-discount rows of its own (sequence 0).
+  // A failing look-up is shown and leaves both read-only; the next scroll
+  // asks again.
+  void TravaDescontoCabecalho();
+  // ALIQIRF = VLRIRF / BASEIRF x 100 (2 places), null without a base.
+  void CalculaAliquotaIRF();
+  // The contribution margins of the note for its company and the company
+  // 500 apart, over the note's net value (MARGEM1, MARGEM2); nothing for a
+  // margin whose row is missing or without a net value.
+  struct TMargensNota {
+    std::optional<double> Margem1, Margem2;
+  };
+  TMargensNota CalculaMargens();
+  // The net value of the note: (QTDNEG x VLRUNIT - VLRDESC + VLRIPI +
+  // VLRSUBST) of its items.
+  double ValorLiquidoNota();
+  // The cost of the items with discount room (TOTDISPDESC): VLRCUS x QTDNEG
+  // of the goods without discount sold at or above cost whose product
+  // allows at least DESCBASEPENOTA.
+  double TotalDisponivelDesconto();
+  // Entry and display rules of the header's coded and amount fields.
+  void queTGFCABTOTALRECSetText(db::Field& campo, const QString& texto);
+  void queTGFCABVLRMOEDASetText(db::Field& campo, const QString& texto);
+  void Arredonda2DecSetText(db::Field& campo, const QString& texto);
+  void queTGFCABCODPARCSetText(db::Field& campo, const QString& texto);
+  QString queTGFCABNUMNOTAGetText(const db::Field& campo);
+  // The fingerprint authorisation button ("Aut. Digital"): shown only with
+  // the TOP's and the parameter's AUTDIGITAL and a reader installed, placed
+  // after the first visible of the report, approval, cost, apportionment
+  // and expedition buttons; the reader is started then.
+  void ConfiguraAutorizacaoDigital();
+  void IniciaLeitorDigital();
+  QPushButton* btnAutDigital = nullptr;
+  // The reader started for the authorisation command (null: none).
+  std::shared_ptr<dispositivos::TLeitorDigital> LeitorDigital;
+  // Set while the items are repriced from the header.
+  bool Reprecificando = false;
+  // The values of the calculated total fields, as last computed.
+  TMargensNota MargensCalculadas;
+  // Header fields this section gave change rules (once per field object).
+  QSet<const db::Field*> CamposLigadosRecalculo;
+  // A negotiation-type change is running (its own writes do not re-enter).
+  bool TrocandoTipoNegociacao = false;
+  // end: repricing
 
  protected:
   void closeEvent(QCloseEvent* e) override;

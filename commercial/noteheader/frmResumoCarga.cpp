@@ -71,6 +71,7 @@ void TfrmResumo::LigaEventosCabecalho() {
   LigaEventosPost();
   LigaEventosPosPost();
   LigaEventosParceiro();
+  LigaRegrasRecalculo();
 }
 
 void TfrmResumo::AbreCabecalho(qint64 nuNota) {

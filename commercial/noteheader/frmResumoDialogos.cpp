@@ -36,6 +36,8 @@ void TfrmResumo::popDescProgClick() {
   // "% Desconto" takes the percentage through its own entry rule.
   EscreveForcado(&cab.FieldByName(QStringLiteral("PercDesc")),
                  [perc](db::Field& f) { f.SetText(os::FloatToStr(perc)); });
+  // The header discount is locked while the note has its own steps.
+  TravaDescontoCabecalho();
   cab.Post();
 }
 

@@ -149,11 +149,6 @@ void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& tex
   campo.SetAsInteger(novaTOP);
 }
 
-void TfrmResumo::queTGFCABCODTIPVENDAChange(db::Field& campo) {
-  if (Letra() == QLatin1Char('T') && !campo.IsNull() && campo.AsInteger() != 0)
-    throw Exception(QStringLiteral("Tipo de Negociação não pode ser informado para Transferência."));
-}
-
 void TfrmResumo::GuardaEstoqueTOP() {
   EstoqueTOPGuardado.clear();
   for (const char* c : {"ATUALEST", "ATUALESTMP", "ATUALESTTERC", "ADIARATUALEST"})
@@ -167,8 +162,7 @@ void TfrmResumo::AtualizaCamposGas() {}
 void TfrmResumo::AtualizaTagNFe() {}
 // Filled by the note items sub-form (the exchange TOPs of TOPSTROCA), which has no such mark yet.
 void TfrmResumo::AjustaTOPTroca(int top) { Q_UNUSED(top); }
-// Filled by the fingerprint authorisation of the header (no "Aut. Digital" button yet).
-void TfrmResumo::AjustaBotaoAutDigital() {}
+void TfrmResumo::AjustaBotaoAutDigital() { ConfiguraAutorizacaoDigital(); }
 // Filled by the header's freight commands (the freight-order list), not built yet.
 void TfrmResumo::AbrePedidosFrete() {}
 bool TfrmResumo::TOPMudouEstoque() {
@@ -588,8 +582,6 @@ void TfrmResumo::ReatribuiLiberadores() {
     dm->dba.ExecSQL(sql, p);
   }
 }
-QString TfrmResumo::ClassificacaoICMS() { return QString(); }
-QString TfrmResumo::IPIIncideICMS() { return QStringLiteral("N"); }
 
 void TfrmResumo::AvisaPedidosPendentes(bool temPendentes) {
   ui::EnviaMensagem(parentWidget(), temPendentes ? ui::MSG_PEDIDOS_PENDENTES : ui::MSG_SEM_PEDIDOS_PENDENTES, this);

@@ -410,13 +410,16 @@ void TfrmResumo::PreparaConsultaMargem() {
   m.SetaDescMax(*queRentabilidade);
 }
 
+QPair<int, int> TfrmResumo::ParEmpresasMargem(int codEmp) {
+  return codEmp >= 500 ? QPair<int, int>{codEmp - 500, codEmp} : QPair<int, int>{codEmp, codEmp + 500};
+}
+
 void TfrmResumo::AbreConsultaMargem(qint64 nuNota, int codEmp) {
   // The pair of companies: a company of the second book (500 and above)
   // and the one 500 lower, or the company and the one 500 higher.
   if (!queRentabilidade) PreparaConsultaMargem();
   if (!queRentabilidade) return;
-  const int codEmp1 = codEmp >= 500 ? codEmp - 500 : codEmp;
-  const int codEmp2 = codEmp >= 500 ? codEmp : codEmp + 500;
+  const auto [codEmp1, codEmp2] = ParEmpresasMargem(codEmp);
   queRentabilidade->Close();
   queRentabilidade->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   queRentabilidade->ParamByName(QStringLiteral("CODEMP1")).SetAsInteger(codEmp1);

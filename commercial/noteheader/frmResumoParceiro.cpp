@@ -217,11 +217,15 @@ void TfrmResumo::ValidaParceiro() {
   const QVariantMap par = frmResumoParceiro::DadosParceiro(Dm(), frmResumoParceiro::InteiroComRegistro(*quedCli, "CODPARC"));
   if (conv::Texto(par, "ATIVO") == QLatin1String("N")) throw Exception(QStringLiteral("Parceiro inativo."));
   AbreVeiculos();
-  // The item sub-forms take the partner's ICMS classification (their
-  // interface has no IPI-in-ICMS setting to receive).
+  // The item sub-forms take the partner's ICMS classification and the
+  // note's IPI-in-ICMS rule.
   const QString classificacao = ClassificacaoICMS();
+  const QString ipiIncideICMS = IPIIncideICMS();
   for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
-    if (i) i->DefineClassificacaoICMS(classificacao);
+    if (i) {
+      i->DefineClassificacaoICMS(classificacao);
+      i->DefineIPIIncideICMS(ipiIncideICMS);
+    }
   FiltraTiposNegociacao(conv::Texto(par, "GRUPOAUTOR"));
 }
 

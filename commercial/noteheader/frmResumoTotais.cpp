@@ -1,6 +1,7 @@
 // Totals and reloading of the header: the least behaviour each operation
 // states; the note engine's totals and the item recalculation complete them.
 #include <QAction>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include "base/DmTSI.h"
@@ -16,6 +17,7 @@
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Field.h"
 
 namespace {
@@ -94,10 +96,27 @@ void TfrmResumo::AtualizaItensSubforms() {
 }
 
 void TfrmResumo::RecalculaItensCabecalho() {
-  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
-    if (i) i->RecalculaItens();
-  if (queTGFCAB->State() == db::DataSetState::Edit || queTGFCAB->State() == db::DataSetState::Insert)
-    queTGFCAB->Post();
+  // The raw materials first, then the products and the services; with items,
+  // the accessory ICMS and the totals follow and the header is stored.
+  const bool antes = Reprecificando;
+  Reprecificando = true;
+  const auto volta = qScopeGuard([this, antes] { Reprecificando = antes; });
+  for (TfrmNotaItens* i : {ItensMateriasPrimas, ItensProdutos, ItensServicos})
+    if (i) i->ReprecificaItens();
+  if (NotaSemItens()) return;
+  CalculaICMSSeguroEmbalagem();
+  db::DataSet& cab = *queTGFCAB;
+  if (!resumo::Editando(cab)) return;
+  try {
+    cab.Post();
+  } catch (const db::EDatabaseError&) {
+    // The header could not be stored: its edit goes, and the items are
+    // priced again for the header as it stands.
+    if (resumo::Editando(cab)) cab.Cancel();
+    for (TfrmNotaItens* i : {ItensMateriasPrimas, ItensProdutos, ItensServicos})
+      if (i) i->ReprecificaItens();
+    throw;
+  }
 }
 
 void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
@@ -191,19 +210,17 @@ void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
 }
 
 bool TfrmResumo::TemDescontoProgressivo(qint64 nuNota, int sequencia) {
-  // Only when "Desconto Progressivo..." is enabled; false on any error.
+  // Only when "Desconto Progressivo..." is enabled. A failed look-up is
+  // raised to the caller (never read as "no rows"); the next call reads
+  // again.
   QAction* a = Entrada(QStringLiteral("Desconto Progressivo..."));
   TDmTSI* dm = Dm();
   if (!a || !a->isEnabled() || !dm) return false;
-  bool tem = false;
-  Ignora("TfrmResumo::TemDescontoProgressivo", "a failed look-up reads as no progressive discount", [&] {
-    tem = dm->dba
-              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFIDA WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                           {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
-                            {QStringLiteral("SEQUENCIA"), db::BoundValue{sequencia}}})
-              .toLongLong() > 0;
-  });
-  return tem;
+  return dm->dba
+             .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFIDA WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                          {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
+                           {QStringLiteral("SEQUENCIA"), db::BoundValue{sequencia}}})
+             .toLongLong() > 0;
 }
 
 void TfrmResumo::BloqueiaFretePedido() {

@@ -1659,13 +1659,17 @@ void TfrmNotaItensGrade::RecalculaItens() {
   if (!dsetSingle->Active()) return;
   FinalizaEdicao();
   // Each item's total again, posted without a message per item; the header
-  // hears once that the items changed.
+  // hears once that the items changed. After a change of the note's CFOP
+  // (or of the ICMS classification) each item's CFOP is adjusted too.
+  const bool ajustaCFOP = CFOPAlterado && dsetSingle->State() != db::DataSetState::Insert;
+  CFOPAlterado = false;
   recalculando_ = true;
   try {
     dsetSingle->DisableControls();
     for (dsetSingle->First(); !dsetSingle->Eof(); dsetSingle->Next()) {
       dsetSingle->Edit();
       CalculaTotal(false);
+      if (ajustaCFOP) AjustaCFOPItem();
       dsetSingle->Post();
     }
     dsetSingle->EnableControls();

@@ -134,6 +134,28 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void ValidaDataCritica() override;
   void ImprimeEtiquetasConfirmacao() override;
 
+  // ---- walks over all items after a header change (frmNotaItensRecalculo.cpp) --------
+  void ReprecificaItens() override;
+  void AplicaDescontoCabecalho() override;
+  void AplicaDescontoCabecalhoLimitado() override;
+  void AplicaDescontoCabecalhoTodos() override;
+  // The costs of the items and, for a TOP that prices, the sale prices of
+  // their products (frmNotaItensCustos.cpp).
+  void CalculaCustosPrecos() override;
+  // The cost date: the header's date column chosen by DTPATUCUST; an empty
+  // date raises "A <column> deve ser informada.".
+  TDateTime DataCusto();
+  // The server date of the last cost run.
+  TDateTime DataServidorCustos = 0;
+  // Made on first use, owned by the sub-form.
+  TfrmAvaliador* AvaliadorCustos = nullptr;
+  class TdmCusto* CustoItens = nullptr;
+  // Tests: called with each item's sequence before the repricing walk
+  // prices it; a throw stands for a refusal at that item.
+  static std::function<void(qint64 sequencia)> PassoReprecificacao;
+  // The walk of the three discount spreads (0, 1, 2 in their order above).
+  void EspalhaDescontoCabecalho(int modo);
+
   // ---- grid and lookup ----------------------------------------------------------------
   void ReferenciaSetText(const QString& texto);
   void RefFornSetText(const QString& texto);
@@ -244,6 +266,10 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool UnidadeM2M3 = false;
   bool CFOPAlterado = false;
   QString ClassifICMS;
+  // The header's IPI-in-ICMS rule (empty until the header tells it: the
+  // partner's setting is read then).
+  QString IPIIncICMSCabecalho;
+  void DefineIPIIncideICMS(const QString& ipiIncideICMS) override { IPIIncICMSCabecalho = ipiIncideICMS; }
   num::Decimal TextoParaNumero(const QString& texto);
   // The stored quantity and unit price in the item's unit.
   void ConverteParaUnidadeItem(num::Decimal& quantidade, num::Decimal& preco);

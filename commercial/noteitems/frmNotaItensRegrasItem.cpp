@@ -197,6 +197,8 @@ void TfrmNotaItensGrade::ValidaEmpresaLocalDestino() {
 // ---- CFOP, IPI and ICMS of the item ------------------------------------------------------------
 
 void TfrmNotaItensGrade::DefineCFOP(int codCfo, bool interestadual) {
+  // A new base CFOP of the note: the next recalculation adjusts the items'.
+  if (codCfo != 0 && (codCfo != CFOPNota || interestadual != NotaInterestadual)) CFOPAlterado = true;
   CFOPNota = codCfo;
   NotaInterestadual = interestadual;
 }
@@ -257,8 +259,10 @@ void TfrmNotaItensGrade::CalculaICMS(bool notaInteira) {
   motor->CarregaNota(NuNota());
   const auto cab = [this](const char* c) { return static_cast<int>(CampoCab(c).toLongLong()); };
   const QString ipiIncICMS =
-      Cadastro(QStringLiteral("SELECT IPIINCICMS FROM TGFPAR WHERE CODPARC = :C"), CampoCab("CODPARC").toLongLong())
-          .toString();
+      !IPIIncICMSCabecalho.isEmpty()
+          ? IPIIncICMSCabecalho
+          : Cadastro(QStringLiteral("SELECT IPIINCICMS FROM TGFPAR WHERE CODPARC = :C"), CampoCab("CODPARC").toLongLong())
+                .toString();
   // The engine writes the item's tax fields, also those the user may not
   // type into: every field is writable while it works.
   QList<db::Field*> travados;

@@ -132,4 +132,20 @@ std::optional<Decimal> TextoParaNumero(const QString& texto) {
   return Decimal::DeTextoSimples(t, os::Regional().DecimalSeparator);
 }
 
+Decimal PrecoBonificado(Decimal vlrCus, Decimal bonificacao, Decimal quantidade, int casas) {
+  if (quantidade.Zero()) return vlrCus;
+  return vlrCus - (bonificacao / quantidade).Arredonda(casas);
+}
+
+Decimal PercentualComCabecalho(Decimal p, Decimal h, std::optional<Decimal> descMax, bool limitaCem) {
+  Decimal r = p + h;
+  if (descMax && *descMax < r) r = *descMax;
+  if (limitaCem && kCem < r) r = kCem;
+  return r;
+}
+
+Decimal PrecoPelaMargem(Decimal custo, Decimal margem, int casas) {
+  return (custo + custo.Percentual(margem)).Arredonda(casas);
+}
+
 }  // namespace valoresItem

@@ -101,6 +101,18 @@ Decimal DescontoFOBRegiao(Decimal preco, Decimal perc);
 // `casas`.
 Decimal AplicaTaxa(Decimal preco, Decimal taxaPercentual, bool aumenta, int casas);
 
+// Repricing and cost walks over all items of a note.
+// The unit price of a bonus item: the cost less the bonus value per unit
+// (bonificacao / quantidade to `casas`); no quantity, no bonus per unit.
+Decimal PrecoBonificado(Decimal vlrCus, Decimal bonificacao, Decimal quantidade, int casas);
+// The item's discount after the header's percentage h is spread onto its
+// own p: p + h, held to the product's maximum when one is given, and to
+// 100 when limitaCem.
+Decimal PercentualComCabecalho(Decimal p, Decimal h, std::optional<Decimal> descMax, bool limitaCem);
+// The sale price of a cost without a price formula: custo + custo x
+// margem / 100, to `casas`.
+Decimal PrecoPelaMargem(Decimal custo, Decimal margem, int casas);
+
 // A number typed in a grid cell: the thousands marks removed, then the
 // regional decimal separator; empty when it is not a number ("1.2x3").
 std::optional<Decimal> TextoParaNumero(const QString& texto);

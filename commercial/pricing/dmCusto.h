@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QPair>
 #include <functional>
 #include <memory>
 
@@ -42,6 +44,13 @@ class TdmCusto : public QObject {
   // caller's transaction the caller decides.
   void CalculaCustoMedio(const QString& codEmp, const QStringList& filtros, QString& mensagem,
                          const Progresso& progresso, bool somenteDiario, TDateTime dtFim, TDateTime dtInicio);
+
+  // The same walk narrowed by key columns of the cost rows (CODPROD,
+  // CODEMP, CODLOCAL or CONTROLE) equal to their values, each value bound;
+  // any other column is refused.
+  void CalculaCustoMedioChaves(const QString& codEmp, const QList<QPair<QString, QVariant>>& chaves,
+                               QString& mensagem, const Progresso& progresso, bool somenteDiario, TDateTime dtFim,
+                               TDateTime dtInicio);
 
   // ---- Note costs and ST base (dmCustoNota.cpp) ------------------------
 
@@ -75,6 +84,8 @@ class TdmCusto : public QObject {
   TDmTSI& dm_;
   std::unique_ptr<TfrmAvaliador> avaliador_;
   TDateTime dataInicialCusto_ = 0;
+  // The key conditions of CalculaCustoMedioChaves while it runs.
+  QList<QPair<QString, QVariant>> chavesFiltro_;
 
   // Settings read at creation (dmCusto.cpp).
   QString campoDataCusto_;          // DTNEG, DTENTSAI, DTFATUR, DTMOV or HRENTSAI

@@ -2,6 +2,7 @@
 // date order, with the stock quantity and value of its group carried in
 // memory. Each group (product, company, location, control) reads its daily
 // movement once; the windows between rows are summed from that copy.
+#include <QScopeGuard>
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
@@ -249,6 +250,17 @@ void TdmCusto::CalculaCustoMedio(const QString& codEmp, const QStringList& filtr
     linhas.SQL << QStringLiteral("AND C.CODEMP <> :SOMBRA");
     params << qMakePair(QStringLiteral("SOMBRA"), conv::Int(p.empDesm + 500));
   }
+  for (int i = 0; i < chavesFiltro_.size(); ++i) {
+    const QString& coluna = chavesFiltro_.at(i).first;
+    if (coluna != QLatin1String("CODPROD") && coluna != QLatin1String("CODEMP") &&
+        coluna != QLatin1String("CODLOCAL") && coluna != QLatin1String("CONTROLE"))
+      throw Exception(QStringLiteral("Filtros mal formados!\r") + coluna);
+    const QString nome = QStringLiteral("CHAVE%1").arg(i);
+    linhas.SQL << QStringLiteral("AND C.%1 = :%2").arg(coluna, nome);
+    const QVariant& v = chavesFiltro_.at(i).second;
+    params << qMakePair(nome, coluna == QLatin1String("CONTROLE") ? db::BoundValue{v.toString()}
+                                                                   : db::BoundValue{v.toLongLong()});
+  }
   if (filtro.TemFiltros()) {
     linhas.SQL << QStringLiteral("AND (");
     linhas.SQL << filtro.Filtros;
@@ -274,6 +286,14 @@ void TdmCusto::CalculaCustoMedio(const QString& codEmp, const QStringList& filtr
 
   mensagem = QStringLiteral("%1 linha(s) afetadas.").arg(p.linhas);
   if (p.progresso) (*p.progresso)(QString());
+}
+
+void TdmCusto::CalculaCustoMedioChaves(const QString& codEmp, const QList<QPair<QString, QVariant>>& chaves,
+                                       QString& mensagem, const Progresso& progresso, bool somenteDiario,
+                                       TDateTime dtFim, TDateTime dtInicio) {
+  chavesFiltro_ = chaves;
+  const auto limpa = qScopeGuard([this] { chavesFiltro_.clear(); });
+  CalculaCustoMedio(codEmp, {}, mensagem, progresso, somenteDiario, dtFim, dtInicio);
 }
 
 void TdmCusto::CalculaCustoMedioKardex(TPasseioCusto& p, db::Query& linhas) {

@@ -374,7 +374,7 @@ TEST_P(ResumoParceiroHeaderConfirm, VendedorRecalculaPorRegraDeTabela) {
   class ItensContados : public TfrmNotaItens {
    public:
     using TfrmNotaItens::TfrmNotaItens;
-    void RecalculaItens() override { ++recalculos; }
+    void ReprecificaItens() override { ++recalculos; }
     int recalculos = 0;
   };
   Nota(5, 10, "P");
