@@ -71,12 +71,14 @@ TfrmConfPedLocalJanela::TfrmConfPedLocalJanela(QWidget* parent) : TfTovOkCan(par
   barra->addWidget(ediCodBarra, 1);
   barra->addWidget(new QLabel(QStringLiteral("Quantidade:"), pnlCodBarra));
   barra->addWidget(ediQuantidade);
-  barra->addWidget(new QLabel(QStringLiteral("Controle:"), pnlCodBarra));
+  auto* rotuloControle = new QLabel(QStringLiteral("Controle:"), pnlCodBarra);
+  barra->addWidget(rotuloControle);
   barra->addWidget(ediControle);
   barra->addWidget(btnIncluir);
   corpo->addWidget(pnlCodBarra);
   pnlCodBarra->setVisible(Conf.CodBarras);
   ediControle->setVisible(Conf.CodBarras && Conf.LocalSintetico);
+  rotuloControle->setVisible(ediControle->isVisibleTo(pnlCodBarra));
   gri1 = new QTableWidget(0, lcColunas, pnlCentro);
   gri1->setObjectName(QStringLiteral("gri1"));
   gri1->setHorizontalHeaderLabels({QString::fromUtf8("Código"), QString::fromUtf8("Descrição"), QStringLiteral("Qtd. a Conferir"),
