@@ -27,6 +27,10 @@
 #include "commercial/central/frmLimiteVodeDuzu.h"
 #include "commercial/central/frmSenhaLiberacao.h"
 #include "commercial/central/frmVerMargem.h"
+#include "commercial/purchasing/frmConPecas.h"
+#include "commercial/purchasing/frmConfPedLocal.h"
+#include "commercial/purchasing/frmConfereFLV.h"
+#include "commercial/purchasing/frmConferencia.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/noteheader/frmPrepNota.h"
 #include "commercial/noteheader/dmImpostosProdutoEmpresa.h"
@@ -151,6 +155,14 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraImportXML();
   // The automatic freight bill of confirmed purchases and its settings.
   RegistraConfGerCtrc(ModeloMenu());
+  // The check of orders and notes by bar code.
+  RegistraConferencia();
+  // The check of produced pieces and the production situation of orders.
+  RegistraConferenciaPecas(ModeloMenu());
+  // The check of weighed products by bar code and weight labels.
+  RegistraConfereFLV();
+  // The check of an order per stock location.
+  RegistraConfPedLocal();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.
   RegistraFuncoesRelatorio();

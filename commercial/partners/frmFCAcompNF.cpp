@@ -74,7 +74,7 @@ TfrmFCAcompNFJanela::TfrmFCAcompNFJanela(QWidget* parent) : TfTovOkCan(parent) {
 
   queACT = new db::Query(this, &dm.dba);
   queACT->setObjectName(QStringLiteral("queACT"));
-  queACT->SQL = {QStringLiteral("SELECT * FROM TGFACT WHERE NUNOTA = :NUNOTA")};
+  queACT->SQL = {QStringLiteral("SELECT * FROM TGFACT WHERE NUNOTA = :NUNOTA ORDER BY NUACT")};
   queACT->RequestLive = true;
   // The summary; a note without contact, carrier, seller or vehicle still
   // shows (outer joins).
@@ -109,6 +109,7 @@ TfrmFCAcompNFJanela::TfrmFCAcompNFJanela(QWidget* parent) : TfTovOkCan(parent) {
       if (db::Field* f = ds.FindField(QString::fromLatin1(campo))) f->DisplayLabel = QString::fromUtf8(texto);
     };
     if (db::Field* f = ds.FindField(QStringLiteral("NUNOTA"))) f->Visible = false;
+    if (db::Field* f = ds.FindField(QStringLiteral("NUACT"))) f->Visible = false;
     if (db::Field* f = ds.FindField(QStringLiteral("OCORRENCIAS"))) f->Visible = false;
     titulo("SEQUENCIA", "Sequencia");
     titulo("DHOCOR", "Data ");
@@ -140,13 +141,18 @@ TfrmFCAcompNFJanela::TfrmFCAcompNFJanela(QWidget* parent) : TfTovOkCan(parent) {
       ds.FieldByName(QStringLiteral("SEQUENCIA")).SetValue(0);
     inclusao_ = ds.State() == db::DataSetState::Insert;
   };
+  // After an insert the entries are read again and the new one (the
+  // newest of this user on the note: the engine numbers NUACT) is current.
   queACT->AfterPost = [this](db::DataSet&) {
     if (inclusao_) {
       inclusao_ = false;
-      const QVariantList chave = {queACT->FieldByName(QStringLiteral("NUNOTA")).Value(),
-                                  queACT->FieldByName(QStringLiteral("SEQUENCIA")).Value()};
+      TDmTSI& d = DmTSI();
+      const QVariant chave = d.dba.SelectValue(
+          QStringLiteral("SELECT MAX(NUACT) FROM TGFACT WHERE NUNOTA = :NUNOTA AND CODUSU = :CODUSU"),
+          {{QStringLiteral("NUNOTA"), {NuNota, db::FieldType::Integer}},
+           {QStringLiteral("CODUSU"), {d.CodUsuLogado, db::FieldType::Integer}}});
       Atualizar();
-      queACT->Locate(QStringList{QStringLiteral("NUNOTA"), QStringLiteral("SEQUENCIA")}, chave);
+      if (!chave.isNull()) queACT->Locate(QStringList{QStringLiteral("NUACT")}, QVariantList{chave});
     }
   };
   queACT->AfterScroll = [this](db::DataSet&) { MostraRegistro(); };

@@ -166,7 +166,7 @@ class TfrmImportXML : public TfTovr1 {
   // The follow-up entry being accumulated: sequence and text.
   int seqAcomp_ = -1;
   QString textoAcomp_;
-  bool acompExiste_ = false;
+  qint64 nuAcomp_ = 0;  // the key of the open follow-up entry (0: none yet)
   void LimpaListas();
   void MostraFilhos();
   void ExigeItensCompletos();

@@ -101,7 +101,7 @@ void TfrmImportXML::btnGravarClick() {
   const qint64 nuNota = conv::Inteiro(*Cabecalho, "NUNOTA");
   seqAcomp_ = -1;
   textoAcomp_.clear();
-  acompExiste_ = false;
+  nuAcomp_ = 0;
   const QList<QVariantMap> itensNota =
       conv::Linhas(dm_.dba, QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA ORDER BY SEQUENCIA"), conv::Nota(nuNota));
   conferindo_ = !itensNota.isEmpty();
@@ -241,7 +241,10 @@ void TfrmImportXML::IncluiItem(db::DataSet& itens, const TLoteXML* lote) {
   SetaValorCampo(conv::Campo(itens, "SEQUENCIA"), conv::Campo(m, "SEQUENCIA").AsInteger());
   conv::Campo(itens, "CODPROD").SetValue(conv::Campo(m, "CODPROD").AsInteger());
   if (!conv::Campo(itens, "CODLOCALORIG").ReadOnly) conv::Campo(itens, "CODLOCALORIG").SetValue(conv::Campo(m, "CODLOCAL").AsInteger());
-  conv::Campo(itens, "CONTROLE").SetAsString(lote && !lote->Lote.isEmpty() ? lote->Lote : conv::Campo(m, "CONTROLE").AsString());
+  // An installation without controls keeps its items' control blank (the
+  // item tab makes the column read-only): the lots still split the items.
+  if (!conv::Campo(itens, "CONTROLE").ReadOnly)
+    conv::Campo(itens, "CONTROLE").SetAsString(lote && !lote->Lote.isEmpty() ? lote->Lote : conv::Campo(m, "CONTROLE").AsString());
   conv::Campo(itens, "CODVOL").SetAsString(conv::Campo(m, "CODVOL").AsString());
   if (!conv::Campo(m, "CODTRIB").IsNull()) conv::Campo(itens, "CODTRIB").SetValue(conv::Campo(m, "CODTRIB").AsInteger());
   // As typed: the item rules run on each value.
@@ -320,7 +323,7 @@ void TfrmImportXML::ExplodeLotes() {
                                               conv::Nota(conv::Inteiro(*Cabecalho, "NUNOTA")))
                                  .toLongLong();
         SetaValorCampo(conv::Campo(itens, "SEQUENCIA"), maior + 1);
-        conv::Campo(itens, "CONTROLE").SetAsString(l.Lote);
+        if (!conv::Campo(itens, "CONTROLE").ReadOnly) conv::Campo(itens, "CONTROLE").SetAsString(l.Lote);
       }
       conv::Campo(itens, "QTDNEG").SetText(Digitado(l.Qtd));
       // The lot's share of the item's values; the last lot takes what is
@@ -493,34 +496,39 @@ void TfrmImportXML::RegistraDivergencia(const QString& texto) {
   if (seq != seqAcomp_) {
     PostaAcompanhamento();
     seqAcomp_ = seq;
-    const QVariant atual = dm_.dba.SelectValue(
-        QStringLiteral("SELECT OCORRENCIAS FROM TGFACT WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-        {{QStringLiteral("NUNOTA"), conv::Int(conv::Inteiro(*Cabecalho, "NUNOTA"))}, {QStringLiteral("SEQUENCIA"), conv::Int(seq)}});
-    acompExiste_ = dm_.dba
-                       .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                                    {{QStringLiteral("NUNOTA"), conv::Int(conv::Inteiro(*Cabecalho, "NUNOTA"))},
-                                     {QStringLiteral("SEQUENCIA"), conv::Int(seq)}})
-                       .toLongLong() > 0;
-    textoAcomp_ = atual.toString();
+    // The item's entry on its product written by an earlier import, when
+    // there is one; an entry the user wrote on the note is left alone.
+    db::Query q(nullptr, &dm_.dba);
+    q.SQL = {QStringLiteral("SELECT NUACT, OCORRENCIAS FROM TGFACT WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+             QStringLiteral("AND REFERENCIA = 'R' ORDER BY NUACT")};
+    q.ParamByName(QStringLiteral("NUNOTA")).SetValue(conv::Inteiro(*Cabecalho, "NUNOTA"));
+    q.ParamByName(QStringLiteral("SEQUENCIA")).SetValue(seq);
+    q.Open();
+    nuAcomp_ = q.RecordCount() > 0 ? q.FieldByName(QStringLiteral("NUACT")).AsInteger() : 0;
+    textoAcomp_ = q.RecordCount() > 0 ? q.FieldByName(QStringLiteral("OCORRENCIAS")).AsString() : QString();
   }
   textoAcomp_ += QLatin1Char(' ') + texto;
 }
 
 void TfrmImportXML::PostaAcompanhamento() {
   if (seqAcomp_ < 0) return;
-  const conv::Binds b = {{QStringLiteral("NUNOTA"), conv::Int(conv::Inteiro(*Cabecalho, "NUNOTA"))},
-                         {QStringLiteral("SEQUENCIA"), conv::Int(seqAcomp_)},
-                         {QStringLiteral("OCORRENCIAS"), conv::Txt(textoAcomp_)},
-                         {QStringLiteral("DHOCOR"), conv::Dia(MomentoReferencia)},
-                         {QStringLiteral("HRACT"), conv::Int(HoraToInt(MomentoReferencia))},
-                         {QStringLiteral("CODUSU"), conv::Int(dm_.CodUsuLogado)}};
-  if (acompExiste_)
-    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFACT SET OCORRENCIAS = :OCORRENCIAS WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"), b);
-  else
-    dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFACT (NUNOTA, SEQUENCIA, DHOCOR, HRACT, CODUSU, REFERENCIA, OCORRENCIAS)"
-                                   " VALUES (:NUNOTA, :SEQUENCIA, :DHOCOR, :HRACT, :CODUSU, 'R', :OCORRENCIAS)"),
-                    b);
-  acompExiste_ = true;
+  if (nuAcomp_ != 0) {
+    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFACT SET OCORRENCIAS = :OCORRENCIAS WHERE NUACT = :NUACT"),
+                    {{QStringLiteral("OCORRENCIAS"), conv::Txt(textoAcomp_)}, {QStringLiteral("NUACT"), conv::Int(nuAcomp_)}});
+    return;
+  }
+  // The engine numbers the new entry; its key serves the next updates.
+  nuAcomp_ = dm_.dba
+                 .SelectValue(QStringLiteral("INSERT INTO TGFACT (NUNOTA, SEQUENCIA, DHOCOR, HRACT, CODUSU, REFERENCIA, OCORRENCIAS)"
+                                             " VALUES (:NUNOTA, :SEQUENCIA, :DHOCOR, :HRACT, :CODUSU, 'R', :OCORRENCIAS)"
+                                             " RETURNING NUACT"),
+                              {{QStringLiteral("NUNOTA"), conv::Int(conv::Inteiro(*Cabecalho, "NUNOTA"))},
+                               {QStringLiteral("SEQUENCIA"), conv::Int(seqAcomp_)},
+                               {QStringLiteral("OCORRENCIAS"), conv::Txt(textoAcomp_)},
+                               {QStringLiteral("DHOCOR"), conv::Dia(MomentoReferencia)},
+                               {QStringLiteral("HRACT"), conv::Int(HoraToInt(MomentoReferencia))},
+                               {QStringLiteral("CODUSU"), conv::Int(dm_.CodUsuLogado)}})
+                 .toLongLong();
 }
 
 void TfrmImportXML::closeEvent(QCloseEvent* e) {

@@ -1,7 +1,8 @@
 // The note follow-up dialog: the lot observation shown or not, a new entry
 // stamped by the server with the logged user, references stored by their
-// letters (an entry that leaves "Produto" belongs to no item), and the
-// service registered for the note header.
+// letters (an entry that leaves "Produto" belongs to no item), any number
+// of entries on the note itself (each with its own key, also from two
+// workstations at once), and the service registered for the note header.
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
@@ -11,10 +12,12 @@
 #include <QPlainTextEdit>
 
 #include "base/rotinas.h"
+#include "base/security/senha.h"
 #include "commercial/partners/frmFCAcompNF.h"
 #include "platform/db/Field.h"
 #include "platform/db/GridModel.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Estacoes.h"
 #include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"
 
@@ -96,6 +99,37 @@ TEST_P(NoteFollowUp, NewEntriesTheirReferencesAndItem) {
   EXPECT_EQ(TfrmFCAcompNFJanela::PalavraReferencia(QStringLiteral("T")), QStringLiteral("Transportadora"));
 }
 
+TEST_P(NoteFollowUp, SeveralEntriesOnTheNoteItselfEachWithItsKey) {
+  TfrmFCAcompNFJanela f;
+  f.AbrirAcompanhamento(1, 0);
+  for (const char* texto : {"Primeira", "Segunda", "Terceira"}) {
+    f.Incluir();
+    f.memOcorrencias->setPlainText(QString::fromLatin1(texto));
+    f.Gravar();
+    // The entry just written is the current one.
+    EXPECT_EQ(f.memOcorrencias->toPlainText(), QString::fromLatin1(texto));
+  }
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 1 AND SEQUENCIA = 0 AND REFERENCIA = 'N'").toInt(), 3);
+  EXPECT_EQ(Valor("SELECT COUNT(DISTINCT NUACT) FROM TGFACT WHERE NUNOTA = 1").toInt(), 3);
+  EXPECT_EQ(f.modelo->rowCount(), 3);
+  // An entry changed and one deleted touch only themselves.
+  f.queACT->First();
+  f.memOcorrencias->setPlainText(QStringLiteral("Corrigida"));
+  f.Gravar();
+  f.queACT->Last();
+  f.Excluir();
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 1").toInt(), 2);
+  EXPECT_EQ(Valor("SELECT OCORRENCIAS FROM TGFACT WHERE NUNOTA = 1 ORDER BY NUACT").toString(), QStringLiteral("Corrigida"));
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFACT WHERE OCORRENCIAS = 'Segunda'").toInt(), 1);
+  // The product box is bound to the entry's item.
+  f.Incluir();
+  f.rgReferenciaClick(3);
+  f.looProduto->setCurrentIndex(0);
+  emit f.looProduto->activated(0);
+  f.Gravar();
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 1 AND SEQUENCIA = 2 AND REFERENCIA = 'R'").toInt(), 1);
+}
+
 TEST_P(NoteFollowUp, OkAsksToSaveAPendingEntry) {
   TfrmFCAcompNFJanela f;
   f.AbrirAcompanhamento(2, 0);
@@ -127,5 +161,20 @@ TEST_P(NoteFollowUp, TheServiceShowsTheDialogModally) {
 }
 
 DV_DB_TEST_SUITE(NoteFollowUp);
+
+class NoteFollowUpStations : public NoteFollowUp {};
+
+TEST_P(NoteFollowUpStations, TwoWorkstationsAddEntriesToOneNoteAtOnce) {
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (6, 'JOAO', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("JOAO"), QStringLiteral("acomp-1"))}}});
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("JOAO"), QStringLiteral("acomp-1"),
+                                      QStringLiteral("IncluiAcompanhamento"), {{"1", "5"}, {"1", "5"}}, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 1 AND SEQUENCIA = 0").toInt(), 10);
+  EXPECT_EQ(Valor("SELECT COUNT(DISTINCT NUACT) FROM TGFACT WHERE NUNOTA = 1").toInt(), 10);
+}
+
+DV_DB_TEST_SUITE_POSTGRES(NoteFollowUpStations);
 
 }  // namespace

@@ -242,6 +242,10 @@ TEST_P(SupplierNfeImport, CheckModeReportsWhatDiffers) {
   // A note that already has items is checked, not written.
   Exec("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, BASEICMS, ALIQICMS, VLRICMS) VALUES"
        " (500, 1, 1, 100, 10, 100.4, 18.04, 18), (500, 2, 1, 102, 1, 0, 0, 0)");
+  // The user's own entry and an earlier import's entry on the first item:
+  // divergences of that item would join the latter only.
+  Exec("INSERT INTO TGFACT (NUNOTA, SEQUENCIA, REFERENCIA, OCORRENCIAS) VALUES (500, 1, 'N', 'Do usuario'),"
+       " (500, 1, 'R', 'Anterior')");
   TfrmImportXML& f = Abre();
   EXPECT_EQ(dvtest::MensagemDe([&] { f.btnGravarClick(); }), QString::fromUtf8("Conferência realizada com divergências."));
   const QString d = f.memErrosItens->toPlainText();
@@ -254,7 +258,12 @@ TEST_P(SupplierNfeImport, CheckModeReportsWhatDiffers) {
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 500").toInt(), 2);
   EXPECT_DOUBLE_EQ(Valor("SELECT BASEICMS FROM TGFITE WHERE NUNOTA = 500 AND SEQUENCIA = 1").toDouble(), 100.4);
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 500").toInt(), 3);
-  EXPECT_GT(Valor("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 500").toInt(), 0);
+  EXPECT_GT(Valor("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 500").toInt(), 2);
+  EXPECT_EQ(Valor("SELECT OCORRENCIAS FROM TGFACT WHERE NUNOTA = 500 AND REFERENCIA = 'N'").toString(), QStringLiteral("Do usuario"));
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 500 AND SEQUENCIA = 1 AND REFERENCIA = 'R'").toInt(), 1);
+  EXPECT_TRUE(Valor("SELECT OCORRENCIAS FROM TGFACT WHERE NUNOTA = 500 AND SEQUENCIA = 1 AND REFERENCIA = 'R'")
+                  .toString()
+                  .startsWith(QStringLiteral("Anterior")));
 }
 
 TEST_P(SupplierNfeImport, Latin1FileAndFreightByTheSender) {

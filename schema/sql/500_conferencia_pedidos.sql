@@ -1,0 +1,48 @@
+-- Checking of orders and notes by bar code, by location, by weight and by
+-- produced piece.
+-- The counted line a link comes from (several lines of one check may serve
+-- the same item: their quantities add up in the item's link row).
+ALTER TABLE TGFCOI ADD COLUMN SEQUENCIA INTEGER;
+-- Composite 30-character codes read one by one, bound to their counted line
+-- and to the item they served.
+CREATE TABLE TGFCBC (
+  CODBARCOMP VARCHAR(30) NOT NULL,
+  NUNOTA INTEGER DEFAULT 0 NOT NULL,
+  SEQUENCIA INTEGER DEFAULT 0 NOT NULL,
+  NUCONF INTEGER DEFAULT 0 NOT NULL,
+  SEQCONF INTEGER DEFAULT 0 NOT NULL,
+  PRIMARY KEY (CODBARCOMP, NUCONF, SEQCONF)
+);
+CREATE INDEX TGFCBC_NUNOTA ON TGFCBC (NUNOTA, SEQUENCIA);
+-- Produced pieces of order items, each with its own bar code.
+CREATE TABLE TGFIPR (
+  CODBARRA VARCHAR(80) NOT NULL,
+  NUNOTA INTEGER NOT NULL,
+  SEQUENCIA INTEGER NOT NULL,
+  PRONTO CHAR(1) DEFAULT 'N',
+  PERDA CHAR(1) DEFAULT 'N',
+  CONFERIDO CHAR(1) DEFAULT 'N',
+  CONFERENTE INTEGER,
+  DTCONF TIMESTAMP,
+  PRIMARY KEY (CODBARRA)
+);
+CREATE INDEX TGFIPR_NUNOTA ON TGFIPR (NUNOTA, SEQUENCIA);
+-- Production stages a piece went through.
+CREATE TABLE TGPACO (
+  NUREG INTEGER NOT NULL,
+  SEQREG INTEGER NOT NULL,
+  NUNOTA INTEGER,
+  SEQUENCIA INTEGER,
+  CODBARRA VARCHAR(80),
+  CODETAPA INTEGER,
+  CODUSU INTEGER,
+  DHINICIO TIMESTAMP,
+  DHFIM TIMESTAMP,
+  PRIMARY KEY (NUREG, SEQREG)
+);
+CREATE INDEX TGPACO_PECA ON TGPACO (NUNOTA, SEQUENCIA, CODBARRA);
+-- The order a separation check belongs to.
+ALTER TABLE TGFCOL ADD COLUMN NUNOTA INTEGER;
+-- Products checked by composite codes; weighed product groups.
+ALTER TABLE TGFPRO ADD COLUMN CODBARCOMP CHAR(1) DEFAULT 'N';
+ALTER TABLE TGFGRU ADD COLUMN TEMFLV CHAR(1) DEFAULT 'N';
