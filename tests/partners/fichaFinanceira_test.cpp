@@ -620,6 +620,11 @@ TEST_P(PartnerFinanceSheet, ColunasAdicionaisArranjoEHierarquia) {
   EXPECT_EQ(g.queFinan->CampoNaPosicao(0).FieldName(), QStringLiteral("VLRDESDOB"));
   EXPECT_EQ(g.queFinan->FieldByName(QStringLiteral("VLRDESDOB")).DisplayWidth, 17);
   EXPECT_EQ(g.Ordem, QStringLiteral("FINAD_OBSFIN"));
+  Tudo(g);
+  g.btnAplicarClick();
+  EXPECT_EQ(g.queFinan->RecordCount(), 2);
+  g.queFinan->SetPosicaoCampo(g.queFinan->FieldByName(QStringLiteral("FINAD_OBSFIN")), 1);
+  g.griFinan->AplicaLayout();
   dvtest::Foto(g, "ficha_financeiro_coluna_adicional.png");
   dm->HierNatureza = {};
 }
