@@ -1,10 +1,9 @@
 #include "commercial/central/rentabilidade.h"
 
-#include <QHash>
-
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Regional.h"
+#include "platform/ui/CoresVcl.h"
 
 namespace {
 namespace rentabilidade {
@@ -14,25 +13,6 @@ using num::Decimal;
 Decimal D(qint64 v) { return Decimal::Inteiro(v); }
 Decimal Arr(Decimal v) { return v.Arredonda(2); }
 int Trunc(Decimal v) { return static_cast<int>(v.Trunca(0).EmUnidades(0)); }
-
-// The colour names the band lines may hold, as RGB.
-const QHash<QString, QRgb>& Cores() {
-  static const QHash<QString, QRgb> cores{
-      {QStringLiteral("CLBLACK"), 0x000000},   {QStringLiteral("CLMAROON"), 0x800000},
-      {QStringLiteral("CLGREEN"), 0x008000},   {QStringLiteral("CLOLIVE"), 0x808000},
-      {QStringLiteral("CLNAVY"), 0x000080},    {QStringLiteral("CLPURPLE"), 0x800080},
-      {QStringLiteral("CLTEAL"), 0x008080},    {QStringLiteral("CLGRAY"), 0x808080},
-      {QStringLiteral("CLSILVER"), 0xC0C0C0},  {QStringLiteral("CLRED"), 0xFF0000},
-      {QStringLiteral("CLLIME"), 0x00FF00},    {QStringLiteral("CLYELLOW"), 0xFFFF00},
-      {QStringLiteral("CLBLUE"), 0x0000FF},    {QStringLiteral("CLFUCHSIA"), 0xFF00FF},
-      {QStringLiteral("CLAQUA"), 0x00FFFF},    {QStringLiteral("CLWHITE"), 0xFFFFFF},
-      {QStringLiteral("CLMONEYGREEN"), 0xC0DCC0}, {QStringLiteral("CLSKYBLUE"), 0xA6CAF0},
-      {QStringLiteral("CLCREAM"), 0xFFFBF0},   {QStringLiteral("CLMEDGRAY"), 0xA4A0A0},
-      {QStringLiteral("CLWINDOW"), 0xFFFFFF},  {QStringLiteral("CLWINDOWTEXT"), 0x000000},
-      {QStringLiteral("CLBTNFACE"), 0xF0F0F0}, {QStringLiteral("CLHIGHLIGHT"), 0x0078D7},
-  };
-  return cores;
-}
 
 QString Pct(Decimal valor, Decimal fat) {
   return os::FormatFloat(QStringLiteral("##0.000%"), (valor * D(100) / fat).Valor());
@@ -53,20 +33,12 @@ QString TipoPreferencia(const QStringList& lista) { return lista.isEmpty() ? QSt
 bool PreferenciaAtiva(const QString& tipo) { return tipo == kPrefMargem || tipo == kPrefLucro; }
 
 bool LeCor(const QString& texto, QColor& cor) {
-  const QString t = texto.trimmed();
-  if (t.isEmpty()) return false;
-  const auto& nomes = rentabilidade::Cores();
-  const auto it = nomes.constFind(t.toUpper());
-  if (it != nomes.constEnd()) {
-    cor = QColor::fromRgb(*it);
-    return true;
-  }
-  // A number is 0x00BBGGRR (blue in the high byte), written in decimal or
-  // with "$" in hexadecimal.
-  bool ok = false;
-  const qint64 n = t.startsWith(QLatin1Char('$')) ? t.mid(1).toLongLong(&ok, 16) : t.toLongLong(&ok, 10);
-  if (!ok || n < 0 || n > 0xFFFFFF) return false;
-  cor = QColor(static_cast<int>(n & 0xFF), static_cast<int>((n >> 8) & 0xFF), static_cast<int>((n >> 16) & 0xFF));
+  const auto c = ui::TextoParaCor(texto);
+  if (!c) return false;
+  // Only plain and system colours paint; clNone and clDefault have no colour of their own.
+  const quint32 alto = static_cast<quint32>(*c) & 0xFF000000u;
+  if (alto != 0 && alto != 0xFF000000u) return false;
+  cor = ui::CorQt(*c);
   return true;
 }
 

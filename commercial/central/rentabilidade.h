@@ -38,7 +38,8 @@ bool PreferenciaAtiva(const QString& tipo);
 // skipped. Colours that cannot be read give the defaults.
 TFaixa FaixaPreferencia(const QStringList& lista, Decimal p);
 // A colour as the band lines write it: a name ("clRed", "clWindow"), a
-// decimal number or "$00BBGGRR"; false when it cannot be read.
+// decimal number or "$00BBGGRR", system colours by the palette; false when
+// it cannot be read.
 bool LeCor(const QString& texto, QColor& cor);
 
 // ---- result bars -----------------------------------------------------------------------

@@ -213,6 +213,7 @@ TSql SqlTitulos(const TOpcoes& o) {
     const QString coluna = c.second.mid(c.second.indexOf(QLatin1Char('.')) + 1);
     sel << (coluna == c.first ? c.second : c.second + QStringLiteral(" AS ") + c.first);
   }
+  sel += o.Extras;
   s.Linhas << QStringLiteral("SELECT ") + sel.join(QStringLiteral(", "));
   s.Linhas << QStringLiteral("FROM TGFFIN FIN")
            << QStringLiteral("LEFT JOIN TGFCTT CTT ON CTT.CODPARC = FIN.CODPARC AND CTT.CODCONTATO = FIN.CODCONTATO")
@@ -226,7 +227,7 @@ TSql SqlTitulos(const TOpcoes& o) {
   CondicaoParceiro(o, s.Linhas, s.Params);
   s.Linhas << CondicaoTipo(o.Receitas, o.Despesas, o.MostReneg);
   Condicoes(o, s.Linhas, s.Params, false);
-  QString ordem = ExpressaoOrdem(OrdemValida(o.Ordem));
+  QString ordem = ExpressaoOrdem(OrdemValida(o.Ordem, o.Extras), o.Extras);
   if (!o.TemProjetos && ordem.startsWith(QLatin1String("TCSPRJ."))) ordem = QStringLiteral("FIN.DTNEG");
   s.Linhas << QStringLiteral("ORDER BY ") + ordem + (o.Ascendente ? QString() : QStringLiteral(" DESC")) +
                   (ordem == QLatin1String("FIN.NUFIN") ? QString() : QStringLiteral(", FIN.NUFIN"));
@@ -477,17 +478,31 @@ QPair<QDate, QDate> IntervaloVencimento(int tipo, const QDate& hoje, int ultimos
 
 // ---- sorting -----------------------------------------------------------------------------
 
-QString OrdemValida(const QString& coluna) {
+namespace fichaFinanceiraOrdem {
+// The expression of an extra column's select item ("FIN.AD_X AS FINAD_X")
+// named by its field name; empty when none is.
+QString ExpressaoExtra(const QString& coluna, const QStringList& extras) {
+  for (const QString& e : extras) {
+    const qsizetype p = e.lastIndexOf(QLatin1String(" AS "), -1, Qt::CaseInsensitive);
+    if (p > 0 && e.mid(p + 4).trimmed().compare(coluna, Qt::CaseInsensitive) == 0) return e.left(p).trimmed();
+  }
+  return QString();
+}
+}  // namespace fichaFinanceiraOrdem
+
+QString OrdemValida(const QString& coluna, const QStringList& extras) {
   const QString c = coluna.trimmed().toUpper();
   for (const auto& p : Colunas())
     if (p.first == c && !p.second.isEmpty()) return c;
+  if (!c.isEmpty() && !fichaFinanceiraOrdem::ExpressaoExtra(c, extras).isEmpty()) return c;
   return QStringLiteral("DTNEG");
 }
 
-QString ExpressaoOrdem(const QString& coluna) {
+QString ExpressaoOrdem(const QString& coluna, const QStringList& extras) {
   for (const auto& p : Colunas())
     if (p.first == coluna && !p.second.isEmpty()) return p.second;
-  return QStringLiteral("FIN.DTNEG");
+  const QString e = fichaFinanceiraOrdem::ExpressaoExtra(coluna, extras);
+  return e.isEmpty() ? QStringLiteral("FIN.DTNEG") : e;
 }
 
 }  // namespace fichaFin

@@ -58,6 +58,8 @@ struct TOpcoes {
   TParametros ParamsFiltros;
   QString Ordem = QStringLiteral("DTNEG");
   bool Ascendente = true;
+  // Select items of the user-defined extra columns of TGFFIN.
+  QStringList Extras;
 };
 
 // The titles list (queFinan).
@@ -175,10 +177,10 @@ TCoresLinha CoresLinha(const TAgendaFinPref& pref, int recDesp, qint64 nuReneg, 
 QPair<QDate, QDate> IntervaloVencimento(int tipo, const QDate& hoje, int ultimos, int proximos);
 
 // ---- sorting ----------------------------------------------------------------------------
-// The sort column of the titles: a column of the list (its name, as the
-// settings keep it), else DTNEG.
-QString OrdemValida(const QString& coluna);
+// The sort column of the titles: a column of the list or one of the extra
+// columns' fields (its name, as the settings keep it), else DTNEG.
+QString OrdemValida(const QString& coluna, const QStringList& extras = {});
 // The ORDER BY expression of an accepted column name.
-QString ExpressaoOrdem(const QString& coluna);
+QString ExpressaoOrdem(const QString& coluna, const QStringList& extras = {});
 
 }  // namespace fichaFin

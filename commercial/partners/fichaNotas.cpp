@@ -196,6 +196,7 @@ std::optional<QList<qint64>> LeListaTops(const QString& texto) {
 TSql SqlNotas(const TOpcoesNotas& o) {
   TSql s;
   s.Linhas << Select(ColunasNotas(), "CAB");
+  for (const QString& e : o.Extras) s.Linhas.last() += QStringLiteral(", ") + e;
   Corpo(o, s.Linhas, s.Params);
   if (!o.OrdemFixa.isEmpty())
     s.Linhas << QStringLiteral("ORDER BY ") + o.OrdemFixa;
@@ -221,9 +222,11 @@ TSql SqlDataMaior(const TOpcoesNotas& o, double maior) {
   return s;
 }
 
-TSql SqlItens(qint64 nuNota, const QString& ordem, bool ascendente) {
+TSql SqlItens(qint64 nuNota, const QString& ordem, bool ascendente, const QStringList& extras) {
   TSql s;
-  s.Linhas << Select(ColunasItens(), "ITE") << QStringLiteral("FROM TGFITE ITE")
+  s.Linhas << Select(ColunasItens(), "ITE");
+  for (const QString& e : extras) s.Linhas.last() += QStringLiteral(", ") + e;
+  s.Linhas << QStringLiteral("FROM TGFITE ITE")
            << QStringLiteral("INNER JOIN TGFPRO PRO ON ITE.CODPROD = PRO.CODPROD")
            << QStringLiteral("LEFT JOIN TGFLOC LOC ON ITE.CODLOCALORIG = LOC.CODLOCAL")
            << QStringLiteral("LEFT JOIN TGFVEN E ON ITE.CODEXEC = E.CODVEND")
@@ -234,6 +237,25 @@ TSql SqlItens(qint64 nuNota, const QString& ordem, bool ascendente) {
                   (ascendente ? QString() : QStringLiteral(" DESC")) + QStringLiteral(", ITE.SEQUENCIA");
   s.Params << qMakePair(QStringLiteral("NUNOTA"), Inteiro(nuNota));
   return s;
+}
+
+num::Decimal QuantidadeNaUnidade(num::Decimal qtd, const TFatorUnidade& f, int casas) {
+  if (f.Quantidade.Zero()) return qtd;
+  return (f.Multiplica ? qtd * f.Quantidade : qtd / f.Quantidade).Arredonda(casas);
+}
+
+num::Decimal ValorNaUnidade(num::Decimal vlr, const TFatorUnidade& f, int casas) {
+  if (f.Quantidade.Zero()) return vlr;
+  return (f.Multiplica ? vlr / f.Quantidade : vlr * f.Quantidade).Arredonda(casas);
+}
+
+int CasasDaMascara(const QString& mascara) {
+  const QString m = mascara.section(QLatin1Char(';'), 0, 0);
+  const qsizetype p = m.lastIndexOf(QLatin1Char('.'));
+  if (p < 0) return 0;
+  int n = 0;
+  for (qsizetype i = p + 1; i < m.size() && (m[i] == QLatin1Char('0') || m[i] == QLatin1Char('#')); ++i) ++n;
+  return n;
 }
 
 QString OrdemNotasValida(const QString& coluna) {

@@ -31,6 +31,8 @@ struct TOpcoesNotas {
   QString Ordem = QStringLiteral("DTNEG");
   bool Ascendente = false;
   QString OrdemFixa;  // replaces the sort when set
+  // Select items of the user-defined extra columns of TGFCAB.
+  QStringList Extras;
 };
 
 // The movement letters of the ticked boxes, in the order P, V, D, O, C, E.
@@ -42,7 +44,24 @@ std::optional<QList<qint64>> LeListaTops(const QString& texto);
 TSql SqlNotas(const TOpcoesNotas& o);
 TSql SqlTotaisNotas(const TOpcoesNotas& o);
 TSql SqlDataMaior(const TOpcoesNotas& o, double maior);
-TSql SqlItens(qint64 nuNota, const QString& ordem, bool ascendente);
+// extras: select items of the user-defined extra columns of TGFITE.
+TSql SqlItens(qint64 nuNota, const QString& ordem, bool ascendente, const QStringList& extras = {});
+
+// ---- items in an alternative unit ----------------------------------------------
+// An item's unit against the product's: the factor of the alternative unit
+// (TGFVOA) and its direction ("D": the stored quantity counts factor units).
+struct TFatorUnidade {
+  num::Decimal Quantidade = num::Decimal::Inteiro(1);
+  bool Multiplica = false;  // DIVIDEMULTIPLICA "D"
+};
+// The quantity shown: divided by the factor (multiplied when "D"), to the
+// given places.
+num::Decimal QuantidadeNaUnidade(num::Decimal qtd, const TFatorUnidade& f, int casas);
+// The unit value shown: multiplied by the factor (divided when "D"), to the
+// given places.
+num::Decimal ValorNaUnidade(num::Decimal vlr, const TFatorUnidade& f, int casas);
+// The decimal places of a display mask ("###,##0.000": 3).
+int CasasDaMascara(const QString& mascara);
 
 // The sort columns: a column of the list, else the default.
 QString OrdemNotasValida(const QString& coluna);

@@ -10,11 +10,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/forms/dmCamposAdicionais.h"
+#include "base/hierarquia.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
@@ -26,7 +30,9 @@
 #include "base/servicos/frmCalJurMul.h"
 #include "base/servicos/frmConsultaReneg.h"
 #include "base/servicos/frmRateio.h"
+#include "commercial/noteheader/corTituloOrdem.h"
 #include "commercial/partners/agendaFinPref.h"
+#include "commercial/partners/colunasFicha.h"
 #include "commercial/partners/frmAgenFinPr.h"
 #include "platform/db/Errors.h"
 #include "platform/Erros.h"
@@ -159,7 +165,7 @@ TfrmFCFinanceiro::TfrmFCFinanceiro(QWidget* dono) : TFolhaFicha(dono) {
   setObjectName(QStringLiteral("frmFCFinanceiro"));
   setWindowTitle(QStringLiteral("Financeiro"));
   TDmTSI* dm = frmFCFinanceiro::DmFinanceiro();
-  queFinan = new db::Query(this, dm ? &dm->dba : nullptr);
+  queFinan = new TTovQuery(this, dm ? &dm->dba : nullptr);
   queFinan->setObjectName(QStringLiteral("queFinan"));
   queTotais = new db::MemoryTable(this);
   queTotais->setObjectName(QStringLiteral("queTotais"));
@@ -182,7 +188,13 @@ TfrmFCFinanceiro::TfrmFCFinanceiro(QWidget* dono) : TFolhaFicha(dono) {
     TemProjetos = dm->dba.SelectValue(QStringLiteral("SELECT COUNT(1) FROM TCSPRJ WHERE CODPROJ > 0")).toLongLong() > 0;
   }
   if (!TemProjetos) Detalhes.value(QStringLiteral("IDENTIFICACAO"))->parentWidget()->hide();
+  // The user-defined extra columns of the titles, offered to the filter
+  // editor as well.
+  QStringList opcoesExtras;
+  if (dm) ExtrasFin_ = colunasFicha::ColunasAdicionais(QStringLiteral("TGFFIN"), QStringLiteral("FIN"), *queFinan, &opcoesExtras);
   CriaFiltros();
+  if (Filtros)
+    for (const QString& o : opcoesExtras) Filtros->AdicionaOpcao(o);
   // Receivables and payables the user's access letters hide.
   if (dm && !dm->AcessoReceitas) {
     const QSignalBlocker b(chkReceitas);
@@ -226,6 +238,7 @@ void TfrmFCFinanceiro::CriaCampos() {
     for (int i = 0; i < ds.FieldCount(); ++i) {
       db::Field& f = ds.Fields(i);
       f.ReadOnly = true;
+      if (TdmCamposAdicionais::Definicao(f)) continue;  // an extra column keeps its dictionary label
       f.DisplayLabel = frmFCFinanceiro::RotulosTitulos().value(f.FieldName(), f.FieldName());
       if (frmFCFinanceiro::CampoMonetario(f.FieldName()) || f.FieldName() == QLatin1String("PERCDESC"))
         f.DisplayFormat = QStringLiteral("#,##0.00");
@@ -245,9 +258,26 @@ void TfrmFCFinanceiro::CriaCampos() {
       f->OnGetText = [](const db::Field& c, QString& texto, bool) {
         texto = c.AsString().trimmed() == QLatin1String("S") ? QStringLiteral("Sim") : QStringLiteral("Não");
       };
+    colunasFicha::AplicaLarguras(ds, Layout_, {QStringLiteral("campo")});
+    // Cost centres, natures and projects in their hierarchical form.
+    if (TDmTSI* d = frmFCFinanceiro::DmFinanceiro()) {
+      const std::pair<const char*, const TDmTSI::TMascaraHierarquia*> hier[] = {
+          {"CODCENCUS", &d->HierCenCus}, {"CODNAT", &d->HierNatureza}, {"CODPROJ", &d->HierProjeto}};
+      for (const auto& [nome, h] : hier)
+        if (db::Field* f = ds.FindField(QLatin1String(nome)))
+          f->OnGetText = [h](const db::Field& c, QString& texto, bool) {
+            texto = c.IsNull() ? QString()
+                    : h->Mascara.isEmpty() ? QString::number(c.AsInteger())
+                                           : FormataCodigoHierarquico(c.AsInteger(), h->Largura, h->Mascara);
+          };
+    }
   };
   queFinan->OnCalcFields = [this](db::DataSet& ds) { queFinanCalcFields(ds); };
   queFinan->AfterOpen = [this](db::DataSet&) { queFinanAfterOpen(); };
+  queFinan->BeforeClose = [this](db::DataSet&) {
+    Layout_.clear();
+    colunasFicha::GravaLayout(*queFinan, Layout_, QStringLiteral("campo"));
+  };
   queFinan->AfterScroll = [this](db::DataSet&) { AtualizaDetalhes(); };
 
   using db::FieldDef;
@@ -452,6 +482,14 @@ void TfrmFCFinanceiro::MontaTela() {
       if (db::Field* f = griFinan->CampoDaColuna(secao)) griFinanTitleButtonClick(f->FieldName());
     });
   });
+  new TCorTituloOrdem(griFinan->horizontalHeader(), [this](int secao) {
+    const db::Field* f = griFinan->CampoDaColuna(secao);
+    return f ? griFinanCorTitulo(*f) : -1;
+  });
+  new TCorTituloOrdem(griTotais->horizontalHeader(), [this](int secao) {
+    const db::Field* f = griTotais->CampoDaColuna(secao);
+    return f ? griTotaisCorTitulo(*f) : -1;
+  });
   connect(griTotais->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int secao) {
     Protegido([this, secao] {
       if (db::Field* f = griTotais->CampoDaColuna(secao)) griTotaisTitleButtonClick(f->FieldName());
@@ -508,6 +546,7 @@ fichaFin::TOpcoes TfrmFCFinanceiro::Opcoes() const {
   o.ParamsFiltros = ParamsFiltro_;
   o.Ordem = Ordem;
   o.Ascendente = OrdemAscendente;
+  o.Extras = ExtrasFin_;
   return o;
 }
 
@@ -799,6 +838,8 @@ void TfrmFCFinanceiro::queFinanCalcFields(db::DataSet& ds) {
 }
 
 void TfrmFCFinanceiro::queFinanAfterOpen() {
+  colunasFicha::AplicaLayout(*queFinan, Layout_, {QStringLiteral("campo")});
+  griFinan->AplicaLayout();
   // One pass over the loaded rows, without moving the current title.
   Somas = {};
   const bool ambos = chkReceitas->isChecked() && chkDespesas->isChecked();
@@ -990,7 +1031,7 @@ void TfrmFCFinanceiro::griFinanDblClick() {
 void TfrmFCFinanceiro::griFinanTitleButtonClick(const QString& coluna) {
   db::Field* f = queFinan->FindField(coluna);
   if (!f || f->IsCalculated() || f->DataType() == db::FieldType::Blob || f->DataType() == db::FieldType::Memo ||
-      fichaFin::OrdemValida(coluna) != coluna.toUpper())
+      fichaFin::OrdemValida(coluna, ExtrasFin_) != coluna.toUpper())
     throw Exception(QString::fromUtf8(textosForm::kImpossivelOrdenar));
   if (Ordem == coluna.toUpper()) {
     OrdemAscendente = !OrdemAscendente;
@@ -1014,6 +1055,19 @@ void TfrmFCFinanceiro::griTotaisTitleButtonClick(const QString& coluna) {
   }
   TotaisOrdenados = true;
   if (queTotais->Active()) queTotais->SortOnFields(OrdemTotais, true, !OrdemTotaisAscendente);
+  griTotais->horizontalHeader()->viewport()->update();
+}
+
+int TfrmFCFinanceiro::griFinanCorTitulo(const db::Field& campo) const {
+  if (campo.FieldName().compare(Ordem, Qt::CaseInsensitive) != 0) return -1;
+  return OrdemAscendente ? 1 : 0;
+}
+
+int TfrmFCFinanceiro::griTotaisCorTitulo(const db::Field& campo) const {
+  QString ordem = OrdemTotais;
+  if (ordem.startsWith(QLatin1String("FIN."))) ordem = ordem.mid(4);
+  if (campo.FieldName().compare(ordem, Qt::CaseInsensitive) != 0) return -1;
+  return OrdemTotaisAscendente ? 1 : 0;
 }
 
 void TfrmFCFinanceiro::chkParClick(QCheckBox* caixa, QCheckBox* outra) {
@@ -1059,18 +1113,8 @@ void TfrmFCFinanceiro::CarregaPreferencias() {
     TipoVencto = inteiro("TipoVencto");
     Ultimos = inteiro("Ultimos");
     Proximos = inteiro("Proximos");
-    // The column layout, position by position (an unknown column is skipped).
-    QList<QPair<QString, int>> layout;
-    for (int i = 0;; ++i) {
-      const QString nome = basesForm::Preferencia(l, QStringLiteral("campo%1").arg(i)).trimmed();
-      if (nome.isEmpty()) break;
-      bool ok = false;
-      const int largura = basesForm::Preferencia(l, QStringLiteral("Wcampo%1").arg(i)).toInt(&ok);
-      layout << qMakePair(nome, ok ? largura : 0);
-    }
-    for (int i = 0; i < layout.size(); ++i)
-      if (db::Field* f = queFinan->FindField(layout[i].first); f && layout[i].second > 0)
-        f->DisplayWidth = griFinan->CaracteresDe(layout[i].second);
+    // The column arrangement, applied whenever the list opens.
+    Layout_ = l;
   } else {
     for (QCheckBox* c : {chkReceitas, chkDespesas})
       if (c->isEnabled()) c->setChecked(true);
@@ -1082,7 +1126,8 @@ void TfrmFCFinanceiro::CarregaPreferencias() {
     popBaixaFutura->setChecked(false);
     TipoVencto = 0;
   }
-  Ordem = fichaFin::OrdemValida(basesForm::Preferencia(l, QStringLiteral("ORDEM")));
+  if (l.isEmpty()) Layout_.clear();
+  Ordem = fichaFin::OrdemValida(basesForm::Preferencia(l, QStringLiteral("ORDEM")), ExtrasFin_);
   const auto intervalo = fichaFin::IntervaloVencimento(TipoVencto, DataHoje, Ultimos, Proximos);
   gbVencimento->SetInicio(intervalo.first.isValid() ? os::FromQDate(intervalo.first) : 0);
   gbVencimento->SetFim(intervalo.second.isValid() ? os::FromQDate(intervalo.second) : 0);
@@ -1106,15 +1151,16 @@ void TfrmFCFinanceiro::SalvaPreferencias() {
   basesForm::GravaPreferencia(l, QStringLiteral("ORDEM"), Ordem);
   basesForm::GravaPreferencia(l, QStringLiteral("MostrarAlinea"), sn(popMostrarAlinea->isChecked()));
   basesForm::GravaPreferencia(l, QStringLiteral("BxaFutura"), sn(popBaixaFutura->isChecked()));
-  if (queFinan->FieldCount() > 0) {
-    QHeaderView* h = griFinan->horizontalHeader();
-    for (int v = 0; v < h->count(); ++v) {
-      const int logica = h->logicalIndex(v);
-      if (db::Field* f = griFinan->CampoDaColuna(logica)) {
-        basesForm::GravaPreferencia(l, QStringLiteral("campo%1").arg(v), f->FieldName());
-        basesForm::GravaPreferencia(l, QStringLiteral("Wcampo%1").arg(v), QString::number(h->sectionSize(logica)));
-      }
-    }
+  // The column arrangement: the open list's, else the one taken when it closed.
+  if (queFinan->Active()) {
+    Layout_.clear();
+    colunasFicha::GravaLayout(*queFinan, Layout_, QStringLiteral("campo"));
+  }
+  static const QRegularExpression chaveLayout(QStringLiteral("^W?campo\\d+$"));
+  for (const QString& linha : Layout_) {
+    const qsizetype igual = linha.indexOf(QLatin1Char('='));
+    if (igual > 0 && chaveLayout.match(linha.left(igual)).hasMatch())
+      basesForm::GravaPreferencia(l, linha.left(igual), linha.mid(igual + 1));
   }
   dm->SalvarConfiguracao(dm->CodUsuLogado, ChaveConfiguracao, l);
 }

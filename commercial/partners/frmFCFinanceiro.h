@@ -25,6 +25,7 @@ class QTableWidget;
 class TAgendaFinPref;
 class TGBIntervaloDatas;
 class TTovGrade;
+class TTovQuery;
 class TforFiltros;
 namespace db {
 class MemoryTable;
@@ -59,7 +60,7 @@ class TfrmFCFinanceiro : public TFolhaFicha {
           *popMostrarRenegociados = nullptr, *popPreferencias = nullptr;
 
   // ---- datasets ----
-  db::Query* queFinan = nullptr;
+  TTovQuery* queFinan = nullptr;
   db::MemoryTable* queTotais = nullptr;
   TforFiltros* Filtros = nullptr;
 
@@ -147,6 +148,17 @@ class TfrmFCFinanceiro : public TFolhaFicha {
   QHash<QString, num::Decimal> fatores_;
   QHash<qint64, QString> usuarios_;
   bool preferenciasSalvas_ = false;
+  // Select items of TGFFIN's extra columns.
+  QStringList ExtrasFin_;
+  // The user's column arrangement ("campo" and "Wcampo" entries), taken
+  // from the list whenever it closes and given back when it opens.
+  QStringList Layout_;
+
+ public:
+  // The sort mark of a title column: 1 ascending, 0 descending, -1 none.
+  int griFinanCorTitulo(const db::Field& campo) const;
+  int griTotaisCorTitulo(const db::Field& campo) const;
+  const QStringList& ColunasExtras() const { return ExtrasFin_; }
 };
 
 // Registers the sheet under "Financeiro" (program start).

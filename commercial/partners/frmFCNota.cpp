@@ -6,12 +6,18 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/forms/dmCamposAdicionais.h"
+#include "base/forms/telasAbertas.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
@@ -22,8 +28,11 @@
 #include "base/rotinas.h"
 #include "base/servicos/ExibirAnaliseRentabilidade.h"
 #include "base/servicos/TIncProd.h"
+#include "base/servicos/dmEst.h"
 #include "base/servicos/dmTGF.h"
 #include "base/servicos/frmFCAcompNF.h"
+#include "commercial/noteheader/corTituloOrdem.h"
+#include "commercial/partners/colunasFicha.h"
 #include "commercial/partners/frmConsultaOrdCarga.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -80,6 +89,7 @@ void RotulaNotas(db::DataSet& ds) {
   for (int i = 0; i < ds.FieldCount(); ++i) {
     db::Field& f = ds.Fields(i);
     f.ReadOnly = true;
+    if (TdmCamposAdicionais::Definicao(f)) continue;  // an extra column keeps its dictionary label
     f.DisplayLabel = r.value(f.FieldName(), f.FieldName());
     if (f.FieldName().startsWith(QLatin1String("VLR")) || f.FieldName().startsWith(QLatin1String("BASE")))
       f.DisplayFormat = QStringLiteral("#,###,###,##0.00");
@@ -110,6 +120,7 @@ void RotulaItens(db::DataSet& ds) {
   for (int i = 0; i < ds.FieldCount(); ++i) {
     db::Field& f = ds.Fields(i);
     f.ReadOnly = true;
+    if (TdmCamposAdicionais::Definicao(f)) continue;  // an extra column keeps its dictionary label
     f.DisplayLabel = r.value(f.FieldName(), f.FieldName());
   }
   for (const char* n : {"NUNOTA", "USOPROD", "PESTOTAL", "DESCRLOCAL", "VLRDESCBONIF", "CODLOCAL", "CODVOLPRO", "CODEXEC",
@@ -140,12 +151,15 @@ TfrmFCNota::TfrmFCNota(QWidget* dono) : TFolhaFicha(dono) {
   setObjectName(QStringLiteral("frmFCNota"));
   setWindowTitle(QStringLiteral("Consulta de Notas"));
   TDmTSI* dm = frmFCNota::DmNotas();
-  queCab = new db::Query(this, dm ? &dm->dba : nullptr);
+  queCab = new TTovQuery(this, dm ? &dm->dba : nullptr);
   queCab->setObjectName(QStringLiteral("queCab"));
-  queIte = new db::Query(this, dm ? &dm->dba : nullptr);
+  queIte = new TTovQuery(this, dm ? &dm->dba : nullptr);
   queIte->setObjectName(QStringLiteral("queIte"));
   queCab->AddCalcField(QStringLiteral("ACOMPANHAMENTO"), db::FieldType::String, 3);
-  queCab->OnFieldsDefined = [](db::DataSet& ds) { frmFCNota::RotulaNotas(ds); };
+  queCab->OnFieldsDefined = [this](db::DataSet& ds) {
+    frmFCNota::RotulaNotas(ds);
+    colunasFicha::AplicaLarguras(ds, layoutCab_, {QStringLiteral("Ccampo"), QStringLiteral("C")});
+  };
   queCab->OnCalcFields = [this](db::DataSet& ds) {
     TDmTSI* d = frmFCNota::DmNotas();
     const bool tem = d && d->dba
@@ -155,8 +169,26 @@ TfrmFCNota::TfrmFCNota(QWidget* dono) : TFolhaFicha(dono) {
     ds.FieldByName(QStringLiteral("ACOMPANHAMENTO")).SetAsString(tem ? QStringLiteral("Sim") : QStringLiteral("Não"));
   };
   queCab->AfterScroll = [this](db::DataSet&) { AbreItens(); };
-  queIte->OnFieldsDefined = [](db::DataSet& ds) { frmFCNota::RotulaItens(ds); };
+  queIte->OnFieldsDefined = [this](db::DataSet& ds) {
+    frmFCNota::RotulaItens(ds);
+    UnidadesDosItens(ds);
+    colunasFicha::AplicaLarguras(ds, layoutIte_, {QStringLiteral("Icampo"), QStringLiteral("I")});
+  };
   queIte->AfterOpen = [this](db::DataSet&) { queIteAfterOpen(); };
+  queCab->AfterOpen = [this](db::DataSet&) {
+    colunasFicha::AplicaLayout(*queCab, layoutCab_, {QStringLiteral("Ccampo"), QStringLiteral("C")});
+    griCab->AplicaLayout();
+  };
+  queCab->BeforeClose = [this](db::DataSet&) {
+    if (!queCab->Active()) return;
+    layoutCab_.clear();
+    colunasFicha::GravaLayout(*queCab, layoutCab_, QStringLiteral("C"));
+  };
+  queIte->BeforeClose = [this](db::DataSet&) {
+    if (!queIte->Active()) return;
+    layoutIte_.clear();
+    colunasFicha::GravaLayout(*queIte, layoutIte_, QStringLiteral("I"));
+  };
   MontaTela();
   if (dm) {
     TopConsigVenda = dm->ParamTexto(QStringLiteral("TOPCONSIGV")).trimmed();
@@ -170,6 +202,22 @@ TfrmFCNota::TfrmFCNota(QWidget* dono) : TFolhaFicha(dono) {
       for (QCheckBox* c : {chkCompra, chkPedCompra, chkPedCompraN, chkDevCompra}) c->setChecked(false);
     grpVendas->setEnabled(dm->AcessoVendas);
     grpCompras->setEnabled(dm->AcessoCompras);
+    // The profitability analysis only with its right.
+    popRentabilidade->setEnabled(dm->GerenteCentral);
+    // The user-defined extra columns of the notes and of their items.
+    QStringList opcoesExtras;
+    ExtrasCab = colunasFicha::ColunasAdicionais(QStringLiteral("TGFCAB"), QStringLiteral("CAB"), *queCab, &opcoesExtras);
+    ExtrasIte = colunasFicha::ColunasAdicionais(QStringLiteral("TGFITE"), QStringLiteral("ITE"), *queIte, nullptr);
+    MostraBonificacao = dm->ParamLogico(QStringLiteral("DESCBONIF")) == QLatin1String("S");
+    // The shared masks of quantities and values.
+    auto casas = [dm](const char* chave) {
+      const QString m = dm->ParamTexto(QLatin1String(chave)).trimmed();
+      return fichaNotas::CasasDaMascara(m.isEmpty() ? QStringLiteral("###,###,##0.00") : m);
+    };
+    casasQtd_ = casas("_MQTD");
+    casasVlr_ = casas("_MVEN");
+    lblBonificacao->setVisible(MostraBonificacao);
+    lblBonificacaoTit->setVisible(MostraBonificacao);
     // Filters over the notes list: its columns, read from an empty run.
     fichaNotas::TOpcoesNotas vazio = Opcoes();
     vazio.modo = fichaNotas::TOpcoesNotas::Modo::Contrato;
@@ -182,7 +230,9 @@ TfrmFCNota::TfrmFCNota(QWidget* dono) : TFolhaFicha(dono) {
     Filtros->Query1 = queCab;
     Filtros->InicializaFiltro(QStringLiteral("ESTCN") + QStringLiteral("%1").arg(dm->CodUsuLogado, 4, 10, QLatin1Char('0')),
                               QStringLiteral("Filtros p/ Seleção"), btnAplicar, btnFiltros);
+    for (const QString& o : opcoesExtras) Filtros->AdicionaOpcao(o);
     queCab->Close();
+    layoutCab_.clear();
   }
   if (TopConsigCompra.isEmpty()) popConsigCompra->setVisible(false);
   if (TopConsigVenda.isEmpty()) popConsigVenda->setVisible(false);
@@ -198,10 +248,13 @@ TfrmFCNota::~TfrmFCNota() {
 void TfrmFCNota::MontaTela() {
   auto* raiz = new QVBoxLayout;
   raiz->setContentsMargins(2, 2, 2, 2);
-  auto* filtro = new QHBoxLayout;
+  pnlFiltro = new QWidget(this);
+  pnlFiltro->setObjectName(QStringLiteral("pnlFiltro"));
+  auto* filtro = new QHBoxLayout(pnlFiltro);
+  filtro->setContentsMargins(0, 0, 0, 0);
   auto grupo = [this, filtro](const char* nome, const char* titulo, std::array<QCheckBox**, 4> caixas,
                               std::array<const char*, 4> nomes) {
-    auto* g = new QGroupBox(QString::fromUtf8(titulo), this);
+    auto* g = new QGroupBox(QString::fromUtf8(titulo), pnlFiltro);
     g->setObjectName(QLatin1String(nome));
     auto* l = new QVBoxLayout(g);
     const char* textos[] = {"Notas", "Pedidos Pendentes", "Pedidos Não Pendentes", "Devoluções"};
@@ -220,23 +273,24 @@ void TfrmFCNota::MontaTela() {
                     {"chkVenda", "chkPedVenda", "chkPedVendaN", "chkDevVenda"});
   grpCompras = grupo("grpCompras", "Compras:", {&chkCompra, &chkPedCompra, &chkPedCompraN, &chkDevCompra},
                      {"chkCompra", "chkPedCompra", "chkPedCompraN", "chkDevCompra"});
-  intNeg = new TGBIntervaloDatas(this);
+  intNeg = new TGBIntervaloDatas(pnlFiltro);
   intNeg->setObjectName(QStringLiteral("intNeg"));
   intNeg->setTitle(QStringLiteral(" Período da Negociação: "));
   filtro->addWidget(intNeg);
-  btnFiltros = new QPushButton(QStringLiteral("&Filtros"), this);
+  btnFiltros = new QPushButton(QStringLiteral("&Filtros"), pnlFiltro);
   btnFiltros->setObjectName(QStringLiteral("btnFiltros"));
   btnFiltros->setCheckable(true);
-  btnAplicar = new QPushButton(QStringLiteral("A&plicar"), this);
+  btnAplicar = new QPushButton(QStringLiteral("A&plicar"), pnlFiltro);
   btnAplicar->setObjectName(QStringLiteral("btnAplicar"));
   btnAplicar->setDefault(true);
   filtro->addWidget(btnFiltros);
   filtro->addWidget(btnAplicar);
   filtro->addStretch(1);
-  raiz->addLayout(filtro);
+  raiz->addWidget(pnlFiltro);
 
-  auto* divisor = new QSplitter(Qt::Vertical, this);
-  auto* pnlCab = new QWidget(divisor);
+  divisor = new QSplitter(Qt::Vertical, this);
+  divisor->setObjectName(QStringLiteral("divisor"));
+  pnlCab = new QWidget(divisor);
   pnlCab->setObjectName(QStringLiteral("pnlCab"));
   auto* lc = new QVBoxLayout(pnlCab);
   lc->setContentsMargins(0, 0, 0, 0);
@@ -262,7 +316,7 @@ void TfrmFCNota::MontaTela() {
   lblTotal = rotulo(pnlCab, tc, "Total:", "lblTotal");
   tc->addStretch(1);
   lc->addLayout(tc);
-  auto* pnlItens = new QWidget(divisor);
+  pnlItens = new QWidget(divisor);
   pnlItens->setObjectName(QStringLiteral("pnlItens"));
   auto* li = new QVBoxLayout(pnlItens);
   li->setContentsMargins(0, 0, 0, 0);
@@ -278,6 +332,12 @@ void TfrmFCNota::MontaTela() {
   lblPesoTotal = rotulo(pnlItens, ti, "Peso Total:", "lblPesoTotal");
   lblTotalItens = rotulo(pnlItens, ti, "Total:", "lblTotalItens");
   lblTotPend = rotulo(pnlItens, ti, "Tot.Pend.:", "lblTotPend");
+  // The footer of the bonus column (shown with DESCBONIF).
+  lblBonificacao = rotulo(pnlItens, ti, "Valor Bonificação:", "lblBonificacao");
+  lblBonificacaoTit = qobject_cast<QLabel*>(ti->itemAt(ti->count() - 2)->widget());
+  lblBonificacao->setText(QStringLiteral("0,00"));
+  lblBonificacao->hide();
+  lblBonificacaoTit->hide();
   ti->addStretch(1);
   li->addLayout(ti);
   raiz->addWidget(divisor, 1);
@@ -315,6 +375,7 @@ void TfrmFCNota::MontaTela() {
   liga(popConsigVenda, &TfrmFCNota::btnAplicarClick);
   auto menu = [this](TTovGrade* g) {
     connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint& p) {
+      popExibeNotaCentral->setEnabled(PodeExibirNaCentral());
       popInserirProduto->setVisible(Resumo != nullptr);
       popInserirProduto->setEnabled(Resumo != nullptr && g == griIte);
       popNotas->exec(g->viewport()->mapToGlobal(p));
@@ -326,7 +387,15 @@ void TfrmFCNota::MontaTela() {
   connect(btnFiltros, &QPushButton::clicked, this, [this] { Protegido([this] { btnFiltrosClick(); }); });
   connect(griIte, &QAbstractItemView::doubleClicked, this, [this] { Protegido([this] { InserirProdutoCentral(); }); });
   connect(griCab, &QAbstractItemView::doubleClicked, this, [this] {
-    Protegido([this] { isWindow() ? ExibeNotaCentral() : popRentabilidadeClick(); });
+    Protegido([this] { FilhoMdi ? ExibeNotaCentral() : popRentabilidadeClick(); });
+  });
+  new TCorTituloOrdem(griCab->horizontalHeader(), [this](int secao) {
+    const db::Field* f = griCab->CampoDaColuna(secao);
+    return f ? griCabCorTitulo(*f) : -1;
+  });
+  new TCorTituloOrdem(griIte->horizontalHeader(), [this](int secao) {
+    const db::Field* f = griIte->CampoDaColuna(secao);
+    return f ? griIteCorTitulo(*f) : -1;
   });
   connect(griCab->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int s) {
     Protegido([this, s] {
@@ -366,6 +435,7 @@ fichaNotas::TOpcoesNotas TfrmFCNota::Opcoes() const {
   o.Ordem = Ordem;
   o.Ascendente = OrdemAscendente;
   o.OrdemFixa = OrdemFixa;
+  o.Extras = ExtrasCab;
   return o;
 }
 
@@ -389,6 +459,7 @@ void TfrmFCNota::LeConfiguracao(const QStringList& l) {
   const QDate f = QDate::fromString(valor("intNegF"), QStringLiteral("dd/MM/yyyy"));
   if (i.isValid()) intNeg->SetInicio(os::FromQDate(i));
   if (f.isValid()) intNeg->SetFim(os::FromQDate(f));
+  AplicaAlturas(l);
   auto marca = [&valor](QCheckBox* c, const char* n) {
     const QString v = valor(n);
     if (!v.isEmpty()) c->setChecked(TextoToBool(v));
@@ -405,6 +476,35 @@ void TfrmFCNota::LeConfiguracao(const QStringList& l) {
     marca(chkPedCompraN, "chkPedCompraN");
     marca(chkDevCompra, "chkDevCompra");
   }
+  // The column arrangements, applied whenever the lists open.
+  layoutCab_ = l;
+  layoutIte_ = l;
+  if (queCab->Active()) {
+    colunasFicha::AplicaLayout(*queCab, layoutCab_, {QStringLiteral("Ccampo"), QStringLiteral("C")});
+    griCab->AplicaLayout();
+  }
+  if (queIte->Active()) {
+    colunasFicha::AplicaLayout(*queIte, layoutIte_, {QStringLiteral("Icampo"), QStringLiteral("I")});
+    griIte->AplicaLayout();
+  }
+}
+
+void TfrmFCNota::AplicaAlturas(const QStringList& l) {
+  auto altura = [&l](const char* n) {
+    bool ok = false;
+    const int v = basesForm::Preferencia(l, QLatin1String(n)).trimmed().toInt(&ok);
+    return ok ? v : -1;
+  };
+  const int filtro = altura("HPnlFiltro"), itens = altura("HPnlItens"), cab = altura("HPnlCab");
+  if (filtro >= 0) pnlFiltro->setFixedHeight(qMax(filtro, 20));
+  if (itens < 0 || cab < 0) return;
+  const int total = height();
+  const int usado = pnlFiltro->height();
+  // Panels taller than the sheet: the notes keep 40 and the items the rest.
+  if (isVisible() && total > 0 && usado + itens + cab > total)
+    divisor->setSizes({40, qMax(total - usado - 40, 0)});
+  else
+    divisor->setSizes({cab, itens});
 }
 
 void TfrmFCNota::CarregaNotas(bool porMatriz, qint64 matriz, qint64 parceiro) { Carrega(porMatriz, matriz, parceiro); }
@@ -488,7 +588,8 @@ void TfrmFCNota::btnAplicarClick() {
   Maior = Total = PesoTotal = TotalItens = TotalPendente = SomaBonificacao = {};
   lblQtdNegoc->setText(QStringLiteral("0"));
   lblDtMaior->clear();
-  for (QLabel* l : {lblMaiorNegoc, lblTotal, lblPesoTotal, lblTotalItens, lblTotPend}) l->setText(QStringLiteral("0,00"));
+  for (QLabel* l : {lblMaiorNegoc, lblTotal, lblPesoTotal, lblTotalItens, lblTotPend, lblBonificacao})
+    l->setText(QStringLiteral("0,00"));
   for (QLabel* l : {lblQtdProd, lblQtdServ}) l->setText(QStringLiteral("0"));
   if (db::Field* f = queCab->FindField(QStringLiteral("VLRVOLUME"))) f->Visible = mnuExibirVlrVol->isChecked();
   if (Filtros) {
@@ -535,11 +636,77 @@ void TfrmFCNota::AbreItens() {
     return;
   }
   frmFCNota::VinculaNotas(*queIte, fichaNotas::SqlItens(queCab->FieldByName(QStringLiteral("NUNOTA")).AsInteger(),
-                                                      OrdemIte, OrdemIteAscendente));
+                                                      OrdemIte, OrdemIteAscendente, ExtrasIte));
   queIte->Open();
 }
 
+void TfrmFCNota::LeFatores() {
+  fatores_.clear();
+  const int iVol = queIte->FieldByName(QStringLiteral("CODVOL")).Index(),
+            iVolPro = queIte->FieldByName(QStringLiteral("CODVOLPRO")).Index(),
+            iProd = queIte->FieldByName(QStringLiteral("CODPROD")).Index(),
+            iCont = queIte->FieldByName(QStringLiteral("CONTROLE")).Index(),
+            iSeq = queIte->FieldByName(QStringLiteral("SEQUENCIA")).Index();
+  TDmEst& est = RegistroDmEst::Instancia();
+  for (int linha = 0; linha < queIte->ModelRowCount(); ++linha) {
+    const QString vol = queIte->ValueAt(linha, iVol).toString().trimmed();
+    if (vol.isEmpty() || vol == queIte->ValueAt(linha, iVolPro).toString().trimmed()) continue;
+    const auto u = est.LocalizaVolumeAlternativo(queIte->ValueAt(linha, iProd).toInt(), vol,
+                                                 queIte->ValueAt(linha, iCont).toString());
+    if (!u) continue;
+    const Decimal fator = Decimal::De(u->Quantidade).ArredondaLonge(6);
+    if (fator == Decimal::Inteiro(1) || fator.Zero()) continue;
+    fatores_.insert(queIte->ValueAt(linha, iSeq).toLongLong(),
+                    fichaNotas::TFatorUnidade{fator, u->DivideMultiplica.trimmed() == QLatin1String("D")});
+  }
+}
+
+void TfrmFCNota::UnidadesDosItens(db::DataSet& ds) {
+  // Quantities and unit values of an item in an alternative unit are shown
+  // in the terms of that unit's factor.
+  auto fator = [this](const db::Field& c) -> const fichaNotas::TFatorUnidade* {
+    const db::Field* seq = c.Owner().FindField(QStringLiteral("SEQUENCIA"));
+    if (!seq) return nullptr;
+    const auto it = fatores_.constFind(seq->AsInteger());
+    return it == fatores_.cend() ? nullptr : &*it;
+  };
+  for (const char* n : {"QTDNEG", "QTDENTREGUE", "QTDPENDENTE"})
+    if (db::Field* f = ds.FindField(QLatin1String(n))) {
+      const bool pendente = qstrcmp(n, "QTDPENDENTE") == 0;
+      f->OnGetText = [this, fator, pendente](const db::Field& c, QString& t, bool) {
+        if (pendente) {
+          const db::Field* p = c.Owner().FindField(QStringLiteral("PENDENTE"));
+          if (!p || p->AsString().trimmed() != QLatin1String("S")) {
+            t.clear();
+            return;
+          }
+        }
+        if (c.IsNull()) {
+          t.clear();
+          return;
+        }
+        const Decimal q = Decimal::De(c.AsFloat()).ArredondaLonge(6);
+        const auto* u = fator(c);
+        t = (u ? fichaNotas::QuantidadeNaUnidade(q, *u, casasQtd_) : q.Arredonda(casasQtd_)).TextoRegional(casasQtd_);
+      };
+    }
+  if (db::Field* f = ds.FindField(QStringLiteral("VLRUNIT")))
+    f->OnGetText = [this, fator](const db::Field& c, QString& t, bool) {
+      if (c.IsNull()) {
+        t.clear();
+        return;
+      }
+      const Decimal v = Decimal::De(c.AsFloat()).ArredondaLonge(6);
+      const auto* u = fator(c);
+      t = (u ? fichaNotas::ValorNaUnidade(v, *u, casasVlr_) : v.Arredonda(casasVlr_)).TextoRegional(casasVlr_);
+    };
+}
+
 void TfrmFCNota::queIteAfterOpen() {
+  LeFatores();
+  colunasFicha::AplicaLayout(*queIte, layoutIte_, {QStringLiteral("Icampo"), QStringLiteral("I")});
+  if (db::Field* f = queIte->FindField(QStringLiteral("VLRDESCBONIF"))) f->Visible = MostraBonificacao;
+  griIte->AplicaLayout();
   QtdProd = QtdServ = 0;
   PesoTotal = TotalItens = TotalPendente = SomaBonificacao = {};
   const QString tipMov = queCab->Active() && !queCab->IsEmpty() ? queCab->FieldByName(QStringLiteral("TIPMOV")).AsString().trimmed() : QString();
@@ -567,6 +734,7 @@ void TfrmFCNota::queIteAfterOpen() {
   lblPesoTotal->setText(frmFCNota::Texto(PesoTotal));
   lblTotalItens->setText(frmFCNota::Texto(TotalItens));
   lblTotPend->setText(frmFCNota::Texto(TotalPendente));
+  lblBonificacao->setText(frmFCNota::Texto(SomaBonificacao));
 }
 
 void TfrmFCNota::btnFiltrosClick() {
@@ -586,6 +754,7 @@ void TfrmFCNota::griCabTitleClick(const QString& coluna) {
   OrdemAscendente = Ordem == coluna.toUpper() ? !OrdemAscendente : true;
   Ordem = coluna.toUpper();
   if (queCab->Active()) btnAplicarClick();
+  griCab->horizontalHeader()->viewport()->update();
 }
 
 void TfrmFCNota::griIteTitleClick(const QString& coluna) {
@@ -595,6 +764,17 @@ void TfrmFCNota::griIteTitleClick(const QString& coluna) {
   OrdemIteAscendente = OrdemIte == coluna.toUpper() ? !OrdemIteAscendente : true;
   OrdemIte = coluna.toUpper();
   if (queIte->Active()) AbreItens();
+  griIte->horizontalHeader()->viewport()->update();
+}
+
+int TfrmFCNota::griCabCorTitulo(const db::Field& campo) const {
+  if (!OrdemFixa.isEmpty() || campo.FieldName().compare(Ordem, Qt::CaseInsensitive) != 0) return -1;
+  return OrdemAscendente ? 1 : 0;
+}
+
+int TfrmFCNota::griIteCorTitulo(const db::Field& campo) const {
+  if (campo.FieldName().compare(OrdemIte, Qt::CaseInsensitive) != 0) return -1;
+  return OrdemIteAscendente ? 1 : 0;
 }
 
 // ---- menus ------------------------------------------------------------------------------
@@ -620,7 +800,7 @@ void TfrmFCNota::popAcompanhamentoClick() {
 }
 
 void TfrmFCNota::popRentabilidadeClick() {
-  if (SemNotas()) return;
+  if (SemNotas() || !popRentabilidade->isEnabled()) return;
   const QString tipMov = queCab->FieldByName(QStringLiteral("TIPMOV")).AsString().trimmed();
   if (tipMov != QLatin1String("P") && tipMov != QLatin1String("V")) return;
   if (db::Field* f = griCab->CampoAtual(); f && f->FieldName() == QLatin1String("OBSERVACAO")) return;
@@ -634,8 +814,19 @@ void TfrmFCNota::popAnexosClick() {
   ExecutaModal(anexos);
 }
 
+bool TfrmFCNota::PodeExibirNaCentral() const {
+  TDmTSI* dm = frmFCNota::DmNotas();
+  if (!dm || dm->CodUsuLogado == 0) return true;
+  if (SemNotas()) return false;
+  // Any right on the note header of the note's kind.
+  const QString classe = QStringLiteral("TFRMRESUMO") + queCab->FieldByName(QStringLiteral("TIPMOV")).AsString().trimmed();
+  bool inc = false, alt = false, exc = false, prop = false, esp = false;
+  dm->PegaAcessoForm(classe, inc, alt, exc, prop, esp);
+  return inc || alt || exc || prop || esp || dm->PodeConsultarForm(classe);
+}
+
 void TfrmFCNota::ExibeNotaCentral() {
-  if (SemNotas()) return;
+  if (SemNotas() || !PodeExibirNaCentral()) return;
   try {
     const QString tipMov = queCab->FieldByName(QStringLiteral("TIPMOV")).AsString().trimmed();
     QString classe;
@@ -695,7 +886,51 @@ void TfrmFCNota::SalvaConfiguracao() {
   for (const auto& [nome, caixa] : caixas) l << QLatin1String(nome) + QLatin1Char('=') + sn(caixa->isChecked());
   l << QStringLiteral("mnuExibirVlrVol=") + sn(mnuExibirVlrVol->isChecked()) << QStringLiteral("Coluna=") + Ordem
     << QStringLiteral("ColunaIte=") + OrdemIte;
+  const QList<int> alturas = divisor->sizes();
+  l << QStringLiteral("HPnlFiltro=%1").arg(pnlFiltro->height()) << QStringLiteral("HPnlCab=%1").arg(alturas.value(0))
+    << QStringLiteral("HPnlItens=%1").arg(alturas.value(1));
+  // Both lists in their current order: the open one as it is, a closed one
+  // as it was when it closed.
+  if (queCab->Active()) {
+    layoutCab_.clear();
+    colunasFicha::GravaLayout(*queCab, layoutCab_, QStringLiteral("C"));
+  }
+  if (queIte->Active()) {
+    layoutIte_.clear();
+    colunasFicha::GravaLayout(*queIte, layoutIte_, QStringLiteral("I"));
+  }
+  static const QRegularExpression chaveCab(QStringLiteral("^W?C\\d+$")), chaveIte(QStringLiteral("^W?I\\d+$"));
+  for (const auto& [lista, chave] : {std::pair{&layoutCab_, &chaveCab}, std::pair{&layoutIte_, &chaveIte}})
+    for (const QString& linha : *lista) {
+      const qsizetype igual = linha.indexOf(QLatin1Char('='));
+      if (igual > 0 && chave->match(linha.left(igual)).hasMatch()) l << linha;
+    }
   dm->SalvarConfiguracao(dm->CodUsuLogado, QStringLiteral("FCNOTA") + Sufixo, l);
+}
+
+TfrmFCNota* TfrmFCNota::CreateComEstilo(QWidget* dono, TEstilo estilo) {
+  auto* f = new TfrmFCNota(nullptr);
+  f->setAttribute(Qt::WA_DeleteOnClose);
+  // Freed with its owner when that goes first.
+  if (dono)
+    connect(dono, &QObject::destroyed, f, [f] {
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(f->parentWidget()))
+        sub->close();
+      else
+        f->close();
+    });
+  f->CarregaConfiguracao(QStringLiteral("C"));
+  auto* principal = dynamic_cast<ui::TJanelaPrincipalMdi*>(ui::JanelaPrincipal());
+  if (estilo == TEstilo::FilhoMdi && principal && principal->mdiArea) {
+    f->FilhoMdi = true;
+    QMdiSubWindow* sub = principal->mdiArea->addSubWindow(f);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    AdicionaTelaAberta(principal, QStringLiteral("TfrmFCNota"), f->windowTitle());
+    sub->show();
+  } else {
+    f->setWindowFlag(Qt::Window);
+  }
+  return f;
 }
 
 void RegistraFolhaNotas() {

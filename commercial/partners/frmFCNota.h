@@ -7,6 +7,7 @@
 // the profitability, the attachments and the note in its central; inside the
 // service central it inserts an item's product into the note being entered.
 #include <QDate>
+#include <QHash>
 #include <QPointer>
 
 #include "commercial/partners/fichaNotas.h"
@@ -18,8 +19,11 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QSplitter;
+class QWidget;
 class TGBIntervaloDatas;
 class TTovGrade;
+class TTovQuery;
 class TforFiltros;
 struct TIncProd;
 namespace db {
@@ -32,6 +36,13 @@ class TfrmFCNota : public TFolhaFicha {
   explicit TfrmFCNota(QWidget* dono);
   ~TfrmFCNota() override;
 
+  // The sheet as a window of its own (the contracts closing plan's
+  // "Compras/Vendas"): a free window, or a child of the main window's work
+  // area. It frees itself when closed; its settings suffix is "C".
+  enum class TEstilo { Normal, FilhoMdi };
+  static TfrmFCNota* CreateComEstilo(QWidget* dono, TEstilo estilo);
+  bool FilhoMdi = false;
+
   QGroupBox *grpVendas = nullptr, *grpCompras = nullptr;
   QCheckBox *chkVenda = nullptr, *chkPedVenda = nullptr, *chkPedVendaN = nullptr, *chkDevVenda = nullptr,
             *chkCompra = nullptr, *chkPedCompra = nullptr, *chkPedCompraN = nullptr, *chkDevCompra = nullptr;
@@ -40,12 +51,14 @@ class TfrmFCNota : public TFolhaFicha {
   TTovGrade *griCab = nullptr, *griIte = nullptr;
   QLabel *lblQtdNegoc = nullptr, *lblMaiorNegoc = nullptr, *lblDtMaior = nullptr, *lblTotal = nullptr;
   QLabel *lblQtdProd = nullptr, *lblQtdServ = nullptr, *lblPesoTotal = nullptr, *lblTotalItens = nullptr,
-         *lblTotPend = nullptr;
+         *lblTotPend = nullptr, *lblBonificacao = nullptr, *lblBonificacaoTit = nullptr;
+  QWidget *pnlFiltro = nullptr, *pnlCab = nullptr, *pnlItens = nullptr;
+  QSplitter* divisor = nullptr;
   QMenu* popNotas = nullptr;
   QAction *popOrdemCarga = nullptr, *popAcompanhamento = nullptr, *popRentabilidade = nullptr,
           *mnuExibirVlrVol = nullptr, *popAnexos = nullptr, *popConsigCompra = nullptr, *popConsigVenda = nullptr,
           *popExibeNotaCentral = nullptr, *popInserirProduto = nullptr;
-  db::Query *queCab = nullptr, *queIte = nullptr;
+  TTovQuery *queCab = nullptr, *queIte = nullptr;
   TforFiltros* Filtros = nullptr;
 
   // Service-central links (unset unless the central sets them).
@@ -86,6 +99,16 @@ class TfrmFCNota : public TFolhaFicha {
   void ExibeNotaCentral();
   void InserirProdutoCentral();
   void SalvaConfiguracao();
+  // The user may open the note's central: no user logged in, or a right on
+  // the note header of the note's movement kind.
+  bool PodeExibirNaCentral() const;
+  // The sort mark of a title: 1 ascending, 0 descending, -1 not sorted.
+  int griCabCorTitulo(const db::Field& campo) const;
+  int griIteCorTitulo(const db::Field& campo) const;
+  // Select items of the extra columns of TGFCAB and TGFITE.
+  QStringList ExtrasCab, ExtrasIte;
+  // DESCBONIF: the bonus column and its footer are shown.
+  bool MostraBonificacao = false;
 
   db::DataSet* FonteDados() override;
   QString TituloListagem() const override;
@@ -99,7 +122,17 @@ class TfrmFCNota : public TFolhaFicha {
   void MontaTela();
   void queIteAfterOpen();
   void LeConfiguracao(const QStringList& l);
+  void AplicaAlturas(const QStringList& l);
   QStringList conf_;
+  // The column arrangements ("C"/"WC" of the notes, "I"/"WI" of the items),
+  // taken whenever a list closes and given back when it opens.
+  QStringList layoutCab_, layoutIte_;
+  // Items in an alternative unit of their product (by SEQUENCIA), and the
+  // places of the shared quantity and value masks.
+  QHash<qint64, fichaNotas::TFatorUnidade> fatores_;
+  int casasQtd_ = 2, casasVlr_ = 2;
+  void UnidadesDosItens(db::DataSet& ds);
+  void LeFatores();
   bool salvo_ = false;
 };
 

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "commercial/noteheader/corTituloOrdem.h"
 #include "base/componentes/TovGrade.h"
 #include "base/forms/tovr1DB.h"
 #include "platform/Erros.h"
@@ -64,6 +66,16 @@ void Rotula(db::DataSet& ds, const QList<QPair<const char*, const char*>>& rotul
     if (db::Field* f = ds.FindField(QLatin1String(r.first))) f->DisplayLabel = QString::fromUtf8(r.second);
 }
 
+// Product groups and locations in their hierarchical form.
+void Hierarquicos(db::DataSet& ds) {
+  TDmTSI* dm = basesForm::Modulo();
+  if (!dm) return;
+  if (db::Field* f = ds.FindField(QStringLiteral("CODGRUPOPROD")))
+    f->OnGetText = [dm](const db::Field& c, QString& t, bool e) { dm->CODGRUPOPRODGetText(c, t, e); };
+  if (db::Field* f = ds.FindField(QStringLiteral("CODLOCAL")))
+    f->OnGetText = [dm](const db::Field& c, QString& t, bool e) { dm->CODLocGetText(c, t, e); };
+}
+
 void Ordena(db::Query& q, const QString& expressao, bool asc) {
   if (!q.SQL.isEmpty() && q.SQL.last().startsWith(QLatin1String("ORDER BY"))) q.SQL.removeLast();
   q.SQL << QStringLiteral("ORDER BY ") + expressao + (asc ? QString() : QStringLiteral(" DESC"));
@@ -75,14 +87,14 @@ TfrmProdPParc::TfrmProdPParc(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("frmProdPParc"));
   setWindowTitle(QStringLiteral("Produtos por parceiro"));
   TDmTSI* dm = basesForm::Modulo();
-  queProd = new db::Query(this, dm ? &dm->dba : nullptr);
+  queProd = new TTovQuery(this, dm ? &dm->dba : nullptr);
   queProd->setObjectName(QStringLiteral("queProd"));
   queProd->SQL = {frmProdPParc::Select(frmProdPParc::Produtos()), QStringLiteral("FROM TGFPAP PAP"),
                   QStringLiteral("INNER JOIN TGFPRO PRO ON PAP.CODPROD = PRO.CODPROD"),
                   QStringLiteral("INNER JOIN TGFGRU GRU ON GRU.CODGRUPOPROD = PRO.CODGRUPOPROD"),
                   QStringLiteral("LEFT JOIN TGFPAR PAR ON PAR.CODPARC = PRO.CODPARCFORN"),
                   QStringLiteral("WHERE PAP.CODPARC = :CODPARC")};
-  queComp = new db::Query(this, dm ? &dm->dba : nullptr);
+  queComp = new TTovQuery(this, dm ? &dm->dba : nullptr);
   queComp->setObjectName(QStringLiteral("queComp"));
   queComp->SQL = {frmProdPParc::Select(frmProdPParc::Componentes()), QStringLiteral("FROM TGFICP ICP"),
                   QStringLiteral("INNER JOIN TGFPRO PRO ON ICP.CODMATPRIMA = PRO.CODPROD"),
@@ -91,12 +103,20 @@ TfrmProdPParc::TfrmProdPParc(QWidget* parent) : TfTovOkCan(parent) {
                   QStringLiteral("INNER JOIN TGFGRU GRU ON GRU.CODGRUPOPROD = PRO.CODGRUPOPROD"),
                   QStringLiteral("LEFT JOIN TGFPAR PAR ON PAR.CODPARC = PRO.CODPARCFORN"),
                   QStringLiteral("WHERE ICP.CODPROD = :CODPROD")};
+  // Each list keeps the user's column order and widths.
+  for (const auto& [q, chave] : {std::pair{queProd, "fprpp"}, std::pair{queComp, "fprcp"}}) {
+    q->Salva = dm != nullptr;
+    q->CodUsuario = dm ? dm->CodUsuLogado : 0;
+    q->SetChave(QLatin1String(chave));
+  }
   queProd->OnFieldsDefined = [](db::DataSet& ds) {
+    frmProdPParc::Hierarquicos(ds);
     frmProdPParc::Rotula(ds, {{"CODPROD", "Cód.Produto"}, {"DESCRPROD", "Produto"}, {"CODGRUPOPROD", "Cód.Gupo"},
                               {"DESCRGRUPOPROD", "Grupo"}, {"CODVOL", "Unidade"}, {"CODPARCFORN", "Cód.Ref.Fornecedor"},
                               {"NOMEPARC", "Fornecedor"}});
   };
   queComp->OnFieldsDefined = [](db::DataSet& ds) {
+    frmProdPParc::Hierarquicos(ds);
     frmProdPParc::Rotula(ds, {{"CODMATPRIMA", "Cód.Componente"}, {"DESCRPROD", "Componente"}, {"CODGRUPOPROD", "Cód.Grupo"},
                               {"DESCRGRUPOPROD", "Grupo"}, {"CODVOL", "Unidade"}, {"CODLOCAL", "Cód.Local"},
                               {"DESCRLOCAL", "Local"}, {"CONTROLE", "Controle"}, {"CODETAPA", "Cód.Etapa"},
@@ -124,6 +144,14 @@ TfrmProdPParc::TfrmProdPParc(QWidget* parent) : TfTovOkCan(parent) {
   raiz->addWidget(divisor);
   btnOK->hide();
   btnCancela->setText(QStringLiteral("&Sair"));
+  new TCorTituloOrdem(griProd->horizontalHeader(), [this](int secao) {
+    const db::Field* f = griProd->CampoDaColuna(secao);
+    return f ? CorTitulo(*f, ColunaProd, AscProd) : -1;
+  });
+  new TCorTituloOrdem(griComp->horizontalHeader(), [this](int secao) {
+    const db::Field* f = griComp->CampoDaColuna(secao);
+    return f ? CorTitulo(*f, ColunaComp, AscComp) : -1;
+  });
   connect(griProd->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int s) {
     Protegido([this, s] {
       if (db::Field* f = griProd->CampoDaColuna(s)) griProdTitleClick(f->FieldName());
@@ -188,6 +216,7 @@ void TfrmProdPParc::griProdTitleClick(const QString& coluna) {
   ColunaProd = coluna;
   frmProdPParc::Ordena(*queProd, ExpressaoProd(coluna), AscProd);
   if (queProd->Active()) CarregaProdutos(codParc_);
+  griProd->horizontalHeader()->viewport()->update();
 }
 
 void TfrmProdPParc::griCompTitleClick(const QString& coluna) {
@@ -197,6 +226,12 @@ void TfrmProdPParc::griCompTitleClick(const QString& coluna) {
   ColunaComp = coluna;
   frmProdPParc::Ordena(*queComp, ExpressaoComp(coluna), AscComp);
   if (queComp->Active()) AbreComponentes();
+  griComp->horizontalHeader()->viewport()->update();
+}
+
+int TfrmProdPParc::CorTitulo(const db::Field& campo, const QString& coluna, bool ascendente) const {
+  if (campo.FieldName().compare(coluna, Qt::CaseInsensitive) != 0) return -1;
+  return ascendente ? 1 : 0;
 }
 
 void TfrmProdPParc::SalvaConfiguracao() {
@@ -209,6 +244,8 @@ void TfrmProdPParc::SalvaConfiguracao() {
   basesForm::GravaPreferencia(l, QStringLiteral("colunac"), ColunaComp);
   basesForm::GravaPreferencia(l, QStringLiteral("colunap"), ColunaProd);
   dm->SalvarConfiguracao(dm->CodUsuLogado, QStringLiteral("frmcprc"), l);
+  queProd->SalvarLista();
+  queComp->SalvarLista();
 }
 
 void RegistraProdPParc() {

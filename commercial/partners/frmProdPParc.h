@@ -6,6 +6,7 @@
 #include "base/TovOkCan.h"
 
 class TTovGrade;
+class TTovQuery;
 namespace db {
 class Query;
 }
@@ -16,7 +17,7 @@ class TfrmProdPParc : public TfTovOkCan {
   explicit TfrmProdPParc(QWidget* parent = nullptr);
   ~TfrmProdPParc() override;
 
-  db::Query *queProd = nullptr, *queComp = nullptr;
+  TTovQuery *queProd = nullptr, *queComp = nullptr;
   TTovGrade *griProd = nullptr, *griComp = nullptr;
   QString ColunaProd = QStringLiteral("CODPROD"), ColunaComp = QStringLiteral("CODMATPRIMA");
   bool AscProd = true, AscComp = true;
@@ -36,6 +37,10 @@ class TfrmProdPParc : public TfTovOkCan {
  private:
   qint64 codParc_ = 0;
   bool salvo_ = false;
+
+ public:
+  // The sort mark of a title: 1 ascending, 0 descending, -1 not sorted.
+  int CorTitulo(const db::Field& campo, const QString& coluna, bool ascendente) const;
 };
 
 // Registers the dialog by its class name (program start).

@@ -23,6 +23,7 @@
 #include "base/forms/tovr1DB.h"
 #include "base/rotinas.h"
 #include "base/servicos/TIncProd.h"
+#include "base/servicos/dmEst.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -123,6 +124,27 @@ TfrmProdParc::TfrmProdParc(QWidget* dono) : TFolhaFicha(dono) {
     if (db::Field* f = ds.FindField(QStringLiteral("CODLOCALORIG"))) f->Visible = o.CodLocal < 0;
     for (const char* n : {"CODPARC", "NOMEPARC"})
       if (db::Field* f = ds.FindField(QLatin1String(n))) f->Visible = o.CodParc == 0 || o.PorMatriz;
+    // Line by line, a line in an alternative unit of its product shows its
+    // quantity in that unit's terms and its values the other way. (Grouped,
+    // both units are the product's.)
+    fatores_.clear();
+    if (!g)
+      for (const char* n : {"SOMAQTD", "SOMAVALOR", "VLRSEMIPI"})
+        if (db::Field* f = ds.FindField(QLatin1String(n))) {
+          const bool quantidade = qstrcmp(n, "SOMAQTD") == 0;
+          f->OnGetText = [this, quantidade](const db::Field& c, QString& t, bool) {
+            if (c.IsNull()) {
+              t.clear();
+              return;
+            }
+            const Decimal v = Decimal::De(c.AsFloat()).ArredondaLonge(6);
+            const auto u = FatorDaLinha(c.Owner());
+            if (quantidade)
+              t = (u ? fichaNotas::QuantidadeNaUnidade(v, *u, casasQtd_) : v.Arredonda(casasQtd_)).TextoRegional(casasQtd_);
+            else
+              t = (u ? fichaNotas::ValorNaUnidade(v, *u, casasQtd_) : v).TextoRegional(2);
+          };
+        }
   };
   queLista->OnCalcFields = [this](db::DataSet& ds) { queListaCalcFields(ds); };
   queLista->AfterScroll = [this](db::DataSet&) {
@@ -322,6 +344,8 @@ TfrmProdParc::TfrmProdParc(QWidget* dono) : TFolhaFicha(dono) {
 
   if (dm) {
     NroDiasNota = dm->ParamInteiro(QStringLiteral("NRODIASNOTA"));
+    const QString mascaraQtd = dm->ParamTexto(QStringLiteral("_MQTD")).trimmed();
+    casasQtd_ = fichaNotas::CasasDaMascara(mascaraQtd.isEmpty() ? QStringLiteral("###,###,##0.00") : mascaraQtd);
     const QDate hoje = os::ToQDateTime(dm->DataServidor()).date();
     intNeg->SetInicio(os::FromQDate(hoje.addDays(-7)));
     intNeg->SetFim(os::FromQDate(hoje));
@@ -471,6 +495,27 @@ void TfrmProdParc::AbreGiro() {
   }
   queHist->EnableControls();
   queHist->First();
+}
+
+std::optional<fichaNotas::TFatorUnidade> TfrmProdParc::FatorDaLinha(const db::DataSet& ds) {
+  const db::Field *vol = ds.FindField(QStringLiteral("CODVOL")), *volPro = ds.FindField(QStringLiteral("CODVOLPRO")),
+                  *prod = ds.FindField(QStringLiteral("CODPROD")), *cont = ds.FindField(QStringLiteral("CONTROLE"));
+  if (!vol || !volPro || !prod) return std::nullopt;
+  const QString unidade = vol->AsString().trimmed();
+  if (unidade.isEmpty() || unidade == volPro->AsString().trimmed()) return std::nullopt;
+  const int codProd = static_cast<int>(prod->AsFloat());
+  const QString controle = cont ? cont->AsString() : QString();
+  const QString chave = QString::number(codProd) + QLatin1Char('|') + unidade + QLatin1Char('|') + controle;
+  const auto it = fatores_.constFind(chave);
+  if (it != fatores_.cend()) return *it;
+  std::optional<fichaNotas::TFatorUnidade> r;
+  if (const auto u = RegistroDmEst::Instancia().LocalizaVolumeAlternativo(codProd, unidade, controle)) {
+    const Decimal fator = Decimal::De(u->Quantidade).ArredondaLonge(6);
+    if (!fator.Zero() && fator != Decimal::Inteiro(1))
+      r = fichaNotas::TFatorUnidade{fator, u->DivideMultiplica.trimmed() == QLatin1String("D")};
+  }
+  fatores_.insert(chave, r);
+  return r;
 }
 
 void TfrmProdParc::queListaCalcFields(db::DataSet& ds) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <QHash>
+#include <optional>
 // "Relação Produto/Parceiro": the products moved with a partner, grouped
 // (documents, first and last date, totals, smallest, average and largest
 // quantity and value) or line by line (with the price variation against
@@ -9,6 +11,7 @@
 // hosts and which inserts the current product into the note being entered.
 #include <QPointer>
 
+#include "commercial/partners/fichaNotas.h"
 #include "commercial/partners/fichaProdutos.h"
 #include "commercial/partners/folhaFicha.h"
 
@@ -77,6 +80,12 @@ class TfrmProdParc : public TFolhaFicha {
  protected:
   void CarregaDados(bool porMatriz, qint64 matriz, qint64 parceiro) override;
   void queListaCalcFields(db::DataSet& ds);
+  // The alternative-unit factor of a line's product, unit and lot (none:
+  // shown as stored), read once per combination; the places of the shared
+  // quantity mask.
+  std::optional<fichaNotas::TFatorUnidade> FatorDaLinha(const db::DataSet& ds);
+  QHash<QString, std::optional<fichaNotas::TFatorUnidade>> fatores_;
+  int casasQtd_ = 2;
   qint64 giroProduto_ = -1;
   QDate giroInicio_;
   bool salvo_ = false;

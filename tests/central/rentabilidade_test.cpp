@@ -3,6 +3,9 @@
 // methods with their refusals, and the release figures and keys.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPalette>
+
 #include "commercial/central/rentabilidade.h"
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"
@@ -51,6 +54,11 @@ TEST(ProfitabilityBands, FirstBandAboveTheMarginWithItsFourFields) {
   ASSERT_TRUE(LeCor(QStringLiteral("255"), cor));
   EXPECT_EQ(cor, QColor(255, 0, 0));
   EXPECT_FALSE(LeCor(QStringLiteral("azul"), cor));
+  ASSERT_TRUE(LeCor(QStringLiteral("clmaroon"), cor));
+  EXPECT_EQ(cor, QColor(128, 0, 0));
+  ASSERT_TRUE(LeCor(QStringLiteral("clBtnFace"), cor));
+  EXPECT_EQ(cor, QApplication::palette().color(QPalette::Button));
+  EXPECT_FALSE(LeCor(QStringLiteral("clNone"), cor));
 }
 
 TEST(ProfitabilityBars, GeometryOfProfitLossAndNegativeMargin) {

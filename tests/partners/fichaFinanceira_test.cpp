@@ -12,11 +12,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/forms/intervalos.h"
 #include "base/servicos/frmCalJurMul.h"
 #include "commercial/partners/agendaFinPref.h"
@@ -24,6 +28,7 @@
 #include "commercial/partners/frmAgenFinPr.h"
 #include "commercial/partners/frmFCFinanceiro.h"
 #include "finance/dmTGF.h"
+#include "platform/db/Catalogue.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
@@ -339,6 +344,7 @@ class PartnerFinanceSheet : public DmTSITest {
   }
   void TearDown() override {
     folha.reset();
+    LiberaCamposAdicionais();
     RegistraFabricaDmTGF(nullptr);
     DmTSITest::TearDown();
   }
@@ -558,6 +564,69 @@ TEST_P(PartnerFinanceSheet, DuploCliqueEPreferencias) {
   f.CarregaPreferencias();
   EXPECT_EQ(os::ToQDateTime(f.gbVencimento->Inicio()).date(), f.DataHoje.addDays(-3));
   EXPECT_EQ(os::ToQDateTime(f.gbVencimento->Fim()).date(), f.DataHoje.addDays(2));
+}
+
+// A user-defined extra column of the titles is listed with its dictionary
+// label and sorts; natures show in their hierarchical form; the user's column
+// order and widths survive a new apply and a new sheet; the sorted title is
+// marked by its direction.
+TEST_P(PartnerFinanceSheet, ColunasAdicionaisArranjoEHierarquia) {
+  Exec("ALTER TABLE TGFFIN ADD AD_OBSFIN VARCHAR(30)");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (901, 'TGFFIN', 'Financeiro')");
+  Exec(QStringLiteral("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, ORDEM) "
+                      "VALUES (901, 'AD_OBSFIN', 'Obs. do título', 30, 'T', 1)"));
+  dm->dba.Catalog().Invalidate();
+  LiberaCamposAdicionais();
+  Titulo(1, 1, 7, "10", -1, QStringLiteral(", AD_OBSFIN, CODNAT"), QStringLiteral(", 'urgente', 1020003"));
+  Titulo(2, 1, 7, "20", -2, QStringLiteral(", AD_OBSFIN"), QStringLiteral(", 'antes'"));
+  dm->HierNatureza.Mascara = QStringLiteral("9.99.9999");
+  dm->HierNatureza.Largura = 7;
+  auto& f = Folha();
+  Tudo(f);
+  f.CarregaFinanceiro(false, 7, 7);
+  ASSERT_EQ(f.ColunasExtras(), QStringList{QStringLiteral("FIN.AD_OBSFIN AS FINAD_OBSFIN")});
+  db::Field& obs = f.queFinan->FieldByName(QStringLiteral("FINAD_OBSFIN"));
+  EXPECT_EQ(obs.DisplayLabel, QStringLiteral("Obs. do título"));
+  ASSERT_TRUE(f.queFinan->Locate(QStringLiteral("NUFIN"), {1}));
+  EXPECT_EQ(f.queFinan->FieldByName(QStringLiteral("FINAD_OBSFIN")).AsString(), QStringLiteral("urgente"));
+  EXPECT_EQ(f.queFinan->FieldByName(QStringLiteral("CODNAT")).Text(), QStringLiteral("1.02.0003"));
+  // Sorting by the extra column, ascending then descending, marked on its title.
+  f.griFinanTitleButtonClick(QStringLiteral("FINAD_OBSFIN"));
+  f.queFinan->First();
+  EXPECT_EQ(f.queFinan->FieldByName(QStringLiteral("NUFIN")).AsInteger(), 2);
+  EXPECT_EQ(f.griFinanCorTitulo(f.queFinan->FieldByName(QStringLiteral("FINAD_OBSFIN"))), 1);
+  EXPECT_EQ(f.griFinanCorTitulo(f.queFinan->FieldByName(QStringLiteral("DTNEG"))), -1);
+  f.griFinanTitleButtonClick(QStringLiteral("FINAD_OBSFIN"));
+  EXPECT_EQ(f.griFinanCorTitulo(f.queFinan->FieldByName(QStringLiteral("FINAD_OBSFIN"))), 0);
+  f.queFinan->First();
+  EXPECT_EQ(f.queFinan->FieldByName(QStringLiteral("NUFIN")).AsInteger(), 1);
+  // The user's arrangement: the value first, 17 characters wide.
+  f.queFinan->SetPosicaoCampo(f.queFinan->FieldByName(QStringLiteral("VLRDESDOB")), 0);
+  // The user widens it on the grid.
+  for (int c = 0; c < f.griFinan->horizontalHeader()->count(); ++c)
+    if (f.griFinan->CampoDaColuna(c)->FieldName() == QLatin1String("VLRDESDOB"))
+      f.griFinan->horizontalHeader()->resizeSection(c, f.griFinan->PixelsDe(17));
+  f.btnAplicarClick();
+  EXPECT_EQ(f.queFinan->CampoNaPosicao(0).FieldName(), QStringLiteral("VLRDESDOB"));
+  EXPECT_EQ(f.queFinan->FieldByName(QStringLiteral("VLRDESDOB")).DisplayWidth, 17);
+  folha.reset();  // saves the settings
+  QStringList conf;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("ESTCFCFI"), conf);
+  EXPECT_TRUE(conf.contains(QStringLiteral("campo0=VLRDESDOB"))) << conf.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(conf.contains(QStringLiteral("Wcampo0=17")));
+  EXPECT_TRUE(conf.contains(QStringLiteral("ORDEM=FINAD_OBSFIN")));
+  auto& g = Folha();
+  g.CarregaFinanceiro(false, 7, 7);
+  EXPECT_EQ(g.queFinan->CampoNaPosicao(0).FieldName(), QStringLiteral("VLRDESDOB"));
+  EXPECT_EQ(g.queFinan->FieldByName(QStringLiteral("VLRDESDOB")).DisplayWidth, 17);
+  EXPECT_EQ(g.Ordem, QStringLiteral("FINAD_OBSFIN"));
+  Tudo(g);
+  g.btnAplicarClick();
+  EXPECT_EQ(g.queFinan->RecordCount(), 2);
+  g.queFinan->SetPosicaoCampo(g.queFinan->FieldByName(QStringLiteral("FINAD_OBSFIN")), 1);
+  g.griFinan->AplicaLayout();
+  dvtest::Foto(g, "ficha_financeiro_coluna_adicional.png");
+  dm->HierNatureza = {};
 }
 
 DV_DB_TEST_SUITE(PartnerFinanceSheet);

@@ -7,13 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMdiArea>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/servicos/TIncProd.h"
+#include "base/servicos/dmEst.h"
 #include "commercial/partners/fichaNotas.h"
 #include "commercial/partners/frmFCNota.h"
+#include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
+#include "platform/ui/JanelaPrincipal.h"
 #include "platform/ui/Mensagens.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
@@ -65,6 +73,28 @@ TEST(PartnerFinanceSheetNotas, TiposDeMovimentoEConsignacoes) {
   EXPECT_EQ(OrdemItensValida(QStringLiteral("x,y")), QStringLiteral("DESCRPROD"));
 }
 
+// An item in an alternative unit: quantities in factor units, values the
+// other way, "D" reversing both; a factor of 0 leaves the value alone.
+TEST(PartnerFinanceSheetNotas, UnidadeAlternativa) {
+  using num::Decimal;
+  auto D = [](const char* v) { return *Decimal::DeTexto(QLatin1String(v)); };
+  struct Caso {
+    const char *qtd, *vlr, *fator;
+    bool multiplica;
+    const char *qtdVista, *vlrVista;
+  };
+  for (const Caso& c : {Caso{"24", "5", "12", false, "2", "60"}, Caso{"2", "60", "12", true, "24", "5"},
+                        Caso{"10", "1", "3", false, "3.33", "3"}, Caso{"7", "9", "0", false, "7", "9"}}) {
+    SCOPED_TRACE(c.qtd);
+    const TFatorUnidade f{D(c.fator), c.multiplica};
+    EXPECT_EQ(QuantidadeNaUnidade(D(c.qtd), f, 2), D(c.qtdVista));
+    EXPECT_EQ(ValorNaUnidade(D(c.vlr), f, 2), D(c.vlrVista));
+  }
+  EXPECT_EQ(CasasDaMascara(QStringLiteral("###,###,##0.000")), 3);
+  EXPECT_EQ(CasasDaMascara(QStringLiteral("#,##0")), 0);
+  EXPECT_EQ(CasasDaMascara(QStringLiteral("0.00;-0.00")), 2);
+}
+
 // Stand-ins of the service central, its note header and the sales central
 // window: they record the messages they receive.
 class Gravador : public QWidget, public ui::TReceptorMensagens {
@@ -83,8 +113,28 @@ class TfrmCentralVenda : public Gravador {
   Q_OBJECT
 };
 
+// The product's alternative units: boxes of 12 of product 50, pieces of
+// factor 1 of product 60.
+class TEstUnidades : public TDmEst {
+ public:
+  TEstUnidades() : TDmEst(nullptr) {}
+  std::optional<TUnidadeAlternativa> LocalizaVolumeAlternativo(int codProd, const QString& codVol,
+                                                               const QString&) override {
+    TUnidadeAlternativa u;
+    if (codProd == 50 && codVol == QLatin1String("CX")) u.Quantidade = 12;
+    else if (codProd == 60 && codVol == QLatin1String("PC")) u.Quantidade = 1;
+    else return std::nullopt;
+    return u;
+  }
+};
+
 class PartnerFinanceSheetNotasTela : public DmTSITest {
  protected:
+  void TearDown() override {
+    RegistroDmEst::Registra({});
+    LiberaCamposAdicionais();
+    DmTSITest::TearDown();
+  }
   void Exec(const QString& sql) { Db().ExecSQL(sql); }
 };
 
@@ -158,6 +208,112 @@ TEST_P(PartnerFinanceSheetNotasTela, ListaTotaisItensECentral) {
   EXPECT_EQ(central.recebidas.first(), qMakePair(ui::MSG_MOSTRA_LANCAMENTO, qint64{2 * 1000}));
   ASSERT_EQ(resumo.recebidas.size(), 1);
   EXPECT_EQ(resumo.recebidas.first().first, ui::MSG_INCLUI_PRODUTO);
+}
+
+// The bonus column and its footer with DESCBONIF; an extra column of the
+// items; both lists' arrangement kept under the sheet's key; the sort marks;
+// the profitability analysis only with its right and the note's central
+// only with a right on that kind's note header; the sheet as a child of the
+// main window's work area.
+TEST_P(PartnerFinanceSheetNotasTela, BonificacaoColunasArranjoEDireitos) {
+  const QString d = QDate::currentDate().addDays(-10).toString(Qt::ISODate);
+  Exec(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL, CODPARCMATRIZ) VALUES (7, 'CLIENTE', 'C', 7)"));
+  Exec(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, NUMNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODPARC, DTNEG, TIPMOV, VLRNOTA, "
+                      "PENDENTE) VALUES (1, 101, 1, 1, '2026-01-01 00:00:00', 7, '%1', 'V', 150, 'N')")
+           .arg(d));
+  Exec(QStringLiteral("INSERT INTO TGFGRU (CODGRUPOPROD, DESCRGRUPOPROD) VALUES (1, 'G')"));
+  Exec(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODGRUPOPROD, CODVOL, USOPROD, PESOBRUTO) VALUES "
+                      "(50, 'PARAFUSO', 1, 'UN', 'R', 0.5), (60, 'PORCA', 1, 'UN', 'R', 0.1)"));
+  Exec(QStringLiteral("ALTER TABLE TGFITE ADD AD_COR VARCHAR(10)"));
+  Exec(QStringLiteral("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (902, 'TGFITE', 'Itens')"));
+  Exec(QStringLiteral("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, ORDEM) "
+                      "VALUES (902, 'AD_COR', 'Cor do item', 10, 'T', 1)"));
+  dm->dba.Catalog().Invalidate();
+  LiberaCamposAdicionais();
+  Exec(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, CODVOL, QTDNEG, "
+                      "VLRUNIT, VLRTOT, VLRDESC, VLRDESCBONIF, AD_COR) VALUES "
+                      "(1, 1, 1, 50, 0, ' ', 'UN', 10, 10, 100, 0, 3.5, 'azul'), "
+                      "(1, 2, 1, 60, 0, ' ', 'UN', 1, 50, 50, 0, 1.25, 'verde'), "
+                      "(1, 3, 1, 50, 0, ' ', 'CX', 24, 5, 120, 0, 0, ' '), "
+                      "(1, 4, 1, 60, 0, ' ', 'PC', 3, 7, 21, 0, 0, ' ')"));
+  RegistroDmEst::Registra([] { return new TEstUnidades; });
+  Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('DESCBONIF', 0, 'L', 'S')"));
+  {
+    TfrmFCNota f(nullptr);
+    f.CarregaConfiguracao(QStringLiteral("P"));
+    f.CarregaNotas(false, 7, 7);
+    ASSERT_EQ(f.queIte->RecordCount(), 4);
+    EXPECT_EQ(f.lblBonificacao->text(), QStringLiteral("4,75"));
+    // Boxes of 12: 24 units are 2 boxes at 60,00; a factor of 1 changes nothing.
+    ASSERT_TRUE(f.queIte->Locate(QStringLiteral("SEQUENCIA"), {3}));
+    EXPECT_EQ(f.queIte->FieldByName(QStringLiteral("QTDNEG")).Text(), QStringLiteral("2,00"));
+    EXPECT_EQ(f.queIte->FieldByName(QStringLiteral("VLRUNIT")).Text(), QStringLiteral("60,00"));
+    ASSERT_TRUE(f.queIte->Locate(QStringLiteral("SEQUENCIA"), {4}));
+    EXPECT_EQ(f.queIte->FieldByName(QStringLiteral("QTDNEG")).Text(), QStringLiteral("3,00"));
+    EXPECT_EQ(f.queIte->FieldByName(QStringLiteral("VLRUNIT")).Text(), QStringLiteral("7,00"));
+    EXPECT_FALSE(f.lblBonificacao->isHidden());
+    EXPECT_TRUE(f.queIte->FieldByName(QStringLiteral("VLRDESCBONIF")).Visible);
+    ASSERT_TRUE(f.queIte->Locate(QStringLiteral("CODPROD"), {50}));
+    EXPECT_EQ(f.queIte->FieldByName(QStringLiteral("ITEAD_COR")).AsString(), QStringLiteral("azul"));
+    EXPECT_EQ(f.queIte->FieldByName(QStringLiteral("ITEAD_COR")).DisplayLabel, QStringLiteral("Cor do item"));
+    // Sort marks: the notes start descending, the items ascending.
+    EXPECT_EQ(f.griCabCorTitulo(f.queCab->FieldByName(QStringLiteral("DTNEG"))), 0);
+    EXPECT_EQ(f.griIteCorTitulo(f.queIte->FieldByName(QStringLiteral("DESCRPROD"))), 1);
+    EXPECT_EQ(f.griIteCorTitulo(f.queIte->FieldByName(QStringLiteral("QTDNEG"))), -1);
+    // The user's arrangement survives a new apply.
+    f.queCab->SetPosicaoCampo(f.queCab->FieldByName(QStringLiteral("VLRNOTA")), 0);
+    f.queIte->SetPosicaoCampo(f.queIte->FieldByName(QStringLiteral("QTDNEG")), 0);
+    for (int c = 0; c < f.griIte->horizontalHeader()->count(); ++c)
+      if (f.griIte->CampoDaColuna(c)->FieldName() == QLatin1String("QTDNEG"))
+        f.griIte->horizontalHeader()->resizeSection(c, f.griIte->PixelsDe(13));
+    f.btnAplicarClick();
+    EXPECT_EQ(f.queCab->CampoNaPosicao(0).FieldName(), QStringLiteral("VLRNOTA"));
+    EXPECT_EQ(f.queIte->CampoNaPosicao(0).FieldName(), QStringLiteral("QTDNEG"));
+    dvtest::Foto(f, "ficha_notas_bonificacao.png");
+  }
+  QStringList conf;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("FCNOTAP"), conf);
+  EXPECT_TRUE(conf.contains(QStringLiteral("C0=VLRNOTA"))) << conf.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(conf.contains(QStringLiteral("I0=QTDNEG")));
+  EXPECT_TRUE(conf.contains(QStringLiteral("WI0=13")));
+  {
+    TfrmFCNota g(nullptr);
+    g.CarregaConfiguracao(QStringLiteral("P"));
+    g.CarregaNotas(false, 7, 7);
+    EXPECT_EQ(g.queCab->CampoNaPosicao(0).FieldName(), QStringLiteral("VLRNOTA"));
+    EXPECT_EQ(g.queIte->CampoNaPosicao(0).FieldName(), QStringLiteral("QTDNEG"));
+    EXPECT_EQ(g.queIte->FieldByName(QStringLiteral("QTDNEG")).DisplayWidth, 13);
+  }
+
+  // A user without the profitability right and without a right on the
+  // sales note header.
+  dm->CodUsuLogado = 41;
+  dm->GerenteCentral = false;
+  dm->ListaAcessos = {QStringLiteral("TFRMRESUMOP=1")};
+  TfrmFCNota h(nullptr);
+  h.CarregaNotas(false, 7, 7);
+  ASSERT_EQ(h.queCab->RecordCount(), 1);
+  EXPECT_FALSE(h.popRentabilidade->isEnabled());
+  EXPECT_FALSE(h.PodeExibirNaCentral());
+  TfrmCentralVenda centralVenda;
+  h.ExibeNotaCentral();
+  EXPECT_TRUE(centralVenda.recebidas.isEmpty());
+  dm->ListaAcessos = {QStringLiteral("TFRMRESUMOV=000100")};
+  EXPECT_TRUE(h.PodeExibirNaCentral());
+  h.ExibeNotaCentral();
+  EXPECT_EQ(centralVenda.recebidas.size(), 1);
+
+  // In the work area: a child window that frees itself with its owner.
+  ui::TJanelaPrincipalMdi principal;
+  auto dono = std::make_unique<QWidget>();
+  QPointer<TfrmFCNota> m = TfrmFCNota::CreateComEstilo(dono.get(), TfrmFCNota::TEstilo::FilhoMdi);
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(m->FilhoMdi);
+  EXPECT_EQ(m->Sufixo, QStringLiteral("C"));
+  EXPECT_EQ(principal.mdiArea->subWindowList().size(), 1);
+  dono.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(m.isNull());
 }
 
 DV_DB_TEST_SUITE(PartnerFinanceSheetNotasTela);

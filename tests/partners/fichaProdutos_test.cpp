@@ -14,6 +14,7 @@
 #include "base/DmTSI.h"
 #include "base/forms/intervalos.h"
 #include "base/servicos/TIncProd.h"
+#include "base/servicos/dmEst.h"
 #include "commercial/partners/fichaProdutos.h"
 #include "commercial/partners/frmProdParc.h"
 #include "platform/db/MemoryTable.h"
@@ -87,8 +88,25 @@ class GravadorProd : public QWidget, public ui::TReceptorMensagens {
   QList<QPair<int, qint64>> recebidas;
 };
 
+// Boxes of 5 litres of product 50.
+class TEstCaixas : public TDmEst {
+ public:
+  TEstCaixas() : TDmEst(nullptr) {}
+  std::optional<TUnidadeAlternativa> LocalizaVolumeAlternativo(int codProd, const QString& codVol,
+                                                               const QString&) override {
+    if (codProd != 50 || codVol != QLatin1String("CX")) return std::nullopt;
+    TUnidadeAlternativa u;
+    u.Quantidade = 5;
+    return u;
+  }
+};
+
 class PartnerFinanceSheetProdutosTela : public DmTSITest {
  protected:
+  void TearDown() override {
+    RegistroDmEst::Registra({});
+    DmTSITest::TearDown();
+  }
   void Exec(const QString& sql) { Db().ExecSQL(sql); }
   static void Marca(QListWidget* l, const QString& texto) {
     for (int i = 0; i < l->count(); ++i)
@@ -136,6 +154,15 @@ TEST_P(PartnerFinanceSheetProdutosTela, ListaGiroEstoqueECentral) {
   ASSERT_EQ(f.queLista->RecordCount(), 2);
   ASSERT_TRUE(f.queLista->Locate(QStringLiteral("NRONEG"), {12}));
   EXPECT_DOUBLE_EQ(f.queLista->FieldByName(QStringLiteral("VARIACAO")).AsFloat(), 10.0);
+  EXPECT_EQ(f.queLista->FieldByName(QStringLiteral("SOMAQTD")).Text(), QStringLiteral("20,00"));
+  // A line in boxes of 5 litres: 4 boxes, and the box's price.
+  Exec(QStringLiteral("UPDATE TGFITE SET CODVOL = 'CX' WHERE NUNOTA = 2"));
+  RegistroDmEst::Registra([] { return new TEstCaixas; });
+  f.btnAplicarClick();
+  ASSERT_TRUE(f.queLista->Locate(QStringLiteral("NRONEG"), {12}));
+  EXPECT_EQ(f.queLista->FieldByName(QStringLiteral("SOMAQTD")).Text(), QStringLiteral("4,00"));
+  EXPECT_EQ(f.queLista->FieldByName(QStringLiteral("SOMAVALOR")).Text(), QStringLiteral("55,00"));
+  RegistroDmEst::Registra({});
   // Inserting into the note being entered.
   GravadorProd central, resumo;
   resumo.setProperty("Tag", 2);

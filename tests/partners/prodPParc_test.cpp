@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
 #include "commercial/partners/frmProdPParc.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
@@ -35,8 +36,11 @@ TEST_P(PartnerProductsDialog, ProdutosComponentesEOrdem) {
   d.CarregaProdutos(7);
   EXPECT_EQ(d.queProd->RecordCount(), 0);
   EXPECT_EQ(d.queComp->RecordCount(), 0);
+  dm->HierGrupoProd.Mascara = QStringLiteral("9.9");
+  dm->HierGrupoProd.Largura = 2;
   d.CarregaProdutos(5);
   ASSERT_EQ(d.queProd->RecordCount(), 2);
+  EXPECT_EQ(d.queProd->FieldByName(QStringLiteral("CODGRUPOPROD")).Text(), QStringLiteral("1"));  // 1.0, empty level cut
   EXPECT_EQ(d.queProd->FieldByName(QStringLiteral("NOMEPARC")).AsString(), QStringLiteral("FORNECEDOR"));
   ASSERT_EQ(d.queComp->RecordCount(), 2);
   EXPECT_EQ(d.queComp->FieldByName(QStringLiteral("DESCRPROD")).AsString(), QStringLiteral("BASE"));
@@ -45,14 +49,23 @@ TEST_P(PartnerProductsDialog, ProdutosComponentesEOrdem) {
   EXPECT_EQ(d.queComp->RecordCount(), 0);
   d.griProdTitleClick(QStringLiteral("CODPROD"));  // the same column: descending
   EXPECT_EQ(d.queProd->FieldByName(QStringLiteral("CODPROD")).AsInteger(), 200);
+  EXPECT_EQ(d.CorTitulo(d.queProd->FieldByName(QStringLiteral("CODPROD")), d.ColunaProd, d.AscProd), 0);
   d.griCompTitleClick(QStringLiteral("CODMATPRIMA"));
   EXPECT_TRUE(d.AscComp);
+  EXPECT_EQ(d.CorTitulo(d.queComp->FieldByName(QStringLiteral("CODMATPRIMA")), d.ColunaComp, d.AscComp), 1);
+  EXPECT_EQ(d.CorTitulo(d.queComp->FieldByName(QStringLiteral("DESCRPROD")), d.ColunaComp, d.AscComp), -1);
+  // The products' column order is kept per user under its own key.
+  d.queProd->SetPosicaoCampo(d.queProd->FieldByName(QStringLiteral("DESCRPROD")), 0);
   EXPECT_EQ(dvtest::MensagemDe([&] { d.griProdTitleClick(QStringLiteral("NADA")); }),
             QStringLiteral("Impossível ordenar por este campo !"));
   d.SalvaConfiguracao();
   QStringList l;
   dm->CarregarConfiguracao(0, QStringLiteral("frmcprc"), l);
   EXPECT_TRUE(l.contains(QStringLiteral("colunac=CODMATPRIMA")));
+  const QString colunas =
+      Db().SelectValue(QStringLiteral("SELECT CONF FROM TSICONF WHERE CODUSU = 0 AND FORM = 'fprpp'")).toString();
+  EXPECT_TRUE(colunas.contains(QStringLiteral("C0=DESCRPROD"))) << colunas.toStdString();
+  dm->HierGrupoProd = {};
 }
 
 DV_DB_TEST_SUITE(PartnerProductsDialog);
