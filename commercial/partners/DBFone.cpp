@@ -105,6 +105,8 @@ TPartesFone TDBFone::Partes() const {
 }
 
 void TDBFone::DataChange() {
+  // The record entering edit under the first key keeps what is shown.
+  if (abrindoEdicao_) return;
   db::Field* campo = link_->Field();
   if (!campo || !link_->Ativo()) return;
   mostrando_ = true;
@@ -135,6 +137,7 @@ void TDBFone::DataChange() {
 void TDBFone::UpdateRecord() { link_->UpdateRecord(); }
 
 void TDBFone::AtualizaFones(QWidget* dono) {
+  if (auto* proprio = qobject_cast<TDBFone*>(dono)) proprio->UpdateRecord();
   for (TDBFone* f : dono->findChildren<TDBFone*>()) f->UpdateRecord();
 }
 
@@ -147,7 +150,11 @@ bool TDBFone::eventFilter(QObject* o, QEvent* e) {
     // edited (the dataset is put in edit here).
     if ((!navegacao && !k->text().isEmpty()) || k->key() == Qt::Key_Delete || k->key() == Qt::Key_Backspace ||
         (k->key() == Qt::Key_Insert && (k->modifiers() & Qt::ShiftModifier))) {
-      if (ReadOnly() || !link_->Edit()) return true;
+      if (ReadOnly()) return true;
+      abrindoEdicao_ = true;
+      const bool editavel = link_->Edit();
+      abrindoEdicao_ = false;
+      if (!editavel) return true;
     }
   } else if (e->type() == QEvent::FocusOut) {
     auto* fe = static_cast<QFocusEvent*>(e);

@@ -62,4 +62,5 @@ class TDBFone : public QWidget {
   int Tamanho() const;
   TLigacaoCampo* link_;
   bool mostrando_ = false;
+  bool abrindoEdicao_ = false;  // the first key puts the dataset in edit
 };

@@ -141,7 +141,6 @@ TfrmFCAtendimentos::TfrmFCAtendimentos(QWidget* dono) : TFolhaFicha(dono) {
       if (db::Field* f = ds.FindField(QLatin1String(c))) f->DisplayLabel = QString::fromUtf8(t);
     for (const char* c : {"CODPROD", "DTALTER"})
       if (db::Field* f = ds.FindField(QLatin1String(c))) f->Visible = false;
-    if (db::Field* f = ds.FindField(QStringLiteral("NUREL"))) f->ReadOnly = true;
     if (db::Field* f = ds.FindField(QStringLiteral("TIPCHAM"))) {
       f->OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoTipoChamada(c.AsString()); };
       f->OnSetText = [](db::Field& c, const QString& t) { c.SetAsString(CodigoTipoChamada(t)); };
@@ -608,6 +607,7 @@ TfrmFCAgenda::TfrmFCAgenda(QWidget* dono) : TFolhaFicha(dono) {
   // "T" (or the manager letter "E") offers the calls of every user.
   const QString letras = LetrasAcesso();
   const bool todos = letras.contains(QLatin1Char('E')) || letras.contains(QLatin1Char('T'));
+  chkUsuario->setProperty("oferecido", todos);
   chkUsuario->setVisible(todos);
   if (!todos) chkUsuario->setChecked(false);
   auto* filtros = new QGridLayout;
@@ -660,7 +660,8 @@ void TfrmFCAgenda::btnAplicarClick() {
   queTel->Close();
   QStringList sql = base_;
   QList<QPair<QString, QVariant>> p;
-  if (!(chkUsuario->isChecked() && chkUsuario->isVisible())) {
+  const bool todosUsuarios = chkUsuario->isChecked() && chkUsuario->property("oferecido").toBool();
+  if (!todosUsuarios) {
     sql << QStringLiteral(" AND TEL.CODUSU = :CODUSULOG");
     p << qMakePair(QStringLiteral("CODUSULOG"), QVariant(dm.CodUsuLogado));
   }
@@ -694,7 +695,7 @@ void TfrmFCAgenda::btnAplicarClick() {
   for (const char* c : {"CODPARC", "NOMEPARC"})
     if (db::Field* f = queTel->FindField(QLatin1String(c))) f->Visible = !umParceiro;
   for (const char* c : {"CODUSU", "NOMEUSU"})
-    if (db::Field* f = queTel->FindField(QLatin1String(c))) f->Visible = chkUsuario->isChecked();
+    if (db::Field* f = queTel->FindField(QLatin1String(c))) f->Visible = todosUsuarios;
 }
 
 void TfrmFCAgenda::Marca(const QString& pendente) {

@@ -88,6 +88,7 @@ TEST_F(PartnerRegistrationFoneCampo, APhoneThatCannotBeStoredAbortsThePost) {
   f.SetDataField(QStringLiteral("FAX"));
   f.show();
   f.ediArea->setFocus();
+  f.ediArea->selectAll();
   QTest::keyClicks(f.ediArea, QStringLiteral("0021"));
   ASSERT_EQ(t.State(), db::DataSetState::Edit);
   t.FieldByName("FAX").ReadOnly = true;
