@@ -24,6 +24,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Field.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSQL.h"
 #include "platform/os/DateTime.h"
@@ -151,6 +152,8 @@ TfrmFCAtendimentos::TfrmFCAtendimentos(QWidget* dono) : TFolhaFicha(dono) {
     }
     for (const char* c : {"DHCHAMADA", "CODATENDENTE", "CODUSU"})
       if (db::Field* f = ds.FindField(QLatin1String(c))) f->Required = true;
+    for (const char* c : {"DHCHAMADA", "DHPROXCHAM"})
+      if (db::Field* f = ds.FindField(QLatin1String(c))) f->DisplayFormat = QStringLiteral("dd/mm/yyyy hh:nn:ss");
   };
   queTel->OnNewRecord = [this](db::DataSet& ds) {
     TDmTSI& d = DmTSI();
@@ -243,7 +246,9 @@ TfrmFCAtendimentos::TfrmFCAtendimentos(QWidget* dono) : TFolhaFicha(dono) {
   btnAplicar = new QPushButton(QStringLiteral("A&plicar"), this);
   btnAplicar->setObjectName(QStringLiteral("btnAplicar"));
   auto* topo = new QHBoxLayout;
-  topo->addWidget(new QLabel(QStringLiteral("Dias p/&filtro:"), this));
+  auto* rotuloDias = new QLabel(QStringLiteral("Dias p/&filtro:"), this);
+  rotuloDias->setBuddy(spiDias);
+  topo->addWidget(rotuloDias);
   topo->addWidget(spiDias);
   topo->addWidget(btnAplicar);
   topo->addStretch();
@@ -350,6 +355,8 @@ void TfrmFCAtendimentos::CarregaDados(bool porMatriz, qint64 matriz, qint64 parc
   }
   queTel->Open();
   if (db::Field* f = queTel->FindField(QStringLiteral("CODPARC"))) f->Visible = PorMatriz;
+  griTel->Modelo()->SetColumnOrder({});  // the columns shown follow the fields' visibility
+  griTel->AplicaLayout();
   MostraDetalhe();
 }
 
@@ -696,6 +703,8 @@ void TfrmFCAgenda::btnAplicarClick() {
     if (db::Field* f = queTel->FindField(QLatin1String(c))) f->Visible = !umParceiro;
   for (const char* c : {"CODUSU", "NOMEUSU"})
     if (db::Field* f = queTel->FindField(QLatin1String(c))) f->Visible = todosUsuarios;
+  griAgenda->Modelo()->SetColumnOrder({});  // the columns shown follow the fields' visibility
+  griAgenda->AplicaLayout();
 }
 
 void TfrmFCAgenda::Marca(const QString& pendente) {

@@ -22,6 +22,7 @@
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
@@ -174,6 +175,8 @@ void TfrmFCContatos::CarregaDados(bool porMatriz, qint64 matriz, qint64 parceiro
   queContatos->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(dono);
   queContatos->Open();
   if (db::Field* f = queContatos->FindField(QStringLiteral("CODPARC"))) f->Visible = porMatriz;
+  griContatos->Modelo()->SetColumnOrder({});
+  griContatos->AplicaLayout();
   AbrePerfis();
 }
 

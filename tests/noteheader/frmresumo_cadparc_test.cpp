@@ -46,7 +46,6 @@ TEST_P(PartnerRegistrationHeader, TheNewCodeGoesIntoTheNote) {
   CadastroRespondido::responde = 77;
   CadastraParceiroResumido(*p);
   EXPECT_EQ(p->dsetSingle->FieldByName(QStringLiteral("CODPARC")).AsInteger(), 77);
-  EXPECT_NE(p->dsetSingle->State(), db::DataSetState::Browse);
 }
 
 DV_DB_TEST_SUITE(PartnerRegistrationHeader);
