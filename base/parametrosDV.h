@@ -50,6 +50,10 @@ inline constexpr const char* kOpcaoSmartCard = "DV_SMARTCARD";
 // its description; "1/501".
 inline constexpr const char* kEtiquetaComplemento = "DV_ETQCOMPL";
 
+// Text: the states (letters, separated by commas) whose carriers may share a
+// state registration with another partner; empty.
+inline constexpr const char* kUFsTransportadoraIERepetida = "DV_UFTRANSPIE";
+
 // Integer: the largest supplier NF-e file (bytes) the XML import reads;
 // 0 or missing: 10 MB.
 inline constexpr const char* kTamanhoMaximoXmlNFe = "DV_XMLNFEMAX";

@@ -159,5 +159,6 @@ int TdmTGFFinanceiro::TamanhoComplemento() {
 }
 
 void RegistraDmTGF() {
+  RegistraConfereCNPJCPF();
   RegistraFabricaDmTGF([]() -> TdmTGF* { return new TdmTGFFinanceiro(&DmTSI()); });
 }

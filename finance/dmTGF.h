@@ -38,6 +38,14 @@ class TdmTGFFinanceiro : public TdmTGF {
   db::DataSet& quedTGFVen();
   db::DataSet& queeTGFVen();
   db::DataSet& quedTGFEmp();
+
+  void ValidaDocumentosParceiro(db::DataSet& parceiro, bool dispensaCGC, bool permiteCGCRepetido,
+                                bool dispensaInscricao, bool permiteInscricaoRepetida,
+                                bool cgcRepetidoMesmaClassificacao) override;
+  bool ParceiroExportador(qint64 codParc) override;
+  QString UFDaCidade(qint64 codCid) override;
+  bool UFNaLista(const QString& uf) override;
+  bool CidadeNacional(qint64 codCid) override;
   db::DataSet& quelTGFHiBa();
   db::DataSet& quelTGFGTT();
   // Cheque-return reasons (TGFADC), whether each may be presented again.
@@ -163,7 +171,12 @@ class TdmTGFFinanceiro : public TdmTGF {
   int moedaConsultada_ = -1;
   bool moedaVariavel_ = false;
   TTotaisImpostosBaixa totaisBaixa_;
+  // The states whose carriers may share a state registration, split once.
+  QStringList ufsTransportadora_;
+  bool ufsLidas_ = false;
 };
 
-// Makes the finance module the shared one (program start, tests).
+// Makes the finance module the shared one (program start, tests), with the
+// CNPJ/CPF check of base/servicos/ConfereCNPJCPF.h.
 void RegistraDmTGF();
+void RegistraConfereCNPJCPF();

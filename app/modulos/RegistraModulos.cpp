@@ -50,6 +50,9 @@
 #include "commercial/partners/frmFCFinanceiro.h"
 #include "commercial/partners/frmFCNota.h"
 #include "commercial/partners/frmFichaParceiro.h"
+#include "commercial/partners/frmFCAtendimentos.h"
+#include "commercial/partners/frmFCContatos.h"
+#include "commercial/partners/frmParceiro.h"
 #include "commercial/partners/frmProdParc.h"
 #include "commercial/partners/frmProdPParc.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
@@ -129,6 +132,11 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraConsultaOrdCarga();
   RegistraProdPParc();
   RegistraFichaParceiro(ModeloMenu());
+  // The short partner registration of the note header and the movement
+  // window, and the contacts, telemarketing and agenda sheets.
+  RegistraFrmParceiro();
+  RegistraFolhaContatos();
+  RegistraFolhasAtendimento();
   // The note follow-up dialog of the header, the notes sheet and the hub.
   RegistraFCAcompNF();
   RegistraTelasResumo(ModeloMenu());

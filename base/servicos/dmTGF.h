@@ -192,6 +192,38 @@ class TdmTGF : public QObject {
   // The conference of the user's register.
   virtual void ConfereCaixa() {}
 
+  // ---- the partner's documents ------------------------------------------------------
+  // Checks the CNPJ/CPF and the state registration of the partner row the
+  // dataset is on against its ICMS class and the other partners; raises on
+  // the first failure and asks where a repeat may be accepted. The absent
+  // module checks nothing.
+  virtual void ValidaDocumentosParceiro(db::DataSet& parceiro, bool dispensaCGC, bool permiteCGCRepetido,
+                                        bool dispensaInscricao, bool permiteInscricaoRepetida,
+                                        bool cgcRepetidoMesmaClassificacao) {
+    Q_UNUSED(parceiro); Q_UNUSED(dispensaCGC); Q_UNUSED(permiteCGCRepetido); Q_UNUSED(dispensaInscricao);
+    Q_UNUSED(permiteInscricaoRepetida); Q_UNUSED(cgcRepetidoMesmaClassificacao);
+  }
+  // The same checks with the registration's five switches in its order:
+  // blank CNPJ/CPF accepted, a consumer's CNPJ/CPF repeated only among
+  // consumers, repeated and blank state registration accepted, repeated
+  // CNPJ/CPF accepted.
+  void ValidaParceiro(db::DataSet& parceiro, bool aceitaCGCBranco, bool cgcConsumidorEntreConsumidores,
+                      bool aceitaIERepetida, bool aceitaIEBranco, bool aceitaCGCRepetido) {
+    ValidaDocumentosParceiro(parceiro, aceitaCGCBranco, aceitaCGCRepetido, aceitaIEBranco, aceitaIERepetida,
+                             cgcConsumidorEntreConsumidores);
+  }
+  // The state of the partner's city is "EX" (abroad).
+  virtual bool ParceiroExportador(qint64 codParc) { Q_UNUSED(codParc); return false; }
+  // The state letters (TSIUFS.UF) of a city; empty when unknown.
+  virtual QString UFDaCidade(qint64 codCid) { Q_UNUSED(codCid); return QString(); }
+  // The state is one whose carriers may share a state registration (false
+  // while that list is empty).
+  virtual bool UFNaLista(const QString& uf) { Q_UNUSED(uf); return false; }
+  // The city lies in the company's home country (true when the home
+  // country is not set or the city's country is unknown).
+  virtual bool CidadeNacional(qint64 codCid) { Q_UNUSED(codCid); return true; }
+  bool CidadeDoPais(qint64 codCid) { return CidadeNacional(codCid); }
+
   // ---- collection calls and the receipt ------------------------------------------
   // History code of the calls written at a write-off (setting HISTDISTCOB).
   int CodHistChamada = 0;

@@ -21,10 +21,12 @@
 #include "base/servicos/filAprovReprov.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "base/servicos/frmNotaItens.h"
+#include "base/servicos/frmParceiro.h"
 #include "base/servicos/frmSimulaFinan.h"
 #include "base/servicos/frmTiposDeNegociacao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
+#include "commercial/noteheader/frmResumoParceiro.h"
 #include "commercial/notes/dmLigaNotaPedido.h"
 #include "commercial/notes/qtdVol.h"
 #include "platform/Erros.h"
@@ -89,6 +91,8 @@ void TfrmResumo::LigaEntradasMenu() {
   liga("Exibir Aprovações/Reprovações deste Financeiro/Nota...", &TfrmResumo::mnuExibAproReprovClick);
   liga("Exibir Saldo Metas...", &TfrmResumo::mnuExibSaldoMetasClick);
   liga("Análise de Rentabilidade...", &TfrmResumo::popAnaliseRentabilidadeClick);
+  if (QAction* a = Entrada(QStringLiteral("Cadastrar Parceiro (resumido)...")))
+    connect(a, &QAction::triggered, this, [this] { Protegido([this] { CadastraParceiroResumido(*this); }); });
   liga("Liberar Limites...", &TfrmResumo::mnuLiberacaoClick);
   liga("Conferência e Desmembramento...", &TfrmResumo::popConfereDesmenbClick);
   liga("Calcular Financiamento...", &TfrmResumo::mnuCalcFinancClick);
@@ -284,6 +288,16 @@ void TfrmResumo::popAnaliseRentabilidadeClick() {
     return;
   }
   ExibirAnaliseRentabilidade(nuNota, -1);
+}
+
+void CadastraParceiroResumido(TfrmResumo& resumo) {
+  db::DataSet& cab = *resumo.dsetSingle;
+  if (!cab.Active()) return;
+  db::Field& parceiro = cab.FieldByName(QStringLiteral("CODPARC"));
+  TfrmParceiro& cadastro = RegistroFrmParceiro::Instancia();
+  if (!cadastro.AbrirCadastro(parceiro.IsNull() ? 0 : parceiro.AsInteger())) return;
+  if (cab.State() == db::DataSetState::Browse) cab.Edit();
+  parceiro.SetAsInteger(cadastro.CodParc);
 }
 
 void TfrmResumo::mnuLiberacaoClick() {

@@ -23,6 +23,7 @@
 #include "base/security/modeloMenu.h"
 #include "base/servicos/dmTGF.h"
 #include "commercial/partners/folhaFicha.h"
+#include "commercial/partners/frmFCAtendimentos.h"
 #include "commercial/partners/frmProdPParc.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -342,8 +343,15 @@ void TfrmFichaParceiroJanela::spdClick(int i) {
     case Carga::Nenhuma: break;
   }
   if (l.direitos != Direitos::Nenhum) {
-    SetPodeIncluir(l.direitos == Direitos::Permite);
-    SetPodeExcluir(l.direitos == Direitos::Permite);
+    // The telemarketing and contacts sheets insert and delete under the
+    // user's rights on the sheet itself; the agenda never does.
+    bool incluir = false, alterar = false, excluir = false, prop = false, especiais = false;
+    if (l.direitos == Direitos::Permite)
+      if (TDmTSI* dm = basesForm::Modulo())
+        dm->PegaAcessoForm(QString::fromLatin1(folha->metaObject()->className()), incluir, alterar, excluir, prop,
+                           especiais);
+    SetPodeIncluir(incluir);
+    SetPodeExcluir(excluir);
   }
   // The credit-limit sheet leaves the grid on the source it had.
   if (i != frmFichaParceiro::kIndiceDebitos) gri1->SetDataSet(folha->FonteDados());
@@ -432,6 +440,31 @@ bool TfrmFichaParceiroJanela::RecebeMensagem(int mensagem, QWidget*) {
   if (mensagem != ui::MSG_IMPRIMIR && mensagem != ui::MSG_VISUALIZAR) return false;
   Protegido([&] { Encaminha(mensagem == ui::MSG_IMPRIMIR); });
   return true;
+}
+
+bool TfrmFichaParceiroJanela::RecebeMensagemParametros(int mensagem, QWidget* origem, qint64 wParam, qint64 lParam) {
+  if (mensagem != ui::MSG_TELEMARKETING) return RecebeMensagem(mensagem, origem);
+  Q_UNUSED(lParam);
+  auto* agenda = qobject_cast<TfrmFCAgenda*>(origem);
+  if (!agenda) return false;
+  Protegido([&] { AbreChamada(agenda->CodParc, wParam, agenda->DhChamadaSel); });
+  return true;
+}
+
+void TfrmFichaParceiroJanela::AbreChamada(qint64 codParc, qint64 nuRel, const QDateTime& dhChamada) {
+  int indice = -1;
+  for (int i = 0; i < static_cast<int>(TabelaFichas().size()); ++i)
+    if (QLatin1String(TabelaFichas()[i].folha) == QLatin1String("Telemarketing")) indice = i;
+  if (indice < 0) return;
+  pesParceiro->setText(QString::number(codParc));
+  spdClick(indice);
+  auto* tele = qobject_cast<TfrmFCAtendimentos*>(Folhas[indice].data());
+  if (!tele) return;
+  // A call outside the sheet's period is loaded by its date-time.
+  if (!tele->queTel->Locate({QStringLiteral("NUREL")}, {nuRel})) {
+    tele->CarregaAtendimentos(tele->PorMatriz, tele->CodParcMatriz, dhChamada, codParc);
+    tele->queTel->Locate({QStringLiteral("NUREL")}, {nuRel});
+  }
 }
 
 // ---- the service -------------------------------------------------------------------------------

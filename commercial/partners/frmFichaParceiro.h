@@ -6,6 +6,7 @@
 // preview to the sheet on view. The window is registered by the class name
 // "TfrmFichaParceiro"; earlier screens reach it through the service of
 // base/servicos/frmFichaParceiro.h.
+#include <QDateTime>
 #include <QPointer>
 #include <array>
 #include <functional>
@@ -87,6 +88,10 @@ class TfrmFichaParceiroJanela : public TfTovr1DB, public ui::TReceptorMensagens 
   void CarregaPreferencias();
   void SalvaPreferencias();
   bool RecebeMensagem(int mensagem, QWidget* origem) override;
+  // WM_USER + 21 from the agenda: the call's partner, its telemarketing
+  // sheet and the call (wParam = NUREL).
+  bool RecebeMensagemParametros(int mensagem, QWidget* origem, qint64 wParam, qint64 lParam) override;
+  void AbreChamada(qint64 codParc, qint64 nuRel, const QDateTime& dhChamada);
   // The index of the button that is down (-1: none).
   int BotaoAbaixado() const;
   TFolhaFicha* FolhaEmVista() const;

@@ -1,0 +1,182 @@
+// The partner's documents: the CNPJ/CPF check digits and the checks the
+// partner registrations ask of the finance module before a partner row is
+// posted (documents against the ICMS class, repeats among other partners).
+#include <QStringList>
+
+#include "base/DmTSI.h"
+#include "base/parametrosDV.h"
+#include "base/servicos/ConfereCNPJCPF.h"
+#include "finance/dmTGF.h"
+#include "platform/Exception.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+namespace dmTGFParceiro {
+
+// The two check digits of the first n digits, weights from 2 up to peso
+// and back to 2 (CNPJ: 9; CPF: n + 1, never reached).
+int DigitoModulo11(const QString& digitos, int n, int pesoMaximo) {
+  int soma = 0, peso = 2;
+  for (int i = n - 1; i >= 0; --i) {
+    soma += digitos.at(i).digitValue() * peso;
+    peso = peso == pesoMaximo ? 2 : peso + 1;
+  }
+  const int resto = soma % 11;
+  return resto < 2 ? 0 : 11 - resto;
+}
+
+class TConfereCNPJCPFFinanceiro : public TConfereCNPJCPF {
+ public:
+  using TConfereCNPJCPF::TConfereCNPJCPF;
+  bool Confere(const QString& documento) override {
+    const QString motivo = Motivo(documento.trimmed());
+    if (motivo.isEmpty()) return true;
+    ui::MessageDlg(motivo, ui::MsgDlgType::Error, ui::mbOK);
+    return false;
+  }
+  static QString Motivo(const QString& d) {
+    bool soDigitos = !d.isEmpty();
+    for (QChar c : d) soDigitos = soDigitos && c.isDigit() && c.unicode() < 128;
+    if (!soDigitos || (d.size() != 11 && d.size() != 14))
+      return QStringLiteral("Quantidade de dígitos de CNPJ/CPF incorreta");
+    if (d.count(QLatin1Char('0')) == d.size()) return QString();
+    const int n = d.size() - 2;
+    const int peso = d.size() == 14 ? 9 : 100;
+    const int d1 = DigitoModulo11(d, n, peso);
+    const int d2 = DigitoModulo11(d.left(n) + QString::number(d1), n + 1, peso);
+    if (d.at(n).digitValue() == d1 && d.at(n + 1).digitValue() == d2) return QString();
+    return d.size() == 14 ? QStringLiteral("Dígito de CNPJ inválido") : QStringLiteral("Dígito de CPF inválido");
+  }
+};
+
+QString Texto(db::DataSet& ds, const char* campo) {
+  db::Field* f = ds.FindField(QString::fromLatin1(campo));
+  return f ? f->AsString().trimmed() : QString();
+}
+
+// Asks whether a repeat found is accepted ("Confirma a operação?" after
+// the text); No cancels.
+void Confirma(const QString& texto) {
+  if (ui::MessageDlg(texto + QStringLiteral("Confirma a operação?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) !=
+      ui::mrYes)
+    throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+}
+
+}  // namespace dmTGFParceiro
+}  // namespace
+
+void RegistraConfereCNPJCPF() {
+  RegistroConfereCNPJCPF::Registra(
+      [] { return new dmTGFParceiro::TConfereCNPJCPFFinanceiro(QCoreApplication::instance()); });
+}
+
+QString TdmTGFFinanceiro::UFDaCidade(qint64 codCid) {
+  return DmTSI()
+      .dba.SelectValue(QStringLiteral("SELECT UFS.UF FROM TSICID CID JOIN TSIUFS UFS ON UFS.CODUF = CID.UF"
+                                      " WHERE CID.CODCID = :CODCID"),
+                       {{QStringLiteral("CODCID"), {codCid}}})
+      .toString()
+      .trimmed();
+}
+
+bool TdmTGFFinanceiro::ParceiroExportador(qint64 codParc) {
+  const QVariant cid = DmTSI().dba.SelectValue(QStringLiteral("SELECT CODCID FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                               {{QStringLiteral("CODPARC"), {codParc}}});
+  return UFDaCidade(cid.toLongLong()) == QLatin1String("EX");
+}
+
+bool TdmTGFFinanceiro::UFNaLista(const QString& uf) {
+  if (!ufsLidas_) {
+    ufsLidas_ = true;
+    for (const QString& u : DmTSI().ParamTexto(QString::fromLatin1(dv::kUFsTransportadoraIERepetida)).split(QLatin1Char(',')))
+      if (!u.trimmed().isEmpty()) ufsTransportadora_ << u.trimmed().toUpper();
+  }
+  return !ufsTransportadora_.isEmpty() && ufsTransportadora_.contains(uf.trimmed().toUpper());
+}
+
+// The home country is the country of the main company's city; without it,
+// or without the city's country, every city counts as domestic.
+bool TdmTGFFinanceiro::CidadeNacional(qint64 codCid) {
+  db::Connection& c = DmTSI().dba;
+  const QString paisCidade = QStringLiteral(
+      "SELECT UFS.CODPAIS FROM TSICID CID JOIN TSIUFS UFS ON UFS.CODUF = CID.UF"
+      " JOIN TSIPAI PAI ON PAI.CODPAIS = UFS.CODPAIS WHERE CID.CODCID = :CODCID");
+  const QVariant sede = c.SelectValue(QStringLiteral("SELECT CODCID FROM TSIEMP WHERE CODEMP = 1"));
+  const QVariant paisSede = c.SelectValue(paisCidade, {{QStringLiteral("CODCID"), {sede.toLongLong()}}});
+  if (!paisSede.isValid() || paisSede.isNull() || paisSede.toLongLong() == 0) return true;
+  const QVariant pais = c.SelectValue(paisCidade, {{QStringLiteral("CODCID"), {codCid}}});
+  if (!pais.isValid() || pais.isNull()) return true;
+  return pais.toLongLong() == paisSede.toLongLong();
+}
+
+void TdmTGFFinanceiro::ValidaDocumentosParceiro(db::DataSet& parceiro, bool dispensaCGC, bool permiteCGCRepetido,
+                                                bool dispensaInscricao, bool permiteInscricaoRepetida,
+                                                bool cgcRepetidoMesmaClassificacao) {
+  using namespace dmTGFParceiro;
+  db::Connection& c = DmTSI().dba;
+  const qint64 codParc = parceiro.FieldByName(QStringLiteral("CODPARC")).AsInteger();
+  const QString cgc = Texto(parceiro, "CGC_CPF");
+  const QString classe = Texto(parceiro, "CLASSIFICMS");
+  const QString ie = Texto(parceiro, "IDENTINSCESTAD");
+  const bool ieIsenta = ie.toUpper().contains(QLatin1String("ISE"));
+  // Abroad by the city on the row (a new partner has no stored row yet).
+  db::Field* cidade = parceiro.FindField(QStringLiteral("CODCID"));
+  const bool exterior = cidade && UFDaCidade(cidade->AsInteger()) == QLatin1String("EX");
+  const QString cr = QStringLiteral("\r");
+
+  if (!dispensaCGC && (cgc.isEmpty() || cgc == QLatin1String("00000000000") || cgc == QLatin1String("00000000000000")))
+    throw Exception(QStringLiteral("CNPJ/CPF, deve ser informado."));
+  if (cgc.isEmpty() && classe != QLatin1String("C") && !exterior)
+    throw Exception(QStringLiteral("Na ausência do CNPJ/CPF, apenas a Classificação ") + cr +
+                    QStringLiteral("ICMS 'Consumidor' é permitida."));
+  if (!dispensaInscricao && Texto(parceiro, "TIPPESSOA") == QLatin1String("J") && ie.isEmpty())
+    throw Exception(QStringLiteral("Inscrição Estadual, deve ser informada."));
+  if (ie.isEmpty() && classe != QLatin1String("C") && Texto(parceiro, "MEIRJ") != QLatin1String("S") && !exterior)
+    throw Exception(QStringLiteral("Na ausência da Inscrição Estadual/Identidade, apenas a Classificação ") + cr +
+                    QStringLiteral("ICMS 'Consumidor' é permitida."));
+  if ((classe == QLatin1String("P") || classe == QLatin1String("R")) && ieIsenta)
+    throw Exception(QStringLiteral("Produtor Rural e Revenda não podem ser ") + Texto(parceiro, "IDENTINSCESTAD") +
+                    QStringLiteral("."));
+  if (!cgc.isEmpty() && !ConfereCNPJCPF(cgc)) throw EAbort();
+
+  const QString outro = QStringLiteral("SELECT CAST(CODPARC AS VARCHAR(12)) || '-' || NOMEPARC FROM TGFPAR WHERE CODPARC <> :CODPARC");
+  const QString matriz = QStringLiteral(" AND (CODPARCMATRIZ IS NULL OR CODPARCMATRIZ <> 0)");
+  auto procura = [&](const QString& condicoes, const QList<QPair<QString, db::BoundValue>>& p) {
+    QList<QPair<QString, db::BoundValue>> todos = p;
+    todos << qMakePair(QStringLiteral("CODPARC"), db::BoundValue{codParc});
+    return c.SelectValue(outro + condicoes + QStringLiteral(" ORDER BY CODPARC"), todos).toString();
+  };
+
+  if (classe == QLatin1String("P")) {
+    const QString achado = procura(QStringLiteral(" AND CGC_CPF = :CGC AND IDENTINSCESTAD = :IE") + matriz,
+                                   {{QStringLiteral("CGC"), {cgc}}, {QStringLiteral("IE"), {ie}}});
+    if (!achado.isEmpty()) {
+      const QString texto =
+          QStringLiteral("CNPJ/CPF e Inscrição Estadual/Identidade já existente para o parceiro: ") + achado + cr;
+      if (!(permiteCGCRepetido && permiteInscricaoRepetida)) throw Exception(texto);
+      Confirma(texto);
+    }
+    return;
+  }
+  if (!cgc.isEmpty()) {
+    QString condicoes = QStringLiteral(" AND CGC_CPF = :CGC");
+    if (cgcRepetidoMesmaClassificacao && classe == QLatin1String("C")) condicoes += QStringLiteral(" AND CLASSIFICMS = 'C'");
+    const QString achado = procura(condicoes, {{QStringLiteral("CGC"), {cgc}}});
+    if (!achado.isEmpty()) {
+      const QString texto = QStringLiteral("CNPJ/CPF já existente para o parceiro: ") + achado + cr;
+      if (!permiteCGCRepetido) throw Exception(texto);
+      Confirma(texto);
+    }
+  }
+  if (ie.isEmpty() || ieIsenta) return;
+  const QString achado = procura(QStringLiteral(" AND IDENTINSCESTAD = :IE") + matriz, {{QStringLiteral("IE"), {ie}}});
+  if (achado.isEmpty()) return;
+  const QString texto = QStringLiteral("Inscrição Estadual/Identidade já existente para o parceiro: ") + achado + cr;
+  if (!permiteInscricaoRepetida) {
+    const bool transportadora = Texto(parceiro, "TRANSPORTADORA") == QLatin1String("S");
+    if (!(transportadora && cidade && UFNaLista(UFDaCidade(cidade->AsInteger())))) throw Exception(texto);
+  }
+  Confirma(texto);
+}

@@ -1,0 +1,349 @@
+// The short partner registration: a new partner with its companion row and
+// main profile written in one transaction under a code of the counter, the
+// person kind and ICMS class from the typed document, the registration
+// rules in their order, a caller's open transaction left alone, the
+// change right; and the partner documents checked by the finance module.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+
+#include "base/servicos/ConfereCNPJCPF.h"
+#include "base/servicos/dmTGF.h"
+#include "commercial/partners/frmParceiro.h"
+#include "platform/db/Field.h"
+#include "platform/db/MemoryTable.h"
+#include "platform/db/Query.h"
+#include "tests/partners/PartnerRegistrationTest.h"
+#include "tests/support/Fotos.h"
+
+namespace {
+
+using Preenche = std::function<void(TfrmParceiroJanela&)>;
+
+class PartnerRegistration : public PartnerRegistrationBase {
+ protected:
+  void TearDown() override {
+    TfrmParceiroJanela::Executa = [](TfrmParceiroJanela& d) { return d.exec(); };
+    PartnerRegistrationBase::TearDown();
+  }
+  // Opens the dialog on the code, lets `preenche` type into the partner
+  // row, presses OK; the message of a refusal ("" when saved) and the
+  // dialog's result.
+  QString Grava(qint64 codParc, const Preenche& preenche, int* resultado = nullptr, TfrmParceiroJanela* usar = nullptr) {
+    QString erro;
+    TfrmParceiroJanela::Executa = [&](TfrmParceiroJanela& d) {
+      preenche(d);
+      erro = dvtest::MensagemDe([&] { d.btnOKClick(); });
+      if (!erro.isEmpty()) d.btnCancelaClick();
+      return d.result();
+    };
+    std::unique_ptr<TfrmParceiroJanela> propria;
+    if (!usar) {
+      propria = std::make_unique<TfrmParceiroJanela>();
+      usar = propria.get();
+    }
+    int r = 0;
+    const QString aberto = dvtest::MensagemDe([&] { r = usar->AbrirCadastro(codParc); });
+    if (resultado) *resultado = r;
+    return aberto.isEmpty() ? erro : aberto;
+  }
+  static void Poe(TfrmParceiroJanela& d, const char* campo, const QVariant& v) {
+    if (d.quePar->State() == db::DataSetState::Browse) d.quePar->Edit();
+    d.quePar->FieldByName(QLatin1String(campo)).SetValue(v);
+  }
+  // A reseller with a valid CNPJ in the home state.
+  static void Revenda(TfrmParceiroJanela& d) {
+    Poe(d, "NOMEPARC", QStringLiteral("MERCADO BOM PRECO"));
+    Poe(d, "CODCID", 10);
+    Poe(d, "CGC_CPF", QStringLiteral("11222333000181"));
+    Poe(d, "IDENTINSCESTAD", QStringLiteral("110042490114"));
+    Poe(d, "CODTIPPARC", 2);
+  }
+  qint64 UltimoCodigo() { return Valor("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'TGFPAR'").toLongLong(); }
+};
+
+TEST_P(PartnerRegistration, NewPartnerFromATypedCNPJWithCompanionAndProfileUnderTheCounterCode) {
+  TfrmParceiroJanela d;
+  QString tipo, classe;
+  int resultado = 0;
+  const QString erro = Grava(0, [&](TfrmParceiroJanela& j) {
+    // A new row is a natural person and a consumer with a CPF of zeros.
+    EXPECT_EQ(j.quePar->FieldByName("TIPPESSOA").AsString(), QStringLiteral("F"));
+    EXPECT_EQ(j.quePar->FieldByName("CLASSIFICMS").AsString(), QStringLiteral("C"));
+    EXPECT_EQ(j.quePar->FieldByName("CGC_CPF").AsString(), QStringLiteral("00000000000"));
+    Revenda(j);
+    tipo = j.quePar->FieldByName("TIPPESSOA").AsString();
+    classe = j.quePar->FieldByName("CLASSIFICMS").AsString();
+    j.queTGFCPL->FieldByName("NUMENTREGA").SetAsString(QStringLiteral("12"));
+    j.show();
+    dvtest::Foto(j, "frmParceiro.png");
+  }, &resultado, &d);
+  ASSERT_EQ(erro, QString());
+  EXPECT_EQ(resultado, ui::mrOk);
+  EXPECT_EQ(tipo, QStringLiteral("J"));
+  EXPECT_EQ(classe, QStringLiteral("R"));
+  const qint64 cod = d.CodParc;
+  EXPECT_GT(cod, 0);
+  EXPECT_EQ(cod, UltimoCodigo());
+  const QString w = QStringLiteral(" WHERE CODPARC = %1").arg(cod);
+  EXPECT_EQ(Valor("SELECT RAZAOSOCIAL FROM TGFPAR" + w).toString(), QStringLiteral("MERCADO BOM PRECO"));
+  EXPECT_EQ(Valor("SELECT CODPARCMATRIZ FROM TGFPAR" + w).toLongLong(), cod);
+  EXPECT_EQ(Valor("SELECT MOTBLOQ FROM TGFPAR" + w).toString(), QStringLiteral("Cadastro Resumido"));
+  EXPECT_EQ(Valor("SELECT NUMENTREGA FROM TGFCPL" + w).toString(), QStringLiteral("12"));
+  EXPECT_EQ(Valor("SELECT TIPMORADIA FROM TGFCPL" + w).toString(), QStringLiteral("P"));
+  EXPECT_EQ(Valor("SELECT CODTIPPARC FROM TGFPPA" + w + " AND CODCONTATO = 0").toInt(), 2);
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+TEST_P(PartnerRegistration, AFailureAfterThePartnerRowUndoesEverything) {
+  // The main profile row of the next code exists already: its insert fails
+  // after the partner row was written, and nothing of the new partner, nor
+  // its code, stays.
+  ASSERT_EQ(Grava(0,
+                  [](TfrmParceiroJanela& j) {
+                    Poe(j, "NOMEPARC", QStringLiteral("JOHN"));
+                    Poe(j, "CODCID", 30);
+                  }),
+            QString());
+  const qint64 antes = UltimoCodigo();
+  Exec(QStringLiteral("INSERT INTO TGFPPA (CODPARC, CODTIPPARC, CODCONTATO) VALUES (%1, 2, 0)").arg(antes + 1));
+  const QString erro = Grava(0, [](TfrmParceiroJanela& j) { Revenda(j); });
+  EXPECT_NE(erro, QString());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPAR WHERE CODPARC = %1").arg(antes + 1)).toInt(), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCPL WHERE CODPARC = %1").arg(antes + 1)).toInt(), 0);
+  EXPECT_EQ(UltimoCodigo(), antes);
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+TEST_P(PartnerRegistration, ACallersOpenTransactionIsRefusedAndLeftAlone) {
+  const db::TransactionTicket chamador = dm->dba.StartTransaction();
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (900, 'NOTA EM DIGITACAO')");
+  const QString erro = Grava(0, [](TfrmParceiroJanela& j) { Revenda(j); });
+  EXPECT_EQ(erro, QString::fromUtf8("Cadastro resumido não pode ser gravado\r\nporque o banco de dados está em transação."));
+  ASSERT_TRUE(dm->dba.InTransaction());
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFPAR WHERE CODPARC = 900").toInt(), 1);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFPAR WHERE NOMEPARC = 'MERCADO BOM PRECO'").toInt(), 0);
+  dm->Commit(chamador);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFPAR WHERE CODPARC = 900").toInt(), 1);
+}
+
+TEST_P(PartnerRegistration, RulesInTheirOrder) {
+  const struct {
+    const char* nome;
+    Preenche preenche;
+    const char* mensagem;
+  } casos[] = {
+      {"nome em branco antes do tamanho",
+       [](TfrmParceiroJanela& j) {
+         Revenda(j);
+         Poe(j, "NOMEPARC", QStringLiteral("   "));
+         Poe(j, "CGC_CPF", QStringLiteral("123"));
+       },
+       "Nome deve ser informado."},
+      {"tamanho do documento",
+       [](TfrmParceiroJanela& j) {
+         Revenda(j);
+         Poe(j, "CGC_CPF", QStringLiteral("1234567890"));
+       },
+       "Tamanho do CPF/CNPJ inválido."},
+      {"isento sem a opção",
+       [](TfrmParceiroJanela& j) {
+         Revenda(j);
+         Poe(j, "CGC_CPF", QStringLiteral("123"));
+         Poe(j, "CLASSIFICMS", QStringLiteral("I"));
+       },
+       "Classificação ICMS \"Isento de ICMS\" está proíbida!\nConsulte seu Gerente!"},
+      {"MEI do Rio sem revenda",
+       [](TfrmParceiroJanela& j) {
+         Revenda(j);
+         Poe(j, "CGC_CPF", QStringLiteral("52998224725"));
+         Poe(j, "MEIRJ", QStringLiteral("S"));
+       },
+       "Quando MEI(RJ) marcado a Classificação de ICMS deve ser REVENDEDOR."},
+      {"MEI do Rio com inscrição",
+       [](TfrmParceiroJanela& j) {
+         Revenda(j);
+         Poe(j, "MEIRJ", QStringLiteral("S"));
+       },
+       "Quando MEI(RJ) marcado a Identidade/Insc. Est. NÃO deve ser informada."},
+      {"CPF de zeros sem aceitar em branco",
+       [](TfrmParceiroJanela& j) {
+         Poe(j, "NOMEPARC", QStringLiteral("JOSE"));
+         Poe(j, "CODCID", 10);
+       },
+       "CNPJ/CPF, deve ser informado."},
+      {"revenda isenta",
+       [](TfrmParceiroJanela& j) {
+         Revenda(j);
+         Poe(j, "IDENTINSCESTAD", QStringLiteral("isento"));
+       },
+       "Produtor Rural e Revenda não podem ser isento."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(Grava(0, c.preenche), QString::fromUtf8(c.mensagem));
+  }
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFPAR WHERE CODPARC > 0").toInt(), 0);
+  // A foreign city skips the document checks: a consumer without any
+  // document abroad is saved.
+  EXPECT_EQ(Grava(0,
+                  [](TfrmParceiroJanela& j) {
+                    Poe(j, "NOMEPARC", QStringLiteral("JOHN"));
+                    Poe(j, "CODCID", 30);
+                  }),
+            QString());
+}
+
+TEST_P(PartnerRegistration, AnExistingPartnerKeepsItsStateAndNeedsTheChangeRight) {
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL, CODCID, TIPPESSOA, CGC_CPF, CLASSIFICMS, CODPARCMATRIZ)"
+       " VALUES (50, 'LOJA', 'LOJA', 10, 'F', '52998224725', 'C', 50)");
+  // Another state is refused; another city of the same state is taken,
+  // and the corporate name that followed the name keeps following it.
+  EXPECT_EQ(Grava(50, [](TfrmParceiroJanela& j) { Poe(j, "CODCID", 20); }),
+            QString::fromUtf8("O Estado do parceiro não pode ser alterado."));
+  EXPECT_EQ(Grava(50,
+                  [](TfrmParceiroJanela& j) {
+                    Poe(j, "CODCID", 11);
+                    Poe(j, "NOMEPARC", QStringLiteral("LOJA NOVA"));
+                  }),
+            QString());
+  EXPECT_EQ(Valor("SELECT CODCID FROM TGFPAR WHERE CODPARC = 50").toInt(), 11);
+  EXPECT_EQ(Valor("SELECT RAZAOSOCIAL FROM TGFPAR WHERE CODPARC = 50").toString(), QStringLiteral("LOJA NOVA"));
+  // Without the change right even the user's own partner is refused; without
+  // the insert right a new partner is not even opened.
+  Usuario(5, {QStringLiteral("TFRMPAR=000000")});
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('PARCF2', 5, 'I', 50)");
+  EXPECT_EQ(Grava(50, [](TfrmParceiroJanela& j) { Poe(j, "NOMEPARC", QStringLiteral("MINHA LOJA")); }),
+            QString::fromUtf8("Alteração proibida pelo controle de acesso."));
+  EXPECT_EQ(Grava(0, [](TfrmParceiroJanela&) {}), QString::fromUtf8("Inclusão proibida pelo controle de acesso."));
+  EXPECT_EQ(Valor("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = 50").toString(), QStringLiteral("LOJA NOVA"));
+}
+
+TEST_P(PartnerRegistration, TheServiceOpensTheDialogAndAnswersTheNewCode) {
+  RegistraFrmParceiro();
+  TfrmParceiroJanela::Executa = [](TfrmParceiroJanela& j) {
+    Revenda(j);
+    j.btnOKClick();
+    return j.result();
+  };
+  TfrmParceiro& servico = RegistroFrmParceiro::Instancia();
+  servico.ClientePadrao = QStringLiteral("S");
+  ASSERT_TRUE(servico.AbrirCadastro(0));
+  EXPECT_EQ(servico.CodParc, UltimoCodigo());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CLIENTE FROM TGFPAR WHERE CODPARC = %1").arg(servico.CodParc)).toString(),
+            QStringLiteral("S"));
+  RegistroFrmParceiro::Registra(nullptr);
+}
+
+// ---- the partner's documents ----------------------------------------------------------------------
+
+class PartnerRegistrationDocumentos : public PartnerRegistrationBase {
+ protected:
+  void SetUp() override {
+    PartnerRegistrationBase::SetUp();
+    par.AddField(QStringLiteral("CODPARC"), db::FieldType::Integer);
+    for (const char* c : {"CGC_CPF", "CLASSIFICMS", "TIPPESSOA", "IDENTINSCESTAD", "MEIRJ", "TRANSPORTADORA"})
+      par.AddField(QLatin1String(c), db::FieldType::String, 20);
+    par.AddField(QStringLiteral("CODCID"), db::FieldType::Integer);
+    par.Open();
+    par.Append();
+  }
+  void Linha(const char* cgc, const char* classe, const char* ie, int cidade, const char* tipo = "F",
+             const char* transp = "N") {
+    par.FieldByName("CODPARC").SetAsInteger(0);
+    par.FieldByName("CGC_CPF").SetAsString(QLatin1String(cgc));
+    par.FieldByName("CLASSIFICMS").SetAsString(QLatin1String(classe));
+    par.FieldByName("IDENTINSCESTAD").SetAsString(QLatin1String(ie));
+    par.FieldByName("CODCID").SetAsInteger(cidade);
+    par.FieldByName("TIPPESSOA").SetAsString(QLatin1String(tipo));
+    par.FieldByName("MEIRJ").SetAsString(QStringLiteral("N"));
+    par.FieldByName("TRANSPORTADORA").SetAsString(QLatin1String(transp));
+  }
+  QString Valida(bool dispensaCGC, bool permiteCGC, bool dispensaIE, bool permiteIE, bool mesmaClasse = false) {
+    return dvtest::MensagemDe(
+        [&] { dmTGF().ValidaDocumentosParceiro(par, dispensaCGC, permiteCGC, dispensaIE, permiteIE, mesmaClasse); });
+  }
+  db::MemoryTable par;
+};
+
+TEST_P(PartnerRegistrationDocumentos, ChecksInOrder) {
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, CGC_CPF, IDENTINSCESTAD, CODPARCMATRIZ, CLASSIFICMS) VALUES"
+       " (7, 'TRANSPORTES SUL', '11444777000161', '555', 7, 'R')");
+  // A consumer without documents, documents not required: accepted.
+  Linha("", "C", "", 10);
+  EXPECT_EQ(Valida(true, false, true, false), QString());
+  // A blank document where it is required, and a reseller without one.
+  EXPECT_EQ(Valida(false, false, true, false), QString::fromUtf8("CNPJ/CPF, deve ser informado."));
+  Linha("", "R", "555", 10);
+  EXPECT_EQ(Valida(true, false, true, false),
+            QString::fromUtf8("Na ausência do CNPJ/CPF, apenas a Classificação \rICMS 'Consumidor' é permitida."));
+  // A partner abroad skips both "Na ausência" checks.
+  Linha("", "R", "", 30);
+  EXPECT_EQ(Valida(true, false, true, false), QString());
+  // An "isento" reseller (the test is on the upper-case text).
+  Linha("11222333000181", "R", "isento", 10, "J");
+  EXPECT_EQ(Valida(false, false, false, false), QString::fromUtf8("Produtor Rural e Revenda não podem ser isento."));
+  // A wrong check digit is reported by the check itself and aborts silently.
+  Linha("52998224724", "C", "", 10);
+  EXPECT_EQ(Valida(false, false, true, false), QString());
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Dígito de CPF inválido"));
+  EXPECT_THROW(dmTGF().ValidaDocumentosParceiro(par, false, false, true, false, false), EAbort);
+  // A repeated CNPJ: refused, or asked when repeats are accepted.
+  Linha("11444777000161", "R", "777", 10, "J");
+  EXPECT_EQ(Valida(false, false, false, false),
+            QString::fromUtf8("CNPJ/CPF já existente para o parceiro: 7-TRANSPORTES SUL\r"));
+  script.script.Push(ui::mrNo);
+  EXPECT_EQ(Valida(false, true, false, false), QString::fromUtf8("Cancelado a pedido do usuário."));
+  EXPECT_EQ(script.script.Last().text,
+            QString::fromUtf8("CNPJ/CPF já existente para o parceiro: 7-TRANSPORTES SUL\rConfirma a operação?"));
+}
+
+TEST_P(PartnerRegistrationDocumentos, ACarrierOfAListedStateIsAskedAndAnEmptyListLetsNoneThrough) {
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, CGC_CPF, IDENTINSCESTAD, CODPARCMATRIZ) VALUES"
+       " (7, 'TRANSPORTES SUL', '11444777000161', '555', 7)");
+  const QString repetida = QString::fromUtf8("Inscrição Estadual/Identidade já existente para o parceiro: 7-TRANSPORTES SUL\r");
+  Linha("11222333000181", "R", "555", 10, "J", "S");
+  // The list is empty: the carrier is refused like anyone.
+  EXPECT_EQ(Valida(false, false, false, false), repetida);
+  // São Paulo listed: asked, and accepted on Yes.
+  Texto("DV_UFTRANSPIE", "RJ, SP");
+  RegistraDmTGF();
+  script.script.Push(ui::mrYes);
+  EXPECT_EQ(Valida(false, false, false, false), QString());
+  EXPECT_EQ(script.script.Last().text, repetida + QString::fromUtf8("Confirma a operação?"));
+  // A partner that is no carrier still is refused.
+  par.FieldByName("TRANSPORTADORA").SetAsString(QStringLiteral("N"));
+  EXPECT_EQ(Valida(false, false, false, false), repetida);
+}
+
+TEST_P(PartnerRegistrationDocumentos, CheckDigitsAndTheHomeCountry) {
+  const struct {
+    const char* documento;
+    bool valido;
+    const char* motivo;
+  } casos[] = {{"52998224725", true, ""},         {"11222333000181", true, ""},
+               {"00000000000", true, ""},         {"00000000000000", true, ""},
+               {"52998224735", false, "Dígito de CPF inválido"},
+               {"11222333000191", false, "Dígito de CNPJ inválido"},
+               {"1234", false, "Quantidade de dígitos de CNPJ/CPF incorreta"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.documento);
+    EXPECT_EQ(ConfereCNPJCPF(QLatin1String(c.documento)), c.valido);
+    if (!c.valido) EXPECT_EQ(script.script.Last().text, QString::fromUtf8(c.motivo));
+  }
+  EXPECT_TRUE(dmTGF().CidadeNacional(20));
+  EXPECT_FALSE(dmTGF().CidadeNacional(30));
+  EXPECT_TRUE(dmTGF().CidadeDoPais(999));  // unknown city
+  EXPECT_EQ(dmTGF().UFDaCidade(20), QStringLiteral("RJ"));
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, CODCID) VALUES (8, 'IMPORTADORA', 30)");
+  EXPECT_TRUE(dmTGF().ParceiroExportador(8));
+  // Without the company's city the home country is not set: every city is
+  // domestic.
+  Exec("UPDATE TSIEMP SET CODCID = NULL WHERE CODEMP = 1");
+  EXPECT_TRUE(dmTGF().CidadeNacional(30));
+}
+
+DV_DB_TEST_SUITE(PartnerRegistration);
+DV_DB_TEST_SUITE(PartnerRegistrationDocumentos);
+
+}  // namespace
