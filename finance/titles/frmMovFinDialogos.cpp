@@ -12,6 +12,7 @@
 #include "base/servicos/filAprovReprov.h"
 #include "finance/titles/frmCorrespondenteBancario.h"
 #include "finance/titles/frmCotMoedas.h"
+#include "finance/titles/filDescFinanc.h"
 #include "finance/titles/frmParcelar.h"
 #include "finance/titles/parcelar.h"
 #include "platform/Exception.h"
@@ -79,4 +80,14 @@ void TfrmMovFinFilho::popCorrespondenteClick() {
 void TfrmMovFinFilho::popAprovacoesClick() {
   if (!dsetSingle->Active() || dsetSingle->IsEmpty()) return;
   RegistroFilAprovReprov::Instancia().ExibeHistorico(I("NUFIN"), 0);
+}
+
+void TfrmMovFinFilho::popDescontosClick() {
+  if (!dsetSingle->Active() || dsetSingle->IsEmpty()) return;
+  if (!ConfirmaPendentes()) return;
+  const qint64 nuFin = I("NUFIN");
+  TdlgDescFinanc d(this);
+  d.AplicaDescontos(dsetSingle, nuFin, I("CODPARC"), PodeAlterar(), num::Decimal::De(V("VLRDESDOB").toDouble()),
+                    V("DTNEG").toDate(), static_cast<int>(I("RECDESP")));
+  ReabreNoTitulo(nuFin);
 }

@@ -1,5 +1,6 @@
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/filAprovReprov.h"
+#include "finance/titles/filDescFinanc.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -213,6 +214,8 @@ void TfrmMovFinFilho::MontaBarra() {
   connect(popCotacoes, &QAction::triggered, this, [this] { Protegido([this] { popCotacoesClick(); }); });
   popCorrespondente = basesForm::ItemMenu(popProp, "popCorrespondente", "Linhas p/Correspondente Bancário...");
   connect(popCorrespondente, &QAction::triggered, this, [this] { Protegido([this] { popCorrespondenteClick(); }); });
+  popDescontos = basesForm::ItemMenu(popProp, "popDescontos", "Descontos Financeiros por Parceiro...");
+  connect(popDescontos, &QAction::triggered, this, [this] { Protegido([this] { popDescontosClick(); }); });
   popAprovacoes = basesForm::ItemMenu(popProp, "popAprovacoes", "Aprovações/Reprovações...");
   connect(popAprovacoes, &QAction::triggered, this, [this] { Protegido([this] { popAprovacoesClick(); }); });
   auto* favoritos = basesForm::ItemMenu(popProp, "popAdicionarFavoritos", "Adicionar a Favoritos");
@@ -957,4 +960,5 @@ void RegistraMovimentacaoFinanceira(TModeloMenu& modelo) {
   ui::RegistraClasse(QStringLiteral("TfrmMovFin"), [](QWidget* p) -> QWidget* { return new TfrmMovFin(p); });
   RegistraVariantesMovFin();
   RegistraAprovReprov();
+  RegistraDescFinanc();
 }

@@ -57,7 +57,8 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   TDBInspector* dbiMovFin = nullptr;
   QAction *popRecarga = nullptr, *popAVista = nullptr, *popLimparFiltro = nullptr, *popBarraFiltros = nullptr,
           *popPreferencias = nullptr, *popParcelamento = nullptr,
-          *popCotacoes = nullptr, *popCorrespondente = nullptr, *popAprovacoes = nullptr;
+          *popCotacoes = nullptr, *popCorrespondente = nullptr, *popAprovacoes = nullptr,
+          *popDescontos = nullptr;
   TforFiltros* Filtros = nullptr;
   db::UpdateSQL* updTitulo = nullptr;
   db::Query *queParc = nullptr, *queTop = nullptr, *queCotacao = nullptr, *queTGFCTT = nullptr;
@@ -135,6 +136,9 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   void popCorrespondenteClick();
   // The title's approvals and refusals.
   void popAprovacoesClick();
+  // "Descontos Financeiros por Parceiro...": the partner's discounts of the
+  // current title.
+  void popDescontosClick();
 
   // ---- title rules (dataset events) -----------------------------------------------------
   void FormCreate() override;

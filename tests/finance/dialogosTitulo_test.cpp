@@ -8,13 +8,21 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include "base/TovQuery.h"
 #include "base/security/senha.h"
 #include "finance/titles/frmMovFinFilho.h"
+#include "base/forms/dmCamposAdicionais.h"
+#include "finance/titles/filAprovReprov.h"
+#include "finance/titles/filCamposAdicAltSel.h"
+#include "finance/titles/filDescFinanc.h"
+#include "finance/titles/frmCorrespondenteBancario.h"
+#include "finance/titles/frmCotMoedas.h"
 #include "finance/titles/frmParcelar.h"
 #include "finance/titles/parcelar.h"
+#include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
@@ -221,6 +229,11 @@ class FinanceTitleDialogs : public DmTSITest {
   }
   void TearDown() override {
     TfrmParcelar::ExecutaModal = [](TfrmParcelar& d) { return d.exec(); };
+    TdlgDescFinanc::ExecutaModal = [](TdlgDescFinanc& d) { return d.exec(); };
+    TfrmCotMoedas::ExecutaModal = [](TfrmCotMoedas& d) { return d.exec(); };
+    TfrmCorrespondenteBancario::ExecutaModal = [](TfrmCorrespondenteBancario& d) { return d.exec(); };
+    TdlgAprovReprov::ExecutaModal = [](TdlgAprovReprov& d) { return d.exec(); };
+    TfilCamposAdicAltSel::ExecutaModal = [](TfilCamposAdicAltSel& d) { return d.exec(); };
     janela.reset();
     DmTSITest::TearDown();
   }
@@ -409,6 +422,252 @@ TEST_P(FinanceTitleDialogs, DuplicacaoEPartesDaNota) {
   Abre(3).popParcelamentoClick();
   EXPECT_EQ(Linhas("SELECT DESDOBRAMENTO FROM TGFFIN WHERE NUNOTA = 50 ORDER BY DTVENC, DESDOBRAMENTO"),
             (QStringList{"1", "3", "1", "5", "6"}));
+}
+
+TEST_P(FinanceTitleDialogs, DescontosPropostosUmaVez) {
+  Exec("INSERT INTO TGFDFI (CODDESC, DESCRDESC) VALUES (1, 'VOLUME')");
+  Exec("INSERT INTO TGFDFI (CODDESC, DESCRDESC) VALUES (2, 'VERBA')");
+  Exec("INSERT INTO TGFDFI (CODDESC, DESCRDESC) VALUES (3, 'ANIVERSARIO')");
+  // Kind 1: 2 %, in two periods (the later one, 3 %, wins); kind 2: 500.00
+  // for the year, 350.00 of it used by title 9.
+  Exec("INSERT INTO TGFDFP (CODPARC, CODDESC, DTINICIO, DTFIM, PERCDESC, VLRDESC) VALUES (5, 1, '2026-01-01', '2026-12-31', 2, 0)");
+  Exec("INSERT INTO TGFDFP (CODPARC, CODDESC, DTINICIO, DTFIM, PERCDESC, VLRDESC) VALUES (5, 1, '2026-02-01', '2026-03-31', 3, 0)");
+  Exec("INSERT INTO TGFDFP (CODPARC, CODDESC, DTINICIO, DTFIM, PERCDESC, VLRDESC) VALUES (5, 2, '2025-12-31', '2026-12-31', 0, 500)");
+  Titulo(1, "", "");
+  Exec("UPDATE TGFFIN SET VLRDESDOB = 1000 WHERE NUFIN = 1");
+  Titulo(9);
+  Exec("INSERT INTO TGFDFA (NUFIN, CODDESC, VLRDESCCONTRATADO, VLRDESC) VALUES (9, 2, 500, 350)");
+  const auto p = descontosFinanceiros::Propostas(dm->dba, 1, D("1000"));
+  ASSERT_EQ(p.size(), 2);
+  EXPECT_EQ(p[0].CodDesc, 1);
+  EXPECT_EQ(p[0].Contratado.Texto(2), QStringLiteral("30.00"));
+  EXPECT_EQ(p[1].Contratado.Texto(2), QStringLiteral("150.00"));
+  // Only kind 1 at 2 %: 20.00 proposed, nothing applied.
+  Exec("DELETE FROM TGFDFP WHERE DTINICIO <> '2026-01-01'");
+  TdlgDescFinanc::ExecutaModal = [](TdlgDescFinanc& d) {
+    EXPECT_EQ(d.queTGFDFA->RecordCount(), 1);
+    EXPECT_EQ(d.queTGFDFA->FieldByName(QStringLiteral("VLRDESCCONTRATADO")).AsFloat(), 20.0);
+    EXPECT_TRUE(d.queTGFDFA->FieldByName(QStringLiteral("VLRDESC")).IsNull());
+    EXPECT_EQ(d.edtDesdobContratado->text(), QStringLiteral("980,00"));
+    EXPECT_EQ(d.edtDesdobAplicado->text(), QStringLiteral("1.000,00"));
+    dvtest::Foto(d, "descontos-financeiro.png");
+    d.queTGFDFA->Edit();
+    d.queTGFDFA->FieldByName(QStringLiteral("VLRDESC")).SetValue(15.0);
+    d.queTGFDFA->Post();
+    EXPECT_EQ(d.edtDesdobAplicado->text(), QStringLiteral("985,00"));
+    d.btnOKClick();
+    return d.result();
+  };
+  TdlgDescFinanc d;
+  EXPECT_TRUE(d.AplicaDescontos(nullptr, 1, 5, true, D("1000"), Dt("2026-03-01"), 1));
+  EXPECT_EQ(Linhas("SELECT CODDESC, VLRDESCCONTRATADO, VLRDESC FROM TGFDFA WHERE NUFIN = 1"), QStringList{"1|20|15"});
+  EXPECT_EQ(Valor("SELECT VLRDESC FROM TGFFIN WHERE NUFIN = 1").toDouble(), 15.0);
+  // Opened again: the proposal is not made a second time.
+  TdlgDescFinanc::ExecutaModal = [](TdlgDescFinanc& d) {
+    EXPECT_EQ(d.queTGFDFA->RecordCount(), 1);
+    EXPECT_FALSE(d.AlteradoPeloSistema);
+    return int(ui::mrCancel);
+  };
+  TdlgDescFinanc e;
+  EXPECT_FALSE(e.AplicaDescontos(nullptr, 1, 5, true, D("1000"), Dt("2026-03-01"), 1));
+}
+
+TEST_P(FinanceTitleDialogs, DescontosNasNotas) {
+  Exec("INSERT INTO TGFDFI (CODDESC, DESCRDESC) VALUES (1, 'VOLUME')");
+  Titulo(1);
+  Titulo(2);
+  Exec("UPDATE TGFFIN SET DHBAIXA = '2026-03-05 10:00:00' WHERE NUFIN = 2");
+  Exec("INSERT INTO TGFDFA (NUFIN, CODDESC, VLRDESCCONTRATADO, VLRDESC) VALUES (1, 1, 100, 100)");
+  for (int n : {70, 71})
+    Exec(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC, VLRNOTA, DTNEG, STATUSNOTA,"
+                        " NUMNOTA) VALUES (%1, 1, 100, '2020-01-01 00:00:00', 'V', 5, 500, '2026-02-0%2', 'L', %1)")
+             .arg(n)
+             .arg(n - 69));
+  Exec("INSERT INTO TGFDFN (NUNOTA, NUFIN, CODDESC, VLRDESC) VALUES (70, 1, 1, 40)");
+  auto outra = Outra();
+  TdlgDescFinanc::ExecutaModal = [&](TdlgDescFinanc& d) {
+    d.pgcPaginas->setCurrentIndex(1);
+    d.btnAplicarClick();
+    EXPECT_EQ(d.queNotas->RecordCount(), 2);
+    // 40.00 on note 70 and 50.00 on note 71 against 100.00 on the title.
+    d.queNotas->Last();
+    d.queTGFDFN->Append();
+    d.queTGFDFN->FieldByName(QStringLiteral("CODDESC")).SetValue(1);
+    d.queTGFDFN->FieldByName(QStringLiteral("VLRDESC")).SetValue(50.0);
+    d.queTGFDFN->Post();
+    dvtest::Foto(d, "descontos-notas.png");
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.btnOKClick(); }),
+              QStringLiteral("Código de Desconto: 1\n\rSoma dos descontos das notas é diferente do valor informado no financeiro."));
+    d.btnCancelaClick();
+    return d.result();
+  };
+  TdlgDescFinanc d;
+  EXPECT_FALSE(d.AplicaDescontos(nullptr, 1, 5, true, D("100"), Dt("2026-03-01"), 1));
+  // Cancel: the row typed here is gone, the note's earlier row stays.
+  EXPECT_EQ(Linhas("SELECT NUNOTA, NUFIN, VLRDESC FROM TGFDFN ORDER BY NUNOTA, NUFIN"), QStringList{"70|1|40"});
+  // A row another connection writes while the dialog is open stays after
+  // a cancel (on the embedded engine, before the dialog's first change).
+  TdlgDescFinanc::ExecutaModal = [&](TdlgDescFinanc& d) {
+    d.pgcPaginas->setCurrentIndex(1);
+    d.btnAplicarClick();
+    outra->ExecSQL(QStringLiteral("INSERT INTO TGFDFN (NUNOTA, NUFIN, CODDESC, VLRDESC) VALUES (71, 9, 1, 7)"));
+    d.queTGFDFN->Append();
+    d.queTGFDFN->FieldByName(QStringLiteral("CODDESC")).SetValue(1);
+    d.queTGFDFN->FieldByName(QStringLiteral("VLRDESC")).SetValue(60.0);
+    d.queTGFDFN->Post();
+    // Another title's row on the note is not this dialog's.
+    d.queTGFDFN->Locate(QStringLiteral("NUFIN"), {9});
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.queTGFDFN->Edit(); }),
+              QStringLiteral("Alteração permitida somente para descontos do Título Principal!"));
+    d.btnCancelaClick();
+    return d.result();
+  };
+  TdlgDescFinanc e;
+  e.AplicaDescontos(nullptr, 1, 5, true, D("100"), Dt("2026-03-01"), 1);
+  EXPECT_EQ(Linhas("SELECT NUNOTA, NUFIN, VLRDESC FROM TGFDFN ORDER BY NUNOTA, NUFIN"), (QStringList{"70|1|40", "71|9|7"}));
+  EXPECT_FALSE(dm->dba.InTransaction());
+  // A written-off title: read only, OK off.
+  db::Query titulo(nullptr, &dm->dba);
+  titulo.SQL = {QStringLiteral("SELECT * FROM TGFFIN WHERE NUFIN = 2")};
+  titulo.Open();
+  TdlgDescFinanc::ExecutaModal = [](TdlgDescFinanc& d) {
+    EXPECT_FALSE(d.btnOK->isEnabled());
+    EXPECT_FALSE(d.Editavel);
+    EXPECT_EQ(d.queTGFDFA->RecordCount(), 0);
+    return int(ui::mrCancel);
+  };
+  TdlgDescFinanc f;
+  f.AplicaDescontos(&titulo, 2, 5, true, D("100"), Dt("2026-03-01"), 1);
+  EXPECT_NO_THROW(descontosFinanceiros::ConfereDescontosNotas({{1, D("10")}}, {}));
+  EXPECT_EQ(dvtest::MensagemDe([&] { descontosFinanceiros::ConfereDescontosNotas({}, {{2, D("10")}}); }),
+            QStringLiteral("Código de Desconto: 2\n\rEstá informado nas notas e não está informado no financeiro."));
+}
+
+TEST_P(FinanceTitleDialogs, CotacoesDaMoeda) {
+  Exec("INSERT INTO TSICOT (CODMOEDA, DTMOV, COTACAO) VALUES (2, '2026-03-01', 5.1)");
+  TfrmCotMoedas::ExecutaModal = [](TfrmCotMoedas& d) {
+    EXPECT_EQ(d.queCotacoes->RecordCount(), 0);
+    d.queCotacoes->Append();
+    EXPECT_EQ(d.queCotacoes->FieldByName(QStringLiteral("CODMOEDA")).AsInteger(), 3);
+    d.queCotacoes->FieldByName(QStringLiteral("DTMOV")).SetValue(QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
+    d.queCotacoes->FieldByName(QStringLiteral("COTACAO")).SetValue(0.0);
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.queCotacoes->Post(); }), QStringLiteral("Valor da Cotação deve ser informado."));
+    d.queCotacoes->FieldByName(QStringLiteral("COTACAO")).SetValue(5.25);
+    d.queCotacoes->Post();
+    dvtest::Foto(d, "cotacoes.png");
+    return int(ui::mrOk);
+  };
+  TfrmCotMoedas::Executa(3);
+  EXPECT_EQ(Linhas("SELECT CODMOEDA, COTACAO FROM TSICOT ORDER BY CODMOEDA"), (QStringList{"2|5.1", "3|5.25"}));
+  TfrmCotMoedas d;
+  d.pesMoedas->setText(QStringLiteral("x"));
+  EXPECT_FALSE(dvtest::MensagemDe([&] { d.btnAplicarClick(); }).isEmpty());
+}
+
+TEST_P(FinanceTitleDialogs, LinhasDoCorrespondente) {
+  Exec("CREATE TABLE POLICB (NOSSONUM INTEGER PRIMARY KEY, DAC CHAR(1), CODPARC INTEGER, CODAR VARCHAR(10), CODPACB VARCHAR(15),"
+       " VALOR FLOAT, DHBAIXA TIMESTAMP, CAMLIV VARCHAR(25), DIGCODBARRA CHAR(1), FATORVENC INTEGER,"
+       " LINHADIGITAVEL VARCHAR(57), CODBARRA VARCHAR(50), NUFIN INTEGER)");
+  Exec("INSERT INTO POLICB (NOSSONUM, DAC, CODPARC, VALOR, CAMLIV, NUFIN) VALUES (1, '1', 5, 10, 'A', 1)");
+  Exec("INSERT INTO POLICB (NOSSONUM, DAC, CODPARC, VALOR, CAMLIV, NUFIN, DHBAIXA) VALUES (2, '2', 5, 10, 'B', 1, '2026-03-05 00:00:00')");
+  EXPECT_TRUE(TfrmCorrespondenteBancario::TabelaExiste());
+  TfrmCorrespondenteBancario::ExecutaModal = [](TfrmCorrespondenteBancario& d) {
+    EXPECT_EQ(d.queLinhas->RecordCount(), 2);
+    d.queLinhas->First();
+    d.queLinhas->Edit();
+    d.queLinhas->FieldByName(QStringLiteral("CAMLIV")).SetValue(QStringLiteral("MUDOU"));
+    d.queLinhas->Post();
+    d.queLinhas->Next();
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.queLinhas->Edit(); }), QStringLiteral("Parcela baixada não pode ser alterada."));
+    dvtest::Foto(d, "correspondente.png");
+    d.btnCancelaClick();
+    return d.result();
+  };
+  EXPECT_EQ(TfrmCorrespondenteBancario::Executa(1), int(ui::mrCancel));
+  EXPECT_EQ(Linhas("SELECT CAMLIV FROM POLICB ORDER BY NOSSONUM"), (QStringList{"A", "B"}));
+  TfrmCorrespondenteBancario::ExecutaModal = [](TfrmCorrespondenteBancario& d) {
+    d.queLinhas->First();
+    d.queLinhas->Edit();
+    d.queLinhas->FieldByName(QStringLiteral("CAMLIV")).SetValue(QStringLiteral("MUDOU"));
+    d.btnOKClick();
+    return d.result();
+  };
+  EXPECT_EQ(TfrmCorrespondenteBancario::Executa(1), int(ui::mrOk));
+  EXPECT_EQ(Linhas("SELECT CAMLIV FROM POLICB ORDER BY NOSSONUM"), (QStringList{"MUDOU", "B"}));
+}
+
+TEST_P(FinanceTitleDialogs, HistoricoDeAprovacoes) {
+  Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU) VALUES (7, 'GERENTE')");
+  Titulo(1);
+  Exec("INSERT INTO TGMTRA (NUMTRANSF, SEQUENCIA, NUFIN, CODUSULIB, DTALTER, STATUS, VALOR, TIPO, SINAL)"
+       " VALUES (1, 1, 1, 7, '2026-03-02 10:00:00', 'A', 100, 'D', 1)");
+  Exec("INSERT INTO TGMTRA (NUMTRANSF, SEQUENCIA, NUFIN, CODUSULIB, DTALTER, STATUS, VALOR, TIPO, SINAL)"
+       " VALUES (2, 1, 1, 7, '2026-03-02 11:00:00', 'A', 100, 'C', 1)");
+  Exec("INSERT INTO TSILIB (NUCHAVE, TABELA, EVENTO, SEQUENCIA, VLRATUAL, CODUSULIB) VALUES (1, 'TGFFIN', 32, 1, 20, 7)");
+  Exec("INSERT INTO TSILIB (NUCHAVE, TABELA, EVENTO, SEQUENCIA, VLRATUAL, CODUSULIB, REPROVADO, DHLIB)"
+       " VALUES (1, 'TGFFIN', 29, 1, 30, 7, 'S', '2026-03-03 09:00:00')");
+  Exec("INSERT INTO TSILIB (NUCHAVE, TABELA, EVENTO, SEQUENCIA, VLRATUAL, CODUSULIB) VALUES (2, 'TGFFIN', 32, 1, 99, 7)");
+  RegistraAprovReprov();
+  QStringList vistos;
+  TdlgAprovReprov::ExecutaModal = [&vistos](TdlgAprovReprov& d) {
+    db::Query& q = *d.queHistorico;
+    for (q.First(); !q.Eof(); q.Next())
+      vistos << q.FieldByName(QStringLiteral("STATUS")).DisplayText() + QLatin1Char('|') +
+                    q.FieldByName(QStringLiteral("VALOR")).AsString() + QLatin1Char('|') +
+                    (q.FieldByName(QStringLiteral("DTALTER")).IsNull() ? QStringLiteral("-") : QStringLiteral("d"));
+    dvtest::Foto(d, "aprovacoes.png");
+    return int(ui::mrCancel);
+  };
+  RegistroFilAprovReprov::Instancia().ExibeHistorico(1, 0);
+  vistos.sort();
+  EXPECT_EQ(vistos, (QStringList{"Aprovado|100|d", "Pendente|20|-", "Reprovado|30|d"}));
+}
+
+TEST_P(FinanceTitleDialogs, CamposAdicionaisEscolhidos) {
+  LiberaCamposAdicionais();
+  TfilCamposAdicAltSel d;
+  int mostrado = 0;
+  TfilCamposAdicAltSel::ExecutaModal = [&mostrado](TfilCamposAdicAltSel& s) {
+    ++mostrado;
+    s.MarcaTodos(false);
+    s.btnOKClick();
+    return s.result();
+  };
+  // No extra columns: false, nothing shown.
+  EXPECT_FALSE(d.EscolheCampos(QStringLiteral("TGFFIN")));
+  EXPECT_FALSE(d.EscolheCampos(QString()));
+  EXPECT_EQ(mostrado, 0);
+  Exec("ALTER TABLE TGFFIN ADD COLUMN AD_OBRA VARCHAR(20)");
+  Exec("ALTER TABLE TGFFIN ADD COLUMN AD_SENHA VARCHAR(20)");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA) VALUES (900, 'TGFFIN')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TIPO, TAMCAMPO) VALUES (900, 'AD_OBRA', 'Obra', 'T', 20)");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TIPO, TAMCAMPO) VALUES (900, 'AD_SENHA', 'Senha', 'T', 20)");
+  dm->dba.Catalog().Invalidate();
+  LiberaCamposAdicionais();
+  TfilCamposAdicAltSel e;
+  // "Desmarcar todos" then OK: cancelled.
+  EXPECT_FALSE(e.EscolheCampos(QStringLiteral("TGFFIN")));
+  EXPECT_EQ(mostrado, 1);
+  TfilCamposAdicAltSel::ExecutaModal = [](TfilCamposAdicAltSel& s) {
+    dvtest::Foto(s, "campos-adicionais.png");
+    s.btnOKClick();
+    return s.result();
+  };
+  EXPECT_TRUE(e.EscolheCampos(QStringLiteral("TGFFIN")));
+  EXPECT_EQ(e.CamposSelecionados(), QStringLiteral(", AD_OBRA, AD_SENHA"));
+  Titulo(1);
+  Titulo(2);
+  // A name outside the catalogue is refused before anything is written.
+  EXPECT_EQ(dvtest::MensagemDe([&] {
+              camposAdicAltSel::AlteraSelecionados(dm->dba, QStringLiteral("TGFFIN"), QStringLiteral("NUFIN"), {1, 2},
+                                                   {{QStringLiteral("AD_OBRA"), QStringLiteral("X")},
+                                                    {QStringLiteral("AD_OBRA = 'Y'; --"), QStringLiteral("Z")}});
+            }),
+            QStringLiteral("Campo adicional inválido: AD_OBRA = 'Y'; --"));
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE AD_OBRA IS NOT NULL").toInt(), 0);
+  camposAdicAltSel::AlteraSelecionados(dm->dba, QStringLiteral("TGFFIN"), QStringLiteral("NUFIN"), {1, 2},
+                                       {{QStringLiteral("AD_OBRA"), QStringLiteral("PONTE'S")}});
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE AD_OBRA = 'PONTE''S'").toInt(), 2);
 }
 
 DV_DB_TEST_SUITE(FinanceTitleDialogs);
