@@ -22,6 +22,7 @@
 #include "finance/titles/frmCotMoedas.h"
 #include "finance/titles/frmParcelar.h"
 #include "finance/titles/parcelar.h"
+#include "finance/titles/rateioParceiros.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
@@ -668,6 +669,37 @@ TEST_P(FinanceTitleDialogs, CamposAdicionaisEscolhidos) {
   camposAdicAltSel::AlteraSelecionados(dm->dba, QStringLiteral("TGFFIN"), QStringLiteral("NUFIN"), {1, 2},
                                        {{QStringLiteral("AD_OBRA"), QStringLiteral("PONTE'S")}});
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE AD_OBRA = 'PONTE''S'").toInt(), 2);
+}
+
+TEST_P(FinanceTitleDialogs, RateioPorParceiros) {
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, ATIVO) VALUES (8, 'SOCIO', 'S')");
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, ATIVO) VALUES (9, 'INATIVO', 'N')");
+  Titulo(1);
+  Exec("UPDATE TGFFIN SET RECDESP = -1 WHERE NUFIN = 1");
+  using rateioParceiros::TReceita;
+  const struct {
+    const char* nome;
+    QList<TReceita> receitas;
+    const char* mensagem;
+  } recusas[] = {
+      {"faltam 0,01", {{5, D("60")}, {8, D("39.99")}}, "Diferença nos valores:\rTotal de Despesas = 100,00\rTotal de Receitas = 99,99"},
+      {"sem parceiro", {{0, D("100")}}, "Parceiro deve ser diferente de zero."},
+      {"parceiro inativo", {{9, D("100")}}, "Parceiro inativo."},
+      {"valor zero", {{5, D("100")}, {8, D("0")}}, "Valor do desdobramento deve ser maior que zero."},
+  };
+  for (const auto& r : recusas)
+    EXPECT_EQ(dvtest::MensagemDe([&] { rateioParceiros::Confirma(dm->dba, 1, r.receitas, {}); }), QString::fromUtf8(r.mensagem))
+        << r.nome;
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN").toInt(), 1);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFRAP").toInt(), 0);
+  rateioParceiros::TParametros p;
+  p.DtVenc = Dt("2026-04-15");
+  const qint64 grupo = rateioParceiros::Confirma(dm->dba, 1, {{5, D("60")}, {8, D("40")}}, p);
+  EXPECT_EQ(Linhas("SELECT RAP.RECDESP, FIN.CODPARC, FIN.VLRDESDOB, FIN.TIPMARCCHEQ FROM TGFRAP RAP, TGFFIN FIN"
+                   " WHERE FIN.NUFIN = RAP.NUFIN ORDER BY RAP.RECDESP, FIN.CODPARC"),
+            (QStringList{"-1|5|100|", "1|5|60|I", "1|8|40|I"}));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFRAP WHERE NURATEIO = %1").arg(grupo)).toInt(), 3);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 1 AND DTVENC >= '2026-04-15' AND DTVENC < '2026-04-16'").toInt(), 2);
 }
 
 DV_DB_TEST_SUITE(FinanceTitleDialogs);
