@@ -23,6 +23,15 @@ using num::Decimal;
 
 namespace descontosFinanceiros {
 
+// Assigns a column the user may not type.
+void PoeCampo(db::DataSet& d, const char* campo, const QVariant& valor) {
+  db::Field& f = d.FieldByName(QLatin1String(campo));
+  const bool somenteLeitura = f.ReadOnly;
+  f.ReadOnly = false;
+  f.SetValue(valor);
+  f.ReadOnly = somenteLeitura;
+}
+
 QList<TProposta> Propostas(db::Connection& c, qint64 nuFin, Decimal vlrDesdob) {
   db::Query t(nullptr, &c);
   t.SQL = {QStringLiteral("SELECT CODPARC, DTNEG FROM TGFFIN WHERE NUFIN = :NUFIN")};
@@ -113,7 +122,13 @@ TdlgDescFinanc::TdlgDescFinanc(QWidget* parent) : TfTovOkCan(parent) {
   queTGFDFA->UpdateObject = updTGFDFA;
   queTGFDFA->SetCachedUpdates(true);
   queTGFDFA->BeforePost = [this](db::DataSet&) { queTGFDFABeforePost(); };
-  queTGFDFA->AfterPost = [this](db::DataSet&) { AtualizaTotais(); };
+  // The kind is typed only in a new row.
+  queTGFDFA->AfterInsert = [this](db::DataSet&) { queTGFDFA->FieldByName(QStringLiteral("CODDESC")).ReadOnly = false; };
+  queTGFDFA->AfterCancel = [this](db::DataSet&) { queTGFDFA->FieldByName(QStringLiteral("CODDESC")).ReadOnly = true; };
+  queTGFDFA->AfterPost = [this](db::DataSet&) {
+    queTGFDFA->FieldByName(QStringLiteral("CODDESC")).ReadOnly = true;
+    AtualizaTotais();
+  };
   queTGFDFA->AfterDelete = [this](db::DataSet&) { AtualizaTotais(); };
   griDFA = new TTovGrade(financeiro);
   griDFA->setObjectName(QStringLiteral("griDFA"));
@@ -238,12 +253,12 @@ void TdlgDescFinanc::CarregaDescontosContratados(qint64 nuFin, Decimal vlrDesdob
   const QDateTime agora = os::ToQDateTime(dm.DataHoraServidor());
   for (const auto& p : propostas) {
     queTGFDFA->Append();
-    queTGFDFA->FieldByName(QStringLiteral("NUFIN")).SetValue(nuFin);
-    queTGFDFA->FieldByName(QStringLiteral("CODUSU")).SetValue(static_cast<qint64>(dm.CodUsuLogado));
-    queTGFDFA->FieldByName(QStringLiteral("DTALTER")).SetValue(agora);
-    queTGFDFA->FieldByName(QStringLiteral("DESCRDESC")).SetValue(p.DescrDesc);
-    queTGFDFA->FieldByName(QStringLiteral("CODDESC")).SetValue(p.CodDesc);
-    queTGFDFA->FieldByName(QStringLiteral("VLRDESCCONTRATADO")).SetValue(p.Contratado.Valor());
+    descontosFinanceiros::PoeCampo(*queTGFDFA, "NUFIN", nuFin);
+    descontosFinanceiros::PoeCampo(*queTGFDFA, "CODUSU", static_cast<qint64>(dm.CodUsuLogado));
+    descontosFinanceiros::PoeCampo(*queTGFDFA, "DTALTER", agora);
+    descontosFinanceiros::PoeCampo(*queTGFDFA, "DESCRDESC", p.DescrDesc);
+    descontosFinanceiros::PoeCampo(*queTGFDFA, "CODDESC", p.CodDesc);
+    descontosFinanceiros::PoeCampo(*queTGFDFA, "VLRDESCCONTRATADO", p.Contratado.Valor());
     queTGFDFA->Post();
   }
   queTGFDFA->BeforePost = antes;
@@ -273,14 +288,14 @@ void TdlgDescFinanc::AtualizaTotais() {
 void TdlgDescFinanc::queTGFDFABeforePost() {
   TDmTSI& dm = DmTSI();
   if (queTGFDFA->State() == db::DataSetState::Insert) {
-    queTGFDFA->FieldByName(QStringLiteral("NUFIN")).SetValue(NuFin);
+    descontosFinanceiros::PoeCampo(*queTGFDFA, "NUFIN", NuFin);
     const QVariant descr = dm.dba.SelectValue(QStringLiteral("SELECT DESCRDESC FROM TGFDFI WHERE CODDESC = :C"),
                                               {{QStringLiteral("C"), {queTGFDFA->FieldByName(QStringLiteral("CODDESC")).AsInteger()}}});
     if (!descr.isValid()) throw Exception(QStringLiteral("Código do Desconto inválido."));
-    queTGFDFA->FieldByName(QStringLiteral("DESCRDESC")).SetValue(descr);
+    descontosFinanceiros::PoeCampo(*queTGFDFA, "DESCRDESC", descr);
   }
-  queTGFDFA->FieldByName(QStringLiteral("CODUSU")).SetValue(static_cast<qint64>(dm.CodUsuLogado));
-  queTGFDFA->FieldByName(QStringLiteral("DTALTER")).SetValue(os::ToQDateTime(dm.DataHoraServidor()));
+  descontosFinanceiros::PoeCampo(*queTGFDFA, "CODUSU", static_cast<qint64>(dm.CodUsuLogado));
+  descontosFinanceiros::PoeCampo(*queTGFDFA, "DTALTER", os::ToQDateTime(dm.DataHoraServidor()));
 }
 
 void TdlgDescFinanc::btnAplicarClick() {

@@ -166,7 +166,9 @@ QList<TLinha> CalculaParcelas(const TOpcoes& o, const TTitulo& t, int maiorParte
           if (n == 1) {
             juro = parte.Vezes(Potencia(d ? r - 2 : r, false, Decimal::Inteiro(1) + i));
           } else if (i.Zero()) {
-            juro = v.Dividido(nDec);
+            // No rate, no interest: the share itself (the even split V / N
+            // would give the last row the cent of its rounding as interest).
+            juro = parte;
           } else {
             // The fixed payment of an annuity of n periods on v.
             const Decimal pot = Potencia(n, false, Decimal::Inteiro(1) + i);

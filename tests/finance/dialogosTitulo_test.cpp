@@ -37,23 +37,23 @@ using parcelar::TLinha;
 using parcelar::TOpcoes;
 using parcelar::TTitulo;
 
-Decimal D(const char* t) { return *Decimal::DeTexto(QString::fromLatin1(t)); }
-QDate Dt(const char* t) { return QDate::fromString(QString::fromLatin1(t), Qt::ISODate); }
+Decimal DecP(const char* t) { return *Decimal::DeTexto(QString::fromLatin1(t)); }
+QDate DataP(const char* t) { return QDate::fromString(QString::fromLatin1(t), Qt::ISODate); }
 
-TTitulo Titulo(const char* valor, const char* venc = "2026-01-10") {
+TTitulo TituloP(const char* valor, const char* venc = "2026-01-10") {
   TTitulo t;
-  t.ValorMaisJuros = D(valor);
-  t.DtVenc = Dt(venc);
-  t.DtNeg = Dt("2026-01-02");
+  t.ValorMaisJuros = DecP(valor);
+  t.DtVenc = DataP(venc);
+  t.DtNeg = DataP("2026-01-02");
   return t;
 }
 
-QStringList Valores(const QList<TLinha>& l) {
+QStringList ValoresP(const QList<TLinha>& l) {
   QStringList s;
   for (const TLinha& x : l) s << x.VlrDesdob.Texto(2);
   return s;
 }
-QStringList Vencimentos(const QList<TLinha>& l) {
+QStringList VencimentosP(const QList<TLinha>& l) {
   QStringList s;
   for (const TLinha& x : l) s << x.DtVenc.toString(Qt::ISODate);
   return s;
@@ -88,16 +88,16 @@ TEST(FinanceTitleDialogsParcelas, ValoresEDatas) {
     o.Tipo = c.tipo;
     o.Parcelas = c.parcelas;
     o.Frequencia = QString::fromUtf8(c.frequencia);
-    const QList<TLinha> l = parcelar::CalculaParcelas(o, Titulo(c.valor, c.venc), 0, Dt("2026-01-05"));
-    EXPECT_EQ(Valores(l), c.valores) << c.nome;
-    EXPECT_EQ(Vencimentos(l), c.vencimentos) << c.nome;
+    const QList<TLinha> l = parcelar::CalculaParcelas(o, TituloP(c.valor, c.venc), 0, DataP("2026-01-05"));
+    EXPECT_EQ(ValoresP(l), c.valores) << c.nome;
+    EXPECT_EQ(VencimentosP(l), c.vencimentos) << c.nome;
     Decimal soma;
     for (const TLinha& x : l) {
       soma += x.VlrDesdob;
       EXPECT_TRUE(x.VlrJuro.Zero() && x.VlrMulta.Zero()) << c.nome;
     }
     if (c.tipo != parcelar::Duplicacao) {
-      EXPECT_EQ(soma, D(c.valor)) << c.nome;
+      EXPECT_EQ(soma, DecP(c.valor)) << c.nome;
     }
   }
 }
@@ -107,27 +107,27 @@ TEST(FinanceTitleDialogsParcelas, Entrada) {
   o.Tipo = parcelar::JuroSimples;
   o.Parcelas = 3;
   o.ComEntrada = true;
-  o.Entrada = D("30");
-  QList<TLinha> l = parcelar::CalculaParcelas(o, Titulo("100"), 0, {});
-  EXPECT_EQ(Valores(l), (QStringList{"30.00", "35.00", "35.00"}));
+  o.Entrada = DecP("30");
+  QList<TLinha> l = parcelar::CalculaParcelas(o, TituloP("100"), 0, {});
+  EXPECT_EQ(ValoresP(l), (QStringList{"30.00", "35.00", "35.00"}));
   // The down payment falls on the base date, its initial due date one step
   // later; the others one and two steps after the base.
-  EXPECT_EQ(Vencimentos(l), (QStringList{"2026-01-10", "2026-02-10", "2026-03-10"}));
-  EXPECT_EQ(l[0].DtVencInic, Dt("2026-02-10"));
+  EXPECT_EQ(VencimentosP(l), (QStringList{"2026-01-10", "2026-02-10", "2026-03-10"}));
+  EXPECT_EQ(l[0].DtVencInic, DataP("2026-02-10"));
   EXPECT_TRUE(l[0].Entrada);
   // A down payment of 0: no down-payment row, the first due on the base
   // date itself, and compound interest counts no period for it.
   o.Entrada = Decimal();
   o.Tipo = parcelar::JuroComposto;
-  o.Juro = D("1");
-  l = parcelar::CalculaParcelas(o, Titulo("300"), 0, {});
-  EXPECT_EQ(Vencimentos(l), (QStringList{"2026-01-10", "2026-02-10", "2026-03-10"}));
+  o.Juro = DecP("1");
+  l = parcelar::CalculaParcelas(o, TituloP("300"), 0, {});
+  EXPECT_EQ(VencimentosP(l), (QStringList{"2026-01-10", "2026-02-10", "2026-03-10"}));
   EXPECT_FALSE(l[0].Entrada);
   EXPECT_EQ(l[0].VlrJuro.Texto(2), QStringLiteral("0.00"));
   EXPECT_EQ(l[1].VlrJuro.Texto(2), QStringLiteral("1.00"));
   // With a down payment and one instalment left.
   o.Parcelas = 1;
-  EXPECT_EQ(dvtest::MensagemDe([&] { parcelar::CalculaParcelas(o, Titulo("300"), 0, {}); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] { parcelar::CalculaParcelas(o, TituloP("300"), 0, {}); }),
             QStringLiteral("Com entrada, o nro de parcelas deve ser maior que 1."));
 }
 
@@ -135,45 +135,45 @@ TEST(FinanceTitleDialogsParcelas, Juros) {
   TOpcoes o;
   o.Tipo = parcelar::JuroComposto;
   o.Parcelas = 3;
-  o.Juro = D("1");
-  QList<TLinha> l = parcelar::CalculaParcelas(o, Titulo("300"), 0, {});
+  o.Juro = DecP("1");
+  QList<TLinha> l = parcelar::CalculaParcelas(o, TituloP("300"), 0, {});
   QStringList juros;
   for (const TLinha& x : l) juros << x.VlrJuro.Texto(2);
   EXPECT_EQ(juros, (QStringList{"1.00", "2.01", "3.03"}));
-  EXPECT_EQ(Valores(l), (QStringList{"100.00", "100.00", "100.00"}));
+  EXPECT_EQ(ValoresP(l), (QStringList{"100.00", "100.00", "100.00"}));
   // The same interest added to the value.
   o.GravaJuros = parcelar::SomadoAoValor;
-  l = parcelar::CalculaParcelas(o, Titulo("300"), 0, {});
-  EXPECT_EQ(Valores(l), (QStringList{"101.00", "102.01", "103.03"}));
+  l = parcelar::CalculaParcelas(o, TituloP("300"), 0, {});
+  EXPECT_EQ(ValoresP(l), (QStringList{"101.00", "102.01", "103.03"}));
   EXPECT_EQ(l[2].JuroEmbut.Texto(2), QStringLiteral("3.03"));
   // The annuity: 1,000.00 at 2 % in 3 pays 346.75 a period (interest of
   // 13.42 over the share of 333.33; the last share 333.34); paid at the
   // start of each period it is 339.96.
   o.Tipo = parcelar::JuroCompostoFixas;
-  o.Juro = D("2");
+  o.Juro = DecP("2");
   o.GravaJuros = parcelar::SeparadoDoValor;
-  l = parcelar::CalculaParcelas(o, Titulo("1000"), 0, {});
-  EXPECT_EQ(Valores(l), (QStringList{"333.33", "333.33", "333.34"}));
+  l = parcelar::CalculaParcelas(o, TituloP("1000"), 0, {});
+  EXPECT_EQ(ValoresP(l), (QStringList{"333.33", "333.33", "333.34"}));
   EXPECT_EQ(l[0].VlrJuro.Texto(2), QStringLiteral("13.42"));
   EXPECT_EQ(l[2].VlrJuro.Texto(2), QStringLiteral("13.41"));
   o.GravaJuros = parcelar::SomadoAoValor;
-  l = parcelar::CalculaParcelas(o, Titulo("1000"), 0, {});
+  l = parcelar::CalculaParcelas(o, TituloP("1000"), 0, {});
   EXPECT_EQ(l[0].VlrDesdob.Texto(2), QStringLiteral("346.75"));
   o.ComEntrada = true;  // ticked with no value: payments at the start
-  l = parcelar::CalculaParcelas(o, Titulo("1000"), 0, {});
+  l = parcelar::CalculaParcelas(o, TituloP("1000"), 0, {});
   EXPECT_EQ(l[0].VlrDesdob.Texto(2), QStringLiteral("339.96"));
   // Simple interest and a fine kept apart.
   o = TOpcoes();
   o.Tipo = parcelar::JuroSimples;
   o.Parcelas = 2;
-  o.Juro = D("1.5");
-  o.Multa = D("2");
-  l = parcelar::CalculaParcelas(o, Titulo("200"), 0, {});
+  o.Juro = DecP("1.5");
+  o.Multa = DecP("2");
+  l = parcelar::CalculaParcelas(o, TituloP("200"), 0, {});
   EXPECT_EQ(l[1].VlrJuro.Texto(2), QStringLiteral("1.50"));
   EXPECT_EQ(l[1].VlrMulta.Texto(2), QStringLiteral("2.00"));
   // The routines to four places.
-  EXPECT_EQ(parcelar::ValorComJuroSimples(D("33.33"), D("1.5")).Texto(4), QStringLiteral("33.8300"));
-  EXPECT_EQ(parcelar::ValorComJuroComposto(2, true, D("100"), D("3")).Texto(4), QStringLiteral("103.0000"));
+  EXPECT_EQ(parcelar::ValorComJuroSimples(DecP("33.33"), DecP("1.5")).Texto(4), QStringLiteral("33.8300"));
+  EXPECT_EQ(parcelar::ValorComJuroComposto(2, true, DecP("100"), DecP("3")).Texto(4), QStringLiteral("103.0000"));
   EXPECT_DOUBLE_EQ(parcelar::Potencia(0, false, 2.0), 1.0);
   EXPECT_DOUBLE_EQ(parcelar::Potencia(3, true, 2.0), 4.0);
 }
@@ -182,28 +182,28 @@ TEST(FinanceTitleDialogsParcelas, PartesDaNota) {
   TOpcoes o;
   o.Parcelas = 3;
   QStringList partes;
-  for (const TLinha& x : parcelar::CalculaParcelas(o, Titulo("90"), 3, {})) partes << x.Desdobramento;
+  for (const TLinha& x : parcelar::CalculaParcelas(o, TituloP("90"), 3, {})) partes << x.Desdobramento;
   EXPECT_EQ(partes, (QStringList{"1", "5", "6"}));
   // The greatest part is numeric: "10" follows "9", text parts are
   // ignored; the next part is 11, so a split in two numbers its new row 12.
   EXPECT_EQ(parcelar::MaiorDesdobramento({"9", "10", "AB", ""}), 10);
   o.Parcelas = 2;
   partes.clear();
-  for (const TLinha& x : parcelar::CalculaParcelas(o, Titulo("90"), 10, {})) partes << x.Desdobramento;
+  for (const TLinha& x : parcelar::CalculaParcelas(o, TituloP("90"), 10, {})) partes << x.Desdobramento;
   EXPECT_EQ(partes, (QStringList{"1", "12"}));
-  EXPECT_EQ(dvtest::MensagemDe([&] { parcelar::CalculaParcelas(o, Titulo("90"), 98, {}); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] { parcelar::CalculaParcelas(o, TituloP("90"), 98, {}); }),
             QStringLiteral("Desdobramento excede 99 parcelas."));
   o.Parcelas = 100;
-  EXPECT_EQ(dvtest::MensagemDe([&] { parcelar::CalculaParcelas(o, Titulo("90"), 0, {}); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] { parcelar::CalculaParcelas(o, TituloP("90"), 0, {}); }),
             QStringLiteral("Desdobramento excede 99 parcelas."));
 }
 
 TEST(FinanceTitleDialogsParcelas, IncrementaMesEFrequencias) {
   TDateTime d = os::EncodeDate(2096, 2, 29);
   parcelar::IncrementaMes(d, 12);
-  EXPECT_EQ(os::ToQDate(d), Dt("2097-02-28"));
+  EXPECT_EQ(os::ToQDate(d), DataP("2097-02-28"));
   d = os::EncodeDate(2099, 12, 31) + 0.5;
-  EXPECT_EQ(os::ToQDate(parcelar::IncrementaMes(d, 2)), Dt("2100-02-28"));
+  EXPECT_EQ(os::ToQDate(parcelar::IncrementaMes(d, 2)), DataP("2100-02-28"));
   EXPECT_DOUBLE_EQ(d, os::EncodeDate(2100, 2, 28));  // stored back, time dropped
   const TDateTime base = os::EncodeDate(2026, 1, 31);
   const struct {
@@ -213,7 +213,7 @@ TEST(FinanceTitleDialogsParcelas, IncrementaMesEFrequencias) {
                {"30/60/90/120...", "2026-03-02"}, {"Bimestral", "2026-03-31"}, {"Trimestral", "2026-04-30"},
                {"Semestral", "2026-07-31"},  {"Personalizada", "2026-02-05"}, {"outra", "2026-02-01"}};
   for (const auto& c : casos)
-    EXPECT_EQ(os::ToQDate(parcelar::ProximoVencimento(base, QString::fromUtf8(c.f), 5)), Dt(c.esperado)) << c.f;
+    EXPECT_EQ(os::ToQDate(parcelar::ProximoVencimento(base, QString::fromUtf8(c.f), 5)), DataP(c.esperado)) << c.f;
   EXPECT_TRUE(parcelar::FrequenciaMensal(QStringLiteral("Quadrimestral")));
   EXPECT_FALSE(parcelar::FrequenciaMensal(QStringLiteral("30/60/90/120...")));
 }
@@ -254,6 +254,8 @@ class FinanceTitleDialogs : public DmTSITest {
     TfrmMovFinFilho& j = *janela->Filho;
     j.calInicio->setText(QStringLiteral("01/01/2026"));
     j.calTermino->clear();
+    j.chkPendentes->setChecked(true);
+    j.chkBaixados->setChecked(true);
     j.btnAplicarClick();
     EXPECT_TRUE(j.dsetSingle->Locate(QStringLiteral("NUFIN"), {nuFin}));
     return j;
@@ -304,7 +306,7 @@ TEST_P(FinanceTitleDialogs, DialogoParcelar) {
   d.Origem = QStringLiteral("E");
   EXPECT_EQ(dvtest::MensagemDe([&] { d.btnOKClick(); }), QStringLiteral("Só é permitido duplicar título com origem no financeiro."));
   d.Origem = QStringLiteral("F");
-  d.ValorParcelar = D("100");
+  d.ValorParcelar = DecP("100");
   d.calEntrada->setText(QStringLiteral("100,01"));
   EXPECT_EQ(dvtest::MensagemDe([&] { d.btnOKClick(); }),
             QStringLiteral("O valor da entrada do parcelamento não pode ser maior que o valor que deseja parcelar."));
@@ -324,12 +326,12 @@ TEST_P(FinanceTitleDialogs, DialogoParcelar) {
 }
 
 TEST_P(FinanceTitleDialogs, ParcelaDaJanela) {
-  Titulo(1, ", VLRJUROEMBUT", ", 1.00");
+  Titulo(1, ", VLRJUROEMBUT, RATEADO", ", 1.00, 'S'");
   Exec("INSERT INTO TGFRAT (ORIGEM, NUFIN, CODNAT, CODCENCUS, PERCRATEIO) VALUES ('F', 1, 10, 20, 100)");
   TfrmMovFinFilho& j = Abre(1);
   TfrmParcelar::ExecutaModal = [](TfrmParcelar& d) {
     EXPECT_FALSE(d.chkCopiarRateio->isHidden());
-    EXPECT_EQ(d.ValorParcelar, D("100"));
+    EXPECT_EQ(d.ValorParcelar, DecP("100"));
     d.radTipo->SetItemIndex(parcelar::JuroSimples);
     d.spiParcelas->setValue(3);
     d.calJuro->setText(QStringLiteral("0"));
@@ -342,8 +344,11 @@ TEST_P(FinanceTitleDialogs, ParcelaDaJanela) {
   };
   j.popParcelamentoClick();
   EXPECT_EQ(Linhas("SELECT VLRDESDOB, DESDOBRAMENTO, DTVENC, HISTORICO, VLRJUROEMBUT, RATEADO FROM TGFFIN ORDER BY DTVENC"),
-            (QStringList{"33.33|1|10/04/2026|ALUGUEL Par. 1/3|0.33|S", "33.33|2|10/05/2026|ALUGUEL Par. 2/3|0.33|S",
-                         "33.34|3|10/06/2026|ALUGUEL Par. 3/3|0.34|S"}));
+            (QStringList{"33,33|1|10/04/2026|ALUGUEL Par. 1/3|0,33|S", "33,33|2|10/05/2026|ALUGUEL Par. 2/3|0,33|S",
+                         "33,34|3|10/06/2026|ALUGUEL Par. 3/3|0,34|S"}))
+      << Linhas("SELECT VLRDESDOB, DESDOBRAMENTO, DTVENC, HISTORICO, VLRJUROEMBUT, RATEADO FROM TGFFIN ORDER BY DTVENC")
+             .join(QLatin1Char('\n'))
+             .toStdString();
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFRAT WHERE PERCRATEIO = 100").toInt(), 3);
   EXPECT_EQ(Valor("SELECT COUNT(DISTINCT NUFIN) FROM TGFFIN").toInt(), 3);
   // The list came back on the title.
@@ -438,7 +443,7 @@ TEST_P(FinanceTitleDialogs, DescontosPropostosUmaVez) {
   Exec("UPDATE TGFFIN SET VLRDESDOB = 1000 WHERE NUFIN = 1");
   Titulo(9);
   Exec("INSERT INTO TGFDFA (NUFIN, CODDESC, VLRDESCCONTRATADO, VLRDESC) VALUES (9, 2, 500, 350)");
-  const auto p = descontosFinanceiros::Propostas(dm->dba, 1, D("1000"));
+  const auto p = descontosFinanceiros::Propostas(dm->dba, 1, DecP("1000"));
   ASSERT_EQ(p.size(), 2);
   EXPECT_EQ(p[0].CodDesc, 1);
   EXPECT_EQ(p[0].Contratado.Texto(2), QStringLiteral("30.00"));
@@ -460,7 +465,7 @@ TEST_P(FinanceTitleDialogs, DescontosPropostosUmaVez) {
     return d.result();
   };
   TdlgDescFinanc d;
-  EXPECT_TRUE(d.AplicaDescontos(nullptr, 1, 5, true, D("1000"), Dt("2026-03-01"), 1));
+  EXPECT_TRUE(d.AplicaDescontos(nullptr, 1, 5, true, DecP("1000"), DataP("2026-03-01"), 1));
   EXPECT_EQ(Linhas("SELECT CODDESC, VLRDESCCONTRATADO, VLRDESC FROM TGFDFA WHERE NUFIN = 1"), QStringList{"1|20|15"});
   EXPECT_EQ(Valor("SELECT VLRDESC FROM TGFFIN WHERE NUFIN = 1").toDouble(), 15.0);
   // Opened again: the proposal is not made a second time.
@@ -470,7 +475,7 @@ TEST_P(FinanceTitleDialogs, DescontosPropostosUmaVez) {
     return int(ui::mrCancel);
   };
   TdlgDescFinanc e;
-  EXPECT_FALSE(e.AplicaDescontos(nullptr, 1, 5, true, D("1000"), Dt("2026-03-01"), 1));
+  EXPECT_FALSE(e.AplicaDescontos(nullptr, 1, 5, true, DecP("1000"), DataP("2026-03-01"), 1));
 }
 
 TEST_P(FinanceTitleDialogs, DescontosNasNotas) {
@@ -503,7 +508,7 @@ TEST_P(FinanceTitleDialogs, DescontosNasNotas) {
     return d.result();
   };
   TdlgDescFinanc d;
-  EXPECT_FALSE(d.AplicaDescontos(nullptr, 1, 5, true, D("100"), Dt("2026-03-01"), 1));
+  EXPECT_FALSE(d.AplicaDescontos(nullptr, 1, 5, true, DecP("100"), DataP("2026-03-01"), 1));
   // Cancel: the row typed here is gone, the note's earlier row stays.
   EXPECT_EQ(Linhas("SELECT NUNOTA, NUFIN, VLRDESC FROM TGFDFN ORDER BY NUNOTA, NUFIN"), QStringList{"70|1|40"});
   // A row another connection writes while the dialog is open stays after
@@ -512,6 +517,7 @@ TEST_P(FinanceTitleDialogs, DescontosNasNotas) {
     d.pgcPaginas->setCurrentIndex(1);
     d.btnAplicarClick();
     outra->ExecSQL(QStringLiteral("INSERT INTO TGFDFN (NUNOTA, NUFIN, CODDESC, VLRDESC) VALUES (71, 9, 1, 7)"));
+    d.queNotas->Last();
     d.queTGFDFN->Append();
     d.queTGFDFN->FieldByName(QStringLiteral("CODDESC")).SetValue(1);
     d.queTGFDFN->FieldByName(QStringLiteral("VLRDESC")).SetValue(60.0);
@@ -524,7 +530,7 @@ TEST_P(FinanceTitleDialogs, DescontosNasNotas) {
     return d.result();
   };
   TdlgDescFinanc e;
-  e.AplicaDescontos(nullptr, 1, 5, true, D("100"), Dt("2026-03-01"), 1);
+  e.AplicaDescontos(nullptr, 1, 5, true, DecP("100"), DataP("2026-03-01"), 1);
   EXPECT_EQ(Linhas("SELECT NUNOTA, NUFIN, VLRDESC FROM TGFDFN ORDER BY NUNOTA, NUFIN"), (QStringList{"70|1|40", "71|9|7"}));
   EXPECT_FALSE(dm->dba.InTransaction());
   // A written-off title: read only, OK off.
@@ -538,9 +544,9 @@ TEST_P(FinanceTitleDialogs, DescontosNasNotas) {
     return int(ui::mrCancel);
   };
   TdlgDescFinanc f;
-  f.AplicaDescontos(&titulo, 2, 5, true, D("100"), Dt("2026-03-01"), 1);
-  EXPECT_NO_THROW(descontosFinanceiros::ConfereDescontosNotas({{1, D("10")}}, {}));
-  EXPECT_EQ(dvtest::MensagemDe([&] { descontosFinanceiros::ConfereDescontosNotas({}, {{2, D("10")}}); }),
+  f.AplicaDescontos(&titulo, 2, 5, true, DecP("100"), DataP("2026-03-01"), 1);
+  EXPECT_NO_THROW(descontosFinanceiros::ConfereDescontosNotas({{1, DecP("10")}}, {}));
+  EXPECT_EQ(dvtest::MensagemDe([&] { descontosFinanceiros::ConfereDescontosNotas({}, {{2, DecP("10")}}); }),
             QStringLiteral("Código de Desconto: 2\n\rEstá informado nas notas e não está informado no financeiro."));
 }
 
@@ -559,7 +565,7 @@ TEST_P(FinanceTitleDialogs, CotacoesDaMoeda) {
     return int(ui::mrOk);
   };
   TfrmCotMoedas::Executa(3);
-  EXPECT_EQ(Linhas("SELECT CODMOEDA, COTACAO FROM TSICOT ORDER BY CODMOEDA"), (QStringList{"2|5.1", "3|5.25"}));
+  EXPECT_EQ(Linhas("SELECT CODMOEDA, COTACAO FROM TSICOT ORDER BY CODMOEDA"), (QStringList{"2|5,1", "3|5,25"}));
   TfrmCotMoedas d;
   d.pesMoedas->setText(QStringLiteral("x"));
   EXPECT_FALSE(dvtest::MensagemDe([&] { d.btnAplicarClick(); }).isEmpty());
@@ -598,7 +604,7 @@ TEST_P(FinanceTitleDialogs, LinhasDoCorrespondente) {
 }
 
 TEST_P(FinanceTitleDialogs, HistoricoDeAprovacoes) {
-  Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU) VALUES (7, 'GERENTE')");
+  Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (7, 'GERENTE', 'x')");
   Titulo(1);
   Exec("INSERT INTO TGMTRA (NUMTRANSF, SEQUENCIA, NUFIN, CODUSULIB, DTALTER, STATUS, VALOR, TIPO, SINAL)"
        " VALUES (1, 1, 1, 7, '2026-03-02 10:00:00', 'A', 100, 'D', 1)");
@@ -682,10 +688,10 @@ TEST_P(FinanceTitleDialogs, RateioPorParceiros) {
     QList<TReceita> receitas;
     const char* mensagem;
   } recusas[] = {
-      {"faltam 0,01", {{5, D("60")}, {8, D("39.99")}}, "Diferença nos valores:\rTotal de Despesas = 100,00\rTotal de Receitas = 99,99"},
-      {"sem parceiro", {{0, D("100")}}, "Parceiro deve ser diferente de zero."},
-      {"parceiro inativo", {{9, D("100")}}, "Parceiro inativo."},
-      {"valor zero", {{5, D("100")}, {8, D("0")}}, "Valor do desdobramento deve ser maior que zero."},
+      {"faltam 0,01", {{5, DecP("60")}, {8, DecP("39.99")}}, "Diferença nos valores:\rTotal de Despesas = 100,00\rTotal de Receitas = 99,99"},
+      {"sem parceiro", {{0, DecP("100")}}, "Parceiro deve ser diferente de zero."},
+      {"parceiro inativo", {{9, DecP("100")}}, "Parceiro inativo."},
+      {"valor zero", {{5, DecP("100")}, {8, DecP("0")}}, "Valor do desdobramento deve ser maior que zero."},
   };
   for (const auto& r : recusas)
     EXPECT_EQ(dvtest::MensagemDe([&] { rateioParceiros::Confirma(dm->dba, 1, r.receitas, {}); }), QString::fromUtf8(r.mensagem))
@@ -693,8 +699,8 @@ TEST_P(FinanceTitleDialogs, RateioPorParceiros) {
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN").toInt(), 1);
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFRAP").toInt(), 0);
   rateioParceiros::TParametros p;
-  p.DtVenc = Dt("2026-04-15");
-  const qint64 grupo = rateioParceiros::Confirma(dm->dba, 1, {{5, D("60")}, {8, D("40")}}, p);
+  p.DtVenc = DataP("2026-04-15");
+  const qint64 grupo = rateioParceiros::Confirma(dm->dba, 1, {{5, DecP("60")}, {8, DecP("40")}}, p);
   EXPECT_EQ(Linhas("SELECT RAP.RECDESP, FIN.CODPARC, FIN.VLRDESDOB, FIN.TIPMARCCHEQ FROM TGFRAP RAP, TGFFIN FIN"
                    " WHERE FIN.NUFIN = RAP.NUFIN ORDER BY RAP.RECDESP, FIN.CODPARC"),
             (QStringList{"-1|5|100|", "1|5|60|I", "1|8|40|I"}));
@@ -729,7 +735,7 @@ TEST_P(FinanceTitleDialogsEstacoes, ParcelamentoSimultaneo) {
   EXPECT_TRUE(linhas == 3 || linhas == 4) << linhas;
   EXPECT_EQ(Valor("SELECT COUNT(DISTINCT NUFIN) FROM TGFFIN").toInt(), linhas);
   EXPECT_EQ(Valor("SELECT COUNT(DISTINCT DESDOBRAMENTO) FROM TGFFIN").toInt(), linhas);
-  EXPECT_EQ(Decimal::De(Valor("SELECT SUM(VLRDESDOB) FROM TGFFIN").toDouble()).Arredonda(2), D("100"));
+  EXPECT_EQ(Decimal::De(Valor("SELECT SUM(VLRDESDOB) FROM TGFFIN").toDouble()).Arredonda(2), DecP("100"));
 }
 
 DV_DB_TEST_SUITE_POSTGRES(FinanceTitleDialogsEstacoes);

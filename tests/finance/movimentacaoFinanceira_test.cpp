@@ -350,7 +350,7 @@ TEST_P(FinanceMovementJanela, DireitoDeBaixaDoUsuario) {
   };
   // No user row: the special right decides.
   EXPECT_TRUE(habilitado());
-  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, BAIXAREC, BAIXADESP) VALUES (:U, 'OPERADOR', 'N', 'S')"),
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, BAIXAREC, BAIXADESP) VALUES (:U, 'OPERADOR', 'x', 'N', 'S')"),
                   {{QStringLiteral("U"), {static_cast<qint64>(dm->CodUsuLogado)}}});
   EXPECT_FALSE(habilitado());
   // A null written by another tool on a database without the column's
