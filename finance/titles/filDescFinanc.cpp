@@ -24,6 +24,17 @@ using num::Decimal;
 namespace descontosFinanceiros {
 
 // Assigns a column the user may not type.
+// The captions of the notes page's columns.
+void Rotulos(db::DataSet& d) {
+  static const QList<QPair<const char*, const char*>> rotulos = {
+      {"NUNOTA", "Nro. Único"},    {"NUMNOTA", "Nro. Nota"},     {"SERIENOTA", "Série"},     {"CODPARC", "Parceiro"},
+      {"NOMEPARC", "Nome Parceiro"}, {"CODTIPOPER", "TOP"},      {"DESCROPER", "Descrição TOP"}, {"VLRNOTA", "Vlr. Nota"},
+      {"DTNEG", "Dt. Negociação"}, {"NUFIN", "Nro. Único Fin."}, {"CODDESC", "Cód.Desconto"}, {"VLRDESC", "Vlr. Desconto"},
+      {"CODUSU", "Usuário"},       {"DTALTER", "Dt. Alteração"}};
+  for (const auto& [campo, rotulo] : rotulos)
+    if (db::Field* f = d.FindField(QLatin1String(campo))) f->DisplayLabel = QString::fromUtf8(rotulo);
+}
+
 void PoeCampo(db::DataSet& d, const char* campo, const QVariant& valor) {
   db::Field& f = d.FieldByName(QLatin1String(campo));
   const bool somenteLeitura = f.ReadOnly;
@@ -318,6 +329,7 @@ void TdlgDescFinanc::btnAplicarClick() {
   if (ini) queNotas->ParamByName(QStringLiteral("DATAINI")).SetAsDateTime(dIni);
   if (fin) queNotas->ParamByName(QStringLiteral("DATAFIN")).SetAsDateTime(d);
   queNotas->Open();
+  descontosFinanceiros::Rotulos(*queNotas);
   griNotas->SetDataSet(queNotas);
   AbreNotasDaNota();
 }
@@ -330,6 +342,7 @@ void TdlgDescFinanc::AbreNotasDaNota() {
   if (!queNotas->Active() || queNotas->IsEmpty()) return;
   queTGFDFN->ParamByName(QStringLiteral("NUNOTA")).SetValue(queNotas->FieldByName(QStringLiteral("NUNOTA")).AsInteger());
   queTGFDFN->Open();
+  descontosFinanceiros::Rotulos(*queTGFDFN);
   griDFN->SetDataSet(queTGFDFN);
 }
 
