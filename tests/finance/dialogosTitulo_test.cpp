@@ -478,6 +478,24 @@ TEST_P(FinanceTitleDialogs, DescontosPropostosUmaVez) {
   EXPECT_FALSE(e.AplicaDescontos(nullptr, 1, 5, true, DecP("1000"), DataP("2026-03-01"), 1));
 }
 
+TEST_P(FinanceTitleDialogs, DescontosDaJanela) {
+  Exec("INSERT INTO TGFDFI (CODDESC, DESCRDESC) VALUES (1, 'VOLUME')");
+  Exec("INSERT INTO TGFDFP (CODPARC, CODDESC, DTINICIO, DTFIM, PERCDESC, VLRDESC) VALUES (5, 1, '2026-01-01', '2026-12-31', 2, 0)");
+  Titulo(1);
+  TfrmMovFinFilho& j = Abre(1);
+  TdlgDescFinanc::ExecutaModal = [](TdlgDescFinanc& d) {
+    d.queTGFDFA->Edit();
+    d.queTGFDFA->FieldByName(QStringLiteral("VLRDESC")).SetValue(2.0);
+    d.btnOKClick();
+    return d.result();
+  };
+  j.popDescontosClick();
+  EXPECT_EQ(Valor("SELECT VLRDESC FROM TGFFIN WHERE NUFIN = 1").toDouble(), 2.0);
+  EXPECT_EQ(Linhas("SELECT CODDESC, VLRDESCCONTRATADO, VLRDESC FROM TGFDFA WHERE NUFIN = 1"), QStringList{"1|2|2"});
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("VLRDESC")).AsFloat(), 2.0);
+}
+
 TEST_P(FinanceTitleDialogs, DescontosNasNotas) {
   Exec("INSERT INTO TGFDFI (CODDESC, DESCRDESC) VALUES (1, 'VOLUME')");
   Titulo(1);
