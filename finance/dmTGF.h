@@ -106,6 +106,8 @@ class TdmTGFFinanceiro : public TdmTGF {
                               double valor) override;
   // A TGFMCX row of that origin and number, in any register.
   bool TemMovimentoCaixa(const QString& origem, qint64 nroUnico) override;
+  QStringList ListaTitulosRepasse(qint64 nuFin) override;
+  void ExcluiTitulosRepasse(qint64 nuFin, const QStringList& lista) override;
   void VerificaCaixaFechado() override;
   bool CaixaFechado() override;
   void ValidaEstornoCaixa(qint64 numero, bool porTitulo = true) override;

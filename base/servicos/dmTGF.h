@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QPointer>
 #include <QCoreApplication>
 #include <functional>
@@ -121,6 +122,17 @@ class TdmTGF : public QObject {
   virtual void RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint64 nuBco, const QString& origem, double valor) {
     Q_UNUSED(nroUnico); Q_UNUSED(recDesp); Q_UNUSED(nuBco); Q_UNUSED(origem); Q_UNUSED(valor);
   }
+
+  // The titles a transfer to the outsourced finance ("Rateio para BPO") made
+  // with this one (TGFFRP), as NUFIN texts, each once; a written-off one is
+  // refused. The absent module knows none.
+  virtual QStringList ListaTitulosRepasse(qint64 nuFin) {
+    Q_UNUSED(nuFin);
+    return {};
+  }
+  // Deletes the transfer links of the listed titles and every listed title
+  // but nuFin, stamping the user in the log of deleted titles.
+  virtual void ExcluiTitulosRepasse(qint64 nuFin, const QStringList& lista) { Q_UNUSED(nuFin); Q_UNUSED(lista); }
 
   // ---- small facts and texts ----------------------------------------------------
   // Caption of the notary costs (setting DESPCART), "Desp.Cartório" when empty.

@@ -1,4 +1,6 @@
 #include "finance/titles/frmMovFinFilho.h"
+#include "finance/titles/filAprovReprov.h"
+#include "finance/titles/filDescFinanc.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -206,6 +208,16 @@ void TfrmMovFinFilho::MontaBarra() {
   popBarraFiltros = basesForm::ItemMenu(popProp, "popBarraFiltros", "Barra de filtros", true);
   popBarraFiltros->setChecked(true);
   popPreferencias = basesForm::ItemMenu(popProp, "popPreferencias", "Preferências...");
+  popParcelamento = basesForm::ItemMenu(popProp, "popParcelamento", "Parcelamento...");
+  connect(popParcelamento, &QAction::triggered, this, [this] { Protegido([this] { popParcelamentoClick(); }); });
+  popCotacoes = basesForm::ItemMenu(popProp, "popCotacoes", "Cotação de moedas...");
+  connect(popCotacoes, &QAction::triggered, this, [this] { Protegido([this] { popCotacoesClick(); }); });
+  popCorrespondente = basesForm::ItemMenu(popProp, "popCorrespondente", "Linhas p/Correspondente Bancário...");
+  connect(popCorrespondente, &QAction::triggered, this, [this] { Protegido([this] { popCorrespondenteClick(); }); });
+  popDescontos = basesForm::ItemMenu(popProp, "popDescontos", "Descontos Financeiros por Parceiro...");
+  connect(popDescontos, &QAction::triggered, this, [this] { Protegido([this] { popDescontosClick(); }); });
+  popAprovacoes = basesForm::ItemMenu(popProp, "popAprovacoes", "Aprovações/Reprovações...");
+  connect(popAprovacoes, &QAction::triggered, this, [this] { Protegido([this] { popAprovacoesClick(); }); });
   auto* favoritos = basesForm::ItemMenu(popProp, "popAdicionarFavoritos", "Adicionar a Favoritos");
   connect(popRecarga, &QAction::triggered, this, [this] { MarcaPreferencias(); });
   connect(popAVista, &QAction::triggered, this, [this] { MarcaPreferencias(); });
@@ -493,6 +505,10 @@ void TfrmMovFinFilho::LeFatosEParametros() {
   TravaAltDhMov = sim("TRAVAALTDHMOV");
   AbreRatDupFin = sim("ABRERATDUPFIN");
   InfDesBH = sim("INFDESBH");
+  NaoAltDtNeg = sim("NALTDTNEG");
+  ParcelaTelaFin = dm->ParamLogico(QStringLiteral("PARCELATELAFIN")) != QLatin1String("N");
+  popParcelamento->setEnabled(ParcelaTelaFin);
+  popCorrespondente->setVisible(c.Catalog().TableExists(QStringLiteral("POLICB")));
   CodParcFuncs = dm->ParamInteiro(QStringLiteral("CODPARCFUNCS"));
   TipTitCredCli = dm->ParamInteiro(QStringLiteral("TIPTITCREDCLI"));
   TipTitDebFor = dm->ParamInteiro(QStringLiteral("TIPTITDEBFOR"));
@@ -943,4 +959,6 @@ void RegistraMovimentacaoFinanceira(TModeloMenu& modelo) {
                       QStringLiteral("TfrmMovFin"));
   ui::RegistraClasse(QStringLiteral("TfrmMovFin"), [](QWidget* p) -> QWidget* { return new TfrmMovFin(p); });
   RegistraVariantesMovFin();
+  RegistraAprovReprov();
+  RegistraDescFinanc();
 }

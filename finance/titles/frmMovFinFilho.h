@@ -56,7 +56,9 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   QSplitter* splInspetor = nullptr;
   TDBInspector* dbiMovFin = nullptr;
   QAction *popRecarga = nullptr, *popAVista = nullptr, *popLimparFiltro = nullptr, *popBarraFiltros = nullptr,
-          *popPreferencias = nullptr;
+          *popPreferencias = nullptr, *popParcelamento = nullptr,
+          *popCotacoes = nullptr, *popCorrespondente = nullptr, *popAprovacoes = nullptr,
+          *popDescontos = nullptr;
   TforFiltros* Filtros = nullptr;
   db::UpdateSQL* updTitulo = nullptr;
   db::Query *queParc = nullptr, *queTop = nullptr, *queCotacao = nullptr, *queTGFCTT = nullptr;
@@ -75,7 +77,7 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   // Settings read at creation.
   bool MostraVlrMoeda = false, AlteraTipTit = false, TravaAltDhMov = false, AlteraFin = false,
        AbreRatDupFin = false, UsaRazaoSocial = false, TemImportacao = false, TemVendaDireta = false,
-       ControlaOrcamento = false, InfDesBH = false;
+       ControlaOrcamento = false, InfDesBH = false, NaoAltDtNeg = false, ParcelaTelaFin = true;
   qint64 CodParcFuncs = 0, TipTitCredCli = 0, TipTitDebFor = 0;
   // The user's flags (TSIUSU).
   regrasMovFin::TDireitosBaixa Direitos;
@@ -85,6 +87,9 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
        MoedaDigitada = false, CalculandoOrcamento = false, AbrirRateio = false;
   QVariantMap Instantaneo, InstantaneoOrcamento, Espelho;
   qint64 NuFinRecarga = 0, NuFinPostado = 0;
+  // The titles of a transfer to the outsourced finance deleted with the
+  // current one (found by the delete's checks).
+  QStringList TitulosRepasse;
   // The write-off and reversal windows arrive with later work: until their
   // factories are registered (ui::ClasseRegistrada) the button stays off.
   // Each gets the title's NUFIN as its property "NUFIN".
@@ -120,6 +125,20 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool RecebeMensagem(int mensagem, QWidget* origem) override;
   bool RecebeMensagemParametros(int mensagem, QWidget* origem, qint64 wParam, qint64 lParam) override;
   void AdicionarFavoritos();
+
+  // ---- the title dialogs ------------------------------------------------------------------
+  // "Parcelamento...": splits the current open title into instalments.
+  void popParcelamentoClick();
+  // The quotes of the title's currency.
+  void popCotacoesClick();
+  // The title's lines for the banking correspondent (entry hidden where
+  // the database has no such table).
+  void popCorrespondenteClick();
+  // The title's approvals and refusals.
+  void popAprovacoesClick();
+  // "Descontos Financeiros por Parceiro...": the partner's discounts of the
+  // current title.
+  void popDescontosClick();
 
   // ---- title rules (dataset events) -----------------------------------------------------
   void FormCreate() override;

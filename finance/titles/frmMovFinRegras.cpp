@@ -636,6 +636,15 @@ void TfrmMovFinFilho::ChecaExclusao() {
     if (!acesso.contains(QLatin1Char('F')) && dmTGF().TemMovimentoCaixa(QStringLiteral("F"), nuFin))
       erro(QStringLiteral("Este lançamento possui movimentações de caixa.\rPode ser excluído somente pelo gerente."));
   }
+  // 9. The titles a transfer to the outsourced finance made with this one
+  // go with it.
+  TitulosRepasse = dmTGF().ListaTitulosRepasse(nuFin);
+  if (!TitulosRepasse.isEmpty() &&
+      ui::MessageDlg(QStringLiteral("Este título foi criado pelo \"Rateio para BPO\" e para ser excluído, excluirá ") +
+                         QString::number(TitulosRepasse.size()) + QStringLiteral(" títulos.\nConfirma a exclusão?\n") +
+                         TitulosRepasse.join(QStringLiteral(", ")),
+                     ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
+    throw EAbort();
   // 10. Apportionment over partners.
   const QVariant nuRateio = c.SelectValue(QStringLiteral("SELECT NURATEIO FROM TGFRAP WHERE NUFIN = :N"), pNuFin);
   if (nuRateio.isValid()) {
@@ -691,6 +700,7 @@ void TfrmMovFinFilho::dsetSingleBeforeDelete() {
   const qint64 nuFin = I("NUFIN");
   TDmTSI* dm = basesForm::Modulo();
   db::Transaction tr(c);
+  if (!TitulosRepasse.isEmpty()) dmTGF().ExcluiTitulosRepasse(nuFin, TitulosRepasse);
   const QVariant nuRateio =
       c.SelectValue(QStringLiteral("SELECT NURATEIO FROM TGFRAP WHERE NUFIN = :N"), {{QStringLiteral("N"), {nuFin}}});
   if (nuRateio.isValid())

@@ -4,6 +4,7 @@
 // Positions and sizes are report pixels at 96 per inch, relative to the band.
 // The page engine (Motor.h) prints it; LayoutTexto.h reads and writes it in
 // the stored layout text form.
+#include <QSizeF>
 #include <QFont>
 #include <QList>
 #include <QPageLayout>

@@ -11,6 +11,8 @@
 
 #include "base/TovQuery.h"
 #include "base/dadosforms.h"
+#include "base/servicos/dmTGF.h"
+#include "finance/dmTGF.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/frmMovFinVariantes.h"
 #include "finance/titles/frmPrefFinan.h"
@@ -297,6 +299,68 @@ TEST_P(FinanceMovementJanela, ExclusaoChecaTudoAntes) {
   // A written-off title is refused before anything.
   ASSERT_TRUE(Vai(j, 41));
   EXPECT_EQ(dvtest::MensagemDe([&] { d.Delete(); }), QStringLiteral("Este lançamento já foi baixado.\rNão pode ser excluído."));
+}
+
+TEST_P(FinanceMovementJanela, ExclusaoLevaTitulosDoRepasse) {
+  RegistraDmTGF();
+  // Payable 50 passed on as receivable 51 and payable 52; payable 60 as
+  // receivable 61, already written off.
+  Titulo(50, -1);
+  Titulo(51, 1);
+  Titulo(52, -1);
+  Titulo(60, -1);
+  Titulo(61, 1, "N", "F", "2026-03-10", true);
+  Exec("INSERT INTO TGFFRP (NUFINORIG, NUFINREC, NUFINDESP) VALUES (50, 51, 52)");
+  Exec("INSERT INTO TGFFRP (NUFINORIG, NUFINREC, NUFINDESP) VALUES (60, 61, 0)");
+  EXPECT_EQ(dmTGF().ListaTitulosRepasse(51), (QStringList{"51", "52"}));
+  TfrmMovFinFilho& j = Abre();
+  j.chkReceitas->setChecked(true);
+  j.chkDespesas->setChecked(true);
+  j.btnAplicarClick();
+  TTovQuery& d = *j.dsetSingle;
+  auto conta = [this](const char* sql) { return Valor(QString::fromUtf8(sql)).toInt(); };
+  ASSERT_TRUE(Vai(j, 60));
+  EXPECT_EQ(dvtest::MensagemDe([&] { d.Delete(); }), QStringLiteral("Financeiro 61 baixado, estorne-o primeiro."));
+  ASSERT_TRUE(Vai(j, 50));
+  script.script.shown.clear();
+  script.script.Push(ui::mrNo);
+  EXPECT_EQ(dvtest::MensagemDe([&] { d.Delete(); }), QString());
+  ASSERT_FALSE(script.script.shown.empty());
+  EXPECT_EQ(script.script.shown.front().text,
+            QStringLiteral("Este título foi criado pelo \"Rateio para BPO\" e para ser excluído, excluirá 2 títulos.\nConfirma a "
+                           "exclusão?\n51, 52"));
+  EXPECT_EQ(conta("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN IN (50, 51, 52)"), 3);
+  ASSERT_TRUE(Vai(j, 50));
+  script.script.Push(ui::mrYes);
+  d.Delete();
+  EXPECT_EQ(conta("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN IN (50, 51, 52)"), 0);
+  EXPECT_EQ(conta("SELECT COUNT(*) FROM TGFFRP WHERE NUFINORIG = 50"), 0);
+  EXPECT_EQ(conta("SELECT COUNT(*) FROM TGFFIN_EXC WHERE NUFIN IN (50, 51, 52)"), 3);
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+TEST_P(FinanceMovementJanela, DireitoDeBaixaDoUsuario) {
+  ui::RegistraClasse(TfrmMovFinFilho::ClasseBaixa(), [](QWidget* p) -> QWidget* { return new QWidget(p); });
+  Titulo(1, 1);
+  auto habilitado = [this] {
+    TfrmMovFinFilho& j = Abre();
+    EXPECT_TRUE(Vai(j, 1));
+    j.AtualizaBotaoBaixa();
+    return j.btnBaixa->isEnabled();
+  };
+  // No user row: the special right decides.
+  EXPECT_TRUE(habilitado());
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, BAIXAREC, BAIXADESP) VALUES (:U, 'OPERADOR', 'x', 'N', 'S')"),
+                  {{QStringLiteral("U"), {static_cast<qint64>(dm->CodUsuLogado)}}});
+  EXPECT_FALSE(habilitado());
+  // A null written by another tool on a database without the column's
+  // constraint reads as no choice of the user's: the special right decides.
+  if (dm->dba.GetEngine() == db::Engine::PostgreSQL) {
+    Exec("ALTER TABLE TSIUSU ALTER COLUMN BAIXAREC DROP NOT NULL");
+    Exec("UPDATE TSIUSU SET BAIXAREC = NULL");
+    EXPECT_TRUE(habilitado());
+  }
+  ui::RemoveClasse(TfrmMovFinFilho::ClasseBaixa());
 }
 
 TEST_P(FinanceMovementJanela, MensagemExibeTitulo) {
