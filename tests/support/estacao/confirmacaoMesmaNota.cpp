@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <memory>
