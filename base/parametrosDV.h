@@ -102,6 +102,9 @@ inline constexpr const char* kOpcaoFaturamentoDireto = "DV_FATDIRETO";  // direc
 // SQL condition over the note header (alias CAB) that an administrator sets
 // to narrow the note lists a user sees; empty. Checked once at login.
 inline constexpr const char* kRestricaoNotas = "DV_RESTRNOTAS";
+// Text: the path of the data collector's transfer utility, started after an
+// order is exported to the collector's file; empty (no utility configured).
+inline constexpr const char* kProgramaColetor = "DV_PROGCOLETOR";
 
 }  // namespace dv
 

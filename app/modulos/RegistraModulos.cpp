@@ -32,6 +32,12 @@
 #include "commercial/purchasing/frmConfereFLV.h"
 #include "commercial/purchasing/frmConferencia.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/purchasing/frmConsProd.h"
+#include "commercial/purchasing/frmEtiqParceiros.h"
+#include "commercial/purchasing/frmEtiquetaSelPar.h"
+#include "commercial/purchasing/frmExportaColetor.h"
+#include "commercial/purchasing/frmNotaCaixa.h"
+#include "commercial/purchasing/frmVarPrecoCentral.h"
 #include "commercial/noteheader/frmPrepNota.h"
 #include "commercial/noteheader/dmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -171,6 +177,16 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraConfereFLV();
   // The check of an order per stock location.
   RegistraConfPedLocal();
+  // After a purchase: the price variation, the product query and picker,
+  // the drum boxes of an order (with the invoicing module's drum lots), the
+  // collector export and the partner and serial-number labels.
+  compras::RegistraVarPrecoCentral();
+  compras::RegistraConsProd(ModeloMenu());
+  RegistraLotesCaixas(dm);
+  compras::RegistraNotaCaixa();
+  compras::RegistraExportaColetor();
+  compras::RegistraEtiqParceiros();
+  compras::RegistraEtiquetasSelecao();
   // The report function library is there from the start, for layouts and
   // stored formulas alike.
   RegistraFuncoesRelatorio();

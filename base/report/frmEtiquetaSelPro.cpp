@@ -213,8 +213,10 @@ void TfrmEtiquetaSelPro::FormCreate() {
   }
   chkQtdNeg->setChecked(true);
   griItens->SetDataSet(queTGFITE);
-  etiquetas::DefineCampos(*TabDados, CamposSelPro());
+  etiquetas::DefineCampos(*TabDados, CamposEtiqueta());
 }
+
+QStringList TfrmEtiquetaSelPro::CamposEtiqueta() const { return CamposSelPro(); }
 
 void TfrmEtiquetaSelPro::AdicionaConfiguracao(QStringList& linhas) {
   linhas << QStringLiteral("pesTabPrec=") + pesTabPrec->text();
@@ -263,7 +265,7 @@ void TfrmEtiquetaSelPro::btnOKClick(bool visualizar) {
 }
 
 void TfrmEtiquetaSelPro::PreparaDados() {
-  etiquetas::DefineCampos(*TabDados, CamposSelPro());
+  etiquetas::DefineCampos(*TabDados, CamposEtiqueta());
   TabDados->EmptyTable();
   const int quantidade = spiQtd->value();
   if (!queTGFITE->Active()) return;
@@ -400,6 +402,7 @@ void TfrmEtiquetaSelPro::IncluiEtiquetas(int n) {
     set("EMPDEST_NOMEFANTASIA", Texto(*queEmpDest, "NOMEFANTASIA"));
     set("DEST_CODBARRA", Texto(*queEstDest, "CODBARRA"));
     set("COMPLDESC", Texto(*quePro, "COMPLDESC"));
+    CompletaEtiqueta(t);
     t.Post();
   }
 }

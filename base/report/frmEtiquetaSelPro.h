@@ -14,6 +14,9 @@ class QPushButton;
 class TforFiltros;
 class TTovGrade;
 class TTovQuery;
+namespace db {
+class MemoryTable;
+}
 
 class TfrmEtiquetaSelPro : public TfilEtiqueta {
   Q_OBJECT
@@ -53,6 +56,10 @@ class TfrmEtiquetaSelPro : public TfilEtiqueta {
  protected:
   TfrmEtiquetaSelPro(QWidget* parent, bool criar);
   void AdicionaConfiguracao(QStringList& linhas) override;
+  // The fields of the label rows ("NAME:type:size"), and what a variant
+  // adds to each label row before it is posted (the item row is current).
+  virtual QStringList CamposEtiqueta() const;
+  virtual void CompletaEtiqueta(db::MemoryTable& etiqueta) { Q_UNUSED(etiqueta); }
 
  private:
   void Monta();

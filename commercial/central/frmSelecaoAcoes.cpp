@@ -16,7 +16,10 @@
 #include "base/componentes/CalendarioEdit.h"
 #include "base/conversoes.h"
 #include "base/report/frmEtiquetaSelPro.h"
+#include "base/servicos/ExportaColetor.h"
 #include "base/servicos/dmCancelNota.h"
+#include "base/servicos/frmEtiquetaSelPar.h"
+#include "base/servicos/frmNotaCaixa.h"
 #include "base/sqltexto.h"
 #include "commercial/central/frmFiltroPorProduto.h"
 #include "commercial/central/frmSelecao.h"
@@ -192,8 +195,56 @@ void TfrmSelecao::CriaAcoes() {
   popEtiquetasProduto = acao("popEtiquetasProduto", QStringLiteral("Etiquetas por Produto..."));
   popEtiquetasParceiro = acao("popEtiquetasParceiro", QStringLiteral("Etiquetas por Parceiro..."));
   popEtiquetasProdutoSerie = acao("popEtiquetasProdutoSerie", QStringLiteral("Etiquetas por Série..."));
-  indisponivel(popEtiquetasParceiro);
-  indisponivel(popEtiquetasProdutoSerie);
+  // The partner and serial-number labels, the collector export and the
+  // drum boxes come with the purchasing subsystem (their services).
+  if (!RegistroFrmEtiquetaSelPar::Registrado()) indisponivel(popEtiquetasParceiro);
+  if (!RegistroFrmEtiquetaSelProSerie::Registrado()) indisponivel(popEtiquetasProdutoSerie);
+  auto notasSelecionadas = [this] {
+    QList<qint64> notas;
+    for (int l : LinhasOperacao()) notas << NuNotaDaLinha(l);
+    return notas;
+  };
+  connect(popEtiquetasParceiro, &QAction::triggered, this, [this, notasSelecionadas] {
+    Protegido([&] {
+      const QList<qint64> notas = notasSelecionadas();
+      if (!notas.isEmpty()) RegistroFrmEtiquetaSelPar::Nova()->MostraNotas(notas);
+    });
+  });
+  connect(popEtiquetasProdutoSerie, &QAction::triggered, this, [this, notasSelecionadas] {
+    Protegido([&] {
+      const QList<qint64> notas = notasSelecionadas();
+      if (!notas.isEmpty()) RegistroFrmEtiquetaSelProSerie::Nova()->MostraNotas(notas);
+    });
+  });
+  QAction* popExportaColetor = acao("popExportaColetor", QStringLiteral("Exportação para Coletor (PDT 3100)..."));
+  // Both act on orders: shown in the order hubs.
+  popExportaColetor->setVisible(Letra == QLatin1Char('P') || Letra == QLatin1Char('O'));
+  if (!RegistroFrmExportaColetor::Registrado()) indisponivel(popExportaColetor);
+  connect(popExportaColetor, &QAction::triggered, this, [this, notasSelecionadas] {
+    Protegido([&] {
+      const QList<qint64> notas = notasSelecionadas();
+      if (notas.isEmpty()) return;
+      if (notas.size() > 1) throw Exception(QStringLiteral("Deve ser selecionado um único pedido!"));
+      if (dm_.dba.SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(notas[0]))
+              .toString() != QLatin1String("L"))
+        throw Exception(QStringLiteral("Pedido não está confirmado!"));
+      RegistroFrmExportaColetor::Instancia().Exportar(notas);
+    });
+  });
+  QAction* popVincularCaixas = acao("popVincularCaixas", QStringLiteral("Vincular Caixas a Pedidos..."));
+  popVincularCaixas->setVisible(popExportaColetor->isVisible());
+  if (!RegistroFrmNotaCaixa::Registrado()) indisponivel(popVincularCaixas);
+  connect(popVincularCaixas, &QAction::triggered, this, [this, notasSelecionadas] {
+    Protegido([&] {
+      const QList<qint64> notas = notasSelecionadas();
+      if (notas.isEmpty()) return;
+      const qint64 numNota =
+          dm_.dba.SelectValue(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(notas[0]))
+              .toLongLong();
+      RegistroFrmNotaCaixa::Nova()->AbreNota(notas[0], numNota);
+      btnAplicarClick();
+    });
+  });
   mnuReimprimirNota = acao("mnuReimprimirNota", QStringLiteral("Reimprimir Nota..."));
   popEnviaEMAIL = acao("popEnviaEMAIL", QStringLiteral("Enviar EMAIL"));
   popExportImpNotadep = acao("popExportImpNotadep", QStringLiteral("Exportação de Ped./Nota com suas dependências..."));

@@ -35,6 +35,7 @@
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "base/servicos/frmNotaItens.h"
 #include "base/servicos/frmTiposDeNegociacao.h"
+#include "base/servicos/frmVarPrecoCentral.h"
 #include "base/servicos/frmVendaCasada.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -130,12 +131,18 @@ void TfrmResumo::ImprimeBoletos() {
 }
 
 void TfrmResumo::MostraVariacaoPrecos() {
-  // Purchases that price the products under APRVARPNFCOMPRA; the
-  // price-variation window is not part of this program yet, so there is
-  // no variation to show.
-  if (Letra() != QLatin1Char('C') || !LeParamLogico(QStringLiteral("APRVARPNFCOMPRA")) ||
+  // Purchases that price the products under APRVARPNFCOMPRA: the sale
+  // prices of the versions the confirmation's pricing wrote (dated with the
+  // server's day) against the versions before them.
+  TDmTSI* dm = Dm();
+  if (!dm || Letra() != QLatin1Char('C') || !LeParamLogico(QStringLiteral("APRVARPNFCOMPRA")) ||
       CampoTOP(QStringLiteral("PRECIFICA")) != QLatin1String("S"))
     return;
+  const std::unique_ptr<TfrmVarPrecoCentral> variacao = RegistroFrmVarPrecoCentral::Nova();
+  if (!variacao->CalculaVariacoes(NuNota(), os::ToQDate(dm->DataServidor()))) return;
+  if (ui::MessageDlg(QStringLiteral("Houve variação no preço de venda.\r\n\r\nDeseja visualizar os produtos com variação? "),
+                     ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes)
+    variacao->Exibe();
 }
 
 // ---- the confirmation ----------------------------------------------------------------------

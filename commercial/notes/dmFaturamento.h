@@ -739,6 +739,9 @@ class TdmFaturamento : public QObject {
   bool TemLotesGaloes(qint64 nuNota);
   // Splits the note's first item into one item per drum lot.
   void ExplodeLotesGaloes(qint64 nuNota);
+  // The same two as the drum-box dialog asks them.
+  bool TemLotesCaixas(qint64 nuNota) { return TemLotesGaloes(nuNota); }
+  void ExplodeLotesCaixas(qint64 nuNota) { ExplodeLotesGaloes(nuNota); }
   // The validity filter of the lot queries and the analysis query as the
   // other database kinds write them (our engines bind today's date).
   static QString FiltroValidadeLotes(TDialetoFat dialeto);
@@ -954,3 +957,6 @@ void RegistraRotinasFaturamento();
 // The shared billing module (created on first use, owned by the
 // application).
 TdmFaturamento& DmFaturamento(TDmTSI& dm);
+// Registers the invoicing module's drum lots as the service of the earlier
+// subsystems (base/servicos/LotesCaixas.h).
+void RegistraLotesCaixas(TDmTSI& dm);

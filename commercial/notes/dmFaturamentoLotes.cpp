@@ -13,6 +13,10 @@
 #include "base/rotinas.h"
 #include "base/servicos/dmLaudo.h"
 #include "commercial/notes/dmFaturamento.h"
+
+#include <QCoreApplication>
+
+#include "base/servicos/LotesCaixas.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -735,4 +739,33 @@ void TdmFaturamento::ExplodeLotesGaloes(qint64 nuNota) {
     dmFaturamentoLotes::LotMotor(dm_).CalculaICMS(nuNota, 1);
   }
   t.Commit();
+}
+
+namespace {
+namespace dmFaturamentoLotes {
+
+// An invoicing module of its own, made on first use and freed with the
+// service (the module keeps the central data module it was made with).
+class TLotesCaixasFaturamento : public TLotesCaixas {
+ public:
+  TLotesCaixasFaturamento(TDmTSI& dm, QObject* dono) : TLotesCaixas(dono), dm_(dm) {}
+  bool TemLotesCaixas(qint64 nuNota) override { return Faturamento().TemLotesCaixas(nuNota); }
+  void ExplodeLotesCaixas(qint64 nuNota) override { Faturamento().ExplodeLotesCaixas(nuNota); }
+
+ private:
+  TdmFaturamento& Faturamento() {
+    if (!fat_) fat_ = new TdmFaturamento(dm_, this);
+    return *fat_;
+  }
+  TDmTSI& dm_;
+  TdmFaturamento* fat_ = nullptr;
+};
+
+}  // namespace dmFaturamentoLotes
+}  // namespace
+
+void RegistraLotesCaixas(TDmTSI& dm) {
+  TDmTSI* p = &dm;
+  RegistroLotesCaixas::Registra(
+      [p] { return new dmFaturamentoLotes::TLotesCaixasFaturamento(*p, QCoreApplication::instance()); });
 }
