@@ -262,7 +262,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void GravaDescontoProgressivo();
   void RecalculaKitICMS();
   void AtualizaValoresMoeda();
-  void AtualizaValoresSaca();
+  void AtualizaPesoItens();
+  // An item tab of products, services or raw materials with a line in edit
+  // or insert refuses the header command that would reload it.
+  void VerificaItensEmEdicao();
   void AtualizaFreteOrdemCarga();
   void AtualizaOrdemCarga();
 

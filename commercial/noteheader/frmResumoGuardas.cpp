@@ -249,14 +249,17 @@ void TfrmResumo::AtualizaEstoqueTerceiros() {
                       estoqueDoParceiro,
                   {{QStringLiteral("NUNOTA"), nota}, {QStringLiteral("CODPARC"), parceiro}});
 }
+void TfrmResumo::VerificaItensEmEdicao() {
+  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+    if (frmResumoGuardas::ItensEmEdicao(i)) throw Exception(QStringLiteral("Confirme ou cancele as informações primeiro."));
+}
 void TfrmResumo::AtualizaItensTrocaTOP() {
   // The items follow a new TOP (code or version): no line may be half
   // typed, and each tab reads its items again under the new TOP.
   if (!frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, *queTGFCAB, "CODTIPOPER") &&
       !frmResumoGuardas::MudouDesdeEdicao(ValoresAnteriores, *queTGFCAB, "DHTIPOPER"))
     return;
-  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
-    if (frmResumoGuardas::ItensEmEdicao(i)) throw Exception(QStringLiteral("Confirme ou cancele as informações primeiro."));
+  VerificaItensEmEdicao();
   // The engine checks the new TOP against TOPSPDSEMPFAT and, once asked,
   // moves every item of the note to the header's company: one question
   // for the note, whichever tabs are open.

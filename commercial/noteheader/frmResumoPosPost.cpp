@@ -230,7 +230,7 @@ void TfrmResumo::TerminaPosPost() {
   // 10. On every path.
   NotaNova = false;
   AjustaOrdemCarga();
-  AtualizaValoresSaca();
+  AtualizaPesoItens();
 }
 
 // ---- cancel, edit conflicts, closing -------------------------------------------------------

@@ -358,8 +358,45 @@ void TfrmResumo::DistribuiJuroDesconto() {
 }
 // Filled by the header's confirmation steps with the kit module (TdmKit: kits exploded, ICMS again), not built yet.
 void TfrmResumo::RecalculaKitICMS() {}
-// Filled by the grain storage module (item values in sacks), not built yet.
-void TfrmResumo::AtualizaValoresSaca() {}
+// Item weights of a note priced per sack: each item's PESO follows its
+// dollar value in sacks (QTDNEG x VLRUNITDOLAR over the header's
+// VLRSACADOLAR) times the weight of one sack. A note without a sack price
+// keeps the weights its items have: recomputing them there would write
+// PESO 0 over every typed weight.
+void TfrmResumo::AtualizaPesoItens() {
+  TDmTSI* dm = Dm();
+  if (!dm || !queTGFCAB->Active() || !queTGFCAB->FindField(QStringLiteral("VLRSACADOLAR"))) return;
+  const qint64 nuNota = NuNota();
+  const num::Decimal saca = num::Decimal::De(queTGFCAB->FieldByName(QStringLiteral("VLRSACADOLAR")).AsFloat());
+  if (nuNota <= 0 || saca.Zero()) return;
+  VerificaItensEmEdicao();
+  num::Decimal pesoSaca = num::Decimal::De(LeParamDecimal(QStringLiteral("DV_PESOSACA")));
+  if (pesoSaca <= num::Decimal()) pesoSaca = num::Decimal::Inteiro(60);
+  const db::BoundValue nota{nuNota};
+  {
+    db::Transaction tr(dm->dba);
+    db::Query itens(nullptr, &dm->dba);
+    itens.SQL = QStringList{QStringLiteral("SELECT SEQUENCIA, QTDNEG, VLRUNITDOLAR FROM TGFITE WHERE NUNOTA = :NUNOTA"),
+                            QStringLiteral("AND SEQUENCIA > 0 ORDER BY SEQUENCIA")};
+    itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    itens.Open();
+    for (; !itens.Eof(); itens.Next()) {
+      const num::Decimal valor = (num::Decimal::De(itens.FieldByName(QStringLiteral("QTDNEG")).AsFloat()) *
+                             num::Decimal::De(itens.FieldByName(QStringLiteral("VLRUNITDOLAR")).AsFloat()))
+                                .Arredonda(2);
+      const num::Decimal sacas = valor.Zero() ? num::Decimal() : (valor / saca).Arredonda(2);
+      const num::Decimal peso = sacas.Zero() ? num::Decimal() : (sacas * pesoSaca).Arredonda(2);
+      dm->dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET PESO = :PESO WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                      {{QStringLiteral("PESO"), db::BoundValue{peso.Valor()}},
+                       {QStringLiteral("NUNOTA"), nota},
+                       {QStringLiteral("SEQUENCIA"), db::BoundValue{itens.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger()}}});
+    }
+    itens.Close();
+    tr.Commit();
+  }
+  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+    if (i) i->AtualizaItens();
+}
 // Filled by the load-order module (TdmOrdemCarga: the load order's freight), not built yet.
 void TfrmResumo::AtualizaFreteOrdemCarga() {}
 // Filled by the load-order module (TdmOrdemCarga), not built yet.

@@ -177,6 +177,39 @@ TEST_P(ResumoHeaderPosting, FinalizacaoRodaAposFalha) {
   }
 }
 
+TEST_P(ResumoHeaderPosting, PesoDosItensPorSaca) {
+  // A note priced per sack weighs its items by their dollar value in sacks;
+  // a note without a sack price keeps the weights typed on its items.
+  TOP(10, "P");
+  Produto(1);
+  Nota(5, 10, "P");
+  Item(5, 1, 1, 4, 10, {{"VLRUNITDOLAR", 12.5}, {"PESO", 7.5}});
+  Item(5, 2, 1, 2, 10, {{"VLRUNITDOLAR", 0.0}, {"PESO", 3.0}});
+  const auto peso = [this](int seq) {
+    return Valor(QStringLiteral("SELECT PESO FROM TGFITE WHERE NUNOTA = 5 AND SEQUENCIA = %1").arg(seq)).toDouble();
+  };
+  const struct {
+    double saca;
+    double pesoSaca;  // 0: the setting is not there
+    double peso1, peso2;
+  } casos[] = {{0, 0, 7.5, 3.0}, {20, 0, 150.0, 0}, {20, 50, 125.0, 0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.saca);
+    SCOPED_TRACE(c.pesoSaca);
+    if (c.pesoSaca > 0) Parametro(QStringLiteral("DV_PESOSACA"), {{"NUMDEC", c.pesoSaca}});
+    auto p = Cria('P');
+    p->AbrirNota(5, QLatin1Char('P'));
+    p->NuNotaLembrado = -1;
+    p->CabecalhoModificado = true;
+    p->queTGFCAB->Edit();
+    p->queTGFCAB->FieldByName(QStringLiteral("VLRSACADOLAR")).SetAsFloat(c.saca);
+    p->queTGFCAB->Post();
+    EXPECT_DOUBLE_EQ(peso(1), c.peso1);
+    EXPECT_DOUBLE_EQ(peso(2), c.peso2);
+    EXPECT_FALSE(dm->dba.InTransaction());
+  }
+}
+
 TEST_P(ResumoHeaderPosting, FalhaAntesDoCommitDesfazOPost) {
   // A step before the commit fails: the post's transaction is rolled back,
   // none stays open, the finishing steps still ran.

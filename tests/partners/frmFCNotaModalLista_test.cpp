@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/TovOkCan.h"
+#include "base/TovQuery.h"
 #include "commercial/partners/frmFCNota.h"
 #include "commercial/partners/frmFCNotaModalLista.h"
 #include "platform/db/Query.h"

@@ -1,6 +1,7 @@
 // A check of an order by bar code recorded by one workstation.
 #include "base/DmTSI.h"
 #include "commercial/purchasing/conferenciaPedidos.h"
+#include "platform/Exception.h"
 #include "tests/support/Estacoes.h"
 
 namespace dvtest {
