@@ -129,3 +129,11 @@ struct TChavesDV {
   bool ICMSREA = false;
   TModulosDV Modulos;
 };
+
+namespace dv {
+
+// Text: the TOP codes, separated by commas, whose notes need a cotton HVI
+// report (TGFHVI) for every item before they are confirmed; empty.
+inline constexpr const char* kTOPsLaudoHVI = "DV_TOPSLAUDOHVI";
+
+}  // namespace dv

@@ -20,6 +20,14 @@ class TfilDatSaldoEst : public QObject {
     Q_UNUSED(data);
     return 0;
   }
+  // One date under the caller's caption; `data` pre-fills the edit (0:
+  // empty) and comes back with what it holds. False when the dialog was
+  // closed other than by OK (the default: cancelled, no date).
+  virtual bool PerguntaDataTitulo(const QString& titulo, TDateTime& data) {
+    Q_UNUSED(titulo);
+    data = 0;
+    return false;
+  }
   // A start and end date, pre-filled with the values passed.
   virtual void PerguntaPeriodo(TDateTime& inicio, TDateTime& fim) {
     inicio = 0;

@@ -71,6 +71,9 @@ class TfrmNotaItens : public QObject {
   // (event 25) or is refused.
   virtual TSomaDescontos SomaDescontosItens(bool validaItens) { Q_UNUSED(validaItens); return {}; }
   virtual void RevalidaDescontoMaximo(int evento) { Q_UNUSED(evento); }
+  // Every item of the tab, first to last, asks (or withdraws) its release
+  // of a purchase request of a stocked product (event 40).
+  virtual void VerificaLiberacoesSolicitacaoCompra() {}
   // Recomputes every item after a header change that affects them, posts
   // them, recomputes the totals and re-binds the items to the header.
   virtual void RecalculaItens() {}

@@ -140,6 +140,16 @@ TDateTime TfilDatSaldoEstJanela::PerguntaData(TDateTime data) {
   return j.Data();
 }
 
+bool TfilDatSaldoEstJanela::PerguntaDataTitulo(const QString& titulo, TDateTime& data) {
+  TfrmDatSaldoEst& j = Janela();
+  j.ModoData();
+  j.setWindowTitle(titulo);
+  j.dat->SetValue(data);
+  const int r = TfrmDatSaldoEst::ExecutaModal(j);
+  data = j.Data();
+  return r == QDialog::Accepted;
+}
+
 void TfilDatSaldoEstJanela::PerguntaPeriodo(TDateTime& inicio, TDateTime& fim) {
   TfrmDatSaldoEst& j = Janela();
   if (inicio != 0) j.dat->SetValue(inicio);

@@ -67,6 +67,9 @@ class TfilDatSaldoEstJanela : public TfilDatSaldoEst {
   // The one date under "Saldo de estoque"; a value other than 0 pre-fills
   // the edit, 0 keeps what it holds (at first, the creation default).
   TDateTime PerguntaData(TDateTime data) override;
+  // The one date under the caller's caption (the caption's own checks
+  // apply); `data` always pre-fills the edit.
+  bool PerguntaDataTitulo(const QString& titulo, TDateTime& data) override;
   // The period; values other than 0 pre-fill the edits.
   void PerguntaPeriodo(TDateTime& inicio, TDateTime& fim) override;
 

@@ -240,6 +240,12 @@ void TfrmResumo::CriaWidgets() {
   fonte.setBold(true);
   lblTitulo->setFont(fonte);
   topo->addWidget(lblTitulo);
+  labProdutos = new QLabel(this);
+  labProdutos->setObjectName(QStringLiteral("labProdutos"));
+  labQtd = new QLabel(this);
+  labQtd->setObjectName(QStringLiteral("labQtd"));
+  topo->addWidget(labProdutos);
+  topo->addWidget(labQtd);
   btnConfirmar = frmResumo::Botao(this, "btnConfirmar", QStringLiteral("C&onfirmar"));
   btnConfirmar->setProperty("Glyph", QStringLiteral("SETABAI"));
   btnAprovacao = frmResumo::Botao(this, "btnAprovacao", QStringLiteral("Aprovação"));

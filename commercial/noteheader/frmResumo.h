@@ -78,6 +78,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
 
   // ---- widgets ----------------------------------------------------------------------
   QLabel* lblTitulo = nullptr;
+  // The note's item count (" Itens: ") and volume count (" Qtd: ").
+  QLabel* labProdutos = nullptr;
+  QLabel* labQtd = nullptr;
   TDBInspector *dbiCab = nullptr, *dbiTotais = nullptr, *dbiImpostos = nullptr, *dbiTransporte = nullptr;
   QWidget *pnlTotais = nullptr, *pnlTransporte = nullptr, *pnlImpostos = nullptr, *pnlFinanceiro = nullptr;
   QTabWidget* pgcTransporte = nullptr;
@@ -166,7 +169,14 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void MsgPodeAlterar();
   void MsgItensAlterados();
   void MsgAtualizaItens();
-  void MsgContagemItens();
+  // The item count of the message (0: the header counts by itself).
+  void MsgContagemItens(qint64 itens = 0);
+  // Reads again the count of the note's items (SEQUENCIA > 0, use other
+  // than D; distinct products with AGRUPAPROD) and shows it with the
+  // note's volume count.
+  void AtualizaContagemItens();
+  // The count last read or received.
+  qint64 ContagemItens = 0;
   bool RecebeMensagem(int mensagem, QWidget* origem) override;
   void FormClose();
   // Values remembered at load.

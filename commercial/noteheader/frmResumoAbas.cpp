@@ -161,6 +161,9 @@ bool TfrmResumo::TrataMensagemItens(QEvent* evento) {
       case ui::MSG_ITENS_ALTERADOS:
         MsgItensAlterados();
         break;
+      case ui::MSG_CONTAGEM_ITENS:
+        MsgContagemItens(m->Parametro);
+        break;
       default:
         return false;
     }

@@ -16,9 +16,11 @@
 #include "base/servicos/frmTiposDeNegociacao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
+#include "commercial/notes/qtdVol.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
+#include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -111,6 +113,7 @@ void TfrmResumo::AbrirNota(qint64 nuNota, QChar letra) {
   // 7. The totals panel and the items of the header.
   CabClick(spbTotais);
   AtualizaItensSubforms();
+  AtualizaContagemItens();
 }
 
 void TfrmResumo::FechaEdicao() {
@@ -386,8 +389,34 @@ void TfrmResumo::MsgAtualizaItens() {
     if (i) i->CancelaEdicao();
 }
 
-// Filled by the note items sub-form, whose message 1055 carries no count yet; the header has no count label.
-void TfrmResumo::MsgContagemItens() {}
+void TfrmResumo::MsgContagemItens(qint64 itens) {
+  if (itens <= 0) {
+    AtualizaContagemItens();
+    return;
+  }
+  ContagemItens = itens;
+  if (labProdutos) labProdutos->setText(QStringLiteral(" Itens: ") + QString::number(itens));
+}
+
+void TfrmResumo::AtualizaContagemItens() {
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  ContagemItens = 0;
+  double volumes = 0;
+  if (dm && nuNota > 0) {
+    ContagemItens = dm->dba
+                        .SelectValue(ParamCarga.AgrupaProd
+                                         ? QStringLiteral("SELECT COUNT(DISTINCT CODPROD) AS CONT FROM TGFITE"
+                                                          " WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0")
+                                         : QStringLiteral("SELECT COUNT(*) AS CONT FROM TGFITE WHERE NUNOTA = :NUNOTA"
+                                                          " AND SEQUENCIA > 0 AND COALESCE(USOPROD, ' ') <> 'D'"),
+                                     {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
+                        .toLongLong();
+    if (QtdVol) volumes = QtdVol->Soma(nuNota);
+  }
+  if (labProdutos) labProdutos->setText(QStringLiteral(" Itens: ") + QString::number(ContagemItens));
+  if (labQtd) labQtd->setText(QStringLiteral(" Qtd: ") + os::FormatFloat(QStringLiteral("###,###,##0.00"), volumes).trimmed());
+}
 
 bool TfrmResumo::RecebeMensagem(int mensagem, QWidget* origem) {
   Q_UNUSED(origem);

@@ -13,7 +13,9 @@
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "base/TovQuery.h"
 #include "base/servicos/frmNotaFinanceiro.h"
+#include "base/servicos/frmNotaItens.h"
 #include "base/conversoes.h"
+#include "base/parametrosDV.h"
 #include "base/security/dmQuantTitVenc.h"
 #include "commercial/noteheader/dmDezi.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -48,11 +50,6 @@ bool TfrmResumo::EhCupomFiscal() {
 
 namespace {
 namespace frmResumoValidacoes {
-
-// Text setting of ours (TSIPAR, general row): the TOP codes, separated by
-// commas, whose notes need a cotton HVI report (TGFHVI) for every item
-// before they are confirmed; empty.
-const char* const kTOPsLaudoHVI = "DV_TOPSLAUDOHVI";
 
 // The negotiation type's limit (VENDAMIN or VENDAMAX) of the note's
 // negotiation-type version; 0 when the note has none.
@@ -367,6 +364,13 @@ void TfrmResumo::VerificaLiberacoesItensReprovadas(bool& pendente) {
                                        "AND TABELA = 'TGFITE' AND EVENTO = 40 ORDER BY SEQUENCIA")};
   lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(nuNota);
   lib.Open();
+  // No request yet: the products tab asks them for its items, and they are
+  // read again.
+  if (lib.Eof() && ItensProdutos) {
+    lib.Close();
+    ItensProdutos->VerificaLiberacoesSolicitacaoCompra();
+    lib.Open();
+  }
   for (; !lib.Eof(); lib.Next()) {
     if (lib.FieldByName(QStringLiteral("REPROVADO")).AsString().trimmed() == QLatin1String("S"))
       throw Exception(QStringLiteral("Solicitação de Liberação reprovada."));
@@ -774,8 +778,8 @@ void TfrmResumo::ValidaLaudoHVI() {
   TDmTSI* dm = Dm();
   const qint64 nuNota = NuNota();
   if (!dm || nuNota <= 0) return;
-  const QList<qint64> tops = CodigosDaLista(dm->ParamTexto(QString::fromLatin1(frmResumoValidacoes::kTOPsLaudoHVI)),
-                                            QString::fromLatin1(frmResumoValidacoes::kTOPsLaudoHVI));
+  const QList<qint64> tops = CodigosDaLista(dm->ParamTexto(QString::fromLatin1(dv::kTOPsLaudoHVI)),
+                                            QString::fromLatin1(dv::kTOPsLaudoHVI));
   if (!tops.contains(resumo::Int(*queTGFCAB, "CODTIPOPER"))) return;
   if (dm->dba
           .SelectValue(QStringLiteral("SELECT COUNT(1) FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA AND NOT EXISTS "

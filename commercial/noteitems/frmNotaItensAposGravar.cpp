@@ -406,15 +406,23 @@ void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
   // 30. A product sold by its composition.
   Passo(30);
   if (!MPPrecoItem && !MPPrecoPe && usoDerivado) AbreVendaPorFormula();
-  // 31. The lot dialogs of a lot-controlled product (the manufacturing
-  // date; the information and validity dialogs come with the lot commands).
+  // 31. The lot dialogs of a lot-controlled product that moves stock (or
+  // whose lot data are asked anyway): information, validity, manufacturing
+  // date.
   Passo(31);
-  if (tipCont == QLatin1String("L") && Ligado(QStringLiteral("LOTEDTFAB")) &&
+  // (The lot parameters count with UTILIZACONTROLE, for movement types C,
+  // D and O, outside the services and raw-material tabs.)
+  const bool dadosLote = Ligado(QStringLiteral("UTILIZACONTROLE")) && !AbaServicos && !AbaMateriaPrima &&
+                         (TipMov == QLatin1Char('C') || TipMov == QLatin1Char('D') || TipMov == QLatin1Char('O'));
+  if (dadosLote && tipCont == QLatin1String("L") &&
       (Campo("ATUALESTOQUE").AsInteger() != 0 ||
        (ParamInteiro(QStringLiteral("LOTEDTVAL")) == 1 && CampoTOP("ATUALEST") == QLatin1String("E")) ||
        CampoTOP("MPNUMAUTLOTE") == QLatin1String("S") ||
-       (ds.FindField(QStringLiteral("ATUALESTTERC")) && Campo("ATUALESTTERC").AsString().trimmed() != QLatin1String("N"))))
-    InformaDataFabricacao();
+       (ds.FindField(QStringLiteral("ATUALESTTERC")) && Campo("ATUALESTTERC").AsString().trimmed() != QLatin1String("N")))) {
+    if (Ligado(QStringLiteral("LOTEINFO"))) popLoteInfoClick();
+    if (Ligado(QStringLiteral("LOTEDTVAL"))) popLoteDtValClick();
+    if (Ligado(QStringLiteral("LOTEDTFAB"))) InformaDataFabricacao();
+  }
   // 32. Automatic lots: the rest of the quantity in a new item.
   // (The rest of an automatic lot's quantity is stored as a new item of
   // its own once this store committed: see dsetSingleAfterPost.)
@@ -559,6 +567,24 @@ void TfrmNotaItensGrade::VerificaLiberacaoSolicitacaoCompra() {
       QStringLiteral("DELETE FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = 'TGFITE' AND EVENTO = 40 "
                      "AND SEQUENCIA = :SEQUENCIA AND DHLIB IS NULL AND COALESCE(REPROVADO, 'N') <> 'S'"),
       {{QStringLiteral("NUCHAVE"), db::BoundValue{nuNota}}, {QStringLiteral("SEQUENCIA"), db::BoundValue{sequencia}}});
+}
+
+void TfrmNotaItensGrade::VerificaLiberacoesSolicitacaoCompra() {
+  TDmTSI* dm = DmAtivo();
+  db::DataSet& ds = *dsetSingle;
+  if (!dm || !dm->ChavesDV.LiberacaoEmTSILIB || CampoTOP("SOLCOMPRA") != QLatin1String("S")) return;
+  if (!ds.Active() || ds.IsEmpty()) return;
+  const qint64 atual = Campo("SEQUENCIA").AsInteger();
+  ds.DisableControls();
+  struct Reativa {
+    db::DataSet& d;
+    qint64 seq;
+    ~Reativa() {
+      if (d.Active() && !d.IsEmpty()) d.Locate({QStringLiteral("SEQUENCIA")}, {seq});
+      d.EnableControls();
+    }
+  } reativa{ds, atual};
+  for (ds.First(); !ds.Eof(); ds.Next()) VerificaLiberacaoSolicitacaoCompra();
 }
 
 void TfrmNotaItensGrade::CalculaOutrosImpostosItem() {

@@ -8,7 +8,9 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
+#include "base/security/frmSenhaGerenteEstoque.h"
 #include "base/servicos/dmWMS.h"
+#include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/entregasPedidos.h"
@@ -37,6 +39,9 @@ const char kLaudo[] = "Não pode excluir, existe laudo lançado.";
 const char kDiferido[] = "Exclusão incompatível para 'Atualização On-Line' desmarcada.";
 const char kBemVinculado[] = "Exclusão não permitida para produto cujo bem imobilizado está vinculado a outro bem.";
 const char kExcluiPrecificacao[] = "Exclui Precificação?";
+const char kAmostras[] =
+    "Não Pode mais alterar/excluir este item, pois as amostras de produção já não estão mais pendentes.";
+const char kGarantia[] = "Exclusão de Garantia não autorizado.";
 
 }  // namespace frmNotaItensExclusao
 }  // namespace
@@ -44,6 +49,10 @@ const char kExcluiPrecificacao[] = "Exclui Precificação?";
 namespace fie = frmNotaItensExclusao;
 
 std::function<void(int)> TfrmNotaItensGrade::PassoExclusao;
+std::function<bool()> TfrmNotaItensGrade::AutorizaGerenteGarantia = [] {
+  TfrmSenhaGerenteEstoque dlg;
+  return dlg.exec() == QDialog::Accepted;
+};
 
 void TfrmNotaItensGrade::GuardaDadosEstoque() {
   db::DataSet& ds = *dsetSingle;
@@ -116,20 +125,58 @@ void TfrmNotaItensGrade::VerificaBemVinculado() {
 void TfrmNotaItensGrade::ValidaSaldoFlexExclusao() {
   const Decimal acresc = Dec("VLRACRESCDESC");
   if (acresc <= Decimal()) return;
-  if (CampoTOP("ATUALACDC") == QLatin1String("P") && !Ligado(QStringLiteral("SALDOFLEXPEDIDO"))) return;
+  const bool doPedido = Ligado(QStringLiteral("SALDOFLEXPEDIDO"));
+  if (CampoTOP("ATUALACDC") == QLatin1String("P") && !doPedido) return;
   db::Connection& c = dsetSingle->Database();
+  // With SALDOFLEXPEDIDO the note's own increases and discounts (items of
+  // positive sequence) are read with the balances.
   const QList<QVariantMap> v = conv::Linhas(
       c,
-      QStringLiteral("SELECT VEN.SALDODISP, VEN.GRUPORETENCAO, PAR.SALDODISP AS SALDODISPPARC FROM TGFVEN VEN, TGFPAR PAR"
-                     " WHERE VEN.CODVEND = :CODVEND AND PAR.CODPARC = :CODPARC"),
+      QStringLiteral("SELECT VEN.SALDODISP, VEN.GRUPORETENCAO,"
+                     " (SELECT PAR.SALDODISP FROM TGFPAR PAR WHERE PAR.CODPARC = :CODPARC) AS SALDODISPPARC,"
+                     " (SELECT COALESCE(SUM(VLRACRESCDESC), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA AND VLRACRESCDESC > 0"
+                     " AND SEQUENCIA > 0) AS TOTACREPED,"
+                     " (SELECT COALESCE(SUM(VLRACRESCDESC), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA AND VLRACRESCDESC < 0"
+                     " AND SEQUENCIA > 0) AS TOTDESCPED"
+                     " FROM TGFVEN VEN WHERE VEN.CODVEND = :CODVEND"),
       {{QStringLiteral("CODVEND"), conv::Int(CampoCab("CODVEND").toLongLong())},
-       {QStringLiteral("CODPARC"), conv::Int(CampoCab("CODPARC").toLongLong())}});
+       {QStringLiteral("CODPARC"), conv::Int(CampoCab("CODPARC").toLongLong())},
+       {QStringLiteral("NUNOTA"), conv::Int(doPedido ? NuNota() : -1)}});
   if (v.isEmpty()) return;
   const bool parceiro = conv::Texto(v.first(), "GRUPORETENCAO") == QLatin1String("PARCEIRO");
   const Decimal saldo = Decimal::De(conv::Numero(v.first(), parceiro ? "SALDODISPPARC" : "SALDODISP"));
-  if (acresc > saldo)
+  bool excede = acresc > saldo;
+  if (doPedido) {
+    const Decimal acrePed = Decimal::De(conv::Numero(v.first(), "TOTACREPED"));
+    const Decimal descPed = Decimal::De(conv::Numero(v.first(), "TOTDESCPED")).Abs();
+    // What the note's increases still cover after its discounts is given
+    // back freely; beyond it, the increases and the owner's balance pay.
+    excede = acresc > acrePed - descPed && acresc > acrePed + saldo;
+  }
+  if (excede)
     throw Exception(QString::fromUtf8(fie::kSaldoNegativo)
                         .arg(parceiro ? QStringLiteral("Parceiro") : QStringLiteral("Vendedor")));
+}
+
+void TfrmNotaItensGrade::VerificaAmostrasPendentes(qint64 nuNota, qint64 sequencia) {
+  const QVariant v = dsetSingle->Database().SelectValue(
+      QStringLiteral("SELECT 1 FROM TGFRAM WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA AND STATUS <> 'P'"),
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}});
+  if (v.isValid() && !v.isNull()) throw Exception(QString::fromUtf8(fie::kAmostras));
+}
+
+void TfrmNotaItensGrade::AutorizaExclusaoGarantia() {
+  // A warranty item tied to its product item goes only with a stock
+  // manager's authorisation; its links go with it inside the deletion's
+  // unit of work.
+  const qint64 links = dsetSingle->Database()
+                           .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = :NUNOTA"
+                                                       " AND SEQUENCIA = :SEQUENCIA"),
+                                        {{QStringLiteral("NUNOTA"), conv::Int(NuNota())},
+                                         {QStringLiteral("SEQUENCIA"), conv::Int(Campo("SEQUENCIA").AsInteger())}})
+                           .toLongLong();
+  if (links == 0) return;
+  if (!AutorizaGerenteGarantia || !AutorizaGerenteGarantia()) throw Exception(QString::fromUtf8(fie::kGarantia));
 }
 
 void TfrmNotaItensGrade::PassoExc(int n) {
@@ -151,7 +198,9 @@ void TfrmNotaItensGrade::dsetSingleBeforeDelete() {
   // 3. The header decides whether the note may be changed.
   PassoExc(3);
   Avisa(ui::MSG_PODE_ALTERAR);
-  // 4. (Production samples are checked by the lot commands once they exist.)
+  // 4. Production samples no longer pending keep a purchase's item.
+  PassoExc(4);
+  if (EhCompra) VerificaAmostrasPendentes(NuNota(), s);
   // 5.
   PassoExc(5);
   ValidaLocalBloqueadoTransf();
@@ -190,10 +239,19 @@ void TfrmNotaItensGrade::dsetSingleBeforeDelete() {
   // 13.
   PassoExc(13);
   if (Cabecalho && Editando(*Cabecalho)) Cabecalho->Post();
+  else if (CampoCab("STATUSNOTA") == QLatin1String("L")) Avisa(ui::MSG_PODE_ALTERAR);
+  // 14. The note's budget release must allow changes.
+  PassoExc(14);
+  if (auto* resumo = dynamic_cast<TfrmResumo*>(Anfitriao)) VerificaLiberacaoOrcamento(*resumo);
   // 15. The list may have been read again meanwhile.
   PassoExc(15);
   if (Campo("SEQUENCIA").AsInteger() != s && !ds.Locate({QStringLiteral("SEQUENCIA")}, {s}))
     throw Exception(QString::fromUtf8(fie::kReposicionada));
+  // 16. A warranty item of a sales order.
+  PassoExc(16);
+  if (TipMov == QLatin1Char('P') && Ligado(QStringLiteral("EXTGARANTOBRIG")) &&
+      Campo("USOPROD").AsString().trimmed() == QLatin1String("S"))
+    AutorizaExclusaoGarantia();
   // 17.
   PassoExc(17);
   VerificaLaudoGerminacao();

@@ -120,6 +120,7 @@ constexpr TParam kParametros[] = {
     {"EDITMPEXPLOD", TipoParam::Logico, ""},    {"ACEITACACIMA", TipoParam::Logico, ""},
     {"ACEITAFATACIMA", TipoParam::Logico, ""},  {"LOTAUTKIT", TipoParam::Logico, ""},
     {"LOTEINFO", TipoParam::Logico, ""},        {"LOTEDTFAB", TipoParam::Logico, ""},
+    {"PERPRODVENC", TipoParam::Logico, ""},
     {"SALDOFLEXPEDIDO", TipoParam::Logico, ""}, {"EXTGARANTOBRIG", TipoParam::Logico, ""},
     {"KEP-CUSTOVEMMP", TipoParam::Logico, ""},
 };

@@ -579,6 +579,9 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool DevolucaoPermiteValor();
   // The event-40 release of a purchase request of the current item.
   void VerificaLiberacaoSolicitacaoCompra();
+  // The same for every item of the tab (releases asked in TSILIB and a TOP
+  // with SOLCOMPRA), first to last, the grid frozen.
+  void VerificaLiberacoesSolicitacaoCompra() override;
   void CalculaOutrosImpostosItem();
   bool GeraItemInNatura();
   void AbreVendaPorFormula();
@@ -638,6 +641,13 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   qint64 MaiorSequencia();
   void InformaDataFabricacao();
   void popDataDeFabricaoClick();
+  // "Data de Validade do Lote...": the validity date of the item's lot on
+  // its stock row (the item navigator asks under its own caption).
+  void popLoteDtValClick(bool peloNavegador = false);
+  TDateTime DataValidadePedida = 0;  // server date of the last validity prompt
+  // "Informações Adicionais do Lote...": the lot's attributes (TGFLOT); the
+  // item list is read again afterwards, also when the dialog fails.
+  void popLoteInfoClick();
   void CopiaValidadeLoteDestino(int codEmpOrig, int codProd, const QString& controle, int codLocalDest,
                                 int codEmpDest, int codLocalOrig);
   void CopiaInfoLoteDestino(int codEmpOrig, int codProd, const QString& controle, int codLocalDest, int codEmpDest,
@@ -661,6 +671,13 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void VerificaLaudoGerminacao();
   void VerificaBemVinculado();
   void ValidaSaldoFlexExclusao();
+  // Refuses when a production sample of the item is no longer pending.
+  void VerificaAmostrasPendentes(qint64 nuNota, qint64 sequencia);
+  // A linked warranty item asks a stock manager's authorisation.
+  void AutorizaExclusaoGarantia();
+  // Shows the stock manager's authorisation; true when granted (tests
+  // answer in its place).
+  static std::function<bool()> AutorizaGerenteGarantia;
   struct TDadosEstoque {
     num::Decimal qtdNeg;
     int codEmp = 0, codLocal = 0, codProd = 0;

@@ -9,11 +9,15 @@
 #include "base/dadosforms.h"
 #include "base/servicos/dmTransfEtapa.h"
 #include "base/servicos/filDatSaldoEst.h"
+#include "commercial/noteitems/frmLoteInfo.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
 using num::Decimal;
@@ -23,11 +27,32 @@ namespace frmNotaItensLotes {
 
 const char kEstoqueInsuficiente[] = "Não foi possível concluir toda a movimentação. Estoque insuficiente.";
 const char kFabricacaoFutura[] = "Data de Fabricação não pode ser maior que data do sistema.";
+const char kCancelado[] = "Cancelado a pedido do usuário.";
+const char kValidadeVazia[] = "Data de Validade deve ser informada.";
+const char kValidadeMenorAviso[] = "Data de Validade menor que a data do sistema.";
+const char kValidadeMenor[] = "Data de Validade não pode ser menor que data do sistema.";
+const char kValidadeMinima[] =
+    "Data de validade [%1] não atende a validade mínima [%2] estabelecida no parâmetro MINDIASVALENT.";
+const char kValidadeMinimaLiberacao[] = "Será solicitado liberação para esta na confirmação da nota.";
 
 }  // namespace frmNotaItensLotes
 }  // namespace
 
 namespace fil = frmNotaItensLotes;
+
+namespace {
+namespace frmNotaItensLotes {
+
+conv::Binds ChaveLote(int codEmp, int codProd, const QString& controle, int codLocal) {
+  return {{QStringLiteral("CODEMP"), conv::Int(codEmp)},
+          {QStringLiteral("CODPROD"), conv::Int(codProd)},
+          {QStringLiteral("CODLOCAL"), conv::Int(codLocal)},
+          {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(controle))}};
+}
+const char kOndeLote[] = " WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE";
+
+}  // namespace frmNotaItensLotes
+}  // namespace
 
 TdmFaturamento& TfrmNotaItensGrade::FaturamentoItens() {
   if (!dmFaturamentoItens) dmFaturamentoItens = new TdmFaturamento(*DmAtivo(), this);
@@ -166,10 +191,9 @@ void TfrmNotaItensGrade::InformaDataFabricacao() {
   TDateTime data = dmTransfEtapaItens->DataFabricacaoLote(produto, empresa, lote, local);
   // 3. and 4. Asked until the date is not later than the server's.
   TfilDatSaldoEst& dialogo = RegistroFilDatSaldoEst::Instancia();
-  // (The date service answers 0 both for an empty date and for a cancelled
-  // dialog: either changes nothing.)
   for (;;) {
-    data = dialogo.PerguntaData(data);
+    if (!dialogo.PerguntaDataTitulo(QString::fromUtf8("Data de Fabricação"), data))
+      throw Exception(QString::fromUtf8(fil::kCancelado));
     if (data == 0 || os::DateOf(data) <= os::DateOf(dm->DataServidor())) break;
     ui::Ui().ShowError(QString::fromUtf8(fil::kFabricacaoFutura));
   }
@@ -195,21 +219,113 @@ void TfrmNotaItensGrade::InformaDataFabricacao() {
 
 void TfrmNotaItensGrade::popDataDeFabricaoClick() { InformaDataFabricacao(); }
 
+void TfrmNotaItensGrade::popLoteInfoClick() {
+  TDmTSI* dm = DmAtivo();
+  if (!dm) return;
+  const qint64 sequencia = Campo("SEQUENCIA").AsInteger();
+  try {
+    TfrmLoteInfo dialogo(*dm);
+    dialogo.Executa(ProdutoAtual(), static_cast<int>(Campo("CODEMP").AsInteger()),
+                    static_cast<int>(Campo("CODLOCALORIG").AsInteger()), NuNota(), sequencia,
+                    Campo("CONTROLE").AsString());
+  } catch (...) {
+    Ignora("TfrmNotaItensGrade::popLoteInfoClick", "the dialog's own failure is what the user sees",
+           [&] { ReabreItens(sequencia); });
+    throw;
+  }
+  // The item may have taken an earlier lot of the same supplier lot.
+  ReabreItens(sequencia);
+}
+
+void TfrmNotaItensGrade::popLoteDtValClick(bool peloNavegador) {
+  TDmTSI* dm = DmAtivo();
+  // 1.
+  if (!dm || TipMov == QLatin1Char('E')) return;
+  db::Connection& c = dsetSingle->Database();
+  const int produto = ProdutoAtual();
+  const int empresa = static_cast<int>(Campo("CODEMP").AsInteger());
+  const int local = static_cast<int>(Campo("CODLOCALORIG").AsInteger());
+  const QString lote = conv::OuEspaco(Campo("CONTROLE").AsString());
+  // 2. The header's validity, or the first one the lot has anywhere.
+  TDateTime data = Cabecalho && Cabecalho->FindField(QStringLiteral("DTVAL"))
+                       ? Cabecalho->FieldByName(QStringLiteral("DTVAL")).AsDateTime()
+                       : TDateTime(0);
+  {
+    db::Query q(nullptr, &c);
+    q.SQL = {QStringLiteral("SELECT DTVAL FROM TGFEST WHERE CODPROD = :CODPROD AND CONTROLE = :CONTROLE"
+                            " AND DTVAL IS NOT NULL ORDER BY DTVAL")};
+    q.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(produto);
+    q.ParamByName(QStringLiteral("CONTROLE")).SetAsString(lote);
+    q.Open();
+    if (!q.Eof() && q.FieldByName(QStringLiteral("DTVAL")).AsDateTime() > 0)
+      data = q.FieldByName(QStringLiteral("DTVAL")).AsDateTime();
+  }
+  // 3. and 4.
+  QString titulo = peloNavegador ? QStringLiteral("Data de Validade") : QStringLiteral("Data de Validade (Usuário)");
+  DataValidadePedida = dm->DataServidor();
+  const TDateTime hoje = os::DateOf(DataValidadePedida);
+  TfilDatSaldoEst& dialogo = RegistroFilDatSaldoEst::Instancia();
+  for (;;) {
+    if (!dialogo.PerguntaDataTitulo(titulo, data)) throw EAbort();
+    titulo = QStringLiteral("Data de Validade (Usuário)");
+    // 5.
+    if (data == 0) {
+      ui::ShowMessage(QString::fromUtf8(fil::kValidadeVazia));
+      continue;
+    }
+    // 6.
+    if (os::DateOf(data) < hoje) {
+      if (Ligado(QStringLiteral("PERPRODVENC"))) {
+        ui::MessageDlg(QString::fromUtf8(fil::kValidadeMenorAviso), ui::MsgDlgType::Warning, ui::mbOK);
+      } else {
+        ui::ShowMessage(QString::fromUtf8(fil::kValidadeMenor));
+        continue;
+      }
+    }
+    break;
+  }
+  // 7. A purchase's lot short of the minimum validity asks its release at
+  // the confirmation again.
+  const qint64 minDias = dm->ParamInteiro(QStringLiteral("MINDIASVALENT"));
+  if (TipMov == QLatin1Char('C') && minDias > 0 && os::DateOf(data) <= hoje + static_cast<double>(minDias)) {
+    const QString formato = os::Regional().ShortDateFormat;
+    ui::ShowMessage(QString::fromUtf8(fil::kValidadeMinima)
+                        .arg(os::FormatDateTime(formato, data),
+                             os::FormatDateTime(formato, hoje + static_cast<double>(minDias))) +
+                    QStringLiteral("\r\n") + QString::fromUtf8(fil::kValidadeMinimaLiberacao));
+    c.ExecSQL(QStringLiteral("DELETE FROM TSILIB WHERE NUCHAVE = :NUNOTA AND TABELA = 'TGFCAB' AND EVENTO = :EVENTO"),
+              {{QStringLiteral("NUNOTA"), conv::Int(NuNota())}, {QStringLiteral("EVENTO"), conv::Int(61)}});
+  }
+  // 8. The lot's stock row takes the date (and the lot's manufacturing
+  // date); a lot without one gets its row, and the row of the item's
+  // previous lot goes when it was left empty.
+  const conv::Binds chave = fil::ChaveLote(empresa, produto, lote, local);
+  const qint64 existe =
+      c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFEST") + QString::fromLatin1(fil::kOndeLote), chave)
+          .toLongLong();
+  conv::Binds b = chave;
+  b.append({QStringLiteral("DTVAL"), conv::DiaComoMomento(os::DateOf(data))});
+  if (existe == 0) {
+    if (DadosEstoque.codProd != 0)
+      if (TdmNumeracaoMotor* motor = MotorNumeracao())
+        motor->ExcluiEstoqueZerado(DadosEstoque.codEmp, DadosEstoque.codProd, DadosEstoque.codLocal,
+                                   DadosEstoque.controle);
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, ESTOQUE, RESERVADO,"
+                             " ATIVO, DTVAL) VALUES (:CODEMP, :CODPROD, :CODLOCAL, :CONTROLE, 0, 0, 0, 'S', :DTVAL)"),
+              b);
+    return;
+  }
+  if (!dmTransfEtapaItens) dmTransfEtapaItens = &RegistroDmTransfEtapa::Propria(this);
+  const TDateTime fabricacao = dmTransfEtapaItens->DataFabricacaoLote(produto, empresa, lote, local);
+  b.append({QStringLiteral("DTFABRICACAO"),
+            fabricacao == 0 ? db::BoundValue{QVariant(), db::FieldType::Date} : conv::DiaComoMomento(fabricacao)});
+  c.ExecSQL(QStringLiteral("UPDATE TGFEST SET DTVAL = :DTVAL, DTFABRICACAO = :DTFABRICACAO") +
+                QString::fromLatin1(fil::kOndeLote),
+            b);
+}
+
 // ---- transfer copies ------------------------------------------------------------------------------
 
-namespace {
-namespace frmNotaItensLotes {
-
-conv::Binds ChaveLote(int codEmp, int codProd, const QString& controle, int codLocal) {
-  return {{QStringLiteral("CODEMP"), conv::Int(codEmp)},
-          {QStringLiteral("CODPROD"), conv::Int(codProd)},
-          {QStringLiteral("CODLOCAL"), conv::Int(codLocal)},
-          {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(controle))}};
-}
-const char kOndeLote[] = " WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE";
-
-}  // namespace frmNotaItensLotes
-}  // namespace
 
 void TfrmNotaItensGrade::CopiaValidadeLoteDestino(int codEmpOrig, int codProd, const QString& controle,
                                                   int codLocalDest, int codEmpDest, int codLocalOrig) {

@@ -8,16 +8,21 @@
 // comes through ObtemCusto from the cost rows the cost module wrote.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/servicos/frmCompFinan.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "base/security/frmSolicitLibLimite.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/pricing/dmCusto.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Modal.h"
 
 namespace cabecalho_verificacoes_test {
 
@@ -68,6 +73,60 @@ class NoteLinksLotsHeaderChecks : public ResumoTest {
   QDate hoje;
   QList<TSolicitacaoLiberacao> pedidos;
 };
+
+// ---- purchase requests of stocked products --------------------------------------------------
+
+// With no event-40 request yet, the products tab asks one for each item of a
+// product still in stock (a TOP that makes purchase requests) and the note
+// waits; an item of a product out of stock asks none; once the request is
+// granted the run goes on.
+TEST_P(NoteLinksLotsHeaderChecks, SolicitacaoDeCompraDeProdutoEmEstoque) {
+  RegistraNotaItens();
+  struct Limpa {
+    ~Limpa() { FabricaNotaItens() = nullptr; }
+  } limpa;
+  Produto(2);
+  TOP(12, "P", {{"ATUALFIN", 0}, {"ATUALEST", "N"}, {"SOLCOMPRA", "S"}});
+  Nota(1, 12, "P", {{"CODPARC", 3}, {"VLRNOTA", 30.0}, {"DTNEG", QVariant(hoje)}, {"CIF_FOB", "S"}});
+  Item(1, 1, 1, 2, 10, {{"SOLCOMPRA", "S"}});
+  Item(1, 2, 2, 1, 10, {{"SOLCOMPRA", "S"}});
+  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"CODPARC", 0},
+                                    {"ESTOQUE", 5}, {"RESERVADO", 0}, {"ATIVO", "S"}});
+  auto f = Cria('P');
+  f->AbrirNota(1, QLatin1Char('P'));
+  ASSERT_NE(f->ItensProdutos, nullptr);
+  // The request is confirmed as the user would in its dialog.
+  auto ok = dvtest::QuandoModal<TfrmSolicitLibLimite>([](TfrmSolicitLibLimite& d) { d.btnOKClick(); });
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaAntesConfirmar(); }).toStdString(),
+            QString::fromUtf8("Aguardando Liberação de Limites.").toStdString());
+  EXPECT_EQ(Linhas(QStringLiteral("NUCHAVE = 1 AND TABELA = 'TGFITE' AND EVENTO = 40 AND SEQUENCIA = 1")), 1);
+  EXPECT_EQ(Linhas(QStringLiteral("NUCHAVE = 1 AND EVENTO = 40 AND SEQUENCIA = 2")), 0);
+  Exec(QStringLiteral("UPDATE TSILIB SET VLRLIBERADO = VLRATUAL, DHLIB = :D, CODUSULIB = 1 WHERE EVENTO = 40"),
+       {{QStringLiteral("D"), db::BoundValue{QDateTime(hoje, QTime(8, 0))}}});
+  ok.reset();
+  EXPECT_NE(dvtest::MensagemDe([&] { f->ValidaAntesConfirmar(); }).toStdString(),
+            QString::fromUtf8("Aguardando Liberação de Limites.").toStdString());
+}
+
+// The header's item count: the note's items other than kit components
+// (use D), shown with the volume count; AGRUPAPROD counts products.
+TEST_P(NoteLinksLotsHeaderChecks, ContagemDeItensDoCabecalho) {
+  for (const char* agrupa : {"N", "S"}) {
+    SCOPED_TRACE(agrupa);
+    TearDown();
+    SetUp();
+    ParamLogico(QStringLiteral("AGRUPAPROD"), agrupa);
+    Pedido(1, 150);
+    Item(1, 2, 1, 3, 10);
+    Item(1, 3, 1, 4, 10, {{"USOPROD", "D"}});
+    auto f = Cria('P');
+    f->AbrirNota(1, QLatin1Char('P'));
+    const bool porProduto = QLatin1String(agrupa) == QLatin1String("S");
+    EXPECT_EQ(f->ContagemItens, porProduto ? 1 : 2);
+    EXPECT_EQ(f->labProdutos->text(), QStringLiteral(" Itens: ") + QString::number(porProduto ? 1 : 2));
+    EXPECT_EQ(f->labQtd->text(), QStringLiteral(" Qtd: 4,00"));
+  }
+}
 
 // ---- the negotiation type's limits ----------------------------------------------------------
 

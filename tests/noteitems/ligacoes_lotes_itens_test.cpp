@@ -8,15 +8,24 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
+#include <deque>
+#include <optional>
 
+#include "base/forms/DBInsp.h"
 #include "base/security/senha.h"
+#include "base/servicos/filDatSaldoEst.h"
+#include "commercial/noteitems/frmLoteInfo.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/db/MemoryTable.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/noteitems/NotaItensTest.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/Fotos.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace ligacoes_lotes_itens_test {
 
@@ -349,6 +358,320 @@ TEST_P(NoteLinksLotsItems, InformacoesDoLoteCopiadasAoDestino) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT INTEIRO FROM TGFLOT WHERE CODEMP = 2 AND TITULO = 'SAFRA'")), 2026);
 }
 
+// ---- kit explosion -------------------------------------------------------------------------------
+
+// A kit item stored with EDITMPEXPLOD becomes its formula's components
+// (through the kit module): each linked to it inside the note with its
+// quantity times the formula's, the kit's total spread over them. An edit
+// that changes only the price leaves them; one that changes the quantity
+// builds them again.
+TEST_P(NoteLinksLotsItems, KitExplodidoNosComponentes) {
+  ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
+  ParamLogico(QStringLiteral("EDITMPEXPLOD"), "S");
+  TOP(10, "V", {{"ATUALESTMP", 0}});
+  TPV(1);
+  Produto(50, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}});
+  Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}});
+  Produto(2, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}});
+  Insere(QStringLiteral("TGFFCP"), {{"CODPROD", 50}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"VARIACAO", 1},
+                                    {"FORMPRINCIPAL", "S"}});
+  Insere(QStringLiteral("TGFICP"), {{"CODPROD", 50}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"VARIACAO", 1},
+                                    {"CODMATPRIMA", 1}, {"QTDMISTURA", 2}, {"CODVOL", "UN"}});
+  Insere(QStringLiteral("TGFICP"), {{"CODPROD", 50}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"VARIACAO", 1},
+                                    {"CODMATPRIMA", 2}, {"QTDMISTURA", 3}, {"CODVOL", "UN"}});
+  Nota(1, 10, "V", {{"CODTIPVENDA", 1}, {"DHTIPVENDA", DtHr(2020, 1, 1)}});
+  Item(1, 1, 50, 1, 100);
+  // The components' prices (version 1 of table 0): what the kit's total is
+  // spread by.
+  Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 1}, {"CODTAB", 0}, {"DTVIGOR", Dt(2000, 1, 1)}});
+  Insere(QStringLiteral("TGFEXC"), {{"NUTAB", 1}, {"CODPROD", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"VLRVENDA", 10}});
+  Insere(QStringLiteral("TGFEXC"), {{"NUTAB", 1}, {"CODPROD", 2}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"VLRVENDA", 20}});
+  Aba(1);
+  const auto componentes = [this] {
+    QStringList l;
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = {QStringLiteral("SELECT I.SEQUENCIA, I.CODPROD, I.QTDNEG FROM TGFITE I, TGFVAR V WHERE I.NUNOTA = 1"
+                            " AND V.NUNOTA = 1 AND V.NUNOTAORIG = 1 AND V.SEQUENCIAORIG = 1"
+                            " AND V.SEQUENCIA = I.SEQUENCIA ORDER BY I.CODPROD")};
+    q.Open();
+    for (; !q.Eof(); q.Next())
+      l << QStringLiteral("%1:%2").arg(q.FieldByName(QStringLiteral("CODPROD")).AsInteger())
+               .arg(q.FieldByName(QStringLiteral("QTDNEG")).AsFloat());
+    return l;
+  };
+  const auto somaComponentes = [this] {
+    return Num(QStringLiteral("SELECT SUM(VLRTOT) FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA <> 1"));
+  };
+  EXPECT_EQ(GravaItem({{"QTDNEG", 2}, {"VLRTOT", 200}}).toStdString(), "");
+  EXPECT_EQ(componentes(), (QStringList{QStringLiteral("1:4"), QStringLiteral("2:6")}));
+  EXPECT_NEAR(somaComponentes(), 200, 1e-9);
+  const qint64 maior = Conta(QStringLiteral("SELECT MAX(SEQUENCIA) FROM TGFITE WHERE NUNOTA = 1"));
+  // Only the price: the same components (same sequences).
+  EXPECT_EQ(GravaItem({{"VLRUNIT", 120}, {"VLRTOT", 240}}).toStdString(), "");
+  EXPECT_EQ(componentes(), (QStringList{QStringLiteral("1:4"), QStringLiteral("2:6")}));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT MAX(SEQUENCIA) FROM TGFITE WHERE NUNOTA = 1")), maior);
+  // The quantity: built again for 3 kits.
+  EXPECT_EQ(GravaItem({{"QTDNEG", 3}, {"VLRTOT", 360}}).toStdString(), "");
+  EXPECT_EQ(componentes(), (QStringList{QStringLiteral("1:6"), QStringLiteral("2:9")}));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 1")), 3);
+  EXPECT_NEAR(somaComponentes(), 360, 1e-9);
+}
+
+// ---- lot data asked after the store --------------------------------------------------------------
+
+// The date service as a person would answer it: each answer is a date (0:
+// empty) or a cancel (nullopt); the captions asked are recorded.
+class DatasRoteirizadas : public TfilDatSaldoEst {
+ public:
+  std::deque<std::optional<TDateTime>> respostas;
+  QStringList titulos;
+  QList<TDateTime> propostas;
+  bool PerguntaDataTitulo(const QString& titulo, TDateTime& data) override {
+    titulos << titulo;
+    propostas << data;
+    if (respostas.empty()) throw Exception(QStringLiteral("pergunta inesperada: ") + titulo);
+    const std::optional<TDateTime> r = respostas.front();
+    respostas.pop_front();
+    if (!r) return false;
+    data = *r;
+    return true;
+  }
+};
+
+class NoteLinksLotsItemsLotes : public NoteLinksLotsItems {
+ protected:
+  void SetUp() override {
+    NoteLinksLotsItems::SetUp();
+    datas = new DatasRoteirizadas;
+    RegistroFilDatSaldoEst::Registra([this] { return datas; });
+    hoje = os::DateOf(dm->DataServidor());
+  }
+  void TearDown() override {
+    RegistroFilDatSaldoEst::Registra({});
+    TfrmLoteInfo::ExecutaModal = [](TfrmLoteInfo& d) { return d.exec(); };
+    NoteLinksLotsItems::TearDown();
+  }
+  // Purchase 1 (TOP 20, stock in) of lot product 1: item 1 of lot L1 at
+  // location 0, whose stock row exists.
+  void Compra(const QVariantMap& top = {}) {
+    ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
+    ParamLogico(QStringLiteral("UTILIZACONTROLE"), "S");
+    QVariantMap t{{"ATUALEST", "E"}};
+    t.insert(top);
+    TOP(20, "C", t);
+    Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}, {"TIPCONTEST", "L"}});
+    Nota(1, 20, "C", {{"CODPARC", 3}});
+    Item(1, 1, 1, 5, 10, {{"CONTROLE", "L1"}, {"ATUALESTOQUE", 1}});
+    Estoque(1, 0, QStringLiteral("L1"), 5, {{"DTFABRICACAO", Dt(2026, 1, 10)}});
+  }
+  // A date column of the first row as the field layer reads it (0: null).
+  TDateTime DataDe(const QString& sql) {
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = {sql};
+    q.Open();
+    return q.Eof() || q.Fields(0).IsNull() ? TDateTime(0) : os::DateOf(q.Fields(0).AsDateTime());
+  }
+  TDateTime Validade() {
+    return DataDe(QStringLiteral("SELECT DTVAL FROM TGFEST WHERE CODPROD = 1 AND CONTROLE = 'L1' AND CODLOCAL = 0"));
+  }
+  TDateTime Fabricacao() { return DataDe(QStringLiteral("SELECT DTFABRICACAO FROM TGFEST WHERE CODPROD = 1")); }
+  DatasRoteirizadas* datas = nullptr;
+  TDateTime hoje = 0;
+};
+
+// The validity of the item's lot: an empty date and a past one are asked
+// again (with their messages), a valid one lands on the lot's stock row; a
+// purchase short of MINDIASVALENT is told so and its event-61 request goes;
+// a cancel ends the command silently and changes nothing.
+TEST_P(NoteLinksLotsItemsLotes, ValidadeDoLoteAteUmaDataValida) {
+  Compra();
+  ParamInteiro(QStringLiteral("MINDIASVALENT"), 30);
+  Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 1}, {"TABELA", "TGFCAB"}, {"EVENTO", 61}, {"SEQUENCIA", 0},
+                                    {"VLRATUAL", 1}, {"VLRLIBERADO", 0}});
+  TfrmNotaItensGrade& a = Aba(1);
+  a.dsetSingle->First();
+  // Cancelled: nothing.
+  datas->respostas = {std::nullopt};
+  EXPECT_EQ(Mensagem([&] { a.popLoteDtValClick(); }), QString());
+  EXPECT_EQ(Validade(), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE EVENTO = 61")), 1);
+  // Empty, then yesterday, then ten days ahead (short of the 30 days).
+  datas->titulos.clear();
+  datas->respostas = {TDateTime(0), hoje - 1, hoje + 10};
+  EXPECT_EQ(Mensagem([&] { a.popLoteDtValClick(true); }), QString());
+  EXPECT_EQ(datas->titulos, (QStringList{QStringLiteral("Data de Validade"), QString::fromUtf8("Data de Validade (Usuário)"),
+                                         QString::fromUtf8("Data de Validade (Usuário)")}));
+  const QStringList textos = ui_.script.Texts();
+  EXPECT_TRUE(textos.contains(QStringLiteral("Data de Validade deve ser informada.")));
+  EXPECT_TRUE(textos.contains(QString::fromUtf8("Data de Validade não pode ser menor que data do sistema.")));
+  EXPECT_TRUE(std::any_of(textos.begin(), textos.end(), [](const QString& t) {
+    return t.contains(QStringLiteral("MINDIASVALENT")) &&
+           t.endsWith(QString::fromUtf8("Será solicitado liberação para esta na confirmação da nota."));
+  }));
+  EXPECT_EQ(Validade(), hoje + 10);
+  // The lot's manufacturing date stays on the row.
+  EXPECT_EQ(Fabricacao(), Data(2026, 1, 10));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE EVENTO = 61")), 0);
+  // The lot's own validity is proposed the next time.
+  datas->respostas = {hoje + 40};
+  a.popLoteDtValClick();
+  EXPECT_EQ(os::DateOf(datas->propostas.last()), hoje + 10);
+}
+
+// A lot without a stock row gets one with the date; with PERPRODVENC a
+// past date only warns.
+TEST_P(NoteLinksLotsItemsLotes, ValidadeCriaALinhaDoLote) {
+  Compra();
+  ParamLogico(QStringLiteral("PERPRODVENC"), "S");
+  Exec(QStringLiteral("DELETE FROM TGFEST"));
+  TfrmNotaItensGrade& a = Aba(1);
+  a.dsetSingle->First();
+  datas->respostas = {hoje - 2};
+  EXPECT_EQ(Mensagem([&] { a.popLoteDtValClick(); }), QString());
+  EXPECT_EQ(ui_.script.Texts(), QStringList{QString::fromUtf8("Data de Validade menor que a data do sistema.")});
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFEST WHERE CODPROD = 1 AND CONTROLE = 'L1'")), 1);
+  EXPECT_EQ(Validade(), hoje - 2);
+}
+
+// The manufacturing date: a future date is refused and asked again, a
+// cancel raises "Cancelado a pedido do usuário." and writes nothing.
+TEST_P(NoteLinksLotsItemsLotes, DataDeFabricacaoCanceladaOuFutura) {
+  Compra();
+  TfrmNotaItensGrade& a = Aba(1);
+  a.dsetSingle->First();
+  datas->respostas = {std::nullopt};
+  EXPECT_EQ(Mensagem([&] { a.InformaDataFabricacao(); }), QString::fromUtf8("Cancelado a pedido do usuário."));
+  EXPECT_EQ(Fabricacao(), Data(2026, 1, 10));
+  EXPECT_EQ(datas->titulos, QStringList{QString::fromUtf8("Data de Fabricação")});
+  datas->respostas = {hoje + 1, hoje - 1};
+  EXPECT_EQ(Mensagem([&] { a.InformaDataFabricacao(); }),
+            QString::fromUtf8("Data de Fabricação não pode ser maior que data do sistema."));
+  EXPECT_EQ(Fabricacao(), hoje - 1);
+}
+
+// The lot information dialog: one editor per attribute in ORDEM order
+// (types without an editor left out), the stored values loaded, OK stores
+// each in its column; a product without attributes shows nothing.
+TEST_P(NoteLinksLotsItemsLotes, InformacoesDoLote) {
+  Compra();
+  const struct {
+    const char* titulo;
+    const char* tipo;
+    int ordem, tamanho;
+    const char* lista;
+  } defs[] = {{"Número do lote", "T", 2, 15, ""},
+              {"SAFRA", "I", 1, 0, ""},
+              {"PUREZA", "N", 3, 0, ""},
+              {"COLHEITA", "D", 4, 0, ""},
+              {"COR", "M", 5, 10, "AZUL\r\nVERDE"},
+              {"IGNORADO", "X", 6, 0, ""}};
+  for (const auto& d : defs)
+    Insere(QStringLiteral("TCIEST"), {{"CODPROD", 1}, {"TITULO", QString::fromUtf8(d.titulo)}, {"TIPO", d.tipo},
+                                      {"ORDEM", d.ordem}, {"TAMANHO", d.tamanho},
+                                      {"LISTA", QString::fromUtf8(d.lista)}});
+  Insere(QStringLiteral("TGFLOT"), {{"CODPROD", 1}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", "L1"},
+                                    {"TITULO", "SAFRA"}, {"INTEIRO", 2025}});
+  TfrmLoteInfo::ExecutaModal = [&](TfrmLoteInfo& d) {
+    QStringList nomes;
+    for (int i = 0; i < d.memCampos->FieldCount(); ++i) nomes << d.memCampos->Fields(i).FieldName();
+    EXPECT_EQ(nomes, (QStringList{QStringLiteral("SAFRA"), QStringLiteral("Numero_do_lote"), QStringLiteral("PUREZA"),
+                                  QStringLiteral("COLHEITA"), QStringLiteral("COR")}));
+    EXPECT_EQ(d.memCampos->FieldByName(QStringLiteral("SAFRA")).AsInteger(), 2025);
+    EXPECT_EQ(d.memCampos->FieldByName(QStringLiteral("Numero_do_lote")).DisplayLabel, QString::fromUtf8("Número do lote"));
+    EXPECT_EQ(d.height(), (TDBInspector::AlturaLinha + 1) * 5 + 84);
+    TDBLine* cor = d.dbiEstrutura->Lines().LinhaPorCampo(QStringLiteral("COR"));
+    EXPECT_TRUE(cor && cor->Items == (QStringList{QStringLiteral("AZUL"), QStringLiteral("VERDE")}));
+    d.memCampos->Edit();
+    d.memCampos->FieldByName(QStringLiteral("SAFRA")).SetValue(2026);
+    d.memCampos->FieldByName(QStringLiteral("Numero_do_lote")).SetValue(QStringLiteral("F-77"));
+    d.memCampos->FieldByName(QStringLiteral("PUREZA")).SetValue(98.5);
+    d.memCampos->FieldByName(QStringLiteral("COR")).SetValue(QStringLiteral("VERDE"));
+    d.memCampos->Post();
+    d.show();
+    dvtest::Foto(d, "informacoes_do_lote.png");
+    d.btnOK->click();
+    return d.result();
+  };
+  TfrmNotaItensGrade& a = Aba(1);
+  a.dsetSingle->First();
+  EXPECT_EQ(Mensagem([&] { a.popLoteInfoClick(); }), QString());
+  const QString lote = QStringLiteral("SELECT %1 FROM TGFLOT WHERE CODPROD = 1 AND CODEMP = 1 AND CODLOCAL = 0"
+                                      " AND CONTROLE = 'L1' AND TITULO = '%2'");
+  EXPECT_EQ(Conta(lote.arg(QStringLiteral("INTEIRO"), QStringLiteral("SAFRA"))), 2026);
+  EXPECT_EQ(Valor(lote.arg(QStringLiteral("TEXTO"), QString::fromUtf8("Número do lote"))).toString(), QStringLiteral("F-77"));
+  EXPECT_NEAR(Num(lote.arg(QStringLiteral("NUMERO"), QStringLiteral("PUREZA"))), 98.5, 1e-9);
+  EXPECT_EQ(Valor(lote.arg(QStringLiteral("TEXTO"), QStringLiteral("COR"))).toString(), QStringLiteral("VERDE"));
+  EXPECT_TRUE(Valor(lote.arg(QStringLiteral("DATA"), QStringLiteral("COLHEITA"))).isNull());
+  // New rows carry the note's partner; the existing one keeps its own.
+  EXPECT_EQ(Conta(lote.arg(QStringLiteral("FORNECEDOR"), QStringLiteral("PUREZA"))), 3);
+  EXPECT_TRUE(Valor(lote.arg(QStringLiteral("FORNECEDOR"), QStringLiteral("SAFRA"))).isNull());
+  // Without attributes: nothing is shown.
+  Exec(QStringLiteral("DELETE FROM TCIEST"));
+  int mostrou = 0;
+  TfrmLoteInfo::ExecutaModal = [&](TfrmLoteInfo&) { return ++mostrou; };
+  EXPECT_EQ(Mensagem([&] { a.popLoteInfoClick(); }), QString());
+  EXPECT_EQ(mostrou, 0);
+}
+
+// "LOTE FORNECEDOR": the same supplier lot typed again today for the same
+// partner asks whether the item takes the earlier lot; the first entry asks
+// nothing.
+TEST_P(NoteLinksLotsItemsLotes, LoteDoFornecedorRepetidoNoDia) {
+  Compra();
+  Item(1, 2, 1, 5, 10, {{"CONTROLE", "L2"}, {"ATUALESTOQUE", 1}});
+  Insere(QStringLiteral("TCIEST"), {{"CODPROD", 1}, {"TITULO", "LOTE FORNECEDOR"}, {"TIPO", "T"}, {"ORDEM", 1},
+                                    {"TAMANHO", 20}});
+  TfrmLoteInfo::ExecutaModal = [](TfrmLoteInfo& d) {
+    d.memCampos->Edit();
+    d.memCampos->FieldByName(QStringLiteral("LOTE_FORNECEDOR")).SetValue(QStringLiteral("NBA-9"));
+    d.memCampos->Post();
+    d.btnOK->click();
+    return d.result();
+  };
+  TfrmNotaItensGrade& a = Aba(1);
+  a.dsetSingle->First();
+  EXPECT_EQ(Mensagem([&] { a.popLoteInfoClick(); }), QString());
+  EXPECT_TRUE(ui_.script.Texts().isEmpty());
+  a.dsetSingle->Locate({QStringLiteral("SEQUENCIA")}, {2});
+  ui_.script.Push(ui::mrYes);
+  EXPECT_EQ(Mensagem([&] { a.popLoteInfoClick(); }), QString());
+  EXPECT_EQ(ui_.script.Texts().value(0),
+            QString::fromUtf8("Existem entradas deste produto 1 com o mesmo lote \"NBA-9\"\n\r"
+                              "Deseja usar o mesmo NBA lançado anteriormente?"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CONTROLE FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 2")).toString(),
+            QStringLiteral("L1"));
+}
+
+// After the store of a purchase's lot item the lot dialogs run in their
+// order (information, validity, manufacturing date); a cancelled validity
+// undoes the store.
+TEST_P(NoteLinksLotsItemsLotes, DialogosDoLoteDepoisDaGravacao) {
+  ParamLogico(QStringLiteral("LOTEINFO"), "S");
+  ParamLogico(QStringLiteral("LOTEDTVAL"), "S");
+  ParamLogico(QStringLiteral("LOTEDTFAB"), "S");
+  Compra();
+  Insere(QStringLiteral("TCIEST"), {{"CODPROD", 1}, {"TITULO", "COR"}, {"TIPO", "T"}, {"ORDEM", 1}, {"TAMANHO", 10}});
+  int info = 0;
+  TfrmLoteInfo::ExecutaModal = [&](TfrmLoteInfo& d) {
+    ++info;
+    d.btnOK->click();
+    return d.result();
+  };
+  Aba(1);
+  datas->respostas = {hoje + 100, hoje - 3};
+  EXPECT_EQ(GravaItem({{"QTDNEG", 6}, {"VLRTOT", 60}}), QString());
+  EXPECT_EQ(info, 1);
+  EXPECT_EQ(datas->titulos, (QStringList{QString::fromUtf8("Data de Validade (Usuário)"),
+                                         QString::fromUtf8("Data de Fabricação")}));
+  EXPECT_EQ(Validade(), hoje + 100);
+  EXPECT_EQ(Fabricacao(), hoje - 3);
+  // The validity cancelled: the item keeps its stored quantity.
+  datas->respostas = {std::nullopt};
+  GravaItem({{"QTDNEG", 7}, {"VLRTOT", 70}});
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1")), 6);
+  EXPECT_EQ(Validade(), hoje + 100);
+}
+
 // ---- deletion ---------------------------------------------------------------------------------------
 
 class NoteLinksLotsItemsExclusao : public NoteLinksLotsItems {
@@ -425,6 +748,101 @@ TEST_P(NoteLinksLotsItemsExclusao, FalhaDepoisDoInicioNaoMudaNada) {
   }
 }
 
+// A purchase's item whose production samples are past pending stays, before
+// any question.
+TEST_P(NoteLinksLotsItemsExclusao, AmostrasDeProducaoNaoPendentes) {
+  for (const char* status : {"P", "A"}) {
+    SCOPED_TRACE(status);
+    Recria();
+    TOP(20, "C");
+    Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}});
+    Nota(1, 20, "C");
+    Item(1, 1, 1, 1, 10);
+    Insere(QStringLiteral("TGFRAM"), {{"CODPROD", 1}, {"CONTROLE", " "}, {"NUCLL", 1}, {"NUNOTA", 1},
+                                      {"SEQUENCIA", 1}, {"STATUS", status}});
+    Aba(1);
+    aba->dsetSingle->First();
+    ui_.script.Push(ui::mrYes);
+    const QString msg = Mensagem([&] { aba->dsetSingle->Delete(); });
+    const bool pendente = QLatin1String(status) == QLatin1String("P");
+    EXPECT_EQ(msg, pendente ? QString()
+                            : QString::fromUtf8("Não Pode mais alterar/excluir este item, pois as amostras de produção "
+                                                "já não estão mais pendentes."));
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 1")), pendente ? 0 : 1);
+  }
+}
+
+// A sales order's warranty item tied to its product item goes only with a
+// stock manager's authorisation; its link goes with it.
+TEST_P(NoteLinksLotsItemsExclusao, GarantiaExigeAutorizacao) {
+  for (const bool autoriza : {false, true}) {
+    SCOPED_TRACE(autoriza);
+    Recria();
+    ParamLogico(QStringLiteral("EXTGARANTOBRIG"), "S");
+    TOP(11, "P");
+    Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}});
+    Produto(9, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}, {"USOPROD", "S"}});
+    Nota(1, 11, "P");
+    Item(1, 1, 9, 1, 30, {{"USOPROD", "S"}});
+    Item(1, 2, 1, 1, 300);
+    Ligacao(1, 1, 1, 2, 0);
+    int pedidos = 0;
+    TfrmNotaItensGrade::AutorizaGerenteGarantia = [&] {
+      ++pedidos;
+      return autoriza;
+    };
+    Aba(1, TfrmNotaItens::TTipoAba::Servicos);
+    aba->dsetSingle->First();
+    ui_.script.Push(ui::mrYes);
+    const QString msg = Mensagem([&] { aba->dsetSingle->Delete(); });
+    TfrmNotaItensGrade::AutorizaGerenteGarantia = nullptr;
+    EXPECT_EQ(pedidos, 1);
+    EXPECT_EQ(msg, autoriza ? QString() : QString::fromUtf8("Exclusão de Garantia não autorizado."));
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1")), autoriza ? 0 : 1);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 1")), autoriza ? 0 : 1);
+    EXPECT_FALSE(dm->dba.InTransaction());
+  }
+}
+
+// The flex increase an item gives back on deletion: without SALDOFLEXPEDIDO
+// the owner's balance pays it; with it the note's own increases (net of its
+// discounts) cover it first, and beyond them the increases and the balance.
+TEST_P(NoteLinksLotsItemsExclusao, SaldoFlexNaExclusao) {
+  const struct {
+    const char* nome;
+    const char* doPedido;
+    double saldo;        // the seller's balance
+    double descontoPed;  // another item's discount (negative flex)
+    bool recusa;
+  } casos[] = {
+      {"saldo cobre", "N", 50, 0, false},
+      {"saldo nao cobre", "N", 10, 0, true},
+      {"acrescimos do pedido cobrem", "S", 0, -5, false},
+      {"acrescimos mais saldo cobrem", "S", 5, -30, false},
+      // (The note's increases include the item's own: only a balance below
+      // zero leaves it uncovered.)
+      {"nem acrescimos nem saldo", "S", -5, -30, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recria();
+    ParamLogico(QStringLiteral("SALDOFLEXPEDIDO"), c.doPedido);
+    TOP(11, "P", {{"ATUALACDC", "S"}});
+    Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}});
+    Insere(QStringLiteral("TGFVEN"), {{"CODVEND", 4}, {"APELIDO", "V4"}, {"SALDODISP", c.saldo},
+                                      {"GRUPORETENCAO", "VENDEDOR"}});
+    Nota(1, 11, "P", {{"CODVEND", 4}});
+    Item(1, 1, 1, 1, 100, {{"VLRACRESCDESC", 20}});
+    Item(1, 2, 1, 1, 100, {{"VLRACRESCDESC", c.descontoPed}});
+    Aba(1);
+    aba->dsetSingle->First();
+    ui_.script.Push(ui::mrYes);
+    EXPECT_EQ(Mensagem([&] { aba->dsetSingle->Delete(); }),
+              c.recusa ? QString::fromUtf8("A exclusão deixará o Saldo Disponível do Vendedor negativo.") : QString());
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 1")), c.recusa ? 2 : 1);
+  }
+}
+
 // Raw materials on a tab without raw-material editing cannot be deleted,
 // before any question.
 TEST_P(NoteLinksLotsItemsExclusao, MateriaPrimaSemEdicaoRecusada) {
@@ -460,6 +878,7 @@ TEST_P(NoteLinksLotsItems, ExcluiPrecificacaoPoupaVersaoReferenciada) {
 
 DV_DB_TEST_SUITE(NoteLinksLotsItems);
 DV_DB_TEST_SUITE(NoteLinksLotsItemsExclusao);
+DV_DB_TEST_SUITE(NoteLinksLotsItemsLotes);
 
 // Two workstations raise the quantities of items of two notes serving the
 // same order item at the same moment (PostgreSQL): the order is served up
