@@ -189,7 +189,7 @@ TfrmConsProd::TfrmConsProd(QWidget* parent) : TfTovr1(parent) {
   queProduto->OnFieldsDefined = [descrRef, descrMarca](db::DataSet& ds) {
     const QList<QPair<const char*, QString>> rotulos{
         {"DESCRPROD", QStringLiteral("Descrição")},      {"REFERENCIA", descrRef},
-        {"CODPROD", QStringLiteral("Código")},           {"ESTOQUE", QString()},
+        {"CODPROD", QStringLiteral("Código")},           {"ESTOQUE", QStringLiteral("Estoque")},
         {"MARCA", descrMarca},                           {"COMPLDESC", QStringLiteral("Complemento")},
         {"LOCALIZACAO", QStringLiteral("Localização")},  {"CODVOL", QStringLiteral("Unidade")},
         {"REFFORN", QStringLiteral("Ref.Fornecedor")},   {"CODGRUPOPROD", QStringLiteral("Cód.Grupo")},

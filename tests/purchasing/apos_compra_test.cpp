@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -554,6 +555,7 @@ TEST_P(PurchaseOutputs, EtiquetasPorParceiroESerie) {
   cab.Post();
   d.chkAtualizaVolume->setChecked(true);
   d.pesModelo->setText(QStringLiteral("999"));
+  d.pagPropriedades->setCurrentIndex(1);
   dvtest::Foto(d, "frmEtiquetaSelPar.png");
   d.btnOKClick(true);
   EXPECT_EQ(t.RecordCount(), 7);
