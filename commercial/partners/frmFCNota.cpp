@@ -495,11 +495,13 @@ void TfrmFCNota::AplicaAlturas(const QStringList& l) {
     const int v = basesForm::Preferencia(l, QLatin1String(n)).trimmed().toInt(&ok);
     return ok ? v : -1;
   };
-  const int filtro = altura("HPnlFiltro"), itens = altura("HPnlItens"), cab = altura("HPnlCab");
-  if (filtro >= 0) pnlFiltro->setFixedHeight(qMax(filtro, 20));
-  if (itens < 0 || cab < 0) return;
+  // The filter panel keeps the height its controls need (its stored height
+  // is written for other readers of the settings); the notes and items
+  // panels share the rest as the user left them.
+  const int itens = altura("HPnlItens"), cab = altura("HPnlCab");
+  if (itens <= 0 || cab <= 0) return;
   const int total = height();
-  const int usado = pnlFiltro->height();
+  const int usado = qMax(pnlFiltro->height(), 20);
   // Panels taller than the sheet: the notes keep 40 and the items the rest.
   if (isVisible() && total > 0 && usado + itens + cab > total)
     divisor->setSizes({40, qMax(total - usado - 40, 0)});
@@ -886,9 +888,11 @@ void TfrmFCNota::SalvaConfiguracao() {
   for (const auto& [nome, caixa] : caixas) l << QLatin1String(nome) + QLatin1Char('=') + sn(caixa->isChecked());
   l << QStringLiteral("mnuExibirVlrVol=") + sn(mnuExibirVlrVol->isChecked()) << QStringLiteral("Coluna=") + Ordem
     << QStringLiteral("ColunaIte=") + OrdemIte;
+  // Panel heights only when the sheet was laid out on screen.
   const QList<int> alturas = divisor->sizes();
-  l << QStringLiteral("HPnlFiltro=%1").arg(pnlFiltro->height()) << QStringLiteral("HPnlCab=%1").arg(alturas.value(0))
-    << QStringLiteral("HPnlItens=%1").arg(alturas.value(1));
+  if (alturas.value(0) > 0 && alturas.value(1) > 0)
+    l << QStringLiteral("HPnlFiltro=%1").arg(qMax(pnlFiltro->height(), 20))
+      << QStringLiteral("HPnlCab=%1").arg(alturas.value(0)) << QStringLiteral("HPnlItens=%1").arg(alturas.value(1));
   // Both lists in their current order: the open one as it is, a closed one
   // as it was when it closed.
   if (queCab->Active()) {

@@ -24,6 +24,7 @@
 #include "base/rotinas.h"
 #include "base/servicos/TIncProd.h"
 #include "base/servicos/dmEst.h"
+#include "commercial/noteheader/corTituloOrdem.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -336,6 +337,10 @@ TfrmProdParc::TfrmProdParc(QWidget* dono) : TFolhaFicha(dono) {
     if (v) Protegido([this] { AbreEstoque(); });
   });
   connect(spiMeses, &QSpinBox::valueChanged, this, [this] { Protegido([this] { AbreGiro(); }); });
+  new TCorTituloOrdem(gri1->horizontalHeader(), [this](int secao) {
+    const db::Field* f = gri1->CampoDaColuna(secao);
+    return f ? gri1CorTitulo(*f) : -1;
+  });
   connect(gri1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int s) {
     Protegido([this, s] {
       if (db::Field* f = gri1->CampoDaColuna(s)) gri1TitleClick(f->FieldName());
@@ -547,6 +552,12 @@ void TfrmProdParc::gri1TitleClick(const QString& coluna) {
   OrdemAscendente = Ordem == coluna.toUpper() ? !OrdemAscendente : true;
   Ordem = coluna.toUpper();
   if (queLista->Active()) btnAplicarClick();
+  gri1->horizontalHeader()->viewport()->update();
+}
+
+int TfrmProdParc::gri1CorTitulo(const db::Field& campo) const {
+  if (campo.FieldName().compare(Ordem, Qt::CaseInsensitive) != 0) return -1;
+  return OrdemAscendente ? 1 : 0;
 }
 
 db::DataSet* TfrmProdParc::FonteDados() { return queLista; }

@@ -69,6 +69,8 @@ class TfrmProdParc : public TFolhaFicha {
   void AbreGiro();
   void AbreEstoque();
   void gri1TitleClick(const QString& coluna);
+  // The sort mark of a title: 1 ascending, 0 descending, -1 not sorted.
+  int gri1CorTitulo(const db::Field& campo) const;
   void CarregaConfiguracao();
   void SalvaConfiguracao();
   // The product of the current row (the product box when one is given).

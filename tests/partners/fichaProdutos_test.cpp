@@ -134,6 +134,8 @@ TEST_P(PartnerFinanceSheetProdutosTela, ListaGiroEstoqueECentral) {
   f.CarregaProdutos(false, 7, 7);
   f.btnAplicarClick();
   ASSERT_EQ(f.queLista->RecordCount(), 2);  // one row per lot
+  EXPECT_EQ(f.gri1CorTitulo(f.queLista->FieldByName(QStringLiteral("TIPMOV"))), 1);
+  EXPECT_EQ(f.gri1CorTitulo(f.queLista->FieldByName(QStringLiteral("CONTROLE"))), -1);
   // The stock of the current product: own and others' by default.
   EXPECT_EQ(f.SomaEstoque, Decimal::Inteiro(34));
   EXPECT_EQ(f.SomaDisponivel, Decimal::Inteiro(29));
