@@ -54,6 +54,11 @@ inline constexpr const char* kEtiquetaComplemento = "DV_ETQCOMPL";
 // state registration with another partner; empty.
 inline constexpr const char* kUFsTransportadoraIERepetida = "DV_UFTRANSPIE";
 
+// Integer: the price-table selection mode of the partner registrations
+// (4: the short registration shows the partner's price table when
+// APRESTABF2 is "S"); 0.
+inline constexpr const char* kModoSelecaoTabela = "DV_MODOSELTAB";
+
 // Integer: the largest supplier NF-e file (bytes) the XML import reads;
 // 0 or missing: 10 MB.
 inline constexpr const char* kTamanhoMaximoXmlNFe = "DV_XMLNFEMAX";

@@ -17,6 +17,7 @@
 #include "base/componentes/TovEdit.h"
 #include "base/inscricao.h"
 #include "base/listas.h"
+#include "base/parametrosDV.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmTGF.h"
 #include "commercial/partners/DBFone.h"
@@ -249,7 +250,7 @@ void TfrmParceiroJanela::CriaControles() {
   g->addWidget(looPerfil, r++, 3);
   // The price table shows only with APRESTABF2 and the selection mode 4.
   const bool tabela = DmTSI().ParamLogico(QStringLiteral("APRESTABF2")) == QLatin1String("S") &&
-                      DmTSI().ParamInteiro(QStringLiteral("DV_MODOSELTAB")) == 4;
+                      DmTSI().ParamInteiro(QString::fromLatin1(dv::kModoSelecaoTabela)) == 4;
   lblCodTab->setVisible(tabela);
   ediCodTab->setVisible(tabela);
 
