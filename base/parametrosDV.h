@@ -110,6 +110,12 @@ inline constexpr const char* kRestricaoNotas = "DV_RESTRNOTAS";
 // Text: the path of the data collector's transfer utility, started after an
 // order is exported to the collector's file; empty (no utility configured).
 inline constexpr const char* kProgramaColetor = "DV_PROGCOLETOR";
+// Text: the TOP codes, separated by commas, whose notes need a cotton HVI
+// report (TGFHVI) for every item before they are confirmed; empty.
+inline constexpr const char* kTOPsLaudoHVI = "DV_TOPSLAUDOHVI";
+// Text: the folder the product pictures named by TGFPRO.ENDIMAGEM must lie
+// in for the checking window to show them; empty: only stored pictures.
+inline constexpr const char* kPastaImagensProduto = "DV_PASTAIMAGENS";
 
 }  // namespace dv
 
@@ -134,11 +140,3 @@ struct TChavesDV {
   bool ICMSREA = false;
   TModulosDV Modulos;
 };
-
-namespace dv {
-
-// Text: the TOP codes, separated by commas, whose notes need a cotton HVI
-// report (TGFHVI) for every item before they are confirmed; empty.
-inline constexpr const char* kTOPsLaudoHVI = "DV_TOPSLAUDOHVI";
-
-}  // namespace dv

@@ -37,10 +37,6 @@ std::unique_ptr<TSomConferencia>& SomAtual() {
   return som;
 }
 
-// Text: the folder the product pictures named by TGFPRO.ENDIMAGEM must lie
-// in for the checking window to show them; empty: only stored pictures.
-inline constexpr const char* kPastaImagensProduto = "DV_PASTAIMAGENS";
-
 // Grid columns.
 enum Coluna { cCodBarra, cQtd, cQtdPedido, cQtdConf, cConferido, cDescr, cProduto, cColunas };
 
@@ -296,7 +292,7 @@ void TfrmConferenciaJanela::MostraImagem() {
   if (!r.isEmpty() && !r.first().value(QStringLiteral("IMAGEM")).isNull()) {
     img.loadFromData(r.first().value(QStringLiteral("IMAGEM")).toByteArray());
   } else if (!r.isEmpty() && !conv::Texto(r.first(), "ENDIMAGEM").isEmpty()) {
-    const QString pasta = dm.ParamTexto(QString::fromLatin1(kPastaImagensProduto)).trimmed();
+    const QString pasta = dm.ParamTexto(QString::fromLatin1(dv::kPastaImagensProduto)).trimmed();
     const QString arquivo = QFileInfo(conv::Texto(r.first(), "ENDIMAGEM")).canonicalFilePath();
     const QString raiz = pasta.isEmpty() ? QString() : QDir(pasta).canonicalPath();
     if (!raiz.isEmpty() && !arquivo.isEmpty() && arquivo.startsWith(raiz + QLatin1Char('/'))) img.load(arquivo);
