@@ -175,6 +175,9 @@ TfrmConsProduJanela::TfrmConsProduJanela(QWidget* parent) : TfTovOkCan(parent) {
                                        QStringLiteral("Entrada Etapa"), QStringLiteral("Fim Etapa"), QStringLiteral("Perda"),
                                        QStringLiteral("Pronto"), QStringLiteral("Conferido"), QString::fromUtf8("Dt.Conferência")});
   corpo->addWidget(griPecas, 1);
+  // Empty grids as wide as their titles.
+  griPedidos->resizeColumnsToContents();
+  griPecas->resizeColumnsToContents();
   btnOK->hide();
   btnCancela->setText(QStringLiteral("&Sair"));
   disconnect(btnCancela, nullptr, this, nullptr);
