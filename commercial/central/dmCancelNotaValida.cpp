@@ -5,6 +5,7 @@
 #include "base/servicos/dmOtica.h"
 #include "base/servicos/dmTGF.h"
 #include "commercial/central/dmCancelNota.h"
+#include "commercial/notes/saldosFlex.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/num/Decimal.h"
@@ -226,21 +227,9 @@ void TdmCancelNotaCentral::ValidaSaldoFlex() {
   const qint64 nuNota = InteiroNota("NUNOTA");
   // Both sums always read (0 when the note has none); they count the whole
   // note when SALDOFLEXPEDIDO is "S", else nothing of it.
-  conv::Binds b{{QStringLiteral("CODVEND"), conv::Int(InteiroNota("CODVEND"))},
-                {QStringLiteral("CODPARC"), conv::Int(InteiroNota("CODPARC"))},
-                {QStringLiteral("NUNOTA"), conv::Int(saldoFlexPedido_ ? nuNota : -1)}};
-  const QList<QVariantMap> l = conv::Linhas(
-      dm_.dba,
-      QStringLiteral("SELECT VEN.DESCMAX, VEN.ACRESCMAX, VEN.SALDODISP, VEN.GRUPORETENCAO, VEN.CODFORMFLEX,"
-                     " (SELECT PAR.SALDODISP FROM TGFPAR PAR WHERE PAR.CODPARC = :CODPARC) AS SALDODISPPARC,"
-                     " (SELECT COALESCE(SUM(VLRACRESCDESC), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA AND VLRACRESCDESC > 0"
-                     " AND SEQUENCIA > 0) AS TOTACREPED,"
-                     " (SELECT COALESCE(SUM(VLRACRESCDESC), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA AND VLRACRESCDESC < 0"
-                     " AND SEQUENCIA > 0) AS TOTDESCPED"
-                     " FROM TGFVEN VEN WHERE VEN.CODVEND = :CODVEND"),
-      b, true);
-  if (l.isEmpty()) return;
-  const QVariantMap& v = l.first();
+  const QVariantMap v =
+      LeSaldosFlex(dm_.dba, InteiroNota("CODVEND"), InteiroNota("CODPARC"), saldoFlexPedido_ ? nuNota : -1);
+  if (v.isEmpty()) return;
   const num::Decimal acre = num::Decimal::De(conv::Numero(v, "TOTACREPED")).Arredonda(2);
   const num::Decimal desc = num::Decimal::De(conv::Numero(v, "TOTDESCPED")).Arredonda(2).Abs();
   num::Decimal valor;

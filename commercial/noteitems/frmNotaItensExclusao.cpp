@@ -10,6 +10,7 @@
 #include "base/dadosforms.h"
 #include "base/security/frmSenhaGerenteEstoque.h"
 #include "base/servicos/dmWMS.h"
+#include "commercial/notes/saldosFlex.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -127,28 +128,17 @@ void TfrmNotaItensGrade::ValidaSaldoFlexExclusao() {
   if (acresc <= Decimal()) return;
   const bool doPedido = Ligado(QStringLiteral("SALDOFLEXPEDIDO"));
   if (CampoTOP("ATUALACDC") == QLatin1String("P") && !doPedido) return;
-  db::Connection& c = dsetSingle->Database();
-  // With SALDOFLEXPEDIDO the note's own increases and discounts (items of
-  // positive sequence) are read with the balances.
-  const QList<QVariantMap> v = conv::Linhas(
-      c,
-      QStringLiteral("SELECT VEN.SALDODISP, VEN.GRUPORETENCAO,"
-                     " (SELECT PAR.SALDODISP FROM TGFPAR PAR WHERE PAR.CODPARC = :CODPARC) AS SALDODISPPARC,"
-                     " (SELECT COALESCE(SUM(VLRACRESCDESC), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA AND VLRACRESCDESC > 0"
-                     " AND SEQUENCIA > 0) AS TOTACREPED,"
-                     " (SELECT COALESCE(SUM(VLRACRESCDESC), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA AND VLRACRESCDESC < 0"
-                     " AND SEQUENCIA > 0) AS TOTDESCPED"
-                     " FROM TGFVEN VEN WHERE VEN.CODVEND = :CODVEND"),
-      {{QStringLiteral("CODVEND"), conv::Int(CampoCab("CODVEND").toLongLong())},
-       {QStringLiteral("CODPARC"), conv::Int(CampoCab("CODPARC").toLongLong())},
-       {QStringLiteral("NUNOTA"), conv::Int(doPedido ? NuNota() : -1)}});
+  // With SALDOFLEXPEDIDO the note's own increases and discounts are read
+  // with the balances.
+  const QVariantMap v = LeSaldosFlex(dsetSingle->Database(), CampoCab("CODVEND").toLongLong(),
+                                     CampoCab("CODPARC").toLongLong(), doPedido ? NuNota() : -1);
   if (v.isEmpty()) return;
-  const bool parceiro = conv::Texto(v.first(), "GRUPORETENCAO") == QLatin1String("PARCEIRO");
-  const Decimal saldo = Decimal::De(conv::Numero(v.first(), parceiro ? "SALDODISPPARC" : "SALDODISP"));
+  const bool parceiro = conv::Texto(v, "GRUPORETENCAO") == QLatin1String("PARCEIRO");
+  const Decimal saldo = Decimal::De(conv::Numero(v, parceiro ? "SALDODISPPARC" : "SALDODISP"));
   bool excede = acresc > saldo;
   if (doPedido) {
-    const Decimal acrePed = Decimal::De(conv::Numero(v.first(), "TOTACREPED"));
-    const Decimal descPed = Decimal::De(conv::Numero(v.first(), "TOTDESCPED")).Abs();
+    const Decimal acrePed = Decimal::De(conv::Numero(v, "TOTACREPED"));
+    const Decimal descPed = Decimal::De(conv::Numero(v, "TOTDESCPED")).Abs();
     // What the note's increases still cover after its discounts is given
     // back freely; beyond it, the increases and the owner's balance pay.
     excede = acresc > acrePed - descPed && acresc > acrePed + saldo;
