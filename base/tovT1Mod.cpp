@@ -53,6 +53,9 @@ void TfTovr1Mod::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (centrado_) return;
   centrado_ = true;
+  // Inside a window of the main window's work area the dialog fills that
+  // window: its size and place are the work area's.
+  if (!isWindow()) return;
   // The size the dialog opens with is its size for good; it opens in the
   // middle of the screen.
   setFixedSize(size());
