@@ -191,13 +191,17 @@ TfrmConfPedLocalJanela::TfrmConfPedLocalJanela(QWidget* parent) : TfTovOkCan(par
   ordemLida_ = Configuracao(conf, QStringLiteral("ORDEM"));
   if (!ordemLida_.isEmpty()) Conf.Ordem = ordemLida_;
   if (confbarras::TConferenciaLocal::OrigemOrdem(Conf.Ordem).isEmpty()) Conf.Ordem = QStringLiteral("DESCRPROD");
-  if (!localLido_.isEmpty()) pesLocal->setText(localLido_);
+  // With a promotion location the lookup keeps the user's default location
+  // (checked with the promotion one); the location chosen is not remembered
+  // over it.
+  if (Conf.LocalPromocao != 0 && Conf.LocalPadrao != 0) pesLocal->setText(QString::number(Conf.LocalPadrao));
+  else if (!localLido_.isEmpty()) pesLocal->setText(localLido_);
   else if (Conf.LocalPadrao != 0) pesLocal->setText(QString::number(Conf.LocalPadrao));
   PintaTitulos();
 }
 
 TfrmConfPedLocalJanela::~TfrmConfPedLocalJanela() {
-  const QString local = pesLocal->text().trimmed();
+  const QString local = Conf.LocalPromocao != 0 && Conf.LocalPadrao != 0 ? localLido_ : pesLocal->text().trimmed();
   if (local == localLido_ && Conf.Ordem == ordemLida_) return;
   try {
     QStringList conf;
@@ -207,7 +211,8 @@ TfrmConfPedLocalJanela::~TfrmConfPedLocalJanela() {
       const QString nome = l.section(QLatin1Char('='), 0, 0);
       if (nome != QLatin1String("Local") && nome != QLatin1String("ORDEM")) nova << l;
     }
-    nova << QStringLiteral("Local=") + local << QStringLiteral("ORDEM=") + Conf.Ordem;
+    if (!local.isEmpty()) nova << QStringLiteral("Local=") + local;
+    nova << QStringLiteral("ORDEM=") + Conf.Ordem;
     DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, objectName(), nova);
   } catch (const std::exception&) {
     // A window closing never fails for its settings.

@@ -908,6 +908,34 @@ TEST_P(OrderChecking, PerLocationLookupShowsTheDescriptionAndChecksGroupedLocati
   EXPECT_EQ(f.Conf.Linhas.size(), 1);
 }
 
+TEST_P(OrderChecking, APromotionLocationKeepsTheDefaultLocationInTheLookup) {
+  Exec("DELETE FROM TSIPAR WHERE CHAVE = 'LOCALPADRAO'");
+  Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, INTEIRO, TEXTO) VALUES ('LOCALPADRAO', %1, 3, '5')").arg(dm->CodUsuLogado));
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, ATIVO) VALUES (1, '2026-01-01 00:00:00', 'P', 'S')");
+  Nota(9, "P", 10);
+  Exec("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 9");
+  Item(9, 1, 10, 10);
+  Item(9, 2, 12, 3);
+  Item(9, 3, 11, 2);
+  Exec("UPDATE TGFITE SET CODLOCALORIG = 3 WHERE NUNOTA = 9 AND SEQUENCIA = 1");
+  Exec("UPDATE TGFITE SET CODLOCALORIG = 5 WHERE NUNOTA = 9 AND SEQUENCIA = 2");
+  Exec("UPDATE TGFITE SET CODLOCALORIG = 7 WHERE NUNOTA = 9 AND SEQUENCIA = 3");
+  {
+    TfrmConfPedLocalJanela f;
+    EXPECT_EQ(f.pesLocal->text(), QStringLiteral("3"));
+    f.Prepara(9, 0);
+    f.btnAplicarClick();
+    // The default location brings the promotion location's items along.
+    EXPECT_EQ(f.Conf.Linhas.size(), 2);
+    f.pesLocal->setText(QStringLiteral("7"));
+    f.btnAplicarClick();
+    EXPECT_EQ(f.Conf.Linhas.size(), 1);
+  }
+  // The location chosen is not remembered over the default one.
+  TfrmConfPedLocalJanela g;
+  EXPECT_EQ(g.pesLocal->text(), QStringLiteral("3"));
+}
+
 DV_DB_TEST_SUITE(OrderChecking);
 
 class OrderCheckingStations : public OrderChecking {};
