@@ -20,6 +20,7 @@
 #include "base/conversoes.h"
 #include "base/servicos/dmSuvinil.h"
 #include "base/servicos/frmConsPreEst.h"
+#include "commercial/noteheader/frmModImpNota.h"
 #include "commercial/purchasing/navegadorGrade.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/ClassRegistry.h"
@@ -808,7 +809,17 @@ TEST_P(OrderChecking, PerLocationSortingSettingsLastCheckAndTints) {
     TfrmConfPedLocalJanela f;
     EXPECT_FALSE(f.ediControle->isVisibleTo(&f));
     EXPECT_FALSE(f.gri1->isColumnHidden(6));  // "Controle" with the last check shown
-    EXPECT_TRUE(f.mnuModelo->isEnabled() == ui::ClasseRegistrada(QStringLiteral("TfrmModImpNotaConferencia")));
+    // The conference note's model entry opens the registered print-model
+    // window.
+    EXPECT_FALSE(f.mnuModelo->text().isEmpty());
+    ui::RegistraClasse(QStringLiteral("TfrmModImpNotaConferencia"),
+                       [this](QWidget* p) -> QWidget* { return new TfrmModImpNotaConferencia(*dm, p); });
+    {
+      TfrmConfPedLocalJanela comModelos;
+      EXPECT_TRUE(comModelos.mnuModelo->isEnabled());
+    }
+    ui::RemoveClasse(QStringLiteral("TfrmModImpNotaConferencia"));
+    EXPECT_FALSE(TfrmConfPedLocalJanela().mnuModelo->isEnabled());
     f.Prepara(9, 0);
     EXPECT_FALSE(f.pnlUltima->isVisibleTo(&f));
     f.pesLocal->setText(QStringLiteral("0"));
