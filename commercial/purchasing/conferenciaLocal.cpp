@@ -1,7 +1,10 @@
 #include "commercial/purchasing/conferenciaLocal.h"
 
+#include <QMap>
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/servicos/dmSuvinil.h"
 #include "commercial/purchasing/conferenciaBarras.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -79,6 +82,16 @@ TConferenciaLocal::TConferenciaLocal(TDmTSI& dm) : dm_(dm) {
   PodeDevolver = !letras.contains(QLatin1Char('E'));
 }
 
+QString TConferenciaLocal::OrigemOrdem(const QString& coluna) {
+  static const QMap<QString, QString> origens = {{QStringLiteral("CODPROD"), QStringLiteral("ITE.CODPROD")},
+                                                 {QStringLiteral("DESCRPROD"), QStringLiteral("PRO.DESCRPROD")},
+                                                 {QStringLiteral("QTD"), QStringLiteral("ITE.QTDNEG")},
+                                                 {QStringLiteral("CODVOL"), QStringLiteral("ITE.CODVOL")},
+                                                 {QStringLiteral("REFERENCIA"), QStringLiteral("PRO.REFERENCIA")},
+                                                 {QStringLiteral("CONTROLE"), QStringLiteral("ITE.CONTROLE")}};
+  return origens.value(coluna.trimmed().toUpper());
+}
+
 void TConferenciaLocal::Carrega(qint64 nuNota, const QString& codLocal) {
   NuNota = nuNota;
   CodLocal = codLocal.trimmed();
@@ -121,6 +134,12 @@ void TConferenciaLocal::Carrega(qint64 nuNota, const QString& codLocal) {
   if (Separacao)
     uso = QStringLiteral(" AND ITE.USOPROD <> 'S' AND NOT EXISTS (SELECT 1 FROM TGFVAR V WHERE V.NUNOTA = ITE.NUNOTA"
                          " AND V.NUNOTAORIG = ITE.NUNOTA AND V.SEQUENCIAORIG = ITE.SEQUENCIA)");
+  // The sort column comes from a fixed list (a remembered column that is
+  // not one of them sorts by description).
+  if (OrigemOrdem(Ordem).isEmpty()) Ordem = QStringLiteral("DESCRPROD");
+  const QString ordem = OrigemOrdem(Ordem) + (Descendente ? QStringLiteral(" DESC") : QString());
+  TdmSuvinil& tinta = RegistroDmSuvinil::Instancia();
+  const bool tintas = tinta.VerificaDisponivel();
   const QList<QVariantMap> itens = conv::Linhas(
       dm_.dba,
       QStringLiteral("SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, ITE.CONTROLE, ITE.CODVOL, ITE.QTDNEG - ") + devolvido +
@@ -131,7 +150,7 @@ void TConferenciaLocal::Carrega(qint64 nuNota, const QString& codLocal) {
           local + uso +
           QStringLiteral(" AND (CAB.STATUSNOTA = 'L' OR (CAB.APROVADO = 'S' AND TPO.CUPOMFISCAL = 'S'))"
                          " AND ITE.QTDNEG - ") +
-          devolvido + QStringLiteral(" > 0 ORDER BY PRO.DESCRPROD, ITE.SEQUENCIA"),
+          devolvido + QStringLiteral(" > 0 ORDER BY ") + ordem + QStringLiteral(", ITE.SEQUENCIA"),
       b);
   for (const QVariantMap& it : itens) {
     TLinhaLocal l;
@@ -139,6 +158,11 @@ void TConferenciaLocal::Carrega(qint64 nuNota, const QString& codLocal) {
     l.SequenciaOrig = static_cast<int>(conv::Inteiro(it, "SEQUENCIA"));
     l.CodProd = static_cast<int>(conv::Inteiro(it, "CODPROD"));
     l.DescrProd = conv::Texto(it, "DESCRPROD");
+    // A tinted paint shows the description of its base.
+    if (tintas) {
+      const QString base = tinta.DescricaoBase(l.NuNotaOrig, l.SequenciaOrig).trimmed();
+      if (!base.isEmpty()) l.DescrProd = base;
+    }
     l.CodVol = conv::Texto(it, "CODVOL");
     l.Controle = conv::Texto(it, "CONTROLE");
     l.Confere = conv::Texto(it, "CONFERE");
@@ -265,9 +289,11 @@ bool TConferenciaLocal::Grava(const QString& observacao, bool fim) {
   if (nuConf <= 0) throw Exception(QString::fromUtf8("Não conseguimos um código novo para realizar a inclusão."));
   if (Devolucao) nuConf = -nuConf;
   const QDateTime agora = os::ToQDateTime(dm_.DataHoraServidor());
+  // DTALTER from the server's clock: the order's last check is shown by it.
   conv::Binds cab = {{QStringLiteral("NUCONF"), conv::Int(nuConf)},
                      {QStringLiteral("CODUSU"), conv::Int(dm_.CodUsuLogado)},
-                     {QStringLiteral("OBSERVACAO"), conv::Txt(observacao)}};
+                     {QStringLiteral("OBSERVACAO"), conv::Txt(observacao)},
+                     {QStringLiteral("DTALTER"), {agora, db::FieldType::DateTime}}};
   if (Separacao) {
     bool ok = false;
     const qint64 local = CodLocal.toLongLong(&ok);
@@ -279,15 +305,28 @@ bool TConferenciaLocal::Grava(const QString& observacao, bool fim) {
                        {QStringLiteral("CODLOCAL"), conv::Int(ok ? local : 0)}});
     cab << qMakePair(QStringLiteral("CODLOCAL"), conv::Int(ok ? local : 0)) << qMakePair(QStringLiteral("NUNOTA"), conv::Int(NuNota))
         << qMakePair(QStringLiteral("DTFIM"), db::BoundValue{termina ? QVariant(agora) : QVariant(), db::FieldType::DateTime});
-    dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFCOL (NUCONF, CODUSU, OBSERVACAO, CODLOCAL, DTFIM, NUNOTA)"
-                                   " VALUES (:NUCONF, :CODUSU, :OBSERVACAO, :CODLOCAL, :DTFIM, :NUNOTA)"),
+    dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFCOL (NUCONF, CODUSU, OBSERVACAO, DTALTER, CODLOCAL, DTFIM, NUNOTA)"
+                                   " VALUES (:NUCONF, :CODUSU, :OBSERVACAO, :DTALTER, :CODLOCAL, :DTFIM, :NUNOTA)"),
                     cab);
   } else {
-    dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFCOL (NUCONF, CODUSU, OBSERVACAO) VALUES (:NUCONF, :CODUSU, :OBSERVACAO)"), cab);
+    dm_.dba.ExecSQL(
+        QStringLiteral("INSERT INTO TGFCOL (NUCONF, CODUSU, OBSERVACAO, DTALTER) VALUES (:NUCONF, :CODUSU, :OBSERVACAO, :DTALTER)"),
+        cab);
   }
   int seq = 0;
   for (const TLinhaLocal& l : Linhas) {
     if (l.Qtd.Zero()) continue;
+    // A separation returned while the item was already delivered would
+    // leave the delivery without its picking: refused, nothing written.
+    if (Separacao && Devolucao &&
+        !Dl(conv::Linhas(dm_.dba,
+                         QStringLiteral("SELECT COALESCE(QTDENTREGUE, 0) AS QTDENTREGUE FROM TGFITE"
+                                        " WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                         {{QStringLiteral("NUNOTA"), conv::Int(NuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(l.SequenciaOrig)}})
+                .value(0),
+            "QTDENTREGUE")
+             .Zero())
+      throw Exception(QStringLiteral("Produto ") + l.DescrProd + QString::fromUtf8(" já foi Entregue,\n Exclua ou Devolva a entrega primeiro."));
     dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFCOI (NUCONF, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTD)"
                                    " VALUES (:NUCONF, :SEQUENCIA, :NUNOTAORIG, :SEQUENCIAORIG, :QTD)"),
                     {{QStringLiteral("NUCONF"), conv::Int(nuConf)},

@@ -47,6 +47,12 @@ class TConferenciaLocal {
   QString CodLocal;         // as typed
   QList<TLinhaLocal> Linhas;
   qint64 NuConf = 0;        // the check recorded by the last OK
+  QString Ordem = QStringLiteral("DESCRPROD");  // the sort column
+  bool Descendente = false;
+
+  // The item query's expression a sort column stands for; empty for a
+  // column that cannot be sorted.
+  static QString OrigemOrdem(const QString& coluna);
 
   // The order's items of the location (the typed code, "0" for all with
   // grouped locations).

@@ -436,6 +436,22 @@ void TConferenciaPedidos::ZeraLinha(int linha) {
   if (linha >= 0 && linha < Linhas.size()) Linhas[linha].Qtd = Decimal();
 }
 
+void TConferenciaPedidos::ExcluiLinha(int linha) {
+  if (linha < 0 || linha >= Linhas.size()) return;
+  const QString codigo = Linhas.at(linha).CodBarra;
+  for (int i = static_cast<int>(Compostos.size()) - 1; i >= 0; --i)
+    if (Compostos.at(i).CodBarComp.left(13) == codigo) Compostos.removeAt(i);
+  Linhas.removeAt(linha);
+  if (Atual >= Linhas.size()) Atual = static_cast<int>(Linhas.size()) - 1;
+  ultimoCodigo_.clear();
+  fator_ = Decimal();
+}
+
+bool TConferenciaPedidos::Digita(int linha) const {
+  return Param.QtdMinConfBar > Decimal() && linha >= 0 && linha < Linhas.size() &&
+         Linhas.at(linha).QtdPedido >= Param.QtdMinConfBar;
+}
+
 QString TConferenciaPedidos::CortaRestante(int linha) {
   if (linha < 0 || linha >= Linhas.size()) return QString();
   TLinhaConf& l = Linhas[linha];
@@ -694,10 +710,11 @@ bool TConferenciaPedidos::Grava() {
   return true;
 }
 
-bool TConferenciaPedidos::GravaSemJanela(qint64 nuNota) {
+bool TConferenciaPedidos::GravaSemJanela(qint64 nuNota, bool limpar) {
+  db::Transaction t(dm_.dba);
+  if (limpar) LimpaConferenciaAnterior(nuNota);
   PreparaNota(nuNota, false);
   // Nothing is counted here: the spread only settles QTDCONFERIDA.
-  db::Transaction t(dm_.dba);
   const bool vendas = Distribui(0, !Param.SemCorte);
   t.Commit();
   return vendas;

@@ -104,6 +104,11 @@ class TConferenciaPedidos {
   bool DefineQuantidade(int linha, num::Decimal qtd);
   void ZeraTodos();
   void ZeraLinha(int linha);
+  // Deletes a line; with composite codes, the codes read for it go too.
+  void ExcluiLinha(int linha);
+  // Whether the line's quantity is typed in the grid (its pending quantity
+  // reaches QTDMINCONFBAR).
+  bool Digita(int linha) const;
   // "Cortar Restante do Item Selecionado": the message when there is
   // nothing to cut, else empty.
   QString CortaRestante(int linha);
@@ -116,9 +121,10 @@ class TConferenciaPedidos {
   // nothing to record. Refusals throw with nothing written.
   bool Grava();
   // The hub's recording of a note without the window, inside the caller's
-  // transaction: the note's lines spread over its items; true when an item
-  // of a sales order was matched.
-  bool GravaSemJanela(qint64 nuNota);
+  // transaction: the earlier check cleared when `limpar`, then the note's
+  // lines spread over its items; true when an item of a sales order was
+  // matched.
+  bool GravaSemJanela(qint64 nuNota, bool limpar = false);
 
   // Tests: runs after the links are written, inside the transaction.
   static std::function<void()> AposLigacoes;

@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDialog>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +16,11 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/componentes/PesqEdit.h"
 #include "base/conversoes.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/purchasing/navegadorGrade.h"
+#include "commercial/pricing/paramComerciais.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/ui/ClassRegistry.h"
@@ -26,6 +33,15 @@ namespace frmConfPedLocal {
 
 enum Coluna { lcCodigo, lcDescr, lcQtdAnt, lcQtd, lcUnidade, lcReferencia, lcControle, lcConferido, lcColunas };
 
+// The line field of each column, the names the sort setting keeps.
+const char* const kCampos[lcColunas] = {"CODPROD", "DESCRPROD", "QTDANT", "QTD", "CODVOL", "REFERENCIA", "CONTROLE", "CONFERIDO"};
+
+QString Configuracao(const QStringList& conf, const QString& nome) {
+  for (const QString& l : conf)
+    if (l.section(QLatin1Char('='), 0, 0) == nome) return l.section(QLatin1Char('='), 1);
+  return QString();
+}
+
 }  // namespace frmConfPedLocal
 }  // namespace
 
@@ -36,12 +52,33 @@ TfrmConfPedLocalJanela::TfrmConfPedLocalJanela(QWidget* parent) : TfTovOkCan(par
   setWindowTitle(QString::fromUtf8("Conferência de Pedidos por Local"));
   auto* corpo = new QVBoxLayout(pnlCentro);
   auto* topo = new QHBoxLayout;
-  pesLocal = new QLineEdit(pnlCentro);
+  pesLocal = new TPesqEdit(pnlCentro);
   pesLocal->setObjectName(QStringLiteral("pesLocal"));
+  pesLocal->SetListTableDLG(DmEst().quelTGFLOC);
+  pesLocal->LookupField = QStringLiteral("CODLOCAL");
+  pesLocal->PermiteNaoAnalitico = true;
+  pesLocal->Mensagem = QString::fromUtf8("Local inválido.");
+  edtDescrLocal = new QLineEdit(pnlCentro);
+  edtDescrLocal->setObjectName(QStringLiteral("edtDescrLocal"));
+  edtDescrLocal->setReadOnly(true);
+  edtDescrLocal->setFocusPolicy(Qt::NoFocus);
+  edtDescrLocal->setMinimumWidth(220);
+  connect(pesLocal, &QLineEdit::textChanged, this, [this](const QString& t) {
+    bool ok = false;
+    const qint64 codigo = t.trimmed().toLongLong(&ok);
+    edtDescrLocal->setText(ok ? DmTSI()
+                                    .dba
+                                    .SelectValue(QStringLiteral("SELECT DESCRLOCAL FROM TGFLOC WHERE CODLOCAL = :CODLOCAL"),
+                                                 {{QStringLiteral("CODLOCAL"), conv::Int(codigo)}})
+                                    .toString()
+                                    .trimmed()
+                              : QString());
+  });
   btnAplicar = new QPushButton(QStringLiteral("A&plicar"), pnlCentro);
   btnAplicar->setObjectName(QStringLiteral("btnAplicar"));
   topo->addWidget(new QLabel(QStringLiteral("Local:"), pnlCentro));
   topo->addWidget(pesLocal);
+  topo->addWidget(edtDescrLocal);
   topo->addWidget(btnAplicar);
   topo->addStretch();
   corpo->addLayout(topo);
@@ -50,6 +87,19 @@ TfrmConfPedLocalJanela::TfrmConfPedLocalJanela(QWidget* parent) : TfTovOkCan(par
   memObs->setMaximumHeight(60);
   corpo->addWidget(new QLabel(QString::fromUtf8("Observação:"), pnlCentro));
   corpo->addWidget(memObs);
+  pnlUltima = new QWidget(pnlCentro);
+  pnlUltima->setObjectName(QStringLiteral("pnlUltima"));
+  auto* ultima = new QHBoxLayout(pnlUltima);
+  ultima->setContentsMargins(0, 0, 0, 0);
+  lblUsuario = new QLabel(QString::fromUtf8("Usuário:"), pnlUltima);
+  lblUsuario->setObjectName(QStringLiteral("lblUsuario"));
+  lblUltima = new QLabel(QString::fromUtf8(" Última Conferência:"), pnlUltima);
+  lblUltima->setObjectName(QStringLiteral("lblUltima"));
+  ultima->addWidget(lblUsuario);
+  ultima->addWidget(lblUltima);
+  ultima->addStretch();
+  pnlUltima->hide();
+  corpo->addWidget(pnlUltima);
   lblDevolucao = new QLabel(QString::fromUtf8("Devolução "), pnlCentro);
   lblDevolucao->setStyleSheet(QStringLiteral("color: navy; font-size: 16pt"));
   lblDevolucao->hide();
@@ -71,22 +121,32 @@ TfrmConfPedLocalJanela::TfrmConfPedLocalJanela(QWidget* parent) : TfTovOkCan(par
   barra->addWidget(ediCodBarra, 1);
   barra->addWidget(new QLabel(QStringLiteral("Quantidade:"), pnlCodBarra));
   barra->addWidget(ediQuantidade);
-  auto* rotuloControle = new QLabel(QStringLiteral("Controle:"), pnlCodBarra);
-  barra->addWidget(rotuloControle);
+  lblControle = new QLabel(QStringLiteral("Controle:"), pnlCodBarra);
+  barra->addWidget(lblControle);
   barra->addWidget(ediControle);
   barra->addWidget(btnIncluir);
   corpo->addWidget(pnlCodBarra);
   pnlCodBarra->setVisible(Conf.CodBarras);
-  ediControle->setVisible(Conf.CodBarras && Conf.LocalSintetico);
-  rotuloControle->setVisible(ediControle->isVisibleTo(pnlCodBarra));
+  // The control field only with the bar-code panel, grouped locations and
+  // controls in use.
+  CarregarParamComerciais();
+  ediControle->setVisible(Conf.CodBarras && Conf.LocalSintetico && ParamComerciais.UtilizaControle);
+  lblControle->setVisible(ediControle->isVisibleTo(pnlCodBarra));
+  ultimaConferencia_ = DmTSI().ParamLogico(QStringLiteral("VORDALINE")).trimmed().toUpper() == QLatin1String("S");
   gri1 = new QTableWidget(0, lcColunas, pnlCentro);
   gri1->setObjectName(QStringLiteral("gri1"));
   gri1->setHorizontalHeaderLabels({QString::fromUtf8("Código"), QString::fromUtf8("Descrição"), QStringLiteral("Qtd. a Conferir"),
                                    QStringLiteral("Quantidade"), QStringLiteral("Unidade"), QString::fromUtf8("Referência"),
                                    QStringLiteral("Controle"), QStringLiteral("Conferido")});
   gri1->setColumnHidden(lcQtdAnt, !Conf.CodBarras);
-  gri1->setColumnHidden(lcControle, !Conf.Separacao);
+  gri1->setColumnHidden(lcControle, !Conf.Separacao && !ultimaConferencia_);
   gri1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(gri1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int c) { Protegido([this, c] { OrdenaPorTitulo(c); }); });
+  navLocal = new TNavegadorGrade(gri1, pnlCentro);
+  navLocal->MostraSomente({QStringLiteral("nbFirst"), QStringLiteral("nbPrior"), QStringLiteral("nbNext"), QStringLiteral("nbLast"),
+                           QStringLiteral("nbPost"), QStringLiteral("nbCancel")});
+  corpo->addWidget(navLocal);
   corpo->addWidget(gri1, 1);
   btnFim = new QPushButton(QStringLiteral("&FIM Separação"), this);
   btnFim->setObjectName(QStringLiteral("btnFim"));
@@ -95,8 +155,8 @@ TfrmConfPedLocalJanela::TfrmConfPedLocalJanela(QWidget* parent) : TfTovOkCan(par
     bar->insertWidget(0, btnFim);
   popMenu = new QMenu(this);
   mnuModelo = popMenu->addAction(QString::fromUtf8("&Modelo e Impres.Nota de Conferência..."));
-  mnuModelo->setEnabled(false);
-  mnuModelo->setToolTip(QString::fromUtf8("Escolha do modelo ainda não disponível nesta tela."));
+  mnuModelo->setEnabled(ui::ClasseRegistrada(QStringLiteral("TfrmModImpNotaConferencia")));
+  connect(mnuModelo, &QAction::triggered, this, [this] { Protegido([this] { mnuModeloClick(); }); });
   mnuDevolucao = popMenu->addAction(QString::fromUtf8("Devolução"));
   mnuDevolucao->setCheckable(true);
   mnuDevolucao->setVisible(Conf.CodBarras);
@@ -123,7 +183,85 @@ TfrmConfPedLocalJanela::TfrmConfPedLocalJanela(QWidget* parent) : TfTovOkCan(par
   });
   if (Conf.CodBarras) resize(715, 520);
   else resize(640, 520);
-  if (Conf.LocalPadrao != 0) pesLocal->setText(QString::number(Conf.LocalPadrao));
+  // The user's settings of this window: the last location and the sort
+  // column.
+  QStringList conf;
+  DmTSI().CarregarConfiguracao(DmTSI().CodUsuLogado, objectName(), conf);
+  localLido_ = Configuracao(conf, QStringLiteral("Local"));
+  ordemLida_ = Configuracao(conf, QStringLiteral("ORDEM"));
+  if (!ordemLida_.isEmpty()) Conf.Ordem = ordemLida_;
+  if (confbarras::TConferenciaLocal::OrigemOrdem(Conf.Ordem).isEmpty()) Conf.Ordem = QStringLiteral("DESCRPROD");
+  // With a promotion location the lookup keeps the user's default location
+  // (checked with the promotion one); the location chosen is not remembered
+  // over it.
+  if (Conf.LocalPromocao != 0 && Conf.LocalPadrao != 0) pesLocal->setText(QString::number(Conf.LocalPadrao));
+  else if (!localLido_.isEmpty()) pesLocal->setText(localLido_);
+  else if (Conf.LocalPadrao != 0) pesLocal->setText(QString::number(Conf.LocalPadrao));
+  PintaTitulos();
+}
+
+TfrmConfPedLocalJanela::~TfrmConfPedLocalJanela() {
+  const QString local = Conf.LocalPromocao != 0 && Conf.LocalPadrao != 0 ? localLido_ : pesLocal->text().trimmed();
+  if (local == localLido_ && Conf.Ordem == ordemLida_) return;
+  try {
+    QStringList conf;
+    DmTSI().CarregarConfiguracao(DmTSI().CodUsuLogado, objectName(), conf);
+    QStringList nova;
+    for (const QString& l : conf) {
+      const QString nome = l.section(QLatin1Char('='), 0, 0);
+      if (nome != QLatin1String("Local") && nome != QLatin1String("ORDEM")) nova << l;
+    }
+    if (!local.isEmpty()) nova << QStringLiteral("Local=") + local;
+    nova << QStringLiteral("ORDEM=") + Conf.Ordem;
+    DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, objectName(), nova);
+  } catch (const std::exception&) {
+    // A window closing never fails for its settings.
+  }
+}
+
+void TfrmConfPedLocalJanela::OrdenaPorTitulo(int coluna) {
+  if (coluna < 0 || coluna >= lcColunas) return;
+  const QString campo = QString::fromLatin1(kCampos[coluna]);
+  if (confbarras::TConferenciaLocal::OrigemOrdem(campo).isEmpty())
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  if (ui::MessageDlg(QString::fromUtf8("Voce vai perder as alterações !\r\n\r\nContinua ?"), ui::MsgDlgType::Confirmation,
+                     ui::mbYesNo) != ui::mrYes)
+    return;
+  if (Conf.Ordem == campo) {
+    Conf.Descendente = !Conf.Descendente;
+  } else {
+    Conf.Ordem = campo;
+    Conf.Descendente = false;
+  }
+  PintaTitulos();
+  if (!Visualizacao && Conf.NuNota != 0) btnAplicarClick();
+}
+
+// The sort column's title in the active caption's colour when ascending,
+// in the shadow's when descending.
+void TfrmConfPedLocalJanela::PintaTitulos() {
+  for (int c = 0; c < lcColunas; ++c) {
+    QTableWidgetItem* t = gri1->horizontalHeaderItem(c);
+    if (!t) continue;
+    if (QString::fromLatin1(kCampos[c]) == Conf.Ordem) {
+      t->setBackground(Conf.Descendente ? palette().shadow() : palette().highlight());
+      t->setForeground(palette().highlightedText());
+    } else {
+      t->setBackground(QBrush());
+      t->setForeground(QBrush());
+    }
+  }
+}
+
+void TfrmConfPedLocalJanela::mnuModeloClick() {
+  QWidget* w = ui::CriaPorNome(QStringLiteral("TfrmModImpNotaConferencia"), this);
+  auto* janela = qobject_cast<QDialog*>(w);
+  if (!janela) {
+    delete w;
+    return;
+  }
+  janela->exec();
+  delete janela;
 }
 
 void TfrmConfPedLocalJanela::Prepara(qint64 nuNota, int nuConf) {
@@ -135,9 +273,32 @@ void TfrmConfPedLocalJanela::Prepara(qint64 nuNota, int nuConf) {
   Visualizacao = nuConf != 0;
   memObs->clear();
   memObs->setEnabled(!Visualizacao);
+  navLocal->setEnabled(!Visualizacao);
   pesLocal->setEnabled(!Visualizacao && !Conf.Separacao);
   btnAplicar->setEnabled(!Visualizacao);
   Conf.Linhas.clear();
+  pnlUltima->hide();
+  if (ultimaConferencia_) {
+    // The order's last check: who and when, and its observation.
+    const QList<QVariantMap> u = conv::Linhas(
+        DmTSI().dba,
+        QStringLiteral("SELECT COL.NUCONF, COL.DTALTER, COL.OBSERVACAO, USU.NOMEUSU FROM TGFCOL COL"
+                       " LEFT JOIN TSIUSU USU ON USU.CODUSU = COL.CODUSU WHERE COL.NUCONF IN"
+                       " (SELECT COI.NUCONF FROM TGFCOI COI WHERE COI.NUNOTAORIG = :NUNOTA) ORDER BY COL.NUCONF DESC"),
+        conv::Nota(nuNota));
+    if (!u.isEmpty()) {
+      lblUsuario->setText(QString::fromUtf8("Usuário: ") + conv::Texto(u.first(), "NOMEUSU"));
+      const QVariant dt = u.first().value(QStringLiteral("DTALTER"));
+      QDateTime quando = dt.toDateTime();
+      if (!quando.isValid())
+        quando = QDateTime::fromString(dt.toString().left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                                       QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+      lblUltima->setText(QString::fromUtf8(" Última Conferência: ") +
+                         (quando.isValid() ? quando.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) : QString()));
+      memObs->setPlainText(conv::TextoBruto(u.first(), "OBSERVACAO"));
+      pnlUltima->show();
+    }
+  }
   if (Visualizacao) {
     memObs->setPlainText(DmTSI()
                              .dba.SelectValue(QStringLiteral("SELECT OBSERVACAO FROM TGFCOL WHERE NUCONF = :NUCONF"),
@@ -172,6 +333,8 @@ void TfrmConfPedLocalJanela::Prepara(qint64 nuNota, int nuConf) {
 }
 
 void TfrmConfPedLocalJanela::btnAplicarClick() {
+  // Grouped locations: the code must be a location of the list ("0": all).
+  if (Conf.LocalSintetico && pesLocal->text().trimmed() != QLatin1String("0") && !pesLocal->Valida()) return;
   Conf.Carrega(Conf.NuNota, pesLocal->text());
   if (Conf.Separacao && Conf.Linhas.isEmpty()) {
     const QVariant fim = DmTSI().dba.SelectValue(
@@ -255,6 +418,7 @@ void TfrmConfPedLocalJanela::Atualiza() {
     tick->setCheckState(l.Conferido == QLatin1String("S") ? Qt::Checked : Qt::Unchecked);
   }
   gri1->resizeColumnsToContents();
+  navLocal->AtualizaBotoes();
   preenchendo_ = false;
 }
 

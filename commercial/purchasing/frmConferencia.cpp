@@ -22,6 +22,8 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/forms/frmMsg_F12.h"
+#include "base/servicos/frmConsPreEst.h"
+#include "commercial/purchasing/navegadorGrade.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/ui/ClassRegistry.h"
@@ -87,7 +89,26 @@ TfrmConferenciaJanela::TfrmConferenciaJanela(QWidget* parent) : TfTovOkCan(paren
                                    QStringLiteral("Produto")});
   gri1->setSelectionBehavior(QAbstractItemView::SelectRows);
   gri1->setContextMenuPolicy(Qt::CustomContextMenu);
-  meio->addWidget(gri1, 3);
+  auto* grade = new QVBoxLayout;
+  navConf = new TNavegadorGrade(gri1, pnlCentro);
+  // Post and cancel only where quantities are typed.
+  if (Conf.Param.QtdMinConfBar > Decimal())
+    navConf->MostraSomente({QStringLiteral("nbFirst"), QStringLiteral("nbPrior"), QStringLiteral("nbNext"), QStringLiteral("nbLast"),
+                            QStringLiteral("nbDelete"), QStringLiteral("nbPost"), QStringLiteral("nbCancel")});
+  else
+    navConf->MostraSomente({QStringLiteral("nbFirst"), QStringLiteral("nbPrior"), QStringLiteral("nbNext"), QStringLiteral("nbLast"),
+                            QStringLiteral("nbDelete")});
+  navConf->AoExcluir = [this](int linha) {
+    Conf.ExcluiLinha(linha);
+    Atualiza();
+  };
+  navConf->AposEdicao = [this] {
+    ediCodBarra->setFocus();
+    ediCodBarra->selectAll();
+  };
+  grade->addWidget(navConf);
+  grade->addWidget(gri1, 1);
+  meio->addLayout(grade, 3);
   pnlImagem = new QLabel(QString::fromUtf8(" Imagem Indisponível"), pnlCentro);
   pnlImagem->setObjectName(QStringLiteral("pnlImagem"));
   pnlImagem->setStyleSheet(QStringLiteral("color: red"));
@@ -160,22 +181,42 @@ TfrmConferenciaJanela::TfrmConferenciaJanela(QWidget* parent) : TfTovOkCan(paren
     f.setPointSize(Conf.Param.TamFonte);
     gri1->setFont(f);
     setWindowState(windowState() | Qt::WindowMaximized);
+    if (Conf.Param.TamFonte <= 16) {
+      // Enlarged mode: the field, its label, the buttons and the totals take
+      // the grid's font size; the buttons and the field grow with it.
+      for (QWidget* w : std::initializer_list<QWidget*>{rotulo, ediCodBarra, btnIncluir, btnOK, btnCancela, btnHelp, labTotal,
+                                                         labRestante})
+        if (w) w->setFont(f);
+      for (QPushButton* b : {btnIncluir, btnOK, btnCancela, btnHelp})
+        if (b) b->setMinimumSize(b->sizeHint().width() + 69, b->sizeHint().height() + 11);
+      ediCodBarra->setMinimumSize(ediCodBarra->sizeHint().width() + 250, ediCodBarra->sizeHint().height() + 3);
+      navConf->setMinimumHeight(navConf->sizeHint().height() + 12);
+    }
   }
+  // Delete in the grid removes the line, after the question.
+  auto* excluir = new QAction(gri1);
+  excluir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+  excluir->setShortcutContext(Qt::WidgetShortcut);
+  gri1->addAction(excluir);
+  connect(excluir, &QAction::triggered, this, [this] { Protegido([this] { navConf->BtnClick(QStringLiteral("nbDelete")); }); });
   resize(760, 520);
   Atualiza();
 }
 
 void TfrmConferenciaJanela::PreparaNota(qint64 nuNota, const QString& numNota, QChar tipMov) {
   if (!numNota.isEmpty()) setWindowTitle(TfrmConferencia::TituloConferencia(numNota, tipMov));
-  bool limpar = false;
   // The earlier check goes only when OK records the new one.
-  if (Conf.Param.ZerarConf && (Conf.Param.CortePrevio || Conf.TemConferenciaAnterior(nuNota)))
-    limpar = Conf.Param.CortePrevio ||
-             ui::MessageDlg(QString::fromUtf8("Conferência já iniciada. \r\nDeseja limpar a conferência anterior?"),
-                            ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
-  Conf.PreparaNota(nuNota, limpar);
+  Conf.PreparaNota(nuNota, LimparAnterior(Conf, nuNota));
   if (!tipMov.isNull()) Conf.TipMov = QString(tipMov);
   Atualiza();
+}
+
+bool TfrmConferenciaJanela::LimparAnterior(confbarras::TConferenciaPedidos& c, qint64 nuNota) {
+  if (!c.Param.ZerarConf) return false;
+  if (c.Param.CortePrevio) return true;
+  return c.TemConferenciaAnterior(nuNota) &&
+         ui::MessageDlg(QString::fromUtf8("Conferência já iniciada. \r\nDeseja limpar a conferência anterior?"),
+                        ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
 }
 
 void TfrmConferenciaJanela::PreparaNotas(const QList<qint64>& notas, const QString& numero) {
@@ -204,7 +245,18 @@ void TfrmConferenciaJanela::LeCodigoBarra() {
   ediCodBarra->clear();
   Atualiza();
   MostraImagem();
-  ediCodBarra->setFocus();
+  // The window is enabled again before the focus moves (a disabled window
+  // takes no focus).
+  setEnabled(true);
+  if (aviso.isEmpty() && Conf.Digita(Conf.Atual)) {
+    // The rest of a large line is typed: the focus goes to its quantity.
+    gri1->setCurrentCell(Conf.Atual, cQtd);
+    gri1->setFocus();
+    if (gri1->isVisible()) gri1->editItem(gri1->item(Conf.Atual, cQtd));
+  } else {
+    ediCodBarra->setFocus();
+    ediCodBarra->selectAll();
+  }
 }
 
 void TfrmConferenciaJanela::ediCodBarraChange(const QString& texto) {
@@ -225,6 +277,9 @@ void TfrmConferenciaJanela::DigitaQuantidade(int linha, const QString& texto) {
     AvisoErro(QString::fromUtf8("Quantidade inválida (") + Conf.Linhas.at(linha).Referencia + QStringLiteral(" - ") +
               Conf.Linhas.at(linha).DescrProd + QStringLiteral(")."));
   Atualiza();
+  // The typed line is posted: the next reading goes to the field.
+  ediCodBarra->setFocus();
+  ediCodBarra->selectAll();
 }
 
 void TfrmConferenciaJanela::btnOKClick() {
@@ -242,8 +297,19 @@ void TfrmConferenciaJanela::AvisaNaoAprovada() {
   ui::ShowMessage(pedido ? QString::fromUtf8("Pedido não aprovado.") : QString::fromUtf8("Nota não aprovada."));
 }
 
+void TfrmConferenciaJanela::AposOk() {
+  const bool pedido = Conf.TipMov == QLatin1String("P") || Conf.TipMov == QLatin1String("O");
+  if (Conf.NuNota != 0 && pedido && !Conf.Faltantes.isEmpty() && !Conf.Param.ExibConf && !Conf.Param.SemCorte) {
+    QList<qint64> produtos;
+    for (int p : Conf.Faltantes) produtos << p;
+    RegistroFrmConsPreEst::Instancia().ListaConferencia(produtos, Conf.NuNota);
+  }
+  AvisaNaoAprovada();
+}
+
 void TfrmConferenciaJanela::Atualiza() {
   preenchendo_ = true;
+  const bool corte = Conf.Param.ModoCorte();
   const bool pedido = ColunasPedido || Conf.Param.SemCorte || Conf.Param.ModoCorte();
   gri1->setColumnHidden(cQtdPedido, !pedido);
   gri1->setColumnHidden(cQtdConf, !pedido);
@@ -261,7 +327,7 @@ void TfrmConferenciaJanela::Atualiza() {
       return it;
     };
     celula(cCodBarra, l.CodBarra, false);
-    const bool digita = Conf.Param.QtdMinConfBar > Decimal() && l.QtdPedido >= Conf.Param.QtdMinConfBar;
+    const bool digita = Conf.Digita(r);
     celula(cQtd, l.Qtd.TextoRegional(2), digita)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     celula(cQtdPedido, l.QtdPedido.TextoRegional(2), false)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     celula(cQtdConf, l.QtdConf.TextoRegional(2), false)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -270,13 +336,26 @@ void TfrmConferenciaJanela::Atualiza() {
     tick->setCheckState(l.Conferido == QLatin1String("S") ? Qt::Checked : Qt::Unchecked);
     celula(cDescr, l.DescrProd, false);
     celula(cProduto, QString::number(l.CodProd), false);
-    if (Conf.Param.ProibeParcial && !confbarras::Iguais(l.Qtd, l.QtdPedido))
-      for (int c = 0; c < cColunas; ++c) gri1->item(r, c)->setForeground(Qt::red);
+    QColor cor;
+    if (Conf.Param.ProibeParcial && !confbarras::Iguais(l.Qtd, l.QtdPedido)) cor = Qt::red;
+    if (corte) {
+      // Cut mode: red while something is missing, black when all is
+      // counted or cut, green with a count, purple with a cut, black when
+      // the count alone covers the line (the last rule that holds wins).
+      cor = Qt::red;
+      if (l.QtdPedido == l.Qtd + l.QtdCorte + l.QtdConf) cor = Qt::black;
+      if (l.Qtd > Decimal()) cor = QColor(0, 128, 0);
+      if (l.QtdCorte > Decimal()) cor = QColor(128, 0, 128);
+      if (l.QtdPedido == l.Qtd) cor = Qt::black;
+    }
+    if (cor.isValid())
+      for (int c = 0; c < cColunas; ++c) gri1->item(r, c)->setForeground(cor);
   }
   gri1->resizeColumnsToContents();
   if (Conf.Atual >= 0 && Conf.Atual < gri1->rowCount()) gri1->setCurrentCell(Conf.Atual, cCodBarra);
   labTotal->setText(QStringLiteral("Total : %1").arg(Conf.Total()));
   labRestante->setText(Conf.TextoRestante());
+  navConf->AtualizaBotoes();
   preenchendo_ = false;
 }
 
@@ -308,8 +387,10 @@ void TfrmConferenciaJanela::MostraImagem() {
 // ---- the service -------------------------------------------------------------------------------
 
 void TfrmConferenciaServico::GravarConferencia(qint64 nuNota) {
+  // The earlier check is cleared (after the question) inside the caller's
+  // transaction, with the spread.
   confbarras::TConferenciaPedidos c(DmTSI());
-  c.GravaSemJanela(nuNota);
+  c.GravaSemJanela(nuNota, TfrmConferenciaJanela::LimparAnterior(c, nuNota));
 }
 
 bool TfrmConferenciaServico::ConferirPedidos(const QList<qint64>& notas, const QString& numero, bool regraConferencia) {
@@ -328,14 +409,14 @@ bool TfrmConferenciaServico::ConferirPedidos(const QList<qint64>& notas, const Q
     j.PreparaNotas(notas, numero);
   }
   const bool ok = j.exec() == ui::mrOk;
-  if (ok) j.AvisaNaoAprovada();
+  if (ok) j.AposOk();
   return ok;
 }
 
 void TfrmConferenciaServico::ConferirNota(qint64 nuNota, const QString& numNota, QChar tipMov) {
   TfrmConferenciaJanela j;
   j.PreparaNota(nuNota, numNota, tipMov);
-  if (j.exec() == ui::mrOk) j.AvisaNaoAprovada();
+  if (j.exec() == ui::mrOk) j.AposOk();
 }
 
 void RegistraConferencia() {

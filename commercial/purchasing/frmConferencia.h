@@ -16,6 +16,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTableWidget;
+class TNavegadorGrade;
 
 // The sound of a reading's warning: played from the configured file, never
 // changing the system volume. Tests put a silent one in place.
@@ -37,6 +38,7 @@ class TfrmConferenciaJanela : public TfTovOkCan {
   QLineEdit* ediCodBarra;
   QPushButton* btnIncluir;
   QTableWidget* gri1;
+  TNavegadorGrade* navConf;
   QLabel* labTotal;
   QLabel* labRestante;
   QLabel* pnlImagem;
@@ -59,6 +61,12 @@ class TfrmConferenciaJanela : public TfTovOkCan {
   void btnOKClick();
   // "Nota não aprovada." / "Pedido não aprovado." after an unapproved check.
   void AvisaNaoAprovada();
+  // After OK on the one-note road: an order left unapproved has its missing
+  // products listed in the price and stock query, then the warning.
+  void AposOk();
+  // Under ZERARCONF: whether the note's earlier check is to be cleared (asked
+  // when there is one; always with CONFCORTEPREVIO).
+  static bool LimparAnterior(confbarras::TConferenciaPedidos& c, qint64 nuNota);
   void Atualiza();
 
  private:

@@ -15,7 +15,15 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <QToolButton>
+
 #include "base/conversoes.h"
+#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/frmConsPreEst.h"
+#include "commercial/noteheader/frmModImpNota.h"
+#include "commercial/purchasing/navegadorGrade.h"
+#include "platform/db/Connection.h"
+#include "platform/ui/ClassRegistry.h"
 #include "base/ean13.h"
 #include "base/security/senha.h"
 #include "commercial/purchasing/conferenciaBarras.h"
@@ -596,6 +604,347 @@ TEST_P(OrderChecking, PerLocationChecksAndReturns) {
   EXPECT_LT(g.Conf.NuConf, 0);
   EXPECT_DOUBLE_EQ(dm->dba.SelectValue(QStringLiteral("SELECT QTD FROM TGFCOI WHERE NUCONF = %1").arg(g.Conf.NuConf)).toDouble(), -4);
   EXPECT_DOUBLE_EQ(Valor("SELECT SUM(QTD) FROM TGFCOI WHERE NUNOTAORIG = 9").toDouble(), 3);
+}
+
+TEST_P(OrderChecking, TypedQuantitiesTakeTheFocusAndTheNavigatorDeletesLines) {
+  Parametro("QTDMINCONFBAR", "NUMDEC", QStringLiteral("10"));
+  Item(1, 2, 11, 9);
+  TfrmConferenciaJanela f;
+  f.PreparaNota(1, QString(), QLatin1Char('O'));
+  EXPECT_TRUE(f.navConf->Botao(QStringLiteral("nbPost"))->isVisibleTo(&f));
+  EXPECT_TRUE(f.navConf->Botao(QStringLiteral("nbCancel"))->isVisibleTo(&f));
+  // A line pending 10 takes one reading, then its quantity is typed: the
+  // focus goes to that cell, and back to the field once it is posted.
+  EXPECT_TRUE(Le(f, QStringLiteral("7890000000010")).isEmpty());
+  EXPECT_EQ(f.focusWidget(), f.gri1);
+  EXPECT_EQ(f.gri1->currentColumn(), 1);
+  EXPECT_TRUE(f.gri1->item(f.Conf.Atual, 1)->flags() & Qt::ItemIsEditable);
+  f.gri1->item(f.Conf.Atual, 1)->setText(QStringLiteral("8"));
+  EXPECT_EQ(f.Conf.Linhas[f.Conf.Atual].Qtd, DecConf("8"));
+  EXPECT_EQ(f.focusWidget(), f.ediCodBarra);
+  // A line pending 9 keeps counting by readings.
+  EXPECT_TRUE(Le(f, QStringLiteral("7890000000011"), 2).isEmpty());
+  EXPECT_EQ(f.focusWidget(), f.ediCodBarra);
+  ASSERT_EQ(f.Conf.Linhas.size(), 2);
+  EXPECT_EQ(f.labTotal->text(), QStringLiteral("Total : 10"));
+  // The navigator moves and deletes after the question (No keeps the line).
+  f.navConf->BtnClick(QStringLiteral("nbFirst"));
+  EXPECT_EQ(f.gri1->currentRow(), 0);
+  f.navConf->BtnClick(QStringLiteral("nbLast"));
+  EXPECT_EQ(f.gri1->currentRow(), 1);
+  EXPECT_FALSE(f.navConf->Botao(QStringLiteral("nbNext"))->isEnabled());
+  script.script.Push(ui::mrNo);
+  f.navConf->BtnClick(QStringLiteral("nbDelete"));
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Exclui o registro?"));
+  EXPECT_EQ(f.Conf.Linhas.size(), 2);
+  script.script.Push(ui::mrYes);
+  f.navConf->BtnClick(QStringLiteral("nbDelete"));
+  ASSERT_EQ(f.Conf.Linhas.size(), 1);
+  EXPECT_EQ(f.Conf.Linhas[0].CodProd, 10);
+  EXPECT_EQ(f.labTotal->text(), QStringLiteral("Total : 8"));
+  // Without the parameter the navigator has no post or cancel.
+  Exec("DELETE FROM TSIPAR WHERE CHAVE = 'QTDMINCONFBAR'");
+  TfrmConferenciaJanela g;
+  EXPECT_FALSE(g.navConf->Botao(QStringLiteral("nbPost"))->isVisibleTo(&g));
+  EXPECT_TRUE(g.navConf->Botao(QStringLiteral("nbDelete"))->isVisibleTo(&g));
+  // Enlarged mode: the field and the buttons take the size and grow.
+  Parametro("CONFCODBARRATAM", "INTEIRO", QStringLiteral("14"));
+  TfrmConferenciaJanela h;
+  EXPECT_EQ(h.ediCodBarra->font().pointSize(), 14);
+  EXPECT_EQ(h.btnIncluir->font().pointSize(), 14);
+  EXPECT_GE(h.btnIncluir->minimumWidth(), 69);
+  EXPECT_GE(h.ediCodBarra->minimumWidth(), 250);
+}
+
+TEST_P(OrderChecking, CutModeRefusesAPartialSalesOrderUntilTheRestIsCut) {
+  for (const char* k : {"CONFSEMCORTE", "CONFCARRCONFANT", "CONFCORTEPREVIO"}) Parametro(k, "LOGICO", QStringLiteral("S"));
+  Parametro("CONFCORTECB", "LOGICO", QStringLiteral("N"));
+  Parametro("EXIBCONF", "LOGICO", QStringLiteral("N"));
+  Nota(2, "P", 50);
+  Item(2, 1, 10, 10);
+  Item(2, 2, 11, 2);
+  TfrmConferenciaJanela f;
+  ASSERT_TRUE(f.Conf.Param.ModoCorte());
+  EXPECT_TRUE(f.mnuCortar->isVisible());
+  EXPECT_TRUE(f.mnuCancelarCorte->isVisible());
+  f.PreparaNota(2, QString(), QLatin1Char('P'));
+  // Every pending product is listed from the start with its code.
+  ASSERT_EQ(f.Conf.Linhas.size(), 2);
+  EXPECT_EQ(f.Conf.Linhas[0].CodBarra, QStringLiteral("7890000000010"));
+  EXPECT_TRUE(f.labRestante->isVisibleTo(&f));
+  EXPECT_FALSE(f.labTotal->isVisibleTo(&f));
+  Le(f, QStringLiteral("7890000000010"), 7);
+  Le(f, QStringLiteral("7890000000011"), 2);
+  EXPECT_EQ(f.labRestante->text(), QStringLiteral("Total: 12,00      Conferido: 9       Falta: 3,00"));
+  auto cor = [&](int r) { return f.gri1->item(r, 0)->foreground().color(); };
+  EXPECT_EQ(cor(0), QColor(0, 128, 0));  // counted, not complete
+  EXPECT_EQ(cor(1), QColor(Qt::black));  // counted whole
+  EXPECT_TRUE(dvtest::MensagemDe([&] { f.btnOKClick(); }).startsWith(QString::fromUtf8("Não é permitido conferência parcial.")));
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFCON").toInt(), 0);
+  EXPECT_TRUE(Valor("SELECT QTDCONFERIDA FROM TGFITE WHERE NUNOTA = 2 AND SEQUENCIA = 1").isNull());
+  // The rest is cut; cutting again finds nothing; cancelled and cut again.
+  f.gri1->setCurrentCell(0, 0);
+  f.mnuCortar->trigger();
+  EXPECT_EQ(f.Conf.Linhas[0].QtdCorte, DecConf("3"));
+  EXPECT_EQ(cor(0), QColor(128, 0, 128));
+  f.mnuCortar->trigger();
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Você não possui saldo no pedido para cortar"));
+  f.mnuCancelarCorte->trigger();
+  EXPECT_TRUE(f.Conf.Linhas[0].QtdCorte.Zero());
+  EXPECT_EQ(cor(0), QColor(0, 128, 0));
+  f.mnuCortar->trigger();
+  EXPECT_EQ(f.labRestante->text(), QStringLiteral("Total: 12,00      Conferido: 9       Falta: 0,00"));
+  f.btnOKClick();
+  EXPECT_EQ(f.result(), ui::mrOk);
+  EXPECT_DOUBLE_EQ(Conferida(2, 1), 3);
+  EXPECT_DOUBLE_EQ(Valor("SELECT QTD FROM TGFCOI WHERE NUNOTAORIG = 2 AND SEQUENCIAORIG = 1").toDouble(), 7);
+  EXPECT_EQ(Valor("SELECT APROVADO FROM TGFCAB WHERE NUNOTA = 2").toString(), QStringLiteral("S"));
+}
+
+// The price and stock query as the checking sees it: the products listed.
+struct ConsultaFalsa : TfrmConsPreEst {
+  using TfrmConsPreEst::TfrmConsPreEst;
+  void ListaConferencia(const QList<qint64>& codigos, qint64 nuNota) override {
+    Listados = codigos;
+    Nota = nuNota;
+  }
+  static inline QList<qint64> Listados;
+  static inline qint64 Nota = 0;
+};
+
+TEST_P(OrderChecking, AnUnapprovedOrderListsItsMissingProducts) {
+  RegistroFrmConsPreEst::Registra([] { return new ConsultaFalsa(QCoreApplication::instance()); });
+  struct Limpa {
+    ~Limpa() { RegistroFrmConsPreEst::Registra({}); }
+  } limpa;
+  Item(1, 2, 11, 1);
+  for (const char* exibConf : {"S", "N"}) {
+    Exec("DELETE FROM TSIPAR WHERE CHAVE = 'EXIBCONF'");
+    Parametro("EXIBCONF", "LOGICO", QString::fromLatin1(exibConf));
+    Exec("DELETE FROM TGFCOI");
+    ConsultaFalsa::Listados.clear();
+    TfrmConferenciaJanela f;
+    f.PreparaNota(1, QString(), QLatin1Char('O'));
+    Le(f, QStringLiteral("7890000000010"), 7);
+    f.btnOKClick();
+    f.AposOk();
+    EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Pedido não aprovado.")) << exibConf;
+    if (QLatin1String(exibConf) == QLatin1String("S")) {
+      EXPECT_TRUE(ConsultaFalsa::Listados.isEmpty());
+    } else {
+      EXPECT_EQ(ConsultaFalsa::Listados, (QList<qint64>{10, 11}));
+      EXPECT_EQ(ConsultaFalsa::Nota, 1);
+    }
+  }
+  // A purchase note left unapproved lists nothing.
+  Nota(7, "C", 10);
+  Item(7, 1, 10, 5);
+  ConsultaFalsa::Listados.clear();
+  TfrmConferenciaJanela g;
+  g.PreparaNota(7, QString(), QLatin1Char('C'));
+  Le(g, QStringLiteral("7890000000010"), 2);
+  g.btnOKClick();
+  g.AposOk();
+  EXPECT_TRUE(ConsultaFalsa::Listados.isEmpty());
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Nota não aprovada."));
+}
+
+TEST_P(OrderChecking, TheHubsRecordingClearsTheEarlierCheckInsideItsTransaction) {
+  Parametro("ZERARCONF", "LOGICO", QStringLiteral("S"));
+  {
+    TfrmConferenciaJanela f;
+    f.PreparaNota(1, QString(), QLatin1Char('O'));
+    Le(f, QStringLiteral("7890000000010"), 4);
+    f.btnOKClick();
+  }
+  ASSERT_EQ(Valor("SELECT COUNT(*) FROM TGFCOI").toInt(), 1);
+  TfrmConferenciaServico servico;
+  // No: the earlier check stays and counts.
+  script.script.Push(ui::mrNo);
+  {
+    db::Transaction t(dm->dba);
+    servico.GravarConferencia(1);
+    EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Conferência já iniciada. \r\nDeseja limpar a conferência anterior?"));
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFCOI").toInt(), 1);
+    t.Rollback();
+  }
+  // Yes: cleared inside the caller's transaction, which still owns it: its
+  // rollback brings the earlier check back.
+  script.script.Push(ui::mrYes);
+  {
+    db::Transaction t(dm->dba);
+    servico.GravarConferencia(1);
+    EXPECT_TRUE(dm->dba.InTransaction());
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFCOI").toInt(), 0);
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFCON").toInt(), 0);
+    EXPECT_DOUBLE_EQ(Conferida(1, 1), 10);
+    t.Rollback();
+  }
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFCOI").toInt(), 1);
+  EXPECT_DOUBLE_EQ(Conferida(1, 1), 6);
+}
+
+// The tinted-paint module: item 2 of order 9 is a paint made on a base.
+struct TintasFalsas : TdmSuvinil {
+  using TdmSuvinil::TdmSuvinil;
+  bool VerificaDisponivel() override { return true; }
+  QString DescricaoBase(qint64 nuNota, int sequencia) override {
+    return nuNota == 9 && sequencia == 2 ? QStringLiteral("BASE ACETINADA").leftJustified(40) : QString(40, QLatin1Char(' '));
+  }
+};
+
+TEST_P(OrderChecking, PerLocationSortingSettingsLastCheckAndTints) {
+  RegistroDmSuvinil::Registra([] { return new TintasFalsas(QCoreApplication::instance()); });
+  struct Limpa {
+    ~Limpa() { RegistroDmSuvinil::Registra({}); }
+  } limpa;
+  Parametro("VORDALINE", "LOGICO", QStringLiteral("S"));
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, ATIVO) VALUES (1, '2026-01-01 00:00:00', 'P', 'S')");
+  Nota(9, "P", 10);
+  Exec("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 9");
+  Item(9, 1, 10, 10);
+  Item(9, 2, 11, 3);
+  Item(9, 3, 12, 2);
+  {
+    TfrmConfPedLocalJanela f;
+    EXPECT_FALSE(f.ediControle->isVisibleTo(&f));
+    EXPECT_FALSE(f.gri1->isColumnHidden(6));  // "Controle" with the last check shown
+    // The conference note's model entry opens the registered print-model
+    // window.
+    EXPECT_FALSE(f.mnuModelo->text().isEmpty());
+    ui::RegistraClasse(QStringLiteral("TfrmModImpNotaConferencia"),
+                       [this](QWidget* p) -> QWidget* { return new TfrmModImpNotaConferencia(*dm, p); });
+    {
+      TfrmConfPedLocalJanela comModelos;
+      EXPECT_TRUE(comModelos.mnuModelo->isEnabled());
+    }
+    ui::RemoveClasse(QStringLiteral("TfrmModImpNotaConferencia"));
+    EXPECT_FALSE(TfrmConfPedLocalJanela().mnuModelo->isEnabled());
+    f.Prepara(9, 0);
+    EXPECT_FALSE(f.pnlUltima->isVisibleTo(&f));
+    f.pesLocal->setText(QStringLiteral("0"));
+    f.btnAplicarClick();
+    ASSERT_EQ(f.Conf.Linhas.size(), 3);
+    // By description: the paint shows its base's.
+    EXPECT_EQ(f.Conf.Linhas[0].DescrProd, QStringLiteral("LUVA"));
+    EXPECT_EQ(f.Conf.Linhas[2].DescrProd, QStringLiteral("BASE ACETINADA"));
+    f.navLocal->BtnClick(QStringLiteral("nbLast"));
+    EXPECT_EQ(f.gri1->currentRow(), 2);
+    f.navLocal->BtnClick(QStringLiteral("nbPrior"));
+    EXPECT_EQ(f.gri1->currentRow(), 1);
+    // A column without an origin is refused; No keeps the order; a click
+    // sorts by the column, a second reverses it.
+    EXPECT_EQ(dvtest::MensagemDe([&] { f.OrdenaPorTitulo(2); }), QStringLiteral("Impossível ordenar por este campo !"));
+    script.script.Push(ui::mrNo);
+    f.OrdenaPorTitulo(0);
+    EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Voce vai perder as alterações !\r\n\r\nContinua ?"));
+    EXPECT_EQ(f.Conf.Ordem, QStringLiteral("DESCRPROD"));
+    script.script.Push(ui::mrYes);
+    f.OrdenaPorTitulo(0);
+    EXPECT_EQ(f.Conf.Linhas[0].CodProd, 10);
+    script.script.Push(ui::mrYes);
+    f.OrdenaPorTitulo(0);
+    EXPECT_EQ(f.Conf.Linhas[0].CodProd, 12);
+    f.memObs->setPlainText(QStringLiteral("primeira"));
+    f.btnOKClick();
+  }
+  // The settings came back: location and sort column; the last check is
+  // shown with its user, its date from the server and its observation.
+  Exec("UPDATE TGFCOL SET DTALTER = '2026-03-04 05:06:07'");
+  TfrmConfPedLocalJanela g;
+  EXPECT_EQ(g.pesLocal->text(), QStringLiteral("0"));
+  EXPECT_EQ(g.Conf.Ordem, QStringLiteral("CODPROD"));
+  g.Prepara(9, 0);
+  EXPECT_TRUE(g.pnlUltima->isVisibleTo(&g));
+  EXPECT_TRUE(g.lblUsuario->text().startsWith(QString::fromUtf8("Usuário: ")));
+  EXPECT_EQ(g.lblUltima->text(), QString::fromUtf8(" Última Conferência: 04/03/2026 05:06:07"));
+  EXPECT_EQ(g.memObs->toPlainText(), QStringLiteral("primeira"));
+  g.pesLocal->setText(QStringLiteral("0"));
+  g.btnAplicarClick();
+  dvtest::Foto(g, "frmConfPedLocalUltima.png");
+}
+
+TEST_P(OrderChecking, PerLocationStampsItsDateAndRefusesReturningADelivery) {
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, ATIVO) VALUES (1, '2026-01-01 00:00:00', 'P', 'S')");
+  Nota(9, "P", 10);
+  Exec("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 9");
+  Item(9, 1, 10, 10);
+  {
+    TfrmConfPedLocalJanela f;
+    f.Prepara(9, 0);
+    f.pesLocal->setText(QStringLiteral("0"));
+    f.btnAplicarClick();
+    f.btnOKClick();
+  }
+  EXPECT_FALSE(Valor("SELECT DTALTER FROM TGFCOL").isNull());
+  // Separation with returns: an item already delivered is refused with
+  // nothing written.
+  Parametro("EDITMPSOMPRECO", "INTEIRO", QStringLiteral("1"));
+  Parametro("CODBARCONFLOCAL", "LOGICO", QStringLiteral("S"));
+  Exec("UPDATE TGFITE SET QTDENTREGUE = 2 WHERE NUNOTA = 9");
+  TfrmConfPedLocalJanela g;
+  g.pesLocal->setText(QStringLiteral("0"));
+  g.Prepara(9, 0);
+  g.mnuDevolucaoClick();
+  ASSERT_EQ(g.Conf.Linhas.size(), 1);
+  ASSERT_TRUE(g.Conf.DefineQuantidade(0, DecConf("1")).isEmpty());
+  const int antes = Valor("SELECT COUNT(*) FROM TGFCOL").toInt();
+  EXPECT_EQ(dvtest::MensagemDe([&] { g.btnOKClick(); }),
+            QString::fromUtf8("Produto PARAFUSO já foi Entregue,\n Exclua ou Devolva a entrega primeiro."));
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFCOL").toInt(), antes);
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+TEST_P(OrderChecking, PerLocationLookupShowsTheDescriptionAndChecksGroupedLocations) {
+  Exec("INSERT INTO TGFLOC (CODLOCAL, DESCRLOCAL, CODLOCALPAI, GRAU, ANALITICO, ATIVO) VALUES (1000000, 'DEPOSITO', 0, 1, 'N', 'S')");
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, ATIVO) VALUES (1, '2026-01-01 00:00:00', 'P', 'S')");
+  Nota(9, "P", 10);
+  Exec("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 9");
+  Item(9, 1, 10, 10);
+  Exec("UPDATE TGFITE SET CODLOCALORIG = 1000000 WHERE NUNOTA = 9");
+  Parametro("CONFLOCSINT", "LOGICO", QStringLiteral("S"));
+  TfrmConfPedLocalJanela f;
+  f.Prepara(9, 0);
+  f.pesLocal->setText(QStringLiteral("1000000"));
+  EXPECT_EQ(f.edtDescrLocal->text(), QStringLiteral("DEPOSITO"));
+  // The control field needs the bar-code panel besides grouped locations.
+  EXPECT_FALSE(f.ediControle->isVisibleTo(&f));
+  f.btnAplicarClick();
+  ASSERT_EQ(f.Conf.Linhas.size(), 1);
+  f.pesLocal->setText(QStringLiteral("999"));
+  EXPECT_TRUE(f.edtDescrLocal->text().isEmpty());
+  EXPECT_EQ(dvtest::MensagemDe([&] { f.btnAplicarClick(); }), QString::fromUtf8("Local inválido."));
+  f.pesLocal->setText(QStringLiteral("0"));
+  f.btnAplicarClick();
+  EXPECT_EQ(f.Conf.Linhas.size(), 1);
+}
+
+TEST_P(OrderChecking, APromotionLocationKeepsTheDefaultLocationInTheLookup) {
+  Exec("DELETE FROM TSIPAR WHERE CHAVE = 'LOCALPADRAO'");
+  Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, INTEIRO, TEXTO) VALUES ('LOCALPADRAO', %1, 3, '5')").arg(dm->CodUsuLogado));
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, ATIVO) VALUES (1, '2026-01-01 00:00:00', 'P', 'S')");
+  Nota(9, "P", 10);
+  Exec("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 9");
+  Item(9, 1, 10, 10);
+  Item(9, 2, 12, 3);
+  Item(9, 3, 11, 2);
+  Exec("UPDATE TGFITE SET CODLOCALORIG = 3 WHERE NUNOTA = 9 AND SEQUENCIA = 1");
+  Exec("UPDATE TGFITE SET CODLOCALORIG = 5 WHERE NUNOTA = 9 AND SEQUENCIA = 2");
+  Exec("UPDATE TGFITE SET CODLOCALORIG = 7 WHERE NUNOTA = 9 AND SEQUENCIA = 3");
+  {
+    TfrmConfPedLocalJanela f;
+    EXPECT_EQ(f.pesLocal->text(), QStringLiteral("3"));
+    f.Prepara(9, 0);
+    f.btnAplicarClick();
+    // The default location brings the promotion location's items along.
+    EXPECT_EQ(f.Conf.Linhas.size(), 2);
+    f.pesLocal->setText(QStringLiteral("7"));
+    f.btnAplicarClick();
+    EXPECT_EQ(f.Conf.Linhas.size(), 1);
+  }
+  // The location chosen is not remembered over the default one.
+  TfrmConfPedLocalJanela g;
+  EXPECT_EQ(g.pesLocal->text(), QStringLiteral("3"));
 }
 
 DV_DB_TEST_SUITE(OrderChecking);
