@@ -1,6 +1,7 @@
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/filAprovReprov.h"
 #include "finance/titles/filDescFinanc.h"
+#include "finance/titles/frmMovFinRateio.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -689,6 +690,7 @@ void TfrmMovFinFilho::AplicaFiltro() {
   const regrasMovFin::TParametrosFiltro p = regrasMovFin::Parametros(Caixas(), Data(calInicio), Data(calTermino));
   const QString parceiro = pesParceiro->text().trimmed(), nota = ediNota->text().trimmed();
   regrasMovFin::AdicionaParceiroENota(q.SQL, !parceiro.isEmpty(), !nota.isEmpty());
+  for (const QString& c : CondicoesFixas) q.SQL.insert(q.SQL.size() - 1, c);
   // The order: the sort field, checked against the dataset's columns.
   QString ordem = OrdemAtual.trimmed();
   bool desc = false;
@@ -961,4 +963,5 @@ void RegistraMovimentacaoFinanceira(TModeloMenu& modelo) {
   RegistraVariantesMovFin();
   RegistraAprovReprov();
   RegistraDescFinanc();
+  RegistraRateioParceiros();
 }
