@@ -12,6 +12,7 @@
 #include <QSpinBox>
 
 #include "base/TovQuery.h"
+#include "base/frmFiltros.h"
 #include "base/security/senha.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "base/forms/dmCamposAdicionais.h"
@@ -490,10 +491,16 @@ TEST_P(FinanceTitleDialogs, DescontosPropostosUmaVez) {
     EXPECT_EQ(d.edtDesdobContratado->text(), QStringLiteral("980,00"));
     EXPECT_EQ(d.edtDesdobAplicado->text(), QStringLiteral("1.000,00"));
     dvtest::Foto(d, "descontos-financeiro.png");
+    // Proposed by the system: the order stays.
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.OrdenaPor(QStringLiteral("CODDESC")); }),
+              QStringLiteral("A ordenação não está permitida porque já houve alteração dos dados pelo Sistema!"));
     d.queTGFDFA->Edit();
     d.queTGFDFA->FieldByName(QStringLiteral("VLRDESC")).SetValue(15.0);
     d.queTGFDFA->Post();
     EXPECT_EQ(d.edtDesdobAplicado->text(), QStringLiteral("985,00"));
+    EXPECT_EQ(d.queTGFDFA->FieldByName(QStringLiteral("DifDescCDescAp")).AsFloat(), 5.0);
+    EXPECT_EQ(d.lblTotaisDFA->text(),
+              QStringLiteral("Desc. Contratado: 20,00     Desc. Aplicado: 15,00     Desc. Contr. - Desc. Aplic.: 5,00"));
     d.btnOKClick();
     return d.result();
   };
@@ -552,6 +559,14 @@ TEST_P(FinanceTitleDialogs, DescontosNasNotas) {
     d.queTGFDFN->FieldByName(QStringLiteral("CODDESC")).SetValue(1);
     d.queTGFDFN->FieldByName(QStringLiteral("VLRDESC")).SetValue(50.0);
     d.queTGFDFN->Post();
+    // The per-kind totals: 90.00 over the notes is 90 % of the title; the
+    // current note's 50.00 is 10 % of its 500.00.
+    EXPECT_EQ(d.queTotaisFinanc->RecordCount(), 1);
+    EXPECT_EQ(d.queTotaisFinanc->FieldByName(QStringLiteral("VLRDESC")).AsFloat(), 90.0);
+    EXPECT_EQ(d.queTotaisFinanc->FieldByName(QStringLiteral("PERCNUFIN")).AsFloat(), 90.0);
+    EXPECT_EQ(d.queTotaisNotas->FieldByName(QStringLiteral("VLRDESC")).AsFloat(), 50.0);
+    EXPECT_EQ(d.queTotaisNotas->FieldByName(QStringLiteral("PERCNOTA")).AsFloat(), 10.0);
+    EXPECT_TRUE(d.NotasAlteradas);
     dvtest::Foto(d, "descontos-notas.png");
     EXPECT_EQ(dvtest::MensagemDe([&] { d.btnOKClick(); }),
               QStringLiteral("Código de Desconto: 1\n\rSoma dos descontos das notas é diferente do valor informado no financeiro."));
@@ -599,6 +614,85 @@ TEST_P(FinanceTitleDialogs, DescontosNasNotas) {
   EXPECT_NO_THROW(descontosFinanceiros::ConfereDescontosNotas({{1, DecP("10")}}, {}));
   EXPECT_EQ(dvtest::MensagemDe([&] { descontosFinanceiros::ConfereDescontosNotas({}, {{2, DecP("10")}}); }),
             QStringLiteral("Código de Desconto: 2\n\rEstá informado nas notas e não está informado no financeiro."));
+}
+
+TEST_P(FinanceTitleDialogs, DescontosOrdemEFiltro) {
+  Exec("INSERT INTO TGFDFI (CODDESC, DESCRDESC) VALUES (1, 'VOLUME')");
+  Exec("INSERT INTO TGFDFI (CODDESC, DESCRDESC) VALUES (2, 'ANIVERSARIO')");
+  Titulo(1);
+  Exec("INSERT INTO TGFDFA (NUFIN, CODDESC, VLRDESCCONTRATADO, VLRDESC) VALUES (1, 1, 10, 10)");
+  Exec("INSERT INTO TGFDFA (NUFIN, CODDESC, VLRDESCCONTRATADO, VLRDESC) VALUES (1, 2, 5, 5)");
+  auto codigos = [](TdlgDescFinanc& d) {
+    QStringList c;
+    for (d.queTGFDFA->First(); !d.queTGFDFA->Eof(); d.queTGFDFA->Next())
+      c << d.queTGFDFA->FieldByName(QStringLiteral("CODDESC")).AsString();
+    return c;
+  };
+  TdlgDescFinanc::ExecutaModal = [&](TdlgDescFinanc& d) {
+    EXPECT_EQ(codigos(d), (QStringList{"2", "1"}));  // by description
+    d.OrdenaPor(QStringLiteral("CODDESC"));
+    EXPECT_EQ(codigos(d), (QStringList{"1", "2"}));
+    d.OrdenaPor(QStringLiteral("CODDESC"));
+    EXPECT_EQ(codigos(d), (QStringList{"2", "1"}));
+    for (const char* c : {"DifDescCDescAp", "OBSERVACAO"})
+      EXPECT_EQ(dvtest::MensagemDe([&] { d.OrdenaPor(QLatin1String(c)); }), QStringLiteral("Impossível ordenar por este campo !"));
+    d.queTGFDFA->Edit();
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.OrdenaPor(QStringLiteral("VLRDESC")); }),
+              QStringLiteral("É proibido reordenar enquanto em edição!"));
+    d.queTGFDFA->FieldByName(QStringLiteral("VLRDESC")).SetValue(4.0);
+    d.queTGFDFA->Post();
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.OrdenaPor(QStringLiteral("VLRDESC")); }),
+              QStringLiteral("A ordenação não está permitida porque já houve alteração dos dados pelo Usuário!"));
+    return int(ui::mrCancel);
+  };
+  {
+    TdlgDescFinanc d;
+    d.AplicaDescontos(nullptr, 1, 5, true, DecP("100"), DataP("2026-03-01"), 1);
+  }
+  // The column is kept for every user; a stored text that is no column of
+  // the dialog orders by the description.
+  QStringList conf;
+  dm->CarregarConfiguracao(0, TdlgDescFinanc::ChaveOrdem(), conf);
+  EXPECT_TRUE(conf.contains(QStringLiteral("ORDEMDESC=CODDESC"))) << conf.join(QLatin1Char(',')).toStdString();
+  EXPECT_EQ(TdlgDescFinanc().Ordem, QStringLiteral("CODDESC"));
+  dm->SalvarConfiguracao(0, TdlgDescFinanc::ChaveOrdem(), {QStringLiteral("ORDEMDESC=VLRDESC; DELETE FROM TGFDFA")});
+  EXPECT_EQ(TdlgDescFinanc().Ordem, QStringLiteral("DESCRDESC"));
+  EXPECT_EQ(descontosFinanceiros::ColunaOrdem(QStringLiteral(" vlrdesc ")), QStringLiteral("VLRDESC"));
+  // The notes' saved filter of the user.
+  const QString chave = QStringLiteral("ESFDFA%1").arg(dm->CodUsuLogado, 4, 10, QLatin1Char('0'));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NOME FROM TSIIMP WHERE TIPO = '%1'").arg(chave)).toString(),
+            QStringLiteral("Filtros p/ Seleção"));
+  for (int n : {70, 71})
+    Exec(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC, VLRNOTA, DTNEG, STATUSNOTA,"
+                        " NUMNOTA) VALUES (%1, 1, 100, '2020-01-01 00:00:00', 'V', 5, 500, '2026-02-0%2', 'L', %1)")
+             .arg(n)
+             .arg(n - 69));
+  Exec(QStringLiteral("UPDATE TSIIMP SET FILTROS = '( :Nro. Nota: = 71)' WHERE TIPO = '%1'").arg(chave));
+  TdlgDescFinanc::ExecutaModal = [this](TdlgDescFinanc& d) {
+    EXPECT_TRUE(d.Filtros->TemFiltro());
+    d.btnAplicarClick();
+    EXPECT_EQ(d.queNotas->RecordCount(), 1);
+    EXPECT_EQ(d.queNotas->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 71);
+    // Listing the notes again after changing their discounts: No undoes
+    // the change, Yes keeps it for good (a later cancel leaves it).
+    for (int resposta : {int(ui::mrNo), int(ui::mrYes)}) {
+      d.queTGFDFN->Append();
+      d.queTGFDFN->FieldByName(QStringLiteral("CODDESC")).SetValue(1);
+      d.queTGFDFN->FieldByName(QStringLiteral("VLRDESC")).SetValue(5.0);
+      d.queTGFDFN->Post();
+      script.script.Push(resposta);
+      d.btnAplicarClick();
+      EXPECT_EQ(script.script.Last().text,
+                QStringLiteral("Existem alterações nos descontos por Nota, deseja confirmar essas alterações definitivamente?"));
+      EXPECT_EQ(d.queTGFDFN->RecordCount(), resposta == int(ui::mrYes) ? 1 : 0);
+    }
+    d.btnCancelaClick();
+    return d.result();
+  };
+  TdlgDescFinanc f;
+  f.AplicaDescontos(nullptr, 1, 5, true, DecP("100"), DataP("2026-03-01"), 1);
+  EXPECT_EQ(Linhas("SELECT NUNOTA, NUFIN, VLRDESC FROM TGFDFN"), QStringList{"71|1|5"});
+  EXPECT_FALSE(dm->dba.InTransaction());
 }
 
 TEST_P(FinanceTitleDialogs, CotacoesDaMoeda) {
