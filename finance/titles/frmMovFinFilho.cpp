@@ -684,7 +684,14 @@ void TfrmMovFinFilho::AplicaFiltro() {
   QList<QPair<QString, db::BoundValue>> extras;
   if (Filtros && Filtros->TemFiltro()) {
     if (!Filtros->MontaCondicoes()) return;
-    for (const QString& c : Filtros->Condicoes()) q.SQL.insert(q.SQL.size() - 1, c);
+    // The saved filter's conditions join the filter part as one more
+    // condition.
+    QStringList condicoes = Filtros->Condicoes();
+    if (!condicoes.isEmpty()) {
+      condicoes.first() = QStringLiteral(" AND (") + condicoes.first();
+      condicoes << QStringLiteral(" )");
+    }
+    for (const QString& c : condicoes) q.SQL.insert(q.SQL.size() - 1, c);
     extras = Filtros->ParametrosCondicoes();
   }
   const regrasMovFin::TParametrosFiltro p = regrasMovFin::Parametros(Caixas(), Data(calInicio), Data(calTermino));

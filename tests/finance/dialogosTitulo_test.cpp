@@ -929,6 +929,11 @@ TEST_P(FinanceTitleDialogs, RateioJanela) {
   j.queReceitas->Cancel();
   EXPECT_EQ(dvtest::MensagemDe([&] { j.queReceitas->Delete(); }),
             QStringLiteral("Este lançamento já foi baixado.\rNão pode ser excluído."));
+  // The user's saved filter of the window narrows the payables.
+  Exec(QStringLiteral("UPDATE TSIIMP SET FILTROS = '( :Nro Único: = 99)' WHERE TIPO = 'FINMOR%1'")
+           .arg(dm->CodUsuLogado, 4, 10, QLatin1Char('0')));
+  rateio.reset();
+  EXPECT_EQ(AbreRateio(false).dsetSingle->RecordCount(), 0);
 }
 
 TEST_P(FinanceTitleDialogs, RateioNovaDespesa) {
