@@ -929,6 +929,17 @@ TEST_P(FinanceTitleDialogs, RateioJanela) {
   j.queReceitas->Cancel();
   EXPECT_EQ(dvtest::MensagemDe([&] { j.queReceitas->Delete(); }),
             QStringLiteral("Este lançamento já foi baixado.\rNão pode ser excluído."));
+  // The payable goes with its group's receivables, unless one of them is
+  // written off.
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.dsetSingle->Delete(); }),
+            QStringLiteral("Existe lançamento (rateio por parceiros) já baixado.\rNão pode ser excluído."));
+  Exec("UPDATE TGFFIN SET DHBAIXA = NULL WHERE NUFIN = 2");
+  j.btnAplicarRateioClick();
+  j.dsetSingle->Delete();
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN IN (1, 2, 3)").toInt(), 0);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFRAP").toInt(), 0);
+  EXPECT_EQ(j.queReceitas->RecordCount(), 0);
+  EXPECT_FALSE(j.Pendente());
   // The user's saved filter of the window narrows the payables.
   Exec(QStringLiteral("UPDATE TSIIMP SET FILTROS = '( :Nro Único: = 99)' WHERE TIPO = 'FINMOR%1'")
            .arg(dm->CodUsuLogado, 4, 10, QLatin1Char('0')));
