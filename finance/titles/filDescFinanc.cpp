@@ -13,6 +13,7 @@
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
 #include "base/frmFiltros.h"
+#include "base/frmPesq.h"
 #include "base/montaWhere.h"
 #include "base/servicos/dmTGF.h"
 #include "platform/Erros.h"
@@ -149,6 +150,7 @@ QString Moeda(Decimal v) { return os::FormatFloat(QStringLiteral("#,##0.00"), v.
 }  // namespace descontosFinanceiros
 
 std::function<int(TdlgDescFinanc&)> TdlgDescFinanc::ExecutaModal = [](TdlgDescFinanc& d) { return d.exec(); };
+std::function<int(TfrmPesq&)> TdlgDescFinanc::ExecutaPesquisa = [](TfrmPesq& p) { return p.exec(); };
 
 TdlgDescFinanc::TdlgDescFinanc(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("filDescFinanc"));
@@ -218,6 +220,14 @@ TdlgDescFinanc::TdlgDescFinanc(QWidget* parent) : TfTovOkCan(parent) {
       if (db::Field* f = griDFA->CampoDaColuna(secao)) OrdenaPor(f->FieldName());
     });
   });
+  connect(griDFA, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+    Protegido([&] {
+      if (db::Field* f = griDFA->CampoDaColuna(i.column()); f && f->FieldName() == QLatin1String("CODDESC")) PesquisaDesconto();
+    });
+  });
+  quelTGFDFI = new db::Query(this, c);
+  quelTGFDFI->setObjectName(QStringLiteral("quelTGFDFI"));
+  quelTGFDFI->SQL = {QStringLiteral("SELECT DESCRDESC, CODDESC FROM TGFDFI ORDER BY DESCRDESC")};
   // The column totals of the title's discounts.
   lblTotaisDFA = new QLabel(financeiro);
   lblTotaisDFA->setObjectName(QStringLiteral("lblTotaisDFA"));
@@ -326,6 +336,23 @@ TdlgDescFinanc::TdlgDescFinanc(QWidget* parent) : TfTovOkCan(parent) {
   ln->addWidget(divisor);
   pgcPaginas->addTab(notas, QStringLiteral("Notas"));
   connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
+  // Moving between the pages.
+  popPaginaAnterior = new QAction(QStringLiteral("Página anterior"), this);
+  popPaginaAnterior->setObjectName(QStringLiteral("popPaginaAnterior"));
+  popPaginaAnterior->setShortcut(QKeySequence(Qt::Key_F6));
+  popProximaPagina = new QAction(QStringLiteral("Próxima página"), this);
+  popProximaPagina->setObjectName(QStringLiteral("popProximaPagina"));
+  popProximaPagina->setShortcut(QKeySequence(Qt::Key_F7));
+  for (QAction* a : {popPaginaAnterior, popProximaPagina}) {
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(a);
+    pgcPaginas->addAction(a);
+  }
+  pgcPaginas->setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(popPaginaAnterior, &QAction::triggered, this,
+          [this] { pgcPaginas->setCurrentIndex(qMax(0, pgcPaginas->currentIndex() - 1)); });
+  connect(popProximaPagina, &QAction::triggered, this,
+          [this] { pgcPaginas->setCurrentIndex(qMin(pgcPaginas->count() - 1, pgcPaginas->currentIndex() + 1)); });
   // The user's saved filter of the notes.
   TDmTSI& dm = DmTSI();
   Filtros = new TforFiltros(this);
@@ -383,6 +410,18 @@ void TdlgDescFinanc::AbreTGFDFA() {
       griDFA->horizontalHeader()->setSortIndicatorShown(true);
       griDFA->horizontalHeader()->setSortIndicator(col, OrdemDescendente ? Qt::DescendingOrder : Qt::AscendingOrder);
     }
+}
+
+void TdlgDescFinanc::PesquisaDesconto() {
+  if (queTGFDFA->State() != db::DataSetState::Insert)
+    throw Exception(QStringLiteral("Pesquisa deste campo é permitida somente na Inclusão!"));
+  quelTGFDFI->Close();
+  quelTGFDFI->Open();
+  TfrmPesq p(this);
+  p.SetaDataSet(quelTGFDFI);
+  if (ExecutaPesquisa(p) != ui::mrOk || quelTGFDFI->IsEmpty()) return;
+  descontosFinanceiros::PoeCampo(*queTGFDFA, "CODDESC", quelTGFDFI->FieldByName(QStringLiteral("CODDESC")).Value());
+  descontosFinanceiros::PoeCampo(*queTGFDFA, "DESCRDESC", quelTGFDFI->FieldByName(QStringLiteral("DESCRDESC")).Value());
 }
 
 void TdlgDescFinanc::OrdenaPor(const QString& coluna) {

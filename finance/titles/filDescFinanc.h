@@ -16,10 +16,12 @@
 #include "base/servicos/filDescFinanc.h"
 #include "platform/num/Decimal.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class TforFiltros;
+class TfrmPesq;
 class QTabWidget;
 class TTovGrade;
 namespace db {
@@ -67,6 +69,8 @@ class TdlgDescFinanc : public TfTovOkCan {
   QLabel* lblTotaisDFA = nullptr;
   TforFiltros* Filtros = nullptr;
   QPushButton* btnFiltros = nullptr;
+  db::Query* quelTGFDFI = nullptr;  // the discount kinds of the search
+  QAction *popPaginaAnterior = nullptr, *popProximaPagina = nullptr;
   db::UpdateSQL* updTGFDFA = nullptr;
   QLineEdit *edtVlrDesdob = nullptr, *edtDesdobContratado = nullptr, *edtDesdobAplicado = nullptr;
   QLineEdit *calDataIni = nullptr, *calDataFin = nullptr;
@@ -103,12 +107,15 @@ class TdlgDescFinanc : public TfTovOkCan {
   // The per-kind totals over the notes: of the title, and of the current
   // note.
   void AbreTotais();
+  // The search of the kind of a new row (a double click on its code).
+  void PesquisaDesconto();
   // The applied discounts by kind, and the notes' totals by kind.
   QMap<qint64, num::Decimal> Aplicados() const;
   QMap<qint64, num::Decimal> TotaisNotas() const;
   num::Decimal PercentualContratado(qint64 codDesc) const;
 
   static std::function<int(TdlgDescFinanc&)> ExecutaModal;
+  static std::function<int(TfrmPesq&)> ExecutaPesquisa;
   // The settings' form name of the column order (user 0).
   static QString ChaveOrdem() { return QStringLiteral("filDescFinanc"); }
 

@@ -13,6 +13,7 @@
 
 #include "base/TovQuery.h"
 #include "base/frmFiltros.h"
+#include "base/frmPesq.h"
 #include "base/security/senha.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "base/forms/dmCamposAdicionais.h"
@@ -233,6 +234,7 @@ class FinanceTitleDialogs : public DmTSITest {
   void TearDown() override {
     TfrmParcelar::ExecutaModal = [](TfrmParcelar& d) { return d.exec(); };
     TdlgDescFinanc::ExecutaModal = [](TdlgDescFinanc& d) { return d.exec(); };
+    TdlgDescFinanc::ExecutaPesquisa = [](TfrmPesq& p) { return p.exec(); };
     TfrmCotMoedas::ExecutaModal = [](TfrmCotMoedas& d) { return d.exec(); };
     TfrmCorrespondenteBancario::ExecutaModal = [](TfrmCorrespondenteBancario& d) { return d.exec(); };
     TdlgAprovReprov::ExecutaModal = [](TdlgAprovReprov& d) { return d.exec(); };
@@ -630,6 +632,23 @@ TEST_P(FinanceTitleDialogs, DescontosOrdemEFiltro) {
   };
   TdlgDescFinanc::ExecutaModal = [&](TdlgDescFinanc& d) {
     EXPECT_EQ(codigos(d), (QStringList{"2", "1"}));  // by description
+    // F7 and F6 move between the pages.
+    d.popProximaPagina->trigger();
+    EXPECT_EQ(d.pgcPaginas->currentIndex(), 1);
+    d.popPaginaAnterior->trigger();
+    EXPECT_EQ(d.pgcPaginas->currentIndex(), 0);
+    // The kinds' search only for a new row.
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.PesquisaDesconto(); }),
+              QStringLiteral("Pesquisa deste campo é permitida somente na Inclusão!"));
+    TdlgDescFinanc::ExecutaPesquisa = [](TfrmPesq& p) {
+      p.Lista()->Locate(QStringLiteral("CODDESC"), {2});
+      return int(ui::mrOk);
+    };
+    d.queTGFDFA->Append();
+    d.PesquisaDesconto();
+    EXPECT_EQ(d.queTGFDFA->FieldByName(QStringLiteral("CODDESC")).AsInteger(), 2);
+    EXPECT_EQ(d.queTGFDFA->FieldByName(QStringLiteral("DESCRDESC")).AsString(), QStringLiteral("ANIVERSARIO"));
+    d.queTGFDFA->Cancel();
     d.OrdenaPor(QStringLiteral("CODDESC"));
     EXPECT_EQ(codigos(d), (QStringList{"1", "2"}));
     d.OrdenaPor(QStringLiteral("CODDESC"));
