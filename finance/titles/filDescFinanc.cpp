@@ -18,6 +18,7 @@
 #include "base/servicos/dmTGF.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSQL.h"
 #include "platform/os/Regional.h"
@@ -599,6 +600,15 @@ void TdlgDescFinanc::AbreNotasDaNota() {
   queTGFDFN->Open();
   descontosFinanceiros::Rotulos(*queTGFDFN);
   griDFN->SetDataSet(queTGFDFN);
+  // Rows of other titles cannot be changed here: button face.
+  if (db::GridModel* m = griDFN->Modelo())
+    m->CellStyle = [this](const db::Field& f, int linha, int papel) -> QVariant {
+      if (papel != Qt::BackgroundRole) return {};
+      const db::Field* nuFin = queTGFDFN->FindField(QStringLiteral("NUFIN"));
+      if (f.ReadOnly || (nuFin && queTGFDFN->ValueAt(linha, nuFin->Index()).toLongLong() != NuFin))
+        return griDFN->palette().color(QPalette::Button);
+      return {};
+    };
   AbreTotais();
 }
 
