@@ -1,6 +1,7 @@
 #include "finance/titles/filDescFinanc.h"
 
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,12 +12,17 @@
 
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
+#include "base/frmFiltros.h"
+#include "base/frmPesq.h"
+#include "base/montaWhere.h"
 #include "base/servicos/dmTGF.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSQL.h"
 #include "platform/os/Regional.h"
+#include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 
 using num::Decimal;
@@ -102,9 +108,50 @@ void ConfereDescontosNotas(const QMap<qint64, Decimal>& aplicados, const QMap<qi
           QStringLiteral("Código de Desconto: %1\n\rEstá informado nas notas e não está informado no financeiro.").arg(it.key()));
 }
 
+Decimal Percentual(Decimal parte, Decimal todo) {
+  if (todo.Zero()) return Decimal::Inteiro(100);
+  return (parte / todo * Decimal::Inteiro(100)).Arredonda(4);
+}
+
+QString ColunaOrdem(const QString& guardada) {
+  static const QStringList ordenaveis = {QStringLiteral("DESCRDESC"), QStringLiteral("CODDESC"),
+                                         QStringLiteral("VLRDESCCONTRATADO"), QStringLiteral("VLRDESC"),
+                                         QStringLiteral("CODUSU"), QStringLiteral("DTALTER"), QStringLiteral("NUFIN")};
+  const QString c = guardada.trimmed().toUpper();
+  return ordenaveis.contains(c) ? c : QStringLiteral("DESCRDESC");
+}
+
+// The column of the statement a column of the title's discounts comes from.
+QString ColunaFonte(const QString& coluna) {
+  return (coluna == QLatin1String("DESCRDESC") ? QStringLiteral("DFI.") : QStringLiteral("DFA.")) + coluna;
+}
+
+// The notes' statement before the saved filter, the period and the order.
+QStringList SQLNotas() {
+  return {QStringLiteral("SELECT C.NUNOTA, C.NUMNOTA, C.SERIENOTA, C.CODPARC, P.NOMEPARC, C.CODTIPOPER, T.DESCROPER,"
+                         " C.VLRNOTA, C.DTNEG"),
+          QStringLiteral("FROM TGFCAB C INNER JOIN TGFPAR P ON P.CODPARC = C.CODPARC"),
+          QStringLiteral(" LEFT JOIN TGFTOP T ON T.CODTIPOPER = C.CODTIPOPER AND T.DHALTER = C.DHTIPOPER"),
+          QStringLiteral("WHERE C.TIPMOV = :TIPMOV AND C.STATUSNOTA = 'L' AND (C.CODPARC = :CODPARC OR P.CODPARCMATRIZ = :CODPARC)")};
+}
+
+// Puts the columns of these fields first, in this order (calculated
+// fields come first otherwise).
+void OrdemColunas(TTovGrade& grade, const QStringList& nomes) {
+  if (!grade.model()) return;
+  QHeaderView* h = grade.horizontalHeader();
+  for (auto it = nomes.crbegin(); it != nomes.crend(); ++it)
+    for (int col = 0; col < grade.model()->columnCount(); ++col)
+      if (db::Field* f = grade.CampoDaColuna(col); f && f->FieldName() == *it && h->visualIndex(col) != 0)
+        h->moveSection(h->visualIndex(col), 0);
+}
+
+QString Moeda(Decimal v) { return os::FormatFloat(QStringLiteral("#,##0.00"), v.Arredonda(2).Valor()); }
+
 }  // namespace descontosFinanceiros
 
 std::function<int(TdlgDescFinanc&)> TdlgDescFinanc::ExecutaModal = [](TdlgDescFinanc& d) { return d.exec(); };
+std::function<int(TfrmPesq&)> TdlgDescFinanc::ExecutaPesquisa = [](TfrmPesq& p) { return p.exec(); };
 
 TdlgDescFinanc::TdlgDescFinanc(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("filDescFinanc"));
@@ -122,7 +169,32 @@ TdlgDescFinanc::TdlgDescFinanc(QWidget* parent) : TfTovOkCan(parent) {
   queTGFDFA->SQL = {QStringLiteral("SELECT DFI.DESCRDESC, DFA.NUFIN, DFA.CODDESC, DFA.VLRDESCCONTRATADO, DFA.VLRDESC,"
                                    " DFA.OBSERVACAO, DFA.CODUSU, DFA.DTALTER"),
                     QStringLiteral("FROM TGFDFA DFA INNER JOIN TGFDFI DFI ON DFI.CODDESC = DFA.CODDESC"),
-                    QStringLiteral("WHERE DFA.NUFIN = :NUFIN"), QStringLiteral("ORDER BY DESCRDESC")};
+                    QStringLiteral("WHERE DFA.NUFIN = :NUFIN"), QStringLiteral("ORDER BY DFI.DESCRDESC")};
+  queTGFDFA->AddCalcField(QStringLiteral("DifDescCDescAp"), db::FieldType::Float);
+  queTGFDFA->OnCalcFields = [](db::DataSet& d) {
+    d.FieldByName(QStringLiteral("DifDescCDescAp"))
+        .SetValue((Decimal::De(d.FieldByName(QStringLiteral("VLRDESCCONTRATADO")).AsFloat()) -
+                   Decimal::De(d.FieldByName(QStringLiteral("VLRDESC")).AsFloat()))
+                      .Arredonda(2)
+                      .Valor());
+  };
+  queTGFDFA->OnFieldsDefined = [this](db::DataSet& d) {
+    const struct {
+      const char* campo;
+      const char* rotulo;
+    } rotulos[] = {{"DESCRDESC", "Descrição"},         {"CODDESC", "Cód.Desconto"}, {"VLRDESCCONTRATADO", "Desc. Contratado"},
+                   {"VLRDESC", "Desc. Aplicado"},      {"OBSERVACAO", "Observação"},
+                   {"DifDescCDescAp", "Desc. Contr. - Desc. Aplic."}};
+    for (const auto& r : rotulos)
+      if (db::Field* f = d.FindField(QLatin1String(r.campo))) f->DisplayLabel = QString::fromUtf8(r.rotulo);
+    for (const char* c : {"DESCRDESC", "CODDESC", "VLRDESCCONTRATADO", "NUFIN", "CODUSU", "DTALTER", "DifDescCDescAp"})
+      if (db::Field* f = d.FindField(QLatin1String(c))) f->ReadOnly = true;
+    for (const char* c : {"NUFIN", "CODUSU", "DTALTER"})
+      if (db::Field* f = d.FindField(QLatin1String(c))) f->Visible = false;
+    if (!Editavel)
+      for (int i = 0; i < d.FieldCount(); ++i) d.Fields(i).ReadOnly = true;
+  };
+  queTGFDFA->AfterOpen = [this](db::DataSet&) { AtualizaTotais(); };
   updTGFDFA = new db::UpdateSQL(this);
   updTGFDFA->InsertSQL = {QStringLiteral("INSERT INTO TGFDFA (NUFIN, CODDESC, VLRDESCCONTRATADO, VLRDESC, OBSERVACAO, CODUSU, DTALTER)"
                                          " VALUES (:NUFIN, :CODDESC, :VLRDESCCONTRATADO, :VLRDESC, :OBSERVACAO, :CODUSU, :DTALTER)")};
@@ -143,7 +215,59 @@ TdlgDescFinanc::TdlgDescFinanc(QWidget* parent) : TfTovOkCan(parent) {
   queTGFDFA->AfterDelete = [this](db::DataSet&) { AtualizaTotais(); };
   griDFA = new TTovGrade(financeiro);
   griDFA->setObjectName(QStringLiteral("griDFA"));
-  lf->addWidget(griDFA);
+  lf->addWidget(griDFA, 2);
+  connect(griDFA->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int secao) {
+    Protegido([&] {
+      if (db::Field* f = griDFA->CampoDaColuna(secao)) OrdenaPor(f->FieldName());
+    });
+  });
+  connect(griDFA, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+    Protegido([&] {
+      if (db::Field* f = griDFA->CampoDaColuna(i.column()); f && f->FieldName() == QLatin1String("CODDESC")) PesquisaDesconto();
+    });
+  });
+  quelTGFDFI = new db::Query(this, c);
+  quelTGFDFI->setObjectName(QStringLiteral("quelTGFDFI"));
+  quelTGFDFI->SQL = {QStringLiteral("SELECT DESCRDESC, CODDESC FROM TGFDFI ORDER BY DESCRDESC")};
+  // The column totals of the title's discounts.
+  lblTotaisDFA = new QLabel(financeiro);
+  lblTotaisDFA->setObjectName(QStringLiteral("lblTotaisDFA"));
+  lblTotaisDFA->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lf->addWidget(lblTotaisDFA);
+  // The title's discounts over the notes, by kind.
+  auto totais = [this](const char* nome, const QString& filtro, const char* percentual, const char* rotulo, bool doTitulo) {
+    auto* q = new db::Query(this, &DmTSI().dba);
+    q->setObjectName(QLatin1String(nome));
+    q->SQL = {QStringLiteral("SELECT CODDESC, SUM(VLRDESC) AS VLRDESC FROM TGFDFN WHERE ") + filtro +
+              QStringLiteral(" GROUP BY CODDESC ORDER BY CODDESC")};
+    q->AddCalcField(QLatin1String(percentual), db::FieldType::Float);
+    q->AddCalcField(QStringLiteral("PERCFINAN"), db::FieldType::Float);
+    const QString perc = QLatin1String(percentual);
+    q->OnCalcFields = [this, perc, doTitulo](db::DataSet& d) {
+      const Decimal total = Decimal::De(d.FieldByName(QStringLiteral("VLRDESC")).AsFloat());
+      Decimal todo = VlrDesdob;
+      if (!doTitulo) todo = Decimal::De(queNotas->Active() && !queNotas->IsEmpty()
+                                            ? queNotas->FieldByName(QStringLiteral("VLRNOTA")).AsFloat()
+                                            : 0.0);
+      d.FieldByName(perc).SetValue(descontosFinanceiros::Percentual(total, todo).Valor());
+      d.FieldByName(QStringLiteral("PERCFINAN"))
+          .SetValue(PercentualContratado(d.FieldByName(QStringLiteral("CODDESC")).AsInteger()).Valor());
+    };
+    const QString r = QString::fromUtf8(rotulo);
+    q->OnFieldsDefined = [perc, r](db::DataSet& d) {
+      d.FieldByName(QStringLiteral("CODDESC")).DisplayLabel = QStringLiteral("Cód.Desconto");
+      d.FieldByName(QStringLiteral("VLRDESC")).DisplayLabel = QStringLiteral("Vlr. Desconto");
+      d.FieldByName(perc).DisplayLabel = r;
+      d.FieldByName(QStringLiteral("PERCFINAN")).DisplayLabel = QStringLiteral("% Desc.Parceiro");
+    };
+    return q;
+  };
+  queTotaisFinanc = totais("queTotaisFinanc", QStringLiteral("NUFIN = :NUFIN"), "PERCNUFIN", "% do Título", true);
+  queTotaisNotas = totais("queTotaisNotas", QStringLiteral("NUNOTA = :NUNOTA"), "PERCNOTA", "% da Nota", false);
+  griTotaisFinanc = new TTovGrade(financeiro);
+  griTotaisFinanc->setObjectName(QStringLiteral("griTotaisFinanc"));
+  griTotaisFinanc->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lf->addWidget(griTotaisFinanc, 1);
   auto* valores = new QFormLayout;
   auto edita = [financeiro](const char* nome) {
     auto* e = new QLineEdit(financeiro);
@@ -172,6 +296,9 @@ TdlgDescFinanc::TdlgDescFinanc(QWidget* parent) : TfTovOkCan(parent) {
   periodo->addWidget(calDataIni);
   periodo->addWidget(new QLabel(QStringLiteral("à"), notas));
   periodo->addWidget(calDataFin);
+  btnFiltros = new QPushButton(QStringLiteral("&Filtros"), notas);
+  btnFiltros->setObjectName(QStringLiteral("btnFiltros"));
+  periodo->addWidget(btnFiltros);
   btnAplicar = new QPushButton(QStringLiteral(" A&plicar"), notas);
   btnAplicar->setObjectName(QStringLiteral("btnAplicar"));
   periodo->addWidget(btnAplicar);
@@ -179,7 +306,9 @@ TdlgDescFinanc::TdlgDescFinanc(QWidget* parent) : TfTovOkCan(parent) {
   ln->addLayout(periodo);
   queNotas = new db::Query(this, c);
   queNotas->setObjectName(QStringLiteral("queNotas"));
+  queNotas->SQL = descontosFinanceiros::SQLNotas();
   queNotas->AfterScroll = [this](db::DataSet&) { queNotasAfterScroll(); };
+  queNotas->OnFieldsDefined = [](db::DataSet& d) { descontosFinanceiros::Rotulos(d); };
   queTGFDFN = new db::Query(this, c);
   queTGFDFN->setObjectName(QStringLiteral("queTGFDFN"));
   queTGFDFN->SQL = {QStringLiteral("SELECT NUNOTA, NUFIN, CODDESC, VLRDESC, CODUSU, DTALTER FROM TGFDFN WHERE NUNOTA = :NUNOTA"
@@ -190,15 +319,59 @@ TdlgDescFinanc::TdlgDescFinanc(QWidget* parent) : TfTovOkCan(parent) {
   queTGFDFN->BeforeEdit = [this](db::DataSet&) { queTGFDFNBeforeEditOuDelete(false); };
   queTGFDFN->BeforeDelete = [this](db::DataSet&) { queTGFDFNBeforeEditOuDelete(true); };
   queTGFDFN->BeforePost = [this](db::DataSet&) { queTGFDFNBeforePost(); };
+  auto alterou = [this](db::DataSet&) {
+    NotasAlteradas = true;
+    AbreTotais();
+  };
+  queTGFDFN->AfterPost = alterou;
+  queTGFDFN->AfterDelete = alterou;
   auto* divisor = new QSplitter(Qt::Vertical, notas);
   griNotas = new TTovGrade(divisor);
   griNotas->setObjectName(QStringLiteral("griNotas"));
   griNotas->setEditTriggers(QAbstractItemView::NoEditTriggers);
   griDFN = new TTovGrade(divisor);
   griDFN->setObjectName(QStringLiteral("griDFN"));
+  griTotaisNotas = new TTovGrade(divisor);
+  griTotaisNotas->setObjectName(QStringLiteral("griTotaisNotas"));
+  griTotaisNotas->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ln->addWidget(divisor);
   pgcPaginas->addTab(notas, QStringLiteral("Notas"));
   connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
+  // Moving between the pages.
+  popPaginaAnterior = new QAction(QStringLiteral("Página anterior"), this);
+  popPaginaAnterior->setObjectName(QStringLiteral("popPaginaAnterior"));
+  popPaginaAnterior->setShortcut(QKeySequence(Qt::Key_F6));
+  popProximaPagina = new QAction(QStringLiteral("Próxima página"), this);
+  popProximaPagina->setObjectName(QStringLiteral("popProximaPagina"));
+  popProximaPagina->setShortcut(QKeySequence(Qt::Key_F7));
+  for (QAction* a : {popPaginaAnterior, popProximaPagina}) {
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(a);
+    pgcPaginas->addAction(a);
+  }
+  pgcPaginas->setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(popPaginaAnterior, &QAction::triggered, this,
+          [this] { pgcPaginas->setCurrentIndex(qMax(0, pgcPaginas->currentIndex() - 1)); });
+  connect(popProximaPagina, &QAction::triggered, this,
+          [this] { pgcPaginas->setCurrentIndex(qMin(pgcPaginas->count() - 1, pgcPaginas->currentIndex() + 1)); });
+  // The user's saved filter of the notes.
+  TDmTSI& dm = DmTSI();
+  Filtros = new TforFiltros(this);
+  Filtros->setObjectName(QStringLiteral("forFiltros"));
+  Filtros->Query1 = queNotas;
+  Filtros->Inicializa(QStringLiteral("ESFDFA%1").arg(dm.CodUsuLogado, 4, 10, QLatin1Char('0')), QStringLiteral("Filtros p/ Seleção"),
+                      btnFiltros);
+  connect(btnFiltros, &QPushButton::clicked, this, [this] {
+    Protegido([this] {
+      if (Filtros->exec() == QDialog::Accepted) btnAplicarClick();
+    });
+  });
+  // The column order of the title's discounts, kept for every user.
+  QStringList conf;
+  dm.CarregarConfiguracao(0, ChaveOrdem(), conf);
+  for (const QString& l : conf)
+    if (l.section(QLatin1Char('='), 0, 0).trimmed() == QLatin1String("ORDEMDESC"))
+      Ordem = descontosFinanceiros::ColunaOrdem(l.section(QLatin1Char('='), 1));
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
   disconnect(btnCancela, nullptr, this, nullptr);
   connect(btnCancela, &QPushButton::clicked, this, [this] { Protegido([this] { btnCancelaClick(); }); });
@@ -206,7 +379,81 @@ TdlgDescFinanc::TdlgDescFinanc(QWidget* parent) : TfTovOkCan(parent) {
   resize(760, 480);
 }
 
-TdlgDescFinanc::~TdlgDescFinanc() { tr_.reset(); }
+TdlgDescFinanc::~TdlgDescFinanc() {
+  tr_.reset();
+  Ignora("TdlgDescFinanc::~TdlgDescFinanc", "the column order is kept only when it can be written", [this] {
+    TDmTSI& dm = DmTSI();
+    if (!dm.dba.Connected()) return;
+    QStringList conf, novas;
+    dm.CarregarConfiguracao(0, ChaveOrdem(), conf);
+    for (const QString& l : conf)
+      if (l.section(QLatin1Char('='), 0, 0).trimmed() != QLatin1String("ORDEMDESC")) novas << l;
+    novas << QStringLiteral("ORDEMDESC=") + Ordem;
+    if (novas != conf) dm.SalvarConfiguracao(0, ChaveOrdem(), novas);
+  });
+}
+
+void TdlgDescFinanc::AbreTGFDFA() {
+  queTGFDFA->Close();
+  queTGFDFA->SQL.last() = QStringLiteral("ORDER BY ") + descontosFinanceiros::ColunaFonte(Ordem) +
+                          (OrdemDescendente ? QStringLiteral(" DESC") : QString());
+  queTGFDFA->ParamByName(QStringLiteral("NUFIN")).SetValue(NuFin);
+  queTGFDFA->Open();
+  if (griDFA->DataSet() != queTGFDFA) {
+    griDFA->SetDataSet(queTGFDFA);
+    griDFA->FundoSomenteLeitura();
+  }
+  descontosFinanceiros::OrdemColunas(*griDFA, {QStringLiteral("DESCRDESC"), QStringLiteral("CODDESC"),
+                                               QStringLiteral("VLRDESCCONTRATADO"), QStringLiteral("VLRDESC"),
+                                               QStringLiteral("DifDescCDescAp"), QStringLiteral("OBSERVACAO")});
+  for (int col = 0; col < griDFA->model()->columnCount(); ++col)
+    if (db::Field* f = griDFA->CampoDaColuna(col); f && f->FieldName() == Ordem) {
+      griDFA->horizontalHeader()->setSortIndicatorShown(true);
+      griDFA->horizontalHeader()->setSortIndicator(col, OrdemDescendente ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+}
+
+void TdlgDescFinanc::PesquisaDesconto() {
+  if (queTGFDFA->State() != db::DataSetState::Insert)
+    throw Exception(QStringLiteral("Pesquisa deste campo é permitida somente na Inclusão!"));
+  quelTGFDFI->Close();
+  quelTGFDFI->Open();
+  TfrmPesq p(this);
+  p.SetaDataSet(quelTGFDFI);
+  if (ExecutaPesquisa(p) != ui::mrOk || quelTGFDFI->IsEmpty()) return;
+  descontosFinanceiros::PoeCampo(*queTGFDFA, "CODDESC", quelTGFDFI->FieldByName(QStringLiteral("CODDESC")).Value());
+  descontosFinanceiros::PoeCampo(*queTGFDFA, "DESCRDESC", quelTGFDFI->FieldByName(QStringLiteral("DESCRDESC")).Value());
+}
+
+void TdlgDescFinanc::OrdenaPor(const QString& coluna) {
+  if (queTGFDFA->UpdatesPending())
+    throw Exception(QStringLiteral("A ordenação não está permitida porque já houve alteração dos dados pelo ") +
+                    (AlteradoPeloSistema ? QStringLiteral("Sistema") : QStringLiteral("Usuário")) + QStringLiteral("!"));
+  const db::Field* f = queTGFDFA->FindField(coluna);
+  const QString nome = coluna.trimmed().toUpper();
+  if (!f || f->IsCalculated() || descontosFinanceiros::ColunaOrdem(nome) != nome)
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  if (queTGFDFA->State() != db::DataSetState::Browse) throw Exception(QStringLiteral("É proibido reordenar enquanto em edição!"));
+  OrdemDescendente = nome == Ordem ? !OrdemDescendente : false;
+  Ordem = nome;
+  AbreTGFDFA();
+}
+
+void TdlgDescFinanc::AbreTotais() {
+  queTotaisFinanc->Close();
+  queTotaisFinanc->ParamByName(QStringLiteral("NUFIN")).SetValue(NuFin);
+  queTotaisFinanc->Open();
+  if (griTotaisFinanc->DataSet() != queTotaisFinanc) griTotaisFinanc->SetDataSet(queTotaisFinanc);
+  queTotaisNotas->Close();
+  queTotaisNotas->ParamByName(QStringLiteral("NUNOTA"))
+      .SetValue(queNotas->Active() && !queNotas->IsEmpty() ? queNotas->FieldByName(QStringLiteral("NUNOTA")).AsInteger() : 0);
+  queTotaisNotas->Open();
+  if (griTotaisNotas->DataSet() != queTotaisNotas) griTotaisNotas->SetDataSet(queTotaisNotas);
+  descontosFinanceiros::OrdemColunas(*griTotaisFinanc, {QStringLiteral("CODDESC"), QStringLiteral("VLRDESC"),
+                                                        QStringLiteral("PERCNUFIN"), QStringLiteral("PERCFINAN")});
+  descontosFinanceiros::OrdemColunas(*griTotaisNotas, {QStringLiteral("CODDESC"), QStringLiteral("VLRDESC"),
+                                                       QStringLiteral("PERCNOTA"), QStringLiteral("PERCFINAN")});
+}
 
 db::Transaction& TdlgDescFinanc::Transacao() {
   if (!tr_) tr_ = std::make_unique<db::Transaction>(DmTSI().dba);
@@ -222,22 +469,7 @@ bool TdlgDescFinanc::AplicaDescontos(db::DataSet* titulo, qint64 nuFin, qint64 c
   VlrDesdob = vlrDesdob;
   DtNeg = dtNeg;
   RecDesp = recDesp;
-  queTGFDFA->Close();
-  queTGFDFA->ParamByName(QStringLiteral("NUFIN")).SetValue(nuFin);
-  queTGFDFA->Open();
-  const struct {
-    const char* campo;
-    const char* rotulo;
-  } rotulos[] = {{"DESCRDESC", "Descrição"}, {"CODDESC", "Cód.Desconto"}, {"VLRDESCCONTRATADO", "Desc. Contratado"},
-                 {"VLRDESC", "Desc. Aplicado"}, {"OBSERVACAO", "Observação"}};
-  for (const auto& r : rotulos)
-    if (db::Field* f = queTGFDFA->FindField(QLatin1String(r.campo))) f->DisplayLabel = QString::fromUtf8(r.rotulo);
-  for (const char* c : {"DESCRDESC", "CODDESC", "VLRDESCCONTRATADO", "NUFIN", "CODUSU", "DTALTER"})
-    if (db::Field* f = queTGFDFA->FindField(QLatin1String(c))) f->ReadOnly = true;
-  for (const char* c : {"NUFIN", "CODUSU", "DTALTER"})
-    if (db::Field* f = queTGFDFA->FindField(QLatin1String(c))) f->Visible = false;
-  griDFA->SetDataSet(queTGFDFA);
-  griDFA->FundoSomenteLeitura();
+  AbreTGFDFA();
   if (editavel && queTGFDFA->IsEmpty()) CarregaDescontosContratados(nuFin, vlrDesdob);
   bool somenteLeitura = !editavel;
   if (titulo) {
@@ -291,6 +523,10 @@ void TdlgDescFinanc::AtualizaTotais() {
     }
     Q_UNUSED(atual);
   }
+  lblTotaisDFA->setText(QStringLiteral("Desc. Contratado: %1     Desc. Aplicado: %2     Desc. Contr. - Desc. Aplic.: %3")
+                            .arg(descontosFinanceiros::Moeda(TotalContratado), descontosFinanceiros::Moeda(TotalAplicado),
+                                 descontosFinanceiros::Moeda(TotalDiferenca)));
+  AbreTotais();
   edtVlrDesdob->setText(VlrDesdob.TextoRegional(2));
   edtDesdobContratado->setText((VlrDesdob - TotalContratado).TextoRegional(2));
   edtDesdobAplicado->setText((VlrDesdob - TotalAplicado).TextoRegional(2));
@@ -311,16 +547,31 @@ void TdlgDescFinanc::queTGFDFABeforePost() {
 
 void TdlgDescFinanc::btnAplicarClick() {
   if (CodParc == 0) return;
+  if (queTGFDFN->Active() && queTGFDFN->State() != db::DataSetState::Browse) queTGFDFN->Post();
+  // The notes' discounts changed since the notes were listed are kept for
+  // good, or undone.
+  if (NotasAlteradas && tr_) {
+    const bool confirma =
+        ui::MessageDlg(QStringLiteral("Existem alterações nos descontos por Nota, deseja confirmar essas alterações definitivamente?"),
+                       ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
+    queTGFDFN->Close();
+    if (confirma) tr_->Commit();
+    else tr_->Rollback();
+    tr_.reset();
+  }
+  NotasAlteradas = false;
   queNotas->Close();
-  queNotas->SQL = {QStringLiteral("SELECT C.NUNOTA, C.NUMNOTA, C.SERIENOTA, C.CODPARC, P.NOMEPARC, C.CODTIPOPER, T.DESCROPER,"
-                                  " C.VLRNOTA, C.DTNEG"),
-                   QStringLiteral("FROM TGFCAB C INNER JOIN TGFPAR P ON P.CODPARC = C.CODPARC"),
-                   QStringLiteral(" LEFT JOIN TGFTOP T ON T.CODTIPOPER = C.CODTIPOPER AND T.DHALTER = C.DHTIPOPER"),
-                   QStringLiteral("WHERE C.TIPMOV = :TIPMOV AND C.STATUSNOTA = 'L' AND (C.CODPARC = :CODPARC OR P.CODPARCMATRIZ = :CODPARC)")};
+  queNotas->SQL = descontosFinanceiros::SQLNotas();
   TDateTime d = 0;
   const bool ini = os::TryStrToDate(calDataIni->text().trimmed(), d);
   const TDateTime dIni = d;
   const bool fin = os::TryStrToDate(calDataFin->text().trimmed(), d);
+  QList<QPair<QString, db::BoundValue>> filtro;
+  if (Filtros->TemFiltro()) {
+    if (!Filtros->MontaCondicoes()) throw Exception(QStringLiteral("Não foi possível preparar o filtro."));
+    AplicaFiltrosQuery(*queNotas, Filtros->Condicoes(), {});
+    filtro = Filtros->ParametrosCondicoes();
+  }
   if (ini) queNotas->SQL << QStringLiteral(" AND C.DTNEG >= :DATAINI");
   if (fin) queNotas->SQL << QStringLiteral(" AND C.DTNEG <= :DATAFIN");
   queNotas->SQL << QStringLiteral("ORDER BY C.DTNEG, C.NUMNOTA");
@@ -328,6 +579,11 @@ void TdlgDescFinanc::btnAplicarClick() {
   queNotas->ParamByName(QStringLiteral("CODPARC")).SetValue(CodParc);
   if (ini) queNotas->ParamByName(QStringLiteral("DATAINI")).SetAsDateTime(dIni);
   if (fin) queNotas->ParamByName(QStringLiteral("DATAFIN")).SetAsDateTime(d);
+  for (const auto& [nome, valor] : filtro) {
+    db::Param& par = queNotas->ParamByName(nome);
+    par.SetValue(valor.value);
+    par.DataType = valor.type;
+  }
   queNotas->Open();
   descontosFinanceiros::Rotulos(*queNotas);
   griNotas->SetDataSet(queNotas);
@@ -344,6 +600,16 @@ void TdlgDescFinanc::AbreNotasDaNota() {
   queTGFDFN->Open();
   descontosFinanceiros::Rotulos(*queTGFDFN);
   griDFN->SetDataSet(queTGFDFN);
+  // Rows of other titles cannot be changed here: button face.
+  if (db::GridModel* m = griDFN->Modelo())
+    m->CellStyle = [this](const db::Field& f, int linha, int papel) -> QVariant {
+      if (papel != Qt::BackgroundRole) return {};
+      const db::Field* nuFin = queTGFDFN->FindField(QStringLiteral("NUFIN"));
+      if (f.ReadOnly || (nuFin && queTGFDFN->ValueAt(linha, nuFin->Index()).toLongLong() != NuFin))
+        return griDFN->palette().color(QPalette::Button);
+      return {};
+    };
+  AbreTotais();
 }
 
 void TdlgDescFinanc::queTGFDFNNewRecord() {

@@ -16,8 +16,12 @@
 #include "base/servicos/filDescFinanc.h"
 #include "platform/num/Decimal.h"
 
+class QAction;
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class TforFiltros;
+class TfrmPesq;
 class QTabWidget;
 class TTovGrade;
 namespace db {
@@ -42,6 +46,13 @@ struct TProposta {
 QList<TProposta> Propostas(db::Connection& c, qint64 nuFin, num::Decimal vlrDesdob);
 // Checks the notes' totals per kind against the title's applied discounts.
 void ConfereDescontosNotas(const QMap<qint64, num::Decimal>& aplicados, const QMap<qint64, num::Decimal>& notas);
+// A kind's share of a whole, in percent with four places (100 when the
+// whole is 0).
+num::Decimal Percentual(num::Decimal parte, num::Decimal todo);
+// The column the title's discounts are ordered by, as kept in the
+// settings: one of the dataset's columns that can be ordered, else
+// DESCRDESC.
+QString ColunaOrdem(const QString& guardada);
 
 }  // namespace descontosFinanceiros
 
@@ -52,8 +63,14 @@ class TdlgDescFinanc : public TfTovOkCan {
   ~TdlgDescFinanc() override;
 
   QTabWidget* pgcPaginas = nullptr;
-  TTovGrade *griDFA = nullptr, *griNotas = nullptr, *griDFN = nullptr;
-  db::Query *queTGFDFA = nullptr, *queNotas = nullptr, *queTGFDFN = nullptr;
+  TTovGrade *griDFA = nullptr, *griNotas = nullptr, *griDFN = nullptr, *griTotaisFinanc = nullptr, *griTotaisNotas = nullptr;
+  db::Query *queTGFDFA = nullptr, *queNotas = nullptr, *queTGFDFN = nullptr, *queTotaisFinanc = nullptr,
+            *queTotaisNotas = nullptr;
+  QLabel* lblTotaisDFA = nullptr;
+  TforFiltros* Filtros = nullptr;
+  QPushButton* btnFiltros = nullptr;
+  db::Query* quelTGFDFI = nullptr;  // the discount kinds of the search
+  QAction *popPaginaAnterior = nullptr, *popProximaPagina = nullptr;
   db::UpdateSQL* updTGFDFA = nullptr;
   QLineEdit *edtVlrDesdob = nullptr, *edtDesdobContratado = nullptr, *edtDesdobAplicado = nullptr;
   QLineEdit *calDataIni = nullptr, *calDataFin = nullptr;
@@ -64,6 +81,11 @@ class TdlgDescFinanc : public TfTovOkCan {
   QDate DtNeg;
   int RecDesp = 1;
   bool Editavel = true, AlteradoPeloSistema = false;
+  // The notes' discounts changed since the notes were listed.
+  bool NotasAlteradas = false;
+  // The order of the title's discounts (a column of queTGFDFA).
+  QString Ordem = QStringLiteral("DESCRDESC");
+  bool OrdemDescendente = false;
   num::Decimal TotalContratado, TotalAplicado, TotalDiferenca;
 
   // The entry routine: true when confirmed and written.
@@ -79,15 +101,27 @@ class TdlgDescFinanc : public TfTovOkCan {
   void queTGFDFNBeforePost();
   void queTGFDFNBeforeEditOuDelete(bool exclusao);
   void queNotasAfterScroll();
+  // Orders the title's discounts by a column title (clicking the current
+  // one again reverses the order).
+  void OrdenaPor(const QString& coluna);
+  // The per-kind totals over the notes: of the title, and of the current
+  // note.
+  void AbreTotais();
+  // The search of the kind of a new row (a double click on its code).
+  void PesquisaDesconto();
   // The applied discounts by kind, and the notes' totals by kind.
   QMap<qint64, num::Decimal> Aplicados() const;
   QMap<qint64, num::Decimal> TotaisNotas() const;
   num::Decimal PercentualContratado(qint64 codDesc) const;
 
   static std::function<int(TdlgDescFinanc&)> ExecutaModal;
+  static std::function<int(TfrmPesq&)> ExecutaPesquisa;
+  // The settings' form name of the column order (user 0).
+  static QString ChaveOrdem() { return QStringLiteral("filDescFinanc"); }
 
  private:
   void AbreNotasDaNota();
+  void AbreTGFDFA();
   db::Transaction& Transacao();
   std::unique_ptr<db::Transaction> tr_;
   db::DataSet* titulo_ = nullptr;

@@ -13,6 +13,7 @@
 #include "finance/titles/frmCorrespondenteBancario.h"
 #include "finance/titles/frmCotMoedas.h"
 #include "finance/titles/filDescFinanc.h"
+#include "finance/titles/frmMovFinRateio.h"
 #include "finance/titles/frmParcelar.h"
 #include "finance/titles/parcelar.h"
 #include "platform/Exception.h"
@@ -89,5 +90,16 @@ void TfrmMovFinFilho::popDescontosClick() {
   TdlgDescFinanc d(this);
   d.AplicaDescontos(dsetSingle, nuFin, I("CODPARC"), PodeAlterar(), num::Decimal::De(V("VLRDESDOB").toDouble()),
                     V("DTNEG").toDate(), static_cast<int>(I("RECDESP")));
+  ReabreNoTitulo(nuFin);
+}
+
+void TfrmMovFinFilho::popRateioParceirosClick() {
+  if (!dsetSingle->Active() || dsetSingle->IsEmpty()) return;
+  const qint64 nuFin = I("NUFIN");
+  // Only a title of a group has one to show.
+  if (!Db().SelectValue(QStringLiteral("SELECT NURATEIO FROM TGFRAP WHERE NUFIN = :N"), {{QStringLiteral("N"), {nuFin}}}).isValid())
+    return;
+  if (!ConfirmaPendentes()) return;
+  TfrmMovFinRateioUnico::Executa(nuFin, static_cast<int>(I("RECDESP")));
   ReabreNoTitulo(nuFin);
 }

@@ -1,6 +1,7 @@
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/filAprovReprov.h"
 #include "finance/titles/filDescFinanc.h"
+#include "finance/titles/frmMovFinRateio.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -683,12 +684,20 @@ void TfrmMovFinFilho::AplicaFiltro() {
   QList<QPair<QString, db::BoundValue>> extras;
   if (Filtros && Filtros->TemFiltro()) {
     if (!Filtros->MontaCondicoes()) return;
-    for (const QString& c : Filtros->Condicoes()) q.SQL.insert(q.SQL.size() - 1, c);
+    // The saved filter's conditions join the filter part as one more
+    // condition.
+    QStringList condicoes = Filtros->Condicoes();
+    if (!condicoes.isEmpty()) {
+      condicoes.first() = QStringLiteral(" AND (") + condicoes.first();
+      condicoes << QStringLiteral(" )");
+    }
+    for (const QString& c : condicoes) q.SQL.insert(q.SQL.size() - 1, c);
     extras = Filtros->ParametrosCondicoes();
   }
   const regrasMovFin::TParametrosFiltro p = regrasMovFin::Parametros(Caixas(), Data(calInicio), Data(calTermino));
   const QString parceiro = pesParceiro->text().trimmed(), nota = ediNota->text().trimmed();
   regrasMovFin::AdicionaParceiroENota(q.SQL, !parceiro.isEmpty(), !nota.isEmpty());
+  for (const QString& c : CondicoesFixas) q.SQL.insert(q.SQL.size() - 1, c);
   // The order: the sort field, checked against the dataset's columns.
   QString ordem = OrdemAtual.trimmed();
   bool desc = false;
@@ -961,4 +970,5 @@ void RegistraMovimentacaoFinanceira(TModeloMenu& modelo) {
   RegistraVariantesMovFin();
   RegistraAprovReprov();
   RegistraDescFinanc();
+  RegistraRateioParceiros();
 }

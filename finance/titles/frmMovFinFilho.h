@@ -90,6 +90,9 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   // The titles of a transfer to the outsourced finance deleted with the
   // current one (found by the delete's checks).
   QStringList TitulosRepasse;
+  // Conditions every listing adds before its order (the apportionment
+  // windows list only the payables of a group).
+  QStringList CondicoesFixas;
   // The write-off and reversal windows arrive with later work: until their
   // factories are registered (ui::ClasseRegistrada) the button stays off.
   // Each gets the title's NUFIN as its property "NUFIN".
@@ -139,6 +142,9 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   // "Descontos Financeiros por Parceiro...": the partner's discounts of the
   // current title.
   void popDescontosClick();
+  // "Rateio de valor por Parceiros...": the apportionment of the current
+  // title's group over partners.
+  void popRateioParceirosClick();
 
   // ---- title rules (dataset events) -----------------------------------------------------
   void FormCreate() override;
@@ -157,9 +163,12 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   void GuardaValoresOriginais();
   void VersaoTipoOperacao(bool soAviso);
   void ControleOrcamento(bool depois);
+  // The post's write of the row (the apportionment windows keep it until
+  // their confirmation).
+  virtual void GravaTitulo();
   // The explicit INSERT of the filled columns, or the UPDATE of the changed
-  // ones that also requires DHBAIXA null.
-  void GravaTitulo();
+  // ones (against the mirror record) that also requires DHBAIXA as read.
+  void EscreveTitulo(bool novo);
   // Field handlers.
   void CODPARCChange();
   void CODEMPChange();
@@ -188,13 +197,14 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   TdmMetasONLine* Metas();
   // Whether the window was created (FormCreate ran).
   bool criada_ = false;
+  // The filter bar's boxes as the listing reads them.
+  virtual regrasMovFin::TCaixas Caixas() const;
 
  private:
   void MontaBarra();
   void LigaCampos();
   void LeFatosEParametros();
   void LeUsuario();
-  regrasMovFin::TCaixas Caixas() const;
   void PoeCaixas(const regrasMovFin::TCaixas& c);
   QDate Data(const QLineEdit* e) const;
   void ChecaExclusao();

@@ -466,9 +466,10 @@ void TfrmMovFinFilho::dsetSingleBeforePost() {
   tr.Commit();
 }
 
-void TfrmMovFinFilho::GravaTitulo() {
+void TfrmMovFinFilho::GravaTitulo() { EscreveTitulo(dsetSingle->State() == db::DataSetState::Insert); }
+
+void TfrmMovFinFilho::EscreveTitulo(bool novo) {
   db::Connection& c = Db();
-  const bool novo = dsetSingle->State() == db::DataSetState::Insert;
   QStringList colunas;
   for (const db::ColumnInfo& col : c.Catalog().Columns(QStringLiteral("TGFFIN"))) colunas << col.name.toUpper();
   QList<QPair<QString, db::BoundValue>> p;

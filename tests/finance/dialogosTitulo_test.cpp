@@ -12,6 +12,8 @@
 #include <QSpinBox>
 
 #include "base/TovQuery.h"
+#include "base/frmFiltros.h"
+#include "base/frmPesq.h"
 #include "base/security/senha.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "base/forms/dmCamposAdicionais.h"
@@ -20,6 +22,7 @@
 #include "finance/titles/filDescFinanc.h"
 #include "finance/titles/frmCorrespondenteBancario.h"
 #include "finance/titles/frmCotMoedas.h"
+#include "finance/titles/frmMovFinRateio.h"
 #include "finance/titles/frmParcelar.h"
 #include "finance/titles/parcelar.h"
 #include "finance/titles/rateioParceiros.h"
@@ -231,10 +234,13 @@ class FinanceTitleDialogs : public DmTSITest {
   void TearDown() override {
     TfrmParcelar::ExecutaModal = [](TfrmParcelar& d) { return d.exec(); };
     TdlgDescFinanc::ExecutaModal = [](TdlgDescFinanc& d) { return d.exec(); };
+    TdlgDescFinanc::ExecutaPesquisa = [](TfrmPesq& p) { return p.exec(); };
     TfrmCotMoedas::ExecutaModal = [](TfrmCotMoedas& d) { return d.exec(); };
     TfrmCorrespondenteBancario::ExecutaModal = [](TfrmCorrespondenteBancario& d) { return d.exec(); };
     TdlgAprovReprov::ExecutaModal = [](TdlgAprovReprov& d) { return d.exec(); };
     TfilCamposAdicAltSel::ExecutaModal = [](TfilCamposAdicAltSel& d) { return d.exec(); };
+    TfrmMovFinRateioUnico::ExecutaModal = [](TfrmMovFinRateioUnico& j) { return j.Dialogo->exec(); };
+    rateio.reset();
     janela.reset();
     DmTSITest::TearDown();
   }
@@ -272,7 +278,37 @@ class FinanceTitleDialogs : public DmTSITest {
     }
     return s;
   }
+  // A payable of 100.00 (1) passed on to partners 5 (60.00, title 2) and 8
+  // (40.00, title 3) in group 7; partner 9 is inactive.
+  void Grupo() {
+    Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, ATIVO) VALUES (8, 'SOCIO', 'S')");
+    Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, ATIVO) VALUES (9, 'INATIVO', 'N')");
+    Titulo(1);
+    Titulo(2);
+    Titulo(3);
+    Exec("UPDATE TGFFIN SET RECDESP = -1 WHERE NUFIN = 1");
+    Exec("UPDATE TGFFIN SET VLRDESDOB = 60 WHERE NUFIN = 2");
+    Exec("UPDATE TGFFIN SET VLRDESDOB = 40, CODPARC = 8 WHERE NUFIN = 3");
+    Exec("INSERT INTO TGFRAP (NURATEIO, NUFIN, RECDESP, TIPO) VALUES (7, 1, -1, 'R')");
+    Exec("INSERT INTO TGFRAP (NURATEIO, NUFIN, RECDESP, TIPO) VALUES (7, 2, 1, 'R')");
+    Exec("INSERT INTO TGFRAP (NURATEIO, NUFIN, RECDESP, TIPO) VALUES (7, 3, 1, 'R')");
+  }
+  TfrmMovFinRateio& AbreRateio(bool semPeriodo = true) {
+    if (semPeriodo) dm->SalvarConfiguracao(dm->CodUsuLogado, QStringLiteral("FinMoR"), {QStringLiteral("TipoVencto=3")});
+    rateio = std::make_unique<TfrmMovFinRateio>();
+    rateio->resize(1000, 620);
+    rateio->btnAplicar->click();
+    return *rateio;
+  }
+  // Sets a receivable's value (located by its NUFIN) and posts it.
+  void Valor(TfrmMovFinRateio& j, qint64 nuFin, double v) {
+    ASSERT_TRUE(j.queReceitas->Locate(QStringLiteral("NUFIN"), {nuFin}));
+    j.queReceitas->Edit();
+    j.queReceitas->FieldByName(QStringLiteral("VLRDESDOB")).SetValue(v);
+    j.queReceitas->Post();
+  }
   std::unique_ptr<TfrmMovFin> janela;
+  std::unique_ptr<TfrmMovFinRateio> rateio;
 };
 
 TEST_P(FinanceTitleDialogs, DialogoParcelar) {
@@ -457,10 +493,16 @@ TEST_P(FinanceTitleDialogs, DescontosPropostosUmaVez) {
     EXPECT_EQ(d.edtDesdobContratado->text(), QStringLiteral("980,00"));
     EXPECT_EQ(d.edtDesdobAplicado->text(), QStringLiteral("1.000,00"));
     dvtest::Foto(d, "descontos-financeiro.png");
+    // Proposed by the system: the order stays.
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.OrdenaPor(QStringLiteral("CODDESC")); }),
+              QStringLiteral("A ordenação não está permitida porque já houve alteração dos dados pelo Sistema!"));
     d.queTGFDFA->Edit();
     d.queTGFDFA->FieldByName(QStringLiteral("VLRDESC")).SetValue(15.0);
     d.queTGFDFA->Post();
     EXPECT_EQ(d.edtDesdobAplicado->text(), QStringLiteral("985,00"));
+    EXPECT_EQ(d.queTGFDFA->FieldByName(QStringLiteral("DifDescCDescAp")).AsFloat(), 5.0);
+    EXPECT_EQ(d.lblTotaisDFA->text(),
+              QStringLiteral("Desc. Contratado: 20,00     Desc. Aplicado: 15,00     Desc. Contr. - Desc. Aplic.: 5,00"));
     d.btnOKClick();
     return d.result();
   };
@@ -519,6 +561,14 @@ TEST_P(FinanceTitleDialogs, DescontosNasNotas) {
     d.queTGFDFN->FieldByName(QStringLiteral("CODDESC")).SetValue(1);
     d.queTGFDFN->FieldByName(QStringLiteral("VLRDESC")).SetValue(50.0);
     d.queTGFDFN->Post();
+    // The per-kind totals: 90.00 over the notes is 90 % of the title; the
+    // current note's 50.00 is 10 % of its 500.00.
+    EXPECT_EQ(d.queTotaisFinanc->RecordCount(), 1);
+    EXPECT_EQ(d.queTotaisFinanc->FieldByName(QStringLiteral("VLRDESC")).AsFloat(), 90.0);
+    EXPECT_EQ(d.queTotaisFinanc->FieldByName(QStringLiteral("PERCNUFIN")).AsFloat(), 90.0);
+    EXPECT_EQ(d.queTotaisNotas->FieldByName(QStringLiteral("VLRDESC")).AsFloat(), 50.0);
+    EXPECT_EQ(d.queTotaisNotas->FieldByName(QStringLiteral("PERCNOTA")).AsFloat(), 10.0);
+    EXPECT_TRUE(d.NotasAlteradas);
     dvtest::Foto(d, "descontos-notas.png");
     EXPECT_EQ(dvtest::MensagemDe([&] { d.btnOKClick(); }),
               QStringLiteral("Código de Desconto: 1\n\rSoma dos descontos das notas é diferente do valor informado no financeiro."));
@@ -566,6 +616,102 @@ TEST_P(FinanceTitleDialogs, DescontosNasNotas) {
   EXPECT_NO_THROW(descontosFinanceiros::ConfereDescontosNotas({{1, DecP("10")}}, {}));
   EXPECT_EQ(dvtest::MensagemDe([&] { descontosFinanceiros::ConfereDescontosNotas({}, {{2, DecP("10")}}); }),
             QStringLiteral("Código de Desconto: 2\n\rEstá informado nas notas e não está informado no financeiro."));
+}
+
+TEST_P(FinanceTitleDialogs, DescontosOrdemEFiltro) {
+  Exec("INSERT INTO TGFDFI (CODDESC, DESCRDESC) VALUES (1, 'VOLUME')");
+  Exec("INSERT INTO TGFDFI (CODDESC, DESCRDESC) VALUES (2, 'ANIVERSARIO')");
+  Titulo(1);
+  Exec("INSERT INTO TGFDFA (NUFIN, CODDESC, VLRDESCCONTRATADO, VLRDESC) VALUES (1, 1, 10, 10)");
+  Exec("INSERT INTO TGFDFA (NUFIN, CODDESC, VLRDESCCONTRATADO, VLRDESC) VALUES (1, 2, 5, 5)");
+  auto codigos = [](TdlgDescFinanc& d) {
+    QStringList c;
+    for (d.queTGFDFA->First(); !d.queTGFDFA->Eof(); d.queTGFDFA->Next())
+      c << d.queTGFDFA->FieldByName(QStringLiteral("CODDESC")).AsString();
+    return c;
+  };
+  TdlgDescFinanc::ExecutaModal = [&](TdlgDescFinanc& d) {
+    EXPECT_EQ(codigos(d), (QStringList{"2", "1"}));  // by description
+    // F7 and F6 move between the pages.
+    d.popProximaPagina->trigger();
+    EXPECT_EQ(d.pgcPaginas->currentIndex(), 1);
+    d.popPaginaAnterior->trigger();
+    EXPECT_EQ(d.pgcPaginas->currentIndex(), 0);
+    // The kinds' search only for a new row.
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.PesquisaDesconto(); }),
+              QStringLiteral("Pesquisa deste campo é permitida somente na Inclusão!"));
+    TdlgDescFinanc::ExecutaPesquisa = [](TfrmPesq& p) {
+      p.Lista()->Locate(QStringLiteral("CODDESC"), {2});
+      return int(ui::mrOk);
+    };
+    d.queTGFDFA->Append();
+    d.PesquisaDesconto();
+    EXPECT_EQ(d.queTGFDFA->FieldByName(QStringLiteral("CODDESC")).AsInteger(), 2);
+    EXPECT_EQ(d.queTGFDFA->FieldByName(QStringLiteral("DESCRDESC")).AsString(), QStringLiteral("ANIVERSARIO"));
+    d.queTGFDFA->Cancel();
+    d.OrdenaPor(QStringLiteral("CODDESC"));
+    EXPECT_EQ(codigos(d), (QStringList{"1", "2"}));
+    d.OrdenaPor(QStringLiteral("CODDESC"));
+    EXPECT_EQ(codigos(d), (QStringList{"2", "1"}));
+    for (const char* c : {"DifDescCDescAp", "OBSERVACAO"})
+      EXPECT_EQ(dvtest::MensagemDe([&] { d.OrdenaPor(QLatin1String(c)); }), QStringLiteral("Impossível ordenar por este campo !"));
+    d.queTGFDFA->Edit();
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.OrdenaPor(QStringLiteral("VLRDESC")); }),
+              QStringLiteral("É proibido reordenar enquanto em edição!"));
+    d.queTGFDFA->FieldByName(QStringLiteral("VLRDESC")).SetValue(4.0);
+    d.queTGFDFA->Post();
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.OrdenaPor(QStringLiteral("VLRDESC")); }),
+              QStringLiteral("A ordenação não está permitida porque já houve alteração dos dados pelo Usuário!"));
+    return int(ui::mrCancel);
+  };
+  {
+    TdlgDescFinanc d;
+    d.AplicaDescontos(nullptr, 1, 5, true, DecP("100"), DataP("2026-03-01"), 1);
+  }
+  // The column is kept for every user; a stored text that is no column of
+  // the dialog orders by the description.
+  QStringList conf;
+  dm->CarregarConfiguracao(0, TdlgDescFinanc::ChaveOrdem(), conf);
+  EXPECT_TRUE(conf.contains(QStringLiteral("ORDEMDESC=CODDESC"))) << conf.join(QLatin1Char(',')).toStdString();
+  EXPECT_EQ(TdlgDescFinanc().Ordem, QStringLiteral("CODDESC"));
+  dm->SalvarConfiguracao(0, TdlgDescFinanc::ChaveOrdem(), {QStringLiteral("ORDEMDESC=VLRDESC; DELETE FROM TGFDFA")});
+  EXPECT_EQ(TdlgDescFinanc().Ordem, QStringLiteral("DESCRDESC"));
+  EXPECT_EQ(descontosFinanceiros::ColunaOrdem(QStringLiteral(" vlrdesc ")), QStringLiteral("VLRDESC"));
+  // The notes' saved filter of the user.
+  const QString chave = QStringLiteral("ESFDFA%1").arg(dm->CodUsuLogado, 4, 10, QLatin1Char('0'));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NOME FROM TSIIMP WHERE TIPO = '%1'").arg(chave)).toString(),
+            QStringLiteral("Filtros p/ Seleção"));
+  for (int n : {70, 71})
+    Exec(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, CODPARC, VLRNOTA, DTNEG, STATUSNOTA,"
+                        " NUMNOTA) VALUES (%1, 1, 100, '2020-01-01 00:00:00', 'V', 5, 500, '2026-02-0%2', 'L', %1)")
+             .arg(n)
+             .arg(n - 69));
+  Exec(QStringLiteral("UPDATE TSIIMP SET FILTROS = '( :Nro. Nota: = 71)' WHERE TIPO = '%1'").arg(chave));
+  TdlgDescFinanc::ExecutaModal = [this](TdlgDescFinanc& d) {
+    EXPECT_TRUE(d.Filtros->TemFiltro());
+    d.btnAplicarClick();
+    EXPECT_EQ(d.queNotas->RecordCount(), 1);
+    EXPECT_EQ(d.queNotas->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 71);
+    // Listing the notes again after changing their discounts: No undoes
+    // the change, Yes keeps it for good (a later cancel leaves it).
+    for (int resposta : {int(ui::mrNo), int(ui::mrYes)}) {
+      d.queTGFDFN->Append();
+      d.queTGFDFN->FieldByName(QStringLiteral("CODDESC")).SetValue(1);
+      d.queTGFDFN->FieldByName(QStringLiteral("VLRDESC")).SetValue(5.0);
+      d.queTGFDFN->Post();
+      script.script.Push(resposta);
+      d.btnAplicarClick();
+      EXPECT_EQ(script.script.Last().text,
+                QStringLiteral("Existem alterações nos descontos por Nota, deseja confirmar essas alterações definitivamente?"));
+      EXPECT_EQ(d.queTGFDFN->RecordCount(), resposta == int(ui::mrYes) ? 1 : 0);
+    }
+    d.btnCancelaClick();
+    return d.result();
+  };
+  TdlgDescFinanc f;
+  f.AplicaDescontos(nullptr, 1, 5, true, DecP("100"), DataP("2026-03-01"), 1);
+  EXPECT_EQ(Linhas("SELECT NUNOTA, NUFIN, VLRDESC FROM TGFDFN"), QStringList{"71|1|5"});
+  EXPECT_FALSE(dm->dba.InTransaction());
 }
 
 TEST_P(FinanceTitleDialogs, CotacoesDaMoeda) {
@@ -724,6 +870,209 @@ TEST_P(FinanceTitleDialogs, RateioPorParceiros) {
             (QStringList{"-1|5|100|", "1|5|60|I", "1|8|40|I"}));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFRAP WHERE NURATEIO = %1").arg(grupo)).toInt(), 3);
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 1 AND DTVENC >= '2026-04-15' AND DTVENC < '2026-04-16'").toInt(), 2);
+}
+
+TEST_P(FinanceTitleDialogs, RateioJanela) {
+  Grupo();
+  Titulo(4);  // a payable without group is not listed
+  Exec("UPDATE TGFFIN SET RECDESP = -1 WHERE NUFIN = 4");
+  TfrmMovFinRateio& j = AbreRateio();
+  EXPECT_EQ(j.windowTitle(), QStringLiteral("Rateio de valor por parceiros"));
+  EXPECT_EQ(j.dsetSingle->RecordCount(), 1);
+  EXPECT_TRUE(j.chkReceitas->isHidden());
+  EXPECT_TRUE(j.btnBaixa->isHidden());
+  EXPECT_FALSE(j.dsetSingle->FieldByName(QStringLiteral("RECDESP")).Visible);
+  EXPECT_EQ(j.queReceitas->RecordCount(), 2);
+  EXPECT_EQ(j.edtTotalDespesas->text(), QStringLiteral("100,00"));
+  EXPECT_EQ(j.lblTotalReceitas->text(), QStringLiteral("100,00"));
+  EXPECT_EQ(j.queReceitas->FieldByName(QStringLiteral("NOMEPARCRAT")).AsString(), QStringLiteral("CLIENTE"));
+  EXPECT_FALSE(j.btnConfirmar->isEnabled());
+  // A receivable without partner, or with an inactive one, is refused at
+  // its post.
+  j.queReceitas->Append();
+  EXPECT_EQ(j.queReceitas->FieldByName(QStringLiteral("RECDESP")).AsInteger(), 1);
+  EXPECT_EQ(j.queReceitas->FieldByName(QStringLiteral("TIPMARCCHEQ")).AsString(), QStringLiteral("I"));
+  j.queReceitas->FieldByName(QStringLiteral("VLRDESDOB")).SetValue(10.0);
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.queReceitas->Post(); }), QStringLiteral("Parceiro deve ser diferente de zero."));
+  j.queReceitas->FieldByName(QStringLiteral("CODPARC")).SetValue(9);
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.queReceitas->Post(); }), QStringLiteral("Parceiro inativo."));
+  j.queReceitas->Cancel();
+  // 60.00 + 39.99 against 100.00: refused with both totals, nothing written.
+  Valor(j, 3, 39.99);
+  EXPECT_TRUE(j.btnConfirmar->isEnabled());
+  EXPECT_EQ(j.lblTotalReceitas->text(), QStringLiteral("99,99"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.btnConfirmarClick(); }),
+            QStringLiteral("Diferença nos valores:\rTotal de Despesas = 100,00\rTotal de Receitas = 99,99"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.btnAplicarRateioClick(); }), QStringLiteral("Confirme ou cancele as informações primeiro."));
+  EXPECT_EQ(Valor("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 3").toDouble(), 40.0);
+  // 60.00 + 30.00 + a new 10.00 for partner 8 add up: written together.
+  Valor(j, 3, 30);
+  j.edtVencimento->setText(QStringLiteral("20/04/2026"));
+  j.queReceitas->Append();
+  j.queReceitas->FieldByName(QStringLiteral("CODPARC")).SetValue(8);
+  j.queReceitas->FieldByName(QStringLiteral("VLRDESDOB")).SetValue(10.0);
+  j.queReceitas->Post();
+  dvtest::Foto(j, "rateio-parceiros.png");
+  j.btnConfirmarClick();
+  EXPECT_FALSE(j.btnConfirmar->isEnabled());
+  EXPECT_FALSE(j.Pendente());
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Linhas("SELECT RAP.RECDESP, FIN.CODPARC, FIN.VLRDESDOB FROM TGFRAP RAP, TGFFIN FIN WHERE RAP.NURATEIO = 7"
+                   " AND FIN.NUFIN = RAP.NUFIN ORDER BY RAP.RECDESP, FIN.VLRDESDOB"),
+            (QStringList{"-1|5|100", "1|8|10", "1|8|30", "1|5|60"}));
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE VLRDESDOB = 10 AND DTVENC >= '2026-04-20' AND DTVENC < '2026-04-21'"
+                  " AND DHBAIXA IS NULL").toInt(), 1);
+  EXPECT_EQ(j.queReceitas->RecordCount(), 3);
+  // Deleting a share and giving its value to another; then a change
+  // rejected.
+  ASSERT_TRUE(j.queReceitas->Locate(QStringLiteral("VLRDESDOB"), {10.0}));
+  const qint64 nova = j.queReceitas->FieldByName(QStringLiteral("NUFIN")).AsInteger();
+  j.queReceitas->Delete();
+  Valor(j, 3, 40);
+  j.btnConfirmarClick();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN = %1").arg(nova)).toInt(), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFRAP WHERE NUFIN = %1").arg(nova)).toInt(), 0);
+  EXPECT_EQ(Valor("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 3").toDouble(), 40.0);
+  Valor(j, 2, 1);
+  j.btnRejeitarClick();
+  EXPECT_EQ(j.queReceitas->RecordCount(), 2);
+  EXPECT_EQ(j.lblTotalReceitas->text(), QStringLiteral("100,00"));
+  // A written-off share keeps its value and stays.
+  Exec("UPDATE TGFFIN SET DHBAIXA = '2026-03-05 10:00:00' WHERE NUFIN = 2");
+  j.btnAplicarRateioClick();
+  ASSERT_TRUE(j.queReceitas->Locate(QStringLiteral("NUFIN"), {2}));
+  j.queReceitas->Edit();
+  j.queReceitas->FieldByName(QStringLiteral("VLRDESDOB")).SetValue(50.0);
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.queReceitas->Post(); }),
+            QStringLiteral("A coluna \"Valor do Desdobramento (*)\" não pode ser alterada em títulos baixados."));
+  j.queReceitas->Cancel();
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.queReceitas->Delete(); }),
+            QStringLiteral("Este lançamento já foi baixado.\rNão pode ser excluído."));
+  // The payable goes with its group's receivables, unless one of them is
+  // written off.
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.dsetSingle->Delete(); }),
+            QStringLiteral("Existe lançamento (rateio por parceiros) já baixado.\rNão pode ser excluído."));
+  Exec("UPDATE TGFFIN SET DHBAIXA = NULL WHERE NUFIN = 2");
+  j.btnAplicarRateioClick();
+  j.dsetSingle->Delete();
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN IN (1, 2, 3)").toInt(), 0);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFRAP").toInt(), 0);
+  EXPECT_EQ(j.queReceitas->RecordCount(), 0);
+  EXPECT_FALSE(j.Pendente());
+  // The user's saved filter of the window narrows the payables.
+  Exec(QStringLiteral("UPDATE TSIIMP SET FILTROS = '( :Nro Único: = 99)' WHERE TIPO = 'FINMOR%1'")
+           .arg(dm->CodUsuLogado, 4, 10, QLatin1Char('0')));
+  rateio.reset();
+  EXPECT_EQ(AbreRateio(false).dsetSingle->RecordCount(), 0);
+}
+
+TEST_P(FinanceTitleDialogs, RateioNovaDespesa) {
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, ATIVO) VALUES (8, 'SOCIO', 'S')");
+  TfrmMovFinRateio& j = AbreRateio();
+  EXPECT_EQ(j.dsetSingle->RecordCount(), 0);
+  EXPECT_EQ(j.queReceitas->RecordCount(), 0);
+  // The new payable is checked at its post but written only with its
+  // receivables.
+  j.dsetSingle->Append();
+  EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("RECDESP")).AsInteger(), -1);
+  EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("RATEADO")).AsString(), QStringLiteral("N"));
+  j.dsetSingle->FieldByName(QStringLiteral("CODEMP")).SetValue(1);
+  j.dsetSingle->FieldByName(QStringLiteral("VLRDESDOB")).SetValue(80.0);
+  j.dsetSingle->FieldByName(QStringLiteral("DTVENC")).SetValue(QDateTime(QDate(2026, 5, 10), QTime(0, 0)));
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.dsetSingle->Post(); }), QStringLiteral("Parceiro deve ser diferente de zero."));
+  j.dsetSingle->FieldByName(QStringLiteral("CODPARC")).SetValue(5);
+  j.dsetSingle->Post();
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN").toInt(), 0);
+  EXPECT_TRUE(j.Pendente());
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.dsetSingle->Append(); }), QStringLiteral("Confirme ou Rejeite as alterações!"));
+  // The operation type of new receivables must be a financial one.
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (200, '2020-01-01 00:00:00', 'V', 'VENDA')");
+  j.edtTipoOperacao->setText(QStringLiteral("200"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.queReceitas->Append(); }), QStringLiteral("TOP não é do tipo \"Financeiro\"."));
+  j.edtTipoOperacao->setText(QStringLiteral("100"));
+  j.queReceitas->Append();
+  EXPECT_EQ(j.queReceitas->FieldByName(QStringLiteral("CODTIPOPER")).AsInteger(), 100);
+  j.queReceitas->FieldByName(QStringLiteral("CODPARC")).SetValue(8);
+  j.queReceitas->FieldByName(QStringLiteral("VLRDESDOB")).SetValue(80.0);
+  j.queReceitas->Post();
+  j.btnConfirmarClick();
+  EXPECT_EQ(Linhas("SELECT RAP.RECDESP, FIN.CODPARC, FIN.VLRDESDOB FROM TGFRAP RAP, TGFFIN FIN WHERE FIN.NUFIN = RAP.NUFIN"
+                   " ORDER BY RAP.RECDESP"),
+            (QStringList{"-1|5|80", "1|8|80"}));
+  EXPECT_EQ(Valor("SELECT COUNT(DISTINCT NURATEIO) FROM TGFRAP").toInt(), 1);
+  EXPECT_EQ(j.dsetSingle->RecordCount(), 1);
+  EXPECT_EQ(j.queReceitas->RecordCount(), 1);
+  // The parameters are kept for the user.
+  rateio.reset();
+  TfrmMovFinRateio& k = AbreRateio(false);
+  EXPECT_EQ(k.edtTipoOperacao->text(), QStringLiteral("100"));
+}
+
+TEST_P(FinanceTitleDialogs, RateioUnico) {
+  Grupo();
+  TfrmMovFinRateioUnico::ExecutaModal = [](TfrmMovFinRateioUnico& j) {
+    EXPECT_EQ(j.dsetSingle->RecordCount(), 1);
+    EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("NUFIN")).AsInteger(), 1);
+    EXPECT_EQ(j.queReceitas->RecordCount(), 2);
+    EXPECT_TRUE(j.panFiltros->isHidden());
+    EXPECT_FALSE(j.btnSair->isHidden());
+    j.Dialogo->resize(1000, 600);
+    dvtest::Foto(*j.Dialogo, "rateio-parceiros-unico.png");
+    return int(ui::mrCancel);
+  };
+  // From a receivable: the payable of its group.
+  EXPECT_EQ(TfrmMovFinRateioUnico::Executa(3, 1), int(ui::mrCancel));
+  Titulo(5);
+  Exec("INSERT INTO TGFRAP (NURATEIO, NUFIN, RECDESP, TIPO) VALUES (8, 5, 1, 'R')");
+  EXPECT_EQ(dvtest::MensagemDe([&] { TfrmMovFinRateioUnico::Executa(5, 1); }),
+            QStringLiteral("Não foi encontrado um título de Despesa, para esta Receita!"));
+  // From the movement window; closing with a change waiting asks, and No
+  // rejects it.
+  int vezes = 0;
+  TfrmMovFinRateioUnico::ExecutaModal = [&vezes](TfrmMovFinRateioUnico& j) {
+    ++vezes;
+    j.queReceitas->Edit();
+    j.queReceitas->FieldByName(QStringLiteral("VLRDESDOB")).SetValue(1.0);
+    j.queReceitas->Post();
+    j.btnSair->click();
+    return j.Dialogo->result();
+  };
+  script.script.Push(ui::mrNo);
+  Abre(2).popRateioParceirosClick();
+  EXPECT_EQ(vezes, 1);
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Confirma as alterações pendentes?"));
+  EXPECT_EQ(Linhas("SELECT NUFIN, VLRDESDOB FROM TGFFIN WHERE NUFIN IN (2, 3) ORDER BY NUFIN"), (QStringList{"2|60", "3|40"}));
+}
+
+TEST_P(FinanceTitleDialogs, RateioAlteradoPorOutro) {
+  Grupo();
+  TfrmMovFinRateio& j = AbreRateio();
+  // Another user moves 5.00 from title 2 to title 3 while the window shows
+  // the shares as 60.00 and 40.00.
+  auto outra = Outra();
+  outra->ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 55 WHERE NUFIN = 2"));
+  outra->ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 45 WHERE NUFIN = 3"));
+  Valor(j, 2, 50);
+  Valor(j, 3, 50);
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.btnConfirmarClick(); }),
+            QStringLiteral("Não é possível editar pois outro usuário já alterou o registro."));
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_TRUE(j.Pendente());
+  EXPECT_EQ(Linhas("SELECT NUFIN, VLRDESDOB FROM TGFFIN WHERE NUFIN IN (2, 3) ORDER BY NUFIN"), (QStringList{"2|55", "3|45"}));
+  // Another user's share added to the group: the stored group no longer
+  // adds up, nothing is written.
+  j.btnRejeitarClick();
+  outra->ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 60 WHERE NUFIN = 2"));
+  outra->ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 40 WHERE NUFIN = 3"));
+  j.btnAplicarRateioClick();
+  outra->ExecSQL(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, RECDESP, PROVISAO, ORIGEM, CODPARC, DTNEG, DTVENC, DHMOV, VLRDESDOB)"
+                                " VALUES (20, 1, 1, 'N', 'F', 5, '2026-03-01', '2026-03-10', '2026-03-01 00:00:00', 5)"));
+  outra->ExecSQL(QStringLiteral("INSERT INTO TGFRAP (NURATEIO, NUFIN, RECDESP, TIPO) VALUES (7, 20, 1, 'R')"));
+  Valor(j, 2, 55);
+  Valor(j, 3, 45);
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.btnConfirmarClick(); }),
+            QStringLiteral("Diferença nos valores:\rTotal de Despesas = 100,00\rTotal de Receitas = 105,00"));
+  EXPECT_EQ(Linhas("SELECT NUFIN, VLRDESDOB FROM TGFFIN WHERE NUFIN IN (2, 3) ORDER BY NUFIN"), (QStringList{"2|60", "3|40"}));
 }
 
 DV_DB_TEST_SUITE(FinanceTitleDialogs);
