@@ -581,6 +581,21 @@ void TfrmMovFinFilho::dsetSingleAfterPost() {
   if (T("ORIGEM") == QLatin1String("F"))
     Impostos().CalculaImpostosFinanceiro(NuFinPostado, static_cast<int>(I("CODEMP")), T("PROVISAO"), V("VLRDESDOB").toDouble(),
                                          static_cast<int>(I("CODPARC")), static_cast<int>(I("CODTIPOPER")));
+  // An open title of a self-employed partner gets the social security and
+  // income tax withheld from it (where they are still 0); the row shows
+  // what was stored.
+  if (NuloV(V("DHBAIXA")) && NuFinPostado != 0) {
+    Db().InOwnTransaction([this] { Impostos().CalculaIRFINSSTitulo(NuFinPostado); });
+    db::Query q(nullptr, &Db());
+    q.SQL = {QStringLiteral("SELECT VLRINSS, VLRIRF FROM TGFFIN WHERE NUFIN = :NUFIN")};
+    q.ParamByName(QStringLiteral("NUFIN")).SetValue(NuFinPostado);
+    q.Open();
+    if (!q.IsEmpty() && dsetSingle->State() == db::DataSetState::Browse)
+      for (const char* c : {"VLRINSS", "VLRIRF"}) {
+        const QVariant v = q.FieldByName(QLatin1String(c)).Value();
+        if (dsetSingle->FindField(QLatin1String(c)) && !IguaisV(v, V(c))) dsetSingle->KeepStoredValue(QLatin1String(c), v);
+      }
+  }
   Inserindo = false;
   editando_ = false;
   Duplicando = false;
@@ -760,6 +775,47 @@ void TfrmMovFinFilho::dsetSingleAfterScroll() {
   QPalette pal = btnRateio->palette();
   pal.setColor(QPalette::ButtonText, T("RATEADO") == QLatin1String("S") ? QColor(128, 0, 0) : palette().color(QPalette::WindowText));
   btnRateio->setPalette(pal);
+  // The employees of the title's company, read once.
+  if (I("CODFUNC") != 0 && !queTFPFun->Active()) {
+    queTFPFun->ParamByName(QStringLiteral("CODEMP")).SetValue(I("CODEMP"));
+    queTFPFun->Open();
+  }
+  AbreINFCMC7();
+  // The load-order search lists the current title's company.
+  AbreOrdensCarga(I("CODEMP"));
+}
+
+void TfrmMovFinFilho::AbreINFCMC7() {
+  queINFCMC7->Close();
+  queINFCMC7->ParamByName(QStringLiteral("CODTIPTIT")).SetValue(I("CODTIPTIT"));
+  queINFCMC7->Open();
+  CMC7Habilitado = !queINFCMC7->IsEmpty() &&
+                   queINFCMC7->FieldByName(QStringLiteral("INFCMC7")).AsString().trimmed() == QLatin1String("S");
+}
+
+void TfrmMovFinFilho::CODTIPTITChange() { AbreINFCMC7(); }
+
+void TfrmMovFinFilho::AbreOrdensCarga(qint64 codEmp) {
+  if (quedTGFORD->Active() && quedTGFORD->ParamByName(QStringLiteral("CODEMP")).Value.toLongLong() == codEmp) return;
+  quedTGFORD->Close();
+  quedTGFORD->ParamByName(QStringLiteral("CODEMP")).SetValue(codEmp);
+  quedTGFORD->Open();
+}
+
+void TfrmMovFinFilho::ConfiguraLinhasPesquisa() {
+  // The load order picked from the company's orders (the plate beside it),
+  // the employee from the company's employees.
+  auto pesquisa = [this](const char* campo, db::Query* lista) {
+    TDBLine* l = dbiMovFin->Lines().LinhaPorCampo(QLatin1String(campo));
+    if (!l) return;
+    l->ListTableDLG = lista;
+    l->LookupSource = lista;
+    l->LookupField = QLatin1String(campo);
+    l->LookupDisplay = QStringLiteral("LOONOME");
+    l->SetControlType(ctPesq);
+  };
+  pesquisa("ORDEMCARGA", quedTGFORD);
+  pesquisa("CODFUNC", queTFPFun);
 }
 
 void TfrmMovFinFilho::CODPARCChange() {
@@ -788,13 +844,14 @@ void TfrmMovFinFilho::CODPARCChange() {
 }
 
 void TfrmMovFinFilho::CODEMPChange() {
-  if (!conv::EmEdicao(*dsetSingle) || !InfDesBH || I("RECDESP") != 1) return;
-  for (const char* coluna : {"SERIENFDES", "MODELONFDES"})
-    if (dsetSingle->FindField(QLatin1String(coluna)) && Db().Catalog().ColumnExists(QStringLiteral("TGFEMP"), QLatin1String(coluna))) {
-      const QVariant v = Db().SelectValue(QStringLiteral("SELECT %1 FROM TGFEMP WHERE CODEMP = :E").arg(QLatin1String(coluna)),
-                                          {{QStringLiteral("E"), {I("CODEMP")}}});
-      if (v.isValid()) Poe(coluna, v);
-    }
+  if (conv::EmEdicao(*dsetSingle) && InfDesBH && I("RECDESP") == 1)
+    for (const char* coluna : {"SERIENFDES", "MODELONFDES"})
+      if (dsetSingle->FindField(QLatin1String(coluna)) && Db().Catalog().ColumnExists(QStringLiteral("TGFEMP"), QLatin1String(coluna))) {
+        const QVariant v = Db().SelectValue(QStringLiteral("SELECT %1 FROM TGFEMP WHERE CODEMP = :E").arg(QLatin1String(coluna)),
+                                            {{QStringLiteral("E"), {I("CODEMP")}}});
+        if (v.isValid()) Poe(coluna, v);
+      }
+  AbreOrdensCarga(I("CODEMP"));
 }
 
 void TfrmMovFinFilho::CODMOEDAChange() {
@@ -806,9 +863,10 @@ void TfrmMovFinFilho::CODMOEDAChange() {
   if (!queCotacao->IsEmpty()) {
     const double cot = queCotacao->FieldByName(QStringLiteral("COTACAO")).AsFloat();
     Poe("VLRMOEDA", cot);
-    if (cot > 0 && dsetSingle->FindField(QStringLiteral("VLRDESDOBMOEDA")))
-      SetaValorCampo(dsetSingle->FieldByName(QStringLiteral("VLRDESDOBMOEDA")),
-                     num::Decimal::De(V("VLRDESDOB").toDouble() / cot).Arredonda(2).Valor());
+    if (cot > 0 && dsetSingle->FindField(QStringLiteral("VLRDESDOBMOEDA"))) {
+      const double v = num::Decimal::De(V("VLRDESDOB").toDouble() / cot).Arredonda(2).Valor();
+      if (!IguaisV(v, V("VLRDESDOBMOEDA"))) Poe("VLRDESDOBMOEDA", v);
+    }
   }
   queCotacao->Close();
 }
