@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSplitter>
 
 #include "base/TovQuery.h"
 #include "base/dadosforms.h"
@@ -494,6 +495,10 @@ TEST_P(FinanceMovementJanela, ColunasDaMoeda) {
     EXPECT_EQ(num("VLRDESDOBMOEDAATUAL"), QLatin1String(c.desdobAtual)) << c.nuFin;
   }
   EXPECT_EQ(d.FieldByName(QStringLiteral("VLRMOEDAATUAL")).DisplayLabel, QStringLiteral("Cotação Atual"));
+  janela->resize(1280, 640);
+  j.splInspetor->setSizes({850, 430});
+  ASSERT_TRUE(Vai(j, 80));
+  dvtest::Foto(*janela, "movimentacao_moeda.png");
   // A quote read, not typed, is not written back by a change of the title.
   ASSERT_TRUE(Vai(j, 80));
   d.Edit();
@@ -574,6 +579,7 @@ TEST_P(FinanceMovementJanela, ListasDoRegistro) {
   ASSERT_NE(pesq, nullptr);
   auto escolhe = dvtest::QuandoModal<TfrmPesq>([](TfrmPesq& p) {
     ASSERT_TRUE(p.Lista()->Locate(QStringLiteral("ORDEMCARGA"), {12}));
+    dvtest::Foto(p, "pesquisa_ordem_carga.png");
     p.btnOkClick();
   });
   pesq->EditChave()->AbrePesquisa();
