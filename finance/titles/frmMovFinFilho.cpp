@@ -159,6 +159,8 @@ TfrmMovFinFilho::TfrmMovFinFilho(QWidget* parent, QChar origem, bool criar) : Tf
                          QStringLiteral("WHERE ORD.CODEMP = COALESCE((SELECT NULLIF(E.CODEMPOC, 0) FROM TGFEMP E"
                                         " WHERE E.CODEMP = :CODEMP), :CODEMP)"),
                          QStringLiteral("ORDER BY ORD.ORDEMCARGA")});
+  quedTGFCTT = consulta("quedTGFCTT", {QStringLiteral("SELECT CODCONTATO, NOMECONTATO, APELIDO, TELEFONE, CARGO, ATIVO, CODPARC,"
+                                                      " CPF FROM TGFCTT WHERE CODPARC = :CODPARC ORDER BY NOMECONTATO")});
   auto rotulos = [](db::DataSet& ds, std::initializer_list<std::pair<const char*, const char*>> lista) {
     for (const auto& [nome, rotulo] : lista)
       if (db::Field* f = ds.FindField(QLatin1String(nome))) f->DisplayLabel = QString::fromUtf8(rotulo);
@@ -166,6 +168,13 @@ TfrmMovFinFilho::TfrmMovFinFilho(QWidget* parent, QChar origem, bool criar) : Tf
   quedTGFORD->OnFieldsDefined = [rotulos](db::DataSet& ds) {
     rotulos(ds, {{"LOONOME", "Placa"}, {"ORDEMCARGA", "Ordem de Carga"}, {"DTINIC", "Dt.Início"}, {"ENTSAI", "Entrada/Saída"}});
   };
+  for (db::Query* q : {quedTGFCTT, queTGFCTT})
+    q->OnFieldsDefined = [rotulos](db::DataSet& ds) {
+      rotulos(ds, {{"CODCONTATO", "Contato"}, {"NOMECONTATO", "Nome"}, {"APELIDO", "Apelido"}, {"TELEFONE", "Telefone"},
+                   {"CARGO", "Cargo"}, {"ATIVO", "Ativo"}, {"CODPARC", "Parceiro"}, {"CPF", "CPF"}});
+      if (db::Field* f = ds.FindField(QStringLiteral("ATIVO")))
+        f->OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoSimNao(c); };
+    };
   queTFPFun->OnFieldsDefined = [rotulos](db::DataSet& ds) {
     rotulos(ds, {{"LOONOME", "Nome"}, {"CODEMP", "Empresa"}, {"CODFUNC", "Funcionário"}, {"CODDEP", "Departamento"}});
   };

@@ -65,6 +65,8 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   // The title type's CMC7 flag, the employees of the title's company and
   // the load orders of its company (or of the company's CODEMPOC).
   db::Query *queINFCMC7 = nullptr, *queTFPFun = nullptr, *quedTGFORD = nullptr;
+  // The contacts of the title's partner (the contact column's list).
+  db::Query* quedTGFCTT = nullptr;
 
   // ---- state -----------------------------------------------------------------------------
   QString ChaveJanela = QStringLiteral("FinMov");  // "FinMoR" in the apportionment windows
@@ -176,6 +178,9 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   // The load-order list on the company's orders (or its CODEMPOC's); not
   // read again while it is on that company.
   void AbreOrdensCarga(qint64 codEmp);
+  // The contact list on the partner's contacts; not read again while it is
+  // on that partner.
+  void AbreContatos(qint64 codParc);
   // The record panel's search lines: load order and employee.
   void ConfiguraLinhasPesquisa();
   void DTNEGValidate();

@@ -781,8 +781,17 @@ void TfrmMovFinFilho::dsetSingleAfterScroll() {
     queTFPFun->Open();
   }
   AbreINFCMC7();
-  // The load-order search lists the current title's company.
+  // The load-order search lists the current title's company, the contact
+  // column the partner's contacts.
   AbreOrdensCarga(I("CODEMP"));
+  AbreContatos(I("CODPARC"));
+}
+
+void TfrmMovFinFilho::AbreContatos(qint64 codParc) {
+  if (quedTGFCTT->Active() && quedTGFCTT->ParamByName(QStringLiteral("CODPARC")).Value.toLongLong() == codParc) return;
+  quedTGFCTT->Close();
+  quedTGFCTT->ParamByName(QStringLiteral("CODPARC")).SetValue(codParc);
+  quedTGFCTT->Open();
 }
 
 void TfrmMovFinFilho::AbreINFCMC7() {
@@ -805,17 +814,18 @@ void TfrmMovFinFilho::AbreOrdensCarga(qint64 codEmp) {
 void TfrmMovFinFilho::ConfiguraLinhasPesquisa() {
   // The load order picked from the company's orders (the plate beside it),
   // the employee from the company's employees.
-  auto pesquisa = [this](const char* campo, db::Query* lista) {
+  auto pesquisa = [this](const char* campo, db::Query* lista, const char* descricao) {
     TDBLine* l = dbiMovFin->Lines().LinhaPorCampo(QLatin1String(campo));
     if (!l) return;
     l->ListTableDLG = lista;
     l->LookupSource = lista;
     l->LookupField = QLatin1String(campo);
-    l->LookupDisplay = QStringLiteral("LOONOME");
+    l->LookupDisplay = QLatin1String(descricao);
     l->SetControlType(ctPesq);
   };
-  pesquisa("ORDEMCARGA", quedTGFORD);
-  pesquisa("CODFUNC", queTFPFun);
+  pesquisa("ORDEMCARGA", quedTGFORD, "LOONOME");
+  pesquisa("CODFUNC", queTFPFun, "LOONOME");
+  pesquisa("CODCONTATO", quedTGFCTT, "NOMECONTATO");
 }
 
 void TfrmMovFinFilho::CODPARCChange() {
@@ -828,6 +838,7 @@ void TfrmMovFinFilho::CODPARCChange() {
       throw Exception(QStringLiteral("Parceiro inativo."));
   }
   if (queTGFCTT->Active()) queTGFCTT->Close();
+  AbreContatos(I("CODPARC"));
   // The service-invoice columns (DES-BH) follow the partner where the title
   // has them.
   auto doParceiro = [this](const char* coluna) {

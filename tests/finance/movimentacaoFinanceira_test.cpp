@@ -543,6 +543,9 @@ TEST_P(FinanceMovementJanela, ListasDoRegistro) {
   Exec("INSERT INTO TFPFUN (CODEMP, CODFUNC, NOMEFUNC, SITUACAO) VALUES (1, 8, 'DEMITIDO', 0)");
   Exec("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, INFCMC7) VALUES (4, 'CHEQUE', 'S')");
   Exec("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, INFCMC7) VALUES (5, 'BOLETO', 'N')");
+  Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO, ATIVO) VALUES (5, 1, 'ANA', 'S')");
+  Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO, ATIVO) VALUES (5, 2, 'BIA', 'N')");
+  Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO, ATIVO) VALUES (7, 1, 'CAIO', 'S')");
   Titulo(90, 1, "N", "F", "2026-03-10", false, ", CODFUNC, CODTIPTIT", ", 7, 4");
   Titulo(91, 1, "N", "F", "2026-03-11", false, ", CODTIPTIT", ", 5");
   Exec("UPDATE TGFFIN SET CODEMP = 2 WHERE NUFIN = 91");
@@ -560,6 +563,11 @@ TEST_P(FinanceMovementJanela, ListasDoRegistro) {
   EXPECT_TRUE(j.CMC7Habilitado);
   EXPECT_EQ(lista(*j.queTFPFun, "CODFUNC"), QList<qint64>{7});
   EXPECT_EQ(lista(*j.quedTGFORD, "ORDEMCARGA"), (QList<qint64>{10, 12}));
+  // The contact column lists the partner's contacts.
+  EXPECT_EQ(lista(*j.quedTGFCTT, "CODCONTATO"), (QList<qint64>{1, 2}));
+  ASSERT_TRUE(j.quedTGFCTT->Locate(QStringLiteral("CODCONTATO"), {2}));
+  EXPECT_EQ(j.quedTGFCTT->FieldByName(QStringLiteral("ATIVO")).DisplayText(), QStringLiteral("Não"));
+  EXPECT_EQ(j.dbiMovFin->Lines().LinhaPorCampo(QStringLiteral("CODCONTATO"))->ListTableDLG.data(), j.quedTGFCTT);
   ASSERT_TRUE(Vai(j, 91));
   EXPECT_FALSE(j.CMC7Habilitado);
   EXPECT_EQ(lista(*j.quedTGFORD, "ORDEMCARGA"), QList<qint64>{20});
@@ -586,10 +594,14 @@ TEST_P(FinanceMovementJanela, ListasDoRegistro) {
   EXPECT_EQ(d.FieldByName(QStringLiteral("ORDEMCARGA")).AsInteger(), 12);
   d.Post();
   EXPECT_EQ(Valor(QStringLiteral("SELECT ORDEMCARGA * 10 + CODTIPTIT FROM TGFFIN WHERE NUFIN = 90")).toInt(), 125);
-  // Another company of the title lists that company's orders.
+  // Another company of the title lists that company's orders, another
+  // partner that partner's contacts.
   d.Edit();
   d.FieldByName(QStringLiteral("CODEMP")).SetValue(2);
   EXPECT_EQ(lista(*j.quedTGFORD, "ORDEMCARGA"), QList<qint64>{20});
+  d.FieldByName(QStringLiteral("CODPARC")).SetValue(7);
+  ASSERT_TRUE(j.quedTGFCTT->Locate(QStringLiteral("CODCONTATO"), {1}));
+  EXPECT_EQ(j.quedTGFCTT->FieldByName(QStringLiteral("NOMECONTATO")).AsString(), QStringLiteral("CAIO"));
   d.Cancel();
 }
 
