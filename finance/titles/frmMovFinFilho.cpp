@@ -144,7 +144,25 @@ TfrmMovFinFilho::TfrmMovFinFilho(QWidget* parent, QChar origem, bool criar) : Tf
                                               " T.CODMODDOC FROM TGFTOP T"),
                                QStringLiteral("WHERE T.DHALTER = (SELECT MAX(X.DHALTER) FROM TGFTOP X WHERE X.CODTIPOPER = T.CODTIPOPER)"),
                                QStringLiteral("AND COALESCE(T.ATIVO, 'S') <> 'N' AND (:TIPMOV = '*' OR T.TIPMOV = :TIPMOV)"),
+                               // The user's restrictions: a type denied to him
+                               // is left out; a type reserved to some users
+                               // is listed only for them.
+                               QStringLiteral("AND NOT EXISTS (SELECT 1 FROM TGFREP R WHERE R.CODTIPOPER = T.CODTIPOPER"
+                                              " AND R.TIPREST = 'U' AND R.RESTRICAO = 'N' AND R.CODCOLREST = :CODUSU)"),
+                               QStringLiteral("AND (NOT EXISTS (SELECT 1 FROM TGFREP R WHERE R.CODTIPOPER = T.CODTIPOPER"
+                                              " AND R.TIPREST = 'U' AND R.RESTRICAO = 'S') OR EXISTS (SELECT 1 FROM TGFREP R"
+                                              " WHERE R.CODTIPOPER = T.CODTIPOPER AND R.TIPREST = 'U' AND R.RESTRICAO = 'S'"
+                                              " AND R.CODCOLREST = :CODUSU))"),
                                QStringLiteral("ORDER BY T.CODTIPOPER")});
+  queTop->OnFieldsDefined = [](db::DataSet& ds) {
+    if (db::Field* f = ds.FindField(QStringLiteral("TIPMOV")))
+      f->OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoTipMov(c); };
+    for (const auto& [nome, rotulo] : {std::pair{"CODTIPOPER", "Tipo de Operação"}, std::pair{"DHALTER", "Versão"},
+                                       std::pair{"DESCROPER", "Descrição"}, std::pair{"TIPMOV", "Tipo de Movimento"},
+                                       std::pair{"OC", "Ordem de Carga"}, std::pair{"VALNUM", "Valida Número"},
+                                       std::pair{"CODMODDOC", "Modelo do Documento"}})
+      if (db::Field* f = ds.FindField(QLatin1String(nome))) f->DisplayLabel = QString::fromUtf8(rotulo);
+  };
   queCotacao = consulta("queCotacao", {QStringLiteral("SELECT COTACAO FROM TSICOT WHERE CODMOEDA = :CODMOEDA AND DTMOV ="
                                                       " (SELECT MAX(DTMOV) FROM TSICOT WHERE CODMOEDA = :CODMOEDA AND DTMOV <= :DTNEG)")});
   queTGFCTT = consulta("queTGFCTT", {QStringLiteral("SELECT CODCONTATO, NOMECONTATO, APELIDO, TELEFONE, CARGO, ATIVO, CODPARC, CPF"
@@ -996,6 +1014,8 @@ void TfrmMovFinFilho::FiltraTiposOperacao(const QString& tipMov) {
   if (queTop->Active() && queTop->ParamByName(QStringLiteral("TIPMOV")).Value.toString() == tipMov) return;
   queTop->Close();
   queTop->ParamByName(QStringLiteral("TIPMOV")).SetValue(tipMov);
+  TDmTSI* dm = DmMovFin();
+  queTop->ParamByName(QStringLiteral("CODUSU")).SetValue(dm ? dm->CodUsuLogado : 0);
   queTop->Open();
 }
 

@@ -826,6 +826,7 @@ void TfrmMovFinFilho::ConfiguraLinhasPesquisa() {
   pesquisa("ORDEMCARGA", quedTGFORD, "LOONOME");
   pesquisa("CODFUNC", queTFPFun, "LOONOME");
   pesquisa("CODCONTATO", quedTGFCTT, "NOMECONTATO");
+  pesquisa("CODTIPOPER", queTop, "DESCROPER");
 }
 
 void TfrmMovFinFilho::CODPARCChange() {

@@ -563,6 +563,22 @@ TEST_P(FinanceMovementJanela, ListasDoRegistro) {
   EXPECT_TRUE(j.CMC7Habilitado);
   EXPECT_EQ(lista(*j.queTFPFun, "CODFUNC"), QList<qint64>{7});
   EXPECT_EQ(lista(*j.quedTGFORD, "ORDEMCARGA"), (QList<qint64>{10, 12}));
+  // The operation types offered leave out those denied to the user and those
+  // reserved to other users.
+  {
+    for (const char* top : {"106", "107"})
+      Exec(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (%1, '2020-01-01 00:00:00', 'I', 'T%1')")
+               .arg(QLatin1String(top)));
+    const QList<QPair<QString, db::BoundValue>> u = {{QStringLiteral("U"), {static_cast<qint64>(dm->CodUsuLogado)}}};
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFREP (CODTIPOPER, RESTRICAO, TIPREST, CODCOLREST) VALUES (105, 'N', 'U', :U)"), u);
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFREP (CODTIPOPER, RESTRICAO, TIPREST, CODCOLREST) VALUES (106, 'S', 'U', :U)"),
+                    {{QStringLiteral("U"), {static_cast<qint64>(dm->CodUsuLogado) + 1}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFREP (CODTIPOPER, RESTRICAO, TIPREST, CODCOLREST) VALUES (107, 'S', 'U', :U)"), u);
+    j.queTop->Close();
+    j.FiltraTiposOperacao(QStringLiteral("*"));
+    EXPECT_EQ(lista(*j.queTop, "CODTIPOPER"), (QList<qint64>{100, 107}));
+    EXPECT_EQ(j.queTop->FieldByName(QStringLiteral("TIPMOV")).DisplayText(), QStringLiteral("I-Financeiro"));
+  }
   // The contact column lists the partner's contacts.
   EXPECT_EQ(lista(*j.quedTGFCTT, "CODCONTATO"), (QList<qint64>{1, 2}));
   ASSERT_TRUE(j.quedTGFCTT->Locate(QStringLiteral("CODCONTATO"), {2}));
