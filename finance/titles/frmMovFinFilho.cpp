@@ -179,6 +179,7 @@ TfrmMovFinFilho::TfrmMovFinFilho(QWidget* parent, QChar origem, bool criar) : Tf
                          QStringLiteral("ORDER BY ORD.ORDEMCARGA")});
   quedTGFCTT = consulta("quedTGFCTT", {QStringLiteral("SELECT CODCONTATO, NOMECONTATO, APELIDO, TELEFONE, CARGO, ATIVO, CODPARC,"
                                                       " CPF FROM TGFCTT WHERE CODPARC = :CODPARC ORDER BY NOMECONTATO")});
+  quelTGFVei = consulta("quelTGFVei", {QStringLiteral("SELECT PLACA AS LOONOME, CODVEICULO, MARCAMODELO FROM TGFVEI ORDER BY PLACA")});
   auto rotulos = [](db::DataSet& ds, std::initializer_list<std::pair<const char*, const char*>> lista) {
     for (const auto& [nome, rotulo] : lista)
       if (db::Field* f = ds.FindField(QLatin1String(nome))) f->DisplayLabel = QString::fromUtf8(rotulo);
@@ -193,6 +194,9 @@ TfrmMovFinFilho::TfrmMovFinFilho(QWidget* parent, QChar origem, bool criar) : Tf
       if (db::Field* f = ds.FindField(QStringLiteral("ATIVO")))
         f->OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoSimNao(c); };
     };
+  quelTGFVei->OnFieldsDefined = [rotulos](db::DataSet& ds) {
+    rotulos(ds, {{"LOONOME", "Placa"}, {"CODVEICULO", "Veículo"}, {"MARCAMODELO", "Marca/Modelo"}});
+  };
   queTFPFun->OnFieldsDefined = [rotulos](db::DataSet& ds) {
     rotulos(ds, {{"LOONOME", "Nome"}, {"CODEMP", "Empresa"}, {"CODFUNC", "Funcionário"}, {"CODDEP", "Departamento"}});
   };

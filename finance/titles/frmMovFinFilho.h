@@ -67,6 +67,10 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   db::Query *queINFCMC7 = nullptr, *queTFPFun = nullptr, *quedTGFORD = nullptr;
   // The contacts of the title's partner (the contact column's list).
   db::Query* quedTGFCTT = nullptr;
+  // The vehicles (the vehicle column's list) and the code lists of the
+  // natures, centres of result, projects, partners, banks and accounts.
+  db::Query* quelTGFVei = nullptr;
+  class TListasPesquisa* Listas = nullptr;
 
   // ---- state -----------------------------------------------------------------------------
   QString ChaveJanela = QStringLiteral("FinMov");  // "FinMoR" in the apportionment windows

@@ -18,6 +18,7 @@
 #include "base/security/metdreal.h"
 #include "base/servicos/dmTGF.h"
 #include "commercial/pricing/dmImpostos.h"
+#include "finance/listasPesquisa.h"
 #include "finance/titles/CopiarRateio.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/registroTitulo.h"
@@ -812,9 +813,11 @@ void TfrmMovFinFilho::AbreOrdensCarga(qint64 codEmp) {
 }
 
 void TfrmMovFinFilho::ConfiguraLinhasPesquisa() {
-  // The load order picked from the company's orders (the plate beside it),
-  // the employee from the company's employees.
-  auto pesquisa = [this](const char* campo, db::Query* lista, const char* descricao) {
+  // Code lines searched in their lists, the name beside the code: the load
+  // order among the company's orders (the plate beside it), the employee
+  // among the company's, the contact among the partner's, the operation type
+  // among those offered, and the finance code lists.
+  auto pesquisa = [this](const char* campo, db::DataSet* lista, const char* descricao) {
     TDBLine* l = dbiMovFin->Lines().LinhaPorCampo(QLatin1String(campo));
     if (!l) return;
     l->ListTableDLG = lista;
@@ -827,6 +830,13 @@ void TfrmMovFinFilho::ConfiguraLinhasPesquisa() {
   pesquisa("CODFUNC", queTFPFun, "LOONOME");
   pesquisa("CODCONTATO", quedTGFCTT, "NOMECONTATO");
   pesquisa("CODTIPOPER", queTop, "DESCROPER");
+  pesquisa("CODVEICULO", quelTGFVei, "LOONOME");
+  if (!quelTGFVei->Active()) quelTGFVei->Open();
+  if (!Listas) Listas = new TListasPesquisa(this, &Db());
+  for (const char* campo : {"CODNAT", "CODCENCUS", "CODPROJ", "CODPARC", "CODBCO", "CODCTABCOINT"})
+    if (dbiMovFin->Lines().LinhaPorCampo(QLatin1String(campo)))
+      if (db::DataSet* lista = Listas->Lista(QLatin1String(campo))) pesquisa(campo, lista, "LOONOME");
+  pesquisa("CODTIPTIT", &dmTGF().quelTGFTit(), "LOONOME");
 }
 
 void TfrmMovFinFilho::CODPARCChange() {

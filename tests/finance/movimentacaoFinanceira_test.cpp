@@ -595,6 +595,13 @@ TEST_P(FinanceMovementJanela, ListasDoRegistro) {
   EXPECT_EQ(linha->ListTableDLG.data(), j.quedTGFORD);
   ASSERT_NE(j.dbiMovFin->Lines().LinhaPorCampo(QStringLiteral("CODFUNC")), nullptr);
   EXPECT_EQ(j.dbiMovFin->Lines().LinhaPorCampo(QStringLiteral("CODFUNC"))->ListTableDLG.data(), j.queTFPFun);
+  // The code lines search their lists.
+  for (const char* campo : {"CODNAT", "CODCENCUS", "CODPROJ", "CODPARC", "CODBCO", "CODCTABCOINT", "CODTIPTIT", "CODVEICULO"}) {
+    TDBLine* l = j.dbiMovFin->Lines().LinhaPorCampo(QLatin1String(campo));
+    ASSERT_NE(l, nullptr) << campo;
+    EXPECT_EQ(l->ControlType(), ctPesq) << campo;
+    EXPECT_NE(l->ListTableDLG.data(), nullptr) << campo;
+  }
   ASSERT_TRUE(Vai(j, 90));
   d.Edit();
   d.FieldByName(QStringLiteral("CODTIPTIT")).SetValue(5);
