@@ -49,6 +49,11 @@ namespace frmMovFinFilho {
 
 TDmTSI* DmMovFin() { return basesForm::Modulo(); }
 
+// Columns never typed: the partner's, the write-off's, the key and the
+// currency columns worked out when the titles are read.
+const char* const kSomenteLeitura[] = {"NOMEPARCEIRO", "CGC_CPF", "TIPPESSOA", "CODREG", "DHBAIXA", "VLRBAIXA", "NUFIN",
+                                       "VLRMOEDAATUAL", "VLRDESDOBMOEDA", "VLRDESDOBMOEDAATUAL"};
+
 const char* const kSelect[] = {
     "SELECT FIN.*, PAR.NOMEPARC AS NOMEPARCEIRO, PAR.CGC_CPF, PAR.TIPPESSOA, PAR.CODREG",
     "FROM TGFFIN FIN, TGFPAR PAR"};
@@ -71,6 +76,40 @@ QLineEdit* Edit(QWidget* dono, const char* nome, int largura) {
   e->setObjectName(QLatin1String(nome));
   e->setMaximumWidth(largura);
   return e;
+}
+
+// The select line of the titles with the currency columns: the title's
+// columns as the catalogue lists them (FIN.* would list VLRMOEDA twice),
+// VLRMOEDA read through the quote of the title's currency on its
+// negotiation date when none is stored, and the value in the currency and
+// at today's quote (:HOJE, bound at every open). Each expression is cast,
+// so that both engines give the columns one floating type.
+QString SelectComMoeda(const QString& linha, const QStringList& colunas) {
+  QStringList lista;
+  for (const QString& c : colunas) lista << QStringLiteral("FIN.") + c;
+  QString texto = lista.join(QLatin1String(", ")) + QStringLiteral(", /*VLRMOEDAATUAL*/");
+  const QString cotacao = QStringLiteral(
+      "(SELECT COT.COTACAO FROM TSICOT COT WHERE COT.CODMOEDA = FIN.CODMOEDA AND COT.DTMOV = (SELECT MAX(C2.DTMOV)"
+      " FROM TSICOT C2 WHERE C2.CODMOEDA = FIN.CODMOEDA AND C2.DTMOV <= %1))");
+  const QString moeda = QStringLiteral(
+      "CASE WHEN COALESCE(FIN.CODMOEDA, 0) = 0 OR COALESCE(FIN.VLRMOEDA, 0) > 0 THEN COALESCE(FIN.VLRMOEDA, 0)"
+      " ELSE COALESCE(%1, 0) END").arg(cotacao.arg(QLatin1String("FIN.DTNEG")));
+  const QString atual = QStringLiteral(
+      "CASE WHEN COALESCE(FIN.CODMOEDA, 0) = 0 OR FIN.DHBAIXA IS NOT NULL THEN 0 ELSE COALESCE(%1, 0) END")
+                            .arg(cotacao.arg(QLatin1String(":HOJE")));
+  auto real = [](const QString& e, const char* nome) {
+    return QStringLiteral("CAST(%1 AS DOUBLE PRECISION) AS %2").arg(e, QLatin1String(nome));
+  };
+  // Each column is followed by a comma in the list but the last one.
+  texto.replace(QStringLiteral("FIN.VLRMOEDA,"), real(moeda, "VLRMOEDA") + QLatin1Char(','));
+  texto.replace(QStringLiteral("/*VLRMOEDAATUAL*/"),
+                real(atual, "VLRMOEDAATUAL") + QStringLiteral(", ") +
+                    real(QStringLiteral("CASE WHEN (%1) > 0 THEN FIN.VLRDESDOB / (%1) ELSE 0 END").arg(moeda), "VLRDESDOBMOEDA") +
+                    QStringLiteral(", ") +
+                    real(QStringLiteral("CASE WHEN (%1) > 0 AND (%2) > 0 THEN (%2) * FIN.VLRDESDOB / (%1) ELSE 0 END").arg(moeda, atual),
+                         "VLRDESDOBMOEDAATUAL"));
+  QString resultado = linha;
+  return resultado.replace(QStringLiteral("FIN.*"), texto);
 }
 
 }  // namespace frmMovFinFilho
@@ -106,12 +145,62 @@ TfrmMovFinFilho::TfrmMovFinFilho(QWidget* parent, QChar origem, bool criar) : Tf
                                               " T.CODMODDOC FROM TGFTOP T"),
                                QStringLiteral("WHERE T.DHALTER = (SELECT MAX(X.DHALTER) FROM TGFTOP X WHERE X.CODTIPOPER = T.CODTIPOPER)"),
                                QStringLiteral("AND COALESCE(T.ATIVO, 'S') <> 'N' AND (:TIPMOV = '*' OR T.TIPMOV = :TIPMOV)"),
+                               // The user's restrictions: a type denied to him
+                               // is left out; a type reserved to some users
+                               // is listed only for them.
+                               QStringLiteral("AND NOT EXISTS (SELECT 1 FROM TGFREP R WHERE R.CODTIPOPER = T.CODTIPOPER"
+                                              " AND R.TIPREST = 'U' AND R.RESTRICAO = 'N' AND R.CODCOLREST = :CODUSU)"),
+                               QStringLiteral("AND (NOT EXISTS (SELECT 1 FROM TGFREP R WHERE R.CODTIPOPER = T.CODTIPOPER"
+                                              " AND R.TIPREST = 'U' AND R.RESTRICAO = 'S') OR EXISTS (SELECT 1 FROM TGFREP R"
+                                              " WHERE R.CODTIPOPER = T.CODTIPOPER AND R.TIPREST = 'U' AND R.RESTRICAO = 'S'"
+                                              " AND R.CODCOLREST = :CODUSU))"),
                                QStringLiteral("ORDER BY T.CODTIPOPER")});
+  queTop->OnFieldsDefined = [](db::DataSet& ds) {
+    if (db::Field* f = ds.FindField(QStringLiteral("TIPMOV")))
+      f->OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoTipMov(c); };
+    for (const auto& [nome, rotulo] : {std::pair{"CODTIPOPER", "Tipo de Operação"}, std::pair{"DHALTER", "Versão"},
+                                       std::pair{"DESCROPER", "Descrição"}, std::pair{"TIPMOV", "Tipo de Movimento"},
+                                       std::pair{"OC", "Ordem de Carga"}, std::pair{"VALNUM", "Valida Número"},
+                                       std::pair{"CODMODDOC", "Modelo do Documento"}})
+      if (db::Field* f = ds.FindField(QLatin1String(nome))) f->DisplayLabel = QString::fromUtf8(rotulo);
+  };
   queCotacao = consulta("queCotacao", {QStringLiteral("SELECT COTACAO FROM TSICOT WHERE CODMOEDA = :CODMOEDA AND DTMOV ="
                                                       " (SELECT MAX(DTMOV) FROM TSICOT WHERE CODMOEDA = :CODMOEDA AND DTMOV <= :DTNEG)")});
   queTGFCTT = consulta("queTGFCTT", {QStringLiteral("SELECT CODCONTATO, NOMECONTATO, APELIDO, TELEFONE, CARGO, ATIVO, CODPARC, CPF"
                                                     " FROM TGFCTT WHERE CODPARC = :CODPARC AND ATIVO = 'S' ORDER BY TELEFONE DESC")});
   queTGFCTT->RequestLive = true;
+  queINFCMC7 = consulta("queINFCMC7", {QStringLiteral("SELECT INFCMC7 FROM TGFTIT TIT WHERE CODTIPTIT = :CODTIPTIT")});
+  queTFPFun = consulta("queTFPFun", {QStringLiteral("SELECT NOMEFUNC AS LOONOME, CODEMP, CODFUNC, CODDEP FROM TFPFUN"),
+                                     QStringLiteral("WHERE CODEMP = :CODEMP AND SITUACAO <> 0 ORDER BY NOMEFUNC")});
+  quedTGFORD = consulta("quedTGFORD",
+                        {QStringLiteral("SELECT VEI.PLACA AS LOONOME, ORD.ORDEMCARGA, ORD.DTINIC, ORD.ENTSAI"),
+                         QStringLiteral("FROM TGFORD ORD LEFT JOIN TGFVEI VEI ON VEI.CODVEICULO = ORD.CODVEICULO"),
+                         QStringLiteral("WHERE ORD.CODEMP = COALESCE((SELECT NULLIF(E.CODEMPOC, 0) FROM TGFEMP E"
+                                        " WHERE E.CODEMP = :CODEMP), :CODEMP)"),
+                         QStringLiteral("ORDER BY ORD.ORDEMCARGA")});
+  quedTGFCTT = consulta("quedTGFCTT", {QStringLiteral("SELECT CODCONTATO, NOMECONTATO, APELIDO, TELEFONE, CARGO, ATIVO, CODPARC,"
+                                                      " CPF FROM TGFCTT WHERE CODPARC = :CODPARC ORDER BY NOMECONTATO")});
+  quelTGFVei = consulta("quelTGFVei", {QStringLiteral("SELECT PLACA AS LOONOME, CODVEICULO, MARCAMODELO FROM TGFVEI ORDER BY PLACA")});
+  auto rotulos = [](db::DataSet& ds, std::initializer_list<std::pair<const char*, const char*>> lista) {
+    for (const auto& [nome, rotulo] : lista)
+      if (db::Field* f = ds.FindField(QLatin1String(nome))) f->DisplayLabel = QString::fromUtf8(rotulo);
+  };
+  quedTGFORD->OnFieldsDefined = [rotulos](db::DataSet& ds) {
+    rotulos(ds, {{"LOONOME", "Placa"}, {"ORDEMCARGA", "Ordem de Carga"}, {"DTINIC", "Dt.Início"}, {"ENTSAI", "Entrada/Saída"}});
+  };
+  for (db::Query* q : {quedTGFCTT, queTGFCTT})
+    q->OnFieldsDefined = [rotulos](db::DataSet& ds) {
+      rotulos(ds, {{"CODCONTATO", "Contato"}, {"NOMECONTATO", "Nome"}, {"APELIDO", "Apelido"}, {"TELEFONE", "Telefone"},
+                   {"CARGO", "Cargo"}, {"ATIVO", "Ativo"}, {"CODPARC", "Parceiro"}, {"CPF", "CPF"}});
+      if (db::Field* f = ds.FindField(QStringLiteral("ATIVO")))
+        f->OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoSimNao(c); };
+    };
+  quelTGFVei->OnFieldsDefined = [rotulos](db::DataSet& ds) {
+    rotulos(ds, {{"LOONOME", "Placa"}, {"CODVEICULO", "Veículo"}, {"MARCAMODELO", "Marca/Modelo"}});
+  };
+  queTFPFun->OnFieldsDefined = [rotulos](db::DataSet& ds) {
+    rotulos(ds, {{"LOONOME", "Nome"}, {"CODEMP", "Empresa"}, {"CODFUNC", "Funcionário"}, {"CODDEP", "Departamento"}});
+  };
   queTGFCTT->BeforePost = [this, c](db::DataSet&) {
     if (!c) return;
     trContato_ = std::make_unique<db::Transaction>(*c);
@@ -258,6 +347,15 @@ void TfrmMovFinFilho::LigaCampos() {
   db::DataSet& d = *dsetSingle;
   d.OnNewRecord = [this](db::DataSet&) { dsetSingleNewRecord(); };
   d.AfterScroll = [this](db::DataSet&) { dsetSingleAfterScroll(); };
+  // Today's quote of the currency columns: the server's date, bound.
+  d.BeforeOpen = [anterior = d.BeforeOpen](db::DataSet& ds) {
+    if (anterior) anterior(ds);
+    auto& q = static_cast<db::Query&>(ds);
+    if (!q.Params().FindParam(QStringLiteral("HOJE"))) return;
+    TDmTSI* dm = DmMovFin();
+    const QDate hoje = dm ? os::ToQDate(dm->DataServidor()) : QDate::currentDate();
+    q.ParamByName(QStringLiteral("HOJE")).SetValue(QDateTime(hoje, QTime(23, 59, 59)));
+  };
   d.AfterEdit = [this](db::DataSet&) { dsetSingleAfterEdit(); };
   d.AfterDelete = [this](db::DataSet&) { dsetSingleAfterDelete(); };
   d.AfterOpen = [this](db::DataSet&) {
@@ -284,6 +382,7 @@ void TfrmMovFinFilho::LigaCampos() {
       }
       dbiMovFin->SetLabelWidth(largura + 16);
       dbiMovFin->SetDataSource(dsetSingle);
+      ConfiguraLinhasPesquisa();
     }
     dsetSingleAfterScroll();
   };
@@ -389,6 +488,9 @@ void TfrmMovFinFilho::LigaCampos() {
         {"CODMOEDA", "Moeda"},
         {"VLRMOEDA", "Cotação"},
         {"VLRMOEDABAIXA", "Cotação da Baixa"},
+        {"VLRDESDOBMOEDA", "Valor na Moeda"},
+        {"VLRMOEDAATUAL", "Cotação Atual"},
+        {"VLRDESDOBMOEDAATUAL", "Valor na Cotação Atual"},
         {"ORIGEM", "Origem"},
         {"DHTIPOPER", "Versão da TOP"},
         {"CODNAT", "Natureza"},
@@ -419,7 +521,7 @@ void TfrmMovFinFilho::LigaCampos() {
         {"M2", "M2"}};
     for (const auto& [nome, rotulo] : rotulos)
       if (db::Field* f = ds.FindField(QLatin1String(nome))) f->DisplayLabel = QString::fromUtf8(rotulo);
-    for (const char* nome : {"NOMEPARCEIRO", "CGC_CPF", "TIPPESSOA", "CODREG", "DHBAIXA", "VLRBAIXA", "NUFIN"})
+    for (const char* nome : frmMovFinFilho::kSomenteLeitura)
       if (db::Field* f = ds.FindField(QLatin1String(nome))) f->ReadOnly = true;
     for (const QString& nome : SomenteLeitura)
       if (db::Field* f = ds.FindField(nome)) f->ReadOnly = true;
@@ -427,6 +529,7 @@ void TfrmMovFinFilho::LigaCampos() {
     if (db::Field* f = ds.FindField(QStringLiteral("CODPARC"))) f->OnChange = [this](db::Field&) { CODPARCChange(); };
     if (db::Field* f = ds.FindField(QStringLiteral("CODEMP"))) f->OnChange = [this](db::Field&) { CODEMPChange(); };
     if (db::Field* f = ds.FindField(QStringLiteral("CODMOEDA"))) f->OnChange = [this](db::Field&) { CODMOEDAChange(); };
+    if (db::Field* f = ds.FindField(QStringLiteral("CODTIPTIT"))) f->OnChange = [this](db::Field&) { CODTIPTITChange(); };
     if (db::Field* f = ds.FindField(QStringLiteral("VLRMOEDA")))
       f->OnChange = [this](db::Field&) {
         if (MostraVlrMoeda) MoedaDigitada = true;
@@ -520,6 +623,13 @@ void TfrmMovFinFilho::LeFatosEParametros() {
   ControlaOrcamento = (PodeIncluir() || PodeAlterar() || PodeExcluir()) && Metas() && Metas()->TemMetasAtivas();
   HoraServidor = os::ToQDateTime(dm->DataHoraServidor());
   dmTGF().CarregaParametrosFinanceiro();
+  // The currency columns exist only under MOSTRAVLRMOEDA.
+  if (MostraVlrMoeda && !dsetSingle->SQL.isEmpty() && dsetSingle->SQL[0].contains(QLatin1String("FIN.*"))) {
+    QStringList colunas;
+    for (const db::ColumnInfo& col : c.Catalog().Columns(QStringLiteral("TGFFIN"))) colunas << col.name.toUpper();
+    if (colunas.contains(QStringLiteral("VLRMOEDA")))
+      dsetSingle->SQL[0] = frmMovFinFilho::SelectComMoeda(dsetSingle->SQL[0], colunas);
+  }
   if (UsaRazaoSocial) {
     for (QString& l : dsetSingle->SQL) l.replace(QLatin1String("PAR.NOMEPARC AS NOMEPARCEIRO"), QLatin1String("PAR.RAZAOSOCIAL AS NOMEPARCEIRO"));
     queParc->SQL[0].replace(QLatin1String("SELECT NOMEPARC"), QLatin1String("SELECT RAZAOSOCIAL AS NOMEPARC"));
@@ -884,7 +994,7 @@ void TfrmMovFinFilho::RestauraApresentacao() {
   for (const auto& [desc, codigo] : descricoes)
     if (db::Field* d = dsetSingle->FindField(QLatin1String(desc)))
       if (db::Field* c = dsetSingle->FindField(QLatin1String(codigo))) d->Visible = c->Visible;
-  for (const char* nome : {"NOMEPARCEIRO", "CGC_CPF", "TIPPESSOA", "CODREG", "DHBAIXA", "VLRBAIXA", "NUFIN"})
+  for (const char* nome : frmMovFinFilho::kSomenteLeitura)
     if (db::Field* f = dsetSingle->FindField(QLatin1String(nome))) f->ReadOnly = true;
   for (const QString& nome : SomenteLeitura)
     if (db::Field* f = dsetSingle->FindField(nome)) f->ReadOnly = true;
@@ -897,7 +1007,7 @@ void TfrmMovFinFilho::LiberaCampos() {
     TDBLine& l = dbiMovFin->Lines().GetItem(i);
     if (db::Field* f = dsetSingle->FindField(l.FieldName()); f && !l.Fixo()) f->ReadOnly = false;
   }
-  for (const char* nome : {"NOMEPARCEIRO", "CGC_CPF", "TIPPESSOA", "CODREG", "DHBAIXA", "VLRBAIXA", "NUFIN"})
+  for (const char* nome : frmMovFinFilho::kSomenteLeitura)
     if (db::Field* f = dsetSingle->FindField(QLatin1String(nome))) f->ReadOnly = true;
   for (const QString& nome : SomenteLeitura)
     if (db::Field* f = dsetSingle->FindField(nome)) f->ReadOnly = true;
@@ -917,6 +1027,8 @@ void TfrmMovFinFilho::FiltraTiposOperacao(const QString& tipMov) {
   if (queTop->Active() && queTop->ParamByName(QStringLiteral("TIPMOV")).Value.toString() == tipMov) return;
   queTop->Close();
   queTop->ParamByName(QStringLiteral("TIPMOV")).SetValue(tipMov);
+  TDmTSI* dm = DmMovFin();
+  queTop->ParamByName(QStringLiteral("CODUSU")).SetValue(dm ? dm->CodUsuLogado : 0);
   queTop->Open();
 }
 

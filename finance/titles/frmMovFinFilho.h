@@ -62,6 +62,15 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   TforFiltros* Filtros = nullptr;
   db::UpdateSQL* updTitulo = nullptr;
   db::Query *queParc = nullptr, *queTop = nullptr, *queCotacao = nullptr, *queTGFCTT = nullptr;
+  // The title type's CMC7 flag, the employees of the title's company and
+  // the load orders of its company (or of the company's CODEMPOC).
+  db::Query *queINFCMC7 = nullptr, *queTFPFun = nullptr, *quedTGFORD = nullptr;
+  // The contacts of the title's partner (the contact column's list).
+  db::Query* quedTGFCTT = nullptr;
+  // The vehicles (the vehicle column's list) and the code lists of the
+  // natures, centres of result, projects, partners, banks and accounts.
+  db::Query* quelTGFVei = nullptr;
+  class TListasPesquisa* Listas = nullptr;
 
   // ---- state -----------------------------------------------------------------------------
   QString ChaveJanela = QStringLiteral("FinMov");  // "FinMoR" in the apportionment windows
@@ -85,6 +94,9 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   // Edit state of the current title.
   bool Baixado = false, Adiantamento = false, Inserindo = false, Duplicando = false, AprovadoOrcamento = false,
        MoedaDigitada = false, CalculandoOrcamento = false, AbrirRateio = false;
+  // The title type reads the cheque's CMC7 line (TGFTIT.INFCMC7 "S"): the
+  // popup's "CMC7" entry follows it.
+  bool CMC7Habilitado = false;
   QVariantMap Instantaneo, InstantaneoOrcamento, Espelho;
   qint64 NuFinRecarga = 0, NuFinPostado = 0;
   // The titles of a transfer to the outsourced finance deleted with the
@@ -173,6 +185,17 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   void CODPARCChange();
   void CODEMPChange();
   void CODMOEDAChange();
+  void CODTIPTITChange();
+  // The CMC7 flag of the current title's type.
+  void AbreINFCMC7();
+  // The load-order list on the company's orders (or its CODEMPOC's); not
+  // read again while it is on that company.
+  void AbreOrdensCarga(qint64 codEmp);
+  // The contact list on the partner's contacts; not read again while it is
+  // on that partner.
+  void AbreContatos(qint64 codParc);
+  // The record panel's search lines: load order and employee.
+  void ConfiguraLinhasPesquisa();
   void DTNEGValidate();
   // A new contact of the title's partner: its code and CPF check.
   void queTGFCTTBeforePost();

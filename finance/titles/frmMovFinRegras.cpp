@@ -18,6 +18,7 @@
 #include "base/security/metdreal.h"
 #include "base/servicos/dmTGF.h"
 #include "commercial/pricing/dmImpostos.h"
+#include "finance/listasPesquisa.h"
 #include "finance/titles/CopiarRateio.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/registroTitulo.h"
@@ -582,6 +583,21 @@ void TfrmMovFinFilho::dsetSingleAfterPost() {
   if (T("ORIGEM") == QLatin1String("F"))
     Impostos().CalculaImpostosFinanceiro(NuFinPostado, static_cast<int>(I("CODEMP")), T("PROVISAO"), V("VLRDESDOB").toDouble(),
                                          static_cast<int>(I("CODPARC")), static_cast<int>(I("CODTIPOPER")));
+  // An open title of a self-employed partner gets the social security and
+  // income tax withheld from it (where they are still 0); the row shows
+  // what was stored.
+  if (NuloV(V("DHBAIXA")) && NuFinPostado != 0) {
+    Db().InOwnTransaction([this] { Impostos().CalculaIRFINSSTitulo(NuFinPostado); });
+    db::Query q(nullptr, &Db());
+    q.SQL = {QStringLiteral("SELECT VLRINSS, VLRIRF FROM TGFFIN WHERE NUFIN = :NUFIN")};
+    q.ParamByName(QStringLiteral("NUFIN")).SetValue(NuFinPostado);
+    q.Open();
+    if (!q.IsEmpty() && dsetSingle->State() == db::DataSetState::Browse)
+      for (const char* c : {"VLRINSS", "VLRIRF"}) {
+        const QVariant v = q.FieldByName(QLatin1String(c)).Value();
+        if (dsetSingle->FindField(QLatin1String(c)) && !IguaisV(v, V(c))) dsetSingle->KeepStoredValue(QLatin1String(c), v);
+      }
+  }
   Inserindo = false;
   editando_ = false;
   Duplicando = false;
@@ -761,6 +777,67 @@ void TfrmMovFinFilho::dsetSingleAfterScroll() {
   QPalette pal = btnRateio->palette();
   pal.setColor(QPalette::ButtonText, T("RATEADO") == QLatin1String("S") ? QColor(128, 0, 0) : palette().color(QPalette::WindowText));
   btnRateio->setPalette(pal);
+  // The employees of the title's company, read once.
+  if (I("CODFUNC") != 0 && !queTFPFun->Active()) {
+    queTFPFun->ParamByName(QStringLiteral("CODEMP")).SetValue(I("CODEMP"));
+    queTFPFun->Open();
+  }
+  AbreINFCMC7();
+  // The load-order search lists the current title's company, the contact
+  // column the partner's contacts.
+  AbreOrdensCarga(I("CODEMP"));
+  AbreContatos(I("CODPARC"));
+}
+
+void TfrmMovFinFilho::AbreContatos(qint64 codParc) {
+  if (quedTGFCTT->Active() && quedTGFCTT->ParamByName(QStringLiteral("CODPARC")).Value.toLongLong() == codParc) return;
+  quedTGFCTT->Close();
+  quedTGFCTT->ParamByName(QStringLiteral("CODPARC")).SetValue(codParc);
+  quedTGFCTT->Open();
+}
+
+void TfrmMovFinFilho::AbreINFCMC7() {
+  queINFCMC7->Close();
+  queINFCMC7->ParamByName(QStringLiteral("CODTIPTIT")).SetValue(I("CODTIPTIT"));
+  queINFCMC7->Open();
+  CMC7Habilitado = !queINFCMC7->IsEmpty() &&
+                   queINFCMC7->FieldByName(QStringLiteral("INFCMC7")).AsString().trimmed() == QLatin1String("S");
+}
+
+void TfrmMovFinFilho::CODTIPTITChange() { AbreINFCMC7(); }
+
+void TfrmMovFinFilho::AbreOrdensCarga(qint64 codEmp) {
+  if (quedTGFORD->Active() && quedTGFORD->ParamByName(QStringLiteral("CODEMP")).Value.toLongLong() == codEmp) return;
+  quedTGFORD->Close();
+  quedTGFORD->ParamByName(QStringLiteral("CODEMP")).SetValue(codEmp);
+  quedTGFORD->Open();
+}
+
+void TfrmMovFinFilho::ConfiguraLinhasPesquisa() {
+  // Code lines searched in their lists, the name beside the code: the load
+  // order among the company's orders (the plate beside it), the employee
+  // among the company's, the contact among the partner's, the operation type
+  // among those offered, and the finance code lists.
+  auto pesquisa = [this](const char* campo, db::DataSet* lista, const char* descricao) {
+    TDBLine* l = dbiMovFin->Lines().LinhaPorCampo(QLatin1String(campo));
+    if (!l) return;
+    l->ListTableDLG = lista;
+    l->LookupSource = lista;
+    l->LookupField = QLatin1String(campo);
+    l->LookupDisplay = QLatin1String(descricao);
+    l->SetControlType(ctPesq);
+  };
+  pesquisa("ORDEMCARGA", quedTGFORD, "LOONOME");
+  pesquisa("CODFUNC", queTFPFun, "LOONOME");
+  pesquisa("CODCONTATO", quedTGFCTT, "NOMECONTATO");
+  pesquisa("CODTIPOPER", queTop, "DESCROPER");
+  pesquisa("CODVEICULO", quelTGFVei, "LOONOME");
+  if (!quelTGFVei->Active()) quelTGFVei->Open();
+  if (!Listas) Listas = new TListasPesquisa(this, &Db());
+  for (const char* campo : {"CODNAT", "CODCENCUS", "CODPROJ", "CODPARC", "CODBCO", "CODCTABCOINT"})
+    if (dbiMovFin->Lines().LinhaPorCampo(QLatin1String(campo)))
+      if (db::DataSet* lista = Listas->Lista(QLatin1String(campo))) pesquisa(campo, lista, "LOONOME");
+  pesquisa("CODTIPTIT", &dmTGF().quelTGFTit(), "LOONOME");
 }
 
 void TfrmMovFinFilho::CODPARCChange() {
@@ -773,6 +850,7 @@ void TfrmMovFinFilho::CODPARCChange() {
       throw Exception(QStringLiteral("Parceiro inativo."));
   }
   if (queTGFCTT->Active()) queTGFCTT->Close();
+  AbreContatos(I("CODPARC"));
   // The service-invoice columns (DES-BH) follow the partner where the title
   // has them.
   auto doParceiro = [this](const char* coluna) {
@@ -789,13 +867,14 @@ void TfrmMovFinFilho::CODPARCChange() {
 }
 
 void TfrmMovFinFilho::CODEMPChange() {
-  if (!conv::EmEdicao(*dsetSingle) || !InfDesBH || I("RECDESP") != 1) return;
-  for (const char* coluna : {"SERIENFDES", "MODELONFDES"})
-    if (dsetSingle->FindField(QLatin1String(coluna)) && Db().Catalog().ColumnExists(QStringLiteral("TGFEMP"), QLatin1String(coluna))) {
-      const QVariant v = Db().SelectValue(QStringLiteral("SELECT %1 FROM TGFEMP WHERE CODEMP = :E").arg(QLatin1String(coluna)),
-                                          {{QStringLiteral("E"), {I("CODEMP")}}});
-      if (v.isValid()) Poe(coluna, v);
-    }
+  if (conv::EmEdicao(*dsetSingle) && InfDesBH && I("RECDESP") == 1)
+    for (const char* coluna : {"SERIENFDES", "MODELONFDES"})
+      if (dsetSingle->FindField(QLatin1String(coluna)) && Db().Catalog().ColumnExists(QStringLiteral("TGFEMP"), QLatin1String(coluna))) {
+        const QVariant v = Db().SelectValue(QStringLiteral("SELECT %1 FROM TGFEMP WHERE CODEMP = :E").arg(QLatin1String(coluna)),
+                                            {{QStringLiteral("E"), {I("CODEMP")}}});
+        if (v.isValid()) Poe(coluna, v);
+      }
+  AbreOrdensCarga(I("CODEMP"));
 }
 
 void TfrmMovFinFilho::CODMOEDAChange() {
@@ -807,9 +886,10 @@ void TfrmMovFinFilho::CODMOEDAChange() {
   if (!queCotacao->IsEmpty()) {
     const double cot = queCotacao->FieldByName(QStringLiteral("COTACAO")).AsFloat();
     Poe("VLRMOEDA", cot);
-    if (cot > 0 && dsetSingle->FindField(QStringLiteral("VLRDESDOBMOEDA")))
-      SetaValorCampo(dsetSingle->FieldByName(QStringLiteral("VLRDESDOBMOEDA")),
-                     num::Decimal::De(V("VLRDESDOB").toDouble() / cot).Arredonda(2).Valor());
+    if (cot > 0 && dsetSingle->FindField(QStringLiteral("VLRDESDOBMOEDA"))) {
+      const double v = num::Decimal::De(V("VLRDESDOB").toDouble() / cot).Arredonda(2).Valor();
+      if (!IguaisV(v, V("VLRDESDOBMOEDA"))) Poe("VLRDESDOBMOEDA", v);
+    }
   }
   queCotacao->Close();
 }

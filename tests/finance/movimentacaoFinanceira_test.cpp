@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSplitter>
 
 #include "base/TovQuery.h"
 #include "base/dadosforms.h"
@@ -18,12 +19,16 @@
 #include "finance/titles/frmPrefFinan.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
 #include "platform/ui/ClassRegistry.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"
 #include "base/servicos/ExibeOutrosNota.h"
+#include "base/componentes/PesqEdit.h"
+#include "base/forms/DBInsp.h"
+#include "base/frmPesq.h"
 #include <QDialog>
 
 namespace {
@@ -447,6 +452,215 @@ TEST_P(FinanceMovementJanela, FotosDosDialogos) {
   TfrmSenhaConferenteJanela c;
   dvtest::Foto(c, "senha_conferente.png");
   SUCCEED();
+}
+
+TEST_P(FinanceMovementJanela, ColunasDaMoeda) {
+  // The currency's quotes: before, at and after the negotiation date (1 March
+  // 2026) and one dated after today, which today's value never takes.
+  for (const char* cot : {"'2026-02-20', 5", "'2026-03-05', 4", "'2100-01-01', 9"})
+    Exec(QStringLiteral("INSERT INTO TSICOT (CODMOEDA, DTMOV, COTACAO) VALUES (2, %1)").arg(QLatin1String(cot)));
+  Titulo(80, 1, "N", "F", "2026-03-10", false, ", CODMOEDA, VLRMOEDA", ", 2, 0");
+  Titulo(81, 1, "N", "F", "2026-03-10", false, ", CODMOEDA, VLRMOEDA", ", 2, 6.25");
+  Titulo(82, 1, "N", "F", "2026-03-10", true, ", CODMOEDA, VLRMOEDA", ", 2, 0");
+  Titulo(83, 1);
+  // Without the setting the three columns are not there.
+  {
+    TfrmMovFinFilho& j = Abre();
+    j.btnAplicarClick();
+    EXPECT_EQ(j.dsetSingle->FindField(QStringLiteral("VLRMOEDAATUAL")), nullptr);
+    EXPECT_EQ(j.dsetSingle->FindField(QStringLiteral("VLRDESDOBMOEDA")), nullptr);
+  }
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('MOSTRAVLRMOEDA', 0, 'L', 'S')");
+  Exec("ALTER TABLE TGFFIN ADD AD_REFMOEDA VARCHAR(20)");
+  dm->dba.Catalog().Invalidate();
+  TfrmMovFinFilho& j = Abre();
+  j.chkBaixados->setChecked(true);
+  j.btnAplicarClick();
+  TTovQuery& d = *j.dsetSingle;
+  auto num = [&d](const char* c) { return QString::number(d.FieldByName(QLatin1String(c)).AsFloat(), 'f', 2); };
+  const struct {
+    qint64 nuFin;
+    const char *moeda, *desdobMoeda, *atual, *desdobAtual;
+  } casos[] = {
+      {80, "5.00", "20.00", "4.00", "80.00"},   // no quote stored: the one of DTNEG
+      {81, "6.25", "16.00", "4.00", "64.00"},   // the stored quote
+      {82, "5.00", "20.00", "0.00", "0.00"},    // written off: no value today
+      {83, "0.00", "0.00", "0.00", "0.00"},     // no currency
+  };
+  for (const auto& c : casos) {
+    ASSERT_TRUE(Vai(j, c.nuFin));
+    EXPECT_EQ(num("VLRMOEDA"), QLatin1String(c.moeda)) << c.nuFin;
+    EXPECT_EQ(num("VLRDESDOBMOEDA"), QLatin1String(c.desdobMoeda)) << c.nuFin;
+    EXPECT_EQ(num("VLRMOEDAATUAL"), QLatin1String(c.atual)) << c.nuFin;
+    EXPECT_EQ(num("VLRDESDOBMOEDAATUAL"), QLatin1String(c.desdobAtual)) << c.nuFin;
+  }
+  EXPECT_EQ(d.FieldByName(QStringLiteral("VLRMOEDAATUAL")).DisplayLabel, QStringLiteral("Cotação Atual"));
+  janela->resize(1280, 640);
+  j.splInspetor->setSizes({850, 430});
+  ASSERT_TRUE(Vai(j, 80));
+  dvtest::Foto(*janela, "movimentacao_moeda.png");
+  // A quote read, not typed, is not written back by a change of the title.
+  ASSERT_TRUE(Vai(j, 80));
+  d.Edit();
+  d.FieldByName(QStringLiteral("HISTORICO")).SetValue(QStringLiteral("SEM MOEDA DIGITADA"));
+  d.Post();
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRMOEDA FROM TGFFIN WHERE NUFIN = 80")).toDouble(), 0.0);
+  // Choosing the currency takes the quote of DTNEG and the value in it; the
+  // quote is stored; an extra column typed goes with the change.
+  ASSERT_TRUE(Vai(j, 83));
+  d.Edit();
+  d.FieldByName(QStringLiteral("CODMOEDA")).SetValue(2);
+  EXPECT_EQ(num("VLRMOEDA"), QStringLiteral("5.00"));
+  EXPECT_EQ(num("VLRDESDOBMOEDA"), QStringLiteral("20.00"));
+  d.FieldByName(QStringLiteral("AD_REFMOEDA")).SetValue(QStringLiteral("CAMBIO"));
+  d.Post();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CAST(VLRMOEDA AS INTEGER) || AD_REFMOEDA FROM TGFFIN WHERE NUFIN = 83")).toString(),
+            QStringLiteral("5CAMBIO"));
+  // A new title with the extra column: inserted with the filled columns.
+  d.Append();
+  d.FieldByName(QStringLiteral("CODEMP")).SetValue(1);
+  d.FieldByName(QStringLiteral("CODPARC")).SetValue(5);
+  d.FieldByName(QStringLiteral("CODTIPOPER")).SetValue(100);
+  d.FieldByName(QStringLiteral("VLRDESDOB")).SetValue(40);
+  d.FieldByName(QStringLiteral("DTVENC")).SetValue(QDateTime(QDate(2026, 3, 20), QTime(0, 0)));
+  d.FieldByName(QStringLiteral("AD_REFMOEDA")).SetValue(QStringLiteral("NOVO"));
+  d.Post();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE AD_REFMOEDA = 'NOVO' AND VLRDESDOB = 40")).toInt(), 1);
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+TEST_P(FinanceMovementJanela, ListasDoRegistro) {
+  // Company 1 loads under company 3's orders; company 2 under its own.
+  Exec("UPDATE TGFEMP SET CODEMPOC = 3 WHERE CODEMP = 1");
+  Exec("INSERT INTO TGFEMP (CODEMP, CODEMPOC) SELECT 2, 0 WHERE NOT EXISTS (SELECT 1 FROM TGFEMP WHERE CODEMP = 2)");
+  Exec("UPDATE TGFEMP SET CODEMPOC = 0 WHERE CODEMP = 2");
+  Exec("INSERT INTO TGFVEI (CODVEICULO, PLACA) VALUES (1, 'ABC1D23')");
+  Exec("INSERT INTO TGFORD (CODEMP, ORDEMCARGA, CODVEICULO, ENTSAI) VALUES (3, 10, 1, 'S')");
+  Exec("INSERT INTO TGFORD (CODEMP, ORDEMCARGA, CODVEICULO, ENTSAI) VALUES (3, 12, 1, 'S')");
+  Exec("INSERT INTO TGFORD (CODEMP, ORDEMCARGA, CODVEICULO, ENTSAI) VALUES (1, 11, 1, 'S')");
+  Exec("INSERT INTO TGFORD (CODEMP, ORDEMCARGA, CODVEICULO, ENTSAI) VALUES (2, 20, 1, 'E')");
+  Exec("INSERT INTO TFPFUN (CODEMP, CODFUNC, NOMEFUNC, SITUACAO) VALUES (1, 7, 'JOAO', 1)");
+  Exec("INSERT INTO TFPFUN (CODEMP, CODFUNC, NOMEFUNC, SITUACAO) VALUES (1, 8, 'DEMITIDO', 0)");
+  Exec("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, INFCMC7) VALUES (4, 'CHEQUE', 'S')");
+  Exec("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, INFCMC7) VALUES (5, 'BOLETO', 'N')");
+  Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO, ATIVO) VALUES (5, 1, 'ANA', 'S')");
+  Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO, ATIVO) VALUES (5, 2, 'BIA', 'N')");
+  Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO, ATIVO) VALUES (7, 1, 'CAIO', 'S')");
+  Titulo(90, 1, "N", "F", "2026-03-10", false, ", CODFUNC, CODTIPTIT", ", 7, 4");
+  Titulo(91, 1, "N", "F", "2026-03-11", false, ", CODTIPTIT", ", 5");
+  Exec("UPDATE TGFFIN SET CODEMP = 2 WHERE NUFIN = 91");
+  TfrmMovFinFilho& j = Abre();
+  j.btnAplicarClick();
+  TTovQuery& d = *j.dsetSingle;
+  auto lista = [](db::DataSet& q, const char* campo) {
+    QList<qint64> l;
+    for (q.First(); !q.Eof(); q.Next()) l << q.FieldByName(QLatin1String(campo)).AsInteger();
+    return l;
+  };
+  // The title's type reads the cheque's CMC7 line; the employees of the
+  // company in activity are listed.
+  ASSERT_TRUE(Vai(j, 90));
+  EXPECT_TRUE(j.CMC7Habilitado);
+  EXPECT_EQ(lista(*j.queTFPFun, "CODFUNC"), QList<qint64>{7});
+  EXPECT_EQ(lista(*j.quedTGFORD, "ORDEMCARGA"), (QList<qint64>{10, 12}));
+  // The operation types offered leave out those denied to the user and those
+  // reserved to other users.
+  {
+    for (const char* top : {"106", "107"})
+      Exec(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (%1, '2020-01-01 00:00:00', 'I', 'T%1')")
+               .arg(QLatin1String(top)));
+    const QList<QPair<QString, db::BoundValue>> u = {{QStringLiteral("U"), {static_cast<qint64>(dm->CodUsuLogado)}}};
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFREP (CODTIPOPER, RESTRICAO, TIPREST, CODCOLREST) VALUES (105, 'N', 'U', :U)"), u);
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFREP (CODTIPOPER, RESTRICAO, TIPREST, CODCOLREST) VALUES (106, 'S', 'U', :U)"),
+                    {{QStringLiteral("U"), {static_cast<qint64>(dm->CodUsuLogado) + 1}}});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFREP (CODTIPOPER, RESTRICAO, TIPREST, CODCOLREST) VALUES (107, 'S', 'U', :U)"), u);
+    j.queTop->Close();
+    j.FiltraTiposOperacao(QStringLiteral("*"));
+    EXPECT_EQ(lista(*j.queTop, "CODTIPOPER"), (QList<qint64>{100, 107}));
+    EXPECT_EQ(j.queTop->FieldByName(QStringLiteral("TIPMOV")).DisplayText(), QStringLiteral("I-Financeiro"));
+  }
+  // The contact column lists the partner's contacts.
+  EXPECT_EQ(lista(*j.quedTGFCTT, "CODCONTATO"), (QList<qint64>{1, 2}));
+  ASSERT_TRUE(j.quedTGFCTT->Locate(QStringLiteral("CODCONTATO"), {2}));
+  EXPECT_EQ(j.quedTGFCTT->FieldByName(QStringLiteral("ATIVO")).DisplayText(), QStringLiteral("Não"));
+  EXPECT_EQ(j.dbiMovFin->Lines().LinhaPorCampo(QStringLiteral("CODCONTATO"))->ListTableDLG.data(), j.quedTGFCTT);
+  ASSERT_TRUE(Vai(j, 91));
+  EXPECT_FALSE(j.CMC7Habilitado);
+  EXPECT_EQ(lista(*j.quedTGFORD, "ORDEMCARGA"), QList<qint64>{20});
+  // The load-order line searches the company's orders (the plate beside the
+  // order) and puts the chosen one in the title.
+  TDBLine* linha = j.dbiMovFin->Lines().LinhaPorCampo(QStringLiteral("ORDEMCARGA"));
+  ASSERT_NE(linha, nullptr);
+  EXPECT_EQ(linha->ControlType(), ctPesq);
+  EXPECT_EQ(linha->ListTableDLG.data(), j.quedTGFORD);
+  ASSERT_NE(j.dbiMovFin->Lines().LinhaPorCampo(QStringLiteral("CODFUNC")), nullptr);
+  EXPECT_EQ(j.dbiMovFin->Lines().LinhaPorCampo(QStringLiteral("CODFUNC"))->ListTableDLG.data(), j.queTFPFun);
+  // The code lines search their lists.
+  for (const char* campo : {"CODNAT", "CODCENCUS", "CODPROJ", "CODPARC", "CODBCO", "CODCTABCOINT", "CODTIPTIT", "CODVEICULO"}) {
+    TDBLine* l = j.dbiMovFin->Lines().LinhaPorCampo(QLatin1String(campo));
+    ASSERT_NE(l, nullptr) << campo;
+    EXPECT_EQ(l->ControlType(), ctPesq) << campo;
+    EXPECT_NE(l->ListTableDLG.data(), nullptr) << campo;
+  }
+  ASSERT_TRUE(Vai(j, 90));
+  d.Edit();
+  d.FieldByName(QStringLiteral("CODTIPTIT")).SetValue(5);
+  EXPECT_FALSE(j.CMC7Habilitado);
+  auto* pesq = qobject_cast<TPesqDuplo*>(linha->Editor());
+  ASSERT_NE(pesq, nullptr);
+  auto escolhe = dvtest::QuandoModal<TfrmPesq>([](TfrmPesq& p) {
+    ASSERT_TRUE(p.Lista()->Locate(QStringLiteral("ORDEMCARGA"), {12}));
+    dvtest::Foto(p, "pesquisa_ordem_carga.png");
+    p.btnOkClick();
+  });
+  pesq->EditChave()->AbrePesquisa();
+  EXPECT_EQ(d.FieldByName(QStringLiteral("ORDEMCARGA")).AsInteger(), 12);
+  d.Post();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT ORDEMCARGA * 10 + CODTIPTIT FROM TGFFIN WHERE NUFIN = 90")).toInt(), 125);
+  // Another company of the title lists that company's orders, another
+  // partner that partner's contacts.
+  d.Edit();
+  d.FieldByName(QStringLiteral("CODEMP")).SetValue(2);
+  EXPECT_EQ(lista(*j.quedTGFORD, "ORDEMCARGA"), QList<qint64>{20});
+  d.FieldByName(QStringLiteral("CODPARC")).SetValue(7);
+  ASSERT_TRUE(j.quedTGFCTT->Locate(QStringLiteral("CODCONTATO"), {1}));
+  EXPECT_EQ(j.quedTGFCTT->FieldByName(QStringLiteral("NOMECONTATO")).AsString(), QStringLiteral("CAIO"));
+  d.Cancel();
+}
+
+TEST_P(FinanceMovementJanela, RetencoesDoAutonomoDepoisDoPost) {
+  // A self-employed partner: 11 % of social security, income tax in brackets
+  // with one dependant.
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  const QList<QPair<QString, db::BoundValue>> comp = {{QStringLiteral("C"), {QDate(hoje.year(), hoje.month(), 1), db::FieldType::Date}}};
+  Exec("INSERT INTO TGFPRO (CODPROD, DESCRPROD, TEMIRF, REDBASEIRF, TEMINSS, REDBASEINSS) VALUES (40, 'AUTONOMO', 'S', 0, 'S', 0)");
+  auto exec = [this](const char* sql, const QList<QPair<QString, db::BoundValue>>& p) { dm->dba.ExecSQL(QString::fromUtf8(sql), p); };
+  exec("INSERT INTO TGFPTP (CODPARC, COMPETENCIA, CODPROD, DEPENDENTE) VALUES (5, :C, 40, 1)", comp);
+  exec("INSERT INTO TGFPFX (COMPETENCIA, VLRDEPENDENTE, VLRMINIMO, VLRMAXIMO, REGIME) VALUES (:C, 189.59, 0, 800, 'N')", comp);
+  exec("INSERT INTO TGFFAI (COMPETENCIA, TIPTABELA, VLRLIMITE, ALIQUOTA, VLRDEDUCAO) VALUES (:C, 'I', 99999, 11, 0)", comp);
+  exec("INSERT INTO TGFFAI (COMPETENCIA, TIPTABELA, VLRLIMITE, ALIQUOTA, VLRDEDUCAO) VALUES (:C, 'R', 1903.98, 0, 0)", comp);
+  exec("INSERT INTO TGFFAI (COMPETENCIA, TIPTABELA, VLRLIMITE, ALIQUOTA, VLRDEDUCAO) VALUES (:C, 'R', 2826.65, 7.5, 142.80)", comp);
+  TfrmMovFinFilho& j = Abre();
+  j.btnAplicarClick();
+  TTovQuery& d = *j.dsetSingle;
+  d.Append();
+  d.FieldByName(QStringLiteral("CODEMP")).SetValue(1);
+  d.FieldByName(QStringLiteral("CODPARC")).SetValue(5);
+  d.FieldByName(QStringLiteral("CODTIPOPER")).SetValue(100);
+  d.FieldByName(QStringLiteral("RECDESP")).SetValue(-1);
+  d.FieldByName(QStringLiteral("VLRDESDOB")).SetValue(3000);
+  d.FieldByName(QStringLiteral("DTVENC")).SetValue(QDateTime(hoje.addDays(10), QTime(0, 0)));
+  d.Post();
+  const qint64 nuFin = d.FieldByName(QStringLiteral("NUFIN")).AsInteger();
+  // 11 % of 3,000.00; 3,000.00 - 330.00 - 189.59 = 2,480.41 at 7.5 % less 142.80.
+  auto gravado = [&](const char* c) {
+    return QString::number(Valor(QStringLiteral("SELECT %1 FROM TGFFIN WHERE NUFIN = %2").arg(QLatin1String(c)).arg(nuFin)).toDouble(), 'f', 2);
+  };
+  EXPECT_EQ(gravado("VLRINSS") + QLatin1Char('/') + gravado("VLRIRF"), QStringLiteral("330.00/43.23"));
+  EXPECT_DOUBLE_EQ(d.FieldByName(QStringLiteral("VLRINSS")).AsFloat(), 330.0);
+  EXPECT_DOUBLE_EQ(d.FieldByName(QStringLiteral("VLRIRF")).AsFloat(), 43.23);
+  EXPECT_EQ(d.State(), db::DataSetState::Browse);
+  EXPECT_FALSE(dm->dba.InTransaction());
 }
 
 DV_DB_TEST_SUITE(FinanceMovementJanela);
