@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <tuple>
 
 #include "base/DmTSI.h"
 #include "base/frmPesq.h"
@@ -389,6 +390,16 @@ TfrmCadCtt::TfrmCadCtt(db::Query& contatos, QWidget* parent) : TfTovr1Mod(parent
   ediComplemento = edit("ediComplemento", "COMPLEMENTO");
   looBairro = lookup("looBairro", "CODBAI", queBairros_, "CODBAI", "NOMEBAI");
   looCidade = lookup("looCidade", "CODCID", queCidades_, "CODCID", "NOMECID");
+  // A neighbourhood or city typed outside its list is registered on the
+  // spot.
+  DmTSI().AjustaEdicaoEnderecos();
+  for (auto [combo, lista, bairro] : {std::tuple{looBairro, queBairros_, true}, std::tuple{looCidade, queCidades_, false}}) {
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->OnExit = [this, combo, lista, bairro] {
+      Protegido([&] { if (contatos_.Active()) RegistraEnderecoDigitado(combo, lista, bairro); });
+    };
+  }
   ediCep = new TDBCep(this);
   ediCep->setObjectName(QStringLiteral("ediCep"));
   ediCep->SetDataSet(&contatos_);

@@ -795,7 +795,7 @@ void TfrmParceiroJanela::ediCepEntregaExit() {
 
 void TfrmParceiroJanela::looBairroExit() {
   if (!quePar->Active()) return;
-  RegistraDigitado(looBairro, queBairros, true);
+  RegistraEnderecoDigitado(looBairro, queBairros, true);
   if (looBairro->currentText().trimmed().isEmpty()) {
     if (Int(*quePar, "CODBAI") != 0) {
       if (!conv::EmEdicao(*quePar)) quePar->Edit();
@@ -811,7 +811,7 @@ void TfrmParceiroJanela::looBairroExit() {
 }
 
 void TfrmParceiroJanela::looCidadeExit() {
-  if (quePar->Active()) RegistraDigitado(looCidade, queCidades, false);
+  if (quePar->Active()) RegistraEnderecoDigitado(looCidade, queCidades, false);
   if (!quePar->Active() || quePar->State() != db::DataSetState::Insert || Int(*quePar, "CODCID") == 0) return;
   const qint64 reg = DmTSI().dba.SelectValue(QStringLiteral("SELECT CODREG FROM TSICID WHERE CODCID = :CODCID"),
                                              {{QStringLiteral("CODCID"), {Int(*quePar, "CODCID")}}}).toLongLong();
@@ -886,33 +886,8 @@ void TfrmParceiroJanela::ValidaPerfisObrigatorios() {
   }
 }
 
-void TfrmParceiroJanela::RegistraDigitado(TDBLookupCombo* combo, db::Query* lista, bool bairro) {
-  db::Field* campo = combo->GetField();
-  if (!campo || !combo->Link()->DataSet() || !combo->Link()->DataSet()->Active()) return;
-  const QString texto = combo->currentText().trimmed().toUpper();
-  if (texto.isEmpty() || texto == combo->Texto().trimmed().toUpper()) return;
-  // A name of the list chooses its code.
-  db::Field* nome = lista->FindField(combo->ListField());
-  db::Field* codigo = lista->FindField(combo->KeyField());
-  if (nome && codigo)
-    for (int i = 0; i < lista->ModelRowCount(); ++i) {
-      if (lista->ValueAt(i, nome->Index()).toString().trimmed().toUpper() != texto) continue;
-      db::DataSet& ds = campo->Owner();
-      if (!conv::EmEdicao(ds)) ds.Edit();
-      campo->SetValue(lista->ValueAt(i, codigo->Index()));
-      combo->SetKeyValue(campo->Value());
-      return;
-    }
-  TDmTSI& dm = DmTSI();
-  if (bairro ? dm.BairroNotInList(*campo, texto) : dm.CidadeNotInList(*campo, texto)) {
-    lista->Close();
-    lista->Open();
-  }
-  combo->SetKeyValue(campo->Value());
-}
-
-void TfrmParceiroJanela::looBairroEntregaExit() { RegistraDigitado(looBairroEntrega, queBairros, true); }
-void TfrmParceiroJanela::looCidadeEntregaExit() { RegistraDigitado(looCidadeEntrega, queCidades, false); }
+void TfrmParceiroJanela::looBairroEntregaExit() { RegistraEnderecoDigitado(looBairroEntrega, queBairros, true); }
+void TfrmParceiroJanela::looCidadeEntregaExit() { RegistraEnderecoDigitado(looCidadeEntrega, queCidades, false); }
 
 void TfrmParceiroJanela::popCamposAdicionaisClick() {
   for (int i = pagDBN1->count() - 1; i >= 0; --i)

@@ -123,9 +123,6 @@ class TfrmParceiroJanela : public TfTovOkCan {
   void CplBeforePost(db::DataSet& ds);
   void PMBBeforePost(db::DataSet& ds);
   void CriaPerfisObrigatorios(QWidget* aba);
-  // A neighbourhood or city typed outside its list is registered on the
-  // spot (the central module asks and numbers it); the list is reread.
-  void RegistraDigitado(TDBLookupCombo* combo, db::Query* lista, bool bairro);
   QList<db::Query*> Gravaveis() const;
   // A row being typed: its state and every value, to be offered again when
   // a save the transaction took back had already posted it.

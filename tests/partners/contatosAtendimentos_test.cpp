@@ -9,6 +9,7 @@
 #include <QDateEdit>
 #include <QLabel>
 
+#include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovEdit.h"
 #include "base/TovQuery.h"
 #include "base/frmFiltros.h"
@@ -143,7 +144,8 @@ TEST_P(PartnerRegistrationContatos, SortKeptPerUserAndProfilesThroughTheSearchWi
 
 // With PERMCNPJCONTATO the dialog offers the person kind: a contact holding
 // only a CNPJ opens as a legal entity with the document box on the CNPJ;
-// the extra columns of TGFCTT have their tab.
+// the extra columns of TGFCTT have their tab; a neighbourhood typed outside
+// its list is registered on the spot.
 TEST_P(PartnerRegistrationContatos, PersonKindWithTheCnpjOptionAndExtraColumns) {
   Logico("PERMCNPJCONTATO", "S");
   Exec("UPDATE TGFCTT SET CNPJ = '11222333000181' WHERE CODPARC = 40 AND CODCONTATO = 7");
@@ -155,6 +157,8 @@ TEST_P(PartnerRegistrationContatos, PersonKindWithTheCnpjOptionAndExtraColumns) 
   struct Libera {
     ~Libera() { LiberaCamposAdicionais(); }
   } libera;
+  Exec("INSERT INTO TGFNUM (ARQUIVO, CODEMP, SERIE, ULTCOD) VALUES ('TSIBAI', 1, ' ', 10)");
+  script.script.Push(ui::mrYes);
   TfrmFCContatos f(nullptr);
   f.CarregaContatos(false, 40, 40);
   ASSERT_TRUE(f.queContatos->Locate({QStringLiteral("CODCONTATO")}, {7}));
@@ -167,6 +171,9 @@ TEST_P(PartnerRegistrationContatos, PersonKindWithTheCnpjOptionAndExtraColumns) 
     campo = d.ediCPF->Link()->DataField();
     for (int i = 0; i < d.pagContatos->count(); ++i) abas += d.pagContatos->tabText(i) + QLatin1Char('|');
     f.queContatos->FieldByName("AD_SETOR").SetAsString(QStringLiteral("VENDAS"));
+    // A neighbourhood typed outside the list is registered on the spot.
+    d.looBairro->setEditText(QStringLiteral("jardim"));
+    d.looBairro->OnExit();
     d.Gravar();
     return 1;
   };
@@ -177,6 +184,8 @@ TEST_P(PartnerRegistrationContatos, PersonKindWithTheCnpjOptionAndExtraColumns) 
   EXPECT_EQ(campo, QStringLiteral("CNPJ"));
   EXPECT_EQ(abas, QStringLiteral("Contatos|Campos Adicionais|"));
   EXPECT_EQ(Valor("SELECT AD_SETOR FROM TGFCTT WHERE CODPARC = 40 AND CODCONTATO = 7").toString(), QStringLiteral("VENDAS"));
+  EXPECT_EQ(Valor("SELECT NOMEBAI FROM TSIBAI WHERE CODBAI = 11").toString(), QStringLiteral("JARDIM"));
+  EXPECT_EQ(Valor("SELECT CODBAI FROM TGFCTT WHERE CODPARC = 40 AND CODCONTATO = 7").toInt(), 11);
 }
 
 // ---- telemarketing ----------------------------------------------------------------------------------
