@@ -242,13 +242,50 @@ void TTovQuery::InternalClose() {
   db::Query::InternalClose();
 }
 
+bool TTovQuery::LinhaDeColuna(const QString& linha) const {
+  // "C<n>", "WC<n>" and the older "<query><n>", "W<query><n>".
+  const int igual = linha.indexOf(QLatin1Char('='));
+  if (igual <= 0) return false;
+  QString nome = linha.left(igual);
+  if (nome.startsWith(QLatin1Char('W'), Qt::CaseInsensitive)) nome = nome.mid(1);
+  for (const QString& prefixo : {QStringLiteral("C"), objectName()}) {
+    if (prefixo.isEmpty() || !nome.startsWith(prefixo, Qt::CaseInsensitive)) continue;
+    const QString numero = nome.mid(prefixo.size());
+    bool ok = false;
+    numero.toInt(&ok);
+    if (ok && !numero.isEmpty() && numero.at(0).isDigit()) return true;
+  }
+  return false;
+}
+
+QStringList TTovQuery::LinhasDeColuna(const QStringList& linhas) const {
+  QStringList l;
+  for (const QString& linha : linhas)
+    if (LinhaDeColuna(linha)) l << linha;
+  return l;
+}
+
 void TTovQuery::SalvarLista() {
   if (!Salva) return;
   if (!carregado_) Loaded();
   GuardaLayout();
-  if (TextoLista() == lido_) return;
+  const QStringList colunas = LinhasDeColuna(lista_);
+  if (colunas == LinhasDeColuna(Linhas(lido_))) return;
   if (!AbreConfiguracao()) return;
   db::Query& q = *configuracao_;
+  // The row as it stands now: a form keeps its own lines in the same row
+  // and may have written them since this query read it. Only the column
+  // lines are this query's; the others are kept as stored.
+  Ignora("TTovQuery::SalvarLista", "the row is read again below when it cannot be refreshed", [&] {
+    q.Close();
+    q.Open();
+  });
+  if (!q.Active()) return;
+  QStringList linhas;
+  if (!q.IsEmpty())
+    for (const QString& l : Linhas(q.FieldByName(QStringLiteral("CONF")).AsString()))
+      if (!LinhaDeColuna(l)) linhas << l;
+  lista_ = linhas + colunas;
   const bool novo = q.IsEmpty();
   try {
     if (novo) {
@@ -272,5 +309,6 @@ void TTovQuery::SalvarLista() {
     q.Cancel();
     throw;
   }
+  lido_ = TextoLista();
   if (novo) q.Close();
 }

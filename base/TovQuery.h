@@ -83,6 +83,10 @@ class TTovQuery : public db::Query {
   void SetValor(const QString& nome, const QString& valor);
   void Remove(const QString& nome);
   QString TextoLista() const;
+  // A line of the column arrangement (position and width), as opposed to a
+  // line a form keeps in the same settings row.
+  bool LinhaDeColuna(const QString& linha) const;
+  QStringList LinhasDeColuna(const QStringList& linhas) const;
 
   QString chave_;
   bool carregado_ = false;

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/componentes/PesqEdit.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -471,4 +473,29 @@ void TfrmIncCep::btnOKClick() {
   t.Commit();
   ediCEP->setText(cep);
   accept();
+}
+
+void RegistraEnderecoDigitado(TDBLookupCombo* combo, db::Query* lista, bool bairro) {
+  db::Field* campo = combo->GetField();
+  if (!campo || !combo->Link()->DataSet() || !combo->Link()->DataSet()->Active()) return;
+  const QString texto = combo->currentText().trimmed().toUpper();
+  if (texto.isEmpty() || texto == combo->Texto().trimmed().toUpper()) return;
+  // A name of the list chooses its code.
+  db::Field* nome = lista->FindField(combo->ListField());
+  db::Field* codigo = lista->FindField(combo->KeyField());
+  if (nome && codigo)
+    for (int i = 0; i < lista->ModelRowCount(); ++i) {
+      if (lista->ValueAt(i, nome->Index()).toString().trimmed().toUpper() != texto) continue;
+      db::DataSet& ds = campo->Owner();
+      if (!conv::EmEdicao(ds)) ds.Edit();
+      campo->SetValue(lista->ValueAt(i, codigo->Index()));
+      combo->SetKeyValue(campo->Value());
+      return;
+    }
+  TDmTSI& dm = DmTSI();
+  if (bairro ? dm.BairroNotInList(*campo, texto) : dm.CidadeNotInList(*campo, texto)) {
+    lista->Close();
+    lista->Open();
+  }
+  combo->SetKeyValue(campo->Value());
 }

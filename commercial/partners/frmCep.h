@@ -11,6 +11,7 @@
 #include "base/tovT1Mod.h"
 
 class QComboBox;
+class TDBLookupCombo;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +27,12 @@ class Query;
 QString PadraoLikeCep(const QString& texto, int modo);
 // A typed postal code as stored: its digits, zeros on the left to eight.
 QString CepNormalizado(const QString& cep);
+
+// A neighbourhood (bairro) or city typed into a lookup combo outside its
+// list: a name of the list chooses its code; another is registered on the
+// spot by the central module (which asks and numbers it) and the list is
+// read again.
+void RegistraEnderecoDigitado(TDBLookupCombo* combo, db::Query* lista, bool bairro);
 
 class TfrmCep : public TfTovr1Mod {
   Q_OBJECT

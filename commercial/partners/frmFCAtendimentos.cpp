@@ -11,9 +11,16 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QRegularExpression>
+#include <QHeaderView>
 #include <cmath>
+#include <tuple>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/frmFiltros.h"
+#include "base/forms/tovr1DB.h"
+#include "commercial/noteheader/corTituloOrdem.h"
 #include "base/conversoes.h"
 #include "base/componentes/TovEdit.h"
 #include "base/componentes/TovGrade.h"
@@ -28,6 +35,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSQL.h"
 #include "platform/os/DateTime.h"
+#include "platform/os/Regional.h"
 #include "platform/ui/Ampulheta.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Mensagens.h"
@@ -59,6 +67,19 @@ QString LetrasAcesso() {
       .SelectValue(QStringLiteral("SELECT CONTACESSO FROM TSIUSU WHERE CODUSU = :CODUSU"),
                    {{QStringLiteral("CODUSU"), {dm.CodUsuLogado}}})
       .toString();
+}
+
+// The ORDER BY line of a sort column.
+QString OrdemSql(const QString& campo, bool ascendente) {
+  return QStringLiteral(" ORDER BY ") + campo + (ascendente ? QString() : QStringLiteral(" Desc"));
+}
+
+// A column a title click may sort by: a column of the statement.
+void ConfereOrdem(db::DataSet& ds, const QString& campo) {
+  db::Field* f = ds.FindField(campo);
+  if (!f || f->IsCalculated() || f->IsLookup() || f->DataType() == db::FieldType::Memo ||
+      f->DataType() == db::FieldType::Blob)
+    throw Exception(QString::fromUtf8(textosForm::kImpossivelOrdenar));
 }
 
 }  // namespace frmFCAtendimentos
@@ -117,10 +138,14 @@ TfrmFCAtendimentos::TfrmFCAtendimentos(QWidget* dono) : TFolhaFicha(dono) {
   SoExecutante = dm.ParamLogico(QStringLiteral("TMKALTQUEMINC")) == QLatin1String("S");
   FiltroCobranca = dm.ParamLogico(QStringLiteral("FILTGERCOB")) == QLatin1String("S");
 
-  queTel = new db::Query(this, &dm.dba);
+  queTel = new TTovQuery(this, &dm.dba);
   queTel->setObjectName(QStringLiteral("queTel"));
   queTel->RequestLive = true;
   queTel->SQL = SqlChamadas(false);
+  // Each user's column order and widths.
+  queTel->Salva = true;
+  queTel->CodUsuario = static_cast<int>(dm.CodUsuLogado);
+  queTel->SetChave(QStringLiteral("FCATTEL"));
   quedTGFCTT = new db::Query(this, &dm.dba);
   quedTGFCTT->setObjectName(QStringLiteral("quedTGFCTT"));
   quedTGFCTT->SQL = {QStringLiteral("SELECT CTT.CODCONTATO ,CTT.NOMECONTATO ,CTT.APELIDO ,CTT.TELEFONE ,CTT.CARGO ,CTT.ATIVO"
@@ -199,6 +224,16 @@ TfrmFCAtendimentos::TfrmFCAtendimentos(QWidget* dono) : TFolhaFicha(dono) {
   griTel = new TTovGrade(this);
   griTel->setObjectName(QStringLiteral("griTel"));
   griTel->SetDataSet(queTel);
+  new TCorTituloOrdem(griTel->horizontalHeader(), [this](int secao) {
+    const db::Field* f = griTel->CampoDaColuna(secao);
+    if (!f || f->FieldName().compare(Ordem, Qt::CaseInsensitive) != 0) return -1;
+    return OrdemAscendente ? 1 : 0;
+  });
+  connect(griTel->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int secao) {
+    Protegido([this, secao] {
+      if (db::Field* f = griTel->CampoDaColuna(secao)) griTelTitleClick(f->FieldName());
+    });
+  });
   pnlDetalhe = new QWidget(this);
   pnlDetalhe->setObjectName(QStringLiteral("pnlDetalhe"));
   auto* g = new QGridLayout(pnlDetalhe);
@@ -299,7 +334,22 @@ TfrmFCAtendimentos::TfrmFCAtendimentos(QWidget* dono) : TFolhaFicha(dono) {
   queHistorico->Open();
 }
 
+TfrmFCAtendimentos::~TfrmFCAtendimentos() = default;
+
 db::DataSet* TfrmFCAtendimentos::FonteDados() { return queTel; }
+
+void TfrmFCAtendimentos::griTelTitleClick(const QString& campo) {
+  if (queTel->Active() && conv::EmEdicao(*queTel))
+    throw Exception(QString::fromUtf8(textosForm::kProibidoReordenar));
+  ConfereOrdem(*queTel, campo);
+  OrdemAscendente = Ordem.compare(campo, Qt::CaseInsensitive) == 0 ? !OrdemAscendente : true;
+  Ordem = campo.toUpper();
+  const bool aberta = queTel->Active();
+  queTel->Close();
+  queTel->SQL.last() = OrdemSql(Ordem, OrdemAscendente);
+  if (aberta) queTel->Open();
+  griTel->horizontalHeader()->viewport()->update();
+}
 QString TfrmFCAtendimentos::TituloListagem() const { return windowTitle().trimmed() + QStringLiteral(" ") + SufixoTitulo; }
 
 void TfrmFCAtendimentos::SalvaConfiguracao() {
@@ -329,6 +379,11 @@ void TfrmFCAtendimentos::CarregaDados(bool porMatriz, qint64 matriz, qint64 parc
   }
   TDmTSI& dm = DmTSI();
   diasCarregados_ = spiDias->value();
+  // Another partner, head office or mode sorts by the call date again.
+  if (porMatriz != PorMatriz || parceiro != CodParc || (matriz == 0 ? parceiro : matriz) != CodParcMatriz) {
+    Ordem = QStringLiteral("DHCHAMADA");
+    OrdemAscendente = false;
+  }
   PorMatriz = porMatriz;
   CodParc = parceiro;
   CodParcMatriz = matriz == 0 ? parceiro : matriz;
@@ -344,6 +399,7 @@ void TfrmFCAtendimentos::CarregaDados(bool porMatriz, qint64 matriz, qint64 parc
   quedTGFCTT->Open();
   queTel->Close();
   queTel->SQL = SqlChamadas(PorMatriz);
+  queTel->SQL.last() = OrdemSql(Ordem, OrdemAscendente);
   queTel->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(dono);
   if (dataCarga_.isValid()) {
     queTel->ParamByName(QStringLiteral("DATINI")).SetAsDateTime(os::FromQDateTime(dataCarga_));
@@ -524,10 +580,22 @@ TfrmFCAgenda::TfrmFCAgenda(QWidget* dono) : TFolhaFicha(dono) {
            QStringLiteral("JOIN TSIUSU USU ON TEL.CODUSU = USU.CODUSU"),
            QStringLiteral("LEFT JOIN TGFHTE HTE ON TEL.CODHIST = HTE.CODHIST"),
            QStringLiteral("LEFT JOIN TGFCTT CTT ON TEL.CODPARC = CTT.CODPARC AND TEL.CODCONTATO = CTT.CODCONTATO"),
-           QStringLiteral("WHERE 1 = 1")};
-  queTel = new db::Query(this, &dm.dba);
+           QStringLiteral("WHERE 1 = 1"),
+           QStringLiteral("/* INICIO CERTIFICACAO TGFPAR=PAR */"),
+           QStringLiteral("/* FIM CERTIFICACAO */")};
+  queTel = new TTovQuery(this, &dm.dba);
   queTel->setObjectName(QStringLiteral("queTel"));
   queTel->SQL = base_;
+  // The calls of the partners the user may see: his visibility rules are
+  // written into the base text, which every filter starts from.
+  if (dm.CodUsuLogado != 0) {
+    dm.CertificaQuery(*queTel, static_cast<int>(dm.CodUsuLogado));
+    base_ = queTel->SQL;
+  }
+  // Each user's column order and widths, in the row of his settings.
+  queTel->Salva = true;
+  queTel->CodUsuario = static_cast<int>(dm.CodUsuLogado);
+  queTel->SetChave(QStringLiteral("FCAGENDA"));
   // Only the pending flag is written back.
   auto* upd = new db::UpdateSQL(queTel);
   upd->ModifySQL = {QStringLiteral("UPDATE TGFTEL SET PENDENTE = :PENDENTE WHERE NUREL = :OLD_NUREL AND CODPARC = :OLD_CODPARC")};
@@ -588,6 +656,16 @@ TfrmFCAgenda::TfrmFCAgenda(QWidget* dono) : TFolhaFicha(dono) {
   griAgenda = new TTovGrade(this);
   griAgenda->setObjectName(QStringLiteral("griAgenda"));
   griAgenda->SetDataSet(queTel);
+  new TCorTituloOrdem(griAgenda->horizontalHeader(), [this](int secao) {
+    const db::Field* f = griAgenda->CampoDaColuna(secao);
+    if (!f || f->FieldName().compare(Ordem, Qt::CaseInsensitive) != 0) return -1;
+    return OrdemAscendente ? 1 : 0;
+  });
+  connect(griAgenda->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int secao) {
+    Protegido([this, secao] {
+      if (db::Field* f = griAgenda->CampoDaColuna(secao)) griAgendaTitleClick(f->FieldName());
+    });
+  });
   auto marca = [this](const char* nome, const char* texto, bool marcado) {
     auto* c = new QCheckBox(QString::fromUtf8(texto), this);
     c->setObjectName(QLatin1String(nome));
@@ -611,6 +689,8 @@ TfrmFCAgenda::TfrmFCAgenda(QWidget* dono) : TFolhaFicha(dono) {
   btnAplicar = new QPushButton(QStringLiteral("A&plicar"), this);
   btnAplicar->setObjectName(QStringLiteral("btnAplicar"));
   btnAplicar->setDefault(true);
+  btnFiltros = new QPushButton(QStringLiteral("&Filtros"), this);
+  btnFiltros->setObjectName(QStringLiteral("btnFiltros"));
   // "T" (or the manager letter "E") offers the calls of every user.
   const QString letras = LetrasAcesso();
   const bool todos = letras.contains(QLatin1Char('E')) || letras.contains(QLatin1Char('T'));
@@ -621,7 +701,9 @@ TfrmFCAgenda::TfrmFCAgenda(QWidget* dono) : TFolhaFicha(dono) {
   filtros->addWidget(new QLabel(QStringLiteral(" Mostrar: "), this), 0, 0);
   filtros->addWidget(chkPendentes, 0, 1);
   filtros->addWidget(chkResolvidos, 0, 2);
-  filtros->addWidget(new QLabel(QStringLiteral(" Período de Próximo Contato: "), this), 1, 0);
+  rotPeriodo_ = new QLabel(QString::fromUtf8(" Período de Próximo Contato: "), this);
+  rotPeriodo_->setObjectName(QStringLiteral("lblPeriodo"));
+  filtros->addWidget(rotPeriodo_, 1, 0);
   filtros->addWidget(chkInicio, 1, 1);
   filtros->addWidget(datInicio, 1, 2);
   filtros->addWidget(chkFim, 1, 3);
@@ -629,6 +711,7 @@ TfrmFCAgenda::TfrmFCAgenda(QWidget* dono) : TFolhaFicha(dono) {
   filtros->addWidget(chkUltima, 2, 0, 1, 2);
   filtros->addWidget(chkUmParceiro, 2, 2, 1, 2);
   filtros->addWidget(chkUsuario, 3, 0, 1, 2);
+  filtros->addWidget(btnFiltros, 3, 3);
   filtros->addWidget(btnAplicar, 3, 4);
   auto* v = new QVBoxLayout(this);
   v->addLayout(filtros);
@@ -643,6 +726,125 @@ TfrmFCAgenda::TfrmFCAgenda(QWidget* dono) : TFolhaFicha(dono) {
   connect(popPendente, &QAction::triggered, this, [this] { Protegido([this] { MarcarPendente(); }); });
   connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
   connect(griAgenda, &QAbstractItemView::doubleClicked, this, [this] { Protegido([this] { griAgendaDblClick(); }); });
+  connect(btnFiltros, &QPushButton::clicked, this, [this] { Protegido([this] { btnFiltrosClick(); }); });
+  connect(popPorAtendimento, &QAction::toggled, this, [this](bool porAtendimento) {
+    rotPeriodo_->setText(porAtendimento ? QString::fromUtf8(" Período de Atendimento: ")
+                                        : QString::fromUtf8(" Período de Próximo Contato: "));
+  });
+
+  // The filter editor over the list's columns (read from an empty run).
+  queTel->SQL = base_;
+  queTel->SQL << QStringLiteral(" AND 1 = 0");
+  queTel->Open();
+  Filtros = new TforFiltros(this);
+  Filtros->setObjectName(QStringLiteral("forFiltrosAgenda"));
+  Filtros->Query1 = queTel;
+  Filtros->SetaTag(QStringLiteral("TIPCHAM"), 8);
+  Filtros->SetaTag(QStringLiteral("PENDENTE"), 8);
+  Filtros->InicializaFiltro(QStringLiteral("agetmk") + IntToStrZero(dm.CodUsuLogado, 4), QStringLiteral("Filtro Agenda"),
+                            btnAplicar, btnFiltros);
+  AdicionaOpcoesFiltro();
+  queTel->Close();
+  queTel->SQL = base_;
+  CarregaConfiguracao();
+}
+
+TfrmFCAgenda::~TfrmFCAgenda() {
+  // A failure cannot leave a destructor: it is shown instead.
+  try {
+    SalvaConfiguracao();
+  } catch (const std::exception& e) {
+    ReportException(e);
+  }
+}
+
+void TfrmFCAgenda::AdicionaOpcoesFiltro() {
+  const QString rotulo = queTel->FindField(QStringLiteral("TIPCHAM")) ? queTel->FieldByName(QStringLiteral("TIPCHAM")).DisplayLabel
+                                                                      : QStringLiteral("Tipo Chamada");
+  for (const auto& [codigo, texto] : TiposChamada())
+    Filtros->AdicionaOpcao(rotulo + QLatin1Char('@') + texto + QStringLiteral("='") + codigo + QLatin1Char('\''));
+}
+
+void TfrmFCAgenda::btnFiltrosClick() {
+  if (Filtros) Filtros->exec();
+}
+
+void TfrmFCAgenda::griAgendaTitleClick(const QString& campo) {
+  ConfereOrdem(*queTel, campo);
+  OrdemAscendente = Ordem.compare(campo, Qt::CaseInsensitive) == 0 ? !OrdemAscendente : true;
+  Ordem = campo.toUpper();
+  btnAplicarClick();
+  griAgenda->horizontalHeader()->viewport()->update();
+}
+
+namespace {
+namespace frmFCAtendimentos {
+const char* const kChavesAgenda[] = {"ORDEM",         "chkPendentes", "chkResolvidos", "chkUltima", "chkUmParceiro",
+                                     "chkUsuario",    "PeriodoI",     "PeriodoF",      "TipoPer"};
+QString ValorDe(const QStringList& linhas, const char* chave) {
+  const QString prefixo = QLatin1String(chave) + QLatin1Char('=');
+  for (const QString& l : linhas)
+    if (l.startsWith(prefixo, Qt::CaseInsensitive)) return l.mid(prefixo.size());
+  return QString();
+}
+}  // namespace frmFCAtendimentos
+}  // namespace
+
+void TfrmFCAgenda::CarregaConfiguracao() {
+  TDmTSI& dm = DmTSI();
+  QStringList l;
+  dm.CarregarConfiguracao(static_cast<int>(dm.CodUsuLogado), QStringLiteral("FCAgenda"), l);
+  auto tem = [&](const char* chave) {
+    const QString prefixo = QLatin1String(chave) + QLatin1Char('=');
+    for (const QString& linha : l)
+      if (linha.startsWith(prefixo, Qt::CaseInsensitive)) return true;
+    return false;
+  };
+  const QString ordem = ValorDe(l, "ORDEM").trimmed();
+  // Only a column of the list is pasted into the ORDER BY.
+  static const QRegularExpression nome(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
+  const QString lida = ordem.toUpper();
+  Ordem = nome.match(lida).hasMatch() && base_.join(QLatin1Char(' ')).contains(lida) ? lida : QStringLiteral("DHPROXCHAM");
+  const std::pair<const char*, QCheckBox*> caixas[] = {{"chkPendentes", chkPendentes}, {"chkResolvidos", chkResolvidos},
+                                                       {"chkUltima", chkUltima},       {"chkUmParceiro", chkUmParceiro},
+                                                       {"chkUsuario", chkUsuario}};
+  for (const auto& [chave, caixa] : caixas)
+    if (tem(chave)) caixa->setChecked(TextoToBool(ValorDe(l, chave)));
+  if (!chkUsuario->property("oferecido").toBool()) chkUsuario->setChecked(false);
+  const std::tuple<const char*, QCheckBox*, QDateEdit*> periodo[] = {{"PeriodoI", chkInicio, datInicio},
+                                                                     {"PeriodoF", chkFim, datFim}};
+  for (const auto& [chave, caixa, data] : periodo) {
+    if (!tem(chave)) continue;
+    TDateTime d = 0;
+    const bool valida = os::TryStrToDate(ValorDe(l, chave).trimmed(), d);
+    caixa->setChecked(valida);
+    if (valida) data->setDate(os::ToQDate(d));
+  }
+  if (tem("TipoPer")) popPorAtendimento->setChecked(TextoToBool(ValorDe(l, "TipoPer")));
+}
+
+void TfrmFCAgenda::SalvaConfiguracao() {
+  TDmTSI& dm = DmTSI();
+  const int usuario = static_cast<int>(dm.CodUsuLogado);
+  // The row as stored: the grid layout's lines stay as they are.
+  QStringList l;
+  dm.CarregarConfiguracao(usuario, QStringLiteral("FCAgenda"), l);
+  for (const char* chave : kChavesAgenda) {
+    const QString prefixo = QLatin1String(chave) + QLatin1Char('=');
+    l.erase(std::remove_if(l.begin(), l.end(), [&](const QString& x) { return x.startsWith(prefixo, Qt::CaseInsensitive); }),
+            l.end());
+  }
+  auto data = [](QCheckBox* caixa, QDateEdit* d) {
+    return caixa->isChecked() ? os::DateToStr(os::FromQDate(d->date())) : QString();
+  };
+  l << QStringLiteral("ORDEM=") + Ordem << QStringLiteral("chkPendentes=") + BoolToSN(chkPendentes->isChecked())
+    << QStringLiteral("chkResolvidos=") + BoolToSN(chkResolvidos->isChecked())
+    << QStringLiteral("chkUltima=") + BoolToSN(chkUltima->isChecked())
+    << QStringLiteral("chkUmParceiro=") + BoolToSN(chkUmParceiro->isChecked())
+    << QStringLiteral("chkUsuario=") + BoolToSN(chkUsuario->isChecked())
+    << QStringLiteral("PeriodoI=") + data(chkInicio, datInicio) << QStringLiteral("PeriodoF=") + data(chkFim, datFim)
+    << QStringLiteral("TipoPer=") + BoolToSN(popPorAtendimento->isChecked());
+  dm.SalvarConfiguracao(usuario, QStringLiteral("FCAgenda"), l);
 }
 
 db::DataSet* TfrmFCAgenda::FonteDados() { return queTel; }
@@ -664,6 +866,9 @@ void TfrmFCAgenda::btnAplicarClick() {
   const QString coluna = popPorAtendimento->isChecked() ? QStringLiteral("DHCHAMADA") : QStringLiteral("DHPROXCHAM");
   QDate inicio = chkInicio->isChecked() ? datInicio->date() : QDate();
   if (!inicio.isValid()) inicio = os::ToQDate(dm.DataServidor()).addDays(-90);
+  // The saved filter's variables are asked first: cancelling them changes
+  // nothing.
+  if (Filtros && !Filtros->MontaCondicoes()) return;
   queTel->Close();
   QStringList sql = base_;
   QList<QPair<QString, QVariant>> p;
@@ -686,9 +891,21 @@ void TfrmFCAgenda::btnAplicarClick() {
   if (chkUltima->isChecked())
     sql << QStringLiteral(" AND TEL.DHCHAMADA = (SELECT MAX(T2.DHCHAMADA) FROM TGFTEL T2 WHERE T2.CODPARC = TEL.CODPARC"
                           " AND T2.DHCHAMADA >= TEL.DHCHAMADA)");
-  sql << QStringLiteral(" ORDER BY TEL.") + coluna;
+  if (Filtros && !Filtros->Condicoes().isEmpty()) {
+    const QStringList& c = Filtros->Condicoes();
+    sql << QStringLiteral(" AND (") + c.first();
+    for (int i = 1; i < c.size(); ++i) sql << QLatin1Char(' ') + c.at(i);
+    sql << QStringLiteral(" )");
+  }
+  sql << OrdemSql(Ordem, OrdemAscendente);
   queTel->SQL = sql;
   for (const auto& [n, v] : p) queTel->ParamByName(n).SetAsInteger(v.toLongLong());
+  if (Filtros)
+    for (const auto& [nome, valor] : Filtros->ParametrosCondicoes()) {
+      db::Param& par = queTel->ParamByName(nome);
+      par.SetValue(valor.value);
+      par.DataType = valor.type;
+    }
   queTel->ParamByName(QStringLiteral("DTINICIO")).SetAsDateTime(os::FromQDate(inicio));
   if (chkFim->isChecked())
     queTel->ParamByName(QStringLiteral("DTFIM")).SetAsDateTime(os::FromQDate(datFim->date()) + 86399.0 / 86400.0);

@@ -26,6 +26,8 @@ class QSpinBox;
 class QScrollArea;
 class TTovDBEdit;
 class TTovGrade;
+class TTovQuery;
+class TforFiltros;
 namespace db {
 class Query;
 }
@@ -41,8 +43,10 @@ class TfrmFCAtendimentos : public TFolhaFicha {
   Q_OBJECT
  public:
   explicit TfrmFCAtendimentos(QWidget* dono);
+  ~TfrmFCAtendimentos() override;
 
-  db::Query *queTel, *quedTGFCTT, *queHistorico, *queParceiro;
+  TTovQuery* queTel;  // grid layout per user, key "FCATTEL"
+  db::Query *quedTGFCTT, *queHistorico, *queParceiro;
   TTovGrade* griTel;
   QWidget* pnlDetalhe;
   QComboBox* cmbTipo;
@@ -60,9 +64,14 @@ class TfrmFCAtendimentos : public TFolhaFicha {
   bool PorMatriz = false;
   qint64 NuFinCobranca = 0;
   QString SufixoTitulo;
+  QString Ordem = QStringLiteral("DHCHAMADA");  // the sort column
+  bool OrdemAscendente = false;
 
   db::DataSet* FonteDados() override;
   QString TituloListagem() const override;
+  // A title click: orders by the column (ascending when new, toggled when
+  // the same) and reopens the calls.
+  void griTelTitleClick(const QString& campo);
   // Loads the calls: by head office, the head office, a call's date-time
   // (0: the period of "Dias p/filtro:" around today) and the partner.
   void CarregaAtendimentos(bool porMatriz, qint64 matriz, const QDateTime& data, qint64 parceiro);
@@ -100,8 +109,11 @@ class TfrmFCAgenda : public TFolhaFicha {
   Q_OBJECT
  public:
   explicit TfrmFCAgenda(QWidget* dono);
+  ~TfrmFCAgenda() override;
 
-  db::Query* queTel;
+  TTovQuery* queTel;  // grid layout per user in the settings row "FCAgenda"
+  TforFiltros* Filtros = nullptr;  // key "agetmk" + the user's code
+  QPushButton* btnFiltros;
   TTovGrade* griAgenda;
   QCheckBox *chkPendentes, *chkResolvidos, *chkUltima, *chkUmParceiro, *chkUsuario;
   QDateEdit *datInicio, *datFim;
@@ -115,9 +127,19 @@ class TfrmFCAgenda : public TFolhaFicha {
   bool PorMatriz = false;
   QDateTime DhChamadaSel;
   QString SufixoTitulo;
+  QString Ordem = QStringLiteral("DHPROXCHAM");  // the sort column
+  bool OrdemAscendente = true;
 
   db::DataSet* FonteDados() override;
   QString TituloListagem() const override;
+  // A title click: orders by the column and applies the filter.
+  void griAgendaTitleClick(const QString& campo);
+  void btnFiltrosClick();
+  // The user's settings (key "FCAgenda"): the sort column, the boxes, the
+  // period and whether it applies to the call date. Saved into the same
+  // row as the grid layout, each keeping the other's lines.
+  void CarregaConfiguracao();
+  void SalvaConfiguracao();
   void CarregaAgenda(bool porMatriz, qint64 matriz, qint64 parceiro) { Carrega(porMatriz, matriz, parceiro); }
   // "A&plicar": the list by the filters.
   void btnAplicarClick();
@@ -131,6 +153,8 @@ class TfrmFCAgenda : public TFolhaFicha {
 
  private:
   void Marca(const QString& pendente);
+  void AdicionaOpcoesFiltro();
+  QLabel* rotPeriodo_ = nullptr;
   QStringList base_;
   db::TransactionTicket transacao_;
 };

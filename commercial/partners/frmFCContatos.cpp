@@ -8,8 +8,22 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QRegularExpression>
+#include <QAction>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <tuple>
 
 #include "base/DmTSI.h"
+#include "base/frmPesq.h"
+#include "base/forms/dmCamposAdicionais.h"
+#include "base/forms/tovr1DB.h"
+#include "base/rotinas.h"
+#include "commercial/noteheader/corTituloOrdem.h"
 #include "base/conversoes.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovEdit.h"
@@ -35,7 +49,7 @@ const char* const kColunas =
     "SELECT CTT.CODPARC, CTT.CODCONTATO, CTT.ATIVO, CTT.NOMECONTATO, CTT.APELIDO, CTT.CARGO, CTT.TELRESID,"
     " CTT.TELEFONE, CTT.FAX, CTT.CELULAR, CTT.RAMAL, CTT.CODEND, CTT.NUMEND, CTT.COMPLEMENTO, CTT.CODBAI,"
     " CTT.CODCID, CTT.CEP, CTT.EMAIL, CTT.DTNASC, CTT.DTCAD, CTT.CPF, CTT.CNPJ, CTT.PRIORIDADE, CTT.POSSUIACESSOBT,"
-    " CTT.NIVELCOB FROM TGFCTT CTT";
+    " CTT.NIVELCOB";
 
 }  // namespace frmFCContatos
 }  // namespace
@@ -43,6 +57,7 @@ const char* const kColunas =
 using namespace frmFCContatos;
 
 std::function<int(TfrmCadCtt&)> TfrmFCContatos::ExecutaCadCtt = [](TfrmCadCtt& d) { return d.exec(); };
+std::function<int(TfrmPesq&)> TfrmFCContatos::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
 
 TfrmFCContatos::TfrmFCContatos(QWidget* dono) : TFolhaFicha(dono) {
   setObjectName(QStringLiteral("frmFCContatos"));
@@ -55,8 +70,8 @@ TfrmFCContatos::TfrmFCContatos(QWidget* dono) : TFolhaFicha(dono) {
   // By head office the partner condition reads every branch of the head
   // office; the query stays over the one table, so its rows are written
   // directly in either mode.
-  sqlContatos_ = {QString::fromLatin1(kColunas), QStringLiteral("WHERE CTT.CODPARC = :CODPARC"),
-                  QStringLiteral("ORDER BY CTT.NOMECONTATO")};
+  sqlContatos_ = {QString::fromLatin1(kColunas), QStringLiteral("FROM TGFCTT CTT"),
+                  QStringLiteral("WHERE CTT.CODPARC = :CODPARC"), QStringLiteral("ORDER BY NOMECONTATO")};
   sqlPerfis_ = {QStringLiteral("SELECT PPA.CODPARC, PPA.CODTIPPARC, PPA.CODCONTATO FROM TGFPPA PPA"),
                 QStringLiteral("WHERE PPA.CODPARC = :CODPARC AND PPA.CODCONTATO = :CODCONTATO"),
                 QStringLiteral("AND PPA.CODCONTATO <> 0 AND PPA.CODTIPPARC <> 0")};
@@ -64,6 +79,24 @@ TfrmFCContatos::TfrmFCContatos(QWidget* dono) : TFolhaFicha(dono) {
   queContatos->setObjectName(QStringLiteral("queContatos"));
   queContatos->RequestLive = true;
   queContatos->SQL = sqlContatos_;
+  // The user-defined extra columns of TGFCTT join the list.
+  if (DmCamposAdicionais().TemCamposAdicionais(QStringLiteral("TGFCTT"))) {
+    DmCamposAdicionais().AdicionaCampos(QStringLiteral("TGFCTT"), QString(), nullptr, *queContatos);
+    sqlContatos_ = queContatos->SQL;
+  }
+  // The remembered sort column.
+  {
+    QStringList conf;
+    dm.CarregarConfiguracao(static_cast<int>(dm.CodUsuLogado), objectName(), conf);
+    for (const QString& l : conf)
+      if (l.startsWith(QLatin1String("Ordem="), Qt::CaseInsensitive) && !l.mid(6).trimmed().isEmpty())
+        Ordem = l.mid(6).trimmed().toUpper();
+    // Only a column of the list is pasted into the ORDER BY.
+    static const QRegularExpression nome(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
+    if (!nome.match(Ordem).hasMatch() || !sqlContatos_.join(QLatin1Char(' ')).contains(QStringLiteral("CTT.") + Ordem))
+      Ordem = QStringLiteral("NOMECONTATO");
+    ordemLida_ = Ordem;
+  }
   quePerfilContatos = new db::Query(this, &dm.dba);
   quePerfilContatos->setObjectName(QStringLiteral("quePerfilContatos"));
   quePerfilContatos->RequestLive = true;
@@ -136,6 +169,16 @@ TfrmFCContatos::TfrmFCContatos(QWidget* dono) : TFolhaFicha(dono) {
   queContatos->OnPostError = [termina](db::DataSet&, const std::exception&) { termina(false); };
   queContatos->AfterDelete = [](db::DataSet&) {};
   queContatos->AfterScroll = [this](db::DataSet&) { AbrePerfis(); };
+  // The profile rows follow the sheet's rights.
+  quePerfilContatos->BeforeInsert = [this](db::DataSet&) {
+    if (!PodeIncluir) throw Exception(QStringLiteral("Inclusão proibida pelo controle de acesso."));
+  };
+  quePerfilContatos->BeforeEdit = [this](db::DataSet&) {
+    if (!PodeAlterar) throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
+  };
+  quePerfilContatos->BeforeDelete = [this](db::DataSet&) {
+    if (!PodeExcluir) throw Exception(QStringLiteral("Exclusão proibida pelo controle de acesso."));
+  };
   quePerfilContatos->OnNewRecord = [this](db::DataSet& ds) {
     ds.FieldByName(QStringLiteral("CODPARC")).SetAsInteger(queContatos->FieldByName(QStringLiteral("CODPARC")).AsInteger());
     ds.FieldByName(QStringLiteral("CODCONTATO"))
@@ -153,11 +196,80 @@ TfrmFCContatos::TfrmFCContatos(QWidget* dono) : TFolhaFicha(dono) {
   griPerfis = new TTovGrade(this);
   griPerfis->setObjectName(QStringLiteral("griPerfis"));
   griPerfis->SetDataSet(quePerfilContatos);
+  btnPesqPerfil = new QPushButton(QStringLiteral("..."), this);
+  btnPesqPerfil->setObjectName(QStringLiteral("btnPesqPerfil"));
+  btnPesqPerfil->setToolTip(QStringLiteral("Pesquisa"));
+  btnPesqPerfil->setFixedWidth(btnPesqPerfil->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
   auto* v = new QVBoxLayout(this);
   v->addWidget(griContatos, 3);
-  v->addWidget(new QLabel(QStringLiteral("Perfis do contato"), this));
+  auto* tituloPerfis = new QHBoxLayout;
+  tituloPerfis->addWidget(new QLabel(QStringLiteral("Perfis do contato"), this));
+  tituloPerfis->addWidget(btnPesqPerfil);
+  tituloPerfis->addStretch();
+  v->addLayout(tituloPerfis);
   v->addWidget(griPerfis, 1);
+  connect(btnPesqPerfil, &QPushButton::clicked, this, [this] { Protegido([this] { PesquisaPerfil(); }); });
+  new TCorTituloOrdem(griContatos->horizontalHeader(), [this](int secao) {
+    const db::Field* f = griContatos->CampoDaColuna(secao);
+    if (!f || f->FieldName().compare(Ordem, Qt::CaseInsensitive) != 0) return -1;
+    return OrdemAscendente ? 1 : 0;
+  });
+  connect(griContatos->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int secao) {
+    Protegido([this, secao] {
+      if (db::Field* f = griContatos->CampoDaColuna(secao)) griContatosTitleClick(f->FieldName());
+    });
+  });
   connect(griContatos, &QAbstractItemView::doubleClicked, this, [this] { Protegido([this] { AtualizaContatos(false); }); });
+}
+
+TfrmFCContatos::~TfrmFCContatos() {
+  // The sort column is stored only when it changed.
+  if (Ordem == ordemLida_) return;
+  try {
+    TDmTSI& dm = DmTSI();
+    QStringList conf;
+    dm.CarregarConfiguracao(static_cast<int>(dm.CodUsuLogado), objectName(), conf);
+    conf.erase(std::remove_if(conf.begin(), conf.end(),
+                              [](const QString& l) { return l.startsWith(QLatin1String("Ordem="), Qt::CaseInsensitive); }),
+               conf.end());
+    conf << QStringLiteral("Ordem=") + Ordem;
+    dm.SalvarConfiguracao(static_cast<int>(dm.CodUsuLogado), objectName(), conf);
+  } catch (const std::exception& e) {
+    ReportException(e);
+  }
+}
+
+void TfrmFCContatos::griContatosTitleClick(const QString& campo) {
+  db::Field* f = queContatos->FindField(campo);
+  if (!f || f->IsCalculated() || f->IsLookup() || f->DataType() == db::FieldType::Memo ||
+      f->DataType() == db::FieldType::Blob)
+    throw Exception(QString::fromUtf8(textosForm::kImpossivelOrdenar));
+  OrdemAscendente = Ordem.compare(campo, Qt::CaseInsensitive) == 0 ? !OrdemAscendente : true;
+  Ordem = campo.toUpper();
+  if (queContatos->Active()) {
+    queContatos->Close();
+    queContatos->SQL.last() = QStringLiteral("ORDER BY ") + Ordem + (OrdemAscendente ? QString() : QStringLiteral(" Desc"));
+    queContatos->Open();
+    AbrePerfis();
+  }
+  griContatos->horizontalHeader()->viewport()->update();
+}
+
+void TfrmFCContatos::PesquisaPerfil() {
+  if (!queContatos->Active() || queContatos->RecordCount() == 0) return;
+  db::DataSet& perfis = dmTGF().quelTGFTipP();
+  if (!perfis.Active()) perfis.Open();
+  TfrmPesq pesquisa(this);
+  pesquisa.SetaDataSet(&perfis);
+  if (MostraPesquisa(pesquisa) != ui::mrOk || perfis.IsEmpty()) return;
+  if (!quePerfilContatos->Active()) AbrePerfis();
+  if (!conv::EmEdicao(*quePerfilContatos)) {
+    if (quePerfilContatos->RecordCount() == 0)
+      quePerfilContatos->Append();
+    else
+      quePerfilContatos->Edit();
+  }
+  quePerfilContatos->FieldByName(QStringLiteral("CODTIPPARC")).SetAsInteger(perfis.FieldByName(QStringLiteral("CODTIPPARC")).AsInteger());
 }
 
 db::DataSet* TfrmFCContatos::FonteDados() { return queContatos; }
@@ -170,7 +282,11 @@ void TfrmFCContatos::CarregaDados(bool porMatriz, qint64 matriz, qint64 parceiro
   SufixoTitulo = (porMatriz ? QStringLiteral(" Matriz: ") : QStringLiteral(" Parceiro: ")) + dmTGF().NomeParceiro(dono);
   queContatos->Close();
   QStringList sql = sqlContatos_;
-  if (porMatriz) sql[1] = QStringLiteral("WHERE CTT.CODPARC IN (SELECT PAR.CODPARC FROM TGFPAR PAR WHERE PAR.CODPARCMATRIZ = :CODPARC)");
+  if (porMatriz)
+    for (QString& l : sql)
+      if (l == QLatin1String("WHERE CTT.CODPARC = :CODPARC"))
+        l = QStringLiteral("WHERE CTT.CODPARC IN (SELECT PAR.CODPARC FROM TGFPAR PAR WHERE PAR.CODPARCMATRIZ = :CODPARC)");
+  sql.last() = QStringLiteral("ORDER BY ") + Ordem + (OrdemAscendente ? QString() : QStringLiteral(" Desc"));
   queContatos->SQL = sql;
   queContatos->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(dono);
   queContatos->Open();
@@ -274,6 +390,16 @@ TfrmCadCtt::TfrmCadCtt(db::Query& contatos, QWidget* parent) : TfTovr1Mod(parent
   ediComplemento = edit("ediComplemento", "COMPLEMENTO");
   looBairro = lookup("looBairro", "CODBAI", queBairros_, "CODBAI", "NOMEBAI");
   looCidade = lookup("looCidade", "CODCID", queCidades_, "CODCID", "NOMECID");
+  // A neighbourhood or city typed outside its list is registered on the
+  // spot.
+  DmTSI().AjustaEdicaoEnderecos();
+  for (auto [combo, lista, bairro] : {std::tuple{looBairro, queBairros_, true}, std::tuple{looCidade, queCidades_, false}}) {
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->OnExit = [this, combo, lista, bairro] {
+      Protegido([&] { if (contatos_.Active()) RegistraEnderecoDigitado(combo, lista, bairro); });
+    };
+  }
   ediCep = new TDBCep(this);
   ediCep->setObjectName(QStringLiteral("ediCep"));
   ediCep->SetDataSet(&contatos_);
@@ -304,6 +430,25 @@ TfrmCadCtt::TfrmCadCtt(db::Query& contatos, QWidget* parent) : TfTovr1Mod(parent
   g->addWidget(new QLabel(QStringLiteral("Parceiro"), this), r, 0);
   g->addWidget(lblCodParc, r, 1);
   g->addWidget(lblNomeParc, r++, 2, 1, 2);
+  auto* tipo = new QGroupBox(QStringLiteral(" Tipo de Pessoa: "), this);
+  tipo->setObjectName(QStringLiteral("grpTipoPessoa"));
+  grpTipoPessoa = tipo;
+  rbFisica = new QRadioButton(QString::fromUtf8("Física"), tipo);
+  rbFisica->setObjectName(QStringLiteral("rbFisica"));
+  rbJuridica = new QRadioButton(QString::fromUtf8("Jurídica"), tipo);
+  rbJuridica->setObjectName(QStringLiteral("rbJuridica"));
+  auto* tl = new QHBoxLayout(tipo);
+  tl->addWidget(rbFisica);
+  tl->addWidget(rbJuridica);
+  tl->addStretch();
+  g->addWidget(tipo, r++, 0, 1, 4);
+  // PERMCNPJCONTATO offers the person kind; without it the document is the
+  // CPF.
+  PermiteCNPJ = dm.ParamLogico(QStringLiteral("PERMCNPJCONTATO")) == QLatin1String("S");
+  tipo->setVisible(PermiteCNPJ);
+  if (!PermiteCNPJ) rbFisica->setChecked(true);
+  connect(rbFisica, &QRadioButton::clicked, this, [this] { Protegido([this] { EscolheTipoPessoa(false); }); });
+  connect(rbJuridica, &QRadioButton::clicked, this, [this] { Protegido([this] { EscolheTipoPessoa(true); }); });
   linha("Código (*):", ediCodigo);
   linha("Nome (*):", ediNome, 2);
   ++r;
@@ -350,7 +495,26 @@ TfrmCadCtt::TfrmCadCtt(db::Query& contatos, QWidget* parent) : TfTovr1Mod(parent
   for (QPushButton* b : {btnIncluir, btnExcluir, btnEditar, btnGravar, btnCancelar}) nav->addWidget(b);
   auto* v = new QVBoxLayout(this);
   v->addLayout(nav);
-  v->addLayout(g);
+  pagContatos = new QTabWidget(this);
+  pagContatos->setObjectName(QStringLiteral("pagContatos"));
+  auto* abaContatos = new QWidget;
+  abaContatos->setLayout(g);
+  pagContatos->addTab(abaContatos, QStringLiteral("Contatos"));
+  v->addWidget(pagContatos);
+  // The user-defined extra columns of TGFCTT, a tab per group.
+  if (DmCamposAdicionais().TemCamposAdicionais(QStringLiteral("TGFCTT")))
+    DmCamposAdicionais().CriaAbasCampos(QStringLiteral("TGFCTT"), pagContatos, QString(), nullptr, nullptr, &contatos_);
+  auto* anterior = new QAction(QString::fromUtf8("Página anterior"), this);
+  anterior->setShortcut(Qt::Key_F6);
+  auto* proxima = new QAction(QString::fromUtf8("Próxima página"), this);
+  proxima->setShortcut(Qt::Key_F7);
+  connect(anterior, &QAction::triggered, this,
+          [this] { pagContatos->setCurrentIndex(qMax(0, pagContatos->currentIndex() - 1)); });
+  connect(proxima, &QAction::triggered, this,
+          [this] { pagContatos->setCurrentIndex(qMin(pagContatos->count() - 1, pagContatos->currentIndex() + 1)); });
+  addActions({anterior, proxima});
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  ediCPF->installEventFilter(this);
   connect(btnIncluir, &QPushButton::clicked, this, [this] { Protegido([this] { Incluir(); }); });
   connect(btnExcluir, &QPushButton::clicked, this, [this] { Protegido([this] { Excluir(); }); });
   connect(btnEditar, &QPushButton::clicked, this, [this] { Protegido([this] { Editar(); }); });
@@ -402,9 +566,31 @@ void TfrmCadCtt::MostraMarcas() {
   mostrando_ = false;
 }
 
+void TfrmCadCtt::EscolheTipoPessoa(bool juridica) {
+  (juridica ? rbJuridica : rbFisica)->setChecked(true);
+  lblDocumento->setText(juridica ? QStringLiteral("CNPJ:") : QStringLiteral("CPF:"));
+  ediCPF->SetDataField(juridica ? QStringLiteral("CNPJ") : QStringLiteral("CPF"));
+}
+
+bool TfrmCadCtt::eventFilter(QObject* o, QEvent* e) {
+  // The document box asks for the person kind first.
+  if (o == ediCPF && e->type() == QEvent::FocusIn && PermiteCNPJ && !rbFisica->isChecked() && !rbJuridica->isChecked()) {
+    QMetaObject::invokeMethod(this, [this] {
+      Protegido([] { throw Exception(QStringLiteral("Escolha o Tipo de Pessoa do contato.")); });
+    }, Qt::QueuedConnection);
+  }
+  return TfTovr1Mod::eventFilter(o, e);
+}
+
 void TfrmCadCtt::Incluir() { contatos_.Append(); }
 void TfrmCadCtt::Editar() {
   if (!conv::EmEdicao(contatos_)) contatos_.Edit();
+  // The kind of an existing contact follows its documents.
+  if (PermiteCNPJ) {
+    const bool cpf = contatos_.FieldByName(QStringLiteral("CPF")).AsString().toLongLong() != 0;
+    const bool cnpj = contatos_.FieldByName(QStringLiteral("CNPJ")).AsString().toLongLong() > 0;
+    EscolheTipoPessoa(!cpf && cnpj);
+  }
 }
 void TfrmCadCtt::Gravar() {
   for (TTovDBEdit* e : findChildren<TTovDBEdit*>()) e->Link()->UpdateRecord();

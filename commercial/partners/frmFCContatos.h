@@ -13,7 +13,11 @@
 #include "commercial/partners/folhaFicha.h"
 #include "platform/db/Connection.h"
 
+class QButtonGroup;
 class QCheckBox;
+class QRadioButton;
+class QTabWidget;
+class TfrmPesq;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -30,6 +34,7 @@ class TfrmFCContatos : public TFolhaFicha {
   Q_OBJECT
  public:
   explicit TfrmFCContatos(QWidget* dono);
+  ~TfrmFCContatos() override;
 
   db::Query *queContatos, *quePerfilContatos;
   TTovGrade *griContatos, *griPerfis;
@@ -38,6 +43,10 @@ class TfrmFCContatos : public TFolhaFicha {
   QString NomeParcTitulo;
   bool PodeIncluir = false, PodeAlterar = false, PodeExcluir = false;
   bool DialogoAberto = false;
+  // The sort column, remembered per user ("Ordem" of the sheet's settings).
+  QString Ordem = QStringLiteral("NOMECONTATO");
+  bool OrdemAscendente = true;
+  QPushButton* btnPesqPerfil;
 
   db::DataSet* FonteDados() override;
   QString TituloListagem() const override;
@@ -49,12 +58,19 @@ class TfrmFCContatos : public TFolhaFicha {
   // How the dialog is shown (tests answer it).
   static std::function<int(class TfrmCadCtt&)> ExecutaCadCtt;
   void AbrePerfis();
+  // A title click: orders the contacts by the column.
+  void griContatosTitleClick(const QString& campo);
+  // The profile of the current contact chosen in the search window over
+  // the partner profiles.
+  void PesquisaPerfil();
+  static std::function<int(TfrmPesq&)> MostraPesquisa;
 
  protected:
   void CarregaDados(bool porMatriz, qint64 matriz, qint64 parceiro) override;
 
  private:
   qint64 CodParcDono() const;
+  QString ordemLida_;
   db::TransactionTicket transacao_;
   QStringList sqlContatos_, sqlPerfis_;
 };
@@ -73,6 +89,13 @@ class TfrmCadCtt : public TfTovr1Mod {
   TDBCep* ediCep;
   TDBFone *fonTelefone, *fonTelResid, *fonCelular, *fonFax;
   QCheckBox *chkAtivo, *chkAcessoBT;
+  QTabWidget* pagContatos;
+  QWidget* grpTipoPessoa;  // " Tipo de Pessoa: "
+  QRadioButton *rbFisica, *rbJuridica;
+  // PERMCNPJCONTATO: a contact may be a legal entity with a CNPJ.
+  bool PermiteCNPJ = false;
+  // Chooses the person kind: the document box reads CPF or CNPJ.
+  void EscolheTipoPessoa(bool juridica);
 
   void Incluir();
   void Editar();
@@ -86,6 +109,7 @@ class TfrmCadCtt : public TfTovr1Mod {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   void MostraMarcas();

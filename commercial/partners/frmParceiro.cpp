@@ -10,10 +10,13 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QGroupBox>
+#include <QScopeGuard>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/componentes/PesqEdit.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/componentes/TovEdit.h"
 #include "base/inscricao.h"
 #include "base/listas.h"
@@ -45,6 +48,22 @@ db::Query* Lista(QObject* dono, const char* nome, const char* sql) {
   q->SQL = {QString::fromLatin1(sql)};
   return q;
 }
+
+// The mandatory profiles: the range of profile codes, the label and the
+// field name of the refusal, in the order they are checked.
+struct PerfilObrigatorio {
+  const char* query;
+  const char* lista;
+  const char* combo;
+  int de, ate;
+  const char* rotulo;
+  const char* nome;
+};
+const PerfilObrigatorio kPerfis[] = {
+    {"quePMBTipoE", "quelPMBTipoE", "looPMBTipoE", 13100, 19999, "Tipo de Estabelecimento(*):", "Tipo de Estabelecimento"},
+    {"quePMBClassM", "quelPMBClassM", "looPMBClassM", 20001, 29999, "Class de Merchandising(*):", "Class de Merchandising"},
+    {"quePMBPotCli", "quelPMBPotCli", "looPMBPotCli", 30001, 39999, "Potencial do Cliente(*):", "Potencial do Cliente"},
+    {"quePMBClassC", "quelPMBClassC", "looPMBClassC", 90001, 99999, "Class Contratual(*):", "Class Contratual"}};
 
 }  // namespace frmParceiro
 }  // namespace
@@ -85,6 +104,24 @@ TfrmParceiroJanela::TfrmParceiroJanela(QWidget* parent) : TfTovOkCan(parent) {
   queBairros = Lista(this, "queBairros", "SELECT CODBAI, NOMEBAI FROM TSIBAI ORDER BY NOMEBAI");
   queRuas = Lista(this, "queRuas", "SELECT CODEND, NOMEEND FROM TSIEND ORDER BY NOMEEND");
   quePerfis = Lista(this, "quePerfis", "SELECT CODTIPPARC, DESCRTIPPARC AS LOONOME FROM TGFTPP ORDER BY DESCRTIPPARC");
+  for (int i = 0; i < kPerfisObrigatorios; ++i) {
+    const PerfilObrigatorio& p = kPerfis[i];
+    quePMB[i] = new db::Query(this, &dm.dba);
+    quePMB[i]->setObjectName(QLatin1String(p.query));
+    quePMB[i]->SQL = {QStringLiteral("SELECT CODPARC, CODTIPPARC, CODCONTATO FROM TGFPPA WHERE CODPARC = :CODPARC"
+                                     " AND CODCONTATO = 0 AND CODTIPPARC BETWEEN %1 AND %2")
+                          .arg(p.de)
+                          .arg(p.ate)};
+    quePMB[i]->RequestLive = true;
+    quePMB[i]->OnNewRecord = [](db::DataSet& ds) { Poe(ds, "CODCONTATO", 0); };
+    quePMB[i]->BeforePost = [this](db::DataSet& ds) { PMBBeforePost(ds); };
+    quelPMB[i] = new db::Query(this, &dm.dba);
+    quelPMB[i]->setObjectName(QLatin1String(p.lista));
+    quelPMB[i]->SQL = {QStringLiteral("SELECT DESCRTIPPARC AS LOONOME, CODTIPPARC, GRAU, CODTIPPARCPAI, ANALITICO FROM TGFTPP"
+                                      " WHERE ATIVO = 'S' AND CODTIPPARC BETWEEN %1 AND %2 ORDER BY DESCRTIPPARC")
+                           .arg(p.de)
+                           .arg(p.ate)};
+  }
 
   // Field reactions: a CNPJ (more than 13 characters) makes a legal
   // entity; a new partner's person kind chooses its ICMS class.
@@ -94,15 +131,15 @@ TfrmParceiroJanela::TfrmParceiroJanela(QWidget* parent) : TfTovOkCan(parent) {
     if (largura > 0)
       if (db::Field* f = ds.FindField(QStringLiteral("COMPLEMENTO"))) f->SetSize(largura);
     if (db::Field* f = ds.FindField(QStringLiteral("CGC_CPF")))
-      f->OnChange = [](db::Field& c) {
+      f->OnChange = [this](db::Field& c) {
         db::DataSet& d = c.Owner();
-        if (!conv::EmEdicao(d)) return;
+        if (restaurando_ || !conv::EmEdicao(d)) return;
         Poe(d, "TIPPESSOA", c.AsString().size() > 13 ? QStringLiteral("J") : QStringLiteral("F"));
       };
     if (db::Field* f = ds.FindField(QStringLiteral("TIPPESSOA")))
-      f->OnChange = [](db::Field& c) {
+      f->OnChange = [this](db::Field& c) {
         db::DataSet& d = c.Owner();
-        if (d.State() != db::DataSetState::Insert) return;
+        if (restaurando_ || d.State() != db::DataSetState::Insert) return;
         Poe(d, "CLASSIFICMS", c.AsString() == QLatin1String("F") ? QStringLiteral("C") : QStringLiteral("R"));
       };
   };
@@ -147,6 +184,15 @@ TfrmParceiroJanela::TfrmParceiroJanela(QWidget* parent) : TfTovOkCan(parent) {
     if (l.startsWith(QLatin1String("ISENTO="))) popIsento->setChecked(l.mid(7) == QLatin1String("S"));
   popIsento->setEnabled(dm.CodUsuLogado == 0);
   PesquisaCep = new TfrmCep(this);
+  // Neighbourhoods and cities typed outside their lists are registered
+  // under the user's rights on their own forms.
+  dm.AjustaEdicaoEnderecos();
+  // The user-defined extra columns of TGFPAR: their tabs follow the others.
+  if (DmCamposAdicionais().TemCamposAdicionais(QStringLiteral("TGFPAR"))) {
+    const int antes = pagDBN1->count();
+    DmCamposAdicionais().CriaAbasCampos(QStringLiteral("TGFPAR"), pagDBN1, QString(), nullptr, nullptr, quePar);
+    popCamposAdicionais->setEnabled(pagDBN1->count() > antes);
+  }
   FormCreate();
 }
 
@@ -164,6 +210,10 @@ void TfrmParceiroJanela::CriaControles() {
   pagDBN1->addTab(ident, QStringLiteral("Identificação"));
   pagDBN1->addTab(entrega, QStringLiteral("Endereço Entrega"));
   pagDBN1->addTab(nfe, QStringLiteral("NF-e"));
+  tabObrigatorios = new QWidget;
+  tabObrigatorios->setObjectName(QStringLiteral("tabObrigatorios"));
+  pagDBN1->addTab(tabObrigatorios, QString::fromUtf8("Campos Obrigatórios"));
+  pagDBN1->setTabVisible(pagDBN1->indexOf(tabObrigatorios), false);
 
   auto edit = [](QWidget* pai, db::DataSet* ds, const char* nome, const char* campo) {
     auto* e = new TTovDBEdit(pai);
@@ -334,10 +384,8 @@ void TfrmParceiroJanela::CriaControles() {
   copiar->setObjectName(QStringLiteral("btnCopiarEndereco"));
   connect(copiar, &QPushButton::clicked, this, [this] { Protegido([this] { btnCopiarEnderecoClick(); }); });
   ge->addWidget(copiar, r++, 0, 1, 2);
-  ediSugTipNeg = edit(entrega, queTGFCPL, "ediSugTipNeg", "SUGTIPNEGSAID");
-  ge->addWidget(rotulo(entrega, "Saída:"), r, 0);
-  ge->addWidget(ediSugTipNeg, r++, 1);
   ge->setRowStretch(r, 1);
+  CriaPerfisObrigatorios(tabObrigatorios);
 
   auto* gn = new QGridLayout(nfe);
   ediEmailNFe = edit(nfe, quePar, "ediEmailNFe", "EMAILNFE");
@@ -370,6 +418,7 @@ void TfrmParceiroJanela::CriaControles() {
           [this] { pagDBN1->setCurrentIndex(qMax(0, pagDBN1->currentIndex() - 1)); });
   popProximaPagina = new QAction(QStringLiteral("Próxima página"), this);
   popProximaPagina->setShortcut(Qt::Key_F7);
+  connect(popCamposAdicionais, &QAction::triggered, this, [this] { popCamposAdicionaisClick(); });
   connect(popProximaPagina, &QAction::triggered, this,
           [this] { pagDBN1->setCurrentIndex(qMin(pagDBN1->count() - 1, pagDBN1->currentIndex() + 1)); });
   setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -380,6 +429,12 @@ void TfrmParceiroJanela::CriaControles() {
   connect(btnCancela, &QPushButton::clicked, this, [this] { Protegido([this] { btnCancelaClick(); }); });
   looBairro->OnExit = [this] { Protegido([this] { looBairroExit(); }); };
   looCidade->OnExit = [this] { Protegido([this] { looCidadeExit(); }); };
+  looBairroEntrega->OnExit = [this] { Protegido([this] { looBairroEntregaExit(); }); };
+  looCidadeEntrega->OnExit = [this] { Protegido([this] { looCidadeEntregaExit(); }); };
+  for (TDBLookupCombo* c : {looBairro, looCidade, looBairroEntrega, looCidadeEntrega}) {
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+  }
   connect(ediCep, &QLineEdit::editingFinished, this, [this] { Protegido([this] { ediCepExit(); }); });
   connect(ediCepEntrega, &QLineEdit::editingFinished, this, [this] { Protegido([this] { ediCepEntregaExit(); }); });
   for (db::DataSet* ds : {static_cast<db::DataSet*>(quePar), static_cast<db::DataSet*>(queTGFCPL)}) {
@@ -443,6 +498,16 @@ int TfrmParceiroJanela::AbrirCadastro(qint64 codParc) {
   quePar->Open();
   queTGFCPL->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
   queTGFCPL->Open();
+  PerfisObrigatorios = dm.ParamLogico(QStringLiteral("PARCPMB")) == QLatin1String("S");
+  pagDBN1->setTabVisible(pagDBN1->indexOf(tabObrigatorios), PerfisObrigatorios);
+  for (int i = 0; i < kPerfisObrigatorios; ++i) {
+    quePMB[i]->Close();
+    quelPMB[i]->Close();
+    if (!PerfisObrigatorios) continue;
+    quelPMB[i]->Open();
+    quePMB[i]->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
+    quePMB[i]->Open();
+  }
   cmbSelecionado->clear();
   cmbSelecionado->addItems([&] {
     QStringList letras;
@@ -463,6 +528,10 @@ int TfrmParceiroJanela::AbrirCadastro(qint64 codParc) {
   }
   // A partner without a companion row gets one with its next save.
   if (queTGFCPL->Eof()) queTGFCPL->Append();
+  // A mandatory profile the partner lacks is asked for with its next save.
+  if (PerfisObrigatorios)
+    for (db::Query* q : quePMB)
+      if (q->Eof()) q->Append();
   MostraMarcas();
   pagDBN1->setCurrentIndex(0);
   ediNome->setFocus();
@@ -555,6 +624,11 @@ void TfrmParceiroJanela::CplBeforePost(db::DataSet& ds) {
   if (Incluindo || ds.State() == db::DataSetState::Insert) Poe(ds, "CODPARC", Int(*quePar, "CODPARC"));
   for (const char* c : {"SEQENTREGA", "SEQVISITA"})
     if (ds.FieldByName(QLatin1String(c)).IsNull()) Poe(ds, c, 0);
+  if (PerfisObrigatorios && Int(ds, "SUGTIPNEGSAID") == 0) {
+    pagDBN1->setCurrentWidget(tabObrigatorios);
+    ediSugTipNeg->setFocus();
+    throw Exception(QString::fromUtf8("Campo 'Sugestão para Tipo de negociação (Saída)', deve ter um valor"));
+  }
 }
 
 void TfrmParceiroJanela::AtualizaEdicoes() {
@@ -566,6 +640,13 @@ void TfrmParceiroJanela::AtualizaEdicoes() {
   }
 }
 
+QList<db::Query*> TfrmParceiroJanela::Gravaveis() const {
+  QList<db::Query*> l{quePar, queTGFCPL};
+  if (PerfisObrigatorios)
+    for (db::Query* q : quePMB) l << q;
+  return l;
+}
+
 void TfrmParceiroJanela::Grava() {
   TDmTSI& dm = DmTSI();
   AtualizaEdicoes();
@@ -573,65 +654,89 @@ void TfrmParceiroJanela::Grava() {
   const bool parceiroEditado = conv::EmEdicao(*quePar);
   if (!inserindo && queTGFCPL->Active() && queTGFCPL->State() == db::DataSetState::Insert && !queTGFCPL->Modified())
     queTGFCPL->Cancel();  // the empty companion row offered was not used
-  const bool complementoEditado = queTGFCPL->Active() && conv::EmEdicao(*queTGFCPL);
-  if (!parceiroEditado && !complementoEditado) return;
-  // A companion change is a change of the partner: its checks run too.
+  bool outroEditado = queTGFCPL->Active() && conv::EmEdicao(*queTGFCPL);
+  if (PerfisObrigatorios)
+    for (db::Query* q : quePMB) outroEditado = outroEditado || (q->Active() && conv::EmEdicao(*q));
+  if (!parceiroEditado && !outroEditado) return;
+  // A companion or profile change is a change of the partner: its checks
+  // run too.
   if (!parceiroEditado) quePar->Edit();
   // A new partner is written in a transaction of the dialog's own: it never
   // ends (nor joins) a transaction its caller left open.
   if (inserindo && dm.dba.InTransaction())
     throw Exception(QStringLiteral("Cadastro resumido não pode ser gravado\r\nporque o banco de dados está em transação."));
-  db::Transaction t(dm.dba);
-  quePar->Post();
-  if (inserindo)
-    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFPPA (CODPARC, CODTIPPARC, CODCONTATO) VALUES (:CODPARC, :CODTIPPARC, 0)"),
-                   {{QStringLiteral("CODPARC"), {CodParc}},
-                    {QStringLiteral("CODTIPPARC"), {Int(*quePar, "CODTIPPARC")}}});
-  if (queTGFCPL->Active()) {
-    if (!conv::EmEdicao(*queTGFCPL) && inserindo) queTGFCPL->Edit();
-    if (conv::EmEdicao(*queTGFCPL)) queTGFCPL->Post();
+  // What was typed into every row this save writes: when the save fails
+  // after some of them were posted, the transaction took them back, and
+  // each is offered again as it was typed.
+  QList<Digitado> digitado;
+  for (db::Query* q : Gravaveis()) {
+    if (!q->Active() || !conv::EmEdicao(*q)) continue;
+    Digitado d{q, q->State() == db::DataSetState::Insert, {}};
+    for (int i = 0; i < q->FieldCount(); ++i) d.valores << qMakePair(q->Fields(i).FieldName(), q->Fields(i).Value());
+    digitado << d;
   }
-  t.Commit();
+  try {
+    db::Transaction t(dm.dba);
+    quePar->Post();
+    if (inserindo)
+      dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFPPA (CODPARC, CODTIPPARC, CODCONTATO) VALUES (:CODPARC, :CODTIPPARC, 0)"),
+                     {{QStringLiteral("CODPARC"), {CodParc}},
+                      {QStringLiteral("CODTIPPARC"), {Int(*quePar, "CODTIPPARC")}}});
+    if (queTGFCPL->Active()) {
+      if (!conv::EmEdicao(*queTGFCPL) && inserindo) queTGFCPL->Edit();
+      if (conv::EmEdicao(*queTGFCPL)) queTGFCPL->Post();
+    }
+    if (PerfisObrigatorios)
+      for (db::Query* q : quePMB)
+        if (q->Active() && conv::EmEdicao(*q)) q->Post();
+    t.Commit();
+  } catch (...) {
+    Incluindo = false;
+    RestauraDigitado(digitado);
+    throw;
+  }
   Incluindo = false;
 }
 
-void TfrmParceiroJanela::btnOKClick() {
-  // What was typed into a new partner, to be offered again when the save
-  // fails after its row was written (the transaction took the row back).
-  const bool inserindo = quePar->Active() && quePar->State() == db::DataSetState::Insert;
-  QList<QPair<QString, QVariant>> digitado;
-  try {
-    if (inserindo) {
-      AtualizaEdicoes();
-      for (int i = 0; i < quePar->FieldCount(); ++i)
-        digitado << qMakePair(quePar->Fields(i).FieldName(), quePar->Fields(i).Value());
-    }
-    Grava();
-  } catch (...) {
-    if (inserindo && quePar->State() != db::DataSetState::Insert) {
-      quePar->Close();
-      quePar->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(0);
-      quePar->Open();
-      quePar->Append();
-      for (const auto& [campo, valor] : digitado) quePar->FieldByName(campo).SetValue(valor);
-      // The kind and class as typed (the document's reaction ran again).
-      for (const char* c : {"TIPPESSOA", "CLASSIFICMS"})
-        for (const auto& [campo, valor] : digitado)
-          if (campo == QLatin1String(c)) quePar->FieldByName(campo).SetValue(valor);
-    }
-    // A failed insert gives its code back with the rolled-back transaction.
-    if (quePar->Active() && quePar->State() == db::DataSetState::Insert) Poe(*quePar, "CODPARC", QVariant());
-    throw;
+void TfrmParceiroJanela::RestauraDigitado(const QList<Digitado>& digitado) {
+  restaurando_ = true;
+  const auto fim = qScopeGuard([this] { restaurando_ = false; });
+  for (const Digitado& d : digitado) {
+    db::Query* q = d.query;
+    // A row still being typed kept its values; a posted one shows what the
+    // rolled-back transaction no longer holds.
+    if (q->Active() && conv::EmEdicao(*q)) continue;
+    q->Close();
+    if (d.inserindo && q == quePar) q->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(0);
+    q->Open();
+    if (d.inserindo || q->Eof())
+      q->Append();
+    else
+      q->Edit();
+    for (const auto& [campo, valor] : d.valores)
+      if (db::Field* f = q->FindField(campo); f && f->Value() != valor) f->SetValue(valor);
   }
-  for (db::Query* q : {quePar, queTGFCPL}) q->Close();
+  // A failed insert gives its code back with the rolled-back transaction.
+  if (quePar->Active() && quePar->State() == db::DataSetState::Insert) {
+    Poe(*quePar, "CODPARC", QVariant());
+    CodParc = 0;
+  }
+  MostraMarcas();
+}
+
+void TfrmParceiroJanela::btnOKClick() {
+  Grava();
+  for (db::Query* q : Gravaveis()) q->Close();
+  for (db::Query* q : quelPMB) q->Close();
   done(ui::mrOk);
 }
 
 void TfrmParceiroJanela::btnCancelaClick() {
-  for (db::Query* q : {quePar, queTGFCPL}) {
+  for (db::Query* q : Gravaveis()) {
     if (q->Active() && conv::EmEdicao(*q)) q->Cancel();
     q->Close();
   }
+  for (db::Query* q : quelPMB) q->Close();
   done(ui::mrCancel);
 }
 
@@ -690,6 +795,7 @@ void TfrmParceiroJanela::ediCepEntregaExit() {
 
 void TfrmParceiroJanela::looBairroExit() {
   if (!quePar->Active()) return;
+  RegistraEnderecoDigitado(looBairro, queBairros, true);
   if (looBairro->currentText().trimmed().isEmpty()) {
     if (Int(*quePar, "CODBAI") != 0) {
       if (!conv::EmEdicao(*quePar)) quePar->Edit();
@@ -705,6 +811,7 @@ void TfrmParceiroJanela::looBairroExit() {
 }
 
 void TfrmParceiroJanela::looCidadeExit() {
+  if (quePar->Active()) RegistraEnderecoDigitado(looCidade, queCidades, false);
   if (!quePar->Active() || quePar->State() != db::DataSetState::Insert || Int(*quePar, "CODCID") == 0) return;
   const qint64 reg = DmTSI().dba.SelectValue(QStringLiteral("SELECT CODREG FROM TSICID WHERE CODCID = :CODCID"),
                                              {{QStringLiteral("CODCID"), {Int(*quePar, "CODCID")}}}).toLongLong();
@@ -718,6 +825,76 @@ void TfrmParceiroJanela::btnCopiarEnderecoClick() {
                                                       {"NUMENTREGA", "NUMEND"},    {"CODBAIENTREGA", "CODBAI"},
                                                       {"CODCIDENTREGA", "CODCID"}, {"CEPENTREGA", "CEP"}};
   for (const auto& [destino, origem] : pares) Poe(*queTGFCPL, destino, quePar->FieldByName(QLatin1String(origem)).Value());
+}
+
+void TfrmParceiroJanela::CriaPerfisObrigatorios(QWidget* aba) {
+  auto* g = new QGridLayout(aba);
+  int r = 0;
+  for (int i = 0; i < kPerfisObrigatorios; ++i) {
+    const PerfilObrigatorio& p = kPerfis[i];
+    auto* c = new TDBLookupCombo(aba);
+    c->setObjectName(QLatin1String(p.combo));
+    c->SetListSource(quelPMB[i]);
+    c->SetKeyField(QStringLiteral("CODTIPPARC"));
+    c->SetListField(QStringLiteral("LOONOME"));
+    c->SetDataSet(quePMB[i]);
+    c->SetDataField(QStringLiteral("CODTIPPARC"));
+    c->setMinimumContentsLength(30);
+    looPMB[i] = c;
+    g->addWidget(new QLabel(QString::fromUtf8(p.rotulo), aba), r, 0);
+    g->addWidget(c, r++, 1);
+  }
+  auto* grupo = new QGroupBox(QString::fromUtf8(" Sugestão para Tipo de negociação: "), aba);
+  auto* gg = new QHBoxLayout(grupo);
+  ediSugTipNeg = new TTovDBEdit(grupo);
+  ediSugTipNeg->setObjectName(QStringLiteral("ediSugTipNeg"));
+  ediSugTipNeg->SetDataSet(queTGFCPL);
+  ediSugTipNeg->SetDataField(QStringLiteral("SUGTIPNEGSAID"));
+  gg->addWidget(new QLabel(QString::fromUtf8("Saída:"), grupo));
+  gg->addWidget(ediSugTipNeg, 1);
+  g->addWidget(grupo, r++, 0, 1, 2);
+  g->setRowStretch(r, 1);
+  g->setColumnStretch(1, 1);
+}
+
+void TfrmParceiroJanela::PMBBeforePost(db::DataSet& ds) {
+  if (Incluindo && CodParc == 0)
+    throw Exception(QString::fromUtf8("O Cód.Parceiro deve ser informado, para inclusão de 'Campos Obrigatórios'."));
+  if (Incluindo || ds.State() == db::DataSetState::Insert) Poe(ds, "CODPARC", Int(*quePar, "CODPARC"));
+  ValidaPerfisObrigatorios();
+}
+
+void TfrmParceiroJanela::ValidaPerfisObrigatorios() {
+  for (int i = 0; i < kPerfisObrigatorios; ++i) {
+    const PerfilObrigatorio& p = kPerfis[i];
+    db::Query* q = quePMB[i];
+    bool valido = false;
+    if (q->Active() && (q->RecordCount() > 0 || q->State() == db::DataSetState::Insert) &&
+        !q->FieldByName(QStringLiteral("CODTIPPARC")).IsNull())
+      valido = DmTSI()
+                   .dba
+                   .SelectValue(QStringLiteral("SELECT 1 FROM TGFTPP WHERE ATIVO = 'S' AND CODTIPPARC = :CODTIPPARC"
+                                               " AND CODTIPPARC BETWEEN %1 AND %2")
+                                    .arg(p.de)
+                                    .arg(p.ate),
+                                {{QStringLiteral("CODTIPPARC"), {Int(*q, "CODTIPPARC")}}})
+                   .isValid();
+    if (valido) continue;
+    pagDBN1->setCurrentWidget(tabObrigatorios);
+    looPMB[i]->setFocus();
+    throw Exception(QStringLiteral("Campo '") + QString::fromUtf8(p.nome) + QString::fromUtf8("', deve ter um valor válido!"));
+  }
+}
+
+void TfrmParceiroJanela::looBairroEntregaExit() { RegistraEnderecoDigitado(looBairroEntrega, queBairros, true); }
+void TfrmParceiroJanela::looCidadeEntregaExit() { RegistraEnderecoDigitado(looCidadeEntrega, queCidades, false); }
+
+void TfrmParceiroJanela::popCamposAdicionaisClick() {
+  for (int i = pagDBN1->count() - 1; i >= 0; --i)
+    if (pagDBN1->widget(i)->property("Tag").toInt() == 7) {
+      pagDBN1->setCurrentIndex(i);
+      return;
+    }
 }
 
 // ---- the service -------------------------------------------------------------------------------

@@ -7,7 +7,10 @@
 // partner row is posted. The dialog is registered by the class name
 // "TfrmParceiro"; earlier screens reach it through base/servicos/frmParceiro.h.
 #include <QPointer>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariant>
 #include <functional>
 
 #include "base/TovOkCan.h"
@@ -43,6 +46,11 @@ class TfrmParceiroJanela : public TfTovOkCan {
   db::Query* queBairros;   // neighbourhood list (CODBAI, NOMEBAI)
   db::Query* queRuas;      // street list (CODEND, NOMEEND)
   db::Query* quePerfis;    // profile list (CODTIPPARC, LOONOME)
+  // The four mandatory profiles (PARCPMB), one per code range: the
+  // partner's profile row of the range (live) and the range's list.
+  static constexpr int kPerfisObrigatorios = 4;
+  db::Query* quePMB[kPerfisObrigatorios];
+  db::Query* quelPMB[kPerfisObrigatorios];
 
   // ---- controls ------------------------------------------------------------------------
   QTabWidget* pagDBN1;
@@ -56,6 +64,8 @@ class TfrmParceiroJanela : public TfTovOkCan {
   QButtonGroup* rgClassificICMS;
   QComboBox* cmbTipAnexoNFe;
   QComboBox* cmbSelecionado;
+  TDBLookupCombo* looPMB[kPerfisObrigatorios];
+  QWidget* tabObrigatorios;  // "Campos Obrigatórios"
   QCheckBox *chkTransportadora, *chkFornecedor, *chkCliente, *chkMedico, *chkMEIRJ;
   QAction *popIsento, *popCamposAdicionais, *popPaginaAnterior, *popProximaPagina;
 
@@ -71,6 +81,7 @@ class TfrmParceiroJanela : public TfTovOkCan {
   bool Incluindo = false;           // the post in progress inserts
   bool NomeERazao = false;          // RAZAOSOCIAL follows NOMEPARC
   TfrmCep* PesquisaCep = nullptr;
+  bool PerfisObrigatorios = false;  // PARCPMB, read at every opening
 
   // Opens the partner of the code (0: a new one) and shows the dialog
   // modally; returns the modal result.
@@ -97,6 +108,12 @@ class TfrmParceiroJanela : public TfTovOkCan {
   void looCidadeExit();
   void btnCopiarEnderecoClick();
   void popIsentoClick();
+  void looBairroEntregaExit();
+  void looCidadeEntregaExit();
+  void popCamposAdicionaisClick();
+  // The four mandatory profile rows in their order: a value outside its
+  // range's list selects the tab, focuses the field and refuses.
+  void ValidaPerfisObrigatorios();
 
  private:
   void CriaControles();
@@ -104,6 +121,17 @@ class TfrmParceiroJanela : public TfTovOkCan {
   void ParNewRecord(db::DataSet& ds);
   void ParBeforeEdit(db::DataSet& ds);
   void CplBeforePost(db::DataSet& ds);
+  void PMBBeforePost(db::DataSet& ds);
+  void CriaPerfisObrigatorios(QWidget* aba);
+  QList<db::Query*> Gravaveis() const;
+  // A row being typed: its state and every value, to be offered again when
+  // a save the transaction took back had already posted it.
+  struct Digitado {
+    db::Query* query;
+    bool inserindo;
+    QList<QPair<QString, QVariant>> valores;
+  };
+  void RestauraDigitado(const QList<Digitado>& digitado);
   void AtualizaEdicoes();
   void MostraMarcas();
   void MarcaCampo(const char* campo, bool marcado);
@@ -113,6 +141,7 @@ class TfrmParceiroJanela : public TfTovOkCan {
   QString UFDaCidadeAtual();
   db::TransactionTicket transacao_;
   bool mostrando_ = false;
+  bool restaurando_ = false;  // the typed values are being put back
   QString textoGrupo_;  // the user's group company column (REZIVOD)
 };
 

@@ -10,6 +10,8 @@
 #include "base/TovQuery.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "base/servicos/filAprovReprov.h"
+#include "base/servicos/frmParceiro.h"
+#include "base/conversoes.h"
 #include "finance/titles/frmCorrespondenteBancario.h"
 #include "finance/titles/frmCotMoedas.h"
 #include "finance/titles/filDescFinanc.h"
@@ -81,6 +83,14 @@ void TfrmMovFinFilho::popCorrespondenteClick() {
 void TfrmMovFinFilho::popAprovacoesClick() {
   if (!dsetSingle->Active() || dsetSingle->IsEmpty()) return;
   RegistroFilAprovReprov::Instancia().ExibeHistorico(I("NUFIN"), 0);
+}
+
+void TfrmMovFinFilho::popCadResumidoClick() {
+  if (!dsetSingle->Active()) return;
+  TfrmParceiro& cadastro = RegistroFrmParceiro::Instancia();
+  const qint64 codParc = dsetSingle->IsEmpty() && dsetSingle->State() != db::DataSetState::Insert ? 0 : I("CODPARC");
+  if (!cadastro.AbrirCadastro(codParc)) return;
+  if (conv::EmEdicao(*dsetSingle)) dsetSingle->FieldByName(QStringLiteral("CODPARC")).SetAsInteger(cadastro.CodParc);
 }
 
 void TfrmMovFinFilho::popDescontosClick() {

@@ -298,6 +298,11 @@ void TfrmMovFinFilho::MontaBarra() {
   popBarraFiltros = basesForm::ItemMenu(popProp, "popBarraFiltros", "Barra de filtros", true);
   popBarraFiltros->setChecked(true);
   popPreferencias = basesForm::ItemMenu(popProp, "popPreferencias", "Preferências...");
+  popCadResumido = basesForm::ItemMenu(popProp, "popCadResumido", "Cadastro resumido de parceiro...");
+  popCadResumido->setShortcut(QKeySequence(Qt::Key_F2));
+  popCadResumido->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(popCadResumido);
+  connect(popCadResumido, &QAction::triggered, this, [this] { Protegido([this] { popCadResumidoClick(); }); });
   popParcelamento = basesForm::ItemMenu(popProp, "popParcelamento", "Parcelamento...");
   connect(popParcelamento, &QAction::triggered, this, [this] { Protegido([this] { popParcelamentoClick(); }); });
   popCotacoes = basesForm::ItemMenu(popProp, "popCotacoes", "Cotação de moedas...");

@@ -58,7 +58,7 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   QAction *popRecarga = nullptr, *popAVista = nullptr, *popLimparFiltro = nullptr, *popBarraFiltros = nullptr,
           *popPreferencias = nullptr, *popParcelamento = nullptr,
           *popCotacoes = nullptr, *popCorrespondente = nullptr, *popAprovacoes = nullptr,
-          *popDescontos = nullptr;
+          *popDescontos = nullptr, *popCadResumido = nullptr;
   TforFiltros* Filtros = nullptr;
   db::UpdateSQL* updTitulo = nullptr;
   db::Query *queParc = nullptr, *queTop = nullptr, *queCotacao = nullptr, *queTGFCTT = nullptr;
@@ -151,6 +151,9 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   void popCorrespondenteClick();
   // The title's approvals and refusals.
   void popAprovacoesClick();
+  // "Cadastro resumido de parceiro..." (F2): the short registration on the
+  // title's partner; OK on a title being typed takes the partner chosen.
+  void popCadResumidoClick();
   // "Descontos Financeiros por Parceiro...": the partner's discounts of the
   // current title.
   void popDescontosClick();

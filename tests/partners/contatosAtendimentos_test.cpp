@@ -9,11 +9,19 @@
 #include <QDateEdit>
 #include <QLabel>
 
+#include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovEdit.h"
+#include "base/TovQuery.h"
+#include "base/frmFiltros.h"
+#include "base/frmPesq.h"
+#include "base/forms/dmCamposAdicionais.h"
+#include <QRadioButton>
+#include <QTabWidget>
 
 #include "base/security/senha.h"
 #include "commercial/partners/frmFCAtendimentos.h"
 #include "commercial/partners/frmFCContatos.h"
+#include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
@@ -82,6 +90,102 @@ TEST_P(PartnerRegistrationContatos, TheSheetsRightsRefuseInsertChangeAndDelete) 
   EXPECT_EQ(dvtest::MensagemDe([&] { f.queContatos->Delete(); }),
             QString::fromUtf8("Exclusão proibida pelo controle de acesso."));
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFCTT WHERE CODPARC = 40").toInt(), 2);
+}
+
+
+// The contacts sort by a title click and keep the column per user; the
+// profiles of a contact are chosen in the search window and follow the
+// sheet's rights.
+TEST_P(PartnerRegistrationContatos, SortKeptPerUserAndProfilesThroughTheSearchWindow) {
+  Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO, APELIDO, ATIVO) VALUES (40, 9, 'ZECA', 'AAA', 'S')");
+  Exec("UPDATE TGFCTT SET APELIDO = 'MMM' WHERE CODPARC = 40 AND CODCONTATO = 7");
+  Exec("UPDATE TGFCTT SET APELIDO = 'ZZZ' WHERE CODPARC = 40 AND CODCONTATO = 3");
+  {
+    TfrmFCContatos f(nullptr);
+    f.CarregaContatos(false, 40, 40);
+    EXPECT_EQ(f.queContatos->FieldByName("NOMECONTATO").AsString(), QStringLiteral("ANA"));
+    EXPECT_EQ(dvtest::MensagemDe([&] { f.griContatosTitleClick(QStringLiteral("NAOEXISTE")); }),
+              QString::fromUtf8("Impossível ordenar por este campo !"));
+    f.griContatosTitleClick(QStringLiteral("APELIDO"));
+    f.queContatos->First();
+    EXPECT_EQ(f.queContatos->FieldByName("NOMECONTATO").AsString(), QStringLiteral("ZECA"));
+    f.griContatosTitleClick(QStringLiteral("APELIDO"));
+    f.queContatos->First();
+    EXPECT_EQ(f.queContatos->FieldByName("NOMECONTATO").AsString(), QStringLiteral("BIA"));
+    EXPECT_EQ(f.queContatos->SQL.last(), QStringLiteral("ORDER BY APELIDO Desc"));
+    // The current contact's profile, chosen in the search window.
+    ASSERT_TRUE(f.queContatos->Locate({QStringLiteral("CODCONTATO")}, {7}));
+    TfrmFCContatos::MostraPesquisa = [](TfrmPesq& p) {
+      EXPECT_TRUE(p.Lista()->Locate({QStringLiteral("CODTIPPARC")}, {2}));
+      return static_cast<int>(ui::mrOk);
+    };
+    f.PesquisaPerfil();
+    TfrmFCContatos::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
+    f.quePerfilContatos->Post();
+    EXPECT_EQ(Valor("SELECT CODTIPPARC FROM TGFPPA WHERE CODPARC = 40 AND CODCONTATO = 7").toInt(), 2);
+  }
+  // A new sheet of the same user orders by the remembered column.
+  TfrmFCContatos g(nullptr);
+  EXPECT_EQ(g.Ordem, QStringLiteral("APELIDO"));
+  g.CarregaContatos(false, 40, 40);
+  EXPECT_EQ(g.queContatos->SQL.last(), QStringLiteral("ORDER BY APELIDO"));
+  // Profile rows follow the sheet's rights.
+  Usuario(5, {QStringLiteral("TFRMFCCONTATOS=000100")});
+  TfrmFCContatos h(nullptr);
+  h.CarregaContatos(false, 40, 40);
+  ASSERT_TRUE(h.queContatos->Locate({QStringLiteral("CODCONTATO")}, {7}));
+  EXPECT_EQ(dvtest::MensagemDe([&] { h.quePerfilContatos->Append(); }),
+            QString::fromUtf8("Inclusão proibida pelo controle de acesso."));
+  ASSERT_EQ(h.quePerfilContatos->RecordCount(), 1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { h.quePerfilContatos->Delete(); }),
+            QString::fromUtf8("Exclusão proibida pelo controle de acesso."));
+  EXPECT_EQ(h.Ordem, QStringLiteral("NOMECONTATO"));  // another user's own setting
+}
+
+// With PERMCNPJCONTATO the dialog offers the person kind: a contact holding
+// only a CNPJ opens as a legal entity with the document box on the CNPJ;
+// the extra columns of TGFCTT have their tab; a neighbourhood typed outside
+// its list is registered on the spot.
+TEST_P(PartnerRegistrationContatos, PersonKindWithTheCnpjOptionAndExtraColumns) {
+  Logico("PERMCNPJCONTATO", "S");
+  Exec("UPDATE TGFCTT SET CNPJ = '11222333000181' WHERE CODPARC = 40 AND CODCONTATO = 7");
+  Exec("ALTER TABLE TGFCTT ADD COLUMN AD_SETOR VARCHAR(20)");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (71, 'TGFCTT', 'Contatos')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, OBRIGATORIO, GRUPO, ORDEM)"
+       " VALUES (71, 'AD_SETOR', 'Setor', 20, 'T', 'N', '', 1)");
+  dm->dba.Catalog().Invalidate();
+  struct Libera {
+    ~Libera() { LiberaCamposAdicionais(); }
+  } libera;
+  Exec("INSERT INTO TGFNUM (ARQUIVO, CODEMP, SERIE, ULTCOD) VALUES ('TSIBAI', 1, ' ', 10)");
+  script.script.Push(ui::mrYes);
+  TfrmFCContatos f(nullptr);
+  f.CarregaContatos(false, 40, 40);
+  ASSERT_TRUE(f.queContatos->Locate({QStringLiteral("CODCONTATO")}, {7}));
+  bool visivel = false, juridica = false;
+  QString rotulo, campo, abas;
+  TfrmFCContatos::ExecutaCadCtt = [&](TfrmCadCtt& d) {
+    visivel = d.grpTipoPessoa->isVisibleTo(&d);
+    juridica = d.rbJuridica->isChecked();
+    rotulo = d.lblDocumento->text();
+    campo = d.ediCPF->Link()->DataField();
+    for (int i = 0; i < d.pagContatos->count(); ++i) abas += d.pagContatos->tabText(i) + QLatin1Char('|');
+    f.queContatos->FieldByName("AD_SETOR").SetAsString(QStringLiteral("VENDAS"));
+    // A neighbourhood typed outside the list is registered on the spot.
+    d.looBairro->setEditText(QStringLiteral("jardim"));
+    d.looBairro->OnExit();
+    d.Gravar();
+    return 1;
+  };
+  EXPECT_THROW(f.queContatos->Edit(), EAbort);
+  EXPECT_TRUE(visivel);
+  EXPECT_TRUE(juridica);
+  EXPECT_EQ(rotulo, QStringLiteral("CNPJ:"));
+  EXPECT_EQ(campo, QStringLiteral("CNPJ"));
+  EXPECT_EQ(abas, QStringLiteral("Contatos|Campos Adicionais|"));
+  EXPECT_EQ(Valor("SELECT AD_SETOR FROM TGFCTT WHERE CODPARC = 40 AND CODCONTATO = 7").toString(), QStringLiteral("VENDAS"));
+  EXPECT_EQ(Valor("SELECT NOMEBAI FROM TSIBAI WHERE CODBAI = 11").toString(), QStringLiteral("JARDIM"));
+  EXPECT_EQ(Valor("SELECT CODBAI FROM TGFCTT WHERE CODPARC = 40 AND CODCONTATO = 7").toInt(), 11);
 }
 
 // ---- telemarketing ----------------------------------------------------------------------------------
@@ -204,6 +308,85 @@ TEST_P(PartnerRegistrationTelemarketing, OnlyTheExecutorChangesMarksOrDeletes) {
   EXPECT_EQ(Valor("SELECT PENDENTE FROM TGFTEL WHERE NUREL = 901").toString(), QStringLiteral("S"));
   todos.show();
   dvtest::Foto(todos, "frmFCAgenda.png");
+}
+
+// The calls sort by a title click (never while a call is being typed) and
+// keep each user's column arrangement.
+TEST_P(PartnerRegistrationTelemarketing, CallsSortByTitleAndKeepTheUsersColumns) {
+  Exec(QStringLiteral("INSERT INTO TGFTEL (NUREL, CODPARC, DHCHAMADA, PENDENTE, CODUSU, CODATENDENTE, CODHIST) VALUES"
+                      " (910, 40, '%1 09:00:00', 'S', 0, 0, 3), (911, 40, '%1 10:00:00', 'S', 0, 0, 1)")
+           .arg(hoje.toString(Qt::ISODate)));
+  {
+    TfrmFCAtendimentos f(nullptr);
+    f.CarregaAtendimentos(false, 0, QDateTime(), 40);
+    EXPECT_EQ(f.queTel->FieldByName("NUREL").AsInteger(), 911);  // latest call first
+    f.griTelTitleClick(QStringLiteral("CODHIST"));
+    EXPECT_EQ(f.queTel->SQL.last(), QStringLiteral(" ORDER BY CODHIST"));
+    EXPECT_EQ(f.queTel->FieldByName("NUREL").AsInteger(), 911);
+    f.griTelTitleClick(QStringLiteral("CODHIST"));
+    EXPECT_EQ(f.queTel->FieldByName("NUREL").AsInteger(), 910);
+    f.queTel->Edit();
+    EXPECT_EQ(dvtest::MensagemDe([&] { f.griTelTitleClick(QStringLiteral("NUREL")); }),
+              QString::fromUtf8("É proibido reordenar enquanto em edição!"));
+    f.queTel->Cancel();
+    f.queTel->SetPosicaoCampo(f.queTel->FieldByName("COMENTARIOS"), 0);
+  }
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TSICONF WHERE FORM = 'FCATTEL' AND CODUSU = 0").toInt(), 1);
+  TfrmFCAtendimentos g(nullptr);
+  g.CarregaAtendimentos(false, 0, QDateTime(), 40);
+  EXPECT_EQ(g.queTel->CampoNaPosicao(0).FieldName(), QStringLiteral("COMENTARIOS"));
+}
+
+// The agenda: the user's partner visibility rules hold, a title click
+// sorts, the filter editor offers the call types, and the settings and the
+// grid layout share the user's row without losing each other's lines.
+TEST_P(PartnerRegistrationTelemarketing, AgendaVisibilitySortFilterAndSettings) {
+  Usuario(5, {QStringLiteral("TFRMFICHAPARCEIRO=111111")});
+  Exec("UPDATE TSIUSU SET CONTACESSO = 'T' WHERE CODUSU = 5");
+  Exec(QStringLiteral("INSERT INTO TGFTEL (NUREL, CODPARC, DHCHAMADA, DHPROXCHAM, PENDENTE, CODUSU, CODATENDENTE) VALUES"
+                      " (920, 40, '%1 09:00:00', '%1 10:00:00', 'S', 5, 5), (921, 42, '%1 09:00:00', '%1 11:00:00', 'S', 5, 5)")
+           .arg(hoje.toString(Qt::ISODate)));
+  auto nurels = [](TfrmFCAgenda& a) {
+    QStringList l;
+    for (a.queTel->First(); !a.queTel->Eof(); a.queTel->Next()) l << a.queTel->FieldByName("NUREL").AsString();
+    return l;
+  };
+  {
+    TfrmFCAgenda a(nullptr);
+    a.chkUmParceiro->setChecked(false);
+    a.CarregaAgenda(false, 0, 40);
+    EXPECT_EQ(nurels(a), (QStringList{"920", "921"}));
+    a.griAgendaTitleClick(QStringLiteral("NOMEPARC"));
+    EXPECT_EQ(a.queTel->SQL.last(), QStringLiteral(" ORDER BY NOMEPARC"));
+    EXPECT_EQ(nurels(a), (QStringList{"920", "921"}));  // MATRIZ, OUTRO
+    a.griAgendaTitleClick(QStringLiteral("NOMEPARC"));
+    EXPECT_EQ(nurels(a), (QStringList{"921", "920"}));
+    ASSERT_NE(a.Filtros, nullptr);
+    EXPECT_TRUE(a.Filtros->Opcoes().contains(QStringLiteral("Tipo Chamada@Ativa='A'")));
+    EXPECT_TRUE(a.Filtros->Opcoes().contains(QStringLiteral("Tipo Chamada@Nenhum='P'")));
+    a.chkResolvidos->setChecked(true);
+    a.popPorAtendimento->setChecked(true);
+    // The settings are saved while the sheet lives; its grid layout is
+    // written after them, when the sheet goes, into the same row.
+    a.SalvaConfiguracao();
+    a.queTel->SetPosicaoCampo(a.queTel->FieldByName("COMENTARIOS"), 0);
+  }
+  const QString conf = Valor("SELECT CONF FROM TSICONF WHERE FORM = 'FCAGENDA' AND CODUSU = 5").toString();
+  EXPECT_TRUE(conf.contains(QStringLiteral("chkResolvidos=S"))) << conf.toStdString();
+  EXPECT_TRUE(conf.contains(QStringLiteral("C0=COMENTARIOS"))) << conf.toStdString();
+  EXPECT_TRUE(conf.contains(QStringLiteral("WC0="))) << conf.toStdString();
+  // Partner 42 hidden from the user by a rule.
+  Exec("INSERT INTO TGFREG (CODREGRA, TIPO, INSTPRINC, DESCRREGRA) VALUES (7, 'R', 'Parceiro', 'REGRA')");
+  Exec("INSERT INTO TGFITR (CODREGRA, SEQUENCIA, ATIVO, CODINSTPRINC, CODINSTPRINCFIN) VALUES (7, 1, 'S', 42, 42)");
+  Exec("INSERT INTO TGFCER (TIPO, CHAVE, CODREGRA, ATIVO, FILTRAR) VALUES ('U', 5, 7, 'S', 'S')");
+  TfrmFCAgenda b(nullptr);
+  EXPECT_TRUE(b.chkResolvidos->isChecked());
+  EXPECT_TRUE(b.popPorAtendimento->isChecked());
+  EXPECT_EQ(b.Ordem, QStringLiteral("NOMEPARC"));
+  b.chkUmParceiro->setChecked(false);
+  b.CarregaAgenda(false, 0, 40);
+  EXPECT_EQ(nurels(b), (QStringList{"920"}));
+  EXPECT_EQ(b.queTel->CampoNaPosicao(0).FieldName(), QStringLiteral("COMENTARIOS"));
 }
 
 TEST_P(PartnerRegistrationTelemarketing, TheLauncherOpensACollectionCall) {

@@ -9,7 +9,16 @@
 
 #include "base/servicos/ConfereCNPJCPF.h"
 #include "base/servicos/dmTGF.h"
+#include "base/componentes/PesqEdit.h"
+#include "base/forms/dmCamposAdicionais.h"
+#include "platform/ui/Dialogs.h"
+#include <QTabWidget>
 #include "commercial/partners/frmParceiro.h"
+#include "finance/titles/frmMovFinFilho.h"
+#include "finance/titles/frmMovFinVariantes.h"
+#include <QAction>
+#include <QLineEdit>
+#include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
@@ -232,6 +241,189 @@ TEST_P(PartnerRegistration, TheServiceOpensTheDialogAndAnswersTheNewCode) {
   EXPECT_EQ(servico.CodParc, UltimoCodigo());
   EXPECT_EQ(Valor(QStringLiteral("SELECT CLIENTE FROM TGFPAR WHERE CODPARC = %1").arg(servico.CodParc)).toString(),
             QStringLiteral("S"));
+  RegistroFrmParceiro::Registra(nullptr);
+}
+
+// Mandatory profiles: with PARCPMB the exit negotiation suggestion and the
+// four profiles are asked in their order, each refusal leaves nothing in
+// the database and the rows as typed, and a retry writes the partner with
+// its four profile rows in the one transaction.
+TEST_P(PartnerRegistration, MandatoryProfilesInTheirOrderWrittenWithThePartner) {
+  Logico("PARCPMB", "S");
+  Exec("INSERT INTO TGFTPP (CODTIPPARC, DESCRTIPPARC, ATIVO) VALUES (13100, 'BAR', 'S'), (20001, 'OURO', 'S'),"
+       " (30001, 'ALTO', 'S'), (90001, 'CONTRATO A', 'S'), (90002, 'CONTRATO INATIVO', 'N')");
+  const qint64 antes = UltimoCodigo();
+  TfrmParceiroJanela d;
+  QStringList erros;
+  QStringList listas;
+  bool abaVisivel = false;
+  TfrmParceiroJanela::Executa = [&](TfrmParceiroJanela& j) {
+    abaVisivel = j.pagDBN1->isTabVisible(j.pagDBN1->indexOf(j.tabObrigatorios));
+    for (db::Query* l : j.quelPMB) listas << QString::number(l->RecordCount());
+    Revenda(j);
+    auto tenta = [&] {
+      const QString e = dvtest::MensagemDe([&] { j.btnOKClick(); });
+      erros << e;
+      // Nothing of the refused save stays, and the rows are typed again.
+      if (!e.isEmpty()) EXPECT_EQ(UltimoCodigo(), antes) << e.toStdString();
+      EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFPAR WHERE NOMEPARC = 'MERCADO BOM PRECO'").toInt(), e.isEmpty() ? 1 : 0);
+      EXPECT_FALSE(dm->dba.InTransaction());
+      return e;
+    };
+    auto perfil = [&](int i, int codigo) { j.quePMB[i]->FieldByName("CODTIPPARC").SetAsInteger(codigo); };
+    tenta();
+    EXPECT_EQ(j.quePar->State(), db::DataSetState::Insert);
+    EXPECT_EQ(j.quePar->FieldByName("NOMEPARC").AsString(), QStringLiteral("MERCADO BOM PRECO"));
+    EXPECT_EQ(j.pagDBN1->currentWidget(), j.tabObrigatorios);
+    j.queTGFCPL->FieldByName("SUGTIPNEGSAID").SetAsInteger(5);
+    tenta();
+    perfil(0, 13100);
+    tenta();
+    perfil(1, 2);  // a profile outside the range
+    tenta();
+    perfil(1, 20001);
+    perfil(2, 30001);
+    perfil(3, 90002);  // an inactive one
+    tenta();
+    perfil(3, 90001);
+    j.show();
+    dvtest::Foto(j, "frmParceiroObrigatorios.png");
+    tenta();
+    return j.result();
+  };
+  ASSERT_EQ(dvtest::MensagemDe([&] { d.AbrirCadastro(0); }), QString());
+  EXPECT_TRUE(abaVisivel);
+  EXPECT_EQ(listas, (QStringList{"1", "1", "1", "1"}));
+  EXPECT_EQ(erros, (QStringList{QString::fromUtf8("Campo 'Sugestão para Tipo de negociação (Saída)', deve ter um valor"),
+                                QString::fromUtf8("Campo 'Tipo de Estabelecimento', deve ter um valor válido!"),
+                                QString::fromUtf8("Campo 'Class de Merchandising', deve ter um valor válido!"),
+                                QString::fromUtf8("Campo 'Class de Merchandising', deve ter um valor válido!"),
+                                QString::fromUtf8("Campo 'Class Contratual', deve ter um valor válido!"), QString()}));
+  const qint64 cod = d.CodParc;
+  EXPECT_GT(cod, antes);
+  EXPECT_EQ(cod, UltimoCodigo());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPPA WHERE CODPARC = %1 AND CODCONTATO = 0").arg(cod)).toInt(), 5);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SUM(CODTIPPARC) FROM TGFPPA WHERE CODPARC = %1").arg(cod)).toInt(),
+            2 + 13100 + 20001 + 30001 + 90001);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SUGTIPNEGSAID FROM TGFCPL WHERE CODPARC = %1").arg(cod)).toInt(), 5);
+}
+
+// A save refused after the partner row was written (here by its companion
+// row) leaves the partner showing what was typed, in edit, while the
+// database keeps the old row; the retry writes both.
+TEST_P(PartnerRegistration, ARefusedSaveReopensTheTouchedRowsAsTyped) {
+  Logico("PARCPMB", "S");
+  Exec("INSERT INTO TGFTPP (CODTIPPARC, DESCRTIPPARC, ATIVO) VALUES (13100, 'BAR', 'S'), (20001, 'OURO', 'S'),"
+       " (30001, 'ALTO', 'S'), (90001, 'CONTRATO A', 'S')");
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL, CODCID, TIPPESSOA, CGC_CPF, CLASSIFICMS, CODPARCMATRIZ)"
+       " VALUES (50, 'LOJA', 'LOJA', 10, 'F', '52998224725', 'C', 50)");
+  Exec("INSERT INTO TGFCPL (CODPARC, SUGTIPNEGSAID, NUMENTREGA) VALUES (50, 0, '1')");
+  Exec("INSERT INTO TGFPPA (CODPARC, CODTIPPARC, CODCONTATO) VALUES (50, 13100, 0), (50, 20001, 0), (50, 30001, 0),"
+       " (50, 90001, 0)");
+  QString erro, segunda;
+  TfrmParceiroJanela::Executa = [&](TfrmParceiroJanela& j) {
+    Poe(j, "NOMEPARC", QStringLiteral("LOJA NOVA"));
+    j.queTGFCPL->Edit();
+    j.queTGFCPL->FieldByName("NUMENTREGA").SetAsString(QStringLiteral("99"));
+    erro = dvtest::MensagemDe([&] { j.btnOKClick(); });
+    EXPECT_EQ(Valor("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = 50").toString(), QStringLiteral("LOJA"));
+    EXPECT_EQ(j.quePar->State(), db::DataSetState::Edit);
+    EXPECT_EQ(j.quePar->FieldByName("NOMEPARC").AsString(), QStringLiteral("LOJA NOVA"));
+    EXPECT_EQ(j.queTGFCPL->FieldByName("NUMENTREGA").AsString(), QStringLiteral("99"));
+    EXPECT_FALSE(dm->dba.InTransaction());
+    j.queTGFCPL->FieldByName("SUGTIPNEGSAID").SetAsInteger(3);
+    segunda = dvtest::MensagemDe([&] { j.btnOKClick(); });
+    return j.result();
+  };
+  TfrmParceiroJanela d;
+  ASSERT_EQ(dvtest::MensagemDe([&] { d.AbrirCadastro(50); }), QString());
+  EXPECT_EQ(erro, QString::fromUtf8("Campo 'Sugestão para Tipo de negociação (Saída)', deve ter um valor"));
+  EXPECT_EQ(segunda, QString());
+  EXPECT_EQ(Valor("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = 50").toString(), QStringLiteral("LOJA NOVA"));
+  EXPECT_EQ(Valor("SELECT NUMENTREGA FROM TGFCPL WHERE CODPARC = 50").toString(), QStringLiteral("99"));
+  EXPECT_EQ(Valor("SELECT SUGTIPNEGSAID FROM TGFCPL WHERE CODPARC = 50").toInt(), 3);
+}
+
+// A neighbourhood and a city typed outside their lists are registered on
+// the spot (the user confirms) and chosen; the extra columns of TGFPAR
+// have their tab and are written with the partner.
+TEST_P(PartnerRegistration, TypedNamesAreRegisteredAndExtraColumnsHaveTheirTab) {
+  Exec("ALTER TABLE TGFPAR ADD COLUMN AD_REDE VARCHAR(20)");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (70, 'TGFPAR', 'Parceiros')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, OBRIGATORIO, GRUPO, ORDEM)"
+       " VALUES (70, 'AD_REDE', 'Rede', 20, 'T', 'N', '', 1)");
+  dm->dba.Catalog().Invalidate();
+  struct Libera {
+    ~Libera() { LiberaCamposAdicionais(); }
+  } libera;
+  Exec("INSERT INTO TGFNUM (ARQUIVO, CODEMP, SERIE, ULTCOD) VALUES ('TSIBAI', 1, ' ', 10)");
+  script.script.shown.clear();
+  script.script.Push(ui::mrYes);
+  QString aba;
+  bool menu = false;
+  const QString erro = Grava(0, [&](TfrmParceiroJanela& j) {
+    Revenda(j);
+    j.looBairro->setEditText(QStringLiteral("vila nova"));
+    j.looBairroExit();
+    j.looCidade->setEditText(QStringLiteral("campinas"));  // in the list: chosen, nothing asked
+    j.looCidadeExit();
+    menu = j.popCamposAdicionais->isEnabled();
+    j.popCamposAdicionais->trigger();
+    aba = j.pagDBN1->tabText(j.pagDBN1->currentIndex());
+    j.quePar->FieldByName("AD_REDE").SetAsString(QStringLiteral("NORTE"));
+  });
+  ASSERT_EQ(erro, QString());
+  ASSERT_EQ(script.script.shown.size(), 1u);
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Bairro não Cadastrado. Deseja cadastrar?"));
+  const qint64 bairro = Valor("SELECT CODBAI FROM TSIBAI WHERE NOMEBAI = 'VILA NOVA'").toLongLong();
+  EXPECT_EQ(bairro, 11);
+  EXPECT_TRUE(menu);
+  EXPECT_EQ(aba, QStringLiteral("Campos Adicionais"));
+  EXPECT_EQ(Valor("SELECT CODBAI FROM TGFPAR WHERE NOMEPARC = 'MERCADO BOM PRECO'").toLongLong(), bairro);
+  EXPECT_EQ(Valor("SELECT CODCID FROM TGFPAR WHERE NOMEPARC = 'MERCADO BOM PRECO'").toInt(), 11);
+  EXPECT_EQ(Valor("SELECT AD_REDE FROM TGFPAR WHERE NOMEPARC = 'MERCADO BOM PRECO'").toString(), QStringLiteral("NORTE"));
+}
+
+// The financial movement window's "Cadastro resumido de parceiro..." (F2):
+// a title being typed takes the partner just registered; a title only
+// shown keeps its own.
+TEST_P(PartnerRegistration, TheMovementWindowRegistersAPartnerForItsTitle) {
+  RegistraFrmParceiro();
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, ATIVO) VALUES (0, '<SEM PARCEIRO>', 'S'), (5, 'CLIENTE', 'S')");
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, VALNUM) VALUES (100, '2020-01-01 00:00:00', 'I', 'FIN', 'N')");
+  Exec("INSERT INTO TGFFIN (NUFIN, CODEMP, RECDESP, PROVISAO, ORIGEM, CODPARC, DTNEG, DTVENC, DHMOV, VLRDESDOB, CODTIPOPER,"
+       " DHTIPOPER) VALUES (1, 1, 1, 'N', 'F', 5, '2026-03-01', '2026-03-10', '2026-03-01 00:00:00', 100, 100,"
+       " '2020-01-01 00:00:00')");
+  dm->SalvarConfiguracao(0, QStringLiteral("FinMov"), {QStringLiteral("TipoVencto=3")});
+  int aberturas = 0;
+  QList<qint64> abertos;
+  TfrmParceiroJanela::Executa = [&](TfrmParceiroJanela& j) {
+    ++aberturas;
+    abertos << j.CodParc;
+    if (j.CodParc == 0) Revenda(j);
+    j.btnOKClick();
+    return j.result();
+  };
+  {
+    TfrmMovFin janela;
+    TfrmMovFinFilho& m = *janela.Filho;
+    ASSERT_NE(m.popCadResumido, nullptr);
+    EXPECT_EQ(m.popCadResumido->text(), QStringLiteral("Cadastro resumido de parceiro..."));
+    EXPECT_EQ(m.popCadResumido->shortcut(), QKeySequence(Qt::Key_F2));
+    m.calInicio->setText(QStringLiteral("01/03/2026"));
+    m.calTermino->setText(QStringLiteral("31/12/2026"));
+    m.btnAplicarClick();
+    ASSERT_TRUE(m.dsetSingle->Locate(QStringLiteral("NUFIN"), {1}));
+    m.popCadResumido->trigger();  // shown only: the title keeps its partner
+    EXPECT_EQ(m.dsetSingle->FieldByName("CODPARC").AsInteger(), 5);
+    m.dsetSingle->Edit();
+    m.dsetSingle->FieldByName("CODPARC").SetAsInteger(0);  // a title whose partner is still to be typed
+    m.popCadResumidoClick();
+    EXPECT_EQ(aberturas, 2);
+    EXPECT_EQ(abertos, (QList<qint64>{5, 0}));
+    EXPECT_EQ(m.dsetSingle->FieldByName("CODPARC").AsInteger(), UltimoCodigo());
+    m.dsetSingle->Cancel();
+  }
   RegistroFrmParceiro::Registra(nullptr);
 }
 
