@@ -260,6 +260,7 @@ TfrmProdParc::TfrmProdParc(QWidget* dono) : TFolhaFicha(dono) {
     auto* lab = new QLabel(QString::fromUtf8(rotulo), this);
     auto* e = new QLineEdit(this);
     e->setObjectName(QLatin1String(nome));
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 9);
     campos->addWidget(lab, l, c);
     campos->addWidget(e, l, c + 1);
     return std::pair{lab, e};
@@ -282,6 +283,7 @@ TfrmProdParc::TfrmProdParc(QWidget* dono) : TFolhaFicha(dono) {
   edtControleParc = new TPesqEdit(this);
   edtControleParc->setObjectName(QStringLiteral("edtControleParc"));
   for (QWidget* w : std::initializer_list<QWidget*>{cbControle, dtControle, edtControleParc}) {
+    w->setMinimumWidth(edtControle->minimumWidth());
     caixaControle->addWidget(w);
     w->hide();
   }
