@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "base/certificacao.h"
+#include "base/hierarquia.h"
 #include "base/tsi/Acessos.h"
 #include "base/tsi/Caixa.h"
 #include "base/tsi/Certificacao.h"
@@ -386,9 +387,32 @@ void TDmTSI::CarregaChavesDV() {
   m.LiberacaoLimites = logico(dv::kModuloLiberacaoLimites, false);
   m.FaturamentoDireto = logico(dv::kOpcaoFaturamentoDireto, false);
   ChavesDV = c;
+  CarregaMascarasHierarquia();
   // The outside warehouse's tables, attached on SQLite while no
   // transaction is open.
   if (m.Wis && dba.Connected() && !dba.InTransaction()) schema::AttachWis(dba);
+}
+
+void TDmTSI::CarregaMascarasHierarquia() {
+  auto le = [&](const char* chave) {
+    TMascaraHierarquia h;
+    const QString m = ParamTexto(QString::fromLatin1(chave)).trimmed();
+    const int largura = ContaDigitosMascara(m.section(QLatin1Char(';'), 0, 0));
+    // A code is a 64-bit integer: at most 18 digits.
+    if (m.isEmpty() || m.size() > 30 || largura == 0 || largura > 18) return h;
+    h.Mascara = m;
+    h.Largura = largura;
+    return h;
+  };
+  HierGrupoProd = le(dv::kMascaraGrupoProduto);
+  HierLocal = le(dv::kMascaraLocal);
+  HierCenCus = le(dv::kMascaraCentroCusto);
+  HierNatureza = le(dv::kMascaraNatureza);
+  HierProjeto = le(dv::kMascaraProjeto);
+  HierDepartamento = le(dv::kMascaraDepartamento);
+  HierRegiao = le(dv::kMascaraRegiao);
+  HierGrupoRel = le(dv::kMascaraGrupoRelacionamento);
+  HierTipoParc = le(dv::kMascaraTipoParceiro);
 }
 
 // ---- code numbering (the numbering service) ----------------------------------------------

@@ -305,6 +305,9 @@ class TDmTSI : public QObject {
   };
   TMascaraHierarquia HierDepartamento, HierCenCus, HierGrupoProd, HierLocal, HierRegiao, HierGrupoRel,
       HierNatureza, HierProjeto, HierTipoParc;
+  // Reads the masks above from their settings (base/parametrosDV.h); part of
+  // CarregaChavesDV. An empty or unusable mask leaves the kind plain.
+  void CarregaMascarasHierarquia();
 
   // Code lists, kits and working days, forwarded to their service.
   tsi::TListas& Listas() { return *listas_; }

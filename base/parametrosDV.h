@@ -116,6 +116,19 @@ inline constexpr const char* kTOPsLaudoHVI = "DV_TOPSLAUDOHVI";
 // Text: the folder the product pictures named by TGFPRO.ENDIMAGEM must lie
 // in for the checking window to show them; empty: only stored pictures.
 inline constexpr const char* kPastaImagensProduto = "DV_PASTAIMAGENS";
+// Text: the display masks of the hierarchical codes ("9.99.9999;0": digit
+// places "9" or "a", other characters separate levels, edit-mask options
+// after ";"; the code width is the count of digit places). Empty, or a mask
+// without digit places or longer than 30 characters: codes show plainly.
+inline constexpr const char* kMascaraGrupoProduto = "DV_MASCGRUPRO";
+inline constexpr const char* kMascaraLocal = "DV_MASCLOCAL";
+inline constexpr const char* kMascaraCentroCusto = "DV_MASCCENCUS";
+inline constexpr const char* kMascaraNatureza = "DV_MASCNATUR";
+inline constexpr const char* kMascaraProjeto = "DV_MASCPROJ";
+inline constexpr const char* kMascaraDepartamento = "DV_MASCDEPTO";
+inline constexpr const char* kMascaraRegiao = "DV_MASCREGIAO";
+inline constexpr const char* kMascaraGrupoRelacionamento = "DV_MASCGRUREL";
+inline constexpr const char* kMascaraTipoParceiro = "DV_MASCTIPPARC";
 
 }  // namespace dv
 

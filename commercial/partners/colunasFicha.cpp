@@ -7,7 +7,9 @@
 
 namespace colunasFicha {
 
-QStringList ColunasAdicionais(const QString& tabela, const QString& alias, db::Query& query, QStringList* opcoes) {
+QStringList ColunasAdicionais(const QString& tabela, const QString& alias, db::Query& query, QStringList* opcoes,
+                              QStringList* ordenaveis) {
+  if (ordenaveis) ordenaveis->clear();
   TdmCamposAdicionais& ad = DmCamposAdicionais();
   if (!ad.TemCamposAdicionais(tabela)) return {};
   // The module extends a statement in place: it is given a bare one and its
@@ -19,6 +21,18 @@ QStringList ColunasAdicionais(const QString& tabela, const QString& alias, db::Q
   for (const QString& l : query.SQL)
     if (l.startsWith(QLatin1String(", "))) itens << l.mid(2);
   query.SQL.clear();
+  if (ordenaveis) {
+    ad.AbreColunas(tabela);
+    QSet<QString> longas;
+    for (const TColunaAdicional& c : ad.Colunas())
+      if (c.EhLonga()) longas.insert(c.Coluna);
+    const QString prefixo = alias + QLatin1Char('.');
+    for (const QString& i : itens) {
+      const QString coluna = i.section(QLatin1Char(' '), 0, 0).trimmed();
+      const QString nome = coluna.startsWith(prefixo, Qt::CaseInsensitive) ? coluna.mid(prefixo.size()) : coluna;
+      if (!longas.contains(nome.toUpper())) *ordenaveis << i;
+    }
+  }
   return itens;
 }
 

@@ -18,8 +18,11 @@ namespace colunasFicha {
 // builds itself; the query receives their field definitions (labels,
 // formats) for every later opening. `opcoes`, when given, receives the
 // filter editor's option lines. Empty when the table has none. The query's
-// statement is left empty.
-QStringList ColunasAdicionais(const QString& tabela, const QString& alias, db::Query& query, QStringList* opcoes);
+// statement is left empty. `ordenaveis`, when given, receives the select
+// items of the columns a list may be sorted by: all but memos and long
+// texts.
+QStringList ColunasAdicionais(const QString& tabela, const QString& alias, db::Query& query, QStringList* opcoes,
+                              QStringList* ordenaveis = nullptr);
 
 // Applies an arrangement kept in settings lines: for each position n, the
 // field named under the first of `prefixos` + n that has an entry is moved

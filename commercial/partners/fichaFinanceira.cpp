@@ -505,4 +505,8 @@ QString ExpressaoOrdem(const QString& coluna, const QStringList& extras) {
   return e.isEmpty() ? QStringLiteral("FIN.DTNEG") : e;
 }
 
+QString ExpressaoExtra(const QString& coluna, const QStringList& extras) {
+  return fichaFinanceiraOrdem::ExpressaoExtra(coluna, extras);
+}
+
 }  // namespace fichaFin

@@ -182,5 +182,8 @@ QPair<QDate, QDate> IntervaloVencimento(int tipo, const QDate& hoje, int ultimos
 QString OrdemValida(const QString& coluna, const QStringList& extras = {});
 // The ORDER BY expression of an accepted column name.
 QString ExpressaoOrdem(const QString& coluna, const QStringList& extras = {});
+// The expression of the extra column's select item ("FIN.AD_X AS FINAD_X")
+// whose field is named `coluna`; empty when none is.
+QString ExpressaoExtra(const QString& coluna, const QStringList& extras);
 
 }  // namespace fichaFin

@@ -201,7 +201,7 @@ TSql SqlNotas(const TOpcoesNotas& o) {
   if (!o.OrdemFixa.isEmpty())
     s.Linhas << QStringLiteral("ORDER BY ") + o.OrdemFixa;
   else
-    s.Linhas << QStringLiteral("ORDER BY ") + ExpressaoOrdemNotas(OrdemNotasValida(o.Ordem)) +
+    s.Linhas << QStringLiteral("ORDER BY ") + ExpressaoOrdemNotas(OrdemNotasValida(o.Ordem, o.ExtrasOrdem), o.ExtrasOrdem) +
                     (o.Ascendente ? QString() : QStringLiteral(" DESC")) + QStringLiteral(", CAB.NUNOTA");
   return s;
 }
@@ -222,7 +222,8 @@ TSql SqlDataMaior(const TOpcoesNotas& o, double maior) {
   return s;
 }
 
-TSql SqlItens(qint64 nuNota, const QString& ordem, bool ascendente, const QStringList& extras) {
+TSql SqlItens(qint64 nuNota, const QString& ordem, bool ascendente, const QStringList& extras,
+              const QStringList& extrasOrdem) {
   TSql s;
   s.Linhas << Select(ColunasItens(), "ITE");
   for (const QString& e : extras) s.Linhas.last() += QStringLiteral(", ") + e;
@@ -233,7 +234,7 @@ TSql SqlItens(qint64 nuNota, const QString& ordem, bool ascendente, const QStrin
            << QStringLiteral("LEFT JOIN TGFVEN VEN ON ITE.CODVEND = VEN.CODVEND")
            << QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA") << QStringLiteral("/* INICIO CERTIFICACAO TGFITE=ITE */")
            << QStringLiteral("/* FIM CERTIFICACAO */")
-           << QStringLiteral("ORDER BY ") + ExpressaoOrdemItens(OrdemItensValida(ordem)) +
+           << QStringLiteral("ORDER BY ") + ExpressaoOrdemItens(OrdemItensValida(ordem, extrasOrdem), extrasOrdem) +
                   (ascendente ? QString() : QStringLiteral(" DESC")) + QStringLiteral(", ITE.SEQUENCIA");
   s.Params << qMakePair(QStringLiteral("NUNOTA"), Inteiro(nuNota));
   return s;
@@ -258,19 +259,19 @@ int CasasDaMascara(const QString& mascara) {
   return n;
 }
 
-QString OrdemNotasValida(const QString& coluna) {
-  return Expressao(ColunasNotas(), coluna).isEmpty() ? QStringLiteral("DTNEG") : coluna.trimmed().toUpper();
+QString OrdemNotasValida(const QString& coluna, const QStringList& extras) {
+  return ExpressaoOrdemNotas(coluna, extras).isEmpty() ? QStringLiteral("DTNEG") : coluna.trimmed().toUpper();
 }
-QString OrdemItensValida(const QString& coluna) {
-  return Expressao(ColunasItens(), coluna).isEmpty() ? QStringLiteral("DESCRPROD") : coluna.trimmed().toUpper();
+QString OrdemItensValida(const QString& coluna, const QStringList& extras) {
+  return ExpressaoOrdemItens(coluna, extras).isEmpty() ? QStringLiteral("DESCRPROD") : coluna.trimmed().toUpper();
 }
-QString ExpressaoOrdemNotas(const QString& coluna) {
+QString ExpressaoOrdemNotas(const QString& coluna, const QStringList& extras) {
   const QString e = Expressao(ColunasNotas(), coluna);
-  return e.isEmpty() ? QStringLiteral("CAB.DTNEG") : e;
+  return e.isEmpty() ? fichaFin::ExpressaoExtra(coluna.trimmed(), extras) : e;
 }
-QString ExpressaoOrdemItens(const QString& coluna) {
+QString ExpressaoOrdemItens(const QString& coluna, const QStringList& extras) {
   const QString e = Expressao(ColunasItens(), coluna);
-  return e.isEmpty() ? QStringLiteral("PRO.DESCRPROD") : e;
+  return e.isEmpty() ? fichaFin::ExpressaoExtra(coluna.trimmed(), extras) : e;
 }
 
 }  // namespace fichaNotas

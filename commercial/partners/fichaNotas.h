@@ -31,8 +31,9 @@ struct TOpcoesNotas {
   QString Ordem = QStringLiteral("DTNEG");
   bool Ascendente = false;
   QString OrdemFixa;  // replaces the sort when set
-  // Select items of the user-defined extra columns of TGFCAB.
-  QStringList Extras;
+  // Select items of the user-defined extra columns of TGFCAB, and those of
+  // them the list may be sorted by (memos and long texts left out).
+  QStringList Extras, ExtrasOrdem;
 };
 
 // The movement letters of the ticked boxes, in the order P, V, D, O, C, E.
@@ -44,8 +45,10 @@ std::optional<QList<qint64>> LeListaTops(const QString& texto);
 TSql SqlNotas(const TOpcoesNotas& o);
 TSql SqlTotaisNotas(const TOpcoesNotas& o);
 TSql SqlDataMaior(const TOpcoesNotas& o, double maior);
-// extras: select items of the user-defined extra columns of TGFITE.
-TSql SqlItens(qint64 nuNota, const QString& ordem, bool ascendente, const QStringList& extras = {});
+// extras: select items of the user-defined extra columns of TGFITE;
+// extrasOrdem: those the items may be sorted by.
+TSql SqlItens(qint64 nuNota, const QString& ordem, bool ascendente, const QStringList& extras = {},
+              const QStringList& extrasOrdem = {});
 
 // ---- items in an alternative unit ----------------------------------------------
 // An item's unit against the product's: the factor of the alternative unit
@@ -63,10 +66,12 @@ num::Decimal ValorNaUnidade(num::Decimal vlr, const TFatorUnidade& f, int casas)
 // The decimal places of a display mask ("###,##0.000": 3).
 int CasasDaMascara(const QString& mascara);
 
-// The sort columns: a column of the list, else the default.
-QString OrdemNotasValida(const QString& coluna);
-QString OrdemItensValida(const QString& coluna);
-QString ExpressaoOrdemNotas(const QString& coluna);
-QString ExpressaoOrdemItens(const QString& coluna);
+// The sort columns: a column of the list or the field of one of the
+// sortable extra columns (select items "CAB.AD_X AS CABAD_X"), else the
+// default.
+QString OrdemNotasValida(const QString& coluna, const QStringList& extras = {});
+QString OrdemItensValida(const QString& coluna, const QStringList& extras = {});
+QString ExpressaoOrdemNotas(const QString& coluna, const QStringList& extras = {});
+QString ExpressaoOrdemItens(const QString& coluna, const QStringList& extras = {});
 
 }  // namespace fichaNotas

@@ -3,6 +3,8 @@
 #include <map>
 
 #include "platform/Exception.h"
+#include "platform/os/DateTime.h"
+#include "platform/os/Regional.h"
 
 namespace fichaProdutosSql {
 
@@ -69,6 +71,53 @@ void TiposEGrupos(const TOpcoesProdutos& o, const char* prefixo, QStringList& l,
   }
 }
 
+// The profile grade: the products of the partner's profile that he never
+// moved in the selection, with zeros and blanks in the movement columns, so
+// that both selects have the same columns.
+void AcrescentaGrade(const TOpcoesProdutos& o, fichaFin::TSql& s) {
+  const bool vendedor = o.PorVendedor || !o.Agrupar;
+  QString fim = QStringLiteral("  PRO.CODVOL AS CODVOLPRO") +
+                (vendedor ? QStringLiteral(", 0 AS CODVEND, ' ' AS APELIDO") : QString()) + QStringLiteral(", PRO.NCM");
+  for (const auto& e : o.Extras) fim += QStringLiteral(", ") + e.second;
+  s.Linhas << QStringLiteral("UNION")
+           << QStringLiteral("SELECT 'G' AS TIPMOV, 0.0 AS CODPARC, ' ' AS NOMEPARC, PRO.CODPROD * 1.0 AS CODPROD,")
+           << QStringLiteral("  PRO.DESCRPROD, ' ' AS CONTROLE, PRO.CODVOL, 0.00 AS CODLOCALORIG, 0.00 AS NRONEG,")
+           << QStringLiteral("  :GDTHOJE AS PRIMDTNEG, :GDTHOJE AS DTULTNEG, 0.00 AS SOMAQTD, 0.00 AS SOMAVALOR,")
+           << QStringLiteral("  0.00 AS MINQTD, 0.00 AS MINVALOR, 0.00 AS MEDIAQTD, 0.00 AS MEDIAVALOR, 0.00 AS MAXQTD,")
+           << QStringLiteral("  0.00 AS MAXVALOR, 0.00 AS SOMAVLRUNITDESC, 0.00 AS MEDIAVLRUNITDESC, 0.00 AS VLRIPI,")
+           << QStringLiteral("  0.00 AS ALIQIPI, 0.00 AS CODTIPOPER, PRO.TIPCONTEST, PRO.REFERENCIA, PRO.REFFORN,") << fim
+           << QStringLiteral("FROM TGFPRO PRO")
+           << QStringLiteral("WHERE EXISTS (SELECT 1 FROM TGFGRA G WHERE G.CODPROD = PRO.CODPROD AND G.CODTIPPARC = :GCODTIPPARC)")
+           << QStringLiteral("AND NOT EXISTS (SELECT 1 FROM TGFITE ITE")
+           << QStringLiteral("  INNER JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA")
+           << QStringLiteral("  INNER JOIN TGFPAR PAR ON CAB.CODPARC = PAR.CODPARC")
+           << QStringLiteral("  LEFT JOIN TGFTOP TPO ON CAB.CODTIPOPER = TPO.CODTIPOPER AND CAB.DHTIPOPER = TPO.DHALTER")
+           << QStringLiteral("  WHERE ITE.CODPROD = PRO.CODPROD");
+  s.Params << qMakePair(QStringLiteral("GDTHOJE"), Dia(o.Hoje.isValid() ? o.Hoje : QDate::currentDate()))
+           << qMakePair(QStringLiteral("GCODTIPPARC"), Inteiro(o.CodTipParc));
+  if (o.DtInicio.isValid()) {
+    s.Linhas << QStringLiteral("  AND CAB.DTNEG >= :GDATINI");
+    s.Params << qMakePair(QStringLiteral("GDATINI"), Dia(o.DtInicio));
+  }
+  if (o.DtFim.isValid()) {
+    s.Linhas << QStringLiteral("  AND CAB.DTNEG <= :GDATFIM");
+    s.Params << qMakePair(QStringLiteral("GDATFIM"), Dia(o.DtFim));
+  }
+  TiposEGrupos(o, "N", s.Linhas, s.Params);
+  if (o.PorMatriz) {
+    s.Linhas << QStringLiteral("  AND PAR.CODPARCMATRIZ = :GCODMATRIZ)");
+    s.Params << qMakePair(QStringLiteral("GCODMATRIZ"), Inteiro(o.CodMatriz));
+  } else {
+    s.Linhas << QStringLiteral("  AND CAB.CODPARC = :GCODPARC)");
+    s.Params << qMakePair(QStringLiteral("GCODPARC"), Inteiro(o.CodParc));
+  }
+  // The typed product narrows the grade too.
+  if (o.CodProd != 0) {
+    s.Linhas << QStringLiteral("AND PRO.CODPROD = :GCODPROD");
+    s.Params << qMakePair(QStringLiteral("GCODPROD"), Inteiro(o.CodProd));
+  }
+}
+
 }  // namespace fichaProdutosSql
 
 namespace fichaProdutos {
@@ -92,6 +141,7 @@ TSql SqlLista(const TOpcoesProdutos& o) {
     throw Exception(QStringLiteral("É obrigatória a escolha de pelo menos um Tipo de Movimento."));
   TSql s;
   s.Linhas = o.Agrupar ? SelectAgrupado(o.PorVendedor) : SelectLinhas();
+  for (const auto& e : o.Extras) s.Linhas.last() += QStringLiteral(", ") + e.first;
   s.Linhas << QStringLiteral("FROM TGFCAB CAB") << QStringLiteral("INNER JOIN TGFITE ITE ON CAB.NUNOTA = ITE.NUNOTA")
            << QStringLiteral("INNER JOIN VGFCAB VCA ON CAB.NUNOTA = VCA.NUNOTA")
            << QStringLiteral("INNER JOIN TGFPRO PRO ON ITE.CODPROD = PRO.CODPROD")
@@ -139,7 +189,12 @@ TSql SqlLista(const TOpcoesProdutos& o) {
     s.Linhas << QStringLiteral("GROUP BY CAB.TIPMOV, CAB.CODPARC, PAR.NOMEPARC, ITE.CODPROD, PRO.DESCRPROD, PRO.TIPCONTEST, "
                                "ITE.CODLOCALORIG, ITE.CONTROLE, PRO.CODVOL, PRO.REFERENCIA, PRO.REFFORN, PRO.NCM") +
                     (o.PorVendedor ? QStringLiteral(", CAB.CODVEND, VEN.APELIDO") : QString());
-  const QString ordem = ExpressaoOrdem(o.Ordem, o.Agrupar, o.PorVendedor);
+  if (o.Agrupar)
+    for (const auto& e : o.Extras) s.Linhas.last() += QStringLiteral(", ") + e.first.section(QLatin1Char(' '), 0, 0);
+  if (o.Perfil && o.CodTipParc != 0 && o.CodParc != 0) AcrescentaGrade(o, s);
+  QStringList campos;
+  for (const auto& e : o.Extras) campos << e.first.mid(e.first.lastIndexOf(QLatin1String(" AS ")) + 4).trimmed();
+  const QString ordem = ExpressaoOrdem(o.Ordem, o.Agrupar, o.PorVendedor, o.ExtrasOrdem, campos);
   s.Linhas << QStringLiteral("ORDER BY ") + ordem + (o.Ascendente ? QString() : QStringLiteral(" DESC")) +
                   (ordem == QLatin1String("10") ? QString() : QStringLiteral(", 10"));
   return s;
@@ -245,7 +300,7 @@ num::Decimal Variacao(num::Decimal valor, num::Decimal anterior) {
   return ((valor / anterior - num::Decimal::Inteiro(1)) * num::Decimal::Inteiro(100)).Arredonda(2);
 }
 
-QString OrdemValida(const QString& coluna, bool agrupado) {
+QString OrdemValida(const QString& coluna, bool agrupado, const QStringList& extras) {
   static const QStringList colunas{
       QStringLiteral("TIPMOV"),     QStringLiteral("CODPARC"),       QStringLiteral("NOMEPARC"),    QStringLiteral("CODPROD"),
       QStringLiteral("DESCRPROD"),  QStringLiteral("CONTROLE"),      QStringLiteral("CODVOL"),      QStringLiteral("CODLOCALORIG"),
@@ -255,12 +310,15 @@ QString OrdemValida(const QString& coluna, bool agrupado) {
       QStringLiteral("MEDIAVLRUNITDESC"), QStringLiteral("ALIQIPI"), QStringLiteral("CODTIPOPER"), QStringLiteral("REFERENCIA"),
       QStringLiteral("REFFORN"),    QStringLiteral("APELIDO"),       QStringLiteral("NCM")};
   const QString c = coluna.trimmed().toUpper();
-  if (!colunas.contains(c)) return QStringLiteral("TIPMOV");
+  if (colunas.contains(c)) return c;
+  for (const QString& e : extras)
+    if (e.compare(c, Qt::CaseInsensitive) == 0) return c;
   Q_UNUSED(agrupado);
-  return c;
+  return QStringLiteral("TIPMOV");
 }
 
-QString ExpressaoOrdem(const QString& coluna, bool agrupado, bool porVendedor) {
+QString ExpressaoOrdem(const QString& coluna, bool agrupado, bool porVendedor, const QStringList& extras,
+                       const QStringList& campos) {
   // The list's columns by their place in the select list (the same in both
   // forms; the seller's two columns only when they are listed).
   static const QStringList ordem{
@@ -271,12 +329,70 @@ QString ExpressaoOrdem(const QString& coluna, bool agrupado, bool porVendedor) {
       QStringLiteral("MEDIAVALOR"), QStringLiteral("MAXQTD"),        QStringLiteral("MAXVALOR"),     QStringLiteral("SOMAVLRUNITDESC"),
       QStringLiteral("MEDIAVLRUNITDESC"), QStringLiteral("VLRIPI"),  QStringLiteral("ALIQIPI"),      QStringLiteral("CODTIPOPER"),
       QStringLiteral("TIPCONTEST"), QStringLiteral("REFERENCIA"),    QStringLiteral("REFFORN"),      QStringLiteral("CODVOLPRO")};
-  const QString c = OrdemValida(coluna, agrupado);
+  const QString c = OrdemValida(coluna, agrupado, extras);
   const bool vendedor = porVendedor || !agrupado;
   int pos = static_cast<int>(ordem.indexOf(c)) + 1;
   if (c == QLatin1String("APELIDO")) pos = vendedor ? 30 : 1;
   if (c == QLatin1String("NCM")) pos = vendedor ? 31 : 29;
+  for (int i = 0; pos <= 0 && i < campos.size(); ++i)
+    if (campos[i].compare(c, Qt::CaseInsensitive) == 0) pos = (vendedor ? 32 : 30) + i;
   return QString::number(pos > 0 ? pos : 1);
+}
+
+// ---- the lot input -------------------------------------------------------------------------
+
+TControleProduto ControleDoProduto(const QString& tipContEst, const QString& titContEst, bool temProduto) {
+  const QString tipo = tipContEst.trimmed().toUpper();
+  const QString titulo = titContEst.trimmed();
+  const QString controle = QStringLiteral("Controle:");
+  if (!temProduto) return {TEditorControle::Texto, controle};
+  if (tipo == QLatin1String("L")) return {TEditorControle::Texto, QStringLiteral("Lote:")};
+  if (tipo == QLatin1String("I")) return {TEditorControle::Texto, titulo.isEmpty() ? controle : titulo + QLatin1Char(':')};
+  if (tipo == QLatin1String("P")) return {TEditorControle::Parceiro, QStringLiteral("Parceiros:")};
+  if (tipo == QLatin1String("S")) return {TEditorControle::Lista, titulo.isEmpty() ? controle : titulo + QLatin1Char(':')};
+  if (tipo == QLatin1String("V")) return {TEditorControle::Data, QStringLiteral("Data:")};
+  // N, an empty kind or one not known: the product has no lots.
+  return {TEditorControle::Desabilitado, controle};
+}
+
+QString ControleUsado(TEditorControle editor, const QString& texto) {
+  return editor == TEditorControle::Desabilitado ? QString() : texto.trimmed();
+}
+
+TSql SqlAtributosLote(qint64 codProd, qint64 codLocal, const QString& controle) {
+  TSql s;
+  s.Linhas << QStringLiteral("SELECT LOT.TITULO, EST.TIPO, LOT.LOGICO, LOT.NUMERO, LOT.INTEIRO, LOT.DATA, LOT.TEXTO, LOT.CODEMP")
+           << QStringLiteral("FROM TGFLOT LOT INNER JOIN TCIEST EST ON EST.CODPROD = LOT.CODPROD AND EST.TITULO = LOT.TITULO")
+           << QStringLiteral("WHERE LOT.CODPROD = :CODPROD AND LOT.CODLOCAL = :CODLOCAL AND LOT.CONTROLE = :CONTROLE")
+           << QStringLiteral("ORDER BY LOT.CODEMP, LOT.TITULO");
+  s.Params << qMakePair(QStringLiteral("CODPROD"), Inteiro(codProd)) << qMakePair(QStringLiteral("CODLOCAL"), Inteiro(codLocal))
+           << qMakePair(QStringLiteral("CONTROLE"), Texto(controle));
+  return s;
+}
+
+QString DicaLote(const QString& controle, const QList<TAtributoLote>& atributos) {
+  QStringList l{QStringLiteral("Lote=") + controle.trimmed()};
+  for (const TAtributoLote& a : atributos) {
+    const QString tipo = a.Tipo.trimmed().toUpper();
+    QString v;
+    if (!a.Valor.isValid() || a.Valor.isNull()) {
+      v.clear();
+    } else if (tipo == QLatin1String("I")) {
+      v = QString::number(a.Valor.toLongLong());
+    } else if (tipo == QLatin1String("L")) {
+      v = a.Valor.toString().trimmed() == QLatin1String("S") ? QStringLiteral("Sim") : QStringLiteral("Não");
+    } else if (tipo == QLatin1String("N")) {
+      v = os::FormatFloat(QStringLiteral("0.####"), a.Valor.toDouble());
+    } else if (tipo == QLatin1String("D")) {
+      QDate d = a.Valor.toDate();
+      if (!d.isValid()) d = QDate::fromString(a.Valor.toString().left(10), Qt::ISODate);
+      v = d.isValid() ? os::DateToStr(os::FromQDate(d)) : a.Valor.toString().trimmed();
+    } else {
+      v = a.Valor.toString().trimmed();
+    }
+    l << a.Titulo.trimmed() + QLatin1Char('=') + v;
+  }
+  return l.join(QLatin1Char('\n'));
 }
 
 }  // namespace fichaProdutos

@@ -41,6 +41,17 @@ struct TOpcoesProdutos {
   int DirecaoGiro = 0;
   QString Ordem = QStringLiteral("TIPMOV");
   bool Ascendente = true;
+  // The user-defined extra columns of the items (line by line only): each
+  // select item ("ITE.AD_X AS ITEAD_X") with the placeholder the profile
+  // grade selects in its place ("0.00 AS ITEAD_X"), and the field names of
+  // those the list may be sorted by.
+  QList<QPair<QString, QString>> Extras;
+  QStringList ExtrasOrdem;
+  // The profile grade: with Perfil, a partner and his profile (TGFPAR.
+  // CODTIPPARC, 0: none), the profile's products the partner never moved
+  // in the selection, as rows of kind "G" dated `Hoje`.
+  qint64 CodTipParc = 0;
+  QDate Hoje;
 };
 
 // Raises "É obrigatória a escolha de pelo menos um Tipo de Movimento."
@@ -75,8 +86,38 @@ QList<TMes> SomaMensal(const QList<TLinhaGiro>& linhas);
 // (valor / anterior - 1) x 100 to two places; 0 without a previous price.
 num::Decimal Variacao(num::Decimal valor, num::Decimal anterior);
 
-QString OrdemValida(const QString& coluna, bool agrupado);
-// The ORDER BY of an accepted column: its place in the select list.
-QString ExpressaoOrdem(const QString& coluna, bool agrupado, bool porVendedor);
+// A column of the list, or a sortable extra column's field; else TIPMOV.
+QString OrdemValida(const QString& coluna, bool agrupado, const QStringList& extras = {});
+// The ORDER BY of an accepted column: its place in the select list (the
+// extra columns, `campos` the fields of all of them, follow the fixed ones
+// in the order the statement selects them).
+QString ExpressaoOrdem(const QString& coluna, bool agrupado, bool porVendedor, const QStringList& extras = {},
+                       const QStringList& campos = {});
+
+// ---- the lot input -------------------------------------------------------------------------
+// The lot editor a product's control kind (TIPCONTEST) asks for.
+enum class TEditorControle { Texto, Desabilitado, Parceiro, Lista, Data };
+struct TControleProduto {
+  TEditorControle Editor = TEditorControle::Texto;
+  QString Rotulo;  // the label, ":" included
+};
+// L free text "Lote:"; I free text under the title (else "Controle:"); N or
+// an empty kind disabled "Controle:"; P a partner code "Parceiros:"; S a
+// list under the title; V a date "Data:". Without a product (kind null)
+// free text "Controle:", so that a lot typed first still counts.
+TControleProduto ControleDoProduto(const QString& tipContEst, const QString& titContEst, bool temProduto);
+// The lot the conditions use: the trimmed text; none for a disabled editor.
+QString ControleUsado(TEditorControle editor, const QString& texto);
+
+// ---- lot attributes in the list's hint -------------------------------------------------------
+struct TAtributoLote {
+  QString Titulo;
+  QString Tipo;  // I integer, L logical, N number, D date, others text
+  QVariant Valor;
+};
+// The attributes of a lot of a product at a location (TGFLOT by TCIEST).
+TSql SqlAtributosLote(qint64 codProd, qint64 codLocal, const QString& controle);
+// "Lote=" the lot, then one line per attribute: title "=" its value.
+QString DicaLote(const QString& controle, const QList<TAtributoLote>& atributos);
 
 }  // namespace fichaProdutos

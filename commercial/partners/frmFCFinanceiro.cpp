@@ -191,7 +191,8 @@ TfrmFCFinanceiro::TfrmFCFinanceiro(QWidget* dono) : TFolhaFicha(dono) {
   // The user-defined extra columns of the titles, offered to the filter
   // editor as well.
   QStringList opcoesExtras;
-  if (dm) ExtrasFin_ = colunasFicha::ColunasAdicionais(QStringLiteral("TGFFIN"), QStringLiteral("FIN"), *queFinan, &opcoesExtras);
+  if (dm) ExtrasFin_ = colunasFicha::ColunasAdicionais(QStringLiteral("TGFFIN"), QStringLiteral("FIN"), *queFinan, &opcoesExtras,
+                                                        &ExtrasFinOrdem_);
   CriaFiltros();
   if (Filtros)
     for (const QString& o : opcoesExtras) Filtros->AdicionaOpcao(o);
@@ -1031,7 +1032,7 @@ void TfrmFCFinanceiro::griFinanDblClick() {
 void TfrmFCFinanceiro::griFinanTitleButtonClick(const QString& coluna) {
   db::Field* f = queFinan->FindField(coluna);
   if (!f || f->IsCalculated() || f->DataType() == db::FieldType::Blob || f->DataType() == db::FieldType::Memo ||
-      fichaFin::OrdemValida(coluna, ExtrasFin_) != coluna.toUpper())
+      fichaFin::OrdemValida(coluna, ExtrasFinOrdem_) != coluna.toUpper())
     throw Exception(QString::fromUtf8(textosForm::kImpossivelOrdenar));
   if (Ordem == coluna.toUpper()) {
     OrdemAscendente = !OrdemAscendente;
@@ -1127,7 +1128,7 @@ void TfrmFCFinanceiro::CarregaPreferencias() {
     TipoVencto = 0;
   }
   if (l.isEmpty()) Layout_.clear();
-  Ordem = fichaFin::OrdemValida(basesForm::Preferencia(l, QStringLiteral("ORDEM")), ExtrasFin_);
+  Ordem = fichaFin::OrdemValida(basesForm::Preferencia(l, QStringLiteral("ORDEM")), ExtrasFinOrdem_);
   const auto intervalo = fichaFin::IntervaloVencimento(TipoVencto, DataHoje, Ultimos, Proximos);
   gbVencimento->SetInicio(intervalo.first.isValid() ? os::FromQDate(intervalo.first) : 0);
   gbVencimento->SetFim(intervalo.second.isValid() ? os::FromQDate(intervalo.second) : 0);

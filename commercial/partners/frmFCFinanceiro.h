@@ -150,6 +150,7 @@ class TfrmFCFinanceiro : public TFolhaFicha {
   bool preferenciasSalvas_ = false;
   // Select items of TGFFIN's extra columns.
   QStringList ExtrasFin_;
+  QStringList ExtrasFinOrdem_;  // those the titles may be sorted by (no memos or long texts)
   // The user's column arrangement ("campo" and "Wcampo" entries), taken
   // from the list whenever it closes and given back when it opens.
   QStringList Layout_;

@@ -206,8 +206,10 @@ TfrmFCNota::TfrmFCNota(QWidget* dono) : TFolhaFicha(dono) {
     popRentabilidade->setEnabled(dm->GerenteCentral);
     // The user-defined extra columns of the notes and of their items.
     QStringList opcoesExtras;
-    ExtrasCab = colunasFicha::ColunasAdicionais(QStringLiteral("TGFCAB"), QStringLiteral("CAB"), *queCab, &opcoesExtras);
-    ExtrasIte = colunasFicha::ColunasAdicionais(QStringLiteral("TGFITE"), QStringLiteral("ITE"), *queIte, nullptr);
+    ExtrasCab = colunasFicha::ColunasAdicionais(QStringLiteral("TGFCAB"), QStringLiteral("CAB"), *queCab, &opcoesExtras,
+                                                &ExtrasCabOrdem);
+    ExtrasIte = colunasFicha::ColunasAdicionais(QStringLiteral("TGFITE"), QStringLiteral("ITE"), *queIte, nullptr,
+                                                &ExtrasIteOrdem);
     MostraBonificacao = dm->ParamLogico(QStringLiteral("DESCBONIF")) == QLatin1String("S");
     // The shared masks of quantities and values.
     auto casas = [dm](const char* chave) {
@@ -436,6 +438,7 @@ fichaNotas::TOpcoesNotas TfrmFCNota::Opcoes() const {
   o.Ascendente = OrdemAscendente;
   o.OrdemFixa = OrdemFixa;
   o.Extras = ExtrasCab;
+  o.ExtrasOrdem = ExtrasCabOrdem;
   return o;
 }
 
@@ -453,8 +456,8 @@ void TfrmFCNota::LeConfiguracao(const QStringList& l) {
   if (l.isEmpty()) return;
   auto valor = [&l](const char* n) { return basesForm::Preferencia(l, QLatin1String(n)); };
   if (valor("mnuExibirVlrVol") == QLatin1String("N")) mnuExibirVlrVol->setChecked(false);
-  if (!valor("Coluna").isEmpty()) Ordem = fichaNotas::OrdemNotasValida(valor("Coluna"));
-  if (!valor("ColunaIte").isEmpty()) OrdemIte = fichaNotas::OrdemItensValida(valor("ColunaIte"));
+  if (!valor("Coluna").isEmpty()) Ordem = fichaNotas::OrdemNotasValida(valor("Coluna"), ExtrasCabOrdem);
+  if (!valor("ColunaIte").isEmpty()) OrdemIte = fichaNotas::OrdemItensValida(valor("ColunaIte"), ExtrasIteOrdem);
   const QDate i = QDate::fromString(valor("intNegI"), QStringLiteral("dd/MM/yyyy"));
   const QDate f = QDate::fromString(valor("intNegF"), QStringLiteral("dd/MM/yyyy"));
   if (i.isValid()) intNeg->SetInicio(os::FromQDate(i));
@@ -638,7 +641,7 @@ void TfrmFCNota::AbreItens() {
     return;
   }
   frmFCNota::VinculaNotas(*queIte, fichaNotas::SqlItens(queCab->FieldByName(QStringLiteral("NUNOTA")).AsInteger(),
-                                                      OrdemIte, OrdemIteAscendente, ExtrasIte));
+                                                      OrdemIte, OrdemIteAscendente, ExtrasIte, ExtrasIteOrdem));
   queIte->Open();
 }
 
@@ -751,7 +754,8 @@ void TfrmFCNota::GarantePeloMenosUm() {
 
 void TfrmFCNota::griCabTitleClick(const QString& coluna) {
   db::Field* f = queCab->FindField(coluna);
-  if (!f || f->IsCalculated() || fichaNotas::OrdemNotasValida(coluna) != coluna.toUpper())
+  if (!f || f->IsCalculated() || f->DataType() == db::FieldType::Memo || f->DataType() == db::FieldType::Blob ||
+      fichaNotas::OrdemNotasValida(coluna, ExtrasCabOrdem) != coluna.toUpper())
     throw Exception(QString::fromUtf8(textosForm::kImpossivelOrdenar));
   OrdemAscendente = Ordem == coluna.toUpper() ? !OrdemAscendente : true;
   Ordem = coluna.toUpper();
@@ -761,7 +765,8 @@ void TfrmFCNota::griCabTitleClick(const QString& coluna) {
 
 void TfrmFCNota::griIteTitleClick(const QString& coluna) {
   db::Field* f = queIte->FindField(coluna);
-  if (!f || f->IsCalculated() || fichaNotas::OrdemItensValida(coluna) != coluna.toUpper())
+  if (!f || f->IsCalculated() || f->DataType() == db::FieldType::Memo || f->DataType() == db::FieldType::Blob ||
+      fichaNotas::OrdemItensValida(coluna, ExtrasIteOrdem) != coluna.toUpper())
     throw Exception(QString::fromUtf8(textosForm::kImpossivelOrdenar));
   OrdemIteAscendente = OrdemIte == coluna.toUpper() ? !OrdemIteAscendente : true;
   OrdemIte = coluna.toUpper();

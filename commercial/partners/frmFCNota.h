@@ -107,6 +107,8 @@ class TfrmFCNota : public TFolhaFicha {
   int griIteCorTitulo(const db::Field& campo) const;
   // Select items of the extra columns of TGFCAB and TGFITE.
   QStringList ExtrasCab, ExtrasIte;
+  // Those of them the lists may be sorted by (no memos or long texts).
+  QStringList ExtrasCabOrdem, ExtrasIteOrdem;
   // DESCBONIF: the bonus column and its footer are shown.
   bool MostraBonificacao = false;
 

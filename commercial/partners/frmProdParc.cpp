@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
@@ -17,7 +19,12 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/componentes/CalendarioEdit.h"
+#include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
+#include "base/forms/dmCamposAdicionais.h"
+#include "base/hierarquia.h"
+#include "commercial/partners/colunasFicha.h"
 #include "base/conversoes.h"
 #include "base/forms/intervalos.h"
 #include "base/forms/tovr1DB.h"
@@ -30,6 +37,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
+#include "platform/os/Regional.h"
 #include "platform/ui/Ampulheta.h"
 #include "platform/ui/Mensagens.h"
 
@@ -48,6 +56,14 @@ QString TextoMovimentoProduto(const QString& letra) {
     if (letra == QLatin1String(t.letra) && *t.letra) return letra + QStringLiteral(" - ") + QString::fromUtf8(t.legenda);
   if (letra == QLatin1String("G")) return QStringLiteral("G - Perfil");
   return letra;
+}
+
+// A hierarchical location code as the installation shows it.
+QString TextoLocal(const db::Field& c) {
+  if (c.IsNull()) return QString();
+  TDmTSI* dm = DmProdutos();
+  const qint64 v = static_cast<qint64>(c.AsFloat());
+  return dm ? FormataCodigoHierarquico(v, dm->HierLocal.Largura, dm->HierLocal.Mascara) : QString::number(v);
 }
 
 }  // namespace frmProdParc
@@ -103,6 +119,7 @@ TfrmProdParc::TfrmProdParc(QWidget* dono) : TFolhaFicha(dono) {
     for (int i = 0; i < ds.FieldCount(); ++i) {
       db::Field& f = ds.Fields(i);
       f.ReadOnly = true;
+      if (TdmCamposAdicionais::Definicao(f)) continue;  // an extra column keeps its dictionary label
       f.DisplayLabel = porForma.value(f.FieldName(), r.value(f.FieldName(), f.FieldName()));
       if (f.FieldName().contains(QLatin1String("VALOR")) || f.FieldName().startsWith(QLatin1String("VLR")) ||
           f.FieldName() == QLatin1String("DESCONTO") || f.FieldName().contains(QLatin1String("VLRUNITDESC")))
@@ -116,6 +133,15 @@ TfrmProdParc::TfrmProdParc(QWidget* dono) : TFolhaFicha(dono) {
     for (const char* n : {"VLRIPI", "TIPCONTEST", "CODVOLPRO", "CODVEND"})
       if (db::Field* f = ds.FindField(QLatin1String(n))) f->Visible = false;
     if (db::Field* f = ds.FindField(QStringLiteral("VARIACAO"))) f->Visible = !g && chkVariacao->isChecked();
+    // Codes selected as decimals show whole; the aggregate dates (text on
+    // the embedded engine) as dates.
+    for (const char* n : {"CODPROD", "CODPARC", "NRONEG", "CODTIPOPER"})
+      if (db::Field* f = ds.FindField(QLatin1String(n))) f->DisplayFormat = QStringLiteral("0");
+    for (const char* n : {"PRIMDTNEG", "DTULTNEG"})
+      if (db::Field* f = ds.FindField(QLatin1String(n)))
+        f->OnGetText = [](const db::Field& c, QString& t, bool) { t = c.IsNull() ? QString() : os::DateToStr(c.AsDateTime()); };
+    if (db::Field* f = ds.FindField(QStringLiteral("CODLOCALORIG")))
+      f->OnGetText = [](const db::Field& c, QString& t, bool) { t = frmProdParc::TextoLocal(c); };
     if (db::Field* f = ds.FindField(QStringLiteral("TIPMOV")))
       f->OnGetText = [](const db::Field& c, QString& t, bool) { t = frmProdParc::TextoMovimentoProduto(c.AsString().trimmed()); };
     const fichaProdutos::TOpcoesProdutos o = Opcoes();
@@ -149,10 +175,11 @@ TfrmProdParc::TfrmProdParc(QWidget* dono) : TFolhaFicha(dono) {
   };
   queLista->OnCalcFields = [this](db::DataSet& ds) { queListaCalcFields(ds); };
   queLista->AfterScroll = [this](db::DataSet&) {
+    AtualizaDicaLote();
     if (btnGiro->isChecked()) AbreGiro();
     if (btnEstoque->isChecked() && edtProduto->text().trimmed().isEmpty()) AbreEstoque();
   };
-  queEstoque->OnFieldsDefined = [](db::DataSet& ds) {
+  queEstoque->OnFieldsDefined = [this](db::DataSet& ds) {
     static const QHash<QString, QString> r{
         {QStringLiteral("CODEMP"), QStringLiteral("Empresa")}, {QStringLiteral("NOMEEMP"), QStringLiteral("Nome empresa")},
         {QStringLiteral("CODLOCAL"), QStringLiteral("Local")}, {QStringLiteral("NOMELOCAL"), QStringLiteral("Descrição local")},
@@ -174,6 +201,12 @@ TfrmProdParc::TfrmProdParc(QWidget* dono) : TFolhaFicha(dono) {
       f->OnGetText = [](const db::Field& c, QString& t, bool) {
         t = c.AsString().trimmed() == QLatin1String("S") ? QStringLiteral("Sim") : QStringLiteral("Não");
       };
+    if (db::Field* f = ds.FindField(QStringLiteral("CODLOCAL")))
+      f->OnGetText = [](const db::Field& c, QString& t, bool) { t = frmProdParc::TextoLocal(c); };
+    // Without locations or lots in use their columns are not shown.
+    for (const char* n : {"CODLOCAL", "NOMELOCAL"})
+      if (db::Field* f = ds.FindField(QLatin1String(n))) f->Visible = UsaLocal;
+    if (db::Field* f = ds.FindField(QStringLiteral("CONTROLE"))) f->Visible = UsaControle;
   };
 
   // ---- screen ----
@@ -227,6 +260,7 @@ TfrmProdParc::TfrmProdParc(QWidget* dono) : TFolhaFicha(dono) {
     auto* lab = new QLabel(QString::fromUtf8(rotulo), this);
     auto* e = new QLineEdit(this);
     e->setObjectName(QLatin1String(nome));
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 9);
     campos->addWidget(lab, l, c);
     campos->addWidget(e, l, c + 1);
     return std::pair{lab, e};
@@ -235,8 +269,28 @@ TfrmProdParc::TfrmProdParc(QWidget* dono) : TFolhaFicha(dono) {
   auto parc = edicao("edtParceiro", "Parceiro", 1, 0);
   lblParceiro = parc.first;
   edtParceiro = parc.second;
-  edtControle = edicao("edtControle", "Controle", 2, 0).second;
-  edtLocal = edicao("edtLocal", "Local", 3, 0).second;
+  auto controle = edicao("edtControle", "Controle:", 2, 0);
+  lblControle = controle.first;
+  edtControle = controle.second;
+  auto* caixaControle = new QHBoxLayout;
+  caixaControle->setContentsMargins(0, 0, 0, 0);
+  campos->removeWidget(edtControle);
+  caixaControle->addWidget(edtControle);
+  cbControle = new QComboBox(this);
+  cbControle->setObjectName(QStringLiteral("cbControle"));
+  dtControle = new TCalendarioEdit(this);
+  dtControle->setObjectName(QStringLiteral("dtControle"));
+  edtControleParc = new TPesqEdit(this);
+  edtControleParc->setObjectName(QStringLiteral("edtControleParc"));
+  for (QWidget* w : std::initializer_list<QWidget*>{cbControle, dtControle, edtControleParc}) {
+    w->setMinimumWidth(edtControle->minimumWidth());
+    caixaControle->addWidget(w);
+    w->hide();
+  }
+  campos->addLayout(caixaControle, 2, 1);
+  auto local = edicao("edtLocal", "Local", 3, 0);
+  lblLocal = local.first;
+  edtLocal = local.second;
   intNeg = new TGBIntervaloDatas(this);
   intNeg->setObjectName(QStringLiteral("intNeg"));
   intNeg->setTitle(QStringLiteral("Dt.Neg.Inicial / Dt.Neg.Final"));
@@ -328,6 +382,7 @@ TfrmProdParc::TfrmProdParc(QWidget* dono) : TFolhaFicha(dono) {
   connect(gri1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { popLista->exec(gri1->viewport()->mapToGlobal(p)); });
   connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
+  connect(edtProduto, &QLineEdit::editingFinished, this, [this] { Protegido([this] { edtProdutoExit(); }); });
   connect(btnGiro, &QToolButton::toggled, this, [this](bool v) {
     pnlGiro->setVisible(v);
     if (v) Protegido([this] { AbreGiro(); });
@@ -348,12 +403,67 @@ TfrmProdParc::TfrmProdParc(QWidget* dono) : TFolhaFicha(dono) {
   });
 
   if (dm) {
+    UsaControle = dm->ParamLogico(QStringLiteral("UTILIZACONTROLE")) == QLatin1String("S");
+    UsaLocal = dm->ParamLogico(QStringLiteral("UTILIZALOCAL")) == QLatin1String("S");
+    LoteInfo = UsaControle && dm->ParamLogico(QStringLiteral("LOTEINFO")) == QLatin1String("S");
     NroDiasNota = dm->ParamInteiro(QStringLiteral("NRODIASNOTA"));
     const QString mascaraQtd = dm->ParamTexto(QStringLiteral("_MQTD")).trimmed();
     casasQtd_ = fichaNotas::CasasDaMascara(mascaraQtd.isEmpty() ? QStringLiteral("###,###,##0.00") : mascaraQtd);
     const QDate hoje = os::ToQDateTime(dm->DataServidor()).date();
     intNeg->SetInicio(os::FromQDate(hoje.addDays(-7)));
     intNeg->SetFim(os::FromQDate(hoje));
+    // The item extra columns, when the items carry the measurement columns
+    // or the finished product: numbers as decimals, so that the profile
+    // grade's zero placeholders match them.
+    TdmCamposAdicionais& ad = DmCamposAdicionais();
+    const QString ite = QStringLiteral("TGFITE");
+    if ((ad.TemColuna(ite, QStringLiteral("AD_MQTDE")) && ad.TemColuna(ite, QStringLiteral("AD_MLARG")) &&
+         ad.TemColuna(ite, QStringLiteral("AD_MCOMP"))) ||
+        ad.TemColuna(ite, QStringLiteral("AD_CODPRODPA"))) {
+      QStringList ordenaveis;
+      ad.NumerosComoDecimal = true;
+      QStringList itens;
+      try {
+        itens = colunasFicha::ColunasAdicionais(ite, QStringLiteral("ITE"), *queLista, nullptr, &ordenaveis);
+      } catch (...) {
+        ad.NumerosComoDecimal = false;
+        throw;
+      }
+      ad.NumerosComoDecimal = false;
+      QHash<QString, QString> tipos;
+      for (const TColunaAdicional& col : ad.Colunas()) tipos.insert(col.Coluna, col.Tipo);
+      auto campo = [](const QString& item) { return item.mid(item.lastIndexOf(QLatin1String(" AS ")) + 4).trimmed(); };
+      for (const QString& item : itens) {
+        const QString nome = campo(item);
+        const QString coluna = item.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('.'), 1).toUpper();
+        const QString tipo = tipos.value(coluna);
+        const QString marca = tipo == QLatin1String("I") || tipo == QLatin1String("G") || tipo == QLatin1String("F")
+                                  ? QStringLiteral("0.00")
+                              : tipo == QLatin1String("D") ? QStringLiteral(":GDTHOJE")
+                                                           : QStringLiteral("' '");
+        ExtrasIte << qMakePair(item, marca + QStringLiteral(" AS ") + nome);
+      }
+      for (const QString& item : ordenaveis) ExtrasIteOrdem << campo(item);
+      ComExtras = !ExtrasIte.isEmpty();
+    }
+    if (ComExtras) {
+      chkAgrupar->setChecked(false);
+      chkAgrupar->hide();
+      popAgruparVendedor->setVisible(false);
+    }
+    // Locations: the installation's caption; not in use, the box goes.
+    if (UsaLocal) {
+      const QString rotulo = dm->ParamTexto(QStringLiteral("DESCRLOCAL")).trimmed();
+      if (!rotulo.isEmpty()) lblLocal->setText(rotulo);
+    } else {
+      edtLocal->clear();
+      lblLocal->hide();
+      edtLocal->hide();
+    }
+    if (!UsaControle) {
+      lblControle->hide();
+      edtControle->hide();
+    }
   }
   CarregaConfiguracao();
 }
@@ -379,7 +489,8 @@ fichaProdutos::TOpcoesProdutos TfrmProdParc::Opcoes() const {
   o.TotalGrupos = lstGrupos->count();
   for (int i = 0; i < lstGrupos->count(); ++i)
     if (lstGrupos->item(i)->checkState() == Qt::Checked) o.Grupos << lstGrupos->item(i)->text();
-  o.Agrupar = chkAgrupar->isChecked();
+  // With the item extra columns the list is always line by line.
+  o.Agrupar = !ComExtras && chkAgrupar->isChecked();
   o.PorVendedor = popAgruparVendedor->isChecked();
   TDmTSI* dm = frmProdParc::DmProdutos();
   if (intNeg->Inicio() != 0) {
@@ -391,9 +502,20 @@ fichaProdutos::TOpcoesProdutos TfrmProdParc::Opcoes() const {
   bool ok = false;
   o.CodProd = edtProduto->text().trimmed().toLongLong(&ok);
   if (!ok) o.CodProd = 0;
-  o.Controle = edtControle->text().trimmed();
-  const qint64 local = edtLocal->text().trimmed().toLongLong(&ok);
-  o.CodLocal = ok ? local : -1;
+  o.Controle = ControleDigitado();
+  o.CodLocal = -1;
+  const QString local = edtLocal->text().trimmed();
+  if (UsaLocal && edtLocal->isEnabled() && !local.isEmpty()) {
+    // A code typed with its level separators counts by its digits.
+    static const QRegularExpression separadores(QStringLiteral("[^0-9]"));
+    const QString digitos = local.contains(separadores) ? NormalizaCodigoNiveis(local, false) : local;
+    qint64 codigo = 0;
+    if (!os::TryStrToInt(digitos, codigo))
+      throw Exception(QStringLiteral("'%1' não é um valor inteiro válido.").arg(local));
+    o.CodLocal = dm && !dm->HierLocal.Mascara.isEmpty()
+                     ? CodigoDigitado(digitos, dm->HierLocal.Mascara, dm->HierLocal.Largura)
+                     : codigo;
+  }
   const QString parceiro = edtParceiro->text().trimmed();
   o.CodParc = parceiro.isEmpty() ? 0 : parceiro.toLongLong(&ok);
   if (!parceiro.isEmpty() && !ok) throw Exception(QStringLiteral("'%1' não é um valor inteiro válido.").arg(parceiro));
@@ -414,6 +536,8 @@ fichaProdutos::TOpcoesProdutos TfrmProdParc::Opcoes() const {
   }
   o.Ordem = Ordem;
   o.Ascendente = OrdemAscendente;
+  o.Extras = ExtrasIte;
+  o.ExtrasOrdem = ExtrasIteOrdem;
   return o;
 }
 
@@ -424,7 +548,16 @@ void TfrmProdParc::CarregaDados(bool porMatriz, qint64 matriz, qint64 parceiro) 
 }
 
 void TfrmProdParc::btnAplicarClick() {
-  const fichaProdutos::TOpcoesProdutos o = Opcoes();
+  fichaProdutos::TOpcoesProdutos o = Opcoes();
+  // The partner's profile, for the grade of the products he never moved.
+  TDmTSI* dm = frmProdParc::DmProdutos();
+  if (o.Perfil && o.CodParc != 0 && dm) {
+    o.CodTipParc = dm->dba
+                       .SelectValue(QStringLiteral("SELECT CODTIPPARC FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                    {{QStringLiteral("CODPARC"), conv::Int(o.CodParc)}})
+                       .toLongLong();
+    o.Hoje = os::ToQDateTime(dm->DataServidor()).date();
+  }
   const fichaFin::TSql s = fichaProdutos::SqlLista(o);
   ui::Ampulheta ampulheta;
   CodParcAtual = o.CodParc;
@@ -435,6 +568,108 @@ void TfrmProdParc::btnAplicarClick() {
   queLista->Open();
   AbreEstoque();
   AbreGiro();
+}
+
+void TfrmProdParc::edtProdutoExit() {
+  using fichaProdutos::TEditorControle;
+  TDmTSI* dm = frmProdParc::DmProdutos();
+  bool ok = false;
+  const qint64 produto = edtProduto->text().trimmed().toLongLong(&ok);
+  QVariantMap p;
+  if (ok && produto != 0 && dm) {
+    const QList<QVariantMap> l =
+        conv::Linhas(dm->dba, QStringLiteral("SELECT TIPCONTEST, TITCONTEST, LISCONTEST, USALOCAL FROM TGFPRO "
+                                             "WHERE ATIVO = 'S' AND CODPROD = :CODPROD"),
+                     {{QStringLiteral("CODPROD"), conv::Int(produto)}});
+    if (!l.isEmpty()) p = l.first();
+  }
+  const bool temProduto = !p.isEmpty();
+  // The location box: off for a product that keeps no locations.
+  const bool local = !temProduto || p.value(QStringLiteral("USALOCAL")).toString().trimmed() != QLatin1String("N");
+  edtLocal->setEnabled(local);
+  if (!local) edtLocal->clear();
+  edtLocal->setBackgroundRole(local ? QPalette::Base : QPalette::Button);
+  if (!UsaControle) return;
+  const fichaProdutos::TControleProduto c = fichaProdutos::ControleDoProduto(
+      p.value(QStringLiteral("TIPCONTEST")).toString(), p.value(QStringLiteral("TITCONTEST")).toString(), temProduto);
+  lblControle->setText(c.Rotulo);
+  // A lot typed in the free-text box stays while the box stays.
+  const bool texto = c.Editor == TEditorControle::Texto || c.Editor == TEditorControle::Desabilitado;
+  if (c.Editor != EditorControle) {
+    if (!texto || c.Editor == TEditorControle::Desabilitado) edtControle->clear();
+    cbControle->clear();
+    dtControle->SetValue(0);
+    edtControleParc->clear();
+  }
+  EditorControle = c.Editor;
+  edtControle->setVisible(texto);
+  edtControle->setEnabled(c.Editor == TEditorControle::Texto);
+  edtControle->setAutoFillBackground(true);
+  edtControle->setBackgroundRole(c.Editor == TEditorControle::Texto ? QPalette::Base : QPalette::Button);
+  cbControle->setVisible(c.Editor == TEditorControle::Lista);
+  dtControle->setVisible(c.Editor == TEditorControle::Data);
+  edtControleParc->setVisible(c.Editor == TEditorControle::Parceiro);
+  if (c.Editor == TEditorControle::Lista) {
+    const QString atual = cbControle->currentText();
+    cbControle->clear();
+    cbControle->addItem(QString());
+    for (const QString& linha : p.value(QStringLiteral("LISCONTEST")).toString().split(QRegularExpression(QStringLiteral("\\r?\\n"))))
+      if (!linha.trimmed().isEmpty()) cbControle->addItem(linha.trimmed());
+    cbControle->setCurrentIndex(qMax(0, cbControle->findText(atual)));
+  }
+  if (c.Editor == TEditorControle::Parceiro && !edtControleParc->ListTableDLG() && dm) {
+    auto* parceiros = new db::Query(this, &dm->dba);
+    parceiros->setObjectName(QStringLiteral("queParceirosControle"));
+    parceiros->SQL = QStringList{QStringLiteral("SELECT CODPARC, NOMEPARC FROM TGFPAR ORDER BY NOMEPARC")};
+    edtControleParc->LookupField = QStringLiteral("CODPARC");
+    edtControleParc->DisplayField = QStringLiteral("NOMEPARC");
+    edtControleParc->SetListTableDLG(parceiros);
+  }
+}
+
+QString TfrmProdParc::ControleDigitado() const {
+  using fichaProdutos::TEditorControle;
+  if (!UsaControle) return QString();
+  QString texto;
+  switch (EditorControle) {
+    case TEditorControle::Lista: texto = cbControle->currentText(); break;
+    case TEditorControle::Data: texto = dtControle->Value() != 0 ? os::DateToStr(dtControle->Value()) : QString(); break;
+    case TEditorControle::Parceiro: texto = edtControleParc->text(); break;
+    default: texto = edtControle->text(); break;
+  }
+  return fichaProdutos::ControleUsado(EditorControle, texto);
+}
+
+void TfrmProdParc::AtualizaDicaLote() {
+  QString dica;
+  TDmTSI* dm = frmProdParc::DmProdutos();
+  if (LoteInfo && dm && queLista->Active() && !queLista->IsEmpty() &&
+      queLista->FieldByName(QStringLiteral("TIPCONTEST")).AsString().trimmed() == QLatin1String("L")) {
+    const QString lote = queLista->FieldByName(QStringLiteral("CONTROLE")).AsString();
+    db::Query q(nullptr, &dm->dba);
+    frmProdParc::VinculaProdutos(
+        q, fichaProdutos::SqlAtributosLote(static_cast<qint64>(queLista->FieldByName(QStringLiteral("CODPROD")).AsFloat()),
+                                           static_cast<qint64>(queLista->FieldByName(QStringLiteral("CODLOCALORIG")).AsFloat()),
+                                           lote));
+    q.Open();
+    QList<fichaProdutos::TAtributoLote> atributos;
+    for (q.First(); !q.Eof(); q.Next()) {
+      fichaProdutos::TAtributoLote a;
+      a.Titulo = q.FieldByName(QStringLiteral("TITULO")).AsString();
+      a.Tipo = q.FieldByName(QStringLiteral("TIPO")).AsString().trimmed().toUpper();
+      const char* coluna = a.Tipo == QLatin1String("I")   ? "INTEIRO"
+                           : a.Tipo == QLatin1String("L") ? "LOGICO"
+                           : a.Tipo == QLatin1String("N") ? "NUMERO"
+                           : a.Tipo == QLatin1String("D") ? "DATA"
+                                                          : "TEXTO";
+      const db::Field& f = q.FieldByName(QLatin1String(coluna));
+      if (!f.IsNull())
+        a.Valor = a.Tipo == QLatin1String("D") ? QVariant(os::ToQDateTime(f.AsDateTime()).date()) : f.Value();
+      atributos << a;
+    }
+    dica = fichaProdutos::DicaLote(lote, atributos);
+  }
+  gri1->setToolTip(dica);
 }
 
 qint64 TfrmProdParc::ProdutoAtual() const {
@@ -547,7 +782,8 @@ void TfrmProdParc::queListaCalcFields(db::DataSet& ds) {
 
 void TfrmProdParc::gri1TitleClick(const QString& coluna) {
   db::Field* f = queLista->FindField(coluna);
-  if (!f || f->IsCalculated() || fichaProdutos::OrdemValida(coluna, Agrupado) != coluna.toUpper())
+  if (!f || f->IsCalculated() || f->DataType() == db::FieldType::Memo || f->DataType() == db::FieldType::Blob ||
+      fichaProdutos::OrdemValida(coluna, Agrupado, ExtrasIteOrdem) != coluna.toUpper())
     throw Exception(QString::fromUtf8(textosForm::kImpossivelOrdenar));
   OrdemAscendente = Ordem == coluna.toUpper() ? !OrdemAscendente : true;
   Ordem = coluna.toUpper();

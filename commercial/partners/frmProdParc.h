@@ -17,6 +17,9 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
+class TCalendarioEdit;
+class TPesqEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -41,7 +44,23 @@ class TfrmProdParc : public TFolhaFicha {
   QListWidget *lstTipMov = nullptr, *lstGrupos = nullptr;
   QCheckBox *chkVariacao = nullptr, *chkAgrupar = nullptr;
   QLineEdit *edtProduto = nullptr, *edtParceiro = nullptr, *edtControle = nullptr, *edtLocal = nullptr;
-  QLabel* lblParceiro = nullptr;
+  QLabel *lblParceiro = nullptr, *lblControle = nullptr, *lblLocal = nullptr;
+  // The lot input by the product's control kind: free text (edtControle),
+  // a list (cbControle), a date (dtControle) or a partner code
+  // (edtControleParc); shown only while lots are in use.
+  QComboBox* cbControle = nullptr;
+  TCalendarioEdit* dtControle = nullptr;
+  TPesqEdit* edtControleParc = nullptr;
+  fichaProdutos::TEditorControle EditorControle = fichaProdutos::TEditorControle::Texto;
+  // Lots (UTILIZACONTROLE), locations (UTILIZALOCAL) in use; lot attributes
+  // in the list's hint (LOTEINFO, with lots).
+  bool UsaControle = false, UsaLocal = false, LoteInfo = false;
+  // The item extra columns (when TGFITE has the measurement columns
+  // AD_MQTDE, AD_MLARG and AD_MCOMP, or AD_CODPRODPA): the list is then
+  // always line by line.
+  bool ComExtras = false;
+  QList<QPair<QString, QString>> ExtrasIte;
+  QStringList ExtrasIteOrdem;
   TGBIntervaloDatas* intNeg = nullptr;
   QPushButton* btnAplicar = nullptr;
   QToolButton *btnGiro = nullptr, *btnEstoque = nullptr;
@@ -66,6 +85,13 @@ class TfrmProdParc : public TFolhaFicha {
 
   fichaProdutos::TOpcoesProdutos Opcoes() const;
   void btnAplicarClick();
+  // The product box left: the lot input follows the product's control kind
+  // and the location box its USALOCAL.
+  void edtProdutoExit();
+  // The lot the conditions use (empty: none).
+  QString ControleDigitado() const;
+  // The list's hint: the current row's lot and its attributes.
+  void AtualizaDicaLote();
   void AbreGiro();
   void AbreEstoque();
   void gri1TitleClick(const QString& coluna);

@@ -182,6 +182,42 @@ TEST_P(EventosLookups, CodigosHierarquicosPorTipo) {
   EXPECT_EQ(f.AsInteger(), 10203);
 }
 
+// The masks come from their settings when the settings are read: an empty,
+// digitless or over-long mask leaves the kind plain, as it was before.
+TEST_P(EventosLookups, MascarasLidasDosParametros) {
+  Parametro("DV_MASCGRUPRO", QStringLiteral("9.99.9999;0"));
+  Parametro("DV_MASCLOCAL", QStringLiteral(" 9.9.99 "));
+  Parametro("DV_MASCCENCUS", QStringLiteral("999.99.99;0"));
+  Parametro("DV_MASCNATUR", QStringLiteral("9.99.99"));
+  Parametro("DV_MASCPROJ", QStringLiteral("99.99"));
+  Parametro("DV_MASCDEPTO", QStringLiteral("9.9"));
+  Parametro("DV_MASCREGIAO", QStringLiteral("..;0"));                      // no digit places
+  Parametro("DV_MASCGRUREL", QString(31, QLatin1Char('9')));                // too long
+  // DV_MASCTIPPARC not set
+  dm->HierTipoParc = {QStringLiteral("9.9"), 2};
+  dm->CarregaChavesDV();
+  struct Caso {
+    const TDmTSI::TMascaraHierarquia& h;
+    const char* mascara;
+    int largura;
+  } casos[] = {{dm->HierGrupoProd, "9.99.9999;0", 7}, {dm->HierLocal, "9.9.99", 4},
+               {dm->HierCenCus, "999.99.99;0", 7},  {dm->HierNatureza, "9.99.99", 5},
+               {dm->HierProjeto, "99.99", 4},       {dm->HierDepartamento, "9.9", 2},
+               {dm->HierRegiao, "", 0},             {dm->HierGrupoRel, "", 0},
+               {dm->HierTipoParc, "", 0}};
+  for (const Caso& c : casos) {
+    EXPECT_EQ(c.h.Mascara, U(c.mascara));
+    EXPECT_EQ(c.h.Largura, c.largura) << c.mascara;
+  }
+  QString t;
+  dm->CODGRUPOPRODGetText(Codigo(1020003), t, true);
+  EXPECT_EQ(t, QStringLiteral("1.02.0003"));
+  dm->CODLocGetText(Codigo(1201), t, true);
+  EXPECT_EQ(t, QStringLiteral("1.2.01"));
+  dm->CodRegGetText(Codigo(1200), t, true);
+  EXPECT_EQ(t, QStringLiteral("1200"));
+}
+
 TEST_P(EventosLookups, ValidacaoDeEstoqueDoGrupo) {
   QString t;
   dm->quelTGFGRUSubVALESTGetText(Letra("L"), t, true);

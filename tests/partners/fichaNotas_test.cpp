@@ -15,6 +15,7 @@
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/forms/dmCamposAdicionais.h"
+#include "base/forms/tovr1DB.h"
 #include "base/servicos/TIncProd.h"
 #include "base/servicos/dmEst.h"
 #include "commercial/partners/fichaNotas.h"
@@ -71,6 +72,18 @@ TEST(PartnerFinanceSheetNotas, TiposDeMovimentoEConsignacoes) {
   for (const char* hostil : {"DTNEG; DROP TABLE TGFCAB", "OBSERVACAO", "ACOMPANHAMENTO", "1"})
     EXPECT_EQ(OrdemNotasValida(QLatin1String(hostil)), QStringLiteral("DTNEG")) << hostil;
   EXPECT_EQ(OrdemItensValida(QStringLiteral("x,y")), QStringLiteral("DESCRPROD"));
+  // An extra column sorts by its field name, only when listed as sortable.
+  const QStringList extras{QStringLiteral("CAB.AD_PRIOR AS CABAD_PRIOR")};
+  EXPECT_EQ(OrdemNotasValida(QStringLiteral("cabad_prior"), extras), QStringLiteral("CABAD_PRIOR"));
+  EXPECT_EQ(ExpressaoOrdemNotas(QStringLiteral("CABAD_PRIOR"), extras), QStringLiteral("CAB.AD_PRIOR"));
+  EXPECT_EQ(OrdemNotasValida(QStringLiteral("CABAD_PRIOR")), QStringLiteral("DTNEG"));
+  EXPECT_EQ(OrdemNotasValida(QStringLiteral("CABAD_PRIOR DESC; DROP TABLE TGFCAB"), extras), QStringLiteral("DTNEG"));
+  o.ExtrasOrdem = extras;
+  o.Ordem = QStringLiteral("CABAD_PRIOR");
+  EXPECT_TRUE(SqlNotas(o).Linhas.last().startsWith(QLatin1String("ORDER BY CAB.AD_PRIOR DESC")));
+  EXPECT_TRUE(SqlItens(1, QStringLiteral("ITEAD_COR"), true, {}, {QStringLiteral("ITE.AD_COR AS ITEAD_COR")})
+                  .Linhas.last()
+                  .startsWith(QLatin1String("ORDER BY ITE.AD_COR,")));
 }
 
 // An item in an alternative unit: quantities in factor units, values the
@@ -314,6 +327,62 @@ TEST_P(PartnerFinanceSheetNotasTela, BonificacaoColunasArranjoEDireitos) {
   dono.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(m.isNull());
+}
+
+// Extra columns of the notes as their sort: a title click and the kept
+// "Coluna" entry sort by a plain extra column; a memo extra column refuses
+// the click and is not taken from the settings.
+TEST_P(PartnerFinanceSheetNotasTela, OrdemPorColunaAdicional) {
+  Exec(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL, CODPARCMATRIZ) VALUES (7, 'CLIENTE', 'C', 7)"));
+  Exec(QStringLiteral("ALTER TABLE TGFCAB ADD AD_PRIOR INTEGER"));
+  Exec(QStringLiteral("ALTER TABLE TGFCAB ADD AD_HIST TEXT"));
+  Exec(QStringLiteral("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (903, 'TGFCAB', 'Notas')"));
+  Exec(QStringLiteral("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, ORDEM) VALUES "
+                      "(903, 'AD_PRIOR', 'Prioridade', 4, 'G', 1), (903, 'AD_HIST', 'Histórico', 0, 'Y', 2)"));
+  dm->dba.Catalog().Invalidate();
+  LiberaCamposAdicionais();
+  const QString d = QDate::currentDate().addDays(-5).toString(Qt::ISODate);
+  Exec(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, NUMNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODPARC, DTNEG, TIPMOV, VLRNOTA, "
+                      "PENDENTE, AD_PRIOR, AD_HIST) VALUES "
+                      "(1, 101, 1, 1, '2026-01-01 00:00:00', 7, '%1', 'V', 150, 'N', 3, 'c'), "
+                      "(2, 102, 1, 1, '2026-01-01 00:00:00', 7, '%1', 'V', 80, 'N', 1, 'a'), "
+                      "(3, 103, 1, 1, '2026-01-01 00:00:00', 7, '%1', 'V', 300, 'N', 2, 'b')")
+           .arg(d));
+  auto ordem = [](db::DataSet& q) {
+    QList<qint64> r;
+    for (q.First(); !q.Eof(); q.Next()) r << q.FieldByName(QStringLiteral("NUNOTA")).AsInteger();
+    return r;
+  };
+  {
+    TfrmFCNota f(nullptr);
+    f.CarregaConfiguracao(QStringLiteral("P"));
+    f.CarregaNotas(false, 7, 7);
+    ASSERT_EQ(f.ExtrasCabOrdem, QStringList{QStringLiteral("CAB.AD_PRIOR AS CABAD_PRIOR")});
+    f.griCabTitleClick(QStringLiteral("CABAD_PRIOR"));
+    EXPECT_EQ(ordem(*f.queCab), (QList<qint64>{2, 3, 1}));
+    EXPECT_EQ(f.griCabCorTitulo(f.queCab->FieldByName(QStringLiteral("CABAD_PRIOR"))), 1);
+    f.griCabTitleClick(QStringLiteral("CABAD_PRIOR"));
+    EXPECT_EQ(ordem(*f.queCab), (QList<qint64>{1, 3, 2}));
+    for (const char* memo : {"CABAD_HIST", "OBSERVACAO"})
+      EXPECT_EQ(dvtest::MensagemDe([&] { f.griCabTitleClick(QLatin1String(memo)); }),
+                QString::fromUtf8("Impossível ordenar por este campo !"))
+          << memo;
+    EXPECT_EQ(f.Ordem, QStringLiteral("CABAD_PRIOR"));
+  }
+  {
+    TfrmFCNota g(nullptr);  // the kept sort comes back
+    g.CarregaConfiguracao(QStringLiteral("P"));
+    EXPECT_EQ(g.Ordem, QStringLiteral("CABAD_PRIOR"));
+  }
+  QStringList conf;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("FCNOTAP"), conf);
+  basesForm::GravaPreferencia(conf, QStringLiteral("Coluna"), QStringLiteral("CABAD_HIST"));
+  dm->SalvarConfiguracao(dm->CodUsuLogado, QStringLiteral("FCNOTAP"), conf);
+  TfrmFCNota h(nullptr);
+  h.CarregaConfiguracao(QStringLiteral("P"));
+  EXPECT_EQ(h.Ordem, QStringLiteral("DTNEG"));
+  h.CarregaNotas(false, 7, 7);
+  EXPECT_EQ(h.queCab->RecordCount(), 3);
 }
 
 DV_DB_TEST_SUITE(PartnerFinanceSheetNotasTela);
