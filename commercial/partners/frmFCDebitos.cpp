@@ -122,6 +122,13 @@ TfrmFCDebitos::TfrmFCDebitos(QWidget* dono) : TFolhaFicha(dono) {
     const Decimal debito = fichaDebitos::Quantia(ds.FieldByName(QStringLiteral("DEBITO")));
     ds.FieldByName(QStringLiteral("DISPONIVEL")).SetAsFloat((LimiteMensal - debito).Valor());
   };
+  // The calculated columns after the read ones.
+  queDebitos->AfterOpen = [this](db::DataSet&) {
+    int i = 0;
+    for (const char* n : {"ANO", "MES", "DEBITO", "DISPONIVEL"})
+      queDebitos->SetPosicaoCampo(queDebitos->FieldByName(QLatin1String(n)), i++);
+    griDebitos->AplicaLayout();
+  };
   queBuscaValorMensal->OnFieldsDefined = [](db::DataSet& ds) {
     fichaDebitos::Rotula(ds, {{"ANO", "Ano"}, {"MES", "Mês"}, {"VALORTOTAL", "Total do Mês"}});
     ds.FieldByName(QStringLiteral("VALORTOTAL")).DisplayFormat = QStringLiteral("#,##0.00;-#,##0.00");

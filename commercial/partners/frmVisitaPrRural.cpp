@@ -13,6 +13,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
+#include "base/f1DBSD.h"
 #include "base/forms/tovr1DB.h"
 #include "commercial/noteheader/corTituloOrdem.h"
 #include "platform/Exception.h"
@@ -100,6 +101,15 @@ TfrmVisitaPrRural::TfrmVisitaPrRural(QWidget* parent) : TfTovrSubForm(parent) {
       };
   };
 
+  // The product's description beside its code.
+  queCultura->AfterOpen = [this](db::DataSet&) {
+    int codigo = 0;
+    for (int i = 0; i < queCultura->FieldCount(); ++i)
+      if (queCultura->Fields(i).FieldName() == QLatin1String("CODPROD")) codigo = i;
+    queCultura->SetPosicaoCampo(queCultura->FieldByName(QStringLiteral("DESCRPROD")), codigo + 1);
+    griCultura->AplicaLayout();
+  };
+
   // The partner box (hidden in the card), the areas, the cultures.
   auto* raiz = new QVBoxLayout(this);
   raiz->setContentsMargins(0, 0, 0, 0);
@@ -114,10 +124,15 @@ TfrmVisitaPrRural::TfrmVisitaPrRural(QWidget* parent) : TfTovrSubForm(parent) {
   auto* titulo = new QLabel(QString::fromUtf8("Áreas de Plantio"), this);
   titulo->setObjectName(QStringLiteral("labTitulo"));
   raiz->addWidget(titulo);
+  dbnAreas = new TDBNavegador(this);
+  dbnAreas->setObjectName(QStringLiteral("dbnAreas"));
+  dbnAreas->SetDataSet(dsetSingle);
+  raiz->addWidget(dbnAreas);
   auto* divisor = new QSplitter(Qt::Vertical, this);
   divisor->setObjectName(QStringLiteral("splAreas"));
   gri1->setParent(divisor);
   divisor->addWidget(gri1);
+  gri1->show();
   auto* pnlCultura = new QGroupBox(QStringLiteral("Culturas"), divisor);
   pnlCultura->setObjectName(QStringLiteral("pnlCultura"));
   auto* lc = new QVBoxLayout(pnlCultura);
@@ -159,6 +174,7 @@ void TfrmVisitaPrRural::AbreAreas() {
                      QStringLiteral("ORDER BY CODAREA")};
   dsetSingle->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(CodParc);
   dsetSingle->Open();
+  dbnAreas->AtualizaBotoes();
 }
 
 void TfrmVisitaPrRural::AbreCulturas() {

@@ -9,6 +9,7 @@
 
 class QGroupBox;
 class QPushButton;
+class TDBNavegador;
 
 class TfrmVisitaPrRural : public TfTovrSubForm {
   Q_OBJECT
@@ -17,6 +18,7 @@ class TfrmVisitaPrRural : public TfTovrSubForm {
 
   QGroupBox* pnlParceiro = nullptr;
   QPushButton* btnAplicar = nullptr;
+  TDBNavegador* dbnAreas = nullptr;
   TTovGrade* griCultura = nullptr;
   TTovQuery *queCultura = nullptr, *queSafra = nullptr;
   qint64 CodParc = 0;

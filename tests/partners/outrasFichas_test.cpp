@@ -25,6 +25,10 @@
 #include "commercial/partners/frmFCConsignacao.h"
 #include "commercial/partners/frmFCContrato.h"
 #include "commercial/partners/frmFCDebitos.h"
+#include "commercial/partners/frmFichaParceiro.h"
+#include "commercial/partners/outrasFolhas.h"
+#include "base/componentes/PesqEdit.h"
+#include <QToolButton>
 #include "commercial/partners/frmFCEquifax.h"
 #include "commercial/partners/frmVisitaPrRural.h"
 #include "base/clienteWeb.h"
@@ -401,6 +405,8 @@ TEST_P(PartnerOtherSheetsDebitosDb, MediaDeVendasEExtratoDoCartao) {
   Exec(QStringLiteral("INSERT INTO TGFCFI (NUFIDEL, CODPARC, DTINICIO, DTFIM, PERC) VALUES (100, 41, '%1', '%2', 10)")
            .arg(Dia(-100), Dia(100)));
   Exec(QStringLiteral("INSERT INTO TGFCFS (NUFIDEL, NUNOTA, SALDO, DTVAL) VALUES (100, 1, 12.5, '%1')").arg(Dia(30)));
+  Titulo(1, 41, "80", 0);
+  Titulo(2, 41, "120", 1);
   auto& f = Folha();
   f.CarregaDebitos(false, 40, 41);
   EXPECT_TRUE(f.pnlMedia->isVisibleTo(&f));
@@ -673,7 +679,6 @@ TEST_P(PartnerOtherSheetsFolhas, ContratosComPrecosEOcorrencias) {
   EXPECT_EQ(q.queTCSPREQTD->FieldByName("TIPO").DisplayText(), QStringLiteral("%"));
 }
 
-DV_DB_TEST_SUITE(PartnerOtherSheetsFolhas);
 
 // ---- rural areas ---------------------------------------------------------------------------
 
@@ -900,5 +905,53 @@ TEST_P(PartnerOtherSheetsEquifaxDb, RecusasAntesDeEnviar) {
 }
 
 DV_DB_TEST_SUITE(PartnerOtherSheetsEquifaxDb);
+
+// ---- the sheets in the card ----------------------------------------------------------------
+
+TEST_P(PartnerOtherSheetsFolhas, FolhasNaFichaDoParceiro) {
+  RegistraOutrasFolhas();
+  Param("TOPSCN48", "TEXTO", QStringLiteral("500"));
+  Param("TOPCONSIGV", "TEXTO", QStringLiteral("700"));
+  Nota(1, 50, 500, Dia(-3), "L", "N", 3, {{1, 10, 0, -1}});
+  Nota(2, 50, 700, Dia(-3), "L", "S", 3, {{2, 10, 4, 0}});
+  Exec("INSERT INTO TGAARE (CODPARC, CODAREA, NOME, TIPAREA, CODVOL) VALUES (50, 1, 'FAZENDA SOL', 'P', 'HA')");
+  Exec("INSERT INTO TCSCON (NUMCONTRATO, CODEMP, CODPARC, CODCENCUS, CODPARCSEC, DTCONTRATO) VALUES (10, 1, 50, 0, 0, '2020-01-01')");
+  {
+    TfrmFichaParceiroJanela f;
+    f.resize(1200, 700);
+    f.show();
+    f.pesParceiro->setText(QStringLiteral("50"));
+    const struct {
+      const char* botao;
+      const char* classe;
+      const char* foto;
+    } casos[] = {{"spdDebitos", "TfrmFCDebitos", "ficha_debitos.png"},
+                 {"spdConsignacao", "TfrmFCConsignacao", "ficha_consignacoes.png"},
+                 {"spdVisitaRural", "TfrmCFCVisPR", "ficha_areas.png"},
+                 {"spdCN48", "TfrmCFCN48", "ficha_cn48.png"},
+                 {"spdContratos", "TfrmFCContrato", "ficha_contratos.png"}};
+    for (const auto& c : casos) {
+      int i = -1;
+      for (int k = 0; k < 14; ++k)
+        if (QLatin1String(TfrmFichaParceiroJanela::TabelaFichas()[k].botao) == QLatin1String(c.botao)) i = k;
+      ASSERT_GE(i, 0) << c.botao;
+      EXPECT_EQ(dvtest::MensagemDe([&] { f.spdClick(i); }), QString()) << c.botao;
+      ASSERT_TRUE(f.Folhas[i]) << c.botao;
+      EXPECT_EQ(QLatin1String(f.Folhas[i]->metaObject()->className()), QLatin1String(c.classe));
+      EXPECT_EQ(f.FolhaEmVista(), f.Folhas[i].data()) << c.botao;
+      dvtest::Foto(f, c.foto);
+    }
+    TfrmCFCN48* cn48 = nullptr;
+    for (const auto& folha : f.Folhas)
+      if (auto* c = qobject_cast<TfrmCFCN48*>(folha.data())) cn48 = c;
+    ASSERT_TRUE(cn48);
+    EXPECT_EQ(cn48->queCN48->FieldByName("QTD").AsInteger(), -10);
+  }
+  for (const char* n : {"Limite de Crédito", "Consignações", "Áreas de Plantio", "CN48", "Contratos", "Equifax"})
+    RemoveFolha(QString::fromUtf8(n));
+  RegistroCartaoFidelidade::Registra(nullptr);
+}
+
+DV_DB_TEST_SUITE(PartnerOtherSheetsFolhas);
 
 }  // namespace
