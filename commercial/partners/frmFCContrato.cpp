@@ -15,6 +15,7 @@
 #include "base/servicos/dmTGF.h"
 #include "base/servicos/frmContratos.h"
 #include "commercial/noteheader/corTituloOrdem.h"
+#include "commercial/partners/rotulosFicha.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
@@ -127,7 +128,7 @@ fichaFin::TSql SqlProdutos(qint64 numContrato, const QString& ordem, bool ascend
 
 namespace frmFCContrato {
 
-TDmTSI* Dm() { return basesForm::Modulo(); }
+TDmTSI* DmContrato() { return basesForm::Modulo(); }
 
 void SimNao(db::DataSet& ds, std::initializer_list<const char*> campos) {
   for (const char* n : campos)
@@ -135,12 +136,6 @@ void SimNao(db::DataSet& ds, std::initializer_list<const char*> campos) {
       f->OnGetText = [](const db::Field& c, QString& t, bool) {
         t = c.AsString().trimmed() == QLatin1String("S") ? QStringLiteral("Sim") : QString::fromUtf8("Não");
       };
-}
-
-void Rotula(db::DataSet& ds, const QList<QPair<const char*, const char*>>& r) {
-  for (int i = 0; i < ds.FieldCount(); ++i) ds.Fields(i).ReadOnly = true;
-  for (const auto& p : r)
-    if (db::Field* f = ds.FindField(QLatin1String(p.first))) f->DisplayLabel = QString::fromUtf8(p.second);
 }
 
 void Hierarquico(db::DataSet& ds, const char* campo, const TDmTSI::TMascaraHierarquia* m) {
@@ -156,7 +151,7 @@ void Hierarquico(db::DataSet& ds, const char* campo, const TDmTSI::TMascaraHiera
 TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
   setObjectName(QStringLiteral("frmFCContrato"));
   setWindowTitle(QStringLiteral("Contratos"));
-  TDmTSI* dm = frmFCContrato::Dm();
+  TDmTSI* dm = frmFCContrato::DmContrato();
   db::Connection* c = dm ? &dm->dba : nullptr;
   auto nova = [this, c](const char* nome) {
     auto* q = new TTovQuery(this, c);
@@ -175,7 +170,7 @@ TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
     DtFim = QDate(DtFim.year(), DtFim.month(), 1).addMonths(1).addDays(-1);
   }
   queContrato->OnFieldsDefined = [this](db::DataSet& ds) {
-    frmFCContrato::Rotula(
+    rotulosFicha::RotulosSomenteLeitura(
         ds, {{"NUMCONTRATO", "Nro.Contrato"}, {"DTCONTRATO", "Data Contrato"}, {"CODEMP", "Cód.Emp."},
              {"CODPARC", "Cód.Parceiro"}, {"CODCONTATO", "Contato"}, {"CODIMPLANT", "Cód.Responsável Técnico da Contratante:"},
              {"CODUSU", "Cód.Usuário que registrou o Contrato"}, {"CODNAT", "Cód.Natureza"}, {"CODPROJ", "Cód.Projeto"},
@@ -198,7 +193,7 @@ TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
     ds.FieldByName(QStringLiteral("TOTAL")).DisplayFormat = QStringLiteral("#,##0.00");
     ds.FieldByName(QStringLiteral("EQUIPAMENTO")).DisplayWidth = 35;
     ds.FieldByName(QStringLiteral("AMBIENTE")).DisplayWidth = 20;
-    if (TDmTSI* d = frmFCContrato::Dm()) {
+    if (TDmTSI* d = frmFCContrato::DmContrato()) {
       frmFCContrato::Hierarquico(ds, "CODCENCUS", &d->HierCenCus);
       frmFCContrato::Hierarquico(ds, "CODNAT", &d->HierNatureza);
       frmFCContrato::Hierarquico(ds, "CODPROJ", &d->HierProjeto);
@@ -211,7 +206,7 @@ TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
     }
   };
   queProdServ->OnFieldsDefined = [this](db::DataSet& ds) {
-    frmFCContrato::Rotula(ds, {{"CODPROD", "Cód.Prod./Serv."}, {"DESCRPROD", "Descrição Produto/Serviço"},
+    rotulosFicha::RotulosSomenteLeitura(ds, {{"CODPROD", "Cód.Prod./Serv."}, {"DESCRPROD", "Descrição Produto/Serviço"},
                                {"SITPROD", "Situação"}, {"NUMSERIE", "Nro Série"}, {"VERSAO", "Versão"},
                                {"DTVERSAO", "Dt.Versão"}, {"NUMUSUARIOS", "Nro Usuários"}, {"IMPRNOTA", "Impr.na Nota"},
                                {"GRUPIMPRESSAO", "Grupo Impres."}, {"LIMITANTE", "Limitante"},
@@ -230,24 +225,24 @@ TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
       for (const char* n : {"NUMSERIE", "VERSAO", "DTVERSAO"}) ds.FieldByName(QLatin1String(n)).Visible = false;
       ds.FieldByName(QStringLiteral("NUMUSUARIOS")).DisplayLabel = QStringLiteral("Quantidade");
     }
-    if (TDmTSI* d = frmFCContrato::Dm()) {
+    if (TDmTSI* d = frmFCContrato::DmContrato()) {
       const QString t = d->ParamTexto(QStringLiteral("DESCQTDEPREV")).trimmed();
       if (!t.isEmpty()) ds.FieldByName(QStringLiteral("QTDEPREVISTA")).DisplayLabel = t;
     }
   };
   quePreco->OnFieldsDefined = [](db::DataSet& ds) {
-    frmFCContrato::Rotula(ds, {{"REFERENCIA", "Referência"}, {"VALOR", "Preço"}});
+    rotulosFicha::RotulosSomenteLeitura(ds, {{"REFERENCIA", "Referência"}, {"VALOR", "Preço"}});
     ds.FieldByName(QStringLiteral("VALOR")).DisplayFormat = QStringLiteral("#,##0.00");
   };
   queTCSPREQTD->OnFieldsDefined = [](db::DataSet& ds) {
-    frmFCContrato::Rotula(ds, {{"REFERENCIA", "Referência"}, {"QUANTIDADE", "Qtd.Min."}, {"VALOR", "% ou Valor"},
+    rotulosFicha::RotulosSomenteLeitura(ds, {{"REFERENCIA", "Referência"}, {"QUANTIDADE", "Qtd.Min."}, {"VALOR", "% ou Valor"},
                                {"TIPO", "Tipo"}});
     ds.FieldByName(QStringLiteral("TIPO")).OnGetText = [](const db::Field& c, QString& t, bool) {
       t = c.AsString().trimmed() == QLatin1String("V") ? QStringLiteral("Valor") : QStringLiteral("%");
     };
   };
   queOcorrencia->OnFieldsDefined = [](db::DataSet& ds) {
-    frmFCContrato::Rotula(ds, {{"DTOCOR", "Data"}, {"CODUSU", "Usuário"}, {"NOMEUSU", "Nome Usuário"},
+    rotulosFicha::RotulosSomenteLeitura(ds, {{"DTOCOR", "Data"}, {"CODUSU", "Usuário"}, {"NOMEUSU", "Nome Usuário"},
                                {"CODCONTATO", "Contato"}, {"NOMECONTATO", "Nome Contato"}, {"CODOCOR", "Ocorrência"},
                                {"DESCROCOR", "Descrição Ocorrência"}});
     ds.FieldByName(QStringLiteral("DESCRICAO")).Visible = false;
@@ -326,7 +321,7 @@ TfrmFCContrato::~TfrmFCContrato() {
 }
 
 void TfrmFCContrato::CarregaConfiguracao() {
-  TDmTSI* dm = frmFCContrato::Dm();
+  TDmTSI* dm = frmFCContrato::DmContrato();
   if (!dm) return;
   QStringList l;
   dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("FCContrato"), l);
@@ -343,7 +338,7 @@ void TfrmFCContrato::CarregaConfiguracao() {
 }
 
 void TfrmFCContrato::SalvaConfiguracao() {
-  TDmTSI* dm = frmFCContrato::Dm();
+  TDmTSI* dm = frmFCContrato::DmContrato();
   if (!dm || !dm->dba.Connected()) return;
   for (TTovQuery* q : {queOcorrencia, quePreco, queTCSPREQTD, queProdServ, queContrato}) q->Close();
   QStringList l{QStringLiteral("ORDCON=") + OrdemCon, QStringLiteral("ORDPSC=") + OrdemPsc,
@@ -436,7 +431,7 @@ void TfrmFCContrato::griProdServTitleClick(const QString& coluna) {
 
 void TfrmFCContrato::griContratoDblClick() {
   if (!queContrato->Active() || queContrato->Eof()) return;
-  TDmTSI* dm = frmFCContrato::Dm();
+  TDmTSI* dm = frmFCContrato::DmContrato();
   // The contracts form opens only for a user with an entry for it.
   bool permitido = !dm || dm->CodUsuLogado == 0;
   if (dm)

@@ -18,6 +18,7 @@
 #include "base/servicos/dmTGF.h"
 #include "commercial/noteheader/corTituloOrdem.h"
 #include "commercial/partners/dmCartaoFidelidade.h"
+#include "commercial/partners/rotulosFicha.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -83,12 +84,6 @@ QString Moeda(Decimal v) { return os::FormatFloat(QStringLiteral("#,##0.00;#,##0
 
 Decimal Quantia(const db::Field& f) { return f.IsNull() ? Decimal() : Decimal::De(f.AsFloat()).ArredondaLonge(4); }
 
-void Rotula(db::DataSet& ds, const QList<QPair<const char*, const char*>>& rotulos) {
-  for (int i = 0; i < ds.FieldCount(); ++i) ds.Fields(i).ReadOnly = true;
-  for (const auto& r : rotulos)
-    if (db::Field* f = ds.FindField(QLatin1String(r.first))) f->DisplayLabel = QString::fromUtf8(r.second);
-}
-
 }  // namespace fichaDebitos
 
 using fichaDebitos::Decimal;
@@ -109,7 +104,7 @@ TfrmFCDebitos::TfrmFCDebitos(QWidget* dono) : TFolhaFicha(dono) {
   queDebitos->AddCalcField(QStringLiteral("LIMCREDMENSAL"), db::FieldType::BCD);
   queDebitos->AddCalcField(QStringLiteral("DISPONIVEL"), db::FieldType::BCD);
   queDebitos->OnFieldsDefined = [](db::DataSet& ds) {
-    fichaDebitos::Rotula(ds, {{"MES", "Mês"}, {"ANO", "Ano"}, {"DEBITO", "Débito"}, {"LIMCRED", "Lim.Crédito"},
+    rotulosFicha::RotulosSomenteLeitura(ds, {{"MES", "Mês"}, {"ANO", "Ano"}, {"DEBITO", "Débito"}, {"LIMCRED", "Lim.Crédito"},
                               {"LIMCREDMENSAL", "Lim.Crédito Mensal"}, {"DISPONIVEL", "Disponível"}});
     ds.FieldByName(QStringLiteral("DEBITO")).DisplayFormat = QStringLiteral("#,##0.00");
     ds.FieldByName(QStringLiteral("DISPONIVEL")).DisplayFormat = QStringLiteral("#,##0.00;#,##0.00-");
@@ -130,7 +125,7 @@ TfrmFCDebitos::TfrmFCDebitos(QWidget* dono) : TFolhaFicha(dono) {
     griDebitos->AplicaLayout();
   };
   queBuscaValorMensal->OnFieldsDefined = [](db::DataSet& ds) {
-    fichaDebitos::Rotula(ds, {{"ANO", "Ano"}, {"MES", "Mês"}, {"VALORTOTAL", "Total do Mês"}});
+    rotulosFicha::RotulosSomenteLeitura(ds, {{"ANO", "Ano"}, {"MES", "Mês"}, {"VALORTOTAL", "Total do Mês"}});
     ds.FieldByName(QStringLiteral("VALORTOTAL")).DisplayFormat = QStringLiteral("#,##0.00;-#,##0.00");
   };
 
