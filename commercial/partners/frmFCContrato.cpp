@@ -1,6 +1,7 @@
 #include "commercial/partners/frmFCContrato.h"
 
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <QHeaderView>
 #include <QSplitter>
 #include <QTextEdit>
@@ -146,6 +147,32 @@ void Hierarquico(db::DataSet& ds, const char* campo, const TDmTSI::TMascaraHiera
   };
 }
 
+// The user's hidden columns: the field named under prefixo + i is hidden
+// when prefixoVisivel + i reads "N" (a name that no longer exists is
+// skipped).
+void AplicaVisiveis(db::DataSet& ds, const QStringList& conf, const QString& prefixo, const QString& prefixoVisivel) {
+  for (int i = 0; i < 500; ++i) {
+    const QString nome = basesForm::Preferencia(conf, prefixo + QString::number(i)).trimmed();
+    if (nome.isEmpty()) continue;
+    if (db::Field* f = ds.FindField(nome); f && basesForm::Preferencia(conf, prefixoVisivel + QString::number(i)) == QLatin1String("N"))
+      f->Visible = false;
+  }
+}
+
+// A settings key of the list: the prefix followed by a position.
+bool ChaveDaLista(const QString& chave, const char* prefixo) {
+  static const QRegularExpression posicao(QStringLiteral("^[0-9]+$"));
+  return chave.startsWith(QLatin1String(prefixo)) && posicao.match(chave.mid(qstrlen(prefixo))).hasMatch();
+}
+
+// The query's fields by position, with their visibility.
+void GravaVisiveis(const db::DataSet& ds, QStringList& conf, const QString& prefixo, const QString& prefixoVisivel) {
+  for (int i = 0; i < ds.FieldCount(); ++i) {
+    conf << prefixo + QString::number(i) + QLatin1Char('=') + ds.Fields(i).FieldName();
+    conf << prefixoVisivel + QString::number(i) + QLatin1Char('=') + (ds.Fields(i).Visible ? QLatin1Char('S') : QLatin1Char('N'));
+  }
+}
+
 }  // namespace frmFCContrato
 
 TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
@@ -204,6 +231,7 @@ TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
       caption("DESCREQUIPAMP", "EQUIPAMENTO");
       caption("DESCRAMBIENTE", "AMBIENTE");
     }
+    frmFCContrato::AplicaVisiveis(ds, Configuracao, QStringLiteral("CTR"), QStringLiteral("VCTR"));
   };
   queProdServ->OnFieldsDefined = [this](db::DataSet& ds) {
     rotulosFicha::RotulosSomenteLeitura(ds, {{"CODPROD", "Cód.Prod./Serv."}, {"DESCRPROD", "Descrição Produto/Serviço"},
@@ -229,23 +257,26 @@ TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
       const QString t = d->ParamTexto(QStringLiteral("DESCQTDEPREV")).trimmed();
       if (!t.isEmpty()) ds.FieldByName(QStringLiteral("QTDEPREVISTA")).DisplayLabel = t;
     }
+    frmFCContrato::AplicaVisiveis(ds, Configuracao, QStringLiteral("PS"), QStringLiteral("VPS"));
   };
   quePreco->OnFieldsDefined = [](db::DataSet& ds) {
     rotulosFicha::RotulosSomenteLeitura(ds, {{"REFERENCIA", "Referência"}, {"VALOR", "Preço"}});
     ds.FieldByName(QStringLiteral("VALOR")).DisplayFormat = QStringLiteral("#,##0.00");
   };
-  queTCSPREQTD->OnFieldsDefined = [](db::DataSet& ds) {
+  queTCSPREQTD->OnFieldsDefined = [this](db::DataSet& ds) {
     rotulosFicha::RotulosSomenteLeitura(ds, {{"REFERENCIA", "Referência"}, {"QUANTIDADE", "Qtd.Min."}, {"VALOR", "% ou Valor"},
                                {"TIPO", "Tipo"}});
     ds.FieldByName(QStringLiteral("TIPO")).OnGetText = [](const db::Field& c, QString& t, bool) {
       t = c.AsString().trimmed() == QLatin1String("V") ? QStringLiteral("Valor") : QStringLiteral("%");
     };
+    frmFCContrato::AplicaVisiveis(ds, Configuracao, QStringLiteral("PRE"), QStringLiteral("VP"));
   };
-  queOcorrencia->OnFieldsDefined = [](db::DataSet& ds) {
+  queOcorrencia->OnFieldsDefined = [this](db::DataSet& ds) {
     rotulosFicha::RotulosSomenteLeitura(ds, {{"DTOCOR", "Data"}, {"CODUSU", "Usuário"}, {"NOMEUSU", "Nome Usuário"},
                                {"CODCONTATO", "Contato"}, {"NOMECONTATO", "Nome Contato"}, {"CODOCOR", "Ocorrência"},
                                {"DESCROCOR", "Descrição Ocorrência"}});
     ds.FieldByName(QStringLiteral("DESCRICAO")).Visible = false;
+    frmFCContrato::AplicaVisiveis(ds, Configuracao, QStringLiteral("OCO"), QStringLiteral("VOCO"));
   };
   queContrato->AfterScroll = [this](db::DataSet&) { AbreProdutos(); };
   queProdServ->AfterScroll = [this](db::DataSet&) { AbreDetalhes(); };
@@ -323,7 +354,8 @@ TfrmFCContrato::~TfrmFCContrato() {
 void TfrmFCContrato::CarregaConfiguracao() {
   TDmTSI* dm = frmFCContrato::DmContrato();
   if (!dm) return;
-  QStringList l;
+  QStringList& l = Configuracao;
+  l.clear();
   dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("FCContrato"), l);
   auto valor = [&l](const char* n) { return basesForm::Preferencia(l, QLatin1String(n)); };
   // Sort names only from the lists' columns.
@@ -340,11 +372,29 @@ void TfrmFCContrato::CarregaConfiguracao() {
 void TfrmFCContrato::SalvaConfiguracao() {
   TDmTSI* dm = frmFCContrato::DmContrato();
   if (!dm || !dm->dba.Connected()) return;
-  for (TTovQuery* q : {queOcorrencia, quePreco, queTCSPREQTD, queProdServ, queContrato}) q->Close();
   QStringList l{QStringLiteral("ORDCON=") + OrdemCon, QStringLiteral("ORDPSC=") + OrdemPsc,
                 QStringLiteral("LARGPRECO=%1").arg(griPreco->width()),
                 QStringLiteral("ALTCONTRATO=%1").arg(griContrato->height()),
                 QStringLiteral("ALTBOTTOM=%1").arg(splBaixo->height())};
+  // The columns of the lists that were read (the others keep what was
+  // stored).
+  const struct {
+    TTovQuery* q;
+    const char* prefixo;
+    const char* visivel;
+  } listas[] = {{queContrato, "CTR", "VCTR"}, {queProdServ, "PS", "VPS"}, {queOcorrencia, "OCO", "VOCO"},
+                {queTCSPREQTD, "PRE", "VP"}};
+  for (const auto& li : listas) {
+    if (li.q->FieldCount() > 0) {
+      frmFCContrato::GravaVisiveis(*li.q, l, QLatin1String(li.prefixo), QLatin1String(li.visivel));
+    } else {
+      for (const QString& linha : Configuracao) {
+        const QString chave = linha.section(QLatin1Char('='), 0, 0);
+        if (frmFCContrato::ChaveDaLista(chave, li.prefixo) || frmFCContrato::ChaveDaLista(chave, li.visivel)) l << linha;
+      }
+    }
+  }
+  for (TTovQuery* q : {queOcorrencia, quePreco, queTCSPREQTD, queProdServ, queContrato}) q->Close();
   dm->SalvarConfiguracao(dm->CodUsuLogado, QStringLiteral("FCContrato"), l);
 }
 

@@ -55,6 +55,8 @@ class TfrmFCContrato : public TFolhaFicha {
   bool OrdemConAscendente = true, OrdemPscAscendente = true;
   // Sizes kept per user.
   int LarguraPreco = 260, AlturaContrato = 200, AlturaBaixo = 160;
+  // The user's settings lines as loaded.
+  QStringList Configuracao;
 
   void CarregaContratos(bool porMatriz, qint64 matriz, qint64 parceiro);
   void griContratoTitleClick(const QString& coluna);

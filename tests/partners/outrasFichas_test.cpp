@@ -667,6 +667,25 @@ TEST_P(PartnerOtherSheetsFolhas, ContratosComPrecosEOcorrencias) {
     EXPECT_EQ(f.OrdemPsc, QStringLiteral("CODPROD"));
     EXPECT_EQ(f.LarguraPreco, 260);
   }
+  // Hidden columns by position: the stored names are hidden, a name that no
+  // longer exists is skipped, and the sheet writes its lists back.
+  dm->SalvarConfiguracao(dm->CodUsuLogado, QStringLiteral("FCContrato"),
+                         {QStringLiteral("CTR0=EQUIPAMENTO"), QStringLiteral("VCTR0=N"), QStringLiteral("CTR1=SUMIU"),
+                          QStringLiteral("VCTR1=N"), QStringLiteral("PS3=DESCRPROD"), QStringLiteral("VPS3=N")});
+  {
+    TfrmFCContrato f(nullptr);
+    f.Carrega(false, 50, 50);
+    EXPECT_FALSE(f.queContrato->FieldByName("EQUIPAMENTO").Visible);
+    EXPECT_TRUE(f.queContrato->FieldByName("AMBIENTE").Visible);
+    EXPECT_FALSE(f.queProdServ->FieldByName("DESCRPROD").Visible);
+  }
+  {
+    QStringList conf;
+    dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("FCContrato"), conf);
+    EXPECT_TRUE(conf.contains(QStringLiteral("CTR0=NUMCONTRATO")));
+    EXPECT_TRUE(conf.contains(QStringLiteral("VCTR0=S")));
+    EXPECT_TRUE(conf.contains(QStringLiteral("VPS2=N")));  // DESCRPROD at its position in the list
+  }
   // Quantity tiers in place of the prices.
   Param("HABPRECQTDCONT", "LOGICO", QStringLiteral("S"));
   TfrmFCContrato q(nullptr);
