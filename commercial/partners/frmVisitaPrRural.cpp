@@ -70,7 +70,25 @@ TfrmVisitaPrRural::TfrmVisitaPrRural(QWidget* parent) : TfTovrSubForm(parent) {
       c.Clear();
     };
   };
-  dsetSingle->AfterOpen = [this](db::DataSet&) { AbreCulturas(); };
+  // The unit's description beside its code.
+  queUnidades = new TTovQuery(this, dm ? &dm->dba : nullptr);
+  queUnidades->setObjectName(QStringLiteral("queUnidades"));
+  queUnidades->SQL = {QStringLiteral("SELECT CODVOL, DESCRVOL FROM TGFVOL ORDER BY CODVOL")};
+  dsetSingle->AddLookupField(QStringLiteral("DESCRVOL"), db::FieldType::String, 40, QStringLiteral("CODVOL"), queUnidades,
+                             QStringLiteral("CODVOL"), QStringLiteral("DESCRVOL"))
+      .DisplayLabel = QStringLiteral("Desc. Unidade");
+  dsetSingle->AfterOpen = [this](db::DataSet&) {
+    // The description beside the unit's code.
+    int codigo = 0, descricao = 0;
+    for (int i = 0; i < dsetSingle->FieldCount(); ++i) {
+      if (dsetSingle->Fields(i).FieldName() == QLatin1String("CODVOL")) codigo = i;
+      if (dsetSingle->Fields(i).FieldName() == QLatin1String("DESCRVOL")) descricao = i;
+    }
+    dsetSingle->SetPosicaoCampo(dsetSingle->FieldByName(QStringLiteral("DESCRVOL")),
+                                descricao < codigo ? codigo : codigo + 1);
+    gri1->AplicaLayout();
+    AbreCulturas();
+  };
   dsetSingle->AfterScroll = [this](db::DataSet&) { AbreCulturas(); };
 
   queCultura = new TTovQuery(this, dm ? &dm->dba : nullptr);
@@ -173,6 +191,7 @@ void TfrmVisitaPrRural::AbreAreas() {
   dsetSingle->SQL = {QStringLiteral("SELECT * FROM TGAARE WHERE CODPARC = :CODPARC"),
                      QStringLiteral("ORDER BY CODAREA")};
   dsetSingle->ParamByName(QStringLiteral("CODPARC")).SetAsInteger(CodParc);
+  if (!queUnidades->Active()) queUnidades->Open();
   dsetSingle->Open();
   dbnAreas->AtualizaBotoes();
 }

@@ -20,7 +20,7 @@ class TfrmVisitaPrRural : public TfTovrSubForm {
   QPushButton* btnAplicar = nullptr;
   TDBNavegador* dbnAreas = nullptr;
   TTovGrade* griCultura = nullptr;
-  TTovQuery *queCultura = nullptr, *queSafra = nullptr;
+  TTovQuery *queCultura = nullptr, *queSafra = nullptr, *queUnidades = nullptr;
   qint64 CodParc = 0;
   QString OrdemCultura = QStringLiteral("CODPROD");
   bool OrdemCulturaAscendente = true;

@@ -703,6 +703,7 @@ TEST_P(PartnerOtherSheetsFolhas, ContratosComPrecosEOcorrencias) {
 
 TEST_P(PartnerOtherSheetsFolhas, AreasDePlantioECulturas) {
   Exec("INSERT INTO TGASAF (CODSAF, DESCRICAO) VALUES (1, 'SAFRA 24/25')");
+  Exec("INSERT INTO TGFVOL (CODVOL, DESCRVOL) VALUES ('HA', 'HECTARE')");
   Exec("INSERT INTO TGAARE (CODPARC, CODAREA, NOME, TIPAREA, CODVOL) VALUES (50, 1, 'FAZENDA SOL', 'R', 'HA'), "
        "(50, 2, 'SITIO', 'X', 'HA'), (52, 3, 'OUTRA', 'P', 'HA')");
   Exec("INSERT INTO TGACUL (CODPARC, CODAREA, CODPROD, CONTROLE, CODSAF, SAFRA, VARIEDADE, FINANCIADA) VALUES "
@@ -713,6 +714,7 @@ TEST_P(PartnerOtherSheetsFolhas, AreasDePlantioECulturas) {
   EXPECT_FALSE(a.pnlParceiro->isVisibleTo(&a));
   ASSERT_EQ(a.dsetSingle->RecordCount(), 2);
   EXPECT_EQ(a.dsetSingle->FieldByName("TIPAREA").DisplayText(), QStringLiteral("Arrendada"));
+  EXPECT_EQ(a.dsetSingle->FieldByName("DESCRVOL").AsString(), QStringLiteral("HECTARE"));
   EXPECT_EQ(a.queCultura->RecordCount(), 2);
   EXPECT_EQ(a.queCultura->FieldByName("CODPROD").AsInteger(), 1);
   EXPECT_EQ(a.queCultura->FieldByName("VARIEDADE").DisplayText(), QStringLiteral("Convencional"));
