@@ -17,6 +17,7 @@
 #include "base/frmFiltros.h"
 #include "base/servicos/dmTGF.h"
 #include "commercial/noteheader/corTituloOrdem.h"
+#include "commercial/partners/colunasFicha.h"
 #include "commercial/partners/fichaNotas.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -45,9 +46,16 @@ const QStringList& ColunasAgrupadas() {
   return c;
 }
 
-bool OrdemValida(const QString& coluna, bool agrupado) {
+QString NomeExtra(const QString& item) { return item.section(QStringLiteral(" AS "), -1).trimmed().toUpper(); }
+
+bool OrdemValida(const QString& coluna, bool agrupado, const QStringList& extras) {
   const QString c = coluna.trimmed().toUpper();
-  return c != QLatin1String("QTD") && (agrupado ? ColunasAgrupadas() : ColunasDetalhe()).contains(c);
+  if (c == QLatin1String("QTD")) return false;
+  if (agrupado) return ColunasAgrupadas().contains(c);
+  if (ColunasDetalhe().contains(c)) return true;
+  for (const QString& e : extras)
+    if (NomeExtra(e) == c) return true;
+  return false;
 }
 
 fichaFin::TSql SqlConsignacoes(const TOpcoes& o) {
@@ -64,7 +72,8 @@ fichaFin::TSql SqlConsignacoes(const TOpcoes& o) {
       QStringLiteral("SELECT ITE.CODPROD, PRO.DESCRPROD, CAB.CODVEND, VEN.APELIDO, CAB.CODEMP, ITE.CODLOCALORIG, ITE.CONTROLE,"),
       QStringLiteral("(ITE.QTDNEG - COALESCE(ITE.QTDENTREGUE, 0)) AS QTD, CAB.DTNEG, CAB.DTFATUR, CAB.DTENTSAI, CAB.NUMNOTA,"),
       QStringLiteral("CAB.DTVAL, CAB.CODPARC, PAR.NOMEPARC, PRO.COMPLDESC, PRO.CODVOL, PRO.REFFORN, PRO.REFERENCIA, PRO.MARCA,"),
-      QStringLiteral("PAR.CODPARCMATRIZ, MAT.NOMEPARC AS NOMEMATRIZ"),
+      QStringLiteral("PAR.CODPARCMATRIZ, MAT.NOMEPARC AS NOMEMATRIZ") +
+          (o.Extras.isEmpty() ? QString() : QStringLiteral(", ") + o.Extras.join(QStringLiteral(", "))),
       QStringLiteral("FROM TGFITE ITE"),
       QStringLiteral("INNER JOIN TGFCAB CAB ON ITE.NUNOTA = CAB.NUNOTA"),
       QStringLiteral("INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
@@ -77,7 +86,7 @@ fichaFin::TSql SqlConsignacoes(const TOpcoes& o) {
       QStringLiteral("AND CAB.DTNEG >= :DTINI AND CAB.DTNEG <= :DTFIM"),
       QStringLiteral("/* INICIO CERTIFICACAO TGFCAB=CAB */"),
       QStringLiteral("/* FIM CERTIFICACAO */")};
-  const QString ordem = QStringLiteral("ORDER BY ") + (OrdemValida(o.Ordem, o.Agrupado) ? o.Ordem.trimmed().toUpper()
+  const QString ordem = QStringLiteral("ORDER BY ") + (OrdemValida(o.Ordem, o.Agrupado, o.Extras) ? o.Ordem.trimmed().toUpper()
                                                                                          : QStringLiteral("CODPROD")) +
                         (o.Ascendente ? QString() : QStringLiteral(" DESC"));
   const QString filtro = o.Filtros.isEmpty() ? QString()
@@ -89,7 +98,9 @@ fichaFin::TSql SqlConsignacoes(const TOpcoes& o) {
              << QStringLiteral("GROUP BY CODPROD, DESCRPROD, CODVEND, APELIDO, CODPARCMATRIZ, NOMEMATRIZ, MARCA, REFERENCIA,")
              << QStringLiteral("REFFORN, COMPLDESC, CODVOL") << ordem;
   } else {
-    s.Linhas << QStringLiteral("SELECT ") + ColunasDetalhe().join(QStringLiteral(", ")) << QStringLiteral("FROM (") << itens
+    QStringList colunas = ColunasDetalhe();
+    for (const QString& e : o.Extras) colunas << NomeExtra(e);
+    s.Linhas << QStringLiteral("SELECT ") + colunas.join(QStringLiteral(", ")) << QStringLiteral("FROM (") << itens
              << QStringLiteral(") CSG") << QStringLiteral("WHERE 1 = 1") << filtro << ordem;
   }
   s.Params << qMakePair(QStringLiteral("CODPARC"), db::BoundValue{QVariant(static_cast<qlonglong>(o.Codigo)), db::FieldType::Integer})
@@ -239,8 +250,12 @@ TfrmFCConsignacao::TfrmFCConsignacao(QWidget* dono) : TFolhaFicha(dono) {
       rbVendas->setEnabled(false);
       rbCompras->setEnabled(false);
     }
+    // The user-defined extra columns of the notes, and their filter options.
+    QStringList opcoesExtras;
+    ExtrasCab = colunasFicha::ColunasAdicionais(QStringLiteral("TGFCAB"), QStringLiteral("CAB"), *queNotaConsig, &opcoesExtras);
     // The filters read the list's columns from an empty run.
     fichaConsignacao::TOpcoes vazio;
+    vazio.Extras = ExtrasCab;
     vazio.Codigo = -1;
     vazio.Tops = {-1};
     vazio.Inicio = vazio.Fim = QDate(2000, 1, 1);
@@ -251,6 +266,7 @@ TfrmFCConsignacao::TfrmFCConsignacao(QWidget* dono) : TFolhaFicha(dono) {
     Filtros->Query1 = queNotaConsig;
     Filtros->InicializaFiltro(QStringLiteral("CFCSG") + QStringLiteral("%1").arg(dm->CodUsuLogado, 4, 10, QLatin1Char('0')),
                               QString::fromUtf8("Filtros p/ Seleção"), btnAplicar, btnFiltros);
+    for (const QString& op : opcoesExtras) Filtros->AdicionaOpcao(op);
     queNotaConsig->Close();
   }
 }
@@ -296,6 +312,7 @@ void TfrmFCConsignacao::LeLista() {
   o.Inicio = intNeg->Inicio() != 0 ? os::ToQDateTime(intNeg->Inicio()).date() : hoje.addDays(-360);
   o.Fim = intNeg->Fim() != 0 ? os::ToQDateTime(intNeg->Fim()).date() : hoje;
   o.Agrupado = chkAgrupar->isChecked();
+  o.Extras = ExtrasCab;
   o.Ordem = Ordem;
   o.Ascendente = Ascendente;
   if (Filtros) {
@@ -325,7 +342,7 @@ void TfrmFCConsignacao::btnFiltrosClick() {
 }
 
 void TfrmFCConsignacao::griConsigTitleClick(const QString& coluna) {
-  if (!fichaConsignacao::OrdemValida(coluna, chkAgrupar->isChecked()))
+  if (!fichaConsignacao::OrdemValida(coluna, chkAgrupar->isChecked(), ExtrasCab))
     throw Exception(QString::fromUtf8(textosForm::kImpossivelOrdenar));
   Ascendente = Ordem == coluna.trimmed().toUpper() ? !Ascendente : true;
   Ordem = coluna.trimmed().toUpper();

@@ -33,10 +33,16 @@ struct TOpcoes {
   // bound values.
   QStringList Filtros;
   fichaFin::TParametros ParamsFiltros;
+  // Select items of the user-defined extra columns of TGFCAB ("CAB.AD_X AS
+  // CABAD_X"), listed item by item.
+  QStringList Extras;
 };
 fichaFin::TSql SqlConsignacoes(const TOpcoes& o);
-// The columns the list may be sorted by (QTD is not one).
-bool OrdemValida(const QString& coluna, bool agrupado);
+// The columns the list may be sorted by (QTD is not one; the extra columns
+// by their names in the list).
+bool OrdemValida(const QString& coluna, bool agrupado, const QStringList& extras = {});
+// The name an extra column's select item gives it in the list.
+QString NomeExtra(const QString& item);
 
 }  // namespace fichaConsignacao
 
@@ -53,6 +59,7 @@ class TfrmFCConsignacao : public TFolhaFicha {
   TTovGrade* griConsig = nullptr;
   TTovQuery *queNotaConsig = nullptr, *queNotaConsigAgrup = nullptr;
   TforFiltros* Filtros = nullptr;
+  QStringList ExtrasCab;
 
   QString TopConsigVenda, TopConsigCompra;
   bool PorMatriz = false;

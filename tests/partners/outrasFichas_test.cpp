@@ -18,6 +18,8 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
+#include "base/forms/dmCamposAdicionais.h"
+#include "platform/db/Catalogue.h"
 #include "base/componentes/TovGrade.h"
 #include "base/security/senha.h"
 #include "commercial/partners/dmCartaoFidelidade.h"
@@ -562,6 +564,30 @@ TEST_P(PartnerOtherSheetsFolhas, ConsignacoesDetalhadasEAgrupadas) {
   f.resize(1100, 450);
   f.show();
   dvtest::Foto(f, "frmFCConsignacao.png");
+}
+
+TEST_P(PartnerOtherSheetsFolhas, ConsignacoesComColunaAdicionalDaNota) {
+  Param("TOPCONSIGV", "TEXTO", QStringLiteral("700"));
+  Exec("ALTER TABLE TGFCAB ADD AD_OBRA VARCHAR(10)");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (903, 'TGFCAB', 'Notas')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, ORDEM) VALUES (903, 'AD_OBRA', 'Obra', 10, 'T', 1)");
+  dm->dba.Catalog().Invalidate();
+  LiberaCamposAdicionais();
+  Nota(1, 50, 700, Dia(-10), "L", "S", 3, {{1, 10, 4, 0}});
+  Nota(2, 50, 700, Dia(-9), "L", "S", 3, {{2, 5, 0, 0}});
+  Exec("UPDATE TGFCAB SET AD_OBRA = 'PONTE' WHERE NUNOTA = 1");
+  Exec("UPDATE TGFCAB SET AD_OBRA = 'ESCOLA' WHERE NUNOTA = 2");
+  {
+    TfrmFCConsignacao f(nullptr);
+    f.Carrega(false, 50, 50);
+    f.btnAplicarClick();
+    ASSERT_TRUE(f.queNotaConsig->FindField(QStringLiteral("CABAD_OBRA")));
+    EXPECT_EQ(f.queNotaConsig->FieldByName("CABAD_OBRA").DisplayLabel, QStringLiteral("Obra"));
+    f.griConsigTitleClick(QStringLiteral("CABAD_OBRA"));
+    EXPECT_EQ(f.queNotaConsig->FieldByName("CABAD_OBRA").AsString(), QStringLiteral("ESCOLA"));
+    EXPECT_EQ(f.queNotaConsig->FieldByName("CODPROD").AsInteger(), 2);
+  }
+  LiberaCamposAdicionais();
 }
 
 TEST_P(PartnerOtherSheetsFolhas, ConsignacoesSoDeCompraEListaInvalida) {
