@@ -16,6 +16,7 @@
 #include "base/servicos/dmTGF.h"
 #include "base/servicos/frmContratos.h"
 #include "commercial/noteheader/corTituloOrdem.h"
+#include "commercial/partners/colunasFicha.h"
 #include "commercial/partners/rotulosFicha.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -92,6 +93,7 @@ fichaFin::TSql SqlContratos(const TOpcoes& o) {
                           "PRE.REFERENCIA = (SELECT MAX(REFERENCIA) FROM TCSPRE P2 WHERE P2.NUMCONTRATO = PRE.NUMCONTRATO AND "
                           "P2.CODPROD = PRE.CODPROD AND P2.REFERENCIA <= :DATFIM)) AS TOTAL")
                .arg(valor);
+  itens += o.Extras;
   const QString ordem = OrdemContrato(o.Ordem).isEmpty() ? QStringLiteral("CON.NUMCONTRATO") : OrdemContrato(o.Ordem);
   s.Linhas << QStringLiteral("SELECT ") + itens.join(QStringLiteral(", ")) << QStringLiteral("FROM TCSCON CON")
            << QStringLiteral("INNER JOIN TGFPAR PAR ON CON.CODPARC = PAR.CODPARC")
@@ -111,10 +113,11 @@ fichaFin::TSql SqlContratos(const TOpcoes& o) {
   return s;
 }
 
-fichaFin::TSql SqlProdutos(qint64 numContrato, const QString& ordem, bool ascendente) {
+fichaFin::TSql SqlProdutos(qint64 numContrato, const QString& ordem, bool ascendente, const QStringList& extras) {
   fichaFin::TSql s;
   QStringList itens;
   for (const auto& c : ColunasProdutos()) itens << c.second;
+  itens += extras;
   const QString o = OrdemProduto(ordem).isEmpty() ? QStringLiteral("PRO.DESCRPROD") : OrdemProduto(ordem);
   s.Linhas << QStringLiteral("SELECT ") + itens.join(QStringLiteral(", ")) << QStringLiteral("FROM TCSPSC PSC")
            << QStringLiteral("INNER JOIN TGFPRO PRO ON PRO.CODPROD = PSC.CODPROD")
@@ -284,6 +287,13 @@ TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
     memDescricao->setHtml(ds.Active() && !ds.Eof() ? ds.FieldByName(QStringLiteral("DESCRICAO")).AsString() : QString());
   };
 
+  // The user-defined extra columns of the contracts and of their products
+  // (their definitions join the captions set above).
+  if (dm) {
+    ExtrasCon = colunasFicha::ColunasAdicionais(QStringLiteral("TCSCON"), QStringLiteral("CON"), *queContrato, nullptr);
+    ExtrasPsc = colunasFicha::ColunasAdicionais(QStringLiteral("TCSPSC"), QStringLiteral("PSC"), *queProdServ, nullptr);
+  }
+
   auto* raiz = new QVBoxLayout;
   raiz->setContentsMargins(2, 2, 2, 2);
   splVertical = new QSplitter(Qt::Vertical, this);
@@ -420,6 +430,7 @@ void TfrmFCContrato::AbreContratos() {
   o.PorUsuarios = !ContSoft;
   o.Ordem = OrdemCon;
   o.Ascendente = OrdemConAscendente;
+  o.Extras = ExtrasCon;
   fichaFin::Vincula(*queContrato, fichaContrato::SqlContratos(o));
   queContrato->Open();
   AbreProdutos();
@@ -428,7 +439,7 @@ void TfrmFCContrato::AbreContratos() {
 void TfrmFCContrato::AbreProdutos() {
   const qint64 numero =
       queContrato->Active() && !queContrato->Eof() ? queContrato->FieldByName(QStringLiteral("NUMCONTRATO")).AsInteger() : -1;
-  fichaFin::Vincula(*queProdServ, fichaContrato::SqlProdutos(numero, OrdemPsc, OrdemPscAscendente));
+  fichaFin::Vincula(*queProdServ, fichaContrato::SqlProdutos(numero, OrdemPsc, OrdemPscAscendente, ExtrasPsc));
   queProdServ->Open();
   AbreDetalhes();
 }

@@ -23,9 +23,12 @@ struct TOpcoes {
   bool PorUsuarios = false; // TOTAL counts each price times the product's users
   QString Ordem = QStringLiteral("NUMCONTRATO");
   bool Ascendente = true;
+  // Select items of the user-defined extra columns of TCSCON, after TOTAL.
+  QStringList Extras;
 };
 fichaFin::TSql SqlContratos(const TOpcoes& o);
-fichaFin::TSql SqlProdutos(qint64 numContrato, const QString& ordem, bool ascendente);
+// extras: select items of the user-defined extra columns of TCSPSC.
+fichaFin::TSql SqlProdutos(qint64 numContrato, const QString& ordem, bool ascendente, const QStringList& extras = {});
 // The ORDER BY expression of a column of the lists (empty: the column may
 // not sort the list).
 QString OrdemContrato(const QString& coluna);
@@ -55,6 +58,8 @@ class TfrmFCContrato : public TFolhaFicha {
   bool OrdemConAscendente = true, OrdemPscAscendente = true;
   // Sizes kept per user.
   int LarguraPreco = 260, AlturaContrato = 200, AlturaBaixo = 160;
+  // Select items of the extra columns of the contracts and their products.
+  QStringList ExtrasCon, ExtrasPsc;
   // The user's settings lines as loaded.
   QStringList Configuracao;
 

@@ -712,6 +712,25 @@ TEST_P(PartnerOtherSheetsFolhas, ContratosComPrecosEOcorrencias) {
     EXPECT_TRUE(conf.contains(QStringLiteral("VCTR0=S")));
     EXPECT_TRUE(conf.contains(QStringLiteral("VPS2=N")));  // DESCRPROD at its position in the list
   }
+  // The user-defined extra columns of the contracts and their products.
+  Exec("ALTER TABLE TCSCON ADD AD_SALA VARCHAR(10)");
+  Exec("ALTER TABLE TCSPSC ADD AD_LOTE VARCHAR(10)");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (904, 'TCSCON', 'Contratos'), (905, 'TCSPSC', 'Produtos')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, ORDEM) VALUES "
+       "(904, 'AD_SALA', 'Sala', 10, 'T', 1), (905, 'AD_LOTE', 'Lote', 10, 'T', 1)");
+  dm->dba.Catalog().Invalidate();
+  LiberaCamposAdicionais();
+  Exec("UPDATE TCSCON SET AD_SALA = 'S1' WHERE NUMCONTRATO = 10");
+  Exec("UPDATE TCSPSC SET AD_LOTE = 'L9' WHERE NUMCONTRATO = 10 AND CODPROD = 1");
+  {
+    TfrmFCContrato f(nullptr);
+    f.Carrega(false, 50, 50);
+    EXPECT_EQ(f.queContrato->FieldByName("CONAD_SALA").AsString(), QStringLiteral("S1"));
+    EXPECT_EQ(f.queContrato->FieldByName("CONAD_SALA").DisplayLabel, QStringLiteral("Sala"));
+    EXPECT_EQ(Decimal::De(f.queContrato->FieldByName("TOTAL").AsFloat()).Texto(2), QStringLiteral("38.00"));
+    EXPECT_EQ(f.queProdServ->FieldByName("PSCAD_LOTE").AsString(), QStringLiteral("L9"));
+  }
+  LiberaCamposAdicionais();
   // Quantity tiers in place of the prices.
   Param("HABPRECQTDCONT", "LOGICO", QStringLiteral("S"));
   TfrmFCContrato q(nullptr);
