@@ -16,6 +16,7 @@
 #include "base/f1DBSD.h"
 #include "base/forms/tovr1DB.h"
 #include "commercial/noteheader/corTituloOrdem.h"
+#include "commercial/partners/colunasFicha.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 
@@ -119,6 +120,12 @@ TfrmVisitaPrRural::TfrmVisitaPrRural(QWidget* parent) : TfTovrSubForm(parent) {
       };
   };
 
+  // The harvest's description beside its code.
+  queCultura->AddLookupField(QStringLiteral("DESCRSAFRA"), db::FieldType::String, 60, QStringLiteral("CODSAF"), queSafra,
+                             QStringLiteral("CODSAF"), QStringLiteral("DESCRICAO"))
+      .DisplayLabel = QStringLiteral("Desc. Safra");
+  // The user-defined extra columns of the cultures.
+  if (dm) ExtrasCultura = colunasFicha::ColunasAdicionais(QStringLiteral("TGACUL"), QStringLiteral("CUL"), *queCultura, nullptr);
   // The product's description beside its code.
   queCultura->AfterOpen = [this](db::DataSet&) {
     int codigo = 0;
@@ -203,7 +210,9 @@ void TfrmVisitaPrRural::AbreCulturas() {
                           : -1;
   const QString ordem = frmVisitaPrRural::OrdemCultura(OrdemCultura).isEmpty() ? QStringLiteral("CUL.CODPROD")
                                                                                 : frmVisitaPrRural::OrdemCultura(OrdemCultura);
-  queCultura->SQL = {QStringLiteral("SELECT CUL.*, PRO.DESCRPROD FROM TGACUL CUL LEFT JOIN TGFPRO PRO ON PRO.CODPROD = CUL.CODPROD"),
+  queCultura->SQL = {QStringLiteral("SELECT CUL.*, PRO.DESCRPROD") +
+                         (ExtrasCultura.isEmpty() ? QString() : QStringLiteral(", ") + ExtrasCultura.join(QStringLiteral(", "))),
+                     QStringLiteral("FROM TGACUL CUL LEFT JOIN TGFPRO PRO ON PRO.CODPROD = CUL.CODPROD"),
                      QStringLiteral("WHERE CUL.CODAREA = :CODAREA"),
                      QStringLiteral("ORDER BY ") + ordem + (OrdemCulturaAscendente ? QString() : QStringLiteral(" DESC"))};
   queCultura->ParamByName(QStringLiteral("CODAREA")).SetAsInteger(area);

@@ -25,6 +25,8 @@ class TfrmVisitaPrRural : public TfTovrSubForm {
   QString OrdemCultura = QStringLiteral("CODPROD");
   bool OrdemCulturaAscendente = true;
   bool UsaControle = false;
+  // Select items of the user-defined extra columns of the cultures.
+  QStringList ExtrasCultura;
 
   // Hides the partner box, keeps the partner and opens its areas (also for
   // the same partner).

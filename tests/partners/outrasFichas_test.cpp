@@ -763,6 +763,7 @@ TEST_P(PartnerOtherSheetsFolhas, AreasDePlantioECulturas) {
   EXPECT_EQ(a.queCultura->RecordCount(), 2);
   EXPECT_EQ(a.queCultura->FieldByName("CODPROD").AsInteger(), 1);
   EXPECT_EQ(a.queCultura->FieldByName("VARIEDADE").DisplayText(), QStringLiteral("Convencional"));
+  EXPECT_EQ(a.queCultura->FieldByName("DESCRSAFRA").AsString(), QStringLiteral("SAFRA 24/25"));
   EXPECT_FALSE(a.queCultura->FieldByName("CONTROLE").Visible);
   a.griCulturaTitleClick(QStringLiteral("DESCRPROD"));
   a.griCulturaTitleClick(QStringLiteral("DESCRPROD"));
@@ -793,11 +794,23 @@ TEST_P(PartnerOtherSheetsFolhas, AreasDePlantioECulturas) {
   EXPECT_EQ(a.dsetSingle->RecordCount(), 4);
   f.resize(1000, 500);
   dvtest::Foto(f, "frmCFCVisPR.png");
-  // With UTILIZACONTROLE the control column is shown.
+  // With UTILIZACONTROLE the control column is shown; the cultures' extra
+  // columns are listed.
   Param("UTILIZACONTROLE", "LOGICO", QStringLiteral("S"));
-  TfrmCFCVisPR g(nullptr);
-  g.Carrega(false, 0, 50);
-  EXPECT_TRUE(g.Areas->queCultura->FieldByName("CONTROLE").Visible);
+  Exec("ALTER TABLE TGACUL ADD AD_SOLO VARCHAR(10)");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (906, 'TGACUL', 'Culturas')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, ORDEM) VALUES (906, 'AD_SOLO', 'Solo', 10, 'T', 1)");
+  dm->dba.Catalog().Invalidate();
+  LiberaCamposAdicionais();
+  Exec("UPDATE TGACUL SET AD_SOLO = 'ARGILOSO' WHERE CODAREA = 1 AND CODPROD = 1");
+  {
+    TfrmCFCVisPR g(nullptr);
+    g.Carrega(false, 0, 50);
+    EXPECT_TRUE(g.Areas->queCultura->FieldByName("CONTROLE").Visible);
+    EXPECT_EQ(g.Areas->queCultura->FieldByName("CULAD_SOLO").AsString(), QStringLiteral("ARGILOSO"));
+    EXPECT_EQ(g.Areas->queCultura->FieldByName("CULAD_SOLO").DisplayLabel, QStringLiteral("Solo"));
+  }
+  LiberaCamposAdicionais();
 }
 
 // ---- credit bureau --------------------------------------------------------------------------
