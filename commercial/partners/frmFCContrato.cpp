@@ -1,6 +1,8 @@
 #include "commercial/partners/frmFCContrato.h"
 
+#include <QAction>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QHeaderView>
 #include <QSplitter>
@@ -10,6 +12,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
+#include "base/forms/dualList.h"
 #include "base/forms/tovr1DB.h"
 #include "base/hierarquia.h"
 #include "base/rotinas.h"
@@ -177,6 +180,9 @@ void GravaVisiveis(const db::DataSet& ds, QStringList& conf, const QString& pref
 }
 
 }  // namespace frmFCContrato
+
+std::function<bool(TfilCamposVisiveis&, db::DataSet&)> TfrmFCContrato::EscolheCampos =
+    [](TfilCamposVisiveis& d, db::DataSet& ds) { return d.EscolheCamposVisiveis(ds); };
 
 TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
   setObjectName(QStringLiteral("frmFCContrato"));
@@ -351,7 +357,36 @@ TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
     if (f && f->DataType() == db::FieldType::Memo) return;
     Protegido([this] { griContratoDblClick(); });
   });
+  popContrato = new QMenu(this);
+  popContrato->setObjectName(QStringLiteral("popContrato"));
+  popCamposVisiveis = popContrato->addAction(QString::fromUtf8("Campos Visíveis..."));
+  popCamposVisiveis->setObjectName(QStringLiteral("popCamposVisiveis"));
+  for (TTovGrade* g : {griContrato, griProdServ, griPreco, griOcorrencia}) {
+    g->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint& p) {
+      popCamposVisiveis->setEnabled(ListaDaGrade(g) != nullptr);
+      if (popContrato->exec(g->viewport()->mapToGlobal(p)) == popCamposVisiveis)
+        Protegido([this, g] { popCamposVisiveisClick(g); });
+    });
+  }
   CarregaConfiguracao();
+}
+
+db::DataSet* TfrmFCContrato::ListaDaGrade(QWidget* grade) const {
+  if (grade == griContrato) return queContrato;
+  if (grade == griProdServ) return queProdServ;
+  if (grade == griOcorrencia) return queOcorrencia;
+  if (grade == griPreco && PrecoPorQuantidade && queTCSPREQTD->Active()) return queTCSPREQTD;
+  return nullptr;
+}
+
+void TfrmFCContrato::popCamposVisiveisClick(QWidget* grade) {
+  db::DataSet* ds = ListaDaGrade(grade);
+  if (!ds || !ds->Active()) return;
+  TfilCamposVisiveis d(this);
+  d.setWindowTitle(QStringLiteral("Campos dos Itens"));
+  if (EscolheCampos(d, *ds))
+    if (auto* g = qobject_cast<TTovGrade*>(grade)) g->AplicaLayout();
 }
 
 TfrmFCContrato::~TfrmFCContrato() {

@@ -5,11 +5,15 @@
 // price history or quantity price tiers, and their occurrences; a double
 // click opens the contract in the contracts form.
 #include <QDate>
+#include <functional>
 
 #include "commercial/partners/fichaFinanceira.h"
 #include "commercial/partners/folhaFicha.h"
 
+class QAction;
+class QMenu;
 class QSplitter;
+class TfilCamposVisiveis;
 class QTextEdit;
 class TTovGrade;
 class TTovQuery;
@@ -46,6 +50,8 @@ class TfrmFCContrato : public TFolhaFicha {
   TTovQuery *queContrato = nullptr, *queProdServ = nullptr, *quePreco = nullptr, *queTCSPREQTD = nullptr,
             *queOcorrencia = nullptr;
   QTextEdit* memDescricao = nullptr;
+  QMenu* popContrato = nullptr;
+  QAction* popCamposVisiveis = nullptr;
   QSplitter *splVertical = nullptr, *splBaixo = nullptr;
 
   bool PorMatriz = false;
@@ -70,6 +76,14 @@ class TfrmFCContrato : public TFolhaFicha {
   void griContratoDblClick();
   void CarregaConfiguracao();
   void SalvaConfiguracao();
+  // The list whose columns "Campos Visíveis..." chooses for the grid (the
+  // contracts, the products, the occurrences, or the quantity tiers while
+  // they are open); nullptr for any other control.
+  db::DataSet* ListaDaGrade(QWidget* grade) const;
+  // "Campos Visíveis...": the visible-fields chooser over that list.
+  void popCamposVisiveisClick(QWidget* grade);
+  // How the chooser is shown (tests answer without a person).
+  static std::function<bool(TfilCamposVisiveis&, db::DataSet&)> EscolheCampos;
 
   db::DataSet* FonteDados() override;
   QString TituloListagem() const override;

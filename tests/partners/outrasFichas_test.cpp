@@ -19,6 +19,7 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/forms/dmCamposAdicionais.h"
+#include "base/forms/dualList.h"
 #include "platform/db/Catalogue.h"
 #include "base/componentes/TovGrade.h"
 #include "base/security/senha.h"
@@ -666,6 +667,20 @@ TEST_P(PartnerOtherSheetsFolhas, ContratosComPrecosEOcorrencias) {
     f.griContratoTitleClick(QStringLiteral("TOTAL"));
     ESPERA_ERRO(f.griContratoTitleClick(QStringLiteral("OBSERVACOES")),
                      QString::fromUtf8("Impossível ordenar por este campo !"));
+    // "Campos Visíveis..." on the grid's own list; the price grid only with
+    // the quantity tiers.
+    EXPECT_EQ(f.ListaDaGrade(f.griContrato), f.queContrato);
+    EXPECT_EQ(f.ListaDaGrade(f.griOcorrencia), f.queOcorrencia);
+    EXPECT_EQ(f.ListaDaGrade(f.griPreco), nullptr);
+    EXPECT_EQ(f.ListaDaGrade(f.memDescricao), nullptr);
+    TfrmFCContrato::EscolheCampos = [](TfilCamposVisiveis& d, db::DataSet& ds) {
+      EXPECT_EQ(d.windowTitle(), QStringLiteral("Campos dos Itens"));
+      ds.FieldByName(QStringLiteral("AMBIENTE")).Visible = false;
+      return true;
+    };
+    f.popCamposVisiveisClick(f.griContrato);
+    TfrmFCContrato::EscolheCampos = [](TfilCamposVisiveis& d, db::DataSet& ds) { return d.EscolheCamposVisiveis(ds); };
+    EXPECT_FALSE(f.queContrato->FieldByName("AMBIENTE").Visible);
     // By head office: the branch's contract too.
     f.Carrega(true, 50, 51);
     EXPECT_EQ(f.queContrato->RecordCount(), 2);
