@@ -59,6 +59,7 @@
 #include "commercial/partners/frmFCAtendimentos.h"
 #include "commercial/partners/frmFCContatos.h"
 #include "commercial/partners/frmParceiro.h"
+#include "commercial/partners/outrasFolhas.h"
 #include "commercial/partners/frmProdParc.h"
 #include "commercial/partners/frmProdPParc.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
@@ -143,6 +144,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraFrmParceiro();
   RegistraFolhaContatos();
   RegistraFolhasAtendimento();
+  RegistraOutrasFolhas();
   // The note follow-up dialog of the header, the notes sheet and the hub.
   RegistraFCAcompNF();
   RegistraTelasResumo(ModeloMenu());

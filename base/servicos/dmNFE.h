@@ -42,7 +42,15 @@ class TdmNFE : public QObject {
   virtual bool LeRetornoCTRC(qint64 nuNota);
   virtual void ImprimeDANFE(qint64 nuNota) { Q_UNUSED(nuNota); }
   virtual void ImprimeDANFEContingencia(qint64 nuNota) { Q_UNUSED(nuNota); }
-  virtual int NumeroAleatorio() { return 0; }
+  // A non-zero random number below the limit of the NF-e random code.
+  virtual int NumeroAleatorio();
+  // The limit of the NF-e random code (the NF-e version may set another).
+  virtual int LimiteNumeroAleatorio() const { return 999999999; }
+  // The call counter of a web service, kept in the workstation's settings:
+  // the stored count plus 1, stored again (1 on first use).
+  virtual qint64 ContadorServico(const QString& servico);
+  // The text without its line breaks, Base64-decoded, as lines.
+  virtual QStringList DecodificaBase64(const QString& texto);
   // Sends the invoiced notes of a run (after an open transaction is
   // committed), grouped by company; with `danfeSeguranca` they are marked,
   // numbered and confirmed as security DANFE instead. Without electronic

@@ -5,6 +5,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovOkCan.h"
+#include "base/TovQuery.h"
 #include "base/forms/tovr1DB.h"
 #include "commercial/partners/frmFCNota.h"
 #include "platform/db/Query.h"

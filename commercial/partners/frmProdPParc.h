@@ -8,6 +8,7 @@
 class TTovGrade;
 class TTovQuery;
 namespace db {
+class Field;
 class Query;
 }
 
