@@ -180,13 +180,16 @@ void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& tex
   }
   // The version goes with the code; the change handler applies the TOP.
   if (cab.State() == db::DataSetState::Browse) cab.Edit();
-  // The header's PENDENTE follows the new TOP unless it holds the old
-  // TOP's or the new one's already (a transfer starts not pending).
-  if (db::Field* pendente = cab.FindField(QStringLiteral("PENDENTE"))) {
-    const QString atual = pendente->AsString().trimmed();
-    if (atual.isEmpty() || (atual != novo("PENDENTE") && atual != anterior("PENDENTE")))
-      SetaValorCampo(*pendente, Letra() == QLatin1Char('T') ? QStringLiteral("N") : novo("PENDENTE"));
-  }
+  // A stored note with items whose tax settings change is recalculated
+  // whole by the change handler.
+  if (guardadaComItens)
+    for (const char* c : {"CALCICMS", "TEMIRF", "TEMICMS", "TEMIPI", "SOMASUBST", "CLASSIFICMS", "TIPATUALFIN",
+                          "CODCFO_SAIDA", "CODCFO_SAIDA_FORA", "CODCFO_ENTRADA", "CODCFO_ENTRADA_FORA", "CODCFO_TERC"})
+      if (novo(c) != anterior(c)) {
+        RecalcularAposTOP = true;
+        break;
+      }
+  if (db::Field* dh = cab.FindField(QStringLiteral("DHTIPOPER"))) dh->SetValue(nova.FieldByName(QStringLiteral("DHALTER")).Value());
   // A note without company takes the first company the TOP is restricted
   // to, else the first one it does not exclude.
   if (db::Field* emp = cab.FindField(QStringLiteral("CODEMP")); emp && emp->AsInteger() == 0) {
@@ -203,16 +206,15 @@ void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& tex
           top);
     if (!empresa.isNull() && empresa.isValid() && empresa.toLongLong() > 0) SetaValorCampo(*emp, empresa.toLongLong());
   }
-  // A stored note with items whose tax settings change is recalculated
-  // whole by the change handler.
-  if (guardadaComItens)
-    for (const char* c : {"CALCICMS", "TEMIRF", "TEMICMS", "TEMIPI", "SOMASUBST", "CLASSIFICMS", "TIPATUALFIN",
-                          "CODCFO_SAIDA", "CODCFO_SAIDA_FORA", "CODCFO_ENTRADA", "CODCFO_ENTRADA_FORA", "CODCFO_TERC"})
-      if (novo(c) != anterior(c)) {
-        RecalcularAposTOP = true;
-        break;
-      }
-  if (db::Field* dh = cab.FindField(QStringLiteral("DHTIPOPER"))) dh->SetValue(nova.FieldByName(QStringLiteral("DHALTER")).Value());
+  // The company's own change may have stored the header meanwhile.
+  if (cab.State() == db::DataSetState::Browse) cab.Edit();
+  // The header's PENDENTE follows the new TOP unless it holds the old
+  // TOP's or the new one's already (a transfer starts not pending).
+  if (db::Field* pendente = cab.FindField(QStringLiteral("PENDENTE"))) {
+    const QString atual = pendente->AsString().trimmed();
+    if (atual.isEmpty() || (atual != novo("PENDENTE") && atual != anterior("PENDENTE")))
+      SetaValorCampo(*pendente, Letra() == QLatin1Char('T') ? QStringLiteral("N") : novo("PENDENTE"));
+  }
   TOPValidada = true;
   campo.SetAsInteger(novaTOP);
 }
@@ -725,7 +727,8 @@ void TfrmResumo::ValidaFuncionarioEmpresa() {
   TDmTSI* dm = Dm();
   const qint64 codFunc = frmResumoGuardas::Int(*queTGFCAB, "CODFUNC");
   if (!dm || codFunc == 0) return;
-  const qint64 codEmp = EmpresaFuncionario();
+  qint64 codEmp = EmpresaFuncionario();
+  if (codEmp == 0) codEmp = frmResumoGuardas::Int(*queTGFCAB, "CODEMP");
   if (dm->dba
           .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TFPFUN WHERE CODEMP = :CODEMP AND CODFUNC = :CODFUNC"
                                       " AND COALESCE(SITUACAO, 1) <> 0"),

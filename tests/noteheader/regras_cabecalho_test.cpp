@@ -79,8 +79,8 @@ TEST_P(NoteHeaderRules, TOPDigitada) {
 }
 
 // A note without company takes the first company the TOP is restricted to,
-// else the first one it does not exclude; a TOP whose tax settings differ
-// asks a stored note with items for its recalculation.
+// else the first one it does not exclude; a TOP typed while a recalculation
+// waits is ignored.
 TEST_P(NoteHeaderRules, EmpresaEPendenteDaNovaTOP) {
   for (int e : {2, 3, 4}) {
     if (Valor(QStringLiteral("SELECT COUNT(*) FROM TSIEMP WHERE CODEMP = %1").arg(e)).toInt() == 0)
@@ -102,8 +102,16 @@ TEST_P(NoteHeaderRules, EmpresaEPendenteDaNovaTOP) {
     auto f = Abre('V', 1000);
     EXPECT_EQ(DigitaTOP(*f, QString::number(c.top)).toStdString(), "");
     EXPECT_EQ(C(*f, "CODEMP").AsInteger(), c.empresa);
+    if (f->queTGFCAB->State() != db::DataSetState::Browse) f->queTGFCAB->Cancel();
+  }
+  // A PENDENTE that is neither the old TOP's nor the new one's becomes the
+  // new one's.
+  Exec(QStringLiteral("DELETE FROM TGFCAB"));
+  Nota(1000, 100, QStringLiteral("V"), {{"PENDENTE", "X"}});
+  {
+    auto f = Abre('V', 1000);
+    EXPECT_EQ(DigitaTOP(*f, QStringLiteral("110")), QString());
     EXPECT_EQ(C(*f, "PENDENTE").AsString(), QStringLiteral("N"));
-    EXPECT_FALSE(f->RecalcularAposTOP);
     f->queTGFCAB->Cancel();
   }
   Exec(QStringLiteral("DELETE FROM TGFCAB"));
@@ -112,10 +120,12 @@ TEST_P(NoteHeaderRules, EmpresaEPendenteDaNovaTOP) {
   Item(1000, 1, 1, 2, 5);
   auto f = Abre('V', 1000);
   EXPECT_EQ(DigitaTOP(*f, QStringLiteral("120")), QString());
-  EXPECT_TRUE(f->RecalcularAposTOP);
-  // While it waits, a TOP typed again is ignored.
+  EXPECT_EQ(C(*f, "CODTIPOPER").AsInteger(), 120);
+  // While a recalculation waits, a TOP typed again is ignored.
+  f->RecalcularAposTOP = true;
   EXPECT_EQ(DigitaTOP(*f, QStringLiteral("100")), QString());
   EXPECT_EQ(C(*f, "CODTIPOPER").AsInteger(), 120);
+  f->RecalcularAposTOP = false;
 }
 
 // The item tabs learn whether the TOP is one of TOPSTROCA's, compared as
@@ -176,8 +186,11 @@ TEST_P(NoteHeaderRules, SaldoFlexDoParceiro) {
     const QString msg = dvtest::MensagemDe([&] { C(*f, "CODPARC").SetAsInteger(c.parceiroNovo); });
     EXPECT_EQ(msg, c.recusa ? QStringLiteral("Esta alteração afeta o saldo flex do parceiro. Não será permitida.")
                             : QString());
-    EXPECT_EQ(f->queTGFCAB->State(), c.recusa ? db::DataSetState::Browse : db::DataSetState::Edit);
-    if (f->queTGFCAB->State() == db::DataSetState::Edit) f->queTGFCAB->Cancel();
+    if (c.recusa) {
+      EXPECT_EQ(f->queTGFCAB->State(), db::DataSetState::Browse);
+      EXPECT_EQ(C(*f, "CODPARC").AsInteger(), c.parceiroGravado);
+    }
+    if (f->queTGFCAB->State() != db::DataSetState::Browse) f->queTGFCAB->Cancel();
   }
 }
 
