@@ -53,6 +53,9 @@ bool ItensEmEdicao(const TfrmNotaItens* itens) {
 }  // namespace
 
 void TfrmResumo::CampoCabChanged(db::Field* campo) {
+  // A new cost centre may name another supplier price table.
+  if (campo && campo->FieldName().compare(QLatin1String("CODCENCUS"), Qt::CaseInsensitive) == 0)
+    ConfiguraTabelaPrecoFornecedor(frmResumoGuardas::Int(*queTGFCAB, "CODPARC"), campo->AsInteger());
   // Only while the header is edited (not inserted) and with a field.
   if (!campo || queTGFCAB->State() != db::DataSetState::Edit) return;
   if (!CamposAlterados.contains(campo->FieldName())) CamposAlterados << campo->FieldName();

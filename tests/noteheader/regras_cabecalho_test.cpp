@@ -317,11 +317,17 @@ TEST_P(NoteHeaderRules, TabelaDePrecoDoFornecedor) {
   EXPECT_TRUE(aba.aplicada);
   EXPECT_EQ(aba.forcadas, QList<bool>{true});
   EXPECT_FALSE(aba.RepreciacaoForcada);
+  // Another cost centre of the partner names its own table.
+  Insere(QStringLiteral("TGFCRT"), {{"CODPARC", 2}, {"CODCENCUS", 4}, {"CODTAB", 9}});
+  if (f->queTGFCAB->State() == db::DataSetState::Browse) f->queTGFCAB->Edit();
+  C(*f, "CODCENCUS").SetAsInteger(4);
+  EXPECT_EQ(aba.tabela, 9);
+  EXPECT_EQ(aba.forcadas.size(), 2);
   if (f->queTGFCAB->State() == db::DataSetState::Browse) f->queTGFCAB->Edit();
   f->ConfiguraTabelaPrecoFornecedor(1, 1);
   EXPECT_EQ(aba.tabela, -1);
   EXPECT_FALSE(aba.aplicada);
-  EXPECT_EQ(aba.forcadas.size(), 1);
+  EXPECT_EQ(aba.forcadas.size(), 2);
   if (f->queTGFCAB->State() != db::DataSetState::Browse) f->queTGFCAB->Cancel();
   f->ItensProdutos = nullptr;
 }
