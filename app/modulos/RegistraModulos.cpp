@@ -20,6 +20,7 @@
 #include "commercial/central/frmInsu001.h"
 #include "commercial/central/frmConfereDesmenb.h"
 #include "commercial/central/frmValidacaoConferenciaNota.h"
+#include "commercial/central/frmSelecaoConta.h"
 #include "commercial/central/frmNotPedLigados.h"
 #include "commercial/central/frmPedidoOtica.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
@@ -157,6 +158,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelaCanceladas(ModeloMenu());
   RegistraTelaImportNota(ModeloMenu());
   RegistraValidacaoConferenciaNota();
+  RegistraSelecaoConta();
   RegistraConfereDesmenb();
   RegistraRespPgtFornec();
   RegistraVendaCasada();

@@ -28,5 +28,12 @@ class TdmLaudo : public QObject {
     Q_UNUSED(nuNota);
     return false;
   }
+  // The return note of what the note's reports reject, generated inside
+  // the caller's transaction: the report data prepared, the quantities to
+  // return computed; its NUNOTA, 0 when none was made.
+  virtual qint64 GeraDevolucaoLaudo(qint64 nuNota) {
+    Q_UNUSED(nuNota);
+    return 0;
+  }
 };
 using RegistroDmLaudo = TRegistroServico<TdmLaudo>;

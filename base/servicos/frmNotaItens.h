@@ -82,9 +82,16 @@ class TfrmNotaItens : public QObject {
   // up again, its taxes recomputed and the item stored, all items in one
   // unit of work; a refusal undoes the walk and passes on.
   virtual void ReprecificaItens() {}
+  // The taxes of every item again (after the header's interest and discount
+  // were spread, or the quantities multiplied), in one unit of work; a
+  // linked tab recomputes its own after each item.
+  virtual void RecalculaImpostos(TfrmNotaItens* ligado, bool calculaICMS) { Q_UNUSED(ligado); Q_UNUSED(calculaICMS); }
   // Set by the header while it applies a supplier price table: every item
   // is repriced, whatever the repricing settings say.
   bool RepreciacaoForcada = false;
+  // The supplier's price table of a purchase (-1: none) and whether it
+  // applies; while it does, the unit price is not typed.
+  virtual void DefineTabelaFornecedor(int codTab, bool aplica) { Q_UNUSED(codTab); Q_UNUSED(aplica); }
   // The header's discount percentage spread over the items: added to each
   // item's own (at most 100); held to each product's maximum, the products
   // on promotion left untouched; or held to the maximum outside promotions
@@ -119,12 +126,17 @@ class TfrmNotaItens : public QObject {
   virtual bool SoPedidosPendentes() const { return false; }
   virtual void ImprimeEtiquetasConfirmacao() {}
   virtual void TrocaEmpresaItens(int codEmp) { Q_UNUSED(codEmp); }
+  // The note's TOP is one of the exchange TOPs.
+  virtual void DefineNotaTroca(bool troca) { Q_UNUSED(troca); }
   // Raises when an order under critical-date restriction has lots without a
   // control.
   virtual void ValidaDataCritica() {}
   // Raises when the TOP requires tax checking and some taxes were not
   // entered and checked.
   virtual void VerificaConferenciaImpostos() {}
+  // Before the note is confirmed: the store check of every raw material of
+  // the tab's items, as a dry run (nothing is stored); a refusal passes on.
+  virtual void ValidaMateriasPrimasNota() {}
   // Makes this (raw-material) sub-form the child of another's lines.
   virtual void VinculaItensPai(TfrmNotaItens* pai) { Q_UNUSED(pai); }
   // Ties this (service) sub-form to the product sub-form.

@@ -46,7 +46,7 @@ class TfrmLigacaoTroca;
 class TfrmInsu001;
 class TfrmImprimeFaturamento;
 class TfrmFiltroPorProduto;
-class TfrmSelecaoConta;
+class TfrmSelecaoContaJanela;
 class TdmCancelNota;
 class TdmNFE;
 class TdmCotacao;
@@ -374,7 +374,7 @@ class TfrmSelecao : public QWidget {
   // The two accounts of the titles, when the user chooses them; false when
   // the choice was given up.
   bool EscolheContaBancaria();
-  std::function<bool(TfrmSelecaoConta&)> MostraSelecaoConta;  // tests answer it
+  std::function<bool(TfrmSelecaoContaJanela&)> MostraSelecaoConta;  // tests answer it
   // Notes confirmed by a batch run, for the NF-e batch.
   QStringList NotasConfirmadas;
   // The order selection runs its checks first.

@@ -1,5 +1,6 @@
 #include "commercial/central/frmSelecaoConta.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -13,7 +14,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 
-TfrmSelecaoConta::TfrmSelecaoConta(QWidget* dono) : QDialog(dono) {
+TfrmSelecaoContaJanela::TfrmSelecaoContaJanela(QWidget* dono) : QDialog(dono) {
   setObjectName(QStringLiteral("frmSelecaoConta"));
   setWindowTitle(QStringLiteral("Seleção de Contas Bancárias"));
   TDmTSI& dm = DmTSI();
@@ -58,26 +59,42 @@ TfrmSelecaoConta::TfrmSelecaoConta(QWidget* dono) : QDialog(dono) {
   raiz->addLayout(central::LinhaOKCancelar(this, btnOK, btnCancelar, [this] { btnOKClick(); }));
 }
 
-TfrmSelecaoConta::~TfrmSelecaoConta() {
+TfrmSelecaoContaJanela::~TfrmSelecaoContaJanela() {
   // A choice left unconfirmed is not written.
   if (queTSIUSU && queTSIUSU->State() != db::DataSetState::Browse && queTSIUSU->Active()) queTSIUSU->Cancel();
 }
 
-bool TfrmSelecaoConta::eventFilter(QObject* o, QEvent* e) {
+bool TfrmSelecaoContaJanela::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::MouseButtonPress) EditaUsuario();
   return QDialog::eventFilter(o, e);
 }
 
-void TfrmSelecaoConta::EditaUsuario() {
+void TfrmSelecaoContaJanela::EditaUsuario() {
   if (queTSIUSU->Active() && !queTSIUSU->IsEmpty() && queTSIUSU->State() == db::DataSetState::Browse)
     queTSIUSU->Edit();
 }
 
-void TfrmSelecaoConta::btnOKClick() {
+void TfrmSelecaoContaJanela::btnOKClick() {
   pesConta1->Valida();
   pesConta2->Valida();
   Conta1 = static_cast<int>(queTSIUSU->FieldByName(QStringLiteral("CODCTABCOINT")).AsInteger());
   Conta2 = static_cast<int>(queTSIUSU->FieldByName(QStringLiteral("CODCTABCOINT2")).AsInteger());
   if (queTSIUSU->State() == db::DataSetState::Edit) queTSIUSU->Post();
   accept();
+}
+
+bool TfrmSelecaoContaCentral::EscolheContas(int& conta1, int& conta2) {
+  TfrmSelecaoContaJanela d;
+  if (d.exec() != QDialog::Accepted) {
+    conta1 = 0;
+    conta2 = 0;
+    return false;
+  }
+  conta1 = d.Conta1;
+  conta2 = d.Conta2;
+  return true;
+}
+
+void RegistraSelecaoConta() {
+  RegistroFrmSelecaoConta::Registra([] { return new TfrmSelecaoContaCentral(QCoreApplication::instance()); });
 }

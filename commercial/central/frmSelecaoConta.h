@@ -5,17 +5,19 @@
 // default.
 #include <QDialog>
 
+#include "base/servicos/frmSelecaoConta.h"
+
 class QPushButton;
 class TPesqDuplo;
 namespace db {
 class Query;
 }
 
-class TfrmSelecaoConta : public QDialog {
+class TfrmSelecaoContaJanela : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmSelecaoConta(QWidget* dono = nullptr);
-  ~TfrmSelecaoConta() override;
+  explicit TfrmSelecaoContaJanela(QWidget* dono = nullptr);
+  ~TfrmSelecaoContaJanela() override;
 
   // Both lookups checked, the two accounts taken, the user's row written
   // when it was changed; closes with OK.
@@ -34,3 +36,12 @@ class TfrmSelecaoConta : public QDialog {
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
 };
+
+// The choice offered to the note header's confirmation: this dialog, shown
+// modally.
+class TfrmSelecaoContaCentral : public TfrmSelecaoConta {
+ public:
+  using TfrmSelecaoConta::TfrmSelecaoConta;
+  bool EscolheContas(int& conta1, int& conta2) override;
+};
+void RegistraSelecaoConta();

@@ -659,7 +659,7 @@ QList<qint64> TfrmSelecao::TopsPdsEmpFat(const QList<qint64>& notas, const QList
 }
 
 bool TfrmSelecao::EscolheContaBancaria() {
-  TfrmSelecaoConta d(this);
+  TfrmSelecaoContaJanela d(this);
   const bool ok = MostraSelecaoConta ? MostraSelecaoConta(d) : d.exec() == QDialog::Accepted;
   if (!ok) return false;
   TdmFaturamento& fat = DmFaturamento(dm_);

@@ -261,6 +261,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void BloqueiaFretePedido();
   void AtualizaPrevisaoMetas();
   bool RateiaAutomaticamente();
+  void AtualizaLimiteDezi();
   void AbreVersaoTOP();
   void AbreTOPAnterior();
   QString ChaveFinanceiro();
@@ -271,6 +272,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void DistribuiJuroDesconto();
   void GravaDescontoProgressivo();
   void RecalculaKitICMS();
+  void ProcessaKits(QString& etapa);
   void AtualizaValoresMoeda();
   void AtualizaPesoItens();
   // An item tab of products, services or raw materials with a line in edit
@@ -288,17 +290,28 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // GuardaEstoqueTOP (empty until then).
   QStringList EstoqueTOPGuardado;
   void AtualizaEmpresaFuncionario();
+  int EmpresaFuncionario();
+  double DataReferenciaPreco();  // a TDateTime
   void AtualizaCamposGas();
   void AtualizaTagNFe();
   void AjustaTOPTroca(int top);
+  QString TOPsTroca;
+  bool TOPsTrocaLidas = false;
   void AjustaBotaoAutDigital();
   void AbrePedidosFrete();
   bool TOPMudouEstoque();
   void AtualizaEstoqueItens();
-  void AtualizaEstoqueTerceiros();
+  // sempre: whatever the flags remembered (the blind check's step).
+  void AtualizaEstoqueTerceiros(bool sempre = false);
   void AtualizaItensTrocaTOP();
   void RemoveLiberacoesDescontoItens();
   void ValidaFlexCabecalho();
+  // The supplier's price table of the partner and cost centre for a
+  // purchase (TOP VALTBCOMPCR, partner USATABCRFORN), handed to the tabs.
+  void ConfiguraTabelaPrecoFornecedor(qint64 codParc, qint64 codCenCus);
+  bool ConfigurandoTabelaFornecedor = false;
+  qint64 TabelaFornecedor = -1;
+  QPair<qint64, qint64> TabelaFornecedorChave{-1, -1};
   void ValidaPedidoWis();
   void VerificaConfirmadaCabecalho();
   // Before a stored note is stored again: a change to a fiscal-coupon TOP
@@ -447,6 +460,32 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   qint64 FaturaPedidoFrete(qint64 nuNotaPedido, qint64 numNota, double dtNeg, double vlrNota, double vlrFrete,
                            int codModDoc);
   void GeraDevolucaoAutorizacaoVenda();
+  // A purchase under a blind-checking TOP: the last check against the
+  // items; with differences, the return note and the purchase order of
+  // them (their NUNOTA join NotasGeradas), in a transaction of their own.
+  void ConfereConferenciaCega();
+  // A purchase under a TOP that demands analysis reports whose release is
+  // missing: the reports' return note, in a transaction of its own.
+  void GeraDevolucaoLaudo();
+  // Orders invoiced when their products enter stock. Whether any TOP (in
+  // its latest version) invoices so, asked once per header (0 not asked,
+  // 1 yes, 2 no).
+  bool ExisteTOPFatEntProd();
+  int TOPFatEntProdTag = 0;
+  // After an entry note is confirmed: the waiting orders of its products
+  // whose TOP has FATENTPROD "A" invoiced one by one (those with "S" are
+  // offered in the tied-sales window); a failure removes only the notes
+  // this step made and passes on.
+  void FaturaPedidosEntradaProducao();
+  // One order invoiced; the new note, 0 when none.
+  qint64 FaturaPedidoEntradaProducao(qint64 nuNotaPedido, const QString& tipMov, int codTipOper);
+  // The movement an order is invoiced as: "P" as "V", "J" as "Q".
+  static QString MovimentoFaturamento(const QString& tipMov);
+  // The bank accounts of the invoicing, chosen once per confirmation when
+  // the user may change them (TSIUSU.ALTCTAFAT).
+  void EscolheContaFaturamento();
+  bool ContaFaturamentoEscolhida = false;
+  int ContaFaturamento1 = 0, ContaFaturamento2 = 0;
   void ImprimeExpedicao();
   void LigaDevolucaoOrigem();
   void MarcaItensFaturar(qint64 nuNota, const QString& faturar);
@@ -884,6 +923,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // header's fields are made) and to its scroll.
   void LigaRegrasRecalculo();
   void LigaCamposRecalculo();
+  // After edit: APROVADO back to "N" where a conference is required.
+  void queTGFCABAfterEdit();
   // After a scroll and after "Desconto Progressivo...": VLRDESCTOT and
   // "% Desconto" are read-only when the header discount option (DESCTOT) is
   // off or the note has progressive-discount rows of its own (sequence 0).

@@ -2,6 +2,10 @@
 // their windows; the other commands hold the least behaviour their line
 // states and stay disabled in the menu until their steps exist.
 #include "base/servicos/frmNotPedLig.h"
+#include "base/servicos/frmVendaCasada.h"
+#include "base/servicos/frmValidacaoConferenciaNota.h"
+#include "base/servicos/frmSelecaoConta.h"
+#include "base/servicos/dmLaudo.h"
 #include "base/servicos/frmPedidoOtica.h"
 #include <QCoreApplication>
 #include <QLabel>
@@ -17,6 +21,7 @@
 #include "base/conversoes.h"
 #include "commercial/noteheader/dmTransfAutEntreEmp.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/rotinasNotas.h"
 #include "commercial/noteheader/frmAjusteDeEntrada.h"
 #include "commercial/noteheader/frmMultiplicador.h"
 #include "commercial/noteheader/frmResumo.h"
@@ -49,6 +54,38 @@ TdmTransfAutEntreEmp& TransfAutEntreEmp(TDmTSI& dm) {
   }
   return *transf;
 }
+
+// The billing engine in its automatic mode for one step of the
+// confirmation: the preparation answered without a person (semDialogos),
+// and its destination TOP and bank accounts as they were, on every exit.
+class FaturamentoAutomatico {
+ public:
+  FaturamentoAutomatico(TdmFaturamento& f, bool semDialogos)
+      : f_(f), dialogos_(TdmFaturamento::DialogosPreparo), respostas_(f.RespostasPreparo), topDestino_(f.TOPDestino()),
+        conta1_(f.ContaTitulos500), conta2_(f.ContaTitulos999) {
+    if (semDialogos) {
+      TdmFaturamento::DialogosPreparo = false;
+      f_.RespostasPreparo = TdmFaturamento::TRespostasPreparo{};
+      f_.RespostasPreparo.Ok = true;
+    }
+  }
+  ~FaturamentoAutomatico() {
+    TdmFaturamento::DialogosPreparo = dialogos_;
+    f_.RespostasPreparo = respostas_;
+    f_.DefineTOPDestino(topDestino_);
+    f_.ContaTitulos500 = conta1_;
+    f_.ContaTitulos999 = conta2_;
+  }
+  FaturamentoAutomatico(const FaturamentoAutomatico&) = delete;
+  FaturamentoAutomatico& operator=(const FaturamentoAutomatico&) = delete;
+
+ private:
+  TdmFaturamento& f_;
+  bool dialogos_;
+  TdmFaturamento::TRespostasPreparo respostas_;
+  int topDestino_;
+  int conta1_, conta2_;
+};
 
 }  // namespace frmResumoComandos
 }  // namespace
@@ -332,23 +369,7 @@ qint64 TfrmResumo::FaturaPedidoFrete(qint64 nuNotaPedido, qint64 numNota, TDateT
   motor->CalculaICMS(nuNotaPedido, 1);
   // The billing engine without its preparation dialogs, for this call only.
   TdmFaturamento& fat = DmFaturamento(*dm);
-  struct Automatico {
-    TdmFaturamento& f;
-    bool dialogos;
-    TdmFaturamento::TRespostasPreparo respostas;
-    int topDestino;
-    explicit Automatico(TdmFaturamento& fa)
-        : f(fa), dialogos(TdmFaturamento::DialogosPreparo), respostas(fa.RespostasPreparo), topDestino(fa.TOPDestino()) {
-      TdmFaturamento::DialogosPreparo = false;
-      f.RespostasPreparo = TdmFaturamento::TRespostasPreparo{};
-      f.RespostasPreparo.Ok = true;
-    }
-    ~Automatico() {
-      TdmFaturamento::DialogosPreparo = dialogos;
-      f.RespostasPreparo = respostas;
-      f.DefineTOPDestino(topDestino);
-    }
-  } automatico(fat);
+  frmResumoComandos::FaturamentoAutomatico automatico(fat, true);
   fat.PrepararNota(QStringLiteral("C"), QString(), static_cast<int>(conv::Inteiro(item, "CODTIPOPER")),
                    static_cast<int>(conv::Inteiro(item, "TOPDESTINO")));
   const qint64 nova = fat.FaturaPedido(nuNotaPedido, false, false, false, QStringLiteral("C"), QStringLiteral("O"),
@@ -438,4 +459,169 @@ void TfrmResumo::LigaDevolucaoOrigem() {
 void TfrmResumo::MarcaItensFaturar(qint64 nuNota, const QString& faturar) {
   Q_UNUSED(nuNota);
   Q_UNUSED(faturar);
+}
+
+// ---- steps of the confirmation that generate notes -------------------------------------------
+
+void TfrmResumo::ConfereConferenciaCega() {
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0 || Letra() != QLatin1Char('C') || CampoTOP(QStringLiteral("USARCONFCEGA")) != QLatin1String("S"))
+    return;
+  const std::unique_ptr<TfrmValidacaoConferenciaNota> validacao = RegistroFrmValidacaoConferenciaNota::Nova();
+  QString motivos;
+  if (!validacao->ValidaConferencia(nuNota, motivos))
+    throw Exception(QStringLiteral("Validação da Conferência Cega da Nota não foi realizada com sucesso.\n\r") + motivos);
+  if (!validacao->TemDivergencia()) return;
+  EtapaConfirmacao = QStringLiteral("Geração da Nota de Devolução e Pedido de Compra a partir da Conferência Cega");
+  QString geradas;
+  db::Transaction t(dm->dba);
+  // A TOP that delays the stock update brings the items' flags to it now,
+  // whatever they were.
+  if (CampoTOP(QStringLiteral("ADIARATUALEST")) == QLatin1String("S")) {
+    AtualizaEstoqueItens();
+    AtualizaEstoqueTerceiros(true);
+  }
+  validacao->MarcaConferidoTotal();
+  validacao->MarcaConferidoParcial();
+  for (const qint64 nota : {validacao->GeraNotaDevolucao(), validacao->GeraPedidoCompra()})
+    if (nota > 0) geradas += QString::number(nota) + QLatin1Char(',');
+  t.Commit();
+  NotasGeradas += geradas;
+}
+
+void TfrmResumo::GeraDevolucaoLaudo() {
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0 || Letra() != QLatin1Char('C') || CampoTOP(QStringLiteral("EXIGELAUDO")) != QLatin1String("S"))
+    return;
+  TdmLaudo& laudo = RegistroDmLaudo::Instancia();
+  if (!laudo.ExigeLiberacao(nuNota) || !laudo.FaltaLiberacao(nuNota)) return;
+  EtapaConfirmacao = QStringLiteral("Geração da Nota de Devolução das Características de Análises de Laudo");
+  db::Transaction t(dm->dba);
+  const qint64 nota = laudo.GeraDevolucaoLaudo(nuNota);
+  t.Commit();
+  if (nota > 0) NotasGeradas += QString::number(nota) + QLatin1Char(',');
+}
+
+bool TfrmResumo::ExisteTOPFatEntProd() {
+  TDmTSI* dm = Dm();
+  if (!dm) return false;
+  if (TOPFatEntProdTag == 0)
+    TOPFatEntProdTag =
+        dm->dba
+                .SelectValue(QStringLiteral(
+                    "SELECT COUNT(*) FROM TGFTOP T WHERE T.FATENTPROD IN ('S', 'A') AND T.PENDENTE = 'S'"
+                    " AND T.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2 WHERE T2.CODTIPOPER = T.CODTIPOPER)"))
+                .toLongLong() > 0
+            ? 1
+            : 2;
+  return TOPFatEntProdTag == 1;
+}
+
+QString TfrmResumo::MovimentoFaturamento(const QString& tipMov) {
+  if (tipMov == QLatin1String("P")) return QStringLiteral("V");
+  if (tipMov == QLatin1String("J")) return QStringLiteral("Q");
+  throw Exception(QStringLiteral(
+      "Faturamento na Entrada de Produtos preparado apenas para Pedido de Venda e Pedido de Requisição."));
+}
+
+void TfrmResumo::EscolheContaFaturamento() {
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  if (!ContaFaturamentoEscolhida) {
+    if (!RegistroFrmSelecaoConta::Instancia().EscolheContas(ContaFaturamento1, ContaFaturamento2)) {
+      ContaFaturamento1 = ContaFaturamento2 = 0;
+    } else {
+      ContaFaturamentoEscolhida = true;
+    }
+  }
+  TdmFaturamento& fat = DmFaturamento(*dm);
+  fat.ContaTitulos500 = ContaFaturamento1;
+  fat.ContaTitulos999 = ContaFaturamento2;
+}
+
+qint64 TfrmResumo::FaturaPedidoEntradaProducao(qint64 nuNotaPedido, const QString& tipMov, int codTipOper) {
+  TDmTSI* dm = Dm();
+  if (!dm) return 0;
+  // The invoicing date: the stock-balance date dialog starts empty and its
+  // empty date stands (the billing's own reference date then applies).
+  const TDateTime data = 0;
+  const QString destino = MovimentoFaturamento(tipMov);
+  TdmFaturamento& fat = DmFaturamento(*dm);
+  const int topDestino = static_cast<int>(
+      dm->dba
+          .SelectValue(QStringLiteral("SELECT T.CODTIPOPERDESTINO FROM TGFCAB C INNER JOIN TGFTOP T ON"
+                                      " T.CODTIPOPER = C.CODTIPOPER AND T.DHALTER = C.DHTIPOPER WHERE C.NUNOTA = :NUNOTA"),
+                       {{QStringLiteral("NUNOTA"), db::BoundValue{nuNotaPedido}}})
+          .toLongLong());
+  // With a destination TOP nothing is asked; without one, the preparation
+  // of the order's TOP asks for it.
+  frmResumoComandos::FaturamentoAutomatico automatico(fat, topDestino != 0);
+  if (topDestino != 0)
+    fat.PrepararNota(destino, QString(), codTipOper, topDestino);
+  else
+    fat.ExibirPreparacaoNota(destino, QString(), codTipOper, false, true, 0);
+  if (dm->dba
+          .SelectValue(QStringLiteral("SELECT ALTCTAFAT FROM TSIUSU WHERE CODUSU = :CODUSU"),
+                       {{QStringLiteral("CODUSU"), db::BoundValue{static_cast<qint64>(dm->CodUsuLogado)}}})
+          .toString()
+          .trimmed() == QLatin1String("S"))
+    EscolheContaFaturamento();
+  return fat.FaturaPedido(nuNotaPedido, false, false, false, destino, tipMov, false, false, data);
+}
+
+void TfrmResumo::FaturaPedidosEntradaProducao() {
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0 || CampoTOP(QStringLiteral("ATUALEST")) != QLatin1String("E") || !ExisteTOPFatEntProd()) return;
+  // The confirmed orders still waiting for a product the note brought in
+  // (same company, product and origin location; the same control, or an
+  // order item without one): sales orders before requisitions, oldest
+  // first. Each order is locked and read again before it is invoiced, so
+  // that two entries confirmed at once never invoice it twice.
+  const QString filtro = QStringLiteral(
+      " FROM TGFCAB C INNER JOIN TGFTOP T ON T.CODTIPOPER = C.CODTIPOPER AND T.DHALTER = C.DHTIPOPER"
+      " WHERE C.STATUSNOTA = 'L' AND C.PENDENTE = 'S' AND T.FATENTPROD = :FATENTPROD"
+      " AND EXISTS (SELECT 1 FROM TGFITE I INNER JOIN TGFITE E ON E.NUNOTA = :NUNOTA AND E.SEQUENCIA > 0"
+      " AND E.CODEMP = I.CODEMP AND E.CODPROD = I.CODPROD AND E.CODLOCALORIG = I.CODLOCALORIG"
+      " AND (E.CONTROLE = I.CONTROLE OR COALESCE(TRIM(I.CONTROLE), '') = '')"
+      " WHERE I.NUNOTA = C.NUNOTA AND I.SEQUENCIA > 0 AND I.PENDENTE = 'S'"
+      " AND I.QTDNEG - COALESCE(I.QTDENTREGUE, 0) > 0)");
+  auto pedidos = [&](const char* fatEntProd) {
+    return conv::Linhas(dm->dba,
+                        QStringLiteral("SELECT C.NUNOTA, C.TIPMOV, C.CODTIPOPER") + filtro +
+                            QStringLiteral(" ORDER BY C.TIPMOV DESC, C.DTNEG, C.HRMOV, C.NUNOTA"),
+                        {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
+                         {QStringLiteral("FATENTPROD"), db::BoundValue{QString::fromLatin1(fatEntProd)}}});
+  };
+  QString geradas;
+  try {
+    for (const QVariantMap& pedido : pedidos("A")) {
+      const qint64 nuPedido = conv::Inteiro(pedido, "NUNOTA");
+      EtapaConfirmacao = QStringLiteral("Faturamento na Entrada de Produtos");
+      db::Transaction t(dm->dba);
+      // Another workstation may have invoiced it meanwhile: locked, it must
+      // still be waiting.
+      const TNotaTravada travado = TravaNota(dm->dba, nuPedido);
+      if (!travado.existe ||
+          dm->dba
+                  .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0"
+                                              " AND PENDENTE = 'S' AND QTDNEG - COALESCE(QTDENTREGUE, 0) > 0"),
+                               {{QStringLiteral("NUNOTA"), db::BoundValue{nuPedido}}})
+                  .toLongLong() == 0) {
+        t.Commit();
+        continue;
+      }
+      const qint64 nova = FaturaPedidoEntradaProducao(nuPedido, conv::Texto(pedido, "TIPMOV"),
+                                                      static_cast<int>(conv::Inteiro(pedido, "CODTIPOPER")));
+      t.Commit();
+      if (nova > 0) geradas += QString::number(nova) + QLatin1Char(',');
+    }
+  } catch (...) {
+    // The entry note stays confirmed; what this step invoiced goes.
+    ExcluiNotasGeradas(geradas);
+    throw;
+  }
+  if (!pedidos("S").isEmpty()) RegistroFrmVendaCasada::Instancia().ExibirVendasCasadas(nuNota, true);
 }

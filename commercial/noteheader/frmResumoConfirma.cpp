@@ -180,6 +180,8 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
 
   EtapaConfirmacao.clear();
   NotasGeradas.clear();
+  ContaFaturamentoEscolhida = false;
+  ContaFaturamento1 = ContaFaturamento2 = 0;
   ImprimeNaConfirmacao = NumeradaAqui = false;
   ConfirmacaoNFe = ConfirmacaoNFeDuasPartes = ConfirmacaoNFSe = false;
 
@@ -274,10 +276,15 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
     }
   } trava(*this);
 
-  // 23. and 24.
+  // 23. and 24. Raw materials re-derived from their items, and, where they
+  // are edited under the products, each one's store check run dry.
   if (LeParamLogico(QStringLiteral("EDITMPSOMPRECO")) && ItensMateriasPrimas) {
     if (pagItens && tbsMP) pagItens->setCurrentWidget(tbsMP);
     ItensMateriasPrimas->AtualizaMateriasPrimas();
+  }
+  if (ItensProdutos && ItensMateriasPrimas && LeParamInteiro(QStringLiteral("EDITMP")) == 1) {
+    if (pagItens && tbsMP) pagItens->setCurrentWidget(tbsMP);
+    ItensProdutos->ValidaMateriasPrimasNota();
   }
   LiberacaoPendente = false;
   ValidaAntesConfirmar();
@@ -294,7 +301,7 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
   popFinanceiroFreteClick(nullptr);
   const qint64 atualFin = topInt("ATUALFIN");
   if (atualFin != 0 && !TdmNumeracaoMotor::NotaTemFinanceiro(*dm, nuNota)) AtualizaFinanceiro();
-  RegistroDmCriterioRateio::Instancia().RateiaPorProdutoGrupo(nuNota);
+  RateiaAutomaticamente();
   const bool provisiona =
       TdmNumeracaoMotor::ProvisionaOrcamento(QString(letra), frmResumoConfirma::Texto(cab, "PENDENTE"), top("TIPATUALFIN"), atualFin);
   if (provisiona) RegistroDmMETAS::Instancia().AtualizaPrevisaoMetas(nuNota);
@@ -327,12 +334,15 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
                         cab.FieldByName(QStringLiteral("SERIENOTA")).AsString(),
                         static_cast<int>(frmResumoConfirma::Int(cab, "CODEMP")), static_cast<int>(topInt("CODMODNF")),
                         static_cast<int>(topInt("CODMODDOC")));
-  // 38. The freight order is billed in a transaction of its own; a failure
-  // deletes what it made.
-  if (top("EXIGEPEDFRET") == QLatin1String("S") && frmResumoConfirma::Texto(cab, "TIPFRETE") == QLatin1String("N") &&
-      frmResumoConfirma::Num(cab, "VLRFRETE") != 0) {
-    EtapaConfirmacao = QStringLiteral("Faturamento do Pedido de Frete.");
-    try {
+  // 36. to 38. Steps that generate notes, each in a transaction of its own
+  // (a savepoint inside an open one): a failure in any of them undoes its
+  // own writes, removes every note generated so far and stops here.
+  try {
+    ConfereConferenciaCega();
+    GeraDevolucaoLaudo();
+    if (top("EXIGEPEDFRET") == QLatin1String("S") && frmResumoConfirma::Texto(cab, "TIPFRETE") == QLatin1String("N") &&
+        frmResumoConfirma::Num(cab, "VLRFRETE") != 0) {
+      EtapaConfirmacao = QStringLiteral("Faturamento do Pedido de Frete.");
       db::Transaction frete(dm->dba);
       const qint64 nota = FaturaPedidoFrete(
           frmResumoConfirma::Int(cab, "NUNOTAPEDFRET"), frmResumoConfirma::Int(cab, "NUMNOTA"),
@@ -340,11 +350,11 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
           frmResumoConfirma::Num(cab, "VLRFRETE"), static_cast<int>(topInt("CODMODDOC")));
       if (nota > 0) NotasGeradas += QString::number(nota) + QLatin1Char(',');
       frete.Commit();
-    } catch (...) {
-      ExcluiNotasGeradas(NotasGeradas);
-      ui::ShowMessage(QStringLiteral("Confirmação interrompida."));
-      throw;
     }
+  } catch (...) {
+    ExcluiNotasGeradas(NotasGeradas);
+    ui::ShowMessage(QStringLiteral("Confirmação interrompida."));
+    throw;
   }
 
   // ---- the confirmation's transaction -------------------------------------------------------
@@ -563,6 +573,8 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
         (!LeParamLogico(QStringLiteral("VORDALINE")) || RegistroDmSuvinil::Instancia().NotaTemFormula(nuNota)))
       ImprimeExpedicao();
   }
+  // The orders waiting for what this entry brought in.
+  FaturaPedidosEntradaProducao();
   // 33. The additional note and the agronomic prescription.
   if (documentoProprio) {
     if (top("IMPNOTAADICIONAL") == QLatin1String("S")) mnuImpAdicionalClick(btnConfirmar);

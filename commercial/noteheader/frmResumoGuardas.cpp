@@ -3,6 +3,8 @@
 // yet stored here pass.
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
+#include "base/dadosforms.h"
 #include "base/security/metdreal.h"
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmSuvinil.h"
@@ -10,6 +12,8 @@
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/noteheader/dmNotaConf.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/escritaForcada.h"
+#include "base/forms/DBInsp.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "commercial/noteheader/reservarEstoque.h"
 #include "commercial/noteheader/frmResumo.h"
@@ -49,6 +53,9 @@ bool ItensEmEdicao(const TfrmNotaItens* itens) {
 }  // namespace
 
 void TfrmResumo::CampoCabChanged(db::Field* campo) {
+  // A new cost centre may name another supplier price table.
+  if (campo && campo->FieldName().compare(QLatin1String("CODCENCUS"), Qt::CaseInsensitive) == 0)
+    ConfiguraTabelaPrecoFornecedor(frmResumoGuardas::Int(*queTGFCAB, "CODPARC"), campo->AsInteger());
   // Only while the header is edited (not inserted) and with a field.
   if (!campo || queTGFCAB->State() != db::DataSetState::Edit) return;
   if (!CamposAlterados.contains(campo->FieldName())) CamposAlterados << campo->FieldName();
@@ -56,6 +63,9 @@ void TfrmResumo::CampoCabChanged(db::Field* campo) {
 
 void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& texto) {
   db::DataSet& cab = *queTGFCAB;
+  // While a TOP change still waits for its recalculation, a new TOP typed
+  // meanwhile is ignored.
+  if (RecalcularAposTOP) return;
   const QString t = texto.trimmed();
   if (t.isEmpty()) {
     campo.Clear();
@@ -115,6 +125,35 @@ void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& tex
   const qint64 nuNota = frmResumoGuardas::Int(cab, "NUNOTA");
   const bool guardadaComItens = temAnterior && cab.State() == db::DataSetState::Edit && nuNota > 0 && !NotaSemItens();
   try {
+    // A TOP that provisions the financial, coming from one that did not,
+    // needs every item of a stored note pending.
+    auto provisiona = [](const QString& tipAtualFin, const QString& atualFin) {
+      return tipAtualFin == QLatin1String("P") && atualFin.toInt() != 0;
+    };
+    const bool provisionaNova = provisiona(novo("TIPATUALFIN"), novo("ATUALFIN"));
+    if (provisionaNova && provisionaNova != provisiona(anterior("TIPATUALFIN"), anterior("ATUALFIN")) && guardadaComItens &&
+        dm->dba
+                .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0"
+                                            " AND PENDENTE = 'N'"),
+                             {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
+                .toLongLong() > 0)
+      throw Exception(QStringLiteral("Não pode passar de uma TOP que provisione Financeiro tendo itens não Pendentes."));
+    // The screen's movement type, and the stock adjustment's own TOPs.
+    const QChar tela = Letra();
+    if (tela != QLatin1Char('Z') && novo("USARPRECOCUSTO") == QLatin1String("Q"))
+      throw Exception(QStringLiteral("TOP com \"Valor Líquido da origem\" não pode ser lançada aqui."));
+    const QString tipMovNova = novo("TIPMOV");
+    const bool confereMovimento =
+        tela != QLatin1Char('Z') || tipMovNova.isEmpty() || !QStringLiteral("JQLTVPDCOEF38N").contains(tipMovNova.at(0));
+    if (confereMovimento) {
+      const qint64 topAtual = codigoAnterior.isValid() ? codigoAnterior.toLongLong() : 0;
+      const bool transformacao =
+          topAtual != 0 && (topAtual == Param().TransfVendaTop || topAtual == Param().TransfPedTop);
+      const QString tipMovNota = frmResumoGuardas::Texto(cab, "TIPMOV");
+      if ((!transformacao && tipMovNova != QString(tela)) ||
+          (transformacao && !tipMovNota.isEmpty() && tipMovNova != tipMovNota))
+        throw Exception(QStringLiteral("Tipo de Movimento inválido nesta opção."));
+    }
     if (guardadaComItens) {
       if (novo("ATUALBEM") != anterior("ATUALBEM"))
         throw Exception(QStringLiteral("A TOP só pode ser alterada para outra \rdo MESMO tipo de atualização de BEM."));
@@ -144,7 +183,41 @@ void TfrmResumo::queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& tex
   }
   // The version goes with the code; the change handler applies the TOP.
   if (cab.State() == db::DataSetState::Browse) cab.Edit();
+  // A stored note with items whose tax settings change is recalculated
+  // whole by the change handler.
+  if (guardadaComItens)
+    for (const char* c : {"CALCICMS", "TEMIRF", "TEMICMS", "TEMIPI", "SOMASUBST", "CLASSIFICMS", "TIPATUALFIN",
+                          "CODCFO_SAIDA", "CODCFO_SAIDA_FORA", "CODCFO_ENTRADA", "CODCFO_ENTRADA_FORA", "CODCFO_TERC"})
+      if (novo(c) != anterior(c)) {
+        RecalcularAposTOP = true;
+        break;
+      }
   if (db::Field* dh = cab.FindField(QStringLiteral("DHTIPOPER"))) dh->SetValue(nova.FieldByName(QStringLiteral("DHALTER")).Value());
+  // A note without company takes the first company the TOP is restricted
+  // to, else the first one it does not exclude.
+  if (db::Field* emp = cab.FindField(QStringLiteral("CODEMP")); emp && emp->AsInteger() == 0) {
+    const QList<QPair<QString, db::BoundValue>> top{{QStringLiteral("CODTIPOPER"), db::BoundValue{novaTOP}}};
+    QVariant empresa = dm->dba.SelectValue(
+        QStringLiteral("SELECT MIN(CODCOLREST) FROM TGFREP WHERE CODTIPOPER = :CODTIPOPER AND TIPREST = 'E'"
+                       " AND RESTRICAO = 'S'"),
+        top);
+    if (empresa.isNull() || !empresa.isValid())
+      empresa = dm->dba.SelectValue(
+          QStringLiteral("SELECT MIN(E.CODEMP) FROM TSIEMP E WHERE E.CODEMP > 0 AND NOT EXISTS (SELECT 1 FROM TGFREP R"
+                         " WHERE R.CODTIPOPER = :CODTIPOPER AND R.TIPREST = 'E' AND R.RESTRICAO = 'N'"
+                         " AND R.CODCOLREST = E.CODEMP)"),
+          top);
+    if (!empresa.isNull() && empresa.isValid() && empresa.toLongLong() > 0) SetaValorCampo(*emp, empresa.toLongLong());
+  }
+  // The company's own change may have stored the header meanwhile.
+  if (cab.State() == db::DataSetState::Browse) cab.Edit();
+  // The header's PENDENTE follows the new TOP unless it holds the old
+  // TOP's or the new one's already (a transfer starts not pending).
+  if (db::Field* pendente = cab.FindField(QStringLiteral("PENDENTE"))) {
+    const QString atual = pendente->AsString().trimmed();
+    if (atual.isEmpty() || (atual != novo("PENDENTE") && atual != anterior("PENDENTE")))
+      SetaValorCampo(*pendente, Letra() == QLatin1Char('T') ? QStringLiteral("N") : novo("PENDENTE"));
+  }
   TOPValidada = true;
   campo.SetAsInteger(novaTOP);
 }
@@ -156,12 +229,60 @@ void TfrmResumo::GuardaEstoqueTOP() {
 }
 // Filled by the header's operation type, partner and company changes (the employee lookup), not built yet.
 void TfrmResumo::AtualizaEmpresaFuncionario() {}
-// Filled by the header's content checks (utilities-bill fields), not built yet.
-void TfrmResumo::AtualizaCamposGas() {}
+// The consumption fields of public-service bills (electricity, gas,
+// water, communication) are typed only where the company says they are
+// informed per note; elsewhere they are read-only and, while the company
+// or the TOP changes an edited header, a value they hold goes.
+void TfrmResumo::AtualizaCamposGas() {
+  db::DataSet& cab = *queTGFCAB;
+  TDmTSI* dm = Dm();
+  if (!dm || !cab.Active() || cab.IsEmpty() || !cab.FindField(QStringLiteral("TPLIGACAO"))) return;
+  const QChar l = Letra();
+  if (l != QLatin1Char('C') && l != QLatin1Char('E') && l != QLatin1Char('O')) return;
+  const qint64 codEmp = frmResumoGuardas::Int(cab, "CODEMP");
+  if (codEmp == 0 || !queTOP->Active() || queTOP->IsEmpty()) return;
+  const QList<QVariantMap> linhas =
+      conv::Linhas(dm->dba,
+                   QStringLiteral("SELECT TPLIGACAOINF, TPLIGACAOINF_GAS, TPLIGACAOINF_AGUA, TPASSINANTEINF FROM TGFEMP"
+                                  " WHERE CODEMP = :CODEMP"),
+                   {{QStringLiteral("CODEMP"), db::BoundValue{codEmp}}}, true);
+  const QVariantMap emp = linhas.value(0);
+  auto informa = [&emp](const char* c) { return conv::Texto(emp, c) == QLatin1String("S"); };
+  bool ligacao = false, tensao = false, classe = false, assinante = false;
+  switch (CampoTOP(QStringLiteral("CODMODDOC")).toInt()) {
+    case 6: ligacao = tensao = classe = informa("TPLIGACAOINF"); break;
+    case 28: classe = informa("TPLIGACAOINF_GAS"); break;
+    case 29: classe = informa("TPLIGACAOINF_AGUA"); break;
+    case 21:
+    case 22: assinante = informa("TPASSINANTEINF"); break;
+    default: break;
+  }
+  const bool aplica = (TrocandoEmpresa || TrocandoTOP) && frmResumoGuardas::Editando(cab);
+  const std::pair<const char*, bool> campos[] = {
+      {"TPLIGACAO", ligacao}, {"CODGRUPOTENSAO", tensao}, {"CLASCONS", classe}, {"TPASSINANTE", assinante}};
+  for (const auto& [nome, editavel] : campos) {
+    db::Field* f = cab.FindField(QLatin1String(nome));
+    if (!f) continue;
+    f->ReadOnly = !editavel;
+    if (aplica && !editavel && !f->IsNull() && !f->AsString().trimmed().isEmpty())
+      EscreveForcado(f, [](db::Field& c) { c.Clear(); });
+    for (TDBInspector* i : {dbiCab, dbiImpostos, dbiTotais})
+      if (TDBLine* linha = i ? i->Lines().LinhaPorCampo(QLatin1String(nome)) : nullptr) linha->SetFixo(!editavel);
+  }
+}
 // Filled by the electronic-invoice module (the NF-e operation fields of the header), not built yet.
 void TfrmResumo::AtualizaTagNFe() {}
-// Filled by the note items sub-form (the exchange TOPs of TOPSTROCA), which has no such mark yet.
-void TfrmResumo::AjustaTOPTroca(int top) { Q_UNUSED(top); }
+// Every item tab learns whether the TOP is one of the exchange TOPs of
+// TOPSTROCA (read once), compared as whole codes.
+void TfrmResumo::AjustaTOPTroca(int top) {
+  if (!TOPsTrocaLidas) {
+    TOPsTroca = LeParamTexto(QStringLiteral("TOPSTROCA"));
+    TOPsTrocaLidas = true;
+  }
+  const bool troca = top != 0 && CodigoNaLista(TOPsTroca, top);
+  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+    if (i) i->DefineNotaTroca(troca);
+}
 void TfrmResumo::AjustaBotaoAutDigital() { ConfiguraAutorizacaoDigital(); }
 // Filled by the header's freight commands (the freight-order list), not built yet.
 void TfrmResumo::AbrePedidosFrete() {}
@@ -211,14 +332,14 @@ void TfrmResumo::AtualizaEstoqueItens() {
   else
     grava(atualEstMP, "USOPROD = 'M'");
 }
-void TfrmResumo::AtualizaEstoqueTerceiros() {
+void TfrmResumo::AtualizaEstoqueTerceiros(bool sempre) {
   // The items' flags of stock belonging to others follow the TOP's
   // ATUALESTTERC when it differs from the snapshot.
   TDmTSI* dm = Dm();
   const qint64 nuNota = NuNota();
   if (!dm || nuNota <= 0) return;
   const QString atual = CampoTOP(QStringLiteral("ATUALESTTERC"));
-  if (EstoqueTOPGuardado.size() == 4 && EstoqueTOPGuardado[2] == atual) return;
+  if (!sempre && EstoqueTOPGuardado.size() == 4 && EstoqueTOPGuardado[2] == atual) return;
   const db::BoundValue nota{nuNota};
   if (atual.isEmpty() || atual == QLatin1String("N") || atual == QLatin1String("P") || atual == QLatin1String("T")) {
     const QString terceiros = atual == QLatin1String("P") || atual == QLatin1String("T") ? QStringLiteral("S")
@@ -289,7 +410,86 @@ void TfrmResumo::RevalidaDescontoItensTPV() {
 // Filled by the note items sub-form (its item discount releases, event 27), not built yet.
 void TfrmResumo::RemoveLiberacoesDescontoItens() {}
 // Filled by the flex balance of the note items module, not built yet.
-void TfrmResumo::ValidaFlexCabecalho() {}
+void TfrmResumo::ValidaFlexCabecalho() {
+  // Sales and returns that keep the flex balance on the order: a stored
+  // note in edit whose TOP, negotiation type, partner, seller or company
+  // changed, with flex products, may not move from or to a side where all
+  // five carry flex (each in its latest version).
+  TDmTSI* dm = Dm();
+  db::DataSet& cab = *queTGFCAB;
+  const QChar l = Letra();
+  if (!dm || (l != QLatin1Char('D') && l != QLatin1Char('V')) || cab.State() != db::DataSetState::Edit ||
+      !LeParamLogico(QStringLiteral("SALDOFLEXPEDIDO")))
+    return;
+  const qint64 nuNota = NuNota();
+  if (nuNota <= 0) return;
+  const QList<QPair<QString, db::BoundValue>> nota{{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}};
+  const QList<QVariantMap> gravado = conv::Linhas(
+      dm->dba, QStringLiteral("SELECT CODTIPOPER, CODTIPVENDA, CODPARC, CODVEND, CODEMP FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+      nota, true);
+  if (gravado.isEmpty()) return;
+  static const char* const chaves[] = {"CODTIPOPER", "CODTIPVENDA", "CODPARC", "CODVEND", "CODEMP"};
+  QVariantMap digitado;
+  bool mudou = false;
+  for (const char* c : chaves) {
+    digitado.insert(QLatin1String(c), frmResumoGuardas::Int(cab, c));
+    mudou = mudou || conv::Inteiro(gravado.first(), c) != frmResumoGuardas::Int(cab, c);
+  }
+  if (!mudou ||
+      dm->dba
+              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+                                          " WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 AND PRO.FLEX = 'S'"),
+                           nota)
+              .toLongLong() == 0)
+    return;
+  auto ladoFlex = [dm](const QVariantMap& v) {
+    auto sim = [](const QVariant& x) {
+      const QString t = x.toString().trimmed();
+      return !t.isEmpty() && t != QLatin1String("N");
+    };
+    auto valor = [dm](const QString& sql, qint64 codigo) {
+      return dm->dba.SelectValue(sql, {{QStringLiteral("C"), db::BoundValue{codigo}}});
+    };
+    return sim(valor(QStringLiteral("SELECT FLEX FROM TGFTPV T WHERE CODTIPVENDA = :C AND DHALTER = (SELECT MAX(DHALTER)"
+                                    " FROM TGFTPV WHERE CODTIPVENDA = :C)"),
+                     conv::Inteiro(v, "CODTIPVENDA"))) &&
+           sim(valor(QStringLiteral("SELECT FLEX FROM TGFPAR WHERE CODPARC = :C"), conv::Inteiro(v, "CODPARC"))) &&
+           !valor(QStringLiteral("SELECT GRUPORETENCAO FROM TGFVEN WHERE CODVEND = :C"), conv::Inteiro(v, "CODVEND"))
+                .toString()
+                .trimmed()
+                .isEmpty() &&
+           sim(valor(QStringLiteral("SELECT ATUALACDC FROM TGFTOP WHERE CODTIPOPER = :C AND DHALTER = (SELECT MAX(DHALTER)"
+                                    " FROM TGFTOP WHERE CODTIPOPER = :C)"),
+                     conv::Inteiro(v, "CODTIPOPER"))) &&
+           sim(valor(QStringLiteral("SELECT FLEX FROM TGFEMP WHERE CODEMP = :C"), conv::Inteiro(v, "CODEMP")));
+  };
+  if (!ladoFlex(gravado.first()) && !ladoFlex(digitado)) return;
+  cab.Cancel();
+  throw Exception(QStringLiteral("Esta alteração afeta o saldo flex do parceiro. Não será permitida."));
+}
+// The company of the note's employees: the one typed when the TOP lets it
+// differ, else the typed one or the note's.
+int TfrmResumo::EmpresaFuncionario() {
+  if (!queTGFCAB->Active() || queTGFCAB->IsEmpty() || !queTOP->Active() || queTOP->IsEmpty()) return 0;
+  const qint64 empFunc = frmResumoGuardas::Int(*queTGFCAB, "CODEMPFUNC");
+  if (CampoTOP(QStringLiteral("EMPFUNCDIF")) == QLatin1String("S")) return static_cast<int>(empFunc);
+  return static_cast<int>(empFunc != 0 ? empFunc : frmResumoGuardas::Int(*queTGFCAB, "CODEMP"));
+}
+// The date prices are taken at, by DTPDTVIGOR: 0 DTNEG, 1 DTENTSAI, 2 DTMOV,
+// 3 DTFATUR, any other DTMOV; an empty one is refused.
+TDateTime TfrmResumo::DataReferenciaPreco() {
+  const char* coluna = "DTMOV";
+  switch (Param().DtpDtVigor) {
+    case 0: coluna = "DTNEG"; break;
+    case 1: coluna = "DTENTSAI"; break;
+    case 3: coluna = "DTFATUR"; break;
+    default: break;
+  }
+  db::Field* f = resumo::Campo(*queTGFCAB, coluna);
+  if (!f || f->IsNull() || f->AsDateTime() == 0)
+    throw Exception(QStringLiteral("A ") + QLatin1String(coluna) + QStringLiteral(" deve ser informada."));
+  return f->AsDateTime();
+}
 void TfrmResumo::ValidaPedidoWis() {
   // An order whose load order went to the outside warehouse keeps its
   // company and load order: neither the pair it was stored with nor the new
@@ -441,14 +641,16 @@ void TfrmResumo::ValidaDadosServicosPublicos() {
   auto emp = [&](const char* c) { return frmResumoGuardas::Texto(empresa, c); };
   auto campo = [&](const char* c) -> db::Field& { return cab.FieldByName(QLatin1String(c)); };
   // Values are written only when they differ (an untouched record stays so).
+  // Through the forced write: the fields the company fills are read-only to
+  // the user.
   auto limpa = [](db::Field& f) {
-    if (!f.IsNull()) f.Clear();
+    if (!f.IsNull()) EscreveForcado(&f, [](db::Field& c) { c.Clear(); });
   };
   auto poe = [&limpa](db::Field& f, const QVariant& v) {
     if (v.isNull() || v.toString().trimmed().isEmpty())
       limpa(f);
     else if (f.AsString() != v.toString())
-      f.SetValue(v);
+      AtribuiForcado(f, v);
   };
   auto recusa = [](db::Field& f, const char* resto) {
     throw Exception(QStringLiteral("Botão Impostos. ") + f.DisplayName() + QString::fromUtf8(resto));
@@ -528,7 +730,7 @@ void TfrmResumo::ValidaFuncionarioEmpresa() {
   TDmTSI* dm = Dm();
   const qint64 codFunc = frmResumoGuardas::Int(*queTGFCAB, "CODFUNC");
   if (!dm || codFunc == 0) return;
-  qint64 codEmp = frmResumoGuardas::Int(*queTGFCAB, "CODEMPFUNC");
+  qint64 codEmp = EmpresaFuncionario();
   if (codEmp == 0) codEmp = frmResumoGuardas::Int(*queTGFCAB, "CODEMP");
   if (dm->dba
           .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TFPFUN WHERE CODEMP = :CODEMP AND CODFUNC = :CODFUNC"

@@ -107,11 +107,39 @@ void TfrmResumo::LigaRegrasRecalculo() {
     LigaCamposRecalculo();
   };
   if (queTGFCAB->Active()) LigaCamposRecalculo();
+  // After open: the public-service fields' editability for the note.
+  const db::DataSetEvent depoisAbrir = queTGFCAB->AfterOpen;
+  queTGFCAB->AfterOpen = [this, depoisAbrir](db::DataSet& d) {
+    if (depoisAbrir) depoisAbrir(d);
+    AtualizaCamposGas();
+  };
+  // After edit: an order that must be checked, or a transfer whose TOP asks
+  // for its conference, loses its approval.
+  const db::DataSetEvent depoisEditar = queTGFCAB->AfterEdit;
+  queTGFCAB->AfterEdit = [this, depoisEditar](db::DataSet& d) {
+    if (depoisEditar) depoisEditar(d);
+    queTGFCABAfterEdit();
+  };
   const db::DataSetEvent depoisRolar = queTGFCAB->AfterScroll;
   queTGFCAB->AfterScroll = [this, depoisRolar](db::DataSet& d) {
     if (depoisRolar) depoisRolar(d);
     TravaDescontoCabecalho();
   };
+}
+
+void TfrmResumo::queTGFCABAfterEdit() {
+  db::DataSet& cab = *queTGFCAB;
+  db::Field* aprovado = cab.FindField(QStringLiteral("APROVADO"));
+  if (!aprovado) return;
+  const QChar l = Letra();
+  const bool ladoCompra = l == QLatin1Char('C') || l == QLatin1Char('E') || l == QLatin1Char('O');
+  const bool ladoVenda = l == QLatin1Char('D') || l == QLatin1Char('P') || l == QLatin1Char('V');
+  const bool exigeConferencia = (ladoCompra && LeParamLogico(QStringLiteral("EXIGECONFCPA"))) ||
+                                (ladoVenda && LeParamLogico(QStringLiteral("EXIGECONFENT")));
+  if ((exigeConferencia && (l == QLatin1Char('O') || l == QLatin1Char('P'))) ||
+      (l == QLatin1Char('T') && LeParamLogico(QStringLiteral("EXIGECONFTRANSF")) &&
+       CampoTOP(QStringLiteral("EXIGECONF")) == QLatin1String("S")))
+    SetaValorCampo(*aprovado, QStringLiteral("N"));
 }
 
 void TfrmResumo::LigaCamposRecalculo() {
@@ -126,6 +154,18 @@ void TfrmResumo::LigaCamposRecalculo() {
   auto entrada = [&](const char* nome, std::function<void(db::Field&, const QString&)> fn) {
     if (db::Field* f = campo(nome); f && !f->OnSetText) f->OnSetText = std::move(fn);
   };
+  // Cost centre, nature and project through their hierarchy masks (the
+  // plain code while a mask is empty).
+  if (TDmTSI* dmHier = Dm()) {
+    const std::pair<const char*, const TDmTSI::TMascaraHierarquia*> hierarquicos[] = {
+        {"CODCENCUS", &dmHier->HierCenCus}, {"CODNAT", &dmHier->HierNatureza}, {"CODPROJ", &dmHier->HierProjeto}};
+    for (const auto& [nome, mascara] : hierarquicos)
+      texto(nome, [mascara](const db::Field& f) {
+        if (f.IsNull()) return QString();
+        if (mascara->Mascara.trimmed().isEmpty()) return f.AsString();
+        return FormataCodigoHierarquico(f.AsInteger(), mascara->Largura, mascara->Mascara);
+      });
+  }
   texto("TIPIPIEMB", [](const db::Field& f) {
     return f.AsString().trimmed() == QLatin1String("N") ? QStringLiteral("Extra nota") : QStringLiteral("Incluso");
   });
@@ -242,6 +282,7 @@ void TfrmResumo::queTGFCABCODTIPVENDAChange(db::Field& campo) {
   const bool antes = TrocandoTipoNegociacao;
   TrocandoTipoNegociacao = true;
   const auto volta = qScopeGuard([this, antes] { TrocandoTipoNegociacao = antes; });
+  ValidaFlexCabecalho();
   const qint64 novo = campo.AsInteger();
   const qint64 anterior = queTGFTPV->Active() && !queTGFTPV->IsEmpty()
                               ? resumo::Int(*queTGFTPV, "CODTIPVENDA")

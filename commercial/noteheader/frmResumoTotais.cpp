@@ -8,13 +8,16 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
+#include "base/servicos/dmCriterioRateio.h"
 #include "base/servicos/dmMETAS.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/notes/dmJuroDesconto.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/noteheader/dmDezi.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
+#include "commercial/pricing/dmKit.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Errors.h"
@@ -124,6 +127,7 @@ void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
   db::Field* vlr = cab.Active() ? cab.FindField(QStringLiteral("VLRNOTA")) : nullptr;
   // Nothing while the header is inserted (or empty).
   if (!vlr || cab.IsEmpty() || cab.State() == db::DataSetState::Insert) return;
+  AtualizaLimiteDezi();
   const bool editava = cab.State() == db::DataSetState::Edit;
   auto edita = [&cab] {
     if (cab.State() == db::DataSetState::Browse) cab.Edit();
@@ -244,7 +248,19 @@ void TfrmResumo::AtualizaPrevisaoMetas() {
        CampoTOP(QStringLiteral("ATUALFIN")).toInt() == -1))
     RegistroDmMETAS::Instancia().AtualizaPrevisaoMetas(nuNota);
 }
-bool TfrmResumo::RateiaAutomaticamente() { return false; }
+// With a soft-drink limit table, the note's older release list goes and an
+// approved note's limit is checked again.
+void TfrmResumo::AtualizaLimiteDezi() {
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (dm && nuNota > 0) TdmDezi(*dm).RevalidaLimite(nuNota);
+}
+// The automatic apportionment of the note by product or group that its TOP
+// allows, through the apportionment module; true when it apportioned.
+bool TfrmResumo::RateiaAutomaticamente() {
+  const qint64 nuNota = NuNota();
+  return nuNota > 0 && RegistroDmCriterioRateio::Instancia().RateiaPorProdutoGrupo(nuNota);
+}
 
 void TfrmResumo::AbreVersaoTOP() {
   queTOP->Close();
@@ -356,8 +372,31 @@ void TfrmResumo::DistribuiJuroDesconto() {
     depois();
   }
 }
-// Filled by the header's confirmation steps with the kit module (TdmKit: kits exploded, ICMS again), not built yet.
-void TfrmResumo::RecalculaKitICMS() {}
+// The kit of the note exploded into its components under the TOP's stock
+// effect, the note's taxes computed again and the header reloaded, then the
+// header's own ICMS on insurance and packaging stored without the header's
+// store rules. Etapa names the step under way for the failure report.
+void TfrmResumo::ProcessaKits(QString& etapa) {
+  TDmTSI* dm = Dm();
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
+  const qint64 nuNota = NuNota();
+  if (!dm || !motor || nuNota <= 0) return;
+  etapa = QStringLiteral("Kit");
+  {
+    TdmKit kit(*dm);
+    kit.ExplodeKitLote(nuNota, CampoTOP(QStringLiteral("ATUALEST")), etapa);
+  }
+  etapa = QStringLiteral("Kit-Calculo de ICMS");
+  motor->CalculaICMS(nuNota, 1);
+  ReabreCabecalho();
+  etapa = QStringLiteral("Kit-Calculo de ICMS Cabeçalho");
+  CalculaICMSSeguroEmbalagem();
+  if (resumo::Editando(*queTGFCAB)) {
+    resumo::Marca semPosPost(PosPostDesligado);
+    GravaCabecalhoSemRegras();
+  }
+}
+void TfrmResumo::RecalculaKitICMS() { ProcessaKits(EtapaConfirmacao); }
 // Item weights of a note priced per sack: each item's PESO follows its
 // dollar value in sacks (QTDNEG x VLRUNITDOLAR over the header's
 // VLRSACADOLAR) times the weight of one sack. A note without a sack price

@@ -1,6 +1,7 @@
 // Release and content checks of the header: the least behaviour each
 // operation states; the posting rules complete them. Checks whose
 // conditions are not yet stored here pass.
+#include <QScopeGuard>
 #include <QAction>
 
 #include <QRegularExpression>
@@ -886,4 +887,42 @@ void TfrmResumo::ValidaTOPSempreLiberacao() {
   if (pediu) throw Exception(QStringLiteral("Aguardando Liberação de Limites."));
 }
 // Filled by the purchasing module (purchase price table per result centre), not built yet.
-void TfrmResumo::ValidaTabelaCompraCR() {}
+void TfrmResumo::ValidaTabelaCompraCR() {
+  ConfiguraTabelaPrecoFornecedor(resumo::Int(*queTGFCAB, "CODPARC"), resumo::Int(*queTGFCAB, "CODCENCUS"));
+}
+
+void TfrmResumo::ConfiguraTabelaPrecoFornecedor(qint64 codParc, qint64 codCenCus) {
+  // A purchase being typed under a TOP that validates the supplier's table,
+  // from a partner priced by it: the table of the partner and cost centre
+  // (-1 without one) goes to every item tab, whose unit price is then not
+  // typed, and every item is priced again from it.
+  TDmTSI* dm = Dm();
+  db::DataSet& cab = *queTGFCAB;
+  if (!dm || Letra() != QLatin1Char('C') || !resumo::Editando(cab) || ConfigurandoTabelaFornecedor) return;
+  resumo::Marca emCurso(ConfigurandoTabelaFornecedor);
+  const bool aplica =
+      CampoTOP(QStringLiteral("VALTBCOMPCR")) == QLatin1String("S") &&
+      dm->dba
+              .SelectValue(QStringLiteral("SELECT USATABCRFORN FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                           {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}})
+              .toString()
+              .trimmed() == QLatin1String("S");
+  if (TabelaFornecedorChave != qMakePair(codParc, codCenCus)) {
+    const QVariant tab = dm->dba.SelectValue(
+        QStringLiteral("SELECT CODTAB FROM TGFCRT WHERE CODPARC = :CODPARC AND CODCENCUS = :CODCENCUS"),
+        {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}, {QStringLiteral("CODCENCUS"), db::BoundValue{codCenCus}}});
+    TabelaFornecedor = tab.isValid() && !tab.isNull() ? tab.toLongLong() : -1;
+    TabelaFornecedorChave = qMakePair(codParc, codCenCus);
+  }
+  const QList<TfrmNotaItens*> abas{ItensProdutos, ItensServicos, ItensMateriasPrimas};
+  for (TfrmNotaItens* i : abas)
+    if (i) i->DefineTabelaFornecedor(static_cast<int>(TabelaFornecedor), aplica);
+  if (!aplica) return;
+  for (TfrmNotaItens* i : abas)
+    if (i) i->RepreciacaoForcada = true;
+  const auto volta = qScopeGuard([&abas] {
+    for (TfrmNotaItens* i : abas)
+      if (i) i->RepreciacaoForcada = false;
+  });
+  RecalculaItensCabecalho();
+}

@@ -1,5 +1,6 @@
 // The checks and steps the header's confirmation runs on each item tab at
-// once: the item-by-item tax conference a purchase TOP demands, the
+// once: the dry run of the store check on every raw material, the
+// item-by-item tax conference a purchase TOP demands, the
 // critical-date restriction of a sales order and the labels of an entry
 // note. Each walk reads the tab from its first row
 // (the header calls it with the tab wherever the user left it) with the
@@ -7,6 +8,7 @@
 // refuses.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -16,7 +18,9 @@
 #include "base/report/frmEtiquetaSelPro.h"
 #include "base/report/frmEtiquetasPro.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
+#include "commercial/pricing/dmProd.h"
 #include "platform/Exception.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/db/Field.h"
 
 namespace {
@@ -49,6 +53,57 @@ QString Texto(db::DataSet& d, const char* nome) {
 
 }  // namespace frmNotaItensConfirmacao
 }  // namespace
+
+void TfrmNotaItensGrade::ValidaMateriasPrimasNota() {
+  // On the products tab: every item whose product is made of raw materials
+  // (own use "D") has its raw materials checked by the raw-material tab.
+  if (!ItensMP || !dsetSingle->Active() || dsetSingle->IsEmpty()) return;
+  db::DataSet& itens = *dsetSingle;
+  frmNotaItensConfirmacao::Caminhada caminhada(itens);
+  for (itens.First(); !itens.Eof(); itens.Next()) {
+    const int produto = ProdutoAtual();
+    if (!dmProd || dmProd->UsoProd(produto).trimmed() != QLatin1String("D")) continue;
+    ItensMP->ValidaItensMateriaPrima();
+  }
+}
+
+void TfrmNotaItensGrade::ValidaItensMateriaPrima() {
+  // The store check of each raw material of the parent's current item, as
+  // a dry run: the row is put in edit, checked and cancelled, and whatever
+  // the check wrote or locked in the item's on-line transaction is undone
+  // every time, so nothing changes even when every check passes.
+  db::DataSet& ds = *dsetSingle;
+  const db::DataSetEvent aposCancelar = ds.AfterCancel;
+  ds.AfterCancel = nullptr;
+  ds.DisableControls();
+  const auto volta = qScopeGuard([&ds, aposCancelar] {
+    ds.AfterCancel = aposCancelar;
+    ds.EnableControls();
+  });
+  AtualizaItens();
+  if (!ds.Active()) return;
+  auto desfaz = [this, &ds] {
+    if (transacaoItem_.Valid()) {
+      const db::TransactionTicket t = transacaoItem_;
+      transacaoItem_ = {};
+      dsetSingle->Database().Rollback(t);
+    }
+    GravacaoIniciouTransacao = false;
+    if (TfrmNotaItensGrade::Editando(ds)) ds.Cancel();
+  };
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    ds.Edit();
+    try {
+      AntesDeGravar();
+    } catch (...) {
+      const QString descricao = DescricaoProduto(ProdutoAtual());
+      desfaz();
+      ui::ShowMessage(QStringLiteral("MP: ") + descricao);
+      throw;
+    }
+    desfaz();
+  }
+}
 
 void TfrmNotaItensGrade::VerificaConferenciaImpostos() {
   namespace c = frmNotaItensConfirmacao;

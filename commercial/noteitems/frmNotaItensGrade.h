@@ -131,11 +131,25 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   TSomaDescontos SomaDescontosItens(bool validaItens) override;
   // The confirmation's checks of the whole tab (frmNotaItensConfirmacao.cpp).
   void VerificaConferenciaImpostos() override;
+  // The store check run on every raw material of the items made of them,
+  // each cancelled afterwards (products tab; the raw-material tab runs
+  // ValidaItensMateriaPrima for the current item). "MP: " and the raw
+  // material's description are shown before a refusal passes on.
+  void ValidaMateriasPrimasNota() override;
+  void ValidaItensMateriaPrima();
   void ValidaDataCritica() override;
   void ImprimeEtiquetasConfirmacao() override;
 
   // ---- walks over all items after a header change (frmNotaItensRecalculo.cpp) --------
   void ReprecificaItens() override;
+  void RecalculaImpostos(TfrmNotaItens* ligado, bool calculaICMS) override;
+  // The one walk over the tab's items that repricing, retaxing and the
+  // discount spreads share: passo runs on each item from the first, with
+  // the display frozen, the store rules detached and the recalculation mark
+  // on; the pending updates are applied and the list read again at the end.
+  // With emTransacao the walk is one unit of work, undone whole when an item
+  // refuses.
+  void PercorreItensEmUnidade(bool emTransacao, const std::function<void()>& passo);
   void AplicaDescontoCabecalho() override;
   void AplicaDescontoCabecalhoLimitado() override;
   void AplicaDescontoCabecalhoTodos() override;
@@ -189,6 +203,10 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // ---- product choice ------------------------------------------------------------------
   // State the header and the rules of an item set (see the header's rules).
   bool KitTinta = false, NPVMultipla = false, TemPrecoIndustria = false, NotaTroca = false;
+  void DefineNotaTroca(bool troca) override { NotaTroca = troca; }
+  void DefineTabelaFornecedor(int codTab, bool aplica) override;
+  int TabelaFornecedor = -1;
+  bool UsaTabelaFornecedor = false;
   bool CarregandoProduto = false;  // on while a product fills the item
   int LocalPadraoUsuario = 0;
   // The previous stored item's local, control and destination local.

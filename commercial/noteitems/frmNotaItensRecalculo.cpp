@@ -1,6 +1,7 @@
 // Walks over all items of a tab after a change of the header: the repricing
-// after a partner, company, seller or negotiation-type change and the
-// spreading of the header's discount percentage. A walk stores each item
+// after a partner, company, seller or negotiation-type change, the taxes
+// again after the header's spreads, and the spreading of the header's
+// discount percentage, all through one walk (PercorreItensEmUnidade). A walk stores each item
 // itself, with the item's store rules (checks before, steps after) and the
 // VLRIPI rule detached for its duration and bound again on every path; the
 // on-line walk is one unit of work, undone whole by a refusal.
@@ -72,7 +73,6 @@ void ZeraBaseNula(db::DataSet& ds, const char* campo) {
 }  // namespace
 
 void TfrmNotaItensGrade::ReprecificaItens() {
-  using frmNotaItensRecalculo::SemRegrasGravacao;
   if (EstaVazio() || !dsetSingle->Active()) return;
   const bool fob = Ligado(QStringLiteral("DESCFOB")) || Ligado(QStringLiteral("PERCDESCFOB"));
   const qint64 recPreco = Inteiro(QStringLiteral("RECPRECOTPV"));
@@ -93,63 +93,69 @@ void TfrmNotaItensGrade::ReprecificaItens() {
   }
   TDmTSI* dm = DmAtivo();
   TdmNumeracaoMotor* motor = MotorNumeracao();
-  const bool onLine = OnLine();
   const int decVlr = DecVlr();
+  PercorreItensEmUnidade(OnLine(), [&] {
+    const int produto = ProdutoAtual();
+    if (recPreco != 1 && !fob && !RepreciacaoForcada && dmProd &&
+        dmProd->TipLancNota(produto).trimmed() != QLatin1String("Q"))
+      return;
+    if (Campo("NUTAB").IsNull()) return;
+    if (PassoReprecificacao) PassoReprecificacao(Campo("SEQUENCIA").AsInteger());
+    ds.Edit();
+    if (Ligado(QStringLiteral("RECDESCTPV"))) {
+      PoeDec("PERCDESC", Decimal());
+      PoeDec("VLRDESC", Decimal());
+    }
+    // The price again: in the product's unit, a tinted paint in its own
+    // unit, or through the unit change of the alternative unit.
+    if (!EhUnidadeAlternativa() || KitTinta)
+      BuscaPreco();
+    else
+      dsetSingleCODVOLChange(Campo("CODVOL"));
+    if (modoMP && !AbaMateriaPrima) {
+      if (Ligado(QStringLiteral("EDITMPSOMCUSTO"))) SomaCustoMateriaPrima(true);
+      if (SomaMateriaPrima() && !MPPrecoPe) TotalizaMateriaPrima(true, Ligado(QStringLiteral("EDITMPSOMAEXT")));
+    }
+    const QString usarCusto = CampoTOP("USARPRECOCUSTO");
+    if (dm && dm->ChavesDV.RegraTabela == 7 && EhVenda && Campo("NUTAB").IsNull() &&
+        (usarCusto == QLatin1String("P") || usarCusto == QLatin1String("D")))
+      throw Exception(QStringLiteral("Vendedor não habilitado para este Tipo de Negociação."));
+    // A bonus item is priced at its cost less the bonus per unit.
+    if (Ligado(QStringLiteral("DESCBONIF")) && ds.FindField(QStringLiteral("VLRDESCBONIF")) &&
+        Decimal() < Dec("VLRDESCBONIF") && Decimal() < Dec("VLRCUS")) {
+      if (Dec("VLRUNIT") != Dec("VLRCUS"))
+        throw Exception(QString::fromUtf8("Bonificação é incompatível com digitação de preço."));
+      PoeDec("VLRUNIT", valoresItem::PrecoBonificado(Dec("VLRCUS"), Dec("VLRDESCBONIF"), Dec("QTDNEG"), decVlr));
+      CalculaTotal(false);
+    }
+    LimpaImpostos();
+    if (motor) motor->LimpaICMSItem(ds);
+    CalculaICMS(true);
+    frmNotaItensRecalculo::ZeraBaseNula(ds, "BASEICMS");
+    frmNotaItensRecalculo::ZeraBaseNula(ds, "BASEIPI");
+    const qint64 sequencia = Campo("SEQUENCIA").AsInteger();
+    const Decimal vlrDesc = Dec("VLRDESC"), vlrTot = Dec("VLRTOT");
+    ds.Post();
+    if (!modoMP && !AbaMateriaPrima) RateiaPrecoKit(NuNota(), static_cast<int>(sequencia), vlrDesc, vlrTot);
+  });
+}
+
+void TfrmNotaItensGrade::PercorreItensEmUnidade(bool emTransacao, const std::function<void()>& passo) {
+  // The display frozen, the store rules detached and the recalculation mark
+  // on for the whole walk, each restored on every path; with emTransacao the
+  // walk and the pending updates it applies are one unit of work, undone
+  // whole (the list read again) when an item refuses.
+  db::DataSet& ds = *dsetSingle;
   const bool marca = recalculando_;
   recalculando_ = true;
   const auto desmarca = qScopeGuard([this, marca] { recalculando_ = marca; });
   ds.DisableControls();
   const auto reativa = qScopeGuard([&ds] { ds.EnableControls(); });
-  // On line, the whole walk is one unit of work; deferred, the items stay in
-  // the cache until the tab is saved.
   std::optional<db::Transaction> transacao;
-  if (onLine) transacao.emplace(dsetSingle->Database());
+  if (emTransacao) transacao.emplace(dsetSingle->Database());
   try {
-    SemRegrasGravacao semRegras(ds, false);
-    for (; !ds.Eof(); ds.Next()) {
-      const int produto = ProdutoAtual();
-      if (recPreco != 1 && !fob && !RepreciacaoForcada && dmProd &&
-          dmProd->TipLancNota(produto).trimmed() != QLatin1String("Q"))
-        continue;
-      if (Campo("NUTAB").IsNull()) continue;
-      if (PassoReprecificacao) PassoReprecificacao(Campo("SEQUENCIA").AsInteger());
-      ds.Edit();
-      if (Ligado(QStringLiteral("RECDESCTPV"))) {
-        PoeDec("PERCDESC", Decimal());
-        PoeDec("VLRDESC", Decimal());
-      }
-      // The price again: in the product's unit, a tinted paint in its own
-      // unit, or through the unit change of the alternative unit.
-      if (!EhUnidadeAlternativa() || KitTinta)
-        BuscaPreco();
-      else
-        dsetSingleCODVOLChange(Campo("CODVOL"));
-      if (modoMP && !AbaMateriaPrima) {
-        if (Ligado(QStringLiteral("EDITMPSOMCUSTO"))) SomaCustoMateriaPrima(true);
-        if (SomaMateriaPrima() && !MPPrecoPe) TotalizaMateriaPrima(true, Ligado(QStringLiteral("EDITMPSOMAEXT")));
-      }
-      const QString usarCusto = CampoTOP("USARPRECOCUSTO");
-      if (dm && dm->ChavesDV.RegraTabela == 7 && EhVenda && Campo("NUTAB").IsNull() &&
-          (usarCusto == QLatin1String("P") || usarCusto == QLatin1String("D")))
-        throw Exception(QStringLiteral("Vendedor não habilitado para este Tipo de Negociação."));
-      // A bonus item is priced at its cost less the bonus per unit.
-      if (Ligado(QStringLiteral("DESCBONIF")) && ds.FindField(QStringLiteral("VLRDESCBONIF")) &&
-          Decimal() < Dec("VLRDESCBONIF") && Decimal() < Dec("VLRCUS")) {
-        if (Dec("VLRUNIT") != Dec("VLRCUS"))
-          throw Exception(QString::fromUtf8("Bonificação é incompatível com digitação de preço."));
-        PoeDec("VLRUNIT", valoresItem::PrecoBonificado(Dec("VLRCUS"), Dec("VLRDESCBONIF"), Dec("QTDNEG"), decVlr));
-        CalculaTotal(false);
-      }
-      LimpaImpostos();
-      if (motor) motor->LimpaICMSItem(ds);
-      CalculaICMS(true);
-      frmNotaItensRecalculo::ZeraBaseNula(ds, "BASEICMS");
-      frmNotaItensRecalculo::ZeraBaseNula(ds, "BASEIPI");
-      const qint64 sequencia = Campo("SEQUENCIA").AsInteger();
-      const Decimal vlrDesc = Dec("VLRDESC"), vlrTot = Dec("VLRTOT");
-      ds.Post();
-      if (!modoMP && !AbaMateriaPrima) RateiaPrecoKit(NuNota(), static_cast<int>(sequencia), vlrDesc, vlrTot);
-    }
+    frmNotaItensRecalculo::SemRegrasGravacao semRegras(ds, false);
+    for (ds.First(); !ds.Eof(); ds.Next()) passo();
     AplicaAlteracoesPendentes();
     if (transacao) transacao->Commit();
   } catch (...) {
@@ -162,6 +168,39 @@ void TfrmNotaItensGrade::ReprecificaItens() {
     throw;
   }
   AtualizaItens();
+}
+
+void TfrmNotaItensGrade::RecalculaImpostos(TfrmNotaItens* ligado, bool calculaICMS) {
+  // The taxes of every item again after the header's interest and discount
+  // were spread or the quantities multiplied: the pending item settled and
+  // the list read again first; each item's raw materials summed into it
+  // where the tab works so; a linked tab recomputes its own after each item.
+  ConfirmaItemEmEdicao();
+  if (AbaMateriaPrima && Cabecalho && !dsetSingle->Active()) AbreItens();
+  AtualizaItens();
+  if (EstaVazio() || !dsetSingle->Active()) return;
+  const QString calcIcms = CampoTOP("CALCICMS");
+  if (calcIcms == QLatin1String("A")) return;
+  if (calcIcms == QLatin1String("G") && CampoCab("STATUSNOTA") != QLatin1String("L")) return;
+  db::DataSet& ds = *dsetSingle;
+  const bool somaExtras = Ligado(QStringLiteral("EDITMPSOMAEXT"));
+  const bool somaCusto = !AbaMateriaPrima && Ligado(QStringLiteral("EDITMPSOMCUSTO"));
+  PercorreItensEmUnidade(OnLine(), [&] {
+    ds.Edit();
+    LimpaImpostos();
+    if (SomaMateriaPrima()) TotalizaMateriaPrima(true, somaExtras);
+    if (somaCusto) SomaCustoMateriaPrima(true);
+    if (MPPrecoPe)
+      if (db::Field* base = ds.FindField(QStringLiteral("BASEICMS"))) {
+        const bool somenteLeitura = base->ReadOnly;
+        base->ReadOnly = false;
+        base->Clear();
+        base->ReadOnly = somenteLeitura;
+      }
+    CalculaICMS(calculaICMS);
+    ds.Post();
+    if (ligado) ligado->RecalculaImpostos(nullptr, true);
+  });
 }
 
 void TfrmNotaItensGrade::AplicaDescontoCabecalho() { EspalhaDescontoCabecalho(0); }
@@ -180,37 +219,26 @@ void TfrmNotaItensGrade::EspalhaDescontoCabecalho(int modo) {
                                     ? aba.Cabecalho->FieldByName(QStringLiteral("PercDesc")).AsFloat()
                                     : 0.0);
   TdmNumeracaoMotor* motor = TfrmNotaItensGrade::MotorNumeracao();
-  ds.DisableControls();
-  const auto reativa = qScopeGuard([&ds] { ds.EnableControls(); });
-  const bool marca = recalculando_;
-  recalculando_ = true;
-  const auto desmarca = qScopeGuard([this, marca] { recalculando_ = marca; });
-  db::Transaction transacao(dsetSingle->Database());
-  try {
-    frmNotaItensRecalculo::SemRegrasGravacao semRegras(ds, false);
-    for (ds.First(); !ds.Eof(); ds.Next()) {
-      const int produto = aba.ProdutoAtual();
-      const bool promocao = dmProd && dmProd->EmPromocao(produto);
-      if (modo == 1 && promocao) continue;
-      std::optional<Decimal> maximo;
-      if (modo != 0 && !promocao) maximo = Decimal::De(dmProd ? dmProd->DescMax(produto) : 0);
-      const Decimal novo = valoresItem::PercentualComCabecalho(aba.Dec("PERCDESC"), h, maximo,
-                                                               modo != 1);
-      ds.Edit();
-      aba.PoeDec("PERCDESC", novo);
-      aba.CalculaValorDesconto();
-      aba.LimpaImpostos();
-      if (motor) motor->LimpaICMSItem(ds);
-      aba.CalculaICMS(true);
-      ds.Post();
-    }
-    aba.AplicaAlteracoesPendentes();
-    transacao.Commit();
-  } catch (...) {
-    if (TfrmNotaItensGrade::Editando(ds)) ds.Cancel();
-    transacao.Rollback();
-    aba.AtualizaItens();
-    throw;
-  }
-  aba.AtualizaItens();
+  PercorreItensEmUnidade(true, [&] {
+    const int produto = aba.ProdutoAtual();
+    const bool promocao = dmProd && dmProd->EmPromocao(produto);
+    if (modo == 1 && promocao) return;
+    std::optional<Decimal> maximo;
+    if (modo != 0 && !promocao) maximo = Decimal::De(dmProd ? dmProd->DescMax(produto) : 0);
+    const Decimal novo = valoresItem::PercentualComCabecalho(aba.Dec("PERCDESC"), h, maximo, modo != 1);
+    ds.Edit();
+    aba.PoeDec("PERCDESC", novo);
+    aba.CalculaValorDesconto();
+    aba.LimpaImpostos();
+    if (motor) motor->LimpaICMSItem(ds);
+    aba.CalculaICMS(true);
+    ds.Post();
+  });
+}
+
+void TfrmNotaItensGrade::DefineTabelaFornecedor(int codTab, bool aplica) {
+  TabelaFornecedor = codTab;
+  UsaTabelaFornecedor = aplica;
+  if (db::Field* unitario = dsetSingle->Active() ? dsetSingle->FindField(QStringLiteral("VLRUNIT")) : nullptr)
+    unitario->ReadOnly = aplica;
 }

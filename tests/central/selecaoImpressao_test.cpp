@@ -159,7 +159,7 @@ TEST_P(HubActionsImpressao, BoletoAgrupadoUmaVezPorExecucao) {
   auto h = HubP();
   ASSERT_TRUE(h->AltCtaImpBol);
   int perguntas = 0;
-  h->MostraSelecaoConta = [&](TfrmSelecaoConta& d) {
+  h->MostraSelecaoConta = [&](TfrmSelecaoContaJanela& d) {
     ++perguntas;
     d.Conta1 = 8;
     return true;
@@ -171,7 +171,7 @@ TEST_P(HubActionsImpressao, BoletoAgrupadoUmaVezPorExecucao) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT CODCTABCOINT FROM TGFFIN WHERE NUFIN = 3")).toInt(), 8);
   EXPECT_EQ(Valor(QStringLiteral("SELECT CODCTABCOINT FROM TGFFIN WHERE NUFIN = 1")).toInt(), 5);
   EXPECT_EQ(DmFaturamento(*dm).ContaTitulos500, 0);
-  h->MostraSelecaoConta = [](TfrmSelecaoConta&) { return false; };
+  h->MostraSelecaoConta = [](TfrmSelecaoContaJanela&) { return false; };
   EXPECT_EQ(ImpressaoRegistra::inicios, 1);
   EXPECT_EQ(ImpressaoRegistra::fins, 1);
   EXPECT_TRUE(h->Marcadas().isEmpty());

@@ -501,7 +501,7 @@ TEST_P(SelecaoTest, RecusasDoHubAntesDoModuloDeFaturamento) {
   // A user who chooses the titles' accounts and gives the choice up.
   h->AltCtaFat = true;
   bool perguntou = false;
-  h->MostraSelecaoConta = [&](TfrmSelecaoConta&) {
+  h->MostraSelecaoConta = [&](TfrmSelecaoContaJanela&) {
     perguntou = true;
     return false;
   };
@@ -875,7 +875,7 @@ TEST_P(SelecaoTest, SelecaoDeContasGravaPadraoDoUsuario) {
   Insere(QStringLiteral("TSICTA"), {{"CODCTABCOINT", 3}, {"CODEMP", 1}, {"DESCRICAO", "CONTA DE OUTRO"},
                                     {"ATIVA", "S"}, {"CODOPEREXCL", 42}});
   Usuario();
-  TfrmSelecaoConta d;
+  TfrmSelecaoContaJanela d;
   EXPECT_EQ(d.windowTitle(), QStringLiteral("Seleção de Contas Bancárias"));
   EXPECT_EQ(d.quelTSICta->RecordCount(), 2);
   d.EditaUsuario();

@@ -142,6 +142,62 @@ TEST_P(NoteRepricing, RecusaNoMeioDesfazAReprecificacao) {
   EXPECT_TRUE(static_cast<bool>(a.dsetSingle->BeforePost));
 }
 
+// A tab that counts the recomputations a linked tab asks of it.
+class AbaLigada : public TfrmNotaItens {
+ public:
+  void RecalculaImpostos(TfrmNotaItens* ligado, bool calculaICMS) override {
+    EXPECT_EQ(ligado, nullptr);
+    EXPECT_TRUE(calculaICMS);
+    ++vezes;
+  }
+  int vezes = 0;
+};
+
+// The taxes of every item again through the shared walk: a stale IPI goes,
+// and the linked tab recomputes after each item; a TOP whose taxes are typed
+// (CALCICMS "A"), or computed only at confirmation ("G") on an open note,
+// leaves the items alone.
+TEST_P(NoteRepricing, ImpostosDeTodosOsItensDeNovo) {
+  const struct {
+    const char* calcIcms;
+    double ipi;
+    int ligadas;
+  } casos[] = {{"N", 0, 3}, {"A", 7, 0}, {"G", 7, 0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.calcIcms);
+    Recria();
+    Venda({{"CALCICMS", c.calcIcms}});
+    Exec(QStringLiteral("UPDATE TGFITE SET VLRIPI = 7 WHERE NUNOTA = 10"));
+    TfrmNotaItensGrade& a = AbaVenda();
+    AbaLigada ligada;
+    a.RecalculaImpostos(&ligada, true);
+    EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(VLRIPI) FROM TGFITE WHERE NUNOTA = 10")).toDouble(), c.ipi * 3);
+    EXPECT_EQ(ligada.vezes, c.ligadas);
+    EXPECT_FALSE(dm->dba.InTransaction());
+    EXPECT_TRUE(static_cast<bool>(a.dsetSingle->BeforePost));
+    EXPECT_EQ(a.dsetSingle->State(), db::DataSetState::Browse);
+  }
+}
+
+// A refusal inside the retaxing walk undoes the items retaxed before it.
+TEST_P(NoteRepricing, RecusaNoMeioDesfazOsImpostos) {
+  Venda({{"CALCICMS", "N"}});
+  Exec(QStringLiteral("UPDATE TGFITE SET VLRIPI = 7 WHERE NUNOTA = 10"));
+  TfrmNotaItensGrade& a = AbaVenda();
+  class Recusa : public TfrmNotaItens {
+   public:
+    void RecalculaImpostos(TfrmNotaItens*, bool) override {
+      if (++vezes == 2) throw Exception(QStringLiteral("Recusado."));
+    }
+    int vezes = 0;
+  } recusa;
+  EXPECT_EQ(dvtest::MensagemDe([&] { a.RecalculaImpostos(&recusa, true); }), QStringLiteral("Recusado."));
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(VLRIPI) FROM TGFITE WHERE NUNOTA = 10")).toDouble(), 21);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(a.dsetSingle->State(), db::DataSetState::Browse);
+  EXPECT_TRUE(static_cast<bool>(a.dsetSingle->BeforePost));
+}
+
 TEST_P(NoteRepricing, DescontoDoCabecalhoEspalhadoNosItens) {
   // 8 % on the item, 5 % on the header: held to the product's 10 %, or 13 %
   // without a hold; a product on promotion keeps its discount in the

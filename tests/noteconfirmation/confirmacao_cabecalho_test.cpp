@@ -11,7 +11,13 @@
 
 #include "base/DmTSI.h"
 #include "base/forms/frmMsg_F12.h"
+#include "base/servicos/BaixaTitulosNota.h"
 #include "base/servicos/dmCancelNota.h"
+#include "base/servicos/dmCriterioRateio.h"
+#include "base/servicos/dmLaudo.h"
+#include "base/servicos/dmMETAS.h"
+#include "base/servicos/dmPAF.h"
+#include "base/servicos/frmValidacaoConferenciaNota.h"
 #include "commercial/central/dmCancelNota.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/notes/dmFaturamento.h"
@@ -35,6 +41,80 @@ class CaixaFechado : public TdmTGFFinanceiro {
   }
 };
 
+// The steps a confirmation runs, in their order, each with whether the
+// confirmation's transaction (or a step's own) was open when it ran.
+QStringList& Passos() {
+  static QStringList p;
+  return p;
+}
+// Only a step's first run counts (the apportionment also follows every
+// store of the header).
+void Passo(const char* nome) {
+  for (const QString& p : std::as_const(Passos()))
+    if (p.startsWith(QLatin1String(nome) + QLatin1Char(':'))) return;
+  Passos() << QLatin1String(nome) + (DmTSI().dba.InTransaction() ? QStringLiteral(":T") : QStringLiteral(":-"));
+}
+class RateioGravado : public TdmCriterioRateio {
+ public:
+  using TdmCriterioRateio::TdmCriterioRateio;
+  bool RateiaPorProdutoGrupo(qint64) override {
+    Passo("rateio");
+    return false;
+  }
+};
+class MetasGravadas : public TdmMETAS {
+ public:
+  using TdmMETAS::TdmMETAS;
+  void AtualizaMetasNota(qint64) override { Passo("metas"); }
+};
+class CaixaGravado : public TdmTGFFinanceiro {
+ public:
+  using TdmTGFFinanceiro::TdmTGFFinanceiro;
+  void RegistraMovimentoCaixa(qint64 a, int b, qint64 c, const QString& d, double e) override {
+    Passo("caixa");
+    TdmTGFFinanceiro::RegistraMovimentoCaixa(a, b, c, d, e);
+  }
+};
+class BaixaGravada : public TBaixaTitulosNota {
+ public:
+  using TBaixaTitulosNota::TBaixaTitulosNota;
+  void BaixaTitulosNota(qint64, bool) override { Passo("baixa"); }
+};
+class PAFGravado : public TdmPAF {
+ public:
+  using TdmPAF::TdmPAF;
+  void GravaMD5Nota(qint64) override { Passo("md5"); }
+};
+// A blind check that finds differences and makes a return note 5000; a
+// report module whose return note refuses.
+class ConferenciaComDiferencas : public TfrmValidacaoConferenciaNota {
+ public:
+  using TfrmValidacaoConferenciaNota::TfrmValidacaoConferenciaNota;
+  bool ValidaConferencia(qint64, QString& mensagem) override {
+    mensagem = motivo;
+    return motivo.isEmpty();
+  }
+  bool TemDivergencia() override { return true; }
+  qint64 GeraNotaDevolucao() override {
+    Passo("devolucao");
+    DmTSI().dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, STATUSNOTA,"
+                                       " NUMNOTA, CODPARC, DTNEG) SELECT 5000, CODEMP, CODTIPOPER, DHTIPOPER, 'E', 'A', 0,"
+                                       " CODPARC, DTNEG FROM TGFCAB WHERE NUNOTA = 1000"));
+    return 5000;
+  }
+  static inline QString motivo;
+};
+class LaudoRecusado : public TdmLaudo {
+ public:
+  using TdmLaudo::TdmLaudo;
+  bool ExigeLiberacao(qint64) override { return true; }
+  bool FaltaLiberacao(qint64) override { return true; }
+  qint64 GeraDevolucaoLaudo(qint64) override {
+    Passo("laudo");
+    throw Exception(QStringLiteral("laudo recusado"));
+  }
+};
+
 class NoteConfirmationCabecalho : public VendaConfirmavelTest<ResumoTest> {
  protected:
   void SetUp() override {
@@ -47,6 +127,13 @@ class NoteConfirmationCabecalho : public VendaConfirmavelTest<ResumoTest> {
   void TearDown() override {
     resumo.reset();
     delete &DmFaturamento(*dm);
+    Passos().clear();
+    RegistroDmCriterioRateio::Registra({});
+    RegistroDmMETAS::Registra({});
+    RegistroBaixaTitulosNota::Registra({});
+    RegistroDmPAF::Registra({});
+    RegistroFrmValidacaoConferenciaNota::Registra({});
+    RegistroDmLaudo::Registra({});
     RegistroDmCancelNota::Registra({});
     DesfazVenda();
     ResumoTest::TearDown();
@@ -177,6 +264,56 @@ TEST_P(NoteConfirmationCabecalho, FalhaDepoisDoFreteExcluiANotaGerada) {
   EXPECT_EQ(dvtest::MensagemDe([&] { resumo->FaturaPedidoFrete(2999, 0, 0, 50, 30, 0); }),
             QStringLiteral("\"Nro Único Ped.Frete\" informado não foi encontrado para ser faturado."));
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODTIPOPER = 201")), 0);
+}
+
+// The confirmation's steps in their order: apportionment and goals before
+// its transaction, the cash movement inside it, the titles' write-off and
+// the fiscal digest after the commit.
+TEST_P(NoteConfirmationCabecalho, PassosNaOrdemDaConfirmacao) {
+  RegistroDmCriterioRateio::Registra([] { return new RateioGravado(QCoreApplication::instance()); });
+  RegistroDmMETAS::Registra([] { return new MetasGravadas(QCoreApplication::instance()); });
+  RegistraFabricaDmTGF([]() -> TdmTGF* { return new CaixaGravado(&DmTSI()); });
+  RegistroBaixaTitulosNota::Registra([] { return new BaixaGravada(QCoreApplication::instance()); });
+  RegistroDmPAF::Registra([] { return new PAFGravado(QCoreApplication::instance()); });
+  Abre();
+  Passos().clear();
+  Confirma();
+  EXPECT_TRUE(mensagensF12.isEmpty()) << mensagensF12.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(Status(1000), QStringLiteral("L"));
+  EXPECT_EQ(Passos(), (QStringList{QStringLiteral("rateio:-"), QStringLiteral("metas:-"), QStringLiteral("caixa:T"),
+                                   QStringLiteral("baixa:-"), QStringLiteral("md5:-")}));
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+// A purchase under blind checking and analysis reports: the blind check's
+// return note is made in a transaction of its own; the reports' step
+// refusing afterwards removes it, shows "Confirmação interrompida." and
+// leaves the purchase open. A failed check refuses with its reasons.
+TEST_P(NoteConfirmationCabecalho, ConferenciaCegaELaudoComUmaSoFalha) {
+  Exec(QStringLiteral("UPDATE TGFTOP SET TIPMOV = 'C', ATUALEST = 'N', USARCONFCEGA = 'S', EXIGELAUDO = 'S'"
+                      " WHERE CODTIPOPER = 100"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET TIPMOV = 'C' WHERE NUNOTA = 1000"));
+  ConferenciaComDiferencas::motivo.clear();
+  RegistroFrmValidacaoConferenciaNota::Registra([] { return new ConferenciaComDiferencas(nullptr); });
+  RegistroDmLaudo::Registra([] { return new LaudoRecusado(QCoreApplication::instance()); });
+  Motor();
+  resumo = Cria('C');
+  resumo->SetPodeIncluir(true);
+  resumo->SetPodeAlterar(true);
+  resumo->AbrirNota(1000, QLatin1Char('C'));
+  EXPECT_EQ(dvtest::MensagemDe([&] { resumo->btnConfirmaClick(resumo->btnConfirmar); }), QStringLiteral("laudo recusado"));
+  EXPECT_EQ(Passos(), (QStringList{QStringLiteral("devolucao:T"), QStringLiteral("laudo:T")}));
+  EXPECT_TRUE(ui_.script.Texts().contains(QStringLiteral("Confirmação interrompida.")))
+      << ui_.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = 5000")), 0);
+  EXPECT_EQ(Status(1000), QStringLiteral("A"));
+
+  ConferenciaComDiferencas::motivo = QStringLiteral("Produto 1 conferido a menos.");
+  EXPECT_EQ(dvtest::MensagemDe([&] { resumo->btnConfirmaClick(resumo->btnConfirmar); }),
+            QStringLiteral("Validação da Conferência Cega da Nota não foi realizada com sucesso.\n\r"
+                           "Produto 1 conferido a menos."));
+  EXPECT_EQ(Status(1000), QStringLiteral("A"));
 }
 
 // An NF-e with a header discount: layout 4.00 confirms it as it is; 4.01

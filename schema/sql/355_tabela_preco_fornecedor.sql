@@ -1,0 +1,10 @@
+-- The supplier's purchase price table: a TOP that applies it, a partner
+-- priced by it, and the table of each partner and cost centre.
+ALTER TABLE TGFTOP ADD COLUMN VALTBCOMPCR CHAR(1) DEFAULT 'N';
+ALTER TABLE TGFPAR ADD COLUMN USATABCRFORN CHAR(1) DEFAULT 'N';
+CREATE TABLE TGFCRT (
+  CODPARC INTEGER NOT NULL,
+  CODCENCUS INTEGER NOT NULL,
+  CODTAB INTEGER,
+  PRIMARY KEY (CODPARC, CODCENCUS)
+);

@@ -1,0 +1,337 @@
+// The header's rules when its TOP, partner or negotiation type change,
+// offscreen on both engines: the checks of a typed TOP (provisioning TOP,
+// net-value TOP, movement type of the screen), the header's PENDENTE and
+// first company after a TOP, the recalculation asked by a tax setting, the
+// exchange TOPs compared as whole codes, the flex balance guard, and the
+// price reference date and employee company.
+#include <gtest/gtest.h>
+
+#include "base/DmTSI.h"
+#include "base/servicos/frmNotaItens.h"
+#include "commercial/noteheader/frmResumo.h"
+#include "platform/Exception.h"
+#include "platform/db/Field.h"
+#include "tests/noteheader/ResumoTest.h"
+#include "tests/support/Erros.h"
+
+namespace regras_cabecalho_test {
+
+db::Field& C(TfrmResumo& f, const char* nome) { return f.queTGFCAB->FieldByName(QLatin1String(nome)); }
+
+class NoteHeaderRules : public ResumoTest {
+ protected:
+  void SetUp() override {
+    ResumoTest::SetUp();
+    Motor();
+    Parceiro(1);
+    Produto(1);
+  }
+  std::unique_ptr<TfrmResumo> Abre(char letra, qint64 nuNota) {
+    auto f = Cria(letra);
+    f->SetPodeIncluir(true);
+    f->SetPodeAlterar(true);
+    f->AbrirNota(nuNota, QLatin1Char(letra));
+    EXPECT_FALSE(f->queTGFCAB->IsEmpty());
+    return f;
+  }
+  // Types a TOP in the header's field; the refusal's text, empty when taken.
+  static QString DigitaTOP(TfrmResumo& f, const QString& texto) {
+    if (f.queTGFCAB->State() == db::DataSetState::Browse) f.queTGFCAB->Edit();
+    return dvtest::MensagemDe([&] { f.queTGFCABCODTIPOPERSetText(C(f, "CODTIPOPER"), texto); });
+  }
+};
+
+// A typed TOP against the screen and the stored note: a table of refusals
+// and of TOPs taken; a refused TOP leaves the old code.
+TEST_P(NoteHeaderRules, TOPDigitada) {
+  TOP(100, QStringLiteral("V"), {{"TIPATUALFIN", "R"}, {"ATUALFIN", 1}, {"PENDENTE", "S"}});
+  TOP(101, QStringLiteral("V"), {{"TIPATUALFIN", "P"}, {"ATUALFIN", 1}, {"PENDENTE", "S"}});
+  TOP(102, QStringLiteral("V"), {{"USARPRECOCUSTO", "Q"}});
+  TOP(103, QStringLiteral("P"));
+  TOP(104, QStringLiteral("V"), {{"TIPATUALFIN", "R"}, {"ATUALFIN", 1}, {"PENDENTE", "N"}});
+  Nota(1000, 100, QStringLiteral("V"), {{"PENDENTE", "S"}});
+  Item(1000, 1, 1, 2, 5, {{"PENDENTE", "N"}});
+  const struct {
+    const char* texto;
+    QString recusa;
+  } casos[] = {
+      {"12a", QStringLiteral("TOP inválida.")},
+      {"999", QStringLiteral("TOP inválida.")},
+      {"101", QStringLiteral("Não pode passar de uma TOP que provisione Financeiro tendo itens não Pendentes.")},
+      {"102", QStringLiteral("TOP com \"Valor Líquido da origem\" não pode ser lançada aqui.")},
+      {"103", QStringLiteral("Tipo de Movimento inválido nesta opção.")},
+      {"104", QString()},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    auto f = Abre('V', 1000);
+    EXPECT_EQ(DigitaTOP(*f, QLatin1String(c.texto)), c.recusa);
+    EXPECT_EQ(C(*f, "CODTIPOPER").AsInteger(), c.recusa.isEmpty() ? 104 : 100);
+    // The header's PENDENTE follows a TOP that differs from both.
+    if (c.recusa.isEmpty()) EXPECT_EQ(C(*f, "PENDENTE").AsString(), QStringLiteral("S"));
+    f->queTGFCAB->Cancel();
+  }
+  // With every item pending the provisioning TOP is taken.
+  Exec(QStringLiteral("UPDATE TGFITE SET PENDENTE = 'S' WHERE NUNOTA = 1000"));
+  auto f = Abre('V', 1000);
+  EXPECT_EQ(DigitaTOP(*f, QStringLiteral("101")), QString());
+  EXPECT_EQ(C(*f, "CODTIPOPER").AsInteger(), 101);
+}
+
+// A note without company takes the first company the TOP is restricted to,
+// else the first one it does not exclude; a TOP typed while a recalculation
+// waits is ignored.
+TEST_P(NoteHeaderRules, EmpresaEPendenteDaNovaTOP) {
+  for (int e : {2, 3, 4}) {
+    if (Valor(QStringLiteral("SELECT COUNT(*) FROM TSIEMP WHERE CODEMP = %1").arg(e)).toInt() == 0)
+      Insere(QStringLiteral("TSIEMP"), {{"CODEMP", e}, {"NOMEFANTASIA", QStringLiteral("EMPRESA %1").arg(e)}});
+  }
+  TOP(100, QStringLiteral("V"), {{"PENDENTE", "S"}});
+  TOP(110, QStringLiteral("V"), {{"PENDENTE", "N"}});
+  TOP(111, QStringLiteral("V"), {{"PENDENTE", "N"}});
+  Insere(QStringLiteral("TGFREP"), {{"CODTIPOPER", 110}, {"RESTRICAO", "S"}, {"TIPREST", "E"}, {"CODCOLREST", 3}});
+  Insere(QStringLiteral("TGFREP"), {{"CODTIPOPER", 111}, {"RESTRICAO", "N"}, {"TIPREST", "E"}, {"CODCOLREST", 1}});
+  const struct {
+    int top;
+    qint64 empresa;
+  } casos[] = {{110, 3}, {111, 2}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.top);
+    Exec(QStringLiteral("DELETE FROM TGFCAB"));
+    Nota(1000, 100, QStringLiteral("V"), {{"CODEMP", 0}, {"PENDENTE", "X"}});
+    auto f = Abre('V', 1000);
+    EXPECT_EQ(DigitaTOP(*f, QString::number(c.top)).toStdString(), "");
+    EXPECT_EQ(C(*f, "CODEMP").AsInteger(), c.empresa);
+    if (f->queTGFCAB->State() != db::DataSetState::Browse) f->queTGFCAB->Cancel();
+  }
+  // A PENDENTE that is neither the old TOP's nor the new one's becomes the
+  // new one's.
+  Exec(QStringLiteral("DELETE FROM TGFCAB"));
+  Nota(1000, 100, QStringLiteral("V"), {{"PENDENTE", "X"}});
+  {
+    auto f = Abre('V', 1000);
+    EXPECT_EQ(DigitaTOP(*f, QStringLiteral("110")), QString());
+    EXPECT_EQ(C(*f, "PENDENTE").AsString(), QStringLiteral("N"));
+    f->queTGFCAB->Cancel();
+  }
+  Exec(QStringLiteral("DELETE FROM TGFCAB"));
+  TOP(120, QStringLiteral("V"), {{"PENDENTE", "S"}, {"TEMIPI", "S"}});
+  Nota(1000, 100, QStringLiteral("V"));
+  Item(1000, 1, 1, 2, 5);
+  auto f = Abre('V', 1000);
+  EXPECT_EQ(DigitaTOP(*f, QStringLiteral("120")), QString());
+  EXPECT_EQ(C(*f, "CODTIPOPER").AsInteger(), 120);
+  // While a recalculation waits, a TOP typed again is ignored.
+  f->RecalcularAposTOP = true;
+  EXPECT_EQ(DigitaTOP(*f, QStringLiteral("100")), QString());
+  EXPECT_EQ(C(*f, "CODTIPOPER").AsInteger(), 120);
+  f->RecalcularAposTOP = false;
+}
+
+// The item tabs learn whether the TOP is one of TOPSTROCA's, compared as
+// whole codes (TOP 1 is not "10").
+class AbaTroca : public TfrmNotaItens {
+ public:
+  void DefineNotaTroca(bool t) override { troca = t; }
+  bool troca = false;
+};
+TEST_P(NoteHeaderRules, TOPsDeTrocaPorCodigoInteiro) {
+  ParamTexto(QStringLiteral("TOPSTROCA"), QStringLiteral("10, 25"));
+  TOP(100, QStringLiteral("V"));
+  Nota(1000, 100, QStringLiteral("V"));
+  auto f = Abre('V', 1000);
+  AbaTroca aba;
+  f->ItensProdutos = &aba;
+  const struct {
+    int top;
+    bool troca;
+  } casos[] = {{1, false}, {10, true}, {25, true}, {2, false}, {100, false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.top);
+    f->AjustaTOPTroca(c.top);
+    EXPECT_EQ(aba.troca, c.troca);
+  }
+  f->ItensProdutos = nullptr;
+}
+
+// A stored sale with flex products keeps its flex balance: moving it to or
+// from a side where negotiation type, partner, seller, TOP and company all
+// carry flex is refused and the edit cancelled; a side short of one of them
+// does not count, nor a change of nothing.
+TEST_P(NoteHeaderRules, SaldoFlexDoParceiro) {
+  ParamLogico(QStringLiteral("SALDOFLEXPEDIDO"), "S");
+  TOP(100, QStringLiteral("V"), {{"ATUALACDC", "S"}});
+  Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 1}, {"DHALTER", DtHr(2020, 1, 1)}, {"FLEX", "S"}});
+  Insere(QStringLiteral("TGFVEN"), {{"CODVEND", 5}, {"APELIDO", "V5"}, {"GRUPORETENCAO", "PARCEIRO"}});
+  if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")).toInt() == 0)
+    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET FLEX = 'S' WHERE CODEMP = 1"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET FLEX = 'S' WHERE CODPROD = 1"));
+  Parceiro(2, {{"FLEX", "S"}});
+  Parceiro(3, {{"FLEX", "N"}});
+  const struct {
+    int parceiroGravado, parceiroNovo;
+    bool recusa;
+  } casos[] = {{2, 3, true}, {3, 2, true}, {3, 1, false}, {2, 2, false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(testing::Message() << c.parceiroGravado << "->" << c.parceiroNovo);
+    Exec(QStringLiteral("DELETE FROM TGFITE"));
+    Exec(QStringLiteral("DELETE FROM TGFCAB"));
+    Nota(1000, 100, QStringLiteral("V"), {{"CODPARC", c.parceiroGravado}, {"CODTIPVENDA", 1}, {"CODVEND", 5},
+                                          {"DHTIPVENDA", DtHr(2020, 1, 1)}});
+    Item(1000, 1, 1, 2, 5);
+    auto f = Abre('V', 1000);
+    f->queTGFCAB->Edit();
+    // The partner change runs the guard.
+    const QString msg = dvtest::MensagemDe([&] { C(*f, "CODPARC").SetAsInteger(c.parceiroNovo); });
+    EXPECT_EQ(msg, c.recusa ? QStringLiteral("Esta alteração afeta o saldo flex do parceiro. Não será permitida.")
+                            : QString());
+    if (c.recusa) {
+      EXPECT_EQ(f->queTGFCAB->State(), db::DataSetState::Browse);
+      EXPECT_EQ(C(*f, "CODPARC").AsInteger(), c.parceiroGravado);
+    }
+    if (f->queTGFCAB->State() != db::DataSetState::Browse) f->queTGFCAB->Cancel();
+  }
+}
+
+// The reference date of prices by DTPDTVIGOR, an empty one refused; the
+// employees' company by the TOP's EMPFUNCDIF.
+TEST_P(NoteHeaderRules, DataDeReferenciaEEmpresaDoFuncionario) {
+  TOP(100, QStringLiteral("V"), {{"EMPFUNCDIF", "N"}});
+  TOP(101, QStringLiteral("V"), {{"EMPFUNCDIF", "S"}});
+  const struct {
+    qint64 dtp;
+    const char* coluna;
+  } casos[] = {{0, "DTNEG"}, {1, "DTENTSAI"}, {2, "DTMOV"}, {3, "DTFATUR"}, {9, "DTMOV"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.dtp);
+    Exec(QStringLiteral("DELETE FROM TGFCAB"));
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'DTPDTVIGOR'"));
+    ParamInteiro(QStringLiteral("DTPDTVIGOR"), c.dtp);
+    Nota(1000, 100, QStringLiteral("V"), {{"DTNEG", Dt(2026, 12, 1)}});
+    auto f = Abre('V', 1000);
+    const QString coluna = QLatin1String(c.coluna);
+    if (coluna != QLatin1String("DTNEG"))
+      EXPECT_EQ(dvtest::MensagemDe([&] { f->DataReferenciaPreco(); }),
+                QStringLiteral("A ") + coluna + QStringLiteral(" deve ser informada."));
+    f.reset();
+    Exec(QStringLiteral("UPDATE TGFCAB SET %1 = :D").arg(coluna), {{QStringLiteral("D"), {QDate(2026, 11, 3), db::FieldType::Date}}});
+    f = Abre('V', 1000);
+    EXPECT_EQ(os::ToQDate(f->DataReferenciaPreco()), QDate(2026, 11, 3));
+  }
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODEMP = 1, CODEMPFUNC = 0"));
+  EXPECT_EQ(Abre('V', 1000)->EmpresaFuncionario(), 1);
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPOPER = 101"));
+  EXPECT_EQ(Abre('V', 1000)->EmpresaFuncionario(), 0);
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODEMPFUNC = 7"));
+  EXPECT_EQ(Abre('V', 1000)->EmpresaFuncionario(), 7);
+}
+
+// An electricity bill of a company that does not inform the consumption
+// per note: the fields are read-only, and the check before store still
+// writes the company's values into them; a company that informs them
+// leaves them to the user.
+TEST_P(NoteHeaderRules, CamposDeServicosPublicos) {
+  TOP(100, QStringLiteral("C"), {{"CODMODDOC", 6}});
+  if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")).toInt() == 0)
+    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET TPLIGACAOINF = 'N', TPLIGACAO = 2, CODGRUPOTENSAO = '05',"
+                      " CLASCONS_ENERG = '3' WHERE CODEMP = 1"));
+  Nota(1000, 100, QStringLiteral("C"));
+  auto f = Abre('C', 1000);
+  f->AtualizaCamposGas();
+  for (const char* c : {"TPLIGACAO", "CODGRUPOTENSAO", "CLASCONS", "TPASSINANTE"}) EXPECT_TRUE(C(*f, c).ReadOnly) << c;
+  f->queTGFCAB->Edit();
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaDadosServicosPublicos(); }), QString());
+  EXPECT_EQ(C(*f, "TPLIGACAO").AsInteger(), 2);
+  EXPECT_EQ(C(*f, "CODGRUPOTENSAO").AsString(), QStringLiteral("05"));
+  EXPECT_EQ(C(*f, "CLASCONS").AsString(), QStringLiteral("3"));
+  EXPECT_TRUE(C(*f, "TPLIGACAO").ReadOnly);
+  f->queTGFCAB->Cancel();
+
+  Exec(QStringLiteral("UPDATE TGFEMP SET TPLIGACAOINF = 'S' WHERE CODEMP = 1"));
+  f->AtualizaCamposGas();
+  for (const char* c : {"TPLIGACAO", "CODGRUPOTENSAO", "CLASCONS"}) EXPECT_FALSE(C(*f, c).ReadOnly) << c;
+  EXPECT_TRUE(C(*f, "TPASSINANTE").ReadOnly);
+}
+
+// Cost centre, nature and project show through their hierarchy masks; an
+// empty mask shows the plain code.
+TEST_P(NoteHeaderRules, CodigosHierarquicos) {
+  TOP(100, QStringLiteral("V"));
+  Nota(1000, 100, QStringLiteral("V"), {{"CODCENCUS", 1020003}, {"CODNAT", 1020000}, {"CODPROJ", 5}});
+  const auto antes = std::make_tuple(dm->HierCenCus, dm->HierNatureza, dm->HierProjeto);
+  dm->HierCenCus = {QStringLiteral("9.99.9999;0"), 7};
+  dm->HierNatureza = {QStringLiteral("9.99.9999;0"), 7};
+  dm->HierProjeto = {};
+  auto f = Abre('V', 1000);
+  EXPECT_EQ(C(*f, "CODCENCUS").DisplayText(), QStringLiteral("1.02.0003"));
+  EXPECT_EQ(C(*f, "CODNAT").DisplayText(), QStringLiteral("1.02"));
+  EXPECT_EQ(C(*f, "CODPROJ").DisplayText(), QStringLiteral("5"));
+  std::tie(dm->HierCenCus, dm->HierNatureza, dm->HierProjeto) = antes;
+}
+
+// Editing a sales order under the required conference takes its approval
+// away; a sale keeps it.
+TEST_P(NoteHeaderRules, EdicaoTiraAAprovacaoDoPedido) {
+  ParamLogico(QStringLiteral("EXIGECONFENT"), "S");
+  TOP(100, QStringLiteral("P"));
+  TOP(101, QStringLiteral("V"));
+  Nota(1000, 100, QStringLiteral("P"), {{"APROVADO", "S"}});
+  Nota(1001, 101, QStringLiteral("V"), {{"APROVADO", "S"}});
+  auto p = Abre('P', 1000);
+  p->queTGFCAB->Edit();
+  EXPECT_EQ(C(*p, "APROVADO").AsString(), QStringLiteral("N"));
+  auto v = Abre('V', 1001);
+  v->queTGFCAB->Edit();
+  EXPECT_EQ(C(*v, "APROVADO").AsString(), QStringLiteral("S"));
+}
+
+// The supplier's price table of a purchase: the table of the partner and
+// cost centre reaches the tab, which is repriced with the forced mark on;
+// a partner not priced by it gets the table with the switch off and no
+// repricing.
+class AbaTabela : public TfrmNotaItens {
+ public:
+  void DefineTabelaFornecedor(int codTab, bool aplica) override {
+    tabela = codTab;
+    aplicada = aplica;
+  }
+  void ReprecificaItens() override { forcadas << RepreciacaoForcada; }
+  int tabela = 0;
+  bool aplicada = false;
+  QList<bool> forcadas;
+};
+TEST_P(NoteHeaderRules, TabelaDePrecoDoFornecedor) {
+  TOP(100, QStringLiteral("C"), {{"VALTBCOMPCR", "S"}});
+  Parceiro(2, {{"USATABCRFORN", "S"}});
+  Insere(QStringLiteral("TGFCRT"), {{"CODPARC", 2}, {"CODCENCUS", 1}, {"CODTAB", 7}});
+  Nota(1000, 100, QStringLiteral("C"), {{"CODPARC", 2}, {"CODCENCUS", 1}});
+  Item(1000, 1, 1, 2, 5);
+  auto f = Abre('C', 1000);
+  AbaTabela aba;
+  f->ItensProdutos = &aba;
+  f->queTGFCAB->Edit();
+  f->ConfiguraTabelaPrecoFornecedor(2, 1);
+  EXPECT_EQ(aba.tabela, 7);
+  EXPECT_TRUE(aba.aplicada);
+  EXPECT_EQ(aba.forcadas, QList<bool>{true});
+  EXPECT_FALSE(aba.RepreciacaoForcada);
+  // Another cost centre of the partner names its own table.
+  Insere(QStringLiteral("TGFCRT"), {{"CODPARC", 2}, {"CODCENCUS", 4}, {"CODTAB", 9}});
+  if (f->queTGFCAB->State() == db::DataSetState::Browse) f->queTGFCAB->Edit();
+  C(*f, "CODCENCUS").SetAsInteger(4);
+  EXPECT_EQ(aba.tabela, 9);
+  EXPECT_EQ(aba.forcadas.size(), 2);
+  if (f->queTGFCAB->State() == db::DataSetState::Browse) f->queTGFCAB->Edit();
+  f->ConfiguraTabelaPrecoFornecedor(1, 1);
+  EXPECT_EQ(aba.tabela, -1);
+  EXPECT_FALSE(aba.aplicada);
+  EXPECT_EQ(aba.forcadas.size(), 2);
+  if (f->queTGFCAB->State() != db::DataSetState::Browse) f->queTGFCAB->Cancel();
+  f->ItensProdutos = nullptr;
+}
+
+DV_DB_TEST_SUITE(NoteHeaderRules);
+
+}  // namespace regras_cabecalho_test
