@@ -7,7 +7,7 @@
 #include "finance/settlement/dmCalcJuroMensal.h"
 #include "tests/base/DmTSITest.h"
 
-namespace {
+namespace dmCalcJuroMensalTest {
 
 using num::Decimal;
 
@@ -168,4 +168,4 @@ TEST_P(WriteoffValuesJuroMensal, DivisaoComTodoOJuroPago) {
 
 DV_DB_TEST_SUITE(WriteoffValuesJuroMensal);
 
-}  // namespace
+}  // namespace dmCalcJuroMensalTest

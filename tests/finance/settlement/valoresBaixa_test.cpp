@@ -9,7 +9,7 @@
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
 
-namespace {
+namespace valoresBaixaTest {
 
 using num::Decimal;
 using valoresBaixa::TTituloBaixa;
@@ -203,4 +203,4 @@ TEST_P(WriteoffValuesDescObrig, UmaConsultaSelectComValoresLigados) {
 
 DV_DB_TEST_SUITE(WriteoffValuesDescObrig);
 
-}  // namespace
+}  // namespace valoresBaixaTest
