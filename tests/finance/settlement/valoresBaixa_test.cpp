@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+#include "base/datas.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmImpostos.h"
+#include "finance/dmTGF.h"
 #include "finance/settlement/valoresBaixa.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
@@ -202,5 +206,77 @@ TEST_P(WriteoffValuesDescObrig, UmaConsultaSelectComValoresLigados) {
 }
 
 DV_DB_TEST_SUITE(WriteoffValuesDescObrig);
+
+// The monthly-base taxes of a payable at its write-off, computed through the
+// tax module without being recorded, and computed again with the change of
+// a typed discount; the quote of a variable-kind currency.
+class WriteoffValuesMensais : public DmTSITest {
+ protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    RegistraDmTGF();
+    hoje = dm->DataServidor();
+    Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (50, 'PRESTADOR')");
+    // Monthly tax 10: minimum 5,000.00 in the partner's month, 1.5 % withheld.
+    Exec("INSERT INTO TGFIMC (CODIMP, DESCRICAO, ATIVO, REGRA, VLRMIN, CALCBASEMENSAL) "
+         "VALUES (10, 'MENSAL', 'S', 'S', 5000, 'S')");
+    Exec("INSERT INTO TGFIMA (CODIMP, TIPO, CODIGO, CALCULAR, ALIQUOTA, TIPIMP) VALUES (10, 'E', 1, 'S', 1.5, -1)");
+    Titulo(1, 3000, PrimeiroDiaMes(hoje) + 0.5);
+    Titulo(2, 2500, 0);
+  }
+  void TearDown() override {
+    RegistroDmEst::Registra(nullptr);
+    RegistraFabricaDmTGF(nullptr);
+    DmTSITest::TearDown();
+  }
+  void Exec(const char* sql, const QList<QPair<QString, db::BoundValue>>& p = {}) {
+    dm->dba.ExecSQL(QString::fromUtf8(sql), p);
+  }
+  void Titulo(int nuFin, double valor, TDateTime baixa) {
+    Exec("INSERT INTO TGFFIN (NUFIN, CODEMP, RECDESP, CODPARC, CODTIPOPER, DTNEG, DTVENC, DHMOV, VLRDESDOB, "
+         "DHBAIXA, NUBCO) VALUES (:N, 1, -1, 50, 7, :D, :D, :H, :V, :B, :N)",
+         {{QStringLiteral("N"), {nuFin}},
+          {QStringLiteral("D"), {os::ToQDate(hoje), db::FieldType::Date}},
+          {QStringLiteral("H"), {os::ToQDateTime(hoje), db::FieldType::DateTime}},
+          {QStringLiteral("V"), {valor}},
+          {QStringLiteral("B"), baixa == 0 ? db::BoundValue{QVariant(), db::FieldType::DateTime}
+                                           : db::BoundValue{os::ToQDateTime(baixa), db::FieldType::DateTime}}});
+    Exec("INSERT INTO TGFMBC (NUBCO, CODCTABCOINT, DTLANC, RECDESP, VLRLANC) VALUES (:N, 1, :H, -1, :V)",
+         {{QStringLiteral("N"), {nuFin}},
+          {QStringLiteral("H"), {os::ToQDateTime(hoje), db::FieldType::DateTime}},
+          {QStringLiteral("V"), {valor}}});
+  }
+  TDateTime hoje = 0;
+};
+
+TEST_P(WriteoffValuesMensais, DescontoDigitadoRecalculaOsImpostosMensais) {
+  TdmImpostos imp(*dm);
+  // 3,000.00 settled this month and 2,500.00 now: 1.5 % of 5,500.00.
+  EXPECT_EQ(valoresBaixa::ImpostosMensais(imp, 2, D("2500"), {}, hoje), D("-82.5"));
+  // The tax module keeps the title's monthly rows; until they are discarded
+  // a second computation is refused.
+  EXPECT_ANY_THROW(valoresBaixa::ImpostosMensais(imp, 2, D("2500"), {}, hoje));
+  // A discount of 500.00 typed in the window: the rows computed so far are
+  // discarded and the month's base is 5,000.00.
+  Exec("DELETE FROM TGFIMF WHERE NUFIN = 2 AND CODIMP IN (SELECT CODIMP FROM TGFIMC WHERE CALCBASEMENSAL = 'S')");
+  const Decimal ajuste = valoresBaixa::AjusteDesconto({}, D("500"), {}, {});
+  EXPECT_EQ(valoresBaixa::ImpostosMensais(imp, 2, D("2000"), ajuste, hoje), D("-75"));
+  // The title itself is not settled by the computation.
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COALESCE(VLRBAIXA, 0) FROM TGFFIN WHERE NUFIN = 2")).toDouble(), 0.0);
+}
+
+TEST_P(WriteoffValuesMensais, CotacaoDaMoedaVariavel) {
+  RegistroDmEst::Registra([this] { return new TDmEstComercial(*dm); });
+  Exec("INSERT INTO TSICOT (CODMOEDA, DTMOV, COTACAO) VALUES (4, '2026-02-02', 5.4321)");
+  EXPECT_EQ(valoresBaixa::CotacaoBaixa(4, os::EncodeDate(2026, 2, 2)), D("5.4321"));
+  try {
+    valoresBaixa::CotacaoBaixa(9, os::EncodeDate(2026, 2, 2));
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Valor para conversão de moeda na data \"02/02/2026\" não foi encontrado."));
+  }
+}
+
+DV_DB_TEST_SUITE(WriteoffValuesMensais);
 
 }  // namespace valoresBaixaTest
