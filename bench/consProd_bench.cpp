@@ -1,8 +1,8 @@
 // The product query ("Consulta de produtos") over 50,000 active products,
 // each with a sale price in the default table's version and a stock row:
-// the window opened (every row's price through the commercial module's
-// price routine, the free stock summed per product), beside a plain SELECT
-// of the same columns joining the price and the stock.
+// the window opened (the version's prices read at once by the commercial
+// module and set on every row, the free stock summed per product), beside a
+// plain SELECT of the same columns joining the price and the stock.
 //
 //   ./dv_bench_consProd     (PostgreSQL as well when DV_TEST_PG names a
 //                            server, as for the tests: tools/pgtest start)

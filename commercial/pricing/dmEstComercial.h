@@ -11,6 +11,7 @@
 // code lists, detail positioning), dmEstPrecos.cpp (payment terms, prices,
 // quotes, costs, rates), dmEstEstoque.cpp (stock, lots, releases, note
 // helpers, offline table).
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -109,6 +110,9 @@ class TDmEstComercial : public TDmEst {
   int PrazoMax(qint64 nuNota);
 
   double ObtemPrecoProduto(int nuTab, int codProd, TDateTime data);
+  // Every product's price in the version in one read, as ObtemPrecoProduto
+  // gives it one by one (a product not in the result: 0).
+  QHash<qint64, double> ObtemPrecosVersao(int nuTab);
   double ObtemPreco(int nuTab, int codProd, const QString& controle, TDateTime data, int codLocal) override;
   // The default table's price with the product's rounding step; campoNuTab,
   // when given, receives the version (cleared when there is none).

@@ -12,6 +12,7 @@
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmMargem.h"
 #include "commercial/pricing/paramComerciais.h"
+#include "commercial/pricing/rotinasPreco.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -176,6 +177,8 @@ double TDmEstComercial::ObtemPrecoProduto(int nuTab, int codProd, TDateTime data
   stp.ExecProc();
   return stp.ParamByName(QStringLiteral("P_PRECO")).AsFloat();
 }
+
+QHash<qint64, double> TDmEstComercial::ObtemPrecosVersao(int nuTab) { return PrecosVersao(dm_.dba, nuTab); }
 
 int TDmEstComercial::DecimaisComerciais() {
   CarregarParamComerciais();

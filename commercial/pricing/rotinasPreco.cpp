@@ -1,3 +1,4 @@
+#include <QHash>
 #include <QStringList>
 
 #include "commercial/pricing/rotinasPreco.h"
@@ -17,11 +18,14 @@ namespace rotinasPreco {
 // VLRVENDA of the price row of the version; 0 when it has none. The version
 // (NUTAB) names one dated table already, so the validity date the callers
 // pass (P_DTVIGOR) does not choose anything here.
+// The price rows of a version at one location and lot: the one condition of
+// the routines and of the whole-version read below.
+const QString kCondicaoVersao = QStringLiteral("NUTAB = :NUTAB AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE");
+
 double PrecoVersao(db::Connection& c, qint64 nuTab, qint64 codProd, qint64 codLocal, const QString& controle) {
   db::Query q(nullptr, &c);
   q.SQL = QStringList{QStringLiteral("SELECT VLRVENDA FROM TGFEXC"),
-                      QStringLiteral("WHERE NUTAB = :NUTAB AND CODPROD = :CODPROD"),
-                      QStringLiteral("AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE")};
+                      QStringLiteral("WHERE ") + kCondicaoVersao, QStringLiteral("AND CODPROD = :CODPROD")};
   q.ParamByName(QStringLiteral("NUTAB")).SetAsInteger(nuTab);
   q.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
   q.ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(codLocal);
@@ -49,6 +53,25 @@ void RegistraRotinasPreco() {
                                 p.ParamByName(QStringLiteral("P_CODPROD")).AsInteger(),
                                 p.ParamByName(QStringLiteral("P_CODLOCAL")).AsInteger(), controle));
   });
+}
+
+QHash<qint64, double> PrecosVersao(db::Connection& c, qint64 nuTab) {
+  db::Query q(nullptr, &c);
+  q.SQL = QStringList{QStringLiteral("SELECT CODPROD, VLRVENDA FROM TGFEXC"),
+                      QStringLiteral("WHERE ") + rotinasPreco::kCondicaoVersao};
+  q.ParamByName(QStringLiteral("NUTAB")).SetAsInteger(nuTab);
+  q.ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(0);
+  q.ParamByName(QStringLiteral("CONTROLE")).SetAsString(QStringLiteral(" "));
+  q.Open();
+  QHash<qint64, double> precos;
+  precos.reserve(q.RecordCount());
+  const int prod = q.FieldByName(QStringLiteral("CODPROD")).Index();
+  const int valor = q.FieldByName(QStringLiteral("VLRVENDA")).Index();
+  for (q.First(); !q.Eof(); q.Next()) {
+    const db::Field& v = q.Fields(valor);
+    precos.insert(q.Fields(prod).AsInteger(), v.IsNull() ? 0.0 : v.AsFloat());
+  }
+  return precos;
 }
 
 qint64 VersaoTabelaPreco(TDmTSI& dm, int codTab, const db::BoundValue& dtVigor, const db::BoundValue& dtAlter,

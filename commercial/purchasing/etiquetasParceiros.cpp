@@ -1,6 +1,7 @@
 #include "commercial/purchasing/etiquetasParceiros.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "platform/os/Codec.h"
 
@@ -99,6 +100,36 @@ QStringList Pares(const QList<QStringList>& etiquetas, int espacos) {
     }
   }
   return saida;
+}
+
+QByteArray Layout6(const QList<TLinhaTabMem>& linhas) {
+  constexpr int kLargura = 62;
+  const QString inicio = QStringLiteral("\x1b@\x1bP\x0f");
+  const QString fimLargo(QChar(0x14));
+  // The printed width of a cell: the control characters take no column.
+  auto largura = [](const QString& t) {
+    return static_cast<int>(std::count_if(t.begin(), t.end(), [](QChar c) { return c.unicode() >= 0x20; }));
+  };
+  auto celulas = [&](const TLinhaTabMem& m) {
+    return QStringList{inicio + m.NomeParc.left(40),
+                       QString(),
+                       m.Endereco.left(40),
+                       m.Bairro.left(20),
+                       Pad(m.Cep.left(9), 9) + QLatin1Char(' ') + LPad(m.Cidade.left(30), 25),
+                       QString(35, QLatin1Char(' ')) + fimLargo};
+  };
+  QByteArray b;
+  for (qsizetype i = 0; i < linhas.size(); i += 2) {
+    const QStringList esq = celulas(linhas[i]);
+    const QStringList dir = i + 1 < linhas.size() ? celulas(linhas[i + 1]) : QStringList();
+    for (qsizetype l = 0; l < esq.size(); ++l) {
+      QString t = esq[l];
+      if (!dir.isEmpty()) t += QString(std::max(0, kLargura - largura(t)), QLatin1Char(' ')) + dir[l];
+      while (t.endsWith(QLatin1Char(' '))) t.chop(1);
+      Linha(b, t);
+    }
+  }
+  return b;
 }
 
 QByteArray Layout0(const QList<TEtiquetaNota>& notas, const QByteArray& inicio) {

@@ -16,6 +16,8 @@
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/frmFiltros.h"
+#include "base/mascaras.h"
+#include "base/hierarquia.h"
 #include "base/rotinas.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/frmConsProd.h"
@@ -27,6 +29,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/os/Regional.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/JanelaPrincipal.h"
@@ -164,9 +167,7 @@ TfrmConsProd::TfrmConsProd(QWidget* parent) : TfTovr1(parent) {
 
   queProduto = new TTovQuery(this, &dm.dba);
   queProduto->setObjectName(QStringLiteral("queProduto"));
-  queProduto->AddCalcField(QStringLiteral("Preco"), db::FieldType::Float).DisplayLabel = QStringLiteral("Preço");
-  queProduto->AddCalcField(QStringLiteral("PrecoDesc"), db::FieldType::Float).DisplayLabel =
-      QStringLiteral("Preço-Desc.");
+  DefineCampos();
   queProduto->OnCalcFields = [this](db::DataSet& ds) {
     const int prod = static_cast<int>(ds.FieldByName(QStringLiteral("CODPROD")).AsInteger());
     const std::optional<num::Decimal> p = Preco(prod);
@@ -177,28 +178,6 @@ TfrmConsProd::TfrmConsProd(QWidget* parent) : TfTovr1(parent) {
       ds.FieldByName(QStringLiteral("Preco")).Clear();
       ds.FieldByName(QStringLiteral("PrecoDesc")).Clear();
     }
-  };
-  const QString descrRef = [&dm] {
-    const QString t = dm.ParamTexto(QStringLiteral("DESCRREF")).trimmed();
-    return t.isEmpty() ? QStringLiteral("Referência") : t;
-  }();
-  const QString descrMarca = [&dm] {
-    const QString t = dm.ParamTexto(QStringLiteral("DESCRMARCA")).trimmed();
-    return t.isEmpty() ? QStringLiteral("Marca") : t;
-  }();
-  queProduto->OnFieldsDefined = [descrRef, descrMarca](db::DataSet& ds) {
-    const QList<QPair<const char*, QString>> rotulos{
-        {"DESCRPROD", QStringLiteral("Descrição")},      {"REFERENCIA", descrRef},
-        {"CODPROD", QStringLiteral("Código")},           {"ESTOQUE", QStringLiteral("Estoque")},
-        {"MARCA", descrMarca},                           {"COMPLDESC", QStringLiteral("Complemento")},
-        {"LOCALIZACAO", QStringLiteral("Localização")},  {"CODVOL", QStringLiteral("Unidade")},
-        {"REFFORN", QStringLiteral("Ref.Fornecedor")},   {"CODGRUPOPROD", QStringLiteral("Cód.Grupo")},
-        {"DESCRGRUPOPROD", QStringLiteral("Grupo")}};
-    for (const auto& r : rotulos)
-      if (db::Field* f = ds.FindField(QLatin1String(r.first))) f->DisplayLabel = r.second;
-    for (const char* oculto : {"DECVLR", "DECQTD"})
-      if (db::Field* f = ds.FindField(QLatin1String(oculto))) f->Visible = false;
-    for (const QString& n : ds.FieldNames()) ds.FieldByName(n).ReadOnly = true;
   };
   queTabela = new db::Query(this, &dm.dba);
   queTabela->setObjectName(QStringLiteral("queTabela"));
@@ -241,6 +220,65 @@ TfrmConsProd::TfrmConsProd(QWidget* parent) : TfTovr1(parent) {
     w->installEventFilter(this);
   resize(900, 560);
   FormCreate();
+}
+
+// The list's columns in the window's order: the query's own columns and
+// the two calculated prices between the code and the stock. Prices show the
+// product's value decimals, the stock its quantity decimals (empty without
+// a stock row), the group code through the product-group mask.
+void TfrmConsProd::DefineCampos() {
+  TDmTSI& dm = DmTSI();
+  auto legenda = [&dm](const char* chave, const QString& padrao) {
+    const QString t = dm.ParamTexto(QLatin1String(chave)).trimmed();
+    return t.isEmpty() ? padrao : t;
+  };
+  struct Coluna {
+    const char* nome;
+    QString rotulo;
+    int largura;
+  };
+  const QList<Coluna> colunas{{"DESCRPROD", QStringLiteral("Descrição"), 40},
+                              {"REFERENCIA", legenda("DESCRREF", QStringLiteral("Referência")), 15},
+                              {"CODPROD", QStringLiteral("Código"), 0},
+                              {"Preco", QStringLiteral("Preço"), 0},
+                              {"PrecoDesc", QStringLiteral("Preço-Desc."), 0},
+                              {"ESTOQUE", QStringLiteral("Estoque"), 0},
+                              {"MARCA", legenda("DESCRMARCA", QStringLiteral("Marca")), 10},
+                              {"COMPLDESC", QStringLiteral("Complemento"), 40},
+                              {"LOCALIZACAO", QStringLiteral("Localização"), 15},
+                              {"DECVLR", QString(), 0},
+                              {"DECQTD", QString(), 0},
+                              {"CODVOL", QStringLiteral("Unidade"), 0},
+                              {"REFFORN", QStringLiteral("Ref.Fornecedor"), 30},
+                              {"CODGRUPOPROD", QStringLiteral("Cód.Grupo"), 0},
+                              {"DESCRGRUPOPROD", QStringLiteral("Grupo"), 30}};
+  for (const Coluna& c : colunas) {
+    const QString nome = QLatin1String(c.nome);
+    const bool calculada = nome == QLatin1String("Preco") || nome == QLatin1String("PrecoDesc");
+    db::Field& f = calculada ? queProduto->AddCalcField(nome, db::FieldType::Float)
+                             : queProduto->AddField(nome, db::FieldType::Unknown);
+    f.DisplayLabel = c.rotulo;
+    if (c.largura > 0) f.DisplayWidth = c.largura;
+    f.ReadOnly = true;
+    f.Visible = !c.rotulo.isEmpty();
+  }
+  auto decimais = [](const char* campo) {
+    return [campo](const db::Field& f, QString& t, bool) {
+      if (f.IsNull()) {
+        t.clear();
+        return;
+      }
+      const int casas = static_cast<int>(f.Owner().FieldByName(QLatin1String(campo)).AsInteger());
+      t = os::FormatFloat(MascaraDecimais(casas), f.AsFloat());
+    };
+  };
+  for (const char* preco : {"Preco", "PrecoDesc"}) queProduto->FieldByName(QLatin1String(preco)).OnGetText = decimais("DECVLR");
+  queProduto->FieldByName(QStringLiteral("ESTOQUE")).OnGetText = decimais("DECQTD");
+  queProduto->FieldByName(QStringLiteral("CODGRUPOPROD")).OnGetText = [](const db::Field& f, QString& t, bool) {
+    const TDmTSI::TMascaraHierarquia& h = DmTSI().HierGrupoProd;
+    t = f.IsNull() || h.Mascara.trimmed().isEmpty() ? f.AsString()
+                                                    : FormataCodigoHierarquico(f.AsInteger(), h.Largura, h.Mascara);
+  };
 }
 
 TfrmConsProd::~TfrmConsProd() {
@@ -323,6 +361,7 @@ void TfrmConsProd::pesTabelaExit() {
   const int codigo = t.isEmpty() ? 0 : t.toInt(&ok);
   CodTab = ok ? codigo : -1;
   precos_.clear();
+  precosLidos_ = false;
   NuTab.reset();
   quePreco->Close();
   quePreco->ParamByName(QStringLiteral("CODTAB")).SetAsInteger(CodTab);
@@ -330,27 +369,25 @@ void TfrmConsProd::pesTabelaExit() {
   quePreco->Open();
   if (!quePreco->Eof()) NuTab = quePreco->FieldByName(QStringLiteral("NUTAB")).AsInteger();
   quePreco->Close();
+  if (NuTab) {
+    // The whole version in one read, under the price routine's rule.
+    try {
+      precos_ = DmEst().ObtemPrecosVersao(static_cast<int>(*NuTab));
+      precosLidos_ = true;
+    } catch (const std::exception& e) {
+      // The failure shows, and the prices stay empty (not 0).
+      const QString m = QString::fromUtf8(e.what());
+      if (!m.contains(QLatin1String("more than"))) ui::ShowMessage(m);
+    }
+  }
   Recalcula();
   if (!NuTab) throw Exception(QStringLiteral("Tabela não existe ou inativa."));
 }
 
 std::optional<num::Decimal> TfrmConsProd::Preco(int codProd) {
-  auto it = precos_.constFind(codProd);
-  if (it != precos_.constEnd()) return *it;
-  std::optional<num::Decimal> p;
-  if (!NuTab) {
-    p = num::Decimal();
-  } else {
-    try {
-      p = num::Decimal::De(DmEst().ObtemPrecoProduto(static_cast<int>(*NuTab), codProd, Hoje));
-    } catch (const std::exception& e) {
-      // The routine's failure shows, and the price stays empty (not 0).
-      const QString m = QString::fromUtf8(e.what());
-      if (!m.contains(QLatin1String("more than"))) ui::ShowMessage(m);
-    }
-  }
-  precos_.insert(codProd, p);
-  return p;
+  if (!NuTab) return num::Decimal();
+  if (!precosLidos_) return std::nullopt;
+  return num::Decimal::De(precos_.value(codProd, 0.0));
 }
 
 std::optional<num::Decimal> TfrmConsProd::PrecoDesc(int codProd) {

@@ -1,7 +1,8 @@
 #pragma once
 // "Consulta de produtos": the active products that are not services, with
-// their price in the chosen price table (the commercial module's price
-// routine; empty when the routine fails), the price after a typed discount
+// their price in the chosen price table (the whole version read at once by
+// the commercial module, under its price routine's rule; empty when the
+// read fails), the price after a typed discount
 // and the free stock; searched as typed, sorted by a title click, and, when
 // a note's items asked for it, a picker that hands the chosen product back
 // (message 1025). Off line it shows the local product table the commercial
@@ -60,9 +61,9 @@ class TfrmConsProd : public TfTovr1 {
   // The incremental search over the search column.
   void pesProdutoChange(const QString& texto);
 
-  // The price of a product in the chosen table today (empty: no version or
-  // the routine failed), the discounted price and the free stock (empty:
-  // no stock row).
+  // The price of a product in the chosen table today (0 when the table has
+  // no version; empty when the prices could not be read) and the
+  // discounted price.
   std::optional<num::Decimal> Preco(int codProd);
   std::optional<num::Decimal> PrecoDesc(int codProd);
   // The list shown (the product query, or the local table off line).
@@ -104,7 +105,11 @@ class TfrmConsProd : public TfTovr1 {
   void AbreLocal();
   void CarregaConfiguracao();
   void GravaConfiguracao();
-  QHash<int, std::optional<num::Decimal>> precos_;
+  void DefineCampos();
+  // The prices of the chosen version by product; not read when the read
+  // failed.
+  QHash<qint64, double> precos_;
+  bool precosLidos_ = false;
   std::unique_ptr<db::Connection> local_;
   bool localSalvo_ = false;
 };

@@ -293,6 +293,26 @@ QList<TDadosEtiqueta> TfrmEtiqParceiros::LeNotas(const QString& localizacao) {
   return lista;
 }
 
+namespace {
+namespace frmEtiqParceiros_cpp {
+
+// The bytes to the printer's port or share, unconverted; a failed write
+// sends nothing.
+void EscreveBytes(const QString& caminho, const QByteArray& bytes) {
+  TSaidaBruta saida(caminho);
+  saida.Abre();
+  try {
+    saida.Escreve(bytes);
+    saida.Fecha();
+  } catch (...) {
+    saida.Descarta();
+    throw;
+  }
+}
+
+}  // namespace frmEtiqParceiros_cpp
+}  // namespace
+
 void TfrmEtiqParceiros::btnOKClick() {
   const QString nome = cbImpressora->currentText().trimmed();
   if (nome.isEmpty()) throw Exception(QStringLiteral("Impressora inválida"));
@@ -398,12 +418,14 @@ void TfrmEtiqParceiros::Executa() {
         for (int i = 0; i < QuantidadeNota(d); ++i) linhas << m;
       }
     }
-    if (tipo == 6)
+    if (tipo == 6) {
+      // The text printer's roll: bytes to the printer's port.
       std::stable_sort(linhas.begin(), linhas.end(), [](const auto& a, const auto& b) { return a.NumNota < b.NumNota; });
-    else
-      std::stable_sort(linhas.begin(), linhas.end(), [](const auto& a, const auto& b) { return a.NomeParc < b.NomeParc; });
-    auto l = tipo == 6 ? etiquetasParceiros::Layout89x23(linhas) : etiquetasParceiros::Layout100x50(linhas);
-    etiquetasProduto::ImprimeEtiquetas()(*l->relatorio, nome);
+      EscreveBytes(lista.CaminhoImpressora(nome), etiquetasParceiros::Layout6(linhas));
+      return;
+    }
+    std::stable_sort(linhas.begin(), linhas.end(), [](const auto& a, const auto& b) { return a.NomeParc < b.NomeParc; });
+    etiquetasProduto::ImprimeEtiquetas()(*etiquetasParceiros::Layout100x50(linhas)->relatorio, nome);
     return;
   }
   // The text layouts and the thermal formats: bytes to the printer's port.
@@ -425,15 +447,7 @@ void TfrmEtiqParceiros::Executa() {
       case 4: bytes = etiquetasParceiros::Layout4(notas); break;
       default: bytes = etiquetasParceiros::Layout5(notas); break;
     }
-    TSaidaBruta saida(lista.CaminhoImpressora(nome));
-    saida.Abre();
-    try {
-      saida.Escreve(bytes);
-      saida.Fecha();
-    } catch (...) {
-      saida.Descarta();
-      throw;
-    }
+    EscreveBytes(lista.CaminhoImpressora(nome), bytes);
   } catch (...) {
     if (tipo == 2) ui::ShowMessage(QStringLiteral("Geração com erro!"));
     throw;

@@ -148,39 +148,58 @@ std::unique_ptr<etiquetasProduto::TLayoutEtiquetas> NovoTabMem(const QString& ti
 }  // namespace relEtqParceiro_cpp
 }  // namespace
 
-std::unique_ptr<etiquetasProduto::TLayoutEtiquetas> Layout89x23(const QList<TLinhaTabMem>& linhas) {
-  auto l = NovoTabMem(QStringLiteral("Etiquetas 8,9 x 2,3 cm"), linhas);
-  rel::Relatorio& r = *l->relatorio;
-  r.papelMm = QSizeF(180.0, 23.0);
+namespace {
+namespace relEtqParceiro_cpp {
+
+// A Letter sheet of labels of the given size, `colunas` across, centred
+// across the sheet from a 12 mm top margin; the detail band is one label.
+rel::Banda& FolhaCarta(rel::Relatorio& r, double larguraMm, double alturaMm, int colunas) {
+  r.papel = QPageSize::Letter;
+  r.margemEsquerda = r.margemDireita = (215.9 - colunas * larguraMm) / 2;
+  r.margemSuperior = r.margemInferior = 12.0;
   rel::Banda& b = r.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("Etiqueta"));
-  b.colunas = 2;
-  b.altura = r.TamanhoPagina().height();
-  const rel::Fonte f = FonteEtq("Courier New", 10);
-  TextoEtq(b, "NOMEPARC", 4, 2, 320, 13, f);
-  TextoEtq(b, "ENDERECO", 4, 28, 320, 13, f);
-  TextoEtq(b, "BAIRRO", 4, 41, 320, 13, f);
-  TextoEtq(b, "CEP", 4, 54, 80, 13, f);
-  TextoEtq(b, "CIDADE", 90, 54, 234, 13, f, rel::Alinhamento::Direita);
-  return l;
+  b.altura = rel::MmParaPixels(alturaMm);
+  b.colunas = colunas;
+  return b;
 }
+
+rel::Fonte Arial(double pontos, bool negrito = false) {
+  rel::Fonte f;
+  f.nome = QStringLiteral("Arial");
+  f.SetaPontos(pontos);
+  f.negrito = negrito;
+  return f;
+}
+
+}  // namespace relEtqParceiro_cpp
+}  // namespace
 
 std::unique_ptr<etiquetasProduto::TLayoutEtiquetas> Layout100x50(const QList<TLinhaTabMem>& linhas) {
   auto l = NovoTabMem(QStringLiteral("Etiquetas 10,1 x 5,1 cm"), linhas);
-  rel::Relatorio& r = *l->relatorio;
-  r.papel = QPageSize::Letter;
-  r.margemSuperior = r.margemEsquerda = 5;
-  r.colunasPagina = 2;
-  rel::Banda& b = r.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("Etiqueta"));
-  b.altura = 190;
-  const rel::Fonte f = FonteEtq("Arial", 14), n = FonteEtq("Arial", 14, true);
-  TextoEtq(b, "NOMEPARC", 8, 8, 360, 18, n);
-  TextoEtq(b, "CONTATO", 8, 30, 360, 18, n);
-  TextoEtq(b, "CGC_CPF", 8, 52, 180, 18, f);
-  TextoEtq(b, "IDENTINSCESTAD", 190, 52, 178, 18, f, rel::Alinhamento::Direita);
-  TextoEtq(b, "ENDERECO", 8, 74, 360, 18, f);
-  TextoEtq(b, "BAIRRO", 8, 96, 360, 18, f);
-  TextoEtq(b, "CEP", 8, 118, 100, 18, f);
-  TextoEtq(b, "CIDADE", 110, 118, 258, 18, f);
+  rel::Banda& b = FolhaCarta(*l->relatorio, 101.0, 51.0, 2);
+  const rel::Fonte f = Arial(11), n = Arial(11, true);
+  const int largura = rel::MmParaPixels(101.0) - 16, linha = 22;
+  int y = 8;
+  TextoEtq(b, "NOMEPARC", 8, y, largura, 18, n);
+  y += linha;
+  rel::Controle& att = b.Adiciona(rel::TipoControle::Rotulo, QStringLiteral("lblATT"));
+  att.texto = QStringLiteral("ATT:");
+  att.esquerda = 8;
+  att.topo = y;
+  att.largura = 40;
+  att.altura = 18;
+  att.fonte = n;
+  TextoEtq(b, "CONTATO", 50, y, largura - 42, 18, n);
+  y += linha;
+  TextoEtq(b, "CGC_CPF", 8, y, largura / 2, 18, f);
+  TextoEtq(b, "IDENTINSCESTAD", 8 + largura / 2, y, largura - largura / 2, 18, f, rel::Alinhamento::Direita);
+  y += linha;
+  TextoEtq(b, "ENDERECO", 8, y, largura, 18, f);
+  y += linha;
+  TextoEtq(b, "BAIRRO", 8, y, largura, 18, f);
+  y += linha;
+  TextoEtq(b, "CEP", 8, y, 90, 18, f);
+  TextoEtq(b, "CIDADE", 100, y, largura - 92, 18, f);
   return l;
 }
 
@@ -194,18 +213,14 @@ std::unique_ptr<etiquetasProduto::TLayoutEtiquetas> Layout846x1016(const QList<T
                            {"CIDADE", m.Cidade},
                            {"UFPARC", m.UFParc},
                            {"VOLUME", QStringLiteral("VOLUME: ") + m.Volume}});
-  rel::Relatorio& r = *l->relatorio;
-  r.papel = QPageSize::Letter;
-  r.margemSuperior = r.margemEsquerda = 5;
-  r.colunasPagina = 2;
-  rel::Banda& b = r.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("Etiqueta"));
-  b.altura = 380;
-  TextoEtq(b, "NOTA", 8, 10, 300, 34, FonteEtq("Arial", 32, true));
-  TextoEtq(b, "RAZAOSOCIAL", 8, 80, 300, 20, FonteEtq("Arial", 19));
-  TextoEtq(b, "NOMETRANSP", 8, 130, 300, 20, FonteEtq("Arial", 19));
-  TextoEtq(b, "CIDADE", 8, 180, 240, 20, FonteEtq("Arial", 19));
-  TextoEtq(b, "UFPARC", 250, 180, 58, 20, FonteEtq("Arial", 19), rel::Alinhamento::Direita);
-  TextoEtq(b, "VOLUME", 8, 260, 300, 34, FonteEtq("Arial", 32, true));
+  rel::Banda& b = FolhaCarta(*l->relatorio, 84.6, 101.6, 2);
+  const int largura = rel::MmParaPixels(84.6) - 16;
+  TextoEtq(b, "NOTA", 8, 10, largura, 34, Arial(24, true));
+  TextoEtq(b, "RAZAOSOCIAL", 8, 80, largura, 20, Arial(14));
+  TextoEtq(b, "NOMETRANSP", 8, 130, largura, 20, Arial(14));
+  TextoEtq(b, "CIDADE", 8, 180, largura - 50, 20, Arial(14));
+  TextoEtq(b, "UFPARC", largura - 42, 180, 50, 20, Arial(14), rel::Alinhamento::Direita);
+  TextoEtq(b, "VOLUME", 8, 260, largura, 34, Arial(24, true));
   return l;
 }
 

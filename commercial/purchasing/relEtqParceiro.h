@@ -7,13 +7,13 @@
 //      "Logo_etq.bmp" at the top (left out when it cannot be read) and five
 //      rows of name | note, street | district, city | phone, carrier |
 //      phone, company | phone;
-//   6  8,9 x 2,3 cm labels, two across, one per partner (tabMem);
 //   7  10,1 x 5,1 cm labels, two across on Letter sheets (tabMem);
 //   8  8,46 x 10,16 cm labels, two across on Letter sheets (tabMemTGFPAR).
 #include <QList>
 #include <QString>
 #include <memory>
 
+#include "commercial/purchasing/etiquetasParceiros.h"
 #include "commercial/purchasing/relEtqProduto.h"
 
 namespace etiquetasParceiros {
@@ -25,12 +25,7 @@ struct TEtiquetaImagem {
 std::unique_ptr<etiquetasProduto::TLayoutEtiquetas> LayoutImagem(const QList<TEtiquetaImagem>& etiquetas,
                                                                   const QString& logo);
 
-// A row of tabMem (layouts 6 and 7).
-struct TLinhaTabMem {
-  QString CodParc, NomeParc, RazaoSocial, Endereco, Bairro, Cidade, UF, Cep, Contato, IdentInscEstad, CgcCpf;
-  qint64 NumNota = 0;
-};
-std::unique_ptr<etiquetasProduto::TLayoutEtiquetas> Layout89x23(const QList<TLinhaTabMem>& linhas);
+// Layout 7 over tabMem rows (etiquetasParceiros.h).
 std::unique_ptr<etiquetasProduto::TLayoutEtiquetas> Layout100x50(const QList<TLinhaTabMem>& linhas);
 
 // A row of tabMemTGFPAR (layout 8).

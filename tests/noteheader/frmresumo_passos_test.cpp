@@ -984,7 +984,9 @@ TEST_P(HeaderPassos, ParametrosDoCabecalho) {
   vigia.start(20);
   f->popParamClick();
   EXPECT_TRUE(mostrou);
-  EXPECT_EQ(folhas, QStringList{QStringLiteral("Distribui = SIM")});
+  // The keys the header read (seeded rows among them), not the others.
+  EXPECT_TRUE(folhas.contains(QStringLiteral("Distribui = SIM")));
+  EXPECT_FALSE(folhas.contains(QStringLiteral("Outra = SIM")));
 }
 
 // ---- expedition document and additional note ---------------------------------------------------------------------

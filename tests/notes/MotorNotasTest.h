@@ -53,8 +53,9 @@ class MotorNotasTest : public DmTSITest {
   QVariant Valor(const QString& sql, const QList<QPair<QString, db::BoundValue>>& p = {}) {
     return dm->dba.SelectValue(sql, p);
   }
-  // A TSIPAR row of the general user.
+  // A TSIPAR row of the general user (in place of a row the schema seeded).
   void Parametro(const QString& chave, const QVariantMap& valores) {
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = :C AND CODUSU = 0"), {{QStringLiteral("C"), {chave}}});
     QVariantMap c = valores;
     c.insert(QStringLiteral("CHAVE"), chave);
     c.insert(QStringLiteral("CODUSU"), 0);

@@ -5,6 +5,8 @@
 // (tests/fixtures/purchasing/gera_golden_apos_compra.py).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -27,6 +29,7 @@
 #include "base/servicos/frmNotaItens.h"
 #include "base/servicos/frmVarPrecoCentral.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/pricing/paramComerciais.h"
 #include "commercial/pricing/rotinasComerciais.h"
 #include "commercial/purchasing/caixasPedido.h"
 #include "commercial/purchasing/coletor.h"
@@ -38,11 +41,14 @@
 #include "commercial/purchasing/frmExportaColetor.h"
 #include "commercial/purchasing/frmNotaCaixa.h"
 #include "commercial/purchasing/frmVarPrecoCentral.h"
+#include "commercial/purchasing/relEtqParceiro.h"
+#include "platform/report/Motor.h"
 #include "base/TovQuery.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "platform/db/Connection.h"
 #include "platform/db/StoredProc.h"
+#include "platform/os/Codec.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Mensagens.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -160,6 +166,69 @@ TEST(PurchaseOutputsArquivos, TextoLayouts0e5Golden) {
   n.PesoBruto = Decimal::De(187.5);
   os::ResetRegional();
   EXPECT_EQ(etiquetasParceiros::Layout5({n}), Golden("etq_parceiro_5.prn"));
+}
+
+TEST(PurchaseOutputsArquivos, TextoLayout6Golden) {
+  auto linha = [](const char* nome, const char* rua, const char* bairro, const char* cep, const char* cidade) {
+    etiquetasParceiros::TLinhaTabMem m;
+    m.NomeParc = QString::fromUtf8(nome);
+    m.Endereco = QString::fromUtf8(rua);
+    m.Bairro = QString::fromUtf8(bairro);
+    m.Cep = QString::fromUtf8(cep);
+    m.Cidade = QString::fromUtf8(cidade);
+    return m;
+  };
+  // A full row of two labels, then a label alone with a city longer than
+  // its columns and no CEP.
+  EXPECT_EQ(etiquetasParceiros::Layout6(
+                {linha("JOSÉ DA CONCEIÇÃO COMÉRCIO DE TINTAS LTDA", "RUA DAS ACÁCIAS,120, SALA 2", "CENTRO", "36300-000",
+                       "SÃO JOÃO DEL REI - MG"),
+                 linha("MARIA DAS GRAÇAS", "AV BRASIL,15,", "SÃO PEDRO", "30100-100", "BELO HORIZONTE - MG"),
+                 linha("ANTÔNIO", "RUA UM,1,", "VILA NOVA", "", "A CIDADE DE NOME MUITO COMPRIDO - SP")}),
+            Golden("etq_parceiro_6.prn"));
+  EXPECT_TRUE(etiquetasParceiros::Layout6({}).isEmpty());
+}
+
+// Layouts 7 and 8 on Letter sheets, two labels across, each label its
+// size: 10,1 x 5,1 cm (ten a sheet) and 8,46 x 10,16 cm (four a sheet).
+TEST(PurchaseOutputsArquivos, Layouts7e8FolhasCarta) {
+  struct Caso {
+    const char* nome;
+    std::unique_ptr<etiquetasProduto::TLayoutEtiquetas> layout;
+    const char* campo;
+    double larguraMm, alturaMm;
+    int porFolha;
+  };
+  etiquetasParceiros::TLinhaTabMem m;
+  m.NomeParc = QStringLiteral("CLIENTE");
+  m.Contato = QStringLiteral("ANA");
+  Caso casos[] = {
+      {"7", etiquetasParceiros::Layout100x50(QList<etiquetasParceiros::TLinhaTabMem>(11, m)), "NOMEPARC", 101.0, 51.0, 10},
+      {"8", etiquetasParceiros::Layout846x1016(QList<etiquetasParceiros::TLinhaTGFPAR>(5, {12, "CLIENTE", "", "", "", ""})),
+       "NOTA", 84.6, 101.6, 4},
+  };
+  for (Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    rel::Documento doc;
+    EXPECT_EQ(rel::Motor(*c.layout->relatorio).Imprime(doc), 2);
+    ASSERT_EQ(doc.paginas.size(), 2);
+    EXPECT_EQ(doc.paginas[0].tamanho, QSize(816, 1056));  // Letter at 96 pixels per inch
+    QList<QRect> areas;
+    for (const rel::Item& i : doc.paginas[0].itens)
+      if (i.controle == QLatin1String(c.campo)) areas << i.area;
+    ASSERT_EQ(areas.size(), c.porFolha);
+    EXPECT_NEAR(areas[1].left() - areas[0].left(), rel::MmParaPixels(c.larguraMm), 1);
+    EXPECT_EQ(areas[1].top(), areas[0].top());
+    EXPECT_NEAR(areas[2].top() - areas[0].top(), rel::MmParaPixels(c.alturaMm), 1);
+    // Centred across the sheet.
+    EXPECT_NEAR(areas[0].left() - 8, 816 - (areas[1].left() - 8 + rel::MmParaPixels(c.larguraMm)), 2);
+  }
+  rel::Documento doc;
+  rel::Motor(*etiquetasParceiros::Layout100x50({m})->relatorio).Imprime(doc);
+  QStringList textos;
+  for (const rel::Item& i : doc.paginas.value(0).itens) textos << i.texto;
+  EXPECT_TRUE(textos.contains(QStringLiteral("ATT:")));
+  EXPECT_TRUE(textos.contains(QStringLiteral("ANA")));
 }
 
 TEST(PurchaseOutputsArquivos, CodePage850) {
@@ -498,6 +567,22 @@ TEST_P(PurchaseOutputs, EtiquetasParceirosNaImpressora) {
   EXPECT_EQ(dvtest::MensagemDe([&] { e.btnOKClick(); }), QStringLiteral("Impressora inválida."));
   EXPECT_FALSE(QFile::exists(caminho));
   EXPECT_EQ(dvtest::MensagemDe([] { compras::NotasDaLista(QStringLiteral("(1,2) OR 1=1")); }).isEmpty(), false);
+  // Layout 6: one label per partner on the text printer's roll, whatever
+  // the number of its notes.
+  Nota(901, 50, QStringLiteral("V"), {{"NUMNOTA", 4568}, {"CODPARC", 77}, {"QTDVOL", 2}});
+  compras::TfrmEtiqParceiros f;
+  f.TipoEtiqueta = 6;
+  f.Notas = {900, 901};
+  f.FormShow();
+  EXPECT_FALSE(f.chkVolume->isEnabled());
+  f.cbImpressora->setCurrentText(QStringLiteral("MATRICIAL"));
+  f.btnOKClick();
+  const QList<QByteArray> rolo = Arquivo(dir_.filePath(QStringLiteral("matricial.prn"))).split('\n');
+  ASSERT_EQ(rolo.size(), 7);  // six lines and the end
+  EXPECT_EQ(rolo[0], QByteArray("\x1b@\x1bP\x0f") + os::ToCp1252(QStringLiteral("JOSÉ DA CONCEIÇÃO COMÉRCIO DE TINTAS LTD")) + "\r");
+  EXPECT_EQ(rolo[2], os::ToCp1252(QStringLiteral("RUA DAS ACÁCIAS,120, SALA 2\r")));
+  EXPECT_EQ(rolo[4], os::ToCp1252(QStringLiteral("36300-000     SÃO JOÃO DEL REI - MG\r")));
+  EXPECT_EQ(rolo[5], QByteArray(35, ' ') + "\x14\r");
 }
 
 // Labels per partner: one row per label with the main, delivery and
@@ -646,13 +731,16 @@ TEST_P(PurchaseOutputs, ConsultaDeProdutosEscolhe) {
   j->DBGrid1TitleButtonClick(QStringLiteral("REFERENCIA"));
   EXPECT_EQ(j->Ordem, QStringLiteral("REFERENCIA"));
   EXPECT_EQ(j->CampoBusca, QStringLiteral("REFERENCIA"));
-  // A failing price routine: no price (not 0), its message shown.
-  db::RegisterRoutine(QStringLiteral("STP_OBTEM_PRECO2"),
-                      [](db::Connection&, db::Params&) { throw Exception(QStringLiteral("Falha no preço")); });
+  // Prices that cannot be read: no price (not 0), the failure shown.
+  Exec(QStringLiteral("ALTER TABLE TGFEXC RENAME TO TGFEXC_FORA"));
+  const size_t mensagens = script.script.shown.size();
   j->pesTabelaExit();
+  Exec(QStringLiteral("ALTER TABLE TGFEXC_FORA RENAME TO TGFEXC"));
   EXPECT_FALSE(j->Preco(100).has_value());
-  EXPECT_EQ(script.script.Last().text, QStringLiteral("Falha no preço"));
-  RegistraRotinasPreco();
+  EXPECT_TRUE(l.FieldByName(QStringLiteral("Preco")).IsNull());
+  EXPECT_GT(script.script.shown.size(), mensagens);
+  j->pesTabelaExit();
+  EXPECT_EQ(j->Preco(100), Decimal::Inteiro(10));
   // A table without a version.
   j->pesTabela->setText(QStringLiteral("9"));
   EXPECT_EQ(dvtest::MensagemDe([&] { j->pesTabelaExit(); }), QStringLiteral("Tabela não existe ou inativa."));
@@ -665,6 +753,122 @@ TEST_P(PurchaseOutputs, ConsultaDeProdutosEscolhe) {
                          {QStringLiteral("OrdProd=CODPROD; DELETE FROM TGFPRO"), QStringLiteral("Local=N")});
   compras::TfrmConsProd m;
   EXPECT_EQ(m.Ordem, QStringLiteral("DESCRPROD, REFERENCIA"));
+}
+
+// The product query prices the whole version in one read: for every case
+// the window's price is the price routine's, product by product.
+TEST_P(PurchaseOutputs, ConsultaDeProdutosPrecoDaVersao) {
+  Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 1}, {"CODTAB", 0}, {"DTVIGOR", Dt(2020, 1, 1)}});
+  Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 2}, {"CODTAB", 0}, {"DTVIGOR", Dt(2021, 1, 1)}});
+  Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 3}, {"CODTAB", 0}, {"DTVIGOR", Dt(2099, 1, 1)}});
+  auto preco = [this](int nuTab, int prod, int local, const char* lote, QVariant valor) {
+    Insere(QStringLiteral("TGFEXC"), {{"NUTAB", nuTab}, {"CODPROD", prod}, {"CODLOCAL", local},
+                                      {"CONTROLE", QLatin1String(lote)}, {"TIPO", "V"}, {"VLRVENDA", valor}});
+  };
+  struct Caso {
+    const char* nome;
+    int prod;
+    std::function<void()> prepara;
+    const char* esperado;
+  };
+  const QList<Caso> casos{
+      {"in force, beside other locations", 200, [&] { preco(2, 200, 0, " ", 10.0); preco(2, 200, 5, " ", 99.0); }, "10"},
+      {"older version only", 201, [&] { preco(1, 201, 0, " ", 7.0); }, "0"},
+      {"future version only", 202, [&] { preco(3, 202, 0, " ", 9.0); }, "0"},
+      {"another location or lot only", 203, [&] { preco(2, 203, 5, " ", 11.0); preco(2, 203, 0, "L1", 12.0); }, "0"},
+      {"null price", 204, [&] { preco(2, 204, 0, " ", QVariant()); }, "0"},
+      {"four decimals", 205, [&] { preco(2, 205, 0, " ", 1.2345); }, "1.2345"},
+      {"no price row", 206, [] {}, "0"},
+  };
+  for (const Caso& c : casos) {
+    Produto(c.prod, {{"DECVLR", 2}});
+    c.prepara();
+  }
+  compras::TfrmConsProd j;
+  ASSERT_EQ(j.NuTab, std::optional<qint64>(2));
+  db::DataSet& l = j.Lista();
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const Decimal rotina = Decimal::De(est->ObtemPrecoProduto(2, c.prod, j.Hoje));
+    EXPECT_EQ(j.Preco(c.prod), rotina);
+    EXPECT_EQ(rotina, *Decimal::DeTexto(QLatin1String(c.esperado)));
+    ASSERT_TRUE(l.Locate({QStringLiteral("CODPROD")}, {c.prod}, {}));
+    EXPECT_EQ(Decimal::De(l.FieldByName(QStringLiteral("Preco")).AsFloat()), rotina);
+  }
+}
+
+// The product query's columns in the window's order, prices with the
+// product's value decimals, the stock with its quantity decimals and the
+// group code through the product-group mask (a plain code without one).
+TEST_P(PurchaseOutputs, ConsultaDeProdutosColunas) {
+  Exec(QStringLiteral("INSERT INTO TGFGRU (CODGRUPOPROD, DESCRGRUPOPROD) VALUES (102, 'FERRAGENS')"));
+  Produto(100, {{"DESCRPROD", "ABACAXI"}, {"DECVLR", 4}, {"DECQTD", 1}, {"CODGRUPOPROD", 102}});
+  Produto(101, {{"DESCRPROD", "BANANA"}, {"DECVLR", 2}, {"DECQTD", 0}, {"CODGRUPOPROD", 102}});
+  Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 1}, {"CODTAB", 0}, {"DTVIGOR", Dt(2020, 1, 1)}});
+  for (int p : {100, 101})
+    Insere(QStringLiteral("TGFEXC"),
+           {{"NUTAB", 1}, {"CODPROD", p}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"TIPO", "V"}, {"VLRVENDA", 1234.5}});
+  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 100}, {"CODLOCAL", 1}, {"CONTROLE", " "}, {"CODPARC", 0},
+                                    {"ESTOQUE", 10.0}, {"RESERVADO", 2.5}, {"ATIVO", "S"}});
+  dm->HierGrupoProd.Mascara = QString();
+  dm->HierGrupoProd.Largura = 0;
+  compras::TfrmConsProd j;
+  const QStringList ordem = j.queProduto->OrdemCampos();
+  EXPECT_EQ(ordem.mid(0, 9), (QStringList{"DESCRPROD", "REFERENCIA", "CODPROD", "Preco", "PrecoDesc", "ESTOQUE", "MARCA",
+                                          "COMPLDESC", "LOCALIZACAO"}));
+  EXPECT_EQ(ordem.mid(11), (QStringList{"CODVOL", "REFFORN", "CODGRUPOPROD", "DESCRGRUPOPROD"}));
+  EXPECT_FALSE(j.queProduto->FieldByName(QStringLiteral("DECVLR")).Visible);
+  db::DataSet& l = j.Lista();
+  auto texto = [&l](const char* campo) { return l.FieldByName(QLatin1String(campo)).DisplayText(); };
+  ASSERT_TRUE(l.Locate({QStringLiteral("CODPROD")}, {100}, {}));
+  EXPECT_EQ(texto("Preco"), QStringLiteral("1.234,5000"));
+  EXPECT_EQ(texto("ESTOQUE"), QStringLiteral("7,5"));
+  EXPECT_EQ(texto("CODGRUPOPROD"), QStringLiteral("102"));
+  ASSERT_TRUE(l.Locate({QStringLiteral("CODPROD")}, {101}, {}));
+  EXPECT_EQ(texto("PrecoDesc"), QStringLiteral("1.234,50"));
+  EXPECT_EQ(texto("ESTOQUE"), QString());
+  dm->HierGrupoProd.Mascara = QStringLiteral("9.99");
+  dm->HierGrupoProd.Largura = 3;
+  EXPECT_EQ(texto("CODGRUPOPROD"), QStringLiteral("1.02"));
+}
+
+// The settings rows of these screens are there to be listed and changed,
+// and each reads as its missing key does under every rule its readers
+// apply ("S" on, "N" off, a caption when not blank).
+TEST_P(PurchaseOutputs, LinhasDeParametrosComoChavesAusentes) {
+  using Regra = std::function<QString(const QString&)>;
+  const Regra ligadoS = [](const QString& v) { return QString::number(v == QLatin1String("S")); };
+  const Regra ligadoN = [](const QString& v) { return QString::number(v == QLatin1String("N")); };
+  const Regra texto = [](const QString& v) { return v.trimmed(); };
+  struct Caso {
+    const char* chave;
+    bool logico;
+    QList<Regra> regras;
+  };
+  const QList<Caso> casos{{"APRVARPNFCOMPRA", true, {ligadoS}}, {"DIMINUIPRECO", true, {ligadoS, ligadoN}},
+                          {"PRECOPORCONT", true, {ligadoS}},   {"DESCRREF", false, {texto}},
+                          {"DESCRMARCA", false, {texto}},      {"DESCRCOMPL", false, {texto}},
+                          {"IMPETIQ", false, {texto}}};
+  CarregarParamComerciais(true);
+  const TParamComerciais comLinhas = ParamComerciais;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.chave);
+    const QString chave = QLatin1String(c.chave);
+    auto le = [&] { return c.logico ? dm->ParamLogico(chave) : dm->ParamTexto(chave); };
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSIPAR WHERE CHAVE = :C AND CODUSU = 0"),
+                    {{QStringLiteral("C"), {chave}}})
+                  .toInt(),
+              1);
+    const QString comLinha = le();
+    Exec(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = :C"), {{QStringLiteral("C"), {chave}}});
+    const QString semLinha = le();
+    for (const Regra& r : c.regras) EXPECT_EQ(r(comLinha), r(semLinha));
+  }
+  CarregarParamComerciais(true);
+  EXPECT_EQ(ParamComerciais.Custo.PrecoPorCont, comLinhas.Custo.PrecoPorCont);
+  EXPECT_EQ(ParamComerciais.DescrRef, comLinhas.DescrRef);
+  EXPECT_EQ(ParamComerciais.DescrMarca, comLinhas.DescrMarca);
+  EXPECT_EQ(ParamComerciais.DescrCompl, comLinhas.DescrCompl);
 }
 
 // The sale-price variation of a purchase's products: rises, the first

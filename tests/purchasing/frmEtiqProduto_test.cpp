@@ -323,6 +323,7 @@ TEST_P(ProductLabelsE2E, GraphicLabelAndItsPrinter) {
     p.end();
     dvtest::Foto(QPixmap::fromImage(pagina), QStringLiteral("etiqueta_produto_pagina.png"));
   }
+  dm->dba.ExecSQL(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = 'IMPETIQ' AND CODUSU = 0"));
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('IMPETIQ', 0, 'ELTRON')"));
   Dialogo(1, "(10)")->btnOKClick();
   ASSERT_EQ(mostrados.size(), 2);
