@@ -149,6 +149,7 @@ TEST_P(RetencaoMensal, TitlesAlreadyWithheldElsewhere) {
   }
   // Under CALCMENSALREC the rows already there are the answer, and a note's
   // withholding does not stop the title's.
+  Exec("DELETE FROM TSIPAR WHERE CHAVE = 'CALCMENSALREC'");
   Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('CALCMENSALREC', 0, 'S')");
   TdmImpostos imp(*dm);
   EXPECT_DOUBLE_EQ(imp.CalculaRetencaoMensal(false, QStringLiteral("2"), hoje, 0, 1000, 0), -90);
