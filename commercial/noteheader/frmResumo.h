@@ -740,6 +740,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // posting: called after a post (else: the partner was typed).
   void VerificaDiasSemNegociar(qint64 codParc, bool posting);
   void ValidaParceiro();
+  // Keeps the partner's compensable balance and tells the user of it.
+  void AvisaSaldoCompensavel(qint64 codParc);
   // Vehicle lookup: company and/or partner condition by VEICULOS.
   void FiltraVeiculos();
   void AbreVeiculos();

@@ -3,10 +3,14 @@
 // net-value TOP, movement type of the screen), the header's PENDENTE and
 // first company after a TOP, the recalculation asked by a tax setting, the
 // exchange TOPs compared as whole codes, the flex balance guard, and the
-// price reference date and employee company.
+// price reference date and employee company; the partner's compensable
+// balance and advisor.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "base/DmTSI.h"
+#include "base/servicos/frmCompFDev.h"
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/Exception.h"
@@ -331,6 +335,75 @@ TEST_P(NoteHeaderRules, TabelaDePrecoDoFornecedor) {
   if (f->queTGFCAB->State() != db::DataSetState::Browse) f->queTGFCAB->Cancel();
   f->ItensProdutos = nullptr;
 }
+
+// The partner typed: the compensable balance against the note's financial
+// direction is kept and told with the side's words; a provisioning TOP, a
+// TOP in the note's own direction, the bar-code partner and a zero balance
+// tell nothing. The products and services tabs take the partner's advisor.
+class SaldoCompensavelFalso : public TfrmCompFDev {
+ public:
+  using TfrmCompFDev::TfrmCompFDev;
+  num::Decimal SaldoCompensavel(qint64 codParc, int atualFin, int codEmp) override {
+    pedidos << QStringLiteral("%1/%2/%3").arg(codParc).arg(atualFin).arg(codEmp);
+    return saldo;
+  }
+  num::Decimal saldo;
+  QStringList pedidos;
+};
+TEST_P(NoteHeaderRules, SaldoCompensavelEAssessorDoParceiro) {
+  auto* comp = new SaldoCompensavelFalso(QCoreApplication::instance());
+  RegistroFrmCompFDev::Registra([comp] { return comp; });
+  ParamLogico(QStringLiteral("AVISARCREDCLI"), "S");
+  ParamLogico(QStringLiteral("AVISARDEBFOR"), "S");
+  ParamInteiro(QStringLiteral("PARCCOMPCODBAR"), 3);
+  TOP(100, QStringLiteral("V"), {{"ATUALFIN", 1}, {"TIPATUALFIN", "R"}});
+  TOP(101, QStringLiteral("V"), {{"ATUALFIN", 1}, {"TIPATUALFIN", "P"}});
+  TOP(102, QStringLiteral("V"), {{"ATUALFIN", -1}, {"TIPATUALFIN", "R"}});
+  TOP(200, QStringLiteral("C"), {{"ATUALFIN", -1}, {"TIPATUALFIN", "R"}});
+  Parceiro(2, {{"CODASSESSOR", 9}});
+  Parceiro(3);
+  const struct {
+    char letra;
+    int top, parceiro;
+    const char* saldo;
+    QString aviso;  // empty: no warning
+    bool consultado;
+  } casos[] = {
+      {'V', 100, 2, "150", QString::fromUtf8("Este cliente possui um crédito de R$ 150,00."), true},
+      {'C', 200, 2, "1234.5", QString::fromUtf8("Este fornecedor possui um débito de R$ 1.234,50."), true},
+      {'V', 100, 2, "0", QString(), true},
+      {'V', 101, 2, "150", QString(), false},
+      {'V', 102, 2, "150", QString(), false},
+      {'V', 100, 3, "150", QString(), false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(testing::Message() << c.letra << c.top << "/" << c.parceiro << "/" << c.saldo);
+    Exec(QStringLiteral("DELETE FROM TGFCAB"));
+    Nota(1000, c.top, QString(QLatin1Char(c.letra)));
+    comp->saldo = num::Dec(QString::fromLatin1(c.saldo).toDouble());
+    comp->pedidos.clear();
+    ui_.script.shown.clear();
+    auto f = Abre(c.letra, 1000);
+    TfrmNotaItens produtos, servicos;
+    f->ItensProdutos = &produtos;
+    f->ItensServicos = &servicos;
+    f->queTGFCAB->Edit();
+    C(*f, "CODPARC").SetAsInteger(c.parceiro);
+    QStringList avisos;
+    for (const QString& t : ui_.script.Texts())
+      if (t.contains(QLatin1String(" possui um "))) avisos << t;
+    EXPECT_EQ(avisos, c.aviso.isEmpty() ? QStringList() : QStringList{c.aviso});
+    EXPECT_EQ(comp->pedidos, c.consultado ? QStringList{QStringLiteral("%1/%2/1").arg(c.parceiro).arg(c.letra == 'C' ? -1 : 1)}
+                                          : QStringList());
+    if (c.consultado) EXPECT_DOUBLE_EQ(f->SaldoCompensavelParceiro, comp->saldo.Valor());
+    EXPECT_EQ(produtos.CodAssessor, c.parceiro == 2 ? 9 : 0);
+    EXPECT_EQ(servicos.CodAssessor, c.parceiro == 2 ? 9 : 0);
+    f->queTGFCAB->Cancel();
+    f->ItensProdutos = f->ItensServicos = nullptr;
+  }
+  RegistroFrmCompFDev::Registra({});
+}
+
 
 DV_DB_TEST_SUITE(NoteHeaderRules);
 
