@@ -4,7 +4,7 @@
 // first company after a TOP, the recalculation asked by a tax setting, the
 // exchange TOPs compared as whole codes, the flex balance guard, and the
 // price reference date and employee company; the partner's compensable
-// balance and advisor.
+// balance and advisor, the released term and overdue titles.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -402,6 +402,59 @@ TEST_P(NoteHeaderRules, SaldoCompensavelEAssessorDoParceiro) {
     f->ItensProdutos = f->ItensServicos = nullptr;
   }
   RegistroFrmCompFDev::Registra({});
+}
+
+// The term the note's releases granted ("Dt=" up to ";") reaches the
+// products and services tabs when the note opens; a text that is not a
+// number leaves them as they were; none or a new note gives 0.
+TEST_P(NoteHeaderRules, PrazoLiberadoNasAbas) {
+  TOP(100, QStringLiteral("V"));
+  Nota(1000, 100, QStringLiteral("V"));
+  const struct {
+    const char* liberacoes;  // nullptr: no release row
+    int prazo;
+  } casos[] = {{"Desc=1;Dt=15;Lim=2;", 15}, {"Dt=1234567;", 123456}, {"Dt=ab;", 7}, {nullptr, 0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.liberacoes ? c.liberacoes : "none");
+    Exec(QStringLiteral("DELETE FROM TGFLIB"));
+    if (c.liberacoes) Insere(QStringLiteral("TGFLIB"), {{"NUNOTA", 1000}, {"LIBERACOES", QLatin1String(c.liberacoes)}});
+    auto f = Cria('V');
+    TfrmNotaItens produtos, servicos;
+    produtos.PrazoLiberado = servicos.PrazoLiberado = 7;
+    f->ItensProdutos = &produtos;
+    f->ItensServicos = &servicos;
+    f->AbrirNota(1000, QLatin1Char('V'));
+    EXPECT_EQ(produtos.PrazoLiberado, c.prazo);
+    EXPECT_EQ(servicos.PrazoLiberado, c.prazo);
+    if (c.prazo == 15) {
+      produtos.PrazoLiberado = 15;
+      f->AbrirNota(0, QLatin1Char('V'));
+      EXPECT_EQ(produtos.PrazoLiberado, 0);
+      f->queTGFCAB->Cancel();
+    }
+    f->ItensProdutos = f->ItensServicos = nullptr;
+  }
+}
+
+// After the central opened a note, a consumer or cash sale opens its
+// partner's overdue titles; another sale or a purchase does not.
+TEST_P(NoteHeaderRules, AtrasoDoParceiroDaVendaAoConsumidor) {
+  TOP(100, QStringLiteral("V"));
+  TOP(200, QStringLiteral("C"));
+  Parceiro(2, {{"NOMEPARC", "Consumidor"}});
+  Nota(1000, 100, QStringLiteral("V"), {{"CODPARC", 2}});
+  Nota(1001, 100, QStringLiteral("V"));
+  Nota(1002, 200, QStringLiteral("C"), {{"CODPARC", 2}});
+  const struct {
+    char letra;
+    qint64 nota, aberto;
+  } casos[] = {{'V', 1000, 2}, {'V', 1001, 0}, {'C', 1002, 0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nota);
+    auto f = Abre(c.letra, c.nota);
+    EXPECT_EQ(dvtest::MensagemDe([&] { f->AbreAtrasoParceiro(); }), QString());
+    EXPECT_EQ(f->ParceiroAtrasoAberto, c.aberto);
+  }
 }
 
 
