@@ -4,7 +4,8 @@
 // first company after a TOP, the recalculation asked by a tax setting, the
 // exchange TOPs compared as whole codes, the flex balance guard, and the
 // price reference date and employee company; the partner's compensable
-// balance and advisor, the released term and overdue titles.
+// balance and advisor, the released term and overdue titles, and the rules
+// of the recipient, carrier, negotiating company and negotiation date.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -406,7 +407,8 @@ TEST_P(NoteHeaderRules, SaldoCompensavelEAssessorDoParceiro) {
 
 // The term the note's releases granted ("Dt=" up to ";") reaches the
 // products and services tabs when the note opens; a text that is not a
-// number leaves them as they were; none or a new note gives 0.
+// number leaves them as they were; none, a new note or a new negotiation
+// date gives 0.
 TEST_P(NoteHeaderRules, PrazoLiberadoNasAbas) {
   TOP(100, QStringLiteral("V"));
   Nota(1000, 100, QStringLiteral("V"));
@@ -427,6 +429,11 @@ TEST_P(NoteHeaderRules, PrazoLiberadoNasAbas) {
     EXPECT_EQ(produtos.PrazoLiberado, c.prazo);
     EXPECT_EQ(servicos.PrazoLiberado, c.prazo);
     if (c.prazo == 15) {
+      f->queTGFCAB->Edit();
+      C(*f, "DTNEG").SetAsDateTime(os::FromQDateTime(QDateTime(QDate(2026, 12, 2), QTime())));
+      EXPECT_EQ(produtos.PrazoLiberado, 0);
+      EXPECT_TRUE(f->CamposAlterados.contains(QStringLiteral("DTNEG")));
+      f->queTGFCAB->Cancel();
       produtos.PrazoLiberado = 15;
       f->AbrirNota(0, QLatin1Char('V'));
       EXPECT_EQ(produtos.PrazoLiberado, 0);
@@ -457,6 +464,51 @@ TEST_P(NoteHeaderRules, AtrasoDoParceiroDaVendaAoConsumidor) {
   }
 }
 
+// The recipient and the negotiating company of a transfer give the items
+// their CFOP again; of a sale they do not. The carrier, recipient and
+// company changes enter the changed-fields list; closing the header closes
+// its margin statement.
+class AbaCFOP : public TfrmNotaItens {
+ public:
+  void DefineCFOP(int codCfo, bool) override { cfops << codCfo; }
+  QList<int> cfops;
+};
+TEST_P(NoteHeaderRules, DestinatarioTransportadoraEEmpresaNegociadora) {
+  TOP(100, QStringLiteral("T"), {{"CODCFO_SAIDA", 5152}, {"CODCFO_SAIDA_FORA", 6152}});
+  TOP(101, QStringLiteral("V"), {{"CODCFO_SAIDA", 5102}});
+  Parceiro(2);
+  Nota(1000, 100, QStringLiteral("T"));
+  Nota(1001, 101, QStringLiteral("V"));
+  const struct {
+    char letra;
+    qint64 nota;
+    const char* campo;
+    qint64 valor;
+    bool cfop;
+  } casos[] = {{'T', 1000, "CODPARCDEST", 2, true},   {'T', 1000, "CODEMPNEGOC", 1, true},
+               {'T', 1000, "CODEMPNEGOC", 0, false},  {'V', 1001, "CODPARCDEST", 2, false},
+               {'V', 1001, "CODEMPNEGOC", 1, false},  {'V', 1001, "CODPARCTRANSP", 2, false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(testing::Message() << c.letra << " " << c.campo << "=" << c.valor);
+    auto f = Abre(c.letra, c.nota);
+    AbaCFOP aba;
+    f->ItensProdutos = &aba;
+    f->queTGFCAB->Edit();
+    EXPECT_EQ(dvtest::MensagemDe([&] { C(*f, c.campo).SetAsInteger(c.valor); }), QString());
+    EXPECT_EQ(!aba.cfops.isEmpty(), c.cfop);
+    if (c.cfop) EXPECT_EQ(aba.cfops.last(), 5152);
+    if (c.valor != 0) EXPECT_TRUE(f->CamposAlterados.contains(QLatin1String(c.campo)));
+    f->queTGFCAB->Cancel();
+    f->ItensProdutos = nullptr;
+  }
+  auto f = Abre('V', 1001);
+  ASSERT_NE(f->queRentabilidade, nullptr);
+  f->queRentabilidade->Close();
+  f->queRentabilidade->SQL = QStringList{QStringLiteral("SELECT CODPARC FROM TGFPAR")};
+  f->queRentabilidade->Open();
+  f->queTGFCAB->Close();
+  EXPECT_FALSE(f->queRentabilidade->Active());
+}
 
 DV_DB_TEST_SUITE(NoteHeaderRules);
 
