@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "base/servicos/RegistroServico.h"
+#include "platform/num/Decimal.h"
 
 class TfrmCompFDev : public QObject {
  public:
@@ -24,5 +25,11 @@ class TfrmCompFDev : public QObject {
   }
   // The window "Compensação do Financeiro de Devolução" of a return note.
   virtual void ExibeCompensacaoDevolucao(qint64 nuNota, const QString& tipMov) { Q_UNUSED(nuNota); Q_UNUSED(tipMov); }
+  // The partner's open balance of compensation titles (optionally in one
+  // company) that runs against a note of the given financial direction, as
+  // a positive amount; 0 when there is none.
+  virtual num::Decimal SaldoCompensavel(qint64 codParc, int atualFin, int codEmp) {
+    Q_UNUSED(codParc); Q_UNUSED(atualFin); Q_UNUSED(codEmp); return {};
+  }
 };
 using RegistroFrmCompFDev = TRegistroServico<TfrmCompFDev>;

@@ -86,6 +86,10 @@ class TfrmNotaItens : public QObject {
   // were spread, or the quantities multiplied), in one unit of work; a
   // linked tab recomputes its own after each item.
   virtual void RecalculaImpostos(TfrmNotaItens* ligado, bool calculaICMS) { Q_UNUSED(ligado); Q_UNUSED(calculaICMS); }
+  // The partner's advisor (TGFPAR.CODASSESSOR) and the term in days that
+  // the note's releases granted, as the header hands them on.
+  qint64 CodAssessor = 0;
+  int PrazoLiberado = 0;
   // Set by the header while it applies a supplier price table: every item
   // is repriced, whatever the repricing settings say.
   bool RepreciacaoForcada = false;

@@ -551,6 +551,7 @@ void TfrmCentral::AbreNota(qint64 nuNota) {
   Resumo = Cabecalho(letra_);
   SelecionaNo(frmCentral::kLancamento, letra_);
   Resumo->AbrirNota(nuNota, letra_);
+  Resumo->AbreAtrasoParceiro();
 }
 
 void TfrmCentral::btnAbrirNotaClick() {

@@ -252,6 +252,12 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // ---- totals and reloading (frmResumoTotais.cpp) ----------------------------------------
   void ReabreCabecalho();
   void LeLiberacaoData();
+  // The products and services tabs take the term the releases granted.
+  void InformaPrazoLiberado(int dias);
+  // After the central opened a note: a consumer or cash sale (L, P, V)
+  // opens its partner's overdue titles.
+  void AbreAtrasoParceiro();
+  qint64 ParceiroAtrasoAberto = 0;  // partner whose overdue titles AbreAtrasoParceiro opened
   void IniciaNovaNota();
   void AtualizaItensSubforms();
   void RecalculaItensCabecalho();
@@ -740,6 +746,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // posting: called after a post (else: the partner was typed).
   void VerificaDiasSemNegociar(qint64 codParc, bool posting);
   void ValidaParceiro();
+  // Keeps the partner's compensable balance and tells the user of it.
+  void AvisaSaldoCompensavel(qint64 codParc);
   // Vehicle lookup: company and/or partner condition by VEICULOS.
   void FiltraVeiculos();
   void AbreVeiculos();

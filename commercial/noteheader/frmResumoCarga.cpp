@@ -55,6 +55,13 @@ void TfrmResumo::LigaEventosCabecalho() {
     if (depoisRolar) depoisRolar(d);
     queTGFCABAfterScroll();
   };
+  // Closing the header drops its margin statement (read again for the next
+  // note).
+  const db::DataSetEvent antesFechar = queTGFCAB->BeforeClose;
+  queTGFCAB->BeforeClose = [this, antesFechar](db::DataSet& d) {
+    if (antesFechar) antesFechar(d);
+    if (queRentabilidade) queRentabilidade->Close();
+  };
   const db::DataSetEvent depoisInserir = queTGFCAB->AfterInsert;
   queTGFCAB->AfterInsert = [this, depoisInserir](db::DataSet& d) {
     if (depoisInserir) depoisInserir(d);

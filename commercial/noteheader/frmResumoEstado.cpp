@@ -81,6 +81,8 @@ void TfrmResumo::queTGFCABAfterInsert() {
   if (db::Field* nu = cab.FindField(QStringLiteral("NUNOTA"))) nu->Clear();
   // 8. The negotiation window cleared; the NF-e operation tag empty.
   if (TiposNegociacao) TiposNegociacao->Limpa();
+  // A new note has no release yet: the tabs' released term starts at 0.
+  InformaPrazoLiberado(0);
   if ((Letra() == QLatin1Char('P') || Letra() == QLatin1Char('V')) && LeParamInteiro(QStringLiteral("RUDUDOTNS")) != 0)
     AplicaConvenio();
   if (db::Field* tag = cab.FindField(QStringLiteral("TIPOPTAGJNFE"))) tag->Clear();

@@ -8,6 +8,7 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
+#include "base/servicos/frmCompFDev.h"
 #include "base/servicos/frmFCNotaModal.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "base/servicos/frmNotaItens.h"
@@ -19,7 +20,9 @@
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
+#include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -72,13 +75,13 @@ QVariantMap DadosParceiro(TDmTSI* dm, qint64 codParc) {
   if (!dm) return r;
   db::Query q(nullptr, &dm->dba);
   q.SQL = QStringList{QStringLiteral("SELECT ATIVO, CODVEND, RETEMISS, RETEMINSS AS CALCIRF, GRUPOAUTOR, CODEMPPARC,"
-                                     " SERIENFDES, MODELONFDES, NATUREZAOPERDES"),
+                                     " SERIENFDES, MODELONFDES, NATUREZAOPERDES, CODASSESSOR"),
                       QStringLiteral("FROM TGFPAR WHERE CODPARC = :CODPARC")};
   q.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
   q.Open();
   if (q.IsEmpty()) return r;
   for (const char* c : {"ATIVO", "CODVEND", "RETEMISS", "CALCIRF", "GRUPOAUTOR", "CODEMPPARC", "SERIENFDES",
-                        "MODELONFDES", "NATUREZAOPERDES"})
+                        "MODELONFDES", "NATUREZAOPERDES", "CODASSESSOR"})
     r.insert(QLatin1String(c), q.FieldByName(QLatin1String(c)).Value());
   return r;
 }
@@ -183,6 +186,9 @@ void TfrmResumo::queTGFCABCODPARCChange(db::Field& campo) {
         SetaValorCampo(*f, par.value(QLatin1String(c)));
     }
   }
+  // 9. The products and services tabs take the partner's advisor.
+  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos})
+    if (i) i->CodAssessor = par.value(QStringLiteral("CODASSESSOR")).toLongLong();
   // 10. A new note takes the partner's carrier and suggested negotiation type.
   if (cab.State() == db::DataSetState::Insert && queTGFCPL->Active() && !queTGFCPL->IsEmpty()) {
     const qint64 transp = frmResumoParceiro::InteiroComRegistro(*queTGFCPL, "CODPARCTRANSP");
@@ -201,6 +207,8 @@ void TfrmResumo::queTGFCABCODPARCChange(db::Field& campo) {
     else
       RecalculaItensCabecalho();
   }
+  // 13.
+  AvisaSaldoCompensavel(codParc);
   // 14.
   ValidaTabelaCompraCR();
   CampoCabChanged(&campo);
@@ -208,6 +216,32 @@ void TfrmResumo::queTGFCABCODPARCChange(db::Field& campo) {
   if (db::Field* emp = cab.FindField(QStringLiteral("CODEMP"));
       emp && (emp->IsNull() || emp->AsInteger() == 0) && par.value(QStringLiteral("CODEMPPARC")).toInt() != 0)
     SetaValorCampo(*emp, par.value(QStringLiteral("CODEMPPARC")).toInt());
+}
+
+void TfrmResumo::AvisaSaldoCompensavel(qint64 codParc) {
+  // The partner's open balance of compensation titles against the note's
+  // financial direction is kept for the compensation checks and shown when
+  // there is one. A provisioning TOP, a confirmed note or the bar-code
+  // partner are left out.
+  db::DataSet& cab = *queTGFCAB;
+  const QChar l = Letra();
+  const bool pv = l == QLatin1Char('P') || l == QLatin1Char('V');
+  const int atualFin = CampoTOP(QStringLiteral("ATUALFIN")).toInt();
+  if (cab.ControlsDisabled() || !(Param().AvisarDebFor || Param().AvisarCredCli) ||
+      codParc == Param().ParcCompCodBar || resumo::Texto(cab, "STATUSNOTA") == QLatin1String("L") ||
+      CampoTOP(QStringLiteral("TIPATUALFIN")) == QLatin1String("P") || atualFin == (pv ? -1 : 1))
+    return;
+  TfrmCompFDev* comp = RegistroFrmCompFDev::Registrado() ? &RegistroFrmCompFDev::Instancia() : nullptr;
+  const num::Decimal saldo =
+      comp ? comp->SaldoCompensavel(codParc, atualFin, static_cast<int>(resumo::Int(cab, "CODEMP"))) : num::Decimal();
+  SaldoCompensavelParceiro = saldo.Valor();
+  if (!(saldo > num::Decimal())) return;
+  const bool compra = Familias().LadoCompra;
+  ui::ShowMessage(QStringLiteral("Este %1 possui um %2 de %3.")
+                      .arg(compra ? QStringLiteral("fornecedor") : QStringLiteral("cliente"),
+                           compra ? QString::fromUtf8("débito") : QString::fromUtf8("crédito"),
+                           os::Regional().CurrencyString + QLatin1Char(' ') +
+                               os::FormatFloat(QStringLiteral("#,##0.00"), saldo.Valor())));
 }
 
 void TfrmResumo::ValidaParceiro() {

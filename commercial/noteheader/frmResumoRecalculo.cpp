@@ -14,6 +14,9 @@
 #include "base/hierarquia.h"
 #include "base/listas.h"
 #include "base/rotinas.h"
+#include "base/servicos/dmEst.h"
+#include "base/servicos/frmNotaItens.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmTPVTaxas.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
@@ -241,6 +244,28 @@ void TfrmResumo::LigaCamposRecalculo() {
   });
   muda("BASEIRF", [this](db::Field&) { CalculaAliquotaIRF(); });
   muda("CODTIPVENDA", [this](db::Field& x) { queTGFCABCODTIPVENDAChange(x); });
+  // A new negotiation date drops the term released for the old one.
+  muda("DTNEG", [this](db::Field& x) {
+    InformaPrazoLiberado(0);
+    CampoCabChanged(&x);
+  });
+  // The recipient's detail follows it; a transfer's interstate mark and
+  // CFOP follow the recipient and the negotiating company.
+  muda("CODPARCDEST", [this](db::Field& x) {
+    if (!x.IsNull() && RegistroDmEst::Registrado()) RegistroDmEst::Instancia().AbreParceiro(x.AsString());
+    if (Letra() == QLatin1Char('T')) AtualizaCFOPItens();
+    CampoCabChanged(&x);
+  });
+  muda("CODEMPNEGOC", [this](db::Field& x) {
+    if (Letra() == QLatin1Char('T') && !x.IsNull() && x.AsInteger() != 0) AtualizaCFOPItens();
+    CampoCabChanged(&x);
+  });
+  // A carrier of freight outside the note: its withheld income tax again.
+  muda("CODPARCTRANSP", [this](db::Field& x) {
+    if (resumo::Texto(*queTGFCAB, "TIPFRETE") == QLatin1String("S"))
+      if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) motor->CalculaIRRFFrete(*queTGFCAB);
+    CampoCabChanged(&x);
+  });
   // The fields whose change the store rules read (the changed-fields list).
   for (const char* c : kCamposAlterados) muda(c, [this](db::Field& x) { CampoCabChanged(&x); });
 }

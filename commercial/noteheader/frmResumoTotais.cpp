@@ -17,6 +17,7 @@
 #include "commercial/noteheader/dmDezi.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
+#include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmKit.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -66,20 +67,45 @@ void TfrmResumo::ReabreCabecalho() {
 void TfrmResumo::LeLiberacaoData() {
   // "Dt=" followed by the liberated number, up to ";" (six characters at
   // most).
+  // The item tabs are told the term; a text that is not a number leaves
+  // them as they were.
   LiberacaoData = 0;
   TDmTSI* dm = Dm();
   const qint64 nuNota = NuNota();
-  if (!dm || nuNota <= 0) return;
-  const QString lib = dm->dba
-                          .SelectValue(QStringLiteral("SELECT LIBERACOES FROM TGFLIB WHERE NUNOTA = :NUNOTA"),
-                                       {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
-                          .toString();
+  const QString lib = !dm || nuNota <= 0 ? QString()
+                                         : dm->dba
+                                               .SelectValue(QStringLiteral("SELECT LIBERACOES FROM TGFLIB WHERE NUNOTA = :NUNOTA"),
+                                                            {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
+                                               .toString();
   const int p = lib.indexOf(QLatin1String("Dt="));
-  if (p < 0) return;
+  if (p < 0) {
+    InformaPrazoLiberado(0);
+    return;
+  }
   QString numero = lib.mid(p + 3);
   const int fim = numero.indexOf(QLatin1Char(';'));
   if (fim >= 0) numero.truncate(fim);
-  LiberacaoData = numero.left(6).toInt();
+  bool ok = false;
+  const int dias = numero.left(6).trimmed().toInt(&ok);
+  if (!ok) return;
+  LiberacaoData = dias;
+  InformaPrazoLiberado(dias);
+}
+
+void TfrmResumo::InformaPrazoLiberado(int dias) {
+  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos})
+    if (i) i->PrazoLiberado = dias;
+}
+
+void TfrmResumo::AbreAtrasoParceiro() {
+  // A consumer or cash sale opens the partner's overdue titles at once.
+  const QChar l = Letra();
+  if (l != QLatin1Char('L') && l != QLatin1Char('P') && l != QLatin1Char('V')) return;
+  if (!queTGFCAB->Active() || queTGFCAB->IsEmpty() || !EhVendaConsumidor()) return;
+  const qint64 codParc = resumo::Int(*queTGFCAB, "CODPARC");
+  if (codParc == 0) return;
+  AbreAtraso(static_cast<int>(codParc));
+  ParceiroAtrasoAberto = codParc;
 }
 
 void TfrmResumo::IniciaNovaNota() {

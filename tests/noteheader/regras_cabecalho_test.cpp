@@ -3,10 +3,15 @@
 // net-value TOP, movement type of the screen), the header's PENDENTE and
 // first company after a TOP, the recalculation asked by a tax setting, the
 // exchange TOPs compared as whole codes, the flex balance guard, and the
-// price reference date and employee company.
+// price reference date and employee company; the partner's compensable
+// balance and advisor, the released term and overdue titles, and the rules
+// of the recipient, carrier, negotiating company and negotiation date.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "base/DmTSI.h"
+#include "base/servicos/frmCompFDev.h"
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/Exception.h"
@@ -330,6 +335,179 @@ TEST_P(NoteHeaderRules, TabelaDePrecoDoFornecedor) {
   EXPECT_EQ(aba.forcadas.size(), 2);
   if (f->queTGFCAB->State() != db::DataSetState::Browse) f->queTGFCAB->Cancel();
   f->ItensProdutos = nullptr;
+}
+
+// The partner typed: the compensable balance against the note's financial
+// direction is kept and told with the side's words; a provisioning TOP, a
+// TOP in the note's own direction, the bar-code partner and a zero balance
+// tell nothing. The products and services tabs take the partner's advisor.
+class SaldoCompensavelFalso : public TfrmCompFDev {
+ public:
+  using TfrmCompFDev::TfrmCompFDev;
+  num::Decimal SaldoCompensavel(qint64 codParc, int atualFin, int codEmp) override {
+    pedidos << QStringLiteral("%1/%2/%3").arg(codParc).arg(atualFin).arg(codEmp);
+    return saldo;
+  }
+  num::Decimal saldo;
+  QStringList pedidos;
+};
+TEST_P(NoteHeaderRules, SaldoCompensavelEAssessorDoParceiro) {
+  auto* comp = new SaldoCompensavelFalso(QCoreApplication::instance());
+  RegistroFrmCompFDev::Registra([comp] { return comp; });
+  ParamLogico(QStringLiteral("AVISARCREDCLI"), "S");
+  ParamLogico(QStringLiteral("AVISARDEBFOR"), "S");
+  ParamInteiro(QStringLiteral("PARCCOMPCODBAR"), 3);
+  TOP(100, QStringLiteral("V"), {{"ATUALFIN", 1}, {"TIPATUALFIN", "R"}});
+  TOP(101, QStringLiteral("V"), {{"ATUALFIN", 1}, {"TIPATUALFIN", "P"}});
+  TOP(102, QStringLiteral("V"), {{"ATUALFIN", -1}, {"TIPATUALFIN", "R"}});
+  TOP(200, QStringLiteral("C"), {{"ATUALFIN", -1}, {"TIPATUALFIN", "R"}});
+  Parceiro(2, {{"CODASSESSOR", 9}});
+  Parceiro(3);
+  const struct {
+    char letra;
+    int top, parceiro;
+    const char* saldo;
+    QString aviso;  // empty: no warning
+    bool consultado;
+  } casos[] = {
+      {'V', 100, 2, "150", QString::fromUtf8("Este cliente possui um crédito de R$ 150,00."), true},
+      {'C', 200, 2, "1234.5", QString::fromUtf8("Este fornecedor possui um débito de R$ 1.234,50."), true},
+      {'V', 100, 2, "0", QString(), true},
+      {'V', 101, 2, "150", QString(), false},
+      {'V', 102, 2, "150", QString(), false},
+      {'V', 100, 3, "150", QString(), false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(testing::Message() << c.letra << c.top << "/" << c.parceiro << "/" << c.saldo);
+    Exec(QStringLiteral("DELETE FROM TGFCAB"));
+    Nota(1000, c.top, QString(QLatin1Char(c.letra)));
+    comp->saldo = num::Dec(QString::fromLatin1(c.saldo).toDouble());
+    comp->pedidos.clear();
+    ui_.script.shown.clear();
+    auto f = Abre(c.letra, 1000);
+    TfrmNotaItens produtos, servicos;
+    f->ItensProdutos = &produtos;
+    f->ItensServicos = &servicos;
+    f->queTGFCAB->Edit();
+    C(*f, "CODPARC").SetAsInteger(c.parceiro);
+    QStringList avisos;
+    for (const QString& t : ui_.script.Texts())
+      if (t.contains(QLatin1String(" possui um "))) avisos << t;
+    EXPECT_EQ(avisos, c.aviso.isEmpty() ? QStringList() : QStringList{c.aviso});
+    EXPECT_EQ(comp->pedidos, c.consultado ? QStringList{QStringLiteral("%1/%2/1").arg(c.parceiro).arg(c.letra == 'C' ? -1 : 1)}
+                                          : QStringList());
+    if (c.consultado) EXPECT_DOUBLE_EQ(f->SaldoCompensavelParceiro, comp->saldo.Valor());
+    EXPECT_EQ(produtos.CodAssessor, c.parceiro == 2 ? 9 : 0);
+    EXPECT_EQ(servicos.CodAssessor, c.parceiro == 2 ? 9 : 0);
+    f->queTGFCAB->Cancel();
+    f->ItensProdutos = f->ItensServicos = nullptr;
+  }
+  RegistroFrmCompFDev::Registra({});
+}
+
+// The term the note's releases granted ("Dt=" up to ";") reaches the
+// products and services tabs when the note opens; a text that is not a
+// number leaves them as they were; none, a new note or a new negotiation
+// date gives 0.
+TEST_P(NoteHeaderRules, PrazoLiberadoNasAbas) {
+  TOP(100, QStringLiteral("V"));
+  Nota(1000, 100, QStringLiteral("V"));
+  const struct {
+    const char* liberacoes;  // nullptr: no release row
+    int prazo;
+  } casos[] = {{"Desc=1;Dt=15;Lim=2;", 15}, {"Dt=1234567;", 123456}, {"Dt=ab;", 7}, {nullptr, 0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.liberacoes ? c.liberacoes : "none");
+    Exec(QStringLiteral("DELETE FROM TGFLIB"));
+    if (c.liberacoes) Insere(QStringLiteral("TGFLIB"), {{"NUNOTA", 1000}, {"LIBERACOES", QLatin1String(c.liberacoes)}});
+    auto f = Cria('V');
+    TfrmNotaItens produtos, servicos;
+    produtos.PrazoLiberado = servicos.PrazoLiberado = 7;
+    f->ItensProdutos = &produtos;
+    f->ItensServicos = &servicos;
+    f->AbrirNota(1000, QLatin1Char('V'));
+    EXPECT_EQ(produtos.PrazoLiberado, c.prazo);
+    EXPECT_EQ(servicos.PrazoLiberado, c.prazo);
+    if (c.prazo == 15) {
+      f->queTGFCAB->Edit();
+      C(*f, "DTNEG").SetAsDateTime(os::FromQDateTime(QDateTime(QDate(2026, 12, 2), QTime())));
+      EXPECT_EQ(produtos.PrazoLiberado, 0);
+      EXPECT_TRUE(f->CamposAlterados.contains(QStringLiteral("DTNEG")));
+      f->queTGFCAB->Cancel();
+      produtos.PrazoLiberado = 15;
+      f->AbrirNota(0, QLatin1Char('V'));
+      EXPECT_EQ(produtos.PrazoLiberado, 0);
+      f->queTGFCAB->Cancel();
+    }
+    f->ItensProdutos = f->ItensServicos = nullptr;
+  }
+}
+
+// After the central opened a note, a consumer or cash sale opens its
+// partner's overdue titles; another sale or a purchase does not.
+TEST_P(NoteHeaderRules, AtrasoDoParceiroDaVendaAoConsumidor) {
+  TOP(100, QStringLiteral("V"));
+  TOP(200, QStringLiteral("C"));
+  Parceiro(2, {{"NOMEPARC", "Consumidor"}});
+  Nota(1000, 100, QStringLiteral("V"), {{"CODPARC", 2}});
+  Nota(1001, 100, QStringLiteral("V"));
+  Nota(1002, 200, QStringLiteral("C"), {{"CODPARC", 2}});
+  const struct {
+    char letra;
+    qint64 nota, aberto;
+  } casos[] = {{'V', 1000, 2}, {'V', 1001, 0}, {'C', 1002, 0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nota);
+    auto f = Abre(c.letra, c.nota);
+    EXPECT_EQ(dvtest::MensagemDe([&] { f->AbreAtrasoParceiro(); }), QString());
+    EXPECT_EQ(f->ParceiroAtrasoAberto, c.aberto);
+  }
+}
+
+// The recipient and the negotiating company of a transfer give the items
+// their CFOP again; of a sale they do not. The carrier, recipient and
+// company changes enter the changed-fields list; closing the header closes
+// its margin statement.
+class AbaCFOP : public TfrmNotaItens {
+ public:
+  void DefineCFOP(int codCfo, bool) override { cfops << codCfo; }
+  QList<int> cfops;
+};
+TEST_P(NoteHeaderRules, DestinatarioTransportadoraEEmpresaNegociadora) {
+  TOP(100, QStringLiteral("T"), {{"CODCFO_SAIDA", 5152}, {"CODCFO_SAIDA_FORA", 6152}});
+  TOP(101, QStringLiteral("V"), {{"CODCFO_SAIDA", 5102}});
+  Parceiro(2);
+  Nota(1000, 100, QStringLiteral("T"));
+  Nota(1001, 101, QStringLiteral("V"));
+  const struct {
+    char letra;
+    qint64 nota;
+    const char* campo;
+    qint64 valor;
+    bool cfop;
+  } casos[] = {{'T', 1000, "CODPARCDEST", 2, true},   {'T', 1000, "CODEMPNEGOC", 1, true},
+               {'T', 1000, "CODEMPNEGOC", 0, false},  {'V', 1001, "CODPARCDEST", 2, false},
+               {'V', 1001, "CODEMPNEGOC", 1, false},  {'V', 1001, "CODPARCTRANSP", 2, false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(testing::Message() << c.letra << " " << c.campo << "=" << c.valor);
+    auto f = Abre(c.letra, c.nota);
+    AbaCFOP aba;
+    f->ItensProdutos = &aba;
+    f->queTGFCAB->Edit();
+    EXPECT_EQ(dvtest::MensagemDe([&] { C(*f, c.campo).SetAsInteger(c.valor); }), QString());
+    EXPECT_EQ(!aba.cfops.isEmpty(), c.cfop);
+    if (c.cfop) EXPECT_EQ(aba.cfops.last(), 5152);
+    if (c.valor != 0) EXPECT_TRUE(f->CamposAlterados.contains(QLatin1String(c.campo)));
+    f->queTGFCAB->Cancel();
+    f->ItensProdutos = nullptr;
+  }
+  auto f = Abre('V', 1001);
+  ASSERT_NE(f->queRentabilidade, nullptr);
+  f->queRentabilidade->Close();
+  f->queRentabilidade->SQL = QStringList{QStringLiteral("SELECT CODPARC FROM TGFPAR")};
+  f->queRentabilidade->Open();
+  f->queTGFCAB->Close();
+  EXPECT_FALSE(f->queRentabilidade->Active());
 }
 
 DV_DB_TEST_SUITE(NoteHeaderRules);
