@@ -34,6 +34,14 @@
 #include <QToolButton>
 #include "commercial/partners/frmFCEquifax.h"
 #include "commercial/partners/frmVisitaPrRural.h"
+#include "base/frmPesq.h"
+#include "base/forms/tovr1DB.h"
+#include "platform/db/GridModel.h"
+#include "platform/ui/Dialogs.h"
+#include <QComboBox>
+#include <QTest>
+#include "base/f1DBSD.h"
+#include <QHeaderView>
 #include "base/clienteWeb.h"
 #include "base/servicos/dmNFE.h"
 #include "tests/support/ServidorHttps.h"
@@ -826,6 +834,73 @@ TEST_P(PartnerOtherSheetsFolhas, AreasDePlantioECulturas) {
     EXPECT_EQ(g.Areas->queCultura->FieldByName("CULAD_SOLO").DisplayLabel, QStringLiteral("Solo"));
   }
   LiberaCamposAdicionais();
+}
+
+TEST_P(PartnerOtherSheetsFolhas, AreasUnidadePesquisadaEAtualizacao) {
+  Exec("INSERT INTO TGFVOL (CODVOL, DESCRVOL) VALUES ('HA', 'HECTARE'), ('AL', 'ALQUEIRE')");
+  Exec("INSERT INTO TGAARE (CODPARC, CODAREA, NOME, TIPAREA, CODVOL) VALUES (50, 1, 'FAZENDA SOL', 'R', 'HA')");
+  TfrmCFCVisPR f(nullptr);
+  f.Carrega(false, 0, 50);
+  TfrmVisitaPrRural& a = *f.Areas;
+  // Only the unit's cell has the search; a cancelled search changes nothing.
+  EXPECT_FALSE(a.gri1EditButtonClick(QStringLiteral("NOME")));
+  TfrmVisitaPrRural::MostraPesquisa = [](TfrmPesq&) { return static_cast<int>(ui::mrCancel); };
+  EXPECT_FALSE(a.gri1EditButtonClick(QStringLiteral("CODVOL")));
+  EXPECT_EQ(a.dsetSingle->State(), db::DataSetState::Browse);
+  // On OK the area is in edit with the chosen unit and its description.
+  QStringList campos;
+  TfrmVisitaPrRural::MostraPesquisa = [&campos](TfrmPesq& p) {
+    for (int i = 0; i < p.comIndices->count(); ++i) campos << p.comIndices->itemText(i);
+    EXPECT_TRUE(p.Lista()->Locate({QStringLiteral("CODVOL")}, {QStringLiteral("AL")}));
+    return static_cast<int>(ui::mrOk);
+  };
+  EXPECT_TRUE(a.gri1EditButtonClick(QStringLiteral("CODVOL")));
+  EXPECT_EQ(campos, (QStringList{QString::fromUtf8("Cód. Unidade"), QString::fromUtf8("Descrição")}));
+  EXPECT_EQ(a.dsetSingle->State(), db::DataSetState::Edit);
+  EXPECT_EQ(a.dsetSingle->FieldByName("CODVOL").AsString(), QStringLiteral("AL"));
+  EXPECT_EQ(a.dsetSingle->FieldByName("DESCRVOL").AsString(), QStringLiteral("ALQUEIRE"));
+  a.dsetSingle->Post();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODVOL FROM TGAARE WHERE CODAREA = 1")).toString(), QStringLiteral("AL"));
+  // Without the right to change, the chosen unit is refused.
+  a.SetPodeAlterar(false);
+  ESPERA_ERRO(a.gri1EditButtonClick(QStringLiteral("CODVOL")), QString::fromUtf8(textosForm::kAlteracaoProibida));
+  a.SetPodeAlterar(true);
+  // The "..." of the unit's cell on the current row opens the search.
+  f.resize(1000, 500);
+  f.show();
+  int aberturas = 0;
+  TfrmVisitaPrRural::MostraPesquisa = [&aberturas](TfrmPesq&) {
+    ++aberturas;
+    return static_cast<int>(ui::mrCancel);
+  };
+  int coluna = -1;
+  for (int c = 0; c < a.gri1->Modelo()->columnCount(); ++c)
+    if (a.gri1->CampoDaColuna(c)->FieldName() == QLatin1String("CODVOL")) coluna = c;
+  ASSERT_GE(coluna, 0);
+  const QRect celula = a.gri1->visualRect(a.gri1->Modelo()->index(0, coluna));
+  ASSERT_TRUE(celula.isValid());
+  QTest::mouseClick(a.gri1->viewport(), Qt::LeftButton, {}, QPoint(celula.right() - 3, celula.center().y()));
+  EXPECT_EQ(aberturas, 1);
+  TfrmVisitaPrRural::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
+  dvtest::Foto(f, "frmCFCVisPR_unidade.png");
+  // The navigator's refresh reads the areas again with the controls
+  // disabled while it reads.
+  Exec("INSERT INTO TGAARE (CODPARC, CODAREA, NOME, TIPAREA, CODVOL) VALUES (50, 2, 'SITIO', 'P', 'HA')");
+  bool desligados = false;
+  auto abertura = a.dsetSingle->AfterOpen;
+  a.dsetSingle->AfterOpen = [&](db::DataSet& d) {
+    desligados = d.ControlsDisabled();
+    abertura(d);
+  };
+  auto* atualizar = a.dbnAreas->findChild<QToolButton*>(QStringLiteral("nbRefresh"));
+  ASSERT_TRUE(atualizar);
+  EXPECT_TRUE(atualizar->isEnabled());
+  atualizar->click();
+  EXPECT_TRUE(desligados);
+  EXPECT_FALSE(a.dsetSingle->ControlsDisabled());
+  EXPECT_EQ(a.dsetSingle->RecordCount(), 2);
+  EXPECT_EQ(a.gri1->Modelo()->rowCount(), 2);
+  a.dsetSingle->AfterOpen = abertura;
 }
 
 // ---- credit bureau --------------------------------------------------------------------------
