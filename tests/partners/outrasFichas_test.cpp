@@ -767,6 +767,50 @@ TEST_P(PartnerOtherSheetsFolhas, ContratosComPrecosEOcorrencias) {
 }
 
 
+TEST_P(PartnerOtherSheetsFolhas, ContratosGuardamOLayoutDeCadaUsuario) {
+  Exec("INSERT INTO TSICUS (CODCENCUS, DESCRCENCUS) VALUES (0, '<SEM CENTRO>')");
+  Exec("INSERT INTO TCSOCO (CODOCOR, DESCROCOR) VALUES (1, 'VISITA')");
+  Exec("INSERT INTO TCSCON (NUMCONTRATO, CODEMP, CODPARC, CODCENCUS, CODPARCSEC, DTCONTRATO) VALUES "
+       "(10, 1, 50, 0, 0, '2020-01-01')");
+  Exec("INSERT INTO TCSPSC (NUMCONTRATO, CODPROD, SITPROD, NUMUSUARIOS) VALUES (10, 1, 'A', 1)");
+  Exec(QStringLiteral("INSERT INTO TCSOCC (NUMCONTRATO, CODPROD, DTOCOR, CODOCOR, DESCRICAO) VALUES "
+                      "(10, 1, '%1 10:00:00', 1, 'PRIMEIRA')").arg(Dia(-1)));
+  auto primeira = [](TTovGrade* g) {
+    return g->CampoDaColuna(g->horizontalHeader()->logicalIndex(0))->FieldName();
+  };
+  {
+    TfrmFCContrato f(nullptr);
+    f.Carrega(false, 50, 50);
+    ASSERT_TRUE(f.queOcorrencia->Active());
+    EXPECT_EQ(f.queOcorrencia->CampoNaPosicao(0).FieldName(), QStringLiteral("DTOCOR"));
+    f.queOcorrencia->SetPosicaoCampo(f.queOcorrencia->FieldByName("DESCROCOR"), 0);
+    f.queOcorrencia->FieldByName("NOMEUSU").DisplayWidth = 33;
+    f.queContrato->SetPosicaoCampo(f.queContrato->FieldByName("TOTAL"), 0);
+    f.queProdServ->SetPosicaoCampo(f.queProdServ->FieldByName("DESCRPROD"), 0);
+  }
+  // The same user finds the lists as he left them, in the grids too.
+  {
+    TfrmFCContrato f(nullptr);
+    f.Carrega(false, 50, 50);
+    EXPECT_EQ(f.queOcorrencia->CampoNaPosicao(0).FieldName(), QStringLiteral("DESCROCOR"));
+    EXPECT_EQ(f.queOcorrencia->FieldByName("NOMEUSU").DisplayWidth, 33);
+    EXPECT_EQ(primeira(f.griOcorrencia), QStringLiteral("DESCROCOR"));
+    EXPECT_EQ(f.queContrato->CampoNaPosicao(0).FieldName(), QStringLiteral("TOTAL"));
+    EXPECT_EQ(primeira(f.griContrato), QStringLiteral("TOTAL"));
+    EXPECT_EQ(f.queProdServ->CampoNaPosicao(0).FieldName(), QStringLiteral("DESCRPROD"));
+  }
+  // Another user keeps the designed order.
+  const auto usuario = dm->CodUsuLogado;
+  dm->CodUsuLogado = usuario + 1;
+  {
+    TfrmFCContrato f(nullptr);
+    f.Carrega(false, 50, 50);
+    EXPECT_EQ(f.queOcorrencia->CampoNaPosicao(0).FieldName(), QStringLiteral("DTOCOR"));
+    EXPECT_EQ(f.queContrato->CampoNaPosicao(0).FieldName(), QStringLiteral("NUMCONTRATO"));
+  }
+  dm->CodUsuLogado = usuario;
+}
+
 // ---- rural areas ---------------------------------------------------------------------------
 
 TEST_P(PartnerOtherSheetsFolhas, AreasDePlantioECulturas) {
