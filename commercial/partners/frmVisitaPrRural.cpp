@@ -194,6 +194,15 @@ TfrmVisitaPrRural::TfrmVisitaPrRural(QWidget* parent) : TfTovrSubForm(parent) {
     for (int i = 0; i < queCultura->FieldCount(); ++i)
       if (queCultura->Fields(i).FieldName() == QLatin1String("CODPROD")) codigo = i;
     queCultura->SetPosicaoCampo(queCultura->FieldByName(QStringLiteral("DESCRPROD")), codigo + 1);
+    // The harvest's description beside its code.
+    int safra = 0, descricao = 0;
+    for (int i = 0; i < queCultura->FieldCount(); ++i) {
+      const QString n = queCultura->CampoNaPosicao(i).FieldName();
+      if (n == QLatin1String("CODSAF")) safra = i;
+      if (n == QLatin1String("DESCRSAFRA")) descricao = i;
+    }
+    queCultura->SetPosicaoCampo(queCultura->FieldByName(QStringLiteral("DESCRSAFRA")),
+                                descricao < safra ? safra : safra + 1);
     griCultura->AplicaLayout();
   };
 

@@ -40,6 +40,8 @@
 #include "platform/ui/Dialogs.h"
 #include <QComboBox>
 #include <QTest>
+#include "base/forms/intervalos.h"
+#include "base/componentes/CalendarioEdit.h"
 #include "base/f1DBSD.h"
 #include <QHeaderView>
 #include "base/clienteWeb.h"
@@ -831,6 +833,8 @@ TEST_P(PartnerOtherSheetsFolhas, AreasDePlantioECulturas) {
   EXPECT_EQ(a.queCultura->FieldByName("CODPROD").AsInteger(), 1);
   EXPECT_EQ(a.queCultura->FieldByName("VARIEDADE").DisplayText(), QStringLiteral("Convencional"));
   EXPECT_EQ(a.queCultura->FieldByName("DESCRSAFRA").AsString(), QStringLiteral("SAFRA 24/25"));
+  EXPECT_EQ(a.queCultura->PosicaoCampo(a.queCultura->FieldByName("DESCRSAFRA")),
+            a.queCultura->PosicaoCampo(a.queCultura->FieldByName("CODSAF")) + 1);
   EXPECT_FALSE(a.queCultura->FieldByName("CONTROLE").Visible);
   a.griCulturaTitleClick(QStringLiteral("DESCRPROD"));
   a.griCulturaTitleClick(QStringLiteral("DESCRPROD"));
@@ -1153,6 +1157,9 @@ TEST_P(PartnerOtherSheetsFolhas, FolhasNaFichaDoParceiro) {
       EXPECT_EQ(QLatin1String(f.Folhas[i]->metaObject()->className()), QLatin1String(c.classe));
       EXPECT_EQ(f.FolhaEmVista(), f.Folhas[i].data()) << c.botao;
       dvtest::Foto(f, c.foto);
+      // The period's two dates never overlap inside the card.
+      if (auto* c48 = qobject_cast<TfrmFCConsignacao*>(f.Folhas[i].data()))
+        EXPECT_GE(c48->intNeg->width(), 2 * c48->intNeg->calInicio->width() + 16);
     }
     TfrmCFCN48* cn48 = nullptr;
     for (const auto& folha : f.Folhas)
