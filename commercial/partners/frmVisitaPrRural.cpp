@@ -1,6 +1,7 @@
 #include "commercial/partners/frmVisitaPrRural.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -129,6 +130,12 @@ TfrmVisitaPrRural::TfrmVisitaPrRural(QWidget* parent) : TfTovrSubForm(parent) {
       c.Clear();
     };
   };
+  // The tenure is chosen from its three kinds in the grid.
+  cmbTipArea = new QComboBox(this);
+  cmbTipArea->setObjectName(QStringLiteral("cmbTipArea"));
+  for (const char* l : {"P", "R", "A"}) cmbTipArea->addItem(frmVisitaPrRural::Tipo(QLatin1String(l)), QLatin1String(l));
+  cmbTipArea->hide();
+  dsetSingle->ControlType << QStringLiteral("TIPAREA;CustomEdit;cmbTipArea");
   // The unit's description beside its code.
   queUnidades = new TTovQuery(this, dm ? &dm->dba : nullptr);
   queUnidades->setObjectName(QStringLiteral("queUnidades"));

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QComboBox;
 class QGroupBox;
 class QPushButton;
 class TDBNavegador;
@@ -21,6 +22,8 @@ class TfrmVisitaPrRural : public TfTovrSubForm {
 
   QGroupBox* pnlParceiro = nullptr;
   QPushButton* btnAplicar = nullptr;
+  // The tenure's three kinds, the list the grid edits TIPAREA with.
+  QComboBox* cmbTipArea = nullptr;
   TDBNavegador* dbnAreas = nullptr;
   TTovGrade* griCultura = nullptr;
   TTovQuery *queCultura = nullptr, *queSafra = nullptr, *queUnidades = nullptr;

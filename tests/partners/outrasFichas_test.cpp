@@ -828,6 +828,18 @@ TEST_P(PartnerOtherSheetsFolhas, AreasDePlantioECulturas) {
   EXPECT_FALSE(a.pnlParceiro->isVisibleTo(&a));
   ASSERT_EQ(a.dsetSingle->RecordCount(), 2);
   EXPECT_EQ(a.dsetSingle->FieldByName("TIPAREA").DisplayText(), QStringLiteral("Arrendada"));
+  // The tenure is chosen from its three kinds; the letter is stored.
+  int colTipo = -1;
+  for (int c = 0; c < a.gri1->Modelo()->columnCount(); ++c)
+    if (a.gri1->CampoDaColuna(c)->FieldName() == QLatin1String("TIPAREA")) colTipo = c;
+  ASSERT_GE(colTipo, 0);
+  QComboBox* tipos = a.gri1->ComboDaColuna(colTipo);
+  ASSERT_TRUE(tipos);
+  EXPECT_EQ(tipos->count(), 3);
+  EXPECT_EQ(tipos->itemText(1), QStringLiteral("Arrendada"));
+  a.gri1->GravaEscolha(a.gri1->Modelo()->index(0, colTipo), tipos->itemData(2), tipos->itemText(2));
+  EXPECT_EQ(a.dsetSingle->FieldByName("TIPAREA").AsString(), QStringLiteral("A"));
+  a.dsetSingle->Cancel();
   EXPECT_EQ(a.dsetSingle->FieldByName("DESCRVOL").AsString(), QStringLiteral("HECTARE"));
   EXPECT_EQ(a.queCultura->RecordCount(), 2);
   EXPECT_EQ(a.queCultura->FieldByName("CODPROD").AsInteger(), 1);
