@@ -1,6 +1,7 @@
 #include "commercial/partners/frmFCContrato.h"
 
 #include <QAction>
+#include <utility>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QRegularExpression>
@@ -199,6 +200,14 @@ TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
   quePreco = nova("quePreco");
   queTCSPREQTD = nova("queTCSPREQTD");
   queOcorrencia = nova("queOcorrencia");
+  // The contracts, their products and the occurrences keep each user's
+  // column order and widths.
+  for (const auto& [q, chave] : {std::pair{queContrato, "FCCONTR"}, std::pair{queProdServ, "FCPRODSERV"},
+                                 std::pair{queOcorrencia, "FCOCOR"}}) {
+    q->Salva = dm != nullptr;
+    q->CodUsuario = dm ? static_cast<int>(dm->CodUsuLogado) : 0;
+    q->SetChave(QLatin1String(chave));
+  }
   if (dm) {
     PrecoPorQuantidade = dm->ParamLogico(QStringLiteral("HABPRECQTDCONT")) == QLatin1String("S");
     ContSoft = dm->ParamLogico(QStringLiteral("CONTSOFT")) == QLatin1String("S");

@@ -1,11 +1,17 @@
 #include "commercial/partners/frmVisitaPrRural.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
+#include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -14,11 +20,14 @@
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/f1DBSD.h"
+#include "base/frmPesq.h"
 #include "base/forms/tovr1DB.h"
 #include "commercial/noteheader/corTituloOrdem.h"
 #include "commercial/partners/colunasFicha.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/db/GridModel.h"
+#include "platform/ui/Dialogs.h"
 
 namespace frmVisitaPrRural {
 
@@ -40,7 +49,57 @@ QString Tipo(const QString& letra) {
   return {};
 }
 
+// The unit's cell: its text as the grid shows it and, on the current row,
+// the "..." button that opens the units' search.
+class DelegadoUnidade : public QStyledItemDelegate {
+ public:
+  DelegadoUnidade(TTovGrade* grade, std::function<void()> pesquisa)
+      : QStyledItemDelegate(grade), grade_(grade), pesquisa_(std::move(pesquisa)) {}
+
+  QRect Botao(const QRect& celula) const {
+    const int largura = std::min(celula.width() / 2, grade_->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 10);
+    return QRect(celula.right() - largura + 1, celula.top(), largura, celula.height());
+  }
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(p, option, index);
+    if (!grade_->DataSet() || index.row() != grade_->DataSet()->CurrentRow()) return;
+    QStyleOptionButton b;
+    b.rect = Botao(option.rect);
+    b.text = QStringLiteral("...");
+    b.state = QStyle::State_Enabled | QStyle::State_Raised;
+    QStyle* estilo = option.widget ? option.widget->style() : grade_->style();
+    estilo->drawControl(QStyle::CE_PushButton, &b, p, option.widget);
+  }
+
+  bool editorEvent(QEvent* e, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+    const bool atual = grade_->DataSet() && index.row() == grade_->DataSet()->CurrentRow();
+    if (atual && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
+                  e->type() == QEvent::MouseButtonDblClick)) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      if (m->button() == Qt::LeftButton && Botao(option.rect).contains(m->position().toPoint())) {
+        if (e->type() == QEvent::MouseButtonRelease) pesquisa_();
+        return true;
+      }
+    }
+    return QStyledItemDelegate::editorEvent(e, model, option, index);
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* opt, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(opt, index);
+    if (opt->features & QStyleOptionViewItem::HasDisplay) opt->text = grade_->TextoCelula(index);
+  }
+
+ private:
+  TTovGrade* grade_;
+  std::function<void()> pesquisa_;
+};
+
 }  // namespace frmVisitaPrRural
+
+std::function<int(TfrmPesq&)> TfrmVisitaPrRural::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
 
 TfrmVisitaPrRural::TfrmVisitaPrRural(QWidget* parent) : TfTovrSubForm(parent) {
   setObjectName(QStringLiteral("frmVisitaPrRural"));
@@ -71,10 +130,20 @@ TfrmVisitaPrRural::TfrmVisitaPrRural(QWidget* parent) : TfTovrSubForm(parent) {
       c.Clear();
     };
   };
+  // The tenure is chosen from its three kinds in the grid.
+  cmbTipArea = new QComboBox(this);
+  cmbTipArea->setObjectName(QStringLiteral("cmbTipArea"));
+  for (const char* l : {"P", "R", "A"}) cmbTipArea->addItem(frmVisitaPrRural::Tipo(QLatin1String(l)), QLatin1String(l));
+  cmbTipArea->hide();
+  dsetSingle->ControlType << QStringLiteral("TIPAREA;CustomEdit;cmbTipArea");
   // The unit's description beside its code.
   queUnidades = new TTovQuery(this, dm ? &dm->dba : nullptr);
   queUnidades->setObjectName(QStringLiteral("queUnidades"));
   queUnidades->SQL = {QStringLiteral("SELECT CODVOL, DESCRVOL FROM TGFVOL ORDER BY CODVOL")};
+  queUnidades->OnFieldsDefined = [](db::DataSet& ds) {
+    ds.FieldByName(QStringLiteral("CODVOL")).DisplayLabel = QString::fromUtf8("Cód. Unidade");
+    ds.FieldByName(QStringLiteral("DESCRVOL")).DisplayLabel = QString::fromUtf8("Descrição");
+  };
   dsetSingle->AddLookupField(QStringLiteral("DESCRVOL"), db::FieldType::String, 40, QStringLiteral("CODVOL"), queUnidades,
                              QStringLiteral("CODVOL"), QStringLiteral("DESCRVOL"))
       .DisplayLabel = QStringLiteral("Desc. Unidade");
@@ -132,6 +201,15 @@ TfrmVisitaPrRural::TfrmVisitaPrRural(QWidget* parent) : TfTovrSubForm(parent) {
     for (int i = 0; i < queCultura->FieldCount(); ++i)
       if (queCultura->Fields(i).FieldName() == QLatin1String("CODPROD")) codigo = i;
     queCultura->SetPosicaoCampo(queCultura->FieldByName(QStringLiteral("DESCRPROD")), codigo + 1);
+    // The harvest's description beside its code.
+    int safra = 0, descricao = 0;
+    for (int i = 0; i < queCultura->FieldCount(); ++i) {
+      const QString n = queCultura->CampoNaPosicao(i).FieldName();
+      if (n == QLatin1String("CODSAF")) safra = i;
+      if (n == QLatin1String("DESCRSAFRA")) descricao = i;
+    }
+    queCultura->SetPosicaoCampo(queCultura->FieldByName(QStringLiteral("DESCRSAFRA")),
+                                descricao < safra ? safra : safra + 1);
     griCultura->AplicaLayout();
   };
 
@@ -153,6 +231,13 @@ TfrmVisitaPrRural::TfrmVisitaPrRural(QWidget* parent) : TfTovrSubForm(parent) {
   dbnAreas->setObjectName(QStringLiteral("dbnAreas"));
   dbnAreas->SetDataSet(dsetSingle);
   raiz->addWidget(dbnAreas);
+  connect(dsetSingle, &db::DataSet::StateChanged, dbnAreas, &TDBNavegador::AtualizaBotoes);
+  connect(dsetSingle, &db::DataSet::CurrentRowChanged, dbnAreas, &TDBNavegador::AtualizaBotoes);
+  // The refresh button reopens the areas instead of its own action.
+  if (auto* atualizar = dbnAreas->findChild<QToolButton*>(QStringLiteral("nbRefresh"))) {
+    disconnect(atualizar, &QToolButton::clicked, dbnAreas, nullptr);
+    connect(atualizar, &QToolButton::clicked, this, [this] { Protegido([this] { dbnAreasRefreshClick(); }); });
+  }
   auto* divisor = new QSplitter(Qt::Vertical, this);
   divisor->setObjectName(QStringLiteral("splAreas"));
   gri1->setParent(divisor);
@@ -168,6 +253,24 @@ TfrmVisitaPrRural::TfrmVisitaPrRural(QWidget* parent) : TfTovrSubForm(parent) {
   griCultura->setStyleSheet(QStringLiteral("QTableView { background-color: palette(button); }"));
   lc->addWidget(griCultura);
   raiz->addWidget(divisor, 1);
+  // The unit's cell carries the button of its search; Ctrl+Enter runs it too.
+  auto* unidade = new frmVisitaPrRural::DelegadoUnidade(gri1, [this] {
+    Protegido([this] { gri1EditButtonClick(QStringLiteral("CODVOL")); });
+  });
+  auto colocaBotao = [this, unidade] {
+    if (!gri1->Modelo()) return;
+    for (int c = 0; c < gri1->Modelo()->columnCount(); ++c) {
+      db::Field* f = gri1->CampoDaColuna(c);
+      gri1->setItemDelegateForColumn(c, f && f->FieldName() == QLatin1String("CODVOL") ? unidade : nullptr);
+    }
+  };
+  connect(gri1->Modelo(), &QAbstractItemModel::modelReset, this, colocaBotao);
+  connect(dsetSingle, &db::DataSet::CurrentRowChanged, gri1->viewport(), qOverload<>(&QWidget::update));
+  auto* atalho = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), gri1);
+  atalho->setContext(Qt::WidgetShortcut);
+  connect(atalho, &QShortcut::activated, this, [this] {
+    if (db::Field* f = gri1->CampoAtual()) Protegido([&] { gri1EditButtonClick(f->FieldName()); });
+  });
   new TCorTituloOrdem(griCultura->horizontalHeader(), [this](int s) {
     const db::Field* f = griCultura->CampoDaColuna(s);
     if (!f || f->FieldName().compare(OrdemCultura, Qt::CaseInsensitive) != 0) return -1;
@@ -220,6 +323,31 @@ void TfrmVisitaPrRural::AbreCulturas() {
 }
 
 void TfrmVisitaPrRural::ReabreQuery() { AbreAreas(); }
+
+void TfrmVisitaPrRural::dbnAreasRefreshClick() {
+  dsetSingle->DisableControls();
+  try {
+    ReabreQuery();
+  } catch (...) {
+    dsetSingle->EnableControls();
+    throw;
+  }
+  dsetSingle->EnableControls();
+  dbnAreas->AtualizaBotoes();
+}
+
+bool TfrmVisitaPrRural::gri1EditButtonClick(const QString& campo) {
+  if (campo.compare(QLatin1String("CODVOL"), Qt::CaseInsensitive) != 0 || !dsetSingle->Active()) return false;
+  if (!queUnidades->Active()) queUnidades->Open();
+  TfrmPesq pesquisa(this);
+  pesquisa.SetaDataSet(queUnidades);
+  if (MostraPesquisa(pesquisa) != ui::mrOk || queUnidades->IsEmpty()) return false;
+  // Read before the edit: the unit's description is looked up in the same list.
+  const QString unidade = queUnidades->FieldByName(QStringLiteral("CODVOL")).AsString();
+  dsetSingle->Edit();
+  dsetSingle->FieldByName(QStringLiteral("CODVOL")).SetAsString(unidade);
+  return true;
+}
 
 void TfrmVisitaPrRural::griCulturaTitleClick(const QString& coluna) {
   if (queCultura->State() == db::DataSetState::Edit || queCultura->State() == db::DataSetState::Insert)

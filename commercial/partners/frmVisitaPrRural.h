@@ -7,9 +7,13 @@
 #include "base/forms/tovrSubForm.h"
 #include "commercial/partners/folhaFicha.h"
 
+#include <functional>
+
+class QComboBox;
 class QGroupBox;
 class QPushButton;
 class TDBNavegador;
+class TfrmPesq;
 
 class TfrmVisitaPrRural : public TfTovrSubForm {
   Q_OBJECT
@@ -18,6 +22,8 @@ class TfrmVisitaPrRural : public TfTovrSubForm {
 
   QGroupBox* pnlParceiro = nullptr;
   QPushButton* btnAplicar = nullptr;
+  // The tenure's three kinds, the list the grid edits TIPAREA with.
+  QComboBox* cmbTipArea = nullptr;
   TDBNavegador* dbnAreas = nullptr;
   TTovGrade* griCultura = nullptr;
   TTovQuery *queCultura = nullptr, *queSafra = nullptr, *queUnidades = nullptr;
@@ -34,6 +40,15 @@ class TfrmVisitaPrRural : public TfTovrSubForm {
   void AbreAreas();
   void AbreCulturas();
   virtual void ReabreQuery();
+  // The navigator's refresh: the areas are opened again with the controls
+  // disabled while they are read.
+  void dbnAreasRefreshClick();
+  // The button of the unit's cell (also Ctrl+Enter in the grid): the search
+  // window over the units; on OK the area is put in edit with the chosen
+  // unit. True when a unit was stored.
+  bool gri1EditButtonClick(const QString& campo);
+  // How the search window is shown (tests answer without a person).
+  static std::function<int(TfrmPesq&)> MostraPesquisa;
   void griCulturaTitleClick(const QString& coluna);
 
   void dsetSingleAfterInsert() override;

@@ -34,6 +34,16 @@
 #include <QToolButton>
 #include "commercial/partners/frmFCEquifax.h"
 #include "commercial/partners/frmVisitaPrRural.h"
+#include "base/frmPesq.h"
+#include "base/forms/tovr1DB.h"
+#include "platform/db/GridModel.h"
+#include "platform/ui/Dialogs.h"
+#include <QComboBox>
+#include <QTest>
+#include "base/forms/intervalos.h"
+#include "base/componentes/CalendarioEdit.h"
+#include "base/f1DBSD.h"
+#include <QHeaderView>
 #include "base/clienteWeb.h"
 #include "base/servicos/dmNFE.h"
 #include "tests/support/ServidorHttps.h"
@@ -759,6 +769,50 @@ TEST_P(PartnerOtherSheetsFolhas, ContratosComPrecosEOcorrencias) {
 }
 
 
+TEST_P(PartnerOtherSheetsFolhas, ContratosGuardamOLayoutDeCadaUsuario) {
+  Exec("INSERT INTO TSICUS (CODCENCUS, DESCRCENCUS) VALUES (0, '<SEM CENTRO>')");
+  Exec("INSERT INTO TCSOCO (CODOCOR, DESCROCOR) VALUES (1, 'VISITA')");
+  Exec("INSERT INTO TCSCON (NUMCONTRATO, CODEMP, CODPARC, CODCENCUS, CODPARCSEC, DTCONTRATO) VALUES "
+       "(10, 1, 50, 0, 0, '2020-01-01')");
+  Exec("INSERT INTO TCSPSC (NUMCONTRATO, CODPROD, SITPROD, NUMUSUARIOS) VALUES (10, 1, 'A', 1)");
+  Exec(QStringLiteral("INSERT INTO TCSOCC (NUMCONTRATO, CODPROD, DTOCOR, CODOCOR, DESCRICAO) VALUES "
+                      "(10, 1, '%1 10:00:00', 1, 'PRIMEIRA')").arg(Dia(-1)));
+  auto primeira = [](TTovGrade* g) {
+    return g->CampoDaColuna(g->horizontalHeader()->logicalIndex(0))->FieldName();
+  };
+  {
+    TfrmFCContrato f(nullptr);
+    f.Carrega(false, 50, 50);
+    ASSERT_TRUE(f.queOcorrencia->Active());
+    EXPECT_EQ(f.queOcorrencia->CampoNaPosicao(0).FieldName(), QStringLiteral("DTOCOR"));
+    f.queOcorrencia->SetPosicaoCampo(f.queOcorrencia->FieldByName("DESCROCOR"), 0);
+    f.queOcorrencia->FieldByName("NOMEUSU").DisplayWidth = 33;
+    f.queContrato->SetPosicaoCampo(f.queContrato->FieldByName("TOTAL"), 0);
+    f.queProdServ->SetPosicaoCampo(f.queProdServ->FieldByName("DESCRPROD"), 0);
+  }
+  // The same user finds the lists as he left them, in the grids too.
+  {
+    TfrmFCContrato f(nullptr);
+    f.Carrega(false, 50, 50);
+    EXPECT_EQ(f.queOcorrencia->CampoNaPosicao(0).FieldName(), QStringLiteral("DESCROCOR"));
+    EXPECT_EQ(f.queOcorrencia->FieldByName("NOMEUSU").DisplayWidth, 33);
+    EXPECT_EQ(primeira(f.griOcorrencia), QStringLiteral("DESCROCOR"));
+    EXPECT_EQ(f.queContrato->CampoNaPosicao(0).FieldName(), QStringLiteral("TOTAL"));
+    EXPECT_EQ(primeira(f.griContrato), QStringLiteral("TOTAL"));
+    EXPECT_EQ(f.queProdServ->CampoNaPosicao(0).FieldName(), QStringLiteral("DESCRPROD"));
+  }
+  // Another user keeps the designed order.
+  const auto usuario = dm->CodUsuLogado;
+  dm->CodUsuLogado = usuario + 1;
+  {
+    TfrmFCContrato f(nullptr);
+    f.Carrega(false, 50, 50);
+    EXPECT_EQ(f.queOcorrencia->CampoNaPosicao(0).FieldName(), QStringLiteral("DTOCOR"));
+    EXPECT_EQ(f.queContrato->CampoNaPosicao(0).FieldName(), QStringLiteral("NUMCONTRATO"));
+  }
+  dm->CodUsuLogado = usuario;
+}
+
 // ---- rural areas ---------------------------------------------------------------------------
 
 TEST_P(PartnerOtherSheetsFolhas, AreasDePlantioECulturas) {
@@ -774,11 +828,25 @@ TEST_P(PartnerOtherSheetsFolhas, AreasDePlantioECulturas) {
   EXPECT_FALSE(a.pnlParceiro->isVisibleTo(&a));
   ASSERT_EQ(a.dsetSingle->RecordCount(), 2);
   EXPECT_EQ(a.dsetSingle->FieldByName("TIPAREA").DisplayText(), QStringLiteral("Arrendada"));
+  // The tenure is chosen from its three kinds; the letter is stored.
+  int colTipo = -1;
+  for (int c = 0; c < a.gri1->Modelo()->columnCount(); ++c)
+    if (a.gri1->CampoDaColuna(c)->FieldName() == QLatin1String("TIPAREA")) colTipo = c;
+  ASSERT_GE(colTipo, 0);
+  QComboBox* tipos = a.gri1->ComboDaColuna(colTipo);
+  ASSERT_TRUE(tipos);
+  EXPECT_EQ(tipos->count(), 3);
+  EXPECT_EQ(tipos->itemText(1), QStringLiteral("Arrendada"));
+  a.gri1->GravaEscolha(a.gri1->Modelo()->index(0, colTipo), tipos->itemData(2), tipos->itemText(2));
+  EXPECT_EQ(a.dsetSingle->FieldByName("TIPAREA").AsString(), QStringLiteral("A"));
+  a.dsetSingle->Cancel();
   EXPECT_EQ(a.dsetSingle->FieldByName("DESCRVOL").AsString(), QStringLiteral("HECTARE"));
   EXPECT_EQ(a.queCultura->RecordCount(), 2);
   EXPECT_EQ(a.queCultura->FieldByName("CODPROD").AsInteger(), 1);
   EXPECT_EQ(a.queCultura->FieldByName("VARIEDADE").DisplayText(), QStringLiteral("Convencional"));
   EXPECT_EQ(a.queCultura->FieldByName("DESCRSAFRA").AsString(), QStringLiteral("SAFRA 24/25"));
+  EXPECT_EQ(a.queCultura->PosicaoCampo(a.queCultura->FieldByName("DESCRSAFRA")),
+            a.queCultura->PosicaoCampo(a.queCultura->FieldByName("CODSAF")) + 1);
   EXPECT_FALSE(a.queCultura->FieldByName("CONTROLE").Visible);
   a.griCulturaTitleClick(QStringLiteral("DESCRPROD"));
   a.griCulturaTitleClick(QStringLiteral("DESCRPROD"));
@@ -826,6 +894,73 @@ TEST_P(PartnerOtherSheetsFolhas, AreasDePlantioECulturas) {
     EXPECT_EQ(g.Areas->queCultura->FieldByName("CULAD_SOLO").DisplayLabel, QStringLiteral("Solo"));
   }
   LiberaCamposAdicionais();
+}
+
+TEST_P(PartnerOtherSheetsFolhas, AreasUnidadePesquisadaEAtualizacao) {
+  Exec("INSERT INTO TGFVOL (CODVOL, DESCRVOL) VALUES ('HA', 'HECTARE'), ('AL', 'ALQUEIRE')");
+  Exec("INSERT INTO TGAARE (CODPARC, CODAREA, NOME, TIPAREA, CODVOL) VALUES (50, 1, 'FAZENDA SOL', 'R', 'HA')");
+  TfrmCFCVisPR f(nullptr);
+  f.Carrega(false, 0, 50);
+  TfrmVisitaPrRural& a = *f.Areas;
+  // Only the unit's cell has the search; a cancelled search changes nothing.
+  EXPECT_FALSE(a.gri1EditButtonClick(QStringLiteral("NOME")));
+  TfrmVisitaPrRural::MostraPesquisa = [](TfrmPesq&) { return static_cast<int>(ui::mrCancel); };
+  EXPECT_FALSE(a.gri1EditButtonClick(QStringLiteral("CODVOL")));
+  EXPECT_EQ(a.dsetSingle->State(), db::DataSetState::Browse);
+  // On OK the area is in edit with the chosen unit and its description.
+  QStringList campos;
+  TfrmVisitaPrRural::MostraPesquisa = [&campos](TfrmPesq& p) {
+    for (int i = 0; i < p.comIndices->count(); ++i) campos << p.comIndices->itemText(i);
+    EXPECT_TRUE(p.Lista()->Locate({QStringLiteral("CODVOL")}, {QStringLiteral("AL")}));
+    return static_cast<int>(ui::mrOk);
+  };
+  EXPECT_TRUE(a.gri1EditButtonClick(QStringLiteral("CODVOL")));
+  EXPECT_EQ(campos, (QStringList{QString::fromUtf8("Cód. Unidade"), QString::fromUtf8("Descrição")}));
+  EXPECT_EQ(a.dsetSingle->State(), db::DataSetState::Edit);
+  EXPECT_EQ(a.dsetSingle->FieldByName("CODVOL").AsString(), QStringLiteral("AL"));
+  EXPECT_EQ(a.dsetSingle->FieldByName("DESCRVOL").AsString(), QStringLiteral("ALQUEIRE"));
+  a.dsetSingle->Post();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODVOL FROM TGAARE WHERE CODAREA = 1")).toString(), QStringLiteral("AL"));
+  // Without the right to change, the chosen unit is refused.
+  a.SetPodeAlterar(false);
+  ESPERA_ERRO(a.gri1EditButtonClick(QStringLiteral("CODVOL")), QString::fromUtf8(textosForm::kAlteracaoProibida));
+  a.SetPodeAlterar(true);
+  // The "..." of the unit's cell on the current row opens the search.
+  f.resize(1000, 500);
+  f.show();
+  int aberturas = 0;
+  TfrmVisitaPrRural::MostraPesquisa = [&aberturas](TfrmPesq&) {
+    ++aberturas;
+    return static_cast<int>(ui::mrCancel);
+  };
+  int coluna = -1;
+  for (int c = 0; c < a.gri1->Modelo()->columnCount(); ++c)
+    if (a.gri1->CampoDaColuna(c)->FieldName() == QLatin1String("CODVOL")) coluna = c;
+  ASSERT_GE(coluna, 0);
+  const QRect celula = a.gri1->visualRect(a.gri1->Modelo()->index(0, coluna));
+  ASSERT_TRUE(celula.isValid());
+  QTest::mouseClick(a.gri1->viewport(), Qt::LeftButton, {}, QPoint(celula.right() - 3, celula.center().y()));
+  EXPECT_EQ(aberturas, 1);
+  TfrmVisitaPrRural::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
+  dvtest::Foto(f, "frmCFCVisPR_unidade.png");
+  // The navigator's refresh reads the areas again with the controls
+  // disabled while it reads.
+  Exec("INSERT INTO TGAARE (CODPARC, CODAREA, NOME, TIPAREA, CODVOL) VALUES (50, 2, 'SITIO', 'P', 'HA')");
+  bool desligados = false;
+  auto abertura = a.dsetSingle->AfterOpen;
+  a.dsetSingle->AfterOpen = [&](db::DataSet& d) {
+    desligados = d.ControlsDisabled();
+    abertura(d);
+  };
+  auto* atualizar = a.dbnAreas->findChild<QToolButton*>(QStringLiteral("nbRefresh"));
+  ASSERT_TRUE(atualizar);
+  EXPECT_TRUE(atualizar->isEnabled());
+  atualizar->click();
+  EXPECT_TRUE(desligados);
+  EXPECT_FALSE(a.dsetSingle->ControlsDisabled());
+  EXPECT_EQ(a.dsetSingle->RecordCount(), 2);
+  EXPECT_EQ(a.gri1->Modelo()->rowCount(), 2);
+  a.dsetSingle->AfterOpen = abertura;
 }
 
 // ---- credit bureau --------------------------------------------------------------------------
@@ -1034,6 +1169,9 @@ TEST_P(PartnerOtherSheetsFolhas, FolhasNaFichaDoParceiro) {
       EXPECT_EQ(QLatin1String(f.Folhas[i]->metaObject()->className()), QLatin1String(c.classe));
       EXPECT_EQ(f.FolhaEmVista(), f.Folhas[i].data()) << c.botao;
       dvtest::Foto(f, c.foto);
+      // The period's two dates never overlap inside the card.
+      if (auto* c48 = qobject_cast<TfrmFCConsignacao*>(f.Folhas[i].data()))
+        EXPECT_GE(c48->intNeg->width(), 2 * c48->intNeg->calInicio->width() + 16);
     }
     TfrmCFCN48* cn48 = nullptr;
     for (const auto& folha : f.Folhas)
