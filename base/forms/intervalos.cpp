@@ -53,7 +53,14 @@ TGBIntervaloDatas::TGBIntervaloDatas(QWidget* parent) : QGroupBox(parent) {
   }
   labA = RotuloIntervalo(this, "labA", QStringLiteral("a"), false);
   resize(220, 49);
+  LarguraMinima();
   Posiciona();
+}
+
+void TGBIntervaloDatas::LarguraMinima() {
+  // The box places its two dates itself, so a layout learns from here how
+  // narrow it may make the box and still show both dates and the "a".
+  setMinimumWidth(2 * larguraCalendario_ + labA->sizeHint().width() + 24);
 }
 
 void TGBIntervaloDatas::SetDeslocamentoTopo(int valor) {
@@ -63,6 +70,7 @@ void TGBIntervaloDatas::SetDeslocamentoTopo(int valor) {
 
 void TGBIntervaloDatas::SetLarguraCalendario(int valor) {
   larguraCalendario_ = valor;
+  LarguraMinima();
   update();
 }
 

@@ -57,6 +57,8 @@ class TGBIntervaloDatas : public QGroupBox {
   void Posiciona();
 
  protected:
+  // The narrowest width that still shows both dates and the "a".
+  void LarguraMinima();
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;

@@ -200,9 +200,6 @@ TfrmFCConsignacao::TfrmFCConsignacao(QWidget* dono) : TFolhaFicha(dono) {
   intNeg = new TGBIntervaloDatas(this);
   intNeg->setObjectName(QStringLiteral("intNeg"));
   intNeg->setTitle(QString::fromUtf8(" Período da Negociação: "));
-  // The box places its two dates itself: the row must leave room for both
-  // and the "a" between them.
-  intNeg->setMinimumWidth(2 * intNeg->calInicio->width() + intNeg->labA->sizeHint().width() + 24);
   filtro->addWidget(intNeg);
   btnFiltros = new QPushButton(QStringLiteral("&Filtros"), this);
   btnFiltros->setObjectName(QStringLiteral("btnFiltros"));
