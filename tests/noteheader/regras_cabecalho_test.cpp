@@ -510,6 +510,36 @@ TEST_P(NoteHeaderRules, DestinatarioTransportadoraEEmpresaNegociadora) {
   EXPECT_FALSE(f->queRentabilidade->Active());
 }
 
+// A requisition's employee list: the active employees of the employee
+// company, again after a new company typed or changed; a sale leaves it
+// closed.
+TEST_P(NoteHeaderRules, FuncionariosDaRequisicao) {
+  TOP(100, QStringLiteral("J"), {{"EMPFUNCDIF", "S"}});
+  TOP(101, QStringLiteral("V"));
+  Exec(QStringLiteral("INSERT INTO TFPFUN (CODEMP, CODFUNC, NOMEFUNC, SITUACAO) VALUES (1, 5, 'ANA', 1)"));
+  Exec(QStringLiteral("INSERT INTO TFPFUN (CODEMP, CODFUNC, NOMEFUNC, SITUACAO) VALUES (1, 6, 'BIA', 0)"));
+  Exec(QStringLiteral("INSERT INTO TFPFUN (CODEMP, CODFUNC, NOMEFUNC, SITUACAO) VALUES (7, 8, 'CAIO', 1)"));
+  Exec(QStringLiteral("INSERT INTO TFPFUN (CODEMP, CODFUNC, NOMEFUNC, SITUACAO) VALUES (7, 9, 'DAVI', 1)"));
+  Nota(1000, 100, QStringLiteral("J"), {{"CODEMPFUNC", 1}, {"CODFUNC", 5}});
+  auto f = Abre('J', 1000);
+  auto lista = [&f] {
+    QList<qint64> r;
+    db::DataSet& q = *f->queTFPFun;
+    if (!q.Active()) return r;
+    for (q.First(); !q.Eof(); q.Next()) r << q.FieldByName(QStringLiteral("CODFUNC")).AsInteger();
+    return r;
+  };
+  EXPECT_EQ(lista(), (QList<qint64>{5}));
+  f->queTGFCAB->Edit();
+  C(*f, "CODEMPFUNC").SetText(QStringLiteral("7"));
+  EXPECT_EQ(lista(), (QList<qint64>{8, 9}));
+  C(*f, "CODEMPFUNC").SetAsInteger(1);
+  EXPECT_EQ(lista(), (QList<qint64>{5}));
+  f->queTGFCAB->Cancel();
+  Nota(1001, 101, QStringLiteral("V"), {{"CODEMPFUNC", 1}, {"CODFUNC", 5}});
+  EXPECT_FALSE(Abre('V', 1001)->queTFPFun->Active());
+}
+
 DV_DB_TEST_SUITE(NoteHeaderRules);
 
 }  // namespace regras_cabecalho_test
