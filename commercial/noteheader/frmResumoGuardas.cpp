@@ -245,6 +245,12 @@ void TfrmResumo::AbreFuncionarios() {
 void TfrmResumo::AtualizaCamposGas() {
   db::DataSet& cab = *queTGFCAB;
   TDmTSI* dm = Dm();
+  // The items' fiscal sequence is the NF-e's own on an NF-e.
+  if (dm && cab.Active() && !cab.IsEmpty() && NuNota() > 0) {
+    const bool nfe = dm->NotaEhNFe(NuNota());
+    for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+      if (i) i->DefineSequenciaFiscalSomenteLeitura(nfe);
+  }
   if (!dm || !cab.Active() || cab.IsEmpty() || !cab.FindField(QStringLiteral("TPLIGACAO"))) return;
   const QChar l = Letra();
   if (l != QLatin1Char('C') && l != QLatin1Char('E') && l != QLatin1Char('O')) return;

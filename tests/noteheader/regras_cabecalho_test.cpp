@@ -540,6 +540,45 @@ TEST_P(NoteHeaderRules, FuncionariosDaRequisicao) {
   EXPECT_FALSE(Abre('V', 1001)->queTFPFun->Active());
 }
 
+// The items' fiscal sequence is typed only on a note that is not an NF-e.
+class AbaSequenciaFiscal : public TfrmNotaItens {
+ public:
+  void DefineSequenciaFiscalSomenteLeitura(bool s) override { somenteLeitura = s ? 1 : 0; }
+  int somenteLeitura = -1;
+};
+TEST_P(NoteHeaderRules, SequenciaFiscalDosItensNaNFe) {
+  if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")).toInt() == 0)
+    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}, {"NFE", "1"}, {"NFSE", "N"}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1' WHERE CODEMP = 1"));
+  TOP(100, QStringLiteral("V"), {{"NFE", "N"}});
+  TOP(101, QStringLiteral("V"), {{"NFE", "T"}});
+  Nota(1000, 100, QStringLiteral("V"));
+  Nota(1001, 101, QStringLiteral("V"));
+  const struct {
+    qint64 nota;
+    int somenteLeitura;
+  } casos[] = {{1000, 1}, {1001, 0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nota);
+    auto f = Abre('V', c.nota);
+    AbaSequenciaFiscal produtos, servicos;
+    f->ItensProdutos = &produtos;
+    f->ItensServicos = &servicos;
+    f->AtualizaCamposGas();
+    EXPECT_EQ(produtos.somenteLeitura, c.somenteLeitura);
+    EXPECT_EQ(servicos.somenteLeitura, c.somenteLeitura);
+    f->ItensProdutos = f->ItensServicos = nullptr;
+  }
+  // A company without NF-e: no note of it is one.
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = 'N' WHERE CODEMP = 1"));
+  auto f = Abre('V', 1000);
+  AbaSequenciaFiscal produtos;
+  f->ItensProdutos = &produtos;
+  f->AtualizaCamposGas();
+  EXPECT_EQ(produtos.somenteLeitura, 0);
+  f->ItensProdutos = nullptr;
+}
+
 DV_DB_TEST_SUITE(NoteHeaderRules);
 
 }  // namespace regras_cabecalho_test
