@@ -119,6 +119,13 @@ void TfrmResumo::LigaRegrasRecalculo() {
     if (QStringLiteral("JLQ").contains(Letra()) && !d.IsEmpty() && resumo::Int(d, "CODFUNC") != 0)
       AbreFuncionarios();
   };
+  // The TOP read again: each item tab's warehouse-system state follows it.
+  const db::DataSetEvent depoisAbrirTOP = queTOP->AfterOpen;
+  queTOP->AfterOpen = [this, depoisAbrirTOP](db::DataSet& d) {
+    if (depoisAbrirTOP) depoisAbrirTOP(d);
+    for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+      if (i) i->AtualizaWMS();
+  };
   // After edit: an order that must be checked, or a transfer whose TOP asks
   // for its conference, loses its approval.
   const db::DataSetEvent depoisEditar = queTGFCAB->AfterEdit;

@@ -14,6 +14,7 @@
 #include "base/servicos/frmCompFDev.h"
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "tests/noteheader/ResumoTest.h"
@@ -577,6 +578,51 @@ TEST_P(NoteHeaderRules, SequenciaFiscalDosItensNaNFe) {
   f->AtualizaCamposGas();
   EXPECT_EQ(produtos.somenteLeitura, 0);
   f->ItensProdutos = nullptr;
+}
+
+// Every reading of the TOP reaches each item tab's warehouse-system state;
+// the products tab's state follows the movement and the TOP's UTILIZAWMS,
+// and its IPI tax situation is typed only on a TOP of typed taxes.
+class AbaWMS : public TfrmNotaItens {
+ public:
+  void AtualizaWMS() override { ++vezes; }
+  int vezes = 0;
+};
+TEST_P(NoteHeaderRules, TOPLidaAtualizaWMSDasAbas) {
+  TOP(100, QStringLiteral("V"), {{"UTILIZAWMS", "S"}, {"CALCICMS", "B"}});
+  TOP(101, QStringLiteral("V"), {{"UTILIZAWMS", "N"}, {"CALCICMS", "N"}});
+  Nota(1000, 100, QStringLiteral("V"));
+  auto f = Abre('V', 1000);
+  AbaWMS produtos, servicos, materias;
+  f->ItensProdutos = &produtos;
+  f->ItensServicos = &servicos;
+  f->ItensMateriasPrimas = &materias;
+  f->queTOP->Close();
+  f->queTOP->Open();
+  for (AbaWMS* a : {&produtos, &servicos, &materias}) EXPECT_EQ(a->vezes, 1);
+  f->ItensProdutos = f->ItensServicos = f->ItensMateriasPrimas = nullptr;
+
+  TfrmNotaItensGrade grade(TfrmNotaItens::TTipoAba::Produtos, nullptr);
+  grade.DataSetTOP = f->queTOP;
+  grade.Cabecalho = f->queTGFCAB;
+  grade.dsetSingle->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(1000);
+  grade.dsetSingle->Open();
+  const struct {
+    char letra;
+    int top;
+    bool wms, cstipiLivre;
+  } casos[] = {{'V', 100, true, true}, {'V', 101, false, false}, {'N', 100, false, false}, {'C', 100, true, true}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(1, c.letra) + std::to_string(c.top));
+    f->queTOP->Close();
+    f->queTOP->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(c.top);
+    f->queTOP->Open();
+    grade.TipMov = QLatin1Char(c.letra);
+    grade.AtualizaWMS();
+    EXPECT_EQ(grade.NotaNoWMS, c.wms);
+    ASSERT_NE(grade.dsetSingle->FindField(QStringLiteral("CSTIPI")), nullptr);
+    EXPECT_EQ(grade.dsetSingle->FindField(QStringLiteral("CSTIPI"))->ReadOnly, !c.cstipiLivre);
+  }
 }
 
 DV_DB_TEST_SUITE(NoteHeaderRules);
