@@ -96,6 +96,11 @@ class TfrmNotaItens : public QObject {
   // The supplier's price table of a purchase (-1: none) and whether it
   // applies; while it does, the unit price is not typed.
   virtual void DefineTabelaFornecedor(int codTab, bool aplica) { Q_UNUSED(codTab); Q_UNUSED(aplica); }
+  // The items' fiscal sequence is typed only on a note that is not an NF-e.
+  virtual void DefineSequenciaFiscalSomenteLeitura(bool somenteLeitura) { Q_UNUSED(somenteLeitura); }
+  // The note's TOP was (re)read: the tab's warehouse-system state and the
+  // IPI tax situation that depends on the movement and the TOP follow it.
+  virtual void AtualizaWMS() {}
   // The header's discount percentage spread over the items: added to each
   // item's own (at most 100); held to each product's maximum, the products
   // on promotion left untouched; or held to the maximum outside promotions

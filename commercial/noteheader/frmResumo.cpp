@@ -213,6 +213,9 @@ void TfrmResumo::CriaDatasets() {
   quelTecnicos = frmResumo::Consulta(this, dm, "quelTecnicos",
                                      {QStringLiteral("SELECT CODVEND, APELIDO FROM TGFVEN WHERE TIPVEND = 'E'"),
                                       QStringLiteral("ORDER BY APELIDO")});
+  queTFPFun = frmResumo::Consulta(this, dm, "queTFPFun",
+                                  {QStringLiteral("SELECT NOMEFUNC AS LOONOME, CODEMP, CODFUNC, CODDEP FROM TFPFUN"),
+                                   QStringLiteral("WHERE CODEMP = :CODEMP AND SITUACAO <> 0 ORDER BY NOMEFUNC")});
   queTGFCCM = frmResumo::Consulta(this, dm, "queTGFCCM",
                        {QStringLiteral("SELECT CCM.NUNOTA, CCM.SEQUENCIA, CCM.TIPO, CCM.DESCRICAO, CCM.VALOR"),
                         QStringLiteral("FROM TGFCCM CCM"), QStringLiteral("WHERE CCM.NUNOTA = :NUNOTA"),

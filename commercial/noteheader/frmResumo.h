@@ -141,6 +141,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void AbreListasCriacao();            // sites, sellers and commissions, filtered for the letter
   // Total available for discount of the note's items (TOTDISPDESC).
   TTovQuery* queTOTDISPDESC = nullptr;
+  // The active employees of the requisition's employee company.
+  TTovQuery* queTFPFun = nullptr;
   // Products/services totals (raw-material pricing mode on the sales side).
   QWidget* pnlProdServ = nullptr;
   TDBInspector* dbiProdServ = nullptr;
@@ -295,7 +297,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // The TOP's ATUALEST, ATUALESTMP, ATUALESTTERC and ADIARATUALEST kept by
   // GuardaEstoqueTOP (empty until then).
   QStringList EstoqueTOPGuardado;
-  void AtualizaEmpresaFuncionario();
+  void AbreFuncionarios();
   int EmpresaFuncionario();
   double DataReferenciaPreco();  // a TDateTime
   void AtualizaCamposGas();

@@ -303,11 +303,11 @@ void TfrmResumo::queTGFCABCODTIPOPERChange(db::Field& campo) {
       if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) {
         empFunc->ReadOnly = false;
         SetaValorCampo(*empFunc, cab.FieldByName(QStringLiteral("CODEMP")).Value());
-        AtualizaEmpresaFuncionario();
       }
       empFunc->ReadOnly = true;
     }
   }
+  AbreFuncionarios();
   CampoCabChanged(&campo);
   if (CampoTOP(QStringLiteral("EXIGEPEDFRET")) == QLatin1String("S")) AbrePedidosFrete();
   if (Familias().LadoVenda) AjustaTOPTroca(static_cast<int>(campo.AsInteger()));

@@ -227,8 +227,17 @@ void TfrmResumo::GuardaEstoqueTOP() {
   for (const char* c : {"ATUALEST", "ATUALESTMP", "ATUALESTTERC", "ADIARATUALEST"})
     EstoqueTOPGuardado << CampoTOP(QLatin1String(c));
 }
-// Filled by the header's operation type, partner and company changes (the employee lookup), not built yet.
-void TfrmResumo::AtualizaEmpresaFuncionario() {}
+// A requisition's employee list: the active employees of the employee
+// company, reopened only when that company changed.
+void TfrmResumo::AbreFuncionarios() {
+  if (!QStringLiteral("JLQ").contains(Letra()) || !Dm()) return;
+  const int empresa = EmpresaFuncionario();
+  db::Param& codEmp = queTFPFun->ParamByName(QStringLiteral("CODEMP"));
+  if (queTFPFun->Active() && codEmp.AsInteger() == empresa) return;
+  queTFPFun->Close();
+  codEmp.SetAsInteger(empresa);
+  queTFPFun->Open();
+}
 // The consumption fields of public-service bills (electricity, gas,
 // water, communication) are typed only where the company says they are
 // informed per note; elsewhere they are read-only and, while the company
@@ -236,6 +245,12 @@ void TfrmResumo::AtualizaEmpresaFuncionario() {}
 void TfrmResumo::AtualizaCamposGas() {
   db::DataSet& cab = *queTGFCAB;
   TDmTSI* dm = Dm();
+  // The items' fiscal sequence is the NF-e's own on an NF-e.
+  if (dm && cab.Active() && !cab.IsEmpty() && NuNota() > 0) {
+    const bool nfe = dm->NotaEhNFe(NuNota());
+    for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+      if (i) i->DefineSequenciaFiscalSomenteLeitura(nfe);
+  }
   if (!dm || !cab.Active() || cab.IsEmpty() || !cab.FindField(QStringLiteral("TPLIGACAO"))) return;
   const QChar l = Letra();
   if (l != QLatin1Char('C') && l != QLatin1Char('E') && l != QLatin1Char('O')) return;
@@ -470,7 +485,14 @@ void TfrmResumo::ValidaFlexCabecalho() {
 // The company of the note's employees: the one typed when the TOP lets it
 // differ, else the typed one or the note's.
 int TfrmResumo::EmpresaFuncionario() {
-  if (!queTGFCAB->Active() || queTGFCAB->IsEmpty() || !queTOP->Active() || queTOP->IsEmpty()) return 0;
+  if (!queTGFCAB->Active() || queTGFCAB->IsEmpty()) return 0;
+  // The header's TOP version first.
+  const qint64 top = frmResumoGuardas::Int(*queTGFCAB, "CODTIPOPER");
+  db::Field* dh = queTGFCAB->FindField(QStringLiteral("DHTIPOPER"));
+  if (top != 0 && (!queTOP->Active() || frmResumoGuardas::Int(*queTOP, "CODTIPOPER") != top ||
+                   (dh && !dh->IsNull() && queTOP->FieldByName(QStringLiteral("DHALTER")).AsDateTime() != dh->AsDateTime())))
+    AbreVersaoTOP();
+  if (!queTOP->Active() || queTOP->IsEmpty()) return 0;
   const qint64 empFunc = frmResumoGuardas::Int(*queTGFCAB, "CODEMPFUNC");
   if (CampoTOP(QStringLiteral("EMPFUNCDIF")) == QLatin1String("S")) return static_cast<int>(empFunc);
   return static_cast<int>(empFunc != 0 ? empFunc : frmResumoGuardas::Int(*queTGFCAB, "CODEMP"));

@@ -291,7 +291,7 @@ void TfrmResumo::queTGFCABCODEMPChange(db::Field& campo) {
         CampoTOP(QStringLiteral("EMPFUNCDIF")) == QLatin1String("N"))
       if (db::Field* f = cab.FindField(QStringLiteral("CODEMPFUNC"))) SetaValorCampo(*f, codEmp);
     // 8.
-    AtualizaEmpresaFuncionario();
+    AbreFuncionarios();
     AtualizaTagNFe();
     // 9. The items of an edited note move to the new company; a refusal
     // brings the kept company back.

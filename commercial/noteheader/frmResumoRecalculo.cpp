@@ -115,6 +115,16 @@ void TfrmResumo::LigaRegrasRecalculo() {
   queTGFCAB->AfterOpen = [this, depoisAbrir](db::DataSet& d) {
     if (depoisAbrir) depoisAbrir(d);
     AtualizaCamposGas();
+    // A requisition with its employee: the employee list of its company.
+    if (QStringLiteral("JLQ").contains(Letra()) && !d.IsEmpty() && resumo::Int(d, "CODFUNC") != 0)
+      AbreFuncionarios();
+  };
+  // The TOP read again: each item tab's warehouse-system state follows it.
+  const db::DataSetEvent depoisAbrirTOP = queTOP->AfterOpen;
+  queTOP->AfterOpen = [this, depoisAbrirTOP](db::DataSet& d) {
+    if (depoisAbrirTOP) depoisAbrirTOP(d);
+    for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+      if (i) i->AtualizaWMS();
   };
   // After edit: an order that must be checked, or a transfer whose TOP asks
   // for its conference, loses its approval.
@@ -224,6 +234,12 @@ void TfrmResumo::LigaCamposRecalculo() {
   entrada("VLRMOEDA", [this](db::Field& f, const QString& t) { queTGFCABVLRMOEDASetText(f, t); });
   entrada("TOTALREC", [this](db::Field& f, const QString& t) { queTGFCABTOTALRECSetText(f, t); });
   entrada("CODPARC", [this](db::Field& f, const QString& t) { queTGFCABCODPARCSetText(f, t); });
+  // The employee and his company: the text stored, the list reopened.
+  for (const char* c : {"CODFUNC", "CODEMPFUNC"})
+    entrada(c, [this](db::Field& f, const QString& t) {
+      f.SetAsString(t);
+      AbreFuncionarios();
+    });
   // Change rules, once per field object (a reopened header keeps them).
   auto muda = [&](const char* nome, std::function<void(db::Field&)> fn) {
     db::Field* f = campo(nome);
@@ -258,6 +274,10 @@ void TfrmResumo::LigaCamposRecalculo() {
   });
   muda("CODEMPNEGOC", [this](db::Field& x) {
     if (Letra() == QLatin1Char('T') && !x.IsNull() && x.AsInteger() != 0) AtualizaCFOPItens();
+    CampoCabChanged(&x);
+  });
+  muda("CODEMPFUNC", [this](db::Field& x) {
+    AbreFuncionarios();
     CampoCabChanged(&x);
   });
   // A carrier of freight outside the note: its withheld income tax again.

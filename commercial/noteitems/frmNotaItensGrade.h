@@ -205,6 +205,14 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool KitTinta = false, NPVMultipla = false, TemPrecoIndustria = false, NotaTroca = false;
   void DefineNotaTroca(bool troca) override { NotaTroca = troca; }
   void DefineTabelaFornecedor(int codTab, bool aplica) override;
+  void DefineSequenciaFiscalSomenteLeitura(bool somenteLeitura) override {
+    SomenteLeitura("SEQUENCIAFISCAL", somenteLeitura);
+  }
+  // The warehouse system handles the note: a movement it takes and a TOP
+  // that does not turn it off.
+  bool NotaNoWMS = false;
+  void AtualizaWMS() override;
+  void ConfiguraCSTIPI();
   int TabelaFornecedor = -1;
   bool UsaTabelaFornecedor = false;
   bool CarregandoProduto = false;  // on while a product fills the item

@@ -38,6 +38,19 @@ void TfrmNotaItensGrade::ValidaPedidoEnviadoWis(int codEmp, qint64 ordemCarga) {
     throw Exception(QString::fromUtf8("Pedido enviado ao Wis não pode ser alterado"));
 }
 
+void TfrmNotaItensGrade::AtualizaWMS() {
+  NotaNoWMS = EhTipMovWMS(TipMov) && DataSetTOP != nullptr && CampoTOP("UTILIZAWMS") != QLatin1String("N");
+  ConfiguraCSTIPI();
+}
+
+// The IPI tax situation has entry codes on purchases and their returns (C,
+// D, O) and exit codes on sales and theirs (E, P, V), none elsewhere; it is
+// typed only where there are codes and the TOP takes typed taxes ("B").
+void TfrmNotaItensGrade::ConfiguraCSTIPI() {
+  const bool temCodigos = QStringLiteral("CDOEPV").contains(TipMov);
+  SomenteLeitura("CSTIPI", !(temCodigos && CampoTOP("CALCICMS") == QLatin1String("B")));
+}
+
 void TfrmNotaItensGrade::ValidaAlteracaoWMS() {
   if (!EhTipMovWMS(TipMov) || CampoTOP("UTILIZAWMS") == QLatin1String("N") || DataSetTOP == nullptr) return;
   if (!RegistroDmWMS::Instancia().NotaEnviadaWMS(NuNota(), CampoTOP("TIPATUALWMS"))) return;

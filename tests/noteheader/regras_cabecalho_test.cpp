@@ -14,6 +14,7 @@
 #include "base/servicos/frmCompFDev.h"
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "tests/noteheader/ResumoTest.h"
@@ -508,6 +509,120 @@ TEST_P(NoteHeaderRules, DestinatarioTransportadoraEEmpresaNegociadora) {
   f->queRentabilidade->Open();
   f->queTGFCAB->Close();
   EXPECT_FALSE(f->queRentabilidade->Active());
+}
+
+// A requisition's employee list: the active employees of the employee
+// company, again after a new company typed or changed; a sale leaves it
+// closed.
+TEST_P(NoteHeaderRules, FuncionariosDaRequisicao) {
+  TOP(100, QStringLiteral("J"), {{"EMPFUNCDIF", "S"}});
+  TOP(101, QStringLiteral("V"));
+  Exec(QStringLiteral("INSERT INTO TFPFUN (CODEMP, CODFUNC, NOMEFUNC, SITUACAO) VALUES (1, 5, 'ANA', 1)"));
+  Exec(QStringLiteral("INSERT INTO TFPFUN (CODEMP, CODFUNC, NOMEFUNC, SITUACAO) VALUES (1, 6, 'BIA', 0)"));
+  Exec(QStringLiteral("INSERT INTO TFPFUN (CODEMP, CODFUNC, NOMEFUNC, SITUACAO) VALUES (7, 8, 'CAIO', 1)"));
+  Exec(QStringLiteral("INSERT INTO TFPFUN (CODEMP, CODFUNC, NOMEFUNC, SITUACAO) VALUES (7, 9, 'DAVI', 1)"));
+  Nota(1000, 100, QStringLiteral("J"), {{"CODEMPFUNC", 1}, {"CODFUNC", 5}});
+  auto f = Abre('J', 1000);
+  auto lista = [&f] {
+    QList<qint64> r;
+    db::DataSet& q = *f->queTFPFun;
+    if (!q.Active()) return r;
+    for (q.First(); !q.Eof(); q.Next()) r << q.FieldByName(QStringLiteral("CODFUNC")).AsInteger();
+    return r;
+  };
+  EXPECT_EQ(lista(), (QList<qint64>{5}));
+  f->queTGFCAB->Edit();
+  C(*f, "CODEMPFUNC").SetText(QStringLiteral("7"));
+  EXPECT_EQ(lista(), (QList<qint64>{8, 9}));
+  C(*f, "CODEMPFUNC").SetAsInteger(1);
+  EXPECT_EQ(lista(), (QList<qint64>{5}));
+  f->queTGFCAB->Cancel();
+  Nota(1001, 101, QStringLiteral("V"), {{"CODEMPFUNC", 1}, {"CODFUNC", 5}});
+  EXPECT_FALSE(Abre('V', 1001)->queTFPFun->Active());
+}
+
+// The items' fiscal sequence is typed only on a note that is not an NF-e.
+class AbaSequenciaFiscal : public TfrmNotaItens {
+ public:
+  void DefineSequenciaFiscalSomenteLeitura(bool s) override { somenteLeitura = s ? 1 : 0; }
+  int somenteLeitura = -1;
+};
+TEST_P(NoteHeaderRules, SequenciaFiscalDosItensNaNFe) {
+  if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")).toInt() == 0)
+    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}, {"NFE", "1"}, {"NFSE", "N"}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1' WHERE CODEMP = 1"));
+  TOP(100, QStringLiteral("V"), {{"NFE", "N"}});
+  TOP(101, QStringLiteral("V"), {{"NFE", "T"}});
+  Nota(1000, 100, QStringLiteral("V"));
+  Nota(1001, 101, QStringLiteral("V"));
+  const struct {
+    qint64 nota;
+    int somenteLeitura;
+  } casos[] = {{1000, 1}, {1001, 0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nota);
+    auto f = Abre('V', c.nota);
+    AbaSequenciaFiscal produtos, servicos;
+    f->ItensProdutos = &produtos;
+    f->ItensServicos = &servicos;
+    f->AtualizaCamposGas();
+    EXPECT_EQ(produtos.somenteLeitura, c.somenteLeitura);
+    EXPECT_EQ(servicos.somenteLeitura, c.somenteLeitura);
+    f->ItensProdutos = f->ItensServicos = nullptr;
+  }
+  // A company without NF-e: no note of it is one.
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = 'N' WHERE CODEMP = 1"));
+  auto f = Abre('V', 1000);
+  AbaSequenciaFiscal produtos;
+  f->ItensProdutos = &produtos;
+  f->AtualizaCamposGas();
+  EXPECT_EQ(produtos.somenteLeitura, 0);
+  f->ItensProdutos = nullptr;
+}
+
+// Every reading of the TOP reaches each item tab's warehouse-system state;
+// the products tab's state follows the movement and the TOP's UTILIZAWMS,
+// and its IPI tax situation is typed only on a TOP of typed taxes.
+class AbaWMS : public TfrmNotaItens {
+ public:
+  void AtualizaWMS() override { ++vezes; }
+  int vezes = 0;
+};
+TEST_P(NoteHeaderRules, TOPLidaAtualizaWMSDasAbas) {
+  TOP(100, QStringLiteral("V"), {{"UTILIZAWMS", "S"}, {"CALCICMS", "B"}});
+  TOP(101, QStringLiteral("V"), {{"UTILIZAWMS", "N"}, {"CALCICMS", "N"}});
+  Nota(1000, 100, QStringLiteral("V"));
+  auto f = Abre('V', 1000);
+  AbaWMS produtos, servicos, materias;
+  f->ItensProdutos = &produtos;
+  f->ItensServicos = &servicos;
+  f->ItensMateriasPrimas = &materias;
+  f->queTOP->Close();
+  f->queTOP->Open();
+  for (AbaWMS* a : {&produtos, &servicos, &materias}) EXPECT_EQ(a->vezes, 1);
+  f->ItensProdutos = f->ItensServicos = f->ItensMateriasPrimas = nullptr;
+
+  TfrmNotaItensGrade grade(TfrmNotaItens::TTipoAba::Produtos, nullptr);
+  grade.DataSetTOP = f->queTOP;
+  grade.Cabecalho = f->queTGFCAB;
+  grade.dsetSingle->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(1000);
+  grade.dsetSingle->Open();
+  const struct {
+    char letra;
+    int top;
+    bool wms, cstipiLivre;
+  } casos[] = {{'V', 100, true, true}, {'V', 101, false, false}, {'N', 100, false, false}, {'C', 100, true, true}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(1, c.letra) + std::to_string(c.top));
+    f->queTOP->Close();
+    f->queTOP->ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(c.top);
+    f->queTOP->Open();
+    grade.TipMov = QLatin1Char(c.letra);
+    grade.AtualizaWMS();
+    EXPECT_EQ(grade.NotaNoWMS, c.wms);
+    ASSERT_NE(grade.dsetSingle->FindField(QStringLiteral("CSTIPI")), nullptr);
+    EXPECT_EQ(grade.dsetSingle->FindField(QStringLiteral("CSTIPI"))->ReadOnly, !c.cstipiLivre);
+  }
 }
 
 DV_DB_TEST_SUITE(NoteHeaderRules);
