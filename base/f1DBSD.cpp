@@ -9,10 +9,8 @@
 
 #include "platform/db/DataSet.h"
 
-TDBNavegador::TDBNavegador(QWidget* parent) : QWidget(parent) {
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+QList<QToolButton*> BotoesNavegador(QWidget* barra, const QStringList& nomes,
+                                    const std::function<void(const QString&)>& clique) {
   static const struct {
     const char* nome;
     const char* texto;
@@ -21,19 +19,32 @@ TDBNavegador::TDBNavegador(QWidget* parent) : QWidget(parent) {
               {"nbLast", ">|", "Último"},     {"nbInsert", "+", "Incluir"},   {"nbDelete", "-", "Excluir"},
               {"nbEdit", "^", "Alterar"},     {"nbPost", "\u2713", "Gravar"}, {"nbCancel", "x", "Cancelar"},
               {"nbRefresh", "\u21bb", "Atualizar"}};
+  auto* layout = new QHBoxLayout(barra);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  QList<QToolButton*> botoes;
   for (const auto& d : defs) {
-    auto* b = new QToolButton(this);
-    b->setObjectName(QString::fromLatin1(d.nome));
+    const QString nome = QString::fromLatin1(d.nome);
+    if (!nomes.contains(nome)) continue;
+    auto* b = new QToolButton(barra);
+    b->setObjectName(nome);
     b->setText(QString::fromUtf8(d.texto));
     b->setToolTip(QString::fromUtf8(d.dica));
     b->setAutoRaise(true);  // flat
     b->setFocusPolicy(Qt::NoFocus);
-    const QString nome = b->objectName();
-    connect(b, &QToolButton::clicked, this, [this, nome] { BtnClick(nome); });
+    QObject::connect(b, &QToolButton::clicked, barra, [clique, nome] { clique(nome); });
     layout->addWidget(b);
-    botoes_ << b;
+    botoes << b;
   }
   layout->addStretch();
+  return botoes;
+}
+
+TDBNavegador::TDBNavegador(QWidget* parent) : QWidget(parent) {
+  botoes_ = BotoesNavegador(this,
+                            {"nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert", "nbDelete", "nbEdit", "nbPost",
+                             "nbCancel", "nbRefresh"},
+                            [this](const QString& nome) { BtnClick(nome); });
   AtualizaBotoes();
 }
 

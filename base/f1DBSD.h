@@ -5,12 +5,21 @@
 // insertion is not offered: its menu item is hidden and starts unchecked.
 #include "base/forms/f1DBS.h"
 
+#include <functional>
+
 class QFrame;
 class QSplitter;
 class QToolButton;
 namespace db {
 class DataSet;
 }
+
+// Adds the flat navigator buttons of those names ("nbFirst", "nbPrior",
+// "nbNext", "nbLast", "nbInsert", "nbDelete", "nbEdit", "nbPost", "nbCancel",
+// "nbRefresh"), in that order, to the bar's horizontal layout; each click runs
+// `clique` with the button's name.
+QList<QToolButton*> BotoesNavegador(QWidget* barra, const QStringList& nomes,
+                                    const std::function<void(const QString&)>& clique);
 
 // A flat data navigator over one dataset: first, prior, next, last, insert,
 // delete, edit, post, cancel and refresh.

@@ -5,33 +5,13 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include "base/f1DBSD.h"
 #include "platform/ui/Dialogs.h"
 
 TNavegadorGrade::TNavegadorGrade(QTableWidget* grade, QWidget* parent) : QWidget(parent), grade_(grade) {
   setObjectName(QStringLiteral("navGrade"));
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  static const struct {
-    const char* nome;
-    const char* texto;
-    const char* dica;
-  } defs[] = {{"nbFirst", "|<", "Primeiro"}, {"nbPrior", "<", "Anterior"},  {"nbNext", ">", "Próximo"},
-              {"nbLast", ">|", "Último"},    {"nbDelete", "-", "Excluir"}, {"nbPost", "\u2713", "Gravar"},
-              {"nbCancel", "x", "Cancelar"}};
-  for (const auto& d : defs) {
-    auto* b = new QToolButton(this);
-    b->setObjectName(QString::fromLatin1(d.nome));
-    b->setText(QString::fromUtf8(d.texto));
-    b->setToolTip(QString::fromUtf8(d.dica));
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    const QString nome = b->objectName();
-    connect(b, &QToolButton::clicked, this, [this, nome] { BtnClick(nome); });
-    layout->addWidget(b);
-    botoes_ << b;
-  }
-  layout->addStretch();
+  botoes_ = BotoesNavegador(this, {"nbFirst", "nbPrior", "nbNext", "nbLast", "nbDelete", "nbPost", "nbCancel"},
+                            [this](const QString& nome) { BtnClick(nome); });
   connect(grade_, &QTableWidget::currentCellChanged, this, [this] { AtualizaBotoes(); });
   AtualizaBotoes();
 }
