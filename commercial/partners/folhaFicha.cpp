@@ -2,6 +2,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/servicos/dmTGF.h"
 #include "base/forms/tovr1DB.h"
 #include "base/report/relCab.h"
 #include "platform/Erros.h"
@@ -85,4 +86,9 @@ QStringList FolhasRegistradas() { return folhaFicha::Fabricas().keys(); }
 TFolhaFicha* CriaFolha(const QString& nome, QWidget* dono) {
   const auto it = folhaFicha::Fabricas().constFind(nome);
   return it == folhaFicha::Fabricas().constEnd() ? nullptr : (*it)(dono);
+}
+
+QString DescricaoDono(bool porMatriz, qint64 matriz, qint64 parceiro) {
+  const qint64 dono = porMatriz ? (matriz == 0 ? parceiro : matriz) : parceiro;
+  return (porMatriz ? QStringLiteral(" Matriz: ") : QStringLiteral(" Parceiro: ")) + dmTGF().NomeParceiro(dono);
 }

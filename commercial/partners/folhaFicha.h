@@ -64,6 +64,10 @@ class TFolhaFicha : public TfrmFichaPai, public ui::TReceptorMensagens {
   qint64 matriz_ = 0, parceiro_ = 0;
 };
 
+// " Matriz: " or " Parceiro: " and the name of the partner whose data a sheet
+// shows: the head office (the partner itself when matriz is 0) or the partner.
+QString DescricaoDono(bool porMatriz, qint64 matriz, qint64 parceiro);
+
 // ---- the registry of sheets ---------------------------------------------------------
 using TFabricaFolha = std::function<TFolhaFicha*(QWidget* dono)>;
 // Registers a sheet under its name ("Financeiro", "Cadastro", ...).

@@ -388,7 +388,7 @@ void TfrmFCAtendimentos::CarregaDados(bool porMatriz, qint64 matriz, qint64 parc
   CodParc = parceiro;
   CodParcMatriz = matriz == 0 ? parceiro : matriz;
   const qint64 dono = PorMatriz ? CodParcMatriz : CodParc;
-  SufixoTitulo = (PorMatriz ? QStringLiteral(" Matriz: ") : QStringLiteral(" Parceiro: ")) + dmTGF().NomeParceiro(dono);
+  SufixoTitulo = DescricaoDono(porMatriz, matriz, parceiro);
   queParceiro->Close();
   queParceiro->SQL = {PorMatriz ? QStringLiteral("SELECT CODPARC, NOMEPARC, RAZAOSOCIAL, PRAZOCONTATO FROM TGFPAR WHERE CODPARC = :CODPARC")
                                 : QStringLiteral("SELECT CODPARC, NOMEPARC, RAZAOSOCIAL, PRAZOCONTATO FROM TGFPAR WHERE CODPARC = :CODPARC")};
@@ -856,8 +856,7 @@ void TfrmFCAgenda::CarregaDados(bool porMatriz, qint64 matriz, qint64 parceiro) 
   PorMatriz = porMatriz;
   CodParc = parceiro;
   CodParcMatriz = matriz == 0 ? parceiro : matriz;
-  SufixoTitulo = (PorMatriz ? QStringLiteral(" Matriz: ") : QStringLiteral(" Parceiro: ")) +
-                 dmTGF().NomeParceiro(PorMatriz ? CodParcMatriz : CodParc);
+  SufixoTitulo = DescricaoDono(porMatriz, matriz, parceiro);
   btnAplicarClick();
 }
 

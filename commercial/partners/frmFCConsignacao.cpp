@@ -282,8 +282,7 @@ void TfrmFCConsignacao::CarregaConsignacoes(bool porMatriz, qint64 matriz, qint6
   const qint64 cabeca = matriz == 0 ? parceiro : matriz;
   PorMatriz = porMatriz;
   Codigo = porMatriz ? cabeca : parceiro;
-  DescrParceiro = porMatriz ? QStringLiteral(" Matriz: ") + dmTGF().NomeParceiro(cabeca)
-                            : QStringLiteral(" Parceiro: ") + dmTGF().NomeParceiro(parceiro);
+  DescrParceiro = DescricaoDono(porMatriz, matriz, parceiro);
   queNotaConsig->Close();
   queNotaConsigAgrup->Close();
   if (TopConsigVenda.isEmpty() && !TopConsigCompra.isEmpty()) {

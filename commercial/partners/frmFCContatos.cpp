@@ -279,7 +279,7 @@ qint64 TfrmFCContatos::CodParcDono() const { return PorMatriz() ? Matriz() : Par
 
 void TfrmFCContatos::CarregaDados(bool porMatriz, qint64 matriz, qint64 parceiro) {
   const qint64 dono = porMatriz ? (matriz == 0 ? parceiro : matriz) : parceiro;
-  SufixoTitulo = (porMatriz ? QStringLiteral(" Matriz: ") : QStringLiteral(" Parceiro: ")) + dmTGF().NomeParceiro(dono);
+  SufixoTitulo = DescricaoDono(porMatriz, matriz, parceiro);
   queContatos->Close();
   QStringList sql = sqlContatos_;
   if (porMatriz)

@@ -460,8 +460,7 @@ void TfrmFCContrato::CarregaContratos(bool porMatriz, qint64 matriz, qint64 parc
   const qint64 cabeca = matriz == 0 ? parceiro : matriz;
   PorMatriz = porMatriz;
   Codigo = porMatriz ? cabeca : parceiro;
-  DescrParceiro = porMatriz ? QStringLiteral(" Matriz: ") + dmTGF().NomeParceiro(cabeca)
-                            : QStringLiteral(" Parceiro: ") + dmTGF().NomeParceiro(parceiro);
+  DescrParceiro = DescricaoDono(porMatriz, matriz, parceiro);
   for (TTovQuery* q : {queOcorrencia, quePreco, queTCSPREQTD, queProdServ, queContrato}) q->Close();
   AbreContratos();
 }

@@ -249,8 +249,7 @@ void TfrmFCDebitos::CarregaDebitos(bool porMatriz, qint64 matriz, qint64 parceir
     PorMatrizCarga = porMatriz;
     MatrizCarga = matriz == 0 ? parceiro : matriz;
     ParceiroCarga = parceiro;
-    DescrParceiro = porMatriz ? QStringLiteral(" Matriz: ") + dmTGF().NomeParceiro(MatrizCarga)
-                              : QStringLiteral(" Parceiro: ") + dmTGF().NomeParceiro(parceiro);
+    DescrParceiro = DescricaoDono(porMatriz, matriz, parceiro);
     // Whose limits and whose titles: by head office, its own; under
     // LIMCREDMATRIZ a branch takes its head office's limits against the
     // titles of the whole head office; else the partner alone.

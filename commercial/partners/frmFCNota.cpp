@@ -518,8 +518,7 @@ void TfrmFCNota::CarregaDados(bool porMatriz, qint64 matriz, qint64 parceiro) {
   const qint64 cabeca = matriz == 0 ? parceiro : matriz;
   Modo = porMatriz ? fichaNotas::TOpcoesNotas::Modo::Matriz : fichaNotas::TOpcoesNotas::Modo::Parceiro;
   CodigoCondicao = porMatriz ? cabeca : parceiro;
-  DescrParceiro = porMatriz ? QStringLiteral(" Matriz: ") + dmTGF().NomeParceiro(cabeca)
-                            : QStringLiteral(" Parceiro: ") + dmTGF().NomeParceiro(parceiro);
+  DescrParceiro = DescricaoDono(porMatriz, matriz, parceiro);
   btnAplicarClick();
 }
 
