@@ -176,8 +176,9 @@ class TdmTGFFinanceiro : public TdmTGF {
   // Reopens every title of the bank movement; the options say whether their
   // fine is zeroed and their renegotiation cleared. Answers the titles reopened.
   int ExecutaEstorno(qint64 nuBco, bool zeraMulta, bool limpaReneg);
-  // Called around each merge (surviving title, merged title) and with (0, 0)
-  // at the end, on an Oracle database only; its failures are ignored.
+  // The database's recomposition routine, which only an Oracle database
+  // has (none is set on ours): called before each merge (surviving title,
+  // merged title) and with (0, 0) at the end; its failures are ignored.
   std::function<void(qint64, qint64)> SetRecomposicao;
 
  private:

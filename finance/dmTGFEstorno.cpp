@@ -355,7 +355,7 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
   if (!est::Pergunta(QStringLiteral("Deseja tentar recompor os títulos originais?"))) return;
   const QDateTime agora = os::ToQDateTime(dm.DataHoraServidor());
   auto chamaHook = [&](qint64 a, qint64 b) {
-    if (!dm.BancoOracle || !SetRecomposicao) return;
+    if (!SetRecomposicao) return;
     try {
       SetRecomposicao(a, b);
     } catch (const std::exception&) {

@@ -149,6 +149,7 @@ void TfrmBaixaProduto::Preenche(const std::vector<baixaProduto::TItem>& itens) {
   mudandoQtd_ = mudandoVlr_ = false;
   if (atual > 0 && atual <= memItens->RecordCount()) memItens->SetRecNo(atual);
   else memItens->First();
+  navItens->AtualizaBotoes();
 }
 
 baixaProduto::TItem TfrmBaixaProduto::ItemAtual() const {

@@ -101,7 +101,8 @@ TfrmOutrosImpostosFin::TfrmOutrosImpostosFin(QWidget* parent) : TfTovOkCan(paren
   queTGFIMF->FieldByName(QStringLiteral("CODIMP")).Visible = false;
   queTGFIMF->FieldByName(QStringLiteral("DIGITADO")).ReadOnly = true;
   queTGFIMF->FieldByName(QStringLiteral("ALIQUOTA")).DisplayFormat = QStringLiteral("#0.00");
-  for (const char* c : {"BASE", "ALIQUOTA", "VALOR"}) queTGFIMF->FieldByName(QLatin1String(c)).Scale = 2;
+  for (const char* c : {"BASE", "VALOR"}) queTGFIMF->FieldByName(QLatin1String(c)).DisplayFormat = QStringLiteral("#,##0.00");
+  queTGFIMF->FieldByName(QStringLiteral("TIPIMP")).Alignment = Qt::AlignLeft | Qt::AlignVCenter;
   queTGFIMF->FieldByName(QStringLiteral("ALIQUOTA")).OnValidate = [](db::Field& f) {
     if (f.IsNull()) return;
     const num::Decimal v = num::Decimal::De(f.AsFloat());

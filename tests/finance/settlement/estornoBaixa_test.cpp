@@ -9,6 +9,7 @@
 #include "finance/dmTGF.h"
 #include "finance/titles/frmEstornoBaixa.h"
 #include "platform/db/Catalogue.h"
+#include "platform/ui/ClassRegistry.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/finance/settlement/estornoFixture.h"
 #include "tests/support/Estacoes.h"
@@ -64,6 +65,27 @@ TEST_P(WriteoffFeaturesEstorno, ParcialEstornadaVoltaAUmTituloAbertoComComissaoE
   // The part's collection call went with it; the remainder's stays.
   EXPECT_EQ(V("SELECT COUNT(*) FROM TGFTEL").toInt(), 1);
   EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+TEST_P(WriteoffFeaturesEstorno, EntradaDaJanelaDeMovimentacaoEGanchoDaRecomposicao) {
+  ParcialComResto(dm->dba);
+  // The database's recomposition routine hears of each pair before its
+  // merge and of (0, 0) at the end, whatever it answers.
+  QList<QPair<qint64, qint64>> chamadas;
+  Fin().SetRecomposicao = [&](qint64 a, qint64 b) {
+    chamadas << qMakePair(a, b);
+    throw Exception(QStringLiteral("falha do gancho"));
+  };
+  RegistraEstornoBaixa();
+  ASSERT_TRUE(ui::ClasseRegistrada(QStringLiteral("TfrmEstornoBaixa")));
+  QWidget* w = ui::CriaPorNome(QStringLiteral("TfrmEstornoBaixa"));
+  ASSERT_NE(qobject_cast<QDialog*>(w), nullptr);
+  w->setProperty("NUFIN", 10);
+  EXPECT_EQ(qobject_cast<QDialog*>(w)->exec(), QDialog::Accepted);
+  delete w;
+  EXPECT_EQ(chamadas, (QList<QPair<qint64, qint64>>{{11, 10}, {0, 0}}));
+  EXPECT_DOUBLE_EQ(V("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 11").toDouble(), 100.0);
+  Fin().SetRecomposicao = nullptr;
 }
 
 TEST_P(WriteoffFeaturesEstorno, SemRecomposicaoOTituloSoReabre) {
