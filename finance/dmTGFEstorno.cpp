@@ -483,7 +483,9 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
     db::Query sobre(nullptr, &c);
     QStringList cols;
     for (const char* col : est::kValores) cols << QLatin1String(col);
-    sobre.SQL = {QStringLiteral("SELECT %1 FROM TGFFIN WHERE NUFIN = :NUFIN").arg(cols.join(QStringLiteral(", ")))};
+    // Held until the end: nobody changes the survivor between this read and the write.
+    sobre.SQL = {QStringLiteral("SELECT %1 FROM TGFFIN WHERE NUFIN = :NUFIN").arg(cols.join(QStringLiteral(", "))) +
+                 c.GetDialect().RowLockSql()};
     sobre.ParamByName(QStringLiteral("NUFIN")).SetAsInteger(par.NuFin);
     sobre.Open();
     if (sobre.IsEmpty()) continue;

@@ -2,7 +2,6 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
-#include "platform/ui/Dialogs.h"
 
 namespace outrosImpostosBaixa {
 
@@ -172,30 +171,6 @@ std::vector<QMap<QString, Decimal>> DistribuiValoresMestre(const QMap<QString, D
     }
   }
   return r;
-}
-
-int TOPBaixaUsuario(db::Connection& c, int codUsu, int recDesp) {
-  if (recDesp != 1 && recDesp != -1) return 0;
-  db::Query q(nullptr, &c);
-  q.SQL = {QStringLiteral("SELECT TOPBAIXARECEITA, TOPBAIXADESPESA FROM TSIUSU WHERE CODUSU = :CODUSU")};
-  q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(codUsu);
-  q.Open();
-  if (q.IsEmpty()) return 0;
-  return static_cast<int>(
-      q.FieldByName(recDesp == 1 ? QStringLiteral("TOPBAIXARECEITA") : QStringLiteral("TOPBAIXADESPESA")).AsInteger());
-}
-
-int ContaPadraoUsuario(db::Connection& c, int codUsu, int codEmp, bool caixaAberto) {
-  if (caixaAberto) return 0;
-  return c.SelectValue(QStringLiteral("SELECT CODCTABCOINT FROM TSIUCT WHERE CODUSU = :CODUSU AND CODEMP = :CODEMP"),
-                       {{QStringLiteral("CODUSU"), local::Int(codUsu)}, {QStringLiteral("CODEMP"), local::Int(codEmp)}})
-      .toInt();
-}
-
-bool AvisaImpressoraFiscal(const QString& tipTitAutentic, int codTipTit) {
-  if (tipTitAutentic.isEmpty() || !tipTitAutentic.contains(QString::number(codTipTit))) return false;
-  ui::ShowMessage(QStringLiteral("Este programa não pode usar a impressora fiscal"));
-  return true;
 }
 
 }  // namespace outrosImpostosBaixa

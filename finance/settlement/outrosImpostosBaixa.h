@@ -3,9 +3,8 @@
 // its widgets: the list of the payment rows' titles, the taxes taken off or
 // put back on the rows' write-off values, the monthly taxes deleted before
 // they are computed again or split over the titles of a payment with
-// several titles, one tax row, the master's values spread over the rows,
-// the user's default operation type and account, and the fiscal-printer
-// notice.
+// several titles, one tax row, and the master's values spread over the
+// rows.
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -70,15 +69,5 @@ extern const char* const kColunasRateio[9];
 std::vector<QMap<QString, num::Decimal>> DistribuiValoresMestre(const QMap<QString, num::Decimal>& mestre,
                                                                 num::Decimal vlrDesdobMestre,
                                                                 const std::vector<num::Decimal>& vlrDesdobLinhas);
-
-// The user's write-off operation type for receivables (1) or payables (-1);
-// 0 without one.
-int TOPBaixaUsuario(db::Connection& c, int codUsu, int recDesp);
-// The user's bank account for the company; 0 without one or while the user
-// has a cash register open (its account rules then).
-int ContaPadraoUsuario(db::Connection& c, int codUsu, int codEmp, bool caixaAberto);
-// Whether the title type occurs in the TIPTITAUTENTIC text; shows the
-// notice "Este programa não pode usar a impressora fiscal" when it does.
-bool AvisaImpressoraFiscal(const QString& tipTitAutentic, int codTipTit);
 
 }  // namespace outrosImpostosBaixa

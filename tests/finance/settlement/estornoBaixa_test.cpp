@@ -333,7 +333,11 @@ TEST_P(WriteoffFeaturesEstornoEstacoes, DoisUsuariosUmEstorno) {
   int feitos = 0, recusados = 0;
   for (const auto& e : r) {
     if (e.codigo == 0) ++feitos;
-    if (e.codigo == 1 && e.erro.contains(QStringLiteral("Financeiro já foi estornado."))) ++recusados;
+    // The second finds the movement gone: at its lock, or, when the first
+    // ended before it began, already at the reading of the movement.
+    if (e.codigo == 1 && (e.erro.contains(QStringLiteral("Financeiro já foi estornado.")) ||
+                          e.erro.contains(QStringLiteral("Não encontramos a movimentação bancária. NUBCO: 500"))))
+      ++recusados;
   }
   EXPECT_EQ(feitos, 1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
   EXPECT_EQ(recusados, 1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();

@@ -1,7 +1,7 @@
 // Other taxes of a write-off without its window: taxes taken off and put
 // back with their kind's sign, monthly taxes deleted, split over the
-// payment titles and written, the master's values spread, the user's
-// defaults and the fiscal-printer notice; and the other-taxes window.
+// payment titles and written, the master's values spread; and the
+// other-taxes window.
 #include <gtest/gtest.h>
 
 #include <QTableView>
@@ -127,24 +127,6 @@ TEST(WriteoffFeaturesImpostosRegras, ValoresDoMestreEspalhadosORestoNaUltima) {
   const auto z = oib::DistribuiValoresMestre(mestre, Decimal(), {D("100"), D("100")});
   EXPECT_EQ(z[0].value(QStringLiteral("VLRDESC")), Decimal());
   EXPECT_EQ(z[1].value(QStringLiteral("VLRDESC")), D("10"));
-}
-
-TEST_P(WriteoffFeaturesImpostos, PadroesDoUsuarioEAvisoDaImpressoraFiscal) {
-  db::Connection& c = dm->dba;
-  c.ExecSQL("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, TOPBAIXARECEITA, TOPBAIXADESPESA) VALUES (8, 'BAIXADOR', '', 1200, 1300), (9, 'SEMTOP', '', NULL, NULL)");
-  c.ExecSQL("INSERT INTO TSIUCT (CODUSU, CODEMP, CODCTABCOINT) VALUES (8, 1, 44)");
-  EXPECT_EQ(oib::TOPBaixaUsuario(c, 8, 1), 1200);
-  EXPECT_EQ(oib::TOPBaixaUsuario(c, 8, -1), 1300);
-  EXPECT_EQ(oib::TOPBaixaUsuario(c, 8, 0), 0);
-  EXPECT_EQ(oib::TOPBaixaUsuario(c, 9, 1), 0);
-  EXPECT_EQ(oib::TOPBaixaUsuario(c, 77, 1), 0);
-  EXPECT_EQ(oib::ContaPadraoUsuario(c, 8, 1, false), 44);
-  EXPECT_EQ(oib::ContaPadraoUsuario(c, 8, 1, true), 0);
-  EXPECT_EQ(oib::ContaPadraoUsuario(c, 8, 2, false), 0);
-  EXPECT_TRUE(oib::AvisaImpressoraFiscal(QStringLiteral("10,20"), 1));  // an occurrence of the text
-  EXPECT_EQ(script.script.Texts(), QStringList{QStringLiteral("Este programa não pode usar a impressora fiscal")});
-  EXPECT_FALSE(oib::AvisaImpressoraFiscal(QStringLiteral("10,20"), 3));
-  EXPECT_FALSE(oib::AvisaImpressoraFiscal(QString(), 1));
 }
 
 TEST_P(WriteoffFeaturesImpostos, JanelaDeOutrosImpostos) {
