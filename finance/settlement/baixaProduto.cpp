@@ -8,12 +8,15 @@ namespace baixaProduto {
 
 using num::Decimal;
 
-namespace {
+namespace baixaProdutoLocal {
 
 Decimal DecDe(const db::Field& f) { return Decimal::De(f.AsFloat()); }
 const Decimal kTolerancia = Decimal::DeUnidades(2, 2);
 
-}  // namespace
+}  // namespace baixaProdutoLocal
+
+using baixaProdutoLocal::DecDe;
+using baixaProdutoLocal::kTolerancia;
 
 TTitulo LeTitulo(db::Connection& c, qint64 nuFin) {
   db::Query q(nullptr, &c);
