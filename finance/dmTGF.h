@@ -5,6 +5,7 @@
 // module (freed with it) and is the shared instance of base/servicos/dmTGF.h
 // once RegistraDmTGF has run.
 #include <QMap>
+#include <functional>
 
 #include "base/servicos/dmTGF.h"
 
@@ -137,6 +138,48 @@ class TdmTGFFinanceiro : public TdmTGF {
   // and the bank movement it belongs to, kept by the write-off.
   db::DataSet* CreditoCompensar = nullptr;
   qint64 NuBcoCreditoCompensar = 0;
+
+  // ---- reversal of a write-off and recomposition of titles (dmTGFEstorno.cpp) ----
+  // Reverses the write-off of bank movement nuBco started from title nuFin
+  // (its renegotiation, 0 for none, and its written-off value): checks and
+  // questions first, then one transaction that reopens every title of the
+  // movement, undoes its links and removes the movement. Of two users
+  // reversing one movement at once, the second is refused.
+  void EstornaBaixa(qint64 nuFin, qint64 nuBco, qint64 nuReneg, num::Decimal vlrBaixa);
+  // Reverses the write-off of the titles of cheque return nuDev.
+  void EstornaDevolucao(qint64 nuDev);
+  // The written-off parts of the movement's titles and the open titles they
+  // would merge back into.
+  struct TParRecomposicao {
+    qint64 NuFin = 0;     // the open title that stays
+    qint64 NuFinAnt = 0;  // the written-off part merged into it and deleted
+    qint64 NuReneg = 0;
+    QString Historico;
+    QMap<QString, num::Decimal> Valores;  // NUFINANT's amounts, by column
+  };
+  QList<TParRecomposicao> Recomposicao;
+  // The settlement whose "P" links the pairs came from (0: none).
+  qint64 AcertoRecomposicao = 0;
+  void PreparaRecomposicao(qint64 nuBco);
+  // Merges the pairs after the user's consent (inside the caller's transaction).
+  void RecompoeTitulos();
+  // Reverses an early settlement (nuFin 0: all its titles).
+  void EstornaAntecipacao(qint64 nuAcerto, qint64 nuFin);
+  // Reverses the discounting of receivables of settlement AcertoDesconto.
+  void EstornaDescontoTitulos();
+  qint64 AcertoDesconto = 0;
+  void ValidaEstornoCreditoCompensar(qint64 nuBco);
+  // Undoes a credit to compensate; the reopened titles' fine and
+  // renegotiation are cleared as the options say.
+  void EstornaCreditoCompensar(qint64 nuFin, qint64 nuBco, bool zeraMulta, bool limpaReneg);
+  void VerificaTransferenciaCheque(qint64 nuBco);
+  // Reopens every title of the bank movement; the options say whether their
+  // fine is zeroed and their renegotiation cleared. Answers the titles reopened.
+  int ExecutaEstorno(qint64 nuBco, bool zeraMulta, bool limpaReneg);
+  // The database's recomposition routine, which only an Oracle database
+  // has (none is set on ours): called before each merge (surviving title,
+  // merged title) and with (0, 0) at the end; its failures are ignored.
+  std::function<void(qint64, qint64)> SetRecomposicao;
 
  private:
   void CriaListas();

@@ -2,6 +2,7 @@
 #include "finance/titles/filAprovReprov.h"
 #include "finance/titles/filDescFinanc.h"
 #include "finance/titles/frmMovFinRateio.h"
+#include "finance/titles/frmEstornoBaixa.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -1088,4 +1089,5 @@ void RegistraMovimentacaoFinanceira(TModeloMenu& modelo) {
   RegistraAprovReprov();
   RegistraDescFinanc();
   RegistraRateioParceiros();
+  RegistraEstornoBaixa();
 }
