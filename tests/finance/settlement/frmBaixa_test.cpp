@@ -1,0 +1,333 @@
+// The write-off window over a late receivable: what it loads and proposes,
+// how it recomputes as the date and values change, a failed recomputation
+// keeping "&Ok" off, the two questions of the confirmation, the titles of a
+// note written off one window each without a person, and a new bank.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "base/componentes/PesqEdit.h"
+#include "finance/dmTGF.h"
+#include "finance/settlement/frmBaixa.h"
+#include "finance/settlement/frmPergDescPen.h"
+#include "finance/titles/frmMovFinFilho.h"
+#include "platform/db/Query.h"
+#include "platform/ui/ClassRegistry.h"
+#include "tests/base/DmTSITest.h"
+#include "tests/support/Fotos.h"
+#include "tests/support/Modal.h"
+
+namespace frmBaixaTest {
+
+using num::Decimal;
+
+Decimal Dc(const char* t) { return *Decimal::DeTexto(QLatin1String(t)); }
+
+class WriteoffValuesTela : public DmTSITest {
+ protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    RegistraDmTGF();
+    hoje = dm->DataServidor();
+    Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (50, 'CLIENTE PONTUAL')");
+    Exec("INSERT INTO TSICTA (CODCTABCOINT, CODEMP, DESCRICAO, ATIVA, EXCLUSIVA, CODBCO) VALUES (1, 1, 'CAIXA GERAL', 'S', 'N', 0),"
+         " (2, 1, 'BANCO A', 'S', 'S', 33), (3, 2, 'OUTRA EMPRESA', 'S', 'S', 0)");
+    Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO) VALUES (500, '2026-01-01 00:00:00', 'R',"
+         " 'BAIXA RECEITA', 'S'), (501, '2026-01-01 00:00:00', 'R', 'ACERTO RECEITA', 'S'), (600, '2026-01-01 00:00:00', 'G',"
+         " 'BAIXA DESPESA', 'S')");
+    Exec("INSERT INTO TGFHBC (CODLANC, DESCRLANCBCO, TIPLANC) VALUES (4, 'RECEBIMENTO', 1), (5, 'PAGAMENTO', -1)");
+    // Fine 2 %, simple interest 0.1 % a day; the user may write off from
+    // 60 days back.
+    Exec("UPDATE TSIPAR SET NUMDEC = 2 WHERE CHAVE = 'PERCMULTA' AND CODUSU = 0");
+    Exec("UPDATE TSIPAR SET NUMDEC = 0.1 WHERE CHAVE = 'TAXADIAATRASO' AND CODUSU = 0");
+    Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'JUROSIMPLES' AND CODUSU = 0");
+    Exec("UPDATE TSIPAR SET INTEIRO = 60 WHERE CHAVE = 'DIASRETROACAO' AND CODUSU = 0");
+  }
+  void TearDown() override {
+    RegistraFabricaDmTGF(nullptr);
+    DmTSITest::TearDown();
+  }
+  void Exec(const char* sql, const QList<QPair<QString, db::BoundValue>>& p = {}) { dm->dba.ExecSQL(QString::fromUtf8(sql), p); }
+  // A receivable of 1,000.00 of partner 50, due `atraso` days ago.
+  void Titulo(qint64 nuFin, int atraso, const char* extras = "", const char* valores = "") {
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, NUMNOTA, NUMDUPL, RECDESP, CODPARC, CODTIPOPER, DTNEG, DTVENC,"
+                                   " DHMOV, VLRDESDOB, TIPMULTA, TIPJURO, CODTIPTIT, NOSSONUM%1) VALUES (:N, 1, 77, 0, 1, 50, 0,"
+                                   " :V, :V, :H, 1000, '1', '1', 0, '000123456789'%2)")
+                        .arg(QLatin1String(extras), QLatin1String(valores)),
+                    {{QStringLiteral("N"), {nuFin}},
+                     {QStringLiteral("V"), {os::ToQDate(hoje - atraso), db::FieldType::Date}},
+                     {QStringLiteral("H"), {os::ToQDateTime(hoje - atraso), db::FieldType::DateTime}}});
+  }
+  Decimal V(TfrmBaixa& j, const char* campo) {
+    return Decimal::De(j.queBaixa->FieldByName(QLatin1String(campo)).AsFloat()).ArredondaLonge(2);
+  }
+  // The write-off date moved as a person does it: enter, type, leave.
+  void MudaData(TfrmBaixa& j, int diasAtras) {
+    j.ediDTBaixaEnter();
+    j.queBaixa->FieldByName(QStringLiteral("DHBAIXA")).SetAsDateTime(hoje - diasAtras);
+    j.ediDtBaixaChange();
+  }
+  int Linhas(const char* tabela) {
+    return dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(tabela)).toInt();
+  }
+  TDateTime hoje = 0;
+};
+
+TEST_P(WriteoffValuesTela, CarregaPreparaERecalculaSemGravar) {
+  Titulo(10, 20);
+  TfrmBaixa j;
+  EXPECT_EQ(j.windowTitle(), QStringLiteral("Baixa - ") + os::DateToStr(hoje));
+  bool visto = false;
+  auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
+    visto = true;
+    // 20 days late: fine 2 % and simple interest 20 x 0.1 % of 1,000.00.
+    EXPECT_EQ(V(b, "VLRMULTA"), Dc("20"));
+    EXPECT_EQ(V(b, "VLRJURO"), Dc("20"));
+    EXPECT_EQ(V(b, "VLRBAIXA"), Dc("1040"));
+    EXPECT_EQ(b.ValorDevido, Dc("1040"));
+    EXPECT_EQ(b.labAtraso->text(), QStringLiteral("Dias de Atraso: 20"));
+    // The first write-off operation type by description, the company's
+    // exclusive bank account, the receipt posting code, the partner's name
+    // and the bank number's last nine digits.
+    EXPECT_EQ(b.CodTipOperBaixa(), 501);
+    EXPECT_EQ(b.CodEmpBaixa(), 1);
+    EXPECT_EQ(b.ContaBaixa(), 2);
+    EXPECT_EQ(b.CodLanc(), 4);
+    EXPECT_EQ(b.Historico(), QStringLiteral("CLIENTE PONTUAL"));
+    EXPECT_EQ(b.queMBC->FieldByName(QStringLiteral("NUMDOC")).AsInteger(), 123456789);
+    EXPECT_TRUE(b.btnOK->isEnabled());
+    dvtest::Foto(b, QStringLiteral("baixa_titulo_atrasado.png"));
+    // Ten days on: 30 days late, and the notice of a date outside the
+    // user's window (the date stays); then 5 days late.
+    MudaData(b, -10);
+    EXPECT_EQ(V(b, "VLRJURO"), Dc("30"));
+    EXPECT_EQ(V(b, "VLRBAIXA"), Dc("1050"));
+    EXPECT_EQ(script.script.Last().text, QStringLiteral("A data da baixa deve observar os parâmetros de \"Dias para Retroação\"\re"
+                                                        " \"Dias para Lançamentos Futuros\"."));
+    MudaData(b, 15);
+    EXPECT_EQ(b.labAtraso->text(), QStringLiteral("Dias de Atraso: 5"));
+    EXPECT_EQ(V(b, "VLRJURO"), Dc("5"));
+    // A discount typed: the total follows.
+    b.queBaixa->FieldByName(QStringLiteral("VLRDESC")).SetAsFloat(100);
+    b.ediVlrDescExit();
+    EXPECT_EQ(V(b, "VLRBAIXA"), Dc("925"));
+    b.reject();
+  });
+  EXPECT_EQ(j.BaixaTitulo(10), ui::mrCancel);
+  EXPECT_TRUE(visto);
+  // Loading and recomputing wrote nothing.
+  EXPECT_EQ(Linhas("TGFMBC"), 0);
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COALESCE(VLRJURO, 0) + COALESCE(VLRDESC, 0) FROM TGFFIN WHERE NUFIN = 10"))
+                .toDouble(),
+            0.0);
+  EXPECT_TRUE(dm->dba.SelectValue(QStringLiteral("SELECT DHBAIXA FROM TGFFIN WHERE NUFIN = 10")).isNull());
+}
+
+TEST_P(WriteoffValuesTela, TituloSemBaixaEContaTravada) {
+  Titulo(11, 0, ", DHBAIXA", ", :H");
+  Exec("INSERT INTO TGFFIN (NUFIN, CODEMP, RECDESP, CODPARC, DTNEG, DTVENC, DHMOV, VLRDESDOB) VALUES (12, 1, 0, 50,"
+       " '2026-01-01', '2026-01-01', '2026-01-01 00:00:00', 10)");
+  struct Caso {
+    qint64 nuFin;
+  } casos[] = {{11}, {12}};  // written off; no direction
+  for (const Caso& c : casos) {
+    TfrmBaixa j;
+    EXPECT_EQ(j.BaixaTitulo(c.nuFin), ui::mrCancel) << c.nuFin;
+    EXPECT_TRUE(j.queBaixa->IsEmpty());
+    EXPECT_FALSE(j.SetupFeito);
+  }
+  // The user's own CONTAPADRAO row with LOGICO "N": its account, locked.
+  dm->CodUsuLogado = 9;
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO, LOGICO) VALUES ('CONTAPADRAO', 9, 'I', 1, 'N')");
+  Titulo(13, 3);
+  TRespostasBaixa r;
+  r.Confirma = false;
+  TfrmBaixa j;
+  j.Respostas = r;
+  EXPECT_EQ(j.BaixaTitulo(13), ui::mrCancel);
+  EXPECT_TRUE(j.ContaTravada);
+  EXPECT_FALSE(j.ediConta->isEnabled());
+  EXPECT_EQ(j.ContaPadrao, 1);
+}
+
+TEST_P(WriteoffValuesTela, DescontoObrigatorioQuebradoDeixaOkDesligado) {
+  Titulo(20, 10);
+  TRespostasBaixa r;
+  r.Confirma = false;
+  TfrmBaixa j;
+  j.Respostas = r;
+  j.BaixaTitulo(20);
+  ASSERT_TRUE(j.ValoresValidos);
+  // A statement that is no single SELECT: refused, shown, "&Ok" off, the
+  // table untouched.
+  dmTGF().ParametrosFinanceiro.DescontoObrigatorio = QStringLiteral("UPDATE TGFFIN SET VLRDESC = 99");
+  script.script.shown.clear();
+  MudaData(j, 5);
+  EXPECT_FALSE(j.ValoresValidos);
+  EXPECT_FALSE(j.btnOK->isEnabled());
+  EXPECT_TRUE(j.labErroValores->isVisibleTo(&j));
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Desconto obrigatório (DESCOBRIG) deve ser uma única consulta SELECT."));
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COALESCE(VLRDESC, 0) FROM TGFFIN WHERE NUFIN = 20")).toDouble(), 0.0);
+  EXPECT_THROW(j.btnOKClick(), Exception);
+  // A SELECT: the discount comes from it, the edit locks, "&Ok" is on again.
+  dmTGF().ParametrosFinanceiro.DescontoObrigatorio = QStringLiteral("SELECT 12.5 FROM TSIEMP WHERE CODEMP = 1");
+  MudaData(j, 4);
+  EXPECT_TRUE(j.ValoresValidos);
+  EXPECT_TRUE(j.btnOK->isEnabled());
+  EXPECT_EQ(V(j, "VLRDESC"), Dc("12.5"));
+  EXPECT_FALSE(j.ediVlrDesc->isEnabled());
+}
+
+// What a short payment and an excess become, answered without a window; the
+// window writes nothing and hands over with what it settled.
+TEST_P(WriteoffValuesTela, PagamentoCurtoEExcedente) {
+  struct Caso {
+    const char* nome;
+    const char* pago;
+    bool desconto;
+    modelosBaixa::TJurosTroco::Escolha excesso;
+    bool pendente;
+    const char* baixa, *desc, *juro, *troco;
+  } casos[] = {
+      {"curto com pendência", "600", false, modelosBaixa::TJurosTroco::Juros, true, "600", "0", "10", "0"},
+      {"curto como desconto", "600", true, modelosBaixa::TJurosTroco::Juros, false, "600", "430", "10", "0"},
+      {"excedente como juros", "1100", false, modelosBaixa::TJurosTroco::Juros, false, "1100", "0", "80", "0"},
+      {"excedente como troco", "1100", false, modelosBaixa::TJurosTroco::Troco, false, "1030", "0", "10", "70"},
+  };
+  qint64 nuFin = 30;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Titulo(++nuFin, 10);
+    TRespostasBaixa r;
+    r.ValorBaixa = Dc(c.pago);
+    r.ConsiderarDesconto = c.desconto;
+    r.Excesso = c.excesso;
+    TfrmBaixa j;
+    j.Respostas = r;
+    EXPECT_EQ(j.BaixaTitulo(nuFin), ui::mrOk);
+    EXPECT_EQ(j.ValorAPagarFinal, Dc("1030"));
+    EXPECT_EQ(j.ValorPago, Dc(c.pago));
+    EXPECT_EQ(j.MantemPendente, c.pendente);
+    EXPECT_EQ(V(j, "VLRBAIXA"), Dc(c.baixa));
+    EXPECT_EQ(V(j, "VLRDESC"), Dc(c.desc));
+    EXPECT_EQ(V(j, "VLRJURO"), Dc(c.juro));
+    EXPECT_EQ(j.ValorTroco, Dc(c.troco));
+  }
+  EXPECT_EQ(Linhas("TGFMBC"), 0);
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE DHBAIXA IS NOT NULL")).toInt(), 0);
+  // Refused before any question: the whole payment of a receivable.
+  Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'BXINTEGRAL' AND CODUSU = 0");
+  Titulo(40, 10);
+  TRespostasBaixa r;
+  r.ValorBaixa = Dc("600");
+  TfrmBaixa j;
+  j.Respostas = r;
+  EXPECT_THROW(j.BaixaTitulo(40), Exception);
+}
+
+TEST_P(WriteoffValuesTela, ChecagensDoOk) {
+  Titulo(50, 10);
+  struct Caso {
+    const char* nome;
+    std::function<void(TfrmBaixa&)> muda;
+    QString mensagem;
+  } casos[] = {
+      {"sem TOP", [](TfrmBaixa& j) { j.queBaixa->FieldByName(QStringLiteral("CODTIPOPERBAIXA")).Clear(); },
+       QStringLiteral("A TOP para a baixa deve ser informada !")},
+      {"TOP de despesa", [](TfrmBaixa& j) { j.queBaixa->FieldByName(QStringLiteral("CODTIPOPERBAIXA")).SetAsInteger(600); },
+       QStringLiteral("A TOP não está ativa !")},
+      {"sem conta", [](TfrmBaixa& j) { j.queMBC->FieldByName(QStringLiteral("CODCTABCOINT")).Clear(); },
+       QStringLiteral("A conta deve ser informada!")},
+      {"conta de outra empresa", [](TfrmBaixa& j) { j.queMBC->FieldByName(QStringLiteral("CODCTABCOINT")).SetAsInteger(3); },
+       QStringLiteral("A conta informada não existe no banco de dados!\nVerifique a empresa da baixa.")},
+      {"fora da janela de datas",
+       [this](TfrmBaixa& j) { j.queBaixa->FieldByName(QStringLiteral("DHBAIXA")).SetAsDateTime(hoje + 3); },
+       QStringLiteral("Data da baixa fora do período permitido !")},
+      {"valor negativo", [](TfrmBaixa& j) { j.queBaixa->FieldByName(QStringLiteral("VLRBAIXA")).SetAsFloat(-1); },
+       QStringLiteral("Valor da Baixa não pode ser menor que zero.")},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    QString mensagem;
+    auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& j) {
+      c.muda(j);
+      try {
+        j.btnOKClick();
+      } catch (const Exception& e) {
+        mensagem = e.Message();
+      }
+      j.reject();
+    });
+    TfrmBaixa j;
+    EXPECT_EQ(j.BaixaTitulo(50), ui::mrCancel);
+    EXPECT_EQ(mensagem, c.mensagem);
+  }
+}
+
+TEST_P(WriteoffValuesTela, TitulosDaNotaUmaJanelaCada) {
+  Exec("INSERT INTO TGFPPG (CODTIPVENDA, SEQUENCIA, BAIXA) VALUES (7, 1, 'S'), (7, 2, 'N'), (7, 3, 'S')");
+  Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODPARC, CODTIPOPER, DHTIPOPER, CODTIPVENDA, DTNEG, TIPMOV) VALUES (900, 1, 50,"
+       " 0, '2026-01-01 00:00:00', 7, '2026-01-01', 'V')");
+  for (int s : {1, 2, 3}) {
+    Titulo(60 + s, 0, ", NUNOTA, SEQUENCIA", s == 3 ? ", 900, -3" : (s == 1 ? ", 900, 1" : ", 900, 2"));
+  }
+  Titulo(64, 0, ", NUNOTA, SEQUENCIA, PROVISAO", ", 900, 1, 'S'");  // a provision: never
+  EXPECT_EQ(TitulosBaixaNota(900), (QList<qint64>{61, 63}));
+  EXPECT_TRUE(TitulosBaixaNota(901).isEmpty());
+  TRespostasBaixa r;
+  int janelas = 0;
+  auto conta = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) { ++janelas; b.reject(); });
+  EXPECT_EQ(BaixaTitulosNota(900, true, &r), 2);
+  EXPECT_EQ(janelas, 0);  // answered: no window shown
+  EXPECT_EQ(Linhas("TGFMBC"), 0);
+  // Cancelled windows do not stop the loop; a refusal does.
+  r.Confirma = false;
+  EXPECT_EQ(BaixaTitulosNota(900, true, &r), 0);
+  r.Confirma = true;
+  r.ValorBaixa = Dc("-5");
+  EXPECT_THROW(BaixaTitulosNota(900, true, &r), Exception);
+}
+
+TEST_P(WriteoffValuesTela, BancoNovoPeloNome) {
+  Titulo(70, 0);
+  TRespostasBaixa r;
+  r.Confirma = false;
+  TfrmBaixa j;
+  j.Respostas = r;
+  j.BaixaTitulo(70);
+  script.script.PushText(QStringLiteral("BANCO DO INTERIOR PAULISTA SA"));
+  EXPECT_TRUE(j.comBancoNotInList(901));
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Informe o Nome do banco:"));
+  EXPECT_EQ(script.script.Last().caption, QStringLiteral("Banco Inexistente"));
+  ASSERT_TRUE(j.quelTSIBco->Locate({QStringLiteral("CODBCO")}, {901}));
+  EXPECT_EQ(j.quelTSIBco->FieldByName(QStringLiteral("NOMEBCO")).AsString(), QStringLiteral("BANCO DO INTERIOR PAULISTA SA"));
+  // A blank name: refused.
+  script.script.PushText(QStringLiteral("  "));
+  EXPECT_FALSE(j.comBancoNotInList(902));
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Banco inválido!"));
+}
+
+TEST_P(WriteoffValuesTela, BotaoDaMovimentacaoAbreAJanela) {
+  RegistraBaixa();
+  EXPECT_TRUE(ui::ClasseRegistrada(TfrmMovFinFilho::ClasseBaixa()));
+  Titulo(80, 2);
+  QWidget* w = ui::CriaPorNome(TfrmMovFinFilho::ClasseBaixa(), nullptr);
+  auto* j = qobject_cast<TfrmBaixa*>(w);
+  ASSERT_TRUE(j);
+  j->setProperty("NUFIN", 80);
+  bool visto = false;
+  auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
+    visto = b.SetupFeito && b.queBaixa->FieldByName(QStringLiteral("NUFIN")).AsInteger() == 80;
+    b.reject();
+  });
+  EXPECT_EQ(j->exec(), ui::mrCancel);
+  EXPECT_TRUE(visto);
+  EXPECT_TRUE(j->DataMovimento);
+  delete j;
+  ui::RemoveClasse(TfrmMovFinFilho::ClasseBaixa());
+}
+
+DV_DB_TEST_SUITE(WriteoffValuesTela);
+
+}  // namespace frmBaixaTest
