@@ -10,7 +10,7 @@ INSERT INTO TSIPAR (CHAVE, CODUSU, DESCRICAO, TIPO, MODULO, CLASSE, ABA, INTEIRO
 SELECT 'TIPTITCREDCLI', 0, 'Tipo de título do crédito do cliente', 'I', 'G', 'Diversas', 'Baixa', 0
 WHERE NOT EXISTS (SELECT 1 FROM TSIPAR WHERE CHAVE = 'TIPTITCREDCLI' AND CODUSU = 0);
 INSERT INTO TSIPAR (CHAVE, CODUSU, DESCRICAO, TIPO, MODULO, CLASSE, ABA, LOGICO)
-SELECT 'EXIBVTEXTRA', 0, 'Exibe data, banco e código de barras nos títulos da baixa', 'L', 'G', 'Diversas', 'Baixa', 'N'
+SELECT 'EXIBVTEXTRA', 0, 'Mostra data, banco e cód. barras na baixa', 'L', 'G', 'Diversas', 'Baixa', 'N'
 WHERE NOT EXISTS (SELECT 1 FROM TSIPAR WHERE CHAVE = 'EXIBVTEXTRA' AND CODUSU = 0);
 INSERT INTO TSIPAR (CHAVE, CODUSU, DESCRICAO, TIPO, MODULO, CLASSE, ABA, TEXTO)
 SELECT 'TRAVAALTDHMOV', 0, 'Trava a data de movimento do título pendente', 'T', 'G', 'Diversas', 'Baixa', 'N'
