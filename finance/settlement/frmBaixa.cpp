@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,7 @@
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
@@ -326,9 +328,6 @@ void TfrmBaixa::CriaControles() {
       queMBC->FieldByName(QStringLiteral("CODTIPOPER")).SetValue(queBaixa->FieldByName(QStringLiteral("CODTIPOPERBAIXA")).Value());
     }
   };
-  poe(QStringLiteral("Empresa:"), ediEmpresa, 0);
-  poe(QStringLiteral("TOP:"), pesTOP, 1);
-  ++linha;
   ediConta = new TPesqDBEdit(pnlCentro);
   ediConta->setObjectName(QStringLiteral("ediConta"));
   ediConta->SetDataSet(queMBC);
@@ -342,16 +341,42 @@ void TfrmBaixa::CriaControles() {
   ediCodLanc->SetListTableDLG(quedTGFHBC);
   ediCodLanc->LookupField = QStringLiteral("CODLANC");
   ediNumDoc = dbEdit("ediNumDoc", queMBC, "NUMDOC");
-  poe(QStringLiteral("Conta:"), ediConta, 0);
-  poe(QStringLiteral("Lançamento:"), ediCodLanc, 1);
-  poe(QStringLiteral("Nro.Documento:"), ediNumDoc, 2);
-  ++linha;
-  ediHistorico = dbEdit("ediHistorico", queMBC, "HISTORICO");
-  grade->addWidget(new QLabel(QStringLiteral("Histórico:"), pnlCentro), linha, 0);
-  grade->addWidget(ediHistorico, linha, 1, 1, 3);
+  // A code with its description at its right.
+  auto comNome = [this](QLineEdit* edit, QLabel*& nome, const char* nomeObjeto) {
+    auto* w = new QWidget(pnlCentro);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    edit->setParent(w);
+    edit->setMinimumWidth(80);
+    edit->setMaximumWidth(90);
+    nome = new QLabel(w);
+    nome->setObjectName(QLatin1String(nomeObjeto));
+    nome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    h->addWidget(edit);
+    h->addWidget(nome, 1);
+    connect(edit, &QLineEdit::textChanged, this, [this] { MostraDescricoes(); });
+    return w;
+  };
+  auto poeLargo = [&](const QString& rotulo, QWidget* w, int coluna, int colunas) {
+    auto* l = new QLabel(rotulo, pnlCentro);
+    grade->addWidget(l, linha, coluna * 2);
+    grade->addWidget(w, linha, coluna * 2 + 1, 1, colunas * 2 - 1);
+    return l;
+  };
   datConc = new TCalendarioEdit(pnlCentro);
   datConc->setObjectName(QStringLiteral("datConc"));
+  poeLargo(QStringLiteral("Empresa:"), comNome(ediEmpresa, labEmpresa, "labEmpresa"), 0, 2);
+  poe(QStringLiteral("Nro.Documento:"), ediNumDoc, 2);
+  ++linha;
+  poeLargo(QStringLiteral("TOP:"), comNome(pesTOP, labTOP, "labTOP"), 0, 2);
   labConc = poe(QStringLiteral("Conciliação:"), datConc, 2);
+  ++linha;
+  poeLargo(QStringLiteral("Conta:"), comNome(ediConta, labConta, "labConta"), 0, 3);
+  ++linha;
+  poeLargo(QStringLiteral("Lançamento:"), comNome(ediCodLanc, labCodLanc, "labCodLanc"), 0, 3);
+  ++linha;
+  ediHistorico = dbEdit("ediHistorico", queMBC, "HISTORICO");
+  poeLargo(QStringLiteral("Histórico:"), ediHistorico, 0, 3);
   ++linha;
   ediVlrBaixa = valor("ediVlrBaixa", "VLRBAIXA");
   ediVlrBaixa->installEventFilter(this);
@@ -625,6 +650,28 @@ void TfrmBaixa::ediEmpresaExit() {
   if (lanc.isValid() && lanc.toLongLong() != 0) queMBC->FieldByName(QStringLiteral("CODLANC")).SetValue(lanc.toLongLong());
 }
 
+void TfrmBaixa::MostraDescricoes() {
+  auto nome = [](db::DataSet* lista, const char* chave, const char* campo, const QString& codigo) {
+    if (!lista || !lista->Active() || codigo.trimmed().isEmpty()) return QString();
+    for (int i = 0; i < lista->RecordCount(); ++i) {
+      const int k = lista->FieldByName(QLatin1String(chave)).Index();
+      if (lista->TextAt(i, k, false).trimmed() == codigo.trimmed())
+        return lista->TextAt(i, lista->FieldByName(QLatin1String(campo)).Index(), false);
+    }
+    return QString();
+  };
+  if (labTOP) labTOP->setText(nome(queTOP, "CODTIPOPER", "DESCROPER", pesTOP->text()));
+  if (labConta) labConta->setText(nome(queCta, "CODCTABCOINT", "DESCRICAO", ediConta->text()));
+  if (labCodLanc) labCodLanc->setText(nome(quedTGFHBC, "CODLANC", "DESCRLANCBCO", ediCodLanc->text()));
+  if (labEmpresa) {
+    const QString cod = ediEmpresa->text().trimmed();
+    labEmpresa->setText(cod.isEmpty() ? QString()
+                                      : DmTSI().dba.SelectValue(QStringLiteral("SELECT NOMEFANTASIA FROM TSIEMP WHERE CODEMP = :C"),
+                                                                {{QStringLiteral("C"), {cod.toLongLong()}}})
+                                            .toString());
+  }
+}
+
 void TfrmBaixa::queBaixaAfterOpen() {
   if (db::Field* f = queBaixa->FindField(QStringLiteral("DHBAIXA"))) f->EditMask = QStringLiteral("!99/99/9999;1;_");
 }
@@ -710,6 +757,7 @@ void TfrmBaixa::FormShow() {
     if (!msg.trimmed().isEmpty()) ui::ShowMessage(msg);
   }
   DefineValorBaixa(ValorAPagar(false, {}));
+  MostraDescricoes();
 }
 
 void TfrmBaixa::closeEvent(QCloseEvent* e) {
@@ -738,34 +786,66 @@ void TfrmBaixa::FormDestroy() {
 }
 
 void TfrmBaixa::CarregaConfigGrade() {
-  QStringList conf;
-  TDmTSI& dm = DmTSI();
-  dm.CarregarConfiguracao(dm.CodUsuLogado, QStringLiteral("TfrmBaixa"), conf);
-  for (int n = 0;; ++n) {
-    const QString nome = conf.filter(QRegularExpression(QStringLiteral("^campo%1=").arg(n))).value(0).section(QLatin1Char('='), 1);
-    if (nome.isEmpty()) break;
-    db::Field* f = queGrid->FindField(nome);
-    if (!f) continue;
-    bool ok = false;
-    const int largura = conf.filter(QRegularExpression(QStringLiteral("^Wcampo%1=").arg(n))).value(0).section(QLatin1Char('='), 1).toInt(&ok);
-    if (ok && largura > 0) f->DisplayWidth = largura;
-  }
+  // The columns of one title: its value paid, history, bank number and
+  // type; the write-off date, bank and bar code when the setting shows them,
+  // the reconciliation date when write-offs are reconciled.
+  const bool extras = DmTSI().ParamLogico(QStringLiteral("EXIBVTEXTRA")) == QLatin1String("S");
   const bool concilia = dmTGF().ParametrosFinanceiro.ConciliaBaixaAutomatica;
+  static const QHash<QString, QString> rotulos = {
+      {QStringLiteral("VLRBAIXA"), QStringLiteral("Vlr.Baixa")},       {QStringLiteral("HISTORICO"), QStringLiteral("Histórico")},
+      {QStringLiteral("NOSSONUM"), QStringLiteral("Nosso Número")},    {QStringLiteral("CODTIPTIT"), QStringLiteral("Tipo Título")},
+      {QStringLiteral("DHBAIXA"), QStringLiteral("Dt.Baixa")},         {QStringLiteral("CODBCO"), QStringLiteral("Banco")},
+      {QStringLiteral("CODBARRA"), QStringLiteral("Código de Barras")}, {QStringLiteral("DTALTER"), QStringLiteral("Dt.Conciliação")},
+      {QStringLiteral("VLRDESDOB"), QStringLiteral("Valor Baixa")}};
+  QStringList ordem = {QStringLiteral("NOSSONUM"), QStringLiteral("CODTIPTIT"), QStringLiteral("VLRBAIXA"), QStringLiteral("HISTORICO")};
   for (int i = 0; i < queGrid->FieldCount(); ++i) {
     db::Field& f = queGrid->Fields(i);
     const QString n = f.FieldName();
-    f.Visible = n == QLatin1String("VLRBAIXA") || n == QLatin1String("HISTORICO") || n == QLatin1String("NOSSONUM") ||
-                n == QLatin1String("CODTIPTIT") || n == QLatin1String("VLRDESDOB") || (n == QLatin1String("DTALTER") && concilia);
-    if (n == QLatin1String("VLRDESDOB")) f.DisplayLabel = QStringLiteral("Valor Baixa");
+    f.ReadOnly = false;
+    f.Visible = ordem.contains(n) || (extras && (n == QLatin1String("DHBAIXA") || n == QLatin1String("CODBCO") ||
+                                                 n == QLatin1String("CODBARRA"))) ||
+                (n == QLatin1String("DTALTER") && concilia);
+    if (rotulos.contains(n)) f.DisplayLabel = rotulos.value(n);
+    if (n == QLatin1String("DTALTER")) f.DisplayFormat = QStringLiteral("dd/mm/yyyy");
   }
-  if (auto* g = qobject_cast<TTovGrade*>(GridTitulos)) g->AplicaLayout();
+  // The user's saved order and widths.
+  QStringList conf;
+  TDmTSI& dm = DmTSI();
+  dm.CarregarConfiguracao(dm.CodUsuLogado, QStringLiteral("TfrmBaixa"), conf);
+  auto valor = [&conf](const QString& chave) {
+    for (const QString& l : conf)
+      if (l.startsWith(chave + QLatin1Char('='))) return l.mid(chave.size() + 1);
+    return QString();
+  };
+  QStringList salva;
+  for (int n = 0;; ++n) {
+    const QString nome = valor(QStringLiteral("campo%1").arg(n));
+    if (nome.isEmpty()) break;
+    db::Field* f = queGrid->FindField(nome);
+    if (!f) continue;
+    salva << nome;
+    bool ok = false;
+    const int largura = valor(QStringLiteral("Wcampo%1").arg(n)).toInt(&ok);
+    if (ok && largura > 0) f->DisplayWidth = largura;
+  }
+  if (!salva.isEmpty()) ordem = salva;
+  if (auto* g = qobject_cast<TTovGrade*>(GridTitulos); g && g->Modelo()) {
+    g->Modelo()->SetColumnOrder(ordem);
+    g->AplicaLayout();
+  }
 }
 
 void TfrmBaixa::SalvaConfigGrade() {
   QStringList conf;
-  for (int i = 0; i < queGrid->FieldCount(); ++i) {
-    const db::Field& f = queGrid->Fields(i);
-    conf << QStringLiteral("campo%1=%2").arg(i).arg(f.FieldName()) << QStringLiteral("Wcampo%1=%2").arg(i).arg(f.DisplayWidth);
+  auto* g = qobject_cast<TTovGrade*>(GridTitulos);
+  if (!g || !g->Modelo()) return;
+  // The shown columns in the order the user left them.
+  QHeaderView* h = g->horizontalHeader();
+  for (int visual = 0; visual < h->count(); ++visual) {
+    const db::Field* f = g->Modelo()->FieldAt(h->logicalIndex(visual));
+    if (!f) continue;
+    conf << QStringLiteral("campo%1=%2").arg(visual).arg(f->FieldName())
+         << QStringLiteral("Wcampo%1=%2").arg(visual).arg(f->DisplayWidth);
   }
   TDmTSI& dm = DmTSI();
   Ignora("TfrmBaixa::SalvaConfigGrade", "a disposição da grade não é essencial",

@@ -98,6 +98,7 @@ class TfrmBaixa : public TfTovOkCan {
   QLabel* labAtraso = nullptr;
   QLabel* labDespCart = nullptr;
   QLabel* labErroValores = nullptr;  // why the amounts are not valid
+  QLabel *labEmpresa = nullptr, *labTOP = nullptr, *labConta = nullptr, *labCodLanc = nullptr;  // names of the codes
   QTableView* GridTitulos = nullptr;
   QPushButton* btnVariosTitulos = nullptr;  // "Pagamento com &Vários Títulos"
   QPushButton* btnBaixaProduto = nullptr;   // "Por &Produto"
@@ -215,6 +216,7 @@ class TfrmBaixa : public TfTovOkCan {
   void CriaDados();
   void CriaControles();
   void LigaControles();
+  void MostraDescricoes();
   void MarcaValores(bool validos, const QString& erro = QString());
   void RecalculaProtegido(int dias);
   void DescartaImpostosMensais();

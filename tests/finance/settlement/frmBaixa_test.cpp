@@ -91,6 +91,8 @@ TEST_P(WriteoffValuesTela, CarregaPreparaERecalculaSemGravar) {
     // exclusive bank account, the receipt posting code, the partner's name
     // and the bank number's last nine digits.
     EXPECT_EQ(b.CodTipOperBaixa(), 501);
+    EXPECT_EQ(b.labTOP->text(), QStringLiteral("ACERTO RECEITA"));
+    EXPECT_EQ(b.labConta->text(), QStringLiteral("BANCO A"));
     EXPECT_EQ(b.CodEmpBaixa(), 1);
     EXPECT_EQ(b.ContaBaixa(), 2);
     EXPECT_EQ(b.CodLanc(), 4);
