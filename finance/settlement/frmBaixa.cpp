@@ -1059,10 +1059,13 @@ void TfrmBaixa::AtualizaCotacaoBaixa() {
   queBaixa->FieldByName(QStringLiteral("VLRMOEDA")).SetAsFloat(vlrMoeda.Valor());
   queBaixa->FieldByName(QStringLiteral("VLRMOEDABAIXA")).SetAsFloat(0);
   const TDateTime dtNeg = os::DateOf(queBaixa->FieldByName(QStringLiteral("DTNEG")).AsDateTime());
-  if (data == 0 || (dtNeg == data && vlrMoeda.Zero())) return;
+  // A title loaded before its write-off date is set is quoted at the
+  // server date, the date it is about to get.
+  const TDateTime dataCotacao = data != 0 ? data : DataServidor;
+  if (dtNeg == dataCotacao && vlrMoeda.Zero()) return;
   Decimal negociacao = vlrMoeda;
   if (negociacao.Zero()) negociacao = valoresBaixa::CotacaoBaixa(codMoeda, dtNeg);
-  const Decimal baixa = valoresBaixa::CotacaoBaixa(codMoeda, data);
+  const Decimal baixa = valoresBaixa::CotacaoBaixa(codMoeda, dataCotacao);
   queBaixa->FieldByName(QStringLiteral("VLRMOEDA")).SetAsFloat(negociacao.Valor());
   queBaixa->FieldByName(QStringLiteral("VLRMOEDABAIXA")).SetAsFloat(baixa.Valor());
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "base/componentes/PesqEdit.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/frmBaixa.h"
 #include "finance/settlement/frmPergDescPen.h"
@@ -328,6 +329,38 @@ TEST_P(WriteoffValuesTela, BotaoDaMovimentacaoAbreAJanela) {
   EXPECT_TRUE(j->DataMovimento);
   delete j;
   ui::RemoveClasse(TfrmMovFinFilho::ClasseBaixa());
+}
+
+// A title in a currency of variable quote takes the quote of its
+// negotiation date and of the write-off date; without a quote at the
+// write-off date the title is not prepared.
+TEST_P(WriteoffValuesTela, CotacoesDaMoedaVariavel) {
+  RegistroDmEst::Registra([this] { return new TDmEstComercial(*dm); });
+  Exec("INSERT INTO TSIMOE (CODMOEDA, NOMEMOEDA, TIPMOEDA) VALUES (4, 'DOLAR', 'V')");
+  Exec("INSERT INTO TSICOT (CODMOEDA, DTMOV, COTACAO) VALUES (4, :N, 5), (4, :H, 5.5)",
+       {{QStringLiteral("N"), {os::ToQDate(hoje - 10), db::FieldType::Date}},
+        {QStringLiteral("H"), {os::ToQDate(hoje), db::FieldType::Date}}});
+  Titulo(90, 10, ", CODMOEDA", ", 4");
+  TRespostasBaixa r;
+  r.Confirma = false;
+  {
+    TfrmBaixa j;
+    j.Respostas = r;
+    j.BaixaTitulo(90);
+    EXPECT_EQ(Decimal::De(j.queBaixa->FieldByName(QStringLiteral("VLRMOEDA")).AsFloat()).ArredondaLonge(4), Dc("5"));
+    EXPECT_EQ(Decimal::De(j.queBaixa->FieldByName(QStringLiteral("VLRMOEDABAIXA")).AsFloat()).ArredondaLonge(4), Dc("5.5"));
+  }
+  Exec("DELETE FROM TSICOT WHERE DTMOV > :N", {{QStringLiteral("N"), {os::ToQDate(hoje - 10), db::FieldType::Date}}});
+  Exec("INSERT INTO TSICOT (CODMOEDA, DTMOV, COTACAO) VALUES (4, :N, 0)", {{QStringLiteral("N"), {os::ToQDate(hoje), db::FieldType::Date}}});
+  TfrmBaixa j;
+  j.Respostas = r;
+  try {
+    j.BaixaTitulo(90);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Valor para conversão de moeda na data \"%1\" não foi encontrado.").arg(os::DateToStr(hoje)));
+  }
+  RegistroDmEst::Registra(nullptr);
 }
 
 DV_DB_TEST_SUITE(WriteoffValuesTela);
