@@ -1000,8 +1000,12 @@ Decimal TfrmBaixa::ValorAPagar(bool tabelaParcial, Decimal pago) {
     outros = dmTGF().TotalOutrosImpostos(nuFin);
   }
   const db::Field* coluna = queBaixa->FindField(QStringLiteral("OUTROSIMPOSTOS"));
-  ValorDevido = valoresBaixa::ValorAPagar(liquido, ValorTravado, RecDespOrig, dmTGF().TotalImpostosMensais(nuFin),
-                                          ImpostosMensais, coluna != nullptr, Dec(coluna), outros);
+  // The monthly taxes computed in the window stand in for the stored ones
+  // (they are not written until the posting).
+  const bool mensaisDaJanela = (ValorTravado && RecDespOrig == -1) || MensaisCalculados;
+  ValorDevido = valoresBaixa::ValorAPagar(liquido, mensaisDaJanela, mensaisDaJanela ? -1 : RecDespOrig,
+                                          dmTGF().TotalImpostosMensais(nuFin), ImpostosMensais, coluna != nullptr, Dec(coluna),
+                                          outros);
   return ValorDevido;
 }
 
@@ -1020,24 +1024,30 @@ void TfrmBaixa::AjustaDiferencaBaixa(Decimal pago) {
 }
 
 void TfrmBaixa::CalculaImpostosMensais(qint64 nuFin) {
-  ImpostosMensais = valoresBaixa::ImpostosMensais(TdmImpostos::Instancia(), nuFin, Campo("VLRBAIXA"), AjusteDesconto,
-                                                  queBaixa->FieldByName(QStringLiteral("DHBAIXA")).AsDateTime());
+  // The tax module writes the rows it computes: here they are computed for
+  // the amount only and undone; the posting records them (GravaImpostosMensais).
+  TDmTSI& dm = DmTSI();
+  Decimal mensais;
+  const Decimal vlrBaixa = Campo("VLRBAIXA");
+  const TDateTime dhBaixa = queBaixa->FieldByName(QStringLiteral("DHBAIXA")).AsDateTime();
+  dm.dba.RunUndone([&] { mensais = valoresBaixa::ImpostosMensais(TdmImpostos::Instancia(), nuFin, vlrBaixa, AjusteDesconto, dhBaixa); });
+  ImpostosMensais = mensais;
+  MensaisCalculados = true;
   ediOutrosImpMensais->setText(ImpostosMensais.TextoRegional(2));
   DefineValorBaixa(ValorAPagar(false, {}));
 }
 
+void TfrmBaixa::GravaImpostosMensais() {
+  if (!MensaisCalculados) return;
+  ImpostosMensais = valoresBaixa::ImpostosMensais(TdmImpostos::Instancia(), queBaixa->FieldByName(QStringLiteral("NUFIN")).AsInteger(),
+                                                  Campo("VLRBAIXA"), AjusteDesconto,
+                                                  queBaixa->FieldByName(QStringLiteral("DHBAIXA")).AsDateTime());
+}
+
 void TfrmBaixa::DescartaImpostosMensais() {
-  // The monthly-base rows the tax module computed for this title (never
-  // those of titles already written off).
-  const qint64 nuFin = queBaixa->Active() && !queBaixa->IsEmpty() ? queBaixa->FieldByName(QStringLiteral("NUFIN")).AsInteger() : 0;
-  if (nuFin == 0 || ImpostosMensais.Zero()) {
-    ImpostosMensais = {};
-    return;
-  }
-  DmTSI().dba.ExecSQL(QStringLiteral("DELETE FROM TGFIMF WHERE NUFIN = :NUFIN AND CODIMP IN (SELECT CODIMP FROM TGFIMC"
-                                     " WHERE CALCBASEMENSAL = 'S')"),
-                      {{QStringLiteral("NUFIN"), {nuFin}}});
+  // Nothing of them was kept in the database.
   ImpostosMensais = {};
+  MensaisCalculados = false;
   ediOutrosImpMensais->setText(Decimal().TextoRegional(2));
 }
 

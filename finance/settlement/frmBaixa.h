@@ -126,6 +126,7 @@ class TfrmBaixa : public TfTovOkCan {
   num::Decimal ValorDevido;        // last amount due
   num::Decimal JuroObrigatorio;    // the computed interest when interest is mandatory
   num::Decimal ImpostosMensais;    // monthly-base other taxes of this write-off
+  bool MensaisCalculados = false;  // they were computed (and not written)
   num::Decimal AjusteDesconto;     // change of a typed discount
   TDateTime DataBaixa = 0;         // the write-off date (without time)
   TDateTime DataLembrada = 0;      // the date when its edit was entered
@@ -188,6 +189,9 @@ class TfrmBaixa : public TfTovOkCan {
   void DefineValorBaixa(num::Decimal valor);
   void AjustaDiferencaBaixa(num::Decimal pago);
   void CalculaImpostosMensais(qint64 nuFin);
+  // Records the monthly-base taxes of this write-off through the tax module,
+  // in the caller's transaction (the posting's).
+  void GravaImpostosMensais();
   void AtualizaCotacaoBaixa();
   void ZerarSeNull(db::DataSet& ds);
   void ediDTBaixaEnter();

@@ -9,6 +9,7 @@
 
 #include "base/componentes/PesqEdit.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "base/datas.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/frmBaixa.h"
 #include "finance/settlement/frmPergDescPen.h"
@@ -361,6 +362,44 @@ TEST_P(WriteoffValuesTela, CotacoesDaMoedaVariavel) {
     EXPECT_EQ(e.Message(), QStringLiteral("Valor para conversão de moeda na data \"%1\" não foi encontrado.").arg(os::DateToStr(hoje)));
   }
   RegistroDmEst::Registra(nullptr);
+}
+
+// A payable whose partner's month has a monthly-base tax: the window shows
+// the tax of this write-off and takes it from the amount due, computed again
+// for a typed discount, and keeps none of it in the database.
+TEST_P(WriteoffValuesTela, ImpostosMensaisSemGravar) {
+  Exec("INSERT INTO TGFIMC (CODIMP, DESCRICAO, ATIVO, REGRA, VLRMIN, CALCBASEMENSAL) VALUES (10, 'MENSAL', 'S', 'S', 5000, 'S')");
+  Exec("INSERT INTO TGFIMA (CODIMP, TIPO, CODIGO, CALCULAR, ALIQUOTA, TIPIMP) VALUES (10, 'E', 1, 'S', 1.5, -1)");
+  // 3,000.00 of the partner settled this month; 2,500.00 open.
+  Exec("INSERT INTO TGFFIN (NUFIN, CODEMP, RECDESP, CODPARC, CODTIPOPER, DTNEG, DTVENC, DHMOV, VLRDESDOB, DHBAIXA, NUBCO)"
+       " VALUES (1, 1, -1, 50, 7, :D, :D, :H, 3000, :B, 1), (2, 1, -1, 50, 7, :D, :D, :H, 2500, NULL, NULL)",
+       {{QStringLiteral("D"), {os::ToQDate(hoje), db::FieldType::Date}},
+        {QStringLiteral("H"), {os::ToQDateTime(hoje), db::FieldType::DateTime}},
+        {QStringLiteral("B"), {os::ToQDateTime(PrimeiroDiaMes(hoje) + 0.5), db::FieldType::DateTime}}});
+  Exec("INSERT INTO TGFMBC (NUBCO, CODCTABCOINT, DTLANC, RECDESP, VLRLANC) VALUES (1, 1, :H, -1, 3000)",
+       {{QStringLiteral("H"), {os::ToQDateTime(hoje), db::FieldType::DateTime}}});
+  bool visto = false;
+  auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& j) {
+    visto = true;
+    // 1.5 % of 5,500.00.
+    EXPECT_TRUE(j.MensaisCalculados);
+    EXPECT_EQ(j.ImpostosMensais, Dc("-82.5"));
+    EXPECT_EQ(j.ediOutrosImpMensais->text(), QStringLiteral("-82,50"));
+    EXPECT_EQ(j.ValorDevido, Dc("2417.5"));
+    EXPECT_EQ(V(j, "VLRBAIXA"), Dc("2417.5"));
+    EXPECT_EQ(Linhas("TGFIMF"), 0);
+    // A discount of 500.00: computed again with the change.
+    j.queBaixa->FieldByName(QStringLiteral("VLRDESC")).SetAsFloat(500);
+    j.ediVlrDescExit();
+    EXPECT_EQ(j.AjusteDesconto, Dc("-500"));
+    EXPECT_EQ(j.ImpostosMensais, Dc("-75"));  // 1.5 % of 5,000.00
+    EXPECT_EQ(j.ValorDevido, Dc("2000") + j.ImpostosMensais);
+    j.reject();
+  });
+  TfrmBaixa j;
+  j.BaixaTitulo(2);
+  EXPECT_TRUE(visto);
+  EXPECT_EQ(Linhas("TGFIMF"), 0);
 }
 
 DV_DB_TEST_SUITE(WriteoffValuesTela);
