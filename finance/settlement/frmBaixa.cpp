@@ -167,7 +167,9 @@ void TfrmBaixa::CriaDados() {
   queTGFTIT = Consulta(this, "queTGFTIT",
                        {QStringLiteral("SELECT FISCAL, DESCRTIPTIT, PERCMULTA, PERCJUROS, CODMOEDA, EXIBBAIX, INFCMC7 FROM"
                                        " TGFTIT TIT WHERE CODTIPTIT = :CODTIPTIT")});
-  quelTSIBco = Consulta(this, "quelTSIBco", {QStringLiteral("SELECT NOMEBCO, CODBCO, ABREVIATURA FROM TSIBCO ORDER BY 1")}, true);
+  // The banks: a bank registered from the window is written at once.
+  quelTSIBco = Consulta(this, "quelTSIBco", {QStringLiteral("SELECT NOMEBCO, CODBCO, ABREVIATURA FROM TSIBCO ORDER BY 1")});
+  quelTSIBco->RequestLive = true;
   RxImpBaixaParcial = new db::MemoryTable(this);
   RxImpBaixaParcial->setObjectName(QStringLiteral("RxImpBaixaParcial"));
   for (const char* c : {"VLRBAIXAPARCIAL", "VLRBAIXATOTAL", "VALOR", "VLRPENDENTE", "ALIQUOTA", "BASE"})
@@ -473,8 +475,10 @@ int TfrmBaixa::exec() {
     try {
       return BaixaTitulo(property("NUFIN").toLongLong());
     } catch (...) {
-      ReportCurrentException();
-      return ui::mrCancel;
+      // The preparation's refusal reaches the opener; the unshown window
+      // goes as a closed one would.
+      if (testAttribute(Qt::WA_DeleteOnClose)) deleteLater();
+      throw;
     }
   }
   return TfTovOkCan::exec();
@@ -773,6 +777,7 @@ void TfrmBaixa::FormClose() {
   if (fechado_) return;
   fechado_ = true;
   if (result() != ui::mrOk) DescartaImpostosMensais();
+  if (queGrid->Active()) SalvaConfigGrade();
   ValorDevido = {};
   queGrid->CancelUpdates();
   queGrid->Close();
@@ -782,7 +787,7 @@ void TfrmBaixa::FormClose() {
 }
 
 void TfrmBaixa::FormDestroy() {
-  if (queGrid->FieldCount() > 0) SalvaConfigGrade();
+  if (queGrid->Active()) SalvaConfigGrade();
 }
 
 void TfrmBaixa::CarregaConfigGrade() {
@@ -841,6 +846,7 @@ void TfrmBaixa::SalvaConfigGrade() {
   if (!g || !g->Modelo()) return;
   // The shown columns in the order the user left them.
   QHeaderView* h = g->horizontalHeader();
+  if (h->count() == 0) return;
   for (int visual = 0; visual < h->count(); ++visual) {
     const db::Field* f = g->Modelo()->FieldAt(h->logicalIndex(visual));
     if (!f) continue;
@@ -863,7 +869,6 @@ bool TfrmBaixa::comBancoNotInList(int codBco) {
   QString nome;
   if (inclui && ui::Ui().InputQuery(QStringLiteral("Banco Inexistente"), QStringLiteral("Informe o Nome do banco:"), nome) &&
       !nome.trimmed().isEmpty()) {
-    // The new bank is kept with the window's rows and written with them.
     quelTSIBco->Append();
     quelTSIBco->FieldByName(QStringLiteral("CODBCO")).SetAsInteger(codBco);
     quelTSIBco->FieldByName(QStringLiteral("NOMEBCO")).SetAsString(nome.trimmed());

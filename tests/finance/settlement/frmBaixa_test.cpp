@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QHeaderView>
 #include <QPushButton>
 
 #include "base/componentes/PesqEdit.h"
+#include "base/componentes/TovGrade.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "base/datas.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/frmBaixa.h"
 #include "finance/settlement/frmPergDescPen.h"
 #include "finance/titles/frmMovFinFilho.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
 #include "tests/base/DmTSITest.h"
@@ -144,12 +147,16 @@ TEST_P(WriteoffValuesTela, TituloSemBaixaEContaTravada) {
   // The user's own CONTAPADRAO row with LOGICO "N": its account, locked.
   dm->CodUsuLogado = 9;
   Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO, LOGICO) VALUES ('CONTAPADRAO', 9, 'I', 1, 'N')");
+  // Its title type's message is shown as it opens.
+  Exec("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, EXIBBAIX) VALUES (5, 'BOLETO', 'Confira o boleto no banco.')");
   Titulo(13, 3);
+  Exec("UPDATE TGFFIN SET CODTIPTIT = 5 WHERE NUFIN = 13");
   TRespostasBaixa r;
   r.Confirma = false;
   TfrmBaixa j;
   j.Respostas = r;
   EXPECT_EQ(j.BaixaTitulo(13), ui::mrCancel);
+  EXPECT_TRUE(script.script.Texts().contains(QStringLiteral("Confira o boleto no banco.")));
   EXPECT_TRUE(j.ContaTravada);
   EXPECT_FALSE(j.ediConta->isEnabled());
   EXPECT_EQ(j.ContaPadrao, 1);
@@ -306,6 +313,9 @@ TEST_P(WriteoffValuesTela, BancoNovoPeloNome) {
   EXPECT_EQ(script.script.Last().caption, QStringLiteral("Banco Inexistente"));
   ASSERT_TRUE(j.quelTSIBco->Locate({QStringLiteral("CODBCO")}, {901}));
   EXPECT_EQ(j.quelTSIBco->FieldByName(QStringLiteral("NOMEBCO")).AsString(), QStringLiteral("BANCO DO INTERIOR PAULISTA SA"));
+  // Written at once, its abbreviation cut to the column.
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT ABREVIATURA FROM TSIBCO WHERE CODBCO = 901")).toString(),
+            QStringLiteral("BANCO DO I"));
   // A blank name: refused.
   script.script.PushText(QStringLiteral("  "));
   EXPECT_FALSE(j.comBancoNotInList(902));
@@ -400,6 +410,37 @@ TEST_P(WriteoffValuesTela, ImpostosMensaisSemGravar) {
   j.BaixaTitulo(2);
   EXPECT_TRUE(visto);
   EXPECT_EQ(Linhas("TGFIMF"), 0);
+}
+
+// The title grid keeps the user's order of its columns from one window to
+// the next.
+TEST_P(WriteoffValuesTela, GradeGuardaAOrdemDoUsuario) {
+  Titulo(95, 0);
+  auto colunas = [](TfrmBaixa& j) {
+    auto* g = static_cast<TTovGrade*>(j.GridTitulos);
+    QStringList r;
+    for (int v = 0; v < g->horizontalHeader()->count(); ++v)
+      r << g->Modelo()->FieldAt(g->horizontalHeader()->logicalIndex(v))->FieldName();
+    return r;
+  };
+  QStringList primeira, segunda;
+  {
+    auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& j) {
+      primeira = colunas(j);
+      j.GridTitulos->horizontalHeader()->moveSection(3, 0);
+      j.reject();
+    });
+    TfrmBaixa j;
+    j.BaixaTitulo(95);
+  }
+  auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& j) {
+    segunda = colunas(j);
+    j.reject();
+  });
+  TfrmBaixa j;
+  j.BaixaTitulo(95);
+  EXPECT_EQ(primeira, (QStringList{"NOSSONUM", "CODTIPTIT", "VLRBAIXA", "HISTORICO"}));
+  EXPECT_EQ(segunda, (QStringList{"HISTORICO", "NOSSONUM", "CODTIPTIT", "VLRBAIXA"}));
 }
 
 DV_DB_TEST_SUITE(WriteoffValuesTela);
