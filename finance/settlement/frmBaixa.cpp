@@ -693,7 +693,7 @@ void TfrmBaixa::FormShow() {
   const QString restricao = preparaBaixa::RestricaoTOP(dm.dba, topTitulo, TipMov);
   if (!restricao.isEmpty()) {
     queTOP->SQL.append(restricao);
-    queBuscaTOP->SQL.append(QStringLiteral("AND ") + restricao.mid(4));
+    queBuscaTOP->SQL.append(restricao);
   }
   queTOP->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(dm.CodUsuLogado);
   queTOP->ParamByName(QStringLiteral("TIPMOV")).SetAsString(TipMov);
@@ -762,10 +762,6 @@ void TfrmBaixa::FormShow() {
   }
   DefineValorBaixa(ValorAPagar(false, {}));
   MostraDescricoes();
-}
-
-void TfrmBaixa::closeEvent(QCloseEvent* e) {
-  TfTovOkCan::closeEvent(e);
 }
 
 void TfrmBaixa::done(int r) {

@@ -212,7 +212,6 @@ class TfrmBaixa : public TfTovOkCan {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
   void done(int r) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 

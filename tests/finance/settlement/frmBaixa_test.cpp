@@ -412,6 +412,32 @@ TEST_P(WriteoffValuesTela, ImpostosMensaisSemGravar) {
   EXPECT_EQ(Linhas("TGFIMF"), 0);
 }
 
+// The title's own operation type allows only 500 among the write-off types
+// and refuses 501: the window offers 500 and refuses 501 at "&Ok".
+TEST_P(WriteoffValuesTela, RestricaoDaTOPDoTitulo) {
+  Exec("INSERT INTO TGFREP (CODTIPOPER, RESTRICAO, TIPREST, CODCOLREST) VALUES (100, 'N', 'D', 501), (100, 'S', 'D', 500)");
+  Titulo(96, 0);
+  Exec("UPDATE TGFFIN SET CODTIPOPER = 100 WHERE NUFIN = 96");
+  QString mensagem;
+  int oferecida = 0, linhas = 0;
+  auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& j) {
+    oferecida = j.CodTipOperBaixa();
+    linhas = j.queTOP->RecordCount();
+    j.queBaixa->FieldByName(QStringLiteral("CODTIPOPERBAIXA")).SetAsInteger(501);
+    try {
+      j.btnOKClick();
+    } catch (const Exception& e) {
+      mensagem = e.Message();
+    }
+    j.reject();
+  });
+  TfrmBaixa j;
+  j.BaixaTitulo(96);
+  EXPECT_EQ(oferecida, 500);
+  EXPECT_EQ(linhas, 1);
+  EXPECT_EQ(mensagem, QStringLiteral("A TOP não está ativa !"));
+}
+
 // The title grid keeps the user's order of its columns from one window to
 // the next.
 TEST_P(WriteoffValuesTela, GradeGuardaAOrdemDoUsuario) {
