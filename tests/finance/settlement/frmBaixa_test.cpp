@@ -17,6 +17,7 @@
 #include "finance/settlement/frmPergDescPen.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "platform/db/GridModel.h"
+#include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
 #include "tests/base/DmTSITest.h"
@@ -436,6 +437,27 @@ TEST_P(WriteoffValuesTela, RestricaoDaTOPDoTitulo) {
   EXPECT_EQ(oferecida, 500);
   EXPECT_EQ(linhas, 1);
   EXPECT_EQ(mensagem, QStringLiteral("A TOP não está ativa !"));
+}
+
+// A short payment fills the partial write-off table of the title's typed
+// other taxes: half the value pays half of a proportional tax.
+TEST_P(WriteoffValuesTela, TabelaDaBaixaParcial) {
+  Exec("INSERT INTO TGFIMC (CODIMP, DESCRICAO, IMPBAIXAPARCIAL, CALCBASEMENSAL) VALUES (1, 'PROPORCIONAL', 'P', 'N')");
+  Titulo(97, 0);
+  Exec("INSERT INTO TGFIMF (NUFIN, CODIMP, VALOR, TIPIMP, DIGITADO) VALUES (97, 1, 100, 1, 'S')");
+  TRespostasBaixa r;
+  r.ValorBaixa = Dc("550");
+  TfrmBaixa j;
+  j.Respostas = r;
+  EXPECT_EQ(j.BaixaTitulo(97), ui::mrOk);
+  EXPECT_TRUE(j.MantemPendente);
+  EXPECT_EQ(j.ValorAPagarFinal, Dc("1050"));
+  db::MemoryTable& t = *j.RxImpBaixaParcial;
+  ASSERT_EQ(t.RecordCount(), 1);
+  t.First();
+  EXPECT_EQ(t.FieldByName(QStringLiteral("IMPBAIXAPARCIAL")).AsString(), QStringLiteral("P"));
+  EXPECT_EQ(Decimal::De(t.FieldByName(QStringLiteral("VALOR")).AsFloat()).ArredondaLonge(2), Dc("50"));
+  EXPECT_EQ(Decimal::De(t.FieldByName(QStringLiteral("VLRPENDENTE")).AsFloat()).ArredondaLonge(2), Dc("50"));
 }
 
 // The title grid keeps the user's order of its columns from one window to
