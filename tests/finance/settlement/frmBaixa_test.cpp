@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
 
@@ -120,6 +122,14 @@ TEST_P(WriteoffValuesTela, CarregaPreparaERecalculaSemGravar) {
     b.queBaixa->FieldByName(QStringLiteral("VLRDESC")).SetAsFloat(100);
     b.ediVlrDescExit();
     EXPECT_EQ(V(b, "VLRBAIXA"), Dc("925"));
+    // Withheld income tax, and the fine out of the note: the total follows.
+    b.queBaixa->FieldByName(QStringLiteral("VLRIRF")).SetAsFloat(15);
+    b.chkIRFRetido->click();
+    EXPECT_EQ(b.queBaixa->FieldByName(QStringLiteral("IRFRETIDO")).AsString(), QStringLiteral("S"));
+    EXPECT_EQ(V(b, "VLRBAIXA"), Dc("910"));
+    emit b.cbxTipMulta->activated(1);
+    EXPECT_EQ(b.queBaixa->FieldByName(QStringLiteral("TIPMULTA")).AsString(), QStringLiteral("2"));
+    EXPECT_EQ(V(b, "VLRBAIXA"), Dc("890"));
     b.reject();
   });
   EXPECT_EQ(j.BaixaTitulo(10), ui::mrCancel);
