@@ -406,6 +406,9 @@ void TfrmBaixa::CriaControles() {
   btnBaixaProduto = new QPushButton(QStringLiteral("Por &Produto"), pnlCentro);
   btnBaixaProduto->setObjectName(QStringLiteral("btnBaixaProduto"));
   btnBaixaProduto->setVisible(false);
+  // The write-off by product comes with its own window.
+  btnBaixaProduto->setEnabled(false);
+  btnBaixaProduto->setToolTip(QStringLiteral("Ainda não disponível nesta instalação."));
   connect(btnBaixaProduto, &QPushButton::clicked, this, [this] { Protegido([this] { btnBaixaProdutoClick(); }); });
   botoes->addWidget(btnVariosTitulos);
   botoes->addWidget(btnBaixaProduto);
