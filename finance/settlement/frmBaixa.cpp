@@ -1378,7 +1378,7 @@ QList<qint64> TitulosBaixaNota(qint64 nuNota) {
 int BaixaTitulosNota(qint64 nuNota, bool donoTransacao, const TRespostasBaixa* respostas) {
   int baixados = 0;
   for (const qint64 nuFin : TitulosBaixaNota(nuNota)) {
-    auto janela = std::make_unique<TfrmBaixa>();
+    std::unique_ptr<TfrmBaixa> janela(FabricaBaixa()(nullptr));
     janela->DonoTransacao = donoTransacao;
     if (respostas) janela->Respostas = *respostas;
     janela->ConfiguraBaixaIndividual();
@@ -1387,6 +1387,11 @@ int BaixaTitulosNota(qint64 nuNota, bool donoTransacao, const TRespostasBaixa* r
   return baixados;
 }
 
+TFabricaBaixa& FabricaBaixa() {
+  static TFabricaBaixa fabrica = [](QWidget* pai) { return new TfrmBaixa(pai); };
+  return fabrica;
+}
+
 void RegistraBaixa() {
-  ui::RegistraClasse(QStringLiteral("TfrmBaixa"), [](QWidget* p) -> QWidget* { return new TfrmBaixa(p); });
+  ui::RegistraClasse(QStringLiteral("TfrmBaixa"), [](QWidget* p) -> QWidget* { return FabricaBaixa()(p); });
 }

@@ -9,6 +9,7 @@
 // an excess) and hands over to EfetivaBaixa, which writes the write-off.
 // Loading writes nothing to the database.
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -246,6 +247,12 @@ void FormataCamposValor(db::DataSet& ds);
 int BaixaTitulosNota(qint64 nuNota, bool donoTransacao, const TRespostasBaixa* respostas = nullptr);
 // The titles BaixaTitulosNota writes off.
 QList<qint64> TitulosBaixaNota(qint64 nuNota);
+
+// How every write-off window is made (the movement window's button and
+// BaixaTitulosNota): a plain TfrmBaixa unless replaced, so that a window
+// that posts (EfetivaBaixa) takes its place everywhere at once.
+using TFabricaBaixa = std::function<TfrmBaixa*(QWidget* pai)>;
+TFabricaBaixa& FabricaBaixa();
 
 // Registers the window for the movement window's write-off button.
 void RegistraBaixa();

@@ -300,7 +300,19 @@ TEST_P(WriteoffValuesTela, TitulosDaNotaUmaJanelaCada) {
   TRespostasBaixa r;
   int janelas = 0;
   auto conta = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) { ++janelas; b.reject(); });
-  EXPECT_EQ(BaixaTitulosNota(900, true, &r), 2);
+  // Every window comes from the one factory, with the caller's transaction flag.
+  QList<qint64> feitas;
+  const TFabricaBaixa original = FabricaBaixa();
+  FabricaBaixa() = [&](QWidget* pai) {
+    auto* b = new TfrmBaixa(pai);
+    QObject::connect(b, &QDialog::finished, [b, &feitas](int) {
+      if (!b->DonoTransacao) feitas << b->queBaixa->FieldByName(QStringLiteral("NUFIN")).AsInteger();
+    });
+    return b;
+  };
+  EXPECT_EQ(BaixaTitulosNota(900, false, &r), 2);
+  FabricaBaixa() = original;
+  EXPECT_EQ(feitas, (QList<qint64>{61, 63}));
   EXPECT_EQ(janelas, 0);  // answered: no window shown
   EXPECT_EQ(Linhas("TGFMBC"), 0);
   // Cancelled windows do not stop the loop; a refusal does.
