@@ -82,6 +82,7 @@
 #include "finance/frmCriRa.h"
 #include "finance/frmNotaFinanceiroAba.h"
 #include "finance/frmRateio.h"
+#include "finance/settlement/frmBaixa.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "pos/frmConfereCaixa.h"
@@ -132,6 +133,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasPrecos(ModeloMenu());
   RegistraTelasRateio(ModeloMenu());
   RegistraMovimentacaoFinanceira(ModeloMenu());
+  // The write-off window of the movement window's button.
+  RegistraBaixa();
   RegistraConfereCaixa(ModeloMenu());
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();
