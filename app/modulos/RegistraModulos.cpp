@@ -82,6 +82,7 @@
 #include "finance/frmCriRa.h"
 #include "finance/frmNotaFinanceiroAba.h"
 #include "finance/frmRateio.h"
+#include "finance/settlement/frmCompFDev.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "pos/frmConfereCaixa.h"
@@ -98,6 +99,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraNotaFinanceiro();
   RegistraRateio();
   RegistraConsultaReneg();
+  RegistraCompensacao();
   RegistraSenhaConferente();
   RegistraNotaItens();
   RegistraFCNotaModal();
