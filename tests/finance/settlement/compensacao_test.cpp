@@ -213,6 +213,10 @@ class CompensationChequesNota : public CompensationChequesCompensacao {
 TEST_P(CompensationChequesNota, NotaContraCreditosDoParceiro) {
   Nota(20, 10, "V", 80);
   Titulo(1, 1, 80, "2026-04-01", 20, 7);
+  // No credit of the partner yet: nothing loaded, written or shown.
+  Credito()->CompensaAutomaticamente(20, QString());
+  EXPECT_TRUE(script.script.shown.empty());
+  EXPECT_FALSE(Baixado(1));
   Titulo(2, -1, 50, "2026-03-10", 0, 7);
   Titulo(3, -1, 60, "2026-03-20", 0, 7);
   auto comp = Credito();
@@ -318,6 +322,16 @@ TEST_P(CompensationChequesNota, SaldosECodigoDeBarras) {
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message(), compensacao::MsgCodigoBarrasInvalido());
     }
+  }
+  // An open receivable with the code refuses it for a customer credit.
+  Exec("DELETE FROM TGFFIN");
+  Titulo(9, 1, 10, "2026-03-10");
+  Exec("UPDATE TGFFIN SET NOSSONUM = 'ABC123' WHERE NUFIN = 9");
+  try {
+    comp->ValidaCodigoBarras(QStringLiteral("ABC123"), 0);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Já existe título de \"Receita\" em aberto no financeiro com esse código de barras."));
   }
   // Asked of the user: a cancelled answer is an invalid code.
   script.script.Push(0);

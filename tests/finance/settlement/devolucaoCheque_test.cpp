@@ -164,18 +164,36 @@ TEST_P(CompensationChequesDevolucao, VerificacoesEDireito) {
 }
 
 TEST_P(CompensationChequesDevolucao, BloqueiaCreditoEComissoes) {
-  Titulo(500, 0);
-  Exec("INSERT INTO TGFCOM (NUFIN, NUFINORIG, NUNOTAORIG, CODVEND, TIPO, VLRCOM) VALUES (9, 5, 0, 3, 'V', 25)");
-  Exec("INSERT INTO TGFCOM (NUFIN, NUFINORIG, NUNOTAORIG, CODVEND, TIPO, VLRCOM) VALUES (-1, 5, 0, 3, 'V', 7)");
-  TDados d = Dados();
-  d.bloquear = true;
-  devolucaoCheque::Processa(*dm, d, 70, 5);
-  EXPECT_EQ(dm->dba.SelectValue("SELECT BLOQUEAR FROM TGFPAR WHERE CODPARC = 50").toString(), QStringLiteral("S"));
-  EXPECT_EQ(dm->dba.SelectValue("SELECT MOTBLOQ FROM TGFPAR WHERE CODPARC = 50").toString(),
-            QStringLiteral("Devolução de Cheque"));
-  EXPECT_EQ(dm->dba.SelectValue("SELECT COUNT(*) FROM TGFCOM WHERE NUFIN < 0").toInt(), 0);
-  EXPECT_DOUBLE_EQ(Num("SELECT SUM(VLRCOM) FROM TGFCOM WHERE NUFIN = 0"), 0);
-  EXPECT_DOUBLE_EQ(Num("SELECT VLRCOM FROM TGFCOM F, TGFFIN T WHERE F.NUFIN = 0 AND T.NUFIN = F.NUFINORIG AND T.RECDESP = -1"), -25);
+  struct Caso {
+    const char* nome;
+    const char* bloquearAntes;
+    const char* motivoAntes;
+    const char* motivoDepois;
+  } casos[] = {
+      {"parceiro livre", "N", "NULL", "Devolução de Cheque"},
+      {"parceiro já bloqueado", "S", "'ATRASO'", "ATRASO"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    for (const char* t : {"TGFFIN", "TGFMDC", "TGFCOM"}) Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+    Exec("DELETE FROM TGFMBC WHERE NUBCO <> 70");
+    Exec(QStringLiteral("UPDATE TGFPAR SET BLOQUEAR = '%1', MOTBLOQ = %2 WHERE CODPARC = 50")
+             .arg(QLatin1String(c.bloquearAntes), QLatin1String(c.motivoAntes)));
+    Titulo(500, 0);
+    Exec("INSERT INTO TGFCOM (NUFIN, NUFINORIG, NUNOTAORIG, CODVEND, TIPO, VLRCOM) VALUES (9, 5, 0, 3, 'V', 25)");
+    Exec("INSERT INTO TGFCOM (NUFIN, NUFINORIG, NUNOTAORIG, CODVEND, TIPO, VLRCOM) VALUES (-1, 5, 0, 3, 'V', 7)");
+    TDados d = Dados();
+    d.bloquear = true;
+    devolucaoCheque::Processa(*dm, d, 70, 5);
+    EXPECT_EQ(dm->dba.SelectValue("SELECT BLOQUEAR FROM TGFPAR WHERE CODPARC = 50").toString(), QStringLiteral("S"));
+    EXPECT_EQ(dm->dba.SelectValue("SELECT MOTBLOQ FROM TGFPAR WHERE CODPARC = 50").toString(),
+              QString::fromUtf8(c.motivoDepois));
+    // The paid commission moves: minus on the reversal, plus on the new title.
+    EXPECT_EQ(dm->dba.SelectValue("SELECT COUNT(*) FROM TGFCOM WHERE NUFIN < 0").toInt(), 0);
+    EXPECT_DOUBLE_EQ(Num("SELECT SUM(VLRCOM) FROM TGFCOM WHERE NUFIN = 0"), 0);
+    EXPECT_DOUBLE_EQ(
+        Num("SELECT VLRCOM FROM TGFCOM F, TGFFIN T WHERE F.NUFIN = 0 AND T.NUFIN = F.NUFINORIG AND T.RECDESP = -1"), -25);
+  }
 }
 
 DV_DB_TEST_SUITE(CompensationChequesDevolucao);
