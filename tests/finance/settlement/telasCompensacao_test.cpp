@@ -299,11 +299,16 @@ TEST_P(CompensationChequesTelas, ListaDeTitulosDoParceiro) {
     EXPECT_FALSE(d.btnOK->isVisible());
   }
   q.Open();
+  // The caller's captions are the ones shown.
+  q.FieldByName(QStringLiteral("NUFIN")).DisplayLabel = QStringLiteral("Nro Único Fin.");
+  q.FieldByName(QStringLiteral("DTVENC")).DisplayLabel = QStringLiteral("Dt. Vencimento");
+  q.FieldByName(QStringLiteral("VLRDESDOB")).DisplayLabel = QStringLiteral("Valor");
   q.Next();
   {
     TfrmTitDistParc d;
     d.AtribuiDataSet(&q);
     EXPECT_EQ(d.griTitulos->Modelo()->rowCount(), 3);
+    EXPECT_EQ(d.griTitulos->Modelo()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Valor"));
     d.show();
     dvtest::Foto(d, "titulos_parceiro.png");
     d.btnCancela->click();
