@@ -83,6 +83,7 @@
 #include "finance/frmNotaFinanceiroAba.h"
 #include "finance/frmRateio.h"
 #include "finance/settlement/frmBaixa.h"
+#include "finance/settlement/frmCompFDev.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "pos/frmConfereCaixa.h"
@@ -99,6 +100,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraNotaFinanceiro();
   RegistraRateio();
   RegistraConsultaReneg();
+  RegistraCompensacao();
   RegistraSenhaConferente();
   RegistraNotaItens();
   RegistraFCNotaModal();
