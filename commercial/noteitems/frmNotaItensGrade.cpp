@@ -545,6 +545,8 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   popDescontoProgressivo->setEnabled(false);
   QObject::connect(popDescontoProgressivo, &QAction::triggered, this,
                    [this] { Protegido([this] { comDescontoCustomDlg(); }); });
+  // The whole menu in its designed order (frmNotaItensMenu.cpp).
+  MontaMenuItens();
   if (pagina) {
     auto* layout = pagina->layout() ? pagina->layout() : new QVBoxLayout(pagina);
     layout->addWidget(gri1);
@@ -1587,6 +1589,8 @@ bool TfrmNotaItensGrade::event(QEvent* e) {
 }
 
 bool TfrmNotaItensGrade::eventFilter(QObject* alvo, QEvent* e) {
+  // The item menu's keys belong to the grid (frmNotaItensMenu.cpp).
+  if (alvo == gri1 && e->type() == QEvent::ShortcutOverride) return TeclaMenuItens(e);
   if (alvo != gri1 || e->type() != QEvent::KeyPress) return false;
   const int tecla = static_cast<QKeyEvent*>(e)->key();
   const bool ultima = gri1->currentIndex().row() >= modelo->rowCount() - 1;
@@ -1602,7 +1606,7 @@ bool TfrmNotaItensGrade::eventFilter(QObject* alvo, QEvent* e) {
     Protegido([this] { looProdCustomDlg(); });
     return true;
   }
-  return false;
+  return TeclaMenuItens(e);
 }
 
 void TfrmNotaItensGrade::NovoItem() {
