@@ -288,8 +288,15 @@ void CadastraParceiroResumido(TfrmResumo& resumo) {
   db::Field& parceiro = cab.FieldByName(QStringLiteral("CODPARC"));
   TfrmParceiro& cadastro = RegistroFrmParceiro::Instancia();
   if (!cadastro.AbrirCadastro(parceiro.IsNull() ? 0 : parceiro.AsInteger())) return;
-  if (cab.State() == db::DataSetState::Browse) cab.Edit();
+  const bool emBrowse = cab.State() == db::DataSetState::Browse;
+  // The partner's details are read again for the new code.
+  if (resumo.quedCli) resumo.quedCli->Close();
+  if (emBrowse) cab.Edit();
   parceiro.SetAsInteger(cadastro.CodParc);
+  // A stored note priced by partner (rules 3 and 4) takes the partner's
+  // prices on its items.
+  const int regra = DmTSIExiste() ? DmTSI().ChavesDV.RegraTabela : 0;
+  if (emBrowse && (regra == 3 || regra == 4) && !resumo.NotaSemItens()) resumo.RecalculaItensCabecalho();
 }
 
 void TfrmResumo::mnuLiberacaoClick() {
@@ -399,13 +406,12 @@ void TfrmResumo::MontaMenuResumo() {
     QAction* a = destino->addAction(caption);
     if (chave == QLatin1String("mnuRateio")) a->setObjectName(chave);
     entradas_.insert(chave, a);
-    if (*x.Atalho) {
-      a->setShortcut(QKeySequence(QString::fromLatin1(x.Atalho)));
-      // The keys work with the menu closed, over the whole header; an
-      // item grid with the focus keeps its own keys first.
-      a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-      addAction(a);
-    }
+    if (*x.Atalho) a->setShortcut(QKeySequence(QString::fromLatin1(x.Atalho)));
+    // The keys (also those the creation gives later) work with the menu
+    // closed, over the whole header; an item grid with the focus keeps its
+    // own keys first.
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(a);
     a->setVisible(!x.Oculto);
     a->setEnabled(!x.Desligado);
   }

@@ -913,6 +913,8 @@ void TfrmNotaItensGrade::Configura(QChar tipMov, db::DataSet* tpv, bool materiaP
     estadoCampos_[QStringLiteral("AD_QTDSUGCOM")] = {TemQtdSugerida, true, QStringLiteral("AD_QTDSUGCOM"),
                                                     QStringLiteral("#,0.00")};
   }
+  // The menu's entries of the tab (frmNotaItensMenu.cpp).
+  ConfiguraMenuItens(servicos, materiaPrima);
   configurado_ = true;
   // 23. and 26. The stored layout, then the list.
   CarregaConfiguracao(ChaveLayout());

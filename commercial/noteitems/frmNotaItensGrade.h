@@ -800,6 +800,9 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // The item's state as the opening rule reads it, and the rule applied.
   TEstadoMenuItens EstadoMenuItens();
   void popPropPopup();
+  // What the set-up of the tab decides of the menu: entries the tab, the
+  // movement type and the parameters leave out or rename.
+  void ConfiguraMenuItens(bool servicos, bool materiaPrima);
   // The grid's keys: the item menu's own keys win over the header's.
   bool TeclaMenuItens(QEvent* e);
   bool PodeAlterarItem() override;
@@ -808,6 +811,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void LancarPorCodBarra() override;
   void FocaGrade() override;
   void popPedidosClick();
+  void popNumerosSerieClick();
   void popRevendaFormulaClick();
   void popLancaItensLocalClick();
   void popDimensoesClick();
@@ -820,6 +824,9 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void popNaoPendenteClick();
   void popResumoMPClick();
   void popOrdemCorteClick();
+  // "Visualizar...": the item list in landscape, titled with the note.
+  void popVisualizarClick();
+  QString TituloListagemItens();
   QMap<QString, QAction*> EntradasItens;
   class TfrmPedidos* JanelaPedidos = nullptr;
   class TfrmItensLocal* JanelaItensLocal = nullptr;

@@ -5,15 +5,18 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTableView>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/parametrosDV.h"
+#include "base/report/relCab.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "base/servicos/dmOrdemCorte.h"
 #include "base/servicos/frmResMatPrima.h"
+#include "base/servicos/frmSerieProduto.h"
 #include "commercial/noteheader/frmItensLocal.h"
 #include "commercial/noteheader/frmMultiplicador.h"
 #include "commercial/noteheader/frmPedidos.h"
@@ -83,12 +86,14 @@ void TfrmNotaItensGrade::MontaMenuItens() {
       QObject::connect(a, &QAction::triggered, this, [this, fn] { Protegido([this, fn] { (this->*fn)(); }); });
   };
   liga("Pedidos...", &TfrmNotaItensGrade::popPedidosClick);
+  liga("Números de Série...", &TfrmNotaItensGrade::popNumerosSerieClick);
   liga("Revenda (por Fórmula)...", &TfrmNotaItensGrade::popRevendaFormulaClick);
   liga("Multiplicador...", &TfrmNotaItensGrade::popMultiplicadorClick);
   liga("Preços...", &TfrmNotaItensGrade::looProdCustomDlg);
   liga("Lançar por Local/Controle...", &TfrmNotaItensGrade::popLancaItensLocalClick);
   liga("Marcar Item como Não Pendente", &TfrmNotaItensGrade::popNaoPendenteClick);
   liga("Resumo MP...", &TfrmNotaItensGrade::popResumoMPClick);
+  liga("Visualizar...", &TfrmNotaItensGrade::popVisualizarClick);
   liga("Informar Dimensões...", &TfrmNotaItensGrade::popDimensoesClick);
   liga("Incluir...", &TfrmNotaItensGrade::IncluirItem);
   liga("Alterar...", &TfrmNotaItensGrade::AlterarItem);
@@ -103,6 +108,45 @@ void TfrmNotaItensGrade::MontaMenuItens() {
     QObject::connect(consig, &QAction::toggled, this, [pedidos](bool m) { if (m) pedidos->setChecked(false); });
   }
   QObject::connect(popProp, &QMenu::aboutToShow, this, [this] { Protegido([this] { popPropPopup(); }); });
+}
+
+void TfrmNotaItensGrade::ConfiguraMenuItens(bool servicos, bool materiaPrima) {
+  auto visivel = [this](const char* caption, bool v) {
+    if (QAction* a = EntradaItem(QString::fromUtf8(caption))) a->setVisible(v);
+  };
+  auto logico = [this](const char* chave) { return ParamLogico(QString::fromLatin1(chave)) == QLatin1String("S"); };
+  const bool produtos = !servicos && !materiaPrima;
+  // Entry by location is not a services tab's.
+  if (servicos)
+    if (QAction* a = EntradasItens.take(QStringLiteral("Lançar por Local/Controle..."))) delete a;
+  visivel("Revenda (por Fórmula)...", !MPPrecoItem && !MPPrecoPe);
+  // Lot commands.
+  const bool controle = logico("UTILIZACONTROLE");
+  const bool loteInfo = Ligado(QStringLiteral("LOTEINFO")), loteDtVal = Ligado(QStringLiteral("LOTEDTVAL"));
+  visivel("Buscar MP de Terceiros pela Produção", produtos && controle);
+  visivel("Informações Adicionais do &Lote...", loteInfo);
+  visivel("Data de Validade do Lote...", loteDtVal);
+  visivel("Data de Fabricação", Ligado(QStringLiteral("LOTEDTFAB")));
+  visivel("Atender Lote por Data de Validade", !servicos && conv::Em(TipMov, "PV") && loteDtVal);
+  bool algumLote = false;
+  for (const char* c : {"Informações Adicionais do &Lote...", "Data de Validade do Lote...",
+                        "Atender Lote por Data de Validade", "Buscar MP de Terceiros pela Produção"})
+    if (QAction* a = EntradaItem(QString::fromUtf8(c))) algumLote = algumLote || a->isVisible();
+  visivel("Opções por Lote", algumLote);
+  // Pending mark, cart and the product lookup's filters.
+  visivel("Marcar Item como Não Pendente", conv::Em(TipMov, "OP") && !logico("VORDALINE"));
+  visivel("Incluir os Produtos do Carrinho de Compras", produtos && !CarrinhoTNS);
+  const bool soPedidos = produtos && conv::Em(TipMov, "CV");
+  const bool soConsig = produtos && ((TipMov == QLatin1Char('V') && !ParamTexto(QStringLiteral("TOPCONSIGV")).isEmpty()) ||
+                                     (TipMov == QLatin1Char('C') && !ParamTexto(QStringLiteral("TOPCONSIGC")).isEmpty()));
+  visivel("Exibir no CTRL+P Somente Produtos de Pedidos Pendentes do Parceiro", soPedidos);
+  visivel("Exibir no CTRL+P Somente Produtos de Consignações Pendentes do Parceiro", soConsig);
+  visivel("Exibição no Ctrl+P", soPedidos || soConsig);
+  // The search without origin: none on orders; returns search notes.
+  visivel("Pesquisar sem pedido de origem...", !conv::Em(TipMov, "OP"));
+  if (conv::Em(TipMov, "DE"))
+    if (QAction* a = EntradaItem(QStringLiteral("Pesquisar sem pedido de origem...")))
+      a->setText(QStringLiteral("Pesquisar sem nota de origem..."));
 }
 
 QAction* TfrmNotaItensGrade::EntradaItem(const QString& caption) const { return EntradasItens.value(caption); }
@@ -159,7 +203,12 @@ TEstadoMenuItens TfrmNotaItensGrade::EstadoMenuItens() {
       if (parte.trimmed().toLongLong() == top && top != 0) e.TopNaListaLaudos = true;
   }
   // The price table's date kept by the price lookup, else the note's date.
-  const QDate data = DataPreco != 0 ? os::ToQDate(DataPreco) : os::ParseIsoDateTime(CampoCab("DTNEG")).date();
+  db::Field* dtNeg = Cabecalho && Cabecalho->Active() && !Cabecalho->IsEmpty()
+                         ? Cabecalho->FindField(QStringLiteral("DTNEG"))
+                         : nullptr;
+  const QDate data = DataPreco != 0                  ? os::ToQDate(DataPreco)
+                     : dtNeg && !dtNeg->IsNull() ? os::ToQDate(dtNeg->AsDateTime())
+                                                 : QDate();
   e.DataVigor = data.isValid() ? data.toString(QStringLiteral("dd/MM/yyyy")) : QString();
   for (const char* c : {"Pedidos...", "Compra de Bens...", "Baixa de Bens...", "Retorno de Bens...", "Faturamento...",
                         "Buscar MP de Terceiros pela Produção"})
@@ -249,6 +298,43 @@ void TfrmNotaItensGrade::popPedidosClick() {
                               CampoCab("CODPARC").toInt());
 }
 
+void TfrmNotaItensGrade::popNumerosSerieClick() {
+  if (!dsetSingle->Active() || dsetSingle->IsEmpty() || !dmProd) return;
+  const qint64 seq = Campo("SEQUENCIA").AsInteger();
+  const int produto = ProdutoAtual();
+  if (seq <= 0 || produto == 0) return;
+  const QString atualEst = CampoTOP("ATUALEST");
+  const QString kind = dmProd->TipContEst(produto).trimmed();
+  if (atualEst == QLatin1String("R") || (kind != QLatin1String("E") && kind != QLatin1String("C"))) return;
+  // Kind C on these sides carries its range in SERIEINICIAL and SERIEFINAL.
+  if (kind == QLatin1String("C") && (EhCompra || EhVenda || EhTransferencia)) return;
+  int sinal = 0;
+  if (atualEst != QLatin1String("N")) {
+    if (Campo("USOPROD").AsString().trimmed() == QLatin1String("M"))
+      sinal = CampoTOP("ATUALESTMP").toInt();
+    else
+      sinal = atualEst == QLatin1String("B") ? -1 : atualEst == QLatin1String("E") ? 1 : 0;
+  }
+  if (EhCompra && sinal == 1 && CampoCab("STATUSNOTA") != QLatin1String("L")) sinal = 0;
+  bool pode = true;
+  try {
+    Avisa(ui::MSG_PODE_ALTERAR);
+  } catch (const std::exception&) {
+    pode = false;
+  }
+  auto campo = [this](const char* nome) {
+    db::Field* f = dsetSingle->FindField(QLatin1String(nome));
+    return f && !f->IsNull() ? f->AsInteger() : 0;
+  };
+  db::Field* dtNeg = Cabecalho ? Cabecalho->FindField(QStringLiteral("DTNEG")) : nullptr;
+  RegistroFrmSerieProduto::Instancia().InformarSeries(
+      NuNota(), static_cast<int>(seq), static_cast<int>(campo("CODEMP")), CampoCab("CODEMPNEGOC").toInt(),
+      static_cast<int>(campo("CODLOCALORIG")), static_cast<int>(campo("CODLOCALDEST")), produto, sinal,
+      Campo("DESCRICAO").AsString(), CampoCab("STATUSNOTA"), QString(TipMov), Campo("QTDNEG").AsFloat(),
+      dtNeg && !dtNeg->IsNull() ? dtNeg->AsDateTime() : 0, pode && PodeIncluir, pode && PodeExcluir,
+      pode && PodeAlterar);
+}
+
 void TfrmNotaItensGrade::popRevendaFormulaClick() {
   if (Editando(*dsetSingle)) throw Exception(QString::fromUtf8(frmNotaItensMenu::kConfirmeOuCancele));
   AbreVendaPorFormula();
@@ -275,7 +361,10 @@ void TfrmNotaItensGrade::popProvEntregaClick() {
   TfrmProvEntrega janela(*dm, pagina_ ? pagina_->window() : nullptr);
   janela.Exibe(NuNota(), static_cast<int>(Campo("SEQUENCIA").AsInteger()), ProdutoAtual(),
                Campo("DESCRICAO").AsString(), Campo("CODVOL").AsString(), Campo("CONTROLE").AsString(),
-               Campo("QTDNEG").AsFloat(), os::ParseIsoDateTime(CampoCab("DTNEG")).date(),
+               Campo("QTDNEG").AsFloat(),
+               Cabecalho && Cabecalho->FindField(QStringLiteral("DTNEG"))
+                   ? os::ToQDate(Cabecalho->FieldByName(QStringLiteral("DTNEG")).AsDateTime())
+                   : QDate(),
                CampoTOP("ALTNFCONF") == QLatin1String("S"));
 }
 
@@ -390,4 +479,24 @@ void TfrmNotaItensGrade::popOrdemCorteClick() {
   if (Editando(*dsetSingle)) throw Exception(QString::fromUtf8(frmNotaItensMenu::kConfirmeOuCancele));
   if (!dsetSingle->Active() || dsetSingle->IsEmpty()) return;
   RegistroDmOrdemCorte::Instancia().ImprimeOrdem(NuNota(), static_cast<int>(Campo("SEQUENCIA").AsInteger()));
+}
+
+QString TfrmNotaItensGrade::TituloListagemItens() {
+  QString titulo = NomeItem + QStringLiteral(" NUNota: ") + QString::number(NuNota());
+  const qint64 numNota = CampoCab("NUMNOTA").toLongLong();
+  if (numNota != 0) titulo += QStringLiteral(" Nro Nota: ") + QString::number(numNota);
+  return titulo;
+}
+
+void TfrmNotaItensGrade::popVisualizarClick() {
+  if (!dsetSingle->Active()) return;
+  TrelCadBa listagem(pagina_);
+  // A column whose name is no plain word ("Tot-Desc") cannot be summed by
+  // the listing's totals: it is listed without one.
+  static const QRegularExpression palavra(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  for (int i = 0; i < dsetSingle->FieldCount(); ++i) {
+    const QString nome = dsetSingle->Fields(i).FieldName();
+    if (!palavra.match(nome).hasMatch()) listagem.Tags[nome] = 1;
+  }
+  listagem.ImprimeDataSetPaisagem(TituloListagemItens(), *dsetSingle, false);
 }

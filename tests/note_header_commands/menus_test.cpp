@@ -9,13 +9,17 @@
 #include <QMenu>
 #include <QTabWidget>
 
+#include "base/report/dmRelatImpressao.h"
 #include "base/security/frmSenhaGerenteEstoque.h"
+#include "base/servicos/frmSerieProduto.h"
 #include "commercial/noteheader/frmMultiplicador.h"
 #include "commercial/noteheader/frmPedidos.h"
 #include "commercial/noteheader/frmProvEntrega.h"
 #include "commercial/noteheader/resumoMenu.h"
 #include "commercial/noteitems/menuItens.h"
 #include "platform/db/Field.h"
+#include "platform/report/Motor.h"
+#include "platform/report/Saidas.h"
 #include "tests/noteitems/NotaItensTest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Fotos.h"
@@ -510,6 +514,68 @@ TEST_P(NoteHeaderCommands, DialogosComAsChavesDoItem) {
   TfrmMultiplicador::ExecutaModal = antesMult;
   EXPECT_EQ(multiplicador, 1);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 5 AND SEQUENCIA = 2")).toDouble(), 4);
+}
+
+class SeriesGravadas : public TfrmSerieProduto {
+ public:
+  using TfrmSerieProduto::TfrmSerieProduto;
+  static inline QStringList chamadas;
+  int InformarSeries(qint64 nuNota, int sequencia, int, int, int, int, int codProd, int sinal, const QString&,
+                     const QString& statusNota, const QString& tipMov, double quantidade, TDateTime, bool, bool,
+                     bool) override {
+    chamadas << QStringLiteral("%1/%2 prod %3 sinal %4 %5 %6 qtd %7")
+                    .arg(nuNota)
+                    .arg(sequencia)
+                    .arg(codProd)
+                    .arg(sinal)
+                    .arg(statusNota, tipMov)
+                    .arg(quantidade);
+    return 1;
+  }
+};
+
+// The serial numbers of an item: a sale of a kind-E product takes them out
+// of stock; a purchase of a kind-C product carries its range in the item and
+// opens nothing.
+TEST_P(NoteHeaderCommands, NumerosDeSerie) {
+  RegistroFrmSerieProduto::Registra([] { return new SeriesGravadas(QCoreApplication::instance()); });
+  SeriesGravadas::chamadas.clear();
+  Produto(3, {{"CODVOL", "UN"}, {"TIPCONTEST", "E"}});
+  Produto(4, {{"CODVOL", "UN"}, {"TIPCONTEST", "C"}});
+  TOP(20, "V", {{"ATUALFIN", 0}, {"ATUALEST", "B"}});
+  TOP(21, "C", {{"ATUALFIN", 0}, {"ATUALEST", "E"}});
+  Nota(5, 20, "V");
+  Item(5, 1, 3, 2, 10);
+  Nota(6, 21, "C");
+  Item(6, 1, 4, 2, 10);
+  TfrmNotaItensGrade& v = Aba(5);
+  v.EntradaItem(QStringLiteral("Números de Série..."))->trigger();
+  EXPECT_EQ(SeriesGravadas::chamadas, QStringList{QStringLiteral("5/1 prod 3 sinal -1 A V qtd 2")});
+  TfrmNotaItensGrade& c = Aba(6);
+  c.EntradaItem(QStringLiteral("Números de Série..."))->trigger();
+  EXPECT_EQ(SeriesGravadas::chamadas.size(), 1);
+  RegistroFrmSerieProduto::Registra({});
+}
+
+// "Visualizar...": the items in landscape, titled with the note's numbers.
+TEST_P(NoteHeaderCommands, ListagemDosItens) {
+  Nota(5, 10, "P", {{"NUMNOTA", 9}});
+  Item(5, 1, 1, 2, 10);
+  Item(5, 2, 1, 3, 10);
+  TfrmNotaItensGrade& a = Aba(5);
+  QString titulo, despejo;
+  const auto antes = TdmRelatImpressao::ExibePreview;
+  TdmRelatImpressao::ExibePreview = [&](rel::Relatorio& r) {
+    titulo = r.titulo;
+    EXPECT_EQ(r.orientacao, QPageLayout::Landscape);
+    rel::SaidaDespejo d;
+    rel::Motor(r).Imprime(d);
+    despejo = d.resultado;
+  };
+  a.EntradaItem(QStringLiteral("Visualizar..."))->trigger();
+  TdmRelatImpressao::ExibePreview = antes;
+  EXPECT_EQ(titulo, QStringLiteral("Produto NUNota: 5 Nro Nota: 9 (Visualização)"));
+  EXPECT_TRUE(despejo.contains(QStringLiteral("Registros impressos:"))) << despejo.left(400).toStdString();
 }
 
 DV_DB_TEST_SUITE(NoteHeaderCommands);
