@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QKeyEvent>
+#include <QTableView>
 #include <QApplication>
 #include <QMenu>
 #include <QTabWidget>
@@ -12,6 +14,7 @@
 #include "base/report/dmRelatImpressao.h"
 #include "base/security/frmSenhaGerenteEstoque.h"
 #include "base/servicos/frmSerieProduto.h"
+#include "commercial/noteheader/frmItensLocal.h"
 #include "commercial/noteheader/frmMultiplicador.h"
 #include "commercial/noteheader/frmPedidos.h"
 #include "commercial/noteheader/frmProvEntrega.h"
@@ -514,6 +517,32 @@ TEST_P(NoteHeaderCommands, DialogosComAsChavesDoItem) {
   TfrmMultiplicador::ExecutaModal = antesMult;
   EXPECT_EQ(multiplicador, 1);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 5 AND SEQUENCIA = 2")).toDouble(), 4);
+}
+
+// The item menu's keys belong to the grid: the grid claims them (so the
+// header's keys of the same combination stay out) and runs the entry.
+TEST_P(NoteHeaderCommands, TeclasDoMenuDeItens) {
+  Nota(5, 10, "P");
+  Item(5, 1, 1, 2, 10);
+  TfrmNotaItensGrade& a = Aba(5);
+  int abertas = 0;
+  const auto antes = TfrmItensLocal::ExecutaModal;
+  TfrmItensLocal::ExecutaModal = [&](TfrmItensLocal&) {
+    ++abertas;
+    return int(ui::mrCancel);
+  };
+  QKeyEvent pedido(QEvent::ShortcutOverride, Qt::Key_G, Qt::ControlModifier);
+  pedido.ignore();
+  QApplication::sendEvent(a.gri1, &pedido);
+  EXPECT_TRUE(pedido.isAccepted());
+  QKeyEvent outra(QEvent::ShortcutOverride, Qt::Key_F2, Qt::NoModifier);
+  outra.ignore();
+  QApplication::sendEvent(a.gri1, &outra);
+  EXPECT_FALSE(outra.isAccepted());
+  QKeyEvent tecla(QEvent::KeyPress, Qt::Key_G, Qt::ControlModifier);
+  QApplication::sendEvent(a.gri1, &tecla);
+  TfrmItensLocal::ExecutaModal = antes;
+  EXPECT_EQ(abertas, 1);
 }
 
 class SeriesGravadas : public TfrmSerieProduto {
