@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "base/conversoes.h"
+
 namespace {
 namespace resumoMenu {
 
@@ -84,8 +86,6 @@ const TItemMenuResumo kItens[] = {
     {"Ajuste De Entrada...", "", "", false, false},
 };
 
-bool Em(QChar c, const char* letras) { return !c.isNull() && QString::fromLatin1(letras).contains(c); }
-
 }  // namespace resumoMenu
 }  // namespace
 
@@ -117,7 +117,7 @@ QList<QPair<QString, int>> BoletosAgrupadosResumo(const QList<QPair<QString, int
 }
 
 QMap<QString, TRegraEntradaResumo> RegrasMenuResumo(const TEstadoMenuResumo& e) {
-  using resumoMenu::Em;
+  using conv::Em;
   QMap<QString, TRegraEntradaResumo> r;
   auto habilita = [&r](const char* caption, bool sim) { r[QString::fromUtf8(caption)].Habilitado = sim; };
   const QChar t = e.TipMov;

@@ -1,5 +1,7 @@
 #include "commercial/noteitems/menuItens.h"
 
+#include "base/conversoes.h"
+
 namespace {
 namespace menuItens {
 
@@ -67,8 +69,6 @@ const TItemMenuItens kItens[] = {
     {"Caixas para Devolução...", "", "", false, false, false},
 };
 
-bool Em(QChar c, const char* letras) { return !c.isNull() && QString::fromLatin1(letras).contains(c); }
-
 }  // namespace menuItens
 }  // namespace
 
@@ -78,7 +78,7 @@ const TItemMenuItens* ItensMenuItens(int& quantos) {
 }
 
 QMap<QString, TRegraEntradaResumo> RegrasMenuItens(const TEstadoMenuItens& e) {
-  using menuItens::Em;
+  using conv::Em;
   QMap<QString, TRegraEntradaResumo> r;
   auto habilita = [&r](const char* c, bool sim) { r[QString::fromUtf8(c)].Habilitado = sim; };
   auto visivel = [&e](const char* c) { return e.Visiveis.value(QString::fromUtf8(c), true); };
