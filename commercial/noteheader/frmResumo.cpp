@@ -288,7 +288,7 @@ void TfrmResumo::CriaMenu() {
   liga("Gerar Transf.Aut.Entre Empresas", &TfrmResumo::popTransfAutEntreEmpClick);
   liga("Parâmetros...", &TfrmResumo::popParamClick);
   liga("Exportação de Nota com suas dependências..", &TfrmResumo::popExportImpNotacomsuasdepClick);
-  liga("Exibir Razão Social para o Parceiro", &TfrmResumo::AjustaExibicaoParceiro);
+  liga("Exibir Razão Social para o Parceiro", &TfrmResumo::popExibirRazaoSocialClick);
   liga("mnuRateio", &TfrmResumo::btnRateioClick);
   connect(btnRateio, &QPushButton::clicked, this, [this] { Protegido([this] { btnRateioClick(); }); });
   // The header's commands follow the sub-form's own entries in the menu a

@@ -750,6 +750,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void btnTotaisClick();
   void btnTransporteClick();
   void btnImpostosClick();
+  // "Exibir Razão Social para o Parceiro": the tick kept in the user's
+  // settings of the header (read again at the next creation) and the
+  // partner's name shown accordingly.
+  void popExibirRazaoSocialClick();
   // The active item tab's sub-form (products or services), or null.
   TfrmNotaItens* ItensAbaAtiva() const;
   // Messages 1025 (a product chosen, LParam its code) and 1027 (the pending

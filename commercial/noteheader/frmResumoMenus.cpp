@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/forms/tovr1DB.h"
 #include "base/dmRelDoc.h"
 #include "commercial/noteheader/dmTransfAutEntreEmp.h"
 #include "base/TovQuery.h"
@@ -103,6 +104,12 @@ void TfrmResumo::LigaEntradasMenu() {
   liga("Calcular Financiamento...", &TfrmResumo::mnuCalcFinancClick);
   popProp->setToolTipsVisible(true);
   popResumo->setToolTipsVisible(true);
+  // The partner's name as the user left it.
+  if (QAction* a = Entrada(QStringLiteral("Exibir Razão Social para o Parceiro"));
+      a && basesForm::Preferencia(Preferencias, QStringLiteral("ExibirRazaoSocial")) == QLatin1String("S")) {
+    a->setChecked(true);
+    AjustaExibicaoParceiro();
+  }
   // The menu's first line names the screen, never its class.
   mnuFormName->setText(windowTitle() + QStringLiteral(" - ") + Titulo().trimmed());
   for (const auto& e : frmResumoMenus::kSemModulo)
@@ -561,6 +568,15 @@ void TfrmResumo::popTotaisClick() { btnTotaisClick(); }
 void TfrmResumo::popFinanceiroClick() {
   if (spbFinanceiro && spbFinanceiro->isEnabled()) spbFinanceiro->click();
 }
+void TfrmResumo::popExibirRazaoSocialClick() {
+  QAction* a = Entrada(QStringLiteral("Exibir Razão Social para o Parceiro"));
+  if (!a) return;
+  basesForm::GravaPreferencia(Preferencias, QStringLiteral("ExibirRazaoSocial"),
+                              a->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
+  PreferenciasAlteradas = true;
+  AjustaExibicaoParceiro();
+}
+
 void TfrmResumo::btnTotaisClick() {
   CabClick(spbTotais);
   frmResumoMenus::Foca(dbiTotais);

@@ -325,6 +325,25 @@ TEST_P(NoteHeaderCommands, MenuAbertoEConfirmado) {
   }
 }
 
+// The partner's company name: the tick is kept in the user's settings and
+// found again by the next header.
+TEST_P(NoteHeaderCommands, RazaoSocialGuardadaPorUsuario) {
+  {
+    auto p = Cria('P');
+    QAction* a = p->Entrada(QStringLiteral("Exibir Razão Social para o Parceiro"));
+    ASSERT_TRUE(a->isCheckable());
+    EXPECT_FALSE(a->isChecked());
+    a->trigger();
+    EXPECT_TRUE(p->ExibirRazaoSocial);
+    EXPECT_TRUE(p->Preferencias.contains(QStringLiteral("ExibirRazaoSocial=S")));
+    EXPECT_TRUE(p->PreferenciasAlteradas);
+    p->close();
+  }
+  auto q = Cria('P');
+  EXPECT_TRUE(q->Entrada(QStringLiteral("Exibir Razão Social para o Parceiro"))->isChecked());
+  EXPECT_TRUE(q->ExibirRazaoSocial);
+}
+
 // The guard of the changing commands: a stored note needs the change
 // right, a new one the insert right; a remittance note refuses, except
 // while the header's own confirmation runs.
