@@ -824,6 +824,9 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void popNaoPendenteClick();
   void popResumoMPClick();
   void popOrdemCorteClick();
+  void popAvaliacaoFornecedoresClick();
+  // "Campos...": the fields the user may show or hide (special right).
+  void popCamposClick();
   // "Visualizar...": the item list in landscape, titled with the note.
   void popVisualizarClick();
   QString TituloListagemItens();

@@ -12,6 +12,7 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/parametrosDV.h"
+#include "base/forms/dualList.h"
 #include "base/report/relCab.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "base/servicos/dmOrdemCorte.h"
@@ -23,6 +24,7 @@
 #include "commercial/noteheader/frmProvEntrega.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "commercial/purchasing/frmRespPgtFornec.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -99,6 +101,8 @@ void TfrmNotaItensGrade::MontaMenuItens() {
   liga("Alterar...", &TfrmNotaItensGrade::AlterarItem);
   liga("Provisionar Entrega...", &TfrmNotaItensGrade::popProvEntregaClick);
   liga("Imprimir Ordem de Corte", &TfrmNotaItensGrade::popOrdemCorteClick);
+  liga("Avaliação de Fornecedores", &TfrmNotaItensGrade::popAvaliacaoFornecedoresClick);
+  liga("Campos...", &TfrmNotaItensGrade::popCamposClick);
   // The two display filters of the product lookup exclude each other.
   QAction* pedidos = EntradaItem(QStringLiteral("Exibir no CTRL+P Somente Produtos de Pedidos Pendentes do Parceiro"));
   QAction* consig =
@@ -499,4 +503,26 @@ void TfrmNotaItensGrade::popVisualizarClick() {
     if (!palavra.match(nome).hasMatch()) listagem.Tags[nome] = 1;
   }
   listagem.ImprimeDataSetPaisagem(TituloListagemItens(), *dsetSingle, false);
+}
+
+void TfrmNotaItensGrade::popAvaliacaoFornecedoresClick() {
+  if (!dsetSingle->Active() || dsetSingle->IsEmpty()) return;
+  TfrmRespPgtFornec janela(pagina_ ? pagina_->window() : nullptr);
+  janela.AbrirPerguntas(QStringLiteral("I"), NuNota(), static_cast<int>(Campo("SEQUENCIA").AsInteger()), ProdutoAtual(),
+                        CampoCab("CODPARC").toInt());
+  janela.exec();
+}
+
+void TfrmNotaItensGrade::popCamposClick() {
+  if (!PodeEspeciais || !dsetSingle->Active()) return;
+  TfilCamposVisiveis escolha(pagina_ ? pagina_->window() : nullptr);
+  escolha.setWindowTitle(QStringLiteral("Campos dos Itens"));
+  if (!escolha.EscolheCamposVisiveis(*dsetSingle, Tags)) return;
+  // The choice becomes the fields' state, kept when the list is read again.
+  for (int i = 0; i < dsetSingle->FieldCount(); ++i) {
+    const db::Field& f = dsetSingle->Fields(i);
+    const int tag = Tags.value(f.FieldName(), 0);
+    if (tag == 0 || tag == 8 || tag == 9) estadoCampos_[f.FieldName()].visivel = f.Visible;
+  }
+  AtualizaItens();
 }

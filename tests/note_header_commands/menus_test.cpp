@@ -20,6 +20,8 @@
 #include "commercial/noteheader/frmProvEntrega.h"
 #include "commercial/noteheader/resumoMenu.h"
 #include "commercial/noteitems/menuItens.h"
+#include "commercial/purchasing/frmRespPgtFornec.h"
+#include "base/forms/dualList.h"
 #include "platform/db/Field.h"
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"
@@ -562,6 +564,35 @@ TEST_P(NoteHeaderCommands, TeclasDoMenuDeItens) {
   QApplication::sendEvent(a.gri1, &tecla);
   TfrmItensLocal::ExecutaModal = antes;
   EXPECT_EQ(abertas, 1);
+}
+
+// The supplier evaluation of the current item, and the field chooser only
+// with the special right.
+TEST_P(NoteHeaderCommands, AvaliacaoECamposDoItem) {
+  Nota(5, 10, "C", {{"CODPARC", 1}});
+  Item(5, 1, 1, 2, 10);
+  Item(5, 2, 1, 3, 10);
+  TfrmNotaItensGrade& a = Aba(5);
+  a.dsetSingle->Last();
+  QString perguntas;
+  {
+    auto t = dvtest::QuandoModal<TfrmRespPgtFornec>([&](TfrmRespPgtFornec& d) {
+      perguntas = QStringLiteral("%1 %2/%3 prod %4 parc %5").arg(d.TipoRegistro).arg(d.NuNota).arg(d.Sequencia).arg(d.CodProd).arg(d.CodParc);
+      d.reject();
+    });
+    a.EntradaItem(QStringLiteral("Avaliação de Fornecedores"))->trigger();
+  }
+  EXPECT_EQ(perguntas, QStringLiteral("I 5/2 prod 1 parc 1"));
+  int escolhas = 0;
+  auto t = dvtest::QuandoModal<TfilCamposVisiveis>([&](TfilCamposVisiveis& d) {
+    ++escolhas;
+    d.reject();
+  });
+  a.PodeEspeciais = false;
+  a.EntradaItem(QStringLiteral("Campos..."))->trigger();
+  a.PodeEspeciais = true;
+  a.EntradaItem(QStringLiteral("Campos..."))->trigger();
+  EXPECT_EQ(escolhas, 1);
 }
 
 class SeriesGravadas : public TfrmSerieProduto {
