@@ -825,6 +825,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void popResumoMPClick();
   void popOrdemCorteClick();
   void popAvaliacaoFornecedoresClick();
+  void popBuscaMPTerceirosClick();
   // "Campos...": the fields the user may show or hide (special right).
   void popCamposClick();
   // "Visualizar...": the item list in landscape, titled with the note.

@@ -24,6 +24,7 @@
 #include "commercial/noteheader/frmProvEntrega.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmKit.h"
 #include "commercial/purchasing/frmRespPgtFornec.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/Exception.h"
@@ -103,6 +104,7 @@ void TfrmNotaItensGrade::MontaMenuItens() {
   liga("Imprimir Ordem de Corte", &TfrmNotaItensGrade::popOrdemCorteClick);
   liga("Avaliação de Fornecedores", &TfrmNotaItensGrade::popAvaliacaoFornecedoresClick);
   liga("Campos...", &TfrmNotaItensGrade::popCamposClick);
+  liga("Buscar MP de Terceiros pela Produção", &TfrmNotaItensGrade::popBuscaMPTerceirosClick);
   // The two display filters of the product lookup exclude each other.
   QAction* pedidos = EntradaItem(QStringLiteral("Exibir no CTRL+P Somente Produtos de Pedidos Pendentes do Parceiro"));
   QAction* consig =
@@ -525,4 +527,20 @@ void TfrmNotaItensGrade::popCamposClick() {
     if (tag == 0 || tag == 8 || tag == 9) estadoCampos_[f.FieldName()].visivel = f.Visible;
   }
   AtualizaItens();
+}
+
+void TfrmNotaItensGrade::popBuscaMPTerceirosClick() {
+  if (!dsetSingle->Active() || dsetSingle->IsEmpty()) return;
+  if (CampoTOP("ADIARATUALEST") == QLatin1String("S"))
+    throw Exception(QString::fromUtf8(
+        "Não preparado para \"Atualização de Estoque na Confirmação\" quando o parâmetro LOTAUTKIT ligado."));
+  // The kit module fetches the partner's raw materials in its own unit of
+  // work.
+  DmKit().BuscaMPTerceirosProducao(NuNota(), static_cast<int>(Campo("SEQUENCIA").AsInteger()),
+                                   CampoTOP("ATUALESTMP").toInt(), CampoTOP("CODCFO_TERC").toInt(),
+                                   CampoCab("CODPARC").toInt(), ProdutoAtual(),
+                                   static_cast<int>(Campo("CODLOCALORIG").AsInteger()), Campo("CONTROLE").AsString(),
+                                   CampoTOP("ATUALESTTERC"), Campo("STATUSNOTA").AsString().trimmed(),
+                                   CampoTOP("BUSCMPTERC"), Campo("QTDNEG").AsFloat());
+  ReabreItens(Campo("SEQUENCIA").AsInteger());
 }

@@ -593,6 +593,13 @@ TEST_P(NoteHeaderCommands, AvaliacaoECamposDoItem) {
   a.PodeEspeciais = true;
   a.EntradaItem(QStringLiteral("Campos..."))->trigger();
   EXPECT_EQ(escolhas, 1);
+  // Third-party raw materials are refused under a TOP that updates stock
+  // at the confirmation.
+  Exec(QStringLiteral("UPDATE TGFTOP SET ADIARATUALEST = 'S'"));
+  TfrmNotaItensGrade& b = Aba(5);
+  EXPECT_EQ(dvtest::MensagemDe([&] { b.popBuscaMPTerceirosClick(); }),
+            QString::fromUtf8("Não preparado para \"Atualização de Estoque na Confirmação\" quando o parâmetro "
+                              "LOTAUTKIT ligado."));
 }
 
 class SeriesGravadas : public TfrmSerieProduto {
