@@ -346,6 +346,38 @@ TEST_P(NoteHeaderCommands, RazaoSocialGuardadaPorUsuario) {
   EXPECT_TRUE(q->ExibirRazaoSocial);
 }
 
+// The header's item entries follow the active tab and run the tab's own
+// commands; a product chosen elsewhere (message 1025) reaches the products
+// tab.
+TEST_P(NoteHeaderCommands, EntradasDeItensDoCabecalho) {
+  RegistraNotaItens();
+  Nota(5, 10, "P", {{"CODPARC", 1}});
+  Item(5, 1, 1, 2, 10);
+  auto p = Cria('P');
+  p->AbrirNota(5, QLatin1Char('P'));
+  ASSERT_NE(p->ItensProdutos, nullptr);
+  p->resize(900, 600);
+  p->show();
+  p->pagItens->setCurrentWidget(p->tbsProdutos);
+  emit p->popProp->aboutToShow();
+  QAction* incluir = p->Entrada(QStringLiteral("Incluir"));
+  EXPECT_TRUE(incluir->isVisible());
+  EXPECT_EQ(incluir->text(), QStringLiteral("Incluir Produtos..."));
+  EXPECT_TRUE(p->Entrada(QStringLiteral("Alterar"))->isEnabled());
+  db::DataSet* itens = p->ItensProdutos->Itens();
+  ASSERT_NE(itens, nullptr);
+  p->Entrada(QStringLiteral("Alterar"))->trigger();
+  EXPECT_EQ(itens->State(), db::DataSetState::Edit);
+  itens->Cancel();
+  incluir->trigger();
+  EXPECT_EQ(itens->State(), db::DataSetState::Insert);
+  itens->Cancel();
+  EXPECT_TRUE(p->RecebeMensagemParametros(ui::MSG_ESCOLHE_PRODUTO, nullptr, 0, 1));
+  EXPECT_EQ(itens->FieldByName(QStringLiteral("CODPROD")).AsInteger(), 1);
+  if (itens->State() != db::DataSetState::Browse) itens->Cancel();
+  p->hide();
+}
+
 // The guard of the changing commands: a stored note needs the change
 // right, a new one the insert right; a remittance note refuses, except
 // while the header's own confirmation runs.
