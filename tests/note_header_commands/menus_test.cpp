@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QTableView>
+#include <QTest>
+#include <QToolButton>
 #include <QApplication>
 #include <QMenu>
 #include <QTabWidget>
@@ -375,6 +377,16 @@ TEST_P(NoteHeaderCommands, EntradasDeItensDoCabecalho) {
   EXPECT_TRUE(p->RecebeMensagemParametros(ui::MSG_ESCOLHE_PRODUTO, nullptr, 0, 1));
   EXPECT_EQ(itens->FieldByName(QStringLiteral("CODPROD")).AsInteger(), 1);
   if (itens->State() != db::DataSetState::Browse) itens->Cancel();
+  // The header's keys work with the menu closed: F7 shows the financial
+  // panel, F8 the totals.
+  QApplication::setActiveWindow(p.get());
+  p->activateWindow();
+  p->spbTotais->setFocus();
+  p->spbFinanceiro->setEnabled(true);
+  QTest::keyClick(p->spbTotais, Qt::Key_F7);
+  EXPECT_TRUE(p->spbFinanceiro->isChecked());
+  QTest::keyClick(p->spbTotais, Qt::Key_F8);
+  EXPECT_TRUE(p->spbTotais->isChecked());
   p->hide();
 }
 
