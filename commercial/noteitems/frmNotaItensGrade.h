@@ -832,8 +832,9 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void popVisualizarClick();
   QString TituloListagemItens();
   QMap<QString, QAction*> EntradasItens;
-  class TfrmPedidos* JanelaPedidos = nullptr;
-  class TfrmItensLocal* JanelaItensLocal = nullptr;
+  // Made on first use inside the tab's page, which may go first.
+  QPointer<class TfrmPedidos> JanelaPedidos;
+  QPointer<class TfrmItensLocal> JanelaItensLocal;
   // end: the item menu
 
  private:
