@@ -173,6 +173,14 @@ class TfrmNotaItens : public QObject {
     virtual void Confirma() = 0;
   };
   virtual std::unique_ptr<TLote> IniciaLote() { return nullptr; }
+  // The header's shortcut entries run the tab's own commands: whether the
+  // current item may be changed ("Alterar..."), a new item, the current one
+  // edited, the entry by barcode; the grid takes the focus.
+  virtual bool PodeAlterarItem() { return false; }
+  virtual void IncluirItem() {}
+  virtual void AlterarItem() {}
+  virtual void LancarPorCodBarra() {}
+  virtual void FocaGrade() {}
 };
 
 // Makes the sub-form of one item tab inside its page (parent); nullptr when

@@ -56,53 +56,6 @@ const char* const kLinhasTransporte[] = {
     "FRETEVLRJUR",   "FRETEPERCDESC", "FRETEVLRDESC",  "FRETEVLRIMP",    "FRETEVLRPAGO",    "FRETEVLRNEGOC",
     "CODPARCREMETENTE", "CODPARCCONSIGNATARIO", "CODPARCREDESPACHO", "VLRMERCADORIA", "OCCN48"};
 
-// The header's pop-up menu as designed: captions in order ("-" a separator).
-const char* const kEntradas[] = {
-    "Imprimir nota...",
-    "Faturar &Direto (com emissão da nota)...",
-    "Transformar Pedido em Nota",
-    "Refazer a Quantidade de Volume...",
-    "-",
-    "Importar XML de Nota Fiscal Eletrônica...",
-    "Ligar a Nota com Pedidos",
-    "Desligar a Nota dos Pedidos",
-    "Exibir Notas/Pedidos Ligados...",
-    "-",
-    "Análise de Rentabilidade...",
-    "Receituário Agronômico...",
-    "Receituário (Óticas)...",
-    "Financeiro de Outros Fretes...",
-    "Exibir Aprovações/Reprovações deste Financeiro/Nota...",
-    "Exibir Saldo Metas...",
-    "Ver Saldo p/Desconto de Vendedor...",
-    "Lançar Comissão Múltipla",
-    "-",
-    "Distribuir Juro/Desconto entre os Produtos",
-    "Distribuir Perc.Desc.até Desc.Máximo",
-    "Distribuir Perc.Desc.até Desc.Máximo (-PROMO)",
-    "Desconto Progressivo...",
-    "Descontos: Promocional/Grande Carga/Progressivo...",
-    "Calcular &Frete / Valor Manual",
-    "Calcular Financiamento...",
-    "Tipos de Negociações...",
-    "-",
-    "Enviar EMAIL",
-    "Multiplicar...",
-    "Compensar devolução...",
-    "Compensar financeiro...",
-    "Código de Barras para Compensação...",
-    "Liberar Limites...",
-    "Gerar Transferência...",
-    "Gerar Transferências pela Compra...",
-    "Gerar Transf.Aut.Entre Empresas",
-    "Conferência e Desmembramento...",
-    "Ajuste De Entrada...",
-    "-",
-    "Exibir Razão Social para o Parceiro",
-    "Recalcular Custos/Preços automaticamente?",
-    "Exportação de Nota com suas dependências..",
-    "Parâmetros..."};
-
 QToolButton* BotaoDetalhe(QWidget* pai, const char* nome, const char* texto, int tag) {
   auto* b = new QToolButton(pai);
   b->setObjectName(QLatin1String(nome));
@@ -312,24 +265,11 @@ void TfrmResumo::CriaWidgets() {
 }
 
 void TfrmResumo::CriaMenu() {
-  popResumo = new QMenu(this);
-  popResumo->setObjectName(QStringLiteral("popResumo"));
-  for (const char* c : frmResumo::kEntradas) {
-    if (qstrcmp(c, "-") == 0) {
-      popResumo->addSeparator();
-      continue;
-    }
-    const QString caption = QString::fromUtf8(c);
-    QAction* a = popResumo->addAction(caption);
-    entradas_.insert(caption, a);
-  }
+  // The entries, their submenus and keys (frmResumoMenus.cpp).
+  MontaMenuResumo();
   for (const char* marcavel : {"Exibir Razão Social para o Parceiro", "Recalcular Custos/Preços automaticamente?"})
     entradas_.value(QString::fromUtf8(marcavel))->setCheckable(true);
-  mnuRateio = popResumo->addAction(QStringLiteral("Rateio..."));
-  mnuRateio->setObjectName(QStringLiteral("mnuRateio"));
-  entradas_.insert(QStringLiteral("mnuRateio"), mnuRateio);
-  entradas_.value(QStringLiteral("Liberar Limites..."))->setShortcut(QKeySequence(Qt::Key_F10));
-  entradas_.value(QStringLiteral("Calcular Financiamento..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  mnuRateio = entradas_.value(QStringLiteral("mnuRateio"));
 
   auto liga = [this](const char* caption, auto fn) {
     if (QAction* a = entradas_.value(QString::fromUtf8(caption)))
@@ -348,7 +288,7 @@ void TfrmResumo::CriaMenu() {
   liga("Gerar Transf.Aut.Entre Empresas", &TfrmResumo::popTransfAutEntreEmpClick);
   liga("Parâmetros...", &TfrmResumo::popParamClick);
   liga("Exportação de Nota com suas dependências..", &TfrmResumo::popExportImpNotacomsuasdepClick);
-  liga("Exibir Razão Social para o Parceiro", &TfrmResumo::AjustaExibicaoParceiro);
+  liga("Exibir Razão Social para o Parceiro", &TfrmResumo::popExibirRazaoSocialClick);
   liga("mnuRateio", &TfrmResumo::btnRateioClick);
   connect(btnRateio, &QPushButton::clicked, this, [this] { Protegido([this] { btnRateioClick(); }); });
   // The header's commands follow the sub-form's own entries in the menu a

@@ -38,6 +38,8 @@
 #include <optional>
 
 #include "base/forms/tovrSubForm.h"
+#include "base/servicos/TIncProd.h"
+#include "commercial/noteheader/resumoMenu.h"
 #include "commercial/noteheader/resumoLetras.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/Mensagens.h"
@@ -728,6 +730,47 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // When the header's menu opens: entries that depend on the note.
   void popResumoPopup();
   // end: the note's small dialogs
+
+  // ---- the header's menu, its keys and the print commands (frmResumoMenus.cpp) ----------
+  // Builds popResumo: the entries in display order, the submenus "Atalhos"
+  // and "Outras Opções", the keys (also taken by the header itself, so they
+  // work with the menu closed).
+  void MontaMenuResumo();
+  // The note's state as the menu's rule reads it, and the rule applied
+  // (entries disabled for want of their module stay disabled).
+  TEstadoMenuResumo EstadoMenuResumo();
+  void AplicaRegrasMenuResumo();
+  // The navigation entries and the detail buttons.
+  void popCabecalhoClick();
+  void popTotaisClick();
+  void popFinanceiroClick();
+  void popProdutosClick();
+  void popIncluirClick();
+  void popAlterarClick();
+  void btnTotaisClick();
+  void btnTransporteClick();
+  void btnImpostosClick();
+  // "Exibir Razão Social para o Parceiro": the tick kept in the user's
+  // settings of the header (read again at the next creation) and the
+  // partner's name shown accordingly.
+  void popExibirRazaoSocialClick();
+  // The active item tab's sub-form (products or services), or null.
+  TfrmNotaItens* ItensAbaAtiva() const;
+  // Messages 1025 (a product chosen, LParam its code) and 1027 (the pending
+  // inclusion) passed on to the products tab.
+  bool RecebeMensagemParametros(int mensagem, QWidget* origem, qint64 wParam, qint64 lParam) override;
+  void DefineProdutoIncluir(const TIncProd& produto);
+  TIncProd ProdutoIncluirPendente;
+  bool TemProdutoIncluirPendente = false;
+  // The print and registration commands.
+  void mnuImpDuplicataClick();
+  void mnuReimprimirBoletaClick();
+  void popEnviaEMAILClick();
+  void btnRelatorioClick();
+  // The right of the print commands: the special right, or a stock
+  // manager's authorisation.
+  bool PodeImprimirNota();
+  // end: the header's menu
 
   // ---- partner, company and seller changes; the titles follow (frmResumoParceiro.cpp) ----
   // Attaches the partner, company and seller change handlers to the

@@ -12,6 +12,7 @@
 
 #include "base/DmTSI.h"
 #include "base/servicos/frmRateio.h"
+#include "base/servicos/frmSenhaConferente.h"
 #include "base/servicos/dmCancelNota.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/os/DateTime.h"
@@ -114,14 +115,45 @@ void TfrmResumo::btnRateioClick() {
 }
 
 void TfrmResumo::mnuImpExpedicaoClick() {
-  if (conv::TextoSeAberto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L") && !Param().BotaoExped)
+  // 1. The tax conference of the products tab.
+  if (ItensProdutos) ItensProdutos->VerificaConferenciaImpostos();
+  TDmTSI* dm = Dm();
+  const qint64 nuNota = NuNota();
+  if (!dm || nuNota <= 0) return;
+  // 2. and 4. The expedition button is off while the command runs, and
+  // back on whatever happens.
+  struct Reativa {
+    QPushButton* b;
+    ~Reativa() {
+      if (b) b->setEnabled(true);
+    }
+  } reativa{btnExpedicao};
+  if (btnExpedicao) btnExpedicao->setEnabled(false);
+  // 3. A checker's password, and a second print only when confirmed.
+  if (Param().ExpedSenha) {
+    const qint64 anteriores =
+        dm->dba
+            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = :NUNOTA AND OCORRENCIAS LIKE :TEXTO"),
+                         {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
+                          {QStringLiteral("TEXTO"), db::BoundValue{QStringLiteral("IMPRESSÃO DE EXPEDIÇÃO%")}}})
+            .toLongLong();
+    if (anteriores > 0 &&
+        ui::MessageDlg(QStringLiteral("Já foi impresso anteriormente !\nImprimir novamente?"),
+                       ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
+      throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+    if (!RegistroSenhaConferente::Instancia().ConfirmaExpedicao(nuNota))
+      throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+  }
+  // 5. Printed at once, or after the note's confirmation.
+  if (ParamCarga.ImpExpSemConf ||
+      (resumo::Int(*queTGFCAB, "NUMNOTA") != 0 && resumo::Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L"))) {
+    ImprimeExpedicao();
+    return;
+  }
+  if (!btnExpedicao)
     throw Exception(QStringLiteral(
         "Para imprimir uma Expedição não confirmada, o parâmetro BOTAOEXPED deve estar ligado."));
-  // The confirmation prints the expedition document at its end when asked
-  // from this entry.
-  QObject entrada;
-  entrada.setObjectName(QStringLiteral("mnuImpExpedicao"));
-  btnConfirmaClick(&entrada);
+  btnConfirmaClick(btnExpedicao);
 }
 
 void TfrmResumo::mnuImpAdicionalClick(QObject* sender) {
@@ -213,14 +245,9 @@ void TfrmResumo::popTransfAutEntreEmpClick() {
 }
 
 void TfrmResumo::popResumoPopup() {
+  // The rule of the entries, the automatic transfer among them
+  // (frmResumoMenus.cpp).
   AtualizaEntradasMenu();
-  // The automatic transfer is offered only when the note has items to
-  // transfer.
-  QAction* transf = Entrada(QStringLiteral("Gerar Transf.Aut.Entre Empresas"));
-  TDmTSI* dm = Dm();
-  if (!transf || !transf->isVisible() || !dm) return;
-  const qint64 nuNota = NuNota();
-  transf->setEnabled(nuNota > 0 && frmResumoComandos::TransfAutEntreEmp(*dm).TemItensATransferir(nuNota));
 }
 
 void TfrmResumo::EnviaPedidoWis() {

@@ -5,10 +5,17 @@
 #include "base/servicos/frmNotPedLig.h"
 #include "base/servicos/frmPedidoOtica.h"
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/forms/tovr1DB.h"
+#include "base/dmRelDoc.h"
+#include "commercial/noteheader/dmTransfAutEntreEmp.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/security/frmLibera.h"
@@ -59,7 +66,6 @@ const TEntradaSemModulo kSemModulo[] = {
     {"Distribuir Perc.Desc.até Desc.Máximo", "de distribuição de juros e descontos"},
     {"Distribuir Perc.Desc.até Desc.Máximo (-PROMO)", "de distribuição de juros e descontos"},
     {"Calcular &Frete / Valor Manual", "de fretes do cabeçalho"},
-    {"Enviar EMAIL", "de envio de notas por e-mail"},
     {"Compensar devolução...", "de compensação de títulos"},
     {"Compensar financeiro...", "de compensação de títulos"},
     {"Código de Barras para Compensação...", "de compensação de títulos"},
@@ -98,6 +104,12 @@ void TfrmResumo::LigaEntradasMenu() {
   liga("Calcular Financiamento...", &TfrmResumo::mnuCalcFinancClick);
   popProp->setToolTipsVisible(true);
   popResumo->setToolTipsVisible(true);
+  // The partner's name as the user left it.
+  if (QAction* a = Entrada(QStringLiteral("Exibir Razão Social para o Parceiro"));
+      a && basesForm::Preferencia(Preferencias, QStringLiteral("ExibirRazaoSocial")) == QLatin1String("S")) {
+    a->setChecked(true);
+    AjustaExibicaoParceiro();
+  }
   // The menu's first line names the screen, never its class.
   mnuFormName->setText(windowTitle() + QStringLiteral(" - ") + Titulo().trimmed());
   for (const auto& e : frmResumoMenus::kSemModulo)
@@ -137,24 +149,7 @@ void TfrmResumo::popExportImpNotacomsuasdepClick() {
   RegistroExibeExportacaoNota::Instancia().ExibeExportacao(NuNota(), this);
 }
 
-void TfrmResumo::AtualizaEntradasMenu() {
-  // "Tipos de Negociações..." serves the sales orders and notes.
-  if (QAction* tipos = Entrada(QStringLiteral("Tipos de Negociações..."));
-      tipos && !tipos->property("SemModulo").toBool())
-    tipos->setEnabled(conv::Em(Letra(), "PV"));
-  // "Imprimir nota..." only for a stored, browsed note (and the user's
-  // central-printing right on the fiscal letters).
-  if (QAction* imprimir = Entrada(QStringLiteral("Imprimir nota..."))) {
-    db::DataSet& cab = *queTGFCAB;
-    bool pode = cab.Active() && !cab.IsEmpty() && !resumo::Editando(cab) && NuNota() > 0;
-    if (pode && NotaSemItens()) {
-      const QString complemento = CampoTOP(QStringLiteral("COMPLEMENTO"));
-      pode = complemento == QLatin1String("S") || complemento == QLatin1String("A");
-    }
-    if (pode && !ImprimeNaCentral && conv::Em(Letra(), "134CDENTV")) pode = false;
-    imprimir->setEnabled(pode);
-  }
-}
+void TfrmResumo::AtualizaEntradasMenu() { AplicaRegrasMenuResumo(); }
 
 bool TfrmResumo::TiposNegociacaoDesligados() const {
   // The entry is off for the letters it does not serve; a missing
@@ -166,7 +161,11 @@ bool TfrmResumo::TiposNegociacaoDesligados() const {
 }
 
 void TfrmResumo::VerificaAlteracaoPermitida() {
-  if (!PodeIncluir() && !PodeAlterar()) throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
+  // A stored note needs the change right; the insert right serves only the
+  // note being inserted.
+  const bool inserindo = queTGFCAB->State() == db::DataSetState::Insert;
+  if (inserindo ? !PodeIncluir() : !PodeAlterar())
+    throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
   if (Confirmando) return;
   if (resumo::Int(*queTGFCAB, "NUREM") != 0)
     throw Exception(QStringLiteral("Nota Associada por Remessa, não pode ser alterada."));
@@ -296,8 +295,15 @@ void CadastraParceiroResumido(TfrmResumo& resumo) {
   db::Field& parceiro = cab.FieldByName(QStringLiteral("CODPARC"));
   TfrmParceiro& cadastro = RegistroFrmParceiro::Instancia();
   if (!cadastro.AbrirCadastro(parceiro.IsNull() ? 0 : parceiro.AsInteger())) return;
-  if (cab.State() == db::DataSetState::Browse) cab.Edit();
+  const bool emBrowse = cab.State() == db::DataSetState::Browse;
+  // The partner's details are read again for the new code.
+  if (resumo.quedCli) resumo.quedCli->Close();
+  if (emBrowse) cab.Edit();
   parceiro.SetAsInteger(cadastro.CodParc);
+  // A stored note priced by partner (rules 3 and 4) takes the partner's
+  // prices on its items.
+  const int regra = DmTSIExiste() ? DmTSI().ChavesDV.RegraTabela : 0;
+  if (emBrowse && (regra == 3 || regra == 4) && !resumo.NotaSemItens()) resumo.RecalculaItensCabecalho();
 }
 
 void TfrmResumo::mnuLiberacaoClick() {
@@ -347,29 +353,354 @@ void TfrmResumo::mnuImpNotaClick() {
   if (resumo::Int(cab, "NUMNOTA") == 0 &&
       (!Familias().LadoCompra || CampoTOP(QStringLiteral("NUMSOMAUT")) == QLatin1String("S"))) {
     motor->ConfirmaNotaOpcoes(nuNota, true, false, false, false, QStringLiteral("L"));
-    ReabreCabecalho();
-    return;
+  } else {
+    // 5. and 6. A reprint needs the special right or a stock manager;
+    // without it nothing is printed and the note is left as it is.
+    if (!PodeImprimirNota()) return;
+    motor->LocalizaNumeracao(CampoTOP(QStringLiteral("BASENUMERACAO")), CampoTOP(QStringLiteral("TIPONUMERACAO")),
+                             QString::number(resumo::Int(cab, "CODTIPOPER")), resumo::Texto(cab, "SERIENOTA"),
+                             static_cast<int>(resumo::Int(cab, "CODEMP")),
+                             CampoTOP(QStringLiteral("CODMODDOC")).toInt(), true);
+    dm->CriaDmNFE();
+    if (dmNFE && dmNFE->UsaNFe(nuNota)) {
+      if (resumo::Texto(cab, "STATUSNFE") == QLatin1String("D"))
+        throw Exception(QStringLiteral("Nota DENEGADA não pode ser impressa."));
+      dmNFE->ImprimeDANFE(nuNota);
+    } else {
+      if (LeParamLogico(QStringLiteral("REGIMPPED")))
+        dm->RegistraImpressaoPedido(nuNota, CampoTOP(QStringLiteral("BASENUMERACAO")) == QLatin1String("A") &&
+                                                resumo::Int(cab, "NUMCOO") != 0);
+      QString modelo;
+      motor->ModeloNota(nuNota, modelo);
+      IniciaFuncoesImpressao();
+      ImprimirNota(modelo, motor->ImpressoraNota(), nuNota, motor->TipoImpressora(), false, false, -1);
+    }
   }
-  // 5. and 6. A reprint needs the special right or a stock manager.
-  if (!PodeEspeciais() && !frmresumocomandos::AutorizaGerenteEstoque(*dm)) return;
+  // 7. Something was printed: the engine confirms the note again keeping
+  // its number, and the header shows the note as it is now.
+  motor->ConfirmaNotaOpcoes(nuNota, false, true, false, false, QStringLiteral("L"));
+  ReabreCabecalho();
+}
+
+// ---- the menu's layout, its rule and its keys -----------------------------------------------
+
+void TfrmResumo::MontaMenuResumo() {
+  popResumo = new QMenu(this);
+  popResumo->setObjectName(QStringLiteral("popResumo"));
+  QMap<QString, QMenu*> submenus;
+  int quantos = 0;
+  const TItemMenuResumo* itens = ItensMenuResumo(quantos);
+  for (int i = 0; i < quantos; ++i) {
+    const TItemMenuResumo& x = itens[i];
+    const QString nomeSub = QString::fromUtf8(x.Submenu);
+    QMenu* destino = popResumo;
+    if (!nomeSub.isEmpty()) {
+      destino = submenus.value(nomeSub);
+      if (!destino) {
+        destino = popResumo->addMenu(nomeSub);
+        destino->setObjectName(nomeSub == QLatin1String(kSubmenuAtalhos) ? QStringLiteral("popAtalhos")
+                                                                          : QStringLiteral("popOutros"));
+        submenus.insert(nomeSub, destino);
+      }
+    }
+    if (qstrcmp(x.Caption, "-") == 0) {
+      QAction* s = destino->addSeparator();
+      s->setVisible(!x.Oculto);
+      continue;
+    }
+    const QString chave = QString::fromUtf8(x.Caption);
+    const QString caption = chave == QLatin1String("mnuRateio") ? QStringLiteral("Rateio") : chave;
+    QAction* a = destino->addAction(caption);
+    if (chave == QLatin1String("mnuRateio")) a->setObjectName(chave);
+    entradas_.insert(chave, a);
+    if (*x.Atalho) a->setShortcut(QKeySequence(QString::fromLatin1(x.Atalho)));
+    // The keys (also those the creation gives later) work with the menu
+    // closed, over the whole header; an item grid with the focus keeps its
+    // own keys first.
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(a);
+    a->setVisible(!x.Oculto);
+    a->setEnabled(!x.Desligado);
+  }
+  // A sale's header reads the transformation entry the other way round;
+  // both captions find it.
+  entradas_.insert(QStringLiteral("Transformar Nota em Pedido"), entradas_.value(QStringLiteral("Transformar Pedido em Nota")));
+  auto liga = [this](const char* caption, auto fn) {
+    if (QAction* a = entradas_.value(QString::fromUtf8(caption)))
+      connect(a, &QAction::triggered, this, [this, fn] { Protegido([this, fn] { (this->*fn)(); }); });
+  };
+  liga("Cabeçalho", &TfrmResumo::popCabecalhoClick);
+  liga("Totais", &TfrmResumo::popTotaisClick);
+  liga("Financeiro", &TfrmResumo::popFinanceiroClick);
+  liga("Produtos", &TfrmResumo::popProdutosClick);
+  liga("Incluir", &TfrmResumo::popIncluirClick);
+  liga("Alterar", &TfrmResumo::popAlterarClick);
+  liga("Imprimir boleto/duplicata...", &TfrmResumo::mnuImpDuplicataClick);
+  liga("Imprimir expedição...", &TfrmResumo::mnuImpExpedicaoClick);
+  liga("Reimprimir Boleto (notas agrupadas)...", &TfrmResumo::mnuReimprimirBoletaClick);
+  liga("Enviar EMAIL", &TfrmResumo::popEnviaEMAILClick);
+  if (QAction* a = entradas_.value(QStringLiteral("Imprimir nota adicional...")))
+    connect(a, &QAction::triggered, this, [this] { Protegido([this] { mnuImpAdicionalClick(nullptr); }); });
+  if (btnRelatorio)
+    connect(btnRelatorio, &QPushButton::clicked, this, [this] { Protegido([this] { btnRelatorioClick(); }); });
+}
+
+TEstadoMenuResumo TfrmResumo::EstadoMenuResumo() {
+  TEstadoMenuResumo e;
+  db::DataSet& cab = *queTGFCAB;
+  e.TipMov = Letra();
+  e.Aberto = !CabecalhoVazio();
+  e.Editando = cab.Active() && resumo::Editando(cab);
+  e.Inserindo = cab.Active() && cab.State() == db::DataSetState::Insert;
+  if (e.Aberto) {
+    e.StatusNota = resumo::Texto(cab, "STATUSNOTA");
+    e.StatusNFe = resumo::Texto(cab, "STATUSNFE");
+    e.StatusNFSe = resumo::Texto(cab, "STATUSNFSE");
+    e.Pendente = resumo::Texto(cab, "PENDENTE");
+    e.TipFrete = resumo::Texto(cab, "TIPFRETE");
+    e.AgrupBol = resumo::Texto(cab, "AGRUPBOL");
+    e.NuNota = resumo::Int(cab, "NUNOTA");
+    e.NumNota = resumo::Int(cab, "NUMNOTA");
+    e.CodTipOper = resumo::Int(cab, "CODTIPOPER");
+    e.CodProj = resumo::Int(cab, "CODPROJ");
+    e.CodSite = resumo::Int(cab, "CODSITE");
+    e.CodParcTransp = resumo::Int(cab, "CODPARCTRANSP");
+    e.VlrDescTot = resumo::Num(cab, "VLRDESCTOT");
+    e.VlrJuro = resumo::Num(cab, "VLRJURO");
+    e.VlrOutros = resumo::Num(cab, "VLROUTROS");
+    e.VlrFrete = resumo::Num(cab, "VLRFRETE");
+    e.PercDesc = resumo::Num(cab, "PercDesc");
+    e.TopCodRemEdi = CampoTOP(QStringLiteral("CODREMEDI")).toLongLong();
+    e.TopPodePesagem = CampoTOP(QStringLiteral("PODEPESAGEM"));
+    e.TopComplemento = CampoTOP(QStringLiteral("COMPLEMENTO"));
+    e.TopExigeLaudo = CampoTOP(QStringLiteral("EXIGELAUDO"));
+    e.TopImpNaoConf = CampoTOP(QStringLiteral("IMPNAOCONF"));
+    e.TopAberto = queTOP && queTOP->Active() && !queTOP->IsEmpty();
+    e.SemItensParaImprimir = NotaSemItens();
+    e.TemItens = !e.SemItensParaImprimir || ContagemItens > 0;
+  }
+  e.BotaoFinanceiroHabilitado = spbFinanceiro && spbFinanceiro->isEnabled() && spbFinanceiro->isVisibleTo(this);
+  e.DistJuro = Param().DistJuro;
+  e.DescPro = Param().DescPro;
+  e.UtilizaLocal = Param().UtilizaLocal;
+  e.ImpNfCentral = ImprimeNaCentral;
+  e.TopsNfTransp = ParamCarga.TopsNfTransp;
+  e.TopsNfsDevolArm = ParamCarga.TopsNfsDevolArm;
+  e.TopImpurezas = ParamCarga.TopImpurezas;
+  e.TopCompraTransf = ParamCarga.TopCompraTransf;
+  QAction* laudo = Entrada(QStringLiteral("Laudo..."));
+  e.LaudoVisivel = laudo && laudo->isVisible();
+  QAction* transf = Entrada(QStringLiteral("Gerar Transf.Aut.Entre Empresas"));
+  e.TransfAutVisivel = transf && transf->isVisible();
+  TDmTSI* dm = Dm();
+  if (dm && e.NuNota > 0) {
+    if (e.TransfAutVisivel && e.StatusNota == QLatin1String("L"))
+    {
+      // The shared transfer module, owned by the application.
+      auto* m = qApp->findChild<TdmTransfAutEntreEmp*>(QStringLiteral("dmTransfAutEntreEmp"), Qt::FindDirectChildrenOnly);
+      if (m && &m->Dm() != dm) {
+        delete m;
+        m = nullptr;
+      }
+      if (!m) {
+        m = new TdmTransfAutEntreEmp(*dm, qApp);
+        m->setObjectName(QStringLiteral("dmTransfAutEntreEmp"));
+      }
+      e.TemItensTransfEmpresas = m->TemItensATransferir(e.NuNota);
+    }
+    if (e.TipMov == QLatin1Char('C') && e.StatusNota == QLatin1String("L"))
+      e.TemTransferenciaOrigem =
+          dm->dba
+              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFVAR V INNER JOIN TGFCAB C ON C.NUNOTA = V.NUNOTA "
+                                          "WHERE V.NUNOTAORIG = :NUNOTA AND C.TIPMOV = 'T'"),
+                           conv::Nota(e.NuNota))
+              .toLongLong() > 0;
+  }
+  if (pagItens && pagItens->isVisible() && pagItens->currentWidget()) {
+    QWidget* aba = pagItens->currentWidget();
+    if (aba == tbsProdutos) e.AbaItens = 1;
+    else if (aba == tbsServicos) e.AbaItens = 2;
+    e.CaptionAba = pagItens->tabText(pagItens->currentIndex()).remove(QLatin1Char('&'));
+  }
+  if (TfrmNotaItens* itens = ItensAbaAtiva()) e.PodeAlterarItem = itens->PodeAlterarItem();
+  return e;
+}
+
+void TfrmResumo::AplicaRegrasMenuResumo() {
+  const QMap<QString, TRegraEntradaResumo> regras = RegrasMenuResumo(EstadoMenuResumo());
+  for (auto it = regras.cbegin(); it != regras.cend(); ++it) {
+    QAction* a = Entrada(it.key());
+    if (!a) continue;
+    const TRegraEntradaResumo& r = it.value();
+    if (r.Visivel) a->setVisible(*r.Visivel);
+    // An entry whose module is missing stays off.
+    if (r.Habilitado && !a->property("SemModulo").toBool()) a->setEnabled(*r.Habilitado);
+    if (!r.Caption.isEmpty()) a->setText(r.Caption);
+  }
+}
+
+TfrmNotaItens* TfrmResumo::ItensAbaAtiva() const {
+  if (!pagItens || !pagItens->currentWidget()) return nullptr;
+  if (pagItens->currentWidget() == tbsProdutos) return ItensProdutos;
+  if (pagItens->currentWidget() == tbsServicos) return ItensServicos;
+  return nullptr;
+}
+
+// ---- navigation -----------------------------------------------------------------------------
+
+namespace {
+namespace frmResumoMenus {
+
+// Focus on a control and its first child that takes it; a control that
+// cannot take the focus is left alone.
+void Foca(QWidget* w) {
+  if (!w || !w->isEnabled() || !w->isVisible()) return;
+  w->setFocus(Qt::TabFocusReason);
+  if (QWidget* primeiro = w->nextInFocusChain(); primeiro && w->isAncestorOf(primeiro))
+    primeiro->setFocus(Qt::TabFocusReason);
+}
+
+}  // namespace frmResumoMenus
+}  // namespace
+
+void TfrmResumo::popCabecalhoClick() { frmResumoMenus::Foca(dbiCab); }
+void TfrmResumo::popTotaisClick() { btnTotaisClick(); }
+void TfrmResumo::popFinanceiroClick() {
+  if (spbFinanceiro && spbFinanceiro->isEnabled()) spbFinanceiro->click();
+}
+void TfrmResumo::popExibirRazaoSocialClick() {
+  QAction* a = Entrada(QStringLiteral("Exibir Razão Social para o Parceiro"));
+  if (!a) return;
+  basesForm::GravaPreferencia(Preferencias, QStringLiteral("ExibirRazaoSocial"),
+                              a->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
+  PreferenciasAlteradas = true;
+  AjustaExibicaoParceiro();
+}
+
+void TfrmResumo::btnTotaisClick() {
+  CabClick(spbTotais);
+  frmResumoMenus::Foca(dbiTotais);
+}
+void TfrmResumo::btnTransporteClick() {
+  CabClick(spbTransporte);
+  frmResumoMenus::Foca(pgcTransporte);
+}
+void TfrmResumo::btnImpostosClick() {
+  CabClick(btnImpostos);
+  frmResumoMenus::Foca(dbiImpostos);
+}
+
+void TfrmResumo::popProdutosClick() {
+  if (!pagItens) return;
+  frmResumoMenus::Foca(pagItens);
+  if (TfrmNotaItens* itens = ItensAbaAtiva()) itens->FocaGrade();
+  if (conv::Em(Letra(), "PV") && LeParamInteiro(QStringLiteral("RUDUDOTNS")) != 0 && ItensProdutos)
+    ItensProdutos->LancarPorCodBarra();
+}
+
+void TfrmResumo::popIncluirClick() {
+  if (TfrmNotaItens* itens = ItensAbaAtiva()) itens->IncluirItem();
+}
+
+void TfrmResumo::popAlterarClick() {
+  if (TfrmNotaItens* itens = ItensAbaAtiva()) itens->AlterarItem();
+}
+
+// ---- messages passed on to the products tab -------------------------------------------------
+
+void TfrmResumo::DefineProdutoIncluir(const TIncProd& produto) {
+  ProdutoIncluirPendente = produto;
+  TemProdutoIncluirPendente = true;
+}
+
+bool TfrmResumo::RecebeMensagemParametros(int mensagem, QWidget* origem, qint64 wParam, qint64 lParam) {
+  if (mensagem == ui::MSG_ESCOLHE_PRODUTO) {
+    if (ItensProdutos) {
+      TEventoMensagemItens evento(mensagem);
+      evento.Parametro = lParam;
+      QCoreApplication::sendEvent(ItensProdutos, &evento);
+    }
+    return true;
+  }
+  if (mensagem == ui::MSG_INCLUI_PRODUTO) {
+    if (ItensProdutos && TemProdutoIncluirPendente) {
+      TemProdutoIncluirPendente = false;
+      ItensProdutos->DefineProdutoIncluir(ProdutoIncluirPendente);
+      TEventoMensagemItens evento(mensagem);
+      QCoreApplication::sendEvent(ItensProdutos, &evento);
+    }
+    return true;
+  }
+  return ui::TReceptorMensagens::RecebeMensagemParametros(mensagem, origem, wParam, lParam);
+}
+
+// ---- printing and e-mail ---------------------------------------------------------------------
+
+bool TfrmResumo::PodeImprimirNota() {
+  TDmTSI* dm = Dm();
+  return PodeEspeciais() || (dm && frmresumocomandos::AutorizaGerenteEstoque(*dm));
+}
+
+void TfrmResumo::mnuImpDuplicataClick() {
+  if (CabecalhoVazio()) return;
+  db::DataSet& cab = *queTGFCAB;
+  if (resumo::Texto(cab, "STATUSNOTA") != QLatin1String("L"))
+    throw Exception(QStringLiteral("Confirme a nota antes de imprimir."));
+  if (CampoTOP(QStringLiteral("ATUALFIN")).toInt() == 0) throw Exception(QStringLiteral("TOP não atualiza financeiro."));
+  if (CampoTOP(QStringLiteral("EMITEBOLETA")) == QLatin1String("P"))
+    throw Exception(QStringLiteral("TOP proíbe impressão de Boleta/Duplicata."));
+  if (CampoTipoNegociacao(QStringLiteral("EMITEBOLETA")).toString().trimmed() == QLatin1String("P"))
+    throw Exception(QStringLiteral("Tipo de Negociação proíbe impressão de Boleta/Duplicata."));
+  if (!PodeImprimirNota()) return;
+  ImprimeBoletos();
+}
+
+void TfrmResumo::mnuReimprimirBoletaClick() {
+  TDmTSI* dm = Dm();
+  if (!dm || NuNota() <= 0) return;
+  QList<QPair<QString, int>> titulos;
+  for (const QVariantMap& l :
+       conv::Linhas(dm->dba,
+                    QStringLiteral("SELECT NOSSONUM, CODCTABCOINT FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NOSSONUM IS NOT "
+                                   "NULL ORDER BY NOSSONUM"),
+                    conv::Nota(NuNota())))
+    titulos << qMakePair(l.value(QStringLiteral("NOSSONUM")).toString().trimmed(),
+                         static_cast<int>(conv::Inteiro(l, "CODCTABCOINT")));
+  if (titulos.isEmpty())
+    throw Exception(QStringLiteral(
+        "Não é possivel a reimpressão do Boleto. Campo Nosso Numero no Financeiro da Nota não está preenchido."));
+  IniciaFuncoesImpressao();
+  for (const auto& b : BoletosAgrupadosResumo(titulos))
+    FuncoesImpressao().ImprimirBoletoNossoNumero(b.first, b.second, QString());
+}
+
+void TfrmResumo::popEnviaEMAILClick() {
+  TDmTSI* dm = Dm();
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
+  if (!dm || !motor || CabecalhoVazio()) return;
+  db::DataSet& cab = *queTGFCAB;
+  // The note leaves the company: the same right as printing it.
+  if (!PodeImprimirNota()) return;
   motor->LocalizaNumeracao(CampoTOP(QStringLiteral("BASENUMERACAO")), CampoTOP(QStringLiteral("TIPONUMERACAO")),
                            QString::number(resumo::Int(cab, "CODTIPOPER")), resumo::Texto(cab, "SERIENOTA"),
                            static_cast<int>(resumo::Int(cab, "CODEMP")),
                            CampoTOP(QStringLiteral("CODMODDOC")).toInt(), true);
-  dm->CriaDmNFE();
-  if (dmNFE && dmNFE->UsaNFe(nuNota)) {
-    if (resumo::Texto(cab, "STATUSNFE") == QLatin1String("D"))
-      throw Exception(QStringLiteral("Nota DENEGADA não pode ser impressa."));
-    dmNFE->ImprimeDANFE(nuNota);
-  } else {
-    if (LeParamLogico(QStringLiteral("REGIMPPED")))
-      dm->RegistraImpressaoPedido(nuNota, CampoTOP(QStringLiteral("BASENUMERACAO")) == QLatin1String("A") &&
-                                              resumo::Int(cab, "NUMCOO") != 0);
-    QString modelo;
-    motor->ModeloNota(nuNota, modelo);
-    IniciaFuncoesImpressao();
-    ImprimirNota(modelo, motor->ImpressoraNota(), nuNota, motor->TipoImpressora(), false, false, -1);
+  QString modelo;
+  motor->ModeloNota(NuNota(), modelo);
+  IniciaFuncoesImpressao();
+  ImprimirNota(modelo, QStringLiteral("EMAIL"), NuNota(), motor->TipoImpressora(), true, false, -1);
+}
+
+void TfrmResumo::btnRelatorioClick() {
+  TDmTSI* dm = Dm();
+  if (!dm || NuNota() <= 0 || resumo::Editando(*queTGFCAB)) return;
+  QList<int> codigos;
+  for (const QString& parte : Param().CodsDocOs.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const int codigo = parte.trimmed().toInt(&ok);
+    if (ok) codigos << codigo;
   }
-  // 7. The header shows the note as it is now.
-  ReabreCabecalho();
+  if (codigos.isEmpty()) return;
+  TdmFreeReport formatador(*dm);
+  formatador.ImprimeDocumentos(codigos, static_cast<int>(NuNota()), QStringLiteral("FOLRELDOC"), 0, false);
 }

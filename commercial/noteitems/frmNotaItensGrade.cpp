@@ -545,6 +545,8 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   popDescontoProgressivo->setEnabled(false);
   QObject::connect(popDescontoProgressivo, &QAction::triggered, this,
                    [this] { Protegido([this] { comDescontoCustomDlg(); }); });
+  // The whole menu in its designed order (frmNotaItensMenu.cpp).
+  MontaMenuItens();
   if (pagina) {
     auto* layout = pagina->layout() ? pagina->layout() : new QVBoxLayout(pagina);
     layout->addWidget(gri1);
@@ -911,6 +913,8 @@ void TfrmNotaItensGrade::Configura(QChar tipMov, db::DataSet* tpv, bool materiaP
     estadoCampos_[QStringLiteral("AD_QTDSUGCOM")] = {TemQtdSugerida, true, QStringLiteral("AD_QTDSUGCOM"),
                                                     QStringLiteral("#,0.00")};
   }
+  // The menu's entries of the tab (frmNotaItensMenu.cpp).
+  ConfiguraMenuItens(servicos, materiaPrima);
   configurado_ = true;
   // 23. and 26. The stored layout, then the list.
   CarregaConfiguracao(ChaveLayout());
@@ -1587,6 +1591,8 @@ bool TfrmNotaItensGrade::event(QEvent* e) {
 }
 
 bool TfrmNotaItensGrade::eventFilter(QObject* alvo, QEvent* e) {
+  // The item menu's keys belong to the grid (frmNotaItensMenu.cpp).
+  if (alvo == gri1 && e->type() == QEvent::ShortcutOverride) return TeclaMenuItens(e);
   if (alvo != gri1 || e->type() != QEvent::KeyPress) return false;
   const int tecla = static_cast<QKeyEvent*>(e)->key();
   const bool ultima = gri1->currentIndex().row() >= modelo->rowCount() - 1;
@@ -1602,7 +1608,7 @@ bool TfrmNotaItensGrade::eventFilter(QObject* alvo, QEvent* e) {
     Protegido([this] { looProdCustomDlg(); });
     return true;
   }
-  return false;
+  return TeclaMenuItens(e);
 }
 
 void TfrmNotaItensGrade::NovoItem() {

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "base/servicos/TIncProd.h"
+#include "commercial/noteitems/menuItens.h"
 #include "commercial/noteitems/valoresItem.h"
 #include "base/servicos/frmNotaItens.h"
 #include "platform/db/Connection.h"
@@ -789,6 +790,52 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
  public:
   QString CampoTOP(const char* campo) const;
   QString CampoCab(const char* campo) const;
+
+  // ---- the item menu, its keys and its generic commands (frmNotaItensMenu.cpp) ----------
+  // Lays the menu out in its designed order (the entries made above keep
+  // their place in it) and connects the generic commands; entries of the
+  // item dialogs are found by caption and connected with their dialog.
+  void MontaMenuItens();
+  QAction* EntradaItem(const QString& caption) const;
+  // The item's state as the opening rule reads it, and the rule applied.
+  TEstadoMenuItens EstadoMenuItens();
+  void popPropPopup();
+  // What the set-up of the tab decides of the menu: entries the tab, the
+  // movement type and the parameters leave out or rename.
+  void ConfiguraMenuItens(bool servicos, bool materiaPrima);
+  // The grid's keys: the item menu's own keys win over the header's.
+  bool TeclaMenuItens(QEvent* e);
+  bool PodeAlterarItem() override;
+  void IncluirItem() override;
+  void AlterarItem() override;
+  void LancarPorCodBarra() override;
+  void FocaGrade() override;
+  void popPedidosClick();
+  void popNumerosSerieClick();
+  void popRevendaFormulaClick();
+  void popLancaItensLocalClick();
+  void popDimensoesClick();
+  void popProvEntregaClick();
+  void popMultiplicadorClick();
+  // Multiplies the note's items and the served quantities of their order
+  // links in one transaction (undone on any refusal); item by item with a
+  // stock check under VALESTMULT.
+  void MultiplicaItens(double multiplicador);
+  void popNaoPendenteClick();
+  void popResumoMPClick();
+  void popOrdemCorteClick();
+  void popAvaliacaoFornecedoresClick();
+  void popBuscaMPTerceirosClick();
+  // "Campos...": the fields the user may show or hide (special right).
+  void popCamposClick();
+  // "Visualizar...": the item list in landscape, titled with the note.
+  void popVisualizarClick();
+  QString TituloListagemItens();
+  QMap<QString, QAction*> EntradasItens;
+  // Made on first use inside the tab's page, which may go first.
+  QPointer<class TfrmPedidos> JanelaPedidos;
+  QPointer<class TfrmItensLocal> JanelaItensLocal;
+  // end: the item menu
 
  private:
   void TravaNota();

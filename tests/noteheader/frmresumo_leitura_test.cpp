@@ -210,7 +210,7 @@ TEST_P(ResumoLeitura, EntradasSemModuloDesligadasComMotivo) {
     const char* dica;  // the whole tooltip
   } casos[] = {
       {'P', "Exibir Notas/Pedidos Ligados...", "Disponível quando o módulo de notas e pedidos ligados existir"},
-      {'P', "Enviar EMAIL", "Disponível quando o módulo de envio de notas por e-mail existir"},
+      {'3', "Gerar Transferência...", "Disponível quando o módulo de transferências de safra existir"},
       {'P', "Faturar &Direto (com emissão da nota)...", "Disponível quando o módulo de faturamento pelo cabeçalho existir"},
       {'P', "Tipos de Negociações...", "Disponível quando o módulo de ponto de venda existir"},
       {'P', "Exibir Saldo Metas...", "Disponível quando o módulo de metas e orçamento existir"},
