@@ -163,27 +163,6 @@ void TfrmResumo::popReceitaOticaClick() {
   RegistroReceitaOtica::Instancia().ExibeReceita(cab.FieldByName(QStringLiteral("NUNOTA")).AsInteger(), this);
   AdicionaItensReceita();
 }
-void TfrmResumo::popMultiplicarClick() {
-  TDmTSI* dm = Dm();
-  if (!dm) return;
-  db::DataSet& cab = *queTGFCAB;
-  if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) cab.Post();
-  int fator = 0;
-  {
-    TfrmMultiplicador dlg(*dm, this);
-    dlg.setWindowTitle(QStringLiteral("Quantidade de ") + contexto_.DescrSite);
-    dlg.lblMultiplicador->setText(QStringLiteral("Quantidade:"));
-    if (TfrmMultiplicador::ExecutaModal(dlg) != ui::mrOk)
-      throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
-    fator = dlg.Repeticoes();
-  }
-  if (fator <= 1) return;
-  // The copies, in the billing module's own transaction (it undoes its own
-  // work when it fails).
-  DmFaturamento(*dm).MultiplicaPedido(NuNota(), fator, 0);
-  ui::ShowMessage(QString::number(fator - 1) + QStringLiteral(" pedido(s) incluído(s)."));
-}
-
 void TfrmResumo::popAjusteDeEntradaClick() {
   QWidget* w = ui::CriaPorNome(QStringLiteral("TfrmAjusteDeEntrada"), nullptr);
   auto* janela = qobject_cast<TfrmAjusteDeEntrada*>(w);
@@ -194,9 +173,6 @@ void TfrmResumo::popAjusteDeEntradaClick() {
   janela->show();
   janela->CarregaNota(NuNota());
 }
-// Filled by the financial titles module (the carrier's freight titles), not built yet.
-void TfrmResumo::popFinanceiroFreteClick(QObject* sender) { Q_UNUSED(sender); }
-
 void TfrmResumo::popTransfCompraClick() {
   if (!PodeIncluir() && !PodeAlterar()) throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
   TDmTSI* dm = Dm();
