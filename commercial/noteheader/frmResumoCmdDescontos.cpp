@@ -70,8 +70,9 @@ void TfrmResumo::DistribuiPercentualCabecalho(int modo) {
   {
     resumo::SemEventos semPerc(resumo::Campo(cab, "PercDesc"), true, true);
     resumo::SemEventos semValor(resumo::Campo(cab, "VLRDESCTOT"), true, true);
-    if (db::Field* f = resumo::Campo(cab, "PercDesc")) f->SetAsFloat(0);
-    if (db::Field* f = resumo::Campo(cab, "VLRDESCTOT")) f->SetAsFloat(0);
+    // Written by the command even where the user may not type them.
+    for (const char* c : {"PercDesc", "VLRDESCTOT"})
+      if (db::Field* f = resumo::Campo(cab, c)) AtribuiForcado(*f, 0.0);
   }
   cab.Post();
   RecalculaTotais(true, true);

@@ -157,7 +157,7 @@ QString TfrmResumo::TextoPISCofins(qint64 nuNota) {
       dm->dba,
       QStringLiteral("SELECT CODIMP, SUM(BASERED) AS BASE, SUM(VALOR) AS VALOR FROM TGFDIN WHERE NUNOTA = :NUNOTA"
                      " AND CODIMP IN (6, 7, 9) GROUP BY CODIMP ORDER BY CODIMP"),
-      {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}}, true);
+      {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}});
   QStringList texto;
   for (const QVariantMap& l : linhas) {
     const qint64 codigo = conv::Inteiro(l, "CODIMP");

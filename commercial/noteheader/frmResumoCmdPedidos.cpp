@@ -58,7 +58,7 @@ int MultiplicaItens(TDmTSI& dm, qint64 nuNota, qint64 sequencia, int fator) {
                      " P.CODVOL AS CODVOLPRO, P.DECQTD FROM TGFITE I LEFT JOIN TGFPRO P ON P.CODPROD = I.CODPROD"
                      " WHERE I.NUNOTA = :NUNOTA") +
           filtro + QStringLiteral(" ORDER BY I.SEQUENCIA"),
-      p, true);
+      p);
   const Decimal vezes = Decimal::Inteiro(fator);
   for (const QVariantMap& item : itens) {
     const QVariant formula = item.value(QStringLiteral("QTDFORMULA"));
@@ -359,7 +359,7 @@ void TfrmResumo::popMultiplicarClick() {
   for (const QVariantMap& l :
        conv::Linhas(dm->dba,
                     QStringLiteral("SELECT CODSITE FROM TGFPSI WHERE CODPROJ = :CODPROJ AND CODSITE <> 0 ORDER BY CODSITE"),
-                    {{QStringLiteral("CODPROJ"), db::BoundValue{resumo::Int(cab, "CODPROJ")}}}, true))
+                    {{QStringLiteral("CODPROJ"), db::BoundValue{resumo::Int(cab, "CODPROJ")}}}))
     sites << conv::Inteiro(l, "CODSITE");
   if (sites.isEmpty()) {
     int fator = 0;
@@ -430,7 +430,7 @@ void TfrmResumo::MultiplicaComValidacaoEstoque(qint64 nuNota, int fator) {
       QStringLiteral("SELECT CODEMP, CODPROD, CODLOCALORIG, CONTROLE, STATUSLOTE, QTDNEG, ATUALESTOQUE, RESERVA,"
                      " USOPROD, SEQUENCIA, NUNOTA, TERCEIROS, ATUALESTTERC FROM TGFITE WHERE NUNOTA = :NUNOTA AND"
                      " SEQUENCIA > 0 ORDER BY SEQUENCIA"),
-      frmResumoCmdPedidos::Nota(nuNota), true);
+      frmResumoCmdPedidos::Nota(nuNota));
   for (const QVariantMap& item : itens) {
     const QString terc = conv::Texto(item, "ATUALESTTERC").trimmed();
     if (!terc.isEmpty() && terc != QLatin1String("N"))
