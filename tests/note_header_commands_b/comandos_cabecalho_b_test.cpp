@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QScopeGuard>
+#include <QSet>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
@@ -58,7 +59,6 @@ class NoteHeaderCommandsB : public ItensNotaTest {
   void SetUp() override {
     ItensNotaTest::SetUp();
     if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")).toInt() == 0)
-      Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}});
     Parceiro(1);
     Parceiro(50);
   }
@@ -358,7 +358,6 @@ TEST_P(NoteHeaderCommandsBDuasEstacoes, FaturarDiretoOMesmoPedido) {
       {{"ATUALEST", "B"}, {"ATUALFIN", 0}, {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"CALCICMS", "G"},
        {"ATUALLIVFIS", "N"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"}, {"CUPOMFISCAL", "N"}, {"EMITENOTA", "N"}});
   Contador(QStringLiteral("VENDA"), 1, 41);
-  Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}});
   Parceiro(5);
   Produto(100);
   Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 100}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"CODPARC", 0},
@@ -372,10 +371,20 @@ TEST_P(NoteHeaderCommandsBDuasEstacoes, FaturarDiretoOMesmoPedido) {
   const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha,
                                       QStringLiteral("FaturaDiretoCabecalho"), {args, args}, 120000);
   ASSERT_EQ(r.size(), 2u);
+  // The loser is stopped by one of the billing's checks, depending on when
+  // it read the order.
+  const QSet<QString> recusas{
+      QStringLiteral("Este Pedido/Nota foi alterado neste momento, outra pessoa pode estar faturando."),
+      QStringLiteral("Este Pedido/Nota foi alterado neste segundo, outra pessoa pode estar faturando neste momento."),
+      QStringLiteral("Não encontramos produtos. Cancelando a operação.")};
   int ok = 0;
   for (const auto& e : r) {
-    if (e.codigo == 0) ++ok;
-    else EXPECT_EQ(e.codigo, 1) << e.erro.toStdString();
+    if (e.codigo == 0) {
+      ++ok;
+      continue;
+    }
+    EXPECT_EQ(e.codigo, 1);
+    EXPECT_TRUE(recusas.contains(e.erro.trimmed().split(QLatin1Char('\n')).last().trimmed())) << e.erro.toStdString();
   }
   EXPECT_EQ(ok, 1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODTIPOPER = 20")).toInt(), 1);
