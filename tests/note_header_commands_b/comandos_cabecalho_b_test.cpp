@@ -11,6 +11,8 @@
 #include "base/TovQuery.h"
 #include "base/security/senha.h"
 #include "base/servicos/ExibeFreteNota.h"
+#include "base/servicos/filSimularCalcFrete.h"
+#include "commercial/noteheader/frmDescontoProgressivo.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/dmFaturamento.h"
@@ -393,5 +395,89 @@ TEST_P(NoteHeaderCommandsBDuasEstacoes, FaturarDiretoOMesmoPedido) {
 }
 
 DV_DB_TEST_SUITE_POSTGRES(NoteHeaderCommandsBDuasEstacoes);
+
+}  // namespace note_header_commands_b_test
+
+namespace note_header_commands_b_test {
+
+// The freight simulation, choosing carrier 1 at 77.00 and recording what it
+// was asked.
+class SimulacaoRegistrada : public TfilSimularCalcFrete {
+ public:
+  using TfilSimularCalcFrete::TfilSimularCalcFrete;
+  bool Simula(int, qint64 destino, int, double volume, double peso, double) override {
+    Pedidos() << QStringLiteral("%1 %2 %3").arg(destino).arg(peso).arg(volume);
+    return true;
+  }
+  qint64 Transportadora() const override { return 1; }
+  double ValorFrete() const override { return 77; }
+  static QStringList& Pedidos() {
+    static QStringList p;
+    return p;
+  }
+};
+
+TEST_P(NoteHeaderCommandsB, FreteCalculadoEEscolhaDaTransportadora) {
+  Pedido({{"ORDEMCARGA", 4}, {"CODPARCDEST", 1}});
+  Exec(QStringLiteral("UPDATE TGFPRO SET PESOBRUTO = 2, M3 = 0.5 WHERE CODPROD = 1"));
+  Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", 4}, {"TIPCALCFRETE", 1}});
+  auto f = Abre('P', 3);
+  // The manual value needs a load order calculated by manual value.
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->popCalcularFreteClick(2); }),
+            QStringLiteral("A ordem de carga não está configurada com o tipo de cálculo: \nValor Manual / Rateio por Peso."));
+  Exec(QStringLiteral("UPDATE TGFORD SET TIPCALCFRETE = 6"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->popCalcularFreteClick(2); }), QString());
+  Exec(QStringLiteral("UPDATE TGFCAB SET ORDEMCARGA = 0 WHERE NUNOTA = 3"));
+  f->AbrirNota(3, QLatin1Char('P'));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->popCalcularFreteClick(2); }),
+            QStringLiteral("A ordem de carga deve ser informada para\no cálculo de frete com valor manual."));
+  // The simulation: the delivery partner, the items' weight (1.5 x 2) and
+  // volume, or the weight typed on the header.
+  RegistroFilSimularCalcFrete::Registra([] { return new SimulacaoRegistrada(); });
+  const auto volta = qScopeGuard([] { RegistroFilSimularCalcFrete::Registra({}); });
+  SimulacaoRegistrada::Pedidos().clear();
+  f->popEscolherFreteClick();
+  EXPECT_EQ(f->queTGFCAB->FieldByName(QStringLiteral("CODPARCTRANSP")).AsInteger(), 1);
+  EXPECT_DOUBLE_EQ(f->queTGFCAB->FieldByName(QStringLiteral("VLRFRETE")).AsFloat(), 77);
+  f->queTGFCAB->Cancel();
+  Exec(QStringLiteral("UPDATE TGFCAB SET PESOBRUTO = 500 WHERE NUNOTA = 3"));
+  f->AbrirNota(3, QLatin1Char('P'));
+  f->popEscolherFreteClick();
+  f->queTGFCAB->Cancel();
+  EXPECT_EQ(SimulacaoRegistrada::Pedidos(), (QStringList{QStringLiteral("1 3 0.75"), QStringLiteral("1 500 0.75")}));
+}
+
+TEST_P(NoteHeaderCommandsB, DescontoProgressivoNoCabecalho) {
+  // One step of 7.5 % over a gross value of 200.00 gives 15.00 off: the
+  // header's "% Desconto" is 7.5.
+  Pedido({{"VLRNOTA", 200}, {"VLRDESCTOT", 0}});
+  auto f = Abre('P', 3);
+  TfrmDescontoProgressivo::ExecutaModal = [](TfrmDescontoProgressivo& d) {
+    d.queTGFIDA->Append();
+    d.queTGFIDA->FieldByName(QStringLiteral("PERCENTUAL")).SetAsFloat(7.5);
+    d.queTGFIDA->Post();
+    d.btnOKClick();
+    return d.result();
+  };
+  const auto volta = qScopeGuard([] { TfrmDescontoProgressivo::ExecutaModal = [](TfrmDescontoProgressivo& d) { return d.exec(); }; });
+  f->popDescProgClick();
+  EXPECT_DOUBLE_EQ(f->queTGFCAB->FieldByName(QStringLiteral("PercDesc")).AsFloat(), 7.5);
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+TEST_P(NoteHeaderCommandsB, FaturarDiretoPedeConferenciaEAprovar) {
+  // With the conference required, an order not approved is not invoiced.
+  ParamLogico(QStringLiteral("EXIGECONFENT"), "S");
+  Pedido({{"APROVADO", "N"}});
+  TdmFaturamento::DialogosPreparo = false;
+  auto f = Abre('P', 3);
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->popFaturamentoClick(); }), QStringLiteral("Pedido não aprovado por conferência."));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB")), 1);
+  // Approving: the order is marked and the screen emptied for the next one.
+  f->btnAprovaClick();
+  EXPECT_EQ(Txt(QStringLiteral("SELECT APROVADO FROM TGFCAB WHERE NUNOTA = 3")), QStringLiteral("S"));
+  EXPECT_TRUE(f->queTGFCAB->IsEmpty());
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
 
 }  // namespace note_header_commands_b_test
