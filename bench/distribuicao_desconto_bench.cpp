@@ -43,8 +43,8 @@ void PreparaVenda(db::Connection& c, db::Engine engine) {
             {dh.first()});
   c.ExecSQL(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, CODREG, CLIENTE, ATIVO) VALUES (50, 'CLIENTE', 0, 'S', 'S')"));
   c.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, STATUSNOTA, NUMNOTA, "
-                           "CODPARC, DTNEG, PENDENTE, VLRNOTA, PERCDESC) "
-                           "VALUES (500, 1, 10, :DH, 'V', 'A', 0, 50, :DT, 'S', 40000, 5)"),
+                           "CODPARC, DTNEG, PENDENTE, VLRNOTA, PERCDESC, CODNAT, CODCENCUS) "
+                           "VALUES (500, 1, 10, :DH, 'V', 'A', 0, 50, :DT, 'S', 40000, 5, 1, 1)"),
             dh);
   c.ExecSQL(QStringLiteral(
       "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, CODVOL, QTDNEG, VLRUNIT, VLRTOT, "
