@@ -346,6 +346,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void popOutrosImpostosClick();
   void popVerPISCofinsClick();
   void popPesoBrutoClick();
+  // "Cotação de moedas...": the quotes of the header's currency; a TOP that
+  // indexes the note takes the quote current when the window closes.
+  void popMoedasClick();
+  void popAvalFornceCabClick();
   // The text of the PIS/COFINS/CSSL message (empty without rows).
   QString TextoPISCofins(qint64 nuNota);
   // end: header commands

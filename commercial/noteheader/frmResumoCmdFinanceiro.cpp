@@ -15,8 +15,11 @@
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/pricing/dmCusto.h"
+#include "commercial/purchasing/frmRespPgtFornec.h"
+#include "finance/titles/frmCotMoedas.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/db/Query.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
@@ -176,4 +179,27 @@ void TfrmResumo::popVerPISCofinsClick() {
 
 void TfrmResumo::popPesoBrutoClick() {
   ui::ShowMessage(QString::asprintf("Peso Bruto: %8.2f", PesoVolumeItens().first));
+}
+
+// ---- currency and supplier evaluation -------------------------------------------------------
+
+void TfrmResumo::popMoedasClick() {
+  db::DataSet& cab = *queTGFCAB;
+  if (!cab.Active()) return;
+  TfrmCotMoedas janela(this);
+  janela.pesMoedas->setText(QString::number(resumo::Int(cab, "CODMOEDA")));
+  janela.btnAplicarClick();
+  TfrmCotMoedas::ExecutaModal(janela);
+  db::Query& cotacoes = *janela.queCotacoes;
+  if (CampoTOP(QStringLiteral("TEMINDEX")) != QLatin1String("S") || !cotacoes.Active() || cotacoes.IsEmpty()) return;
+  if (!resumo::Editando(cab)) cab.Edit();
+  cab.FieldByName(QStringLiteral("VLRMOEDA")).SetAsFloat(cotacoes.FieldByName(QStringLiteral("COTACAO")).AsFloat());
+}
+
+void TfrmResumo::popAvalFornceCabClick() {
+  db::DataSet& cab = *queTGFCAB;
+  if (!cab.Active() || cab.IsEmpty()) return;
+  TfrmRespPgtFornec janela(this);
+  janela.AbrirPerguntas(QStringLiteral("C"), NuNota(), 0, 0, static_cast<int>(resumo::Int(cab, "CODPARC")));
+  janela.exec();
 }

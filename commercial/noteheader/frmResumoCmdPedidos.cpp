@@ -136,6 +136,8 @@ void TfrmResumo::LigaComandosCabecalho() {
   liga(QStringLiteral("Outros Impostos..."), membro(&TfrmResumo::popOutrosImpostosClick));
   liga(QStringLiteral("Ver PIS/COFINS/CSSL..."), membro(&TfrmResumo::popVerPISCofinsClick));
   liga(QStringLiteral("Exibir Peso Bruto Total..."), membro(&TfrmResumo::popPesoBrutoClick));
+  liga(QStringLiteral("Cotação de moedas..."), membro(&TfrmResumo::popMoedasClick));
+  liga(QStringLiteral("Avaliação de Fornecedores Cabeçalho/Fornecedor..."), membro(&TfrmResumo::popAvalFornceCabClick));
   if (btnAprovacao) {
     QObject::disconnect(btnAprovacao, &QPushButton::clicked, this, nullptr);
     connect(btnAprovacao, &QPushButton::clicked, this, [this] { Protegido([this] { btnAprovaClick(); }); });
