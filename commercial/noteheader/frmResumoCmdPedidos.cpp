@@ -353,7 +353,7 @@ void TfrmResumo::btnAprovaClick() {
 void TfrmResumo::popMultiplicarClick() {
   TDmTSI* dm = Dm();
   db::DataSet& cab = *queTGFCAB;
-  if (!dm || !cab.Active() || cab.IsEmpty()) return;
+  if (!dm) return;
   VerificaAlteracaoPermitida();
   if (resumo::Editando(cab)) cab.Post();
   const qint64 nuNota = NuNota();

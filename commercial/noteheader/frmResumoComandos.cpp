@@ -9,6 +9,7 @@
 #include "base/servicos/frmPedidoOtica.h"
 #include <QCoreApplication>
 #include <QLabel>
+#include <QScopeGuard>
 
 #include "base/DmTSI.h"
 #include "base/servicos/frmRateio.h"
@@ -108,9 +109,29 @@ bool AutorizaGerenteEstoque(TDmTSI& dm) {
 }  // namespace frmresumocomandos
 
 void TfrmResumo::btnRateioClick() {
-  if (resumo::Num(*queTGFCAB, "VLRNOTA") == 0)
-    throw Exception(QStringLiteral("Nota com valor zero não pode ser rateada."));
-  RegistroRateio::Instancia().MostraRateio(this, QStringLiteral("ESTOQ"), NuNota(), PodeAlterar());
+  db::DataSet& cab = *queTGFCAB;
+  if (!cab.Active() || cab.IsEmpty()) return;
+  // The button and its entry are out of reach while the window is open,
+  // and back on every path.
+  btnRateio->setEnabled(false);
+  if (mnuRateio) mnuRateio->setEnabled(false);
+  const auto volta = qScopeGuard([this] {
+    btnRateio->setEnabled(true);
+    if (mnuRateio) mnuRateio->setEnabled(true);
+  });
+  if (resumo::Num(cab, "VLRNOTA") == 0) throw Exception(QStringLiteral("Nota com valor zero não pode ser rateada."));
+  if (resumo::Editando(cab)) {
+    if (ui::MessageDlg(QStringLiteral("Confirma as alterações pendentes?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) !=
+        ui::mrYes)
+      return;
+    cab.Post();
+  }
+  // Editable with a right to change, outside a remittance, and where the
+  // TOP leaves the apportionment to the user (or the setting allows it).
+  const bool editavel = (PodeIncluir() || PodeAlterar()) && resumo::Int(cab, "NUREM") == 0 &&
+                        (CampoTOP(QStringLiteral("RATAUTPROD")) != QLatin1String("S") || Param().EditRatAut);
+  RegistroRateio::Instancia().MostraRateio(this, QStringLiteral("ESTOQ"), NuNota(), editavel);
+  AtualizaPrevisaoMetas();
 }
 
 void TfrmResumo::mnuImpExpedicaoClick() {
