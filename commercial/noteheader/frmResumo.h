@@ -350,6 +350,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // indexes the note takes the quote current when the window closes.
   void popMoedasClick();
   void popAvalFornceCabClick();
+  // "Recalcular Custos/Preços automaticamente?": the check mark kept per
+  // user as "RecalcCustPrecoAut" ("S"/"N").
+  void popRecalcCustPrecoAutClick();
   // The text of the PIS/COFINS/CSSL message (empty without rows).
   QString TextoPISCofins(qint64 nuNota);
   // end: header commands

@@ -1,12 +1,14 @@
 // Header commands of the note's money and cost side: the titles made
 // again, compensation, costs and prices recomputed, the other taxes, and
 // the PIS/COFINS/CSSL and gross-weight information.
+#include <QAction>
 #include <QPushButton>
 #include <QScopeGuard>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
+#include "base/forms/tovr1DB.h"
 #include "base/servicos/frmCompFDev.h"
 #include "base/servicos/frmCompFinan.h"
 #include "base/servicos/frmNotaFinanceiro.h"
@@ -202,4 +204,12 @@ void TfrmResumo::popAvalFornceCabClick() {
   TfrmRespPgtFornec janela(this);
   janela.AbrirPerguntas(QStringLiteral("C"), NuNota(), 0, 0, static_cast<int>(resumo::Int(cab, "CODPARC")));
   janela.exec();
+}
+
+void TfrmResumo::popRecalcCustPrecoAutClick() {
+  QAction* marca = Entrada(QStringLiteral("Recalcular Custos/Preços automaticamente?"));
+  if (!marca) return;
+  basesForm::GravaPreferencia(Preferencias, QStringLiteral("RecalcCustPrecoAut"),
+                              marca->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
+  PreferenciasAlteradas = true;
 }

@@ -10,7 +10,9 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
+#include "base/forms/tovr1DB.h"
 #include "base/servicos/dmPAF.h"
+#include "base/servicos/frmNotPedLigArmazem.h"
 #include "base/servicos/frmConferencia.h"
 #include "base/servicos/frmNotaItens.h"
 #include "base/servicos/ValorReajuste.h"
@@ -108,6 +110,14 @@ void TfrmResumo::LigaComandosCabecalho() {
   liga(QStringLiteral("Gerar Transferência..."), membro(&TfrmResumo::mnuGerTransfClick));
   liga(QStringLiteral("Faturar &Direto (com emissão da nota)..."), membro(&TfrmResumo::popFaturamentoClick));
   liga(QStringLiteral("Multiplicar..."), membro(&TfrmResumo::popMultiplicarClick));
+  // The storage view of the linked notes serves where the installation
+  // shows the storage information.
+  if (QAction* a = Entrada(QStringLiteral("Exibir Notas/Pedidos Ligados..."));
+      a && Param().MostraInfConCac && RegistroFrmNotPedLigArmazem::Registrado() && a->property("SemModulo").toBool()) {
+    a->setProperty("SemModulo", false);
+    a->setToolTip(QString());
+    a->setEnabled(true);
+  }
   // Discounts and interest: the entry's command follows the settings.
   const bool soDesconto = Param().ModoPrecoMP || (!Param().DistJuro && !Param().VordaLine);
   if (QAction* a = Entrada(QStringLiteral("Distribuir Juro/Desconto entre os Produtos"))) {
@@ -138,6 +148,12 @@ void TfrmResumo::LigaComandosCabecalho() {
   liga(QStringLiteral("Exibir Peso Bruto Total..."), membro(&TfrmResumo::popPesoBrutoClick));
   liga(QStringLiteral("Cotação de moedas..."), membro(&TfrmResumo::popMoedasClick));
   liga(QStringLiteral("Avaliação de Fornecedores Cabeçalho/Fornecedor..."), membro(&TfrmResumo::popAvalFornceCabClick));
+  // The automatic cost recalculation keeps the user's last choice.
+  if (QAction* a = Entrada(QStringLiteral("Recalcular Custos/Preços automaticamente?"))) {
+    a->setChecked(basesForm::Preferencia(Preferencias, QStringLiteral("RecalcCustPrecoAut")) == QLatin1String("S"));
+    QObject::disconnect(a, &QAction::triggered, this, nullptr);
+    connect(a, &QAction::triggered, this, [this] { Protegido([this] { popRecalcCustPrecoAutClick(); }); });
+  }
   if (btnAprovacao) {
     QObject::disconnect(btnAprovacao, &QPushButton::clicked, this, nullptr);
     connect(btnAprovacao, &QPushButton::clicked, this, [this] { Protegido([this] { btnAprovaClick(); }); });

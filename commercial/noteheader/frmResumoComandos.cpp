@@ -2,6 +2,7 @@
 // their windows; the other commands hold the least behaviour their line
 // states and stay disabled in the menu until their steps exist.
 #include "base/servicos/frmNotPedLig.h"
+#include "base/servicos/frmNotPedLigArmazem.h"
 #include "base/servicos/frmVendaCasada.h"
 #include "base/servicos/frmValidacaoConferenciaNota.h"
 #include "base/servicos/frmSelecaoConta.h"
@@ -172,7 +173,22 @@ void TfrmResumo::mnuImpAdicionalClick(QObject* sender) {
 // built yet: the entry stays disabled (LigaEntradasMenu).
 void TfrmResumo::popExibNotPedLigadosClick() {
   if (!queTGFCAB->Active() || queTGFCAB->IsEmpty()) return;
-  RegistroFrmNotPedLig::Instancia().Exibir(queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), this);
+  const qint64 nuNota = queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
+  // Where the installation shows the storage information: the storage view
+  // with the note's contract and partner.
+  if (Param().MostraInfConCac) {
+    TDmTSI* dm = Dm();
+    const qint64 codParc = resumo::Int(*queTGFCAB, "CODPARC");
+    const QString nome = dm ? dm->dba
+                                  .SelectValue(QStringLiteral("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                               {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}})
+                                  .toString()
+                                  .trimmed()
+                            : QString();
+    RegistroFrmNotPedLigArmazem::Instancia().Exibir(nuNota, resumo::Int(*queTGFCAB, "NUMCONTRATO"), nome, codParc, this);
+    return;
+  }
+  RegistroFrmNotPedLig::Instancia().Exibir(nuNota, this);
 }
 // The prescription dialog of the optical module runs for the order; the
 // lens result it leaves is read by the item steps of the products tab.

@@ -12,6 +12,7 @@
 #include "base/security/senha.h"
 #include "base/servicos/ExibeFreteNota.h"
 #include "base/servicos/filSimularCalcFrete.h"
+#include "base/servicos/frmNotPedLigArmazem.h"
 #include "commercial/noteheader/frmDescontoProgressivo.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
@@ -478,6 +479,37 @@ TEST_P(NoteHeaderCommandsB, FaturarDiretoPedeConferenciaEAprovar) {
   EXPECT_EQ(Txt(QStringLiteral("SELECT APROVADO FROM TGFCAB WHERE NUNOTA = 3")), QStringLiteral("S"));
   EXPECT_TRUE(f->queTGFCAB->IsEmpty());
   EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+}  // namespace note_header_commands_b_test
+
+namespace note_header_commands_b_test {
+
+// The storage view of the linked notes, recording what it was asked.
+class ArmazemRegistrado : public TfrmNotPedLigArmazem {
+ public:
+  using TfrmNotPedLigArmazem::TfrmNotPedLigArmazem;
+  void Exibir(qint64 nuNota, qint64 numContrato, const QString& nomeParc, qint64 codParc, QWidget*) override {
+    Pedidos() << QStringLiteral("%1 %2 %3 %4").arg(nuNota).arg(numContrato).arg(nomeParc).arg(codParc);
+  }
+  static QStringList& Pedidos() {
+    static QStringList p;
+    return p;
+  }
+};
+
+TEST_P(NoteHeaderCommandsB, NotasLigadasNaVisaoDoArmazem) {
+  // With the storage information shown, the linked notes open in the
+  // storage view with the note's contract and partner.
+  ParamLogico(QStringLiteral("MOSTRAINFCONCAC"), "S");
+  Pedido({{"NUMCONTRATO", 12}});
+  RegistroFrmNotPedLigArmazem::Registra([] { return new ArmazemRegistrado(); });
+  const auto volta = qScopeGuard([] { RegistroFrmNotPedLigArmazem::Registra({}); });
+  ArmazemRegistrado::Pedidos().clear();
+  auto f = Abre('P', 3);
+  EXPECT_TRUE(f->Entrada(QStringLiteral("Exibir Notas/Pedidos Ligados..."))->isEnabled());
+  f->popExibNotPedLigadosClick();
+  EXPECT_EQ(ArmazemRegistrado::Pedidos(), QStringList{QStringLiteral("3 12 PARCEIRO 50 50")});
 }
 
 }  // namespace note_header_commands_b_test
