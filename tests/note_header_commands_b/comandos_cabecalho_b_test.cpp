@@ -13,6 +13,7 @@
 #include "base/servicos/ExibeFreteNota.h"
 #include "base/servicos/filSimularCalcFrete.h"
 #include "base/servicos/frmNotPedLigArmazem.h"
+#include "base/servicos/frmNotaFinanceiro.h"
 #include "commercial/noteheader/frmDescontoProgressivo.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
@@ -510,6 +511,67 @@ TEST_P(NoteHeaderCommandsB, NotasLigadasNaVisaoDoArmazem) {
   EXPECT_TRUE(f->Entrada(QStringLiteral("Exibir Notas/Pedidos Ligados..."))->isEnabled());
   f->popExibNotPedLigadosClick();
   EXPECT_EQ(ArmazemRegistrado::Pedidos(), QStringList{QStringLiteral("3 12 PARCEIRO 50 50")});
+}
+
+}  // namespace note_header_commands_b_test
+
+namespace note_header_commands_b_test {
+
+// The financial sub-form, recording what the header asked of it.
+class TitulosRegistrados : public TfrmNotaFinanceiro {
+ public:
+  void ExcluiFinanceiro() override { passos << QStringLiteral("exclui"); }
+  void GeraFinanceiro() override { passos << QStringLiteral("gera"); }
+  void GeraFinanceiroParcelado(double, int parcelas, const QDate&) override {
+    passos << QStringLiteral("parcelado %1").arg(parcelas);
+  }
+  QStringList passos;
+};
+
+TEST_P(NoteHeaderCommandsB, RefazerOFinanceiro) {
+  // Value 0: nothing; a negotiation type of 3 instalments: the titles go and
+  // come back by plan; without instalments the ordinary generation.
+  const struct {
+    double valor;
+    int parcelas;
+    QStringList passos;
+  } casos[] = {{0, 3, {}},
+               {100, 3, {QStringLiteral("exclui"), QStringLiteral("parcelado 3")}},
+               {100, 0, {QStringLiteral("gera")}}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(testing::Message() << c.valor << " " << c.parcelas);
+    Recria();
+    Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 5}, {"DHALTER", DtHr(2020, 1, 1)}, {"DESCRTIPVENDA", "TPV 5"},
+                                       {"ATIVO", "S"}, {"NROPARCELAS", c.parcelas}});
+    Pedido({{"CODTIPVENDA", 5}, {"DHTIPVENDA", DtHr(2020, 1, 1)}});
+    Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = :V WHERE NUNOTA = 3"), {{QStringLiteral("V"), db::BoundValue{c.valor}}});
+    auto f = Abre('P', 3);
+    TitulosRegistrados titulos;
+    TfrmNotaFinanceiro* financeiro = f->NotaFinanceiro;
+    f->NotaFinanceiro = &titulos;
+    const auto volta = qScopeGuard([&] { f->NotaFinanceiro = financeiro; });
+    f->popRefazoFinanceiroClick();
+    // The header's own post before them may redo the titles as any post
+    // does; the command's steps are the last ones.
+    const QString feitos = titulos.passos.join(QLatin1Char(','));
+    if (c.passos.isEmpty()) EXPECT_TRUE(titulos.passos.isEmpty()) << feitos.toStdString();
+    else EXPECT_EQ(titulos.passos.mid(titulos.passos.size() - c.passos.size()), c.passos) << feitos.toStdString();
+  }
+}
+
+TEST_P(NoteHeaderCommandsB, DescontoDosServicosSemServicosVaiParaOsProdutos) {
+  // An order of products only: the services' discount moves to the note's
+  // discount, with the message.
+  Pedido();
+  auto f = Abre('P', 3);
+  db::DataSet& cab = *f->queTGFCAB;
+  cab.Edit();
+  ui_.script.shown.clear();
+  dvtest::MensagemDe([&] { cab.FieldByName(QStringLiteral("VLRDESCSERV")).SetText(QStringLiteral("1")); });
+  EXPECT_TRUE(ui_.script.Texts().contains(
+      QStringLiteral("Não foram informados Serviços p/ter desconto, passando o desconto para os Produtos.")));
+  EXPECT_DOUBLE_EQ(cab.FieldByName(QStringLiteral("VLRDESCSERV")).AsFloat(), 0);
+  cab.Cancel();
 }
 
 }  // namespace note_header_commands_b_test
