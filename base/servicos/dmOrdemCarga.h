@@ -39,5 +39,12 @@ class TdmOrdemCarga : public QObject {
                                     {QStringLiteral("ORDEMCARGA"), db::BoundValue{ordemCarga}}})
                .toLongLong() > 0;
   }
+  // Computes the note's freight (modo 1: the vehicle's formula; 3: the load
+  // order's manual value apportioned by weight) and spreads it over the
+  // note and, with a load order, over the order's notes. Default: nothing
+  // computed.
+  virtual void CalculaFreteNota(qint64 nuNota, qint64 ordemCarga, int modo) {
+    Q_UNUSED(nuNota); Q_UNUSED(ordemCarga); Q_UNUSED(modo);
+  }
 };
 using RegistroDmOrdemCarga = TRegistroServico<TdmOrdemCarga>;

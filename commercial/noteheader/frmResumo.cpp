@@ -395,6 +395,7 @@ void TfrmResumo::FormCreate() {
   CabClick(spbTotais);
   // 54. The transport page is active.
   pgcTransporte->setCurrentWidget(tabTransporte);
+  LigaComandosCabecalho();
 }
 
 void TfrmResumo::CriaInspetores() {

@@ -291,6 +291,74 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void AtualizaFreteOrdemCarga();
   void AtualizaOrdemCarga();
 
+  // ---- header commands: orders, discounts, freight, money (frmResumoCmdPedidos.cpp,
+  // frmResumoCmdDescontos.cpp, frmResumoCmdFrete.cpp, frmResumoCmdFinanceiro.cpp) ----------
+  // Connects the commands below to their menu entries and buttons, found by
+  // their designed captions (an entry not laid out is skipped); once, at the
+  // end of the creation.
+  void LigaComandosCabecalho();
+  // Binds the entry and display rules of the freight, discount and interest
+  // fields (each time the header's fields are made).
+  void LigaCamposComandos();
+  QSet<const db::Field*> CamposLigadosComandos;
+  // Orders: transformation, links, direct invoicing, approval, multiplying.
+  void popTransfNotaPedClick();
+  void popDesligaNotaPedidoClick();
+  void mnuGerTransfClick();
+  void popFaturamentoClick();
+  void btnAprovaClick();
+  void VerificaConferenciaPedido();
+  // The note's quantities times the factor, over the base quantity
+  // (QTDFORMULA), in one transaction; with VALESTMULT each item's stock is
+  // checked first.
+  void MultiplicaQuantidades(qint64 nuNota, int fator);
+  void MultiplicaComValidacaoEstoque(qint64 nuNota, int fator);
+  // The kind the last transformation gave the note (1: an order, 2: a
+  // sale), as its message to the host said.
+  int UltimaTransformacao = 0;
+  // Discounts and interest spread from the header.
+  void popDistribuiDescontoentreosProdutosClick();
+  void popDistDescMaxClick();
+  void popDistDescMaxPromoClick();
+  void popDistribuiJuroDescontoentreosProdutosClick();
+  // modo 0: every item up to 100; 1: up to each product's maximum, not on
+  // promotion; 2: every item up to the maximum outside promotions and 100.
+  void DistribuiPercentualCabecalho(int modo);
+  // The percentage a discount value makes of a gross value (4 places).
+  static double PercentualDesconto(double desconto, double bruto);
+  void queTGFCABVLRDESCSERVSetText(db::Field& campo, const QString& texto);
+  void queTGFCABFRETEPERCDESCSetText(db::Field& campo, const QString& texto);
+  void queTGFCABFRETEVLRDESCSetText(db::Field& campo, const QString& texto);
+  void queTGFCABVLRJUROSetText(db::Field& campo, const QString& texto);
+  // Freight.
+  void popCalcularFreteClick(int tag);
+  void popEscolherFreteClick();
+  void queTGFCABCIF_FOBChange(db::Field& campo);
+  static QString TextoTipoFrete(const QString& tipFrete);
+  static QString CodigoTipoFrete(const QString& texto);
+  static QString TextoCifFob(const QString& cifFob);
+  // The items' gross weight (QTDNEG x PESOBRUTO) and volume (QTDNEG x M3).
+  QPair<double, double> PesoVolumeItens();
+  // Money: titles, compensation, costs, taxes, weights.
+  void popRefazoFinanceiroClick();
+  void popCompDevClick();
+  void popCompFinanClick();
+  void popCodBarCompFinanClick();
+  void btnCustosClick();
+  void popOutrosImpostosClick();
+  void popVerPISCofinsClick();
+  void popPesoBrutoClick();
+  // "Cotação de moedas...": the quotes of the header's currency; a TOP that
+  // indexes the note takes the quote current when the window closes.
+  void popMoedasClick();
+  void popAvalFornceCabClick();
+  // "Recalcular Custos/Preços automaticamente?": the check mark kept per
+  // user as "RecalcCustPrecoAut" ("S"/"N").
+  void popRecalcCustPrecoAutClick();
+  // The text of the PIS/COFINS/CSSL message (empty without rows).
+  QString TextoPISCofins(qint64 nuNota);
+  // end: header commands
+
   // ---- change guards (frmResumoGuardas.cpp) ----------------------------------------------
   void CampoCabChanged(db::Field* campo);
   void queTGFCABCODTIPOPERSetText(db::Field& campo, const QString& texto);

@@ -2,6 +2,7 @@
 // their windows; the other commands hold the least behaviour their line
 // states and stay disabled in the menu until their steps exist.
 #include "base/servicos/frmNotPedLig.h"
+#include "base/servicos/frmNotPedLigArmazem.h"
 #include "base/servicos/frmVendaCasada.h"
 #include "base/servicos/frmValidacaoConferenciaNota.h"
 #include "base/servicos/frmSelecaoConta.h"
@@ -9,6 +10,7 @@
 #include "base/servicos/frmPedidoOtica.h"
 #include <QCoreApplication>
 #include <QLabel>
+#include <QScopeGuard>
 
 #include "base/DmTSI.h"
 #include "base/servicos/frmRateio.h"
@@ -109,9 +111,29 @@ bool AutorizaGerenteEstoque(TDmTSI& dm) {
 }  // namespace frmresumocomandos
 
 void TfrmResumo::btnRateioClick() {
-  if (resumo::Num(*queTGFCAB, "VLRNOTA") == 0)
-    throw Exception(QStringLiteral("Nota com valor zero não pode ser rateada."));
-  RegistroRateio::Instancia().MostraRateio(this, QStringLiteral("ESTOQ"), NuNota(), PodeAlterar());
+  db::DataSet& cab = *queTGFCAB;
+  if (!cab.Active() || cab.IsEmpty()) return;
+  // The button and its entry are out of reach while the window is open,
+  // and back on every path.
+  btnRateio->setEnabled(false);
+  if (mnuRateio) mnuRateio->setEnabled(false);
+  const auto volta = qScopeGuard([this] {
+    btnRateio->setEnabled(true);
+    if (mnuRateio) mnuRateio->setEnabled(true);
+  });
+  if (resumo::Num(cab, "VLRNOTA") == 0) throw Exception(QStringLiteral("Nota com valor zero não pode ser rateada."));
+  if (resumo::Editando(cab)) {
+    if (ui::MessageDlg(QStringLiteral("Confirma as alterações pendentes?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) !=
+        ui::mrYes)
+      return;
+    cab.Post();
+  }
+  // Editable with a right to change, outside a remittance, and where the
+  // TOP leaves the apportionment to the user (or the setting allows it).
+  const bool editavel = (PodeIncluir() || PodeAlterar()) && resumo::Int(cab, "NUREM") == 0 &&
+                        (CampoTOP(QStringLiteral("RATAUTPROD")) != QLatin1String("S") || Param().EditRatAut);
+  RegistroRateio::Instancia().MostraRateio(this, QStringLiteral("ESTOQ"), NuNota(), editavel);
+  AtualizaPrevisaoMetas();
 }
 
 void TfrmResumo::mnuImpExpedicaoClick() {
@@ -183,7 +205,22 @@ void TfrmResumo::mnuImpAdicionalClick(QObject* sender) {
 // built yet: the entry stays disabled (LigaEntradasMenu).
 void TfrmResumo::popExibNotPedLigadosClick() {
   if (!queTGFCAB->Active() || queTGFCAB->IsEmpty()) return;
-  RegistroFrmNotPedLig::Instancia().Exibir(queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), this);
+  const qint64 nuNota = queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
+  // Where the installation shows the storage information: the storage view
+  // with the note's contract and partner.
+  if (Param().MostraInfConCac) {
+    TDmTSI* dm = Dm();
+    const qint64 codParc = resumo::Int(*queTGFCAB, "CODPARC");
+    const QString nome = dm ? dm->dba
+                                  .SelectValue(QStringLiteral("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                                               {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}})
+                                  .toString()
+                                  .trimmed()
+                            : QString();
+    RegistroFrmNotPedLigArmazem::Instancia().Exibir(nuNota, resumo::Int(*queTGFCAB, "NUMCONTRATO"), nome, codParc, this);
+    return;
+  }
+  RegistroFrmNotPedLig::Instancia().Exibir(nuNota, this);
 }
 // The prescription dialog of the optical module runs for the order; the
 // lens result it leaves is read by the item steps of the products tab.
@@ -195,27 +232,6 @@ void TfrmResumo::popReceitaOticaClick() {
   RegistroReceitaOtica::Instancia().ExibeReceita(cab.FieldByName(QStringLiteral("NUNOTA")).AsInteger(), this);
   AdicionaItensReceita();
 }
-void TfrmResumo::popMultiplicarClick() {
-  TDmTSI* dm = Dm();
-  if (!dm) return;
-  db::DataSet& cab = *queTGFCAB;
-  if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) cab.Post();
-  int fator = 0;
-  {
-    TfrmMultiplicador dlg(*dm, this);
-    dlg.setWindowTitle(QStringLiteral("Quantidade de ") + contexto_.DescrSite);
-    dlg.lblMultiplicador->setText(QStringLiteral("Quantidade:"));
-    if (TfrmMultiplicador::ExecutaModal(dlg) != ui::mrOk)
-      throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
-    fator = dlg.Repeticoes();
-  }
-  if (fator <= 1) return;
-  // The copies, in the billing module's own transaction (it undoes its own
-  // work when it fails).
-  DmFaturamento(*dm).MultiplicaPedido(NuNota(), fator, 0);
-  ui::ShowMessage(QString::number(fator - 1) + QStringLiteral(" pedido(s) incluído(s)."));
-}
-
 void TfrmResumo::popAjusteDeEntradaClick() {
   QWidget* w = ui::CriaPorNome(QStringLiteral("TfrmAjusteDeEntrada"), nullptr);
   auto* janela = qobject_cast<TfrmAjusteDeEntrada*>(w);
@@ -226,9 +242,6 @@ void TfrmResumo::popAjusteDeEntradaClick() {
   janela->show();
   janela->CarregaNota(NuNota());
 }
-// Filled by the financial titles module (the carrier's freight titles), not built yet.
-void TfrmResumo::popFinanceiroFreteClick(QObject* sender) { Q_UNUSED(sender); }
-
 void TfrmResumo::popTransfCompraClick() {
   if (!PodeIncluir() && !PodeAlterar()) throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
   TDmTSI* dm = Dm();

@@ -22,6 +22,7 @@ using namespace resumo;
 void TfrmResumo::popDescProgClick() {
   TDmTSI* dm = Dm();
   if (!dm || !queTGFCAB->Active()) return;
+  VerificaAlteracaoPermitida();
   db::DataSet& cab = *queTGFCAB;
   // The value before the header discount is what the steps apply to.
   const double bruto = Num(cab, "VLRNOTA") + Num(cab, "VLRDESCTOT");

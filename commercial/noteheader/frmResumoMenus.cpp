@@ -56,19 +56,8 @@ struct TEntradaSemModulo {
   const char* modulo;
 };
 const TEntradaSemModulo kSemModulo[] = {
-    {"Faturar &Direto (com emissão da nota)...", "de faturamento pelo cabeçalho"},
-    {"Transformar Pedido em Nota", "de transformação de pedidos e notas"},
-    {"Desligar a Nota dos Pedidos", "de ligação de notas e pedidos"},
     {"Importar XML de Nota Fiscal Eletrônica...", "de importação de XML de NF-e"},
-    {"Financeiro de Outros Fretes...", "de fretes do cabeçalho"},
     {"Lançar Comissão Múltipla", "de comissões múltiplas"},
-    {"Distribuir Juro/Desconto entre os Produtos", "de distribuição de juros e descontos"},
-    {"Distribuir Perc.Desc.até Desc.Máximo", "de distribuição de juros e descontos"},
-    {"Distribuir Perc.Desc.até Desc.Máximo (-PROMO)", "de distribuição de juros e descontos"},
-    {"Calcular &Frete / Valor Manual", "de fretes do cabeçalho"},
-    {"Compensar devolução...", "de compensação de títulos"},
-    {"Compensar financeiro...", "de compensação de títulos"},
-    {"Código de Barras para Compensação...", "de compensação de títulos"},
     {"Gerar Transferência...", "de transferências de safra"},
 };
 

@@ -16,6 +16,7 @@
 #include "base/rotinas.h"
 #include "base/servicos/dmEst.h"
 #include "base/servicos/frmNotaItens.h"
+#include "base/servicos/frmNotaFinanceiro.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmTPVTaxas.h"
 #include "commercial/noteheader/frmResumo.h"

@@ -1004,6 +1004,9 @@ TdmFaturamento::TMarcaFaturando::~TMarcaFaturando() {
 
 TdmFaturamento& DmFaturamento(TDmTSI& dm) {
   static QPointer<TdmFaturamento> instancia;
+  // One made for another data module (a connection since closed) is
+  // replaced: it would work on a module that no longer exists.
+  if (instancia && &instancia->Dm() != &dm) delete instancia.data();
   if (!instancia) instancia = new TdmFaturamento(dm, QCoreApplication::instance());
   return *instancia;
 }

@@ -12,6 +12,7 @@
 #include "base/conversoes.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/escritaForcada.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dadosImposto.h"
 #include "commercial/pricing/dmCusto.h"
@@ -235,9 +236,11 @@ void TdmNumeracaoMotor::ExcluiImpostoItem(db::DataSet& item, int tipo) {
 
 void TdmNumeracaoMotor::LimpaICMSItem(db::DataSet& item) {
   conv::EditaSeNavegando(item);
+  // The engine's own columns: cleared even where the item screen shows
+  // them read-only.
   for (const char* c : {"ALIQICMS", "ALIQICMSRED", "BASEICMS", "VLRICMS", "BASESUBSTIT", "VLRSUBST", "BASICMMOD",
                         "BASICMSTMOD", "CSOSN"})
-    conv::LimpaOpcional(item, c);
+    EscreveForcado(item.FindField(QString::fromLatin1(c)), [](db::Field& f) { f.Clear(); });
   ExcluiImpostoItem(item, dmNumeracaoICMSItem::kICMS);
   ExcluiImpostoItem(item, dmNumeracaoICMSItem::kST);
 }

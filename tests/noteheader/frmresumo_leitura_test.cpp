@@ -211,11 +211,9 @@ TEST_P(ResumoLeitura, EntradasSemModuloDesligadasComMotivo) {
   } casos[] = {
       {'P', "Exibir Notas/Pedidos Ligados...", "Disponível quando o módulo de notas e pedidos ligados existir"},
       {'3', "Gerar Transferência...", "Disponível quando o módulo de transferências de safra existir"},
-      {'P', "Faturar &Direto (com emissão da nota)...", "Disponível quando o módulo de faturamento pelo cabeçalho existir"},
       {'P', "Tipos de Negociações...", "Disponível quando o módulo de ponto de venda existir"},
       {'P', "Exibir Saldo Metas...", "Disponível quando o módulo de metas e orçamento existir"},
       {'C', "Conferência e Desmembramento...", "Disponível quando o módulo de conferência de compras existir"},
-      {'V', "Desligar a Nota dos Pedidos", "Disponível quando o módulo de ligação de notas e pedidos existir"},
   };
   ParamLogico("CONFMULTCODBAR", "S");
   for (const auto& c : casos) {
@@ -226,6 +224,14 @@ TEST_P(ResumoLeitura, EntradasSemModuloDesligadasComMotivo) {
     ASSERT_NE(a, nullptr);
     EXPECT_FALSE(a->isEnabled());
     EXPECT_EQ(a->toolTip(), QString::fromUtf8(c.dica));
+  }
+  // The header's own commands of direct invoicing and unlinking exist now:
+  // their entries no longer say they wait for a module.
+  for (const char* entrada : {"Faturar &Direto (com emissão da nota)...", "Desligar a Nota dos Pedidos"}) {
+    auto v = Cria('V');
+    QAction* a = v->Entrada(QString::fromUtf8(entrada));
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->toolTip().startsWith(QStringLiteral("Disponível quando"))) << entrada;
   }
   // A TOP that asks the purchase check does not wake the check entry up.
   TOP(31, "C", {{"EXIGECONF", "S"}});
