@@ -9,7 +9,9 @@
 #include "finance/settlement/creditoCompensar.h"
 #include "finance/settlement/lancamentoBaixa.h"
 #include "tests/notes/MotorNotasTest.h"
+#include "base/security/senha.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Estacoes.h"
 
 namespace lancamentoBaixaTest {
 
@@ -434,5 +436,53 @@ TEST_P(WriteoffPost, TentativaFalhaSobTransacaoDoChamador) {
 }
 
 DV_DB_TEST_SUITE(WriteoffPost);
+
+// Two workstations on the same rows (PostgreSQL).
+class WriteoffPostEstacoes : public WriteoffPost {
+ protected:
+  void Usuario() {
+    Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (6, 'CAIXA6', :I)"),
+         {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA6"), QStringLiteral("baixa-6"))}}});
+  }
+};
+
+// Both write the one title off: one succeeds, the other is refused as
+// changed by another user, and nothing of its attempt stays.
+TEST_P(WriteoffPostEstacoes, DuasBaixasDoMesmoTitulo) {
+  Usuario();
+  Titulo(100, 100);
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA6"), QStringLiteral("baixa-6"),
+                                      QStringLiteral("BaixaTitulo"), {{"100"}, {"100"}}, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  int ok = 0, recusadas = 0;
+  for (const auto& e : r) {
+    if (e.codigo == 0 && e.saida.trimmed() == QLatin1String("ok")) ++ok;
+    if (e.codigo == 1 && e.erro.contains(lancamentoBaixa::MsgOutroUsuario())) ++recusadas;
+  }
+  EXPECT_EQ(ok, 1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
+  EXPECT_EQ(recusadas, 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT NUBCO FROM TGFFIN WHERE NUFIN = 100")),
+            Int(QStringLiteral("SELECT NUBCO FROM TGFMBC")));
+}
+
+// Both authenticate at once: every number once.
+TEST_P(WriteoffPostEstacoes, AutenticacoesSimultaneasNumerosDistintos) {
+  Usuario();
+  Insere(QStringLiteral("TSIPAR"), {{"CHAVE", "AUTENTICA"}, {"CODUSU", 6}, {"LOGICO", "S"}, {"INTEIRO", 100}});
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA6"), QStringLiteral("baixa-6"),
+                                      QStringLiteral("Autentica"), {{"6", "25"}, {"6", "25"}}, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  QSet<QString> numeros;
+  for (const auto& e : r) {
+    ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+    for (const QString& n : e.saida.trimmed().split(QLatin1Char(','))) numeros.insert(n);
+  }
+  EXPECT_EQ(numeros.size(), 50);
+  EXPECT_EQ(Int(QStringLiteral("SELECT INTEIRO FROM TSIPAR WHERE CHAVE = 'AUTENTICA' AND CODUSU = 6")), 150);
+}
+
+DV_DB_TEST_SUITE_POSTGRES(WriteoffPostEstacoes);
 
 }  // namespace lancamentoBaixaTest
