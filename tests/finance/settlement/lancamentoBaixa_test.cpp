@@ -435,6 +435,64 @@ TEST_P(WriteoffPost, TentativaFalhaSobTransacaoDoChamador) {
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN = 100 AND DHBAIXA IS NOT NULL")), 1);
 }
 
+// A title paid with several rows: each value column spread by what each row
+// pays, the last row taking every rounding rest so that the rows add up to
+// the title; a row without value is refused.
+TEST(WriteoffPostVariosTitulos, ValoresEImpostosPelasLinhas) {
+  using lancamentoBaixa::TValoresLinha;
+  TValoresLinha titulo;
+  titulo.VlrDesdob = D("90");
+  titulo.VlrProv = D("90");
+  titulo.VlrBaixa = D("100");
+  titulo.Col[lancamentoBaixa::VlrJuro] = D("10");
+  std::vector<TValoresLinha> linhas(3);
+  linhas[0].VlrBaixa = D("33.33");
+  linhas[1].VlrBaixa = D("33.33");
+  linhas[2].VlrBaixa = D("33.34");
+  lancamentoBaixa::DistribuiValoresPagamento(titulo, {}, true, linhas, {});
+  Decimal desdob, juro, prov, baixa;
+  for (const TValoresLinha& l : linhas) {
+    desdob += l.VlrDesdob;
+    juro += l.Col[lancamentoBaixa::VlrJuro];
+    prov += l.VlrProv;
+    baixa += l.VlrBaixa;
+  }
+  EXPECT_EQ(desdob, D("90"));
+  EXPECT_EQ(juro, D("10"));
+  EXPECT_EQ(prov, D("90"));
+  EXPECT_EQ(baixa, D("100"));
+  EXPECT_EQ(linhas[0].Col[lancamentoBaixa::VlrJuro], D("3.33"));
+  EXPECT_EQ(linhas[2].Col[lancamentoBaixa::VlrJuro], D("3.34"));
+  EXPECT_EQ(linhas[2].VlrCheque, D("33.34"));
+
+  linhas[1].VlrBaixa = {};
+  EXPECT_EQ(dvtest::MensagemDe([&] { lancamentoBaixa::ValidaValoresPagamento(linhas, {}); }),
+            QStringLiteral("Valor da Baixa não pode ser menor ou igual a zero."));
+  EXPECT_EQ(dvtest::MensagemDe([&] { lancamentoBaixa::ValidaValoresPagamento(linhas, D("5")); }),
+            QStringLiteral("Valor da Baixa não pode ser menor ou igual ao valor do Troco/Compensação.\r\n"
+                           "Verifique os valores digitados em pagamento com vários títulos."));
+
+  // A proportional tax of 10.00 over three titles of 30.00 each.
+  lancamentoBaixa::TImpostoBaixa p;
+  p.Regra = QStringLiteral("P");
+  p.Valor = D("10");
+  p.CodImp = 3;
+  p.VlrPendente = D("2");
+  p.NuFin = 1;
+  std::vector<lancamentoBaixa::TParcelaPagamento> parcelas{{1, D("30"), D("33.33")}, {2, D("30"), D("33.33")},
+                                                           {3, D("30"), D("33.34")}};
+  const auto dist = lancamentoBaixa::DistribuiImpostosTitulos({p}, true, D("90"), 1, D("30"), parcelas);
+  ASSERT_EQ(dist.size(), 3u);
+  EXPECT_EQ(dist[0].Valor, D("3.33"));
+  EXPECT_EQ(dist[1].Valor, D("3.33"));
+  EXPECT_EQ(dist[2].Valor, D("3.34"));
+  EXPECT_EQ(dist[0].VlrPendente, D("2"));
+  EXPECT_EQ(dist[1].VlrPendente, Decimal());
+  // A zero rate keeps the base at 0 instead of dividing.
+  EXPECT_EQ(lancamentoBaixa::BaseImposto(D("3"), Decimal()), Decimal());
+  EXPECT_EQ(lancamentoBaixa::BaseImposto(D("3"), D("5")), D("60"));
+}
+
 DV_DB_TEST_SUITE(WriteoffPost);
 
 // Two workstations on the same rows (PostgreSQL).
