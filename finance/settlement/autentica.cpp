@@ -9,6 +9,7 @@
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
+#include "base/servicos/dmTGF.h"
 #include "base/servicos/dmImpressora.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -53,6 +54,23 @@ bool TipoTituloAutenticado(const QString& lista, int codTipTit) {
     if (ok && codigo == codTipTit) return true;
   }
   return false;
+}
+
+qint64 AutenticaBaixa(TDmTSI& dm, qint64 nuFin, const QString& listaNuBco, num::Decimal valor) {
+  qint64 contador = 0;
+  const int usuario = dmTGF().UsuarioAutenticacao();
+  if (usuario != -1) {
+    contador = ProximaAutenticacao(dm, usuario);
+    TfrmAutentica f(dm);
+    f.Autentica(nuFin, contador, listaNuBco, valor);
+  }
+  const int codTipTit = dm.dba.SelectValue(QStringLiteral("SELECT CODTIPTIT FROM TGFFIN WHERE NUFIN = :NUFIN"),
+                                           {{QStringLiteral("NUFIN"), {nuFin, db::FieldType::Integer}}})
+                            .toInt();
+  const QString tipos = dm.ParamTexto(QStringLiteral("TIPTITAUTENTIC")).trimmed();
+  if (codTipTit != 0 && !tipos.isEmpty() && TipoTituloAutenticado(tipos, codTipTit))
+    ui::ShowMessage(QStringLiteral("Este programa não pode usar a impressora fiscal"));
+  return contador;
 }
 
 }  // namespace autentica

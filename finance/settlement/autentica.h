@@ -35,6 +35,12 @@ QString TextoValor(num::Decimal valor);
 // Whether a title type is among the authenticated ones of TIPTITAUTENTIC
 // (codes separated by ",", compared as numbers).
 bool TipoTituloAutenticado(const QString& lista, int codTipTit);
+// What follows a committed write-off when authentication is on (the finance
+// module names the authentication user): the counter raised, the dialog
+// shown for the title, the bank movements and the value; then, for a title
+// of an authenticated type, the notice that the fiscal printer is not used.
+// Answers the number printed (0 when authentication is off).
+qint64 AutenticaBaixa(TDmTSI& dm, qint64 nuFin, const QString& listaNuBco, num::Decimal valor);
 }  // namespace autentica
 
 class TfrmAutentica : public QDialog {

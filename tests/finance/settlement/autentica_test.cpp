@@ -16,6 +16,7 @@
 #include "tests/support/Erros.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Fotos.h"
+#include "tests/support/Modal.h"
 
 namespace autenticaTest {
 
@@ -151,6 +152,23 @@ TEST(WriteoffPostAutenticaBytes, TiposEValor) {
   EXPECT_EQ(autentica::TextoValor(num::Decimal::De(1234567.89)), QStringLiteral("1.234.567,"));
   EXPECT_EQ(autentica::TextoValor(num::Decimal::De(5)), QStringLiteral("      5,00"));
   EXPECT_EQ(autentica::Bytes(QStringLiteral("AÇ"), true), QByteArray("\x1b\x0f" "A\xc7" "\x1b~0\x1b\x12\r\n"));
+}
+
+// After a write-off: with authentication on for the user, the counter is
+// raised and the dialog prints its lines; a title of an authenticated type
+// (compared as numbers) gets the fiscal printer notice.
+TEST_P(WriteoffPostAutentica, AposABaixa) {
+  Exec(QStringLiteral("UPDATE TGFFIN SET CODTIPTIT = 2 WHERE NUFIN = 100"));
+  Parametro(QStringLiteral("TIPTITAUTENTIC"), {{QStringLiteral("TEXTO"), QStringLiteral("12,20")}});
+  EXPECT_EQ(autentica::AutenticaBaixa(*dm, 100, QString(), num::Decimal::Inteiro(150)), 0);  // off
+  EXPECT_TRUE(script.script.shown.empty());
+  Insere(QStringLiteral("TSIPAR"), {{"CHAVE", "AUTENTICA"}, {"CODUSU", 6}, {"LOGICO", "S"}, {"INTEIRO", 8}});
+  Parametro(QStringLiteral("TIPTITAUTENTIC"), {{QStringLiteral("TEXTO"), QStringLiteral("12,2")}});
+  auto timer = dvtest::QuandoModal<TfrmAutentica>([this](TfrmAutentica& f) { Pressiona(f); });
+  EXPECT_EQ(autentica::AutenticaBaixa(*dm, 100, QString(), num::Decimal::Inteiro(150)), 9);
+  EXPECT_EQ(Impresso().count("     9 15/12/26"), 2);
+  ASSERT_FALSE(script.script.shown.empty());
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Este programa não pode usar a impressora fiscal"));
 }
 
 DV_DB_TEST_SUITE(WriteoffPostAutentica);
