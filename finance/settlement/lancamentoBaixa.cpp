@@ -447,6 +447,63 @@ void InsereImpostos(db::Connection& con, const std::vector<TImpostoNovo>& novos,
 
 }  // namespace
 
+TLinha GeraTituloPendente(TDmTSI& dm, const TPendencia& p) {
+  db::Connection& con = dm.dba;
+  TdmTGF& fin = dmTGF();
+  const TLinha& baixa = *p.Titulo;
+  const modelosBaixa::TPergDescPen& pergunta = *p.Pergunta;
+  const qint64 nuReneg = p.NuReneg;
+  const QDateTime& agora = p.Agora;
+  const int codUsu = p.CodUsu;
+  const Decimal pago = p.ValorPago;
+  using L = modelosBaixa::TPergDescPen;
+  auto pen = [&](L::Linha x) { return pergunta.V(x).pendente; };
+  const qint64 nuFinPendente = dm.PegaCodigo(QStringLiteral("TGFFIN"), QStringLiteral("NUFIN"), 1, 0);
+  if (nuFinPendente == -1) throw Exception(QStringLiteral("Numeração estourada para Financeiro!"));
+  TLinha pendente = baixa;  // a copy of the title
+  pendente.Poe(QStringLiteral("NUFIN"), nuFinPendente);
+  pendente.Poe(QStringLiteral("CODEMPBAIXA"), baixa.I(QStringLiteral("CODEMP")));
+  if (nuReneg != 0) pendente.Poe(QStringLiteral("NURENEG"), nuReneg);
+  pendente.Poe(QStringLiteral("CODTIPOPERBAIXA"), 0);
+  pendente.PoeData(QStringLiteral("DHTIPOPERBAIXA"), DataReaberto());
+  pendente.Limpa(QStringLiteral("DHBAIXA"));
+  pendente.Limpa(QStringLiteral("NUBCO"));
+  pendente.Limpa(QStringLiteral("CODUSUBAIXA"));
+  for (const char* c : {"VLRBAIXA", "VLRCHEQUE", "BASEICMS"}) pendente.Poe(QLatin1String(c), Decimal());
+  const Decimal provisao = baixa.D(QStringLiteral("VLRPROV")) - pergunta.V(L::Valor).corrente;
+  const int codMoeda = static_cast<int>(baixa.I(QStringLiteral("CODMOEDA")));
+  auto converte = [&](Decimal v) {
+    if (codMoeda == 0 || !fin.MoedaVariavel(codMoeda)) return v;
+    return v.Dividido(baixa.D(QStringLiteral("VLRMOEDABAIXA"))).Vezes(baixa.D(QStringLiteral("VLRMOEDA"))).Arredonda(2);
+  };
+  pendente.Poe(QStringLiteral("VLRDESDOB"), converte(pen(L::Valor)));
+  pendente.Poe(QStringLiteral("VLRPROV"), converte(provisao));
+  pendente.Poe(QStringLiteral("VLRIRF"), converte(pen(L::IRF)));
+  pendente.Poe(QStringLiteral("VLRINSS"), converte(pen(L::INSS)));
+  pendente.Poe(QStringLiteral("VLRISS"), converte(pen(L::ISS)));
+  pendente.Poe(QStringLiteral("VLRVENDOR"), converte(pen(L::Vendor)));
+  if (pergunta.Vencimento != 0) pendente.PoeDia(QStringLiteral("DTVENC"), Dia(pergunta.Vencimento));
+  for (const char* c : {"VLRMULTA", "VLRJURO", "VLRDESC", "CARTAODESC", "DESPCART", "VLRJURONEGOC", "VLRMULTANEGOC",
+                        "VLRJUROLIB", "VLRMULTALIB"})
+    pendente.Poe(QLatin1String(c), Decimal());
+  pendente.Poe(QStringLiteral("VLRJUROEMBUT"), pergunta.G(L::JuroEmbut).pendente);
+  pendente.Poe(QStringLiteral("VLRMULTAEMBUT"), pergunta.G(L::MultaEmbut).pendente);
+  pendente.PoeData(QStringLiteral("DTALTER"), agora);
+  if (p.DataMovimentoServidor) pendente.PoeData(QStringLiteral("DHMOV"), agora);
+  pendente.Poe(QStringLiteral("CODUSU"), codUsu);
+  const Decimal vlrDesdobTitulo = baixa.D(QStringLiteral("VLRDESDOB"));
+  if (!baixa.Nulo(QStringLiteral("M2")))
+    pendente.Poe(QStringLiteral("M2"), pendente.D(QStringLiteral("VLRDESDOB"))
+                                           .Vezes(baixa.D(QStringLiteral("M2")))
+                                           .Dividido(vlrDesdobTitulo)
+                                           .Arredonda(6));  // 0 for a title of no value
+  const qint64 nuFin = baixa.I(QStringLiteral("NUFIN"));
+  TransfereAutorizacaoPagamento(con, nuFin, nuFinPendente, pendente.D(QStringLiteral("VLRDESDOB")), pago);
+  if (!p.VariosTitulos)
+    DivideComissaoPendente(con, nuFin, nuFinPendente, vlrDesdobTitulo, pendente.D(QStringLiteral("VLRDESDOB")));
+  return pendente;
+}
+
 TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
   db::Connection& con = dm.dba;
   if (const QString m = Confere(dm, l); !m.isEmpty()) throw Exception(m);
@@ -644,49 +701,16 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
   // The remainder title of a payment kept pending.
   TLinha pendente;
   if (mantemPendente) {
-    using L = modelosBaixa::TPergDescPen;
-    auto pen = [&](L::Linha x) { return pergunta.V(x).pendente; };
-    r.NuFinPendente = dm.PegaCodigo(QStringLiteral("TGFFIN"), QStringLiteral("NUFIN"), 1, 0);
-    if (r.NuFinPendente == -1) throw Exception(QStringLiteral("Numeração estourada para Financeiro!"));
-    pendente = baixa;  // a copy of the title
-    pendente.Poe(QStringLiteral("NUFIN"), r.NuFinPendente);
-    pendente.Poe(QStringLiteral("CODEMPBAIXA"), baixa.I(QStringLiteral("CODEMP")));
-    if (nuReneg != 0) pendente.Poe(QStringLiteral("NURENEG"), nuReneg);
-    pendente.Poe(QStringLiteral("CODTIPOPERBAIXA"), 0);
-    pendente.PoeData(QStringLiteral("DHTIPOPERBAIXA"), DataReaberto());
-    pendente.Limpa(QStringLiteral("DHBAIXA"));
-    pendente.Limpa(QStringLiteral("NUBCO"));
-    pendente.Limpa(QStringLiteral("CODUSUBAIXA"));
-    for (const char* c : {"VLRBAIXA", "VLRCHEQUE", "BASEICMS"}) pendente.Poe(QLatin1String(c), Decimal());
-    const Decimal provisao = baixa.D(QStringLiteral("VLRPROV")) - pergunta.V(L::Valor).corrente;
-    const int codMoeda = static_cast<int>(baixa.I(QStringLiteral("CODMOEDA")));
-    auto converte = [&](Decimal v) {
-      if (codMoeda == 0 || !fin.MoedaVariavel(codMoeda)) return v;
-      return v.Dividido(baixa.D(QStringLiteral("VLRMOEDABAIXA"))).Vezes(baixa.D(QStringLiteral("VLRMOEDA"))).Arredonda(2);
-    };
-    pendente.Poe(QStringLiteral("VLRDESDOB"), converte(pen(L::Valor)));
-    pendente.Poe(QStringLiteral("VLRPROV"), converte(provisao));
-    pendente.Poe(QStringLiteral("VLRIRF"), converte(pen(L::IRF)));
-    pendente.Poe(QStringLiteral("VLRINSS"), converte(pen(L::INSS)));
-    pendente.Poe(QStringLiteral("VLRISS"), converte(pen(L::ISS)));
-    pendente.Poe(QStringLiteral("VLRVENDOR"), converte(pen(L::Vendor)));
-    if (pergunta.Vencimento != 0) pendente.PoeDia(QStringLiteral("DTVENC"), Dia(pergunta.Vencimento));
-    for (const char* c : {"VLRMULTA", "VLRJURO", "VLRDESC", "CARTAODESC", "DESPCART", "VLRJURONEGOC", "VLRMULTANEGOC",
-                          "VLRJUROLIB", "VLRMULTALIB"})
-      pendente.Poe(QLatin1String(c), Decimal());
-    pendente.Poe(QStringLiteral("VLRJUROEMBUT"), pergunta.G(L::JuroEmbut).pendente);
-    pendente.Poe(QStringLiteral("VLRMULTAEMBUT"), pergunta.G(L::MultaEmbut).pendente);
-    pendente.PoeData(QStringLiteral("DTALTER"), agora);
-    if (l.DataMovimentoServidor) pendente.PoeData(QStringLiteral("DHMOV"), agora);
-    pendente.Poe(QStringLiteral("CODUSU"), codUsu);
-    const Decimal vlrDesdobTitulo = baixa.D(QStringLiteral("VLRDESDOB"));
-    if (!baixa.Nulo(QStringLiteral("M2")))
-      pendente.Poe(QStringLiteral("M2"), vlrDesdobTitulo.Zero() ? Decimal()
-                                           : pendente.D(QStringLiteral("VLRDESDOB")).Vezes(baixa.D(QStringLiteral("M2")))
-                                                 .Dividido(vlrDesdobTitulo).Arredonda(6));
-    for (const char* c : {"NUCOMPENS", "NUDEV", "NUMDUPL"}) pendente.Limpa(QLatin1String(c));
-    TransfereAutorizacaoPagamento(con, l.NuFin, r.NuFinPendente, pendente.D(QStringLiteral("VLRDESDOB")), pago);
-    DivideComissaoPendente(con, l.NuFin, r.NuFinPendente, vlrDesdobTitulo, pendente.D(QStringLiteral("VLRDESDOB")));
+    TPendencia pen;
+    pen.Titulo = &baixa;
+    pen.Pergunta = &pergunta;
+    pen.NuReneg = nuReneg;
+    pen.DataMovimentoServidor = l.DataMovimentoServidor;
+    pen.Agora = agora;
+    pen.CodUsu = codUsu;
+    pen.ValorPago = pago;
+    pendente = GeraTituloPendente(dm, pen);
+    r.NuFinPendente = pendente.I(QStringLiteral("NUFIN"));
   }
 
   // The credit to compensate of an overpayment.

@@ -121,6 +121,24 @@ QString Confere(TDmTSI& dm, const TLancamentoBaixa& l);
 // transaction. Raises the refusal's message.
 TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l);
 
+// The remainder of a payment kept pending: a copy of the title numbered from
+// the counter with the pending values of the question, no fine, interest or
+// discount, the pending embedded fine and interest, the question's due date,
+// open again (write-off TOP 0 of 01/01/1998); the title's payment
+// authorisation above the part paid and (one title alone) a share of its
+// commissions move to it. The row is returned for the caller to insert.
+struct TPendencia {
+  const TLinha* Titulo = nullptr;
+  const modelosBaixa::TPergDescPen* Pergunta = nullptr;
+  qint64 NuReneg = 0;
+  bool DataMovimentoServidor = false;
+  QDateTime Agora;
+  int CodUsu = 0;
+  Decimal ValorPago;
+  bool VariosTitulos = false;
+};
+TLinha GeraTituloPendente(TDmTSI& dm, const TPendencia& p);
+
 // The refusal of a title changed or written off by another user.
 QString MsgOutroUsuario();
 

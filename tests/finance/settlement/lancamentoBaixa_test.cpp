@@ -205,6 +205,13 @@ TEST_P(WriteoffPost, ParcialMantidaPendente) {
   Titulo(100, 100, {{"CODMOEDA", 2}, {"VLRJUROEMBUT", 5}, {"VLRMULTAEMBUT", 2.5}});
   Insere(QStringLiteral("TGFCOM"), {{"NUFIN", 0}, {"NUFINORIG", 100}, {"NUNOTAORIG", 0}, {"CODVEND", 3},
                                     {"VLRCOM", 10}, {"TIPO", "V"}, {"CODFORM", 1}});
+  Insere(QStringLiteral("TGFRAT"), {{"ORIGEM", "F"}, {"NUFIN", 100}, {"CODNAT", 10}, {"CODCENCUS", 5}, {"CODPROJ", 0},
+                                    {"PERCRATEIO", 100}});
+  Insere(QStringLiteral("TGFTEL"), {{"NUREL", 1}, {"CODPARC", 7}, {"PENDENTE", "S"}, {"CODUSU", 6}, {"SITUACAO", "P"},
+                                    {"DHCHAMADA", DtHr(2026, 12, 1)}});
+  Insere(QStringLiteral("TGFREF"), {{"NUREL", 1}, {"NUFIN", 100}});
+  // The user's own date window is never rewritten by the posting.
+  Insere(QStringLiteral("TSIPAR"), {{"CHAVE", "DIASRETROACAO"}, {"CODUSU", 6}, {"INTEIRO", 3}});
   TLancamentoBaixa l = Lancamento(100, "60");
   const QDate vencimento = Hoje().addDays(45);
   l.PerguntaPendencia = [&](modelosBaixa::TPergDescPen& p) {
@@ -233,6 +240,12 @@ TEST_P(WriteoffPost, ParcialMantidaPendente) {
                     .arg(r.NuAcerto)
                     .arg(r.NuFinPendente)),
             2);
+  // Apportionment copied, the call no longer pending and carried on.
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFRAT WHERE ORIGEM = 'F' AND CODCENCUS = 5 AND NUFIN = ") + pendente), 1);
+  EXPECT_EQ(Txt(QStringLiteral("SELECT RATEADO FROM TGFFIN WHERE NUFIN = ") + pendente), QStringLiteral("S"));
+  EXPECT_EQ(Txt(QStringLiteral("SELECT PENDENTE FROM TGFTEL WHERE NUREL = 1")), QStringLiteral("N"));
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFREF WHERE NUFIN = ") + pendente), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT INTEIRO FROM TSIPAR WHERE CHAVE = 'DIASRETROACAO' AND CODUSU = 6")), 3);
 }
 
 // The same short payment taken as discount: one title written off whole
@@ -417,6 +430,8 @@ TEST_P(WriteoffPost, Liberacoes) {
 // transaction.
 TEST_P(WriteoffPost, TentativaFalhaSobTransacaoDoChamador) {
   Titulo(100, 100);
+  Insere(QStringLiteral("TGFTEL"), {{"NUREL", 1}, {"CODPARC", 7}, {"PENDENTE", "S"}, {"CODUSU", 6}});
+  Insere(QStringLiteral("TGFREF"), {{"NUREL", 1}, {"NUFIN", 100}});
   TLancamentoBaixa l = Lancamento(100, "100");
   db::Transaction chamador(dm->dba);
   Exec(QStringLiteral("UPDATE TGFPAR SET NOMEPARC = 'DO CHAMADOR' WHERE CODPARC = 7"));
@@ -426,6 +441,7 @@ TEST_P(WriteoffPost, TentativaFalhaSobTransacaoDoChamador) {
   EXPECT_EQ(Mensagem(l), lancamentoBaixa::MsgOutroUsuario());
   EXPECT_TRUE(dm->dba.InTransaction());
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 0);
+  EXPECT_EQ(Txt(QStringLiteral("SELECT PENDENTE FROM TGFTEL WHERE NUREL = 1")), QStringLiteral("S"));
   Exec(muda, {{QStringLiteral("D"), em(1)}});
   lancamentoBaixa::Baixa(*dm, l);
   EXPECT_TRUE(dm->dba.InTransaction());
@@ -494,6 +510,17 @@ TEST(WriteoffPostVariosTitulos, ValoresEImpostosPelasLinhas) {
 }
 
 DV_DB_TEST_SUITE(WriteoffPost);
+
+// A change title written off below zero moves money the other way: the
+// bank movement keeps a positive value with the opposite direction.
+TEST_P(WriteoffPost, TrocoNegativoMovimentoPositivo) {
+  Titulo(100, -5, {{"HISTORICO", "TROCO"}});
+  TLancamentoBaixa l = Lancamento(100, "-5");
+  lancamentoBaixa::Baixa(*dm, l);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRLANC FROM TGFMBC")), 5);
+  EXPECT_EQ(Int(QStringLiteral("SELECT RECDESP FROM TGFMBC")), -1);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = 100 AND DHBAIXA IS NOT NULL")), -5);
+}
 
 // Two workstations on the same rows (PostgreSQL).
 class WriteoffPostEstacoes : public WriteoffPost {
