@@ -14,6 +14,8 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
+#include "platform/ui/Dialogs.h"
+#include "print/frmFuncoesImpressao.h"
 
 namespace lancamentoBaixa {
 
@@ -801,6 +803,26 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
   transacao.Commit();
   r.ValorAutenticar = linha.D(QStringLiteral("VLRBAIXA"));
   return r;
+}
+
+bool ImprimeReciboBaixa(TDmTSI& dm, qint64 nuFin, int codCtaBcoInt) {
+  db::Query q(nullptr, &dm.dba);
+  q.SQL = {QStringLiteral("SELECT LOGICO, INTEIRO FROM TSIPAR WHERE CHAVE = 'IMPMODCTABAIX' AND CODUSU = :CODUSU")};
+  q.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(dm.CodUsuLogado);
+  q.Open();
+  if (q.Eof() || q.FieldByName(QStringLiteral("LOGICO")).AsString().trimmed() != QLatin1String("S")) return false;
+  const bool semPergunta = q.FieldByName(QStringLiteral("INTEIRO")).AsInteger() == 0;
+  if (dm.dba.SelectValue(QStringLiteral("SELECT EMITEBOLETA FROM TSICTA WHERE CODCTABCOINT = :C"),
+                         {{QStringLiteral("C"), Int(codCtaBcoInt)}})
+          .toString()
+          .trimmed() != QLatin1String("S"))
+    return false;
+  if (!semPergunta &&
+      ui::MessageDlg(QStringLiteral("Confirma a impressão de Recibo?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
+    return false;
+  if (!ExisteFuncoesImpressao()) IniciaFuncoesImpressao();
+  FuncoesImpressao().ImprimirBoletoTitulo(nuFin, codCtaBcoInt, false, QString(), true);
+  return true;
 }
 
 }  // namespace lancamentoBaixa

@@ -139,6 +139,12 @@ struct TPendencia {
 };
 TLinha GeraTituloPendente(TDmTSI& dm, const TPendencia& p);
 
+// The receipt of a committed write-off: when the user's IMPMODCTABAIX row
+// turns it on and the account issues boletos, the title's boleto is printed
+// (after "Confirma a impressão de Recibo?" unless the row says to print
+// without asking). Answers whether it was printed.
+bool ImprimeReciboBaixa(TDmTSI& dm, qint64 nuFin, int codCtaBcoInt);
+
 // The refusal of a title changed or written off by another user.
 QString MsgOutroUsuario();
 

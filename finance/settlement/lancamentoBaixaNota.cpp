@@ -8,6 +8,7 @@
 #include "base/DmTSI.h"
 #include "base/servicos/BaixaTitulosNota.h"
 #include "finance/dmTGF.h"
+#include "finance/settlement/autentica.h"
 #include "finance/settlement/lancamentoBaixa.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -47,8 +48,11 @@ int BaixaTitulosNotaSemJanela(TDmTSI& dm, qint64 nuNota) {
     // would be; what the caller wrote stays.
     try {
       lancamentoBaixa::TLancamentoBaixa l = lancamentoBaixa::PreparaLancamento(dm, nuFin);
-      lancamentoBaixa::Baixa(dm, l);
+      const lancamentoBaixa::TResultadoBaixa r = lancamentoBaixa::Baixa(dm, l);
       ++baixados;
+      // What follows a write-off in the window: authentication and receipt.
+      autentica::AutenticaBaixa(dm, nuFin, r.ListaNuBco, r.ValorAutenticar);
+      lancamentoBaixa::ImprimeReciboBaixa(dm, nuFin, l.CodCtaBcoInt);
     } catch (const Exception& e) {
       ui::Ui().ShowError(e.Message());
     }

@@ -522,6 +522,20 @@ TEST_P(WriteoffPost, TrocoNegativoMovimentoPositivo) {
   EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = 100 AND DHBAIXA IS NOT NULL")), -5);
 }
 
+// The receipt is offered only when the user's setting turns it on and the
+// account issues boletos; "No" prints nothing.
+TEST_P(WriteoffPost, ReciboPerguntadoSoQuandoLigado) {
+  EXPECT_FALSE(lancamentoBaixa::ImprimeReciboBaixa(*dm, 100, 1));
+  Insere(QStringLiteral("TSIPAR"), {{"CHAVE", "IMPMODCTABAIX"}, {"CODUSU", 6}, {"LOGICO", "S"}, {"INTEIRO", 1}});
+  EXPECT_FALSE(lancamentoBaixa::ImprimeReciboBaixa(*dm, 100, 1));  // the account issues none
+  EXPECT_TRUE(script.script.shown.empty());
+  Exec(QStringLiteral("UPDATE TSICTA SET EMITEBOLETA = 'S' WHERE CODCTABCOINT = 1"));
+  script.script.Push(ui::mrNo);
+  EXPECT_FALSE(lancamentoBaixa::ImprimeReciboBaixa(*dm, 100, 1));
+  ASSERT_EQ(script.script.shown.size(), 1u);
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Confirma a impressão de Recibo?"));
+}
+
 // Two workstations on the same rows (PostgreSQL).
 class WriteoffPostEstacoes : public WriteoffPost {
  protected:
