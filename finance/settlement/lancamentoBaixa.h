@@ -172,6 +172,11 @@ struct TParcelaPagamento {
 void DivideComissaoTitulos(db::Connection& con, qint64 nuFinTitulo, Decimal vlrDesdobTitulo,
                            const std::vector<TParcelaPagamento>& parcelas);
 
+// A title paid with several titles leaves the cheque return it came from:
+// only the return row whose NUFINREC is the title (the lowest NUDEV) is
+// deleted; none when there is no such row. Answers the NUDEV deleted (0).
+qint64 ExcluiDevolucaoChequeTitulo(db::Connection& con, qint64 nuFin);
+
 // One tax of the partial write-off table, and one row of its distribution.
 struct TImpostoBaixa {
   QString Regra;  // IMPBAIXAPARCIAL: "B" whole now, "D" deferred, "P" proportional

@@ -125,6 +125,15 @@ void DivideComissaoTitulos(db::Connection& con, qint64 nuFinTitulo, Decimal vlrD
     }
 }
 
+qint64 ExcluiDevolucaoChequeTitulo(db::Connection& con, qint64 nuFin) {
+  const QVariant nuDev = con.SelectValue(QStringLiteral("SELECT MIN(NUDEV) FROM TGFMDC WHERE NUFINREC = :NUFIN"),
+                                         {{QStringLiteral("NUFIN"), rateio::Int(nuFin)}});
+  if (!nuDev.isValid() || nuDev.isNull()) return 0;
+  con.ExecSQL(QStringLiteral("DELETE FROM TGFMDC WHERE NUDEV = :NUDEV AND NUFINREC = :NUFIN"),
+              {{QStringLiteral("NUDEV"), rateio::Int(nuDev.toLongLong())}, {QStringLiteral("NUFIN"), rateio::Int(nuFin)}});
+  return nuDev.toLongLong();
+}
+
 // ---- other taxes --------------------------------------------------------------------------
 
 Decimal BaseImposto(Decimal valor, Decimal aliquota) { return valor.BaseDe(aliquota).Arredonda(2); }

@@ -536,6 +536,28 @@ TEST_P(WriteoffPost, ReciboPerguntadoSoQuandoLigado) {
   EXPECT_EQ(script.script.Last().text, QStringLiteral("Confirma a impressão de Recibo?"));
 }
 
+// Several payment titles: each commission of the title spread by value (the
+// title keeps its share, the others get rows); of the cheque returns that
+// name the title only the one whose NUFINREC it is goes, none otherwise.
+TEST_P(WriteoffPost, VariosTitulosComissoesEDevolucao) {
+  Insere(QStringLiteral("TGFCOM"), {{"NUFIN", 0}, {"NUFINORIG", 100}, {"NUNOTAORIG", 0}, {"CODVEND", 3},
+                                    {"VLRCOM", 9}, {"TIPO", "V"}, {"CODFORM", 1}});
+  lancamentoBaixa::DivideComissaoTitulos(dm->dba, 100, D("90"),
+                                         {{100, D("30"), D("30")}, {101, D("45"), D("45")}, {102, D("15"), D("15")}});
+  const QString com = QStringLiteral("SELECT VLRCOM FROM TGFCOM WHERE CODVEND = 3 AND NUFINORIG = %1");
+  EXPECT_DOUBLE_EQ(Dbl(com.arg(100)), 3);
+  EXPECT_DOUBLE_EQ(Dbl(com.arg(101)), 4.5);
+  EXPECT_DOUBLE_EQ(Dbl(com.arg(102)), 1.5);
+
+  for (auto [nuDev, orig, desp, rec] : {std::tuple{7, 50, 60, 100}, std::tuple{5, 51, 100, 61}, std::tuple{9, 52, 62, 100}})
+    Insere(QStringLiteral("TGFMDC"), {{"NUDEV", nuDev}, {"NUFINORIG", orig}, {"NUFINDESP", desp}, {"NUFINREC", rec}});
+  EXPECT_EQ(lancamentoBaixa::ExcluiDevolucaoChequeTitulo(dm->dba, 100), 7);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMDC")), 2);
+  EXPECT_EQ(lancamentoBaixa::ExcluiDevolucaoChequeTitulo(dm->dba, 61), 5);
+  EXPECT_EQ(lancamentoBaixa::ExcluiDevolucaoChequeTitulo(dm->dba, 60), 0);  // only the expense title
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMDC")), 1);
+}
+
 // Two workstations on the same rows (PostgreSQL).
 class WriteoffPostEstacoes : public WriteoffPost {
  protected:
