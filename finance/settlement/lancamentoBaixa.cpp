@@ -375,8 +375,20 @@ TLancamentoBaixa PreparaLancamento(TDmTSI& dm, qint64 nuFin) {
   tb.VlrMultaGravada = t.D(QStringLiteral("VLRMULTA"));
   tb.VlrJuroGravado = t.D(QStringLiteral("VLRJURO"));
   const int dias = valoresBaixa::DiasAtraso(l.DhBaixa, tb.DtVenc, dm.DataServidor());
+  // An index-currency title accrues its months up to the write-off date; they
+  // are written with the posting.
+  valoresBaixa::TAcumulacaoMensal acumulacao;
+  if (tb.CodMoeda != 0 && !tb.MoedaVariavel) {
+    l.JuroMensalProprio = std::make_shared<TdmCalcJuroMensal>(dm, p);
+    l.JuroMensal = l.JuroMensalProprio.get();
+    acumulacao = [&l](const valoresBaixa::TTituloBaixa& x, Decimal& juro, Decimal& multa) {
+      l.JuroMensal->LimpaCalculo();
+      l.JuroMensal->ConfereJuroMensalPosterior(x.NuFin, x.DhBaixa);
+      l.JuroMensal->CalculaJuroMensal(x.NuFin, x.CodMoeda, x.VlrDesdob, x.VlrVendor, x.DtVenc, x.DhBaixa, juro, multa);
+    };
+  }
   l.Valores = valoresBaixa::CalculaValores(
-      tb, dias, p, {}, [&](const valoresBaixa::TTituloBaixa& x) {
+      tb, dias, p, acumulacao, [&](const valoresBaixa::TTituloBaixa& x) {
         return valoresBaixa::DescontoObrigatorio(con, p.DescontoObrigatorio, x.NossoNum, x.DhBaixa);
       });
   if (auto d = LiberacaoConcedida(con, nuFin, 29)) l.Valores.VlrDesc = *d;

@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -91,8 +92,10 @@ struct TLancamentoBaixa {
   // refused with "Corrija o valor da baixa.".
   std::function<bool(modelosBaixa::TPergDescPen&)> PerguntaPendencia;
   std::function<std::optional<modelosBaixa::TJurosTroco::Escolha>(modelosBaixa::TJurosTroco&)> PerguntaExcesso;
-  // The monthly accrual of an index-currency title, when the window has one.
+  // The monthly accrual of an index-currency title, when the window has one
+  // (the headless preparation makes its own and keeps it here).
   TdmCalcJuroMensal* JuroMensal = nullptr;
+  std::shared_ptr<TdmCalcJuroMensal> JuroMensalProprio;
 };
 
 // A headless write-off of an open title at the server date: its values at

@@ -558,6 +558,23 @@ TEST_P(WriteoffPost, VariosTitulosComissoesEDevolucao) {
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMDC")), 1);
 }
 
+// An index-currency title overdue: its months accrue up to today at the
+// preparation and are recorded with the posting, the interest written off.
+TEST_P(WriteoffPost, MoedaIndiceGravaOsMeses) {
+  Insere(QStringLiteral("TSIMOE"), {{"CODMOEDA", 5}, {"NOMEMOEDA", "INDICE"}, {"TIPMOEDA", "I"}});
+  Insere(QStringLiteral("TSICOT"), {{"CODMOEDA", 5}, {"DTMOV", QVariant(Hoje().addMonths(-6))}, {"COTACAO", 3}, {"INDICE2", 0}});
+  Titulo(100, 1000, {{"CODMOEDA", 5}, {"DTVENC", QVariant(Hoje().addMonths(-2))}});
+  TLancamentoBaixa l = lancamentoBaixa::PreparaLancamento(*dm, 100);
+  ASSERT_NE(l.JuroMensal, nullptr);
+  EXPECT_GT(l.Valores.VlrJuro, Decimal());
+  EXPECT_EQ(l.VlrPago, D("1000") + l.Valores.VlrJuro + l.Valores.VlrMulta);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFJUM")), 0);  // nothing written before the posting
+  lancamentoBaixa::Baixa(*dm, l);
+  EXPECT_GE(Int(QStringLiteral("SELECT COUNT(*) FROM TGFJUM WHERE NUFIN = 100")), 2);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRJURO FROM TGFFIN WHERE NUFIN = 100 AND DHBAIXA IS NOT NULL")),
+                   l.Valores.VlrJuro.Valor());
+}
+
 // Two workstations on the same rows (PostgreSQL).
 class WriteoffPostEstacoes : public WriteoffPost {
  protected:
