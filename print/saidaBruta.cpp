@@ -20,13 +20,17 @@ bool TSaidaBruta::EhFila(const QString& destino) {
   return !QPrinterInfo::printerInfo(destino).isNull();
 }
 
-void TSaidaBruta::Abre() {
+void TSaidaBruta::Abre() { AbreModo(false); }
+
+void TSaidaBruta::AbreAcrescentando() { AbreModo(true); }
+
+void TSaidaBruta::AbreModo(bool acrescenta) {
   if (destino_.trimmed().isEmpty()) throw Exception(QStringLiteral("Impressora não informada."));
   fila_ = EhFila(destino_);
   pendente_.clear();
   if (!fila_) {
     arquivo_ = new QFile(destino_);
-    if (!arquivo_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!arquivo_->open(acrescenta ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)) {
       const QString erro = arquivo_->errorString();
       delete arquivo_;
       arquivo_ = nullptr;

@@ -21,6 +21,9 @@ class TSaidaBruta {
   // Opens the destination (a file is emptied); raises with the system's
   // message when it cannot be opened.
   void Abre();
+  // Opens the destination keeping what a file already holds (a port opened
+  // once per line, as a device keeps what it printed).
+  void AbreAcrescentando();
   void Escreve(const QByteArray& bytes);
   // Writes what is pending and closes; a queue gets its job here. Raises
   // when the bytes could not be delivered.
@@ -40,4 +43,5 @@ class TSaidaBruta {
   bool aberta_ = false;
   QFile* arquivo_ = nullptr;
   QByteArray pendente_;
+  void AbreModo(bool acrescenta);
 };

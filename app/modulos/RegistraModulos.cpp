@@ -90,10 +90,12 @@
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/telasFormatador.h"
+#include "finance/settlement/lancamentoBaixaNota.h"
 
 void RegistraModulos(TDmTSI& dm) {
   RegistraJanelasDmTSI(dm);
   RegistraDmTGF();
+  RegistraBaixaTitulosNota();
   RegistraDmNossoNumero();
   RegistraDmGeraFin();
   RegistraDmCriterioRateio();

@@ -11,7 +11,9 @@
 
 #include "base/dmEmail.h"
 #include "base/servicos/dmNFE.h"
+#include "base/servicos/BaixaTitulosNota.h"
 #include "finance/dmTGF.h"
+#include "finance/settlement/lancamentoBaixaNota.h"
 #include "platform/os/SettingsStore.h"
 #include "print/frmFuncoesImpressao.h"
 #include "tests/base/email_servidorSmtp.h"
@@ -162,6 +164,69 @@ TEST_P(EngineConfirmE2E, ImpostosAntesDaNumeracao) {
   EXPECT_TRUE(mensagem.contains(QLatin1String(" VALOR ICMS"))) << mensagem.toStdString();
   EXPECT_EQ(Int(*outra, QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 1001")), 0);
   EXPECT_EQ(Int(*outra, QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA' AND CODEMP = 1")), 42);
+}
+
+// A sale whose payment plan marks its instalment for write-off: the title
+// is written off inside the engine's transaction (nothing of it seen by
+// others until the caller commits, nothing left after its rollback); a
+// refused write-off is shown and leaves the engine's writes as they were;
+// confirmed with the engine's own commit, the write-off is committed too.
+TEST_P(EngineConfirmE2E, TituloMarcadoBaixadoNaTransacaoDoMotor) {
+  const QStringList ausentes = PartesAusentes();
+  ASSERT_TRUE(ausentes.isEmpty()) << "partes do motor vazias: " << ausentes.join(", ").toStdString();
+  RegistraBaixaTitulosNota();
+  struct Restaura {
+    ~Restaura() { RegistroBaixaTitulosNota::Registra({}); }
+  } restaura;
+  // The sale's TOP makes its titles receivables.
+  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALFIN = 1 WHERE CODTIPOPER = 100"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPVENDA = 9 WHERE NUNOTA = 1000"));
+  Insere(QStringLiteral("TGFPPG"), {{"CODTIPVENDA", 9}, {"SEQUENCIA", 1}, {"PRAZO", 30}, {"PERCENTUAL", 100}, {"BAIXA", "S"}});
+  Insere(QStringLiteral("TSICTA"), {{"CODCTABCOINT", 1}, {"CODEMP", 1}, {"DESCRICAO", "BANCO"}, {"ATIVA", "S"}, {"EXCLUSIVA", "N"}});
+  Insere(QStringLiteral("TGFFIN"), {{"NUFIN", 5000}, {"NUNOTA", 1000}, {"SEQUENCIA", 1}, {"CODEMP", 1}, {"NUMNOTA", 0},
+                                    {"RECDESP", 1}, {"VLRDESDOB", 50}, {"DTNEG", QVariant(QDate::currentDate())},
+                                    {"DTVENC", QVariant(QDate::currentDate().addDays(30))}, {"DHMOV", DtHr(2026, 12, 1)},
+                                    {"PROVISAO", "N"}, {"CODPARC", 7}, {"CODCTABCOINT", 1}, {"TIPMULTA", 1}, {"TIPJURO", 1}});
+  auto outra = Outra();
+  const QString baixado = QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN = 5000 AND DHBAIXA IS NOT NULL");
+  const QString status = QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 1000");
+  auto confirma = [&](bool fazCommit) {
+    TdmNumeracaoMotor& m = Motor();
+    TRestauraFlagsNumeracao r(m);
+    m.FazCommit = fazCommit;
+    m.ConfirmaNotaOpcoes(1000, false, false, false, false);
+    return fazCommit ? db::TransactionTicket() : m.TomaTransacao();
+  };
+
+  // Refused (no write-off operation type): shown, the engine's work intact.
+  {
+    const db::TransactionTicket t = confirma(false);
+    ASSERT_TRUE(t.Valid());
+    EXPECT_EQ(Int(dm->dba, baixado), 0);
+    EXPECT_EQ(dm->dba.SelectValue(status).toString(), QStringLiteral("L"));
+    ASSERT_FALSE(script.script.shown.empty());
+    EXPECT_EQ(script.script.Last().text, QStringLiteral("A TOP para a baixa deve ser informada !"));
+    dm->Rollback(t);
+  }
+  TOP(900, QStringLiteral("R"));
+  RegistroDmNumeracao::Libera();
+  // Inside the engine's transaction, undone with it.
+  {
+    const db::TransactionTicket t = confirma(false);
+    ASSERT_TRUE(t.Valid());
+    EXPECT_EQ(Int(dm->dba, baixado), 1);
+    EXPECT_EQ(Int(dm->dba, QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);
+    EXPECT_EQ(Int(*outra, baixado), 0);
+    dm->Rollback(t);
+  }
+  EXPECT_EQ(Int(dm->dba, baixado), 0);
+  EXPECT_EQ(Int(dm->dba, QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 0);
+  RegistroDmNumeracao::Libera();
+  // The engine's own commit: the write-off committed too.
+  confirma(true);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Int(*outra, baixado), 1);
+  EXPECT_EQ(Int(*outra, QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);
 }
 
 DV_DB_TEST_SUITE(EngineConfirmE2E);
