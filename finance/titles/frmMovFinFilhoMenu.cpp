@@ -375,8 +375,8 @@ void TfrmMovFinFilho::popAltAdicionaisClick() {
   if (nufins.isEmpty()) return;
   TfilCamposAdicAltSel escolha(this);
   if (!escolha.EscolheCampos(QStringLiteral("TGFFIN"))) return;
-  // Only extra columns of the table in the catalogue reach the statement,
-  // quoted; the title's number is bound.
+  // Only extra columns of the table in the catalogue (upper-case letters,
+  // digits and "_") reach the statement; the title's number is bound.
   static const QRegularExpression nome(QStringLiteral("^AD_[A-Z0-9_]+$"));
   db::Connection& c = Db();
   QStringList colunas;
@@ -391,9 +391,11 @@ void TfrmMovFinFilho::popAltAdicionaisClick() {
   db::Query queAdicionais(nullptr, &c);
   queAdicionais.setObjectName(QStringLiteral("queAdicionais"));
   QStringList lista;
-  for (const QString& n : colunas) lista << QLatin1Char('"') + n + QLatin1Char('"');
+  for (const QString& n : colunas) lista << n;
   queAdicionais.SQL = {QStringLiteral("SELECT NUFIN, ") + lista.join(QStringLiteral(", ")) +
                        QStringLiteral(" FROM TGFFIN WHERE NUFIN = :NUFIN")};
+  // Typed in the dialog, written below for every selected title.
+  queAdicionais.RequestLive = true;
   queAdicionais.ParamByName(QStringLiteral("NUFIN")).SetValue(nufins.first());
   queAdicionais.Open();
   queAdicionais.FieldByName(QStringLiteral("NUFIN")).Visible = false;

@@ -102,14 +102,19 @@ class MovementPopup : public DmTSITest {
     return achou;
   }
   void Seleciona(TfrmMovFinFilho& j, QAction* selecao, std::initializer_list<qint64> nufins) {
+    // On an open title: the write-off button on.
+    j.dsetSingle->Locate(QStringLiteral("NUFIN"), {10});
+    j.AtualizaBotaoBaixa();
     selecao->setChecked(true);
     j.popSelecaoClick(selecao, selecao == j.popSelecaoBaixa ? j.popSelecaoAdicionais : j.popSelecaoBaixa);
-    for (qint64 n : nufins) {
-      ASSERT_TRUE(j.dsetSingle->Locate(QStringLiteral("NUFIN"), {n}));
-      const QModelIndex i = j.gri1->model()->index(j.dsetSingle->CurrentRow(), 0);
-      j.gri1->selectionModel()->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    const int campo = j.dsetSingle->FieldByName(QStringLiteral("NUFIN")).Index();
+    for (qint64 n : nufins)
+      for (int r = 0; r < j.gri1->model()->rowCount(); ++r)
+        if (j.dsetSingle->ValueAt(r, campo).toLongLong() == n)
+          j.gri1->selectionModel()->select(j.gri1->model()->index(r, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
+  QString Ultima() const { return script.script.shown.empty() ? QString() : script.script.Last().text; }
   std::unique_ptr<TfrmMovFin> janela;
 };
 
@@ -130,6 +135,7 @@ TEST_P(MovementPopup, EntradasHabilitadasPeloTitulo) {
   ui::RegistraClasse(TfrmMovFinFilho::ClasseDevCheque(), [](QWidget* p) -> QWidget* { return new QDialog(p); });
   ui::RegistraClasse(TfrmMovFinFilho::ClasseTransfCheques(), [](QWidget* p) -> QWidget* { return new QDialog(p); });
   TfrmMovFinFilho& j = Abre();
+  j.ExcluiLibOrc = true;
   const struct {
     qint64 nuFin;
     bool especiais;
@@ -166,7 +172,7 @@ TEST_P(MovementPopup, EntradasHabilitadasPeloTitulo) {
   // Removing the budget approvals of the open title.
   ASSERT_TRUE(Vai(j, 1));
   j.popExcluiLibOrc->trigger();
-  EXPECT_EQ(script.script.Last().text, QStringLiteral("1 Liberações/Negações excluídas."));
+  EXPECT_EQ(Ultima(), QStringLiteral("1 Liberações/Negações excluídas."));
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGMTRA").toInt(), 1);
   EXPECT_FALSE(dm->dba.InTransaction());
   // The two selections exclude each other.
@@ -219,7 +225,7 @@ TEST_P(MovementPopup, SelecaoParaBaixaAutomatica) {
   // Only provisional or written-off titles: nothing to write off.
   Seleciona(j, j.popSelecaoBaixa, {11, 13});
   j.popBaixaAutomaticaClick();
-  EXPECT_EQ(script.script.Last().text, QStringLiteral("Nenhum título para baixar."));
+  EXPECT_EQ(Ultima(), QStringLiteral("Nenhum título para baixar."));
   EXPECT_EQ(recebido.vezes, 0);
   // A title in a foreign currency never joins the selection.
   ASSERT_TRUE(j.dsetSingle->Locate(QStringLiteral("NUFIN"), {14}));
@@ -237,7 +243,10 @@ TEST_P(MovementPopup, SelecaoParaBaixaAutomatica) {
   j.AtualizaMenu();
   ASSERT_TRUE(j.popBaixaAutomatica->isEnabled());
   j.popBaixaAutomatica->trigger();
-  EXPECT_EQ(recebido.nufins, (QVariantList{10, 11, 12}));
+  QList<qint64> lista;
+  for (const QVariant& v : recebido.nufins) lista << v.toLongLong();
+  std::sort(lista.begin(), lista.end());
+  EXPECT_EQ(lista, (QList<qint64>{10, 11, 12}));
   EXPECT_TRUE(recebido.receitas);
   EXPECT_TRUE(recebido.despesas);
   EXPECT_FALSE(j.dsetSingle->Active());
@@ -255,7 +264,7 @@ TEST_P(MovementPopup, SelecaoParaBaixaAutomatica) {
 TEST_P(MovementPopup, CobradorDoTitulo) {
   Titulo(1, 1);
   Titulo(2, 1);
-  Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU) VALUES (40, 'COBRADORA')");
+  Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (40, 'COBRADORA', 'COBRADORA')");
   Exec("INSERT INTO TGFTEL (NUREL, CODPARC, CODUSU, PENDENTE) VALUES (1, 5, 40, 'S')");
   Exec("INSERT INTO TGFTEL (NUREL, CODPARC, CODUSU, PENDENTE) VALUES (2, 5, 0, 'N')");
   Exec("INSERT INTO TGFREF (NUREL, NUFIN) VALUES (1, 1)");
@@ -268,7 +277,7 @@ TEST_P(MovementPopup, CobradorDoTitulo) {
   for (const auto& c : casos) {
     ASSERT_TRUE(Vai(j, c.nuFin));
     j.popCobrTitClick();
-    EXPECT_EQ(script.script.Last().text, QString::fromUtf8(c.mensagem));
+    EXPECT_EQ(Ultima(), QString::fromUtf8(c.mensagem));
   }
 }
 
@@ -287,14 +296,18 @@ TEST_P(MovementPopup, CamposAdicionaisDosSelecionados) {
   auto anterior = TfilCamposAdicAltSel::ExecutaModal;
   TfilCamposAdicAltSel::ExecutaModal = [&vez](TfilCamposAdicAltSel& s) {
     // The choice takes every column; the typing sets the value.
-    if (vez++ == 1) s.insValores->DataSource()->FieldByName(QStringLiteral("AD_OBRA")).SetValue(QStringLiteral("PONTE'S"));
+    if (vez++ == 1) {
+      db::DataSet* ds = s.insValores->DataSource();
+      ds->Edit();
+      ds->FieldByName(QStringLiteral("AD_OBRA")).SetValue(QStringLiteral("PONTE'S"));
+    }
     s.btnOKClick();
     return s.result();
   };
   j.popAltAdicionaisClick();
   TfilCamposAdicAltSel::ExecutaModal = anterior;
   LiberaCamposAdicionais();
-  EXPECT_EQ(script.script.Last().text, QStringLiteral("3 título(s) alterado(s)."));
+  EXPECT_EQ(Ultima(), QStringLiteral("3 título(s) alterado(s)."));
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE AD_OBRA = 'PONTE''S'").toInt(), 3);
   EXPECT_TRUE(Valor("SELECT AD_OBRA FROM TGFFIN WHERE NUFIN = 2").isNull());
   EXPECT_FALSE(dm->dba.InTransaction());
@@ -333,6 +346,11 @@ TEST_P(MovementPopup, RecibosDeComissao) {
     j.AtualizaBotaoRecibo();
     EXPECT_TRUE(j.btnImprimeRecibo->isEnabled());
     const QString texto = c.nuFin == 1 ? j.ImprimeReciboPagador() : j.ImprimeReciboCorretor();
+    if (qEnvironmentVariableIsSet("DV_GRAVA_RECIBOS")) {
+      QFile g(QStringLiteral("/tmp/") + QLatin1String(c.arquivo));
+      g.open(QIODevice::WriteOnly);
+      g.write(texto.toUtf8());
+    }
     QFile f(dvtest::PastaFixtures() + QStringLiteral("/finance/") + QLatin1String(c.arquivo));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.arquivo;
     EXPECT_EQ(texto, QString::fromUtf8(f.readAll())) << c.arquivo;
