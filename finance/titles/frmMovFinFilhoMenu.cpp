@@ -22,6 +22,7 @@
 #include "base/servicos/dmTGF.h"
 #include "base/servicos/frmCmc7.h"
 #include "base/servicos/frmConsultaReneg.h"
+#include "commercial/pricing/dmEstComercial.h"
 #include "finance/settlement/frmOutrosImpostosFin.h"
 #include "finance/titles/CopiarRateio.h"
 #include "finance/titles/filCamposAdicAltSel.h"
@@ -379,10 +380,12 @@ void TfrmMovFinFilho::popAltAdicionaisClick() {
   // digits and "_") reach the statement; the title's number is bound.
   static const QRegularExpression nome(QStringLiteral("^AD_[A-Z0-9_]+$"));
   db::Connection& c = Db();
+  // While the error tables are in use the titles' columns are kept there.
+  const QString tabela = basesForm::Modulo() && DmEst().UsaTabelasErr() ? QStringLiteral("TGFFIN_ERR") : QStringLiteral("TGFFIN");
   QStringList colunas;
   for (const QString& col : escolha.ColunasSelecionadas()) {
     const QString n = col.trimmed().toUpper();
-    if (!nome.match(n).hasMatch() || !c.Catalog().ColumnExists(QStringLiteral("TGFFIN"), n))
+    if (!nome.match(n).hasMatch() || !c.Catalog().ColumnExists(tabela, n))
       throw Exception(QStringLiteral("Campo adicional inválido: ") + col);
     colunas << n;
   }
@@ -393,7 +396,7 @@ void TfrmMovFinFilho::popAltAdicionaisClick() {
   QStringList lista;
   for (const QString& n : colunas) lista << n;
   queAdicionais.SQL = {QStringLiteral("SELECT NUFIN, ") + lista.join(QStringLiteral(", ")) +
-                       QStringLiteral(" FROM TGFFIN WHERE NUFIN = :NUFIN")};
+                       QStringLiteral(" FROM ") + tabela + QStringLiteral(" WHERE NUFIN = :NUFIN")};
   // Typed in the dialog, written below for every selected title.
   queAdicionais.RequestLive = true;
   queAdicionais.ParamByName(QStringLiteral("NUFIN")).SetValue(nufins.first());
@@ -404,7 +407,7 @@ void TfrmMovFinFilho::popAltAdicionaisClick() {
   for (const QString& n : colunas) valores << qMakePair(n, queAdicionais.FieldByName(n).Value());
   if (conv::EmEdicao(queAdicionais)) queAdicionais.Cancel();
   queAdicionais.Close();
-  camposAdicAltSel::AlteraSelecionados(c, QStringLiteral("TGFFIN"), QStringLiteral("NUFIN"), nufins, valores);
+  camposAdicAltSel::AlteraSelecionados(c, tabela, QStringLiteral("NUFIN"), nufins, valores);
   ui::ShowMessage(QString::number(nufins.size()) + QStringLiteral(" título(s) alterado(s)."));
   gri1->clearSelection();
   ReabreNoTitulo(nufins.first());

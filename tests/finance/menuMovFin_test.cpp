@@ -12,11 +12,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/servicos/extenso.h"
+#include "base/servicos/frmCmc7.h"
 #include "finance/titles/filCamposAdicAltSel.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "platform/db/Catalogue.h"
@@ -52,7 +54,42 @@ class TfrmBaixaAut : public QDialog {
   }
 };
 
+// Stand in for the cheque return and the transfers list of other work.
+class TfilDevolucaoCheque : public QDialog {
+  Q_OBJECT
+ public:
+  using QDialog::QDialog;
+  Q_INVOKABLE void ExibeDevolucaoIndividual(qint64 nuBco, qint64 nuFin, const QString& valor) {
+    recebido.nufins = {nuBco, nuFin, valor};
+    ++recebido.vezes;
+  }
+};
+
+class TfilTransfCheques : public QDialog {
+  Q_OBJECT
+ public:
+  using QDialog::QDialog;
+  Q_INVOKABLE void ExibeTransferencias(qint64 nuFin) {
+    recebido.nufins = {nuFin};
+    ++recebido.vezes;
+  }
+};
+
 namespace {
+
+// The cheque band dialog answered without a person.
+class BandaLida : public TfrmCmc7 {
+ public:
+  using TfrmCmc7::TfrmCmc7;
+  static inline QDate dataVista;
+  static inline qint64 parceiroVisto = 0;
+  bool Executa() override {
+    dataVista = DataPadrao;
+    parceiroVisto = CodParc;
+    Banda = QStringLiteral("<34100010<0180001235>123456789012:");
+    return true;
+  }
+};
 
 class MovementPopup : public DmTSITest {
  protected:
@@ -231,6 +268,14 @@ TEST_P(MovementPopup, SelecaoParaBaixaAutomatica) {
   ASSERT_TRUE(j.dsetSingle->Locate(QStringLiteral("NUFIN"), {14}));
   EXPECT_EQ(dvtest::MensagemDe([&] { j.PodeSelecionarLinha(j.dsetSingle->CurrentRow()); }),
             QStringLiteral("Só é permitido selecionar financeiro com código moeda igual a ZERO."));
+  // A Ctrl click on it in the grid is swallowed with the message.
+  janela->resize(900, 500);
+  janela->show();
+  const int linha14 = j.dsetSingle->CurrentRow();
+  const QRect celula = j.gri1->visualRect(j.gri1->model()->index(linha14, 1));
+  QTest::mouseClick(j.gri1->viewport(), Qt::LeftButton, Qt::ControlModifier, celula.center());
+  EXPECT_FALSE(j.gri1->selectionModel()->isRowSelected(linha14, {}));
+  EXPECT_EQ(Ultima(), QStringLiteral("Só é permitido selecionar financeiro com código moeda igual a ZERO."));
   // Without the automatic write-off window the entry stays off.
   Exec("UPDATE TGFFIN SET PROVISAO = 'N' WHERE NUFIN = 11");
   j.btnAplicarClick();
@@ -259,6 +304,85 @@ TEST_P(MovementPopup, SelecaoParaBaixaAutomatica) {
   EXPECT_FALSE(recebido.despesas);
   for (QWidget* w : QApplication::topLevelWidgets())
     if (qobject_cast<TfrmBaixaAut*>(w)) delete w;
+}
+
+TEST_P(MovementPopup, BandaEJanelasDeOutros) {
+  Exec("INSERT INTO TGFHBC (CODLANC, DESCRLANCBCO, ACEITADEV) VALUES (50, 'DEPOSITO', 'S')");
+  Exec("INSERT INTO TGFMBC (NUBCO, CODLANC, CODCTABCOINT, DTLANC, VLRLANC, RECDESP) VALUES (900, 50, 1, '2026-03-05', 100, 1)");
+  Exec("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, INFCMC7) VALUES (7, 'CHEQUE', 'S')");
+  Titulo(1, 1, ", CODTIPTIT", ", 7");
+  Titulo(2, 1, ", NUBCO, NUDEV, VLRBAIXA, VLRCHEQUE", ", 900, 0, 250, 0", true);
+  Titulo(3, 1, ", NUBCO, NUDEV, VLRBAIXA, VLRCHEQUE", ", 900, 0, 250, 300", true);
+  TfrmMovFinFilho& j = Abre();
+  // The band goes to the title's CODBARRA; the date offered is DHBAIXA,
+  // or DTVENC with CMC7DTCHEQUE 1.
+  RegistroFrmCmc7::Registra([]() -> TfrmCmc7* { return new BandaLida(QCoreApplication::instance()); });
+  ASSERT_TRUE(Vai(j, 1));
+  ASSERT_TRUE(j.popCMC7->isEnabled());
+  j.LeCMC7();
+  EXPECT_EQ(Valor("SELECT CODBARRA FROM TGFFIN WHERE NUFIN = 1").toString(), QStringLiteral("<34100010<0180001235>123456789012:"));
+  EXPECT_FALSE(BandaLida::dataVista.isValid());
+  EXPECT_EQ(BandaLida::parceiroVisto, 5);
+  EXPECT_TRUE(j.dsetSingle->FieldByName(QStringLiteral("DHBAIXA")).Visible);
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('CMC7DTCHEQUE', 0, 'I', 1)");
+  j.LeCMC7();
+  EXPECT_EQ(BandaLida::dataVista, QDate(2026, 3, 10));
+  RegistroFrmCmc7::Registra({});
+  // The cheque return receives the bank movement, the title and the
+  // cheque's value (the written-off value when there is none).
+  ui::RegistraClasse(TfrmMovFinFilho::ClasseDevCheque(), [](QWidget* p) -> QWidget* { return new TfilDevolucaoCheque(p); });
+  ui::RegistraClasse(TfrmMovFinFilho::ClasseTransfCheques(), [](QWidget* p) -> QWidget* { return new TfilTransfCheques(p); });
+  const struct {
+    qint64 nuFin;
+    const char* valor;
+  } casos[] = {{2, "250.00"}, {3, "300.00"}};
+  for (const auto& c : casos) {
+    ASSERT_TRUE(Vai(j, c.nuFin));
+    j.popDevChequeClick();
+    EXPECT_EQ(recebido.nufins, (QVariantList{qint64(900), c.nuFin, QString::fromLatin1(c.valor)})) << c.nuFin;
+  }
+  EXPECT_EQ(recebido.vezes, 2);
+  j.popTransfChequesClick();
+  EXPECT_EQ(recebido.nufins, (QVariantList{qint64(3)}));
+  ui::RemoveClasse(TfrmMovFinFilho::ClasseDevCheque());
+  ui::RemoveClasse(TfrmMovFinFilho::ClasseTransfCheques());
+}
+
+TEST_P(MovementPopup, DuplicarComRateio) {
+  Titulo(1, -1, ", RATEADO, VLRALIBERAR", ", 'S', 0");
+  Titulo(2, -1, ", VLRALIBERAR", ", 40");
+  Exec("UPDATE TGFFIN SET VLRDESDOB = 0 WHERE NUFIN = 2");
+  Exec("INSERT INTO TGFRAT (ORIGEM, NUFIN, CODNAT, CODCENCUS, CODPROJ, PERCRATEIO) VALUES ('F', 1, 10, 20, 0, 60)");
+  Exec("INSERT INTO TGFRAT (ORIGEM, NUFIN, CODNAT, CODCENCUS, CODPROJ, PERCRATEIO) VALUES ('F', 1, 11, 20, 0, 40)");
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('ABRERATDUPFIN', 0, 'L', 'S')");
+  TfrmMovFinFilho& j = Abre();
+  // "Deseja copiar o rateio também?": No, then Yes.
+  const struct {
+    int resposta;
+    int linhasCopiadas;
+    const char* rateado;
+  } casos[] = {{ui::mrNo, 0, "N"}, {ui::mrYes, 2, "S"}};
+  for (const auto& c : casos) {
+    ASSERT_TRUE(Vai(j, 1));
+    script.script.Push(c.resposta);
+    j.mnuDuplicarClick();
+    EXPECT_EQ(Ultima(), QStringLiteral("Deseja copiar o rateio também?"));
+    j.dsetSingle->Post();
+    const qint64 novo = Valor("SELECT MAX(NUFIN) FROM TGFFIN").toLongLong();
+    EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFRAT WHERE NUFIN = %1").arg(novo)).toInt(),
+              c.linhasCopiadas);
+    EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT RATEADO FROM TGFFIN WHERE NUFIN = %1").arg(novo)).toString(),
+              QLatin1String(c.rateado));
+    j.btnAplicarClick();
+  }
+  // A value parked for release becomes the copy's value.
+  ASSERT_TRUE(Vai(j, 2));
+  j.mnuDuplicarClick();
+  EXPECT_DOUBLE_EQ(j.dsetSingle->FieldByName(QStringLiteral("VLRDESDOB")).AsFloat(), 40);
+  EXPECT_DOUBLE_EQ(j.dsetSingle->FieldByName(QStringLiteral("VLRALIBERAR")).AsFloat(), 0);
+  j.dsetSingle->Cancel();
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN").toInt(), 4);
+  EXPECT_FALSE(dm->dba.InTransaction());
 }
 
 TEST_P(MovementPopup, CobradorDoTitulo) {
