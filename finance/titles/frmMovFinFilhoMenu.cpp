@@ -428,16 +428,36 @@ void TfrmMovFinFilho::popExcluiLibOrcClick() {
     excluidas = c.ExecSQL(QStringLiteral("DELETE FROM TGMTRA WHERE NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), {nuFin}}});
   });
   ui::ShowMessage(QString::number(excluidas) + QStringLiteral(" Liberações/Negações excluídas."));
-  // The budget control of the title after its post.
+  // The budget control of the title after its post: a correction it makes
+  // is posted at once, without the post's own budget check; when the check
+  // fails the value is parked the same way and the user told why.
   if (Orcamento()) {
     dsetSingle->Edit();
+    QString erro;
     try {
-      ControleOrcamento(true);
+      try {
+        ControleOrcamento(true);
+      } catch (const EAbort&) {
+        throw;
+      } catch (const Exception& e) {
+        erro = e.Message();
+        if (V("VLRDESDOB").toDouble() != 0) Poe("VLRALIBERAR", V("VLRDESDOB"));
+        Poe("VLRDESDOB", 0);
+        Poe("VLRVENDOR", 0);
+      }
+      CalculandoOrcamento = true;
+      struct Fim {
+        bool& b;
+        ~Fim() { b = false; }
+      } fim{CalculandoOrcamento};
       dsetSingle->Post();
     } catch (...) {
       if (conv::EmEdicao(*dsetSingle)) dsetSingle->Cancel();
       throw;
     }
+    ReabreNoTitulo(nuFin);
+    if (!erro.isEmpty()) throw Exception(erro + QStringLiteral("\nTítulo sem valor e sem solicitação de liberação."));
+    return;
   }
   ReabreNoTitulo(nuFin);
 }
@@ -508,6 +528,10 @@ void TfrmMovFinFilho::AposGravarDuplicado() {
   const qint64 origem = NuFinDuplicado;
   NuFinDuplicado = 0;
   CopiaRateioDuplicado = false;
-  TCopiarRateio copia;
-  copia.Copia(origem, NuFinPostado, this);
+  // The apportionment's rows and the title's mark go together.
+  const qint64 destino = NuFinPostado;
+  Db().InOwnTransaction([&] {
+    TCopiarRateio copia;
+    copia.Copia(origem, destino, this);
+  });
 }
