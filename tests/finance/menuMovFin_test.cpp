@@ -19,6 +19,7 @@
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/servicos/extenso.h"
 #include "base/servicos/frmCmc7.h"
+#include "finance/frmConsultaReneg.h"
 #include "finance/titles/filCamposAdicAltSel.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "platform/db/Catalogue.h"
@@ -206,6 +207,12 @@ TEST_P(MovementPopup, EntradasHabilitadasPeloTitulo) {
   // The renegotiation is shown only where its window is registered.
   ASSERT_TRUE(Vai(j, 4));
   EXPECT_FALSE(j.popRenegociacao->isEnabled());
+  RegistraConsultaReneg();
+  j.AtualizaMenu();
+  EXPECT_TRUE(j.popRenegociacao->isEnabled());
+  ASSERT_TRUE(Vai(j, 1));
+  EXPECT_FALSE(j.popRenegociacao->isEnabled());
+  RegistroConsultaReneg::Registra({});
   // Removing the budget approvals of the open title.
   ASSERT_TRUE(Vai(j, 1));
   j.popExcluiLibOrc->trigger();
