@@ -220,6 +220,7 @@ TfrmMovFinFilho::TfrmMovFinFilho(QWidget* parent, QChar origem, bool criar) : Tf
     q.Open();
   };
   MontaBarra();
+  MontaMenuOperacoes();
   LigaCampos();
   if (criar) FormCreate();
 }
@@ -286,6 +287,7 @@ void TfrmMovFinFilho::MontaBarra() {
   connect(btnFiltrar, &QPushButton::clicked, this, [this] { Protegido([this] { btnFiltrarClick(); }); });
   connect(btnBaixa, &QPushButton::clicked, this, [this] { Protegido([this] { btnBaixaClick(); }); });
   connect(btnRateio, &QPushButton::clicked, this, [this] { Protegido([this] { btnRateioClick(); }); });
+  connect(btnImprimeRecibo, &QPushButton::clicked, this, [this] { Protegido([this] { btnImprimeReciboClick(); }); });
   for (QLineEdit* e : {pesParceiro, ediNota})
     connect(e, &QLineEdit::editingFinished, this, [this, e] {
       e->setText(e->text().trimmed());
@@ -618,7 +620,7 @@ void TfrmMovFinFilho::LeFatosEParametros() {
   NaoAltDtNeg = sim("NALTDTNEG");
   ParcelaTelaFin = dm->ParamLogico(QStringLiteral("PARCELATELAFIN")) != QLatin1String("N");
   popParcelamento->setEnabled(ParcelaTelaFin);
-  popCorrespondente->setVisible(c.Catalog().TableExists(QStringLiteral("POLICB")));
+  LeParametrosMenu();
   CodParcFuncs = dm->ParamInteiro(QStringLiteral("CODPARCFUNCS"));
   TipTitCredCli = dm->ParamInteiro(QStringLiteral("TIPTITCREDCLI"));
   TipTitDebFor = dm->ParamInteiro(QStringLiteral("TIPTITDEBFOR"));
@@ -680,6 +682,7 @@ void TfrmMovFinFilho::LeUsuario() {
   Direitos.BaixaRec = q.IsEmpty() ? QVariant() : q.FieldByName(QStringLiteral("BAIXAREC")).Value();
   Direitos.BaixaDesp = q.IsEmpty() ? QVariant() : q.FieldByName(QStringLiteral("BAIXADESP")).Value();
   ExcluiLibOrc = !q.IsEmpty() && q.FieldByName(QStringLiteral("EXCLIBORC")).AsString().trimmed() == QLatin1String("S");
+  popExcluiLibOrc->setVisible(ExcluiLibOrc);
   if (SemReceitas) {
     chkReceitas->setChecked(false);
     chkReceitas->setEnabled(false);
@@ -893,11 +896,6 @@ void TfrmMovFinFilho::AtualizaBotaoBaixa() {
   const bool disponivel = ui::ClasseRegistrada(t.Baixado && !t.Vazio ? ClasseEstorno() : ClasseBaixa());
   btnBaixa->setEnabled(e.Habilitado && disponivel && !conv::EmEdicao(*dsetSingle));
   btnBaixa->setToolTip(disponivel ? QString() : QStringLiteral("Ainda não disponível nesta instalação."));
-}
-
-void TfrmMovFinFilho::AtualizaBotaoRecibo() {
-  // The brokers' commission receipts are not part of this installation.
-  btnImprimeRecibo->setEnabled(false);
 }
 
 bool TfrmMovFinFilho::ConfirmaPendentes() {

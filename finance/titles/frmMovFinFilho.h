@@ -211,6 +211,60 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   virtual void PadroesVariante() {}
   virtual void AntesDaGravacao() {}
 
+  // ---- the popup menu's operations (frmMovFinFilhoMenu.cpp) ------------------------------
+  QAction *popDuplicar = nullptr, *popCMC7 = nullptr, *popLiberaEstorno = nullptr, *popSelecaoBaixa = nullptr,
+          *popBaixaAutomatica = nullptr, *popRenegociacao = nullptr, *popOutrosImpostos = nullptr,
+          *popDevCheque = nullptr, *popRateioParceiros = nullptr, *popTransfCheques = nullptr,
+          *popImprimeFinanceiro = nullptr, *popCobrador = nullptr, *popSelecaoAdicionais = nullptr,
+          *popAltAdicionais = nullptr, *popExcluiLibOrc = nullptr;
+  // PERDUPLFIN not "N" ("Duplicar" shown); LIBCASC "S" (approvals shown).
+  bool PermiteDuplicar = true, MostraAprovacoes = false;
+  // The duplicate being typed: its source and whether it takes the source's
+  // apportionment after its post.
+  qint64 NuFinDuplicado = 0;
+  bool CopiaRateioDuplicado = false;
+  // The windows of other work, created by class name. The automatic
+  // write-off receives CarregaTitulosSelecionados(QVariantList NUFINs, bool
+  // receivables, bool payables); the cheque return
+  // ExibeDevolucaoIndividual(qint64 NUBCO, qint64 NUFIN, QString value); the
+  // transfers ExibeTransferencias(qint64 NUFIN): each invokable by name.
+  static QString ClasseBaixaAut() { return QStringLiteral("TfrmBaixaAut"); }
+  static QString ClasseDevCheque() { return QStringLiteral("TfilDevolucaoCheque"); }
+  static QString ClasseTransfCheques() { return QStringLiteral("TfilTransfCheques"); }
+  void MontaMenuOperacoes();
+  void LeParametrosMenu();
+  // The enabled state of the entries, recomputed each time the menu opens.
+  void AtualizaMenu();
+  bool HabilitaDevCheque();
+  bool ExisteCorrespBancario();
+  bool TemLinhasCorrespBancario(qint64 nuFin);
+  void mnuDuplicarClick();
+  // The duplicate's post: the source's apportionment and its budget check.
+  void AposGravarDuplicado();
+  // The NUFINs of the rows selected in the grid, in grid order.
+  QList<qint64> TitulosSelecionados() const;
+  void popBaixaAutomaticaClick();
+  // A Shift/Ctrl click on a row: false (and the message) for a title in a
+  // foreign currency while the selection for the automatic write-off is on.
+  bool PodeSelecionarLinha(int linha);
+  void popSelecaoClick(QAction* marcada, QAction* outra);
+  void LeCMC7();
+  void popCobrTitClick();
+  void popAltAdicionaisClick();
+  void popExcluiLibOrcClick();
+  void popDevChequeClick();
+  void popTransfChequesClick();
+  void popRenegociacaoClick();
+  void popOutrosImpostosClick();
+  void popLiberaEstornoClick();
+  void popImprimeFinanceiroClick();
+  // The brokers' commission receipts ("Recibo").
+  bool UsaRecibosComissao();
+  void btnImprimeReciboClick();
+  QString ImprimeReciboPagador();
+  QString ImprimeReciboCorretor();
+  QObject* FuncoesImpressao = nullptr;
+
  protected:
   QVariant V(const char* campo) const;
   QString T(const char* campo) const;

@@ -578,6 +578,10 @@ void TfrmMovFinFilho::dsetSingleAfterPost() {
   const bool eraInclusao = EraInclusao;
   dsetSingle->CommitUpdates();
   NuFinPostado = I("NUFIN");
+  // A duplicate takes its source's apportionment when so decided; with
+  // ABRERATDUPFIN the apportionment window then opens.
+  const bool copiouRateio = Duplicando && CopiaRateioDuplicado && eraInclusao;
+  if (copiouRateio) AposGravarDuplicado();
   // The configured taxes and withholdings of the title, each in its own
   // transaction.
   if (T("ORIGEM") == QLatin1String("F"))
@@ -607,6 +611,7 @@ void TfrmMovFinFilho::dsetSingleAfterPost() {
   if (eraInclusao && popAVista->isChecked() && V("VLRDESDOB").toDouble() != 0 &&
       V("DTNEG").toDate() == V("DTVENC").toDate() && btnBaixa->isEnabled())
     btnBaixaClick();
+  if (copiouRateio && AbreRatDupFin) AbrirRateio = true;
   if (AbrirRateio) {
     AbrirRateio = false;
     btnRateioClick();
@@ -618,6 +623,8 @@ void TfrmMovFinFilho::dsetSingleAfterPost() {
 
 void TfrmMovFinFilho::dsetSingleAfterCancel() {
   Duplicando = false;
+  NuFinDuplicado = 0;
+  CopiaRateioDuplicado = false;
   Inserindo = false;
   editando_ = false;
   btnAplicar->setEnabled(true);

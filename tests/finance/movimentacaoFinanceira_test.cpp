@@ -18,6 +18,7 @@
 #include "finance/titles/frmMovFinVariantes.h"
 #include "finance/titles/frmPrefFinan.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
+#include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/ClassRegistry.h"
