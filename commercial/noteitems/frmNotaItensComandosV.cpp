@@ -81,7 +81,19 @@ void TfrmNotaItensGrade::popLancCodBarraClick() {
   for (const fic5::LinhaCodBarra& l : fic5::Linhas(*dialogo.queTGFCON)) {
     try {
       IncluiProduto(l.codProd, semLocal ? 0 : l.codLocal, l.codVol, l.controle);
-      const Decimal qtd = Dec("QTDNEG") + l.qtd;
+      // A new item takes the line's quantity; an item of the same product,
+      // location and lot grows by it.
+      // (the stored quantity: placing the product may have reset the field).
+      const bool novo = dsetSingle->State() == db::DataSetState::Insert;
+      const Decimal guardada =
+          novo ? Decimal()
+               : num::Dec(dsetSingle->Database()
+                              .SelectValue(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = :NUNOTA"
+                                                          " AND SEQUENCIA = :SEQUENCIA"),
+                                           {{QStringLiteral("NUNOTA"), conv::Int(NuNota())},
+                                            {QStringLiteral("SEQUENCIA"), conv::Int(Campo("SEQUENCIA").AsInteger())}})
+                              .toDouble());
+      const Decimal qtd = guardada + l.qtd;
       if (!l.codVol.isEmpty())
         Campo("QTDNEG").SetAsFloat(qtd.Valor());
       else

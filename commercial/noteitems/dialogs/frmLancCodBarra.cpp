@@ -92,11 +92,9 @@ TfrmLancCodBarra::TfrmLancCodBarra(TDmTSI& dm, QWidget* parent) : TfTovOkCan(par
     for (int i = 0; i < d.FieldCount(); ++i) d.Fields(i).Visible = false;
     db::Field& cod = d.FieldByName(QStringLiteral("CODBARRA"));
     cod.Visible = true;
-    cod.ReadOnly = true;
     cod.DisplayLabel = QStringLiteral("Código de Barras");
     db::Field& qtd = d.FieldByName(QStringLiteral("QTD"));
     qtd.Visible = true;
-    qtd.ReadOnly = true;
     qtd.DisplayLabel = QStringLiteral("Quantidade");
     qtd.DisplayFormat = QStringLiteral("#,##0.0000");
     Ignora("TfrmLancCodBarra", "a database without the control column keeps the designed width",
@@ -140,6 +138,7 @@ TfrmLancCodBarra::TfrmLancCodBarra(TDmTSI& dm, QWidget* parent) : TfTovOkCan(par
   griCodBarra = new TTovGrade(pnlCentro);
   griCodBarra->setObjectName(QStringLiteral("griCodBarra"));
   griCodBarra->SetDataSet(queTGFCON);
+  griCodBarra->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lay->addWidget(griCodBarra, 1);
   labTotal = new QLabel(QStringLiteral("Total : 0"), this);
   labTotal->setObjectName(QStringLiteral("labTotal"));
