@@ -14,9 +14,15 @@
 #include "base/servicos/BensDaNota.h"
 #include "commercial/noteitems/dialogs/divideItem.h"
 #include "commercial/noteitems/dialogs/frmLancCodBarra.h"
+#include "commercial/noteitems/dialogs/filProdSemLig.h"
+#include "commercial/noteitems/dialogs/frmAltDin.h"
+#include "commercial/noteitems/dialogs/frmDeclaracaoDeImportacao.h"
 #include "commercial/noteitems/dialogs/frmLotes.h"
+#include "commercial/noteitems/dialogs/frmSelFaixa.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/rotinasNotas.h"
+#include "commercial/pricing/dmProd.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -454,4 +460,185 @@ void TfrmNotaItensGrade::mnuBemDevolucaoVendaClick() {
 void TfrmNotaItensGrade::mnuBemFaturamentoClick() {
   fic5::PreCondicoesBens(*this, false);
   RegistroBensDaNota::Nova()->Faturamento(NuNota(), Campo("SEQUENCIA").AsInteger(), ProdutoAtual());
+}
+
+// ---- extended warranty -----------------------------------------------------------------------
+
+void TfrmNotaItensGrade::VerificaPlanoGarantia(int codProd, double valor) {
+  if (!dmProd || !dmProd->TemGarantia(codProd)) return;
+  db::Query q(nullptr, &dsetSingle->Database());
+  q.SQL = SqlPlanosGarantia();
+  q.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
+  q.ParamByName(QStringLiteral("VALOR")).SetAsFloat(valor);
+  q.Open();
+  if (q.Eof())
+    throw Exception(QString::asprintf("Não foi encontrado plano de garantia para o\r\nproduto [ %d ] com valor [ %f ] ",
+                                      codProd, valor));
+}
+
+void TfrmNotaItensGrade::EscolhePlanoGarantia(int codProd, double valor) {
+  TDmTSI* dm = DmAtivo();
+  if (!dm || !dmProd || !dmProd->TemGarantia(codProd)) return;
+  VerificaPlanoGarantia(codProd, valor);
+  const qint64 sequencia = Campo("SEQUENCIA").AsInteger();
+  db::Query q(nullptr, &dsetSingle->Database());
+  q.SQL = SqlPlanosGarantia();
+  q.ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
+  q.ParamByName(QStringLiteral("VALOR")).SetAsFloat(valor);
+  q.Open();
+  if (q.RecordCount() == 1) {
+    GravaItemGarantia(conv::InteiroCurto(q, "CODGAR"), conv::InteiroCurto(q, "CODPLANO"), sequencia,
+                      conv::Numero(q, "PRECO"));
+    return;
+  }
+  // Several plans: the dialog comes back until one is chosen.
+  TfrmSelFaixa dialogo(*dm);
+  dialogo.CodProd = codProd;
+  dialogo.Valor = valor;
+  while (TfrmSelFaixa::ExecutaModal(dialogo) != ui::mrOk)
+    ui::MessageDlg(QStringLiteral("Escolha um Plano/Faixa."), ui::MsgDlgType::Information, ui::mbOK);
+  db::Query& p = *dialogo.quePlanos;
+  GravaItemGarantia(conv::InteiroCurto(p, "CODGAR"), conv::InteiroCurto(p, "CODPLANO"), sequencia,
+                    conv::Numero(p, "PRECO"));
+}
+
+void TfrmNotaItensGrade::GravaItemGarantia(int codGar, int codPlano, qint64 sequencia, double preco) {
+  db::Connection& c = dsetSingle->Database();
+  struct Estado {
+    TfrmNotaItensGrade* f;
+    ~Estado() { f->GarantiaEmAndamento = false; }
+  } estado{this};
+  GarantiaEmAndamento = true;
+  const qint64 nuNota = NuNota();
+  c.InOwnTransaction([&] {
+    // The warranty item's sequence is taken under the note's lock.
+    ::TravaNota(c, nuNota);
+    const QList<QVariantMap> produto = conv::Linhas(
+        c, QStringLiteral("SELECT CODEMP, CODVEND, QTDNEG, STATUSNOTA FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+        {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}}, true);
+    if (produto.isEmpty()) return;
+    const Decimal qtd = num::Dec(conv::Numero(produto.first(), "QTDNEG"));
+    const Decimal unit = num::Dec(preco).Arredonda(2);
+    const Decimal total = EhCupomFiscal() ? (qtd * unit).Trunca(2) : (qtd * unit).Arredonda(2);
+    const QVariant ligado = c.SelectValue(
+        QStringLiteral("SELECT MIN(SEQUENCIA) FROM TGFVAR WHERE NUNOTA = :NUNOTA AND NUNOTAORIG = :NUNOTA"
+                       " AND SEQUENCIAORIG = :SEQUENCIA"),
+        {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}});
+    const bool novo = ligado.isNull() || !ligado.isValid();
+    const qint64 seqGar =
+        novo ? c.SelectValue(QStringLiteral("SELECT MAX(SEQUENCIA) FROM TGFITE WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota))
+                       .toLongLong() +
+                   1
+             : ligado.toLongLong();
+    conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                  {QStringLiteral("SEQUENCIA"), conv::Int(seqGar)},
+                  {QStringLiteral("CODEMP"), conv::Int(conv::Inteiro(produto.first(), "CODEMP"))},
+                  {QStringLiteral("CODVEND"), conv::Int(conv::Inteiro(produto.first(), "CODVEND"))},
+                  {QStringLiteral("STATUSNOTA"), conv::Txt(conv::OuEspaco(conv::Texto(produto.first(), "STATUSNOTA")))},
+                  {QStringLiteral("CODPROD"), conv::Int(codGar)},
+                  {QStringLiteral("CODVOL"), conv::Txt(dmProd ? dmProd->CodVol(codGar) : QString())},
+                  {QStringLiteral("QTDNEG"), conv::Num(qtd.Valor())},
+                  {QStringLiteral("CONTROLE"), conv::Txt(QString::number(codPlano))},
+                  {QStringLiteral("VLRUNIT"), conv::Num(unit.Valor())},
+                  {QStringLiteral("VLRTOT"), conv::Num(total.Valor())},
+                  {QStringLiteral("ORIGEM"), conv::Int(sequencia)}};
+    if (novo) {
+      c.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODVEND, STATUSNOTA, CODPROD, CODVOL,"
+                               " USOPROD, QTDNEG, CONTROLE, VLRUNIT, VLRTOT, PENDENTE, CODLOCALORIG, ATUALESTOQUE, RESERVA)"
+                               " VALUES (:NUNOTA, :SEQUENCIA, :CODEMP, :CODVEND, :STATUSNOTA, :CODPROD, :CODVOL, 'S',"
+                               " :QTDNEG, :CONTROLE, :VLRUNIT, :VLRTOT, 'N', 0, 0, 'N')"),
+                b);
+      c.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG)"
+                               " VALUES (:NUNOTA, :SEQUENCIA, :NUNOTA, :ORIGEM)"),
+                b);
+    } else {
+      c.ExecSQL(QStringLiteral("UPDATE TGFITE SET CODPROD = :CODPROD, CODVOL = :CODVOL, USOPROD = 'S', QTDNEG = :QTDNEG,"
+                               " CONTROLE = :CONTROLE, VLRUNIT = :VLRUNIT, VLRTOT = :VLRTOT"
+                               " WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                b);
+    }
+  });
+  // The header and its services tab show the warranty item.
+  Avisa(ui::MSG_ITENS_ALTERADOS);
+}
+
+// ---- tax rows, items without order link, import declaration -----------------------------------
+
+void TfrmNotaItensGrade::popAltDadosImpostoClick() {
+  TDmTSI* dm = DmAtivo();
+  if (!dm || !dsetSingle->Active() || dsetSingle->IsEmpty()) return;
+  // The note's change checks decide, without raising, whether the rows may
+  // be changed at all.
+  bool pode = Ignora("TfrmNotaItensGrade::popAltDadosImpostoClick", "a note that refuses changes opens read-only",
+                     [this] { Avisa(ui::MSG_PODE_ALTERAR); });
+  TfrmAltDin janela(*dm);
+  janela.Executa(NuNota(), Campo("SEQUENCIA").AsInteger(), pode && PodeIncluir, pode && PodeAlterar,
+                 pode && PodeExcluir);
+  TfrmAltDin::ExecutaModal(janela);
+}
+
+void TfrmNotaItensGrade::popPesqSemPedidoClick() {
+  TDmTSI* dm = DmAtivo();
+  if (!dm || !dsetSingle->Active()) return;
+  TfilProdSemLig dialogo(*dm);
+  const qint64 seq = dialogo.Executa(NuNota());
+  if (seq != 0) dsetSingle->Locate(QStringLiteral("SEQUENCIA"), {seq});
+}
+
+void TfrmNotaItensGrade::popDeclaracaoImportacaoAdicoesClick() {
+  TDmTSI* dm = DmAtivo();
+  if (!dm || !dsetSingle->Active() || dsetSingle->IsEmpty()) return;
+  // The rights by the note's state.
+  bool direitos = false;
+  if (CampoCab("NUREM").toLongLong() != 0) {
+    direitos = false;
+  } else if (CampoCab("STATUSNOTA") != QLatin1String("L")) {
+    direitos = true;
+  } else if (CampoCab("STATUSNFE") == QLatin1String("R")) {
+    direitos = true;
+  } else {
+    const QString acesso = dm->dba
+                               .SelectValue(QStringLiteral("SELECT CONTACESSO FROM TSIUSU WHERE CODUSU = :CODUSU"),
+                                            {{QStringLiteral("CODUSU"), conv::Int(dm->CodUsuLogado)}})
+                               .toString();
+    direitos = CampoTOP("ALTNFCONF") != QLatin1String("N") || acesso.contains(QLatin1Char('A'));
+  }
+  TfrmDeclaracaoDeImportacao janela(*dm);
+  janela.Executa(NuNota(), Campo("SEQUENCIA").AsInteger(), ProdutoAtual(), DescricaoProduto(ProdutoAtual()),
+                 direitos && PodeIncluir, direitos && PodeAlterar, direitos && PodeExcluir);
+}
+
+// ---- the item menu's entries -------------------------------------------------------------------
+
+void TfrmNotaItensGrade::LigaComandosItensV() {
+  if (!popProp) return;
+  // Every entry of the menu and its submenus by its caption (without '&').
+  QHash<QString, QAction*> entradas;
+  std::function<void(QMenu*)> percorre = [&](QMenu* m) {
+    for (QAction* a : m->actions()) {
+      entradas.insert(a->text().remove(QLatin1Char('&')).trimmed(), a);
+      if (a->menu()) percorre(a->menu());
+    }
+  };
+  percorre(popProp);
+  auto liga = [&](const char* legenda, std::function<void()> f) {
+    QAction* a = entradas.value(QString::fromUtf8(legenda));
+    if (!a || a->property("dvLigadoV").toBool()) return;
+    a->setProperty("dvLigadoV", true);
+    QObject::connect(a, &QAction::triggered, a, [f] { Protegido(f); });
+  };
+  liga("Lançar por Cód.Barra...", [this] { popLancCodBarraClick(); });
+  liga("Separação por cód. barra p/ produto selecionado...", [this] { popLancCodBarra2Click(); });
+  liga("Desmembrar Item Por Lote...", [this] { DesmembrarItemPorLote1Click(); });
+  liga("Atender Lote por Data de Validade", [this] { popLoteAtenderClick(); });
+  liga("Atualizar Estoque de todos os itens, EXCLUINDO os que estejam em falta", [this] { popAtualEstCortandoClick(); });
+  liga("Consultar/Alterar Dados do Imposto do Item...", [this] { popAltDadosImpostoClick(); });
+  liga("Pesquisar sem pedido de origem...", [this] { popPesqSemPedidoClick(); });
+  liga("Declaração de Importação e Adições...", [this] { popDeclaracaoImportacaoAdicoesClick(); });
+  liga("Compra de Bens...", [this] { mnuBemCompraClick(); });
+  liga("Baixa de Bens...", [this] { mnuBemBaixaClick(); });
+  liga("Transferência de Bens...", [this] { mnuBemTransferClick(); });
+  liga("Retorno de Bens...", [this] { mnuBemRetornoClick(); });
+  liga("Devolução de Venda de Bens...", [this] { mnuBemDevolucaoVendaClick(); });
+  liga("Faturamento...", [this] { mnuBemFaturamentoClick(); });
 }

@@ -9,6 +9,7 @@
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
+#include "commercial/notes/escritaForcada.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
@@ -194,8 +195,8 @@ TfrmAltDin::TfrmAltDin(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm_(dm
       throw Exception(QStringLiteral("A Nota não permite exclusão ou o usuário não tem permissão para exclusão."));
   };
   queTGFDIN->OnNewRecord = [this](db::DataSet& d) {
-    d.FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota_);
-    d.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia_);
+    AtribuiForcado(d.FieldByName(QStringLiteral("NUNOTA")), nuNota_);
+    AtribuiForcado(d.FieldByName(QStringLiteral("SEQUENCIA")), sequencia_);
     d.FieldByName(QStringLiteral("CODIMP")).SetAsInteger(1);
     d.FieldByName(QStringLiteral("CODINC")).SetAsInteger(1);
     for (const char* z : {"BASE", "BASERED", "VLRREPRED", "PAUTA", "ALIQUOTA", "VALOR", "VLRCRED", "IVA", "TIPO", "CST"})
@@ -208,9 +209,9 @@ TfrmAltDin::TfrmAltDin(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm_(dm
     const QString recusa = RecusaIncidencia(static_cast<int>(d.FieldByName(QStringLiteral("CODIMP")).AsInteger()),
                                             static_cast<int>(d.FieldByName(QStringLiteral("CODINC")).AsInteger()));
     if (!recusa.isEmpty()) throw Exception(recusa);
-    d.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(dm_.CodUsuLogado);
-    d.FieldByName(QStringLiteral("DHALTER")).SetAsDateTime(dm_.DataHoraServidor());
-    d.FieldByName(QStringLiteral("DIGITADO")).SetAsString(QStringLiteral("S"));
+    AtribuiForcado(d.FieldByName(QStringLiteral("CODUSU")), dm_.CodUsuLogado);
+    AtribuiForcado(d.FieldByName(QStringLiteral("DHALTER")), os::ToQDateTime(dm_.DataHoraServidor()));
+    AtribuiForcado(d.FieldByName(QStringLiteral("DIGITADO")), QStringLiteral("S"));
   };
 
   auto* lay = new QVBoxLayout(pnlCentro);
@@ -263,6 +264,7 @@ void TfrmAltDin::Abre() {
   // The sort column is one of the table's own columns.
   if (!dm_.dba.Catalog().ColumnExists(QStringLiteral("TGFDIN"), coluna_)) coluna_ = QStringLiteral("CODIMP");
   queTGFDIN->Close();
+  queTGFDIN->RequestLive = podeIncluir_ || podeAlterar_ || podeExcluir_;
   queTGFDIN->SQL = QStringList{QStringLiteral("SELECT * FROM TGFDIN WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
                                QStringLiteral("ORDER BY ") + coluna_ +
                                    (descendente_ ? QStringLiteral(" Desc") : QString())};
