@@ -152,6 +152,7 @@ TfrmResumo::TfrmResumo(QWidget* dono, QChar letra, QWidget* scrollBox) : TfTovrS
   // 2. The inherited creation, with the header table for its duration.
   Tabela = QStringLiteral("TGFCAB");
   FormCreate();
+  LigaDadosCabecalhoV();
 }
 
 TfrmResumo::~TfrmResumo() {
