@@ -84,8 +84,6 @@ void TfrmResumo::LigaDadosCabecalhoV() {
   quedTGFCTT->BeforePost = [this](db::DataSet& d) { quedTGFCTTBeforePost(d); };
   quedTGFCTT->AfterPost = [this](db::DataSet& d) { quedTGFCTTAfterPost(d); };
   // Commissions.
-  queTGFCCM->Close();
-  queTGFCCM->SQL = QStringList{QStringLiteral("SELECT * FROM TGFCCM WHERE NUNOTA = :NUNOTA ORDER BY SEQUENCIA")};
   queTGFCCM->RequestLive = true;
   queTGFCCM->OnFieldsDefined = [](db::DataSet& d) {
     if (!d.FindField(QStringLiteral("VENDEDOR"))) d.AddCalcField(QStringLiteral("VENDEDOR"), db::FieldType::String, 40);
@@ -284,6 +282,7 @@ void TfrmResumo::popLancComissaoMultClick() {
   if (!panComissao_) {
     panComissao_ = new QWidget(this);
     panComissao_->setObjectName(QStringLiteral("panComissao"));
+    panComissao_->resize(560, 220);
     auto* lay = new QVBoxLayout(panComissao_);
     auto* nav = new TDBNavegador(panComissao_);
     nav->SetDataSet(queTGFCCM);

@@ -26,9 +26,9 @@ const QStringList kValores{QStringLiteral("VLRTOT"),   QStringLiteral("VLRDESC")
                            QStringLiteral("VLRICMS"),  QStringLiteral("BASEIPI"),     QStringLiteral("VLRIPI"),
                            QStringLiteral("BASESUBSTIT"), QStringLiteral("VLRSUBST")};
 
-Decimal Dec(const QVariant& v) { return num::Dec(v.toDouble()); }
+Decimal DecimalDivisao(const QVariant& v) { return num::Dec(v.toDouble()); }
 
-db::BoundValue Valor(Decimal d) { return conv::Num(d.Valor()); }
+db::BoundValue ValorDivisao(Decimal d) { return conv::Num(d.Valor()); }
 
 struct Ligacao {
   qint64 nuNotaOrig = 0, seqOrig = 0;
@@ -68,7 +68,7 @@ QList<TParteItem> DivideItem(db::Connection& c, qint64 nuNota, qint64 sequencia,
         c, QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"), chave, true);
     if (item.isEmpty()) throw Exception(kItemExcluidoPorOutro);
     const QVariantMap& linha = item.first();
-    const Decimal qtdItem = Dec(linha.value(QStringLiteral("QTDNEG")));
+    const Decimal qtdItem = DecimalDivisao(linha.value(QStringLiteral("QTDNEG")));
     Decimal soma;
     QList<Decimal> qtds;
     for (const TParteItem& p : partes) {
@@ -87,7 +87,7 @@ QList<TParteItem> DivideItem(db::Connection& c, qint64 nuNota, qint64 sequencia,
     // Values shared by quantity.
     QMap<QString, QList<Decimal>> rateios;
     for (const QString& col : kValores)
-      if (linha.contains(col)) rateios[col] = RateiaPorQuantidade(Dec(linha.value(col)), qtdItem, qtds);
+      if (linha.contains(col)) rateios[col] = RateiaPorQuantidade(DecimalDivisao(linha.value(col)), qtdItem, qtds);
 
     // The links to other notes, oldest origin first.
     QList<Ligacao> ligacoes;
@@ -103,7 +103,7 @@ QList<TParteItem> DivideItem(db::Connection& c, qint64 nuNota, qint64 sequencia,
         if (propria == TLigacaoPropria::Recusa) throw Exception(kLigacaoPropriaNota);
         continue;
       }
-      g.qtd = g.resta = Dec(l.value(QStringLiteral("QTDATENDIDA")));
+      g.qtd = g.resta = DecimalDivisao(l.value(QStringLiteral("QTDATENDIDA")));
       ligacoes << g;
     }
 
@@ -112,12 +112,12 @@ QList<TParteItem> DivideItem(db::Connection& c, qint64 nuNota, qint64 sequencia,
       QStringList sets{QStringLiteral("QTDNEG = :QTDNEG"), QStringLiteral("CONTROLE = :CONTROLE"),
                        QStringLiteral("CODLOCALORIG = :CODLOCALORIG")};
       conv::Binds b = chave;
-      b << qMakePair(QStringLiteral("QTDNEG"), Valor(partes[0].qtd))
+      b << qMakePair(QStringLiteral("QTDNEG"), ValorDivisao(partes[0].qtd))
         << qMakePair(QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(partes[0].controle)))
         << qMakePair(QStringLiteral("CODLOCALORIG"), conv::Int(partes[0].codLocal));
       for (auto it = rateios.cbegin(); it != rateios.cend(); ++it) {
         sets << it.key() + QStringLiteral(" = :") + it.key();
-        b << qMakePair(it.key(), Valor(it.value().at(0)));
+        b << qMakePair(it.key(), ValorDivisao(it.value().at(0)));
       }
       c.ExecSQL(QStringLiteral("UPDATE TGFITE SET ") + sets.join(QStringLiteral(", ")) +
                     QStringLiteral(" WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
@@ -142,11 +142,11 @@ QList<TParteItem> DivideItem(db::Connection& c, qint64 nuNota, qint64 sequencia,
     for (int i = 1; i < partes.size(); ++i) {
       conv::Binds b = chave;
       b << qMakePair(QStringLiteral("N_SEQUENCIA"), conv::Int(partes[i].sequencia))
-        << qMakePair(QStringLiteral("N_QTDNEG"), Valor(partes[i].qtd))
+        << qMakePair(QStringLiteral("N_QTDNEG"), ValorDivisao(partes[i].qtd))
         << qMakePair(QStringLiteral("N_CONTROLE"), conv::Txt(conv::OuEspaco(partes[i].controle)))
         << qMakePair(QStringLiteral("N_CODLOCALORIG"), conv::Int(partes[i].codLocal));
       for (auto it = rateios.cbegin(); it != rateios.cend(); ++it)
-        b << qMakePair(QStringLiteral("N_") + it.key(), Valor(it.value().at(i)));
+        b << qMakePair(QStringLiteral("N_") + it.key(), ValorDivisao(it.value().at(i)));
       c.ExecSQL(copia, b);
     }
 
@@ -181,7 +181,7 @@ QList<TParteItem> DivideItem(db::Connection& c, qint64 nuNota, qint64 sequencia,
                    {QStringLiteral("NUNOTAORIG"), conv::Int(g.nuNotaOrig)},
                    {QStringLiteral("SEQUENCIAORIG"), conv::Int(g.seqOrig)},
                    {QStringLiteral("N_SEQUENCIA"), conv::Int(partes[i].sequencia)},
-                   {QStringLiteral("N_QTDATENDIDA"), Valor(toma)}});
+                   {QStringLiteral("N_QTDATENDIDA"), ValorDivisao(toma)}});
       }
     }
     // What the first part keeps: its own share and what no part took.
@@ -191,7 +191,7 @@ QList<TParteItem> DivideItem(db::Connection& c, qint64 nuNota, qint64 sequencia,
                           {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
                           {QStringLiteral("NUNOTAORIG"), conv::Int(g.nuNotaOrig)},
                           {QStringLiteral("SEQUENCIAORIG"), conv::Int(g.seqOrig)},
-                          {QStringLiteral("QTD"), Valor(fica)}};
+                          {QStringLiteral("QTD"), ValorDivisao(fica)}};
       const QString onde = QStringLiteral(" WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"
                                           " AND NUNOTAORIG = :NUNOTAORIG AND SEQUENCIAORIG = :SEQUENCIAORIG");
       if (fica.Zero() && !g.qtd.Zero())

@@ -265,7 +265,9 @@ void TfrmAltDin::Abre() {
   if (!dm_.dba.Catalog().ColumnExists(QStringLiteral("TGFDIN"), coluna_)) coluna_ = QStringLiteral("CODIMP");
   queTGFDIN->Close();
   queTGFDIN->RequestLive = podeIncluir_ || podeAlterar_ || podeExcluir_;
-  queTGFDIN->SQL = QStringList{QStringLiteral("SELECT * FROM TGFDIN WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+  queTGFDIN->SQL = QStringList{QStringLiteral("SELECT NUNOTA, SEQUENCIA, CODIMP, CODINC, BASE, BASERED, VLRREPRED, PAUTA,"
+                                              " ALIQUOTA, VALOR, TIPO, VLRCRED, CST, RETEMFIN, PERCVLR, COMIVA, IVA, CODUSU,"
+                                              " DHALTER, DIGITADO FROM TGFDIN WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
                                QStringLiteral("ORDER BY ") + coluna_ +
                                    (descendente_ ? QStringLiteral(" Desc") : QString())};
   queTGFDIN->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota_);

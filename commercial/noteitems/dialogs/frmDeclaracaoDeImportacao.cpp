@@ -87,10 +87,14 @@ TfrmDeclaracaoDeImportacao::TfrmDeclaracaoDeImportacao(TDmTSI& dm, QWidget* pare
   queTGFIII->SQL = {QStringLiteral("SELECT * FROM TGFIII WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA")};
   queTGFIDI = new db::Query(this, &dm.dba);
   queTGFIDI->setObjectName(QStringLiteral("queTGFIDI"));
-  queTGFIDI->SQL = {QStringLiteral("SELECT * FROM TGFIDI WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA ORDER BY SEQDI")};
+  queTGFIDI->SQL = {QStringLiteral("SELECT NUNOTA, SEQUENCIA, SEQDI, NRODOCUMENTO, DTREGISTRO, LOCDESEMBARACO, CODUFDESEMB,"
+                                   " DTDESEMBARACO, CODEXPORTADOR, DOCIMP, VLRPISIMP, VLRCOFINSIMP, NUMACDRAW, DTPAGPIS,"
+                                   " DTPAGCOFINS, CODUSU, DHALTER FROM TGFIDI"),
+                    QStringLiteral("WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA ORDER BY SEQDI")};
   queTGFIAD = new db::Query(this, &dm.dba);
   queTGFIAD->setObjectName(QStringLiteral("queTGFIAD"));
-  queTGFIAD->SQL = {QStringLiteral("SELECT * FROM TGFIAD WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"
+  queTGFIAD->SQL = {QStringLiteral("SELECT NUNOTA, SEQUENCIA, SEQDI, SEQAD, NROADICAO, CODFABRICANTE, VLRDESC, CODUSU,"
+                                   " DHALTER FROM TGFIAD WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"
                                    " AND SEQDI = :SEQDI ORDER BY SEQAD")};
 
   queTGFIII->OnFieldsDefined = [](db::DataSet& d) {
