@@ -68,6 +68,15 @@ void TfrmResumo::LigaDadosCabecalhoV() {
   quelTGFVEI->OnFieldsDefined = [](db::DataSet& d) {
     if (!d.FindField(QStringLiteral("NOME"))) d.AddCalcField(QStringLiteral("NOME"), db::FieldType::String, 60).DisplayLabel =
         QStringLiteral("Nome/Razão Social");
+    const std::pair<const char*, const char*> rotulos[] = {
+        {"PLACA", "Placa"},          {"MARCAMODELO", "Marca/Modelo"}, {"COR", "Cor"},
+        {"EMPPARC", "Emp./Parc."},   {"PROPRIO", "Próprio"},          {"CODVEICULO", "Código"},
+        {"ANOFABRIC", "Ano Fabric."}, {"VIATRANSP", "Via Transp."},  {"COMBUSTIVEL", "Combustível"},
+        {"EMITEEXPED", "Emite Exped."}, {"CODPARC", "Cód.Proprietário"}, {"CODCID", "Cidade"},
+        {"ATIVO", "Ativo"},          {"CATEGORIA", "Categoria"},      {"CODMOTORISTA", "Motorista"},
+        {"ANTT", "RNTC"}};
+    for (const auto& [nome, rotulo] : rotulos)
+      if (db::Field* f = d.FindField(QLatin1String(nome))) f->DisplayLabel = QString::fromUtf8(rotulo);
     if (db::Field* f = d.FindField(QStringLiteral("EMPPARC")))
       f->OnGetText = [](const db::Field& c, QString& t, bool) {
         t = c.AsString().trimmed() == QLatin1String("E") ? QStringLiteral("Empresa") : QStringLiteral("Parceiro");

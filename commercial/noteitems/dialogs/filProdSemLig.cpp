@@ -34,6 +34,16 @@ TfilProdSemLig::TfilProdSemLig(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent)
     for (const auto& def : defs) d.FieldByName(QLatin1String(def.nome)).DisplayLabel = QString::fromUtf8(def.rotulo);
     d.FieldByName(QStringLiteral("SEQUENCIA")).Visible = false;
     d.FieldByName(QStringLiteral("DESCRPROD")).DisplayWidth = 40;
+    // The commercial settings: the quantity mask, the location's caption,
+    // and the location and control columns only where they are used.
+    const TParamComerciais& p = ParamComerciais;
+    QString mascara = p.MascaraQtd.trimmed();
+    if (mascara.isEmpty()) mascara = QStringLiteral("###,###,##0.00");
+    for (const char* c : {"QTDNEG", "QTDLIGADA", "QTDDESLIGADA"}) d.FieldByName(QLatin1String(c)).DisplayFormat = mascara;
+    db::Field& local = d.FieldByName(QStringLiteral("CODLOCALORIG"));
+    local.DisplayLabel = p.DescrLocal.trimmed().isEmpty() ? QStringLiteral("Local") : p.DescrLocal.trimmed();
+    local.Visible = p.UtilizaLocal;
+    d.FieldByName(QStringLiteral("CONTROLE")).Visible = p.UtilizaControle;
   };
   // An empty sum counts as nothing tied.
   queSemLig->OnCalcFields = [](db::DataSet& d) {
@@ -53,19 +63,10 @@ TfilProdSemLig::TfilProdSemLig(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent)
 }
 
 qint64 TfilProdSemLig::Executa(qint64 nuNota) {
+  CarregarParamComerciais(false);
   queSemLig->Close();
   queSemLig->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   queSemLig->Open();
-  CarregarParamComerciais(false);
-  const TParamComerciais& p = ParamComerciais;
-  QString mascara = p.MascaraQtd.trimmed();
-  if (mascara.isEmpty()) mascara = QStringLiteral("###,###,##0.00");
-  for (const char* c : {"QTDNEG", "QTDLIGADA", "QTDDESLIGADA"})
-    queSemLig->FieldByName(QLatin1String(c)).DisplayFormat = mascara;
-  db::Field& local = queSemLig->FieldByName(QStringLiteral("CODLOCALORIG"));
-  local.DisplayLabel = p.DescrLocal.trimmed().isEmpty() ? QStringLiteral("Local") : p.DescrLocal.trimmed();
-  local.Visible = p.UtilizaLocal;
-  queSemLig->FieldByName(QStringLiteral("CONTROLE")).Visible = p.UtilizaControle;
   const bool ok = ExecutaModal(*this) == QDialog::Accepted;
   const qint64 seq = ok && !queSemLig->IsEmpty() ? queSemLig->FieldByName(QStringLiteral("SEQUENCIA")).AsInteger() : 0;
   queSemLig->Close();
