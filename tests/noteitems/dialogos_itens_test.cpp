@@ -11,7 +11,10 @@
 #include "platform/db/MemoryTable.h"
 #include "tests/support/Fotos.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include "platform/Exception.h"
 #include "tests/noteitems/NotaItensTest.h"
@@ -414,6 +417,33 @@ TEST_P(NoteItemDialogsComandos, StatusDoLoteExigeDireitos) {
   EXPECT_EQ(Valor("SELECT STATUSLOTE FROM TGFEST WHERE CODPROD = 1").toString(), "Q");
   EXPECT_EQ(Valor("SELECT STATUSLOTE FROM TGFITE WHERE NUNOTA = 1").toString(), "Q");
   EXPECT_EQ(a.dsetSingle->State(), db::DataSetState::Browse);
+}
+
+// The item's picture: with a scanner folder, only a file inside it (the
+// path resolved) is taken; without one, the chosen file is.
+TEST_P(NoteItemDialogsComandos, ImagemDaPecaDentroDaPastaDoScanner) {
+  TOP(10, "V");
+  Nota(1, 10, "V");
+  Produto(1);
+  Item(1, 1, 1, 1, 1);
+  QTemporaryDir raiz;
+  ASSERT_TRUE(raiz.isValid());
+  QDir(raiz.path()).mkpath(QStringLiteral("scanner"));
+  const QString pasta = raiz.path() + QStringLiteral("/scanner");
+  for (const QString& f : {pasta + QStringLiteral("/peca.jpg"), raiz.path() + QStringLiteral("/fora.jpg")}) {
+    QFile arq(f);
+    ASSERT_TRUE(arq.open(QIODevice::WriteOnly));
+  }
+  ParamTexto(QStringLiteral("PATHSCANNER"), pasta + QLatin1Char('/'));
+  TfrmNotaItensGrade& a = Aba(1);
+  a.dsetSingle->First();
+  ui_.script.Push(1, pasta + QStringLiteral("/../fora.jpg"));
+  EXPECT_EQ(Mensagem([&] { a.comImagemCodBarraCustomDlg(); }),
+            QStringLiteral("A imagem deve estar na pasta do scanner (PATHSCANNER)."));
+  ui_.script.Push(1, pasta + QStringLiteral("/peca.jpg"));
+  a.comImagemCodBarraCustomDlg();
+  EXPECT_EQ(a.Campo("ENDIMAGEM").AsString(), pasta + QStringLiteral("/peca.jpg"));
+  a.dsetSingle->Cancel();
 }
 
 DV_DB_TEST_SUITE(NoteItemDialogsCodBarra);
