@@ -105,6 +105,7 @@ TfrmResumo::TfrmResumo(QWidget* dono, QChar letra, QWidget* scrollBox) : TfTovrS
   // 2. The inherited creation, with the header table for its duration.
   Tabela = QStringLiteral("TGFCAB");
   FormCreate();
+  LigaDadosCabecalhoV();
 }
 
 TfrmResumo::~TfrmResumo() {
@@ -170,7 +171,7 @@ void TfrmResumo::CriaDatasets() {
                                   {QStringLiteral("SELECT NOMEFUNC AS LOONOME, CODEMP, CODFUNC, CODDEP FROM TFPFUN"),
                                    QStringLiteral("WHERE CODEMP = :CODEMP AND SITUACAO <> 0 ORDER BY NOMEFUNC")});
   queTGFCCM = frmResumo::Consulta(this, dm, "queTGFCCM",
-                       {QStringLiteral("SELECT CCM.NUNOTA, CCM.SEQUENCIA, CCM.TIPO, CCM.DESCRICAO, CCM.VALOR"),
+                       {QStringLiteral("SELECT CCM.NUNOTA, CCM.SEQUENCIA, CCM.TIPO, CCM.DESCRICAO, CCM.VALOR, CCM.CODVEND, CCM.PERCCOM, CCM.OBS"),
                         QStringLiteral("FROM TGFCCM CCM"), QStringLiteral("WHERE CCM.NUNOTA = :NUNOTA"),
                         QStringLiteral("ORDER BY CCM.SEQUENCIA")});
   // Cost value of the items that may still take a discount: no discount yet,

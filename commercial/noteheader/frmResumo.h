@@ -1093,6 +1093,33 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool TrocandoTipoNegociacao = false;
   // end: repricing
 
+  // ---- vehicles, driver, contacts and commissions of the header (frmResumoDadosV.cpp) ----
+  // Installs the rules of the four datasets and of the header's vehicle
+  // fields (run once, at creation).
+  void LigaDadosCabecalhoV();
+  void quelTGFVEINewRecord(db::DataSet& d);
+  void quelTGFVEIBeforePost(db::DataSet& d);
+  void quelTGFVEICalcFields(db::DataSet& d);
+  void quedTGFCTTBeforeInsert(db::DataSet& d);
+  void quedTGFCTTNewRecord(db::DataSet& d);
+  // An inserted contact without code takes the partner's next one while the
+  // partner's row is locked (until the contact is written).
+  void quedTGFCTTBeforePost(db::DataSet& d);
+  void quedTGFCTTAfterPost(db::DataSet& d);
+  void queTGFCCMNewRecord(db::DataSet& d);
+  // insert 'I', edit 'A', delete 'E' on a confirmed note.
+  void VerificaDireitoComissao(char operacao);
+  void queTGFCCMBeforePost(db::DataSet& d);
+  void queTGFCCMAfterPost(db::DataSet& d);
+  void queTGFCABCODVEICULOChange(db::Field& campo);
+  void queTGFCABPLACAChange(db::Field& campo);
+  void queTGFCABCODMOTORISTAChange(db::Field& campo);
+  void popLancComissaoMultClick();
+  bool comissaoInserida_ = false;  // the commission being stored was an insert
+  QPointer<QWidget> panComissao_;
+  QSet<const db::Field*> camposLigadosV_;  // header fields given the vehicle rules
+  // end: frmResumoDadosV.cpp
+
  protected:
   void closeEvent(QCloseEvent* e) override;
 

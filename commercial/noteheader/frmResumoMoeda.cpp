@@ -3,6 +3,7 @@
 // follows it (net value over quantity, over the currency's value, rounded
 // to 2 places).
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"

@@ -196,15 +196,15 @@ void TfrmLoteInfo::GravaValores() {
 }
 
 void TfrmLoteInfo::VerificaLoteFornecedor(const QString& valor) {
-  // The partner's rows of that supplier lot dated today (the value is a
-  // bound LIKE pattern).
+  // The partner's rows of that supplier lot dated today (the value is
+  // bound and compared for equality: no wildcard of the user's).
   const TDateTime hoje = os::DateOf(dm_.DataServidor());
   const conv::Binds b{{QStringLiteral("FORNECEDOR"), conv::Int(codParc_)},
                       {QStringLiteral("TEXTO"), conv::Txt(valor)},
                       {QStringLiteral("DATINI"), db::BoundValue{os::ToQDateTime(hoje), db::FieldType::DateTime}},
                       {QStringLiteral("DATFIM"), db::BoundValue{os::ToQDateTime(hoje + 0.9999), db::FieldType::DateTime}}};
   const QString doDia = QStringLiteral(" FROM TGFLOT WHERE FORNECEDOR = :FORNECEDOR AND DATA BETWEEN :DATINI AND :DATFIM"
-                                       " AND TEXTO LIKE :TEXTO");
+                                       " AND TEXTO = :TEXTO");
   const qint64 n = dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(*)") + doDia, b).toLongLong();
   if (n <= 1) return;
   if (ui::MessageDlg(QStringLiteral("Existem entradas deste produto ") + QString::number(codProd_) +

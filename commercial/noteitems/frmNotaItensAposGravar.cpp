@@ -429,6 +429,9 @@ void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
   Passo(32);
   // 33. The extended warranty of a sales order's item (EXIGEGAR).
   Passo(33);
+  if (TipMov == QLatin1Char('P') && CampoTOP("EXIGEGAR") == QLatin1String("S") && !GarantiaEmAndamento &&
+      !Dec("QTDNEG").Zero())
+    EscolhePlanoGarantia(static_cast<int>(produto), (Dec("VLRUNIT") - Dec("VLRDESC") / Dec("QTDNEG")).Valor());
   // 34. The header's points column is read again (the next row of a
   // continuous inclusion is appended once the store is over).
   Passo(34);

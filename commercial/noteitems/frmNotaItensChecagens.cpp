@@ -429,8 +429,10 @@ void TfrmNotaItensGrade::ChecaImpostos() {
   }
   // 62. The stock of the item's company.
   ValidaEstoque(0);
-  // 63. (The extended warranty of an order's item joins here with the
-  // warranty plans, which are not built yet.)
+  // 63. The extended warranty of an order's item: a plan must fit its net
+  // unit value.
+  if (TipMov == QLatin1Char('P') && !Dec("QTDNEG").Zero())
+    VerificaPlanoGarantia(produto, (Dec("VLRUNIT") - Dec("VLRDESC") / Dec("QTDNEG")).Valor());
   ChecaEPIEFechamento();
 }
 

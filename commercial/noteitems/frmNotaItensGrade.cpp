@@ -924,6 +924,9 @@ void TfrmNotaItensGrade::Configura(QChar tipMov, db::DataSet* tpv, bool materiaP
     btnSalvar->setVisible(false);
     AbreItens();
   }
+  // The item menu is complete: its barcode, lot, tax and asset entries get
+  // their commands.
+  LigaComandosItensV();
 }
 
 void TfrmNotaItensGrade::AbreItens() {

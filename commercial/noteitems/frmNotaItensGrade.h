@@ -775,6 +775,51 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool event(QEvent* e) override;
   bool eventFilter(QObject* alvo, QEvent* e) override;
 
+  // ---- barcode entry, lots, tax rows, assets and the other item dialogs (frmNotaItensComandosV.cpp) ----
+  // "Lançar por Cód.Barra...": every read line placed on an item (a line
+  // that cannot be stored is told and skipped).
+  void popLancCodBarraClick();
+  // "Separação por cód. barra p/ produto selecionado...": the read lines
+  // split the current item (DivideItem), all or nothing.
+  void popLancCodBarra2Click();
+  // "Pesquisar por Cód.Barra do Estoque/Unid.Alternativa" toggled.
+  void popCodBarraClick();
+  // The button of "Imagem da Peça": the chosen picture, which must lie
+  // inside PATHSCANNER when that folder is set.
+  void comImagemCodBarraCustomDlg();
+  // "Desmembrar Item Por Lote...".
+  void DesmembrarItemPorLote1Click();
+  // "Atender Lote por Data de Validade": the note's items without lot
+  // served from the lots of earliest validity (split where a lot is short).
+  void popLoteAtenderClick();
+  // A new lot status of the item being edited, after the rights and the
+  // header's change checks; false when the item row was not written.
+  bool AlteraStatusLote(const QString& novoStatus);
+  // "Atualizar Estoque de todos os itens, EXCLUINDO os que estejam em falta".
+  void popAtualEstCortandoClick();
+  // "Consultar/Alterar Dados do Imposto do Item...".
+  void popAltDadosImpostoClick();
+  // "Pesquisar sem pedido de origem...".
+  void popPesqSemPedidoClick();
+  // "Declaração de Importação e Adições...".
+  void popDeclaracaoImportacaoAdicoesClick();
+  // "Bens": the six asset commands.
+  void mnuBemCompraClick();
+  void mnuBemBaixaClick();
+  void mnuBemTransferClick();
+  void mnuBemRetornoClick();
+  void mnuBemDevolucaoVendaClick();
+  void mnuBemFaturamentoClick();
+  // Extended warranty: the plan check before store, the choice after it
+  // and the warranty item.
+  void VerificaPlanoGarantia(int codProd, double valor);
+  void EscolhePlanoGarantia(int codProd, double valor);
+  void GravaItemGarantia(int codGar, int codPlano, qint64 sequencia, double preco);
+  // Connects the item menu's entries of these commands (looked up by their
+  // captions; a missing entry is skipped). Run once after the menu is built.
+  void LigaComandosItensV();
+  // end: frmNotaItensComandosV.cpp
+
  private:
   void Avisa(int mensagem);
   void LigaRegrasCampos(db::DataSet& ds);

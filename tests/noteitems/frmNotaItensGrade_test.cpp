@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QWidget>
 
+#include "base/TovQuery.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "platform/Exception.h"
 #include "platform/db/GridModel.h"

@@ -642,6 +642,36 @@ TEST_P(NoteLinksLotsItemsLotes, LoteDoFornecedorRepetidoNoDia) {
             QStringLiteral("L1"));
 }
 
+// A supplier lot is compared as typed: "%" matches no earlier entry of the
+// day (no question, the item keeps its lot).
+class NoteItemDialogsLoteFornecedor : public NoteLinksLotsItemsLotes {};
+
+TEST_P(NoteItemDialogsLoteFornecedor, CuringaDigitadoNaoCasaComNada) {
+  Compra();
+  Item(1, 2, 1, 5, 10, {{"CONTROLE", "L2"}, {"ATUALESTOQUE", 1}});
+  Insere(QStringLiteral("TCIEST"), {{"CODPROD", 1}, {"TITULO", "LOTE FORNECEDOR"}, {"TIPO", "T"}, {"ORDEM", 1},
+                                    {"TAMANHO", 20}});
+  QString valor = QStringLiteral("NBA-9");
+  TfrmLoteInfo::ExecutaModal = [&valor](TfrmLoteInfo& d) {
+    d.memCampos->Edit();
+    d.memCampos->FieldByName(QStringLiteral("LOTE_FORNECEDOR")).SetValue(valor);
+    d.memCampos->Post();
+    d.btnOK->click();
+    return d.result();
+  };
+  TfrmNotaItensGrade& a = Aba(1);
+  a.dsetSingle->First();
+  EXPECT_EQ(Mensagem([&] { a.popLoteInfoClick(); }), QString());
+  valor = QStringLiteral("%");
+  a.dsetSingle->Locate({QStringLiteral("SEQUENCIA")}, {2});
+  ui_.script.Push(ui::mrYes);
+  EXPECT_EQ(Mensagem([&] { a.popLoteInfoClick(); }), QString());
+  EXPECT_TRUE(ui_.script.Texts().isEmpty());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CONTROLE FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 2")).toString(),
+            QStringLiteral("L2"));
+}
+DV_DB_TEST_SUITE(NoteItemDialogsLoteFornecedor);
+
 // After the store of a purchase's lot item the lot dialogs run in their
 // order (information, validity, manufacturing date); a cancelled validity
 // undoes the store.
