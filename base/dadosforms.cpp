@@ -108,8 +108,12 @@ void DuplicaRegistro(db::DataSet& dataSet) {
 int BoolToInt(bool valor) { return valor ? 1 : 0; }
 
 QWidget* ProcuraFormAberto(const QString& nomeClasse) {
+  // The class's own name, without the namespace it may be declared in.
   auto eh = [&](const QWidget* w) {
-    return w && QString::fromLatin1(w->metaObject()->className()).compare(nomeClasse, Qt::CaseInsensitive) == 0;
+    if (!w) return false;
+    const QString nome = QString::fromLatin1(w->metaObject()->className());
+    const qsizetype fimEspaco = nome.lastIndexOf(QLatin1String("::"));
+    return nome.mid(fimEspaco < 0 ? 0 : fimEspaco + 2).compare(nomeClasse, Qt::CaseInsensitive) == 0;
   };
   for (QWidget* w : QApplication::topLevelWidgets())
     if (eh(w)) return w;

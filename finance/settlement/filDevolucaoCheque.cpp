@@ -329,6 +329,12 @@ void TfilDevolucaoCheque::done(int r) {
   TfTovOkCan::done(r);
 }
 
+void TfilDevolucaoCheque::ExibeDevolucaoIndividual(qint64 nuBco, qint64 nuFin, const QString& valor) {
+  const std::optional<num::Decimal> v = num::Decimal::DeTexto(valor);
+  if (!v) throw Exception(QStringLiteral("Valor do cheque inválido: ") + valor);
+  ExibeDevolucaoIndividual(nuBco, nuFin, *v);
+}
+
 void TfilDevolucaoCheque::ExibeDevolucaoIndividual(qint64 nuBco, qint64 nuFin, num::Decimal valor) {
   fraDev->PreparaDevolucaoIndividual(nuBco, nuFin, valor);
   ExecutaModal(*this);

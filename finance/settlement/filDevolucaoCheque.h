@@ -63,6 +63,9 @@ class TfilDevolucaoCheque : public TfTovOkCan {
   explicit TfilDevolucaoCheque(QWidget* parent = nullptr);
   TfraDevolucaoCheque* fraDev = nullptr;
   void ExibeDevolucaoIndividual(qint64 nuBco, qint64 nuFin, num::Decimal valor);
+  // The same, reached by name from the movement window (the value as the
+  // decimal type's text); a value that is not a number is refused.
+  Q_INVOKABLE void ExibeDevolucaoIndividual(qint64 nuBco, qint64 nuFin, const QString& valor);
   // How the dialog is shown (tests answer without a person).
   static std::function<int(TfilDevolucaoCheque&)> ExecutaModal;
   // Closing saves the frame's settings.

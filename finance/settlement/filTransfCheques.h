@@ -17,7 +17,7 @@ class TfilTransfCheques : public TfTovOkCan {
   db::Query* queTGFTRC = nullptr;
   TTovGrade* griTRC = nullptr;
   // Opens the moves of the title and shows the dialog modally.
-  void ExibeTransferencias(qint64 nuFin);
+  Q_INVOKABLE void ExibeTransferencias(qint64 nuFin);
   static std::function<int(TfilTransfCheques&)> ExecutaModal;
 };
 

@@ -42,6 +42,8 @@ Recebido recebido;
 
 }  // namespace
 
+namespace movimento_popup {
+
 // Stands in for the automatic write-off window of other work.
 class TfrmBaixaAut : public QDialog {
   Q_OBJECT
@@ -75,6 +77,12 @@ class TfilTransfCheques : public QDialog {
     ++recebido.vezes;
   }
 };
+
+}  // namespace movimento_popup
+
+using movimento_popup::TfilDevolucaoCheque;
+using movimento_popup::TfilTransfCheques;
+using movimento_popup::TfrmBaixaAut;
 
 namespace {
 
