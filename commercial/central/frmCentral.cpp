@@ -1,4 +1,5 @@
 #include "commercial/central/frmCentral.h"
+#include "commercial/central/frmValorReajuste.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -699,6 +700,7 @@ TfrmCentralInterna::TfrmCentralInterna(QWidget* parent, QChar letra)
 }
 
 void RegistraCentral() {
+  RegistraValorReajuste();
   ui::RegistraClasse(QStringLiteral("TfrmCentral"),
                      [](QWidget* p) -> QWidget* { return new TfrmCentral(p, QLatin1Char('P')); });
   ui::RegistraClasse(QStringLiteral("TfrmCentralInterna"),

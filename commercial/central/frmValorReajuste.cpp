@@ -1,11 +1,13 @@
 #include "commercial/central/frmValorReajuste.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/servicos/ValorReajuste.h"
 #include "commercial/central/botoesDialogo.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -50,4 +52,30 @@ num::Decimal TfrmValorReajuste::PedeValor(const QString& titulo) {
   const bool ok = Mostra ? Mostra(*this) : exec() == QDialog::Accepted;
   if (!ok) throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
   return Valor();
+}
+
+namespace {
+
+// The billing's currency value asked through this dialog, with the
+// currency's name as its caption (the note header bills an order directly
+// through the same service).
+class TValorReajusteDialogo : public TValorReajuste {
+ public:
+  using TValorReajuste::TValorReajuste;
+  bool PedeValor(const QString& nomeMoeda, double& valor) override {
+    valor = 0;
+    TfrmValorReajuste dlg;
+    try {
+      valor = dlg.PedeValor(nomeMoeda).Valor();
+    } catch (const Exception&) {
+      return false;  // cancelled
+    }
+    return valor > 0;
+  }
+};
+
+}  // namespace
+
+void RegistraValorReajuste() {
+  RegistroValorReajuste::Registra([] { return new TValorReajusteDialogo(QCoreApplication::instance()); });
 }

@@ -32,3 +32,6 @@ class TfrmValorReajuste : public QDialog {
  private:
   bool exigePositivo_ = false;
 };
+
+// Installs the dialog as the billing's currency value service.
+void RegistraValorReajuste();

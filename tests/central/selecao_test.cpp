@@ -6,12 +6,14 @@
 // module, the central told with message 1038.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cmath>
 
@@ -33,6 +35,7 @@
 #include "commercial/central/frmLocaliza.h"
 #include "commercial/central/frmSelecaoConta.h"
 #include "commercial/central/frmValorReajuste.h"
+#include "base/servicos/ValorReajuste.h"
 #include "base/componentes/PesqEdit.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/notes/dmFaturamento.h"
@@ -895,6 +898,31 @@ TEST_P(SelecaoTest, SelecaoDeContasGravaPadraoDoUsuario) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(dvtest::Foto(d, "hub_contas.png"));
   }
+}
+
+// The billing's currency value service, once the central registered its
+// dialog: the value typed in the dialog captioned with the currency's name,
+// and false when the user cancels.
+TEST(ValorReajuste, ServicoDoFaturamentoPeloDialogo) {
+  RegistraValorReajuste();
+  auto responde = [](const char* texto, bool ok) {
+    QTimer::singleShot(0, [=] {
+      auto* d = qobject_cast<TfrmValorReajuste*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->windowTitle(), QStringLiteral("DOLAR"));
+      d->calIndice->setText(QString::fromLatin1(texto));
+      if (ok) d->btnOK->click();
+      else d->reject();
+    });
+  };
+  double valor = 0;
+  responde("5,2500", true);
+  EXPECT_TRUE(RegistroValorReajuste::Instancia().PedeValor(QStringLiteral("DOLAR"), valor));
+  EXPECT_DOUBLE_EQ(valor, 5.25);
+  responde("5,2500", false);
+  EXPECT_FALSE(RegistroValorReajuste::Instancia().PedeValor(QStringLiteral("DOLAR"), valor));
+  EXPECT_EQ(valor, 0);
+  RegistroValorReajuste::Registra({});
 }
 
 // "Valor do Reajuste" asked through PedeValor refuses 0 and takes the
