@@ -67,7 +67,7 @@ TEST_P(ExportaLayout, NotaNaoConfirmadaNaoGeraNada) {
 TEST_P(ExportaLayout, OrdenaComChaveEUmaLinhaSemComando) {
   Exec(QStringLiteral("INSERT INTO TSIREM (CODIGO, MODULO, GRAU, ATIVO, ORDENAR, FICHA) VALUES (20100, 'B', 2, 'S', 'S', 'S')"));
   Exec(QStringLiteral("INSERT INTO TSIREM (CODIGO, MODULO, GRAU, ATIVO, COMSELECT, COMORDERBY) VALUES (20200, 'B', 2, 'S', "
-                      "'SELECT CHAVE, DESCRICAO FROM TSIPAR WHERE CHAVE LIKE ''Z%''', 'ORDER BY CHAVE')"));
+                      "'SELECT CHAVE, DESCRICAO FROM TSIPAR WHERE CHAVE LIKE ''Z_''', 'ORDER BY CHAVE')"));
   struct {
     int cod, seq, tam;
     const char* campo;
