@@ -1,0 +1,257 @@
+// Item dialogs: the cotton HVI report import with the explosion of a bale
+// lot into one item per bale.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "commercial/noteitems/dialogs/frmImpLaudoHvi.h"
+#include "commercial/noteitems/dialogs/laudoHvi.h"
+#include "platform/db/Catalogue.h"
+#include "tests/noteheader/ResumoTest.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Fotos.h"
+#include "platform/os/DateTime.h"
+#include "base/conversoes.h"
+
+using num::Decimal;
+
+namespace {
+
+class ItemDialogs2 : public ResumoTest {
+ protected:
+  void SetUp() override {
+    ResumoTest::SetUp();
+    Parceiro(1);
+    Produto(7);
+    TOP(100, QStringLiteral("C"));
+    Nota(10, 100, QStringLiteral("C"), {{"DTENTSAI", Dt(2026, 12, 10)}});
+    // The bale lot: 600 kg for 1000.00, ICMS 120.00 on 1000.00.
+    Item(10, 1, 7, 600, 1000.0 / 600, {{"VLRTOT", 1000.0}, {"BASEICMS", 1000.0}, {"VLRICMS", 120.0},
+                                        {"BASEIPI", 0.0}, {"VLRIPI", 0.0}, {"BASESUBSTIT", 0.0}, {"VLRSUBST", 0.0}});
+    Item(10, 2, 7, 5, 2);
+    Insere(QStringLiteral("TGFDIN"), {{"NUNOTA", 10}, {"SEQUENCIA", 1}, {"CODIMP", 6}, {"CODINC", 0},
+                                      {"BASE", 1000.0}, {"VALOR", 16.5}, {"BASERED", 0.0}, {"VLRREPRED", 0.0},
+                                      {"VLRCRED", 0.0}});
+    // The order the lot served.
+    Nota(20, 100, QStringLiteral("O"));
+    Item(20, 1, 7, 600, 1);
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 10}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 20}, {"SEQUENCIAORIG", 1},
+                                      {"QTDATENDIDA", 600.0}});
+  }
+  void TearDown() override {
+    TfrmImpLaudoHvi::ExecutaModal = [](TfrmImpLaudoHvi& d) { return d.exec(); };
+    ResumoTest::TearDown();
+  }
+  static QString Fixture(const char* nome) { return dvtest::PastaFixtures() + QStringLiteral("/hvi/") + QLatin1String(nome); }
+  // Runs the dialog on the item as the user does: names the file, loads it
+  // and imports. The modal result; the first refusal in `msg`.
+  int Importa(const char* arquivo, QString* msg = nullptr, const QString& foto = QString()) {
+    TfrmImpLaudoHvi::ExecutaModal = [&](TfrmImpLaudoHvi& d) {
+      d.ediOrigem->setText(Fixture(arquivo));
+      EXPECT_TRUE(d.btnCarregar->isEnabled());
+      QString erro = dvtest::MensagemDe([&] { d.btnCarregarClick(); });
+      if (!foto.isEmpty()) dvtest::Foto(d, foto);
+      if (erro.isEmpty()) erro = dvtest::MensagemDe([&] { d.btnOKClick(); });
+      if (msg) *msg = erro;
+      return d.result();
+    };
+    TfrmImpLaudoHvi d(*dm);
+    const int r = d.Executa(10, 1, os::FromQDateTime(QDateTime(QDate(2026, 12, 10), QTime(0, 0))));
+    EXPECT_FALSE(dm->dba.InTransaction());
+    return r;
+  }
+  QList<QVariantMap> Itens() {
+    return conv::Linhas(dm->dba,
+                        QStringLiteral("SELECT SEQUENCIA, CONTROLE, QTDNEG, VLRTOT, BASEICMS, VLRICMS FROM TGFITE"
+                                       " WHERE NUNOTA = 10 AND CODPROD = 7 AND SEQUENCIA <> 2 ORDER BY SEQUENCIA"));
+  }
+  void Recria() {
+    TearDown();
+    SetUp();
+  }
+  qint64 Conta(const QString& sql) { return Valor(sql).toLongLong(); }
+  // The note as the fixture made it: one lot item, one tax row, one link.
+  void EsperaNotaIntacta() {
+    const auto itens = Itens();
+    ASSERT_EQ(itens.size(), 1);
+    EXPECT_EQ(conv::Texto(itens[0], "CONTROLE"), QString());
+    EXPECT_DOUBLE_EQ(conv::Numero(itens[0], "QTDNEG"), 600);
+    EXPECT_DOUBLE_EQ(conv::Numero(itens[0], "VLRTOT"), 1000);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFHVI")), 0);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = 10")), 1);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 10")), 1);
+  }
+};
+DV_DB_TEST_SUITE(ItemDialogs2);
+
+TEST_P(ItemDialogs2, HviExplosionGivesOneItemPerBaleWithValuesTaxesAndLinksByWeight) {
+  QString msg;
+  ASSERT_EQ(Importa("tres_fardos.xls", &msg, QStringLiteral("laudo_hvi.png")), ui::mrOk) << msg.toStdString();
+  // The first bale keeps the item; the third takes the next sequence; the
+  // heaviest (the first of the two 250s) the last, with the remainders. The
+  // quote in its internal number is only a character of the lot.
+  const auto itens = Itens();
+  ASSERT_EQ(itens.size(), 3);
+  const struct {
+    int seq;
+    const char* controle;
+    double qtd, vlrTot, base, icms;
+  } esperado[] = {{1, "HV0001", 100, 166.67, 166.67, 20.00},
+                  {3, "HV0003", 250, 416.67, 416.67, 50.00},
+                  {4, "HV'0002", 250, 416.66, 416.66, 50.00}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(conv::Inteiro(itens[i], "SEQUENCIA"), esperado[i].seq);
+    EXPECT_EQ(conv::Texto(itens[i], "CONTROLE"), QLatin1String(esperado[i].controle));
+    EXPECT_DOUBLE_EQ(conv::Numero(itens[i], "QTDNEG"), esperado[i].qtd);
+    EXPECT_NEAR(conv::Numero(itens[i], "VLRTOT"), esperado[i].vlrTot, 1e-9);
+    EXPECT_NEAR(conv::Numero(itens[i], "BASEICMS"), esperado[i].base, 1e-9);
+    EXPECT_NEAR(conv::Numero(itens[i], "VLRICMS"), esperado[i].icms, 1e-9);
+  }
+  // One laboratory row per bale item, with the bale's data.
+  const auto hvi = conv::Linhas(dm->dba, QStringLiteral("SELECT SEQUENCIA, CONTROLE, FARDO, PESO, CAR_UI, CAR_CG,"
+                                                        " CLASSIFICACAO, NOMEFORN, CODPROD FROM TGFHVI ORDER BY SEQUENCIA"));
+  ASSERT_EQ(hvi.size(), 3);
+  EXPECT_EQ(conv::Texto(hvi[2], "CONTROLE"), QStringLiteral("HV'0002"));
+  EXPECT_EQ(conv::Texto(hvi[2], "FARDO"), QStringLiteral("2"));
+  EXPECT_DOUBLE_EQ(conv::Numero(hvi[2], "PESO"), 250);
+  EXPECT_DOUBLE_EQ(conv::Numero(hvi[2], "CAR_UI"), 84.5);
+  EXPECT_EQ(conv::Texto(hvi[2], "CAR_CG"), QStringLiteral("31-4"));
+  EXPECT_EQ(conv::Texto(hvi[0], "CLASSIFICACAO"), QStringLiteral("Tipo 41"));
+  EXPECT_EQ(conv::Inteiro(hvi[0], "CODPROD"), 7);
+  // The other taxes and the order link are shared the same way.
+  const auto din = conv::Linhas(dm->dba, QStringLiteral("SELECT SEQUENCIA, BASE, VALOR FROM TGFDIN WHERE NUNOTA = 10"
+                                                        " ORDER BY SEQUENCIA"));
+  ASSERT_EQ(din.size(), 3);
+  EXPECT_NEAR(conv::Numero(din[0], "VALOR"), 2.75, 1e-9);
+  EXPECT_NEAR(conv::Numero(din[1], "VALOR"), 6.88, 1e-9);
+  EXPECT_NEAR(conv::Numero(din[2], "VALOR"), 6.87, 1e-9);
+  EXPECT_NEAR(conv::Numero(din[2], "BASE"), 416.66, 1e-9);
+  const auto var = conv::Linhas(dm->dba, QStringLiteral("SELECT SEQUENCIA, NUNOTAORIG, QTDATENDIDA FROM TGFVAR"
+                                                        " WHERE NUNOTA = 10 ORDER BY SEQUENCIA"));
+  ASSERT_EQ(var.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(conv::Inteiro(var[i], "NUNOTAORIG"), 20);
+    EXPECT_DOUBLE_EQ(conv::Numero(var[i], "QTDATENDIDA"), esperado[i].qtd);
+  }
+}
+
+TEST_P(ItemDialogs2, HviImportRefusedBeforeAnyWrite) {
+  const struct {
+    const char* caso;
+    std::function<void()> prepara;
+    QString mensagem;
+  } casos[] = {
+      {"lot already in stock",
+       [this] {
+         Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 7}, {"CODLOCAL", 0}, {"CONTROLE", "HV'0002"},
+                                             {"CODPARC", 0}, {"ESTOQUE", 1.0}});
+       },
+       QString::fromUtf8("Já existe estoque com este(s) controle(s): \r\nHV'0002")},
+      {"report already imported for the item",
+       [this] {
+         Insere(QStringLiteral("TGFHVI"), {{"NUNOTA", 10}, {"SEQUENCIA", 1}, {"CODPROD", 7}, {"CONTROLE", "X"}});
+       },
+       QString::fromUtf8("Erro já foi importado um laudo HVI com está NF e Item.")},
+      {"bale lot reported on another note",
+       [this] {
+         Insere(QStringLiteral("TGFHVI"), {{"NUNOTA", 99}, {"SEQUENCIA", 1}, {"CODPROD", 7}, {"CONTROLE", "HV0003"}});
+       },
+       QString::fromUtf8("Erro de Integridade, Já existe um registro com este código de produto é Controle.")},
+      {"user column whose check refuses the third bale",
+       [this] {
+         Exec(QStringLiteral("ALTER TABLE TGFHVI ADD COLUMN AD_NOTA INTEGER CHECK (AD_NOTA > 0)"));
+         Exec(QStringLiteral("ALTER TABLE TGFHVI ADD COLUMN AD_OBS VARCHAR(10)"));
+         dm->dba.Catalog().Invalidate();
+       },
+       QString()},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    Recria();
+    c.prepara();
+    const bool meio = c.mensagem.isEmpty();
+    const int hviAntes = static_cast<int>(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFHVI")));
+    QString msg;
+    EXPECT_NE(Importa(meio ? "extras.xls" : "tres_fardos.xls", &msg), ui::mrOk);
+    if (meio)
+      EXPECT_FALSE(msg.isEmpty());
+    else
+      EXPECT_EQ(msg, c.mensagem);
+    // Nothing of the explosion reached the note.
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFHVI")), hviAntes);
+    const auto itens = Itens();
+    ASSERT_EQ(itens.size(), 1);
+    EXPECT_DOUBLE_EQ(conv::Numero(itens[0], "QTDNEG"), 600);
+    EXPECT_DOUBLE_EQ(conv::Numero(itens[0], "VLRTOT"), 1000);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = 10")), 1);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 10")), 1);
+  }
+}
+
+TEST_P(ItemDialogs2, HviUserColumnsAreReadAndStored) {
+  Exec(QStringLiteral("ALTER TABLE TGFHVI ADD COLUMN AD_NOTA INTEGER"));
+  Exec(QStringLiteral("ALTER TABLE TGFHVI ADD COLUMN AD_OBS VARCHAR(10)"));
+  dm->dba.Catalog().Invalidate();
+  QString msg;
+  ASSERT_EQ(Importa("extras.xls", &msg), ui::mrOk) << msg.toStdString();
+  const auto hvi = conv::Linhas(dm->dba, QStringLiteral("SELECT CONTROLE, AD_NOTA, AD_OBS FROM TGFHVI ORDER BY SEQUENCIA"));
+  ASSERT_EQ(hvi.size(), 3);
+  EXPECT_EQ(conv::Inteiro(hvi[0], "AD_NOTA"), 5);
+  EXPECT_EQ(conv::Texto(hvi[0], "AD_OBS"), QStringLiteral("boa"));
+  EXPECT_EQ(conv::Inteiro(hvi[1], "AD_NOTA"), 0);
+  EXPECT_EQ(conv::Inteiro(hvi[2], "AD_NOTA"), 7);
+  EXPECT_EQ(conv::Texto(hvi[2], "AD_OBS"), QStringLiteral("media"));
+  // A workbook without the user columns does not fit this table.
+  Recria();
+  Exec(QStringLiteral("ALTER TABLE TGFHVI ADD COLUMN AD_NOTA INTEGER"));
+  dm->dba.Catalog().Invalidate();
+  EXPECT_NE(Importa("tres_fardos.xls", &msg), ui::mrOk);
+  EXPECT_EQ(msg, QString::fromUtf8("Estrutura do arquivo diferente do permitido para os campos extras."));
+}
+
+TEST_P(ItemDialogs2, HviLoadRefusesWorkbooksThatDoNotFitTheItem) {
+  QString msg;
+  EXPECT_NE(Importa("cabecalho_errado.xls", &msg), ui::mrOk);
+  EXPECT_EQ(msg, QString::fromUtf8("Estrutura do arquivo diferente do permitido."));
+  Exec(QStringLiteral("UPDATE TGFITE SET QTDNEG = 599.5 WHERE NUNOTA = 10 AND SEQUENCIA = 1"));
+  EXPECT_NE(Importa("tres_fardos.xls", &msg), ui::mrOk);
+  EXPECT_EQ(msg, QString::fromUtf8("Soma da qtde de pesos do laudo é Diferente do Item da NF."));
+  Exec(QStringLiteral("UPDATE TGFITE SET QTDNEG = 600 WHERE NUNOTA = 10 AND SEQUENCIA = 1"));
+  EsperaNotaIntacta();
+}
+
+TEST_P(ItemDialogs2, HviSplittingOfValuesByBaleWeight) {
+  const auto D = [](double v) { return Decimal::De(v); };
+  const struct {
+    const char* caso;
+    std::vector<double> pesos;
+    double total;
+    std::vector<int> sequencias;
+    std::vector<double> partes;
+  } casos[] = {
+      {"heaviest in the middle", {100, 250, 250}, 1000, {1, 4, 3}, {166.67, 416.66, 416.67}},
+      {"heaviest first keeps the item", {300, 100, 200}, 1000, {1, 3, 4}, {500.00, 166.67, 333.33}},
+      {"single bale takes everything", {600}, 1000, {1}, {1000}},
+      {"thirds", {1, 1, 1}, 100, {1, 3, 4}, {33.34, 33.33, 33.33}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    std::vector<Decimal> pesos;
+    Decimal qtd;
+    for (double p : c.pesos) {
+      pesos.push_back(D(p));
+      qtd += D(p);
+    }
+    std::array<Decimal, laudoHvi::kValoresItem> valores{D(c.total)};
+    const auto partes = laudoHvi::DivideItemHvi(pesos, qtd, valores, 1, 2);
+    ASSERT_EQ(partes.size(), c.pesos.size());
+    for (size_t i = 0; i < partes.size(); ++i) {
+      EXPECT_EQ(partes[i].sequencia, c.sequencias[i]);
+      EXPECT_EQ(partes[i].valores[0], D(c.partes[i])) << i;
+      EXPECT_TRUE(partes[i].valores[1].Zero());
+    }
+  }
+}
+
+}  // namespace
