@@ -790,6 +790,19 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   QString CampoTOP(const char* campo) const;
   QString CampoCab(const char* campo) const;
 
+  // ---- frmNotaItensComandosVI.cpp: bale, box, phone and prescription commands ----
+  // Binds the item menu's entries of these commands by caption (an entry
+  // the menu lacks is skipped; each is bound once).
+  void LigaComandosItensVI();
+  // "Importar laudo HVI com explosão de lote".
+  void popImprimirLaudoHviExpLoteClick();
+  // "Caixas Vinculadas...".
+  void popCaixasVinculadasClick();
+  // Replaces the note and item by the order (return, transfer) item they
+  // were served from, following the links back; the error box when none.
+  bool BuscaPedidoOrigem(qint64& nuNota, qint64& sequencia);
+  QPointer<class TfrmCxVinculada> cxVinculada_;
+
  private:
   void TravaNota();
   void AbreItens();

@@ -13,6 +13,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmDadosImpostos.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmProd.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"

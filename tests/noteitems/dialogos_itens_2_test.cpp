@@ -7,7 +7,10 @@
 #include "commercial/noteitems/dialogs/frmImpLaudoHvi.h"
 #include "commercial/noteitems/dialogs/laudoHvi.h"
 #include "platform/db/Catalogue.h"
-#include "tests/noteheader/ResumoTest.h"
+#include <QMenu>
+
+#include "commercial/noteitems/dialogs/frmCxVinculada.h"
+#include "tests/noteitems/NotaItensTest.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Fotos.h"
 #include "platform/os/DateTime.h"
@@ -17,10 +20,10 @@ using num::Decimal;
 
 namespace {
 
-class ItemDialogs2 : public ResumoTest {
+class ItemDialogs2 : public ItensNotaTest {
  protected:
   void SetUp() override {
-    ResumoTest::SetUp();
+    ItensNotaTest::SetUp();
     Parceiro(1);
     Produto(7);
     TOP(100, QStringLiteral("C"));
@@ -40,7 +43,8 @@ class ItemDialogs2 : public ResumoTest {
   }
   void TearDown() override {
     TfrmImpLaudoHvi::ExecutaModal = [](TfrmImpLaudoHvi& d) { return d.exec(); };
-    ResumoTest::TearDown();
+    TfrmCxVinculada::ExecutaModal = [](TfrmCxVinculada& d) { return d.exec(); };
+    ItensNotaTest::TearDown();
   }
   static QString Fixture(const char* nome) { return dvtest::PastaFixtures() + QStringLiteral("/hvi/") + QLatin1String(nome); }
   // Runs the dialog on the item as the user does: names the file, loads it
@@ -65,9 +69,12 @@ class ItemDialogs2 : public ResumoTest {
                         QStringLiteral("SELECT SEQUENCIA, CONTROLE, QTDNEG, VLRTOT, BASEICMS, VLRICMS FROM TGFITE"
                                        " WHERE NUNOTA = 10 AND CODPROD = 7 AND SEQUENCIA <> 2 ORDER BY SEQUENCIA"));
   }
-  void Recria() {
-    TearDown();
-    SetUp();
+  // The item menu's entry of that caption, as the menu's set-up lays it
+  // out, bound by the tab.
+  QAction* Comando(const QString& legenda) {
+    QAction* a = aba->popProp->addAction(legenda);
+    aba->LigaComandosItensVI();
+    return a;
   }
   qint64 Conta(const QString& sql) { return Valor(sql).toLongLong(); }
   // The note as the fixture made it: one lot item, one tax row, one link.
@@ -254,4 +261,63 @@ TEST_P(ItemDialogs2, HviSplittingOfValuesByBaleWeight) {
   }
 }
 
+TEST_P(ItemDialogs2, HviCommandOfTheItemMenuExplodesTheCurrentItem) {
+  Aba(10);
+  aba->dsetSingle->First();
+  TfrmImpLaudoHvi::ExecutaModal = [](TfrmImpLaudoHvi& d) {
+    d.ediOrigem->setText(dvtest::PastaFixtures() + QStringLiteral("/hvi/tres_fardos.xls"));
+    d.btnCarregarClick();
+    d.btnOKClick();
+    return d.result();
+  };
+  Comando(QString::fromUtf8("Importar laudo HVI com explos&ão de lote"))->trigger();
+  EXPECT_EQ(Itens().size(), 3);
+  // The tab lists the bale items.
+  EXPECT_TRUE(aba->dsetSingle->Locate(QStringLiteral("CONTROLE"), {QStringLiteral("HV0003")}));
+  // An item being edited is refused.
+  aba->dsetSingle->Edit();
+  EXPECT_EQ(Mensagem([&] { aba->popImprimirLaudoHviExpLoteClick(); }),
+            QString::fromUtf8("Confirme ou cancele as informações primeiro."));
+  aba->dsetSingle->Cancel();
+}
+
+TEST_P(ItemDialogs2, LinkedBoxesOfAnInvoiceAreTheOrderItemsBoxes) {
+  TOP(300, QStringLiteral("P"));
+  TOP(301, QStringLiteral("V"));
+  Nota(30, 300, QStringLiteral("P"));
+  Item(30, 1, 7, 55, 1);
+  Item(30, 2, 7, 10, 1);
+  for (const auto& [caixa, peso] : {std::pair{1, 25.0}, std::pair{2, 30.0}})
+    Insere(QStringLiteral("TGFICX"), {{"NUNOTA", 30}, {"SEQUENCIA", 1}, {"NROCAIXA", caixa}, {"PESO", peso},
+                                      {"CONTROLE", "L1"}, {"NROSERIAL", QStringLiteral("S%1").arg(caixa)},
+                                      {"CODPROD", 7}, {"ATUALESTOQUE", -1}});
+  // An invoice of the order, and an invoice made from that invoice.
+  Nota(31, 301, QStringLiteral("V"));
+  Item(31, 1, 7, 55, 1);
+  Ligacao(31, 1, 30, 1, 55);
+  Nota(32, 301, QStringLiteral("V"));
+  Item(32, 1, 7, 55, 1);
+  Ligacao(32, 1, 31, 1, 55);
+  QStringList vistos;
+  TfrmCxVinculada::ExecutaModal = [&](TfrmCxVinculada& d) {
+    dvtest::Foto(d, QStringLiteral("caixas_vinculadas.png"));
+    vistos << d.edtCaixas->text() << d.edtPesoTot->text()
+           << d.queCxVinculada->FieldByName(QStringLiteral("SEQUENCIA")).AsString();
+    return ui::mrOk;
+  };
+  Aba(32);
+  Comando(QStringLiteral("Caixas Vinculadas..."))->trigger();
+  EXPECT_EQ(vistos, (QStringList{QStringLiteral("2"), QStringLiteral("55,000"), QStringLiteral("1")}));
+  // The order's own item without boxes, and an invoice item without links.
+  Aba(30);
+  aba->dsetSingle->Last();
+  EXPECT_EQ(Mensagem([&] { aba->popCaixasVinculadasClick(); }),
+            QString::fromUtf8("Não existem caixas vinculadas a este ítem."));
+  Item(31, 2, 7, 1, 1);
+  Aba(31);
+  aba->dsetSingle->Last();
+  EXPECT_EQ(Mensagem([&] { aba->popCaixasVinculadasClick(); }), QStringLiteral("Erro na busca pelo pedido de Orgigem."));
+}
+
 }  // namespace
+
