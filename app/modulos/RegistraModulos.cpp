@@ -1,6 +1,7 @@
 #include "app/modulos/RegistraModulos.h"
 
 #include "base/DmTSI.h"
+#include "platform/devices/LeitorDigitalSimulado.h"
 #include "base/janelasDmTSI.h"
 #include "base/report/dmRelatImpressao.h"
 #include "base/report/funcoesRelatorio.h"
@@ -195,4 +196,6 @@ void RegistraModulos(TDmTSI& dm) {
   // stored formulas alike.
   RegistraFuncoesRelatorio();
   TdmRelatImpressao::LigaJanelaPrevia();
+  // The fingerprint reader the workstation's settings name.
+  dispositivos::RegistraLeitorDigitalConfigurado();
 }

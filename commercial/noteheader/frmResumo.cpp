@@ -428,6 +428,7 @@ void TfrmResumo::FormCreate() {
   AplicaRotulos();
   AplicaEntradas();
   LigaEntradasMenu();
+  LigaComandosPeriferia();
   MarcaServidorSMTP();
   AplicaTitulo();
   ArrumaBotoes();

@@ -2,18 +2,27 @@
 // lot into one item per bale.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 
 #include "commercial/noteitems/dialogs/frmImpLaudoHvi.h"
 #include "commercial/noteitems/dialogs/laudoHvi.h"
 #include "platform/db/Catalogue.h"
 #include <QMenu>
 
+#include "base/exportaTexto.h"
+#include "base/servicos/dmNFE.h"
 #include "commercial/noteitems/dialogs/frmCxVinculada.h"
+#include "platform/devices/LeitorDigitalSimulado.h"
 #include "tests/noteitems/NotaItensTest.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Fotos.h"
 #include "platform/os/DateTime.h"
+#include "platform/os/ProgramFolder.h"
 #include "base/conversoes.h"
 
 using num::Decimal;
@@ -44,6 +53,8 @@ class ItemDialogs2 : public ItensNotaTest {
   void TearDown() override {
     TfrmImpLaudoHvi::ExecutaModal = [](TfrmImpLaudoHvi& d) { return d.exec(); };
     TfrmCxVinculada::ExecutaModal = [](TfrmCxVinculada& d) { return d.exec(); };
+    dispositivos::FabricaLeitorDigital() = nullptr;
+    dispositivos::TLeitorDigitalSimulado::Roteiro().Limpa();
     ItensNotaTest::TearDown();
   }
   static QString Fixture(const char* nome) { return dvtest::PastaFixtures() + QStringLiteral("/hvi/") + QLatin1String(nome); }
@@ -319,5 +330,138 @@ TEST_P(ItemDialogs2, LinkedBoxesOfAnInvoiceAreTheOrderItemsBoxes) {
   EXPECT_EQ(Mensagem([&] { aba->popCaixasVinculadasClick(); }), QStringLiteral("Erro na busca pelo pedido de Orgigem."));
 }
 
-}  // namespace
+// ---- header: NF-e check file, EDI folder, fingerprint authorisation ----------------------------
 
+TEST_P(ItemDialogs2, NfeCheckFileNameAndEdiFolderInsideItsRoot) {
+  EXPECT_EQ(TdmNFE::NomeArquivoXMLNota(42, false), QStringLiteral("NotaNFE_000042.xml"));
+  EXPECT_EQ(TdmNFE::NomeArquivoXMLNota(42, true), QStringLiteral("NotaNFE_000042_DPEC.xml"));
+  const struct {
+    const char* caminho;
+    const char* pasta;  // null: refused
+  } casos[] = {{"clientes", "/srv/edi/clientes/"},
+               {"clientes\\norte\\", "/srv/edi/clientes/norte/"},
+               {"/srv/edi/a", "/srv/edi/a/"},
+               {"../fora", nullptr},
+               {"a/../../fora", nullptr},
+               {"/etc", nullptr},
+               {"/srv/edi-outra", nullptr}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caminho);
+    QString pasta;
+    const QString msg = dvtest::MensagemDe(
+        [&] { pasta = TdmIntercambio::PastaEDI(QStringLiteral("/srv/edi"), QString::fromUtf8(c.caminho)); });
+    if (c.pasta)
+      EXPECT_EQ(pasta, QLatin1String(c.pasta));
+    else
+      EXPECT_EQ(msg, QString::fromUtf8("Caminho p/geração de EDI fora da pasta permitida: ") + QString::fromUtf8(c.caminho));
+  }
+  // A layout's file name that leaves the root is refused before any file.
+  QTemporaryDir raiz;
+  ParamTexto(QStringLiteral("DV_PASTAEDI"), raiz.path() + QStringLiteral("/edi"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET CODREMEDI = 10000, CAMINHOEDI = 'saida' WHERE CODTIPOPER = 100"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 10"));
+  Exec(QStringLiteral("INSERT INTO TSIREM (CODIGO, MODULO, GRAU, TITULO, ATIVO, NOMEARQ) "
+                      "VALUES (10000, 'C', 1, 'EDI', 'S', '''../../EDI.TXT''')"));
+  Exec(QStringLiteral("INSERT INTO TSIREM (CODIGO, MODULO, GRAU, TITULO, ATIVO, COMSELECT) "
+                      "VALUES (10100, 'C', 2, 'Valores', 'S', 'SELECT NUNOTA FROM TGFCAB')"));
+  Exec(QStringLiteral("INSERT INTO TSIIRE (CODIGO, MODULO, SEQUENCIA, TAMANHO, QTDDEC, CAMPO, TIPO) "
+                      "VALUES (10100, 'C', 0, 10, 0, 'NUNOTA', 'F')"));
+  TdmIntercambio edi(*dm);
+  EXPECT_TRUE(dvtest::MensagemDe([&] { edi.GeraEDINota(10); }).contains(QStringLiteral("Arquivo fora da pasta permitida")));
+  EXPECT_FALSE(QFile::exists(raiz.path() + QStringLiteral("/EDI.TXT")));
+}
+
+TEST_P(ItemDialogs2, FingerprintAuthorisesOneNoteWithAReferenceNeverTheRecord) {
+  Motor();
+  TOP(400, QStringLiteral("P"), {{"AUTDIGITAL", "S"}});
+  ParamLogico(QStringLiteral("AUTDIGITAL"), "S");
+  for (qint64 n : {40, 41}) Nota(n, 400, QStringLiteral("P"), {{"CODFUNC", 5}});
+  Insere(QStringLiteral("TFPDIG"), {{"CODEMP", 1}, {"CODFUNC", 5}, {"DIGITAL01", "REGISTRO-A"},
+                                    {"DIGITAL02", "REGISTRO-B"}, {"PODEREQ", "S"}});
+  dispositivos::RegistraLeitorDigitalSimulado();
+  auto& roteiro = dispositivos::TLeitorDigitalSimulado::Roteiro();
+  roteiro.capturas = {QStringLiteral("REGISTRO-A")};
+  auto f = Cria('P');
+  f->AbrirNota(40, QLatin1Char('P'));
+  f->ConfiguraAutorizacaoDigital();
+  ASSERT_TRUE(f->btnAutDigital);
+  dvtest::Foto(*f, QStringLiteral("autorizacao_digital.png"));
+  f->btnAutDigital->click();
+  EXPECT_TRUE(f->AutorizadoDigital);
+  // Opened when the button was set up and again for the identification;
+  // only the first registered finger takes part.
+  EXPECT_EQ(roteiro.chamadas, (QStringList{QStringLiteral("Abre"), QStringLiteral("Abre"), QStringLiteral("Captura"),
+                                           QStringLiteral("Identifica 1")}));
+  EXPECT_EQ(f->queTGFCAB->State(), db::DataSetState::Edit);
+  f->queTGFCAB->Post();
+  const QString digital = Valor(QStringLiteral("SELECT DIGITAL FROM TGFCAB WHERE NUNOTA = 40")).toString();
+  const QString resumo = QString::fromLatin1(
+      QCryptographicHash::hash(QByteArrayLiteral("REGISTRO-A"), QCryptographicHash::Sha256).toHex());
+  EXPECT_TRUE(digital.startsWith(QStringLiteral("EMP=1;FUNC=5;DH="))) << digital.toStdString();
+  EXPECT_TRUE(digital.endsWith(QStringLiteral(";SHA256=") + resumo)) << digital.toStdString();
+  EXPECT_FALSE(digital.contains(QStringLiteral("REGISTRO")));
+  // The next note stored in the same header inherits nothing.
+  f->AbrirNota(41, QLatin1Char('P'));
+  f->queTGFCAB->Edit();
+  f->queTGFCAB->FieldByName(QStringLiteral("OBSERVACAO")).SetAsString(QStringLiteral("outra"));
+  f->queTGFCAB->Post();
+  EXPECT_TRUE(Valor(QStringLiteral("SELECT DIGITAL FROM TGFCAB WHERE NUNOTA = 41")).isNull());
+}
+
+TEST_P(ItemDialogs2, FingerprintRefusalsLeaveTheNoteUnauthorised) {
+  Motor();
+  TOP(400, QStringLiteral("P"), {{"AUTDIGITAL", "S"}});
+  Nota(40, 400, QStringLiteral("P"), {{"CODFUNC", 5}});
+  Nota(42, 400, QStringLiteral("P"));
+  dispositivos::RegistraLeitorDigitalSimulado();
+  auto& roteiro = dispositivos::TLeitorDigitalSimulado::Roteiro();
+  const QString semDigitais = QString::fromUtf8(
+      "Este funcionário não tem digitais cadastradas.\r\nO Processo de Indentificação Não pode Continuar!");
+  const QString dispositivo = QString::fromUtf8(
+      "Verifique se o dispositivo está conectado corretamente,\r\nLimpe o visor do dispositivo e tente novamente!");
+  const struct {
+    const char* caso;
+    const char* poderEq;  // null: no fingerprints registered
+    std::function<void()> prepara;
+    QString mensagem;
+    int chamadas;
+  } casos[] = {
+      {"no fingerprints", nullptr, [] {}, semDigitais, 0},
+      {"may not authorise", "N", [] {}, QString::fromUtf8("Este Funcionário não pode fazer liberações!"), 0},
+      {"reader does not open", "S", [&] { roteiro.erroAbertura = QStringLiteral("sem leitor"); }, dispositivo, 1},
+      {"capture fails", "S", [&] { roteiro.erroCaptura = QStringLiteral("falha"); },
+       QString::fromUtf8("Verifique se o equipamento está funcionando"), 2},
+      {"another finger", "S", [&] { roteiro.capturas = {QStringLiteral("REGISTRO-B")}; }, QString(), 3},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    Exec(QStringLiteral("DELETE FROM TFPDIG"));
+    if (c.poderEq)
+      Insere(QStringLiteral("TFPDIG"), {{"CODEMP", 1}, {"CODFUNC", 5}, {"DIGITAL01", "REGISTRO-A"},
+                                        {"DIGITAL02", "REGISTRO-B"}, {"PODEREQ", c.poderEq}});
+    roteiro.Limpa();
+    c.prepara();
+    auto f = Cria('P');
+    f->AbrirNota(40, QLatin1Char('P'));
+    const size_t antes = ui_.script.shown.size();
+    f->btnAutDigitalClick();
+    EXPECT_FALSE(f->AutorizadoDigital);
+    EXPECT_TRUE(f->TextoAutDigital.isEmpty());
+    EXPECT_EQ(roteiro.chamadas.size(), c.chamadas);
+    QString mostrada;
+    for (size_t i = antes; i < ui_.script.shown.size(); ++i) mostrada = ui_.script.shown[i].text;
+    EXPECT_TRUE(c.mensagem.isEmpty() ? mostrada.isEmpty() : mostrada.startsWith(c.mensagem)) << mostrada.toStdString();
+    if (f->queTGFCAB->State() != db::DataSetState::Browse) f->queTGFCAB->Cancel();
+  }
+  // A note without its employee.
+  auto f = Cria('P');
+  f->AbrirNota(42, QLatin1Char('P'));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->btnAutDigitalClick(); }), QStringLiteral("Por Favor, escolha o funcionário primeiro"));
+  // The simulated reader's dialogs come from the program folder, by their
+  // absolute path.
+  dispositivos::TLeitorDigitalSimulado leitor;
+  EXPECT_TRUE(QDir::isAbsolutePath(leitor.Pele));
+  EXPECT_TRUE(leitor.Pele.startsWith(os::ProgramFolder() + QLatin1Char('/')));
+}
+
+}  // namespace
