@@ -8,12 +8,14 @@
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
 #include "commercial/noteitems/dialogs/frmCxVinculada.h"
+#include "commercial/noteitems/dialogs/frmDevSorvi.h"
 #include "commercial/noteitems/dialogs/frmImpLaudoHvi.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 namespace frmNotaItensComandosVI {
@@ -43,6 +45,7 @@ void TfrmNotaItensGrade::LigaComandosItensVI() {
   } comandos[] = {
       {"Importar laudo HVI com explosão de lote", &TfrmNotaItensGrade::popImprimirLaudoHviExpLoteClick},
       {"Caixas Vinculadas...", &TfrmNotaItensGrade::popCaixasVinculadasClick},
+      {"Caixas para Devolução...", &TfrmNotaItensGrade::popDevSorviClick},
   };
   for (const auto& c : comandos) {
     QAction* a = fic::Entrada(popProp, QString::fromUtf8(c.legenda));
@@ -104,4 +107,22 @@ void TfrmNotaItensGrade::popCaixasVinculadasClick() {
   if (!cxVinculada_->PopulaGrid(nuNota, sequencia))
     GeraErro(QString::fromUtf8("Não existem caixas vinculadas a este ítem."), false);
   TfrmCxVinculada::ExecutaModal(*cxVinculada_);
+}
+
+void TfrmNotaItensGrade::popDevSorviClick() {
+  if (Editando(*dsetSingle)) throw Exception(QString::fromUtf8(fic::kConfirmeOuCancele));
+  TDmTSI* dm = DmAtivo();
+  if (!dm || dsetSingle->IsEmpty()) return;
+  if (Campo("CONTROLE").AsString().trimmed().isEmpty()) throw Exception(QString::fromUtf8("Item não possui um controle."));
+  const qint64 nuNota = Campo("NUNOTA").AsInteger();
+  const qint64 sequencia = Campo("SEQUENCIA").AsInteger();
+  qint64 nuNotaOrig = nuNota, seqOrig = sequencia;
+  BuscaPedidoOrigem(nuNotaOrig, seqOrig);
+  int resultado = 0;
+  {
+    TfrmDevSorvi dialogo(*dm, qobject_cast<QWidget*>(Anfitriao));
+    resultado = dialogo.Executa(nuNota, sequencia, nuNotaOrig, seqOrig);
+  }
+  // The item's quantity follows its boxes.
+  if (resultado == ui::mrOk) ReabreItens(sequencia);
 }

@@ -801,6 +801,8 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // Replaces the note and item by the order (return, transfer) item they
   // were served from, following the links back; the error box when none.
   bool BuscaPedidoOrigem(qint64& nuNota, qint64& sequencia);
+  // "Caixas para Devolução...".
+  void popDevSorviClick();
   QPointer<class TfrmCxVinculada> cxVinculada_;
 
  private:

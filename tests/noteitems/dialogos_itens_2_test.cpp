@@ -17,6 +17,7 @@
 #include "base/exportaTexto.h"
 #include "base/servicos/dmNFE.h"
 #include "commercial/noteitems/dialogs/frmCxVinculada.h"
+#include "commercial/noteitems/dialogs/frmDevSorvi.h"
 #include "platform/devices/LeitorDigitalSimulado.h"
 #include "tests/noteitems/NotaItensTest.h"
 #include "tests/support/Fixtures.h"
@@ -34,7 +35,7 @@ class ItemDialogs2 : public ItensNotaTest {
   void SetUp() override {
     ItensNotaTest::SetUp();
     Parceiro(1);
-    Produto(7);
+    Produto(7, {{"DECQTD", 3}, {"DECVLR", 2}});
     TOP(100, QStringLiteral("C"));
     Nota(10, 100, QStringLiteral("C"), {{"DTENTSAI", Dt(2026, 12, 10)}});
     // The bale lot: 600 kg for 1000.00, ICMS 120.00 on 1000.00.
@@ -53,6 +54,7 @@ class ItemDialogs2 : public ItensNotaTest {
   void TearDown() override {
     TfrmImpLaudoHvi::ExecutaModal = [](TfrmImpLaudoHvi& d) { return d.exec(); };
     TfrmCxVinculada::ExecutaModal = [](TfrmCxVinculada& d) { return d.exec(); };
+    TfrmDevSorvi::ExecutaModal = [](TfrmDevSorvi& d) { return d.exec(); };
     dispositivos::FabricaLeitorDigital() = nullptr;
     dispositivos::TLeitorDigitalSimulado::Roteiro().Limpa();
     ItensNotaTest::TearDown();
@@ -464,4 +466,150 @@ TEST_P(ItemDialogs2, FingerprintRefusalsLeaveTheNoteUnauthorised) {
   EXPECT_TRUE(leitor.Pele.startsWith(os::ProgramFolder() + QLatin1Char('/')));
 }
 
+// ---- boxes returned on a return item ------------------------------------------------------------
+
+class ItemDialogs2Caixas : public ItemDialogs2 {
+ protected:
+  // An order (49) whose item picked three boxes of lot L1, its sale (50,
+  // `vendido` kg) and a return (51) of lot L1 from that sale; the return's
+  // note already has a box made by weight, 000007.
+  void Devolucao(double vendido) {
+    TOP(300, QStringLiteral("P"));
+    TOP(301, QStringLiteral("V"));
+    TOP(302, QStringLiteral("D"));
+    Nota(49, 300, QStringLiteral("P"));
+    Item(49, 1, 7, 57.5, 2);
+    const struct {
+      int caixa;
+      const char* serial;
+      double peso;
+    } caixas[] = {{1, "S1", 12.5}, {2, "S2", 20}, {3, "S3", 8}};
+    for (const auto& c : caixas)
+      Insere(QStringLiteral("TGFICX"), {{"NUNOTA", 49}, {"SEQUENCIA", 1}, {"NROCAIXA", c.caixa}, {"PESO", c.peso},
+                                        {"CONTROLE", "L1"}, {"NROSERIAL", c.serial}, {"CODPROD", 7},
+                                        {"TIPMERCADO", "N"}, {"ATUALESTOQUE", -1}});
+    Nota(50, 301, QStringLiteral("V"));
+    Item(50, 1, 7, vendido, 2);
+    Ligacao(50, 1, 49, 1, vendido);
+    Nota(51, 302, QStringLiteral("D"));
+    Item(51, 1, 7, 1, 2, {{"CONTROLE", "L1"}});
+    Ligacao(51, 1, 50, 1, 1);
+    Item(51, 2, 7, 1, 2, {{"CONTROLE", "L1"}});
+    Insere(QStringLiteral("TGFICX"), {{"NUNOTA", 51}, {"SEQUENCIA", 2}, {"NROCAIXA", 7}, {"PESO", 1.0},
+                                      {"CONTROLE", "L1"}, {"NROSERIAL", "51000007"}, {"CODPROD", 7}, {"ATUALESTOQUE", 1}});
+  }
+  QStringList Caixas(int seq) {
+    QStringList r;
+    for (const QVariantMap& l : conv::Linhas(dm->dba, QStringLiteral("SELECT NROCAIXA, NROSERIAL, PESO FROM TGFICX"
+                                                                     " WHERE NUNOTA = 51 AND SEQUENCIA = %1 ORDER BY NROSERIAL")
+                                                          .arg(seq)))
+      r << QStringLiteral("%1 %2 %3").arg(conv::Inteiro(l, "NROCAIXA")).arg(conv::TextoBruto(l, "NROSERIAL")).arg(conv::Numero(l, "PESO"));
+    return r;
+  }
+};
+DV_DB_TEST_SUITE(ItemDialogs2Caixas);
+
+TEST_P(ItemDialogs2Caixas, ReturnBoxesBySerialAndByWeightAreNumberedAfterTheNotesLast) {
+  Devolucao(57.5);
+  TfrmDevSorvi::ExecutaModal = [](TfrmDevSorvi& d) {
+    EXPECT_EQ(d.Restante(), Decimal::De(57.5));
+    d.edtSerial->setText(QStringLiteral("S1"));
+    d.btnIncluirClick();
+    for (const char* peso : {"5", "4,5"}) {
+      d.edtPeso->setText(QLatin1String(peso));
+      d.btnIncluirClick();
+    }
+    dvtest::Foto(d, QStringLiteral("caixas_devolucao.png"));
+    d.btnOKClick();
+    return d.result();
+  };
+  Aba(51);
+  aba->dsetSingle->First();
+  Comando(QString::fromUtf8("Caixas para Devolução..."))->trigger();
+  EXPECT_EQ(Caixas(1), (QStringList{QStringLiteral("8 51000008 5"), QStringLiteral("9 51000009 4.5"),
+                                    QStringLiteral("1 S1 12.5")}));
+  // The item takes the boxes' weight as its quantity.
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 51 AND SEQUENCIA = 1")).toDouble(), 22);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRTOT FROM TGFITE WHERE NUNOTA = 51 AND SEQUENCIA = 1")).toDouble(), 44);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT ATUALESTOQUE FROM TGFICX WHERE NUNOTA = 51 AND NROSERIAL = 'S1'")).toInt(), 1);
+}
+
+TEST_P(ItemDialogs2Caixas, ReturnBoxesStayWithinTheWeightStillOpen) {
+  Devolucao(10);
+  TfrmDevSorvi d(*dm);
+  d.Prepara(51, 1, 49, 1);
+  EXPECT_EQ(d.Restante(), Decimal::Inteiro(10));
+  const struct {
+    const char* caso;
+    const char *serial, *peso;
+    QString mensagem;
+  } recusas[] = {
+      {"heavier than what is open", "S1", "", QString::fromUtf8("Peso do registro, ultrapassa o total restante de caixas.")},
+      {"unknown serial", "X9", "", QString::fromUtf8("Nro Serial não encontrado.")},
+      {"nothing typed", "", "", QString::fromUtf8("Campos \"Nro Serial\" ou \"Peso\" é obrigatório para esta opção.")},
+  };
+  for (const auto& r : recusas) {
+    SCOPED_TRACE(r.caso);
+    d.edtSerial->setText(QLatin1String(r.serial));
+    d.edtPeso->setText(QLatin1String(r.peso));
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.btnIncluirClick(); }), r.mensagem);
+    EXPECT_TRUE(d.Lista().empty());
+  }
+  // A weight above what is open is cut to it and told.
+  d.edtSerial->clear();
+  d.edtPeso->setText(QStringLiteral("11"));
+  d.btnIncluirClick();
+  EXPECT_EQ(d.edtPeso->text(), QStringLiteral("10,000"));
+  EXPECT_TRUE(d.Lista().empty());
+  // Loading takes what fits (8) and skips the heavier boxes.
+  d.edtPeso->clear();
+  d.btnCarregarClick();
+  ASSERT_EQ(d.Lista().size(), 1u);
+  EXPECT_EQ(d.Lista()[0].nroSerial, QStringLiteral("S3"));
+  EXPECT_EQ(d.Restante(), Decimal::Inteiro(2));
+  // A removed origin box comes back from the removed list.
+  d.RemoveCaixa(QStringLiteral("S3"));
+  d.edtSerial->setText(QStringLiteral("S3"));
+  d.btnIncluirClick();
+  EXPECT_EQ(d.Total(), Decimal::Inteiro(8));
+}
+
+// Two returns of one note store their boxes made by weight at once: the
+// other holds the note's row; this one waits, and then takes the number
+// after the other's.
+class ItemDialogs2CaixasConcorrencia : public ItemDialogs2Caixas {};
+DV_DB_TEST_SUITE_POSTGRES(ItemDialogs2CaixasConcorrencia);
+
+TEST_P(ItemDialogs2CaixasConcorrencia, TwoReturnsGetDistinctBoxNumbers) {
+  Devolucao(57.5);
+  Item(51, 3, 7, 1, 2, {{"CONTROLE", "L1"}});
+  auto caixaPorPeso = [] {
+    TfrmDevSorvi::TCaixa c;
+    c.peso = Decimal::Inteiro(3);
+    c.soPeso = true;
+    c.nroCaixa = 8;  // what each dialog showed
+    return std::vector<TfrmDevSorvi::TCaixa>{c};
+  };
+  TfrmDevSorvi::TItem item1{51, 1, 7, 1, 0, 3, 2, QStringLiteral("L1"), Decimal::Inteiro(2)};
+  TfrmDevSorvi::TItem item3 = item1;
+  item3.sequencia = 3;
+  auto outra = Outra();
+  const db::TransactionTicket t = outra->StartTransaction();
+  auto deles = caixaPorPeso();
+  TfrmDevSorvi::GravaCaixas(*outra, item3, deles, 0);
+  EXPECT_EQ(deles[0].nroCaixa, 8);
+  dm->dba.ExecSQL(QStringLiteral("SET lock_timeout = '300ms'"));
+  auto minhas = caixaPorPeso();
+  EXPECT_THROW(TfrmDevSorvi::GravaCaixas(dm->dba, item1, minhas, 0), std::exception);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  outra->Commit(t);
+  dm->dba.ExecSQL(QStringLiteral("SET lock_timeout = 0"));
+  minhas = caixaPorPeso();
+  TfrmDevSorvi::GravaCaixas(dm->dba, item1, minhas, 0);
+  EXPECT_EQ(minhas[0].nroCaixa, 9);
+  EXPECT_EQ(Caixas(1), QStringList{QStringLiteral("9 51000009 3")});
+  EXPECT_EQ(Caixas(3), QStringList{QStringLiteral("8 51000008 3")});
+}
+
 }  // namespace
+
