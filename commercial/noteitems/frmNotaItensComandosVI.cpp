@@ -5,8 +5,10 @@
 #include <QMenu>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
+#include "commercial/noteitems/dialogs/frmAtendeItemLoteProd.h"
 #include "commercial/noteitems/dialogs/frmCxVinculada.h"
 #include "commercial/noteitems/dialogs/frmDevSorvi.h"
 #include "commercial/noteitems/dialogs/frmImpLaudoHvi.h"
@@ -46,6 +48,7 @@ void TfrmNotaItensGrade::LigaComandosItensVI() {
       {"Importar laudo HVI com explosão de lote", &TfrmNotaItensGrade::popImprimirLaudoHviExpLoteClick},
       {"Caixas Vinculadas...", &TfrmNotaItensGrade::popCaixasVinculadasClick},
       {"Caixas para Devolução...", &TfrmNotaItensGrade::popDevSorviClick},
+      {"Separação de Carga...", &TfrmNotaItensGrade::popAtenderItemComLotesProdClick},
   };
   for (const auto& c : comandos) {
     QAction* a = fic::Entrada(popProp, QString::fromUtf8(c.legenda));
@@ -124,5 +127,24 @@ void TfrmNotaItensGrade::popDevSorviClick() {
     resultado = dialogo.Executa(nuNota, sequencia, nuNotaOrig, seqOrig);
   }
   // The item's quantity follows its boxes.
+  if (resultado == ui::mrOk) ReabreItens(sequencia);
+}
+
+void TfrmNotaItensGrade::popAtenderItemComLotesProdClick() {
+  if (Editando(*dsetSingle)) throw Exception(QString::fromUtf8(fic::kConfirmeOuCancele));
+  TDmTSI* dm = DmAtivo();
+  if (!dm || dsetSingle->IsEmpty()) return;
+  if (!Campo("CONTROLE").AsString().trimmed().isEmpty()) throw Exception(QString::fromUtf8("Item já possui um Controle."));
+  const qint64 nuNota = Campo("NUNOTA").AsInteger();
+  const qint64 sequencia = Campo("SEQUENCIA").AsInteger();
+  const int maior = static_cast<int>(
+      dm->dba.SelectValue(QStringLiteral("SELECT MAX(SEQUENCIA) FROM TGFITE WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota))
+          .toLongLong());
+  int resultado = 0;
+  {
+    TfrmAtendeItemLoteProd dialogo(*dm, TipMov, nuNota, sequencia, qobject_cast<QWidget*>(Anfitriao));
+    resultado = dialogo.Executa(maior);
+  }
+  // The item and the copies of its further lots show in the list.
   if (resultado == ui::mrOk) ReabreItens(sequencia);
 }

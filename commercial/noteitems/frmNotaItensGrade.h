@@ -803,6 +803,8 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool BuscaPedidoOrigem(qint64& nuNota, qint64& sequencia);
   // "Caixas para Devolução...".
   void popDevSorviClick();
+  // "Separação de Carga...".
+  void popAtenderItemComLotesProdClick();
   QPointer<class TfrmCxVinculada> cxVinculada_;
 
  private:

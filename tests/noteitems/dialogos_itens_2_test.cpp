@@ -16,6 +16,7 @@
 
 #include "base/exportaTexto.h"
 #include "base/servicos/dmNFE.h"
+#include "commercial/noteitems/dialogs/frmAtendeItemLoteProd.h"
 #include "commercial/noteitems/dialogs/frmCxVinculada.h"
 #include "commercial/noteitems/dialogs/frmDevSorvi.h"
 #include "platform/devices/LeitorDigitalSimulado.h"
@@ -55,6 +56,7 @@ class ItemDialogs2 : public ItensNotaTest {
     TfrmImpLaudoHvi::ExecutaModal = [](TfrmImpLaudoHvi& d) { return d.exec(); };
     TfrmCxVinculada::ExecutaModal = [](TfrmCxVinculada& d) { return d.exec(); };
     TfrmDevSorvi::ExecutaModal = [](TfrmDevSorvi& d) { return d.exec(); };
+    TfrmAtendeItemLoteProd::ExecutaModal = [](TfrmAtendeItemLoteProd& d) { return d.exec(); };
     dispositivos::FabricaLeitorDigital() = nullptr;
     dispositivos::TLeitorDigitalSimulado::Roteiro().Limpa();
     ItensNotaTest::TearDown();
@@ -609,6 +611,149 @@ TEST_P(ItemDialogs2CaixasConcorrencia, TwoReturnsGetDistinctBoxNumbers) {
   EXPECT_EQ(minhas[0].nroCaixa, 9);
   EXPECT_EQ(Caixas(1), QStringList{QStringLiteral("9 51000009 3")});
   EXPECT_EQ(Caixas(3), QStringList{QStringLiteral("8 51000008 3")});
+}
+
+// ---- produced boxes picked for an item ---------------------------------------------------------
+
+class ItemDialogs2Separacao : public ItemDialogs2 {
+ protected:
+  // Lot LP1: five boxes of 25 kg; lot LP2: two of 30 kg; an order (60) of
+  // 100 kg at 2.00.
+  void Producao() {
+    for (const char* lote : {"LP1", "LP2"})
+      Insere(QStringLiteral("TGFNCX"), {{"LOTEPRODUCAO", lote}, {"CODPROD", 7}, {"TPMERCADO", "N"}});
+    auto caixa = [this](const char* lote, int n, double peso) {
+      Insere(QStringLiteral("TGFECX"), {{"CODEMP", 1}, {"CODLOCAL", 0}, {"CODPROD", 7}, {"CONTROLE", lote},
+                                        {"NROSERIAL", QStringLiteral("%1-%2").arg(QLatin1String(lote)).arg(n)},
+                                        {"NROCAIXA", n}, {"TIPMERCADO", "N"}, {"ESTOQUE", peso}});
+    };
+    for (int n = 1; n <= 5; ++n) caixa("LP1", n, 25);
+    for (int n = 1; n <= 2; ++n) caixa("LP2", n, 30);
+    TOP(300, QStringLiteral("P"));
+    Nota(60, 300, QStringLiteral("P"));
+    Item(60, 1, 7, 100, 2);
+  }
+  void Caixa(TfrmAtendeItemLoteProd& d, int linha) {
+    d.queTGFECX->First();
+    for (int i = 0; i < linha; ++i) d.queTGFECX->Next();
+    d.gridESTDblClick();
+  }
+  QStringList Icx(qint64 nuNota) {
+    QStringList r;
+    for (const QVariantMap& l : conv::Linhas(
+             dm->dba, QStringLiteral("SELECT SEQUENCIA, NROSERIAL, ATUALESTOQUE, CODLOCAL FROM TGFICX WHERE NUNOTA = %1"
+                                     " ORDER BY SEQUENCIA, NROSERIAL").arg(nuNota)))
+      r << QStringLiteral("%1 %2 %3 %4")
+               .arg(conv::Inteiro(l, "SEQUENCIA"))
+               .arg(conv::TextoBruto(l, "NROSERIAL"))
+               .arg(conv::Inteiro(l, "ATUALESTOQUE"))
+               .arg(conv::Inteiro(l, "CODLOCAL"));
+    return r;
+  }
+};
+DV_DB_TEST_SUITE(ItemDialogs2Separacao);
+
+TEST_P(ItemDialogs2Separacao, PicksStopAtTheOrderAndAWholeLotGoesOnePast) {
+  Producao();
+  TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1);
+  d.Prepara(1);
+  d.BtnAplicarClick();
+  EXPECT_EQ(d.queTGFEST->RecordCount(), 2);
+  EXPECT_EQ(d.panRodape->text(), QString::fromUtf8("Nº de Caixas do Lote: 5 Total Estoque: 125,000"));
+  for (int i = 0; i < 5; ++i) Caixa(d, i);
+  EXPECT_EQ(d.Selecionado(), Decimal::Inteiro(100));
+  EXPECT_EQ(d.Selecionadas().size(), 4u);
+  EXPECT_TRUE(d.btnOK->isEnabled());
+  EXPECT_EQ(Mensagem([&] { Caixa(d, 0); }), QString::fromUtf8("Controle já incluso na Seleção."));
+  d.btnLimparClick();
+  d.gridBuscaEstoqueDblClick();
+  EXPECT_EQ(d.Selecionado(), Decimal::Inteiro(125));
+  EXPECT_EQ(d.edtDiferenca->text(), QStringLiteral("-25,000"));
+  // Nothing is written before OK.
+  EXPECT_TRUE(Icx(60).isEmpty());
+}
+
+TEST_P(ItemDialogs2Separacao, BoxesOfTwoLotsSplitTheItem) {
+  Producao();
+  Item(60, 2, 7, 1, 1);
+  TfrmAtendeItemLoteProd::ExecutaModal = [this](TfrmAtendeItemLoteProd& d) {
+    d.BtnAplicarClick();
+    Caixa(d, 0);
+    Caixa(d, 1);
+    EXPECT_TRUE(d.queTGFEST->Locate(QStringLiteral("CONTROLE"), {QStringLiteral("LP2")}));
+    d.AbreCaixas();
+    d.gridBuscaEstoqueDblClick();
+    dvtest::Foto(d, QStringLiteral("separacao_carga.png"));
+    d.btnOKClick();
+    return d.result();
+  };
+  Aba(60);
+  aba->dsetSingle->First();
+  Comando(QString::fromUtf8("Separação de Carga..."))->trigger();
+  const auto itens = conv::Linhas(dm->dba, QStringLiteral("SELECT SEQUENCIA, CONTROLE, QTDNEG, VLRTOT FROM TGFITE"
+                                                          " WHERE NUNOTA = 60 AND SEQUENCIA <> 2 ORDER BY SEQUENCIA"));
+  ASSERT_EQ(itens.size(), 2);
+  EXPECT_EQ(conv::Texto(itens[0], "CONTROLE"), QStringLiteral("LP1"));
+  EXPECT_DOUBLE_EQ(conv::Numero(itens[0], "QTDNEG"), 50);
+  EXPECT_DOUBLE_EQ(conv::Numero(itens[0], "VLRTOT"), 100);
+  EXPECT_EQ(conv::Inteiro(itens[1], "SEQUENCIA"), 3);
+  EXPECT_EQ(conv::Texto(itens[1], "CONTROLE"), QStringLiteral("LP2"));
+  EXPECT_DOUBLE_EQ(conv::Numero(itens[1], "QTDNEG"), 60);
+  EXPECT_EQ(Icx(60), (QStringList{QStringLiteral("1 LP1-1 -1 0"), QStringLiteral("1 LP1-2 -1 0"),
+                                  QStringLiteral("3 LP2-1 -1 0"), QStringLiteral("3 LP2-2 -1 0")}));
+  // An item that already has its lot is refused.
+  EXPECT_EQ(Mensagem([&] { aba->popAtenderItemComLotesProdClick(); }), QString::fromUtf8("Item já possui um Controle."));
+}
+
+TEST_P(ItemDialogs2Separacao, TransferCarriesEachBoxToItsDestination) {
+  Producao();
+  TOP(303, QStringLiteral("T"));
+  Nota(70, 303, QStringLiteral("T"));
+  Item(70, 1, 7, 10, 1);
+  Item(70, -1, 7, 10, 1, {{"CODLOCALORIG", 9}});
+  TfrmAtendeItemLoteProd d(*dm, QLatin1Char('T'), 70, 1);
+  d.Prepara(1);
+  d.BtnAplicarClick();
+  Caixa(d, 0);
+  Caixa(d, 1);  // a transfer has no limit
+  d.btnOKClick();
+  EXPECT_EQ(d.result(), ui::mrOk);
+  EXPECT_EQ(Icx(70), (QStringList{QStringLiteral("-1 LP1-1 1 9"), QStringLiteral("-1 LP1-2 1 9"),
+                                  QStringLiteral("1 LP1-1 -1 0"), QStringLiteral("1 LP1-2 -1 0")}));
+}
+
+// Two users pick one produced box at once: the other holds the box's row
+// until he commits; this one waits and is then refused.
+class ItemDialogs2SeparacaoConcorrencia : public ItemDialogs2Separacao {};
+DV_DB_TEST_SUITE_POSTGRES(ItemDialogs2SeparacaoConcorrencia);
+
+TEST_P(ItemDialogs2SeparacaoConcorrencia, OneBoxGoesToOneUserOnly) {
+  Producao();
+  Nota(61, 300, QStringLiteral("P"));
+  Item(61, 1, 7, 25, 2);
+  TfrmAtendeItemLoteProd::TCaixa caixa;
+  caixa.sequencia = 1;
+  caixa.lote = QStringLiteral("LP1");
+  caixa.nroSerial = QStringLiteral("LP1-1");
+  caixa.nroCaixa = 1;
+  caixa.peso = Decimal::Inteiro(25);
+  caixa.tipMercado = QStringLiteral("N");
+  const std::vector<TfrmAtendeItemLoteProd::TLote> lotes{{1, QStringLiteral("LP1"), Decimal::Inteiro(25)}};
+  TfrmAtendeItemLoteProd::TItem deles{60, 1, 7, 1, 0, 0, QLatin1Char('P')};
+  TfrmAtendeItemLoteProd::TItem meu{61, 1, 7, 1, 0, 0, QLatin1Char('P')};
+  auto outra = Outra();
+  const db::TransactionTicket t = outra->StartTransaction();
+  TfrmAtendeItemLoteProd::GravaSeparacao(*outra, deles, lotes, {caixa}, 0);
+  dm->dba.ExecSQL(QStringLiteral("SET lock_timeout = '300ms'"));
+  EXPECT_THROW(TfrmAtendeItemLoteProd::GravaSeparacao(dm->dba, meu, lotes, {caixa}, 0), std::exception);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  outra->Commit(t);
+  dm->dba.ExecSQL(QStringLiteral("SET lock_timeout = 0"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { TfrmAtendeItemLoteProd::GravaSeparacao(dm->dba, meu, lotes, {caixa}, 0); }),
+            QString::fromUtf8("A caixa 1 do lote LP1 já foi separada por outro usuário."));
+  EXPECT_EQ(Icx(60), QStringList{QStringLiteral("1 LP1-1 -1 0")});
+  EXPECT_TRUE(Icx(61).isEmpty());
+  EXPECT_TRUE(Valor(QStringLiteral("SELECT CONTROLE FROM TGFITE WHERE NUNOTA = 61")).toString().trimmed().isEmpty());
 }
 
 }  // namespace
