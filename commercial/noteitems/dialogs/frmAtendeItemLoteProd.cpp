@@ -95,6 +95,8 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
       {QStringLiteral("Lote"), QStringLiteral("Nro Caixa"), QStringLiteral("Nro Serial"), QStringLiteral("Peso")});
   gridSelecionadas->setEditTriggers(QAbstractItemView::NoEditTriggers);
   gridSelecionadas->verticalHeader()->setDefaultSectionSize(20);
+  gridSelecionadas->horizontalHeader()->setStretchLastSection(true);
+  for (int c = 0; c < 3; ++c) gridSelecionadas->setColumnWidth(c, 80);
   selLayout->addWidget(gridSelecionadas);
   auto* btnLimpar = new QPushButton(QStringLiteral("Li&mpar"), grupoSel);
   btnLimpar->setObjectName(QStringLiteral("btnLimpar"));
@@ -231,9 +233,15 @@ void TfrmAtendeItemLoteProd::BtnAplicarClick() {
   if (minimo > Decimal()) queTGFEST->ParamByName(QStringLiteral("ESTMIN")).SetAsFloat(minimo.Valor());
   if (maximo > Decimal()) queTGFEST->ParamByName(QStringLiteral("ESTMAX")).SetAsFloat(maximo.Valor());
   queTGFEST->Open();
+  for (const char* oculto : {"CODEMP", "CODLOCAL", "CODPROD", "TPMERCADO"})
+    queTGFEST->FieldByName(QLatin1String(oculto)).Visible = false;
+  queTGFEST->FieldByName(QStringLiteral("DTPREVINI")).DisplayLabel = QString::fromUtf8("Início Previsto");
+  queTGFEST->FieldByName(QStringLiteral("DTPREVFIM")).DisplayLabel = QStringLiteral("Fim Previsto");
+  queTGFEST->FieldByName(QStringLiteral("TIPMERCADO")).DisplayLabel = QStringLiteral("Mercado");
   queTGFEST->FieldByName(QStringLiteral("CONTROLE")).DisplayLabel = QStringLiteral("Lote");
   queTGFEST->FieldByName(QStringLiteral("ESTOQUE")).DisplayLabel = QStringLiteral("Estoque");
   queTGFEST->FieldByName(QStringLiteral("ESTOQUE")).DisplayFormat = QLatin1String(fal::kFormato);
+  if (auto* m = qobject_cast<db::GridModel*>(gridBuscaEstoque->model())) m->SetColumnOrder({});
   AbreCaixas();
 }
 
@@ -262,6 +270,10 @@ void TfrmAtendeItemLoteProd::AbreCaixas() {
   } rotulos[] = {{"NROCAIXA", "Nro Caixa"}, {"ESTOQUE", "Estoque"}, {"DHPRODUCAO", "Dt. Hora Produção"},
                  {"NROSERIAL", "Nro Serial"}, {"CONTROLE", "Lote"}};
   for (const auto& r : rotulos) queTGFECX->FieldByName(QLatin1String(r.campo)).DisplayLabel = QString::fromUtf8(r.rotulo);
+  for (const char* oculto : {"CODEMP", "CODLOCAL", "CODPROD"}) queTGFECX->FieldByName(QLatin1String(oculto)).Visible = false;
+  queTGFECX->FieldByName(QStringLiteral("TIPMERCADO")).DisplayLabel = QStringLiteral("Mercado");
+  queTGFECX->FieldByName(QStringLiteral("ESTOQUE")).DisplayFormat = QLatin1String(fal::kFormato);
+  if (auto* m = qobject_cast<db::GridModel*>(gridEST->model())) m->SetColumnOrder({});
   Decimal soma;
   for (queTGFECX->First(); !queTGFECX->Eof(); queTGFECX->Next())
     soma += Decimal::De(queTGFECX->FieldByName(QStringLiteral("ESTOQUE")).AsFloat());

@@ -96,6 +96,7 @@ TfrmImpLaudoHvi::TfrmImpLaudoHvi(TDmTSI& dm, QWidget* parent) : TfTovOkCan(paren
   layout->addWidget(griLaudo, 1);
 
   btnOK->setText(QStringLiteral("&Importar Arquivo"));
+  btnOK->setMinimumWidth(btnOK->fontMetrics().horizontalAdvance(btnOK->text()) + 48);
   btnOK->setEnabled(false);
   connect(ediOrigem, &QLineEdit::textChanged, this, [this] { Protegido([this] { ediOrigemChange(); }); });
   connect(btnCarregar, &QPushButton::clicked, this, [this] { Protegido([this] { btnCarregarClick(); }); });
