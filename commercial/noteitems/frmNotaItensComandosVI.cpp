@@ -11,6 +11,7 @@
 #include "commercial/noteitems/dialogs/frmAtendeItemLoteProd.h"
 #include "commercial/noteitems/dialogs/frmCxVinculada.h"
 #include "commercial/noteitems/dialogs/frmDevSorvi.h"
+#include "commercial/noteitems/dialogs/filTelefones.h"
 #include "commercial/noteitems/dialogs/frmImpLaudoHvi.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "platform/Erros.h"
@@ -49,6 +50,7 @@ void TfrmNotaItensGrade::LigaComandosItensVI() {
       {"Caixas Vinculadas...", &TfrmNotaItensGrade::popCaixasVinculadasClick},
       {"Caixas para Devolução...", &TfrmNotaItensGrade::popDevSorviClick},
       {"Separação de Carga...", &TfrmNotaItensGrade::popAtenderItemComLotesProdClick},
+      {"Telefone e SIMCARD...", &TfrmNotaItensGrade::popTelefonesClick},
   };
   for (const auto& c : comandos) {
     QAction* a = fic::Entrada(popProp, QString::fromUtf8(c.legenda));
@@ -147,4 +149,26 @@ void TfrmNotaItensGrade::popAtenderItemComLotesProdClick() {
   }
   // The item and the copies of its further lots show in the list.
   if (resultado == ui::mrOk) ReabreItens(sequencia);
+}
+
+void TfrmNotaItensGrade::popTelefonesClick() {
+  if (!PodeAlterar) throw Exception(QString::fromUtf8("Alteração proibida pelo controle de acesso."));
+  TDmTSI* dm = DmAtivo();
+  if (!dm || dsetSingle->IsEmpty()) return;
+  if (Editando(*dsetSingle)) dsetSingle->Post();
+  const qint64 nuNota = Campo("NUNOTA").AsInteger();
+  const qint64 sequencia = Campo("SEQUENCIA").AsInteger();
+  if (dm->dba
+          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFVAR VAR, TGFITE ITE WHERE VAR.NUNOTA = :NUNOTA"
+                                      " AND VAR.NUNOTAORIG = VAR.NUNOTA AND VAR.SEQUENCIAORIG = :SEQUENCIA"
+                                      " AND ITE.NUNOTA = VAR.NUNOTA AND ITE.SEQUENCIA = VAR.SEQUENCIA"),
+                       {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}})
+          .toLongLong() > 0)
+    throw Exception(QString::fromUtf8("Já existe telefones lançados p/este produto."));
+  bool gravou = false;
+  {
+    TfilTelefones dialogo(*dm, qobject_cast<QWidget*>(Anfitriao));
+    gravou = dialogo.Executa(nuNota, sequencia);
+  }
+  if (gravou) ReabreItens(sequencia);
 }

@@ -805,6 +805,8 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void popDevSorviClick();
   // "Separação de Carga...".
   void popAtenderItemComLotesProdClick();
+  // "Telefone e SIMCARD...".
+  void popTelefonesClick();
   QPointer<class TfrmCxVinculada> cxVinculada_;
 
  private:

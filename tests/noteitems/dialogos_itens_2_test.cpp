@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "commercial/noteitems/dialogs/filTelefones.h"
 #include "commercial/noteitems/dialogs/frmImpLaudoHvi.h"
 #include "commercial/noteitems/dialogs/laudoHvi.h"
 #include "platform/db/Catalogue.h"
@@ -56,6 +57,7 @@ class ItemDialogs2 : public ItensNotaTest {
     TfrmImpLaudoHvi::ExecutaModal = [](TfrmImpLaudoHvi& d) { return d.exec(); };
     TfrmCxVinculada::ExecutaModal = [](TfrmCxVinculada& d) { return d.exec(); };
     TfrmDevSorvi::ExecutaModal = [](TfrmDevSorvi& d) { return d.exec(); };
+    TfilTelefones::ExecutaModal = [](TfilTelefones& d) { return d.exec(); };
     TfrmAtendeItemLoteProd::ExecutaModal = [](TfrmAtendeItemLoteProd& d) { return d.exec(); };
     dispositivos::FabricaLeitorDigital() = nullptr;
     dispositivos::TLeitorDigitalSimulado::Roteiro().Limpa();
@@ -86,6 +88,12 @@ class ItemDialogs2 : public ItensNotaTest {
   }
   // The item menu's entry of that caption, as the menu's set-up lays it
   // out, bound by the tab.
+  // The tab read again (after a command wrote the note).
+  void ReabreAba() {
+    const qint64 nuNota = cab->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
+    Aba(nuNota);
+    aba->dsetSingle->First();
+  }
   QAction* Comando(const QString& legenda) {
     QAction* a = aba->popProp->addAction(legenda);
     aba->LigaComandosItensVI();
@@ -754,6 +762,88 @@ TEST_P(ItemDialogs2SeparacaoConcorrencia, OneBoxGoesToOneUserOnly) {
   EXPECT_EQ(Icx(60), QStringList{QStringLiteral("1 LP1-1 -1 0")});
   EXPECT_TRUE(Icx(61).isEmpty());
   EXPECT_TRUE(Valor(QStringLiteral("SELECT CONTROLE FROM TGFITE WHERE NUNOTA = 61")).toString().trimmed().isEmpty());
+}
+
+// ---- phone lines of an item -------------------------------------------------------------------
+
+class ItemDialogs2Telefones : public ItemDialogs2 {
+ protected:
+  // A sale (80) of three phones at 99.90, TOP that takes them out of stock.
+  void Venda(double qtd = 3) {
+    TOP(310, QStringLiteral("V"), {{"ATUALEST", "B"}});
+    Nota(80, 310, QStringLiteral("V"));
+    Item(80, 1, 7, qtd, 99.9);
+  }
+  static QString Planilha(const char* nome) {
+    return dvtest::PastaFixtures() + QStringLiteral("/telefones/") + QLatin1String(nome);
+  }
+};
+DV_DB_TEST_SUITE(ItemDialogs2Telefones);
+
+TEST_P(ItemDialogs2Telefones, ImportedLinesBecomeOneDerivedItemPerPhone) {
+  // Data from the eighth row; a number in column D is read as its digits.
+  const auto linhas = TfilTelefones::LeLinhas(Planilha("telefones.xls"));
+  ASSERT_EQ(linhas.size(), 3u);
+  EXPECT_EQ(linhas[0].telefone, QStringLiteral("1132654321"));
+  EXPECT_EQ(linhas[1].simcard, QStringLiteral("89550002"));
+  EXPECT_EQ(linhas[1].telefone, QStringLiteral("1133334444"));
+  Venda();
+  TfilTelefones::ExecutaModal = [](TfilTelefones& d) {
+    d.edtArquivo->setText(Planilha("telefones.xls"));
+    d.btnImportarClick();
+    EXPECT_FALSE(d.btnImportar->isEnabled());
+    dvtest::Foto(d, QStringLiteral("telefones.png"));
+    d.btnOKClick();
+    return d.result();
+  };
+  Aba(80);
+  aba->dsetSingle->First();
+  Comando(QStringLiteral("Telefone e SIMCARD..."))->trigger();
+  const auto itens = conv::Linhas(dm->dba, QStringLiteral("SELECT SEQUENCIA, CONTROLE, QTDNEG, VLRTOT, USOPROD, ATUALESTOQUE"
+                                                          " FROM TGFITE WHERE NUNOTA = 80 AND SEQUENCIA > 1 ORDER BY SEQUENCIA"));
+  ASSERT_EQ(itens.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(conv::Inteiro(itens[i], "SEQUENCIA"), 2 + i);
+    EXPECT_EQ(conv::Texto(itens[i], "CONTROLE"), linhas[i].telefone);
+    EXPECT_DOUBLE_EQ(conv::Numero(itens[i], "QTDNEG"), 1);
+    EXPECT_DOUBLE_EQ(conv::Numero(itens[i], "VLRTOT"), 99.9);
+    EXPECT_EQ(conv::Texto(itens[i], "USOPROD"), QStringLiteral("D"));
+    EXPECT_EQ(conv::Inteiro(itens[i], "ATUALESTOQUE"), -1);
+  }
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 80 AND NUNOTAORIG = 80"
+                                 " AND SEQUENCIAORIG = 1 AND STATUSNOTA = 'P'")).toInt(), 3);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT TEXTO FROM TGFLOT WHERE TITULO = 'SIMCARD' AND CONTROLE = '1133334444'")).toString(),
+            QStringLiteral("89550002"));
+  // The item keeps its own quantity, and a second run is refused.
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 80 AND SEQUENCIA = 1")).toDouble(), 3);
+  ReabreAba();
+  EXPECT_EQ(Mensagem([&] { aba->popTelefonesClick(); }), QString::fromUtf8("Já existe telefones lançados p/este produto."));
+}
+
+TEST_P(ItemDialogs2Telefones, DuplicatesAndCountsAreRefused) {
+  Venda(2);
+  Insere(QStringLiteral("TGFLOT"), {{"CODPROD", 7}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", "1199998888"},
+                                    {"TITULO", "SIMCARD"}, {"TEXTO", "X"}});
+  TfilTelefones d(*dm);
+  d.Prepara(80, 1);
+  // A workbook that repeats a phone keeps none of its lines.
+  d.edtArquivo->setText(Planilha("telefones_duplicados.xls"));
+  d.btnImportarClick();
+  EXPECT_TRUE(d.Linhas().empty());
+  EXPECT_EQ(d.Duplicados(), QStringList{QStringLiteral("1132654321")});
+  EXPECT_EQ(ui_.script.shown.back().text, QStringLiteral("Existem duplicidades nesta planilha."));
+  // A typed phone already registered.
+  d.edtTelefone->setText(QStringLiteral("1199998888"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { d.btnIncluirClick(); }), QString::fromUtf8("Controle já existe!"));
+  d.edtTelefone->setText(QStringLiteral("1122223333"));
+  d.edtSimcard->setText(QStringLiteral("8955"));
+  d.btnIncluirClick();
+  // One line for two units: nothing written.
+  d.btnOKClick();
+  EXPECT_EQ(ui_.script.shown.back().text,
+            QString::fromUtf8("Quantidade de controles informados (1), diferente da quantidade esperada (2)."));
+  EXPECT_NE(d.result(), ui::mrOk);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 80")).toInt(), 1);
 }
 
 }  // namespace
