@@ -1,6 +1,7 @@
 #include "app/modulos/RegistraModulos.h"
 
 #include "base/DmTSI.h"
+#include "commercial/noteitems/dialogs/frmDadosArt.h"
 #include "platform/devices/LeitorDigitalSimulado.h"
 #include "base/janelasDmTSI.h"
 #include "base/report/dmRelatImpressao.h"
@@ -198,4 +199,6 @@ void RegistraModulos(TDmTSI& dm) {
   TdmRelatImpressao::LigaJanelaPrevia();
   // The fingerprint reader the workstation's settings name.
   dispositivos::RegistraLeitorDigitalConfigurado();
+  // The ART data window the agronomic prescription opens by name.
+  RegistraDadosArt();
 }

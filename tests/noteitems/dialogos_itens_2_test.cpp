@@ -19,6 +19,7 @@
 #include "base/servicos/dmNFE.h"
 #include "commercial/noteitems/dialogs/frmAtendeItemLoteProd.h"
 #include "commercial/noteitems/dialogs/frmCxVinculada.h"
+#include "commercial/noteitems/dialogs/frmDadosArt.h"
 #include "commercial/noteitems/dialogs/frmDevSorvi.h"
 #include "platform/devices/LeitorDigitalSimulado.h"
 #include "tests/noteitems/NotaItensTest.h"
@@ -26,6 +27,7 @@
 #include "tests/support/Fotos.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/ui/ClassRegistry.h"
 #include "base/conversoes.h"
 
 using num::Decimal;
@@ -58,6 +60,7 @@ class ItemDialogs2 : public ItensNotaTest {
     TfrmCxVinculada::ExecutaModal = [](TfrmCxVinculada& d) { return d.exec(); };
     TfrmDevSorvi::ExecutaModal = [](TfrmDevSorvi& d) { return d.exec(); };
     TfilTelefones::ExecutaModal = [](TfilTelefones& d) { return d.exec(); };
+    TfrmDadosArt::ExecutaModal = [](TfrmDadosArt& d) { return d.exec(); };
     TfrmAtendeItemLoteProd::ExecutaModal = [](TfrmAtendeItemLoteProd& d) { return d.exec(); };
     dispositivos::FabricaLeitorDigital() = nullptr;
     dispositivos::TLeitorDigitalSimulado::Roteiro().Limpa();
@@ -844,6 +847,101 @@ TEST_P(ItemDialogs2Telefones, DuplicatesAndCountsAreRefused) {
             QString::fromUtf8("Quantidade de controles informados (1), diferente da quantidade esperada (2)."));
   EXPECT_NE(d.result(), ui::mrOk);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 80")).toInt(), 1);
+}
+
+// ---- ART data of an item ----------------------------------------------------------------------
+
+class ItemDialogs2Art : public ItemDialogs2 {
+ protected:
+  // Agronomist 900, crop 500, diagnosis 1 of product 7, units HA and LT;
+  // the agronomist's ART 70 already has `usadas` sequences.
+  void Cadastro(int usadas) {
+    Parceiro(900, {{"AGRONOMO", "S"}});
+    Produto(500, {{"CULTURA", "Soja"}});
+    Insere(QStringLiteral("TGADIG"), {{"NUDIG", 1}, {"TIPO", "D"}, {"DESCRDIG", "Ferrugem"}});
+    Insere(QStringLiteral("TGADPR"), {{"CODPROD", 7}, {"NUDIG", 1}, {"TIPO", "D"}});
+    for (const char* v : {"HA", "LT"}) Insere(QStringLiteral("TGFVOL"), {{"CODVOL", v}, {"DESCRVOL", v}});
+    Insere(QStringLiteral("TGAART"), {{"NUART", 70}, {"AGRONOMO", 900}, {"ULTSEQ", usadas}});
+    for (int s = 1; s <= usadas; ++s)
+      Insere(QStringLiteral("TGAARTS"), {{"NUART", 70}, {"SEQART", s}, {"NUNOTA", 10}, {"SEQUENCIA", 1000 + s}});
+    Contador(QStringLiteral("TGAART"), 0, 70);
+  }
+  void Preenche(TfrmDadosArt& d, const char* dosagem, const char* volDosagem) {
+    d.edtAgronomo->setText(QStringLiteral("900"));
+    d.btnAplicarClick();
+    d.edtCultura->setText(QStringLiteral("500"));
+    d.edtDiagnostico->setText(QStringLiteral("1"));
+    d.edtArea->setText(QStringLiteral("12,5"));
+    d.edtVolArea->setText(QStringLiteral("HA"));
+    d.edtDosagem->setText(QLatin1String(dosagem));
+    d.edtVolDosagem->setText(QLatin1String(volDosagem));
+  }
+};
+DV_DB_TEST_SUITE(ItemDialogs2Art);
+
+TEST_P(ItemDialogs2Art, ThirtiethLineStaysOnTheArtAndTheNextOpensANewOne) {
+  Cadastro(29);
+  ui::RegistraClasse(QStringLiteral("TfrmDadosArt"), [this](QWidget* p) -> QWidget* { return new TfrmDadosArt(*dm, p); });
+  TfrmDadosArt::ExecutaModal = [this](TfrmDadosArt& d) {
+    Preenche(d, "1,5", "LT");
+    dvtest::Foto(d, QStringLiteral("dados_art.png"));
+    d.btnOKClick();
+    return d.result();
+  };
+  // Opened by the prescription window for its item (600 kg to buy).
+  int resultado = 0;
+  QWidget* w = ui::CriaPorNome(QStringLiteral("TfrmDadosArt"));
+  ASSERT_TRUE(w);
+  QMetaObject::invokeMethod(w, "Executa", Q_RETURN_ARG(int, resultado), Q_ARG(qint64, 10), Q_ARG(int, 1), Q_ARG(int, 7),
+                            Q_ARG(double, 600), Q_ARG(QString, QStringLiteral("KG")), Q_ARG(QString, QStringLiteral("S")));
+  delete w;
+  EXPECT_EQ(resultado, ui::mrOk);
+  const auto linha = conv::Linhas(dm->dba, QStringLiteral("SELECT NUART, SEQART, PRIMEIRO, QTDADQUIRIR, VOLDOSAGEM,"
+                                                          " VOLAREATRATADA, TIPO FROM TGAARTS WHERE SEQUENCIA = 1"));
+  ASSERT_EQ(linha.size(), 1);
+  EXPECT_EQ(conv::Inteiro(linha[0], "NUART"), 70);
+  EXPECT_EQ(conv::Inteiro(linha[0], "SEQART"), 30);
+  EXPECT_EQ(conv::Texto(linha[0], "PRIMEIRO"), QStringLiteral("S"));
+  EXPECT_DOUBLE_EQ(conv::Numero(linha[0], "QTDADQUIRIR"), 600);
+  EXPECT_EQ(conv::Texto(linha[0], "VOLDOSAGEM"), QStringLiteral("LT"));
+  // The 31st opens a new ART with sequence 1; a dosage of 0 keeps no unit.
+  TfrmDadosArt d(*dm);
+  d.Prepara(10, 2, 7, 5, QStringLiteral("KG"), QStringLiteral("N"));
+  EXPECT_EQ(d.edtAgronomo->text(), QStringLiteral("900"));  // the note's agronomist proposed
+  Preenche(d, "0", "LT");
+  d.btnOKClick();
+  EXPECT_EQ(d.NuArt(), 71);
+  EXPECT_EQ(d.SeqArt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT VOLDOSAGEM FROM TGAARTS WHERE SEQUENCIA = 2")).toString(), QStringLiteral("0"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT AGRONOMO FROM TGAART WHERE NUART = 71")).toInt(), 900);
+}
+
+TEST_P(ItemDialogs2Art, ChoicesAndUnitsAreChecked) {
+  Cadastro(0);
+  TfrmDadosArt d(*dm);
+  d.Prepara(10, 1, 7, 5, QStringLiteral("KG"), QStringLiteral("S"));
+  const struct {
+    const char* caso;
+    std::function<void()> altera;
+    QString mensagem;
+  } casos[] = {
+      {"crop without culture", [&] { d.edtCultura->setText(QStringLiteral("7")); }, QString::fromUtf8("Cultura inválida.")},
+      {"diagnosis of another product", [&] { d.edtDiagnostico->setText(QStringLiteral("2")); },
+       QString::fromUtf8("Diagnóstico inválido.")},
+      {"area unit unknown", [&] { d.edtVolArea->setText(QStringLiteral("XX")); },
+       QString::fromUtf8("Defina uma unidade válida para a área tratada.")},
+      {"dosage unit unknown", [&] { d.edtVolDosagem->setText(QStringLiteral("ZZ")); },
+       QString::fromUtf8("Defina uma unidade válida para a dosagem.")},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    d.Prepara(10, 1, 7, 5, QStringLiteral("KG"), QStringLiteral("S"));
+    Preenche(d, "2", "LT");
+    c.altera();
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.btnOKClick(); }), c.mensagem);
+    EXPECT_FALSE(dm->dba.InTransaction());
+  }
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAARTS WHERE NUNOTA = 10 AND SEQUENCIA = 1")).toInt(), 0);
 }
 
 }  // namespace
