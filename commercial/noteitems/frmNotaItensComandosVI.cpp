@@ -8,6 +8,7 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
+#include "base/servicos/frmPesagem.h"
 #include "commercial/noteitems/dialogs/frmAtendeItemLoteProd.h"
 #include "commercial/noteitems/dialogs/frmCxVinculada.h"
 #include "commercial/noteitems/dialogs/frmDevSorvi.h"
@@ -51,6 +52,7 @@ void TfrmNotaItensGrade::LigaComandosItensVI() {
       {"Caixas para Devolução...", &TfrmNotaItensGrade::popDevSorviClick},
       {"Separação de Carga...", &TfrmNotaItensGrade::popAtenderItemComLotesProdClick},
       {"Telefone e SIMCARD...", &TfrmNotaItensGrade::popTelefonesClick},
+      {"Pesagem Item...", &TfrmNotaItensGrade::mnuPesagemItemClick},
   };
   for (const auto& c : comandos) {
     QAction* a = fic::Entrada(popProp, QString::fromUtf8(c.legenda));
@@ -171,4 +173,13 @@ void TfrmNotaItensGrade::popTelefonesClick() {
     gravou = dialogo.Executa(nuNota, sequencia);
   }
   if (gravou) ReabreItens(sequencia);
+}
+
+void TfrmNotaItensGrade::mnuPesagemItemClick() {
+  if (!PodeAlterar) throw Exception(QString::fromUtf8("Alteração proibida pelo controle de acesso."));
+  if (!DmAtivo() || dsetSingle->IsEmpty()) return;
+  // The weighing window of the storage subsystem, kept by the tab.
+  TfrmPesagem& pesagem = RegistroFrmPesagem::Propria(this);
+  pesagem.CarregaNotaItem(Campo("NUNOTA").AsInteger(), Campo("SEQUENCIA").AsInteger(), QString(TipMov));
+  pesagem.Exibe(qobject_cast<QWidget*>(Anfitriao));
 }

@@ -807,6 +807,8 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void popAtenderItemComLotesProdClick();
   // "Telefone e SIMCARD...".
   void popTelefonesClick();
+  // "Pesagem Item...": the item's weighings in the weighing window.
+  void mnuPesagemItemClick();
   QPointer<class TfrmCxVinculada> cxVinculada_;
 
  private:

@@ -17,6 +17,7 @@
 
 #include "base/exportaTexto.h"
 #include "base/servicos/dmNFE.h"
+#include "base/servicos/frmPesagem.h"
 #include "commercial/noteitems/dialogs/frmAtendeItemLoteProd.h"
 #include "commercial/noteitems/dialogs/frmCxVinculada.h"
 #include "commercial/noteitems/dialogs/frmDadosArt.h"
@@ -400,6 +401,7 @@ TEST_P(ItemDialogs2, FingerprintAuthorisesOneNoteWithAReferenceNeverTheRecord) {
   f->AbrirNota(40, QLatin1Char('P'));
   f->ConfiguraAutorizacaoDigital();
   ASSERT_TRUE(f->btnAutDigital);
+  f->resize(900, 420);
   dvtest::Foto(*f, QStringLiteral("autorizacao_digital.png"));
   f->btnAutDigital->click();
   EXPECT_TRUE(f->AutorizadoDigital);
@@ -942,6 +944,39 @@ TEST_P(ItemDialogs2Art, ChoicesAndUnitsAreChecked) {
     EXPECT_FALSE(dm->dba.InTransaction());
   }
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAARTS WHERE NUNOTA = 10 AND SEQUENCIA = 1")).toInt(), 0);
+}
+
+// ---- weighing and laudo windows ---------------------------------------------------------------
+
+class PesagemDeTeste : public TfrmPesagem {
+ public:
+  void CarregaNota(qint64 nuNota, const QString& tipMov) override { carregadas << QStringLiteral("%1 %2").arg(nuNota).arg(tipMov); }
+  void CarregaNotaItem(qint64 nuNota, qint64 sequencia, const QString& tipMov) override {
+    carregadas << QStringLiteral("%1/%2 %3").arg(nuNota).arg(sequencia).arg(tipMov);
+  }
+  int Exibe(QWidget*) override { return ui::mrOk; }
+  static QStringList carregadas;
+};
+QStringList PesagemDeTeste::carregadas;
+
+TEST_P(ItemDialogs2, WeighingOfTheItemAndTheNotesLaudo) {
+  PesagemDeTeste::carregadas.clear();
+  RegistroFrmPesagem::Registra([] { return new PesagemDeTeste; });
+  Aba(10);
+  aba->dsetSingle->First();
+  Comando(QStringLiteral("Pesagem Item..."))->trigger();
+  EXPECT_EQ(PesagemDeTeste::carregadas, QStringList{QStringLiteral("10/1 C")});
+  // Without the laudo module no product takes a laudo; a note associated by
+  // remittance is refused first.
+  Motor();
+  auto f = Cria('C');
+  f->AbrirNota(10, QLatin1Char('C'));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->popLaudoClick(); }),
+            QString::fromUtf8("Não existem produtos configurados p/informar Laudo."));
+  Exec(QStringLiteral("UPDATE TGFCAB SET NUREM = 5 WHERE NUNOTA = 10"));
+  f->AbrirNota(10, QLatin1Char('C'));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->popLaudoClick(); }), QStringLiteral("Nota Associada por Remessa, não pode ser alterada."));
+  RegistroFrmPesagem::Registra({});
 }
 
 }  // namespace
