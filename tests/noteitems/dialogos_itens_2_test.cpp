@@ -979,5 +979,37 @@ TEST_P(ItemDialogs2, WeighingOfTheItemAndTheNotesLaudo) {
   RegistroFrmPesagem::Registra({});
 }
 
+TEST_P(ItemDialogs2, SupplierXmlImportAndNfeFileRefusals) {
+  Motor();
+  const struct {
+    const char* caso;
+    const char* status;
+    const char* calcIcms;
+    QString mensagem;
+  } casos[] = {
+      {"confirmed note", "L", "N", QString::fromUtf8("Importador de XML de NFe não atua sobre nota confirmada.")},
+      {"taxes at confirmation", "A", "G",
+       QString::fromUtf8("Importador de XML de NFe não atua sobre TOP configurada para calc.imposto na confirmação.")},
+      {"taxes calculated, not typed", "A", "C",
+       QString::fromUtf8("Importador de XML de NFe não atua sobre TOP configurada para calc.imposto do tipo "
+                         "\"Calcula e Não Digita\".")},
+      {"accepted", "A", "N", QString()},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = :S WHERE NUNOTA = 10"), {{QStringLiteral("S"), {QString::fromLatin1(c.status)}}});
+    Exec(QStringLiteral("UPDATE TGFTOP SET CALCICMS = :C WHERE CODTIPOPER = 100"), {{QStringLiteral("C"), {QString::fromLatin1(c.calcIcms)}}});
+    auto f = Cria('C');
+    f->AbrirNota(10, QLatin1Char('C'));
+    EXPECT_EQ(dvtest::MensagemDe([&] { f->popImportarXMLClick(); }), c.mensagem);
+    if (f->queTGFCAB->State() != db::DataSetState::Browse) f->queTGFCAB->Cancel();
+  }
+  // Without an NF-e module that takes the note, no check file.
+  auto f = Cria('C');
+  f->AbrirNota(10, QLatin1Char('C'));
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->mnuGerarXMLdaNFeClick(); }),
+            QString::fromUtf8("Gerar XML da Nota NF-e em Arquivo não pode ser usado por essa nota."));
+}
+
 }  // namespace
 
