@@ -13,6 +13,7 @@
 #include "base/dmEmail.h"
 #include "base/hierarquia.h"
 #include "base/montaWhere.h"
+#include "base/parametrosDV.h"
 #include "base/report/funcoesRelatorio.h"
 #include "base/sqltexto.h"
 #include "base/tokenizer.h"
@@ -22,6 +23,7 @@
 #include "platform/db/Query.h"
 #include "platform/expr/Avaliador.h"
 #include "platform/expr/FuncoesEmbutidas.h"
+#include "platform/os/ProgramFolder.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
@@ -209,6 +211,9 @@ void TdmIntercambio::AbreArquivo(bool cria, db::Query* dados) {
   QString nome = AvaliaResultado(av, PreparaExpressao(nomeArquivo_), nomeArquivo_).ComoTexto();
   if (!QFileInfo(nome).fileName().contains(QLatin1Char('.'))) nome += QStringLiteral(".TXT");
   const QString quadro = QStringLiteral("Layout: ") + codigo_ + QStringLiteral("\r\n") + nome + QStringLiteral("\r\n");
+  // A name made by the layout's expression never leaves the allowed folder.
+  if (!PastaRaiz.isEmpty() && !DentroDaPasta(PastaRaiz, nome))
+    throw Exception(quadro + QStringLiteral("Arquivo fora da pasta permitida: ") + PastaRaiz);
   bool acrescenta = false;
   if (cria) {
     if (QFile::exists(nome)) {
@@ -408,6 +413,24 @@ void TdmIntercambio::GeraArquivoLayout(const QString& nomeArquivo, const QString
   }
 }
 
+bool TdmIntercambio::DentroDaPasta(const QString& pasta, const QString& caminho) {
+  auto limpo = [](const QString& c) {
+    return QDir::cleanPath(QFileInfo(QString(c).replace(QLatin1Char('\\'), QLatin1Char('/'))).absoluteFilePath());
+  };
+  const QString raiz = limpo(pasta);
+  const QString alvo = limpo(caminho);
+  return alvo == raiz || alvo.startsWith(raiz.endsWith(QLatin1Char('/')) ? raiz : raiz + QLatin1Char('/'));
+}
+
+QString TdmIntercambio::PastaEDI(const QString& raiz, const QString& caminhoEdi) {
+  QString caminho = QString(caminhoEdi).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  const QString pasta =
+      QDir::cleanPath(QDir::isAbsolutePath(caminho) ? caminho : raiz + QLatin1Char('/') + caminho);
+  if (!DentroDaPasta(raiz, pasta))
+    throw Exception(QStringLiteral("Caminho p/geração de EDI fora da pasta permitida: ") + caminhoEdi);
+  return pasta + QLatin1Char('/');
+}
+
 void TdmIntercambio::GeraEDINota(qint64 nuNota) {
   QList<qint64> divisores;
   CalculaDivisoresMascara(MascaraLayout, divisores, 9);
@@ -421,9 +444,19 @@ void TdmIntercambio::GeraEDINota(qint64 nuNota) {
   cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   cab.Open();
   if (cab.IsEmpty()) return;
-  QString pasta = Texto(cab, "CAMINHOEDI").trimmed();
-  if (pasta.isEmpty()) throw Exception(QStringLiteral("Caminho p/geração de EDI não informado na TOP."));
-  if (!pasta.endsWith(QLatin1Char('\\')) && !pasta.endsWith(QLatin1Char('/'))) pasta += QLatin1Char('\\');
+  const QString caminho = Texto(cab, "CAMINHOEDI").trimmed();
+  if (caminho.isEmpty()) throw Exception(QStringLiteral("Caminho p/geração de EDI não informado na TOP."));
+  // The TOP names a folder inside the EDI root of the settings.
+  QString raiz = dm_.ParamTexto(QString::fromLatin1(dv::kPastaEDI)).trimmed();
+  if (raiz.isEmpty()) raiz = os::ProgramFile(QStringLiteral("edi"));
+  const QString pasta = PastaEDI(raiz, caminho);
+  const QString raizAntes = PastaRaiz;
+  PastaRaiz = raiz;
+  struct Restaura {
+    QString& alvo;
+    QString valor;
+    ~Restaura() { alvo = valor; }
+  } restaura{PastaRaiz, raizAntes};
   const int grau = static_cast<int>(cab.FieldByName(QStringLiteral("GRAU")).AsInteger());
   db::Query busca(nullptr, &dm_.dba);
   busca.SQL << QStringLiteral("SELECT CODIGO, GRAU, NOMEARQ, TITULO") << QStringLiteral("FROM TSIREM R")

@@ -54,6 +54,16 @@ class TdmIntercambio {
 
   db::Query& Dados_Disp();
 
+  // The folder every file written must lie in (empty: anywhere). A note's
+  // EDI files take the EDI root of the settings.
+  QString PastaRaiz;
+  // The folder of a note's EDI files: the TOP's CAMINHOEDI taken inside
+  // the root (an absolute one must already lie in it); raises for a folder
+  // that leaves the root. Ends with "/".
+  static QString PastaEDI(const QString& raiz, const QString& caminhoEdi);
+  // True when the path (made absolute) is the folder or lies inside it.
+  static bool DentroDaPasta(const QString& pasta, const QString& caminho);
+
  private:
   struct Campo {
     int sequencia;

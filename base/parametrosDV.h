@@ -70,6 +70,9 @@ inline constexpr const char* kClienteWis = "DV_CLIENTEWIS";
 // Text: the folder every print model (TGFMON.CAMINHO) brought in by the
 // note import must lie in; empty: the program folder's "modelos".
 inline constexpr const char* kPastaModelos = "DV_PASTAMODELOS";
+// Text: the folder the EDI files of notes are written under (a TOP's
+// CAMINHOEDI is a folder inside it); empty: the program folder's "edi".
+inline constexpr const char* kPastaEDI = "DV_PASTAEDI";
 
 // Installation options of the modules (logical, "N" unless set): the
 // screens read them and switch columns, menu items and rules on or off.

@@ -1,6 +1,8 @@
 #include "app/modulos/RegistraModulos.h"
 
 #include "base/DmTSI.h"
+#include "commercial/noteitems/dialogs/frmDadosArt.h"
+#include "platform/devices/LeitorDigitalSimulado.h"
 #include "base/janelasDmTSI.h"
 #include "base/report/dmRelatImpressao.h"
 #include "base/report/funcoesRelatorio.h"
@@ -202,4 +204,8 @@ void RegistraModulos(TDmTSI& dm) {
   // stored formulas alike.
   RegistraFuncoesRelatorio();
   TdmRelatImpressao::LigaJanelaPrevia();
+  // The fingerprint reader the workstation's settings name.
+  dispositivos::RegistraLeitorDigitalConfigurado();
+  // The ART data window the agronomic prescription opens by name.
+  RegistraDadosArt();
 }

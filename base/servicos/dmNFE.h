@@ -108,6 +108,17 @@ class TdmNFE : public QObject {
   virtual void ExibeEventos(qint64 nuNota, int tipoEvento) { Q_UNUSED(nuNota); Q_UNUSED(tipoEvento); }
   virtual void ExibeBuscaAutorizacaoEmpData() {}
   virtual void ExibeInutilizacaoNFSe() {}
+  // The note's NF-e XML written for checking into the module's folder, under
+  // NomeArquivoXMLNota; the path written. This plain module makes no XML:
+  // empty.
+  virtual QString GeraXMLNotaArquivo(qint64 nuNota) { Q_UNUSED(nuNota); return QString(); }
+  // "NotaNFE_" + the note number in 6 digits + ".xml", with "_DPEC" before
+  // ".xml" for a contingency emission (type 4) not yet registered.
+  static QString NomeArquivoXMLNota(qint64 nuNota, bool dpecSemRegistro) {
+    return QStringLiteral("NotaNFE_%1%2.xml")
+        .arg(nuNota, 6, 10, QLatin1Char('0'))
+        .arg(dpecSemRegistro ? QStringLiteral("_DPEC") : QString());
+  }
 };
 
 // The one instance (null until created, and again once freed).

@@ -23,6 +23,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -110,6 +111,14 @@ TfilRecAgron::TfilRecAgron(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm
   auto* botoes = new QHBoxLayout;
   botoes->addWidget(btnDiagnostico);
   botoes->addWidget(btnCultura);
+  // The ART data of the current item, in the window registered for it.
+  if (ui::ClasseRegistrada(QStringLiteral("TfrmDadosArt"))) {
+    auto* btnDadosArt = new QToolButton(pnlCentro);
+    btnDadosArt->setObjectName(QStringLiteral("btnDadosArt"));
+    btnDadosArt->setText(QStringLiteral("Dados ART..."));
+    botoes->addWidget(btnDadosArt);
+    connect(btnDadosArt, &QToolButton::clicked, this, [this] { Protegido([this] { AbreDadosArt(); }); });
+  }
   botoes->addStretch();
   btnAgronomo = new QToolButton(pnlCentro);
   btnAgronomo->setObjectName(QStringLiteral("btnAgronomo"));
@@ -435,6 +444,61 @@ QList<qint64> TfilRecAgron::ArtsDisponiveis(int agronomo) {
   return r;
 }
 
+void TfilRecAgron::NumeraArt(TDmTSI& dm, int agronomo, qint64& nuArt, int& seqArt) {
+  const QString trava = dm.dba.GetDialect().RowLockSql();
+  nuArt = 0;
+  seqArt = 0;
+  const qint64 ultima = dm.dba
+                            .SelectValue(QStringLiteral("SELECT MAX(NUART) FROM TGAART WHERE AGRONOMO = :AGRONOMO"),
+                                         {{QStringLiteral("AGRONOMO"), conv::Int(agronomo)}})
+                            .toLongLong();
+  if (ultima > 0) {
+    // The ART's row is held until the caller's transaction ends: its
+    // sequences are read and taken by one user at a time.
+    dm.dba.SelectValue(QStringLiteral("SELECT COALESCE(ULTSEQ, 0) FROM TGAART WHERE NUART = :NUART") + trava,
+                       {{QStringLiteral("NUART"), conv::Int(ultima)}});
+    const conv::Binds p{{QStringLiteral("NUART"), conv::Int(ultima)}};
+    const int usadas =
+        dm.dba.SelectValue(QStringLiteral("SELECT COUNT(DISTINCT SEQART) FROM TGAARTS WHERE NUART = :NUART"), p).toInt();
+    if (usadas < 30) {
+      nuArt = ultima;
+      seqArt =
+          dm.dba.SelectValue(QStringLiteral("SELECT COALESCE(MAX(SEQART), 0) FROM TGAARTS WHERE NUART = :NUART"), p)
+              .toInt() +
+          1;
+    }
+  }
+  if (nuArt == 0) {
+    nuArt = dm.PegaCodigo(QStringLiteral("TGAART"), QStringLiteral("NUART"), 0, 0);
+    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGAART (NUART, AGRONOMO, ULTSEQ, QTDREC, ARTPRECAD) "
+                                  "VALUES (:NUART, :AGRONOMO, 0, 0, 'N')"),
+                   {{QStringLiteral("NUART"), conv::Int(nuArt)}, {QStringLiteral("AGRONOMO"), conv::Int(agronomo)}});
+    seqArt = 1;
+  }
+  dm.dba.ExecSQL(QStringLiteral("UPDATE TGAART SET ULTSEQ = :ULTSEQ WHERE NUART = :NUART"),
+                 {{QStringLiteral("ULTSEQ"), conv::Int(seqArt)}, {QStringLiteral("NUART"), conv::Int(nuArt)}});
+}
+
+void TfilRecAgron::AbreDadosArt() {
+  const int linha = grdItens->currentRow();
+  if (linha < 0 || linha >= itens.size()) return;
+  const Item& item = itens.at(linha);
+  QWidget* w = ui::CriaPorNome(QStringLiteral("TfrmDadosArt"), this);
+  if (!w) return;
+  // The item's first line of the note carries PRIMEIRO "S".
+  const bool primeiro = !dm_.dba
+                             .SelectValue(QStringLiteral("SELECT 1 FROM TGAARTS WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                                          {{QStringLiteral("NUNOTA"), conv::Int(nuNota_)},
+                                           {QStringLiteral("SEQUENCIA"), conv::Int(item.sequencia)}})
+                             .isValid();
+  int resultado = 0;
+  QMetaObject::invokeMethod(w, "Executa", Q_RETURN_ARG(int, resultado), Q_ARG(qint64, nuNota_),
+                            Q_ARG(int, item.sequencia), Q_ARG(int, item.codProd), Q_ARG(double, item.qtdNeg),
+                            Q_ARG(QString, item.codVol), Q_ARG(QString, primeiro ? QStringLiteral("S") : QStringLiteral("N")));
+  delete w;
+  if (resultado == ui::mrOk) AbreReceituario(nuNota_);
+}
+
 void TfilRecAgron::NovaReceita(int agronomo, Item& item) {
   const QString trava = dm_.dba.GetDialect().RowLockSql();
   QString primeiro = QStringLiteral("S");
@@ -464,31 +528,7 @@ void TfilRecAgron::NovaReceita(int agronomo, Item& item) {
       primeiro = par.FieldByName(QStringLiteral("PRIMEIRO")).AsString() == QLatin1String("S") ? QStringLiteral("N")
                                                                                            : QStringLiteral("S");
     } else {
-      const qint64 ultima = dm_.dba
-                                .SelectValue(QStringLiteral("SELECT MAX(NUART) FROM TGAART WHERE AGRONOMO = :AGRONOMO"),
-                                             {{QStringLiteral("AGRONOMO"), conv::Int(agronomo)}})
-                                .toLongLong();
-      if (ultima > 0) {
-        ultSeqTravado(ultima);
-        const conv::Binds p{{QStringLiteral("NUART"), conv::Int(ultima)}};
-        const int usadas =
-            dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(DISTINCT SEQART) FROM TGAARTS WHERE NUART = :NUART"), p)
-                .toInt();
-        if (usadas < 30) {
-          nuArt = ultima;
-          seqArt = dm_.dba.SelectValue(QStringLiteral("SELECT COALESCE(MAX(SEQART), 0) FROM TGAARTS WHERE NUART = :NUART"), p)
-                       .toInt() +
-                   1;
-        }
-      }
-      if (nuArt == 0) {
-        nuArt = dm_.PegaCodigo(QStringLiteral("TGAART"), QStringLiteral("NUART"), 0, 0);
-        dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGAART (NUART, AGRONOMO, ULTSEQ, QTDREC, ARTPRECAD) "
-                                       "VALUES (:NUART, :AGRONOMO, 0, 0, 'N')"),
-                        {{QStringLiteral("NUART"), conv::Int(nuArt)}, {QStringLiteral("AGRONOMO"), conv::Int(agronomo)}});
-        seqArt = 1;
-      }
-      gravaUltSeq(nuArt, seqArt);
+      NumeraArt(dm_, agronomo, nuArt, seqArt);
     }
   } else {
     const bool temLinhas = dm_.dba

@@ -111,6 +111,14 @@ class TfilRecAgron : public TfTovOkCan {
   // A new prescription of an item for the agronomist: its ART and sequence
   // (the ART's ULTSEQ taken under its row lock) and the row written.
   void NovaReceita(int agronomo, Item& item);
+  // The ART and sequence of a new prescription line of the agronomist: his
+  // latest ART while it has fewer than 30 sequences, else a new ART from
+  // the numbering counter with sequence 1; the ART's row is locked and its
+  // ULTSEQ written, in the caller's transaction.
+  static void NumeraArt(TDmTSI& dm, int agronomo, qint64& nuArt, int& seqArt);
+  // Opens the ART data window (registered by class name) for the current
+  // item: its quantity to buy and unit, PRIMEIRO "S" on its first line.
+  void AbreDadosArt();
 
   static std::function<int(TfilRecAgron&)> ExecutaModal;
   static std::function<int(TfrmPesq&)> MostraPesquisa;

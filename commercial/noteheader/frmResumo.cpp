@@ -369,6 +369,7 @@ void TfrmResumo::FormCreate() {
   AplicaRotulos();
   AplicaEntradas();
   LigaEntradasMenu();
+  LigaComandosPeriferia();
   MarcaServidorSMTP();
   AplicaTitulo();
   ArrumaBotoes();

@@ -1119,6 +1119,32 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   QPointer<QWidget> panComissao_;
   QSet<const db::Field*> camposLigadosV_;  // header fields given the vehicle rules
   // end: frmResumoDadosV.cpp
+  // ---- frmResumoPeriferia.cpp: NF-e check file, supplier XML import, EDI,
+  // laudo, weighing, attachments and the fingerprint authorisation ----
+  // Binds the header menu's entries of these commands by caption (an entry
+  // the menu lacks is skipped) and the authorisation's life to the note.
+  void LigaComandosPeriferia();
+  void mnuGerarXMLdaNFeClick();
+  void popImportarXMLClick();
+  void popGerarEDIClick();
+  void popLaudoClick();
+  void mnuPesagemClick();
+  void popAnexosClick();
+  void btnAutDigitalClick();
+  // The note's employee's first registered fingerprint, kept for the
+  // identification (empty: none, or the employee may not authorise).
+  void CarregaDigitaisFuncionario();
+  // Captures a finger and identifies it against the kept fingerprint;
+  // true when it matches (the authorisation reference is then kept).
+  bool IdentificaDigital();
+  // What the last identification authorised: the note (its NUNOTA when it
+  // ran; the posting rule copies the reference only into that note) and
+  // the result.
+  qint64 AutDigitalNota = -1;
+  bool AutorizadoDigital = false;
+  // The reference written to DIGITAL: company, employee, moment and the
+  // SHA-256 digest of the matched fingerprint record (never the record).
+  static QString ReferenciaDigital(qint64 codEmp, qint64 codFunc, const QDateTime& momento, const QString& registro);
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -26,6 +26,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/Erros.h"
 #include "platform/devices/LeitorDigital.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
@@ -542,6 +543,7 @@ void TfrmResumo::ConfiguraAutorizacaoDigital() {
   if (!btnAutDigital) {
     btnAutDigital = new QPushButton(QStringLiteral("Aut. Digital"), this);
     btnAutDigital->setObjectName(QStringLiteral("btnAutDigital"));
+    connect(btnAutDigital, &QPushButton::clicked, this, [this] { Protegido([this] { btnAutDigitalClick(); }); });
   }
   // Right after the first visible of these buttons.
   if (topo) {

@@ -267,8 +267,11 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
                             static_cast<int>(frmResumoRegras::InteiroSeAberto(itens, "CODLOCALORIG")), conv::TextoSeAberto(itens, "CONTROLE"),
                             conv::TextoSeAberto(itens, "STATUSLOTE"), frmResumoRegras::NumeroSeAberto(itens, "QTDNEG"), false, false);
   }
-  // 7. Only the text the authorisation command kept.
-  if (!TextoAutDigital.isEmpty() && conv::TextoSeAberto(cab, "DIGITAL") != TextoAutDigital) poe("DIGITAL", TextoAutDigital);
+  // 7. Only the reference the authorisation command kept, and only into
+  // the note it was given for (a new note: the one being inserted).
+  if (!TextoAutDigital.isEmpty() && (AutDigitalNota == nuNota || (AutDigitalNota <= 0 && insercao)) &&
+      conv::TextoSeAberto(cab, "DIGITAL") != TextoAutDigital)
+    poe("DIGITAL", TextoAutDigital);
   // 8. Freight entered for several notes.
   {
     const QVariant frete = dm->dba.SelectValue(QStringLiteral("SELECT VLRFRETE FROM TGFFNF WHERE NUNOTA = :NUNOTA"),

@@ -552,6 +552,10 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
     layout->addWidget(gri1);
     layout->addWidget(btnSalvar);
   }
+  // The bale, box, phone and prescription commands; entries that a later
+  // set-up adds are bound when the menu shows.
+  LigaComandosItensVI();
+  QObject::connect(popProp, &QMenu::aboutToShow, this, [this] { LigaComandosItensVI(); });
 
   // The creation's own settings.
   if (TDmTSI* dm = frmNotaItensGrade::Dm()) {

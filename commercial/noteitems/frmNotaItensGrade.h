@@ -881,6 +881,26 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   QPointer<class TfrmPedidos> JanelaPedidos;
   QPointer<class TfrmItensLocal> JanelaItensLocal;
   // end: the item menu
+  // ---- frmNotaItensComandosVI.cpp: bale, box, phone and prescription commands ----
+  // Binds the item menu's entries of these commands by caption (an entry
+  // the menu lacks is skipped; each is bound once).
+  void LigaComandosItensVI();
+  // "Importar laudo HVI com explosão de lote".
+  void popImprimirLaudoHviExpLoteClick();
+  // "Caixas Vinculadas...".
+  void popCaixasVinculadasClick();
+  // Replaces the note and item by the order (return, transfer) item they
+  // were served from, following the links back; the error box when none.
+  bool BuscaPedidoOrigem(qint64& nuNota, qint64& sequencia);
+  // "Caixas para Devolução...".
+  void popDevSorviClick();
+  // "Separação de Carga...".
+  void popAtenderItemComLotesProdClick();
+  // "Telefone e SIMCARD...".
+  void popTelefonesClick();
+  // "Pesagem Item...": the item's weighings in the weighing window.
+  void mnuPesagemItemClick();
+  QPointer<class TfrmCxVinculada> cxVinculada_;
 
  private:
   void TravaNota();

@@ -20,6 +20,9 @@ class ExportaLayout : public DmTSITest {
   void Prepara(int nunota, const QString& status) {
     const QDateTime dh(QDate(2024, 1, 2), QTime(8, 0));
     if (!preparado_) {
+      // The EDI root the TOP's folder lies in.
+      Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('DV_PASTAEDI', 0, :P)"),
+           {{QStringLiteral("P"), {dir.path(), db::FieldType::String}}});
       Exec(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, CODREMEDI, CAMINHOEDI) "
                           "VALUES (1, :DH, 'V', 10000, :CAM)"),
            {{QStringLiteral("DH"), {dh, db::FieldType::DateTime}},

@@ -1,0 +1,468 @@
+#include "commercial/noteitems/dialogs/frmAtendeItemLoteProd.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+
+#include "base/DmTSI.h"
+#include "base/conversoes.h"
+#include "base/dadosforms.h"
+#include "platform/Erros.h"
+#include "platform/Exception.h"
+#include "platform/db/Dialect.h"
+#include "platform/db/Field.h"
+#include "platform/db/GridModel.h"
+#include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
+#include "platform/os/Regional.h"
+#include "platform/ui/Dialogs.h"
+
+using num::Decimal;
+
+namespace {
+namespace frmAtendeItemLoteProd {
+
+const char kFormato[] = "#,##0.000";
+
+QString Figura(Decimal d) { return os::FormatFloat(QLatin1String(kFormato), d.Valor()); }
+
+QTableView* Grade(QWidget* pai, const char* nome, db::DataSet* ds, QObject* dono) {
+  auto* g = new QTableView(pai);
+  g->setObjectName(QLatin1String(nome));
+  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  g->setSelectionBehavior(QAbstractItemView::SelectRows);
+  g->setModel(new db::GridModel(ds, dono));
+  g->verticalHeader()->setDefaultSectionSize(20);
+  return g;
+}
+
+}  // namespace frmAtendeItemLoteProd
+}  // namespace
+
+namespace fal = frmAtendeItemLoteProd;
+
+std::function<int(TfrmAtendeItemLoteProd&)> TfrmAtendeItemLoteProd::ExecutaModal = [](TfrmAtendeItemLoteProd& d) {
+  return d.exec();
+};
+
+TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 nuNota, qint64 sequencia,
+                                               QWidget* parent)
+    : TfTovOkCan(parent), dm_(dm) {
+  setObjectName(QStringLiteral("frmAtendeItemLoteProd"));
+  setWindowTitle(QString::fromUtf8("Separação de Carga"));
+  item_.nuNota = nuNota;
+  item_.sequencia = sequencia;
+  item_.tipMov = tipMov;
+  queTGFEST = new db::Query(this, &dm.dba);
+  queTGFEST->setObjectName(QStringLiteral("queTGFEST"));
+  queTGFECX = new db::Query(this, &dm.dba);
+  queTGFECX->setObjectName(QStringLiteral("queTGFECX"));
+
+  auto* raiz = new QHBoxLayout(pnlCentro);
+  raiz->setContentsMargins(4, 4, 4, 4);
+  // Left: the item's figures and the picked boxes.
+  auto* esquerda = new QVBoxLayout;
+  auto* grupoItem = new QGroupBox(QStringLiteral("Item do Pedido: "), pnlCentro);
+  auto* figuras = new QFormLayout(grupoItem);
+  auto figura = [&](const char* nome, const QString& rotulo) {
+    auto* e = new QLineEdit(grupoItem);
+    e->setObjectName(QLatin1String(nome));
+    e->setReadOnly(true);
+    e->setAlignment(Qt::AlignRight);
+    figuras->addRow(rotulo, e);
+    return e;
+  };
+  edtQtdePedido = figura("edtQtdePedido", QStringLiteral("Qtde Pedido"));
+  edtQtdeSel = figura("edtQtdeSel", QStringLiteral("Qtde Selecionada"));
+  edtDiferenca = figura("edtDiferenca", QString::fromUtf8("Diferença"));
+  edtCaixa = figura("edtCaixa", QStringLiteral("Qtde Caixas"));
+  esquerda->addWidget(grupoItem);
+  auto* grupoSel = new QGroupBox(QStringLiteral("Itens Selecionados "), pnlCentro);
+  auto* selLayout = new QVBoxLayout(grupoSel);
+  gridSelecionadas = new QTableWidget(0, 4, grupoSel);
+  gridSelecionadas->setObjectName(QStringLiteral("gridSelecionadas"));
+  gridSelecionadas->setHorizontalHeaderLabels(
+      {QStringLiteral("Lote"), QStringLiteral("Nro Caixa"), QStringLiteral("Nro Serial"), QStringLiteral("Peso")});
+  gridSelecionadas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  gridSelecionadas->verticalHeader()->setDefaultSectionSize(20);
+  gridSelecionadas->horizontalHeader()->setStretchLastSection(true);
+  for (int c = 0; c < 3; ++c) gridSelecionadas->setColumnWidth(c, 80);
+  selLayout->addWidget(gridSelecionadas);
+  auto* btnLimpar = new QPushButton(QStringLiteral("Li&mpar"), grupoSel);
+  btnLimpar->setObjectName(QStringLiteral("btnLimpar"));
+  selLayout->addWidget(btnLimpar, 0, Qt::AlignLeft);
+  esquerda->addWidget(grupoSel, 1);
+  raiz->addLayout(esquerda, 2);
+  // Right: the production lots and the boxes of the current lot.
+  auto* direita = new QVBoxLayout;
+  auto* grupoLotes = new QGroupBox(QString::fromUtf8("Lotes de Produção "), pnlCentro);
+  auto* lotesLayout = new QVBoxLayout(grupoLotes);
+  auto* filtros = new QHBoxLayout;
+  edtLoteProducao = new QLineEdit(grupoLotes);
+  edtLoteProducao->setObjectName(QStringLiteral("edtLoteProducao"));
+  cbxTipoMercado = new QComboBox(grupoLotes);
+  cbxTipoMercado->setObjectName(QStringLiteral("cbxTipoMercado"));
+  cbxTipoMercado->addItem(QStringLiteral("Nacional"), QStringLiteral("N"));
+  cbxTipoMercado->addItem(QStringLiteral("Estrangeiro"), QStringLiteral("E"));
+  cbxTipoMercado->addItem(QStringLiteral("Segunda Qualidade"), QStringLiteral("S"));
+  edtEstMin = new QLineEdit(grupoLotes);
+  edtEstMin->setObjectName(QStringLiteral("edtEstMin"));
+  edtEstMax = new QLineEdit(grupoLotes);
+  edtEstMax->setObjectName(QStringLiteral("edtEstMax"));
+  for (QLineEdit* e : {edtEstMin, edtEstMax}) e->setMaximumWidth(80);
+  auto* BtnAplicar = new QPushButton(QStringLiteral("&Aplicar"), grupoLotes);
+  BtnAplicar->setObjectName(QStringLiteral("BtnAplicar"));
+  filtros->addWidget(new QLabel(QStringLiteral("Lote:"), grupoLotes));
+  filtros->addWidget(edtLoteProducao, 1);
+  filtros->addWidget(new QLabel(QStringLiteral("Tipo de Mercado:"), grupoLotes));
+  filtros->addWidget(cbxTipoMercado);
+  filtros->addWidget(new QLabel(QStringLiteral("Faixa de Peso  De"), grupoLotes));
+  filtros->addWidget(edtEstMin);
+  filtros->addWidget(new QLabel(QString::fromUtf8("Até"), grupoLotes));
+  filtros->addWidget(edtEstMax);
+  filtros->addWidget(BtnAplicar);
+  lotesLayout->addLayout(filtros);
+  gridBuscaEstoque = fal::Grade(grupoLotes, "gridBuscaEstoque", queTGFEST, this);
+  lotesLayout->addWidget(gridBuscaEstoque);
+  direita->addWidget(grupoLotes, 1);
+  auto* grupoCaixas = new QGroupBox(QStringLiteral("Estoque "), pnlCentro);
+  auto* caixasLayout = new QVBoxLayout(grupoCaixas);
+  gridEST = fal::Grade(grupoCaixas, "gridEST", queTGFECX, this);
+  caixasLayout->addWidget(gridEST);
+  panRodape = new QLabel(QString::fromUtf8("Nº de Caixas do Lote: 0"), grupoCaixas);
+  panRodape->setObjectName(QStringLiteral("panRodape"));
+  caixasLayout->addWidget(panRodape);
+  direita->addWidget(grupoCaixas, 1);
+  raiz->addLayout(direita, 3);
+
+  connect(BtnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { BtnAplicarClick(); }); });
+  connect(btnLimpar, &QPushButton::clicked, this, [this] { Protegido([this] { btnLimparClick(); }); });
+  connect(gridEST, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+    Protegido([this, i] {
+      queTGFECX->First();
+      for (int r = 0; r < i.row() && !queTGFECX->Eof(); ++r) queTGFECX->Next();
+      gridESTDblClick();
+    });
+  });
+  connect(gridBuscaEstoque, &QTableView::clicked, this, [this](const QModelIndex& i) {
+    Protegido([this, i] {
+      queTGFEST->First();
+      for (int r = 0; r < i.row() && !queTGFEST->Eof(); ++r) queTGFEST->Next();
+      AbreCaixas();
+    });
+  });
+  connect(gridBuscaEstoque, &QTableView::doubleClicked, this, [this] { Protegido([this] { gridBuscaEstoqueDblClick(); }); });
+  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
+  btnOK->setEnabled(false);
+  resize(1000, 560);
+  FormCreate();
+}
+
+bool TfrmAtendeItemLoteProd::Ilimitado() const {
+  return item_.tipMov == QLatin1Char('F') || item_.tipMov == QLatin1Char('T');
+}
+
+void TfrmAtendeItemLoteProd::Prepara(int maiorSequencia) {
+  const QList<QVariantMap> item = conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT CODPROD, CODEMP, CODLOCALORIG, QTDNEG FROM TGFITE WHERE NUNOTA = :NUNOTA"
+                     " AND SEQUENCIA = :SEQUENCIA"),
+      {{QStringLiteral("NUNOTA"), conv::Int(item_.nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(item_.sequencia)}});
+  if (item.isEmpty()) throw Exception(QString::fromUtf8("Erro na criação da tela de separação."));
+  item_.codProd = static_cast<int>(conv::Inteiro(item.first(), "CODPROD"));
+  item_.codEmp = static_cast<int>(conv::Inteiro(item.first(), "CODEMP"));
+  item_.codLocal = static_cast<int>(conv::Inteiro(item.first(), "CODLOCALORIG"));
+  pedido_ = Decimal::De(conv::Numero(item.first(), "QTDNEG"));
+  selecionado_ = Decimal();
+  contador_ = contadorInicial_ = maiorSequencia;
+  selecionadas_.clear();
+  lotes_.clear();
+  // A transfer's destination local: the item under minus its sequence.
+  item_.codLocalDestino = static_cast<int>(
+      dm_.dba
+          .SelectValue(QStringLiteral("SELECT CODLOCALORIG FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                       {{QStringLiteral("NUNOTA"), conv::Int(item_.nuNota)},
+                        {QStringLiteral("SEQUENCIA"), conv::Int(-item_.sequencia)}})
+          .toLongLong());
+  edtLoteProducao->clear();
+  AtualizaTotais();
+}
+
+int TfrmAtendeItemLoteProd::Executa(int maiorSequencia) {
+  Prepara(maiorSequencia);
+  return ExecutaModal(*this);
+}
+
+void TfrmAtendeItemLoteProd::BtnAplicarClick() {
+  QStringList sql{
+      QStringLiteral("SELECT ECX.CODEMP, ECX.CODLOCAL, ECX.CODPROD, NCX.DTPREVINI, NCX.DTPREVFIM, NCX.TPMERCADO,"),
+      QStringLiteral("       ECX.CONTROLE, ECX.TIPMERCADO, SUM(ECX.ESTOQUE) AS ESTOQUE"),
+      QStringLiteral("FROM TGFECX ECX"),
+      QStringLiteral("INNER JOIN TGFNCX NCX ON NCX.LOTEPRODUCAO = ECX.CONTROLE AND NCX.TPMERCADO = ECX.TIPMERCADO"),
+      QStringLiteral("       AND NCX.CODPROD = ECX.CODPROD"),
+      QStringLiteral("WHERE ECX.CODEMP = :CODEMP AND ECX.CODLOCAL = :CODLOCAL AND ECX.CODPROD = :CODPROD"),
+      QStringLiteral("  AND ECX.CONTROLE LIKE :CONTROLE AND ECX.TIPMERCADO = :TIPMERCADO AND ECX.ESTOQUE > 0"),
+      QStringLiteral("/*FILTRO_ESTOQUE*/"),
+      QStringLiteral("GROUP BY ECX.CODEMP, ECX.CODLOCAL, ECX.CODPROD, NCX.DTPREVINI, NCX.DTPREVFIM, NCX.TPMERCADO,"),
+      QStringLiteral("         ECX.CONTROLE, ECX.TIPMERCADO"),
+      QStringLiteral("ORDER BY ECX.CONTROLE")};
+  const Decimal minimo = Decimal::DeTextoRegional(edtEstMin->text().trimmed()).value_or(Decimal());
+  const Decimal maximo = Decimal::DeTextoRegional(edtEstMax->text().trimmed()).value_or(Decimal());
+  QString faixa;
+  if (minimo > Decimal()) faixa += QStringLiteral(" AND ECX.ESTOQUE >= :ESTMIN");
+  if (maximo > Decimal()) faixa += QStringLiteral(" AND ECX.ESTOQUE <= :ESTMAX");
+  sql[7] = faixa;
+  queTGFEST->Close();
+  queTGFEST->SQL = sql;
+  queTGFEST->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(item_.codEmp);
+  queTGFEST->ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(item_.codLocal);
+  queTGFEST->ParamByName(QStringLiteral("CODPROD")).SetAsInteger(item_.codProd);
+  const QString lote = edtLoteProducao->text().trimmed();
+  queTGFEST->ParamByName(QStringLiteral("CONTROLE")).SetAsString(QLatin1Char('%') + lote + (lote.isEmpty() ? QString() : QStringLiteral("%")));
+  queTGFEST->ParamByName(QStringLiteral("TIPMERCADO")).SetAsString(cbxTipoMercado->currentData().toString());
+  if (minimo > Decimal()) queTGFEST->ParamByName(QStringLiteral("ESTMIN")).SetAsFloat(minimo.Valor());
+  if (maximo > Decimal()) queTGFEST->ParamByName(QStringLiteral("ESTMAX")).SetAsFloat(maximo.Valor());
+  queTGFEST->Open();
+  for (const char* oculto : {"CODEMP", "CODLOCAL", "CODPROD", "TPMERCADO"})
+    queTGFEST->FieldByName(QLatin1String(oculto)).Visible = false;
+  queTGFEST->FieldByName(QStringLiteral("DTPREVINI")).DisplayLabel = QString::fromUtf8("Início Previsto");
+  queTGFEST->FieldByName(QStringLiteral("DTPREVFIM")).DisplayLabel = QStringLiteral("Fim Previsto");
+  queTGFEST->FieldByName(QStringLiteral("TIPMERCADO")).DisplayLabel = QStringLiteral("Mercado");
+  queTGFEST->FieldByName(QStringLiteral("CONTROLE")).DisplayLabel = QStringLiteral("Lote");
+  queTGFEST->FieldByName(QStringLiteral("ESTOQUE")).DisplayLabel = QStringLiteral("Estoque");
+  queTGFEST->FieldByName(QStringLiteral("ESTOQUE")).DisplayFormat = QLatin1String(fal::kFormato);
+  if (auto* m = qobject_cast<db::GridModel*>(gridBuscaEstoque->model())) m->SetColumnOrder({});
+  AbreCaixas();
+}
+
+void TfrmAtendeItemLoteProd::AbreCaixas() {
+  queTGFECX->Close();
+  if (!queTGFEST->Active() || queTGFEST->IsEmpty()) {
+    panRodape->setText(QString::fromUtf8("Nº de Caixas do Lote: 0"));
+    return;
+  }
+  queTGFECX->SQL = {
+      QStringLiteral("SELECT ECX.CODEMP, ECX.CODLOCAL, ECX.CODPROD, ECX.CONTROLE, ECX.NROCAIXA, ECX.ESTOQUE,"),
+      QStringLiteral("       ECX.TIPMERCADO, ECX.DHPRODUCAO, ECX.NROSERIAL"),
+      QStringLiteral("FROM TGFECX ECX"),
+      QStringLiteral("WHERE ECX.CODEMP = :CODEMP AND ECX.CODLOCAL = :CODLOCAL AND ECX.CODPROD = :CODPROD"),
+      QStringLiteral("  AND ECX.CONTROLE = :CONTROLE AND ECX.TIPMERCADO = :TPMERCADO"),
+      QStringLiteral("ORDER BY ECX.NROCAIXA")};
+  queTGFECX->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(item_.codEmp);
+  queTGFECX->ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(item_.codLocal);
+  queTGFECX->ParamByName(QStringLiteral("CODPROD")).SetAsInteger(item_.codProd);
+  queTGFECX->ParamByName(QStringLiteral("CONTROLE")).SetAsString(queTGFEST->FieldByName(QStringLiteral("CONTROLE")).AsString());
+  queTGFECX->ParamByName(QStringLiteral("TPMERCADO")).SetAsString(queTGFEST->FieldByName(QStringLiteral("TIPMERCADO")).AsString());
+  queTGFECX->Open();
+  const struct {
+    const char* campo;
+    const char* rotulo;
+  } rotulos[] = {{"NROCAIXA", "Nro Caixa"}, {"ESTOQUE", "Estoque"}, {"DHPRODUCAO", "Dt. Hora Produção"},
+                 {"NROSERIAL", "Nro Serial"}, {"CONTROLE", "Lote"}};
+  for (const auto& r : rotulos) queTGFECX->FieldByName(QLatin1String(r.campo)).DisplayLabel = QString::fromUtf8(r.rotulo);
+  for (const char* oculto : {"CODEMP", "CODLOCAL", "CODPROD"}) queTGFECX->FieldByName(QLatin1String(oculto)).Visible = false;
+  queTGFECX->FieldByName(QStringLiteral("TIPMERCADO")).DisplayLabel = QStringLiteral("Mercado");
+  queTGFECX->FieldByName(QStringLiteral("ESTOQUE")).DisplayFormat = QLatin1String(fal::kFormato);
+  if (auto* m = qobject_cast<db::GridModel*>(gridEST->model())) m->SetColumnOrder({});
+  Decimal soma;
+  for (queTGFECX->First(); !queTGFECX->Eof(); queTGFECX->Next())
+    soma += Decimal::De(queTGFECX->FieldByName(QStringLiteral("ESTOQUE")).AsFloat());
+  queTGFECX->First();
+  panRodape->setText(QString::fromUtf8("Nº de Caixas do Lote: ") + QString::number(queTGFECX->RecordCount()) +
+                     QStringLiteral(" Total Estoque: ") + fal::Figura(soma));
+}
+
+void TfrmAtendeItemLoteProd::SelecionaCaixa() {
+  db::DataSet& cx = *queTGFECX;
+  TCaixa c;
+  c.lote = cx.FieldByName(QStringLiteral("CONTROLE")).AsString();
+  c.nroSerial = cx.FieldByName(QStringLiteral("NROSERIAL")).AsString();
+  c.nroCaixa = static_cast<int>(cx.FieldByName(QStringLiteral("NROCAIXA")).AsInteger());
+  c.peso = Decimal::De(cx.FieldByName(QStringLiteral("ESTOQUE")).AsFloat());
+  c.tipMercado = cx.FieldByName(QStringLiteral("TIPMERCADO")).AsString();
+  c.dhProducao = cx.FieldByName(QStringLiteral("DHPRODUCAO")).Value();
+  // The first lot stays on the item; any other takes the next sequence.
+  auto lote = std::find_if(lotes_.begin(), lotes_.end(), [&](const TLote& l) { return l.controle == c.lote; });
+  if (lote == lotes_.end()) {
+    lotes_.push_back({lotes_.empty() ? static_cast<int>(item_.sequencia) : ++contador_, c.lote, Decimal()});
+    lote = lotes_.end() - 1;
+  }
+  c.sequencia = lote->sequencia;
+  lote->total += c.peso;
+  selecionado_ += c.peso;
+  selecionadas_.push_back(c);
+  AtualizaTotais();
+}
+
+void TfrmAtendeItemLoteProd::gridESTDblClick() {
+  db::DataSet& cx = *queTGFECX;
+  if (!cx.Active() || cx.IsEmpty()) return;
+  const QString serial = cx.FieldByName(QStringLiteral("NROSERIAL")).AsString();
+  const QString lote = cx.FieldByName(QStringLiteral("CONTROLE")).AsString();
+  for (const TCaixa& c : selecionadas_)
+    if (c.nroSerial == serial && c.lote == lote) GeraErro(QString::fromUtf8("Controle já incluso na Seleção."), false);
+  if ((selecionado_ < pedido_ || Ilimitado()) && cx.FieldByName(QStringLiteral("ESTOQUE")).AsFloat() > 0)
+    SelecionaCaixa();
+}
+
+void TfrmAtendeItemLoteProd::gridBuscaEstoqueDblClick() {
+  if (!queTGFECX->Active()) AbreCaixas();
+  db::DataSet& cx = *queTGFECX;
+  if (!cx.Active()) return;
+  for (cx.First(); !cx.Eof() && (selecionado_ <= pedido_ || Ilimitado()); cx.Next()) {
+    const QString serial = cx.FieldByName(QStringLiteral("NROSERIAL")).AsString();
+    const QString lote = cx.FieldByName(QStringLiteral("CONTROLE")).AsString();
+    const bool ja = std::any_of(selecionadas_.begin(), selecionadas_.end(),
+                                [&](const TCaixa& c) { return c.nroSerial == serial && c.lote == lote; });
+    if (!ja && cx.FieldByName(QStringLiteral("ESTOQUE")).AsFloat() > 0) SelecionaCaixa();
+  }
+}
+
+void TfrmAtendeItemLoteProd::RemoveSelecionada(const QString& nroSerial, const QString& lote) {
+  for (auto it = selecionadas_.begin(); it != selecionadas_.end(); ++it) {
+    if (it->nroSerial != nroSerial || it->lote != lote) continue;
+    selecionado_ -= it->peso;
+    for (TLote& l : lotes_)
+      if (l.controle == lote) l.total -= it->peso;
+    selecionadas_.erase(it);
+    AtualizaTotais();
+    return;
+  }
+}
+
+void TfrmAtendeItemLoteProd::btnLimparClick() {
+  contador_ = contadorInicial_;
+  selecionado_ = Decimal();
+  selecionadas_.clear();
+  lotes_.clear();
+  AtualizaTotais();
+}
+
+void TfrmAtendeItemLoteProd::AtualizaTotais() {
+  const Decimal diferenca = pedido_ - selecionado_;
+  edtQtdePedido->setText(fal::Figura(pedido_));
+  edtQtdeSel->setText(fal::Figura(selecionado_));
+  edtDiferenca->setText(fal::Figura(diferenca));
+  edtCaixa->setText(QString::number(selecionadas_.size()));
+  edtDiferenca->setStyleSheet(diferenca.Arredonda(6) > Decimal() ? QStringLiteral("color: red;")
+                                                                  : QStringLiteral("color: green;"));
+  btnOK->setEnabled(diferenca.Arredonda(6) <= Decimal());
+  gridSelecionadas->setRowCount(static_cast<int>(selecionadas_.size()));
+  for (int r = 0; r < static_cast<int>(selecionadas_.size()); ++r) {
+    const TCaixa& c = selecionadas_[r];
+    gridSelecionadas->setItem(r, 0, new QTableWidgetItem(c.lote));
+    gridSelecionadas->setItem(r, 1, new QTableWidgetItem(QString::number(c.nroCaixa)));
+    gridSelecionadas->setItem(r, 2, new QTableWidgetItem(c.nroSerial));
+    gridSelecionadas->setItem(r, 3, new QTableWidgetItem(fal::Figura(c.peso)));
+  }
+}
+
+void TfrmAtendeItemLoteProd::GravaSeparacao(db::Connection& c, const TItem& item, std::vector<TLote> lotes,
+                                            std::vector<TCaixa> caixas, int codUsu) {
+  db::Transaction t(c);
+  const QString trava = c.GetDialect().RowLockSql();
+  c.SelectValue(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA") + trava, conv::Nota(item.nuNota));
+  // Every box is claimed under its stock row's lock: one that another note
+  // took meanwhile is refused.
+  for (const TCaixa& cx : caixas) {
+    const conv::Binds chave{{QStringLiteral("CODEMP"), conv::Int(item.codEmp)},
+                            {QStringLiteral("CODLOCAL"), conv::Int(item.codLocal)},
+                            {QStringLiteral("CODPROD"), conv::Int(item.codProd)},
+                            {QStringLiteral("CONTROLE"), conv::Txt(cx.lote)},
+                            {QStringLiteral("NROSERIAL"), conv::Txt(cx.nroSerial)}};
+    const QVariant estoque = c.SelectValue(
+        QStringLiteral("SELECT ESTOQUE FROM TGFECX WHERE CODEMP = :CODEMP AND CODLOCAL = :CODLOCAL AND CODPROD = :CODPROD"
+                       " AND CONTROLE = :CONTROLE AND NROSERIAL = :NROSERIAL") + trava,
+        chave);
+    const qint64 tomada =
+        c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFICX WHERE CODPROD = :CODPROD AND LOTEPRODUCAO = :CONTROLE"
+                                     " AND NROSERIAL = :NROSERIAL AND ATUALESTOQUE = -1 AND SEQUENCIA > 0"),
+                      {chave[2], chave[3], chave[4]})
+            .toLongLong();
+    if (!estoque.isValid() || estoque.toDouble() <= 0 || tomada > 0)
+      throw Exception(QString::fromUtf8("A caixa %1 do lote %2 já foi separada por outro usuário.")
+                          .arg(cx.nroCaixa)
+                          .arg(cx.lote.trimmed()));
+  }
+  // New lots take the sequences after the note's greatest as it is now.
+  int maior = static_cast<int>(
+      c.SelectValue(QStringLiteral("SELECT MAX(SEQUENCIA) FROM TGFITE WHERE NUNOTA = :NUNOTA"), conv::Nota(item.nuNota))
+          .toLongLong());
+  std::map<int, int> novas;
+  for (TLote& l : lotes)
+    if (l.sequencia != item.sequencia) l.sequencia = novas[l.sequencia] = ++maior;
+  for (TCaixa& cx : caixas)
+    if (novas.count(cx.sequencia)) cx.sequencia = novas[cx.sequencia];
+  // The item: the first lot on itself, a copy for each further one.
+  db::Query itens(nullptr, &c);
+  itens.SQL = {QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA")};
+  itens.RequestLive = true;
+  itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(item.nuNota);
+  itens.Open();
+  for (const TLote& l : lotes) {
+    if (!LocalizaRegistro(itens, QStringLiteral("SEQUENCIA"), item.sequencia))
+      throw Exception(QString::fromUtf8("O item em questão foi excluído por outro usuário do sistema!!!"));
+    const Decimal vlrUnit = Decimal::De(itens.FieldByName(QStringLiteral("VLRUNIT")).AsFloat());
+    if (l.sequencia == item.sequencia) {
+      itens.Edit();
+    } else {
+      DuplicaRegistro(itens);
+      itens.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(l.sequencia);
+    }
+    itens.FieldByName(QStringLiteral("CONTROLE")).SetAsString(l.controle);
+    itens.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(l.total.Valor());
+    itens.FieldByName(QStringLiteral("VLRTOT")).SetAsFloat((vlrUnit * l.total).Arredonda(2).Valor());
+    itens.Post();
+  }
+  // The boxes; a transfer carries each twice, the destination's under
+  // minus the sequence.
+  const QVariant agora = os::ToQDateTime(os::Now());
+  auto grava = [&](const TCaixa& cx, int sequencia, int atualEstoque, int local) {
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFICX (NUNOTA, SEQUENCIA, CODPROD, CONTROLE, LOTEPRODUCAO, NROCAIXA, PESO,"
+                             " TIPMERCADO, ATUALESTOQUE, DHPRODUCAO, NROSERIAL, CODEMP, CODLOCAL, CODUSU, DHALTER)"
+                             " VALUES (:NUNOTA, :SEQUENCIA, :CODPROD, :CONTROLE, :CONTROLE, :NROCAIXA, :PESO,"
+                             " :TIPMERCADO, :ATUALESTOQUE, :DHPRODUCAO, :NROSERIAL, :CODEMP, :CODLOCAL, :CODUSU, :DHALTER)"),
+              {{QStringLiteral("NUNOTA"), conv::Int(item.nuNota)},
+               {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
+               {QStringLiteral("CODPROD"), conv::Int(item.codProd)},
+               {QStringLiteral("CONTROLE"), conv::Txt(cx.lote)},
+               {QStringLiteral("NROCAIXA"), conv::Int(cx.nroCaixa)},
+               {QStringLiteral("PESO"), conv::Num(cx.peso.Valor())},
+               {QStringLiteral("TIPMERCADO"), conv::Txt(cx.tipMercado)},
+               {QStringLiteral("ATUALESTOQUE"), conv::Int(atualEstoque)},
+               {QStringLiteral("DHPRODUCAO"), {cx.dhProducao, db::FieldType::DateTime}},
+               {QStringLiteral("NROSERIAL"), conv::Txt(cx.nroSerial)},
+               {QStringLiteral("CODEMP"), conv::Int(item.codEmp)},
+               {QStringLiteral("CODLOCAL"), conv::Int(local)},
+               {QStringLiteral("CODUSU"), conv::Int(codUsu)},
+               {QStringLiteral("DHALTER"), {agora, db::FieldType::DateTime}}});
+  };
+  for (const TCaixa& cx : caixas) {
+    grava(cx, cx.sequencia, -1, item.codLocal);
+    if (item.tipMov == QLatin1Char('T')) grava(cx, -cx.sequencia, 1, item.codLocalDestino);
+  }
+  t.Commit();
+}
+
+void TfrmAtendeItemLoteProd::btnOKClick() {
+  if (!selecionadas_.empty()) {
+    try {
+      GravaSeparacao(dm_.dba, item_, lotes_, selecionadas_, static_cast<int>(dm_.CodUsuLogado));
+    } catch (const std::exception& e) {
+      throw Exception(QStringLiteral("Erro ao separar carga!\n") + MensagemDe(e));
+    }
+    selecionadas_.clear();
+    lotes_.clear();
+  }
+  accept();
+}

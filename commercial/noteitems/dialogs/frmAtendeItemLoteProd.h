@@ -1,0 +1,104 @@
+#pragma once
+// "Separação de Carga": picks the produced boxes (TGFECX) that serve one
+// order or note item: the production lots with stock of the item's product,
+// the boxes of the chosen lot and the boxes picked. OK writes the picked
+// boxes to TGFICX and splits the item into one item per production lot,
+// each with the weight picked from it, in one transaction; every box is
+// claimed under its own row's lock, so that a box two users picked at once
+// goes to one of them only.
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "base/TovOkCan.h"
+#include "platform/num/Decimal.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QTableWidget;
+class TDmTSI;
+namespace db {
+class Connection;
+class Query;
+}  // namespace db
+
+class TfrmAtendeItemLoteProd : public TfTovOkCan {
+  Q_OBJECT
+ public:
+  TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 nuNota, qint64 sequencia, QWidget* parent = nullptr);
+
+  // A picked box (a transfer's destination row is made when written).
+  struct TCaixa {
+    int sequencia = 0;  // the item sequence of its lot
+    QString lote, nroSerial, tipMercado;
+    int nroCaixa = 0;
+    num::Decimal peso;
+    QVariant dhProducao;
+  };
+  struct TLote {
+    int sequencia = 0;
+    QString controle;
+    num::Decimal total;
+  };
+  // What the picking writes on: the item and its note.
+  struct TItem {
+    qint64 nuNota = 0, sequencia = 0;
+    int codProd = 0, codEmp = 0, codLocal = 0, codLocalDestino = 0;
+    QChar tipMov;
+  };
+
+  QLineEdit* edtLoteProducao = nullptr;
+  QComboBox* cbxTipoMercado = nullptr;
+  QLineEdit *edtEstMin = nullptr, *edtEstMax = nullptr;
+  QLineEdit *edtQtdePedido = nullptr, *edtQtdeSel = nullptr, *edtDiferenca = nullptr, *edtCaixa = nullptr;
+  QTableView* gridBuscaEstoque = nullptr;
+  QTableView* gridEST = nullptr;
+  QTableWidget* gridSelecionadas = nullptr;
+  QLabel* panRodape = nullptr;
+  db::Query* queTGFEST = nullptr;  // production lots with stock
+  db::Query* queTGFECX = nullptr;  // boxes of the current lot
+
+  // Keeps the note's greatest item sequence and shows the dialog modally.
+  int Executa(int maiorSequencia);
+  void Prepara(int maiorSequencia);
+  // "&Aplicar": lists the lots (and the boxes of the first).
+  void BtnAplicarClick();
+  void AbreCaixas();
+  // Double click on a box: picks it while the picked weight is below the
+  // ordered one (or without limit); refuses a box already picked.
+  void gridESTDblClick();
+  // Double click on a lot: picks its boxes while the picked weight does not
+  // pass the ordered one (or without limit).
+  void gridBuscaEstoqueDblClick();
+  void RemoveSelecionada(const QString& nroSerial, const QString& lote);
+  void btnLimparClick();
+  void btnOKClick();
+
+  const std::vector<TCaixa>& Selecionadas() const { return selecionadas_; }
+  const std::vector<TLote>& Lotes() const { return lotes_; }
+  num::Decimal Selecionado() const { return selecionado_; }
+
+  // Writes a picking: locks the note, claims every box under its row's
+  // lock (refused when another note already took it), gives the item the
+  // first lot and a copy of it each further lot (new sequences after the
+  // note's greatest), and writes the boxes (and a transfer's destination
+  // rows under minus the sequence). In the caller's transaction or its own.
+  static void GravaSeparacao(db::Connection& c, const TItem& item, std::vector<TLote> lotes,
+                             std::vector<TCaixa> caixas, int codUsu);
+
+  static std::function<int(TfrmAtendeItemLoteProd&)> ExecutaModal;
+
+ private:
+  void SelecionaCaixa();
+  void AtualizaTotais();
+  bool Ilimitado() const;
+
+  TDmTSI& dm_;
+  TItem item_;
+  num::Decimal pedido_, selecionado_;
+  int contador_ = 0, contadorInicial_ = 0;
+  std::vector<TCaixa> selecionadas_;
+  std::vector<TLote> lotes_;
+};
