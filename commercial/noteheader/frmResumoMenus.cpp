@@ -47,23 +47,6 @@ namespace frmresumocomandos {
 bool AutorizaGerenteEstoque(TDmTSI& dm);
 }
 
-namespace {
-namespace frmResumoMenus {
-
-// Entries whose command is not built here: the module that will bring it.
-struct TEntradaSemModulo {
-  const char* caption;
-  const char* modulo;
-};
-const TEntradaSemModulo kSemModulo[] = {
-    {"Importar XML de Nota Fiscal Eletrônica...", "de importação de XML de NF-e"},
-    {"Lançar Comissão Múltipla", "de comissões múltiplas"},
-    {"Gerar Transferência...", "de transferências de safra"},
-};
-
-}  // namespace frmResumoMenus
-}  // namespace
-
 QString TfrmResumo::TextoSemModulo(const QString& modulo) {
   return QStringLiteral("Disponível quando o módulo ") + modulo + QStringLiteral(" existir");
 }
@@ -85,6 +68,7 @@ void TfrmResumo::LigaEntradasMenu() {
   liga("Ligar a Nota com Pedidos", &TfrmResumo::popLigaNotaPedidoClick);
   liga("Exibir Aprovações/Reprovações deste Financeiro/Nota...", &TfrmResumo::mnuExibAproReprovClick);
   liga("Exibir Saldo Metas...", &TfrmResumo::mnuExibSaldoMetasClick);
+  liga("Lançar Comissão Múltipla", &TfrmResumo::popLancComissaoMultClick);
   liga("Análise de Rentabilidade...", &TfrmResumo::popAnaliseRentabilidadeClick);
   if (QAction* a = Entrada(QStringLiteral("Cadastrar Parceiro (resumido)...")))
     connect(a, &QAction::triggered, this, [this] { Protegido([this] { CadastraParceiroResumido(*this); }); });
@@ -101,8 +85,6 @@ void TfrmResumo::LigaEntradasMenu() {
   }
   // The menu's first line names the screen, never its class.
   mnuFormName->setText(windowTitle() + QStringLiteral(" - ") + Titulo().trimmed());
-  for (const auto& e : frmResumoMenus::kSemModulo)
-    DesligaSemModulo(Entrada(QString::fromUtf8(e.caption)), QString::fromUtf8(e.modulo));
   // The windows of other subsystems, while only their plain default exists.
   if (!FabricaTiposDeNegociacao())
     DesligaSemModulo(Entrada(QStringLiteral("Tipos de Negociações...")), QStringLiteral("de ponto de venda"));

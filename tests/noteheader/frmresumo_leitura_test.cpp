@@ -210,7 +210,6 @@ TEST_P(ResumoLeitura, EntradasSemModuloDesligadasComMotivo) {
     const char* dica;  // the whole tooltip
   } casos[] = {
       {'P', "Exibir Notas/Pedidos Ligados...", "Disponível quando o módulo de notas e pedidos ligados existir"},
-      {'3', "Gerar Transferência...", "Disponível quando o módulo de transferências de safra existir"},
       {'P', "Tipos de Negociações...", "Disponível quando o módulo de ponto de venda existir"},
       {'P', "Exibir Saldo Metas...", "Disponível quando o módulo de metas e orçamento existir"},
       {'C', "Conferência e Desmembramento...", "Disponível quando o módulo de conferência de compras existir"},
