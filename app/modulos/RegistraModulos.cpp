@@ -83,6 +83,7 @@
 #include "finance/frmNotaFinanceiroAba.h"
 #include "finance/frmRateio.h"
 #include "finance/settlement/frmBaixa.h"
+#include "finance/settlement/frmBaixaAut.h"
 #include "finance/settlement/frmCompFDev.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
@@ -137,6 +138,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraMovimentacaoFinanceira(ModeloMenu());
   // The write-off window of the movement window's button.
   RegistraBaixa();
+  RegistraBaixaAutomatica();
   RegistraConfereCaixa(ModeloMenu());
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();

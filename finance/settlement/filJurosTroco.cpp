@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/Erros.h"
+
 TfilJurosTroco::TfilJurosTroco(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("filJurosTroco"));
   setWindowTitle(QStringLiteral("Baixa"));

@@ -1,0 +1,140 @@
+// The automatic write-off windows as a user sees them: opened by class name
+// with the movement window's selection, the totals in the user's number
+// format, removing titles, the run with its question, the window by seller
+// and the early-settlement preferences.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "finance/dmTGF.h"
+#include "finance/settlement/antecipacaoPreferencias.h"
+#include "finance/settlement/frmBaixaAut.h"
+#include "platform/db/Query.h"
+#include "platform/ui/ClassRegistry.h"
+#include "tests/base/DmTSITest.h"
+#include "tests/support/Fotos.h"
+
+namespace frmBaixaAutTest {
+
+class WriteoffBatchTela : public DmTSITest {
+ protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    RegistraDmTGF();
+    RegistraBaixaAutomatica();
+    Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL) VALUES (50, 'CLIENTE', 'CLIENTE LTDA')");
+    Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL) VALUES (51, 'VENDEDOR', 'VENDEDOR LTDA')");
+    Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO) VALUES (900, '2026-01-01 00:00:00', 'R', 'BAIXA REC', 'S')");
+    Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO) VALUES (901, '2026-01-01 00:00:00', 'G', 'BAIXA DESP', 'S')");
+    Exec("INSERT INTO TGFHBC (CODLANC, DESCRLANCBCO, TIPLANC) VALUES (1, 'RECEBIMENTO', 1)");
+    Exec("INSERT INTO TGFHBC (CODLANC, DESCRLANCBCO, TIPLANC) VALUES (2, 'PAGAMENTO', -1)");
+    Exec("INSERT INTO TSICTA (CODCTABCOINT, CODEMP, DESCRICAO, ATIVA) VALUES (1, 1, 'CAIXA', 'S')");
+    const struct {
+      int nuFin, recDesp, parc;
+      double valor;
+    } titulos[] = {{1, 1, 50, 500}, {2, -1, 50, 200}, {3, 1, 50, 80}, {4, -1, 51, 100}, {5, 1, 51, 30}};
+    for (const auto& t : titulos)
+      Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, CODPARC, RECDESP, DTNEG, DTVENC, DHMOV, VLRDESDOB, NUMNOTA, HISTORICO)"
+                          " VALUES (%1, 1, %2, %3, '2026-03-01', '2026-04-01', '2026-03-01 00:00:00', %4, %1, 'PARCELA %1')")
+               .arg(t.nuFin)
+               .arg(t.parc)
+               .arg(t.recDesp)
+               .arg(t.valor));
+  }
+  void TearDown() override {
+    RegistraFabricaDmTGF(nullptr);
+    DmTSITest::TearDown();
+  }
+  void Exec(const char* sql) { dm->dba.ExecSQL(QString::fromUtf8(sql)); }
+  void Exec(const QString& sql) { dm->dba.ExecSQL(sql); }
+  static void Escolhe(QComboBox* c, int codigo) { c->setCurrentIndex(c->findData(codigo)); }
+};
+
+TEST_P(WriteoffBatchTela, AbertaPelaSelecaoDaMovimentacao) {
+  std::unique_ptr<QWidget> w(ui::CriaPorNome(QStringLiteral("TfrmBaixaAut")));
+  auto* j = qobject_cast<TfrmBaixaAut*>(w.get());
+  ASSERT_NE(j, nullptr);
+  w->setAttribute(Qt::WA_DeleteOnClose, false);
+  EXPECT_EQ(j->windowTitle(), QStringLiteral("Baixa Automática"));
+  Escolhe(j->ediConta, 1);
+  w->setProperty("ListaNUFIN", QStringLiteral("1, 2"));
+  EXPECT_EQ(j->Motor->queTGFFIN->RecordCount(), 2);
+  EXPECT_TRUE(j->grpReceitas->isChecked());
+  EXPECT_TRUE(j->grpDespesas->isChecked());
+  EXPECT_FALSE(j->btnFiltrar->isEnabled());
+  EXPECT_EQ(j->lblTotal->text(), QStringLiteral("Total Devido: 300,00"));
+  EXPECT_EQ(j->lblQtde->text(), QStringLiteral("Qtde de Títulos: 2"));
+  w->resize(1100, 600);
+  dvtest::Foto(*w, "baixa_automatica.png");
+  // Removing the current title totals again.
+  j->Motor->queTGFFIN->Last();
+  j->btnExcluiClick();
+  EXPECT_EQ(j->lblTotal->text(), QStringLiteral("Total Devido: 500,00"));
+  // Anything but whole numbers is refused and lists nothing new.
+  w->setProperty("ListaNUFIN", QStringLiteral("1 OR 1=1"));
+  EXPECT_EQ(script.script.Last().kind, QStringLiteral("ShowError"));
+  EXPECT_EQ(j->Motor->queTGFFIN->RecordCount(), 1);
+}
+
+TEST_P(WriteoffBatchTela, BaixarPerguntaEBaixa) {
+  TfrmBaixaAut j;
+  j.setAttribute(Qt::WA_DeleteOnClose, false);
+  j.chkSeparada->setChecked(false);
+  Escolhe(j.ediConta, 1);
+  Escolhe(j.cmbTopRec, 900);
+  Escolhe(j.cmbLancRec, 1);
+  Escolhe(j.cmbTopDesp, 901);
+  Escolhe(j.cmbLancDesp, 2);
+  j.CarregaTitulosSelecionados({1, 2});
+  script.script.Push(ui::mrNo);
+  EXPECT_THROW(j.btnOkClick(), Exception);
+  EXPECT_EQ(script.script.shown.back().text,
+            QStringLiteral("Serão baixados 2 títulos no valor total de 300,00.\r\n\r\nConfirma a baixa?"));
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")).toInt(), 0);
+  script.script.Push(ui::mrYes);
+  j.btnOkClick();
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE DHBAIXA IS NOT NULL")).toInt(), 2);
+  EXPECT_DOUBLE_EQ(dm->dba.SelectValue(QStringLiteral("SELECT VLRLANC FROM TGFMBC")).toDouble(), 300);
+  EXPECT_FALSE(j.Motor->queTGFFIN->Active());
+  EXPECT_FALSE(j.btnOk->isEnabled());
+}
+
+TEST_P(WriteoffBatchTela, PorVendedor) {
+  Exec("INSERT INTO TGFVEN (CODVEND, CODPARC) VALUES (1, 51)");
+  TfrmBaixaVend j;
+  j.setAttribute(Qt::WA_DeleteOnClose, false);
+  EXPECT_EQ(j.windowTitle(), QStringLiteral("Baixa Automática por Vendedor"));
+  EXPECT_FALSE(j.grpAntecipacao->isVisible());
+  Escolhe(j.ediConta, 1);
+  j.chkSeparada->setChecked(false);
+  j.CarregaTitulosSelecionados({1, 2, 3, 4, 5});
+  // Only the seller's titles: his payable of 100,00 less his receivable.
+  EXPECT_EQ(j.Motor->queTGFFIN->RecordCount(), 2);
+  EXPECT_EQ(j.lblTotal->text(), QStringLiteral("Total Devido: 70,00"));
+  j.resize(1100, 600);
+  dvtest::Foto(j, "baixa_automatica_vendedor.png");
+}
+
+TEST_P(WriteoffBatchTela, PreferenciasDaAntecipacao) {
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO) VALUES (950, '2026-01-01 00:00:00', 'I', 'TAXA ANTECIPACAO', 'S')");
+  TfrmPrefAntecipacaoBaixa d;
+  EXPECT_EQ(d.windowTitle(), QStringLiteral("Preferências p/ Antecipação de Baixa"));
+  try {
+    d.btnOKClick();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Informe a TOP."));
+  }
+  Escolhe(d.cmbTop, 950);
+  Escolhe(d.cmbTipTit, d.cmbTipTit->itemData(1).toInt());
+  dvtest::Foto(d, "antecipacao_preferencias.png");
+  EXPECT_THROW(d.btnOKClick(), Exception);
+}
+
+DV_DB_TEST_SUITE(WriteoffBatchTela);
+
+}  // namespace frmBaixaAutTest
