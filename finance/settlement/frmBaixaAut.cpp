@@ -381,6 +381,15 @@ void TfrmBaixaAut::MostraTotais() {
                    os::FormatFloat(QStringLiteral("#,##0.00"), Motor->NaoCompensadas.Valor()));
   barProgresso->setMaximum(Motor->Qtde);
   btnOk->setEnabled(Motor->Qtde != 0);
+  // The columns in the list's order.
+  QHeaderView* cab = griTitulos->horizontalHeader();
+  int destino = 0;
+  for (const QString& nome : baixaAut::OrdemColunas())
+    for (int c = 0; c < cab->count(); ++c)
+      if (db::Field* f = griTitulos->CampoDaColuna(c); f && f->FieldName().compare(nome, Qt::CaseInsensitive) == 0) {
+        cab->moveSection(cab->visualIndex(c), destino++);
+        break;
+      }
   griTitulos->resizeColumnsToContents();
 }
 

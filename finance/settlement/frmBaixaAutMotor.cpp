@@ -61,7 +61,56 @@ const QSet<QString>& ColunasPartner() {
   return c;
 }
 
+// The columns of the list, in their order, with their captions; every other
+// column of the selection is hidden.
+const std::pair<const char*, const char*> kColunas[] = {
+    {"NUMNOTA", "Nro Nota"}, {"NUFIN", "Nro Único"}, {"CODEMP", "Empresa"}, {"SERIENOTA", "Série"},
+    {"DESDOBRAMENTO", "Desdob."}, {"DTNEG", "Dt.Negociação"}, {"DTVENC", "Dt.Vencimento"},
+    {"VLRDESDOB", "Valor do Desdobramento"}, {"VALORLIQ", "Valor Líquido"}, {"RECDESP", "Rec\\Desp"},
+    {"HISTORICO", "Histórico"}, {"CODPARC", "Cód.Parceiro"}, {"CODBCO", "Cód.Banco"}, {"CODTIPOPER", "Cód.TOP"},
+    {"CODVEND", "Cód.Vendedor"}, {"CODTIPTIT", "Tipo Título"}, {"NUMDUPL", "Nro Duplicata"},
+    {"DESDOBDUPL", "Desdob.Duplicata"}, {"NOSSONUM", "Nosso Número"}, {"VLRDESC", "Valor do Desconto"},
+    {"TIPMULTA", "Tipo Multa"}, {"VLRMULTA", "Valor da Multa"}, {"TIPJURO", "Tipo Juro"}, {"VLRJURO", "Valor do Juro"},
+    {"VLRINSS", "Valor INSS"}, {"DESPCART", ""}, {"ISSRETIDO", "ISS Retido"}, {"VLRVENDOR", "Vendor"},
+    {"ALIQICMS", "Alíquota do ICMS"}, {"BASEICMS", "Base do ICMS"}, {"CODMOEDA", "Cód.Moeda"},
+    {"CODCTABCOINT", "Cód.Conta"}, {"CODNAT", "Cód.Natureza"}, {"CODCENCUS", "Centro de Resultado"},
+    {"CARTAODESC", "Taxa Administradora"}, {"NOMEPARC", "Nome do Parceiro"},
+    {"RAZAOSOCIAL", "Razão Social do Parceiro"}, {"CODPARCMATRIZ", "Cód.Matriz"}, {"CGC_CPF", "CNPJ ou CPF"},
+    {"CEP", "Cep"}, {"VLRMULTAEMBUT", "Valor da Multa Embut."}, {"VLRJUROEMBUT", "Valor dos Juros Embut."},
+    {"VLRMULTANEGOC", "Valor da Multa Negoc."}, {"VLRJURONEGOC", "Valor dos Juros Negoc."},
+    {"VLRMULTALIB", "Valor Perdão da Multa"}, {"VLRJUROLIB", "Valor Perdão dos Juros"}};
+
+void RotulaColunas(db::DataSet& ds) {
+  QHash<QString, QString> rotulos;
+  for (const auto& [campo, rotulo] : kColunas) rotulos.insert(QLatin1String(campo), QString::fromUtf8(rotulo));
+  rotulos[QStringLiteral("DESPCART")] = dmTGF().RotuloDespCartorio();
+  for (int i = 0; i < ds.FieldCount(); ++i) {
+    db::Field& f = ds.Fields(i);
+    const QString nome = f.FieldName().toUpper();
+    f.Visible = rotulos.contains(nome);
+    if (!f.Visible) continue;
+    f.DisplayLabel = rotulos.value(nome);
+    if ((nome.startsWith(QLatin1String("VLR")) || nome == QLatin1String("VALORLIQ") || nome == QLatin1String("CARTAODESC")))
+      f.DisplayFormat = QStringLiteral("#,##0.00");
+  }
+  if (db::Field* f = ds.FindField(QStringLiteral("RECDESP")))
+    f->OnGetText = [](const db::Field& c, QString& t, bool) {
+      t = c.IsNull() ? QString() : c.AsInteger() == 1 ? QStringLiteral("Receita") : QStringLiteral("Despesa");
+    };
+  for (const char* tipo : {"TIPMULTA", "TIPJURO"})
+    if (db::Field* f = ds.FindField(QLatin1String(tipo)))
+      f->OnGetText = [](const db::Field& c, QString& t, bool) {
+        t = c.IsNull() ? QString() : c.AsString().trimmed() == QLatin1String("1") ? QStringLiteral("Incluso") : QStringLiteral("Extra Nota");
+      };
+}
+
 }  // namespace
+
+QStringList OrdemColunas() {
+  QStringList l;
+  for (const auto& c : kColunas) l << QLatin1String(c.first);
+  return l;
+}
 
 QString MsgInterrompido(int processados) {
   return QStringLiteral("Processo interrompido com %1 título(s) baixado(s).").arg(processados);
@@ -95,6 +144,11 @@ TBaixaAut::TBaixaAut(TDmTSI& dm, QObject* dono)
   // Rows change and go in the list only: the cache is never applied.
   queTGFFIN->UpdateObject = new db::UpdateSQL(queTGFFIN);
   queTGFFIN->SQL = SqlLista();
+  queTGFFIN->AddCalcField(QStringLiteral("VALORLIQ"), db::FieldType::Float);
+  queTGFFIN->OnCalcFields = [](db::DataSet& ds) {
+    ds.FieldByName(QStringLiteral("VALORLIQ")).SetAsFloat(dmTGF().ValorLiquido(ds).Valor());
+  };
+  queTGFFIN->OnFieldsDefined = [](db::DataSet& ds) { RotulaColunas(ds); };
   HistParceiroAgrupada = Logico(dm_, "BXAUTHISTERR");
   SubstConta = Logico(dm_, "SUBSTCONTA");
   SubstHistFin = Logico(dm_, "SUBSTHISTFIN");

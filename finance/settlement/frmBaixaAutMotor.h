@@ -46,6 +46,9 @@ constexpr int kNufinPorBloco = 900;
 QString MsgInterrompido(int processados);  // "Processo interrompido com N título(s) baixado(s)."
 QString MsgJaBaixado();                     // "Financeiro já está baixado!"
 
+// The list's shown columns, in their order.
+QStringList OrdemColunas();
+
 // Reads "12,15, 20" as whole numbers; anything else (a blank, a letter, a
 // sign, a fraction) refuses the whole text.
 QList<qint64> LeListaNufin(const QString& texto);
