@@ -9,6 +9,7 @@
 #include "finance/settlement/frmBaixaAutMotor.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/finance/settlement/acertoFixture.h"
 
 namespace baixaAutomaticaTest {
 
@@ -359,7 +360,7 @@ class WriteoffBatchAntecipacao : public WriteoffBatch {
  protected:
   void SetUp() override {
     WriteoffBatch::SetUp();
-    CriaTabelasAcerto();
+    acertoFixture::CriaTabelasAcerto(dm->dba);
     Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'USAANTECIPBAIX'");
     Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO) VALUES (950, '2026-01-01 00:00:00', 'I', 'TAXA', 'S')");
     dm->SalvarConfiguracao(dm->CodUsuLogado, QStringLiteral("FINUPANT"),
@@ -370,32 +371,6 @@ class WriteoffBatchAntecipacao : public WriteoffBatch {
     for (int n = 1; n <= 3; ++n) {
       Titulo(n, -1, 1000);
       Exec(QStringLiteral("INSERT INTO TGFABF (NUANTECIPA, NUFIN, VLRTAXA) VALUES (7, %1, %2)").arg(n).arg(taxas[n - 1]));
-    }
-  }
-  // The early-settlement group and the settlement links, as the write-off's
-  // own schema makes them, when this database has them not yet.
-  void CriaTabelasAcerto() {
-    db::Connection& c = dm->dba;
-    try {
-      c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFABF"));
-    } catch (const std::exception&) {
-      c.ExecSQL(QStringLiteral("CREATE TABLE TGFABF (NUANTECIPA INTEGER NOT NULL, NUFIN INTEGER NOT NULL,"
-                               " VLRTAXA FLOAT DEFAULT 0, PRIMARY KEY (NUANTECIPA, NUFIN))"));
-    }
-    try {
-      c.SelectValue(QStringLiteral("SELECT COUNT(NUFINORIG) FROM TGFFRE"));
-    } catch (const std::exception&) {
-      if (c.GetEngine() == db::Engine::PostgreSQL) {
-        for (const char* sql : {"ALTER TABLE TGFFRE ADD COLUMN CODUSU INTEGER", "ALTER TABLE TGFFRE ADD COLUMN DHALTER TIMESTAMP",
-                                "ALTER TABLE TGFFRE ADD COLUMN NUFINORIG INTEGER", "ALTER TABLE TGFFRE ADD COLUMN SEQUENCIA INTEGER",
-                                "CREATE SEQUENCE TGFFRE_NUFRE",
-                                "ALTER TABLE TGFFRE ALTER COLUMN NUFRE SET DEFAULT NEXTVAL('tgffre_nufre')"})
-          c.ExecSQL(QString::fromLatin1(sql));
-      } else {
-        for (const char* sql : {"ALTER TABLE TGFFRE ADD COLUMN CODUSU INTEGER", "ALTER TABLE TGFFRE ADD COLUMN DHALTER TIMESTAMP",
-                                "ALTER TABLE TGFFRE ADD COLUMN NUFINORIG INTEGER", "ALTER TABLE TGFFRE ADD COLUMN SEQUENCIA INTEGER"})
-          c.ExecSQL(QString::fromLatin1(sql));
-      }
     }
   }
   std::unique_ptr<TBaixaAut> Grupo(bool separada) {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "finance/dmTGF.h"
@@ -16,6 +17,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/finance/settlement/acertoFixture.h"
 #include "tests/support/Fotos.h"
 
 namespace frmBaixaAutTest {
@@ -133,6 +135,50 @@ TEST_P(WriteoffBatchTela, PreferenciasDaAntecipacao) {
   Escolhe(d.cmbTipTit, d.cmbTipTit->itemData(1).toInt());
   dvtest::Foto(d, "antecipacao_preferencias.png");
   EXPECT_THROW(d.btnOKClick(), Exception);
+}
+
+TEST_P(WriteoffBatchTela, ReciboDaAntecipacao) {
+  acertoFixture::CriaTabelasAcerto(dm->dba);
+  Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'USAANTECIPBAIX'");
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO) VALUES (950, '2026-01-01 00:00:00', 'I', 'TAXA', 'S')");
+  Exec("UPDATE TSIEMP SET RAZAOSOCIAL = 'EMPRESA MODELO LTDA', NOMEFANTASIA = 'MODELO' WHERE CODEMP = 1");
+  dm->SalvarConfiguracao(dm->CodUsuLogado, QStringLiteral("FINUPANT"),
+                         {QStringLiteral("Top=950"), QStringLiteral("TipTit=4"), QStringLiteral("Natureza=10"),
+                          QStringLiteral("ContaBaixa=1"), QStringLiteral("TopBaixa=900"), QStringLiteral("LancBaixa=1"),
+                          QStringLiteral("Impressora=RECIBOS")});
+  Exec("INSERT INTO TGFFIN (NUFIN, CODEMP, CODPARC, RECDESP, DTNEG, DTVENC, DHMOV, VLRDESDOB, NUMNOTA)"
+       " VALUES (20, 1, 50, -1, '2026-03-01', '2026-04-01', '2026-03-01 00:00:00', 1000, 20)");
+  Exec("INSERT INTO TGFABF (NUANTECIPA, NUFIN, VLRTAXA) VALUES (3, 20, 12.5)");
+  TfrmBaixaAut j;
+  j.setAttribute(Qt::WA_DeleteOnClose, false);
+  ASSERT_FALSE(j.grpAntecipacao->isHidden());
+  Escolhe(j.ediConta, 1);
+  Escolhe(j.cmbTopDesp, 901);
+  Escolhe(j.cmbLancDesp, 2);
+  j.ediNumeroAntecipacao->setText(QStringLiteral("3"));
+  j.btnAplicarClick();
+  ASSERT_EQ(j.Motor->Qtde, 1);
+  QString impressora, recibo;
+  const auto envia = TfrmBaixaAut::EnviaRecibo;
+  TfrmBaixaAut::EnviaRecibo = [&](const QString& i, const QString& t) {
+    impressora = i;
+    recibo = t;
+  };
+  script.script.Push(ui::mrYes);  // the write-off
+  script.script.Push(ui::mrYes);  // the receipt
+  j.btnOkClick();
+  TfrmBaixaAut::EnviaRecibo = envia;
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Confirma a impressão do recibo referente A ANTECIPAÇÃO DE TÍTULOS?"));
+  EXPECT_EQ(impressora, QStringLiteral("RECIBOS"));
+  EXPECT_TRUE(recibo.contains(QStringLiteral("Valor ...............................1.000,00\r\n"))) << recibo.toStdString();
+  EXPECT_TRUE(recibo.contains(QStringLiteral("Desconto ...............................12,50\r\n")));
+  EXPECT_TRUE(recibo.contains(QStringLiteral("Total .................................987,50\r\n")));
+  EXPECT_TRUE(recibo.contains(QStringLiteral("EMPRESA MODELO LTDA")));
+  QPlainTextEdit vista;
+  vista.setFont(QFont(QStringLiteral("Monospace"), 9));
+  vista.setPlainText(recibo);
+  vista.resize(420, 420);
+  dvtest::Foto(vista, "antecipacao_recibo.png");
 }
 
 DV_DB_TEST_SUITE(WriteoffBatchTela);
