@@ -26,6 +26,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/frmFiltros.h"
+#include "base/report/relCab.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmTGF.h"
 #include "finance/settlement/antecipacaoPreferencias.h"
@@ -271,6 +272,12 @@ void TfrmBaixaAut::Monta() {
   connect(pesParceiroAntecipacao, &QLineEdit::textEdited, this, [this] { FechaLista(); });
   connect(ediConta, &QComboBox::currentIndexChanged, this, [this] { FechaLista(); });
   connect(ediData, &QDateEdit::editingFinished, this, [this] { FechaLista(); });
+  connect(griTitulos->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+    if (db::Field* f = griTitulos->CampoDaColuna(coluna)) {
+      const QString campo = f->FieldName();
+      Protegido([this, campo] { griTitulosTitleButtonClick(campo); });
+    }
+  });
   connect(griTitulos->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     const bool algum = griTitulos->selectionModel()->hasSelection();
     btnExclui->setEnabled(algum);
@@ -329,6 +336,35 @@ void TfrmBaixaAut::TomaEscolhas() {
     m.NuAntecipa = ediNumeroAntecipacao->text().trimmed().toLongLong();
     m.ParceiroAntecipa = pesParceiroAntecipacao->text().trimmed().toLongLong();
   }
+}
+
+void TfrmBaixaAut::ImprimeLista(bool imprimir) {
+  if (!Motor->queTGFFIN->Active() || Motor->queTGFFIN->RecordCount() == 0)
+    throw Exception(QStringLiteral("Não existem registros a serem impressos."));
+  TrelCadBa rel(this);
+  rel.ImprimeDataSet(windowTitle(), *Motor->queTGFFIN, imprimir);
+}
+
+bool TfrmBaixaAut::RecebeMensagem(int mensagem, QWidget*) {
+  switch (mensagem) {
+    case ui::MSG_IMPRIMIR: ImprimeLista(true); return true;
+    case ui::MSG_VISUALIZAR: ImprimeLista(false); return true;
+    default: return false;
+  }
+}
+
+void TfrmBaixaAut::griTitulosTitleButtonClick(const QString& campo) {
+  if (vendedor_) return;  // always by partner
+  db::Field* f = Motor->queTGFFIN->FindField(campo);
+  // Only a column the list reads from its tables sorts it.
+  if (!f || f->IsCalculated()) throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  if (Motor->ColunaOrdem.compare(campo, Qt::CaseInsensitive) == 0)
+    Motor->Ascendente = !Motor->Ascendente;
+  else {
+    Motor->ColunaOrdem = campo.toUpper();
+    Motor->Ascendente = true;
+  }
+  if (Motor->queTGFFIN->Active()) btnAplicarClick();
 }
 
 void TfrmBaixaAut::btnLimpaClick() {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "base/forms/tovr1.h"
+#include "platform/ui/Mensagens.h"
 #include "finance/settlement/frmBaixaAutMotor.h"
 
 class QCheckBox;
@@ -25,7 +26,7 @@ class QDialog;
 class TTovGrade;
 class TforFiltros;
 
-class TfrmBaixaAut : public TfTovr1 {
+class TfrmBaixaAut : public TfTovr1, public ui::TReceptorMensagens {
   Q_OBJECT
  public:
   explicit TfrmBaixaAut(QWidget* parent = nullptr);
@@ -67,6 +68,12 @@ class TfrmBaixaAut : public TfTovr1 {
   // Shows the count and the total of the list.
   void MostraTotais();
   void btnLimpaClick();
+  // The list printed (true) or previewed through the quick listing.
+  void ImprimeLista(bool imprimir);
+  // Sorts by the column (again: the other direction) and reads the list anew.
+  void griTitulosTitleButtonClick(const QString& campo);
+  // 1029 prints the list, 1031 previews it.
+  bool RecebeMensagem(int mensagem, QWidget* origem) override;
   void btnPrefAntecipacaoClick();
   // Offers the receipt of the last run and prints it on the printer of the
   // early-settlement preferences.

@@ -276,24 +276,21 @@ void TBaixaAut::Ordena(QStringList& sql) {
 }
 
 void TBaixaAut::AplicaLiberacoes() {
-  static const struct {
-    int evento;
-    const char* campo;
-  } kEventos[] = {{29, "VLRDESC"}, {30, "VLRMULTALIB"}, {31, "VLRJUROLIB"}};
-  const qint64 nuFin = conv::Inteiro(*queTGFFIN, "NUFIN");
-  for (const auto& e : kEventos) {
-    const QList<QVariantMap> lib = conv::Linhas(
-        dm_.dba,
-        QStringLiteral("SELECT VLRLIBERADO, DHLIB, REPROVADO FROM TSILIB WHERE NUCHAVE = :N AND TABELA = 'TGFFIN' AND EVENTO = :E"),
-        {{QStringLiteral("N"), conv::Int(nuFin)}, {QStringLiteral("E"), conv::Int(e.evento)}});
+  static const QHash<int, const char*> kCampos{{29, "VLRDESC"}, {30, "VLRMULTALIB"}, {31, "VLRJUROLIB"}};
+  const QList<QVariantMap> libs = conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT EVENTO, VLRLIBERADO, DHLIB, REPROVADO FROM TSILIB WHERE NUCHAVE = :N AND TABELA = 'TGFFIN'"
+                     " AND EVENTO IN (29, 30, 31)"),
+      {{QStringLiteral("N"), conv::Int(conv::Inteiro(*queTGFFIN, "NUFIN"))}});
+  for (const QVariantMap& lib : libs) {
     // A request still pending or refused changes nothing: only a granted
     // value replaces the title's.
-    if (lib.isEmpty() || conv::Texto(lib[0], "REPROVADO") == QLatin1String("S") || lib[0].value(QStringLiteral("DHLIB")).isNull())
-      continue;
-    const Decimal liberado = Decimal::De(conv::Numero(lib[0], "VLRLIBERADO"));
-    if (conv::Quantia(*queTGFFIN, e.campo) != liberado) {
+    if (conv::Texto(lib, "REPROVADO") == QLatin1String("S") || lib.value(QStringLiteral("DHLIB")).isNull()) continue;
+    const char* campo = kCampos.value(static_cast<int>(conv::Inteiro(lib, "EVENTO")));
+    const Decimal liberado = Decimal::De(conv::Numero(lib, "VLRLIBERADO"));
+    if (conv::Quantia(*queTGFFIN, campo) != liberado) {
       conv::EditaSeNavegando(*queTGFFIN);
-      queTGFFIN->FieldByName(QLatin1String(e.campo)).SetAsFloat(liberado.Valor());
+      queTGFFIN->FieldByName(QLatin1String(campo)).SetAsFloat(liberado.Valor());
       queTGFFIN->Post();
     }
   }
@@ -341,9 +338,25 @@ void TBaixaAut::RemoveTitulos(const QList<qint64>& nufins) {
 // ---- the run ------------------------------------------------------------------------------------
 
 void TBaixaAut::Topo(int top, TDateTime& dh) const {
+  // Read once a run: every title of the run takes the same version.
+  if (const auto i = topos_.constFind(top); i != topos_.constEnd()) {
+    dh = i.value();
+    return;
+  }
   const QVariant v = dm_.dba.SelectValue(QStringLiteral("SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :T"),
                                          {{QStringLiteral("T"), conv::Int(top)}});
   dh = v.isNull() ? 0 : os::FromQDateTime(v.toDateTime());
+  topos_.insert(top, dh);
+}
+
+QVariantMap TBaixaAut::Conta(int conta) const {
+  if (const auto i = contas_.constFind(conta); i != contas_.constEnd()) return i.value();
+  const QList<QVariantMap> l = conv::Linhas(
+      dm_.dba, QStringLiteral("SELECT CODEMP, EXCLUSIVA, CODBCO, CODOPEREXCL, ATIVA FROM TSICTA WHERE CODCTABCOINT = :C"),
+      {{QStringLiteral("C"), conv::Int(conta)}});
+  const QVariantMap r = l.value(0);
+  contas_.insert(conta, r);
+  return r;
 }
 
 qint64 TBaixaAut::NovoNubco() {
@@ -370,11 +383,10 @@ TBaixaAut::TMovimento TBaixaAut::PreparaMovimentoBancario() {
   m.conta = UsarContaFinanceiro && !conv::Nulo(*queTGFFIN, "CODCTABCOINT") && conv::Inteiro(*queTGFFIN, "CODCTABCOINT") != 0
                 ? static_cast<int>(conv::Inteiro(*queTGFFIN, "CODCTABCOINT"))
                 : CodConta;
-  const QList<QVariantMap> cta = conv::Linhas(
-      dm_.dba, QStringLiteral("SELECT CODOPEREXCL FROM TSICTA WHERE CODCTABCOINT = :C AND ATIVA = 'S'"),
-      {{QStringLiteral("C"), conv::Int(m.conta)}});
-  if (cta.isEmpty()) throw Exception(QStringLiteral("A conta informada não existe no banco de dados!"));
-  dm_.ValidaContaDoCaixa(m.conta, static_cast<int>(conv::Inteiro(cta[0], "CODOPEREXCL")));
+  const QVariantMap cta = Conta(m.conta);
+  if (cta.isEmpty() || conv::Texto(cta, "ATIVA") != QLatin1String("S"))
+    throw Exception(QStringLiteral("A conta informada não existe no banco de dados!"));
+  dm_.ValidaContaDoCaixa(m.conta, static_cast<int>(conv::Inteiro(cta, "CODOPEREXCL")));
   m.historico = HistoricoMovimento(Historico, BaseHistorico());
   bool ok = false;
   m.numDoc = Documento.trimmed().toLongLong(&ok);
@@ -423,12 +435,9 @@ void TBaixaAut::AtualizaTitulo(const TMovimento& m, Decimal aberto, bool agrupad
   const Decimal liq = ValorLiquidoAtual();
   const Decimal vlrBaixa = (liq - aberto).Arredonda(2);
   const int codEmpBaixa = CodEmp != 0 ? CodEmp : static_cast<int>(conv::Inteiro(*queTGFFIN, "CODEMP"));
-  const QList<QVariantMap> cta = conv::Linhas(
-      dm_.dba, QStringLiteral("SELECT CODEMP, EXCLUSIVA, CODBCO FROM TSICTA WHERE CODCTABCOINT = :C"),
-      {{QStringLiteral("C"), conv::Int(m.conta)}});
-  if (!cta.isEmpty() && conv::Texto(cta[0], "EXCLUSIVA") == QLatin1String("S") &&
-      conv::Inteiro(cta[0], "CODEMP") != codEmpBaixa)
-    throw Exception(QStringLiteral("A Conta é exclusiva da empresa %1.").arg(conv::Inteiro(cta[0], "CODEMP")));
+  const QVariantMap cta = Conta(m.conta);
+  if (!cta.isEmpty() && conv::Texto(cta, "EXCLUSIVA") == QLatin1String("S") && conv::Inteiro(cta, "CODEMP") != codEmpBaixa)
+    throw Exception(QStringLiteral("A Conta é exclusiva da empresa %1.").arg(conv::Inteiro(cta, "CODEMP")));
   const int recDesp = static_cast<int>(conv::Inteiro(*queTGFFIN, "RECDESP"));
   const int top = recDesp == 1 ? TopRec : TopDesp;
   TDateTime dhTop = 0;
@@ -510,6 +519,8 @@ void TBaixaAut::Baixa() {
       throw Exception(QStringLiteral("Existe(m) título(s) protestado(s) nesta seleção."));
   }
   momento_ = MomentoBaixa();
+  topos_.clear();
+  contas_.clear();
   UltimoRecibo = {};
   if (ModoAntecipacao) PreparaBaixaAntecipacao();
   queTGFFIN->First();

@@ -18,7 +18,9 @@
 // written off when a later one fails); a grouped or by-seller run is one
 // transaction, rolled back whole on any failure. Inside a caller's
 // transaction they run in savepoints and never end the caller's work.
+#include <QHash>
 #include <QList>
+#include <QVariantMap>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -183,6 +185,7 @@ class TBaixaAut : public QObject {
   QString HistoricoTitulo(const QString& historicoMovimento);
   void VerificaDataVencimento(TDateTime data);
   void Topo(int top, TDateTime& dh) const;
+  QVariantMap Conta(int conta) const;  // the account's row, read once a run
   qint64 NovoNubco();
   TDateTime Momento() const { return momento_; }
   QStringList MontaSelecaoAntecipacao(QList<QPair<QString, db::BoundValue>>& binds);
@@ -198,6 +201,8 @@ class TBaixaAut : public QObject {
   bool contaExclusiva_ = false;
   int empresaConta_ = 0, codBcoConta_ = 0, operadorConta_ = 0;
   QString classeConta_;
+  mutable QHash<int, TDateTime> topos_;
+  mutable QHash<int, QVariantMap> contas_;
 };
 
 class TBaixaVend : public TBaixaAut {

@@ -82,6 +82,31 @@ TEST_P(WriteoffBatchTela, AbertaPelaSelecaoDaMovimentacao) {
   EXPECT_EQ(j->Motor->queTGFFIN->RecordCount(), 1);
 }
 
+TEST_P(WriteoffBatchTela, OrdenacaoEListagem) {
+  TfrmBaixaAut j;
+  j.setAttribute(Qt::WA_DeleteOnClose, false);
+  try {
+    j.ImprimeLista(false);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Não existem registros a serem impressos."));
+  }
+  Escolhe(j.ediConta, 1);
+  j.CarregaTitulosSelecionados({1, 2, 3});
+  EXPECT_THROW(j.griTitulosTitleButtonClick(QStringLiteral("VALORLIQ")), Exception);
+  const auto primeiro = [&] {
+    j.Motor->queTGFFIN->First();
+    return j.Motor->queTGFFIN->FieldByName(QStringLiteral("NUFIN")).AsInteger();
+  };
+  j.griTitulosTitleButtonClick(QStringLiteral("NUFIN"));
+  EXPECT_EQ(primeiro(), 1);
+  j.griTitulosTitleButtonClick(QStringLiteral("NUFIN"));
+  EXPECT_EQ(primeiro(), 3);
+  // A name that is no column of the list is refused, never put in the text.
+  EXPECT_THROW(j.griTitulosTitleButtonClick(QStringLiteral("NUFIN; DELETE FROM TGFFIN")), Exception);
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")).toInt(), 5);
+}
+
 TEST_P(WriteoffBatchTela, BaixarPerguntaEBaixa) {
   TfrmBaixaAut j;
   j.setAttribute(Qt::WA_DeleteOnClose, false);
