@@ -189,6 +189,31 @@ TEST_P(WriteoffBatch, SeparadaDataHistoricoEDocumento) {
   EXPECT_EQ(dhBaixa.time(), QTime(0, 0));
 }
 
+TEST_P(WriteoffBatch, VencimentoComoDataRecusadoComImpostoMensal) {
+  Exec("INSERT INTO TGFIMC (CODIMP, DESCRICAO, ATIVO, REGRA, VLRMIN, CALCBASEMENSAL) VALUES (10, 'MENSAL', 'S', 'S', 0, 'S')");
+  Exec("INSERT INTO TGFIMA (CODIMP, TIPO, CODIGO, CALCULAR) VALUES (10, 'E', 1, 'S')");
+  const QString hoje = os::ToQDate(dm->DataServidor()).toString(Qt::ISODate);
+  Titulo(1, 1, 10);   // a receivable goes through
+  Titulo(2, -1, 10);  // a payable of a company with monthly taxes does not
+  Exec(QStringLiteral("UPDATE TGFFIN SET DTVENC = '%1'").arg(hoje));
+  auto b = Janela();
+  b->UsarVencimento = true;
+  b->PorLista = true;
+  b->ListaNUFIN = {1, 2};
+  b->Seleciona();
+  try {
+    b->Baixa();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), baixaAut::MsgInterrompido(1) +
+                               QStringLiteral("\r\nNão é permitido utilizar a data do vencimento como data da baixa\r\n"
+                                              "quando houver cálculo de imposto mensal."));
+  }
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT DHBAIXA FROM TGFFIN WHERE NUFIN = 1")).isNull());
+  EXPECT_TRUE(Valor(QStringLiteral("SELECT DHBAIXA FROM TGFFIN WHERE NUFIN = 2")).isNull());
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);
+}
+
 TEST_P(WriteoffBatch, ListaTotaisEFiltros) {
   Titulo(1, 1, 500);
   Titulo(2, -1, 200);
