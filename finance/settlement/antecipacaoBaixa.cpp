@@ -77,7 +77,7 @@ void TBaixaAut::ValidaAntecipacao() {
   if (ParceiroAntecipa != 0 &&
       dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPAR WHERE CODPARC = :P"), {{QStringLiteral("P"), conv::Int(ParceiroAntecipa)}})
               .toInt() == 0)
-    throw Exception(QStringLiteral("Parceiro não encontrado."));
+    throw Exception(MsgValorInexistente());
 }
 
 QStringList TBaixaAut::MontaSelecaoAntecipacao(Binds& binds) {

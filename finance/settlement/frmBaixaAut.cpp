@@ -529,8 +529,8 @@ bool TfrmBaixaAut::ConfirmaBaixa() {
   Motor->ValidaEmpresaConta();
   if (!chkVencimento->isChecked() && !ediData->date().isValid()) throw Exception(QStringLiteral("A data deve ser informada !"));
   if (!chkVencimento->isChecked() && !DataDentroJanela(DmTSI(), Motor->DiasRetroacao, Motor->DiasFuturo, os::FromQDate(ediData->date()))) throw Exception(QStringLiteral("Data fora do período permitido !"));
-  if (Motor->Receitas && (Motor->TopRec == 0 || Motor->LancRec == 0)) throw Exception(QStringLiteral("TOP da Baixa não encontrada."));
-  if (Motor->Despesas && (Motor->TopDesp == 0 || Motor->LancDesp == 0)) throw Exception(QStringLiteral("TOP da Baixa não encontrada."));
+  if (Motor->Receitas && (Motor->TopRec == 0 || Motor->LancRec == 0)) throw Exception(baixaAut::MsgValorInexistente());
+  if (Motor->Despesas && (Motor->TopDesp == 0 || Motor->LancDesp == 0)) throw Exception(baixaAut::MsgValorInexistente());
   if (!actSobrepor->isChecked() && Motor->Historico.size() > 45)
     throw Exception(QStringLiteral("O Histórico da movimentação bancária aceita até 45 caracteres."));
   const int n = Motor->Qtde;

@@ -118,6 +118,8 @@ QString MsgInterrompido(int processados) {
 
 QString MsgJaBaixado() { return QStringLiteral("Financeiro já está baixado!"); }
 
+QString MsgValorInexistente() { return QStringLiteral("Preencha este campo com um valor válido existente no Banco de Dados!"); }
+
 QList<qint64> LeListaNufin(const QString& texto) {
   QList<qint64> lista;
   static const QRegularExpression numero(QStringLiteral("^[0-9]{1,18}$"));
@@ -180,12 +182,12 @@ void TBaixaAut::ValidaEmpresaConta() {
   if (CodEmp != 0 &&
       dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSIEMP WHERE CODEMP = :E"), {{QStringLiteral("E"), conv::Int(CodEmp)}})
               .toInt() == 0)
-    throw Exception(QStringLiteral("Empresa da Baixa não encontrada."));
+    throw Exception(MsgValorInexistente());
   const QList<QVariantMap> cta = conv::Linhas(
       dm_.dba,
       QStringLiteral("SELECT CODEMP, EXCLUSIVA, CODBCO, CODOPEREXCL, CLASSE FROM TSICTA WHERE CODCTABCOINT = :C AND ATIVA = 'S'"),
       {{QStringLiteral("C"), conv::Int(CodConta)}});
-  if (cta.isEmpty()) throw Exception(QStringLiteral("Código Conta não encontrado."));
+  if (cta.isEmpty()) throw Exception(MsgValorInexistente());
   contaExclusiva_ = conv::Texto(cta[0], "EXCLUSIVA") == QLatin1String("S");
   empresaConta_ = static_cast<int>(conv::Inteiro(cta[0], "CODEMP"));
   codBcoConta_ = static_cast<int>(conv::Inteiro(cta[0], "CODBCO"));

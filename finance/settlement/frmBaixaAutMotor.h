@@ -47,6 +47,9 @@ constexpr int kNufinPorBloco = 900;
 // Messages the window and the tests compare.
 QString MsgInterrompido(int processados);  // "Processo interrompido com N título(s) baixado(s)."
 QString MsgJaBaixado();                     // "Financeiro já está baixado!"
+// A company, account, operation type or partner that does not exist (the
+// lookup fields' own message).
+QString MsgValorInexistente();
 
 // The list's shown columns, in their order.
 QStringList OrdemColunas();
