@@ -85,6 +85,7 @@
 #include "finance/frmNotaFinanceiroAba.h"
 #include "finance/frmRateio.h"
 #include "finance/settlement/frmBaixa.h"
+#include "finance/settlement/frmBaixaAut.h"
 #include "finance/settlement/frmCompFDev.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
@@ -141,6 +142,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraMovimentacaoFinanceira(ModeloMenu());
   // The write-off window of the movement window's button.
   RegistraBaixa();
+  RegistraBaixaAutomatica();
   RegistraConfereCaixa(ModeloMenu());
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();
