@@ -429,6 +429,19 @@ void TfrmBaixaAut::MostraTotais() {
   griTitulos->resizeColumnsToContents();
 }
 
+void TfrmBaixaAut::CarregaTitulosSelecionados(const QVariantList& nufins, bool receitas, bool despesas) {
+  Q_UNUSED(receitas);
+  Q_UNUSED(despesas);
+  QList<qint64> lista;
+  for (const QVariant& v : nufins) {
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    if (!ok || n <= 0) throw Exception(QStringLiteral("Lista de títulos inválida: ") + v.toString());
+    lista << n;
+  }
+  CarregaTitulosSelecionados(lista);
+}
+
 void TfrmBaixaAut::CarregaTitulosSelecionados(const QList<qint64>& nufins) {
   // No early settlement over the movement window's selection.
   Motor->AntecipacaoDisponivel = false;

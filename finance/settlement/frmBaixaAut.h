@@ -6,6 +6,7 @@
 // "&Baixar". The work itself is the engine's (frmBaixaAutMotor.h); this
 // window only takes the user's choices to it. TfrmBaixaVend is the
 // write-off by seller.
+#include <QVariant>
 #include <functional>
 
 #include "base/forms/tovr1.h"
@@ -55,6 +56,9 @@ class TfrmBaixaAut : public TfTovr1, public ui::TReceptorMensagens {
 
   // The movement window's selection: exactly these titles are listed.
   void CarregaTitulosSelecionados(const QList<qint64>& nufins);
+  // The same, as the movement window's menu hands it by name (the boxes
+  // ticked follow the kinds of the titles themselves).
+  Q_INVOKABLE void CarregaTitulosSelecionados(const QVariantList& nufins, bool receitas, bool despesas);
   void btnAplicarClick();
   void btnFiltrarClick();
   void btnOkClick();

@@ -339,6 +339,7 @@ TEST_P(MovementPopup, BandaEJanelasDeOutros) {
   EXPECT_FALSE(BandaLida::dataVista.isValid());
   EXPECT_EQ(BandaLida::parceiroVisto, 5);
   EXPECT_TRUE(j.dsetSingle->FieldByName(QStringLiteral("DHBAIXA")).Visible);
+  Exec("DELETE FROM TSIPAR WHERE CHAVE = 'CMC7DTCHEQUE'");
   Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('CMC7DTCHEQUE', 0, 'I', 1)");
   j.LeCMC7();
   EXPECT_EQ(BandaLida::dataVista, QDate(2026, 3, 10));

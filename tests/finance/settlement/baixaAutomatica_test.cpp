@@ -9,7 +9,6 @@
 #include "finance/settlement/frmBaixaAutMotor.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/finance/settlement/acertoFixture.h"
 
 namespace baixaAutomaticaTest {
 
@@ -385,7 +384,6 @@ class WriteoffBatchAntecipacao : public WriteoffBatch {
  protected:
   void SetUp() override {
     WriteoffBatch::SetUp();
-    acertoFixture::CriaTabelasAcerto(dm->dba);
     Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'USAANTECIPBAIX'");
     Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO) VALUES (950, '2026-01-01 00:00:00', 'I', 'TAXA', 'S')");
     dm->SalvarConfiguracao(dm->CodUsuLogado, QStringLiteral("FINUPANT"),

@@ -19,14 +19,8 @@ struct EstornoFixture {
     qint64 numNota = 0;  // 0: a number of its own (nuFin + 1000)
   };
 
-  // The settlement-link columns of TGFFRE where the data model lacks them,
-  // and the taxes: 1 typed, 2 on a monthly base.
+  // The taxes: 1 typed, 2 on a monthly base.
   void Prepara(db::Connection& c) {
-    for (const char* col : {"DHALTER TIMESTAMP", "NUFINORIG INTEGER", "SEQUENCIA INTEGER", "CODUSU INTEGER"}) {
-      const QString def = QLatin1String(col);
-      if (!c.Catalog().ColumnExists(QStringLiteral("TGFFRE"), def.section(QLatin1Char(' '), 0, 0)))
-        c.ExecSQL(QStringLiteral("ALTER TABLE TGFFRE ADD COLUMN ") + def);
-    }
     c.ExecSQL("INSERT INTO TGFIMC (CODIMP, NOMEIMP, ATIVO, CALCBASEMENSAL) VALUES (1, 'ISS', 'S', 'N'), (2, 'PIS', 'S', 'S')");
   }
 

@@ -17,7 +17,6 @@
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/finance/settlement/acertoFixture.h"
 #include "tests/support/Fotos.h"
 
 namespace frmBaixaAutTest {
@@ -80,6 +79,10 @@ TEST_P(WriteoffBatchTela, AbertaPelaSelecaoDaMovimentacao) {
   w->setProperty("ListaNUFIN", QStringLiteral("1 OR 1=1"));
   EXPECT_EQ(script.script.Last().kind, QStringLiteral("ShowError"));
   EXPECT_EQ(j->Motor->queTGFFIN->RecordCount(), 1);
+  // The movement window's menu hands its selection by name.
+  ASSERT_TRUE(QMetaObject::invokeMethod(w.get(), "CarregaTitulosSelecionados", Qt::DirectConnection,
+                                        Q_ARG(QVariantList, (QVariantList{1, 2})), Q_ARG(bool, true), Q_ARG(bool, false)));
+  EXPECT_EQ(j->Motor->queTGFFIN->RecordCount(), 2);
 }
 
 TEST_P(WriteoffBatchTela, OrdenacaoEListagem) {
@@ -163,7 +166,6 @@ TEST_P(WriteoffBatchTela, PreferenciasDaAntecipacao) {
 }
 
 TEST_P(WriteoffBatchTela, ReciboDaAntecipacao) {
-  acertoFixture::CriaTabelasAcerto(dm->dba);
   Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'USAANTECIPBAIX'");
   Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO) VALUES (950, '2026-01-01 00:00:00', 'I', 'TAXA', 'S')");
   Exec("UPDATE TSIEMP SET RAZAOSOCIAL = 'EMPRESA MODELO LTDA', NOMEFANTASIA = 'MODELO' WHERE CODEMP = 1");
