@@ -7,6 +7,10 @@
 
 #include "finance/dmTGF.h"
 #include "finance/settlement/creditoCompensar.h"
+#include "finance/settlement/frmBaixa.h"
+#include "finance/titles/frmMovFinFilho.h"
+#include "platform/ui/ClassRegistry.h"
+#include "tests/support/Modal.h"
 #include "finance/settlement/lancamentoBaixa.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "base/security/senha.h"
@@ -575,6 +579,55 @@ TEST_P(WriteoffPost, MoedaIndiceGravaOsMeses) {
                    l.Valores.VlrJuro.Valor());
 }
 
+// The movement window's "Baixa" button: the window made by its registered
+// factory, "&Ok" pressed on the amount it proposes, writes the title off on
+// one bank movement; a short payment answered as pending keeps the rest as
+// a new open title.
+TEST_P(WriteoffPost, JanelaDaMovimentacaoGrava) {
+  RegistraBaixa();
+  Titulo(100, 100);
+  Titulo(101, 100);
+  auto abre = [](qint64 nuFin) {
+    auto* j = qobject_cast<TfrmBaixa*>(ui::CriaPorNome(TfrmMovFinFilho::ClasseBaixa(), nullptr));
+    EXPECT_TRUE(j);
+    j->setProperty("NUFIN", nuFin);
+    return std::unique_ptr<TfrmBaixa>(j);
+  };
+  {
+    auto j = abre(100);
+    QString erro;
+    auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
+      b.btnOK->click();
+      if (b.isVisible()) {
+        erro = script.script.Texts().join(QLatin1Char('|'));
+        b.reject();
+      }
+    });
+    EXPECT_EQ(j->exec(), ui::mrOk) << erro.toStdString();
+  }
+  const qint64 nuBco = Int(QStringLiteral("SELECT NUBCO FROM TGFFIN WHERE NUFIN = 100 AND DHBAIXA IS NOT NULL"));
+  EXPECT_EQ(nuBco, Int(QStringLiteral("SELECT MAX(ULTCOD) FROM TGFNUM WHERE ARQUIVO = 'TGFMBC'")));
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRLANC FROM TGFMBC WHERE NUBCO = %1").arg(nuBco)), 100);
+  EXPECT_EQ(Int(QStringLiteral("SELECT RECDESP FROM TGFMBC WHERE NUBCO = %1").arg(nuBco)), 1);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = 100")), 100);
+  // 60.00 of 100.00, the rest kept pending through the window's question.
+  {
+    auto j = abre(101);
+    TRespostasBaixa r;
+    r.ValorBaixa = D("60");
+    r.ConsiderarDesconto = false;
+    j->Respostas = r;
+    EXPECT_EQ(j->exec(), ui::mrOk);
+    EXPECT_GT(j->NuFinPendente, 0);
+    EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE DHBAIXA IS NULL AND NUFIN = %1").arg(j->NuFinPendente)),
+                     40);
+  }
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = 101 AND DHBAIXA IS NOT NULL")), 60);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRLANC FROM TGFMBC WHERE NUBCO = (SELECT NUBCO FROM TGFFIN WHERE NUFIN = 101)")), 60);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 2);
+  ui::RemoveClasse(TfrmMovFinFilho::ClasseBaixa());
+}
+
 // Two workstations on the same rows (PostgreSQL).
 class WriteoffPostEstacoes : public WriteoffPost {
  protected:
@@ -603,6 +656,34 @@ TEST_P(WriteoffPostEstacoes, DuasBaixasDoMesmoTitulo) {
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")), 1);
   EXPECT_EQ(Int(QStringLiteral("SELECT NUBCO FROM TGFFIN WHERE NUFIN = 100")),
             Int(QStringLiteral("SELECT NUBCO FROM TGFMBC")));
+}
+
+// A window open on the title while another workstation writes it off
+// through its own window: this window's "&Ok" is refused as changed by
+// another user, stays open, and nothing of its attempt stays.
+TEST_P(WriteoffPostEstacoes, JanelaAbertaEnquantoOutraBaixa) {
+  Usuario();
+  Titulo(100, 100);
+  QString mensagem, saida;
+  bool aberta = false;
+  auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
+    const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA6"), QStringLiteral("baixa-6"),
+                                        QStringLiteral("BaixaJanela"), {{"100"}}, 120000);
+    if (!r.empty()) saida = r[0].codigo == 0 ? r[0].saida.trimmed() : r[0].erro;
+    mensagem = dvtest::MensagemDe([&] { b.btnOKClick(); });
+    aberta = b.isVisible();
+    b.reject();
+  });
+  TfrmBaixa j;
+  j.ConfiguraBaixaIndividual();
+  EXPECT_EQ(j.BaixaTitulo(100), ui::mrCancel);
+  EXPECT_EQ(saida, QStringLiteral("ok"));
+  EXPECT_EQ(mensagem, lancamentoBaixa::MsgOutroUsuario());
+  EXPECT_TRUE(aberta);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT NUBCO FROM TGFFIN WHERE NUFIN = 100")), Int(QStringLiteral("SELECT NUBCO FROM TGFMBC")));
 }
 
 // Both authenticate at once: every number once.
