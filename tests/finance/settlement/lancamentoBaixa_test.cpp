@@ -8,6 +8,11 @@
 #include "finance/dmTGF.h"
 #include "finance/settlement/creditoCompensar.h"
 #include "finance/settlement/frmBaixa.h"
+#include "finance/settlement/frmBaixaProduto.h"
+#include "finance/settlement/frmOutrosImpostosFin.h"
+#include "platform/db/MemoryTable.h"
+#include <QLineEdit>
+#include <QPushButton>
 #include "finance/titles/frmMovFinFilho.h"
 #include "platform/ui/ClassRegistry.h"
 #include "tests/support/Modal.h"
@@ -626,6 +631,76 @@ TEST_P(WriteoffPost, JanelaDaMovimentacaoGrava) {
   EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRLANC FROM TGFMBC WHERE NUBCO = (SELECT NUBCO FROM TGFFIN WHERE NUFIN = 101)")), 60);
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 2);
   ui::RemoveClasse(TfrmMovFinFilho::ClasseBaixa());
+}
+
+// "Por &Produto" on a title of a stock note: a cancelled choice is
+// "Cancelado a pedido do usuário." with nothing written and the window
+// open; the products chosen become the amount paid and their receipts are
+// written with the write-off. "Outros &Impostos" shows the title's other
+// taxes, their total and the amount due again.
+TEST_P(WriteoffPost, BotoesPorProdutoEOutrosImpostos) {
+  Parametro(QStringLiteral("FINBXPROD"), {{QStringLiteral("LOGICO"), "S"}});
+  for (int p : {1, 2}) Insere(QStringLiteral("TGFPRO"), {{"CODPROD", 800 + p}, {"DESCRPROD", QStringLiteral("ITEM %1").arg(p)}});
+  Insere(QStringLiteral("TGFCAB"), {{"NUNOTA", 50}, {"CODEMP", 1}, {"CODTIPOPER", 900}, {"DHTIPOPER", DtHr(2020, 1, 1)},
+                                    {"VLRNOTA", 100}});
+  int seq = 0;
+  for (const auto& [prod, valor] : {std::pair{801, 60.0}, std::pair{802, 40.0}})
+    Insere(QStringLiteral("TGFITE"), {{"NUNOTA", 50}, {"SEQUENCIA", ++seq}, {"CODEMP", 1}, {"CODPROD", prod},
+                                      {"CODLOCALORIG", 0}, {"CONTROLE", " "}, {"QTDNEG", 1}, {"VLRUNIT", valor},
+                                      {"VLRTOT", valor}});
+  Titulo(100, 100, {{"ORIGEM", "E"}, {"NUNOTA", 50}});
+  QString cancelado, impostos;
+  Decimal comImpostos;
+  bool visivel = false, habilitado = false;
+  int produtos = 0;
+  auto escolhe = dvtest::QuandoModal<TfrmBaixaProduto>([&](TfrmBaixaProduto& p) {
+    if (++produtos == 1) {
+      p.reject();
+      return;
+    }
+    for (p.memItens->First(); !p.memItens->Eof(); p.memItens->Next()) {
+      p.memItens->Edit();
+      p.memItens->FieldByName(QStringLiteral("SELECAO")).SetAsString(QStringLiteral("S"));
+      p.memItens->FieldByName(QStringLiteral("VLRBAIXA")).SetAsFloat(p.memItens->FieldByName(QStringLiteral("VLRTOT")).AsFloat());
+      p.memItens->Post();
+    }
+    p.btnOK->click();
+  });
+  int vezesImpostos = 0;
+  auto mostra = dvtest::QuandoModal<TfrmOutrosImpostosFin>([&](TfrmOutrosImpostosFin& f) {
+    // A tax row as the user adds it, then taken away.
+    if (++vezesImpostos == 1) Exec(QStringLiteral("INSERT INTO TGFIMF (NUFIN, CODIMP, TIPIMP, BASE, VALOR, ALIQUOTA, DIGITADO) VALUES (100, 1, -1, 100, 10, 10, 'S')"));
+    f.reject();
+  });
+  auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
+    visivel = b.btnBaixaProduto->isVisible();
+    habilitado = b.btnOutrosImpostos->isEnabled();
+    b.DefineValorBaixa(D("70"));  // typed, then put back to the amount due
+    b.btnOutrosImpostos->click();
+    impostos = b.calOutrosImps->text();
+    comImpostos = Decimal::De(b.queBaixa->FieldByName(QStringLiteral("VLRBAIXA")).AsFloat()).Arredonda(2);
+    Exec(QStringLiteral("DELETE FROM TGFIMF"));
+    mostra->start(10);
+    b.btnOutrosImpostos->click();
+    b.btnBaixaProduto->click();  // cancelled
+    cancelado = script.script.Texts().join(QLatin1Char('|'));
+    escolhe->start(10);
+    b.btnBaixaProduto->click();  // both products, whole
+    if (b.isVisible()) b.reject();
+  });
+  TfrmBaixa j;
+  j.ConfiguraBaixaIndividual();
+  EXPECT_EQ(j.BaixaTitulo(100), ui::mrOk) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(visivel);
+  EXPECT_TRUE(habilitado);
+  EXPECT_EQ(impostos, QStringLiteral("-10.00"));
+  EXPECT_EQ(comImpostos, D("100"));
+  EXPECT_TRUE(cancelado.contains(QStringLiteral("Cancelado a pedido do usuário."))) << cancelado.toStdString();
+  EXPECT_EQ(produtos, 2);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = 100 AND DHBAIXA IS NOT NULL")), 100);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFREC WHERE NUFIN = 100")), 2);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRPAG FROM TGFREC WHERE NUFIN = 100 AND CODPROD = 801")), 60);
 }
 
 // Two workstations on the same rows (PostgreSQL).
