@@ -8,7 +8,11 @@
 #include "finance/dmTGF.h"
 #include "finance/settlement/creditoCompensar.h"
 #include "finance/settlement/frmBaixa.h"
+#include "finance/settlement/filJurosTroco.h"
 #include "finance/settlement/frmBaixaProduto.h"
+#include "finance/settlement/frmPrefCredito.h"
+#include "base/componentes/PesqEdit.h"
+#include "tests/support/Fotos.h"
 #include "finance/settlement/frmOutrosImpostosFin.h"
 #include "platform/db/MemoryTable.h"
 #include <QLineEdit>
@@ -701,6 +705,56 @@ TEST_P(WriteoffPost, BotoesPorProdutoEOutrosImpostos) {
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFREC WHERE NUFIN = 100")), 2);
   EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRPAG FROM TGFREC WHERE NUFIN = 100 AND CODPROD = 801")), 60);
+}
+
+// The credit settings from the overpayment choice: "Preferências..." beside
+// the credit opens them with each code's name; a TOP that is not a
+// financial one is refused and nothing saved; the codes saved are the
+// ones the credit reads.
+TEST_P(WriteoffPost, PreferenciasDoCreditoPelaEscolhaDoExcesso) {
+  Insere(QStringLiteral("TGFNAT"), {{"CODNAT", 20}, {"DESCRNAT", "RECEITA DE VENDAS"}, {"ATIVA", "S"}, {"ANALITICA", "S"},
+                                    {"CODNATPAI", 0}, {"GRAU", 1}});
+  Insere(QStringLiteral("TSICUS"), {{"CODCENCUS", 30}, {"DESCRCENCUS", "LOJA CENTRO"}, {"ANALITICO", "S"}});
+  TOP(950, QStringLiteral("I"), {{"DESCROPER", "CREDITO DE CLIENTE"}});
+  dm->SalvarConfiguracao(6, QStringLiteral("FINPCC"), {QStringLiteral("CodNat=20"), QStringLiteral("Outra=7")});
+  TfilJurosTroco escolha;
+  EXPECT_FALSE(escolha.btnPreferencias);
+  escolha.AdicionaCreditoCompensar();
+  ASSERT_TRUE(escolha.btnPreferencias);
+  EXPECT_EQ(escolha.btnPreferencias->text(), QStringLiteral("Preferências..."));
+  QString nome, recusa;
+  bool aberta = false;
+  auto t = dvtest::QuandoModal<TfrmPrefCredito>([&](TfrmPrefCredito& p) {
+    EXPECT_EQ(p.windowTitle(), QStringLiteral("Preferências para Crédito a Compensar"));
+    EXPECT_EQ(p.pesNatureza->Text(), QStringLiteral("20"));
+    nome = p.pesNatureza->ComboLookup()->Texto();
+    p.memPref->Edit();
+    p.memPref->FieldByName(QStringLiteral("CODCENCUS")).SetAsInteger(30);
+    p.memPref->FieldByName(QStringLiteral("CODTIPOPER")).SetAsInteger(900);  // a receipt TOP
+    p.memPref->Post();
+    recusa = dvtest::MensagemDe([&] { p.btnOKClick(); });
+    aberta = p.isVisible();
+    p.memPref->Edit();
+    p.memPref->FieldByName(QStringLiteral("CODTIPOPER")).SetAsInteger(950);
+    p.memPref->Post();
+    EXPECT_EQ(p.pesTOP->ComboLookup()->Texto(), QStringLiteral("CREDITO DE CLIENTE"));
+    EXPECT_EQ(p.pesCentro->ComboLookup()->Texto(), QStringLiteral("LOJA CENTRO"));
+    dvtest::Foto(p, QStringLiteral("preferencias_credito.png"));
+    p.btnOK->click();
+  });
+  escolha.show();
+  escolha.btnPreferencias->click();
+  EXPECT_EQ(nome, QStringLiteral("RECEITA DE VENDAS"));
+  EXPECT_EQ(recusa, QStringLiteral("Preencha este campo com um valor válido existente no Banco de Dados!"));
+  EXPECT_TRUE(aberta);
+  QStringList linhas;
+  dm->CarregarConfiguracao(6, QStringLiteral("FINPCC"), linhas);
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Outra=7")));
+  const auto pref = creditoCompensar::CarregaPreferenciasCredito(*dm, 6, dm->DataServidor());
+  EXPECT_EQ(pref.CodNat, 20);
+  EXPECT_EQ(pref.CodCenCus, 30);
+  EXPECT_EQ(pref.CodTop, 950);
+  EXPECT_EQ(pref.CodProj, 0);
 }
 
 // Two workstations on the same rows (PostgreSQL).
