@@ -1399,13 +1399,16 @@ bool TfrmBaixa::EfetivaBaixa() {
   l.DataMovimentoServidor = DataMovimento;
   l.JuroMensal = JuroMensal.get();
   // The questions were answered by this window: their answers are handed
-  // over, never asked again.
-  l.PerguntaPendencia = [this](modelosBaixa::TPergDescPen& p) {
-    if (!PergDescPen || (!MantemPendente && !PergDescPen->Modelo.ConsiderarDesconto)) return false;
+  // over, never asked again; a question this window did not ask is left
+  // unanswered (the posting refuses the amount).
+  const bool curto = ValorAPagarFinal > ValorPago, excesso = ValorAPagarFinal < ValorPago;
+  l.PerguntaPendencia = [this, curto](modelosBaixa::TPergDescPen& p) {
+    if (!curto || !PergDescPen || (!MantemPendente && !PergDescPen->Modelo.ConsiderarDesconto)) return false;
     p = PergDescPen->Modelo;
     return true;
   };
-  l.PerguntaExcesso = [this](modelosBaixa::TJurosTroco&) -> std::optional<modelosBaixa::TJurosTroco::Escolha> {
+  l.PerguntaExcesso = [this, excesso](modelosBaixa::TJurosTroco&) -> std::optional<modelosBaixa::TJurosTroco::Escolha> {
+    if (!excesso) return std::nullopt;
     return EscolhaExcesso;
   };
   l.GravaNaTransacao = [this, &dm, nuFin = l.NuFin](const lb::TResultadoBaixa&) {

@@ -591,7 +591,7 @@ TEST_P(WriteoffPost, MoedaIndiceGravaOsMeses) {
 // The movement window's "Baixa" button: the window made by its registered
 // factory, "&Ok" pressed on the amount it proposes, writes the title off on
 // one bank movement; a short payment answered as pending keeps the rest as
-// a new open title.
+// a new open title, an excess answered as change is handed back.
 TEST_P(WriteoffPost, JanelaDaMovimentacaoGrava) {
   RegistraBaixa();
   Titulo(100, 100);
@@ -633,7 +633,21 @@ TEST_P(WriteoffPost, JanelaDaMovimentacaoGrava) {
   }
   EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = 101 AND DHBAIXA IS NOT NULL")), 60);
   EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRLANC FROM TGFMBC WHERE NUBCO = (SELECT NUBCO FROM TGFFIN WHERE NUFIN = 101)")), 60);
-  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 2);
+  // 120.00 on 100.00, the excess handed back as change as the window answered.
+  Titulo(102, 100);
+  {
+    auto j = abre(102);
+    TRespostasBaixa r;
+    r.ValorBaixa = D("120");
+    r.Excesso = TJurosTroco::Troco;
+    j->Respostas = r;
+    EXPECT_EQ(j->exec(), ui::mrOk);
+  }
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = 102 AND DHBAIXA IS NOT NULL")), 100);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRCHEQUE FROM TGFFIN WHERE NUFIN = 102")), 120);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRJURO FROM TGFFIN WHERE NUFIN = 102")), 0);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRLANC FROM TGFMBC WHERE NUBCO = (SELECT NUBCO FROM TGFFIN WHERE NUFIN = 102)")), 100);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 3);
   ui::RemoveClasse(TfrmMovFinFilho::ClasseBaixa());
 }
 
