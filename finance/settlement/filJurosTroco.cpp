@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "finance/settlement/frmPrefCredito.h"
 #include "platform/Erros.h"
 
 TfilJurosTroco::TfilJurosTroco(QWidget* parent) : TfTovOkCan(parent) {
@@ -54,7 +55,23 @@ void TfilJurosTroco::AdicionaOpcao(const QString& texto) {
 void TfilJurosTroco::AdicionaCreditoCompensar() {
   const qsizetype antes = Modelo.Opcoes().size();
   Modelo.AdicionaCreditoCompensar();
-  if (Modelo.Opcoes().size() > antes) AdicionaOpcao(Modelo.Opcoes().last());
+  if (Modelo.Opcoes().size() <= antes) return;
+  AdicionaOpcao(Modelo.Opcoes().last());
+  QAbstractButton* credito = grupo_->button(static_cast<int>(grupo_->buttons().size()) - 1);
+  btnPreferencias = new QPushButton(QStringLiteral("Preferências..."), rdgOpcoes);
+  btnPreferencias->setObjectName(QStringLiteral("btnPreferencias"));
+  connect(btnPreferencias, &QPushButton::clicked, this, [this] { Protegido([this] { btnPreferenciasClick(); }); });
+  opcoes_->removeWidget(credito);
+  auto* linha = new QHBoxLayout;
+  linha->addWidget(credito);
+  linha->addWidget(btnPreferencias);
+  linha->addStretch();
+  opcoes_->addLayout(linha);
+}
+
+void TfilJurosTroco::btnPreferenciasClick() {
+  TfrmPrefCredito preferencias(this);
+  preferencias.exec();
 }
 
 void TfilJurosTroco::DefineDiferenca(num::Decimal valorBaixa, num::Decimal totalTitulo) {

@@ -1,12 +1,14 @@
 #pragma once
 // "Baixa": what the amount written off above the title's total is (interest,
-// change handed back, or a credit to compensate where the caller allows it).
+// change handed back, or a credit to compensate where the caller allows it;
+// beside that choice "Preferências..." opens the user's credit settings).
 #include "base/TovOkCan.h"
 #include "finance/settlement/modelosBaixa.h"
 
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
+class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
 
@@ -25,6 +27,8 @@ class TfilJurosTroco : public TfTovOkCan {
   QGroupBox* rdgOpcoes = nullptr;
   QLabel* lblDiferenca = nullptr;
   QLabel* lblValorDiferenca = nullptr;
+  QPushButton* btnPreferencias = nullptr;  // beside "Crédito a Compensar"
+  void btnPreferenciasClick();
 
  private:
   void AdicionaOpcao(const QString& texto);

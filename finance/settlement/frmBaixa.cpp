@@ -30,7 +30,11 @@
 #include "base/rotinas.h"
 #include "finance/settlement/dmCalcJuroMensal.h"
 #include "finance/settlement/dmValidacaoProcedure.h"
+#include "finance/settlement/baixaProduto.h"
+#include "finance/settlement/frmBaixaProduto.h"
+#include "finance/settlement/frmOutrosImpostosFin.h"
 #include "finance/settlement/frmPergDescPen.h"
+#include "finance/settlement/lancamentoBaixa.h"
 #include "finance/settlement/preparaBaixa.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -407,12 +411,14 @@ void TfrmBaixa::CriaControles() {
   btnBaixaProduto = new QPushButton(QStringLiteral("Por &Produto"), pnlCentro);
   btnBaixaProduto->setObjectName(QStringLiteral("btnBaixaProduto"));
   btnBaixaProduto->setVisible(false);
-  // The write-off by product comes with its own window.
-  btnBaixaProduto->setEnabled(false);
-  btnBaixaProduto->setToolTip(QStringLiteral("Ainda não disponível nesta instalação."));
   connect(btnBaixaProduto, &QPushButton::clicked, this, [this] { Protegido([this] { btnBaixaProdutoClick(); }); });
+  btnOutrosImpostos = new QPushButton(QStringLiteral("Outros &Impostos"), pnlCentro);
+  btnOutrosImpostos->setObjectName(QStringLiteral("btnOutrosImpostos"));
+  btnOutrosImpostos->setEnabled(false);  // once a title is loaded
+  connect(btnOutrosImpostos, &QPushButton::clicked, this, [this] { Protegido([this] { btnOutrosImpostosClick(); }); });
   botoes->addWidget(btnVariosTitulos);
   botoes->addWidget(btnBaixaProduto);
+  botoes->addWidget(btnOutrosImpostos);
   botoes->addStretch();
   caixa->addLayout(botoes);
 }
@@ -506,6 +512,7 @@ int TfrmBaixa::BaixaTitulo(qint64 nuFin) {
                               queBaixa->FieldByName(QStringLiteral("ORIGEM")).AsString() == QLatin1String("E"));
   PreparaBaixa(false);
   SetupFeito = true;
+  btnOutrosImpostos->setEnabled(true);
   FormataCamposValor(*queBaixa);
   FormataCamposValor(*queGrid);
   if (CalculaMensalReceita || RecDespOrig == -1) CalculaImpostosMensais(nuFin);
@@ -565,13 +572,9 @@ void TfrmBaixa::PreparaBaixa(bool reabreContas) {
   queMBC->Append();
   // The document number: the bank's number of the title, else its
   // duplicate or note number.
-  qint64 numDoc = 0;
-  const QString nossoNum = queBaixa->FieldByName(QStringLiteral("NOSSONUM")).AsString().trimmed();
-  if (!nossoNum.isEmpty()) numDoc = CopiaDireita(nossoNum, 9).toLongLong();
-  if (numDoc == 0) {
-    numDoc = queBaixa->FieldByName(QStringLiteral("NUMDUPL")).AsInteger();
-    if (numDoc == 0) numDoc = queBaixa->FieldByName(QStringLiteral("NUMNOTA")).AsInteger();
-  }
+  const qint64 numDoc = lancamentoBaixa::DocumentoBaixa(queBaixa->FieldByName(QStringLiteral("NOSSONUM")).AsString(),
+                                                       queBaixa->FieldByName(QStringLiteral("NUMDUPL")).AsInteger(),
+                                                       queBaixa->FieldByName(QStringLiteral("NUMNOTA")).AsInteger());
   queMBC->FieldByName(QStringLiteral("NUMDOC")).SetAsInteger(numDoc);
   if (!conv::EmEdicao(*queBaixa)) queBaixa->Edit();
   queBaixa->FieldByName(QStringLiteral("DHBAIXA")).SetAsDateTime(DataServidor);
@@ -881,8 +884,35 @@ bool TfrmBaixa::comBancoNotInList(int codBco) {
 }
 
 void TfrmBaixa::btnBaixaProdutoClick() {
-  // The by-product window comes with its own work.
-  throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+  const qint64 nuFin = queBaixa->FieldByName(QStringLiteral("NUFIN")).AsInteger();
+  const QString cancelado = QStringLiteral("Cancelado a pedido do usuário.");
+  Decimal total;
+  {
+    TfrmBaixaProduto produtos(this);
+    if (produtos.BaixaPorProduto(nuFin) != ui::mrOk) throw Exception(cancelado);
+    total = produtos.TotalProdutos;
+    RecebimentosProduto = produtos.Recebimentos;
+  }
+  // The amount paid follows the products chosen; the posting records their
+  // receipts with the write-off.
+  DefineValorBaixa(Campo("VLRBAIXA") - Campo("VLRDESDOB") + total);
+  try {
+    btnOKClick();
+  } catch (const Exception& e) {
+    RecebimentosProduto.clear();
+    if (e.Message() != QLatin1String("Corrija o valor da baixa.")) throw;
+    DefineValorBaixa(Campo("VLRDESDOB") + Campo("VLRBAIXA") - total);
+    throw Exception(cancelado);
+  }
+}
+
+void TfrmBaixa::btnOutrosImpostosClick() {
+  const qint64 nuFin = queBaixa->FieldByName(QStringLiteral("NUFIN")).AsInteger();
+  TfrmOutrosImpostosFin::ExibeImpostos(ListaNuFin.contains(QLatin1Char(',')) ? ListaNuFin : QString(), nuFin, true, this);
+  if (ValorTravado) return;
+  if (CalculaMensalReceita || RecDespOrig == -1) CalculaImpostosMensais(nuFin);
+  calOutrosImps->setText(dmTGF().TotalOutrosImpostos(nuFin).Texto(2));
+  DefineValorBaixa(ValorAPagar(false, {}));
 }
 
 // ---- the values -------------------------------------------------------------------------
@@ -965,6 +995,11 @@ void TfrmBaixa::CalculaValores(int dias) {
     };
     Valores = valoresBaixa::CalculaValores(t, dias, p, acumulacao, descObrig);
     JuroObrigatorio = Valores.JuroObrigatorio;
+    // The releases granted for the title, as a write-off without a window takes them.
+    std::optional<Decimal> multaLib, juroLib;
+    lancamentoBaixa::AplicaLiberacoes(dm.dba, t.NuFin, Valores, multaLib, juroLib);
+    if (multaLib) queBaixa->FieldByName(QStringLiteral("VLRMULTALIB")).SetAsFloat(multaLib->Valor());
+    if (juroLib) queBaixa->FieldByName(QStringLiteral("VLRJUROLIB")).SetAsFloat(juroLib->Valor());
     queBaixa->FieldByName(QStringLiteral("VLRMULTA")).SetAsFloat(Valores.VlrMulta.Valor());
     queBaixa->FieldByName(QStringLiteral("VLRJURO")).SetAsFloat(Valores.VlrJuro.Valor());
     queBaixa->FieldByName(QStringLiteral("VLRDESC")).SetAsFloat(Valores.VlrDesc.Valor());
@@ -1327,7 +1362,67 @@ void TfrmBaixa::btnOKClick() {
   done(ui::mrOk);
 }
 
-bool TfrmBaixa::EfetivaBaixa() { return true; }
+bool TfrmBaixa::EfetivaBaixa() {
+  TDmTSI& dm = DmTSI();
+  namespace lb = lancamentoBaixa;
+  lb::TLancamentoBaixa l;
+  l.NuFin = queBaixa->FieldByName(QStringLiteral("NUFIN")).AsInteger();
+  l.VlrDesdobOrig = VlrDesdobOrig;
+  l.RecDespOrig = RecDespOrig;
+  l.DtAlterOrig = DtAlterOrig;
+  l.DhBaixa = os::DateOf(queBaixa->FieldByName(QStringLiteral("DHBAIXA")).AsDateTime());
+  l.CodEmpBaixa = CodEmpBaixa();
+  if (!queBaixa->FieldByName(QStringLiteral("CODTIPOPERBAIXA")).IsNull()) l.CodTipOperBaixa = CodTipOperBaixa();
+  l.CodCtaBcoInt = static_cast<int>(ContaBaixa());
+  l.CodLanc = CodLanc();
+  l.Historico = Historico();
+  l.NumDoc = queMBC->FieldByName(QStringLiteral("NUMDOC")).AsInteger();
+  l.DtConciliacao = datConc->Value();
+  // The values as shown: the computed ones with what the user typed over them.
+  l.Valores = Valores;
+  l.Valores.VlrMulta = Campo("VLRMULTA");
+  l.Valores.VlrJuro = Campo("VLRJURO");
+  l.Valores.VlrDesc = Campo("VLRDESC");
+  l.Valores.JuroObrigatorio = JuroObrigatorio;
+  for (const char* c : {"VLRMULTALIB", "VLRJUROLIB"}) {
+    db::Field* f = queBaixa->FindField(QLatin1String(c));
+    if (!f || f->IsNull()) continue;
+    (QLatin1String(c) == QLatin1String("VLRMULTALIB") ? l.VlrMultaLib : l.VlrJuroLib) = Campo(c);
+  }
+  for (int c = 0; c < lb::kColunas; ++c) {
+    const QString nome = lb::NomeColuna(static_cast<lb::Coluna>(c));
+    if (db::Field* f = queBaixa->FindField(nome); f && !f->IsNull()) l.ValoresDigitados[nome] = Dec(f);
+  }
+  l.VlrPago = ValorPago;
+  l.ImpostosMensais = ImpostosMensais;
+  l.ValorTravado = ValorTravado;
+  l.DataMovimentoServidor = DataMovimento;
+  l.JuroMensal = JuroMensal.get();
+  // The questions were answered by this window: their answers are handed
+  // over, never asked again; a question this window did not ask is left
+  // unanswered (the posting refuses the amount).
+  const bool curto = ValorAPagarFinal > ValorPago, excesso = ValorAPagarFinal < ValorPago;
+  l.PerguntaPendencia = [this, curto](modelosBaixa::TPergDescPen& p) {
+    if (!curto || !PergDescPen || (!MantemPendente && !PergDescPen->Modelo.ConsiderarDesconto)) return false;
+    p = PergDescPen->Modelo;
+    return true;
+  };
+  l.PerguntaExcesso = [this, excesso](modelosBaixa::TJurosTroco&) -> std::optional<modelosBaixa::TJurosTroco::Escolha> {
+    if (!excesso) return std::nullopt;
+    return EscolhaExcesso;
+  };
+  l.GravaNaTransacao = [this, &dm, nuFin = l.NuFin](const lb::TResultadoBaixa&) {
+    GravaImpostosMensais();
+    if (!RecebimentosProduto.empty()) baixaProduto::GravaRecebimentos(dm.dba, nuFin, RecebimentosProduto);
+  };
+  // A refusal leaves nothing written and the window open.
+  const lb::TResultadoBaixa r = lb::Baixa(dm, l);
+  NuFinPendente = r.NuFinPendente;
+  ListaNuBco = r.ListaNuBco;
+  ListaNuFin = QString::number(l.NuFin);
+  lb::ConcluiBaixa(dm, l.NuFin, r, l.CodCtaBcoInt);
+  return true;
+}
 
 // ---- helpers of the unit ------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 
 #include "base/TovOkCan.h"
 #include "base/servicos/dmTGF.h"
+#include "finance/settlement/baixaProduto.h"
 #include "finance/settlement/modelosBaixa.h"
 #include "finance/settlement/valoresBaixa.h"
 #include "platform/num/Decimal.h"
@@ -210,6 +211,12 @@ class TfrmBaixa : public TfTovOkCan {
   // The window as the movement window's button opens it (the title in the
   // property NUFIN).
   int exec() override;
+
+  // ---- frmBaixa.cpp: the other taxes and the write-off by product -------------------
+  QPushButton* btnOutrosImpostos = nullptr;  // "Outros &Impostos"
+  void btnOutrosImpostosClick();
+  // The receipts of a write-off by product, recorded with the posting.
+  std::vector<baixaProduto::TItem> RecebimentosProduto;
 
  protected:
   void showEvent(QShowEvent* e) override;

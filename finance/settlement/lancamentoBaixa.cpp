@@ -6,6 +6,7 @@
 #include "base/rotinas.h"
 #include "base/security/dmRestTOP.h"
 #include "base/servicos/dmTGF.h"
+#include "finance/settlement/autentica.h"
 #include "finance/settlement/creditoCompensar.h"
 #include "finance/settlement/dmCalcJuroMensal.h"
 #include "finance/settlement/dmValidacaoProcedure.h"
@@ -266,6 +267,20 @@ QString Confere(TDmTSI& dm, const TLancamentoBaixa& l) {
 
 // ---- preparation of a headless write-off ---------------------------------------------
 
+qint64 DocumentoBaixa(const QString& nossoNum, qint64 numDupl, qint64 numNota) {
+  bool ok = false;
+  const qint64 doc = CopiaDireita(nossoNum.trimmed(), 9).toLongLong(&ok);
+  if (ok && doc != 0) return doc;
+  return numDupl != 0 ? numDupl : numNota;
+}
+
+void AplicaLiberacoes(db::Connection& con, qint64 nuFin, valoresBaixa::TValores& valores,
+                      std::optional<Decimal>& multaLib, std::optional<Decimal>& juroLib) {
+  if (auto d = LiberacaoConcedida(con, nuFin, 29)) valores.VlrDesc = *d;
+  if (auto m = LiberacaoConcedida(con, nuFin, 30)) multaLib = *m;
+  if (auto j = LiberacaoConcedida(con, nuFin, 31)) juroLib = *j;
+}
+
 TLancamentoBaixa PreparaLancamento(TDmTSI& dm, qint64 nuFin) {
   db::Connection& con = dm.dba;
   if (!preparaBaixa::TituloParaBaixa(con, nuFin))
@@ -342,10 +357,7 @@ TLancamentoBaixa PreparaLancamento(TDmTSI& dm, qint64 nuFin) {
   // History and document number of the bank movement.
   l.Historico = fin.NomeParceiro(t.I(QStringLiteral("CODPARC")));
   if (p.HistoricoFinanceiro && !t.S(QStringLiteral("HISTORICO")).isEmpty()) l.Historico = t.S(QStringLiteral("HISTORICO"));
-  bool ok = false;
-  l.NumDoc = CopiaDireita(t.S(QStringLiteral("NOSSONUM")), 9).toLongLong(&ok);
-  if (!ok) l.NumDoc = 0;
-  if (l.NumDoc == 0) l.NumDoc = t.I(QStringLiteral("NUMDUPL")) != 0 ? t.I(QStringLiteral("NUMDUPL")) : t.I(QStringLiteral("NUMNOTA"));
+  l.NumDoc = DocumentoBaixa(t.S(QStringLiteral("NOSSONUM")), t.I(QStringLiteral("NUMDUPL")), t.I(QStringLiteral("NUMNOTA")));
 
   // Values at the write-off date, with the releases granted.
   valoresBaixa::TTituloBaixa tb;
@@ -391,9 +403,7 @@ TLancamentoBaixa PreparaLancamento(TDmTSI& dm, qint64 nuFin) {
       tb, dias, p, acumulacao, [&](const valoresBaixa::TTituloBaixa& x) {
         return valoresBaixa::DescontoObrigatorio(con, p.DescontoObrigatorio, x.NossoNum, x.DhBaixa);
       });
-  if (auto d = LiberacaoConcedida(con, nuFin, 29)) l.Valores.VlrDesc = *d;
-  if (auto m = LiberacaoConcedida(con, nuFin, 30)) l.VlrMultaLib = *m;
-  if (auto j = LiberacaoConcedida(con, nuFin, 31)) l.VlrJuroLib = *j;
+  AplicaLiberacoes(con, nuFin, l.Valores, l.VlrMultaLib, l.VlrJuroLib);
 
   // The amount due is what is paid.
   t.Poe(QStringLiteral("VLRMULTA"), l.Valores.VlrMulta);
@@ -530,6 +540,8 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
   // The title with the window's values (queBaixa) and its row (queGrid).
   TLinha baixa = LeTitulo(con, l.NuFin);
   const int recDesp = static_cast<int>(baixa.I(QStringLiteral("RECDESP")));
+  for (auto it = l.ValoresDigitados.cbegin(); it != l.ValoresDigitados.cend(); ++it)
+    if (baixa.Tem(it.key())) baixa.Poe(it.key(), it.value());
   baixa.Poe(QStringLiteral("VLRMULTA"), l.Valores.VlrMulta);
   baixa.Poe(QStringLiteral("VLRJURO"), l.Valores.VlrJuro);
   baixa.Poe(QStringLiteral("VLRDESC"), l.Valores.VlrDesc);
@@ -812,9 +824,19 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
     }
   }
 
+  if (l.GravaNaTransacao) l.GravaNaTransacao(r);
   transacao.Commit();
   r.ValorAutenticar = linha.D(QStringLiteral("VLRBAIXA"));
   return r;
+}
+
+void ConcluiBaixa(TDmTSI& dm, qint64 nuFin, const TResultadoBaixa& r, int codCtaBcoInt) {
+  try {
+    autentica::AutenticaBaixa(dm, nuFin, r.ListaNuBco, r.ValorAutenticar);
+    ImprimeReciboBaixa(dm, nuFin, codCtaBcoInt);
+  } catch (const Exception& e) {
+    ui::Ui().ShowError(e.Message());
+  }
 }
 
 bool ImprimeReciboBaixa(TDmTSI& dm, qint64 nuFin, int codCtaBcoInt) {

@@ -61,6 +61,8 @@ class TLinha {
 // The row of TGFFIN of a title (every column); empty when there is none.
 TLinha LeTitulo(db::Connection& con, qint64 nuFin);
 
+struct TResultadoBaixa;
+
 // What the confirmation is given: the title as the window loaded it, what
 // the user chose and typed, and the answers of the two questions.
 struct TLancamentoBaixa {
@@ -96,7 +98,23 @@ struct TLancamentoBaixa {
   // (the headless preparation makes its own and keeps it here).
   TdmCalcJuroMensal* JuroMensal = nullptr;
   std::shared_ptr<TdmCalcJuroMensal> JuroMensalProprio;
+  // The value columns as the window shows them, typed ones included, laid
+  // over the stored title before the values above (empty: the stored ones).
+  QMap<QString, Decimal> ValoresDigitados;
+  // What the window records with the write-off inside the posting's
+  // transaction, just before it ends (its monthly taxes, the receipts of a
+  // write-off by product); a failure undoes the whole posting.
+  std::function<void(const TResultadoBaixa&)> GravaNaTransacao;
 };
+
+// The document number of a write-off's bank movement: the last 9 digits of
+// the title's bank number, else its duplicate number, else its note number.
+qint64 DocumentoBaixa(const QString& nossoNum, qint64 numDupl, qint64 numNota);
+// The releases granted for the title laid over its computed values: the
+// approved discount (event 29) replaces the discount, the fine and interest
+// forgiveness (30, 31) are given when granted.
+void AplicaLiberacoes(db::Connection& con, qint64 nuFin, valoresBaixa::TValores& valores,
+                      std::optional<Decimal>& multaLib, std::optional<Decimal>& juroLib);
 
 // A headless write-off of an open title at the server date: its values at
 // that date, the user's write-off operation type (the first one when he has
@@ -147,6 +165,11 @@ TLinha GeraTituloPendente(TDmTSI& dm, const TPendencia& p);
 // (after "Confirma a impressão de Recibo?" unless the row says to print
 // without asking). Answers whether it was printed.
 bool ImprimeReciboBaixa(TDmTSI& dm, qint64 nuFin, int codCtaBcoInt);
+
+// What follows a committed write-off, in the window and without one: the
+// authentication of the movements and the receipt. The write-off stands
+// whatever happens here: a failure is shown.
+void ConcluiBaixa(TDmTSI& dm, qint64 nuFin, const TResultadoBaixa& r, int codCtaBcoInt);
 
 // The refusal of a title changed or written off by another user.
 QString MsgOutroUsuario();

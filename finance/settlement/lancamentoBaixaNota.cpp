@@ -8,7 +8,6 @@
 #include "base/DmTSI.h"
 #include "base/servicos/BaixaTitulosNota.h"
 #include "finance/dmTGF.h"
-#include "finance/settlement/autentica.h"
 #include "finance/settlement/lancamentoBaixa.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -50,9 +49,7 @@ int BaixaTitulosNotaSemJanela(TDmTSI& dm, qint64 nuNota) {
       lancamentoBaixa::TLancamentoBaixa l = lancamentoBaixa::PreparaLancamento(dm, nuFin);
       const lancamentoBaixa::TResultadoBaixa r = lancamentoBaixa::Baixa(dm, l);
       ++baixados;
-      // What follows a write-off in the window: authentication and receipt.
-      autentica::AutenticaBaixa(dm, nuFin, r.ListaNuBco, r.ValorAutenticar);
-      lancamentoBaixa::ImprimeReciboBaixa(dm, nuFin, l.CodCtaBcoInt);
+      lancamentoBaixa::ConcluiBaixa(dm, nuFin, r, l.CodCtaBcoInt);
     } catch (const Exception& e) {
       ui::Ui().ShowError(e.Message());
     }

@@ -32,6 +32,14 @@ using num::Decimal;
 
 Decimal Dc(const char* t) { return *Decimal::DeTexto(QLatin1String(t)); }
 
+// The window up to the hand-over: what it loads, computes and settles,
+// without the posting (tested with the posting in lancamentoBaixa_test).
+class SemGravar : public TfrmBaixa {
+ public:
+  using TfrmBaixa::TfrmBaixa;
+  bool EfetivaBaixa() override { return true; }
+};
+
 class WriteoffValuesTela : public DmTSITest {
  protected:
   void SetUp() override {
@@ -84,7 +92,7 @@ class WriteoffValuesTela : public DmTSITest {
 
 TEST_P(WriteoffValuesTela, CarregaPreparaERecalculaSemGravar) {
   Titulo(10, 20);
-  TfrmBaixa j;
+  SemGravar j;
   EXPECT_EQ(j.windowTitle(), QStringLiteral("Baixa - ") + os::DateToStr(hoje));
   bool visto = false;
   auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
@@ -150,7 +158,7 @@ TEST_P(WriteoffValuesTela, TituloSemBaixaEContaTravada) {
     qint64 nuFin;
   } casos[] = {{11}, {12}};  // written off; no direction
   for (const Caso& c : casos) {
-    TfrmBaixa j;
+    SemGravar j;
     EXPECT_EQ(j.BaixaTitulo(c.nuFin), ui::mrCancel) << c.nuFin;
     EXPECT_TRUE(j.queBaixa->IsEmpty());
     EXPECT_FALSE(j.SetupFeito);
@@ -164,7 +172,7 @@ TEST_P(WriteoffValuesTela, TituloSemBaixaEContaTravada) {
   Exec("UPDATE TGFFIN SET CODTIPTIT = 5 WHERE NUFIN = 13");
   TRespostasBaixa r;
   r.Confirma = false;
-  TfrmBaixa j;
+  SemGravar j;
   j.Respostas = r;
   EXPECT_EQ(j.BaixaTitulo(13), ui::mrCancel);
   EXPECT_TRUE(script.script.Texts().contains(QStringLiteral("Confira o boleto no banco.")));
@@ -177,7 +185,7 @@ TEST_P(WriteoffValuesTela, DescontoObrigatorioQuebradoDeixaOkDesligado) {
   Titulo(20, 10);
   TRespostasBaixa r;
   r.Confirma = false;
-  TfrmBaixa j;
+  SemGravar j;
   j.Respostas = r;
   j.BaixaTitulo(20);
   ASSERT_TRUE(j.ValoresValidos);
@@ -225,7 +233,7 @@ TEST_P(WriteoffValuesTela, PagamentoCurtoEExcedente) {
     r.ValorBaixa = Dc(c.pago);
     r.ConsiderarDesconto = c.desconto;
     r.Excesso = c.excesso;
-    TfrmBaixa j;
+    SemGravar j;
     j.Respostas = r;
     EXPECT_EQ(j.BaixaTitulo(nuFin), ui::mrOk);
     EXPECT_EQ(j.ValorAPagarFinal, Dc("1030"));
@@ -243,7 +251,7 @@ TEST_P(WriteoffValuesTela, PagamentoCurtoEExcedente) {
   Titulo(40, 10);
   TRespostasBaixa r;
   r.ValorBaixa = Dc("600");
-  TfrmBaixa j;
+  SemGravar j;
   j.Respostas = r;
   EXPECT_THROW(j.BaixaTitulo(40), Exception);
 }
@@ -281,7 +289,7 @@ TEST_P(WriteoffValuesTela, ChecagensDoOk) {
       }
       j.reject();
     });
-    TfrmBaixa j;
+    SemGravar j;
     EXPECT_EQ(j.BaixaTitulo(50), ui::mrCancel);
     EXPECT_EQ(mensagem, c.mensagem);
   }
@@ -304,7 +312,7 @@ TEST_P(WriteoffValuesTela, TitulosDaNotaUmaJanelaCada) {
   QList<qint64> feitas;
   const TFabricaBaixa original = FabricaBaixa();
   FabricaBaixa() = [&](QWidget* pai) {
-    auto* b = new TfrmBaixa(pai);
+    auto* b = new SemGravar(pai);
     QObject::connect(b, &QDialog::finished, [b, &feitas](int) {
       if (!b->DonoTransacao) feitas << b->queBaixa->FieldByName(QStringLiteral("NUFIN")).AsInteger();
     });
@@ -327,7 +335,7 @@ TEST_P(WriteoffValuesTela, BancoNovoPeloNome) {
   Titulo(70, 0);
   TRespostasBaixa r;
   r.Confirma = false;
-  TfrmBaixa j;
+  SemGravar j;
   j.Respostas = r;
   j.BaixaTitulo(70);
   script.script.PushText(QStringLiteral("BANCO DO INTERIOR PAULISTA SA"));
@@ -378,7 +386,7 @@ TEST_P(WriteoffValuesTela, CotacoesDaMoedaVariavel) {
   TRespostasBaixa r;
   r.Confirma = false;
   {
-    TfrmBaixa j;
+    SemGravar j;
     j.Respostas = r;
     j.BaixaTitulo(90);
     EXPECT_EQ(Decimal::De(j.queBaixa->FieldByName(QStringLiteral("VLRMOEDA")).AsFloat()).ArredondaLonge(4), Dc("5"));
@@ -386,7 +394,7 @@ TEST_P(WriteoffValuesTela, CotacoesDaMoedaVariavel) {
   }
   Exec("DELETE FROM TSICOT WHERE DTMOV > :N", {{QStringLiteral("N"), {os::ToQDate(hoje - 10), db::FieldType::Date}}});
   Exec("INSERT INTO TSICOT (CODMOEDA, DTMOV, COTACAO) VALUES (4, :N, 0)", {{QStringLiteral("N"), {os::ToQDate(hoje), db::FieldType::Date}}});
-  TfrmBaixa j;
+  SemGravar j;
   j.Respostas = r;
   try {
     j.BaixaTitulo(90);
@@ -429,7 +437,7 @@ TEST_P(WriteoffValuesTela, ImpostosMensaisSemGravar) {
     EXPECT_EQ(j.ValorDevido, Dc("2000") + j.ImpostosMensais);
     j.reject();
   });
-  TfrmBaixa j;
+  SemGravar j;
   j.BaixaTitulo(2);
   EXPECT_TRUE(visto);
   EXPECT_EQ(Linhas("TGFIMF"), 0);
@@ -454,7 +462,7 @@ TEST_P(WriteoffValuesTela, RestricaoDaTOPDoTitulo) {
     }
     j.reject();
   });
-  TfrmBaixa j;
+  SemGravar j;
   j.BaixaTitulo(96);
   EXPECT_EQ(oferecida, 500);
   EXPECT_EQ(linhas, 1);
@@ -469,7 +477,7 @@ TEST_P(WriteoffValuesTela, TabelaDaBaixaParcial) {
   Exec("INSERT INTO TGFIMF (NUFIN, CODIMP, VALOR, TIPIMP, DIGITADO) VALUES (97, 1, 100, 1, 'S')");
   TRespostasBaixa r;
   r.ValorBaixa = Dc("550");
-  TfrmBaixa j;
+  SemGravar j;
   j.Respostas = r;
   EXPECT_EQ(j.BaixaTitulo(97), ui::mrOk);
   EXPECT_TRUE(j.MantemPendente);
@@ -500,14 +508,14 @@ TEST_P(WriteoffValuesTela, GradeGuardaAOrdemDoUsuario) {
       j.GridTitulos->horizontalHeader()->moveSection(3, 0);
       j.reject();
     });
-    TfrmBaixa j;
+    SemGravar j;
     j.BaixaTitulo(95);
   }
   auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& j) {
     segunda = colunas(j);
     j.reject();
   });
-  TfrmBaixa j;
+  SemGravar j;
   j.BaixaTitulo(95);
   EXPECT_EQ(primeira, (QStringList{"NOSSONUM", "CODTIPTIT", "VLRBAIXA", "HISTORICO"}));
   EXPECT_EQ(segunda, (QStringList{"HISTORICO", "NOSSONUM", "CODTIPTIT", "VLRBAIXA"}));

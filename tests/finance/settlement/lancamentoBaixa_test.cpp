@@ -7,6 +7,19 @@
 
 #include "finance/dmTGF.h"
 #include "finance/settlement/creditoCompensar.h"
+#include "finance/settlement/frmBaixa.h"
+#include "finance/settlement/filJurosTroco.h"
+#include "finance/settlement/frmBaixaProduto.h"
+#include "finance/settlement/frmPrefCredito.h"
+#include "base/componentes/PesqEdit.h"
+#include "tests/support/Fotos.h"
+#include "finance/settlement/frmOutrosImpostosFin.h"
+#include "platform/db/MemoryTable.h"
+#include <QLineEdit>
+#include <QPushButton>
+#include "finance/titles/frmMovFinFilho.h"
+#include "platform/ui/ClassRegistry.h"
+#include "tests/support/Modal.h"
 #include "finance/settlement/lancamentoBaixa.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "base/security/senha.h"
@@ -575,6 +588,189 @@ TEST_P(WriteoffPost, MoedaIndiceGravaOsMeses) {
                    l.Valores.VlrJuro.Valor());
 }
 
+// The movement window's "Baixa" button: the window made by its registered
+// factory, "&Ok" pressed on the amount it proposes, writes the title off on
+// one bank movement; a short payment answered as pending keeps the rest as
+// a new open title, an excess answered as change is handed back.
+TEST_P(WriteoffPost, JanelaDaMovimentacaoGrava) {
+  RegistraBaixa();
+  Titulo(100, 100);
+  Titulo(101, 100);
+  auto abre = [](qint64 nuFin) {
+    auto* j = qobject_cast<TfrmBaixa*>(ui::CriaPorNome(TfrmMovFinFilho::ClasseBaixa(), nullptr));
+    EXPECT_TRUE(j);
+    j->setProperty("NUFIN", nuFin);
+    return std::unique_ptr<TfrmBaixa>(j);
+  };
+  {
+    auto j = abre(100);
+    QString erro;
+    auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
+      b.btnOK->click();
+      if (b.isVisible()) {
+        erro = script.script.Texts().join(QLatin1Char('|'));
+        b.reject();
+      }
+    });
+    EXPECT_EQ(j->exec(), ui::mrOk) << erro.toStdString();
+  }
+  const qint64 nuBco = Int(QStringLiteral("SELECT NUBCO FROM TGFFIN WHERE NUFIN = 100 AND DHBAIXA IS NOT NULL"));
+  EXPECT_EQ(nuBco, Int(QStringLiteral("SELECT MAX(ULTCOD) FROM TGFNUM WHERE ARQUIVO = 'TGFMBC'")));
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRLANC FROM TGFMBC WHERE NUBCO = %1").arg(nuBco)), 100);
+  EXPECT_EQ(Int(QStringLiteral("SELECT RECDESP FROM TGFMBC WHERE NUBCO = %1").arg(nuBco)), 1);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = 100")), 100);
+  // 60.00 of 100.00, the rest kept pending through the window's question.
+  {
+    auto j = abre(101);
+    TRespostasBaixa r;
+    r.ValorBaixa = D("60");
+    r.ConsiderarDesconto = false;
+    j->Respostas = r;
+    EXPECT_EQ(j->exec(), ui::mrOk);
+    EXPECT_GT(j->NuFinPendente, 0);
+    EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE DHBAIXA IS NULL AND NUFIN = %1").arg(j->NuFinPendente)),
+                     40);
+  }
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = 101 AND DHBAIXA IS NOT NULL")), 60);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRLANC FROM TGFMBC WHERE NUBCO = (SELECT NUBCO FROM TGFFIN WHERE NUFIN = 101)")), 60);
+  // 120.00 on 100.00, the excess handed back as change as the window answered.
+  Titulo(102, 100);
+  {
+    auto j = abre(102);
+    TRespostasBaixa r;
+    r.ValorBaixa = D("120");
+    r.Excesso = TJurosTroco::Troco;
+    j->Respostas = r;
+    EXPECT_EQ(j->exec(), ui::mrOk);
+  }
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = 102 AND DHBAIXA IS NOT NULL")), 100);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRCHEQUE FROM TGFFIN WHERE NUFIN = 102")), 120);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRJURO FROM TGFFIN WHERE NUFIN = 102")), 0);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRLANC FROM TGFMBC WHERE NUBCO = (SELECT NUBCO FROM TGFFIN WHERE NUFIN = 102)")), 100);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 3);
+  ui::RemoveClasse(TfrmMovFinFilho::ClasseBaixa());
+}
+
+// "Por &Produto" on a title of a stock note: a cancelled choice is
+// "Cancelado a pedido do usuário." with nothing written and the window
+// open; the products chosen become the amount paid and their receipts are
+// written with the write-off. "Outros &Impostos" shows the title's other
+// taxes, their total and the amount due again.
+TEST_P(WriteoffPost, BotoesPorProdutoEOutrosImpostos) {
+  Parametro(QStringLiteral("FINBXPROD"), {{QStringLiteral("LOGICO"), "S"}});
+  for (int p : {1, 2}) Insere(QStringLiteral("TGFPRO"), {{"CODPROD", 800 + p}, {"DESCRPROD", QStringLiteral("ITEM %1").arg(p)}});
+  Insere(QStringLiteral("TGFCAB"), {{"NUNOTA", 50}, {"CODEMP", 1}, {"CODTIPOPER", 900}, {"DHTIPOPER", DtHr(2020, 1, 1)},
+                                    {"VLRNOTA", 100}});
+  int seq = 0;
+  for (const auto& [prod, valor] : {std::pair{801, 60.0}, std::pair{802, 40.0}})
+    Insere(QStringLiteral("TGFITE"), {{"NUNOTA", 50}, {"SEQUENCIA", ++seq}, {"CODEMP", 1}, {"CODPROD", prod},
+                                      {"CODLOCALORIG", 0}, {"CONTROLE", " "}, {"QTDNEG", 1}, {"VLRUNIT", valor},
+                                      {"VLRTOT", valor}});
+  Titulo(100, 100, {{"ORIGEM", "E"}, {"NUNOTA", 50}});
+  QString cancelado, impostos;
+  Decimal comImpostos;
+  bool visivel = false, habilitado = false;
+  int produtos = 0;
+  auto escolhe = dvtest::QuandoModal<TfrmBaixaProduto>([&](TfrmBaixaProduto& p) {
+    if (++produtos == 1) {
+      p.reject();
+      return;
+    }
+    for (p.memItens->First(); !p.memItens->Eof(); p.memItens->Next()) {
+      p.memItens->Edit();
+      p.memItens->FieldByName(QStringLiteral("SELECAO")).SetAsString(QStringLiteral("S"));
+      p.memItens->FieldByName(QStringLiteral("VLRBAIXA")).SetAsFloat(p.memItens->FieldByName(QStringLiteral("VLRTOT")).AsFloat());
+      p.memItens->Post();
+    }
+    p.btnOK->click();
+  });
+  int vezesImpostos = 0;
+  auto mostra = dvtest::QuandoModal<TfrmOutrosImpostosFin>([&](TfrmOutrosImpostosFin& f) {
+    // A tax row as the user adds it, then taken away.
+    if (++vezesImpostos == 1) Exec(QStringLiteral("INSERT INTO TGFIMF (NUFIN, CODIMP, TIPIMP, BASE, VALOR, ALIQUOTA, DIGITADO) VALUES (100, 1, -1, 100, 10, 10, 'S')"));
+    f.reject();
+  });
+  auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
+    visivel = b.btnBaixaProduto->isVisible();
+    habilitado = b.btnOutrosImpostos->isEnabled();
+    b.DefineValorBaixa(D("70"));  // typed, then put back to the amount due
+    b.btnOutrosImpostos->click();
+    impostos = b.calOutrosImps->text();
+    comImpostos = Decimal::De(b.queBaixa->FieldByName(QStringLiteral("VLRBAIXA")).AsFloat()).Arredonda(2);
+    Exec(QStringLiteral("DELETE FROM TGFIMF"));
+    mostra->start(10);
+    b.btnOutrosImpostos->click();
+    b.btnBaixaProduto->click();  // cancelled
+    cancelado = script.script.Texts().join(QLatin1Char('|'));
+    escolhe->start(10);
+    b.btnBaixaProduto->click();  // both products, whole
+    if (b.isVisible()) b.reject();
+  });
+  TfrmBaixa j;
+  j.ConfiguraBaixaIndividual();
+  EXPECT_EQ(j.BaixaTitulo(100), ui::mrOk) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(visivel);
+  EXPECT_TRUE(habilitado);
+  EXPECT_EQ(impostos, QStringLiteral("-10.00"));
+  EXPECT_EQ(comImpostos, D("100"));
+  EXPECT_TRUE(cancelado.contains(QStringLiteral("Cancelado a pedido do usuário."))) << cancelado.toStdString();
+  EXPECT_EQ(produtos, 2);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = 100 AND DHBAIXA IS NOT NULL")), 100);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFREC WHERE NUFIN = 100")), 2);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRPAG FROM TGFREC WHERE NUFIN = 100 AND CODPROD = 801")), 60);
+}
+
+// The credit settings from the overpayment choice: "Preferências..." beside
+// the credit opens them with each code's name; a TOP that is not a
+// financial one is refused and nothing saved; the codes saved are the
+// ones the credit reads.
+TEST_P(WriteoffPost, PreferenciasDoCreditoPelaEscolhaDoExcesso) {
+  Insere(QStringLiteral("TGFNAT"), {{"CODNAT", 20}, {"DESCRNAT", "RECEITA DE VENDAS"}, {"ATIVA", "S"}, {"ANALITICA", "S"},
+                                    {"CODNATPAI", 0}, {"GRAU", 1}});
+  Insere(QStringLiteral("TSICUS"), {{"CODCENCUS", 30}, {"DESCRCENCUS", "LOJA CENTRO"}, {"ANALITICO", "S"}});
+  TOP(950, QStringLiteral("I"), {{"DESCROPER", "CREDITO DE CLIENTE"}});
+  dm->SalvarConfiguracao(6, QStringLiteral("FINPCC"), {QStringLiteral("CodNat=20"), QStringLiteral("Outra=7")});
+  TfilJurosTroco escolha;
+  EXPECT_FALSE(escolha.btnPreferencias);
+  escolha.AdicionaCreditoCompensar();
+  ASSERT_TRUE(escolha.btnPreferencias);
+  EXPECT_EQ(escolha.btnPreferencias->text(), QStringLiteral("Preferências..."));
+  QString nome, recusa;
+  bool aberta = false;
+  auto t = dvtest::QuandoModal<TfrmPrefCredito>([&](TfrmPrefCredito& p) {
+    EXPECT_EQ(p.windowTitle(), QStringLiteral("Preferências para Crédito a Compensar"));
+    EXPECT_EQ(p.pesNatureza->Text(), QStringLiteral("20"));
+    nome = p.pesNatureza->ComboLookup()->Texto();
+    p.memPref->Edit();
+    p.memPref->FieldByName(QStringLiteral("CODCENCUS")).SetAsInteger(30);
+    p.memPref->FieldByName(QStringLiteral("CODTIPOPER")).SetAsInteger(900);  // a receipt TOP
+    p.memPref->Post();
+    recusa = dvtest::MensagemDe([&] { p.btnOKClick(); });
+    aberta = p.isVisible();
+    p.memPref->Edit();
+    p.memPref->FieldByName(QStringLiteral("CODTIPOPER")).SetAsInteger(950);
+    p.memPref->Post();
+    EXPECT_EQ(p.pesTOP->ComboLookup()->Texto(), QStringLiteral("CREDITO DE CLIENTE"));
+    EXPECT_EQ(p.pesCentro->ComboLookup()->Texto(), QStringLiteral("LOJA CENTRO"));
+    dvtest::Foto(p, QStringLiteral("preferencias_credito.png"));
+    p.btnOK->click();
+  });
+  escolha.show();
+  escolha.btnPreferencias->click();
+  EXPECT_EQ(nome, QStringLiteral("RECEITA DE VENDAS"));
+  EXPECT_EQ(recusa, QStringLiteral("Preencha este campo com um valor válido existente no Banco de Dados!"));
+  EXPECT_TRUE(aberta);
+  QStringList linhas;
+  dm->CarregarConfiguracao(6, QStringLiteral("FINPCC"), linhas);
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Outra=7")));
+  const auto pref = creditoCompensar::CarregaPreferenciasCredito(*dm, 6, dm->DataServidor());
+  EXPECT_EQ(pref.CodNat, 20);
+  EXPECT_EQ(pref.CodCenCus, 30);
+  EXPECT_EQ(pref.CodTop, 950);
+  EXPECT_EQ(pref.CodProj, 0);
+}
+
 // Two workstations on the same rows (PostgreSQL).
 class WriteoffPostEstacoes : public WriteoffPost {
  protected:
@@ -603,6 +799,34 @@ TEST_P(WriteoffPostEstacoes, DuasBaixasDoMesmoTitulo) {
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")), 1);
   EXPECT_EQ(Int(QStringLiteral("SELECT NUBCO FROM TGFFIN WHERE NUFIN = 100")),
             Int(QStringLiteral("SELECT NUBCO FROM TGFMBC")));
+}
+
+// A window open on the title while another workstation writes it off
+// through its own window: this window's "&Ok" is refused as changed by
+// another user, stays open, and nothing of its attempt stays.
+TEST_P(WriteoffPostEstacoes, JanelaAbertaEnquantoOutraBaixa) {
+  Usuario();
+  Titulo(100, 100);
+  QString mensagem, saida;
+  bool aberta = false;
+  auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
+    const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA6"), QStringLiteral("baixa-6"),
+                                        QStringLiteral("BaixaJanela"), {{"100"}}, 120000);
+    if (!r.empty()) saida = r[0].codigo == 0 ? r[0].saida.trimmed() : r[0].erro;
+    mensagem = dvtest::MensagemDe([&] { b.btnOKClick(); });
+    aberta = b.isVisible();
+    b.reject();
+  });
+  TfrmBaixa j;
+  j.ConfiguraBaixaIndividual();
+  EXPECT_EQ(j.BaixaTitulo(100), ui::mrCancel);
+  EXPECT_EQ(saida, QStringLiteral("ok"));
+  EXPECT_EQ(mensagem, lancamentoBaixa::MsgOutroUsuario());
+  EXPECT_TRUE(aberta);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT NUBCO FROM TGFFIN WHERE NUFIN = 100")), Int(QStringLiteral("SELECT NUBCO FROM TGFMBC")));
 }
 
 // Both authenticate at once: every number once.

@@ -5,7 +5,9 @@
 #include "base/DmTSI.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/autentica.h"
+#include "finance/settlement/frmBaixa.h"
 #include "finance/settlement/lancamentoBaixa.h"
+#include "platform/ui/Dialogs.h"
 #include "tests/support/Estacoes.h"
 
 namespace dvtest {
@@ -19,6 +21,17 @@ const RegistroCenario baixaTitulo("BaixaTitulo", [](TDmTSI& dm, const QStringLis
   lancamentoBaixa::TLancamentoBaixa l = lancamentoBaixa::PreparaLancamento(dm, a.value(0).toLongLong());
   lancamentoBaixa::Baixa(dm, l);
   return QStringLiteral("ok");
+});
+
+// BaixaJanela NUFIN: the write-off window on the title, its "&Ok" answered
+// at the amount it proposes; answers "ok" (a refusal fails with its message).
+const RegistroCenario baixaJanela("BaixaJanela", [](TDmTSI& dm, const QStringList& a) {
+  Q_UNUSED(dm);
+  RegistraDmTGF();
+  TfrmBaixa j;
+  j.Respostas = TRespostasBaixa{};
+  j.ConfiguraBaixaIndividual();
+  return j.BaixaTitulo(a.value(0).toLongLong()) == ui::mrOk ? QStringLiteral("ok") : QStringLiteral("cancelado");
 });
 
 // Autentica CODUSU N: raises the user's authentication counter N times;
