@@ -1393,6 +1393,9 @@ bool TfrmBaixa::EfetivaBaixa() {
     const QString nome = lb::NomeColuna(static_cast<lb::Coluna>(c));
     if (db::Field* f = queBaixa->FindField(nome); f && !f->IsNull()) l.ValoresDigitados[nome] = Dec(f);
   }
+  for (const char* c : {"IRFRETIDO", "ISSRETIDO", "INSSRETIDO"})
+    if (db::Field* f = queBaixa->FindField(QLatin1String(c)); f && !f->IsNull())
+      l.MarcasDigitadas[QLatin1String(c)] = f->AsString();
   l.VlrPago = ValorPago;
   l.ImpostosMensais = ImpostosMensais;
   l.ValorTravado = ValorTravado;

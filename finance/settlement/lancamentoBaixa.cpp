@@ -542,6 +542,8 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
   const int recDesp = static_cast<int>(baixa.I(QStringLiteral("RECDESP")));
   for (auto it = l.ValoresDigitados.cbegin(); it != l.ValoresDigitados.cend(); ++it)
     if (baixa.Tem(it.key())) baixa.Poe(it.key(), it.value());
+  for (auto it = l.MarcasDigitadas.cbegin(); it != l.MarcasDigitadas.cend(); ++it)
+    if (baixa.Tem(it.key())) baixa.Poe(it.key(), it.value());
   baixa.Poe(QStringLiteral("VLRMULTA"), l.Valores.VlrMulta);
   baixa.Poe(QStringLiteral("VLRJURO"), l.Valores.VlrJuro);
   baixa.Poe(QStringLiteral("VLRDESC"), l.Valores.VlrDesc);

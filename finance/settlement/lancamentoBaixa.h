@@ -101,6 +101,9 @@ struct TLancamentoBaixa {
   // The value columns as the window shows them, typed ones included, laid
   // over the stored title before the values above (empty: the stored ones).
   QMap<QString, Decimal> ValoresDigitados;
+  // The withheld-tax marks (IRFRETIDO, ISSRETIDO, INSSRETIDO: "S"/"N") as
+  // the window shows them, laid over the stored ones the same way.
+  QMap<QString, QString> MarcasDigitadas;
   // What the window records with the write-off inside the posting's
   // transaction, just before it ends (its monthly taxes, the receipts of a
   // write-off by product); a failure undoes the whole posting.

@@ -648,6 +648,24 @@ TEST_P(WriteoffPost, JanelaDaMovimentacaoGrava) {
   EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRJURO FROM TGFFIN WHERE NUFIN = 102")), 0);
   EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRLANC FROM TGFMBC WHERE NUBCO = (SELECT NUBCO FROM TGFFIN WHERE NUFIN = 102)")), 100);
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 3);
+  // A withheld-tax mark ticked in the window is what the posting writes:
+  // 100.00 with 10.00 of IRRF withheld pays 90.00.
+  Titulo(103, 100, {{"VLRIRF", 10}, {"IRFRETIDO", "N"}});
+  {
+    auto j = abre(103);
+    QString erro;
+    auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
+      b.chkIRFRetido->click();
+      b.btnOK->click();
+      if (b.isVisible()) {
+        erro = script.script.Texts().join(QLatin1Char('|'));
+        b.reject();
+      }
+    });
+    EXPECT_EQ(j->exec(), ui::mrOk) << erro.toStdString();
+  }
+  EXPECT_EQ(Valor(QStringLiteral("SELECT IRFRETIDO FROM TGFFIN WHERE NUFIN = 103")).toString(), QStringLiteral("S"));
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRLANC FROM TGFMBC WHERE NUBCO = (SELECT NUBCO FROM TGFFIN WHERE NUFIN = 103)")), 90);
   ui::RemoveClasse(TfrmMovFinFilho::ClasseBaixa());
 }
 
