@@ -469,9 +469,10 @@ void TfrmSenha::CriaPrimeiroUsuario() {
     throw Exception(QStringLiteral("A sua confirmação está incorreta."));
   }
   TdmSE(this).ValidaSenha(ediSenha->text(), nome, QString());
-  // User 0: the system user, who holds every right.
-  dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, NOMEUSUCPLT, INTERNO, DTULTIMASENHA, CODGRUPO) "
-                                "VALUES (0, :NOMEUSU, :NOMEUSUCPLT, :INTERNO, :DTULTIMASENHA, 0)"),
+  // User 0: the system user, who holds every right (the write-off of
+  // receivables and payables among them, which a user's own row decides).
+  dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, NOMEUSUCPLT, INTERNO, DTULTIMASENHA, CODGRUPO, "
+                                "BAIXAREC, BAIXADESP) VALUES (0, :NOMEUSU, :NOMEUSUCPLT, :INTERNO, :DTULTIMASENHA, 0, 'S', 'S')"),
                  {{QStringLiteral("NOMEUSU"), {nome, db::FieldType::String}},
                   {QStringLiteral("NOMEUSUCPLT"), {nome, db::FieldType::String}},
                   {QStringLiteral("INTERNO"), {DigestSenha(nome, senha), db::FieldType::String}},

@@ -320,6 +320,8 @@ TEST_P(LoginTest, FirstLoginOfAnEmptyDatabaseCreatesTheSystemUser) {
   dlg->btnOKClick();
   ASSERT_EQ(dlg->result(), ui::mrOk) << UltimaMensagem().toStdString();
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT NOMEUSU FROM TSIUSU WHERE CODUSU = 0")).toString(), QStringLiteral("ADMIN"));
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT BAIXAREC || BAIXADESP FROM TSIUSU WHERE CODUSU = 0")).toString(),
+            QStringLiteral("SS"));
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT INTERNO FROM TSIUSU WHERE CODUSU = 0")).toString(),
             DigestSenha(QStringLiteral("ADMIN"), QStringLiteral("Segredo1")));
   EXPECT_EQ(dm->CodUsuLogado, 0);
