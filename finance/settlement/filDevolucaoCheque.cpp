@@ -4,6 +4,9 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,11 +16,14 @@
 
 #include "base/DmTSI.h"
 #include "base/componentes/PesqEdit.h"
+#include "base/componentes/TovGrade.h"
+#include "base/frmFiltros.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmTGF.h"
 #include "finance/settlement/devolucaoCheque.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
@@ -57,6 +63,58 @@ void Poe(QStringList& linhas, const QString& nome, const QString& valor) {
   linhas << prefixo + valor;
 }
 
+// The selection lists: their statement (conditions and order follow), the
+// columns they show (the only names accepted as sort column or kept
+// column), the default order and the settings names of order and columns.
+struct TLista {
+  const char* sql;
+  QStringList colunas;
+  const char* ordemPadrao;
+  const char* chaveOrdem;
+  const char* prefixo;
+};
+const TLista kListas[3] = {
+    {"SELECT NUBCO, CODCTABCOINT, DTLANC, HISTORICO, VLRLANC FROM TGFMBC"
+     " WHERE RECDESP = 1 AND DTLANC >= :DTINI AND DTLANC <= :DTFIM",
+     {"NUBCO", "CODCTABCOINT", "DTLANC", "HISTORICO", "VLRLANC"}, "NUBCO", "ORDEMMBC", "campo"},
+    {"SELECT NUFIN, NUMNOTA, CODPARC, DTVENC, VLRDESDOB, VLRBAIXA, VLRCHEQUE FROM TGFFIN"
+     " WHERE NUBCO = :NUBCO AND RECDESP = 1 AND DHBAIXA IS NOT NULL AND NUDEV IS NULL",
+     {"NUFIN", "NUMNOTA", "CODPARC", "DTVENC", "VLRDESDOB", "VLRBAIXA", "VLRCHEQUE"}, "NUMNOTA", "ORDEMFIN", "campoF"},
+    {"SELECT NUFIN, NUMNOTA, CODPARC, DTVENC, VLRDESDOB, VLRBAIXA, VLRCHEQUE FROM TGFFIN"
+     " WHERE NUBCO = :NUBCO AND RECDESP = -1 AND DHBAIXA IS NOT NULL AND NUDEV IS NULL",
+     {"NUFIN", "NUMNOTA", "CODPARC", "DTVENC", "VLRDESDOB", "VLRBAIXA", "VLRCHEQUE"}, "NUMNOTA", "ORDEMPAG", "campoP"}};
+
+// Captions of the lists' columns.
+void RotulaColunas(db::DataSet& ds) {
+  static const std::pair<const char*, const char*> rotulos[] = {
+      {"NUBCO", "Nro. Mov. Bancário"}, {"CODCTABCOINT", "Conta"},       {"DTLANC", "Dt. Lançamento"},
+      {"HISTORICO", "Histórico"},      {"VLRLANC", "Valor"},            {"NUFIN", "Nro. Único"},
+      {"NUMNOTA", "Nro. Nota"},        {"CODPARC", "Parceiro"},         {"DTVENC", "Dt. Vencimento"},
+      {"VLRDESDOB", "Vlr. Desdobramento"}, {"VLRBAIXA", "Vlr. Baixa"}, {"VLRCHEQUE", "Vlr. Cheque"}};
+  for (const auto& [campo, rotulo] : rotulos)
+    if (db::Field* f = ds.FindField(QLatin1String(campo))) f->DisplayLabel = QString::fromUtf8(rotulo);
+}
+
+QString OrdemValida(const QString& ordem, int lista) {
+  const QString o = ordem.trimmed().toUpper();
+  return kListas[lista].colunas.contains(o) ? o : QLatin1String(kListas[lista].ordemPadrao);
+}
+
+// The statement of a list with its extra conditions and its order (the
+// order is one of the list's own columns, the key breaks ties).
+QStringList Instrucao(int lista, const QStringList& condicoes, const QString& ordem) {
+  QStringList sql{QLatin1String(kListas[lista].sql)};
+  if (!condicoes.isEmpty()) {
+    sql << QStringLiteral(" AND (");
+    sql << condicoes;
+    sql << QStringLiteral(" )");
+  }
+  const QString chave = kListas[lista].colunas.first();
+  const QString o = OrdemValida(ordem, lista);
+  sql << QStringLiteral("ORDER BY ") + o + (o == chave ? QString() : QStringLiteral(", ") + chave);
+  return sql;
+}
+
 db::Query* Lista(QObject* dono, const QString& sql) {
   auto* q = new db::Query(dono, &DmTSI().dba);
   q->SQL = {sql};
@@ -85,6 +143,70 @@ TfraDevolucaoCheque::TfraDevolucaoCheque(QWidget* parent) : QFrame(parent) {
       this, QStringLiteral("SELECT ALINEACHEQDEV, DESCALINEACHEQDEV AS LOONOME FROM TGFADC ORDER BY ALINEACHEQDEV"));
 
   auto* raiz = new QVBoxLayout(this);
+  queMBC = filDevolucaoCheque::Lista(this, QString());
+  queMBC->setObjectName(QStringLiteral("queMBC"));
+  queFIN = filDevolucaoCheque::Lista(this, QString());
+  queFIN->setObjectName(QStringLiteral("queFIN"));
+  quePAG = filDevolucaoCheque::Lista(this, QString());
+  quePAG->setObjectName(QStringLiteral("quePAG"));
+  queMBC->SQL = filDevolucaoCheque::Instrucao(0, {}, QString());
+  for (db::Query* q : {queMBC, queFIN, quePAG}) q->OnFieldsDefined = filDevolucaoCheque::RotulaColunas;
+  OrdemMBC = QLatin1String(filDevolucaoCheque::kListas[0].ordemPadrao);
+  OrdemFIN = QLatin1String(filDevolucaoCheque::kListas[1].ordemPadrao);
+  OrdemPAG = QLatin1String(filDevolucaoCheque::kListas[2].ordemPadrao);
+  pnlSelecao = new QWidget(this);
+  pnlSelecao->setObjectName(QStringLiteral("pnlSelecao"));
+  {
+    auto* sel = new QVBoxLayout(pnlSelecao);
+    sel->setContentsMargins(0, 0, 0, 0);
+    auto* topo = new QHBoxLayout;
+    auto data = [this](const char* nome) {
+      auto* d = new QDateEdit(pnlSelecao);
+      d->setObjectName(QLatin1String(nome));
+      d->setCalendarPopup(true);
+      d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+      return d;
+    };
+    calDtIni = data("calDtIni");
+    calDtFim = data("calDtFim");
+    btnFiltros = new QPushButton(QStringLiteral("&Filtros"), pnlSelecao);
+    btnFiltros->setObjectName(QStringLiteral("btnFiltros"));
+    btnPesquisar = new QPushButton(QStringLiteral("&Pesquisar"), pnlSelecao);
+    btnPesquisar->setObjectName(QStringLiteral("btnPesquisar"));
+    topo->addWidget(new QLabel(QStringLiteral("Período:"), pnlSelecao));
+    topo->addWidget(calDtIni);
+    topo->addWidget(new QLabel(QStringLiteral("a"), pnlSelecao));
+    topo->addWidget(calDtFim);
+    topo->addStretch();
+    topo->addWidget(btnFiltros);
+    topo->addWidget(btnPesquisar);
+    sel->addLayout(topo);
+    auto grade = [this](const char* nome, db::Query* q, const QString& titulo, QBoxLayout* onde) {
+      auto* caixa = new QGroupBox(titulo, pnlSelecao);
+      auto* l = new QVBoxLayout(caixa);
+      auto* g = new TTovGrade(caixa);
+      g->setObjectName(QLatin1String(nome));
+      g->SetDataSet(q);
+      g->setMinimumHeight(110);
+      l->addWidget(g);
+      onde->addWidget(caixa);
+      connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, g](int coluna) {
+        if (db::Field* f = g->CampoDaColuna(coluna)) {
+          const QString campo = f->FieldName();
+          Protegido([this, g, campo] { Ordena(g, campo); });
+        }
+      });
+      return g;
+    };
+    griMBC = grade("griMBC", queMBC, QStringLiteral("Depósitos"), sel);
+    auto* titulos = new QHBoxLayout;
+    griFIN = grade("griFIN", queFIN, QStringLiteral("Títulos Recebidos"), titulos);
+    griPAG = grade("griPAG", quePAG, QStringLiteral("Títulos Pagos"), titulos);
+    sel->addLayout(titulos);
+  }
+  raiz->addWidget(pnlSelecao);
+  connect(btnPesquisar, &QPushButton::clicked, this, [this] { Protegido([this] { Pesquisa(); }); });
+  connect(queMBC, &db::DataSet::CurrentRowChanged, this, [this] { Protegido([this] { AbreTitulos(); }); });
   auto* form = new QFormLayout;
   auto pes = [this](const char* nome, const char* campo, const char* chaveLista, db::DataSet* lista, const char* msg) {
     auto* p = new TPesqDuplo(this);
@@ -175,6 +297,12 @@ TfraDevolucaoCheque::TfraDevolucaoCheque(QWidget* parent) : QFrame(parent) {
   popFavoritos->setObjectName(QStringLiteral("popFavoritos"));
   connect(popFavoritos, &QAction::triggered, this,
           [this] { ui::EnviaMensagemPrincipal(ui::MSG_ADICIONA_FAVORITOS, window()); });
+  popCtrl_W = popMenu->addAction(QStringLiteral("Limpar Filtros"));
+  popCtrl_W->setObjectName(QStringLiteral("popCtrl_W"));
+  popCtrl_W->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+  popCtrl_W->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(popCtrl_W);
+  connect(popCtrl_W, &QAction::triggered, this, [this] { Protegido([this] { popCtrl_WClick(); }); });
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { popMenu->popup(mapToGlobal(p)); });
   connect(btnIndividual, &QPushButton::clicked, this, [this] { Protegido([this] { btnIndividualClick(); }); });
@@ -188,6 +316,16 @@ void TfraDevolucaoCheque::FormCreate() {
   tabDados->Append();
   calDevolucao->setDate(os::ToQDate(dm.DataServidor()));
   calNovoVencimento->setDate(calDevolucao->date());
+  calDtFim->setDate(calDevolucao->date());
+  calDtIni->setDate(calDevolucao->date().addMonths(-1));
+  Filtros = new TforFiltros(this);
+  Filtros->setObjectName(QStringLiteral("forFiltros"));
+  Filtros->Query1 = queMBC;
+  // The editor reads the list's columns from the query (opened if need be).
+  queMBC->ParamByName(QStringLiteral("DTINI")).SetAsDate(os::FromQDate(calDtIni->date()));
+  queMBC->ParamByName(QStringLiteral("DTFIM")).SetValue(QDateTime(calDtFim->date(), QTime(23, 59, 59)));
+  Filtros->Inicializa(ChaveFiltro(dm.CodUsuLogado), QStringLiteral("Filtros p/ Seleção"), btnFiltros);
+  connect(Filtros, &QDialog::accepted, this, [this] { Protegido([this] { Pesquisa(); }); });
   // "Bloquear Crédito?" only with the special right on the partners.
   bool inc = true, alt = true, exc = true, prop = true, esp = true;
   dm.PegaAcessoForm(QStringLiteral("TfrmPar"), inc, alt, exc, prop, esp);
@@ -230,6 +368,97 @@ void TfraDevolucaoCheque::CarregaConfiguracao() {
                                                      {popPermiteDevComisNaoPaga, "PermiteDevComisNaoPaga"},
                                                      {popPassarNroChequeNroNota, "PassarNroChequeNroNota"}};
   for (const auto& [a, nome] : opcoes) a->setChecked(TextoToBool(filDevolucaoCheque::Valor(linhas, QLatin1String(nome))));
+  for (const auto& [edit, nome] : {std::pair{calDtIni, "DTINI"}, {calDtFim, "DTFIM"}}) {
+    const QDate d = QDate::fromString(filDevolucaoCheque::Valor(linhas, QLatin1String(nome)), QStringLiteral("dd/MM/yyyy"));
+    if (d.isValid()) edit->setDate(d);
+  }
+  QString* ordens[3] = {&OrdemMBC, &OrdemFIN, &OrdemPAG};
+  for (int i = 0; i < 3; ++i) {
+    const auto& lista = filDevolucaoCheque::kListas[i];
+    *ordens[i] = filDevolucaoCheque::OrdemValida(filDevolucaoCheque::Valor(linhas, QLatin1String(lista.chaveOrdem)), i);
+    // Columns by position; a name that is no column of the list is skipped.
+    colunas_[i].clear();
+    const QString prefixo = QLatin1String(lista.prefixo);
+    for (int n = 0;; ++n) {
+      const QString nome = filDevolucaoCheque::Valor(linhas, prefixo + QString::number(n)).trimmed().toUpper();
+      if (nome.isEmpty()) break;
+      if (!lista.colunas.contains(nome)) continue;
+      bool ok = false;
+      const int largura = filDevolucaoCheque::Valor(linhas, QLatin1Char('W') + prefixo + QString::number(n)).toInt(&ok);
+      colunas_[i] << qMakePair(nome, ok && largura > 0 ? largura : 0);
+    }
+  }
+}
+
+QString TfraDevolucaoCheque::ChaveFiltro(int codUsu) { return QStringLiteral("devchq") + IntToStrZero(codUsu, 4); }
+
+void TfraDevolucaoCheque::AplicaColunas(int lista) {
+  TTovGrade* grades[3] = {griMBC, griFIN, griPAG};
+  db::Query* consultas[3] = {queMBC, queFIN, quePAG};
+  QStringList ordem;
+  for (const auto& c : colunas_[lista])
+    if (consultas[lista]->FindField(c.first)) ordem << c.first;
+  TTovGrade* g = grades[lista];
+  if (!g->Modelo()) return;
+  if (!ordem.isEmpty()) g->Modelo()->SetColumnOrder(ordem);
+  g->AplicaLayout();
+  // The kept widths as if the user had sized the columns (the grid fits
+  // the others to their contents).
+  for (const auto& [nome, largura] : colunas_[lista]) {
+    if (largura <= 0) continue;
+    for (int c = 0; c < g->Modelo()->columnCount(); ++c)
+      if (db::Field* f = g->Modelo()->FieldAt(c); f && f->FieldName().compare(nome, Qt::CaseInsensitive) == 0) {
+        g->setColumnWidth(c, g->PixelsDe(largura));
+        f->DisplayWidth = largura;
+      }
+  }
+}
+
+void TfraDevolucaoCheque::Pesquisa() {
+  QStringList condicoes;
+  QList<QPair<QString, db::BoundValue>> parametros;
+  if (Filtros && Filtros->TemFiltro()) {
+    if (!Filtros->MontaCondicoes()) return;
+    condicoes = Filtros->Condicoes();
+    parametros = Filtros->ParametrosCondicoes();
+  }
+  queMBC->Close();
+  queMBC->SQL = filDevolucaoCheque::Instrucao(0, condicoes, OrdemMBC);
+  queMBC->ParamByName(QStringLiteral("DTINI")).SetAsDate(os::FromQDate(calDtIni->date()));
+  queMBC->ParamByName(QStringLiteral("DTFIM")).SetValue(QDateTime(calDtFim->date(), QTime(23, 59, 59)));
+  for (const auto& [nome, valor] : parametros) queMBC->ParamByName(nome).SetValue(valor.value);
+  queMBC->Open();
+  AplicaColunas(0);
+  AbreTitulos();
+}
+
+void TfraDevolucaoCheque::AbreTitulos() {
+  const qint64 nuBco = queMBC->Active() && !queMBC->IsEmpty() ? queMBC->FieldByName(QStringLiteral("NUBCO")).AsInteger() : 0;
+  const QString* ordens[2] = {&OrdemFIN, &OrdemPAG};
+  db::Query* consultas[2] = {queFIN, quePAG};
+  for (int i = 0; i < 2; ++i) {
+    db::Query& q = *consultas[i];
+    q.Close();
+    q.SQL = filDevolucaoCheque::Instrucao(i + 1, {}, *ordens[i]);
+    q.ParamByName(QStringLiteral("NUBCO")).SetAsInteger(nuBco);
+    q.Open();
+    AplicaColunas(i + 1);
+  }
+}
+
+void TfraDevolucaoCheque::Ordena(TTovGrade* grade, const QString& campo) {
+  if (grade == griMBC) {
+    OrdemMBC = filDevolucaoCheque::OrdemValida(campo, 0);
+    Pesquisa();
+  } else {
+    (grade == griFIN ? OrdemFIN : OrdemPAG) = filDevolucaoCheque::OrdemValida(campo, grade == griFIN ? 1 : 2);
+    AbreTitulos();
+  }
+}
+
+void TfraDevolucaoCheque::popCtrl_WClick() {
+  if (Filtros) Filtros->LimpaFiltro();
+  if (queMBC->Active()) Pesquisa();
 }
 
 void TfraDevolucaoCheque::SalvaConfiguracao() {
@@ -245,6 +474,31 @@ void TfraDevolucaoCheque::SalvaConfiguracao() {
                                                      {popPermiteDevComisNaoPaga, "PermiteDevComisNaoPaga"},
                                                      {popPassarNroChequeNroNota, "PassarNroChequeNroNota"}};
   for (const auto& [a, nome] : opcoes) filDevolucaoCheque::Poe(linhas, QLatin1String(nome), BoolToSN(a->isChecked()));
+  filDevolucaoCheque::Poe(linhas, QStringLiteral("DTINI"), calDtIni->date().toString(QStringLiteral("dd/MM/yyyy")));
+  filDevolucaoCheque::Poe(linhas, QStringLiteral("DTFIM"), calDtFim->date().toString(QStringLiteral("dd/MM/yyyy")));
+  const QString ordens[3] = {OrdemMBC, OrdemFIN, OrdemPAG};
+  TTovGrade* grades[3] = {griMBC, griFIN, griPAG};
+  for (int i = 0; i < 3; ++i) {
+    const auto& lista = filDevolucaoCheque::kListas[i];
+    filDevolucaoCheque::Poe(linhas, QLatin1String(lista.chaveOrdem), ordens[i]);
+    // The columns as the user left them when the list was shown, else as loaded.
+    QList<QPair<QString, int>> colunas = colunas_[i];
+    if (TTovGrade* g = grades[i]; g->Modelo() && g->horizontalHeader()->count() > 0) {
+      colunas.clear();
+      QHeaderView* h = g->horizontalHeader();
+      for (int visual = 0; visual < h->count(); ++visual)
+        if (const db::Field* f = g->Modelo()->FieldAt(h->logicalIndex(visual)))
+          colunas << qMakePair(f->FieldName().toUpper(), f->DisplayWidth);
+    }
+    const QRegularExpression velha(QStringLiteral("^W?") + QLatin1String(lista.prefixo) + QStringLiteral("\\d+="));
+    linhas.removeIf([&velha](const QString& l) { return velha.match(l).hasMatch(); });
+    for (int n = 0; n < colunas.size(); ++n) {
+      linhas << QLatin1String(lista.prefixo) + QString::number(n) + QLatin1Char('=') + colunas[n].first;
+      if (colunas[n].second > 0)
+        linhas << QLatin1Char('W') + QLatin1String(lista.prefixo) + QString::number(n) + QLatin1Char('=') +
+                      QString::number(colunas[n].second);
+    }
+  }
   dm.SalvarConfiguracao(dm.CodUsuLogado, filDevolucaoCheque::kChave, linhas);
 }
 
@@ -319,6 +573,8 @@ TfilDevolucaoCheque::TfilDevolucaoCheque(QWidget* parent) : TfTovOkCan(parent) {
   l->addWidget(fraDev);
   btnOK->setVisible(false);
   btnCancela->setText(QStringLiteral("&Sair"));
+  // One title's return: only the data panel and its button.
+  fraDev->pnlSelecao->setVisible(false);
   fraDev->AoConcluir = [this] { done(ui::mrOk); };
   FormCreate();
   fraDev->FormCreate();

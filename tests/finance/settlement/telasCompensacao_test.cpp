@@ -6,8 +6,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QItemSelectionModel>
+#include <QKeySequence>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -15,6 +18,7 @@
 
 #include "base/componentes/CalculadoraEdit.h"
 #include "base/conversoes.h"
+#include "base/frmFiltros.h"
 #include "base/componentes/TovGrade.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/filDevolucaoCheque.h"
@@ -170,6 +174,109 @@ TEST_P(CompensationChequesTelas, DialogoDeDevolucaoDeCheque) {
   EXPECT_TRUE(linhas.contains(QStringLiteral("HISTOR=DEVOLUCAO DE CHEQUES")));
   TfilDevolucaoCheque outra;
   EXPECT_EQ(outra.fraDev->tabDados->FieldByName(QStringLiteral("TOPBAIXA")).AsInteger(), 900);
+}
+
+// The frame's selection lists: the deposits of the interval narrowed by the
+// user's saved filter (and "Limpar Filtros" emptying it), the received and
+// paid titles of the current deposit that can still be returned, and the
+// lists' order and columns kept per user (names no list holds refused).
+TEST_P(CompensationChequesTelas, ListasDeSelecaoDaDevolucao) {
+  for (const char* mbc : {"(70, 1, '2026-03-02 10:00:00', 1, 800)", "(71, 1, '2026-03-10 00:00:00', 1, 90)",
+                          "(72, 1, '2026-01-10 00:00:00', 1, 40)", "(73, 1, '2026-03-05 00:00:00', -1, 20)"})
+    Exec(QStringLiteral("INSERT INTO TGFMBC (NUBCO, CODCTABCOINT, DTLANC, RECDESP, VLRLANC) VALUES ") + QLatin1String(mbc));
+  // Received 5 and 9 and paid 7 can be returned; 6 was returned already, 8 is open.
+  struct {
+    int nuFin, recDesp, valor;
+    const char *baixa, *nuDev;
+    int numNota;
+  } const titulos[] = {{5, 1, 300, "'2026-03-01 00:00:00'", "NULL", 15}, {9, 1, 500, "'2026-03-01 00:00:00'", "NULL", 12},
+                       {6, 1, 100, "'2026-03-01 00:00:00'", "44", 10},   {7, -1, 20, "'2026-03-01 00:00:00'", "NULL", 11},
+                       {8, 1, 50, "NULL", "NULL", 13}};
+  for (const auto& t : titulos)
+    Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, CODPARC, RECDESP, DTNEG, DTVENC, DHMOV, VLRDESDOB, VLRBAIXA, DHBAIXA,"
+                        " NUDEV, NUBCO, NUMNOTA) VALUES (%1, 1, 50, %2, '2026-02-01', '2026-02-20', '2026-02-01 00:00:00', %3,"
+                        " %3, %4, %5, 70, %6)")
+             .arg(t.nuFin)
+             .arg(t.recDesp)
+             .arg(t.valor)
+             .arg(QLatin1String(t.baixa), QLatin1String(t.nuDev))
+             .arg(t.numNota));
+  auto nums = [](db::Query* q, const char* campo) {
+    QList<qint64> v;
+    for (q->First(); !q->Eof(); q->Next()) v << q->FieldByName(QLatin1String(campo)).AsInteger();
+    q->First();
+    return v;
+  };
+  QString rotulo;
+  {
+    TfraDevolucaoCheque f;
+    f.FormCreate();
+    EXPECT_EQ(f.popCtrl_W->text(), QStringLiteral("Limpar Filtros"));
+    EXPECT_EQ(f.popCtrl_W->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
+    EXPECT_EQ(f.Filtros->windowTitle(), QStringLiteral("Filtros p/ Seleção"));
+    f.calDtIni->setDate(QDate(2026, 3, 1));
+    f.calDtFim->setDate(QDate(2026, 3, 10));
+    f.Pesquisa();
+    // Deposits only, the last day whole, by NUBCO.
+    EXPECT_EQ(nums(f.queMBC, "NUBCO"), (QList<qint64>{70, 71}));
+    EXPECT_EQ(nums(f.queFIN, "NUFIN"), (QList<qint64>{9, 5}));  // by NUMNOTA
+    EXPECT_EQ(nums(f.quePAG, "NUFIN"), (QList<qint64>{7}));
+    // The other deposit has no titles; a column sorts its list.
+    f.queMBC->Last();
+    EXPECT_TRUE(f.queFIN->IsEmpty());
+    f.queMBC->First();
+    f.Ordena(f.griFIN, QStringLiteral("VLRDESDOB"));
+    EXPECT_EQ(nums(f.queFIN, "NUFIN"), (QList<qint64>{5, 9}));
+    f.Ordena(f.griMBC, QStringLiteral("VLRLANC"));
+    EXPECT_EQ(nums(f.queMBC, "NUBCO"), (QList<qint64>{71, 70}));
+    rotulo = f.queMBC->FieldByName(QStringLiteral("NUBCO")).DisplayName();
+    EXPECT_EQ(rotulo, QStringLiteral("Nro. Mov. Bancário"));
+    f.queMBC->Last();
+    EXPECT_EQ(nums(f.queFIN, "NUFIN"), (QList<qint64>{5, 9}));
+    f.resize(980, 760);
+    f.show();
+    dvtest::Foto(f, "devolucao_cheque_listas.png");
+    f.FormClose();
+  }
+  QStringList linhas;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("DEVCHEQUE"), linhas);
+  for (const char* l : {"ORDEMMBC=VLRLANC", "ORDEMFIN=VLRDESDOB", "ORDEMPAG=NUMNOTA", "DTINI=01/03/2026", "DTFIM=10/03/2026",
+                        "campo0=NUBCO", "campoF1=NUMNOTA", "campoP0=NUFIN"})
+    EXPECT_TRUE(linhas.contains(QLatin1String(l))) << l;
+  EXPECT_TRUE(std::any_of(linhas.begin(), linhas.end(), [](const QString& l) { return l.startsWith(QLatin1String("WcampoF0=")); }));
+
+  // Stored names that are no column of their list: the default order, the
+  // column skipped; the saved filter narrows the deposits.
+  dm->SalvarConfiguracao(dm->CodUsuLogado, QStringLiteral("DEVCHEQUE"),
+                         {QStringLiteral("ORDEMMBC=NUBCO; DELETE FROM TGFMBC"), QStringLiteral("ORDEMFIN=HISTORICO"),
+                          QStringLiteral("campo0=SENHA"), QStringLiteral("Wcampo0=30"), QStringLiteral("campo1=VLRLANC"),
+                          QStringLiteral("Wcampo1=25"), QStringLiteral("DTINI=01/03/2026"), QStringLiteral("DTFIM=31/03/2026")});
+  const QString chave = TfraDevolucaoCheque::ChaveFiltro(dm->CodUsuLogado);
+  EXPECT_EQ(chave, QStringLiteral("devchq") + QStringLiteral("%1").arg(dm->CodUsuLogado, 4, 10, QLatin1Char('0')));
+  Exec(QStringLiteral("UPDATE TSIIMP SET FILTROS = '( :%1: = 71)' WHERE TIPO = '%2'").arg(rotulo, chave.toUpper()));
+  TfraDevolucaoCheque f;
+  f.FormCreate();
+  EXPECT_EQ(f.OrdemMBC, QStringLiteral("NUBCO"));
+  EXPECT_EQ(f.OrdemFIN, QStringLiteral("NUMNOTA"));
+  EXPECT_EQ(f.calDtFim->date(), QDate(2026, 3, 31));
+  EXPECT_TRUE(f.Filtros->TemFiltro());
+  f.Pesquisa();
+  EXPECT_EQ(nums(f.queMBC, "NUBCO"), (QList<qint64>{71}));
+  EXPECT_EQ(f.griMBC->Modelo()->FieldAt(0)->FieldName(), QStringLiteral("VLRLANC"));
+  EXPECT_EQ(f.queMBC->FieldByName(QStringLiteral("VLRLANC")).DisplayWidth, 25);
+  // "Limpar Filtros": the stored filter emptied, every deposit again.
+  f.popCtrl_W->trigger();
+  EXPECT_FALSE(f.Filtros->TemFiltro());
+  EXPECT_EQ(nums(f.queMBC, "NUBCO"), (QList<qint64>{70, 71}));
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM TGFMBC"), 4);
+  EXPECT_TRUE(
+      dm->dba.SelectValue(QStringLiteral("SELECT COALESCE(FILTROS, '') FROM TSIIMP WHERE TIPO = '%1'").arg(chave.toUpper()))
+          .toString()
+          .trimmed()
+          .isEmpty());
+  // The dialog of one return shows only the data panel.
+  TfilDevolucaoCheque d;
+  EXPECT_TRUE(d.fraDev->pnlSelecao->isHidden());
 }
 
 TEST_P(CompensationChequesTelas, TransferenciasDeCheques) {
