@@ -849,9 +849,11 @@ TEST_P(ItemDialogs2Separacao, PanelSizesAreKeptForTheUser) {
     d.Prepara(1);
     d.show();
     iniciais = primeiros(d);
-    for (QSplitter* spl : {d.splEsquerda, d.splDireita, d.splLados}) {
+    // The tops grow, the left side narrows (the lots' filter row needs its
+    // width).
+    for (auto [spl, passo] : {std::pair{d.splEsquerda, 37}, std::pair{d.splDireita, 37}, std::pair{d.splLados, -37}}) {
       const QList<int> t = spl->sizes();
-      spl->setSizes({t[0] + 37, t[1] - 37});
+      spl->setSizes({t[0] + passo, t[1] - passo});
     }
     movidos = primeiros(d);
   }

@@ -152,7 +152,11 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
   edtEstMin->setObjectName(QStringLiteral("edtEstMin"));
   edtEstMax = new QLineEdit(grupoLotes);
   edtEstMax->setObjectName(QStringLiteral("edtEstMax"));
-  for (QLineEdit* e : {edtEstMin, edtEstMax}) e->setMaximumWidth(80);
+  for (QLineEdit* e : {edtEstMin, edtEstMax}) {
+    e->setMinimumWidth(60);
+    e->setMaximumWidth(80);
+  }
+  edtLoteProducao->setMinimumWidth(70);
   auto* BtnAplicar = new QPushButton(QStringLiteral("&Aplicar"), grupoLotes);
   BtnAplicar->setObjectName(QStringLiteral("BtnAplicar"));
   filtros->addWidget(new QLabel(QStringLiteral("Lote:"), grupoLotes));
@@ -176,6 +180,8 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
   caixasLayout->addWidget(panRodape);
   splLados->setStretchFactor(0, 2);
   splLados->setStretchFactor(1, 3);
+  // A third for the item and the picked boxes until the user moves the bar.
+  splLados->setSizes({330, 670});
 
   connect(BtnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { BtnAplicarClick(); }); });
   connect(btnLimpar, &QPushButton::clicked, this, [this] { Protegido([this] { btnLimparClick(); }); });
