@@ -20,6 +20,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Mensagens.h"
 
 namespace {
 namespace frmNotaItensComandosVI {
@@ -157,6 +158,9 @@ void TfrmNotaItensGrade::popTelefonesClick() {
   if (!PodeAlterar) throw Exception(QString::fromUtf8("Alteração proibida pelo controle de acesso."));
   TDmTSI* dm = DmAtivo();
   if (!dm || dsetSingle->IsEmpty()) return;
+  // The note must take changes (the header's guards, with this tab's
+  // rights).
+  Avisa(ui::MSG_PODE_ALTERAR);
   if (Editando(*dsetSingle)) dsetSingle->Post();
   const qint64 nuNota = Campo("NUNOTA").AsInteger();
   const qint64 sequencia = Campo("SEQUENCIA").AsInteger();
@@ -178,6 +182,7 @@ void TfrmNotaItensGrade::popTelefonesClick() {
 void TfrmNotaItensGrade::mnuPesagemItemClick() {
   if (!PodeAlterar) throw Exception(QString::fromUtf8("Alteração proibida pelo controle de acesso."));
   if (!DmAtivo() || dsetSingle->IsEmpty()) return;
+  Avisa(ui::MSG_PODE_ALTERAR);
   // The weighing window of the storage subsystem, kept by the tab.
   TfrmPesagem& pesagem = RegistroFrmPesagem::Propria(this);
   pesagem.CarregaNotaItem(Campo("NUNOTA").AsInteger(), Campo("SEQUENCIA").AsInteger(), QString(TipMov));

@@ -2,7 +2,11 @@
 // lot into one item per bale.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QHeaderView>
+#include <QTableView>
 #include <QCryptographicHash>
+#include <QSplitter>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -13,11 +17,14 @@
 #include "commercial/noteitems/dialogs/frmImpLaudoHvi.h"
 #include "commercial/noteitems/dialogs/laudoHvi.h"
 #include "platform/db/Catalogue.h"
+#include "platform/db/GridModel.h"
 #include <QMenu>
 
 #include "base/exportaTexto.h"
 #include "base/servicos/dmNFE.h"
+#include "base/servicos/frmNotaItens.h"
 #include "base/servicos/frmPesagem.h"
+#include "platform/ui/Mensagens.h"
 #include "commercial/noteitems/dialogs/frmAtendeItemLoteProd.h"
 #include "commercial/noteitems/dialogs/frmCxVinculada.h"
 #include "commercial/noteitems/dialogs/frmDadosArt.h"
@@ -99,6 +106,16 @@ class ItemDialogs2 : public ItensNotaTest {
     aba->dsetSingle->First();
   }
   QAction* Comando(const QString& legenda) {
+    aba->LigaComandosItensVI();
+    const std::function<QAction*(QMenu*)> procura = [&](QMenu* menu) -> QAction* {
+      for (QAction* a : menu->actions()) {
+        if (QString(a->text()).remove(QLatin1Char('&')) == QString(legenda).remove(QLatin1Char('&'))) return a;
+        if (a->menu())
+          if (QAction* sub = procura(a->menu())) return sub;
+      }
+      return nullptr;
+    };
+    if (QAction* a = procura(aba->popProp)) return a;
     QAction* a = aba->popProp->addAction(legenda);
     aba->LigaComandosItensVI();
     return a;
@@ -589,6 +606,51 @@ TEST_P(ItemDialogs2Caixas, ReturnBoxesStayWithinTheWeightStillOpen) {
   EXPECT_EQ(d.Total(), Decimal::Inteiro(8));
 }
 
+// The list's popup entry "Deletar" turns the button into removing the
+// typed serial's box, and back; OK computes the note's taxes and totals
+// again in the boxes' transaction.
+TEST_P(ItemDialogs2Caixas, DeleteModeRemovesTheTypedBoxAndOkComputesTheTaxes) {
+  Devolucao(57.5);
+  Exec(QStringLiteral("UPDATE TGFITE SET BASEICMS = 50, VLRICMS = 9 WHERE NUNOTA = 51"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 0, BASEICMS = 0, VLRICMS = 0 WHERE NUNOTA = 51"));
+  Motor();
+  TfrmDevSorvi d(*dm);
+  d.Prepara(51, 1, 49, 1);
+  for (const char* serial : {"S1", "S2"}) {
+    d.edtSerial->setText(QLatin1String(serial));
+    d.btnIncluirClick();
+  }
+  d.popDeletar->trigger();
+  EXPECT_TRUE(d.ModoExclusao);
+  EXPECT_EQ(d.btnIncluir->text(), QStringLiteral("&Deletar"));
+  const struct {
+    const char* serial;
+    const char* mensagem;
+  } recusas[] = {{"", "Campo obrigatório para esta opção."}, {"X9", "Nro Serial não encontrado."}};
+  for (const auto& r : recusas) {
+    SCOPED_TRACE(r.serial);
+    d.edtSerial->setText(QLatin1String(r.serial));
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.btnIncluirClick(); }), QString::fromUtf8(r.mensagem));
+    EXPECT_EQ(d.Lista().size(), 2u);
+  }
+  d.edtSerial->setText(QStringLiteral("S1"));
+  d.btnIncluirClick();
+  ASSERT_EQ(d.Lista().size(), 1u);
+  EXPECT_EQ(d.Lista()[0].nroSerial, QStringLiteral("S2"));
+  EXPECT_EQ(d.Restante(), Decimal::De(37.5));
+  d.popDeletar->trigger();
+  EXPECT_FALSE(d.ModoExclusao);
+  EXPECT_EQ(d.btnIncluir->text(), QStringLiteral("&Incluir"));
+  d.btnOKClick();
+  EXPECT_EQ(d.result(), ui::mrOk);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Caixas(1), QStringList{QStringLiteral("2 S2 20")});
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 51 AND SEQUENCIA = 1")).toDouble(), 20);
+  // The note's totals follow: 20 kg at 2.00 and the other item's 2.00.
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = 51")).toDouble(), 42);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRICMS FROM TGFCAB WHERE NUNOTA = 51")).toDouble(), 18);
+}
+
 // Two returns of one note store their boxes made by weight at once: the
 // other holds the note's row; this one waits, and then takes the number
 // after the other's.
@@ -733,6 +795,97 @@ TEST_P(ItemDialogs2Separacao, TransferCarriesEachBoxToItsDestination) {
   EXPECT_EQ(d.result(), ui::mrOk);
   EXPECT_EQ(Icx(70), (QStringList{QStringLiteral("-1 LP1-1 1 9"), QStringLiteral("-1 LP1-2 1 9"),
                                   QStringLiteral("1 LP1-1 -1 0"), QStringLiteral("1 LP1-2 -1 0")}));
+}
+
+// A click on a column's title orders its list by that column, the
+// direction flipping on each click; the boxes keep the lot at hand.
+TEST_P(ItemDialogs2Separacao, ColumnTitlesOrderTheLotsAndTheBoxes) {
+  Producao();
+  TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1);
+  d.Prepara(1);
+  d.BtnAplicarClick();
+  const auto coluna = [](db::Query& q, const char* campo) {
+    QStringList r;
+    for (q.First(); !q.Eof(); q.Next()) r << q.FieldByName(QLatin1String(campo)).AsString().trimmed();
+    q.First();
+    return r;
+  };
+  const QStringList lp1lp2{QStringLiteral("LP1"), QStringLiteral("LP2")}, lp2lp1{QStringLiteral("LP2"), QStringLiteral("LP1")};
+  EXPECT_EQ(coluna(*d.queTGFEST, "CONTROLE"), lp1lp2);
+  const struct {
+    const char* campo;
+    QStringList lotes;
+  } cliques[] = {{"CONTROLE", lp2lp1}, {"ESTOQUE", lp2lp1}, {"ESTOQUE", lp1lp2}};
+  for (const auto& c : cliques) {
+    SCOPED_TRACE(c.campo);
+    d.gridBuscaEstoqueTitleButtonClick(QLatin1String(c.campo));
+    EXPECT_EQ(coluna(*d.queTGFEST, "CONTROLE"), c.lotes);
+  }
+  // The boxes of LP1 by box number, then by the title of that column.
+  EXPECT_EQ(coluna(*d.queTGFECX, "NROCAIXA"), QStringLiteral("1 2 3 4 5").split(QLatin1Char(' ')));
+  auto* m = qobject_cast<db::GridModel*>(d.gridEST->model());
+  ASSERT_TRUE(m);
+  int nroCaixa = -1;
+  for (int i = 0; i < m->columnCount(); ++i)
+    if (m->FieldAt(i)->FieldName() == QLatin1String("NROCAIXA")) nroCaixa = i;
+  ASSERT_GE(nroCaixa, 0);
+  emit d.gridEST->horizontalHeader()->sectionClicked(nroCaixa);
+  EXPECT_EQ(coluna(*d.queTGFECX, "NROCAIXA"), QStringLiteral("5 4 3 2 1").split(QLatin1Char(' ')));
+  EXPECT_EQ(coluna(*d.queTGFECX, "CONTROLE"), QStringList(5, QStringLiteral("LP1")));
+  EXPECT_EQ(Mensagem([&] { d.gridESTTitleButtonClick(QStringLiteral("TOTAL")); }),
+            QStringLiteral("Impossível ordenar por este campo !"));
+}
+
+// The sizes the user gives the panels come back the next time the dialog
+// is shown.
+TEST_P(ItemDialogs2Separacao, PanelSizesAreKeptForTheUser) {
+  Producao();
+  const auto primeiros = [](TfrmAtendeItemLoteProd& d) {
+    return QList<int>{d.splEsquerda->sizes().value(0), d.splDireita->sizes().value(0), d.splLados->sizes().value(0)};
+  };
+  QList<int> iniciais, movidos;
+  {
+    TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1);
+    d.Prepara(1);
+    d.show();
+    iniciais = primeiros(d);
+    // The tops grow, the left side narrows (the lots' filter row needs its
+    // width).
+    for (auto [spl, passo] : {std::pair{d.splEsquerda, 37}, std::pair{d.splDireita, 37}, std::pair{d.splLados, -37}}) {
+      const QList<int> t = spl->sizes();
+      spl->setSizes({t[0] + passo, t[1] - passo});
+    }
+    movidos = primeiros(d);
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_NE(movidos[i], iniciais[i]) << i;
+  TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1);
+  d.Prepara(1);
+  d.show();
+  EXPECT_EQ(primeiros(d), movidos);
+}
+
+// OK computes the note's taxes and totals again in the picking's
+// transaction, the copy of the further lot included.
+TEST_P(ItemDialogs2Separacao, PickingComputesTheNotesTaxesAgain) {
+  Producao();
+  Exec(QStringLiteral("UPDATE TGFITE SET BASEICMS = 50, VLRICMS = 9 WHERE NUNOTA = 60"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 0, BASEICMS = 0, VLRICMS = 0 WHERE NUNOTA = 60"));
+  Motor();
+  TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1);
+  d.Prepara(1);
+  d.BtnAplicarClick();
+  Caixa(d, 0);
+  ASSERT_TRUE(d.queTGFEST->Locate(QStringLiteral("CONTROLE"), {QStringLiteral("LP2")}));
+  d.AbreCaixas();
+  Caixa(d, 0);
+  d.btnOKClick();
+  EXPECT_EQ(d.result(), ui::mrOk);
+  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 60")).toInt(), 2);
+  // 25 kg and 30 kg at 2.00; the copy carries the item's ICMS into the
+  // note's.
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = 60")).toDouble(), 110);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRICMS FROM TGFCAB WHERE NUNOTA = 60")).toDouble(), 18);
 }
 
 // Two users pick one produced box at once: the other holds the box's row
@@ -976,6 +1129,47 @@ TEST_P(ItemDialogs2, WeighingOfTheItemAndTheNotesLaudo) {
   Exec(QStringLiteral("UPDATE TGFCAB SET NUREM = 5 WHERE NUNOTA = 10"));
   f->AbrirNota(10, QLatin1Char('C'));
   EXPECT_EQ(dvtest::MensagemDe([&] { f->popLaudoClick(); }), QStringLiteral("Nota Associada por Remessa, não pode ser alterada."));
+  RegistroFrmPesagem::Registra({});
+}
+
+// A page whose header refuses any change of the note.
+class PaginaQueRecusa : public QWidget {
+ public:
+  int pedidos = 0;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (auto* m = dynamic_cast<TEventoMensagemItens*>(e)) {
+      if (m->Mensagem == ui::MSG_PODE_ALTERAR) {
+        ++pedidos;
+        m->Motivo = QString::fromUtf8("Alteração proibida. Nota já está confirmada.");
+        m->ignore();
+      }
+      return true;
+    }
+    return QWidget::event(e);
+  }
+};
+
+// The phone lines and the item's weighing change the note: both ask the
+// header's change guards first and stop with their refusal.
+TEST_P(ItemDialogs2, PhonesAndWeighingAskTheNotesChangeGuards) {
+  PesagemDeTeste::carregadas.clear();
+  RegistroFrmPesagem::Registra([] { return new PesagemDeTeste; });
+  bool abriu = false;
+  TfilTelefones::ExecutaModal = [&abriu](TfilTelefones&) {
+    abriu = true;
+    return static_cast<int>(ui::mrCancel);
+  };
+  auto* recusa = new PaginaQueRecusa;
+  pagina.reset(recusa);
+  Aba(10);
+  aba->dsetSingle->First();
+  for (auto comando : {&TfrmNotaItensGrade::popTelefonesClick, &TfrmNotaItensGrade::mnuPesagemItemClick})
+    EXPECT_EQ(Mensagem([&] { (aba.get()->*comando)(); }), QString::fromUtf8("Alteração proibida. Nota já está confirmada."));
+  EXPECT_EQ(recusa->pedidos, 2);
+  EXPECT_FALSE(abriu);
+  EXPECT_TRUE(PesagemDeTeste::carregadas.isEmpty());
   RegistroFrmPesagem::Registra({});
 }
 

@@ -8,15 +8,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
+#include "base/sqltexto.h"
+#include "base/servicos/dmNumeracao.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
@@ -33,6 +37,8 @@ namespace {
 namespace frmAtendeItemLoteProd {
 
 const char kFormato[] = "#,##0.000";
+// The user's form settings of the dialog.
+const char kConfiguracao[] = "ATEITEPROD";
 
 QString Figura(Decimal d) { return os::FormatFloat(QLatin1String(kFormato), d.Valor()); }
 
@@ -44,6 +50,24 @@ QTableView* Grade(QWidget* pai, const char* nome, db::DataSet* ds, QObject* dono
   g->setModel(new db::GridModel(ds, dono));
   g->verticalHeader()->setDefaultSectionSize(20);
   return g;
+}
+
+// The ORDER BY of a list: the column its field comes from, " Desc" when
+// descending.
+QString Ordem(const QString& campo, bool desc, const std::function<QString(const QString&)>& origem) {
+  return origem(campo) + (desc ? QStringLiteral(" Desc") : QString());
+}
+
+// A click on a column's title: that column orders the list, the direction
+// flips. A column the query does not read from a table, or a list being
+// edited, is refused.
+void Reordena(db::Query& q, const QString& campo, QString& ordem, bool& desc) {
+  const db::Field* f = q.FindField(campo);
+  if (!f || f->IsCalculated()) throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  if (q.State() == db::DataSetState::Edit || q.State() == db::DataSetState::Insert)
+    throw Exception(QString::fromUtf8("É proibido reordenar enquanto em edição!"));
+  ordem = f->FieldName().toUpper();
+  desc = !desc;
 }
 
 }  // namespace frmAtendeItemLoteProd
@@ -70,9 +94,16 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
 
   auto* raiz = new QHBoxLayout(pnlCentro);
   raiz->setContentsMargins(4, 4, 4, 4);
+  // The user moves the bars between the panels; their sizes are kept.
+  splLados = new QSplitter(Qt::Horizontal, pnlCentro);
+  splLados->setObjectName(QStringLiteral("splLados"));
+  splLados->setChildrenCollapsible(false);
+  raiz->addWidget(splLados);
   // Left: the item's figures and the picked boxes.
-  auto* esquerda = new QVBoxLayout;
-  auto* grupoItem = new QGroupBox(QStringLiteral("Item do Pedido: "), pnlCentro);
+  splEsquerda = new QSplitter(Qt::Vertical, splLados);
+  splEsquerda->setObjectName(QStringLiteral("panLeft"));
+  splEsquerda->setChildrenCollapsible(false);
+  auto* grupoItem = new QGroupBox(QStringLiteral("Item do Pedido: "), splEsquerda);
   auto* figuras = new QFormLayout(grupoItem);
   auto figura = [&](const char* nome, const QString& rotulo) {
     auto* e = new QLineEdit(grupoItem);
@@ -86,8 +117,8 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
   edtQtdeSel = figura("edtQtdeSel", QStringLiteral("Qtde Selecionada"));
   edtDiferenca = figura("edtDiferenca", QString::fromUtf8("Diferença"));
   edtCaixa = figura("edtCaixa", QStringLiteral("Qtde Caixas"));
-  esquerda->addWidget(grupoItem);
-  auto* grupoSel = new QGroupBox(QStringLiteral("Itens Selecionados "), pnlCentro);
+  grupoItem->setObjectName(QStringLiteral("panTopLeft"));
+  auto* grupoSel = new QGroupBox(QStringLiteral("Itens Selecionados "), splEsquerda);
   auto* selLayout = new QVBoxLayout(grupoSel);
   gridSelecionadas = new QTableWidget(0, 4, grupoSel);
   gridSelecionadas->setObjectName(QStringLiteral("gridSelecionadas"));
@@ -101,11 +132,13 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
   auto* btnLimpar = new QPushButton(QStringLiteral("Li&mpar"), grupoSel);
   btnLimpar->setObjectName(QStringLiteral("btnLimpar"));
   selLayout->addWidget(btnLimpar, 0, Qt::AlignLeft);
-  esquerda->addWidget(grupoSel, 1);
-  raiz->addLayout(esquerda, 2);
+  splEsquerda->setStretchFactor(1, 1);
   // Right: the production lots and the boxes of the current lot.
-  auto* direita = new QVBoxLayout;
-  auto* grupoLotes = new QGroupBox(QString::fromUtf8("Lotes de Produção "), pnlCentro);
+  splDireita = new QSplitter(Qt::Vertical, splLados);
+  splDireita->setObjectName(QStringLiteral("panRight"));
+  splDireita->setChildrenCollapsible(false);
+  auto* grupoLotes = new QGroupBox(QString::fromUtf8("Lotes de Produção "), splDireita);
+  grupoLotes->setObjectName(QStringLiteral("panRigthTop"));
   auto* lotesLayout = new QVBoxLayout(grupoLotes);
   auto* filtros = new QHBoxLayout;
   edtLoteProducao = new QLineEdit(grupoLotes);
@@ -119,7 +152,11 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
   edtEstMin->setObjectName(QStringLiteral("edtEstMin"));
   edtEstMax = new QLineEdit(grupoLotes);
   edtEstMax->setObjectName(QStringLiteral("edtEstMax"));
-  for (QLineEdit* e : {edtEstMin, edtEstMax}) e->setMaximumWidth(80);
+  for (QLineEdit* e : {edtEstMin, edtEstMax}) {
+    e->setMinimumWidth(60);
+    e->setMaximumWidth(80);
+  }
+  edtLoteProducao->setMinimumWidth(70);
   auto* BtnAplicar = new QPushButton(QStringLiteral("&Aplicar"), grupoLotes);
   BtnAplicar->setObjectName(QStringLiteral("BtnAplicar"));
   filtros->addWidget(new QLabel(QStringLiteral("Lote:"), grupoLotes));
@@ -134,16 +171,17 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
   lotesLayout->addLayout(filtros);
   gridBuscaEstoque = fal::Grade(grupoLotes, "gridBuscaEstoque", queTGFEST, this);
   lotesLayout->addWidget(gridBuscaEstoque);
-  direita->addWidget(grupoLotes, 1);
-  auto* grupoCaixas = new QGroupBox(QStringLiteral("Estoque "), pnlCentro);
+  auto* grupoCaixas = new QGroupBox(QStringLiteral("Estoque "), splDireita);
   auto* caixasLayout = new QVBoxLayout(grupoCaixas);
   gridEST = fal::Grade(grupoCaixas, "gridEST", queTGFECX, this);
   caixasLayout->addWidget(gridEST);
   panRodape = new QLabel(QString::fromUtf8("Nº de Caixas do Lote: 0"), grupoCaixas);
   panRodape->setObjectName(QStringLiteral("panRodape"));
   caixasLayout->addWidget(panRodape);
-  direita->addWidget(grupoCaixas, 1);
-  raiz->addLayout(direita, 3);
+  splLados->setStretchFactor(0, 2);
+  splLados->setStretchFactor(1, 3);
+  // A third for the item and the picked boxes until the user moves the bar.
+  splLados->setSizes({330, 670});
 
   connect(BtnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { BtnAplicarClick(); }); });
   connect(btnLimpar, &QPushButton::clicked, this, [this] { Protegido([this] { btnLimparClick(); }); });
@@ -163,9 +201,64 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
   });
   connect(gridBuscaEstoque, &QTableView::doubleClicked, this, [this] { Protegido([this] { gridBuscaEstoqueDblClick(); }); });
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
+  // A click on a column's title orders its list by that column.
+  const auto titulo = [this](QTableView* g, void (TfrmAtendeItemLoteProd::*ordena)(const QString&)) {
+    connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, g, ordena](int coluna) {
+      Protegido([this, g, ordena, coluna] {
+        auto* m = qobject_cast<db::GridModel*>(g->model());
+        if (const db::Field* f = m ? m->FieldAt(coluna) : nullptr) (this->*ordena)(f->FieldName());
+      });
+    });
+  };
+  titulo(gridBuscaEstoque, &TfrmAtendeItemLoteProd::gridBuscaEstoqueTitleButtonClick);
+  titulo(gridEST, &TfrmAtendeItemLoteProd::gridESTTitleButtonClick);
   btnOK->setEnabled(false);
   resize(1000, 560);
   FormCreate();
+}
+
+TfrmAtendeItemLoteProd::~TfrmAtendeItemLoteProd() {
+  // The sizes the user left, once the dialog was laid out on screen.
+  if (!tamanhos_) return;
+  try {
+    QStringList conf;
+    dm_.CarregarConfiguracao(static_cast<int>(dm_.CodUsuLogado), QLatin1String(fal::kConfiguracao), conf);
+    const auto poe = [&conf](const QString& chave, int valor) {
+      const QString prefixo = chave + QLatin1Char('=');
+      conf.erase(std::remove_if(conf.begin(), conf.end(), [&](const QString& l) { return l.startsWith(prefixo); }),
+                 conf.end());
+      conf << prefixo + QString::number(valor);
+    };
+    poe(QStringLiteral("panTopLeft_alt"), splEsquerda->sizes().value(0));
+    poe(QStringLiteral("panRigthTop_alt"), splDireita->sizes().value(0));
+    poe(QStringLiteral("panLeft_lag"), splLados->sizes().value(0));
+    dm_.SalvarConfiguracao(static_cast<int>(dm_.CodUsuLogado), QLatin1String(fal::kConfiguracao), conf);
+  } catch (const std::exception&) {
+    // Sizes that cannot be kept are not worth an error on closing.
+  }
+}
+
+void TfrmAtendeItemLoteProd::showEvent(QShowEvent* e) {
+  TfTovOkCan::showEvent(e);
+  if (tamanhos_) return;
+  tamanhos_ = true;
+  // The stored sizes, now that the panels have their room.
+  QStringList conf;
+  dm_.CarregarConfiguracao(static_cast<int>(dm_.CodUsuLogado), QLatin1String(fal::kConfiguracao), conf);
+  const auto valor = [&conf](const char* chave) {
+    const QString prefixo = QLatin1String(chave) + QLatin1Char('=');
+    for (const QString& l : conf)
+      if (l.startsWith(prefixo)) return l.mid(prefixo.size()).toInt();
+    return 0;
+  };
+  for (auto [spl, chave] : {std::pair{splEsquerda, "panTopLeft_alt"}, std::pair{splDireita, "panRigthTop_alt"},
+                            std::pair{splLados, "panLeft_lag"}}) {
+    const int primeiro = valor(chave);
+    const QList<int> atuais = spl->sizes();
+    int total = 0;
+    for (int t : atuais) total += t;
+    if (primeiro > 0 && atuais.size() == 2 && primeiro < total) spl->setSizes({primeiro, total - primeiro});
+  }
 }
 
 bool TfrmAtendeItemLoteProd::Ilimitado() const {
@@ -214,8 +307,13 @@ void TfrmAtendeItemLoteProd::BtnAplicarClick() {
       QStringLiteral("  AND ECX.CONTROLE LIKE :CONTROLE AND ECX.TIPMERCADO = :TIPMERCADO AND ECX.ESTOQUE > 0"),
       QStringLiteral("/*FILTRO_ESTOQUE*/"),
       QStringLiteral("GROUP BY ECX.CODEMP, ECX.CODLOCAL, ECX.CODPROD, NCX.DTPREVINI, NCX.DTPREVFIM, NCX.TPMERCADO,"),
-      QStringLiteral("         ECX.CONTROLE, ECX.TIPMERCADO"),
-      QStringLiteral("ORDER BY ECX.CONTROLE")};
+      QStringLiteral("         ECX.CONTROLE, ECX.TIPMERCADO")};
+  SetaOrderBy(sql, fal::Ordem(ordemLotes_, descLotes_, [](const QString& campo) {
+                if (campo == QLatin1String("ESTOQUE")) return QStringLiteral("SUM(ECX.ESTOQUE)");
+                const bool doPlano = campo == QLatin1String("DTPREVINI") || campo == QLatin1String("DTPREVFIM") ||
+                                     campo == QLatin1String("TPMERCADO");
+                return (doPlano ? QStringLiteral("NCX.") : QStringLiteral("ECX.")) + campo;
+              }));
   const Decimal minimo = Decimal::DeTextoRegional(edtEstMin->text().trimmed()).value_or(Decimal());
   const Decimal maximo = Decimal::DeTextoRegional(edtEstMax->text().trimmed()).value_or(Decimal());
   QString faixa;
@@ -245,6 +343,17 @@ void TfrmAtendeItemLoteProd::BtnAplicarClick() {
   AbreCaixas();
 }
 
+void TfrmAtendeItemLoteProd::gridBuscaEstoqueTitleButtonClick(const QString& campo) {
+  fal::Reordena(*queTGFEST, campo, ordemLotes_, descLotes_);
+  BtnAplicarClick();
+}
+
+void TfrmAtendeItemLoteProd::gridESTTitleButtonClick(const QString& campo) {
+  fal::Reordena(*queTGFECX, campo, ordemCaixas_, descCaixas_);
+  // The boxes of the lot at hand, in the new order.
+  if (queTGFECX->Active()) AbreCaixas();
+}
+
 void TfrmAtendeItemLoteProd::AbreCaixas() {
   queTGFECX->Close();
   if (!queTGFEST->Active() || queTGFEST->IsEmpty()) {
@@ -256,8 +365,14 @@ void TfrmAtendeItemLoteProd::AbreCaixas() {
       QStringLiteral("       ECX.TIPMERCADO, ECX.DHPRODUCAO, ECX.NROSERIAL"),
       QStringLiteral("FROM TGFECX ECX"),
       QStringLiteral("WHERE ECX.CODEMP = :CODEMP AND ECX.CODLOCAL = :CODLOCAL AND ECX.CODPROD = :CODPROD"),
-      QStringLiteral("  AND ECX.CONTROLE = :CONTROLE AND ECX.TIPMERCADO = :TPMERCADO"),
-      QStringLiteral("ORDER BY ECX.NROCAIXA")};
+      QStringLiteral("  AND ECX.CONTROLE = :CONTROLE AND ECX.TIPMERCADO = :TPMERCADO")};
+  // By box number until a column's title orders the list.
+  if (ordemCaixas_.isEmpty())
+    SetaOrderBy(queTGFECX->SQL, QStringLiteral("ECX.NROCAIXA"));
+  else
+    SetaOrderBy(queTGFECX->SQL, fal::Ordem(ordemCaixas_, descCaixas_, [](const QString& campo) {
+                  return QStringLiteral("ECX.") + campo;
+                }));
   queTGFECX->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(item_.codEmp);
   queTGFECX->ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(item_.codLocal);
   queTGFECX->ParamByName(QStringLiteral("CODPROD")).SetAsInteger(item_.codProd);
@@ -457,7 +572,12 @@ void TfrmAtendeItemLoteProd::GravaSeparacao(db::Connection& c, const TItem& item
 void TfrmAtendeItemLoteProd::btnOKClick() {
   if (!selecionadas_.empty()) {
     try {
+      // The boxes, the split item and the note's taxes again (every item,
+      // the copies of further lots included) stand or fall together.
+      db::Transaction t(dm_.dba);
       GravaSeparacao(dm_.dba, item_, lotes_, selecionadas_, static_cast<int>(dm_.CodUsuLogado));
+      if (RegistroDmNumeracao::Registrado()) RegistroDmNumeracao::Instancia().CalculaICMS(item_.nuNota, 1);
+      t.Commit();
     } catch (const std::exception& e) {
       throw Exception(QStringLiteral("Erro ao separar carga!\n") + MensagemDe(e));
     }

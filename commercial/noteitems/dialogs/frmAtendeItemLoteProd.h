@@ -16,6 +16,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSplitter;
 class QTableView;
 class QTableWidget;
 class TDmTSI;
@@ -28,6 +29,8 @@ class TfrmAtendeItemLoteProd : public TfTovOkCan {
   Q_OBJECT
  public:
   TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 nuNota, qint64 sequencia, QWidget* parent = nullptr);
+  // Keeps the panels' sizes in the user's form settings.
+  ~TfrmAtendeItemLoteProd() override;
 
   // A picked box (a transfer's destination row is made when written).
   struct TCaixa {
@@ -57,6 +60,10 @@ class TfrmAtendeItemLoteProd : public TfTovOkCan {
   QTableView* gridEST = nullptr;
   QTableWidget* gridSelecionadas = nullptr;
   QLabel* panRodape = nullptr;
+  // The bars between the panels: the item's figures over the picked boxes
+  // (panTopLeft), the lots over the boxes (panRigthTop), and the left side
+  // beside the right (panLeft); sizes restored when first shown.
+  QSplitter *splLados = nullptr, *splEsquerda = nullptr, *splDireita = nullptr;
   db::Query* queTGFEST = nullptr;  // production lots with stock
   db::Query* queTGFECX = nullptr;  // boxes of the current lot
 
@@ -72,6 +79,11 @@ class TfrmAtendeItemLoteProd : public TfTovOkCan {
   // Double click on a lot: picks its boxes while the picked weight does not
   // pass the ordered one (or without limit).
   void gridBuscaEstoqueDblClick();
+  // A click on a column's title: the lots (or the boxes) ordered by that
+  // column, the direction flipped; "Impossível ordenar por este campo !"
+  // for a column read from no table.
+  void gridBuscaEstoqueTitleButtonClick(const QString& campo);
+  void gridESTTitleButtonClick(const QString& campo);
   void RemoveSelecionada(const QString& nroSerial, const QString& lote);
   void btnLimparClick();
   void btnOKClick();
@@ -90,6 +102,9 @@ class TfrmAtendeItemLoteProd : public TfTovOkCan {
 
   static std::function<int(TfrmAtendeItemLoteProd&)> ExecutaModal;
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
   void SelecionaCaixa();
   void AtualizaTotais();
@@ -101,4 +116,9 @@ class TfrmAtendeItemLoteProd : public TfTovOkCan {
   int contador_ = 0, contadorInicial_ = 0;
   std::vector<TCaixa> selecionadas_;
   std::vector<TLote> lotes_;
+  // The order of each list: the lots by lot at start, the boxes by box
+  // number until a title is clicked.
+  QString ordemLotes_ = QStringLiteral("CONTROLE"), ordemCaixas_;
+  bool descLotes_ = false, descCaixas_ = false;
+  bool tamanhos_ = false;  // shown: the panels' sizes were restored
 };

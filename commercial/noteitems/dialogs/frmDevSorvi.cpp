@@ -1,5 +1,6 @@
 #include "commercial/noteitems/dialogs/frmDevSorvi.h"
 
+#include <QAction>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/servicos/dmNumeracao.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -58,7 +60,7 @@ TfrmDevSorvi::TfrmDevSorvi(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm
   };
   QPushButton* btnCarregar = botao(QStringLiteral("Ca&rregar Caixas"), "btnCarregar");
   QPushButton* btnLimpar = botao(QStringLiteral("&Limpar Caixas"), "btnLimpar");
-  QPushButton* btnIncluir = botao(QStringLiteral("&Incluir"), "btnIncluir");
+  btnIncluir = botao(QStringLiteral("&Incluir"), "btnIncluir");
   entrada->addLayout(botoes);
   layout->addLayout(entrada);
   griCaixas = new QTableWidget(0, 2, pnlCentro);
@@ -69,6 +71,14 @@ TfrmDevSorvi::TfrmDevSorvi(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm
   griCaixas->verticalHeader()->setDefaultSectionSize(20);
   griCaixas->setColumnWidth(0, 200);
   layout->addWidget(griCaixas, 1);
+  // The popup's "Deletar" turns the button into removing the typed serial's
+  // box, and back.
+  popDeletar = new QAction(QStringLiteral("Deletar"), griCaixas);
+  popDeletar->setObjectName(QStringLiteral("popDeletar"));
+  popDeletar->setCheckable(true);
+  griCaixas->setContextMenuPolicy(Qt::ActionsContextMenu);
+  griCaixas->addAction(popDeletar);
+  connect(popDeletar, &QAction::triggered, this, [this](bool marcado) { PoeModoExclusao(marcado); });
   lblTotal = new QLabel(pnlCentro);
   lblTotal->setObjectName(QStringLiteral("lblTotal"));
   lblTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -208,6 +218,12 @@ void TfrmDevSorvi::RemoveCaixa(const QString& serial) {
   throw Exception(QString::fromUtf8(fds::kSerialNaoEncontrado));
 }
 
+void TfrmDevSorvi::PoeModoExclusao(bool exclusao) {
+  ModoExclusao = exclusao;
+  popDeletar->setChecked(exclusao);
+  btnIncluir->setText(exclusao ? QStringLiteral("&Deletar") : QStringLiteral("&Incluir"));
+}
+
 void TfrmDevSorvi::btnIncluirClick() {
   const QString serial = edtSerial->text().trimmed();
   if (ModoExclusao) {
@@ -326,7 +342,12 @@ void TfrmDevSorvi::GravaCaixas(db::Connection& c, const TItem& item, std::vector
 void TfrmDevSorvi::btnOKClick() {
   if (alterada_) {
     try {
+      // The boxes, the item's quantity and the note's taxes and totals again
+      // stand or fall together.
+      db::Transaction t(dm_.dba);
       GravaCaixas(dm_.dba, item_, lista_, static_cast<int>(dm_.CodUsuLogado));
+      if (RegistroDmNumeracao::Registrado()) RegistroDmNumeracao::Instancia().CalculaICMS(item_.nuNota, 1);
+      t.Commit();
     } catch (const std::exception& e) {
       throw Exception(QStringLiteral("Erro Atualizar Caixas Vinculadas!\r\n") + MensagemDe(e));
     }

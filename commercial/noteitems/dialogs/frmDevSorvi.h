@@ -12,7 +12,9 @@
 #include "base/TovOkCan.h"
 #include "platform/num/Decimal.h"
 
+class QAction;
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QTableWidget;
 class TDmTSI;
@@ -45,7 +47,10 @@ class TfrmDevSorvi : public TfTovOkCan {
   QLineEdit* edtPeso = nullptr;
   QTableWidget* griCaixas = nullptr;
   QLabel* lblTotal = nullptr;
+  QPushButton* btnIncluir = nullptr;
+  QAction* popDeletar = nullptr;  // the list's popup entry "Deletar"
   bool ModoExclusao = false;  // "&Deletar" instead of "&Incluir"
+  void PoeModoExclusao(bool exclusao);
 
   // Reads the item (nuNota, sequencia), the origin sale item's boxes not
   // returned yet, the weight still open and the note's last box number of
