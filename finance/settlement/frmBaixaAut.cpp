@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColor>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDynamicPropertyChangeEvent>
@@ -26,6 +27,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/frmFiltros.h"
+#include "base/frmPesq.h"
 #include "base/report/relCab.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmTGF.h"
@@ -153,7 +155,6 @@ void TfrmBaixaAut::Monta() {
     btnConsulta = new QPushButton(QStringLiteral("..."), grpAntecipacao);
     btnConsulta->setObjectName(QStringLiteral("btnConsulta"));
     btnConsulta->setToolTip(QStringLiteral("Pesquisar renegociação..."));
-    btnConsulta->setEnabled(false);
     btnLimpa = new QPushButton(QStringLiteral("X"), grpAntecipacao);
     btnLimpa->setObjectName(QStringLiteral("btnLimpa"));
     btnLimpa->setToolTip(QStringLiteral("Limpar renegociação informada."));
@@ -197,6 +198,12 @@ void TfrmBaixaAut::Monta() {
   griTitulos->setSelectionBehavior(QAbstractItemView::SelectRows);
   griTitulos->setToolTip(QStringLiteral("Selecione Título(s)  para exclusão, usando a Tecla 'Ctrl' e o mouse."));
   griTitulos->SetDataSet(Motor->queTGFFIN);
+  if (griTitulos->Modelo())
+    griTitulos->Modelo()->CellStyle = [this](const db::Field&, int linha, int papel) -> QVariant {
+      const db::Field* rd = Motor->queTGFFIN->FindField(QStringLiteral("RECDESP"));
+      if (!rd || papel != Qt::ForegroundRole) return {};
+      return CorTitulo(Motor->queTGFFIN->ValueAt(linha, rd->Index()).toLongLong(), papel);
+    };
   raiz->addWidget(griTitulos, 1);
 
   auto* rodape = new QHBoxLayout;
@@ -267,11 +274,12 @@ void TfrmBaixaAut::Monta() {
   connect(btnExcluiNao, &QPushButton::clicked, this, [this] { Protegido([this] { btnExcluiNaoClick(); }); });
   connect(chkSeparada, &QCheckBox::toggled, this, [this] { chkSeparadaClick(); });
   connect(btnLimpa, &QPushButton::clicked, this, [this] { Protegido([this] { btnLimpaClick(); }); });
+  connect(btnConsulta, &QPushButton::clicked, this, [this] { Protegido([this] { btnConsultaClick(); }); });
   connect(btnPrefAntecipacao, &QPushButton::clicked, this, [this] { Protegido([this] { btnPrefAntecipacaoClick(); }); });
   connect(ediNumeroAntecipacao, &QLineEdit::textEdited, this, [this] { FechaLista(); });
   connect(pesParceiroAntecipacao, &QLineEdit::textEdited, this, [this] { FechaLista(); });
   connect(ediConta, &QComboBox::currentIndexChanged, this, [this] { FechaLista(); });
-  connect(ediData, &QDateEdit::editingFinished, this, [this] { FechaLista(); });
+  connect(ediData, &QDateEdit::editingFinished, this, [this] { Protegido([this] { ediDataExit(); }); });
   connect(griTitulos->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
     if (db::Field* f = griTitulos->CampoDaColuna(coluna)) {
       const QString campo = f->FieldName();
@@ -380,6 +388,43 @@ void TfrmBaixaAut::btnPrefAntecipacaoClick() {
 }
 
 std::function<int(QDialog&)> TfrmBaixaAut::ExecutaModal = [](QDialog& d) { return d.exec(); };
+std::function<int(TfrmPesq&)> TfrmBaixaAut::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
+
+void TfrmBaixaAut::btnConsultaClick() {
+  FechaLista();
+  TDmTSI& dm = DmTSI();
+  db::Query queAntecipacao(nullptr, &dm.dba);
+  queAntecipacao.setObjectName(QStringLiteral("queAntecipacao"));
+  queAntecipacao.SQL = QStringList{
+      QStringLiteral("SELECT ABF.NUANTECIPA, FIN.CODPARC, PAR.NOMEPARC, SUM(ABF.VLRTAXA) AS VLRTAXA,"
+                     " SUM(FIN.VLRDESDOB) AS VLRDESDOB"),
+      QStringLiteral("FROM TGFABF ABF, TGFFIN FIN, TGFPAR PAR"),
+      QStringLiteral("WHERE ABF.NUFIN = FIN.NUFIN"),
+      QStringLiteral("AND FIN.CODPARC = PAR.CODPARC"),
+      QStringLiteral("/* INICIO CERTIFICACAO TGFFIN=FIN */"),
+      QStringLiteral("/* FIM CERTIFICACAO */"),
+      QStringLiteral("GROUP BY ABF.NUANTECIPA, FIN.CODPARC, PAR.NOMEPARC"),
+      QStringLiteral("ORDER BY ABF.NUANTECIPA DESC, PAR.NOMEPARC")};
+  queAntecipacao.OnFieldsDefined = [](db::DataSet& ds) {
+    const std::pair<const char*, const char*> rotulos[] = {{"NUANTECIPA", "Nro Antecipação"}, {"CODPARC", "Cód.Parceiro"},
+                                                           {"NOMEPARC", "Nome"}, {"VLRTAXA", "Total da Taxa"},
+                                                           {"VLRDESDOB", "Total dos Títulos"}};
+    for (const auto& [campo, rotulo] : rotulos)
+      if (db::Field* f = ds.FindField(QLatin1String(campo))) f->DisplayLabel = QString::fromUtf8(rotulo);
+    for (const char* valor : {"VLRTAXA", "VLRDESDOB"})
+      if (db::Field* f = ds.FindField(QLatin1String(valor))) f->DisplayFormat = QStringLiteral("#,##0.00");
+  };
+  dm.CertificaQuery(queAntecipacao, dm.CodUsuLogado);
+  queAntecipacao.Open();
+  TfrmPesq pesquisa(this);
+  pesquisa.SetaDataSet(&queAntecipacao);
+  if (MostraPesquisa(pesquisa) == ui::mrOk && !queAntecipacao.IsEmpty()) {
+    ediNumeroAntecipacao->setText(QString::number(queAntecipacao.FieldByName(QStringLiteral("NUANTECIPA")).AsInteger()));
+    pesParceiroAntecipacao->clear();
+  } else {
+    ediNumeroAntecipacao->clear();
+  }
+}
 
 std::function<void(const QString&, const QString&)> TfrmBaixaAut::EnviaRecibo = [](const QString& impressora,
                                                                                    const QString& texto) {
@@ -481,6 +526,18 @@ bool TfrmBaixaAut::event(QEvent* e) {
     return true;
   }
   return TfTovr1::event(e);
+}
+
+QVariant TfrmBaixaAut::CorTitulo(qint64 recDesp, int papel) {
+  if (papel != Qt::ForegroundRole) return {};
+  if (recDesp == 1) return QColor(Qt::blue);
+  if (recDesp == -1) return QColor(Qt::red);
+  return {};
+}
+
+void TfrmBaixaAut::ediDataExit() {
+  FechaLista();
+  btnAplicarClick();
 }
 
 void TfrmBaixaAut::btnAplicarClick() {

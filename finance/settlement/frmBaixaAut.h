@@ -26,6 +26,7 @@ class QAction;
 class QDialog;
 class TTovGrade;
 class TforFiltros;
+class TfrmPesq;
 
 class TfrmBaixaAut : public TfTovr1, public ui::TReceptorMensagens {
   Q_OBJECT
@@ -60,6 +61,11 @@ class TfrmBaixaAut : public TfTovr1, public ui::TReceptorMensagens {
   // ticked follow the kinds of the titles themselves).
   Q_INVOKABLE void CarregaTitulosSelecionados(const QVariantList& nufins, bool receitas, bool despesas);
   void btnAplicarClick();
+  // Leaving the date edit: the list is read again for the new date (its
+  // monthly taxes follow the date).
+  void ediDataExit();
+  // Text colour of a row of the list: receivables blue, payables red.
+  static QVariant CorTitulo(qint64 recDesp, int papel);
   void btnFiltrarClick();
   void btnOkClick();
   void btnExcluiClick();
@@ -72,6 +78,11 @@ class TfrmBaixaAut : public TfTovr1, public ui::TReceptorMensagens {
   // Shows the count and the total of the list.
   void MostraTotais();
   void btnLimpaClick();
+  // "...": the early-settlement groups (number, partner, fees and titles'
+  // total); the one chosen goes to "Número:".
+  void btnConsultaClick();
+  // How the groups' search window is shown.
+  static std::function<int(TfrmPesq&)> MostraPesquisa;
   // The list printed (true) or previewed through the quick listing.
   void ImprimeLista(bool imprimir);
   // Sorts by the column (again: the other direction) and reads the list anew.

@@ -118,6 +118,10 @@ QString MsgInterrompido(int processados) {
 
 QString MsgJaBaixado() { return QStringLiteral("Financeiro já está baixado!"); }
 
+QString MsgMensaisMistos() {
+  return QStringLiteral("Não podemos ter títulos de Receita e Despesa com retenção mensal simultaneamente.");
+}
+
 QString MsgValorInexistente() { return QStringLiteral("Preencha este campo com um valor válido existente no Banco de Dados!"); }
 
 QList<qint64> LeListaNufin(const QString& texto) {
@@ -147,8 +151,9 @@ TBaixaAut::TBaixaAut(TDmTSI& dm, QObject* dono)
   queTGFFIN->UpdateObject = new db::UpdateSQL(queTGFFIN);
   queTGFFIN->SQL = SqlLista();
   queTGFFIN->AddCalcField(QStringLiteral("VALORLIQ"), db::FieldType::Float);
-  queTGFFIN->OnCalcFields = [](db::DataSet& ds) {
-    ds.FieldByName(QStringLiteral("VALORLIQ")).SetAsFloat(dmTGF().ValorLiquido(ds).Valor());
+  queTGFFIN->OnCalcFields = [this](db::DataSet& ds) {
+    const Decimal mensal = Mensais.value(ds.FieldByName(QStringLiteral("NUFIN")).AsInteger());
+    ds.FieldByName(QStringLiteral("VALORLIQ")).SetAsFloat((dmTGF().ValorLiquido(ds) + mensal).Valor());
   };
   queTGFFIN->OnFieldsDefined = [](db::DataSet& ds) { RotulaColunas(ds); };
   HistParceiroAgrupada = Logico(dm_, "BXAUTHISTERR");
@@ -161,6 +166,7 @@ TBaixaAut::TBaixaAut(TDmTSI& dm, QObject* dono)
   DiasFuturo = static_cast<int>(dmTGF().ParametrosFinanceiro.DiasFuturo);
   DataBaixa = os::DateOf(dm_.DataServidor());
   AntecipacaoDisponivel = Logico(dm_, "USAANTECIPBAIX");
+  CalculaMensalRec = Logico(dm_, "CALCMENSALREC");
 }
 
 TBaixaAut::~TBaixaAut() = default;
@@ -204,6 +210,9 @@ void TBaixaAut::FechaLista() {
   if (queTGFFIN->Active()) queTGFFIN->Close();
   Qtde = 0;
   Total = TotalBruto = TotalDeducoes = NaoCompensadas = Decimal();
+  Mensais.clear();
+  titulosMensais_.clear();
+  MensaisMistos = false;
 }
 
 void TBaixaAut::Seleciona() {
@@ -229,6 +238,8 @@ void TBaixaAut::Seleciona() {
   queTGFFIN->SetCachedUpdates(true);
   queTGFFIN->Open();
   for (queTGFFIN->First(); !queTGFFIN->Eof(); queTGFFIN->Next()) AplicaLiberacoes();
+  // A refusal here leaves the list open without totals.
+  CalculaMensaisLista();
   Totaliza();
   if (queTGFFIN->RecordCount() == 0) FechaLista();
 }
@@ -298,7 +309,91 @@ void TBaixaAut::AplicaLiberacoes() {
   }
 }
 
-Decimal TBaixaAut::ValorLiquidoAtual() { return dmTGF().ValorLiquido(*queTGFFIN); }
+Decimal TBaixaAut::ValorLiquidoAtual() {
+  return dmTGF().ValorLiquido(*queTGFFIN) + Mensais.value(conv::Inteiro(*queTGFFIN, "NUFIN"));
+}
+
+void TBaixaAut::CalculaImpostosMensais(const QList<qint64>& nufins, Decimal total, TDateTime data) {
+  QStringList lista;
+  for (qint64 n : nufins) lista << QString::number(n);
+  TdmImpostos::Instancia().CalculaRetencaoMensal(false, lista.join(QLatin1Char('\n')), data, 0, total.Valor(), 0);
+}
+
+void TBaixaAut::CalculaMensaisLista() {
+  if (!Mensais.isEmpty()) {
+    Mensais.clear();
+    RecalculaValores();
+  }
+  titulosMensais_.clear();
+  MensaisMistos = false;
+  if (!queTGFFIN->Active() || queTGFFIN->RecordCount() == 0 || !TdmImpostos::Instancia().TemImpostoMensal()) return;
+  QList<qint64> despesas, receitas;
+  Decimal somaDesp, somaRec;
+  for (queTGFFIN->First(); !queTGFFIN->Eof(); queTGFFIN->Next()) {
+    const qint64 nuFin = conv::Inteiro(*queTGFFIN, "NUFIN");
+    if (conv::Inteiro(*queTGFFIN, "RECDESP") == -1) {
+      despesas << nuFin;
+      somaDesp += ValorLiquidoAtual();
+    } else if (CalculaMensalRec) {
+      receitas << nuFin;
+      somaRec += ValorLiquidoAtual();
+    }
+  }
+  queTGFFIN->First();
+  if (somaDesp > Decimal() && somaRec > Decimal()) {
+    MensaisMistos = true;
+    throw Exception(MsgMensaisMistos());
+  }
+  const QList<qint64>& titulos = somaDesp > Decimal() ? despesas : receitas;
+  const Decimal total = somaDesp > Decimal() ? somaDesp : somaRec;
+  if (!(total > Decimal())) return;
+  // Computed as the run would record them, read back, and undone.
+  QHash<qint64, Decimal> calculados;
+  const TDateTime data = MomentoBaixa();
+  dm_.dba.RunUndone([&] {
+    CalculaImpostosMensais(titulos, total, data);
+    for (int i = 0; i < titulos.size(); i += kNufinPorBloco) {
+      Binds b;
+      QStringList marcas;
+      for (int j = i; j < qMin(i + kNufinPorBloco, static_cast<int>(titulos.size())); ++j) {
+        b.append({QStringLiteral("N%1").arg(j - i), conv::Int(titulos[j])});
+        marcas << QStringLiteral(":N%1").arg(j - i);
+      }
+      for (const QVariantMap& l : conv::Linhas(
+               dm_.dba,
+               QStringLiteral("SELECT IMF.NUFIN, SUM(IMF.VALOR * IMF.TIPIMP) AS VALOR FROM TGFIMF IMF, TGFIMC IMC"
+                              " WHERE IMC.CODIMP = IMF.CODIMP AND IMC.CALCBASEMENSAL = 'S' AND IMF.NUFIN IN (%1)"
+                              " GROUP BY IMF.NUFIN")
+                   .arg(marcas.join(QLatin1Char(','))),
+               b))
+        calculados.insert(conv::Inteiro(l, "NUFIN"), Decimal::De(conv::Numero(l, "VALOR")).Arredonda(2));
+    }
+  });
+  titulosMensais_ = titulos;
+  Mensais = calculados;
+  RecalculaValores();
+}
+
+void TBaixaAut::RecalculaValores() {
+  // The rows' shown net values follow (the list's rows live in memory only).
+  if (!queTGFFIN->Active()) return;
+  for (queTGFFIN->First(); !queTGFFIN->Eof(); queTGFFIN->Next()) {
+    conv::EditaSeNavegando(*queTGFFIN);
+    queTGFFIN->Post();
+  }
+  queTGFFIN->First();
+}
+
+void TBaixaAut::GravaImpostosMensais() {
+  if (titulosMensais_.isEmpty()) return;
+  Decimal total;
+  const QSet<qint64> listados(titulosMensais_.begin(), titulosMensais_.end());
+  for (queTGFFIN->First(); !queTGFFIN->Eof(); queTGFFIN->Next())
+    if (listados.contains(conv::Inteiro(*queTGFFIN, "NUFIN"))) total += dmTGF().ValorLiquido(*queTGFFIN);
+  queTGFFIN->First();
+  Mensais.clear();
+  if (total > Decimal()) CalculaImpostosMensais(titulosMensais_, total, momento_);
+}
 
 void TBaixaAut::Totaliza() {
   Qtde = 0;
@@ -316,7 +411,7 @@ void TBaixaAut::Totaliza() {
     }
     ++Qtde;
     Total += ambos ? liq * Decimal::Inteiro(conv::Inteiro(*queTGFFIN, "RECDESP")) : liq;
-    TotalBruto += dmTGF().ValorBruto(*queTGFFIN);
+    TotalBruto += dmTGF().ValorBruto(*queTGFFIN) + Mensais.value(conv::Inteiro(*queTGFFIN, "NUFIN"));
     TotalDeducoes += dmTGF().ValorDeducoes(*queTGFFIN);
     ++i;
   }
@@ -334,6 +429,8 @@ void TBaixaAut::RemoveTitulos(const QList<qint64>& nufins) {
     else
       ++i;
   }
+  // The remaining titles' monthly taxes are computed again without them.
+  CalculaMensaisLista();
   Totaliza();
 }
 
@@ -505,6 +602,7 @@ void TBaixaAut::VerificaDataVencimento(TDateTime data) {
 void TBaixaAut::Baixa() {
   Processados = 0;
   if (!queTGFFIN->Active() || queTGFFIN->RecordCount() == 0) return;
+  if (MensaisMistos) throw Exception(MsgMensaisMistos());
   QStringList nufins;
   for (queTGFFIN->First(); !queTGFFIN->Eof(); queTGFFIN->Next()) nufins << QString::number(conv::Inteiro(*queTGFFIN, "NUFIN"));
   for (int i = 0; i < nufins.size(); i += kNufinPorBloco) {
@@ -527,10 +625,17 @@ void TBaixaAut::Baixa() {
   if (ModoAntecipacao) PreparaBaixaAntecipacao();
   queTGFFIN->First();
   const qint64 empRecibo = conv::Inteiro(*queTGFFIN, "CODEMP"), parcRecibo = conv::Inteiro(*queTGFFIN, "CODPARC");
-  if (Separada)
-    BaixaSeparada();
-  else
-    BaixaAgrupada();
+  // A run undone whole gives the list back its monthly taxes in memory.
+  const QHash<qint64, Decimal> mensais = Mensais;
+  try {
+    if (Separada)
+      BaixaSeparada();
+    else
+      BaixaAgrupada();
+  } catch (...) {
+    if (!Separada || ModoAntecipacao) Mensais = mensais;
+    throw;
+  }
   UltimoRecibo.codEmp = empRecibo;
   UltimoRecibo.codParc = parcRecibo;
   FechaLista();
@@ -541,6 +646,7 @@ void TBaixaAut::BaixaSeparada() {
   // the run, each title in a savepoint of it.
   std::optional<db::Transaction> geral;
   if (ModoAntecipacao) geral.emplace(dm_.dba);
+  const QSet<qint64> comMensais(titulosMensais_.begin(), titulosMensais_.end());
   for (queTGFFIN->First(); !queTGFFIN->Eof(); queTGFFIN->Next()) {
     if (UsarVencimento) {
       momento_ = conv::DataHoraOpcional(*queTGFFIN, "DTVENC");
@@ -548,6 +654,8 @@ void TBaixaAut::BaixaSeparada() {
     }
     if (AntecipacaoDisponivel && !ModoAntecipacao) VerificaTituloAntecipado();
     TMovimento m = PreparaMovimentoBancario();
+    Decimal mensal;
+    bool tirado = false;
     try {
       db::Transaction t(dm_.dba);
       m.nuBco = NovoNubco();
@@ -558,11 +666,22 @@ void TBaixaAut::BaixaSeparada() {
           throw Exception(QStringLiteral("Não é permitido utilizar a data do vencimento como data da baixa\r\n"
                                          "quando houver cálculo de imposto mensal."));
       }
+      const qint64 nuFin = conv::Inteiro(*queTGFFIN, "NUFIN");
+      if (comMensais.contains(nuFin)) {
+        // The title's monthly taxes recorded with its write-off; its value
+        // then comes from the database.
+        mensal = Mensais.take(nuFin);
+        tirado = true;
+        const Decimal total = ValorLiquidoAtual();
+        if (total > Decimal()) CalculaImpostosMensais({nuFin}, total, momento_);
+        m.valor = ValorLiquidoAtual().Arredonda(2);
+      }
       InsereMovimento(m);
       AtualizaTitulo(m, Decimal(), false);
-      if (ModoAntecipacao) GeraReceitaAntecipacao(conv::Inteiro(*queTGFFIN, "NUFIN"), 0);
+      if (ModoAntecipacao) GeraReceitaAntecipacao(nuFin, 0);
       t.Commit();
     } catch (const std::exception& e) {
+      if (tirado) Mensais.insert(conv::Inteiro(*queTGFFIN, "NUFIN"), mensal);
       const QString erro = QString::fromUtf8(e.what());
       if (ModoAntecipacao) throw Exception(QStringLiteral("Erro no processo de antecipação de baixa.\r\n") + erro);
       throw Exception(MsgInterrompido(Processados) + QStringLiteral("\r\n") + erro);
@@ -585,6 +704,8 @@ void TBaixaAut::FechaRun(db::Transaction* geral) {
 }
 
 void TBaixaAut::BaixaAgrupada() {
+  db::Transaction t(dm_.dba);
+  GravaImpostosMensais();
   Decimal saldo;
   queTGFFIN->First();
   for (; !queTGFFIN->Eof(); queTGFFIN->Next()) {
@@ -592,7 +713,6 @@ void TBaixaAut::BaixaAgrupada() {
     saldo = (saldo + Decimal::Inteiro(conv::Inteiro(*queTGFFIN, "RECDESP")) * ValorLiquidoAtual()).Arredonda(4);
   }
   queTGFFIN->Last();
-  db::Transaction t(dm_.dba);
   TMovimento m = PreparaMovimentoBancario();
   m.nuBco = NovoNubco();
   m.conta = CodConta;

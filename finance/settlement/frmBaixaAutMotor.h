@@ -50,6 +50,8 @@ QString MsgJaBaixado();                     // "Financeiro já está baixado!"
 // A company, account, operation type or partner that does not exist (the
 // lookup fields' own message).
 QString MsgValorInexistente();
+// Receivables and payables both with monthly-based withholding in one list.
+QString MsgMensaisMistos();
 
 // The list's shown columns, in their order.
 QStringList OrdemColunas();
@@ -125,6 +127,17 @@ class TBaixaAut : public QObject {
   // list; a pending or refused request changes nothing.
   void AplicaLiberacoes();
 
+  // Monthly-based withheld taxes (TGFIMC with CALCBASEMENSAL "S") of the
+  // listed titles. They are computed when the list is read, kept here per
+  // NUFIN (the signed sum the title's net value gets) and undone at once in
+  // the database: only the run records them, inside its own transaction, so
+  // a list closed or a program stopped leaves no rows behind. Payables
+  // always take part; receivables only with CALCMENSALREC.
+  bool CalculaMensalRec = false;
+  bool MensaisMistos = false;  // both kinds withheld: the run is refused
+  QHash<qint64, Decimal> Mensais;
+  void CalculaMensaisLista();
+
   // The run: protest check, then the separate or the grouped posting. The
   // checks and the question of the window come before it.
   void Baixa();
@@ -178,6 +191,15 @@ class TBaixaAut : public QObject {
   void Ordena(QStringList& sql);
   // The end of a run: the group removed and the receipt to offer.
   void FechaRun(db::Transaction* geral);
+  // Computes (and writes, inside the caller's transaction) the monthly taxes
+  // of the titles for that total at that moment.
+  void CalculaImpostosMensais(const QList<qint64>& nufins, Decimal total, TDateTime data);
+  // Records the monthly taxes of every listed title that takes part, in the
+  // run's transaction; the list's values then come from the database.
+  void GravaImpostosMensais();
+  QList<qint64> titulosMensais_;  // the titles given to the calculation
+  // Recomputes the shown net values of every row.
+  void RecalculaValores();
   virtual bool OrdemPorParceiro() const { return false; }
   virtual QString BaseHistorico();
   TMovimento PreparaMovimentoBancario();

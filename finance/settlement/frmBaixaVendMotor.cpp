@@ -110,6 +110,7 @@ qint64 TBaixaVend::CriaTituloRestante(qint64 nuFin, Decimal restante) {
 
 void TBaixaVend::BaixaAgrupada() {
   db::Transaction t(dm_.dba);
+  GravaImpostosMensais();
   queTGFFIN->First();
   TMovimento m = PreparaMovimentoBancario();
   m.nuBco = NovoNubco();

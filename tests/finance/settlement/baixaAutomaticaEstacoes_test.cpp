@@ -75,6 +75,27 @@ TEST_P(WriteoffAutomatic, AgrupadasSobreOsMesmosTitulos) {
   EXPECT_EQ(Conta("SELECT COUNT(DISTINCT NUBCO) FROM TGFFIN WHERE DHBAIXA IS NOT NULL"), 1);
 }
 
+TEST_P(WriteoffAutomatic, ImpostosMensaisGravadosSoPelaBaixaQueFica) {
+  // 1.5 % withheld on the payables (the odd titles) of company 1.
+  dm->dba.ExecSQL("INSERT INTO TGFIMC (CODIMP, DESCRICAO, ATIVO, REGRA, VLRMIN, CALCBASEMENSAL) VALUES (10, 'MENSAL', 'S', 'S', 0, 'S')");
+  dm->dba.ExecSQL("INSERT INTO TGFIMA (CODIMP, TIPO, CODIGO, CALCULAR, ALIQUOTA, TIPIMP) VALUES (10, 'E', 1, 'S', 1.5, -1)");
+  for (const char* modo : {"S", "G"}) {
+    SCOPED_TRACE(modo);
+    const auto r = Roda({{modo, "1", "2", "3", "4", "5", "6"}, {modo, "4", "5", "6", "7", "8", "9"}});
+    ASSERT_EQ(r.size(), 2u);
+    // Each written-off payable carries its tax once; no open title carries any.
+    EXPECT_GE(Conta("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = -1 AND DHBAIXA IS NOT NULL"), 3)
+        << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TGFIMF"), Conta("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = -1 AND DHBAIXA IS NOT NULL"));
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TGFIMF I, TGFFIN F WHERE F.NUFIN = I.NUFIN AND F.DHBAIXA IS NULL"), 0);
+    // The value written off is the net of the tax.
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TGFFIN F, TGFIMF I WHERE F.NUFIN = I.NUFIN AND F.VLRBAIXA <> F.VLRDESDOB - I.VALOR"), 0);
+    dm->dba.ExecSQL("DELETE FROM TGFIMF");
+    dm->dba.ExecSQL("DELETE FROM TGFMBC");
+    dm->dba.ExecSQL("UPDATE TGFFIN SET DHBAIXA = NULL, VLRBAIXA = 0, NUBCO = NULL, TIPMARCCHEQ = NULL");
+  }
+}
+
 DV_DB_TEST_SUITE_POSTGRES(WriteoffAutomatic);
 
 }  // namespace baixaAutomaticaEstacoesTest

@@ -9,6 +9,7 @@
 #include "finance/settlement/frmBaixaAutMotor.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
 
 namespace baixaAutomaticaTest {
 
@@ -211,6 +212,100 @@ TEST_P(WriteoffBatch, VencimentoComoDataRecusadoComImpostoMensal) {
   EXPECT_FALSE(Valor(QStringLiteral("SELECT DHBAIXA FROM TGFFIN WHERE NUFIN = 1")).isNull());
   EXPECT_TRUE(Valor(QStringLiteral("SELECT DHBAIXA FROM TGFFIN WHERE NUFIN = 2")).isNull());
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);
+}
+
+// Monthly-based withholding of company 1: 1.5 % once the partner's month
+// reaches 250.00.
+class WriteoffBatchMensal : public WriteoffBatch {
+ protected:
+  void SetUp() override {
+    WriteoffBatch::SetUp();
+    Exec("INSERT INTO TGFIMC (CODIMP, DESCRICAO, ATIVO, REGRA, VLRMIN, CALCBASEMENSAL) VALUES (10, 'MENSAL', 'S', 'S', 250, 'S')");
+    Exec("INSERT INTO TGFIMA (CODIMP, TIPO, CODIGO, CALCULAR, ALIQUOTA, TIPIMP) VALUES (10, 'E', 1, 'S', 1.5, -1)");
+    Titulo(1, -1, 100);
+    Titulo(2, -1, 200);
+  }
+  std::unique_ptr<TBaixaAut> Lista(bool separada) {
+    auto b = Janela();
+    b->Receitas = false;
+    b->Separada = separada;
+    b->PorLista = true;
+    b->ListaNUFIN = {1, 2};
+    b->Seleciona();
+    return b;
+  }
+  double Liquido(TBaixaAut& b, int nuFin) {
+    EXPECT_TRUE(b.queTGFFIN->Locate(QStringLiteral("NUFIN"), QVariantList{nuFin}));
+    return b.queTGFFIN->FieldByName(QStringLiteral("VALORLIQ")).AsFloat();
+  }
+  int LinhasMensais() { return Conta(QStringLiteral("SELECT COUNT(*) FROM TGFIMF")); }
+};
+
+TEST_P(WriteoffBatchMensal, CalculadosNaListaSemGravarERefeitosAoRemover) {
+  auto b = Lista(true);
+  // The month reaches 300.00 with the second title: it withholds 4.50.
+  EXPECT_DOUBLE_EQ(Liquido(*b, 2), 195.5);
+  EXPECT_DOUBLE_EQ(Liquido(*b, 1), 100);
+  EXPECT_EQ(b->Total, Decimal::De(295.5));
+  EXPECT_EQ(LinhasMensais(), 0) << "the list records nothing";
+  // Without the first title the month stays under 250.00.
+  b->RemoveTitulos({1});
+  EXPECT_EQ(b->Qtde, 1);
+  EXPECT_DOUBLE_EQ(Liquido(*b, 2), 200);
+  EXPECT_EQ(b->Total, Decimal::Inteiro(200));
+  b->FechaLista();
+  EXPECT_EQ(LinhasMensais(), 0);
+}
+
+TEST_P(WriteoffBatchMensal, GravadosNaBaixaSeparadaEAgrupada) {
+  for (bool separada : {true, false}) {
+    SCOPED_TRACE(separada ? "separate" : "grouped");
+    auto b = Lista(separada);
+    b->Baixa();
+    EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VALOR * TIPIMP FROM TGFIMF WHERE NUFIN = 2 AND CODIMP = 10")), -4.5);
+    EXPECT_EQ(LinhasMensais(), 1);
+    EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = 2")), 195.5);
+    EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT SUM(VLRLANC) FROM TGFMBC")), 295.5);
+    // Open the titles again for the other kind of run.
+    Exec("DELETE FROM TGFIMF");
+    Exec("DELETE FROM TGFMBC");
+    Exec("UPDATE TGFFIN SET DHBAIXA = NULL, VLRBAIXA = 0, NUBCO = NULL, DTALTER = NULL, TIPMARCCHEQ = NULL");
+  }
+}
+
+TEST_P(WriteoffBatchMensal, BaixaAgrupadaDesfeitaNaoDeixaImpostos) {
+  auto b = Lista(false);
+  Outra()->ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 150 WHERE NUFIN = 1"));
+  EXPECT_THROW(b->Baixa(), Exception);
+  EXPECT_EQ(LinhasMensais(), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 0);
+  // The list keeps showing what it showed.
+  EXPECT_DOUBLE_EQ(Liquido(*b, 2), 195.5);
+}
+
+TEST_P(WriteoffBatchMensal, ReceitaEDespesaComRetencaoRecusadas) {
+  Titulo(3, 1, 400);
+  struct Caso {
+    bool receitasMensais;
+    int qtde;
+  } casos[] = {{false, 3}, {true, 0}};
+  for (const Caso& c : casos) {
+    Exec("DELETE FROM TSIPAR WHERE CHAVE = 'CALCMENSALREC'");
+    Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('CALCMENSALREC', 0, '%1')")
+             .arg(c.receitasMensais ? QLatin1Char('S') : QLatin1Char('N')));
+    auto b = Janela();
+    b->PorLista = true;
+    b->ListaNUFIN = {1, 2, 3};
+    if (c.receitasMensais) {
+      EXPECT_EQ(dvtest::MensagemDe([&] { b->Seleciona(); }), baixaAut::MsgMensaisMistos());
+      EXPECT_EQ(dvtest::MensagemDe([&] { b->Baixa(); }), baixaAut::MsgMensaisMistos());
+    } else {
+      b->Seleciona();
+    }
+    EXPECT_EQ(b->Qtde, c.qtde);
+    EXPECT_EQ(LinhasMensais(), 0);
+    EXPECT_TRUE(Valor(QStringLiteral("SELECT DHBAIXA FROM TGFFIN WHERE NUFIN = 2")).isNull());
+  }
 }
 
 TEST_P(WriteoffBatch, ListaTotaisEFiltros) {
@@ -471,5 +566,6 @@ TEST_P(WriteoffBatchAntecipacao, RecusasDoGrupo) {
 
 DV_DB_TEST_SUITE(WriteoffBatch);
 DV_DB_TEST_SUITE(WriteoffBatchAntecipacao);
+DV_DB_TEST_SUITE(WriteoffBatchMensal);
 
 }  // namespace baixaAutomaticaTest

@@ -6,12 +6,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "base/componentes/TovGrade.h"
+#include "base/frmPesq.h"
 #include "finance/dmTGF.h"
+#include "platform/db/GridModel.h"
 #include "finance/settlement/antecipacaoPreferencias.h"
 #include "finance/settlement/frmBaixaAut.h"
 #include "platform/db/Query.h"
@@ -206,6 +210,67 @@ TEST_P(WriteoffBatchTela, ReciboDaAntecipacao) {
   vista.setPlainText(recibo);
   vista.resize(420, 420);
   dvtest::Foto(vista, "antecipacao_recibo.png");
+}
+
+TEST_P(WriteoffBatchTela, CoresDasLinhasEDataReaplicaALista) {
+  TfrmBaixaAut j;
+  j.setAttribute(Qt::WA_DeleteOnClose, false);
+  Escolhe(j.ediConta, 1);
+  j.CarregaTitulosSelecionados({1, 2});
+  ASSERT_EQ(j.Motor->queTGFFIN->RecordCount(), 2);
+  db::GridModel* m = j.griTitulos->Modelo();
+  ASSERT_NE(m, nullptr);
+  // Rows by NUMNOTA: 1 a receivable, 2 a payable.
+  EXPECT_EQ(m->data(m->index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
+  EXPECT_EQ(m->data(m->index(1, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+  EXPECT_FALSE(m->data(m->index(0, 0), Qt::BackgroundRole).isValid());
+  // Leaving the date lists the titles again, without the ones removed.
+  j.Motor->queTGFFIN->First();
+  j.btnExcluiClick();
+  ASSERT_EQ(j.Motor->queTGFFIN->RecordCount(), 1);
+  j.ediData->setDate(j.ediData->date().addDays(-1));
+  j.ediDataExit();
+  EXPECT_EQ(j.Motor->queTGFFIN->RecordCount(), 2);
+  EXPECT_EQ(j.lblQtde->text(), QStringLiteral("Qtde de Títulos: 2"));
+}
+
+TEST_P(WriteoffBatchTela, PesquisaDosGruposDeAntecipacao) {
+  Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'USAANTECIPBAIX'");
+  Exec("INSERT INTO TGFABF (NUANTECIPA, NUFIN, VLRTAXA) VALUES (3, 2, 12.5)");
+  Exec("INSERT INTO TGFABF (NUANTECIPA, NUFIN, VLRTAXA) VALUES (7, 4, 5)");
+  Exec("INSERT INTO TGFFIN (NUFIN, CODEMP, CODPARC, RECDESP, DTNEG, DTVENC, DHMOV, VLRDESDOB, NUMNOTA)"
+       " VALUES (6, 1, 50, -1, '2026-03-01', '2026-04-01', '2026-03-01 00:00:00', 300, 6)");
+  Exec("INSERT INTO TGFABF (NUANTECIPA, NUFIN, VLRTAXA) VALUES (3, 6, 2.5)");
+  TfrmBaixaAut j;
+  j.setAttribute(Qt::WA_DeleteOnClose, false);
+  ASSERT_FALSE(j.grpAntecipacao->isHidden());
+  ASSERT_TRUE(j.btnConsulta->isEnabled());
+  const auto mostra = TfrmBaixaAut::MostraPesquisa;
+  QList<QList<QVariant>> linhas;
+  int resposta = ui::mrOk;
+  TfrmBaixaAut::MostraPesquisa = [&](TfrmPesq& p) {
+    db::DataSet* d = p.Lista();
+    linhas.clear();
+    for (d->First(); !d->Eof(); d->Next())
+      linhas << QList<QVariant>{d->FieldByName(QStringLiteral("NUANTECIPA")).AsInteger(),
+                                d->FieldByName(QStringLiteral("NOMEPARC")).AsString(),
+                                d->FieldByName(QStringLiteral("VLRTAXA")).AsFloat(),
+                                d->FieldByName(QStringLiteral("VLRDESDOB")).AsFloat()};
+    EXPECT_EQ(d->FieldByName(QStringLiteral("VLRTAXA")).DisplayLabel, QStringLiteral("Total da Taxa"));
+    d->Last();  // the group 3
+    return resposta;
+  };
+  j.pesParceiroAntecipacao->setText(QStringLiteral("51"));
+  j.btnConsultaClick();
+  // Per group and partner, the newest number first.
+  EXPECT_EQ(linhas, (QList<QList<QVariant>>{{7, QStringLiteral("VENDEDOR"), 5.0, 100.0},
+                                            {3, QStringLiteral("CLIENTE"), 15.0, 500.0}}));
+  EXPECT_EQ(j.ediNumeroAntecipacao->text().trimmed(), QStringLiteral("3"));
+  EXPECT_TRUE(j.pesParceiroAntecipacao->text().isEmpty());
+  resposta = ui::mrCancel;
+  j.btnConsultaClick();
+  TfrmBaixaAut::MostraPesquisa = mostra;
+  EXPECT_TRUE(j.ediNumeroAntecipacao->text().trimmed().isEmpty());
 }
 
 DV_DB_TEST_SUITE(WriteoffBatchTela);
