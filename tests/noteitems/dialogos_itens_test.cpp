@@ -380,10 +380,19 @@ TEST_P(NoteItemDialogsComandos, DesmembrarPorLote) {
 // group valued as a whole, and locals valued on their own left out under
 // FATLOCFIFO. The button of the lot cell fills lot, validity and local.
 TEST_P(NoteItemDialogsComandos, PesquisaDeLotesDoDesmembramento) {
-  for (const auto& [grupo, valEst] : {std::pair{5, "E"}, {6, "N"}, {7, "G"}})
+  for (const auto& [grupo, valEst] : {std::pair{5, "E"}, {6, "N"}, {7, "G"}, {8, "S"}})
     Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", grupo}, {"DESCRGRUPOPROD", "GRUPO"}, {"VALEST", valEst}});
   Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 3}, {"DESCRLOCAL", "INDEPENDENTE"}, {"VALESTINDEP", "S"}});
-  for (int p : {1, 2, 3}) Produto(p, {{"CODGRUPOPROD", 4 + p}});
+  for (int p : {1, 2, 3, 4}) Produto(p, {{"CODGRUPOPROD", 4 + p}});
+  // Companies 1 and 2 sum into 9; company 3 does not.
+  for (int e : {1, 2, 3}) {
+    if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = %1").arg(e)).toInt() == 0)
+      Insere(QStringLiteral("TGFEMP"), {{"CODEMP", e}});
+    Exec(QStringLiteral("UPDATE TGFEMP SET EMPSOMA = %1 WHERE CODEMP = %2").arg(e == 3 ? 3 : 9).arg(e));
+  }
+  Estoque(4, 0, QStringLiteral("S1"), 1);
+  Estoque(4, 0, QStringLiteral("S2"), 1, {{"CODEMP", 2}});
+  Estoque(4, 0, QStringLiteral("S3"), 1, {{"CODEMP", 3}});
   Estoque(1, 0, QStringLiteral("L1"), 5, {{"DTVAL", Dt(2027, 3, 1)}});
   Estoque(1, 0, QStringLiteral("L0"), 0);
   Estoque(1, 3, QStringLiteral("L3"), 4);
@@ -399,7 +408,8 @@ TEST_P(NoteItemDialogsComandos, PesquisaDeLotesDoDesmembramento) {
                {1, 3, 0, {"L3@3"}},
                {1, 3, 3, {"L1@0"}},
                {2, 0, 0, {"M0@0", "M1@0"}},
-               {3, 0, 0, {"G1@0", "G2@0"}}};
+               {3, 0, 0, {"G1@0", "G2@0"}},
+               {4, 0, 0, {"S1@0", "S2@0"}}};
   for (const auto& c : casos) {
     ParamInteiro(QStringLiteral("FATLOCFIFO"), c.fatLocFifo);
     TfrmLotes d(*dm);
@@ -421,6 +431,7 @@ TEST_P(NoteItemDialogsComandos, PesquisaDeLotesDoDesmembramento) {
   // The cell's button: the chosen row fills the lot.
   auto escolhe = [](const char* lote) {
     TfrmLotes::MostraPesquisa = [lote](TfrmPesq& p) {
+      dvtest::Foto(p, "itens_desmembrar_lote_busca.png");
       return p.Lista()->Locate(QStringLiteral("CONTROLE"), {QString::fromLatin1(lote)}) ? int(ui::mrOk)
                                                                                           : int(ui::mrCancel);
     };
@@ -432,6 +443,7 @@ TEST_P(NoteItemDialogsComandos, PesquisaDeLotesDoDesmembramento) {
     d.griLOTES->edit(celula);
     QWidget* editor = d.griLOTES->indexWidget(celula);
     ASSERT_NE(editor, nullptr);
+    dvtest::Foto(d, "itens_desmembrar_lote_celula.png");
     QAction* a = editor->findChild<QAction*>(QStringLiteral("btnCelula"));
     EXPECT_NE(a, nullptr);
     if (a) a->trigger();

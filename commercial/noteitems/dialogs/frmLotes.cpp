@@ -97,9 +97,9 @@ TfrmLotes::TfrmLotes(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm_(dm) 
   // The lot column (the first) is typed or searched.
   griLOTES->setItemDelegateForColumn(0, new TDelegadoBotao(griLOTES, [this] { pesLoteCustomDlg(); }));
 
-  // The lot search. The marked pieces are switched on by removing their
-  // comment marks: companies summed into the same company, and locals whose
-  // stock is valued on its own left out.
+  // The lot search. The marked pieces are switched on by putting their
+  // conditions in place of the markers: companies summed into the same
+  // company, and locals whose stock is valued on its own left out.
   quePesqLotes = new db::Query(this, &dm_.dba);
   quePesqLotes->setObjectName(QStringLiteral("quePesqLotes"));
   quePesqLotes->SQL = {
@@ -107,16 +107,11 @@ TfrmLotes::TfrmLotes(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm_(dm) 
       QStringLiteral("FROM TGFEST E"),
       QStringLiteral("WHERE E.CODPROD = :CODPROD"),
       QStringLiteral("AND (:CODEMP = 0 OR E.CODEMP = :CODEMP"),
-      QStringLiteral("/* SOMA"),
-      QStringLiteral("OR EXISTS (SELECT 1 FROM TGFEMP M1, TGFEMP M2 WHERE M1.CODEMP = :CODEMP AND M2.CODEMP = E.CODEMP"),
-      QStringLiteral("  AND M2.CODEMP <> M1.CODEMP AND M2.EMPSOMA = M1.EMPSOMA)"),
-      QStringLiteral("SOMA */"),
+      QStringLiteral("/* SOMA */"),
       QStringLiteral(")"),
       QStringLiteral("AND (CAST(:TUDO AS VARCHAR(1)) = 'S' OR E.ESTOQUE > 0)"),
       QStringLiteral("AND (:CODLOCAL = 0 OR E.CODLOCAL = :CODLOCAL)"),
-      QStringLiteral("/* FATLOCFIFO"),
-      QStringLiteral("AND NOT EXISTS (SELECT 1 FROM TGFLOC L WHERE L.CODLOCAL = E.CODLOCAL AND L.VALESTINDEP = 'S')"),
-      QStringLiteral("FATLOCFIFO */"),
+      QStringLiteral("/* FATLOCFIFO */"),
       QStringLiteral("ORDER BY E.CONTROLE, E.CODLOCAL")};
   quePesqLotes->OnFieldsDefined = [](db::DataSet& d) {
     d.FieldByName(QStringLiteral("CONTROLE")).DisplayLabel = QStringLiteral("Lote");
@@ -126,10 +121,10 @@ TfrmLotes::TfrmLotes(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm_(dm) 
     d.FieldByName(QStringLiteral("CODLOCAL")).DisplayLabel = QStringLiteral("Cód.Local");
   };
   fatLocFifo_ = dm_.ParamInteiro(QStringLiteral("FATLOCFIFO"));
-  if (fatLocFifo_ != 0) {
-    TrocaTextoLista(QStringLiteral("/* FATLOCFIFO"), quePesqLotes->SQL, QString());
-    TrocaTextoLista(QStringLiteral("FATLOCFIFO */"), quePesqLotes->SQL, QString());
-  }
+  if (fatLocFifo_ != 0)
+    TrocaTextoLista(QStringLiteral("/* FATLOCFIFO */"), quePesqLotes->SQL,
+                    QStringLiteral("AND NOT EXISTS (SELECT 1 FROM TGFLOC L WHERE L.CODLOCAL = E.CODLOCAL"
+                                   " AND L.VALESTINDEP = 'S')"));
   sqlPesqLotes_ = quePesqLotes->SQL;
 
   memLotes->Open();
@@ -155,10 +150,10 @@ void TfrmLotes::Executa(int codEmp, int codLocal, qint64 nuNota, qint64 sequenci
   // whether lots without stock are offered.
   const QString valEst = TdmProd(dm_).ValEst(codProd);
   QStringList sql = sqlPesqLotes_;
-  if (valEst == QLatin1String("S")) {
-    TrocaTextoLista(QStringLiteral("/* SOMA"), sql, QString());
-    TrocaTextoLista(QStringLiteral("SOMA */"), sql, QString());
-  }
+  if (valEst == QLatin1String("S"))
+    TrocaTextoLista(QStringLiteral("/* SOMA */"), sql,
+                    QStringLiteral("OR EXISTS (SELECT 1 FROM TGFEMP M1, TGFEMP M2 WHERE M1.CODEMP = :CODEMP"
+                                   " AND M2.CODEMP = E.CODEMP AND M2.CODEMP <> M1.CODEMP AND M2.EMPSOMA = M1.EMPSOMA)"));
   quePesqLotes->SQL = sql;
   quePesqLotes->ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
   quePesqLotes->ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(codLocal == fatLocFifo_ ? 0 : codLocal);
