@@ -43,6 +43,7 @@ TfrmLotes::TfrmLotes(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm_(dm) 
                          {QStringLiteral("SEQUENCIA"), db::FieldType::Integer, 0, false}};
   memLotes->OnFieldsDefined = [this](db::DataSet& d) {
     d.FieldByName(QStringLiteral("CONTROLE")).DisplayLabel = QStringLiteral("Lote");
+    d.FieldByName(QStringLiteral("CONTROLE")).DisplayWidth = 15;  // room for the search button
     d.FieldByName(QStringLiteral("DATA")).DisplayLabel = QStringLiteral("Data de Validade");
     d.FieldByName(QStringLiteral("QTDE")).DisplayLabel = QStringLiteral("Qtde");
     d.FieldByName(QStringLiteral("CODLOCAL")).Visible = false;
