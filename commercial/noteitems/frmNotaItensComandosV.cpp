@@ -12,6 +12,7 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/servicos/BensDaNota.h"
+#include "commercial/noteheader/frmOutrosImpostos.h"
 #include "commercial/noteitems/dialogs/divideItem.h"
 #include "commercial/noteitems/dialogs/frmLancCodBarra.h"
 #include "commercial/noteitems/dialogs/filProdSemLig.h"
@@ -577,6 +578,45 @@ void TfrmNotaItensGrade::popAltDadosImpostoClick() {
   TfrmAltDin::ExecutaModal(janela);
 }
 
+void TfrmNotaItensGrade::popOutrosImpostosClick() {
+  TDmTSI* dm = DmAtivo();
+  db::DataSet& ds = *dsetSingle;
+  if (!dm || !ds.Active() || ds.IsEmpty()) return;
+  const bool confirmada = CampoCab("STATUSNOTA") == QLatin1String("L");
+  const bool editavel = PodeAlterar && (!confirmada || CampoTOP("ALTNFCONF") == QLatin1String("S"));
+  if (Editando(ds)) throw Exception(fic5::kConfirmeOuCancele);
+  const qint64 sequencia = Campo("SEQUENCIA").AsInteger();
+  {
+    TfrmOutrosImpostos janela(*dm);
+    janela.ExibeImpostosItem(NuNota(), static_cast<int>(sequencia), editavel);
+  }
+  if (!editavel) return;
+  // The taxes of the item follow the typed ones: the header recomputes the
+  // note when it computes the whole note's ICMS, otherwise the item's own
+  // store recomputes them.
+  ds.DisableControls();
+  struct Reativa {
+    db::DataSet& d;
+    qint64 seq;
+    ~Reativa() {
+      if (d.Active() && !d.IsEmpty()) d.Locate({QStringLiteral("SEQUENCIA")}, {seq});
+      d.EnableControls();
+    }
+  } reativa{ds, sequencia};
+  const QString calc = CampoTOP("CALCICMS");
+  if ((calc == QLatin1String("G") && !confirmada) || calc == QLatin1String("A")) {
+    Avisa(ui::MSG_ITENS_ALTERADOS);
+    return;
+  }
+  ds.Edit();
+  try {
+    ds.Post();
+  } catch (...) {
+    if (Editando(ds)) ds.Cancel();
+    throw;
+  }
+}
+
 void TfrmNotaItensGrade::popPesqSemPedidoClick() {
   TDmTSI* dm = DmAtivo();
   if (!dm || !dsetSingle->Active()) return;
@@ -633,6 +673,7 @@ void TfrmNotaItensGrade::LigaComandosItensV() {
   liga("Atender Lote por Data de Validade", [this] { popLoteAtenderClick(); });
   liga("Atualizar Estoque de todos os itens, EXCLUINDO os que estejam em falta", [this] { popAtualEstCortandoClick(); });
   liga("Consultar/Alterar Dados do Imposto do Item...", [this] { popAltDadosImpostoClick(); });
+  liga("Outros Impostos...", [this] { popOutrosImpostosClick(); });
   liga("Pesquisar sem pedido de origem...", [this] { popPesqSemPedidoClick(); });
   liga("Declaração de Importação e Adições...", [this] { popDeclaracaoImportacaoAdicoesClick(); });
   liga("Compra de Bens...", [this] { mnuBemCompraClick(); });

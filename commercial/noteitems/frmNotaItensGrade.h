@@ -799,6 +799,10 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void popAtualEstCortandoClick();
   // "Consultar/Alterar Dados do Imposto do Item...".
   void popAltDadosImpostoClick();
+  // "Outros Impostos...": the item's other taxes, typed only with the change
+  // right on a note not confirmed (or whose operation type allows changing
+  // confirmed notes); after a change the item's taxes follow.
+  void popOutrosImpostosClick();
   // "Pesquisar sem pedido de origem...".
   void popPesqSemPedidoClick();
   // "Declaração de Importação e Adições...".

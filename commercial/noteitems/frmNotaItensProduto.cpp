@@ -9,6 +9,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/TovQuery.h"
+#include "commercial/noteitems/dialogs/editorComBotao.h"
 #include "base/hierarquia.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "base/servicos/dmNumeracao.h"
@@ -191,6 +192,12 @@ class EditorEmpresa : public QStyledItemDelegate {
       : QStyledItemDelegate(aba), aba_(aba), modelo_(modelo) {}
 
   QWidget* createEditor(QWidget* pai, const QStyleOptionViewItem& opcao, const QModelIndex& indice) const override {
+    // The item's picture: typed, or chosen through the button.
+    if (const db::Field* f = modelo_->FieldAt(indice.column()); f && f->FieldName() == QLatin1String("ENDIMAGEM")) {
+      TfrmNotaItensGrade* aba = aba_;
+      return EditorComBotao(*const_cast<EditorEmpresa*>(this), pai, [aba] { aba->comImagemCodBarraCustomDlg(); },
+                            QStyle::SP_DirOpenIcon);
+    }
     const QList<QPair<int, QString>> empresas = DaColuna(indice) ? aba_->EmpresasDaOrigem() : QList<QPair<int, QString>>();
     if (empresas.isEmpty()) return QStyledItemDelegate::createEditor(pai, opcao, indice);
     auto* lista = new QComboBox(pai);

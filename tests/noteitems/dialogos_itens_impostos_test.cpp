@@ -7,6 +7,8 @@
 
 #include "base/conversoes.h"
 #include "base/servicos/BensDaNota.h"
+#include "base/servicos/frmNotaItens.h"
+#include "commercial/noteheader/frmOutrosImpostos.h"
 #include "commercial/noteitems/dialogs/filProdSemLig.h"
 #include "commercial/noteitems/dialogs/frmAltDin.h"
 #include "commercial/noteitems/dialogs/frmDeclaracaoDeImportacao.h"
@@ -49,6 +51,7 @@ class NoteItemDialogsItens : public ItensNotaTest {
     TfrmSelFaixa::ExecutaModal = [](TfrmSelFaixa& d) { return d.exec(); };
     TfilProdSemLig::ExecutaModal = [](TfilProdSemLig& d) { return d.exec(); };
     TfrmDeclaracaoDeImportacao::ExecutaModal = [](TfrmDeclaracaoDeImportacao& d) { return d.exec(); };
+    TfrmOutrosImpostos::ExecutaModal = [](TfrmOutrosImpostos& d) { return d.exec(); };
     RegistroBensDaNota::Registra({});
     ItensNotaTest::TearDown();
   }
@@ -312,6 +315,74 @@ TEST_P(NoteItemDialogsItens, ComandosDeBens) {
   a.dsetSingle->Edit();
   EXPECT_EQ(Mensagem([&] { a.mnuBemBaixaClick(); }),
             QStringLiteral("Confirme ou cancele as informações do produto primeiro."));
+  a.dsetSingle->Cancel();
+}
+
+// The item's other taxes: typed only with the change right on a note not
+// confirmed, or confirmed under an operation type that allows changing it;
+// afterwards the header recomputes the note (whole-note ICMS) or the item is
+// stored again so that its own taxes follow. An item in edit is refused.
+TEST_P(NoteItemDialogsItens, OutrosImpostosDoItem) {
+  struct Cabecalho : QWidget {
+    int avisos = 0;
+    bool event(QEvent* e) override {
+      if (auto* m = dynamic_cast<TEventoMensagemItens*>(e); m && m->Mensagem == ui::MSG_ITENS_ALTERADOS) ++avisos;
+      return QWidget::event(e);
+    }
+  };
+  const struct {
+    const char *status, *altNfConf, *calcIcms;
+    bool podeAlterar, editavel, grava, avisa;
+  } casos[] = {
+      {"A", "N", "N", true, true, true, false},   {"L", "N", "N", true, false, false, false},
+      {"L", "S", "N", true, true, true, false},   {"A", "S", "N", false, false, false, false},
+      {"A", "N", "G", true, true, false, true},    {"L", "S", "G", true, true, true, false},
+      {"L", "S", "A", true, true, false, true},
+  };
+  for (const auto& c : casos) {
+    const QString rotulo = QStringLiteral("%1 %2 %3 %4").arg(c.status, c.altNfConf, c.calcIcms).arg(c.podeAlterar);
+    Recria();
+    TOP(10, "V", {{"ALTNFCONF", c.altNfConf}, {"CALCICMS", c.calcIcms}});
+    Nota(1, 10, "V", {{"STATUSNOTA", c.status}});
+    Produto(1);
+    Item(1, 1, 1, 1, 1);
+    Item(1, 2, 1, 1, 1);
+    auto* cabecalho = new Cabecalho;
+    pagina.reset(cabecalho);
+    TfrmNotaItensGrade& a = Aba(1);
+    a.PodeAlterar = c.podeAlterar;
+    a.dsetSingle->Last();
+    int gravacoes = 0;
+    const db::DataSetEvent depois = a.dsetSingle->AfterPost;
+    a.dsetSingle->AfterPost = [&](db::DataSet& d) {
+      ++gravacoes;
+      if (depois) depois(d);
+    };
+    bool editavel = !c.editavel;
+    TfrmOutrosImpostos::ExecutaModal = [&](TfrmOutrosImpostos& d) {
+      editavel = d.navImposto->isEnabled();
+      return int(QDialog::Accepted);
+    };
+    const QString msg = Mensagem([&] { a.popOutrosImpostosClick(); });
+    EXPECT_EQ(editavel, c.editavel) << rotulo.toStdString() << " " << msg.toStdString();
+    EXPECT_EQ(gravacoes > 0, c.grava) << rotulo.toStdString() << " " << msg.toStdString();
+    if (c.avisa) EXPECT_GT(cabecalho->avisos, 0) << rotulo.toStdString();
+    EXPECT_EQ(a.Campo("SEQUENCIA").AsInteger(), 2) << rotulo.toStdString();
+    EXPECT_EQ(a.dsetSingle->State(), db::DataSetState::Browse);
+    EXPECT_FALSE(dm->dba.InTransaction());
+  }
+  // The menu entry runs it; an item in edit is refused first.
+  TfrmNotaItensGrade& a = Aba(1);
+  a.dsetSingle->First();
+  QAction* outros = a.popProp->addAction(QStringLiteral("Outros Impostos..."));
+  a.LigaComandosItensV();
+  int aberturas = 0;
+  TfrmOutrosImpostos::ExecutaModal = [&](TfrmOutrosImpostos&) { return ++aberturas, int(QDialog::Rejected); };
+  outros->trigger();
+  EXPECT_EQ(aberturas, 1);
+  a.dsetSingle->Edit();
+  EXPECT_EQ(Mensagem([&] { a.popOutrosImpostosClick(); }), QStringLiteral("Confirme ou cancele as informações primeiro."));
+  EXPECT_EQ(aberturas, 1);
   a.dsetSingle->Cancel();
 }
 

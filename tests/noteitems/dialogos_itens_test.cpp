@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include "base/conversoes.h"
+#include "base/frmPesq.h"
 #include "commercial/noteitems/dialogs/divideItem.h"
 #include "commercial/noteitems/dialogs/frmLancCodBarra.h"
 #include "commercial/noteitems/dialogs/frmLotes.h"
 #include "platform/db/Field.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/MemoryTable.h"
+#include "platform/db/Query.h"
 #include "tests/support/Fotos.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QTableView>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -256,6 +261,7 @@ class NoteItemDialogsComandos : public NoteItemDialogs {
   void TearDown() override {
     TfrmLancCodBarra::ExecutaModal = [](TfrmLancCodBarra& d) { return d.exec(); };
     TfrmLotes::ExecutaModal = [](TfrmLotes& d) { return d.exec(); };
+    TfrmLotes::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
     NoteItemDialogs::TearDown();
   }
   // The dialog reads the codes and closes with OK.
@@ -369,6 +375,97 @@ TEST_P(NoteItemDialogsComandos, DesmembrarPorLote) {
   EXPECT_EQ(a.dsetSingle->RecordCount(), 3);
 }
 
+// The lot search of the split: stock of the item's company and local, only
+// with stock unless the group keeps no stock value, every company for a
+// group valued as a whole, and locals valued on their own left out under
+// FATLOCFIFO. The button of the lot cell fills lot, validity and local.
+TEST_P(NoteItemDialogsComandos, PesquisaDeLotesDoDesmembramento) {
+  for (const auto& [grupo, valEst] : {std::pair{5, "E"}, {6, "N"}, {7, "G"}, {8, "S"}})
+    Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", grupo}, {"DESCRGRUPOPROD", "GRUPO"}, {"VALEST", valEst}});
+  Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 3}, {"DESCRLOCAL", "INDEPENDENTE"}, {"VALESTINDEP", "S"}});
+  for (int p : {1, 2, 3, 4}) Produto(p, {{"CODGRUPOPROD", 4 + p}});
+  // Companies 1 and 2 sum into 9; company 3 does not.
+  for (int e : {1, 2, 3}) {
+    if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = %1").arg(e)).toInt() == 0)
+      Insere(QStringLiteral("TGFEMP"), {{"CODEMP", e}});
+    Exec(QStringLiteral("UPDATE TGFEMP SET EMPSOMA = %1 WHERE CODEMP = %2").arg(e == 3 ? 3 : 9).arg(e));
+  }
+  Estoque(4, 0, QStringLiteral("S1"), 1);
+  Estoque(4, 0, QStringLiteral("S2"), 1, {{"CODEMP", 2}});
+  Estoque(4, 0, QStringLiteral("S3"), 1, {{"CODEMP", 3}});
+  Estoque(1, 0, QStringLiteral("L1"), 5, {{"DTVAL", Dt(2027, 3, 1)}});
+  Estoque(1, 0, QStringLiteral("L0"), 0);
+  Estoque(1, 3, QStringLiteral("L3"), 4);
+  Estoque(1, 0, QStringLiteral("X2"), 9, {{"CODEMP", 2}});
+  Estoque(2, 0, QStringLiteral("M1"), 1);
+  Estoque(2, 0, QStringLiteral("M0"), 0);
+  Estoque(3, 0, QStringLiteral("G1"), 1);
+  Estoque(3, 0, QStringLiteral("G2"), 1, {{"CODEMP", 2}});
+  const struct {
+    int produto, local, fatLocFifo;
+    QStringList lotes;
+  } casos[] = {{1, 0, 0, {"L1@0", "L3@3"}},
+               {1, 3, 0, {"L3@3"}},
+               {1, 3, 3, {"L1@0"}},
+               {2, 0, 0, {"M0@0", "M1@0"}},
+               {3, 0, 0, {"G1@0", "G2@0"}},
+               {4, 0, 0, {"S1@0", "S2@0"}}};
+  for (const auto& c : casos) {
+    ParamInteiro(QStringLiteral("FATLOCFIFO"), c.fatLocFifo);
+    TfrmLotes d(*dm);
+    d.Executa(1, c.local, 1, 1, c.produto, num::Dec(2));
+    QStringList lotes;
+    TfrmLotes::MostraPesquisa = [&](TfrmPesq& p) {
+      for (p.Lista()->First(); !p.Lista()->Eof(); p.Lista()->Next())
+        lotes << p.Lista()->FieldByName(QStringLiteral("CONTROLE")).AsString().trimmed() + QLatin1Char('@') +
+                       QString::number(p.Lista()->FieldByName(QStringLiteral("CODLOCAL")).AsInteger());
+      return int(ui::mrCancel);
+    };
+    d.pesLoteCustomDlg();
+    EXPECT_EQ(lotes, c.lotes) << c.produto << " " << c.local << " " << c.fatLocFifo;
+    EXPECT_TRUE(d.memLotes->IsEmpty());  // cancelled: nothing typed
+  }
+  ParamInteiro(QStringLiteral("FATLOCFIFO"), 0);
+  TfrmLotes d(*dm);
+  d.Executa(1, 0, 1, 1, 1, num::Dec(2));
+  // The cell's button: the chosen row fills the lot.
+  auto escolhe = [](const char* lote) {
+    TfrmLotes::MostraPesquisa = [lote](TfrmPesq& p) {
+      dvtest::Foto(p, "itens_desmembrar_lote_busca.png");
+      return p.Lista()->Locate(QStringLiteral("CONTROLE"), {QString::fromLatin1(lote)}) ? int(ui::mrOk)
+                                                                                          : int(ui::mrCancel);
+    };
+  };
+  d.show();
+  auto botao = [&] {
+    const QModelIndex celula = d.griLOTES->model()->index(0, 0);
+    d.griLOTES->setCurrentIndex(celula);
+    d.griLOTES->edit(celula);
+    QWidget* editor = d.griLOTES->indexWidget(celula);
+    ASSERT_NE(editor, nullptr);
+    dvtest::Foto(d, "itens_desmembrar_lote_celula.png");
+    QAction* a = editor->findChild<QAction*>(QStringLiteral("btnCelula"));
+    EXPECT_NE(a, nullptr);
+    if (a) a->trigger();
+    EXPECT_EQ(d.griLOTES->indexWidget(celula), nullptr);  // closed
+  };
+  escolhe("L1");
+  d.memLotes->Append();  // the first row of the grid
+  d.memLotes->FieldByName(QStringLiteral("QTDE")).SetAsFloat(2);
+  botao();
+  EXPECT_EQ(d.memLotes->FieldByName(QStringLiteral("CONTROLE")).AsString(), QStringLiteral("L1"));
+  EXPECT_EQ(d.memLotes->FieldByName(QStringLiteral("DATA")).Value().toDate(), QDate(2027, 3, 1));
+  EXPECT_EQ(d.memLotes->FieldByName(QStringLiteral("CODLOCAL")).AsInteger(), 0);
+  // A lot without validity keeps the typed date; its local comes along.
+  escolhe("L3");
+  botao();
+  EXPECT_EQ(d.memLotes->FieldByName(QStringLiteral("CONTROLE")).AsString(), QStringLiteral("L3"));
+  EXPECT_EQ(d.memLotes->FieldByName(QStringLiteral("DATA")).Value().toDate(), QDate(2027, 3, 1));
+  EXPECT_EQ(d.memLotes->FieldByName(QStringLiteral("CODLOCAL")).AsInteger(), 3);
+  d.memLotes->Post();
+  dvtest::Foto(d, "itens_desmembrar_lote_pesquisa.png");
+}
+
 // Serving lots by validity: the earliest lot takes what it has (a copy of
 // the item), the rest goes to the next lot.
 TEST_P(NoteItemDialogsComandos, AtenderLotePorValidadeDivideItem) {
@@ -435,6 +532,7 @@ TEST_P(NoteItemDialogsComandos, ImagemDaPecaDentroDaPastaDoScanner) {
     ASSERT_TRUE(arq.open(QIODevice::WriteOnly));
   }
   ParamTexto(QStringLiteral("PATHSCANNER"), pasta + QLatin1Char('/'));
+  ParamLogico(QStringLiteral("INDUSTVID"), "S");  // the picture column shows
   TfrmNotaItensGrade& a = Aba(1);
   a.dsetSingle->First();
   ui_.script.Push(1, pasta + QStringLiteral("/../fora.jpg"));
@@ -442,6 +540,23 @@ TEST_P(NoteItemDialogsComandos, ImagemDaPecaDentroDaPastaDoScanner) {
             QStringLiteral("A imagem deve estar na pasta do scanner (PATHSCANNER)."));
   ui_.script.Push(1, pasta + QStringLiteral("/peca.jpg"));
   a.comImagemCodBarraCustomDlg();
+  EXPECT_EQ(a.Campo("ENDIMAGEM").AsString(), pasta + QStringLiteral("/peca.jpg"));
+  a.dsetSingle->Cancel();
+  // The button of the picture cell runs the same chooser.
+  auto* modelo = static_cast<db::GridModel*>(a.gri1->model());
+  int coluna = -1;
+  for (int c = 0; c < modelo->columnCount(); ++c)
+    if (modelo->FieldAt(c) && modelo->FieldAt(c)->FieldName() == QLatin1String("ENDIMAGEM")) coluna = c;
+  ASSERT_GE(coluna, 0);
+  const QModelIndex celula = modelo->index(0, coluna);
+  a.gri1->setCurrentIndex(celula);
+  a.gri1->edit(celula);
+  QWidget* editor = a.gri1->indexWidget(celula);
+  ASSERT_NE(editor, nullptr);
+  QAction* botao = editor->findChild<QAction*>(QStringLiteral("btnCelula"));
+  ASSERT_NE(botao, nullptr);
+  ui_.script.Push(1, pasta + QStringLiteral("/peca.jpg"));
+  botao->trigger();
   EXPECT_EQ(a.Campo("ENDIMAGEM").AsString(), pasta + QStringLiteral("/peca.jpg"));
   a.dsetSingle->Cancel();
 }

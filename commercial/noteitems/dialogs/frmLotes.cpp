@@ -10,16 +10,22 @@
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
+#include "base/frmPesq.h"
+#include "base/sqltexto.h"
+#include "commercial/pricing/dmProd.h"
 #include "commercial/noteitems/dialogs/divideItem.h"
+#include "commercial/noteitems/dialogs/editorComBotao.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
+#include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
 
 using num::Decimal;
 
 std::function<int(TfrmLotes&)> TfrmLotes::ExecutaModal = [](TfrmLotes& d) { return d.exec(); };
+std::function<int(TfrmPesq&)> TfrmLotes::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
 
 TfrmLotes::TfrmLotes(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm_(dm) {
   setObjectName(QStringLiteral("frmLotes"));
@@ -37,6 +43,7 @@ TfrmLotes::TfrmLotes(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm_(dm) 
                          {QStringLiteral("SEQUENCIA"), db::FieldType::Integer, 0, false}};
   memLotes->OnFieldsDefined = [this](db::DataSet& d) {
     d.FieldByName(QStringLiteral("CONTROLE")).DisplayLabel = QStringLiteral("Lote");
+    d.FieldByName(QStringLiteral("CONTROLE")).DisplayWidth = 15;  // room for the search button
     d.FieldByName(QStringLiteral("DATA")).DisplayLabel = QStringLiteral("Data de Validade");
     d.FieldByName(QStringLiteral("QTDE")).DisplayLabel = QStringLiteral("Qtde");
     d.FieldByName(QStringLiteral("CODLOCAL")).Visible = false;
@@ -88,6 +95,39 @@ TfrmLotes::TfrmLotes(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm_(dm) 
   rodape->addWidget(lblTOT);
   rodape->addWidget(edtFALTA);
   lay->addLayout(rodape);
+  // The lot column (the first) is typed or searched.
+  griLOTES->setItemDelegateForColumn(0, new TDelegadoBotao(griLOTES, [this] { pesLoteCustomDlg(); }));
+
+  // The lot search. The marked pieces are switched on by putting their
+  // conditions in place of the markers: companies summed into the same
+  // company, and locals whose stock is valued on its own left out.
+  quePesqLotes = new db::Query(this, &dm_.dba);
+  quePesqLotes->setObjectName(QStringLiteral("quePesqLotes"));
+  quePesqLotes->SQL = {
+      QStringLiteral("SELECT E.CONTROLE, E.DTVAL, E.CODLOCAL"),
+      QStringLiteral("FROM TGFEST E"),
+      QStringLiteral("WHERE E.CODPROD = :CODPROD"),
+      QStringLiteral("AND (:CODEMP = 0 OR E.CODEMP = :CODEMP"),
+      QStringLiteral("/* SOMA */"),
+      QStringLiteral(")"),
+      QStringLiteral("AND (CAST(:TUDO AS VARCHAR(1)) = 'S' OR E.ESTOQUE > 0)"),
+      QStringLiteral("AND (:CODLOCAL = 0 OR E.CODLOCAL = :CODLOCAL)"),
+      QStringLiteral("/* FATLOCFIFO */"),
+      QStringLiteral("ORDER BY E.CONTROLE, E.CODLOCAL")};
+  quePesqLotes->OnFieldsDefined = [](db::DataSet& d) {
+    d.FieldByName(QStringLiteral("CONTROLE")).DisplayLabel = QStringLiteral("Lote");
+    db::Field& validade = d.FieldByName(QStringLiteral("DTVAL"));
+    validade.DisplayLabel = QStringLiteral("Dt.Validade");
+    validade.DisplayFormat = QStringLiteral("dd/mm/yyyy");
+    d.FieldByName(QStringLiteral("CODLOCAL")).DisplayLabel = QStringLiteral("Cód.Local");
+  };
+  fatLocFifo_ = dm_.ParamInteiro(QStringLiteral("FATLOCFIFO"));
+  if (fatLocFifo_ != 0)
+    TrocaTextoLista(QStringLiteral("/* FATLOCFIFO */"), quePesqLotes->SQL,
+                    QStringLiteral("AND NOT EXISTS (SELECT 1 FROM TGFLOC L WHERE L.CODLOCAL = E.CODLOCAL"
+                                   " AND L.VALESTINDEP = 'S')"));
+  sqlPesqLotes_ = quePesqLotes->SQL;
+
   memLotes->Open();
   resize(520, 360);
 }
@@ -105,7 +145,39 @@ void TfrmLotes::Executa(int codEmp, int codLocal, qint64 nuNota, qint64 sequenci
                           .toString()
                           .trimmed());
   EdtTOT->setText(qtd.TextoRegional(2));
+  // The lot search for this item.
+  quePesqLotes->Close();
+  // The stock valuation of the product's group decides the companies and
+  // whether lots without stock are offered.
+  const QString valEst = TdmProd(dm_).ValEst(codProd);
+  QStringList sql = sqlPesqLotes_;
+  if (valEst == QLatin1String("S"))
+    TrocaTextoLista(QStringLiteral("/* SOMA */"), sql,
+                    QStringLiteral("OR EXISTS (SELECT 1 FROM TGFEMP M1, TGFEMP M2 WHERE M1.CODEMP = :CODEMP"
+                                   " AND M2.CODEMP = E.CODEMP AND M2.CODEMP <> M1.CODEMP AND M2.EMPSOMA = M1.EMPSOMA)"));
+  quePesqLotes->SQL = sql;
+  quePesqLotes->ParamByName(QStringLiteral("CODPROD")).SetAsInteger(codProd);
+  quePesqLotes->ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(codLocal == fatLocFifo_ ? 0 : codLocal);
+  quePesqLotes->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(valEst == QLatin1String("G") ? 0 : codEmp);
+  quePesqLotes->ParamByName(QStringLiteral("TUDO"))
+      .SetAsString(valEst == QLatin1String("N") ? QStringLiteral("S") : QStringLiteral("N"));
   SomaQuantidades();
+}
+
+void TfrmLotes::pesLoteCustomDlg() {
+  if (!quePesqLotes->Active()) quePesqLotes->Open();
+  TfrmPesq pesq(this);
+  pesq.SetaDataSet(quePesqLotes);
+  if (MostraPesquisa(pesq) != ui::mrOk || quePesqLotes->IsEmpty()) return;
+  if (memLotes->State() == db::DataSetState::Browse) {
+    if (memLotes->IsEmpty()) memLotes->Append();
+    else memLotes->Edit();
+  }
+  memLotes->FieldByName(QStringLiteral("CONTROLE")).SetAsString(quePesqLotes->FieldByName(QStringLiteral("CONTROLE")).AsString());
+  const QVariant validade = quePesqLotes->FieldByName(QStringLiteral("DTVAL")).Value();
+  if (!validade.isNull() && validade.toDate().isValid())
+    memLotes->FieldByName(QStringLiteral("DATA")).SetValue(validade.toDate());
+  memLotes->FieldByName(QStringLiteral("CODLOCAL")).SetAsInteger(quePesqLotes->FieldByName(QStringLiteral("CODLOCAL")).AsInteger());
 }
 
 void TfrmLotes::SomaQuantidades() {

@@ -13,9 +13,11 @@ class QLabel;
 class QLineEdit;
 class TDmTSI;
 class TTovGrade;
+class TfrmPesq;
 namespace db {
 class MemoryTable;
-}
+class Query;
+}  // namespace db
 
 class TfrmLotes : public TfTovOkCan {
   Q_OBJECT
@@ -28,16 +30,25 @@ class TfrmLotes : public TfTovOkCan {
   TTovGrade* griLOTES = nullptr;
   QLineEdit *ediProduto = nullptr, *EdtTOT = nullptr, *edtSUB_TOTAL = nullptr, *edtFALTA = nullptr;
   QLabel* lblTOT = nullptr;
+  // The lot search: CONTROLE, DTVAL and CODLOCAL of the product's stock
+  // rows (of the company, or of every company for a product valued by
+  // group; only rows with stock unless the product keeps no stock value).
+  db::Query* quePesqLotes = nullptr;
 
   // Keeps what the dialog splits; the caller then shows it (ExecutaModal).
   void Executa(int codEmp, int codLocal, qint64 nuNota, qint64 sequencia, int codProd, num::Decimal qtd);
   // "C&onfirmar": the split.
   void btnOKClick();
+  // The button of the lot column: the chosen stock row fills the lot, its
+  // validity (when it has one) and its local.
+  void pesLoteCustomDlg();
   void SomaQuantidades();
   void MostraFalta();
   num::Decimal SubTotal() const { return subTotal_; }
 
   static std::function<int(TfrmLotes&)> ExecutaModal;
+  // Shows the lot search (tests replace it).
+  static std::function<int(TfrmPesq&)> MostraPesquisa;
 
  private:
   void GravaValidadeLote(int local, const QString& lote, const QVariant& data);
@@ -46,4 +57,6 @@ class TfrmLotes : public TfTovOkCan {
   qint64 nuNota_ = 0, sequencia_ = 0;
   num::Decimal qtd_, subTotal_, qtdExcluida_;
   bool confirmando_ = false;
+  qint64 fatLocFifo_ = 0;
+  QStringList sqlPesqLotes_;
 };
