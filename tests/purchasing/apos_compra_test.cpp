@@ -998,7 +998,11 @@ TEST_P(PurchaseOutputsEstacoes, MesmaCaixaEmDoisPedidos) {
   for (const auto& e : r) {
     EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
     if (e.saida.trimmed() == QLatin1String("OK")) ++ok;
-    else EXPECT_TRUE(e.saida.contains(QLatin1String("caixa 10"))) << e.saida.toStdString();
+    // Refused while linking, or (when the other had already committed) the
+    // box no longer offered at all.
+    else EXPECT_TRUE(e.saida.contains(QLatin1String("caixa 10")) ||
+                     e.saida.contains(QLatin1String("Nenhuma caixa a ser confimada.")))
+        << e.saida.toStdString();
   }
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(Num("SELECT COUNT(*) FROM TGFGAL WHERE NROCAIXA = '10' AND NUNOTA IS NOT NULL"), 2);
