@@ -6,6 +6,7 @@
 #include "base/DmTSI.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/servicos/IImpostos.h"
+#include "base/servicos/ImpressaoLaudoLote.h"
 #include "base/servicos/dmImpressora.h"
 #include "base/servicos/dmSuvinil.h"
 #include "platform/Exception.h"
@@ -230,8 +231,21 @@ void IniciaFuncoesImpressao() {
   f.Variaveis.Limpa();
 }
 
+namespace {
+// The batch reports of one item through the shared template module.
+class TImpressaoLaudoLoteModelos : public TImpressaoLaudoLote {
+ public:
+  using TImpressaoLaudoLote::TImpressaoLaudoLote;
+  int ImprimeLaudoProdutoLote(qint64 nuNota, int codProd, const QString& controle) override {
+    IniciaFuncoesImpressao();
+    return FuncoesImpressao().ImprimirLaudosNota(nuNota, codProd, controle);
+  }
+};
+}  // namespace
+
 void RegistraImpressaoModelos() {
   RegistraFuncoesImpressao();
+  RegistroImpressaoLaudoLote::Registra([] { return new TImpressaoLaudoLoteModelos(QCoreApplication::instance()); });
   InstalaImpressorasImpressao();
   DefineFabricaSaidaHTML([] { return std::make_unique<TSaidaHTMLForm>(); });
 }

@@ -8,6 +8,7 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
+#include "base/servicos/ImpressaoLaudoLote.h"
 #include "base/servicos/frmPesagem.h"
 #include "commercial/noteitems/dialogs/frmAtendeItemLoteProd.h"
 #include "commercial/noteitems/dialogs/frmCxVinculada.h"
@@ -49,6 +50,7 @@ void TfrmNotaItensGrade::LigaComandosItensVI() {
     void (TfrmNotaItensGrade::*comando)();
   } comandos[] = {
       {"Importar laudo HVI com explosão de lote", &TfrmNotaItensGrade::popImprimirLaudoHviExpLoteClick},
+      {"Imprimir laudo do produto/lote", &TfrmNotaItensGrade::popImprimirLaudoProdloteClick},
       {"Caixas Vinculadas...", &TfrmNotaItensGrade::popCaixasVinculadasClick},
       {"Caixas para Devolução...", &TfrmNotaItensGrade::popDevSorviClick},
       {"Separação de Carga...", &TfrmNotaItensGrade::popAtenderItemComLotesProdClick},
@@ -77,6 +79,13 @@ void TfrmNotaItensGrade::popImprimirLaudoHviExpLoteClick() {
   }
   // The bale items and their lots show in the list.
   ReabreItens(sequencia);
+}
+
+void TfrmNotaItensGrade::popImprimirLaudoProdloteClick() {
+  if (Editando(*dsetSingle)) throw Exception(QString::fromUtf8(fic::kConfirmeOuCancele));
+  if (dsetSingle->IsEmpty()) return;
+  RegistroImpressaoLaudoLote::Instancia().ImprimeLaudoProdutoLote(
+      Campo("NUNOTA").AsInteger(), static_cast<int>(Campo("CODPROD").AsInteger()), Campo("CONTROLE").AsString());
 }
 
 bool TfrmNotaItensGrade::BuscaPedidoOrigem(qint64& nuNota, qint64& sequencia) {

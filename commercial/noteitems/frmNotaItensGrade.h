@@ -891,6 +891,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void LigaComandosItensVI();
   // "Importar laudo HVI com explosão de lote".
   void popImprimirLaudoHviExpLoteClick();
+  void popImprimirLaudoProdloteClick();
   // "Caixas Vinculadas...".
   void popCaixasVinculadasClick();
   // Replaces the note and item by the order (return, transfer) item they

@@ -21,6 +21,7 @@
 #include <QMenu>
 
 #include "base/exportaTexto.h"
+#include "base/servicos/ImpressaoLaudoLote.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/frmNotaItens.h"
 #include "base/servicos/frmPesagem.h"
@@ -70,6 +71,7 @@ class ItemDialogs2 : public ItensNotaTest {
     TfilTelefones::ExecutaModal = [](TfilTelefones& d) { return d.exec(); };
     TfrmDadosArt::ExecutaModal = [](TfrmDadosArt& d) { return d.exec(); };
     TfrmAtendeItemLoteProd::ExecutaModal = [](TfrmAtendeItemLoteProd& d) { return d.exec(); };
+    RegistroImpressaoLaudoLote::Registra(nullptr);
     dispositivos::FabricaLeitorDigital() = nullptr;
     dispositivos::TLeitorDigitalSimulado::Roteiro().Limpa();
     ItensNotaTest::TearDown();
@@ -323,6 +325,43 @@ TEST_P(ItemDialogs2, HviCommandOfTheItemMenuExplodesTheCurrentItem) {
   EXPECT_EQ(Mensagem([&] { aba->popImprimirLaudoHviExpLoteClick(); }),
             QString::fromUtf8("Confirme ou cancele as informações primeiro."));
   aba->dsetSingle->Cancel();
+}
+
+// The batch report command hands the current item's note, product and
+// batch to the registered printing; without one it prints nothing.
+TEST_P(ItemDialogs2, BatchReportCommandPrintsTheCurrentItemsProductAndBatch) {
+  struct Chamada {
+    qint64 nuNota = 0;
+    int codProd = 0;
+    QString controle;
+    int vezes = 0;
+  };
+  static Chamada chamada;
+  chamada = {};
+  struct Falsa : TImpressaoLaudoLote {
+    using TImpressaoLaudoLote::TImpressaoLaudoLote;
+    int ImprimeLaudoProdutoLote(qint64 nuNota, int codProd, const QString& controle) override {
+      chamada = {nuNota, codProd, controle, chamada.vezes + 1};
+      return 1;
+    }
+  };
+  Exec(QStringLiteral("UPDATE TGFITE SET CONTROLE = 'L7' WHERE NUNOTA = 10 AND SEQUENCIA = 2"));
+  Aba(10);
+  ASSERT_TRUE(aba->dsetSingle->Locate(QStringLiteral("SEQUENCIA"), {2}));
+  // Only the plain default: nothing is printed and nothing fails.
+  EXPECT_EQ(Mensagem([&] { aba->popImprimirLaudoProdloteClick(); }), QString());
+  RegistroImpressaoLaudoLote::Registra([] { return new Falsa(nullptr); });
+  Comando(QStringLiteral("Imprimir laudo do produto/lote"))->trigger();
+  EXPECT_EQ(chamada.vezes, 1);
+  EXPECT_EQ(chamada.nuNota, 10);
+  EXPECT_EQ(chamada.codProd, 7);
+  EXPECT_EQ(chamada.controle, QStringLiteral("L7"));
+  // An item being edited is refused before anything prints.
+  aba->dsetSingle->Edit();
+  EXPECT_EQ(Mensagem([&] { aba->popImprimirLaudoProdloteClick(); }),
+            QString::fromUtf8("Confirme ou cancele as informações primeiro."));
+  aba->dsetSingle->Cancel();
+  EXPECT_EQ(chamada.vezes, 1);
 }
 
 TEST_P(ItemDialogs2, LinkedBoxesOfAnInvoiceAreTheOrderItemsBoxes) {

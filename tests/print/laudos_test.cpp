@@ -4,10 +4,13 @@
 #include <QFile>
 
 #include "base/forms/frmPrn.h"
+#include "base/servicos/ImpressaoLaudoLote.h"
 #include "base/servicos/dmImpressora.h"
 #include "base/servicos/extenso.h"
 #include "platform/db/Query.h"
+#include "print/frmFuncoesImpressao.h"
 #include "print/funcoesImpressao.h"
+#include "print/saidaHTML.h"
 #include "tests/print/ImpressaoTest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Modal.h"
@@ -174,6 +177,24 @@ TEST_P(LaudosFinanceDocsE2E, UmProdutoELoteUsamALinhaDoProduto) {
   EXPECT_EQ(imp->ImprimirLaudosNota(100, 500, QStringLiteral("L1")), 1);
   const QString texto = LaudosLeArquivo(saida);
   EXPECT_TRUE(texto.contains(QStringLiteral("PROD     500 ADUBO NPK"))) << qPrintable(texto);
+  EXPECT_EQ(Mostradas(), QStringList{QStringLiteral("1 Laudo(s) Impresso(s) com sucesso!")});
+}
+
+// The item screen's batch report command reaches this module through the
+// service the module registers at program start.
+TEST_P(LaudosFinanceDocsE2E, ServicoRegistradoImprimeOLaudoDoProdutoELote) {
+  ASSERT_EQ(&FuncoesImpressao(), imp.get());
+  RegistraImpressaoModelos();
+  InstalaDmImpressora(std::make_unique<LaudosImpressoras>(saida));
+  ASSERT_TRUE(RegistroImpressaoLaudoLote::Registrado());
+  imp->ModeloLaudo = modeloLaudo;
+  imp->ImpressoraLaudo = impressora;
+  const int impressos =
+      RegistroImpressaoLaudoLote::Instancia().ImprimeLaudoProdutoLote(100, 501, QStringLiteral("B1"));
+  RegistroImpressaoLaudoLote::Registra(nullptr);
+  DefineFabricaSaidaHTML({});
+  EXPECT_EQ(impressos, 1);
+  EXPECT_TRUE(LaudosLeArquivo(saida).contains(QStringLiteral("PROD     501 CALCARIO"))) << qPrintable(LaudosLeArquivo(saida));
   EXPECT_EQ(Mostradas(), QStringList{QStringLiteral("1 Laudo(s) Impresso(s) com sucesso!")});
 }
 
