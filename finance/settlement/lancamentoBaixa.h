@@ -246,6 +246,11 @@ struct TValoresLinha {
   std::array<Decimal, kColunas> Col{};
   int TipMulta = 1, TipJuro = 1;
   bool IrfRetido = false, IssRetido = false, InssRetido = false;
+  // The payment with several titles: the row is the title written off (it
+  // exists in the database), and the credit marker the spread with credit
+  // leaves on it (MarcaCredito).
+  bool Principal = false;
+  int NuCompens = 0;
 };
 // Spreads the title's values over the payment rows in proportion to each
 // row's VLRBAIXA (the last row takes every rounding rest), as the write-off
@@ -257,5 +262,41 @@ void DistribuiValoresPagamento(const TValoresLinha& titulo, Decimal outrosImpost
                                std::vector<TValoresLinha>& linhas, Decimal troco);
 // Every row must carry a positive VLRBAIXA and VLRDESDOB; the number of rows.
 int ValidaValoresPagamento(const std::vector<TValoresLinha>& linhas, Decimal troco);
+
+// ---- the payment with several titles: the rows and the spread with credit ----------
+// The credit markers of the payment rows, read by the posting and the credit
+// to compensate: the row that crosses what is due (the title's own, or an
+// added one) hands back the part beyond it; an added row after what is due
+// was covered is a credit of its own (inserted with NUMNOTA -1), and every
+// negative marker is written as NUCOMPENS 0.
+enum MarcaCredito { SemMarca = 0, CruzaPrincipal = -1, CruzaAdicional = -2, SoCredito = -3 };
+// Spreads the title's values over the payment rows when the rows pay more
+// than is due and the surplus becomes a credit: the rows of the database
+// first, then the added ones, each in its order; each row pays its VLRBAIXA
+// (kept in VLRCHEQUE) with its share of every value column and of the gross
+// value (the title's value and `outrosImpostos` over its VLRBAIXA), its
+// VLRDESDOB closing its net; the row that crosses what is due takes what is
+// left of every column and gives the rest of its payment back in `sobra`;
+// the rows after it are credits of their own. Refuses a negative VLRBAIXA
+// or VLRDESDOB.
+void DistribuiPagamentoComCredito(const TValoresLinha& titulo, Decimal outrosImpostos, std::vector<TValoresLinha>& linhas,
+                                  Decimal& sobra);
+// A cheque's magnetic band typed by a band reader into the history of a
+// payment row: exactly 34 characters, "<" at 1 and 10, ">" at 21 and ":" at
+// 34. Gives the cheque number (characters 14 to 19) and the bank code
+// (characters 2 to 4); none for any other text.
+struct TBandaCheque {
+  QString NossoNum;
+  int CodBco = 0;
+};
+std::optional<TBandaCheque> BandaNoHistorico(const QString& historico);
+// The checks of a payment row before it is kept: a negative VLRDESDOB only
+// on the change row (history "TROCO"); the title's own row cannot be deleted.
+void ConfereLinhaPagamento(Decimal vlrDesdob, const QString& historico);
+void ConfereExclusaoPagamento(qint64 nuFinLinha, qint64 nuFinTitulo);
+// Whether a title may be paid with several titles: not one born of a cheque
+// return while BXDEVCHQVARTIT is off, nor one late in an index currency.
+void ConfereVariosTitulos(bool devolucaoCheque, bool baixaDevolucaoPermitida, TDateTime dhBaixa, TDateTime dtVenc,
+                          int codMoeda, bool moedaVariavel);
 
 }  // namespace lancamentoBaixa

@@ -318,4 +318,101 @@ void DistribuiValoresPagamento(const TValoresLinha& titulo, Decimal outrosImpost
   ValidaValoresPagamento(linhas, troco);
 }
 
+// ---- the payment with several titles -------------------------------------------------
+
+namespace {
+const QString kSufixoVarios = QStringLiteral("\r\nVerifique os valores digitados em pagamento com vários títulos.");
+
+Decimal Liquido(const TValoresLinha& l) {
+  const auto& k = l.Col;
+  return l.VlrDesdob + (l.TipMulta == 1 ? k[VlrMulta] : Decimal()) + (l.TipJuro == 1 ? k[VlrJuro] : Decimal()) +
+         k[DespCart] + k[VlrVendor] + k[VlrJuroNegoc] + k[VlrMultaNegoc] - k[VlrJuroLib] - k[VlrMultaLib] -
+         k[VlrDesc] - (l.IrfRetido ? k[VlrIrf] : Decimal()) - (l.IssRetido ? k[VlrIss] : Decimal()) -
+         (l.InssRetido ? k[VlrInss] : Decimal()) - k[CartaoDesc];
+}
+}  // namespace
+
+void DistribuiPagamentoComCredito(const TValoresLinha& titulo, Decimal outrosImpostos, std::vector<TValoresLinha>& linhas,
+                                  Decimal& sobra) {
+  std::array<Decimal, kColunas> razao{}, soma{};
+  for (int c = 0; c < kColunas; ++c) razao[c] = titulo.Col[c].Dividido(titulo.VlrBaixa);
+  const Decimal devido = titulo.VlrDesdob + outrosImpostos;
+  const Decimal bruto = devido.Dividido(titulo.VlrBaixa);
+  Decimal somaBaixa, somaDesdob, somaProv;
+  // The rows of the database first, then the added ones.
+  std::vector<TValoresLinha*> ordem;
+  for (TValoresLinha& l : linhas)
+    if (l.Principal) ordem.push_back(&l);
+  for (TValoresLinha& l : linhas)
+    if (!l.Principal) ordem.push_back(&l);
+  for (TValoresLinha* p : ordem) {
+    TValoresLinha& l = *p;
+    l.TipMulta = titulo.TipMulta;
+    l.TipJuro = titulo.TipJuro;
+    l.IrfRetido = titulo.IrfRetido;
+    l.IssRetido = titulo.IssRetido;
+    l.InssRetido = titulo.InssRetido;
+    l.NuCompens = SemMarca;
+    l.VlrCheque = l.VlrBaixa;  // what the user typed for this payment
+    if (titulo.VlrBaixa <= somaBaixa) {
+      // What is due is already paid: the whole row is a credit.
+      l.NuCompens = SoCredito;
+      l.VlrDesdob = l.VlrBaixa = l.VlrProv = l.VlrCheque;
+      continue;
+    }
+    l.VlrDesdob = l.VlrBaixa.Vezes(bruto).Arredonda(2);
+    l.VlrProv = titulo.VlrProv.Vezes(l.VlrBaixa).Dividido(titulo.VlrBaixa).Arredonda(2);
+    for (int c = 0; c < kColunas; ++c) l.Col[c] = l.VlrBaixa.Vezes(razao[c]).Arredonda(2);
+    const Decimal liquido = Liquido(l);
+    if (liquido != l.VlrBaixa) l.VlrDesdob = l.VlrDesdob + l.VlrBaixa - liquido;
+    for (int c = 0; c < kColunas; ++c) soma[c] += l.Col[c];
+    somaDesdob += l.VlrDesdob;
+    somaBaixa += l.VlrBaixa;
+    somaProv += l.VlrProv;
+    if (somaDesdob > devido) {
+      // This row crosses what is due: it takes what is left of each value
+      // and hands the rest of its payment back.
+      for (int c = 0; c < kColunas; ++c) l.Col[c] = (titulo.Col[c] + l.Col[c] - soma[c]).Arredonda(2);
+      l.VlrDesdob = (l.VlrDesdob + devido - somaDesdob).Arredonda(2);
+      l.VlrProv = (l.VlrProv + titulo.VlrProv - somaProv).Arredonda(2);
+      l.VlrBaixa = (l.VlrBaixa + titulo.VlrBaixa - somaBaixa).Arredonda(2);
+      sobra = l.VlrCheque - l.VlrBaixa;
+      l.NuCompens = l.Principal ? CruzaPrincipal : CruzaAdicional;
+    }
+  }
+  for (const TValoresLinha& l : linhas) {
+    if (l.VlrBaixa < Decimal()) throw Exception(QStringLiteral("Valor da Baixa não pode ser menor que zero.") + kSufixoVarios);
+    if (l.VlrDesdob < Decimal()) throw Exception(QStringLiteral("Valor não pode ser menor que zero.") + kSufixoVarios);
+  }
+}
+
+std::optional<TBandaCheque> BandaNoHistorico(const QString& h) {
+  if (h.size() != 34 || h[0] != u'<' || h[9] != u'<' || h[20] != u'>' || h[33] != u':') return std::nullopt;
+  bool ok = false;
+  const QString banco = h.mid(1, 3);
+  const int codBco = banco.toInt(&ok);
+  // A band whose bank is not a number is not a band (nothing is filled).
+  if (!ok || banco.contains(u' ') || banco.contains(u'-') || banco.contains(u'+')) return std::nullopt;
+  return TBandaCheque{h.mid(13, 6), codBco};
+}
+
+void ConfereLinhaPagamento(Decimal vlrDesdob, const QString& historico) {
+  if (vlrDesdob < Decimal() && historico != QLatin1String("TROCO"))
+    throw Exception(QStringLiteral("Valor do desdobramento não pode ficar negativo."));
+}
+
+void ConfereExclusaoPagamento(qint64 nuFinLinha, qint64 nuFinTitulo) {
+  if (nuFinLinha == nuFinTitulo) throw Exception(QStringLiteral("O Título original não pode ser excluído."));
+}
+
+void ConfereVariosTitulos(bool devolucaoCheque, bool baixaDevolucaoPermitida, TDateTime dhBaixa, TDateTime dtVenc,
+                          int codMoeda, bool moedaVariavel) {
+  if (devolucaoCheque && !baixaDevolucaoPermitida)
+    throw Exception(QStringLiteral("Título gerado pela devolução de cheque.\r\nNão pode ser baixado com vários títulos."));
+  if (os::DateOf(dhBaixa) > os::DateOf(dtVenc) && codMoeda != 0 && !moedaVariavel)
+    throw Exception(QStringLiteral(
+        "A Moeda informada no título está configurada como Índice (Configurações » Cadastros » Valores de Moedas). "
+        "Para pagamento de vários títulos este tipo de moeda não é permitido."));
+}
+
 }  // namespace lancamentoBaixa

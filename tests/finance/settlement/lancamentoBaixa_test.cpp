@@ -865,4 +865,132 @@ TEST_P(WriteoffPostEstacoes, AutenticacoesSimultaneasNumerosDistintos) {
 
 DV_DB_TEST_SUITE_POSTGRES(WriteoffPostEstacoes);
 
+// A payment with several rows beyond what is due, the surplus taken as
+// credit: the row that crosses what is due keeps only its part and hands the
+// rest back, the rows after it are credits of their own, and the value
+// columns still add up to the title's whatever the earlier rows rounded.
+TEST(WriteoffFeaturesVariosTitulos, DistribuicaoComCredito) {
+  using lancamentoBaixa::TValoresLinha;
+  struct Caso {
+    const char* nome;
+    std::vector<const char*> pagos;  // the first row is the title's own
+    std::vector<const char*> baixas, desdobs;
+    std::vector<int> marcas;
+    const char* sobra;
+  };
+  const std::vector<Caso> casos{
+      {"adicional cruza", {"60", "50"}, {"60", "40"}, {"60", "40"}, {0, -2}, "10"},
+      {"adicional depois", {"60", "50", "5"}, {"60", "40", "5"}, {"60", "40", "5"}, {0, -2, -3}, "10"},
+      {"principal cruza", {"120", "10"}, {"100", "10"}, {"100", "10"}, {-1, -3}, "20"},
+      {"exato", {"70", "30"}, {"70", "30"}, {"70", "30"}, {0, 0}, "0"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TValoresLinha titulo;
+    titulo.VlrDesdob = titulo.VlrProv = titulo.VlrBaixa = D("100");
+    std::vector<TValoresLinha> linhas(c.pagos.size());
+    for (size_t i = 0; i < linhas.size(); ++i) linhas[i].VlrBaixa = D(c.pagos[i]);
+    linhas.front().Principal = true;
+    Decimal sobra;
+    lancamentoBaixa::DistribuiPagamentoComCredito(titulo, {}, linhas, sobra);
+    EXPECT_EQ(sobra, D(c.sobra));
+    for (size_t i = 0; i < linhas.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(linhas[i].VlrBaixa, D(c.baixas[i]));
+      EXPECT_EQ(linhas[i].VlrDesdob, D(c.desdobs[i]));
+      EXPECT_EQ(linhas[i].VlrCheque, D(c.pagos[i]));
+      EXPECT_EQ(linhas[i].NuCompens, c.marcas[i]);
+    }
+  }
+
+  // Rounding rests: 33.33 + 33.33 + 40.00 for a title of 90.00 with 10.00 of
+  // interest; the third row crosses and closes every column.
+  TValoresLinha titulo;
+  titulo.VlrDesdob = titulo.VlrProv = D("90");
+  titulo.VlrBaixa = D("100");
+  titulo.Col[lancamentoBaixa::VlrJuro] = D("10");
+  std::vector<TValoresLinha> linhas(3);
+  linhas[0].Principal = true;
+  linhas[0].VlrBaixa = linhas[1].VlrBaixa = D("33.33");
+  linhas[2].VlrBaixa = D("40");
+  Decimal sobra;
+  lancamentoBaixa::DistribuiPagamentoComCredito(titulo, {}, linhas, sobra);
+  Decimal desdob, juro, prov, baixa;
+  for (const TValoresLinha& l : linhas) {
+    desdob += l.VlrDesdob;
+    juro += l.Col[lancamentoBaixa::VlrJuro];
+    prov += l.VlrProv;
+    baixa += l.VlrBaixa;
+  }
+  EXPECT_EQ(desdob, D("90"));
+  EXPECT_EQ(juro, D("10"));
+  EXPECT_EQ(prov, D("90"));
+  EXPECT_EQ(baixa, D("100"));
+  EXPECT_EQ(linhas[2].Col[lancamentoBaixa::VlrJuro], D("3.34"));
+  EXPECT_EQ(linhas[2].NuCompens, lancamentoBaixa::CruzaAdicional);
+  EXPECT_EQ(sobra, D("6.66"));
+
+  // A negative payment row is refused.
+  linhas.assign(2, {});
+  linhas[0].Principal = true;
+  linhas[0].VlrBaixa = D("100");
+  linhas[1].VlrBaixa = D("-5");
+  titulo.Col = {};
+  titulo.VlrDesdob = titulo.VlrProv = D("100");
+  EXPECT_EQ(dvtest::MensagemDe([&] { lancamentoBaixa::DistribuiPagamentoComCredito(titulo, {}, linhas, sobra); }),
+            QStringLiteral("Valor da Baixa não pode ser menor que zero.\r\n"
+                           "Verifique os valores digitados em pagamento com vários títulos."));
+}
+
+// The cheque band typed into a row's history, the row checks and who may
+// enter the mode.
+TEST(WriteoffFeaturesVariosTitulos, BandaELinhas) {
+  const QString banda = QStringLiteral("<23712345<0180001234>123456789012:");
+  ASSERT_EQ(banda.size(), 34);
+  const auto lida = lancamentoBaixa::BandaNoHistorico(banda);
+  ASSERT_TRUE(lida);
+  EXPECT_EQ(lida->NossoNum, QStringLiteral("000123"));
+  EXPECT_EQ(lida->CodBco, 237);
+  for (const QString& outro : {banda.left(33), banda + QLatin1Char('9'), QStringLiteral("x") + banda.mid(1),
+                               banda.left(20) + QLatin1Char('<') + banda.mid(21), QStringLiteral("<2A7") + banda.mid(4)})
+    EXPECT_FALSE(lancamentoBaixa::BandaNoHistorico(outro)) << qPrintable(outro);
+
+  const QString negativo = QStringLiteral("Valor do desdobramento não pode ficar negativo.");
+  struct Linha {
+    const char* valor;
+    const char* historico;
+    bool aceita;
+  };
+  for (const Linha& l : {Linha{"-1", "TROCO", true}, Linha{"-1", "troco", false}, Linha{"-1", "PAGAMENTO", false},
+                         Linha{"0", "PAGAMENTO", true}, Linha{"5", "", true}}) {
+    const QString erro =
+        dvtest::MensagemDe([&] { lancamentoBaixa::ConfereLinhaPagamento(D(l.valor), QLatin1String(l.historico)); });
+    EXPECT_EQ(erro, l.aceita ? QString() : negativo) << l.valor << l.historico;
+  }
+  EXPECT_EQ(dvtest::MensagemDe([] { lancamentoBaixa::ConfereExclusaoPagamento(10, 10); }),
+            QStringLiteral("O Título original não pode ser excluído."));
+  EXPECT_EQ(dvtest::MensagemDe([] { lancamentoBaixa::ConfereExclusaoPagamento(0, 10); }), QString());
+
+  const TDateTime venc = os::EncodeDate(2026, 3, 10);
+  const QString indice = QStringLiteral(
+      "A Moeda informada no título está configurada como Índice (Configurações » Cadastros » Valores de Moedas). "
+      "Para pagamento de vários títulos este tipo de moeda não é permitido.");
+  const QString devolucao = QStringLiteral("Título gerado pela devolução de cheque.\r\nNão pode ser baixado com vários títulos.");
+  struct Modo {
+    bool devolucao, permitida;
+    TDateTime baixa;
+    int moeda;
+    bool variavel;
+    QString erro;
+  };
+  for (const Modo& m : {Modo{true, false, venc, 0, false, devolucao}, Modo{true, true, venc, 0, false, {}},
+                        Modo{false, false, venc + 1.5, 3, false, indice}, Modo{false, false, venc + 0.75, 3, false, {}},
+                        Modo{false, false, venc + 1, 3, true, {}}, Modo{false, false, venc + 1, 0, false, {}}}) {
+    EXPECT_EQ(dvtest::MensagemDe([&] {
+                lancamentoBaixa::ConfereVariosTitulos(m.devolucao, m.permitida, m.baixa, venc, m.moeda, m.variavel);
+              }),
+              m.erro);
+  }
+}
+
 }  // namespace lancamentoBaixaTest
