@@ -19,7 +19,7 @@
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/servicos/dmOrdemCarga.h"
 #include "commercial/central/frmSelPed.h"
-#include "commercial/noteheader/corTituloOrdem.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "commercial/central/pedidosRegras.h"
 #include "commercial/central/selecaoRegras.h"
 #include "commercial/pricing/dmKit.h"

@@ -19,7 +19,7 @@
 #include "base/DmTSI.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/conversoes.h"
-#include "commercial/noteheader/corTituloOrdem.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "platform/ui/Mensagens.h"
 #include "base/listas.h"
 #include "platform/Erros.h"

@@ -13,7 +13,7 @@
 #include "base/conversoes.h"
 #include "base/frmPesq.h"
 #include "base/rotinas.h"
-#include "commercial/noteheader/corTituloOrdem.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "commercial/notes/escritaForcada.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

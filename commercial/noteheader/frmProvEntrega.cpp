@@ -14,7 +14,7 @@
 #include "base/conversoes.h"
 #include "base/report/relCab.h"
 #include "base/rotinas.h"
-#include "commercial/noteheader/corTituloOrdem.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "commercial/notes/escritaForcada.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"

@@ -17,6 +17,8 @@
 #include "base/servicos/frmNotaItens.h"
 #include "base/servicos/frmPesagem.h"
 #include "commercial/noteheader/frmResumo.h"
+
+#include <QPointer>
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -64,18 +66,23 @@ void TfrmResumo::LigaComandosPeriferia() {
   }
   // An authorisation belongs to the note it was given for: once that note
   // is stored, or its changes are cancelled, nothing of it remains.
+  // The header's dataset may belong to its host and outlive this header:
+  // the events then leave the authorisation of a header that is gone alone.
   if (queTGFCAB) {
+    const QPointer<TfrmResumo> eu(this);
     const db::DataSetEvent depoisGravar = queTGFCAB->AfterPost;
-    queTGFCAB->AfterPost = [this, depoisGravar](db::DataSet& d) {
+    queTGFCAB->AfterPost = [eu, depoisGravar](db::DataSet& d) {
       if (depoisGravar) depoisGravar(d);
-      TextoAutDigital.clear();
-      AutDigitalNota = -1;
+      if (!eu) return;
+      eu->TextoAutDigital.clear();
+      eu->AutDigitalNota = -1;
     };
     const db::DataSetEvent antesCancelar = queTGFCAB->BeforeCancel;
-    queTGFCAB->BeforeCancel = [this, antesCancelar](db::DataSet& d) {
+    queTGFCAB->BeforeCancel = [eu, antesCancelar](db::DataSet& d) {
       if (antesCancelar) antesCancelar(d);
-      TextoAutDigital.clear();
-      AutDigitalNota = -1;
+      if (!eu) return;
+      eu->TextoAutDigital.clear();
+      eu->AutDigitalNota = -1;
     };
   }
 }

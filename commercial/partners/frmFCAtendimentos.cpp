@@ -20,7 +20,7 @@
 #include "base/TovQuery.h"
 #include "base/frmFiltros.h"
 #include "base/forms/tovr1DB.h"
-#include "commercial/noteheader/corTituloOrdem.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "base/conversoes.h"
 #include "base/componentes/TovEdit.h"
 #include "base/componentes/TovGrade.h"

@@ -17,7 +17,7 @@
 #include "base/forms/tovr1DB.h"
 #include "base/frmFiltros.h"
 #include "base/servicos/dmTGF.h"
-#include "commercial/noteheader/corTituloOrdem.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "commercial/partners/colunasFicha.h"
 #include "commercial/partners/fichaNotas.h"
 #include "platform/Exception.h"

@@ -23,7 +23,7 @@
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/forms/tovr1DB.h"
 #include "base/rotinas.h"
-#include "commercial/noteheader/corTituloOrdem.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "base/conversoes.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovEdit.h"

@@ -19,7 +19,7 @@
 #include "base/rotinas.h"
 #include "base/servicos/dmTGF.h"
 #include "base/servicos/frmContratos.h"
-#include "commercial/noteheader/corTituloOrdem.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "commercial/partners/colunasFicha.h"
 #include "commercial/partners/rotulosFicha.h"
 #include "platform/Exception.h"

@@ -16,7 +16,7 @@
 #include "base/conversoes.h"
 #include "base/forms/tovr1DB.h"
 #include "base/servicos/dmTGF.h"
-#include "commercial/noteheader/corTituloOrdem.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "commercial/partners/dmCartaoFidelidade.h"
 #include "commercial/partners/rotulosFicha.h"
 #include "platform/Exception.h"

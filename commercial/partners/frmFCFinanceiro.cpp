@@ -30,7 +30,7 @@
 #include "base/servicos/frmCalJurMul.h"
 #include "base/servicos/frmConsultaReneg.h"
 #include "base/servicos/frmRateio.h"
-#include "commercial/noteheader/corTituloOrdem.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "commercial/partners/agendaFinPref.h"
 #include "commercial/partners/colunasFicha.h"
 #include "commercial/partners/frmAgenFinPr.h"

@@ -31,7 +31,7 @@
 #include "base/servicos/dmEst.h"
 #include "base/servicos/dmTGF.h"
 #include "base/servicos/frmFCAcompNF.h"
-#include "commercial/noteheader/corTituloOrdem.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "commercial/partners/colunasFicha.h"
 #include "commercial/partners/frmConsultaOrdCarga.h"
 #include "platform/Erros.h"

@@ -28,7 +28,7 @@
 #include "base/mascaras.h"
 #include "base/report/funcoesRelatorio.h"
 #include "base/rotinas.h"
-#include "commercial/noteheader/corTituloOrdem.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/GridModel.h"

@@ -8,7 +8,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
-#include "commercial/noteheader/corTituloOrdem.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "base/componentes/TovGrade.h"
 #include "base/forms/tovr1DB.h"
 #include "platform/Erros.h"

@@ -31,7 +31,7 @@
 #include "base/rotinas.h"
 #include "base/servicos/TIncProd.h"
 #include "base/servicos/dmEst.h"
-#include "commercial/noteheader/corTituloOrdem.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"

@@ -22,7 +22,7 @@
 #include "base/f1DBSD.h"
 #include "base/frmPesq.h"
 #include "base/forms/tovr1DB.h"
-#include "commercial/noteheader/corTituloOrdem.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "commercial/partners/colunasFicha.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"

@@ -25,6 +25,7 @@
 
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "base/conversoes.h"
 #include "base/frmFiltros.h"
 #include "base/frmPesq.h"
@@ -198,6 +199,13 @@ void TfrmBaixaAut::Monta() {
   griTitulos->setSelectionBehavior(QAbstractItemView::SelectRows);
   griTitulos->setToolTip(QStringLiteral("Selecione Título(s)  para exclusão, usando a Tecla 'Ctrl' e o mouse."));
   griTitulos->SetDataSet(Motor->queTGFFIN);
+  // The sort column's title: the active caption's colour ascending, the
+  // button shadow's descending (the by-seller list is always by partner).
+  new TCorTituloOrdem(griTitulos->horizontalHeader(), [this](int secao) {
+    const db::Field* f = griTitulos->CampoDaColuna(secao);
+    if (vendedor_ || !f || f->FieldName().compare(Motor->ColunaOrdem, Qt::CaseInsensitive) != 0) return -1;
+    return Motor->Ascendente ? 1 : 0;
+  });
   if (griTitulos->Modelo())
     griTitulos->Modelo()->CellStyle = [this](const db::Field&, int linha, int papel) -> QVariant {
       const db::Field* rd = Motor->queTGFFIN->FindField(QStringLiteral("RECDESP"));
@@ -372,6 +380,7 @@ void TfrmBaixaAut::griTitulosTitleButtonClick(const QString& campo) {
     Motor->ColunaOrdem = campo.toUpper();
     Motor->Ascendente = true;
   }
+  griTitulos->horizontalHeader()->viewport()->update();
   if (Motor->queTGFFIN->Active()) btnAplicarClick();
 }
 

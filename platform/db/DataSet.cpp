@@ -9,8 +9,13 @@ namespace db {
 
 namespace {
 
+// The handler runs from a copy: a handler may replace the dataset's event
+// while it runs (a screen that swaps its after-post rule for the length of
+// a batch), which would otherwise destroy the function being executed.
 void Fire(const DataSetEvent& e, DataSet& ds) {
-  if (e) e(ds);
+  if (!e) return;
+  const DataSetEvent copia = e;
+  copia(ds);
 }
 
 bool IsNullV(const QVariant& v) { return !v.isValid() || v.isNull(); }

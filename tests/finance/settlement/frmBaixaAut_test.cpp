@@ -17,6 +17,7 @@
 #include "finance/dmTGF.h"
 #include "platform/db/GridModel.h"
 #include "finance/settlement/antecipacaoPreferencias.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "finance/settlement/frmBaixaAut.h"
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
@@ -105,10 +106,22 @@ TEST_P(WriteoffBatchTela, OrdenacaoEListagem) {
     j.Motor->queTGFFIN->First();
     return j.Motor->queTGFFIN->FieldByName(QStringLiteral("NUFIN")).AsInteger();
   };
+  // The sort column's title shows the direction: active caption ascending,
+  // button shadow descending; the other titles keep their colour.
+  auto* cor = j.griTitulos->horizontalHeader()->findChild<TCorTituloOrdem*>();
+  ASSERT_NE(cor, nullptr);
+  auto corDe = [&](const char* campo) {
+    for (int c = 0; c < j.griTitulos->horizontalHeader()->count(); ++c)
+      if (db::Field* f = j.griTitulos->CampoDaColuna(c); f && f->FieldName() == QLatin1String(campo)) return cor->Cor(c);
+    return -2;
+  };
   j.griTitulosTitleButtonClick(QStringLiteral("NUFIN"));
   EXPECT_EQ(primeiro(), 1);
+  EXPECT_EQ(corDe("NUFIN"), 1);
+  EXPECT_EQ(corDe("NUMNOTA"), -1);
   j.griTitulosTitleButtonClick(QStringLiteral("NUFIN"));
   EXPECT_EQ(primeiro(), 3);
+  EXPECT_EQ(corDe("NUFIN"), 0);
   // A name that is no column of the list is refused, never put in the text.
   EXPECT_THROW(j.griTitulosTitleButtonClick(QStringLiteral("NUFIN; DELETE FROM TGFFIN")), Exception);
   EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")).toInt(), 5);
