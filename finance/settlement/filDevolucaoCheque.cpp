@@ -74,13 +74,13 @@ struct TLista {
   const char* prefixo;
 };
 const TLista kListas[3] = {
-    {"SELECT NUBCO, CODCTABCOINT, DTLANC, HISTORICO, VLRLANC FROM TGFMBC"
+    {"SELECT NUBCO, CODCTABCOINT, DTLANC, HISTORICO, VLRLANC FROM TGFMBC MBC"
      " WHERE RECDESP = 1 AND DTLANC >= :DTINI AND DTLANC <= :DTFIM",
      {"NUBCO", "CODCTABCOINT", "DTLANC", "HISTORICO", "VLRLANC"}, "NUBCO", "ORDEMMBC", "campo"},
-    {"SELECT NUFIN, NUMNOTA, CODPARC, DTVENC, VLRDESDOB, VLRBAIXA, VLRCHEQUE FROM TGFFIN"
+    {"SELECT NUFIN, NUMNOTA, CODPARC, DTVENC, VLRDESDOB, VLRBAIXA, VLRCHEQUE FROM TGFFIN FIN"
      " WHERE NUBCO = :NUBCO AND RECDESP = 1 AND DHBAIXA IS NOT NULL AND NUDEV IS NULL",
      {"NUFIN", "NUMNOTA", "CODPARC", "DTVENC", "VLRDESDOB", "VLRBAIXA", "VLRCHEQUE"}, "NUMNOTA", "ORDEMFIN", "campoF"},
-    {"SELECT NUFIN, NUMNOTA, CODPARC, DTVENC, VLRDESDOB, VLRBAIXA, VLRCHEQUE FROM TGFFIN"
+    {"SELECT NUFIN, NUMNOTA, CODPARC, DTVENC, VLRDESDOB, VLRBAIXA, VLRCHEQUE FROM TGFFIN FIN"
      " WHERE NUBCO = :NUBCO AND RECDESP = -1 AND DHBAIXA IS NOT NULL AND NUDEV IS NULL",
      {"NUFIN", "NUMNOTA", "CODPARC", "DTVENC", "VLRDESDOB", "VLRBAIXA", "VLRCHEQUE"}, "NUMNOTA", "ORDEMPAG", "campoP"}};
 
@@ -104,6 +104,10 @@ QString OrdemValida(const QString& ordem, int lista) {
 // order is one of the list's own columns, the key breaks ties).
 QStringList Instrucao(int lista, const QStringList& condicoes, const QString& ordem) {
   QStringList sql{QLatin1String(kListas[lista].sql)};
+  // The place where the logged user's company-visibility rules are written.
+  sql << (lista == 0 ? QStringLiteral("/* INICIO CERTIFICACAO TGFMBC=MBC */")
+                     : QStringLiteral("/* INICIO CERTIFICACAO TGFFIN=FIN */"))
+      << QStringLiteral("/* FIM CERTIFICACAO */");
   if (!condicoes.isEmpty()) {
     sql << QStringLiteral(" AND (");
     sql << condicoes;
@@ -121,6 +125,21 @@ db::Query* Lista(QObject* dono, const QString& sql) {
   return q;
 }
 
+// A lookup list whose rows the logged user's company-visibility rules
+// narrow: its statement, then the markers where the rules go, then its order.
+db::Query* ListaCertificada(QObject* dono, const QString& sql, const QString& tabela, const QString& ordem) {
+  db::Query* q = Lista(dono, sql);
+  q->SQL << QStringLiteral("/* INICIO CERTIFICACAO %1 */").arg(tabela) << QStringLiteral("/* FIM CERTIFICACAO */") << ordem;
+  return q;
+}
+
+// Writes the logged user's rules into a list; without a logged user the
+// list stays whole.
+void Certifica(db::Query& q) {
+  TDmTSI& dm = DmTSI();
+  if (dm.CodUsuLogado != 0) dm.CertificaQuery(q, dm.CodUsuLogado);
+}
+
 }  // namespace filDevolucaoCheque
 
 TfraDevolucaoCheque::TfraDevolucaoCheque(QWidget* parent) : QFrame(parent) {
@@ -129,18 +148,27 @@ TfraDevolucaoCheque::TfraDevolucaoCheque(QWidget* parent) : QFrame(parent) {
   tabDados->setObjectName(QStringLiteral("tabDados"));
   for (const auto& c : filDevolucaoCheque::kCampos) tabDados->AddField(QLatin1String(c.campo), db::FieldType::Integer);
   const QString ultima = QStringLiteral(" AND T.DHALTER = (SELECT MAX(X.DHALTER) FROM TGFTOP X WHERE X.CODTIPOPER = T.CODTIPOPER)");
-  quelTGFTop_ = filDevolucaoCheque::Lista(
+  quelTGFTop_ = filDevolucaoCheque::ListaCertificada(
       this, QStringLiteral("SELECT T.CODTIPOPER, T.DESCROPER AS LOONOME, T.TIPMOV FROM TGFTOP T WHERE T.CODTIPOPER <> 0"
-                           " AND T.TIPMOV IN ('I', 'G') AND T.ATIVO = 'S'") + ultima);
-  quelTGFTopNova_ = filDevolucaoCheque::Lista(
+                           " AND T.TIPMOV IN ('I', 'G') AND T.ATIVO = 'S'") + ultima,
+      QStringLiteral("TGFTOP=T"), QStringLiteral("ORDER BY T.CODTIPOPER"));
+  quelTGFTopNova_ = filDevolucaoCheque::ListaCertificada(
       this, QStringLiteral("SELECT T.CODTIPOPER, T.DESCROPER AS LOONOME, T.TIPMOV FROM TGFTOP T WHERE T.CODTIPOPER <> 0"
-                           " AND T.TIPMOV = 'I' AND T.ATIVO = 'S'") + ultima);
+                           " AND T.TIPMOV = 'I' AND T.ATIVO = 'S'") + ultima,
+      QStringLiteral("TGFTOP=T"), QStringLiteral("ORDER BY T.CODTIPOPER"));
   queTGFHBC_ = filDevolucaoCheque::Lista(
       this, QStringLiteral("SELECT CODLANC, DESCRLANCBCO AS LOONOME FROM TGFHBC WHERE TIPLANC = -1 ORDER BY CODLANC"));
-  queContas_ = filDevolucaoCheque::Lista(
-      this, QStringLiteral("SELECT CODCTABCOINT, DESCRICAO AS LOONOME FROM TSICTA ORDER BY CODCTABCOINT"));
+  queContas_ = filDevolucaoCheque::ListaCertificada(
+      this, QStringLiteral("SELECT CTA.CODCTABCOINT, CTA.DESCRICAO AS LOONOME FROM TSICTA CTA WHERE 1 = 1"),
+      QStringLiteral("TSICTA=CTA"), QStringLiteral("ORDER BY CTA.CODCTABCOINT"));
   queAlineas_ = filDevolucaoCheque::Lista(
       this, QStringLiteral("SELECT ALINEACHEQDEV, DESCALINEACHEQDEV AS LOONOME FROM TGFADC ORDER BY ALINEACHEQDEV"));
+
+  quelTGFTop_->setObjectName(QStringLiteral("quelTGFTop"));
+  quelTGFTopNova_->setObjectName(QStringLiteral("quelTGFTopNova"));
+  queTGFHBC_->setObjectName(QStringLiteral("queTGFHBC"));
+  queContas_->setObjectName(QStringLiteral("queContas"));
+  queAlineas_->setObjectName(QStringLiteral("queAlineas"));
 
   auto* raiz = new QVBoxLayout(this);
   queMBC = filDevolucaoCheque::Lista(this, QString());
@@ -310,6 +338,7 @@ TfraDevolucaoCheque::TfraDevolucaoCheque(QWidget* parent) : QFrame(parent) {
 
 void TfraDevolucaoCheque::FormCreate() {
   TDmTSI& dm = DmTSI();
+  for (db::Query* q : {quelTGFTop_, quelTGFTopNova_, queContas_}) filDevolucaoCheque::Certifica(*q);
   for (db::Query* q : {quelTGFTop_, quelTGFTopNova_, queTGFHBC_, queContas_, queAlineas_}) q->Open();
   dmTGF().CarregaParametrosFinanceiro();
   tabDados->Open();
@@ -424,6 +453,7 @@ void TfraDevolucaoCheque::Pesquisa() {
   }
   queMBC->Close();
   queMBC->SQL = filDevolucaoCheque::Instrucao(0, condicoes, OrdemMBC);
+  filDevolucaoCheque::Certifica(*queMBC);
   queMBC->ParamByName(QStringLiteral("DTINI")).SetAsDate(os::FromQDate(calDtIni->date()));
   queMBC->ParamByName(QStringLiteral("DTFIM")).SetValue(QDateTime(calDtFim->date(), QTime(23, 59, 59)));
   for (const auto& [nome, valor] : parametros) queMBC->ParamByName(nome).SetValue(valor.value);
@@ -440,6 +470,7 @@ void TfraDevolucaoCheque::AbreTitulos() {
     db::Query& q = *consultas[i];
     q.Close();
     q.SQL = filDevolucaoCheque::Instrucao(i + 1, {}, *ordens[i]);
+    filDevolucaoCheque::Certifica(q);
     q.ParamByName(QStringLiteral("NUBCO")).SetAsInteger(nuBco);
     q.Open();
     AplicaColunas(i + 1);

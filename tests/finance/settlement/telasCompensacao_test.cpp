@@ -279,6 +279,49 @@ TEST_P(CompensationChequesTelas, ListasDeSelecaoDaDevolucao) {
   EXPECT_TRUE(d.fraDev->pnlSelecao->isHidden());
 }
 
+// The lists of deposits, of their titles and of accounts and write-off TOPs
+// show only what the logged user's company-visibility rules let him see: a
+// rule forbidding account 2 hides its deposit, its titles and the account.
+TEST_P(CompensationChequesTelas, ListasDaDevolucaoSeguemAVisibilidadeDoUsuario) {
+  dm->CodUsuLogado = 5;
+  Exec("INSERT INTO TSICTA (CODCTABCOINT, DESCRICAO) VALUES (1, 'CAIXA'), (2, 'BANCO RESTRITO')");
+  Exec("INSERT INTO TGFREG (CODREGRA, TIPO, INSTPRINC, DESCRREGRA) VALUES (1, 'R', 'Conta Bancária', 'SEM BANCO 2')");
+  Exec("INSERT INTO TGFITR (CODREGRA, SEQUENCIA, ATIVO, CODINSTPRINC, CODINSTPRINCFIN) VALUES (1, 1, 'S', 2, 2)");
+  Exec("INSERT INTO TGFCER (TIPO, CHAVE, CODREGRA, ATIVO, FILTRAR) VALUES ('U', 5, 1, 'S', 'S')");
+  for (const char* mbc : {"(80, 1, '2026-03-02 10:00:00', 1, 100)", "(81, 2, '2026-03-03 10:00:00', 1, 200)"})
+    Exec(QStringLiteral("INSERT INTO TGFMBC (NUBCO, CODCTABCOINT, DTLANC, RECDESP, VLRLANC) VALUES ") + QLatin1String(mbc));
+  // One deposit's titles: one through the visible account, one through the forbidden one.
+  for (int conta : {1, 2})
+    Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODCTABCOINT, RECDESP, CODEMP, CODPARC, DTNEG, DTVENC, DHMOV, VLRDESDOB,"
+                        " VLRBAIXA, DHBAIXA, NUBCO, NUMNOTA) VALUES (%1, %2, 1, 1, 50, '2026-02-01', '2026-02-20',"
+                        " '2026-02-01 00:00:00', 10, 10, '2026-03-01 00:00:00', 80, %2)")
+             .arg(29 + conta)
+             .arg(conta));
+  auto nums = [](db::Query* q, const char* campo) {
+    QList<qint64> v;
+    for (q->First(); !q->Eof(); q->Next()) v << q->FieldByName(QLatin1String(campo)).AsInteger();
+    return v;
+  };
+  TfraDevolucaoCheque f;
+  f.FormCreate();
+  f.calDtIni->setDate(QDate(2026, 3, 1));
+  f.calDtFim->setDate(QDate(2026, 3, 10));
+  f.Pesquisa();
+  EXPECT_EQ(nums(f.queMBC, "NUBCO"), (QList<qint64>{80}));
+  EXPECT_EQ(nums(f.queFIN, "NUFIN"), (QList<qint64>{30}));
+  EXPECT_EQ(nums(f.findChild<db::Query*>(QStringLiteral("queContas")), "CODCTABCOINT"), (QList<qint64>{1}));
+  f.FormClose();
+  // Without a logged user nothing is narrowed.
+  dm->CodUsuLogado = 0;
+  TfraDevolucaoCheque todos;
+  todos.FormCreate();
+  todos.calDtIni->setDate(QDate(2026, 3, 1));
+  todos.calDtFim->setDate(QDate(2026, 3, 10));
+  todos.Pesquisa();
+  EXPECT_EQ(nums(todos.queMBC, "NUBCO"), (QList<qint64>{80, 81}));
+  todos.FormClose();
+}
+
 TEST_P(CompensationChequesTelas, TransferenciasDeCheques) {
   Exec("INSERT INTO TSICTA (CODCTABCOINT, DESCRICAO, CODEMP) VALUES (1, 'CAIXA MATRIZ', 1)");
   Exec("INSERT INTO TSICTA (CODCTABCOINT, DESCRICAO, CODEMP) VALUES (2, 'BANCO FILIAL', 2)");
