@@ -180,6 +180,7 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
     e->setObjectName(QLatin1String(nome));
     e->setReadOnly(true);
     e->setAlignment(Qt::AlignRight);
+    e->setMinimumWidth(100);
     figuras->addRow(rotulo, e);
     return e;
   };
@@ -333,7 +334,10 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
   connect(Filtros2, &QDialog::accepted, this, [this] { Protegido([this] { btnAplicar2Click(); }); });
   connect(btnAplicar2, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicar2Click(); }); });
   btnOK->setEnabled(false);
-  resize(1000, 560);
+  // The left side keeps room for the figures and the picked boxes beside
+  // the lots' filter row.
+  splEsquerda->setMinimumWidth(270);
+  resize(1100, 560);
   FormCreate();
 }
 
@@ -500,6 +504,8 @@ void TfrmAtendeItemLoteProd::AbreCaixas() {
   queTGFECX->Open();
   fal::RotulaCaixas(*queTGFECX);
   if (auto* m = qobject_cast<db::GridModel*>(gridEST->model())) m->SetColumnOrder({});
+  // Whole captions and figures ("Dt. Hora Produção", the weights).
+  gridEST->resizeColumnsToContents();
   Decimal soma;
   for (queTGFECX->First(); !queTGFECX->Eof(); queTGFECX->Next())
     soma += Decimal::De(queTGFECX->FieldByName(QStringLiteral("ESTOQUE")).AsFloat());
