@@ -273,12 +273,13 @@ TEST_P(MontaWhereConsulta, ColunaDoMapaNaJuncao) {
   TMontaWhere mw;
   mw.SetQuery(&q);
   mw.Condicao << QStringLiteral("( :Chave: Like 'A%')");
-  mw.AtualizaQuery();
-  EXPECT_TRUE(q.SQL.join(QLatin1Char(' ')).contains(QStringLiteral("(CHAVE LIKE :FLT1)")));
-  EXPECT_ANY_THROW(Chaves(q));
   mw.Colunas = {{QStringLiteral("CHAVE"), QStringLiteral("P.CHAVE")}};
   mw.AtualizaQuery();
   EXPECT_EQ(Chaves(q), (QStringList{QStringLiteral("A1"), QStringLiteral("A2")}));
+  mw.Colunas.clear();
+  mw.AtualizaQuery();
+  EXPECT_TRUE(q.SQL.join(QLatin1Char(' ')).contains(QStringLiteral("(CHAVE LIKE :FLT1)")));
+  EXPECT_ANY_THROW(Chaves(q));
 }
 
 DV_DB_TEST_SUITE(MontaWhereConsulta);
