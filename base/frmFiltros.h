@@ -117,6 +117,9 @@ class TforFiltros : public QDialog {
   bool MontaCondicoes();
   const QStringList& Condicoes() const { return montaWhere_.Filtros; }
   const QList<QPair<QString, db::BoundValue>>& ParametrosCondicoes() const { return montaWhere_.Parametros; }
+  // The columns of Query1's fields in a statement that joins tables
+  // (TMontaWhere::Colunas).
+  void DefineColunas(const QHash<QString, QString>& colunas) { montaWhere_.Colunas = colunas; }
   void AplicaFiltroQuery(db::Query& query, int linhas);
   void SetaDatas(db::Query& query);
   QString PegaFiltros() const;

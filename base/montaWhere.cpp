@@ -205,7 +205,9 @@ QString TMontaWhere::NomeCampo(const QString& rotulo) const {
     if (campo.DisplayName().toUpper() != rotulo.toUpper()) continue;
     // The column of the field's table; the table's own name could clash
     // with an alias the statement gives it.
-    coluna = campo.Origin.isEmpty() ? campo.FieldName() : campo.Origin.section(QLatin1Char('.'), -1);
+    coluna = Colunas.value(campo.FieldName().toUpper());
+    if (coluna.isEmpty())
+      coluna = campo.Origin.isEmpty() ? campo.FieldName() : campo.Origin.section(QLatin1Char('.'), -1);
   }
   if (!coluna.isEmpty() && !ColunaValida().match(coluna).hasMatch()) return QString();
   return coluna;

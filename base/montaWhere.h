@@ -6,6 +6,7 @@
 // expression of that label (DataSetPesquisa) or from the query's own field,
 // the value is always a bound parameter (dates DAT1..DATn, the others
 // FLT1..FLTn). A line that does not read as one condition is refused.
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -50,6 +51,11 @@ class TMontaWhere {
   // report family in TSIRHI): with it a label names the dictionary's
   // expression, and the query's fields are not consulted. Not owned.
   db::DataSet* DataSetPesquisa = nullptr;
+  // Optional column of a field of the query, by field name in upper case
+  // ("CONTROLE" -> "ECX.CONTROLE"): a statement that joins tables sharing a
+  // column name names it through its alias. Set by the caller; a field not
+  // listed keeps its bare column.
+  QHash<QString, QString> Colunas;
   QStringList Condicao;  // condition lines
   QStringList Filtros;   // the translated WHERE lines
   QStringList Datas;     // the date texts of DAT1..DATn, in order, as written
@@ -72,7 +78,8 @@ class TMontaWhere {
   // comment lines are checked too.
   static void ValidaDatas(const QStringList& linhas);
   // The column expression of a label: the dictionary's EXPRESSAO, or the
-  // origin (else the name) of the query's field of that display label; empty
+  // column Colunas gives its field, else the origin (else the name) of the
+  // query's field of that display label; empty
   // when the label names nothing. "Query não informada" without either.
   QString NomeCampo(const QString& rotulo) const;
 

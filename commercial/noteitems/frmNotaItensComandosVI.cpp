@@ -154,13 +154,38 @@ void TfrmNotaItensGrade::popAtenderItemComLotesProdClick() {
   const int maior = static_cast<int>(
       dm->dba.SelectValue(QStringLiteral("SELECT MAX(SEQUENCIA) FROM TGFITE WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota))
           .toLongLong());
+  // The item deletion's question is not asked while the picking stores
+  // its items.
+  struct Pergunta {
+    TfrmNotaItensGrade* f;
+    bool antes;
+    ~Pergunta() { f->ExclusaoSilenciosa = antes; }
+  } pergunta{this, ExclusaoSilenciosa};
+  ExclusaoSilenciosa = true;
   int resultado = 0;
   {
-    TfrmAtendeItemLoteProd dialogo(*dm, TipMov, nuNota, sequencia, qobject_cast<QWidget*>(Anfitriao));
+    TfrmAtendeItemLoteProd dialogo(*dm, TipMov, nuNota, sequencia, qobject_cast<QWidget*>(Anfitriao), this);
     resultado = dialogo.Executa(maior);
   }
   // The item and the copies of its further lots show in the list.
   if (resultado == ui::mrOk) ReabreItens(sequencia);
+}
+
+void TfrmNotaItensGrade::GravaLoteSeparacao(qint64 sequencia, qint64 novaSequencia, const QString& controle,
+                                            num::Decimal qtd) {
+  db::DataSet& ds = *dsetSingle;
+  if (!ds.Locate(QStringLiteral("SEQUENCIA"), {sequencia}))
+    throw Exception(QString::fromUtf8("O item em questão foi excluído por outro usuário do sistema!!!"));
+  if (novaSequencia == sequencia) {
+    ds.Edit();
+  } else {
+    DuplicaRegistro(ds);
+    PoeSemEvento("SEQUENCIA", novaSequencia);
+  }
+  DefineControle(controle);
+  PoeDec("QTDNEG", qtd);
+  CalculaTotal();
+  ds.Post();
 }
 
 void TfrmNotaItensGrade::popTelefonesClick() {

@@ -907,6 +907,14 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void mnuPesagemItemClick();
   QPointer<class TfrmCxVinculada> cxVinculada_;
 
+  // ---- the load picking's store (frmNotaItensComandosVI.cpp) ----
+  // One lot of a picking stored through this tab: the item `sequencia`
+  // itself (novaSequencia equal to it) or a copy of it under novaSequencia,
+  // with the lot and its quantity; the total and taxes follow by the item
+  // rules, and the store's checks and after-store steps run as for a typed
+  // item. The caller holds a batch (TLoteItens).
+  void GravaLoteSeparacao(qint64 sequencia, qint64 novaSequencia, const QString& controle, num::Decimal qtd);
+
  private:
   void TravaNota();
   void AbreItens();

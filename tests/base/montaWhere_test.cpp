@@ -260,6 +260,28 @@ TEST_P(MontaWhereConsulta, ExpressaoDoDicionarioSoEmSelect) {
   EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSIPAR WHERE CODUSU = 77")).toInt(), 3);
 }
 
+// A statement that joins tables sharing a column names the column through
+// the caller's map; without it the bare name is ambiguous and the query
+// cannot open.
+TEST_P(MontaWhereConsulta, ColunaDoMapaNaJuncao) {
+  db::Query q(nullptr, &dm->dba);
+  q.SQL << QStringLiteral("SELECT P.CHAVE, P.DESCRICAO FROM TSIPAR P")
+        << QStringLiteral("INNER JOIN TSIPAR Q ON Q.CHAVE = P.CHAVE AND Q.CODUSU = P.CODUSU")
+        << QStringLiteral("WHERE P.CODUSU = 77") << QStringLiteral("ORDER BY P.CHAVE");
+  q.Open();
+  q.FieldByName(QStringLiteral("CHAVE")).DisplayLabel = QStringLiteral("Chave");
+  TMontaWhere mw;
+  mw.SetQuery(&q);
+  mw.Condicao << QStringLiteral("( :Chave: Like 'A%')");
+  mw.Colunas = {{QStringLiteral("CHAVE"), QStringLiteral("P.CHAVE")}};
+  mw.AtualizaQuery();
+  EXPECT_EQ(Chaves(q), (QStringList{QStringLiteral("A1"), QStringLiteral("A2")}));
+  mw.Colunas.clear();
+  mw.AtualizaQuery();
+  EXPECT_TRUE(q.SQL.join(QLatin1Char(' ')).contains(QStringLiteral("(CHAVE LIKE :FLT1)")));
+  EXPECT_ANY_THROW(Chaves(q));
+}
+
 DV_DB_TEST_SUITE(MontaWhereConsulta);
 
 }  // namespace

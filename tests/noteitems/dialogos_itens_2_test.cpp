@@ -21,6 +21,8 @@
 #include <QMenu>
 
 #include "base/exportaTexto.h"
+#include "base/frmFiltros.h"
+#include <QPlainTextEdit>
 #include "base/servicos/ImpressaoLaudoLote.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/frmNotaItens.h"
@@ -825,7 +827,8 @@ TEST_P(ItemDialogs2Separacao, TransferCarriesEachBoxToItsDestination) {
   Nota(70, 303, QStringLiteral("T"));
   Item(70, 1, 7, 10, 1);
   Item(70, -1, 7, 10, 1, {{"CODLOCALORIG", 9}});
-  TfrmAtendeItemLoteProd d(*dm, QLatin1Char('T'), 70, 1);
+  Aba(70);
+  TfrmAtendeItemLoteProd d(*dm, QLatin1Char('T'), 70, 1, nullptr, aba.get());
   d.Prepara(1);
   d.BtnAplicarClick();
   Caixa(d, 0);
@@ -910,7 +913,8 @@ TEST_P(ItemDialogs2Separacao, PickingComputesTheNotesTaxesAgain) {
   Exec(QStringLiteral("UPDATE TGFITE SET BASEICMS = 50, VLRICMS = 9 WHERE NUNOTA = 60"));
   Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 0, BASEICMS = 0, VLRICMS = 0 WHERE NUNOTA = 60"));
   Motor();
-  TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1);
+  Aba(60);
+  TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1, nullptr, aba.get());
   d.Prepara(1);
   d.BtnAplicarClick();
   Caixa(d, 0);
@@ -921,14 +925,146 @@ TEST_P(ItemDialogs2Separacao, PickingComputesTheNotesTaxesAgain) {
   EXPECT_EQ(d.result(), ui::mrOk);
   EXPECT_FALSE(dm->dba.InTransaction());
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 60")).toInt(), 2);
-  // 25 kg and 30 kg at 2.00; the copy carries the item's ICMS into the
-  // note's.
+  // 25 kg and 30 kg at 2.00; the ICMS typed before is the store's to
+  // compute again on each lot's item (the copy does not carry it), and the
+  // note's is the sum of its items'.
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = 60")).toDouble(), 110);
-  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRICMS FROM TGFCAB WHERE NUNOTA = 60")).toDouble(), 18);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 60 AND VLRICMS = 9")).toInt(), 0);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRICMS FROM TGFCAB WHERE NUNOTA = 60")).toDouble(),
+                   Valor(QStringLiteral("SELECT SUM(VLRICMS) FROM TGFITE WHERE NUNOTA = 60")).toDouble());
+}
+
+// OK stores every lot's item through the tab: the store's rules run for
+// the item and for the copy (each store's steps, the total from quantity
+// and price); a failure in the copy's store undoes the whole picking.
+TEST_P(ItemDialogs2Separacao, PickingStoresThroughTheTabAllOrNothing) {
+  Producao();
+  Exec(QStringLiteral("UPDATE TGFITE SET VLRTOT = 999 WHERE NUNOTA = 60"));
+  QList<qint64> guardados;
+  int falhaNaLoja = 0;
+  TfrmNotaItensGrade::PassoAposGravar = [&](int passo) {
+    if (passo != 23) return;
+    guardados << aba->Campo("SEQUENCIA").AsInteger();
+    if (guardados.size() == falhaNaLoja) throw Exception(QStringLiteral("falha no segundo item"));
+  };
+  struct Limpa {
+    ~Limpa() { TfrmNotaItensGrade::PassoAposGravar = nullptr; }
+  } limpa;
+  const auto separa = [&](QString* erro) {
+    Aba(60);
+    aba->dsetSingle->First();
+    TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1, nullptr, aba.get());
+    d.Prepara(1);
+    d.BtnAplicarClick();
+    Caixa(d, 0);
+    EXPECT_TRUE(d.queTGFEST->Locate(QStringLiteral("CONTROLE"), {QStringLiteral("LP2")}));
+    d.AbreCaixas();
+    Caixa(d, 0);
+    *erro = Mensagem([&] { d.btnOKClick(); });
+    EXPECT_FALSE(dm->dba.InTransaction());
+    return d.result();
+  };
+  QString erro;
+  falhaNaLoja = 2;
+  EXPECT_NE(separa(&erro), ui::mrOk);
+  EXPECT_EQ(erro, QStringLiteral("Erro ao separar carga!\nfalha no segundo item"));
+  EXPECT_EQ(guardados, (QList<qint64>{1, 2}));
+  const auto item = conv::Linhas(dm->dba, QStringLiteral("SELECT CONTROLE, QTDNEG, VLRTOT FROM TGFITE WHERE NUNOTA = 60"));
+  ASSERT_EQ(item.size(), 1);
+  EXPECT_TRUE(conv::Texto(item[0], "CONTROLE").trimmed().isEmpty());
+  EXPECT_DOUBLE_EQ(conv::Numero(item[0], "QTDNEG"), 100);
+  EXPECT_DOUBLE_EQ(conv::Numero(item[0], "VLRTOT"), 999);
+  EXPECT_TRUE(Icx(60).isEmpty());
+  // The tab lists what is stored again.
+  EXPECT_EQ(aba->dsetSingle->RecordCount(), 1);
+  EXPECT_DOUBLE_EQ(aba->Campo("QTDNEG").AsFloat(), 100);
+
+  guardados.clear();
+  falhaNaLoja = 0;
+  EXPECT_EQ(separa(&erro), ui::mrOk) << erro.toStdString();
+  EXPECT_EQ(guardados, (QList<qint64>{1, 2}));
+  // 25 kg and 30 kg at 2.00: the totals are the store's own.
+  const auto itens = conv::Linhas(dm->dba, QStringLiteral("SELECT SEQUENCIA, CONTROLE, QTDNEG, VLRTOT FROM TGFITE"
+                                                          " WHERE NUNOTA = 60 ORDER BY SEQUENCIA"));
+  ASSERT_EQ(itens.size(), 2);
+  EXPECT_EQ(conv::Texto(itens[0], "CONTROLE"), QStringLiteral("LP1"));
+  EXPECT_DOUBLE_EQ(conv::Numero(itens[0], "VLRTOT"), 50);
+  EXPECT_EQ(conv::Texto(itens[1], "CONTROLE"), QStringLiteral("LP2"));
+  EXPECT_DOUBLE_EQ(conv::Numero(itens[1], "VLRTOT"), 60);
+  EXPECT_EQ(Icx(60), (QStringList{QStringLiteral("1 LP1-1 -1 0"), QStringLiteral("2 LP2-1 -1 0")}));
+}
+
+// A lot whose boxes were all taken back gives no item: the item takes the
+// lot still picked (never a quantity of zero).
+TEST_P(ItemDialogs2Separacao, ALotTakenBackLeavesNoEmptyItem) {
+  Producao();
+  Aba(60);
+  aba->dsetSingle->First();
+  TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1, nullptr, aba.get());
+  d.Prepara(1);
+  d.BtnAplicarClick();
+  Caixa(d, 0);
+  ASSERT_TRUE(d.queTGFEST->Locate(QStringLiteral("CONTROLE"), {QStringLiteral("LP2")}));
+  d.AbreCaixas();
+  Caixa(d, 0);
+  d.RemoveSelecionada(QStringLiteral("LP1-1"), QStringLiteral("LP1"));
+  d.btnOKClick();
+  EXPECT_EQ(d.result(), ui::mrOk);
+  const auto itens = conv::Linhas(dm->dba, QStringLiteral("SELECT SEQUENCIA, CONTROLE, QTDNEG FROM TGFITE WHERE NUNOTA = 60"));
+  ASSERT_EQ(itens.size(), 1);
+  EXPECT_EQ(conv::Texto(itens[0], "CONTROLE"), QStringLiteral("LP2"));
+  EXPECT_DOUBLE_EQ(conv::Numero(itens[0], "QTDNEG"), 30);
+  EXPECT_EQ(Icx(60), QStringList{QStringLiteral("1 LP2-1 -1 0")});
+}
+
+// The lots' filter editor: its conditions narrow the list (columns named
+// through the join's aliases, values bound, a quote harmless), it is kept
+// under the user's key and read back by the next dialog; the boxes have an
+// editor of their own.
+TEST_P(ItemDialogs2Separacao, FiltersNarrowTheListsAndAreKeptPerUser) {
+  Producao();
+  Exec(QStringLiteral("UPDATE TGFNCX SET DTPREVINI = '2026-12-01' WHERE LOTEPRODUCAO = 'LP2'"));
+  const QString lote = QString::fromUtf8("( :Lote: Like '%P2%') .E.\n( :Início Previsto: >= #01/11/2026#)");
+  {
+    TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1);
+    d.Prepara(1);
+    EXPECT_EQ(d.Filtros->windowTitle(), QString::fromUtf8("Filtros para Seleção de Produção"));
+    EXPECT_EQ(d.Filtros2->windowTitle(), QString::fromUtf8("Filtros para Seleção de Produção"));
+    d.BtnAplicarClick();
+    EXPECT_EQ(d.queTGFEST->RecordCount(), 2);
+    d.BtnFiltro->click();
+    d.Filtros->memFiltros->setPlainText(lote);
+    d.Filtros->btnAplicarClick();
+    EXPECT_TRUE(d.BtnFiltro->isChecked());
+    ASSERT_TRUE(d.queTGFEST->Active());
+    EXPECT_EQ(d.queTGFEST->RecordCount(), 1);
+    EXPECT_EQ(d.queTGFEST->FieldByName(QStringLiteral("CONTROLE")).AsString().trimmed(), QStringLiteral("LP2"));
+    // The boxes' filter: one box of LP2 by its number.
+    d.Filtros2->memFiltros->setPlainText(QStringLiteral("( :Nro Caixa: = 2)"));
+    d.Filtros2->btnAplicarClick();
+    ASSERT_EQ(d.queTGFECX->RecordCount(), 1);
+    EXPECT_EQ(d.queTGFECX->FieldByName(QStringLiteral("NROSERIAL")).AsString(), QStringLiteral("LP2-2"));
+    // A quote in a typed value is a value, never SQL.
+    d.Filtros->memFiltros->setPlainText(QStringLiteral("( :Lote: = 'LP1'' OR ''1''=''1')"));
+    d.Filtros->btnAplicarClick();
+    EXPECT_EQ(d.queTGFEST->RecordCount(), 0);
+    d.Filtros->memFiltros->setPlainText(lote);
+    d.Filtros->btnAplicarClick();
+  }
+  const QString chave = QStringLiteral("STQPRD") + QStringLiteral("%1").arg(dm->CodUsuLogado, 4, 10, QLatin1Char('0'));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSIIMP WHERE TIPO = '%1'").arg(chave)).toInt(), 1);
+  TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1);
+  d.Prepara(1);
+  EXPECT_EQ(d.Filtros->PegaFiltros().split(QLatin1Char('\n')), lote.split(QLatin1Char('\n')));
+  EXPECT_TRUE(d.BtnFiltro->isChecked());
+  d.BtnAplicarClick();
+  EXPECT_EQ(d.queTGFEST->RecordCount(), 1);
+  dvtest::Foto(*d.Filtros, QStringLiteral("separacao_carga_filtro.png"));
 }
 
 // Two users pick one produced box at once: the other holds the box's row
-// until he commits; this one waits and is then refused.
+// while his picking writes; this one waits and is refused, and nothing of
+// this picking stays written.
 class ItemDialogs2SeparacaoConcorrencia : public ItemDialogs2Separacao {};
 DV_DB_TEST_SUITE_POSTGRES(ItemDialogs2SeparacaoConcorrencia);
 
@@ -943,19 +1079,29 @@ TEST_P(ItemDialogs2SeparacaoConcorrencia, OneBoxGoesToOneUserOnly) {
   caixa.nroCaixa = 1;
   caixa.peso = Decimal::Inteiro(25);
   caixa.tipMercado = QStringLiteral("N");
-  const std::vector<TfrmAtendeItemLoteProd::TLote> lotes{{1, QStringLiteral("LP1"), Decimal::Inteiro(25)}};
   TfrmAtendeItemLoteProd::TItem deles{60, 1, 7, 1, 0, 0, QLatin1Char('P')};
-  TfrmAtendeItemLoteProd::TItem meu{61, 1, 7, 1, 0, 0, QLatin1Char('P')};
   auto outra = Outra();
   const db::TransactionTicket t = outra->StartTransaction();
-  TfrmAtendeItemLoteProd::GravaSeparacao(*outra, deles, lotes, {caixa}, 0);
+  TfrmAtendeItemLoteProd::ReservaCaixas(*outra, deles, {caixa});
+  TfrmAtendeItemLoteProd::GravaCaixas(*outra, deles, {caixa}, 0);
+  // This user picks the same first box of LP1 for note 61.
+  Aba(61);
+  aba->dsetSingle->First();
+  const auto separa = [&] {
+    TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 61, 1, nullptr, aba.get());
+    d.Prepara(1);
+    d.BtnAplicarClick();
+    Caixa(d, 0);
+    const QString erro = Mensagem([&] { d.btnOKClick(); });
+    EXPECT_NE(d.result(), ui::mrOk);
+    EXPECT_FALSE(dm->dba.InTransaction());
+    return erro;
+  };
   dm->dba.ExecSQL(QStringLiteral("SET lock_timeout = '300ms'"));
-  EXPECT_THROW(TfrmAtendeItemLoteProd::GravaSeparacao(dm->dba, meu, lotes, {caixa}, 0), std::exception);
-  EXPECT_FALSE(dm->dba.InTransaction());
+  EXPECT_TRUE(separa().startsWith(QStringLiteral("Erro ao separar carga!\n")));
   outra->Commit(t);
   dm->dba.ExecSQL(QStringLiteral("SET lock_timeout = 0"));
-  EXPECT_EQ(dvtest::MensagemDe([&] { TfrmAtendeItemLoteProd::GravaSeparacao(dm->dba, meu, lotes, {caixa}, 0); }),
-            QString::fromUtf8("A caixa 1 do lote LP1 já foi separada por outro usuário."));
+  EXPECT_EQ(separa(), QString::fromUtf8("Erro ao separar carga!\nA caixa 1 do lote LP1 já foi separada por outro usuário."));
   EXPECT_EQ(Icx(60), QStringList{QStringLiteral("1 LP1-1 -1 0")});
   EXPECT_TRUE(Icx(61).isEmpty());
   EXPECT_TRUE(Valor(QStringLiteral("SELECT CONTROLE FROM TGFITE WHERE NUNOTA = 61")).toString().trimmed().isEmpty());

@@ -17,10 +17,15 @@
 #include <map>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
+#include "base/frmFiltros.h"
+#include "base/rotinas.h"
 #include "base/sqltexto.h"
 #include "base/servicos/dmNumeracao.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
+#include "commercial/notes/rotinasNotas.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
@@ -52,6 +57,54 @@ QTableView* Grade(QWidget* pai, const char* nome, db::DataSet* ds, QObject* dono
   return g;
 }
 
+// The lots' statement as designed: the boxes with stock joined to their
+// production plan; the weight range and the filter's conditions go in at
+// the marker.
+QStringList SqlLotes() {
+  return {QStringLiteral("SELECT ECX.CODEMP, ECX.CODLOCAL, ECX.CODPROD, NCX.DTPREVINI, NCX.DTPREVFIM, NCX.TPMERCADO,"),
+          QStringLiteral("       ECX.CONTROLE, ECX.TIPMERCADO, SUM(ECX.ESTOQUE) AS ESTOQUE"),
+          QStringLiteral("FROM TGFECX ECX"),
+          QStringLiteral("INNER JOIN TGFNCX NCX ON NCX.LOTEPRODUCAO = ECX.CONTROLE AND NCX.TPMERCADO = ECX.TIPMERCADO"),
+          QStringLiteral("       AND NCX.CODPROD = ECX.CODPROD"),
+          QStringLiteral("WHERE ECX.CODEMP = :CODEMP AND ECX.CODLOCAL = :CODLOCAL AND ECX.CODPROD = :CODPROD"),
+          QStringLiteral("  AND ECX.CONTROLE LIKE :CONTROLE AND ECX.TIPMERCADO = :TIPMERCADO AND ECX.ESTOQUE > 0"),
+          QStringLiteral("/*FILTRO_ESTOQUE*/"),
+          QStringLiteral("GROUP BY ECX.CODEMP, ECX.CODLOCAL, ECX.CODPROD, NCX.DTPREVINI, NCX.DTPREVFIM, NCX.TPMERCADO,"),
+          QStringLiteral("         ECX.CONTROLE, ECX.TIPMERCADO")};
+}
+// The boxes of one lot, with the same marker.
+QStringList SqlCaixas() {
+  return {QStringLiteral("SELECT ECX.CODEMP, ECX.CODLOCAL, ECX.CODPROD, ECX.CONTROLE, ECX.NROCAIXA, ECX.ESTOQUE,"),
+          QStringLiteral("       ECX.TIPMERCADO, ECX.DHPRODUCAO, ECX.NROSERIAL"),
+          QStringLiteral("FROM TGFECX ECX"),
+          QStringLiteral("WHERE ECX.CODEMP = :CODEMP AND ECX.CODLOCAL = :CODLOCAL AND ECX.CODPROD = :CODPROD"),
+          QStringLiteral("  AND ECX.CONTROLE = :CONTROLE AND ECX.TIPMERCADO = :TPMERCADO"),
+          QStringLiteral("/*FILTRO_ESTOQUE*/")};
+}
+
+// The captions, formats and hidden columns of each list (the filter
+// editors offer the same captions).
+void RotulaLotes(db::Query& q) {
+  for (const char* oculto : {"CODEMP", "CODLOCAL", "CODPROD", "TPMERCADO"})
+    q.FieldByName(QLatin1String(oculto)).Visible = false;
+  q.FieldByName(QStringLiteral("DTPREVINI")).DisplayLabel = QString::fromUtf8("Início Previsto");
+  q.FieldByName(QStringLiteral("DTPREVFIM")).DisplayLabel = QStringLiteral("Fim Previsto");
+  q.FieldByName(QStringLiteral("TIPMERCADO")).DisplayLabel = QStringLiteral("Mercado");
+  q.FieldByName(QStringLiteral("CONTROLE")).DisplayLabel = QStringLiteral("Lote");
+  q.FieldByName(QStringLiteral("ESTOQUE")).DisplayLabel = QStringLiteral("Estoque");
+  q.FieldByName(QStringLiteral("ESTOQUE")).DisplayFormat = QLatin1String(kFormato);
+}
+void RotulaCaixas(db::Query& q) {
+  const struct {
+    const char* campo;
+    const char* rotulo;
+  } rotulos[] = {{"NROCAIXA", "Nro Caixa"}, {"ESTOQUE", "Estoque"}, {"DHPRODUCAO", "Dt. Hora Produção"},
+                 {"NROSERIAL", "Nro Serial"}, {"CONTROLE", "Lote"}, {"TIPMERCADO", "Mercado"}};
+  for (const auto& r : rotulos) q.FieldByName(QLatin1String(r.campo)).DisplayLabel = QString::fromUtf8(r.rotulo);
+  for (const char* oculto : {"CODEMP", "CODLOCAL", "CODPROD"}) q.FieldByName(QLatin1String(oculto)).Visible = false;
+  q.FieldByName(QStringLiteral("ESTOQUE")).DisplayFormat = QLatin1String(kFormato);
+}
+
 // The ORDER BY of a list: the column its field comes from, " Desc" when
 // descending.
 QString Ordem(const QString& campo, bool desc, const std::function<QString(const QString&)>& origem) {
@@ -79,9 +132,26 @@ std::function<int(TfrmAtendeItemLoteProd&)> TfrmAtendeItemLoteProd::ExecutaModal
   return d.exec();
 };
 
+const QHash<QString, QString>& TfrmAtendeItemLoteProd::ColunasFiltro() {
+  static const QHash<QString, QString> colunas{
+      {QStringLiteral("CODEMP"), QStringLiteral("ECX.CODEMP")},
+      {QStringLiteral("CODLOCAL"), QStringLiteral("ECX.CODLOCAL")},
+      {QStringLiteral("CODPROD"), QStringLiteral("ECX.CODPROD")},
+      {QStringLiteral("CONTROLE"), QStringLiteral("ECX.CONTROLE")},
+      {QStringLiteral("TIPMERCADO"), QStringLiteral("ECX.TIPMERCADO")},
+      {QStringLiteral("ESTOQUE"), QStringLiteral("ECX.ESTOQUE")},
+      {QStringLiteral("NROCAIXA"), QStringLiteral("ECX.NROCAIXA")},
+      {QStringLiteral("NROSERIAL"), QStringLiteral("ECX.NROSERIAL")},
+      {QStringLiteral("DHPRODUCAO"), QStringLiteral("ECX.DHPRODUCAO")},
+      {QStringLiteral("DTPREVINI"), QStringLiteral("NCX.DTPREVINI")},
+      {QStringLiteral("DTPREVFIM"), QStringLiteral("NCX.DTPREVFIM")},
+      {QStringLiteral("TPMERCADO"), QStringLiteral("NCX.TPMERCADO")}};
+  return colunas;
+}
+
 TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 nuNota, qint64 sequencia,
-                                               QWidget* parent)
-    : TfTovOkCan(parent), dm_(dm) {
+                                               QWidget* parent, TfrmNotaItensGrade* itens)
+    : TfTovOkCan(parent), itens_(itens), dm_(dm) {
   setObjectName(QStringLiteral("frmAtendeItemLoteProd"));
   setWindowTitle(QString::fromUtf8("Separação de Carga"));
   item_.nuNota = nuNota;
@@ -110,6 +180,7 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
     e->setObjectName(QLatin1String(nome));
     e->setReadOnly(true);
     e->setAlignment(Qt::AlignRight);
+    e->setMinimumWidth(100);
     figuras->addRow(rotulo, e);
     return e;
   };
@@ -157,6 +228,9 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
     e->setMaximumWidth(80);
   }
   edtLoteProducao->setMinimumWidth(70);
+  BtnFiltro = new QPushButton(QStringLiteral("&Filtro"), grupoLotes);
+  BtnFiltro->setObjectName(QStringLiteral("BtnFiltro"));
+  BtnFiltro->setCheckable(true);
   auto* BtnAplicar = new QPushButton(QStringLiteral("&Aplicar"), grupoLotes);
   BtnAplicar->setObjectName(QStringLiteral("BtnAplicar"));
   filtros->addWidget(new QLabel(QStringLiteral("Lote:"), grupoLotes));
@@ -167,6 +241,7 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
   filtros->addWidget(edtEstMin);
   filtros->addWidget(new QLabel(QString::fromUtf8("Até"), grupoLotes));
   filtros->addWidget(edtEstMax);
+  filtros->addWidget(BtnFiltro);
   filtros->addWidget(BtnAplicar);
   lotesLayout->addLayout(filtros);
   gridBuscaEstoque = fal::Grade(grupoLotes, "gridBuscaEstoque", queTGFEST, this);
@@ -175,6 +250,17 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
   auto* caixasLayout = new QVBoxLayout(grupoCaixas);
   gridEST = fal::Grade(grupoCaixas, "gridEST", queTGFECX, this);
   caixasLayout->addWidget(gridEST);
+  auto* barraCaixas = new QHBoxLayout;
+  btnFiltro2 = new QPushButton(QStringLiteral("&Filtro"), grupoCaixas);
+  btnFiltro2->setObjectName(QStringLiteral("btnFiltro2"));
+  btnFiltro2->setCheckable(true);
+  btnAplicar2 = new QPushButton(QStringLiteral("&Aplicar"), grupoCaixas);
+  btnAplicar2->setObjectName(QStringLiteral("btnAplicar2"));
+  btnAplicar2->hide();
+  barraCaixas->addWidget(btnFiltro2);
+  barraCaixas->addWidget(btnAplicar2);
+  barraCaixas->addStretch(1);
+  caixasLayout->addLayout(barraCaixas);
   panRodape = new QLabel(QString::fromUtf8("Nº de Caixas do Lote: 0"), grupoCaixas);
   panRodape->setObjectName(QStringLiteral("panRodape"));
   caixasLayout->addWidget(panRodape);
@@ -212,8 +298,46 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
   };
   titulo(gridBuscaEstoque, &TfrmAtendeItemLoteProd::gridBuscaEstoqueTitleButtonClick);
   titulo(gridEST, &TfrmAtendeItemLoteProd::gridESTTitleButtonClick);
+  // The filter editors, each over an empty list of its columns, kept under
+  // the user's own key.
+  const auto editor = [this, &dm](db::Query*& lista, const QStringList& sql, void (*rotula)(db::Query&),
+                                  const char* chave, QPushButton* botao) {
+    lista = new db::Query(this, &dm.dba);
+    lista->SQL = sql;
+    for (const char* p : {"CODEMP", "CODLOCAL", "CODPROD"}) lista->ParamByName(QLatin1String(p)).SetAsInteger(-1);
+    for (int i = 0; i < lista->Params().Count(); ++i)
+      if (lista->Params()[i].IsNull()) lista->Params()[i].SetAsString(QStringLiteral(" "));
+    lista->Open();
+    rotula(*lista);
+    auto* f = new TforFiltros(this);
+    f->Query1 = lista;
+    f->DefineColunas(ColunasFiltro());
+    f->Inicializa(QLatin1String(chave) + IntToStrZero(dm.CodUsuLogado, 4),
+                  QString::fromUtf8("Filtros para Seleção de Produção"), botao);
+    return f;
+  };
+  Filtros = editor(queFiltrosEst, fal::SqlLotes(), fal::RotulaLotes, "stqPrd", BtnFiltro);
+  Filtros->setObjectName(QStringLiteral("forFiltros"));
+  Filtros2 = editor(queFiltrosCx, fal::SqlCaixas(), fal::RotulaCaixas, "stqSCG", btnFiltro2);
+  Filtros2->setObjectName(QStringLiteral("forFiltros2"));
+  // "&Filtro" opens its editor; its OK lists again.
+  const auto abre = [this](TforFiltros* f, QPushButton* botao) {
+    connect(botao, &QPushButton::clicked, this, [f, botao] {
+      // The button shows whether a filter is kept, not the click.
+      botao->setChecked(f->TemFiltro());
+      f->open();
+    });
+  };
+  abre(Filtros, BtnFiltro);
+  abre(Filtros2, btnFiltro2);
+  connect(Filtros, &QDialog::accepted, this, [this] { Protegido([this] { BtnAplicarClick(); }); });
+  connect(Filtros2, &QDialog::accepted, this, [this] { Protegido([this] { btnAplicar2Click(); }); });
+  connect(btnAplicar2, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicar2Click(); }); });
   btnOK->setEnabled(false);
-  resize(1000, 560);
+  // The left side keeps room for the figures and the picked boxes beside
+  // the lots' filter row.
+  splEsquerda->setMinimumWidth(270);
+  resize(1100, 560);
   FormCreate();
 }
 
@@ -296,49 +420,50 @@ int TfrmAtendeItemLoteProd::Executa(int maiorSequencia) {
   return ExecutaModal(*this);
 }
 
-void TfrmAtendeItemLoteProd::BtnAplicarClick() {
-  QStringList sql{
-      QStringLiteral("SELECT ECX.CODEMP, ECX.CODLOCAL, ECX.CODPROD, NCX.DTPREVINI, NCX.DTPREVFIM, NCX.TPMERCADO,"),
-      QStringLiteral("       ECX.CONTROLE, ECX.TIPMERCADO, SUM(ECX.ESTOQUE) AS ESTOQUE"),
-      QStringLiteral("FROM TGFECX ECX"),
-      QStringLiteral("INNER JOIN TGFNCX NCX ON NCX.LOTEPRODUCAO = ECX.CONTROLE AND NCX.TPMERCADO = ECX.TIPMERCADO"),
-      QStringLiteral("       AND NCX.CODPROD = ECX.CODPROD"),
-      QStringLiteral("WHERE ECX.CODEMP = :CODEMP AND ECX.CODLOCAL = :CODLOCAL AND ECX.CODPROD = :CODPROD"),
-      QStringLiteral("  AND ECX.CONTROLE LIKE :CONTROLE AND ECX.TIPMERCADO = :TIPMERCADO AND ECX.ESTOQUE > 0"),
-      QStringLiteral("/*FILTRO_ESTOQUE*/"),
-      QStringLiteral("GROUP BY ECX.CODEMP, ECX.CODLOCAL, ECX.CODPROD, NCX.DTPREVINI, NCX.DTPREVFIM, NCX.TPMERCADO,"),
-      QStringLiteral("         ECX.CONTROLE, ECX.TIPMERCADO")};
-  SetaOrderBy(sql, fal::Ordem(ordemLotes_, descLotes_, [](const QString& campo) {
-                if (campo == QLatin1String("ESTOQUE")) return QStringLiteral("SUM(ECX.ESTOQUE)");
-                const bool doPlano = campo == QLatin1String("DTPREVINI") || campo == QLatin1String("DTPREVFIM") ||
-                                     campo == QLatin1String("TPMERCADO");
-                return (doPlano ? QStringLiteral("NCX.") : QStringLiteral("ECX.")) + campo;
-              }));
+void TfrmAtendeItemLoteProd::AplicaFiltro(db::Query& q, TforFiltros* filtros) {
   const Decimal minimo = Decimal::DeTextoRegional(edtEstMin->text().trimmed()).value_or(Decimal());
   const Decimal maximo = Decimal::DeTextoRegional(edtEstMax->text().trimmed()).value_or(Decimal());
-  QString faixa;
-  if (minimo > Decimal()) faixa += QStringLiteral(" AND ECX.ESTOQUE >= :ESTMIN");
-  if (maximo > Decimal()) faixa += QStringLiteral(" AND ECX.ESTOQUE <= :ESTMAX");
-  sql[7] = faixa;
+  QString marca;
+  if (minimo > Decimal()) marca += QStringLiteral(" AND ECX.ESTOQUE >= :ESTMIN");
+  if (maximo > Decimal()) marca += QStringLiteral(" AND ECX.ESTOQUE <= :ESTMAX");
+  // The editor's conditions name their columns through the lists' map and
+  // carry every typed value as a parameter.
+  QList<QPair<QString, db::BoundValue>> parametros;
+  if (filtros && filtros->TemFiltro()) {
+    if (!filtros->MontaCondicoes()) throw Exception(QString::fromUtf8("Cancelado a pedido do usuário."));
+    if (!filtros->Condicoes().isEmpty())
+      marca += QStringLiteral(" AND (") + filtros->Condicoes().join(QLatin1Char(' ')) + QLatin1Char(')');
+    parametros = filtros->ParametrosCondicoes();
+  }
+  const int linha = q.SQL.indexOf(QStringLiteral("/*FILTRO_ESTOQUE*/"));
+  if (linha >= 0) q.SQL[linha] = QStringLiteral("/*FILTRO_ESTOQUE*/") + marca;
+  if (minimo > Decimal()) q.ParamByName(QStringLiteral("ESTMIN")).SetAsFloat(minimo.Valor());
+  if (maximo > Decimal()) q.ParamByName(QStringLiteral("ESTMAX")).SetAsFloat(maximo.Valor());
+  for (const auto& [nome, valor] : parametros) {
+    db::Param& p = q.ParamByName(nome);
+    p.Value = valor.value;
+    p.DataType = valor.type;
+  }
+}
+
+void TfrmAtendeItemLoteProd::BtnAplicarClick() {
+  QStringList sql = fal::SqlLotes();
+  SetaOrderBy(sql, fal::Ordem(ordemLotes_, descLotes_, [](const QString& campo) {
+                if (campo == QLatin1String("ESTOQUE")) return QStringLiteral("SUM(ECX.ESTOQUE)");
+                return ColunasFiltro().value(campo, QStringLiteral("ECX.") + campo);
+              }));
+  queTGFECX->Close();
   queTGFEST->Close();
   queTGFEST->SQL = sql;
+  AplicaFiltro(*queTGFEST, Filtros);
   queTGFEST->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(item_.codEmp);
   queTGFEST->ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(item_.codLocal);
   queTGFEST->ParamByName(QStringLiteral("CODPROD")).SetAsInteger(item_.codProd);
   const QString lote = edtLoteProducao->text().trimmed();
   queTGFEST->ParamByName(QStringLiteral("CONTROLE")).SetAsString(QLatin1Char('%') + lote + (lote.isEmpty() ? QString() : QStringLiteral("%")));
   queTGFEST->ParamByName(QStringLiteral("TIPMERCADO")).SetAsString(cbxTipoMercado->currentData().toString());
-  if (minimo > Decimal()) queTGFEST->ParamByName(QStringLiteral("ESTMIN")).SetAsFloat(minimo.Valor());
-  if (maximo > Decimal()) queTGFEST->ParamByName(QStringLiteral("ESTMAX")).SetAsFloat(maximo.Valor());
   queTGFEST->Open();
-  for (const char* oculto : {"CODEMP", "CODLOCAL", "CODPROD", "TPMERCADO"})
-    queTGFEST->FieldByName(QLatin1String(oculto)).Visible = false;
-  queTGFEST->FieldByName(QStringLiteral("DTPREVINI")).DisplayLabel = QString::fromUtf8("Início Previsto");
-  queTGFEST->FieldByName(QStringLiteral("DTPREVFIM")).DisplayLabel = QStringLiteral("Fim Previsto");
-  queTGFEST->FieldByName(QStringLiteral("TIPMERCADO")).DisplayLabel = QStringLiteral("Mercado");
-  queTGFEST->FieldByName(QStringLiteral("CONTROLE")).DisplayLabel = QStringLiteral("Lote");
-  queTGFEST->FieldByName(QStringLiteral("ESTOQUE")).DisplayLabel = QStringLiteral("Estoque");
-  queTGFEST->FieldByName(QStringLiteral("ESTOQUE")).DisplayFormat = QLatin1String(fal::kFormato);
+  fal::RotulaLotes(*queTGFEST);
   if (auto* m = qobject_cast<db::GridModel*>(gridBuscaEstoque->model())) m->SetColumnOrder({});
   AbreCaixas();
 }
@@ -354,18 +479,15 @@ void TfrmAtendeItemLoteProd::gridESTTitleButtonClick(const QString& campo) {
   if (queTGFECX->Active()) AbreCaixas();
 }
 
+void TfrmAtendeItemLoteProd::btnAplicar2Click() { AbreCaixas(); }
+
 void TfrmAtendeItemLoteProd::AbreCaixas() {
   queTGFECX->Close();
   if (!queTGFEST->Active() || queTGFEST->IsEmpty()) {
     panRodape->setText(QString::fromUtf8("Nº de Caixas do Lote: 0"));
     return;
   }
-  queTGFECX->SQL = {
-      QStringLiteral("SELECT ECX.CODEMP, ECX.CODLOCAL, ECX.CODPROD, ECX.CONTROLE, ECX.NROCAIXA, ECX.ESTOQUE,"),
-      QStringLiteral("       ECX.TIPMERCADO, ECX.DHPRODUCAO, ECX.NROSERIAL"),
-      QStringLiteral("FROM TGFECX ECX"),
-      QStringLiteral("WHERE ECX.CODEMP = :CODEMP AND ECX.CODLOCAL = :CODLOCAL AND ECX.CODPROD = :CODPROD"),
-      QStringLiteral("  AND ECX.CONTROLE = :CONTROLE AND ECX.TIPMERCADO = :TPMERCADO")};
+  queTGFECX->SQL = fal::SqlCaixas();
   // By box number until a column's title orders the list.
   if (ordemCaixas_.isEmpty())
     SetaOrderBy(queTGFECX->SQL, QStringLiteral("ECX.NROCAIXA"));
@@ -373,22 +495,17 @@ void TfrmAtendeItemLoteProd::AbreCaixas() {
     SetaOrderBy(queTGFECX->SQL, fal::Ordem(ordemCaixas_, descCaixas_, [](const QString& campo) {
                   return QStringLiteral("ECX.") + campo;
                 }));
+  AplicaFiltro(*queTGFECX, Filtros2);
   queTGFECX->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(item_.codEmp);
   queTGFECX->ParamByName(QStringLiteral("CODLOCAL")).SetAsInteger(item_.codLocal);
   queTGFECX->ParamByName(QStringLiteral("CODPROD")).SetAsInteger(item_.codProd);
   queTGFECX->ParamByName(QStringLiteral("CONTROLE")).SetAsString(queTGFEST->FieldByName(QStringLiteral("CONTROLE")).AsString());
   queTGFECX->ParamByName(QStringLiteral("TPMERCADO")).SetAsString(queTGFEST->FieldByName(QStringLiteral("TIPMERCADO")).AsString());
   queTGFECX->Open();
-  const struct {
-    const char* campo;
-    const char* rotulo;
-  } rotulos[] = {{"NROCAIXA", "Nro Caixa"}, {"ESTOQUE", "Estoque"}, {"DHPRODUCAO", "Dt. Hora Produção"},
-                 {"NROSERIAL", "Nro Serial"}, {"CONTROLE", "Lote"}};
-  for (const auto& r : rotulos) queTGFECX->FieldByName(QLatin1String(r.campo)).DisplayLabel = QString::fromUtf8(r.rotulo);
-  for (const char* oculto : {"CODEMP", "CODLOCAL", "CODPROD"}) queTGFECX->FieldByName(QLatin1String(oculto)).Visible = false;
-  queTGFECX->FieldByName(QStringLiteral("TIPMERCADO")).DisplayLabel = QStringLiteral("Mercado");
-  queTGFECX->FieldByName(QStringLiteral("ESTOQUE")).DisplayFormat = QLatin1String(fal::kFormato);
+  fal::RotulaCaixas(*queTGFECX);
   if (auto* m = qobject_cast<db::GridModel*>(gridEST->model())) m->SetColumnOrder({});
+  // Whole captions and figures ("Dt. Hora Produção", the weights).
+  gridEST->resizeColumnsToContents();
   Decimal soma;
   for (queTGFECX->First(); !queTGFECX->Eof(); queTGFECX->Next())
     soma += Decimal::De(queTGFECX->FieldByName(QStringLiteral("ESTOQUE")).AsFloat());
@@ -482,13 +599,11 @@ void TfrmAtendeItemLoteProd::AtualizaTotais() {
   }
 }
 
-void TfrmAtendeItemLoteProd::GravaSeparacao(db::Connection& c, const TItem& item, std::vector<TLote> lotes,
-                                            std::vector<TCaixa> caixas, int codUsu) {
-  db::Transaction t(c);
+void TfrmAtendeItemLoteProd::ReservaCaixas(db::Connection& c, const TItem& item, const std::vector<TCaixa>& caixas) {
   const QString trava = c.GetDialect().RowLockSql();
-  c.SelectValue(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA") + trava, conv::Nota(item.nuNota));
   // Every box is claimed under its stock row's lock: one that another note
-  // took meanwhile is refused.
+  // took meanwhile is refused (a second user waits for the first one's
+  // picking to end, then sees its boxes).
   for (const TCaixa& cx : caixas) {
     const conv::Binds chave{{QStringLiteral("CODEMP"), conv::Int(item.codEmp)},
                             {QStringLiteral("CODLOCAL"), conv::Int(item.codLocal)},
@@ -509,38 +624,10 @@ void TfrmAtendeItemLoteProd::GravaSeparacao(db::Connection& c, const TItem& item
                           .arg(cx.nroCaixa)
                           .arg(cx.lote.trimmed()));
   }
-  // New lots take the sequences after the note's greatest as it is now.
-  int maior = static_cast<int>(
-      c.SelectValue(QStringLiteral("SELECT MAX(SEQUENCIA) FROM TGFITE WHERE NUNOTA = :NUNOTA"), conv::Nota(item.nuNota))
-          .toLongLong());
-  std::map<int, int> novas;
-  for (TLote& l : lotes)
-    if (l.sequencia != item.sequencia) l.sequencia = novas[l.sequencia] = ++maior;
-  for (TCaixa& cx : caixas)
-    if (novas.count(cx.sequencia)) cx.sequencia = novas[cx.sequencia];
-  // The item: the first lot on itself, a copy for each further one.
-  db::Query itens(nullptr, &c);
-  itens.SQL = {QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA")};
-  itens.RequestLive = true;
-  itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(item.nuNota);
-  itens.Open();
-  for (const TLote& l : lotes) {
-    if (!LocalizaRegistro(itens, QStringLiteral("SEQUENCIA"), item.sequencia))
-      throw Exception(QString::fromUtf8("O item em questão foi excluído por outro usuário do sistema!!!"));
-    const Decimal vlrUnit = Decimal::De(itens.FieldByName(QStringLiteral("VLRUNIT")).AsFloat());
-    if (l.sequencia == item.sequencia) {
-      itens.Edit();
-    } else {
-      DuplicaRegistro(itens);
-      itens.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(l.sequencia);
-    }
-    itens.FieldByName(QStringLiteral("CONTROLE")).SetAsString(l.controle);
-    itens.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(l.total.Valor());
-    itens.FieldByName(QStringLiteral("VLRTOT")).SetAsFloat((vlrUnit * l.total).Arredonda(2).Valor());
-    itens.Post();
-  }
-  // The boxes; a transfer carries each twice, the destination's under
-  // minus the sequence.
+}
+
+void TfrmAtendeItemLoteProd::GravaCaixas(db::Connection& c, const TItem& item, const std::vector<TCaixa>& caixas,
+                                         int codUsu) {
   const QVariant agora = os::ToQDateTime(os::Now());
   auto grava = [&](const TCaixa& cx, int sequencia, int atualEstoque, int local) {
     c.ExecSQL(QStringLiteral("INSERT INTO TGFICX (NUNOTA, SEQUENCIA, CODPROD, CONTROLE, LOTEPRODUCAO, NROCAIXA, PESO,"
@@ -566,19 +653,53 @@ void TfrmAtendeItemLoteProd::GravaSeparacao(db::Connection& c, const TItem& item
     grava(cx, cx.sequencia, -1, item.codLocal);
     if (item.tipMov == QLatin1Char('T')) grava(cx, -cx.sequencia, 1, item.codLocalDestino);
   }
-  t.Commit();
+}
+
+void TfrmAtendeItemLoteProd::GravaSeparacao(TfrmNotaItensGrade& itens, const TItem& item, std::vector<TLote> lotes,
+                                            std::vector<TCaixa> caixas, int codUsu) {
+  db::Connection& c = itens.dsetSingle->Database();
+  // The tab's batch: every item's store stays inside it and it commits
+  // once; left without Confirma (any error below) it undoes everything.
+  TfrmNotaItensGrade::TLoteItens lote(itens);
+  TravaNota(c, item.nuNota);
+  ReservaCaixas(c, item, caixas);
+  // A lot whose boxes were all taken back off the picking goes no item; the
+  // item itself then takes the first lot still picked.
+  lotes.erase(std::remove_if(lotes.begin(), lotes.end(), [](const TLote& l) { return l.total <= Decimal(); }),
+              lotes.end());
+  if (lotes.empty()) throw Exception(QString::fromUtf8("Nenhuma caixa selecionada."));
+  std::map<int, int> novas;
+  if (std::none_of(lotes.begin(), lotes.end(), [&](const TLote& l) { return l.sequencia == item.sequencia; }))
+    lotes.front().sequencia = novas[lotes.front().sequencia] = static_cast<int>(item.sequencia);
+  std::stable_partition(lotes.begin(), lotes.end(), [&](const TLote& l) { return l.sequencia == item.sequencia; });
+  // New lots take the sequences after the note's greatest as it is now
+  // (under the note's lock).
+  int maior = static_cast<int>(
+      c.SelectValue(QStringLiteral("SELECT MAX(SEQUENCIA) FROM TGFITE WHERE NUNOTA = :NUNOTA"), conv::Nota(item.nuNota))
+          .toLongLong());
+  for (TLote& l : lotes)
+    if (l.sequencia != item.sequencia) l.sequencia = novas[l.sequencia] = ++maior;
+  for (TCaixa& cx : caixas)
+    if (novas.count(cx.sequencia)) cx.sequencia = novas[cx.sequencia];
+  // The item keeps the first lot; each further lot is a copy of it. Both
+  // go through the tab's store, whose rules compute the total and taxes.
+  for (const TLote& l : lotes) itens.GravaLoteSeparacao(item.sequencia, l.sequencia, l.controle, l.total);
+  GravaCaixas(c, item, caixas, codUsu);
+  // The note's taxes again, every item (the copies included).
+  if (RegistroDmNumeracao::Registrado()) RegistroDmNumeracao::Instancia().CalculaICMS(item.nuNota, 1);
+  lote.Confirma();
 }
 
 void TfrmAtendeItemLoteProd::btnOKClick() {
   if (!selecionadas_.empty()) {
     try {
-      // The boxes, the split item and the note's taxes again (every item,
-      // the copies of further lots included) stand or fall together.
-      db::Transaction t(dm_.dba);
-      GravaSeparacao(dm_.dba, item_, lotes_, selecionadas_, static_cast<int>(dm_.CodUsuLogado));
-      if (RegistroDmNumeracao::Registrado()) RegistroDmNumeracao::Instancia().CalculaICMS(item_.nuNota, 1);
-      t.Commit();
+      if (!itens_) throw Exception(QString::fromUtf8("Erro na criação da tela de separação."));
+      GravaSeparacao(*itens_, item_, lotes_, selecionadas_, static_cast<int>(dm_.CodUsuLogado));
     } catch (const std::exception& e) {
+      // The stores were undone: the tab's list shows what is stored again.
+      if (itens_)
+        Ignora("TfrmAtendeItemLoteProd", "the picking's own error is what the user is told",
+               [this] { itens_->ReabreItens(item_.sequencia); });
       throw Exception(QStringLiteral("Erro ao separar carga!\n") + MensagemDe(e));
     }
     selecionadas_.clear();

@@ -3,9 +3,12 @@
 // order or note item: the production lots with stock of the item's product,
 // the boxes of the chosen lot and the boxes picked. OK writes the picked
 // boxes to TGFICX and splits the item into one item per production lot,
-// each with the weight picked from it, in one transaction; every box is
+// each with the weight picked from it, through the item tab's store (its
+// item rules run on every lot's item), in one transaction; every box is
 // claimed under its own row's lock, so that a box two users picked at once
-// goes to one of them only.
+// goes to one of them only. Each list has a filter editor of its own, kept
+// per user.
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -16,10 +19,13 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSplitter;
 class QTableView;
 class QTableWidget;
 class TDmTSI;
+class TforFiltros;
+class TfrmNotaItensGrade;
 namespace db {
 class Connection;
 class Query;
@@ -28,7 +34,10 @@ class Query;
 class TfrmAtendeItemLoteProd : public TfTovOkCan {
   Q_OBJECT
  public:
-  TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 nuNota, qint64 sequencia, QWidget* parent = nullptr);
+  // `itens`: the item tab whose store writes the picking (without it OK
+  // with picked boxes is refused).
+  TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 nuNota, qint64 sequencia, QWidget* parent = nullptr,
+                         TfrmNotaItensGrade* itens = nullptr);
   // Keeps the panels' sizes in the user's form settings.
   ~TfrmAtendeItemLoteProd() override;
 
@@ -66,6 +75,14 @@ class TfrmAtendeItemLoteProd : public TfTovOkCan {
   QSplitter *splLados = nullptr, *splEsquerda = nullptr, *splDireita = nullptr;
   db::Query* queTGFEST = nullptr;  // production lots with stock
   db::Query* queTGFECX = nullptr;  // boxes of the current lot
+  // The filter editors of the lots and of the boxes ("&Filtro"), with the
+  // empty lists whose columns they offer.
+  TforFiltros *Filtros = nullptr, *Filtros2 = nullptr;
+  db::Query *queFiltrosEst = nullptr, *queFiltrosCx = nullptr;
+  QPushButton *BtnFiltro = nullptr, *btnFiltro2 = nullptr, *btnAplicar2 = nullptr;
+  // The columns of the lists' fields in their statements (the lots join
+  // the boxes to the production plan).
+  static const QHash<QString, QString>& ColunasFiltro();
 
   // Keeps the note's greatest item sequence and shows the dialog modally.
   int Executa(int maiorSequencia);
@@ -73,6 +90,8 @@ class TfrmAtendeItemLoteProd : public TfTovOkCan {
   // "&Aplicar": lists the lots (and the boxes of the first).
   void BtnAplicarClick();
   void AbreCaixas();
+  // The boxes of the current lot again, with the boxes' filter.
+  void btnAplicar2Click();
   // Double click on a box: picks it while the picked weight is below the
   // ordered one (or without limit); refuses a box already picked.
   void gridESTDblClick();
@@ -92,13 +111,21 @@ class TfrmAtendeItemLoteProd : public TfTovOkCan {
   const std::vector<TLote>& Lotes() const { return lotes_; }
   num::Decimal Selecionado() const { return selecionado_; }
 
-  // Writes a picking: locks the note, claims every box under its row's
-  // lock (refused when another note already took it), gives the item the
-  // first lot and a copy of it each further lot (new sequences after the
-  // note's greatest), and writes the boxes (and a transfer's destination
-  // rows under minus the sequence). In the caller's transaction or its own.
-  static void GravaSeparacao(db::Connection& c, const TItem& item, std::vector<TLote> lotes,
+  // Writes a picking as one unit of work (the tab's batch: any failure
+  // undoes all of it): locks the note, claims every box (ReservaCaixas),
+  // stores through the tab the item with the first lot and a copy of it for
+  // each further lot (new sequences after the note's greatest; lots left
+  // without weight are dropped), writes the boxes (GravaCaixas) and
+  // computes the note's taxes again.
+  static void GravaSeparacao(TfrmNotaItensGrade& itens, const TItem& item, std::vector<TLote> lotes,
                              std::vector<TCaixa> caixas, int codUsu);
+  // Claims the boxes under their stock rows' locks, in the caller's
+  // transaction: a box without stock or already picked for a note is
+  // refused ("A caixa ... já foi separada por outro usuário.").
+  static void ReservaCaixas(db::Connection& c, const TItem& item, const std::vector<TCaixa>& caixas);
+  // The picked boxes into TGFICX; a transfer carries each twice, the
+  // destination's under minus the sequence.
+  static void GravaCaixas(db::Connection& c, const TItem& item, const std::vector<TCaixa>& caixas, int codUsu);
 
   static std::function<int(TfrmAtendeItemLoteProd&)> ExecutaModal;
 
@@ -109,7 +136,11 @@ class TfrmAtendeItemLoteProd : public TfTovOkCan {
   void SelecionaCaixa();
   void AtualizaTotais();
   bool Ilimitado() const;
+  // The weight range and the editor's conditions at the statement's
+  // marker, their values bound.
+  void AplicaFiltro(db::Query& q, TforFiltros* filtros);
 
+  TfrmNotaItensGrade* itens_ = nullptr;
   TDmTSI& dm_;
   TItem item_;
   num::Decimal pedido_, selecionado_;
