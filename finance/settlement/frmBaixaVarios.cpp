@@ -178,10 +178,13 @@ void TfrmBaixa::btnVariasFormPagClick() {
     TagVariasFormPag = 1;
     panVariasFormPag->setEnabled(true);
     navPagamentos->setEnabled(true);
-    ediNumDoc->setEnabled(false);
-    ediHistorico->setEnabled(false);
+    navPagamentos->AtualizaBotoes();
+    // The grid takes the focus before the movement's edits are disabled, so
+    // that the focus does not pass through the total (which leaves the mode).
     griPagamentos->setEnabled(true);
     griPagamentos->setFocus();
+    ediNumDoc->setEnabled(false);
+    ediHistorico->setEnabled(false);
     lblTotalFormPag->clear();
     lblDiferenca->clear();
     btnBaixaProduto->setEnabled(false);

@@ -871,7 +871,7 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
       acerto = dm.PegaCodigo(QStringLiteral("TGFFRE"), QStringLiteral("NUACERTO"), 1, 0);
       acertoNovo = true;
     }
-    r.NuAcerto = acerto;
+    if (r.NuAcerto == 0) r.NuAcerto = acerto;  // a credit's own number stays the result's
   }
 
   // Other taxes of a partial write-off.
