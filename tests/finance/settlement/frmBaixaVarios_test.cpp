@@ -242,7 +242,7 @@ TEST_P(WriteoffFeaturesPagamentos, JanelaPagamentos) {
   EXPECT_EQ(totalComTroco, QStringLiteral("105,00"));
   EXPECT_EQ(refusa, QStringLiteral("O Título original não pode ser excluído."));
   EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = 100 AND DHBAIXA IS NOT NULL")), 60);
-  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NOSSONUM = '000123' AND CODBCO = 237"
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NOSSONUM = '000123' AND CODBCO = 237 AND VLRCHEQUE = 50"
                                       " AND DHBAIXA IS NOT NULL")),
                    40);
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFRE WHERE TIPACERTO = 'X'")), 3);
