@@ -1166,6 +1166,8 @@ void TfrmBaixa::ediDtBaixaChange() {
     if (inicioServidor > inicioData) DescartaImpostosMensais();
   }
   DataLembrada = data;
+  // A new date leaves the payment with several titles (its rows are discarded).
+  if (TagVariasFormPag == 1) Protegido([this] { btnVariasFormPagClick(); });
 }
 
 void TfrmBaixa::ediVlrDescExit() {

@@ -242,6 +242,7 @@ class TfrmBaixa : public TfTovOkCan {
   void queGridBeforeDelete();
   void queGridHISTORICOChange();
   void griPagamentosColExit(const QString& coluna);
+  void ediContaExit();
   void LeBandaCMC7(bool qualquerTipo = false);
   void PreencheDadosCheque(const TfrmCmc7& cheque);
   // The rows of the grid as the posting takes them.

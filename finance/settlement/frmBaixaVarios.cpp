@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
@@ -133,6 +135,14 @@ void TfrmBaixa::MontaVariosTitulos() {
     connect(queGrid, &db::DataSet::ModelReset, this, liga);
   }
 
+  // Leaving the account puts it on every row under SUBSTCONTA (after what
+  // the window already does there).
+  const std::function<void()> contaAntes = ediConta->OnExit;
+  ediConta->OnExit = [this, contaAntes] {
+    if (contaAntes) contaAntes();
+    ediContaExit();
+  };
+
   btnVariosTitulos->setToolTip(QString());
   btnVariosTitulos->setEnabled(false);
   connect(btnVariosTitulos, &QPushButton::clicked, this, [this] { Protegido([this] { btnVariasFormPagClick(); }); });
@@ -199,7 +209,13 @@ void TfrmBaixa::btnVariasFormPagClick() {
         queGrid->FieldByName(QStringLiteral("CODCTABCOINT")).SetAsInteger(ContaBaixa());
       queGrid->Post();
     }
-    if (auto* g = qobject_cast<TTovGrade*>(griPagamentos); g && g->Modelo()) g->AplicaLayout();
+    if (auto* g = qobject_cast<TTovGrade*>(griPagamentos); g && g->Modelo()) {
+      g->AplicaLayout();
+      // The grid is placed on the paid value.
+      for (int c = 0; c < g->Modelo()->columnCount(); ++c)
+        if (const db::Field* f = g->Modelo()->FieldAt(c); f && f->FieldName() == QLatin1String("VLRBAIXA"))
+          g->setCurrentIndex(g->Modelo()->index(std::max(queGrid->RecNo() - 1, 0), c));
+    }
     if (panVariasFormPag->isEnabled()) LeBandaCMC7();
   } else {
     if (calMoeda) calMoeda->setEnabled(true);
@@ -217,6 +233,23 @@ void TfrmBaixa::btnVariasFormPagClick() {
     lblDiferenca->clear();
   }
   HabilitaVariosTitulos();
+}
+
+void TfrmBaixa::ediContaExit() {
+  if (!dmTGF().ParametrosFinanceiro.SubstituiConta || !queGrid->Active() || queGrid->IsEmpty() ||
+      queGrid->State() != db::DataSetState::Browse)
+    return;
+  const qint64 conta = ContaBaixa();
+  if (queGrid->FieldByName(QStringLiteral("CODCTABCOINT")).AsInteger() == conta) return;
+  const int linha = queGrid->RecNo();
+  queGrid->DisableControls();
+  for (queGrid->First(); !queGrid->Eof(); queGrid->Next()) {
+    queGrid->Edit();
+    queGrid->FieldByName(QStringLiteral("CODCTABCOINT")).SetAsInteger(conta);
+    queGrid->Post();
+  }
+  if (linha > 0) queGrid->SetRecNo(linha);
+  queGrid->EnableControls();
 }
 
 void TfrmBaixa::queGridNewRecord() {

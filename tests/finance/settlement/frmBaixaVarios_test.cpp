@@ -304,6 +304,43 @@ TEST_P(WriteoffFeaturesPagamentos, QuemEntraNoModo) {
   EXPECT_EQ(erro, QString());
 }
 
+// Under SUBSTCONTA the account left in the window goes to every row; a new
+// write-off date leaves the mode and drops the added rows.
+TEST_P(WriteoffFeaturesPagamentos, ContaEDataNoModo) {
+  Parametro(QStringLiteral("SUBSTCONTA"), {{QStringLiteral("LOGICO"), "S"}});
+  Parametro(QStringLiteral("DIASRETROACAO"), {{QStringLiteral("INTEIRO"), 5}});
+  Insere(QStringLiteral("TSICTA"), {{"CODCTABCOINT", 3}, {"CODEMP", 1}, {"DESCRICAO", "CAIXA"}, {"ATIVA", "S"},
+                                    {"EXCLUSIVA", "N"}});
+  Titulo(100, 100);
+  QList<qint64> contas;
+  int modo = -1, linhas = -1;
+  auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
+    b.btnVariasFormPagClick();
+    b.queGrid->Append();
+    b.queGrid->FieldByName(QStringLiteral("VLRBAIXA")).SetAsFloat(40);
+    b.queGrid->FieldByName(QStringLiteral("CODTIPTIT")).SetAsInteger(1);
+    b.queGrid->Post();
+    b.queMBC->Edit();
+    b.queMBC->FieldByName(QStringLiteral("CODCTABCOINT")).SetAsInteger(3);
+    b.ediContaExit();
+    for (b.queGrid->First(); !b.queGrid->Eof(); b.queGrid->Next())
+      contas << b.queGrid->FieldByName(QStringLiteral("CODCTABCOINT")).AsInteger();
+    b.ediDTBaixaEnter();
+    b.queBaixa->Edit();
+    b.queBaixa->FieldByName(QStringLiteral("DHBAIXA")).SetAsDateTime(os::Date() - 1);
+    b.ediDtBaixaChange();
+    modo = b.TagVariasFormPag;
+    linhas = b.queGrid->RecordCount();
+    b.reject();
+  });
+  TfrmBaixa j;
+  j.ConfiguraBaixaIndividual();
+  j.BaixaTitulo(100);
+  EXPECT_EQ(contas, (QList<qint64>{3, 3}));
+  EXPECT_EQ(modo, 0);
+  EXPECT_EQ(linhas, 1);
+}
+
 // Two workstations pay the same title with several titles at once: one
 // writes it off, the other is refused as changed by another user, and
 // nothing is written twice.
