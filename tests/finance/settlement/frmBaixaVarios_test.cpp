@@ -154,7 +154,8 @@ TEST_P(WriteoffFeaturesPagamentos, CreditoPelasLinhas) {
 }
 
 // A refusal after the rows were spread (the title changed by another user)
-// leaves nothing: no movement, no payment title, no link.
+// leaves nothing: no movement, no payment title, no link; a retry posts
+// the rows once.
 TEST_P(WriteoffFeaturesPagamentos, RecusaNaoDeixaNada) {
   Titulo(100, 100);
   TLancamentoBaixa l = lancamentoBaixa::PreparaLancamento(*dm, 100);
@@ -165,6 +166,11 @@ TEST_P(WriteoffFeaturesPagamentos, RecusaNaoDeixaNada) {
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 0);
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")), 1);
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFRE")), 0);
+  // The title as it was loaded again: the same rows posted once.
+  Exec(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 100 WHERE NUFIN = 100"));
+  lancamentoBaixa::Baixa(*dm, l);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 3);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE VLRCHEQUE = 50 AND DHBAIXA IS NOT NULL")), 1);
 }
 
 // The window: the button enabled for the full amount, the mode entered, the
