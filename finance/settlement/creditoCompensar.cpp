@@ -177,4 +177,28 @@ TTitulosCredito GeraCreditoCompensar(TDmTSI& dm, const TPreferenciasCredito& pre
   return r;
 }
 
+lancamentoBaixa::TLinha DefaultsTituloCredito(const TPreferenciasCredito& pref, const TCreditoBaixa& b,
+                                              qint64 nuAcerto) {
+  return NovoTitulo(pref, b, nuAcerto);
+}
+
+qint64 GeraCreditoDespesaSobra(TDmTSI& dm, const TPreferenciasCredito& pref, const TCreditoBaixa& b, Decimal valor,
+                               qint64 nuAcerto) {
+  lancamentoBaixa::TLinha desp = NovoTitulo(pref, b, nuAcerto);
+  const qint64 nuFin = NovoNuFin(dm);
+  desp.Poe(QStringLiteral("NUFIN"), nuFin);
+  desp.Poe(QStringLiteral("NUMNOTA"), nuFin);
+  desp.Poe(QStringLiteral("RECDESP"), -1);
+  desp.Poe(QStringLiteral("CODTIPTIT"), b.TipTitCredCli);
+  desp.Poe(QStringLiteral("VLRBAIXA"), num::Decimal());
+  desp.Poe(QStringLiteral("VLRCHEQUE"), num::Decimal());
+  desp.Poe(QStringLiteral("VLRDESDOB"), valor);
+  desp.Poe(QStringLiteral("VLRPROV"), valor);
+  desp.Poe(QStringLiteral("NUCOMPENS"), nuAcerto);
+  desp.Poe(QStringLiteral("NUMDUPL"), nuAcerto);
+  Insere(dm.dba, desp);
+  InsereLigacao(dm.dba, nuAcerto, nuFin, b.CodUsu, b.DhAlter, QStringLiteral("A"));
+  return nuFin;
+}
+
 }  // namespace creditoCompensar

@@ -47,6 +47,15 @@ struct TTitulosCredito {
 TTitulosCredito GeraCreditoCompensar(TDmTSI& dm, const TPreferenciasCredito& pref, const TCreditoBaixa& baixa,
                                      Decimal valor);
 
+// A payment with several titles: the defaults of a credit title laid over a
+// payment row that is all surplus, and the payable credit of such a row (its
+// value, NUCOMPENS and NUMDUPL the settlement number, left open) with its
+// link of kind "A". Run inside the caller's transaction.
+lancamentoBaixa::TLinha DefaultsTituloCredito(const TPreferenciasCredito& pref, const TCreditoBaixa& baixa,
+                                              qint64 nuAcerto);
+qint64 GeraCreditoDespesaSobra(TDmTSI& dm, const TPreferenciasCredito& pref, const TCreditoBaixa& baixa, Decimal valor,
+                               qint64 nuAcerto);
+
 // One settlement link row (TGFFRE).
 void InsereLigacao(db::Connection& con, qint64 nuAcerto, qint64 nuFin, int codUsu, const QDateTime& dhAlter,
                    const QString& tipAcerto);

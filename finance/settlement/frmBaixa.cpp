@@ -118,6 +118,7 @@ TfrmBaixa::TfrmBaixa(QWidget* parent) : TfTovOkCan(parent) {
   setWindowTitle(QStringLiteral("Baixa"));
   CriaDados();
   CriaControles();
+  MontaVariosTitulos();
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
   FormCreate();
 }
@@ -407,7 +408,6 @@ void TfrmBaixa::CriaControles() {
   btnVariosTitulos = new QPushButton(QStringLiteral("Pagamento com &Vários Títulos"), pnlCentro);
   btnVariosTitulos->setObjectName(QStringLiteral("btnVariosTitulos"));
   btnVariosTitulos->setEnabled(false);
-  btnVariosTitulos->setToolTip(QStringLiteral("Ainda não disponível nesta instalação."));
   btnBaixaProduto = new QPushButton(QStringLiteral("Por &Produto"), pnlCentro);
   btnBaixaProduto->setObjectName(QStringLiteral("btnBaixaProduto"));
   btnBaixaProduto->setVisible(false);
@@ -1052,6 +1052,7 @@ Decimal TfrmBaixa::ValorAPagar(bool tabelaParcial, Decimal pago) {
 void TfrmBaixa::DefineValorBaixa(Decimal valor) {
   if (!conv::EmEdicao(*queBaixa)) queBaixa->Edit();
   queBaixa->FieldByName(QStringLiteral("VLRBAIXA")).SetAsFloat(valor.Valor());
+  HabilitaVariosTitulos();
 }
 
 void TfrmBaixa::AjustaDiferencaBaixa(Decimal pago) {
@@ -1165,6 +1166,8 @@ void TfrmBaixa::ediDtBaixaChange() {
     if (inicioServidor > inicioData) DescartaImpostosMensais();
   }
   DataLembrada = data;
+  // A new date leaves the payment with several titles (its rows are discarded).
+  if (TagVariasFormPag == 1) Protegido([this] { btnVariasFormPagClick(); });
 }
 
 void TfrmBaixa::ediVlrDescExit() {
@@ -1183,6 +1186,7 @@ void TfrmBaixa::ediVlrDescExit() {
 void TfrmBaixa::ediVlrBaixaEnter() {
   ValorAPagar(false, {});
   btnVariosTitulos->setEnabled(false);
+  if (TagVariasFormPag == 1) btnVariasFormPagClick();
 }
 
 // ---- confirmation --------------------------------------------------------------------------
@@ -1264,7 +1268,13 @@ void TfrmBaixa::btnOKClick() {
     QWidget* w;
     ~Reabre() { w->setEnabled(true); }
   } reabre{pnlBotoes};
-  ValorPago = vlrBaixa;
+  // With several titles the rows pay.
+  const bool varios = TagVariasFormPag == 1;
+  if (varios) {
+    if (conv::EmEdicao(*queGrid)) queGrid->Post();
+    queGridAfterPost();
+  }
+  ValorPago = varios ? TotalPago : vlrBaixa;
   ValorAPagarFinal = ValorAPagar(true, ValorPago);
   const Decimal r = ValorAPagarFinal, n = ValorPago;
   if (r > n) {
@@ -1350,7 +1360,7 @@ void TfrmBaixa::btnOKClick() {
         AjustaDiferencaBaixa(n);
         break;
       case modelosBaixa::TJurosTroco::Troco:
-        DefineValorBaixa(r);
+        if (!varios) DefineValorBaixa(r);
         ValorTroco = n - r;
         break;
       case modelosBaixa::TJurosTroco::CreditoCompensar:
@@ -1401,6 +1411,8 @@ bool TfrmBaixa::EfetivaBaixa() {
   l.ValorTravado = ValorTravado;
   l.DataMovimentoServidor = DataMovimento;
   l.JuroMensal = JuroMensal.get();
+  l.Pagamentos = LinhasPagamento();
+  if (db::Field* f = queGrid->FindField(QStringLiteral("CODCTABCOINT"))) l.ContaPorLinha = TagVariasFormPag == 1 && f->Visible;
   // The questions were answered by this window: their answers are handed
   // over, never asked again; a question this window did not ask is left
   // unanswered (the posting refuses the amount).
@@ -1423,6 +1435,11 @@ bool TfrmBaixa::EfetivaBaixa() {
   NuFinPendente = r.NuFinPendente;
   ListaNuBco = r.ListaNuBco;
   ListaNuFin = QString::number(l.NuFin);
+  if (!r.NuFinsPagamento.isEmpty()) {
+    QStringList nufins;
+    for (const qint64 n : r.NuFinsPagamento) nufins << QString::number(n);
+    ListaNuFin = nufins.join(QLatin1Char(','));
+  }
   lb::ConcluiBaixa(dm, l.NuFin, r, l.CodCtaBcoInt);
   return true;
 }

@@ -16,6 +16,7 @@
 #include "base/TovOkCan.h"
 #include "base/servicos/dmTGF.h"
 #include "finance/settlement/baixaProduto.h"
+#include "finance/settlement/lancamentoBaixa.h"
 #include "finance/settlement/modelosBaixa.h"
 #include "finance/settlement/valoresBaixa.h"
 #include "platform/num/Decimal.h"
@@ -30,6 +31,8 @@ class QTableView;
 class TCalendarioDBEdit;
 class TCalendarioEdit;
 class TdmCalcJuroMensal;
+class TDBNavegador;
+class TfrmCmc7;
 class TdmValidacaoProcedure;
 class TfrmPergDescPen;
 class TPesqDBEdit;
@@ -217,6 +220,33 @@ class TfrmBaixa : public TfTovOkCan {
   void btnOutrosImpostosClick();
   // The receipts of a write-off by product, recorded with the posting.
   std::vector<baixaProduto::TItem> RecebimentosProduto;
+
+  // ---- frmBaixaVarios.cpp: the payment with several titles ---------------------------
+  // The payments grid is GridTitulos (griPagamentos) on queGrid, in the panel
+  // panVariasFormPag with its navigator and the labels of the total and the
+  // difference; btnVariosTitulos turns the mode on and off.
+  QWidget* panVariasFormPag = nullptr;
+  QTableView* griPagamentos = nullptr;
+  TDBNavegador* navPagamentos = nullptr;
+  QLabel *lblTotalFormPag = nullptr, *lblDiferenca = nullptr;
+  db::Query* quelTSICTA = nullptr;    // the accounts a payment row may use
+  int TagVariasFormPag = 0;           // 1 while the payments grid is in use
+  num::Decimal TotalPago;             // the rows' total in the mode, else the row's VLRBAIXA
+  void MontaVariosTitulos();
+  void btnVariasFormPagClick();
+  // The button only for a full payment: an amount due paid whole.
+  void HabilitaVariosTitulos();
+  void queGridNewRecord();
+  void queGridBeforePost();
+  void queGridAfterPost();
+  void queGridBeforeDelete();
+  void queGridHISTORICOChange();
+  void griPagamentosColExit(const QString& coluna);
+  void ediContaExit();
+  void LeBandaCMC7(bool qualquerTipo = false);
+  void PreencheDadosCheque(const TfrmCmc7& cheque);
+  // The rows of the grid as the posting takes them.
+  std::vector<lancamentoBaixa::TLinha> LinhasPagamento();
 
  protected:
   void showEvent(QShowEvent* e) override;

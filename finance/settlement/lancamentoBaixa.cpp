@@ -10,6 +10,7 @@
 #include "finance/settlement/creditoCompensar.h"
 #include "finance/settlement/dmCalcJuroMensal.h"
 #include "finance/settlement/dmValidacaoProcedure.h"
+#include "finance/settlement/lancamentoBaixaVarios.h"
 #include "finance/settlement/preparaBaixa.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -78,6 +79,8 @@ QString NomeColuna(Coluna c) {
                                               "VLRMULTALIB",   "VLRJUROEMBUT",  "VLRMULTAEMBUT"};
   return QLatin1String(nomes[c]);
 }
+
+const QStringList& ColunasNovoTitulo() { return ColunasInsert(); }
 
 QString MsgOutroUsuario() { return QStringLiteral("Não é possível baixar pois outro usuário já alterou o registro."); }
 
@@ -528,6 +531,49 @@ TLinha GeraTituloPendente(TDmTSI& dm, const TPendencia& p) {
   return pendente;
 }
 
+qint64 InsereMovimentoBaixa(TDmTSI& dm, const TMovimentoBaixa& m) {
+  db::Connection& con = dm.dba;
+  const qint64 nuBco = dm.PegaCodigo(QStringLiteral("TGFMBC"), QStringLiteral("NUBCO"), 1, 0);
+  if (nuBco == -1) throw Exception(QStringLiteral("Numeração estourada para Movimentação Bancária!"));
+  const TConta conta = ContaDaEmpresa(con, m.CodCtaBcoInt, m.CodEmpBaixa);
+  Decimal vlrLanc = m.Valor.Arredonda(2), vlrMoeda;
+  if (conta.codMoeda >= 1) {
+    vlrMoeda = m.VlrMoedaBaixa;
+    vlrLanc = m.Valor.Dividido(vlrMoeda).Arredonda(2);
+  }
+  // The value is never negative: a negative one (a change title) moves the
+  // other way.
+  int sinal = m.RecDesp;
+  if (vlrLanc < Decimal()) {
+    vlrLanc = vlrLanc.Abs();
+    sinal = -m.RecDesp;
+  }
+  const int tamanho = dmTGF().TamanhoHistoricoBancario();
+  const bool concilia = m.Conciliacao.isValid();
+  con.ExecSQL(QStringLiteral("INSERT INTO TGFMBC (NUBCO, CODTIPOPER, DHTIPOPER, CODCTABCOINT, CODLANC, DTLANC, PREDATA,"
+                             " HISTORICO, NUMDOC, VLRLANC, VLRMOEDA, RECDESP, ORIGMOV, DTALTER, CODUSU, CONCILIADO,"
+                             " DHCONCILIACAO, SALDO) VALUES (:NUBCO, :CODTIPOPER, :DHTIPOPER, :CODCTABCOINT, :CODLANC,"
+                             " :DTLANC, :PREDATA, :HISTORICO, :NUMDOC, :VLRLANC, :VLRMOEDA, :RECDESP, 'F', :DTALTER,"
+                             " :CODUSU, :CONCILIADO, :DHCONCILIACAO, :VLRLANC)"),
+              {{QStringLiteral("NUBCO"), Int(nuBco)},
+               {QStringLiteral("CODTIPOPER"), Int(m.CodTipOper)},
+               {QStringLiteral("DHTIPOPER"), Hora(m.DhTipOper)},
+               {QStringLiteral("CODCTABCOINT"), Int(m.CodCtaBcoInt)},
+               {QStringLiteral("CODLANC"), Int(m.CodLanc)},
+               {QStringLiteral("DTLANC"), Hora(m.DtLanc)},
+               {QStringLiteral("PREDATA"), Hora(m.PreData)},
+               {QStringLiteral("HISTORICO"), Txt(m.Historico.left(tamanho > 0 ? tamanho : 45))},
+               {QStringLiteral("NUMDOC"), Int(m.NumDoc)},
+               {QStringLiteral("VLRLANC"), Num(vlrLanc)},
+               {QStringLiteral("VLRMOEDA"), Num(vlrMoeda)},
+               {QStringLiteral("RECDESP"), Int(sinal)},
+               {QStringLiteral("DTALTER"), Hora(m.Agora)},
+               {QStringLiteral("CODUSU"), Int(m.CodUsu)},
+               {QStringLiteral("CONCILIADO"), Txt(concilia ? QStringLiteral("S") : QStringLiteral("N"))},
+               {QStringLiteral("DHCONCILIACAO"), Hora(concilia ? m.Conciliacao : QDateTime())}});
+  return nuBco;
+}
+
 TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
   db::Connection& con = dm.dba;
   if (const QString m = Confere(dm, l); !m.isEmpty()) throw Exception(m);
@@ -536,6 +582,10 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
   const int codUsu = CodUsuDe(dm, l);
   const QDateTime agora = Segundos(dm.DataHoraServidor());
   const QDate hoje = Dia(dm.DataServidor());
+
+  // A payment with several titles pays what its rows pay.
+  const bool varios = !l.Pagamentos.empty();
+  if (varios) l.VlrPago = varios::TotalDigitado(l.Pagamentos);
 
   // The title with the window's values (queBaixa) and its row (queGrid).
   TLinha baixa = LeTitulo(con, l.NuFin);
@@ -605,6 +655,8 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
       baixa.Poe(QStringLiteral("VLRJURO"), juro);
       parcial.clear();  // written off whole: every tax stays whole on the title
     } else {
+      // The rows of a payment with several titles pay the whole title.
+      if (varios) throw Exception(QStringLiteral("Pagamento com vários títulos não pode deixar valor pendente."));
       pergunta.Confirma();
       mantemPendente = true;
     }
@@ -672,6 +724,21 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
   }
   if (p.SubstituiHistoricoFinanceiro) linha.Poe(QStringLiteral("HISTORICO"), l.Historico);
 
+  // The payment rows with their shares of the title (and, with a credit,
+  // their markers), refused before anything is written.
+  varios::TPagamentos pagamentos;
+  creditoCompensar::TCreditoBaixa dadosCredito;
+  dadosCredito.CodTipOperBaixa = codTop;
+  dadosCredito.DhTipOperBaixa = top.dhAlter;
+  dadosCredito.DhAlter = agora;
+  dadosCredito.CodUsu = codUsu;
+  dadosCredito.TipTitCredCli = static_cast<int>(dm.ParamInteiro(QStringLiteral("TIPTITCREDCLI")));
+  if (varios) {
+    pagamentos = varios::Prepara(l.Pagamentos, linha, fin.TotalOutrosImpostos(l.NuFin) + fin.TotalImpostosMensais(l.NuFin),
+                                 troco, credito > Decimal() ? &*preferencias : nullptr, dadosCredito);
+    linha = pagamentos.Linhas.front();
+  }
+
   // The posting: one transaction of its own, or a savepoint of the caller's.
   TResultadoBaixa r;
   r.Troco = troco;
@@ -681,50 +748,45 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
   con.ExecSQL(QStringLiteral("UPDATE TGFTEL SET PENDENTE = 'N' WHERE NUREL = (SELECT MAX(NUREL) FROM TGFREF WHERE NUFIN = :NUFIN)"),
               {{QStringLiteral("NUFIN"), Int(l.NuFin)}});
 
-  // The bank movement.
-  r.NuBco = dm.PegaCodigo(QStringLiteral("TGFMBC"), QStringLiteral("NUBCO"), 1, 0);
-  if (r.NuBco == -1) throw Exception(QStringLiteral("Numeração estourada para Movimentação Bancária!"));
-  {
-    const TConta conta = ContaDaEmpresa(con, l.CodCtaBcoInt, l.CodEmpBaixa);
-    Decimal vlrLanc = vlrBaixaMov.Arredonda(2), vlrMoeda;
-    if (conta.codMoeda >= 1) {
-      vlrMoeda = baixa.D(QStringLiteral("VLRMOEDABAIXA"));
-      vlrLanc = vlrBaixaMov.Dividido(vlrMoeda).Arredonda(2);
-    }
-    // The value is never negative: a negative one (a change title) moves the
-    // other way.
-    int sinal = recDesp;
-    if (vlrLanc < Decimal()) {
-      vlrLanc = vlrLanc.Abs();
-      sinal = -recDesp;
-    }
-    const QDateTime dtLanc = Dia(l.DhBaixa) == hoje ? agora : dhBaixa;
-    const bool concilia = p.ConciliaBaixaAutomatica && l.DtConciliacao != 0;
-    con.ExecSQL(QStringLiteral("INSERT INTO TGFMBC (NUBCO, CODTIPOPER, DHTIPOPER, CODCTABCOINT, CODLANC, DTLANC, PREDATA,"
-                               " HISTORICO, NUMDOC, VLRLANC, VLRMOEDA, RECDESP, ORIGMOV, DTALTER, CODUSU, CONCILIADO,"
-                               " DHCONCILIACAO, SALDO) VALUES (:NUBCO, :CODTIPOPER, :DHTIPOPER, :CODCTABCOINT, :CODLANC,"
-                               " :DTLANC, :PREDATA, :HISTORICO, :NUMDOC, :VLRLANC, :VLRMOEDA, :RECDESP, 'F', :DTALTER,"
-                               " :CODUSU, :CONCILIADO, :DHCONCILIACAO, :VLRLANC)"),
-                {{QStringLiteral("NUBCO"), Int(r.NuBco)},
-                 {QStringLiteral("CODTIPOPER"), Int(codTop)},
-                 {QStringLiteral("DHTIPOPER"), Hora(top.dhAlter)},
-                 {QStringLiteral("CODCTABCOINT"), Int(l.CodCtaBcoInt)},
-                 {QStringLiteral("CODLANC"), Int(l.CodLanc)},
-                 {QStringLiteral("DTLANC"), Hora(dtLanc)},
-                 {QStringLiteral("PREDATA"), Hora(dhBaixa)},
-                 {QStringLiteral("HISTORICO"), Txt(l.Historico.left(fin.TamanhoHistoricoBancario() > 0 ? fin.TamanhoHistoricoBancario() : 45))},
-                 {QStringLiteral("NUMDOC"), Int(l.NumDoc)},
-                 {QStringLiteral("VLRLANC"), Num(vlrLanc)},
-                 {QStringLiteral("VLRMOEDA"), Num(vlrMoeda)},
-                 {QStringLiteral("RECDESP"), Int(sinal)},
-                 {QStringLiteral("DTALTER"), Hora(agora)},
-                 {QStringLiteral("CODUSU"), Int(codUsu)},
-                 {QStringLiteral("CONCILIADO"), Txt(concilia ? QStringLiteral("S") : QStringLiteral("N"))},
-                 {QStringLiteral("DHCONCILIACAO"), Hora(concilia ? Segundos(l.DtConciliacao) : QDateTime())}});
+  // The bank movement: one per payment row, or the write-off's own.
+  if (varios) {
+    TMovimentosTitulos m;
+    m.CodTipOper = codTop;
+    m.DhTipOper = top.dhAlter;
+    m.CodCtaBcoInt = l.CodCtaBcoInt;
+    m.ContaPorLinha = l.ContaPorLinha;
+    m.CodLanc = l.CodLanc;
+    m.CodEmpBaixa = l.CodEmpBaixa;
+    m.Agora = agora;
+    m.CodUsu = codUsu;
+    m.Concilia = p.ConciliaBaixaAutomatica;
+    r.ListaNuBco = GeraMovimentosBancariosTitulos(dm, m, pagamentos.Linhas);
+    r.NuBco = pagamentos.Linhas.front().I(QStringLiteral("NUBCO"));
+    linha = pagamentos.Linhas.front();
+    varios::Numera(dm, pagamentos, credito > Decimal() ? &*preferencias : nullptr, dadosCredito);
+    for (const TLinha& x : pagamentos.Linhas) r.NuFinsPagamento << x.I(QStringLiteral("NUFIN"));
+  } else {
+    TMovimentoBaixa m;
+    m.CodTipOper = codTop;
+    m.DhTipOper = top.dhAlter;
+    m.CodCtaBcoInt = l.CodCtaBcoInt;
+    m.CodEmpBaixa = l.CodEmpBaixa;
+    m.CodLanc = l.CodLanc;
+    m.DtLanc = Dia(l.DhBaixa) == hoje ? agora : dhBaixa;
+    m.PreData = dhBaixa;
+    m.Historico = l.Historico;
+    m.NumDoc = l.NumDoc;
+    m.Valor = vlrBaixaMov;
+    m.VlrMoedaBaixa = baixa.D(QStringLiteral("VLRMOEDABAIXA"));
+    m.RecDesp = recDesp;
+    m.Agora = agora;
+    m.CodUsu = codUsu;
+    if (p.ConciliaBaixaAutomatica && l.DtConciliacao != 0) m.Conciliacao = Segundos(l.DtConciliacao);
+    r.NuBco = InsereMovimentoBaixa(dm, m);
+    r.ListaNuBco = QString::number(r.NuBco);
+    linha.Poe(QStringLiteral("NUBCO"), r.NuBco);
+    fin.RegistraMovimentoCaixa(l.NuFin, recDesp, r.NuBco, QStringLiteral("F"), linha.D(QStringLiteral("VLRBAIXA")).Valor());
   }
-  r.ListaNuBco = QString::number(r.NuBco);
-  linha.Poe(QStringLiteral("NUBCO"), r.NuBco);
-  fin.RegistraMovimentoCaixa(l.NuFin, recDesp, r.NuBco, QStringLiteral("F"), linha.D(QStringLiteral("VLRBAIXA")).Valor());
 
   // The remainder title of a payment kept pending.
   TLinha pendente;
@@ -741,8 +803,40 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
     r.NuFinPendente = pendente.I(QStringLiteral("NUFIN"));
   }
 
+  // The credit to compensate of a payment with several titles: the row that
+  // crossed what was due hands its surplus back, the receivable credit on a
+  // bank movement of its own.
+  int cruza = -1;
+  for (size_t i = 0; i < pagamentos.Marcas.size(); ++i)
+    if (pagamentos.Marcas[i] == CruzaPrincipal || pagamentos.Marcas[i] == CruzaAdicional) cruza = static_cast<int>(i);
+  if (varios && credito > Decimal() && cruza >= 0 && pagamentos.Sobra > Decimal()) {
+    const TLinha& x = pagamentos.Linhas[cruza];
+    TMovimentoBaixa m;
+    m.CodTipOper = codTop;
+    m.DhTipOper = top.dhAlter;
+    const int contaLinha = static_cast<int>(x.I(QStringLiteral("CODCTABCOINT")));
+    m.CodCtaBcoInt = l.ContaPorLinha && contaLinha != 0 ? contaLinha : l.CodCtaBcoInt;
+    m.CodEmpBaixa = l.CodEmpBaixa;
+    m.CodLanc = l.CodLanc;
+    m.PreData = QDateTime(x.T(QStringLiteral("DHBAIXA")).date(), QTime(0, 0));
+    m.DtLanc = m.PreData.date() == hoje ? agora : m.PreData;
+    m.Historico = x.S(QStringLiteral("HISTORICO"));
+    m.Valor = pagamentos.Sobra;
+    m.VlrMoedaBaixa = x.D(QStringLiteral("VLRMOEDABAIXA"));
+    m.RecDesp = 1;
+    m.Agora = agora;
+    m.CodUsu = codUsu;
+    creditoCompensar::TCreditoBaixa cb = dadosCredito;
+    cb.Mestre = &x;
+    cb.NuBco = InsereMovimentoBaixa(dm, m);
+    const creditoCompensar::TTitulosCredito tc = creditoCompensar::GeraCreditoCompensar(dm, *preferencias, cb, pagamentos.Sobra);
+    r.NuAcerto = tc.NuAcerto;
+    r.NuFinCreditoReceita = tc.NuFinReceita;
+    r.NuFinCreditoDespesa = tc.NuFinDespesa;
+  }
+
   // The credit to compensate of an overpayment.
-  if (!mantemPendente && credito > Decimal()) {
+  if (!varios && !mantemPendente && credito > Decimal()) {
     creditoCompensar::TCreditoBaixa cb;
     cb.Mestre = &linha;
     cb.NuBco = r.NuBco;
@@ -760,7 +854,16 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
   // The settlement number of a title and its remainder.
   qint64 acerto = 0;
   bool acertoNovo = false;
-  if (!l.ValorTravado && mantemPendente) {
+  if (varios) {
+    // The title's commissions follow the rows; it leaves the cheque return
+    // it came from.
+    std::vector<TParcelaPagamento> parcelas;
+    for (const TLinha& x : pagamentos.Linhas)
+      parcelas.push_back({x.I(QStringLiteral("NUFIN")), x.D(QStringLiteral("VLRDESDOB")), x.D(QStringLiteral("VLRBAIXA"))});
+    DivideComissaoTitulos(con, l.NuFin, baixa.D(QStringLiteral("VLRDESDOB")), parcelas);
+    ExcluiDevolucaoChequeTitulo(con, l.NuFin);
+  }
+  if (!l.ValorTravado && (mantemPendente || varios)) {
     acerto = con.SelectValue(QStringLiteral("SELECT NUACERTO FROM TGFFRE WHERE NUFIN = :NUFIN AND TIPACERTO = 'P'"),
                              {{QStringLiteral("NUFIN"), Int(l.NuFin)}})
                  .toLongLong();
@@ -768,7 +871,7 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
       acerto = dm.PegaCodigo(QStringLiteral("TGFFRE"), QStringLiteral("NUACERTO"), 1, 0);
       acertoNovo = true;
     }
-    r.NuAcerto = acerto;
+    if (r.NuAcerto == 0) r.NuAcerto = acerto;  // a credit's own number stays the result's
   }
 
   // Other taxes of a partial write-off.
@@ -796,8 +899,26 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
                                                            : QStringLiteral("DTALTER IS NULL")),
                               prm);
     if (n == 0) throw Exception(MsgOutroUsuario());
-    if (acerto != 0 && acertoNovo && linha.I(QStringLiteral("NUCOMPENS")) >= 0)
+    const bool marcado = varios ? pagamentos.Marcas.front() < 0 : linha.I(QStringLiteral("NUCOMPENS")) < 0;
+    if (acerto != 0 && acertoNovo && !marcado)
       creditoCompensar::InsereLigacao(con, acerto, l.NuFin, codUsu, agora, QStringLiteral("P"));
+  }
+
+  // The payment titles added by the user, their collection calls, the
+  // title's apportionment and accounting copies.
+  if (varios) {
+    varios::InsereNovos(dm, pagamentos, acerto, ColunasAdicionais(con, baixa), codUsu, agora);
+    const auto ch = UltimaChamada(con, l.NuFin);
+    for (size_t i = 1; i < pagamentos.Linhas.size(); ++i) {
+      const TLinha& x = pagamentos.Linhas[i];
+      const qint64 nuFinNovo = x.I(QStringLiteral("NUFIN"));
+      if (ch)
+        fin.RegistraChamada(nuFinNovo, baixa.I(QStringLiteral("CODPARC")), ch->codUsu,
+                            hoje > x.T(QStringLiteral("DTVENC")).date() ? QStringLiteral("S") : QStringLiteral("N"),
+                            ch->comentarios, ch->comentarios2);
+      CopiaRateio(dm, l.NuFin, nuFinNovo, codUsu);
+      dm.CopiaTCBINT(nuFinNovo, l.NuFin);
+    }
   }
 
   // The remainder: inserted, its taxes, its link and its collection call.
@@ -828,7 +949,7 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
 
   if (l.GravaNaTransacao) l.GravaNaTransacao(r);
   transacao.Commit();
-  r.ValorAutenticar = linha.D(QStringLiteral("VLRBAIXA"));
+  r.ValorAutenticar = varios ? pagamentos.Total : linha.D(QStringLiteral("VLRBAIXA"));
   return r;
 }
 

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <array>
 #include <functional>
@@ -108,6 +109,16 @@ struct TLancamentoBaixa {
   // transaction, just before it ends (its monthly taxes, the receipts of a
   // write-off by product); a failure undoes the whole posting.
   std::function<void(const TResultadoBaixa&)> GravaNaTransacao;
+
+  // A payment with several titles: the payment rows in the grid's order,
+  // the title's own row (NUFIN the title) first and the rows added by the
+  // user (NUFIN 0) after it, each with what the user typed (VLRBAIXA,
+  // CODTIPTIT, NOSSONUM, HISTORICO, DHBAIXA, CODBCO, CODBARRA, CODCTABCOINT).
+  // Empty: the title is written off alone. The amount paid is the rows'
+  // total; a row's own account is used when ContaPorLinha (its column is
+  // shown) and it is not 0.
+  std::vector<TLinha> Pagamentos;
+  bool ContaPorLinha = false;
 };
 
 // The document number of a write-off's bank movement: the last 9 digits of
@@ -133,6 +144,9 @@ struct TResultadoBaixa {
   Decimal Troco, Credito;
   Decimal ValorAutenticar;   // what the authentication prints
   QString ListaNuBco;        // the bank movements, separated by ","
+  // A payment with several titles: the payment titles written off, in the
+  // rows' order (the title first).
+  QList<qint64> NuFinsPagamento;
 };
 
 // The checks before anything is decided, in their order: the first refusal
@@ -298,5 +312,44 @@ void ConfereExclusaoPagamento(qint64 nuFinLinha, qint64 nuFinTitulo);
 // return while BXDEVCHQVARTIT is off, nor one late in an index currency.
 void ConfereVariosTitulos(bool devolucaoCheque, bool baixaDevolucaoPermitida, TDateTime dhBaixa, TDateTime dtVenc,
                           int codMoeda, bool moedaVariavel);
+
+// One bank movement of a write-off (TGFMBC), numbered from the counter; the
+// value is never negative (a negative one moves the other way), an account
+// in a currency takes the value in that currency. Gives its NUBCO.
+struct TMovimentoBaixa {
+  int CodTipOper = 0;
+  QDateTime DhTipOper;
+  int CodCtaBcoInt = 0, CodEmpBaixa = 0, CodLanc = 0;
+  QDateTime DtLanc, PreData;
+  QString Historico;
+  qint64 NumDoc = 0;
+  Decimal Valor, VlrMoedaBaixa;
+  int RecDesp = 1;
+  QDateTime Agora;
+  int CodUsu = 0;
+  QDateTime Conciliacao;  // invalid: not reconciled
+};
+qint64 InsereMovimentoBaixa(TDmTSI& dm, const TMovimentoBaixa& m);
+// The columns a new title of the write-off is inserted with.
+const QStringList& ColunasNovoTitulo();
+// The title's additional columns a payment title inherits: those of TGFFIN
+// named "AD_" and letters, digits or "_", or IMPORTADO, found in the
+// catalogue and holding a value on the title, in column order.
+QStringList ColunasAdicionais(db::Connection& con, const TLinha& titulo);
+// One bank movement per payment row, in order: each row gets its NUBCO and
+// the server's moment as DTALTER (and, under SUBSTHISTFIN, the movement's
+// history); gives the movements, separated by ",".
+struct TMovimentosTitulos {
+  int CodTipOper = 0;
+  QDateTime DhTipOper;
+  int CodCtaBcoInt = 0;  // the window's account
+  bool ContaPorLinha = false;
+  int CodLanc = 0;
+  int CodEmpBaixa = 0;
+  QDateTime Agora;
+  int CodUsu = 0;
+  bool Concilia = false;  // CONCAUTBAIXA: a row's DTALTER is its reconciliation date
+};
+QString GeraMovimentosBancariosTitulos(TDmTSI& dm, const TMovimentosTitulos& m, std::vector<TLinha>& linhas);
 
 }  // namespace lancamentoBaixa
