@@ -118,6 +118,7 @@ TfrmBaixa::TfrmBaixa(QWidget* parent) : TfTovOkCan(parent) {
   setWindowTitle(QStringLiteral("Baixa"));
   CriaDados();
   CriaControles();
+  MontaAbaMoeda();
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
   FormCreate();
 }
@@ -468,8 +469,6 @@ void TfrmBaixa::FormCreate() {
   SetFechamentoMoeda(false);
   MarcaValores(false);
 }
-
-void TfrmBaixa::SetFechamentoMoeda(bool valor) { FechamentoMoeda = valor; }
 
 void TfrmBaixa::ConfiguraBaixaIndividual() {
   // Only the title's own row is shown among the rows written.
@@ -1247,6 +1246,7 @@ void TfrmBaixa::btnOKClick() {
   if (!LocalizaRegistro(*queCta, QStringLiteral("CODCTABCOINT"), ContaBaixa()))
     throw Exception(QStringLiteral("A conta informada não existe no banco de dados!\nVerifique a empresa da baixa."));
   dm.ValidaContaDoCaixa(static_cast<int>(ContaBaixa()), static_cast<int>(queCta->FieldByName(QStringLiteral("CODOPEREXCL")).AsInteger()));
+  ValidaContaMoeda();
   if (p.UtilEmpReceb && queBaixa->FieldByName(QStringLiteral("CODEMPBAIXA")).IsNull()) {
     ediEmpresa->setFocus();
     throw Exception(QStringLiteral("Você deve especificar uma empresa para a Baixa !"));
@@ -1396,6 +1396,7 @@ bool TfrmBaixa::EfetivaBaixa() {
   for (const char* c : {"IRFRETIDO", "ISSRETIDO", "INSSRETIDO"})
     if (db::Field* f = queBaixa->FindField(QLatin1String(c)); f && !f->IsNull())
       l.MarcasDigitadas[QLatin1String(c)] = f->AsString();
+  LancamentoMoeda(l);
   l.VlrPago = ValorPago;
   l.ImpostosMensais = ImpostosMensais;
   l.ValorTravado = ValorTravado;

@@ -10,6 +10,7 @@
 #include "finance/settlement/creditoCompensar.h"
 #include "finance/settlement/dmCalcJuroMensal.h"
 #include "finance/settlement/dmValidacaoProcedure.h"
+#include "finance/settlement/moedaBaixa.h"
 #include "finance/settlement/preparaBaixa.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -721,6 +722,7 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
                  {QStringLiteral("CODUSU"), Int(codUsu)},
                  {QStringLiteral("CONCILIADO"), Txt(concilia ? QStringLiteral("S") : QStringLiteral("N"))},
                  {QStringLiteral("DHCONCILIACAO"), Hora(concilia ? Segundos(l.DtConciliacao) : QDateTime())}});
+    moedaBaixa::ApuraVariacaoConta(conta.codMoeda, sinal, r.NuBco, l.CodCtaBcoInt, vlrLanc, vlrMoeda, dtLanc);
   }
   r.ListaNuBco = QString::number(r.NuBco);
   linha.Poe(QStringLiteral("NUBCO"), r.NuBco);
