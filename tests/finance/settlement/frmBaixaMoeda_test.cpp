@@ -19,7 +19,9 @@
 #include "finance/settlement/frmBaixa.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"
+#include "base/security/senha.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Estacoes.h"
 #include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"
 
@@ -275,5 +277,39 @@ TEST_P(WriteoffFeaturesJanelaMoeda, AjudantesDaJanela) {
 }
 
 DV_DB_TEST_SUITE(WriteoffFeaturesJanelaMoeda);
+
+class WriteoffFeaturesMoedaEstacoes : public WriteoffFeaturesJanelaMoeda {};
+
+// Two workstations pay two titles in reais from the dollar account at
+// 2.50 (40.00 dollars each) while its one receipt holds 60.00: one payment
+// takes 40.00 of it, the other is refused and leaves nothing; the receipt's
+// balance is never used twice.
+TEST_P(WriteoffFeaturesMoedaEstacoes, DoisPagamentosDaMesmaConta) {
+  Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (6, 'CAIXA6', :I)"),
+       {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA6"), QStringLiteral("baixa-6"))}}});
+  Insere(QStringLiteral("TSICTA"), {{"CODCTABCOINT", 7}, {"CODEMP", 1}, {"DESCRICAO", "CONTA DOLAR"}, {"ATIVA", "S"},
+                                    {"EXCLUSIVA", "N"}, {"CODMOEDA", 3}});
+  Exec(QStringLiteral("INSERT INTO TSIUCT (CODUSU, CODEMP, CODCTABCOINT) VALUES (6, 1, 7)"));
+  Insere(QStringLiteral("TGFMBC"), {{"NUBCO", 500}, {"CODCTABCOINT", 7}, {"RECDESP", 1}, {"CONCILIADO", "S"}, {"SALDO", 60},
+                                    {"VLRLANC", 60}, {"VLRMOEDA", 2}, {"DTLANC", QVariant(QDateTime(Hoje().addDays(-20), QTime(9, 0)))}});
+  Titulo(200, -1, {{"VLRMOEDABAIXA", 2.5}});
+  Titulo(201, -1, {{"VLRMOEDABAIXA", 2.5}});
+  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA6"), QStringLiteral("baixa-6"),
+                                      QStringLiteral("BaixaTitulo"), {{"200"}, {"201"}}, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  int ok = 0, recusadas = 0;
+  for (const auto& e : r) {
+    if (e.codigo == 0 && e.saida.trimmed() == QLatin1String("ok")) ++ok;
+    if (e.codigo == 1 && e.erro.contains(QStringLiteral("Não encontramos saldo"))) ++recusadas;
+  }
+  EXPECT_EQ(ok, 1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
+  EXPECT_EQ(recusadas, 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE DHBAIXA IS NOT NULL")), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 2);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT SUM(VALOR) FROM TGFMBS")), 40);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT SALDO FROM TGFMBC WHERE NUBCO = 500")), 20);
+}
+
+DV_DB_TEST_SUITE_POSTGRES(WriteoffFeaturesMoedaEstacoes);
 
 }  // namespace frmBaixaMoedaTest
