@@ -249,6 +249,9 @@ class TfrmBaixa : public TfTovOkCan {
   // The currency values of the write-off as the window holds them, handed to
   // the posting.
   void LancamentoMoeda(lancamentoBaixa::TLancamentoBaixa& l) const;
+  // The discount of an index-currency title paid before its due date, set
+  // whenever the write-off date changes (CALCINDCDESCMOE).
+  void AplicaDescontoIndice();
   // frmBaixaAux.cpp
   // The bank movement row is never written from the window (the posting
   // writes it in its transaction): its post only settles the balance and

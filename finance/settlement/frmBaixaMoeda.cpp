@@ -181,6 +181,28 @@ void TfrmBaixa::MontaAbaMoeda() {
     }
     pesMoedaBaixa->setEditText(TextoCotacao(ValorDe(ds, "VLRMOEDABAIXA")));
   });
+  // The window sets the write-off quotation of a variable-currency title
+  // (from 0, on the values as stored): the title's values follow it.
+  auto* cotacaoBaixa = new TLigacaoCampo(this);
+  auto anterior = std::make_shared<Decimal>();
+  cotacaoBaixa->OnDataChange = [this, cotacaoBaixa, anterior] {
+    const db::Field* f = cotacaoBaixa->Field();
+    if (!f || !cotacaoBaixa->Ativo()) return;
+    const Decimal nova = ValorDe(*queBaixa, "VLRMOEDABAIXA");
+    const Decimal antes = *anterior;
+    *anterior = nova;
+    if (!antes.Zero() || !(nova > Decimal()) || CarregandoMoeda || !conv::EmEdicao(*queBaixa)) return;
+    const int codMoeda = static_cast<int>(queBaixa->FieldByName(QStringLiteral("CODMOEDA")).AsInteger());
+    const Decimal negociacao = ValorDe(*queBaixa, "VLRMOEDA");
+    if (codMoeda == 0 || !(negociacao > Decimal()) || !dmTGF().MoedaVariavel(codMoeda)) return;
+    QMap<QString, Decimal> campos;
+    for (const QString& c : moedaBaixa::CamposConvertidos())
+      if (queBaixa->FindField(c)) campos[c] = ValorDe(*queBaixa, c.toLatin1().constData());
+    moedaBaixa::ConverteValoresMoeda(campos, nova, negociacao);
+    for (auto it = campos.cbegin(); it != campos.cend(); ++it) queBaixa->FieldByName(it.key()).SetAsFloat(it.value().Valor());
+  };
+  cotacaoBaixa->SetDataSet(queBaixa);
+  cotacaoBaixa->SetDataField(QStringLiteral("VLRMOEDABAIXA"));
   AoMudar(this, queBaixa, "VLRMOEDA", [this] { calMoedaNegocChange(); });
   AoMudar(this, queBaixa, "VLRMOEDABAIXA", [this] {
     if (!FechamentoMoeda) return;
@@ -193,6 +215,8 @@ void TfrmBaixa::MontaAbaMoeda() {
     calDesdobAtual->setText(DuasCasas(ValorDe(*queBaixa, "VLRBAIXA")));
     calDesdobAtualChange();
   });
+
+  AoMudar(this, queBaixa, "DHBAIXA", [this] { AplicaDescontoIndice(); });
 
   // The currency-value edit of an account kept in a currency.
   Encadeia(queCta->AfterOpen, [this](db::DataSet&) { queCtaAfterOpen(); });
@@ -248,7 +272,14 @@ void TfrmBaixa::pesMoedaBaixaChange() {
   const Decimal cotacao = moedaBaixa::ValorDoTexto(pesMoedaBaixa->currentText()).value_or(Decimal());
   if (!CarregandoMoeda) {
     if (!conv::EmEdicao(*queBaixa)) queBaixa->Edit();
-    queBaixa->FieldByName(QStringLiteral("VLRMOEDABAIXA")).SetAsFloat(cotacao.Valor());
+    {
+      CarregandoMoeda = true;
+      struct Fim {
+        bool& f;
+        ~Fim() { f = false; }
+      } fim{CarregandoMoeda};
+      queBaixa->FieldByName(QStringLiteral("VLRMOEDABAIXA")).SetAsFloat(cotacao.Valor());
+    }
     // VLRDESDOB is converted from its loaded value, the others from their
     // current ones.
     QMap<QString, Decimal> campos;
@@ -344,4 +375,18 @@ void TfrmBaixa::LancamentoMoeda(lancamentoBaixa::TLancamentoBaixa& l) const {
     if (const db::Field* f = queBaixa->FindField(QLatin1String(c)); f && !f->IsNull()) l.ValoresDigitados[QLatin1String(c)] = ValorDe(*queBaixa, c);
   if (queBaixa->FieldByName(QStringLiteral("CODMOEDA")).AsInteger() != 0)
     l.ValoresDigitados[QStringLiteral("VLRDESDOB")] = ValorDe(*queBaixa, "VLRDESDOB").Arredonda(2);
+}
+
+void TfrmBaixa::AplicaDescontoIndice() {
+  const db::Field& dhBaixa = queBaixa->FieldByName(QStringLiteral("DHBAIXA"));
+  const int codMoeda = static_cast<int>(queBaixa->FieldByName(QStringLiteral("CODMOEDA")).AsInteger());
+  if (!DescontoMoeda || dhBaixa.IsNull() || codMoeda == 0 || dmTGF().MoedaVariavel(codMoeda)) return;
+  const TDateTime data = os::DateOf(dhBaixa.AsDateTime());
+  const TDateTime dtVenc = os::DateOf(queBaixa->FieldByName(QStringLiteral("DTVENC")).AsDateTime());
+  if (std::lround(dtVenc - data) <= 0) return;
+  if (const auto desconto = moedaBaixa::DescontoIndice(DmTSI().dba, codMoeda, data, dtVenc, VlrDesdobOrig, VlrDescOrig)) {
+    if (!conv::EmEdicao(*queBaixa)) queBaixa->Edit();
+    queBaixa->FieldByName(QStringLiteral("VLRDESC")).SetAsFloat(desconto->Valor());
+  }
+  ediVlrDescExit();
 }

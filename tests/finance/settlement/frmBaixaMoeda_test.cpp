@@ -80,7 +80,8 @@ class WriteoffFeaturesJanelaMoeda : public MotorNotasTest {
   }
 };
 
-// Negotiated at 2.00: the tab shows the negotiation, the quotation chosen
+// Negotiated at 2.00: loaded at today's 3.00, the tab shows the negotiation,
+// the quotation chosen
 // converts the title from its loaded value (2.50 gives 125.00, 3.00 gives
 // 150.00), a quotation of another currency or dated after the write-off is
 // refused and the title keeps its own, the value paid typed in reais shows
@@ -102,6 +103,7 @@ TEST_P(WriteoffFeaturesJanelaMoeda, FechamentoNaAba) {
     EXPECT_EQ(b.calDesdobMoedaNegoc->text(), QStringLiteral("50,00"));
     EXPECT_EQ(b.calVlrDesdobOriginal->text(), QStringLiteral("100,00"));
     EXPECT_EQ(b.pesMoedaBaixa->currentText(), QStringLiteral("3,00"));  // the quotation of today
+    EXPECT_EQ(V(b, "VLRDESDOB"), D("150"));                             // converted to it
     EXPECT_EQ(b.pesMoedaBaixa->count(), 4);                             // currency 3's only
     auto escolhe = [&](const char* cotacao) {
       b.pesMoedaBaixa->setEditText(QString::fromUtf8(cotacao));
@@ -160,6 +162,21 @@ TEST_P(WriteoffFeaturesJanelaMoeda, FechamentoNaAba) {
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")), 1);  // nothing pending, no credit
 }
 
+// 100.00 negotiated at 2.00 is 150.00 at today's 3.00: paying 60.00 of it
+// keeps 90.00 at 3.00 pending, stored as 60.00 at the negotiation's 2.00.
+TEST_P(WriteoffFeaturesJanelaMoeda, RestoPendenteNaMoeda) {
+  Titulo(100, 1, {{"CODMOEDA", 3}, {"VLRMOEDA", 2}});
+  TfrmBaixa j;
+  TRespostasBaixa r;
+  r.ValorBaixa = D("60");
+  r.ConsiderarDesconto = false;
+  j.Respostas = r;
+  EXPECT_EQ(j.BaixaTitulo(100), ui::mrOk);
+  ASSERT_GT(j.NuFinPendente, 0);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE DHBAIXA IS NULL AND NUFIN = %1").arg(j.NuFinPendente)), 60);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = 100 AND DHBAIXA IS NOT NULL")), 60);
+}
+
 // A payable in dollars paid from a dollar account: the currency value is
 // offered, a title in another currency is refused by "&Ok", and the payment
 // takes its dollars from the account's reconciled receipts in the posting's
@@ -189,7 +206,8 @@ TEST_P(WriteoffFeaturesJanelaMoeda, ContaEmMoeda) {
             ui::mrCancel);
   EXPECT_EQ(paga(200,
                  [&](TfrmBaixa& b) {
-                   // 100.00 at today's 3.00 is 33.33 dollars; the receipt holds 20.
+                   // 100.00 negotiated at 2.00 is 150.00 at today's 3.00, 50 dollars; the
+                   // receipt holds 20.
                    EXPECT_EQ(V(b, "VLRMOEDABAIXA"), D("3"));
                    EXPECT_EQ(Confirma(b), QStringLiteral("Não encontramos saldo, em lançamentos, suficiente p/apuração da"
                                                          " Variação Cambial.\nSeu lançamento foi eliminado."));
@@ -202,11 +220,39 @@ TEST_P(WriteoffFeaturesJanelaMoeda, ContaEmMoeda) {
                  }),
             ui::mrOk);
   const qint64 nuBco = Int(QStringLiteral("SELECT NUBCO FROM TGFFIN WHERE NUFIN = 200 AND DHBAIXA IS NOT NULL"));
-  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRLANC FROM TGFMBC WHERE NUBCO = %1").arg(nuBco)), 33.33);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 200")), 150);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRLANC FROM TGFMBC WHERE NUBCO = %1").arg(nuBco)), 50);
   EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRMOEDA FROM TGFMBC WHERE NUBCO = %1").arg(nuBco)), 3);
-  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VALOR FROM TGFMBS WHERE NUBCOREC = 500 AND NUBCODESP = %1").arg(nuBco)), 33.33);
-  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRVARCAMBIAL FROM TGFMBS WHERE NUBCODESP = %1").arg(nuBco)), 33.33);
-  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT SALDO FROM TGFMBC WHERE NUBCO = 500")), 46.67);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VALOR FROM TGFMBS WHERE NUBCOREC = 500 AND NUBCODESP = %1").arg(nuBco)), 50);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRVARCAMBIAL FROM TGFMBS WHERE NUBCODESP = %1").arg(nuBco)), 50);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT SALDO FROM TGFMBC WHERE NUBCO = 500")), 30);
+}
+
+// An index-currency title due in 10 days with a discount index of 0.1 %:
+// 5.00 + 0.1 % of 1,000.00 for each day of advance, as loaded and as the
+// write-off date moves; on the due date the discount stays as it was.
+TEST_P(WriteoffFeaturesJanelaMoeda, DescontoDoIndice) {
+  Parametro(QStringLiteral("CALCINDCDESCMOE"), {{QStringLiteral("LOGICO"), "S"}});
+  Exec(QStringLiteral("INSERT INTO TSIMOE (CODMOEDA, NOMEMOEDA, TIPMOEDA) VALUES (5, 'INDICE', 'I')"));
+  Insere(QStringLiteral("TSICOT"), {{"CODMOEDA", 5}, {"DTMOV", QVariant(Hoje().addDays(-1))}, {"COTACAO", 1}, {"INDICEDESC", 0.1}});
+  Titulo(400, 1, {{"CODMOEDA", 5}, {"VLRDESDOB", 1000}, {"VLRDESC", 5}, {"DTVENC", QVariant(Hoje().addDays(10))}});
+  auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
+    EXPECT_EQ(V(b, "VLRDESC"), D("15"));
+    EXPECT_EQ(V(b, "VLRBAIXA"), D("985"));
+    auto data = [&](int dias) {
+      b.ediDTBaixaEnter();
+      b.queBaixa->FieldByName(QStringLiteral("DHBAIXA")).SetAsDateTime(os::FromQDateTime(QDateTime(Hoje().addDays(dias), QTime(0, 0))));
+      b.ediDtBaixaChange();
+    };
+    data(4);
+    EXPECT_EQ(V(b, "VLRDESC"), D("11"));
+    EXPECT_EQ(V(b, "VLRBAIXA"), D("989"));
+    data(10);
+    EXPECT_EQ(V(b, "VLRDESC"), D("11"));
+    b.reject();
+  });
+  TfrmBaixa j;
+  EXPECT_EQ(j.BaixaTitulo(400), ui::mrCancel);
 }
 
 // The spreading over three rows of 100.00 of a title of 300.00 with a
