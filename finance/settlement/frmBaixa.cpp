@@ -119,6 +119,7 @@ TfrmBaixa::TfrmBaixa(QWidget* parent) : TfTovOkCan(parent) {
   CriaDados();
   CriaControles();
   MontaVariosTitulos();
+  MontaAbaMoeda();
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
   FormCreate();
 }
@@ -469,8 +470,6 @@ void TfrmBaixa::FormCreate() {
   MarcaValores(false);
 }
 
-void TfrmBaixa::SetFechamentoMoeda(bool valor) { FechamentoMoeda = valor; }
-
 void TfrmBaixa::ConfiguraBaixaIndividual() {
   // Only the title's own row is shown among the rows written.
   btnVariosTitulos->setProperty("marcado", 1);
@@ -633,15 +632,7 @@ void TfrmBaixa::ediEmpresaExit() {
   if (!conv::EmEdicao(*queMBC)) queMBC->Edit();
   db::Field& conta = queMBC->FieldByName(QStringLiteral("CODCTABCOINT"));
   conta.Clear();
-  if (dm.CaixaAberto == 0) {
-    queTSIUCT->Close();
-    queTSIUCT->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(dm.CodUsuLogado);
-    queTSIUCT->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
-    queTSIUCT->Open();
-    if (!queTSIUCT->IsEmpty() && queTSIUCT->FieldByName(QStringLiteral("CODCTABCOINT")).AsInteger() != 0)
-      conta.SetAsInteger(queTSIUCT->FieldByName(QStringLiteral("CODCTABCOINT")).AsInteger());
-    queTSIUCT->Close();
-  }
+  if (const qint64 doUsuario = ContaPadraoUsuario(codEmp); doUsuario != 0) conta.SetAsInteger(doUsuario);
   if (conta.IsNull() && ContaPadrao > 0) conta.SetAsInteger(ContaPadrao);
   if (!conta.IsNull() && !LocalizaRegistro(*queCta, QStringLiteral("CODCTABCOINT"), conta.AsInteger())) conta.Clear();
   if (conta.IsNull()) {
@@ -708,15 +699,7 @@ void TfrmBaixa::FormShow() {
   queTOP->Open();
   queBuscaTOP->ParamByName(QStringLiteral("TIPMOV")).SetAsString(TipMov);
   // The operation type: the user's default for the kind, else the first.
-  qint64 top = 0;
-  queTSIUSU->Close();
-  queTSIUSU->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(dm.CodUsuLogado);
-  queTSIUSU->Open();
-  if (!queTSIUSU->IsEmpty()) {
-    if (RecDespOrig == 1) top = queTSIUSU->FieldByName(QStringLiteral("TOPBAIXARECEITA")).AsInteger();
-    if (RecDespOrig == -1) top = queTSIUSU->FieldByName(QStringLiteral("TOPBAIXADESPESA")).AsInteger();
-  }
-  queTSIUSU->Close();
+  qint64 top = TOPBaixaUsuario(RecDespOrig);
   if (top == 0 && !queTOP->IsEmpty()) {
     queTOP->First();
     top = queTOP->FieldByName(QStringLiteral("CODTIPOPER")).AsInteger();
@@ -1251,6 +1234,7 @@ void TfrmBaixa::btnOKClick() {
   if (!LocalizaRegistro(*queCta, QStringLiteral("CODCTABCOINT"), ContaBaixa()))
     throw Exception(QStringLiteral("A conta informada não existe no banco de dados!\nVerifique a empresa da baixa."));
   dm.ValidaContaDoCaixa(static_cast<int>(ContaBaixa()), static_cast<int>(queCta->FieldByName(QStringLiteral("CODOPEREXCL")).AsInteger()));
+  ValidaContaMoeda();
   if (p.UtilEmpReceb && queBaixa->FieldByName(QStringLiteral("CODEMPBAIXA")).IsNull()) {
     ediEmpresa->setFocus();
     throw Exception(QStringLiteral("Você deve especificar uma empresa para a Baixa !"));
@@ -1406,6 +1390,7 @@ bool TfrmBaixa::EfetivaBaixa() {
   for (const char* c : {"IRFRETIDO", "ISSRETIDO", "INSSRETIDO"})
     if (db::Field* f = queBaixa->FindField(QLatin1String(c)); f && !f->IsNull())
       l.MarcasDigitadas[QLatin1String(c)] = f->AsString();
+  LancamentoMoeda(l);
   l.VlrPago = ValorPago;
   l.ImpostosMensais = ImpostosMensais;
   l.ValorTravado = ValorTravado;

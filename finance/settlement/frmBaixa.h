@@ -37,6 +37,10 @@ class TdmValidacaoProcedure;
 class TfrmPergDescPen;
 class TPesqDBEdit;
 class TTovDBEdit;
+namespace lancamentoBaixa {
+struct TLancamentoBaixa;
+}  // namespace lancamentoBaixa
+class QTabWidget;
 namespace db {
 class DataSet;
 class MemoryTable;
@@ -247,6 +251,46 @@ class TfrmBaixa : public TfTovOkCan {
   void PreencheDadosCheque(const TfrmCmc7& cheque);
   // The rows of the grid as the posting takes them.
   std::vector<lancamentoBaixa::TLinha> LinhasPagamento();
+  // ---- frmBaixaMoeda.cpp and frmBaixaAux.cpp: the currency closing tab and the window helpers ----
+  QTabWidget* pgcMovimentos = nullptr;   // the movements' pages: the closing tab
+  QWidget* tabFechamentoMoeda = nullptr;  // "Fechamento Baixa/Moeda", shown in the closing mode
+  QLineEdit *calMoedaNegoc = nullptr, *calDesdobMoedaNegoc = nullptr, *calVlrDesdobOriginal = nullptr,
+            *calDesdobMoedaAtual = nullptr, *calDesdobAtual = nullptr, *calMoedaVariacao = nullptr,
+            *calVariacaoDesdob = nullptr, *calMoedaBaixa = nullptr, *calDesdobBaixa = nullptr;
+  QComboBox* pesMoedaBaixa = nullptr;     // the write-off quotation, among the currency's
+  db::Query* queCotacao = nullptr;        // the quotations of the title's currency, latest first
+  bool CarregandoMoeda = false;           // the window itself sets the quotation: not typed
+  num::Decimal CotacaoLembrada;           // VLRMOEDABAIXA when calMoeda was entered
+  void MontaAbaMoeda();
+  void calMoedaNegocChange();
+  void pesMoedaBaixaChange();
+  // Refuses a quotation the title's currency does not have on or before the
+  // write-off date; the shown one goes back to the title's.
+  void pesMoedaBaixaExit();
+  void calDesdobAtualChange();
+  void calDesdobBaixaExit();
+  void calMoedaBaixaExit();
+  void queCtaAfterOpen();
+  void calMoedaEnter();
+  void calMoedaExit();
+  // The checks of a payment through an account kept in a currency.
+  void ValidaContaMoeda();
+  // The currency values of the write-off as the window holds them, handed to
+  // the posting.
+  void LancamentoMoeda(lancamentoBaixa::TLancamentoBaixa& l) const;
+  // The discount of an index-currency title paid before its due date, set
+  // whenever the write-off date changes (CALCINDCDESCMOE).
+  void AplicaDescontoIndice();
+  // frmBaixaAux.cpp
+  // The bank movement row is never written from the window (the posting
+  // writes it in its transaction): its post only settles the balance and
+  // clears the cache.
+  void queMBCBeforePost();
+  void queMBCAfterPost();
+  void CopiaDadosBaixaParaTitulo();
+  void btnAtualizarValoresClick();
+  int TOPBaixaUsuario(int recDesp);
+  qint64 ContaPadraoUsuario(int codEmp);
 
  protected:
   void showEvent(QShowEvent* e) override;

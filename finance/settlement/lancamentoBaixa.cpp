@@ -11,6 +11,7 @@
 #include "finance/settlement/dmCalcJuroMensal.h"
 #include "finance/settlement/dmValidacaoProcedure.h"
 #include "finance/settlement/lancamentoBaixaVarios.h"
+#include "finance/settlement/moedaBaixa.h"
 #include "finance/settlement/preparaBaixa.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -571,6 +572,9 @@ qint64 InsereMovimentoBaixa(TDmTSI& dm, const TMovimentoBaixa& m) {
                {QStringLiteral("CODUSU"), Int(m.CodUsu)},
                {QStringLiteral("CONCILIADO"), Txt(concilia ? QStringLiteral("S") : QStringLiteral("N"))},
                {QStringLiteral("DHCONCILIACAO"), Hora(concilia ? m.Conciliacao : QDateTime())}});
+  // A payment out of an account kept in a currency uses that account's
+  // exchange balance, in the same transaction.
+  moedaBaixa::ApuraVariacaoConta(conta.codMoeda, sinal, nuBco, m.CodCtaBcoInt, vlrLanc, vlrMoeda, m.DtLanc);
   return nuBco;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/servicos/dmTGF.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 
@@ -90,6 +91,12 @@ std::optional<Decimal> DescontoIndice(db::Connection& con, int codMoeda, TDateTi
   if (q.Eof()) return std::nullopt;
   const Decimal indice = Decimal::De(q.FieldByName(QStringLiteral("INDICEDESC")).AsFloat()).Arredonda(6);
   return vlrDescOrig + indice.Dividido(Decimal::Inteiro(100)).Vezes(vlrDesdobOrig).Vezes(Decimal::Inteiro(dias)).Arredonda(2);
+}
+
+void ApuraVariacaoConta(int codMoedaConta, int recDespMovimento, qint64 nuBco, int codCtaBcoInt, Decimal vlrLanc,
+                        Decimal vlrMoeda, const QDateTime& dtLanc) {
+  if (codMoedaConta <= 0 || recDespMovimento != -1) return;
+  dmTGF().ApuraVariacaoCambial(nuBco, codCtaBcoInt, vlrLanc, vlrMoeda, dtLanc);
 }
 
 }  // namespace moedaBaixa

@@ -5,6 +5,7 @@
 // checks of a payment through an account kept in a currency, the quotation
 // typed on the closing tab, and the discount an index currency grants for an
 // early payment.
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <optional>
@@ -53,5 +54,12 @@ bool CotacaoExiste(db::Connection& con, int codMoeda, Decimal cotacao, TDateTime
 // write-off date and carries a discount index. None when nothing applies.
 std::optional<Decimal> DescontoIndice(db::Connection& con, int codMoeda, TDateTime dataBaixa, TDateTime dtVenc,
                                       Decimal vlrDesdobOrig, Decimal vlrDescOrig);
+
+// The currency balance of a payment (recDespMovimento -1) from an account
+// kept in a currency (codMoedaConta above 0): the finance module's exchange
+// variation over the account's receipts (TGFMBS), in the caller's
+// transaction; its refusal undoes the caller's posting. Nothing otherwise.
+void ApuraVariacaoConta(int codMoedaConta, int recDespMovimento, qint64 nuBco, int codCtaBcoInt, Decimal vlrLanc,
+                        Decimal vlrMoeda, const QDateTime& dtLanc);
 
 }  // namespace moedaBaixa
