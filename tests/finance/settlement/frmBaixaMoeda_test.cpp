@@ -260,7 +260,8 @@ TEST_P(WriteoffFeaturesJanelaMoeda, DescontoDoIndice) {
 // each row, the bank movement row's post writing nothing, and the user's
 // defaults; the window then closes with nothing written.
 TEST_P(WriteoffFeaturesJanelaMoeda, AjudantesDaJanela) {
-  Titulo(300, 1, {{"VLRDESDOB", 300}, {"NOSSONUM", "  "}});
+  Insere(QStringLiteral("TGFTIT"), {{"CODTIPTIT", 1}, {"DESCRTIPTIT", "DINHEIRO"}, {"ATIVO", "S"}});
+  Titulo(300, 1, {{"VLRDESDOB", 300}, {"NOSSONUM", "  "}, {"CODTIPTIT", 1}});
   auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
     b.queBaixa->FieldByName(QStringLiteral("VLRDESC")).SetAsFloat(10);
     b.queBaixa->FieldByName(QStringLiteral("CODEMPBAIXA")).SetAsInteger(1);
@@ -273,6 +274,7 @@ TEST_P(WriteoffFeaturesJanelaMoeda, AjudantesDaJanela) {
       g.Append();
       g.FieldByName(QStringLiteral("NUFIN")).SetAsInteger(n);
       g.FieldByName(QStringLiteral("RECDESP")).SetAsInteger(1);
+      g.FieldByName(QStringLiteral("CODTIPTIT")).SetAsInteger(1);
       g.FieldByName(QStringLiteral("VLRDESDOB")).SetAsFloat(100);
       g.FieldByName(QStringLiteral("NOSSONUM")).SetAsString(QStringLiteral("ABC"));
       g.Post();
