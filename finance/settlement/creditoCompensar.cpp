@@ -132,6 +132,24 @@ qint64 NovoNuFin(TDmTSI& dm) {
   return n;
 }
 
+// The payable side of a credit, left open (no cash movement): numbered,
+// written and linked to its settlement with the given kind.
+qint64 InsereCreditoDespesa(TDmTSI& dm, lancamentoBaixa::TLinha desp, const TCreditoBaixa& b, Decimal valor,
+                            qint64 nuAcerto, const QString& tipo) {
+  const qint64 nuFin = NovoNuFin(dm);
+  desp.Poe(QStringLiteral("NUFIN"), nuFin);
+  desp.Poe(QStringLiteral("NUMNOTA"), nuFin);
+  desp.Poe(QStringLiteral("RECDESP"), -1);
+  desp.Poe(QStringLiteral("CODTIPTIT"), b.TipTitCredCli);
+  desp.Poe(QStringLiteral("VLRBAIXA"), Decimal());
+  desp.Poe(QStringLiteral("VLRCHEQUE"), Decimal());
+  desp.Poe(QStringLiteral("VLRDESDOB"), valor);
+  desp.Poe(QStringLiteral("VLRPROV"), valor);
+  Insere(dm.dba, desp);
+  InsereLigacao(dm.dba, nuAcerto, nuFin, b.CodUsu, b.DhAlter, tipo);
+  return nuFin;
+}
+
 }  // namespace
 
 TTitulosCredito GeraCreditoCompensar(TDmTSI& dm, const TPreferenciasCredito& pref, const TCreditoBaixa& b,
@@ -162,18 +180,7 @@ TTitulosCredito GeraCreditoCompensar(TDmTSI& dm, const TPreferenciasCredito& pre
   InsereLigacao(con, r.NuAcerto, r.NuFinReceita, b.CodUsu, b.DhAlter, tipo);
 
   // The payable credit, left open (no cash movement).
-  lancamentoBaixa::TLinha desp = NovoTitulo(pref, b, r.NuAcerto);
-  r.NuFinDespesa = NovoNuFin(dm);
-  desp.Poe(QStringLiteral("NUFIN"), r.NuFinDespesa);
-  desp.Poe(QStringLiteral("NUMNOTA"), r.NuFinDespesa);
-  desp.Poe(QStringLiteral("RECDESP"), -1);
-  desp.Poe(QStringLiteral("CODTIPTIT"), b.TipTitCredCli);
-  desp.Poe(QStringLiteral("VLRBAIXA"), num::Decimal());
-  desp.Poe(QStringLiteral("VLRCHEQUE"), num::Decimal());
-  desp.Poe(QStringLiteral("VLRDESDOB"), valor);
-  desp.Poe(QStringLiteral("VLRPROV"), valor);
-  Insere(con, desp);
-  InsereLigacao(con, r.NuAcerto, r.NuFinDespesa, b.CodUsu, b.DhAlter, tipo);
+  r.NuFinDespesa = InsereCreditoDespesa(dm, NovoTitulo(pref, b, r.NuAcerto), b, valor, r.NuAcerto, tipo);
   return r;
 }
 
@@ -185,20 +192,9 @@ lancamentoBaixa::TLinha DefaultsTituloCredito(const TPreferenciasCredito& pref, 
 qint64 GeraCreditoDespesaSobra(TDmTSI& dm, const TPreferenciasCredito& pref, const TCreditoBaixa& b, Decimal valor,
                                qint64 nuAcerto) {
   lancamentoBaixa::TLinha desp = NovoTitulo(pref, b, nuAcerto);
-  const qint64 nuFin = NovoNuFin(dm);
-  desp.Poe(QStringLiteral("NUFIN"), nuFin);
-  desp.Poe(QStringLiteral("NUMNOTA"), nuFin);
-  desp.Poe(QStringLiteral("RECDESP"), -1);
-  desp.Poe(QStringLiteral("CODTIPTIT"), b.TipTitCredCli);
-  desp.Poe(QStringLiteral("VLRBAIXA"), num::Decimal());
-  desp.Poe(QStringLiteral("VLRCHEQUE"), num::Decimal());
-  desp.Poe(QStringLiteral("VLRDESDOB"), valor);
-  desp.Poe(QStringLiteral("VLRPROV"), valor);
   desp.Poe(QStringLiteral("NUCOMPENS"), nuAcerto);
   desp.Poe(QStringLiteral("NUMDUPL"), nuAcerto);
-  Insere(dm.dba, desp);
-  InsereLigacao(dm.dba, nuAcerto, nuFin, b.CodUsu, b.DhAlter, QStringLiteral("A"));
-  return nuFin;
+  return InsereCreditoDespesa(dm, desp, b, valor, nuAcerto, QStringLiteral("A"));
 }
 
 }  // namespace creditoCompensar
