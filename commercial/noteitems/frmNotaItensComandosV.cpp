@@ -346,12 +346,7 @@ void TfrmNotaItensGrade::popAtualEstCortandoClick() {
   db::Connection& c = dsetSingle->Database();
   const QString atualEst = CampoTOP("ATUALEST");
   const QString atualEstMP = CampoTOP("ATUALESTMP");
-  struct Pergunta {
-    TfrmNotaItensGrade* f;
-    bool antes;
-    ~Pergunta() { f->ExclusaoSilenciosa = antes; }
-  } pergunta{this, ExclusaoSilenciosa};
-  ExclusaoSilenciosa = true;
+  const TSemPerguntaExclusao semPergunta(*this);
   ds.First();
   while (!ds.Eof()) {
     const QString uso = Campo("USOPROD").AsString().trimmed();

@@ -156,12 +156,7 @@ void TfrmNotaItensGrade::popAtenderItemComLotesProdClick() {
           .toLongLong());
   // The item deletion's question is not asked while the picking stores
   // its items.
-  struct Pergunta {
-    TfrmNotaItensGrade* f;
-    bool antes;
-    ~Pergunta() { f->ExclusaoSilenciosa = antes; }
-  } pergunta{this, ExclusaoSilenciosa};
-  ExclusaoSilenciosa = true;
+  const TSemPerguntaExclusao semPergunta(*this);
   int resultado = 0;
   {
     TfrmAtendeItemLoteProd dialogo(*dm, TipMov, nuNota, sequencia, qobject_cast<QWidget*>(Anfitriao), this);

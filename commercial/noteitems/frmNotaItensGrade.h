@@ -716,6 +716,18 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool LimpaEstoqueVazio = false;
   // Menu commands that delete items in a loop ask nothing.
   bool ExclusaoSilenciosa = false;
+  // Keeps the deletion's question off while it lives, then puts it back as
+  // it was.
+  struct TSemPerguntaExclusao {
+    explicit TSemPerguntaExclusao(TfrmNotaItensGrade& f) : f_(f), antes_(f.ExclusaoSilenciosa) {
+      f.ExclusaoSilenciosa = true;
+    }
+    ~TSemPerguntaExclusao() { f_.ExclusaoSilenciosa = antes_; }
+    TSemPerguntaExclusao(const TSemPerguntaExclusao&) = delete;
+    TSemPerguntaExclusao& operator=(const TSemPerguntaExclusao&) = delete;
+    TfrmNotaItensGrade& f_;
+    bool antes_;
+  };
   // Tests: called with the number of each deletion step before it runs (100
   // plus the step after the row went); a throw stands for its failure.
   static std::function<void(int passo)> PassoExclusao;
