@@ -785,6 +785,13 @@ void TfrmMovFinFilho::MontaFiltroPadrao() {
 void TfrmMovFinFilho::btnAplicarClick() {
   if (conv::EmEdicao(*dsetSingle)) throw Exception(QStringLiteral("Confirme ou cancele as informações primeiro."));
   const QDate inicio = Data(calInicio), fim = Data(calTermino);
+  // An empty date leaves its side of the period open; a text that is no date
+  // is refused rather than read as open (the list would silently ignore it).
+  for (const auto& [e, d] : {std::pair{calInicio, inicio}, std::pair{calTermino, fim}})
+    if (!d.isValid() && !QString(e->text()).remove(QLatin1Char('/')).trimmed().isEmpty()) {
+      e->setFocus();
+      throw Exception(QStringLiteral("Data de vencimento inválida: %1").arg(e->text().trimmed()));
+    }
   if (inicio.isValid() && fim.isValid() && fim < inicio) throw Exception(QStringLiteral("Intervalo de Datas Inválido."));
   dsetSingle->Close();
   MontaFiltroPadrao();

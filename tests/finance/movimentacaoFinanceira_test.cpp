@@ -125,6 +125,10 @@ TEST_P(FinanceMovementJanela, FiltrosDaBarra) {
   j.pesParceiro->clear();
   j.calTermino->setText(QStringLiteral("01/01/2026"));
   EXPECT_EQ(dvtest::MensagemDe([&] { j.btnAplicarClick(); }), QStringLiteral("Intervalo de Datas Inválido."));
+  // A due date that is no date is refused, not read as an open period.
+  j.calTermino->setText(QStringLiteral("3101202717/12"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.btnAplicarClick(); }),
+            QStringLiteral("Data de vencimento inválida: 3101202717/12"));
   // The boxes are kept as the user's preferences.
   j.calTermino->clear();
   j.chkProvisao->setChecked(true);
