@@ -5,13 +5,10 @@
 //
 //   ./dv_bench_codbarra   (PostgreSQL as well when DV_TEST_PG names a
 //                          server, as for the tests: tools/pgtest start)
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QWidget>
 
-#include "base/TovQuery.h"
-#include "bench/BancoBench.h"
+#include "bench/NotaBench.h"
 #include "commercial/noteitems/dialogs/frmLancCodBarra.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -26,24 +23,18 @@ constexpr int kProdutos = 200;
 
 QString Codigo(int i) { return QStringLiteral("789%1").arg(1 + (i % kProdutos), 6, 10, QLatin1Char('0')); }
 
+// A sale of company 1 without items, kProdutos products whose references
+// are the codes read, and the settings that let an item without a price
+// list be stored.
 void PreparaNota(db::Connection& c, db::Engine engine) {
-  bench::CriaTabelaNumeros(c, engine, kProdutos);
-  const QList<QPair<QString, db::BoundValue>> dh{
-      {QStringLiteral("DH"), {QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime}},
-      {QStringLiteral("DT"), {QDate(2026, 12, 1), db::FieldType::Date}}};
-  c.ExecSQL(QStringLiteral(
-      "INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODGRUPOPROD, USOPROD, ATIVO, TIPCONTEST, TIPLANCNOTA, CODVOL, "
-      "TEMICMS, TEMISS, TEMIPIVENDA, TEMIPICOMPRA, USALOCAL, REFERENCIA) "
-      "SELECT I, 'PRODUTO ' || CAST(I AS VARCHAR(10)), 0, 'R', 'S', 'N', 'A', 'UN', 'N', 'N', 'N', 'N', 'N', "
-      "'789' || SUBSTR('000000' || CAST(I AS VARCHAR(10)), LENGTH(CAST(I AS VARCHAR(10))) + 1, 6) FROM BENCHN"));
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO, PRODREP) "
-                           "VALUES (10, :DH, 'V', 'VENDA', 'S', 'N')"),
-            {dh.first()});
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, STATUSNOTA, NUMNOTA, "
-                           "CODPARC, DTNEG, PENDENTE, VLRNOTA) VALUES (500, 1, 10, :DH, 'V', 'A', 0, 0, :DT, 'S', 0)"),
-            dh);
-  c.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('ACEITARVLRZERO', 0, 'S')"));
-  if (engine == db::Engine::PostgreSQL) c.ExecSQL(QStringLiteral("ANALYZE"));
+  bench::Colunas produto = bench::ProdutoSemImpostos();
+  produto.append({QStringLiteral("REFERENCIA"), QStringLiteral("'789' || SUBSTR('000000' || CAST(I AS VARCHAR(10)), "
+                                                               "LENGTH(CAST(I AS VARCHAR(10))) + 1, 6)")});
+  bench::PreparaNota(c, engine,
+                     {.produtos = kProdutos,
+                      .produto = produto,
+                      .top = {{QStringLiteral("PRODREP"), QStringLiteral("'N'")}},
+                      .ajustes = bench::AceitaValorZero});
 }
 
 // The reads through the dialog, then the lines placed on items by the tab.
@@ -57,17 +48,8 @@ void BM_LeiturasEmItens(benchmark::State& state, db::Engine engine) {
   for (auto _ : state) {
     try {
       dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = 500"));
-      TTovQuery cab(nullptr, &dm.dba);
-      cab.SQL = {QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = 500")};
-      cab.Open();
-      TTovQuery top(nullptr, &dm.dba);
-      top.SQL = {QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = 10")};
-      top.Open();
-      QWidget pagina;
-      TfrmNotaItensGrade aba(TfrmNotaItens::TTipoAba::Produtos, &pagina);
-      aba.Cabecalho = &cab;
-      aba.Anfitriao = &pagina;
-      aba.Configura(QLatin1Char('V'), nullptr, false, false, false, false, &top);
+      bench::AbaNota nota(dm, QLatin1Char('V'));
+      TfrmNotaItensGrade& aba = nota.Aba();
       double leitura = 0;
       TfrmLancCodBarra::ExecutaModal = [&leitura](TfrmLancCodBarra& d) {
         QElapsedTimer tl;

@@ -9,10 +9,9 @@
 //
 //   ./dv_bench_distribuicao_desconto   (PostgreSQL as well when DV_TEST_PG
 //                                       names a server: tools/pgtest start)
-#include <QDateTime>
 #include <QElapsedTimer>
 
-#include "bench/BancoBench.h"
+#include "bench/NotaBench.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -31,26 +30,26 @@ constexpr int kItens = 2000;
 // Sale 500 of company 1 to partner 50: item I of product I, two units at
 // 10.00 with no discount of its own; 5 % on the header.
 void PreparaVenda(db::Connection& c, db::Engine engine) {
-  bench::CriaTabelaNumeros(c, engine, kItens);
-  const QList<QPair<QString, db::BoundValue>> dh{
-      {QStringLiteral("DH"), {QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime}},
-      {QStringLiteral("DT"), {QDate(2026, 12, 1), db::FieldType::Date}}};
-  c.ExecSQL(QStringLiteral(
-      "INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODGRUPOPROD, USOPROD, ATIVO, TIPCONTEST, TIPLANCNOTA, CODVOL, DECVLR, "
-      "DECQTD, DESCMAX) SELECT I, 'PRODUTO ' || CAST(I AS VARCHAR(10)), 0, 'R', 'S', 'N', 'Q', 'UN', 2, 2, 100 FROM BENCHN"));
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO, CALCICMS, ATUALFIN) "
-                           "VALUES (10, :DH, 'V', 'VENDA', 'S', 'A', 0)"),
-            {dh.first()});
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, CODREG, CLIENTE, ATIVO) VALUES (50, 'CLIENTE', 0, 'S', 'S')"));
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, STATUSNOTA, NUMNOTA, "
-                           "CODPARC, DTNEG, PENDENTE, VLRNOTA, PERCDESC, CODNAT, CODCENCUS) "
-                           "VALUES (500, 1, 10, :DH, 'V', 'A', 0, 50, :DT, 'S', 40000, 5, 1, 1)"),
-            dh);
-  c.ExecSQL(QStringLiteral(
-      "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, CODVOL, QTDNEG, VLRUNIT, VLRTOT, "
-      "USOPROD, STATUSNOTA, ATUALESTOQUE, RESERVA, PERCDESC, VLRDESC) "
-      "SELECT 500, I, 1, I, 0, ' ', 'UN', 2, 10, 20, 'R', 'A', 0, 'N', 0, 0 FROM BENCHN"));
-  if (engine == db::Engine::PostgreSQL) c.ExecSQL(QStringLiteral("ANALYZE"));
+  bench::PreparaNota(
+      c, engine,
+      {.itens = kItens,
+       .produtos = kItens,
+       .parceiro = true,
+       .produto = {{QStringLiteral("TIPLANCNOTA"), QStringLiteral("'Q'")},
+                   {QStringLiteral("DECVLR"), QStringLiteral("2")},
+                   {QStringLiteral("DECQTD"), QStringLiteral("2")},
+                   {QStringLiteral("DESCMAX"), QStringLiteral("100")}},
+       .top = {{QStringLiteral("CALCICMS"), QStringLiteral("'A'")}, {QStringLiteral("ATUALFIN"), QStringLiteral("0")}},
+       .cabecalho = {{QStringLiteral("VLRNOTA"), QStringLiteral("40000")},
+                     {QStringLiteral("PERCDESC"), QStringLiteral("5")},
+                     {QStringLiteral("CODNAT"), QStringLiteral("1")},
+                     {QStringLiteral("CODCENCUS"), QStringLiteral("1")}},
+       .item = {{QStringLiteral("CODPROD"), QStringLiteral("I")},
+                {QStringLiteral("QTDNEG"), QStringLiteral("2")},
+                {QStringLiteral("VLRUNIT"), QStringLiteral("10")},
+                {QStringLiteral("VLRTOT"), QStringLiteral("20")},
+                {QStringLiteral("PERCDESC"), QStringLiteral("0")},
+                {QStringLiteral("VLRDESC"), QStringLiteral("0")}}});
 }
 
 // Each run starts from items without discount and 5 % on the header.

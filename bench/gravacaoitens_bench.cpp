@@ -7,13 +7,10 @@
 //
 //   ./dv_bench_gravacaoitens   (PostgreSQL as well when DV_TEST_PG names a
 //                               server, as for the tests: tools/pgtest start)
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QWidget>
 #include <optional>
 
-#include "base/TovQuery.h"
-#include "bench/BancoBench.h"
+#include "bench/NotaBench.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
@@ -30,23 +27,10 @@ constexpr int kProdutos = 50;
 // A sale of company 1 without items, kProdutos products, and the settings
 // that let an item without a price list be stored.
 void PreparaNota(db::Connection& c, db::Engine engine) {
-  bench::CriaTabelaNumeros(c, engine, kProdutos);
-  const QList<QPair<QString, db::BoundValue>> dh{
-      {QStringLiteral("DH"), {QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime}},
-      {QStringLiteral("DT"), {QDate(2026, 12, 1), db::FieldType::Date}}};
-  c.ExecSQL(QStringLiteral(
-      "INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODGRUPOPROD, USOPROD, ATIVO, TIPCONTEST, TIPLANCNOTA, CODVOL, "
-      "TEMICMS, TEMISS, TEMIPIVENDA, TEMIPICOMPRA, USALOCAL) "
-      "SELECT I, 'PRODUTO ' || CAST(I AS VARCHAR(10)), 0, 'R', 'S', 'N', 'A', 'UN', 'N', 'N', 'N', 'N', 'N' "
-      "FROM BENCHN"));
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO) "
-                           "VALUES (10, :DH, 'V', 'VENDA', 'S')"),
-            {dh.first()});
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, STATUSNOTA, NUMNOTA, "
-                           "CODPARC, DTNEG, PENDENTE, VLRNOTA) VALUES (500, 1, 10, :DH, 'V', 'A', 0, 0, :DT, 'S', 0)"),
-            dh);
-  c.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('ACEITARVLRZERO', 0, 'S')"));
-  if (engine == db::Engine::PostgreSQL) c.ExecSQL(QStringLiteral("ANALYZE"));
+  bench::PreparaNota(c, engine,
+                     {.produtos = kProdutos,
+                      .produto = bench::ProdutoSemImpostos(),
+                      .ajustes = bench::AceitaValorZero});
 }
 
 // The items typed and stored in the products tab, as the grid does it in
@@ -60,17 +44,8 @@ void GravaPelaAba(benchmark::State& state, db::Engine engine, bool emLote) {
   const QString chave = QString::fromLatin1(emLote ? "lote " : "item ") + QLatin1String(bench::NomeMotor(engine));
   for (auto _ : state) {
     try {
-      TTovQuery cab(nullptr, &dm.dba);
-      cab.SQL = {QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = 500")};
-      cab.Open();
-      TTovQuery top(nullptr, &dm.dba);
-      top.SQL = {QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = 10")};
-      top.Open();
-      QWidget pagina;
-      TfrmNotaItensGrade aba(TfrmNotaItens::TTipoAba::Produtos, &pagina);
-      aba.Cabecalho = &cab;
-      aba.Anfitriao = &pagina;
-      aba.Configura(QLatin1Char('V'), nullptr, false, false, false, false, &top);
+      bench::AbaNota nota(dm, QLatin1Char('V'));
+      TfrmNotaItensGrade& aba = nota.Aba();
       db::DataSet& ds = *aba.dsetSingle;
       // Continuous inclusion, as a user typing item after item: the next row
       // is appended by the store itself.

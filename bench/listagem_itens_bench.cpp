@@ -5,13 +5,10 @@
 //
 //   ./dv_bench_listagem_itens   (PostgreSQL as well when DV_TEST_PG names a
 //                                server, as for the tests: tools/pgtest start)
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QWidget>
 
-#include "base/TovQuery.h"
 #include "base/report/dmRelatImpressao.h"
-#include "bench/BancoBench.h"
+#include "bench/NotaBench.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -28,28 +25,7 @@ constexpr int kProdutos = 200;
 
 // A sales order of company 1 with kItens items of kProdutos products.
 void PreparaNota(db::Connection& c, db::Engine engine) {
-  bench::CriaTabelaNumeros(c, engine, kItens);
-  const QList<QPair<QString, db::BoundValue>> dh{
-      {QStringLiteral("DH"), {QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime}},
-      {QStringLiteral("DT"), {QDate(2026, 12, 1), db::FieldType::Date}}};
-  c.ExecSQL(QStringLiteral(
-      "INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODGRUPOPROD, USOPROD, ATIVO, TIPCONTEST, TIPLANCNOTA, CODVOL) "
-      "SELECT I, 'PRODUTO ' || CAST(I AS VARCHAR(10)), 0, 'R', 'S', 'N', 'A', 'UN' FROM BENCHN WHERE I <= %1")
-                .arg(kProdutos));
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO, CALCICMS) "
-                           "VALUES (10, :DH, 'P', 'PEDIDO', 'S', 'C')"),
-            {dh.first()});
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, STATUSNOTA, NUMNOTA, "
-                           "CODPARC, DTNEG, PENDENTE, VLRNOTA) VALUES (500, 1, 10, :DH, 'P', 'A', 0, 0, :DT, 'S', 0)"),
-            dh);
-  c.ExecSQL(QStringLiteral(
-                "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, CODVOL, QTDNEG, "
-                "VLRUNIT, VLRTOT, VLRDESC, USOPROD, STATUSNOTA, ATUALESTOQUE, RESERVA, PENDENTE) "
-                "SELECT 500, I, 1, 1 + (I %% %1), 0, ' ', 'UN', 1 + (I %% 7), 2.5, (1 + (I %% 7)) * 2.5, 0, 'R', "
-                "'A', 0, 'N', 'S' FROM BENCHN")
-                .arg(kProdutos)
-                .replace(QStringLiteral("%%"), QStringLiteral("%")));
-  if (engine == db::Engine::PostgreSQL) c.ExecSQL(QStringLiteral("ANALYZE"));
+  bench::PreparaNota(c, engine, bench::Pedido(kItens, kProdutos));
 }
 
 // The tab set up once; each run lists its items to the text dump.
@@ -59,17 +35,8 @@ void BM_ListagemItens(benchmark::State& state, db::Engine engine) {
   PreparaNota(dm.dba, engine);
   TDmEstComercial est(dm);
   CarregarParamComerciais(true);
-  TTovQuery cab(nullptr, &dm.dba);
-  cab.SQL = {QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = 500")};
-  cab.Open();
-  TTovQuery top(nullptr, &dm.dba);
-  top.SQL = {QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = 10")};
-  top.Open();
-  QWidget pagina;
-  TfrmNotaItensGrade aba(TfrmNotaItens::TTipoAba::Produtos, &pagina);
-  aba.Cabecalho = &cab;
-  aba.Anfitriao = &pagina;
-  aba.Configura(QLatin1Char('P'), nullptr, false, false, false, false, &top);
+  bench::AbaNota nota(dm, QLatin1Char('P'));
+  TfrmNotaItensGrade& aba = nota.Aba();
   qint64 tamanho = 0;
   const auto antes = TdmRelatImpressao::ExibePreview;
   TdmRelatImpressao::ExibePreview = [&tamanho](rel::Relatorio& r) {

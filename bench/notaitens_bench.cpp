@@ -5,12 +5,9 @@
 //
 //   ./dv_bench_notaitens   (PostgreSQL as well when DV_TEST_PG names a
 //                           server, as for the tests: tools/pgtest start)
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QWidget>
 
-#include "base/TovQuery.h"
-#include "bench/BancoBench.h"
+#include "bench/NotaBench.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
@@ -27,28 +24,7 @@ constexpr int kProdutos = 200;
 
 // A sales order of company 1 with kItens items of kProdutos products.
 void PreparaNota(db::Connection& c, db::Engine engine) {
-  bench::CriaTabelaNumeros(c, engine, kItens);
-  const QList<QPair<QString, db::BoundValue>> dh{
-      {QStringLiteral("DH"), {QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime}},
-      {QStringLiteral("DT"), {QDate(2026, 12, 1), db::FieldType::Date}}};
-  c.ExecSQL(QStringLiteral(
-      "INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODGRUPOPROD, USOPROD, ATIVO, TIPCONTEST, TIPLANCNOTA, CODVOL) "
-      "SELECT I, 'PRODUTO ' || CAST(I AS VARCHAR(10)), 0, 'R', 'S', 'N', 'A', 'UN' FROM BENCHN WHERE I <= %1")
-                .arg(kProdutos));
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO, CALCICMS) "
-                           "VALUES (10, :DH, 'P', 'PEDIDO', 'S', 'C')"),
-            {dh.first()});
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, STATUSNOTA, NUMNOTA, "
-                           "CODPARC, DTNEG, PENDENTE, VLRNOTA) VALUES (500, 1, 10, :DH, 'P', 'A', 0, 0, :DT, 'S', 0)"),
-            dh);
-  c.ExecSQL(QStringLiteral(
-                "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, CODVOL, QTDNEG, "
-                "VLRUNIT, VLRTOT, VLRDESC, USOPROD, STATUSNOTA, ATUALESTOQUE, RESERVA, PENDENTE) "
-                "SELECT 500, I, 1, 1 + (I %% %1), 0, ' ', 'UN', 1 + (I %% 7), 2.5, (1 + (I %% 7)) * 2.5, 0, 'R', "
-                "'A', 0, 'N', 'S' FROM BENCHN")
-                .arg(kProdutos)
-                .replace(QStringLiteral("%%"), QStringLiteral("%")));
-  if (engine == db::Engine::PostgreSQL) c.ExecSQL(QStringLiteral("ANALYZE"));
+  bench::PreparaNota(c, engine, bench::Pedido(kItens, kProdutos));
 }
 
 // The tab: made and set up as the header does, opened on the note, then
@@ -65,17 +41,8 @@ void BM_AbaItens(benchmark::State& state, db::Engine engine) {
     t.start();
     qint64 celulas = 0;
     try {
-      TTovQuery cab(nullptr, &dm.dba);
-      cab.SQL = {QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = 500")};
-      cab.Open();
-      TTovQuery top(nullptr, &dm.dba);
-      top.SQL = {QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = 10")};
-      top.Open();
-      QWidget pagina;
-      TfrmNotaItensGrade aba(TfrmNotaItens::TTipoAba::Produtos, &pagina);
-      aba.Cabecalho = &cab;
-      aba.Anfitriao = &pagina;
-      aba.Configura(QLatin1Char('P'), nullptr, false, false, false, false, &top);
+      bench::AbaNota nota(dm, QLatin1Char('P'));
+      TfrmNotaItensGrade& aba = nota.Aba();
       db::GridModel& m = *aba.modelo;
       db::DataSet& ds = *aba.dsetSingle;
       int linha = 0;

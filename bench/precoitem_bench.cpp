@@ -7,12 +7,9 @@
 //
 //   ./dv_bench_precoitem   (PostgreSQL as well when DV_TEST_PG names a
 //                           server, as for the tests: tools/pgtest start)
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QWidget>
 
-#include "base/TovQuery.h"
-#include "bench/BancoBench.h"
+#include "bench/NotaBench.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -28,33 +25,25 @@ constexpr int kProdutos = 500;
 // A sale of company 1 to partner 50 by seller 7, whose table 7 prices every
 // product at local 0.
 void PreparaVenda(db::Connection& c, db::Engine engine) {
-  bench::CriaTabelaNumeros(c, engine, kProdutos);
-  const QList<QPair<QString, db::BoundValue>> dh{
-      {QStringLiteral("DH"), {QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime}},
-      {QStringLiteral("DT"), {QDate(2026, 12, 1), db::FieldType::Date}}};
-  c.ExecSQL(QStringLiteral(
-      "INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODGRUPOPROD, USOPROD, ATIVO, TIPCONTEST, TIPLANCNOTA, CODVOL, DECVLR, "
-      "DECQTD) SELECT I, 'PRODUTO ' || CAST(I AS VARCHAR(10)), 0, 'R', 'S', 'N', 'A', 'UN', 2, 2 FROM BENCHN"));
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO, CALCICMS, USARPRECOCUSTO) "
-                           "VALUES (10, :DH, 'V', 'VENDA', 'S', 'C', 'T')"),
-            {dh.first()});
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFTPV (CODTIPVENDA, DHALTER, DESCRTIPVENDA, ATIVO, DESCPROM, TIPJURO, TAXAJURO) "
-                           "VALUES (1, :DH, 'A VISTA', 'S', 'N', 'N', 0)"),
-            {dh.first()});
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, CODREG, CLIENTE, ATIVO) VALUES (50, 'CLIENTE', 0, 'S', 'S')"));
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, STATUSNOTA, NUMNOTA, "
-                           "CODPARC, CODVEND, CODTIPVENDA, DHTIPVENDA, DTNEG, PENDENTE, VLRNOTA) "
-                           "VALUES (500, 1, 10, :DH, 'V', 'A', 0, 50, 7, 1, :DH, :DT, 'S', 0)"),
-            dh);
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFTAB (NUTAB, CODTAB, DTVIGOR) VALUES (5, 7, :DT)"), {dh.last()});
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) "
-                           "SELECT 5, I, 0, ' ', 10 + I FROM BENCHN"));
-  // Prices by local; the products are not kept by local, so the price is
-  // looked up when the product is chosen.
-  c.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('PRECOPORLOC', 0, 'S')"));
-  c.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('UTILIZALOCAL', 0, 'S')"));
-  c.ExecSQL(QStringLiteral("UPDATE TGFPRO SET USALOCAL = 'N'"));
-  if (engine == db::Engine::PostgreSQL) c.ExecSQL(QStringLiteral("ANALYZE"));
+  bench::PreparaNota(
+      c, engine,
+      {.produtos = kProdutos,
+       .tipoVenda = true,
+       .parceiro = true,
+       .produto = {{QStringLiteral("DECVLR"), QStringLiteral("2")}, {QStringLiteral("DECQTD"), QStringLiteral("2")}},
+       .top = {{QStringLiteral("CALCICMS"), QStringLiteral("'C'")},
+               {QStringLiteral("USARPRECOCUSTO"), QStringLiteral("'T'")}},
+       .cabecalho = {{QStringLiteral("CODVEND"), QStringLiteral("7")},
+                     {QStringLiteral("CODTIPVENDA"), QStringLiteral("1")},
+                     {QStringLiteral("DHTIPVENDA"), QStringLiteral(":DH")}},
+       .ajustes = [](db::Connection& c) {
+         bench::TabelaPrecos(c, 7);
+         // Prices by local; the products are not kept by local, so the price
+         // is looked up when the product is chosen.
+         c.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('PRECOPORLOC', 0, 'S')"));
+         c.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('UTILIZALOCAL', 0, 'S')"));
+         c.ExecSQL(QStringLiteral("UPDATE TGFPRO SET USALOCAL = 'N'"));
+       }});
 }
 
 void Regra(TDmTSI& dm) {
@@ -71,20 +60,8 @@ void BM_BuscaPreco(benchmark::State& state, db::Engine engine) {
   TDmEstComercial est(dm);
   CarregarParamComerciais(true);
   Regra(dm);
-  TTovQuery cab(nullptr, &dm.dba);
-  cab.SQL = {QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = 500")};
-  cab.Open();
-  TTovQuery top(nullptr, &dm.dba);
-  top.SQL = {QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = 10")};
-  top.Open();
-  TTovQuery tpv(nullptr, &dm.dba);
-  tpv.SQL = {QStringLiteral("SELECT * FROM TGFTPV WHERE CODTIPVENDA = 1")};
-  tpv.Open();
-  QWidget pagina;
-  TfrmNotaItensGrade aba(TfrmNotaItens::TTipoAba::Produtos, &pagina);
-  aba.Cabecalho = &cab;
-  aba.Anfitriao = &pagina;
-  aba.Configura(QLatin1Char('V'), &tpv, false, false, false, false, &top);
+  bench::AbaNota nota(dm, QLatin1Char('V'), true);
+  TfrmNotaItensGrade& aba = nota.Aba();
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();

@@ -8,12 +8,9 @@
 //
 //   ./dv_bench_reprecificacao   (PostgreSQL as well when DV_TEST_PG names a
 //                                server, as for the tests: tools/pgtest start)
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QWidget>
 
-#include "base/TovQuery.h"
-#include "bench/BancoBench.h"
+#include "bench/NotaBench.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -28,33 +25,28 @@ constexpr int kItens = 2000;
 // Sale 500 of company 1 to partner 50: item I of product I, two units at the
 // price of table 0, version 5.
 void PreparaVenda(db::Connection& c, db::Engine engine) {
-  bench::CriaTabelaNumeros(c, engine, kItens);
-  const QList<QPair<QString, db::BoundValue>> dh{
-      {QStringLiteral("DH"), {QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime}},
-      {QStringLiteral("DT"), {QDate(2026, 12, 1), db::FieldType::Date}}};
-  c.ExecSQL(QStringLiteral(
-      "INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODGRUPOPROD, USOPROD, ATIVO, TIPCONTEST, TIPLANCNOTA, CODVOL, DECVLR, "
-      "DECQTD) SELECT I, 'PRODUTO ' || CAST(I AS VARCHAR(10)), 0, 'R', 'S', 'N', 'Q', 'UN', 2, 2 FROM BENCHN"));
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO, CALCICMS, USARPRECOCUSTO) "
-                           "VALUES (10, :DH, 'V', 'VENDA', 'S', 'A', 'T')"),
-            {dh.first()});
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFTPV (CODTIPVENDA, DHALTER, DESCRTIPVENDA, ATIVO, DESCPROM, TIPJURO, TAXAJURO) "
-                           "VALUES (1, :DH, 'A VISTA', 'S', 'N', 'N', 0)"),
-            {dh.first()});
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, CODREG, CLIENTE, ATIVO) VALUES (50, 'CLIENTE', 0, 'S', 'S')"));
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, STATUSNOTA, NUMNOTA, "
-                           "CODPARC, CODTIPVENDA, DHTIPVENDA, DTNEG, PENDENTE, VLRNOTA) "
-                           "VALUES (500, 1, 10, :DH, 'V', 'A', 0, 50, 1, :DH, :DT, 'S', 0)"),
-            dh);
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFTAB (NUTAB, CODTAB, DTVIGOR) VALUES (5, 0, :DT)"), {dh.last()});
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFEXC (NUTAB, CODPROD, CODLOCAL, CONTROLE, VLRVENDA) "
-                           "SELECT 5, I, 0, ' ', 10 + I FROM BENCHN"));
-  c.ExecSQL(QStringLiteral(
-      "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, CODVOL, QTDNEG, VLRUNIT, VLRTOT, "
-      "USOPROD, STATUSNOTA, ATUALESTOQUE, RESERVA, NUTAB) "
-      "SELECT 500, I, 1, I, 0, ' ', 'UN', 2, 1, 2, 'R', 'A', 0, 'N', 5 FROM BENCHN"));
-  c.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, INTEIRO) VALUES ('RECPRECOTPV', 0, 1)"));
-  if (engine == db::Engine::PostgreSQL) c.ExecSQL(QStringLiteral("ANALYZE"));
+  bench::PreparaNota(
+      c, engine,
+      {.itens = kItens,
+       .produtos = kItens,
+       .tipoVenda = true,
+       .parceiro = true,
+       .produto = {{QStringLiteral("TIPLANCNOTA"), QStringLiteral("'Q'")},
+                   {QStringLiteral("DECVLR"), QStringLiteral("2")},
+                   {QStringLiteral("DECQTD"), QStringLiteral("2")}},
+       .top = {{QStringLiteral("CALCICMS"), QStringLiteral("'A'")},
+               {QStringLiteral("USARPRECOCUSTO"), QStringLiteral("'T'")}},
+       .cabecalho = {{QStringLiteral("CODTIPVENDA"), QStringLiteral("1")},
+                     {QStringLiteral("DHTIPVENDA"), QStringLiteral(":DH")}},
+       .item = {{QStringLiteral("CODPROD"), QStringLiteral("I")},
+                {QStringLiteral("QTDNEG"), QStringLiteral("2")},
+                {QStringLiteral("VLRUNIT"), QStringLiteral("1")},
+                {QStringLiteral("VLRTOT"), QStringLiteral("2")},
+                {QStringLiteral("NUTAB"), QStringLiteral("5")}},
+       .ajustes = [](db::Connection& c) {
+         bench::TabelaPrecos(c, 0);
+         c.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, INTEIRO) VALUES ('RECPRECOTPV', 0, 1)"));
+       }});
 }
 
 // Each run moves every table price by one cent, so that every item changes.
@@ -73,20 +65,8 @@ void BM_ReprecificaItens(benchmark::State& state, db::Engine engine) {
   PreparaVenda(dm.dba, engine);
   TDmEstComercial est(dm);
   CarregarParamComerciais(true);
-  TTovQuery cab(nullptr, &dm.dba);
-  cab.SQL = {QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = 500")};
-  cab.Open();
-  TTovQuery top(nullptr, &dm.dba);
-  top.SQL = {QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = 10")};
-  top.Open();
-  TTovQuery tpv(nullptr, &dm.dba);
-  tpv.SQL = {QStringLiteral("SELECT * FROM TGFTPV WHERE CODTIPVENDA = 1")};
-  tpv.Open();
-  QWidget pagina;
-  TfrmNotaItensGrade aba(TfrmNotaItens::TTipoAba::Produtos, &pagina);
-  aba.Cabecalho = &cab;
-  aba.Anfitriao = &pagina;
-  aba.Configura(QLatin1Char('V'), &tpv, false, false, false, false, &top);
+  bench::AbaNota nota(dm, QLatin1Char('V'), true);
+  TfrmNotaItensGrade& aba = nota.Aba();
   aba.AtualizaItens();
   int rodada = 0;
   for (auto _ : state) {
