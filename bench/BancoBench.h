@@ -160,7 +160,7 @@ inline std::optional<std::vector<db::Engine>> ExecutaLados(int argc, char** argv
 
 // The rate a side recorded on an engine (0 when it did not run).
 inline double TaxaLado(const LadoBench& lado, db::Engine e) {
-  return Taxas().value(QString::fromLatin1(lado.chave) + QLatin1Char(' ') + QString::fromLatin1(NomeMotor(e)));
+  return Taxas().value(QString::fromUtf8(lado.chave) + QLatin1Char(' ') + QString::fromLatin1(NomeMotor(e)));
 }
 
 // The main program of a bench that measures our code beside a peer: one

@@ -129,7 +129,7 @@ void BM_LacoSimples(benchmark::State& state, db::Engine engine) {
 
 const bench::LadoBench kDistribui{"BM_DistribuiDesconto", BM_DistribuiDesconto, "DistribuiDesconto",
                                   "header discount spread over the items"};
-const bench::LadoBench kLaco{"BM_LacoSimples", BM_LacoSimples, "plain loop", "one query, one UPDATE per item"};
+const bench::LadoBench kLaco{"BM_LacoSimples", BM_LacoSimples, "Laço simples", "one query, one UPDATE per item"};
 
 }  // namespace
 

@@ -123,7 +123,7 @@ void BM_LacoSimples(benchmark::State& state, db::Engine engine) {
 
 const bench::LadoBench kReprecifica{"BM_ReprecificaItens", BM_ReprecificaItens, "ReprecificaItens",
                                     "repricing walk of the products tab"};
-const bench::LadoBench kLaco{"BM_LacoSimples", BM_LacoSimples, "plain loop", "one query, one UPDATE per item"};
+const bench::LadoBench kLaco{"BM_LacoSimples", BM_LacoSimples, "Laço simples", "one query, one UPDATE per item"};
 
 }  // namespace
 
