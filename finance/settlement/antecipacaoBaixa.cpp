@@ -4,6 +4,7 @@
 #include "finance/settlement/antecipacaoBaixa.h"
 
 #include "base/DmTSI.h"
+#include "base/forms/tovr1DB.h"
 #include "base/conversoes.h"
 #include "base/servicos/dmTGF.h"
 #include "finance/settlement/compensacao.h"
@@ -43,12 +44,7 @@ int Numero(const QString& t) {
 TBaixaAut::TPreferenciasAntecipacao TBaixaAut::CarregaPreferenciasAntecipacao(TDmTSI& dm, const QString& chave) {
   QStringList l;
   dm.CarregarConfiguracao(dm.CodUsuLogado, chave, l);
-  auto v = [&](const char* nome) {
-    const QString prefixo = QLatin1String(nome) + QLatin1Char('=');
-    for (const QString& s : l)
-      if (s.startsWith(prefixo)) return s.mid(prefixo.size());
-    return QString();
-  };
+  auto v = [&](const char* nome) { return basesForm::Preferencia(l, QLatin1String(nome)); };
   TPreferenciasAntecipacao p;
   p.Top = Numero(v("Top"));
   p.TipTit = Numero(v("TipTit"));

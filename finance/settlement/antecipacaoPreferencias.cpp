@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "base/DmTSI.h"
+#include "base/forms/tovr1DB.h"
 #include "base/conversoes.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
@@ -72,12 +73,7 @@ void TfrmPrefAntecipacaoBaixa::CarregaPreferencias(const QString& chave) {
   QStringList l;
   DmTSI().CarregarConfiguracao(DmTSI().CodUsuLogado, chave, l);
   if (l.isEmpty()) return;
-  auto v = [&](const char* nome) {
-    const QString prefixo = QLatin1String(nome) + QLatin1Char('=');
-    for (const QString& s : l)
-      if (s.startsWith(prefixo)) return s.mid(prefixo.size());
-    return QString();
-  };
+  auto v = [&](const char* nome) { return basesForm::Preferencia(l, QLatin1String(nome)); };
   const std::pair<QComboBox*, const char*> campos[] = {{cmbTop, "Top"},         {cmbTipTit, "TipTit"},
                                                        {cmbNatureza, "Natureza"}, {cmbCenCus, "CenCus"},
                                                        {cmbConta, "ContaBaixa"}, {cmbTopBaixa, "TopBaixa"},
@@ -99,15 +95,7 @@ void TfrmPrefAntecipacaoBaixa::CarregaPreferencias(const QString& chave) {
 void TfrmPrefAntecipacaoBaixa::SalvaPreferencias(const QString& chave) {
   QStringList l;
   DmTSI().CarregarConfiguracao(DmTSI().CodUsuLogado, chave, l);
-  auto poe = [&](const char* nome, const QString& valor) {
-    const QString prefixo = QLatin1String(nome) + QLatin1Char('=');
-    for (QString& s : l)
-      if (s.startsWith(prefixo)) {
-        s = prefixo + valor;
-        return;
-      }
-    l << prefixo + valor;
-  };
+  auto poe = [&](const char* nome, const QString& valor) { basesForm::GravaPreferencia(l, QLatin1String(nome), valor); };
   poe("Top", QString::number(Codigo(cmbTop)));
   poe("TipTit", QString::number(Codigo(cmbTipTit)));
   poe("Natureza", QString::number(Codigo(cmbNatureza)));

@@ -18,6 +18,7 @@
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "base/frmFiltros.h"
+#include "base/forms/tovr1DB.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmTGF.h"
 #include "finance/settlement/devolucaoCheque.h"
@@ -46,21 +47,9 @@ const TCampo kCampos[] = {{"CODNAT", "CODNAT", "TGFNAT"},         {"CODTIPTIT", 
                           {"TOPNOVA", "CODTIPOPER", "TGFTOPNOVA"}, {"CODCTABCOINT", "CODCTABCOINT", ""},
                           {"CODEMP", "CodEmp", ""},               {"ALINEA", "ALINEACHEQDEV", ""}};
 
-QString Valor(const QStringList& linhas, const QString& nome) {
-  const QString prefixo = nome + QLatin1Char('=');
-  for (const QString& l : linhas)
-    if (l.startsWith(prefixo)) return l.mid(prefixo.size());
-  return QString();
-}
-
+QString Valor(const QStringList& linhas, const QString& nome) { return basesForm::Preferencia(linhas, nome); }
 void Poe(QStringList& linhas, const QString& nome, const QString& valor) {
-  const QString prefixo = nome + QLatin1Char('=');
-  for (QString& l : linhas)
-    if (l.startsWith(prefixo)) {
-      l = prefixo + valor;
-      return;
-    }
-  linhas << prefixo + valor;
+  basesForm::GravaPreferencia(linhas, nome, valor);
 }
 
 // The selection lists: their statement (conditions and order follow), the

@@ -24,6 +24,7 @@
 #include <QPrinter>
 
 #include "base/DmTSI.h"
+#include "base/forms/tovr1DB.h"
 #include "base/componentes/TovGrade.h"
 #include "base/componentes/corTituloOrdem.h"
 #include "base/conversoes.h"
@@ -642,12 +643,7 @@ void TfrmBaixaAut::CarregaPreferencias(const QString& chave) {
   QStringList l;
   DmTSI().CarregarConfiguracao(DmTSI().CodUsuLogado, chave, l);
   if (l.isEmpty()) return;
-  auto v = [&](const char* nome) {
-    const QString prefixo = QLatin1String(nome) + QLatin1Char('=');
-    for (const QString& s : l)
-      if (s.startsWith(prefixo)) return s.mid(prefixo.size());
-    return QString();
-  };
+  auto v = [&](const char* nome) { return basesForm::Preferencia(l, QLatin1String(nome)); };
   if (ediEmpresa->isEnabled()) ediEmpresa->setText(v("CodEmp"));
   Escolhe(ediConta, v("CodConta"));
   Escolhe(cmbTopRec, v("TopRecb"));
@@ -668,15 +664,7 @@ void TfrmBaixaAut::CarregaPreferencias(const QString& chave) {
 void TfrmBaixaAut::SalvaPreferencias(const QString& chave) {
   QStringList l;
   DmTSI().CarregarConfiguracao(DmTSI().CodUsuLogado, chave, l);
-  auto poe = [&](const char* nome, const QString& valor) {
-    const QString prefixo = QLatin1String(nome) + QLatin1Char('=');
-    for (QString& s : l)
-      if (s.startsWith(prefixo)) {
-        s = prefixo + valor;
-        return;
-      }
-    l << prefixo + valor;
-  };
+  auto poe = [&](const char* nome, const QString& valor) { basesForm::GravaPreferencia(l, QLatin1String(nome), valor); };
   poe("CodEmp", ediEmpresa->text());
   poe("CodConta", QString::number(Codigo(ediConta)));
   poe("TopRecb", QString::number(Codigo(cmbTopRec)));

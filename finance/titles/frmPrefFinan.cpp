@@ -15,6 +15,7 @@
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "platform/Erros.h"
+#include "base/forms/tovr1DB.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
 
@@ -22,24 +23,13 @@ namespace frmPrefFinan {
 
 // Replaces (or adds) name=value in the lines.
 void Poe(QStringList& linhas, const QString& nome, const QString& valor) {
-  const QString prefixo = nome + QLatin1Char('=');
-  for (QString& l : linhas)
-    if (l.startsWith(prefixo)) {
-      l = prefixo + valor;
-      return;
-    }
-  linhas << prefixo + valor;
+  basesForm::GravaPreferencia(linhas, nome, valor);
 }
 
 std::optional<int> Inteiro(const QStringList& linhas, const QString& nome) {
-  const QString prefixo = nome + QLatin1Char('=');
-  for (const QString& l : linhas)
-    if (l.startsWith(prefixo)) {
-      bool ok = false;
-      const int v = l.mid(prefixo.size()).trimmed().toInt(&ok);
-      if (ok) return v;
-      return std::nullopt;
-    }
+  bool ok = false;
+  const int v = basesForm::Preferencia(linhas, nome).trimmed().toInt(&ok);
+  if (ok) return v;
   return std::nullopt;
 }
 
