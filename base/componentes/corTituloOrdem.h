@@ -47,3 +47,28 @@ class TCorTituloOrdem : public QProxyStyle {
   QPointer<QHeaderView> titulo_;
   std::function<int(int)> corDaOrdem_;
 };
+
+// The sort column of a grid and its direction as clicks on its titles
+// change them: the sort column clicked again reverses the direction, another
+// column sorts ascending.
+struct TOrdemTitulo {
+  QString coluna;
+  bool descendente = false;
+
+  void Clique(const QString& campo) {
+    if (campo.compare(coluna, Qt::CaseInsensitive) == 0) {
+      descendente = !descendente;
+    } else {
+      coluna = campo;
+      descendente = false;
+    }
+  }
+  // The title colours of the sort column (false for any other column): the
+  // highlight ascending, the dark shade descending, the text highlighted.
+  bool Cores(const QString& campo, const QPalette& p, QColor& fundo, QColor& fonte) const {
+    if (campo.compare(coluna, Qt::CaseInsensitive) != 0) return false;
+    fundo = descendente ? p.color(QPalette::Dark) : p.color(QPalette::Highlight);
+    fonte = p.color(QPalette::HighlightedText);
+    return true;
+  }
+};

@@ -147,7 +147,7 @@ TfrmOutrosImpostos::TfrmOutrosImpostos(TDmTSI& dm, QWidget* parent) : TfTovOkCan
     QColor fundo, fonte;
     db::Field* f = modImposto->FieldAt(secao);
     if (!f || !griImpostoCalcTitleAttributes(f->FieldName(), fundo, fonte)) return -1;
-    return descendente_ ? 0 : 1;
+    return ordem_.descendente ? 0 : 1;
   });
   connect(griImposto->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
     Protegido([this, col] {
@@ -195,15 +195,15 @@ void TfrmOutrosImpostos::FormCreate() {
   TfTovOkCan::FormCreate();
   QStringList lista;
   dm_.CarregarConfiguracao(dm_.CodUsuLogado, frmOutrosImpostos::kForm, lista);
-  coluna_.clear();
+  ordem_.coluna.clear();
   for (const QString& linha : lista)
     if (linha.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Coluna"), Qt::CaseInsensitive) == 0)
-      coluna_ = linha.section(QLatin1Char('='), 1).trimmed();
-  if (coluna_.isEmpty()) coluna_ = QStringLiteral("CODIMP");
+      ordem_.coluna = linha.section(QLatin1Char('='), 1).trimmed();
+  if (ordem_.coluna.isEmpty()) ordem_.coluna = QStringLiteral("CODIMP");
 }
 
 void TfrmOutrosImpostos::FormClose() {
-  dm_.SalvarConfiguracao(dm_.CodUsuLogado, frmOutrosImpostos::kForm, {QStringLiteral("Coluna=") + coluna_});
+  dm_.SalvarConfiguracao(dm_.CodUsuLogado, frmOutrosImpostos::kForm, {QStringLiteral("Coluna=") + ordem_.coluna});
 }
 
 QString TfrmOutrosImpostos::Ordem() const {
@@ -211,13 +211,13 @@ QString TfrmOutrosImpostos::Ordem() const {
   // rows' fields before it reaches the SQL text.
   QString coluna = QStringLiteral("CODIMP");
   if (queTGFIMN->Active()) {
-    if (db::Field* f = queTGFIMN->FindField(coluna_)) coluna = f->Origin.isEmpty() ? f->FieldName() : f->Origin;
+    if (db::Field* f = queTGFIMN->FindField(ordem_.coluna)) coluna = f->Origin.isEmpty() ? f->FieldName() : f->Origin;
   } else {
     static const QStringList validas{"NUNOTA", "SEQUENCIA", "CODIMP",   "BASE",     "VALOR",
                                      "ALIQUOTA", "TIPIMP",  "CODCID",   "DIGITADO", "TIPOIMPOSTO"};
-    if (validas.contains(coluna_.toUpper())) coluna = coluna_.toUpper();
+    if (validas.contains(ordem_.coluna.toUpper())) coluna = ordem_.coluna.toUpper();
   }
-  return coluna + (descendente_ ? QStringLiteral(" Desc") : QString());
+  return coluna + (ordem_.descendente ? QStringLiteral(" Desc") : QString());
 }
 
 void TfrmOutrosImpostos::Reabre() {
@@ -314,12 +314,7 @@ void TfrmOutrosImpostos::navImpostoRefresh() { Reabre(); }
 void TfrmOutrosImpostos::griImpostoTitleButtonClick(const QString& campo) {
   if (conv::EmEdicao(*queTGFIMN))
     throw Exception(QStringLiteral("Não é possível ordenar a Tabela, pois está em Edição."));
-  if (campo.compare(coluna_, Qt::CaseInsensitive) == 0) {
-    descendente_ = !descendente_;
-  } else {
-    coluna_ = campo;
-    descendente_ = false;
-  }
+  ordem_.Clique(campo);
   griImposto->setEnabled(false);
   try {
     Reabre();
@@ -331,9 +326,5 @@ void TfrmOutrosImpostos::griImpostoTitleButtonClick(const QString& campo) {
 }
 
 bool TfrmOutrosImpostos::griImpostoCalcTitleAttributes(const QString& campo, QColor& fundo, QColor& fonte) const {
-  if (campo.compare(coluna_, Qt::CaseInsensitive) != 0) return false;
-  const QPalette& p = griImposto->palette();
-  fundo = descendente_ ? p.color(QPalette::Dark) : p.color(QPalette::Highlight);
-  fonte = p.color(QPalette::HighlightedText);
-  return true;
+  return ordem_.Cores(campo, griImposto->palette(), fundo, fonte);
 }

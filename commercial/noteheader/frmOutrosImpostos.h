@@ -3,6 +3,7 @@
 // rows), shown and, when allowed, typed. A typed row is marked DIGITADO 'S'
 // so that a later tax computation of the note keeps it. Only the OK button
 // shows.
+#include "base/componentes/corTituloOrdem.h"
 #include <functional>
 
 #include "base/TovOkCan.h"
@@ -57,8 +58,8 @@ class TfrmOutrosImpostos : public TfTovOkCan {
   // text colour. False (colours untouched) for the other columns.
   bool griImpostoCalcTitleAttributes(const QString& campo, QColor& fundo, QColor& fonte) const;
 
-  const QString& ColunaOrdem() const { return coluna_; }
-  bool OrdemDescendente() const { return descendente_; }
+  const QString& ColunaOrdem() const { return ordem_.coluna; }
+  bool OrdemDescendente() const { return ordem_.descendente; }
   bool Alterado() const { return alterado_; }
 
   // Shows the dialog modally, and the search dialog over a list (tests
@@ -73,8 +74,7 @@ class TfrmOutrosImpostos : public TfTovOkCan {
   qint64 nuNota_ = 0;
   int sequencia_ = 0;
   bool editavel_ = false;
-  QString coluna_ = QStringLiteral("CODIMP");
-  bool descendente_ = false;
+  TOrdemTitulo ordem_{QStringLiteral("CODIMP")};
   bool alterado_ = false;
   db::Query* queCidades_ = nullptr;
 };

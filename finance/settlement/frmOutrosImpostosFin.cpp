@@ -200,7 +200,7 @@ TfrmOutrosImpostosFin::~TfrmOutrosImpostosFin() = default;
 
 void TfrmOutrosImpostosFin::FormCreate() {
   TfTovOkCan::FormCreate();
-  descendente_ = false;
+  ordem_.descendente = false;
   LeConfiguracao();
 }
 
@@ -208,16 +208,16 @@ void TfrmOutrosImpostosFin::LeConfiguracao() {
   TDmTSI& dm = DmTSI();
   QStringList lista;
   dm.CarregarConfiguracao(dm.CodUsuLogado, fimf::kForm, lista);
-  coluna_.clear();
+  ordem_.coluna.clear();
   for (const QString& linha : lista)
     if (linha.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Coluna"), Qt::CaseInsensitive) == 0)
-      coluna_ = linha.section(QLatin1Char('='), 1).trimmed();
-  if (coluna_.isEmpty()) coluna_ = QStringLiteral("CODIMP");
+      ordem_.coluna = linha.section(QLatin1Char('='), 1).trimmed();
+  if (ordem_.coluna.isEmpty()) ordem_.coluna = QStringLiteral("CODIMP");
 }
 
 void TfrmOutrosImpostosFin::GravaConfiguracao() {
   TDmTSI& dm = DmTSI();
-  dm.SalvarConfiguracao(dm.CodUsuLogado, fimf::kForm, {QStringLiteral("Coluna=") + coluna_});
+  dm.SalvarConfiguracao(dm.CodUsuLogado, fimf::kForm, {QStringLiteral("Coluna=") + ordem_.coluna});
 }
 
 void TfrmOutrosImpostosFin::FormClose() {
@@ -231,7 +231,7 @@ void TfrmOutrosImpostosFin::Reabre() {
   static const QStringList validas{QStringLiteral("NUFIN"), QStringLiteral("CODIMP"),   QStringLiteral("BASE"),
                                    QStringLiteral("VALOR"), QStringLiteral("ALIQUOTA"), QStringLiteral("TIPIMP"),
                                    QStringLiteral("DIGITADO")};
-  const QString coluna = validas.contains(coluna_.toUpper()) ? coluna_.toUpper() : QStringLiteral("CODIMP");
+  const QString coluna = validas.contains(ordem_.coluna.toUpper()) ? ordem_.coluna.toUpper() : QStringLiteral("CODIMP");
   queTGFIMF->Close();
   queTGFIMF->RequestLive = editavel_;
   QString onde = QStringLiteral("NUFIN = :NUFIN");
@@ -241,7 +241,7 @@ void TfrmOutrosImpostosFin::Reabre() {
     onde = QStringLiteral("NUFIN IN ( ") + marcas.join(QStringLiteral(", ")) + QLatin1Char(')');
   }
   queTGFIMF->SQL = {QStringLiteral("SELECT * FROM TGFIMF WHERE"), onde,
-                    QStringLiteral("ORDER BY ") + coluna + (descendente_ ? QStringLiteral(" Desc") : QString())};
+                    QStringLiteral("ORDER BY ") + coluna + (ordem_.descendente ? QStringLiteral(" Desc") : QString())};
   if (titulos_.isEmpty()) queTGFIMF->ParamByName(QStringLiteral("NUFIN")).SetAsInteger(nuFin_);
   for (int i = 0; i < titulos_.size(); ++i) queTGFIMF->ParamByName(QStringLiteral("T%1").arg(i)).SetAsInteger(titulos_[i]);
   queTGFIMF->Open();
@@ -337,12 +337,7 @@ void TfrmOutrosImpostosFin::griImpostoTitleButtonClick(const QString& campo) {
   if (conv::EmEdicao(*queTGFIMF)) throw Exception(QStringLiteral("Não é possível ordenar a Tabela, pois está em Edição."));
   if (campo == QLatin1String("Imposto")) throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
   if (!queTGFIMF->Active()) return;
-  if (campo.compare(coluna_, Qt::CaseInsensitive) == 0) {
-    descendente_ = !descendente_;
-  } else {
-    coluna_ = campo;
-    descendente_ = false;
-  }
+  ordem_.Clique(campo);
   griImposto->setEnabled(false);
   try {
     Reabre();
@@ -354,9 +349,5 @@ void TfrmOutrosImpostosFin::griImpostoTitleButtonClick(const QString& campo) {
 }
 
 bool TfrmOutrosImpostosFin::griImpostoCalcTitleAttributes(const QString& campo, QColor& fundo, QColor& fonte) const {
-  if (campo.compare(coluna_, Qt::CaseInsensitive) != 0) return false;
-  const QPalette& p = griImposto->palette();
-  fundo = descendente_ ? p.color(QPalette::Dark) : p.color(QPalette::Highlight);
-  fonte = p.color(QPalette::HighlightedText);
-  return true;
+  return ordem_.Cores(campo, griImposto->palette(), fundo, fonte);
 }

@@ -5,6 +5,7 @@
 // Taxes computed on a monthly base cannot be chosen here. The window's own
 // buttons are hidden: it is closed from its title bar. The sort column is
 // kept per user under "OUTIMPF".
+#include "base/componentes/corTituloOrdem.h"
 #include <QList>
 #include <functional>
 
@@ -54,8 +55,8 @@ class TfrmOutrosImpostosFin : public TfTovOkCan {
   bool griImpostoCalcTitleAttributes(const QString& campo, QColor& fundo, QColor& fonte) const;
   bool Editavel() const { return editavel_; }
   bool PesquisaDeImposto() const { return pesquisa_; }
-  const QString& ColunaOrdem() const { return coluna_; }
-  bool OrdemDescendente() const { return descendente_; }
+  const QString& ColunaOrdem() const { return ordem_.coluna; }
+  bool OrdemDescendente() const { return ordem_.descendente; }
 
   static std::function<int(TfrmOutrosImpostosFin&)> ExecutaModal;
   static std::function<int(TfrmPesq&)> MostraPesquisa;
@@ -66,6 +67,5 @@ class TfrmOutrosImpostosFin : public TfTovOkCan {
   QList<qint64> titulos_;
   bool editavel_ = false;
   bool pesquisa_ = true;
-  QString coluna_ = QStringLiteral("CODIMP");
-  bool descendente_ = false;
+  TOrdemTitulo ordem_{QStringLiteral("CODIMP")};
 };
