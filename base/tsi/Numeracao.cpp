@@ -299,16 +299,18 @@ qint64 tsi::TNumeracao::PegaCodigo(const QString& tabela, const QString& campo, 
       // change of a row read before that commit (which, with two
       // workstations numbering on end, could fail every retry).
       const QString travaLinha = dm_.dba.GetDialect().RowLockSql();
+      // A row another workstation commits between the lock and the read
+      // would be read unlocked (the lock found nothing to lock): then the
+      // lock is taken again, now on that row.
       auto abre = [&] {
-        num.Close();
-        if (!travaLinha.isEmpty())
-          dm_.dba.SelectValue(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE CODEMP = :EMPRESA AND ARQUIVO = :ARQUIVO") +
-                                  travaLinha,
-                              {{QStringLiteral("EMPRESA"), {empresa, db::FieldType::Integer}},
-                               {QStringLiteral("ARQUIVO"), {chave, db::FieldType::String}}});
-        num.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
-        num.ParamByName(QStringLiteral("ARQUIVO")).SetAsString(chave);
-        num.Open();
+        for (;;) {
+          num.Close();
+          const bool travou = !travaLinha.isEmpty() && TravaLinhaContador(chave, empresa);
+          num.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
+          num.ParamByName(QStringLiteral("ARQUIVO")).SetAsString(chave);
+          num.Open();
+          if (travaLinha.isEmpty() || travou || num.IsEmpty()) return;
+        }
       };
       // Once locked, the counter row stays locked until the transaction ends,
       // so a further code of the same counter in it takes no second lock
@@ -456,23 +458,35 @@ void tsi::TNumeracao::CriaContador(const QString& arquivo, int empresa) {
   num.Close();
 }
 
+bool tsi::TNumeracao::TravaLinhaContador(const QString& arquivo, int empresa) {
+  return dm_.dba
+      .SelectValue(QStringLiteral("SELECT 1 FROM TGFNUM WHERE CODEMP = :EMPRESA AND ARQUIVO = :ARQUIVO") +
+                       dm_.dba.GetDialect().RowLockSql(),
+                   {{QStringLiteral("EMPRESA"), {empresa, db::FieldType::Integer}},
+                    {QStringLiteral("ARQUIVO"), {arquivo, db::FieldType::String}}})
+      .isValid();
+}
+
 bool tsi::TNumeracao::TravaContadorChave(const QString& arquivo, int empresa, qint64& ultCod) {
   if (!dm_.dba.InTransaction())
     throw Exception(QStringLiteral("Rotina: DMTSI.TravaContadorChave\rA numeração só é feita dentro de uma transação."));
   const QList<QPair<QString, db::BoundValue>> chave{{QStringLiteral("EMPRESA"), {empresa, db::FieldType::Integer}},
                                                     {QStringLiteral("ARQUIVO"), {arquivo, db::FieldType::String}}};
-  const QString travaLinha = dm_.dba.GetDialect().RowLockSql();
-  if (!travaLinha.isEmpty())
-    dm_.dba.SelectValue(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE CODEMP = :EMPRESA AND ARQUIVO = :ARQUIVO") +
-                            travaLinha,
-                        chave);
+  const bool porLinha = !dm_.dba.GetDialect().RowLockSql().isEmpty();
   // Its own dataset: queNum may hold a row PegaCodigo keeps for its next code.
   db::Query num(nullptr, &dm_.dba);
   num.SQL = queNum->SQL;
   num.RequestLive = true;
   num.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
   num.ParamByName(QStringLiteral("ARQUIVO")).SetAsString(arquivo);
-  num.Open();
+  // As in PegaCodigo: a row committed between the lock and the read is
+  // locked again before it is used.
+  for (;;) {
+    const bool travou = porLinha && TravaLinhaContador(arquivo, empresa);
+    num.Open();
+    if (!porLinha || travou || num.IsEmpty()) break;
+    num.Close();
+  }
   if (num.IsEmpty()) return false;
   TravaContador(num);
   num.Close();

@@ -71,6 +71,9 @@ class TNumeracao {
   // defaults.
   bool CriaLinhaContador(db::Query& num, const QString& chave, int empresa, qint64 ultCod, qint64 ultNotaTalao);
   int VerificaFaixaDataSync(const QString& chave, qint64 codigo, qint64& limite, db::Query& queNum);
+  // Locks the counter row of a key and company where the engine locks
+  // single rows; false when there was no row to lock.
+  bool TravaLinhaContador(const QString& arquivo, int empresa);
 
   TDmTSI& dm_;
   db::Query* queNum = nullptr;
