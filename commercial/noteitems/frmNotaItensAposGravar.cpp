@@ -483,13 +483,8 @@ void TfrmNotaItensGrade::AplicaAlteracoesPendentes() {
 void TfrmNotaItensGrade::ReabreItens(qint64 sequencia) {
   db::DataSet& ds = *dsetSingle;
   {
-    ds.DisableControls();
-    struct Reativa {
-      db::DataSet& d;
-      ~Reativa() { d.EnableControls(); }
-    } reativa{ds};
+    const TControlesDesligados desligados(ds, sequencia);
     AbreItens();
-    if (ds.Active() && !ds.IsEmpty()) ds.Locate({QStringLiteral("SEQUENCIA")}, {sequencia});
   }
   // The grid's cursor follows the row (a reopening resets the view).
   if (ds.Active() && !ds.IsEmpty() && gri1 && gri1->model()) {
@@ -513,11 +508,7 @@ void TfrmNotaItensGrade::AtualizaTotalSalvar() {
   const bool manter = !(GravacaoInclusao && InclusaoContinua && !FalhaFormulaTinta);
   Decimal total;
   int itens = 0;
-  ds.DisableControls();
-  struct Reativa {
-    db::DataSet& d;
-    ~Reativa() { d.EnableControls(); }
-  } reativa{ds};
+  const TControlesDesligados desligados(ds);
   for (ds.First(); !ds.Eof(); ds.Next()) {
     total = total + Dec("VLRTOT") - Dec("VLRDESC") + Dec("VLRIPI");
     if (somaST) total = total + Dec("VLRSUBST");
@@ -578,15 +569,7 @@ void TfrmNotaItensGrade::VerificaLiberacoesSolicitacaoCompra() {
   if (!dm || !dm->ChavesDV.LiberacaoEmTSILIB || CampoTOP("SOLCOMPRA") != QLatin1String("S")) return;
   if (!ds.Active() || ds.IsEmpty()) return;
   const qint64 atual = Campo("SEQUENCIA").AsInteger();
-  ds.DisableControls();
-  struct Reativa {
-    db::DataSet& d;
-    qint64 seq;
-    ~Reativa() {
-      if (d.Active() && !d.IsEmpty()) d.Locate({QStringLiteral("SEQUENCIA")}, {seq});
-      d.EnableControls();
-    }
-  } reativa{ds, atual};
+  const TControlesDesligados desligados(ds, atual);
   for (ds.First(); !ds.Eof(); ds.Next()) VerificaLiberacaoSolicitacaoCompra();
 }
 

@@ -589,15 +589,7 @@ void TfrmNotaItensGrade::popOutrosImpostosClick() {
   // The taxes of the item follow the typed ones: the header recomputes the
   // note when it computes the whole note's ICMS, otherwise the item's own
   // store recomputes them.
-  ds.DisableControls();
-  struct Reativa {
-    db::DataSet& d;
-    qint64 seq;
-    ~Reativa() {
-      if (d.Active() && !d.IsEmpty()) d.Locate({QStringLiteral("SEQUENCIA")}, {seq});
-      d.EnableControls();
-    }
-  } reativa{ds, sequencia};
+  const TControlesDesligados desligados(ds, sequencia);
   const QString calc = CampoTOP("CALCICMS");
   if ((calc == QLatin1String("G") && !confirmada) || calc == QLatin1String("A")) {
     Avisa(ui::MSG_ITENS_ALTERADOS);

@@ -16,12 +16,14 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 #include "base/servicos/TIncProd.h"
 #include "commercial/noteitems/menuItens.h"
 #include "commercial/noteitems/valoresItem.h"
 #include "base/servicos/frmNotaItens.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DataSet.h"
 #include "platform/os/DateTime.h"
 
 class QAction;
@@ -727,6 +729,23 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
     TSemPerguntaExclusao& operator=(const TSemPerguntaExclusao&) = delete;
     TfrmNotaItensGrade& f_;
     bool antes_;
+  };
+  // Keeps a dataset's controls off while it lives; at its end the dataset
+  // goes back to the item of sequence `sequencia` (when given and the list
+  // still has rows) and its controls come back on.
+  struct TControlesDesligados {
+    explicit TControlesDesligados(db::DataSet& d, std::optional<qint64> sequencia = std::nullopt)
+        : d_(d), sequencia_(sequencia) {
+      d_.DisableControls();
+    }
+    ~TControlesDesligados() {
+      if (sequencia_ && d_.Active() && !d_.IsEmpty()) d_.Locate({QStringLiteral("SEQUENCIA")}, {*sequencia_});
+      d_.EnableControls();
+    }
+    TControlesDesligados(const TControlesDesligados&) = delete;
+    TControlesDesligados& operator=(const TControlesDesligados&) = delete;
+    db::DataSet& d_;
+    std::optional<qint64> sequencia_;
   };
   // Tests: called with the number of each deletion step before it runs (100
   // plus the step after the row went); a throw stands for its failure.

@@ -754,6 +754,16 @@ class ItemDialogs2Separacao : public ItemDialogs2 {
     for (int i = 0; i < linha; ++i) d.queTGFECX->Next();
     d.gridESTDblClick();
   }
+  // The picking of the first item of order 60: lots listed, the first box of
+  // LP1 and of LP2 picked.
+  void PrimeiraCaixaDeCadaLote(TfrmAtendeItemLoteProd& d) {
+    d.Prepara(1);
+    d.BtnAplicarClick();
+    Caixa(d, 0);
+    ASSERT_TRUE(d.queTGFEST->Locate(QStringLiteral("CONTROLE"), {QStringLiteral("LP2")}));
+    d.AbreCaixas();
+    Caixa(d, 0);
+  }
   QStringList Icx(qint64 nuNota) {
     QStringList r;
     for (const QVariantMap& l : conv::Linhas(
@@ -915,12 +925,7 @@ TEST_P(ItemDialogs2Separacao, PickingComputesTheNotesTaxesAgain) {
   Motor();
   Aba(60);
   TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1, nullptr, aba.get());
-  d.Prepara(1);
-  d.BtnAplicarClick();
-  Caixa(d, 0);
-  ASSERT_TRUE(d.queTGFEST->Locate(QStringLiteral("CONTROLE"), {QStringLiteral("LP2")}));
-  d.AbreCaixas();
-  Caixa(d, 0);
+  PrimeiraCaixaDeCadaLote(d);
   d.btnOKClick();
   EXPECT_EQ(d.result(), ui::mrOk);
   EXPECT_FALSE(dm->dba.InTransaction());
@@ -954,12 +959,7 @@ TEST_P(ItemDialogs2Separacao, PickingStoresThroughTheTabAllOrNothing) {
     Aba(60);
     aba->dsetSingle->First();
     TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1, nullptr, aba.get());
-    d.Prepara(1);
-    d.BtnAplicarClick();
-    Caixa(d, 0);
-    EXPECT_TRUE(d.queTGFEST->Locate(QStringLiteral("CONTROLE"), {QStringLiteral("LP2")}));
-    d.AbreCaixas();
-    Caixa(d, 0);
+    PrimeiraCaixaDeCadaLote(d);
     *erro = Mensagem([&] { d.btnOKClick(); });
     EXPECT_FALSE(dm->dba.InTransaction());
     return d.result();
@@ -1001,12 +1001,7 @@ TEST_P(ItemDialogs2Separacao, ALotTakenBackLeavesNoEmptyItem) {
   Aba(60);
   aba->dsetSingle->First();
   TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1, nullptr, aba.get());
-  d.Prepara(1);
-  d.BtnAplicarClick();
-  Caixa(d, 0);
-  ASSERT_TRUE(d.queTGFEST->Locate(QStringLiteral("CONTROLE"), {QStringLiteral("LP2")}));
-  d.AbreCaixas();
-  Caixa(d, 0);
+  PrimeiraCaixaDeCadaLote(d);
   d.RemoveSelecionada(QStringLiteral("LP1-1"), QStringLiteral("LP1"));
   d.btnOKClick();
   EXPECT_EQ(d.result(), ui::mrOk);

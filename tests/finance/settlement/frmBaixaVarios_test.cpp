@@ -21,7 +21,7 @@
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
 #include "base/componentes/TovEdit.h"
-#include "tests/notes/MotorNotasTest.h"
+#include "tests/finance/settlement/baixaTituloTest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/Fotos.h"
@@ -38,40 +38,19 @@ Decimal D(const char* t) { return *Decimal::DeTexto(QLatin1String(t)); }
 
 const QString kBanda = QStringLiteral("<23712345<0180001234>123456789012:");
 
-class WriteoffFeaturesPagamentos : public MotorNotasTest {
+class WriteoffFeaturesPagamentos : public BaixaTituloTest {
  protected:
   void SetUp() override {
-    MotorNotasTest::SetUp();
-    RegistraDmTGF();
-    dm->CodUsuLogado = 6;
-    Parceiro(7);
-    TOP(900, QStringLiteral("R"));
-    TOP(950, QStringLiteral("I"));
-    Insere(QStringLiteral("TSICTA"), {{"CODCTABCOINT", 1}, {"CODEMP", 1}, {"DESCRICAO", "BANCO"}, {"ATIVA", "S"},
-                                      {"EXCLUSIVA", "N"}});
+    BaixaTituloTest::SetUp();
     for (const auto& [cod, nome] : {std::pair{1, "DINHEIRO"}, std::pair{5, "CHEQUE"}})
       Insere(QStringLiteral("TGFTIT"), {{"CODTIPTIT", cod}, {"DESCRTIPTIT", nome}, {"ATIVO", "S"}});
-    // The credit preferences of user 6 and the credit's title type.
-    dm->SalvarConfiguracao(6, QStringLiteral("FINPCC"),
-                           {QStringLiteral("CodNat=20"), QStringLiteral("CodCenCus=30"), QStringLiteral("CodTop=950"),
-                            QStringLiteral("CodProj=0")});
-    ParamInteiro(QStringLiteral("TIPTITCREDCLI"), 44);
+    PreferenciasCredito();
   }
-  void TearDown() override {
-    RegistraFabricaDmTGF(nullptr);
-    MotorNotasTest::TearDown();
-  }
-  static QDate Hoje() { return QDate::currentDate(); }
+  // The titles here are paid in cash.
   void Titulo(qint64 nuFin, double valor, const QVariantMap& extra = {}) {
-    QVariantMap c{{"NUFIN", nuFin},          {"CODEMP", 1},        {"NUMNOTA", 10},
-                  {"RECDESP", 1},            {"VLRDESDOB", valor}, {"DTNEG", QVariant(Hoje().addDays(-10))},
-                  {"DTVENC", QVariant(Hoje().addDays(30))},        {"DHMOV", DtHr(2026, 12, 1)},
-                  {"PROVISAO", "N"},         {"CODPARC", 7},       {"CODNAT", 10},
-                  {"TIPMULTA", 1},           {"TIPJURO", 1},       {"ORIGEM", "F"},
-                  {"CODCTABCOINT", 1},       {"NUNOTA", 0},        {"CODTIPTIT", 1},
-                  {"DTALTER", QVariant(QDateTime(QDate(2026, 12, 1), QTime(10, 20, 30)))}};
+    QVariantMap c{{"CODTIPTIT", 1}};
     c.insert(extra);
-    Insere(QStringLiteral("TGFFIN"), c);
+    BaixaTituloTest::Titulo(nuFin, valor, c);
   }
   // A payment row as the grid hands it over.
   static TLinha Linha(qint64 nuFin, const char* valor, int codTipTit = 1, const QString& nossoNum = {}) {
@@ -82,9 +61,6 @@ class WriteoffFeaturesPagamentos : public MotorNotasTest {
     if (!nossoNum.isEmpty()) l.Poe(QStringLiteral("NOSSONUM"), nossoNum);
     return l;
   }
-  qint64 Int(const QString& sql) { return Valor(sql).toLongLong(); }
-  double Dbl(const QString& sql) { return Valor(sql).toDouble(); }
-  QString Txt(const QString& sql) { return Valor(sql).toString().trimmed(); }
   static std::function<std::optional<TJurosTroco::Escolha>(TJurosTroco&)> Credito() {
     return [](TJurosTroco&) { return std::optional<TJurosTroco::Escolha>(TJurosTroco::CreditoCompensar); };
   }

@@ -21,7 +21,7 @@
 #include "platform/ui/ClassRegistry.h"
 #include "tests/support/Modal.h"
 #include "finance/settlement/lancamentoBaixa.h"
-#include "tests/notes/MotorNotasTest.h"
+#include "tests/finance/settlement/baixaTituloTest.h"
 #include "base/security/senha.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Estacoes.h"
@@ -34,45 +34,35 @@ using num::Decimal;
 
 Decimal D(const char* t) { return *Decimal::DeTexto(QLatin1String(t)); }
 
-class WriteoffPost : public MotorNotasTest {
+// The rows' value, interest, provision and payment add up to the title's.
+void ConfereSomas(const std::vector<lancamentoBaixa::TValoresLinha>& linhas, const char* desdob, const char* juro,
+                  const char* prov, const char* baixa) {
+  Decimal d, j, p, b;
+  for (const auto& l : linhas) {
+    d += l.VlrDesdob;
+    j += l.Col[lancamentoBaixa::VlrJuro];
+    p += l.VlrProv;
+    b += l.VlrBaixa;
+  }
+  EXPECT_EQ(d, D(desdob));
+  EXPECT_EQ(j, D(juro));
+  EXPECT_EQ(p, D(prov));
+  EXPECT_EQ(b, D(baixa));
+}
+
+class WriteoffPost : public BaixaTituloTest {
  protected:
   void SetUp() override {
-    MotorNotasTest::SetUp();
-    RegistraDmTGF();
-    dm->CodUsuLogado = 6;
-    Parceiro(7);
-    TOP(900, QStringLiteral("R"));
+    BaixaTituloTest::SetUp();
     TOP(901, QStringLiteral("G"));
-    Insere(QStringLiteral("TSICTA"), {{"CODCTABCOINT", 1}, {"CODEMP", 1}, {"DESCRICAO", "BANCO"}, {"ATIVA", "S"},
-                                      {"EXCLUSIVA", "N"}});
     Insere(QStringLiteral("TSICTA"), {{"CODCTABCOINT", 2}, {"CODEMP", 2}, {"DESCRICAO", "OUTRA EMPRESA"},
                                       {"ATIVA", "S"}, {"EXCLUSIVA", "S"}});
-  }
-  void TearDown() override {
-    RegistraFabricaDmTGF(nullptr);
-    MotorNotasTest::TearDown();
-  }
-  static QDate Hoje() { return QDate::currentDate(); }
-  // An open receivable of partner 7, due in a month, stamped at a known moment.
-  void Titulo(qint64 nuFin, double valor, const QVariantMap& extra = {}) {
-    QVariantMap c{{"NUFIN", nuFin},          {"CODEMP", 1},        {"NUMNOTA", 10},
-                  {"RECDESP", 1},            {"VLRDESDOB", valor}, {"DTNEG", QVariant(Hoje().addDays(-10))},
-                  {"DTVENC", QVariant(Hoje().addDays(30))},        {"DHMOV", DtHr(2026, 12, 1)},
-                  {"PROVISAO", "N"},         {"CODPARC", 7},       {"CODNAT", 10},
-                  {"TIPMULTA", 1},           {"TIPJURO", 1},       {"ORIGEM", "F"},
-                  {"CODCTABCOINT", 1},       {"NUNOTA", 0},
-                  {"DTALTER", QVariant(QDateTime(QDate(2026, 12, 1), QTime(10, 20, 30)))}};
-    c.insert(extra);
-    Insere(QStringLiteral("TGFFIN"), c);
   }
   TLancamentoBaixa Lancamento(qint64 nuFin, const char* pago) {
     TLancamentoBaixa l = lancamentoBaixa::PreparaLancamento(*dm, nuFin);
     l.VlrPago = D(pago);
     return l;
   }
-  qint64 Int(const QString& sql) { return Valor(sql).toLongLong(); }
-  double Dbl(const QString& sql) { return Valor(sql).toDouble(); }
-  QString Txt(const QString& sql) { return Valor(sql).toString().trimmed(); }
   QDateTime Momento(const QString& sql) {
     db::Query q(nullptr, &dm->dba);
     q.SQL = {sql};
@@ -81,14 +71,6 @@ class WriteoffPost : public MotorNotasTest {
   }
   QString Mensagem(TLancamentoBaixa& l) {
     return dvtest::MensagemDe([&] { lancamentoBaixa::Baixa(*dm, l); });
-  }
-  // The credit preferences of user 6 with a financial TOP.
-  void PreferenciasCredito() {
-    TOP(950, QStringLiteral("I"));
-    dm->SalvarConfiguracao(6, QStringLiteral("FINPCC"),
-                           {QStringLiteral("CodNat=20"), QStringLiteral("CodCenCus=30"), QStringLiteral("CodTop=950"),
-                            QStringLiteral("CodProj=0")});
-    ParamInteiro(QStringLiteral("TIPTITCREDCLI"), 44);
   }
 };
 
@@ -479,17 +461,7 @@ TEST(WriteoffPostVariosTitulos, ValoresEImpostosPelasLinhas) {
   linhas[1].VlrBaixa = D("33.33");
   linhas[2].VlrBaixa = D("33.34");
   lancamentoBaixa::DistribuiValoresPagamento(titulo, {}, true, linhas, {});
-  Decimal desdob, juro, prov, baixa;
-  for (const TValoresLinha& l : linhas) {
-    desdob += l.VlrDesdob;
-    juro += l.Col[lancamentoBaixa::VlrJuro];
-    prov += l.VlrProv;
-    baixa += l.VlrBaixa;
-  }
-  EXPECT_EQ(desdob, D("90"));
-  EXPECT_EQ(juro, D("10"));
-  EXPECT_EQ(prov, D("90"));
-  EXPECT_EQ(baixa, D("100"));
+  ConfereSomas(linhas, "90", "10", "90", "100");
   EXPECT_EQ(linhas[0].Col[lancamentoBaixa::VlrJuro], D("3.33"));
   EXPECT_EQ(linhas[2].Col[lancamentoBaixa::VlrJuro], D("3.34"));
   EXPECT_EQ(linhas[2].VlrCheque, D("33.34"));
@@ -915,17 +887,7 @@ TEST(WriteoffFeaturesVariosTitulos, DistribuicaoComCredito) {
   linhas[2].VlrBaixa = D("40");
   Decimal sobra;
   lancamentoBaixa::DistribuiPagamentoComCredito(titulo, {}, linhas, sobra);
-  Decimal desdob, juro, prov, baixa;
-  for (const TValoresLinha& l : linhas) {
-    desdob += l.VlrDesdob;
-    juro += l.Col[lancamentoBaixa::VlrJuro];
-    prov += l.VlrProv;
-    baixa += l.VlrBaixa;
-  }
-  EXPECT_EQ(desdob, D("90"));
-  EXPECT_EQ(juro, D("10"));
-  EXPECT_EQ(prov, D("90"));
-  EXPECT_EQ(baixa, D("100"));
+  ConfereSomas(linhas, "90", "10", "90", "100");
   EXPECT_EQ(linhas[2].Col[lancamentoBaixa::VlrJuro], D("3.34"));
   EXPECT_EQ(linhas[2].NuCompens, lancamentoBaixa::CruzaAdicional);
   EXPECT_EQ(sobra, D("6.66"));
