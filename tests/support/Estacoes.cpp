@@ -1,10 +1,12 @@
 #include "tests/support/Estacoes.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Barreira.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <memory>
 #include <stdexcept>
 
@@ -35,10 +37,37 @@ db::ConnectionParams ConexaoDoTexto(const QString& texto) {
   return p;
 }
 
+namespace {
+std::vector<ResultadoEstacao> RodaEstacoesAmbiente(QProcessEnvironment amb, const db::ConnectionParams& banco,
+                                                   const QString& usuario, const QString& senha,
+                                                   const QString& cenario, const std::vector<QStringList>& argumentos,
+                                                   int prazoMs);
+}  // namespace
+
 std::vector<ResultadoEstacao> RodaEstacoes(const db::ConnectionParams& banco, const QString& usuario,
                                            const QString& senha, const QString& cenario,
                                            const std::vector<QStringList>& argumentos, int prazoMs) {
   QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+  amb.remove(QString::fromLatin1(kEstacaoBarreira));
+  return RodaEstacoesAmbiente(amb, banco, usuario, senha, cenario, argumentos, prazoMs);
+}
+
+std::vector<ResultadoEstacao> RodaEstacoesComBarreira(const db::ConnectionParams& banco, const QString& usuario,
+                                                      const QString& senha, const QString& cenario,
+                                                      const std::vector<QStringList>& argumentos, int prazoMs) {
+  QTemporaryDir pasta;
+  if (!pasta.isValid()) throw std::runtime_error("Não foi possível criar a pasta da barreira.");
+  const Barreira b(pasta.path(), static_cast<int>(argumentos.size()));
+  QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+  amb.insert(QString::fromLatin1(kEstacaoBarreira), Barreira::TextoAmbiente(b));
+  return RodaEstacoesAmbiente(amb, banco, usuario, senha, cenario, argumentos, prazoMs);
+}
+
+namespace {
+std::vector<ResultadoEstacao> RodaEstacoesAmbiente(QProcessEnvironment amb, const db::ConnectionParams& banco,
+                                                   const QString& usuario, const QString& senha,
+                                                   const QString& cenario, const std::vector<QStringList>& argumentos,
+                                                   int prazoMs) {
   amb.insert(QString::fromLatin1(kEstacaoBanco), TextoConexao(banco));
   amb.insert(QString::fromLatin1(kEstacaoSenha), senha);
   amb.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -81,5 +110,6 @@ std::vector<ResultadoEstacao> RodaEstacoes(const db::ConnectionParams& banco, co
   }
   return r;
 }
+}  // namespace
 
 }  // namespace dvtest

@@ -32,6 +32,13 @@ struct ResultadoEstacao {
 std::vector<ResultadoEstacao> RodaEstacoes(const db::ConnectionParams& banco, const QString& usuario,
                                            const QString& senha, const QString& cenario,
                                            const std::vector<QStringList>& argumentos, int prazoMs = 60000);
+// The same, with a barrier for all the workstations: a scenario calls
+// Barreira::EsperaEstacao() after reading the rows it will change and
+// before writing, so that every workstation has read before any writes.
+std::vector<ResultadoEstacao> RodaEstacoesComBarreira(const db::ConnectionParams& banco, const QString& usuario,
+                                                      const QString& senha, const QString& cenario,
+                                                      const std::vector<QStringList>& argumentos,
+                                                      int prazoMs = 60000);
 
 // ---- in the workstation program -------------------------------------------------
 // A scenario gets the logged-in central data module and its arguments and
