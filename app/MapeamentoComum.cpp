@@ -39,15 +39,15 @@ namespace mapeamento {
 namespace {
 const char* const kCamposCatalogo[] = {"COLUNA", "TIPO", "TAMANHO", "PODE_NULO", "VALOR_PADRAO"};
 
-// A position of the mapping is an integer as its field holds it: a longer
-// number is refused with the field's conversion message instead of being
-// wrapped into some other position.
-void ConferePosicao(const QString& texto) {
+// A position of the mapping is an integer as its field holds it: anything
+// else, or a longer number that would wrap into some other position, is
+// refused naming the column and the text read.
+void ConferePosicao(const QString& texto, const QString& coluna) {
   const QString t = texto.trimmed();
   if (t.isEmpty()) return;
-  const qint64 valor = os::StrToInt(t);
-  if (valor < INT_MIN || valor > INT_MAX)
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(texto));
+  qint64 valor = 0;
+  if (!os::TryStrToInt(t, valor) || valor < INT_MIN || valor > INT_MAX)
+    throw Exception(QStringLiteral("A pré-configuração da coluna %1 tem um número inválido: \"%2\".").arg(coluna, texto));
 }
 }  // namespace
 
@@ -205,7 +205,7 @@ void LePreConfiguracao(db::MemoryTable& mapa, const QStringList& layout, const Q
       for (int i = 0; i < layout.size(); ++i) {
         db::Field& campo = mapa.FieldByName(layout[i]);
         const QString peca = PecaDaLista(pecas, i);
-        if (db::IsIntegerType(campo.DataType())) ConferePosicao(peca);
+        if (db::IsIntegerType(campo.DataType())) ConferePosicao(peca, coluna);
         campo.SetAsString(peca);
       }
     } catch (...) {
