@@ -482,7 +482,7 @@ TEST_P(ConformidadeImportacaoTest, AnAmountIsRoundedOnceToTheColumnsPlacesOnEver
       } else {
         d = std::make_unique<TfrmImpArqPosic>();
       }
-      d->ArquivoOrigem = Arquivo(QStringLiteral("valores.txt"), linhas);
+      d->ArquivoOrigem = Arquivo(QStringLiteral("valores%1.txt").arg(static_cast<int>(estrada)), linhas);
       d->TabelaDestino = QStringLiteral("TSTIMP");
       d->FormShow();
       if (estrada == Estrada::Delimitada) {
@@ -500,6 +500,7 @@ TEST_P(ConformidadeImportacaoTest, AnAmountIsRoundedOnceToTheColumnsPlacesOnEver
       }
       d->btnOKClick();
     } else {
+      QFile::remove(pasta.filePath(QStringLiteral("$dados.xls")));  // left by the other workbook road
       QList<QVariantList> linhas;
       for (int i = 0; i < n; ++i)
         linhas << QVariantList{i + 1, QStringLiteral("N%1").arg(i + 1),
