@@ -80,7 +80,8 @@ class DocumentReader {
   void ReadHeader() {
     // Bytes that are no compound document at all (a text file named .xls,
     // say) are told apart from a document that cannot be opened.
-    if (b_.size() < 512 || std::memcmp(b_.constData(), kSignature, 8) != 0) throw Damaged{kNaoEPlanilha};
+    if (b_.size() < 8 || std::memcmp(b_.constData(), kSignature, 8) != 0) throw Damaged{kNaoEPlanilha};
+    if (b_.size() < 512) throw Damaged{3};
     if (Word(b_, 28) != 0xFFFE) throw Damaged{3};
     const quint16 shift = Word(b_, 30);
     if (shift != 9 && shift != 12) throw Damaged{3};
