@@ -40,7 +40,7 @@ QString D(const std::optional<num::Decimal>& v) { return v ? v->Texto(2) : QStri
 TEST(SupplierNfeReader, ProcessedFileWithByteOrderMarkAndBareRoot) {
   nfe::TLeitorNFe l;
   l.CarregaArquivo(ArquivoLeitor("nfe_proc_bom.xml"));
-  EXPECT_EQ(l.Chave(), QStringLiteral("35110212345678000199550010000012341000012345"));
+  EXPECT_EQ(l.Chave(), QStringLiteral("35110212345678000199550010000012341000012347"));
   EXPECT_EQ(l.InfNFe()->TextoDe(QStringLiteral("emit/xNome")), QString::fromUtf8("Distribuidora Açaí Ltda"));
   EXPECT_EQ(l.InfNFe()->FilhosChamados(QStringLiteral("det")).size(), 2);
   EXPECT_EQ(l.InfNFe()->Descendente(QStringLiteral("cobr"))->FilhosChamados(QStringLiteral("dup")).size(), 3);
