@@ -7,44 +7,19 @@
 // a second run then bills what is still pending.
 #include <gtest/gtest.h>
 
-#include "base/security/senha.h"
-#include "tests/notes/MotorNotasTest.h"
+#include "tests/notes/FaturaEstacoesTest.h"
 #include "tests/support/Estacoes.h"
 
 namespace {
 
-class FaturaParada : public MotorNotasTest {
+class FaturaParada : public FaturaEstacoesTest {
  protected:
-  const QString kSenha = QStringLiteral("senha de teste");
   const QList<qint64> kPedidos{10, 11, 12};
 
-  // The order TOP 10 and the sales TOP 20 (stock out, numbered from the
-  // sales counter, last number 41), products 100 and 101 with 1000 in
-  // stock, and three confirmed orders (10 and 11 of partner 5, 12 of
-  // partner 6) of 2 x product 100 at 10.00 and 1 x product 101 at 20.00.
+  // Orders 10 and 11 of partner 5, 12 of partner 6.
   void SetUp() override {
-    MotorNotasTest::SetUp();
-    TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"MARCARNAOPENDENTE", "S"}});
-    TOP(20, QStringLiteral("V"),
-        {{"ATUALEST", "B"}, {"ATUALFIN", 0}, {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"CALCICMS", "G"},
-         {"ATUALLIVFIS", "N"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"}, {"CUPOMFISCAL", "N"}, {"EMITENOTA", "N"}});
-    Contador(QStringLiteral("VENDA"), 1, 41);
-    Parceiro(5);
-    Parceiro(6);
-    Produto(100);
-    Produto(101);
-    for (int p : {100, 101})
-      Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", p}, {"CODLOCAL", 0}, {"CONTROLE", " "},
-                                        {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 1000.0},
-                                        {"RESERVADO", 0.0}});
-    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
-                    {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
-    for (qint64 n : kPedidos) {
-      Nota(n, 10, QStringLiteral("P"),
-           {{"CODPARC", n == 12 ? 6 : 5}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 0}, {"VLRNOTA", 40.0}});
-      Item(n, 1, 100, 2, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
-      Item(n, 2, 101, 1, 20, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
-    }
+    FaturaEstacoesTest::SetUp();
+    Cenario({{10, 5}, {11, 5}, {12, 6}});
   }
 
   dvtest::ResultadoEstacao Roda(const QString& modo, const QString& ponto, int vez) {
@@ -54,8 +29,6 @@ class FaturaParada : public MotorNotasTest {
                                         QStringLiteral("FaturaComParada"), {args}, 120000);
     return r.at(0);
   }
-  qint64 Num(const QString& sql) { return Valor(sql).toLongLong(); }
-
   // What a crash may never leave behind.
   void Invariantes() {
     // No note confirmed without its number.
