@@ -22,9 +22,12 @@ class FaturaParada : public FaturaEstacoesTest {
     Cenario({{10, 5}, {11, 5}, {12, 6}});
   }
 
+  // Bills the orders that still have pending items.
   dvtest::ResultadoEstacao Roda(const QString& modo, const QString& ponto, int vez) {
     QStringList args{modo, ponto, QString::number(vez)};
-    for (qint64 n : kPedidos) args << QString::number(n);
+    for (qint64 n : kPedidos)
+      if (Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE PENDENTE = 'S' AND NUNOTA = %1").arg(n)) > 0)
+        args << QString::number(n);
     const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha,
                                         QStringLiteral("FaturaComParada"), {args}, 120000);
     return r.at(0);

@@ -299,9 +299,11 @@ TEST_P(SupplierNfeImport, TitleAdjustmentKeepsCommissionAndSettledTitles) {
 
   // A settled title: refused, and nothing of the writing stays.
   Exec("DELETE FROM TGFITE WHERE NUNOTA = 500");
+  Exec("DELETE FROM TGFACT WHERE NUNOTA = 500");
   Exec("DELETE FROM TGFVAR WHERE NUNOTA = 500");
   Exec("DELETE FROM TGFFIN WHERE NUNOTA = 500 AND NUFIN > 3");
-  Exec("UPDATE TGFFIN SET DHBAIXA = '2011-03-01 00:00:00', VLRBAIXA = 75 WHERE NUFIN = 1");
+  Exec("UPDATE TGFFIN SET DHBAIXA = '2011-03-01 00:00:00', VLRBAIXA = 60, VLRDESDOB = 60, DTVENC = '2011-03-01'"
+       " WHERE NUFIN = 1");
   cab->Close();
   cab->Open();
   itens->Close();
@@ -311,7 +313,8 @@ TEST_P(SupplierNfeImport, TitleAdjustmentKeepsCommissionAndSettledTitles) {
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 500").toInt(), 0);
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 500").toInt(), 3);
   EXPECT_FALSE(Valor("SELECT DHBAIXA FROM TGFFIN WHERE NUFIN = 1").isNull());
-  EXPECT_DOUBLE_EQ(Valor("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 1").toDouble(), 75);
+  EXPECT_DOUBLE_EQ(Valor("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 1").toDouble(), 60);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 500").toInt(), 0);
 }
 
 // Every table the import writes, as text, in key order.

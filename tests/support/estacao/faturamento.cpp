@@ -72,6 +72,7 @@ const RegistroCenario faturaComParada("FaturaComParada", [](TDmTSI& dm, const QS
   };
   QList<qint64> pedidos;
   for (const QString& n : a.mid(3)) pedidos << n.toLongLong();
+  if (pedidos.isEmpty()) return QStringLiteral("0");
   if (porPedido) {
     for (qint64 n : pedidos) {
       fat.DefineTOPDestino(20);
