@@ -47,8 +47,7 @@ QDate ComoData(const QVariant& v) {
 }
 
 // The title's key columns that generation leaves out (special splits).
-const char* const kFiltroGerados =
-    " AND NUFIN > 0 AND (DESDOBDUPL IS NULL OR DESDOBDUPL NOT IN ('M', 'V', 'F', 'K', 'T'))";
+const char* const kFiltroGerados = kFiltroTitulosGerados;
 
 db::BoundValue Valor(const QVariant& v) {
   switch (v.typeId()) {

@@ -147,7 +147,7 @@ class TDMGeraFinFinanceiro : public TDMGeraFin {
   void ExcluiFinanceiro(qint64 nuNota);
   // "Já possui parcela baixada." / "Já possui parcela renegociada." /
   // "Financeiro não pode ser modificado. Já tem provisão baixada.".
-  void VerificaParcelasBaixadas(qint64 nuNota);
+  void VerificaParcelasBaixadas(qint64 nuNota) override;
   double ValorEntrada(qint64 nuNota);
   QDate PrimeiroVencimento(qint64 nuNota);
 

@@ -492,7 +492,12 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
       for (const QVariant& o : origens) notas << o.toLongLong();
       EncerraPendenciaNotas(notas);
     }
-    ConcluiTransacao(true);
+    // A note written confirmed is committed by the billing loop once it is
+    // numbered (one unit of work with its confirmation).
+    if (NumeraNaMesmaTransacao && statusNota == QLatin1String("L"))
+      CommitPendenteNota = true;
+    else
+      ConcluiTransacao(true);
   }
   return nuNota;
 }
