@@ -560,4 +560,37 @@ TEST_P(ProfitabilityReleaseE2EEstacoes, TwoUsersOnTheSameOrder) {
 
 DV_DB_TEST_SUITE_POSTGRES(ProfitabilityReleaseE2EEstacoes);
 
+// Two managers release the same note at once, each held after the dialog
+// showed the note's release row (none yet) and before the OK writes it: one
+// release row is written; the second manager is told the row changed and his
+// dialog reads it again.
+class ProfitabilityReleaseE2EDoisGerentes : public ProfitabilityReleaseE2E {};
+
+TEST_P(ProfitabilityReleaseE2EDoisGerentes, DoisGerentesLiberamAMesmaNota) {
+  ParamLogico(QStringLiteral("DV_LIBTSILIB"), "N");
+  Usuario(10, QStringLiteral("GERENTE"), QStringLiteral("segredo"), QStringLiteral("EF"));
+  const QString senha = QStringLiteral("senha de teste");
+  Exec(QStringLiteral("UPDATE TSIUSU SET INTERNO = :I WHERE CODUSU = 0"),
+       {{QStringLiteral("I"), {DigestSenha(QStringLiteral("SUP"), senha)}}});
+  const QStringList args{QStringLiteral("500"), QStringLiteral("GERENTE"), QStringLiteral("segredo")};
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("SUP"), senha, QStringLiteral("LiberaNota"),
+                                                 {args, args}, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  int liberaram = 0;
+  for (const auto& e : r) {
+    if (e.codigo == 0) {
+      ++liberaram;
+      continue;
+    }
+    EXPECT_EQ(e.codigo, 1);
+    EXPECT_TRUE(e.erro.contains(QStringLiteral("Registro alterado por outro usuário. Os dados serão lidos novamente.")))
+        << e.erro.toStdString();
+  }
+  EXPECT_EQ(liberaram, 1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFLIB WHERE NUNOTA = 500")), 1);
+  EXPECT_TRUE(Valor(QStringLiteral("SELECT LIBERACOES FROM TGFLIB WHERE NUNOTA = 500")).toString().contains(QStringLiteral("Limit")));
+}
+
+DV_DB_TEST_SUITE(ProfitabilityReleaseE2EDoisGerentes);
+
 }  // namespace rentabilidade_e2e_test
