@@ -296,11 +296,11 @@ void TfrmLigacaoTroca::btnLigarTodos1Click() {
   queTroca->First();
   while (!queTroca->Eof()) {
     const qint64 troca = conv::Inteiro(*queTroca, "NUNOTA");
-    qint64 t = 0, o = 0;
     bool ligou = false;
-    if (conv::Inteiro(*queTroca, "QTDPEDIDOS") == 1 && !motor.BuscaLigacaoTroca(troca, t, o)) {
-      // An order another user linked meanwhile stays in the list, as one
-      // linked before; the others go on.
+    if (conv::Inteiro(*queTroca, "QTDPEDIDOS") == 1) {
+      // The link reads the order's link again under its lock: an order
+      // another user linked meanwhile stays in the list, as one linked
+      // before, and the others go on.
       try {
         ligou = motor.LigaTroca(troca, conv::Inteiro(*queTroca, "NUNOTAPEDIDO"));
       } catch (const ETrocaJaLigada&) {
