@@ -29,6 +29,7 @@
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/UmaEstacaoGrava.h"
 #include "tests/support/Fotos.h"
 
 namespace rentabilidade_e2e_test {
@@ -576,17 +577,7 @@ TEST_P(ProfitabilityReleaseE2EDoisGerentes, DoisGerentesLiberamAMesmaNota) {
   const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("SUP"), senha, QStringLiteral("LiberaNota"),
                                                  {args, args}, 120000);
   ASSERT_EQ(r.size(), 2u);
-  int liberaram = 0;
-  for (const auto& e : r) {
-    if (e.codigo == 0) {
-      ++liberaram;
-      continue;
-    }
-    EXPECT_EQ(e.codigo, 1);
-    EXPECT_TRUE(e.erro.contains(QStringLiteral("Registro alterado por outro usuário. Os dados serão lidos novamente.")))
-        << e.erro.toStdString();
-  }
-  EXPECT_EQ(liberaram, 1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
+  dvtest::UmaEstacaoGravaAsOutrasRecusadas(r, QStringLiteral("Registro alterado por outro usuário. Os dados serão lidos novamente."));
   EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFLIB WHERE NUNOTA = 500")), 1);
   EXPECT_TRUE(Valor(QStringLiteral("SELECT LIBERACOES FROM TGFLIB WHERE NUNOTA = 500")).toString().contains(QStringLiteral("Limit")));
 }

@@ -34,6 +34,7 @@
 #include "base/security/senha.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/UmaEstacaoGrava.h"
 #include "tests/support/Fotos.h"
 
 namespace selecao_conferencia_test {
@@ -486,17 +487,7 @@ TEST_P(TransferConferenceE2EHubDuasEstacoes, DoisUsuariosLigamOMesmoPedidoDeTroc
     const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("TROCAS"), senha,
                                                    QStringLiteral("LigaTroca"), {args, args}, 120000);
     ASSERT_EQ(r.size(), 2u);
-    int ligaram = 0;
-    for (const auto& e : r) {
-      if (e.codigo == 0) {
-        ++ligaram;
-        EXPECT_EQ(e.saida.trimmed(), QStringLiteral("1"));
-        continue;
-      }
-      EXPECT_EQ(e.codigo, 1);
-      EXPECT_TRUE(e.erro.contains(QStringLiteral("Pedido de troca já possui ligação."))) << e.erro.toStdString();
-    }
-    EXPECT_EQ(ligaram, 1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
+    dvtest::UmaEstacaoGravaAsOutrasRecusadas(r, QStringLiteral("Pedido de troca já possui ligação."));
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 60 AND SEQUENCIA = 0")).toInt(), 1);
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMST WHERE NUNOTA = 60")).toInt(), 1);
   }

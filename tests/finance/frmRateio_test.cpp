@@ -27,6 +27,7 @@
 #include "base/security/senha.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/UmaEstacaoGrava.h"
 #include "tests/support/Fotos.h"
 
 namespace {
@@ -397,16 +398,7 @@ TEST_P(FinancialTabRateioDuasEstacoes, UmRateioAlteradoDuasVezes) {
                                                   {QStringLiteral("30"), QStringLiteral("2"), QStringLiteral("60")}},
                                                  120000);
   ASSERT_EQ(r.size(), 2u);
-  int gravaram = 0;
-  for (const auto& e : r) {
-    if (e.codigo == 0) {
-      ++gravaram;
-      continue;
-    }
-    EXPECT_EQ(e.codigo, 1);
-    EXPECT_TRUE(e.erro.contains(QStringLiteral("O valor máximo é: 40,00%"))) << e.erro.toStdString();
-  }
-  EXPECT_EQ(gravaram, 1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
+  dvtest::UmaEstacaoGravaAsOutrasRecusadas(r, QStringLiteral("O valor máximo é: 40,00%"));
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(PERCRATEIO) FROM TGFRAT WHERE ORIGEM = 'F' AND NUFIN = 30")).toDouble(), 60);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFRAT WHERE ORIGEM = 'F' AND NUFIN = 30")).toInt(), 1);
 }

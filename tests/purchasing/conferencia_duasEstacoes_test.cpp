@@ -8,6 +8,7 @@
 #include "base/security/senha.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/UmaEstacaoGrava.h"
 
 namespace {
 
@@ -23,20 +24,6 @@ class OrderCheckingTwoClerks : public DmTSITest {
   std::vector<dvtest::ResultadoEstacao> DuasEstacoes(const char* cenario, const QStringList& args) {
     return dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("CONFERENTE"), QStringLiteral("conf-1"),
                                            QString::fromLatin1(cenario), {args, args}, 120000);
-  }
-  // One workstation recorded, the other was refused with `recusa`.
-  static void UmaGravouOutraRecusada(const std::vector<dvtest::ResultadoEstacao>& r, const QString& recusa) {
-    ASSERT_EQ(r.size(), 2u);
-    int gravaram = 0;
-    for (const auto& e : r) {
-      if (e.codigo == 0) {
-        ++gravaram;
-        continue;
-      }
-      EXPECT_EQ(e.codigo, 1);
-      EXPECT_TRUE(e.erro.contains(recusa)) << e.erro.toStdString();
-    }
-    EXPECT_EQ(gravaram, 1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
   }
 };
 
@@ -58,7 +45,7 @@ TEST_P(OrderCheckingTwoClerks, WeightCheckOfOneOrder) {
        " PENDENTE, USOPROD, TERCEIROS, CODVOL) VALUES (8, 1, 1, 5, 0, ' ', 10, 0, 2, 20, 'S', 'R', 'N', 'KG')");
   const auto r = DuasEstacoes("ConferePeso", {QStringLiteral("8"), QStringLiteral("N"), Etiqueta("210512306000"),
                                               Etiqueta("210512404000")});
-  UmaGravouOutraRecusada(r, QString::fromUtf8("Existe produto com diferença a maior, verifique o campo Situação."));
+  dvtest::UmaEstacaoGravaAsOutrasRecusadas(r, QString::fromUtf8("Existe produto com diferença a maior, verifique o campo Situação."));
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 8").toInt(), 2);
   EXPECT_DOUBLE_EQ(Valor("SELECT SUM(QTDNEG) FROM TGFITE WHERE NUNOTA = 8").toDouble(), 10);
   EXPECT_DOUBLE_EQ(Valor("SELECT SUM(VLRTOT) FROM TGFITE WHERE NUNOTA = 8").toDouble(), 20);
@@ -76,7 +63,7 @@ TEST_P(OrderCheckingTwoClerks, PerLocationCheckOfOneOrder) {
   Exec("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, QTDNEG, QTDENTREGUE, PENDENTE, USOPROD,"
        " TERCEIROS, CODVOL) VALUES (9, 1, 1, 10, 0, ' ', 10, 0, 'S', 'R', 'N', 'UN')");
   const auto r = DuasEstacoes("ConfereLocal", {QStringLiteral("9"), QStringLiteral("0")});
-  UmaGravouOutraRecusada(r, QString::fromUtf8("Quantidade maior que o permitido."));
+  dvtest::UmaEstacaoGravaAsOutrasRecusadas(r, QString::fromUtf8("Quantidade maior que o permitido."));
   EXPECT_DOUBLE_EQ(Valor("SELECT SUM(QTD) FROM TGFCOI WHERE NUNOTAORIG = 9 AND SEQUENCIAORIG = 1").toDouble(), 10);
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFCOL").toInt(), 1);
 }

@@ -114,9 +114,10 @@ const RegistroCenario liberaNota("LiberaNota", [](TDmTSI& dm, const QStringList&
 // hub lists them), waits at the barrier and groups the notes' boletos;
 // answers the titles' bank numbers.
 const RegistroCenario agrupaBoletos("AgrupaBoletos", [](TDmTSI& dm, const QStringList& a) {
+  ui::ScopedScript script;
   RegistraDmNossoNumero();
   RegistraLeiauteBoletoBanco(a.value(0).toInt());
-  IniciaFuncoesImpressao();
+  TfrmFuncoesImpressao impressao(dm);
   const QStringList notas = a.mid(1);
   QStringList numeros;
   for (const QString& n : notas)
@@ -124,7 +125,7 @@ const RegistroCenario agrupaBoletos("AgrupaBoletos", [](TDmTSI& dm, const QStrin
                                                  {{QStringLiteral("N"), db::BoundValue{n.toLongLong()}}}))
       numeros << v.toString();
   Barreira::EsperaEstacao();
-  FuncoesImpressao().AgruparBoletosNotas(notas);
+  impressao.AgruparBoletosNotas(notas);
   return numeros.join(QLatin1Char(','));
 });
 
