@@ -169,6 +169,13 @@ class ELiberacaoPendente : public Exception {
   QList<TSolicitacaoLiberacao> Solicitacoes;
 };
 
+// The refusal of linking an exchange order that holds a link already
+// (another user may have linked it meanwhile).
+class ETrocaJaLigada : public Exception {
+ public:
+  ETrocaJaLigada() : Exception(QStringLiteral("Pedido de troca já possui ligação.")) {}
+};
+
 // Filter of the mail set-up rows (EnviaEmailNota): recipient kinds (empty:
 // all) and the critical-date rows only.
 struct TFiltroEmailNota {
@@ -541,6 +548,9 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // ---- exchange links (dmNumeracaoTroca.cpp) ------------------------------------------
   bool EhTOPTroca(qint64 nuNota);
   bool BuscaLigacaoTroca(qint64 nuNota, qint64& nuNotaTroca, qint64& nuNotaOrigem);
+  // Locks the exchange order, reads its link and the exchange balance again
+  // under the lock (ETrocaJaLigada when linked, ValidaTroca's refusals at
+  // "Ligacao") and writes the link and the ledger debit.
   bool LigaTroca(qint64 nuNotaTroca, qint64 nuNotaOrigem);
   bool DesfazLigacaoTroca(qint64 nuNota, qint64& nuNotaTroca, qint64& nuNotaOrigem);
   double SaldoTroca(qint64 nuNota);
