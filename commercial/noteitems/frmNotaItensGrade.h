@@ -80,7 +80,9 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   QStringList ParametrosLidos;
   QSet<qint64> TOPsFechaLote, TOPsModQuebra;
   int MaximoItens = 0;  // 0: no limit
-  // Per row.
+  // Per row. On while the header applies the supplier's purchase table
+  // (DefineTabelaFornecedor): that table prices the items and VLRUNIT is
+  // not typed.
   bool PrecoUnitarioTravado = false;
   // The hand-over of a lookup to the product change (reset afterwards).
   int LocalPendente = 0;
@@ -216,8 +218,6 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool NotaNoWMS = false;
   void AtualizaWMS() override;
   void ConfiguraCSTIPI();
-  int TabelaFornecedor = -1;
-  bool UsaTabelaFornecedor = false;
   bool CarregandoProduto = false;  // on while a product fills the item
   int LocalPadraoUsuario = 0;
   // The previous stored item's local, control and destination local.
@@ -250,7 +250,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
 
   // ---- price lookup ---------------------------------------------------------------------
   TDateTime DataPreco = 0;        // 0: the header's DTNEG
-  int TabelaCompraParceiro = 0;   // with PrecoUnitarioTravado
+  int TabelaCompraParceiro = -1;  // with PrecoUnitarioTravado (-1: none)
   int TabelaEscolhida = -1;       // the table picked among a seller's tables
   // Shows the list of the seller's tables (tests answer in its place).
   static std::function<int(TfrmPesq&)> MostraListaTabelas;

@@ -260,11 +260,24 @@ TEST_P(TransferConferenceE2EConferencia, ConclusaoComMenosContagensQueItensApaga
   Item(100, 2, 7, 4, 3.33, {{"VLRTOT", 13.32}, {"VLRICMS", 0}});
   Insere(QStringLiteral("TGFDIN"), {{"NUNOTA", 100}, {"SEQUENCIA", 2}, {"CODIMP", 1}, {"CODINC", 0},
                                     {"BASE", 1}, {"VALOR", 1}});
+  // Both items serve order 90 item 1 (6 + 4 of its 10).
+  Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 100}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 90}, {"SEQUENCIAORIG", 1},
+                                    {"QTDATENDIDA", 6}, {"STATUSNOTA", "L"}});
+  Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 100}, {"SEQUENCIA", 2}, {"NUNOTAORIG", 90}, {"SEQUENCIAORIG", 1},
+                                    {"QTDATENDIDA", 4}, {"STATUSNOTA", "L"}});
   conferencia::IncluiConferencia(*dm, 100, 7, "789A", {Linha(10, "A")});
   conferencia::ConcluiConferencia(*dm, 100);
   EXPECT_EQ(Itens(7), QStringLiteral("1:A 10 33.30 5.99"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = 100 AND SEQUENCIA = 2")).toInt(), 0);
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT BASE FROM TGFDIN WHERE NUNOTA = 100 AND SEQUENCIA = 1")), 34.3);
+  // The removed item's link went with it: the order is served 10, as before.
+  EXPECT_EQ(Ligacoes(100), QStringLiteral("1:90/1=10"));
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT SUM(QTDATENDIDA) FROM TGFVAR WHERE NUNOTAORIG = 90 AND SEQUENCIAORIG = 1")),
+                   10);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFVAR V WHERE NOT EXISTS (SELECT 1 FROM TGFITE I"
+                                 " WHERE I.NUNOTA = V.NUNOTA AND I.SEQUENCIA = V.SEQUENCIA)"))
+                .toInt(),
+            0);
 }
 
 // Blind check of purchase note 100 (A 10 at 2.50, B 5 at 3.333) counted as
