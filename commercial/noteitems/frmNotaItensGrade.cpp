@@ -295,6 +295,12 @@ const char kNotaConfirmada[] = "A nota foi CONFIRMADA enquanto você digitava.";
 }  // namespace frmNotaItensGrade
 }  // namespace
 
+QStringList TfrmNotaItensGrade::ColunasGravadas() {
+  QStringList r;
+  for (const char* c : frmNotaItensGrade::kColunasGravadas) r << QString::fromLatin1(c);
+  return r;
+}
+
 TDmTSI* TfrmNotaItensGrade::DmAtivo() { return DmTSIExiste() ? &DmTSI() : nullptr; }
 
 // ---- creation -----------------------------------------------------------------------------

@@ -543,6 +543,13 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // ends with its one commit; any failure undoes the whole store (the item
   // row included) and offers the item again.
   void dsetSingleAfterPost();
+  // A transfer's new item: its destination row (the negative sequence) as a
+  // copy of the stored item in the receiving company and location, with
+  // the opposite stock movement.
+  void GravaLinhaDestino(qint64 nuNota, qint64 sequencia, qint64 codEmpDest, qint64 codLocalDest,
+                         const QString& controleDest);
+  // The item columns the tab writes (besides NUNOTA and SEQUENCIA).
+  static QStringList ColunasGravadas();
   // Tests: called with the number of each step before it runs (1 to 35); a
   // throw from it stands for that step's failure.
   static std::function<void(int passo)> PassoAposGravar;

@@ -12,6 +12,8 @@
 #include "platform/ui/Dialogs.h"
 #include "commercial/central/transferencia.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
+#include "base/servicos/frmNotaItens.h"
 #include "platform/Exception.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
@@ -30,8 +32,10 @@ class TransferConferenceE2E : public MotorNotasTest {
     Contador(QStringLiteral("TGFCAB"), 0, 100);
     Contador(QStringLiteral("TGFCON"), 0, 500);
     Parceiro(5);
+    RegistraNotaItens();  // the transfer's items go through the note's item tab
   }
   void TearDown() override {
+    FabricaNotaItens() = nullptr;
     delete &DmFaturamento(*dm);  // the shared billing module of this test's database
     MotorNotasTest::TearDown();
   }
@@ -101,6 +105,34 @@ TEST_P(TransferConferenceE2E, TransferenciaServeCadaOrigemDoSeuLocalAoPrecoMedio
             QStringLiteral("Quantidade a transferir não pode ser maior que a quantidade."));
   const qint64 outra = Transfere(2, 0);
   EXPECT_EQ(Ligacoes(outra), QStringLiteral("1:51/1=2"));
+}
+
+// A generated transfer of a TOP that takes from stock, confirmed: each
+// item has its destination row (receiving company 2, location 9, entering
+// stock), and confirming moves the stock out of both origin locations and
+// into the destination.
+TEST_P(TransferConferenceE2E, TransferenciaConfirmadaMoveOEstoqueNosDoisLados) {
+  Origens();
+  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALEST = 'B' WHERE CODTIPOPER = 40"));
+  const qint64 nova = Transfere(8, 5);
+  QStringList destinos;
+  for (const QVariant& v : dm->dba.SelectColumn(
+           QStringLiteral("SELECT CAST(SEQUENCIA AS VARCHAR(5)) || ':' || CAST(CODEMP AS VARCHAR(5)) || '/' ||"
+                          " CAST(CODLOCALORIG AS VARCHAR(5)) || '=' || CAST(CAST(QTDNEG AS INTEGER) AS VARCHAR(10)) ||"
+                          " '@' || CAST(ATUALESTOQUE AS VARCHAR(5)) FROM TGFITE WHERE NUNOTA = :N ORDER BY SEQUENCIA"),
+           {{QStringLiteral("N"), {nova, db::FieldType::Integer}}}))
+    destinos << v.toString();
+  EXPECT_EQ(destinos.join(QLatin1Char(' ')), QStringLiteral("-2:2/9=5@1 -1:2/9=8@1 1:1/1=8@-1 2:1/2=5@-1"));
+  Motor().ConfirmaNota(nova);
+  EXPECT_EQ(Texto(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = %1").arg(nova)), QStringLiteral("L"));
+  const auto estoque = [this](int emp, int local) {
+    return Num(QStringLiteral("SELECT SUM(ESTOQUE) FROM TGFEST WHERE CODPROD = 7 AND CODEMP = %1 AND CODLOCAL = %2")
+                   .arg(emp)
+                   .arg(local));
+  };
+  EXPECT_DOUBLE_EQ(estoque(1, 1), 92);
+  EXPECT_DOUBLE_EQ(estoque(1, 2), 95);
+  EXPECT_DOUBLE_EQ(estoque(2, 9), 13);
 }
 
 TEST_P(TransferConferenceE2E, TransferenciaRecusas) {
