@@ -550,6 +550,9 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
                          const QString& controleDest);
   // The item columns the tab writes (besides NUNOTA and SEQUENCIA).
   static QStringList ColunasGravadas();
+  // A new item without a sequence takes the note's next one (true when it
+  // did).
+  bool NumeraNovoItem();
   // Tests: called with the number of each step before it runs (1 to 35); a
   // throw from it stands for that step's failure.
   static std::function<void(int passo)> PassoAposGravar;

@@ -53,6 +53,7 @@ class TransferConferenceE2E : public MotorNotasTest {
   // at location 2; 51 has 4 at 5.00 at location 1. Stock 100 at both.
   void Origens() {
     Motor();
+    ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
     TOP(20, QStringLiteral("P"));
     TOP(40, QStringLiteral("T"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
     Produto(7, {{"USALOCAL", "S"}});
@@ -98,7 +99,9 @@ TEST_P(TransferConferenceE2E, TransferenciaServeCadaOrigemDoSeuLocalAoPrecoMedio
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = %1 AND SEQUENCIA = 1").arg(nova)), 3.5);
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = %1 AND SEQUENCIA = 2").arg(nova)), 4);
   EXPECT_EQ(Texto(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = %1").arg(nova)), QStringLiteral("T"));
-  EXPECT_EQ(Valor(QStringLiteral("SELECT CODLOCALDEST FROM TGFITE WHERE NUNOTA = %1 AND SEQUENCIA = 1").arg(nova)).toInt(), 9);
+  // The destination is the item's destination row (the negative sequence).
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODLOCALORIG FROM TGFITE WHERE NUNOTA = %1 AND SEQUENCIA = -1").arg(nova)).toInt(),
+            9);
   // A second transfer of the same origins sees what the first, not yet
   // confirmed, already took: 2 are left at location 1.
   EXPECT_EQ(Mensagem([&] { Transfere(3, 0); }),
@@ -113,7 +116,9 @@ TEST_P(TransferConferenceE2E, TransferenciaServeCadaOrigemDoSeuLocalAoPrecoMedio
 // into the destination.
 TEST_P(TransferConferenceE2E, TransferenciaConfirmadaMoveOEstoqueNosDoisLados) {
   Origens();
-  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALEST = 'B' WHERE CODTIPOPER = 40"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALEST = 'B', BASENUMERACAO = 'V', TIPONUMERACAO = 'F', CALCICMS = 'N',"
+                      " ATUALLIVFIS = 'N', PRECIFICA = 'N', TRAVAFIMIMP = 'N', CUPOMFISCAL = 'N' WHERE CODTIPOPER = 40"));
+  Contador(QStringLiteral("VENDA"), 1, 70);
   const qint64 nova = Transfere(8, 5);
   QStringList destinos;
   for (const QVariant& v : dm->dba.SelectColumn(
