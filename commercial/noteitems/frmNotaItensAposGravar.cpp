@@ -245,6 +245,13 @@ void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
       GravaLinhaDestino(nuNota, sequencia, empDest != 0 ? empDest : Campo("CODEMP").AsInteger(), localDest,
                         controleDest);
     }
+    // The item's own copy of the destination location, which the list
+    // shows when the item is read again.
+    banco.ExecSQL(QStringLiteral("UPDATE TGFITE SET CODLOCALDEST = :CODLOCALDEST WHERE NUNOTA = :NUNOTA "
+                                 "AND SEQUENCIA = :SEQUENCIA"),
+                  {{QStringLiteral("CODLOCALDEST"), db::BoundValue{localDest}},
+                   {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
+                   {QStringLiteral("SEQUENCIA"), db::BoundValue{sequencia}}});
     // The lot's dates, information and status go to the destination.
     if (tipCont == QLatin1String("L")) {
       const int empOrig = static_cast<int>(Campo("CODEMP").AsInteger());

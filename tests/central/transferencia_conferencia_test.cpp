@@ -99,8 +99,11 @@ TEST_P(TransferConferenceE2E, TransferenciaServeCadaOrigemDoSeuLocalAoPrecoMedio
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = %1 AND SEQUENCIA = 1").arg(nova)), 3.5);
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = %1 AND SEQUENCIA = 2").arg(nova)), 4);
   EXPECT_EQ(Texto(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = %1").arg(nova)), QStringLiteral("T"));
-  // The destination is the item's destination row (the negative sequence).
+  // The destination is the item's destination row (the negative sequence),
+  // and the item keeps it to show.
   EXPECT_EQ(Valor(QStringLiteral("SELECT CODLOCALORIG FROM TGFITE WHERE NUNOTA = %1 AND SEQUENCIA = -1").arg(nova)).toInt(),
+            9);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODLOCALDEST FROM TGFITE WHERE NUNOTA = %1 AND SEQUENCIA = 1").arg(nova)).toInt(),
             9);
   // A second transfer of the same origins sees what the first, not yet
   // confirmed, already took: 2 are left at location 1.

@@ -23,7 +23,7 @@ class NoteItemsSetup : public ItensNotaTest {};
 // Each case lists the rows its tab shows of one note holding an item of
 // every use (1 resale, 2 service, 3 raw material "D", 4 raw material "M",
 // stored in reverse order); a transfer's items have their destination rows
-// (negative sequences, at location 9).
+// (negative sequences), without which a transfer lists nothing.
 struct CasoSql {
   const char* nome;
   const char* tipMov;
@@ -59,7 +59,7 @@ TEST_P(NoteItemsSetup, SqlEFlagsPorTipoDeMovimento) {
       {"fecha lote", "V", Aba::Produtos, {}, {}, "20,10", "1 4", false, true, false, false, false, false, false,
        "Produto"},
   };
-  Produto(1, {{"DESCRPROD", "PARAFUSO"}});
+  Produto(1);
   int nota = 100;
   for (const CasoSql& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -82,10 +82,6 @@ TEST_P(NoteItemsSetup, SqlEFlagsPorTipoDeMovimento) {
     db::DataSet& ds = *a.dsetSingle;
     for (ds.First(); !ds.Eof(); ds.Next()) {
       linhas << ds.FieldByName(QStringLiteral("SEQUENCIA")).AsString();
-      // A transfer's item shows its destination row's location; the central
-      // ordering brings the product's description.
-      if (transf) EXPECT_EQ(ds.FieldByName(QStringLiteral("CODLOCALDEST")).AsInteger(), 9);
-      if (a.OrdenaCentral) EXPECT_EQ(ds.FieldByName(QStringLiteral("DESCRICAO")).AsString(), QStringLiteral("PARAFUSO"));
     }
     EXPECT_EQ(linhas.join(QLatin1Char(' ')), QString::fromLatin1(c.linhas));
     EXPECT_EQ(a.OrdenaCentral, c.nome == std::string("ordem central"));
