@@ -91,9 +91,9 @@ void TfrmSelPedReq::popItemPopup() {
   const bool linha = TemDados(queSel);
   const bool pendente = linha && conv::Texto(*queSel, "PENDENTE") == QLatin1String("S");
   const bool confirmada = linha && conv::Texto(*queSel, "STATUSNOTA") == QLatin1String("L");
-  const bool reprovada = linha && queSel->FindField(QStringLiteral("LIBERACAO")) &&
-                         conv::Texto(*queSel, "LIBERACAO") == QLatin1String("REPROVADO");
-  popMarcaComoNaoPendente->setEnabled(DireitoFaturar && pendente && (confirmada || reprovada));
+  // Only a confirmed order is marked (an unconfirmed one, a rejected one
+  // included, would stay pending): the entry is offered only for those.
+  popMarcaComoNaoPendente->setEnabled(DireitoFaturar && pendente && confirmada);
   // The delivery from stock leaving the order pending is not built yet.
   popFatEmEstoqueDeixandoPendente->setEnabled(false);
 }

@@ -42,6 +42,7 @@
 #include "commercial/noteheader/resumoMenu.h"
 #include "commercial/noteheader/resumoLetras.h"
 #include "platform/db/Connection.h"
+#include "platform/num/Decimal.h"
 #include "platform/ui/Mensagens.h"
 
 class QAbstractButton;
@@ -439,7 +440,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void ValidaLimiteTipoNegociacao(bool minimo);
   // With SEPARARITEMCAB the bonus items (USOPROD F, B) stay out of the
   // value limits: their total with taxes less discount; 0 otherwise.
-  double ValorItensBonificados();
+  num::Decimal ValorItensBonificados();
   void ValidaLimiteRefrigerante();
   void ValidaBonificacao();
   void ValidaLaudoMateriaPrima(int codProd);
@@ -886,14 +887,14 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // marks the note as waiting (LiberacaoPendente) and becomes the current
   // value (false). "Solicitação de Liberação reprovada." when the first row
   // was refused.
-  bool SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, double valorBase, double valorAtual,
-                         double& limite);
+  bool SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, num::Decimal valorBase,
+                         num::Decimal valorAtual, num::Decimal& limite);
   // A request as it is filed.
   struct TPedidoLiberacao {
     qint64 NuChave = 0;
     int Evento = 0;
     QString Tabela;
-    double VlrAtual = 0, VlrLimite = 0, VlrTotal = 0;
+    num::Decimal VlrAtual, VlrLimite, VlrTotal;
     QString Observacao;
   };
   // Files a request through the note engine's request road; the request

@@ -295,6 +295,12 @@ const char kNotaConfirmada[] = "A nota foi CONFIRMADA enquanto você digitava.";
 }  // namespace frmNotaItensGrade
 }  // namespace
 
+QStringList TfrmNotaItensGrade::ColunasGravadas() {
+  QStringList r;
+  for (const char* c : frmNotaItensGrade::kColunasGravadas) r << QString::fromLatin1(c);
+  return r;
+}
+
 TDmTSI* TfrmNotaItensGrade::DmAtivo() { return DmTSIExiste() ? &DmTSI() : nullptr; }
 
 // ---- creation -----------------------------------------------------------------------------
@@ -1108,6 +1114,10 @@ void TfrmNotaItensGrade::AntesDeGravar() {
   GravacaoInclusao = ds.State() == db::DataSetState::Insert;
   GravacaoIniciouTransacao = false;
   if (salvando_ || dsetSingle->CachedUpdates()) {
+    // A new item of a transfer stored on line is written right after this
+    // post (its cached row applied): it takes its sequence now, as the
+    // deferred save would.
+    if (!salvando_ && OnLine() && GravacaoInclusao) NumeraNovoItem();
     VerificaItemAntesDeGravar();
     VerificaItemNaTransacao(false);
     return;
@@ -1127,24 +1137,10 @@ void TfrmNotaItensGrade::AntesDeGravar() {
   transacaoItem_ = c.Begin();
   db::Field& seq = ds.FieldByName(QStringLiteral("SEQUENCIA"));
   bool numerou = false;
-  const auto poeSequencia = [&seq](qint64 valor) {
-    const bool ro = seq.ReadOnly;
-    seq.ReadOnly = false;
-    seq.SetValue(valor);
-    seq.ReadOnly = ro;
-  };
   try {
     // A new item's sequence is taken under the note's row lock.
     TravaNota();
-    if (seq.IsNull() || seq.AsInteger() == 0) {
-      queMaxSeq->Close();
-      queMaxSeq->ParamByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
-      queMaxSeq->Open();
-      const qint64 proxima = queMaxSeq->FieldByName(QStringLiteral("SEQ")).AsInteger() + 1;
-      queMaxSeq->Close();
-      poeSequencia(proxima);
-      numerou = true;
-    }
+    numerou = NumeraNovoItem();
     VerificaItemAntesDeGravar();
     GravacaoIniciouTransacao = abreTransacao;
     VerificaItemNaTransacao(abreTransacao);
@@ -1154,10 +1150,30 @@ void TfrmNotaItensGrade::AntesDeGravar() {
     GravacaoIniciouTransacao = false;
     // The sequence was taken in the undone transaction: the next attempt
     // takes it again.
-    if (numerou && ds.State() == db::DataSetState::Insert) poeSequencia(0);
+    if (numerou && ds.State() == db::DataSetState::Insert) {
+      const bool ro = seq.ReadOnly;
+      seq.ReadOnly = false;
+      seq.SetValue(0);
+      seq.ReadOnly = ro;
+    }
     throw;
   }
   // The write runs next; AfterPost commits it (see the constructor).
+}
+
+bool TfrmNotaItensGrade::NumeraNovoItem() {
+  db::Field& seq = dsetSingle->FieldByName(QStringLiteral("SEQUENCIA"));
+  if (!seq.IsNull() && seq.AsInteger() != 0) return false;
+  queMaxSeq->Close();
+  queMaxSeq->ParamByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
+  queMaxSeq->Open();
+  const qint64 proxima = queMaxSeq->FieldByName(QStringLiteral("SEQ")).AsInteger() + 1;
+  queMaxSeq->Close();
+  const bool ro = seq.ReadOnly;
+  seq.ReadOnly = false;
+  seq.SetValue(proxima);
+  seq.ReadOnly = ro;
+  return true;
 }
 
 void TfrmNotaItensGrade::popSalvarClick() {

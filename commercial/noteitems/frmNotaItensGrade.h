@@ -80,7 +80,9 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   QStringList ParametrosLidos;
   QSet<qint64> TOPsFechaLote, TOPsModQuebra;
   int MaximoItens = 0;  // 0: no limit
-  // Per row.
+  // Per row. On while the header applies the supplier's purchase table
+  // (DefineTabelaFornecedor): that table prices the items and VLRUNIT is
+  // not typed.
   bool PrecoUnitarioTravado = false;
   // The hand-over of a lookup to the product change (reset afterwards).
   int LocalPendente = 0;
@@ -216,8 +218,6 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool NotaNoWMS = false;
   void AtualizaWMS() override;
   void ConfiguraCSTIPI();
-  int TabelaFornecedor = -1;
-  bool UsaTabelaFornecedor = false;
   bool CarregandoProduto = false;  // on while a product fills the item
   int LocalPadraoUsuario = 0;
   // The previous stored item's local, control and destination local.
@@ -250,7 +250,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
 
   // ---- price lookup ---------------------------------------------------------------------
   TDateTime DataPreco = 0;        // 0: the header's DTNEG
-  int TabelaCompraParceiro = 0;   // with PrecoUnitarioTravado
+  int TabelaCompraParceiro = -1;  // with PrecoUnitarioTravado (-1: none)
   int TabelaEscolhida = -1;       // the table picked among a seller's tables
   // Shows the list of the seller's tables (tests answer in its place).
   static std::function<int(TfrmPesq&)> MostraListaTabelas;
@@ -543,6 +543,16 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // ends with its one commit; any failure undoes the whole store (the item
   // row included) and offers the item again.
   void dsetSingleAfterPost();
+  // A transfer's new item: its destination row (the negative sequence) as a
+  // copy of the stored item in the receiving company and location, with
+  // the opposite stock movement.
+  void GravaLinhaDestino(qint64 nuNota, qint64 sequencia, qint64 codEmpDest, qint64 codLocalDest,
+                         const QString& controleDest);
+  // The item columns the tab writes (besides NUNOTA and SEQUENCIA).
+  static QStringList ColunasGravadas();
+  // A new item without a sequence takes the note's next one (true when it
+  // did).
+  bool NumeraNovoItem();
   // Tests: called with the number of each step before it runs (1 to 35); a
   // throw from it stands for that step's failure.
   static std::function<void(int passo)> PassoAposGravar;

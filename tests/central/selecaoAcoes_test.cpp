@@ -220,6 +220,8 @@ TEST_P(HubActionsE2E, NaoPendentePorConjuntoDeTOPs) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFCAB WHERE NUNOTA = 41")).toString(), QStringLiteral("N"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFITE WHERE NUNOTA = 41")).toString(), QStringLiteral("N"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFCAB WHERE NUNOTA = 42")).toString(), QStringLiteral("S"));
+  // Its items change only with it: they stay pending.
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFITE WHERE NUNOTA = 42")).toString(), QStringLiteral("S"));
 }
 
 // Copy: one row only; the paste checks the partner's side and compares the
@@ -390,6 +392,14 @@ TEST_P(HubActionsE2E, VariantesDoHub) {
   Ui().Push(ui::mrYes);
   pedReq->popMarcaComoNaoPendenteClick();
   EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFCAB WHERE NUNOTA = 70")).toString(), QStringLiteral("N"));
+  // A rejected order not confirmed would stay pending: the entry is off.
+  Nota(72, 70, QStringLiteral("J"), {{"STATUSNOTA", "A"}, {"DTMOV", Dt(2026, 12, 1)}, {"NUMNOTA", 72}, {"PENDENTE", "S"}});
+  Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 72}, {"TABELA", "TGFCAB"}, {"EVENTO", 13}, {"REPROVADO", "S"}});
+  ped->btnAplicarClick();
+  ASSERT_TRUE(ped->queSel->Locate({QStringLiteral("NUNOTA")}, {72}));
+  ASSERT_EQ(ped->queSel->FieldByName(QStringLiteral("LIBERACAO")).AsString().trimmed(), QStringLiteral("REPROVADO"));
+  pedReq->popItemPopup();
+  EXPECT_FALSE(pedReq->popMarcaComoNaoPendente->isEnabled());
 
   std::unique_ptr<TfrmSelecao> mod(CriaSelecao(nullptr, QLatin1Char('Z'), nullptr));
   EXPECT_EQ(mod->Tag, 5);

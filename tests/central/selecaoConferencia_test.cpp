@@ -25,6 +25,9 @@
 #include "commercial/central/frmLigacaoTroca.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
+#include "base/servicos/frmNotaItens.h"
+#include <QScopeGuard>
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
@@ -96,6 +99,11 @@ TEST_P(TransferConferenceE2EHub, AprovacaoDeTransferenciaSemTesteDeConferencia) 
 }
 
 TEST_P(TransferConferenceE2EHub, TransferenciaDasLinhasMarcadas) {
+  // The note's items go through the item tab, in an installation that
+  // keeps stock by location.
+  RegistraNotaItens();
+  const auto semAba = qScopeGuard([] { FabricaNotaItens() = nullptr; });
+  ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
   Produto(101, {{"USALOCAL", "S"}});
   Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 1}, {"DESCRLOCAL", "PRATELEIRA"}});
   Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 2}, {"DESCRLOCAL", "DEPOSITO"}});
