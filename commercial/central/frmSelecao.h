@@ -134,7 +134,7 @@ class TfrmSelecao : public QWidget {
   QAction *mnuFiltroPorProduto = nullptr, *popEtiquetasProduto = nullptr, *popEtiquetasParceiro = nullptr,
           *popEtiquetasProdutoSerie = nullptr, *mnuReimprimirNota = nullptr, *popEnviaEMAIL = nullptr,
           *popExportImpNotadep = nullptr, *popLocalizaCupomFiscal = nullptr, *popExcLibOrc = nullptr,
-          *popLiberacao = nullptr;
+          *popLiberacao = nullptr, *popAcompanhamento = nullptr;
 
   // ---- the user's settings (TSIUSU, read at creation) ----------------------------------
   bool AltCtaImpBol = false, AltCtaFat = false, ImpNFCentral = false, ExcLibOrc = false, ExibirValAnalRent = true;
@@ -217,6 +217,8 @@ class TfrmSelecao : public QWidget {
   void popLocalizaCupomFiscalClick();
   // Deletes the budget releases of the current note, after asking.
   void popExcLibOrcClick();
+  // "Acompanhamento de Pedido/Nota...": the follow-up of the current note.
+  void popAcompanhamentoClick();
   // "Liberar Limites..." (F10): the releases of the row's note.
   void popLiberacaoClick();
   std::function<void(qint64 nuNota)> ImprimeNota;  // "Imprimir Nota..." (tests answer it)
