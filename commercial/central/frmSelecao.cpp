@@ -674,7 +674,9 @@ void TfrmSelecao::FiltroLiberacoes() {
 
 void TfrmSelecao::AplicaOrdem() {
   QString coluna = OrdemNotas.Coluna;
-  if (queSel->Active()) {
+  if (OrigensOrdem.contains(coluna.toUpper())) {
+    coluna = OrigensOrdem.value(coluna.toUpper());
+  } else if (queSel->Active()) {
     if (db::Field* f = queSel->FindField(coluna)) coluna = f->Origin.isEmpty() ? f->FieldName() : f->Origin;
   } else if (coluna.startsWith(QLatin1String("CABAD_"), Qt::CaseInsensitive)) {
     coluna = QStringLiteral("CAB.") + coluna.mid(3);  // a user-defined column of the header
@@ -795,6 +797,8 @@ void TfrmSelecao::AbreNotaAtual() {
   mnuDesmarcarTodosClick();
   ui::EnviaMensagem(dono_, ui::MSG_ABRE_NOTA, Tag, nuNota, this);
 }
+
+void TfrmSelecao::EnviaAbreNota(qint64 nuNota) { ui::EnviaMensagem(dono_, ui::MSG_ABRE_NOTA, Tag, nuNota, this); }
 
 // ---- marks --------------------------------------------------------------------------------
 

@@ -156,7 +156,10 @@ class TfrmSelecao : public QWidget {
   void btnAplicarClick();
   void btnFiltrarClick();
   // A title click on a column of the note list or of the item grid.
-  void griSelTitleButtonClick(const QString& campo);
+  virtual void griSelTitleButtonClick(const QString& campo);
+  // Sort expressions of columns that a variant computes (its column name to
+  // the expression that orders by it), used whether or not the list is open.
+  QHash<QString, QString> OrigensOrdem;
   void griAPTitleButtonClick(const QString& campo);
   selecao::TOrdem OrdemNotas{QStringLiteral("DTNEG"), false};
   selecao::TOrdem OrdemItens{QStringLiteral("DESCRPROD"), false};
@@ -166,6 +169,8 @@ class TfrmSelecao : public QWidget {
   // Opening a note: 1039 with the Tag and the current NUNOTA (-1 when the
   // list is closed or empty).
   void AbreNotaAtual();
+  // 1039 to the owner: open this note (the Tag's header).
+  void EnviaAbreNota(qint64 nuNota);
   // The product filter condition of "Filtro Por Produto..." (bound values).
   QString FiltroItens;
   QList<QPair<QString, QVariant>> FiltroItensValores;

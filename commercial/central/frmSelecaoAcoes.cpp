@@ -244,6 +244,8 @@ void TfrmSelecao::CriaAcoes() {
               .toLongLong();
       RegistroFrmNotaCaixa::Nova()->AbreNota(notas[0], numNota);
       btnAplicarClick();
+      // Back on the order whose boxes were linked.
+      if (TemDados(queSel)) queSel->Locate({QStringLiteral("NUNOTA")}, {notas[0]});
     });
   });
   mnuReimprimirNota = acao("mnuReimprimirNota", QStringLiteral("Reimprimir Nota..."));
