@@ -26,6 +26,7 @@
 #include "platform/os/DateTime.h"
 
 class QAction;
+class TfilCamposVisiveis;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -105,6 +106,12 @@ class TfrmSelecao : public QWidget {
   QLineEdit *pesPedidoIni = nullptr, *pesPedidoFim = nullptr, *pesParceiroIni = nullptr, *pesParceiroFim = nullptr;
   QGroupBox *gruPend = nullptr, *gruAprov = nullptr, *grpLiberacoes = nullptr, *grpPedido = nullptr;
   QCheckBox *chkPendentes = nullptr, *chkNaoPendentes = nullptr, *chkAprovados = nullptr, *chkNaoAprovados = nullptr;
+  // Letter N without the grain-storage option: the notes' lab report
+  // (" Laudo ") and weighing (" Pesado ") columns and their filter pairs;
+  // unticking the last box of a pair ticks it again.
+  QGroupBox *grpLaudo = nullptr, *grpPesado = nullptr;
+  QCheckBox *chkLaudo = nullptr, *chkNaoLaudo = nullptr, *chkPesado = nullptr, *chkNaoPesado = nullptr;
+  bool ColunasLaudoPesado() const;
   QCheckBox *chkLibSemPendencia = nullptr, *chkLibReprovado = nullptr, *chkLibPendente = nullptr,
             *chkLibAprovado = nullptr;
   // The crop groups (storage letters N, 2, 3 and 4): each keeps one box
@@ -435,6 +442,12 @@ class TfrmSelecao : public QWidget {
   void popCortarTudoClick();
   void popFaturarTudoClick();
   void popCortarInativosClick();
+  // "Campos..." of the item grid's cut menu: the item columns shown, chosen
+  // in "Campos dos Itens" by a user with the special right (tests answer
+  // the dialog through EscolheCampos).
+  QAction* popCampos = nullptr;
+  void popCamposClick();
+  std::function<bool(TfilCamposVisiveis&, db::DataSet&)> EscolheCampos;
   // The remittance note of the current row (or the number of the existing one).
   void popGerarNotaRemessaClick();
   // Before the marked orders are billed to one recipient: they must share
