@@ -2,6 +2,7 @@
 #include "commercial/central/frmValorReajuste.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -217,10 +218,13 @@ bool TfrmCentral::FonteEmEdicao() const { return FonteAtual && conv::EmEdicao(*F
 
 bool TfrmCentral::tvwCentralClienteChanging() {
   if (!FonteEmEdicao()) return true;
-  // Leaving the screen is leaving its edit: the tree takes the focus only
-  // when the edit lets it go.
-  tvwCentralCliente->setFocus();
-  return !FonteEmEdicao();
+  // A screen being edited is left through the tree: its focused editor
+  // writes its value as it loses the focus, and an editor that refuses its
+  // value keeps the focus, and the screen.
+  QWidget* antes = QApplication::focusWidget();
+  if (!antes || !pcAtendimento->isAncestorOf(antes)) return true;
+  tvwCentralCliente->setFocus(Qt::OtherFocusReason);
+  return QApplication::focusWidget() != antes;
 }
 
 void TfrmCentral::LiberaPainelNaoConfirmadas() {

@@ -91,14 +91,14 @@ class TfrmCentral : public QWidget, public ui::TReceptorMensagens {
   // ---- current data source -----------------------------------------------------------------
   // The dataset of the hosted screen now shown (the hub's list, the header's
   // record, the sheet's list); the edit menu mnuDB and the main window's
-  // data link follow it. Tree changes and the hot keys are refused while it
-  // is being edited.
+  // data link follow it.
   QPointer<db::DataSet> FonteAtual;
   TMenuEdicao* mnuDB = nullptr;
   void DefineFonteAtual(db::DataSet* fonte, bool incluir = false, bool alterar = false, bool excluir = false);
   bool FonteEmEdicao() const;
-  // Whether the tree may leave its node: not while the current dataset is
-  // being edited (the user posts or cancels first).
+  // Whether the tree may leave its node: while the current dataset is being
+  // edited, only when the tree can take the focus from the screen's editor
+  // (an editor that refuses its value keeps it).
   bool tvwCentralClienteChanging();
   // The not-confirmed panel is freed by the first tree expansion or the
   // "Canceladas" node; afterwards print and preview list the current screen.
