@@ -653,7 +653,7 @@ bool TfrmCentral::RecebeMensagem(int mensagem, QWidget* origem) {
                                  ? FonteAtual && FonteAtual->Active() && !FonteAtual->IsEmpty()
                                  : panQtdMov->isVisible() && queQtdMov->Active() && !queQtdMov->IsEmpty();
       if (!temLinhas) throw Exception(QStringLiteral("Para visualizar na Lupa precisa selecionar uma nota."));
-      db::DataSet* dados = PainelLiberado && qobject_cast<db::Query*>(FonteAtual.data())
+      db::DataSet* dados = PainelLiberado && dynamic_cast<db::Query*>(FonteAtual.data())
                                ? FonteAtual.data()
                                : static_cast<db::DataSet*>(queQtdMov);
       if (conv::EmEdicao(*dados)) return true;

@@ -39,16 +39,16 @@ namespace frmSelPed {
 const char* const kChave = "estusepe";
 
 // The computed columns of the order list.
-const char* const kPesoBruto =
+const char* const kColunaPesoBruto =
     "(SELECT SUM(ITE.QTDNEG * PRO.PESOBRUTO) FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
     " WHERE ITE.NUNOTA = CAB.NUNOTA AND ITE.SEQUENCIA > 0)";
-const char* const kM3 = "(SELECT SUM(ITE.M3) FROM TGFITE ITE WHERE ITE.NUNOTA = CAB.NUNOTA AND ITE.SEQUENCIA > 0)";
-const char* const kPercFaturado =
+const char* const kColunaM3 = "(SELECT SUM(ITE.M3) FROM TGFITE ITE WHERE ITE.NUNOTA = CAB.NUNOTA AND ITE.SEQUENCIA > 0)";
+const char* const kColunaPercFaturado =
     "(SELECT CAST(SUM(ITE.QTDENTREGUE * ITE.VLRUNIT) / SUM(ITE.VLRTOT) * 100 AS FLOAT) FROM TGFITE ITE"
     " WHERE ITE.NUNOTA = CAB.NUNOTA AND ITE.VLRTOT <> 0)";
-const char* const kSemPercFaturado = "CAST(0 AS FLOAT)";
+const char* const kColunaSemPercFaturado = "CAST(0 AS FLOAT)";
 
-bool Sim(const QString& valor) {
+bool ValorSimConfig(const QString& valor) {
   const QString v = valor.trimmed().left(1).toUpper();
   return v == QLatin1String("1") || v == QLatin1String("S") || v == QLatin1String("T") || v == QLatin1String("V");
 }
@@ -536,8 +536,8 @@ void TfrmSelPed::popExibPercFaturadoClick() {
 }
 
 void TfrmSelPed::AjustaOrigensColunas() {
-  OrigensOrdem.insert(QStringLiteral("PERCFATURADO"), QString::fromLatin1(popExibPercFaturado->isChecked() ? kPercFaturado
-                                                                                                        : kSemPercFaturado));
+  OrigensOrdem.insert(QStringLiteral("PERCFATURADO"), QString::fromLatin1(popExibPercFaturado->isChecked() ? kColunaPercFaturado
+                                                                                                        : kColunaSemPercFaturado));
   OrigensOrdem.insert(QStringLiteral("PESOBRUTO"), QStringLiteral("CAB.NUNOTA"));
   OrigensOrdem.insert(QStringLiteral("M3"), QStringLiteral("CAB.NUNOTA"));
 }
@@ -547,10 +547,10 @@ void TfrmSelPed::queSelBeforeOpen(db::DataSet&) {
   if (sql.join(QLatin1Char(' ')).contains(QLatin1String("AS PERCFATURADO"))) return;
   QStringList colunas;
   if (popExPeM3->isChecked())
-    colunas << QStringLiteral(" ,") + QString::fromLatin1(kPesoBruto) + QStringLiteral(" AS PESOBRUTO")
-            << QStringLiteral(" ,") + QString::fromLatin1(kM3) + QStringLiteral(" AS M3");
+    colunas << QStringLiteral(" ,") + QString::fromLatin1(kColunaPesoBruto) + QStringLiteral(" AS PESOBRUTO")
+            << QStringLiteral(" ,") + QString::fromLatin1(kColunaM3) + QStringLiteral(" AS M3");
   colunas << QStringLiteral(" ,") +
-                 QString::fromLatin1(popExibPercFaturado->isChecked() ? kPercFaturado : kSemPercFaturado) +
+                 QString::fromLatin1(popExibPercFaturado->isChecked() ? kColunaPercFaturado : kColunaSemPercFaturado) +
                  QStringLiteral(" AS PERCFATURADO");
   for (int i = 0; i < sql.size(); ++i)
     if (sql.at(i).startsWith(QLatin1String("FROM"))) {
@@ -581,9 +581,9 @@ void TfrmSelPed::CarregaConfiguracaoPedidos() {
     else if (nome.compare(QLatin1String("FicaPendente"), Qt::CaseInsensitive) == 0 && valor == QLatin1String("N"))
       popFicaPendente->setChecked(false);
     else if (nome.compare(QLatin1String("ExibePesoM3"), Qt::CaseInsensitive) == 0)
-      popExPeM3->setChecked(Sim(valor));
+      popExPeM3->setChecked(ValorSimConfig(valor));
     else if (nome.compare(QLatin1String("ExibPercFat"), Qt::CaseInsensitive) == 0)
-      popExibPercFaturado->setChecked(Sim(valor));
+      popExibPercFaturado->setChecked(ValorSimConfig(valor));
     else if (nome.compare(QLatin1String("Agrupar"), Qt::CaseInsensitive) == 0 && valor == QLatin1String("N") &&
              chkAgrupar->isVisibleTo(this))
       chkAgrupar->setChecked(false);

@@ -48,6 +48,7 @@ class QAbstractButton;
 class QAction;
 class QLabel;
 class QMenu;
+class QDialog;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;

@@ -144,7 +144,7 @@ void TfrmResumo::quePesqPedFreteBeforeOpen(db::DataSet& lista) {
     if (linha.contains(QLatin1String("/*LISTA_SERVICOS_FRETE*/")))
       linha = QStringLiteral("  AND ITE.CODPROD /*LISTA_SERVICOS_FRETE*/") + in + QLatin1Char(')');
   for (const auto& [nome, valor] : std::as_const(binds)) q->ParamByName(nome).SetValue(valor.value);
-  q->ParamByName(QStringLiteral("DTREF")).SetAsDateTime(os::FromQDate(ParamCarga.DataPedidosFrete));
+  q->ParamByName(QStringLiteral("DTREF")).SetAsDate(os::FromQDate(ParamCarga.DataPedidosFrete));
 }
 
 void TfrmResumo::queTGFCABNUNOTAPEDFRETChange(db::Field& campo) {

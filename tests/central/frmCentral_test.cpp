@@ -338,6 +338,7 @@ TEST_P(Central, RaizesCanceladasEFichaDeParceiro) {
 TEST_P(Central, FonteAtualDaTelaMostrada) {
   Nota(7, 10, QStringLiteral("P"), {{"CODPARC", 3}, {"DTNEG", DtHr(2026, 11, 10)}, {"DTMOV", DtHr(2026, 11, 10)}});
   ParamInteiro(QStringLiteral("NRODIASNOTA"), 3650);
+  CarregarParamComerciais(true);
   TfrmCentral central(nullptr, QLatin1Char('P'));
   ASSERT_NE(central.Resumo, nullptr);
   EXPECT_EQ(central.FonteAtual.data(), static_cast<db::DataSet*>(central.Resumo->queTGFCAB));

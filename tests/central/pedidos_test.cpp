@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QScopeGuard>
 #include <QFile>
@@ -1563,6 +1564,9 @@ TEST_P(OrdersRodada3, ColunasDePesoVolumeEFaturado) {
   ASSERT_TRUE(t->queSel->Locate({QStringLiteral("NUNOTA")}, {10}));
   EXPECT_TRUE(Campo(*t, "PERCFATURADO")->Visible);
   EXPECT_EQ(Campo(*t, "PERCFATURADO")->DisplayText(), QStringLiteral("50,000"));
+  t->show();
+  QCoreApplication::processEvents();
+  dvtest::Foto(*t, "pedidos_peso_volume_faturado.png");
   // Sorting by the share runs on the expression; by the weight, by NUNOTA.
   t->griSelTitleButtonClick(QStringLiteral("PERCFATURADO"));
   t->griSelTitleButtonClick(QStringLiteral("PERCFATURADO"));
@@ -1604,6 +1608,11 @@ TEST_P(OrdersRodada3, VincularCaixasPeloBotao) {
   EXPECT_FALSE(t->btnFatPorCaixa->isEnabled());
   ASSERT_TRUE(t->queSel->Locate({QStringLiteral("NUNOTA")}, {10}));
   ASSERT_TRUE(t->btnFatPorCaixa->isEnabled());
+  t->show();
+  t->popItem->popup(t->mapToGlobal(QPoint(40, 40)));
+  QCoreApplication::processEvents();
+  dvtest::Foto(*t->popItem, "pedidos_menu_rodada3.png");
+  t->popItem->hide();
   t->btnFatPorCaixa->click();
   EXPECT_EQ(CaixasRegistradas::Pedidos(), QStringList{QStringLiteral("10/10")});
   EXPECT_EQ(t->queSel->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 10);

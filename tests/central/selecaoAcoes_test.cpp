@@ -683,6 +683,10 @@ TEST_P(HubActionsE2E, LaudoEPesadoDasEntradas) {
     return l;
   };
   EXPECT_EQ(lista(), (QStringList{QStringLiteral("30 Sim Sim"), QStringLiteral("31 Não Não"), QStringLiteral("32 Não Não")}));
+  hub->resize(1200, 700);
+  hub->show();
+  QCoreApplication::processEvents();
+  dvtest::Foto(*hub, "selecao_entradas_laudo_pesado.png");
   EXPECT_TRUE(hub->queSel->FieldByName(QStringLiteral("LAUDO")).Visible);
   EXPECT_EQ(hub->queSel->FieldByName(QStringLiteral("PESADO")).DisplayLabel, QStringLiteral("Pesado"));
   hub->chkLaudo->click();  // only "Não"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,6 +32,7 @@
 #include "tests/noteitems/NotaItensTest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/Fotos.h"
 
 void RegistraNotaItens();
 
@@ -605,6 +607,10 @@ TEST_P(NoteHeaderCommandsB, ConfiguracaoICMSNoDialogo) {
   QString mostrado;
   TfrmResumo::ExecutaConfigICMS = [&](QDialog& d) {
     mostrado = d.findChild<QPlainTextEdit*>(QStringLiteral("memConfigICMS"))->toPlainText();
+    d.show();
+    QCoreApplication::processEvents();
+    dvtest::Foto(d, "cabecalho_config_icms.png");
+    d.hide();
     return int(QDialog::Accepted);
   };
   const auto volta = qScopeGuard([] { TfrmResumo::ExecutaConfigICMS = [](QDialog& d) { return d.exec(); }; });
@@ -669,6 +675,11 @@ TEST_P(NoteHeaderCommandsB, PedidosDeFreteDaTransportadora) {
   TDBLine* linha = f->dbiTransporte->Lines().LinhaPorCampo(QStringLiteral("NUNOTAPEDFRET"));
   ASSERT_NE(linha, nullptr);
   ASSERT_EQ(linha->ListTableDLG.data(), f->quePesqPedFrete);
+  f->resize(900, 600);
+  f->show();
+  f->btnTransporteClick();
+  QCoreApplication::processEvents();
+  dvtest::Foto(*f, "cabecalho_transporte_pedido_frete.png");
   EXPECT_EQ(linha->LookupDisplay, QStringLiteral("NOMEPARC"));
   db::DataSet& lista = *f->quePesqPedFrete;
   lista.Open();
@@ -731,6 +742,10 @@ TEST_P(NoteHeaderCommandsB, TipoIPIEmbalagemEmPalavras) {
     f->btnTotaisClick();
     TDBLine* linha = f->dbiTotais->Lines().LinhaPorCampo(QStringLiteral("TIPIPIEMB"));
     ASSERT_NE(linha, nullptr);
+    f->resize(900, 600);
+    f->show();
+    QCoreApplication::processEvents();
+    dvtest::Foto(*f, QStringLiteral("cabecalho_totais_ipi_embalagem_%1.png").arg(QLatin1String(tipo)));
     QString texto;
     if (auto* e = qobject_cast<QLineEdit*>(linha->Editor())) texto = e->text();
     else if (auto* c = qobject_cast<QComboBox*>(linha->Editor())) texto = c->currentText();

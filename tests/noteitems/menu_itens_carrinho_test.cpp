@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QMenu>
 #include <QScopeGuard>
@@ -17,6 +18,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/GridModel.h"
 #include "tests/noteitems/NotaItensTest.h"
+#include "tests/support/Fotos.h"
 
 namespace menu_itens_carrinho_test {
 
@@ -68,6 +70,12 @@ TEST_P(NoteItemsCarrinho, ProdutosDoCarrinhoViramItens) {
                              {2, QStringLiteral("CX"), 0, QStringLiteral(" "), 3, true, 4}};
   aba->popPropPopup();
   ASSERT_TRUE(entrada->isEnabled());
+  pagina->resize(900, 500);
+  pagina->show();
+  aba->popProp->popup(pagina->mapToGlobal(QPoint(30, 30)));
+  QCoreApplication::processEvents();
+  dvtest::Foto(*aba->popProp, "itens_menu_carrinho.png");
+  aba->popProp->hide();
   entrada->trigger();
   EXPECT_FALSE(dm->dba.InTransaction());
   const auto itens = conv::Linhas(dm->dba, QStringLiteral("SELECT CODPROD, CODVOL, QTDNEG, VLRUNIT FROM TGFITE"
