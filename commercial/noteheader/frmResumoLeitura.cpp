@@ -224,6 +224,7 @@ void TfrmResumo::MostraNomesCodigos() {
       {dbiCab, "CODVEND", quelTGFVen, "CODVEND", "APELIDO"},
       {dbiTransporte, "CODPARCTRANSP", quedCliTransp, "CODPARC", "NOMEPARC"},
       {dbiTransporte, "NUNOTAPEDFRET", quePesqPedFrete, "NUNOTA", "NOMEPARC"},
+      {dbiCab, "NUNOTAPEDFRET", quePesqPedFrete, "NUNOTA", "NOMEPARC"},
       {dbiCab, "CODFUNC", queTFPFun, "CODFUNC", "LOONOME"},
   };
   for (const TLinha& l : linhas) {

@@ -6,6 +6,7 @@
 // DV_SCREENSHOT_DIR set the centrals of P, V and C are saved there.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QScopeGuard>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@
 #include "base/servicos/TIncProd.h"
 #include "base/servicos/frmFichaParceiro.h"
 #include "base/menuEdicao.h"
+#include "base/conversoes.h"
 #include "base/report/dmRelatImpressao.h"
 #include "platform/report/Modelo.h"
 #include "platform/ui/Mensagens.h"
@@ -368,6 +370,47 @@ TEST_P(Central, FonteAtualDaTelaMostrada) {
   central.RecebeMensagem(ui::MSG_VISUALIZAR, nullptr);
   EXPECT_EQ(previas, 1);
   EXPECT_TRUE(titulo.startsWith(central.windowTitle())) << titulo.toStdString();
+}
+
+// An editor of the shown screen that refuses its value keeps the focus:
+// while its dataset is being edited the tree stays on its node and the hot
+// keys do nothing; an editor that lets go lets the tree move.
+TEST_P(Central, ArvoreEsperaAEdicaoDaTela) {
+  class Recusa : public QLineEdit {
+   public:
+    using QLineEdit::QLineEdit;
+    bool recusa = true;
+
+   protected:
+    void focusOutEvent(QFocusEvent* e) override {
+      QLineEdit::focusOutEvent(e);
+      if (recusa) setFocus(Qt::OtherFocusReason);
+    }
+  };
+  TfrmCentral central(nullptr, QLatin1Char('P'));
+  central.resize(1000, 720);
+  central.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&central));
+  central.NovaNota();
+  ASSERT_TRUE(conv::EmEdicao(*central.Resumo->queTGFCAB));
+  auto* editor = new Recusa(central.Resumo);
+  editor->show();
+  editor->setFocus(Qt::OtherFocusReason);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), editor);
+  QTreeWidgetItem* antes = central.tvwCentralCliente->currentItem();
+  central.SelecionaNo(QStringLiteral("Seleção (Ctrl+F3)"), QLatin1Char('P'));
+  EXPECT_EQ(central.tvwCentralCliente->currentItem(), antes);
+  EXPECT_EQ(central.FonteAtual.data(), static_cast<db::DataSet*>(central.Resumo->queTGFCAB));
+  QKeyEvent ctrlF3(QEvent::KeyPress, Qt::Key_F3, Qt::ControlModifier);
+  QCoreApplication::sendEvent(&central, &ctrlF3);
+  EXPECT_EQ(central.tvwCentralCliente->currentItem(), antes);
+  // The editor lets go: the tree moves.
+  editor->recusa = false;
+  QCoreApplication::sendEvent(&central, &ctrlF3);
+  EXPECT_NE(central.tvwCentralCliente->currentItem(), antes);
+  EXPECT_EQ(central.FonteAtual.data(), static_cast<db::DataSet*>(central.Selecoes.value(QLatin1Char('P'))->queSel));
+  central.Resumo->queTGFCAB->Cancel();
 }
 
 TEST_P(Central, Telas) {

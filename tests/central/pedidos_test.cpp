@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QDir>
 #include <QScopeGuard>

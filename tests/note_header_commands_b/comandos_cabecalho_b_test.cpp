@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSet>
@@ -635,6 +636,14 @@ TEST_P(NoteHeaderCommandsB, AprovarConfirmaComAChaveDoModuloCentral) {
     dm->ConfirmaAposAprovar = confirma;
     const auto volta = qScopeGuard([this] { dm->ConfirmaAposAprovar = false; });
     auto f = Abre('P', 3);
+    if (confirma) {
+      // A confirmation refused leaves the order unapproved as well.
+      EXPECT_FALSE(dvtest::MensagemDe([&] { f->btnAprovaClick(); }).isEmpty());
+      EXPECT_EQ(Txt(QStringLiteral("SELECT APROVADO FROM TGFCAB WHERE NUNOTA = 3")), QStringLiteral("N"));
+      EXPECT_FALSE(dm->dba.InTransaction());
+      Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'A', EMITENOTA = 'N' WHERE CODTIPOPER = 10"));
+      f = Abre('P', 3);
+    }
     f->btnAprovaClick();
     EXPECT_EQ(Txt(QStringLiteral("SELECT APROVADO FROM TGFCAB WHERE NUNOTA = 3")), QStringLiteral("S"));
     EXPECT_EQ(Txt(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 3")),
@@ -671,8 +680,12 @@ TEST_P(NoteHeaderCommandsB, PedidosDeFreteDaTransportadora) {
           {"NUMNOTA", p.nuNota + 100}});
     Item(p.nuNota, 1, 7, 1, 50, {{"PENDENTE", QString::fromLatin1(p.pendente)}});
   }
-  auto f = Abre('P', 3);
-  TDBLine* linha = f->dbiTransporte->Lines().LinhaPorCampo(QStringLiteral("NUNOTAPEDFRET"));
+  // The purchase of the freight (the field is on purchases' headers).
+  TOP(12, QStringLiteral("C"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
+  Nota(4, 12, QStringLiteral("C"), {{"CODPARC", 50}});
+  auto f = Abre('C', 4);
+  TDBLine* linha = f->dbiCab->Lines().LinhaPorCampo(QStringLiteral("NUNOTAPEDFRET"));
+  if (!linha) linha = f->dbiTransporte->Lines().LinhaPorCampo(QStringLiteral("NUNOTAPEDFRET"));
   ASSERT_NE(linha, nullptr);
   ASSERT_EQ(linha->ListTableDLG.data(), f->quePesqPedFrete);
   f->resize(900, 600);
@@ -701,7 +714,7 @@ TEST_P(NoteHeaderCommandsB, PedidosDeFreteDaTransportadora) {
   lista.Close();
   // Without freight services the list is refused.
   ParamTexto(QStringLiteral("SERVFRET"), QString());
-  auto g = Abre('P', 3);
+  auto g = Abre('C', 4);
   EXPECT_EQ(dvtest::MensagemDe([&] { g->quePesqPedFrete->Open(); }),
             QStringLiteral("Parâmetro para serviços de frete [SERVFRET] deve ser preenchido."));
 }

@@ -170,7 +170,7 @@ TEST_P(NoteItemsCarrinho, CodigosFiscaisPelasListas) {
       continue;
     }
     const QModelIndex indice = modelo->index(0, coluna);
-    auto* delegado = grade->itemDelegate(indice);
+    auto* delegado = grade->itemDelegateForIndex(indice);
     QWidget pai;
     QWidget* editor = delegado->createEditor(&pai, QStyleOptionViewItem(), indice);
     auto* combo = qobject_cast<QComboBox*>(editor);
