@@ -1623,7 +1623,7 @@ TEST_P(OrdersRodada3, VincularCaixasPeloBotao) {
 // enabled for a TOP of TOPROMANEIO, one note at a time, through the weighing
 // module; the list is read again.
 TEST_P(OrdersRodada3, ExcluirPesagemNotaANota) {
-  ParamTexto(QStringLiteral("TOPROMANEIO"), QStringLiteral("10"));
+  ParamInteiro(QStringLiteral("TOPROMANEIO"), 10);
   Pedido(10);
   Pedido(11);
   RegistroDmPesagem::Registra([] { return new PesagemRegistrada(); });

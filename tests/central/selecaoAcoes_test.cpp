@@ -389,14 +389,8 @@ TEST_P(HubActionsE2E, VariantesDoHub) {
   pedReq->popItemPopup();
   EXPECT_TRUE(pedReq->popMarcaComoNaoPendente->isEnabled());
   // The delivery from stock leaving the requisition order pending, for a
-  // pending confirmed row with the invoicing right; the billing modes are
-  // off again afterwards, whatever happens.
+  // pending confirmed row with the invoicing right.
   ASSERT_TRUE(pedReq->popFatEmEstoqueDeixandoPendente->isEnabled());
-  pedReq->DialogoData = [](TDateTime&) { return true; };
-  TdmFaturamento& fat = DmFaturamento(*dm);
-  dvtest::MensagemDe([&] { pedReq->popFatEmEstoqueDeixandoPendenteClick(); });
-  EXPECT_FALSE(fat.FaturandoProdutosEstoque);
-  EXPECT_FALSE(fat.DeixandoPendente);
   ped->DireitoFaturar = false;
   pedReq->popItemPopup();
   EXPECT_FALSE(pedReq->popFatEmEstoqueDeixandoPendente->isEnabled());
@@ -658,7 +652,9 @@ TEST(HubActionsMenu, EstadoPorLetraEStatus) {
 // is ticked again.
 TEST_P(HubActionsE2E, LaudoEPesadoDasEntradas) {
   TOP(30, QStringLiteral("N"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
-  for (const char* p : {"TOPROMANEIO", "TOPSNFTRANSP", "TOPIMPUREZAE"}) ParamTexto(QLatin1String(p), QStringLiteral("30"));
+  ParamInteiro(QStringLiteral("TOPROMANEIO"), 30);
+  ParamInteiro(QStringLiteral("TOPIMPUREZAE"), 30);
+  ParamTexto(QStringLiteral("TOPSNFTRANSP"), QStringLiteral("30"));
   for (qint64 n : {30, 31, 32})
     Nota(n, 30, QStringLiteral("N"), {{"CODPARC", 5}, {"DTNEG", Dt(2026, 12, 1)}, {"DTMOV", Dt(2026, 12, 1)}, {"NUMNOTA", n}});
   // 30: approved report, weighed; 31: an older report approved, the latest

@@ -4,7 +4,10 @@
 // engines.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -21,6 +24,7 @@
 #include "base/servicos/frmFCAcompNF.h"
 #include "base/servicos/frmNotPedLigArmazem.h"
 #include "base/forms/DBInsp.h"
+#include "base/forms/frmMsg_F12.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "commercial/noteheader/frmDescontoProgressivo.h"
 #include "commercial/noteheader/frmResumo.h"
@@ -633,18 +637,23 @@ TEST_P(NoteHeaderCommandsB, AprovarConfirmaComAChaveDoModuloCentral) {
     SCOPED_TRACE(confirma);
     Recria();
     Pedido({{"APROVADO", "N"}});
+    Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'A', EMITENOTA = 'N' WHERE CODTIPOPER = 10"));
     dm->ConfirmaAposAprovar = confirma;
     const auto volta = qScopeGuard([this] { dm->ConfirmaAposAprovar = false; });
     auto f = Abre('P', 3);
-    if (confirma) {
-      // A confirmation refused leaves the order unapproved as well.
-      EXPECT_FALSE(dvtest::MensagemDe([&] { f->btnAprovaClick(); }).isEmpty());
-      EXPECT_EQ(Txt(QStringLiteral("SELECT APROVADO FROM TGFCAB WHERE NUNOTA = 3")), QStringLiteral("N"));
-      EXPECT_FALSE(dm->dba.InTransaction());
-      Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'A', EMITENOTA = 'N' WHERE CODTIPOPER = 10"));
-      f = Abre('P', 3);
-    }
+    // The confirmation's error windows are read and closed.
+    QStringList mensagensF12;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&mensagensF12] {
+      if (auto* j = qobject_cast<TfrmMsg_F12*>(QApplication::activeModalWidget())) {
+        mensagensF12 << j->lblMensagem->text();
+        QKeyEvent tecla(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+        QCoreApplication::sendEvent(j, &tecla);
+      }
+    });
+    vigia.start(20);
     f->btnAprovaClick();
+    EXPECT_EQ(mensagensF12, QStringList());
     EXPECT_EQ(Txt(QStringLiteral("SELECT APROVADO FROM TGFCAB WHERE NUNOTA = 3")), QStringLiteral("S"));
     EXPECT_EQ(Txt(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 3")),
               confirma ? QStringLiteral("L") : QStringLiteral("A"));

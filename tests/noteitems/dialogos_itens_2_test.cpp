@@ -784,7 +784,7 @@ DV_DB_TEST_SUITE(ItemDialogs2Separacao);
 
 TEST_P(ItemDialogs2Separacao, PicksStopAtTheOrderAndAWholeLotGoesOnePast) {
   Producao();
-  Exec(QStringLiteral("UPDATE TGFPRO SET DESCRPROD = 'ALGODAO EM PLUMA TIPO 41-4 COMPRIMENTO 30 MM SAFRA' WHERE CODPROD = 7"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET DESCRPROD = 'ALGODAO EM PLUMA TIPO 41-4 COMPRIMENTO 3' WHERE CODPROD = 7"));
   TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1);
   d.Prepara(1);
   // The item's product: its code and its description cut to 37 places, in red.

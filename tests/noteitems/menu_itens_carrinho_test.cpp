@@ -142,9 +142,9 @@ TEST_P(NoteItemsCarrinho, CodigosFiscaisPelasListas) {
   // stored as its code.
   db::DataSet& ds = *aba->dsetSingle;
   ds.First();
-  auto* grade = aba->findChild<QTableView*>();
+  QTableView* grade = aba->gri1;
   ASSERT_NE(grade, nullptr);
-  auto* modelo = qobject_cast<db::GridModel*>(grade->model());
+  db::GridModel* modelo = aba->modelo;
   ASSERT_NE(modelo, nullptr);
   const struct {
     const char* campo;
