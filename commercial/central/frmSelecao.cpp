@@ -2,6 +2,7 @@
 #include "commercial/central/frmSelPed.h"
 
 #include <QAction>
+#include <tuple>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QCloseEvent>
@@ -702,12 +703,13 @@ void TfrmSelecao::MontaFiltroPadrao(db::Query& q) {
     q.SQL.insert(pos, QStringLiteral("AND (:LAUDOTODOS = '*' OR ") + laudo + QStringLiteral(" = :LAUDO)"));
   }
   if (ColunasLaudoPesado()) {
-    const auto laudo = selecao::ParAprovados(marcado(grpLaudo, chkLaudo), marcado(grpLaudo, chkNaoLaudo));
-    q.ParamByName(QStringLiteral("LAUDOTODOS")).SetAsString(laudo.Todos);
-    q.ParamByName(QStringLiteral("LAUDO")).SetAsString(laudo.Aprov);
-    const auto pesado = selecao::ParAprovados(marcado(grpPesado, chkPesado), marcado(grpPesado, chkNaoPesado));
-    q.ParamByName(QStringLiteral("PESADOTODOS")).SetAsString(pesado.Todos);
-    q.ParamByName(QStringLiteral("PESADO")).SetAsString(pesado.Aprov);
+    // Each pair as the pending pair: "*" for both or neither, else its "S"/"N".
+    for (const auto& [g, sim, nao, nome] : {std::tuple{grpLaudo, chkLaudo, chkNaoLaudo, QStringLiteral("LAUDO")},
+                                            std::tuple{grpPesado, chkPesado, chkNaoPesado, QStringLiteral("PESADO")}}) {
+      const auto par = selecao::ParAprovados(marcado(g, sim), marcado(g, nao));
+      q.ParamByName(nome + QStringLiteral("TODOS")).SetAsString(par.Todos);
+      q.ParamByName(nome).SetAsString(par.Aprov);
+    }
     OrigensOrdem.insert(QStringLiteral("LAUDO"), QString::fromLatin1(frmSelecao::kExprLaudo));
     OrigensOrdem.insert(QStringLiteral("PESADO"), QString::fromLatin1(frmSelecao::kExprPesado));
   }

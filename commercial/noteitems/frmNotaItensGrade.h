@@ -87,6 +87,15 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   int LocalPendente = 0;
   QString ControlePendente = QStringLiteral(" ");
   QString UnidadePendente;
+  // Puts the pending unit, local and control back when the scope ends.
+  struct TRepoePendentes {
+    TfrmNotaItensGrade* f;
+    ~TRepoePendentes() {
+      f->LocalPendente = 0;
+      f->ControlePendente = QStringLiteral(" ");
+      f->UnidadePendente.clear();
+    }
+  };
   // The cell editor the control column uses for the current product
   // (empty: a plain cell).
   QString EditorControle;

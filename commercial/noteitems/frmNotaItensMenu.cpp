@@ -501,14 +501,7 @@ void TfrmNotaItensGrade::popIncluirCarrinhoClick() {
   if (!dsetSingle->Active()) AbreItens();
   if (!dsetSingle->Active()) return;
   // 2.
-  struct Repoe {
-    TfrmNotaItensGrade* f;
-    ~Repoe() {
-      f->LocalPendente = 0;
-      f->ControlePendente = QStringLiteral(" ");
-      f->UnidadePendente.clear();
-    }
-  } repoe{this};
+  const TRepoePendentes repoe{this};
   db::DataSet& ds = *dsetSingle;
   const bool precoTOP = Ligado(QStringLiteral("PRECOTOP"));
   for (const TLinhaCarrinhoConsulta& l : carrinho) {

@@ -637,7 +637,9 @@ TEST_P(NoteHeaderCommandsB, AprovarConfirmaComAChaveDoModuloCentral) {
     SCOPED_TRACE(confirma);
     Recria();
     Pedido({{"APROVADO", "N"}});
-    Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'A', EMITENOTA = 'N' WHERE CODTIPOPER = 10"));
+    Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'V', TIPONUMERACAO = 'F', CALCICMS = 'G', ATUALLIVFIS = 'N',"
+                        " PRECIFICA = 'N', TRAVAFIMIMP = 'N', CUPOMFISCAL = 'N', EMITENOTA = 'N' WHERE CODTIPOPER = 10"));
+    Contador(QStringLiteral("VENDA"), 1, 41);
     dm->ConfirmaAposAprovar = confirma;
     const auto volta = qScopeGuard([this] { dm->ConfirmaAposAprovar = false; });
     auto f = Abre('P', 3);
