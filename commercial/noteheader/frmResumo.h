@@ -49,6 +49,8 @@ class QAbstractButton;
 class QAction;
 class QLabel;
 class QMenu;
+class QDialog;
+class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
@@ -238,6 +240,16 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // Opens the lists those names come from for the header's codes.
   void AbreListasNomes();
   TTovQuery* quedCliTransp = nullptr;  // the carrier's name
+  // The freight orders an extra-note freight may name (lookup of
+  // NUNOTAPEDFRET, showing NOMEPARC): confirmed, pending purchase orders of a
+  // freight-order TOP negotiated since the reference date that still have a
+  // pending freight service.
+  TTovQuery* quePesqPedFrete = nullptr;
+  // The freight services bound into the list's marker; an empty SERVFRET
+  // refuses.
+  void quePesqPedFreteBeforeOpen(db::DataSet& lista);
+  // The chosen order's partner becomes the carrier.
+  void queTGFCABNUNOTAPEDFRETChange(db::Field& campo);
   TTovQuery* quelTecnicos = nullptr;   // the technicians (sellers of TIPVEND 'E')
   // The margin query of the totals (MARGEM1, MARGEM2): made only where the
   // profitability panel exists (Oracle), null here.
@@ -349,6 +361,16 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void popOutrosImpostosClick();
   void popVerPISCofinsClick();
   void popPesoBrutoClick();
+  // "Ver configurações para cálculo de ICMS...": the note engine's
+  // description of the ICMS settings of the note's items, in the memo dialog
+  // dlgConfigICMS (made on first use, kept by the header).
+  void popVerConfigICMSClick();
+  // "Acompanhamento...": the follow-up of the note (no item).
+  void popAcompanhamentoClick();
+  QDialog* dlgConfigICMS = nullptr;
+  QPlainTextEdit* memConfigICMS = nullptr;
+  // The modal loop of dlgConfigICMS (tests replace it).
+  static std::function<int(QDialog&)> ExecutaConfigICMS;
   // "Cotação de moedas...": the quotes of the header's currency; a TOP that
   // indexes the note takes the quote current when the window closes.
   void popMoedasClick();

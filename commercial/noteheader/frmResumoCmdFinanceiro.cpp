@@ -2,7 +2,11 @@
 // again, compensation, costs and prices recomputed, the other taxes, and
 // the PIS/COFINS/CSSL and gross-weight information.
 #include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QScopeGuard>
 
 #include "base/DmTSI.h"
@@ -16,6 +20,7 @@
 #include "commercial/noteheader/frmOutrosImpostos.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmCusto.h"
 #include "commercial/purchasing/frmRespPgtFornec.h"
 #include "finance/titles/frmCotMoedas.h"
@@ -177,6 +182,32 @@ void TfrmResumo::popVerPISCofinsClick() {
   const QString texto = TextoPISCofins(NuNota());
   if (texto.isEmpty()) throw Exception(QStringLiteral("Não tem PIS/COFINS/CSSL calculado."));
   ui::ShowMessage(texto);
+}
+
+std::function<int(QDialog&)> TfrmResumo::ExecutaConfigICMS = [](QDialog& d) { return d.exec(); };
+
+void TfrmResumo::popVerConfigICMSClick() {
+  const qint64 nuNota = NuNota();
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
+  if (!motor || nuNota <= 0) return;
+  const QStringList linhas = motor->DiagnosticoICMS(nuNota, 0);
+  if (!dlgConfigICMS) {
+    dlgConfigICMS = new QDialog(this);
+    dlgConfigICMS->setObjectName(QStringLiteral("dlgConfigICMS"));
+    dlgConfigICMS->setWindowTitle(QStringLiteral("Configurações para cálculo de ICMS"));
+    dlgConfigICMS->resize(640, 480);
+    auto* caixa = new QVBoxLayout(dlgConfigICMS);
+    memConfigICMS = new QPlainTextEdit(dlgConfigICMS);
+    memConfigICMS->setObjectName(QStringLiteral("memConfigICMS"));
+    memConfigICMS->setReadOnly(true);
+    memConfigICMS->setLineWrapMode(QPlainTextEdit::NoWrap);
+    caixa->addWidget(memConfigICMS);
+    auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok, dlgConfigICMS);
+    connect(botoes, &QDialogButtonBox::accepted, dlgConfigICMS, &QDialog::accept);
+    caixa->addWidget(botoes);
+  }
+  memConfigICMS->setPlainText(linhas.join(QLatin1Char('\n')));
+  ExecutaConfigICMS(*dlgConfigICMS);
 }
 
 void TfrmResumo::popPesoBrutoClick() {

@@ -2,6 +2,7 @@
 // order links, the note printing and the approval and goal histories; the
 // entries whose window belongs to a module not built yet stay disabled and
 // say which.
+#include "base/servicos/frmFCAcompNF.h"
 #include "base/servicos/frmNotPedLig.h"
 #include "base/servicos/frmPedidoOtica.h"
 #include <QAction>
@@ -102,6 +103,8 @@ void TfrmResumo::LigaEntradasMenu() {
   // without, the older release dialog of the service central.
   if (TDmTSI* dm = Dm(); dm && !dm->ChavesDV.LiberacaoEmTSILIB && !RegistroLiberacaoLimites::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Liberar Limites...")), QStringLiteral("de liberação de limites"));
+  if (!RegistroFrmFCAcompNF::Registrado())
+    DesligaSemModulo(Entrada(QStringLiteral("Acompanhamento...")), QStringLiteral("de acompanhamento de notas"));
   if (!RegistroFrmNotPedLig::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Exibir Notas/Pedidos Ligados...")),
                      QStringLiteral("de notas e pedidos ligados"));

@@ -68,6 +68,8 @@ void ContagemAoCabecalho(QObject* destino, int itens) {
 }  // namespace frmNotaItensAposGravar
 }  // namespace
 
+TdmLigaNotaPedido& TfrmNotaItensGrade::ModuloLigaPedidos(TDmTSI& dm) { return frmNotaItensAposGravar::LigaNotaPedido(dm); }
+
 std::function<void(int)> TfrmNotaItensGrade::PassoAposGravar;
 
 // ---- the batch mark -----------------------------------------------------------------------------

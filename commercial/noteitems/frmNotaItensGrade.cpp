@@ -1438,14 +1438,7 @@ void TfrmNotaItensGrade::ReferenciaSetText(const QString& texto) {
   const QString t = texto.trimmed();
   if (t.isEmpty()) return;
   db::Connection& c = dsetSingle->Database();
-  struct Repoe {
-    TfrmNotaItensGrade* f;
-    ~Repoe() {
-      f->LocalPendente = 0;
-      f->ControlePendente = QStringLiteral(" ");
-      f->UnidadePendente.clear();
-    }
-  } repoe{this};
+  const TRepoePendentes repoe{this};
   qint64 produto = -1;
   if (popPesqCodBarra->isChecked()) {
     db::Query est(nullptr, &c);
@@ -1489,14 +1482,7 @@ bool TfrmNotaItensGrade::LocalizaItem(db::DataSet& itens, qint64 produto, int lo
 }
 
 void TfrmNotaItensGrade::IncluiProduto(qint64 produto, int local, const QString& unidade, const QString& controle) {
-  struct Repoe {
-    TfrmNotaItensGrade* f;
-    ~Repoe() {
-      f->LocalPendente = 0;
-      f->ControlePendente = QStringLiteral(" ");
-      f->UnidadePendente.clear();
-    }
-  } repoe{this};
+  const TRepoePendentes repoe{this};
   if (!dsetSingle->Active()) AbreItens();
   if (!dsetSingle->Active()) return;
   db::DataSet& ds = *dsetSingle;

@@ -31,6 +31,7 @@ class QMenu;
 class TDmTSI;
 class TdmDesconto;
 class TdmFaturamento;
+class TdmLigaNotaPedido;
 class TdmNumeracaoMotor;
 class TfrmAvaliador;
 class TfrmAviso;
@@ -88,6 +89,15 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   int LocalPendente = 0;
   QString ControlePendente = QStringLiteral(" ");
   QString UnidadePendente;
+  // Puts the pending unit, local and control back when the scope ends.
+  struct TRepoePendentes {
+    TfrmNotaItensGrade* f;
+    ~TRepoePendentes() {
+      f->LocalPendente = 0;
+      f->ControlePendente = QStringLiteral(" ");
+      f->UnidadePendente.clear();
+    }
+  };
   // The cell editor the control column uses for the current product
   // (empty: a plain cell).
   QString EditorControle;
@@ -218,6 +228,12 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool NotaNoWMS = false;
   void AtualizaWMS() override;
   void ConfiguraCSTIPI();
+  // The combo a fiscal-code column is edited with (looCSTIPI, comCSOSN,
+  // comCODANTECIPST; empty for other columns) and its lines: the entry IPI
+  // situations on purchases and their returns, the exit ones on sales and
+  // theirs, none elsewhere; the CSOSN and ST-anticipation lines.
+  QString EditorCodigoFiscal(const QString& campo) const;
+  QStringList ItensCodigoFiscal(const QString& campo) const;
   bool CarregandoProduto = false;  // on while a product fills the item
   int LocalPadraoUsuario = 0;
   // The previous stored item's local, control and destination local.
@@ -912,6 +928,16 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // stock check under VALESTMULT.
   void MultiplicaItens(double multiplicador);
   void popNaoPendenteClick();
+  // "Incluir os Produtos do Carrinho de Compras": every row of the price and
+  // stock window's cart becomes an item (unit, local, control, product,
+  // quantity and, unless PRECOTOP, price typed as the clerk would).
+  void popIncluirCarrinhoClick();
+  // The asset entries off, with the missing module's hint, while the
+  // fixed-asset subsystem has not registered its dialogs.
+  void DesligaBensSemModulo();
+  // The order-linking module of the items (made on first use, kept by the
+  // central data module).
+  static TdmLigaNotaPedido& ModuloLigaPedidos(TDmTSI& dm);
   void popResumoMPClick();
   void popOrdemCorteClick();
   void popAvaliacaoFornecedoresClick();

@@ -449,10 +449,7 @@ void TfrmFCParceiro::popRecarregarClick() {
 }
 
 QString TfrmFCParceiro::MascaraCgcCpf(const QString& cgcCpf, const QString& tipPessoa) {
-  if (cgcCpf.trimmed().isEmpty()) return {};
-  return FormatMaskText(tipPessoa.trimmed() == QLatin1String("F") ? QStringLiteral("999.999.999-99;0")
-                                                                 : QStringLiteral("99.999.999\\/9999-99;0"),
-                        cgcCpf.trimmed());
+  return ::MascaraCgcCpf(cgcCpf, tipPessoa);
 }
 
 void TfrmFCParceiro::AjustaPessoa() {
