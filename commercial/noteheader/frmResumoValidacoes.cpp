@@ -416,8 +416,8 @@ void TfrmResumo::ValidaEntradaMinima() {
       (num::Dec(resumo::Num(*queTGFCAB, "VLRNOTA")) - num::Dec(resumo::Num(*queTGFCAB, "VLRJURO")))
           .Percentual(num::Dec(perc))
           .Arredonda(2);
-  const double entrada = NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : 0;
-  if (!(num::Dec(entrada) < minimo)) return;
+  const num::Decimal entrada = NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : num::Decimal();
+  if (!(entrada < minimo)) return;
   ui::ShowMessage(
       QStringLiteral("Valor da Entrada deve ser no mínimo %1 !").arg(FormataMoeda(num::ParaMoeda(minimo))));
   if (QAction* tipos = Entrada(QStringLiteral("Tipos de Negociações..."));
