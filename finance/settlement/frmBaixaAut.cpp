@@ -300,12 +300,20 @@ void TfrmBaixaAut::Monta() {
   connect(griTitulos->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     const bool algum = griTitulos->selectionModel()->hasSelection();
     if (algum && Motor->ModoAntecipacao) {
-      // A group is paid as listed: no title is picked out of it.
-      QSignalBlocker b(griTitulos->selectionModel());
-      griTitulos->clearSelection();
+      // A group is paid as listed: no title is picked out of it. The
+      // selection is undone once the grid has finished making it.
       btnExclui->setEnabled(false);
       btnExcluiNao->setEnabled(false);
-      Protegido([] { throw Exception(baixaAut::MsgAntecipacaoSemSelecao()); });
+      if (recusandoSelecao_) return;
+      recusandoSelecao_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            griTitulos->clearSelection();
+            recusandoSelecao_ = false;
+            Protegido([] { throw Exception(baixaAut::MsgAntecipacaoSemSelecao()); });
+          },
+          Qt::QueuedConnection);
       return;
     }
     btnExclui->setEnabled(algum);

@@ -108,6 +108,7 @@ class TfrmBaixaAut : public TfTovr1, public ui::TReceptorMensagens {
   void TomaEscolhas();
   void FechaLista();
   bool vendedor_ = false;
+  bool recusandoSelecao_ = false;  // a selection of an early settlement being undone
 };
 
 class TfrmBaixaVend : public TfrmBaixaAut {

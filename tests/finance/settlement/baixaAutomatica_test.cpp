@@ -115,7 +115,7 @@ TEST_P(WriteoffBatch, AgrupadaUmMovimentoComOSaldo) {
 // payable is refused at that payable before anything is written, separate,
 // grouped or by seller; with the right of both kinds it runs.
 TEST_P(WriteoffBatch, DireitoDeBaixaDeCadaTituloAntesDeGravar) {
-  Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU, BAIXAREC, BAIXADESP) VALUES (5, 'SO RECEITAS', 'S', 'N')");
+  Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, BAIXAREC, BAIXADESP) VALUES (5, 'SO RECEITAS', 'X', 'S', 'N')");
   Exec("INSERT INTO TGFVEN (CODVEND, CODPARC) VALUES (1, 50)");
   dm->CodUsuLogado = 5;
   Titulo(1, 1, 100);
