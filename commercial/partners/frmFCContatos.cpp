@@ -185,11 +185,10 @@ TfrmFCContatos::TfrmFCContatos(QWidget* dono) : TFolhaFicha(dono) {
     ds.FieldByName(QStringLiteral("CODCONTATO"))
         .SetAsInteger(queContatos->FieldByName(QStringLiteral("CODCONTATO")).AsInteger());
   };
-  quePerfilContatos->OnFieldsDefined = [&dm](db::DataSet& ds) {
+  quePerfilContatos->OnFieldsDefined = [m = &dm.HierTipoParc](db::DataSet& ds) {
     if (db::Field* f = ds.FindField(QStringLiteral("CODTIPPARC"))) {
       f->DisplayLabel = QStringLiteral("Perfil");
       // The profile code through the profiles' hierarchy mask.
-      const TDmTSI::TMascaraHierarquia* m = &dm.HierTipoParc;
       f->OnGetText = [m](const db::Field& c, QString& t, bool) {
         t = c.IsNull() ? QString() : FormataCodigoHierarquico(c.AsInteger(), m->Largura, m->Mascara);
       };
