@@ -419,6 +419,9 @@ void TfrmBaixa::CriaControles() {
     connect(btnAtualizarValores, &QPushButton::clicked, this, [this] { Protegido([this] { btnAtualizarValoresClick(); }); });
   }
   caixa->addWidget(panSimula);
+  // Shown only when the window writes off duplicates; one title (every
+  // opener today) has none.
+  panSimula->hide();
   auto* botoes = new QHBoxLayout;
   btnVariosTitulos = new QPushButton(QStringLiteral("Pagamento com &Vários Títulos"), pnlCentro);
   btnVariosTitulos->setObjectName(QStringLiteral("btnVariosTitulos"));
