@@ -142,7 +142,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraMovimentacaoFinanceira(ModeloMenu());
   // The write-off window of the movement window's button.
   RegistraBaixa();
-  RegistraBaixaAutomatica();
+  RegistraTelasBaixaAutomatica(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();

@@ -205,7 +205,7 @@ void TfrmResumo::RefazFinanceiro() {
   const int parcelas = CampoTipoNegociacao(QStringLiteral("NROPARCELAS")).toInt();
   if (parcelas != 0 || Param().AvisosCompensacao) NotaFinanceiro->ExcluiFinanceiro();
   if (parcelas != 0)
-    NotaFinanceiro->GeraFinanceiroParcelado(TiposNegociacao ? TiposNegociacao->ValorEntrada() : 0, parcelas,
+    NotaFinanceiro->GeraFinanceiroParcelado(num::Dec(TiposNegociacao ? TiposNegociacao->ValorEntrada() : 0), parcelas,
                                             TiposNegociacao ? TiposNegociacao->DataPrimeiraParcela() : QDate());
   else
     NotaFinanceiro->GeraFinanceiro();

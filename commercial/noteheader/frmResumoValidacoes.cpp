@@ -418,7 +418,7 @@ void TfrmResumo::ValidaEntradaMinima() {
       (num::Dec(resumo::Num(*queTGFCAB, "VLRNOTA")) - num::Dec(resumo::Num(*queTGFCAB, "VLRJURO")))
           .Percentual(perc)
           .Arredonda(2);
-  const num::Decimal entrada = num::Dec(NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : 0);
+  const num::Decimal entrada = NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : num::Decimal();
   if (!(entrada < minimo)) return;
   ui::ShowMessage(
       QStringLiteral("Valor da Entrada deve ser no mínimo %1 !").arg(FormataMoeda(num::ParaMoeda(minimo))));

@@ -578,6 +578,15 @@ void TfrmFCParceiro::MontaEnderecos() {
   cr("Dia para pagamento:", T(cpl_, "DIAPAG"));
   cr("Informações adicionais:", T(p, "CONTACESSO"));
   cr("Renda mensal:", cpl_.isEmpty() ? QString() : os::FormatFloat(QStringLiteral("#,##0.00"), cpl_.value(QStringLiteral("RENDAMENSAL")).toDouble()));
+  // The currency of the income, by its name in the currency list.
+  QString moedaRenda;
+  if (!cpl_.isEmpty() && !cpl_.value(QStringLiteral("CODMOEDARENDA")).isNull())
+    if (TDmTSI* dm = frmFCParceiro::DmCadastro())
+      moedaRenda = dm->dba.SelectValue(QStringLiteral("SELECT NOMEMOEDA FROM TSIMOE WHERE CODMOEDA = :C"),
+                                       {{QStringLiteral("C"), conv::Int(I(cpl_, "CODMOEDARENDA"))}})
+                       .toString()
+                       .trimmed();
+  cr("Moeda p/ renda:", moedaRenda);
   cr("Classificação ICMS:", frmFCParceiro::ClassificacaoICMS(T(p, "CLASSIFICMS")));
   cr("Código SUFRAMA:", T(cpl_, "CODSUFRAMA"));
   cr("Limite de Crédito:", valor("LIMCRED"));

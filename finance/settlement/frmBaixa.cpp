@@ -405,6 +405,23 @@ void TfrmBaixa::CriaControles() {
   static_cast<TTovGrade*>(GridTitulos)->SetDataSet(queGrid);
   GridTitulos->setMinimumHeight(90);
   caixa->addWidget(GridTitulos, 1);
+  // The simulation of the duplicates' values: the master's values spread
+  // over the rows.
+  panSimula = new QWidget(pnlCentro);
+  panSimula->setObjectName(QStringLiteral("panSimula"));
+  {
+    auto* l = new QHBoxLayout(panSimula);
+    l->setContentsMargins(0, 0, 0, 0);
+    btnAtualizarValores = new QPushButton(QStringLiteral("&Atualizar Valores"), panSimula);
+    btnAtualizarValores->setObjectName(QStringLiteral("btnAtualizarValores"));
+    l->addWidget(btnAtualizarValores);
+    l->addStretch(1);
+    connect(btnAtualizarValores, &QPushButton::clicked, this, [this] { Protegido([this] { btnAtualizarValoresClick(); }); });
+  }
+  caixa->addWidget(panSimula);
+  // Shown only when the window writes off duplicates; one title (every
+  // opener today) has none.
+  panSimula->hide();
   auto* botoes = new QHBoxLayout;
   btnVariosTitulos = new QPushButton(QStringLiteral("Pagamento com &Vários Títulos"), pnlCentro);
   btnVariosTitulos->setObjectName(QStringLiteral("btnVariosTitulos"));
@@ -471,8 +488,10 @@ void TfrmBaixa::FormCreate() {
 }
 
 void TfrmBaixa::ConfiguraBaixaIndividual() {
-  // Only the title's own row is shown among the rows written.
+  // Only the title's own row is shown among the rows written; one title has
+  // no simulation of duplicates.
   btnVariosTitulos->setProperty("marcado", 1);
+  panSimula->hide();
 }
 
 int TfrmBaixa::exec() {
@@ -1397,6 +1416,7 @@ bool TfrmBaixa::EfetivaBaixa() {
   l.DataMovimentoServidor = DataMovimento;
   l.JuroMensal = JuroMensal.get();
   l.Pagamentos = LinhasPagamento();
+  l.SimulacaoVisivel = panSimula && panSimula->isVisibleTo(this);
   if (db::Field* f = queGrid->FindField(QStringLiteral("CODCTABCOINT"))) l.ContaPorLinha = TagVariasFormPag == 1 && f->Visible;
   // The questions were answered by this window: their answers are handed
   // over, never asked again; a question this window did not ask is left

@@ -841,7 +841,7 @@ void TfrmMovFinFilho::ConfiguraLinhasPesquisa() {
   pesquisa("CODVEICULO", quelTGFVei, "LOONOME");
   if (!quelTGFVei->Active()) quelTGFVei->Open();
   if (!Listas) Listas = new TListasPesquisa(this, &Db());
-  for (const char* campo : {"CODNAT", "CODCENCUS", "CODPROJ", "CODPARC", "CODBCO", "CODCTABCOINT"})
+  for (const char* campo : {"CODNAT", "CODCENCUS", "CODPROJ", "CODPARC", "CODBCO", "CODCTABCOINT", "CODMOEDA"})
     if (dbiMovFin->Lines().LinhaPorCampo(QLatin1String(campo)))
       if (db::DataSet* lista = Listas->Lista(QLatin1String(campo))) pesquisa(campo, lista, "LOONOME");
   pesquisa("CODTIPTIT", &dmTGF().quelTGFTit(), "LOONOME");

@@ -535,7 +535,7 @@ class TitulosRegistrados : public TfrmNotaFinanceiro {
  public:
   void ExcluiFinanceiro() override { passos << QStringLiteral("exclui"); }
   void GeraFinanceiro() override { passos << QStringLiteral("gera"); }
-  void GeraFinanceiroParcelado(double, int parcelas, const QDate&) override {
+  void GeraFinanceiroParcelado(num::Decimal, int parcelas, const QDate&) override {
     passos << QStringLiteral("parcelado %1").arg(parcelas);
   }
   QStringList passos;

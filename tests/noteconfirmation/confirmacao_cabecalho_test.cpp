@@ -36,7 +36,7 @@ namespace confirmacao_cabecalho_test {
 class CaixaFechado : public TdmTGFFinanceiro {
  public:
   using TdmTGFFinanceiro::TdmTGFFinanceiro;
-  void RegistraMovimentoCaixa(qint64, int, qint64, const QString&, double) override {
+  void RegistraMovimentoCaixa(qint64, int, qint64, const QString&, num::Decimal) override {
     throw Exception(QStringLiteral("caixa fechado"));
   }
 };
@@ -70,7 +70,7 @@ class MetasGravadas : public TdmMETAS {
 class CaixaGravado : public TdmTGFFinanceiro {
  public:
   using TdmTGFFinanceiro::TdmTGFFinanceiro;
-  void RegistraMovimentoCaixa(qint64 a, int b, qint64 c, const QString& d, double e) override {
+  void RegistraMovimentoCaixa(qint64 a, int b, qint64 c, const QString& d, num::Decimal e) override {
     Passo("caixa");
     TdmTGFFinanceiro::RegistraMovimentoCaixa(a, b, c, d, e);
   }

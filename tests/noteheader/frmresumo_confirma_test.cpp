@@ -49,7 +49,7 @@ class Anfitriao : public QWidget, public ui::TReceptorMensagens {
 class CaixaQueFalha : public TdmTGFFinanceiro {
  public:
   using TdmTGFFinanceiro::TdmTGFFinanceiro;
-  void RegistraMovimentoCaixa(qint64, int, qint64, const QString&, double) override {
+  void RegistraMovimentoCaixa(qint64, int, qint64, const QString&, num::Decimal) override {
     throw Exception(QStringLiteral("caixa fechado"));
   }
 };

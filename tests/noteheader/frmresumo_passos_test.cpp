@@ -709,7 +709,7 @@ TEST_P(HeaderPassos, LiberacaoDoContrato) {
 class FinanceiroFalso : public TfrmNotaFinanceiro {
  public:
   using TfrmNotaFinanceiro::TfrmNotaFinanceiro;
-  double ValorEntrada(qint64) override { return entrada; }
+  num::Decimal ValorEntrada(qint64) override { return num::Dec(entrada); }
   QDate PrimeiroVencimento(qint64) override { return vencimento; }
   double entrada = 0;
   QDate vencimento;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
@@ -343,6 +344,14 @@ TEST_P(PartnerFinanceSheet, EstimativaRodapeECores) {
   EXPECT_EQ(f.CoresDaLinha(f.queFinan->RecNo() - 1).Fonte, ui::cores::clRed);
   ASSERT_TRUE(f.queFinan->Locate(QStringLiteral("NUFIN"), {2}));
   EXPECT_EQ(f.CoresDaLinha(f.queFinan->RecNo() - 1).Fonte, ui::cores::clBlue);
+  // The footer's sums are shown whole, above its scroll bar.
+  f.resize(900, 600);
+  f.show();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(f.griRodape->isVisible());
+  const QRect soma = f.griRodape->visualRect(f.griRodape->model()->index(0, 0));
+  EXPECT_GT(soma.height(), 0);
+  EXPECT_LE(soma.bottom(), f.griRodape->viewport()->height()) << "the scroll bar covers the sums";
   dvtest::Foto(f, "ficha_financeiro.png");
 
   // Title-type rates (RENEGTIPTIT): 30,20.
