@@ -166,7 +166,7 @@ void TfrmImpTexto::CarregaMapeamento() {
     } else {
       rxmDados->FieldByName(QStringLiteral("POSICAO")).SetAsInteger(0);
     }
-  });
+  }, TabelaDestino);
   rxmDados->First();
   try {
     // One reading of "PreConfig.ini" serves the question and the loading.
@@ -370,7 +370,7 @@ void TfrmImpTexto::ImportaArquivo(int linhasCommit) {
   fonteArquivo_ = nullptr;
   fonte.reset();  // the file is closed before it is renamed
   if (r.sucesso) {
-    MarcaArquivoImportado(ArquivoOrigem, frmInforma);
+    MarcaArquivoImportado(ArquivoOrigem, frmInforma, AvisaConclusao);
     return;
   }
   frmInforma->hide();

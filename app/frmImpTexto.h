@@ -47,6 +47,9 @@ class TfrmImpTexto : public TfTovOkCan, public mapeamento::Interrompivel {
   // Inputs from the main form.
   QString ArquivoOrigem;
   QString TabelaDestino;
+  // Whether a file imported whole is told with a message (a load of several
+  // files tells once, at its end).
+  bool AvisaConclusao = true;
 
   // Handlers.
   void FormShow();

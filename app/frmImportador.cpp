@@ -23,6 +23,7 @@
 #include "app/ExecutaModal.h"
 #include "app/GrupoOpcoes.h"
 #include "app/MapeamentoComum.h"
+#include "app/dadosIniciais.h"
 #include "app/dmLodvar.h"
 #include "app/frmImpArqDelim.h"
 #include "app/frmImpArqPosic.h"
@@ -308,6 +309,10 @@ void TfrmImportador::FormShow() {
     encerra();
     return;
   }
+
+  // A database without master data: the starter files are offered once the
+  // window is on screen.
+  QTimer::singleShot(0, this, [this] { Protegido([&] { OfereceDadosIniciais(); }); });
 
   ChaveConfiguracao = ChaveForm;
   Configuracao.clear();
@@ -675,6 +680,14 @@ void TfrmImportador::MontaMenuLancamentos() {
   QAction* principal = menu->addAction(QStringLiteral("&Janela Principal..."), this,
                                        [this] { Protegido([&] { AbreJanelaPrincipal(); }); });
   principal->setObjectName(QStringLiteral("actJanelaPrincipal"));
+  QAction* iniciais = menu->addAction(QStringLiteral("Carregar &dados iniciais..."), this,
+                                      [this] { Protegido([&] { CarregaDadosIniciais(); }); });
+  iniciais->setObjectName(QStringLiteral("actDadosIniciais"));
+  if (dadosIniciais::PastaInstalada().isEmpty()) {
+    iniciais->setEnabled(false);
+    iniciais->setToolTip(QStringLiteral("A pasta dados-iniciais não foi instalada com o programa."));
+  }
+  menu->setToolTipsVisible(true);
   menu->addSeparator();
   for (const TItemMenu& central : ModeloMenu().Centrais(dm.ModoSafra, dm.CompraSementes)) {
     QMenu* sub = nullptr;
@@ -697,6 +710,26 @@ void TfrmImportador::MontaMenuLancamentos() {
     }
   }
   menu->setEnabled(!menu->isEmpty());
+}
+
+void TfrmImportador::OfereceDadosIniciais() {
+  if (!DmTSIExiste() || !DmTSI().dba.Connected() || dadosIniciais::PastaInstalada().isEmpty() ||
+      !dadosIniciais::SemCadastros(DmTSI()))
+    return;
+  if (ui::MessageDlg(QStringLiteral("Este banco de dados ainda não tem tipos de operação, tipos de negociação, contas "
+                                    "nem os demais cadastros básicos.\nCarregar dados iniciais?\n\n"
+                                    "Os arquivos de texto da pasta dados-iniciais serão importados, cada um na sua "
+                                    "tabela, como numa importação de arquivo delimitado."),
+                     ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
+    return;
+  CarregaDadosIniciais();
+}
+
+void TfrmImportador::CarregaDadosIniciais() {
+  const QString pasta = dadosIniciais::PastaInstalada();
+  if (pasta.isEmpty()) throw Exception(QStringLiteral("A pasta dados-iniciais não foi instalada com o programa."));
+  Reabilita reabilita(centralWidget());
+  dadosIniciais::Carrega(pasta, this);
 }
 
 TfrmPrincipal* TfrmImportador::AbreJanelaPrincipal() {

@@ -155,6 +155,13 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   bool transacaoIniciada = false;
   try {
     ConfirmaPeloCabecalho(sender, transacaoIniciada);
+    // A confirmation that went through says so, with the note's number.
+    if (!confirmadaNaTela && queTGFCAB->Active() && NuNota() == nuNota &&
+        frmResumoConfirma::Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L")) {
+      const qint64 numero = frmResumoConfirma::Int(*queTGFCAB, "NUMNOTA");
+      ui::ShowMessage(numero != 0 ? QStringLiteral("Nota confirmada com o número %1.").arg(numero)
+                                  : QStringLiteral("Nota confirmada."));
+    }
   } catch (const Exception&) {
     // Another user confirmed the note while the checks before this
     // confirmation's own transaction ran: a check that writes the header or
