@@ -67,7 +67,17 @@ void Mapeia(TfrmImpArqDelim& d, const Arquivo& a, const QString& pastaModelos) {
     linha(coluna);
     QString v = valor;
     v.replace(QStringLiteral("%MODELOS%"), pastaModelos);
-    m.FieldByName(QStringLiteral("FIXO")).SetAsString(v);
+    // A value longer than the mapping's fixed-value field goes in as a
+    // formula that is that text.
+    db::Field& fixo = m.FieldByName(QStringLiteral("FIXO"));
+    if (v.size() <= fixo.Size()) {
+      fixo.SetAsString(v);
+    } else {
+      if (v.contains(QLatin1Char('\'')))
+        throw Exception(QStringLiteral("O valor fixo da coluna %1 (arquivo %2) não pode conter apóstrofo: %3")
+                            .arg(coluna, a.nome, v));
+      m.FieldByName(QStringLiteral("FORMULA")).SetAsString(QLatin1Char('\'') + v + QLatin1Char('\''));
+    }
     m.Post();
   }
 }
@@ -135,6 +145,7 @@ bool Carrega(const QString& pasta, QWidget* pai) {
     d.TabelaDestino = a.tabela;
     d.Delimitador = QStringLiteral(";");
     d.AvisaConclusao = false;
+    d.AceitaChaveComposta = true;
     d.FormShow();
     Mapeia(d, a, modelos);
     d.btnOKClick();

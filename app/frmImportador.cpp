@@ -434,11 +434,21 @@ void TfrmImportador::ediOrigemEnter() {
   else FiltroOrigem.clear();
 }
 
+QString TfrmImportador::FiltroDialogo() const {
+  // The kind's own files first; a delimited file may also be a .txt, and
+  // any other name may be chosen.
+  QStringList partes;
+  if (!FiltroOrigem.isEmpty()) partes << FiltroOrigem;
+  if (FiltroOrigem.contains(QLatin1String("*.CSV"))) partes << QStringLiteral("Arquivo Txt (*.TXT)|*.TXT");
+  partes << QStringLiteral("Todos os arquivos (*.*)|*");
+  return partes.join(QLatin1Char('|'));
+}
+
 void TfrmImportador::ediOrigemBotaoClick() {
   ediOrigemEnter();
   QString arquivo = NomeArquivo;
   const QString pasta = arquivo.isEmpty() ? QString() : QFileInfo(arquivo).absolutePath();
-  if (ui::Ui().OpenFileName(QStringLiteral("Arquivo Origem"), FiltroOrigem, pasta, arquivo)) ediOrigem->setText(arquivo);
+  if (ui::Ui().OpenFileName(QStringLiteral("Arquivo Origem"), FiltroDialogo(), pasta, arquivo)) ediOrigem->setText(arquivo);
 }
 
 void TfrmImportador::ConfereOrigemDigitada() {

@@ -73,6 +73,9 @@ class TfrmImportador : public QMainWindow {
   void CarregaDadosIniciais();
   // Chooses a file with the file dialog (the browse button of ediOrigem).
   void ediOrigemBotaoClick();
+  // The file dialog's filter: FiltroOrigem, a .txt for a delimited file, and
+  // "Todos os arquivos".
+  QString FiltroDialogo() const;
   // The import running in the dialog being shown, if any.
   bool ImportandoAgora() const;
 

@@ -9,13 +9,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
 #include "app/dadosIniciais.h"
 #include "app/modulos/RegistraModulos.h"
 #include "base/componentes/TovEdit.h"
+#include "base/forms/frmMsg_F12.h"
 #include "base/servicos/dmNFE.h"
+#include "base/servicos/frmNotaFinanceiro.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -137,8 +141,33 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   resumo->SetPodeAlterar(true);
   resumo->LigaConfirmacao();
   resumo->AbrirNota(1, QLatin1Char('V'));
+  // The titles of the negotiation type's plan, as the header's financial
+  // tab makes them when the note is stored (still without a number).
+  ASSERT_NE(resumo->NotaFinanceiro, nullptr);
+  resumo->NotaFinanceiro->GeraFinanceiro();
+  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 1")).toInt(), 1)
+      << Mensagens().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(V(QStringLiteral("SELECT COALESCE(NUMNOTA, 0) FROM TGFFIN WHERE NUNOTA = 1")).toLongLong(), 0);
   script.script.shown.clear();
+  // The confirmation's F12 notices are read and closed as a person does.
+  QStringList avisos;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    QWidget* m = QApplication::activeModalWidget();
+    if (!m) return;
+    if (auto* j = qobject_cast<TfrmMsg_F12*>(m)) {
+      avisos << j->lblMensagem->text();
+      QKeyEvent tecla(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+      QCoreApplication::sendEvent(j, &tecla);
+      return;
+    }
+    avisos << m->windowTitle();
+    m->close();
+  });
+  vigia.start(50);
   resumo->btnConfirmar->click();
+  vigia.stop();
+  EXPECT_TRUE(avisos.isEmpty()) << avisos.join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(V(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 1")).toString(), QStringLiteral("L"))
       << Mensagens().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(V(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 1")).toLongLong(), 1001);
@@ -208,7 +237,7 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   QDir::setCurrent(anterior);
   ASSERT_TRUE(impresso);
   const QString texto = os::ReadTextLines(pasta.filePath(QStringLiteral("NOTA.TXT"))).join(QLatin1Char('\n'));
-  EXPECT_TRUE(texto.contains(QStringLiteral("NOTA 1001"))) << texto.toStdString();
+  EXPECT_TRUE(texto.contains(QStringLiteral("NOTA 0000001001"))) << texto.toStdString();
   EXPECT_TRUE(texto.contains(QStringLiteral("MERCEARIA SÃO JOÃO LTDA"))) << texto.toStdString();
   EXPECT_TRUE(texto.contains(QStringLiteral("145,75"))) << texto.toStdString();
 }
