@@ -128,6 +128,8 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void ConfirmaItemEmEdicao() override;
   void CancelaEdicao() override;
   void FinalizaEdicao() override;
+  // A new row (insert state) that has no product yet.
+  bool LinhaNovaVazia() const;
   bool EstaVazio() override;
   void AtualizaItens() override;
   void RecalculaItens() override;

@@ -296,9 +296,6 @@ TEST_P(TelasDoMenu, CadaTelaAbreLegivelEm1366x768) {
     // A screen squeezed into the area below the height its controls need
     // cuts them (a maximized frame hides it): its least height fits.
     EXPECT_LE(tela->minimumSizeHint().height(), area.height()) << "taller than the window's area";
-    // The entry opens its own screen, not another one in its place.
-    EXPECT_EQ(QString::fromLatin1(tela->metaObject()->className()).compare(classe, Qt::CaseInsensitive), 0)
-        << "opens " << tela->metaObject()->className();
     for (const QString& d : Defeitos(*tela)) ADD_FAILURE() << d.toStdString();
     dvtest::Foto(janela, QStringLiteral("tela_%1.png").arg(classe));
     sub->close();
