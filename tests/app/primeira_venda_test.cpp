@@ -21,6 +21,7 @@
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/partners/frmFCParceiro.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -116,6 +117,16 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
                  {QStringLiteral("1;CAFÉ TORRADO 500G;UN;1"), QStringLiteral("2;AÇÚCAR CRISTAL 5KG;UN;1")});
   EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFPRO WHERE TIPLANCNOTA = 'A'")).toInt(), 2);
   EXPECT_EQ(D(QStringLiteral("SELECT LIMCRED FROM TGFPAR WHERE CODPARC = 7")), Dc("16469.38"));
+  // The partner card shows the imported credit limit.
+  {
+    QWidget dono;
+    TfrmFCParceiro folha(&dono);
+    folha.Carrega(false, 0, 7);
+    auto* limite = folha.findChild<QLabel*>(QStringLiteral("cr_Limite de Crédito:"));
+    ASSERT_NE(limite, nullptr);
+    EXPECT_EQ(limite->text(), QStringLiteral("16.469,38"));
+    Foto(folha, "primeira_venda_02_ficha_parceiro.png");
+  }
 
   // 3. The sale: 3 x 25,25 and 2 x 35,00 = 145,75, on 30 days.
   const QDate hoje = os::ToQDate(dm->DataServidor());
