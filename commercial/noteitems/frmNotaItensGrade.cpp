@@ -1108,8 +1108,7 @@ void TfrmNotaItensGrade::AntesDeGravar() {
   // A negative quantity is goods coming back inside a sale: only a note of
   // an exchange operation type (parameter TOPSTROCA) takes it; elsewhere it
   // would lower the note's total without any return.
-  if (EhVenda && !NotaTroca && ds.FieldByName(QStringLiteral("QTDNEG")).AsFloat() < 0)
-    throw Exception(QStringLiteral("Quantidade negativa só é permitida em nota de troca (TOP listada no parâmetro TOPSTROCA)."));
+  ConfereQuantidadeNegativa(EhVenda, NotaTroca, ds.FieldByName(QStringLiteral("QTDNEG")).AsFloat());
   GravacaoInclusao = ds.State() == db::DataSetState::Insert;
   GravacaoIniciouTransacao = false;
   if (salvando_ || dsetSingle->CachedUpdates()) {
@@ -1402,6 +1401,11 @@ void TfrmNotaItensGrade::FinalizaEdicao() {
     return;
   }
   if (TfrmNotaItensGrade::Editando(*dsetSingle)) dsetSingle->Post();
+}
+
+void TfrmNotaItensGrade::ConfereQuantidadeNegativa(bool venda, bool troca, double quantidade) {
+  if (venda && !troca && quantidade < 0)
+    throw Exception(QStringLiteral("Quantidade negativa só é permitida em nota de troca (TOP listada no parâmetro TOPSTROCA)."));
 }
 
 bool TfrmNotaItensGrade::LinhaNovaVazia() const {

@@ -225,21 +225,20 @@ TEST_P(NotaItensTest, LinhaNovaVaziaSaiSemGravar) {
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 10")).toInt(), 2);
 }
 
-// A negative quantity on a sale is refused unless the note's operation type
-// is an exchange one (TOPSTROCA).
-TEST_P(NotaItensTest, QuantidadeNegativaSoEmNotaDeTroca) {
-  sub->EhVenda = true;
-  db::Query& q = *sub->dsetSingle;
-  q.Append();
-  q.FieldByName(QStringLiteral("CODPROD")).SetValue(300);
-  q.FieldByName(QStringLiteral("QTDNEG")).SetAsFloat(-1);
-  q.FieldByName(QStringLiteral("VLRUNIT")).SetAsFloat(2.5);
-  EXPECT_EQ(dvtest::MensagemDe([&] { q.Post(); }),
-            QStringLiteral("Quantidade negativa só é permitida em nota de troca (TOP listada no parâmetro TOPSTROCA)."));
-  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 10 AND CODPROD = 300")).toInt(), 0);
-  sub->DefineNotaTroca(true);
-  q.Post();
-  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 10 AND CODPROD = 300")).toInt(), 1);
+// A negative quantity on a sale-side tab is refused unless the note's
+// operation type is an exchange one (TOPSTROCA); purchases keep it.
+TEST(NotaItensQuantidade, NegativaSoEmNotaDeTroca) {
+  const QString recusa =
+      QStringLiteral("Quantidade negativa só é permitida em nota de troca (TOP listada no parâmetro TOPSTROCA).");
+  struct Caso {
+    bool venda, troca;
+    double qtd;
+    bool recusada;
+  } casos[] = {{true, false, -1, true}, {true, true, -1, false}, {true, false, 2, false}, {false, false, -1, false}};
+  for (const Caso& c : casos) {
+    const QString m = dvtest::MensagemDe([&] { TfrmNotaItensGrade::ConfereQuantidadeNegativa(c.venda, c.troca, c.qtd); });
+    EXPECT_EQ(m, c.recusada ? recusa : QString()) << c.venda << c.troca << c.qtd;
+  }
 }
 
 TEST_P(NotaItensTest, SomasRecalculoEVazio) {

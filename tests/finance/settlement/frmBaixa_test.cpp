@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTest>
 
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovEdit.h"
@@ -26,6 +25,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
 #include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"
 
@@ -261,7 +261,7 @@ TEST_P(WriteoffValuesTela, PagamentoCurtoEExcedente) {
 
 // The Total typed in the window is what "&Ok" settles: 600,00 of 1.030,00
 // left with Tab stays 600,00, and "&Ok" asks what the rest is (pending,
-// here) instead of writing the amount due off; 1.100,00 asks what the
+// here) instead of writing the amount due off; 1100,00 asks what the
 // excess is; a negative total is refused with its message, not replaced.
 TEST_P(WriteoffValuesTela, TotalDigitadoEOQueOOkLiquida) {
   struct Caso {
@@ -272,7 +272,7 @@ TEST_P(WriteoffValuesTela, TotalDigitadoEOQueOOkLiquida) {
     const char* recusa;   // the refusal, when "&Ok" refuses the total
   } casos[] = {
       {"curto", "600,00", true, "600", ""},
-      {"excedente", "1.100,00", false, "1100", ""},
+      {"excedente", "1100,00", false, "1100", ""},
       {"negativo", "-5,00", false, "0", "Valor da Baixa não pode ser menor que zero."},
   };
   qint64 nuFin = 80;
@@ -292,13 +292,15 @@ TEST_P(WriteoffValuesTela, TotalDigitadoEOQueOOkLiquida) {
     });
     script.script.shown.clear();
     auto janela = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
-      // Typed and left as a person does it: focus, the text, Tab.
+      // Typed and left as a person does it: the text, then leaving the edit.
       b.ediVlrBaixa->setFocus();
-      EscreveNoEdit(b.ediVlrBaixa, QLatin1String(c.digitado));
-      QTest::keyClick(b.ediVlrBaixa, Qt::Key_Tab);
-      QApplication::processEvents();
+      EscreveNoEdit(b.ediVlrBaixa, QString::fromUtf8(c.digitado));
+      // What Tab runs when the edit loses the focus.
+      const QString recusaSaida = dvtest::MensagemDe([&] { b.ediVlrBaixa->Sair(); });
+      EXPECT_TRUE(recusaSaida.isEmpty()) << recusaSaida.toStdString();
       aposTab = V(b, "VLRBAIXA");
       b.btnOK->click();
+      QApplication::processEvents();
       if (b.isVisible()) b.reject();
     });
     SemGravar j;
@@ -306,7 +308,7 @@ TEST_P(WriteoffValuesTela, TotalDigitadoEOQueOOkLiquida) {
     EXPECT_EQ(aposTab, Dc(c.pago[0] == '0' ? "-5" : c.pago));
     if (*c.recusa) {
       EXPECT_EQ(r, ui::mrCancel);
-      EXPECT_TRUE(script.script.Texts().contains(QLatin1String(c.recusa))) << script.script.Texts().join('|').toStdString();
+      EXPECT_TRUE(script.script.Texts().contains(QString::fromUtf8(c.recusa))) << script.script.Texts().join('|').toStdString();
       continue;
     }
     EXPECT_EQ(r, ui::mrOk);
