@@ -175,8 +175,15 @@ void AjustaLarguras(db::MemoryTable& mapa, const std::vector<db::ColumnInfo>& co
   mapa.FieldByName(QStringLiteral("VALOR_PADRAO")).SetSize(largPadrao);
 }
 
+QString PadraoDoPrograma(const QString& tabela, const QString& coluna) {
+  if (tabela.trimmed().compare(QLatin1String("TGFPRO"), Qt::CaseInsensitive) == 0 &&
+      coluna.compare(QLatin1String("TIPLANCNOTA"), Qt::CaseInsensitive) == 0)
+    return QStringLiteral("'A'");
+  return QString();
+}
+
 void PreencheDoCatalogo(db::MemoryTable& mapa, const std::vector<db::ColumnInfo>& colunas, bool tamanhoDecimal,
-                        const std::function<void()>& extras) {
+                        const std::function<void()>& extras, const QString& tabela) {
   GuardaMapa guarda(mapa);
   mapa.EmptyTable();
   for (const auto& c : colunas) {
@@ -187,7 +194,8 @@ void PreencheDoCatalogo(db::MemoryTable& mapa, const std::vector<db::ColumnInfo>
     if (tamanhoDecimal) tamanho.SetAsFloat(TamanhoDaColuna(c));
     else tamanho.SetAsInteger(TamanhoDaColuna(c));
     mapa.FieldByName(QStringLiteral("PODE_NULO")).SetAsString(c.nullable ? QStringLiteral("SIM") : QStringLiteral("NÃO"));
-    mapa.FieldByName(QStringLiteral("VALOR_PADRAO")).SetAsString(c.defaultText.trimmed());
+    const QString padrao = c.defaultText.trimmed();
+    mapa.FieldByName(QStringLiteral("VALOR_PADRAO")).SetAsString(padrao.isEmpty() ? PadraoDoPrograma(tabela, c.name) : padrao);
     if (extras) extras();
     mapa.Post();
   }
@@ -414,7 +422,7 @@ void AbreTabelaVazia(db::Query& query, const QString& tabela, bool apara) {
   query.Open();
 }
 
-void MarcaArquivoImportado(const QString& arquivo, QWidget* informa) {
+void MarcaArquivoImportado(const QString& arquivo, QWidget* informa, bool avisa) {
   const QFileInfo origem(arquivo);
   const QString nome = origem.fileName();
   const QString novo = origem.dir().filePath(QStringLiteral("$") + nome);
@@ -431,7 +439,7 @@ void MarcaArquivoImportado(const QString& arquivo, QWidget* informa) {
   }
   DmLodvar().GravaLog(ArqLog, QStringLiteral("Arquivo importado e renomeado de %1 para $%2").arg(nome, nome));
   informa->hide();
-  ui::MessageDlg(QStringLiteral("Importação concluída com sucesso."), ui::MsgDlgType::Information, ui::mbOK);
+  if (avisa) ui::MessageDlg(QStringLiteral("Importação concluída com sucesso."), ui::MsgDlgType::Information, ui::mbOK);
 }
 
 void AbreLog() {

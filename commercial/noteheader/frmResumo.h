@@ -1058,6 +1058,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   QString NotasGeradas;         // NUNOTA of notes made for it, each followed by ","
   bool ImprimeNaConfirmacao = false;
   bool NumeradaAqui = false;
+  // This confirmation found the note open under its lock (not confirmed by
+  // another user meanwhile): its success is told.
+  bool ConfirmadaAqui = false;
   bool ConfirmacaoNFe = false, ConfirmacaoNFeDuasPartes = false, ConfirmacaoNFSe = false;
   qint64 NumeroAvisado = 0;     // NUMNOTA sent with message 1044
   // end: confirmation

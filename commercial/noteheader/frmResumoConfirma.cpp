@@ -153,8 +153,16 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   const qint64 nuNota = NuNota();
   const bool confirmadaNaTela = frmResumoConfirma::Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L");
   bool transacaoIniciada = false;
+  ConfirmadaAqui = false;
   try {
     ConfirmaPeloCabecalho(sender, transacaoIniciada);
+    // A confirmation that went through says so, with the note's number.
+    if (ConfirmadaAqui && !confirmadaNaTela && queTGFCAB->Active() && NuNota() == nuNota &&
+        frmResumoConfirma::Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L")) {
+      const qint64 numero = frmResumoConfirma::Int(*queTGFCAB, "NUMNOTA");
+      ui::ShowMessage(numero != 0 ? QStringLiteral("Nota confirmada com o número %1.").arg(numero)
+                                  : QStringLiteral("Nota confirmada."));
+    }
   } catch (const Exception&) {
     // Another user confirmed the note while the checks before this
     // confirmation's own transaction ran: a check that writes the header or
@@ -180,6 +188,7 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
 
   EtapaConfirmacao.clear();
   NotasGeradas.clear();
+  ConfirmadaAqui = false;
   ContaFaturamentoEscolhida = false;
   ContaFaturamento1 = ContaFaturamento2 = 0;
   ImprimeNaConfirmacao = NumeradaAqui = false;
@@ -392,6 +401,7 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
       ReabreCabecalho();
       return;
     }
+    ConfirmadaAqui = true;  // this confirmation holds the open note
     numNota = travada.numNota;
     // 1. to 4.
     if (top("LIGORIGORIG") == QLatin1String("S")) LigaDevolucaoOrigem();

@@ -1111,6 +1111,10 @@ void TfrmNotaItensGrade::AntesDeGravar() {
   db::DataSet& ds = *dsetSingle;
   if (ds.FieldByName(QStringLiteral("CODPROD")).IsNull() || ds.FieldByName(QStringLiteral("CODPROD")).AsInteger() == 0)
     throw Exception(NomeItem + QStringLiteral(" deve ser informado."));
+  // A negative quantity is goods coming back inside a sale: only a note of
+  // an exchange operation type (parameter TOPSTROCA) takes it; elsewhere it
+  // would lower the note's total without any return.
+  ConfereQuantidadeNegativa(EhVenda, NotaTroca, ds.FieldByName(QStringLiteral("QTDNEG")).AsFloat());
   GravacaoInclusao = ds.State() == db::DataSetState::Insert;
   GravacaoIniciouTransacao = false;
   if (salvando_ || dsetSingle->CachedUpdates()) {
@@ -1406,7 +1410,24 @@ void TfrmNotaItensGrade::CancelaEdicao() {
 }
 
 void TfrmNotaItensGrade::FinalizaEdicao() {
+  // A new row left without a product (Down on the last row, Insert) is
+  // dropped, not stored: it is no item.
+  if (LinhaNovaVazia()) {
+    dsetSingle->Cancel();
+    return;
+  }
   if (TfrmNotaItensGrade::Editando(*dsetSingle)) dsetSingle->Post();
+}
+
+void TfrmNotaItensGrade::ConfereQuantidadeNegativa(bool venda, bool troca, double quantidade) {
+  if (venda && !troca && quantidade < 0)
+    throw Exception(QStringLiteral("Quantidade negativa só é permitida em nota de troca (TOP listada no parâmetro TOPSTROCA)."));
+}
+
+bool TfrmNotaItensGrade::LinhaNovaVazia() const {
+  if (!dsetSingle->Active() || dsetSingle->State() != db::DataSetState::Insert) return false;
+  const db::Field* produto = dsetSingle->FindField(QStringLiteral("CODPROD"));
+  return !produto || produto->IsNull() || produto->AsInteger() == 0;
 }
 
 bool TfrmNotaItensGrade::EstaVazio() {
@@ -1604,6 +1625,16 @@ bool TfrmNotaItensGrade::eventFilter(QObject* alvo, QEvent* e) {
   if (alvo == gri1 && e->type() == QEvent::ShortcutOverride) return TeclaMenuItens(e);
   if (alvo != gri1 || e->type() != QEvent::KeyPress) return false;
   const int tecla = static_cast<QKeyEvent*>(e)->key();
+  // Esc, Ctrl+Del or Up on a new row without a product drop it (nothing
+  // to ask: it was never stored).
+  const bool ctrl = static_cast<QKeyEvent*>(e)->modifiers() & Qt::ControlModifier;
+  if (LinhaNovaVazia() && (tecla == Qt::Key_Escape || tecla == Qt::Key_Up || (tecla == Qt::Key_Delete && ctrl))) {
+    const int coluna = std::max(0, gri1->currentIndex().column());
+    dsetSingle->Cancel();
+    const int linha = modelo->rowCount() - 1;
+    if (linha >= 0) gri1->setCurrentIndex(modelo->index(linha, coluna));
+    return true;
+  }
   const bool ultima = gri1->currentIndex().row() >= modelo->rowCount() - 1;
   if (tecla == Qt::Key_Insert || (tecla == Qt::Key_Down && ultima && dsetSingle->State() == db::DataSetState::Browse)) {
     Protegido([this] { NovoItem(); });

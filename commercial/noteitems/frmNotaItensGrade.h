@@ -140,6 +140,11 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void ConfirmaItemEmEdicao() override;
   void CancelaEdicao() override;
   void FinalizaEdicao() override;
+  // A new row (insert state) that has no product yet.
+  bool LinhaNovaVazia() const;
+  // A negative quantity (goods coming back) on a sale-side tab is refused
+  // unless the note is an exchange one (its TOP in TOPSTROCA).
+  static void ConfereQuantidadeNegativa(bool venda, bool troca, double quantidade);
   bool EstaVazio() override;
   void AtualizaItens() override;
   void RecalculaItens() override;

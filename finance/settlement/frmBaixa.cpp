@@ -388,6 +388,9 @@ void TfrmBaixa::CriaControles() {
   poeLargo(QStringLiteral("Histórico:"), ediHistorico, 0, 3);
   ++linha;
   ediVlrBaixa = valor("ediVlrBaixa", "VLRBAIXA");
+  // The total is what is paid: leaving it keeps what was typed (the other
+  // values' exit would put the amount due back over it).
+  ediVlrBaixa->OnExit = [this] { ediVlrBaixaExit(); };
   ediVlrBaixa->installEventFilter(this);
   QFont negrito = ediVlrBaixa->font();
   negrito.setBold(true);
@@ -1189,6 +1192,13 @@ void TfrmBaixa::ediVlrBaixaEnter() {
   ValorAPagar(false, {});
   btnVariosTitulos->setEnabled(false);
   if (TagVariasFormPag == 1) btnVariasFormPagClick();
+}
+
+void TfrmBaixa::ediVlrBaixaExit() {
+  // The amount due is recomputed for the comparison; the typed total stays
+  // (a short payment is settled at "&Ok": discount or a pending title).
+  ValorAPagar(false, {});
+  HabilitaVariosTitulos();
 }
 
 // ---- confirmation --------------------------------------------------------------------------

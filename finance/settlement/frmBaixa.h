@@ -211,6 +211,8 @@ class TfrmBaixa : public TfTovOkCan {
   void ediDtBaixaChange();
   void ediVlrDescExit();
   void ediVlrBaixaEnter();
+  // Leaving the total: the amount due recomputed, the typed total kept.
+  void ediVlrBaixaExit();
 
   // ---- confirmation -------------------------------------------------------------------
   void btnOKClick();
