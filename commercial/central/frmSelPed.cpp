@@ -24,6 +24,7 @@
 #include "commercial/central/frmSituacaoPedidoOtica.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
 #include "commercial/central/pedidosRegras.h"
+#include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Erros.h"
@@ -360,7 +361,7 @@ QString TfrmSelPed::ValidarPedidosSelecionados() {
       linhas << QStringLiteral("Aguardando Outras Liberações.");
     if (linhas.size() == 1) {
       const bool imprimir = !stEmBut && conv::Texto(p, "EMITENOTA") != QLatin1String("P");
-      numeracao.ConfirmaNotaOpcoes(nuNota, imprimir, false, false, false);
+      confirmacaoNota::Confirma(numeracao, {.NuNota = nuNota, .Imprimir = imprimir});
       linhas << QStringLiteral("  Confirmado.");
       ++confirmados;
     }

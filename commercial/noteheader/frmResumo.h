@@ -1011,18 +1011,13 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // expedition document at the end). Returns normally after success, after a
   // refusal that only shows a message, or when the note was found confirmed.
   void btnConfirmaClick(QObject* sender);
-  // The steps of btnConfirmaClick; transacaoIniciada turns true when the
-  // confirmation's own transaction begins.
+  // The steps of btnConfirmaClick: the window's checks, then a request to the
+  // engine's one confirmation (confirmacaoNota.h) with the window's steps and
+  // questions, and the follow-ups the window shows; transacaoIniciada turns
+  // true when the confirmation's own transaction begins.
   void ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada);
   // Connects btnConfirmar and btnExpedicao to btnConfirmaClick.
   void LigaConfirmacao();
-  // Commits the confirmation's transaction (nothing when none is open); a
-  // failed commit is rolled back, shown ("Erro no commit: " and the number)
-  // and raised again.
-  void GravaTransacao();
-  // The confirmation's transaction, from its start to its commit or rollback
-  // (invalid between them).
-  db::TransactionTicket TransacaoDaConfirmacao;
   // Message 1044 to the window hosting the header, with the note's number
   // in NumeroAvisado.
   void AvisaNumeroNota();
