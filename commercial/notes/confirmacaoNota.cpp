@@ -6,6 +6,8 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/exportaTexto.h"
+#include "base/rotinas.h"
 #include "base/security/metdreal.h"
 #include "base/servicos/BaixaTitulosNota.h"
 #include "base/servicos/dmNFE.h"
@@ -342,7 +344,7 @@ void Confirmacao::Roda(Passo passo) {
       break;
     case Passo::LoteNFe: LoteNFe(); break;
     case Passo::DanfeContingencia:
-      if (r_.NFe && CabInt("TPEMISNFE") == 2) dm_.dmNFE->ImprimeDANFEContingencia(nuNota_);
+      if (r_.NFe && CabInt("TPEMISNFE") == 2) dmNFE->ImprimeDANFEContingencia(nuNota_);
       break;
     case Passo::LoteNFSe: LoteNFSe(); break;
     case Passo::ZeraICMSEDI:
@@ -463,7 +465,7 @@ void Confirmacao::KitsLote() {
   const QString tipMov = Cab("TIPMOV");
   if (ParamComerciais.StEmBut && (conv::Em(tipMov, "COE") ? m_.Param.TemMPCompra : m_.Param.TemMPVenda)) {
     QString etapa;
-    m_.DmKit().ExplodeKitLote(nuNota_, Top("ATUALEST"), etapa);
+    DmKit().ExplodeKitLote(nuNota_, Top("ATUALEST"), etapa);
     m_.CalculaICMS(nuNota_, 1);
     m_.CarregaNota(nuNota_);
   }
@@ -487,17 +489,17 @@ void Confirmacao::TipoDocumento() {
     dm_.CriaDmNFE();
     Le();
   }
-  r_.NFe = dm_.dmNFE && dm_.dmNFE->UsaNFe(nuNota_);
+  r_.NFe = dmNFE && dmNFE->UsaNFe(nuNota_);
   const qint64 tpEmisNFe = CabInt("TPEMISNFE");
   r_.NFeDuasPartes = r_.NFe && tpEmisNFe != 2 && tpEmisNFe != 4;
   if (Cabecalho())
-    r_.NFSe = dm_.NotaEhNFSe(nuNota_) && Cab("TPEMISNFSE") != QLatin1String("2") && dm_.dmNFE;
+    r_.NFSe = dm_.NotaEhNFSe(nuNota_) && Cab("TPEMISNFSE") != QLatin1String("2") && dmNFE;
   else
-    r_.NFSe = dm_.dmNFE && m_.NotaEhNFSeOperacao(nuNota_) && Cab("TPEMISNFSE") != QLatin1String("2");
+    r_.NFSe = dmNFE && m_.NotaEhNFSeOperacao(nuNota_) && Cab("TPEMISNFSE") != QLatin1String("2");
 }
 
 void Confirmacao::EnviaLoteNFe() {
-  dm_.dmNFE->EnviaLoteNFe({nuNota_});
+  dmNFE->EnviaLoteNFe({nuNota_});
 }
 
 // The engine's numbering: a project number, the NF-e lot (which numbers the
@@ -555,7 +557,7 @@ void Confirmacao::Numeracao() {
     m_.queTGFCAB->Post();
   }
   if (enviaNFSe) {
-    dm_.dmNFE->EnviaLoteNFSe({nuNota_});
+    dmNFE->EnviaLoteNFSe({nuNota_});
     m_.CarregaNota(nuNota_);
   }
   r_.NumNota = CabInt("NUMNOTA");
@@ -583,17 +585,17 @@ void Confirmacao::ConfirmacaoCabecalho() {
     r_.NumNota = TdmNumeracaoMotor::NumeroNotaGravado(dm_, nuNota_);
   }
   Le();
-  if (TopInt("CODMODDOC") == 57 && dm_.EmpresaGeraCTRC(static_cast<int>(CabInt("CODEMP"))) && dm_.dmNFE) {
+  if (TopInt("CODMODDOC") == 57 && dm_.EmpresaGeraCTRC(static_cast<int>(CabInt("CODEMP"))) && dmNFE) {
     if (CabInt("NUMALEATORIO") == 0) {
       Etapa(QStringLiteral("Gerando arquivo de envio do CTRC"));
-      dm_.dmNFE->GeraArquivoCTRC(nuNota_);
+      dmNFE->GeraArquivoCTRC(nuNota_);
       transacao_.Encerra();
       r_.AguardandoCTRC = true;
       parar_ = true;
       return;
     }
     Etapa(QStringLiteral("Lendo arquivo de retorno do CTRC"));
-    if (!dm_.dmNFE->LeRetornoCTRC(nuNota_)) throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado"));
+    if (!dmNFE->LeRetornoCTRC(nuNota_)) throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado"));
   }
   const QString calcIcms = Top("CALCICMS");
   if (ParamComerciais.StEmBut && !conv::Em(letra, "CEO") && p_.TemSubstituicao && letra != QLatin1Char('D') &&
@@ -611,14 +613,14 @@ void Confirmacao::ConfirmacaoCabecalho() {
 void Confirmacao::CTRC() {
   if (TopInt("CODMODDOC") != 57 || !dm_.EmpresaGeraCTRC(static_cast<int>(CabInt("CODEMP")))) return;
   if (CabInt("NUMALEATORIO") == 0) {
-    dm_.dmNFE->GeraArquivoCTRC(nuNota_);
+    dmNFE->GeraArquivoCTRC(nuNota_);
     transacao_.Encerra();
     transacao_.Finaliza();
     r_.AguardandoCTRC = true;
     parar_ = true;
     return;
   }
-  if (!dm_.dmNFE->LeRetornoCTRC(nuNota_)) throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado"));
+  if (!dmNFE->LeRetornoCTRC(nuNota_)) throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado"));
   m_.CarregaNota(nuNota_);
 }
 
@@ -720,7 +722,7 @@ void Confirmacao::LoteNFSe() {
   const bool havia = transacao_.Aberta();
   if (havia) transacao_.Encerra();
   Etapa(QStringLiteral("Gerando Lote de NFS-e"));
-  dm_.dmNFE->EnviaLoteNFSe({nuNota_});
+  dmNFE->EnviaLoteNFSe({nuNota_});
   Chama(p_.Janela.Recarrega);
   if (havia) transacao_.Abre();
 }
@@ -731,7 +733,7 @@ void Confirmacao::ImprimeNota() {
     if (!r_.Imprime || cupom_ || r_.NFeDuasPartes) return;
     Etapa(QStringLiteral("Imprimindo"));
     if (r_.NFe) {
-      dm_.dmNFE->ImprimeDANFE(nuNota_);
+      dmNFE->ImprimeDANFE(nuNota_);
     } else if (!r_.NFSe) {
       IniciaFuncoesImpressao();
       TImpressaoSemCommit semCommit;
