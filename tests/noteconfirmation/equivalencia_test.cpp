@@ -98,7 +98,7 @@ class NoteConfirmationEquivalencia : public VendaConfirmavelTest<ResumoTest> {
     QFile f(Saida());
     r << QStringLiteral("IMPRESSOES")
       << QString::number(f.open(QIODevice::ReadOnly) ? f.readAll().count("NOTA DE VENDA") : 0);
-    r << QStringLiteral("MENSAGENS") << ui_.script.Texts() << mensagensF12;
+    r << QStringLiteral("MENSAGENS") << ui_.script.Texts().mid(inicioTextos) << mensagensF12;
     r << QStringLiteral("TRANSACAO") << QString::number(dm->dba.InTransaction());
     return r;
   }
@@ -111,6 +111,8 @@ class NoteConfirmationEquivalencia : public VendaConfirmavelTest<ResumoTest> {
     resumo->SetPodeAlterar(true);
     resumo->LigaConfirmacao();
     resumo->AbrirNota(1000, QLatin1Char(letra));
+    // What opening the header said is not the confirmation's.
+    inicioTextos = ui_.script.Texts().size();
     QTimer vigia;
     QObject::connect(&vigia, &QTimer::timeout, [this] {
       if (auto* j = qobject_cast<TfrmMsg_F12*>(QApplication::activeModalWidget())) {
@@ -125,6 +127,7 @@ class NoteConfirmationEquivalencia : public VendaConfirmavelTest<ResumoTest> {
   }
   // The engine's confirmation, as the central and billing ask for it.
   void PeloMotor() {
+    inicioTextos = ui_.script.Texts().size();
     try {
       confirmacaoNota::Confirma(Motor(), {.NuNota = 1000});
     } catch (const Exception& e) {
@@ -142,6 +145,10 @@ class NoteConfirmationEquivalencia : public VendaConfirmavelTest<ResumoTest> {
   }
   char PreparaCaso(int caso) {
     if (caso != 3) dm->CaixaAberto = 0;
+    // Negotiated today: the header's question about another date is the
+    // window's own, not the confirmation's.
+    Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :DTNEG WHERE NUNOTA = 1000"),
+         {{QStringLiteral("DTNEG"), {QDateTime(QDate::currentDate(), QTime(0, 0)), db::FieldType::Date}}});
     switch (caso) {
       case 1:
         Exec(QStringLiteral("UPDATE TGFTOP SET TIPMOV = 'C', ATUALEST = 'E' WHERE CODTIPOPER = 100"));
@@ -149,10 +156,10 @@ class NoteConfirmationEquivalencia : public VendaConfirmavelTest<ResumoTest> {
         return 'C';
       case 2:
         Exec(QStringLiteral("UPDATE TGFTOP SET TIPMOV = 'T' WHERE CODTIPOPER = 100"));
-        Exec(QStringLiteral("UPDATE TGFCAB SET TIPMOV = 'T' WHERE NUNOTA = 1000"));
+        Exec(QStringLiteral("UPDATE TGFCAB SET TIPMOV = 'T', CODEMPNEGOC = 2 WHERE NUNOTA = 1000"));
         return 'T';
       case 4:
-        dm->dmNFE = new NFeLote(QCoreApplication::instance());
+        dmNFE = new NFeLote(QCoreApplication::instance());
         return 'V';
       default:
         return 'V';
@@ -161,6 +168,7 @@ class NoteConfirmationEquivalencia : public VendaConfirmavelTest<ResumoTest> {
 
   std::unique_ptr<TfrmResumo> resumo;
   QStringList mensagensF12;
+  qsizetype inicioTextos = 0;
 };
 
 TEST_P(NoteConfirmationEquivalencia, MesmasLinhasPeloCabecalhoEPeloMotor) {
