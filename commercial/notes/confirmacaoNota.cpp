@@ -10,12 +10,13 @@
 #include "base/rotinas.h"
 #include "base/security/metdreal.h"
 #include "base/servicos/BaixaTitulosNota.h"
-#include "base/servicos/dmNFE.h"
 #include "base/servicos/frmEtiqProduto.h"
 #include "base/servicos/frmVendaCasada.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmJuroDesconto.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/ports/bensNota.h"
+#include "commercial/notes/ports/nfeNota.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmCotacao.h"
 #include "commercial/pricing/dmCusto.h"
@@ -218,6 +219,7 @@ class Confirmacao {
     if (p_.Pergunta) return p_.Pergunta(texto);
     return ui::MessageDlg(texto, ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
   }
+  static TPortaNFeNota& Nfe() { return RegistroPortaNFeNota::Instancia(); }
   static void Chama(const std::function<void()>& f) {
     if (f) f();
   }
@@ -344,7 +346,7 @@ void Confirmacao::Roda(Passo passo) {
       break;
     case Passo::LoteNFe: LoteNFe(); break;
     case Passo::DanfeContingencia:
-      if (r_.NFe && CabInt("TPEMISNFE") == 2) dmNFE->ImprimeDANFEContingencia(nuNota_);
+      if (r_.NFe && CabInt("TPEMISNFE") == 2) Nfe().ImprimeDANFEContingencia(nuNota_);
       break;
     case Passo::LoteNFSe: LoteNFSe(); break;
     case Passo::ZeraICMSEDI:
@@ -489,17 +491,17 @@ void Confirmacao::TipoDocumento() {
     dm_.CriaDmNFE();
     Le();
   }
-  r_.NFe = dmNFE && dmNFE->UsaNFe(nuNota_);
+  r_.NFe = Nfe().UsaNFe(nuNota_);
   const qint64 tpEmisNFe = CabInt("TPEMISNFE");
   r_.NFeDuasPartes = r_.NFe && tpEmisNFe != 2 && tpEmisNFe != 4;
   if (Cabecalho())
-    r_.NFSe = dm_.NotaEhNFSe(nuNota_) && Cab("TPEMISNFSE") != QLatin1String("2") && dmNFE;
+    r_.NFSe = dm_.NotaEhNFSe(nuNota_) && Cab("TPEMISNFSE") != QLatin1String("2") && Nfe().Disponivel();
   else
-    r_.NFSe = dmNFE && m_.NotaEhNFSeOperacao(nuNota_) && Cab("TPEMISNFSE") != QLatin1String("2");
+    r_.NFSe = Nfe().Disponivel() && m_.NotaEhNFSeOperacao(nuNota_) && Cab("TPEMISNFSE") != QLatin1String("2");
 }
 
 void Confirmacao::EnviaLoteNFe() {
-  dmNFE->EnviaLoteNFe({nuNota_});
+  Nfe().EnviaLoteNFe(nuNota_);
 }
 
 // The engine's numbering: a project number, the NF-e lot (which numbers the
@@ -557,7 +559,7 @@ void Confirmacao::Numeracao() {
     m_.queTGFCAB->Post();
   }
   if (enviaNFSe) {
-    dmNFE->EnviaLoteNFSe({nuNota_});
+    Nfe().EnviaLoteNFSe(nuNota_);
     m_.CarregaNota(nuNota_);
   }
   r_.NumNota = CabInt("NUMNOTA");
@@ -585,17 +587,17 @@ void Confirmacao::ConfirmacaoCabecalho() {
     r_.NumNota = TdmNumeracaoMotor::NumeroNotaGravado(dm_, nuNota_);
   }
   Le();
-  if (TopInt("CODMODDOC") == 57 && dm_.EmpresaGeraCTRC(static_cast<int>(CabInt("CODEMP"))) && dmNFE) {
+  if (TopInt("CODMODDOC") == 57 && dm_.EmpresaGeraCTRC(static_cast<int>(CabInt("CODEMP"))) && Nfe().Disponivel()) {
     if (CabInt("NUMALEATORIO") == 0) {
       Etapa(QStringLiteral("Gerando arquivo de envio do CTRC"));
-      dmNFE->GeraArquivoCTRC(nuNota_);
+      Nfe().GeraArquivoCTRC(nuNota_);
       transacao_.Encerra();
       r_.AguardandoCTRC = true;
       parar_ = true;
       return;
     }
     Etapa(QStringLiteral("Lendo arquivo de retorno do CTRC"));
-    if (!dmNFE->LeRetornoCTRC(nuNota_)) throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado"));
+    if (!Nfe().LeRetornoCTRC(nuNota_)) throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado"));
   }
   const QString calcIcms = Top("CALCICMS");
   if (ParamComerciais.StEmBut && !conv::Em(letra, "CEO") && p_.TemSubstituicao && letra != QLatin1Char('D') &&
@@ -613,14 +615,14 @@ void Confirmacao::ConfirmacaoCabecalho() {
 void Confirmacao::CTRC() {
   if (TopInt("CODMODDOC") != 57 || !dm_.EmpresaGeraCTRC(static_cast<int>(CabInt("CODEMP")))) return;
   if (CabInt("NUMALEATORIO") == 0) {
-    dmNFE->GeraArquivoCTRC(nuNota_);
+    Nfe().GeraArquivoCTRC(nuNota_);
     transacao_.Encerra();
     transacao_.Finaliza();
     r_.AguardandoCTRC = true;
     parar_ = true;
     return;
   }
-  if (!dmNFE->LeRetornoCTRC(nuNota_)) throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado"));
+  if (!Nfe().LeRetornoCTRC(nuNota_)) throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado"));
   m_.CarregaNota(nuNota_);
 }
 
@@ -631,11 +633,11 @@ void Confirmacao::Bens() {
   if (jaConfirmada_) return;
   if (conv::Em(atualBem, "CB1")) {
     const db::Field& dtEntSai = m_.queTGFCAB->FieldByName(QStringLiteral("DTENTSAI"));
-    m_.AtualizaCompraBens(
-        nuNota_, CabInt("NUMNOTA"), conv::Em(atualBem, "C1"),
+    RegistroPortaBensNota::Instancia().AtualizaCompraBens(
+        m_, nuNota_, CabInt("NUMNOTA"), conv::Em(atualBem, "C1"),
         dtEntSai.IsNull() ? m_.queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime() : dtEntSai.AsDateTime());
   } else if (atualBem == QLatin1String("E")) {
-    m_.BaixaBens(nuNota_);
+    RegistroPortaBensNota::Instancia().BaixaBens(m_, nuNota_);
   }
   m_.CarregaNota(nuNota_);
 }
@@ -722,7 +724,7 @@ void Confirmacao::LoteNFSe() {
   const bool havia = transacao_.Aberta();
   if (havia) transacao_.Encerra();
   Etapa(QStringLiteral("Gerando Lote de NFS-e"));
-  dmNFE->EnviaLoteNFSe({nuNota_});
+  Nfe().EnviaLoteNFSe(nuNota_);
   Chama(p_.Janela.Recarrega);
   if (havia) transacao_.Abre();
 }
@@ -733,7 +735,7 @@ void Confirmacao::ImprimeNota() {
     if (!r_.Imprime || cupom_ || r_.NFeDuasPartes) return;
     Etapa(QStringLiteral("Imprimindo"));
     if (r_.NFe) {
-      dmNFE->ImprimeDANFE(nuNota_);
+      Nfe().ImprimeDANFE(nuNota_);
     } else if (!r_.NFSe) {
       IniciaFuncoesImpressao();
       TImpressaoSemCommit semCommit;
