@@ -88,6 +88,7 @@
 #include "finance/settlement/frmBaixaAut.h"
 #include "finance/settlement/frmCompFDev.h"
 #include "finance/titles/frmMovFinFilho.h"
+#include "finance/titles/frmCotMoedas.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "pos/frmConfereCaixa.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
@@ -172,6 +173,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraSelecaoConta();
   RegistraConfereDesmenb();
   RegistraRespPgtFornec();
+  RegistraCotacaoMoedas();
   RegistraVendaCasada();
   RegistraNotPedLig();
   RegistraReceitaOtica();
