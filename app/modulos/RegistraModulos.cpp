@@ -94,7 +94,7 @@
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/telasFormatador.h"
-#include "finance/settlement/lancamentoBaixaNota.h"
+#include "commercial/notes/ports/baixaImediataTitulos.h"
 
 void RegistraModulos(TDmTSI& dm) {
   RegistraJanelasDmTSI(dm);

@@ -18,7 +18,7 @@
 #include "base/security/frmNomeArqTexto.h"
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmAtraso.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "commercial/central/frmCabGerGarantia.h"
 #include "commercial/central/frmSelVen.h"
 #include "commercial/central/frmSituacaoPedidoOtica.h"

@@ -11,7 +11,7 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/forms/tovr1DB.h"
-#include "base/servicos/dmPAF.h"
+#include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "base/servicos/frmNotPedLigArmazem.h"
 #include "base/servicos/frmConferencia.h"
 #include "base/servicos/frmNotaItens.h"

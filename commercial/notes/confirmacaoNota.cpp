@@ -9,7 +9,7 @@
 #include "base/exportaTexto.h"
 #include "base/rotinas.h"
 #include "base/security/metdreal.h"
-#include "base/servicos/BaixaTitulosNota.h"
+#include "commercial/notes/ports/baixaImediataTitulos.h"
 #include "base/servicos/frmEtiqProduto.h"
 #include "base/servicos/frmVendaCasada.h"
 #include "commercial/notes/dmFaturamento.h"

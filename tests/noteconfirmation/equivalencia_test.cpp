@@ -113,16 +113,7 @@ class NoteConfirmationEquivalencia : public VendaConfirmavelTest<ResumoTest> {
     resumo->AbrirNota(1000, QLatin1Char(letra));
     // What opening the header said is not the confirmation's.
     inicioTextos = ui_.script.Texts().size();
-    QTimer vigia;
-    QObject::connect(&vigia, &QTimer::timeout, [this] {
-      if (auto* j = qobject_cast<TfrmMsg_F12*>(QApplication::activeModalWidget())) {
-        mensagensF12 << j->lblMensagem->text();
-        QKeyEvent tecla(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
-        QCoreApplication::sendEvent(j, &tecla);
-      }
-    });
-    vigia.start(20);
-    resumo->btnConfirmar->click();
+    ClicaLendoF12(resumo->btnConfirmar, mensagensF12);
     resumo.reset();
   }
   // The engine's confirmation, as the central and billing ask for it.
