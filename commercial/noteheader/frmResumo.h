@@ -1088,7 +1088,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool TrocandoTipoNegociacao = false;
   // end: repricing
 
-  // ---- vehicles, driver, contacts and commissions of the header (frmResumoDadosV.cpp) ----
+  // ---- vehicles, driver, contacts and commissions of the header (frmResumoVeiculosContatos.cpp) ----
   // Installs the rules of the four datasets and of the header's vehicle
   // fields (run once, at creation).
   void LigaDadosCabecalhoV();
@@ -1113,7 +1113,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool comissaoInserida_ = false;  // the commission being stored was an insert
   QPointer<QWidget> panComissao_;
   QSet<const db::Field*> camposLigadosV_;  // header fields given the vehicle rules
-  // end: frmResumoDadosV.cpp
+  // end: frmResumoVeiculosContatos.cpp
   // ---- frmResumoPeriferia.cpp: NF-e check file, supplier XML import, EDI,
   // laudo, weighing, attachments and the fingerprint authorisation ----
   // Binds the header menu's entries of these commands by caption (an entry
