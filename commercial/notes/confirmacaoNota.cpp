@@ -195,8 +195,12 @@ class Confirmacao {
   QString Top(const char* c) { return m_.queTGFTOP->FieldByName(QLatin1String(c)).AsString().trimmed(); }
   qint64 TopInt(const char* c) { return m_.queTGFTOP->FieldByName(QLatin1String(c)).AsInteger(); }
   // The header's order reads the note as the window stored it at each step.
+  // The TOP is read again too: the window shows its row as stored now.
   void Le() {
-    if (Cabecalho()) m_.EsqueceNotaCarregada();
+    if (Cabecalho()) {
+      m_.EsqueceNotaCarregada();
+      m_.queTGFTOP->Close();
+    }
     m_.CarregaNota(nuNota_);
   }
   // Loads the note again only when the header dataset is no longer on it.
