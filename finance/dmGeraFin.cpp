@@ -1,5 +1,4 @@
 #include "finance/dmGeraFin.h"
-#include "finance/frmFixa.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -725,11 +724,3 @@ void TDMGeraFinFinanceiro::RecalculaParcelasFormula(qint64 nuNota, int sinal, co
   }
 }
 
-void RegistraDmGeraFin() {
-  RegistraFuncoesGeraFin();
-  RegistroDmGeraFin::Registra([]() -> TDMGeraFin* {
-    auto* g = new TDMGeraFinFinanceiro(QCoreApplication::instance());
-    g->PerguntaVencimento = &TfrmFixa::Pergunta;
-    return g;
-  });
-}

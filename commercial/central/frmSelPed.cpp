@@ -19,13 +19,14 @@
 #include "base/security/frmNomeArqTexto.h"
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmAtraso.h"
-#include "base/servicos/dmWMS.h"
 #include "base/servicos/frmNotaCaixa.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "commercial/central/frmCabGerGarantia.h"
 #include "commercial/central/frmSelVen.h"
 #include "commercial/central/frmSituacaoPedidoOtica.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
 #include "commercial/central/pedidosRegras.h"
+#include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Erros.h"
@@ -439,7 +440,7 @@ QString TfrmSelPed::ValidarPedidosSelecionados() {
       linhas << QStringLiteral("Aguardando Outras Liberações.");
     if (linhas.size() == 1) {
       const bool imprimir = !stEmBut && conv::Texto(p, "EMITENOTA") != QLatin1String("P");
-      numeracao.ConfirmaNotaOpcoes(nuNota, imprimir, false, false, false);
+      confirmacaoNota::Confirma(numeracao, {.NuNota = nuNota, .Imprimir = imprimir});
       linhas << QStringLiteral("  Confirmado.");
       ++confirmados;
     }

@@ -27,7 +27,7 @@
 #include "base/conversoes.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/frmFiltros.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "base/sqltexto.h"
 #include "commercial/central/frmLocaliza.h"
 #include "commercial/pricing/dmEstComercial.h"

@@ -10,7 +10,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "base/conversoes.h"
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmCancelNota.h"

@@ -1034,18 +1034,13 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // expedition document at the end). Returns normally after success, after a
   // refusal that only shows a message, or when the note was found confirmed.
   void btnConfirmaClick(QObject* sender);
-  // The steps of btnConfirmaClick; transacaoIniciada turns true when the
-  // confirmation's own transaction begins.
+  // The steps of btnConfirmaClick: the window's checks, then a request to the
+  // engine's one confirmation (confirmacaoNota.h) with the window's steps and
+  // questions, and the follow-ups the window shows; transacaoIniciada turns
+  // true when the confirmation's own transaction begins.
   void ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada);
   // Connects btnConfirmar and btnExpedicao to btnConfirmaClick.
   void LigaConfirmacao();
-  // Commits the confirmation's transaction (nothing when none is open); a
-  // failed commit is rolled back, shown ("Erro no commit: " and the number)
-  // and raised again.
-  void GravaTransacao();
-  // The confirmation's transaction, from its start to its commit or rollback
-  // (invalid between them).
-  db::TransactionTicket TransacaoDaConfirmacao;
   // Message 1044 to the window hosting the header, with the note's number
   // in NumeroAvisado.
   void AvisaNumeroNota();
@@ -1119,7 +1114,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool TrocandoTipoNegociacao = false;
   // end: repricing
 
-  // ---- vehicles, driver, contacts and commissions of the header (frmResumoDadosV.cpp) ----
+  // ---- vehicles, driver, contacts and commissions of the header (frmResumoVeiculosContatos.cpp) ----
   // Installs the rules of the four datasets and of the header's vehicle
   // fields (run once, at creation).
   void LigaDadosCabecalhoV();
@@ -1144,7 +1139,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool comissaoInserida_ = false;  // the commission being stored was an insert
   QPointer<QWidget> panComissao_;
   QSet<const db::Field*> camposLigadosV_;  // header fields given the vehicle rules
-  // end: frmResumoDadosV.cpp
+  // end: frmResumoVeiculosContatos.cpp
   // ---- frmResumoPeriferia.cpp: NF-e check file, supplier XML import, EDI,
   // laudo, weighing, attachments and the fingerprint authorisation ----
   // Binds the header menu's entries of these commands by caption (an entry

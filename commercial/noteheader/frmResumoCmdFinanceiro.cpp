@@ -9,10 +9,14 @@
 #include <QVBoxLayout>
 #include <QScopeGuard>
 
+#include "base/servicos/avaliacaoFornecedores.h"
+#include "base/servicos/cotacaoMoedas.h"
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/forms/tovr1DB.h"
+#include "base/servicos/avaliacaoFornecedores.h"
+#include "base/servicos/cotacaoMoedas.h"
 #include "base/servicos/frmCompFDev.h"
 #include "base/servicos/frmCompFinan.h"
 #include "base/servicos/frmNotaFinanceiro.h"
@@ -22,8 +26,6 @@
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmCusto.h"
-#include "commercial/purchasing/frmRespPgtFornec.h"
-#include "finance/titles/frmCotMoedas.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -219,22 +221,17 @@ void TfrmResumo::popPesoBrutoClick() {
 void TfrmResumo::popMoedasClick() {
   db::DataSet& cab = *queTGFCAB;
   if (!cab.Active()) return;
-  TfrmCotMoedas janela(this);
-  janela.pesMoedas->setText(QString::number(resumo::Int(cab, "CODMOEDA")));
-  janela.btnAplicarClick();
-  TfrmCotMoedas::ExecutaModal(janela);
-  db::Query& cotacoes = *janela.queCotacoes;
-  if (CampoTOP(QStringLiteral("TEMINDEX")) != QLatin1String("S") || !cotacoes.Active() || cotacoes.IsEmpty()) return;
+  const std::optional<double> cotacao =
+      RegistroCotacaoMoedas::Instancia().EscolheCotacao(this, static_cast<int>(resumo::Int(cab, "CODMOEDA")));
+  if (CampoTOP(QStringLiteral("TEMINDEX")) != QLatin1String("S") || !cotacao) return;
   if (!resumo::Editando(cab)) cab.Edit();
-  cab.FieldByName(QStringLiteral("VLRMOEDA")).SetAsFloat(cotacoes.FieldByName(QStringLiteral("COTACAO")).AsFloat());
+  cab.FieldByName(QStringLiteral("VLRMOEDA")).SetAsFloat(*cotacao);
 }
 
 void TfrmResumo::popAvalFornceCabClick() {
   db::DataSet& cab = *queTGFCAB;
   if (!cab.Active() || cab.IsEmpty()) return;
-  TfrmRespPgtFornec janela(this);
-  janela.AbrirPerguntas(QStringLiteral("C"), NuNota(), 0, 0, static_cast<int>(resumo::Int(cab, "CODPARC")));
-  janela.exec();
+  AbreAvaliacaoFornecedores(this, QStringLiteral("C"), NuNota(), 0, 0, static_cast<int>(resumo::Int(cab, "CODPARC")));
 }
 
 void TfrmResumo::popRecalcCustPrecoAutClick() {

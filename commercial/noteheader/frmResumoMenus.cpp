@@ -35,6 +35,7 @@
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/noteheader/frmResumoParceiro.h"
+#include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmLigaNotaPedido.h"
 #include "commercial/notes/qtdVol.h"
 #include "platform/Erros.h"
@@ -326,7 +327,7 @@ void TfrmResumo::mnuImpNotaClick() {
   // numbers and prints it.
   if (resumo::Int(cab, "NUMNOTA") == 0 &&
       (!Familias().LadoCompra || CampoTOP(QStringLiteral("NUMSOMAUT")) == QLatin1String("S"))) {
-    motor->ConfirmaNotaOpcoes(nuNota, true, false, false, false, QStringLiteral("L"));
+    confirmacaoNota::Confirma(*motor, {.NuNota = nuNota, .Imprimir = true, .StatusVisto = QStringLiteral("L")});
   } else {
     // 5. and 6. A reprint needs the special right or a stock manager;
     // without it nothing is printed and the note is left as it is.
@@ -352,7 +353,7 @@ void TfrmResumo::mnuImpNotaClick() {
   }
   // 7. Something was printed: the engine confirms the note again keeping
   // its number, and the header shows the note as it is now.
-  motor->ConfirmaNotaOpcoes(nuNota, false, true, false, false, QStringLiteral("L"));
+  confirmacaoNota::Confirma(*motor, {.NuNota = nuNota, .ManterNumero = true, .StatusVisto = QStringLiteral("L")});
   ReabreCabecalho();
 }
 

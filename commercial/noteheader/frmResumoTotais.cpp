@@ -9,7 +9,7 @@
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmCriterioRateio.h"
-#include "base/servicos/dmMETAS.h"
+#include "commercial/notes/ports/metasNota.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/notes/dmJuroDesconto.h"

@@ -13,7 +13,7 @@
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
-#include "base/servicos/dmPAF.h"
+#include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "base/servicos/dmSuvinil.h"
 #include "commercial/noteheader/frmVendaPorFormula.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"

@@ -265,7 +265,7 @@ constexpr TCampo kCampos[] = {
     {"SEQUENCIAFISCAL", "Seq.Fiscal", "", kRO},
 };
 
-// The columns updITE writes besides the key, in the Part's order; the
+// The columns updITE writes besides the key, in the stored row's order; the
 // insert writes them all (the ISS columns included), as the modify does.
 constexpr const char* kColunasGravadas[] = {
     "NUTAB", "CODEMP", "CODPROD", "CODLOCALORIG", "CONTROLE", "USOPROD", "CODCFO", "QTDNEG", "VLRUNIT", "VLRTOT",

@@ -837,7 +837,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool event(QEvent* e) override;
   bool eventFilter(QObject* alvo, QEvent* e) override;
 
-  // ---- barcode entry, lots, tax rows, assets and the other item dialogs (frmNotaItensComandosV.cpp) ----
+  // ---- barcode entry, lots, tax rows, assets and the other item dialogs (frmNotaItensCodigosLotes.cpp) ----
   // "Lançar por Cód.Barra...": every read line placed on an item (a line
   // that cannot be stored is told and skipped).
   void popLancCodBarraClick();
@@ -884,7 +884,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // Connects the item menu's entries of these commands (looked up by their
   // captions; a missing entry is skipped). Run once after the menu is built.
   void LigaComandosItensV();
-  // end: frmNotaItensComandosV.cpp
+  // end: frmNotaItensCodigosLotes.cpp
 
  private:
   void Avisa(int mensagem);
@@ -957,7 +957,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   QPointer<class TfrmPedidos> JanelaPedidos;
   QPointer<class TfrmItensLocal> JanelaItensLocal;
   // end: the item menu
-  // ---- frmNotaItensComandosVI.cpp: bale, box, phone and prescription commands ----
+  // ---- frmNotaItensFardosCaixas.cpp: bale, box, phone and prescription commands ----
   // Binds the item menu's entries of these commands by caption (an entry
   // the menu lacks is skipped; each is bound once).
   void LigaComandosItensVI();
@@ -979,7 +979,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void mnuPesagemItemClick();
   QPointer<class TfrmCxVinculada> cxVinculada_;
 
-  // ---- the load picking's store (frmNotaItensComandosVI.cpp) ----
+  // ---- the load picking's store (frmNotaItensFardosCaixas.cpp) ----
   // One lot of a picking stored through this tab: the item `sequencia`
   // itself (novaSequencia equal to it) or a copy of it under novaSequencia,
   // with the lot and its quantity; the total and taxes follow by the item

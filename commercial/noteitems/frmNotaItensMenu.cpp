@@ -29,7 +29,7 @@
 #include "commercial/notes/dmLigaNotaPedido.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmKit.h"
-#include "commercial/purchasing/frmRespPgtFornec.h"
+#include "base/servicos/avaliacaoFornecedores.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -567,10 +567,8 @@ void TfrmNotaItensGrade::popVisualizarClick() {
 
 void TfrmNotaItensGrade::popAvaliacaoFornecedoresClick() {
   if (!dsetSingle->Active() || dsetSingle->IsEmpty()) return;
-  TfrmRespPgtFornec janela(pagina_ ? pagina_->window() : nullptr);
-  janela.AbrirPerguntas(QStringLiteral("I"), NuNota(), static_cast<int>(Campo("SEQUENCIA").AsInteger()), ProdutoAtual(),
-                        CampoCab("CODPARC").toInt());
-  janela.exec();
+  AbreAvaliacaoFornecedores(pagina_ ? pagina_->window() : nullptr, QStringLiteral("I"), NuNota(),
+                            static_cast<int>(Campo("SEQUENCIA").AsInteger()), ProdutoAtual(), CampoCab("CODPARC").toInt());
 }
 
 void TfrmNotaItensGrade::popCamposClick() {

@@ -11,7 +11,7 @@
 #include "base/security/dmRestTOP.h"
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmDadosImpostos.h"

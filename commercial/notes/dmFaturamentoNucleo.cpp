@@ -15,7 +15,7 @@
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmSuvinil.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "commercial/notes/dmJuroDesconto.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmEstComercial.h"

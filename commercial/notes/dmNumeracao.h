@@ -367,7 +367,7 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // The TOP's print model given to the last TravaNumeracao.
   int CodModNFNumeracao = 0;
 
-  // ---- confirmation (dmNumeracaoConfirma.cpp) -----------------------------------------
+  // ---- confirmation (dmNumeracaoConfirma.cpp; the steps in confirmacaoNota.cpp) --------
   void ConfirmaNota(qint64 nuNota) override;
   void ConfirmaNotaVista(qint64 nuNota, const QString& statusVisto) override;
   // statusVisto: the STATUSNOTA the caller's screen showed when the user
@@ -376,6 +376,9 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // deliberate re-run; empty, the engine's own first read decides.
   void ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool manterNumero, bool naoTransmitir,
                           bool semRecalcularImpostos, const QString& statusVisto = QString());
+  // The serial rows the serial check marked to go (inside the confirmation's
+  // transaction).
+  void ExcluiSeriesMarcadas();
   void VerificaAntesConfirmar(qint64 nuNota);
   void ValidaSeriesNota(qint64 nuNota);
   void ValidaFormulaRevenda(qint64 nuNota);
@@ -571,7 +574,8 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // ---- hand-overs (dmNumeracaoEntregas.cpp) -------------------------------------------
   void EnviarWis(const QString& tipMov);
   bool AbreOrdemCarga(int codEmp, int ordemCarga);
-  void AtualizaTransportadoraOC();
+  // The note takes its load order's carrier (true when it changed).
+  bool AtualizaTransportadoraOC();
   void ImprimePedidosWMS(qint64 nuNota, const QString& tipMov);
   void CopiaImpostosLigacao(qint64 nuNotaOrig, qint64 nuNota);
   void CopiaImpostosItem(qint64 nuNotaOrig, int sequenciaOrig, qint64 nuNota, int sequencia, TDateTime dhAlter);

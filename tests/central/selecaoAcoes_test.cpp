@@ -24,7 +24,7 @@
 #include "base/conversoes.h"
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmCancelNota.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/exportaNota.h"

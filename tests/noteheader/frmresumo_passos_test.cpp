@@ -23,7 +23,7 @@
 #include "base/TovQuery.h"
 #include "base/frmParametros.h"
 #include "base/servicos/dmAdmPedidos.h"
-#include "base/servicos/dmMETAS.h"
+#include "commercial/notes/ports/metasNota.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/pricing/dmAtrasoComercial.h"

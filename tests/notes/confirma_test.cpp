@@ -10,7 +10,7 @@
 #include "base/servicos/dmGeraFin.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/dmTGF.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "base/servicos/frmAvaliador2.h"
 #include "base/servicos/frmCompFDev.h"
 #include "base/servicos/frmSerieProduto.h"

@@ -11,7 +11,7 @@
 
 #include "base/dmEmail.h"
 #include "base/servicos/dmNFE.h"
-#include "base/servicos/BaixaTitulosNota.h"
+#include "commercial/notes/ports/baixaImediataTitulos.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/lancamentoBaixaNota.h"
 #include "platform/os/SettingsStore.h"
