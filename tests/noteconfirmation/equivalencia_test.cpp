@@ -98,7 +98,12 @@ class NoteConfirmationEquivalencia : public VendaConfirmavelTest<ResumoTest> {
     QFile f(Saida());
     r << QStringLiteral("IMPRESSOES")
       << QString::number(f.open(QIODevice::ReadOnly) ? f.readAll().count("NOTA DE VENDA") : 0);
-    r << QStringLiteral("MENSAGENS") << ui_.script.Texts().mid(inicioTextos) << mensagensF12;
+    // The header tells a success once the confirmation returned ("Nota
+    // confirmada com o número N."): that is the window's showing of the
+    // result, not a message of the confirmation, and the engine has no window.
+    QStringList textos = ui_.script.Texts().mid(inicioTextos);
+    textos.removeIf([](const QString& t) { return t.startsWith(QStringLiteral("Nota confirmada")); });
+    r << QStringLiteral("MENSAGENS") << textos << mensagensF12;
     r << QStringLiteral("TRANSACAO") << QString::number(dm->dba.InTransaction());
     return r;
   }
