@@ -31,6 +31,7 @@
 #include "commercial/pricing/dmMargem.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/Conflito.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
@@ -49,11 +50,6 @@ void Vermelho(QWidget* w, bool vermelho) {
 }
 
 Decimal Dec(const QVariantMap& l, const char* c) { return Decimal::De(conv::Numero(l, c)); }
-
-// The refusal of a release row another manager wrote after this dialog read
-// it; the dialog then shows the row as it now stands.
-const QString kAlteradaPorOutroUsuario =
-    QStringLiteral("Registro alterado por outro usuário. Os dados serão lidos novamente.");
 
 }  // namespace frmSenhaLiberacao
 }  // namespace
@@ -605,7 +601,7 @@ void TfrmSenhaLiberacao::btnOKClick() {
   }
   if (alterada) {
     ediNuNotaExit();
-    throw Exception(frmSenhaLiberacao::kAlteradaPorOutroUsuario);
+    throw Exception(db::MensagemRegistroAlterado());  // the dialog shows the row as it now stands
   }
   TfrmSenhaGerenteEstoque::done(QDialog::Accepted);
 }

@@ -17,6 +17,7 @@
 #include "commercial/purchasing/frmImportXML.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/Conflito.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Field.h"
@@ -259,7 +260,7 @@ void TfrmImportXML::TravaEReleNota() {
   const qint64 itens =
       c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota)).toLongLong();
   if ((ItensAoLer == 0) != (itens == 0))
-    throw Exception(QString::fromUtf8("Registro alterado por outro usuário. Os dados serão lidos novamente."));
+    throw Exception(db::MensagemRegistroAlterado());
   // Imports of one supplier take turns: the key is checked again once the
   // supplier's row is held.
   c.SelectValue(QStringLiteral("SELECT CODPARC FROM TGFPAR WHERE CODPARC = :CODPARC") + c.GetDialect().RowLockSql(),
