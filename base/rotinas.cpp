@@ -586,13 +586,22 @@ bool CarregaFuncaoDLL(const QString& biblioteca, const QString& funcao, QFunctio
   return ponteiro != nullptr;
 }
 
-void BloqueiaEntrada() {
-  // No system-wide blocking of keyboard and mouse input is offered to an
-  // ordinary program here; as with a missing entry point, nothing is done.
+namespace {
+bool g_entradaBloqueada = false;
 }
 
+void BloqueiaEntrada() {
+  // No system-wide blocking of keyboard and mouse input is offered to an
+  // ordinary program here; as with a missing entry point, nothing is done
+  // but the state is kept for whoever frees input around a message box.
+  g_entradaBloqueada = true;
+}
+
+bool EntradaBloqueada() { return g_entradaBloqueada; }
+
 void LiberaEntrada() {
-  // See BloqueiaEntrada: input is never blocked, so there is nothing to free.
+  // See BloqueiaEntrada: input is never blocked, so only the state changes.
+  g_entradaBloqueada = false;
 }
 
 void LimpaTeclado() {

@@ -1,5 +1,7 @@
 #include "app/modulos/RegistraModulos.h"
 
+#include "pos/module/dmEcfPonto.h"
+
 #include "base/DmTSI.h"
 #include "commercial/noteitems/dialogs/frmDadosArt.h"
 #include "platform/devices/LeitorDigitalSimulado.h"
@@ -210,6 +212,9 @@ void RegistraModulos(TDmTSI& dm) {
   TdmRelatImpressao::LigaJanelaPrevia();
   // The fingerprint reader the workstation's settings name.
   dispositivos::RegistraLeitorDigitalConfigurado();
+  // The point of sale over the fiscal-printer driver (or the simulated
+  // printer the workstation's settings name).
+  pos::RegistraModuloEcf();
   // The ART data window the agronomic prescription opens by name.
   RegistraDadosArt();
 }

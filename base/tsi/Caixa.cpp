@@ -9,11 +9,11 @@
 
 #include "base/DmTSI.h"
 #include "base/finalizacao.h"
+#include "base/servicos/dmEcfVex.h"
 #include "base/tsi/Numeracao.h"
 #include "platform/num/Decimal.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
-#include "platform/devices/EcfSimulado.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/SettingsStore.h"
 
@@ -81,7 +81,7 @@ TdmEcfVex* tsi::TCaixa::PegaDmEcf() {
     delete g_dmEcf;
     g_dmEcf = nullptr;
   } else if (!g_dmEcf) {
-    g_dmEcf = new TdmEcfVex(&dm_);
+    g_dmEcf = CriaDmEcfVex(&dm_);
     QObject::connect(g_dmEcf, &QObject::destroyed, [] { g_dmEcf = nullptr; });
     try {
       g_dmEcf->InicializaECF();
@@ -119,7 +119,7 @@ void tsi::TCaixa::ValidaCupomAposReducaoZ(int codEmp) {
   q.Close();
   if (uf != QLatin1String("MG")) return;
   TdmEcfVex* ecf = PegaDmEcf();
-  if (ecf && ecf->Ecf.FlagFiscal(3))
+  if (ecf && ecf->FlagFiscal(3))
     throw Exception(QStringLiteral(
         "Só será permitido gerar nota de venda como CUPOM FISCAL amanhã\rMOTIVO: Já houve redução Z hoje."));
 }
@@ -181,7 +181,7 @@ bool tsi::TCaixa::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filt
     if (dm_.UsaECF) {
       ecf = PegaDmEcf();
       if (!ecf) throw Exception(dm_.MensagemSemECF);
-      ecf->Ecf.NumeroCupom();
+      ecf->NumeroCupom();
     }
     propria = dm_.dba.StartTransaction();
     const qint64 nuCaixa = dm_.PegaCodigo(QStringLiteral("TGFCAI"), QStringLiteral("NUCAIXA"), 1, 0);
@@ -216,8 +216,8 @@ bool tsi::TCaixa::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filt
     queTGFCAI->Post();
     queTGFCAI->Close();
     if (ecf) {
-      ecf->Ecf.LeituraX();
-      if (saldoInicial > 0) ecf->RegistraSuprimento(QStringLiteral("Dinheiro"), saldoInicial);
+      ecf->LeituraX();
+      if (saldoInicial > 0) ecf->Suprimento(QStringLiteral("Dinheiro"), num::Decimal::De(saldoInicial));
     }
     const db::TransactionTicket aberta = propria;
     propria = db::TransactionTicket();

@@ -1,37 +1,69 @@
 #include "platform/devices/EcfSimulado.h"
 
-void TEcf::Verifica() const {
-  if (!Respondendo) throw EComunicationErrorEcf(QStringLiteral("Impressora fiscal não responde."));
+#include <QDir>
+#include <QFile>
+
+#include "platform/os/Codec.h"
+
+namespace dispositivos {
+
+TEcfSimulado& TEcfSimulado::Padrao() {
+  static TEcfSimulado ecf;
+  return ecf;
 }
 
-QString TEcf::NumeroCupom() {
-  Verifica();
-  return QString::number(UltimoCupom).rightJustified(6, QLatin1Char('0'));
+void TEcfSimulado::Limpa() { *this = TEcfSimulado(); }
+
+void TEcfSimulado::Programa(const QString& funcao, int codigo, int vezes) {
+  for (int i = 0; i < vezes; ++i) roteiro_[funcao].append(codigo);
 }
 
-bool TEcf::LeituraX() {
-  Verifica();
-  ++UltimoCupom;
-  Registro << QStringLiteral("LeituraX");
-  return true;
+QStringList TEcfSimulado::NomesChamados() const {
+  QStringList nomes;
+  for (const Chamada& c : Chamadas) nomes << c.funcao;
+  return nomes;
 }
 
-bool TEcf::FlagFiscal(int tipo) {
-  Verifica();
-  return tipo == 3 && ReducaoZHoje;
+int TEcfSimulado::Retorno(const QString& funcao) {
+  auto it = roteiro_.find(funcao);
+  if (it != roteiro_.end() && !it->isEmpty()) {
+    const int codigo = it->takeFirst();
+    if (it->isEmpty()) roteiro_.erase(it);
+    return codigo;
+  }
+  return Ligada ? 1 : 0;
 }
 
-void TEcf::Suprimento(const QString& formaPagamento, double valor) {
-  Verifica();
-  ++UltimoCupom;
-  Registro << QStringLiteral("Suprimento %1 %2").arg(formaPagamento).arg(valor, 0, 'f', 2);
+void TEcfSimulado::Registra(const QString& funcao, const QStringList& textos) { Chamadas.append({funcao, textos}); }
+
+void TEcfSimulado::Imprime(const QStringList& linhas) {
+  Impressao << linhas;
+  if (ArquivoImpressao.isEmpty()) return;
+  for (const QString& l : linhas) os::AppendTextLine(ArquivoImpressao, l);
 }
 
-void TdmEcfVex::InicializaECF() {
-  Ecf.NumeroCupom();
-  Inicializado = true;
+void TEcfSimulado::EscreveArquivo(const QString& nome, const QString& texto) const {
+  if (PastaArquivos.isEmpty()) return;
+  QDir().mkpath(PastaArquivos);
+  QFile f(QDir(PastaArquivos).filePath(nome));
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(os::ToCp1252(texto));
 }
 
-void TdmEcfVex::RegistraSuprimento(const QString& formaPagamento, double valor) {
-  Ecf.Suprimento(formaPagamento, valor);
+QDateTime TEcfSimulado::Agora() const { return DataHora.isValid() ? DataHora : QDateTime::currentDateTime(); }
+
+int TEcfSimulado::Flags() const {
+  int f = 0;
+  if (CupomAberto) f |= 1;
+  if (FechamentoIniciado) f |= 2;
+  if (ReducaoZHoje) f |= 8;
+  if (PodeCancelar) f |= 32;
+  return f;
 }
+
+void TEcfSimulado::FechaDocumento() {
+  CupomAberto = false;
+  FechamentoIniciado = false;
+  SubTotal = {};
+}
+
+}  // namespace dispositivos

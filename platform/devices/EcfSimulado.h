@@ -1,49 +1,87 @@
 #pragma once
-// A simulated fiscal printer and the point-of-sale module that drives it:
-// they answer the calls the cash rules make (last document number, X
-// reading, fiscal flags, cash supply), keep what was asked of them, and can
-// be told to stop answering, as a printer that is off.
-#include <QObject>
+// A simulated fiscal printer: counters (COO, CCF, GNF, CDC, GRG, CRZ, CRO),
+// tax table, payment methods, non-fiscal totalisers, management reports,
+// grand total, fiscal flags and status bytes. It is driven through a brand's
+// simulated vendor library (BematechSimulada.h), keeps a record of every
+// call with its argument texts, answers return codes from a script, writes
+// the reply, status, MFD and reading files from small texts it is given, and
+// appends what it "printed" to a text file so that a person can read the
+// coupon. The program turns it on with the settings-store value "Simulador"
+// of section "ECF".
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
 #include <QStringList>
 
-#include "platform/Exception.h"
+#include "platform/num/Decimal.h"
 
-// Raised by the fiscal-printer drivers when the printer cannot be reached.
-class EComunicationErrorEcf : public Exception {
+namespace dispositivos {
+
+class TEcfSimulado {
  public:
-  using Exception::Exception;
-};
+  // The printer of the run (the program's simulator and the tests share it).
+  static TEcfSimulado& Padrao();
+  // Back to a printer just out of the box.
+  void Limpa();
 
-class TEcf {
- public:
-  // Number of the last document issued (COO).
-  QString NumeroCupom();
-  // Prints an X reading; true on success.
-  bool LeituraX();
-  // Fiscal flag of the given kind; kind 3: a Z reduction was issued today.
-  bool FlagFiscal(int tipo);
-  // Registers a cash supply under a payment form.
-  void Suprimento(const QString& formaPagamento, double valor);
+  // ---- state ----
+  int COO = 0, CCF = 0, GNF = 0, CDC = 0, GRG = 0, CRZ = 0, CRO = 1;
+  QStringList Aliquotas;  // printer order: "T1800", "S0500"
+  struct Forma {
+    QString nome;
+    bool tef = false;
+    num::Decimal valor;  // received today
+  };
+  QList<Forma> Formas;
+  QStringList TotalizadoresNaoFiscais;
+  QStringList RelatoriosGerenciais;
+  num::Decimal GrandeTotal, SubTotal, TotalSangria, TotalSuprimento, Troco;
+  bool InformaTroco = true;  // the payment-method answer holds the "Troco" entry
+  bool CupomAberto = false, FechamentoIniciado = false, ReducaoZHoje = false, PodeCancelar = false;
+  bool Ligada = true;    // off: every call answers 0 (communication error)
+  bool Trunca = false;   // VerificaTruncamento answers "1"
+  bool GavetaAberta = false;
+  int ACK = 6, ST1 = 0, ST2 = 0, ST3 = 0;
+  QString Marca = QStringLiteral("BEMATECH"), Modelo = QStringLiteral("MP-20 FI"), Tipo = QStringLiteral("ECF-IF");
+  QString NumeroSerie = QStringLiteral("BE091010100011212345");
+  QDateTime DataHora;      // invalid: the computer's clock
+  QDate DataMovimento;     // invalid: no movement ("000000")
+  QDate DataUltimaReducao;
+  num::Decimal GrandeTotalUltimaReducao;
+  QString DataHoraSoftwareBasico = QStringLiteral("01/01/2010 10:00:00");
 
-  // State of the simulation.
-  bool Respondendo = true;
-  bool ReducaoZHoje = false;
-  int UltimoCupom = 0;
-  QStringList Registro;  // one line per operation carried out
+  // ---- script and record ----
+  // The next `vezes` calls of the generic function answer `codigo` (and do
+  // nothing when it is not 1).
+  void Programa(const QString& funcao, int codigo, int vezes = 1);
+  struct Chamada {
+    QString funcao;      // the name called ("Bematech_FI_VendeItemDepartamento")
+    QStringList textos;  // the argument texts; buffers as "[n]", integers in decimal, null as "nil"
+  };
+  QList<Chamada> Chamadas;
+  QStringList NomesChamados() const;
+
+  // ---- files ----
+  QString PastaArquivos;     // where RETORNO.TXT, STATUS.TXT and DOWNLOAD.MFD are written
+  QString ArquivoImpressao;  // what was printed (empty: kept only in Impressao)
+  QStringList Impressao;
+  QString LeituraMemoriaFiscal;  // the text a serial fiscal-memory reading writes
+  QString RespostaRede;          // the text LeArquivoRetorno copies in network mode
+  QString Registros60;           // RETORNO.TXT of RegistrosTipo60 and DadosSintegra
+
+  // ---- used by the brand facades ----
+  // The return code of a call: the scripted one, 0 when off, else 1.
+  int Retorno(const QString& funcao);
+  void Registra(const QString& funcao, const QStringList& textos);
+  void Imprime(const QStringList& linhas);
+  void EscreveArquivo(const QString& nome, const QString& texto) const;
+  QDateTime Agora() const;
+  int Flags() const;
+  void FechaDocumento();
 
  private:
-  void Verifica() const;
+  QHash<QString, QList<int>> roteiro_;
 };
 
-class TdmEcfVex : public QObject {
- public:
-  explicit TdmEcfVex(QObject* owner = nullptr) : QObject(owner) { setObjectName(QStringLiteral("dmEcfVex")); }
-  // Start-up: opens the printer; raises EComunicationErrorEcf when it does
-  // not answer.
-  void InicializaECF();
-  void RegistraSuprimento(const QString& formaPagamento, double valor);
-
-  TEcf Ecf;
-  int CodMaquina = 1;
-  bool Inicializado = false;
-};
+}  // namespace dispositivos

@@ -7,6 +7,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/devices/EcfSimulado.h"
+#include "pos/module/dmEcfPonto.h"
 #include "platform/os/SettingsStore.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
@@ -23,7 +24,19 @@ class RegrasCaixa : public DmTSITest {
     DmTSITest::SetUp();
     dm->MensagemSemECF = QStringLiteral("Use o PDV.");
     dm->Janelas.MostraCaixa = [this](int n) { mostrados << n; };
+    // The point of sale of the program over the simulated printer.
+    pos::RegistraModuloEcf();
+    ASSERT_TRUE(pastaEcf.isValid());
+    os::SettingsStore::WriteString(QStringLiteral("ECF"), QStringLiteral("Simulador"), QStringLiteral("S"));
+    os::SettingsStore::WriteString(QStringLiteral("ECF"), QStringLiteral("PastaSimulador"), pastaEcf.path());
+    Ecf().Limpa();
   }
+  void TearDown() override {
+    DmTSITest::TearDown();
+    RegistraDmEcfVex({});
+    Ecf().Limpa();
+  }
+  static dispositivos::TEcfSimulado& Ecf() { return dispositivos::TEcfSimulado::Padrao(); }
   void Sql(const QString& s) { ASSERT_GE(dm->dba.ExecSQL(s), 0) << s.toStdString(); }
   QVariant Valor(const QString& s) {
     db::Query q(nullptr, &dm->dba);
@@ -35,6 +48,7 @@ class RegrasCaixa : public DmTSITest {
     Sql(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('ABRIRCAIXARETAG', 0, 'L', 'S')"));
   }
   QList<int> mostrados;
+  QTemporaryDir pastaEcf;
 };
 
 TEST_P(RegrasCaixa, CupomAposReducaoZ) {
@@ -53,7 +67,7 @@ TEST_P(RegrasCaixa, CupomAposReducaoZ) {
   // With the simulated printer: only after a Z reduction today.
   dm->UsaECF = true;
   EXPECT_EQ(MensagemDe([&] { dm->ValidaCupomAposReducaoZ(61); }), QString());
-  dm->PegaDmEcf()->Ecf.ReducaoZHoje = true;
+  Ecf().ReducaoZHoje = true;
   EXPECT_EQ(MensagemDe([&] { dm->ValidaCupomAposReducaoZ(61); }),
             U("Só será permitido gerar nota de venda como CUPOM FISCAL amanhã\rMOTIVO: Já houve redução Z hoje."));
 }
@@ -146,8 +160,8 @@ TEST_P(RegrasCaixa, AbreCaixaFalhaEReportaSemTocarATransacaoDoChamador) {
 
   // A printer that does not answer: nothing written, failure reported.
   dm->UsaECF = true;
-  TdmEcfVex* ecf = dm->PegaDmEcf();
-  ecf->Ecf.Respondendo = false;
+  ASSERT_NE(dm->PegaDmEcf(), nullptr);
+  Ecf().Ligada = false;
   EXPECT_FALSE(dm->AbreCaixa(1, 5, false, false));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAI")).toInt(), 0);
   EXPECT_FALSE(dm->dba.InTransaction());
@@ -161,7 +175,7 @@ TEST_P(RegrasCaixa, AbreCaixaComImpressoraSimulada) {
   Sql(QStringLiteral("INSERT INTO TGFSBC (CODCTABCOINT, REFERENCIA, SALDOREAL) VALUES (5, '2000-01-01', 80)"));
   ASSERT_TRUE(dm->AbreCaixa(1, 5, false, false));
   EXPECT_EQ(Valor(QStringLiteral("SELECT CODMAQ FROM TGFCAI WHERE NUCAIXA = %1").arg(dm->CaixaAberto)).toInt(), 4);
-  EXPECT_EQ(ecf->Ecf.Registro, (QStringList{QStringLiteral("LeituraX"), QStringLiteral("Suprimento Dinheiro 80.00")}));
+  EXPECT_EQ(Ecf().Impressao, (QStringList{QStringLiteral("LEITURA X"), QStringLiteral("SUPRIMENTO 80,00 Dinheiro")}));
 }
 
 TEST(RegrasTEF, TipoTEFRede) {

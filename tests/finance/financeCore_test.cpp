@@ -11,7 +11,7 @@
 #include "finance/titles/CopiarRateio.h"
 #include "finance/titles/registroTitulo.h"
 #include "platform/db/MemoryTable.h"
-#include "platform/devices/EcfSimulado.h"
+#include "pos/module/dmEcfPonto.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Application.h"
 #include "tests/base/DmTSITest.h"
@@ -308,7 +308,7 @@ TEST_P(FinanceCore, CaixaFechadoEncerraASessao) {
   }
   // With the printer, the point of sale checks the register against it.
   dm->UsaECF = true;
-  TdmEcfVex ecf;
+  TdmEcfPonto ecf;
   ecf.CodMaquina = 3;
   QList<bool> chamadas;
   RegistraServicoCaixaEcf({[&](bool levanta) {

@@ -1,0 +1,92 @@
+#include "pos/module/dmEcfPonto.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/devices/BematechSimulada.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/ProgramFolder.h"
+#include "platform/os/SettingsStore.h"
+#include "pos/drivers/ecfBematech.h"
+
+namespace {
+
+const QString kSecao = QStringLiteral("ECF");
+
+// The simulated printer's folder: its settings file, reply files, call log
+// and the text of what it printed. The settings-store value
+// "PastaSimulador" of section "ECF", else "ecf-simulado" in the program
+// folder.
+QString PastaSimulador() {
+  const QString pasta = os::SettingsStore::ReadString(kSecao, QStringLiteral("PastaSimulador"));
+  return pasta.isEmpty() ? QDir(os::ProgramFolder()).filePath(QStringLiteral("ecf-simulado")) : pasta;
+}
+
+// Prepares the simulated printer and its settings file, written once.
+void PreparaSimulador(const QString& pasta) {
+  QDir().mkpath(pasta);
+  dispositivos::TEcfSimulado& ecf = dispositivos::TEcfSimulado::Padrao();
+  if (ecf.PastaArquivos.isEmpty()) ecf.PastaArquivos = pasta;
+  if (ecf.ArquivoImpressao.isEmpty()) ecf.ArquivoImpressao = QDir(pasta).filePath(QStringLiteral("impressao.txt"));
+  if (ecf.Aliquotas.isEmpty()) ecf.Aliquotas = {QStringLiteral("T1800"), QStringLiteral("T1200"), QStringLiteral("T0700")};
+  if (ecf.Formas.isEmpty()) ecf.Formas = {{QStringLiteral("Dinheiro"), false, {}}, {QStringLiteral("Cartao"), true, {}}};
+  const QString ini = QDir(pasta).filePath(QStringLiteral("BEMAFI32.INI"));
+  if (!QFileInfo::exists(ini)) {
+    os::IniMemory arquivo(ini);
+    arquivo.WriteString(QStringLiteral("MFD"), QStringLiteral("Impressora"), QStringLiteral("0"));
+    arquivo.WriteString(QStringLiteral("Sistema"), QStringLiteral("Path"), pasta);
+    arquivo.Save();
+  }
+}
+
+}  // namespace
+
+TdmEcfPonto::TdmEcfPonto(QObject* owner) : TdmEcfVex(owner) { CodMaquina = 1; }
+
+TdmEcfPonto::~TdmEcfPonto() = default;
+
+bool TdmEcfPonto::UsaSimulador() {
+  return os::SettingsStore::ReadString(kSecao, QStringLiteral("Simulador"), QStringLiteral("N")).trimmed().toUpper() ==
+         u"S";
+}
+
+QString TdmEcfPonto::TextoStatus() { return UsaSimulador() ? QStringLiteral("ECF SIMULADO") : QString(); }
+
+void TdmEcfPonto::InicializaECF() {
+  TEcfParams params;
+  params.GravaLog = os::SettingsStore::ReadString(kSecao, QStringLiteral("GravaLog"), QStringLiteral("N")) == u"S";
+  params.Marca = static_cast<quint8>(os::SettingsStore::ReadInteger(kSecao, QStringLiteral("Marca"), 1));
+  TAmbienteEcf ambiente;
+  if (UsaSimulador()) {
+    const QString pasta = PastaSimulador();
+    PreparaSimulador(pasta);
+    params.Marca = 1;
+    ambiente.pastaPrograma = pasta;
+    ambiente.pastaSistema = pasta;
+    ambiente.biblioteca = dispositivos::CriaBematechSimulada(dispositivos::TEcfSimulado::Padrao());
+  }
+  if (params.Marca != 1)
+    throw Exception(QStringLiteral("Marca de impressora fiscal %1 não suportada nesta versão.").arg(params.Marca));
+  ecf_ = std::make_unique<TEcfBematech>(params, std::move(ambiente));
+  ecf_->NumeroCupom();
+  Inicializado = true;
+}
+
+TEcf& TdmEcfPonto::Driver() {
+  if (!ecf_) InicializaECF();
+  return *ecf_;
+}
+
+QString TdmEcfPonto::NumeroCupom() { return Driver().NumeroCupom(); }
+
+bool TdmEcfPonto::LeituraX() { return Driver().LeituraX(); }
+
+bool TdmEcfPonto::FlagFiscal(int tipo) { return Driver().FlagFiscal(tipo); }
+
+void TdmEcfPonto::Suprimento(const QString& formaPagamento, num::Decimal valor) {
+  Driver().Suprimento(formaPagamento, valor);
+}
+
+void pos::RegistraModuloEcf() {
+  RegistraDmEcfVex([](QObject* owner) { return new TdmEcfPonto(owner); });
+}
