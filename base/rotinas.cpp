@@ -1,5 +1,6 @@
 #include "base/rotinas.h"
 
+#include "base/entrada.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>

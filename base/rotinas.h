@@ -154,7 +154,5 @@ QString NomeComputador();
 bool CarregaFuncaoDLL(const QString& biblioteca, const QString& funcao, QFunctionPointer& ponteiro);
 void BloqueiaEntrada();
 void LiberaEntrada();
-// Whether BloqueiaEntrada ran last (the state a message box frees input around).
-bool EntradaBloqueada();
 void LimpaTeclado();
 QString VersaoArquivo(const QString& arquivo);

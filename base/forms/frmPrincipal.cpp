@@ -3,14 +3,17 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShowEvent>
+#include <QStatusBar>
 
 #include "base/DmTSI.h"
 #include "base/forms/telasAbertas.h"
+#include "base/servicos/dmEcfVex.h"
 #include "base/security/modeloMenu.h"
 #include "platform/Erros.h"
 #include "platform/db/MemoryTable.h"
@@ -47,6 +50,14 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent, TModeloMenu* modelo)
   connect(mnuJanelas, &QMenu::aboutToShow, this, [this] { Protegido([&] { AtualizaJanelas(); }); });
   connect(mnuTelasAbertas, &QMenu::aboutToShow, this,
           [this] { Protegido([&] { MontaMenuTelasAbertas(this, QString()); }); });
+
+  // The station's fiscal printer, when it is the simulated one.
+  const QString ecf = TextoStatusEcf();
+  if (!ecf.isEmpty()) {
+    auto* rotulo = new QLabel(ecf, this);
+    rotulo->setObjectName(QStringLiteral("lblStatusEcf"));
+    statusBar()->addPermanentWidget(rotulo);
+  }
 
   resize(1024, 700);
   MontaMenus();

@@ -59,9 +59,19 @@ inline FabricaDmEcfVex& Fabrica() {
   static FabricaDmEcfVex fabrica;
   return fabrica;
 }
+inline std::function<QString()>& Status() {
+  static std::function<QString()> status;
+  return status;
+}
 }  // namespace servicos_dmecfvex
 
-inline void RegistraDmEcfVex(FabricaDmEcfVex fabrica) { servicos_dmecfvex::Fabrica() = std::move(fabrica); }
+// `status`: the text the main window's status line shows for the station's
+// printer ("ECF SIMULADO" on the simulated printer; empty: nothing shown).
+inline void RegistraDmEcfVex(FabricaDmEcfVex fabrica, std::function<QString()> status = {}) {
+  servicos_dmecfvex::Fabrica() = std::move(fabrica);
+  servicos_dmecfvex::Status() = std::move(status);
+}
+inline QString TextoStatusEcf() { return servicos_dmecfvex::Status() ? servicos_dmecfvex::Status()() : QString(); }
 
 // A new module: the registered one, or the absent point of sale.
 inline TdmEcfVex* CriaDmEcfVex(QObject* owner) {

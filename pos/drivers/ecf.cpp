@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include "base/entrada.h"
 #include "base/rotinas.h"
 #include "platform/os/Codec.h"
 #include "platform/os/PrivateFiles.h"
@@ -255,6 +256,20 @@ QString TEcf::Consulta(const QString& funcao, int tamanho, const QString& nomeLo
   return t;
 }
 
+int TEcf::ConsultaInteiro(const QString& funcao, int tamanhoRede) {
+  Args a{Arg::S()};
+  ChamaDLL(funcao, a);
+  int valor = a[0].inteiro;
+  if (Rede) {
+    QString t(tamanhoRede, QLatin1Char(' '));
+    LeArquivoRetorno(t);
+    valor = t.trimmed().toInt();
+  }
+  AnalisaRetorno(true);
+  GravaLog(funcao, {valor});
+  return valor;
+}
+
 void TEcf::Comando(const QString& funcao, std::initializer_list<Arg> args, const QString& nomeLog,
                    const QVariantList& valoresLog) {
   ChamaDLL(funcao, args);
@@ -363,17 +378,10 @@ void TEcf::ValidaFormaPagamentoTEF(const QString& forma) {
 
 const QStringList& TEcf::TotalizadoresNaoFiscais() {
   if (totalizadoresLidos_) return totalizadores_;
-  const int tamanho = Mfd ? 599 : 179;
-  Args a{Arg::B(tamanho)};
-  ChamaDLL(Mfd ? QStringLiteral("VerificaTotalizadoresNaoFiscaisMFD") : QStringLiteral("VerificaTotalizadoresNaoFiscais"),
-           a);
-  QString t = a[0].Saida();
-  if (Rede) {
-    t = QString(tamanho, QLatin1Char(' '));
-    LeArquivoRetorno(t);
-  }
-  AnalisaRetorno(true);
-  GravaLog(QStringLiteral("VerificaTotalizadoresNaoFiscais"), {t});
+  const QString t = Mfd ? Consulta(QStringLiteral("VerificaTotalizadoresNaoFiscaisMFD"), 599,
+                                   QStringLiteral("VerificaTotalizadoresNaoFiscais"))
+                        : Consulta(QStringLiteral("VerificaTotalizadoresNaoFiscais"), 179,
+                                   QStringLiteral("VerificaTotalizadoresNaoFiscais"));
   totalizadores_.clear();
   for (const QString& p : t.section(QChar(0), 0, 0).trimmed().split(QLatin1Char(','))) {
     const QString nome = p.trimmed();
@@ -752,19 +760,7 @@ bool TEcf::FechaComprovanteVinculado() {
   return UltimoRetorno == 1;
 }
 
-bool TEcf::GavetaAberta() {
-  Args a{Arg::S()};
-  ChamaDLL(QStringLiteral("VerificaEstadoGaveta"), a);
-  int estado = a[0].inteiro;
-  if (Rede) {
-    QString t(1, QLatin1Char(' '));
-    LeArquivoRetorno(t);
-    estado = t.trimmed().toInt();
-  }
-  AnalisaRetorno(true);
-  GravaLog(QStringLiteral("VerificaEstadoGaveta"), {estado});
-  return estado == 1;
-}
+bool TEcf::GavetaAberta() { return ConsultaInteiro(QStringLiteral("VerificaEstadoGaveta"), 1) == 1; }
 
 void TEcf::AcionaGaveta() { Comando(QStringLiteral("AcionaGaveta"), {}, QStringLiteral("AcionaGaveta"), {QString()}); }
 
@@ -848,19 +844,7 @@ bool TEcf::ImpressoraArredonda() {
   return !Consulta(QStringLiteral("VerificaTruncamento"), 2, QStringLiteral("VerificaTruncamento")).startsWith(u'1');
 }
 
-quint8 TEcf::FlagsFiscais() {
-  Args a{Arg::S()};
-  ChamaDLL(QStringLiteral("FlagsFiscais"), a);
-  int flags = a[0].inteiro;
-  if (Rede) {
-    QString t(3, QLatin1Char(' '));
-    LeArquivoRetorno(t);
-    flags = t.trimmed().toInt();
-  }
-  AnalisaRetorno(true);
-  GravaLog(QStringLiteral("FlagsFiscais"), {flags});
-  return static_cast<quint8>(flags);
-}
+quint8 TEcf::FlagsFiscais() { return static_cast<quint8>(ConsultaInteiro(QStringLiteral("FlagsFiscais"), 3)); }
 
 bool TEcf::CupomAberto() { return FlagsFiscais() & 1; }
 

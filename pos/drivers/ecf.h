@@ -249,6 +249,9 @@ class TEcf {
   // Query shape: a buffer of n blanks, the network reply when in network
   // mode, the check, the log entry.
   QString Consulta(const QString& funcao, int tamanho, const QString& nomeLog, bool loga = true);
+  // Query of an integer the library writes (in network mode, a reply of up
+  // to `tamanhoRede` characters), checked and logged under its name.
+  int ConsultaInteiro(const QString& funcao, int tamanhoRede);
   // Command shape: the call, the log entry, the check.
   void Comando(const QString& funcao, std::initializer_list<Arg> args, const QString& nomeLog,
                const QVariantList& valoresLog);

@@ -88,5 +88,5 @@ void TdmEcfPonto::Suprimento(const QString& formaPagamento, num::Decimal valor) 
 }
 
 void pos::RegistraModuloEcf() {
-  RegistraDmEcfVex([](QObject* owner) { return new TdmEcfPonto(owner); });
+  RegistraDmEcfVex([](QObject* owner) { return new TdmEcfPonto(owner); }, &TdmEcfPonto::TextoStatus);
 }
