@@ -173,4 +173,29 @@ TEST_F(EcfBematech, LeituraDaMemoriaFiscalTermica) {
               "Versão Compatível....: 01.03.02/01.03.03"));
 }
 
+TEST_F(EcfBematech, LeituraDaMemoriaFiscalEmLinhas) {
+  Ini(QStringLiteral("MFD"), QStringLiteral("Impressora"), QStringLiteral("1"));
+  sim.Modelo = QStringLiteral("MP-25 FI");
+  sim.Aliquotas = {QStringLiteral("T1200"), QStringLiteral("T1800"), QStringLiteral("T0700")};
+  sim.LeituraMemoriaFiscal =
+      os::ReadTextLines(QDir(dvtest::PastaFixtures()).filePath(QStringLiteral("ecf/leitura_mp25.txt"))).join(u'\n');
+  auto ecf = Cria();
+  EXPECT_TRUE(ecf->LeReducoesZ(1, 1).empty());
+  // A rate the printer does not hold (15 %) counts at the largest one below
+  // it (12 %); the block between dashes and the amount line are left out.
+  EXPECT_EQ(ecf->LinhasReducaoZ,
+            (QStringList{QStringLiteral("30/01/2024;0001;C;0000000001,50;00,00;0000000000,00"),
+                         QStringLiteral("30/01/2024;0001;D;0000000000,25;00,00;0000000000,00"),
+                         QStringLiteral("30/01/2024;0001;T;0000000100,00;18,00;0000000018,00"),
+                         QStringLiteral("30/01/2024;0001;T;0000000010,00;12,00;0000000001,20")}));
+  // No status file: the reading never came.
+  QFile::remove(Comandos() + QStringLiteral("STATUS.TXT"));
+  sim.PastaArquivos.clear();
+  sonos.clear();
+  EXPECT_EQ(MensagemDe([&] { ecf->LeReducoesZ(1, 1); }),
+            Utf8("Arquivo RETORNO.TXT não foi encontrado na pasta ") + Comandos() +
+                Utf8("\r\nVerifique se o caminho está correto e se o arquivo existe."));
+  EXPECT_EQ(sonos, QList<int>(31, 1000));
+}
+
 }  // namespace
