@@ -56,6 +56,7 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent, TModeloMenu* modelo)
   if (!ecf.isEmpty()) {
     auto* rotulo = new QLabel(ecf, this);
     rotulo->setObjectName(QStringLiteral("lblStatusEcf"));
+    rotulo->setContentsMargins(0, 0, 8, 0);
     statusBar()->addPermanentWidget(rotulo);
   }
 
