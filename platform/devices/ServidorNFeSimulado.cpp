@@ -91,6 +91,7 @@ class TServidorNFeSimulado::Trabalhador : public QObject {
       if (zero < 0) return;
       *respondido = true;
       Pedido p = TServidorNFeSimulado::LePedido(pedido->left(zero));
+      p.bruto = pedido->left(zero + 1);
       const QString resposta = s_.RespostaRoteirizada(p);
       {
         QMutexLocker l(&s_.e_->mutex);

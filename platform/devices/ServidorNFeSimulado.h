@@ -36,6 +36,7 @@ class TServidorNFeSimulado {
     FechaCalado  // the connection is closed without a reply
   };
   struct Pedido {
+    QByteArray bruto;   // the bytes received, up to and with the zero byte
     QString texto;      // the request without its zero byte
     QString servico;    // the name before ":"
     QHash<QString, QString> chaves;  // the header's key=value pairs
