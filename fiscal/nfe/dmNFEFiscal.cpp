@@ -169,7 +169,7 @@ void TdmNFEFiscal::AbreEmpresa(int codEmp) {
   }
 }
 
-bool TdmNFEFiscal::CarregaNota(qint64 nuNota) {
+bool TdmNFEFiscal::AbreNota(qint64 nuNota) {
   if (nuNota == 0) return false;
   queTGFCAB->Close();
   queTGFCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
@@ -177,28 +177,28 @@ bool TdmNFEFiscal::CarregaNota(qint64 nuNota) {
   if (queTGFCAB->Eof()) return false;
   AbreTOP(static_cast<int>(conv::Inteiro(*queTGFCAB, "CODTIPOPER")),
           queTGFCAB->FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
-  AbreEmpresa(static_cast<int>(conv::Inteiro(*queTGFCAB, "CODEMP")));
+  return true;
+}
+
+bool TdmNFEFiscal::AbreItens(qint64 nuNota) {
   queTGFITE->Close();
   queTGFITE->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   queTGFITE->Open();
   return !queTGFITE->Eof();
 }
 
+bool TdmNFEFiscal::CarregaNota(qint64 nuNota) {
+  if (!AbreNota(nuNota)) return false;
+  AbreEmpresa(static_cast<int>(conv::Inteiro(*queTGFCAB, "CODEMP")));
+  return AbreItens(nuNota);
+}
+
 bool TdmNFEFiscal::UsaNFe(qint64 nuNota) {
-  if (nuNota == 0) return false;
-  queTGFCAB->Close();
-  queTGFCAB->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-  queTGFCAB->Open();
-  if (queTGFCAB->Eof()) return false;
-  AbreTOP(static_cast<int>(conv::Inteiro(*queTGFCAB, "CODTIPOPER")),
-          queTGFCAB->FieldByName(QStringLiteral("DHTIPOPER")).AsDateTime());
+  if (!AbreNota(nuNota)) return false;
   if (queTGFTOP->Eof() || !TDmTSI::TOPUsaNFe(conv::Texto(*queTGFTOP, "NFE"))) return false;
   AbreEmpresa(static_cast<int>(conv::Inteiro(*queTGFCAB, "CODEMP")));
   if (queTSIEmp->Eof() || !TDmTSI::EmpresaUsaNFe(conv::Texto(*queTSIEmp, "NFE"))) return false;
-  queTGFITE->Close();
-  queTGFITE->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-  queTGFITE->Open();
-  return !queTGFITE->Eof();
+  return AbreItens(nuNota);
 }
 
 bool TdmNFEFiscal::UsaNFeCancelada(qint64 nuNota) {

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "base/servicos/dmNFE.h"
+#include "fiscal/nfe/chaveAcesso.h"
 #include "fiscal/nfe/ligacaoServidor.h"
 #include "platform/os/DateTime.h"
 
@@ -176,6 +177,12 @@ class TdmNFEFiscal : public TdmNFE {
   std::function<TDateTime()> Relogio;
 
  private:
+  // The note and its operation type's version; false when there is none.
+  bool AbreNota(qint64 nuNota);
+  // The note's items; false when it has none.
+  bool AbreItens(qint64 nuNota);
+  // The key fields of the loaded note with the number, type and code given.
+  TCamposChaveNFe CamposChave(qint64 numero, int tipoEmissao, qint64 cNF);
   TDmTSI& dm_;
   int versaoNFe_ = 0;
   int limiteAleatorio_ = 999999999;

@@ -53,12 +53,7 @@ QString TdmNFEFiscal::SerieAlternativaSCAN(const QString& serie) const {
   return QString();
 }
 
-QString TdmNFEFiscal::GeraChaveNFe(qint64 nuNota, qint64 cNF) {
-  if (conv::Inteiro(*queTGFCAB, "NUMNOTA") == 0)
-    throw Exception(QStringLiteral("Não é possível gerar a \"Chave da NFE\" para uma nota com número zero."));
-  if (!conv::Texto(*queTGFCAB, "CHAVENFE").isEmpty())
-    throw Exception(QStringLiteral("A Chave da NFE já existe para a nota de número único = %1.").arg(nuNota));
-  qint64 numero = conv::Inteiro(*queTGFCAB, "NUMNOTA");
+TCamposChaveNFe TdmNFEFiscal::CamposChave(qint64 numero, int tipoEmissao, qint64 cNF) {
   TCamposChaveNFe c;
   c.cUF = static_cast<int>(conv::Inteiro(*queTSIEmp, "CODIBGE"));
   c.dtNeg = os::ToQDateTime(queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime()).date();
@@ -66,27 +61,26 @@ QString TdmNFEFiscal::GeraChaveNFe(qint64 nuNota, qint64 cNF) {
   c.modelo = dm_.CodModDocGov(static_cast<int>(conv::Inteiro(*queTGFTOP, "CODMODDOC")));
   c.serie = ValidaSerieNFe(conv::Texto(*queTGFCAB, "SERIENOTA"), QString());
   c.numero = numero;
-  c.tipoEmissao = static_cast<int>(conv::Inteiro(*queTGFCAB, "TPEMISNFE"));
+  c.tipoEmissao = tipoEmissao;
   c.codigo = cNF;
   c.versaoNFe = versaoNFe_;
-  return MontaChaveNFe(c);
+  return c;
+}
+
+QString TdmNFEFiscal::GeraChaveNFe(qint64 nuNota, qint64 cNF) {
+  if (conv::Inteiro(*queTGFCAB, "NUMNOTA") == 0)
+    throw Exception(QStringLiteral("Não é possível gerar a \"Chave da NFE\" para uma nota com número zero."));
+  if (!conv::Texto(*queTGFCAB, "CHAVENFE").isEmpty())
+    throw Exception(QStringLiteral("A Chave da NFE já existe para a nota de número único = %1.").arg(nuNota));
+  return MontaChaveNFe(CamposChave(conv::Inteiro(*queTGFCAB, "NUMNOTA"),
+                                   static_cast<int>(conv::Inteiro(*queTGFCAB, "TPEMISNFE")), cNF));
 }
 
 QString TdmNFEFiscal::GeraChaveValidacao(qint64& numero, qint64& cNF) {
   numero = conv::Inteiro(*queTGFCAB, "NUMNOTA");
   if (numero <= 0) numero = 1;
   cNF = NumeroAleatorio();
-  TCamposChaveNFe c;
-  c.cUF = static_cast<int>(conv::Inteiro(*queTSIEmp, "CODIBGE"));
-  c.dtNeg = os::ToQDateTime(queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime()).date();
-  c.cnpj = conv::Texto(*queTSIEmp, "CGC");
-  c.modelo = dm_.CodModDocGov(static_cast<int>(conv::Inteiro(*queTGFTOP, "CODMODDOC")));
-  c.serie = ValidaSerieNFe(conv::Texto(*queTGFCAB, "SERIENOTA"), QString());
-  c.numero = numero;
-  c.tipoEmissao = 1;
-  c.codigo = cNF;
-  c.versaoNFe = versaoNFe_;
-  return MontaChaveNFe(c);
+  return MontaChaveNFe(CamposChave(numero, 1, cNF));
 }
 
 bool TdmNFEFiscal::NumeraNotaNFe(qint64 nuNota, int tipoEmissao) {
