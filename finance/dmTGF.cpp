@@ -1,4 +1,5 @@
 #include "finance/dmTGF.h"
+#include "finance/collection/documentos.h"
 
 #include "base/DmTSI.h"
 #include "platform/db/Catalogue.h"

@@ -224,4 +224,3 @@ class TdmTGFFinanceiro : public TdmTGF {
 // Makes the finance module the shared one (program start, tests), with the
 // CNPJ/CPF check of base/servicos/ConfereCNPJCPF.h.
 void RegistraDmTGF();
-void RegistraConfereCNPJCPF();

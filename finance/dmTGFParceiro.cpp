@@ -1,6 +1,5 @@
-// The partner's documents: the CNPJ/CPF check digits and the checks the
-// partner registrations ask of the finance module before a partner row is
-// posted (documents against the ICMS class, repeats among other partners).
+// The partner's documents: the checks the partner registrations ask of the
+// finance module before a partner row is posted (documents against the ICMS class, repeats among other partners).
 #include <QStringList>
 
 #include "base/DmTSI.h"
@@ -14,42 +13,6 @@
 
 namespace {
 namespace dmTGFParceiro {
-
-// The two check digits of the first n digits, weights from 2 up to peso
-// and back to 2 (CNPJ: 9; CPF: n + 1, never reached).
-int DigitoModulo11(const QString& digitos, int n, int pesoMaximo) {
-  int soma = 0, peso = 2;
-  for (int i = n - 1; i >= 0; --i) {
-    soma += digitos.at(i).digitValue() * peso;
-    peso = peso == pesoMaximo ? 2 : peso + 1;
-  }
-  const int resto = soma % 11;
-  return resto < 2 ? 0 : 11 - resto;
-}
-
-class TConfereCNPJCPFFinanceiro : public TConfereCNPJCPF {
- public:
-  using TConfereCNPJCPF::TConfereCNPJCPF;
-  bool Confere(const QString& documento) override {
-    const QString motivo = Motivo(documento.trimmed());
-    if (motivo.isEmpty()) return true;
-    ui::MessageDlg(motivo, ui::MsgDlgType::Error, ui::mbOK);
-    return false;
-  }
-  static QString Motivo(const QString& d) {
-    bool soDigitos = !d.isEmpty();
-    for (QChar c : d) soDigitos = soDigitos && c.isDigit() && c.unicode() < 128;
-    if (!soDigitos || (d.size() != 11 && d.size() != 14))
-      return QStringLiteral("Quantidade de dígitos de CNPJ/CPF incorreta");
-    if (d.count(QLatin1Char('0')) == d.size()) return QString();
-    const int n = d.size() - 2;
-    const int peso = d.size() == 14 ? 9 : 100;
-    const int d1 = DigitoModulo11(d, n, peso);
-    const int d2 = DigitoModulo11(d.left(n) + QString::number(d1), n + 1, peso);
-    if (d.at(n).digitValue() == d1 && d.at(n + 1).digitValue() == d2) return QString();
-    return d.size() == 14 ? QStringLiteral("Dígito de CNPJ inválido") : QStringLiteral("Dígito de CPF inválido");
-  }
-};
 
 QString Texto(db::DataSet& ds, const char* campo) {
   db::Field* f = ds.FindField(QString::fromLatin1(campo));
@@ -66,11 +29,6 @@ void Confirma(const QString& texto) {
 
 }  // namespace dmTGFParceiro
 }  // namespace
-
-void RegistraConfereCNPJCPF() {
-  RegistroConfereCNPJCPF::Registra(
-      [] { return new dmTGFParceiro::TConfereCNPJCPFFinanceiro(QCoreApplication::instance()); });
-}
 
 QString TdmTGFFinanceiro::UFDaCidade(qint64 codCid) {
   return DmTSI()

@@ -3,6 +3,7 @@
 #include "finance/dmTGF.h"
 
 #include "base/DmTSI.h"
+#include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"

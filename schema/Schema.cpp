@@ -59,6 +59,31 @@ void AttachWis(db::Connection& c) {
   c.Catalog().Invalidate();
 }
 
+void RunSchemaStatement(db::Connection& c, const QString& stmt) {
+  // "ALTER TABLE t ADD COLUMN IF NOT EXISTS c ...": the guarded add of a
+  // column to a table another file created. PostgreSQL knows the form;
+  // SQLite does not, so the catalogue is asked first and the column added
+  // without the guard only when it is missing.
+  static const QRegularExpression guarded(
+      QStringLiteral("^\\s*ALTER\\s+TABLE\\s+(\\w+)\\s+ADD\\s+COLUMN\\s+IF\\s+NOT\\s+EXISTS\\s+(\\w+)"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = guarded.match(stmt);
+  if (m.hasMatch() && c.GetEngine() == db::Engine::SQLite) {
+    c.Catalog().Invalidate();
+    if (c.Catalog().ColumnExists(m.captured(1), m.captured(2))) return;
+    static const QRegularExpression guarda(QStringLiteral("\\s+IF\\s+NOT\\s+EXISTS\\s+"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString semGuarda = stmt;
+    const qsizetype inicio = m.capturedStart(2);
+    const QRegularExpressionMatch g = guarda.match(semGuarda.left(inicio));
+    if (g.hasMatch()) semGuarda.replace(g.capturedStart(), g.capturedLength(), QStringLiteral(" "));
+    c.ExecSQL(c.GetDialect().SchemaStatement(semGuarda));
+    c.Catalog().Invalidate();
+    return;
+  }
+  c.ExecSQL(c.GetDialect().SchemaStatement(stmt));
+}
+
 int UpdateDataModel(db::Connection& c) {
   const db::Dialect& dialect = c.GetDialect();
   if (!HasDataModel(c)) {
@@ -74,7 +99,7 @@ int UpdateDataModel(db::Connection& c) {
     if (done.isValid() && !done.isNull()) continue;
     const db::TransactionTicket transacao = c.StartTransaction();
     try {
-      for (const QString& stmt : SplitStatements(QString::fromUtf8(f.text))) c.ExecSQL(dialect.SchemaStatement(stmt));
+      for (const QString& stmt : SplitStatements(QString::fromUtf8(f.text))) RunSchemaStatement(c, stmt);
       c.ExecSQL(QStringLiteral("INSERT INTO DVSCHEMA (ARQUIVO, APLICADO) VALUES (:A, :D)"),
                 {{QStringLiteral("A"), {name, db::FieldType::String}},
                  {QStringLiteral("D"), {QDateTime::currentDateTime(), db::FieldType::DateTime}}});

@@ -28,6 +28,10 @@ QStringList SplitStatements(const QString& text);
 // Applies every file not yet applied; returns how many were. Each file runs
 // in its own transaction.
 int UpdateDataModel(db::Connection& c);
+// Runs one statement of a schema file; "ALTER TABLE t ADD COLUMN IF NOT
+// EXISTS c ..." adds the column only when the table lacks it, on both
+// engines.
+void RunSchemaStatement(db::Connection& c, const QString& stmt);
 // The outside warehouse system's interface tables (schema WIS): on
 // PostgreSQL they are part of the data model; on SQLite a database file
 // beside the main one is attached as WIS and its tables are created from

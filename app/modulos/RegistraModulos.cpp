@@ -80,6 +80,8 @@
 #include "commercial/purchasing/frmRespPgtFornec.h"
 #include "finance/dmCriterioRateio.h"
 #include "finance/dmGeraFin.h"
+#include "fiscal/nfe/dmNFEFiscal.h"
+#include "platform/devices/ServidorNFeSimulado.h"
 #include "finance/dmNossoNumero.h"
 #include "finance/dmTGF.h"
 #include "finance/frmConsultaReneg.h"
@@ -104,6 +106,10 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraBaixaTitulosNota();
   RegistraDmNossoNumero();
   RegistraDmGeraFin();
+  // The NF-e module of companies set up for electronic invoices, and the
+  // simulated NF-e server when the environment asks for it.
+  RegistraDmNFEFiscal();
+  devices::IniciaServidorNFeSimuladoDoAmbiente();
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
   RegistraRateio();

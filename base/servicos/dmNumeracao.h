@@ -76,5 +76,11 @@ class TdmNumeracao : public QObject {
   // Checks that the note's negotiation type is authorised for the partner:
   // adds error lines or asks a release.
   virtual void ValidarTipNegoc(qint64 nuNota, QStringList& erros) { Q_UNUSED(nuNota); Q_UNUSED(erros); }
+  // True when the note's tax totals agree with its tax-detail rows (TGFDIN);
+  // otherwise false with the message. The absent engine finds nothing amiss.
+  virtual bool ValidaTGFDIN(qint64 nuNota, QString& mensagem) {
+    Q_UNUSED(nuNota); Q_UNUSED(mensagem);
+    return true;
+  }
 };
 using RegistroDmNumeracao = TRegistroServico<TdmNumeracao>;

@@ -65,4 +65,22 @@ TEST_P(SchemaDb, EachTestDatabaseIsItsOwnCopy) {
   EXPECT_EQ(empty.Db().Catalog().Tables(), QStringList());
 }
 
+// The guarded add of a column to a table another file made: added when
+// missing, left alone (with its type and rows) when there, on both engines.
+TEST_P(SchemaDb, GuardedColumnAdd) {
+  dvtest::FreshDatabase vazio(GetParam(), false);
+  Connection& c = vazio.Db();
+  c.ExecSQL(QStringLiteral("CREATE TABLE T (A INTEGER, B VARCHAR(5))"));
+  c.ExecSQL(QStringLiteral("INSERT INTO T (A, B) VALUES (1, 'x')"));
+  c.Catalog().Invalidate();
+  schema::RunSchemaStatement(c, QStringLiteral("ALTER TABLE T ADD COLUMN IF NOT EXISTS B INTEGER"));
+  schema::RunSchemaStatement(c, QStringLiteral("alter table T add column if not exists C CHAR(1)"));
+  schema::RunSchemaStatement(c, QStringLiteral("ALTER TABLE T ADD COLUMN IF NOT EXISTS C CHAR(1)"));
+  c.Catalog().Invalidate();
+  EXPECT_TRUE(c.Catalog().ColumnExists(QStringLiteral("T"), QStringLiteral("C")));
+  EXPECT_EQ(c.SelectValue(QStringLiteral("SELECT B FROM T")).toString(), QStringLiteral("x"));
+  c.ExecSQL(QStringLiteral("UPDATE T SET C = 'S'"));
+  EXPECT_EQ(c.SelectValue(QStringLiteral("SELECT C FROM T")).toString(), QStringLiteral("S"));
+}
+
 DV_DB_TEST_SUITE(SchemaDb);

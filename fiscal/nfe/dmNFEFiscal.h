@@ -1,0 +1,195 @@
+#pragma once
+// The shared NF-e module of a company set up for electronic invoices: the
+// NF-e settings, the loaded note, company and operation type, the layout
+// versions, the XML text routines, the link to the NF-e transmission
+// server, the access key and random code, the numbering of a note in an
+// NF-e series, the checks of a note before it is sent and the occurrence
+// log of the refusals (TGFACT).
+//
+// Sources: dmNFEFiscal.cpp (creation, settings, loading, versions),
+// textoXML.cpp (text routines), servidorNFe.cpp (requests to the server),
+// numeracaoNFe.cpp (series, numbering, key, vehicle, observations),
+// ocorrenciasNFe.cpp (checks and occurrences), ligacaoServidor.cpp (the TCP
+// link), chaveAcesso.cpp (the key's layout).
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "base/servicos/dmNFE.h"
+#include "fiscal/nfe/chaveAcesso.h"
+#include "fiscal/nfe/ligacaoServidor.h"
+#include "platform/os/DateTime.h"
+
+class TDmTSI;
+namespace db {
+class Query;
+class MemoryTable;
+}  // namespace db
+
+// The NF-e settings of the general parameters, read once when the module
+// is made, with their bounds applied.
+struct TConfigNFe {
+  QString Servidores = QStringLiteral("localhost");  // IPSERVNFE
+  int TempoLimiteMs = 600000;                        // TOUTSEGSERVNFE, at least 600 s
+  int TamanhoAssinatura = 3000;                      // TAMASSINATNFE
+  int ValidaXML = 0;                                 // VALIDAXMLNFE 0..2
+  int OrdemItens = 0;                                // ORDITENS 0..9
+  int DigitosGrupoOrdem = 0;                         // QTDDIGORDGRUPRO
+  int FonteItensDanfe = 5;                           // DANFEFONTIA 5..12
+  int LarguraDescricaoDanfe = 0;                     // DANFETAMDESCR
+  int NomeEmitenteDanfe = 0;                         // RAZEMITENTDANFE 0..2
+  int NomeDestinatario = 0;                          // RAZDESTINADANFE 0..2
+  bool HoraSaidaDanfe = false;                       // IMPHRSAIDADANFE
+  bool ObservacaoPadrao = false, ObservacaoNota = false;       // ENVOBSPADNFE, ENVOBSNFE
+  bool ComplementoFisco = false, DetalhaDuplicatas = false;    // CPLADFISCONFE, ESCDETDUPLNFE
+  QString SeparadorInformacoes = QStringLiteral(";");          // SEPINFORMDANFE
+  QStringList SeriesSCAN;                            // SERIENFESCAN lines series=alternative
+  // Lists of codes read from NATTITNAONOT and TOPNFEINTEGR: set when the
+  // text is a comma-separated list of integers; otherwise the refusal.
+  std::optional<QList<qint64>> NaturezasForaNota, TOPsIntegracao;
+  QString ErroNaturezas, ErroTOPsIntegracao;
+};
+
+class TdmNFEFiscal : public TdmNFE {
+  Q_OBJECT
+ public:
+  explicit TdmNFEFiscal(QObject* dono = nullptr);
+  ~TdmNFEFiscal() override;
+
+  TConfigNFe Config;
+  // The settings as the parameter texts give them (also used at creation).
+  static TConfigNFe LeConfiguracao(TDmTSI& dm);
+  // The integer list of a parameter text ("1, 2,3"); empty text gives an
+  // empty list; any other text raises naming the key.
+  static QList<qint64> ListaInteiros(const QString& chave, const QString& texto);
+  // The natures and operation types of those parameters (raise when their
+  // text is no list of integers).
+  QList<qint64> NaturezasTitulosForaNota() const;
+  QList<qint64> TOPsIntegracaoNFe() const;
+  // The program's version, sent as verProc.
+  static QString VersaoPrograma();
+
+  // ---- loading ----------------------------------------------------------------------------
+  db::Query* queTGFCAB = nullptr;
+  db::Query* queTGFTOP = nullptr;
+  db::Query* queTSIEmp = nullptr;
+  db::Query* queTGFITE = nullptr;
+  bool UsaNFe(qint64 nuNota) override;
+  bool CarregaNota(qint64 nuNota);
+  bool UsaNFeCancelada(qint64 nuNota);
+  void AbreEmpresa(int codEmp);
+  void AbreTOP(int codTipOper, TDateTime dhTipOper);
+  // The emitter's CNPJ must fit a request (14 characters, not zeros, right
+  // check digits).
+  void ValidaCNPJEmitente();
+
+  // ---- layout versions -------------------------------------------------------------------
+  // The list of name=version of a company version; consSit201: consSitNFe
+  // gets "2.01" (layout 2.00 only).
+  static QStringList ListaVersoes(int versaoNFe, bool consSit201);
+  // Whether consSitNFe is "2.01" for a note date and the company's NFE.
+  static bool ConsSitNFe201(const QDate& dtNeg, const QString& nfeEmpresa);
+  QStringList Versoes;  // rebuilt when a company is opened
+  QString VersaoLeiaute(const QString& nome) const;
+  int VersaoNFe() const { return versaoNFe_; }
+  QString TextoEntradaSaida1, TextoEntradaSaida2;
+  int MaximoNotasLote = 50;
+
+  // ---- text routines (textoXML.cpp) -------------------------------------------------------
+  static QString EscapaXML(const QString& texto);
+  static QString LimpaTextoCodigo(qint64 codigo, const QString& texto);
+  static QString TagTextoOpcional(const QString& formato, const QString& texto);
+  static QString TagValorOpcional(const QString& formato, const QString& mascara, double valor);
+  static QString TagInteiroOpcional(const QString& formato, qint64 valor);
+  static QString SoDigitos(const QString& texto);
+  static QString FormataIE(const QString& inscricao, const QString& tipo);
+  // Fills LinhasQuebradas at LarguraDescricao + LarguraExtra.
+  void QuebraLinhas(const QStringList& linhas);
+  // The lines cut at the width: at the last blank within it when the cut
+  // would split a word, else at the width.
+  static QStringList QuebraTexto(const QStringList& linhas, int largura);
+  int LarguraDescricao = 0, LarguraExtra = 0;
+  QStringList LinhasQuebradas;
+  static QString IndicadorPagamento(int subTipoVenda);
+  static QString FinalidadeNFe(const QString& nfeTop);
+
+  // ---- the server (servidorNFe.cpp) ------------------------------------------------------
+  TLigacaoServidorNFe Ligacao;
+  struct TRoteamento {
+    QString uf, opcaoEnvio;
+  };
+  TRoteamento RoteamentoServico(bool normal) const;
+  // The request text: header, "@", the XML declaration, the document and
+  // CR LF. chaves: the service's further keys (";idLote=1" ...).
+  QString MontaPedido(const QString& servico, const QString& uf, const QString& chaves, const QString& opcaoEnvio,
+                      bool assinado, const QString& documento) const;
+  // The root of a document with the namespace and version attributes.
+  QString RaizDocumento(const QString& nome) const;
+  // The consStatServ document of the opened company and the status request.
+  QString DocumentoStatusServico() const;
+  QString PedidoStatusServico(bool normal) const;
+  // Sends a request over a fresh connection; the reply's lines. No lines
+  // raises "Servidor de Nota Fiscal Eletrônica não respondeu. \"servico\".".
+  QStringList ChamaServico(const QString& servico, const QString& pedido, bool contaVazias);
+  // Signs through the server; empty when the server refused (the signing
+  // of a correction letter raises its errors).
+  QString AssinaXML(int idLote, const QString& xml, const QString& servico, const QString& id,
+                    const QString& opcaoEnvio, const QString& uf);
+
+  // ---- key, random code, series and numbering (numeracaoNFe.cpp) ------------------------
+  int LimiteNumeroAleatorio() const override { return limiteAleatorio_; }
+  int NumeroAleatorioAte(int limite) const;
+  QString GeraChaveNFe(qint64 nuNota, qint64 cNF);
+  QString GeraChaveValidacao(qint64& numero, qint64& cNF);
+  int ValidaSerieNFe(const QString& serie, const QString& prefixo) const;
+  QString SerieAlternativaSCAN(const QString& serie) const;
+  bool NumeraNotaNFe(qint64 nuNota, int tipoEmissao);
+  void DadosVeiculo(QString& uf, QString& placa, QString& antt);
+  bool ExisteObservacao(qint64 codObs);
+  // Runs after the note was read under its lock and before its number is
+  // asked (tests hold two sessions there).
+  std::function<void()> AntesDeNumerar;
+
+  // ---- checks and occurrences (ocorrenciasNFe.cpp) ---------------------------------------
+  db::MemoryTable* memTGFACT = nullptr;
+  void AdicionaOcorrencia(qint64 nuNota, const QString& texto);
+  bool ValidaTGFDIN(qint64 nuNota);
+  bool ValidaDevolucao(qint64 nuNota, const QString& tipMov);
+  bool ValidarSilencioso(qint64 nuNota, bool dialogoAvisos);
+  // memo: the lines the caller's memo shows (null: nothing is shown).
+  void GravaOcorrencias(QStringList* memo, bool erroValidacao);
+  // The parameters of the TGFACT insert, set by the caller before
+  // InsereOcorrencia.
+  struct TOcorrencia {
+    qint64 nuNota = 0;
+    int sequencia = 0;
+    TDateTime dhOcor = 0;
+    int hrAct = 0;
+    int codUsu = 0;
+    QString ocorrencias;
+  } ParametrosOcorrencia;
+  void InsereOcorrencia();
+  // The server's clock (tests put their own).
+  std::function<TDateTime()> Relogio;
+
+ private:
+  // The note and its operation type's version; false when there is none.
+  bool AbreNota(qint64 nuNota);
+  // The note's items; false when it has none.
+  bool AbreItens(qint64 nuNota);
+  // The key fields of the loaded note with the number, type and code given.
+  TCamposChaveNFe CamposChave(qint64 numero, int tipoEmissao, qint64 cNF);
+  TDmTSI& dm_;
+  int versaoNFe_ = 0;
+  int limiteAleatorio_ = 999999999;
+  int codEmpAberta_ = -1;
+  qint64 codObsAberta_ = -1;
+  bool existeObsAberta_ = false;
+};
+
+// Installs the module as the program's NF-e module (program start, tests).
+void RegistraDmNFEFiscal();
