@@ -18,6 +18,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "base/servicos/dmTGF.h"
@@ -1622,14 +1623,15 @@ bool TfrmNotaItensGrade::event(QEvent* e) {
 
 bool TfrmNotaItensGrade::eventFilter(QObject* alvo, QEvent* e) {
   // The item menu's keys belong to the grid (frmNotaItensMenu.cpp).
-  // Ctrl+Del belongs to the grid: it deletes the item, not the header the
-  // window's edit menu points at.
+  // Insert and Ctrl+Del belong to the grid: they add and delete an item,
+  // not a header in the note the window's edit menu points at.
   auto ctrlDel = [](QEvent* ev) {
     auto* k = static_cast<QKeyEvent*>(ev);
     return k->key() == Qt::Key_Delete && (k->modifiers() & Qt::ControlModifier);
   };
   if (alvo == gri1 && e->type() == QEvent::ShortcutOverride) {
-    if (ctrlDel(e)) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (ctrlDel(e) || (k->key() == Qt::Key_Insert && k->modifiers() == Qt::NoModifier)) {
       e->accept();
       return true;
     }
@@ -1653,6 +1655,14 @@ bool TfrmNotaItensGrade::eventFilter(QObject* alvo, QEvent* e) {
     return true;
   }
   const bool ultima = gri1->currentIndex().row() >= modelo->rowCount() - 1;
+  // Down on the last row being typed stores it and opens the next one.
+  if (tecla == Qt::Key_Down && ultima && conv::EmEdicao(*dsetSingle) && !LinhaNovaVazia()) {
+    Protegido([this] {
+      dsetSingle->Post();
+      NovoItem();
+    });
+    return true;
+  }
   if (tecla == Qt::Key_Insert || (tecla == Qt::Key_Down && ultima && dsetSingle->State() == db::DataSetState::Browse)) {
     Protegido([this] { NovoItem(); });
     return true;

@@ -158,6 +158,7 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   ASSERT_NE(principal, nullptr);
   principal->resize(1366, 768);
   principal->show();
+  QApplication::setActiveWindow(principal);
   QApplication::processEvents();
   QAction* notas = nullptr;
   for (QAction* a : principal->EntradasDeTela())
@@ -205,8 +206,6 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
       for (QAction* a : m->menu()->actions())
         if (a->text().remove(QLatin1Char('&')) == QStringLiteral("Ok")) ok = a;
   ASSERT_NE(ok, nullptr);
-  fprintf(stderr, "DBG ok==actOk %d src==cab %d state %d live %d\n", ok == central->mnuDB->actOk,
-          central->mnuDB->DataSource() == cab->queTGFCAB, int(cab->queTGFCAB->State()), int(cab->queTGFCAB->RequestLive));
   ASSERT_TRUE(ok->isEnabled());
   ok->trigger();
   QApplication::processEvents();
@@ -223,6 +222,7 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   cab->popProdutosClick();
   auto* grade = dynamic_cast<TfrmNotaItensGrade*>(cab->ItensProdutos);
   ASSERT_NE(grade, nullptr);
+  ASSERT_EQ(QApplication::focusWidget(), grade->gri1);
   QTest::keyClick(grade->gri1, Qt::Key_Insert);
   ASSERT_EQ(grade->dsetSingle->State(), db::DataSetState::Insert) << Mensagens().join(QLatin1Char('|')).toStdString();
   auto digitaCelula = [&](const char* campo, const QString& texto) {
@@ -234,10 +234,8 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
     const QModelIndex celula = grade->modelo->index(grade->gri1->currentIndex().row(), coluna);
     grade->gri1->setCurrentIndex(celula);
     grade->gri1->edit(celula);
-    QLineEdit* editor = nullptr;
-    for (QLineEdit* e : grade->gri1->viewport()->findChildren<QLineEdit*>())
-      if (e->isVisible()) editor = e;
-    ASSERT_NE(editor, nullptr);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor && grade->gri1->viewport()->isAncestorOf(editor));
     editor->selectAll();
     QTest::keyClicks(editor, texto);
     QTest::keyClick(editor, Qt::Key_Tab);
@@ -246,6 +244,7 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   digitaCelula("CODPROD", QStringLiteral("1"));
   digitaCelula("QTDNEG", QStringLiteral("3"));
   digitaCelula("VLRUNIT", QStringLiteral("25,25"));
+  grade->gri1->setFocus();
   QTest::keyClick(grade->gri1, Qt::Key_Down);
   QApplication::processEvents();
   EXPECT_TRUE(Mensagens().isEmpty()) << Mensagens().join(QLatin1Char('|')).toStdString();
