@@ -48,6 +48,8 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "print/frmFuncoesImpressao.h"
+#include "print/frmHTML.h"
+#include <QTextBrowser>
 #include "tests/app/ImportacaoTest.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Modal.h"
@@ -373,20 +375,31 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   EXPECT_EQ(V(aberto.arg(QStringLiteral("COUNT(*)"))).toInt(), 0);
   EXPECT_EQ(D(titulos.arg(QStringLiteral("SUM(VLRBAIXA)"))), Dc("145.75"));
 
-  // 9. The note printed with the starter print model of its counter.
-  QString modelo;
-  DmNumeracao().LocalizaNumeracao(QStringLiteral("V"), QStringLiteral("F"), QStringLiteral("1100"), QStringLiteral(" "), 1, 0, true);
-  DmNumeracao().ModeloNota(1, modelo);
-  EXPECT_EQ(modelo, pasta.filePath(QStringLiteral("dados-iniciais/modelos/nota-venda.txt")));
-  const QString anterior = QDir::currentPath();
-  QDir::setCurrent(pasta.path());
-  const bool impresso = ImprimirNota(modelo, QStringLiteral("NOTA.TXT"), nuNota, 2, false, false, -1);
-  QDir::setCurrent(anterior);
-  ASSERT_TRUE(impresso);
-  const QString texto = os::ReadTextLines(pasta.filePath(QStringLiteral("NOTA.TXT"))).join(QLatin1Char('\n'));
+  // 9. The note printed from the header's menu ("Imprimir nota...") with
+  // the starter print model of its counter: its printer is a text file
+  // beside the models, shown once printed.
+  principal->mdiArea->setActiveSubWindow(sub);
+  QApplication::processEvents();
+  QAction* imprimir = cab->Entrada(QStringLiteral("Imprimir nota..."));
+  ASSERT_NE(imprimir, nullptr);
+  ASSERT_TRUE(imprimir->isEnabled());
+  script.script.shown.clear();
+  imprimir->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(Mensagens().isEmpty()) << Mensagens().join(QLatin1Char('|')).toStdString();
+  const QString impressa = pasta.filePath(QStringLiteral("dados-iniciais/modelos/nota-impressa.txt"));
+  ASSERT_TRUE(QFileInfo::exists(impressa));
+  const QString texto = os::ReadTextLines(impressa).join(QLatin1Char('\n'));
   EXPECT_TRUE(texto.contains(QStringLiteral("NOTA 0000001001"))) << texto.toStdString();
   EXPECT_TRUE(texto.contains(QStringLiteral("MERCEARIA SÃO JOÃO LTDA"))) << texto.toStdString();
   EXPECT_TRUE(texto.contains(QStringLiteral("145,75"))) << texto.toStdString();
+  ASSERT_TRUE(TfrmHTML::Existe());
+  TfrmHTML& visualizacao = TfrmHTML::Instancia();
+  EXPECT_TRUE(visualizacao.isVisible());
+  EXPECT_TRUE(visualizacao.WebBrowser->toPlainText().contains(QStringLiteral("TOTAL DA NOTA")))
+      << visualizacao.WebBrowser->toPlainText().toStdString();
+  Foto(visualizacao, "primeira_venda_10_impressao.png");
+  visualizacao.close();
 }
 
 DV_DB_TEST_SUITE(FirstSaleE2E);
