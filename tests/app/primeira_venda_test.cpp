@@ -162,13 +162,17 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   principal->show();
   QApplication::setActiveWindow(principal);
   QApplication::processEvents();
-  QAction* notas = nullptr;
-  for (QAction* a : principal->EntradasDeTela())
-    if (a->property("NomeClasse").toString() == QStringLiteral("TfrmResumoV")) notas = a;
-  ASSERT_NE(notas, nullptr);
-  notas->trigger();
-  QApplication::processEvents();
-  QMdiSubWindow* sub = principal->mdiArea->activeSubWindow();
+  // The main window's menu entry of a screen, chosen; the window it opened.
+  auto abreDoMenu = [&](const QString& classe) -> QMdiSubWindow* {
+    for (QAction* a : principal->EntradasDeTela())
+      if (a->property("NomeClasse").toString() == classe) {
+        a->trigger();
+        QApplication::processEvents();
+        return principal->mdiArea->activeSubWindow();
+      }
+    return nullptr;
+  };
+  QMdiSubWindow* sub = abreDoMenu(QStringLiteral("TfrmResumoV"));
   ASSERT_NE(sub, nullptr);
   auto* central = qobject_cast<TfrmCentral*>(sub->widget());
   ASSERT_NE(central, nullptr);
@@ -297,14 +301,9 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
 
   // 6. The movement window, from the menu: its due dates typed in their
   // masks list the title (30 days ahead), shown with the note's number.
-  QAction* movimentacao = nullptr;
-  for (QAction* a : principal->EntradasDeTela())
-    if (a->property("NomeClasse").toString() == QStringLiteral("TfrmMovFin")) movimentacao = a;
-  ASSERT_NE(movimentacao, nullptr);
-  movimentacao->trigger();
-  QApplication::processEvents();
-  ASSERT_NE(principal->mdiArea->activeSubWindow(), nullptr);
-  auto* movFin = qobject_cast<TfrmMovFin*>(principal->mdiArea->activeSubWindow()->widget());
+  QMdiSubWindow* subMov = abreDoMenu(QStringLiteral("TfrmMovFin"));
+  ASSERT_NE(subMov, nullptr);
+  auto* movFin = qobject_cast<TfrmMovFin*>(subMov->widget());
   ASSERT_NE(movFin, nullptr);
   TfrmMovFinFilho& mov = *movFin->Filho;
   auto digitaData = [](QLineEdit* e, const QDate& d) {
@@ -382,11 +381,16 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   QApplication::processEvents();
   QAction* imprimir = cab->Entrada(QStringLiteral("Imprimir nota..."));
   ASSERT_NE(imprimir, nullptr);
+  // The header's menu, opened: its entries follow the note's state.
+  emit cab->popProp->aboutToShow();
   ASSERT_TRUE(imprimir->isEnabled());
   script.script.shown.clear();
   imprimir->trigger();
   QApplication::processEvents();
-  EXPECT_TRUE(Mensagens().isEmpty()) << Mensagens().join(QLatin1Char('|')).toStdString();
+  // At most the notice of the temporary folder the printer uses.
+  QStringList mensagens = Mensagens();
+  mensagens.removeIf([](const QString& m) { return m.startsWith(QStringLiteral("Diretório do parâmetro PATHTEMP")); });
+  EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(QLatin1Char('|')).toStdString();
   const QString impressa = pasta.filePath(QStringLiteral("dados-iniciais/modelos/nota-impressa.txt"));
   ASSERT_TRUE(QFileInfo::exists(impressa));
   const QString texto = os::ReadTextLines(impressa).join(QLatin1Char('\n'));
