@@ -33,6 +33,7 @@
 #include "base/rotinas.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
+#include "platform/db/TitulosColunas.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/Exception.h"
@@ -190,6 +191,14 @@ TfrmImportador::TfrmImportador(QWidget* parent) : QMainWindow(parent) {
   cbxTabela->setInsertPolicy(QComboBox::NoInsert);
   cbxTabela->addItems({QString(), QStringLiteral("TGFFIN"), QStringLiteral("TGFPAR"), QStringLiteral("TGFPRO")});
   labTabela->setBuddy(cbxTabela);
+  // What the table holds, beside its name.
+  lblDescTabela = new QLabel(centro);
+  lblDescTabela->setObjectName(QStringLiteral("lblDescTabela"));
+  connect(cbxTabela, &QComboBox::currentTextChanged, lblDescTabela,
+          [this](const QString& t) { lblDescTabela->setText(db::TituloTabela(t)); });
+  for (int i = 0; i < cbxTabela->count(); ++i)
+    if (const QString titulo = db::TituloTabela(cbxTabela->itemText(i)); !titulo.isEmpty())
+      cbxTabela->setItemData(i, titulo, Qt::ToolTipRole);
 
   btnImportar = new QPushButton(QStringLiteral("&Importar"), centro);
   btnImportar->setObjectName(QStringLiteral("btnImportar"));
@@ -217,7 +226,10 @@ TfrmImportador::TfrmImportador(QWidget* parent) : QMainWindow(parent) {
   grade->addWidget(labSheet, 3, 0);
   grade->addWidget(cbxSheet, 3, 1);
   grade->addWidget(labTabela, 4, 0);
-  grade->addWidget(cbxTabela, 4, 1);
+  auto* tabela = new QHBoxLayout;
+  tabela->addWidget(cbxTabela, 1);
+  tabela->addWidget(lblDescTabela, 1);
+  grade->addLayout(tabela, 4, 1);
   grade->addLayout(botoes, 5, 0, 1, 2);
   grade->setColumnStretch(1, 1);
 
@@ -534,6 +546,9 @@ void TfrmImportador::Conectar() {
   const QSignalBlocker bloqueio(cbxTabela);
   cbxTabela->clear();
   cbxTabela->addItems(tabelas);
+  for (int i = 0; i < cbxTabela->count(); ++i)
+    if (const QString titulo = db::TituloTabela(cbxTabela->itemText(i)); !titulo.isEmpty())
+      cbxTabela->setItemData(i, titulo, Qt::ToolTipRole);
   // The text typed before stays.
   cbxTabela->setCurrentIndex(-1);
   cbxTabela->setEditText(texto);

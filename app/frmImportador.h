@@ -115,6 +115,7 @@ class TfrmImportador : public QMainWindow {
   QComboBox* cbxSheet = nullptr;
   QLabel* labTabela = nullptr;
   QComboBox* cbxTabela = nullptr;
+  QLabel* lblDescTabela = nullptr;  // what the destination table holds
   QPushButton* btnImportar = nullptr;
   QPushButton* btnCarregar = nullptr;
   QPushButton* btnSair = nullptr;

@@ -34,6 +34,7 @@
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/Erros.h"
+#include "platform/os/TextosConversao.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ bool NumeroComPonto(const QString& resposta, QString& saida) {
 }
 
 [[noreturn]] void NumeroInvalido(const QString& resposta) {
-  throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(resposta));
+  throw EConvertError(os::TextoNumeroInvalido(resposta));
 }
 
 // Replaces the first `de` by `para`; false when `de` does not occur.

@@ -22,6 +22,7 @@
 #include "platform/db/Field.h"
 #include "platform/os/Codec.h"
 #include "platform/os/Regional.h"
+#include "platform/os/TextosConversao.h"
 
 namespace {
 
@@ -381,7 +382,7 @@ int HoraToInt(TDateTime hora) {
 TDateTime IntToHora(int valor) {
   const QString digitos = IntToStrZero(valor, 6);
   if (valor < 0 || digitos.size() != 6)
-    throw EConvertError(QStringLiteral("'%1' is not a valid time").arg(digitos));
+    throw EConvertError(os::TextoHoraInvalida(digitos));
   const QChar sep = os::Regional().TimeSeparator;
   return os::StrToTime(digitos.mid(0, 2) + sep + digitos.mid(2, 2) + sep + digitos.mid(4, 2));
 }

@@ -12,6 +12,7 @@
 #include "platform/num/Decimal.h"
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
+#include "platform/os/TextosConversao.h"
 
 // ---- arithmetic ----------------------------------------------------------------------
 
@@ -288,6 +289,9 @@ double TCalculadoraEdit::DoubleValue() {
 }
 
 void TCalculadoraEdit::Sair() {
+  // An amount typed with its thousands separators ("1.100,00") is read
+  // without them.
+  if (const QString sem = os::SemAgrupamento(text().trimmed()); sem != text().trimmed()) setText(sem);
   const QString t = text().trimmed();
   if (!t.isEmpty()) {
     try {
@@ -295,7 +299,7 @@ void TCalculadoraEdit::Sair() {
       // number.
       double moeda = 0;
       os::StrToFloat(t);
-      if (!LeMoeda(t, moeda)) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(t));
+      if (!LeMoeda(t, moeda)) throw EConvertError(os::TextoNumeroInvalido(t));
     } catch (...) {
       selectAll();
       if (hasFocus()) FocaControle(this);

@@ -69,6 +69,11 @@ bool TfrmPrincipal::PodeAbrir(const TItemMenu& item) const {
   return !DmTSIExiste() || DmTSI().PodeConsultarForm(item.Classe);
 }
 
+bool TfrmPrincipal::NaoConstruida(const TItemMenu& item) const {
+  if (!item.Visivel || item.Classe.isEmpty() || ui::ClasseRegistrada(item.Classe)) return false;
+  return !DmTSIExiste() || DmTSI().PodeConsultarForm(item.Classe);
+}
+
 bool TfrmPrincipal::AdicionaItens(QMenu* menu, const std::vector<TItemMenu>& itens) {
   bool algum = false;
   for (const TItemMenu& item : itens) {
@@ -83,7 +88,19 @@ bool TfrmPrincipal::AdicionaItens(QMenu* menu, const std::vector<TItemMenu>& ite
       }
       continue;
     }
-    if (!PodeAbrir(item)) continue;
+    if (!PodeAbrir(item)) {
+      // A screen of a module this version does not have stays in its menu,
+      // greyed, saying so.
+      if (!NaoConstruida(item)) continue;
+      QAction* entrada = menu->addAction(item.Caption);
+      entrada->setEnabled(false);
+      entrada->setToolTip(QString::fromUtf8(kSemModulo));
+      entrada->setStatusTip(QString());
+      entrada->setProperty("ClasseNaoConstruida", item.Classe);
+      menu->setToolTipsVisible(true);
+      algum = true;
+      continue;
+    }
     QAction* entrada = menu->addAction(item.Caption);
     entrada->setProperty("NomeClasse", item.Classe);
     const QString classe = item.Classe;

@@ -36,6 +36,8 @@ class TfrmPrincipal : public ui::TJanelaPrincipalMdi {
   // Entries a menu shows at most before they are split into submenus of
   // that many each (so that no menu is taller than a 768-pixel screen).
   static constexpr int kEntradasPorMenu = 25;
+  // The hint of a menu entry whose screen is not in this version.
+  static constexpr const char* kSemModulo = "Módulo não disponível nesta versão do programa.";
   // Splits a menu of more entries than kEntradasPorMenu into submenus named
   // after their first and last entries.
   static void DivideMenuLongo(QMenu* menu);
@@ -53,6 +55,9 @@ class TfrmPrincipal : public ui::TJanelaPrincipalMdi {
   // Adds the entries of `itens` under `menu`; false when nothing was added.
   bool AdicionaItens(QMenu* menu, const std::vector<TItemMenu>& itens);
   bool PodeAbrir(const TItemMenu& item) const;
+  // An entry of the model whose screen this version does not have (no
+  // class registered) and that the user could open.
+  bool NaoConstruida(const TItemMenu& item) const;
   void AtualizaJanelas();
   // The open-screens list holds the screens open in this window.
   void AtualizaTelasAbertas();

@@ -334,6 +334,15 @@ void TfrmCentral::MontaArvore() {
       Filho(r, QStringLiteral("Cabeçalho"));
     }
   }
+  // A central opened for a letter of its own entry (a transfer order, a
+  // warehouse document) that none of its roots holds gets that letter's
+  // root, so the entry opens its own header and not the first page.
+  if (!letra_.isNull() && !raizLetra_.contains(letra_) && LetrasResumo().contains(letra_)) {
+    QTreeWidgetItem* r = raiz(LetraResumo(letra_).Titulo.trimmed(), letra_);
+    Filho(r, frmCentral::kSelecao);
+    lancamento(r, {QStringLiteral("Cabeçalho"), QStringLiteral("Produtos"), QStringLiteral("Totais")});
+    Filho(r, QStringLiteral("Última:"));
+  }
   // Services or products: a side whose notes carry services keeps the
   // "Produtos" entries only when products are sold too.
   const bool servicos = Tipo == QLatin1Char('C') ? pc.TemServCompra : pc.TemServVenda;
@@ -545,11 +554,15 @@ void TfrmCentral::tvwCentralClienteChange(QTreeWidgetItem* no) {
     TTovGrade* g = w ? w->findChild<TTovGrade*>() : nullptr;
     return g ? g->DataSet() : nullptr;
   };
+  // The class of the page shown, as the menu entries name it (the first
+  // page is the central's own).
+  QString mostrada = QStringLiteral("TfrmCentral");
   if (texto.startsWith(frmCentral::kSelecao)) {
     TfrmSelecao* s = Selecao(LetraAtual);
     MostraPagina(caixas_.value(QStringLiteral("sbxSelecao") + LetraAtual));
     s->show();
     DefineFonteAtual(s->queSel);
+    mostrada = ClasseResumo(LetraAtual);
   } else if (texto == frmCentral::kLancamento || pai == frmCentral::kLancamento ||
              (LetraAtual == QLatin1Char('Z') && texto == QLatin1String("Cabeçalho"))) {
     Resumo = Cabecalho(LetraAtual);
@@ -557,12 +570,14 @@ void TfrmCentral::tvwCentralClienteChange(QTreeWidgetItem* no) {
     MostraPagina(caixa);
     Resumo->show();
     DefineFonteAtual(Resumo->queTGFCAB, Resumo->PodeIncluir(), Resumo->PodeAlterar(), Resumo->PodeExcluir());
+    mostrada = ClasseResumo(LetraAtual);
   } else if (!no->parent() && texto == frmCentral::kCanceladas) {
     LiberaPainelNaoConfirmadas();
     MostraPagina(Caixa(QStringLiteral("sbxCanceladas")));
     TfrmCanceladas* c = TelaCanceladas();
     c->show();
     DefineFonteAtual(listaDe(c));
+    mostrada = QStringLiteral("TfrmCanceladas");
   } else if (r->text(0) == frmCentral::kFichaParceiro && no->parent()) {
     MostraFolhaParceiro(texto);
     DefineFonteAtual(listaDe(qobject_cast<QScrollArea*>(pcAtendimento->currentWidget())
@@ -573,6 +588,7 @@ void TfrmCentral::tvwCentralClienteChange(QTreeWidgetItem* no) {
     DefineFonteAtual(queQtdMov);
   }
   setWindowTitle(PrefixoCaption + caminho);
+  setProperty("ClasseMostrada", mostrada);
 }
 
 bool TfrmCentral::SelecionaNo(const QString& texto, QChar letra) {

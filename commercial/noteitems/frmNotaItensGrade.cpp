@@ -18,6 +18,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
 #include "base/servicos/dmTGF.h"
@@ -1622,20 +1623,46 @@ bool TfrmNotaItensGrade::event(QEvent* e) {
 
 bool TfrmNotaItensGrade::eventFilter(QObject* alvo, QEvent* e) {
   // The item menu's keys belong to the grid (frmNotaItensMenu.cpp).
-  if (alvo == gri1 && e->type() == QEvent::ShortcutOverride) return TeclaMenuItens(e);
+  // Insert and Ctrl+Del belong to the grid: they add and delete an item,
+  // not a header in the note the window's edit menu points at.
+  auto ctrlDel = [](QEvent* ev) {
+    auto* k = static_cast<QKeyEvent*>(ev);
+    return k->key() == Qt::Key_Delete && (k->modifiers() & Qt::ControlModifier);
+  };
+  if (alvo == gri1 && e->type() == QEvent::ShortcutOverride) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (ctrlDel(e) || (k->key() == Qt::Key_Insert && k->modifiers() == Qt::NoModifier)) {
+      e->accept();
+      return true;
+    }
+    return TeclaMenuItens(e);
+  }
   if (alvo != gri1 || e->type() != QEvent::KeyPress) return false;
   const int tecla = static_cast<QKeyEvent*>(e)->key();
   // Esc, Ctrl+Del or Up on a new row without a product drop it (nothing
   // to ask: it was never stored).
-  const bool ctrl = static_cast<QKeyEvent*>(e)->modifiers() & Qt::ControlModifier;
-  if (LinhaNovaVazia() && (tecla == Qt::Key_Escape || tecla == Qt::Key_Up || (tecla == Qt::Key_Delete && ctrl))) {
+  if (LinhaNovaVazia() && (tecla == Qt::Key_Escape || tecla == Qt::Key_Up || ctrlDel(e))) {
     const int coluna = std::max(0, gri1->currentIndex().column());
     dsetSingle->Cancel();
     const int linha = modelo->rowCount() - 1;
     if (linha >= 0) gri1->setCurrentIndex(modelo->index(linha, coluna));
     return true;
   }
+  // Ctrl+Del on a stored item deletes it: the deletion's own checks and its
+  // question ("Exclui o registro?") run as the row goes.
+  if (ctrlDel(e)) {
+    Protegido([this] { ExcluiItemAtual(); });
+    return true;
+  }
   const bool ultima = gri1->currentIndex().row() >= modelo->rowCount() - 1;
+  // Down on the last row being typed stores it and opens the next one.
+  if (tecla == Qt::Key_Down && ultima && conv::EmEdicao(*dsetSingle) && !LinhaNovaVazia()) {
+    Protegido([this] {
+      dsetSingle->Post();
+      NovoItem();
+    });
+    return true;
+  }
   if (tecla == Qt::Key_Insert || (tecla == Qt::Key_Down && ultima && dsetSingle->State() == db::DataSetState::Browse)) {
     Protegido([this] { NovoItem(); });
     return true;
@@ -1649,6 +1676,21 @@ bool TfrmNotaItensGrade::eventFilter(QObject* alvo, QEvent* e) {
     return true;
   }
   return TeclaMenuItens(e);
+}
+
+void TfrmNotaItensGrade::ExcluiItemAtual() {
+  if (!dsetSingle->Active() || EstaVazio()) return;
+  // A row being edited is finished first (a new empty one is dropped).
+  if (conv::EmEdicao(*dsetSingle)) FinalizaEdicao();
+  if (!dsetSingle->Active() || EstaVazio() || dsetSingle->State() != db::DataSetState::Browse) return;
+  if (!PodeExcluir) throw Exception(QStringLiteral("Exclusão proibida pelo controle de acesso."));
+  const int coluna = std::max(0, gri1->currentIndex().column());
+  try {
+    dsetSingle->Delete();
+  } catch (const EAbort&) {
+    // "Não" to the question: the item stays.
+  }
+  if (dsetSingle->Active() && !EstaVazio()) gri1->setCurrentIndex(modelo->index(std::max(0, dsetSingle->RecNo() - 1), coluna));
 }
 
 void TfrmNotaItensGrade::NovoItem() {

@@ -140,6 +140,9 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void ConfirmaItemEmEdicao() override;
   void CancelaEdicao() override;
   void FinalizaEdicao() override;
+  // Ctrl+Del in the grid: the current stored item goes, through the
+  // deletion's checks and question.
+  void ExcluiItemAtual();
   // A new row (insert state) that has no product yet.
   bool LinhaNovaVazia() const;
   // A negative quantity (goods coming back) on a sale-side tab is refused

@@ -337,7 +337,11 @@ int TdmNumeracaoMotor::TotalServicosNota() {
 
 QString TdmNumeracaoMotor::ImpressoraNota() {
   if (!queTGFNUM->Active() || queTGFNUM->IsEmpty()) return {};
-  return queTGFNUM->FieldByName(QStringLiteral("IMPNOTA")).AsString().toUpper();
+  // A printer's name is read in capitals; a file path keeps its case (the
+  // file system tells case apart).
+  const QString impressora = queTGFNUM->FieldByName(QStringLiteral("IMPNOTA")).AsString();
+  if (impressora.contains(QLatin1Char('/'))) return impressora.trimmed();
+  return impressora.toUpper();
 }
 
 int TdmNumeracaoMotor::TipoImpressora() {

@@ -20,6 +20,7 @@
 #include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/os/TextosConversao.h"
 
 namespace {
 namespace frmCep {
@@ -455,7 +456,7 @@ void TfrmIncCep::btnOKClick() {
   bool ok = true;
   const QString rua = ediEndereco->text().trimmed();
   CodEnd = rua.isEmpty() ? 0 : rua.toLongLong(&ok);
-  if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(rua));
+  if (!ok) throw EConvertError(os::TextoInteiroInvalido(rua));
   const QString cep = CepNormalizado(ediCEP->text().trimmed());
   queTSICEP->Close();
   queTSICEP->ParamByName(QStringLiteral("CEP")).SetAsString(cep);

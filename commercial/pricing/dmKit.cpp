@@ -22,6 +22,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/os/TextosConversao.h"
 
 namespace {
 namespace dmKit {
@@ -692,7 +693,7 @@ void TdmKit::ConverteM2Kg(QString& controle, double& quantidade, double pesoLiq)
   auto inteiro = [](const QString& t) {
     bool ok = false;
     const int v = t.toInt(&ok);
-    if (!ok) throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(t));
+    if (!ok) throw Exception(os::TextoInteiroInvalido(t));
     return v;
   };
   const int largura = inteiro(larguraTexto);

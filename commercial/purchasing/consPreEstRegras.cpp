@@ -9,6 +9,7 @@
 #include "commercial/pricing/unidadesAlternativas.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
+#include "platform/os/TextosConversao.h"
 
 namespace consPreEst {
 
@@ -736,7 +737,7 @@ double MedidaLente(const QString& texto) {
   if (virgula >= 0) t[virgula] = QLatin1Char('.');
   bool ok = false;
   const double v = QLocale::c().toDouble(t, &ok);
-  if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(texto.trimmed()));
+  if (!ok) throw EConvertError(os::TextoNumeroInvalido(texto.trimmed()));
   return v;
 }
 
@@ -797,7 +798,7 @@ QString PadraoControleLente(const QString& grupo, const TFiltroOticas& f) {
   } else {
     bool ok = false;
     const qint64 d = f.Diametro.trimmed().toLongLong(&ok);
-    if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(f.Diametro.trimmed()));
+    if (!ok) throw EConvertError(os::TextoInteiroInvalido(f.Diametro.trimmed()));
     padrao = formata(static_cast<double>(d), 2);
   }
   // The first value: base (A, D) or spherical (B, C); the second: addition

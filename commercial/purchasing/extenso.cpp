@@ -3,6 +3,7 @@
 #include "base/servicos/extenso.h"
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
+#include "platform/os/TextosConversao.h"
 
 namespace compras {
 
@@ -52,7 +53,7 @@ QString Normaliza(const QString& valor) {
     const QString g = s.mid(grupo * 3, 3);
     for (QChar c : g)
       if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(g));
+        throw EConvertError(os::TextoInteiroInvalido(g));
   }
   return s;
 }

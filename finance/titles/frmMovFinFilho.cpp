@@ -18,6 +18,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/componentes/CalendarioEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
@@ -260,11 +261,14 @@ void TfrmMovFinFilho::MontaBarra() {
   btnAplicar->setDefault(true);
   btnImprimeRecibo = Botao(panFiltros, "btnImprimeRecibo", "Recibo");
   btnImprimeRecibo->setEnabled(false);
-  calInicio = Edit(panFiltros, "calInicio", 100);
-  calTermino = Edit(panFiltros, "calTermino", 100);
-  for (QLineEdit* e : {calInicio, calTermino}) {
-    e->setMinimumWidth(90);
-    e->setPlaceholderText(QStringLiteral("dd/mm/aaaa"));
+  // The period's dates take digits in the date's mask (typed over what is
+  // shown) and open the calendar.
+  for (auto [campo, nome] : {std::pair{&calInicio, "calInicio"}, std::pair{&calTermino, "calTermino"}}) {
+    auto* e = new TCalendarioEdit(panFiltros);
+    e->setObjectName(QLatin1String(nome));
+    e->setMinimumWidth(110);
+    e->setMaximumWidth(130);
+    *campo = e;
   }
   pesParceiro = Edit(panFiltros, "pesParceiro", 70);
   ediNota = Edit(panFiltros, "ediNota", 80);
@@ -728,9 +732,10 @@ void TfrmMovFinFilho::CaixaClick(regrasMovFin::Caixa caixa) {
 }
 
 QDate TfrmMovFinFilho::Data(const QLineEdit* e) const {
-  QString t = e->text().trimmed();
-  if (t.remove(QLatin1Char('/')).trimmed().isEmpty()) return {};
-  return QDate::fromString(e->text().trimmed(), QStringLiteral("dd/MM/yyyy"));
+  // The mask's empty places read as blanks.
+  const QString texto = e->text().replace(QLatin1Char('_'), QLatin1Char(' ')).trimmed();
+  if (QString(texto).remove(QLatin1Char('/')).trimmed().isEmpty()) return {};
+  return QDate::fromString(texto, QStringLiteral("dd/MM/yyyy"));
 }
 
 void TfrmMovFinFilho::CarregaPreferencias() {
@@ -795,7 +800,7 @@ void TfrmMovFinFilho::btnAplicarClick() {
   for (const auto& [e, d] : {std::pair{calInicio, inicio}, std::pair{calTermino, fim}})
     if (!d.isValid() && !QString(e->text()).remove(QLatin1Char('/')).trimmed().isEmpty()) {
       e->setFocus();
-      throw Exception(QStringLiteral("Data de vencimento inválida: %1").arg(e->text().trimmed()));
+      throw Exception(QStringLiteral("Data de vencimento inválida: %1").arg(e->text().replace(QLatin1Char('_'), QLatin1Char(' ')).trimmed()));
     }
   if (inicio.isValid() && fim.isValid() && fim < inicio) throw Exception(QStringLiteral("Intervalo de Datas Inválido."));
   dsetSingle->Close();

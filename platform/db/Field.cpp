@@ -7,6 +7,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Errors.h"
 #include "platform/os/Regional.h"
+#include "platform/os/TextosConversao.h"
 
 namespace db {
 
@@ -108,7 +109,7 @@ QVariant Field::CoerceNumber(const QVariant& v) const {
   }
   bool ok = false;
   double d = v.toDouble(&ok);
-  if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+  if (!ok) throw EConvertError(os::TextoNumeroInvalido(v.toString()));
   return QVariant(d);
 }
 
@@ -163,7 +164,7 @@ QVariant Field::Coerce(const QVariant& v) const {
       if (v.typeId() == QMetaType::Bool) return QVariant(static_cast<qlonglong>(v.toBool() ? 1 : 0));
       bool ok = false;
       qlonglong n = v.toLongLong(&ok);
-      if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+      if (!ok) throw EConvertError(os::TextoInteiroInvalido(v.toString()));
       return QVariant(n);
     }
     case FieldType::Float:
@@ -273,11 +274,13 @@ QString Field::DisplayText() const {
 }
 
 void Field::SetText(const QString& text) {
+  // An amount typed by a person may carry the thousands separator.
+  const QString t = type_ == FieldType::Float || type_ == FieldType::BCD ? os::SemAgrupamento(text) : text;
   if (OnSetText) {
-    OnSetText(*this, text);
+    OnSetText(*this, t);
     return;
   }
-  SetAsString(text);
+  SetAsString(t);
 }
 
 }  // namespace db

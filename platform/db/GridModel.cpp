@@ -1,4 +1,5 @@
 #include "platform/db/GridModel.h"
+#include "platform/db/TitulosColunas.h"
 
 #include <algorithm>
 
@@ -104,8 +105,12 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
   if (orientation == Qt::Vertical) return section + 1;
   Field* f = FieldAt(section);
   if (!f) return QVariant();
-  // A "~" in a caption breaks the title into lines.
+  // A "~" in a caption breaks the title into lines. A column the screen gave
+  // no caption shows the model's title for it, never its raw name when the
+  // model has one.
   QString titulo = f->DisplayName();
+  if (f->DisplayLabel.isEmpty())
+    if (const QString doModelo = TituloColuna(f->FieldName()); !doModelo.isEmpty()) titulo = doModelo;
   titulo.replace(QLatin1Char('~'), QLatin1Char('\n'));
   return titulo;
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/Exception.h"
+#include "platform/os/TextosConversao.h"
 
 namespace os {
 
@@ -790,8 +791,8 @@ bool ScanTime(QStringView s, qsizetype& pos, TDateTime& time) {
   return true;
 }
 
-[[noreturn]] void ConvertError(const char* pattern, const QString& text) {
-  throw EConvertError(QString::fromLatin1(pattern).arg(text));
+[[noreturn]] void ConvertError(QString (*texto)(const QString&), const QString& text) {
+  throw EConvertError(texto(text));
 }
 
 }  // namespace
@@ -827,12 +828,50 @@ QString FormatFloat(const QString& format, double value) {
 
 QString FloatToStr(double value) { return GeneralText(value, 15); }
 
+QString TextoNumeroInvalido(const QString& text) {
+  return QStringLiteral("'%1' não é um número válido.").arg(text);
+}
+QString TextoInteiroInvalido(const QString& text) {
+  return QStringLiteral("'%1' não é um número inteiro válido.").arg(text);
+}
+QString TextoDataInvalida(const QString& text) { return QStringLiteral("'%1' não é uma data válida.").arg(text); }
+QString TextoHoraInvalida(const QString& text) { return QStringLiteral("'%1' não é uma hora válida.").arg(text); }
+QString TextoDataHoraInvalida(const QString& text) {
+  return QStringLiteral("'%1' não é uma data e hora válida.").arg(text);
+}
+
+QString SemAgrupamento(const QString& text) {
+  const QChar milhar = Regional().ThousandSeparator;
+  const QChar decimal = Regional().DecimalSeparator;
+  if (milhar.isNull() || milhar == decimal || !text.contains(milhar)) return text;
+  const QString t = text.trimmed();
+  qsizetype i = 0;
+  if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) ++i;
+  const qsizetype inicio = i;
+  qsizetype fimInteiro = t.indexOf(decimal, inicio);
+  if (fimInteiro < 0) fimInteiro = t.size();
+  // The integer part: one to three digits, then groups of a separator and
+  // three digits.
+  const QStringView inteiro = QStringView(t).mid(inicio, fimInteiro - inicio);
+  const QList<QStringView> grupos = inteiro.split(milhar);
+  if (grupos.size() < 2 || grupos.first().isEmpty() || grupos.first().size() > 3) return text;
+  for (qsizetype g = 0; g < grupos.size(); ++g) {
+    if (g > 0 && grupos[g].size() != 3) return text;
+    for (QChar c : grupos[g])
+      if (c.unicode() < '0' || c.unicode() > '9') return text;
+  }
+  if (t.indexOf(milhar, fimInteiro) >= 0) return text;
+  QString r = t;
+  r.remove(milhar);
+  return r;
+}
+
 bool TryStrToFloat(const QString& text, double& value) { return ParseFloat(text, value); }
 bool TryStrToFloat(QStringView text, double& value) { return ParseFloat(text, value); }
 
 double StrToFloat(const QString& text) {
   double v = 0;
-  if (!ParseFloat(text, v)) ConvertError("'%1' is not a valid floating point value", text);
+  if (!ParseFloat(text, v)) ConvertError(TextoNumeroInvalido, text);
   return v;
 }
 
@@ -848,7 +887,7 @@ bool TryStrToInt(QStringView text, qint64& value) { return ParseInt(text, value)
 
 qint64 StrToInt(const QString& text) {
   qint64 v = 0;
-  if (!ParseInt(text, v)) ConvertError("'%1' is not a valid integer value", text);
+  if (!ParseInt(text, v)) ConvertError(TextoInteiroInvalido, text);
   return v;
 }
 
@@ -916,19 +955,19 @@ bool TryStrToDateTime(QStringView text, TDateTime& value) {
 
 TDateTime StrToDate(const QString& text) {
   TDateTime v = 0;
-  if (!TryStrToDate(text, v)) ConvertError("'%1' is not a valid date", text);
+  if (!TryStrToDate(text, v)) ConvertError(TextoDataInvalida, text);
   return v;
 }
 
 TDateTime StrToTime(const QString& text) {
   TDateTime v = 0;
-  if (!TryStrToTime(text, v)) ConvertError("'%1' is not a valid time", text);
+  if (!TryStrToTime(text, v)) ConvertError(TextoHoraInvalida, text);
   return v;
 }
 
 TDateTime StrToDateTime(const QString& text) {
   TDateTime v = 0;
-  if (!TryStrToDateTime(text, v)) ConvertError("'%1' is not a valid date and time", text);
+  if (!TryStrToDateTime(text, v)) ConvertError(TextoDataHoraInvalida, text);
   return v;
 }
 

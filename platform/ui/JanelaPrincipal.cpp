@@ -54,7 +54,11 @@ void TJanelaPrincipalMdi::MesclaMenu(QMdiSubWindow* sub) {
   mesclados_.clear();
   QWidget* tela = sub ? sub->widget() : nullptr;
   if (!tela) return;
-  for (QMenuBar* barra : tela->findChildren<QMenuBar*>()) {
+  // The screen's own menu first; a screen it hosts (a header in a central)
+  // lends its menu only when the screen has none.
+  QList<QMenuBar*> barras = tela->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly);
+  barras += tela->findChildren<QMenuBar*>();
+  for (QMenuBar* barra : std::as_const(barras)) {
     if (barra->isVisible()) continue;
     for (QAction* a : barra->actions()) {
       menuBar()->addAction(a);

@@ -13,8 +13,25 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QAction>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 
 #include "app/dadosIniciais.h"
+#include "app/frmImportador.h"
+#include "base/TovQuery.h"
+#include "platform/db/GridModel.h"
+#include "base/forms/DBInsp.h"
+#include "base/componentes/PesqEdit.h"
+#include "base/menuEdicao.h"
+#include "base/forms/frmPrincipal.h"
+#include "commercial/central/frmCentral.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
+#include "finance/titles/frmMovFinFilho.h"
 #include "app/modulos/RegistraModulos.h"
 #include "base/componentes/TovEdit.h"
 #include "base/forms/frmMsg_F12.h"
@@ -31,6 +48,8 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "print/frmFuncoesImpressao.h"
+#include "print/frmHTML.h"
+#include <QTextBrowser>
 #include "tests/app/ImportacaoTest.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Modal.h"
@@ -128,37 +147,121 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
     Foto(folha, "primeira_venda_02_ficha_parceiro.png");
   }
 
-  // 3. The sale: 3 x 25,25 and 2 x 35,00 = 145,75, on 30 days.
+  // 3. The sale, typed as a person types it: the main window's menu opens
+  // the sales central's notes; "Novo" starts a note; the header's fields
+  // are typed in its panel and saved by "Editar" > "Ok"; the items tab takes
+  // 3 x 25,25 and 2 x 35,00 = 145,75; the negotiation type gives 30 days.
   const QDate hoje = os::ToQDate(dm->DataServidor());
-  const QList<QPair<QString, db::BoundValue>> nota{{QStringLiteral("D"), {hoje, db::FieldType::Date}},
-                                                   {QStringLiteral("H"), {QDateTime(QDate(2020, 1, 1), QTime(0, 0)),
-                                                                          db::FieldType::DateTime}}};
-  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, STATUSNOTA, NUMNOTA, "
-                                 "CODPARC, DTNEG, DTMOV, PENDENTE, VLRNOTA, CODTIPVENDA, DHTIPVENDA, CODNAT, CODCENCUS) "
-                                 "VALUES (1, 1, 1100, :H, 'V', 'A', 0, 7, :D, :D, 'S', 145.75, 2, :H, 1010000, 10100)"),
-                  nota);
-  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, QTDNEG, "
-                                 "VLRUNIT, VLRTOT, CODVOL, USOPROD, STATUSNOTA, ATUALESTOQUE, RESERVA) VALUES "
-                                 "(1, 1, 1, 1, 0, ' ', 3, 25.25, 75.75, 'UN', 'R', 'A', 0, 'N'), "
-                                 "(1, 2, 1, 2, 0, ' ', 2, 35, 70, 'UN', 'R', 'A', 0, 'N')"));
-
-  // 4. Confirmed by the header's button: numbered 1001, and said so.
   est = std::make_unique<TDmEstComercial>(*dm);
   CarregarParamComerciais(true);
   if (!RegistroDmNumeracao::Registrado()) RegistraDmNumeracaoMotor(*dm);
   DmNumeracao();
-  resumo = std::make_unique<TfrmResumo>(nullptr, QLatin1Char('V'), nullptr);
-  resumo->SetPodeIncluir(true);
-  resumo->SetPodeAlterar(true);
-  resumo->LigaConfirmacao();
-  resumo->AbrirNota(1, QLatin1Char('V'));
-  // The titles of the negotiation type's plan, as the header's financial
-  // tab makes them when the note is stored (still without a number).
-  ASSERT_NE(resumo->NotaFinanceiro, nullptr);
-  resumo->NotaFinanceiro->GeraFinanceiro();
-  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 1")).toInt(), 1)
-      << Mensagens().join(QLatin1Char('|')).toStdString();
-  EXPECT_EQ(V(QStringLiteral("SELECT COALESCE(NUMNOTA, 0) FROM TGFFIN WHERE NUNOTA = 1")).toLongLong(), 0);
+  TfrmPrincipal* principal = janela->AbreJanelaPrincipal();
+  ASSERT_NE(principal, nullptr);
+  principal->resize(1366, 768);
+  principal->show();
+  QApplication::setActiveWindow(principal);
+  QApplication::processEvents();
+  // The main window's menu entry of a screen, chosen; the window it opened.
+  auto abreDoMenu = [&](const QString& classe) -> QMdiSubWindow* {
+    for (QAction* a : principal->EntradasDeTela())
+      if (a->property("NomeClasse").toString() == classe) {
+        a->trigger();
+        QApplication::processEvents();
+        return principal->mdiArea->activeSubWindow();
+      }
+    return nullptr;
+  };
+  QMdiSubWindow* sub = abreDoMenu(QStringLiteral("TfrmResumoV"));
+  ASSERT_NE(sub, nullptr);
+  auto* central = qobject_cast<TfrmCentral*>(sub->widget());
+  ASSERT_NE(central, nullptr);
+  Foto(*principal, "primeira_venda_03_central.png");
+  central->btnNovaNota->click();
+  QApplication::processEvents();
+  TfrmResumo* cab = central->Resumo;
+  ASSERT_NE(cab, nullptr);
+  ASSERT_EQ(cab->queTGFCAB->State(), db::DataSetState::Insert) << Mensagens().join(QLatin1Char('|')).toStdString();
+  script.script.shown.clear();
+  // Each field typed in its row of the header's panel and left.
+  auto digitaCampo = [&](const char* campo, const QString& texto) {
+    SCOPED_TRACE(campo);
+    TDBLine* linha = cab->dbiCab->Lines().LinhaPorCampo(QLatin1String(campo));
+    ASSERT_NE(linha, nullptr);
+    auto* editor = qobject_cast<QLineEdit*>(linha->Editor());
+    if (auto* duplo = qobject_cast<TPesqDuplo*>(linha->Editor())) editor = duplo->EditChave();
+    ASSERT_NE(editor, nullptr) << (linha->Editor() ? linha->Editor()->metaObject()->className() : "sem editor");
+    ASSERT_TRUE(editor->isEnabled() && !editor->isReadOnly());
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, texto);
+    if (auto* t = qobject_cast<TTovDBEdit*>(editor)) t->Sair();
+    QApplication::processEvents();
+  };
+  digitaCampo("CODTIPOPER", QStringLiteral("1100"));
+  digitaCampo("CODPARC", QStringLiteral("7"));
+  digitaCampo("CODTIPVENDA", QStringLiteral("2"));
+  digitaCampo("CODNAT", QStringLiteral("1010000"));
+  digitaCampo("CODCENCUS", QStringLiteral("10100"));
+  EXPECT_TRUE(Mensagens().isEmpty()) << Mensagens().join(QLatin1Char('|')).toStdString();
+  Foto(*principal, "primeira_venda_04_cabecalho.png");
+  // The header's save: "Editar" > "Ok" in the main window's menu.
+  QAction* ok = nullptr;
+  for (QAction* m : principal->menuBar()->actions())
+    if (m->menu() && m->text().remove(QLatin1Char('&')) == QStringLiteral("Editar"))
+      for (QAction* a : m->menu()->actions())
+        if (a->text().remove(QLatin1Char('&')) == QStringLiteral("Ok")) ok = a;
+  ASSERT_NE(ok, nullptr);
+  ASSERT_TRUE(ok->isEnabled());
+  ok->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(cab->queTGFCAB->State(), db::DataSetState::Browse) << Mensagens().join(QLatin1Char('|')).toStdString();
+  const qint64 nuNota = cab->queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
+  ASSERT_GT(nuNota, 0);
+  const QString daNota = QStringLiteral(" FROM TGFCAB WHERE NUNOTA = %1").arg(nuNota);
+  EXPECT_EQ(V(QStringLiteral("SELECT CODPARC") + daNota).toInt(), 7);
+  EXPECT_EQ(V(QStringLiteral("SELECT CODTIPVENDA") + daNota).toInt(), 2);
+  EXPECT_FALSE(ok->isEnabled());
+
+  // The items tab: Insert opens a row; each cell typed in its editor and
+  // left with Tab; Down stores the row and opens the next.
+  cab->popProdutosClick();
+  auto* grade = dynamic_cast<TfrmNotaItensGrade*>(cab->ItensProdutos);
+  ASSERT_NE(grade, nullptr);
+  ASSERT_EQ(QApplication::focusWidget(), grade->gri1);
+  QTest::keyClick(grade->gri1, Qt::Key_Insert);
+  ASSERT_EQ(grade->dsetSingle->State(), db::DataSetState::Insert) << Mensagens().join(QLatin1Char('|')).toStdString();
+  auto digitaCelula = [&](const char* campo, const QString& texto) {
+    SCOPED_TRACE(campo);
+    int coluna = -1;
+    for (int c = 0; c < grade->modelo->columnCount(); ++c)
+      if (grade->modelo->FieldAt(c)->FieldName() == QLatin1String(campo)) coluna = c;
+    ASSERT_GE(coluna, 0);
+    const QModelIndex celula = grade->modelo->index(grade->gri1->currentIndex().row(), coluna);
+    grade->gri1->setCurrentIndex(celula);
+    grade->gri1->edit(celula);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor && grade->gri1->viewport()->isAncestorOf(editor));
+    editor->selectAll();
+    QTest::keyClicks(editor, texto);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QApplication::processEvents();
+  };
+  digitaCelula("CODPROD", QStringLiteral("1"));
+  digitaCelula("QTDNEG", QStringLiteral("3"));
+  digitaCelula("VLRUNIT", QStringLiteral("25,25"));
+  grade->gri1->setFocus();
+  QTest::keyClick(grade->gri1, Qt::Key_Down);
+  QApplication::processEvents();
+  EXPECT_TRUE(Mensagens().isEmpty()) << Mensagens().join(QLatin1Char('|')).toStdString();
+  ASSERT_EQ(grade->dsetSingle->State(), db::DataSetState::Insert);
+  digitaCelula("CODPROD", QStringLiteral("2"));
+  digitaCelula("QTDNEG", QStringLiteral("2"));
+  digitaCelula("VLRUNIT", QStringLiteral("35,00"));
+  Foto(*principal, "primeira_venda_05_itens.png");
+
+  // 4. "Confirmar": the item being typed is stored, the note numbered 1001,
+  // and said so.
   script.script.shown.clear();
   // The confirmation's F12 notices are read and closed as a person does.
   QStringList avisos;
@@ -176,81 +279,131 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
     m->close();
   });
   vigia.start(50);
-  resumo->btnConfirmar->click();
+  cab->btnConfirmar->click();
   vigia.stop();
   EXPECT_TRUE(avisos.isEmpty()) << avisos.join(QLatin1Char('|')).toStdString();
-  EXPECT_EQ(V(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 1")).toString(), QStringLiteral("L"))
+  EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = %1").arg(nuNota)).toInt(), 2);
+  EXPECT_EQ(D(QStringLiteral("SELECT VLRNOTA") + daNota), Dc("145.75"));
+  EXPECT_EQ(V(QStringLiteral("SELECT STATUSNOTA") + daNota).toString(), QStringLiteral("L"))
       << Mensagens().join(QLatin1Char('|')).toStdString();
-  EXPECT_EQ(V(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 1")).toLongLong(), 1001);
+  EXPECT_EQ(V(QStringLiteral("SELECT NUMNOTA") + daNota).toLongLong(), 1001);
   EXPECT_TRUE(Mensagens().contains(QStringLiteral("Nota confirmada com o número 1001.")))
       << Mensagens().join(QLatin1Char('|')).toStdString();
-  Foto(*resumo, "primeira_venda_04_confirmada.png");
+  Foto(*principal, "primeira_venda_06_confirmada.png");
 
   // 5. Its title carries the note's number.
-  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 1")).toInt(), 1);
-  EXPECT_EQ(V(QStringLiteral("SELECT NUMNOTA FROM TGFFIN WHERE NUNOTA = 1")).toLongLong(), 1001);
-  EXPECT_EQ(D(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUNOTA = 1")), Dc("145.75"));
-  const qint64 nuFin = V(QStringLiteral("SELECT NUFIN FROM TGFFIN WHERE NUNOTA = 1")).toLongLong();
+  const QString titulos = QStringLiteral("SELECT %1 FROM TGFFIN WHERE NUNOTA = ") + QString::number(nuNota);
+  ASSERT_EQ(V(titulos.arg(QStringLiteral("COUNT(*)"))).toInt(), 1);
+  EXPECT_EQ(V(titulos.arg(QStringLiteral("NUMNOTA"))).toLongLong(), 1001);
+  EXPECT_EQ(D(titulos.arg(QStringLiteral("VLRDESDOB"))), Dc("145.75"));
+  const qint64 nuFin = V(titulos.arg(QStringLiteral("NUFIN"))).toLongLong();
+  const QDate vencimento = V(titulos.arg(QStringLiteral("DTVENC"))).toDate();
 
-  // 6. "Baixa": 100,00 typed in the Total and left with Tab stays 100,00;
-  // "&Ok" asks what the rest is, and the rest stays open.
-  Decimal mostrado;
+  // 6. The movement window, from the menu: its due dates typed in their
+  // masks list the title (30 days ahead), shown with the note's number.
+  QMdiSubWindow* subMov = abreDoMenu(QStringLiteral("TfrmMovFin"));
+  ASSERT_NE(subMov, nullptr);
+  auto* movFin = qobject_cast<TfrmMovFin*>(subMov->widget());
+  ASSERT_NE(movFin, nullptr);
+  TfrmMovFinFilho& mov = *movFin->Filho;
+  auto digitaData = [](QLineEdit* e, const QDate& d) {
+    e->setFocus();
+    e->setCursorPosition(0);
+    QTest::keyClicks(e, d.toString(QStringLiteral("ddMMyyyy")));
+  };
+  digitaData(mov.calInicio, hoje);
+  digitaData(mov.calTermino, vencimento);
+  EXPECT_EQ(mov.calTermino->text(), vencimento.toString(QStringLiteral("dd/MM/yyyy")));
+  mov.btnAplicar->click();
+  QApplication::processEvents();
+  auto vaiAoTitulo = [&](qint64 nu) {
+    return mov.dsetSingle->Locate(QStringLiteral("NUFIN"), {nu});
+  };
+  ASSERT_TRUE(vaiAoTitulo(nuFin)) << Mensagens().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(mov.dsetSingle->FieldByName(QStringLiteral("NUMNOTA")).AsInteger(), 1001);
+  Foto(*principal, "primeira_venda_07_movimentacao.png");
+
+  // 7. "Baixa" on the title: the Total takes an amount grouped by thousands
+  // ("1.100,00"); 100,00 typed over it and left stays 100,00; "&Ok" asks
+  // what the rest is, and the rest stays open.
+  Decimal mostrado, agrupado;
   bool perguntou = false;
   auto pergunta = dvtest::QuandoModal<TfrmPergDescPen>([&](TfrmPergDescPen& p) {
     perguntou = true;
     p.rdbPendencia->setChecked(true);
-    Foto(p, "primeira_venda_06_pendencia.png");
+    Foto(p, "primeira_venda_08_pendencia.png");
     p.btnOK->click();
   });
   auto baixa = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
-    b.ediVlrBaixa->setFocus();
-    EscreveNoEdit(b.ediVlrBaixa, QStringLiteral("100,00"));
-    b.ediVlrBaixa->Sair();
-    mostrado = Decimal::De(b.queBaixa->FieldByName(QStringLiteral("VLRBAIXA")).AsFloat()).ArredondaLonge(2);
-    Foto(b, "primeira_venda_06_baixa_parcial.png");
+    auto digitaTotal = [&](const QString& texto) {
+      b.ediVlrBaixa->setFocus();
+      b.ediVlrBaixa->selectAll();
+      QTest::keyClicks(b.ediVlrBaixa, texto);
+      b.ediVlrBaixa->Sair();
+      return Decimal::De(b.queBaixa->FieldByName(QStringLiteral("VLRBAIXA")).AsFloat()).ArredondaLonge(2);
+    };
+    agrupado = digitaTotal(QStringLiteral("1.100,00"));
+    mostrado = digitaTotal(QStringLiteral("100,00"));
+    Foto(b, "primeira_venda_08_baixa_parcial.png");
     b.btnOK->click();
   });
-  {
-    TfrmBaixa j;
-    EXPECT_EQ(j.BaixaTitulo(nuFin), ui::mrOk) << Mensagens().join(QLatin1Char('|')).toStdString();
-  }
+  mov.btnBaixa->click();
+  QApplication::processEvents();
+  EXPECT_EQ(agrupado, Dc("1100"));
   EXPECT_EQ(mostrado, Dc("100"));
-  EXPECT_TRUE(perguntou);
+  EXPECT_TRUE(perguntou) << Mensagens().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(D(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = %1").arg(nuFin)), Dc("100"));
-  const QString aberto = QStringLiteral("SELECT %1 FROM TGFFIN WHERE NUNOTA = 1 AND DHBAIXA IS NULL");
+  const QString aberto = titulos + QStringLiteral(" AND DHBAIXA IS NULL");
   ASSERT_EQ(V(aberto.arg(QStringLiteral("COUNT(*)"))).toInt(), 1);
   EXPECT_EQ(D(aberto.arg(QStringLiteral("VLRDESDOB"))), Dc("45.75"));
   EXPECT_EQ(V(aberto.arg(QStringLiteral("NUMNOTA"))).toLongLong(), 1001);
 
-  // 7. The rest written off as the window proposes it.
+  // 8. The rest written off as the window proposes it.
   const qint64 resto = V(aberto.arg(QStringLiteral("NUFIN"))).toLongLong();
+  mov.btnAplicar->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(vaiAoTitulo(resto)) << Mensagens().join(QLatin1Char('|')).toStdString();
   auto total = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
     mostrado = Decimal::De(b.queBaixa->FieldByName(QStringLiteral("VLRBAIXA")).AsFloat()).ArredondaLonge(2);
-    Foto(b, "primeira_venda_07_baixa_resto.png");
+    Foto(b, "primeira_venda_09_baixa_resto.png");
     b.btnOK->click();
   });
-  {
-    TfrmBaixa j;
-    EXPECT_EQ(j.BaixaTitulo(resto), ui::mrOk) << Mensagens().join(QLatin1Char('|')).toStdString();
-  }
+  mov.btnBaixa->click();
+  QApplication::processEvents();
   EXPECT_EQ(mostrado, Dc("45.75"));
   EXPECT_EQ(V(aberto.arg(QStringLiteral("COUNT(*)"))).toInt(), 0);
-  EXPECT_EQ(D(QStringLiteral("SELECT SUM(VLRBAIXA) FROM TGFFIN WHERE NUNOTA = 1")), Dc("145.75"));
+  EXPECT_EQ(D(titulos.arg(QStringLiteral("SUM(VLRBAIXA)"))), Dc("145.75"));
 
-  // 8. The note printed with the starter print model of its counter.
-  QString modelo;
-  DmNumeracao().LocalizaNumeracao(QStringLiteral("V"), QStringLiteral("F"), QStringLiteral("1100"), QStringLiteral(" "), 1, 0, true);
-  DmNumeracao().ModeloNota(1, modelo);
-  EXPECT_EQ(modelo, pasta.filePath(QStringLiteral("dados-iniciais/modelos/nota-venda.txt")));
-  const QString anterior = QDir::currentPath();
-  QDir::setCurrent(pasta.path());
-  const bool impresso = ImprimirNota(modelo, QStringLiteral("NOTA.TXT"), 1, 2, false, false, -1);
-  QDir::setCurrent(anterior);
-  ASSERT_TRUE(impresso);
-  const QString texto = os::ReadTextLines(pasta.filePath(QStringLiteral("NOTA.TXT"))).join(QLatin1Char('\n'));
+  // 9. The note printed from the header's menu ("Imprimir nota...") with
+  // the starter print model of its counter: its printer is a text file
+  // beside the models, shown once printed.
+  principal->mdiArea->setActiveSubWindow(sub);
+  QApplication::processEvents();
+  QAction* imprimir = cab->Entrada(QStringLiteral("Imprimir nota..."));
+  ASSERT_NE(imprimir, nullptr);
+  // The header's menu, opened: its entries follow the note's state.
+  emit cab->popProp->aboutToShow();
+  ASSERT_TRUE(imprimir->isEnabled());
+  script.script.shown.clear();
+  imprimir->trigger();
+  QApplication::processEvents();
+  // At most the notice of the temporary folder the printer uses.
+  QStringList mensagens = Mensagens();
+  mensagens.removeIf([](const QString& m) { return m.startsWith(QStringLiteral("Diretório do parâmetro PATHTEMP")); });
+  EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(QLatin1Char('|')).toStdString();
+  const QString impressa = pasta.filePath(QStringLiteral("dados-iniciais/modelos/nota-impressa.txt"));
+  ASSERT_TRUE(QFileInfo::exists(impressa));
+  const QString texto = os::ReadTextLines(impressa).join(QLatin1Char('\n'));
   EXPECT_TRUE(texto.contains(QStringLiteral("NOTA 0000001001"))) << texto.toStdString();
   EXPECT_TRUE(texto.contains(QStringLiteral("MERCEARIA SÃO JOÃO LTDA"))) << texto.toStdString();
   EXPECT_TRUE(texto.contains(QStringLiteral("145,75"))) << texto.toStdString();
+  ASSERT_TRUE(TfrmHTML::Existe());
+  TfrmHTML& visualizacao = TfrmHTML::Instancia();
+  EXPECT_TRUE(visualizacao.isVisible());
+  EXPECT_TRUE(visualizacao.WebBrowser->toPlainText().contains(QStringLiteral("TOTAL DA NOTA")))
+      << visualizacao.WebBrowser->toPlainText().toStdString();
+  Foto(visualizacao, "primeira_venda_10_impressao.png");
+  visualizacao.close();
 }
 
 DV_DB_TEST_SUITE(FirstSaleE2E);

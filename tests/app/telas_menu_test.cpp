@@ -198,13 +198,30 @@ TEST_P(TelasDoMenu, MenusListamOQueOUsuarioPodeAbrir) {
   for (QAction* a : janela.menuBar()->actions()) raizes << SemAtalho(a->text());
   EXPECT_EQ(raizes, (QStringList{QStringLiteral("Segurança"), QStringLiteral("Janelas")}));
 
-  // A screen whose module does not exist yet (no registered class) is not
-  // listed even for user 0.
+  // A screen whose module does not exist yet (no registered class) is in
+  // its menu greyed, its hint saying so; it is no screen entry.
   dm->CodUsuLogado = 0;
   ui::RemoveClasse(QStringLiteral("TfrmAplicPerc"));
   janela.MontaMenus();
   for (QAction* a : janela.EntradasDeTela())
     EXPECT_NE(a->property("NomeClasse").toString(), QStringLiteral("TfrmAplicPerc"));
+  QList<QAction*> semModulo;
+  std::function<void(QMenu*)> procura = [&](QMenu* m) {
+    for (QAction* a : m->actions()) {
+      if (a->menu()) procura(a->menu());
+      else if (!a->property("ClasseNaoConstruida").toString().isEmpty()) semModulo << a;
+    }
+  };
+  for (QAction* a : janela.menuBar()->actions())
+    if (a->menu()) procura(a->menu());
+  ASSERT_FALSE(semModulo.isEmpty());
+  bool aplicPerc = false;
+  for (QAction* a : semModulo) {
+    EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    EXPECT_EQ(a->toolTip(), QStringLiteral("Módulo não disponível nesta versão do programa."));
+    aplicPerc = aplicPerc || a->property("ClasseNaoConstruida").toString() == QStringLiteral("TfrmAplicPerc");
+  }
+  EXPECT_TRUE(aplicPerc);
   RegistraModulos(*dm);
 }
 
@@ -290,6 +307,12 @@ TEST_P(TelasDoMenu, CadaTelaAbreLegivelEm1366x768) {
     EXPECT_FALSE(tela->windowTitle().trimmed().isEmpty());
     EXPECT_FALSE(TemNomeDeClasse(tela->windowTitle())) << tela->windowTitle().toStdString();
     EXPECT_FALSE(tela->windowTitle().contains(classe, Qt::CaseInsensitive));
+    // The entry opens its own screen: a screen that hosts several (the
+    // service central) names the one it shows, and the central's first page
+    // in place of a letter's header is another screen.
+    const QVariant mostrada = tela->property("ClasseMostrada");
+    if (mostrada.isValid())
+      EXPECT_EQ(mostrada.toString().toUpper(), classe.toUpper()) << "abriu outra tela";
     const QSize area = janela.mdiArea->viewport()->size();
     EXPECT_LE(sub->width(), area.width()) << "wider than the window";
     EXPECT_LE(sub->height(), area.height()) << "taller than the window";

@@ -608,7 +608,7 @@ TEST_P(SelecaoTest, LocalizaCupomFiscal) {
   h->pesParceiroIni->setText(QStringLiteral("5"));
   Ui().PushText(QStringLiteral("12a"));
   EXPECT_EQ(dvtest::MensagemDe([&] { h->popLocalizaCupomFiscalClick(); }),
-            QStringLiteral("'12a' is not a valid integer value"));
+            QStringLiteral("'12a' não é um número inteiro válido."));
   EXPECT_EQ(h->pesParceiroIni->text(), QStringLiteral("5"));
   Ui().PushText(QStringLiteral("11"));  // a note, not a coupon
   EXPECT_EQ(dvtest::MensagemDe([&] { h->popLocalizaCupomFiscalClick(); }), QStringLiteral("Cupom não encontrado."));

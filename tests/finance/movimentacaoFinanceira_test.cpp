@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSplitter>
+#include <QTest>
 
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
@@ -150,10 +151,16 @@ TEST_P(FinanceMovementJanela, FiltrosDaBarra) {
   j.pesParceiro->clear();
   j.calTermino->setText(QStringLiteral("01/01/2026"));
   EXPECT_EQ(dvtest::MensagemDe([&] { j.btnAplicarClick(); }), QStringLiteral("Intervalo de Datas Inválido."));
+  // The dates take digits in the date's mask: typed over the date shown,
+  // "31122026" is 31/12/2026 (not appended to it).
+  j.calTermino->setText(QStringLiteral("01/01/2026"));
+  j.calTermino->setCursorPosition(0);
+  QTest::keyClicks(j.calTermino, QStringLiteral("31122026"));
+  EXPECT_EQ(j.calTermino->text(), QStringLiteral("31/12/2026"));
   // A due date that is no date is refused, not read as an open period.
-  j.calTermino->setText(QStringLiteral("3101202717/12"));
+  j.calTermino->setText(QStringLiteral("31022027"));
   EXPECT_EQ(dvtest::MensagemDe([&] { j.btnAplicarClick(); }),
-            QStringLiteral("Data de vencimento inválida: 3101202717/12"));
+            QStringLiteral("Data de vencimento inválida: 31/02/2027"));
   // The boxes are kept as the user's preferences.
   j.calTermino->clear();
   j.chkProvisao->setChecked(true);

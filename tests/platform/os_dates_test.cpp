@@ -163,7 +163,7 @@ TEST_F(OsDates, StrToDateRefuses) {
     os::StrToDate("32/01/2024");
     FAIL() << "no error";
   } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "'32/01/2024' is not a valid date");
+    EXPECT_EQ(e.Message(), "'32/01/2024' não é uma data válida.");
   }
 }
 
@@ -204,7 +204,7 @@ TEST_F(OsDates, StrToTime) {
     os::StrToTime("25:00");
     FAIL() << "no error";
   } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "'25:00' is not a valid time");
+    EXPECT_EQ(e.Message(), "'25:00' não é uma hora válida.");
   }
 }
 
@@ -220,7 +220,7 @@ TEST_F(OsDates, StrToDateTime) {
     os::StrToDateTime("05/03/2024 25:00");
     FAIL() << "no error";
   } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "'05/03/2024 25:00' is not a valid date and time");
+    EXPECT_EQ(e.Message(), "'05/03/2024 25:00' não é uma data e hora válida.");
   }
 }
 

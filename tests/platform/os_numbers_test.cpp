@@ -7,6 +7,7 @@
 
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
+#include "platform/os/TextosConversao.h"
 
 namespace {
 
@@ -158,8 +159,25 @@ TEST_F(OsNumbers, StrToFloatRefuses) {
     os::StrToFloat("1.5");
     FAIL() << "no error";
   } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "'1.5' is not a valid floating point value");
+    EXPECT_EQ(e.Message(), "'1.5' não é um número válido.");
   }
+}
+
+// A number typed by a person may group its integer part by thousands; a
+// text whose separators are not every third digit is left as it is (and
+// refused by the readers).
+TEST_F(OsNumbers, SemAgrupamentoSoComGruposDeTres) {
+  const struct {
+    const char* texto;
+    const char* esperado;
+  } casos[] = {{"1.100,00", "1100,00"},  {"-12.345.678,9", "-12345678,9"}, {"1.100", "1100"},
+               {"100,00", "100,00"},     {"1.5", "1.5"},                   {"1.10,00", "1.10,00"},
+               {"1234.567,00", "1234.567,00"}, {".100,00", ".100,00"},     {"1,100.00", "1,100.00"},
+               {"1.100,000.0", "1.100,000.0"}, {"a.100", "a.100"}};
+  for (const auto& c : casos) EXPECT_EQ(os::SemAgrupamento(QString::fromUtf8(c.texto)), QString::fromUtf8(c.esperado)) << c.texto;
+  double v = 0;
+  EXPECT_TRUE(os::TryStrToFloat(os::SemAgrupamento(QStringLiteral("1.100,00")), v));
+  EXPECT_EQ(v, 1100);
 }
 
 TEST_F(OsNumbers, StrToIntForms) {
@@ -182,7 +200,7 @@ TEST_F(OsNumbers, StrToIntForms) {
     os::StrToInt("12a");
     FAIL() << "no error";
   } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "'12a' is not a valid integer value");
+    EXPECT_EQ(e.Message(), "'12a' não é um número inteiro válido.");
   }
   EXPECT_EQ(os::IntToStr(-1234567), "-1234567");
 }

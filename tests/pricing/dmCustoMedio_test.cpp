@@ -217,7 +217,7 @@ TEST_P(CustoMedioCostsE2E, CompanyAndFilterChecks) {
   QStringList mostrados;
   auto mostra = [&](const QString& t) { mostrados << t; };
   EXPECT_EQ(dvtest::MensagemDe([&] { Calcula(QStringLiteral("1 OR 1=1"), DiaCM(2), DiaCM(2), {}, mostra); }),
-            QStringLiteral("'1 OR 1=1' is not a valid integer value"));
+            QStringLiteral("'1 OR 1=1' não é um número inteiro válido."));
   EXPECT_TRUE(mostrados.isEmpty());
 
   EXPECT_EQ(Calcula(QStringLiteral("1"), DiaCM(2), DiaCM(2), {QStringLiteral("( :CODPROD: = 2) .E."),

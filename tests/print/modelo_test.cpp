@@ -135,8 +135,8 @@ TEST_P(ModeloTemplatePrinterE2E, MensagensQueInterrompemACarga) {
        "Sistema não preparado para MPMAX no modelo: " + pasta.filePath("modelo.txt") + "."},
       // Numbers of positional entries and row limits go through the number
       // routine.
-      {{"*** NORUX ***", "*** INICIO POSICIONAL ***", "x01xabcxtexto"}, 100, "'abc' is not a valid integer value"},
-      {{"*** NORUX ***", "*** INICIO ITENS *** ITEMAX=xy", "*** FIM ITENS ***"}, 100, "'xy' is not a valid integer value"},
+      {{"*** NORUX ***", "*** INICIO POSICIONAL ***", "x01xabcxtexto"}, 100, "'abc' não é um número inteiro válido."},
+      {{"*** NORUX ***", "*** INICIO ITENS *** ITEMAX=xy", "*** FIM ITENS ***"}, 100, "'xy' não é um número inteiro válido."},
   };
   for (const auto& c : casos) EXPECT_EQ(Falha(c.modelo, c.nota), c.mensagem) << c.modelo.join('|').toStdString();
 

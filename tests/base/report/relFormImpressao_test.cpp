@@ -306,7 +306,7 @@ TEST_P(Lancador, CopiarSegurancaRegras) {
       {"no SEGURANCA on the destination", true, 5, "3", true, kLancNaoEncontrado, 3},
       {"destination is no report", true, 0, "99", true, kLancNaoEncontrado, 99},
       {"destination is the source", true, 0, "1", true, kLancNaoEncontrado, 1},
-      {"not an integer", true, 0, "2x", true, QStringLiteral("'2x' is not a valid integer value"), 2},
+      {"not an integer", true, 0, "2x", true, QStringLiteral("'2x' não é um número inteiro válido."), 2},
       {"security off: only user 0", false, 5, "2", false, kLancNaoEncontrado, 2},
   };
   for (const auto& c : casos) {

@@ -1,0 +1,13 @@
+#pragma once
+// The titles a person reads for the columns and tables of the data model
+// that a screen shows without a caption of its own (lookups, lists, the
+// import's destination): "CODPARC" is "Cód. Parceiro", "TGFPAR" is
+// "Parceiros". Empty for a name the list does not hold.
+#include <QString>
+
+namespace db {
+
+QString TituloColuna(const QString& coluna);
+QString TituloTabela(const QString& tabela);
+
+}  // namespace db
