@@ -48,9 +48,9 @@ const QString kFormato = QStringLiteral("#,##0.00;#,##0.00-");
 using num::Decimal;
 
 // An amount, percentage or quantity column as read, in the decimal type.
-Decimal Quantia(const db::Field& f) { return num::Dec(f.AsFloat()); }
+Decimal ValorDaColuna(const db::Field& f) { return num::Dec(f.AsFloat()); }
 // A value typed into a field of the dialog (blank is zero).
-Decimal Digitado(const QString& texto) {
+Decimal DigitadoNosDescontos(const QString& texto) {
   return texto.trimmed().isEmpty() ? Decimal() : num::Dec(StrToFloat(texto));
 }
 QString Mostrado(Decimal v) { return FormatFloat(kFormato, v.Valor()); }
@@ -242,7 +242,7 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
   connect(btnSalvarSair, &QPushButton::clicked, this, [this] { Protegido([this] { btnSalvarSairClick(); }); });
   connect(btnCancela, &QPushButton::clicked, this, [this] { Protegido([this] { btnCancelaClick(); }); });
 
-  auto numero = [](QLineEdit* e) { return frmDescGrandeCarga::Digitado(e->text()); };
+  auto numero = [](QLineEdit* e) { return frmDescGrandeCarga::DigitadoNosDescontos(e->text()); };
   connect(ediPERCDESC, &QLineEdit::editingFinished, this,
           [this, numero] { Protegido([&] { DefinePercDesc(numero(ediPERCDESC)); }); });
   connect(ediVLRDESC, &QLineEdit::editingFinished, this,
@@ -312,27 +312,27 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
   dgc = LinhaDGC();
   if (!q.IsEmpty()) {
     dgc.existe = true;
-    dgc.percDesc = frmDescGrandeCarga::Quantia(q.FieldByName(QStringLiteral("PERCDESC")));
-    dgc.vlrDesc = frmDescGrandeCarga::Quantia(q.FieldByName(QStringLiteral("VLRDESC")));
-    dgc.baseDesc = frmDescGrandeCarga::Quantia(q.FieldByName(QStringLiteral("BASEDESC")));
+    dgc.percDesc = frmDescGrandeCarga::ValorDaColuna(q.FieldByName(QStringLiteral("PERCDESC")));
+    dgc.vlrDesc = frmDescGrandeCarga::ValorDaColuna(q.FieldByName(QStringLiteral("VLRDESC")));
+    dgc.baseDesc = frmDescGrandeCarga::ValorDaColuna(q.FieldByName(QStringLiteral("BASEDESC")));
     dgc.priParFixa = q.FieldByName(QStringLiteral("PRIPARFIXA")).AsString() == QLatin1String("N") ? QStringLiteral("N")
                      : q.FieldByName(QStringLiteral("PRIPARFIXA")).IsNull()                        ? QStringLiteral("N")
                                                                                                     : QStringLiteral("S");
     dgc.confirmado = q.FieldByName(QStringLiteral("CONFIRMADO")).AsString();
-    dgc.vlrDescProm = frmDescGrandeCarga::Quantia(q.FieldByName(QStringLiteral("VLRDESCPROM")));
-    dgc.percDescProgExt = frmDescGrandeCarga::Quantia(q.FieldByName(QStringLiteral("PERCDESCPROGEXT")));
+    dgc.vlrDescProm = frmDescGrandeCarga::ValorDaColuna(q.FieldByName(QStringLiteral("VLRDESCPROM")));
+    dgc.percDescProgExt = frmDescGrandeCarga::ValorDaColuna(q.FieldByName(QStringLiteral("PERCDESCPROGEXT")));
   }
   q.Close();
 
   somenteLeitura = cab.FieldByName(QStringLiteral("STATUSNOTA")).AsString() == QLatin1String("L") ||
                    dgc.confirmado == QLatin1String("S");
   dgcVazio = somenteLeitura && !dgc.existe;  // an editable note gets its row at the opening post
-  const num::Decimal vlrFrete = frmDescGrandeCarga::Quantia(cab.FieldByName(QStringLiteral("VLRFRETE")));
+  const num::Decimal vlrFrete = frmDescGrandeCarga::ValorDaColuna(cab.FieldByName(QStringLiteral("VLRFRETE")));
   frete = (!somenteLeitura && vlrFrete > num::Decimal() &&
            cab.FieldByName(QStringLiteral("TIPFRETE")).AsString() == QLatin1String("S"))
               ? vlrFrete
               : num::Decimal();
-  valorLiquido = frmDescGrandeCarga::Quantia(cab.FieldByName(QStringLiteral("VLRNOTA"))) - frete;
+  valorLiquido = frmDescGrandeCarga::ValorDaColuna(cab.FieldByName(QStringLiteral("VLRNOTA"))) - frete;
   if (valorLiquido <= num::Decimal())
     throw Exception(QStringLiteral("Total da nota menos o valor do frete ficou menor ou igual a zero."));
   lblTitulo->setText(sequencia != 0 ? QStringLiteral("Item")
@@ -359,10 +359,10 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
     it.codEmp = static_cast<int>(ite.FieldByName(QStringLiteral("CODEMP")).AsInteger());
     it.codVend = static_cast<int>(ite.FieldByName(QStringLiteral("CODVEND")).AsInteger());
     it.codLocalOrig = static_cast<int>(ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
-    it.qtdNeg = frmDescGrandeCarga::Quantia(ite.FieldByName(QStringLiteral("QTDNEG")));
-    it.vlrUnit = frmDescGrandeCarga::Quantia(ite.FieldByName(QStringLiteral("VLRUNIT")));
-    it.vlrTot = frmDescGrandeCarga::Quantia(ite.FieldByName(QStringLiteral("VLRTOT")));
-    it.vlrDescOriginal = frmDescGrandeCarga::Quantia(ite.FieldByName(QStringLiteral("VLRDESC")));
+    it.qtdNeg = frmDescGrandeCarga::ValorDaColuna(ite.FieldByName(QStringLiteral("QTDNEG")));
+    it.vlrUnit = frmDescGrandeCarga::ValorDaColuna(ite.FieldByName(QStringLiteral("VLRUNIT")));
+    it.vlrTot = frmDescGrandeCarga::ValorDaColuna(ite.FieldByName(QStringLiteral("VLRTOT")));
+    it.vlrDescOriginal = frmDescGrandeCarga::ValorDaColuna(ite.FieldByName(QStringLiteral("VLRDESC")));
     itens_.append(it);
     ite.Next();
   }
@@ -386,7 +386,7 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
     tipos_.append({static_cast<int>(tdp.FieldByName(QStringLiteral("CODTIPDESC")).AsInteger()),
                    static_cast<int>(tdp.FieldByName(QStringLiteral("ORDEM")).AsInteger()),
                    tdp.FieldByName(QStringLiteral("DESCRICAO")).AsString(),
-                   frmDescGrandeCarga::Quantia(tdp.FieldByName(QStringLiteral("PERCDESCMAX")))});
+                   frmDescGrandeCarga::ValorDaColuna(tdp.FieldByName(QStringLiteral("PERCDESCMAX")))});
     tdp.Next();
   }
   tdp.First();
@@ -405,9 +405,9 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
     l.codTipDesc = static_cast<int>(qn.FieldByName(QStringLiteral("CODTIPDESC")).AsInteger());
     l.ordem = static_cast<int>(qn.FieldByName(QStringLiteral("ORDEM")).AsInteger());
     l.descricao = qn.FieldByName(QStringLiteral("DESCRICAOTDP")).AsString();
-    l.percDesc = frmDescGrandeCarga::Quantia(qn.FieldByName(QStringLiteral("PERCDESC")));
-    l.vlrDesc = frmDescGrandeCarga::Quantia(qn.FieldByName(QStringLiteral("VLRDESC")));
-    l.baseDesc = frmDescGrandeCarga::Quantia(qn.FieldByName(QStringLiteral("BASEDESC")));
+    l.percDesc = frmDescGrandeCarga::ValorDaColuna(qn.FieldByName(QStringLiteral("PERCDESC")));
+    l.vlrDesc = frmDescGrandeCarga::ValorDaColuna(qn.FieldByName(QStringLiteral("VLRDESC")));
+    l.baseDesc = frmDescGrandeCarga::ValorDaColuna(qn.FieldByName(QStringLiteral("BASEDESC")));
     ndp.append(l);
     qn.Next();
   }
@@ -479,7 +479,7 @@ void TfrmDescGrandeCarga::CarregaParcelas() {
     LinhaFIN l;
     l.nuFin = q.FieldByName(QStringLiteral("NUFIN")).AsInteger();
     l.desdobramento = q.FieldByName(QStringLiteral("DESDOBRAMENTO")).AsString();
-    l.p.vlrOriginal = l.p.vlrDesdob = frmDescGrandeCarga::Quantia(q.FieldByName(QStringLiteral("VLRDESDOB")));
+    l.p.vlrOriginal = l.p.vlrDesdob = frmDescGrandeCarga::ValorDaColuna(q.FieldByName(QStringLiteral("VLRDESDOB")));
     l.p.dtVenc = os::ToQDate(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime());
     if (!q.FieldByName(QStringLiteral("DTNEG")).IsNull())
       l.p.dtNeg = os::ToQDate(q.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
@@ -496,7 +496,7 @@ void TfrmDescGrandeCarga::CarregaParcelas() {
   nfi.Open();
   if (nfi.IsEmpty() || nfi.FieldByName(QStringLiteral("CODTIPVENDA")).AsInteger() != codTipVenda) return;
   for (int i = 0; i < fin.size() && !nfi.Eof(); ++i, nfi.Next()) {
-    if (i == 0) fin[i].p.vlrDesdob = frmDescGrandeCarga::Quantia(nfi.FieldByName(QStringLiteral("VLRDESDOB")));
+    if (i == 0) fin[i].p.vlrDesdob = frmDescGrandeCarga::ValorDaColuna(nfi.FieldByName(QStringLiteral("VLRDESDOB")));
     if (!nfi.FieldByName(QStringLiteral("DTVENC")).IsNull())
       fin[i].p.dtVenc = os::ToQDate(nfi.FieldByName(QStringLiteral("DTVENC")).AsDateTime());
   }
@@ -839,18 +839,18 @@ void TfrmDescGrandeCarga::GradeAlterada(QTableWidget* grade, int linha, int colu
         const int tipo = tipoNovo;
         tipoNovo = 0;
         try {
-          IncluiProgressivo(tipo, frmDescGrandeCarga::Digitado(texto));
+          IncluiProgressivo(tipo, frmDescGrandeCarga::DigitadoNosDescontos(texto));
         } catch (...) {
           tipoNovo = tipo;
           throw;
         }
       }
-    } else if (grade == grdTGFNDP && coluna == 3) DefinePercProgressivo(linha, frmDescGrandeCarga::Digitado(texto));
+    } else if (grade == grdTGFNDP && coluna == 3) DefinePercProgressivo(linha, frmDescGrandeCarga::DigitadoNosDescontos(texto));
     else if (grade == grdTGFNDP && coluna == 4)
-      DefineVlrProgressivo(linha, frmDescGrandeCarga::Digitado(texto.remove(QLatin1Char('.'))));
+      DefineVlrProgressivo(linha, frmDescGrandeCarga::DigitadoNosDescontos(texto.remove(QLatin1Char('.'))));
     else if (grade == grdTGFFIN && coluna == 2) DefineDtVenc(linha, QDate::fromString(texto, QStringLiteral("dd/MM/yyyy")));
     else if (grade == grdTGFFIN && coluna == 4)
-      DefineVlrParcela(linha, frmDescGrandeCarga::Digitado(texto.remove(QLatin1Char('.'))));
+      DefineVlrParcela(linha, frmDescGrandeCarga::DigitadoNosDescontos(texto.remove(QLatin1Char('.'))));
   } catch (...) {
     Mostra();
     throw;
