@@ -50,8 +50,7 @@ bool TdmTGFFinanceiro::VerificaLiberacao(qint64 nuFin, int evento, Decimal& limi
   }
   if (limite >= solicitado) return resultado;
   TfrmSolicitLibLimite pedido;
-  pedido.RegistrarSolicitacao(nuFin, evento, QStringLiteral("TGFFIN"), solicitado.Valor(), limite.Valor(),
-                              total.Valor(), mostraDialogo, 0, observacao, codSolicitacao);
+  pedido.RegistrarSolicitacao(nuFin, evento, QStringLiteral("TGFFIN"), solicitado, limite, total, mostraDialogo, 0, observacao, codSolicitacao);
   limite = solicitado;
   return false;
 }

@@ -1247,8 +1247,10 @@ void TfraLiberacao::DetalhesLiberacaoClick() {
   TfrmSolicitLibLimite dlg(this);
   dlg.ExibirSolicitacao(q.FieldByName(QStringLiteral("NUCHAVE")).AsInteger(),
                         static_cast<int>(q.FieldByName(QStringLiteral("EVENTO")).AsInteger()),
-                        q.FieldByName(QStringLiteral("TABELA")).AsString(), q.FieldByName(QStringLiteral("VLRATUAL")).AsFloat(),
-                        q.FieldByName(QStringLiteral("VLRLIMITE")).AsFloat(), q.FieldByName(QStringLiteral("VLRTOTAL")).AsFloat(),
+                        q.FieldByName(QStringLiteral("TABELA")).AsString(),
+                        num::Dec(q.FieldByName(QStringLiteral("VLRATUAL")).AsFloat()),
+                        num::Dec(q.FieldByName(QStringLiteral("VLRLIMITE")).AsFloat()),
+                        num::Dec(q.FieldByName(QStringLiteral("VLRTOTAL")).AsFloat()),
                         static_cast<int>(q.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger()),
                         static_cast<int>(q.FieldByName(QStringLiteral("NUCLL")).AsInteger()));
   HabilitarTimer();

@@ -30,8 +30,10 @@ namespace {
 const QString kCancelado = QStringLiteral("Cancelado a pedido do usuário.");
 const QString kMsgValida = QStringLiteral("Preencha este campo com um valor válido existente no Banco de Dados!");
 
-QString Moeda(double v) { return os::FormatFloat(QStringLiteral("#0.00"), v); }
-QString Percentual(double v) { return os::FormatFloat(QStringLiteral("###.##"), v); }
+QString Moeda(num::Decimal v) { return os::FormatFloat(QStringLiteral("#0.00"), v.Valor()); }
+QString Percentual(num::Decimal v) { return os::FormatFloat(QStringLiteral("###.##"), v.Valor()); }
+// An amount or percentage column of the request row.
+num::Decimal Quantia(const db::Field& f) { return num::Dec(f.AsFloat()); }
 
 QLineEdit* Somente(QLineEdit* e) {
   e->setReadOnly(true);
@@ -45,8 +47,8 @@ QLineEdit* NovoEdit(QWidget* dono, const char* nome) {
 }
 
 // The requested percentage: of the total when there is one, else 0.
-double PercentualSolicitado(double vlrAtual, double vlrTotal) {
-  return vlrTotal > 0 ? vlrAtual / vlrTotal * 100 : 0;
+num::Decimal PercentualSolicitado(num::Decimal vlrAtual, num::Decimal vlrTotal) {
+  return vlrTotal > num::Decimal() ? vlrAtual.BaseDe(vlrTotal) : num::Decimal();
 }
 
 }  // namespace
@@ -187,11 +189,12 @@ void TfrmSolicitLibLimite::closeEvent(QCloseEvent* e) {
     e->ignore();
 }
 
-void TfrmSolicitLibLimite::AbreLiberadores(int evento, double vlrAtual, double vlrLimite, double vlrTotal) {
+void TfrmSolicitLibLimite::AbreLiberadores(int evento, num::Decimal vlrAtual, num::Decimal vlrLimite,
+                                           num::Decimal vlrTotal) {
   queLiberadores->Close();
   queLiberadores->ParamByName(QStringLiteral("EVENTO")).SetAsInteger(evento);
-  queLiberadores->ParamByName(QStringLiteral("PERC")).SetAsFloat(PercentualSolicitado(vlrAtual, vlrTotal));
-  queLiberadores->ParamByName(QStringLiteral("EXCESSO")).SetAsFloat(vlrAtual - vlrLimite);
+  queLiberadores->ParamByName(QStringLiteral("PERC")).SetAsFloat(PercentualSolicitado(vlrAtual, vlrTotal).Valor());
+  queLiberadores->ParamByName(QStringLiteral("EXCESSO")).SetAsFloat((vlrAtual - vlrLimite).Valor());
   queLiberadores->ParamByName(QStringLiteral("DATHOJE")).SetAsDate(dm_.DataServidor());
   queLiberadores->Open();
   cmbLiberador->clear();
@@ -229,7 +232,8 @@ int TfrmSolicitLibLimite::LiberadorEvento23(qint64 nuNota) {
       .toInt();
 }
 
-int TfrmSolicitLibLimite::LiberadorEvento41(qint64 nuNota, double vlrAtual, double vlrLimite, double vlrTotal) {
+int TfrmSolicitLibLimite::LiberadorEvento41(qint64 nuNota, num::Decimal vlrAtual, num::Decimal vlrLimite,
+                                            num::Decimal vlrTotal) {
   return dm_.dba
       .SelectValue(
           QStringLiteral(
@@ -243,8 +247,8 @@ int TfrmSolicitLibLimite::LiberadorEvento41(qint64 nuNota, double vlrAtual, doub
               " OR (COALESCE(LIM.TIPOEVENTO, 'V') <> 'P' AND LIM.LIMITE < 0 AND LIM.LIMITE < :EXCESSO)))"),
           {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}},
            {QStringLiteral("DATHOJE"), {os::ToQDate(dm_.DataServidor()), db::FieldType::Date}},
-           {QStringLiteral("PERC"), {PercentualSolicitado(vlrAtual, vlrTotal), db::FieldType::Float}},
-           {QStringLiteral("EXCESSO"), {vlrAtual - vlrLimite, db::FieldType::Float}}})
+           {QStringLiteral("PERC"), {PercentualSolicitado(vlrAtual, vlrTotal).Valor(), db::FieldType::Float}},
+           {QStringLiteral("EXCESSO"), {(vlrAtual - vlrLimite).Valor(), db::FieldType::Float}}})
       .toInt();
 }
 
@@ -278,27 +282,27 @@ void TfrmSolicitLibLimite::EscolheLiberadorRegras(db::DataSet& Solicitacao) {
   RegrasRestantes = e.Restantes;
 }
 
-void TfrmSolicitLibLimite::Prepara(qint64 nuChave, int evento, const QString& tabela, double vlrAtual,
-                                   double vlrLimite, double vlrTotal, int sequencia, int nuCll) {
+void TfrmSolicitLibLimite::Prepara(qint64 nuChave, int evento, const QString& tabela, num::Decimal vlrAtual,
+                                   num::Decimal vlrLimite, num::Decimal vlrTotal, int sequencia, int nuCll) {
   // The event-16 panel and its labels; the value of the operation.
-  valorOperacao_ = 0;
+  valorOperacao_ = num::Decimal();
   if (evento == 16) {
     pnlEvento16->show();
     resize(width(), alturaProjetada_);
     lblVlrLimite->setText(QStringLiteral("Orçamento Atual:"));
     lblVlrAtual->setText(QStringLiteral("Novo Orçamento:"));
     if (tabela == QLatin1String("TGFCAB"))
-      valorOperacao_ = dm_.dba
-                           .SelectValue(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = :CHAVE"),
-                                        {{QStringLiteral("CHAVE"), {nuChave, db::FieldType::Integer}}})
-                           .toDouble();
+      valorOperacao_ = num::Dec(dm_.dba
+                                    .SelectValue(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = :CHAVE"),
+                                                 {{QStringLiteral("CHAVE"), {nuChave, db::FieldType::Integer}}})
+                                    .toDouble());
     else if (tabela == QLatin1String("TGFFIN"))
-      valorOperacao_ =
+      valorOperacao_ = num::Dec(
           dm_.dba
               .SelectValue(QStringLiteral("SELECT CASE WHEN VLRDESDOB = 0 THEN VLRALIBERAR ELSE VLRDESDOB END"
                                           " FROM TGFFIN WHERE NUFIN = :CHAVE"),
                            {{QStringLiteral("CHAVE"), {nuChave, db::FieldType::Integer}}})
-              .toDouble();
+              .toDouble());
   } else {
     pnlEvento16->hide();
     lblVlrLimite->setText(QStringLiteral("Valor Limitante:"));
@@ -315,15 +319,16 @@ void TfrmSolicitLibLimite::Prepara(qint64 nuChave, int evento, const QString& ta
   setWindowTitle(QStringLiteral("Solicitação de Liberação de Limites - ") + dm_.NomeUsuLogado);
 }
 
-void TfrmSolicitLibLimite::RegistrarSolicitacao(qint64 NUCHAVE, int EVENTO, const QString& TABELA, double VLRATUAL,
-                                                double VLRLIMITE, double VLRTOTAL, bool MostrarDialogo, int SEQUENCIA,
+void TfrmSolicitLibLimite::RegistrarSolicitacao(qint64 NUCHAVE, int EVENTO, const QString& TABELA,
+                                                num::Decimal VLRATUAL, num::Decimal VLRLIMITE, num::Decimal VLRTOTAL,
+                                                bool MostrarDialogo, int SEQUENCIA,
                                                 const QString& Observacao, int NUCLL) {
   SomenteLeitura = false;
   confirmado_ = false;
   RegrasLidas = false;
   RegrasRestantes.clear();
   Prepara(NUCHAVE, EVENTO, TABELA, VLRATUAL, VLRLIMITE, VLRTOTAL, SEQUENCIA, NUCLL);
-  const double percLimite = VLRTOTAL != 0 ? VLRLIMITE / VLRTOTAL * 100 : 0;
+  const num::Decimal percLimite = VLRLIMITE.BaseDe(VLRTOTAL);
   const QString acesso = dm_.dba
                              .SelectValue(QStringLiteral("SELECT CONTACESSO FROM TSIUSU WHERE CODUSU = :CODUSU"),
                                           {{QStringLiteral("CODUSU"), {dm_.CodUsuLogado, db::FieldType::Integer}}})
@@ -343,10 +348,10 @@ void TfrmSolicitLibLimite::RegistrarSolicitacao(qint64 NUCHAVE, int EVENTO, cons
     campo("NUCLL").SetAsInteger(NUCLL);
     campo("CODUSUSOLICIT").SetAsInteger(Solicitante(TABELA, NUCHAVE));
     campo("DHSOLICIT").SetAsDateTime(dm_.DataHoraServidor());
-    campo("PERCLIMITE").SetAsFloat(percLimite);
-    campo("VLRLIMITE").SetAsFloat(VLRLIMITE);
-    campo("VLRATUAL").SetAsFloat(VLRATUAL);
-    campo("VLRTOTAL").SetAsFloat(VLRTOTAL);
+    campo("PERCLIMITE").SetAsFloat(percLimite.Valor());
+    campo("VLRLIMITE").SetAsFloat(VLRLIMITE.Valor());
+    campo("VLRATUAL").SetAsFloat(VLRATUAL.Valor());
+    campo("VLRTOTAL").SetAsFloat(VLRTOTAL.Valor());
     campo("VLRLIBERADO").SetAsFloat(0);
     campo("VLRANTERIOR").SetAsFloat(0);
     campo("PERCANTERIOR").SetAsFloat(0);
@@ -365,24 +370,24 @@ void TfrmSolicitLibLimite::RegistrarSolicitacao(qint64 NUCHAVE, int EVENTO, cons
     editando = true;
     if (EVENTO == 44) EscolheLiberadorRegras(q);
     if (campo("CODUSULIB").AsInteger() != 0 && ExistemRegrasLiberador(q)) cmbLiberador->setEnabled(false);
-    campo("PERCLIMITE").SetAsFloat(percLimite);
-    campo("VLRLIMITE").SetAsFloat(VLRLIMITE);
-    campo("VLRATUAL").SetAsFloat(VLRATUAL);
-    campo("VLRTOTAL").SetAsFloat(VLRTOTAL);
+    campo("PERCLIMITE").SetAsFloat(percLimite.Valor());
+    campo("VLRLIMITE").SetAsFloat(VLRLIMITE.Valor());
+    campo("VLRATUAL").SetAsFloat(VLRATUAL.Valor());
+    campo("VLRTOTAL").SetAsFloat(VLRTOTAL.Valor());
   } else {
     // Already decided: a later cascade level cannot change; another value
     // keeps the first decided one as the previous request.
     if (campo("SEQCASCATA").AsInteger() > 1) throw Exception(QStringLiteral("Liberação em cascata não pode ser alterada."));
-    if (campo("VLRATUAL").AsFloat() != VLRATUAL) {
+    if (Quantia(campo("VLRATUAL")) != VLRATUAL) {
       q.Edit();
       editando = true;
-      if (campo("VLRANTERIOR").AsFloat() == 0 && campo("PERCANTERIOR").AsFloat() == 0) {
-        const double total = campo("VLRTOTAL").AsFloat();
-        campo("PERCANTERIOR").SetAsFloat(total != 0 ? campo("VLRATUAL").AsFloat() / total * 100 : 0);
-        campo("VLRANTERIOR").SetAsFloat(campo("VLRATUAL").AsFloat());
+      if (Quantia(campo("VLRANTERIOR")).Zero() && Quantia(campo("PERCANTERIOR")).Zero()) {
+        const num::Decimal anterior = Quantia(campo("VLRATUAL"));
+        campo("PERCANTERIOR").SetAsFloat(anterior.BaseDe(Quantia(campo("VLRTOTAL"))).Valor());
+        campo("VLRANTERIOR").SetAsFloat(anterior.Valor());
       }
-      campo("VLRATUAL").SetAsFloat(VLRATUAL);
-      campo("VLRTOTAL").SetAsFloat(VLRTOTAL);
+      campo("VLRATUAL").SetAsFloat(VLRATUAL.Valor());
+      campo("VLRTOTAL").SetAsFloat(VLRTOTAL.Valor());
     }
     edtVlrAtual->setReadOnly(true);
     cmbLiberador->setEnabled(false);
@@ -407,14 +412,16 @@ void TfrmSolicitLibLimite::RegistrarSolicitacao(qint64 NUCHAVE, int EVENTO, cons
   }
 }
 
-void TfrmSolicitLibLimite::SolicitarLiberacao(qint64 NUCHAVE, int EVENTO, const QString& TABELA, double VLRATUAL,
-                                              double VLRLIMITE, double VLRTOTAL, int SEQUENCIA,
+void TfrmSolicitLibLimite::SolicitarLiberacao(qint64 NUCHAVE, int EVENTO, const QString& TABELA,
+                                              num::Decimal VLRATUAL, num::Decimal VLRLIMITE, num::Decimal VLRTOTAL,
+                                              int SEQUENCIA,
                                               const QString& Observacao, int NUCLL) {
   RegistrarSolicitacao(NUCHAVE, EVENTO, TABELA, VLRATUAL, VLRLIMITE, VLRTOTAL, true, SEQUENCIA, Observacao, NUCLL);
 }
 
-void TfrmSolicitLibLimite::ExibirSolicitacao(qint64 NUCHAVE, int EVENTO, const QString& TABELA, double VLRATUAL,
-                                             double VLRLIMITE, double VLRTOTAL, int SEQUENCIA, int NUCLL) {
+void TfrmSolicitLibLimite::ExibirSolicitacao(qint64 NUCHAVE, int EVENTO, const QString& TABELA,
+                                             num::Decimal VLRATUAL, num::Decimal VLRLIMITE, num::Decimal VLRTOTAL,
+                                             int SEQUENCIA, int NUCLL) {
   SomenteLeitura = true;
   Prepara(NUCHAVE, EVENTO, TABELA, VLRATUAL, VLRLIMITE, VLRTOTAL, SEQUENCIA, NUCLL);
   Mostra();
@@ -460,14 +467,14 @@ void TfrmSolicitLibLimite::Mostra() {
   edtDataSolicitacao->setText(campo("DHSOLICIT").IsNull()
                                   ? QString()
                                   : os::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), campo("DHSOLICIT").AsDateTime()));
-  const double vlrLimite = campo("VLRLIMITE").AsFloat(), vlrAtual = campo("VLRATUAL").AsFloat();
-  const double vlrTotal = campo("VLRTOTAL").AsFloat();
+  const num::Decimal vlrLimite = Quantia(campo("VLRLIMITE")), vlrAtual = Quantia(campo("VLRATUAL"));
+  const num::Decimal vlrTotal = Quantia(campo("VLRTOTAL"));
   edtVlrLimite->setText(Moeda(vlrLimite));
-  edtPercLimite->setText(Percentual(campo("PERCLIMITE").AsFloat()));
+  edtPercLimite->setText(Percentual(Quantia(campo("PERCLIMITE"))));
   edtVlrAtual->setText(Moeda(vlrAtual));
-  const double percSolic = PercentualSolicitado(vlrAtual, vlrTotal);
-  edtPercAtual->setText(Percentual(percSolic != 0 ? percSolic : campo("PERCLIMITE").AsFloat()));
-  edtVlrLiberado->setText(Moeda(campo("VLRLIBERADO").AsFloat()));
+  const num::Decimal percSolic = PercentualSolicitado(vlrAtual, vlrTotal);
+  edtPercAtual->setText(Percentual(!percSolic.Zero() ? percSolic : Quantia(campo("PERCLIMITE"))));
+  edtVlrLiberado->setText(Moeda(Quantia(campo("VLRLIBERADO"))));
   SelecionaLiberador(static_cast<int>(campo("CODUSULIB").AsInteger()));
   edtDataLiberacao->setText(campo("DHLIB").IsNull()
                                 ? QString()
@@ -475,13 +482,13 @@ void TfrmSolicitLibLimite::Mostra() {
   memObservacao->setPlainText(campo("OBSERVACAO").AsString());
   memObsCompl->setPlainText(campo("OBSCOMPL").AsString());
   edtObsLib->setText(campo("OBSLIB").AsString());
-  edtPercAnterior->setText(Percentual(campo("PERCANTERIOR").AsFloat()));
-  edtVlrAnterior->setText(Moeda(campo("VLRANTERIOR").AsFloat()));
+  edtPercAnterior->setText(Percentual(Quantia(campo("PERCANTERIOR"))));
+  edtVlrAnterior->setText(Moeda(Quantia(campo("VLRANTERIOR"))));
   if (evento == 16)
     lblEvento16->setText(QStringLiteral("Valor Excedente:") +
-                         os::FormatFloat(QStringLiteral("###,##0.00"), vlrAtual - vlrLimite) + QStringLiteral(" \n") +
+                         os::FormatFloat(QStringLiteral("###,##0.00"), (vlrAtual - vlrLimite).Valor()) + QStringLiteral(" \n") +
                          QStringLiteral("Valor da Operação:") +
-                         os::FormatFloat(QStringLiteral("###,##0.00"), valorOperacao_));
+                         os::FormatFloat(QStringLiteral("###,##0.00"), valorOperacao_.Valor()));
   else
     lblEvento16->clear();
 }
@@ -676,8 +683,8 @@ void TfrmSolicitLibLimite::btnCancelaClick() {
   reject();
 }
 
-void SolicitaLiberacaoPorDialogo(qint64 NUCHAVE, int EVENTO, const QString& TABELA, double VLRATUAL,
-                                 double VLRLIMITE, double VLRTOTAL, int SEQUENCIA, const QString& OBSERVACAO,
+void SolicitaLiberacaoPorDialogo(qint64 NUCHAVE, int EVENTO, const QString& TABELA, num::Decimal VLRATUAL,
+                                 num::Decimal VLRLIMITE, num::Decimal VLRTOTAL, int SEQUENCIA, const QString& OBSERVACAO,
                                  const QString& titulo, bool travaValorAtual) {
   TfrmSolicitLibLimite dlg;
   if (!titulo.isEmpty()) dlg.setWindowTitle(titulo);

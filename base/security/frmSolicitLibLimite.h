@@ -11,6 +11,7 @@
 
 #include "base/TovOkCan.h"
 #include "base/security/regrasLiberador.h"
+#include "platform/num/Decimal.h"
 
 class QCheckBox;
 class QComboBox;
@@ -33,14 +34,14 @@ class TfrmSolicitLibLimite : public TfTovOkCan {
   // Records or updates the request and, with MostrarDialogo, shows the
   // dialog; raises "Cancelado a pedido do usuário." when it is not closed
   // with OK.
-  void RegistrarSolicitacao(qint64 NUCHAVE, int EVENTO, const QString& TABELA, double VLRATUAL, double VLRLIMITE,
-                            double VLRTOTAL, bool MostrarDialogo, int SEQUENCIA = 0,
+  void RegistrarSolicitacao(qint64 NUCHAVE, int EVENTO, const QString& TABELA, num::Decimal VLRATUAL,
+                            num::Decimal VLRLIMITE, num::Decimal VLRTOTAL, bool MostrarDialogo, int SEQUENCIA = 0,
                             const QString& Observacao = QString(), int NUCLL = 0);
-  void SolicitarLiberacao(qint64 NUCHAVE, int EVENTO, const QString& TABELA, double VLRATUAL, double VLRLIMITE,
-                          double VLRTOTAL, int SEQUENCIA = 0, const QString& Observacao = QString(), int NUCLL = 0);
+  void SolicitarLiberacao(qint64 NUCHAVE, int EVENTO, const QString& TABELA, num::Decimal VLRATUAL,
+                          num::Decimal VLRLIMITE, num::Decimal VLRTOTAL, int SEQUENCIA = 0, const QString& Observacao = QString(), int NUCLL = 0);
   // The same dialog for an existing request, read-only; never raises on close.
-  void ExibirSolicitacao(qint64 NUCHAVE, int EVENTO, const QString& TABELA, double VLRATUAL, double VLRLIMITE,
-                         double VLRTOTAL, int SEQUENCIA = 0, int NUCLL = 0);
+  void ExibirSolicitacao(qint64 NUCHAVE, int EVENTO, const QString& TABELA, num::Decimal VLRATUAL,
+                         num::Decimal VLRLIMITE, num::Decimal VLRTOTAL, int SEQUENCIA = 0, int NUCLL = 0);
 
   // Unticks "Enviar E-Mail" when the chosen liberator does not take
   // requests of the event by e-mail.
@@ -92,12 +93,12 @@ class TfrmSolicitLibLimite : public TfTovOkCan {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  void Prepara(qint64 nuChave, int evento, const QString& tabela, double vlrAtual, double vlrLimite, double vlrTotal,
-               int sequencia, int nuCll);
-  void AbreLiberadores(int evento, double vlrAtual, double vlrLimite, double vlrTotal);
+  void Prepara(qint64 nuChave, int evento, const QString& tabela, num::Decimal vlrAtual, num::Decimal vlrLimite,
+               num::Decimal vlrTotal, int sequencia, int nuCll);
+  void AbreLiberadores(int evento, num::Decimal vlrAtual, num::Decimal vlrLimite, num::Decimal vlrTotal);
   int Solicitante(const QString& tabela, qint64 nuChave);
   int LiberadorEvento23(qint64 nuNota);
-  int LiberadorEvento41(qint64 nuNota, double vlrAtual, double vlrLimite, double vlrTotal);
+  int LiberadorEvento41(qint64 nuNota, num::Decimal vlrAtual, num::Decimal vlrLimite, num::Decimal vlrTotal);
   void Mostra();
   void GravaCampos();
   // Stores the row being edited through the central module's own short
@@ -110,5 +111,5 @@ class TfrmSolicitLibLimite : public TfTovOkCan {
   bool temAdRequisit_ = false;
   bool confirmado_ = false;
   int ultimoTestado_ = -1;
-  double valorOperacao_ = 0;
+  num::Decimal valorOperacao_;
 };

@@ -17,7 +17,8 @@ std::function<void(qint64, int, double, double, const QString&)>& TdmMetasONLine
   static std::function<void(qint64, int, double, double, const QString&)> f =
       [](qint64 nuNota, int sequencia, double quantidade, double previsto, const QString& observacao) {
         std::unique_ptr<TfrmSolicitLibLimite> dlg(new TfrmSolicitLibLimite());
-        dlg->RegistrarSolicitacao(nuNota, 54, QStringLiteral("TGFITE"), quantidade, previsto, 0, true, sequencia,
+        dlg->RegistrarSolicitacao(nuNota, 54, QStringLiteral("TGFITE"), num::Dec(quantidade), num::Dec(previsto),
+                                  num::Decimal(), true, sequencia,
                                   observacao);
       };
   return f;

@@ -62,7 +62,7 @@ void TfrmSelPed::ValidaTitulosVencidos(const QList<qint64>& notas) {
         SolicitaLiberacao(n, limite, vencidos);
       } else {
         TfrmSolicitLibLimite s(this);
-        s.SolicitarLiberacao(n, 22, QStringLiteral("TGFCAB"), vencidos, limite, 0);
+        s.SolicitarLiberacao(n, 22, QStringLiteral("TGFCAB"), num::Dec(vencidos), num::Dec(limite), num::Decimal());
       }
       throw Exception(QStringLiteral("Aguardando Liberação de Limites."));
     }

@@ -1,127 +1,120 @@
 #include "commercial/noteheader/descontosNota.h"
 
 #include "platform/Exception.h"
-#include "platform/num/Decimal.h"
 
 namespace descontos_nota {
 
 namespace {
 namespace descontosNota {
 
-using num::Dec;
-using num::Decimal;
-
 // The share v / total of an amount, exact to the billionth before rounding.
-Decimal Cota(Decimal valor, double v, Decimal total) {
-  return total > Decimal() ? valor.Vezes(Dec(v)).Dividido(total) : Decimal();
+Decimal Cota(Decimal valor, Decimal v, Decimal total) {
+  return total > Decimal() ? valor.Vezes(v).Dividido(total) : Decimal();
 }
 
 Decimal SomaOriginal(const QVector<Parcela>& parcelas) {
   Decimal soma;
-  for (const auto& p : parcelas) soma += Dec(p.vlrOriginal);
+  for (const auto& p : parcelas) soma += p.vlrOriginal;
   return soma;
 }
 
 }  // namespace descontosNota
 }  // namespace
 
-double ValorDoPercentual(double perc, double base) { return descontosNota::Dec(base).Percentual(descontosNota::Dec(perc)).Trunca(2).Valor(); }
+Decimal ValorDoPercentual(Decimal perc, Decimal base) { return base.Percentual(perc).Trunca(2); }
 
-double PercentualDoValor(double valor, double base) {
-  if (base == 0) return 0;
-  return descontosNota::Dec(valor).BaseDe(descontosNota::Dec(base)).Trunca(4).Valor();
+Decimal PercentualDoValor(Decimal valor, Decimal base) {
+  if (base.Zero()) return Decimal();
+  return valor.BaseDe(base).Trunca(4);
 }
 
-void RecalculaProgressivos(QVector<Progressivo>& linhas, double base) {
-  descontosNota::Decimal resta = descontosNota::Dec(base);
+void RecalculaProgressivos(QVector<Progressivo>& linhas, Decimal base) {
+  Decimal resta = base;
   for (auto& l : linhas) {
-    l.base = resta.Valor();
-    const descontosNota::Decimal valor = resta.Percentual(descontosNota::Dec(l.perc)).Trunca(2);
-    l.valor = valor.Valor();
-    resta -= valor;
+    l.base = resta;
+    l.valor = resta.Percentual(l.perc).Trunca(2);
+    resta -= l.valor;
   }
 }
 
-QVector<ParteItem> DistribuiDescontosItens(const QVector<double>& vlrTot, double desconto, double juros) {
+QVector<ParteItem> DistribuiDescontosItens(const QVector<Decimal>& vlrTot, Decimal desconto, Decimal juros) {
   QVector<ParteItem> partes(vlrTot.size());
   if (vlrTot.isEmpty()) return partes;
-  descontosNota::Decimal soma;
-  for (double v : vlrTot) soma += descontosNota::Dec(v);
-  if (soma <= descontosNota::Decimal()) {
-    if (desconto != 0 || juros != 0) throw Exception(QStringLiteral("Quantidade zero."));
+  Decimal soma;
+  for (Decimal v : vlrTot) soma += v;
+  if (soma <= Decimal()) {
+    if (!desconto.Zero() || !juros.Zero()) throw Exception(QStringLiteral("Quantidade zero."));
     return partes;
   }
-  const descontosNota::Decimal desc = descontosNota::Dec(desconto), jur = descontosNota::Dec(juros);
-  descontosNota::Decimal somaD, somaJ;
+  Decimal somaD, somaJ;
   const int n = vlrTot.size();
   for (int i = 0; i < n; ++i) {
     ParteItem& p = partes[i];
-    descontosNota::Decimal d, j;
+    Decimal d, j;
     if (i < n - 1) {
-      d = descontosNota::Cota(desc, vlrTot[i], soma).Trunca(2);
-      j = descontosNota::Cota(jur, vlrTot[i], soma).Trunca(2);
+      d = descontosNota::Cota(desconto, vlrTot[i], soma).Trunca(2);
+      j = descontosNota::Cota(juros, vlrTot[i], soma).Trunca(2);
       somaD += d;
       somaJ += j;
     } else {
-      d = (desc - somaD).Arredonda(2);
-      j = (jur - somaJ).Arredonda(2);
+      d = (desconto - somaD).Arredonda(2);
+      j = (juros - somaJ).Arredonda(2);
     }
-    p.desconto = d.Valor();
-    p.juros = j.Valor();
-    if ((descontosNota::Dec(vlrTot[i]) - d).Arredonda(2) < descontosNota::Decimal())
+    p.desconto = d;
+    p.juros = j;
+    if ((vlrTot[i] - d).Arredonda(2) < Decimal())
       throw Exception(QStringLiteral("Desconto maior que o valor do item %1.").arg(i + 1));
   }
   return partes;
 }
 
-void DistribuiParcelas(QVector<Parcela>& parcelas, double p3, double f, bool priParFixa) {
+void DistribuiParcelas(QVector<Parcela>& parcelas, Decimal produtos, Decimal frete, bool priParFixa) {
   const int n = parcelas.size();
   if (n == 0) return;
-  const descontosNota::Decimal somaOriginal = descontosNota::SomaOriginal(parcelas);
-  const descontosNota::Decimal produtos = descontosNota::Dec(p3), frete = descontosNota::Dec(f);
-  descontosNota::Decimal cotaProd = produtos, cotaFrete = frete;
+  const Decimal somaOriginal = descontosNota::SomaOriginal(parcelas);
+  Decimal cotaProd = produtos, cotaFrete = frete;
   if (n >= 2) {
-    cotaProd = (produtos - descontosNota::Dec(parcelas[0].vlrDesdob)).Dividido(descontosNota::Decimal::Inteiro(n - 1)).Arredonda(2);
-    cotaFrete = frete.Dividido(descontosNota::Decimal::Inteiro(n - 1)).Arredonda(2);
+    cotaProd = (produtos - parcelas[0].vlrDesdob).Dividido(Decimal::Inteiro(n - 1)).Arredonda(2);
+    cotaFrete = frete.Dividido(Decimal::Inteiro(n - 1)).Arredonda(2);
   }
-  descontosNota::Decimal somaP, somaF;
+  Decimal somaP, somaF;
   for (int i = 0; i < n - 1; ++i) {
     Parcela& p = parcelas[i];
-    if (priParFixa && p3 > p.vlrDesdob) {
+    if (priParFixa && produtos > p.vlrDesdob) {
       if (i == 0) {
-        p.vlrFrete = 0;
+        p.vlrFrete = Decimal();
       } else {
-        p.vlrDesdob = cotaProd.Valor();
-        p.vlrFrete = cotaFrete.Valor();
+        p.vlrDesdob = cotaProd;
+        p.vlrFrete = cotaFrete;
       }
     } else {
-      p.vlrDesdob = descontosNota::Cota(produtos, p.vlrOriginal, somaOriginal).Arredonda(2).Valor();
-      p.vlrFrete = descontosNota::Cota(frete, p.vlrOriginal, somaOriginal).Arredonda(2).Valor();
+      p.vlrDesdob = descontosNota::Cota(produtos, p.vlrOriginal, somaOriginal).Arredonda(2);
+      p.vlrFrete = descontosNota::Cota(frete, p.vlrOriginal, somaOriginal).Arredonda(2);
     }
-    somaP += descontosNota::Dec(p.vlrDesdob);
-    somaF += descontosNota::Dec(p.vlrFrete);
+    somaP += p.vlrDesdob;
+    somaF += p.vlrFrete;
   }
   Parcela& ultima = parcelas[n - 1];
-  ultima.vlrDesdob = (produtos - somaP).Arredonda(2).Valor();
-  ultima.vlrFrete = (frete - somaF).Arredonda(2).Valor();
+  ultima.vlrDesdob = (produtos - somaP).Arredonda(2);
+  ultima.vlrFrete = (frete - somaF).Arredonda(2);
   for (auto& p : parcelas) {
-    p.juroProduto = p.totalProduto = p.juroFrete = p.totalFrete = 0;
-    p.totalParcela = (descontosNota::Dec(p.vlrDesdob) + descontosNota::Dec(p.vlrFrete)).Valor();
+    p.juroProduto = p.totalProduto = p.juroFrete = p.totalFrete = Decimal();
+    p.totalParcela = p.vlrDesdob + p.vlrFrete;
   }
 }
 
-Prazo CalculaPrazoMedio(QVector<Parcela>& parcelas, int diasPrazoMedio, double jurosDentro, double jurosFora) {
+Prazo CalculaPrazoMedio(QVector<Parcela>& parcelas, int diasPrazoMedio, Decimal jurosDentro, Decimal jurosFora) {
   Prazo r;
-  descontosNota::Decimal produtos, frete, w;
+  Decimal produtos, frete, w;
   for (auto& p : parcelas) {
     p.prazo = (p.dtNeg.isValid() && p.dtVenc.isValid() && p.dtVenc > p.dtNeg) ? int(p.dtNeg.daysTo(p.dtVenc)) : 0;
-    produtos += descontosNota::Dec(p.vlrDesdob);
-    frete += descontosNota::Dec(p.vlrFrete);
-    w += descontosNota::Decimal::Inteiro(p.prazo).Vezes(descontosNota::Dec(p.vlrDesdob) + descontosNota::Dec(p.vlrFrete));
+    produtos += p.vlrDesdob;
+    frete += p.vlrFrete;
+    w += Decimal::Inteiro(p.prazo).Vezes(p.vlrDesdob + p.vlrFrete);
   }
-  r.somaProdutos = produtos.Valor();
-  r.somaFrete = frete.Valor();
-  const descontosNota::Decimal total = produtos + frete;
+  r.somaProdutos = produtos;
+  r.somaFrete = frete;
+  const Decimal total = produtos + frete;
   if ((!produtos.Zero() || !frete.Zero()) && !total.Zero()) {
     r.prazoMedio = static_cast<int>(w.Dividido(total).Arredonda(0).EmUnidades(0));
     r.taxa = r.prazoMedio <= diasPrazoMedio ? jurosDentro : jurosFora;
@@ -129,48 +122,43 @@ Prazo CalculaPrazoMedio(QVector<Parcela>& parcelas, int diasPrazoMedio, double j
   return r;
 }
 
-double ComJuros(double valor, double taxaMes, int dias) {
+Decimal ComJuros(Decimal valor, Decimal taxa, int dias) {
   const int meses = dias / 30, resto = dias % 30;
-  const descontosNota::Decimal taxa = descontosNota::Dec(taxaMes);
   // Simple interest for the days beyond whole months.
-  descontosNota::Decimal v = (descontosNota::Dec(valor) + descontosNota::Dec(valor).Percentual(taxa).Vezes(descontosNota::Decimal::Inteiro(resto)).Dividido(descontosNota::Decimal::Inteiro(30)))
-                  .Arredonda(2);
+  Decimal v = (valor + valor.Percentual(taxa).Vezes(Decimal::Inteiro(resto)).Dividido(Decimal::Inteiro(30))).Arredonda(2);
   for (int i = 0; i < meses; ++i) v = (v + v.Percentual(taxa)).Arredonda(2);
-  return v.Valor();
+  return v;
 }
 
-void DistribuiJuros(QVector<Parcela>& parcelas, double juroProdutos, double juroFrete, bool priParFixa) {
+void DistribuiJuros(QVector<Parcela>& parcelas, Decimal produtos, Decimal frete, bool priParFixa) {
   const int n = parcelas.size();
-  if (n > 0 && (juroProdutos != 0 || juroFrete != 0)) {
-    const descontosNota::Decimal somaOriginal = descontosNota::SomaOriginal(parcelas);
-    const descontosNota::Decimal produtos = descontosNota::Dec(juroProdutos), frete = descontosNota::Dec(juroFrete);
-    descontosNota::Decimal somaP, somaF;
+  if (n > 0 && (!produtos.Zero() || !frete.Zero())) {
+    const Decimal somaOriginal = descontosNota::SomaOriginal(parcelas);
+    Decimal somaP, somaF;
     for (int i = 0; i < n - 1; ++i) {
       Parcela& p = parcelas[i];
-      descontosNota::Decimal jp, jf;
+      Decimal jp, jf;
       if (priParFixa) {
         if (i > 0) {
-          jp = produtos.Dividido(descontosNota::Decimal::Inteiro(n - 1)).Arredonda(2);
-          jf = frete.Dividido(descontosNota::Decimal::Inteiro(n - 1)).Arredonda(2);
+          jp = produtos.Dividido(Decimal::Inteiro(n - 1)).Arredonda(2);
+          jf = frete.Dividido(Decimal::Inteiro(n - 1)).Arredonda(2);
         }
       } else {
         jp = descontosNota::Cota(produtos, p.vlrOriginal, somaOriginal).Arredonda(2);
         jf = descontosNota::Cota(frete, p.vlrOriginal, somaOriginal).Arredonda(2);
       }
-      p.juroProduto = jp.Valor();
-      p.juroFrete = jf.Valor();
+      p.juroProduto = jp;
+      p.juroFrete = jf;
       somaP += jp;
       somaF += jf;
     }
-    parcelas[n - 1].juroProduto = (produtos - somaP).Arredonda(2).Valor();
-    parcelas[n - 1].juroFrete = (frete - somaF).Arredonda(2).Valor();
+    parcelas[n - 1].juroProduto = (produtos - somaP).Arredonda(2);
+    parcelas[n - 1].juroFrete = (frete - somaF).Arredonda(2);
   }
   for (auto& p : parcelas) {
-    const descontosNota::Decimal produto = descontosNota::Dec(p.vlrDesdob) + descontosNota::Dec(p.juroProduto);
-    const descontosNota::Decimal frete = descontosNota::Dec(p.vlrFrete) + descontosNota::Dec(p.juroFrete);
-    p.totalProduto = produto.Valor();
-    p.totalFrete = frete.Valor();
-    p.totalParcela = (produto + frete).Valor();
+    p.totalProduto = p.vlrDesdob + p.juroProduto;
+    p.totalFrete = p.vlrFrete + p.juroFrete;
+    p.totalParcela = p.totalProduto + p.totalFrete;
   }
 }
 

@@ -45,11 +45,18 @@ namespace frmDescGrandeCarga {
 
 const QString kFormato = QStringLiteral("#,##0.00;#,##0.00-");
 
-// Sums and differences of amounts made in the decimal type (the values
-// travel as doubles between the fields and the dialog).
-double Mais(double a, double b) { return (num::Dec(a) + num::Dec(b)).Valor(); }
-double Menos(double a, double b) { return (num::Dec(a) - num::Dec(b)).Valor(); }
-void Acumula(double& total, double v) { total = Mais(total, v); }
+using num::Decimal;
+
+// An amount, percentage or quantity column as read, in the decimal type.
+Decimal ValorDaColuna(const db::Field& f) { return num::Dec(f.AsFloat()); }
+// A value typed into a field of the dialog (blank is zero).
+Decimal DigitadoNosDescontos(const QString& texto) {
+  return texto.trimmed().isEmpty() ? Decimal() : num::Dec(StrToFloat(texto));
+}
+QString Mostrado(Decimal v) { return FormatFloat(kFormato, v.Valor()); }
+// An exact amount bound for a write (the nearest double of an exact decimal
+// reads back as the same decimal).
+db::BoundValue Num(Decimal v) { return conv::Num(v.Valor()); }
 
 db::BoundValue Dat(const QDate& d) {
   return {d.isValid() ? QVariant(d) : QVariant(), db::FieldType::Date};
@@ -235,7 +242,7 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
   connect(btnSalvarSair, &QPushButton::clicked, this, [this] { Protegido([this] { btnSalvarSairClick(); }); });
   connect(btnCancela, &QPushButton::clicked, this, [this] { Protegido([this] { btnCancelaClick(); }); });
 
-  auto numero = [](QLineEdit* e) { return e->text().trimmed().isEmpty() ? 0.0 : StrToFloat(e->text()); };
+  auto numero = [](QLineEdit* e) { return frmDescGrandeCarga::DigitadoNosDescontos(e->text()); };
   connect(ediPERCDESC, &QLineEdit::editingFinished, this,
           [this, numero] { Protegido([&] { DefinePercDesc(numero(ediPERCDESC)); }); });
   connect(ediVLRDESC, &QLineEdit::editingFinished, this,
@@ -256,7 +263,7 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
   mniValorIntegral = popMenu->addAction(QString());
   connect(popMenu, &QMenu::aboutToShow, this, [this] {
     mniValorIntegral->setText(QStringLiteral("Colocar o valor integral (%1) no campo Desconto Promocional")
-                                  .arg(FormatFloat(QStringLiteral("#0.00"), limitePromocional)));
+                                  .arg(FormatFloat(QStringLiteral("#0.00"), limitePromocional.Valor())));
   });
   connect(mniValorIntegral, &QAction::triggered, this, [this] { Protegido([this] { ColocaValorIntegral(); }); });
   setContextMenuPolicy(Qt::CustomContextMenu);
@@ -265,9 +272,9 @@ TfrmDescGrandeCarga::TfrmDescGrandeCarga(QWidget* parent) : TfTovOkCan(parent) {
 
   TDmTSI& dm = DmTSI();
   diasPrazoMedio = static_cast<int>(dm.ParamInteiro(QStringLiteral("DIASPRAZOMEDIO")));
-  jurosDentroPM = dm.ParamDecimal(QStringLiteral("JUROSDENTROPM"));
-  jurosForaPM = dm.ParamDecimal(QStringLiteral("JUROSFORAPM"));
-  percDescProgExtParam = dm.ParamDecimal(QStringLiteral("PERCDESCPROGEXT"));
+  jurosDentroPM = num::Dec(dm.ParamDecimal(QStringLiteral("JUROSDENTROPM")));
+  jurosForaPM = num::Dec(dm.ParamDecimal(QStringLiteral("JUROSFORAPM")));
+  percDescProgExtParam = num::Dec(dm.ParamDecimal(QStringLiteral("PERCDESCPROGEXT")));
 }
 
 TfrmDescGrandeCarga::~TfrmDescGrandeCarga() = default;
@@ -305,27 +312,28 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
   dgc = LinhaDGC();
   if (!q.IsEmpty()) {
     dgc.existe = true;
-    dgc.percDesc = q.FieldByName(QStringLiteral("PERCDESC")).AsFloat();
-    dgc.vlrDesc = q.FieldByName(QStringLiteral("VLRDESC")).AsFloat();
-    dgc.baseDesc = q.FieldByName(QStringLiteral("BASEDESC")).AsFloat();
+    dgc.percDesc = frmDescGrandeCarga::ValorDaColuna(q.FieldByName(QStringLiteral("PERCDESC")));
+    dgc.vlrDesc = frmDescGrandeCarga::ValorDaColuna(q.FieldByName(QStringLiteral("VLRDESC")));
+    dgc.baseDesc = frmDescGrandeCarga::ValorDaColuna(q.FieldByName(QStringLiteral("BASEDESC")));
     dgc.priParFixa = q.FieldByName(QStringLiteral("PRIPARFIXA")).AsString() == QLatin1String("N") ? QStringLiteral("N")
                      : q.FieldByName(QStringLiteral("PRIPARFIXA")).IsNull()                        ? QStringLiteral("N")
                                                                                                     : QStringLiteral("S");
     dgc.confirmado = q.FieldByName(QStringLiteral("CONFIRMADO")).AsString();
-    dgc.vlrDescProm = q.FieldByName(QStringLiteral("VLRDESCPROM")).AsFloat();
-    dgc.percDescProgExt = q.FieldByName(QStringLiteral("PERCDESCPROGEXT")).AsFloat();
+    dgc.vlrDescProm = frmDescGrandeCarga::ValorDaColuna(q.FieldByName(QStringLiteral("VLRDESCPROM")));
+    dgc.percDescProgExt = frmDescGrandeCarga::ValorDaColuna(q.FieldByName(QStringLiteral("PERCDESCPROGEXT")));
   }
   q.Close();
 
   somenteLeitura = cab.FieldByName(QStringLiteral("STATUSNOTA")).AsString() == QLatin1String("L") ||
                    dgc.confirmado == QLatin1String("S");
   dgcVazio = somenteLeitura && !dgc.existe;  // an editable note gets its row at the opening post
-  const double vlrFrete = cab.FieldByName(QStringLiteral("VLRFRETE")).AsFloat();
-  frete = (!somenteLeitura && vlrFrete > 0 && cab.FieldByName(QStringLiteral("TIPFRETE")).AsString() == QLatin1String("S"))
+  const num::Decimal vlrFrete = frmDescGrandeCarga::ValorDaColuna(cab.FieldByName(QStringLiteral("VLRFRETE")));
+  frete = (!somenteLeitura && vlrFrete > num::Decimal() &&
+           cab.FieldByName(QStringLiteral("TIPFRETE")).AsString() == QLatin1String("S"))
               ? vlrFrete
-              : 0;
-  valorLiquido = frmDescGrandeCarga::Menos(cab.FieldByName(QStringLiteral("VLRNOTA")).AsFloat(), frete);
-  if (valorLiquido <= 0)
+              : num::Decimal();
+  valorLiquido = frmDescGrandeCarga::ValorDaColuna(cab.FieldByName(QStringLiteral("VLRNOTA"))) - frete;
+  if (valorLiquido <= num::Decimal())
     throw Exception(QStringLiteral("Total da nota menos o valor do frete ficou menor ou igual a zero."));
   lblTitulo->setText(sequencia != 0 ? QStringLiteral("Item")
                                     : QStringLiteral("Pedido/Nota de Número Único %1").arg(nuNota));
@@ -351,18 +359,18 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
     it.codEmp = static_cast<int>(ite.FieldByName(QStringLiteral("CODEMP")).AsInteger());
     it.codVend = static_cast<int>(ite.FieldByName(QStringLiteral("CODVEND")).AsInteger());
     it.codLocalOrig = static_cast<int>(ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
-    it.qtdNeg = ite.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
-    it.vlrUnit = ite.FieldByName(QStringLiteral("VLRUNIT")).AsFloat();
-    it.vlrTot = ite.FieldByName(QStringLiteral("VLRTOT")).AsFloat();
-    it.vlrDescOriginal = ite.FieldByName(QStringLiteral("VLRDESC")).AsFloat();
+    it.qtdNeg = frmDescGrandeCarga::ValorDaColuna(ite.FieldByName(QStringLiteral("QTDNEG")));
+    it.vlrUnit = frmDescGrandeCarga::ValorDaColuna(ite.FieldByName(QStringLiteral("VLRUNIT")));
+    it.vlrTot = frmDescGrandeCarga::ValorDaColuna(ite.FieldByName(QStringLiteral("VLRTOT")));
+    it.vlrDescOriginal = frmDescGrandeCarga::ValorDaColuna(ite.FieldByName(QStringLiteral("VLRDESC")));
     itens_.append(it);
     ite.Next();
   }
   ite.Close();
   CalculaPromocoes();
 
-  baseGrandeCarga = frmDescGrandeCarga::Menos(valorLiquido, limitePromocional);
-  if (baseGrandeCarga <= 0)
+  baseGrandeCarga = valorLiquido - limitePromocional;
+  if (baseGrandeCarga <= num::Decimal())
     throw Exception(QStringLiteral(
         "Total da nota menos o valor do frete menos o desconto promocional ficou menor ou igual a zero."));
 
@@ -378,7 +386,7 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
     tipos_.append({static_cast<int>(tdp.FieldByName(QStringLiteral("CODTIPDESC")).AsInteger()),
                    static_cast<int>(tdp.FieldByName(QStringLiteral("ORDEM")).AsInteger()),
                    tdp.FieldByName(QStringLiteral("DESCRICAO")).AsString(),
-                   tdp.FieldByName(QStringLiteral("PERCDESCMAX")).AsFloat()});
+                   frmDescGrandeCarga::ValorDaColuna(tdp.FieldByName(QStringLiteral("PERCDESCMAX")))});
     tdp.Next();
   }
   tdp.First();
@@ -397,9 +405,9 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
     l.codTipDesc = static_cast<int>(qn.FieldByName(QStringLiteral("CODTIPDESC")).AsInteger());
     l.ordem = static_cast<int>(qn.FieldByName(QStringLiteral("ORDEM")).AsInteger());
     l.descricao = qn.FieldByName(QStringLiteral("DESCRICAOTDP")).AsString();
-    l.percDesc = qn.FieldByName(QStringLiteral("PERCDESC")).AsFloat();
-    l.vlrDesc = qn.FieldByName(QStringLiteral("VLRDESC")).AsFloat();
-    l.baseDesc = qn.FieldByName(QStringLiteral("BASEDESC")).AsFloat();
+    l.percDesc = frmDescGrandeCarga::ValorDaColuna(qn.FieldByName(QStringLiteral("PERCDESC")));
+    l.vlrDesc = frmDescGrandeCarga::ValorDaColuna(qn.FieldByName(QStringLiteral("VLRDESC")));
+    l.baseDesc = frmDescGrandeCarga::ValorDaColuna(qn.FieldByName(QStringLiteral("BASEDESC")));
     ndp.append(l);
     qn.Next();
   }
@@ -428,7 +436,7 @@ void TfrmDescGrandeCarga::Carrega(qint64 nota, int seq) {
 
 void TfrmDescGrandeCarga::CalculaPromocoes() {
   itensPromocao_.clear();
-  limitePromocional = 0;
+  limitePromocional = num::Decimal();
   std::unique_ptr<TdmDesconto> desconto;
   if (comPromocao_) desconto = std::make_unique<TdmDesconto>(DmTSI());
   for (Item& it : itens_) {
@@ -440,25 +448,27 @@ void TfrmDescGrandeCarga::CalculaPromocoes() {
       if (nuPromocao > 0) {
         double perc = 0;
         int localFaixa = 0;
-        if (!desconto->DescontoPorQuantidade(nuPromocao, codTipVenda, dhTipVenda_, -1, it.qtdNeg, true, perc, localFaixa)) {
+        if (!desconto->DescontoPorQuantidade(nuPromocao, codTipVenda, dhTipVenda_, -1, it.qtdNeg.Valor(), true, perc,
+                                             localFaixa)) {
           int localPerc = 0;
-          perc = desconto->PercentualDesconto(codParc_, it.codProd, it.codVend, true, localPerc, it.vlrUnit, codEmp, dtNeg_);
+          perc = desconto->PercentualDesconto(codParc_, it.codProd, it.codVend, true, localPerc, it.vlrUnit.Valor(),
+                                              codEmp, dtNeg_);
         }
         pr.nuPromocao = nuPromocao;
-        pr.perc = perc;
-        pr.valor = num::Dec(it.vlrUnit).Vezes(num::Dec(it.qtdNeg)).Percentual(num::Dec(perc)).Arredonda(2).Valor();
+        pr.perc = num::Dec(perc);
+        pr.valor = it.vlrUnit.Vezes(it.qtdNeg).Percentual(pr.perc).Arredonda(2);
         // The rule's location stays with the item in memory only.
         if (codLocal != 0) it.codLocalOrig = codLocal;
       }
     }
-    frmDescGrandeCarga::Acumula(limitePromocional, pr.valor);
+    limitePromocional += pr.valor;
     itensPromocao_.append(pr);
   }
 }
 
 void TfrmDescGrandeCarga::CarregaParcelas() {
   fin.clear();
-  somaOriginal_ = 0;
+  somaOriginal_ = num::Decimal();
   TDmTSI& dm = DmTSI();
   db::Query q(nullptr, &dm.dba);
   q.SQL << QStringLiteral("SELECT NUFIN, DESDOBRAMENTO, VLRDESDOB, DTVENC, DTNEG FROM TGFFIN")
@@ -469,11 +479,11 @@ void TfrmDescGrandeCarga::CarregaParcelas() {
     LinhaFIN l;
     l.nuFin = q.FieldByName(QStringLiteral("NUFIN")).AsInteger();
     l.desdobramento = q.FieldByName(QStringLiteral("DESDOBRAMENTO")).AsString();
-    l.p.vlrOriginal = l.p.vlrDesdob = q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat();
+    l.p.vlrOriginal = l.p.vlrDesdob = frmDescGrandeCarga::ValorDaColuna(q.FieldByName(QStringLiteral("VLRDESDOB")));
     l.p.dtVenc = os::ToQDate(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime());
     if (!q.FieldByName(QStringLiteral("DTNEG")).IsNull())
       l.p.dtNeg = os::ToQDate(q.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
-    frmDescGrandeCarga::Acumula(somaOriginal_, l.p.vlrDesdob);
+    somaOriginal_ += l.p.vlrDesdob;
     fin.append(l);
     q.Next();
   }
@@ -486,7 +496,7 @@ void TfrmDescGrandeCarga::CarregaParcelas() {
   nfi.Open();
   if (nfi.IsEmpty() || nfi.FieldByName(QStringLiteral("CODTIPVENDA")).AsInteger() != codTipVenda) return;
   for (int i = 0; i < fin.size() && !nfi.Eof(); ++i, nfi.Next()) {
-    if (i == 0) fin[i].p.vlrDesdob = nfi.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat();
+    if (i == 0) fin[i].p.vlrDesdob = frmDescGrandeCarga::ValorDaColuna(nfi.FieldByName(QStringLiteral("VLRDESDOB")));
     if (!nfi.FieldByName(QStringLiteral("DTVENC")).IsNull())
       fin[i].p.dtVenc = os::ToQDate(nfi.FieldByName(QStringLiteral("DTVENC")).AsDateTime());
   }
@@ -494,13 +504,13 @@ void TfrmDescGrandeCarga::CarregaParcelas() {
 
 // ---- big-load row ----------------------------------------------------------------
 
-void TfrmDescGrandeCarga::DefinePercDesc(double perc) {
+void TfrmDescGrandeCarga::DefinePercDesc(num::Decimal perc) {
   dgc.percDesc = perc;
   dgc.vlrDesc = dn::ValorDoPercentual(perc, baseGrandeCarga);
   DefineVlrDescProm(dgc.vlrDescProm);
 }
 
-void TfrmDescGrandeCarga::DefineVlrDesc(double valor) {
+void TfrmDescGrandeCarga::DefineVlrDesc(num::Decimal valor) {
   dgc.vlrDesc = valor;
   dgc.percDesc = dn::PercentualDoValor(valor, baseGrandeCarga);
   DefineVlrDescProm(dgc.vlrDescProm);
@@ -525,7 +535,7 @@ void TfrmDescGrandeCarga::IncluiGrandeCarga() {
   dgcVazio = false;
 }
 
-void TfrmDescGrandeCarga::DefineVlrDescProm(double valor) {
+void TfrmDescGrandeCarga::DefineVlrDescProm(num::Decimal valor) {
   if (dgcVazio) {
     const LinhaDGC digitado = dgc;
     IncluiGrandeCarga();
@@ -534,11 +544,11 @@ void TfrmDescGrandeCarga::DefineVlrDescProm(double valor) {
     dgc.percDescProgExt = digitado.percDescProgExt;
     dgc.priParFixa = digitado.priParFixa;
   }
-  if (Arredonda(valor, 2) > Arredonda(limitePromocional, 2))
+  if (valor.Arredonda(2) > limitePromocional.Arredonda(2))
     throw Exception(QStringLiteral("O valor limite para o \"Desconto Promocional\" é %1.")
-                        .arg(FormatFloat(QStringLiteral("0.00"), limitePromocional)));
-  const double base = frmDescGrandeCarga::Menos(valorLiquido, valor);
-  if (base <= 0)
+                        .arg(FormatFloat(QStringLiteral("0.00"), limitePromocional.Valor())));
+  const num::Decimal base = valorLiquido - valor;
+  if (base <= num::Decimal())
     throw Exception(QStringLiteral(
         "Total da nota menos o valor do frete menos o desconto promocional ficou menor ou igual a zero."));
   dgc.vlrDescProm = valor;
@@ -551,7 +561,7 @@ void TfrmDescGrandeCarga::DefineVlrDescProm(double valor) {
   if (!fin.isEmpty()) grdTGFFIN->setCurrentCell(0, qMax(grdTGFFIN->currentColumn(), 2));
 }
 
-void TfrmDescGrandeCarga::DefinePercDescProgExt(double perc) {
+void TfrmDescGrandeCarga::DefinePercDescProgExt(num::Decimal perc) {
   dgc.percDescProgExt = perc;
   DefineVlrDescProm(dgc.vlrDescProm);
 }
@@ -568,11 +578,11 @@ void TfrmDescGrandeCarga::ColocaValorIntegral() {
 }
 
 void TfrmDescGrandeCarga::RecalculaPromocional() {
-  baseGrandeCarga = frmDescGrandeCarga::Menos(valorLiquido, dgc.vlrDescProm);
-  if (baseGrandeCarga <= 0)
+  baseGrandeCarga = valorLiquido - dgc.vlrDescProm;
+  if (baseGrandeCarga <= num::Decimal())
     throw Exception(QStringLiteral(
         "Total da nota menos o valor do frete menos o desconto promocional ficou menor ou igual a zero."));
-  valorProdutos1 = frmDescGrandeCarga::Menos(baseGrandeCarga, dgc.vlrDesc);
+  valorProdutos1 = baseGrandeCarga - dgc.vlrDesc;
 }
 
 void TfrmDescGrandeCarga::Recalcula() {
@@ -586,20 +596,20 @@ void TfrmDescGrandeCarga::Recalcula() {
 // ---- progressive discounts ---------------------------------------------------------
 
 // The checks of a progressive row's post, in their order.
-void TfrmDescGrandeCarga::ChecaProgressivo(int codTipDesc, double percDesc, double vlrDesc) const {
+void TfrmDescGrandeCarga::ChecaProgressivo(int codTipDesc, num::Decimal percDesc, num::Decimal vlrDesc) const {
   const TipoDesc* tipo = nullptr;
   for (const auto& t : tipos_)
     if (t.codigo == codTipDesc) tipo = &t;
   if (!tipo)
     throw Exception(QStringLiteral("Tipo Desc.Prog.") + QStringLiteral(" não existe no banco de dados ou não está ativo."));
-  if (!(percDesc > 0 && percDesc <= 100))
+  if (!(percDesc > num::Decimal() && percDesc <= num::Decimal::Inteiro(100)))
     throw Exception(QStringLiteral("% Desconto") + QStringLiteral(" deve ser maior que 0 e menor ou igual a 100."));
   if (percDesc > tipo->percMax)
     throw Exception(QStringLiteral("% Desconto") + QStringLiteral(" não pode ser maior que o valor definido no cadastro."));
-  if (!(vlrDesc > 0)) throw Exception(QStringLiteral("Valor Desconto") + QStringLiteral(" deve ser maior que zero."));
+  if (!(vlrDesc > num::Decimal())) throw Exception(QStringLiteral("Valor Desconto") + QStringLiteral(" deve ser maior que zero."));
 }
 
-void TfrmDescGrandeCarga::PostaProgressivo(int linha, int codTipDesc, double percDesc, double vlrDesc) {
+void TfrmDescGrandeCarga::PostaProgressivo(int linha, int codTipDesc, num::Decimal percDesc, num::Decimal vlrDesc) {
   ChecaProgressivo(codTipDesc, percDesc, vlrDesc);
   LinhaNDP l = linha >= 0 ? ndp[linha] : LinhaNDP();
   l.codTipDesc = codTipDesc;
@@ -626,25 +636,25 @@ void TfrmDescGrandeCarga::PostaProgressivo(int linha, int codTipDesc, double per
 // base, or Valor Produtos 1 for a row not yet computed.
 namespace {
 namespace frmDescGrandeCarga {
-double BaseProgressivo(double baseLinha, double valorProdutos1) {
-  return baseLinha != 0 ? baseLinha : valorProdutos1;
+num::Decimal BaseProgressivo(num::Decimal baseLinha, num::Decimal valorProdutos1) {
+  return !baseLinha.Zero() ? baseLinha : valorProdutos1;
 }
 }  // namespace frmDescGrandeCarga
 }  // namespace
 
-void TfrmDescGrandeCarga::IncluiProgressivo(int codTipDesc, double percDesc) {
+void TfrmDescGrandeCarga::IncluiProgressivo(int codTipDesc, num::Decimal percDesc) {
   PostaProgressivo(-1, codTipDesc, percDesc, dn::ValorDoPercentual(percDesc, valorProdutos1));
 }
 
-void TfrmDescGrandeCarga::DefinePercProgressivo(int linha, double perc) {
+void TfrmDescGrandeCarga::DefinePercProgressivo(int linha, num::Decimal perc) {
   if (linha < 0 || linha >= ndp.size()) return;
-  const double base = frmDescGrandeCarga::BaseProgressivo(ndp[linha].baseDesc, valorProdutos1);
+  const num::Decimal base = frmDescGrandeCarga::BaseProgressivo(ndp[linha].baseDesc, valorProdutos1);
   PostaProgressivo(linha, ndp[linha].codTipDesc, perc, dn::ValorDoPercentual(perc, base));
 }
 
-void TfrmDescGrandeCarga::DefineVlrProgressivo(int linha, double valor) {
+void TfrmDescGrandeCarga::DefineVlrProgressivo(int linha, num::Decimal valor) {
   if (linha < 0 || linha >= ndp.size()) return;
-  const double base = frmDescGrandeCarga::BaseProgressivo(ndp[linha].baseDesc, valorProdutos1);
+  const num::Decimal base = frmDescGrandeCarga::BaseProgressivo(ndp[linha].baseDesc, valorProdutos1);
   PostaProgressivo(linha, ndp[linha].codTipDesc, dn::PercentualDoValor(valor, base), valor);
 }
 
@@ -687,7 +697,7 @@ void TfrmDescGrandeCarga::ExcluiProgressivo(int linha) {
 
 void TfrmDescGrandeCarga::RecalculaProgressivos() {
   QVector<dn::Progressivo> linhas;
-  for (const auto& l : ndp) linhas.append({l.percDesc, 0, 0});
+  for (const auto& l : ndp) linhas.append({l.percDesc, num::Decimal(), num::Decimal()});
   dn::RecalculaProgressivos(linhas, valorProdutos1);
   for (int i = 0; i < ndp.size(); ++i) {
     ndp[i].baseDesc = linhas[i].base;
@@ -697,14 +707,14 @@ void TfrmDescGrandeCarga::RecalculaProgressivos() {
 }
 
 void TfrmDescGrandeCarga::TotalizaProgressivos() {
-  totalValorDescProg = totalPercDescProg = 0;
+  totalValorDescProg = totalPercDescProg = num::Decimal();
   for (const auto& l : ndp) {
-    frmDescGrandeCarga::Acumula(totalValorDescProg, l.vlrDesc);
-    frmDescGrandeCarga::Acumula(totalPercDescProg, l.percDesc);
+    totalValorDescProg += l.vlrDesc;
+    totalPercDescProg += l.percDesc;
   }
-  valorProdutos2 = frmDescGrandeCarga::Menos(valorProdutos1, totalValorDescProg);
-  vlrDescProgExt = num::Dec(valorProdutos2).Percentual(num::Dec(dgc.percDescProgExt)).Arredonda(2).Valor();
-  valorProdutos3 = frmDescGrandeCarga::Menos(valorProdutos2, vlrDescProgExt);
+  valorProdutos2 = valorProdutos1 - totalValorDescProg;
+  vlrDescProgExt = valorProdutos2.Percentual(dgc.percDescProgExt).Arredonda(2);
+  valorProdutos3 = valorProdutos2 - vlrDescProgExt;
 }
 
 QStringList TfrmDescGrandeCarga::VerificaTiposRepetidos() const {
@@ -764,10 +774,10 @@ void TfrmDescGrandeCarga::LiberaEdicaoParcela() {
   mostrando_ = antes;
 }
 
-void TfrmDescGrandeCarga::DefineVlrParcela(int linha, double valor) {
+void TfrmDescGrandeCarga::DefineVlrParcela(int linha, num::Decimal valor) {
   if (linha < 0 || linha >= fin.size()) return;
   if (!VlrParcelaEditavel(linha)) throw Exception(QStringLiteral("Campo somente leitura."));
-  if (!(valor > 0)) throw Exception(QStringLiteral("\"Vlr.Produto\" tem que ser maior que zero."));
+  if (!(valor > num::Decimal())) throw Exception(QStringLiteral("\"Vlr.Produto\" tem que ser maior que zero."));
   fin[linha].p.vlrDesdob = valor;
   DistribuiParcelas();
   Mostra();
@@ -775,7 +785,7 @@ void TfrmDescGrandeCarga::DefineVlrParcela(int linha, double valor) {
 
 void TfrmDescGrandeCarga::DefineDtVenc(int linha, const QDate& data) {
   if (linha < 0 || linha >= fin.size()) return;
-  if (!(fin[linha].p.vlrDesdob > 0)) throw Exception(QStringLiteral("\"Vlr.Produto\" tem que ser maior que zero."));
+  if (!(fin[linha].p.vlrDesdob > num::Decimal())) throw Exception(QStringLiteral("\"Vlr.Produto\" tem que ser maior que zero."));
   fin[linha].p.dtVenc = data;
   DistribuiParcelas();
   Mostra();
@@ -800,15 +810,13 @@ void TfrmDescGrandeCarga::CalculaPrazoMedio() {
 }
 
 void TfrmDescGrandeCarga::CalculaJuros() {
-  juroProdutos = juroFrete = 0;
+  juroProdutos = juroFrete = num::Decimal();
   if (prazo.prazoMedio != 0) {
-    juroProdutos = num::Dec(frmDescGrandeCarga::Menos(dn::ComJuros(valorProdutos3, prazo.taxa, prazo.prazoMedio), valorProdutos3))
-                       .Arredonda(2)
-                       .Valor();
-    juroFrete = num::Dec(frmDescGrandeCarga::Menos(dn::ComJuros(frete, prazo.taxa, prazo.prazoMedio), frete)).Arredonda(2).Valor();
+    juroProdutos = (dn::ComJuros(valorProdutos3, prazo.taxa, prazo.prazoMedio) - valorProdutos3).Arredonda(2);
+    juroFrete = (dn::ComJuros(frete, prazo.taxa, prazo.prazoMedio) - frete).Arredonda(2);
   }
   DistribuiJuros();
-  valorFinal = frmDescGrandeCarga::Mais(frmDescGrandeCarga::Mais(valorProdutos3, juroProdutos), frmDescGrandeCarga::Mais(frete, juroFrete));
+  valorFinal = valorProdutos3 + juroProdutos + frete + juroFrete;
 }
 
 void TfrmDescGrandeCarga::DistribuiJuros() {
@@ -831,16 +839,18 @@ void TfrmDescGrandeCarga::GradeAlterada(QTableWidget* grade, int linha, int colu
         const int tipo = tipoNovo;
         tipoNovo = 0;
         try {
-          IncluiProgressivo(tipo, StrToFloat(texto));
+          IncluiProgressivo(tipo, frmDescGrandeCarga::DigitadoNosDescontos(texto));
         } catch (...) {
           tipoNovo = tipo;
           throw;
         }
       }
-    } else if (grade == grdTGFNDP && coluna == 3) DefinePercProgressivo(linha, StrToFloat(texto));
-    else if (grade == grdTGFNDP && coluna == 4) DefineVlrProgressivo(linha, StrToFloat(texto.remove(QLatin1Char('.'))));
+    } else if (grade == grdTGFNDP && coluna == 3) DefinePercProgressivo(linha, frmDescGrandeCarga::DigitadoNosDescontos(texto));
+    else if (grade == grdTGFNDP && coluna == 4)
+      DefineVlrProgressivo(linha, frmDescGrandeCarga::DigitadoNosDescontos(texto.remove(QLatin1Char('.'))));
     else if (grade == grdTGFFIN && coluna == 2) DefineDtVenc(linha, QDate::fromString(texto, QStringLiteral("dd/MM/yyyy")));
-    else if (grade == grdTGFFIN && coluna == 4) DefineVlrParcela(linha, StrToFloat(texto.remove(QLatin1Char('.'))));
+    else if (grade == grdTGFFIN && coluna == 4)
+      DefineVlrParcela(linha, frmDescGrandeCarga::DigitadoNosDescontos(texto.remove(QLatin1Char('.'))));
   } catch (...) {
     Mostra();
     throw;
@@ -849,10 +859,10 @@ void TfrmDescGrandeCarga::GradeAlterada(QTableWidget* grade, int linha, int colu
 
 void TfrmDescGrandeCarga::Mostra() {
   mostrando_ = true;
-  auto f = [](double v) { return FormatFloat(frmDescGrandeCarga::kFormato, v); };
+  auto f = [](num::Decimal v) { return frmDescGrandeCarga::Mostrado(v); };
   ediVlrNotaSemFrete->setText(f(valorLiquido));
   ediVLRDESCPROM->setText(dgcVazio ? QString() : f(dgc.vlrDescProm));
-  ediPERCDESC->setText(dgcVazio ? QString() : FormatFloat(QStringLiteral("#,##0.0000"), dgc.percDesc));
+  ediPERCDESC->setText(dgcVazio ? QString() : FormatFloat(QStringLiteral("#,##0.0000"), dgc.percDesc.Valor()));
   ediVLRDESC->setText(dgcVazio ? QString() : f(dgc.vlrDesc));
   chkPRIPARFIXA->setChecked(dgc.priParFixa != QLatin1String("N"));
   ediTotalDescProm->setText(f(dgc.vlrDescProm + dgc.vlrDesc));
@@ -868,7 +878,7 @@ void TfrmDescGrandeCarga::Mostra() {
   ediValorProdutos4->setText(f(prazo.somaProdutos));
   ediValorFrete2->setText(f(prazo.somaFrete));
   ediPrazoMedParc->setText(FormatFloat(QStringLiteral("0;0"), prazo.prazoMedio));
-  ediJuros->setText(FormatFloat(QStringLiteral("0.00;0.00"), prazo.taxa));
+  ediJuros->setText(FormatFloat(QStringLiteral("0.00;0.00"), prazo.taxa.Valor()));
   ediJuroProdutos->setText(f(juroProdutos));
   ediJuroFrete->setText(f(juroFrete));
   ediTotalProdutos->setText(f(valorProdutos3 + juroProdutos));
@@ -888,7 +898,7 @@ void TfrmDescGrandeCarga::Mostra() {
   for (int i = 0; i < ndp.size(); ++i) {
     const auto& l = ndp[i];
     const QStringList c{QString::number(l.ordem), QString::number(l.codTipDesc), l.descricao,
-                        FormatFloat(QStringLiteral("0.0000"), l.percDesc), f(l.vlrDesc), f(l.baseDesc)};
+                        FormatFloat(QStringLiteral("0.0000"), l.percDesc.Valor()), f(l.vlrDesc), f(l.baseDesc)};
     for (int j = 0; j < c.size(); ++j) celula(grdTGFNDP, i, j, c[j], j == 1 || j == 3 || j == 4);
   }
   if (tipoNovo != 0) {
@@ -934,7 +944,7 @@ void TfrmDescGrandeCarga::ModoConsulta() {
   for (QLabel* l : findChildren<QLabel*>())
     if (ocultos.contains(qobject_cast<QLineEdit*>(l->buddy()))) l->setVisible(false);
   for (int c : {5, 6, 8, 9, 10}) grdTGFFIN->setColumnHidden(c, true);
-  frete = 0;
+  frete = num::Decimal();
   RecalculaPromocional();
   TotalizaProgressivos();
   CalculaPrazoMedio();
@@ -952,12 +962,12 @@ void TfrmDescGrandeCarga::GravaDescontoGrandeCarga() {
                                     chaves)
                           .toLongLong() > 0;
   conv::Binds b = chaves;
-  b << qMakePair(QStringLiteral("BASEDESC"), conv::Num(dgc.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), conv::Num(dgc.percDesc))
-    << qMakePair(QStringLiteral("VLRDESC"), conv::Num(dgc.vlrDesc)) << qMakePair(QStringLiteral("PRIPARFIXA"), conv::Txt(dgc.priParFixa))
-    << qMakePair(QStringLiteral("VLRDESCPROM"), conv::Num(dgc.vlrDescProm))
-    << qMakePair(QStringLiteral("PERCDESCPROGEXT"), conv::Num(dgc.percDescProgExt))
-    << qMakePair(QStringLiteral("BASEDESCPROGEXT"), conv::Num(valorProdutos2))
-    << qMakePair(QStringLiteral("VLRDESCPROGEXT"), conv::Num(vlrDescProgExt));
+  b << qMakePair(QStringLiteral("BASEDESC"), frmDescGrandeCarga::Num(dgc.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), frmDescGrandeCarga::Num(dgc.percDesc))
+    << qMakePair(QStringLiteral("VLRDESC"), frmDescGrandeCarga::Num(dgc.vlrDesc)) << qMakePair(QStringLiteral("PRIPARFIXA"), conv::Txt(dgc.priParFixa))
+    << qMakePair(QStringLiteral("VLRDESCPROM"), frmDescGrandeCarga::Num(dgc.vlrDescProm))
+    << qMakePair(QStringLiteral("PERCDESCPROGEXT"), frmDescGrandeCarga::Num(dgc.percDescProgExt))
+    << qMakePair(QStringLiteral("BASEDESCPROGEXT"), frmDescGrandeCarga::Num(valorProdutos2))
+    << qMakePair(QStringLiteral("VLRDESCPROGEXT"), frmDescGrandeCarga::Num(vlrDescProgExt));
   if (existe) {
     c.ExecSQL(QStringLiteral("UPDATE TGFDGC SET BASEDESC = :BASEDESC, PERCDESC = :PERCDESC, VLRDESC = :VLRDESC, "
                              "PRIPARFIXA = :PRIPARFIXA, VLRDESCPROM = :VLRDESCPROM, PERCDESCPROGEXT = :PERCDESCPROGEXT, "
@@ -982,8 +992,8 @@ void TfrmDescGrandeCarga::GravaDescontosProgressivos() {
   for (const auto& l : ndp) {
     conv::Binds b = chaves;
     b << qMakePair(QStringLiteral("CODTIPDESC"), conv::Int(l.codTipDesc)) << qMakePair(QStringLiteral("ORDEM"), conv::Int(l.ordem))
-      << qMakePair(QStringLiteral("BASEDESC"), conv::Num(l.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), conv::Num(l.percDesc))
-      << qMakePair(QStringLiteral("VLRDESC"), conv::Num(l.vlrDesc));
+      << qMakePair(QStringLiteral("BASEDESC"), frmDescGrandeCarga::Num(l.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), frmDescGrandeCarga::Num(l.percDesc))
+      << qMakePair(QStringLiteral("VLRDESC"), frmDescGrandeCarga::Num(l.vlrDesc));
     c.ExecSQL(QStringLiteral("INSERT INTO TGFNDP (NUNOTA, SEQUENCIA, CODTIPDESC, ORDEM, BASEDESC, PERCDESC, VLRDESC) "
                              "VALUES (:NUNOTA, :SEQUENCIA, :CODTIPDESC, :ORDEM, :BASEDESC, :PERCDESC, :VLRDESC)"),
               b);
@@ -995,24 +1005,25 @@ void TfrmDescGrandeCarga::GravaDescontosProgressivos() {
 // items' rows are written (promotion, discount, interest) only when some item
 // takes a promotion, a discount or an interest part.
 void TfrmDescGrandeCarga::DistribuiDescontosItens() {
-  const double d = frmDescGrandeCarga::Mais(frmDescGrandeCarga::Mais(totalValorDescProg, dgc.vlrDesc), vlrDescProgExt);
-  QVector<double> vlrTot;
+  const num::Decimal d = totalValorDescProg + dgc.vlrDesc + vlrDescProgExt;
+  QVector<num::Decimal> vlrTot;
   for (const auto& it : itens_) vlrTot.append(it.vlrTot);
   const auto partes = dn::DistribuiDescontosItens(vlrTot, d, juroProdutos);
   struct Escrita {
     int i;
-    double vlrDesc;
+    num::Decimal vlrDesc;
     bool comJuros;
   };
   QVector<Escrita> escritas;
   for (int i = 0; i < partes.size(); ++i) {
     const auto& p = partes[i];
-    const double promo = itensPromocao_[i].valor;
-    if (promo == 0 && !(p.desconto > 0) && !(p.juros > 0)) continue;
-    num::Decimal vlrDesc = num::Dec(itens_[i].vlrDescOriginal) + num::Dec(promo);
-    if (p.desconto > 0) vlrDesc += num::Dec(p.desconto);
-    if (p.juros > 0) vlrDesc -= num::Dec(p.juros);
-    escritas.append({i, vlrDesc.Arredonda(2).Valor(), p.juros > 0});
+    const num::Decimal promo = itensPromocao_[i].valor;
+    const num::Decimal zero;
+    if (promo.Zero() && !(p.desconto > zero) && !(p.juros > zero)) continue;
+    num::Decimal vlrDesc = itens_[i].vlrDescOriginal + promo;
+    if (p.desconto > zero) vlrDesc += p.desconto;
+    if (p.juros > zero) vlrDesc -= p.juros;
+    escritas.append({i, vlrDesc.Arredonda(2), p.juros > zero});
   }
   if (escritas.isEmpty()) return;
   db::Connection& c = DmTSI().dba;
@@ -1021,15 +1032,15 @@ void TfrmDescGrandeCarga::DistribuiDescontosItens() {
     conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
             {QStringLiteral("SEQUENCIA"), conv::Int(itens_[i].sequencia)},
             {QStringLiteral("NUPROMOCAO"), pr.nuPromocao > 0 ? conv::Int(pr.nuPromocao) : db::BoundValue{QVariant(), db::FieldType::Integer}},
-            {QStringLiteral("PERCDESCPROM"), conv::Num(pr.perc)}};
+            {QStringLiteral("PERCDESCPROM"), frmDescGrandeCarga::Num(pr.perc)}};
     QString sql = QStringLiteral("UPDATE TGFITE SET NUPROMOCAO = :NUPROMOCAO, PERCDESCPROM = :PERCDESCPROM");
     for (const auto& e : escritas) {
       if (e.i != i) continue;
       sql += QStringLiteral(", VLRDESC = :VLRDESC");
-      b << qMakePair(QStringLiteral("VLRDESC"), conv::Num(e.vlrDesc));
+      b << qMakePair(QStringLiteral("VLRDESC"), frmDescGrandeCarga::Num(e.vlrDesc));
       if (e.comJuros) {
         sql += QStringLiteral(", VLRJUROS = :VLRJUROS");
-        b << qMakePair(QStringLiteral("VLRJUROS"), conv::Num(partes[i].juros));
+        b << qMakePair(QStringLiteral("VLRJUROS"), frmDescGrandeCarga::Num(partes[i].juros));
       }
     }
     c.ExecSQL(sql + QStringLiteral(" WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"), b);
@@ -1055,21 +1066,21 @@ bool TfrmDescGrandeCarga::Gravar(bool confirmar) {
     throw Exception(QStringLiteral("\"Desconto progressivo\", confirme ou cancele as informações primeiro."));
   if (frmDescGrandeCarga::EditorAberto(grdTGFFIN))
     throw Exception(QStringLiteral("\"Financeiro\", confirme ou cancele as informações primeiro."));
-  if (dgc.percDescProgExt > 0 &&
-      !(totalPercDescProg > 0 && totalPercDescProg > percDescProgExtParam))
+  const num::Decimal zero;
+  if (dgc.percDescProgExt > zero && !(totalPercDescProg > zero && totalPercDescProg > percDescProgExtParam))
     throw Exception(QStringLiteral("\"Perc.Desc.Prog.Extra\", não pode ser informado, \"Desconto progressivo\" não "
                                    "ultrapassou o limite."));
   const QStringList repetidos = VerificaTiposRepetidos();
   if (!repetidos.isEmpty()) throw Exception(repetidos.first());
-  if (valorProdutos1 < 0) throw Exception(QStringLiteral("\"Valor Produtos 1\" não pode ser negativo."));
-  if (valorProdutos1 == 0 && !ndp.isEmpty())
+  if (valorProdutos1 < zero) throw Exception(QStringLiteral("\"Valor Produtos 1\" não pode ser negativo."));
+  if (valorProdutos1.Zero() && !ndp.isEmpty())
     throw Exception(QStringLiteral("\"Valor Produtos 1\" igual a zero não pode ter descontos progressivos informados."));
-  if (valorProdutos3 < 0) throw Exception(QStringLiteral("\"Valor Produtos 2\" não pode ser negativo."));
-  if (valorFinal < 0) throw Exception(QStringLiteral("Valor Final não pode ser negativo."));
+  if (valorProdutos3 < zero) throw Exception(QStringLiteral("\"Valor Produtos 2\" não pode ser negativo."));
+  if (valorFinal < zero) throw Exception(QStringLiteral("Valor Final não pode ser negativo."));
   if (!fin.isEmpty()) {
-    const QString f4 = FormatFloat(frmDescGrandeCarga::kFormato, prazo.somaProdutos), f3 = FormatFloat(frmDescGrandeCarga::kFormato, valorProdutos3);
-    if (f4 != f3) throw Exception(QStringLiteral("\"Valor Produtos 4\" deve ser igual ao \"Valor Produtos 3\"."));
-    if (FormatFloat(frmDescGrandeCarga::kFormato, prazo.somaFrete) != FormatFloat(frmDescGrandeCarga::kFormato, frete))
+    if (frmDescGrandeCarga::Mostrado(prazo.somaProdutos) != frmDescGrandeCarga::Mostrado(valorProdutos3))
+      throw Exception(QStringLiteral("\"Valor Produtos 4\" deve ser igual ao \"Valor Produtos 3\"."));
+    if (frmDescGrandeCarga::Mostrado(prazo.somaFrete) != frmDescGrandeCarga::Mostrado(frete))
       throw Exception(QStringLiteral("\"Valor Frete 2\" deve ser igual ao \"Valor Frete 1\"."));
   }
 
@@ -1088,16 +1099,16 @@ bool TfrmDescGrandeCarga::Gravar(bool confirmar) {
                {QStringLiteral("SEQUENCIA"), conv::Int(i + 1)},
                {QStringLiteral("CODTIPVENDA"), conv::Int(codTipVenda)},
                {QStringLiteral("DHTIPVENDA"), db::BoundValue{dhTipVenda, db::FieldType::DateTime}},
-               {QStringLiteral("VLRDESDOB"), conv::Num(fin[i].p.vlrDesdob)},
+               {QStringLiteral("VLRDESDOB"), frmDescGrandeCarga::Num(fin[i].p.vlrDesdob)},
                {QStringLiteral("DTVENC"), frmDescGrandeCarga::Dat(fin[i].p.dtVenc)}});
   }
   if (confirmar) {
-    if (frete > 0 && juroFrete > 0)
+    if (frete > zero && juroFrete > zero)
       c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRFRETE = :VLRFRETE WHERE NUNOTA = :NUNOTA AND VLRFRETE <> :VLRFRETE"),
-                {{QStringLiteral("VLRFRETE"), conv::Num(frete + juroFrete)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
+                {{QStringLiteral("VLRFRETE"), frmDescGrandeCarga::Num(frete + juroFrete)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
     for (const auto& l : fin)
       c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :VLRDESDOB, DTVENC = :DTVENC WHERE NUFIN = :NUFIN"),
-                {{QStringLiteral("VLRDESDOB"), conv::Num(l.p.totalParcela)},
+                {{QStringLiteral("VLRDESDOB"), frmDescGrandeCarga::Num(l.p.totalParcela)},
                  {QStringLiteral("DTVENC"), frmDescGrandeCarga::Dat(l.p.dtVenc)},
                  {QStringLiteral("NUFIN"), conv::Int(l.nuFin)}});
     DistribuiDescontosItens();

@@ -43,16 +43,16 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   // ---- the big-load row (memTGFDGC) ----
   struct LinhaDGC {
     bool existe = false;  // a row was read from TGFDGC
-    double percDesc = 0, vlrDesc = 0, baseDesc = 0, vlrDescProm = 0, percDescProgExt = 0;
+    num::Decimal percDesc, vlrDesc, baseDesc, vlrDescProm, percDescProgExt;
     QString priParFixa = QStringLiteral("N");
     QString confirmado = QStringLiteral("N");
   };
   // Typing a percentage or a value of the big-load discount.
-  void DefinePercDesc(double perc);
-  void DefineVlrDesc(double valor);
+  void DefinePercDesc(num::Decimal perc);
+  void DefineVlrDesc(num::Decimal valor);
   // Typing the promotional discount taken (checked against the limit).
-  void DefineVlrDescProm(double valor);
-  void DefinePercDescProgExt(double perc);
+  void DefineVlrDescProm(num::Decimal valor);
+  void DefinePercDescProgExt(num::Decimal perc);
   void DefinePriParFixa(bool fixa);
   // The popup entry: the whole promotional limit into the promotional field.
   void ColocaValorIntegral();
@@ -66,16 +66,16 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
     int codTipDesc = 0;
     int ordem = 0;
     QString descricao;
-    double percDesc = 0, vlrDesc = 0, baseDesc = 0;
+    num::Decimal percDesc, vlrDesc, baseDesc;
   };
   // Appends a progressive discount of the type with the percentage; the
   // checks of a post apply and a failed one adds nothing.
-  void IncluiProgressivo(int codTipDesc, double percDesc);
+  void IncluiProgressivo(int codTipDesc, num::Decimal percDesc);
   void ExcluiProgressivo(int linha);
   // Typing the percentage or the value of a progressive row (the value
   // gives the percentage on the row's base, or on Valor Produtos 1).
-  void DefinePercProgressivo(int linha, double perc);
-  void DefineVlrProgressivo(int linha, double valor);
+  void DefinePercProgressivo(int linha, num::Decimal perc);
+  void DefineVlrProgressivo(int linha, num::Decimal valor);
   // Typing another type code into a row (or into the row being inserted).
   void DefineTipoProgressivo(int linha, int codTipDesc);
   // Drops the row being inserted (the type chosen, its percentage not typed).
@@ -99,7 +99,7 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   void CarregaParcelas();
   // Typing the products value of an instalment (only the first, with the
   // first instalment fixed) and a due date.
-  void DefineVlrParcela(int linha, double valor);
+  void DefineVlrParcela(int linha, num::Decimal valor);
   void DefineDtVenc(int linha, const QDate& data);
   bool VlrParcelaEditavel(int linha) const;
   // The instalments' navigator: "nbFirst", "nbPrior", "nbNext", "nbLast",
@@ -129,13 +129,13 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   int sequencia = 0;
   bool somenteLeitura = false;
   bool associacao = false;
-  double frete = 0, valorLiquido = 0, limitePromocional = 0, baseGrandeCarga = 0;
-  double valorProdutos1 = 0, totalValorDescProg = 0, totalPercDescProg = 0, valorProdutos2 = 0;
-  double vlrDescProgExt = 0, valorProdutos3 = 0;
-  double juroProdutos = 0, juroFrete = 0, valorFinal = 0;
+  num::Decimal frete, valorLiquido, limitePromocional, baseGrandeCarga;
+  num::Decimal valorProdutos1, totalValorDescProg, totalPercDescProg, valorProdutos2;
+  num::Decimal vlrDescProgExt, valorProdutos3;
+  num::Decimal juroProdutos, juroFrete, valorFinal;
   descontos_nota::Prazo prazo;
   int diasPrazoMedio = 0;
-  double jurosDentroPM = 0, jurosForaPM = 0, percDescProgExtParam = 0;
+  num::Decimal jurosDentroPM, jurosForaPM, percDescProgExtParam;
   bool alterouGrandeCarga = false, alterouProgressivos = false;
   int codTipVenda = 0;
   QVariant dhTipVenda;
@@ -168,32 +168,32 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
   struct TipoDesc {
     int codigo = 0, ordem = 0;
     QString descricao;
-    double percMax = 0;
+    num::Decimal percMax;
   };
   QVector<TipoDesc> tipos_;
   struct Promocao {
     int nuPromocao = 0;
-    double perc = 0, valor = 0;
+    num::Decimal perc, valor;
   };
   QVector<Promocao> itensPromocao_;
-  double somaOriginal_ = 0;
+  num::Decimal somaOriginal_;
   bool carregando_ = false;
   bool mostrando_ = false;
   bool gradesFixas_ = false;  // both grids read-only, painted in the button face
   struct Item {
     qint64 sequencia = 0;
     int codProd = 0, codEmp = 0, codVend = 0, codLocalOrig = 0;
-    double qtdNeg = 0, vlrUnit = 0, vlrTot = 0, vlrDescOriginal = 0;
+    num::Decimal qtdNeg, vlrUnit, vlrTot, vlrDescOriginal;
   };
   QVector<Item> itens_;
   int codParc_ = 0, codEmpNota_ = 0;
   TDateTime dtNeg_ = 0, dhTipVenda_ = 0;
   bool comPromocao_ = false;
-  void ChecaProgressivo(int codTipDesc, double percDesc, double vlrDesc) const;
+  void ChecaProgressivo(int codTipDesc, num::Decimal percDesc, num::Decimal vlrDesc) const;
   // The post of a progressive row (linha -1: a new one) with the type, the
   // percentage and the value typed: the checks, the sort by ORDEM and
   // PERCDESC, the repeated types shown, the cascade and the totals.
-  void PostaProgressivo(int linha, int codTipDesc, double percDesc, double vlrDesc);
+  void PostaProgressivo(int linha, int codTipDesc, num::Decimal percDesc, num::Decimal vlrDesc);
   void PintaGrades();
   void GradeAlterada(QTableWidget* grade, int linha, int coluna);
   void RecalculaPromocional();

@@ -83,7 +83,7 @@ bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& tex
   TDateTime dhLib = 0;
   if (linha) {
     if (linha->Reprovada) throw Exception(QString::fromUtf8("Solicitação de Liberação reprovada."));
-    liberado = num::Dec(linha->VlrLiberado);
+    liberado = linha->VlrLiberado;
     temDhLib = linha->TemDhLib;
     if (temDhLib) dhLib = linha->DhLib;
     // 4. Released in the order: the order's release text counts only on an
@@ -144,9 +144,9 @@ void TfrmResumo::ArquivaPedido(const TPedidoLiberacao& p) {
     s.NuChave = p.NuChave;
     s.Evento = p.Evento;
     s.Tabela = p.Tabela;
-    s.VlrAtual = p.VlrAtual.Valor();
-    s.VlrLimite = p.VlrLimite.Valor();
-    s.VlrTotal = p.VlrTotal.Valor();
+    s.VlrAtual = p.VlrAtual;
+    s.VlrLimite = p.VlrLimite;
+    s.VlrTotal = p.VlrTotal;
     s.Observacao = p.Observacao;
     motor->SolicitaLiberacao(s, QString(), false);
     return;
@@ -160,7 +160,7 @@ void TfrmResumo::ArquivaPedido(const TPedidoLiberacao& p) {
     return;
   }
   TfrmSolicitLibLimite dlg;
-  dlg.SolicitarLiberacao(p.NuChave, p.Evento, p.Tabela, p.VlrAtual.Valor(), p.VlrLimite.Valor(), p.VlrTotal.Valor(), 0,
+  dlg.SolicitarLiberacao(p.NuChave, p.Evento, p.Tabela, p.VlrAtual, p.VlrLimite, p.VlrTotal, 0,
                          p.Observacao);
 }
 

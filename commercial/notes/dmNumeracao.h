@@ -44,6 +44,7 @@
 #include "commercial/pricing/dmImpostosDecimal.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
@@ -158,7 +159,7 @@ struct TSolicitacaoLiberacao {
   qint64 NuChave = 0;
   int Evento = 0;
   QString Tabela;
-  double VlrAtual = 0, VlrLimite = 0, VlrTotal = 0;
+  num::Decimal VlrAtual, VlrLimite, VlrTotal;
   int Sequencia = 0;
   QString Observacao;
 };
@@ -511,7 +512,7 @@ class TdmNumeracaoMotor : public TdmNumeracao {
 
   // ---- liberation requests and big load (dmNumeracaoLiberacoes.cpp) -------------------
   void ConsultaSolicitaLiberacao(const QString& observacao, const QString& descricaoEvento, qint64 nuNota, int evento,
-                                 double vlrAtual, double vlrTotal, QString& status, QString& mensagem);
+                                 num::Decimal vlrAtual, num::Decimal vlrTotal, QString& status, QString& mensagem);
   bool ValidaLiberacoesCompra(qint64 nuNota);
   void ValidaVariacaoCustoMedio(qint64 nuNota);
   int ValidaPrazoMedioCompra(qint64 nuNota, bool somenteAtualiza);
@@ -533,7 +534,7 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // The first TSILIB row of a key, table and event as the checks read it (a
   // refused row first, then the highest ORDEM), or none.
   struct TLiberacaoLida {
-    double VlrLiberado = 0, VlrAtual = 0;
+    num::Decimal VlrLiberado, VlrAtual;
     bool TemDhLib = false;
     TDateTime DhLib = 0;
     bool Reprovada = false;

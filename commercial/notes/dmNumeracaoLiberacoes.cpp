@@ -93,8 +93,8 @@ void LibSolicita(TdmNumeracaoMotor& m, const TSolicitacaoLiberacao& s, const QSt
                               s.Observacao, titulo, travaValorAtual);
 }
 
-TSolicitacaoLiberacao LibPedido(qint64 chave, int evento, const QString& tabela, double atual, double limite,
-                                double total, const QString& obs = QString()) {
+TSolicitacaoLiberacao LibPedido(qint64 chave, int evento, const QString& tabela, num::Decimal atual,
+                                num::Decimal limite, num::Decimal total, const QString& obs = QString()) {
   TSolicitacaoLiberacao s;
   s.NuChave = chave;
   s.Evento = evento;
@@ -136,11 +136,12 @@ bool LibReprovada(const QVariantMap& l) { return conv::TextoBruto(l, "REPROVADO"
 // is final; otherwise the observation decides whether a request is renewed
 // or deleted.
 void LibQuadro(TdmNumeracaoMotor& m, qint64 nuNota, int evento, const QString& descricao,
-               const std::function<std::optional<QString>(double& total, double& atual)>& calcula) {
+               const std::function<std::optional<QString>(num::Decimal& total, num::Decimal& atual)>& calcula) {
+  const num::Decimal um = num::Decimal::Inteiro(1);
   QString status = QStringLiteral("VERIFICAR"), msg;
-  m.ConsultaSolicitaLiberacao(QString(), descricao, nuNota, evento, 1, 1, status, msg);
+  m.ConsultaSolicitaLiberacao(QString(), descricao, nuNota, evento, um, um, status, msg);
   if (status == QLatin1String("LIBERADO") || status.contains(QLatin1String("Reprovada"))) return;
-  double total = 1, atual = 1;
+  num::Decimal total = um, atual = um;
   const std::optional<QString> calculado = calcula(total, atual);
   if (!calculado) return;  // nothing to compare with: nothing asked nor deleted
   const QString obs = *calculado;
@@ -150,7 +151,7 @@ void LibQuadro(TdmNumeracaoMotor& m, qint64 nuNota, int evento, const QString& d
     if (status != QLatin1String("LIBERADO")) m.LiberacaoPendente = true;
   } else {
     status = QStringLiteral("EXCLUIR");
-    m.ConsultaSolicitaLiberacao(QString(), descricao, nuNota, evento, 1, 1, status, msg);
+    m.ConsultaSolicitaLiberacao(QString(), descricao, nuNota, evento, um, um, status, msg);
   }
 }
 
@@ -247,7 +248,8 @@ int LibCustoDec(const TdmNumeracaoMotor& m) { return m.Param.CustoDec > 0 ? m.Pa
 // ---- request and read-back --------------------------------------------------------------
 
 void TdmNumeracaoMotor::ConsultaSolicitaLiberacao(const QString& observacao, const QString& descricaoEvento,
-                                                  qint64 nuNota, int evento, double vlrAtual, double vlrTotal,
+                                                  qint64 nuNota, int evento, num::Decimal vlrAtual,
+                                                  num::Decimal vlrTotal,
                                                   QString& status, QString& mensagem) {
   mensagem.clear();
   const QString aguardando = QString::fromUtf8("Aguardando liberação ") + descricaoEvento;
@@ -271,7 +273,7 @@ void TdmNumeracaoMotor::ConsultaSolicitaLiberacao(const QString& observacao, con
     if (!linhas.isEmpty()) return;
   }
   if (status.isEmpty()) {
-    dmNumeracaoLiberacoes::LibSolicita(*this, dmNumeracaoLiberacoes::LibPedido(nuNota, evento, QStringLiteral("TGFCAB"), vlrAtual, 0, vlrTotal, observacao));
+    dmNumeracaoLiberacoes::LibSolicita(*this, dmNumeracaoLiberacoes::LibPedido(nuNota, evento, QStringLiteral("TGFCAB"), vlrAtual, num::Decimal(), vlrTotal, observacao));
     mensagem = aguardando;
   }
   status.clear();
@@ -284,8 +286,8 @@ std::optional<TdmNumeracaoMotor::TLiberacaoLida> TdmNumeracaoMotor::PrimeiraLibe
   if (linhas.isEmpty()) return std::nullopt;
   const QVariantMap& l = linhas.first();
   TLiberacaoLida lida;
-  lida.VlrLiberado = conv::Numero(l, "VLRLIBERADO");
-  lida.VlrAtual = conv::Numero(l, "VLRATUAL");
+  lida.VlrLiberado = num::Dec(conv::Numero(l, "VLRLIBERADO"));
+  lida.VlrAtual = num::Dec(conv::Numero(l, "VLRATUAL"));
   lida.TemDhLib = !l.value(QStringLiteral("DHLIB")).isNull();
   lida.DhLib = dmNumeracaoLiberacoes::LibData(l, "DHLIB");
   lida.Reprovada = conv::TextoBruto(l, "REPROVADO").trimmed() == QLatin1String("S");
@@ -312,7 +314,7 @@ void TdmNumeracaoMotor::ValidaVariacaoCustoMedio(qint64 nuNota) {
   if (nota.isEmpty() || conv::TextoBruto(nota, "EMPVALCST") != QLatin1String("S") ||
       conv::TextoBruto(nota, "VALCST") != QLatin1String("S"))
     return;
-  dmNumeracaoLiberacoes::LibQuadro(*this, nuNota, 56, QString::fromUtf8("da variação do custo médio"), [&](double&, double&) {
+  dmNumeracaoLiberacoes::LibQuadro(*this, nuNota, 56, QString::fromUtf8("da variação do custo médio"), [&](num::Decimal&, num::Decimal&) {
     CarregarParamComerciais();
     const int dec = dmNumeracaoLiberacoes::LibCustoDec(*this);
     const int cstVal = static_cast<int>(conv::Inteiro(nota, "CSTVAL"));
@@ -418,7 +420,7 @@ int TdmNumeracaoMotor::ValidaPrazoMedioCompra(qint64 nuNota, bool somenteAtualiz
   const qint64 qtd = conv::Inteiro(parc, "QTDPEDPRZMED");
   const qint64 dias = conv::Inteiro(parc, "DIASPEDPRZMED");
   dmNumeracaoLiberacoes::LibQuadro(
-      *this, nuNota, 57, QString::fromUtf8("de variação do prazo de pagamento"), [&](double&, double&) -> std::optional<QString> {
+      *this, nuNota, 57, QString::fromUtf8("de variação do prazo de pagamento"), [&](num::Decimal&, num::Decimal&) -> std::optional<QString> {
         const TDateTime hoje = Dm().DataServidor();
         const auto historico = dmNumeracaoLiberacoes::LibLinhas(
             Dm(),
@@ -457,7 +459,7 @@ void TdmNumeracaoMotor::ValidaVariacaoQtdPedidoNota(qint64 nuNota) {
   const QVariantMap nota = dmNumeracaoLiberacoes::LibNota(*this, nuNota);
   const double tolerancia = conv::Numero(nota, "PERCTOLVARQTD");
   if (conv::TextoBruto(nota, "TIPMOV") != QLatin1String("C") || tolerancia == 0) return;
-  dmNumeracaoLiberacoes::LibQuadro(*this, nuNota, 58, QString::fromUtf8("de variação na quantidade Pedido/Nota"), [&](double& total, double& atual) {
+  dmNumeracaoLiberacoes::LibQuadro(*this, nuNota, 58, QString::fromUtf8("de variação na quantidade Pedido/Nota"), [&](num::Decimal& total, num::Decimal& atual) {
     const auto linhas =
         dmNumeracaoLiberacoes::LibLinhas(Dm(),
                   QStringLiteral("SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG AS QTDNOTA, ORI.QTDNEG AS QTDPEDIDO"
@@ -482,8 +484,8 @@ void TdmNumeracaoMotor::ValidaVariacaoQtdPedidoNota(qint64 nuNota) {
                os::FloatToStr(qtdNota) + dmNumeracaoLiberacoes::kLibCRLF;
       if (std::fabs(perc) > maior) {
         maior = std::fabs(perc);
-        total = pedido;
-        atual = std::fabs(qtdNota - pedido);
+        total = num::Dec(pedido);
+        atual = (num::Dec(qtdNota) - num::Dec(pedido)).Abs();
       }
     }
     return texto;
@@ -513,7 +515,7 @@ void TdmNumeracaoMotor::ValidaVariacaoCustoPedidoNota(qint64 nuNota) {
     valida = ultima.toString() == QLatin1String("S");
   }
   if (!valida) return;
-  dmNumeracaoLiberacoes::LibQuadro(*this, nuNota, 65, QString::fromUtf8("de variação no custo Pedido/Nota"), [&](double& total, double& atual) {
+  dmNumeracaoLiberacoes::LibQuadro(*this, nuNota, 65, QString::fromUtf8("de variação no custo Pedido/Nota"), [&](num::Decimal& total, num::Decimal& atual) {
     const int dec = dmNumeracaoLiberacoes::LibCustoDec(*this);
     const int cstVal = static_cast<int>(conv::Inteiro(nota, "CSTVAL"));
     const auto pares =
@@ -551,8 +553,8 @@ void TdmNumeracaoMotor::ValidaVariacaoCustoPedidoNota(qint64 nuNota) {
       if (!algum || variacao > maior) {
         algum = true;
         maior = variacao;
-        total = custoPedido;
-        atual = std::fabs(custoNota - custoPedido);
+        total = num::Dec(custoPedido);
+        atual = (num::Dec(custoNota) - num::Dec(custoPedido)).Abs();
       }
     }
     return texto;
@@ -566,7 +568,7 @@ void TdmNumeracaoMotor::ValidaPrazoPedidoNota(qint64 nuNota) {
   if (conv::TextoBruto(nota, "TIPMOV") != QLatin1String("C")) return;
   const int prazo = dmNumeracaoLiberacoes::LibPrazoNota(*this, nuNota, conv::Inteiro(nota, "CODPARC"));
   dmNumeracaoLiberacoes::LibGravaPrazo(*this, nuNota, prazo, nota);
-  dmNumeracaoLiberacoes::LibQuadro(*this, nuNota, 59, QString::fromUtf8("de validação do prazo Pedido/Nota"), [&](double&, double&) -> QString {
+  dmNumeracaoLiberacoes::LibQuadro(*this, nuNota, 59, QString::fromUtf8("de validação do prazo Pedido/Nota"), [&](num::Decimal&, num::Decimal&) -> QString {
     if (prazo == 0) return QString();
     const qint64 nuPedido = Dm().dba
                                 .SelectValue(QStringLiteral("SELECT MAX(NUNOTAORIG) FROM TGFVAR WHERE NUNOTA = :NUNOTA"
@@ -639,7 +641,7 @@ void TdmNumeracaoMotor::ValidaPedidosPendentes(qint64 nuNota) {
   const QVariantMap nota = dmNumeracaoLiberacoes::LibNota(*this, nuNota);
   if (conv::TextoBruto(nota, "TIPMOV") != QLatin1String("O") || conv::TextoBruto(nota, "QTDPENDVAL") != QLatin1String("S")) return;
   dmNumeracaoLiberacoes::LibRegistraRotinaPendentes();
-  dmNumeracaoLiberacoes::LibQuadro(*this, nuNota, 60, QString::fromUtf8("de validação da quantidade de pedidos pendentes"), [&](double&, double&) {
+  dmNumeracaoLiberacoes::LibQuadro(*this, nuNota, 60, QString::fromUtf8("de validação da quantidade de pedidos pendentes"), [&](num::Decimal&, num::Decimal&) {
     const bool sugerida = !Param.StpCalcQtdSugCP.trimmed().isEmpty();
     const qint64 codEmp = conv::Inteiro(nota, "CODEMP");
     const auto itens =
@@ -716,7 +718,8 @@ bool TdmNumeracaoMotor::ValidarTipNegoc(qint64 nuNota, QStringList* erros) {
   }
   dmNumeracaoLiberacoes::LibSolicita(
       *this,
-      dmNumeracaoLiberacoes::LibPedido(nuNota, 55, QStringLiteral("TGFCAB"), 1, 0, 1,
+      dmNumeracaoLiberacoes::LibPedido(nuNota, 55, QStringLiteral("TGFCAB"), num::Decimal::Inteiro(1), num::Decimal(),
+                          num::Decimal::Inteiro(1),
                 QStringLiteral("Tip. Negoc.: ") + QString::number(conv::Inteiro(l, "CODTIPVENDA")) +
                     QStringLiteral(" - ") + conv::TextoBruto(l, "DESCRTIPVENDA") + QString::fromUtf8(" não autorizado para o Parceiro: ") +
                     QString::number(conv::Inteiro(l, "CODPARC")) + QStringLiteral(" - ") + conv::TextoBruto(l, "NOMEPARC")),
@@ -836,8 +839,8 @@ void TdmNumeracaoMotor::ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia) 
     h = liquido.Percentual(num::Dec(conv::Numero(dados, "PERCDESC01"))).Arredonda(2);
     if (w > conv::Numero(dados, "PESOLIM02")) g = (liquido - h).Percentual(num::Dec(conv::Numero(dados, "PERCDESC02"))).Arredonda(2);
   }
-  const double permitido = (h + g).Valor();
-  const double vlrDesc = conv::Numero(dgc, "VLRDESC");
+  const num::Decimal permitido = h + g;
+  const num::Decimal vlrDesc = num::Dec(conv::Numero(dgc, "VLRDESC"));
   QString texto = QString::fromUtf8("Validação de Grande Carga. ");
   QList<TSolicitacaoLiberacao> pedidosLib;
   bool pendente = false;
@@ -847,7 +850,7 @@ void TdmNumeracaoMotor::ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia) 
     if (!sol.isEmpty() && dmNumeracaoLiberacoes::LibReprovada(sol.first()))
       throw Exception(QString::fromUtf8("Desconto de Grande Carga: Solicitação de Liberação reprovada."));
     if (!associacao) {
-      const double liberado = sol.isEmpty() ? 0 : conv::Numero(sol.first(), "VLRLIBERADO");
+      const num::Decimal liberado = sol.isEmpty() ? num::Decimal() : num::Dec(conv::Numero(sol.first(), "VLRLIBERADO"));
       if (vlrDesc > liberado) {
         pedidosLib << dmNumeracaoLiberacoes::LibPedido(nuNota, 50, QStringLiteral("TGFCAB"), vlrDesc, permitido, vlrDesc);
         texto += QStringLiteral("\n\r50-Desconto de Grande Carga. ");
@@ -863,7 +866,8 @@ void TdmNumeracaoMotor::ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia) 
     if (!sol.isEmpty() && dmNumeracaoLiberacoes::LibReprovada(sol.first()))
       throw Exception(QString::fromUtf8("Desconto Progressivo Extra: Solicitação de Liberação reprovada."));
     if (sol.isEmpty() || conv::Numero(sol.first(), "VLRATUAL") > conv::Numero(sol.first(), "VLRLIBERADO")) {
-      pedidosLib << dmNumeracaoLiberacoes::LibPedido(nuNota, 51, QStringLiteral("TGFCAB"), 1, 0, 1);
+      pedidosLib << dmNumeracaoLiberacoes::LibPedido(nuNota, 51, QStringLiteral("TGFCAB"), num::Decimal::Inteiro(1), num::Decimal(),
+                                                     num::Decimal::Inteiro(1));
       texto += QStringLiteral("\n\r51-Desconto Progressivo Extra.");
       pendente = true;
     }

@@ -373,8 +373,8 @@ bool TdmAtrasoComercial::VerificaLiberacao(qint64 nuNota, int evento, qint64& li
   }
   if (pede) {
     if (!d_->solicitacao) d_->solicitacao = std::make_unique<TfrmSolicitLibLimite>();
-    d_->solicitacao->RegistrarSolicitacao(nuNota, evento, tabela, num::DeMoeda(atual), num::DeMoeda(limite),
-                                          Arredonda(total, 2), mostraDialogo, sequencia, observacao, 0);
+    d_->solicitacao->RegistrarSolicitacao(nuNota, evento, tabela, num::DecimalDeMoeda(atual),
+                                          num::DecimalDeMoeda(limite), num::Dec(total).Arredonda(2), mostraDialogo, sequencia, observacao, 0);
     solicitou = true;
     limite = atual;
     resultado = false;

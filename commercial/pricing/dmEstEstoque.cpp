@@ -528,7 +528,8 @@ bool TDmEstComercial::VerificaLiberacao(qint64 nuNota, int evento, double& liber
   q.Close();
   if (liberado < valor) {
     TfrmSolicitLibLimite dlg;
-    dlg.SolicitarLiberacao(nuNota, evento, tabela, valor, liberado, Arredonda(limite, 2), sequencia, descricao);
+    dlg.SolicitarLiberacao(nuNota, evento, tabela, num::Dec(valor), num::Dec(liberado), num::Dec(limite).Arredonda(2),
+                          sequencia, descricao);
     liberado = valor;
     resultado = false;
   }

@@ -178,6 +178,13 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   void GuardaValoresOriginais();
   void VersaoTipoOperacao(bool soAviso);
   void ControleOrcamento(bool depois);
+  // The budget check of the posted title after its post: the row is edited,
+  // checked, and posted again at once without the post's own budget check
+  // (a failed check parks the value). Returns the failed check's text, empty
+  // when it passed or waits for a release.
+  QString OrcamentoAposGravar();
+  // Set while that second post runs: its after-post keeps only the cache.
+  bool RepostandoOrcamento = false;
   // The post's write of the row (the apportionment windows keep it until
   // their confirmation).
   virtual void GravaTitulo();

@@ -32,6 +32,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
@@ -432,34 +433,39 @@ void TfrmMovFinFilho::popExcluiLibOrcClick() {
   // is posted at once, without the post's own budget check; when the check
   // fails the value is parked the same way and the user told why.
   if (Orcamento()) {
-    dsetSingle->Edit();
-    QString erro;
-    try {
-      try {
-        ControleOrcamento(true);
-      } catch (const EAbort&) {
-        throw;
-      } catch (const Exception& e) {
-        erro = e.Message();
-        if (V("VLRDESDOB").toDouble() != 0) Poe("VLRALIBERAR", V("VLRDESDOB"));
-        Poe("VLRDESDOB", 0);
-        Poe("VLRVENDOR", 0);
-      }
-      CalculandoOrcamento = true;
-      struct Fim {
-        bool& b;
-        ~Fim() { b = false; }
-      } fim{CalculandoOrcamento};
-      dsetSingle->Post();
-    } catch (...) {
-      if (conv::EmEdicao(*dsetSingle)) dsetSingle->Cancel();
-      throw;
-    }
+    const QString erro = OrcamentoAposGravar();
     ReabreNoTitulo(nuFin);
     if (!erro.isEmpty()) throw Exception(erro + QStringLiteral("\nTítulo sem valor e sem solicitação de liberação."));
     return;
   }
   ReabreNoTitulo(nuFin);
+}
+
+QString TfrmMovFinFilho::OrcamentoAposGravar() {
+  dsetSingle->Edit();
+  QString erro;
+  try {
+    try {
+      ControleOrcamento(true);
+    } catch (const EAbort&) {
+      throw;
+    } catch (const Exception& e) {
+      erro = e.Message();
+      if (num::Dec(V("VLRDESDOB").toDouble()) != num::Decimal()) Poe("VLRALIBERAR", V("VLRDESDOB"));
+      Poe("VLRDESDOB", 0);
+      Poe("VLRVENDOR", 0);
+    }
+    CalculandoOrcamento = true;
+    struct Fim {
+      bool& b;
+      ~Fim() { b = false; }
+    } fim{CalculandoOrcamento};
+    dsetSingle->Post();
+  } catch (...) {
+    if (conv::EmEdicao(*dsetSingle)) dsetSingle->Cancel();
+    throw;
+  }
+  return erro;
 }
 
 void TfrmMovFinFilho::popDevChequeClick() {

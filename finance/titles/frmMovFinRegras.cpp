@@ -526,6 +526,9 @@ void TfrmMovFinFilho::ControleOrcamento(bool depois) {
   if (!Orcamento() || CalculandoOrcamento) return;
   if (!popOnLine->isChecked())
     throw Exception(QStringLiteral("Atualização tem que ser OnLine para ser usada com Metas/Orçamento."));
+  // A new duplicate that takes its source's apportionment is checked after
+  // its post, with the apportionment in place.
+  if (!depois && Duplicando && CopiaRateioDuplicado && dsetSingle->State() == db::DataSetState::Insert) return;
   CalculandoOrcamento = true;
   struct Fim {
     bool& b;
@@ -533,7 +536,7 @@ void TfrmMovFinFilho::ControleOrcamento(bool depois) {
   } fim{CalculandoOrcamento};
   const bool novo = dsetSingle->State() == db::DataSetState::Insert;
   auto estaciona = [this] {
-    if (V("VLRDESDOB").toDouble() != 0) Poe("VLRALIBERAR", V("VLRDESDOB"));
+    if (!num::Dec(V("VLRDESDOB").toDouble()).Zero()) Poe("VLRALIBERAR", V("VLRDESDOB"));
     Poe("VLRDESDOB", 0);
     Poe("VLRVENDOR", 0);
   };
@@ -559,21 +562,27 @@ void TfrmMovFinFilho::ControleOrcamento(bool depois) {
   }
   if (!novo && AprovadoOrcamento)
     throw Exception(QStringLiteral("Solicitação de Liberação de Orçamento já foi aprovada.\nTítulo não pode ser alterado."));
-  double valor = V("VLRDESDOB").toDouble() + V("VLRVENDOR").toDouble();
-  if (valor == 0) valor = V("VLRALIBERAR").toDouble();
+  num::Decimal valor = num::Dec(V("VLRDESDOB").toDouble()) + num::Dec(V("VLRVENDOR").toDouble());
+  if (valor.Zero()) valor = num::Dec(V("VLRALIBERAR").toDouble());
   TdmMetasONLine* m = Metas();
   m->LiberacaoSolicitada = false;
   const bool passa = m->RevalidaOrcamentoTitulo(
       I("NUFIN"), static_cast<int>(I("CODTIPOPER")), static_cast<int>(I("CODEMP")), I("CODCENCUS"), I("CODNAT"),
       I("CODPROJ"), I("CODPARC"), I("CODREG"), static_cast<int>(I("CODVEND")), os::FromQDateTime(V("DTNEG").toDateTime()),
-      os::FromQDateTime(V("DTVENC").toDateTime()), os::FromQDateTime(V("DHMOV").toDateTime()), valor, depois);
+      os::FromQDateTime(V("DTVENC").toDateTime()), os::FromQDateTime(V("DHMOV").toDateTime()), valor.Valor(), depois);
   if (m->LiberacaoSolicitada)
     ui::MessageDlg(QStringLiteral("Aguardando Liberação de Limites p/Meta/Orçamento."), ui::MsgDlgType::Information, ui::mbOK);
   if (!passa || m->LiberacaoSolicitada) estaciona();
-  else if (V("VLRDESDOB").toDouble() != 0 && V("VLRALIBERAR").toDouble() != 0) Poe("VLRALIBERAR", 0);
+  else if (!num::Dec(V("VLRDESDOB").toDouble()).Zero() && !num::Dec(V("VLRALIBERAR").toDouble()).Zero())
+    Poe("VLRALIBERAR", 0);
 }
 
 void TfrmMovFinFilho::dsetSingleAfterPost() {
+  if (RepostandoOrcamento) {
+    // The budget correction posted from within this after-post.
+    dsetSingle->CommitUpdates();
+    return;
+  }
   ForamIncluidos = true;
   const bool eraInclusao = EraInclusao;
   dsetSingle->CommitUpdates();
@@ -602,6 +611,18 @@ void TfrmMovFinFilho::dsetSingleAfterPost() {
         if (dsetSingle->FindField(QLatin1String(c)) && !IguaisV(v, V(c))) dsetSingle->KeepStoredValue(QLatin1String(c), v);
       }
   }
+  // The duplicate that took its source's apportionment gets its budget
+  // check now that the apportionment is in place (the check before its post
+  // was skipped); a failed check parks the value and is told at the end.
+  QString erroOrcamento;
+  if (copiouRateio && Orcamento()) {
+    RepostandoOrcamento = true;
+    struct Fim {
+      bool& b;
+      ~Fim() { b = false; }
+    } fim{RepostandoOrcamento};
+    erroOrcamento = OrcamentoAposGravar();
+  }
   Inserindo = false;
   editando_ = false;
   Duplicando = false;
@@ -619,6 +640,8 @@ void TfrmMovFinFilho::dsetSingleAfterPost() {
   if (NuFinRecarga != 0) ReabreNoTitulo(NuFinRecarga);
   if (eraInclusao && popInclusaoContinua->isChecked() && !SetaAcima && OrigemLetra == QLatin1Char('F'))
     QMetaObject::invokeMethod(this, [this] { Protegido([this] { dsetSingle->Append(); }); }, Qt::QueuedConnection);
+  if (!erroOrcamento.isEmpty())
+    throw Exception(erroOrcamento + QStringLiteral("\nTítulo sem valor e sem solicitação de liberação."));
 }
 
 void TfrmMovFinFilho::dsetSingleAfterCancel() {

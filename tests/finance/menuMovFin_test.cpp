@@ -21,6 +21,7 @@
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/servicos/extenso.h"
 #include "base/servicos/frmCmc7.h"
+#include "base/security/metdreal.h"
 #include "finance/frmConsultaReneg.h"
 #include "finance/titles/filCamposAdicAltSel.h"
 #include "finance/titles/frmMovFinFilho.h"
@@ -400,6 +401,57 @@ TEST_P(MovementPopup, DuplicarComRateio) {
   EXPECT_DOUBLE_EQ(j.dsetSingle->FieldByName(QStringLiteral("VLRALIBERAR")).AsFloat(), 0);
   j.dsetSingle->Cancel();
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN").toInt(), 4);
+  EXPECT_FALSE(dm->dba.InTransaction());
+}
+
+// A payable duplicated with its source's apportionment is checked against
+// the budget after its post, share by share of the copied apportionment
+// (the check before its post is skipped: it would ask "Existe orçamento
+// para esta TOP, deseja ratear ?" and check the title's own centre). The
+// 700.00 copy exceeds the 500.00 of centre 102: a release is requested for
+// that centre, the user is told, and the copy is stored with its value
+// parked for release.
+TEST_P(MovementPopup, DuplicadoComRateioConfereOrcamentoAposGravar) {
+  Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (30, 'CAIO', 'CAIO')");
+  Exec("INSERT INTO TSICUS (CODCENCUS, DESCRCENCUS, CODUSURESP, CODCENCUSPAI, GRAU) VALUES (102, 'OBRAS', 30, 0, 1)");
+  Exec("INSERT INTO TSICUS (CODCENCUS, DESCRCENCUS, CODUSURESP, CODCENCUSPAI, GRAU) VALUES (200, 'ADMIN', 30, 0, 1)");
+  Exec("INSERT INTO TGMCFG (CODMETA, ATIVO, TIPOMSG, TIPODATA, PERIODO, CENTRORESULTADO) VALUES (1, 'S', 'L', 'N', 4, 1)");
+  Exec("INSERT INTO TGMTME (CODMETA, CODTIPOPER, RECDESP) VALUES (1, 100, -1)");
+  Exec("INSERT INTO TGMMET (CODMETA, DTREF, CODCENCUS, PREVDESP) VALUES (1, '2026-03-01', 102, 500)");
+  Exec("INSERT INTO TGMMET (CODMETA, DTREF, CODCENCUS, PREVDESP) VALUES (1, '2026-03-01', 200, 5000)");
+  Titulo(1, -1, ", CODCENCUS, RATEADO", ", 200, 'S'");
+  Exec("UPDATE TGFFIN SET VLRDESDOB = 700 WHERE NUFIN = 1");
+  Exec("INSERT INTO TGFRAT (ORIGEM, NUFIN, CODNAT, CODCENCUS, CODPROJ, PERCRATEIO) VALUES ('F', 1, 0, 102, 0, 100)");
+  int pedidos = 0;
+  const auto confirmaAntes = TdmMetasONLine::ConfirmaSolicitacao();
+  TdmMetasONLine::ConfirmaSolicitacao() = [&](TTovQuery&) {
+    ++pedidos;
+    return true;
+  };
+  struct Restaura {
+    std::function<bool(TTovQuery&)> f;
+    ~Restaura() { TdmMetasONLine::ConfirmaSolicitacao() = f; }
+  } restaura{confirmaAntes};
+  TfrmMovFinFilho& j = Abre();
+  ASSERT_TRUE(j.ControlaOrcamento);
+  ASSERT_TRUE(Vai(j, 1));
+  script.script.shown.clear();
+  j.mnuDuplicarClick();
+  j.dsetSingle->Post();
+  const QStringList vistos = script.script.Texts();
+  EXPECT_FALSE(vistos.contains(QStringLiteral("Existe orçamento para esta TOP, deseja ratear ?")))
+      << vistos.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(vistos.contains(QStringLiteral("Aguardando Liberação de Limites p/Meta/Orçamento.")))
+      << vistos.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(pedidos, 1);
+  const qint64 novo = Valor("SELECT MAX(NUFIN) FROM TGFFIN").toLongLong();
+  ASSERT_GT(novo, 1);
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFRAT WHERE ORIGEM = 'F' AND NUFIN = %1").arg(novo)).toInt(), 1);
+  EXPECT_DOUBLE_EQ(dm->dba.SelectValue(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = %1").arg(novo)).toDouble(), 0);
+  EXPECT_DOUBLE_EQ(dm->dba.SelectValue(QStringLiteral("SELECT VLRALIBERAR FROM TGFFIN WHERE NUFIN = %1").arg(novo)).toDouble(), 700);
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGMTRA WHERE NUFIN = %1 AND CODCENCUS = 102").arg(novo)).toInt(), 1);
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGMTRA WHERE NUFIN = %1 AND CODCENCUS = 200").arg(novo)).toInt(), 0);
+  EXPECT_EQ(j.dsetSingle->State(), db::DataSetState::Browse);
   EXPECT_FALSE(dm->dba.InTransaction());
 }
 

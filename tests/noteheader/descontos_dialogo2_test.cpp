@@ -82,7 +82,7 @@ class HeaderDialogsDescontos2Db : public MotorNotasTest {
 TEST_P(HeaderDialogsDescontos2Db, FreteEntraSoComFOBEJurosDoFreteVaiParaANota) {
   // Only a freight of type 'S' is taken from the note value.
   NotaPadrao({{"VLRNOTA", 1100.0}, {"VLRFRETE", 100.0}, {"TIPFRETE", "N"}});
-  EXPECT_DOUBLE_EQ(Abre()->frete, 0);
+  EXPECT_EQ(Abre()->frete, num::Dec(0));
   Exec(QStringLiteral("UPDATE TGFCAB SET TIPFRETE = 'S' WHERE NUNOTA = 100"));
   Titulo(1, 1100, Dt(2027, 1, 15));  // 45 days at 2 % a month
   auto f = Abre();
@@ -90,8 +90,8 @@ TEST_P(HeaderDialogsDescontos2Db, FreteEntraSoComFOBEJurosDoFreteVaiParaANota) {
   EXPECT_EQ(f->ediValorFrete1->text(), QStringLiteral("100,00"));
   EXPECT_EQ(f->ediProdutoFrete->text(), QStringLiteral("1.100,00"));
   // 1000.00 -> 1010.00 -> 1030.20; 100.00 -> 101.00 -> 103.02.
-  EXPECT_DOUBLE_EQ(f->juroProdutos, 30.20);
-  EXPECT_DOUBLE_EQ(f->juroFrete, 3.02);
+  EXPECT_EQ(f->juroProdutos, num::Dec(30.20));
+  EXPECT_EQ(f->juroFrete, num::Dec(3.02));
   EXPECT_EQ(f->ediValorFinal->text(), QStringLiteral("1.133,22"));
   f->btnOKClick();
   ASSERT_EQ(f->result(), QDialog::Accepted);
@@ -114,9 +114,9 @@ TEST_P(HeaderDialogsDescontos2Db, PromocoesEDescontoNosItensRefeitosAposConfirma
   };
   RegistroDmAtraso::Registra([] { return new AtrasoErro(QCoreApplication::instance()); });
   auto f = Abre();
-  EXPECT_DOUBLE_EQ(f->limitePromocional, 40.00);  // 4 % of 600.00 and of 400.00
-  f->DefinePercDesc(10);                          // 10 % of 960.00
-  EXPECT_DOUBLE_EQ(f->dgc.vlrDesc, 96.00);
+  EXPECT_EQ(f->limitePromocional, num::Dec(40.00));  // 4 % of 600.00 and of 400.00
+  f->DefinePercDesc(num::Dec(10));                          // 10 % of 960.00
+  EXPECT_EQ(f->dgc.vlrDesc, num::Dec(96.00));
   EXPECT_EQ(dvtest::MensagemDe([&] { f->btnOKClick(); }),
             QStringLiteral("Realizando validações gerais.\r\n Nro Único: 100\r\nx"));
   EXPECT_DOUBLE_EQ(DoItem(1, "VLRDESC"), 0);
@@ -173,7 +173,7 @@ TEST_P(HeaderDialogsDescontos2Db, DescontoMaiorQueOItemNaoDeixaNadaGravado) {
   Item(100, 2, 1, 1, 40);
   Titulo(1, 1000, Dt(2026, 12, 1));
   auto f = Abre();
-  f->DefinePercDesc(20);
+  f->DefinePercDesc(num::Dec(20));
   EXPECT_EQ(dvtest::MensagemDe([&] { f->btnOKClick(); }), QStringLiteral("Desconto maior que o valor do item 1."));
   EXPECT_NE(f->result(), QDialog::Accepted);
   EXPECT_FALSE(dm->dba.InTransaction());
@@ -194,7 +194,7 @@ TEST_P(HeaderDialogsDescontos2Db, ParcelasSalvasVoltamNaReaberturaSoComOMesmoTip
   {
     auto f = Abre();
     f->DefinePriParFixa(true);
-    f->DefineVlrParcela(0, 100.00);
+    f->DefineVlrParcela(0, num::Dec(100.00));
     f->DefineDtVenc(2, QDate(2027, 3, 10));
     ASSERT_TRUE(f->Gravar(false));
   }
@@ -204,8 +204,8 @@ TEST_P(HeaderDialogsDescontos2Db, ParcelasSalvasVoltamNaReaberturaSoComOMesmoTip
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 3")), 400.00);
 
   auto g = Abre();
-  EXPECT_DOUBLE_EQ(g->fin[0].p.vlrDesdob, 100.00);
-  EXPECT_DOUBLE_EQ(g->fin[1].p.vlrDesdob, 450.00);
+  EXPECT_EQ(g->fin[0].p.vlrDesdob, num::Dec(100.00));
+  EXPECT_EQ(g->fin[1].p.vlrDesdob, num::Dec(450.00));
   EXPECT_EQ(g->fin[2].p.dtVenc, QDate(2027, 3, 10));
   EXPECT_TRUE(g->grdTGFFIN->item(0, 4)->flags() & Qt::ItemIsEditable);
 
@@ -213,8 +213,8 @@ TEST_P(HeaderDialogsDescontos2Db, ParcelasSalvasVoltamNaReaberturaSoComOMesmoTip
   Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPVENDA = 7 WHERE NUNOTA = 100"));
   auto h = Abre();
   EXPECT_EQ(h->fin[2].p.dtVenc, QDate(2027, 3, 1));
-  EXPECT_DOUBLE_EQ(h->fin[0].p.vlrDesdob, 300.00);  // the fixed first keeps the title's value
-  EXPECT_DOUBLE_EQ(h->fin[1].p.vlrDesdob, 350.00);
+  EXPECT_EQ(h->fin[0].p.vlrDesdob, num::Dec(300.00));  // the fixed first keeps the title's value
+  EXPECT_EQ(h->fin[1].p.vlrDesdob, num::Dec(350.00));
 }
 
 TEST_P(HeaderDialogsDescontos2Db, GravarRecusadoNadaEscreve) {
@@ -225,21 +225,21 @@ TEST_P(HeaderDialogsDescontos2Db, GravarRecusadoNadaEscreve) {
     std::function<void(TfrmDescGrandeCarga&)> prepara;
     const char* msg;
   } casos[] = {
-      {"VP1 negativo", [](TfrmDescGrandeCarga& f) { f.DefinePercDesc(150); },
+      {"VP1 negativo", [](TfrmDescGrandeCarga& f) { f.DefinePercDesc(num::Dec(150)); },
        "\"Valor Produtos 1\" não pode ser negativo."},
       {"VP1 zero com progressivos",
        [](TfrmDescGrandeCarga& f) {
-         f.IncluiProgressivo(1, 10);
-         f.DefinePercDesc(100);
+         f.IncluiProgressivo(1, num::Dec(10));
+         f.DefinePercDesc(num::Dec(100));
        },
        "\"Valor Produtos 1\" igual a zero não pode ter descontos progressivos informados."},
       {"VP3 negativo",
        [](TfrmDescGrandeCarga& f) {
-         f.IncluiProgressivo(1, 10);
-         f.DefinePercDescProgExt(150);
+         f.IncluiProgressivo(1, num::Dec(10));
+         f.DefinePercDescProgExt(num::Dec(150));
        },
        "\"Valor Produtos 2\" não pode ser negativo."},
-      {"extra sem progressivo", [](TfrmDescGrandeCarga& f) { f.DefinePercDescProgExt(1); },
+      {"extra sem progressivo", [](TfrmDescGrandeCarga& f) { f.DefinePercDescProgExt(num::Dec(1)); },
        "\"Perc.Desc.Prog.Extra\", não pode ser informado, \"Desconto progressivo\" não ultrapassou o limite."},
       {"linha em inclusão", [](TfrmDescGrandeCarga& f) { f.EscolheTipoDesc(2); },
        "\"Desconto progressivo\", confirme ou cancele as informações primeiro."},
@@ -283,15 +283,15 @@ TEST_P(HeaderDialogsDescontos2Db, LinhaDeGrandeCargaUnicaExcluidaEIncluidaDeNovo
   g->ExcluiGrandeCarga();
   g->ColocaValorIntegral();
   EXPECT_FALSE(g->dgcVazio);
-  EXPECT_DOUBLE_EQ(g->dgc.vlrDescProm, 40.00);
+  EXPECT_EQ(g->dgc.vlrDescProm, num::Dec(40.00));
   EXPECT_EQ(g->ediValorProdutos1->text(), QStringLiteral("960,00"));
 }
 
 TEST_P(HeaderDialogsDescontos2Db, GradeProgressivaDigitadaAMao) {
   NotaPadrao();
   auto f = Abre();
-  f->IncluiProgressivo(1, 10);
-  f->IncluiProgressivo(2, 5);
+  f->IncluiProgressivo(1, num::Dec(10));
+  f->IncluiProgressivo(2, num::Dec(5));
   // Another type typed over a row: its checks apply, a refused one changes nothing.
   f->grdTGFNDP->item(0, 1)->setText(QStringLiteral("2"));  // 10 % above type 2's 6 %
   ASSERT_FALSE(ui_.script.shown.empty());
@@ -300,10 +300,10 @@ TEST_P(HeaderDialogsDescontos2Db, GradeProgressivaDigitadaAMao) {
   EXPECT_EQ(f->grdTGFNDP->item(0, 1)->text(), QStringLiteral("1"));
   // A value typed is kept through the checks: 0.001 gives a percentage of
   // 0.0001 and passes, the cascade then cuts it.
-  f->DefineVlrProgressivo(1, 0.001);
+  f->DefineVlrProgressivo(1, num::Dec(0.001));
   ASSERT_EQ(f->ndp.size(), 2);
-  EXPECT_DOUBLE_EQ(f->ndp[1].percDesc, 0.0001);
-  EXPECT_DOUBLE_EQ(f->ndp[1].vlrDesc, 0);
+  EXPECT_EQ(f->ndp[1].percDesc, num::Dec(0.0001));
+  EXPECT_EQ(f->ndp[1].vlrDesc, num::Dec(0));
   // The base column shows each row's base in the cascade.
   EXPECT_EQ(f->grdTGFNDP->item(1, 5)->text(), QStringLiteral("900,00"));
   EXPECT_FALSE(f->grdTGFNDP->item(1, 5)->flags() & Qt::ItemIsEditable);
@@ -321,10 +321,10 @@ TEST_P(HeaderDialogsDescontos2Db, ConsultaDeNotaConfirmadaUsaOPromocionalGravado
   Insere(QStringLiteral("TGFNFI"), {{"NUNOTA", 100}, {"SEQUENCIA", 1}, {"CODTIPVENDA", 0}, {"VLRDESDOB", 1.0}});
   auto f = Abre();
   ASSERT_TRUE(f->somenteLeitura);
-  EXPECT_DOUBLE_EQ(f->frete, 0);
+  EXPECT_EQ(f->frete, num::Dec(0));
   EXPECT_EQ(f->ediTotalDescProm->text(), QStringLiteral("80,00"));
   EXPECT_EQ(f->ediValorProdutos1->text(), QStringLiteral("920,00"));  // 1000 - 30 - 50
-  EXPECT_DOUBLE_EQ(f->fin[0].p.vlrDesdob, 400.00);                   // the stored title, not the saved instalment
+  EXPECT_EQ(f->fin[0].p.vlrDesdob, num::Dec(400.00));                   // the stored title, not the saved instalment
   EXPECT_EQ(f->ediValorProdutos4->text(), QStringLiteral("1.000,00"));
   EXPECT_FALSE(f->grdTGFFIN->item(0, 4)->flags() & Qt::ItemIsEditable);
   EXPECT_FALSE(f->grdTGFFIN->item(0, 2)->flags() & Qt::ItemIsEditable);

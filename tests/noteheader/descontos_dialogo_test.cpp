@@ -31,21 +31,28 @@ using Binds = QList<QPair<QString, db::BoundValue>>;
 
 // ---- arithmetic ------------------------------------------------------------------------
 
+num::Decimal D(double v) { return num::Dec(v); }
+
 TEST(HeaderDialogsDescontosCalculo, PercentualEValorDoGrandeCarga) {
-  EXPECT_DOUBLE_EQ(dn::ValorDoPercentual(10, 1000), 100.00);
-  EXPECT_DOUBLE_EQ(dn::PercentualDoValor(33.33, 1000), 3.333);
-  EXPECT_DOUBLE_EQ(dn::ValorDoPercentual(3.3333, 100), 3.33);  // cut, never rounded up
-  EXPECT_DOUBLE_EQ(dn::PercentualDoValor(10, 0), 0);           // a base of 0 gives no percentage
+  EXPECT_EQ(dn::ValorDoPercentual(D(10), D(1000)), D(100.00));
+  EXPECT_EQ(dn::PercentualDoValor(D(33.33), D(1000)), D(3.333));
+  EXPECT_EQ(dn::ValorDoPercentual(D(3.3333), D(100)), D(3.33));  // cut, never rounded up
+  EXPECT_EQ(dn::PercentualDoValor(D(10), D(0)), D(0));           // a base of 0 gives no percentage
+  // A three-place percentage of an amount: 2.675 % of 100.00 is 2.67 cut
+  // (not a hair below 2.675 rounded away), 0.1 + 0.2 % of 1000.00 is 3.00.
+  EXPECT_EQ(dn::ValorDoPercentual(D(2.675), D(100)), D(2.67));
+  EXPECT_EQ(dn::ValorDoPercentual(D(0.1) + D(0.2), D(1000)), D(3.00));
+  EXPECT_EQ(dn::PercentualDoValor(D(0.3), D(0.1) + D(0.2)), D(100));
 }
 
 TEST(HeaderDialogsDescontosCalculo, ProgressivosEmCascata) {
-  QVector<dn::Progressivo> l{{10, 0, 0}, {5, 0, 0}};
-  dn::RecalculaProgressivos(l, 1000.00);
-  EXPECT_DOUBLE_EQ(l[0].base, 1000.00);
-  EXPECT_DOUBLE_EQ(l[0].valor, 100.00);
-  EXPECT_DOUBLE_EQ(l[1].base, 900.00);
-  EXPECT_DOUBLE_EQ(l[1].valor, 45.00);
-  EXPECT_DOUBLE_EQ(l[0].valor + l[1].valor, 145.00);
+  QVector<dn::Progressivo> l{{D(10), {}, {}}, {D(5), {}, {}}};
+  dn::RecalculaProgressivos(l, D(1000.00));
+  EXPECT_EQ(l[0].base, D(1000.00));
+  EXPECT_EQ(l[0].valor, D(100.00));
+  EXPECT_EQ(l[1].base, D(900.00));
+  EXPECT_EQ(l[1].valor, D(45.00));
+  EXPECT_EQ(l[0].valor + l[1].valor, D(145.00));
 }
 
 TEST(HeaderDialogsDescontosCalculo, JurosSimplesNosDiasECompostoNosMeses) {
@@ -53,12 +60,12 @@ TEST(HeaderDialogsDescontosCalculo, JurosSimplesNosDiasECompostoNosMeses) {
     int dias;
     double esperado;
   } casos[] = {{45, 1030.20}, {30, 1020.00}, {29, 1019.33}, {60, 1040.40}, {0, 1000.00}};
-  for (const auto& c : casos) EXPECT_DOUBLE_EQ(dn::ComJuros(1000.00, 2, c.dias), c.esperado) << c.dias;
+  for (const auto& c : casos) EXPECT_EQ(dn::ComJuros(D(1000.00), D(2), c.dias), D(c.esperado)) << c.dias;
 }
 
 dn::Parcela P(double original, QDate venc = {}) {
   dn::Parcela p;
-  p.vlrOriginal = p.vlrDesdob = original;
+  p.vlrOriginal = p.vlrDesdob = D(original);
   p.dtNeg = QDate(2026, 12, 1);
   p.dtVenc = venc.isValid() ? venc : QDate(2026, 12, 1);
   return p;
@@ -66,79 +73,89 @@ dn::Parcela P(double original, QDate venc = {}) {
 
 TEST(HeaderDialogsDescontosCalculo, PrimeiraParcelaFixaEProporcional) {
   QVector<dn::Parcela> ps{P(300), P(300), P(400)};
-  ps[0].vlrDesdob = 100.00;
-  dn::DistribuiParcelas(ps, 1000.00, 30.00, true);
-  EXPECT_DOUBLE_EQ(ps[0].vlrDesdob, 100.00);
-  EXPECT_DOUBLE_EQ(ps[1].vlrDesdob, 450.00);
-  EXPECT_DOUBLE_EQ(ps[2].vlrDesdob, 450.00);
-  EXPECT_DOUBLE_EQ(ps[0].vlrFrete, 0);
-  EXPECT_DOUBLE_EQ(ps[1].vlrFrete, 15.00);
-  EXPECT_DOUBLE_EQ(ps[2].vlrFrete, 15.00);
-  EXPECT_DOUBLE_EQ(ps[1].totalParcela, 465.00);
+  ps[0].vlrDesdob = D(100.00);
+  dn::DistribuiParcelas(ps, D(1000.00), D(30.00), true);
+  EXPECT_EQ(ps[0].vlrDesdob, D(100.00));
+  EXPECT_EQ(ps[1].vlrDesdob, D(450.00));
+  EXPECT_EQ(ps[2].vlrDesdob, D(450.00));
+  EXPECT_EQ(ps[0].vlrFrete, D(0));
+  EXPECT_EQ(ps[1].vlrFrete, D(15.00));
+  EXPECT_EQ(ps[2].vlrFrete, D(15.00));
+  EXPECT_EQ(ps[1].totalParcela, D(465.00));
 
   // Without the fixed first: by the loaded values, the last takes the rest.
   QVector<dn::Parcela> q{P(1), P(1), P(1)};
-  dn::DistribuiParcelas(q, 100.00, 10.00, false);
-  EXPECT_DOUBLE_EQ(q[0].vlrDesdob, 33.33);
-  EXPECT_DOUBLE_EQ(q[2].vlrDesdob, 33.34);
-  EXPECT_DOUBLE_EQ(q[2].vlrFrete, 3.34);
+  dn::DistribuiParcelas(q, D(100.00), D(10.00), false);
+  EXPECT_EQ(q[0].vlrDesdob, D(33.33));
+  EXPECT_EQ(q[2].vlrDesdob, D(33.34));
+  EXPECT_EQ(q[2].vlrFrete, D(3.34));
+  // Instalments of 0.10, 0.20 and 0.30 share 0.60 of products exactly.
+  QVector<dn::Parcela> c{P(0.10), P(0.20), P(0.30)};
+  dn::DistribuiParcelas(c, D(0.10) + D(0.20) + D(0.30), D(0), false);
+  EXPECT_EQ(c[0].vlrDesdob, D(0.10));
+  EXPECT_EQ(c[1].vlrDesdob, D(0.20));
+  EXPECT_EQ(c[2].vlrDesdob, D(0.30));
 
   // One instalment takes everything, fixed or not.
   QVector<dn::Parcela> u{P(500)};
-  u[0].vlrDesdob = 100;
-  dn::DistribuiParcelas(u, 1000.00, 30.00, true);
-  EXPECT_DOUBLE_EQ(u[0].vlrDesdob, 1000.00);
-  EXPECT_DOUBLE_EQ(u[0].vlrFrete, 30.00);
+  u[0].vlrDesdob = D(100);
+  dn::DistribuiParcelas(u, D(1000.00), D(30.00), true);
+  EXPECT_EQ(u[0].vlrDesdob, D(1000.00));
+  EXPECT_EQ(u[0].vlrFrete, D(30.00));
 }
 
 TEST(HeaderDialogsDescontosCalculo, PrazoMedioETaxa) {
   // Due on or before the negotiation date counts 0 days.
   QVector<dn::Parcela> ps{P(100, QDate(2026, 11, 20)), P(100, QDate(2026, 12, 1)), P(200, QDate(2027, 1, 15))};
-  auto r = dn::CalculaPrazoMedio(ps, 22, 2, 3);
+  auto r = dn::CalculaPrazoMedio(ps, 22, D(2), D(3));
   EXPECT_EQ(ps[0].prazo, 0);
   EXPECT_EQ(ps[1].prazo, 0);
   EXPECT_EQ(ps[2].prazo, 45);
-  EXPECT_DOUBLE_EQ(r.somaProdutos, 400);
+  EXPECT_EQ(r.somaProdutos, D(400));
   EXPECT_EQ(r.prazoMedio, 23);  // 45 x 200 / 400 = 22.5
-  EXPECT_DOUBLE_EQ(r.taxa, 3);
-  r = dn::CalculaPrazoMedio(ps, 23, 2, 3);  // equal to the limit: the inside rate
-  EXPECT_DOUBLE_EQ(r.taxa, 2);
+  EXPECT_EQ(r.taxa, D(3));
+  r = dn::CalculaPrazoMedio(ps, 23, D(2), D(3));  // equal to the limit: the inside rate
+  EXPECT_EQ(r.taxa, D(2));
   QVector<dn::Parcela> vazias{P(0)};
-  vazias[0].vlrDesdob = 0;
-  r = dn::CalculaPrazoMedio(vazias, 0, 2, 3);
+  vazias[0].vlrDesdob = D(0);
+  r = dn::CalculaPrazoMedio(vazias, 0, D(2), D(3));
   EXPECT_EQ(r.prazoMedio, 0);
-  EXPECT_DOUBLE_EQ(r.taxa, 0);
+  EXPECT_EQ(r.taxa, D(0));
 }
 
 TEST(HeaderDialogsDescontosCalculo, JurosNasParcelasFechamNoTotal) {
   QVector<dn::Parcela> ps{P(1), P(1), P(1)};
-  dn::DistribuiParcelas(ps, 100, 0, false);
-  dn::DistribuiJuros(ps, 10.00, 0, false);
-  EXPECT_DOUBLE_EQ(ps[0].juroProduto, 3.33);
-  EXPECT_DOUBLE_EQ(ps[2].juroProduto, 3.34);
-  EXPECT_DOUBLE_EQ(ps[2].totalParcela, 33.34 + 3.34);
-  dn::DistribuiJuros(ps, 10.00, 0, true);  // first fixed: no interest on the first
-  EXPECT_DOUBLE_EQ(ps[0].juroProduto, 0);
-  EXPECT_DOUBLE_EQ(ps[1].juroProduto, 5.00);
-  EXPECT_DOUBLE_EQ(ps[2].juroProduto, 5.00);
+  dn::DistribuiParcelas(ps, D(100), D(0), false);
+  dn::DistribuiJuros(ps, D(10.00), D(0), false);
+  EXPECT_EQ(ps[0].juroProduto, D(3.33));
+  EXPECT_EQ(ps[2].juroProduto, D(3.34));
+  EXPECT_EQ(ps[2].totalParcela, D(33.34) + D(3.34));
+  dn::DistribuiJuros(ps, D(10.00), D(0), true);  // first fixed: no interest on the first
+  EXPECT_EQ(ps[0].juroProduto, D(0));
+  EXPECT_EQ(ps[1].juroProduto, D(5.00));
+  EXPECT_EQ(ps[2].juroProduto, D(5.00));
 }
 
 TEST(HeaderDialogsDescontosCalculo, DescontoNosItensPeloValorDosItens) {
   // Shares by VLRTOT over the items' sum (not the note value); the parts
   // add up exactly to the totals.
-  const auto partes = dn::DistribuiDescontosItens({100, 200, 300.01}, 10.00, 1.00);
-  double d = 0, j = 0;
+  const auto partes = dn::DistribuiDescontosItens({D(100), D(200), D(300.01)}, D(10.00), D(1.00));
+  num::Decimal d, j;
   for (const auto& p : partes) d += p.desconto, j += p.juros;
-  EXPECT_NEAR(d, 10.00, 1e-9);
-  EXPECT_NEAR(j, 1.00, 1e-9);
-  EXPECT_DOUBLE_EQ(partes[0].desconto, 1.66);
-  EXPECT_DOUBLE_EQ(partes[1].desconto, 3.33);
-  EXPECT_DOUBLE_EQ(partes[2].desconto, 5.01);
+  EXPECT_EQ(d, D(10.00));
+  EXPECT_EQ(j, D(1.00));
+  EXPECT_EQ(partes[0].desconto, D(1.66));
+  EXPECT_EQ(partes[1].desconto, D(3.33));
+  EXPECT_EQ(partes[2].desconto, D(5.01));
+  // A discount equal to the item's value, reached as 0.10 + 0.20 against an
+  // item of 0.30, is no more than the item.
+  EXPECT_EQ(dn::DistribuiDescontosItens({D(0.30)}, D(0.10) + D(0.20), D(0))[0].desconto, D(0.30));
 
-  EXPECT_EQ(dvtest::MensagemDe([] { dn::DistribuiDescontosItens({100, 0.5}, 101.00, 0); }),
+  EXPECT_EQ(dvtest::MensagemDe([] { dn::DistribuiDescontosItens({D(100), D(0.5)}, D(101.00), D(0)); }),
             QStringLiteral("Desconto maior que o valor do item 1."));
-  EXPECT_EQ(dvtest::MensagemDe([] { dn::DistribuiDescontosItens({0, 0}, 5, 0); }), QStringLiteral("Quantidade zero."));
-  EXPECT_TRUE(dn::DistribuiDescontosItens({0, 0}, 0, 0).size() == 2);
+  EXPECT_EQ(dvtest::MensagemDe([] { dn::DistribuiDescontosItens({D(0), D(0)}, D(5), D(0)); }),
+            QStringLiteral("Quantidade zero."));
+  EXPECT_TRUE(dn::DistribuiDescontosItens({D(0), D(0)}, D(0), D(0)).size() == 2);
 }
 
 // ---- the dialog ------------------------------------------------------------------------
@@ -199,18 +216,18 @@ TEST_P(HeaderDialogsDescontosDb, ProgressivosOrdenadosEmCascataEGravados) {
   EXPECT_EQ(f->grdTGFNDP->item(0, 2)->text(), QStringLiteral("PONTUALIDADE"));
   f->grdTGFNDP->item(0, 3)->setText(QStringLiteral("5"));
   EXPECT_EQ(f->tipoNovo, 0);
-  f->IncluiProgressivo(1, 10);
+  f->IncluiProgressivo(1, num::Dec(10));
   ASSERT_EQ(f->ndp.size(), 2);
   EXPECT_EQ(f->ndp[0].codTipDesc, 1);  // by ORDEM of the type
-  EXPECT_DOUBLE_EQ(f->ndp[0].vlrDesc, 100.00);
-  EXPECT_DOUBLE_EQ(f->ndp[1].baseDesc, 900.00);
-  EXPECT_DOUBLE_EQ(f->ndp[1].vlrDesc, 45.00);
+  EXPECT_EQ(f->ndp[0].vlrDesc, num::Dec(100.00));
+  EXPECT_EQ(f->ndp[1].baseDesc, num::Dec(900.00));
+  EXPECT_EQ(f->ndp[1].vlrDesc, num::Dec(45.00));
   EXPECT_EQ(f->ediTotalValorDescProg->text(), QStringLiteral("145,00"));
   EXPECT_EQ(f->ediTotalPercDescProg->text(), QStringLiteral("15,00"));
   EXPECT_EQ(f->ediValorProdutos2->text(), QStringLiteral("855,00"));
   // 2 % a month over 45 days on 855.00: 855.00 x 1.01 = 863.55, x 1.02 = 880.82.
   EXPECT_EQ(f->prazo.prazoMedio, 45);
-  EXPECT_DOUBLE_EQ(f->juroProdutos, 25.82);
+  EXPECT_EQ(f->juroProdutos, num::Dec(25.82));
 
   struct Caso {
     int tipo;
@@ -224,11 +241,11 @@ TEST_P(HeaderDialogsDescontosDb, ProgressivosOrdenadosEmCascataEGravados) {
       {1, 0.0001, "Valor Desconto deve ser maior que zero."},
   };
   for (const auto& c : recusas)
-    EXPECT_EQ(dvtest::MensagemDe([&] { f->IncluiProgressivo(c.tipo, c.perc); }), QString::fromUtf8(c.msg));
+    EXPECT_EQ(dvtest::MensagemDe([&] { f->IncluiProgressivo(c.tipo, num::Dec(c.perc)); }), QString::fromUtf8(c.msg));
   EXPECT_EQ(f->ndp.size(), 2);
 
   // A repeated type is shown after the post and refused at saving.
-  f->IncluiProgressivo(1, 2);
+  f->IncluiProgressivo(1, num::Dec(2));
   ASSERT_FALSE(ui_.script.shown.empty());
   EXPECT_EQ(ui_.script.Last().text, QStringLiteral("Tipo Desc.Prog. 1 está repetido e isto não é permitido."));
   EXPECT_EQ(dvtest::MensagemDe([&] { f->Gravar(false); }),
@@ -237,10 +254,10 @@ TEST_P(HeaderDialogsDescontosDb, ProgressivosOrdenadosEmCascataEGravados) {
   f->ExcluiProgressivo(0);  // rows sorted by ORDEM, then PERCDESC: the 2 % row first
   // A value typed in the grid gives the percentage on the row's base.
   f->grdTGFNDP->item(1, 4)->setText(QStringLiteral("45,00"));
-  EXPECT_DOUBLE_EQ(f->ndp[1].percDesc, 5);
+  EXPECT_EQ(f->ndp[1].percDesc, num::Dec(5));
   EXPECT_EQ(f->ediTotalValorDescProg->text(), QStringLiteral("145,00"));
-  f->DefinePercDesc(10);    // big-load 10 % on 1000.00
-  EXPECT_DOUBLE_EQ(f->dgc.vlrDesc, 100.00);
+  f->DefinePercDesc(num::Dec(10));    // big-load 10 % on 1000.00
+  EXPECT_EQ(f->dgc.vlrDesc, num::Dec(100.00));
 
   ASSERT_TRUE(f->Gravar(false));
   EXPECT_EQ(Conta("TGFNDP"), 2);
@@ -254,7 +271,7 @@ TEST_P(HeaderDialogsDescontosDb, ProgressivosOrdenadosEmCascataEGravados) {
   Parametro(QStringLiteral("PERCDESCPROGEXT"), {{"NUMDEC", 20.0}});
   {
     auto h = Abre();
-    h->DefinePercDescProgExt(1);
+    h->DefinePercDescProgExt(num::Dec(1));
     EXPECT_EQ(h->ediVLRDESCPROGEXT->text(), QStringLiteral("7,70"));  // 1 % of 769.50, rounded
     EXPECT_EQ(dvtest::MensagemDe([&] { h->Gravar(false); }),
               QStringLiteral("\"Perc.Desc.Prog.Extra\", não pode ser informado, \"Desconto progressivo\" não "
@@ -265,7 +282,7 @@ TEST_P(HeaderDialogsDescontosDb, ProgressivosOrdenadosEmCascataEGravados) {
   // Reopened, the stored rows come back.
   auto g = Abre();
   EXPECT_EQ(g->ndp.size(), 2);
-  EXPECT_DOUBLE_EQ(g->dgc.percDesc, 10);
+  EXPECT_EQ(g->dgc.percDesc, num::Dec(10));
   EXPECT_EQ(g->ediTotalValorDescProg->text(), QStringLiteral("130,50"));
 
   if (!qEnvironmentVariableIsEmpty("DV_SCREENSHOT_DIR") && !Pg()) {
@@ -282,18 +299,18 @@ TEST_P(HeaderDialogsDescontosDb, PrimeiraParcelaFixaNoDialogo) {
   Titulo(3, 400, Dt(2027, 3, 1));
   auto f = Abre();
   EXPECT_FALSE(f->VlrParcelaEditavel(0));  // PRIPARFIXA 'N'
-  EXPECT_DOUBLE_EQ(f->fin[2].p.vlrDesdob, 400.00);
+  EXPECT_EQ(f->fin[2].p.vlrDesdob, num::Dec(400.00));
   f->DefinePriParFixa(true);
   EXPECT_TRUE(f->VlrParcelaEditavel(0));
   EXPECT_FALSE(f->VlrParcelaEditavel(1));
-  EXPECT_EQ(dvtest::MensagemDe([&] { f->DefineVlrParcela(0, 0); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->DefineVlrParcela(0, num::Dec(0)); }),
             QStringLiteral("\"Vlr.Produto\" tem que ser maior que zero."));
   // Typed in the grid: only the first instalment's products value is open.
   EXPECT_FALSE(f->grdTGFFIN->item(1, 4)->flags() & Qt::ItemIsEditable);
   f->grdTGFFIN->item(0, 4)->setText(QStringLiteral("100,00"));
-  EXPECT_DOUBLE_EQ(f->fin[0].p.vlrDesdob, 100.00);
-  EXPECT_DOUBLE_EQ(f->fin[1].p.vlrDesdob, 450.00);
-  EXPECT_DOUBLE_EQ(f->fin[2].p.vlrDesdob, 450.00);
+  EXPECT_EQ(f->fin[0].p.vlrDesdob, num::Dec(100.00));
+  EXPECT_EQ(f->fin[1].p.vlrDesdob, num::Dec(450.00));
+  EXPECT_EQ(f->fin[2].p.vlrDesdob, num::Dec(450.00));
   EXPECT_EQ(f->ediValorProdutos4->text(), QStringLiteral("1.000,00"));
 }
 
@@ -307,7 +324,7 @@ TEST_P(HeaderDialogsDescontosDb, AberturaRecusadaEConsulta) {
   EXPECT_TRUE(f->somenteLeitura);
   EXPECT_FALSE(f->btnOK->isEnabled());
   EXPECT_FALSE(f->btnSalvarSair->isEnabled());
-  EXPECT_DOUBLE_EQ(f->frete, 0);
+  EXPECT_EQ(f->frete, num::Dec(0));
   EXPECT_EQ(f->ediValorProdutos1->text(), QStringLiteral("950,00"));
 }
 
@@ -322,7 +339,7 @@ TEST_P(HeaderDialogsDescontosDb, ValidacoesGeraisFalhamMantemDialogoENadaGravam)
   RegistroDmAtraso::Registra([] { return new AtrasoErro(QCoreApplication::instance()); });
   Titulo(1, 1000, Dt(2027, 1, 15));
   auto f = Abre();
-  f->IncluiProgressivo(1, 10);
+  f->IncluiProgressivo(1, num::Dec(10));
   const QString msg = dvtest::MensagemDe([&] { f->btnOKClick(); });
   EXPECT_EQ(msg, QStringLiteral("Realizando validações gerais.\r\n Nro Único: 100\r\n  Erro: bloqueado"));
   EXPECT_NE(f->result(), QDialog::Accepted);
@@ -338,9 +355,9 @@ TEST_P(HeaderDialogsDescontosDb, ValidacoesGeraisFalhamMantemDialogoENadaGravam)
 TEST_P(HeaderDialogsDescontosDb, ConfirmaEspalhaDescontoEJurosNosItensETitulos) {
   Titulo(1, 1000, Dt(2027, 1, 15));  // 45 days
   auto f = Abre();
-  f->DefinePercDesc(10);  // 100.00 on 1000.00
+  f->DefinePercDesc(num::Dec(10));  // 100.00 on 1000.00
   // 900.00 at 2 % a month over 45 days: 909.00, then 927.18.
-  EXPECT_DOUBLE_EQ(f->juroProdutos, 27.18);
+  EXPECT_EQ(f->juroProdutos, num::Dec(27.18));
   EXPECT_EQ(f->ediValorFinal->text(), QStringLiteral("927,18"));
   f->btnOKClick();
   EXPECT_EQ(f->result(), QDialog::Accepted);
@@ -369,12 +386,12 @@ TEST_P(HeaderDialogsDescontosDb, PromocionalAcimaDoLimiteRecusaAbrir) {
   EXPECT_EQ(dvtest::MensagemDe([&] { Abre(); }), QStringLiteral("O valor limite para o \"Desconto Promocional\" é 0,00."));
   Exec(QStringLiteral("UPDATE TGFDGC SET VLRDESCPROM = 0"));
   auto f = Abre();
-  EXPECT_DOUBLE_EQ(f->limitePromocional, 0);
+  EXPECT_EQ(f->limitePromocional, num::Dec(0));
   EXPECT_EQ(dvtest::MensagemDe([&] { f->ColocaValorIntegral(); }),
             QStringLiteral("O campo \"Desconto Promocional\" já está com o valor integral."));
-  EXPECT_EQ(dvtest::MensagemDe([&] { f->DefineVlrDescProm(0.01); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->DefineVlrDescProm(num::Dec(0.01)); }),
             QStringLiteral("O valor limite para o \"Desconto Promocional\" é 0,00."));
-  EXPECT_DOUBLE_EQ(f->dgc.vlrDescProm, 0);
+  EXPECT_EQ(f->dgc.vlrDescProm, num::Dec(0));
 }
 
 TEST_P(HeaderDialogsDescontosDb, PromocoesDosItensFormamOLimite) {
@@ -382,19 +399,19 @@ TEST_P(HeaderDialogsDescontosDb, PromocoesDosItensFormamOLimite) {
   Insere(QStringLiteral("TGFDES"), {{"DTINICIAL", Dt(2026, 12, 1)}, {"DTFINAL", Dt(2026, 12, 31)}, {"CODPROD", 1},
                                     {"NUPROMOCAO", 9}, {"PERCENTUAL", 4.0}});
   auto f = Abre();
-  EXPECT_DOUBLE_EQ(f->limitePromocional, 24.00 + 16.00);
-  EXPECT_DOUBLE_EQ(f->dgc.vlrDescProm, 40.00);  // a new row takes the whole limit
+  EXPECT_EQ(f->limitePromocional, num::Dec(24.00 + 16.00));
+  EXPECT_EQ(f->dgc.vlrDescProm, num::Dec(40.00));  // a new row takes the whole limit
   EXPECT_EQ(f->ediValorProdutos1->text(), QStringLiteral("960,00"));
-  f->DefineVlrDescProm(10.00);  // the user may take part of it
+  f->DefineVlrDescProm(num::Dec(10.00));  // the user may take part of it
   EXPECT_EQ(f->ediValorProdutos1->text(), QStringLiteral("990,00"));
   f->ColocaValorIntegral();
-  EXPECT_DOUBLE_EQ(f->dgc.vlrDescProm, 40.00);
+  EXPECT_EQ(f->dgc.vlrDescProm, num::Dec(40.00));
 
   // A negotiation type without promotions gives none.
   Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 5}, {"DHALTER", DtHr(2020, 1, 1)}, {"DESCPROM", "N"}});
   Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPVENDA = 5, DHTIPVENDA = :D WHERE NUNOTA = 100"),
        {{QStringLiteral("D"), {DtHr(2020, 1, 1), db::FieldType::DateTime}}});
-  EXPECT_DOUBLE_EQ(Abre()->limitePromocional, 0);
+  EXPECT_EQ(Abre()->limitePromocional, num::Dec(0));
 }
 
 TEST_P(HeaderDialogsDescontosDb, RegistradoPeloNome) {

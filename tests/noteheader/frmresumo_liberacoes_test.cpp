@@ -36,15 +36,15 @@ class LiberacoesHeaderConfirm : public ResumoTest {
               .toInt() > 0)
         Exec(QStringLiteral("UPDATE TSILIB SET VLRATUAL = :VLRATUAL, VLRLIMITE = :VLRLIMITE WHERE NUCHAVE = :NUCHAVE"
                             " AND TABELA = :TABELA AND EVENTO = :EVENTO AND SEQCASCATA = 0"),
-             chave + QList<QPair<QString, db::BoundValue>>{{QStringLiteral("VLRATUAL"), db::BoundValue{s.VlrAtual}},
-                                                           {QStringLiteral("VLRLIMITE"), db::BoundValue{s.VlrLimite}}});
+             chave + QList<QPair<QString, db::BoundValue>>{{QStringLiteral("VLRATUAL"), db::BoundValue{s.VlrAtual.Valor()}},
+                                                           {QStringLiteral("VLRLIMITE"), db::BoundValue{s.VlrLimite.Valor()}}});
       else
         Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", s.NuChave},
                                           {"TABELA", s.Tabela},
                                           {"EVENTO", s.Evento},
-                                          {"VLRATUAL", s.VlrAtual},
-                                          {"VLRLIMITE", s.VlrLimite},
-                                          {"VLRTOTAL", s.VlrTotal},
+                                          {"VLRATUAL", s.VlrAtual.Valor()},
+                                          {"VLRLIMITE", s.VlrLimite.Valor()},
+                                          {"VLRTOTAL", s.VlrTotal.Valor()},
                                           {"OBSERVACAO", s.Observacao},
                                           {"CODUSULIB", 0},
                                           {"REPROVADO", "N"}});
@@ -134,9 +134,9 @@ TEST_P(LiberacoesHeaderConfirm, SolicitaLiberacaoLimites) {
     ASSERT_EQ(pedidos.size(), c.pede ? 1 : 0);
     if (c.pede) {
       EXPECT_EQ(pedidos[0].Evento, c.evento);
-      EXPECT_DOUBLE_EQ(pedidos[0].VlrAtual, c.atual);
-      EXPECT_DOUBLE_EQ(pedidos[0].VlrLimite, c.limitePedido);
-      EXPECT_DOUBLE_EQ(pedidos[0].VlrTotal, 1000);
+      EXPECT_EQ(pedidos[0].VlrAtual, num::Dec(c.atual));
+      EXPECT_EQ(pedidos[0].VlrLimite, num::Dec(c.limitePedido));
+      EXPECT_EQ(pedidos[0].VlrTotal, num::Dec(1000));
       EXPECT_TRUE(pedidos[0].Observacao.isEmpty());
     }
   }
@@ -186,8 +186,8 @@ TEST_P(LiberacoesHeaderConfirm, LimiteDeCreditoPedeEPassaAposAprovacao) {
   ASSERT_EQ(pedidos.size(), 1);
   EXPECT_EQ(pedidos[0].Evento, 3);
   EXPECT_EQ(pedidos[0].Tabela, QStringLiteral("TGFCAB"));
-  EXPECT_DOUBLE_EQ(pedidos[0].VlrAtual, 1500);
-  EXPECT_DOUBLE_EQ(pedidos[0].VlrLimite, 1000);
+  EXPECT_EQ(pedidos[0].VlrAtual, num::Dec(1500));
+  EXPECT_EQ(pedidos[0].VlrLimite, num::Dec(1000));
   EXPECT_TRUE(f->LiberacaoPendente);
   EXPECT_EQ(Linhas(3), 1);
   // The liberator approves at least the value: the check passes, nothing asked.
@@ -204,8 +204,8 @@ TEST_P(LiberacoesHeaderConfirm, LimiteDeCreditoPedeEPassaAposAprovacao) {
   f->AbrirNota(5, QLatin1Char('P'));
   f->ValidaLimiteCredito();
   ASSERT_EQ(pedidos.size(), 1);
-  EXPECT_DOUBLE_EQ(pedidos[0].VlrAtual, 1800);
-  EXPECT_DOUBLE_EQ(pedidos[0].VlrLimite, 1500);
+  EXPECT_EQ(pedidos[0].VlrAtual, num::Dec(1800));
+  EXPECT_EQ(pedidos[0].VlrLimite, num::Dec(1500));
   EXPECT_TRUE(f->LiberacaoPendente);
 }
 
@@ -304,8 +304,8 @@ TEST_P(LiberacoesHeaderConfirm, Prazos) {
     EXPECT_EQ(f->LiberacaoPendente, !c.eventos.isEmpty());
     for (int ev : {5, 6, 7}) EXPECT_EQ(Linhas(ev), c.eventos.contains(ev) ? 1 : 0) << ev;
     if (c.eventos.contains(7)) {
-      EXPECT_DOUBLE_EQ(pedidos[0].VlrAtual, 45);
-      EXPECT_DOUBLE_EQ(pedidos[0].VlrLimite, 30);
+      EXPECT_EQ(pedidos[0].VlrAtual, num::Dec(45));
+      EXPECT_EQ(pedidos[0].VlrLimite, num::Dec(30));
     }
   }
 }
@@ -382,8 +382,8 @@ TEST_P(LiberacoesHeaderConfirm, AtrasoAvisaOuPedeLiberacao) {
       EXPECT_TRUE(ui_.script.Texts().isEmpty());
       ASSERT_EQ(pedidos.size(), 1);
       EXPECT_EQ(pedidos[0].Evento, 8);
-      EXPECT_DOUBLE_EQ(pedidos[0].VlrAtual, dias);
-      EXPECT_DOUBLE_EQ(pedidos[0].VlrLimite, 0);
+      EXPECT_EQ(pedidos[0].VlrAtual, num::Dec(dias));
+      EXPECT_EQ(pedidos[0].VlrLimite, num::Dec(0));
       EXPECT_EQ(Linhas(8), 1);
       EXPECT_TRUE(f->LiberacaoPendente);
     }
@@ -429,9 +429,9 @@ TEST_P(LiberacoesHeaderConfirm, DescontoDoTipoDeNegociacao) {
     } else {
       ASSERT_EQ(pedidos.size(), 1);
       EXPECT_EQ(pedidos[0].Evento, 1);
-      EXPECT_DOUBLE_EQ(pedidos[0].VlrAtual, 120);
-      EXPECT_DOUBLE_EQ(pedidos[0].VlrLimite, 100);
-      EXPECT_DOUBLE_EQ(pedidos[0].VlrTotal, 1000);
+      EXPECT_EQ(pedidos[0].VlrAtual, num::Dec(120));
+      EXPECT_EQ(pedidos[0].VlrLimite, num::Dec(100));
+      EXPECT_EQ(pedidos[0].VlrTotal, num::Dec(1000));
       EXPECT_TRUE(f->LiberacaoPendente);
     }
     // Within the maximum the unanswered request goes.
@@ -487,8 +487,8 @@ TEST_P(LiberacoesHeaderConfirm, LucroMinimo) {
   f->ValidaLucroMinimo();
   ASSERT_EQ(pedidos.size(), 1);
   EXPECT_EQ(pedidos[0].Evento, 19);
-  EXPECT_DOUBLE_EQ(pedidos[0].VlrLimite, 5000);
-  EXPECT_LT(pedidos[0].VlrAtual, 5000);
+  EXPECT_EQ(pedidos[0].VlrLimite, num::Dec(5000));
+  EXPECT_LT(pedidos[0].VlrAtual, num::Dec(5000));
   EXPECT_TRUE(f->LiberacaoPendente);
 }
 

@@ -262,8 +262,8 @@ TEST_P(ResumoParceiroHeaderConfirm, DiasSemVenda) {
     if (c.pede) {
       EXPECT_EQ(pedidos.first().Evento, 9);
       EXPECT_EQ(pedidos.first().NuChave, nu);
-      EXPECT_EQ(pedidos.first().VlrAtual, 45);
-      EXPECT_EQ(pedidos.first().VlrLimite, c.liberado > 0 ? c.liberado : 30);  // a release moved the limit
+      EXPECT_EQ(pedidos.first().VlrAtual, num::Dec(45));
+      EXPECT_EQ(pedidos.first().VlrLimite, num::Dec(c.liberado > 0 ? c.liberado : 30));  // a release moved the limit
       EXPECT_TRUE(p->LiberacaoPendente);
     }
     const bool removida = c.erro.isEmpty() && !c.pede && c.liberado == 0;

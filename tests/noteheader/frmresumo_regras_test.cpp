@@ -349,8 +349,8 @@ TEST_P(RegrasHeaderPosting, DescontoDeFretePedeLiberacao) {
   EXPECT_NEAR(Valor(QStringLiteral("SELECT FRETEVLRDESC FROM TGFCAB WHERE NUNOTA = 750")).toDouble(), 12.00, 0.001);
   ASSERT_EQ(pedidos.size(), 1);
   EXPECT_EQ(pedidos[0].Evento, 49);
-  EXPECT_NEAR(pedidos[0].VlrAtual, 12.00, 0.001);
-  EXPECT_NEAR(pedidos[0].VlrLimite, 8.00, 0.001);
+  EXPECT_EQ(pedidos[0].VlrAtual, num::Dec(12.00));
+  EXPECT_EQ(pedidos[0].VlrLimite, num::Dec(8.00));
   f->queTGFCAB->Edit();
   C(*f, "FRETEPERCDESC").SetAsFloat(10.0);
   EXPECT_EQ(Grava(*f), QString());
@@ -712,8 +712,8 @@ TEST_P(RegrasHeaderPosting, ItensAlteradosAbaixoDoMinimo) {
   EXPECT_FALSE(dm->dba.InTransaction());
   ASSERT_EQ(pedidos.size(), 1);
   EXPECT_EQ(pedidos[0].Evento, 13);
-  EXPECT_DOUBLE_EQ(pedidos[0].VlrAtual, 50);
-  EXPECT_DOUBLE_EQ(pedidos[0].VlrLimite, 100);
+  EXPECT_EQ(pedidos[0].VlrAtual, num::Dec(50));
+  EXPECT_EQ(pedidos[0].VlrLimite, num::Dec(100));
   EXPECT_TRUE(f->LiberacaoPendente);
   // A released request of the event that the value does not reach: the
   // request is made again for the value.
@@ -728,7 +728,7 @@ TEST_P(RegrasHeaderPosting, ItensAlteradosAbaixoDoMinimo) {
   f->AbrirNota(5, QLatin1Char('P'));
   EXPECT_TRUE(ui::EnviaMensagem(f.get(), ui::MSG_ITENS_ALTERADOS));
   ASSERT_EQ(pedidos.size(), 1);
-  EXPECT_DOUBLE_EQ(pedidos[0].VlrLimite, 80);
+  EXPECT_EQ(pedidos[0].VlrLimite, num::Dec(80));
   // Above the minimum the header is stored and nothing is asked.
   pedidos.clear();
   f->AbrirNota(6, QLatin1Char('P'));

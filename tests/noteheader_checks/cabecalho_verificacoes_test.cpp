@@ -46,8 +46,8 @@ class NoteLinksLotsHeaderChecks : public ResumoTest {
       Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", s.NuChave},
                                         {"TABELA", s.Tabela},
                                         {"EVENTO", s.Evento},
-                                        {"VLRATUAL", s.VlrAtual},
-                                        {"VLRLIMITE", s.VlrLimite},
+                                        {"VLRATUAL", s.VlrAtual.Valor()},
+                                        {"VLRLIMITE", s.VlrLimite.Valor()},
                                         {"VLRLIBERADO", 0},
                                         {"CODUSULIB", 0},
                                         {"REPROVADO", "N"}});
@@ -164,8 +164,8 @@ TEST_P(NoteLinksLotsHeaderChecks, LimitesDoTipoDeNegociacaoNaPreConfirmacao) {
     EXPECT_EQ(PreConfirma(nuNota), aguardando);
     ASSERT_EQ(pedidos.size(), 1);
     EXPECT_EQ(pedidos[0].Evento, c.evento);
-    EXPECT_NEAR(pedidos[0].VlrAtual, c.valor, 1e-9);
-    EXPECT_NEAR(pedidos[0].VlrLimite, c.limite, 1e-9);
+    EXPECT_EQ(pedidos[0].VlrAtual, num::Dec(c.valor));
+    EXPECT_EQ(pedidos[0].VlrLimite, num::Dec(c.limite));
     // The other event's old request went.
     EXPECT_EQ(Linhas(onde + QStringLiteral(" AND EVENTO = %1").arg(c.evento == 13 ? 14 : 13)), 0);
     // Still unanswered: the same again.

@@ -26,9 +26,9 @@ class RegrasLiberacoesTest : public MotorNotasTest {
       Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", s.NuChave},
                                         {"TABELA", s.Tabela},
                                         {"EVENTO", s.Evento},
-                                        {"VLRATUAL", s.VlrAtual},
-                                        {"VLRLIMITE", s.VlrLimite},
-                                        {"VLRTOTAL", s.VlrTotal},
+                                        {"VLRATUAL", s.VlrAtual.Valor()},
+                                        {"VLRLIMITE", s.VlrLimite.Valor()},
+                                        {"VLRTOTAL", s.VlrTotal.Valor()},
                                         {"OBSERVACAO", s.Observacao.left(255)},
                                         {"CODUSULIB", 0},
                                         {"REPROVADO", "N"}});
@@ -201,8 +201,8 @@ TEST_P(RegrasPedidoNotaTest, VariacaoDeQuantidade) {
   EXPECT_TRUE(Motor().ValidaLiberacoesCompra(500));
   ASSERT_EQ(pedidos.size(), 1);
   EXPECT_EQ(pedidos[0].Evento, 58);
-  EXPECT_DOUBLE_EQ(pedidos[0].VlrTotal, 100);
-  EXPECT_DOUBLE_EQ(pedidos[0].VlrAtual, 30);
+  EXPECT_EQ(pedidos[0].VlrTotal, num::Dec(100));
+  EXPECT_EQ(pedidos[0].VlrAtual, num::Dec(30));
   EXPECT_EQ(pedidos[0].Observacao,
             QString::fromUtf8("Quantidade da nota acima da variação permitida sobre o pedido: 10,00%\r\n"
                               "Produto     1 PRODUTO 1\r\nQtde Pedido 100\r\nQtde Nota   110\r\n\r\n"
@@ -226,8 +226,8 @@ TEST_P(RegrasPedidoNotaTest, VariacaoDeCustoDoPedido) {
     ASSERT_EQ(pedidos.size(), c.pede ? 1 : 0);
     if (!c.pede) continue;
     EXPECT_EQ(pedidos[0].Evento, 65);
-    EXPECT_DOUBLE_EQ(pedidos[0].VlrTotal, 10);
-    EXPECT_NEAR(pedidos[0].VlrAtual, 0.02, 1e-9);
+    EXPECT_EQ(pedidos[0].VlrTotal, num::Dec(10));
+    EXPECT_EQ(pedidos[0].VlrAtual, num::Dec(0.02));
     EXPECT_TRUE(pedidos[0].Observacao.startsWith(
         QString::fromUtf8("Custo da nota diverge do custo do pedido: 0,20%\r\nProduto 1 PRODUTO 1\r\n")))
         << pedidos[0].Observacao.toStdString();
@@ -463,8 +463,8 @@ TEST_P(RegrasGrandeCargaTest, DescontoPermitidoPelaCarga) {
     ASSERT_TRUE(e.has_value());
     ASSERT_EQ(e->Solicitacoes.size(), 1);
     EXPECT_EQ(e->Solicitacoes[0].Evento, 50);
-    EXPECT_DOUBLE_EQ(e->Solicitacoes[0].VlrLimite, c.permitido);
-    EXPECT_NEAR(e->Solicitacoes[0].VlrAtual, c.permitido + 0.01, 1e-9);
+    EXPECT_EQ(e->Solicitacoes[0].VlrLimite, num::Dec(c.permitido));
+    EXPECT_EQ(e->Solicitacoes[0].VlrAtual, num::Dec(c.permitido + 0.01));
   }
 }
 

@@ -68,7 +68,7 @@ class ReleasesE2E : public LiberacoesTest {
   // A credit rule of a note fails: limit 1,000, 1,100 needed, no dialog.
   void RegraFalha(qint64 nuNota) {
     TfrmSolicitLibLimite dlg;
-    dlg.RegistrarSolicitacao(nuNota, 3, QStringLiteral("TGFCAB"), 1100, 1000, 5000, false);
+    dlg.RegistrarSolicitacao(nuNota, 3, QStringLiteral("TGFCAB"), num::Dec(1100), num::Dec(1000), num::Dec(5000), false);
   }
   // A release frame where the liberator applied.
   std::unique_ptr<TfraLiberacao> Frame(const QString& nome) {

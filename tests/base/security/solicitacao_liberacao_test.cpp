@@ -29,7 +29,8 @@ class SolicitacaoLiberacaoTest : public LiberacoesTest {
   void Registra(int solicitante, double vlrAtual, double vlrLimite = 1000, double vlrTotal = 5000, int evento = 3) {
     LogaComo(solicitante);
     TfrmSolicitLibLimite dlg;
-    dlg.RegistrarSolicitacao(100, evento, QStringLiteral("TGFCAB"), vlrAtual, vlrLimite, vlrTotal, false);
+    dlg.RegistrarSolicitacao(100, evento, QStringLiteral("TGFCAB"), num::Dec(vlrAtual), num::Dec(vlrLimite), num::Dec(vlrTotal),
+                             false);
   }
 };
 DV_DB_TEST_SUITE(SolicitacaoLiberacaoTest);
@@ -110,6 +111,39 @@ TEST_P(SolicitacaoLiberacaoTest, Events23And41TakeTheirLiberatorFromTheNote) {
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT CODUSULIB FROM TSILIB WHERE EVENTO = 41")).toInt(), 3);
 }
 
+// The excess and the percentage a liberator must cover are exact amounts:
+// 1,10 over a limit of 0,90 is an excess of 0,20 (not 0,20000000000000007),
+// and 0,07 of 1,00 is 7% (not 7,000000000000001%), so a liberator whose
+// limit is exactly that is chosen.
+TEST_P(SolicitacaoLiberacaoTest, LiberatorLimitEqualToTheExcessCoversIt) {
+  Nota(101, 10);
+  Db().ExecSQL(QStringLiteral("UPDATE TGFCAB SET CODUSUINC = 3 WHERE NUNOTA = 101"));
+  Db().ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG) VALUES (100, 1, 101, 1)"));
+  const struct {
+    const char* tipoEvento;
+    double limiteLiberador, atual, limite, total;
+  } casos[] = {{"V", 0.20, 1.10, 0.90, 5000}, {"P", 7, 0.07, 0, 1}};
+  for (const auto& c : casos) {
+    Db().ExecSQL(QStringLiteral("DELETE FROM TSILIB"));
+    Db().ExecSQL(QStringLiteral("DELETE FROM TSILIM"));
+    Limite(3, 0, 41, QString::fromLatin1(c.tipoEvento), QStringLiteral("E"), c.limiteLiberador);
+    Registra(1, c.atual, c.limite, c.total, 41);
+    EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT CODUSULIB FROM TSILIB WHERE EVENTO = 41")).toInt(), 3)
+        << c.tipoEvento;
+  }
+}
+
+// A request renewed with the value it holds keeps its previous value: 0,30
+// computed as 0,10 + 0,20 is the 0,30 stored.
+TEST_P(SolicitacaoLiberacaoTest, SameAmountRenewedIsNoChange) {
+  Registra(4, 0.30, 0.10, 1);
+  Db().ExecSQL(QStringLiteral("UPDATE TSILIB SET DHLIB = CURRENT_TIMESTAMP, VLRLIBERADO = 0.30, CODUSULIB = 2"));
+  Registra(4, 0.10 + 0.20, 0.10, 1);
+  EXPECT_DOUBLE_EQ(Lib(QStringLiteral("VLRANTERIOR"), 100).toDouble(), 0);
+  EXPECT_DOUBLE_EQ(Lib(QStringLiteral("PERCANTERIOR"), 100).toDouble(), 0);
+  EXPECT_DOUBLE_EQ(Lib(QStringLiteral("VLRATUAL"), 100).toDouble(), 0.30);
+}
+
 TEST_P(SolicitacaoLiberacaoTest, RepeatedRequestsUpdateTheSameRow) {
   Registra(4, 1100);
   Registra(4, 1200, 900);
@@ -160,7 +194,7 @@ TEST_P(SolicitacaoLiberacaoTest, CancellingTheDialogStoresNothingAndUserZCannotC
       EXPECT_TRUE(d.btnCancela->isEnabled());
       return int(ui::mrCancel);
     };
-    EXPECT_EQ(dvtest::MensagemDe([&] { dlg.SolicitarLiberacao(100, 3, QStringLiteral("TGFCAB"), 1100, 1000, 5000); }),
+    EXPECT_EQ(dvtest::MensagemDe([&] { dlg.SolicitarLiberacao(100, 3, QStringLiteral("TGFCAB"), num::Dec(1100), num::Dec(1000), num::Dec(5000)); }),
               QStringLiteral("Cancelado a pedido do usuário."));
   }
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSILIB")), 0);
@@ -175,7 +209,7 @@ TEST_P(SolicitacaoLiberacaoTest, CancellingTheDialogStoresNothingAndUserZCannotC
     if (!pasta.isEmpty() && !Pg()) dvtest::Foto(foto, QStringLiteral("solicitacao_liberacao.png"));
     return d.result();
   };
-  dlg.SolicitarLiberacao(100, 3, QStringLiteral("TGFCAB"), 1100, 1000, 5000);
+  dlg.SolicitarLiberacao(100, 3, QStringLiteral("TGFCAB"), num::Dec(1100), num::Dec(1000), num::Dec(5000));
   EXPECT_EQ(Lib(QStringLiteral("OBSERVACAO"), 100).toString(), QStringLiteral("cliente antigo"));
 
   // Shown from the release list: read-only, closed without raising.
@@ -186,7 +220,7 @@ TEST_P(SolicitacaoLiberacaoTest, CancellingTheDialogStoresNothingAndUserZCannotC
     EXPECT_EQ(d.memObservacao->toPlainText(), QStringLiteral("cliente antigo"));
     return int(ui::mrCancel);
   };
-  EXPECT_NO_THROW(detalhe.ExibirSolicitacao(100, 3, QStringLiteral("TGFCAB"), 1100, 1000, 5000));
+  EXPECT_NO_THROW(detalhe.ExibirSolicitacao(100, 3, QStringLiteral("TGFCAB"), num::Dec(1100), num::Dec(1000), num::Dec(5000)));
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSILIB")), 1);
 }
 

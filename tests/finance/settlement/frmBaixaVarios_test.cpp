@@ -17,6 +17,7 @@
 #include "finance/dmTGF.h"
 #include "finance/settlement/filJurosTroco.h"
 #include "finance/settlement/frmBaixa.h"
+#include "finance/settlement/frmPergDescPen.h"
 #include "finance/settlement/lancamentoBaixa.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
@@ -269,6 +270,62 @@ TEST_P(WriteoffFeaturesPagamentos, JanelaPagamentos) {
                    40);
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFRE WHERE TIPACERTO = 'X'")), 3);
   EXPECT_EQ(j.ListaNuFin.split(QLatin1Char(',')).size(), 2);
+}
+
+// The window paying less than is due with several titles: of 100.00 the
+// title's row pays 30.00 and an added cash row 40.00; "&Ok" asks what the
+// rest is and the user keeps it pending. Stored: the title written off at
+// 30.00, the added title written off at 40.00, one bank movement each
+// (70.00), and one open title of 30.00 for the rest, linked to the
+// arrangement with the two payments.
+TEST_P(WriteoffFeaturesPagamentos, JanelaParcialComVariosTitulosDeixaRestanteAberto) {
+  Titulo(100, 100);
+  QString total, diferenca;
+  bool pendencia = false;
+  auto pergunta = dvtest::QuandoModal<TfrmPergDescPen>([&](TfrmPergDescPen& p) {
+    pendencia = true;
+    p.rdbPendencia->setChecked(true);
+    p.btnOK->click();
+  });
+  auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
+    b.ediVlrBaixa->setFocus();
+    QApplication::processEvents();
+    b.ediHistorico->setFocus();
+    QApplication::processEvents();
+    b.btnVariosTitulos->click();
+    db::Query& g = *b.queGrid;
+    g.First();
+    g.Edit();
+    g.FieldByName(QStringLiteral("VLRBAIXA")).SetAsFloat(30);
+    g.Post();
+    g.Append();
+    g.FieldByName(QStringLiteral("VLRBAIXA")).SetAsFloat(40);
+    g.FieldByName(QStringLiteral("CODTIPTIT")).SetAsInteger(1);
+    g.Post();
+    total = b.lblTotalFormPag->text();
+    diferenca = b.lblDiferenca->text();
+    b.btnOK->click();
+    QApplication::processEvents();
+    if (b.isVisible()) b.reject();
+  });
+  TfrmBaixa j;
+  j.ConfiguraBaixaIndividual();
+  EXPECT_EQ(j.BaixaTitulo(100), ui::mrOk) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(pendencia);
+  EXPECT_EQ(total, QStringLiteral("70,00"));
+  EXPECT_EQ(diferenca, QStringLiteral("-30,00"));
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 100 AND DHBAIXA IS NOT NULL")), 30);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = 100")), 30);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN <> 100 AND VLRBAIXA = 40 AND VLRDESDOB = 40"
+                               " AND DHBAIXA IS NOT NULL")),
+            1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE DHBAIXA IS NULL")), 1);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE DHBAIXA IS NULL")), 30);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT COALESCE(VLRBAIXA, 0) FROM TGFFIN WHERE DHBAIXA IS NULL")), 0);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")), 3);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 2);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT SUM(VLRLANC) FROM TGFMBC")), 70);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFRE WHERE TIPACERTO = 'P'")), 3);
 }
 
 // Who may enter the mode: a title late in an index currency may not, the
