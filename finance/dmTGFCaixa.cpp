@@ -2,10 +2,10 @@
 // user's register, the check that the register is still open, reversing
 // movements, removal of a bank movement, exchange variation and the entry to
 // the cash conference.
-#include "finance/dmTGF.h"
-
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/servicos/ValidaCaixaComEcf.h"
+#include "finance/dmTGF.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
@@ -14,8 +14,6 @@
 
 namespace dmTGFCaixa {
 
-db::BoundValue Inteiro(qint64 v) { return {v, db::FieldType::Integer}; }
-num::Decimal Valor(const QVariant& v) { return num::Decimal::De(v.toDouble()).ArredondaLonge(4); }
 
 }  // namespace dmTGFCaixa
 
@@ -138,12 +136,13 @@ void TdmTGFFinanceiro::ExcluiMovimentoBancario(qint64 nuBco) {
       usados.Open();
       for (; !usados.Eof(); usados.Next()) {
         const db::BoundValue recebimento = dmTGFCaixa::Inteiro(usados.FieldByName(QStringLiteral("NUBCOREC")).AsInteger());
-        const Decimal saldo = dmTGFCaixa::Valor(dm.dba.SelectValue(
-            QStringLiteral("SELECT COALESCE(SALDO, 0) FROM TGFMBC WHERE NUBCO = :NUBCO") + dm.dba.GetDialect().RowLockSql(),
-            {{QStringLiteral("NUBCO"), recebimento}}));
+        const Decimal saldo = conv::Quantia4(
+            dm.dba.SelectValue(QStringLiteral("SELECT COALESCE(SALDO, 0) FROM TGFMBC WHERE NUBCO = :NUBCO") +
+                                   dm.dba.GetDialect().RowLockSql(),
+                               {{QStringLiteral("NUBCO"), recebimento}}));
         dm.dba.ExecSQL(QStringLiteral("UPDATE TGFMBC SET SALDO = :SALDO WHERE NUBCO = :NUBCO"),
                        {{QStringLiteral("SALDO"),
-                         {(saldo + dmTGFCaixa::Valor(usados.FieldByName(QStringLiteral("VALOR")).Value())).Valor(),
+                         {(saldo + conv::Quantia4(usados.FieldByName(QStringLiteral("VALOR")).Value())).Valor(),
                           db::FieldType::Float}},
                         {QStringLiteral("NUBCO"), recebimento}});
       }
@@ -170,7 +169,7 @@ void TdmTGFFinanceiro::ApuraVariacaoCambial(qint64 nuBcoDesp, int codCtaBcoInt, 
     recebimentos.Open();
     Decimal resta = valor;
     for (; resta > Decimal() && !recebimentos.Eof(); recebimentos.Next()) {
-      const Decimal saldo = dmTGFCaixa::Valor(recebimentos.FieldByName(QStringLiteral("SALDO")).Value());
+      const Decimal saldo = conv::Quantia4(recebimentos.FieldByName(QStringLiteral("SALDO")).Value());
       const Decimal parte = saldo < resta ? saldo : resta;
       const qint64 nuBcoRec = recebimentos.FieldByName(QStringLiteral("NUBCO")).AsInteger();
       const Decimal variacao =
@@ -208,13 +207,13 @@ void TdmTGFFinanceiro::ConfereCaixa() {
   Conferencia = {};
   for (; !q.Eof(); q.Next())
     Conferencia.TotaisPorTipo[static_cast<int>(q.FieldByName(QStringLiteral("CODTIPTIT")).AsInteger())] +=
-        dmTGFCaixa::Valor(q.FieldByName(QStringLiteral("VLRDESDOB")).Value());
+        conv::Quantia4(q.FieldByName(QStringLiteral("VLRDESDOB")).Value());
   db::Query cai(nullptr, &dm.dba);
   cai.SQL = {QStringLiteral("SELECT SALDOINICIAL, CONFERIDO FROM TGFCAI WHERE NUCAIXA = :NUCAIXA")};
   cai.ParamByName(QStringLiteral("NUCAIXA")).SetAsInteger(dm.CaixaAberto);
   cai.Open();
   if (!cai.Eof()) {
-    Conferencia.SaldoInicial = dmTGFCaixa::Valor(cai.FieldByName(QStringLiteral("SALDOINICIAL")).Value());
+    Conferencia.SaldoInicial = conv::Quantia4(cai.FieldByName(QStringLiteral("SALDOINICIAL")).Value());
     Conferencia.Conferido = cai.FieldByName(QStringLiteral("CONFERIDO")).AsString().trimmed() == QLatin1String("S");
   }
   if (Conferencia.TotaisPorTipo.isEmpty() &&

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/dmValidacaoProcedure.h"
 #include "platform/Exception.h"
@@ -19,13 +20,7 @@ namespace dmTGFEstorno {
 
 using Params = QList<QPair<QString, db::BoundValue>>;
 
-db::BoundValue Int(qint64 v) { return {v, db::FieldType::Integer}; }
-num::Decimal Dec(const QVariant& v) { return num::Decimal::De(v.toDouble()); }
 QString Num(qint64 v) { return QString::number(v); }
-
-bool Pergunta(const QString& texto) {
-  return ui::MessageDlg(texto, ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
-}
 
 const QString& Cancelado() {
   static const QString t = QStringLiteral("Cancelado a pedido do usuário.");
@@ -49,14 +44,14 @@ QDateTime DataTopBaixaVazia() { return QDateTime(QDate(1998, 1, 1), QTime(0, 0))
 void ExcluiImpostosMensais(db::Connection& c, qint64 nuBco) {
   c.ExecSQL(QStringLiteral("DELETE FROM TGFIMF WHERE NUFIN IN (SELECT NUFIN FROM TGFFIN WHERE NUBCO = :NUBCO)"
                            " AND CODIMP IN (SELECT CODIMP FROM TGFIMC WHERE CALCBASEMENSAL = 'S')"),
-            {{QStringLiteral("NUBCO"), Int(nuBco)}});
+            {{QStringLiteral("NUBCO"), conv::Int(nuBco)}});
 }
 
 void ExcluiTitulo(TDmTSI& dm, qint64 nuFin) {
-  const Params p = {{QStringLiteral("NUFIN"), Int(nuFin)}};
+  const Params p = {{QStringLiteral("NUFIN"), conv::Int(nuFin)}};
   dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN"), p);
   dm.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN_EXC SET CODUSU = :CODUSU WHERE NUFIN = :NUFIN"),
-                 {{QStringLiteral("CODUSU"), Int(dm.CodUsuLogado)}, {QStringLiteral("NUFIN"), Int(nuFin)}});
+                 {{QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)}, {QStringLiteral("NUFIN"), conv::Int(nuFin)}});
 }
 
 struct Movimento {
@@ -79,7 +74,7 @@ Movimento LeMovimento(db::Connection& c, qint64 nuBco) {
   m.Existe = true;
   m.DtLanc = q.FieldByName(QStringLiteral("DTLANC")).AsDateTime();
   m.Conciliado = q.FieldByName(QStringLiteral("CONCILIADO")).AsString().trimmed() == QLatin1String("S");
-  m.VlrLanc = Dec(q.FieldByName(QStringLiteral("VLRLANC")).Value());
+  m.VlrLanc = conv::Quantia(q.FieldByName(QStringLiteral("VLRLANC")).Value());
   m.CodMoeda = q.FieldByName(QStringLiteral("CODMOEDA")).AsInteger();
   return m;
 }
@@ -160,15 +155,15 @@ void TdmTGFFinanceiro::EstornaBaixa(qint64 nuFin, qint64 nuBco, qint64 nuReneg, 
           throw Exception(QStringLiteral("Este título é uma receita e participou de uma antecipação de baixa.\n\r"
                                          "Está ligado ao título de despesa com número único: ") +
                           est::Num(fre.FieldByName(QStringLiteral("NUFINORIG")).AsInteger()));
-        if (!est::Pergunta(QStringLiteral("Esta despesa participou de uma antecipação de baixa.\r"
-                                          "Deseja estornar TODOS os títulos integrantes desta antecipação ?")))
+        if (!ui::PerguntaSimNao(QStringLiteral("Esta despesa participou de uma antecipação de baixa.\r"
+                                               "Deseja estornar TODOS os títulos integrantes desta antecipação ?")))
           throw Exception(est::Cancelado());
         EstornaAntecipacao(acerto, 0);
         return;
       }
       if (tipo == QLatin1String("X")) {
-        if (receita && est::Dec(fre.FieldByName(QStringLiteral("VLRCHEQUE")).Value()) ==
-                           est::Dec(fre.FieldByName(QStringLiteral("VLRBAIXA")).Value()))
+        if (receita && conv::Quantia(fre.FieldByName(QStringLiteral("VLRCHEQUE")).Value()) ==
+                           conv::Quantia(fre.FieldByName(QStringLiteral("VLRBAIXA")).Value()))
           throw Exception(QStringLiteral("Este é o Crédito a Compensar, estorne o título original."));
         ValidaEstornoCreditoCompensar(nuBco);
         creditoCompensar = true;
@@ -178,15 +173,16 @@ void TdmTGFFinanceiro::EstornaBaixa(qint64 nuFin, qint64 nuBco, qint64 nuReneg, 
 
   VerificaTransferenciaCheque(nuBco);
   ValidaEstornoCaixa(nuBco, true);
-  if (!est::Pergunta(QStringLiteral("Confirma o estorno?"))) return;
+  if (!ui::PerguntaSimNao(QStringLiteral("Confirma o estorno?"))) return;
 
   const est::Movimento mov = est::LeMovimento(c, nuBco);
   if (!mov.Existe) throw Exception(QStringLiteral("Não encontramos a movimentação bancária. NUBCO: ") + est::Num(nuBco));
   est::ValidaJanela(*this, mov.DtLanc);
-  if (mov.Conciliado && !est::Pergunta(QStringLiteral("A Baixa já foi conciliada. Ainda assim deseja estornar?"))) return;
+  if (mov.Conciliado && !ui::PerguntaSimNao(QStringLiteral("A Baixa já foi conciliada. Ainda assim deseja estornar?")))
+    return;
   if (mov.VlrLanc != vlrBaixa && mov.CodMoeda == 0 &&
-      !est::Pergunta(QStringLiteral("Este título foi baixado junto com outros.\r"
-                                    "Deseja estornar TODOS os títulos integrantes desta baixa?"))) {
+      !ui::PerguntaSimNao(QStringLiteral("Este título foi baixado junto com outros.\r"
+                                         "Deseja estornar TODOS os títulos integrantes desta baixa?"))) {
     ui::ShowMessage(est::Cancelado());
     return;
   }
@@ -238,7 +234,7 @@ void TdmTGFFinanceiro::EstornaBaixa(qint64 nuFin, qint64 nuBco, qint64 nuReneg, 
 void TdmTGFFinanceiro::EstornaDevolucao(qint64 nuDev) {
   TDmTSI& dm = DmTSI();
   if (nuDev == 0) throw Exception(QStringLiteral("Número Único não foi informado."));
-  if (!est::Pergunta(QStringLiteral("Confirma o estorno?"))) return;
+  if (!ui::PerguntaSimNao(QStringLiteral("Confirma o estorno?"))) return;
   db::Transaction t(dm.dba);
   if (dm.CaixaAberto != 0) {
     ValidaEstornoCaixa(nuDev, false);
@@ -272,7 +268,7 @@ void TdmTGFFinanceiro::PreparaRecomposicao(qint64 nuBco) {
     QMap<QString, Decimal> v;
     for (const char* col : est::kValores) {
       const QString nome = QLatin1String(col);
-      if (db::Field* f = ds.FindField(nome)) v[nome] = est::Dec(f->Value());
+      if (db::Field* f = ds.FindField(nome)) v[nome] = conv::Quantia(f->Value());
     }
     return v;
   };
@@ -352,7 +348,7 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
   TDmTSI& dm = DmTSI();
   db::Connection& c = dm.dba;
   if (Recomposicao.isEmpty() || Recomposicao.first().NuFinAnt == Recomposicao.first().NuFin) return;
-  if (!est::Pergunta(QStringLiteral("Deseja tentar recompor os títulos originais?"))) return;
+  if (!ui::PerguntaSimNao(QStringLiteral("Deseja tentar recompor os títulos originais?"))) return;
   const QDateTime agora = os::ToQDateTime(dm.DataHoraServidor());
   auto chamaHook = [&](qint64 a, qint64 b) {
     if (!SetRecomposicao) return;
@@ -414,8 +410,8 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
       atual.ParamByName(QStringLiteral("NUFIN")).SetAsInteger(par.NuFin);
       atual.ParamByName(QStringLiteral("CODIMP")).SetAsInteger(imp.FieldByName(QStringLiteral("CODIMP")).AsInteger());
       atual.Open();
-      const Decimal base = est::Dec(imp.FieldByName(QStringLiteral("BASE")).Value());
-      const Decimal valor = est::Dec(imp.FieldByName(QStringLiteral("VALOR")).Value());
+      const Decimal base = conv::Quantia(imp.FieldByName(QStringLiteral("BASE")).Value());
+      const Decimal valor = conv::Quantia(imp.FieldByName(QStringLiteral("VALOR")).Value());
       if (atual.IsEmpty()) {
         est::Params p = chave;
         p << qMakePair(QStringLiteral("TIPIMP"), est::Int(imp.FieldByName(QStringLiteral("TIPIMP")).AsInteger()))
@@ -429,9 +425,12 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
       } else if (atual.FieldByName(QStringLiteral("TIPIMP")).AsInteger() == imp.FieldByName(QStringLiteral("TIPIMP")).AsInteger()) {
         est::Params p = chave;
         p << qMakePair(QStringLiteral("BASE"),
-                       db::BoundValue{(est::Dec(atual.FieldByName(QStringLiteral("BASE")).Value()) + base).Valor(), db::FieldType::Float})
-          << qMakePair(QStringLiteral("VALOR"),
-                       db::BoundValue{(est::Dec(atual.FieldByName(QStringLiteral("VALOR")).Value()) + valor).Valor(), db::FieldType::Float});
+                       db::BoundValue{(conv::Quantia(atual.FieldByName(QStringLiteral("BASE")).Value()) + base).Valor(),
+                                      db::FieldType::Float})
+          << qMakePair(
+                 QStringLiteral("VALOR"),
+                 db::BoundValue{(conv::Quantia(atual.FieldByName(QStringLiteral("VALOR")).Value()) + valor).Valor(),
+                                db::FieldType::Float});
         c.ExecSQL(QStringLiteral("UPDATE TGFIMF SET BASE = :BASE, VALOR = :VALOR WHERE NUFIN = :NUFIN AND CODIMP = :CODIMP"), p);
       }
     }
@@ -461,9 +460,11 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
         continue;
       }
       est::Params soma = p;
-      soma << qMakePair(QStringLiteral("VLRCOM"),
-                        db::BoundValue{(est::Dec(atual) + est::Dec(com.FieldByName(QStringLiteral("VLRCOM")).Value())).Valor(),
-                                       db::FieldType::Float});
+      soma << qMakePair(
+          QStringLiteral("VLRCOM"),
+          db::BoundValue{
+              (conv::Quantia(atual) + conv::Quantia(com.FieldByName(QStringLiteral("VLRCOM")).Value())).Valor(),
+              db::FieldType::Float});
       c.ExecSQL(QStringLiteral("UPDATE TGFCOM SET VLRCOM = :VLRCOM") + destino, soma);
       c.ExecSQL(QStringLiteral("DELETE FROM TGFCOM") + origem, p);
     }
@@ -495,7 +496,7 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
                      {QStringLiteral("NUFIN"), est::Int(par.NuFin)}};
     for (const QString& col : cols) {
       if (col == QLatin1String("ALIQICMS")) continue;
-      const Decimal soma = est::Dec(sobre.FieldByName(col).Value()) + par.Valores.value(col);
+      const Decimal soma = conv::Quantia(sobre.FieldByName(col).Value()) + par.Valores.value(col);
       sql += QStringLiteral(", %1 = :%1").arg(col);
       p << qMakePair(col, db::BoundValue{soma.Valor(), db::FieldType::Float});
     }
@@ -551,7 +552,8 @@ void TdmTGFFinanceiro::EstornaAntecipacao(qint64 nuAcerto, qint64 nuFin) {
     const est::Movimento mov = est::LeMovimento(c, l.NuBco);
     if (!mov.Existe) throw Exception(QStringLiteral("Não encontramos a movimentação bancária. NUBCO: ") + est::Num(l.NuBco));
     est::ValidaJanela(*this, mov.DtLanc);
-    if (mov.Conciliado && !est::Pergunta(QStringLiteral("A Baixa já foi conciliada. Ainda assim deseja estornar?")))
+    if (mov.Conciliado &&
+        !ui::PerguntaSimNao(QStringLiteral("A Baixa já foi conciliada. Ainda assim deseja estornar?")))
       throw Exception(est::Cancelado());
     est::ExcluiImpostosMensais(c, l.NuBco);
     ExecutaEstorno(l.NuBco, false, false);
@@ -587,15 +589,15 @@ void TdmTGFFinanceiro::EstornaDescontoTitulos() {
         throw Exception(QStringLiteral("O título com número único:") + est::Num(n) +
                         QStringLiteral("\n está conciliado, não pode ser estornado."));
       const qint64 recDesp = q.FieldByName(QStringLiteral("RECDESP")).AsInteger();
-      total += Decimal::Inteiro(recDesp) * est::Dec(q.FieldByName(QStringLiteral("VLRBAIXA")).Value());
+      total += Decimal::Inteiro(recDesp) * conv::Quantia(q.FieldByName(QStringLiteral("VLRBAIXA")).Value());
       titulos << Titulo{n, recDesp, q.FieldByName(QStringLiteral("NUBCO")).AsInteger()};
     }
   }
-  if (!est::Pergunta(QStringLiteral("Este Título participou de um Desconto de Títulos no total de ") +
-                     total.TextoRegional(2, true) +
-                     QStringLiteral(".\nFazer o estorno de todos os títulos participantes do desconto?")))
+  if (!ui::PerguntaSimNao(QStringLiteral("Este Título participou de um Desconto de Títulos no total de ") +
+                          total.TextoRegional(2, true) +
+                          QStringLiteral(".\nFazer o estorno de todos os títulos participantes do desconto?")))
     throw Exception(est::Cancelado());
-  if (!est::Pergunta(QStringLiteral("Confirma o estorno?"))) return;
+  if (!ui::PerguntaSimNao(QStringLiteral("Confirma o estorno?"))) return;
   db::Transaction t(c);
   for (const Titulo& tit : titulos) {
     if (tit.NuBco != 0) {

@@ -12,7 +12,7 @@ namespace dmTGFValores {
 using num::Decimal;
 
 // A money column of the title as the four-place currency; null or missing: 0.
-Decimal Campo(db::DataSet& titulo, const char* campo) {
+Decimal QuantiaDoTitulo(db::DataSet& titulo, const char* campo) {
   const db::Field* f = titulo.FindField(QLatin1String(campo));
   return f && !f->IsNull() ? Decimal::De(f->AsFloat()).ArredondaLonge(4) : Decimal();
 }
@@ -33,8 +33,6 @@ Decimal Soma(const QVariantList& valores) {
   for (const QVariant& v : valores) total += Decimal::De(v.toDouble()).ArredondaLonge(4);
   return total;
 }
-
-db::BoundValue Inteiro(qint64 v) { return {v, db::FieldType::Integer}; }
 
 }  // namespace dmTGFValores
 
@@ -59,8 +57,8 @@ Decimal TdmTGFFinanceiro::TotalOutrosImpostos(qint64 nuFin, db::DataSet* baixaPa
   // refilled with the title's typed taxes.
   db::DataSet& t = *baixaParcial;
   t.First();
-  const Decimal parcial = dmTGFValores::Campo(t, "VLRBAIXAPARCIAL");
-  const Decimal total = dmTGFValores::Campo(t, "VLRBAIXATOTAL");
+  const Decimal parcial = QuantiaDoTitulo(t, "VLRBAIXAPARCIAL");
+  const Decimal total = QuantiaDoTitulo(t, "VLRBAIXATOTAL");
   if (auto* memoria = dynamic_cast<db::MemoryTable*>(&t)) {
     memoria->EmptyTable();
   } else {
@@ -83,7 +81,7 @@ Decimal TdmTGFFinanceiro::TotalOutrosImpostos(qint64 nuFin, db::DataSet* baixaPa
     t.FieldByName(QStringLiteral("IMPBAIXAPARCIAL"))
         .SetAsString(parcial != total ? q.FieldByName(QStringLiteral("IMPBAIXAPARCIAL")).AsString()
                                       : QStringLiteral("B"));
-    t.FieldByName(QStringLiteral("VALOR")).SetAsFloat(dmTGFValores::Campo(q, "VALOR").Valor());
+    t.FieldByName(QStringLiteral("VALOR")).SetAsFloat(QuantiaDoTitulo(q, "VALOR").Valor());
     for (const char* c : {"CODIMP", "TIPIMP", "ALIQUOTA", "NUFIN", "BASE", "DIGITADO"}) poe(c);
     t.FieldByName(QStringLiteral("VLRBAIXAPARCIAL")).SetAsFloat(parcial.Valor());
     t.FieldByName(QStringLiteral("VLRBAIXATOTAL")).SetAsFloat(total.Valor());
@@ -104,7 +102,7 @@ Decimal TdmTGFFinanceiro::DistribuiImpostosBaixaParcial(db::DataSet& impostos, D
   };
   for (impostos.First(); !impostos.Eof(); impostos.Next()) {
     const QString regra = impostos.FieldByName(QStringLiteral("IMPBAIXAPARCIAL")).AsString().trimmed();
-    const Decimal valor = dmTGFValores::Campo(impostos, "VALOR");
+    const Decimal valor = QuantiaDoTitulo(impostos, "VALOR");
     if (regra == QLatin1String("B")) {
       if (valorParcial < valor) throw Exception(QStringLiteral("O valor da baixa não pode ser menor que o valor de outros impostos."));
       totaisBaixa_.Baixados += valor;
@@ -136,11 +134,12 @@ Decimal TdmTGFFinanceiro::DistribuiImpostosBaixaParcial(db::DataSet& impostos, D
 namespace dmTGFValores {
 // The gross value of the title's own columns (its taxes apart).
 Decimal BrutoSemImpostos(db::DataSet& titulo) {
-  Decimal v = Campo(titulo, "VLRDESDOB") + Campo(titulo, "DESPCART") + Campo(titulo, "VLRVENDOR") +
-              Campo(titulo, "VLRMULTANEGOC") + Campo(titulo, "VLRJURONEGOC");
+  Decimal v = QuantiaDoTitulo(titulo, "VLRDESDOB") + QuantiaDoTitulo(titulo, "DESPCART") +
+              QuantiaDoTitulo(titulo, "VLRVENDOR") + QuantiaDoTitulo(titulo, "VLRMULTANEGOC") +
+              QuantiaDoTitulo(titulo, "VLRJURONEGOC");
   // Fine and interest count only when included in the value.
-  if (Marca(titulo, "TIPMULTA", "1")) v += Campo(titulo, "VLRMULTA");
-  if (Marca(titulo, "TIPJURO", "1")) v += Campo(titulo, "VLRJURO");
+  if (Marca(titulo, "TIPMULTA", "1")) v += QuantiaDoTitulo(titulo, "VLRMULTA");
+  if (Marca(titulo, "TIPJURO", "1")) v += QuantiaDoTitulo(titulo, "VLRJURO");
   return v;
 }
 }  // namespace dmTGFValores
@@ -152,13 +151,13 @@ Decimal TdmTGFFinanceiro::ValorBruto(db::DataSet& titulo) {
 }
 
 Decimal TdmTGFFinanceiro::ValorDeducoes(db::DataSet& titulo) {
-  using dmTGFValores::Campo;
   using dmTGFValores::Marca;
-  Decimal v = Campo(titulo, "VLRDESC") + Campo(titulo, "CARTAODESC") + Campo(titulo, "VLRMULTALIB") +
-              Campo(titulo, "VLRJUROLIB");
-  if (Marca(titulo, "IRFRETIDO", "S")) v += Campo(titulo, "VLRIRF");
-  if (Marca(titulo, "ISSRETIDO", "S")) v += Campo(titulo, "VLRISS");
-  if (Marca(titulo, "INSSRETIDO", "S")) v += Campo(titulo, "VLRINSS");
+  using dmTGFValores::QuantiaDoTitulo;
+  Decimal v = QuantiaDoTitulo(titulo, "VLRDESC") + QuantiaDoTitulo(titulo, "CARTAODESC") +
+              QuantiaDoTitulo(titulo, "VLRMULTALIB") + QuantiaDoTitulo(titulo, "VLRJUROLIB");
+  if (Marca(titulo, "IRFRETIDO", "S")) v += QuantiaDoTitulo(titulo, "VLRIRF");
+  if (Marca(titulo, "ISSRETIDO", "S")) v += QuantiaDoTitulo(titulo, "VLRISS");
+  if (Marca(titulo, "INSSRETIDO", "S")) v += QuantiaDoTitulo(titulo, "VLRINSS");
   return v;
 }
 

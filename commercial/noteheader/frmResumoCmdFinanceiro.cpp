@@ -38,7 +38,6 @@ namespace frmResumoCmdFinanceiro {
 const QString kSemDireito = QStringLiteral("Alteração proibida pelo controle de acesso.");
 
 // "###,###,##0.00" in the regional separators.
-QString Valor(double v) { return os::FormatFloat(QStringLiteral("###,###,##0.00"), v); }
 
 }  // namespace frmResumoCmdFinanceiro
 }  // namespace
@@ -174,8 +173,8 @@ QString TfrmResumo::TextoPISCofins(qint64 nuNota) {
   for (const QVariantMap& l : linhas) {
     const qint64 codigo = conv::Inteiro(l, "CODIMP");
     const QString nome = codigo == 6 ? QStringLiteral("PIS") : codigo == 7 ? QStringLiteral("COFINS") : QStringLiteral("CSSL");
-    texto << nome + QStringLiteral(" Base: ") + frmResumoCmdFinanceiro::Valor(conv::Numero(l, "BASE")) +
-                 QStringLiteral(" Valor: ") + frmResumoCmdFinanceiro::Valor(conv::Numero(l, "VALOR"));
+    texto << nome + QStringLiteral(" Base: ") + conv::TextoValor(conv::Numero(l, "BASE")) + QStringLiteral(" Valor: ") +
+                 conv::TextoValor(conv::Numero(l, "VALOR"));
   }
   return texto.join(QLatin1Char('\n'));
 }

@@ -24,7 +24,6 @@
 
 namespace frmMovFinDialogos {
 
-bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 }  // namespace frmMovFinDialogos
 
@@ -32,7 +31,8 @@ void TfrmMovFinFilho::popParcelamentoClick() {
   if (!dsetSingle->Active() || dsetSingle->IsEmpty()) return;
   if (dsetSingle->State() != db::DataSetState::Browse)
     throw Exception(QStringLiteral("Confirme ou cancele as informações primeiro."));
-  if (!frmMovFinDialogos::Nulo(V("DHBAIXA"))) throw Exception(QStringLiteral("Este lançamento já foi baixado.\nNão pode ser parcelado."));
+  if (!conv::Nulo(V("DHBAIXA")))
+    throw Exception(QStringLiteral("Este lançamento já foi baixado.\nNão pode ser parcelado."));
   if (I("NURENEG") != 0) throw Exception(QStringLiteral("Este lançamento foi renegociado.\nNão pode ser parcelado."));
   const qint64 nuFin = I("NUFIN");
   db::Connection& c = Db();
