@@ -246,11 +246,6 @@ QString TfrmCentral::RaizDaLetra(QChar letra) const {
   return {};
 }
 
-QChar TfrmCentral::LetraDaRaiz(const QString& raiz) const {
-  if (QTreeWidgetItem* r = Raiz(raiz)) return r->data(0, frmCentral::kPapelLetra).toChar();
-  return QLatin1Char('*');
-}
-
 QTreeWidgetItem* TfrmCentral::Raiz(const QString& texto) const {
   for (int i = 0; i < tvwCentralCliente->topLevelItemCount(); ++i)
     if (tvwCentralCliente->topLevelItem(i)->text(0) == texto) return tvwCentralCliente->topLevelItem(i);

@@ -199,9 +199,6 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void looProdCustomDlg();
   void DefineProdutoIncluir(const TIncProd& produto) override { ProdutoIncluir = produto; temProdutoIncluir_ = true; }
   TIncProd ProdutoIncluir;
-  // The column a user entered: raises "<NomeItem> deve ser informado." when
-  // a new item has no product yet.
-  void gri1ColEnter(const QString& campo);
 
   // The window that hears the messages: Anfitriao, else the page's window.
   QObject* Destino() const;

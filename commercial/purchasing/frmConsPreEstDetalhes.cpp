@@ -2195,8 +2195,6 @@ void TfrmConsPreEst::btnEtiquetaClick() {
 
 void TfrmConsPreEst::DefineParceiro(qint64 codigo) { codParc_ = codigo; }
 
-void TfrmConsPreEst::DefineGrupo(qint64 codGrupoProd) { restricaoGrupo_ = codGrupoProd; }
-
 void TfrmConsPreEst::ListaComponentes(int codProd) {
   QStringList sql = consPreEst::SQLProduto(popAtivEst->isChecked(), codProd);
   AbreProdutoPronto(sql, {{QStringLiteral("CODPRODCOMPONENTE"), {codProd, db::FieldType::Integer}}});

@@ -306,7 +306,6 @@ class TfrmBaixa : public TfTovOkCan {
  private:
   void CriaDados();
   void CriaControles();
-  void LigaControles();
   void MostraDescricoes();
   void MarcaValores(bool validos, const QString& erro = QString());
   void RecalculaProtegido(int dias);
