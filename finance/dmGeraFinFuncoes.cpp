@@ -2,7 +2,7 @@
 // (VALORIMPOSTO, VlrBonificacao, TotServico, TotTerceiros).
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "finance/dmGeraFin.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

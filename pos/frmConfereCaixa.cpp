@@ -18,7 +18,7 @@
 #include "base/conversoes.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/ValidaCaixaComEcf.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/listasPesquisa.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

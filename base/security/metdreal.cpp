@@ -12,7 +12,7 @@
 #include "base/rotinas.h"
 #include "base/security/filLibOrcamento.h"
 #include "base/security/metasInterno.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"

@@ -25,7 +25,7 @@
 #include "base/frmFiltros.h"
 #include "base/forms/telasAbertas.h"
 #include "base/menuEdicao.h"
-#include "base/servicos/frmFichaParceiro.h"
+#include "base/servicos/IFrmFichaParceiro.h"
 #include "platform/ui/Ampulheta.h"
 #include "base/report/relCab.h"
 #include "base/sqltexto.h"

@@ -16,7 +16,7 @@
 #include "base/componentes/CalendarioEdit.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/listas.h"
-#include "base/servicos/frmPrepNota.h"
+#include "base/servicos/IFrmPrepNota.h"
 #include "commercial/noteheader/filLocal.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "finance/titles/registroTitulo.h"

@@ -12,10 +12,10 @@
 #include "base/exportaTexto.h"
 #include "base/frmAnexos.h"
 #include "base/servicos/ImportaParaNota.h"
-#include "base/servicos/dmNFE.h"
-#include "base/servicos/frmLaudo.h"
-#include "base/servicos/frmNotaItens.h"
-#include "base/servicos/frmPesagem.h"
+#include "base/servicos/IDmNFE.h"
+#include "base/servicos/IFrmLaudo.h"
+#include "base/servicos/IFrmNotaItens.h"
+#include "base/servicos/IFrmPesagem.h"
 #include "commercial/noteheader/frmResumo.h"
 
 #include <QPointer>

@@ -21,7 +21,7 @@
 #include "base/servicos/TIncProd.h"
 #include "commercial/noteitems/menuItens.h"
 #include "commercial/noteitems/valoresItem.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
 #include "platform/os/DateTime.h"

@@ -18,7 +18,7 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
-#include "base/servicos/dmImpostosProdutoEmpresa.h"
+#include "base/servicos/IDmImpostosProdutoEmpresa.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/entregasPedidos.h"

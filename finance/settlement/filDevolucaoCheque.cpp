@@ -20,7 +20,7 @@
 #include "base/frmFiltros.h"
 #include "base/forms/tovr1DB.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/settlement/devolucaoCheque.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "base/TovOkCan.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/settlement/baixaProduto.h"
 #include "finance/settlement/lancamentoBaixa.h"
 #include "finance/settlement/modelosBaixa.h"

@@ -6,7 +6,7 @@
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/security/dmRestTOP.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/settlement/autentica.h"
 #include "finance/settlement/creditoCompensar.h"
 #include "finance/settlement/dmCalcJuroMensal.h"

@@ -9,7 +9,7 @@
 #include "platform/devices/EcfSimulado.h"
 #include "platform/os/SettingsStore.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 
