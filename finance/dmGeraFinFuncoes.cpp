@@ -94,11 +94,11 @@ void RegistraFuncoesGeraFin() {
                         }});
   expr::RegistraFuncao(
       {QStringLiteral("VLRBONIFICACAO"), grupo, QStringLiteral("VlrBonificacao()|"), QStringLiteral("7SS"),
-       [](const QList<expr::Resultado>&) { return ResultadoMoeda(TDMGeraFinFinanceiro::TotalBonificacao()); }});
+       [](const QList<expr::Resultado>&) { return dmGeraFinFuncoes::ResultadoMoeda(TDMGeraFinFinanceiro::TotalBonificacao()); }});
   expr::RegistraFuncao(
       {QStringLiteral("TOTSERVICO"), grupo, QStringLiteral("TotServico()|"), QStringLiteral("7SS"),
-       [](const QList<expr::Resultado>&) { return ResultadoMoeda(TDMGeraFinFinanceiro::TotalServico()); }});
+       [](const QList<expr::Resultado>&) { return dmGeraFinFuncoes::ResultadoMoeda(TDMGeraFinFinanceiro::TotalServico()); }});
   expr::RegistraFuncao(
       {QStringLiteral("TOTTERCEIROS"), grupo, QStringLiteral("TotTerceiros()|"), QStringLiteral("7SS"),
-       [](const QList<expr::Resultado>&) { return ResultadoMoeda(TDMGeraFinFinanceiro::TotalTerceiros()); }});
+       [](const QList<expr::Resultado>&) { return dmGeraFinFuncoes::ResultadoMoeda(TDMGeraFinFinanceiro::TotalTerceiros()); }});
 }

@@ -57,8 +57,8 @@ Decimal TdmTGFFinanceiro::TotalOutrosImpostos(qint64 nuFin, db::DataSet* baixaPa
   // refilled with the title's typed taxes.
   db::DataSet& t = *baixaParcial;
   t.First();
-  const Decimal parcial = QuantiaDoTitulo(t, "VLRBAIXAPARCIAL");
-  const Decimal total = QuantiaDoTitulo(t, "VLRBAIXATOTAL");
+  const Decimal parcial = dmTGFValores::QuantiaDoTitulo(t, "VLRBAIXAPARCIAL");
+  const Decimal total = dmTGFValores::QuantiaDoTitulo(t, "VLRBAIXATOTAL");
   if (auto* memoria = dynamic_cast<db::MemoryTable*>(&t)) {
     memoria->EmptyTable();
   } else {
@@ -81,7 +81,7 @@ Decimal TdmTGFFinanceiro::TotalOutrosImpostos(qint64 nuFin, db::DataSet* baixaPa
     t.FieldByName(QStringLiteral("IMPBAIXAPARCIAL"))
         .SetAsString(parcial != total ? q.FieldByName(QStringLiteral("IMPBAIXAPARCIAL")).AsString()
                                       : QStringLiteral("B"));
-    t.FieldByName(QStringLiteral("VALOR")).SetAsFloat(QuantiaDoTitulo(q, "VALOR").Valor());
+    t.FieldByName(QStringLiteral("VALOR")).SetAsFloat(dmTGFValores::QuantiaDoTitulo(q, "VALOR").Valor());
     for (const char* c : {"CODIMP", "TIPIMP", "ALIQUOTA", "NUFIN", "BASE", "DIGITADO"}) poe(c);
     t.FieldByName(QStringLiteral("VLRBAIXAPARCIAL")).SetAsFloat(parcial.Valor());
     t.FieldByName(QStringLiteral("VLRBAIXATOTAL")).SetAsFloat(total.Valor());
@@ -102,7 +102,7 @@ Decimal TdmTGFFinanceiro::DistribuiImpostosBaixaParcial(db::DataSet& impostos, D
   };
   for (impostos.First(); !impostos.Eof(); impostos.Next()) {
     const QString regra = impostos.FieldByName(QStringLiteral("IMPBAIXAPARCIAL")).AsString().trimmed();
-    const Decimal valor = QuantiaDoTitulo(impostos, "VALOR");
+    const Decimal valor = dmTGFValores::QuantiaDoTitulo(impostos, "VALOR");
     if (regra == QLatin1String("B")) {
       if (valorParcial < valor) throw Exception(QStringLiteral("O valor da baixa não pode ser menor que o valor de outros impostos."));
       totaisBaixa_.Baixados += valor;

@@ -234,7 +234,7 @@ TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
              {"NOMEIMPLANTADOR", "Responsável Técnico da Contratante:"}, {"NOMEREGISTROU", "Usuário que registrou"},
              {"NOMEPARCATEND", "Parceiro Atendido"}, {"RAZAOSOCIALPARCATEND", "Razão Social Parceiro Atendido"},
              {"TOTAL", "Total"}});
-    MostraSimNao(ds, {"GERARNF", "IMPRIME", "IMPRPRECINDIV", "TEMMED", "DIAUTIL"});
+    frmFCContrato::MostraSimNao(ds, {"GERARNF", "IMPRIME", "IMPRPRECINDIV", "TEMMED", "DIAUTIL"});
     ds.FieldByName(QStringLiteral("TOTAL")).DisplayFormat = QStringLiteral("#,##0.00");
     ds.FieldByName(QStringLiteral("EQUIPAMENTO")).DisplayWidth = 35;
     ds.FieldByName(QStringLiteral("AMBIENTE")).DisplayWidth = 20;
@@ -257,7 +257,7 @@ TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
                                {"DTVERSAO", "Dt.Versão"}, {"NUMUSUARIOS", "Nro Usuários"}, {"IMPRNOTA", "Impr.na Nota"},
                                {"GRUPIMPRESSAO", "Grupo Impres."}, {"LIMITANTE", "Limitante"},
                                {"QTDEPREVISTA", "Quantidade Prevista"}, {"FREQUENCIA", "Freqüência"}});
-    MostraSimNao(ds, {"IMPRNOTA", "LIMITANTE"});
+    frmFCContrato::MostraSimNao(ds, {"IMPRNOTA", "LIMITANTE"});
     ds.FieldByName(QStringLiteral("NUMCONTRATO")).Visible = false;
     ds.FieldByName(QStringLiteral("SITPROD")).OnGetText = [](const db::Field& c, QString& t, bool) {
       const QString v = c.AsString().trimmed();
