@@ -28,7 +28,7 @@ void TdmTGFFinanceiro::RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint
   if (dm.UsaECF) ValidaCaixaComEcf(true);
   // A note is recorded once, in whichever register.
   if (origem == QLatin1String("E") && TemMovimentoCaixa(origem, nroUnico)) return;
-  const db::BoundValue caixa = dmTGFCaixa::Inteiro(nuCaixa);
+  const db::BoundValue caixa = conv::Int(nuCaixa);
   dm.dba.InOwnTransaction([&] {
     // The register's row lock makes workstations of one register take
     // their sequences in turn.
@@ -45,13 +45,13 @@ void TdmTGFFinanceiro::RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint
             "INSERT INTO TGFMCX (NUCAIXA, SEQUENCIA, ORIGEM, NROUNICO, DTALTER, VALOR, RECDESP, CODUSU, NUBCO)"
             " VALUES (:NUCAIXA, :SEQUENCIA, :ORIGEM, :NROUNICO, :DTALTER, :VALOR, :RECDESP, :CODUSU, :NUBCO)"),
         {{QStringLiteral("NUCAIXA"), caixa},
-         {QStringLiteral("SEQUENCIA"), dmTGFCaixa::Inteiro(sequencia)},
+         {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
          {QStringLiteral("ORIGEM"), {origem, db::FieldType::String}},
-         {QStringLiteral("NROUNICO"), dmTGFCaixa::Inteiro(nroUnico)},
+         {QStringLiteral("NROUNICO"), conv::Int(nroUnico)},
          {QStringLiteral("DTALTER"), {os::ToQDateTime(dm.DataHoraServidor()), db::FieldType::DateTime}},
          {QStringLiteral("VALOR"), {valor.ArredondaLonge(4).Valor(), db::FieldType::Float}},
-         {QStringLiteral("RECDESP"), dmTGFCaixa::Inteiro(recDesp)},
-         {QStringLiteral("CODUSU"), dmTGFCaixa::Inteiro(dm.CodUsuLogado)},
+         {QStringLiteral("RECDESP"), conv::Int(recDesp)},
+         {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
          {QStringLiteral("NUBCO"), {nuBco == 0 ? QVariant() : QVariant(nuBco), db::FieldType::Integer}}});
   });
 }
@@ -60,7 +60,7 @@ bool TdmTGFFinanceiro::TemMovimentoCaixa(const QString& origem, qint64 nroUnico)
   const QVariant v = DmTSI().dba.SelectValue(
       QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE ORIGEM = :ORIGEM AND NROUNICO = :NROUNICO"),
       {{QStringLiteral("ORIGEM"), {origem, db::FieldType::String}},
-       {QStringLiteral("NROUNICO"), dmTGFCaixa::Inteiro(nroUnico)}});
+       {QStringLiteral("NROUNICO"), conv::Int(nroUnico)}});
   return v.toLongLong() > 0;
 }
 
@@ -69,7 +69,7 @@ bool TdmTGFFinanceiro::CaixaFechado() {
   if (dm.CaixaAberto == 0) return false;
   const QVariant maquina = dm.dba.SelectValue(
       QStringLiteral("SELECT COALESCE(CODMAQ, 0) FROM TGFCAI WHERE NUCAIXA = :NUCAIXA AND DTFECHAMENTO IS NULL"),
-      {{QStringLiteral("NUCAIXA"), dmTGFCaixa::Inteiro(dm.CaixaAberto)}});
+      {{QStringLiteral("NUCAIXA"), conv::Int(dm.CaixaAberto)}});
   if (!maquina.isValid()) return true;
   if (!dm.UsaECF && maquina.toLongLong() > 0)
     throw Exception(QStringLiteral("O caixa foi aberto para este usuário com um ECF\n"
@@ -118,10 +118,10 @@ void TdmTGFFinanceiro::RegistraEstornoCaixa(qint64 nuBco, qint64 numero) {
 
 void TdmTGFFinanceiro::ExcluiMovimentoBancario(qint64 nuBco) {
   TDmTSI& dm = DmTSI();
-  const db::BoundValue numero = dmTGFCaixa::Inteiro(nuBco);
+  const db::BoundValue numero = conv::Int(nuBco);
   dm.dba.InOwnTransaction([&] {
     dm.dba.ExecSQL(QStringLiteral("UPDATE TGFMBC SET CODUSU = :CODUSU, DTALTER = :DTALTER WHERE NUBCO = :NUBCO"),
-                   {{QStringLiteral("CODUSU"), dmTGFCaixa::Inteiro(dm.CodUsuLogado)},
+                   {{QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
                     {QStringLiteral("DTALTER"), {os::ToQDateTime(dm.DataHoraServidor()), db::FieldType::DateTime}},
                     {QStringLiteral("NUBCO"), numero}});
     const QVariant pagamentoEmMoeda = dm.dba.SelectValue(
@@ -135,7 +135,7 @@ void TdmTGFFinanceiro::ExcluiMovimentoBancario(qint64 nuBco) {
       usados.ParamByName(QStringLiteral("NUBCO")).SetAsInteger(nuBco);
       usados.Open();
       for (; !usados.Eof(); usados.Next()) {
-        const db::BoundValue recebimento = dmTGFCaixa::Inteiro(usados.FieldByName(QStringLiteral("NUBCOREC")).AsInteger());
+        const db::BoundValue recebimento = conv::Int(usados.FieldByName(QStringLiteral("NUBCOREC")).AsInteger());
         const Decimal saldo = conv::Quantia4(
             dm.dba.SelectValue(QStringLiteral("SELECT COALESCE(SALDO, 0) FROM TGFMBC WHERE NUBCO = :NUBCO") +
                                    dm.dba.GetDialect().RowLockSql(),
@@ -176,14 +176,14 @@ void TdmTGFFinanceiro::ApuraVariacaoCambial(qint64 nuBcoDesp, int codCtaBcoInt, 
           parte.Vezes(cotacao - Decimal::De(recebimentos.FieldByName(QStringLiteral("VLRMOEDA")).AsFloat()));
       dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFMBS (NUBCOREC, NUBCODESP, VALOR, VLRVARCAMBIAL)"
                                     " VALUES (:NUBCOREC, :NUBCODESP, :VALOR, :VLRVARCAMBIAL)"),
-                     {{QStringLiteral("NUBCOREC"), dmTGFCaixa::Inteiro(nuBcoRec)},
-                      {QStringLiteral("NUBCODESP"), dmTGFCaixa::Inteiro(nuBcoDesp)},
+                     {{QStringLiteral("NUBCOREC"), conv::Int(nuBcoRec)},
+                      {QStringLiteral("NUBCODESP"), conv::Int(nuBcoDesp)},
                       {QStringLiteral("VALOR"), {parte.Valor(), db::FieldType::Float}},
                       {QStringLiteral("VLRVARCAMBIAL"), {variacao.Valor(), db::FieldType::Float}}});
       // The part used leaves the receipt's balance.
       dm.dba.ExecSQL(QStringLiteral("UPDATE TGFMBC SET SALDO = :SALDO WHERE NUBCO = :NUBCO"),
                      {{QStringLiteral("SALDO"), {(saldo - parte).Valor(), db::FieldType::Float}},
-                      {QStringLiteral("NUBCO"), dmTGFCaixa::Inteiro(nuBcoRec)}});
+                      {QStringLiteral("NUBCO"), conv::Int(nuBcoRec)}});
       resta -= parte;
     }
     if (resta > Decimal())

@@ -99,16 +99,16 @@ int TdmTGFFinanceiro::ExecutaEstorno(qint64 nuBco, bool zeraMulta, bool limpaRen
   if (limpaReneg) sql += QStringLiteral(", NURENEG = NULL");
   sql += QStringLiteral(", NUBCO = NULL WHERE NUBCO = :NUBCO");
   return dm.dba.ExecSQL(sql, {{QStringLiteral("DHTIPOPERBAIXA"), {est::DataTopBaixaVazia(), db::FieldType::DateTime}},
-                              {QStringLiteral("CODUSUBAIXA"), est::Int(dm.CodUsuLogado)},
+                              {QStringLiteral("CODUSUBAIXA"), conv::Int(dm.CodUsuLogado)},
                               {QStringLiteral("DTALTER"), {os::ToQDateTime(dm.DataHoraServidor()), db::FieldType::DateTime}},
-                              {QStringLiteral("NUBCO"), est::Int(nuBco)}});
+                              {QStringLiteral("NUBCO"), conv::Int(nuBco)}});
 }
 
 void TdmTGFFinanceiro::VerificaTransferenciaCheque(qint64 nuBco) {
   const QVariant n = DmTSI().dba.SelectValue(
       QStringLiteral("SELECT MIN(FIN.NUFIN) FROM TGFFIN FIN, TGFTRC TRC"
                      " WHERE FIN.NUBCO = :NUBCO AND TRC.NUFIN = FIN.NUFIN AND TRC.NUBCOORIG IS NOT NULL"),
-      {{QStringLiteral("NUBCO"), est::Int(nuBco)}});
+      {{QStringLiteral("NUBCO"), conv::Int(nuBco)}});
   if (n.isValid() && !n.isNull())
     throw Exception(QStringLiteral("O título número ") + est::Num(n.toLongLong()) +
                     QStringLiteral(" foi movimentado por uma transferência de cheque. Não pode ser estornado."));
@@ -117,8 +117,8 @@ void TdmTGFFinanceiro::VerificaTransferenciaCheque(qint64 nuBco) {
 void TdmTGFFinanceiro::EstornaBaixa(qint64 nuFin, qint64 nuBco, qint64 nuReneg, Decimal vlrBaixa) {
   TDmTSI& dm = DmTSI();
   db::Connection& c = dm.dba;
-  const est::Params pBco = {{QStringLiteral("NUBCO"), est::Int(nuBco)}};
-  const est::Params pFin = {{QStringLiteral("NUFIN"), est::Int(nuFin)}};
+  const est::Params pBco = {{QStringLiteral("NUBCO"), conv::Int(nuBco)}};
+  const est::Params pFin = {{QStringLiteral("NUFIN"), conv::Int(nuFin)}};
   if (nuBco == 0) throw Exception(QStringLiteral("Número Único não foi informado."));
   CarregaParametrosFinanceiro();
 
@@ -193,7 +193,7 @@ void TdmTGFFinanceiro::EstornaBaixa(qint64 nuFin, qint64 nuBco, qint64 nuReneg, 
   bool limpaReneg = false;
   if (nuReneg != 0)
     limpaReneg = c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NURENEG = :NURENEG AND RECDESP = 0"),
-                               {{QStringLiteral("NURENEG"), est::Int(nuReneg)}})
+                               {{QStringLiteral("NURENEG"), conv::Int(nuReneg)}})
                      .toLongLong() == 0;
   const bool zeraMulta = dm.ParamLogico(QStringLiteral("ZERARMULTEST")).trimmed() == QLatin1String("S");
 
@@ -217,10 +217,10 @@ void TdmTGFFinanceiro::EstornaBaixa(qint64 nuFin, qint64 nuBco, qint64 nuReneg, 
   ExecutaEstorno(nuBco, zeraMulta, limpaReneg);
   if (tituloP != 0)
     c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE NUFIN = :NUFIN AND TIPACERTO = 'P'"),
-              {{QStringLiteral("NUFIN"), est::Int(tituloP)}});
+              {{QStringLiteral("NUFIN"), conv::Int(tituloP)}});
   RecompoeTitulos();
   if (nuReneg != 0) {
-    const est::Params pReneg = {{QStringLiteral("NURENEG"), est::Int(nuReneg)}};
+    const est::Params pReneg = {{QStringLiteral("NURENEG"), conv::Int(nuReneg)}};
     if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NURENEG = :NURENEG"), pReneg).toLongLong() == 1)
       c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET NURENEG = NULL WHERE NURENEG = :NURENEG"), pReneg);
   }
@@ -245,9 +245,9 @@ void TdmTGFFinanceiro::EstornaDevolucao(qint64 nuDev) {
                      " DHBAIXA = NULL, VLRBAIXA = 0, CODUSUBAIXA = :CODUSUBAIXA, DTALTER = :DTALTER, NUDEV = NULL"
                      " WHERE NUDEV = :NUDEV"),
       {{QStringLiteral("DHTIPOPERBAIXA"), {est::DataTopBaixaVazia(), db::FieldType::DateTime}},
-       {QStringLiteral("CODUSUBAIXA"), est::Int(dm.CodUsuLogado)},
+       {QStringLiteral("CODUSUBAIXA"), conv::Int(dm.CodUsuLogado)},
        {QStringLiteral("DTALTER"), {os::ToQDateTime(dm.DataHoraServidor()), db::FieldType::DateTime}},
-       {QStringLiteral("NUDEV"), est::Int(nuDev)}});
+       {QStringLiteral("NUDEV"), conv::Int(nuDev)}});
   // Another user reversed it first: nothing was reopened here.
   if (reabertos == 0) throw Exception(QStringLiteral("Financeiro já foi estornado."));
   t.Commit();
@@ -274,7 +274,7 @@ void TdmTGFFinanceiro::PreparaRecomposicao(qint64 nuBco) {
   };
   for (; !titulos.Eof(); titulos.Next()) {
     const qint64 nuFin = titulos.FieldByName(QStringLiteral("NUFIN")).AsInteger();
-    const est::Params pFin = {{QStringLiteral("NUFIN"), est::Int(nuFin)}};
+    const est::Params pFin = {{QStringLiteral("NUFIN"), conv::Int(nuFin)}};
     const qint64 ligacoes =
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFRE WHERE NUFIN = :NUFIN"), pFin).toLongLong();
     if (ligacoes == 0) {
@@ -304,7 +304,7 @@ void TdmTGFFinanceiro::PreparaRecomposicao(qint64 nuBco) {
       par.NuFin = resto;
       par.NuFinAnt = nuFin;
       par.NuReneg = c.SelectValue(QStringLiteral("SELECT COALESCE(NURENEG, 0) FROM TGFFIN WHERE NUFIN = :NUFIN"),
-                                  {{QStringLiteral("NUFIN"), est::Int(resto)}})
+                                  {{QStringLiteral("NUFIN"), conv::Int(resto)}})
                         .toLongLong();
       par.Valores = copiaValores(titulos);
       Recomposicao << par;
@@ -364,12 +364,12 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
   } fim{[&] { chamaHook(0, 0); }};
 
   for (const TParRecomposicao& par : Recomposicao) {
-    const est::Params pAnt = {{QStringLiteral("ANT"), est::Int(par.NuFinAnt)}};
-    const est::Params pAmbos = {{QStringLiteral("NUFIN"), est::Int(par.NuFin)}, {QStringLiteral("ANT"), est::Int(par.NuFinAnt)}};
+    const est::Params pAnt = {{QStringLiteral("ANT"), conv::Int(par.NuFinAnt)}};
+    const est::Params pAmbos = {{QStringLiteral("NUFIN"), conv::Int(par.NuFin)}, {QStringLiteral("ANT"), conv::Int(par.NuFinAnt)}};
     chamaHook(par.NuFin, par.NuFinAnt);
     if (AcertoRecomposicao != 0)
       c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE NUFIN = :ANT AND NUACERTO = :NUACERTO AND TIPACERTO = 'P'"),
-                {{QStringLiteral("ANT"), est::Int(par.NuFinAnt)}, {QStringLiteral("NUACERTO"), est::Int(AcertoRecomposicao)}});
+                {{QStringLiteral("ANT"), conv::Int(par.NuFinAnt)}, {QStringLiteral("NUACERTO"), conv::Int(AcertoRecomposicao)}});
 
     // Settlement links move to the surviving title; one it already has is dropped.
     db::Query links(nullptr, &c);
@@ -377,8 +377,8 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
     links.ParamByName(QStringLiteral("ANT")).SetAsInteger(par.NuFinAnt);
     links.Open();
     for (; !links.Eof(); links.Next()) {
-      const est::Params p = {{QStringLiteral("NUFIN"), est::Int(par.NuFin)},
-                             {QStringLiteral("ANT"), est::Int(par.NuFinAnt)},
+      const est::Params p = {{QStringLiteral("NUFIN"), conv::Int(par.NuFin)},
+                             {QStringLiteral("ANT"), conv::Int(par.NuFinAnt)},
                              {QStringLiteral("NUACERTO"), {links.FieldByName(QStringLiteral("NUACERTO")).Value(), db::FieldType::Integer}},
                              {QStringLiteral("TIPACERTO"), {links.FieldByName(QStringLiteral("TIPACERTO")).AsString(), db::FieldType::String}}};
       const QString onde = QStringLiteral(" AND NUACERTO = :NUACERTO AND TIPACERTO = :TIPACERTO");
@@ -403,8 +403,8 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
     imp.ParamByName(QStringLiteral("ANT")).SetAsInteger(par.NuFinAnt);
     imp.Open();
     for (; !imp.Eof(); imp.Next()) {
-      const est::Params chave = {{QStringLiteral("NUFIN"), est::Int(par.NuFin)},
-                                 {QStringLiteral("CODIMP"), est::Int(imp.FieldByName(QStringLiteral("CODIMP")).AsInteger())}};
+      const est::Params chave = {{QStringLiteral("NUFIN"), conv::Int(par.NuFin)},
+                                 {QStringLiteral("CODIMP"), conv::Int(imp.FieldByName(QStringLiteral("CODIMP")).AsInteger())}};
       db::Query atual(nullptr, &c);
       atual.SQL = {QStringLiteral("SELECT TIPIMP, BASE, VALOR FROM TGFIMF WHERE NUFIN = :NUFIN AND CODIMP = :CODIMP")};
       atual.ParamByName(QStringLiteral("NUFIN")).SetAsInteger(par.NuFin);
@@ -414,7 +414,7 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
       const Decimal valor = conv::Quantia(imp.FieldByName(QStringLiteral("VALOR")).Value());
       if (atual.IsEmpty()) {
         est::Params p = chave;
-        p << qMakePair(QStringLiteral("TIPIMP"), est::Int(imp.FieldByName(QStringLiteral("TIPIMP")).AsInteger()))
+        p << qMakePair(QStringLiteral("TIPIMP"), conv::Int(imp.FieldByName(QStringLiteral("TIPIMP")).AsInteger()))
           << qMakePair(QStringLiteral("BASE"), db::BoundValue{base.Valor(), db::FieldType::Float})
           << qMakePair(QStringLiteral("VALOR"), db::BoundValue{valor.Valor(), db::FieldType::Float})
           << qMakePair(QStringLiteral("ALIQUOTA"), db::BoundValue{imp.FieldByName(QStringLiteral("ALIQUOTA")).AsFloat(), db::FieldType::Float})
@@ -445,8 +445,8 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
     com.ParamByName(QStringLiteral("ANT")).SetAsInteger(par.NuFinAnt);
     com.Open();
     for (; !com.Eof(); com.Next()) {
-      const est::Params p = {{QStringLiteral("NUFIN"), est::Int(par.NuFin)},
-                             {QStringLiteral("ANT"), est::Int(par.NuFinAnt)},
+      const est::Params p = {{QStringLiteral("NUFIN"), conv::Int(par.NuFin)},
+                             {QStringLiteral("ANT"), conv::Int(par.NuFinAnt)},
                              {QStringLiteral("COMFIN"), {com.FieldByName(QStringLiteral("NUFIN")).Value(), db::FieldType::Integer}},
                              {QStringLiteral("CODVEND"), {com.FieldByName(QStringLiteral("CODVEND")).Value(), db::FieldType::Integer}},
                              {QStringLiteral("TIPO"), {com.FieldByName(QStringLiteral("TIPO")).Value(), db::FieldType::String}}};
@@ -476,7 +476,7 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
     for (const QVariant& nuRel : chamadas)
       c.ExecSQL(QStringLiteral("DELETE FROM TGFTEL WHERE NUREL = :NUREL AND NOT EXISTS"
                                " (SELECT 1 FROM TGFREF WHERE TGFREF.NUREL = TGFTEL.NUREL)"),
-                {{QStringLiteral("NUREL"), est::Int(nuRel.toLongLong())}});
+                {{QStringLiteral("NUREL"), conv::Int(nuRel.toLongLong())}});
     est::ExcluiTitulo(dm, par.NuFinAnt);
 
     // The survivor takes the part's amounts; its ICMS rate stays its own
@@ -491,9 +491,9 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
     sobre.Open();
     if (sobre.IsEmpty()) continue;
     QString sql = QStringLiteral("UPDATE TGFFIN SET VLRBAIXA = 0, CODUSU = :CODUSU, DTALTER = :DTALTER");
-    est::Params p = {{QStringLiteral("CODUSU"), est::Int(dm.CodUsuLogado)},
+    est::Params p = {{QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
                      {QStringLiteral("DTALTER"), {agora, db::FieldType::DateTime}},
-                     {QStringLiteral("NUFIN"), est::Int(par.NuFin)}};
+                     {QStringLiteral("NUFIN"), conv::Int(par.NuFin)}};
     for (const QString& col : cols) {
       if (col == QLatin1String("ALIQICMS")) continue;
       const Decimal soma = conv::Quantia(sobre.FieldByName(col).Value()) + par.Valores.value(col);
@@ -504,17 +504,17 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
     if (!par.Historico.isEmpty())
       c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET HISTORICO = :HISTORICO WHERE NUFIN = :NUFIN"),
                 {{QStringLiteral("HISTORICO"), {par.Historico, db::FieldType::String}},
-                 {QStringLiteral("NUFIN"), est::Int(par.NuFin)}});
+                 {QStringLiteral("NUFIN"), conv::Int(par.NuFin)}});
   }
 
   for (const TParRecomposicao& par : Recomposicao) {
     if (par.NuReneg == 0) continue;
-    const est::Params p = {{QStringLiteral("NURENEG"), est::Int(par.NuReneg)}};
+    const est::Params p = {{QStringLiteral("NURENEG"), conv::Int(par.NuReneg)}};
     if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NURENEG = :NURENEG"), p).toLongLong() == 1)
       c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET NURENEG = NULL WHERE NURENEG = :NURENEG"), p);
   }
   if (AcertoRecomposicao != 0) {
-    const est::Params p = {{QStringLiteral("NUACERTO"), est::Int(AcertoRecomposicao)}};
+    const est::Params p = {{QStringLiteral("NUACERTO"), conv::Int(AcertoRecomposicao)}};
     if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFRE WHERE NUACERTO = :NUACERTO AND TIPACERTO = 'P'"), p)
             .toLongLong() == 1)
       c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE NUACERTO = :NUACERTO AND TIPACERTO = 'P'"), p);
@@ -561,7 +561,7 @@ void TdmTGFFinanceiro::EstornaAntecipacao(qint64 nuAcerto, qint64 nuFin) {
   }
   for (const Ligacao& l : ligacoes) {
     c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE TIPACERTO = 'N' AND NUACERTO = :NUACERTO AND NUFIN = :NUFIN"),
-              {{QStringLiteral("NUACERTO"), est::Int(nuAcerto)}, {QStringLiteral("NUFIN"), est::Int(l.NuFin)}});
+              {{QStringLiteral("NUACERTO"), conv::Int(nuAcerto)}, {QStringLiteral("NUFIN"), conv::Int(l.NuFin)}});
     if (l.RecDesp == 1) est::ExcluiTitulo(dm, l.NuFin);
   }
   t.Commit();
@@ -606,7 +606,7 @@ void TdmTGFFinanceiro::EstornaDescontoTitulos() {
       ExcluiMovimentoBancario(tit.NuBco);
     }
     c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE TIPACERTO = 'D' AND NUACERTO = :NUACERTO AND NUFIN = :NUFIN"),
-              {{QStringLiteral("NUACERTO"), est::Int(AcertoDesconto)}, {QStringLiteral("NUFIN"), est::Int(tit.NuFin)}});
+              {{QStringLiteral("NUACERTO"), conv::Int(AcertoDesconto)}, {QStringLiteral("NUFIN"), conv::Int(tit.NuFin)}});
     if (tit.RecDesp == -1) est::ExcluiTitulo(dm, tit.NuFin);
   }
   t.Commit();
@@ -682,10 +682,10 @@ void TdmTGFFinanceiro::EstornaCreditoCompensar(qint64 nuFin, qint64 nuBco, bool 
         if (o.NuBco != nuBco) ExcluiMovimentoBancario(o.NuBco);
       }
       c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE TIPACERTO = 'X' AND NUACERTO = :NUACERTO AND NUFIN = :NUFIN"),
-                {{QStringLiteral("NUACERTO"), est::Int(cr.NuAcerto)}, {QStringLiteral("NUFIN"), est::Int(o.NuFin)}});
+                {{QStringLiteral("NUACERTO"), conv::Int(cr.NuAcerto)}, {QStringLiteral("NUFIN"), conv::Int(o.NuFin)}});
       est::ExcluiTitulo(dm, o.NuFin);
     }
   }
-  c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE TIPACERTO = 'X' AND NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), est::Int(nuFin)}});
+  c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE TIPACERTO = 'X' AND NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), conv::Int(nuFin)}});
   t.Commit();
 }

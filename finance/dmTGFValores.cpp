@@ -1,8 +1,10 @@
 // The finance module's amounts of a title (gross, deductions, net value,
 // other taxes and their split at a partial write-off) and its small facts.
+#include "base/conversoes.h"
 #include "finance/dmTGF.h"
 
 #include "base/DmTSI.h"
+#include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
@@ -42,7 +44,7 @@ Decimal TdmTGFFinanceiro::TotalImpostosMensais(qint64 nuFin) {
   return dmTGFValores::Soma(DmTSI().dba.SelectColumn(
       QStringLiteral("SELECT IMF.VALOR * IMF.TIPIMP FROM TGFIMF IMF, TGFIMC IMC"
                      " WHERE IMF.NUFIN = :NUFIN AND IMC.CODIMP = IMF.CODIMP AND IMC.CALCBASEMENSAL = 'S'"),
-      {{QStringLiteral("NUFIN"), dmTGFValores::Inteiro(nuFin)}}));
+      {{QStringLiteral("NUFIN"), conv::Int(nuFin)}}));
 }
 
 Decimal TdmTGFFinanceiro::TotalOutrosImpostos(qint64 nuFin, db::DataSet* baixaParcial) {
@@ -51,7 +53,7 @@ Decimal TdmTGFFinanceiro::TotalOutrosImpostos(qint64 nuFin, db::DataSet* baixaPa
     return dmTGFValores::Soma(dm.dba.SelectColumn(
         QStringLiteral("SELECT VALOR * TIPIMP FROM TGFIMF WHERE NUFIN = :NUFIN"
                        " AND CODIMP NOT IN ( SELECT CODIMP FROM TGFIMC WHERE CALCBASEMENSAL = 'S')"),
-        {{QStringLiteral("NUFIN"), dmTGFValores::Inteiro(nuFin)}}));
+        {{QStringLiteral("NUFIN"), conv::Int(nuFin)}}));
 
   // The write-off's values come in the table's first row; the table is then
   // refilled with the title's typed taxes.
@@ -198,7 +200,7 @@ bool TdmTGFFinanceiro::MoedaVariavel(int codMoeda) {
     moedaVariavel_ = DmTSI()
                          .dba
                          .SelectValue(QStringLiteral("SELECT TIPMOEDA FROM TSIMOE WHERE CODMOEDA = :CODMOEDA"),
-                                      {{QStringLiteral("CODMOEDA"), dmTGFValores::Inteiro(codMoeda)}})
+                                      {{QStringLiteral("CODMOEDA"), conv::Int(codMoeda)}})
                          .toString()
                          .trimmed() == QLatin1String("V");
     moedaConsultada_ = codMoeda;
@@ -212,7 +214,7 @@ Decimal TdmTGFFinanceiro::SaldoRealConta(int codCtaBcoInt, const QDateTime& refe
   return dmTGFValores::Soma(DmTSI().dba.SelectColumn(
       QStringLiteral("SELECT VLRLANC * RECDESP FROM TGFMBC WHERE CODCTABCOINT = :CONTA"
                      " AND DTLANC >= :REFERENCIA AND DTLANC < :FIM"),
-      {{QStringLiteral("CONTA"), dmTGFValores::Inteiro(codCtaBcoInt)},
+      {{QStringLiteral("CONTA"), conv::Int(codCtaBcoInt)},
        {QStringLiteral("REFERENCIA"), {referencia, db::FieldType::DateTime}},
        {QStringLiteral("FIM"), {fim, db::FieldType::DateTime}}}));
 }
@@ -243,7 +245,7 @@ bool TdmTGFFinanceiro::TituloContabilizado(qint64 nuUnico) {
   const QVariant v = DmTSI().dba.SelectValue(
       QStringLiteral("SELECT 1 FROM TCBINT I WHERE I.ORIGEM = '1' AND I.NUNICO = :NUNICO"
                      " AND NOT EXISTS (SELECT 1 FROM TCBINT E WHERE E.ORIGEM = '2' AND E.NUNICO = I.NUNICO)"),
-      {{QStringLiteral("NUNICO"), dmTGFValores::Inteiro(nuUnico)}});
+      {{QStringLiteral("NUNICO"), conv::Int(nuUnico)}});
   return v.isValid() && !v.isNull();
 }
 
@@ -253,6 +255,6 @@ void TdmTGFFinanceiro::AtualizaPDD(qint64 nuFin, const QString& status) {
     DmTSI().dba.ExecSQL(
         QStringLiteral("UPDATE TGFFIN SET PDD = :STATUS WHERE NUFIN = :NUFIN AND COALESCE(PDD, ' ') <> :STATUS"),
         {{QStringLiteral("STATUS"), {status, db::FieldType::String}},
-         {QStringLiteral("NUFIN"), dmTGFValores::Inteiro(nuFin)}});
+         {QStringLiteral("NUFIN"), conv::Int(nuFin)}});
   });
 }

@@ -383,7 +383,7 @@ void TfrmConfereCaixa::ValidaPreferencias() {
 
 void TfrmConfereCaixa::MarcaConferido() {
   DmTSI().dba.ExecSQL(QStringLiteral("UPDATE TGFCAI SET CONFERIDO = 'S' WHERE NUCAIXA = :NUCAIXA"),
-                      {{QStringLiteral("NUCAIXA"), frmConfereCaixa::Inteiro(NuCaixa)}});
+                      {{QStringLiteral("NUCAIXA"), conv::Int(NuCaixa)}});
   btnGerarDivergencias->setEnabled(false);
 }
 

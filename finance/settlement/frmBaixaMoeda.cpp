@@ -192,7 +192,7 @@ void TfrmBaixa::MontaAbaMoeda() {
     if (codMoeda == 0 || !(negociacao > Decimal()) || !dmTGF().MoedaVariavel(codMoeda)) return;
     QMap<QString, Decimal> campos;
     for (const QString& c : moedaBaixa::CamposConvertidos())
-      if (queBaixa->FindField(c)) campos[c] = ValorDe(*queBaixa, c.toLatin1().constData());
+      if (queBaixa->FindField(c)) campos[c] = conv::QuantiaLonge(*queBaixa, c.toLatin1().constData(), 6);
     moedaBaixa::ConverteValoresMoeda(campos, nova, negociacao);
     for (auto it = campos.cbegin(); it != campos.cend(); ++it) queBaixa->FieldByName(it.key()).SetAsFloat(it.value().Valor());
   };
@@ -279,7 +279,7 @@ void TfrmBaixa::pesMoedaBaixaChange() {
     // current ones.
     QMap<QString, Decimal> campos;
     for (const QString& c : moedaBaixa::CamposConvertidos())
-      if (queBaixa->FindField(c)) campos[c] = ValorDe(*queBaixa, c.toLatin1().constData());
+      if (queBaixa->FindField(c)) campos[c] = conv::QuantiaLonge(*queBaixa, c.toLatin1().constData(), 6);
     campos[QStringLiteral("VLRDESDOB")] = VlrDesdobOrig;
     moedaBaixa::ConverteValoresMoeda(campos, cotacao, conv::QuantiaLonge(*queBaixa, "VLRMOEDA", 6));
     for (auto it = campos.cbegin(); it != campos.cend(); ++it) queBaixa->FieldByName(it.key()).SetAsFloat(it.value().Valor());
