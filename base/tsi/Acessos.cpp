@@ -21,12 +21,12 @@ namespace {
 }  // namespace
 
 tsi::TAcessos::TAcessos(TDmTSI& dm) : dm_(dm) {
-  queTSILAC = tsi::NovaQuery(dm, QStringLiteral("queTSILAC"),
+  queTSILAC = tsi::NovaQueryDoModulo(dm, QStringLiteral("queTSILAC"),
                              {QStringLiteral("SELECT *"), QStringLiteral("FROM TSILAC"),
                               QStringLiteral("WHERE IP = '1'"), QStringLiteral("AND IP = '2'")});
   queTSILAC->RequestLive = true;
   queTSILOGREL =
-      tsi::NovaQuery(dm, QStringLiteral("queTSILOGREL"),
+      tsi::NovaQueryDoModulo(dm, QStringLiteral("queTSILOGREL"),
                      {QStringLiteral("SELECT"), QStringLiteral("  NUREL"), QStringLiteral(" ,CLASSNAME"),
                       QStringLiteral(" ,DTALTER"), QStringLiteral(" ,CODUSU"), QStringLiteral(" ,TIPO"),
                       QStringLiteral(" ,CONSULTA"), QStringLiteral(" ,IMPRESSORA"), QStringLiteral("FROM "),

@@ -45,33 +45,33 @@ void tsi::TConsultas::CriaDataSets() {
     return r;
   };
   queExisteProdEPI =
-      tsi::NovaQuery(dm_, QStringLiteral("queExisteProdEPI"),
+      tsi::NovaQueryDoModulo(dm_, QStringLiteral("queExisteProdEPI"),
                      L({"SELECT DISTINCT EPI.CODPROD", "FROM TGFEPI EPI", "WHERE EPI.CODPROD = :CODPROD"}));
-  queExisteEPINota = tsi::NovaQuery(
+  queExisteEPINota = tsi::NovaQueryDoModulo(
       dm_, QStringLiteral("queExisteEPINota"),
       L({"SELECT DISTINCT ITE.CODPROD", "FROM TGFCAB CAB", "INNER JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA",
          "INNER JOIN TFPFUN FUN ON FUN.CODEMP = CAB.CODEMP AND FUN.CODFUNC = CAB.CODFUNC",
          "INNER JOIN TGFEPI EPI ON EPI.CODEMP = CAB.CODEMP AND EPI.CODFUNCAO = FUN.CODFUNCAO AND EPI.CODPROD = "
          "ITE.CODPROD",
          "WHERE CAB.NUNOTA = :NUNOTA"}));
-  queExisteMovimentoEPI = tsi::NovaQuery(
+  queExisteMovimentoEPI = tsi::NovaQueryDoModulo(
       dm_, QStringLiteral("queExisteMovimentoEPI"),
       L({"SELECT EPI.NUNOTA", "FROM TGFMEPI EPI", "WHERE EPI.NUNOTA = :NUNOTA", "  AND EPI.SEQUENCIA = :SEQUENCIA"}));
   queTitProtestado =
-      tsi::NovaQuery(dm_, QStringLiteral("queTitProtestado"),
+      tsi::NovaQueryDoModulo(dm_, QStringLiteral("queTitProtestado"),
                      L({"SELECT CODPARCRESP", "FROM TGFFIN  ", "WHERE CODPARCRESP IS NOT NULL", "/* NUFIN */"}));
-  queTemConferencia = tsi::NovaQuery(dm_, QStringLiteral("queTemConferencia"),
+  queTemConferencia = tsi::NovaQueryDoModulo(dm_, QStringLiteral("queTemConferencia"),
                                      L({"SELECT DISTINCT CONFERENCIAOK", "FROM TGFCCI", "WHERE NUNOTA = :NUNOTA",
                                         "/* AND SEQUENCIA */", "ORDER BY 1"}));
-  queTGFEMP = tsi::NovaQuery(dm_, QStringLiteral("queTGFEMP"),
+  queTGFEMP = tsi::NovaQueryDoModulo(dm_, QStringLiteral("queTGFEMP"),
                              L({"SELECT CODTIPOPERACOMP", "FROM TGFEMP", "WHERE CODEMP = :CODEMP"}));
-  queTGFOBS = tsi::NovaQuery(dm_, QStringLiteral("queTGFOBS"),
+  queTGFOBS = tsi::NovaQueryDoModulo(dm_, QStringLiteral("queTGFOBS"),
                              L({"SELECT CODOBSPADRAO ", "FROM TGFOBS ", "WHERE CODOBSPADRAO = :CODOBSPADRAO"}));
   queTGFIMC =
-      tsi::NovaQuery(dm_, QStringLiteral("queTGFIMC"), L({"SELECT CODIMP", "FROM TGFIMC", "WHERE CODIMP = :CODIMP"}));
-  queTSDPARString = tsi::NovaQuery(dm_, QStringLiteral("queTSDPARString"),
+      tsi::NovaQueryDoModulo(dm_, QStringLiteral("queTGFIMC"), L({"SELECT CODIMP", "FROM TGFIMC", "WHERE CODIMP = :CODIMP"}));
+  queTSDPARString = tsi::NovaQueryDoModulo(dm_, QStringLiteral("queTSDPARString"),
                                    L({"SELECT TEXTO", "FROM TSDPAR", "WHERE CHAVE  = :Chave", "AND CODUSU = 0"}));
-  queTSIPER = tsi::NovaQuery(dm_, QStringLiteral("queTSIPER"),
+  queTSIPER = tsi::NovaQueryDoModulo(dm_, QStringLiteral("queTSIPER"),
                              L({"SELECT TIPOACESSO", "FROM TSIPER", "WHERE CODGRUPO =  :CODGRUPO",
                                 "AND PERMISSAO = :PERMISSAO", "AND CODUSU = 0"}));
 }

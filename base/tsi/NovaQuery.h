@@ -9,7 +9,7 @@
 
 namespace tsi {
 
-inline db::Query* NovaQuery(TDmTSI& dm, const QString& nome, const QStringList& sql) {
+inline db::Query* NovaQueryDoModulo(TDmTSI& dm, const QString& nome, const QStringList& sql) {
   auto* q = new db::Query(&dm, &dm.dba);
   q->setObjectName(nome);
   q->SQL = sql;

@@ -35,7 +35,7 @@ QString TextoDaLista(const QStringList &lista) {
 
 tsi::TParametros::TParametros(TDmTSI &dm) : dm_(dm) {
   queTSIPAR =
-      tsi::NovaQuery(dm, QStringLiteral("queTSIPAR"),
+      tsi::NovaQueryDoModulo(dm, QStringLiteral("queTSIPAR"),
                      {QStringLiteral("SELECT *"), QStringLiteral("FROM TSIPAR"), QStringLiteral("WHERE CHAVE = :Chave"),
                       QStringLiteral("AND (CODUSU = :CODUSU OR CODUSU = 0)"), QStringLiteral("ORDER BY CODUSU DESC")});
   // A row appended through it belongs to the key and user it was opened for.
@@ -55,7 +55,7 @@ tsi::TParametros::TParametros(TDmTSI &dm) : dm_(dm) {
                            QStringLiteral("  FORM = :OLD_FORM")};
   updTSICONF->DeleteSQL = {QStringLiteral("delete from TSICONF"), QStringLiteral("where"),
                            QStringLiteral("  CODUSU = :OLD_CODUSU and"), QStringLiteral("  FORM = :OLD_FORM")};
-  queTSICONF = tsi::NovaQuery(
+  queTSICONF = tsi::NovaQueryDoModulo(
       dm, QStringLiteral("queTSICONF"),
       {QStringLiteral("SELECT"), QStringLiteral("   CODUSU, FORM, CONF"), QStringLiteral("FROM"),
        QStringLiteral("  TSICONF"), QStringLiteral("WHERE CODUSU =  :CODUSU"), QStringLiteral("AND FORM = :FORM")});
@@ -63,7 +63,7 @@ tsi::TParametros::TParametros(TDmTSI &dm) : dm_(dm) {
   queTSICONF->OnNewRecord = [this](db::DataSet &ds) {
     ds.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(dm_.CodUsuLogado);
   };
-  ServerDataHora = tsi::NovaQuery(dm, QStringLiteral("ServerDataHora"), {});
+  ServerDataHora = tsi::NovaQueryDoModulo(dm, QStringLiteral("ServerDataHora"), {});
 }
 
 // ---- parameters by key
