@@ -1404,7 +1404,6 @@ void TfrmConsPreEst::btnAplicarClick() {
   fp.Caracteristicas = ediCaracteristicas->text();
   fp.RefForn = ediRFornecedor->text();
   fp.Grupo = pesGrupo->currentData().toLongLong();
-  fp.RestricaoGrupo = restricaoGrupo_;
   fp.MascaraGrupo = mascaraGrupo_;
   TFiltroAlternativo fa;
   fa.Texto = ediFiltrar->text();
