@@ -1,6 +1,7 @@
 #include "app/DTMConv.h"
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Connection.h"
@@ -47,8 +48,6 @@ QString Abreviacao(const QString& palavra) {
     if (t.palavras.contains(palavra)) return QString::fromLatin1(t.tipo);
   return QString();
 }
-
-bool EhDigito(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // A name as its column keeps it: upper case, cut to the column's width in
 // the connected database, without blanks at its ends. The lookup then
@@ -113,7 +112,7 @@ QString TDTMConv::ExtraiNumero(QString& texto) {
   qsizetype i = 0;
   for (; i < texto.size(); ++i) {
     const QChar c = texto.at(i);
-    if (EhDigito(c)) {
+    if (conv::EhDigito(c)) {
       numero += c;
     } else if (c == QLatin1Char('.')) {
       continue;
@@ -130,7 +129,7 @@ QString TDTMConv::ExtraiNumero(QString& texto) {
 int TDTMConv::PosicaoNumeroFinal(const QString& texto) {
   int i = static_cast<int>(texto.size());
   bool digitos = false;
-  while (i > 0 && EhDigito(texto.at(i - 1))) {
+  while (i > 0 && conv::EhDigito(texto.at(i - 1))) {
     --i;
     digitos = true;
   }

@@ -1,6 +1,6 @@
 #pragma once
 // What the workbook readers report, put to the person in Portuguese. The
-// readers (app/xls and app/xlsread) keep their own texts, which their tests
+// readers (platform/xls and platform/xlsread) keep their own texts, which their tests
 // and logs of records compare; the program turns them into the texts below
 // wherever a reader's failure reaches a message box or the import's log.
 #include <QString>

@@ -7,7 +7,7 @@
 
 #include "app/dmLodvar.h"
 #include "app/frmImpDepara.h"
-#include "app/xls/XLSFormats.h"
+#include "platform/xls/XLSFormats.h"
 
 void LigaGanchos(TdmLodvar& dmLodvar) {
   dmLodvar.MostraDePara = TfrmImpDepara::Mostra;

@@ -31,7 +31,7 @@
 #include "app/dmLodvar.h"
 #include "app/frmFormula.h"
 #include "app/frmInforma.h"
-#include "app/xlsread/XLSRead.h"
+#include "platform/xlsread/XLSRead.h"
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "platform/Exception.h"

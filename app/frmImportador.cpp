@@ -28,7 +28,7 @@
 #include "app/frmImpArqDelim.h"
 #include "app/frmImpArqPosic.h"
 #include "app/frmImpPlanilha.h"
-#include "app/xls/XLSFile.h"
+#include "platform/xls/XLSFile.h"
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "base/forms/frmPrincipal.h"

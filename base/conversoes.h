@@ -46,8 +46,18 @@ inline db::BoundValue Int(qint64 v) { return {QVariant(static_cast<qlonglong>(v)
 inline db::BoundValue Txt(const QString& v) { return {v, db::FieldType::String}; }
 // A number, bound as a float (FieldType::Float, not a decimal type).
 inline db::BoundValue Num(double v) { return {v, db::FieldType::Float}; }
+// An amount, bound as a float.
+inline db::BoundValue NumDe(const num::Decimal& v) { return {v.Valor(), db::FieldType::Float}; }
 // A moment, date and time.
 inline db::BoundValue DataHora(TDateTime v) { return {os::ToQDateTime(v), db::FieldType::DateTime}; }
+inline db::BoundValue DataHora(const QDateTime& v) { return {v, db::FieldType::DateTime}; }
+// The moment cut to the whole second (the milliseconds dropped), so that a
+// value written and then looked up again compares equal on every engine.
+inline QDateTime AoSegundo(TDateTime t) {
+  QDateTime q = os::ToQDateTime(t);
+  q.setTime(QTime(q.time().hour(), q.time().minute(), q.time().second()));
+  return q;
+}
 // A day, bound as a date.
 inline db::BoundValue Dia(TDateTime v) { return {os::ToQDate(v), db::FieldType::Date}; }
 inline db::BoundValue Dia(const QDate& d) { return {d, db::FieldType::Date}; }
@@ -69,6 +79,8 @@ inline QString Texto(const db::DataSet& ds, const char* coluna) { return Campo(d
 inline qint64 Inteiro(const db::DataSet& ds, const char* coluna) { return Campo(ds, coluna).AsInteger(); }
 inline double Numero(const db::DataSet& ds, const char* coluna) { return Campo(ds, coluna).AsFloat(); }
 inline bool Nulo(const db::DataSet& ds, const char* coluna) { return Campo(ds, coluna).IsNull(); }
+// A value that holds nothing: invalid or null.
+inline bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
 // The integer narrowed to an int (codes that fit one); a caller that binds
 // it binds an int.
 inline int InteiroCurto(const db::DataSet& ds, const char* coluna) {
@@ -98,6 +110,12 @@ inline num::Decimal Quantia(const db::DataSet& ds, const char* coluna) {
   const db::Field* f = ds.FindField(QString::fromLatin1(coluna));
   return f && !f->IsNull() ? num::Decimal::De(f->AsFloat()) : num::Decimal();
 }
+// The column's amount to `casas` places (rounded as ArredondaLonge): 0 for a
+// missing column or an empty value.
+inline num::Decimal QuantiaLonge(const db::DataSet& ds, const char* coluna, int casas) {
+  const db::Field* f = ds.FindField(QString::fromLatin1(coluna));
+  return f && !f->IsNull() ? num::Decimal::De(f->AsFloat()).ArredondaLonge(casas) : num::Decimal();
+}
 inline TDateTime DataHoraOpcional(const db::DataSet& ds, const char* coluna) {
   const db::Field* f = ds.FindField(QString::fromLatin1(coluna));
   return f ? f->AsDateTime() : TDateTime(0);
@@ -105,6 +123,13 @@ inline TDateTime DataHoraOpcional(const db::DataSet& ds, const char* coluna) {
 inline bool NuloOpcional(const db::DataSet& ds, const char* coluna) {
   const db::Field* f = ds.FindField(QString::fromLatin1(coluna));
   return !f || f->IsNull();
+}
+
+// The column's text as stored (not trimmed); a missing column reads as
+// empty text.
+inline QString TextoBrutoOpcional(const db::DataSet& ds, const char* coluna) {
+  const db::Field* f = ds.FindField(QString::fromLatin1(coluna));
+  return f ? f->AsString() : QString();
 }
 
 // The column's text as stored (not trimmed); empty when the dataset is
@@ -159,6 +184,12 @@ inline QString TextoBruto(const QVariantMap& linha, const char* coluna) {
 inline qint64 Inteiro(const QVariantMap& linha, const char* coluna) {
   return linha.value(QString::fromLatin1(coluna)).toLongLong();
 }
+// A value read as an amount: 0 when it is empty.
+inline num::Decimal Quantia(const QVariant& v) { return Nulo(v) ? num::Decimal() : num::Decimal::De(v.toDouble()); }
+// The same to the four places of a stored amount (rounded as ArredondaLonge).
+inline num::Decimal Quantia4(const QVariant& v) {
+  return Nulo(v) ? num::Decimal() : num::Decimal::De(v.toDouble()).ArredondaLonge(4);
+}
 inline double Numero(const QVariantMap& linha, const char* coluna) {
   return linha.value(QString::fromLatin1(coluna)).toDouble();
 }
@@ -184,7 +215,24 @@ inline QList<QVariantMap> Linhas(db::Connection& c, const QString& sql, const Bi
   return linhas;
 }
 
+// The first row of a query (an empty map when there is none).
+inline QVariantMap Linha(db::Connection& c, const QString& sql, const Binds& binds = {}) {
+  const QList<QVariantMap> l = Linhas(c, sql, binds, true);
+  return l.isEmpty() ? QVariantMap() : l.first();
+}
+
 // ---- Numbers and texts -----------------------------------------------------
+
+// Every occurrence of `de` in each line replaced by `para`.
+inline void TrocaNasLinhas(QStringList& linhas, const QString& de, const QString& para) {
+  for (QString& l : linhas) l.replace(de, para);
+}
+// A number with thousands marks and two decimals in the regional
+// separators ("1.234,50").
+inline QString TextoValor(double v) { return os::FormatFloat(QStringLiteral("#,##0.00"), v); }
+
+// Whether the character is one of the digits 0 to 9 (no other script's).
+inline bool EhDigito(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // The text, or one space when it is blank (key columns that hold " " for
 // none).

@@ -28,7 +28,7 @@
 #include "base/report/funcoesRelatorio.h"
 #include "base/report/qrPrev.h"
 #include "base/rotinas.h"
-#include "base/servicos/extenso.h"
+#include "base/servicos/IExtenso.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/DataSet.h"

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/dmEmail.h"
 #include "base/hierarquia.h"
 #include "base/montaWhere.h"
@@ -29,11 +30,6 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
-
-QString Texto(db::Query& q, const char* campo) {
-  db::Field* f = q.FindField(QString::fromLatin1(campo));
-  return f ? f->AsString() : QString();
-}
 
 void ExigeSomenteLeitura(const QString& sql) {
   if (!ComandoSomenteLeitura(sql))
@@ -334,19 +330,20 @@ void TdmIntercambio::GeraArquivoLayout(const QString& nomeArquivo, const QString
   rem.ParamByName(QStringLiteral("CODIGO")).SetAsInteger(cod);
   rem.ParamByName(QStringLiteral("MODULO")).SetAsString(modulo);
   rem.Open();
-  const bool ficha = Texto(rem, "FICHA") == QLatin1String("S");
-  const bool ordenar = Texto(rem, "ORDENAR") == QLatin1String("S");
+  const bool ficha = conv::TextoBrutoOpcional(rem, "FICHA") == QLatin1String("S");
+  const bool ordenar = conv::TextoBrutoOpcional(rem, "ORDENAR") == QLatin1String("S");
   int larguraChave = 0;
   for (; !rem.Eof(); rem.Next()) {
-    arquivoPorLinha_ = Texto(rem, "ARQPORLINHA") == QLatin1String("S");
-    const QString codTipo = Texto(rem, "CODIGO");
-    QString filtro = Texto(rem, "FILTRO");
+    arquivoPorLinha_ = conv::TextoBrutoOpcional(rem, "ARQPORLINHA") == QLatin1String("S");
+    const QString codTipo = conv::TextoBrutoOpcional(rem, "CODIGO");
+    QString filtro = conv::TextoBrutoOpcional(rem, "FILTRO");
     filtro.replace(QStringLiteral("[DTINICIO]"), QLatin1Char('#') + os::DateTimeToStr(DataInicio) + QLatin1Char('#'));
     filtro.replace(QStringLiteral("[DTFIM]"), QLatin1Char('#') + os::DateTimeToStr(DataFim) + QLatin1Char('#'));
     if (nuNota_ != 0) filtro.replace(QStringLiteral("[NUNOTA]"), QString::number(nuNota_));
-    const QString comSelect = Texto(rem, "COMSELECT");
+    const QString comSelect = conv::TextoBrutoOpcional(rem, "COMSELECT");
     if (!comSelect.trimmed().isEmpty())
-      MontaSelect(dados, comSelect, filtro, Texto(rem, "COMORDERBY"), Texto(rem, "COMHAVING"), Texto(rem, "COMGROUPBY"));
+      MontaSelect(dados, comSelect, filtro, conv::TextoBrutoOpcional(rem, "COMORDERBY"),
+                  conv::TextoBrutoOpcional(rem, "COMHAVING"), conv::TextoBrutoOpcional(rem, "COMGROUPBY"));
     db::Query ire(nullptr, &dm_.dba);
     ire.SQL << QStringLiteral("SELECT CODIGO, SEQUENCIA, TAMANHO * 1.0 AS TAMANHO, QTDDEC, CAMPO, TIPO")
             << QStringLiteral("FROM TSIIRE") << QStringLiteral("WHERE CODIGO = :CODIGO AND MODULO = :MODULO")
@@ -444,7 +441,7 @@ void TdmIntercambio::GeraEDINota(qint64 nuNota) {
   cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   cab.Open();
   if (cab.IsEmpty()) return;
-  const QString caminho = Texto(cab, "CAMINHOEDI").trimmed();
+  const QString caminho = conv::TextoBrutoOpcional(cab, "CAMINHOEDI").trimmed();
   if (caminho.isEmpty()) throw Exception(QStringLiteral("Caminho p/geração de EDI não informado na TOP."));
   // The TOP names a folder inside the EDI root of the settings.
   QString raiz = dm_.ParamTexto(QString::fromLatin1(dv::kPastaEDI)).trimmed();
@@ -467,7 +464,7 @@ void TdmIntercambio::GeraEDINota(qint64 nuNota) {
   busca.ParamByName(QStringLiteral("CODIGO")).SetAsInteger(cab.FieldByName(QStringLiteral("CODIGO")).AsInteger());
   busca.Open();
   for (; !busca.Eof(); busca.Next()) {
-    const QString nomeArq = Texto(busca, "NOMEARQ");
+    const QString nomeArq = conv::TextoBrutoOpcional(busca, "NOMEARQ");
     if (nomeArq.trimmed().isEmpty()) continue;
     // The folder is a literal of the expression: its quotes are doubled.
     const QString expressao = QLatin1Char('\'') + QString(pasta).replace(QStringLiteral("'"), QStringLiteral("''")) +
@@ -476,8 +473,9 @@ void TdmIntercambio::GeraEDINota(qint64 nuNota) {
     nuNota_ = nuNota;
     try {
       GeraArquivoLayout(expressao, QStringLiteral("C"), false,
-                        static_cast<int>(busca.FieldByName(QStringLiteral("GRAU")).AsInteger()), Dados_Disp(), QString(),
-                        MascaraLayout, Texto(busca, "TITULO"), Texto(busca, "CODIGO"));
+                        static_cast<int>(busca.FieldByName(QStringLiteral("GRAU")).AsInteger()), Dados_Disp(),
+                        QString(), MascaraLayout, conv::TextoBrutoOpcional(busca, "TITULO"),
+                        conv::TextoBrutoOpcional(busca, "CODIGO"));
     } catch (...) {
       nuNota_ = 0;
       throw;

@@ -28,7 +28,7 @@
 
 namespace {
 
-QStringList LinhasTexto(const QString& t) {
+QStringList LinhasDoMemo(const QString& t) {
   QStringList l = t.split(QRegularExpression(QStringLiteral("\r\n|\n")));
   if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
   return l;
@@ -73,7 +73,7 @@ QString TextoValorParametro(db::DataSet& ds) {
     const int cr = t.indexOf(fimLinha);
     valor = cr >= 0 && cr < 70 ? t.left(cr) : t.left(70);
   } else if (tipo == QLatin1String("C")) {
-    const QStringList l = LinhasTexto(ds.FieldByName(QStringLiteral("TEXTO")).AsString());
+    const QStringList l = LinhasDoMemo(ds.FieldByName(QStringLiteral("TEXTO")).AsString());
     const qint64 i = ds.FieldByName(QStringLiteral("INTEIRO")).AsInteger();
     valor = ds.FieldByName(QStringLiteral("INTEIRO")).IsNull() || i < 0 || i >= l.size() ? QStringLiteral("INDEFINIDO")
                                                                                          : l[static_cast<int>(i)];
@@ -213,7 +213,7 @@ void TfrmManutParamIndiv::MostraParametro() {
     foco = memTEXTO;
   } else if (tipo == QLatin1String("C")) {
     cmbLista->clear();
-    cmbLista->addItems(LinhasTexto(q.FieldByName(QStringLiteral("TEXTO")).AsString()));
+    cmbLista->addItems(LinhasDoMemo(q.FieldByName(QStringLiteral("TEXTO")).AsString()));
     cmbLista->setCurrentIndex(static_cast<int>(q.FieldByName(QStringLiteral("INTEIRO")).AsInteger()));
     foco = cmbLista;
   }
@@ -227,7 +227,7 @@ void TfrmManutParamIndiv::MostraParametro() {
 void TfrmManutParamIndiv::cmbListaChange() {
   if (cmbLista->currentText().isEmpty()) throw Exception(QStringLiteral("Escolha um dos membros da Lista."));
   Editando();
-  const QStringList l = LinhasTexto(queTSIPAR->FieldByName(QStringLiteral("TEXTO")).AsString());
+  const QStringList l = LinhasDoMemo(queTSIPAR->FieldByName(QStringLiteral("TEXTO")).AsString());
   const int i = l.indexOf(cmbLista->currentText());
   db::Field& f = queTSIPAR->FieldByName(QStringLiteral("INTEIRO"));
   if (i >= 0 && (f.IsNull() || f.AsInteger() != i)) f.SetValue(i);
@@ -240,7 +240,7 @@ void TfrmManutParamIndiv::btnOKClick() {
     db::Query t(nullptr, &dm.dba);
     t.SQL << QStringLiteral("SELECT TEXTO, INTEIRO FROM TSIPAR WHERE CHAVE = 'TIPTABPRECOS'");
     t.Open();
-    const QStringList l = t.IsEmpty() ? QStringList() : LinhasTexto(t.FieldByName(QStringLiteral("TEXTO")).AsString());
+    const QStringList l = t.IsEmpty() ? QStringList() : LinhasDoMemo(t.FieldByName(QStringLiteral("TEXTO")).AsString());
     const qint64 i = t.IsEmpty() ? -1 : t.FieldByName(QStringLiteral("INTEIRO")).AsInteger();
     if (t.IsEmpty() || i < 0 || i >= l.size() || l[static_cast<int>(i)].trimmed() != QLatin1String("Parceiro"))
       throw Exception(QStringLiteral("Este parâmetro somente poderá ser ligado se o parâmetro TIPTABPRECOS estiver "

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
@@ -28,8 +29,6 @@ bool EhNumeroVariant(const QVariant& v) {
 }
 
 bool EhTextoVariant(const QVariant& v) { return v.typeId() == QMetaType::QString; }
-
-bool EhDigito(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 [[noreturn]] void Incompativeis() { throw Exception(QStringLiteral("Tipo de valor e máscara incompatíveis!")); }
 
@@ -196,7 +195,7 @@ QString AplicaMascaraDigitos(const QString& mascara, const QString& texto) {
     }
     const QChar x = texto[t];
     if (c == QLatin1Char('0')) {
-      if (EhDigito(x)) {
+      if (conv::EhDigito(x)) {
         saida[m] = x;
         --t;
         --m;
@@ -207,7 +206,7 @@ QString AplicaMascaraDigitos(const QString& mascara, const QString& texto) {
         --m;
       }
     } else if (c == QLatin1Char('9')) {
-      if (EhDigito(x)) {
+      if (conv::EhDigito(x)) {
         saida[m] = x;
         --t;
       }

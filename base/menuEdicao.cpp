@@ -11,6 +11,7 @@
 #include <QTextEdit>
 
 #include "base/componentes/PesqEdit.h"
+#include "base/conversoes.h"
 #include "platform/Erros.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Query.h"
@@ -22,10 +23,6 @@ namespace {
 bool Modificavel(db::DataSet& ds) {
   if (auto* q = qobject_cast<db::Query*>(&ds)) return q->RequestLive || q->UpdateObject;
   return true;
-}
-
-bool Editando(const db::DataSet& ds) {
-  return ds.State() == db::DataSetState::Edit || ds.State() == db::DataSetState::Insert;
 }
 
 bool TemMetodo(const QObject* o, const char* assinatura) {
@@ -136,7 +133,7 @@ void TMenuEdicao::AtualizaNavegacao() {
 void TMenuEdicao::AtualizaEdicao() {
   db::DataSet* ds = Ativo();
   const bool modificavel = ds && Modificavel(*ds);
-  const bool editando = ds && Editando(*ds);
+  const bool editando = ds && conv::EmEdicao(*ds);
   const bool vazio = ds && ds->Bof() && ds->Eof();
   actIncluir->setEnabled(modificavel && podeIncluir_);
   actAlterar->setEnabled(modificavel && !editando && !vazio && podeAlterar_);
@@ -203,7 +200,7 @@ void TMenuEdicao::Alterar() {
 }
 
 void TMenuEdicao::Ok() {
-  if (db::DataSet* ds = Ativo(); ds && Editando(*ds)) ds->Post();
+  if (db::DataSet* ds = Ativo(); ds && conv::EmEdicao(*ds)) ds->Post();
 }
 
 void TMenuEdicao::Cancelar() {

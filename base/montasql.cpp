@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "base/conversoes.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/UpdateSQL.h"
@@ -23,10 +24,8 @@ bool Selecionado(const db::Field& f, const QString& prefixo, QString& coluna) {
   return true;
 }
 
-bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
-
 bool Iguais(const QVariant& a, const QVariant& b) {
-  if (Nulo(a) || Nulo(b)) return Nulo(a) && Nulo(b);
+  if (conv::Nulo(a) || conv::Nulo(b)) return conv::Nulo(a) && conv::Nulo(b);
   return a == b;
 }
 

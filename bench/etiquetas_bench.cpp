@@ -14,7 +14,7 @@
 #include <chrono>
 
 #include "base/DmTSI.h"
-#include "base/servicos/dmImpressora.h"
+#include "base/servicos/IDmImpressora.h"
 #include "bench/BancoBench.h"
 #include "commercial/purchasing/frmEtiqProduto.h"
 #include "platform/db/Catalogue.h"

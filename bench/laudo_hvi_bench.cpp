@@ -16,7 +16,7 @@
 #include <QLineEdit>
 #include <chrono>
 
-#include "app/xlsread/XLSRead.h"
+#include "platform/xlsread/XLSRead.h"
 #include "base/DmTSI.h"
 #include "bench/BancoBench.h"
 #include "commercial/noteitems/dialogs/frmImpLaudoHvi.h"

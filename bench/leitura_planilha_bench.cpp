@@ -28,9 +28,9 @@
 #include <map>
 #include <tuple>
 
-#include "app/xls/XLSFile.h"
-#include "app/xls/XLSModel.h"
-#include "app/xlsread/XLSRead.h"
+#include "platform/xls/XLSFile.h"
+#include "platform/xls/XLSModel.h"
+#include "platform/xlsread/XLSRead.h"
 
 namespace {
 

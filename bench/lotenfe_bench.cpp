@@ -13,7 +13,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "bench/BancoBench.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/pricing/dmEstComercial.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The finance subsystem's automatic apportionment (TGFRAT), the shared
-// implementation of base/servicos/dmCriterioRateio.h once
+// implementation of base/servicos/IDmCriterioRateio.h once
 // RegistraDmCriterioRateio has run: from a saved criterion, from a note's
 // products and product groups, from the orders a note serves and from the
 // titles that new titles replace. Automatic rows (DIGITADO other than "S")
@@ -8,7 +8,7 @@
 // begins is committed by it or rolled back on error.
 #include <QStringList>
 
-#include "base/servicos/dmCriterioRateio.h"
+#include "base/servicos/IDmCriterioRateio.h"
 
 class TdmCriterioRateioFinanceiro : public TdmCriterioRateio {
  public:

@@ -25,11 +25,6 @@ QList<TLinha> Linhas(db::Connection& c, const QString& sql, const conv::Binds& b
   return conv::Linhas(c, sql, binds);
 }
 
-TLinha Linha(db::Connection& c, const QString& sql, const conv::Binds& binds = {}) {
-  const QList<TLinha> l = Linhas(c, sql, binds);
-  return l.isEmpty() ? TLinha() : l.first();
-}
-
 QString Txt(const TLinha& l, const char* c) { return l.value(QLatin1String(c)).toString().trimmed(); }
 qint64 Int(const TLinha& l, const char* c) { return l.value(QLatin1String(c)).toLongLong(); }
 Decimal Dec(const TLinha& l, const char* c) { return num::Dec(l.value(QLatin1String(c)).toDouble()); }
@@ -204,7 +199,7 @@ TNotaFin TDMGeraFinFinanceiro::AbreNota(qint64 nuNota) {
   db::Connection& c = Con();
   TNotaFin n;
   n.nuNota = nuNota;
-  n.cab = dmGeraFin::Linha(c, QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota));
+  n.cab = conv::Linha(c, QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota));
   if (n.cab.isEmpty()) throw Exception(QStringLiteral("Nota não foi encontrada."));
   CompletaNota(n);
   return n;
@@ -216,7 +211,7 @@ void TDMGeraFinFinanceiro::CompletaNota(TNotaFin& n) {
   n.tipMov = n.Txt("TIPMOV");
   // The operation type's version of the note (the one in force at its
   // DHTIPOPER when the exact version is gone).
-  n.top = dmGeraFin::Linha(
+  n.top = conv::Linha(
       c,
       QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = :C AND DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2"
                      " WHERE T2.CODTIPOPER = :C AND (T2.DHALTER <= :DH OR :SEMDATA = 1))"),
@@ -224,20 +219,21 @@ void TDMGeraFinFinanceiro::CompletaNota(TNotaFin& n) {
        {QStringLiteral("DH"), dmGeraFin::Valor(n.cab.value(QStringLiteral("DHTIPOPER")))},
        {QStringLiteral("SEMDATA"), conv::Int(n.cab.value(QStringLiteral("DHTIPOPER")).isNull() ? 1 : 0)}});
   if (n.top.isEmpty() && n.Int("CODTIPOPER") != 0)
-    n.top = dmGeraFin::Linha(c, QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = :C ORDER BY DHALTER DESC"),
-                             {{QStringLiteral("C"), conv::Int(n.Int("CODTIPOPER"))}});
+    n.top = conv::Linha(c, QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = :C ORDER BY DHALTER DESC"),
+                        {{QStringLiteral("C"), conv::Int(n.Int("CODTIPOPER"))}});
   if (n.Int("CODTIPVENDA") != 0) {
     const QVariant dh = n.cab.value(QStringLiteral("DHTIPVENDA"));
-    n.tpv = dmGeraFin::Linha(
+    n.tpv = conv::Linha(
         c,
-        QStringLiteral("SELECT * FROM TGFTPV WHERE CODTIPVENDA = :C AND DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTPV T2"
-                       " WHERE T2.CODTIPVENDA = :C AND (T2.DHALTER <= :DH OR :SEMDATA = 1))"),
+        QStringLiteral(
+            "SELECT * FROM TGFTPV WHERE CODTIPVENDA = :C AND DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTPV T2"
+            " WHERE T2.CODTIPVENDA = :C AND (T2.DHALTER <= :DH OR :SEMDATA = 1))"),
         {{QStringLiteral("C"), conv::Int(n.Int("CODTIPVENDA"))},
          {QStringLiteral("DH"), dmGeraFin::Valor(dh)},
          {QStringLiteral("SEMDATA"), conv::Int(dh.isNull() ? 1 : 0)}});
     if (n.tpv.isEmpty())
-      n.tpv = dmGeraFin::Linha(c, QStringLiteral("SELECT * FROM TGFTPV WHERE CODTIPVENDA = :C ORDER BY DHALTER DESC"),
-                               {{QStringLiteral("C"), conv::Int(n.Int("CODTIPVENDA"))}});
+      n.tpv = conv::Linha(c, QStringLiteral("SELECT * FROM TGFTPV WHERE CODTIPVENDA = :C ORDER BY DHALTER DESC"),
+                          {{QStringLiteral("C"), conv::Int(n.Int("CODTIPVENDA"))}});
   }
   // The value of others' items (V3).
   if (n.Int("CODTIPOPER") != 0 && n.top.isEmpty()) throw Exception(QStringLiteral("TOP não encontrada."));

@@ -1,6 +1,6 @@
 #pragma once
 // The finance subsystem's title generator, the shared implementation of
-// base/servicos/dmGeraFin.h once RegistraDmGeraFin has run: a note's
+// base/servicos/IDmGeraFin.h once RegistraDmGeraFin has run: a note's
 // receivable or payable titles from its negotiation type and instalment
 // plan (due dates, values, the last title's rounding, bank account, boleto
 // fee, card discount and withholdings), their recomputation after the note
@@ -24,8 +24,8 @@
 #include <functional>
 #include <memory>
 
-#include "base/servicos/dmGeraFin.h"
-#include "base/servicos/dmArm.h"
+#include "base/servicos/IDmGeraFin.h"
+#include "base/servicos/IDmArm.h"
 #include "platform/num/Decimal.h"
 
 class TdmMetasONLine;

@@ -2,7 +2,7 @@
 // (VALORIMPOSTO, VlrBonificacao, TotServico, TotTerceiros).
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "finance/dmGeraFin.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -23,7 +23,7 @@ Decimal SomaItens(db::Connection& c, qint64 nuNota, const QString& usos) {
                       .toDouble());
 }
 
-expr::Resultado Moeda(const Decimal& v) { return expr::Resultado::DeDecimal(v.Valor()); }
+expr::Resultado ResultadoMoeda(const Decimal& v) { return expr::Resultado::DeDecimal(v.Valor()); }
 
 }  // namespace dmGeraFinFuncoes
 }  // namespace
@@ -92,10 +92,13 @@ void RegistraFuncoesGeraFin() {
                           const qint64 v = RegistroDmEst::Instancia().ValorImpostoNota(static_cast<int>(args[0].inteiro), letra);
                           return expr::Resultado::DeDecimal(num::DeMoeda(v));
                         }});
-  expr::RegistraFuncao({QStringLiteral("VLRBONIFICACAO"), grupo, QStringLiteral("VlrBonificacao()|"), QStringLiteral("7SS"),
-                        [](const QList<expr::Resultado>&) { return dmGeraFinFuncoes::Moeda(TDMGeraFinFinanceiro::TotalBonificacao()); }});
-  expr::RegistraFuncao({QStringLiteral("TOTSERVICO"), grupo, QStringLiteral("TotServico()|"), QStringLiteral("7SS"),
-                        [](const QList<expr::Resultado>&) { return dmGeraFinFuncoes::Moeda(TDMGeraFinFinanceiro::TotalServico()); }});
-  expr::RegistraFuncao({QStringLiteral("TOTTERCEIROS"), grupo, QStringLiteral("TotTerceiros()|"), QStringLiteral("7SS"),
-                        [](const QList<expr::Resultado>&) { return dmGeraFinFuncoes::Moeda(TDMGeraFinFinanceiro::TotalTerceiros()); }});
+  expr::RegistraFuncao(
+      {QStringLiteral("VLRBONIFICACAO"), grupo, QStringLiteral("VlrBonificacao()|"), QStringLiteral("7SS"),
+       [](const QList<expr::Resultado>&) { return dmGeraFinFuncoes::ResultadoMoeda(TDMGeraFinFinanceiro::TotalBonificacao()); }});
+  expr::RegistraFuncao(
+      {QStringLiteral("TOTSERVICO"), grupo, QStringLiteral("TotServico()|"), QStringLiteral("7SS"),
+       [](const QList<expr::Resultado>&) { return dmGeraFinFuncoes::ResultadoMoeda(TDMGeraFinFinanceiro::TotalServico()); }});
+  expr::RegistraFuncao(
+      {QStringLiteral("TOTTERCEIROS"), grupo, QStringLiteral("TotTerceiros()|"), QStringLiteral("7SS"),
+       [](const QList<expr::Resultado>&) { return dmGeraFinFuncoes::ResultadoMoeda(TDMGeraFinFinanceiro::TotalTerceiros()); }});
 }

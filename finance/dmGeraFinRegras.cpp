@@ -5,7 +5,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/security/metdreal.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/dmGeraFin.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

@@ -13,7 +13,7 @@
 // differ override NumeroDaConta and CampoLivre.
 #include <QString>
 
-#include "base/servicos/dmNossoNumero.h"
+#include "base/servicos/IDmNossoNumero.h"
 
 class TDMNossoNumeroFinanceiro : public TDMNossoNumero {
  public:

@@ -2,12 +2,12 @@
 // The finance data module: the lookup lists, the settings query of the field
 // record panels and the small questions other subsystems ask of the finance, on
 // the central data module's connection. It belongs to the central data
-// module (freed with it) and is the shared instance of base/servicos/dmTGF.h
+// module (freed with it) and is the shared instance of base/servicos/IDmTGF.h
 // once RegistraDmTGF has run.
 #include <QMap>
 #include <functional>
 
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 
 namespace db {
 class Field;

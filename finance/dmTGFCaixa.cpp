@@ -2,10 +2,10 @@
 // user's register, the check that the register is still open, reversing
 // movements, removal of a bank movement, exchange variation and the entry to
 // the cash conference.
-#include "finance/dmTGF.h"
-
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/servicos/ValidaCaixaComEcf.h"
+#include "finance/dmTGF.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
@@ -14,8 +14,6 @@
 
 namespace dmTGFCaixa {
 
-db::BoundValue Inteiro(qint64 v) { return {v, db::FieldType::Integer}; }
-num::Decimal Valor(const QVariant& v) { return num::Decimal::De(v.toDouble()).ArredondaLonge(4); }
 
 }  // namespace dmTGFCaixa
 
@@ -30,7 +28,7 @@ void TdmTGFFinanceiro::RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint
   if (dm.UsaECF) ValidaCaixaComEcf(true);
   // A note is recorded once, in whichever register.
   if (origem == QLatin1String("E") && TemMovimentoCaixa(origem, nroUnico)) return;
-  const db::BoundValue caixa = dmTGFCaixa::Inteiro(nuCaixa);
+  const db::BoundValue caixa = conv::Int(nuCaixa);
   dm.dba.InOwnTransaction([&] {
     // The register's row lock makes workstations of one register take
     // their sequences in turn.
@@ -47,13 +45,13 @@ void TdmTGFFinanceiro::RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint
             "INSERT INTO TGFMCX (NUCAIXA, SEQUENCIA, ORIGEM, NROUNICO, DTALTER, VALOR, RECDESP, CODUSU, NUBCO)"
             " VALUES (:NUCAIXA, :SEQUENCIA, :ORIGEM, :NROUNICO, :DTALTER, :VALOR, :RECDESP, :CODUSU, :NUBCO)"),
         {{QStringLiteral("NUCAIXA"), caixa},
-         {QStringLiteral("SEQUENCIA"), dmTGFCaixa::Inteiro(sequencia)},
+         {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
          {QStringLiteral("ORIGEM"), {origem, db::FieldType::String}},
-         {QStringLiteral("NROUNICO"), dmTGFCaixa::Inteiro(nroUnico)},
+         {QStringLiteral("NROUNICO"), conv::Int(nroUnico)},
          {QStringLiteral("DTALTER"), {os::ToQDateTime(dm.DataHoraServidor()), db::FieldType::DateTime}},
          {QStringLiteral("VALOR"), {valor.ArredondaLonge(4).Valor(), db::FieldType::Float}},
-         {QStringLiteral("RECDESP"), dmTGFCaixa::Inteiro(recDesp)},
-         {QStringLiteral("CODUSU"), dmTGFCaixa::Inteiro(dm.CodUsuLogado)},
+         {QStringLiteral("RECDESP"), conv::Int(recDesp)},
+         {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
          {QStringLiteral("NUBCO"), {nuBco == 0 ? QVariant() : QVariant(nuBco), db::FieldType::Integer}}});
   });
 }
@@ -62,7 +60,7 @@ bool TdmTGFFinanceiro::TemMovimentoCaixa(const QString& origem, qint64 nroUnico)
   const QVariant v = DmTSI().dba.SelectValue(
       QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE ORIGEM = :ORIGEM AND NROUNICO = :NROUNICO"),
       {{QStringLiteral("ORIGEM"), {origem, db::FieldType::String}},
-       {QStringLiteral("NROUNICO"), dmTGFCaixa::Inteiro(nroUnico)}});
+       {QStringLiteral("NROUNICO"), conv::Int(nroUnico)}});
   return v.toLongLong() > 0;
 }
 
@@ -71,7 +69,7 @@ bool TdmTGFFinanceiro::CaixaFechado() {
   if (dm.CaixaAberto == 0) return false;
   const QVariant maquina = dm.dba.SelectValue(
       QStringLiteral("SELECT COALESCE(CODMAQ, 0) FROM TGFCAI WHERE NUCAIXA = :NUCAIXA AND DTFECHAMENTO IS NULL"),
-      {{QStringLiteral("NUCAIXA"), dmTGFCaixa::Inteiro(dm.CaixaAberto)}});
+      {{QStringLiteral("NUCAIXA"), conv::Int(dm.CaixaAberto)}});
   if (!maquina.isValid()) return true;
   if (!dm.UsaECF && maquina.toLongLong() > 0)
     throw Exception(QStringLiteral("O caixa foi aberto para este usuário com um ECF\n"
@@ -120,10 +118,10 @@ void TdmTGFFinanceiro::RegistraEstornoCaixa(qint64 nuBco, qint64 numero) {
 
 void TdmTGFFinanceiro::ExcluiMovimentoBancario(qint64 nuBco) {
   TDmTSI& dm = DmTSI();
-  const db::BoundValue numero = dmTGFCaixa::Inteiro(nuBco);
+  const db::BoundValue numero = conv::Int(nuBco);
   dm.dba.InOwnTransaction([&] {
     dm.dba.ExecSQL(QStringLiteral("UPDATE TGFMBC SET CODUSU = :CODUSU, DTALTER = :DTALTER WHERE NUBCO = :NUBCO"),
-                   {{QStringLiteral("CODUSU"), dmTGFCaixa::Inteiro(dm.CodUsuLogado)},
+                   {{QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
                     {QStringLiteral("DTALTER"), {os::ToQDateTime(dm.DataHoraServidor()), db::FieldType::DateTime}},
                     {QStringLiteral("NUBCO"), numero}});
     const QVariant pagamentoEmMoeda = dm.dba.SelectValue(
@@ -137,13 +135,14 @@ void TdmTGFFinanceiro::ExcluiMovimentoBancario(qint64 nuBco) {
       usados.ParamByName(QStringLiteral("NUBCO")).SetAsInteger(nuBco);
       usados.Open();
       for (; !usados.Eof(); usados.Next()) {
-        const db::BoundValue recebimento = dmTGFCaixa::Inteiro(usados.FieldByName(QStringLiteral("NUBCOREC")).AsInteger());
-        const Decimal saldo = dmTGFCaixa::Valor(dm.dba.SelectValue(
-            QStringLiteral("SELECT COALESCE(SALDO, 0) FROM TGFMBC WHERE NUBCO = :NUBCO") + dm.dba.GetDialect().RowLockSql(),
-            {{QStringLiteral("NUBCO"), recebimento}}));
+        const db::BoundValue recebimento = conv::Int(usados.FieldByName(QStringLiteral("NUBCOREC")).AsInteger());
+        const Decimal saldo = conv::Quantia4(
+            dm.dba.SelectValue(QStringLiteral("SELECT COALESCE(SALDO, 0) FROM TGFMBC WHERE NUBCO = :NUBCO") +
+                                   dm.dba.GetDialect().RowLockSql(),
+                               {{QStringLiteral("NUBCO"), recebimento}}));
         dm.dba.ExecSQL(QStringLiteral("UPDATE TGFMBC SET SALDO = :SALDO WHERE NUBCO = :NUBCO"),
                        {{QStringLiteral("SALDO"),
-                         {(saldo + dmTGFCaixa::Valor(usados.FieldByName(QStringLiteral("VALOR")).Value())).Valor(),
+                         {(saldo + conv::Quantia4(usados.FieldByName(QStringLiteral("VALOR")).Value())).Valor(),
                           db::FieldType::Float}},
                         {QStringLiteral("NUBCO"), recebimento}});
       }
@@ -170,21 +169,21 @@ void TdmTGFFinanceiro::ApuraVariacaoCambial(qint64 nuBcoDesp, int codCtaBcoInt, 
     recebimentos.Open();
     Decimal resta = valor;
     for (; resta > Decimal() && !recebimentos.Eof(); recebimentos.Next()) {
-      const Decimal saldo = dmTGFCaixa::Valor(recebimentos.FieldByName(QStringLiteral("SALDO")).Value());
+      const Decimal saldo = conv::Quantia4(recebimentos.FieldByName(QStringLiteral("SALDO")).Value());
       const Decimal parte = saldo < resta ? saldo : resta;
       const qint64 nuBcoRec = recebimentos.FieldByName(QStringLiteral("NUBCO")).AsInteger();
       const Decimal variacao =
           parte.Vezes(cotacao - Decimal::De(recebimentos.FieldByName(QStringLiteral("VLRMOEDA")).AsFloat()));
       dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFMBS (NUBCOREC, NUBCODESP, VALOR, VLRVARCAMBIAL)"
                                     " VALUES (:NUBCOREC, :NUBCODESP, :VALOR, :VLRVARCAMBIAL)"),
-                     {{QStringLiteral("NUBCOREC"), dmTGFCaixa::Inteiro(nuBcoRec)},
-                      {QStringLiteral("NUBCODESP"), dmTGFCaixa::Inteiro(nuBcoDesp)},
+                     {{QStringLiteral("NUBCOREC"), conv::Int(nuBcoRec)},
+                      {QStringLiteral("NUBCODESP"), conv::Int(nuBcoDesp)},
                       {QStringLiteral("VALOR"), {parte.Valor(), db::FieldType::Float}},
                       {QStringLiteral("VLRVARCAMBIAL"), {variacao.Valor(), db::FieldType::Float}}});
       // The part used leaves the receipt's balance.
       dm.dba.ExecSQL(QStringLiteral("UPDATE TGFMBC SET SALDO = :SALDO WHERE NUBCO = :NUBCO"),
                      {{QStringLiteral("SALDO"), {(saldo - parte).Valor(), db::FieldType::Float}},
-                      {QStringLiteral("NUBCO"), dmTGFCaixa::Inteiro(nuBcoRec)}});
+                      {QStringLiteral("NUBCO"), conv::Int(nuBcoRec)}});
       resta -= parte;
     }
     if (resta > Decimal())
@@ -208,13 +207,13 @@ void TdmTGFFinanceiro::ConfereCaixa() {
   Conferencia = {};
   for (; !q.Eof(); q.Next())
     Conferencia.TotaisPorTipo[static_cast<int>(q.FieldByName(QStringLiteral("CODTIPTIT")).AsInteger())] +=
-        dmTGFCaixa::Valor(q.FieldByName(QStringLiteral("VLRDESDOB")).Value());
+        conv::Quantia4(q.FieldByName(QStringLiteral("VLRDESDOB")).Value());
   db::Query cai(nullptr, &dm.dba);
   cai.SQL = {QStringLiteral("SELECT SALDOINICIAL, CONFERIDO FROM TGFCAI WHERE NUCAIXA = :NUCAIXA")};
   cai.ParamByName(QStringLiteral("NUCAIXA")).SetAsInteger(dm.CaixaAberto);
   cai.Open();
   if (!cai.Eof()) {
-    Conferencia.SaldoInicial = dmTGFCaixa::Valor(cai.FieldByName(QStringLiteral("SALDOINICIAL")).Value());
+    Conferencia.SaldoInicial = conv::Quantia4(cai.FieldByName(QStringLiteral("SALDOINICIAL")).Value());
     Conferencia.Conferido = cai.FieldByName(QStringLiteral("CONFERIDO")).AsString().trimmed() == QLatin1String("S");
   }
   if (Conferencia.TotaisPorTipo.isEmpty() &&

@@ -1,9 +1,9 @@
 // The finance module's collection calls: one call of the partner per title
 // written off, and the last call of a replaced title carried to the titles
 // that replace it.
-#include "finance/dmTGF.h"
-
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
+#include "finance/dmTGF.h"
 #include "platform/Exception.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
@@ -15,10 +15,6 @@ namespace dmTGFChamadas {
 constexpr qint64 kPassoMs = 1728;
 // Times an insert is tried again after another workstation took the instant.
 constexpr int kTentativas = 10;
-
-db::BoundValue Inteiro(qint64 v) { return {v, db::FieldType::Integer}; }
-db::BoundValue Momento(const QDateTime& v) { return {v, db::FieldType::DateTime}; }
-db::BoundValue Texto(const QString& v) { return {v, db::FieldType::String}; }
 
 // The partner's open call of no product at that instant is taken (the
 // unique index TGFTEL_I01; SQLite names its columns instead).
@@ -40,9 +36,10 @@ void TdmTGFFinanceiro::RegistraChamada(qint64 nuFin, qint64 codParc, int codUsu,
   if (nuRel < 0) throw Exception(TDmTSI::MensagemSemCodigoNovo());
   auto ocupado = [&] {
     return dm.dba
-        .SelectValue(QStringLiteral("SELECT 1 FROM TGFTEL WHERE CODPARC = :CODPARC AND CODPROD = 0"
-                                    " AND SITUACAO = 'P' AND DHCHAMADA = :DHCHAMADA"),
-                     {{QStringLiteral("CODPARC"), Inteiro(codParc)}, {QStringLiteral("DHCHAMADA"), Momento(chamada)}})
+        .SelectValue(
+            QStringLiteral("SELECT 1 FROM TGFTEL WHERE CODPARC = :CODPARC AND CODPROD = 0"
+                           " AND SITUACAO = 'P' AND DHCHAMADA = :DHCHAMADA"),
+            {{QStringLiteral("CODPARC"), conv::Int(codParc)}, {QStringLiteral("DHCHAMADA"), conv::DataHora(chamada)}})
         .isValid();
   };
   while (ocupado()) chamada = chamada.addMSecs(kPassoMs);
@@ -55,16 +52,16 @@ void TdmTGFFinanceiro::RegistraChamada(qint64 nuFin, qint64 codParc, int codUsu,
                            " CODATENDENTE, CODUSU, DHCHAMADA, DHPROXCHAM, DTALTER, COMENTARIOS, COMENTARIOS2)"
                            " VALUES (:NUREL, :CODPARC, 'A', :PENDENTE, 'P', :CODHIST, 0, 0, :CODUSU, :DHCHAMADA,"
                            " :DHPROXCHAM, :DTALTER, :COMENTARIOS, :COMENTARIOS2)"),
-            {{QStringLiteral("NUREL"), Inteiro(nuRel)},
-             {QStringLiteral("CODPARC"), Inteiro(codParc)},
-             {QStringLiteral("PENDENTE"), Texto(pendente)},
-             {QStringLiteral("CODHIST"), Inteiro(CodHistChamada)},
-             {QStringLiteral("CODUSU"), Inteiro(codUsu)},
-             {QStringLiteral("DHCHAMADA"), Momento(chamada)},
-             {QStringLiteral("DHPROXCHAM"), Momento(agora)},
-             {QStringLiteral("DTALTER"), Momento(agora)},
-             {QStringLiteral("COMENTARIOS"), Texto(comentarios)},
-             {QStringLiteral("COMENTARIOS2"), Texto(comentarios2)}});
+            {{QStringLiteral("NUREL"), conv::Int(nuRel)},
+             {QStringLiteral("CODPARC"), conv::Int(codParc)},
+             {QStringLiteral("PENDENTE"), conv::Txt(pendente)},
+             {QStringLiteral("CODHIST"), conv::Int(CodHistChamada)},
+             {QStringLiteral("CODUSU"), conv::Int(codUsu)},
+             {QStringLiteral("DHCHAMADA"), conv::DataHora(chamada)},
+             {QStringLiteral("DHPROXCHAM"), conv::DataHora(agora)},
+             {QStringLiteral("DTALTER"), conv::DataHora(agora)},
+             {QStringLiteral("COMENTARIOS"), conv::Txt(comentarios)},
+             {QStringLiteral("COMENTARIOS2"), conv::Txt(comentarios2)}});
       });
       break;
     } catch (const db::EKeyViolation& e) {
@@ -74,7 +71,7 @@ void TdmTGFFinanceiro::RegistraChamada(qint64 nuFin, qint64 codParc, int codUsu,
     }
   }
   dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFREF (NUREL, NUFIN) VALUES (:NUREL, :NUFIN)"),
-                 {{QStringLiteral("NUREL"), Inteiro(nuRel)}, {QStringLiteral("NUFIN"), Inteiro(nuFin)}});
+                 {{QStringLiteral("NUREL"), conv::Int(nuRel)}, {QStringLiteral("NUFIN"), conv::Int(nuFin)}});
 }
 
 void TdmTGFFinanceiro::AtualizaChamadasBaixa(db::DataSet& titulos) {
@@ -89,9 +86,9 @@ void TdmTGFFinanceiro::AtualizaChamadasBaixa(db::DataSet& titulos) {
       origem = nuFinOrig;
       dm.dba.ExecSQL(QStringLiteral("UPDATE TGFTEL SET PENDENTE = :PENDENTE, DTALTER = :DTALTER"
                                     " WHERE NUREL IN (SELECT NUREL FROM TGFREF WHERE NUFIN = :NUFIN)"),
-                     {{QStringLiteral("PENDENTE"), Texto(QStringLiteral("N"))},
-                      {QStringLiteral("DTALTER"), Momento(momento)},
-                      {QStringLiteral("NUFIN"), Inteiro(nuFinOrig)}});
+                     {{QStringLiteral("PENDENTE"), conv::Txt(QStringLiteral("N"))},
+                      {QStringLiteral("DTALTER"), conv::DataHora(momento)},
+                      {QStringLiteral("NUFIN"), conv::Int(nuFinOrig)}});
     }
     if (nuFin <= 0) continue;
     // The last call of the replaced title: its collector and comments.
@@ -109,7 +106,7 @@ void TdmTGFFinanceiro::AtualizaChamadasBaixa(db::DataSet& titulos) {
     }
     const qint64 codParc = dm.dba
                                .SelectValue(QStringLiteral("SELECT CODPARC FROM TGFFIN WHERE NUFIN = :NUFIN"),
-                                            {{QStringLiteral("NUFIN"), Inteiro(nuFin)}})
+                                            {{QStringLiteral("NUFIN"), conv::Int(nuFin)}})
                                .toLongLong();
     RegistraChamada(nuFin, codParc, codUsu, QStringLiteral("N"), comentarios, comentarios2);
   }

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/dmValidacaoProcedure.h"
 #include "platform/Exception.h"
@@ -19,13 +20,7 @@ namespace dmTGFEstorno {
 
 using Params = QList<QPair<QString, db::BoundValue>>;
 
-db::BoundValue Int(qint64 v) { return {v, db::FieldType::Integer}; }
-num::Decimal Dec(const QVariant& v) { return num::Decimal::De(v.toDouble()); }
 QString Num(qint64 v) { return QString::number(v); }
-
-bool Pergunta(const QString& texto) {
-  return ui::MessageDlg(texto, ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
-}
 
 const QString& Cancelado() {
   static const QString t = QStringLiteral("Cancelado a pedido do usuário.");
@@ -49,14 +44,14 @@ QDateTime DataTopBaixaVazia() { return QDateTime(QDate(1998, 1, 1), QTime(0, 0))
 void ExcluiImpostosMensais(db::Connection& c, qint64 nuBco) {
   c.ExecSQL(QStringLiteral("DELETE FROM TGFIMF WHERE NUFIN IN (SELECT NUFIN FROM TGFFIN WHERE NUBCO = :NUBCO)"
                            " AND CODIMP IN (SELECT CODIMP FROM TGFIMC WHERE CALCBASEMENSAL = 'S')"),
-            {{QStringLiteral("NUBCO"), Int(nuBco)}});
+            {{QStringLiteral("NUBCO"), conv::Int(nuBco)}});
 }
 
 void ExcluiTitulo(TDmTSI& dm, qint64 nuFin) {
-  const Params p = {{QStringLiteral("NUFIN"), Int(nuFin)}};
+  const Params p = {{QStringLiteral("NUFIN"), conv::Int(nuFin)}};
   dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN"), p);
   dm.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN_EXC SET CODUSU = :CODUSU WHERE NUFIN = :NUFIN"),
-                 {{QStringLiteral("CODUSU"), Int(dm.CodUsuLogado)}, {QStringLiteral("NUFIN"), Int(nuFin)}});
+                 {{QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)}, {QStringLiteral("NUFIN"), conv::Int(nuFin)}});
 }
 
 struct Movimento {
@@ -79,7 +74,7 @@ Movimento LeMovimento(db::Connection& c, qint64 nuBco) {
   m.Existe = true;
   m.DtLanc = q.FieldByName(QStringLiteral("DTLANC")).AsDateTime();
   m.Conciliado = q.FieldByName(QStringLiteral("CONCILIADO")).AsString().trimmed() == QLatin1String("S");
-  m.VlrLanc = Dec(q.FieldByName(QStringLiteral("VLRLANC")).Value());
+  m.VlrLanc = conv::Quantia(q.FieldByName(QStringLiteral("VLRLANC")).Value());
   m.CodMoeda = q.FieldByName(QStringLiteral("CODMOEDA")).AsInteger();
   return m;
 }
@@ -104,16 +99,16 @@ int TdmTGFFinanceiro::ExecutaEstorno(qint64 nuBco, bool zeraMulta, bool limpaRen
   if (limpaReneg) sql += QStringLiteral(", NURENEG = NULL");
   sql += QStringLiteral(", NUBCO = NULL WHERE NUBCO = :NUBCO");
   return dm.dba.ExecSQL(sql, {{QStringLiteral("DHTIPOPERBAIXA"), {est::DataTopBaixaVazia(), db::FieldType::DateTime}},
-                              {QStringLiteral("CODUSUBAIXA"), est::Int(dm.CodUsuLogado)},
+                              {QStringLiteral("CODUSUBAIXA"), conv::Int(dm.CodUsuLogado)},
                               {QStringLiteral("DTALTER"), {os::ToQDateTime(dm.DataHoraServidor()), db::FieldType::DateTime}},
-                              {QStringLiteral("NUBCO"), est::Int(nuBco)}});
+                              {QStringLiteral("NUBCO"), conv::Int(nuBco)}});
 }
 
 void TdmTGFFinanceiro::VerificaTransferenciaCheque(qint64 nuBco) {
   const QVariant n = DmTSI().dba.SelectValue(
       QStringLiteral("SELECT MIN(FIN.NUFIN) FROM TGFFIN FIN, TGFTRC TRC"
                      " WHERE FIN.NUBCO = :NUBCO AND TRC.NUFIN = FIN.NUFIN AND TRC.NUBCOORIG IS NOT NULL"),
-      {{QStringLiteral("NUBCO"), est::Int(nuBco)}});
+      {{QStringLiteral("NUBCO"), conv::Int(nuBco)}});
   if (n.isValid() && !n.isNull())
     throw Exception(QStringLiteral("O título número ") + est::Num(n.toLongLong()) +
                     QStringLiteral(" foi movimentado por uma transferência de cheque. Não pode ser estornado."));
@@ -122,8 +117,8 @@ void TdmTGFFinanceiro::VerificaTransferenciaCheque(qint64 nuBco) {
 void TdmTGFFinanceiro::EstornaBaixa(qint64 nuFin, qint64 nuBco, qint64 nuReneg, Decimal vlrBaixa) {
   TDmTSI& dm = DmTSI();
   db::Connection& c = dm.dba;
-  const est::Params pBco = {{QStringLiteral("NUBCO"), est::Int(nuBco)}};
-  const est::Params pFin = {{QStringLiteral("NUFIN"), est::Int(nuFin)}};
+  const est::Params pBco = {{QStringLiteral("NUBCO"), conv::Int(nuBco)}};
+  const est::Params pFin = {{QStringLiteral("NUFIN"), conv::Int(nuFin)}};
   if (nuBco == 0) throw Exception(QStringLiteral("Número Único não foi informado."));
   CarregaParametrosFinanceiro();
 
@@ -160,15 +155,15 @@ void TdmTGFFinanceiro::EstornaBaixa(qint64 nuFin, qint64 nuBco, qint64 nuReneg, 
           throw Exception(QStringLiteral("Este título é uma receita e participou de uma antecipação de baixa.\n\r"
                                          "Está ligado ao título de despesa com número único: ") +
                           est::Num(fre.FieldByName(QStringLiteral("NUFINORIG")).AsInteger()));
-        if (!est::Pergunta(QStringLiteral("Esta despesa participou de uma antecipação de baixa.\r"
-                                          "Deseja estornar TODOS os títulos integrantes desta antecipação ?")))
+        if (!ui::PerguntaSimNao(QStringLiteral("Esta despesa participou de uma antecipação de baixa.\r"
+                                               "Deseja estornar TODOS os títulos integrantes desta antecipação ?")))
           throw Exception(est::Cancelado());
         EstornaAntecipacao(acerto, 0);
         return;
       }
       if (tipo == QLatin1String("X")) {
-        if (receita && est::Dec(fre.FieldByName(QStringLiteral("VLRCHEQUE")).Value()) ==
-                           est::Dec(fre.FieldByName(QStringLiteral("VLRBAIXA")).Value()))
+        if (receita && conv::Quantia(fre.FieldByName(QStringLiteral("VLRCHEQUE")).Value()) ==
+                           conv::Quantia(fre.FieldByName(QStringLiteral("VLRBAIXA")).Value()))
           throw Exception(QStringLiteral("Este é o Crédito a Compensar, estorne o título original."));
         ValidaEstornoCreditoCompensar(nuBco);
         creditoCompensar = true;
@@ -178,15 +173,16 @@ void TdmTGFFinanceiro::EstornaBaixa(qint64 nuFin, qint64 nuBco, qint64 nuReneg, 
 
   VerificaTransferenciaCheque(nuBco);
   ValidaEstornoCaixa(nuBco, true);
-  if (!est::Pergunta(QStringLiteral("Confirma o estorno?"))) return;
+  if (!ui::PerguntaSimNao(QStringLiteral("Confirma o estorno?"))) return;
 
   const est::Movimento mov = est::LeMovimento(c, nuBco);
   if (!mov.Existe) throw Exception(QStringLiteral("Não encontramos a movimentação bancária. NUBCO: ") + est::Num(nuBco));
   est::ValidaJanela(*this, mov.DtLanc);
-  if (mov.Conciliado && !est::Pergunta(QStringLiteral("A Baixa já foi conciliada. Ainda assim deseja estornar?"))) return;
+  if (mov.Conciliado && !ui::PerguntaSimNao(QStringLiteral("A Baixa já foi conciliada. Ainda assim deseja estornar?")))
+    return;
   if (mov.VlrLanc != vlrBaixa && mov.CodMoeda == 0 &&
-      !est::Pergunta(QStringLiteral("Este título foi baixado junto com outros.\r"
-                                    "Deseja estornar TODOS os títulos integrantes desta baixa?"))) {
+      !ui::PerguntaSimNao(QStringLiteral("Este título foi baixado junto com outros.\r"
+                                         "Deseja estornar TODOS os títulos integrantes desta baixa?"))) {
     ui::ShowMessage(est::Cancelado());
     return;
   }
@@ -197,7 +193,7 @@ void TdmTGFFinanceiro::EstornaBaixa(qint64 nuFin, qint64 nuBco, qint64 nuReneg, 
   bool limpaReneg = false;
   if (nuReneg != 0)
     limpaReneg = c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NURENEG = :NURENEG AND RECDESP = 0"),
-                               {{QStringLiteral("NURENEG"), est::Int(nuReneg)}})
+                               {{QStringLiteral("NURENEG"), conv::Int(nuReneg)}})
                      .toLongLong() == 0;
   const bool zeraMulta = dm.ParamLogico(QStringLiteral("ZERARMULTEST")).trimmed() == QLatin1String("S");
 
@@ -221,10 +217,10 @@ void TdmTGFFinanceiro::EstornaBaixa(qint64 nuFin, qint64 nuBco, qint64 nuReneg, 
   ExecutaEstorno(nuBco, zeraMulta, limpaReneg);
   if (tituloP != 0)
     c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE NUFIN = :NUFIN AND TIPACERTO = 'P'"),
-              {{QStringLiteral("NUFIN"), est::Int(tituloP)}});
+              {{QStringLiteral("NUFIN"), conv::Int(tituloP)}});
   RecompoeTitulos();
   if (nuReneg != 0) {
-    const est::Params pReneg = {{QStringLiteral("NURENEG"), est::Int(nuReneg)}};
+    const est::Params pReneg = {{QStringLiteral("NURENEG"), conv::Int(nuReneg)}};
     if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NURENEG = :NURENEG"), pReneg).toLongLong() == 1)
       c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET NURENEG = NULL WHERE NURENEG = :NURENEG"), pReneg);
   }
@@ -238,7 +234,7 @@ void TdmTGFFinanceiro::EstornaBaixa(qint64 nuFin, qint64 nuBco, qint64 nuReneg, 
 void TdmTGFFinanceiro::EstornaDevolucao(qint64 nuDev) {
   TDmTSI& dm = DmTSI();
   if (nuDev == 0) throw Exception(QStringLiteral("Número Único não foi informado."));
-  if (!est::Pergunta(QStringLiteral("Confirma o estorno?"))) return;
+  if (!ui::PerguntaSimNao(QStringLiteral("Confirma o estorno?"))) return;
   db::Transaction t(dm.dba);
   if (dm.CaixaAberto != 0) {
     ValidaEstornoCaixa(nuDev, false);
@@ -249,9 +245,9 @@ void TdmTGFFinanceiro::EstornaDevolucao(qint64 nuDev) {
                      " DHBAIXA = NULL, VLRBAIXA = 0, CODUSUBAIXA = :CODUSUBAIXA, DTALTER = :DTALTER, NUDEV = NULL"
                      " WHERE NUDEV = :NUDEV"),
       {{QStringLiteral("DHTIPOPERBAIXA"), {est::DataTopBaixaVazia(), db::FieldType::DateTime}},
-       {QStringLiteral("CODUSUBAIXA"), est::Int(dm.CodUsuLogado)},
+       {QStringLiteral("CODUSUBAIXA"), conv::Int(dm.CodUsuLogado)},
        {QStringLiteral("DTALTER"), {os::ToQDateTime(dm.DataHoraServidor()), db::FieldType::DateTime}},
-       {QStringLiteral("NUDEV"), est::Int(nuDev)}});
+       {QStringLiteral("NUDEV"), conv::Int(nuDev)}});
   // Another user reversed it first: nothing was reopened here.
   if (reabertos == 0) throw Exception(QStringLiteral("Financeiro já foi estornado."));
   t.Commit();
@@ -272,13 +268,13 @@ void TdmTGFFinanceiro::PreparaRecomposicao(qint64 nuBco) {
     QMap<QString, Decimal> v;
     for (const char* col : est::kValores) {
       const QString nome = QLatin1String(col);
-      if (db::Field* f = ds.FindField(nome)) v[nome] = est::Dec(f->Value());
+      if (db::Field* f = ds.FindField(nome)) v[nome] = conv::Quantia(f->Value());
     }
     return v;
   };
   for (; !titulos.Eof(); titulos.Next()) {
     const qint64 nuFin = titulos.FieldByName(QStringLiteral("NUFIN")).AsInteger();
-    const est::Params pFin = {{QStringLiteral("NUFIN"), est::Int(nuFin)}};
+    const est::Params pFin = {{QStringLiteral("NUFIN"), conv::Int(nuFin)}};
     const qint64 ligacoes =
         c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFRE WHERE NUFIN = :NUFIN"), pFin).toLongLong();
     if (ligacoes == 0) {
@@ -308,7 +304,7 @@ void TdmTGFFinanceiro::PreparaRecomposicao(qint64 nuBco) {
       par.NuFin = resto;
       par.NuFinAnt = nuFin;
       par.NuReneg = c.SelectValue(QStringLiteral("SELECT COALESCE(NURENEG, 0) FROM TGFFIN WHERE NUFIN = :NUFIN"),
-                                  {{QStringLiteral("NUFIN"), est::Int(resto)}})
+                                  {{QStringLiteral("NUFIN"), conv::Int(resto)}})
                         .toLongLong();
       par.Valores = copiaValores(titulos);
       Recomposicao << par;
@@ -352,7 +348,7 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
   TDmTSI& dm = DmTSI();
   db::Connection& c = dm.dba;
   if (Recomposicao.isEmpty() || Recomposicao.first().NuFinAnt == Recomposicao.first().NuFin) return;
-  if (!est::Pergunta(QStringLiteral("Deseja tentar recompor os títulos originais?"))) return;
+  if (!ui::PerguntaSimNao(QStringLiteral("Deseja tentar recompor os títulos originais?"))) return;
   const QDateTime agora = os::ToQDateTime(dm.DataHoraServidor());
   auto chamaHook = [&](qint64 a, qint64 b) {
     if (!SetRecomposicao) return;
@@ -368,12 +364,12 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
   } fim{[&] { chamaHook(0, 0); }};
 
   for (const TParRecomposicao& par : Recomposicao) {
-    const est::Params pAnt = {{QStringLiteral("ANT"), est::Int(par.NuFinAnt)}};
-    const est::Params pAmbos = {{QStringLiteral("NUFIN"), est::Int(par.NuFin)}, {QStringLiteral("ANT"), est::Int(par.NuFinAnt)}};
+    const est::Params pAnt = {{QStringLiteral("ANT"), conv::Int(par.NuFinAnt)}};
+    const est::Params pAmbos = {{QStringLiteral("NUFIN"), conv::Int(par.NuFin)}, {QStringLiteral("ANT"), conv::Int(par.NuFinAnt)}};
     chamaHook(par.NuFin, par.NuFinAnt);
     if (AcertoRecomposicao != 0)
       c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE NUFIN = :ANT AND NUACERTO = :NUACERTO AND TIPACERTO = 'P'"),
-                {{QStringLiteral("ANT"), est::Int(par.NuFinAnt)}, {QStringLiteral("NUACERTO"), est::Int(AcertoRecomposicao)}});
+                {{QStringLiteral("ANT"), conv::Int(par.NuFinAnt)}, {QStringLiteral("NUACERTO"), conv::Int(AcertoRecomposicao)}});
 
     // Settlement links move to the surviving title; one it already has is dropped.
     db::Query links(nullptr, &c);
@@ -381,8 +377,8 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
     links.ParamByName(QStringLiteral("ANT")).SetAsInteger(par.NuFinAnt);
     links.Open();
     for (; !links.Eof(); links.Next()) {
-      const est::Params p = {{QStringLiteral("NUFIN"), est::Int(par.NuFin)},
-                             {QStringLiteral("ANT"), est::Int(par.NuFinAnt)},
+      const est::Params p = {{QStringLiteral("NUFIN"), conv::Int(par.NuFin)},
+                             {QStringLiteral("ANT"), conv::Int(par.NuFinAnt)},
                              {QStringLiteral("NUACERTO"), {links.FieldByName(QStringLiteral("NUACERTO")).Value(), db::FieldType::Integer}},
                              {QStringLiteral("TIPACERTO"), {links.FieldByName(QStringLiteral("TIPACERTO")).AsString(), db::FieldType::String}}};
       const QString onde = QStringLiteral(" AND NUACERTO = :NUACERTO AND TIPACERTO = :TIPACERTO");
@@ -407,18 +403,18 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
     imp.ParamByName(QStringLiteral("ANT")).SetAsInteger(par.NuFinAnt);
     imp.Open();
     for (; !imp.Eof(); imp.Next()) {
-      const est::Params chave = {{QStringLiteral("NUFIN"), est::Int(par.NuFin)},
-                                 {QStringLiteral("CODIMP"), est::Int(imp.FieldByName(QStringLiteral("CODIMP")).AsInteger())}};
+      const est::Params chave = {{QStringLiteral("NUFIN"), conv::Int(par.NuFin)},
+                                 {QStringLiteral("CODIMP"), conv::Int(imp.FieldByName(QStringLiteral("CODIMP")).AsInteger())}};
       db::Query atual(nullptr, &c);
       atual.SQL = {QStringLiteral("SELECT TIPIMP, BASE, VALOR FROM TGFIMF WHERE NUFIN = :NUFIN AND CODIMP = :CODIMP")};
       atual.ParamByName(QStringLiteral("NUFIN")).SetAsInteger(par.NuFin);
       atual.ParamByName(QStringLiteral("CODIMP")).SetAsInteger(imp.FieldByName(QStringLiteral("CODIMP")).AsInteger());
       atual.Open();
-      const Decimal base = est::Dec(imp.FieldByName(QStringLiteral("BASE")).Value());
-      const Decimal valor = est::Dec(imp.FieldByName(QStringLiteral("VALOR")).Value());
+      const Decimal base = conv::Quantia(imp.FieldByName(QStringLiteral("BASE")).Value());
+      const Decimal valor = conv::Quantia(imp.FieldByName(QStringLiteral("VALOR")).Value());
       if (atual.IsEmpty()) {
         est::Params p = chave;
-        p << qMakePair(QStringLiteral("TIPIMP"), est::Int(imp.FieldByName(QStringLiteral("TIPIMP")).AsInteger()))
+        p << qMakePair(QStringLiteral("TIPIMP"), conv::Int(imp.FieldByName(QStringLiteral("TIPIMP")).AsInteger()))
           << qMakePair(QStringLiteral("BASE"), db::BoundValue{base.Valor(), db::FieldType::Float})
           << qMakePair(QStringLiteral("VALOR"), db::BoundValue{valor.Valor(), db::FieldType::Float})
           << qMakePair(QStringLiteral("ALIQUOTA"), db::BoundValue{imp.FieldByName(QStringLiteral("ALIQUOTA")).AsFloat(), db::FieldType::Float})
@@ -429,9 +425,12 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
       } else if (atual.FieldByName(QStringLiteral("TIPIMP")).AsInteger() == imp.FieldByName(QStringLiteral("TIPIMP")).AsInteger()) {
         est::Params p = chave;
         p << qMakePair(QStringLiteral("BASE"),
-                       db::BoundValue{(est::Dec(atual.FieldByName(QStringLiteral("BASE")).Value()) + base).Valor(), db::FieldType::Float})
-          << qMakePair(QStringLiteral("VALOR"),
-                       db::BoundValue{(est::Dec(atual.FieldByName(QStringLiteral("VALOR")).Value()) + valor).Valor(), db::FieldType::Float});
+                       db::BoundValue{(conv::Quantia(atual.FieldByName(QStringLiteral("BASE")).Value()) + base).Valor(),
+                                      db::FieldType::Float})
+          << qMakePair(
+                 QStringLiteral("VALOR"),
+                 db::BoundValue{(conv::Quantia(atual.FieldByName(QStringLiteral("VALOR")).Value()) + valor).Valor(),
+                                db::FieldType::Float});
         c.ExecSQL(QStringLiteral("UPDATE TGFIMF SET BASE = :BASE, VALOR = :VALOR WHERE NUFIN = :NUFIN AND CODIMP = :CODIMP"), p);
       }
     }
@@ -446,8 +445,8 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
     com.ParamByName(QStringLiteral("ANT")).SetAsInteger(par.NuFinAnt);
     com.Open();
     for (; !com.Eof(); com.Next()) {
-      const est::Params p = {{QStringLiteral("NUFIN"), est::Int(par.NuFin)},
-                             {QStringLiteral("ANT"), est::Int(par.NuFinAnt)},
+      const est::Params p = {{QStringLiteral("NUFIN"), conv::Int(par.NuFin)},
+                             {QStringLiteral("ANT"), conv::Int(par.NuFinAnt)},
                              {QStringLiteral("COMFIN"), {com.FieldByName(QStringLiteral("NUFIN")).Value(), db::FieldType::Integer}},
                              {QStringLiteral("CODVEND"), {com.FieldByName(QStringLiteral("CODVEND")).Value(), db::FieldType::Integer}},
                              {QStringLiteral("TIPO"), {com.FieldByName(QStringLiteral("TIPO")).Value(), db::FieldType::String}}};
@@ -461,9 +460,11 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
         continue;
       }
       est::Params soma = p;
-      soma << qMakePair(QStringLiteral("VLRCOM"),
-                        db::BoundValue{(est::Dec(atual) + est::Dec(com.FieldByName(QStringLiteral("VLRCOM")).Value())).Valor(),
-                                       db::FieldType::Float});
+      soma << qMakePair(
+          QStringLiteral("VLRCOM"),
+          db::BoundValue{
+              (conv::Quantia(atual) + conv::Quantia(com.FieldByName(QStringLiteral("VLRCOM")).Value())).Valor(),
+              db::FieldType::Float});
       c.ExecSQL(QStringLiteral("UPDATE TGFCOM SET VLRCOM = :VLRCOM") + destino, soma);
       c.ExecSQL(QStringLiteral("DELETE FROM TGFCOM") + origem, p);
     }
@@ -475,7 +476,7 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
     for (const QVariant& nuRel : chamadas)
       c.ExecSQL(QStringLiteral("DELETE FROM TGFTEL WHERE NUREL = :NUREL AND NOT EXISTS"
                                " (SELECT 1 FROM TGFREF WHERE TGFREF.NUREL = TGFTEL.NUREL)"),
-                {{QStringLiteral("NUREL"), est::Int(nuRel.toLongLong())}});
+                {{QStringLiteral("NUREL"), conv::Int(nuRel.toLongLong())}});
     est::ExcluiTitulo(dm, par.NuFinAnt);
 
     // The survivor takes the part's amounts; its ICMS rate stays its own
@@ -490,12 +491,12 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
     sobre.Open();
     if (sobre.IsEmpty()) continue;
     QString sql = QStringLiteral("UPDATE TGFFIN SET VLRBAIXA = 0, CODUSU = :CODUSU, DTALTER = :DTALTER");
-    est::Params p = {{QStringLiteral("CODUSU"), est::Int(dm.CodUsuLogado)},
+    est::Params p = {{QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
                      {QStringLiteral("DTALTER"), {agora, db::FieldType::DateTime}},
-                     {QStringLiteral("NUFIN"), est::Int(par.NuFin)}};
+                     {QStringLiteral("NUFIN"), conv::Int(par.NuFin)}};
     for (const QString& col : cols) {
       if (col == QLatin1String("ALIQICMS")) continue;
-      const Decimal soma = est::Dec(sobre.FieldByName(col).Value()) + par.Valores.value(col);
+      const Decimal soma = conv::Quantia(sobre.FieldByName(col).Value()) + par.Valores.value(col);
       sql += QStringLiteral(", %1 = :%1").arg(col);
       p << qMakePair(col, db::BoundValue{soma.Valor(), db::FieldType::Float});
     }
@@ -503,17 +504,17 @@ void TdmTGFFinanceiro::RecompoeTitulos() {
     if (!par.Historico.isEmpty())
       c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET HISTORICO = :HISTORICO WHERE NUFIN = :NUFIN"),
                 {{QStringLiteral("HISTORICO"), {par.Historico, db::FieldType::String}},
-                 {QStringLiteral("NUFIN"), est::Int(par.NuFin)}});
+                 {QStringLiteral("NUFIN"), conv::Int(par.NuFin)}});
   }
 
   for (const TParRecomposicao& par : Recomposicao) {
     if (par.NuReneg == 0) continue;
-    const est::Params p = {{QStringLiteral("NURENEG"), est::Int(par.NuReneg)}};
+    const est::Params p = {{QStringLiteral("NURENEG"), conv::Int(par.NuReneg)}};
     if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NURENEG = :NURENEG"), p).toLongLong() == 1)
       c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET NURENEG = NULL WHERE NURENEG = :NURENEG"), p);
   }
   if (AcertoRecomposicao != 0) {
-    const est::Params p = {{QStringLiteral("NUACERTO"), est::Int(AcertoRecomposicao)}};
+    const est::Params p = {{QStringLiteral("NUACERTO"), conv::Int(AcertoRecomposicao)}};
     if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFRE WHERE NUACERTO = :NUACERTO AND TIPACERTO = 'P'"), p)
             .toLongLong() == 1)
       c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE NUACERTO = :NUACERTO AND TIPACERTO = 'P'"), p);
@@ -551,7 +552,8 @@ void TdmTGFFinanceiro::EstornaAntecipacao(qint64 nuAcerto, qint64 nuFin) {
     const est::Movimento mov = est::LeMovimento(c, l.NuBco);
     if (!mov.Existe) throw Exception(QStringLiteral("Não encontramos a movimentação bancária. NUBCO: ") + est::Num(l.NuBco));
     est::ValidaJanela(*this, mov.DtLanc);
-    if (mov.Conciliado && !est::Pergunta(QStringLiteral("A Baixa já foi conciliada. Ainda assim deseja estornar?")))
+    if (mov.Conciliado &&
+        !ui::PerguntaSimNao(QStringLiteral("A Baixa já foi conciliada. Ainda assim deseja estornar?")))
       throw Exception(est::Cancelado());
     est::ExcluiImpostosMensais(c, l.NuBco);
     ExecutaEstorno(l.NuBco, false, false);
@@ -559,7 +561,7 @@ void TdmTGFFinanceiro::EstornaAntecipacao(qint64 nuAcerto, qint64 nuFin) {
   }
   for (const Ligacao& l : ligacoes) {
     c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE TIPACERTO = 'N' AND NUACERTO = :NUACERTO AND NUFIN = :NUFIN"),
-              {{QStringLiteral("NUACERTO"), est::Int(nuAcerto)}, {QStringLiteral("NUFIN"), est::Int(l.NuFin)}});
+              {{QStringLiteral("NUACERTO"), conv::Int(nuAcerto)}, {QStringLiteral("NUFIN"), conv::Int(l.NuFin)}});
     if (l.RecDesp == 1) est::ExcluiTitulo(dm, l.NuFin);
   }
   t.Commit();
@@ -587,15 +589,15 @@ void TdmTGFFinanceiro::EstornaDescontoTitulos() {
         throw Exception(QStringLiteral("O título com número único:") + est::Num(n) +
                         QStringLiteral("\n está conciliado, não pode ser estornado."));
       const qint64 recDesp = q.FieldByName(QStringLiteral("RECDESP")).AsInteger();
-      total += Decimal::Inteiro(recDesp) * est::Dec(q.FieldByName(QStringLiteral("VLRBAIXA")).Value());
+      total += Decimal::Inteiro(recDesp) * conv::Quantia(q.FieldByName(QStringLiteral("VLRBAIXA")).Value());
       titulos << Titulo{n, recDesp, q.FieldByName(QStringLiteral("NUBCO")).AsInteger()};
     }
   }
-  if (!est::Pergunta(QStringLiteral("Este Título participou de um Desconto de Títulos no total de ") +
-                     total.TextoRegional(2, true) +
-                     QStringLiteral(".\nFazer o estorno de todos os títulos participantes do desconto?")))
+  if (!ui::PerguntaSimNao(QStringLiteral("Este Título participou de um Desconto de Títulos no total de ") +
+                          total.TextoRegional(2, true) +
+                          QStringLiteral(".\nFazer o estorno de todos os títulos participantes do desconto?")))
     throw Exception(est::Cancelado());
-  if (!est::Pergunta(QStringLiteral("Confirma o estorno?"))) return;
+  if (!ui::PerguntaSimNao(QStringLiteral("Confirma o estorno?"))) return;
   db::Transaction t(c);
   for (const Titulo& tit : titulos) {
     if (tit.NuBco != 0) {
@@ -604,7 +606,7 @@ void TdmTGFFinanceiro::EstornaDescontoTitulos() {
       ExcluiMovimentoBancario(tit.NuBco);
     }
     c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE TIPACERTO = 'D' AND NUACERTO = :NUACERTO AND NUFIN = :NUFIN"),
-              {{QStringLiteral("NUACERTO"), est::Int(AcertoDesconto)}, {QStringLiteral("NUFIN"), est::Int(tit.NuFin)}});
+              {{QStringLiteral("NUACERTO"), conv::Int(AcertoDesconto)}, {QStringLiteral("NUFIN"), conv::Int(tit.NuFin)}});
     if (tit.RecDesp == -1) est::ExcluiTitulo(dm, tit.NuFin);
   }
   t.Commit();
@@ -680,10 +682,10 @@ void TdmTGFFinanceiro::EstornaCreditoCompensar(qint64 nuFin, qint64 nuBco, bool 
         if (o.NuBco != nuBco) ExcluiMovimentoBancario(o.NuBco);
       }
       c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE TIPACERTO = 'X' AND NUACERTO = :NUACERTO AND NUFIN = :NUFIN"),
-                {{QStringLiteral("NUACERTO"), est::Int(cr.NuAcerto)}, {QStringLiteral("NUFIN"), est::Int(o.NuFin)}});
+                {{QStringLiteral("NUACERTO"), conv::Int(cr.NuAcerto)}, {QStringLiteral("NUFIN"), conv::Int(o.NuFin)}});
       est::ExcluiTitulo(dm, o.NuFin);
     }
   }
-  c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE TIPACERTO = 'X' AND NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), est::Int(nuFin)}});
+  c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE TIPACERTO = 'X' AND NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), conv::Int(nuFin)}});
   t.Commit();
 }

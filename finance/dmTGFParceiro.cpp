@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/parametrosDV.h"
 #include "base/servicos/ConfereCNPJCPF.h"
 #include "finance/dmTGF.h"
@@ -13,11 +14,6 @@
 
 namespace {
 namespace dmTGFParceiro {
-
-QString Texto(db::DataSet& ds, const char* campo) {
-  db::Field* f = ds.FindField(QString::fromLatin1(campo));
-  return f ? f->AsString().trimmed() : QString();
-}
 
 // Asks whether a repeat found is accepted ("Confirma a operação?" after
 // the text); No cancels.
@@ -75,9 +71,9 @@ void TdmTGFFinanceiro::ValidaDocumentosParceiro(db::DataSet& parceiro, bool disp
   using namespace dmTGFParceiro;
   db::Connection& c = DmTSI().dba;
   const qint64 codParc = parceiro.FieldByName(QStringLiteral("CODPARC")).AsInteger();
-  const QString cgc = Texto(parceiro, "CGC_CPF");
-  const QString classe = Texto(parceiro, "CLASSIFICMS");
-  const QString ie = Texto(parceiro, "IDENTINSCESTAD");
+  const QString cgc = conv::TextoOpcional(parceiro, "CGC_CPF");
+  const QString classe = conv::TextoOpcional(parceiro, "CLASSIFICMS");
+  const QString ie = conv::TextoOpcional(parceiro, "IDENTINSCESTAD");
   const bool ieIsenta = ie.toUpper().contains(QLatin1String("ISE"));
   // Abroad by the city on the row (a new partner has no stored row yet).
   db::Field* cidade = parceiro.FindField(QStringLiteral("CODCID"));
@@ -89,14 +85,15 @@ void TdmTGFFinanceiro::ValidaDocumentosParceiro(db::DataSet& parceiro, bool disp
   if (cgc.isEmpty() && classe != QLatin1String("C") && !exterior)
     throw Exception(QStringLiteral("Na ausência do CNPJ/CPF, apenas a Classificação ") + cr +
                     QStringLiteral("ICMS 'Consumidor' é permitida."));
-  if (!dispensaInscricao && Texto(parceiro, "TIPPESSOA") == QLatin1String("J") && ie.isEmpty())
+  if (!dispensaInscricao && conv::TextoOpcional(parceiro, "TIPPESSOA") == QLatin1String("J") && ie.isEmpty())
     throw Exception(QStringLiteral("Inscrição Estadual, deve ser informada."));
-  if (ie.isEmpty() && classe != QLatin1String("C") && Texto(parceiro, "MEIRJ") != QLatin1String("S") && !exterior)
+  if (ie.isEmpty() && classe != QLatin1String("C") && conv::TextoOpcional(parceiro, "MEIRJ") != QLatin1String("S") &&
+      !exterior)
     throw Exception(QStringLiteral("Na ausência da Inscrição Estadual/Identidade, apenas a Classificação ") + cr +
                     QStringLiteral("ICMS 'Consumidor' é permitida."));
   if ((classe == QLatin1String("P") || classe == QLatin1String("R")) && ieIsenta)
-    throw Exception(QStringLiteral("Produtor Rural e Revenda não podem ser ") + Texto(parceiro, "IDENTINSCESTAD") +
-                    QStringLiteral("."));
+    throw Exception(QStringLiteral("Produtor Rural e Revenda não podem ser ") +
+                    conv::TextoOpcional(parceiro, "IDENTINSCESTAD") + QStringLiteral("."));
   if (!cgc.isEmpty() && !ConfereCNPJCPF(cgc)) throw EAbort();
 
   const QString outro = QStringLiteral("SELECT CAST(CODPARC AS VARCHAR(12)) || '-' || NOMEPARC FROM TGFPAR WHERE CODPARC <> :CODPARC");
@@ -133,7 +130,7 @@ void TdmTGFFinanceiro::ValidaDocumentosParceiro(db::DataSet& parceiro, bool disp
   if (achado.isEmpty()) return;
   const QString texto = QStringLiteral("Inscrição Estadual/Identidade já existente para o parceiro: ") + achado + cr;
   if (!permiteInscricaoRepetida) {
-    const bool transportadora = Texto(parceiro, "TRANSPORTADORA") == QLatin1String("S");
+    const bool transportadora = conv::TextoOpcional(parceiro, "TRANSPORTADORA") == QLatin1String("S");
     if (!(transportadora && cidade && UFNaLista(UFDaCidade(cidade->AsInteger())))) throw Exception(texto);
   }
   Confirma(texto);

@@ -1,5 +1,6 @@
 // The finance module's amounts of a title (gross, deductions, net value,
 // other taxes and their split at a partial write-off) and its small facts.
+#include "base/conversoes.h"
 #include "finance/dmTGF.h"
 
 #include "base/DmTSI.h"
@@ -13,7 +14,7 @@ namespace dmTGFValores {
 using num::Decimal;
 
 // A money column of the title as the four-place currency; null or missing: 0.
-Decimal Campo(db::DataSet& titulo, const char* campo) {
+Decimal QuantiaDoTitulo(db::DataSet& titulo, const char* campo) {
   const db::Field* f = titulo.FindField(QLatin1String(campo));
   return f && !f->IsNull() ? Decimal::De(f->AsFloat()).ArredondaLonge(4) : Decimal();
 }
@@ -35,8 +36,6 @@ Decimal Soma(const QVariantList& valores) {
   return total;
 }
 
-db::BoundValue Inteiro(qint64 v) { return {v, db::FieldType::Integer}; }
-
 }  // namespace dmTGFValores
 
 using num::Decimal;
@@ -45,7 +44,7 @@ Decimal TdmTGFFinanceiro::TotalImpostosMensais(qint64 nuFin) {
   return dmTGFValores::Soma(DmTSI().dba.SelectColumn(
       QStringLiteral("SELECT IMF.VALOR * IMF.TIPIMP FROM TGFIMF IMF, TGFIMC IMC"
                      " WHERE IMF.NUFIN = :NUFIN AND IMC.CODIMP = IMF.CODIMP AND IMC.CALCBASEMENSAL = 'S'"),
-      {{QStringLiteral("NUFIN"), dmTGFValores::Inteiro(nuFin)}}));
+      {{QStringLiteral("NUFIN"), conv::Int(nuFin)}}));
 }
 
 Decimal TdmTGFFinanceiro::TotalOutrosImpostos(qint64 nuFin, db::DataSet* baixaParcial) {
@@ -54,14 +53,14 @@ Decimal TdmTGFFinanceiro::TotalOutrosImpostos(qint64 nuFin, db::DataSet* baixaPa
     return dmTGFValores::Soma(dm.dba.SelectColumn(
         QStringLiteral("SELECT VALOR * TIPIMP FROM TGFIMF WHERE NUFIN = :NUFIN"
                        " AND CODIMP NOT IN ( SELECT CODIMP FROM TGFIMC WHERE CALCBASEMENSAL = 'S')"),
-        {{QStringLiteral("NUFIN"), dmTGFValores::Inteiro(nuFin)}}));
+        {{QStringLiteral("NUFIN"), conv::Int(nuFin)}}));
 
   // The write-off's values come in the table's first row; the table is then
   // refilled with the title's typed taxes.
   db::DataSet& t = *baixaParcial;
   t.First();
-  const Decimal parcial = dmTGFValores::Campo(t, "VLRBAIXAPARCIAL");
-  const Decimal total = dmTGFValores::Campo(t, "VLRBAIXATOTAL");
+  const Decimal parcial = dmTGFValores::QuantiaDoTitulo(t, "VLRBAIXAPARCIAL");
+  const Decimal total = dmTGFValores::QuantiaDoTitulo(t, "VLRBAIXATOTAL");
   if (auto* memoria = dynamic_cast<db::MemoryTable*>(&t)) {
     memoria->EmptyTable();
   } else {
@@ -84,7 +83,7 @@ Decimal TdmTGFFinanceiro::TotalOutrosImpostos(qint64 nuFin, db::DataSet* baixaPa
     t.FieldByName(QStringLiteral("IMPBAIXAPARCIAL"))
         .SetAsString(parcial != total ? q.FieldByName(QStringLiteral("IMPBAIXAPARCIAL")).AsString()
                                       : QStringLiteral("B"));
-    t.FieldByName(QStringLiteral("VALOR")).SetAsFloat(dmTGFValores::Campo(q, "VALOR").Valor());
+    t.FieldByName(QStringLiteral("VALOR")).SetAsFloat(dmTGFValores::QuantiaDoTitulo(q, "VALOR").Valor());
     for (const char* c : {"CODIMP", "TIPIMP", "ALIQUOTA", "NUFIN", "BASE", "DIGITADO"}) poe(c);
     t.FieldByName(QStringLiteral("VLRBAIXAPARCIAL")).SetAsFloat(parcial.Valor());
     t.FieldByName(QStringLiteral("VLRBAIXATOTAL")).SetAsFloat(total.Valor());
@@ -105,7 +104,7 @@ Decimal TdmTGFFinanceiro::DistribuiImpostosBaixaParcial(db::DataSet& impostos, D
   };
   for (impostos.First(); !impostos.Eof(); impostos.Next()) {
     const QString regra = impostos.FieldByName(QStringLiteral("IMPBAIXAPARCIAL")).AsString().trimmed();
-    const Decimal valor = dmTGFValores::Campo(impostos, "VALOR");
+    const Decimal valor = dmTGFValores::QuantiaDoTitulo(impostos, "VALOR");
     if (regra == QLatin1String("B")) {
       if (valorParcial < valor) throw Exception(QStringLiteral("O valor da baixa não pode ser menor que o valor de outros impostos."));
       totaisBaixa_.Baixados += valor;
@@ -137,11 +136,12 @@ Decimal TdmTGFFinanceiro::DistribuiImpostosBaixaParcial(db::DataSet& impostos, D
 namespace dmTGFValores {
 // The gross value of the title's own columns (its taxes apart).
 Decimal BrutoSemImpostos(db::DataSet& titulo) {
-  Decimal v = Campo(titulo, "VLRDESDOB") + Campo(titulo, "DESPCART") + Campo(titulo, "VLRVENDOR") +
-              Campo(titulo, "VLRMULTANEGOC") + Campo(titulo, "VLRJURONEGOC");
+  Decimal v = QuantiaDoTitulo(titulo, "VLRDESDOB") + QuantiaDoTitulo(titulo, "DESPCART") +
+              QuantiaDoTitulo(titulo, "VLRVENDOR") + QuantiaDoTitulo(titulo, "VLRMULTANEGOC") +
+              QuantiaDoTitulo(titulo, "VLRJURONEGOC");
   // Fine and interest count only when included in the value.
-  if (Marca(titulo, "TIPMULTA", "1")) v += Campo(titulo, "VLRMULTA");
-  if (Marca(titulo, "TIPJURO", "1")) v += Campo(titulo, "VLRJURO");
+  if (Marca(titulo, "TIPMULTA", "1")) v += QuantiaDoTitulo(titulo, "VLRMULTA");
+  if (Marca(titulo, "TIPJURO", "1")) v += QuantiaDoTitulo(titulo, "VLRJURO");
   return v;
 }
 }  // namespace dmTGFValores
@@ -153,13 +153,13 @@ Decimal TdmTGFFinanceiro::ValorBruto(db::DataSet& titulo) {
 }
 
 Decimal TdmTGFFinanceiro::ValorDeducoes(db::DataSet& titulo) {
-  using dmTGFValores::Campo;
   using dmTGFValores::Marca;
-  Decimal v = Campo(titulo, "VLRDESC") + Campo(titulo, "CARTAODESC") + Campo(titulo, "VLRMULTALIB") +
-              Campo(titulo, "VLRJUROLIB");
-  if (Marca(titulo, "IRFRETIDO", "S")) v += Campo(titulo, "VLRIRF");
-  if (Marca(titulo, "ISSRETIDO", "S")) v += Campo(titulo, "VLRISS");
-  if (Marca(titulo, "INSSRETIDO", "S")) v += Campo(titulo, "VLRINSS");
+  using dmTGFValores::QuantiaDoTitulo;
+  Decimal v = QuantiaDoTitulo(titulo, "VLRDESC") + QuantiaDoTitulo(titulo, "CARTAODESC") +
+              QuantiaDoTitulo(titulo, "VLRMULTALIB") + QuantiaDoTitulo(titulo, "VLRJUROLIB");
+  if (Marca(titulo, "IRFRETIDO", "S")) v += QuantiaDoTitulo(titulo, "VLRIRF");
+  if (Marca(titulo, "ISSRETIDO", "S")) v += QuantiaDoTitulo(titulo, "VLRISS");
+  if (Marca(titulo, "INSSRETIDO", "S")) v += QuantiaDoTitulo(titulo, "VLRINSS");
   return v;
 }
 
@@ -200,7 +200,7 @@ bool TdmTGFFinanceiro::MoedaVariavel(int codMoeda) {
     moedaVariavel_ = DmTSI()
                          .dba
                          .SelectValue(QStringLiteral("SELECT TIPMOEDA FROM TSIMOE WHERE CODMOEDA = :CODMOEDA"),
-                                      {{QStringLiteral("CODMOEDA"), dmTGFValores::Inteiro(codMoeda)}})
+                                      {{QStringLiteral("CODMOEDA"), conv::Int(codMoeda)}})
                          .toString()
                          .trimmed() == QLatin1String("V");
     moedaConsultada_ = codMoeda;
@@ -214,7 +214,7 @@ Decimal TdmTGFFinanceiro::SaldoRealConta(int codCtaBcoInt, const QDateTime& refe
   return dmTGFValores::Soma(DmTSI().dba.SelectColumn(
       QStringLiteral("SELECT VLRLANC * RECDESP FROM TGFMBC WHERE CODCTABCOINT = :CONTA"
                      " AND DTLANC >= :REFERENCIA AND DTLANC < :FIM"),
-      {{QStringLiteral("CONTA"), dmTGFValores::Inteiro(codCtaBcoInt)},
+      {{QStringLiteral("CONTA"), conv::Int(codCtaBcoInt)},
        {QStringLiteral("REFERENCIA"), {referencia, db::FieldType::DateTime}},
        {QStringLiteral("FIM"), {fim, db::FieldType::DateTime}}}));
 }
@@ -245,7 +245,7 @@ bool TdmTGFFinanceiro::TituloContabilizado(qint64 nuUnico) {
   const QVariant v = DmTSI().dba.SelectValue(
       QStringLiteral("SELECT 1 FROM TCBINT I WHERE I.ORIGEM = '1' AND I.NUNICO = :NUNICO"
                      " AND NOT EXISTS (SELECT 1 FROM TCBINT E WHERE E.ORIGEM = '2' AND E.NUNICO = I.NUNICO)"),
-      {{QStringLiteral("NUNICO"), dmTGFValores::Inteiro(nuUnico)}});
+      {{QStringLiteral("NUNICO"), conv::Int(nuUnico)}});
   return v.isValid() && !v.isNull();
 }
 
@@ -255,6 +255,6 @@ void TdmTGFFinanceiro::AtualizaPDD(qint64 nuFin, const QString& status) {
     DmTSI().dba.ExecSQL(
         QStringLiteral("UPDATE TGFFIN SET PDD = :STATUS WHERE NUFIN = :NUFIN AND COALESCE(PDD, ' ') <> :STATUS"),
         {{QStringLiteral("STATUS"), {status, db::FieldType::String}},
-         {QStringLiteral("NUFIN"), dmTGFValores::Inteiro(nuFin)}});
+         {QStringLiteral("NUFIN"), conv::Int(nuFin)}});
   });
 }

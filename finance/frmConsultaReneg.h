@@ -4,7 +4,7 @@
 // came out of it (result), each side with its total, and a walk back and
 // forth along a chain of renegotiations by double clicks. Read-only.
 #include "base/TovOkCan.h"
-#include "base/servicos/frmConsultaReneg.h"
+#include "base/servicos/IFrmConsultaReneg.h"
 #include "platform/num/Decimal.h"
 
 class QLineEdit;

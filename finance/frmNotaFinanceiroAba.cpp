@@ -20,8 +20,8 @@
 #include "base/componentes/CalendarioEdit.h"
 #include "base/forms/tovr1DB.h"
 #include "base/security/metdreal.h"
-#include "base/servicos/dmTGF.h"
-#include "base/servicos/frmComissaoFin.h"
+#include "base/servicos/IDmTGF.h"
+#include "base/servicos/IFrmComissaoFin.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "finance/dmGeraFin.h"
 #include "finance/frmParcelamento.h"
@@ -63,8 +63,6 @@ const TColuna kColunas[] = {
     {"VLRIRF", "Valor IRF", 0, true},          {"TEXTOCENTRAL", "Texto Parcela", 0, true},
     {"COR", "Cor da Fonte", 0, false},         {"CODVEICULO", "Veículo", 0, false},
 };
-
-bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 }  // namespace frmNotaFinanceiroAba
 
@@ -128,7 +126,7 @@ TfrmNotaFinanceiroAba::TfrmNotaFinanceiroAba(QWidget* painel, QWidget* formCabec
     const QVariant venc = ds.FieldByName(QStringLiteral("DTVENC")).Value();
     const QVariant neg = ds.FieldByName(QStringLiteral("DTNEG")).Value();
     int prazo = 0;
-    if (!Nulo(venc) && !Nulo(neg)) prazo = static_cast<int>(neg.toDate().daysTo(venc.toDate()));
+    if (!conv::Nulo(venc) && !conv::Nulo(neg)) prazo = static_cast<int>(neg.toDate().daysTo(venc.toDate()));
     ds.FieldByName(QStringLiteral("PRAZO")).SetValue(prazo);
     const QVariantMap* ppg = LinhaPlano(ds.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
     ds.FieldByName(QStringLiteral("TEXTOCENTRAL")).SetValue(ppg ? ppg->value(QStringLiteral("TEXTOCENTRAL")) : QVariant());
@@ -161,7 +159,7 @@ TfrmNotaFinanceiroAba::TfrmNotaFinanceiroAba(QWidget* painel, QWidget* formCabec
         if (!ok) throw Exception(QStringLiteral("'%1' não é um valor inteiro válido.").arg(texto));
         db::DataSet& t = campo.Owner();
         const QVariant neg = t.FieldByName(QStringLiteral("DTNEG")).Value();
-        if (!Nulo(neg)) t.FieldByName(QStringLiteral("DTVENC")).SetValue(neg.toDate().addDays(prazo));
+        if (!conv::Nulo(neg)) t.FieldByName(QStringLiteral("DTVENC")).SetValue(neg.toDate().addDays(prazo));
       };
   };
   GeraFin = new TDMGeraFinFinanceiro(this);
@@ -327,11 +325,11 @@ QVariant TfrmNotaFinanceiroAba::Nota(const char* coluna) const {
 void TfrmNotaFinanceiroAba::Poe(const char* coluna, const QVariant& valor) {
   db::Field* f = dsetSingle->FindField(QLatin1String(coluna));
   if (!f) return;
-  if (f->Value() == valor && f->IsNull() == Nulo(valor)) return;
+  if (f->Value() == valor && f->IsNull() == conv::Nulo(valor)) return;
   const bool ro = f->ReadOnly;
   f->ReadOnly = false;
   try {
-    if (Nulo(valor))
+    if (conv::Nulo(valor))
       f->Clear();
     else
       f->SetValue(valor);
@@ -590,9 +588,8 @@ void TfrmNotaFinanceiroAba::CopiaDadosCabecalho() {
   for (const char* c : {"NUMNOTA", "SERIENOTA", "DTNEG", "DTENTSAI"}) Poe(c, Nota(c));
   // The movement's moment; a note without one moves on its negotiation day.
   QVariant dtMov = Nota("DTMOV");
-  if (Nulo(dtMov)) dtMov = Nota("DTNEG");
-  if (!Nulo(dtMov))
-    Poe("DHMOV", dmTGF().DataHoraMovimento(dtMov.toDateTime(), NotaInt("HRMOV")));
+  if (conv::Nulo(dtMov)) dtMov = Nota("DTNEG");
+  if (!conv::Nulo(dtMov)) Poe("DHMOV", dmTGF().DataHoraMovimento(dtMov.toDateTime(), NotaInt("HRMOV")));
   if (linha.value(QStringLiteral("TIPOPAR")).toString().trimmed() == QLatin1String("D"))
     Poe("CODPARC", Nota("CODPARC"));
   else
@@ -600,7 +597,8 @@ void TfrmNotaFinanceiroAba::CopiaDadosCabecalho() {
   Poe("CODTIPOPER", Nota("CODTIPOPER"));
   Poe("DHTIPOPER", Nota("DHTIPOPER"));
   // A note without seller, currency or vehicle gives the title 0.
-  for (const char* c : {"CODVEND", "CODMOEDA", "VLRMOEDA", "CODVEICULO"}) Poe(c, Nulo(Nota(c)) ? QVariant(0) : Nota(c));
+  for (const char* c : {"CODVEND", "CODMOEDA", "VLRMOEDA", "CODVEICULO"})
+    Poe(c, conv::Nulo(Nota(c)) ? QVariant(0) : Nota(c));
   Poe("PROVISAO", Provisao);
 }
 
@@ -842,12 +840,12 @@ void TfrmNotaFinanceiroAba::dsetSingleBeforePost() {
   }
   const QVariant venc = d.FieldByName(QStringLiteral("DTVENC")).Value();
   const QVariant neg = d.FieldByName(QStringLiteral("DTNEG")).Value();
-  if (!Nulo(venc) && !Nulo(neg) && venc.toDate() < neg.toDate()) {
+  if (!conv::Nulo(venc) && !conv::Nulo(neg) && venc.toDate() < neg.toDate()) {
     const QString tipMov = NotaTxt("TIPMOV");
     bool move = false;
     if (tipMov == QLatin1String("C") || tipMov == QLatin1String("O")) {
       const QVariant fatur = Nota("DTFATUR");
-      if (!Nulo(fatur) && fatur.toDate() == venc.toDate()) {
+      if (!conv::Nulo(fatur) && fatur.toDate() == venc.toDate()) {
         queTGFTPV->Close();
         queTGFTPV->ParamByName(QStringLiteral("CODTIPVENDA")).SetValue(NotaInt("CODTIPVENDA"));
         queTGFTPV->ParamByName(QStringLiteral("DHALTER")).SetValue(Nota("DHTIPVENDA"));

@@ -12,7 +12,7 @@
 #include <QVariantMap>
 
 #include "base/forms/tovrSubForm.h"
-#include "base/servicos/frmNotaFinanceiro.h"
+#include "base/servicos/IFrmNotaFinanceiro.h"
 #include "platform/num/Decimal.h"
 
 class TDMGeraFinFinanceiro;
@@ -173,7 +173,7 @@ class TfrmNotaFinanceiroAba : public TfTovrSubForm {
   void Poe(const char* coluna, const QVariant& valor);
 };
 
-// The service object of the header (base/servicos/frmNotaFinanceiro.h).
+// The service object of the header (base/servicos/IFrmNotaFinanceiro.h).
 class TNotaFinanceiroServico : public TfrmNotaFinanceiro {
  public:
   TNotaFinanceiroServico(QObject* dono, db::Field* altNFConf, db::DataSet* cabecalho, QWidget* painel);

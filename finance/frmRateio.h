@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "base/TovOkCan.h"
-#include "base/servicos/frmRateio.h"
+#include "base/servicos/IFrmRateio.h"
 #include "platform/db/Connection.h"
 #include "platform/num/Decimal.h"
 

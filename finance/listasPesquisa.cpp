@@ -4,7 +4,7 @@
 #include "base/conversoes.h"
 #include "base/hierarquia.h"
 #include "base/frmPesq.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"

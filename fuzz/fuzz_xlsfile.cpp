@@ -15,9 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/xls/CFile.h"
-#include "app/xls/XLSFile.h"
-#include "app/xls/XLSModel.h"
+#include "platform/xls/CFile.h"
+#include "platform/xls/XLSFile.h"
+#include "platform/xls/XLSModel.h"
 #include "platform/Exception.h"
 
 namespace {

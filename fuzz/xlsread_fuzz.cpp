@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/xls/CFile.h"
-#include "app/xlsread/XLSRead.h"
+#include "platform/xls/CFile.h"
+#include "platform/xlsread/XLSRead.h"
 
 namespace {
 

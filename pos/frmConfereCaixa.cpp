@@ -15,9 +15,10 @@
 #include "base/DmTSI.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
+#include "base/conversoes.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/ValidaCaixaComEcf.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/listasPesquisa.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -43,8 +44,6 @@ const QList<QPair<const char*, const char*>> kPreferencias = {
 
 Decimal Valor(const db::Field& f) { return Decimal::De(f.AsFloat()).ArredondaLonge(4); }
 QString Moeda(const Decimal& v) { return os::FormatFloat(QStringLiteral("R$ #,##0.00"), v.Valor()); }
-db::BoundValue Inteiro(qint64 v) { return {v, db::FieldType::Integer}; }
-db::BoundValue Momento(const QDateTime& v) { return {v, db::FieldType::DateTime}; }
 
 }  // namespace frmConfereCaixa
 
@@ -384,7 +383,7 @@ void TfrmConfereCaixa::ValidaPreferencias() {
 
 void TfrmConfereCaixa::MarcaConferido() {
   DmTSI().dba.ExecSQL(QStringLiteral("UPDATE TGFCAI SET CONFERIDO = 'S' WHERE NUCAIXA = :NUCAIXA"),
-                      {{QStringLiteral("NUCAIXA"), frmConfereCaixa::Inteiro(NuCaixa)}});
+                      {{QStringLiteral("NUCAIXA"), conv::Int(NuCaixa)}});
   btnGerarDivergencias->setEnabled(false);
 }
 
@@ -398,7 +397,7 @@ qint64 TfrmConfereCaixa::GravaDivergencia(const Decimal& diferenca, int codTipTi
   const qint64 topBaixa = recDesp == 1 ? TopBaixaReceita : TopBaixaDespesa;
   auto versao = [&dm](qint64 codTop) {
     return dm.dba.SelectValue(QStringLiteral("SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER"),
-                              {{QStringLiteral("CODTIPOPER"), Inteiro(codTop)}});
+                              {{QStringLiteral("CODTIPOPER"), conv::Int(codTop)}});
   };
   const QVariant dhTop = versao(top), dhTopBaixa = versao(topBaixa);
   auto codigo = [&dm](const char* tabela, const char* campo) {
@@ -410,15 +409,15 @@ qint64 TfrmConfereCaixa::GravaDivergencia(const Decimal& diferenca, int codTipTi
   dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFMBC (NUBCO, DTLANC, DTALTER, RECDESP, CODLANC, CODTIPOPER, DHTIPOPER,"
                                 " VLRLANC, CODCTABCOINT, CODUSU, ORIGMOV) VALUES (:NUBCO, :MOMENTO, :MOMENTO, :RECDESP,"
                                 " :CODLANC, :CODTIPOPER, :DHTIPOPER, :VLRLANC, :CODCTABCOINT, :CODUSU, 'F')"),
-                 {{QStringLiteral("NUBCO"), Inteiro(nuBco)},
-                  {QStringLiteral("MOMENTO"), Momento(momento)},
-                  {QStringLiteral("RECDESP"), Inteiro(recDesp)},
-                  {QStringLiteral("CODLANC"), Inteiro(pref(recDesp == 1 ? "CODLANCEREC" : "CODLANCEDESP"))},
-                  {QStringLiteral("CODTIPOPER"), Inteiro(top)},
+                 {{QStringLiteral("NUBCO"), conv::Int(nuBco)},
+                  {QStringLiteral("MOMENTO"), conv::DataHora(momento)},
+                  {QStringLiteral("RECDESP"), conv::Int(recDesp)},
+                  {QStringLiteral("CODLANC"), conv::Int(pref(recDesp == 1 ? "CODLANCEREC" : "CODLANCEDESP"))},
+                  {QStringLiteral("CODTIPOPER"), conv::Int(top)},
                   {QStringLiteral("DHTIPOPER"), {dhTop, db::FieldType::DateTime}},
                   {QStringLiteral("VLRLANC"), {valor.Valor(), db::FieldType::Float}},
-                  {QStringLiteral("CODCTABCOINT"), Inteiro(CodCtaBcoInt)},
-                  {QStringLiteral("CODUSU"), Inteiro(dm.CodUsuLogado)}});
+                  {QStringLiteral("CODCTABCOINT"), conv::Int(CodCtaBcoInt)},
+                  {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)}});
   const qint64 nuFin = codigo("TGFFIN", "NUFIN");
   const QDateTime dia(momento.date(), QTime(0, 0));
   dm.dba.ExecSQL(
@@ -428,25 +427,25 @@ qint64 TfrmConfereCaixa::GravaDivergencia(const Decimal& diferenca, int codTipTi
                      " VALUES (:NUFIN, '0', :RECDESP, :CODTIPOPER, :DHTIPOPER, :CODTIPOPERBAIXA, :DHTIPOPERBAIXA,"
                      " :VALOR, :VALOR, :CODEMP, :CODNAT, :CODPARC, :CODCENCUS, :CODPROJ, :CODCTABCOINT, 0, :DIA, :DIA,"
                      " :MOMENTO, :MOMENTO, :MOMENTO, :CODUSU, :CODTIPTIT, :HISTORICO, :NUBCO)"),
-      {{QStringLiteral("NUFIN"), Inteiro(nuFin)},
-       {QStringLiteral("RECDESP"), Inteiro(recDesp)},
-       {QStringLiteral("CODTIPOPER"), Inteiro(top)},
+      {{QStringLiteral("NUFIN"), conv::Int(nuFin)},
+       {QStringLiteral("RECDESP"), conv::Int(recDesp)},
+       {QStringLiteral("CODTIPOPER"), conv::Int(top)},
        {QStringLiteral("DHTIPOPER"), {dhTop, db::FieldType::DateTime}},
-       {QStringLiteral("CODTIPOPERBAIXA"), Inteiro(topBaixa)},
+       {QStringLiteral("CODTIPOPERBAIXA"), conv::Int(topBaixa)},
        {QStringLiteral("DHTIPOPERBAIXA"), {dhTopBaixa, db::FieldType::DateTime}},
        {QStringLiteral("VALOR"), {valor.Valor(), db::FieldType::Float}},
-       {QStringLiteral("CODEMP"), Inteiro(pref("EMPRESA"))},
-       {QStringLiteral("CODNAT"), Inteiro(pref("NATUREZA"))},
-       {QStringLiteral("CODPARC"), Inteiro(pref("PARCEIRO"))},
-       {QStringLiteral("CODCENCUS"), Inteiro(pref("CR"))},
-       {QStringLiteral("CODPROJ"), Inteiro(pref("PROJETO"))},
-       {QStringLiteral("CODCTABCOINT"), Inteiro(CodCtaBcoInt)},
-       {QStringLiteral("DIA"), Momento(dia)},
-       {QStringLiteral("MOMENTO"), Momento(momento)},
-       {QStringLiteral("CODUSU"), Inteiro(dm.CodUsuLogado)},
-       {QStringLiteral("CODTIPTIT"), Inteiro(codTipTit)},
+       {QStringLiteral("CODEMP"), conv::Int(pref("EMPRESA"))},
+       {QStringLiteral("CODNAT"), conv::Int(pref("NATUREZA"))},
+       {QStringLiteral("CODPARC"), conv::Int(pref("PARCEIRO"))},
+       {QStringLiteral("CODCENCUS"), conv::Int(pref("CR"))},
+       {QStringLiteral("CODPROJ"), conv::Int(pref("PROJETO"))},
+       {QStringLiteral("CODCTABCOINT"), conv::Int(CodCtaBcoInt)},
+       {QStringLiteral("DIA"), conv::DataHora(dia)},
+       {QStringLiteral("MOMENTO"), conv::DataHora(momento)},
+       {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
+       {QStringLiteral("CODTIPTIT"), conv::Int(codTipTit)},
        {QStringLiteral("HISTORICO"), {edtObservacao->text(), db::FieldType::String}},
-       {QStringLiteral("NUBCO"), Inteiro(nuBco)}});
+       {QStringLiteral("NUBCO"), conv::Int(nuBco)}});
   dmTGF().RegistraMovimentoCaixa(nuFin, recDesp, nuBco, QStringLiteral("F"), valor);
   return nuFin;
 }

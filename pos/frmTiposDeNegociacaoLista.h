@@ -2,7 +2,7 @@
 // The negotiation-type window of the point of sale: the active payment
 // terms (the newest version of each TGFTPV code) in a list, the down payment
 // and the first-instalment date typed by the user.
-#include "base/servicos/frmTiposDeNegociacao.h"
+#include "base/servicos/IFrmTiposDeNegociacao.h"
 
 class QDialog;
 class QLineEdit;

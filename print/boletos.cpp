@@ -8,9 +8,9 @@
 
 #include "base/DmTSI.h"
 #include "base/mascaras.h"
-#include "base/servicos/dmNossoNumero.h"
-#include "base/servicos/dmTGF.h"
-#include "base/servicos/extenso.h"
+#include "base/servicos/IDmNossoNumero.h"
+#include "base/servicos/IDmTGF.h"
+#include "base/servicos/IExtenso.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

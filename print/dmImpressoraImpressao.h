@@ -8,7 +8,7 @@
 // prints its text through Qt in a fixed-pitch font.
 #include <QStringList>
 
-#include "base/servicos/dmImpressora.h"
+#include "base/servicos/IDmImpressora.h"
 
 class QPrinter;
 

@@ -23,12 +23,13 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "base/dmRelDoc.h"
 #include "base/frmFiltros.h"
 #include "base/hierarquia.h"
-#include "base/componentes/PesqEdit.h"
 #include "base/menuEdicao.h"
+#include "base/report/arvoreGrupos.h"
 #include "base/report/dmSegRel.h"
 #include "base/report/fraRelSeg.h"
 #include "base/rotinas.h"
@@ -60,20 +61,11 @@ constexpr int kRelDocPapelGrau = Qt::UserRole + 1;
 constexpr int kRelDocPapelNome = Qt::UserRole + 2;
 constexpr int kRelDocGrauRelatorio = 5;
 // The parent key of the nodes shown at the top.
-constexpr qint64 kRelDocRaiz = 999999999;
+constexpr qint64 kRelDocRaiz = arvoreGrupos::kRaiz;
 
 QString RelDocTxt(const char* s) { return QString::fromUtf8(s); }
 
-// Sets a flag for the lifetime of the object and restores it after.
-class TRelDocMarca {
- public:
-  explicit TRelDocMarca(bool& flag) : flag_(flag), antes_(flag) { flag_ = true; }
-  ~TRelDocMarca() { flag_ = antes_; }
-
- private:
-  bool& flag_;
-  bool antes_;
-};
+using TRelDocMarca = arvoreGrupos::TMarca;
 
 void RelDocExpande(QTreeWidgetItem* it, bool expande) {
   it->setExpanded(expande);
@@ -653,14 +645,7 @@ void TfrmRelDoc::btnLogomarcaClick() {
 
 // ---- the tree ---------------------------------------------------------------------------------
 
-qint64 TfrmRelDoc::PaiDoGrupo(qint64 grupo) {
-  queGrupoPai->Close();
-  queGrupoPai->ParamByName(QStringLiteral("CODGRUPOREL")).SetAsInteger(grupo);
-  queGrupoPai->Open();
-  const qint64 pai = queGrupoPai->IsEmpty() ? 0 : queGrupoPai->Fields(0).AsInteger();
-  queGrupoPai->Close();
-  return pai;
-}
+qint64 TfrmRelDoc::PaiDoGrupo(qint64 grupo) { return arvoreGrupos::PaiDoGrupo(*queGrupoPai, grupo); }
 
 // A group and, when its parent is not listed yet, every ancestor up the
 // tree; a loop of parents stops at the first code met again.
@@ -749,7 +734,7 @@ void TfrmRelDoc::PreencheArvore() {
   TDmTSI& dm = DmTSI();
   treRelDoc->clear();
   QHash<qint64, QTreeWidgetItem*> porChave;
-  QList<QPair<QTreeWidgetItem*, qint64>> itens;
+  std::vector<std::pair<QTreeWidgetItem*, qint64>> itens;
   for (queArvore->First(); !queArvore->Eof(); queArvore->Next()) {
     const qint64 chave = qRound64(queArvore->FieldByName(QStringLiteral("CODGRUPOREL")).AsFloat());
     const QString descr = queArvore->FieldByName(QStringLiteral("DESCRGRUPOREL")).AsString();
@@ -767,24 +752,13 @@ void TfrmRelDoc::PreencheArvore() {
     it->setData(0, kRelDocPapelGrau, relatorio ? kRelDocGrauRelatorio : (grau == kRelDocGrauRelatorio ? 0 : grau));
     it->setData(0, kRelDocPapelNome, descr);
     if (!porChave.contains(chave)) porChave.insert(chave, it);
-    itens.append({it, pai.IsNull() ? kRelDocRaiz : qRound64(pai.AsFloat())});
+    itens.emplace_back(it, pai.IsNull() ? kRelDocRaiz : qRound64(pai.AsFloat()));
   }
-  for (const auto& [it, pai] : itens) {
-    QTreeWidgetItem* dono = pai == kRelDocRaiz ? nullptr : porChave.value(pai, nullptr);
-    for (QTreeWidgetItem* p = dono; p; p = p->parent())
-      if (p == it) {
-        dono = nullptr;
-        break;
-      }
-    if (dono) dono->addChild(it);
-    else treRelDoc->addTopLevelItem(it);
-  }
+  arvoreGrupos::Pendura(treRelDoc, itens, porChave);
 }
 
 QTreeWidgetItem* TfrmRelDoc::ItemDaChave(qint64 chave) const {
-  for (QTreeWidgetItemIterator it(treRelDoc); *it; ++it)
-    if ((*it)->data(0, kRelDocPapelChave).toLongLong() == chave) return *it;
-  return nullptr;
+  return arvoreGrupos::ItemDaChave(treRelDoc, kRelDocPapelChave, chave);
 }
 
 void TfrmRelDoc::SelecionaNo(QTreeWidgetItem* item) {
@@ -823,15 +797,7 @@ bool TfrmRelDoc::RelatorioSelecionado() const {
   return treRelDoc->currentItem() && GrauSelecionado() == kRelDocGrauRelatorio;
 }
 
-QStringList TfrmRelDoc::TextoArvore() const {
-  QStringList linhas;
-  for (QTreeWidgetItemIterator it(treRelDoc); *it; ++it) {
-    int nivel = 0;
-    for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++nivel;
-    linhas << QString(nivel * 2, QLatin1Char(' ')) + (*it)->text(0);
-  }
-  return linhas;
-}
+QStringList TfrmRelDoc::TextoArvore() const { return arvoreGrupos::TextoArvore(treRelDoc); }
 
 void TfrmRelDoc::PosicionaRelatorio() {
   if (Editando() || !dsetSingle->Active()) return;

@@ -7,7 +7,7 @@
 #include "base/TovQuery.h"
 #include "base/hierarquia.h"
 #include "base/mascaras.h"
-#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/IDmSuvinil.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"

@@ -12,7 +12,7 @@
 #include "base/forms/frmPrn.h"
 #include "base/mascaras.h"
 #include "base/rotinas.h"
-#include "base/servicos/extenso.h"
+#include "base/servicos/IExtenso.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"

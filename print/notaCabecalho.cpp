@@ -12,7 +12,7 @@
 #include "base/nomesDatas.h"
 #include "base/rotinas.h"
 #include "base/hierarquia.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "platform/os/Regional.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"

@@ -10,7 +10,7 @@
 #include "base/dmEmail.h"
 #include "base/listas.h"
 #include "base/rotinas.h"
-#include "base/servicos/frmModelosNota.h"
+#include "base/servicos/IFrmModelosNota.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"

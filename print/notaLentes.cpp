@@ -2,7 +2,7 @@
 // items, published as template variables of the note.
 #include "base/DmTSI.h"
 #include "base/mascaras.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"

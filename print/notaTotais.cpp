@@ -6,7 +6,7 @@
 
 #include "base/DmTSI.h"
 #include "base/mascaras.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "base/rotinas.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"

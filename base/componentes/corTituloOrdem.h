@@ -9,6 +9,10 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionHeader>
+#include <QWidget>
+#include <functional>
+
+class TDmTSI;
 
 class TCorTituloOrdem : public QProxyStyle {
  public:
@@ -70,5 +74,24 @@ struct TOrdemTitulo {
     fundo = descendente ? p.color(QPalette::Dark) : p.color(QPalette::Highlight);
     fonte = p.color(QPalette::HighlightedText);
     return true;
+  }
+
+  // The sort column the user left in the window's configuration (its line
+  // "Coluna=..."), or `padrao` when none was kept.
+  void LeConfiguracao(TDmTSI& dm, const QString& form, const QString& padrao);
+  // Keeps the sort column in the window's configuration.
+  void GravaConfiguracao(TDmTSI& dm, const QString& form) const;
+  // A click on a title: the order changes and the rows are read again with
+  // the grid disabled meanwhile (enabled again whatever happens).
+  void Reordena(const QString& campo, QWidget* grade, const std::function<void()>& reabre) {
+    Clique(campo);
+    grade->setEnabled(false);
+    try {
+      reabre();
+    } catch (...) {
+      grade->setEnabled(true);
+      throw;
+    }
+    grade->setEnabled(true);
   }
 };

@@ -7,7 +7,7 @@
 #include "base/dadosforms.h"
 #include "base/forms/DBInsp.h"
 #include "base/forms/dmCamposAdicionais.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
 

@@ -291,7 +291,6 @@ void TOrigemDestino::SetEscolhidosCaption(const QString& texto) { lblEscolhidos-
 bool TOrigemDestino::DisponiveisSorted() const { return lstDisponiveis->isSortingEnabled(); }
 bool TOrigemDestino::EscolhidosSorted() const { return lstEscolhidos->isSortingEnabled(); }
 void TOrigemDestino::SetDisponiveisSorted(bool v) { lstDisponiveis->setSortingEnabled(v); }
-void TOrigemDestino::SetEscolhidosSorted(bool v) { lstEscolhidos->setSortingEnabled(v); }
 
 void TOrigemDestino::AtualizaBotoes() {
   AtualizaBotoesListas({lstDisponiveis, lstEscolhidos, btnInclui, btnIncluiTodos, btnExclui, btnExcluiTodos});

@@ -78,7 +78,6 @@ class TOrigemDestino : public QFrame {
   bool DisponiveisSorted() const;
   bool EscolhidosSorted() const;
   void SetDisponiveisSorted(bool v);
-  void SetEscolhidosSorted(bool v);
   int EscolhidosMax = 0;  // 0: no limit
   std::function<void(TOrigemDestino&)> OnChange;
 

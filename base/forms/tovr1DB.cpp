@@ -58,7 +58,7 @@ void PintaControleChave(QWidget* controle, bool somenteLeitura) {
   controle->setPalette(p);
 }
 
-TDmTSI* Dm() { return basesForm::Modulo(); }
+TDmTSI* DmDoForm() { return basesForm::Modulo(); }
 
 }  // namespace
 
@@ -171,7 +171,7 @@ bool basesForm::PodeFecharEmEdicao(db::DataSet* ds, const QString& caption) {
 }
 
 void basesForm::AplicaPendentes(TTovQuery& q, bool ignoraFalhaCommit) {
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmDoForm();
   if (!dm) {
     q.ApplyUpdates();
     q.CommitUpdates();
@@ -220,7 +220,7 @@ void basesForm::PendentesAoFechar(TTovQuery& q, bool ignoraFalhaCommit) {
 TfTovr1DB::TfTovr1DB(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("fTovr1DB"));
   setAttribute(Qt::WA_DeleteOnClose, false);
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmDoForm();
   dsetSingle = new TTovQuery(this, dm ? &dm->dba : nullptr);
   dsetSingle->setObjectName(QStringLiteral("dsetSingle"));
   dsetSingle->RequestLive = true;
@@ -348,7 +348,7 @@ void TfTovr1DB::FormCreate() {
   popCamposAdicionais->setEnabled(JanelaCamposAdicionais || PaginasCamposAdicionais);
 
   TpDigito = 0;
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmDoForm();
   dsetSingle->CodUsuario = dm ? dm->CodUsuLogado : 0;
   dsetSingle->SetChave(objectName().toUpper());
   dsetSingle->Salva = true;
@@ -382,7 +382,7 @@ void TfTovr1DB::FormCreate() {
 
 void TfTovr1DB::AplicaPreferencias() {
   Preferencias.clear();
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmDoForm();
   if (dm) {
     dm->CarregarConfiguracao(dm->CodUsuLogado, ChavePreferencias(), Preferencias);
     if (Preferencias.isEmpty() && !objectName().isEmpty())
@@ -466,7 +466,7 @@ bool TfTovr1DB::eventFilter(QObject* obj, QEvent* e) {
 
 void TfTovr1DB::FormActivate() {
   ForamIncluidos = false;
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmDoForm();
   mnuProp->setVisible(UsaNumeracao);
   mnuProp->setEnabled(PodeProp() && !(dm && dm->ControleNumeracao &&
                                       dm->ControleNumeracao->ExisteNumeracao(Tabela, dm->CodUsuLogado)));
@@ -498,7 +498,7 @@ void TfTovr1DB::FormDeactivate() {
 
 void TfTovr1DB::dsSingleStateChange() {
   const db::DataSetState estado = dsetSingle->State();
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmDoForm();
   const bool editando = estado == db::DataSetState::Edit || estado == db::DataSetState::Insert;
   gri1->setEditTriggers((dm && dm->EdicaoAutomatica) || editando ? QAbstractItemView::DoubleClicked |
                                                                        QAbstractItemView::EditKeyPressed |
@@ -522,7 +522,7 @@ void TfTovr1DB::dsSingleStateChange() {
 void TfTovr1DB::dsetSingleBeforeInsert() {
   if (!PodeIncluir()) throw Exception(Txt(textosForm::kInclusaoProibida));
   if (EmpresaNumeracao == 0) {
-    TDmTSI* dm = Dm();
+    TDmTSI* dm = DmDoForm();
     NumeracaoEhAutomatica = dm ? dm->NumeracaoAutomatica(Tabela, 1) : false;
   }
   EmpresaNumeracao = EmpresaDaNumeracao();
@@ -551,13 +551,13 @@ void TfTovr1DB::dsetSingleBeforeDelete() {
 }
 
 void TfTovr1DB::IniciaTransacaoForm() {
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmDoForm();
   if (dm && !dm->BancoOracle && !dm->BancoInterbase && !dm->dba.InTransaction())
     transacaoForm_ = dm->dba.StartTransaction();
 }
 
 void TfTovr1DB::ConfirmaTransacaoForm() {
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmDoForm();
   const db::TransactionTicket t = transacaoForm_;
   transacaoForm_ = db::TransactionTicket();
   if (!dm) return;
@@ -566,14 +566,14 @@ void TfTovr1DB::ConfirmaTransacaoForm() {
 }
 
 void TfTovr1DB::DesfazTransacaoForm() {
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmDoForm();
   const db::TransactionTicket t = transacaoForm_;
   transacaoForm_ = db::TransactionTicket();
   if (dm && t.Valid()) dm->Rollback(t);
 }
 
 void TfTovr1DB::dsetSingleBeforePost() {
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmDoForm();
   db::Field* codigo = CampoCodigo();
   const bool inserindo = Inserindo(dsetSingle);
   if (OnLine()) {
@@ -714,12 +714,12 @@ void TfTovr1DB::mnuDuplicarClick() {
 
 void TfTovr1DB::popExportarpExcelClick() {
   QString arquivo;
-  if (TDmTSI* dm = Dm()) dm->ExportaParaExcel(*dsetSingle, arquivo);
+  if (TDmTSI* dm = DmDoForm()) dm->ExportaParaExcel(*dsetSingle, arquivo);
 }
 
 void TfTovr1DB::popExportarpExcelAbrirClick() {
   QString arquivo;
-  if (TDmTSI* dm = Dm()) dm->ExportaParaExcel(*dsetSingle, arquivo);
+  if (TDmTSI* dm = DmDoForm()) dm->ExportaParaExcel(*dsetSingle, arquivo);
   if (arquivo.isEmpty()) return;
   if (!ui::Ui().OpenDocument(arquivo)) throw Exception(QStringLiteral("Não foi possível abrir a planilha ") + arquivo);
 }
@@ -746,7 +746,7 @@ void TfTovr1DB::TrocaModoOnLine(bool online) {
 void TfTovr1DB::popSalvarClick() { basesForm::SalvaPendentes(*dsetSingle, CamposChave[0]); }
 
 void TfTovr1DB::mnuPropClick() {
-  TDmTSI* dm = Dm();
+  TDmTSI* dm = DmDoForm();
   if (!dm) return;
   const int empresa = EmpresaDaNumeracao();
   dm->NumeracaoAutomatica(Tabela, empresa);
@@ -801,7 +801,7 @@ void TfTovr1DB::FormDestroy() {
   destruido_ = true;
   if (!QCoreApplication::closingDown()) {
     dsetSingle->Close();
-    TDmTSI* dm = Dm();
+    TDmTSI* dm = DmDoForm();
     if (dm && (PreferenciasAlteradas || ordemLida_ != OrdemAtual)) {
       basesForm::GravaPreferencia(Preferencias, QStringLiteral("Recarga"), BoolToSN(popRecarga->isChecked()));
       basesForm::GravaPreferencia(Preferencias, QStringLiteral("InclusaoContinua"),

@@ -10,7 +10,7 @@
 #include "base/report/defRelatorio.h"
 #include "base/report/dmRelatImpressao.h"
 #include "base/security/frmSenhaGerenteEstoque.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"

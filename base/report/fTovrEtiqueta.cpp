@@ -30,7 +30,7 @@
 #include "base/report/fraRelSeg.h"
 #include "base/report/funcoesEtiqueta.h"
 #include "base/sqltexto.h"
-#include "base/servicos/dmImpressora.h"
+#include "base/servicos/IDmImpressora.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Errors.h"

@@ -14,7 +14,7 @@
 #include "base/DmTSI.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/report/fTovrEtiqueta.h"
-#include "base/servicos/dmImpressora.h"
+#include "base/servicos/IDmImpressora.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"

@@ -15,7 +15,7 @@
 #include "base/frmFiltros.h"
 #include "base/report/tabelasPrecoEtiqueta.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"

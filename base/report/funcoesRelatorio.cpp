@@ -9,7 +9,7 @@
 #include "base/dadosforms.h"
 #include "base/nomesDatas.h"
 #include "base/rotinas.h"
-#include "base/servicos/extenso.h"
+#include "base/servicos/IExtenso.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"

@@ -5,13 +5,13 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QHash>
 #include <QSet>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -25,6 +25,7 @@
 #include "base/componentes/PesqEdit.h"
 #include "base/hierarquia.h"
 #include "base/menuEdicao.h"
+#include "base/report/arvoreGrupos.h"
 #include "base/report/dmRelatImpressao.h"
 #include "base/report/dmSegRel.h"
 #include "base/report/relFormCadastro.h"
@@ -48,7 +49,7 @@ constexpr int kRfiPapelGrau = Qt::UserRole + 1;
 constexpr int kRfiPapelNome = Qt::UserRole + 2;
 // The parent key of the nodes shown at the top (a group whose parent is
 // stored as -999999999).
-constexpr qint64 kRfiRaiz = 999999999;
+constexpr qint64 kRfiRaiz = arvoreGrupos::kRaiz;
 constexpr int kRfiGrauRelatorio = 5;
 
 // The tree's rows are a view of groups and reports: the data commands put
@@ -65,16 +66,7 @@ class TQueryArvoreRelatorios final : public db::Query {
   bool CanModify() const override { return true; }
 };
 
-// Sets a flag for the lifetime of the object and restores it after.
-class TRfiMarca {
- public:
-  explicit TRfiMarca(bool& flag) : flag_(flag), antes_(flag) { flag_ = true; }
-  ~TRfiMarca() { flag_ = antes_; }
-
- private:
-  bool& flag_;
-  bool antes_;
-};
+using TRfiMarca = arvoreGrupos::TMarca;
 
 struct TRfiColuna {
   const char* nome;
@@ -415,14 +407,7 @@ void TrelFormImpressao::SetaTipo(const QString& familia, const QString& titulo) 
 
 // ---- the tree ------------------------------------------------------------------------------------------
 
-qint64 TrelFormImpressao::PaiDoGrupo(qint64 grupo) {
-  queGrupoPai->Close();
-  queGrupoPai->ParamByName(QStringLiteral("CODGRUPOREL")).SetAsInteger(grupo);
-  queGrupoPai->Open();
-  const qint64 pai = queGrupoPai->IsEmpty() ? 0 : queGrupoPai->Fields(0).AsInteger();
-  queGrupoPai->Close();
-  return pai;
-}
+qint64 TrelFormImpressao::PaiDoGrupo(qint64 grupo) { return arvoreGrupos::PaiDoGrupo(*queGrupoPai, grupo); }
 
 // The group of a visible report and, when its parent is not listed yet,
 // every ancestor up to the top. A code met twice on one chain (a group that
@@ -570,23 +555,11 @@ void TrelFormImpressao::PreencheArvore() {
     if (!porChave.contains(chave)) porChave.insert(chave, it);
     itens.emplace_back(it, pai.isNull() ? kRfiRaiz : pai.toLongLong());
   }
-  for (const auto& [it, pai] : itens) {
-    QTreeWidgetItem* dono = pai == kRfiRaiz ? nullptr : porChave.value(pai, nullptr);
-    // A node never hangs under itself or its own descendant.
-    for (QTreeWidgetItem* p = dono; p; p = p->parent())
-      if (p == it) {
-        dono = nullptr;
-        break;
-      }
-    if (dono) dono->addChild(it);
-    else treRelatorios->addTopLevelItem(it);
-  }
+  arvoreGrupos::Pendura(treRelatorios, itens, porChave);
 }
 
 QTreeWidgetItem* TrelFormImpressao::ItemDaChave(qint64 chave) const {
-  for (QTreeWidgetItemIterator it(treRelatorios); *it; ++it)
-    if ((*it)->data(0, kRfiPapelChave).toLongLong() == chave) return *it;
-  return nullptr;
+  return arvoreGrupos::ItemDaChave(treRelatorios, kRfiPapelChave, chave);
 }
 
 void TrelFormImpressao::SincronizaDataSet() {
@@ -637,15 +610,7 @@ bool TrelFormImpressao::RelatorioSelecionado() const {
   return it && it->data(0, kRfiPapelGrau).toInt() == kRfiGrauRelatorio;
 }
 
-QStringList TrelFormImpressao::TextoArvore() const {
-  QStringList linhas;
-  for (QTreeWidgetItemIterator it(treRelatorios); *it; ++it) {
-    int nivel = 0;
-    for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++nivel;
-    linhas << QString(nivel * 2, QLatin1Char(' ')) + (*it)->text(0);
-  }
-  return linhas;
-}
+QStringList TrelFormImpressao::TextoArvore() const { return arvoreGrupos::TextoArvore(treRelatorios); }
 
 void TrelFormImpressao::First() {
   if (treRelatorios->topLevelItemCount() == 0) return;

@@ -38,7 +38,7 @@
 #include "base/security/frmLimite.h"
 #include "base/security/senha.h"
 #include "base/security/usuarios.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"

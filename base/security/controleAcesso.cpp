@@ -5,12 +5,13 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/security/avisoBloqueio.h"
+#include "platform/Erros.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
-#include "platform/Erros.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ const char* const kCriaTSILAC[] = {
     ")",
     "CREATE INDEX TSILAC_USUARIO ON TSILAC (USUARIO, DHACESSO)"};
 
-db::BoundValue Texto(const QString& v) { return {v, db::FieldType::String}; }
 db::BoundValue DataHora(TDateTime v) { return {os::ToQDateTime(v), db::FieldType::DateTime}; }
-db::BoundValue Inteiro(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
 
 // A text cut to the width of its column (whole text when the width is unknown).
 QString CortaColuna(db::Connection& c, const QString& tabela, const QString& coluna, const QString& texto) {
@@ -152,16 +151,16 @@ bool TControleAcesso::EstaBloqueado() {
   if (LOGBLOQ <= 0) return false;
   QString onde = QStringLiteral("(USUARIO = :USUARIO");
   QList<QPair<QString, db::BoundValue>> valores{{QStringLiteral("DATA"), DataHora(Hoje - LOGBLOQ)},
-                                                 {QStringLiteral("USUARIO"), Texto(UsuarioLog())}};
+                                                {QStringLiteral("USUARIO"), conv::Txt(UsuarioLog())}};
   // An unknown host or IP (empty) is nobody's: it does not tie this
   // attempt to the blocks of other machines that were unknown too.
   if (!IP.isEmpty()) {
     onde += QStringLiteral(" OR IP = :IP");
-    valores << qMakePair(QStringLiteral("IP"), Texto(IP));
+    valores << qMakePair(QStringLiteral("IP"), conv::Txt(IP));
   }
   if (!HostName.isEmpty()) {
     onde += QStringLiteral(" OR HOSTNAME = :HOSTNAME");
-    valores << qMakePair(QStringLiteral("HOSTNAME"), Texto(HostName));
+    valores << qMakePair(QStringLiteral("HOSTNAME"), conv::Txt(HostName));
   }
   onde += QLatin1Char(')');
   const QString condicao = QStringLiteral("DHACESSO >= :DATA AND SUCESSO = 'S' AND MODULO = 'BLOQUEADO' AND ") + onde;
@@ -205,7 +204,7 @@ QString TControleAcesso::AvisoBloqueio() const {
 
 int TControleAcesso::LiberaBloqueio(TDmTSI& dm, const QString& usuario) {
   const QString nome = CortaColuna(dm.dba, QStringLiteral("TSILAC"), QStringLiteral("USUARIO"), usuario);
-  const QList<QPair<QString, db::BoundValue>> valores{{QStringLiteral("USUARIO"), Texto(nome)}};
+  const QList<QPair<QString, db::BoundValue>> valores{{QStringLiteral("USUARIO"), conv::Txt(nome)}};
   db::Transaction transacao(dm.dba);
   const int blocos = dm.dba
                          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILAC WHERE USUARIO = :USUARIO AND "
@@ -223,11 +222,11 @@ int TControleAcesso::LiberaBloqueio(TDmTSI& dm, const QString& usuario) {
         QStringLiteral("Bloqueio do usuário %1 liberado pelo usuário %2.").arg(nome).arg(dm.CodUsuLogado));
     dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSILOG (CODUSU, COMPUTADOR, DESCRICAO, DHEVENTO) VALUES "
                                   "(:CODUSU, :COMPUTADOR, :DESCRICAO, :DHEVENTO)"),
-                   {{QStringLiteral("CODUSU"), Inteiro(dm.CodUsuLogado)},
+                   {{QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
                     {QStringLiteral("COMPUTADOR"),
-                     Texto(CortaColuna(dm.dba, QStringLiteral("TSILOG"), QStringLiteral("COMPUTADOR"),
-                                       dm.HostName.isEmpty() ? QStringLiteral("-") : dm.HostName))},
-                    {QStringLiteral("DESCRICAO"), Texto(descricao)},
+                     conv::Txt(CortaColuna(dm.dba, QStringLiteral("TSILOG"), QStringLiteral("COMPUTADOR"),
+                                           dm.HostName.isEmpty() ? QStringLiteral("-") : dm.HostName))},
+                    {QStringLiteral("DESCRICAO"), conv::Txt(descricao)},
                     {QStringLiteral("DHEVENTO"), DataHora(dm.DataHoraServidor())}});
   }
   transacao.Commit();
@@ -241,7 +240,7 @@ qint64 TControleAcesso::ContaFalhas(const QString& coluna, const QString& valor,
       .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILAC WHERE SUCESSO = 'N' AND MODULO <> 'DESBLOQUEADO' AND "
                                   "DHACESSO >= :INICIO AND ") +
                        coluna + QStringLiteral(" = :VALOR"),
-                   {{QStringLiteral("INICIO"), DataHora(inicio)}, {QStringLiteral("VALOR"), Texto(valor)}})
+                   {{QStringLiteral("INICIO"), DataHora(inicio)}, {QStringLiteral("VALOR"), conv::Txt(valor)}})
       .toLongLong();
 }
 
@@ -310,11 +309,11 @@ void TControleAcesso::RegistraErro(const QString& mensagem) {
   try {
     const TDateTime agora = dm_.DataHoraServidor();
     const QList<QPair<QString, db::BoundValue>> valores{
-        {QStringLiteral("CODUSU"), Inteiro(dm_.CodUsuLogado)},
+        {QStringLiteral("CODUSU"), conv::Int(dm_.CodUsuLogado)},
         {QStringLiteral("COMPUTADOR"),
-         Texto(CortaColuna(dm_.dba, QStringLiteral("TSILOG"), QStringLiteral("COMPUTADOR"), Computador))},
+         conv::Txt(CortaColuna(dm_.dba, QStringLiteral("TSILOG"), QStringLiteral("COMPUTADOR"), Computador))},
         {QStringLiteral("DESCRICAO"),
-         Texto(CortaColuna(dm_.dba, QStringLiteral("TSILOG"), QStringLiteral("DESCRICAO"), descricao))},
+         conv::Txt(CortaColuna(dm_.dba, QStringLiteral("TSILOG"), QStringLiteral("DESCRICAO"), descricao))},
         {QStringLiteral("DHEVENTO"), DataHora(agora)}};
     // The log of a refusal outlives whatever the refused operation undoes.
     dm_.GravaAutonoma([valores](db::Connection& c) {

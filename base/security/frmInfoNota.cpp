@@ -1,14 +1,14 @@
 #include "base/security/frmInfoNota.h"
 
-#include <cmath>
-
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
@@ -21,7 +21,6 @@ const char* const kCampos[] = {"Número da Nota", "Série", "Data da Negociaçã
                                "Empresa", "Data Prev. Entrega"};
 
 QString Data(const db::Field& f) { return f.IsNull() ? QString() : os::DateToStr(f.AsDateTime()); }
-QString Valor(double v) { return os::FormatFloat(QStringLiteral("###,##0.00"), v); }
 }  // namespace
 
 std::function<int(TfrmInfoNota&)> TfrmInfoNota::ExecutaModal = [](TfrmInfoNota& d) { return d.exec(); };
@@ -84,7 +83,7 @@ void TfrmInfoNota::CarregaNota(qint64 NUNOTA) {
   poe("Tipo de Operação", q.Fields(5).AsString() + QStringLiteral(" - ") + q.Fields(6).AsString());
   poe("Tipo de Negociação", q.Fields(7).AsString() + QStringLiteral(" - ") + q.Fields(8).AsString());
   poe("Natureza", q.Fields(9).AsString());
-  poe("Valor da Nota", Valor(q.Fields(10).AsFloat()));
+  poe("Valor da Nota", conv::TextoValor(q.Fields(10).AsFloat()));
   poe("Centro de Resultado", q.Fields(11).AsString());
   poe("Projeto", q.Fields(12).AsString());
   poe("Vendedor", q.Fields(13).AsString());
@@ -93,11 +92,11 @@ void TfrmInfoNota::CarregaNota(qint64 NUNOTA) {
     if (!q.Fields(i).AsString().trimmed().isEmpty()) telefone << q.Fields(i).AsString().trimmed();
   poe("Telefone", telefone.join(QLatin1Char(' ')));
   poe("Observação", q.Fields(17).AsString());
-  poe("Desconto", Valor(q.Fields(18).AsFloat()));
+  poe("Desconto", conv::TextoValor(q.Fields(18).AsFloat()));
   poe("Placa", q.Fields(19).AsString());
-  poe("Valor Destaque", Valor(q.Fields(20).AsFloat()));
-  poe("Valor Frete", Valor(q.Fields(21).AsFloat()));
-  poe("Valor Outros", Valor(q.Fields(22).AsFloat()));
+  poe("Valor Destaque", conv::TextoValor(q.Fields(20).AsFloat()));
+  poe("Valor Frete", conv::TextoValor(q.Fields(21).AsFloat()));
+  poe("Valor Outros", conv::TextoValor(q.Fields(22).AsFloat()));
   poe("Empresa", q.Fields(23).AsString() + QStringLiteral(" - ") + q.Fields(24).AsString());
   poe("Data Prev. Entrega", Data(q.Fields(25)));
   const QString tipMov = q.Fields(26).AsString();

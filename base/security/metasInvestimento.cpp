@@ -6,21 +6,20 @@
 // another note) in the same transaction, under the authorisation row's lock,
 // so that two notes never take the same available amount.
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/security/metasInterno.h"
 #include "base/security/metdreal.h"
-#include "platform/num/Decimal.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Field.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 
 using namespace metas;
 
 namespace {
-
-QString Valor(double v) { return os::FormatFloat(QStringLiteral("#,##0.00"), v); }
 
 const QString kSemAutorizacao = QStringLiteral("Não tem Autorização de Investimento disponível.");
 
@@ -154,8 +153,8 @@ void TdmMetasONLine::UsaAutorizacaoInvestimento(qint64 nuNota, int codTipOper, d
       }
       const double total = soma.Arredonda(2).Valor();
       if (necessidade > total)
-        throw Exception(kSemAutorizacao + QStringLiteral("\rTotal Autorizado: ") +
-                        Valor(total) + QStringLiteral("\rNecessidade: ") + Valor(necessidade) +
+        throw Exception(kSemAutorizacao + QStringLiteral("\rTotal Autorizado: ") + conv::TextoValor(total) +
+                        QStringLiteral("\rNecessidade: ") + conv::TextoValor(necessidade) +
                         (bloqueadas ? QStringLiteral("\rExistem A.I.bloqueadas.") : QString()) +
                         DescricaoOrcamentoInvestimento(codMeta, codEmp, codCenCus, codNat, codProj));
       for (ai->First(); !ai->Eof() && necessidade > 0; ai->Next()) {
@@ -181,7 +180,7 @@ void TdmMetasONLine::UsaAutorizacaoOrigem(qint64 nuNota, const QString& pendente
   const double total = soma.Arredonda(2).Valor();
   if (total < necessidade)
     throw Exception(QStringLiteral("Não tem Autorização de Investimento suficiente na origem.\rTotal Autorizado: ") +
-                    Valor(total) + QStringLiteral("\rNecessidade: ") + Valor(necessidade));
+                    conv::TextoValor(total) + QStringLiteral("\rNecessidade: ") + conv::TextoValor(necessidade));
   const bool pendenteS = pendente == QLatin1String("S");
   for (const QVariantList& o : origens) {
     if (necessidade <= 0 || o[3].toString() != QLatin1String("S")) break;

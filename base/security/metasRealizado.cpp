@@ -2,6 +2,7 @@
 #include <QRegularExpression>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/periodos.h"
 #include "base/rotinas.h"
 #include "base/security/metasInterno.h"
@@ -59,10 +60,6 @@ void Juncoes(const TConfigMeta& cfg, bool comVendedor, QStringList& tabelas, QSt
     tabelas << QStringLiteral(" , TGFVEN");
     condicoes << QStringLiteral("AND FIN.CODVEND = TGFVEN.CODVEND");
   }
-}
-
-void Troca(QStringList& texto, const QString& de, const QString& para) {
-  for (QString& l : texto) l.replace(de, para);
 }
 
 }  // namespace
@@ -167,11 +164,11 @@ double TdmMetasONLine::ValorRealizado(qint64 nuNota, qint64 nuFin, int codMeta) 
   if (semFinanceiro) total = soma(total, ValorRealizadoNotas(t, nuNota, codMeta));
 
   // The apportioned form: each title counts by its shares.
-  Troca(t, QStringLiteral("SUM("), QStringLiteral("SUM (RAT.PERCRATEIO/100.00* "));
-  Troca(t, QStringLiteral("FIN.CODNAT"), QStringLiteral("RAT.CODNAT"));
-  Troca(t, QStringLiteral("FIN.CODCENCUS"), QStringLiteral("RAT.CODCENCUS"));
-  Troca(t, QStringLiteral("FIN.CODPROJ"), QStringLiteral("RAT.CODPROJ"));
-  Troca(t, QStringLiteral("FROM  TGFFIN FIN "), QStringLiteral("FROM TGFFIN FIN, TGFRAT RAT "));
+  conv::TrocaNasLinhas(t, QStringLiteral("SUM("), QStringLiteral("SUM (RAT.PERCRATEIO/100.00* "));
+  conv::TrocaNasLinhas(t, QStringLiteral("FIN.CODNAT"), QStringLiteral("RAT.CODNAT"));
+  conv::TrocaNasLinhas(t, QStringLiteral("FIN.CODCENCUS"), QStringLiteral("RAT.CODCENCUS"));
+  conv::TrocaNasLinhas(t, QStringLiteral("FIN.CODPROJ"), QStringLiteral("RAT.CODPROJ"));
+  conv::TrocaNasLinhas(t, QStringLiteral("FROM  TGFFIN FIN "), QStringLiteral("FROM TGFFIN FIN, TGFRAT RAT "));
   // Pass B: titles of apportioned notes.
   t[linhaRateioNota] = QStringLiteral("AND (RAT.ORIGEM = 'E' AND FIN.NUNOTA = RAT.NUFIN)");
   total = soma(total, SomaTexto(t, p));
@@ -187,14 +184,15 @@ double TdmMetasONLine::ValorRealizadoNotas(const QStringList& texto, qint64 nuNo
   QStringList t;
   for (const QString& l : texto)
     if (!l.contains(QLatin1String("/* SoFin */"))) t << l;
-  Troca(t, QStringLiteral("TGFFIN"), QStringLiteral("TGFCAB"));
-  Troca(t, ValorTituloSQL(),
-        QStringLiteral("VLRNOTA * CASE WHEN TME.RECDESP = 1 OR TME.RECDESP = -1 THEN TME.RECDESP WHEN FIN.TIPMOV = 'L'"
-                       " THEN 1 WHEN FIN.TIPMOV = 'Q' THEN -1 ELSE 0 END * -1"));
-  Troca(t, QStringLiteral("FIN.NUFIN"), QStringLiteral("FIN.NUNOTA"));
-  Troca(t, QStringLiteral("FIN.DHMOV"), QStringLiteral("FIN.DTNEG"));
-  Troca(t, QStringLiteral("FIN.DTVENC"), QStringLiteral("FIN.DTNEG"));
-  Troca(t, QStringLiteral("ORIGEM = 'F'"), QStringLiteral("ORIGEM = 'E'"));
+  conv::TrocaNasLinhas(t, QStringLiteral("TGFFIN"), QStringLiteral("TGFCAB"));
+  conv::TrocaNasLinhas(
+      t, ValorTituloSQL(),
+      QStringLiteral("VLRNOTA * CASE WHEN TME.RECDESP = 1 OR TME.RECDESP = -1 THEN TME.RECDESP WHEN FIN.TIPMOV = 'L'"
+                     " THEN 1 WHEN FIN.TIPMOV = 'Q' THEN -1 ELSE 0 END * -1"));
+  conv::TrocaNasLinhas(t, QStringLiteral("FIN.NUFIN"), QStringLiteral("FIN.NUNOTA"));
+  conv::TrocaNasLinhas(t, QStringLiteral("FIN.DHMOV"), QStringLiteral("FIN.DTNEG"));
+  conv::TrocaNasLinhas(t, QStringLiteral("FIN.DTVENC"), QStringLiteral("FIN.DTNEG"));
+  conv::TrocaNasLinhas(t, QStringLiteral("ORIGEM = 'F'"), QStringLiteral("ORIGEM = 'E'"));
   t << QStringLiteral("AND FIN.NUNOTA <> :NUNOTA")
     << QStringLiteral("AND EXISTS (SELECT 1 FROM TGFTOP T WHERE T.CODTIPOPER = FIN.CODTIPOPER AND T.DHALTER = "
                       "FIN.DHTIPOPER AND T.ATUALFIN = 0)")

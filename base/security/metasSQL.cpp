@@ -125,12 +125,6 @@ QString ValorTituloSQL() {
   return QStringLiteral("CASE WHEN FIN.VLRDESDOB = 0 THEN FIN.VLRALIBERAR ELSE FIN.VLRDESDOB END");
 }
 
-QString ValorBrutoSQLServer(const QString& usuarioBanco) {
-  return ValorTituloSQL() + QStringLiteral(" / CASE WHEN FIN.NUNOTA > 0 THEN ") + usuarioBanco +
-         QStringLiteral(".MULT_IMPOST_RETIDO_CAB(FIN.NUNOTA) ELSE 1 END + ") + usuarioBanco +
-         QStringLiteral(".MULT_IMPOST_RETIDO_FIN(FIN.NUFIN)");
-}
-
 QString ValorBrutoSQL() {
   return QStringLiteral("CASE WHEN FIN.NUNOTA > 0 THEN CASE WHEN MULT_IMPOST_RETIDO_CAB(FIN.NUNOTA) = 0 THEN 0 ELSE ") +
          ValorTituloSQL() + QStringLiteral(" / MULT_IMPOST_RETIDO_CAB(FIN.NUNOTA) END ELSE ") + ValorTituloSQL() +

@@ -27,9 +27,7 @@ QString ExpressaoInicioPeriodo(int tipo, const QString& coluna, db::Engine engin
 
 // The title value of the budget queries: VLRALIBERAR while VLRDESDOB is 0.
 QString ValorTituloSQL();
-// The title's value grossed up by the withheld taxes (not summed): on SQL
-// Server through the database functions qualified by the database user;
-// elsewhere through MULT_IMPOST_RETIDO_CAB and MULT_IMPOST_RETIDO_FIN, the
-// quotient being 0 when the note's factor is 0 (a note of value 0).
-QString ValorBrutoSQLServer(const QString& usuarioBanco);
+// The title's value grossed up by the withheld taxes (not summed), through
+// MULT_IMPOST_RETIDO_CAB and MULT_IMPOST_RETIDO_FIN, the quotient being 0
+// when the note's factor is 0 (a note of value 0).
 QString ValorBrutoSQL();

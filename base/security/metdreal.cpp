@@ -12,7 +12,7 @@
 #include "base/rotinas.h"
 #include "base/security/filLibOrcamento.h"
 #include "base/security/metasInterno.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
@@ -80,7 +80,7 @@ const QStringList& DimensoesConfig() {
   return d;
 }
 
-QString Numero(double v) { return os::FormatFloat(QStringLiteral("#,##0.00"), v); }
+QString NumeroDuasCasas(double v) { return os::FormatFloat(QStringLiteral("#,##0.00"), v); }
 
 }  // namespace
 
@@ -909,8 +909,8 @@ void TdmMetasONLine::EnviaEmailLiberador() {
 // ---- texts --------------------------------------------------------------------------------------------
 
 QString TdmMetasONLine::TextoPrevistoRealizado(double previsto, double realizado) {
-  return QStringLiteral("Previsão ajustada: ") + Numero(previsto) + QStringLiteral("\r    Total Realizado: ") +
-         Numero(realizado);
+  return QStringLiteral("Previsão ajustada: ") + NumeroDuasCasas(previsto) + QStringLiteral("\r    Total Realizado: ") +
+         NumeroDuasCasas(realizado);
 }
 
 namespace {

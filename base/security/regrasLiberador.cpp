@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/hierarquia.h"
 #include "base/security/eventosLiberacao.h"
 #include "platform/db/Query.h"
@@ -13,8 +14,6 @@ namespace {
 
 using Parametros = QList<QPair<QString, db::BoundValue>>;
 
-db::BoundValue Inteiro(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
-db::BoundValue Texto(const QString& v) { return {v, db::FieldType::String}; }
 db::BoundValue ValorF(double v) { return {v, db::FieldType::Float}; }
 
 std::unique_ptr<db::Query> Abre(TDmTSI& dm, const QString& sql, const Parametros& parametros) {
@@ -43,7 +42,7 @@ TDocumentoLiberacao DocumentoLiberacao(TDmTSI& dm, const QString& tabela, qint64
   else
     return d;
   d.TemRegras = true;
-  auto q = Abre(dm, sql, {{QStringLiteral("CHAVE"), Inteiro(nuChave)}});
+  auto q = Abre(dm, sql, {{QStringLiteral("CHAVE"), conv::Int(nuChave)}});
   if (!q->IsEmpty()) {
     d.CodTipOper = static_cast<int>(q->Fields(0).AsInteger());
     d.CodCenCus = q->Fields(1).AsInteger();
@@ -71,13 +70,13 @@ QList<TRegraLiberador> LeRegrasLiberador(TDmTSI& dm, int codTipOper, int evento,
       " WHEN '4' THEN (SELECT CUS.CODUSURESP FROM TSICUS CUS WHERE CUS.CODCENCUS = :CODCENCUS4)"
       " END, 0) AS LIBERADOR"
       " FROM TGFLIC LIC WHERE LIC.CODTIPOPER = :CODTIPOPER AND LIC.EVENTO = :EVENTO AND LIC.ORDEM >= 0");
-  Parametros p{{QStringLiteral("CODTIPOPER"), Inteiro(codTipOper)}, {QStringLiteral("EVENTO"), Inteiro(evento)}};
+  Parametros p{{QStringLiteral("CODTIPOPER"), conv::Int(codTipOper)}, {QStringLiteral("EVENTO"), conv::Int(evento)}};
   const QString mascara = dm.HierCenCus.Mascara.section(QLatin1Char(';'), 0, 0);
   for (int n = 1; n <= 4; ++n)
-    p.append({QStringLiteral("CODCENCUS%1").arg(n), Inteiro(CentroResultadoNoNivel(mascara, codCenCus, n))});
+    p.append({QStringLiteral("CODCENCUS%1").arg(n), conv::Int(CentroResultadoNoNivel(mascara, codCenCus, n))});
   if (acimaDaOrdem >= 0) {
     sql += QStringLiteral(" AND LIC.ORDEM > :ORDEM AND LIC.VLRMIN <= :VALOR AND LIC.VLRMAX >= :VALOR");
-    p.append({QStringLiteral("ORDEM"), Inteiro(acimaDaOrdem)});
+    p.append({QStringLiteral("ORDEM"), conv::Int(acimaDaOrdem)});
     p.append({QStringLiteral("VALOR"), ValorF(valor)});
   }
   sql += QStringLiteral(" ORDER BY 1, 6");
@@ -99,7 +98,7 @@ QList<TRegraLiberador> LeRegrasLiberador(TDmTSI& dm, int codTipOper, int evento,
 bool ExistemRegras(TDmTSI& dm, int codTipOper, int evento) {
   const QVariant v = dm.dba.SelectValue(
       QStringLiteral("SELECT COUNT(*) FROM TGFLIC WHERE CODTIPOPER = :CODTIPOPER AND EVENTO = :EVENTO AND ORDEM >= 0"),
-      {{QStringLiteral("CODTIPOPER"), Inteiro(codTipOper)}, {QStringLiteral("EVENTO"), Inteiro(evento)}});
+      {{QStringLiteral("CODTIPOPER"), conv::Int(codTipOper)}, {QStringLiteral("EVENTO"), conv::Int(evento)}});
   return v.toLongLong() > 0;
 }
 
@@ -160,11 +159,11 @@ TEscolhaLiberador EscolheLiberador(QList<TRegraLiberador> regras, int solicitant
 
 TProximoNivel CriaProximoNivel(TDmTSI& dm, const TChaveLiberacao& chave) {
   TProximoNivel resultado;
-  const Parametros pk{{QStringLiteral("NUCHAVE"), Inteiro(chave.NuChave)},
-                      {QStringLiteral("TABELA"), Texto(chave.Tabela)},
-                      {QStringLiteral("EVENTO"), Inteiro(chave.Evento)},
-                      {QStringLiteral("SEQUENCIA"), Inteiro(chave.Sequencia)},
-                      {QStringLiteral("SEQCASCATA"), Inteiro(chave.SeqCascata)}};
+  const Parametros pk{{QStringLiteral("NUCHAVE"), conv::Int(chave.NuChave)},
+                      {QStringLiteral("TABELA"), conv::Txt(chave.Tabela)},
+                      {QStringLiteral("EVENTO"), conv::Int(chave.Evento)},
+                      {QStringLiteral("SEQUENCIA"), conv::Int(chave.Sequencia)},
+                      {QStringLiteral("SEQCASCATA"), conv::Int(chave.SeqCascata)}};
   auto lib = Abre(dm,
                   QStringLiteral("SELECT CODTIPOPER, CODCENCUS, ORDEM, VLRATUAL, NUCLL FROM TSILIB"
                                  " WHERE NUCHAVE = :NUCHAVE AND TABELA = :TABELA AND EVENTO = :EVENTO"
@@ -180,15 +179,15 @@ TProximoNivel CriaProximoNivel(TDmTSI& dm, const TChaveLiberacao& chave) {
   // leading rules of liberators who already released it for the value go.
   if (dm.ParamLogico(QStringLiteral("LIBNOTAUNICAVEZ")) == QLatin1String("S")) {
     while (!regras.isEmpty()) {
-      const QVariant ja = dm.dba.SelectValue(
-          QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = :TABELA"
-                         " AND EVENTO = :EVENTO AND CODUSULIB = :CODUSULIB AND DHLIB IS NOT NULL"
-                         " AND VLRLIBERADO >= :VLRATUAL"),
-          {{QStringLiteral("NUCHAVE"), Inteiro(chave.NuChave)},
-           {QStringLiteral("TABELA"), Texto(chave.Tabela)},
-           {QStringLiteral("EVENTO"), Inteiro(chave.Evento)},
-           {QStringLiteral("CODUSULIB"), Inteiro(regras.first().CodUsuLib)},
-           {QStringLiteral("VLRATUAL"), ValorF(vlrAtual)}});
+      const QVariant ja =
+          dm.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = :TABELA"
+                                            " AND EVENTO = :EVENTO AND CODUSULIB = :CODUSULIB AND DHLIB IS NOT NULL"
+                                            " AND VLRLIBERADO >= :VLRATUAL"),
+                             {{QStringLiteral("NUCHAVE"), conv::Int(chave.NuChave)},
+                              {QStringLiteral("TABELA"), conv::Txt(chave.Tabela)},
+                              {QStringLiteral("EVENTO"), conv::Int(chave.Evento)},
+                              {QStringLiteral("CODUSULIB"), conv::Int(regras.first().CodUsuLib)},
+                              {QStringLiteral("VLRATUAL"), ValorF(vlrAtual)}});
       if (ja.toLongLong() == 0) break;
       regras.removeFirst();
     }
@@ -203,9 +202,9 @@ TProximoNivel CriaProximoNivel(TDmTSI& dm, const TChaveLiberacao& chave) {
                        " AND EVENTO = :EVENTO AND SEQUENCIA = :SEQUENCIA"),
         {pk.at(0), pk.at(1), pk.at(2), pk.at(3)});
     Parametros p = pk;
-    p.append({QStringLiteral("NOVASEQ"), Inteiro(maior.toLongLong() + 1)});
-    p.append({QStringLiteral("CODUSULIB"), Inteiro(r.CodUsuLib)});
-    p.append({QStringLiteral("ORDEM"), Inteiro(r.Ordem)});
+    p.append({QStringLiteral("NOVASEQ"), conv::Int(maior.toLongLong() + 1)});
+    p.append({QStringLiteral("CODUSULIB"), conv::Int(r.CodUsuLib)});
+    p.append({QStringLiteral("ORDEM"), conv::Int(r.Ordem)});
     p.append({QStringLiteral("DHSOLICIT"), {os::ToQDateTime(agora), db::FieldType::DateTime}});
     // The copy of the released request, as the next level's pending one.
     dm.dba.ExecSQL(
@@ -223,11 +222,12 @@ TProximoNivel CriaProximoNivel(TDmTSI& dm, const TChaveLiberacao& chave) {
         p);
     ++resultado.Criadas;
     if (r.EnviaEmail != QLatin1String("S")) continue;
-    auto usu = Abre(dm,
-                    QStringLiteral("SELECT USU.EMAIL, USU.EMAILSOLLIB, LIM.ENVIAREMAIL FROM TSIUSU USU"
-                                   " LEFT JOIN TSILIM LIM ON LIM.CODUSU = USU.CODUSU AND LIM.EVENTO = :EVENTO"
-                                   " WHERE USU.CODUSU = :CODUSU ORDER BY 3 DESC"),
-                    {{QStringLiteral("EVENTO"), Inteiro(chave.Evento)}, {QStringLiteral("CODUSU"), Inteiro(r.CodUsuLib)}});
+    auto usu =
+        Abre(dm,
+             QStringLiteral("SELECT USU.EMAIL, USU.EMAILSOLLIB, LIM.ENVIAREMAIL FROM TSIUSU USU"
+                            " LEFT JOIN TSILIM LIM ON LIM.CODUSU = USU.CODUSU AND LIM.EVENTO = :EVENTO"
+                            " WHERE USU.CODUSU = :CODUSU ORDER BY 3 DESC"),
+             {{QStringLiteral("EVENTO"), conv::Int(chave.Evento)}, {QStringLiteral("CODUSU"), conv::Int(r.CodUsuLib)}});
     if (usu->IsEmpty() || usu->Fields(2).AsString() != QLatin1String("S")) continue;
     const QString endereco = usu->Fields(1).AsString().trimmed();
     if (endereco.isEmpty()) continue;
@@ -243,15 +243,15 @@ TDadosEmailLiberacao DadosEmailLiberacao(TDmTSI& dm, const TChaveLiberacao& chav
   d.Tabela = chave.Tabela;
   d.Evento = chave.Evento;
   d.TextoEvento = TextoEventoLiberacao(chave.Evento);
-  Parametros p{{QStringLiteral("NUCHAVE"), Inteiro(chave.NuChave)},
-               {QStringLiteral("TABELA"), Texto(chave.Tabela)},
-               {QStringLiteral("EVENTO"), Inteiro(chave.Evento)},
-               {QStringLiteral("SEQUENCIA"), Inteiro(chave.Sequencia)},
-               {QStringLiteral("SEQCASCATA"), Inteiro(chave.SeqCascata)}};
+  Parametros p{{QStringLiteral("NUCHAVE"), conv::Int(chave.NuChave)},
+               {QStringLiteral("TABELA"), conv::Txt(chave.Tabela)},
+               {QStringLiteral("EVENTO"), conv::Int(chave.Evento)},
+               {QStringLiteral("SEQUENCIA"), conv::Int(chave.Sequencia)},
+               {QStringLiteral("SEQCASCATA"), conv::Int(chave.SeqCascata)}};
   QString onde = QStringLiteral(" AND LIB.SEQCASCATA = :SEQCASCATA");
   if (nuCll >= 0) {
     onde += QStringLiteral(" AND LIB.NUCLL = :NUCLL");
-    p.append({QStringLiteral("NUCLL"), Inteiro(nuCll)});
+    p.append({QStringLiteral("NUCLL"), conv::Int(nuCll)});
   }
   auto lib = Abre(dm,
                   QStringLiteral("SELECT LIB.DHSOLICIT, LIB.VLRLIMITE, LIB.VLRATUAL, LIB.OBSERVACAO, USU.NOMEUSU"
@@ -292,7 +292,7 @@ TDadosEmailLiberacao DadosEmailLiberacao(TDmTSI& dm, const TChaveLiberacao& chav
         " LEFT JOIN TSICUS CUS ON CUS.CODCENCUS = DOC.CODCENCUS LEFT JOIN TGFNAT NAT ON NAT.CODNAT = DOC.CODNAT"
         " WHERE DOC.NUMCONTRATO = :CHAVE");
   if (sql.isEmpty()) return d;
-  auto doc = Abre(dm, sql, {{QStringLiteral("CHAVE"), Inteiro(chave.NuChave)}});
+  auto doc = Abre(dm, sql, {{QStringLiteral("CHAVE"), conv::Int(chave.NuChave)}});
   if (doc->IsEmpty()) return d;
   d.DescrOper = doc->Fields(0).AsString();
   d.CodParc = doc->Fields(1).AsInteger();

@@ -9,6 +9,7 @@
 #include "base/rotinas.h"
 #include "base/security/controleAcesso.h"
 #include "base/security/senha.h"
+#include "base/tsi/NovaQuery.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Errors.h"
@@ -16,26 +17,20 @@
 
 namespace {
 
-db::Query* NovaQuery(TDmTSI& dm, const QString& nome, const QStringList& sql) {
-  auto* q = new db::Query(&dm, &dm.dba);
-  q->setObjectName(nome);
-  q->SQL = sql;
-  return q;
-}
 
 }  // namespace
 
 tsi::TAcessos::TAcessos(TDmTSI& dm) : dm_(dm) {
-  queTSILAC = NovaQuery(dm, QStringLiteral("queTSILAC"),
-                        {QStringLiteral("SELECT *"), QStringLiteral("FROM TSILAC"), QStringLiteral("WHERE IP = '1'"),
-                         QStringLiteral("AND IP = '2'")});
+  queTSILAC = tsi::NovaQueryDoModulo(dm, QStringLiteral("queTSILAC"),
+                             {QStringLiteral("SELECT *"), QStringLiteral("FROM TSILAC"),
+                              QStringLiteral("WHERE IP = '1'"), QStringLiteral("AND IP = '2'")});
   queTSILAC->RequestLive = true;
   queTSILOGREL =
-      NovaQuery(dm, QStringLiteral("queTSILOGREL"),
-                {QStringLiteral("SELECT"), QStringLiteral("  NUREL"), QStringLiteral(" ,CLASSNAME"),
-                 QStringLiteral(" ,DTALTER"), QStringLiteral(" ,CODUSU"), QStringLiteral(" ,TIPO"),
-                 QStringLiteral(" ,CONSULTA"), QStringLiteral(" ,IMPRESSORA"), QStringLiteral("FROM "),
-                 QStringLiteral("  TSILRE"), QStringLiteral("WHERE NUREL = 1"), QStringLiteral("AND NUREL = 0")});
+      tsi::NovaQueryDoModulo(dm, QStringLiteral("queTSILOGREL"),
+                     {QStringLiteral("SELECT"), QStringLiteral("  NUREL"), QStringLiteral(" ,CLASSNAME"),
+                      QStringLiteral(" ,DTALTER"), QStringLiteral(" ,CODUSU"), QStringLiteral(" ,TIPO"),
+                      QStringLiteral(" ,CONSULTA"), QStringLiteral(" ,IMPRESSORA"), QStringLiteral("FROM "),
+                      QStringLiteral("  TSILRE"), QStringLiteral("WHERE NUREL = 1"), QStringLiteral("AND NUREL = 0")});
   queTSILOGREL->RequestLive = true;
 }
 

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "base/DmTSI.h"
+#include "base/tsi/NovaQuery.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
@@ -32,13 +33,6 @@ void TrocaLinha(db::Query& q, const QString& marcador, const QString& linha) {
   if (i >= 0) q.SQL[i] = linha;
 }
 
-db::Query* NovaQueryConsulta(TDmTSI& dm, const QString& nome, const QStringList& sql) {
-  auto* q = new db::Query(&dm, &dm.dba);
-  q->setObjectName(nome);
-  q->SQL = sql;
-  return q;
-}
-
 }  // namespace
 
 tsi::TConsultas::TConsultas(TDmTSI& dm) : dm_(dm) {}
@@ -51,34 +45,35 @@ void tsi::TConsultas::CriaDataSets() {
     return r;
   };
   queExisteProdEPI =
-      NovaQueryConsulta(dm_, QStringLiteral("queExisteProdEPI"),
-                        L({"SELECT DISTINCT EPI.CODPROD", "FROM TGFEPI EPI", "WHERE EPI.CODPROD = :CODPROD"}));
-  queExisteEPINota = NovaQueryConsulta(
+      tsi::NovaQueryDoModulo(dm_, QStringLiteral("queExisteProdEPI"),
+                     L({"SELECT DISTINCT EPI.CODPROD", "FROM TGFEPI EPI", "WHERE EPI.CODPROD = :CODPROD"}));
+  queExisteEPINota = tsi::NovaQueryDoModulo(
       dm_, QStringLiteral("queExisteEPINota"),
       L({"SELECT DISTINCT ITE.CODPROD", "FROM TGFCAB CAB", "INNER JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA",
          "INNER JOIN TFPFUN FUN ON FUN.CODEMP = CAB.CODEMP AND FUN.CODFUNC = CAB.CODFUNC",
-         "INNER JOIN TGFEPI EPI ON EPI.CODEMP = CAB.CODEMP AND EPI.CODFUNCAO = FUN.CODFUNCAO AND EPI.CODPROD = ITE.CODPROD",
+         "INNER JOIN TGFEPI EPI ON EPI.CODEMP = CAB.CODEMP AND EPI.CODFUNCAO = FUN.CODFUNCAO AND EPI.CODPROD = "
+         "ITE.CODPROD",
          "WHERE CAB.NUNOTA = :NUNOTA"}));
-  queExisteMovimentoEPI = NovaQueryConsulta(
+  queExisteMovimentoEPI = tsi::NovaQueryDoModulo(
       dm_, QStringLiteral("queExisteMovimentoEPI"),
       L({"SELECT EPI.NUNOTA", "FROM TGFMEPI EPI", "WHERE EPI.NUNOTA = :NUNOTA", "  AND EPI.SEQUENCIA = :SEQUENCIA"}));
   queTitProtestado =
-      NovaQueryConsulta(dm_, QStringLiteral("queTitProtestado"),
-                        L({"SELECT CODPARCRESP", "FROM TGFFIN  ", "WHERE CODPARCRESP IS NOT NULL", "/* NUFIN */"}));
-  queTemConferencia = NovaQueryConsulta(dm_, QStringLiteral("queTemConferencia"),
-                                        L({"SELECT DISTINCT CONFERENCIAOK", "FROM TGFCCI", "WHERE NUNOTA = :NUNOTA",
-                                           "/* AND SEQUENCIA */", "ORDER BY 1"}));
-  queTGFEMP = NovaQueryConsulta(dm_, QStringLiteral("queTGFEMP"),
-                                L({"SELECT CODTIPOPERACOMP", "FROM TGFEMP", "WHERE CODEMP = :CODEMP"}));
-  queTGFOBS = NovaQueryConsulta(dm_, QStringLiteral("queTGFOBS"),
-                                L({"SELECT CODOBSPADRAO ", "FROM TGFOBS ", "WHERE CODOBSPADRAO = :CODOBSPADRAO"}));
-  queTGFIMC = NovaQueryConsulta(dm_, QStringLiteral("queTGFIMC"),
-                                L({"SELECT CODIMP", "FROM TGFIMC", "WHERE CODIMP = :CODIMP"}));
-  queTSDPARString = NovaQueryConsulta(dm_, QStringLiteral("queTSDPARString"),
-                                      L({"SELECT TEXTO", "FROM TSDPAR", "WHERE CHAVE  = :Chave", "AND CODUSU = 0"}));
-  queTSIPER = NovaQueryConsulta(dm_, QStringLiteral("queTSIPER"),
-                                L({"SELECT TIPOACESSO", "FROM TSIPER", "WHERE CODGRUPO =  :CODGRUPO",
-                                   "AND PERMISSAO = :PERMISSAO", "AND CODUSU = 0"}));
+      tsi::NovaQueryDoModulo(dm_, QStringLiteral("queTitProtestado"),
+                     L({"SELECT CODPARCRESP", "FROM TGFFIN  ", "WHERE CODPARCRESP IS NOT NULL", "/* NUFIN */"}));
+  queTemConferencia = tsi::NovaQueryDoModulo(dm_, QStringLiteral("queTemConferencia"),
+                                     L({"SELECT DISTINCT CONFERENCIAOK", "FROM TGFCCI", "WHERE NUNOTA = :NUNOTA",
+                                        "/* AND SEQUENCIA */", "ORDER BY 1"}));
+  queTGFEMP = tsi::NovaQueryDoModulo(dm_, QStringLiteral("queTGFEMP"),
+                             L({"SELECT CODTIPOPERACOMP", "FROM TGFEMP", "WHERE CODEMP = :CODEMP"}));
+  queTGFOBS = tsi::NovaQueryDoModulo(dm_, QStringLiteral("queTGFOBS"),
+                             L({"SELECT CODOBSPADRAO ", "FROM TGFOBS ", "WHERE CODOBSPADRAO = :CODOBSPADRAO"}));
+  queTGFIMC =
+      tsi::NovaQueryDoModulo(dm_, QStringLiteral("queTGFIMC"), L({"SELECT CODIMP", "FROM TGFIMC", "WHERE CODIMP = :CODIMP"}));
+  queTSDPARString = tsi::NovaQueryDoModulo(dm_, QStringLiteral("queTSDPARString"),
+                                   L({"SELECT TEXTO", "FROM TSDPAR", "WHERE CHAVE  = :Chave", "AND CODUSU = 0"}));
+  queTSIPER = tsi::NovaQueryDoModulo(dm_, QStringLiteral("queTSIPER"),
+                             L({"SELECT TIPOACESSO", "FROM TSIPER", "WHERE CODGRUPO =  :CODGRUPO",
+                                "AND PERMISSAO = :PERMISSAO", "AND CODUSU = 0"}));
 }
 
 bool tsi::TConsultas::ProdutoEhEPI(qint64 codProd) {

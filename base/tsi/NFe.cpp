@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 
 #include "base/DmTSI.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "base/tsi/Listas.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/DataSet.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/tsi/NovaQuery.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
@@ -14,16 +15,9 @@
 
 namespace {
 
-db::Query *NovaQuery(TDmTSI &dm, const QString &nome, const QStringList &sql) {
-  auto *q = new db::Query(&dm, &dm.dba);
-  q->setObjectName(nome);
-  q->SQL = sql;
-  return q;
-}
-
 // The lines of a stored text, whatever its line ends; a final line end
 // opens no empty line.
-QStringList Linhas(QString texto) {
+QStringList LinhasDoValor(QString texto) {
   texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
   QStringList linhas = texto.split(QLatin1Char('\n'));
   if (texto.endsWith(QLatin1Char('\n'))) linhas.removeLast();
@@ -41,9 +35,9 @@ QString TextoDaLista(const QStringList &lista) {
 
 tsi::TParametros::TParametros(TDmTSI &dm) : dm_(dm) {
   queTSIPAR =
-      NovaQuery(dm, QStringLiteral("queTSIPAR"),
-                {QStringLiteral("SELECT *"), QStringLiteral("FROM TSIPAR"), QStringLiteral("WHERE CHAVE = :Chave"),
-                 QStringLiteral("AND (CODUSU = :CODUSU OR CODUSU = 0)"), QStringLiteral("ORDER BY CODUSU DESC")});
+      tsi::NovaQueryDoModulo(dm, QStringLiteral("queTSIPAR"),
+                     {QStringLiteral("SELECT *"), QStringLiteral("FROM TSIPAR"), QStringLiteral("WHERE CHAVE = :Chave"),
+                      QStringLiteral("AND (CODUSU = :CODUSU OR CODUSU = 0)"), QStringLiteral("ORDER BY CODUSU DESC")});
   // A row appended through it belongs to the key and user it was opened for.
   queTSIPAR->RequestLive = true;
   queTSIPAR->OnNewRecord = [this](db::DataSet &ds) { queTSIPARNewRecord(ds); };
@@ -61,7 +55,7 @@ tsi::TParametros::TParametros(TDmTSI &dm) : dm_(dm) {
                            QStringLiteral("  FORM = :OLD_FORM")};
   updTSICONF->DeleteSQL = {QStringLiteral("delete from TSICONF"), QStringLiteral("where"),
                            QStringLiteral("  CODUSU = :OLD_CODUSU and"), QStringLiteral("  FORM = :OLD_FORM")};
-  queTSICONF = NovaQuery(
+  queTSICONF = tsi::NovaQueryDoModulo(
       dm, QStringLiteral("queTSICONF"),
       {QStringLiteral("SELECT"), QStringLiteral("   CODUSU, FORM, CONF"), QStringLiteral("FROM"),
        QStringLiteral("  TSICONF"), QStringLiteral("WHERE CODUSU =  :CODUSU"), QStringLiteral("AND FORM = :FORM")});
@@ -69,7 +63,7 @@ tsi::TParametros::TParametros(TDmTSI &dm) : dm_(dm) {
   queTSICONF->OnNewRecord = [this](db::DataSet &ds) {
     ds.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(dm_.CodUsuLogado);
   };
-  ServerDataHora = NovaQuery(dm, QStringLiteral("ServerDataHora"), {});
+  ServerDataHora = tsi::NovaQueryDoModulo(dm, QStringLiteral("ServerDataHora"), {});
 }
 
 // ---- parameters by key
@@ -116,7 +110,7 @@ QString tsi::TParametros::ParamLista(const QString &chave) {
     const QVariant v = ParamGeral(chave, QStringLiteral("TEXTO, INTEIRO"));
     if (!v.isValid()) return QString();
     const QStringList par = v.toStringList();
-    const QStringList linhas = Linhas(par.value(0));
+    const QStringList linhas = LinhasDoValor(par.value(0));
     // A null INTEIRO reads as 0: the first option.
     const QString inteiro = par.value(1).trimmed();
     bool ok = inteiro.isEmpty();
@@ -157,7 +151,7 @@ void tsi::TParametros::CarregarConfiguracao(int codUsu, const QString &form, QSt
   lista.clear();
   if (!queTSICONF->IsEmpty()) {
     const QString texto = queTSICONF->FieldByName(QStringLiteral("CONF")).AsString();
-    if (!texto.isEmpty()) lista = Linhas(texto);
+    if (!texto.isEmpty()) lista = LinhasDoValor(texto);
   }
   queTSICONF->Close();
 }

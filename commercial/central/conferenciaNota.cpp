@@ -5,7 +5,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "base/servicos/frmConferencia.h"
+#include "base/servicos/IFrmConferencia.h"
 #include "commercial/central/conferenciaRegras.h"
 #include "commercial/central/copiaRegistro.h"
 #include "platform/Exception.h"

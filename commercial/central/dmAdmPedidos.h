@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-#include "base/servicos/dmAdmPedidos.h"
+#include "base/servicos/IDmAdmPedidos.h"
 
 class TDmTSI;
 

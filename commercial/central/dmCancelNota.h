@@ -11,7 +11,7 @@
 #include <QVariantMap>
 #include <functional>
 
-#include "base/servicos/dmCancelNota.h"
+#include "base/servicos/IDmCancelNota.h"
 
 class TDmTSI;
 

@@ -4,7 +4,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "commercial/central/dmCancelNota.h"
 #include "commercial/notes/entregasPedidos.h"
 #include "commercial/notes/rotinasNotas.h"

@@ -5,7 +5,7 @@
 // cancelled only while it is the envelope's last movement.
 #include <QList>
 
-#include "base/servicos/dmOtica.h"
+#include "base/servicos/IDmOtica.h"
 
 class TDmTSI;
 

@@ -9,11 +9,6 @@
 namespace {
 namespace exportaNota {
 
-QVariantMap Linha(db::Connection& c, const QString& sql, const conv::Binds& b) {
-  const QList<QVariantMap> l = conv::Linhas(c, sql, b, true);
-  return l.isEmpty() ? QVariantMap() : l.first();
-}
-
 conv::Binds Um(const char* nome, const QVariant& v) {
   return {{QString::fromLatin1(nome), {v, v.typeId() == QMetaType::QString ? db::FieldType::String : db::FieldType::Integer}}};
 }
@@ -72,7 +67,7 @@ void TExportaNota::ExportaEmpresa(qint64 codEmp) {
   if (codEmp == 0) return;
   EscreveTabela(QStringLiteral("SELECT * FROM TGFEMP WHERE CODEMP = :C"), Um("C", codEmp), QStringLiteral("TGFEMP"));
   EscreveTabela(QStringLiteral("SELECT * FROM TSIEMP WHERE CODEMP = :C"), Um("C", codEmp), QStringLiteral("TSIEMP"));
-  const QVariantMap e = exportaNota::Linha(c_, QStringLiteral("SELECT CODCID FROM TSIEMP WHERE CODEMP = :C"), Um("C", codEmp));
+  const QVariantMap e = conv::Linha(c_, QStringLiteral("SELECT CODCID FROM TSIEMP WHERE CODEMP = :C"), Um("C", codEmp));
   ExportaCidade(conv::Inteiro(e, "CODCID"));
 }
 
@@ -80,7 +75,7 @@ void TExportaNota::ExportaCidade(qint64 codCid) {
   if (codCid == 0 || !Nova(QStringLiteral("CODCID"), QString::number(codCid))) return;
   EscreveTabela(QStringLiteral("SELECT * FROM TSICID WHERE CODCID = :C"), Um("C", codCid), QStringLiteral("TSICID"));
   const qint64 uf =
-      conv::Inteiro(exportaNota::Linha(c_, QStringLiteral("SELECT UF FROM TSICID WHERE CODCID = :C"), Um("C", codCid)), "UF");
+      conv::Inteiro(conv::Linha(c_, QStringLiteral("SELECT UF FROM TSICID WHERE CODCID = :C"), Um("C", codCid)), "UF");
   if (uf == 0 || !Nova(QStringLiteral("CODUFS"), QString::number(uf))) return;
   EscreveTabela(QStringLiteral("SELECT * FROM TSIUFS WHERE CODUF = :C"), Um("C", uf), QStringLiteral("TSIUFS"));
   estados_ << uf;
@@ -89,8 +84,8 @@ void TExportaNota::ExportaCidade(qint64 codCid) {
 void TExportaNota::ExportaParceiro(qint64 codParc, bool principal) {
   if (codParc == 0 || !Nova(QStringLiteral("CODPARC"), QString::number(codParc))) return;
   EscreveTabela(QStringLiteral("SELECT * FROM TGFPAR WHERE CODPARC = :C"), Um("C", codParc), QStringLiteral("TGFPAR"));
-  const QVariantMap p = exportaNota::Linha(c_, QStringLiteral("SELECT CODCID, CODPARCMATRIZ FROM TGFPAR WHERE CODPARC = :C"),
-                                           Um("C", codParc));
+  const QVariantMap p =
+      conv::Linha(c_, QStringLiteral("SELECT CODCID, CODPARCMATRIZ FROM TGFPAR WHERE CODPARC = :C"), Um("C", codParc));
   ExportaCidade(conv::Inteiro(p, "CODCID"));
   const qint64 matriz = conv::Inteiro(p, "CODPARCMATRIZ");
   if (principal && matriz != 0 && matriz != codParc) ExportaParceiro(matriz, false);
@@ -104,7 +99,7 @@ void TExportaNota::ExportaVolume(const QString& codVol) {
 void TExportaNota::ExportaDependencias(qint64 nuNota) {
   const conv::Binds nota = conv::Nota(nuNota);
   EscreveTabela(QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA"), nota, QStringLiteral("TGFCAB"));
-  const QVariantMap cab = exportaNota::Linha(c_, QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA"), nota);
+  const QVariantMap cab = conv::Linha(c_, QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA"), nota);
   if (cab.isEmpty()) return;
   const qint64 codEmp = conv::Inteiro(cab, "CODEMP");
   ExportaEmpresa(codEmp);
@@ -131,7 +126,7 @@ void TExportaNota::ExportaDependencias(qint64 nuNota) {
   if (parc != 0) {
     ExportaParceiro(parc, true);
     EscreveTabela(QStringLiteral("SELECT * FROM TGFCPL WHERE CODPARC = :C"), Um("C", parc), QStringLiteral("TGFCPL"));
-    const QVariantMap cpl = exportaNota::Linha(
+    const QVariantMap cpl = conv::Linha(
         c_, QStringLiteral("SELECT CODCIDENTREGA, CODCIDRECEB FROM TGFCPL WHERE CODPARC = :C"), Um("C", parc));
     ExportaCidade(conv::Inteiro(cpl, "CODCIDENTREGA"));
     ExportaCidade(conv::Inteiro(cpl, "CODCIDRECEB"));
@@ -152,8 +147,9 @@ void TExportaNota::ExportaDependencias(qint64 nuNota) {
     EscreveTabela(QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :S"),
                   {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("S"), conv::Int(seq)}},
                   QStringLiteral("TGFITE"));
-    const QVariantMap pro = exportaNota::Linha(
-        c_, QStringLiteral("SELECT CODIPI, CODGRUPOPROD, CODVOL, CODVOLCOMPRA FROM TGFPRO WHERE CODPROD = :C"), Um("C", prod));
+    const QVariantMap pro = conv::Linha(
+        c_, QStringLiteral("SELECT CODIPI, CODGRUPOPROD, CODVOL, CODVOLCOMPRA FROM TGFPRO WHERE CODPROD = :C"),
+        Um("C", prod));
     if (Nova(QStringLiteral("CODPROD"), QString::number(prod))) {
       EscreveTabela(QStringLiteral("SELECT * FROM TGFPRO WHERE CODPROD = :C"), Um("C", prod), QStringLiteral("TGFPRO"));
       const qint64 ipi = conv::Inteiro(pro, "CODIPI"), grupo = conv::Inteiro(pro, "CODGRUPOPROD");

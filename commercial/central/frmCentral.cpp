@@ -25,7 +25,7 @@
 #include "base/frmFiltros.h"
 #include "base/forms/telasAbertas.h"
 #include "base/menuEdicao.h"
-#include "base/servicos/frmFichaParceiro.h"
+#include "base/servicos/IFrmFichaParceiro.h"
 #include "platform/ui/Ampulheta.h"
 #include "base/report/relCab.h"
 #include "base/sqltexto.h"
@@ -244,11 +244,6 @@ QString TfrmCentral::RaizDaLetra(QChar letra) const {
   if (letra == QLatin1Char('O')) return RaizDaLetra(LetraPedido);
   if (letra == QLatin1Char('E')) return RaizDaLetra(LetraDevolucao);
   return {};
-}
-
-QChar TfrmCentral::LetraDaRaiz(const QString& raiz) const {
-  if (QTreeWidgetItem* r = Raiz(raiz)) return r->data(0, frmCentral::kPapelLetra).toChar();
-  return QLatin1Char('*');
 }
 
 QTreeWidgetItem* TfrmCentral::Raiz(const QString& texto) const {

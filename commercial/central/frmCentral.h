@@ -115,9 +115,8 @@ class TfrmCentral : public QWidget, public ui::TReceptorMensagens {
   // "Último: " / "Última: " + the number under the root of that caption.
   void AtualizaUltimo(const QString& raiz, qint64 numero);
   void tvwCentralClienteChange(QTreeWidgetItem* no);
-  // The root caption of a letter, and the letter of a root caption.
+  // The root caption of a letter.
   QString RaizDaLetra(QChar letra) const;
-  QChar LetraDaRaiz(const QString& raiz) const;
   // The letter of an entry code of messages 1038/1039.
   QChar LetraDoCodigo(int codigo) const;
   QTreeWidgetItem* Raiz(const QString& texto) const;

@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "base/servicos/frmConfereDesmenb.h"
+#include "base/servicos/IFrmConfereDesmenb.h"
 
 class QLabel;
 class QMenu;

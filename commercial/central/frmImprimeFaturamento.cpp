@@ -19,7 +19,7 @@
 #include "base/frmPesq.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "commercial/central/botoesDialogo.h"
 #include "commercial/central/impressaoNotas.h"
 #include "platform/Exception.h"

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "base/TovOkCan.h"
-#include "base/servicos/frmLimiteVodeDuzu.h"
+#include "base/servicos/IFrmLimiteVodeDuzu.h"
 
 class TDmTSI;
 class TDBNavegador;

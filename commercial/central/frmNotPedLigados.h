@@ -5,7 +5,7 @@
 // central of its family (message 1039 with the entry code of its letter).
 #include <QWidget>
 
-#include "base/servicos/frmNotPedLig.h"
+#include "base/servicos/IFrmNotPedLig.h"
 
 class QPushButton;
 class TTovGrade;

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "base/TovOkCan.h"
-#include "base/servicos/frmPedidoOtica.h"
+#include "base/servicos/IFrmPedidoOtica.h"
 #include "commercial/central/oticaRegras.h"
 
 class QCheckBox;

@@ -8,7 +8,7 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/parametrosDV.h"
-#include "base/servicos/dmPesagem.h"
+#include "base/servicos/IDmPesagem.h"
 #include "commercial/central/frmSelPed.h"
 #include "commercial/central/pedidosRegras.h"
 #include "commercial/notes/dmFaturamento.h"

@@ -8,7 +8,7 @@
 #include "base/security/dmQuantTitVenc.h"
 #include "base/security/frmLiberacoesPendentes.h"
 #include "base/security/frmSolicitLibLimite.h"
-#include "base/servicos/dmOrdemCarga.h"
+#include "base/servicos/IDmOrdemCarga.h"
 #include "commercial/central/frmSelPed.h"
 #include "commercial/central/pedidosRegras.h"
 #include "commercial/notes/dmFaturamento.h"

@@ -17,7 +17,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/forms/dmCamposAdicionais.h"
-#include "base/servicos/dmOrdemCarga.h"
+#include "base/servicos/IDmOrdemCarga.h"
 #include "commercial/central/frmSelPed.h"
 #include "base/componentes/corTituloOrdem.h"
 #include "commercial/central/pedidosRegras.h"

@@ -116,11 +116,6 @@ const QStringList kSQLItens{
     QStringLiteral("/* INIBE USUPROD */"),
     QStringLiteral("ORDER BY P.DESCRPROD")};
 
-void Troca(QStringList& sql, const QString& marca, const QString& texto) {
-  for (QString& l : sql)
-    if (l.contains(marca)) l.replace(marca, texto);
-}
-
 num::Decimal Dec(const db::DataSet& ds, const char* campo) {
   db::Field* f = ds.FindField(QString::fromLatin1(campo));
   return f && !f->IsNull() ? num::Dec(f->AsFloat()) : num::Decimal();
@@ -488,17 +483,18 @@ void TfrmSelecao::AjustaSQLBase() {
   // The WMS columns: the status and situation of the note for the hub's
   // letter, or none.
   if (WMSAtivo) {
-    frmSelecao::Troca(sql, QStringLiteral("/*STATUSWMS*/"),
-                      QStringLiteral("CAST(") + selecao::ExprStatusWMS(Letra) + QStringLiteral(" AS VARCHAR(30)) AS STATUSWMS,"));
+    conv::TrocaNasLinhas(
+        sql, QStringLiteral("/*STATUSWMS*/"),
+        QStringLiteral("CAST(") + selecao::ExprStatusWMS(Letra) + QStringLiteral(" AS VARCHAR(30)) AS STATUSWMS,"));
     const QString sit = selecao::ExprSituacaoWMS(Letra);
     if (!sit.isEmpty())
-      frmSelecao::Troca(sql, QStringLiteral("/*SITUACAOWMS*/"), sit + QStringLiteral(" AS SITUACAOWMS,"));
+      conv::TrocaNasLinhas(sql, QStringLiteral("/*SITUACAOWMS*/"), sit + QStringLiteral(" AS SITUACAOWMS,"));
   }
   // Expedition prints count only when they need a checker's password.
   if (dm_.ParamLogico(QStringLiteral("EXPEDSENHA")) == QLatin1String("S") && QStringLiteral("JOP").contains(Letra))
-    frmSelecao::Troca(sql, QStringLiteral("/*IMPEXPED*/ CAST(0 AS FLOAT) AS IMPEXPED"),
-                      QStringLiteral("(SELECT CAST(COUNT(*) AS FLOAT) FROM TGFACT ACT WHERE ACT.NUNOTA = CAB.NUNOTA"
-                                     " AND ACT.OCORRENCIAS LIKE 'IMPRESSÃO DE EXPEDIÇÃO%') AS IMPEXPED"));
+    conv::TrocaNasLinhas(sql, QStringLiteral("/*IMPEXPED*/ CAST(0 AS FLOAT) AS IMPEXPED"),
+                         QStringLiteral("(SELECT CAST(COUNT(*) AS FLOAT) FROM TGFACT ACT WHERE ACT.NUNOTA = CAB.NUNOTA"
+                                        " AND ACT.OCORRENCIAS LIKE 'IMPRESSÃO DE EXPEDIÇÃO%') AS IMPEXPED"));
   // The user's own notes (the seller rule).
   QStringList restricoes;
   if (Vordaline) {
@@ -509,9 +505,9 @@ void TfrmSelecao::AjustaSQLBase() {
     if (vend.isValid() && vend.toLongLong() != 0)
       restricoes << QStringLiteral("AND CAB.CODVEND = ") + QString::number(vend.toLongLong());
   }
-  frmSelecao::Troca(sql, QStringLiteral("/*RESTRICOES*/"), restricoes.join(QLatin1Char(' ')));
+  conv::TrocaNasLinhas(sql, QStringLiteral("/*RESTRICOES*/"), restricoes.join(QLatin1Char(' ')));
   if (InibeSelecUsoPD)
-    frmSelecao::Troca(queGri->SQL, QStringLiteral("/* INIBE USUPROD */"), QStringLiteral("AND I.USOPROD <> 'D' "));
+    conv::TrocaNasLinhas(queGri->SQL, QStringLiteral("/* INIBE USUPROD */"), QStringLiteral("AND I.USOPROD <> 'D' "));
   sqlBase_ = sql;
 }
 
@@ -723,11 +719,11 @@ bool TfrmSelecao::ColunasLaudoPesado() const {
 
 void TfrmSelecao::FiltroLiberacoes() {
   QStringList& sql = queSel->SQL;
-  frmSelecao::Troca(sql, QStringLiteral("CAST('Liberação' AS VARCHAR(20))"),
-                    QStringLiteral("CAST(") + selecao::ExprLiberacao() + QStringLiteral(" AS VARCHAR(20))"));
-  frmSelecao::Troca(sql, QStringLiteral("/*LIBERACOES*/"),
-                    selecao::CondicaoLiberacoes(chkLibSemPendencia->isChecked(), chkLibReprovado->isChecked(),
-                                                chkLibPendente->isChecked(), chkLibAprovado->isChecked()));
+  conv::TrocaNasLinhas(sql, QStringLiteral("CAST('Liberação' AS VARCHAR(20))"),
+                       QStringLiteral("CAST(") + selecao::ExprLiberacao() + QStringLiteral(" AS VARCHAR(20))"));
+  conv::TrocaNasLinhas(sql, QStringLiteral("/*LIBERACOES*/"),
+                       selecao::CondicaoLiberacoes(chkLibSemPendencia->isChecked(), chkLibReprovado->isChecked(),
+                                                   chkLibPendente->isChecked(), chkLibAprovado->isChecked()));
 }
 
 void TfrmSelecao::AplicaOrdem() {
@@ -768,7 +764,7 @@ void TfrmSelecao::btnAplicarClick() {
     tops = CondicaoListaCodigos(QStringLiteral("CAB.CODTIPOPER"), ListaTOPsFiltros(), QStringLiteral("TOPF"));
     extras << QStringLiteral("AND ") + tops->Texto;
   }
-  if (!FiltroItens.isEmpty()) frmSelecao::Troca(queSel->SQL, QStringLiteral("/*WHERE FILTRO_ITENS*/"), FiltroItens);
+  if (!FiltroItens.isEmpty()) conv::TrocaNasLinhas(queSel->SQL, QStringLiteral("/*WHERE FILTRO_ITENS*/"), FiltroItens);
   int pos = queSel->SQL.indexOf(QStringLiteral("/*LIBERACOES*/"));
   if (pos < 0) pos = queSel->SQL.size() - 1;
   for (int k = extras.size() - 1; k >= 0; --k) queSel->SQL.insert(pos, extras.at(k));

@@ -415,7 +415,6 @@ class TfrmSelecao : public QWidget {
   // dialog is shown by MostraFatMultiplos (tests answer it).
   void ConfirmaFaturamentoMultiplosParceiros();
   std::function<bool(TfrmFatMultiplos&)> MostraFatMultiplos;
-  bool DiferentesParceiros() const { return diferentesParceiros_; }
 
   // ---- checking, cuts, transfers and grouped boletos (frmSelecaoConferencia.cpp) ----------
   QMenu* popCorte = nullptr;  // the item grid's cut menu (sales and order hubs)

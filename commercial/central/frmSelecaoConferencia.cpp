@@ -11,7 +11,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
-#include "base/servicos/dmCancelNota.h"
+#include "base/servicos/IDmCancelNota.h"
 #include "commercial/central/conferenciaNota.h"
 #include "commercial/central/frmGeraTransf.h"
 #include "commercial/central/frmLigacaoTroca.h"

@@ -5,7 +5,7 @@
 // default.
 #include <QDialog>
 
-#include "base/servicos/frmSelecaoConta.h"
+#include "base/servicos/IFrmSelecaoConta.h"
 
 class QPushButton;
 class TPesqDuplo;

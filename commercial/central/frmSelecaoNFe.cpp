@@ -12,7 +12,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "commercial/central/frmSelecao.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

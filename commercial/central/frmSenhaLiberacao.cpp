@@ -23,7 +23,7 @@
 #include "base/security/frmLibera.h"
 #include "base/security/senha.h"
 #include "base/servicos/ExibeLiberacaoLimites.h"
-#include "base/servicos/frmLimiteVodeDuzu.h"
+#include "base/servicos/IFrmLimiteVodeDuzu.h"
 #include "commercial/central/frmVerMargem.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/rotinasNotas.h"

@@ -9,7 +9,7 @@
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
-#include "base/servicos/dmCancelNota.h"
+#include "base/servicos/IDmCancelNota.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

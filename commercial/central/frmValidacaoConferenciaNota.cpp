@@ -7,7 +7,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "commercial/central/copiaRegistro.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "platform/Exception.h"

@@ -7,7 +7,7 @@
 #include <QList>
 
 #include "base/TovOkCan.h"
-#include "base/servicos/frmValidacaoConferenciaNota.h"
+#include "base/servicos/IFrmValidacaoConferenciaNota.h"
 #include "platform/num/Decimal.h"
 
 class TDmTSI;

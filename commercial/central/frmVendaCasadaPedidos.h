@@ -3,7 +3,7 @@
 // lists the confirmed pending orders the current stock can serve, with the
 // value and percentage to serve, the orders to invoice first on top. It
 // opens for the marked orders of the order selection ("Exibir capacidade de
-// atendimento...") and, through the service of base/servicos/frmVendaCasada.h,
+// atendimento...") and, through the service of base/servicos/IFrmVendaCasada.h,
 // after a purchase note is confirmed, for the orders that wait for its
 // products.
 //
@@ -11,7 +11,7 @@
 // that two users computing at once never see or delete each other's rows.
 #include <functional>
 
-#include "base/servicos/frmVendaCasada.h"
+#include "base/servicos/IFrmVendaCasada.h"
 #include "commercial/central/frmSelPed.h"
 #include "commercial/central/pedidosRegras.h"
 

@@ -1,7 +1,7 @@
 #include "commercial/central/impressaoNotas.h"
 
 #include "base/conversoes.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"

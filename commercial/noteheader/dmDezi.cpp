@@ -2,7 +2,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "base/servicos/frmLimiteVodeDuzu.h"
+#include "base/servicos/IFrmLimiteVodeDuzu.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"

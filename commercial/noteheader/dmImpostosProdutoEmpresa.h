@@ -4,10 +4,10 @@
 // (product group) or TGFPAEM (partner) answers; otherwise, or without such a
 // row, the product module answers from the product and the group (0 for the
 // partner). One instance serves the application (RegistraImpostosProdutoEmpresa
-// installs it as the service of base/servicos/dmImpostosProdutoEmpresa.h).
+// installs it as the service of base/servicos/IDmImpostosProdutoEmpresa.h).
 #include <memory>
 
-#include "base/servicos/dmImpostosProdutoEmpresa.h"
+#include "base/servicos/IDmImpostosProdutoEmpresa.h"
 
 class TDmTSI;
 namespace db {

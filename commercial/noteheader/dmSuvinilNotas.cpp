@@ -7,7 +7,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "commercial/notes/consultaMotor.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -16,7 +16,6 @@
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
-#include "platform/db/StoredProc.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
@@ -352,21 +351,12 @@ void TdmSuvinilNotas::ValidaEstoqueComponente(db::DataSet& item) {
   const int codProd = static_cast<int>(conv::Inteiro(item, "CODPROD"));
   const QString controle = item.FieldByName(QStringLiteral("CONTROLE")).AsString();
   const QString statusLote = conv::Texto(item, "STATUSLOTE");
-  db::StoredProc stp(nullptr, &dm_.dba);
-  stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
-  stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(conv::Inteiro(item, "CODEMP"));
-  stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(codProd);
-  stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String)
-      .SetAsString(controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle);
-  stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG"), db::FieldType::Integer)
-      .SetAsInteger(conv::Inteiro(item, "CODLOCALORIG"));
-  stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE"), db::FieldType::String)
-      .SetAsString(statusLote.isEmpty() ? QStringLiteral("N") : statusLote);
-  stp.Params.CreateParam(QStringLiteral("P_QUANTEST"), db::FieldType::Float, db::ParamDirection::Output);
-  stp.Params.CreateParam(QStringLiteral("P_VALEST"), db::FieldType::String, db::ParamDirection::Output);
-  stp.ExecProc();
-  const double disponivel = stp.ParamByName(QStringLiteral("P_QUANTEST")).AsFloat();
-  const QString modo = stp.ParamByName(QStringLiteral("P_VALEST")).AsString().trimmed().toUpper();
+  const TEstoqueValidado est =
+      ValidaEstoque312(dm_.dba, conv::Inteiro(item, "CODEMP"), codProd, conv::Inteiro(item, "CODLOCALORIG"),
+                       controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle,
+                       statusLote.isEmpty() ? QStringLiteral("N") : statusLote);
+  const double disponivel = est.quantidade;
+  const QString modo = est.valEst;
 
   if (modo == QLatin1String("I")) {
     ui::ShowMessage(dmSuvinilNotas::kInativo);

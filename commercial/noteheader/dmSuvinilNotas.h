@@ -22,7 +22,7 @@
 #include <QString>
 #include <QVariantMap>
 
-#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/IDmSuvinil.h"
 
 class TDmTSI;
 namespace db {

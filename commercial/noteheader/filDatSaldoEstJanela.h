@@ -7,11 +7,11 @@
 // On creation the date is 31 December of the previous year.
 //
 // TfilDatSaldoEstJanela is the registered implementation of the date
-// service (base/servicos/filDatSaldoEst.h): it keeps one dialog and asks
+// service (base/servicos/IFilDatSaldoEst.h): it keeps one dialog and asks
 // through it.
 #include <functional>
 
-#include "base/servicos/filDatSaldoEst.h"
+#include "base/servicos/IFilDatSaldoEst.h"
 #include "base/tovPnl.h"
 
 class QLabel;

@@ -23,7 +23,7 @@
 #include "base/forms/frmMsg_F12.h"
 #include "base/frmPesq.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmAtraso.h"
+#include "base/servicos/IDmAtraso.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmEstComercial.h"

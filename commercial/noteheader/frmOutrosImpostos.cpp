@@ -1,8 +1,6 @@
 #include "commercial/noteheader/frmOutrosImpostos.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
-#include <QStyledItemDelegate>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
@@ -10,10 +8,11 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/componentes/corTituloOrdem.h"
+#include "base/componentes/listaDelegate.h"
 #include "base/conversoes.h"
 #include "base/frmPesq.h"
 #include "base/rotinas.h"
-#include "base/componentes/corTituloOrdem.h"
 #include "commercial/notes/escritaForcada.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -31,23 +30,6 @@ const QString kMensal = QStringLiteral("Imposto calculado com Base Mensal não p
 
 const QStringList kNomesTipo{QStringLiteral("Incluso"), QStringLiteral("Somar"), QStringLiteral("Subtrair")};
 const QList<int> kCodigosTipo{0, 1, -1};
-
-// The list of the three kinds in the "Tipo de Imposto" cells.
-class TipoImpostoDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-    auto* c = new QComboBox(parent);
-    c->addItems(kNomesTipo);
-    return c;
-  }
-  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    static_cast<QComboBox*>(editor)->setCurrentText(index.data(Qt::DisplayRole).toString());
-  }
-  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-    model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
-  }
-};
 
 }  // namespace frmOutrosImpostos
 }  // namespace
@@ -170,7 +152,7 @@ TfrmOutrosImpostos::TfrmOutrosImpostos(TDmTSI& dm, QWidget* parent) : TfTovOkCan
       else if (f->FieldName() == QLatin1String("TIPIMP")) griImposto->edit(i);
     });
   });
-  auto* tipo = new frmOutrosImpostos::TipoImpostoDelegate(griImposto);
+  auto* tipo = new TListaDelegate(frmOutrosImpostos::kNomesTipo, griImposto);
   connect(modImposto, &QAbstractItemModel::modelReset, this, [this, tipo] {
     for (int c = 0; c < modImposto->columnCount(); ++c) {
       db::Field* f = modImposto->FieldAt(c);
@@ -193,18 +175,10 @@ TfrmOutrosImpostos::~TfrmOutrosImpostos() = default;
 
 void TfrmOutrosImpostos::FormCreate() {
   TfTovOkCan::FormCreate();
-  QStringList lista;
-  dm_.CarregarConfiguracao(dm_.CodUsuLogado, frmOutrosImpostos::kForm, lista);
-  ordem_.coluna.clear();
-  for (const QString& linha : lista)
-    if (linha.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Coluna"), Qt::CaseInsensitive) == 0)
-      ordem_.coluna = linha.section(QLatin1Char('='), 1).trimmed();
-  if (ordem_.coluna.isEmpty()) ordem_.coluna = QStringLiteral("CODIMP");
+  ordem_.LeConfiguracao(dm_, frmOutrosImpostos::kForm, QStringLiteral("CODIMP"));
 }
 
-void TfrmOutrosImpostos::FormClose() {
-  dm_.SalvarConfiguracao(dm_.CodUsuLogado, frmOutrosImpostos::kForm, {QStringLiteral("Coluna=") + ordem_.coluna});
-}
+void TfrmOutrosImpostos::FormClose() { ordem_.GravaConfiguracao(dm_, frmOutrosImpostos::kForm); }
 
 QString TfrmOutrosImpostos::Ordem() const {
   // The sort column is a field name of TGFIMN, checked against the open
@@ -314,15 +288,7 @@ void TfrmOutrosImpostos::navImpostoRefresh() { Reabre(); }
 void TfrmOutrosImpostos::griImpostoTitleButtonClick(const QString& campo) {
   if (conv::EmEdicao(*queTGFIMN))
     throw Exception(QStringLiteral("Não é possível ordenar a Tabela, pois está em Edição."));
-  ordem_.Clique(campo);
-  griImposto->setEnabled(false);
-  try {
-    Reabre();
-  } catch (...) {
-    griImposto->setEnabled(true);
-    throw;
-  }
-  griImposto->setEnabled(true);
+  ordem_.Reordena(campo, griImposto, [this] { Reabre(); });
 }
 
 bool TfrmOutrosImpostos::griImpostoCalcTitleAttributes(const QString& campo, QColor& fundo, QColor& fonte) const {

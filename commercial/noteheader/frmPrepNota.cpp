@@ -16,9 +16,10 @@
 #include "base/componentes/CalendarioEdit.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/listas.h"
-#include "base/servicos/frmPrepNota.h"
-#include "commercial/notes/dmFaturamento.h"
+#include "base/servicos/IFrmPrepNota.h"
 #include "commercial/noteheader/filLocal.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "finance/titles/registroTitulo.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -35,24 +36,6 @@ const char* const kLinhaTipMov = "AND (TIPMOV IN (:TIPMOV, :TIPMOV2) OR CODTIPOP
 
 
 QString Letra(const QString& letra) { return letra.trimmed().left(1).toUpper(); }
-
-// Display texts of an operation type's stock and financial effects.
-QString TextoAtualEstoque(const QString& v) {
-  if (v == QLatin1String("N")) return QStringLiteral("Não atualiza");
-  if (v == QLatin1String("E")) return QStringLiteral("Entrada");
-  if (v == QLatin1String("B")) return QStringLiteral("Baixa");
-  if (v == QLatin1String("R")) return QStringLiteral("Reserva");
-  return v;
-}
-QString TextoAtualFinanceiro(const QString& v) {
-  if (v == QLatin1String("0")) return QStringLiteral("Não atualiza");
-  if (v == QLatin1String("-1")) return QStringLiteral("Despesas");
-  if (v == QLatin1String("1")) return QStringLiteral("Receitas");
-  return v;
-}
-QString TextoTipoAtualFinanceiro(const QString& v) {
-  return v == QLatin1String("P") ? QStringLiteral("Provisiona") : QStringLiteral("Inclui");
-}
 
 // The integer codes of a TOP list parameter (invalid entries raise).
 QList<qint64> CodigosTOP(TDmTSI& dm, const QString& chave) {
@@ -202,11 +185,11 @@ void TfrmPrepNotaDlg::Monta(bool destinatario) {
       lista->FieldByName(QString::fromLatin1(nome)).OnGetText = [f](const db::Field& c, QString& t, bool) { t = f(c); };
     };
     db::DataSet& ds = dados;
-    texto("ATUALEST", [](const db::Field& c) { return frmPrepNota::TextoAtualEstoque(c.AsString().trimmed()); });
-    texto("ATUALFIN", [](const db::Field& c) { return frmPrepNota::TextoAtualFinanceiro(c.AsString().trimmed()); });
+    texto("ATUALEST", [](const db::Field& c) { return registroTitulo::TextoAtualEstoque(c.AsString().trimmed()); });
+    texto("ATUALFIN", [](const db::Field& c) { return registroTitulo::TextoAtualFinanceiro(c.AsString().trimmed()); });
     texto("TIPATUALFIN", [lista](const db::Field& c) {
       if (lista->FieldByName(QStringLiteral("ATUALFIN")).AsString().trimmed() == QLatin1String("0")) return QString();
-      return frmPrepNota::TextoTipoAtualFinanceiro(c.AsString().trimmed());
+      return registroTitulo::TextoTipoAtualFinanceiro(c.AsString().trimmed());
     });
     texto("TIPMOV", [](const db::Field& c) { return TextoTipMov(c); });
     texto("MPNUMAUTLOTE", [](const db::Field& c) { return TextoSimNao(c); });

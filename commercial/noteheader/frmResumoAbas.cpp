@@ -10,7 +10,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/forms/tovr1DB.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

@@ -9,18 +9,18 @@
 #include <QVBoxLayout>
 #include <QScopeGuard>
 
-#include "base/servicos/avaliacaoFornecedores.h"
-#include "base/servicos/cotacaoMoedas.h"
+#include "base/servicos/IAvaliacaoFornecedores.h"
+#include "base/servicos/ICotacaoMoedas.h"
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/forms/tovr1DB.h"
-#include "base/servicos/avaliacaoFornecedores.h"
-#include "base/servicos/cotacaoMoedas.h"
-#include "base/servicos/frmCompFDev.h"
-#include "base/servicos/frmCompFinan.h"
-#include "base/servicos/frmNotaFinanceiro.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IAvaliacaoFornecedores.h"
+#include "base/servicos/ICotacaoMoedas.h"
+#include "base/servicos/IFrmCompFDev.h"
+#include "base/servicos/IFrmCompFinan.h"
+#include "base/servicos/IFrmNotaFinanceiro.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/frmOutrosImpostos.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
@@ -38,7 +38,6 @@ namespace frmResumoCmdFinanceiro {
 const QString kSemDireito = QStringLiteral("Alteração proibida pelo controle de acesso.");
 
 // "###,###,##0.00" in the regional separators.
-QString Valor(double v) { return os::FormatFloat(QStringLiteral("###,###,##0.00"), v); }
 
 }  // namespace frmResumoCmdFinanceiro
 }  // namespace
@@ -174,8 +173,8 @@ QString TfrmResumo::TextoPISCofins(qint64 nuNota) {
   for (const QVariantMap& l : linhas) {
     const qint64 codigo = conv::Inteiro(l, "CODIMP");
     const QString nome = codigo == 6 ? QStringLiteral("PIS") : codigo == 7 ? QStringLiteral("COFINS") : QStringLiteral("CSSL");
-    texto << nome + QStringLiteral(" Base: ") + frmResumoCmdFinanceiro::Valor(conv::Numero(l, "BASE")) +
-                 QStringLiteral(" Valor: ") + frmResumoCmdFinanceiro::Valor(conv::Numero(l, "VALOR"));
+    texto << nome + QStringLiteral(" Base: ") + conv::TextoValor(conv::Numero(l, "BASE")) + QStringLiteral(" Valor: ") +
+                 conv::TextoValor(conv::Numero(l, "VALOR"));
   }
   return texto.join(QLatin1Char('\n'));
 }

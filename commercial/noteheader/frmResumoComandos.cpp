@@ -1,21 +1,21 @@
 // Menu and button commands of the header. The two transfer entries open
 // their windows; the other commands hold the least behaviour their line
 // states and stay disabled in the menu until their steps exist.
-#include "base/servicos/frmNotPedLig.h"
-#include "base/servicos/frmNotPedLigArmazem.h"
-#include "base/servicos/frmVendaCasada.h"
-#include "base/servicos/frmValidacaoConferenciaNota.h"
-#include "base/servicos/frmSelecaoConta.h"
-#include "base/servicos/dmLaudo.h"
-#include "base/servicos/frmPedidoOtica.h"
+#include "base/servicos/IFrmNotPedLig.h"
+#include "base/servicos/IFrmNotPedLigArmazem.h"
+#include "base/servicos/IFrmVendaCasada.h"
+#include "base/servicos/IFrmValidacaoConferenciaNota.h"
+#include "base/servicos/IFrmSelecaoConta.h"
+#include "base/servicos/IDmLaudo.h"
+#include "base/servicos/IFrmPedidoOtica.h"
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScopeGuard>
 
 #include "base/DmTSI.h"
-#include "base/servicos/frmRateio.h"
-#include "base/servicos/frmSenhaConferente.h"
-#include "base/servicos/dmCancelNota.h"
+#include "base/servicos/IFrmRateio.h"
+#include "base/servicos/IFrmSenhaConferente.h"
+#include "base/servicos/IDmCancelNota.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "platform/os/DateTime.h"
 #include <QSet>

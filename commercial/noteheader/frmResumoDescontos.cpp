@@ -1,7 +1,7 @@
 // The header's entry to the note discounts dialog.
 #include "commercial/noteheader/frmDescGrandeCarga.h"
-#include "base/servicos/frmNotaFinanceiro.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaFinanceiro.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "base/TovQuery.h"
 #include "platform/Exception.h"

@@ -8,7 +8,7 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/forms/DBInsp.h"
-#include "base/servicos/frmTiposDeNegociacao.h"
+#include "base/servicos/IFrmTiposDeNegociacao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"

@@ -11,7 +11,7 @@
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/security/frmSolicitLibLimite.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"

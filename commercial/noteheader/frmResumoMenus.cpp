@@ -2,9 +2,9 @@
 // order links, the note printing and the approval and goal histories; the
 // entries whose window belongs to a module not built yet stay disabled and
 // say which.
-#include "base/servicos/frmFCAcompNF.h"
-#include "base/servicos/frmNotPedLig.h"
-#include "base/servicos/frmPedidoOtica.h"
+#include "base/servicos/IFrmFCAcompNF.h"
+#include "base/servicos/IFrmNotPedLig.h"
+#include "base/servicos/IFrmPedidoOtica.h"
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
@@ -22,16 +22,16 @@
 #include "base/security/frmLibera.h"
 #include "base/servicos/ExibeExportacaoNota.h"
 #include "base/servicos/ExibeLiberacaoLimites.h"
-#include "base/servicos/frmConfereDesmenb.h"
+#include "base/servicos/IFrmConfereDesmenb.h"
 #include "base/servicos/ExibirAnaliseRentabilidade.h"
-#include "base/servicos/dmNFE.h"
-#include "base/servicos/filAcum.h"
-#include "base/servicos/filAprovReprov.h"
-#include "base/servicos/frmNotaFinanceiro.h"
-#include "base/servicos/frmNotaItens.h"
-#include "base/servicos/frmParceiro.h"
-#include "base/servicos/frmSimulaFinan.h"
-#include "base/servicos/frmTiposDeNegociacao.h"
+#include "base/servicos/IDmNFE.h"
+#include "base/servicos/IFilAcum.h"
+#include "base/servicos/IFilAprovReprov.h"
+#include "base/servicos/IFrmNotaFinanceiro.h"
+#include "base/servicos/IFrmNotaItens.h"
+#include "base/servicos/IFrmParceiro.h"
+#include "base/servicos/IFrmSimulaFinan.h"
+#include "base/servicos/IFrmTiposDeNegociacao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/noteheader/frmResumoParceiro.h"

@@ -5,7 +5,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/db/Field.h"

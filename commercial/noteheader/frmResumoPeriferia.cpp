@@ -12,10 +12,10 @@
 #include "base/exportaTexto.h"
 #include "base/frmAnexos.h"
 #include "base/servicos/ImportaParaNota.h"
-#include "base/servicos/dmNFE.h"
-#include "base/servicos/frmLaudo.h"
-#include "base/servicos/frmNotaItens.h"
-#include "base/servicos/frmPesagem.h"
+#include "base/servicos/IDmNFE.h"
+#include "base/servicos/IFrmLaudo.h"
+#include "base/servicos/IFrmNotaItens.h"
+#include "base/servicos/IFrmPesagem.h"
 #include "commercial/noteheader/frmResumo.h"
 
 #include <QPointer>
@@ -31,10 +31,6 @@ namespace {
 namespace frmResumoPeriferia {
 
 const char kConfirmeCabecalho[] = "Confirme ou cancele as informações do cabeçalho primeiro.";
-
-bool Editando(const db::DataSet& ds) {
-  return ds.State() == db::DataSetState::Edit || ds.State() == db::DataSetState::Insert;
-}
 
 }  // namespace frmResumoPeriferia
 }  // namespace
@@ -111,7 +107,7 @@ void TfrmResumo::popImportarXMLClick() {
     throw Exception(QString::fromUtf8(
         "Importador de XML de NFe não atua sobre TOP configurada para calc.imposto do tipo \"Calcula e Não Digita\"."));
   // 2.
-  if (!frp::Editando(cab)) cab.Edit();
+  if (!conv::EmEdicao(cab)) cab.Edit();
   RegistroImportaParaNota::Instancia().ImportaParaNota(cab, ItensProdutos, ItensServicos, this);
 }
 
@@ -130,7 +126,7 @@ void TfrmResumo::popGerarEDIClick() {
 void TfrmResumo::popLaudoClick() {
   db::DataSet& cab = *queTGFCAB;
   if (!cab.Active() || cab.IsEmpty()) return;
-  if (frp::Editando(cab)) throw Exception(QString::fromUtf8(frp::kConfirmeCabecalho));
+  if (conv::EmEdicao(cab)) throw Exception(QString::fromUtf8(frp::kConfirmeCabecalho));
   if (conv::InteiroOpcional(cab, "NUREM") != 0)
     throw Exception(QStringLiteral("Nota Associada por Remessa, não pode ser alterada."));
   const std::unique_ptr<TfrmLaudo> laudo = RegistroFrmLaudo::Nova();
@@ -190,7 +186,7 @@ void TfrmResumo::btnAutDigitalClick() {
   // 2. and 3.
   CarregaDigitaisFuncionario();
   if (frp::DigitalCarregada().registro.isEmpty()) return;
-  if (!frp::Editando(cab)) cab.Edit();
+  if (!conv::EmEdicao(cab)) cab.Edit();
   // 4. and 5.
   AutorizadoDigital = IdentificaDigital();
 }

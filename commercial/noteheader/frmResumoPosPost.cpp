@@ -10,9 +10,9 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
-#include "base/servicos/frmFCAcompNF.h"
-#include "base/servicos/frmNotaFinanceiro.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmFCAcompNF.h"
+#include "base/servicos/IFrmNotaFinanceiro.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"

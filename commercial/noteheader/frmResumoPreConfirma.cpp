@@ -7,10 +7,10 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
-#include "base/servicos/frmCompFDev.h"
-#include "base/servicos/frmCompFinan.h"
-#include "base/servicos/frmNotaFinanceiro.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmCompFDev.h"
+#include "base/servicos/IFrmCompFinan.h"
+#include "base/servicos/IFrmNotaFinanceiro.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "base/security/metdreal.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/dmLigaNotaPedido.h"
@@ -37,10 +37,6 @@ using resumo::MotorNotas;
 using resumo::Num;
 using resumo::SemEventos;
 using resumo::Texto;
-
-bool Pergunta(const QString& texto) {
-  return ui::MessageDlg(texto, ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
-}
 
 const QString kCanceladaUsuario = QStringLiteral("Confirmação cancelada pelo usuário.");
 
@@ -227,13 +223,14 @@ void TfrmResumo::ValidaAntesConfirmar() {
     AplicaRetencaoMensal();
     // 8.22 Tax questions.
     if (frmResumoPreConfirma::Num(cab, "VLRSUBST") < 0 &&
-        !frmResumoPreConfirma::Pergunta(QStringLiteral("Atenção!!! Valor da Subst. Tributátia Negativo.\rContinua com a confirmação?")))
+        !ui::PerguntaSimNao(
+            QStringLiteral("Atenção!!! Valor da Subst. Tributátia Negativo.\rContinua com a confirmação?")))
       throw Exception(frmResumoPreConfirma::kCanceladaUsuario);
     if (!Familias().LadoVenda) {
       const double limite =
           frmResumoPreConfirma::Num(cab, "VLRNOTA") + (frmResumoPreConfirma::Texto(cab, "IRFRETIDO") == QLatin1String("S") ? frmResumoPreConfirma::Num(cab, "VLRINSS") : 0);
       if (frmResumoPreConfirma::Num(cab, "BASEICMS") > limite &&
-          !frmResumoPreConfirma::Pergunta(QStringLiteral("Base do ICMS MAIOR que o TOTAL da nota.\rContinua com a confirmação?")))
+          !ui::PerguntaSimNao(QStringLiteral("Base do ICMS MAIOR que o TOTAL da nota.\rContinua com a confirmação?")))
         throw Exception(frmResumoPreConfirma::kCanceladaUsuario);
     }
     ValidaValorParcelas();
@@ -330,8 +327,9 @@ void TfrmResumo::ValidaDataFaturamento() {
         "Preencha a data de Faturamento com uma data\nmaior ou igual a data de Negociação."));
     throw EAbort();
   }
-  if (dtNeg < Hoje && !frmResumoPreConfirma::Pergunta(QStringLiteral("Vamos colocar a data de Hoje na data de Faturamento!\r\nIsto fará "
-                                                "com que os vencimentos do Financeiro sejam refeitos.\r\nContinua?")))
+  if (dtNeg < Hoje &&
+      !ui::PerguntaSimNao(QStringLiteral("Vamos colocar a data de Hoje na data de Faturamento!\r\nIsto fará "
+                                         "com que os vencimentos do Financeiro sejam refeitos.\r\nContinua?")))
     throw EAbort();
   if (cab.State() == db::DataSetState::Browse) cab.Edit();
   fatur->SetAsDateTime(hoje);

@@ -4,8 +4,8 @@
 // customer's own frame.
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
-#include "base/servicos/frmNotaItens.h"
-#include "base/servicos/frmPedidoOtica.h"
+#include "base/servicos/IFrmNotaItens.h"
+#include "base/servicos/IFrmPedidoOtica.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Field.h"

@@ -16,7 +16,7 @@
 #include "base/forms/DBInsp.h"
 #include "base/forms/frmMsg_F12.h"
 #include "base/security/dmRestTOP.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/dmNotaConf.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/frmResumo.h"

@@ -8,13 +8,13 @@
 #include <memory>
 
 #include "base/DmTSI.h"
-#include "base/servicos/dmOtica.h"
-#include "base/servicos/frmCompFinan.h"
+#include "base/servicos/IDmOtica.h"
+#include "base/servicos/IFrmCompFinan.h"
 #include "base/tsi/Listas.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "base/TovQuery.h"
-#include "base/servicos/frmNotaFinanceiro.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaFinanceiro.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "base/conversoes.h"
 #include "base/parametrosDV.h"
 #include "base/security/dmQuantTitVenc.h"

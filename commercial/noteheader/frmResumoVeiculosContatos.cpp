@@ -11,7 +11,7 @@
 #include "base/dadosforms.h"
 #include "base/f1DBSD.h"
 #include "base/servicos/ConfereCNPJCPF.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

@@ -20,7 +20,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "commercial/notes/escritaForcada.h"
 #include "platform/num/Decimal.h"
 #include "platform/Erros.h"

@@ -12,18 +12,19 @@
 #include "base/TovQuery.h"
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmImpostosProdutoEmpresa.h"
-#include "commercial/notes/ports/pontoVendaFiscal.h"
-#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/IDmImpostosProdutoEmpresa.h"
+#include "base/servicos/IDmSuvinil.h"
 #include "commercial/noteheader/frmVendaPorFormula.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/dmLigaNotaPedido.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "commercial/pricing/dmDadosImpostos.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostos.h"
 #include "commercial/pricing/dmKit.h"
 #include "commercial/pricing/dmProd.h"
+#include "commercial/pricing/rotinasComerciais.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -570,8 +571,6 @@ void TfrmNotaItensGrade::VerificaLiberacaoSolicitacaoCompra() {
               Campo("USOPROD").AsString().trimmed() != QLatin1String("S");
   if (pede) {
     // The free stock of the item by the stock routine.
-    db::StoredProc stp(nullptr, &dsetSingle->Database());
-    stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
     QString controle = Campo("CONTROLE").AsString();
     if (controle.isEmpty()) controle = QStringLiteral(" ");
     if (controle == QLatin1String(" ") && CampoTOP("RESERVASEMLOTE") == QLatin1String("S"))
@@ -579,16 +578,10 @@ void TfrmNotaItensGrade::VerificaLiberacaoSolicitacaoCompra() {
     QString statusLote = dsetSingle->FindField(QStringLiteral("STATUSLOTE")) ? Campo("STATUSLOTE").AsString().trimmed()
                                                                              : QString();
     if (statusLote.isEmpty()) statusLote = QStringLiteral("N");
-    stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(Campo("CODEMP").AsInteger());
-    stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(Campo("CODPROD").AsInteger());
-    stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String).SetAsString(controle);
-    stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG"), db::FieldType::Integer)
-        .SetAsInteger(Campo("CODLOCALORIG").AsInteger());
-    stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE"), db::FieldType::String).SetAsString(statusLote);
-    stp.Params.CreateParam(QStringLiteral("P_QUANTEST"), db::FieldType::Float, db::ParamDirection::Output);
-    stp.Params.CreateParam(QStringLiteral("P_VALEST"), db::FieldType::String, db::ParamDirection::Output);
-    stp.ExecProc();
-    pede = stp.ParamByName(QStringLiteral("P_QUANTEST")).AsFloat() > 0;
+    const TEstoqueValidado est =
+        ValidaEstoque312(dsetSingle->Database(), Campo("CODEMP").AsInteger(), Campo("CODPROD").AsInteger(),
+                         Campo("CODLOCALORIG").AsInteger(), controle, statusLote);
+    pede = est.quantidade > 0;
   }
   if (pede) {
     double liberado = 0;

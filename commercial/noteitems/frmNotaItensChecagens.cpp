@@ -14,7 +14,7 @@
 #include "commercial/noteheader/frmProvEntrega.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/pricing/dmDadosImpostos.h"
-#include "base/servicos/dmArm.h"
+#include "base/servicos/IDmArm.h"
 #include "platform/os/DateTime.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/pricing/dmEstComercial.h"

@@ -14,22 +14,22 @@
 #include "base/servicos/BensDaNota.h"
 #include "commercial/noteheader/frmOutrosImpostos.h"
 #include "commercial/noteitems/dialogs/divideItem.h"
-#include "commercial/noteitems/dialogs/frmLancCodBarra.h"
 #include "commercial/noteitems/dialogs/filProdSemLig.h"
 #include "commercial/noteitems/dialogs/frmAltDin.h"
 #include "commercial/noteitems/dialogs/frmDeclaracaoDeImportacao.h"
+#include "commercial/noteitems/dialogs/frmLancCodBarra.h"
 #include "commercial/noteitems/dialogs/frmLotes.h"
 #include "commercial/noteitems/dialogs/frmSelFaixa.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmProd.h"
+#include "commercial/pricing/rotinasComerciais.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
-#include "platform/db/StoredProc.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Mensagens.h"
 
@@ -361,20 +361,11 @@ void TfrmNotaItensGrade::popAtualEstCortandoClick() {
     const QString statusLote = ds.FindField(QStringLiteral("STATUSLOTE")) && !Campo("STATUSLOTE").AsString().trimmed().isEmpty()
                                    ? Campo("STATUSLOTE").AsString().trimmed()
                                    : QStringLiteral("N");
-    db::StoredProc stp(nullptr, &c);
-    stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
-    stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(Campo("CODEMP").AsInteger());
-    stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(ProdutoAtual());
-    stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String)
-        .SetAsString(conv::OuEspaco(Campo("CONTROLE").AsString()));
-    stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG"), db::FieldType::Integer)
-        .SetAsInteger(Campo("CODLOCALORIG").AsInteger());
-    stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE"), db::FieldType::String).SetAsString(statusLote);
-    stp.Params.CreateParam(QStringLiteral("P_QUANTEST"), db::FieldType::Float, db::ParamDirection::Output);
-    stp.Params.CreateParam(QStringLiteral("P_VALEST"), db::FieldType::String, db::ParamDirection::Output);
-    stp.ExecProc();
-    const Decimal disponivel = Decimal::De(stp.ParamByName(QStringLiteral("P_QUANTEST")).AsFloat());
-    const QString valEst = stp.ParamByName(QStringLiteral("P_VALEST")).AsString().trimmed().toUpper();
+    const TEstoqueValidado est =
+        ValidaEstoque312(c, Campo("CODEMP").AsInteger(), ProdutoAtual(), Campo("CODLOCALORIG").AsInteger(),
+                         conv::OuEspaco(Campo("CONTROLE").AsString()), statusLote);
+    const Decimal disponivel = Decimal::De(est.quantidade);
+    const QString valEst = est.valEst;
     // 4.
     if (valEst == QLatin1String("I") || disponivel <= Decimal()) {
       ds.Delete();

@@ -15,13 +15,14 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/PesqEdit.h"
+#include "base/conversoes.h"
 #include "base/report/frmEtiquetaSelPro.h"
 #include "base/report/frmEtiquetasPro.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/Exception.h"
-#include "platform/ui/Dialogs.h"
 #include "platform/db/Field.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 namespace frmNotaItensConfirmacao {
@@ -45,11 +46,6 @@ class Caminhada {
   db::DataSet& d_;
   int linha_;
 };
-
-QString Texto(db::DataSet& d, const char* nome) {
-  db::Field* f = d.FindField(QLatin1String(nome));
-  return f ? f->AsString() : QString();
-}
 
 }  // namespace frmNotaItensConfirmacao
 }  // namespace
@@ -150,7 +146,7 @@ void TfrmNotaItensGrade::ValidaDataCritica() {
   if (itens.Active() && !itens.IsEmpty()) {
     c::Caminhada caminhada(itens);
     for (itens.First(); !itens.Eof(); itens.Next())
-      if (c::Texto(itens, "CONTROLE").trimmed().isEmpty())
+      if (conv::TextoBrutoOpcional(itens, "CONTROLE").trimmed().isEmpty())
         throw Exception(QStringLiteral("Este pedido não pode ser confirmado. Existe Restrição de Data Crítica."));
   }
   // Every item has its lot: the restriction mark is lifted.

@@ -20,11 +20,11 @@
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
+#include "commercial/pricing/rotinasComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
-#include "platform/db/StoredProc.h"
 #include "platform/ui/Dialogs.h"
 
 using num::Decimal;
@@ -151,18 +151,9 @@ void TfrmNotaItensGrade::ValidaEstoque(int empresa) {
   // 6.
   const QString statusLote =
       Campo("STATUSLOTE").AsString().trimmed().isEmpty() ? QStringLiteral("N") : Campo("STATUSLOTE").AsString().trimmed();
-  db::StoredProc stp(nullptr, &c);
-  stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
-  stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(codEmp);
-  stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(produto);
-  stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String).SetAsString(controle);
-  stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG"), db::FieldType::Integer).SetAsInteger(local);
-  stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE"), db::FieldType::String).SetAsString(statusLote);
-  stp.Params.CreateParam(QStringLiteral("P_QUANTEST"), db::FieldType::Float, db::ParamDirection::Output);
-  stp.Params.CreateParam(QStringLiteral("P_VALEST"), db::FieldType::String, db::ParamDirection::Output);
-  stp.ExecProc();
-  Decimal disponivel = Decimal::De(stp.ParamByName(QStringLiteral("P_QUANTEST")).AsFloat());
-  const QString valEst = stp.ParamByName(QStringLiteral("P_VALEST")).AsString().trimmed().toUpper();
+  const TEstoqueValidado est = ValidaEstoque312(c, codEmp, produto, local, controle, statusLote);
+  Decimal disponivel = Decimal::De(est.quantidade);
+  const QString valEst = est.valEst;
   // 7.
   if (valEst == QLatin1String("I"))
     throw Exception(QString::fromUtf8("Produto inativo ou inexistente na tabela de Estoque."));

@@ -9,7 +9,7 @@
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
 #include "base/servicos/ImpressaoLaudoLote.h"
-#include "base/servicos/frmPesagem.h"
+#include "base/servicos/IFrmPesagem.h"
 #include "commercial/noteitems/dialogs/frmAtendeItemLoteProd.h"
 #include "commercial/noteitems/dialogs/frmCxVinculada.h"
 #include "commercial/noteitems/dialogs/frmDevSorvi.h"

@@ -20,10 +20,10 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmImpostosProdutoEmpresa.h"
-#include "base/servicos/dmTGF.h"
-#include "base/servicos/frmConsPreEst.h"
-#include "base/servicos/frmConsProd.h"
+#include "base/servicos/IDmImpostosProdutoEmpresa.h"
+#include "base/servicos/IDmTGF.h"
+#include "base/servicos/IFrmConsPreEst.h"
+#include "base/servicos/IFrmConsProd.h"
 #include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
@@ -1565,30 +1565,6 @@ void TfrmNotaItensGrade::looProdCustomDlg() {
   TfrmConsPreEst& janela = RegistroFrmConsPreEst::Instancia();
   janela.DefineSolicitante(CarrinhoTNS ? nullptr : this, CampoCab("CODPARC").toLongLong());
   janela.Exibe();
-}
-
-void TfrmNotaItensGrade::gri1ColEnter(const QString& campo) {
-  db::DataSet& ds = *dsetSingle;
-  if (ds.State() != db::DataSetState::Insert || ds.FieldByName(QStringLiteral("CODPROD")).AsInteger() != 0) return;
-  if (campo == QLatin1String("CODPROD") || campo == QLatin1String("Referencia") || campo == QLatin1String("RefForn"))
-    return;
-  // The product column: the visible one of the three further left (CODPROD
-  // wins a tie, then Referencia).
-  QString destino;
-  for (const QString& nome : OrdemCampos)
-    if ((nome == QLatin1String("CODPROD") || nome == QLatin1String("Referencia") || nome == QLatin1String("RefForn")) &&
-        estadoCampos_.value(nome).visivel) {
-      destino = nome;
-      break;
-    }
-  if (gri1 && !destino.isEmpty())
-    for (int c = 0; c < modelo->columnCount(); ++c)
-      if (modelo->FieldAt(c)->FieldName() == destino) {
-        gri1->setCurrentIndex(modelo->index(gri1->currentIndex().row(), c));
-        break;
-      }
-  if (!OrdemCampos.isEmpty() && OrdemCampos.indexOf(campo) > 0)
-    throw Exception(NomeItem + QStringLiteral(" deve ser informado."));
 }
 
 bool TfrmNotaItensGrade::event(QEvent* e) {

@@ -21,7 +21,7 @@
 #include "base/servicos/TIncProd.h"
 #include "commercial/noteitems/menuItens.h"
 #include "commercial/noteitems/valoresItem.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
 #include "platform/os/DateTime.h"
@@ -202,9 +202,6 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void looProdCustomDlg();
   void DefineProdutoIncluir(const TIncProd& produto) override { ProdutoIncluir = produto; temProdutoIncluir_ = true; }
   TIncProd ProdutoIncluir;
-  // The column a user entered: raises "<NomeItem> deve ser informado." when
-  // a new item has no product yet.
-  void gri1ColEnter(const QString& campo);
 
   // The window that hears the messages: Anfitriao, else the page's window.
   QObject* Destino() const;

@@ -18,7 +18,7 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
-#include "base/servicos/dmImpostosProdutoEmpresa.h"
+#include "base/servicos/IDmImpostosProdutoEmpresa.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/entregasPedidos.h"
@@ -42,8 +42,6 @@ const char kSemPrecoTabela[] = "Produto principal TEM que ter Preço de Tabela."
 const char kLoteAutKit[] =
     "Não preparado para \"Atualização de Estoque na Confirmação\" quando o parâmetro LOTAUTKIT ligado.";
 const char kExclusaoDiferida[] = "Exclusão incompatível para 'Atualização On-Line' desmarcada.";
-
-Decimal Dec(const QVariant& v) { return v.isNull() || !v.isValid() ? Decimal() : Decimal::De(v.toDouble()); }
 
 // Detaches the store events of a dataset for a post of the rules' own and
 // binds them again in every case.
@@ -88,7 +86,7 @@ void TfrmNotaItensGrade::AjustaQtdAtendida(qint64 nuNota, qint64 sequencia, Deci
   QList<Ligacao> ligacoes;
   for (queVAR->First(); !queVAR->Eof(); queVAR->Next())
     ligacoes.append({conv::Inteiro(*queVAR, "NUNOTAORIG"), conv::Inteiro(*queVAR, "SEQUENCIAORIG"),
-                     fmp::Dec(queVAR->FieldByName(QStringLiteral("QTDATENDIDA")).Value())});
+                     conv::Quantia(queVAR->FieldByName(QStringLiteral("QTDATENDIDA")).Value())});
   queVAR->Close();
   auto grava = [&](const Ligacao& l, Decimal nova) {
     c.ExecSQL(QStringLiteral("UPDATE TGFVAR SET QTDATENDIDA = :QTD WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"
@@ -126,7 +124,7 @@ void TfrmNotaItensGrade::AjustaQtdAtendida(qint64 nuNota, qint64 sequencia, Deci
   for (const Ligacao& l : ligacoes) {
     if (l.nuNotaOrig == nuNota) continue;
     if (resta <= Decimal()) break;
-    const Decimal qtdMax = fmp::Dec(c.SelectValue(
+    const Decimal qtdMax = conv::Quantia(c.SelectValue(
         QStringLiteral("SELECT QTDNEG - COALESCE(QTDENTREGUE, 0) AS QTDMAX FROM TGFITE"
                        " WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA") +
             trava,
@@ -174,10 +172,10 @@ TfrmNotaItensGrade::TSomaMP TfrmNotaItensGrade::LeSomaMP(qint64 nuNota, qint64 s
   q.ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(sequencia);
   q.Open();
   TSomaMP s;
-  s.vlrTot = fmp::Dec(q.FieldByName(QStringLiteral("VLRTOT")).Value());
-  s.vlrDesc = fmp::Dec(q.FieldByName(QStringLiteral("VLRDESC")).Value());
-  s.custoTotal = fmp::Dec(q.FieldByName(QStringLiteral("CUSTOTOTAL")).Value());
-  s.vlrExtra = fmp::Dec(q.FieldByName(QStringLiteral("VLREXTRA")).Value());
+  s.vlrTot = conv::Quantia(q.FieldByName(QStringLiteral("VLRTOT")).Value());
+  s.vlrDesc = conv::Quantia(q.FieldByName(QStringLiteral("VLRDESC")).Value());
+  s.custoTotal = conv::Quantia(q.FieldByName(QStringLiteral("CUSTOTOTAL")).Value());
+  s.vlrExtra = conv::Quantia(q.FieldByName(QStringLiteral("VLREXTRA")).Value());
   s.qtd = q.FieldByName(QStringLiteral("QTD")).AsInteger();
   q.Close();
   return s;
@@ -564,7 +562,7 @@ void TfrmNotaItensGrade::AtualizaPaineisMP() {
     q->Open();
     for (const QString& c : campos)
       if (auto* l = painel->findChild<QLabel*>(QStringLiteral("lab") + c))
-        l->setText(fmp::Dec(q->FieldByName(c).Value()).TextoRegional(2));
+        l->setText(conv::Quantia(q->FieldByName(c).Value()).TextoRegional(2));
     q->Close();
   };
   Q_UNUSED(seqPai);

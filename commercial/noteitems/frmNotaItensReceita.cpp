@@ -24,7 +24,7 @@ struct SemControles {
 };
 
 // A quantity as a person types it (the regional decimal separator).
-QString Numero(double v) {
+QString NumeroSeisCasas(double v) {
   return QString::number(v, 'f', 6).replace(QLatin1Char('.'), os::Regional().DecimalSeparator);
 }
 
@@ -74,7 +74,7 @@ void TfrmNotaItensGrade::AdicionaItemReceita(qint64 produto, QChar tipo, bool bl
   NovoItemReceita(produto, lote);
   db::DataSet& ds = *dsetSingle;
   try {
-    ds.FieldByName(QStringLiteral("QTDNEG")).SetText(Numero(quantidade));
+    ds.FieldByName(QStringLiteral("QTDNEG")).SetText(NumeroSeisCasas(quantidade));
     if (blocoFornecido) {
       // The customer's block: no location, charged as zero.
       Poe("CODLOCALORIG", 0);
@@ -92,7 +92,7 @@ void TfrmNotaItensGrade::AdicionaServicoReceita(qint64 produto, double quantidad
   NovoItemReceita(produto, QStringLiteral(" "));
   db::DataSet& ds = *dsetSingle;
   try {
-    ds.FieldByName(QStringLiteral("QTDNEG")).SetText(Numero(quantidade));
+    ds.FieldByName(QStringLiteral("QTDNEG")).SetText(NumeroSeisCasas(quantidade));
     TotalReceita();
     ds.Post();
   } catch (...) {

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "base/DmTSI.h"
-#include "base/servicos/dmCriterioRateio.h"
+#include "base/servicos/IDmCriterioRateio.h"
 #include "base/sqltexto.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/consultaComercial.h"

@@ -12,7 +12,7 @@
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
 #include "base/security/dmRestTOP.h"
-#include "base/servicos/dmGeraFin.h"
+#include "base/servicos/IDmGeraFin.h"
 #include "commercial/notes/consultaMotor.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"

@@ -10,10 +10,10 @@
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
+#include "commercial/pricing/rotinasComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
-#include "platform/db/StoredProc.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -31,21 +31,12 @@ void FatEstChamaRotina(TdmFaturamento& f) {
   QString statusLote = conv::TextoOpcional(ite, "STATUSLOTE");
   if (statusLote.isEmpty()) statusLote = QStringLiteral("N");
 
-  db::StoredProc stp(nullptr, &f.Dm().dba);
-  stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
-  stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer)
-      .SetAsInteger(ite.FieldByName(QStringLiteral("CODEMP")).AsInteger());
-  stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG"), db::FieldType::Integer)
-      .SetAsInteger(ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger());
-  stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String).SetAsString(controle);
-  stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer)
-      .SetAsInteger(ite.FieldByName(QStringLiteral("CODPROD")).AsInteger());
-  stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE"), db::FieldType::String).SetAsString(statusLote);
-  stp.Params.CreateParam(QStringLiteral("P_QUANTEST"), db::FieldType::Float, db::ParamDirection::Output);
-  stp.Params.CreateParam(QStringLiteral("P_VALEST"), db::FieldType::String, db::ParamDirection::Output);
-  stp.ExecProc();
-  f.EstoqueDisponivel = stp.ParamByName(QStringLiteral("P_QUANTEST")).AsFloat();
-  f.ValEstItem = stp.ParamByName(QStringLiteral("P_VALEST")).AsString().trimmed().toUpper();
+  const TEstoqueValidado est =
+      ValidaEstoque312(f.Dm().dba, ite.FieldByName(QStringLiteral("CODEMP")).AsInteger(),
+                       ite.FieldByName(QStringLiteral("CODPROD")).AsInteger(),
+                       ite.FieldByName(QStringLiteral("CODLOCALORIG")).AsInteger(), controle, statusLote);
+  f.EstoqueDisponivel = est.quantidade;
+  f.ValEstItem = est.valEst;
 }
 
 // The company-group rules of a transfer: "S" refuses when the company's

@@ -7,7 +7,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmGeraFin.h"
+#include "base/servicos/IDmGeraFin.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "platform/Exception.h"

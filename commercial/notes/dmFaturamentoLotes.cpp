@@ -11,7 +11,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmLaudo.h"
+#include "base/servicos/IDmLaudo.h"
 #include "commercial/notes/dmFaturamento.h"
 
 #include <QCoreApplication>

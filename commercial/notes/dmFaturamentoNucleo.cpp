@@ -14,7 +14,7 @@
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/IDmSuvinil.h"
 #include "commercial/notes/ports/armazemNota.h"
 #include "commercial/notes/dmJuroDesconto.h"
 #include "commercial/notes/dmNumeracao.h"

@@ -2,7 +2,7 @@
 // in the note header's preparation dialogs (a registered service), or the
 // answers given beforehand when the dialogs are off (tests, batch runs).
 #include "base/DmTSI.h"
-#include "base/servicos/frmPrepNota.h"
+#include "base/servicos/IFrmPrepNota.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"

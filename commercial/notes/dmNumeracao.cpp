@@ -7,7 +7,7 @@
 #include "base/DmTSI.h"
 #include "base/exportaTexto.h"
 #include "base/security/metdreal.h"
-#include "base/servicos/frmCompFinan.h"
+#include "base/servicos/IFrmCompFinan.h"
 #include "base/sqltexto.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dadosImposto.h"

@@ -40,7 +40,7 @@
 #include <memory>
 #include <optional>
 
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "commercial/pricing/dmImpostosDecimal.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

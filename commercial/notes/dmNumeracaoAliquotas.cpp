@@ -10,7 +10,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/parametrosDV.h"
-#include "base/servicos/dmImpostosProdutoEmpresa.h"
+#include "base/servicos/IDmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/consultaMotor.h"
 #include "commercial/pricing/consultaComercial.h"

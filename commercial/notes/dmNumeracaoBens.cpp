@@ -10,7 +10,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmCalcDepreciacao.h"
+#include "base/servicos/IDmCalcDepreciacao.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/consultaMotor.h"
 #include "commercial/pricing/frmAvaliador.h"

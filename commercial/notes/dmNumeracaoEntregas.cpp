@@ -8,7 +8,7 @@
 #include "base/conversoes.h"
 #include "base/report/dmRelatImpressao.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmAdmPedidos.h"
+#include "base/servicos/IDmAdmPedidos.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/paramComerciais.h"

@@ -6,7 +6,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/sqltexto.h"
-#include "base/servicos/dmImpostosProdutoEmpresa.h"
+#include "base/servicos/IDmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dadosImposto.h"

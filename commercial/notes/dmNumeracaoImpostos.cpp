@@ -10,7 +10,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/IDmSuvinil.h"
 #include "commercial/notes/consultaMotor.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dadosImposto.h"

@@ -5,7 +5,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/dmEmail.h"
-#include "base/servicos/frmModelosNota.h"
+#include "base/servicos/IFrmModelosNota.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/db/Query.h"
 #include "platform/db/WriteEpochs.h"

@@ -8,9 +8,9 @@
 // nothing here asks the person anything.
 #include "base/DmTSI.h"
 #include "base/security/metdreal.h"
-#include "base/servicos/dmNFE.h"
-#include "base/servicos/dmTGF.h"
-#include "base/servicos/frmCompFDev.h"
+#include "base/servicos/IDmNFE.h"
+#include "base/servicos/IDmTGF.h"
+#include "base/servicos/IFrmCompFDev.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"

@@ -11,7 +11,7 @@
 #include "base/DmTSI.h"
 #include "base/mascaras.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmImpostosProdutoEmpresa.h"
+#include "base/servicos/IDmImpostosProdutoEmpresa.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/consultaMotor.h"
 #include "commercial/pricing/paramComerciais.h"

@@ -1,7 +1,7 @@
 // The confirmation routine call: the steps right before the database
 // routine STP_CONFIRMANOTA2, the routine itself, and what follows it.
 #include "base/DmTSI.h"
-#include "base/servicos/dmCriterioRateio.h"
+#include "base/servicos/IDmCriterioRateio.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmEstComercial.h"

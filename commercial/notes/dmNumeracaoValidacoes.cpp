@@ -5,7 +5,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "base/servicos/dmPesagem.h"
+#include "base/servicos/IDmPesagem.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/consultaMotor.h"
 #include "commercial/pricing/dmEstComercial.h"

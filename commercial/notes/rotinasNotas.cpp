@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "base/conversoes.h"
-#include "base/servicos/dmGeraFin.h"
+#include "base/servicos/IDmGeraFin.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"

@@ -87,9 +87,6 @@ void TDBFone::SetReadOnly(bool readOnly) {
   link_->ReadOnly = readOnly;
   for (QLineEdit* e : {ediArea, ediPrefixo, ediLinha}) e->setReadOnly(readOnly);
 }
-void TDBFone::SetEnabled(bool enabled) {
-  for (QLineEdit* e : {ediArea, ediPrefixo, ediLinha}) e->setEnabled(enabled);
-}
 
 int TDBFone::Tamanho() const {
   db::Field* f = link_->Field();

@@ -37,7 +37,6 @@ class TDBFone : public QWidget {
   db::DataSet* DataSet() const;
   bool ReadOnly() const;
   void SetReadOnly(bool readOnly);
-  void SetEnabled(bool enabled);
 
   QLineEdit* ediArea = nullptr;
   QLineEdit* ediPrefixo = nullptr;

@@ -14,7 +14,6 @@ using num::Decimal;
 
 // An amount read from the database, to the currency's four places.
 Decimal Quantia(const QVariant& v) { return num::DecimalDeMoeda(num::ParaMoeda(v.toDouble())); }
-db::BoundValue Valor(Decimal v) { return {v.Valor(), db::FieldType::Float}; }
 db::BoundValue Dia(const QDate& d) { return {d, db::FieldType::Date}; }
 
 QDate Data(const QVariant& v) { return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate(); }
@@ -129,17 +128,18 @@ void TdmCartaoFidelidadeFicha::CreditaCartao(qint64 nuNota, qint64 nroCartao, De
         QStringLiteral("SELECT DTFIM FROM TGFCFI WHERE NUFIDEL = :NUFIDEL") + dm_.dba.GetDialect().RowLockSql(),
         {{QStringLiteral("NUFIDEL"), conv::Int(nroCartao)}});
     const qint64 nuCfm = dm_.PegaCodigo(QStringLiteral("TGFCFM"), QStringLiteral("NUCFM"), 1, 0);
-    dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFCFM ( NUCFM, NUNOTA, NUNOTAORIG, NUFIDEL, SINAL, VALOR) VALUES ( :NUCFM, "
-                                   ":NUNOTA, :NUNOTAORIG, :NUFIDEL, :SINAL, :VALOR)"),
-                    {{QStringLiteral("NUCFM"), conv::Int(nuCfm)},
-                     {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
-                     {QStringLiteral("NUNOTAORIG"), {QVariant(), db::FieldType::Integer}},
-                     {QStringLiteral("NUFIDEL"), conv::Int(nroCartao)},
-                     {QStringLiteral("SINAL"), conv::Int(1)},
-                     {QStringLiteral("VALOR"), dmCartaoFidelidade::Valor(valor)}});
+    dm_.dba.ExecSQL(
+        QStringLiteral("INSERT INTO TGFCFM ( NUCFM, NUNOTA, NUNOTAORIG, NUFIDEL, SINAL, VALOR) VALUES ( :NUCFM, "
+                       ":NUNOTA, :NUNOTAORIG, :NUFIDEL, :SINAL, :VALOR)"),
+        {{QStringLiteral("NUCFM"), conv::Int(nuCfm)},
+         {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+         {QStringLiteral("NUNOTAORIG"), {QVariant(), db::FieldType::Integer}},
+         {QStringLiteral("NUFIDEL"), conv::Int(nroCartao)},
+         {QStringLiteral("SINAL"), conv::Int(1)},
+         {QStringLiteral("VALOR"), conv::NumDe(valor)}});
     const QList<QPair<QString, db::BoundValue>> chave{{QStringLiteral("NUFIDEL"), conv::Int(nroCartao)},
                                                       {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
-                                                      {QStringLiteral("VALOR"), dmCartaoFidelidade::Valor(valor)}};
+                                                      {QStringLiteral("VALOR"), conv::NumDe(valor)}};
     if (dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCFS SET SALDO = SALDO + :VALOR WHERE NUFIDEL = :NUFIDEL AND NUNOTA = :NUNOTA"),
                         chave) == 0) {
       // A note's first credit: valid while the card is.
@@ -182,18 +182,20 @@ Decimal TdmCartaoFidelidadeFicha::ConsomeCartao(qint64 nuNota, qint64 nroCartao,
       if (parte.Zero()) continue;
       const qint64 orig = conv::Inteiro(n, "NUNOTA");
       const qint64 nuCfm = dm_.PegaCodigo(QStringLiteral("TGFCFM"), QStringLiteral("NUCFM"), 1, 0);
-      dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFCFM ( NUCFM, NUNOTA, NUNOTAORIG, NUFIDEL, SINAL, VALOR) VALUES ( :NUCFM, "
-                                     ":NUNOTA, :NUNOTAORIG, :NUFIDEL, :SINAL, :VALOR)"),
-                      {{QStringLiteral("NUCFM"), conv::Int(nuCfm)},
-                       {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
-                       {QStringLiteral("NUNOTAORIG"), conv::Int(orig)},
-                       {QStringLiteral("NUFIDEL"), conv::Int(nroCartao)},
-                       {QStringLiteral("SINAL"), conv::Int(-1)},
-                       {QStringLiteral("VALOR"), dmCartaoFidelidade::Valor(parte)}});
-      dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCFS SET SALDO = SALDO - :VALOR WHERE NUFIDEL = :NUFIDEL AND NUNOTA = :NUNOTA"),
-                      {{QStringLiteral("NUFIDEL"), conv::Int(nroCartao)},
-                       {QStringLiteral("NUNOTA"), conv::Int(orig)},
-                       {QStringLiteral("VALOR"), dmCartaoFidelidade::Valor(parte)}});
+      dm_.dba.ExecSQL(
+          QStringLiteral("INSERT INTO TGFCFM ( NUCFM, NUNOTA, NUNOTAORIG, NUFIDEL, SINAL, VALOR) VALUES ( :NUCFM, "
+                         ":NUNOTA, :NUNOTAORIG, :NUFIDEL, :SINAL, :VALOR)"),
+          {{QStringLiteral("NUCFM"), conv::Int(nuCfm)},
+           {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+           {QStringLiteral("NUNOTAORIG"), conv::Int(orig)},
+           {QStringLiteral("NUFIDEL"), conv::Int(nroCartao)},
+           {QStringLiteral("SINAL"), conv::Int(-1)},
+           {QStringLiteral("VALOR"), conv::NumDe(parte)}});
+      dm_.dba.ExecSQL(
+          QStringLiteral("UPDATE TGFCFS SET SALDO = SALDO - :VALOR WHERE NUFIDEL = :NUFIDEL AND NUNOTA = :NUNOTA"),
+          {{QStringLiteral("NUFIDEL"), conv::Int(nroCartao)},
+           {QStringLiteral("NUNOTA"), conv::Int(orig)},
+           {QStringLiteral("VALOR"), conv::NumDe(parte)}});
       gasto += parte;
     }
   });

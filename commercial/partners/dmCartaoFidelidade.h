@@ -9,7 +9,7 @@
 // movements (TGFCFM): a credit adds to its note's row, a consumption takes
 // from the row of the note whose credit it spends. A consumption locks the
 // card's row first, so that two sales never spend the same credit.
-#include "base/servicos/dmCartaoFidelidade.h"
+#include "base/servicos/IDmCartaoFidelidade.h"
 #include "platform/os/DateTime.h"
 
 class TDmTSI;

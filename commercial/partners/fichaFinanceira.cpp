@@ -5,9 +5,10 @@
 #include <cmath>
 #include <map>
 
-#include "commercial/partners/agendaFinPref.h"
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/forms/tovr1DB.h"
+#include "commercial/partners/agendaFinPref.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 
@@ -16,7 +17,6 @@ namespace fichaFinanceira {
 using fichaFin::TOpcoes;
 using fichaFin::TParametros;
 
-db::BoundValue Inteiro(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
 db::BoundValue Data(const QDate& d) { return {QVariant(d), db::FieldType::Date}; }
 db::BoundValue DataHora(const QDateTime& d) { return {QVariant(d), db::FieldType::DateTime}; }
 
@@ -25,15 +25,15 @@ void CondicaoParceiro(const TOpcoes& o, QStringList& l, TParametros& p) {
   switch (o.modo) {
     case TOpcoes::Modo::Parceiro:
       l << QStringLiteral(" AND FIN.CODPARC = :CODPARCFICHA");
-      p << qMakePair(QStringLiteral("CODPARCFICHA"), Inteiro(o.Codigo));
+      p << qMakePair(QStringLiteral("CODPARCFICHA"), conv::Int(o.Codigo));
       break;
     case TOpcoes::Modo::Matriz:
       l << QStringLiteral(" AND TGFPAR.CODPARCMATRIZ = :CODMATRIZFICHA");
-      p << qMakePair(QStringLiteral("CODMATRIZFICHA"), Inteiro(o.Codigo));
+      p << qMakePair(QStringLiteral("CODMATRIZFICHA"), conv::Int(o.Codigo));
       break;
     case TOpcoes::Modo::Contrato:
       l << QStringLiteral(" AND FIN.NUMCONTRATO = :NUMCONTRATOFICHA");
-      p << qMakePair(QStringLiteral("NUMCONTRATOFICHA"), Inteiro(o.Codigo));
+      p << qMakePair(QStringLiteral("NUMCONTRATOFICHA"), conv::Int(o.Codigo));
       break;
   }
 }
@@ -86,7 +86,7 @@ void Base(const TOpcoes& o, QStringList& l, TParametros& p) {
   l << QStringLiteral("WHERE NOT (FIN.PROVISAO = 'S' AND FIN.DHBAIXA IS NOT NULL AND FIN.ORIGEM = 'E')")
     << QStringLiteral("AND (COALESCE(FIN.ORIGEM, ' ') <> 'P' OR FIN.CODPARC = :CODPARCUSU OR :CODPARCUSU = 0)")
     << QStringLiteral("/* INICIO CERTIFICACAO TGFFIN=FIN */") << QStringLiteral("/* FIM CERTIFICACAO */");
-  p << qMakePair(QStringLiteral("CODPARCUSU"), Inteiro(o.CodParcUsu));
+  p << qMakePair(QStringLiteral("CODPARCUSU"), conv::Int(o.CodParcUsu));
 }
 
 // The joins of a summary: the same tables as the titles list, so that any
@@ -317,7 +317,7 @@ TSql SqlVendas(bool porMatriz, qint64 codigo) {
            << (porMatriz ? QStringLiteral("AND TGFPAR.CODPARCMATRIZ = :CODPARC")
                          : QStringLiteral("AND CAB.CODPARC = :CODPARC"))
            << QStringLiteral("/* INICIO CERTIFICACAO TGFCAB=CAB */") << QStringLiteral("/* FIM CERTIFICACAO */");
-  s.Params << qMakePair(QStringLiteral("CODPARC"), Inteiro(codigo));
+  s.Params << qMakePair(QStringLiteral("CODPARC"), conv::Int(codigo));
   return s;
 }
 

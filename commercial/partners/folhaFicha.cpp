@@ -2,7 +2,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "base/forms/tovr1DB.h"
 #include "base/report/relCab.h"
 #include "platform/Erros.h"

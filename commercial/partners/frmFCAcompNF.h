@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "base/TovOkCan.h"
-#include "base/servicos/frmFCAcompNF.h"
+#include "base/servicos/IFrmFCAcompNF.h"
 
 class QButtonGroup;
 class QComboBox;

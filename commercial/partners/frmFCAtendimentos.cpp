@@ -26,7 +26,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/listas.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Errors.h"

@@ -16,7 +16,7 @@
 #include "base/componentes/CalendarioEdit.h"
 #include "base/forms/tovr1DB.h"
 #include "base/frmFiltros.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "base/componentes/corTituloOrdem.h"
 #include "commercial/partners/colunasFicha.h"
 #include "commercial/partners/fichaNotas.h"

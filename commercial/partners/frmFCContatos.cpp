@@ -31,7 +31,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/listas.h"
 #include "base/servicos/ConfereCNPJCPF.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "commercial/partners/DBFone.h"
 #include "commercial/partners/frmCep.h"
 #include "platform/Erros.h"

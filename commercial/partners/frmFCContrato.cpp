@@ -17,8 +17,8 @@
 #include "base/forms/tovr1DB.h"
 #include "base/hierarquia.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmTGF.h"
-#include "base/servicos/frmContratos.h"
+#include "base/servicos/IDmTGF.h"
+#include "base/servicos/IFrmContratos.h"
 #include "base/componentes/corTituloOrdem.h"
 #include "commercial/partners/colunasFicha.h"
 #include "commercial/partners/rotulosFicha.h"
@@ -138,7 +138,7 @@ namespace frmFCContrato {
 
 TDmTSI* DmContrato() { return basesForm::Modulo(); }
 
-void SimNao(db::DataSet& ds, std::initializer_list<const char*> campos) {
+void MostraSimNao(db::DataSet& ds, std::initializer_list<const char*> campos) {
   for (const char* n : campos)
     if (db::Field* f = ds.FindField(QLatin1String(n)))
       f->OnGetText = [](const db::Field& c, QString& t, bool) {
@@ -234,7 +234,7 @@ TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
              {"NOMEIMPLANTADOR", "Responsável Técnico da Contratante:"}, {"NOMEREGISTROU", "Usuário que registrou"},
              {"NOMEPARCATEND", "Parceiro Atendido"}, {"RAZAOSOCIALPARCATEND", "Razão Social Parceiro Atendido"},
              {"TOTAL", "Total"}});
-    frmFCContrato::SimNao(ds, {"GERARNF", "IMPRIME", "IMPRPRECINDIV", "TEMMED", "DIAUTIL"});
+    frmFCContrato::MostraSimNao(ds, {"GERARNF", "IMPRIME", "IMPRPRECINDIV", "TEMMED", "DIAUTIL"});
     ds.FieldByName(QStringLiteral("TOTAL")).DisplayFormat = QStringLiteral("#,##0.00");
     ds.FieldByName(QStringLiteral("EQUIPAMENTO")).DisplayWidth = 35;
     ds.FieldByName(QStringLiteral("AMBIENTE")).DisplayWidth = 20;
@@ -257,7 +257,7 @@ TfrmFCContrato::TfrmFCContrato(QWidget* dono) : TFolhaFicha(dono) {
                                {"DTVERSAO", "Dt.Versão"}, {"NUMUSUARIOS", "Nro Usuários"}, {"IMPRNOTA", "Impr.na Nota"},
                                {"GRUPIMPRESSAO", "Grupo Impres."}, {"LIMITANTE", "Limitante"},
                                {"QTDEPREVISTA", "Quantidade Prevista"}, {"FREQUENCIA", "Freqüência"}});
-    frmFCContrato::SimNao(ds, {"IMPRNOTA", "LIMITANTE"});
+    frmFCContrato::MostraSimNao(ds, {"IMPRNOTA", "LIMITANTE"});
     ds.FieldByName(QStringLiteral("NUMCONTRATO")).Visible = false;
     ds.FieldByName(QStringLiteral("SITPROD")).OnGetText = [](const db::Field& c, QString& t, bool) {
       const QString v = c.AsString().trimmed();

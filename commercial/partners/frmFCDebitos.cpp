@@ -15,7 +15,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/forms/tovr1DB.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "base/componentes/corTituloOrdem.h"
 #include "commercial/partners/dmCartaoFidelidade.h"
 #include "commercial/partners/rotulosFicha.h"

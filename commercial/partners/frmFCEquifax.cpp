@@ -14,7 +14,7 @@
 #include "base/clienteWeb.h"
 #include "base/conversoes.h"
 #include "base/forms/tovr1DB.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "platform/Exception.h"
 
 namespace fichaEquifax {

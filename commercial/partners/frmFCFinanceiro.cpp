@@ -27,10 +27,10 @@
 #include "base/forms/tovr1DB.h"
 #include "base/frmFiltros.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmTGF.h"
-#include "base/servicos/frmCalJurMul.h"
-#include "base/servicos/frmConsultaReneg.h"
-#include "base/servicos/frmRateio.h"
+#include "base/servicos/IDmTGF.h"
+#include "base/servicos/IFrmCalJurMul.h"
+#include "base/servicos/IFrmConsultaReneg.h"
+#include "base/servicos/IFrmRateio.h"
 #include "base/componentes/corTituloOrdem.h"
 #include "commercial/partners/agendaFinPref.h"
 #include "commercial/partners/colunasFicha.h"
@@ -66,10 +66,6 @@ QDateTime Momento(const QVariant& v) {
   QDateTime d = QDateTime::fromString(v.toString(), Qt::ISODate);
   if (!d.isValid()) d = QDate::fromString(v.toString().left(10), Qt::ISODate).startOfDay();
   return d;
-}
-Decimal Valor(const db::Field& f) { return fichaFin::ValorCampo(f); }
-Decimal Valor(const QVariant& v) {
-  return !v.isValid() || v.isNull() ? Decimal() : Decimal::De(v.toDouble()).ArredondaLonge(4);
 }
 
 QString Moeda(Decimal v) { return v.TextoRegional(2); }
@@ -640,14 +636,14 @@ void TfrmFCFinanceiro::btnAplicarClick() {
     db::Query q(nullptr, &dm->dba);
     frmFCFinanceiro::Vincula(q, fichaFin::SqlVendas(MatrizAtual, MatrizAtual ? CodMatrizAtual : CodParcAtual));
     q.Open();
-    TotalVendas = frmFCFinanceiro::Valor(q.FieldByName(QStringLiteral("TOTALVENDAS")));
+    TotalVendas = fichaFin::ValorCampo(q.FieldByName(QStringLiteral("TOTALVENDAS")));
   }
   if (queFinan->Active() && dm) {
     auto baixado = [&](int recDesp, Decimal& valor, qint64& qtd, qint64& pendentes) {
       db::Query q(nullptr, &dm->dba);
       frmFCFinanceiro::Vincula(q, fichaFin::SqlValorBaixado(o, recDesp));
       q.Open();
-      valor = frmFCFinanceiro::Valor(q.FieldByName(QStringLiteral("VALOR")));
+      valor = fichaFin::ValorCampo(q.FieldByName(QStringLiteral("VALOR")));
       qtd = q.FieldByName(QStringLiteral("QUANTIDADE")).AsInteger();
       frmFCFinanceiro::Vincula(q, fichaFin::SqlContagem(o, recDesp));
       q.Open();
@@ -674,9 +670,9 @@ void TfrmFCFinanceiro::CalculaTotais() {
       linhas << fichaFin::TLinhaResumo{frmFCFinanceiro::Momento(q.FieldByName(QStringLiteral("DTNEG"))).date(),
                                        frmFCFinanceiro::Momento(q.FieldByName(QStringLiteral("DTVENC"))).date(),
                                        frmFCFinanceiro::Momento(q.FieldByName(QStringLiteral("DHBAIXA"))),
-                                       frmFCFinanceiro::Valor(q.FieldByName(QStringLiteral("VLRBAIXA"))),
-                                       frmFCFinanceiro::Valor(q.FieldByName(QStringLiteral("VALOR"))),
-                                       frmFCFinanceiro::Valor(q.FieldByName(QStringLiteral("PENDENTE")))};
+                                       fichaFin::ValorCampo(q.FieldByName(QStringLiteral("VLRBAIXA"))),
+                                       fichaFin::ValorCampo(q.FieldByName(QStringLiteral("VALOR"))),
+                                       fichaFin::ValorCampo(q.FieldByName(QStringLiteral("PENDENTE")))};
     return fichaFin::SomaResumo(linhas, DataHoje);
   };
   if (o.Receitas) ResumoReceber = resumo(1);
@@ -701,9 +697,9 @@ void TfrmFCFinanceiro::AbreTotais() {
     l.RecDesp = static_cast<int>(q.FieldByName(QStringLiteral("RECDESP")).AsInteger());
     l.Provisao = q.FieldByName(QStringLiteral("PROVISAO")).AsString().trimmed() == QLatin1String("S");
     l.Tolerancia = q.FieldByName(QStringLiteral("TOLERANCIA")).AsInteger();
-    l.Valor = frmFCFinanceiro::Valor(q.FieldByName(QStringLiteral("VALOR")));
-    l.VlrBaixa = frmFCFinanceiro::Valor(q.FieldByName(QStringLiteral("VLRBAIXA")));
-    l.ValorSemBaixa = frmFCFinanceiro::Valor(q.FieldByName(QStringLiteral("SEMBAIXA")));
+    l.Valor = fichaFin::ValorCampo(q.FieldByName(QStringLiteral("VALOR")));
+    l.VlrBaixa = fichaFin::ValorCampo(q.FieldByName(QStringLiteral("VLRBAIXA")));
+    l.ValorSemBaixa = fichaFin::ValorCampo(q.FieldByName(QStringLiteral("SEMBAIXA")));
     linhas << l;
   }
   queTotais->DisableControls();
@@ -765,8 +761,8 @@ fichaFin::TTaxasTipo* TfrmFCFinanceiro::TaxasTipo(qint64 codTipTit) {
     return nullptr;
   }
   fichaFin::TTaxasTipo t;
-  t.PercMulta = frmFCFinanceiro::Valor(l.first().value(QStringLiteral("PERCMULTA")));
-  t.PercJuros = frmFCFinanceiro::Valor(l.first().value(QStringLiteral("PERCJUROS")));
+  t.PercMulta = conv::Quantia4(l.first().value(QStringLiteral("PERCMULTA")));
+  t.PercJuros = conv::Quantia4(l.first().value(QStringLiteral("PERCJUROS")));
   t.CodMoeda = l.first().value(QStringLiteral("CODMOEDA")).toLongLong();
   return &*taxas_.insert(codTipTit, t);
 }
@@ -784,7 +780,7 @@ Decimal TfrmFCFinanceiro::Fator(qint64 codMoeda, const QDate& vencimento) {
         {{QStringLiteral("CODMOEDA"), conv::Int(codMoeda)}, {QStringLiteral("DATFIM"), conv::DataHora(os::FromQDateTime(FimDoDia))}});
     for (const QVariantMap& c : l)
       cotacoes << fichaFin::TCotacao{frmFCFinanceiro::Momento(c.value(QStringLiteral("DTMOV"))).date(),
-                                     frmFCFinanceiro::Valor(c.value(QStringLiteral("COTACAO")))};
+                                     conv::Quantia4(c.value(QStringLiteral("COTACAO")))};
   }
   const Decimal f = fichaFin::FatorCorrecaoMoeda(cotacoes, vencimento);
   fatores_.insert(chave, f);
@@ -805,7 +801,6 @@ QString TfrmFCFinanceiro::NomeUsuario(qint64 codUsu) {
 
 void TfrmFCFinanceiro::queFinanCalcFields(db::DataSet& ds) {
   using frmFCFinanceiro::Momento;
-  using frmFCFinanceiro::Valor;
   auto campo = [&ds](const char* n) -> const db::Field& { return ds.FieldByName(QLatin1String(n)); };
   fichaFin::TTitulo t;
   t.RecDesp = static_cast<int>(campo("RECDESP").AsInteger());
@@ -813,18 +808,18 @@ void TfrmFCFinanceiro::queFinanCalcFields(db::DataSet& ds) {
   t.DtVenc = Momento(campo("DTVENC")).date();
   t.DtVencInic = Momento(campo("DTVENCINIC")).date();
   t.DhBaixa = Momento(campo("DHBAIXA"));
-  t.VlrDesdob = Valor(campo("VLRDESDOB"));
-  t.VlrBaixa = Valor(campo("VLRBAIXA"));
-  t.VlrJuro = Valor(campo("VLRJURO"));
-  t.VlrMulta = Valor(campo("VLRMULTA"));
-  t.VlrMultaNegoc = Valor(campo("VLRMULTANEGOC"));
-  t.VlrJuroNegoc = Valor(campo("VLRJURONEGOC"));
-  t.VlrMultaLib = Valor(campo("VLRMULTALIB"));
-  t.VlrJuroLib = Valor(campo("VLRJUROLIB"));
-  t.VlrDesc = Valor(campo("VLRDESC"));
+  t.VlrDesdob = fichaFin::ValorCampo(campo("VLRDESDOB"));
+  t.VlrBaixa = fichaFin::ValorCampo(campo("VLRBAIXA"));
+  t.VlrJuro = fichaFin::ValorCampo(campo("VLRJURO"));
+  t.VlrMulta = fichaFin::ValorCampo(campo("VLRMULTA"));
+  t.VlrMultaNegoc = fichaFin::ValorCampo(campo("VLRMULTANEGOC"));
+  t.VlrJuroNegoc = fichaFin::ValorCampo(campo("VLRJURONEGOC"));
+  t.VlrMultaLib = fichaFin::ValorCampo(campo("VLRMULTALIB"));
+  t.VlrJuroLib = fichaFin::ValorCampo(campo("VLRJUROLIB"));
+  t.VlrDesc = fichaFin::ValorCampo(campo("VLRDESC"));
   // The amount due, with the title's taxes read in the list's own statement.
   if (t.DhBaixa.isNull())
-    t.ValorLiquido = dmTGF().ValorLiquidoSemImpostos(ds) + Valor(campo("VLRIMPOSTOSFIN"));
+    t.ValorLiquido = dmTGF().ValorLiquidoSemImpostos(ds) + fichaFin::ValorCampo(campo("VLRIMPOSTOSFIN"));
   fichaFin::TTaxasTipo* taxas = nullptr;
   Decimal fator = Decimal::Inteiro(1);
   const bool estima = t.RecDesp == 1 && t.VlrBaixa.Zero() && t.DtVenc.isValid() && t.DtVenc < DataHoje;
@@ -856,7 +851,7 @@ void TfrmFCFinanceiro::queFinanAfterOpen() {
   const int n = queFinan->ModelRowCount();
   for (int linha = 0; linha < n; ++linha) {
     Decimal v[11];
-    for (int i = 0; i < 11; ++i) v[i] = frmFCFinanceiro::Valor(queFinan->ValueAt(linha, indices[i]));
+    for (int i = 0; i < 11; ++i) v[i] = conv::Quantia4(queFinan->ValueAt(linha, indices[i]));
     Somas.Adiciona(v, queFinan->ValueAt(linha, iRecDesp).toInt(), ambos);
   }
   MostraRodape();
@@ -892,8 +887,9 @@ void TfrmFCFinanceiro::AtualizaDetalhes() {
   const bool despesa = tem && queFinan->FieldByName(QStringLiteral("RECDESP")).AsInteger() == -1;
   for (const char* n : {"JUROMULTA", "VLRDESDOB", "VLRBAIXA"})
     Detalhes.value(QLatin1String(n))->setStyleSheet(despesa ? QStringLiteral("color: red") : QStringLiteral("color: black"));
-  lblLimCred->setText(tem ? frmFCFinanceiro::Moeda(frmFCFinanceiro::Valor(queFinan->FieldByName(QStringLiteral("LIMCRED"))))
-                          : QStringLiteral("0,00"));
+  lblLimCred->setText(
+      tem ? frmFCFinanceiro::Moeda(fichaFin::ValorCampo(queFinan->FieldByName(QStringLiteral("LIMCRED"))))
+          : QStringLiteral("0,00"));
   HabilitaCalculoJuros();
 }
 

@@ -5,7 +5,7 @@
 // partner has notes in that period.
 #include <functional>
 
-#include "base/servicos/frmFCNotaModal.h"
+#include "base/servicos/IFrmFCNotaModal.h"
 
 class TfTovOkCan;
 class TfrmFCNota;

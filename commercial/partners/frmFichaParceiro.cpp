@@ -21,7 +21,7 @@
 #include "base/menuEdicao.h"
 #include "base/rotinas.h"
 #include "base/security/modeloMenu.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "commercial/partners/folhaFicha.h"
 #include "commercial/partners/frmFCAtendimentos.h"
 #include "commercial/partners/frmProdPParc.h"

@@ -5,14 +5,14 @@
 // the sheet registry, docks it, hands it the partner and forwards print and
 // preview to the sheet on view. The window is registered by the class name
 // "TfrmFichaParceiro"; earlier screens reach it through the service of
-// base/servicos/frmFichaParceiro.h.
+// base/servicos/IFrmFichaParceiro.h.
 #include <QDateTime>
 #include <QPointer>
 #include <array>
 #include <functional>
 
 #include "base/forms/tovr1DB.h"
-#include "base/servicos/frmFichaParceiro.h"
+#include "base/servicos/IFrmFichaParceiro.h"
 #include "platform/ui/Mensagens.h"
 
 class QAction;

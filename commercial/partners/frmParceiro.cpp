@@ -22,7 +22,7 @@
 #include "base/listas.h"
 #include "base/parametrosDV.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "commercial/partners/DBFone.h"
 #include "commercial/partners/frmCep.h"
 #include "platform/Erros.h"

@@ -5,7 +5,7 @@
 // suggestion) and, for a new partner, its main profile row (TGFPPA) are
 // written in one transaction; every registration check runs when the
 // partner row is posted. The dialog is registered by the class name
-// "TfrmParceiro"; earlier screens reach it through base/servicos/frmParceiro.h.
+// "TfrmParceiro"; earlier screens reach it through base/servicos/IFrmParceiro.h.
 #include <QPointer>
 #include <QList>
 #include <QPair>
@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "base/TovOkCan.h"
-#include "base/servicos/frmParceiro.h"
+#include "base/servicos/IFrmParceiro.h"
 #include "platform/db/Connection.h"
 
 class QAction;

@@ -30,7 +30,7 @@
 #include "base/forms/tovr1DB.h"
 #include "base/rotinas.h"
 #include "base/servicos/TIncProd.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "base/componentes/corTituloOrdem.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

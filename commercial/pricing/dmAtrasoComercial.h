@@ -9,7 +9,7 @@
 //
 // One instance serves the process (DmAtraso()); it is registered as the
 // implementation of the checks that the release frame reaches through
-// TdmAtraso (base/servicos/dmAtraso.h). It keeps open queries and the opened
+// TdmAtraso (base/servicos/IDmAtraso.h). It keeps open queries and the opened
 // partner between calls and is not reentrant.
 //
 // Amounts are currency: qint64 scaled by 10,000.
@@ -21,7 +21,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "base/servicos/dmAtraso.h"
+#include "base/servicos/IDmAtraso.h"
 #include "platform/os/DateTime.h"
 
 class TDmTSI;

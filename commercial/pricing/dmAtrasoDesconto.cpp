@@ -11,7 +11,7 @@
 #include "platform/num/Decimal.h"
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmDesconto.h"

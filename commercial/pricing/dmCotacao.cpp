@@ -10,7 +10,6 @@
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
-#include "platform/db/StoredProc.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
@@ -213,16 +212,8 @@ int TdmCotacao::EscolheComprador() {
 }
 
 bool TdmCotacao::FaltaEstoque(int codEmp, int codProd, const QString& controle, int codLocal, double qtdCotada) {
-  db::StoredProc stp(nullptr, &dm_.dba);
-  stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
-  stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(codEmp);
-  stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(codProd);
-  stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String)
-      .SetAsString(controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle);
-  stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG"), db::FieldType::Integer).SetAsInteger(codLocal);
-  stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE"), db::FieldType::String).SetAsString(QStringLiteral("N"));
-  stp.Params.CreateParam(QStringLiteral("P_QUANTEST"), db::FieldType::Float, db::ParamDirection::Output);
-  stp.Params.CreateParam(QStringLiteral("P_VALEST"), db::FieldType::String, db::ParamDirection::Output);
-  stp.ExecProc();
-  return qtdCotada > stp.ParamByName(QStringLiteral("P_QUANTEST")).AsFloat();
+  const TEstoqueValidado est =
+      ValidaEstoque312(dm_.dba, codEmp, codProd, codLocal,
+                       controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle, QStringLiteral("N"));
+  return qtdCotada > est.quantidade;
 }

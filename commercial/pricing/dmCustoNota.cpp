@@ -9,7 +9,7 @@
 #include "base/DmTSI.h"
 #include "base/datas.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "commercial/pricing/dmCusto.h"
 #include "commercial/pricing/dmImpostosDecimal.h"
 #include "commercial/pricing/frmAvaliador.h"

@@ -12,7 +12,6 @@
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
-#include "platform/db/StoredProc.h"
 
 TdmDesconto* dmDesconto = nullptr;
 
@@ -396,18 +395,9 @@ bool TdmDesconto::ValidaBonificacao(qint64 nuNota) {
 // ---- stock and price tables --------------------------------------------------------
 
 double TdmDesconto::EstoqueDisponivel(int codEmp, int codProd, int codLocal) {
-  db::StoredProc stp(nullptr, &dm_.dba);
-  stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
-  stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(codEmp);
-  stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(codProd);
-  stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String).SetAsString(QStringLiteral(" "));
-  stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG"), db::FieldType::Integer).SetAsInteger(codLocal);
-  stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE"), db::FieldType::String).SetAsString(QStringLiteral("N"));
-  stp.Params.CreateParam(QStringLiteral("P_QUANTEST"), db::FieldType::Float, db::ParamDirection::Output);
-  stp.Params.CreateParam(QStringLiteral("P_VALEST"), db::FieldType::String, db::ParamDirection::Output);
-  stp.ExecProc();
-  if (stp.ParamByName(QStringLiteral("P_VALEST")).AsString().trimmed().toUpper() != QLatin1String("N"))
-    return stp.ParamByName(QStringLiteral("P_QUANTEST")).AsFloat();
+  const TEstoqueValidado est =
+      ValidaEstoque312(dm_.dba, codEmp, codProd, codLocal, QStringLiteral(" "), QStringLiteral("N"));
+  if (est.valEst != QLatin1String("N")) return est.quantidade;
   return dm_.dba
       .SelectValue(QStringLiteral("SELECT SUM(COALESCE(ESTOQUE, 0) - COALESCE(RESERVADO, 0)) FROM TGFEST "
                                   "WHERE CODPROD = :CODPROD AND (:CODEMP = 0 OR CODEMP = :CODEMP) "

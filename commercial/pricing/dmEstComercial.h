@@ -5,7 +5,7 @@
 // at a date and movement in a period, lens lots, the release lookup, the
 // note helpers and the offline product table. One instance per run
 // (DmEst()), registered as the commercial module that the earlier
-// subsystems reach through TDmEst (base/servicos/dmEst.h).
+// subsystems reach through TDmEst (base/servicos/IDmEst.h).
 //
 // Its sources are split by topic: dmEstComercial.cpp (creation, lookups,
 // code lists, detail positioning), dmEstPrecos.cpp (payment terms, prices,
@@ -16,7 +16,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "platform/os/DateTime.h"
 
 class TDmTSI;

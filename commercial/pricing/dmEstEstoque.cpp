@@ -10,9 +10,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "base/conversoes.h"
-#include "platform/num/Decimal.h"
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
 #include "base/security/frmSolicitLibLimite.h"
@@ -20,10 +19,11 @@
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/paramComerciais.h"
+#include "commercial/pricing/rotinasComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
-#include "platform/db/StoredProc.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Regional.h"
 
@@ -146,19 +146,11 @@ void TDmEstComercial::ValidaEstoque(qint64 nuNota, int sequencia, int codEmp, in
   if (pControle == QLatin1String(" ") && queTGFTOP->Active() && !queTGFTOP->IsEmpty() &&
       conv::TextoMaiusculo(*queTGFTOP, "RESERVASEMLOTE") == QLatin1String("S"))
     pControle = QStringLiteral("[TODOS]");
-  db::StoredProc stp(nullptr, &dm_.dba);
-  stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
-  stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(codEmp);
-  stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(codProd);
-  stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG"), db::FieldType::Integer).SetAsInteger(codLocal);
-  stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String).SetAsString(pControle);
-  stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE"), db::FieldType::String)
-      .SetAsString(statusLote.trimmed().isEmpty() ? QStringLiteral("N") : statusLote.trimmed());
-  stp.Params.CreateParam(QStringLiteral("P_QUANTEST"), db::FieldType::Float, db::ParamDirection::Output);
-  stp.Params.CreateParam(QStringLiteral("P_VALEST"), db::FieldType::String, db::ParamDirection::Output);
-  stp.ExecProc();
-  const double quantEst = stp.ParamByName(QStringLiteral("P_QUANTEST")).AsFloat();
-  const QString valEst = stp.ParamByName(QStringLiteral("P_VALEST")).AsString().trimmed().toUpper();
+  const TEstoqueValidado est =
+      ValidaEstoque312(dm_.dba, codEmp, codProd, codLocal, pControle,
+                       statusLote.trimmed().isEmpty() ? QStringLiteral("N") : statusLote.trimmed());
+  const double quantEst = est.quantidade;
+  const QString valEst = est.valEst;
 
   // The item detail that follows every message.
   const QString descrProd =

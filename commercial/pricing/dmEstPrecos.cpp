@@ -7,7 +7,7 @@
 #include "base/datas.h"
 #include "base/montaWhere.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmMargem.h"

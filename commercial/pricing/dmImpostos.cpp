@@ -3,8 +3,8 @@
 #include <QPointer>
 
 #include "base/DmTSI.h"
-#include "base/servicos/dmImpostosProdutoEmpresa.h"
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmImpostosProdutoEmpresa.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostosDecimal.h"
 #include "commercial/pricing/dmImpostosSql.h"

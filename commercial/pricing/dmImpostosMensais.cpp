@@ -8,7 +8,7 @@
 #include "base/DmTSI.h"
 #include "base/datas.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "commercial/pricing/dmImpostos.h"
 #include "commercial/pricing/dmImpostosDecimal.h"
 #include "commercial/pricing/dmImpostosSql.h"

@@ -1,15 +1,14 @@
-#include "base/conversoes.h"
-#include "platform/num/Decimal.h"
 #include "commercial/pricing/dmKit.h"
 
 #include <QPointer>
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmNumeracao.h"
-#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/IDmNumeracao.h"
+#include "base/servicos/IDmSuvinil.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmMargem.h"
@@ -20,7 +19,7 @@
 #include "platform/db/Dialect.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
-#include "platform/db/StoredProc.h"
+#include "platform/num/Decimal.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/os/TextosConversao.h"
 
@@ -324,21 +323,12 @@ void KitVerificaEstoque(TdmKit& kit, const QString& reserva) {
     return;
   const QString controle = ite.FieldByName(QStringLiteral("CONTROLE")).AsString();
   const QString statusLote = conv::Texto(ite, "STATUSLOTE");
-  db::StoredProc stp(nullptr, &dm.dba);
-  stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
-  stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(conv::Inteiro(ite, "CODEMP"));
-  stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG"), db::FieldType::Integer)
-      .SetAsInteger(conv::Inteiro(ite, "CODLOCALORIG"));
-  stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String)
-      .SetAsString(controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle);
-  stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(conv::Inteiro(ite, "CODPROD"));
-  stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE"), db::FieldType::String)
-      .SetAsString(statusLote.isEmpty() ? QStringLiteral("N") : statusLote);
-  stp.Params.CreateParam(QStringLiteral("P_QUANTEST"), db::FieldType::Float, db::ParamDirection::Output);
-  stp.Params.CreateParam(QStringLiteral("P_VALEST"), db::FieldType::String, db::ParamDirection::Output);
-  stp.ExecProc();
-  const double disponivel = stp.ParamByName(QStringLiteral("P_QUANTEST")).AsFloat();
-  const QString valEst = stp.ParamByName(QStringLiteral("P_VALEST")).AsString().trimmed().toUpper();
+  const TEstoqueValidado est = ValidaEstoque312(dm.dba, conv::Inteiro(ite, "CODEMP"), conv::Inteiro(ite, "CODPROD"),
+                                                conv::Inteiro(ite, "CODLOCALORIG"),
+                                                controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle,
+                                                statusLote.isEmpty() ? QStringLiteral("N") : statusLote);
+  const double disponivel = est.quantidade;
+  const QString valEst = est.valEst;
   if (valEst == QLatin1String("I")) {
     ui::ShowMessage(QStringLiteral("Produto inativo ou inexistente na tabela de Estoque."));
     throw EAbort();

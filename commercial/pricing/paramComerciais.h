@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "platform/os/DateTime.h"
 
 namespace db {

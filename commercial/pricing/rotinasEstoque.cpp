@@ -105,3 +105,19 @@ void RegistraRotinasEstoque() {
 
   db::RegisterRoutine(QStringLiteral("STP_EXPLODIRSERIELOTE"), [](db::Connection&, db::Params&) {});
 }
+
+TEstoqueValidado ValidaEstoque312(db::Connection& c, qint64 codEmp, qint64 codProd, qint64 codLocal,
+                                  const QString& controle, const QString& statusLote) {
+  db::StoredProc stp(nullptr, &c);
+  stp.StoredProcName = QStringLiteral("STP_VALIDA_ESTOQUE312");
+  stp.Params.CreateParam(QStringLiteral("P_CODEMP"), db::FieldType::Integer).SetAsInteger(codEmp);
+  stp.Params.CreateParam(QStringLiteral("P_CODPROD"), db::FieldType::Integer).SetAsInteger(codProd);
+  stp.Params.CreateParam(QStringLiteral("P_CONTROLE"), db::FieldType::String).SetAsString(controle);
+  stp.Params.CreateParam(QStringLiteral("P_CODLOCALORIG"), db::FieldType::Integer).SetAsInteger(codLocal);
+  stp.Params.CreateParam(QStringLiteral("P_STATUSLOTE"), db::FieldType::String).SetAsString(statusLote);
+  stp.Params.CreateParam(QStringLiteral("P_QUANTEST"), db::FieldType::Float, db::ParamDirection::Output);
+  stp.Params.CreateParam(QStringLiteral("P_VALEST"), db::FieldType::String, db::ParamDirection::Output);
+  stp.ExecProc();
+  return {stp.ParamByName(QStringLiteral("P_QUANTEST")).AsFloat(),
+          stp.ParamByName(QStringLiteral("P_VALEST")).AsString().trimmed().toUpper()};
+}

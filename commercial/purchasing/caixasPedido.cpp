@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/conversoes.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"

@@ -4,7 +4,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/IDmSuvinil.h"
 #include "commercial/purchasing/conferenciaBarras.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

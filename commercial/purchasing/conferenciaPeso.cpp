@@ -5,8 +5,8 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "base/servicos/dmGeraFin.h"
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmGeraFin.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "commercial/purchasing/conferenciaBarras.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"

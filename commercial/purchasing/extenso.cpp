@@ -1,6 +1,6 @@
 #include "commercial/purchasing/extenso.h"
 
-#include "base/servicos/extenso.h"
+#include "base/servicos/IExtenso.h"
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
 #include "platform/os/TextosConversao.h"

@@ -15,7 +15,7 @@ namespace compras {
 QString ValorPorExtenso(const QString& valor);
 QString NumeroPorExtenso(const QString& valor);
 
-// Offers both routines to the rest of the program (base/servicos/extenso.h).
+// Offers both routines to the rest of the program (base/servicos/IExtenso.h).
 void RegistraExtenso();
 
 }  // namespace compras

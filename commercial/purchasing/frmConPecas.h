@@ -6,7 +6,7 @@
 #include <QList>
 
 #include "base/TovOkCan.h"
-#include "base/servicos/frmConferencia.h"
+#include "base/servicos/IFrmConferencia.h"
 #include "commercial/purchasing/conferenciaPecas.h"
 
 class QLabel;

@@ -12,7 +12,7 @@
 #include <QString>
 
 #include "base/TovOkCan.h"
-#include "base/servicos/frmConfGerCtrc.h"
+#include "base/servicos/IFrmConfGerCtrc.h"
 
 class QLineEdit;
 class QPlainTextEdit;

@@ -3,7 +3,7 @@
 // (or group of locations) checked by typing, ticking or reading codes; OK
 // records one check (conferenciaLocal.h). The window wires it.
 #include "base/TovOkCan.h"
-#include "base/servicos/frmConfPedLocal.h"
+#include "base/servicos/IFrmConfPedLocal.h"
 #include "commercial/purchasing/conferenciaLocal.h"
 
 class QAction;

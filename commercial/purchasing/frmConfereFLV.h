@@ -2,7 +2,7 @@
 // "Conferência de Peso por Cód.Barra": an order's weighed products checked
 // by bar codes and weight labels (conferenciaPeso.h); the window wires it.
 #include "base/TovOkCan.h"
-#include "base/servicos/frmConferencia.h"
+#include "base/servicos/IFrmConferencia.h"
 #include "commercial/purchasing/conferenciaPeso.h"
 
 class QCheckBox;

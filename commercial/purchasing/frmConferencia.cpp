@@ -22,7 +22,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/forms/frmMsg_F12.h"
-#include "base/servicos/frmConsPreEst.h"
+#include "base/servicos/IFrmConsPreEst.h"
 #include "commercial/purchasing/navegadorGrade.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

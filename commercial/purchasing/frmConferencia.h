@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "base/TovOkCan.h"
-#include "base/servicos/frmConferencia.h"
+#include "base/servicos/IFrmConferencia.h"
 #include "commercial/purchasing/conferenciaPedidos.h"
 
 class QAction;

@@ -29,7 +29,7 @@
 #include "base/frmFiltros.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/security/modeloMenu.h"
-#include "base/servicos/frmConsPreEst.h"
+#include "base/servicos/IFrmConsPreEst.h"
 #include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmProd.h"
 #include "commercial/purchasing/frmEtiqProduto.h"
@@ -1404,7 +1404,6 @@ void TfrmConsPreEst::btnAplicarClick() {
   fp.Caracteristicas = ediCaracteristicas->text();
   fp.RefForn = ediRFornecedor->text();
   fp.Grupo = pesGrupo->currentData().toLongLong();
-  fp.RestricaoGrupo = restricaoGrupo_;
   fp.MascaraGrupo = mascaraGrupo_;
   TFiltroAlternativo fa;
   fa.Texto = ediFiltrar->text();

@@ -165,7 +165,6 @@ class TfrmConsPreEst : public TfTovr1 {
 
   // ---- public operations --------------------------------------------------------------
   void DefineParceiro(qint64 codigo);
-  void DefineGrupo(qint64 codGrupoProd);
   void ListaComponentes(int codProd);
   void ListaPendentesParceiro(qint64 codParc, const QString& tipMov, bool somentePedidos);
   void ListaConferencia(const QList<qint64>& codigos, qint64 nuNota);
@@ -322,8 +321,6 @@ class TfrmConsPreEst : public TfTovr1 {
   QList<int> LinhasMarcadas() const;
   bool Otica() const { return otica_; }
   bool ModoLocal() const { return modoLocal_; }
-  int ParceiroOtica() const { return codParcOtica_; }
-  int EmpresaOtica() const { return codEmpOtica_; }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -391,7 +388,6 @@ class TfrmConsPreEst : public TfTovr1 {
   int aberturasDetalhe_ = 0;
   int produtoDetalhe_ = -1;  // the product the open details show
   qint64 codParc_ = 0;
-  qint64 restricaoGrupo_ = 0;
   qint64 nuNotaConf_ = 0;
   QStringList sqlVolAlt_;
   QList<qint64> topsConsigV_, topsConsigC_;

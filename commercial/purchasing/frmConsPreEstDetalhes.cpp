@@ -24,11 +24,11 @@
 #include "base/componentes/TovGrade.h"
 #include "base/frmFiltros.h"
 #include "base/listas.h"
-#include "base/servicos/dmEst.h"
-#include "base/servicos/dmSuvinil.h"
-#include "base/servicos/frmConsPreEst.h"
-#include "base/servicos/frmNotaItens.h"
-#include "base/servicos/frmSimulaFinan.h"
+#include "base/servicos/IDmEst.h"
+#include "base/servicos/IDmSuvinil.h"
+#include "base/servicos/IFrmConsPreEst.h"
+#include "base/servicos/IFrmNotaItens.h"
+#include "base/servicos/IFrmSimulaFinan.h"
 #include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
@@ -2194,8 +2194,6 @@ void TfrmConsPreEst::btnEtiquetaClick() {
 // ---- public operations ---------------------------------------------------------------------
 
 void TfrmConsPreEst::DefineParceiro(qint64 codigo) { codParc_ = codigo; }
-
-void TfrmConsPreEst::DefineGrupo(qint64 codGrupoProd) { restricaoGrupo_ = codGrupoProd; }
 
 void TfrmConsPreEst::ListaComponentes(int codProd) {
   QStringList sql = consPreEst::SQLProduto(popAtivEst->isChecked(), codProd);

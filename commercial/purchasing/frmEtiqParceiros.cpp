@@ -13,8 +13,8 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "base/servicos/dmImpressora.h"
-#include "base/servicos/frmEtiqParceiros.h"
+#include "base/servicos/IDmImpressora.h"
+#include "base/servicos/IFrmEtiqParceiros.h"
 #include "commercial/purchasing/etiquetasTexto.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

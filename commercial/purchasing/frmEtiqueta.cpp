@@ -9,7 +9,7 @@
 
 #include "base/DmTSI.h"
 #include "base/security/modeloMenu.h"
-#include "base/servicos/dmImpressora.h"
+#include "base/servicos/IDmImpressora.h"
 #include "commercial/purchasing/etiquetaVenda.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

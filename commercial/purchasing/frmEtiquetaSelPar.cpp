@@ -16,7 +16,7 @@
 #include "base/frmFiltros.h"
 #include "base/report/tabelasPrecoEtiqueta.h"
 #include "base/rotinas.h"
-#include "base/servicos/frmEtiquetaSelPar.h"
+#include "base/servicos/IFrmEtiquetaSelPar.h"
 #include "commercial/purchasing/etiquetasParceiros.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

@@ -19,7 +19,7 @@
 #include "base/dadosforms.h"
 #include "base/parametrosDV.h"
 #include "base/servicos/ImportaParaNota.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/unidadesAlternativas.h"
 #include "platform/Erros.h"

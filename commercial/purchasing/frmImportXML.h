@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/forms/tovr1.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/purchasing/leitorNFe.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"

@@ -12,7 +12,7 @@
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmGeraFin.h"
+#include "base/servicos/IDmGeraFin.h"
 #include "commercial/pricing/dmProd.h"
 #include "commercial/purchasing/frmImportXML.h"
 #include "platform/Erros.h"

@@ -4,7 +4,7 @@
 // only, with OK (also a double click) and Cancel. OK leaves the chosen model
 // as the current row of queTGFMON.
 #include "base/TovOkCan.h"
-#include "base/servicos/frmModelosNota.h"
+#include "base/servicos/IFrmModelosNota.h"
 
 class TDmTSI;
 class TTovGrade;

@@ -18,7 +18,7 @@
 #include "base/DmTSI.h"
 #include "base/security/frmSenhaGerenteEstoque.h"
 #include "base/servicos/LotesCaixas.h"
-#include "base/servicos/frmNotaCaixa.h"
+#include "base/servicos/IFrmNotaCaixa.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"

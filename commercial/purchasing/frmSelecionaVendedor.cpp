@@ -4,7 +4,7 @@
 #include <QFormLayout>
 #include <QPushButton>
 
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/db/DataSet.h"
 
 TfrmSelecionaVendedor::TfrmSelecionaVendedor(QWidget* parent) : TfTovOkCan(parent) {

@@ -18,7 +18,7 @@
 #include "base/frmPesq.h"
 #include "base/parametrosDV.h"
 #include "base/rotinas.h"
-#include "base/servicos/frmSerieProduto.h"
+#include "base/servicos/IFrmSerieProduto.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

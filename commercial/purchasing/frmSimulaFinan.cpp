@@ -12,7 +12,7 @@
 
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
-#include "base/servicos/frmSimulaFinan.h"
+#include "base/servicos/IFrmSimulaFinan.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"

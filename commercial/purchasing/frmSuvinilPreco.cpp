@@ -7,7 +7,7 @@
 
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
-#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/IDmSuvinil.h"
 #include "platform/Erros.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"

@@ -6,7 +6,7 @@
 #include "base/DmTSI.h"
 #include "base/forms/tovr1DB.h"
 #include "base/conversoes.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/settlement/compensacao.h"
 #include "finance/settlement/frmBaixaAutMotor.h"
 #include "platform/Exception.h"

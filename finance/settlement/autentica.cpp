@@ -9,8 +9,8 @@
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmTGF.h"
-#include "base/servicos/dmImpressora.h"
+#include "base/servicos/IDmTGF.h"
+#include "base/servicos/IDmImpressora.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"

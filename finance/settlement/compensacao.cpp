@@ -5,7 +5,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
@@ -60,13 +60,11 @@ const char* const kColunasCompensacao =
     " FIN.INSSRETIDO, FIN.VLRINSS, FIN.CARTAODESC, FIN.VLRMULTANEGOC, FIN.VLRJURONEGOC, FIN.VLRMULTALIB,"
     " FIN.VLRJUROLIB, FIN.NOSSONUM";
 
-QString Colunas() { return QString::fromLatin1(kColunasCompensacao); }
-
-db::BoundValue Valor(Decimal v) { return conv::Num(v.Valor()); }
+QString ColunasCompensacao() { return QString::fromLatin1(kColunasCompensacao); }
 
 Decimal Q(const QVariant& v) { return v.isNull() ? Decimal() : Decimal::De(v.toDouble()); }
 
-QString Moeda(Decimal v) { return QStringLiteral("R$ ") + os::FormatFloat(QStringLiteral("#,##0.00"), v.Valor()); }
+QString MoedaReais(Decimal v) { return QStringLiteral("R$ ") + os::FormatFloat(QStringLiteral("#,##0.00"), v.Valor()); }
 
 // Binds a list of named values to a query.
 void Vincula(db::Query& q, const Binds& binds) {
@@ -144,19 +142,17 @@ void TCompensacao::CarregaListaSuperior(qint64 nuNota, const QString& tipMov, co
   Binds b;
   QStringList sql;
   if (Tipo == kDevolucao) {
-    sql << QStringLiteral("SELECT ") + Colunas() + QStringLiteral(", CAB.NUMNOTA, CAB.DTNEG, CAB.PENDENTE, CAB.STATUSNOTA")
-        << QStringLiteral("FROM TGFFIN FIN")
-        << QStringLiteral("JOIN TGFCAB CAB ON CAB.NUNOTA = FIN.NUNOTA")
+    sql << QStringLiteral("SELECT ") + ColunasCompensacao() +
+               QStringLiteral(", CAB.NUMNOTA, CAB.DTNEG, CAB.PENDENTE, CAB.STATUSNOTA")
+        << QStringLiteral("FROM TGFFIN FIN") << QStringLiteral("JOIN TGFCAB CAB ON CAB.NUNOTA = FIN.NUNOTA")
         << QStringLiteral("JOIN TGFPAR PAR ON PAR.CODPARC = FIN.CODPARC")
         << QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA AND CAB.TIPMOV = :TIPMOV AND CAB.STATUSNOTA = 'L'")
-        << QStringLiteral("  AND FIN.DHBAIXA IS NULL")
-        << QStringLiteral("ORDER BY CAB.DTNEG, FIN.NUFIN");
+        << QStringLiteral("  AND FIN.DHBAIXA IS NULL") << QStringLiteral("ORDER BY CAB.DTNEG, FIN.NUFIN");
     b << qMakePair(QStringLiteral("NUNOTA"), Int(nuNota)) << qMakePair(QStringLiteral("TIPMOV"), Txt(tipMov));
   } else {
-    sql << QStringLiteral("SELECT ") + Colunas() +
+    sql << QStringLiteral("SELECT ") + ColunasCompensacao() +
                QStringLiteral(", FIN.NUMNOTA, FIN.DTNEG, 'N' AS PENDENTE, 'L' AS STATUSNOTA")
-        << QStringLiteral("FROM TGFFIN FIN")
-        << QStringLiteral("JOIN TGFPAR PAR ON PAR.CODPARC = FIN.CODPARC");
+        << QStringLiteral("FROM TGFFIN FIN") << QStringLiteral("JOIN TGFPAR PAR ON PAR.CODPARC = FIN.CODPARC");
     if (codigoBarras.isEmpty()) {
       sql << QStringLiteral("JOIN TGFCAB CAB ON CAB.CODPARC = FIN.CODPARC")
           << QStringLiteral("WHERE CAB.NUNOTA = :NUNOTA");
@@ -193,9 +189,8 @@ void TCompensacao::CarregaListaInferior() {
   queFinan->Close();
   Binds b;
   QStringList sql;
-  sql << QStringLiteral("SELECT ") + Colunas() + QStringLiteral(", FIN.NUMNOTA, FIN.DTNEG")
-      << QStringLiteral("FROM TGFFIN FIN")
-      << QStringLiteral("JOIN TGFPAR PAR ON PAR.CODPARC = FIN.CODPARC");
+  sql << QStringLiteral("SELECT ") + ColunasCompensacao() + QStringLiteral(", FIN.NUMNOTA, FIN.DTNEG")
+      << QStringLiteral("FROM TGFFIN FIN") << QStringLiteral("JOIN TGFPAR PAR ON PAR.CODPARC = FIN.CODPARC");
   // The notes a note comes from, each once however many items link them.
   const QString origem =
       QStringLiteral("WHERE FIN.NUNOTA IN (SELECT VAR.NUNOTAORIG FROM TGFVAR VAR WHERE VAR.NUNOTA = :NUNOTA)");
@@ -347,7 +342,7 @@ void TCompensacao::BaixaTitulo(qint64 nuFin, int recDesp, int codTipTit, Decimal
        {QStringLiteral("DHTOP"), conv::DataHora(top.dhAlter)},
        {QStringLiteral("DHBAIXA"), conv::DataHora(DataBaixa)},
        {QStringLiteral("CODUSU"), Int(dm_.CodUsuLogado)},
-       {QStringLiteral("VALOR"), Valor(valor)},
+       {QStringLiteral("VALOR"), conv::NumDe(valor)},
        {QStringLiteral("AGORA"), conv::DataHora(dm_.DataHoraServidor())},
        {QStringLiteral("CODTIPTIT"), Int(tipTit)},
        {QStringLiteral("NUFIN"), Int(nuFin)}});
@@ -385,18 +380,18 @@ TCompensacao::TPeca TCompensacao::BaixaParcial(qint64 nuFin, Decimal valor) {
   const QVariant nulo(QMetaType::fromType<qlonglong>());
   CopiaTitulo(dm_.dba, nuFin,
               {{QStringLiteral("NUFIN"), Int(novo)},
-               {QStringLiteral("VLRVENDOR"), Valor(peca.vendor)},
-               {QStringLiteral("VLRDESDOB"), Valor(pecaDesdob)},
+               {QStringLiteral("VLRVENDOR"), conv::NumDe(peca.vendor)},
+               {QStringLiteral("VLRDESDOB"), conv::NumDe(pecaDesdob)},
                {QStringLiteral("NUDEV"), Int(NuDev)},
                {QStringLiteral("CODTIPOPERBAIXA"), Int(top.codigo)},
                {QStringLiteral("DHTIPOPERBAIXA"), conv::DataHora(top.dhAlter)},
                {QStringLiteral("DHBAIXA"), conv::DataHora(DataBaixa)},
                {QStringLiteral("CODUSUBAIXA"), Int(dm_.CodUsuLogado)},
-               {QStringLiteral("VLRBAIXA"), Valor(valor)},
-               {QStringLiteral("VLRCHEQUE"), Valor(valor)},
+               {QStringLiteral("VLRBAIXA"), conv::NumDe(valor)},
+               {QStringLiteral("VLRCHEQUE"), conv::NumDe(valor)},
                {QStringLiteral("NUBCO"), {nulo, db::FieldType::Integer}},
-               {QStringLiteral("BASEICMS"), Valor({})},
-               {QStringLiteral("ALIQICMS"), Valor({})},
+               {QStringLiteral("BASEICMS"), conv::NumDe({})},
+               {QStringLiteral("ALIQICMS"), conv::NumDe({})},
                {QStringLiteral("DTALTER"), conv::DataHora(dm_.DataHoraServidor())}},
               {{QStringLiteral("CODEMPBAIXA"), QStringLiteral("CODEMP")}});
   peca.nuFin = novo;
@@ -413,8 +408,8 @@ void TCompensacao::AtualizaSaldoTitulo(qint64 nuFin, Decimal vendorPeca, Decimal
                      " VLRJURO = 0, VLRMULTA = 0, DESPCART = 0, VLRDESC = 0, VLRIRF = 0, VLRISS = 0, VLRINSS = 0,"
                      " CARTAODESC = 0, VLRMULTANEGOC = 0, VLRJURONEGOC = 0, VLRMULTALIB = 0, VLRJUROLIB = 0"
                      " WHERE NUFIN = :NUFIN AND DHBAIXA IS NULL"),
-      {{QStringLiteral("DESDOB"), Valor(resto - vendor + vendorPeca)},
-       {QStringLiteral("VENDOR"), Valor(vendor - vendorPeca)},
+      {{QStringLiteral("DESDOB"), conv::NumDe(resto - vendor + vendorPeca)},
+       {QStringLiteral("VENDOR"), conv::NumDe(vendor - vendorPeca)},
        {QStringLiteral("AGORA"), conv::DataHora(dm_.DataHoraServidor())},
        {QStringLiteral("NUFIN"), Int(nuFin)}});
   if (n != 1) Recusa(nuFin);
@@ -654,9 +649,10 @@ QList<QVariantMap> TCompensacao::LeTitulos(const QString& sql, const Binds& bind
 }
 
 QList<QVariantMap> TCompensacao::TitulosCompensacao(qint64 codParc, int recDesp, qint64 codEmp) {
-  QString sql = QStringLiteral("SELECT ") + Colunas() +
-                QStringLiteral(" FROM TGFFIN FIN JOIN TGFPAR PAR ON PAR.CODPARC = FIN.CODPARC"
-                               " WHERE FIN.CODPARC = :CODPARC AND FIN.DHBAIXA IS NULL");
+  QString sql = QStringLiteral("SELECT ") + ColunasCompensacao() +
+                QStringLiteral(
+                    " FROM TGFFIN FIN JOIN TGFPAR PAR ON PAR.CODPARC = FIN.CODPARC"
+                    " WHERE FIN.CODPARC = :CODPARC AND FIN.DHBAIXA IS NULL");
   Binds b{{QStringLiteral("CODPARC"), Int(codParc)}};
   if (recDesp != 0) {
     sql += QStringLiteral(" AND FIN.RECDESP = :RECDESP");
@@ -674,10 +670,11 @@ QList<QVariantMap> TCompensacao::TitulosCompensacao(qint64 codParc, int recDesp,
 }
 
 QList<QVariantMap> TCompensacao::TitulosCodigoBarras(const QString& codigo, int recDesp, qint64 codEmp) {
-  QString sql = QStringLiteral("SELECT ") + Colunas() +
-                QStringLiteral(" FROM TGFFIN FIN JOIN TGFPAR PAR ON PAR.CODPARC = FIN.CODPARC"
-                               " WHERE FIN.NOSSONUM = :NOSSONUM AND FIN.RECDESP = :RECDESP"
-                               " AND FIN.DHBAIXA IS NULL AND FIN.PROVISAO = 'N'");
+  QString sql = QStringLiteral("SELECT ") + ColunasCompensacao() +
+                QStringLiteral(
+                    " FROM TGFFIN FIN JOIN TGFPAR PAR ON PAR.CODPARC = FIN.CODPARC"
+                    " WHERE FIN.NOSSONUM = :NOSSONUM AND FIN.RECDESP = :RECDESP"
+                    " AND FIN.DHBAIXA IS NULL AND FIN.PROVISAO = 'N'");
   Binds b{{QStringLiteral("NOSSONUM"), Txt(codigo)}, {QStringLiteral("RECDESP"), Int(recDesp)}};
   if (TipTitCompensacao != 0) {
     sql += QStringLiteral(" AND FIN.CODTIPTIT = :CODTIPTIT");
@@ -799,9 +796,10 @@ QList<TCompensacao::TVencimento> TCompensacao::MontaVencimentosCompensacao(const
 bool TCompensacao::GeraTitulosCompensacao(qint64 nuNota, const QString& codigo, const QList<QVariantMap>& fonte,
                                           Decimal saldo, Decimal valor) {
   if (valor.Zero()) throw Exception(QStringLiteral("Não foi encontrado nenhum título para compensar."));
-  const QString pergunta = QStringLiteral("Este %1 possui um %2 de %3. É possível compensar %4.\nDeseja registrar a "
-                                          "compensação?")
-                               .arg(PalavraParceiro, PalavraSaldo, Moeda(saldo), Moeda(valor));
+  const QString pergunta = QStringLiteral(
+                               "Este %1 possui um %2 de %3. É possível compensar %4.\nDeseja registrar a "
+                               "compensação?")
+                               .arg(PalavraParceiro, PalavraSaldo, MoedaReais(saldo), MoedaReais(valor));
   if (ui::MessageDlg(pergunta, ui::MsgDlgType::Confirmation, ui::mbYesNoCancel) != ui::mrYes) return false;
   const TNota n = LeNota(nuNota);
   db::Transaction tr(dm_.dba);
@@ -826,18 +824,17 @@ bool TCompensacao::GeraTitulosCompensacao(qint64 nuNota, const QString& codigo, 
   for (const TVencimento& v : MontaVencimentosCompensacao(fonte, valor, dtNeg)) {
     const qint64 novo = dm_.PegaCodigo(QStringLiteral("TGFFIN"), QStringLiteral("NUFIN"), 0, 0);
     if (novo == -1) throw Exception(QStringLiteral("Numeração estourada para Financeiro!"));
-    QMap<QString, db::BoundValue> novos{{QStringLiteral("NUFIN"), Int(novo)},
-                                        {QStringLiteral("NUNOTA"), Int(nuNota)},
-                                        {QStringLiteral("DESDOBRAMENTO"), Txt(QStringLiteral("0"))},
-                                        {QStringLiteral("DTVENC"), conv::Dia(v.data)},
-                                        {QStringLiteral("DTVENCINIC"), conv::Dia(v.data)},
-                                        {QStringLiteral("VLRDESDOB"), Valor(v.valor)},
-                                        {QStringLiteral("NOSSONUM"), codigo.isEmpty()
-                                                                        ? db::BoundValue{nulo, db::FieldType::String}
-                                                                        : Txt(codigo)}};
+    QMap<QString, db::BoundValue> novos{
+        {QStringLiteral("NUFIN"), Int(novo)},
+        {QStringLiteral("NUNOTA"), Int(nuNota)},
+        {QStringLiteral("DESDOBRAMENTO"), Txt(QStringLiteral("0"))},
+        {QStringLiteral("DTVENC"), conv::Dia(v.data)},
+        {QStringLiteral("DTVENCINIC"), conv::Dia(v.data)},
+        {QStringLiteral("VLRDESDOB"), conv::NumDe(v.valor)},
+        {QStringLiteral("NOSSONUM"), codigo.isEmpty() ? db::BoundValue{nulo, db::FieldType::String} : Txt(codigo)}};
     if (TipTitCompensacao != 0) {
       novos.insert(QStringLiteral("CODTIPTIT"), Int(TipTitCompensacao));
-      novos.insert(QStringLiteral("CARTAODESC"), Valor({}));
+      novos.insert(QStringLiteral("CARTAODESC"), conv::NumDe({}));
     }
     // The copy leaves the write-off columns out, as a new title has none.
     const QVariant semData(QMetaType::fromType<QDateTime>());
@@ -845,7 +842,7 @@ bool TCompensacao::GeraTitulosCompensacao(qint64 nuNota, const QString& codigo, 
     novos.insert(QStringLiteral("DHBAIXA"), {semData, db::FieldType::DateTime});
     novos.insert(QStringLiteral("NUBCO"), {semNumero, db::FieldType::Integer});
     novos.insert(QStringLiteral("NUDEV"), {semNumero, db::FieldType::Integer});
-    novos.insert(QStringLiteral("VLRBAIXA"), Valor({}));
+    novos.insert(QStringLiteral("VLRBAIXA"), conv::NumDe({}));
     novos.insert(QStringLiteral("CODEMPBAIXA"), {semNumero, db::FieldType::Integer});
     novos.insert(QStringLiteral("CODUSUBAIXA"), {semNumero, db::FieldType::Integer});
     CopiaTitulo(dm_.dba, modelo, novos, {});
@@ -869,10 +866,11 @@ bool TCompensacao::GeraTitulosCompensacao(qint64 nuNota, const QString& codigo, 
       dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN AND DHBAIXA IS NULL"),
                       {{QStringLiteral("NUFIN"), Int(nuFin)}});
     } else {
-      dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :V, CARTAODESC = :C WHERE NUFIN = :NUFIN AND DHBAIXA IS NULL"),
-                      {{QStringLiteral("V"), Valor(novoValor)},
-                       {QStringLiteral("C"), Valor(novoValor.Percentual(taxa).Arredonda(2))},
-                       {QStringLiteral("NUFIN"), Int(nuFin)}});
+      dm_.dba.ExecSQL(
+          QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :V, CARTAODESC = :C WHERE NUFIN = :NUFIN AND DHBAIXA IS NULL"),
+          {{QStringLiteral("V"), conv::NumDe(novoValor)},
+           {QStringLiteral("C"), conv::NumDe(novoValor.Percentual(taxa).Arredonda(2))},
+           {QStringLiteral("NUFIN"), Int(nuFin)}});
     }
     // A deleted title (new value 0) never takes it.
     if (!novoValor.Zero() && (alvo == 0 || novoValor < alvoValor)) {
@@ -884,10 +882,11 @@ bool TCompensacao::GeraTitulosCompensacao(qint64 nuNota, const QString& codigo, 
   }
   if (alvo != 0 && soma != restante) {
     const Decimal ajustado = alvoValor + (restante - soma);
-    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :V, CARTAODESC = :C WHERE NUFIN = :NUFIN AND DHBAIXA IS NULL"),
-                    {{QStringLiteral("V"), Valor(ajustado)},
-                     {QStringLiteral("C"), Valor(ajustado.Percentual(alvoTaxa).Arredonda(2))},
-                     {QStringLiteral("NUFIN"), Int(alvo)}});
+    dm_.dba.ExecSQL(
+        QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :V, CARTAODESC = :C WHERE NUFIN = :NUFIN AND DHBAIXA IS NULL"),
+        {{QStringLiteral("V"), conv::NumDe(ajustado)},
+         {QStringLiteral("C"), conv::NumDe(ajustado.Percentual(alvoTaxa).Arredonda(2))},
+         {QStringLiteral("NUFIN"), Int(alvo)}});
   }
   tr.Commit();
   return true;

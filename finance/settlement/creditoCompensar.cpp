@@ -3,19 +3,14 @@
 #include <QStringList>
 
 #include "base/DmTSI.h"
-#include "base/servicos/dmTGF.h"
+#include "base/conversoes.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 
 namespace creditoCompensar {
 
 namespace {
-db::BoundValue Int(qint64 v) { return {v, db::FieldType::Integer}; }
-QDateTime Segundos(TDateTime t) {
-  QDateTime q = os::ToQDateTime(t);
-  q.setTime(QTime(q.time().hour(), q.time().minute(), q.time().second()));
-  return q;
-}
 int Numero(const QStringList& lista, const QString& nome) {
   for (const QString& linha : lista) {
     const qsizetype i = linha.indexOf(QLatin1Char('='));
@@ -44,14 +39,15 @@ TPreferenciasCredito CarregaPreferenciasCredito(TDmTSI& dm, int codUsu, TDateTim
   if (q.Eof()) throw Exception(QStringLiteral("TOP informada nas Preferências para Crédito a Compensar não encontrada."));
   if (q.FieldByName(QStringLiteral("TIPMOV")).AsString().trimmed() != QLatin1String("I"))
     throw Exception(QStringLiteral("TOP informada nas Preferências para Crédito a Compensar não é do tipo \"Financeiro\"."));
-  p.DhAlterTop = Segundos(q.FieldByName(QStringLiteral("DHALTER")).AsDateTime());
+  p.DhAlterTop = conv::AoSegundo(q.FieldByName(QStringLiteral("DHALTER")).AsDateTime());
   return p;
 }
 
 QString VerificaAntecipacao(TDmTSI& dm, qint64 nuFin) {
   if (dm.ParamLogico(QStringLiteral("USAANTECIPBAIX")) != QLatin1String("S")) return QString();
-  const QString nu = dm.dba.SelectValue(QStringLiteral("SELECT NUANTECIPA FROM TGFABF WHERE NUFIN = :NUFIN"),
-                                        {{QStringLiteral("NUFIN"), Int(nuFin)}})
+  const QString nu = dm.dba
+                         .SelectValue(QStringLiteral("SELECT NUANTECIPA FROM TGFABF WHERE NUFIN = :NUFIN"),
+                                      {{QStringLiteral("NUFIN"), conv::Int(nuFin)}})
                          .toString()
                          .trimmed();
   if (nu.isEmpty()) return QString();
@@ -63,9 +59,9 @@ void InsereLigacao(db::Connection& con, qint64 nuAcerto, qint64 nuFin, int codUs
                    const QString& tipAcerto) {
   con.ExecSQL(QStringLiteral("INSERT INTO TGFFRE (NUACERTO, NUFIN, CODUSU, DHALTER, TIPACERTO, NUFINORIG)"
                              " VALUES (:NUACERTO, :NUFIN, :CODUSU, :DHALTER, :TIPACERTO, :NUFINORIG)"),
-              {{QStringLiteral("NUACERTO"), Int(nuAcerto)},
-               {QStringLiteral("NUFIN"), Int(nuFin)},
-               {QStringLiteral("CODUSU"), Int(codUsu)},
+              {{QStringLiteral("NUACERTO"), conv::Int(nuAcerto)},
+               {QStringLiteral("NUFIN"), conv::Int(nuFin)},
+               {QStringLiteral("CODUSU"), conv::Int(codUsu)},
                {QStringLiteral("DHALTER"), {dhAlter, db::FieldType::DateTime}},
                {QStringLiteral("TIPACERTO"), {tipAcerto, db::FieldType::String}},
                {QStringLiteral("NUFINORIG"), {QVariant(), db::FieldType::Integer}}});

@@ -6,7 +6,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/security/dmRestTOP.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/settlement/compensacao.h"
 #include "finance/settlement/dmValidacaoProcedure.h"
 #include "platform/Exception.h"

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <vector>
 
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 

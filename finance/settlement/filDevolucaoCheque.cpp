@@ -20,7 +20,7 @@
 #include "base/frmFiltros.h"
 #include "base/forms/tovr1DB.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/settlement/devolucaoCheque.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -48,9 +48,6 @@ const TCampo kCampos[] = {{"CODNAT", "CODNAT", "TGFNAT"},         {"CODTIPTIT", 
                           {"CODEMP", "CodEmp", ""},               {"ALINEA", "ALINEACHEQDEV", ""}};
 
 QString Valor(const QStringList& linhas, const QString& nome) { return basesForm::Preferencia(linhas, nome); }
-void Poe(QStringList& linhas, const QString& nome, const QString& valor) {
-  basesForm::GravaPreferencia(linhas, nome, valor);
-}
 
 // The selection lists: their statement (conditions and order follow), the
 // columns they show (the only names accepted as sort column or kept
@@ -487,20 +484,22 @@ void TfraDevolucaoCheque::SalvaConfiguracao() {
   dm.CarregarConfiguracao(dm.CodUsuLogado, filDevolucaoCheque::kChave, linhas);
   for (const auto& c : filDevolucaoCheque::kCampos)
     if (*c.config)
-      filDevolucaoCheque::Poe(linhas, QLatin1String(c.config), tabDados->FieldByName(QLatin1String(c.campo)).AsString());
-  filDevolucaoCheque::Poe(linhas, QStringLiteral("HISTOR"), ediHISTORICO->text());
+      basesForm::GravaPreferencia(linhas, QLatin1String(c.config),
+                                  tabDados->FieldByName(QLatin1String(c.campo)).AsString());
+  basesForm::GravaPreferencia(linhas, QStringLiteral("HISTOR"), ediHISTORICO->text());
   const std::pair<QAction*, const char*> opcoes[] = {{popAltTipTitOrig, "AltTipTitOrig"},
                                                      {popAltTipTitRec, "AltTipTitRec"},
                                                      {popPermiteDevComisNaoPaga, "PermiteDevComisNaoPaga"},
                                                      {popPassarNroChequeNroNota, "PassarNroChequeNroNota"}};
-  for (const auto& [a, nome] : opcoes) filDevolucaoCheque::Poe(linhas, QLatin1String(nome), BoolToSN(a->isChecked()));
-  filDevolucaoCheque::Poe(linhas, QStringLiteral("DTINI"), calDtIni->date().toString(QStringLiteral("dd/MM/yyyy")));
-  filDevolucaoCheque::Poe(linhas, QStringLiteral("DTFIM"), calDtFim->date().toString(QStringLiteral("dd/MM/yyyy")));
+  for (const auto& [a, nome] : opcoes)
+    basesForm::GravaPreferencia(linhas, QLatin1String(nome), BoolToSN(a->isChecked()));
+  basesForm::GravaPreferencia(linhas, QStringLiteral("DTINI"), calDtIni->date().toString(QStringLiteral("dd/MM/yyyy")));
+  basesForm::GravaPreferencia(linhas, QStringLiteral("DTFIM"), calDtFim->date().toString(QStringLiteral("dd/MM/yyyy")));
   const QString ordens[3] = {OrdemMBC, OrdemFIN, OrdemPAG};
   TTovGrade* grades[3] = {griMBC, griFIN, griPAG};
   for (int i = 0; i < 3; ++i) {
     const auto& lista = filDevolucaoCheque::kListas[i];
-    filDevolucaoCheque::Poe(linhas, QLatin1String(lista.chaveOrdem), ordens[i]);
+    basesForm::GravaPreferencia(linhas, QLatin1String(lista.chaveOrdem), ordens[i]);
     // The columns as the user left them when the list was shown, else as loaded.
     QList<QPair<QString, int>> colunas = colunas_[i];
     if (TTovGrade* g = grades[i]; g->Modelo() && g->horizontalHeader()->count() > 0) {

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "base/TovOkCan.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/settlement/baixaProduto.h"
 #include "finance/settlement/lancamentoBaixa.h"
 #include "finance/settlement/modelosBaixa.h"
@@ -306,7 +306,6 @@ class TfrmBaixa : public TfTovOkCan {
  private:
   void CriaDados();
   void CriaControles();
-  void LigaControles();
   void MostraDescricoes();
   void MarcaValores(bool validos, const QString& erro = QString());
   void RecalculaProtegido(int dias);

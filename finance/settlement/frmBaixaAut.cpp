@@ -34,7 +34,7 @@
 #include "base/report/relCab.h"
 #include "base/rotinas.h"
 #include "base/security/modeloMenu.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/settlement/antecipacaoPreferencias.h"
 #include "finance/titles/repRecibo.h"
 #include "finance/settlement/dmValidacaoProcedure.h"

@@ -7,7 +7,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/security/dmRestTOP.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "base/tsi/Parametros.h"
 #include "commercial/pricing/dmImpostos.h"
 #include "finance/settlement/dmValidacaoProcedure.h"

@@ -13,10 +13,6 @@ using num::Decimal;
 
 namespace {
 
-Decimal ValorDeBaixaAux(const db::DataSet& ds, const char* campo) {
-  const db::Field* f = ds.FindField(QLatin1String(campo));
-  return f && !f->IsNull() ? Decimal::De(f->AsFloat()).ArredondaLonge(6) : Decimal();
-}
 
 }  // namespace
 
@@ -66,16 +62,17 @@ void TfrmBaixa::btnAtualizarValoresClick() {
                                         "VLRVENDOR", "VLRIRF", "VLRISS", "VLRINSS"};
   constexpr int kN = static_cast<int>(std::size(kCampos));
   // Each value's share of the title's value; none for a title without value.
-  const Decimal desdob = ValorDeBaixaAux(*queBaixa, "VLRDESDOB");
+  const Decimal desdob = conv::QuantiaLonge(*queBaixa, "VLRDESDOB", 6);
   Decimal razao[kN], soma[kN];
-  for (int k = 0; k < kN; ++k) razao[k] = desdob.Zero() ? Decimal() : ValorDeBaixaAux(*queBaixa, kCampos[k]).Dividido(desdob);
+  for (int k = 0; k < kN; ++k)
+    razao[k] = desdob.Zero() ? Decimal() : conv::QuantiaLonge(*queBaixa, kCampos[k], 6).Dividido(desdob);
   int linha = 0;
   for (queGrid->First(); !queGrid->Eof(); queGrid->Next()) {
     ++linha;
     CopiaDadosBaixaParaTitulo();
     if (queGrid->FieldByName(QStringLiteral("DHBAIXA")).IsNull())
       queGrid->FieldByName(QStringLiteral("DHBAIXA")).SetAsDateTime(DataBaixa != 0 ? DataBaixa : DataServidor);
-    const Decimal linhaDesdob = ValorDeBaixaAux(*queGrid, "VLRDESDOB");
+    const Decimal linhaDesdob = conv::QuantiaLonge(*queGrid, "VLRDESDOB", 6);
     for (int k = 0; k < kN; ++k) {
       Decimal v;
       if (linha < n) {
@@ -83,7 +80,7 @@ void TfrmBaixa::btnAtualizarValoresClick() {
         soma[k] += v;
       } else {
         // The last row takes what the rounding left.
-        v = ValorDeBaixaAux(*queBaixa, kCampos[k]) - soma[k];
+        v = conv::QuantiaLonge(*queBaixa, kCampos[k], 6) - soma[k];
       }
       queGrid->FieldByName(QLatin1String(kCampos[k])).SetAsFloat(v.Valor());
     }

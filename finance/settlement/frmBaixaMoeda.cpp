@@ -37,11 +37,6 @@ QString DuasCasas(Decimal v) { return v.TextoRegional(2, false); }
 
 Decimal Lido(const QLineEdit* e) { return moedaBaixa::ValorDoTexto(e->text()).value_or(Decimal()); }
 
-Decimal ValorDe(const db::DataSet& ds, const char* campo) {
-  const db::Field* f = ds.FindField(QLatin1String(campo));
-  return f && !f->IsNull() ? Decimal::De(f->AsFloat()).ArredondaLonge(6) : Decimal();
-}
-
 // A quotation with the places it has (two at least).
 QString TextoCotacao(Decimal v) {
   QString t = v.ArredondaLonge(6).Texto(6);
@@ -166,7 +161,7 @@ void TfrmBaixa::MontaAbaMoeda() {
   // What the window loads and computes reaches the tab.
   Encadeia(queBaixa->AfterOpen, [this](db::DataSet& ds) {
     if (!FechamentoMoeda || ds.IsEmpty()) return;
-    calVlrDesdobOriginal->setText(DuasCasas(ValorDe(ds, "VLRDESDOB")));
+    calVlrDesdobOriginal->setText(DuasCasas(conv::QuantiaLonge(ds, "VLRDESDOB", 6)));
     calDesdobMoedaNegoc->clear();
     calMoedaNegocChange();
     queCotacao->Close();
@@ -179,7 +174,7 @@ void TfrmBaixa::MontaAbaMoeda() {
       pesMoedaBaixa->setItemData(pesMoedaBaixa->count() - 1,
                                  os::DateToStr(queCotacao->FieldByName(QStringLiteral("DTMOV")).AsDateTime()), Qt::ToolTipRole);
     }
-    pesMoedaBaixa->setEditText(TextoCotacao(ValorDe(ds, "VLRMOEDABAIXA")));
+    pesMoedaBaixa->setEditText(TextoCotacao(conv::QuantiaLonge(ds, "VLRMOEDABAIXA", 6)));
   });
   // The window sets the write-off quotation of a variable-currency title
   // (from 0, on the values as stored): the title's values follow it.
@@ -188,16 +183,16 @@ void TfrmBaixa::MontaAbaMoeda() {
   cotacaoBaixa->OnDataChange = [this, cotacaoBaixa, anterior] {
     const db::Field* f = cotacaoBaixa->Field();
     if (!f || !cotacaoBaixa->Ativo()) return;
-    const Decimal nova = ValorDe(*queBaixa, "VLRMOEDABAIXA");
+    const Decimal nova = conv::QuantiaLonge(*queBaixa, "VLRMOEDABAIXA", 6);
     const Decimal antes = *anterior;
     *anterior = nova;
     if (!antes.Zero() || !(nova > Decimal()) || CarregandoMoeda || !conv::EmEdicao(*queBaixa)) return;
     const int codMoeda = static_cast<int>(queBaixa->FieldByName(QStringLiteral("CODMOEDA")).AsInteger());
-    const Decimal negociacao = ValorDe(*queBaixa, "VLRMOEDA");
+    const Decimal negociacao = conv::QuantiaLonge(*queBaixa, "VLRMOEDA", 6);
     if (codMoeda == 0 || !(negociacao > Decimal()) || !dmTGF().MoedaVariavel(codMoeda)) return;
     QMap<QString, Decimal> campos;
     for (const QString& c : moedaBaixa::CamposConvertidos())
-      if (queBaixa->FindField(c)) campos[c] = ValorDe(*queBaixa, c.toLatin1().constData());
+      if (queBaixa->FindField(c)) campos[c] = conv::QuantiaLonge(*queBaixa, c.toLatin1().constData(), 6);
     moedaBaixa::ConverteValoresMoeda(campos, nova, negociacao);
     for (auto it = campos.cbegin(); it != campos.cend(); ++it) queBaixa->FieldByName(it.key()).SetAsFloat(it.value().Valor());
   };
@@ -207,12 +202,12 @@ void TfrmBaixa::MontaAbaMoeda() {
   AoMudar(this, queBaixa, "VLRMOEDABAIXA", [this] {
     if (!FechamentoMoeda) return;
     const QSignalBlocker b(pesMoedaBaixa);
-    pesMoedaBaixa->setEditText(TextoCotacao(ValorDe(*queBaixa, "VLRMOEDABAIXA")));
-    calMoedaVariacao->setText(TextoSimples(ValorDe(*queBaixa, "VLRMOEDABAIXA") - Lido(calMoedaNegoc)));
+    pesMoedaBaixa->setEditText(TextoCotacao(conv::QuantiaLonge(*queBaixa, "VLRMOEDABAIXA", 6)));
+    calMoedaVariacao->setText(TextoSimples(conv::QuantiaLonge(*queBaixa, "VLRMOEDABAIXA", 6) - Lido(calMoedaNegoc)));
   });
   AoMudar(this, queBaixa, "VLRBAIXA", [this] {
     if (!FechamentoMoeda || CarregandoMoeda) return;
-    calDesdobAtual->setText(DuasCasas(ValorDe(*queBaixa, "VLRBAIXA")));
+    calDesdobAtual->setText(DuasCasas(conv::QuantiaLonge(*queBaixa, "VLRBAIXA", 6)));
     calDesdobAtualChange();
   });
 
@@ -245,7 +240,7 @@ void TfrmBaixa::SetFechamentoMoeda(bool valor) {
 }
 
 void TfrmBaixa::calMoedaNegocChange() {
-  const Decimal vlrMoeda = ValorDe(*queBaixa, "VLRMOEDA");
+  const Decimal vlrMoeda = conv::QuantiaLonge(*queBaixa, "VLRMOEDA", 6);
   calMoedaNegoc->setText(DuasCasas(vlrMoeda));
   if (!FechamentoMoeda || !(vlrMoeda > Decimal())) return;
   if (!calDesdobMoedaNegoc->text().isEmpty() && !Lido(calDesdobMoedaNegoc).Zero()) return;
@@ -260,12 +255,12 @@ void TfrmBaixa::pesMoedaBaixaExit() {
     // The title keeps its quotation; the lookup shows it again.
     {
       const QSignalBlocker b(pesMoedaBaixa);
-      pesMoedaBaixa->setEditText(TextoCotacao(ValorDe(*queBaixa, "VLRMOEDABAIXA")));
+      pesMoedaBaixa->setEditText(TextoCotacao(conv::QuantiaLonge(*queBaixa, "VLRMOEDABAIXA", 6)));
     }
     pesMoedaBaixa->setFocus();
     throw Exception(QStringLiteral("Selecione uma Cotação existente."));
   }
-  if (*cotacao != ValorDe(*queBaixa, "VLRMOEDABAIXA").Arredonda(6)) pesMoedaBaixaChange();
+  if (*cotacao != conv::QuantiaLonge(*queBaixa, "VLRMOEDABAIXA", 6).Arredonda(6)) pesMoedaBaixaChange();
 }
 
 void TfrmBaixa::pesMoedaBaixaChange() {
@@ -284,9 +279,9 @@ void TfrmBaixa::pesMoedaBaixaChange() {
     // current ones.
     QMap<QString, Decimal> campos;
     for (const QString& c : moedaBaixa::CamposConvertidos())
-      if (queBaixa->FindField(c)) campos[c] = ValorDe(*queBaixa, c.toLatin1().constData());
+      if (queBaixa->FindField(c)) campos[c] = conv::QuantiaLonge(*queBaixa, c.toLatin1().constData(), 6);
     campos[QStringLiteral("VLRDESDOB")] = VlrDesdobOrig;
-    moedaBaixa::ConverteValoresMoeda(campos, cotacao, ValorDe(*queBaixa, "VLRMOEDA"));
+    moedaBaixa::ConverteValoresMoeda(campos, cotacao, conv::QuantiaLonge(*queBaixa, "VLRMOEDA", 6));
     for (auto it = campos.cbegin(); it != campos.cend(); ++it) queBaixa->FieldByName(it.key()).SetAsFloat(it.value().Valor());
     const double dias = os::DateOf(queBaixa->FieldByName(QStringLiteral("DHBAIXA")).AsDateTime()) -
                         os::DateOf(queBaixa->FieldByName(QStringLiteral("DTVENC")).AsDateTime());
@@ -296,7 +291,7 @@ void TfrmBaixa::pesMoedaBaixaChange() {
 }
 
 void TfrmBaixa::calDesdobAtualChange() {
-  const Decimal cotacao = ValorDe(*queBaixa, "VLRMOEDABAIXA");
+  const Decimal cotacao = conv::QuantiaLonge(*queBaixa, "VLRMOEDABAIXA", 6);
   if (cotacao > Decimal()) calDesdobMoedaAtual->setText(DuasCasas(Lido(calDesdobAtual).Dividido(cotacao).Arredonda(2)));
   calDesdobBaixa->setText(calDesdobAtual->text());
   calMoedaBaixa->setText(calDesdobMoedaAtual->text());
@@ -306,7 +301,7 @@ void TfrmBaixa::calDesdobAtualChange() {
 void TfrmBaixa::calDesdobBaixaExit() {
   const std::optional<Decimal> valor = moedaBaixa::ValorDoTexto(calDesdobBaixa->text());
   if (!valor) throw Exception(QStringLiteral("\"%1\" não é um valor válido.").arg(calDesdobBaixa->text()));
-  if (const auto emMoeda = moedaBaixa::ValorEmMoeda(*valor, ValorDe(*queBaixa, "VLRMOEDABAIXA")))
+  if (const auto emMoeda = moedaBaixa::ValorEmMoeda(*valor, conv::QuantiaLonge(*queBaixa, "VLRMOEDABAIXA", 6)))
     calMoedaBaixa->setText(DuasCasas(*emMoeda));
   calDesdobBaixa->setText(DuasCasas(*valor));
   // A negative value keeps its sign: the confirmation refuses it.
@@ -321,7 +316,7 @@ void TfrmBaixa::calDesdobBaixaExit() {
 void TfrmBaixa::calMoedaBaixaExit() {
   const std::optional<Decimal> valor = moedaBaixa::ValorDoTexto(calMoedaBaixa->text());
   if (!valor) throw Exception(QStringLiteral("\"%1\" não é um valor válido.").arg(calMoedaBaixa->text()));
-  if (const auto emReais = moedaBaixa::ValorEmReais(*valor, ValorDe(*queBaixa, "VLRMOEDABAIXA")))
+  if (const auto emReais = moedaBaixa::ValorEmReais(*valor, conv::QuantiaLonge(*queBaixa, "VLRMOEDABAIXA", 6)))
     calDesdobBaixa->setText(DuasCasas(*emReais));
   calMoedaBaixa->setText(DuasCasas(*valor));
   CarregandoMoeda = true;
@@ -344,10 +339,10 @@ void TfrmBaixa::queCtaAfterOpen() {
     if (l->buddy() == calMoeda) l->setVisible(mostra);
 }
 
-void TfrmBaixa::calMoedaEnter() { CotacaoLembrada = ValorDe(*queBaixa, "VLRMOEDABAIXA"); }
+void TfrmBaixa::calMoedaEnter() { CotacaoLembrada = conv::QuantiaLonge(*queBaixa, "VLRMOEDABAIXA", 6); }
 
 void TfrmBaixa::calMoedaExit() {
-  const Decimal digitada = ValorDe(*queBaixa, "VLRMOEDABAIXA");
+  const Decimal digitada = conv::QuantiaLonge(*queBaixa, "VLRMOEDABAIXA", 6);
   AtualizaCotacaoBaixa();
   if (queBaixa->FieldByName(QStringLiteral("CODMOEDA")).AsInteger() != 0 || digitada == CotacaoLembrada) return;
   const double dias = os::DateOf(queBaixa->FieldByName(QStringLiteral("DHBAIXA")).AsDateTime()) -
@@ -365,16 +360,17 @@ void TfrmBaixa::ValidaContaMoeda() {
     codMoedaConta = static_cast<int>(queCta->FieldByName(QStringLiteral("CODMOEDA")).AsInteger());
   const int codMoeda = static_cast<int>(queBaixa->FieldByName(QStringLiteral("CODMOEDA")).AsInteger());
   moedaBaixa::ValidaContaMoeda(codMoedaConta, codMoeda, codMoeda != 0 && !dmTGF().MoedaVariavel(codMoeda),
-                               ValorDe(*queBaixa, "VLRMOEDABAIXA"));
+                               conv::QuantiaLonge(*queBaixa, "VLRMOEDABAIXA", 6));
 }
 
 void TfrmBaixa::LancamentoMoeda(lancamentoBaixa::TLancamentoBaixa& l) const {
   // The quotations the window settled, and a title in a currency with its
   // value converted at the write-off quotation.
   for (const char* c : {"VLRMOEDA", "VLRMOEDABAIXA"})
-    if (const db::Field* f = queBaixa->FindField(QLatin1String(c)); f && !f->IsNull()) l.ValoresDigitados[QLatin1String(c)] = ValorDe(*queBaixa, c);
+    if (const db::Field* f = queBaixa->FindField(QLatin1String(c)); f && !f->IsNull())
+      l.ValoresDigitados[QLatin1String(c)] = conv::QuantiaLonge(*queBaixa, c, 6);
   if (queBaixa->FieldByName(QStringLiteral("CODMOEDA")).AsInteger() != 0)
-    l.ValoresDigitados[QStringLiteral("VLRDESDOB")] = ValorDe(*queBaixa, "VLRDESDOB").Arredonda(2);
+    l.ValoresDigitados[QStringLiteral("VLRDESDOB")] = conv::QuantiaLonge(*queBaixa, "VLRDESDOB", 6).Arredonda(2);
 }
 
 void TfrmBaixa::AplicaDescontoIndice() {

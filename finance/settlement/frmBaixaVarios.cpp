@@ -20,7 +20,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/dadosforms.h"
 #include "base/f1DBSD.h"
-#include "base/servicos/frmCmc7.h"
+#include "base/servicos/IFrmCmc7.h"
 #include "finance/settlement/dmValidacaoProcedure.h"
 #include "finance/settlement/frmBaixa.h"
 #include "platform/Erros.h"

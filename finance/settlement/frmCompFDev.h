@@ -4,10 +4,10 @@
 // (a note's titles against the partner's credits or debits) and
 // "Compensação de Substituição de Nota". One window class shows the two
 // lists of its compensation (compensacao.h) and runs it; the services the
-// notes reach (base/servicos/frmCompFDev.h and frmCompFinan.h) are
+// notes reach (base/servicos/IFrmCompFDev.h and frmCompFinan.h) are
 // implemented here over the same routines.
-#include "base/servicos/frmCompFDev.h"
-#include "base/servicos/frmCompFinan.h"
+#include "base/servicos/IFrmCompFDev.h"
+#include "base/servicos/IFrmCompFinan.h"
 #include "base/tovT1Mod.h"
 #include "finance/settlement/compensacao.h"
 

@@ -1,15 +1,14 @@
 #include "finance/settlement/frmOutrosImpostosFin.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/componentes/listaDelegate.h"
 #include "base/conversoes.h"
 #include "base/frmPesq.h"
 #include "platform/Erros.h"
@@ -25,22 +24,6 @@ namespace frmOutrosImpostosFinLocal {
 const QString kForm = QStringLiteral("OUTIMPF");
 const QStringList kNomesTipo{QStringLiteral("Incluso"), QStringLiteral("Retido"), QStringLiteral("Somar")};
 const QList<int> kCodigosTipo{0, -1, 1};
-
-class TipoImpostoFinDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-    auto* c = new QComboBox(parent);
-    c->addItems(kNomesTipo);
-    return c;
-  }
-  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    static_cast<QComboBox*>(editor)->setCurrentText(index.data(Qt::DisplayRole).toString());
-  }
-  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-    model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
-  }
-};
 
 void Escreve(db::Field& f, const QVariant& v) {
   const bool ro = f.ReadOnly;
@@ -182,7 +165,7 @@ TfrmOutrosImpostosFin::TfrmOutrosImpostosFin(QWidget* parent) : TfTovOkCan(paren
       else if (f->FieldName() == QLatin1String("TIPIMP")) griImposto->edit(i);
     });
   });
-  auto* tipo = new fimf::TipoImpostoFinDelegate(griImposto);
+  auto* tipo = new TListaDelegate(fimf::kNomesTipo, griImposto);
   connect(modImposto, &QAbstractItemModel::modelReset, this, [this, tipo] {
     for (int c = 0; c < modImposto->columnCount(); ++c) {
       db::Field* f = modImposto->FieldAt(c);
@@ -204,21 +187,9 @@ void TfrmOutrosImpostosFin::FormCreate() {
   LeConfiguracao();
 }
 
-void TfrmOutrosImpostosFin::LeConfiguracao() {
-  TDmTSI& dm = DmTSI();
-  QStringList lista;
-  dm.CarregarConfiguracao(dm.CodUsuLogado, fimf::kForm, lista);
-  ordem_.coluna.clear();
-  for (const QString& linha : lista)
-    if (linha.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Coluna"), Qt::CaseInsensitive) == 0)
-      ordem_.coluna = linha.section(QLatin1Char('='), 1).trimmed();
-  if (ordem_.coluna.isEmpty()) ordem_.coluna = QStringLiteral("CODIMP");
-}
+void TfrmOutrosImpostosFin::LeConfiguracao() { ordem_.LeConfiguracao(DmTSI(), fimf::kForm, QStringLiteral("CODIMP")); }
 
-void TfrmOutrosImpostosFin::GravaConfiguracao() {
-  TDmTSI& dm = DmTSI();
-  dm.SalvarConfiguracao(dm.CodUsuLogado, fimf::kForm, {QStringLiteral("Coluna=") + ordem_.coluna});
-}
+void TfrmOutrosImpostosFin::GravaConfiguracao() { ordem_.GravaConfiguracao(DmTSI(), fimf::kForm); }
 
 void TfrmOutrosImpostosFin::FormClose() {
   if (queTGFIMF->Active() && conv::EmEdicao(*queTGFIMF)) queTGFIMF->Cancel();
@@ -337,15 +308,7 @@ void TfrmOutrosImpostosFin::griImpostoTitleButtonClick(const QString& campo) {
   if (conv::EmEdicao(*queTGFIMF)) throw Exception(QStringLiteral("Não é possível ordenar a Tabela, pois está em Edição."));
   if (campo == QLatin1String("Imposto")) throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
   if (!queTGFIMF->Active()) return;
-  ordem_.Clique(campo);
-  griImposto->setEnabled(false);
-  try {
-    Reabre();
-  } catch (...) {
-    griImposto->setEnabled(true);
-    throw;
-  }
-  griImposto->setEnabled(true);
+  ordem_.Reordena(campo, griImposto, [this] { Reabre(); });
 }
 
 bool TfrmOutrosImpostosFin::griImpostoCalcTitleAttributes(const QString& campo, QColor& fundo, QColor& fonte) const {

@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/Erros.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"

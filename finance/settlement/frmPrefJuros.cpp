@@ -14,7 +14,7 @@
 #include "base/componentes/CalculadoraEdit.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

@@ -3,9 +3,10 @@
 #include <QStringList>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/security/dmRestTOP.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/settlement/autentica.h"
 #include "finance/settlement/creditoCompensar.h"
 #include "finance/settlement/dmCalcJuroMensal.h"
@@ -26,7 +27,6 @@ namespace {
 
 using Params = QList<QPair<QString, db::BoundValue>>;
 
-db::BoundValue Int(qint64 v) { return {v, db::FieldType::Integer}; }
 db::BoundValue Txt(const QString& v) { return {v, db::FieldType::String}; }
 db::BoundValue Num(Decimal v) { return {v.Valor(), db::FieldType::Float}; }
 db::BoundValue Hora(const QDateTime& t) {
@@ -34,11 +34,6 @@ db::BoundValue Hora(const QDateTime& t) {
 }
 
 // A moment cut to whole seconds, as stored and compared.
-QDateTime Segundos(TDateTime t) {
-  QDateTime q = os::ToQDateTime(t);
-  q.setTime(QTime(q.time().hour(), q.time().minute(), q.time().second()));
-  return q;
-}
 
 const QDateTime& DataReaberto() {
   static const QDateTime d(QDate(1998, 1, 1), QTime(0, 0));
@@ -118,7 +113,7 @@ TLinha LeTitulo(db::Connection& con, qint64 nuFin) {
     const db::Field& f = q.Fields(i);
     QVariant valor = f.IsNull() ? QVariant() : f.Value();
     if (!f.IsNull() && (f.DataType() == db::FieldType::Date || f.DataType() == db::FieldType::DateTime))
-      valor = Segundos(f.AsDateTime());
+      valor = conv::AoSegundo(f.AsDateTime());
     l.v[f.FieldName().toUpper()] = {valor, f.DataType()};
   }
   return l;
@@ -176,7 +171,7 @@ TTopBaixa BuscaTOP(db::Connection& con, int codigo, const QString& tipMov) {
   if (q.Eof()) return t;
   t.achada = true;
   t.ativo = q.FieldByName(QStringLiteral("ATIVO")).AsString().trimmed();
-  t.dhAlter = Segundos(q.FieldByName(QStringLiteral("DHALTER")).AsDateTime());
+  t.dhAlter = conv::AoSegundo(q.FieldByName(QStringLiteral("DHALTER")).AsDateTime());
   return t;
 }
 
@@ -304,10 +299,10 @@ TLancamentoBaixa PreparaLancamento(TDmTSI& dm, qint64 nuFin) {
   const int recDesp = l.RecDespOrig;
 
   // The operation type: the user's own for the kind, else the first one.
-  const QVariant topUsu = con.SelectValue(
-      recDesp == 1 ? QStringLiteral("SELECT TOPBAIXARECEITA FROM TSIUSU WHERE CODUSU = :CODUSU")
-                   : QStringLiteral("SELECT TOPBAIXADESPESA FROM TSIUSU WHERE CODUSU = :CODUSU"),
-      {{QStringLiteral("CODUSU"), Int(dm.CodUsuLogado)}});
+  const QVariant topUsu =
+      con.SelectValue(recDesp == 1 ? QStringLiteral("SELECT TOPBAIXARECEITA FROM TSIUSU WHERE CODUSU = :CODUSU")
+                                   : QStringLiteral("SELECT TOPBAIXADESPESA FROM TSIUSU WHERE CODUSU = :CODUSU"),
+                      {{QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)}});
   int codTop = topUsu.toInt();
   if (codTop == 0) {
     const QVariant primeira = con.SelectValue(
@@ -322,9 +317,11 @@ TLancamentoBaixa PreparaLancamento(TDmTSI& dm, qint64 nuFin) {
   // The account the window would offer.
   int conta = 0;
   if (dm.CaixaAberto == 0)
-    conta = con.SelectValue(QStringLiteral("SELECT CODCTABCOINT FROM TSIUCT WHERE CODUSU = :CODUSU AND CODEMP = :CODEMP"),
-                            {{QStringLiteral("CODUSU"), Int(dm.CodUsuLogado)}, {QStringLiteral("CODEMP"), Int(codEmp)}})
-                .toInt();
+    conta =
+        con.SelectValue(
+               QStringLiteral("SELECT CODCTABCOINT FROM TSIUCT WHERE CODUSU = :CODUSU AND CODEMP = :CODEMP"),
+               {{QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)}, {QStringLiteral("CODEMP"), conv::Int(codEmp)}})
+            .toInt();
   if (conta == 0) conta = static_cast<int>(preparaBaixa::ContaPadrao(dm).conta);
   if (conta != 0 && !ContaDaEmpresa(con, conta, codEmp).achada) conta = 0;
   if (conta == 0) {
@@ -337,8 +334,8 @@ TLancamentoBaixa PreparaLancamento(TDmTSI& dm, qint64 nuFin) {
     for (const QString& extra : {QStringLiteral(" AND CODBCO = :CODBCO AND EXCLUSIVA = 'S'"),
                                  QStringLiteral(" AND EXCLUSIVA = 'S'"), QString()}) {
       const QVariant c = con.SelectValue(base + extra + QStringLiteral(" ORDER BY DESCRICAO, CODCTABCOINT"),
-                                         {{QStringLiteral("CODEMP"), Int(codEmp)},
-                                          {QStringLiteral("CODBCO"), Int(t.I(QStringLiteral("CODBCO")))}});
+                                         {{QStringLiteral("CODEMP"), conv::Int(codEmp)},
+                                          {QStringLiteral("CODBCO"), conv::Int(t.I(QStringLiteral("CODBCO")))}});
       if (c.isValid()) {
         conta = c.toInt();
         break;
@@ -348,14 +345,13 @@ TLancamentoBaixa PreparaLancamento(TDmTSI& dm, qint64 nuFin) {
   l.CodCtaBcoInt = conta;
 
   // The posting code: the company's for the kind, else the first history.
-  l.CodLanc = con.SelectValue(recDesp == 1
-                                  ? QStringLiteral("SELECT CODLANCBCOREC FROM TGFEMP WHERE CODEMP = :CODEMP")
-                                  : QStringLiteral("SELECT CODLANCBCOPAG FROM TGFEMP WHERE CODEMP = :CODEMP"),
-                              {{QStringLiteral("CODEMP"), Int(codEmp)}})
+  l.CodLanc = con.SelectValue(recDesp == 1 ? QStringLiteral("SELECT CODLANCBCOREC FROM TGFEMP WHERE CODEMP = :CODEMP")
+                                           : QStringLiteral("SELECT CODLANCBCOPAG FROM TGFEMP WHERE CODEMP = :CODEMP"),
+                              {{QStringLiteral("CODEMP"), conv::Int(codEmp)}})
                   .toInt();
   if (l.CodLanc == 0)
     l.CodLanc = con.SelectValue(QStringLiteral("SELECT CODLANC FROM TGFHBC WHERE TIPLANC = :T ORDER BY DESCRLANCBCO"),
-                                {{QStringLiteral("T"), Int(recDesp)}})
+                                {{QStringLiteral("T"), conv::Int(recDesp)}})
                     .toInt();
 
   // History and document number of the bank movement.
@@ -444,19 +440,20 @@ std::optional<TChamada> UltimaChamada(db::Connection& con, qint64 nuFin) {
 void CopiaRateio(TDmTSI& dm, qint64 nuFinTitulo, qint64 nuFinNovo, int codUsu) {
   db::Connection& con = dm.dba;
   const int n = con.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFRAT WHERE NUFIN = :NUFIN AND ORIGEM = 'F'"),
-                                {{QStringLiteral("NUFIN"), Int(nuFinTitulo)}})
+                                {{QStringLiteral("NUFIN"), conv::Int(nuFinTitulo)}})
                     .toInt();
   if (n == 0) return;
   con.ExecSQL(QStringLiteral("INSERT INTO TGFRAT (ORIGEM, NUFIN, CODNAT, CODCENCUS, CODPROJ, PERCRATEIO, CODCTACTB,"
                              " NUMCONTRATO, CODPARC, CODSITE, CODUSU, DTALTER) SELECT 'F', :NOVO, CODNAT, CODCENCUS,"
                              " CODPROJ, PERCRATEIO, CODCTACTB, NUMCONTRATO, CODPARC, CODSITE, :CODUSU, :DTALTER"
                              " FROM TGFRAT WHERE NUFIN = :NUFIN AND ORIGEM = 'F'"),
-              {{QStringLiteral("NOVO"), Int(nuFinNovo)},
-               {QStringLiteral("CODUSU"), Int(codUsu)},
-               {QStringLiteral("DTALTER"), Hora(Segundos(dm.DataHoraServidor()))},
-               {QStringLiteral("NUFIN"), Int(nuFinTitulo)}});
-  con.ExecSQL(QStringLiteral("UPDATE TGFFIN SET RATEADO = 'S' WHERE NUFIN = :NUFIN AND (RATEADO <> 'S' OR RATEADO IS NULL)"),
-              {{QStringLiteral("NUFIN"), Int(nuFinNovo)}});
+              {{QStringLiteral("NOVO"), conv::Int(nuFinNovo)},
+               {QStringLiteral("CODUSU"), conv::Int(codUsu)},
+               {QStringLiteral("DTALTER"), Hora(conv::AoSegundo(dm.DataHoraServidor()))},
+               {QStringLiteral("NUFIN"), conv::Int(nuFinTitulo)}});
+  con.ExecSQL(
+      QStringLiteral("UPDATE TGFFIN SET RATEADO = 'S' WHERE NUFIN = :NUFIN AND (RATEADO <> 'S' OR RATEADO IS NULL)"),
+      {{QStringLiteral("NUFIN"), conv::Int(nuFinNovo)}});
 }
 
 void InsereImpostos(db::Connection& con, const std::vector<TImpostoNovo>& novos, qint64 nuFin) {
@@ -464,12 +461,12 @@ void InsereImpostos(db::Connection& con, const std::vector<TImpostoNovo>& novos,
     if (i.NuFin != nuFin) continue;
     con.ExecSQL(QStringLiteral("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO)"
                                " VALUES (:NUFIN, :CODIMP, :BASE, :VALOR, :ALIQUOTA, :TIPIMP, 'S')"),
-                {{QStringLiteral("NUFIN"), Int(i.NuFin)},
-                 {QStringLiteral("CODIMP"), Int(i.CodImp)},
+                {{QStringLiteral("NUFIN"), conv::Int(i.NuFin)},
+                 {QStringLiteral("CODIMP"), conv::Int(i.CodImp)},
                  {QStringLiteral("BASE"), Num(i.Base)},
                  {QStringLiteral("VALOR"), Num(i.Valor)},
                  {QStringLiteral("ALIQUOTA"), Num(i.Aliquota)},
-                 {QStringLiteral("TIPIMP"), Int(i.TipImp)}});
+                 {QStringLiteral("TIPIMP"), conv::Int(i.TipImp)}});
   }
 }
 
@@ -556,20 +553,20 @@ qint64 InsereMovimentoBaixa(TDmTSI& dm, const TMovimentoBaixa& m) {
                              " DHCONCILIACAO, SALDO) VALUES (:NUBCO, :CODTIPOPER, :DHTIPOPER, :CODCTABCOINT, :CODLANC,"
                              " :DTLANC, :PREDATA, :HISTORICO, :NUMDOC, :VLRLANC, :VLRMOEDA, :RECDESP, 'F', :DTALTER,"
                              " :CODUSU, :CONCILIADO, :DHCONCILIACAO, :VLRLANC)"),
-              {{QStringLiteral("NUBCO"), Int(nuBco)},
-               {QStringLiteral("CODTIPOPER"), Int(m.CodTipOper)},
+              {{QStringLiteral("NUBCO"), conv::Int(nuBco)},
+               {QStringLiteral("CODTIPOPER"), conv::Int(m.CodTipOper)},
                {QStringLiteral("DHTIPOPER"), Hora(m.DhTipOper)},
-               {QStringLiteral("CODCTABCOINT"), Int(m.CodCtaBcoInt)},
-               {QStringLiteral("CODLANC"), Int(m.CodLanc)},
+               {QStringLiteral("CODCTABCOINT"), conv::Int(m.CodCtaBcoInt)},
+               {QStringLiteral("CODLANC"), conv::Int(m.CodLanc)},
                {QStringLiteral("DTLANC"), Hora(m.DtLanc)},
                {QStringLiteral("PREDATA"), Hora(m.PreData)},
                {QStringLiteral("HISTORICO"), Txt(m.Historico.left(tamanho > 0 ? tamanho : 45))},
-               {QStringLiteral("NUMDOC"), Int(m.NumDoc)},
+               {QStringLiteral("NUMDOC"), conv::Int(m.NumDoc)},
                {QStringLiteral("VLRLANC"), Num(vlrLanc)},
                {QStringLiteral("VLRMOEDA"), Num(vlrMoeda)},
-               {QStringLiteral("RECDESP"), Int(sinal)},
+               {QStringLiteral("RECDESP"), conv::Int(sinal)},
                {QStringLiteral("DTALTER"), Hora(m.Agora)},
-               {QStringLiteral("CODUSU"), Int(m.CodUsu)},
+               {QStringLiteral("CODUSU"), conv::Int(m.CodUsu)},
                {QStringLiteral("CONCILIADO"), Txt(concilia ? QStringLiteral("S") : QStringLiteral("N"))},
                {QStringLiteral("DHCONCILIACAO"), Hora(concilia ? m.Conciliacao : QDateTime())}});
   // A payment out of an account kept in a currency uses that account's
@@ -584,7 +581,7 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
   TdmTGF& fin = dmTGF();
   const TdmTGF::TParametrosFinanceiro& p = fin.ParametrosFinanceiro;  // read by Confere
   const int codUsu = CodUsuDe(dm, l);
-  const QDateTime agora = Segundos(dm.DataHoraServidor());
+  const QDateTime agora = conv::AoSegundo(dm.DataHoraServidor());
   const QDate hoje = Dia(dm.DataServidor());
 
   // A payment with several titles pays what its rows pay.
@@ -750,8 +747,10 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
   r.Credito = credito;
   db::Transaction transacao(con);
   // The latest collection call is no longer pending.
-  con.ExecSQL(QStringLiteral("UPDATE TGFTEL SET PENDENTE = 'N' WHERE NUREL = (SELECT MAX(NUREL) FROM TGFREF WHERE NUFIN = :NUFIN)"),
-              {{QStringLiteral("NUFIN"), Int(l.NuFin)}});
+  con.ExecSQL(
+      QStringLiteral(
+          "UPDATE TGFTEL SET PENDENTE = 'N' WHERE NUREL = (SELECT MAX(NUREL) FROM TGFREF WHERE NUFIN = :NUFIN)"),
+      {{QStringLiteral("NUFIN"), conv::Int(l.NuFin)}});
 
   // The bank movement: one per payment row, or the write-off's own.
   if (varios) {
@@ -786,7 +785,7 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
     m.RecDesp = recDesp;
     m.Agora = agora;
     m.CodUsu = codUsu;
-    if (p.ConciliaBaixaAutomatica && l.DtConciliacao != 0) m.Conciliacao = Segundos(l.DtConciliacao);
+    if (p.ConciliaBaixaAutomatica && l.DtConciliacao != 0) m.Conciliacao = conv::AoSegundo(l.DtConciliacao);
     r.NuBco = InsereMovimentoBaixa(dm, m);
     r.ListaNuBco = QString::number(r.NuBco);
     linha.Poe(QStringLiteral("NUBCO"), r.NuBco);
@@ -870,7 +869,7 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
   }
   if (!l.ValorTravado && (mantemPendente || varios)) {
     acerto = con.SelectValue(QStringLiteral("SELECT NUACERTO FROM TGFFRE WHERE NUFIN = :NUFIN AND TIPACERTO = 'P'"),
-                             {{QStringLiteral("NUFIN"), Int(l.NuFin)}})
+                             {{QStringLiteral("NUFIN"), conv::Int(l.NuFin)}})
                  .toLongLong();
     if (acerto == 0) {
       acerto = dm.PegaCodigo(QStringLiteral("TGFFRE"), QStringLiteral("NUACERTO"), 1, 0);
@@ -890,9 +889,9 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
   {
     Params prm;
     for (const QString& c : ColunasUpdate()) prm.append({c, linha.v.value(c, db::BoundValue{})});
-    prm.append({QStringLiteral("NUFIN"), Int(l.NuFin)});
+    prm.append({QStringLiteral("NUFIN"), conv::Int(l.NuFin)});
     prm.append({QStringLiteral("VLRDESDOBORIG"), Num(l.VlrDesdobOrig)});
-    prm.append({QStringLiteral("RECDESPORIG"), Int(l.RecDespOrig)});
+    prm.append({QStringLiteral("RECDESPORIG"), conv::Int(l.RecDespOrig)});
     if (l.DtAlterOrig.isValid()) prm.append({QStringLiteral("DTALTERORIG"), Hora(l.DtAlterOrig)});
     QStringList sets;
     for (const QString& c : ColunasUpdate()) sets << c + QStringLiteral(" = :") + c;
@@ -974,8 +973,9 @@ bool ImprimeReciboBaixa(TDmTSI& dm, qint64 nuFin, int codCtaBcoInt) {
   q.Open();
   if (q.Eof() || q.FieldByName(QStringLiteral("LOGICO")).AsString().trimmed() != QLatin1String("S")) return false;
   const bool semPergunta = q.FieldByName(QStringLiteral("INTEIRO")).AsInteger() == 0;
-  if (dm.dba.SelectValue(QStringLiteral("SELECT EMITEBOLETA FROM TSICTA WHERE CODCTABCOINT = :C"),
-                         {{QStringLiteral("C"), Int(codCtaBcoInt)}})
+  if (dm.dba
+          .SelectValue(QStringLiteral("SELECT EMITEBOLETA FROM TSICTA WHERE CODCTABCOINT = :C"),
+                       {{QStringLiteral("C"), conv::Int(codCtaBcoInt)}})
           .toString()
           .trimmed() != QLatin1String("S"))
     return false;

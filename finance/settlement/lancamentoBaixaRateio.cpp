@@ -1,7 +1,7 @@
 // What a partial write-off or a payment with several titles divides: the
 // releases, the commissions, the other taxes and the value columns.
 #include "base/DmTSI.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/settlement/lancamentoBaixa.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include "base/DmTSI.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"

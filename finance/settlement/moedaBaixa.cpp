@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 

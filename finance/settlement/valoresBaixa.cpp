@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "commercial/pricing/dmImpostos.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "base/TovOkCan.h"
-#include "base/servicos/filAprovReprov.h"
+#include "base/servicos/IFilAprovReprov.h"
 
 class TTovGrade;
 namespace db {

@@ -15,7 +15,7 @@
 #include "base/frmFiltros.h"
 #include "base/frmPesq.h"
 #include "base/montaWhere.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/GridModel.h"

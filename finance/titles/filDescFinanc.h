@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "base/TovOkCan.h"
-#include "base/servicos/filDescFinanc.h"
+#include "base/servicos/IFilDescFinanc.h"
 #include "platform/num/Decimal.h"
 
 class QAction;

@@ -1,6 +1,6 @@
 #include "finance/titles/frmCotMoedas.h"
 
-#include "base/servicos/cotacaoMoedas.h"
+#include "base/servicos/ICotacaoMoedas.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,8 +9,8 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "finance/titles/frmMovFinFilho.h"
-#include "base/servicos/filAprovReprov.h"
-#include "base/servicos/frmParceiro.h"
+#include "base/servicos/IFilAprovReprov.h"
+#include "base/servicos/IFrmParceiro.h"
 #include "base/conversoes.h"
 #include "finance/titles/frmCorrespondenteBancario.h"
 #include "finance/titles/frmCotMoedas.h"
@@ -24,7 +24,6 @@
 
 namespace frmMovFinDialogos {
 
-bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 }  // namespace frmMovFinDialogos
 
@@ -32,7 +31,8 @@ void TfrmMovFinFilho::popParcelamentoClick() {
   if (!dsetSingle->Active() || dsetSingle->IsEmpty()) return;
   if (dsetSingle->State() != db::DataSetState::Browse)
     throw Exception(QStringLiteral("Confirme ou cancele as informações primeiro."));
-  if (!frmMovFinDialogos::Nulo(V("DHBAIXA"))) throw Exception(QStringLiteral("Este lançamento já foi baixado.\nNão pode ser parcelado."));
+  if (!conv::Nulo(V("DHBAIXA")))
+    throw Exception(QStringLiteral("Este lançamento já foi baixado.\nNão pode ser parcelado."));
   if (I("NURENEG") != 0) throw Exception(QStringLiteral("Este lançamento foi renegociado.\nNão pode ser parcelado."));
   const qint64 nuFin = I("NUFIN");
   db::Connection& c = Db();

@@ -19,9 +19,9 @@
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
 #include "base/forms/tovr1DB.h"
-#include "base/servicos/dmTGF.h"
-#include "base/servicos/frmCmc7.h"
-#include "base/servicos/frmConsultaReneg.h"
+#include "base/servicos/IDmTGF.h"
+#include "base/servicos/IFrmCmc7.h"
+#include "base/servicos/IFrmConsultaReneg.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "finance/settlement/frmOutrosImpostosFin.h"
 #include "finance/titles/CopiarRateio.h"
@@ -39,8 +39,6 @@
 #include "print/frmFuncoesImpressao.h"
 
 namespace frmMovFinFilhoMenu {
-
-bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 // A Shift or Ctrl click on the grid asks the window whether the row may
 // join the selection; a refused click is swallowed.
@@ -150,7 +148,7 @@ void TfrmMovFinFilho::AtualizaMenu() {
   const bool editando = aberto && conv::EmEdicao(*dsetSingle);
   const bool temTitulo = !vazio && I("NUFIN") != 0;
   const qint64 nuFin = temTitulo ? I("NUFIN") : 0;
-  const bool baixado = !vazio && !frmMovFinFilhoMenu::Nulo(V("DHBAIXA"));
+  const bool baixado = !vazio && !conv::Nulo(V("DHBAIXA"));
   auto tem = [this, nuFin](const char* sql) {
     return nuFin != 0 && Db().SelectValue(QLatin1String(sql), {{QStringLiteral("NUFIN"), {nuFin}}}).isValid();
   };
@@ -296,7 +294,7 @@ void TfrmMovFinFilho::popBaixaAutomaticaClick() {
   bool receitas = false, despesas = false;
   for (int l : linhas) {
     if (dsetSingle->ValueAt(l, fProv->Index()).toString().trimmed() == QLatin1String("S")) continue;
-    if (!frmMovFinFilhoMenu::Nulo(dsetSingle->ValueAt(l, fBaixa->Index()))) continue;
+    if (!conv::Nulo(dsetSingle->ValueAt(l, fBaixa->Index()))) continue;
     nufins << dsetSingle->ValueAt(l, fNuFin->Index()).toLongLong();
     const qint64 rd = dsetSingle->ValueAt(l, fRecDesp->Index()).toLongLong();
     receitas = receitas || rd == 1;
@@ -418,14 +416,14 @@ void TfrmMovFinFilho::popExcluiLibOrcClick() {
   if (Vazio() || !ExcluiLibOrc) return;
   if (!ConfirmaPendentes()) return;
   const qint64 nuFin = I("NUFIN");
-  if (!frmMovFinFilhoMenu::Nulo(V("DHBAIXA"))) return;
+  if (!conv::Nulo(V("DHBAIXA"))) return;
   int excluidas = 0;
   db::Connection& c = Db();
   c.InOwnTransaction([&] {
     // Read again: a title written off meanwhile keeps its approvals.
     const QVariant dh = c.SelectValue(QStringLiteral("SELECT DHBAIXA FROM TGFFIN WHERE NUFIN = :NUFIN"),
                                       {{QStringLiteral("NUFIN"), {nuFin}}});
-    if (!frmMovFinFilhoMenu::Nulo(dh)) throw Exception(QStringLiteral("Título já baixado."));
+    if (!conv::Nulo(dh)) throw Exception(QStringLiteral("Título já baixado."));
     excluidas = c.ExecSQL(QStringLiteral("DELETE FROM TGMTRA WHERE NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), {nuFin}}});
   });
   ui::ShowMessage(QString::number(excluidas) + QStringLiteral(" Liberações/Negações excluídas."));
@@ -505,7 +503,7 @@ void TfrmMovFinFilho::popRenegociacaoClick() {
 
 void TfrmMovFinFilho::popOutrosImpostosClick() {
   if (Vazio()) return;
-  TfrmOutrosImpostosFin::ExibeImpostosTitulo(I("NUFIN"), frmMovFinFilhoMenu::Nulo(V("DHBAIXA")), this);
+  TfrmOutrosImpostosFin::ExibeImpostosTitulo(I("NUFIN"), conv::Nulo(V("DHBAIXA")), this);
 }
 
 void TfrmMovFinFilho::popLiberaEstornoClick() {

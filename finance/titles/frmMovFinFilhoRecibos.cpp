@@ -8,7 +8,7 @@
 #include "base/TovQuery.h"
 #include "base/dadosforms.h"
 #include "base/report/qrPrev.h"
-#include "base/servicos/extenso.h"
+#include "base/servicos/IExtenso.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"

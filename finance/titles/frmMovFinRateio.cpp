@@ -33,8 +33,6 @@ using num::Decimal;
 
 namespace frmMovFinRateio {
 
-bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
-
 void Poe(db::DataSet& d, const QString& campo, const QVariant& valor) {
   db::Field* f = d.FindField(campo);
   if (!f || f->IsCalculated()) return;
@@ -69,8 +67,6 @@ class TdlgRateio : public QDialog {
 };
 
 }  // namespace frmMovFinRateio
-
-using frmMovFinRateio::Nulo;
 
 TfrmMovFinRateio::TfrmMovFinRateio(QWidget* parent) : TfrmMovFinRateio(parent, QLatin1Char('F')) {
   FormCreate();
@@ -386,7 +382,7 @@ void TfrmMovFinRateio::queReceitasBeforeInsert() {
     const QDateTime agora = dm ? os::ToQDateTime(dm->DataHoraServidor()) : QDateTime::currentDateTime();
     QDateTime referencia = agora;
     const QVariant dtNeg = V("DTNEG");
-    if (!Nulo(dtNeg) && dtNeg.toDate() != agora.date()) referencia = QDateTime(dtNeg.toDate(), QTime(23, 59, 59));
+    if (!conv::Nulo(dtNeg) && dtNeg.toDate() != agora.date()) referencia = QDateTime(dtNeg.toDate(), QTime(23, 59, 59));
     dhTopNovas_ = rateioParceiros::VersaoTopFinanceira(Db(), topNovas_, referencia);
   }
 }

@@ -16,7 +16,7 @@
 #include "base/forms/tovr1DB.h"
 #include "base/security/dmRestTOP.h"
 #include "base/security/metdreal.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "commercial/pricing/dmImpostos.h"
 #include "finance/listasPesquisa.h"
 #include "finance/titles/CopiarRateio.h"

@@ -14,7 +14,7 @@
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"

@@ -22,9 +22,6 @@
 namespace frmPrefFinan {
 
 // Replaces (or adds) name=value in the lines.
-void Poe(QStringList& linhas, const QString& nome, const QString& valor) {
-  basesForm::GravaPreferencia(linhas, nome, valor);
-}
 
 std::optional<int> Inteiro(const QStringList& linhas, const QString& nome) {
   bool ok = false;
@@ -107,10 +104,10 @@ void TfrmPrefFinan::btnOKClick() {
   TDmTSI& dm = DmTSI();
   QStringList linhas;
   dm.CarregarConfiguracao(dm.CodUsuLogado, chave_, linhas);
-  frmPrefFinan::Poe(linhas, QStringLiteral("MostrarTela"), BoolToSN(chkMostraTela->isChecked()));
-  frmPrefFinan::Poe(linhas, QStringLiteral("TipoVencto"), QString::number(cboTipoPref->currentIndex()));
-  frmPrefFinan::Poe(linhas, QStringLiteral("Ultimos"), QString::number(spiUltimos->value()));
-  frmPrefFinan::Poe(linhas, QStringLiteral("Proximos"), QString::number(spiProximos->value()));
+  basesForm::GravaPreferencia(linhas, QStringLiteral("MostrarTela"), BoolToSN(chkMostraTela->isChecked()));
+  basesForm::GravaPreferencia(linhas, QStringLiteral("TipoVencto"), QString::number(cboTipoPref->currentIndex()));
+  basesForm::GravaPreferencia(linhas, QStringLiteral("Ultimos"), QString::number(spiUltimos->value()));
+  basesForm::GravaPreferencia(linhas, QStringLiteral("Proximos"), QString::number(spiProximos->value()));
   dm.SalvarConfiguracao(dm.CodUsuLogado, chave_, linhas);
   done(ui::mrOk);
 }

@@ -9,7 +9,7 @@
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "base/security/senha.h"
-#include "base/servicos/frmSenhaConferente.h"
+#include "base/servicos/IFrmSenhaConferente.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Query.h"

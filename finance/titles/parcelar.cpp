@@ -245,7 +245,7 @@ const QString kOutroUsuario = QStringLiteral("Não é possível editar pois outr
 const char* const kConferidas[] = {"DTALTER", "VLRDESDOB", "VLRDESC", "VLRJURO", "VLRMULTA", "DESDOBRAMENTO", "DTVENC",
                                    "DHBAIXA", "NURENEG"};
 
-bool Iguais(const QVariant& a, const QVariant& b) {
+bool IguaisAoGravado(const QVariant& a, const QVariant& b) {
   const bool na = !a.isValid() || a.isNull(), nb = !b.isValid() || b.isNull();
   if (na || nb) return na == nb;
   if (a.metaType().id() == QMetaType::QDateTime || b.metaType().id() == QMetaType::QDateTime ||
@@ -308,7 +308,7 @@ QList<qint64> Parcela(db::Connection& c, qint64 nuFin, const TOpcoes& o, const Q
     throw Exception(QStringLiteral("Não pode Parcelar este título porque existe comissão com origem no financeiro."));
   for (const char* coluna : kConferidas) {
     const QString nome = QLatin1String(coluna);
-    if (lido.contains(nome) && !Iguais(lido.value(nome), atual.value(nome))) throw Exception(kOutroUsuario);
+    if (lido.contains(nome) && !IguaisAoGravado(lido.value(nome), atual.value(nome))) throw Exception(kOutroUsuario);
   }
   int maiorParte = 0;
   if (nuNota != 0) {

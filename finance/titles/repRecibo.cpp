@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/report/Modelo.h"
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"

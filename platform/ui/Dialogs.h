@@ -71,6 +71,8 @@ void SetUi(Interaction* impl);
 // Shortcuts used throughout the program.
 inline int MessageDlg(const QString& m, MsgDlgType t, int b, int d = 0) { return Ui().MessageDlg(m, t, b, d); }
 inline void ShowMessage(const QString& m) { Ui().ShowMessage(m); }
+// A question answered Yes or No; true for Yes.
+inline bool PerguntaSimNao(const QString& m) { return MessageDlg(m, MsgDlgType::Confirmation, mbYesNo) == mrYes; }
 
 class QtInteraction : public Interaction {
  public:

@@ -13,14 +13,14 @@
 #include "app/frmImpArqPosic.h"
 #include "app/frmImpPlanilha.h"
 #include "app/frmInforma.h"
-#include "app/xls/XLSFile.h"
-#include "app/xls/XLSModel.h"
-#include "app/xlsread/XLSRead.h"
+#include "platform/xls/XLSFile.h"
+#include "platform/xls/XLSModel.h"
+#include "platform/xlsread/XLSRead.h"
 #include "base/xlsescrita.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/IniFile.h"
 #include "tests/app/ImportacaoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

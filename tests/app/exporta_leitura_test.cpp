@@ -2,8 +2,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include "app/xls/XLSFile.h"
-#include "app/xls/XLSModel.h"
+#include "platform/xls/XLSFile.h"
+#include "platform/xls/XLSModel.h"
 #include "base/xlsescrita.h"
 // Workbooks written by the export read back by the workbook reader; 65,535
 // rows make a file above 7 MB, whose sector table no longer fits the header.

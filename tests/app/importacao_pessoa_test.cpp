@@ -28,14 +28,14 @@
 #include "app/frmImpArqDelim.h"
 #include "app/frmImpPlanilha.h"
 #include "app/frmInforma.h"
-#include "app/xls/XLSFile.h"
+#include "platform/xls/XLSFile.h"
 #include "base/DmTSI.h"
 #include "platform/expr/Avaliador.h"
 #include "platform/os/Codec.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/VisualizadorTexto.h"
 #include "tests/app/ImportacaoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

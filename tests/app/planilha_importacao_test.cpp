@@ -15,7 +15,7 @@
 #include "app/frmFormula.h"
 #include "app/frmImpPlanilha.h"
 #include "app/frmInforma.h"
-#include "app/xls/XLSFile.h"
+#include "platform/xls/XLSFile.h"
 #include "base/DmTSI.h"
 #include "platform/db/Query.h"
 #include "platform/expr/Avaliador.h"

@@ -11,14 +11,14 @@
 #include "tests/support/Fixtures.h"
 #include "app/ErroLeituraPlanilha.h"
 #include "app/GrupoOpcoes.h"
-#include "app/xlsread/XLSReadError.h"
+#include "platform/xlsread/XLSReadError.h"
 #include "app/frmImpPlanilha.h"
 #include "app/frmImportador.h"
 #include "base/DmTSI.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/os/IniFile.h"
 #include "tests/app/ImportacaoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <QTemporaryDir>
 
-#include "app/xls/XLSFile.h"
-#include "app/xls/XLSModel.h"
+#include "platform/xls/XLSFile.h"
+#include "platform/xls/XLSModel.h"
 #include "base/report/dmRelatImpressao.h"
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"

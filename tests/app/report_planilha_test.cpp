@@ -4,8 +4,8 @@
 
 #include <QTemporaryDir>
 
-#include "app/xls/XLSFile.h"
-#include "app/xls/XLSModel.h"
+#include "platform/xls/XLSFile.h"
+#include "platform/xls/XLSModel.h"
 #include "base/xlsescrita.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/report/Saidas.h"

@@ -1,14 +1,14 @@
 #include <QFile>
 
 #include "base/dmRelDoc.h"
-#include "base/servicos/extenso.h"
+#include "base/servicos/IExtenso.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/report/LayoutTexto.h"
 #include "platform/report/Motor.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

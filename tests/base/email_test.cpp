@@ -10,7 +10,7 @@
 #include "base/security/avisoBloqueio.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/base/email_servidorSmtp.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

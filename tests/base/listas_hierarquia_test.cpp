@@ -9,7 +9,7 @@
 #include "base/hierarquia.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

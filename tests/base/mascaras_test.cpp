@@ -5,7 +5,7 @@
 #include "base/mascaras.h"
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

@@ -4,7 +4,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

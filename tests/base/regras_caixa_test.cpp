@@ -10,7 +10,7 @@
 #include "pos/module/dmEcfPonto.h"
 #include "platform/os/SettingsStore.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

@@ -8,7 +8,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/UpdateSQL.h"
 #include "platform/ui/Dialogs.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

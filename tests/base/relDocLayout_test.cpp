@@ -9,14 +9,14 @@
 #include <QTemporaryDir>
 
 #include "base/dmRelDoc.h"
-#include "base/servicos/extenso.h"
+#include "base/servicos/IExtenso.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/os/Regional.h"
 #include "platform/report/FormaTexto.h"
 #include "platform/report/LayoutTexto.h"
 #include "platform/report/Motor.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

@@ -19,7 +19,7 @@
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Regional.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

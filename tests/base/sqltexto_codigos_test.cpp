@@ -7,7 +7,7 @@
 #include "base/sqltexto.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace sqltexto_codigos_test {
 

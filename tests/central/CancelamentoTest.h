@@ -8,7 +8,7 @@
 #include <QStringList>
 
 #include "base/conversoes.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "commercial/central/dmCancelNota.h"
 #include "commercial/central/filCancelamento.h"
 #include "commercial/notes/rotinasNotas.h"
@@ -16,7 +16,7 @@
 #include "platform/db/Catalogue.h"
 #include "platform/db/StoredProc.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace cancelamento_test {
 

@@ -9,7 +9,7 @@
 
 #include "commercial/central/arquivoExportacao.h"
 #include "platform/os/Codec.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace arquivoExportacao_test {
 

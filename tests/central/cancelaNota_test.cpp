@@ -19,7 +19,7 @@
 #include "commercial/notes/rotinasNotas.h"
 #include "platform/Exception.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 
 namespace cancela_nota_test {

@@ -23,7 +23,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/TovQuery.h"
 #include "base/frmFiltros.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/central/frmCanceladas.h"
 #include "tests/central/CancelamentoTest.h"

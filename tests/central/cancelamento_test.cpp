@@ -6,10 +6,10 @@
 
 #include <QDateTimeEdit>
 
-#include "base/servicos/dmAdmPedidos.h"
+#include "base/servicos/IDmAdmPedidos.h"
 #include "commercial/central/dmAdmPedidos.h"
 #include "base/security/senha.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "commercial/notes/ports/armazemNota.h"
 #include "commercial/central/dmOtica.h"
 #include "tests/central/CancelamentoTest.h"

@@ -7,7 +7,7 @@
 #include "commercial/central/frmSelecao.h"
 #include "commercial/purchasing/frmConferencia.h"
 #include "tests/central/HubTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace conferencia_hub_test {
 

@@ -23,7 +23,7 @@
 
 #include "base/TovQuery.h"
 #include "base/servicos/TIncProd.h"
-#include "base/servicos/frmFichaParceiro.h"
+#include "base/servicos/IFrmFichaParceiro.h"
 #include "base/menuEdicao.h"
 #include "base/conversoes.h"
 #include "base/report/dmRelatImpressao.h"
@@ -39,7 +39,7 @@
 #include "platform/ui/ClassRegistry.h"
 #include "tests/support/Fotos.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace central_test {
 

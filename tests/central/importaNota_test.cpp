@@ -25,7 +25,7 @@
 #include "commercial/central/importaNota.h"
 #include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace importaNota_test {

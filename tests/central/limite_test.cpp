@@ -11,11 +11,11 @@
 #include "base/f1DBSD.h"
 #include "platform/db/MemoryTable.h"
 
-#include "base/servicos/frmLimiteVodeDuzu.h"
+#include "base/servicos/IFrmLimiteVodeDuzu.h"
 #include "commercial/central/frmLimiteVodeDuzu.h"
 #include "commercial/noteheader/dmDezi.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace limite_test {

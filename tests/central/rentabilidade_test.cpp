@@ -10,7 +10,7 @@
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Regional.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace rentabilidade_test {
 

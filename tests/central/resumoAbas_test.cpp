@@ -7,7 +7,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "tests/noteheader/ResumoTest.h"
 

@@ -13,7 +13,7 @@
 #include "base/servicos/ExibirAnaliseRentabilidade.h"
 #include "commercial/central/frmSenhaLiberacao.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace resumo_rentabilidade_test {
 

@@ -13,9 +13,9 @@
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/frmPesq.h"
-#include "base/servicos/dmNFE.h"
-#include "base/servicos/frmEtiqProduto.h"
-#include "base/servicos/frmSenhaConferente.h"
+#include "base/servicos/IDmNFE.h"
+#include "base/servicos/IFrmEtiqProduto.h"
+#include "base/servicos/IFrmSenhaConferente.h"
 #include "commercial/central/frmImprimeFaturamento.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/central/frmSelecaoConta.h"
@@ -29,7 +29,7 @@
 #include "commercial/central/impressaoNotas.h"
 #include "platform/ui/Mensagens.h"
 #include "tests/central/HubTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace selecaoImpressao_test {
 

@@ -9,12 +9,12 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/central/selecaoRegras.h"
 #include "platform/db/Field.h"
 #include "tests/central/HubTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace selecaoNFe_test {
 

@@ -10,7 +10,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/os/DateTime.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace selecaoRegras_test {
 

@@ -10,11 +10,11 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "commercial/notes/ports/armazemNota.h"
-#include "base/servicos/frmConfPedLocal.h"
-#include "base/servicos/frmConferencia.h"
-#include "base/servicos/frmConhecFrete.h"
-#include "base/servicos/frmFormacaoDup.h"
-#include "base/servicos/frmPrepNota.h"
+#include "base/servicos/IFrmConfPedLocal.h"
+#include "base/servicos/IFrmConferencia.h"
+#include "base/servicos/IFrmConhecFrete.h"
+#include "base/servicos/IFrmFormacaoDup.h"
+#include "base/servicos/IFrmPrepNota.h"
 #include "commercial/central/conferenciaRegras.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/notes/dmFaturamento.h"
@@ -22,7 +22,7 @@
 #include "platform/db/Query.h"
 #include "print/frmFuncoesImpressao.h"
 #include "tests/central/HubTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace selecao_verificacoes_test {
 

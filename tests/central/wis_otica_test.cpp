@@ -7,7 +7,7 @@
 #include "commercial/central/dmAdmPedidos.h"
 #include "commercial/central/dmOtica.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace wis_otica_test {
 

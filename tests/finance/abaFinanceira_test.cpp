@@ -19,7 +19,7 @@
 #include "platform/os/DateTime.h"
 #include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/Fotos.h"
 

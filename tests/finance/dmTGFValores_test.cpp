@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/dmTGF.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/MemoryTable.h"

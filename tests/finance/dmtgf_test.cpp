@@ -7,7 +7,7 @@
 #include <QLineEdit>
 
 #include "base/forms/DBInsp.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/dmTGF.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/servicos/ValidaCaixaComEcf.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/dmTGF.h"
 #include "finance/titles/CopiarRateio.h"
 #include "finance/titles/registroTitulo.h"

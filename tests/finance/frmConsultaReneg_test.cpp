@@ -10,7 +10,7 @@
 #include "base/componentes/TovGrade.h"
 #include "finance/frmConsultaReneg.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace {

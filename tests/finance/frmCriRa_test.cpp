@@ -15,7 +15,7 @@
 #include "base/frmPesq.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "finance/frmParcelamento.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 #include "platform/ui/Application.h"
 

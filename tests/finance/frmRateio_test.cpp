@@ -25,7 +25,7 @@
 #include "platform/ui/Dialogs.h"
 #include "tests/base/DmTSITest.h"
 #include "base/security/senha.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/UmaEstacaoGrava.h"
 #include "tests/support/Fotos.h"

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 
 #include "base/security/senha.h"
-#include "base/servicos/frmSenhaConferente.h"
+#include "base/servicos/IFrmSenhaConferente.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "tests/base/DmTSITest.h"
 

@@ -3,7 +3,7 @@
 // is recorded once, in whichever register; nothing without an open register.
 #include <gtest/gtest.h>
 
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/dmTGF.h"
 #include "tests/base/DmTSITest.h"
 

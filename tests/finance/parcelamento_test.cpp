@@ -3,7 +3,7 @@
 
 #include "finance/parcelamento.h"
 #include "platform/Exception.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/titles/repRecibo.h"
 #include "tests/support/Fixtures.h"
 

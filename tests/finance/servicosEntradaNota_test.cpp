@@ -2,8 +2,8 @@
 // taxes of notes and printing use until the note entry registers its own.
 #include <gtest/gtest.h>
 
-#include "base/servicos/dmImpostosProdutoEmpresa.h"
-#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/IDmImpostosProdutoEmpresa.h"
+#include "base/servicos/IDmSuvinil.h"
 #include "tests/base/DmTSITest.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // them made final; a sale without titles gets them generated.
 #include <gtest/gtest.h>
 
-#include "base/servicos/dmGeraFin.h"
+#include "base/servicos/IDmGeraFin.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "finance/dmGeraFin.h"
 #include "platform/db/StoredProc.h"

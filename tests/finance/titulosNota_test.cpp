@@ -5,13 +5,13 @@
 // refusals of titles that may not be replaced. Both engines.
 #include <gtest/gtest.h>
 
-#include "base/servicos/dmGeraFin.h"
+#include "base/servicos/IDmGeraFin.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "finance/dmGeraFin.h"
 #include "finance/dmTGF.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "base/report/dmRelatImpressao.h"
 #include "base/security/frmSenhaGerenteEstoque.h"
-#include "base/servicos/frmSerieProduto.h"
+#include "base/servicos/IFrmSerieProduto.h"
 #include "commercial/noteheader/frmItensLocal.h"
 #include "commercial/noteheader/frmMultiplicador.h"
 #include "commercial/noteheader/frmPedidos.h"
@@ -28,7 +28,7 @@
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"
 #include "tests/noteitems/NotaItensTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"
 

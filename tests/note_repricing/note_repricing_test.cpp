@@ -8,7 +8,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
-#include "base/servicos/frmNotaFinanceiro.h"
+#include "base/servicos/IFrmNotaFinanceiro.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteitems/valoresItem.h"
 #include "platform/Exception.h"
@@ -17,7 +17,7 @@
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/noteitems/NotaItensTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace note_repricing_test {

@@ -10,15 +10,15 @@
 
 #include "base/DmTSI.h"
 #include "base/security/senha.h"
-#include "base/servicos/dmCancelNota.h"
-#include "base/servicos/frmSelecaoConta.h"
+#include "base/servicos/IDmCancelNota.h"
+#include "base/servicos/IFrmSelecaoConta.h"
 #include "commercial/central/dmCancelNota.h"
-#include "base/servicos/frmVendaCasada.h"
+#include "base/servicos/IFrmVendaCasada.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "platform/Exception.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 
 namespace entrada_producao_test {

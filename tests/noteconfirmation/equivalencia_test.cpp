@@ -12,7 +12,7 @@
 
 #include "base/DmTSI.h"
 #include "base/forms/frmMsg_F12.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmFaturamento.h"

@@ -11,7 +11,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/security/senha.h"
-#include "base/servicos/dmCancelNota.h"
+#include "base/servicos/IDmCancelNota.h"
 #include "commercial/central/dmCancelNota.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "base/componentes/PesqEdit.h"
@@ -22,7 +22,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/Modal.h"
 

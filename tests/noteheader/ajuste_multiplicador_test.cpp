@@ -9,7 +9,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/frmPesq.h"
-#include "base/servicos/dmGeraFin.h"
+#include "base/servicos/IDmGeraFin.h"
 #include "commercial/noteheader/frmAjusteDeEntrada.h"
 #include "commercial/noteheader/frmMultiplicador.h"
 #include "commercial/noteheader/frmOutrosImpostos.h"
@@ -19,7 +19,7 @@
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/notes/FaturamentoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <QTableWidget>
 
 #include "base/forms/frmMsg_F12.h"
-#include "base/servicos/dmAtraso.h"
+#include "base/servicos/IDmAtraso.h"
 #include "commercial/noteheader/frmDescGrandeCarga.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/Fotos.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace descontos_dialogo2_test {
 

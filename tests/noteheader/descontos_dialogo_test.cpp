@@ -13,7 +13,7 @@
 #include <QTableWidget>
 
 #include "base/TovQuery.h"
-#include "base/servicos/dmAtraso.h"
+#include "base/servicos/IDmAtraso.h"
 #include "commercial/noteheader/descontosNota.h"
 #include "commercial/noteheader/frmDescGrandeCarga.h"
 #include "platform/db/Query.h"
@@ -22,7 +22,7 @@
 #include "tests/support/Fotos.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace descontos_dialogo_test {
 

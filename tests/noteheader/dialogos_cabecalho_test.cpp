@@ -18,7 +18,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace dialogos_cabecalho_test {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <QLineEdit>
 
-#include "base/servicos/frmLimiteVodeDuzu.h"
+#include "base/servicos/IFrmLimiteVodeDuzu.h"
 #include "commercial/noteheader/dmDezi.h"
 #include "commercial/noteheader/filRecAgron.h"
 #include "commercial/noteheader/frmModImpNota.h"
@@ -30,7 +30,7 @@
 #include "platform/Exception.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/noteheader/ReceitaTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace dialogos_diversos_test {

@@ -11,7 +11,7 @@
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "base/f1DBSD.h"
-#include "base/servicos/dmGeraFin.h"
+#include "base/servicos/IDmGeraFin.h"
 #include "commercial/noteheader/filDimensoes.h"
 #include "commercial/noteheader/frmAjusteDeEntrada.h"
 #include "commercial/noteheader/frmDescontoProgressivo.h"
@@ -22,7 +22,7 @@
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace formula_ajuste_test {

@@ -3,7 +3,7 @@
 // answers; a cancelled registration leaves the note as it was.
 #include <gtest/gtest.h>
 
-#include "base/servicos/frmParceiro.h"
+#include "base/servicos/IFrmParceiro.h"
 #include "base/TovQuery.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoParceiro.h"

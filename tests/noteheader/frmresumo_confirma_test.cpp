@@ -18,7 +18,7 @@
 #include "base/TovQuery.h"
 #include "base/dmEmail.h"
 #include "base/forms/frmMsg_F12.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "finance/dmTGF.h"
 #include "platform/Exception.h"

@@ -11,7 +11,7 @@
 #include "base/TovQuery.h"
 #include "base/forms/DBInsp.h"
 #include "base/forms/dmCamposAdicionais.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "finance/dmTGF.h"
 #include "platform/db/Catalogue.h"

@@ -9,7 +9,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"

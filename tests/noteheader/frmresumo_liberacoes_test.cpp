@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "base/TovQuery.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/pricing/paramComerciais.h"

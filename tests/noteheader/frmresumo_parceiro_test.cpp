@@ -8,15 +8,15 @@
 #include <memory>
 
 #include "base/TovQuery.h"
-#include "base/servicos/frmNotaFinanceiro.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaFinanceiro.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace frmresumo_parceiro_test {
 

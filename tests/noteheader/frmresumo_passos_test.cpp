@@ -22,9 +22,9 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/frmParametros.h"
-#include "base/servicos/dmAdmPedidos.h"
+#include "base/servicos/IDmAdmPedidos.h"
 #include "commercial/notes/ports/metasNota.h"
-#include "base/servicos/frmNotaFinanceiro.h"
+#include "base/servicos/IFrmNotaFinanceiro.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmLimCredito.h"
@@ -33,7 +33,7 @@
 #include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/notes/VendaConfirmavelTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace frmresumo_passos_test {
 

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "base/TovQuery.h"
-#include "base/servicos/frmNotaFinanceiro.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaFinanceiro.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"

@@ -10,7 +10,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
-#include "base/servicos/frmCompFDev.h"
+#include "base/servicos/IFrmCompFDev.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -18,7 +18,7 @@
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace frmresumo_preconf_test {
 

@@ -14,7 +14,7 @@
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/paramComerciais.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Mensagens.h"

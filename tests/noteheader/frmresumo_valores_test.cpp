@@ -9,7 +9,7 @@
 
 #include "base/TovQuery.h"
 #include "base/rotinas.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -17,7 +17,7 @@
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace frmresumo_valores_test {
 

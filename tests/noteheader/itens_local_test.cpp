@@ -24,7 +24,7 @@
 #include "platform/ui/Dialogs.h"
 #include "tests/noteheader/ItensLocalTest.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace itens_local_test {

@@ -18,7 +18,7 @@
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/notes/FaturamentoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

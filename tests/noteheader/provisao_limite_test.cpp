@@ -16,7 +16,7 @@
 #include "platform/report/Saidas.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace provisao_limite_test {
 

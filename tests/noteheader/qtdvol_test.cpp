@@ -5,7 +5,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

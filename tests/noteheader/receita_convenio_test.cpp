@@ -21,7 +21,7 @@
 #include "platform/ui/Dialogs.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/noteheader/ReceitaTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace receita_convenio_test {

@@ -11,14 +11,14 @@
 #include <QCoreApplication>
 
 #include "base/DmTSI.h"
-#include "base/servicos/frmCompFDev.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmCompFDev.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace regras_cabecalho_test {
 

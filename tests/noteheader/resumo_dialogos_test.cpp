@@ -17,7 +17,7 @@
 #include "base/TovQuery.h"
 #include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace resumo_dialogos_test {
 

@@ -10,7 +10,7 @@
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/os/DateTime.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Modal.h"
 
 namespace titulos_vencidos_cabecalho_test {

@@ -7,7 +7,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
-#include "base/servicos/frmCompFinan.h"
+#include "base/servicos/IFrmCompFinan.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "base/security/frmSolicitLibLimite.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
@@ -21,7 +21,7 @@
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
 #include "tests/noteheader/ResumoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Modal.h"
 
 namespace cabecalho_verificacoes_test {

@@ -15,7 +15,7 @@
 #include "platform/db/Field.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/noteitems/NotaItensTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 
 namespace aposgravar_itens_test {

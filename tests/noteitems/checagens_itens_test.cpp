@@ -15,7 +15,7 @@
 #include "platform/db/Query.h"
 #include "tests/support/Fotos.h"
 #include "tests/noteitems/NotaItensTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace checagens_itens_test {
 

@@ -27,9 +27,9 @@
 #include "base/frmFiltros.h"
 #include <QPlainTextEdit>
 #include "base/servicos/ImpressaoLaudoLote.h"
-#include "base/servicos/dmNFE.h"
-#include "base/servicos/frmNotaItens.h"
-#include "base/servicos/frmPesagem.h"
+#include "base/servicos/IDmNFE.h"
+#include "base/servicos/IFrmNotaItens.h"
+#include "base/servicos/IFrmPesagem.h"
 #include "platform/ui/Mensagens.h"
 #include "commercial/noteitems/dialogs/frmAtendeItemLoteProd.h"
 #include "commercial/noteitems/dialogs/frmCxVinculada.h"

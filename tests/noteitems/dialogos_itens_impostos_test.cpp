@@ -7,7 +7,7 @@
 
 #include "base/conversoes.h"
 #include "base/servicos/BensDaNota.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/frmOutrosImpostos.h"
 #include "commercial/noteitems/dialogs/filProdSemLig.h"
 #include "commercial/noteitems/dialogs/frmAltDin.h"

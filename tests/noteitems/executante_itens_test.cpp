@@ -6,7 +6,7 @@
 #include "base/DmTSI.h"
 #include "platform/db/Field.h"
 #include "tests/noteitems/NotaItensTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace executante_itens_test {
 

@@ -14,7 +14,7 @@
 
 #include "base/forms/DBInsp.h"
 #include "base/security/senha.h"
-#include "base/servicos/filDatSaldoEst.h"
+#include "base/servicos/IFilDatSaldoEst.h"
 #include "commercial/noteitems/frmLoteInfo.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/Exception.h"

@@ -13,7 +13,7 @@
 
 #include "base/conversoes.h"
 #include "base/servicos/BensDaNota.h"
-#include "base/servicos/frmConsPreEst.h"
+#include "base/servicos/IFrmConsPreEst.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "platform/db/Field.h"
 #include "platform/db/GridModel.h"

@@ -18,7 +18,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/GridModel.h"
 #include "tests/noteitems/NotaItensTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace precos_itens_test {

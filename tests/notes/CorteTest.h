@@ -6,7 +6,7 @@
 #include "commercial/notes/dmFaturamento.h"
 #include "platform/db/Connection.h"
 #include "tests/notes/FaturamentoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 class CorteBaseTest : public FaturamentoBaseTest {
  protected:

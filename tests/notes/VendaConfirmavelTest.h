@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "base/dmEmail.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "finance/dmTGF.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Dialogs.h"

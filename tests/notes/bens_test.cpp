@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "base/servicos/dmCalcDepreciacao.h"
+#include "base/servicos/IDmCalcDepreciacao.h"
 #include "platform/os/Codec.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "tests/notes/FaturamentoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

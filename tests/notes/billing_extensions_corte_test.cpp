@@ -4,7 +4,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/db/Connection.h"
 #include "tests/notes/CorteTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

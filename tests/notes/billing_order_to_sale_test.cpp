@@ -4,14 +4,14 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
-#include "base/servicos/dmGeraFin.h"
+#include "base/servicos/IDmGeraFin.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "tests/notes/FaturamentoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <QCoreApplication>
 #include <optional>
 
-#include "base/servicos/dmCriterioRateio.h"
-#include "base/servicos/dmGeraFin.h"
-#include "base/servicos/dmNFE.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmCriterioRateio.h"
+#include "base/servicos/IDmGeraFin.h"
+#include "base/servicos/IDmNFE.h"
+#include "base/servicos/IDmTGF.h"
 #include "commercial/notes/ports/armazemNota.h"
-#include "base/servicos/frmAvaliador2.h"
-#include "base/servicos/frmCompFDev.h"
-#include "base/servicos/frmSerieProduto.h"
+#include "base/servicos/IFrmAvaliador2.h"
+#include "base/servicos/IFrmCompFDev.h"
+#include "base/servicos/IFrmSerieProduto.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "platform/db/StoredProc.h"
 #include "platform/db/WriteEpochs.h"

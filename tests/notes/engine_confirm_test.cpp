@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 
 #include "base/dmEmail.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "commercial/notes/ports/baixaImediataTitulos.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/lancamentoBaixaNota.h"
@@ -19,7 +19,7 @@
 #include "tests/base/email_servidorSmtp.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/notes/VendaConfirmavelTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
-#include "base/servicos/dmAdmPedidos.h"
+#include "base/servicos/IDmAdmPedidos.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "tests/notes/FaturamentoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

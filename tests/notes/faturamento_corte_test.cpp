@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "base/servicos/dmAtraso.h"
-#include "base/servicos/dmGeraFin.h"
+#include "base/servicos/IDmAtraso.h"
+#include "base/servicos/IDmGeraFin.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -12,7 +12,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
 #include "tests/notes/CorteTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <initializer_list>
 #include <utility>
 
-#include "base/servicos/dmCriterioRateio.h"
+#include "base/servicos/IDmCriterioRateio.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "tests/notes/FaturamentoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

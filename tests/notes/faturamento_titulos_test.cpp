@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <memory>
 
-#include "base/servicos/dmGeraFin.h"
+#include "base/servicos/IDmGeraFin.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "finance/dmGeraFin.h"
 #include "platform/db/Query.h"
 #include "tests/notes/FaturamentoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

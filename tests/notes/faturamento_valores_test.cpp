@@ -4,12 +4,12 @@
 #include <cmath>
 #include <functional>
 
-#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/IDmSuvinil.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Query.h"
 #include "tests/notes/FaturamentoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "commercial/pricing/dmProd.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

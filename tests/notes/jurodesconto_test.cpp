@@ -6,7 +6,7 @@
 #include "commercial/notes/dmJuroDesconto.h"
 #include "platform/db/Catalogue.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "base/rotinas.h"
 #include "platform/os/DateTime.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

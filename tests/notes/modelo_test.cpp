@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "base/dmEmail.h"
-#include "base/servicos/frmModelosNota.h"
+#include "base/servicos/IFrmModelosNota.h"
 #include "platform/db/Query.h"
 #include "platform/os/SettingsStore.h"
 #include "tests/base/email_servidorSmtp.h"

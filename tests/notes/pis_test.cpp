@@ -7,7 +7,7 @@
 #include "commercial/pricing/dmDadosImpostos.h"
 #include "platform/db/Catalogue.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

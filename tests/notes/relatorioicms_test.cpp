@@ -7,7 +7,7 @@
 #include "base/rotinas.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

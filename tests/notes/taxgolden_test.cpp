@@ -17,7 +17,7 @@
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

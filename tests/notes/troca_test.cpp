@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

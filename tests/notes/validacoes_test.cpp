@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "base/servicos/dmPesagem.h"
+#include "base/servicos/IDmPesagem.h"
 #include "platform/os/DateTime.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

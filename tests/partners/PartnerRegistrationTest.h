@@ -7,7 +7,7 @@
 
 #include "finance/dmTGF.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 class PartnerRegistrationBase : public DmTSITest {
  protected:

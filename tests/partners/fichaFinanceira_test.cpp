@@ -23,7 +23,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/forms/intervalos.h"
-#include "base/servicos/frmCalJurMul.h"
+#include "base/servicos/IFrmCalJurMul.h"
 #include "commercial/partners/agendaFinPref.h"
 #include "commercial/partners/fichaFinanceira.h"
 #include "commercial/partners/frmAgenFinPr.h"
@@ -35,7 +35,7 @@
 #include "platform/os/DateTime.h"
 #include "platform/ui/JanelaPrincipal.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace {

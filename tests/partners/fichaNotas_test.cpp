@@ -17,7 +17,7 @@
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/forms/tovr1DB.h"
 #include "base/servicos/TIncProd.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "commercial/partners/fichaNotas.h"
 #include "commercial/partners/frmFCNota.h"
 #include "platform/db/Catalogue.h"
@@ -25,7 +25,7 @@
 #include "platform/ui/JanelaPrincipal.h"
 #include "platform/ui/Mensagens.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace {

@@ -36,7 +36,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/JanelaPrincipal.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "base/componentes/CalendarioEdit.h"
 #include "base/forms/intervalos.h"
 #include "base/servicos/TIncProd.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "commercial/partners/fichaProdutos.h"
 #include "commercial/partners/frmProdParc.h"
 #include "platform/db/MemoryTable.h"
@@ -29,7 +29,7 @@
 #include "platform/os/DateTime.h"
 #include "platform/ui/Mensagens.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace {

@@ -45,14 +45,14 @@
 #include "base/f1DBSD.h"
 #include <QHeaderView>
 #include "base/clienteWeb.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "tests/support/ServidorHttps.h"
-#include "base/servicos/frmContratos.h"
+#include "base/servicos/IFrmContratos.h"
 #include "finance/dmTGF.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/Fotos.h"
 

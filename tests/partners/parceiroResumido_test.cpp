@@ -8,7 +8,7 @@
 #include <QCheckBox>
 
 #include "base/servicos/ConfereCNPJCPF.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "platform/ui/Dialogs.h"

@@ -8,7 +8,7 @@
 #include "commercial/partners/frmProdPParc.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/TestDb.h"
 
 using namespace db;

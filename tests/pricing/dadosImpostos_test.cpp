@@ -8,7 +8,7 @@
 #include "commercial/pricing/dmDadosImpostos.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <QDate>
 #include <tuple>
 
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 
 #include "base/forms/frmMsg_F12.h"
 #include "base/security/frmSolicitLibLimite.h"
-#include "base/servicos/dmGeraFin.h"
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmGeraFin.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmLimCredito.h"
 #include "commercial/pricing/dmMargem.h"
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

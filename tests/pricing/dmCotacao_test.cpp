@@ -10,7 +10,7 @@
 #include "commercial/pricing/dmCotacao.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

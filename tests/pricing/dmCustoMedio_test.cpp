@@ -11,7 +11,7 @@
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 // cost of recent entries or a quotation with the TGFCTD rows it records.
 #include <gtest/gtest.h>
 
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "commercial/pricing/dmCusto.h"
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

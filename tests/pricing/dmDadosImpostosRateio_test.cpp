@@ -6,7 +6,7 @@
 #include "commercial/pricing/dmDadosImpostos.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

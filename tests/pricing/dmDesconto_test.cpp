@@ -9,7 +9,7 @@
 #include "commercial/pricing/dmProd.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

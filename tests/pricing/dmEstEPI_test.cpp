@@ -10,7 +10,7 @@
 
 #include "base/security/frmSolicitLibLimite.h"
 #include "tests/pricing/ModuloComercialTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/db/StoredProc.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Modal.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "base/datas.h"
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Field.h"
@@ -15,7 +15,7 @@
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

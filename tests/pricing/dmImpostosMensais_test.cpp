@@ -12,7 +12,7 @@
 #include "finance/dmTGF.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 
 namespace {

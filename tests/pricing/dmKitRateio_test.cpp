@@ -12,7 +12,7 @@
 #include "commercial/pricing/dmProd.h"
 #include "platform/db/Query.h"
 #include "tests/pricing/ModuloComercialTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 
 #include "base/security/frmSolicitLibLimite.h"
 #include "base/security/senha.h"
-#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/IDmSuvinil.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmKit.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/Modal.h"
 

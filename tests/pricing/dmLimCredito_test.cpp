@@ -10,7 +10,7 @@
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace param_comerciais_test {
 

@@ -23,7 +23,7 @@
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"
 #include "platform/db/GridModel.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"
 

@@ -6,12 +6,12 @@
 #include <QFile>
 
 #include "tests/support/Fixtures.h"
-#include "base/servicos/extenso.h"
+#include "base/servicos/IExtenso.h"
 #include "finance/dmNossoNumero.h"
 #include "finance/dmTGF.h"
 #include "platform/db/Query.h"
 #include "tests/print/ImpressaoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace boletos_teste {
 

@@ -6,13 +6,13 @@
 #include <QFile>
 
 #include "tests/support/Fixtures.h"
-#include "base/servicos/extenso.h"
+#include "base/servicos/IExtenso.h"
 #include "finance/dmNossoNumero.h"
 #include "platform/db/Query.h"
 #include "tests/print/ImpressaoTest.h"
 #include "base/security/senha.h"
 #include "platform/num/Decimal.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 
 namespace duplicatas_teste {

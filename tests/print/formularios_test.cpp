@@ -10,12 +10,12 @@
 #include "base/componentes/TovGrade.h"
 #include "platform/db/Field.h"
 #include "platform/os/Codec.h"
-#include "base/servicos/dmImpressora.h"
+#include "base/servicos/IDmImpressora.h"
 #include "print/frmHTML.h"
 #include "print/saidaHTML.h"
 #include "print/frmListaEmail.h"
 #include "tests/print/ImpressaoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace {

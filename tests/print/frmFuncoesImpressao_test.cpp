@@ -4,7 +4,7 @@
 #include "tests/print/ImpressaoTest.h"
 
 #include "platform/db/Query.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using FuncoesImpressaoTemplatePrinterE2E = ImpressaoTest;
 

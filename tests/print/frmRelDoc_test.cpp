@@ -23,7 +23,7 @@
 #include "base/menuEdicao.h"
 #include "base/report/designer.h"
 #include "base/security/modeloMenu.h"
-#include "base/servicos/extenso.h"
+#include "base/servicos/IExtenso.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/report/LayoutTexto.h"
@@ -34,7 +34,7 @@
 #include "print/telasFormatador.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Fotos.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // evaluator and its datasets) and the template functions.
 #include <QTemporaryDir>
 
-#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/IDmSuvinil.h"
 #include "platform/db/Field.h"
 #include "platform/os/SettingsStore.h"
 #include "print/frmRich.h"

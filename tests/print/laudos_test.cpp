@@ -5,14 +5,14 @@
 
 #include "base/forms/frmPrn.h"
 #include "base/servicos/ImpressaoLaudoLote.h"
-#include "base/servicos/dmImpressora.h"
-#include "base/servicos/extenso.h"
+#include "base/servicos/IDmImpressora.h"
+#include "base/servicos/IExtenso.h"
 #include "platform/db/Query.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/funcoesImpressao.h"
 #include "print/saidaHTML.h"
 #include "tests/print/ImpressaoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Modal.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <QCoreApplication>
 #include <functional>
 
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "tests/print/ImpressaoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

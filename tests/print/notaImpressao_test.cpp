@@ -9,13 +9,13 @@
 #include <QFileInfo>
 
 #include "base/dmEmail.h"
-#include "base/servicos/frmModelosNota.h"
+#include "base/servicos/IFrmModelosNota.h"
 #include "platform/db/Query.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/base/email_servidorSmtp.h"
 #include "tests/print/ImpressaoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // quotation items and the IPI classification list.
 #include <gtest/gtest.h>
 
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "tests/print/ImpressaoTest.h"

@@ -5,7 +5,7 @@
 // family of a student.
 #include <QRegularExpression>
 
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/db/Query.h"
 #include "tests/print/ImpressaoTest.h"
 

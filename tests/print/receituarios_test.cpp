@@ -6,7 +6,7 @@
 #include "tests/support/Fixtures.h"
 #include "platform/db/Query.h"
 #include "tests/print/ImpressaoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/db/Query.h"
 #include "tests/base/email_servidorSmtp.h"
 #include "tests/print/ImpressaoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace render_teste {
 

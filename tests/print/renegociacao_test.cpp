@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include "base/servicos/extenso.h"
+#include "base/servicos/IExtenso.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/os/Codec.h"
 #include "tests/print/ImpressaoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace renegociacao_teste {
 

@@ -22,7 +22,7 @@
 #include "print/saidaHTML.h"
 #include "tests/base/email_servidorSmtp.h"
 #include "tests/print/ImpressaoTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Modal.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <QToolButton>
 
 #include "base/conversoes.h"
-#include "base/servicos/dmSuvinil.h"
-#include "base/servicos/frmConsPreEst.h"
+#include "base/servicos/IDmSuvinil.h"
+#include "base/servicos/IFrmConsPreEst.h"
 #include "commercial/noteheader/frmModImpNota.h"
 #include "commercial/purchasing/navegadorGrade.h"
 #include "platform/db/Connection.h"
@@ -32,10 +32,10 @@
 #include "commercial/purchasing/conferenciaLocal.h"
 #include "commercial/purchasing/frmConfereFLV.h"
 #include "finance/dmGeraFin.h"
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "commercial/purchasing/frmConferencia.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/Fotos.h"
 

@@ -7,7 +7,7 @@
 #include "commercial/pricing/unidadesAlternativas.h"
 #include "commercial/purchasing/consPreEstRegras.h"
 #include "platform/Exception.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using namespace consPreEst;
 using num::Decimal;

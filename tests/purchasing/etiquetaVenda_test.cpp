@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "base/servicos/dmImpressora.h"
-#include "base/servicos/dmSuvinil.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmImpressora.h"
+#include "base/servicos/IDmSuvinil.h"
+#include "base/servicos/IDmTGF.h"
 #include "commercial/purchasing/etiquetaVenda.h"
 #include "commercial/purchasing/frmEtiqueta.h"
 #include "commercial/purchasing/frmSelecionaVendedor.h"
@@ -19,7 +19,7 @@
 #include "platform/db/Query.h"
 #include "print/saidaBruta.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Fotos.h"
 

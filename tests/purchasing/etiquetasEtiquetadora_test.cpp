@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "commercial/purchasing/etiquetasEtiquetadora.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 namespace etiquetasEtiquetadora_test {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "commercial/purchasing/etiquetasTexto.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 namespace etiquetasTexto_test {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "base/report/funcoesRelatorio.h"
-#include "base/servicos/extenso.h"
+#include "base/servicos/IExtenso.h"
 #include "commercial/purchasing/extenso.h"
 #include "platform/Exception.h"
 #include "platform/expr/Avaliador.h"
 #include "platform/os/Regional.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

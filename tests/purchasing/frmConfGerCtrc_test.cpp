@@ -14,7 +14,7 @@
 #include "commercial/purchasing/frmConfGerCtrc.h"
 #include "finance/dmGeraFin.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/Fotos.h"
 

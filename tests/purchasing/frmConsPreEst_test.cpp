@@ -24,15 +24,15 @@
 #include <QListWidget>
 #include "base/componentes/TovGrade.h"
 #include "base/security/modeloMenu.h"
-#include "base/servicos/dmEst.h"
-#include "base/servicos/frmConsPreEst.h"
+#include "base/servicos/IDmEst.h"
+#include "base/servicos/IFrmConsPreEst.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "commercial/purchasing/consPreEstRegras.h"
 #include "commercial/purchasing/frmConsPreEst.h"
 #include "commercial/purchasing/frmSimulaFinan.h"
-#include "base/servicos/frmSimulaFinan.h"
+#include "base/servicos/IFrmSimulaFinan.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/MemoryTable.h"
@@ -43,7 +43,7 @@
 #include "print/dmImpressoraImpressao.h"
 #include "commercial/purchasing/frmSelecionaVendedor.h"
 #include "commercial/purchasing/frmSuvinilPreco.h"
-#include "base/servicos/dmSuvinil.h"
+#include "base/servicos/IDmSuvinil.h"
 #include "tests/support/Modal.h"
 #include <QFile>
 #include <QPixmap>
@@ -51,7 +51,7 @@
 #include "platform/ui/JanelaPrincipal.h"
 #include "platform/ui/Mensagens.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace {

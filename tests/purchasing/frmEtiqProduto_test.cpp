@@ -14,9 +14,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
-#include "base/servicos/dmImpressora.h"
-#include "base/servicos/frmEtiqProduto.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmImpressora.h"
+#include "base/servicos/IFrmEtiqProduto.h"
+#include "base/servicos/IDmEst.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/purchasing/frmEtiqProduto.h"
 #include "commercial/purchasing/relEtqProduto.h"
@@ -27,7 +27,7 @@
 #include "print/codigoBarras.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"
 

@@ -17,7 +17,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Fotos.h"
 

@@ -13,18 +13,18 @@
 #include <atomic>
 #include <thread>
 
-#include "base/servicos/frmSimulaFinan.h"
+#include "base/servicos/IFrmSimulaFinan.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "commercial/purchasing/frmConsPreEst.h"
 #include "commercial/purchasing/frmSimulaFinan.h"
 #include "base/security/modeloMenu.h"
-#include "base/servicos/dmEst.h"
+#include "base/servicos/IDmEst.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"
 

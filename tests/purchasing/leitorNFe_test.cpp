@@ -8,7 +8,7 @@
 #include "commercial/purchasing/leitorNFe.h"
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fixtures.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/xlsread/XLSRead.h"
+#include "platform/xlsread/XLSRead.h"
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "platform/Erros.h"

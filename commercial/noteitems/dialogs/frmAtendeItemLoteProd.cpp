@@ -24,7 +24,7 @@
 #include "base/frmFiltros.h"
 #include "base/rotinas.h"
 #include "base/sqltexto.h"
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmProd.h"

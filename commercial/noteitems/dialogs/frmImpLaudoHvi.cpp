@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "app/xlsread/XLSRead.h"
+#include "platform/xlsread/XLSRead.h"
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"

@@ -74,7 +74,6 @@ class TfrmLancCodBarra : public TfTovOkCan {
   // The running total in whole units.
   qint64 Total() const { return total_; }
   int TamanhoCodBarra() const { return tamCodBarra_; }
-  bool ModoLote() const { return modoLote_; }
 
   // Shows the dialog modally (tests replace it).
   static std::function<int(TfrmLancCodBarra&)> ExecutaModal;

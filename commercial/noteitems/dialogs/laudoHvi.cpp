@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-#include "app/xlsread/XLSRead.h"
+#include "platform/xlsread/XLSRead.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Connection.h"

@@ -7,7 +7,7 @@
 #include <QObject>
 
 #include "base/servicos/RegistroServico.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 
 class TPortaNFeNota : public QObject {
  public:

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "tests/support/Fixtures.h"
-#include "app/xls/BIFFStream.h"
-#include "app/xls/CFile.h"
-#include "app/xls/XLSCrypt.h"
+#include "platform/xls/BIFFStream.h"
+#include "platform/xls/CFile.h"
+#include "platform/xls/XLSCrypt.h"
 
 using namespace xls;
 

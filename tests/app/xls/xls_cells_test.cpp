@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "app/xls/XLSModel.h"
+#include "platform/xls/XLSModel.h"
 
 using namespace xls;
 

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "tests/support/Fixtures.h"
-#include "app/xls/CFile.h"
+#include "platform/xls/CFile.h"
 
 using namespace xls;
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "app/xls/XLSFormats.h"
-#include "app/xls/XLSNumberFormats.h"
+#include "platform/xls/XLSFormats.h"
+#include "platform/xls/XLSNumberFormats.h"
 #include "platform/os/Regional.h"
 
 using namespace xls;

@@ -6,9 +6,9 @@
 
 #include <functional>
 
-#include "app/xls/XLSModel.h"
+#include "platform/xls/XLSModel.h"
 #include "platform/os/DateTime.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/xls/CFile.h"
-#include "app/xls/XLSFile.h"
-#include "app/xls/XLSModel.h"
-#include "tests/support/Erros.h"
+#include "platform/xls/CFile.h"
+#include "platform/xls/XLSFile.h"
+#include "platform/xls/XLSModel.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

@@ -2,10 +2,10 @@
 // (pictures and comment boxes) of a read workbook.
 #include <gtest/gtest.h>
 
-#include "app/xls/XLSDrawing.h"
-#include "app/xls/XLSFormulas.h"
-#include "app/xls/XLSLayout.h"
-#include "app/xls/XLSModel.h"
+#include "platform/xls/XLSDrawing.h"
+#include "platform/xls/XLSFormulas.h"
+#include "platform/xls/XLSLayout.h"
+#include "platform/xls/XLSModel.h"
 #include "tests/app/xls/xls_reader_builder.h"
 
 using namespace xls;

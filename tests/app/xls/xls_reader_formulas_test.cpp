@@ -2,9 +2,9 @@
 // sheet prefixes and name texts of formulas.
 #include <gtest/gtest.h>
 
-#include "app/xls/XLSFormulas.h"
-#include "app/xls/XLSModel.h"
-#include "app/xls/XLSNames.h"
+#include "platform/xls/XLSFormulas.h"
+#include "platform/xls/XLSModel.h"
+#include "platform/xls/XLSNames.h"
 #include "tests/app/xls/xls_reader_builder.h"
 
 using namespace xls;

@@ -9,8 +9,8 @@
 #include <random>
 
 #include "tests/support/Fixtures.h"
-#include "app/xls/XLSFile.h"
-#include "app/xls/XLSModel.h"
+#include "platform/xls/XLSFile.h"
+#include "platform/xls/XLSModel.h"
 #include "platform/os/DateTime.h"
 #include "tests/app/xls/xls_reader_builder.h"
 

@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/xls/XLSFile.h"
+#include "platform/xls/XLSFile.h"
 #include "tests/app/xls/xls_reader_builder.h"
 
 using namespace xls;

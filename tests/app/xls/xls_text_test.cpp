@@ -4,9 +4,9 @@
 
 #include <QStringDecoder>
 
-#include "app/xls/XLSContainers.h"
-#include "app/xls/XLSText.h"
-#include "tests/support/Erros.h"
+#include "platform/xls/XLSContainers.h"
+#include "platform/xls/XLSText.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "tests/support/Fixtures.h"
-#include "app/xls/CFile.h"
+#include "platform/xls/CFile.h"
 
 namespace xlsread_test {
 

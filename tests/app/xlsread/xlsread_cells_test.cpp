@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "tests/support/Fixtures.h"
-#include "app/xls/CFile.h"
-#include "app/xlsread/XLSRead.h"
+#include "platform/xls/CFile.h"
+#include "platform/xlsread/XLSRead.h"
 #include "tests/app/xlsread/XlsReadTestUtil.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

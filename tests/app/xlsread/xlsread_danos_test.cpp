@@ -4,10 +4,10 @@
 // typed as a value reads alike whatever record a program stored it in.
 #include <QVariant>
 
-#include "app/xls/XLSFile.h"
-#include "app/xlsread/XLSRead.h"
+#include "platform/xls/XLSFile.h"
+#include "platform/xlsread/XLSRead.h"
 #include "tests/app/xlsread/XlsReadTestUtil.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fixtures.h"
 
 using dvtest::MensagemDe;

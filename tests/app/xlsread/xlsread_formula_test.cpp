@@ -1,7 +1,7 @@
 // Formula text: parsed-expression tokens turned into A1 text, in the
 // token layouts of BIFF8, BIFF5 and BIFF2-4.
-#include "app/xlsread/ExcelFunc.h"
-#include "app/xlsread/XLSRead.h"
+#include "platform/xlsread/ExcelFunc.h"
+#include "platform/xlsread/XLSRead.h"
 #include "tests/app/xlsread/XlsReadTestUtil.h"
 
 using namespace xlsread_test;

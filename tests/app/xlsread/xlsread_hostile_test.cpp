@@ -5,12 +5,12 @@
 
 #include <typeinfo>
 
-#include "app/xls/CFile.h"
-#include "app/xlsread/XLSRead.h"
+#include "platform/xls/CFile.h"
+#include "platform/xlsread/XLSRead.h"
 #include "app/ErroLeituraPlanilha.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/app/xlsread/XlsReadTestUtil.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

@@ -1,8 +1,8 @@
 // Number-format masks: which formats show dates or times.
 #include <gtest/gtest.h>
 
-#include "app/xlsread/ExcelMask.h"
-#include "app/xlsread/XLSReadError.h"
+#include "platform/xlsread/ExcelMask.h"
+#include "platform/xlsread/XLSReadError.h"
 
 using xlsread::TExcelMask;
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "tests/support/Fixtures.h"
-#include "app/xlsread/XLSRead.h"
+#include "platform/xlsread/XLSRead.h"
 #include "app/ErroLeituraPlanilha.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/app/xlsread/XlsReadTestUtil.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using namespace xlsread_test;
 using xlsread::TFormatRuns;

@@ -7,14 +7,14 @@
 #include <map>
 
 #include "tests/support/Fixtures.h"
-#include "app/xls/CFile.h"
-#include "app/xls/XLSFile.h"
-#include "app/xls/XLSModel.h"
-#include "app/xlsread/XLSRead.h"
+#include "platform/xls/CFile.h"
+#include "platform/xls/XLSFile.h"
+#include "platform/xls/XLSModel.h"
+#include "platform/xlsread/XLSRead.h"
 #include "app/ErroLeituraPlanilha.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/app/xlsread/XlsReadTestUtil.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

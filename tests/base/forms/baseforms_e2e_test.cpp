@@ -29,7 +29,7 @@
 #include "base/security/permissoes.h"
 #include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "base/menuEdicao.h"
 #include "platform/db/Errors.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

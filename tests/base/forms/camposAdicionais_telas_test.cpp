@@ -12,7 +12,7 @@
 #include "base/forms/frmCamposAdicionais.h"
 #include "tests/support/Fotos.h"
 #include "tests/base/forms/camposAdicionaisTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

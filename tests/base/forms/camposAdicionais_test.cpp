@@ -2,7 +2,7 @@
 
 #include "platform/db/UpdateSQL.h"
 #include "tests/base/forms/camposAdicionaisTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

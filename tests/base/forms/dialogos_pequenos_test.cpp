@@ -19,7 +19,7 @@
 #include "base/forms/frmMsg_F12.h"
 #include "base/forms/frmProp.h"
 #include "base/forms/frmPrn.h"
-#include "base/servicos/dmImpressora.h"
+#include "base/servicos/IDmImpressora.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/TestDb.h"

@@ -10,7 +10,7 @@
 #include "base/forms/dualList.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

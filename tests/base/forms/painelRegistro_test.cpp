@@ -21,7 +21,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/os/Regional.h"
 #include "tests/support/Fotos.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

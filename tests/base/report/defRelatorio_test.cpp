@@ -2,7 +2,7 @@
 
 #include "base/report/defRelatorio.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

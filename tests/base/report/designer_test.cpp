@@ -15,7 +15,7 @@
 #include "platform/db/UpdateSQL.h"
 #include "platform/report/LayoutTexto.h"
 #include "platform/ui/Dialogs.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/TestDb.h"
 
 namespace {

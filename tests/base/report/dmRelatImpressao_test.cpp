@@ -14,14 +14,14 @@
 #include "base/report/designer.h"
 #include "base/report/dmRelatImpressao.h"
 #include "base/report/qrPrev.h"
-#include "base/servicos/dmEst.h"
-#include "base/servicos/extenso.h"
+#include "base/servicos/IDmEst.h"
+#include "base/servicos/IExtenso.h"
 #include "platform/db/Query.h"
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"
 #include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace relimp_test {
 

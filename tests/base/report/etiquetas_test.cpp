@@ -21,8 +21,8 @@
 #include "base/report/frmEtiquetasPro.h"
 #include "base/report/funcoesEtiqueta.h"
 #include "base/report/designer.h"
-#include "base/servicos/dmEst.h"
-#include "base/servicos/dmImpressora.h"
+#include "base/servicos/IDmEst.h"
+#include "base/servicos/IDmImpressora.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/expr/Avaliador.h"
 #include "platform/report/LayoutTexto.h"
@@ -30,7 +30,7 @@
 #include "platform/report/Saidas.h"
 #include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace etiquetas_test {
 

@@ -18,7 +18,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/os/Codec.h"
 #include "platform/os/DateTime.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

@@ -30,7 +30,7 @@
 #include "platform/ui/Mensagens.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Modal.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace listagem_test {
 

@@ -18,7 +18,7 @@
 #include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/platform/report/report_fixture.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

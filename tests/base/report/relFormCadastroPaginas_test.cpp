@@ -39,7 +39,7 @@
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Modal.h"
 #include "tests/base/email_servidorSmtp.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace relformpaginas_test {
 

@@ -26,7 +26,7 @@
 #include "platform/report/Motor.h"
 #include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

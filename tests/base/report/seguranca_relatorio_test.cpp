@@ -13,7 +13,7 @@
 #include "platform/db/Errors.h"
 #include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <QTemporaryDir>
 
 #include "base/security/fraLiberacao.h"
-#include "base/servicos/dmAtraso.h"
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmAtraso.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "platform/db/Query.h"
 #include "platform/os/Codec.h"
 #include "tests/base/security/LiberacoesTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "base/security/frmSenhaGerenteEstoque.h"
 #include "platform/os/SettingsStore.h"
 #include "tests/base/security/SegurancaTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

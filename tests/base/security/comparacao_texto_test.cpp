@@ -13,7 +13,7 @@
 #include "base/security/comparacaoTexto.h"
 #include "base/security/frmComparacao.h"
 #include "tests/support/Fotos.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace comparacao_texto_test {
 

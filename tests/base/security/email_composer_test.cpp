@@ -22,7 +22,7 @@
 #include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/base/email_servidorSmtp.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

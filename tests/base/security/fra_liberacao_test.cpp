@@ -20,7 +20,7 @@
 #include "platform/db/Query.h"
 #include "tests/base/security/LiberacoesTest.h"
 #include "platform/db/GridModel.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace {

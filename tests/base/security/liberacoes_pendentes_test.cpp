@@ -19,7 +19,7 @@
 #include "base/security/frmNomeArqTexto.h"
 #include "platform/db/GridModel.h"
 #include "tests/base/security/LimitesTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "base/security/frmEscolhaLimiteBonif.h"
 #include "tests/base/security/LiberacoesTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Errors.h"
 #include "tests/base/security/LimitesTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

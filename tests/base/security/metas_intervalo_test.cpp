@@ -2,7 +2,7 @@
 // against the forecast, warnings, releases already decided and the
 // quantities other notes realised.
 #include "tests/base/security/MetasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

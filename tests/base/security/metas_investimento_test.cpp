@@ -2,7 +2,7 @@
 // authorisations, the refusals, the hand-over from origin notes and the row
 // that adds to an existing use.
 #include "tests/base/security/MetasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // movements already decided, the level cuts and the release state.
 #include "platform/Exception.h"
 #include "tests/base/security/MetasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "base/security/fraLiberacao.h"
 #include "base/security/frmLibera.h"
 #include "base/security/frmSolicitLibLimite.h"
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "platform/db/Query.h"
 #include "tests/support/Fotos.h"
 #include "tests/base/email_servidorSmtp.h"
 #include "tests/base/security/LiberacoesTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "base/security/dmRestTOP.h"
 #include "platform/Exception.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "base/security/regrasLiberador.h"
 #include "tests/support/Fotos.h"
 #include "tests/base/security/LiberacoesTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "platform/report/Saidas.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/base/email_servidorSmtp.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 

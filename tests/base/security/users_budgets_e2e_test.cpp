@@ -19,7 +19,7 @@
 #include "base/security/senha.h"
 #include "tests/support/Fotos.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

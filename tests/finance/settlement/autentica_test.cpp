@@ -9,11 +9,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "base/servicos/dmImpressora.h"
+#include "base/servicos/IDmImpressora.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/autentica.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"

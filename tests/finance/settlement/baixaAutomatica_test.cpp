@@ -9,7 +9,7 @@
 #include "finance/settlement/frmBaixaAutMotor.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace baixaAutomaticaTest {
 

@@ -20,7 +20,7 @@
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "base/security/senha.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"

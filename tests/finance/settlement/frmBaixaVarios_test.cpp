@@ -23,7 +23,7 @@
 #include "platform/db/Query.h"
 #include "base/componentes/TovEdit.h"
 #include "tests/finance/settlement/baixaTituloTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"

@@ -25,7 +25,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"
 

@@ -23,7 +23,7 @@
 #include "finance/settlement/lancamentoBaixa.h"
 #include "tests/finance/settlement/baixaTituloTest.h"
 #include "base/security/senha.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 
 namespace lancamentoBaixaTest {

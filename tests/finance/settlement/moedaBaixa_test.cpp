@@ -6,7 +6,7 @@
 
 #include "finance/settlement/moedaBaixa.h"
 #include "tests/base/DmTSITest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace moedaBaixaTest {
 

@@ -6,7 +6,7 @@
 #include "platform/os/Regional.h"
 #include "platform/report/Expressao.h"
 #include "tests/platform/report/report_fixture.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace report_test {
 namespace {

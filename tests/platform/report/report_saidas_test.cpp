@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "tests/platform/report/report_fixture.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace report_test {
 namespace {

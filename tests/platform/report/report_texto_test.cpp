@@ -6,7 +6,7 @@
 #include "platform/Exception.h"
 #include "platform/report/LayoutTexto.h"
 #include "tests/platform/report/report_fixture.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace report_test {
 namespace {

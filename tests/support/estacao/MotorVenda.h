@@ -3,7 +3,7 @@
 // parameters, the note engine, and a preparation dialog that confirms the
 // destination TOP 20; all registrations are undone when it goes.
 #include "base/DmTSI.h"
-#include "base/servicos/frmPrepNota.h"
+#include "base/servicos/IFrmPrepNota.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmEstComercial.h"

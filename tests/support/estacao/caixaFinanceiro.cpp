@@ -1,7 +1,7 @@
 // Cash movements of one register recorded by two workstations at once
 // through the finance module, each in a transaction of its own.
 #include "base/DmTSI.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/dmTGF.h"
 #include "platform/db/Connection.h"
 #include "tests/support/Estacoes.h"

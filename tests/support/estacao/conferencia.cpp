@@ -10,7 +10,7 @@
 #include "platform/db/MemoryTable.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
-#include "base/servicos/frmNotaItens.h"
+#include "base/servicos/IFrmNotaItens.h"
 #include "tests/support/Estacoes.h"
 
 namespace dvtest {

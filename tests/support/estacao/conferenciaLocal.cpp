@@ -2,7 +2,7 @@
 // workstation: the check's window (answered here as confirmed, with the
 // check number given) is followed by the billing of the checked quantities.
 #include "base/DmTSI.h"
-#include "base/servicos/frmConfPedLocal.h"
+#include "base/servicos/IFrmConfPedLocal.h"
 #include "commercial/central/frmSelecao.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/Dialogs.h"

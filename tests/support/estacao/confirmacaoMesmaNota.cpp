@@ -19,7 +19,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
-#include "base/servicos/dmCancelNota.h"
+#include "base/servicos/IDmCancelNota.h"
 #include "commercial/central/dmCancelNota.h"
 #include "commercial/noteheader/dmNotaConf.h"
 #include "commercial/notes/dmNumeracao.h"

@@ -5,7 +5,7 @@
 
 #include "base/DmTSI.h"
 #include "base/report/dmRelatImpressao.h"
-#include "base/servicos/extenso.h"
+#include "base/servicos/IExtenso.h"
 #include "commercial/pricing/rotinasPreco.h"
 #include "finance/dmNossoNumero.h"
 #include "platform/Exception.h"

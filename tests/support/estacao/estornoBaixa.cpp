@@ -1,6 +1,6 @@
 // A write-off reversed by two workstations at once through the finance module.
 #include "base/DmTSI.h"
-#include "base/servicos/dmTGF.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/dmTGF.h"
 #include "platform/num/Decimal.h"
 #include "platform/ui/Dialogs.h"

@@ -4,7 +4,7 @@
 #include <QThread>
 
 #include "base/DmTSI.h"
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "base/DmTSI.h"
-#include "base/servicos/frmPrepNota.h"
+#include "base/servicos/IFrmPrepNota.h"
 #include "commercial/central/frmSelPed.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
 #include "commercial/notes/dmFaturamento.h"

@@ -2,7 +2,7 @@
 // lists the orders of a partner, marks them all and invoices them as one
 // note (destination TOP 20), as a user pressing "Faturar (F2)" does.
 #include "base/DmTSI.h"
-#include "base/servicos/frmPrepNota.h"
+#include "base/servicos/IFrmPrepNota.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
