@@ -13,7 +13,7 @@
 
 #include "base/DmTSI.h"
 #include "base/forms/telasAbertas.h"
-#include "base/servicos/dmEcfVex.h"
+#include "base/servicos/IDmEcfVex.h"
 #include "base/security/modeloMenu.h"
 #include "platform/Erros.h"
 #include "platform/db/MemoryTable.h"

@@ -9,7 +9,7 @@
 
 #include "base/DmTSI.h"
 #include "base/finalizacao.h"
-#include "base/servicos/dmEcfVex.h"
+#include "base/servicos/IDmEcfVex.h"
 #include "base/tsi/Numeracao.h"
 #include "platform/num/Decimal.h"
 #include "platform/Exception.h"

@@ -6,8 +6,8 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "base/servicos/dmAtraso.h"
-#include "base/servicos/dmNumeracao.h"
+#include "base/servicos/IDmAtraso.h"
+#include "base/servicos/IDmNumeracao.h"
 #include "finance/collection/documentos.h"
 #include "fiscal/nfe/chaveAcesso.h"
 #include "platform/Exception.h"

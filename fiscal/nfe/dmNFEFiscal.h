@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-#include "base/servicos/dmNFE.h"
+#include "base/servicos/IDmNFE.h"
 #include "fiscal/nfe/chaveAcesso.h"
 #include "fiscal/nfe/ligacaoServidor.h"
 #include "platform/os/DateTime.h"

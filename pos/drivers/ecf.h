@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "base/servicos/dmEcfVex.h"
+#include "base/servicos/IDmEcfVex.h"
 #include "platform/devices/BibliotecaFornecedor.h"
 #include "pos/drivers/ecfRegistros.h"
 

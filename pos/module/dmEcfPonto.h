@@ -5,7 +5,7 @@
 // and answers what the earlier subsystems ask of the point of sale.
 #include <memory>
 
-#include "base/servicos/dmEcfVex.h"
+#include "base/servicos/IDmEcfVex.h"
 #include "pos/drivers/ecf.h"
 
 class TdmEcfPonto : public TdmEcfVex {

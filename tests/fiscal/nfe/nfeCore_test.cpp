@@ -9,13 +9,13 @@
 #include <QSet>
 
 #include "base/security/senha.h"
-#include "base/servicos/dmAtraso.h"
+#include "base/servicos/IDmAtraso.h"
 #include "fiscal/nfe/chaveAcesso.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/devices/ServidorNFeSimulado.h"
 #include "tests/notes/MotorNotasTest.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/Fixtures.h"
 

@@ -8,7 +8,7 @@
 
 #include "fiscal/nfe/ligacaoServidor.h"
 #include "platform/devices/ServidorNFeSimulado.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

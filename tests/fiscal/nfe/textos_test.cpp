@@ -8,7 +8,7 @@
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "fiscal/nfe/ligacaoServidor.h"
 #include "platform/ui/Dialogs.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace {
 

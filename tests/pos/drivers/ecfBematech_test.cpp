@@ -5,7 +5,7 @@
 #include "platform/os/Codec.h"
 #include "pos/drivers/ecfMensagens.h"
 #include "tests/pos/drivers/EcfTeste.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fixtures.h"
 
 using dvtest::MensagemDe;

@@ -5,7 +5,7 @@
 
 #include "platform/os/Codec.h"
 #include "tests/pos/drivers/EcfTeste.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 using dvtest::Utf8;

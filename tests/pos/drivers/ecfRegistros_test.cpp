@@ -4,7 +4,7 @@
 
 #include "pos/drivers/ecfRegistros.h"
 #include "tests/pos/drivers/EcfTeste.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
 using dvtest::Utf8;

@@ -11,7 +11,7 @@
 #include "platform/os/Codec.h"
 #include "platform/os/SettingsStore.h"
 #include "pos/module/dmEcfPonto.h"
-#include "tests/support/Erros.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace {
