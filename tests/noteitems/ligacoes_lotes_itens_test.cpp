@@ -7,6 +7,8 @@
 // never serve it beyond its quantity.
 #include <gtest/gtest.h>
 
+#include "platform/db/Query.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <deque>
@@ -946,5 +948,46 @@ TEST_P(NoteLinksLotsItemsEstacoes, DuasNotasAtendemOMesmoPedido) {
 }
 
 DV_DB_TEST_SUITE_POSTGRES(NoteLinksLotsItemsEstacoes);
+
+// Two users hold the same item (quantity 10, serving 10 of order 2) before
+// either stores it, one setting 8, the other 6: one stores, the other is
+// told another user saved first; item, link and order agree.
+class NoteLinksLotsItemsDoisUsuarios : public NoteLinksLotsItems {};
+
+TEST_P(NoteLinksLotsItemsDoisUsuarios, MesmoItemAlteradoPorDois) {
+  const QString senha = QStringLiteral("senha de teste");
+  ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
+  TOP(10, "V");
+  TOP(11, "P");
+  Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}});
+  Nota(2, 11, "P");
+  Item(2, 1, 1, 10, 10, {{"QTDENTREGUE", 10}, {"PENDENTE", "N"}});
+  Nota(1, 10, "V");
+  Item(1, 1, 1, 10, 10);
+  Ligacao(1, 1, 2, 1, 10);
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), senha)}}});
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("CAIXA1"), senha,
+                                                 QStringLiteral("AlteraQuantidadeItem"),
+                                                 {{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("8")},
+                                                  {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("6")}},
+                                                 180000);
+  ASSERT_EQ(r.size(), 2u);
+  int gravou = -1;
+  for (int i = 0; i < 2; ++i)
+    if (r[i].codigo == 0) {
+      EXPECT_EQ(gravou, -1) << "both stored";
+      gravou = i;
+    } else {
+      EXPECT_TRUE(r[i].erro.contains(QString::fromUtf8(db::Query::kConflictMessage))) << r[i].erro.toStdString();
+    }
+  ASSERT_NE(gravou, -1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
+  const double qtd = gravou == 0 ? 8 : 6;
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1")), qtd);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT QTDATENDIDA FROM TGFVAR WHERE NUNOTA = 1 AND NUNOTAORIG = 2")), qtd);
+  EXPECT_DOUBLE_EQ(Entregue(2), qtd);
+}
+
+DV_DB_TEST_SUITE(NoteLinksLotsItemsDoisUsuarios);
 
 }  // namespace ligacoes_lotes_itens_test

@@ -13,6 +13,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"
 
 namespace dvtest {
@@ -56,6 +57,8 @@ const RegistroCenario alteraQuantidadeItem("AlteraQuantidadeItem", [](TDmTSI& dm
   ds.Edit();
   aba.Poe("QTDNEG", qtd);
   aba.Poe("VLRTOT", qtd * ds.FieldByName(QStringLiteral("VLRUNIT")).AsFloat());
+  // Under a barrier, every workstation holds the item before any stores it.
+  Barreira::EsperaEstacao();
   try {
     ds.Post();
   } catch (const std::exception& e) {
