@@ -735,7 +735,11 @@ void Query::ReadAgainAfterConflicts() {
     try {
       if (q->State() == DataSetState::Edit || q->State() == DataSetState::Insert) q->Cancel();
       if (q->UpdatesPending()) q->CancelUpdates();
-      q->Refresh();
+      // Read again as opened, on the same record.
+      const int recNo = q->RecNo();
+      q->Close();
+      q->Open();
+      if (recNo > 1 && recNo <= q->RecordCount()) q->SetRecNo(recNo);
     } catch (const std::exception&) {
       // The screen reads it at its next refresh; the user has the message.
     }

@@ -83,9 +83,8 @@ TEST_P(DbAsRead, UpdateChecksTheChangedColumnsAsRead) {
                 .arg(outroCampo, outroCampo == QLatin1String("NOME") ? QStringLiteral("'OUTRO'") : QStringLiteral("7")));
       EXPECT_EQ(Recusa([&] { q->Post(); }), QStringLiteral("gravou"));
       EXPECT_NE(Valor(outroCampo), antes);  // not written back
-      Outro(QStringLiteral("UPDATE TESTE SET %1 = %2 WHERE COD = 1")
-                .arg(outroCampo, outroCampo == QLatin1String("NOME") ? QStringLiteral("'A'") : QStringLiteral("0.1")));
     }
+    Semeia();
     // Changed by another user since read: refused, nothing written, read again.
     {
       auto q = Vivo(QStringLiteral("SELECT * FROM TESTE WHERE COD = 1"));
