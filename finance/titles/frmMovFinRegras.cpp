@@ -24,6 +24,7 @@
 #include "finance/titles/registroTitulo.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/num/Decimal.h"

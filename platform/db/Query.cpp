@@ -515,7 +515,8 @@ QString ModifyAsRead(const Connection& c, const QString& text, const DataSet& ds
       QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
   static const QRegularExpression simple(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*:([A-Za-z_][A-Za-z0-9_]*)\\s*$"));
   const auto m = re.match(text);
-  if (!m.hasMatch()) return text;
+  // A WHERE inside the assignments (a subquery) is no form of ours.
+  if (!m.hasMatch() || m.captured(2).count(QLatin1Char('(')) != m.captured(2).count(QLatin1Char(')'))) return text;
   QStringList sets, conds;
   for (const QString& item : SplitTopLevel(m.captured(2))) {
     const auto a = simple.match(item);
@@ -549,15 +550,10 @@ QStringList ColumnsOf(Connection& c, const QString& table) {
   return out;
 }
 
-// The columns that record a row's last change, when a table keeps one.
-const QStringList& StampColumns() {
-  static const QStringList names{QStringLiteral("DTALTER"), QStringLiteral("DHALTER")};
-  return names;
-}
-
 // An update object's delete statement ("DELETE FROM T WHERE ...") made to
-// delete only while the row's change stamp, or else every column the
-// dataset holds, is as read.
+// delete only while every column of the table the dataset holds is as read
+// (the change stamp among them where the table keeps one: a stamp alone
+// would miss the writes that do not move it).
 QString DeleteAsRead(Connection& c, const QString& text, const DataSet& ds, const DataSet::Row& oldValues) {
   static const QRegularExpression re(
       QStringLiteral("^(\\s*DELETE\\s+FROM\\s+([A-Za-z_][A-Za-z0-9_]*)\\s+)(?:WHERE\\s+(.+))\\s*$"),
@@ -568,19 +564,13 @@ QString DeleteAsRead(Connection& c, const QString& text, const DataSet& ds, cons
   const QStringList columns = ColumnsOf(c, table);
   if (columns.isEmpty()) return text;
   std::vector<const Field*> check;
-  for (const QString& stamp : StampColumns())
-    if (const Field* f = ds.FindField(stamp); f && columns.contains(stamp) && f->Kind() == FieldKind::Data) {
-      check.push_back(f);
-      break;
-    }
-  if (check.empty())
-    for (int i = 0; i < ds.FieldCount(); ++i) {
-      const Field& f = ds.Fields(i);
-      if (!Checkable(f) || !columns.contains(f.FieldName().toUpper())) continue;
-      // A field read from another table of a join says so by its origin.
-      if (!f.Origin.isEmpty() && !f.Origin.startsWith(table + QLatin1Char('.'), Qt::CaseInsensitive)) continue;
-      check.push_back(&f);
-    }
+  for (int i = 0; i < ds.FieldCount(); ++i) {
+    const Field& f = ds.Fields(i);
+    if (!Checkable(f) || !columns.contains(f.FieldName().toUpper())) continue;
+    // A field read from another table of a join says so by its origin.
+    if (!f.Origin.isEmpty() && !f.Origin.startsWith(table + QLatin1Char('.'), Qt::CaseInsensitive)) continue;
+    check.push_back(&f);
+  }
   QStringList conds;
   for (const Field* f : check)
     conds << SameAsRead(c, f->FieldName(), QStringLiteral(":OLD_") + f->FieldName(), *f, oldValues[f->Index()]);
@@ -711,11 +701,8 @@ void Query::WhereAsRead(const Row& oldValues, const std::vector<int>& idx, QStri
 
 std::vector<int> Query::DeleteCheckFields() const {
   std::vector<int> all;
-  for (const auto& f : FieldObjects()) {
-    if (!Checkable(*f) || f->Origin.isEmpty()) continue;
-    if (StampColumns().contains(OriginColumn(f->Origin).toString().toUpper())) return {f->Index()};
-    all.push_back(f->Index());
-  }
+  for (const auto& f : FieldObjects())
+    if (Checkable(*f) && !f->Origin.isEmpty()) all.push_back(f->Index());
   return all;
 }
 

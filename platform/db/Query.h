@@ -31,8 +31,8 @@ class Query : public DataSet {
   UpdateSQL* UpdateObject = nullptr;
   // A posted update or delete writes only if the row is still as this
   // dataset read it: beside the key, the statement's condition holds the
-  // values as read of the changed columns (update) or the row's change
-  // stamp, else the whole row (delete). A write that finds no such row is
+  // values as read of the changed columns (update) or of the whole row,
+  // its change stamp included (delete). A write that finds no such row is
   // refused with kConflictMessage and the dataset is read again once the
   // user has seen the message (ReadAgainAfterConflicts). A dataset whose
   // rows this process alone writes may switch it off, saying why in a
@@ -97,8 +97,7 @@ class Query : public DataSet {
   // still hold their values as read.
   void WhereAsRead(const Row& oldValues, const std::vector<int>& idx, QString& where,
                    QList<QPair<QString, BoundValue>>& params);
-  // The fields whose as-read values a delete checks: the change stamp, or
-  // every stored column.
+  // The fields whose as-read values a delete checks: every stored column.
   std::vector<int> DeleteCheckFields() const;
   [[noreturn]] void Conflict();
 

@@ -988,6 +988,40 @@ TEST_P(NoteLinksLotsItemsDoisUsuarios, MesmoItemAlteradoPorDois) {
   EXPECT_DOUBLE_EQ(Entregue(2), qtd);
 }
 
+// One user changes an item's quantity while another spreads the header's
+// 10 % discount over the note's items, both holding the note before either
+// stores: the discount stored is 10 % of the total stored, or the item's
+// change is refused.
+TEST_P(NoteLinksLotsItemsDoisUsuarios, ItemAlteradoEnquantoCabecalhoEspalhaDesconto) {
+  const QString senha = QStringLiteral("senha de teste");
+  ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
+  TOP(10, "V");
+  Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}});
+  Nota(1, 10, "V");
+  Item(1, 1, 1, 10, 10);
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET PERCDESC = 10 WHERE NUNOTA = 1"));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), senha)}}});
+  const auto r = dvtest::RodaEstacoesComBarreira(
+      fresh_->Params(), QStringLiteral("CAIXA1"), senha, QStringLiteral("Um"),
+      {{QStringLiteral("AlteraQuantidadeItem"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("6")},
+       {QStringLiteral("EspalhaDesconto"), QStringLiteral("1")}},
+      180000);
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(r[1].saida.trimmed(), QStringLiteral("ok"));
+  const double qtd = Num(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1"));
+  if (r[0].saida.trimmed() == QLatin1String("6")) {
+    EXPECT_DOUBLE_EQ(qtd, 6);
+  } else {
+    EXPECT_TRUE(r[0].saida.contains(QString::fromUtf8(db::Query::kConflictMessage))) << r[0].saida.toStdString();
+    EXPECT_DOUBLE_EQ(qtd, 10);
+  }
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRTOT FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1")), qtd * 10);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRDESC FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1")), qtd);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT PERCDESC FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1")), 10);
+}
+
 DV_DB_TEST_SUITE(NoteLinksLotsItemsDoisUsuarios);
 
 }  // namespace ligacoes_lotes_itens_test

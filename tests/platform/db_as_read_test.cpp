@@ -120,8 +120,8 @@ TEST_P(DbAsRead, NullAsReadIsComparedAsNull) {
   EXPECT_EQ(Valor(QStringLiteral("NOME"), 2).toString(), QStringLiteral("DELE"));
 }
 
-// A delete checks the whole row, or the change stamp where the table keeps
-// one.
+// A delete checks the whole row, the change stamp included where the table
+// keeps one.
 TEST_P(DbAsRead, DeleteChecksTheRowOrItsStamp) {
   {
     auto q = Vivo(QStringLiteral("SELECT * FROM TESTE WHERE COD = 1"));

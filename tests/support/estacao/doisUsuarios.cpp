@@ -2,6 +2,8 @@
 // waits at the barrier until the other has read it too, then saves. The
 // answer is "ok" when the save went through; a refusal answers "recusado: "
 // and what the user was told.
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QThread>
 #include <QWidget>
 
@@ -40,6 +42,8 @@ TfrmMovFinFilho& AbreTitulo(TfrmMovFin& janela, qint64 nuFin) {
   TfrmMovFinFilho& j = *janela.Filho;
   j.SetPodeAlterar(true);
   j.SetPodeExcluir(true);
+  for (QCheckBox* c : {j.chkReceitas, j.chkDespesas, j.chkReal, j.chkProvisao, j.chkPendentes, j.chkBaixados})
+    c->setChecked(true);
   j.calInicio->setText(QStringLiteral("01/01/2000"));
   j.calTermino->setText(QStringLiteral("31/12/2099"));
   j.btnAplicarClick();

@@ -70,6 +70,48 @@ const RegistroCenario alteraQuantidadeItem("AlteraQuantidadeItem", [](TDmTSI& dm
   return ds.FieldByName(QStringLiteral("QTDNEG")).AsString();
 });
 
+// EspalhaDesconto NUNOTA: the products tab spreads the header's discount
+// percentage (TGFCAB.PERCDESC) over the items; answers "ok".
+const RegistroCenario espalhaDesconto("EspalhaDesconto", [](TDmTSI& dm, const QStringList& a) {
+  TDmEstComercial est(dm);
+  CarregarParamComerciais(true);
+  RegistraDmNumeracaoMotor(dm);
+  ui::ScopedScript roteiro;
+  const qint64 nuNota = a.value(0).toLongLong();
+  const QChar letra = dm.dba
+                          .SelectValue(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+                                       {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}})
+                          .toString()
+                          .at(0);
+  TfrmResumo resumo(nullptr, letra);
+  resumo.SetPodeIncluir(true);
+  resumo.SetPodeAlterar(true);
+  resumo.AbrirNota(nuNota, letra);
+  TTovQuery cab(nullptr, &dm.dba);
+  cab.SQL = {QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
+  cab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  cab.Open();
+  TTovQuery top(nullptr, &dm.dba);
+  top.SQL = {QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER")};
+  top.ParamByName(QStringLiteral("CODTIPOPER")).SetAsInteger(cab.FieldByName(QStringLiteral("CODTIPOPER")).AsInteger());
+  top.Open();
+  QWidget pagina;
+  TfrmNotaItensGrade aba(TfrmNotaItens::TTipoAba::Produtos, &pagina);
+  aba.Cabecalho = &cab;
+  aba.Anfitriao = &resumo;
+  aba.Configura(letra, nullptr, false, false, false, false, &top);
+  Barreira::EsperaEstacao();
+  try {
+    aba.AplicaDescontoCabecalho();
+  } catch (const std::exception& e) {
+    QStringList mostrado = roteiro.script.Texts();
+    mostrado << QString::fromUtf8(e.what());
+    throw Exception(mostrado.join(QStringLiteral(" | ")));
+  }
+  if (dm.dba.InTransaction()) throw Exception(QStringLiteral("A gravação deixou a transação aberta."));
+  return QStringLiteral("ok");
+});
+
 }  // namespace
 
 }  // namespace dvtest
