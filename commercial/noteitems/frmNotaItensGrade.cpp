@@ -337,9 +337,9 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
   // no longer fits the total.
   updITE->ModifySQL = {QStringLiteral("UPDATE TGFITE SET ") + sets.join(QStringLiteral(", ")),
                        QStringLiteral("WHERE NUNOTA = :OLD_NUNOTA AND SEQUENCIA = :OLD_SEQUENCIA"),
-                       QStringLiteral("AND COALESCE(VLRUNIT, 0) = COALESCE(:OLD_VLRUNIT, 0)"),
-                       QStringLiteral("AND COALESCE(PERCDESC, 0) = COALESCE(:OLD_PERCDESC, 0)"),
-                       QStringLiteral("AND COALESCE(VLRDESC, 0) = COALESCE(:OLD_VLRDESC, 0)")};
+                       QStringLiteral("AND COALESCE(VLRUNIT, 0) = COALESCE(CAST(:OLD_VLRUNIT AS DOUBLE PRECISION), 0)"),
+                       QStringLiteral("AND COALESCE(PERCDESC, 0) = COALESCE(CAST(:OLD_PERCDESC AS DOUBLE PRECISION), 0)"),
+                       QStringLiteral("AND COALESCE(VLRDESC, 0) = COALESCE(CAST(:OLD_VLRDESC AS DOUBLE PRECISION), 0)")};
   updITE->InsertSQL = {QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, ") + colunas.join(QStringLiteral(", ")) +
                            QLatin1Char(')'),
                        QStringLiteral("VALUES (:NUNOTA, :SEQUENCIA, ") + valores.join(QStringLiteral(", ")) +
