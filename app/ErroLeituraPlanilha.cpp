@@ -50,6 +50,7 @@ const Traducao kTraducoes[] = {
     {"Can not open a storage", "Não foi possível abrir um armazenamento do arquivo."},
     {"Can not set stream position", "O arquivo da planilha está danificado: posição inválida num fluxo."},
     {"Can not commit a storage", "Não foi possível gravar o armazenamento do arquivo."},
+    {"File is not an Excel 97-2003 workbook", "O arquivo não é uma planilha do Excel 97-2003."},
     // Workbook model.
     {"Buffer size is too small.", "O arquivo da planilha está danificado: registro menor que o esperado."},
     {"Stream not found: (.*)\\. File format is not Excel 97 or higher\\.",

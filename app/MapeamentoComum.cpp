@@ -39,15 +39,15 @@ namespace mapeamento {
 namespace {
 const char* const kCamposCatalogo[] = {"COLUNA", "TIPO", "TAMANHO", "PODE_NULO", "VALOR_PADRAO"};
 
-// A position of the mapping is an integer as its field holds it: a longer
-// number is refused with the field's conversion message instead of being
-// wrapped into some other position.
-void ConferePosicao(const QString& texto) {
+// A position of the mapping is an integer as its field holds it: anything
+// else, or a longer number that would wrap into some other position, is
+// refused naming the column and the text read.
+void ConferePosicao(const QString& texto, const QString& coluna) {
   const QString t = texto.trimmed();
   if (t.isEmpty()) return;
-  const qint64 valor = os::StrToInt(t);
-  if (valor < INT_MIN || valor > INT_MAX)
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(texto));
+  qint64 valor = 0;
+  if (!os::TryStrToInt(t, valor) || valor < INT_MIN || valor > INT_MAX)
+    throw Exception(QStringLiteral("A pré-configuração da coluna %1 tem um número inválido: \"%2\".").arg(coluna, texto));
 }
 }  // namespace
 
@@ -175,8 +175,15 @@ void AjustaLarguras(db::MemoryTable& mapa, const std::vector<db::ColumnInfo>& co
   mapa.FieldByName(QStringLiteral("VALOR_PADRAO")).SetSize(largPadrao);
 }
 
+QString PadraoDoPrograma(const QString& tabela, const QString& coluna) {
+  if (tabela.trimmed().compare(QLatin1String("TGFPRO"), Qt::CaseInsensitive) == 0 &&
+      coluna.compare(QLatin1String("TIPLANCNOTA"), Qt::CaseInsensitive) == 0)
+    return QStringLiteral("'A'");
+  return QString();
+}
+
 void PreencheDoCatalogo(db::MemoryTable& mapa, const std::vector<db::ColumnInfo>& colunas, bool tamanhoDecimal,
-                        const std::function<void()>& extras) {
+                        const std::function<void()>& extras, const QString& tabela) {
   GuardaMapa guarda(mapa);
   mapa.EmptyTable();
   for (const auto& c : colunas) {
@@ -187,7 +194,8 @@ void PreencheDoCatalogo(db::MemoryTable& mapa, const std::vector<db::ColumnInfo>
     if (tamanhoDecimal) tamanho.SetAsFloat(TamanhoDaColuna(c));
     else tamanho.SetAsInteger(TamanhoDaColuna(c));
     mapa.FieldByName(QStringLiteral("PODE_NULO")).SetAsString(c.nullable ? QStringLiteral("SIM") : QStringLiteral("NÃO"));
-    mapa.FieldByName(QStringLiteral("VALOR_PADRAO")).SetAsString(c.defaultText.trimmed());
+    const QString padrao = c.defaultText.trimmed();
+    mapa.FieldByName(QStringLiteral("VALOR_PADRAO")).SetAsString(padrao.isEmpty() ? PadraoDoPrograma(tabela, c.name) : padrao);
     if (extras) extras();
     mapa.Post();
   }
@@ -205,7 +213,7 @@ void LePreConfiguracao(db::MemoryTable& mapa, const QStringList& layout, const Q
       for (int i = 0; i < layout.size(); ++i) {
         db::Field& campo = mapa.FieldByName(layout[i]);
         const QString peca = PecaDaLista(pecas, i);
-        if (db::IsIntegerType(campo.DataType())) ConferePosicao(peca);
+        if (db::IsIntegerType(campo.DataType())) ConferePosicao(peca, coluna);
         campo.SetAsString(peca);
       }
     } catch (...) {
@@ -414,7 +422,7 @@ void AbreTabelaVazia(db::Query& query, const QString& tabela, bool apara) {
   query.Open();
 }
 
-void MarcaArquivoImportado(const QString& arquivo, QWidget* informa) {
+void MarcaArquivoImportado(const QString& arquivo, QWidget* informa, bool avisa) {
   const QFileInfo origem(arquivo);
   const QString nome = origem.fileName();
   const QString novo = origem.dir().filePath(QStringLiteral("$") + nome);
@@ -431,7 +439,7 @@ void MarcaArquivoImportado(const QString& arquivo, QWidget* informa) {
   }
   DmLodvar().GravaLog(ArqLog, QStringLiteral("Arquivo importado e renomeado de %1 para $%2").arg(nome, nome));
   informa->hide();
-  ui::MessageDlg(QStringLiteral("Importação concluída com sucesso."), ui::MsgDlgType::Information, ui::mbOK);
+  if (avisa) ui::MessageDlg(QStringLiteral("Importação concluída com sucesso."), ui::MsgDlgType::Information, ui::mbOK);
 }
 
 void AbreLog() {

@@ -91,9 +91,15 @@ void SomenteLeituraCatalogo(db::MemoryTable& mapa, bool somenteLeitura);
 void AjustaLarguras(db::MemoryTable& mapa, const std::vector<db::ColumnInfo>& colunas, bool aparaPadrao);
 // Empties the mapping and gives it a row per catalogue column (TAMANHO as a
 // decimal when `tamanhoDecimal`); `extras` fills the dialog's own fields of
-// each row before it is posted.
+// each row before it is posted. The default of a column is the catalogue's,
+// or the program's own for a column the notes need filled (PadraoDoPrograma).
 void PreencheDoCatalogo(db::MemoryTable& mapa, const std::vector<db::ColumnInfo>& colunas, bool tamanhoDecimal,
-                        const std::function<void()>& extras = {});
+                        const std::function<void()>& extras = {}, const QString& tabela = QString());
+// The default a column gets when the catalogue has none and the notes need
+// a value: a product's TIPLANCNOTA "A" (quantity and unit price typed on the
+// note), without which both are read-only in the note's items. Empty for
+// every other column.
+QString PadraoDoPrograma(const QString& tabela, const QString& coluna);
 
 // The fields of `layout` of each mapping row from / to the pre-configuration
 // section `secao` ("|"-separated pieces under the column's name).
@@ -157,7 +163,7 @@ void AbreTabelaVazia(db::Query& query, const QString& tabela, bool apara);
 
 // After a complete import: the file gets a "$" before its name, logged and
 // told (with the progress window `informa` hidden first).
-void MarcaArquivoImportado(const QString& arquivo, QWidget* informa);
+void MarcaArquivoImportado(const QString& arquivo, QWidget* informa, bool avisa = true);
 // After a failed import: the log opens at once when rows were committed
 // along the way, else on the user's answer.
 void OfereceLog(int linhasCommit);

@@ -272,7 +272,7 @@ void TfrmImpPlanilha::CarregaMapeamento() {
   for (const QString& nome : ColunasOrigem) largOrigem = std::max(largOrigem, static_cast<int>(nome.size()));
   rxmDados->FieldByName(QStringLiteral("COLUNA_PLANILHA")).SetSize(largOrigem);
   ColunasAgrupa.clear();
-  PreencheDoCatalogo(*rxmDados, colunas, true);
+  PreencheDoCatalogo(*rxmDados, colunas, true, {}, TabelaDestino);
   rxmDados->First();
   try {
     // One reading of "PreConfig.ini" serves the question and the loading.

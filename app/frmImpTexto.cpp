@@ -127,10 +127,16 @@ void TfrmImpTexto::FormShow() {
   mostrado_ = true;  // once per dialog, whether run by the first show or by a caller
   setWindowTitle(variante_.titulo.arg(TabelaDestino));
   mapeamento::RecusaTabelaDoPrograma(TabelaDestino);
-  DmLodvar().BuscaChavePrimaria(TabelaDestino);
-  ui::ProcessMessages();
-  if (DmLodvar().ChavePrimaria.trimmed().isEmpty())
-    throw Exception(QStringLiteral("Não foi possível encontrar o campo PK da tabela."));
+  if (AceitaChaveComposta &&
+      DmTSI().dba.Catalog().PrimaryKey(TabelaDestino.trimmed()).size() > 1) {
+    // Every column of the key comes from the file: no key is numbered.
+    DmLodvar().ChavePrimaria.clear();
+  } else {
+    DmLodvar().BuscaChavePrimaria(TabelaDestino);
+    ui::ProcessMessages();
+    if (DmLodvar().ChavePrimaria.trimmed().isEmpty())
+      throw Exception(QStringLiteral("Não foi possível encontrar o campo PK da tabela."));
+  }
   CarregaMapeamento();
   griDados->resizeColumnsToContents();
   for (int c = 0; c < dsoDados->columnCount(); ++c) {
@@ -166,7 +172,7 @@ void TfrmImpTexto::CarregaMapeamento() {
     } else {
       rxmDados->FieldByName(QStringLiteral("POSICAO")).SetAsInteger(0);
     }
-  });
+  }, TabelaDestino);
   rxmDados->First();
   try {
     // One reading of "PreConfig.ini" serves the question and the loading.
@@ -370,7 +376,7 @@ void TfrmImpTexto::ImportaArquivo(int linhasCommit) {
   fonteArquivo_ = nullptr;
   fonte.reset();  // the file is closed before it is renamed
   if (r.sucesso) {
-    MarcaArquivoImportado(ArquivoOrigem, frmInforma);
+    MarcaArquivoImportado(ArquivoOrigem, frmInforma, AvisaConclusao);
     return;
   }
   frmInforma->hide();

@@ -47,6 +47,13 @@ class TfrmImpTexto : public TfTovOkCan, public mapeamento::Interrompivel {
   // Inputs from the main form.
   QString ArquivoOrigem;
   QString TabelaDestino;
+  // Whether a file imported whole is told with a message (a load of several
+  // files tells once, at its end).
+  bool AvisaConclusao = true;
+  // A table whose key has several columns is imported with every key column
+  // given by the file (nothing numbered by the counter). Only the starter
+  // data load sets it: the dialogs a person opens refuse such a table.
+  bool AceitaChaveComposta = false;
 
   // Handlers.
   void FormShow();

@@ -23,6 +23,7 @@
 #include "app/ExecutaModal.h"
 #include "app/GrupoOpcoes.h"
 #include "app/MapeamentoComum.h"
+#include "app/dadosIniciais.h"
 #include "app/dmLodvar.h"
 #include "app/frmImpArqDelim.h"
 #include "app/frmImpArqPosic.h"
@@ -309,6 +310,10 @@ void TfrmImportador::FormShow() {
     return;
   }
 
+  // A database without master data: the starter files are offered once the
+  // window is on screen.
+  QTimer::singleShot(0, this, [this] { Protegido([&] { OfereceDadosIniciais(); }); });
+
   ChaveConfiguracao = ChaveForm;
   Configuracao.clear();
   DmTSI().CarregarConfiguracao(0, ChaveConfiguracao, Configuracao);
@@ -429,11 +434,21 @@ void TfrmImportador::ediOrigemEnter() {
   else FiltroOrigem.clear();
 }
 
+QString TfrmImportador::FiltroDialogo() const {
+  // The kind's own files first; a delimited file may also be a .txt, and
+  // any other name may be chosen.
+  QStringList partes;
+  if (!FiltroOrigem.isEmpty()) partes << FiltroOrigem;
+  if (FiltroOrigem.contains(QLatin1String("*.CSV"))) partes << QStringLiteral("Arquivo Txt (*.TXT)|*.TXT");
+  partes << QStringLiteral("Todos os arquivos (*.*)|*");
+  return partes.join(QLatin1Char('|'));
+}
+
 void TfrmImportador::ediOrigemBotaoClick() {
   ediOrigemEnter();
   QString arquivo = NomeArquivo;
   const QString pasta = arquivo.isEmpty() ? QString() : QFileInfo(arquivo).absolutePath();
-  if (ui::Ui().OpenFileName(QStringLiteral("Arquivo Origem"), FiltroOrigem, pasta, arquivo)) ediOrigem->setText(arquivo);
+  if (ui::Ui().OpenFileName(QStringLiteral("Arquivo Origem"), FiltroDialogo(), pasta, arquivo)) ediOrigem->setText(arquivo);
 }
 
 void TfrmImportador::ConfereOrigemDigitada() {
@@ -675,6 +690,14 @@ void TfrmImportador::MontaMenuLancamentos() {
   QAction* principal = menu->addAction(QStringLiteral("&Janela Principal..."), this,
                                        [this] { Protegido([&] { AbreJanelaPrincipal(); }); });
   principal->setObjectName(QStringLiteral("actJanelaPrincipal"));
+  QAction* iniciais = menu->addAction(QStringLiteral("Carregar &dados iniciais..."), this,
+                                      [this] { Protegido([&] { CarregaDadosIniciais(); }); });
+  iniciais->setObjectName(QStringLiteral("actDadosIniciais"));
+  if (dadosIniciais::PastaInstalada().isEmpty()) {
+    iniciais->setEnabled(false);
+    iniciais->setToolTip(QStringLiteral("A pasta dados-iniciais não foi instalada com o programa."));
+  }
+  menu->setToolTipsVisible(true);
   menu->addSeparator();
   for (const TItemMenu& central : ModeloMenu().Centrais(dm.ModoSafra, dm.CompraSementes)) {
     QMenu* sub = nullptr;
@@ -697,6 +720,26 @@ void TfrmImportador::MontaMenuLancamentos() {
     }
   }
   menu->setEnabled(!menu->isEmpty());
+}
+
+void TfrmImportador::OfereceDadosIniciais() {
+  if (!DmTSIExiste() || !DmTSI().dba.Connected() || dadosIniciais::PastaInstalada().isEmpty() ||
+      !dadosIniciais::SemCadastros(DmTSI()))
+    return;
+  if (ui::MessageDlg(QStringLiteral("Este banco de dados ainda não tem tipos de operação, tipos de negociação, contas "
+                                    "nem os demais cadastros básicos.\nCarregar dados iniciais?\n\n"
+                                    "Os arquivos de texto da pasta dados-iniciais serão importados, cada um na sua "
+                                    "tabela, como numa importação de arquivo delimitado."),
+                     ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
+    return;
+  CarregaDadosIniciais();
+}
+
+void TfrmImportador::CarregaDadosIniciais() {
+  const QString pasta = dadosIniciais::PastaInstalada();
+  if (pasta.isEmpty()) throw Exception(QStringLiteral("A pasta dados-iniciais não foi instalada com o programa."));
+  Reabilita reabilita(centralWidget());
+  dadosIniciais::Carrega(pasta, this);
 }
 
 TfrmPrincipal* TfrmImportador::AbreJanelaPrincipal() {

@@ -66,8 +66,16 @@ class TfrmImportador : public QMainWindow {
   // Shows the business library's main window (created at the first call
   // and kept until the program ends).
   TfrmPrincipal* AbreJanelaPrincipal();
+  // "Carregar dados iniciais": imports the starter files shipped with the
+  // program (app/dadosIniciais.h) into a database without operation types.
+  // Offered once after the login on such a database, and in "Lançamentos".
+  void OfereceDadosIniciais();
+  void CarregaDadosIniciais();
   // Chooses a file with the file dialog (the browse button of ediOrigem).
   void ediOrigemBotaoClick();
+  // The file dialog's filter: FiltroOrigem, a .txt for a delimited file, and
+  // "Todos os arquivos".
+  QString FiltroDialogo() const;
   // The import running in the dialog being shown, if any.
   bool ImportandoAgora() const;
 

@@ -469,6 +469,8 @@ class TDmTSI : public QObject {
   // Note engines show dialogs and messages only while this is on; it is off
   // while notes are confirmed in the background (the release frame).
   bool Interativo = true;
+  // Approving a note from its header confirms it in the same transaction.
+  bool ConfirmaAposAprovar = false;
   void ExportaParaExcel(db::DataSet& dados, QString& arquivo);
 };
 

@@ -61,7 +61,17 @@ const QStringList& TTovQuery::Ordem() const {
   return ordem_;
 }
 
-void TTovQuery::ReiniciaOrdem() { ordem_ = FieldNames(); }
+void TTovQuery::ReiniciaOrdem() {
+  ordem_ = FieldNames();
+  // The screen's first columns lead; a stored layout is laid over them.
+  int pos = 0;
+  for (const QString& nome : OrdemPadrao) {
+    int de = -1;
+    for (int i = pos; i < ordem_.size() && de < 0; ++i)
+      if (ordem_[i].compare(nome, Qt::CaseInsensitive) == 0) de = i;
+    if (de >= 0) ordem_.move(de, pos++);
+  }
+}
 
 int TTovQuery::PosicaoCampo(const db::Field& campo) const { return Ordem().indexOf(campo.FieldName()); }
 

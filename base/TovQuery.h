@@ -23,6 +23,9 @@ class TTovQuery : public db::Query {
 
   // Remember the layout.
   bool Salva = false;
+  // The fields shown first, in this order, when the user has no layout of
+  // his own (upper-case names; a name the query lacks is skipped).
+  QStringList OrdemPadrao;
   // The CODUSU of the settings row; 0 shares one layout among all users.
   int CodUsuario = 0;
   // Fired with the query before every cancel made through this class.

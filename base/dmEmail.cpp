@@ -1,6 +1,8 @@
 #include "base/dmEmail.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <QDir>
 #include <QFile>
@@ -15,16 +17,58 @@
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/os/PrivateFiles.h"
 #include "platform/ui/Dialogs.h"
 
 TdmEmail* dmEmail = nullptr;
 
 namespace {
 
-// Fixed values of the SMTP password scrambler (the same both ways).
+// Values of the SMTP password scrambler that earlier versions stored the
+// password with: read only, so that such a password still works until its
+// user next saves it.
 constexpr int kChaveSenha = 27183;
 constexpr int kMultSenha = 31415;
 constexpr int kSomaSenha = 14142;
+
+// The stored form of this version: the prefix, then in base64 a random
+// 12-byte nonce, the password (UTF-8) encrypted with AES-256-GCM under the
+// installation's key, and the 16-byte tag.
+const QString kPrefixoCifrada = QStringLiteral("DV1:");
+constexpr int kTamanhoChave = 32, kTamanhoNonce = 12, kTamanhoTag = 16;
+
+// The installation's key: a random file in the user's settings folder,
+// created 0600 (in a 0700 folder) on first need; never in the database.
+QString ArquivoChaveSMTP() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/chave-smtp.bin");
+}
+
+QByteArray ChaveSMTP(bool cria) {
+  const QString arquivo = ArquivoChaveSMTP();
+  {
+    QFile f(arquivo);
+    if (f.open(QIODevice::ReadOnly)) {
+      const QByteArray k = f.readAll();
+      if (k.size() == kTamanhoChave) return k;
+      if (!cria) return {};
+      throw Exception(QStringLiteral("A chave de senhas de e-mail (%1) está danificada.").arg(arquivo));
+    }
+  }
+  if (!cria) return {};
+  QByteArray k(kTamanhoChave, '\0');
+  if (!os::MakePrivatePath(QFileInfo(arquivo).absolutePath()) ||
+      RAND_bytes(reinterpret_cast<unsigned char*>(k.data()), kTamanhoChave) != 1)
+    throw Exception(QStringLiteral("Não foi possível criar a chave de senhas de e-mail (%1).").arg(arquivo));
+  QFile g(arquivo);
+  if (!os::OpenPrivate(g, QIODevice::WriteOnly | QIODevice::NewOnly) || g.write(k) != kTamanhoChave || !g.flush())
+    throw Exception(QStringLiteral("Não foi possível criar a chave de senhas de e-mail (%1).").arg(arquivo));
+  return k;
+}
+
+struct Cifra {
+  EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+  ~Cifra() { EVP_CIPHER_CTX_free(c); }
+};
 
 const QString kFalhaEnvio = QStringLiteral("O Email não pôde ser enviado.\r\nMotivo:");
 
@@ -115,11 +159,54 @@ size_t LeDados(char* buffer, size_t tamanho, size_t n, void* userp) {
 }  // namespace
 
 QString EmbaralhaSenhaSMTP(const QString& senha) {
-  return EmbaralhaTexto(senha, kChaveSenha, kMultSenha, kSomaSenha);
+  if (senha.isEmpty()) return QString();
+  const QByteArray chave = ChaveSMTP(true);
+  const QByteArray claro = senha.toUtf8();
+  QByteArray nonce(kTamanhoNonce, '\0'), saida(claro.size() + 16, '\0'), tag(kTamanhoTag, '\0');
+  Cifra cifra;
+  int n = 0, fim = 0;
+  auto u = [](QByteArray& b) { return reinterpret_cast<unsigned char*>(b.data()); };
+  if (!cifra.c || RAND_bytes(u(nonce), kTamanhoNonce) != 1 ||
+      EVP_EncryptInit_ex(cifra.c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(cifra.c, EVP_CTRL_GCM_SET_IVLEN, kTamanhoNonce, nullptr) != 1 ||
+      EVP_EncryptInit_ex(cifra.c, nullptr, nullptr, reinterpret_cast<const unsigned char*>(chave.constData()), u(nonce)) != 1 ||
+      EVP_EncryptUpdate(cifra.c, u(saida), &n, reinterpret_cast<const unsigned char*>(claro.constData()),
+                        static_cast<int>(claro.size())) != 1 ||
+      EVP_EncryptFinal_ex(cifra.c, u(saida) + n, &fim) != 1 ||
+      EVP_CIPHER_CTX_ctrl(cifra.c, EVP_CTRL_GCM_GET_TAG, kTamanhoTag, u(tag)) != 1)
+    throw Exception(QStringLiteral("Não foi possível cifrar a senha do e-mail."));
+  saida.truncate(n + fim);
+  return kPrefixoCifrada + QString::fromLatin1((nonce + saida + tag).toBase64());
 }
 
 QString DesembaralhaSenhaSMTP(const QString& guardada) {
-  return DesembaralhaTexto(guardada, kChaveSenha, kMultSenha, kSomaSenha);
+  // The scrambled form of earlier versions is still read.
+  if (!guardada.startsWith(kPrefixoCifrada)) return DesembaralhaTexto(guardada, kChaveSenha, kMultSenha, kSomaSenha);
+  const QByteArray chave = ChaveSMTP(false);
+  QByteArray dados = QByteArray::fromBase64(guardada.mid(kPrefixoCifrada.size()).toLatin1());
+  // Another installation's password (another key, or none here) cannot be
+  // read: the user types it again on this one.
+  if (chave.isEmpty() || dados.size() < kTamanhoNonce + kTamanhoTag) return QString();
+  QByteArray nonce = dados.left(kTamanhoNonce), tag = dados.right(kTamanhoTag);
+  QByteArray cifrado = dados.mid(kTamanhoNonce, dados.size() - kTamanhoNonce - kTamanhoTag);
+  QByteArray claro(cifrado.size() + 16, '\0');
+  Cifra cifra;
+  int n = 0, fim = 0;
+  auto u = [](QByteArray& b) { return reinterpret_cast<unsigned char*>(b.data()); };
+  if (!cifra.c || EVP_DecryptInit_ex(cifra.c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(cifra.c, EVP_CTRL_GCM_SET_IVLEN, kTamanhoNonce, nullptr) != 1 ||
+      EVP_DecryptInit_ex(cifra.c, nullptr, nullptr, reinterpret_cast<const unsigned char*>(chave.constData()), u(nonce)) != 1 ||
+      EVP_DecryptUpdate(cifra.c, u(claro), &n, u(cifrado), static_cast<int>(cifrado.size())) != 1 ||
+      EVP_CIPHER_CTX_ctrl(cifra.c, EVP_CTRL_GCM_SET_TAG, kTamanhoTag, u(tag)) != 1 ||
+      EVP_DecryptFinal_ex(cifra.c, u(claro) + n, &fim) != 1)
+    return QString();
+  claro.truncate(n + fim);
+  return QString::fromUtf8(claro);
+}
+
+QString MigraSenhaSMTP(const QString& guardada) {
+  if (guardada.trimmed().isEmpty() || guardada.startsWith(kPrefixoCifrada)) return guardada;
+  return EmbaralhaSenhaSMTP(DesembaralhaSenhaSMTP(guardada));
 }
 
 bool CarregaSMTPUsuario(TDmTSI& dm, TConfigSMTP& cfg) {

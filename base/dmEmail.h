@@ -25,9 +25,17 @@ class TInfoEmail {
 // TConfigSMTP, the SMTP settings of the logged user, lives in the central
 // data module (base/DmTSI.h), which loads them at every login.
 
-// The SMTP password as TSIUSU.SENHASMTP stores it, and back.
+// The SMTP password as TSIUSU.SENHASMTP stores it, and back: encrypted
+// (AES-256-GCM, "DV1:" and base64) with a key of this installation kept in
+// the user's settings folder (chave-smtp.bin, 0600), created on first use,
+// never in the database. The scrambled form of earlier versions is still
+// read and is replaced when the user next saves the password; a password
+// stored by another installation reads as empty.
 QString EmbaralhaSenhaSMTP(const QString& senha);
 QString DesembaralhaSenhaSMTP(const QString& guardada);
+// A stored password in the scrambled form of earlier versions in this
+// version's form; any other stored text as it is.
+QString MigraSenhaSMTP(const QString& guardada);
 
 // Loads the logged user's SMTP settings into cfg; true when the user has
 // usable settings of his own. On any error the settings fall back to none.

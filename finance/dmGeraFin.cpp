@@ -1,5 +1,4 @@
 #include "finance/dmGeraFin.h"
-#include "finance/frmFixa.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -47,8 +46,7 @@ QDate ComoData(const QVariant& v) {
 }
 
 // The title's key columns that generation leaves out (special splits).
-const char* const kFiltroGerados =
-    " AND NUFIN > 0 AND (DESDOBDUPL IS NULL OR DESDOBDUPL NOT IN ('M', 'V', 'F', 'K', 'T'))";
+const char* const kFiltroGerados = kFiltroTitulosGerados;
 
 db::BoundValue Valor(const QVariant& v) {
   switch (v.typeId()) {
@@ -726,11 +724,3 @@ void TDMGeraFinFinanceiro::RecalculaParcelasFormula(qint64 nuNota, int sinal, co
   }
 }
 
-void RegistraDmGeraFin() {
-  RegistraFuncoesGeraFin();
-  RegistroDmGeraFin::Registra([]() -> TDMGeraFin* {
-    auto* g = new TDMGeraFinFinanceiro(QCoreApplication::instance());
-    g->PerguntaVencimento = &TfrmFixa::Pergunta;
-    return g;
-  });
-}

@@ -141,14 +141,14 @@ class TDMGeraFinFinanceiro : public TDMGeraFin {
   void PreencheNovoTitulo(qint64 nuNota, db::DataSet& titulos);
 
   // ---- typed instalments, re-spreading, deletion ------------------------------------------
-  void GeraFinanceiroParcelado(qint64 codTipVenda, int n, const QString& provisao, double juro, double entrada,
-                               double valor, const QDate& primeiro, int sinal, qint64 nuNota);
-  void RedistribuiParcelas(int n, qint64 nuNota, double juro, double entrada, double valor, int sinal);
+  void GeraFinanceiroParcelado(qint64 codTipVenda, int n, const QString& provisao, num::Decimal juro,
+                               num::Decimal entrada, num::Decimal valor, const QDate& primeiro, int sinal, qint64 nuNota);
+  void RedistribuiParcelas(int n, qint64 nuNota, num::Decimal juro, num::Decimal entrada, num::Decimal valor, int sinal);
   void ExcluiFinanceiro(qint64 nuNota);
   // "Já possui parcela baixada." / "Já possui parcela renegociada." /
   // "Financeiro não pode ser modificado. Já tem provisão baixada.".
-  void VerificaParcelasBaixadas(qint64 nuNota);
-  double ValorEntrada(qint64 nuNota);
+  void VerificaParcelasBaixadas(qint64 nuNota) override;
+  num::Decimal ValorEntrada(qint64 nuNota);
   QDate PrimeiroVencimento(qint64 nuNota);
 
   // Moves a date off weekends and holidays of the partner's place.

@@ -41,7 +41,7 @@ QList<TLinha> Gerados(db::Connection& c, qint64 nuNota, const QString& ordem,
 }  // namespace
 
 void TDMGeraFinFinanceiro::GeraFinanceiroParcelado(qint64 codTipVenda, int n, const QString& provisaoTexto,
-                                                   double juro, double entrada, double valor, const QDate& primeiro,
+                                                   Decimal juro, Decimal entrada, Decimal valor, const QDate& primeiro,
                                                    int sinal, qint64 nuNota) {
   if (!primeiro.isValid() || n <= 0) return;
   LimpaCache();
@@ -51,8 +51,8 @@ void TDMGeraFinFinanceiro::GeraFinanceiroParcelado(qint64 codTipVenda, int n, co
   RefusaNotaSemValor(nota, true);
   if (nota.Valor("VLRVENDOR") > Decimal()) throw Exception(QStringLiteral("Não preparado p/trabalhar com Vendor."));
 
-  const Decimal e = num::Dec(entrada).Arredonda(2);
-  Decimal a = ValorPendente > 0 ? num::Dec(ValorPendente) : num::Dec(valor) - nota.v3 - e + num::Dec(juro);
+  const Decimal e = entrada.Arredonda(2);
+  Decimal a = ValorPendente > 0 ? num::Dec(ValorPendente) : valor - nota.v3 - e + juro;
   const Decimal p = a.Dividido(Decimal::Inteiro(n)).Arredonda(2);
 
   TravaERevisaNota(nuNota);
@@ -123,7 +123,7 @@ void TDMGeraFinFinanceiro::GeraFinanceiroParcelado(qint64 codTipVenda, int n, co
   if (Config().geraImposto) RedistribuiRetencoes(nota);
 }
 
-void TDMGeraFinFinanceiro::RedistribuiParcelas(int n, qint64 nuNota, double juro, double entrada, double valor,
+void TDMGeraFinFinanceiro::RedistribuiParcelas(int n, qint64 nuNota, Decimal juro, Decimal entrada, Decimal valor,
                                                int sinal) {
   if (n <= 0) return;
   LimpaCache();
@@ -132,8 +132,8 @@ void TDMGeraFinFinanceiro::RedistribuiParcelas(int n, qint64 nuNota, double juro
   VerificaParcelasBaixadas(nuNota);
   QList<TLinha> titulos = dmGeraFinParcelas::Gerados(Con(), nuNota, QStringLiteral("DTVENC, NUFIN"),
                                                               [this](const QString& q) { return Tit(q); });
-  const Decimal e = num::Dec(entrada).Arredonda(2);
-  Decimal r = num::Dec(valor) - nota.v3 - e + num::Dec(juro);
+  const Decimal e = entrada.Arredonda(2);
+  Decimal r = valor - nota.v3 - e + juro;
   const Decimal p = r.Dividido(Decimal::Inteiro(n)).Arredonda(2);
   int i = 0;
   auto grava = [&](TLinha& t, Decimal v) {
@@ -177,12 +177,12 @@ void TDMGeraFinFinanceiro::ExcluiFinanceiro(qint64 nuNota) {
   propria.Commit();
 }
 
-double TDMGeraFinFinanceiro::ValorEntrada(qint64 nuNota) {
-  return Con()
+Decimal TDMGeraFinFinanceiro::ValorEntrada(qint64 nuNota) {
+  return num::Dec(Con()
       .SelectValue(Tit(QStringLiteral("SELECT VLRDESDOB, DESDOBRAMENTO FROM TGFFIN WHERE DTNEG = DTVENC AND NUNOTA = :NUNOTA"
                                       " ORDER BY DESDOBRAMENTO")),
                    conv::Nota(nuNota))
-      .toDouble();
+                      .toDouble());
 }
 
 QDate TDMGeraFinFinanceiro::PrimeiroVencimento(qint64 nuNota) {

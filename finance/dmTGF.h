@@ -104,7 +104,7 @@ class TdmTGFFinanceiro : public TdmTGF {
   // logged user and NUBCO (empty for 0). Origin "E" (a note) is recorded at
   // most once per note and register.
   void RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint64 nuBco, const QString& origem,
-                              double valor) override;
+                              num::Decimal valor) override;
   // A TGFMCX row of that origin and number, in any register.
   bool TemMovimentoCaixa(const QString& origem, qint64 nroUnico) override;
   QStringList ListaTitulosRepasse(qint64 nuFin) override;

@@ -22,7 +22,7 @@ num::Decimal Valor(const QVariant& v) { return num::Decimal::De(v.toDouble()).Ar
 using num::Decimal;
 
 void TdmTGFFinanceiro::RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint64 nuBco, const QString& origem,
-                                              double valor) {
+                                              Decimal valor) {
   TDmTSI& dm = DmTSI();
   const int nuCaixa = dm.CaixaAberto;
   if (nuCaixa == 0) return;
@@ -51,7 +51,7 @@ void TdmTGFFinanceiro::RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint
          {QStringLiteral("ORIGEM"), {origem, db::FieldType::String}},
          {QStringLiteral("NROUNICO"), dmTGFCaixa::Inteiro(nroUnico)},
          {QStringLiteral("DTALTER"), {os::ToQDateTime(dm.DataHoraServidor()), db::FieldType::DateTime}},
-         {QStringLiteral("VALOR"), {Decimal::De(valor).ArredondaLonge(4).Valor(), db::FieldType::Float}},
+         {QStringLiteral("VALOR"), {valor.ArredondaLonge(4).Valor(), db::FieldType::Float}},
          {QStringLiteral("RECDESP"), dmTGFCaixa::Inteiro(recDesp)},
          {QStringLiteral("CODUSU"), dmTGFCaixa::Inteiro(dm.CodUsuLogado)},
          {QStringLiteral("NUBCO"), {nuBco == 0 ? QVariant() : QVariant(nuBco), db::FieldType::Integer}}});
@@ -115,7 +115,7 @@ void TdmTGFFinanceiro::RegistraEstornoCaixa(qint64 nuBco, qint64 numero) {
   for (titulos->First(); !titulos->Eof(); titulos->Next())
     RegistraMovimentoCaixa(titulos->FieldByName(QStringLiteral("NUFIN")).AsInteger(),
                            -static_cast<int>(titulos->FieldByName(QStringLiteral("RECDESP")).AsInteger()), nuBco,
-                           QStringLiteral("F"), titulos->FieldByName(QStringLiteral("VLRBAIXA")).AsFloat());
+                           QStringLiteral("F"), Decimal::De(titulos->FieldByName(QStringLiteral("VLRBAIXA")).AsFloat()));
 }
 
 void TdmTGFFinanceiro::ExcluiMovimentoBancario(qint64 nuBco) {

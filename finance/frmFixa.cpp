@@ -1,11 +1,13 @@
 #include "finance/frmFixa.h"
 
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
 #include "base/DmTSI.h"
+#include "finance/dmGeraFin.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"
@@ -54,4 +56,15 @@ QDate TfrmFixa::Pergunta(const QDate& minimo, const QDate& proposta) {
   f.Prepara();
   ExecutaModal(f);
   return f.Data;
+}
+
+// The title generator's registration lives with its due-date question, so
+// that the generator itself reaches no window.
+void RegistraDmGeraFin() {
+  RegistraFuncoesGeraFin();
+  RegistroDmGeraFin::Registra([]() -> TDMGeraFin* {
+    auto* g = new TDMGeraFinFinanceiro(QCoreApplication::instance());
+    g->PerguntaVencimento = &TfrmFixa::Pergunta;
+    return g;
+  });
 }

@@ -906,8 +906,9 @@ void TfrmNotaFinanceiroAba::GeraFinanceiro() {
   Recarrega();
 }
 
-void TfrmNotaFinanceiroAba::GeraFinanceiroParcelado(qint64 codTipVenda, int parcelas, double juro, double entrada,
-                                                    double valor, const QDate& primeiro, qint64 nuNota) {
+void TfrmNotaFinanceiroAba::GeraFinanceiroParcelado(qint64 codTipVenda, int parcelas, num::Decimal juro,
+                                                    num::Decimal entrada, num::Decimal valor, const QDate& primeiro,
+                                                    qint64 nuNota) {
   GeraFin->VerificaParcelasBaixadas(nuNota);
   GeraFin->GeraFinanceiroParcelado(codTipVenda, parcelas, Provisao, juro, entrada, valor, primeiro, RecDesp, nuNota);
   Recarrega();
@@ -918,7 +919,8 @@ void TfrmNotaFinanceiroAba::RecalculaParcelas() {
   Recarrega();
 }
 
-void TfrmNotaFinanceiroAba::RedistribuiParcelas(int parcelas, double juro, double entrada, double valor) {
+void TfrmNotaFinanceiroAba::RedistribuiParcelas(int parcelas, num::Decimal juro, num::Decimal entrada,
+                                                num::Decimal valor) {
   GeraFin->RedistribuiParcelas(parcelas, NuNota(), juro, entrada, valor, RecDesp);
   Recarrega();
 }
@@ -939,7 +941,7 @@ void TfrmNotaFinanceiroAba::AjustaContaBoletoMinimo() {
 
 QDate TfrmNotaFinanceiroAba::PrimeiroVencimento(qint64 nuNota) { return GeraFin->PrimeiroVencimento(nuNota); }
 
-double TfrmNotaFinanceiroAba::ValorEntrada(qint64 nuNota) { return GeraFin->ValorEntrada(nuNota); }
+num::Decimal TfrmNotaFinanceiroAba::ValorEntrada(qint64 nuNota) { return GeraFin->ValorEntrada(nuNota); }
 
 bool TfrmNotaFinanceiroAba::AtualizaDadosDaNota() {
   const bool mudou = GeraFin->AtualizaDadosDaNota(NuNota(), NotaInt("CODCENCUS"), NotaInt("CODPROJ"), NotaInt("CODNAT"));
@@ -1040,7 +1042,7 @@ bool TNotaFinanceiroServico::event(QEvent* e) {
 }
 
 bool TNotaFinanceiroServico::Vazio() const { return !Aba || Aba->Vazio(); }
-double TNotaFinanceiroServico::ValorEntrada(qint64 nuNota) { return A().ValorEntrada(nuNota); }
+num::Decimal TNotaFinanceiroServico::ValorEntrada(qint64 nuNota) { return A().ValorEntrada(nuNota); }
 QDate TNotaFinanceiroServico::PrimeiroVencimento(qint64 nuNota) { return A().PrimeiroVencimento(nuNota); }
 void TNotaFinanceiroServico::ConfereTotal() { A().ConfereTotal(); }
 void TNotaFinanceiroServico::ConfereAlteracao() { A().ConfereAlteracao(); }
@@ -1050,7 +1052,7 @@ void TNotaFinanceiroServico::GeraFinanceiro() {
   A().Recarrega();
   A().GeraFinanceiro();
 }
-void TNotaFinanceiroServico::GeraFinanceiroParcelado(double entrada, int parcelas, const QDate& primeiroVencimento) {
+void TNotaFinanceiroServico::GeraFinanceiroParcelado(num::Decimal entrada, int parcelas, const QDate& primeiroVencimento) {
   TfrmNotaFinanceiroAba& a = A();
   a.Recarrega();
   db::DataSet* cab = a.Cabecalho;
@@ -1058,7 +1060,7 @@ void TNotaFinanceiroServico::GeraFinanceiroParcelado(double entrada, int parcela
     db::Field* f = cab ? cab->FindField(QLatin1String(c)) : nullptr;
     return f ? f->Value() : QVariant();
   };
-  a.GeraFinanceiroParcelado(v("CODTIPVENDA").toLongLong(), parcelas, 0, entrada, v("VLRNOTA").toDouble(),
+  a.GeraFinanceiroParcelado(v("CODTIPVENDA").toLongLong(), parcelas, {}, entrada, num::Dec(v("VLRNOTA").toDouble()),
                             primeiroVencimento, v("NUNOTA").toLongLong());
 }
 void TNotaFinanceiroServico::RecalculaParcelas() {
@@ -1073,7 +1075,7 @@ void TNotaFinanceiroServico::RecalculaParcelasValor() {
   const int n = a.dsetSingle->Active() ? a.dsetSingle->RecordCount() : 0;
   if (n == 0) return;
   const qint64 nuNota = cab && cab->FindField(QStringLiteral("NUNOTA")) ? cab->FieldByName(QStringLiteral("NUNOTA")).AsInteger() : 0;
-  a.RedistribuiParcelas(n, 0, a.ValorEntrada(nuNota), vlr ? vlr->AsFloat() : 0);
+  a.RedistribuiParcelas(n, {}, a.ValorEntrada(nuNota), vlr ? num::Dec(vlr->AsFloat()) : num::Decimal());
 }
 void TNotaFinanceiroServico::AtualizaMoeda() {
   A().Recarrega();

@@ -93,17 +93,17 @@ class TfrmNotaFinanceiroAba : public TfTovrSubForm {
   // The header moved to another note (or reopened): the titles follow.
   void NotaDoCabecalhoMudou();
   void GeraFinanceiro();
-  void GeraFinanceiroParcelado(qint64 codTipVenda, int parcelas, double juro, double entrada, double valor,
-                               const QDate& primeiro, qint64 nuNota);
+  void GeraFinanceiroParcelado(qint64 codTipVenda, int parcelas, num::Decimal juro, num::Decimal entrada,
+                               num::Decimal valor, const QDate& primeiro, qint64 nuNota);
   void RecalculaParcelas();
-  void RedistribuiParcelas(int parcelas, double juro, double entrada, double valor);
+  void RedistribuiParcelas(int parcelas, num::Decimal juro, num::Decimal entrada, num::Decimal valor);
   void ExcluiFinanceiro();
   void ConfereTotal();
   void AjustaContaBoletoMinimo();
   void ConfereAlteracao();
   void ExcluiTitulos();
   QDate PrimeiroVencimento(qint64 nuNota);
-  double ValorEntrada(qint64 nuNota);
+  num::Decimal ValorEntrada(qint64 nuNota);
   void AtualizaTitulosPeloCabecalho();
   bool AtualizaDadosDaNota();
 
@@ -181,14 +181,14 @@ class TNotaFinanceiroServico : public TfrmNotaFinanceiro {
   QPointer<TfrmNotaFinanceiroAba> Aba;
 
   bool Vazio() const override;
-  double ValorEntrada(qint64 nuNota) override;
+  num::Decimal ValorEntrada(qint64 nuNota) override;
   QDate PrimeiroVencimento(qint64 nuNota) override;
   void ConfereTotal() override;
   void ConfereAlteracao() override;
   void ExcluiFinanceiro() override;
   void ExcluiTitulos() override;
   void GeraFinanceiro() override;
-  void GeraFinanceiroParcelado(double entrada, int parcelas, const QDate& primeiroVencimento) override;
+  void GeraFinanceiroParcelado(num::Decimal entrada, int parcelas, const QDate& primeiroVencimento) override;
   void RecalculaParcelas() override;
   void RecalculaParcelasValor() override;
   void AtualizaMoeda() override;

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "platform/db/Dialect.h"
 #include "base/TovQuery.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovGrade.h"
@@ -297,7 +298,11 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     d.FieldByName(QStringLiteral("CODPARC")).SetValue(0);
     for (const char* c : kCodigos) d.FieldByName(QLatin1String(c)).SetValue(0);
   };
-  queRateio->BeforeEdit = [this](db::DataSet& d) { PercInicial = d.FieldByName(QStringLiteral("PERCRATEIO")).AsFloat(); };
+  queRateio->BeforeEdit = [this](db::DataSet& d) {
+    PercInicial = d.FieldByName(QStringLiteral("PERCRATEIO")).AsFloat();
+    chaveLida_.clear();
+    for (const char* c : kCodigos) chaveLida_ << d.FieldByName(QLatin1String(c)).Value();
+  };
   queRateio->BeforePost = [this](db::DataSet& d) {
     if (d.State() == db::DataSetState::Insert) d.FieldByName(QStringLiteral("NUFIN")).SetValue(Numero);
     db::Field& digitado = d.FieldByName(QStringLiteral("DIGITADO"));
@@ -321,6 +326,7 @@ TfrmRateio::TfrmRateio(QWidget* parent) : TfTovOkCan(parent) {
     for (const char* c : kCodigos) algum = algum || d.FieldByName(QLatin1String(c)).AsInteger() != 0;
     if (!algum) throw Exception(QStringLiteral("Algum dos campos chaves deve ser diferente de zero."));
     if (!Con().InTransaction()) transacao_ = Con().StartTransaction();
+    ConfereTotalGravado(d);
     TDmTSI* dm = DmRateio();
     d.FieldByName(QStringLiteral("CODUSU")).SetValue(dm ? dm->CodUsuLogado : 0);
     d.FieldByName(QStringLiteral("DTALTER")).SetValue(os::ToQDateTime(dm ? dm->DataHoraServidor() : os::Now()));
@@ -635,6 +641,49 @@ void TfrmRateio::Commit() {
   if (TDmTSI* dm = DmRateio()) dm->Commit(t);
 }
 
+void TfrmRateio::TravaDocumento() {
+  const QString tabela = Tipo == QLatin1Char('F')   ? QStringLiteral("TGFFIN WHERE NUFIN")
+                         : Tipo == QLatin1Char('E') ? QStringLiteral("TGFCAB WHERE NUNOTA")
+                                                    : QStringLiteral("TGFCRI WHERE CODCRITERIO");
+  Con().SelectColumn(QStringLiteral("SELECT 1 FROM ") + tabela + QStringLiteral(" = :N") + Con().GetDialect().RowLockSql(),
+                     {{QStringLiteral("N"), conv::Int(Numero)}});
+}
+
+void TfrmRateio::ConfereTotalGravado(db::DataSet& d) {
+  // Nothing is written on a refusal: the transaction this post began ends.
+  auto desfaz = [this] {
+    if (!transacao_) return;
+    if (TDmTSI* dm = DmRateio()) dm->Rollback(*transacao_);
+    transacao_.reset();
+  };
+  double gravado = 0, anterior = 0;
+  try {
+    TravaDocumento();
+    gravado = TotalGravado();
+    // The edited row's percentage as stored now (none for a new row).
+    if (d.State() == db::DataSetState::Edit && chaveLida_.size() == 3) {
+      conv::Binds b{{QStringLiteral("ORIGEM"), conv::Txt(QString(Tipo))}, {QStringLiteral("NUFIN"), conv::Int(Numero)}};
+      for (int i = 0; i < 3; ++i) b.append({QLatin1String(kCodigos[i]), conv::Int(chaveLida_.at(i).toLongLong())});
+      anterior = Con()
+                     .SelectValue(QStringLiteral("SELECT COALESCE(SUM(PERCRATEIO), 0) FROM TGFRAT WHERE ORIGEM = :ORIGEM"
+                                                 " AND NUFIN = :NUFIN AND CODNAT = :CODNAT AND CODCENCUS = :CODCENCUS"
+                                                 " AND CODPROJ = :CODPROJ"),
+                                  b)
+                     .toDouble();
+    }
+  } catch (...) {
+    desfaz();
+    throw;
+  }
+  const double maximo = (num::Decimal::Inteiro(100) - num::Dec(gravado) + num::Dec(anterior)).Valor();
+  if (Arred(maximo - d.FieldByName(QStringLiteral("PERCRATEIO")).AsFloat(), 2) >= 0) return;
+  desfaz();
+  TotalRateado = gravado;
+  PercInicial = anterior;
+  MostraTotais();
+  throw Exception(QStringLiteral("O valor máximo é: ") + Formata("0.00", maximo) + QLatin1Char('%'));
+}
+
 // ---- loading ------------------------------------------------------------------------------------
 
 void TfrmRateio::AbreLinhas() {
@@ -915,6 +964,7 @@ void TfrmRateio::RemontaRateio() {
   std::optional<db::TransactionTicket> t;
   if (!c.InTransaction()) t = c.StartTransaction();
   try {
+    TravaDocumento();
     const conv::Binds doc{{QStringLiteral("ORIGEM"), conv::Txt(QString(Tipo))}, {QStringLiteral("NUFIN"), conv::Int(Numero)}};
     c.ExecSQL(QStringLiteral("DELETE FROM TGFRAT WHERE ORIGEM = :ORIGEM AND NUFIN = :NUFIN"), doc);
     const QDateTime agora = os::ToQDateTime(dm ? dm->DataHoraServidor() : os::Now());

@@ -157,6 +157,14 @@ class TfrmRateio : public TfTovOkCan {
   void AbreLinhas();
   void PreparaResumo(db::MemoryTable* m, const QString& nome, const QString& codigo);
   void Commit();
+  // Locks the row of the document being apportioned (title, note or
+  // criterion) inside the open transaction.
+  void TravaDocumento();
+  // Inside the post's transaction, with the document locked: refuses a
+  // percentage that, with what is stored now, passes 100 (another user may
+  // have apportioned meanwhile).
+  void ConfereTotalGravado(db::DataSet& d);
+  QVariantList chaveLida_;  // the key of the row being edited, as read
 };
 
 // Makes this window the one earlier screens open (program start, tests).

@@ -4,7 +4,8 @@
 // the import reads them. The reader's own refusals are expected; a crash, a
 // sanitizer report, a time-out or running out of memory is a finding.
 //
-// Seeds: tests/fixtures/nfe/*.xml.
+// Seeds: tests/fixtures/nfe/*.xml and fuzz/seeds/nfe (nesting around the
+// reader's depth limit and far beyond it).
 #include <QByteArray>
 
 #include <cstddef>
@@ -23,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   (void)leitor.Chave();
   const nfe::TElementoNFe* inf = leitor.InfNFe();
+  // The import's checks of the whole invoice before it writes anything.
+  try {
+    nfe::ValidaNFe(*inf);
+  } catch (const Exception&) {
+  }
   for (const nfe::TElementoNFe* det : inf->FilhosChamados(QStringLiteral("det"))) {
     try {
       const num::Decimal v = nfe::Numero(det->TextoDe(QStringLiteral("prod/vProd")));

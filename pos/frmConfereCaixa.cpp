@@ -447,7 +447,7 @@ qint64 TfrmConfereCaixa::GravaDivergencia(const Decimal& diferenca, int codTipTi
        {QStringLiteral("CODTIPTIT"), Inteiro(codTipTit)},
        {QStringLiteral("HISTORICO"), {edtObservacao->text(), db::FieldType::String}},
        {QStringLiteral("NUBCO"), Inteiro(nuBco)}});
-  dmTGF().RegistraMovimentoCaixa(nuFin, recDesp, nuBco, QStringLiteral("F"), valor.Valor());
+  dmTGF().RegistraMovimentoCaixa(nuFin, recDesp, nuBco, QStringLiteral("F"), valor);
   return nuFin;
 }
 

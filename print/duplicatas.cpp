@@ -17,6 +17,7 @@
 #include "base/servicos/extenso.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
@@ -169,63 +170,79 @@ void TfrmFuncoesImpressao::AgruparBoletosNotas(const QStringList& notas) {
   db::DataSet& grupos = *memTitulosAgrupar;
   TDMNossoNumero& nn = DMNossoNumero();
 
-  // Each grouping starts from the text with its marker.
-  titulos.Close();
-  titulos.SQL = SqlTGFFINAgrupar;
-  DuplicatasListaParametros(titulos, kDuplicatasMarcador, QStringLiteral("NUNOTA"), numeros);
-  titulos.Open();
-  AplicaFilaImpressao(titulos);
-
-  grupos.Close();
-  grupos.Open();
-  for (titulos.First(); !titulos.Eof(); titulos.Next()) {
-    if (NotaCampoData(&titulos, "DTVENC") == NotaCampoData(&titulos, "DTNEG")) continue;
-    const db::Field* baixa = NotaCampo(&titulos, "DHBAIXA");
-    if (baixa && !baixa->IsNull()) continue;
-    const int conta = static_cast<int>(NotaCampoInteiro(&titulos, "CODCTABCOINT"));
-    QString destino, caminho;
-    if (!ModeloBoletoConta(0, conta, destino, caminho)) continue;
-
-    const DuplicatasChave chave = DuplicatasChaveTitulo(titulos);
-    const bool agrupa = NotaCampoTexto(&titulos, "AGRUPBOLEMPDIF") == QLatin1String("S");
-    const qint64 nuFin = NotaCampoInteiro(&titulos, "NUFIN");
-    const double valor = NotaCampoNumero(&titulos, "VLRDESDOB");
-    bool achou = false;
-    if (agrupa)
-      for (grupos.First(); !grupos.Eof(); grupos.Next())
-        if (DuplicatasChaveGrupo(grupos) == chave) {
-          achou = true;
-          break;
-        }
-    if (achou) {
-      grupos.Edit();
-      grupos.FieldByName(QStringLiteral("ValorBoleta")).SetAsFloat(NotaCampoNumero(&grupos, "ValorBoleta") + valor);
-      grupos.FieldByName(QStringLiteral("CONTADOR")).SetAsInteger(NotaCampoInteiro(&grupos, "CONTADOR") + 1);
-      grupos.FieldByName(QStringLiteral("TITULOS"))
-          .SetAsString(NotaCampoTexto(&grupos, "TITULOS") + QLatin1Char(',') + QString::number(nuFin));
-      grupos.Post();
-      continue;
-    }
-    qint64 duplicata = 0;
-    QString nossoNumero;
-    nn.MontaNossoNumero(conta, duplicata, nossoNumero, static_cast<int>(chave.codParc), 0, chave.vencimento);
-    grupos.Append();
-    grupos.FieldByName(QStringLiteral("CODPARC")).SetAsInteger(chave.codParc);
-    grupos.FieldByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(chave.codTipVenda);
-    grupos.FieldByName(QStringLiteral("DTVENC")).SetAsDateTime(titulos.FieldByName(QStringLiteral("DTVENC")).AsDateTime());
-    grupos.FieldByName(QStringLiteral("CODNAT")).SetAsInteger(chave.codNat);
-    grupos.FieldByName(QStringLiteral("CODCENCUS")).SetAsInteger(chave.codCenCus);
-    grupos.FieldByName(QStringLiteral("CODPROJ")).SetAsInteger(chave.codProj);
-    grupos.FieldByName(QStringLiteral("CODCTABCO")).SetAsInteger(chave.conta);
-    grupos.FieldByName(QStringLiteral("NOSSONUMERO")).SetAsString(nossoNumero.right(12));
-    grupos.FieldByName(QStringLiteral("ValorBoleta")).SetAsFloat(valor);
-    grupos.FieldByName(QStringLiteral("CONTADOR")).SetAsInteger(1);
-    grupos.FieldByName(QStringLiteral("NUFIN")).SetAsInteger(agrupa ? 0 : nuFin);
-    grupos.FieldByName(QStringLiteral("TITULOS")).SetAsString(QString::number(nuFin));
-    grupos.Post();
-  }
-
+  // One transaction (a savepoint in the caller's) from the read of the
+  // titles to the last write: the notes' titles are locked first, in one
+  // order, and read again under the lock, so that a second user grouping
+  // some of the same titles waits and then finds them numbered; titles that
+  // already hold a bank number are left as they are. Bank numbers are drawn
+  // inside this transaction, only for the groups written.
   dm_.dba.InOwnTransaction([&] {
+    db::Query trava(nullptr, &dm_.dba);
+    trava.SQL = QStringList{QStringLiteral("SELECT NUFIN FROM TGFFIN"), QStringLiteral("WHERE RECDESP = 1"),
+                            QStringLiteral("AND NUNOTA IN (") + kDuplicatasMarcador + QLatin1Char(')'),
+                            QStringLiteral("ORDER BY NUFIN") + dm_.dba.GetDialect().RowLockSql()};
+    DuplicatasListaParametros(trava, kDuplicatasMarcador, QStringLiteral("NUNOTA"), numeros);
+    trava.Open();
+    trava.Close();
+
+    // Each grouping starts from the text with its marker.
+    titulos.Close();
+    titulos.SQL = SqlTGFFINAgrupar;
+    DuplicatasListaParametros(titulos, kDuplicatasMarcador, QStringLiteral("NUNOTA"), numeros);
+    titulos.Open();
+    AplicaFilaImpressao(titulos);
+
+    grupos.Close();
+    grupos.Open();
+    for (titulos.First(); !titulos.Eof(); titulos.Next()) {
+      if (NotaCampoData(&titulos, "DTVENC") == NotaCampoData(&titulos, "DTNEG")) continue;
+      const db::Field* baixa = NotaCampo(&titulos, "DHBAIXA");
+      if (baixa && !baixa->IsNull()) continue;
+      if (!NotaCampoTexto(&titulos, "NOSSONUM").trimmed().isEmpty()) continue;
+      const int conta = static_cast<int>(NotaCampoInteiro(&titulos, "CODCTABCOINT"));
+      QString destino, caminho;
+      if (!ModeloBoletoConta(0, conta, destino, caminho)) continue;
+
+      const DuplicatasChave chave = DuplicatasChaveTitulo(titulos);
+      const bool agrupa = NotaCampoTexto(&titulos, "AGRUPBOLEMPDIF") == QLatin1String("S");
+      const qint64 nuFin = NotaCampoInteiro(&titulos, "NUFIN");
+      const num::Decimal valor = num::Dec(NotaCampoNumero(&titulos, "VLRDESDOB"));
+      bool achou = false;
+      if (agrupa)
+        for (grupos.First(); !grupos.Eof(); grupos.Next())
+          if (DuplicatasChaveGrupo(grupos) == chave) {
+            achou = true;
+            break;
+          }
+      if (achou) {
+        grupos.Edit();
+        grupos.FieldByName(QStringLiteral("ValorBoleta"))
+            .SetAsFloat((num::Dec(NotaCampoNumero(&grupos, "ValorBoleta")) + valor).Valor());
+        grupos.FieldByName(QStringLiteral("CONTADOR")).SetAsInteger(NotaCampoInteiro(&grupos, "CONTADOR") + 1);
+        grupos.FieldByName(QStringLiteral("TITULOS"))
+            .SetAsString(NotaCampoTexto(&grupos, "TITULOS") + QLatin1Char(',') + QString::number(nuFin));
+        grupos.Post();
+        continue;
+      }
+      qint64 duplicata = 0;
+      QString nossoNumero;
+      nn.MontaNossoNumero(conta, duplicata, nossoNumero, static_cast<int>(chave.codParc), 0, chave.vencimento);
+      grupos.Append();
+      grupos.FieldByName(QStringLiteral("CODPARC")).SetAsInteger(chave.codParc);
+      grupos.FieldByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(chave.codTipVenda);
+      grupos.FieldByName(QStringLiteral("DTVENC")).SetAsDateTime(titulos.FieldByName(QStringLiteral("DTVENC")).AsDateTime());
+      grupos.FieldByName(QStringLiteral("CODNAT")).SetAsInteger(chave.codNat);
+      grupos.FieldByName(QStringLiteral("CODCENCUS")).SetAsInteger(chave.codCenCus);
+      grupos.FieldByName(QStringLiteral("CODPROJ")).SetAsInteger(chave.codProj);
+      grupos.FieldByName(QStringLiteral("CODCTABCO")).SetAsInteger(chave.conta);
+      grupos.FieldByName(QStringLiteral("NOSSONUMERO")).SetAsString(nossoNumero.right(12));
+      grupos.FieldByName(QStringLiteral("ValorBoleta")).SetAsFloat(valor.Valor());
+      grupos.FieldByName(QStringLiteral("CONTADOR")).SetAsInteger(1);
+      grupos.FieldByName(QStringLiteral("NUFIN")).SetAsInteger(agrupa ? 0 : nuFin);
+      grupos.FieldByName(QStringLiteral("TITULOS")).SetAsString(QString::number(nuFin));
+      grupos.Post();
+    }
+
     for (grupos.First(); !grupos.Eof(); grupos.Next()) {
       const int conta = static_cast<int>(NotaCampoInteiro(&grupos, "CODCTABCO"));
       const QString nossoNumero = NotaCampoTexto(&grupos, "NOSSONUMERO");

@@ -46,11 +46,11 @@ class Fonte {
   // The readers of a column's source in the current record.
   virtual QString Texto(const Coluna& c) = 0;                 // trimmed text
   virtual double Decimal(const Coluna& c) = 0;                // a number, or ErroLeitura
-  // The number Decimal() reads, as an exact decimal, when the source writes
-  // it in the plain form (no exponent, at most nine places that are not
-  // zeros); empty when only Decimal() reads it (or refuses it). An empty
+  // The number Decimal() reads, rounded once to `casas` places from its
+  // digits as written, when the source writes it in the plain form (no
+  // exponent); empty when only Decimal() reads it (or refuses it). An empty
   // source is zero, as Decimal() has it.
-  virtual std::optional<num::Decimal> DecimalExato(const Coluna& c) { return std::nullopt; }
+  virtual std::optional<num::Decimal> DecimalExato(const Coluna& c, int casas) { return std::nullopt; }
   virtual TDateTime Data(const Coluna& c) = 0;                // a date and time, or ErroLeitura
   virtual std::optional<qint64> Inteiro(const Coluna& c) = 0;  // nullopt: no value
   virtual QVariant Bruto(const Coluna& c) = 0;                // the source as it stands
@@ -113,7 +113,7 @@ class FonteDelimitada : public Fonte {
 
   QString Texto(const Coluna& c) override { return ValorTexto(c.posicao); }
   double Decimal(const Coluna& c) override { return ValorDecimal(c.posicao); }
-  std::optional<num::Decimal> DecimalExato(const Coluna& c) override;
+  std::optional<num::Decimal> DecimalExato(const Coluna& c, int casas) override;
   TDateTime Data(const Coluna& c) override { return ValorData(c.posicao); }
   std::optional<qint64> Inteiro(const Coluna& c) override { return ValorInteiro(c.posicao); }
   QVariant Bruto(const Coluna& c) override { return Peca(c.posicao); }

@@ -244,10 +244,10 @@ double FonteDelimitada::ValorDecimal(int posicao) const {
   return valor;
 }
 
-std::optional<num::Decimal> FonteDelimitada::DecimalExato(const Coluna& c) {
+std::optional<num::Decimal> FonteDelimitada::DecimalExato(const Coluna& c, int casas) {
   const QStringView peca = PecaBruta(c.posicao);
   if (peca.isEmpty()) return num::Decimal();
-  return num::Decimal::DeTextoSimples(peca, os::Regional().DecimalSeparator);
+  return num::Decimal::DeTextoArredondado(peca, os::Regional().DecimalSeparator, casas);
 }
 
 TDateTime FonteDelimitada::ValorData(int posicao) const {

@@ -1,5 +1,7 @@
 #include "app/importacao/Importador.h"
 
+#include <QLocale>
+
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
@@ -25,6 +27,14 @@ const QString kMsgDePara = QStringLiteral(
     "retornado é o esperado pelo campo de destino.");
 
 bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// A workbook number as the cell shows it: the shortest text that reads back
+// to the same double, with the regional decimal separator.
+QString TextoDaCelula(const QVariant& v) {
+  if (v.typeId() != QMetaType::Double || !std::isfinite(v.toDouble())) return QString();
+  QString t = QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+  return t.replace(QLatin1Char('.'), os::Regional().DecimalSeparator);
+}
 
 // The key of a grouped row: the values of its "Agrupa" columns as their
 // fields store them, told apart by kind.
@@ -283,7 +293,8 @@ void Importador::Define(const Coluna& m, const QVariant& valor, const QString& d
     f.SetValue(valor);
     return;
   }
-  valores_[m.campo] = f.Coerce(valor);
+  // A typed amount goes in from its text, so that it is rounded once.
+  valores_[m.campo] = f.Coerce(digitado.isEmpty() ? valor : QVariant(digitado));
   atribuidos_[m.campo] = true;
 }
 
@@ -414,7 +425,7 @@ QVariant Importador::ValorColuna(int i, bool grava) {
       // trip through the translation gives the same value).
       else if (!m.temDePara) {
         valor = fonte_.Decimal(m);
-        if (!planilha && grava) digitado = fonte_.Texto(m).trimmed();
+        if (grava) digitado = planilha ? TextoDaCelula(valor) : fonte_.Texto(m).trimmed();
       } else {
         // A refused value fails as the conversion of the refusal marker.
         const std::optional<QString> t = TdmLodvar::Traduz(m.traducao, ComoTexto(fonte_.Decimal(m)));
@@ -487,16 +498,16 @@ void Importador::GravaColuna(int i) {
     atribuidos_[m.campo] = true;
     return;
   }
-  // A decimal: the amount read exactly from its text and rounded to the
-  // column's places as the server rounds it; a text only the floating-point
-  // reader takes (an exponent, many places) takes the general road.
-  const std::optional<num::Decimal> lido = fonte_.DecimalExato(m);
+  // A decimal: the amount rounded once to the column's places from its text
+  // as written, as the server rounds it; a text only the floating-point
+  // reader takes (an exponent) takes the general road.
+  const db::Field& f = *campos_[m.campo];
+  const std::optional<num::Decimal> lido = fonte_.DecimalExato(m, f.Scale);
   if (!lido) {
     ValorColuna(i, true);
     return;
   }
-  const db::Field& f = *campos_[m.campo];
-  const num::Decimal valor = lido->ArredondaLonge(f.Scale);
+  const num::Decimal valor = *lido;
   const Faixa& faixa = faixas_[m.campo];
   if (faixa.tipo == Faixa::Decimal && faixa.limite && valor.Abs() >= *faixa.limite) {
     // Named as typed, as the general road names it.

@@ -88,12 +88,13 @@
 #include "finance/settlement/frmBaixaAut.h"
 #include "finance/settlement/frmCompFDev.h"
 #include "finance/titles/frmMovFinFilho.h"
+#include "finance/titles/frmCotMoedas.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "pos/frmConfereCaixa.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/telasFormatador.h"
-#include "finance/settlement/lancamentoBaixaNota.h"
+#include "commercial/notes/ports/baixaImediataTitulos.h"
 
 void RegistraModulos(TDmTSI& dm) {
   RegistraJanelasDmTSI(dm);
@@ -142,7 +143,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraMovimentacaoFinanceira(ModeloMenu());
   // The write-off window of the movement window's button.
   RegistraBaixa();
-  RegistraBaixaAutomatica();
+  RegistraTelasBaixaAutomatica(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();
@@ -172,6 +173,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraSelecaoConta();
   RegistraConfereDesmenb();
   RegistraRespPgtFornec();
+  RegistraCotacaoMoedas();
   RegistraVendaCasada();
   RegistraNotPedLig();
   RegistraReceitaOtica();

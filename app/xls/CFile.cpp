@@ -19,7 +19,7 @@ struct TCFileImage {
 };
 
 QString ECFileError::MessageOf(quint8 code) {
-  static const char* const messages[8] = {
+  static const char* const messages[9] = {
       "Can not create a file",
       "Can not create a stream",
       "Can not create a storage",
@@ -28,8 +28,9 @@ QString ECFileError::MessageOf(quint8 code) {
       "Can not open a storage",
       "Can not set stream position",
       "Can not commit a storage",
+      "File is not an Excel 97-2003 workbook",
   };
-  return code < 8 ? QString::fromLatin1(messages[code]) : QString();
+  return code < 9 ? QString::fromLatin1(messages[code]) : QString();
 }
 
 namespace {
@@ -53,6 +54,7 @@ quint32 Long(const QByteArray& b, qint64 at) {
 struct Damaged {
   quint8 code;
 };
+constexpr quint8 kNaoEPlanilha = 8;
 
 // Reads the structures of a compound document held in memory. Every sector
 // number is checked against the file and every chain against cycles.
@@ -76,7 +78,10 @@ class DocumentReader {
 
  private:
   void ReadHeader() {
-    if (b_.size() < 512 || std::memcmp(b_.constData(), kSignature, 8) != 0) throw Damaged{3};
+    // Bytes that are no compound document at all (a text file named .xls,
+    // say) are told apart from a document that cannot be opened.
+    if (b_.size() < 8 || std::memcmp(b_.constData(), kSignature, 8) != 0) throw Damaged{kNaoEPlanilha};
+    if (b_.size() < 512) throw Damaged{3};
     if (Word(b_, 28) != 0xFFFE) throw Damaged{3};
     const quint16 shift = Word(b_, 30);
     if (shift != 9 && shift != 12) throw Damaged{3};

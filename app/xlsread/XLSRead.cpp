@@ -645,6 +645,7 @@ bool TXLSRead::IsCellRecord(quint16 id) {
     case kLabelSst:
     case kNumber:
     case kLabel:
+    case kBoolErr:
       return true;
     default:
       return false;
@@ -685,25 +686,6 @@ bool TXLSRead::FormulaString(quint16 stringRecordId, QString& text, bool& immedi
   return false;
 }
 
-bool TXLSRead::BooleanConstant(const Bytes& b, quint16 id) const {
-  const bool biff3ou4 = id != kFormula;  // FORMULA records of BIFF3 and BIFF4
-  const int length = biff3ou4 ? b.U16(16) : b.U16(20);
-  const int at = biff3ou4 ? 18 : 22;
-  const quint8 token = b.U8(at);
-  // The constant itself (ptgBool), or the function TRUE() or FALSE()
-  // without arguments (ptgFunc, or ptgFuncVar with a count of 0).
-  if (token == 0x1D) return length == 2;
-  const bool indexByte = FormulaBiff() <= 3;
-  auto isTrueOrFalse = [](int index) { return index == 34 || index == 35; };
-  if (token == 0x21 || token == 0x41 || token == 0x61)
-    return indexByte ? length == 2 && isTrueOrFalse(b.U8(at + 1)) : length == 3 && isTrueOrFalse(b.U16(at + 1));
-  if (token == 0x22 || token == 0x42 || token == 0x62)
-    return b.U8(at + 1) == 0 &&
-           (indexByte ? length == 3 && isTrueOrFalse(b.U8(at + 2))
-                      : length == 4 && isTrueOrFalse(b.U16(at + 2) & 0x7FFF));
-  return false;
-}
-
 bool TXLSRead::MatchCell(const Record& r, int col, int row, TXLSCellValue& cell, const SharedStrings* sst,
                          const Globals& g) {
   if (r.length > maxRecordSize_) return false;  // passed over, unread
@@ -736,10 +718,9 @@ bool TXLSRead::MatchCell(const Record& r, int col, int row, TXLSCellValue& cell,
             return text(result);
           }
           case 1:
-            // A boolean typed as a value is a boolean cell, which the
-            // look-up does not find; some programs store it as a formula
-            // holding only the constant TRUE or FALSE, which reads the same.
-            if (BooleanConstant(b, r.id)) return false;
+            // A boolean result reads as its text, whether a real formula
+            // gave it or the formula is only the constant TRUE or FALSE that
+            // some programs store for a typed boolean.
             return text(BoolText(b.U8(8)));
           case 2: return text(ErrorText(b.U8(8)));
           case 3: return text(QString());
@@ -774,6 +755,11 @@ bool TXLSRead::MatchCell(const Record& r, int col, int row, TXLSCellValue& cell,
     case kLabel:
       if (!at(col)) return false;
       return text(DecodeString(b, 8, b.U16(6)));
+    case kBoolErr:
+      // A typed boolean reads as the text of a boolean formula result; an
+      // error value is no typed data and stays out, as before.
+      if (!at(col) || b.U8(7) != 0) return false;
+      return text(BoolText(b.U8(6)));
     default:
       return false;
   }

@@ -275,9 +275,6 @@ class TXLSRead {
                const Globals& g);
   bool MatchCell(const Record& r, int col, int row, TXLSCellValue& cell, const SharedStrings* sst,
                  const Globals& g);
-  // Whether a formula record holds nothing but the constant TRUE or FALSE
-  // (how some programs store a boolean typed as a value).
-  bool BooleanConstant(const Bytes& b, quint16 id) const;
   // The rows of the sheet whose records start at position start (after its
   // BOF, or the stream's start for a BIFF2-4 file).
   SheetRows& RowsOf(qint64 start, Globals& g);

@@ -45,6 +45,10 @@ void TXLSRead::Read() {
   SharedStrings sst;
   int recordCount = 0;
   const bool plain = container_ == Container::Plain;
+  // An encrypted or broken stream ends the pass early; when the error level
+  // shows nothing, the caller still learns of it instead of a pass that
+  // seems to succeed with no cells.
+  QString semSaida;
   for (;;) {
     ++recordCount;
     Record r;
@@ -75,7 +79,9 @@ void TXLSRead::Read() {
       const QString message = MensagemDe(e);
       // The pass goes on after the record that failed, never inside it.
       if (haveRecord && pos_ < r.End()) pos_ = r.End();
-      if (dynamic_cast<const EEncrypted*>(&e)) {
+      const bool encriptado = dynamic_cast<const EEncrypted*>(&e) != nullptr;
+      if (ErrorLevel == xelIgnore && (encriptado || !haveRecord)) semSaida = message;
+      if (encriptado) {
         if (ErrorLevel != xelIgnore && OnError) OnError(*this, message, false);
         stop = true;
       } else if (ErrorLevel == xelException) {
@@ -91,6 +97,7 @@ void TXLSRead::Read() {
   }
   sst = SharedStrings();
   if (OnProgress) OnProgress(*this, 100);
+  if (!semSaida.isEmpty()) throw EXLSReadError(semSaida);
 }
 
 void TXLSRead::NumberCell(int col, int row, int xf, double value, bool isFormulaValue) {

@@ -441,8 +441,11 @@ void TTovDBEdit::DataChange() {
     setAlignment(alinha | Qt::AlignVCenter);
   }
   SetEditMask(f->EditMask.isEmpty() ? mascaraPropria_ : f->EditMask);
+  // A field shown and typed through its own texts ("Incluso" for "I") is
+  // limited by its entry rule, not by the width of the code it stores.
   const bool texto = f->DataType() == db::FieldType::String || f->DataType() == db::FieldType::FixedChar;
-  const int maximo = texto && f->Size() > 0 ? f->Size() : 32767;
+  const bool traduzido = static_cast<bool>(f->OnGetText) || static_cast<bool>(f->OnSetText);
+  const int maximo = texto && f->Size() > 0 && !traduzido ? f->Size() : 32767;
   if (maxLength() != maximo) setMaxLength(maximo);
   QString t;
   if (f->DataType() == db::FieldType::Memo) t = f->AsString();

@@ -78,7 +78,30 @@ bool TfrmPrincipal::AdicionaItens(QMenu* menu, const std::vector<TItemMenu>& ite
     connect(entrada, &QAction::triggered, this, [this, classe] { Protegido([&] { AbreTela(classe); }); });
     algum = true;
   }
+  DivideMenuLongo(menu);
   return algum;
+}
+
+void TfrmPrincipal::DivideMenuLongo(QMenu* menu) {
+  const QList<QAction*> acoes = menu->actions();
+  if (acoes.size() <= kEntradasPorMenu) return;
+  auto semAtalho = [](QString t) {
+    t.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    t.remove(QLatin1Char('&'));
+    t.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return t.trimmed();
+  };
+  auto curto = [](const QString& t) { return t.size() > 24 ? t.left(22).trimmed() + QStringLiteral("...") : t; };
+  for (QAction* a : acoes) menu->removeAction(a);
+  for (qsizetype i = 0; i < acoes.size(); i += kEntradasPorMenu) {
+    const QList<QAction*> parte = acoes.mid(i, kEntradasPorMenu);
+    auto* sub = new QMenu(QStringLiteral("%1 - %2").arg(curto(semAtalho(parte.first()->text())),
+                                                         curto(semAtalho(parte.last()->text()))),
+                          menu);
+    // The entries keep their owner (the menu that made them).
+    for (QAction* a : parte) sub->addAction(a);
+    menu->addMenu(sub);
+  }
 }
 
 void TfrmPrincipal::MontaMenus() {
@@ -172,10 +195,33 @@ QWidget* TfrmPrincipal::AbreTela(const QString& classe) {
         break;
       }
   }
+  // "Janelas" > "Telas Abertas" lists it while it is open.
+  tela->setProperty("NomeClasse", classe);
   return tela;
 }
 
+void TfrmPrincipal::AtualizaTelasAbertas() {
+  db::MemoryTable& tabela = TelasAbertas();
+  if (!tabela.Active()) return;
+  // The rows of the screens this window opened are made again from the
+  // screens open now (a closed one leaves the list).
+  tabela.First();
+  while (!tabela.Eof()) {
+    if (listadas_.contains(tabela.FieldByName(QStringLiteral("memForm")).AsString())) tabela.Delete();
+    else tabela.Next();
+  }
+  listadas_.clear();
+  for (QMdiSubWindow* sub : mdiArea->subWindowList()) {
+    QWidget* tela = sub->widget();
+    const QString classe = tela ? tela->property("NomeClasse").toString() : QString();
+    if (classe.isEmpty() || listadas_.contains(classe)) continue;
+    AdicionaTelaAberta(this, classe, tela->windowTitle());
+    listadas_.insert(classe);
+  }
+}
+
 void TfrmPrincipal::AtualizaJanelas() {
+  AtualizaTelasAbertas();
   const bool telas = QuantidadeTelas() > 0;
   actCascata->setEnabled(telas);
   actLadoALado->setEnabled(telas);

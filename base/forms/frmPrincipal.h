@@ -6,6 +6,8 @@
 // opened from inside other screens. A screen whose class is not registered
 // (its module does not exist yet) is not listed. The import program opens it
 // from its "Lançamentos" button.
+#include <QSet>
+
 #include "platform/ui/JanelaPrincipal.h"
 
 class QAction;
@@ -31,6 +33,12 @@ class TfrmPrincipal : public ui::TJanelaPrincipalMdi {
   // The menu entries that open a screen (their "NomeClasse" property holds
   // the class), in menu order.
   QList<QAction*> EntradasDeTela() const;
+  // Entries a menu shows at most before they are split into submenus of
+  // that many each (so that no menu is taller than a 768-pixel screen).
+  static constexpr int kEntradasPorMenu = 25;
+  // Splits a menu of more entries than kEntradasPorMenu into submenus named
+  // after their first and last entries.
+  static void DivideMenuLongo(QMenu* menu);
 
   QMenu* mnuJanelas = nullptr;
   QAction* actCascata = nullptr;
@@ -46,5 +54,8 @@ class TfrmPrincipal : public ui::TJanelaPrincipalMdi {
   bool AdicionaItens(QMenu* menu, const std::vector<TItemMenu>& itens);
   bool PodeAbrir(const TItemMenu& item) const;
   void AtualizaJanelas();
+  // The open-screens list holds the screens open in this window.
+  void AtualizaTelasAbertas();
   TModeloMenu* modelo_;
+  QSet<QString> listadas_;  // classes this window put in the open-screens list
 };

@@ -129,6 +129,13 @@ void DefineDialogoVariaveis(const QObject* dialogo, std::function<QString(int)> 
 
 // ---- edit masks ------------------------------------------------------------------------------
 
+QString MascaraCgcCpf(const QString& cgcCpf, const QString& tipPessoa) {
+  if (cgcCpf.trimmed().isEmpty()) return {};
+  return FormatMaskText(tipPessoa.trimmed() == QLatin1String("F") ? QStringLiteral("999.999.999-99;0")
+                                                                 : QStringLiteral("99.999.999\\/9999-99;0"),
+                        cgcCpf.trimmed());
+}
+
 QString FormatMaskText(const QString& mascaraCompleta, const QString& texto) {
   // "mask;save literals;blank": the last two parts are optional.
   QString mascara = mascaraCompleta;

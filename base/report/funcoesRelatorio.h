@@ -82,3 +82,6 @@ void DefineDialogoVariaveis(const QObject* dialogo, std::function<QString(int)> 
 // with "0" the text holds only what is typed. Places left over show the
 // blank character ("_" unless the mask names another).
 QString FormatMaskText(const QString& mascara, const QString& texto);
+// A partner's CNPJ ("99.999.999/9999-99") or, for a person (TIPPESSOA "F"),
+// CPF ("999.999.999-99"); empty for an empty number.
+QString MascaraCgcCpf(const QString& cgcCpf, const QString& tipPessoa);

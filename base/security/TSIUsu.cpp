@@ -653,6 +653,12 @@ void TfTSIUsu::dsetSingleBeforePost() {
     db::Field& s = d.FieldByName(QStringLiteral("SENHASMTP"));
     if (edtSenha->text().isEmpty()) s.Clear();
     else s.SetAsString(EmbaralhaSenhaSMTP(edtSenha->text()));
+  } else if (!d.FieldByName(QStringLiteral("SENHASMTP")).IsNull()) {
+    // A password kept in the scrambled form of earlier versions is stored
+    // encrypted from this save on.
+    db::Field& s = d.FieldByName(QStringLiteral("SENHASMTP"));
+    const QString migrada = MigraSenhaSMTP(s.AsString());
+    if (migrada != s.AsString()) s.SetAsString(migrada);
   }
   // 10. A password that never expires.
   if (chkExpira->isChecked()) d.FieldByName(QStringLiteral("DTULTIMASENHA")).SetAsDateTime(os::EncodeDate(1900, 1, 1));

@@ -15,6 +15,12 @@ namespace db {
 class DataSet;
 }
 
+// The condition (appended to a WHERE on TGFFIN) of a note's titles that its
+// generation owns: NUFIN above 0 and no special split (DESDOBDUPL 'M' and
+// 'V' commissions, 'F', 'K' and 'T' titles of other modules).
+inline constexpr const char* kFiltroTitulosGerados =
+    " AND NUFIN > 0 AND (DESDOBDUPL IS NULL OR DESDOBDUPL NOT IN ('M', 'V', 'F', 'K', 'T'))";
+
 class TDMGeraFin : public QObject {
  public:
   explicit TDMGeraFin(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("dmGeraFin")); }
@@ -29,6 +35,11 @@ class TDMGeraFin : public QObject {
   }
   // How many titles the note has (TGFFIN by NUNOTA).
   virtual int QuantidadeTitulos(qint64 nuNota);
+  // The rule of deleting a note's titles: refuses, with the finance
+  // module's message, a note with a provision already written off (NUFIN
+  // below 0), a settled title or a renegotiated one. The titles it may then
+  // delete or rewrite are those of kFiltroTitulosGerados.
+  virtual void VerificaParcelasBaixadas(qint64 nuNota) { Q_UNUSED(nuNota); }
 
   // Generates the note's titles following the rows of a template dataset
   // (nullptr: none, the negotiation type's instalment plan); valor 0 splits

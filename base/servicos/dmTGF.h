@@ -119,7 +119,7 @@ class TdmTGF : public QObject {
   // Records a cash movement (TGFMCX) in the register open for the logged
   // user (none open: nothing); origin "E" (a note) is recorded at most once
   // per note. The absent module records nothing.
-  virtual void RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint64 nuBco, const QString& origem, double valor) {
+  virtual void RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint64 nuBco, const QString& origem, num::Decimal valor) {
     Q_UNUSED(nroUnico); Q_UNUSED(recDesp); Q_UNUSED(nuBco); Q_UNUSED(origem); Q_UNUSED(valor);
   }
 

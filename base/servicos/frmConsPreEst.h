@@ -9,6 +9,19 @@
 
 #include "base/servicos/RegistroServico.h"
 
+// One row of the window's cart ("Carrinho de Compra"): the product chosen,
+// its unit, local and control, the quantity and, when the row has one, the
+// price of the chosen table.
+struct TLinhaCarrinhoConsulta {
+  qint64 CodProd = 0;
+  QString CodVol;
+  int CodLocal = 0;
+  QString Controle = QStringLiteral(" ");
+  double Qtd = 0;
+  bool TemPreco = false;
+  double Preco = 0;
+};
+
 class TfrmConsPreEst : public QObject {
  public:
   explicit TfrmConsPreEst(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("frmConsPreEst")); }
@@ -28,5 +41,9 @@ class TfrmConsPreEst : public QObject {
   virtual QString UnidadeSelecionada() const { return QString(); }
   virtual QString ControleSelecionado() const { return QStringLiteral(" "); }
   virtual double QuantidadeLevar() const { return 0; }
+  // The cart of the open window, in its order (empty when no window is open),
+  // and the cart read again after the note took its products.
+  virtual QList<TLinhaCarrinhoConsulta> Carrinho() const { return {}; }
+  virtual void ReabreCarrinho() {}
 };
 using RegistroFrmConsPreEst = TRegistroServico<TfrmConsPreEst>;

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <functional>
 
+#include "platform/num/Decimal.h"
+
 class QWidget;
 namespace db {
 class DataSet;
@@ -55,7 +57,7 @@ class TfrmNotaFinanceiro : public QObject {
   virtual bool Vazio() const { return true; }
 
   // Down payment and first due date of a note's titles.
-  virtual double ValorEntrada(qint64 nuNota) { Q_UNUSED(nuNota); return 0; }
+  virtual num::Decimal ValorEntrada(qint64 nuNota) { Q_UNUSED(nuNota); return {}; }
   virtual QDate PrimeiroVencimento(qint64 nuNota) { Q_UNUSED(nuNota); return QDate(); }
   // Raises when the titles do not add up to the note value.
   virtual void ConfereTotal() {}
@@ -69,7 +71,7 @@ class TfrmNotaFinanceiro : public QObject {
   // Regenerates the note's titles (refused when an instalment was written
   // off or renegotiated) and reloads.
   virtual void GeraFinanceiro() {}
-  virtual void GeraFinanceiroParcelado(double entrada, int parcelas, const QDate& primeiroVencimento) {
+  virtual void GeraFinanceiroParcelado(num::Decimal entrada, int parcelas, const QDate& primeiroVencimento) {
     Q_UNUSED(entrada); Q_UNUSED(parcelas); Q_UNUSED(primeiroVencimento);
   }
   virtual void RecalculaParcelas() {}

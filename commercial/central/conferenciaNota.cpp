@@ -180,6 +180,12 @@ void ConcluiProduto(TDmTSI& dm, qint64 nuNota, const QString& statusNota, int co
   qc.Close();
   if (contados.isEmpty() || itens.isEmpty()) return;
 
+  // The links of all the product's items go first (their quantities were
+  // read above and are written again below), so that no link of an item
+  // removed next is left behind serving its origin a second time.
+  dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA AND SEQUENCIA IN"
+                                " (SELECT SEQUENCIA FROM TGFITE WHERE NUNOTA = :NUNOTA2 AND CODPROD = :CODPROD)"),
+                 {np[0], {QStringLiteral("NUNOTA2"), conv::Int(nuNota)}, np[1]});
   // Fewer counts than items: the last items go, with their taxes.
   while (itens.size() > contados.size()) {
     const Binds s{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQ"), conv::Int(itens.last().Sequencia)}};
@@ -187,9 +193,6 @@ void ConcluiProduto(TDmTSI& dm, qint64 nuNota, const QString& statusNota, int co
     dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"), s);
     itens.removeLast();
   }
-  dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA AND SEQUENCIA IN"
-                                " (SELECT SEQUENCIA FROM TGFITE WHERE NUNOTA = :NUNOTA2 AND CODPROD = :CODPROD)"),
-                 {np[0], {QStringLiteral("NUNOTA2"), conv::Int(nuNota)}, np[1]});
   int ultimaSeq = static_cast<int>(
       dm.dba.SelectValue(QStringLiteral("SELECT MAX(SEQUENCIA) FROM TGFITE WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota))
           .toLongLong());

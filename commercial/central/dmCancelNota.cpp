@@ -14,7 +14,7 @@
 #include "base/listas.h"
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmNFE.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "commercial/central/filCancelamento.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/entregasPedidos.h"

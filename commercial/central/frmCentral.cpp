@@ -2,6 +2,7 @@
 #include "commercial/central/frmValorReajuste.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +23,8 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/frmFiltros.h"
+#include "base/forms/telasAbertas.h"
+#include "base/menuEdicao.h"
 #include "base/servicos/frmFichaParceiro.h"
 #include "platform/ui/Ampulheta.h"
 #include "base/report/relCab.h"
@@ -38,6 +41,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/JanelaPrincipal.h"
 
 namespace {
 namespace frmCentral {
@@ -165,8 +169,22 @@ void TfrmCentral::FormCreate(const TTipoCentral& tipo) {
   MontaListaNaoConfirmadas();
   MontaArvore();
 
-  connect(tvwCentralCliente, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* n) {
-    if (!Selecionando) Protegido([this, n] { tvwCentralClienteChange(n); });
+  mnuDB = new TMenuEdicao(this);
+  mnuDB->setObjectName(QStringLiteral("mnuDB"));
+  mnuDB->hide();  // merged into the main window's menu
+  connect(tvwCentralCliente, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* n, QTreeWidgetItem* anterior) {
+            if (Selecionando) return;
+            // A refused change puts the node back without running again.
+            if (anterior && anterior != n && !tvwCentralClienteChanging()) {
+              QSignalBlocker bloqueio(tvwCentralCliente);
+              tvwCentralCliente->setCurrentItem(anterior);
+              return;
+            }
+            Protegido([this, n] { tvwCentralClienteChange(n); });
+          });
+  connect(tvwCentralCliente, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem*) {
+    if (!Selecionando && !criando_) LiberaPainelNaoConfirmadas();
   });
   connect(btnNovaNota, &QPushButton::clicked, this, [this] { Protegido([this] { NovaNota(); }); });
   connect(btnAbrirNota, &QPushButton::clicked, this, [this] { Protegido([this] { btnAbrirNotaClick(); }); });
@@ -184,6 +202,36 @@ void TfrmCentral::FormCreate(const TTipoCentral& tipo) {
   // The entry letter's header is ready at once.
   SelecionaNo(frmCentral::kLancamento, letra_);
   if (!Resumo) Resumo = Cabecalho(letra_);
+  criando_ = false;
+}
+
+void TfrmCentral::DefineFonteAtual(db::DataSet* fonte, bool incluir, bool alterar, bool excluir) {
+  FonteAtual = fonte;
+  mnuDB->SetDataSource(fonte);
+  mnuDB->SetPodeIncluir(incluir);
+  mnuDB->SetPodeAlterar(alterar);
+  mnuDB->SetPodeExcluir(excluir);
+  DefineFonteDadosPrincipal(ui::JanelaPrincipal(), fonte);
+}
+
+bool TfrmCentral::FonteEmEdicao() const { return FonteAtual && conv::EmEdicao(*FonteAtual); }
+
+bool TfrmCentral::tvwCentralClienteChanging() {
+  if (!FonteEmEdicao()) return true;
+  // A screen being edited is left through the tree: its focused editor
+  // writes its value as it loses the focus, and an editor that refuses its
+  // value keeps the focus, and the screen.
+  QWidget* antes = QApplication::focusWidget();
+  if (!antes || !pcAtendimento->isAncestorOf(antes)) return true;
+  tvwCentralCliente->setFocus(Qt::OtherFocusReason);
+  return QApplication::focusWidget() != antes;
+}
+
+void TfrmCentral::LiberaPainelNaoConfirmadas() {
+  if (PainelLiberado) return;
+  PainelLiberado = true;
+  panQtdMov->setVisible(false);
+  queQtdMov->Close();
 }
 
 QString TfrmCentral::RaizDaLetra(QChar letra) const {
@@ -428,7 +476,8 @@ void TfrmCentral::griMovTitleButtonClick(const QString& campo) {
 }
 
 void TfrmCentral::popVerNotasNaoConfClick() {
-  panQtdMov->setVisible(popVerNotasNaoConf->isChecked());
+  if (popVerNotasNaoConf->isChecked()) PainelLiberado = false;
+  panQtdMov->setVisible(popVerNotasNaoConf->isChecked() && !PainelLiberado);
   if (popVerNotasNaoConf->isChecked()) btnAplicarClick();
 }
 
@@ -491,23 +540,37 @@ void TfrmCentral::tvwCentralClienteChange(QTreeWidgetItem* no) {
   LetraAtual = r->data(0, frmCentral::kPapelLetra).toChar();
   const QString texto = no->text(0);
   const QString pai = no->parent() ? no->parent()->text(0) : QString();
+  // The list of a hosted screen: the first grid it has.
+  auto listaDe = [](QWidget* w) -> db::DataSet* {
+    TTovGrade* g = w ? w->findChild<TTovGrade*>() : nullptr;
+    return g ? g->DataSet() : nullptr;
+  };
   if (texto.startsWith(frmCentral::kSelecao)) {
     TfrmSelecao* s = Selecao(LetraAtual);
     MostraPagina(caixas_.value(QStringLiteral("sbxSelecao") + LetraAtual));
     s->show();
+    DefineFonteAtual(s->queSel);
   } else if (texto == frmCentral::kLancamento || pai == frmCentral::kLancamento ||
              (LetraAtual == QLatin1Char('Z') && texto == QLatin1String("Cabeçalho"))) {
     Resumo = Cabecalho(LetraAtual);
     QScrollArea* caixa = LetraAtual == letra_ ? sbxLancamento : caixas_.value(QStringLiteral("sbxLancamento") + LetraAtual);
     MostraPagina(caixa);
     Resumo->show();
+    DefineFonteAtual(Resumo->queTGFCAB, Resumo->PodeIncluir(), Resumo->PodeAlterar(), Resumo->PodeExcluir());
   } else if (!no->parent() && texto == frmCentral::kCanceladas) {
+    LiberaPainelNaoConfirmadas();
     MostraPagina(Caixa(QStringLiteral("sbxCanceladas")));
-    TelaCanceladas()->show();
+    TfrmCanceladas* c = TelaCanceladas();
+    c->show();
+    DefineFonteAtual(listaDe(c));
   } else if (r->text(0) == frmCentral::kFichaParceiro && no->parent()) {
     MostraFolhaParceiro(texto);
+    DefineFonteAtual(listaDe(qobject_cast<QScrollArea*>(pcAtendimento->currentWidget())
+                                 ? qobject_cast<QScrollArea*>(pcAtendimento->currentWidget())->widget()
+                                 : nullptr));
   } else if (!no->parent()) {
     MostraPagina(tbsPedido);
+    DefineFonteAtual(queQtdMov);
   }
   setWindowTitle(PrefixoCaption + caminho);
 }
@@ -584,10 +647,18 @@ bool TfrmCentral::RecebeMensagem(int mensagem, QWidget* origem) {
     }
     case ui::MSG_IMPRIMIR:
     case ui::MSG_VISUALIZAR: {
-      if (!panQtdMov->isVisible() || !queQtdMov->Active() || queQtdMov->IsEmpty())
-        throw Exception(QStringLiteral("Para visualizar na Lupa precisa selecionar uma nota."));
+      // While the not-confirmed panel stands, its list on the order page;
+      // once freed, the rows of the screen shown.
+      const bool temLinhas = PainelLiberado
+                                 ? FonteAtual && FonteAtual->Active() && !FonteAtual->IsEmpty()
+                                 : panQtdMov->isVisible() && queQtdMov->Active() && !queQtdMov->IsEmpty();
+      if (!temLinhas) throw Exception(QStringLiteral("Para visualizar na Lupa precisa selecionar uma nota."));
+      db::DataSet* dados = PainelLiberado && dynamic_cast<db::Query*>(FonteAtual.data())
+                               ? FonteAtual.data()
+                               : static_cast<db::DataSet*>(queQtdMov);
+      if (conv::EmEdicao(*dados)) return true;
       TrelCadBa rel(this);
-      rel.ImprimeDataSet(windowTitle(), *queQtdMov, mensagem == ui::MSG_IMPRIMIR);
+      rel.ImprimeDataSet(windowTitle(), *dados, mensagem == ui::MSG_IMPRIMIR);
       return true;
     }
     default:
@@ -682,7 +753,11 @@ void TfrmCentral::MostraFolhaParceiro(const QString& folha) {
 
 void TfrmCentral::keyPressEvent(QKeyEvent* e) {
   const bool alt = e->modifiers() & Qt::AltModifier, ctrl = e->modifiers() & Qt::ControlModifier;
-  auto seleciona = [this](const QString& texto, QChar letra) { Protegido([&] { SelecionaNo(texto, letra); }); };
+  auto seleciona = [this](const QString& texto, QChar letra) {
+    // A screen being edited keeps the key unless its edit lets the tree in.
+    if (!tvwCentralClienteChanging()) return;
+    Protegido([&] { SelecionaNo(texto, letra); });
+  };
   if (alt && e->key() == Qt::Key_F2) return seleciona(frmCentral::kLancamento, LetraNota);
   if (alt && e->key() == Qt::Key_F3) return seleciona(frmCentral::kLancamento, LetraPedido);
   if (ctrl && e->key() == Qt::Key_F2) return seleciona(QStringLiteral("Seleção (Ctrl+F2)"), LetraNota);

@@ -24,6 +24,7 @@
 #include "platform/ui/Mensagens.h"
 
 class QAction;
+class TMenuEdicao;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -37,6 +38,7 @@ class TfrmCanceladas;
 class TfrmResumo;
 class TfrmSelecao;
 namespace db {
+class DataSet;
 class Query;
 }
 
@@ -85,6 +87,23 @@ class TfrmCentral : public QWidget, public ui::TReceptorMensagens {
   QHash<QChar, QPointer<TfrmSelecao>> Selecoes;
   QHash<QChar, QPointer<TfrmResumo>> Resumos;
   QPointer<TfrmCanceladas> Canceladas;
+
+  // ---- current data source -----------------------------------------------------------------
+  // The dataset of the hosted screen now shown (the hub's list, the header's
+  // record, the sheet's list); the edit menu mnuDB and the main window's
+  // data link follow it.
+  QPointer<db::DataSet> FonteAtual;
+  TMenuEdicao* mnuDB = nullptr;
+  void DefineFonteAtual(db::DataSet* fonte, bool incluir = false, bool alterar = false, bool excluir = false);
+  bool FonteEmEdicao() const;
+  // Whether the tree may leave its node: while the current dataset is being
+  // edited, only when the tree can take the focus from the screen's editor
+  // (an editor that refuses its value keeps it).
+  bool tvwCentralClienteChanging();
+  // The not-confirmed panel is freed by the first tree expansion or the
+  // "Canceladas" node; afterwards print and preview list the current screen.
+  bool PainelLiberado = false;
+  void LiberaPainelNaoConfirmadas();
 
   // ---- operations ------------------------------------------------------------------------
   // Selects the node of that text whose root is the root of the letter.
@@ -147,6 +166,7 @@ class TfrmCentral : public QWidget, public ui::TReceptorMensagens {
   QChar letra_;
   QHash<QString, QScrollArea*> caixas_;
   QHash<QChar, QChar> raizLetra_;  // order / note / return roots by letter
+  bool criando_ = true;  // the tree's own expansions while it is built
 };
 
 // Requisitions and transfers: kind T, order letter J, note Q, return L,

@@ -256,8 +256,8 @@ void TfrmLigacaoTroca::AbrePedidos() {
 bool TfrmLigacaoTroca::Liga(qint64 troca, qint64 pedido) {
   TdmNumeracaoMotor& motor = DmNumeracao();
   qint64 t = 0, o = 0;
-  if (motor.BuscaLigacaoTroca(troca, t, o)) throw Exception(QStringLiteral("Pedido de troca já possui ligação."));
-  if (!motor.ValidaTroca(troca, pedido, 0, 0, QStringLiteral("Ligacao"))) return false;
+  if (motor.BuscaLigacaoTroca(troca, t, o)) throw ETrocaJaLigada();
+  // The link validates the exchange again under the order's lock.
   return motor.LigaTroca(troca, pedido);
 }
 
@@ -292,13 +292,22 @@ void TfrmLigacaoTroca::btnLigarTodos1Click() {
                      ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
     return;
   TdmNumeracaoMotor& motor = DmNumeracao();
+  bool ligadaPorOutro = false;
   queTroca->First();
   while (!queTroca->Eof()) {
     const qint64 troca = conv::Inteiro(*queTroca, "NUNOTA");
-    qint64 t = 0, o = 0;
-    if (conv::Inteiro(*queTroca, "QTDPEDIDOS") == 1 && !motor.BuscaLigacaoTroca(troca, t, o) &&
-        motor.ValidaTroca(troca, conv::Inteiro(*queTroca, "NUNOTAPEDIDO"), 0, 0, QStringLiteral("Ligacao")) &&
-        motor.LigaTroca(troca, conv::Inteiro(*queTroca, "NUNOTAPEDIDO"))) {
+    bool ligou = false;
+    if (conv::Inteiro(*queTroca, "QTDPEDIDOS") == 1) {
+      // The link reads the order's link again under its lock: an order
+      // another user linked meanwhile stays in the list, as one linked
+      // before, and the others go on.
+      try {
+        ligou = motor.LigaTroca(troca, conv::Inteiro(*queTroca, "NUNOTAPEDIDO"));
+      } catch (const ETrocaJaLigada&) {
+        ligadaPorOutro = true;
+      }
+    }
+    if (ligou) {
       queTroca->Delete();
       continue;
     }
@@ -307,4 +316,5 @@ void TfrmLigacaoTroca::btnLigarTodos1Click() {
   queTroca->First();
   btnLigarTodos1->setEnabled(!queTroca->IsEmpty());
   AbrePedidos();
+  if (ligadaPorOutro) throw ETrocaJaLigada();
 }

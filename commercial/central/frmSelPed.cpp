@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStringConverter>
 #include <QTextStream>
+#include <tuple>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
@@ -18,12 +19,14 @@
 #include "base/security/frmNomeArqTexto.h"
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmAtraso.h"
-#include "base/servicos/dmWMS.h"
+#include "base/servicos/frmNotaCaixa.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "commercial/central/frmCabGerGarantia.h"
 #include "commercial/central/frmSelVen.h"
 #include "commercial/central/frmSituacaoPedidoOtica.h"
 #include "commercial/central/frmVendaCasadaPedidos.h"
 #include "commercial/central/pedidosRegras.h"
+#include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Erros.h"
@@ -35,6 +38,21 @@ namespace {
 namespace frmSelPed {
 
 const char* const kChave = "estusepe";
+
+// The computed columns of the order list.
+const char* const kColunaPesoBruto =
+    "(SELECT SUM(ITE.QTDNEG * PRO.PESOBRUTO) FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+    " WHERE ITE.NUNOTA = CAB.NUNOTA AND ITE.SEQUENCIA > 0)";
+const char* const kColunaM3 = "(SELECT SUM(ITE.M3) FROM TGFITE ITE WHERE ITE.NUNOTA = CAB.NUNOTA AND ITE.SEQUENCIA > 0)";
+const char* const kColunaPercFaturado =
+    "(SELECT CAST(SUM(ITE.QTDENTREGUE * ITE.VLRUNIT) / SUM(ITE.VLRTOT) * 100 AS FLOAT) FROM TGFITE ITE"
+    " WHERE ITE.NUNOTA = CAB.NUNOTA AND ITE.VLRTOT <> 0)";
+const char* const kColunaSemPercFaturado = "CAST(0 AS FLOAT)";
+
+bool ValorSimConfig(const QString& valor) {
+  const QString v = valor.trimmed().left(1).toUpper();
+  return v == QLatin1String("1") || v == QLatin1String("S") || v == QLatin1String("T") || v == QLatin1String("V");
+}
 
 }  // namespace frmSelPed
 }  // namespace
@@ -74,6 +92,14 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   if (auto* caixa = btnFaturar->parentWidget(); caixa && caixa->layout()) {
     if (auto* l = qobject_cast<QBoxLayout*>(caixa->layout())) l->insertWidget(l->indexOf(btnFaturar) + 1, btnFaturamento);
     else caixa->layout()->addWidget(btnFaturamento);
+  }
+
+  btnFatPorCaixa = new QPushButton(QStringLiteral("Vinc.Caixas"), this);
+  btnFatPorCaixa->setObjectName(QStringLiteral("btnFatPorCaixa"));
+  btnFatPorCaixa->setEnabled(false);
+  if (auto* caixa = btnFaturamento->parentWidget(); caixa && caixa->layout()) {
+    if (auto* l = qobject_cast<QBoxLayout*>(caixa->layout())) l->insertWidget(l->indexOf(btnFaturamento) + 1, btnFatPorCaixa);
+    else caixa->layout()->addWidget(btnFatPorCaixa);
   }
 
   auto acao = [this](const char* nome, const QString& texto) {
@@ -159,13 +185,44 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   }
   if (!DireitoFaturar || !venda) popFatEmEstoqueDeixandoPendente->setEnabled(false);
 
+  popItem->addSeparator();
+  popExPeM3 = acao("popExPeM3", QStringLiteral("Exibir Peso/M3"));
+  popExPeM3->setCheckable(true);
+  popExPeM3->setChecked(true);
+  popExibPercFaturado = acao("popExibPercFaturado", QStringLiteral("Exibir % Faturado"));
+  popExibPercFaturado->setCheckable(true);
+
+  CriaAcoesArmazem();
   CriaCorte();
   CarregaConfiguracaoPedidos();
+  AjustaOrigensColunas();
+  {
+    const auto antes = queSel->BeforeOpen;
+    queSel->BeforeOpen = [this, antes](db::DataSet& ds) {
+      if (antes) antes(ds);
+      queSelBeforeOpen(ds);
+    };
+    const auto campos = queSel->OnFieldsDefined;
+    queSel->OnFieldsDefined = [this, campos](db::DataSet& ds) {
+      if (campos) campos(ds);
+      const std::tuple<const char*, const char*, const char*> colunas[] = {
+          {"PESOBRUTO", "Peso Digitado", "#,##0.000"}, {"M3", "Metros Cúbicos", "#,##0.000"},
+          {"PERCFATURADO", "% Faturado", "0.000"}};
+      for (const auto& [nome, rotulo, formato] : colunas)
+        if (db::Field* f = ds.FindField(QLatin1String(nome))) {
+          f->DisplayLabel = QString::fromUtf8(rotulo);
+          f->DisplayFormat = QString::fromLatin1(formato);
+          f->Visible = qstrcmp(nome, "PERCFATURADO") != 0 || popExibPercFaturado->isChecked();
+          f->ReadOnly = true;
+        }
+    };
+  }
 
   // The order list's labels and the state after every opening and move.
   const auto depoisMover = queSel->AfterScroll;
   queSel->AfterScroll = [this, depoisMover](db::DataSet& ds) {
     if (depoisMover) depoisMover(ds);
+    AtualizaAcoesArmazem();
     AtualizaBotoesFaturamento();
   };
   const auto depoisAbrir = queSel->AfterOpen;
@@ -180,6 +237,11 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
     connect(emissor, sinal, this, [this, fn] { Protegido([this, fn] { (this->*fn)(); }); });
   };
   liga(btnFaturamento, &QPushButton::clicked, &TfrmSelPed::btnFaturamentoClick);
+  liga(btnFatPorCaixa, &QPushButton::clicked, &TfrmSelPed::btnFatPorCaixaClick);
+  if (QAction* vincular = findChild<QAction*>(QStringLiteral("popVincularCaixas"))) {
+    btnFatPorCaixa->setVisible(vincular->isVisible());
+    if (!RegistroFrmNotaCaixa::Registrado()) btnFatPorCaixa->setToolTip(vincular->toolTip());
+  }
   liga(popFaturamento, &QAction::triggered, &TfrmSelPed::popFaturamentoClick);
   liga(popFaturarComCorte, &QAction::triggered, &TfrmSelPed::popFaturamentoClick);
   liga(popFaturarDestinatario, &QAction::triggered, &TfrmSelPed::popFaturarDestinatarioClick);
@@ -195,6 +257,15 @@ TfrmSelPed::TfrmSelPed(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSele
   liga(popVendasCasadas, &QAction::triggered, &TfrmSelPed::popVendasCasadasClick);
   liga(popGerarGarantia, &QAction::triggered, &TfrmSelPed::popGerarGarantiaClick);
   liga(VerStatusPedidoOtica, &QAction::triggered, &TfrmSelPed::VerStatusPedidoOticaClick);
+  // The two ticks flip themselves when triggered.
+  connect(popExPeM3, &QAction::triggered, this, [this] {
+    popExPeM3->setChecked(!popExPeM3->isChecked());
+    Protegido([this] { popExPeM3Click(); });
+  });
+  connect(popExibPercFaturado, &QAction::triggered, this, [this] {
+    popExibPercFaturado->setChecked(!popExibPercFaturado->isChecked());
+    Protegido([this] { popExibPercFaturadoClick(); });
+  });
   connect(popItem, &QMenu::aboutToShow, this, [this] { Protegido([this] { popItemPopup(); }); });
 }
 
@@ -206,8 +277,17 @@ TfrmSelecao* CriaSelecaoPedidos(QWidget* dono, QChar letra, QScrollArea* host) {
 
 // ---- menu state -----------------------------------------------------------------------------
 
+void TfrmSelPed::btnFatPorCaixaClick() {
+  if (QAction* vincular = findChild<QAction*>(QStringLiteral("popVincularCaixas"))) vincular->trigger();
+}
+
 void TfrmSelPed::AtualizaBotoesFaturamento() {
   const bool dados = TemDados(queSel);
+  // Boxes are linked to orders not confirmed yet.
+  const bool aberto = dados && conv::TextoSeAberto(*queSel, "STATUSNOTA") != QLatin1String("L");
+  btnFatPorCaixa->setEnabled(aberto && RegistroFrmNotaCaixa::Registrado());
+  if (QAction* vincular = findChild<QAction*>(QStringLiteral("popVincularCaixas")))
+    vincular->setEnabled(aberto && RegistroFrmNotaCaixa::Registrado());
   const bool bloqueado = btnFaturamento->property("Tag").toInt() == 1;
   const bool direto = DireitoFaturar && dados && (Letra == QLatin1Char('P') || Letra == QLatin1Char('O')) && !bloqueado;
   popFaturamento->setEnabled(direto);
@@ -360,7 +440,7 @@ QString TfrmSelPed::ValidarPedidosSelecionados() {
       linhas << QStringLiteral("Aguardando Outras Liberações.");
     if (linhas.size() == 1) {
       const bool imprimir = !stEmBut && conv::Texto(p, "EMITENOTA") != QLatin1String("P");
-      numeracao.ConfirmaNotaOpcoes(nuNota, imprimir, false, false, false);
+      confirmacaoNota::Confirma(numeracao, {.NuNota = nuNota, .Imprimir = imprimir});
       linhas << QStringLiteral("  Confirmado.");
       ++confirmados;
     }
@@ -441,6 +521,51 @@ void TfrmSelPed::VerStatusPedidoOticaClick() {
   if (janela.MostraSituacao(conv::Inteiro(*queSel, "NUNOTA")) == ui::mrOk && janela.Cancelado) btnAplicarClick();
 }
 
+// ---- order list columns -----------------------------------------------------------------------
+
+void TfrmSelPed::popExPeM3Click() {
+  popExPeM3->setChecked(!popExPeM3->isChecked());
+  queSel->Close();
+  btnAplicarClick();
+}
+
+void TfrmSelPed::popExibPercFaturadoClick() {
+  popExibPercFaturado->setChecked(!popExibPercFaturado->isChecked());
+  AjustaOrigensColunas();
+  queSel->Close();
+  btnAplicarClick();
+}
+
+void TfrmSelPed::AjustaOrigensColunas() {
+  OrigensOrdem.insert(QStringLiteral("PERCFATURADO"), QString::fromLatin1(popExibPercFaturado->isChecked() ? kColunaPercFaturado
+                                                                                                        : kColunaSemPercFaturado));
+  OrigensOrdem.insert(QStringLiteral("PESOBRUTO"), QStringLiteral("CAB.NUNOTA"));
+  OrigensOrdem.insert(QStringLiteral("M3"), QStringLiteral("CAB.NUNOTA"));
+}
+
+void TfrmSelPed::queSelBeforeOpen(db::DataSet&) {
+  QStringList& sql = queSel->SQL;
+  if (sql.join(QLatin1Char(' ')).contains(QLatin1String("AS PERCFATURADO"))) return;
+  QStringList colunas;
+  if (popExPeM3->isChecked())
+    colunas << QStringLiteral(" ,") + QString::fromLatin1(kColunaPesoBruto) + QStringLiteral(" AS PESOBRUTO")
+            << QStringLiteral(" ,") + QString::fromLatin1(kColunaM3) + QStringLiteral(" AS M3");
+  colunas << QStringLiteral(" ,") +
+                 QString::fromLatin1(popExibPercFaturado->isChecked() ? kColunaPercFaturado : kColunaSemPercFaturado) +
+                 QStringLiteral(" AS PERCFATURADO");
+  for (int i = 0; i < sql.size(); ++i)
+    if (sql.at(i).startsWith(QLatin1String("FROM"))) {
+      for (int k = colunas.size() - 1; k >= 0; --k) sql.insert(i, colunas.at(k));
+      break;
+    }
+}
+
+void TfrmSelPed::griSelTitleButtonClick(const QString& campo) {
+  const bool pesoVolume = campo.compare(QLatin1String("PESOBRUTO"), Qt::CaseInsensitive) == 0 ||
+                          campo.compare(QLatin1String("M3"), Qt::CaseInsensitive) == 0;
+  TfrmSelecao::griSelTitleButtonClick(pesoVolume ? QStringLiteral("NUNOTA") : campo);
+}
+
 // ---- settings ---------------------------------------------------------------------------------
 
 void TfrmSelPed::CarregaConfiguracaoPedidos() {
@@ -456,6 +581,10 @@ void TfrmSelPed::CarregaConfiguracaoPedidos() {
     else if (nome.compare(QLatin1String("ArquivoLog"), Qt::CaseInsensitive) == 0) ArquivoLog = valor;
     else if (nome.compare(QLatin1String("FicaPendente"), Qt::CaseInsensitive) == 0 && valor == QLatin1String("N"))
       popFicaPendente->setChecked(false);
+    else if (nome.compare(QLatin1String("ExibePesoM3"), Qt::CaseInsensitive) == 0)
+      popExPeM3->setChecked(ValorSimConfig(valor));
+    else if (nome.compare(QLatin1String("ExibPercFat"), Qt::CaseInsensitive) == 0)
+      popExibPercFaturado->setChecked(ValorSimConfig(valor));
     else if (nome.compare(QLatin1String("Agrupar"), Qt::CaseInsensitive) == 0 && valor == QLatin1String("N") &&
              chkAgrupar->isVisibleTo(this))
       chkAgrupar->setChecked(false);
@@ -469,7 +598,11 @@ void TfrmSelPed::SalvaConfiguracaoPedidos() {
                                 QStringLiteral("FicaPendente=") +
                                     (popFicaPendente->isChecked() ? QStringLiteral("S") : QStringLiteral("N")),
                                 QStringLiteral("Agrupar=") +
-                                    (chkAgrupar->isChecked() ? QStringLiteral("S") : QStringLiteral("N"))});
+                                    (chkAgrupar->isChecked() ? QStringLiteral("S") : QStringLiteral("N")),
+                                QStringLiteral("ExibePesoM3=") +
+                                    (popExPeM3->isChecked() ? QStringLiteral("S") : QStringLiteral("N")),
+                                QStringLiteral("ExibPercFat=") +
+                                    (popExibPercFaturado->isChecked() ? QStringLiteral("S") : QStringLiteral("N"))});
   } catch (const std::exception& e) {
     ui::ShowMessage(QString::fromUtf8(e.what()));
   }

@@ -45,6 +45,10 @@ class TfrmSelPed : public TfrmSelecao {
 
   // ---- controls ----------------------------------------------------------------------
   QPushButton* btnFaturamento = nullptr;  // "Fat.Diret&o"
+  // "Vinc.Caixas": the box-linking dialog of the current order, offered with
+  // "Vincular Caixas a Pedidos..." and enabled for an order not confirmed.
+  QPushButton* btnFatPorCaixa = nullptr;
+  void btnFatPorCaixaClick();
   QAction *mnuMarcacomonopendente = nullptr, *popFaturamento = nullptr, *popFaturarPedido = nullptr,
           *popValidarSilencioso = nullptr, *popVendasCasadas = nullptr, *VerStatusPedidoOtica = nullptr,
           *popFatEmEstoque = nullptr, *popFatAgrupParcDiv = nullptr, *popFatServTotal = nullptr,
@@ -183,12 +187,49 @@ class TfrmSelPed : public TfrmSelecao {
   // nothing can be typed, red for inactive products.
   void AplicaCoresItens();
 
+  // ---- storage entries (frmSelPedArmazem.cpp) -----------------------------------------
+  // "Excluir Pesagem...": offered with the crop option on the entries'
+  // selection (tag 9), enabled for an order whose TOP is in TOPROMANEIO;
+  // one note at a time, through the weighing module.
+  QAction* mnuExcluirPesagem = nullptr;
+  void mnuExcluirPesagemClick();
+  // "Gravar Observação Notas": one observation for every marked note, and
+  // their confirmation when asked, in one transaction.
+  QAction* mnuGravarObsNotasTransf = nullptr;
+  void mnuGravarObsNotasTransfClick();
+  // "Gerar Sub-Procuração...": one power of attorney invoiced on its own
+  // TOP, the note generated opened in the central.
+  QAction* mnuGerarSubProcuracao = nullptr;
+  void mnuGerarSubProcuracaoClick();
+  void CriaAcoesArmazem();
+  // The entries the screen keeps hidden when shown, and the weighing entry
+  // by the crop option and the tag.
+  void FormShowPedidos();
+  // "Excluir Pesagem..." after each move: the order's TOP in TOPROMANEIO.
+  void AtualizaAcoesArmazem();
+
+  // ---- order list columns ------------------------------------------------------------
+  // "Exibir Peso/M3" (ticked by default): the orders' gross weight ("Peso
+  // Digitado") and volume ("Metros Cúbicos"); "Exibir % Faturado": the share
+  // of the order's value already delivered. Each toggle reapplies the filters;
+  // both are kept in the user's settings (ExibePesoM3, ExibPercFat).
+  QAction *popExPeM3 = nullptr, *popExibPercFaturado = nullptr;
+  void popExPeM3Click();
+  void popExibPercFaturadoClick();
+  // The computed columns put in the list before it opens.
+  void queSelBeforeOpen(db::DataSet& ds);
+  // Weight and volume titles sort by NUNOTA.
+  void griSelTitleButtonClick(const QString& campo) override;
+  // The sort expressions of the computed columns as they stand.
+  void AjustaOrigensColunas();
+
   // ---- settings ----------------------------------------------------------------------
   void CarregaConfiguracaoPedidos();
   void SalvaConfiguracaoPedidos();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   // The order row the actions decide on, read again from the database:

@@ -2,6 +2,7 @@
 #include "commercial/central/frmSelPed.h"
 
 #include <QAction>
+#include <tuple>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QCloseEvent>
@@ -26,7 +27,7 @@
 #include "base/conversoes.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/frmFiltros.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "base/sqltexto.h"
 #include "commercial/central/frmLocaliza.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -51,7 +52,15 @@ const QList<QPair<const char*, const char*>> kColunasNotas{
     {"APELIDO", "Vendedor"},     {"DESCRTIPVENDA", "Tipo de Negociação"}, {"NOMEFANTASIA", "Empresa"},
     {"PENDENTE", "Pendente"},    {"STATUSNOTA", "Confirmada"}, {"APROVADO", "Aprovado"},
     {"LIBERACAO", "Liberação"},  {"NOMEUSU", "Usuário"},       {"STATUSWMS", "Status WMS"},
-    {"SITUACAOWMS", "Situação WMS"}};
+    {"SITUACAOWMS", "Situação WMS"}, {"LAUDO", "Laudo"},          {"PESADO", "Pesado"}};
+
+// The lab report of a note: its latest analysis (greatest NUCLL) approved;
+// its weighing: at least one weighing row.
+const char* const kExprLaudo =
+    "CASE WHEN (SELECT CLL.APROVADO FROM TGACLL CLL WHERE CLL.NUCLL = (SELECT MAX(C2.NUCLL) FROM TGACLL C2"
+    " WHERE C2.NUNOTA = CAB.NUNOTA)) = 'S' THEN 'S' ELSE 'N' END";
+const char* const kExprPesado =
+    "CASE WHEN EXISTS (SELECT 1 FROM TGAPCA PCA WHERE PCA.NUNOTA = CAB.NUNOTA) THEN 'S' ELSE 'N' END";
 
 const QList<QPair<const char*, const char*>> kColunasItens{
     {"CODPROD", "Produto"},        {"DESCRPROD", "Descrição"},        {"CONTROLE", "Controle"},
@@ -257,6 +266,23 @@ void TfrmSelecao::CriaControles() {
                  chkNaoAprovados);
   grade->addWidget(gruPend, 0, 4, 2, 1);
   grade->addWidget(gruAprov, 2, 4, 2, 1);
+  grpLaudo = par("grpLaudo", QStringLiteral(" Laudo "), "chkLaudo", "chkNaoLaudo", chkLaudo, chkNaoLaudo);
+  grpPesado = par("grpPesado", QStringLiteral(" Pesado "), "chkPesado", "chkNaoPesado", chkPesado, chkNaoPesado);
+  // In these pairs the box unticked last is ticked again.
+  for (QCheckBox* c : {chkLaudo, chkNaoLaudo, chkPesado, chkNaoPesado}) {
+    QObject::disconnect(c, &QCheckBox::clicked, nullptr, nullptr);
+    QCheckBox* outro = c == chkLaudo      ? chkNaoLaudo
+                       : c == chkNaoLaudo ? chkLaudo
+                       : c == chkPesado   ? chkNaoPesado
+                                          : chkPesado;
+    connect(c, &QCheckBox::clicked, this, [c, outro] {
+      if (!c->isChecked() && !outro->isChecked()) c->setChecked(true);
+    });
+  }
+  grade->addWidget(grpLaudo, 0, 7, 2, 1);
+  grade->addWidget(grpPesado, 2, 7, 2, 1);
+  grpLaudo->setVisible(ColunasLaudoPesado());
+  grpPesado->setVisible(ColunasLaudoPesado());
 
   grpLiberacoes = new QGroupBox(QStringLiteral(" Liberações: "), panFiltro);
   grpLiberacoes->setObjectName(QStringLiteral("grpLiberacoes"));
@@ -295,7 +321,7 @@ void TfrmSelecao::CriaControles() {
   botoes->addWidget(btnFaturar);
   botoes->addStretch();
   grade->addLayout(botoes, 0, 6, 4, 1);
-  grade->setColumnStretch(7, 1);
+  grade->setColumnStretch(8, 1);
   raiz->addWidget(panFiltro);
 
   dfsSplitter1 = new QSplitter(Qt::Vertical, this);
@@ -495,7 +521,7 @@ void TfrmSelecao::PreparaCamposNotas() {
   static const QHash<QString, QString> alias{{"DESCROPER", "TPO."}, {"NOMEPARC", "PAR."}, {"RAZAOSOCIAL", "PAR."},
                                              {"APELIDO", "VEN."},   {"DESCRTIPVENDA", "TPV."}, {"NOMEFANTASIA", "EMP."},
                                              {"NOMEUSU", "USU."},   {"UTILIZAWMS", "TPO."}, {"ATUALEST", "TPO."}};
-  static const QStringList semOrigem{"LIBERACAO", "STATUSWMS", "SITUACAOWMS", "IMPEXPED"};
+  static const QStringList semOrigem{"LIBERACAO", "STATUSWMS", "SITUACAOWMS", "IMPEXPED", "LAUDO", "PESADO"};
   indices_.clear();
   for (int i = 0; i < queSel->FieldCount(); ++i) {
     db::Field& f = queSel->Fields(i);
@@ -524,6 +550,8 @@ void TfrmSelecao::PreparaCamposNotas() {
   texto("UTILIZAWMS", selecao::TextoUtilizaWMS);
   texto("ATUALEST", selecao::TextoReservado);
   texto("CUPOMFISCAL", selecao::TextoSimNaoS);
+  texto("LAUDO", selecao::TextoSimNaoS);
+  texto("PESADO", selecao::TextoSimNaoS);
   // The electronic-invoice state, shown with the NF-e or NFS-e option.
   const TModulosDV& m = dm_.ChavesDV.Modulos;
   auto estado = [this](const char* campo, const QString& rotulo, bool visivel,
@@ -659,8 +687,38 @@ void TfrmSelecao::MontaFiltroPadrao(db::Query& q) {
   q.ParamByName(QStringLiteral("APROVTODOS")).SetAsString(aprov.Todos);
   q.ParamByName(QStringLiteral("APROV")).SetAsString(aprov.Aprov);
   q.ParamByName(QStringLiteral("NAOAPROV")).SetAsString(aprov.NaoAprov);
+  if (ColunasLaudoPesado() && !q.SQL.join(QLatin1Char(' ')).contains(QLatin1String("AS LAUDO"))) {
+    // The two columns before the FROM line, their conditions before the
+    // release marker.
+    const QString laudo = QString::fromLatin1(frmSelecao::kExprLaudo), pesado = QString::fromLatin1(frmSelecao::kExprPesado);
+    for (int i = 0; i < q.SQL.size(); ++i)
+      if (q.SQL.at(i).startsWith(QLatin1String("FROM"))) {
+        q.SQL.insert(i, QStringLiteral(" ,CAST(") + pesado + QStringLiteral(" AS VARCHAR(1)) AS PESADO"));
+        q.SQL.insert(i, QStringLiteral(" ,CAST(") + laudo + QStringLiteral(" AS VARCHAR(1)) AS LAUDO"));
+        break;
+      }
+    int pos = q.SQL.indexOf(QStringLiteral("/*LIBERACOES*/"));
+    if (pos < 0) pos = q.SQL.size() - 1;
+    q.SQL.insert(pos, QStringLiteral("AND (:PESADOTODOS = '*' OR ") + pesado + QStringLiteral(" = :PESADO)"));
+    q.SQL.insert(pos, QStringLiteral("AND (:LAUDOTODOS = '*' OR ") + laudo + QStringLiteral(" = :LAUDO)"));
+  }
+  if (ColunasLaudoPesado()) {
+    // Each pair as the pending pair: "*" for both or neither, else its "S"/"N".
+    for (const auto& [g, sim, nao, nome] : {std::tuple{grpLaudo, chkLaudo, chkNaoLaudo, QStringLiteral("LAUDO")},
+                                            std::tuple{grpPesado, chkPesado, chkNaoPesado, QStringLiteral("PESADO")}}) {
+      const auto par = selecao::ParAprovados(marcado(g, sim), marcado(g, nao));
+      q.ParamByName(nome + QStringLiteral("TODOS")).SetAsString(par.Todos);
+      q.ParamByName(nome).SetAsString(par.Aprov);
+    }
+    OrigensOrdem.insert(QStringLiteral("LAUDO"), QString::fromLatin1(frmSelecao::kExprLaudo));
+    OrigensOrdem.insert(QStringLiteral("PESADO"), QString::fromLatin1(frmSelecao::kExprPesado));
+  }
   q.ParamByName(QStringLiteral("DTREF")).SetAsDate(Letra == QLatin1Char('Z') ? 0 : ParamComerciais.DataMinimaNota);
   q.ParamByName(QStringLiteral("TIPMOV")).SetAsString(QString(Letra));
+}
+
+bool TfrmSelecao::ColunasLaudoPesado() const {
+  return Letra == QLatin1Char('N') && !dm_.ChavesDV.Modulos.Armazem;
 }
 
 void TfrmSelecao::FiltroLiberacoes() {
@@ -674,7 +732,9 @@ void TfrmSelecao::FiltroLiberacoes() {
 
 void TfrmSelecao::AplicaOrdem() {
   QString coluna = OrdemNotas.Coluna;
-  if (queSel->Active()) {
+  if (OrigensOrdem.contains(coluna.toUpper())) {
+    coluna = OrigensOrdem.value(coluna.toUpper());
+  } else if (queSel->Active()) {
     if (db::Field* f = queSel->FindField(coluna)) coluna = f->Origin.isEmpty() ? f->FieldName() : f->Origin;
   } else if (coluna.startsWith(QLatin1String("CABAD_"), Qt::CaseInsensitive)) {
     coluna = QStringLiteral("CAB.") + coluna.mid(3);  // a user-defined column of the header
@@ -795,6 +855,8 @@ void TfrmSelecao::AbreNotaAtual() {
   mnuDesmarcarTodosClick();
   ui::EnviaMensagem(dono_, ui::MSG_ABRE_NOTA, Tag, nuNota, this);
 }
+
+void TfrmSelecao::EnviaAbreNota(qint64 nuNota) { ui::EnviaMensagem(dono_, ui::MSG_ABRE_NOTA, Tag, nuNota, this); }
 
 // ---- marks --------------------------------------------------------------------------------
 

@@ -26,6 +26,7 @@
 #include "platform/os/DateTime.h"
 
 class QAction;
+class TfilCamposVisiveis;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -105,6 +106,12 @@ class TfrmSelecao : public QWidget {
   QLineEdit *pesPedidoIni = nullptr, *pesPedidoFim = nullptr, *pesParceiroIni = nullptr, *pesParceiroFim = nullptr;
   QGroupBox *gruPend = nullptr, *gruAprov = nullptr, *grpLiberacoes = nullptr, *grpPedido = nullptr;
   QCheckBox *chkPendentes = nullptr, *chkNaoPendentes = nullptr, *chkAprovados = nullptr, *chkNaoAprovados = nullptr;
+  // Letter N without the grain-storage option: the notes' lab report
+  // (" Laudo ") and weighing (" Pesado ") columns and their filter pairs;
+  // unticking the last box of a pair ticks it again.
+  QGroupBox *grpLaudo = nullptr, *grpPesado = nullptr;
+  QCheckBox *chkLaudo = nullptr, *chkNaoLaudo = nullptr, *chkPesado = nullptr, *chkNaoPesado = nullptr;
+  bool ColunasLaudoPesado() const;
   QCheckBox *chkLibSemPendencia = nullptr, *chkLibReprovado = nullptr, *chkLibPendente = nullptr,
             *chkLibAprovado = nullptr;
   // The crop groups (storage letters N, 2, 3 and 4): each keeps one box
@@ -134,7 +141,7 @@ class TfrmSelecao : public QWidget {
   QAction *mnuFiltroPorProduto = nullptr, *popEtiquetasProduto = nullptr, *popEtiquetasParceiro = nullptr,
           *popEtiquetasProdutoSerie = nullptr, *mnuReimprimirNota = nullptr, *popEnviaEMAIL = nullptr,
           *popExportImpNotadep = nullptr, *popLocalizaCupomFiscal = nullptr, *popExcLibOrc = nullptr,
-          *popLiberacao = nullptr;
+          *popLiberacao = nullptr, *popAcompanhamento = nullptr;
 
   // ---- the user's settings (TSIUSU, read at creation) ----------------------------------
   bool AltCtaImpBol = false, AltCtaFat = false, ImpNFCentral = false, ExcLibOrc = false, ExibirValAnalRent = true;
@@ -156,7 +163,10 @@ class TfrmSelecao : public QWidget {
   void btnAplicarClick();
   void btnFiltrarClick();
   // A title click on a column of the note list or of the item grid.
-  void griSelTitleButtonClick(const QString& campo);
+  virtual void griSelTitleButtonClick(const QString& campo);
+  // Sort expressions of columns that a variant computes (its column name to
+  // the expression that orders by it), used whether or not the list is open.
+  QHash<QString, QString> OrigensOrdem;
   void griAPTitleButtonClick(const QString& campo);
   selecao::TOrdem OrdemNotas{QStringLiteral("DTNEG"), false};
   selecao::TOrdem OrdemItens{QStringLiteral("DESCRPROD"), false};
@@ -166,6 +176,8 @@ class TfrmSelecao : public QWidget {
   // Opening a note: 1039 with the Tag and the current NUNOTA (-1 when the
   // list is closed or empty).
   void AbreNotaAtual();
+  // 1039 to the owner: open this note (the Tag's header).
+  void EnviaAbreNota(qint64 nuNota);
   // The product filter condition of "Filtro Por Produto..." (bound values).
   QString FiltroItens;
   QList<QPair<QString, QVariant>> FiltroItensValores;
@@ -217,6 +229,8 @@ class TfrmSelecao : public QWidget {
   void popLocalizaCupomFiscalClick();
   // Deletes the budget releases of the current note, after asking.
   void popExcLibOrcClick();
+  // "Acompanhamento de Pedido/Nota...": the follow-up of the current note.
+  void popAcompanhamentoClick();
   // "Liberar Limites..." (F10): the releases of the row's note.
   void popLiberacaoClick();
   std::function<void(qint64 nuNota)> ImprimeNota;  // "Imprimir Nota..." (tests answer it)
@@ -428,6 +442,12 @@ class TfrmSelecao : public QWidget {
   void popCortarTudoClick();
   void popFaturarTudoClick();
   void popCortarInativosClick();
+  // "Campos..." of the item grid's cut menu: the item columns shown, chosen
+  // in "Campos dos Itens" by a user with the special right (tests answer
+  // the dialog through EscolheCampos).
+  QAction* popCampos = nullptr;
+  void popCamposClick();
+  std::function<bool(TfilCamposVisiveis&, db::DataSet&)> EscolheCampos;
   // The remittance note of the current row (or the number of the existing one).
   void popGerarNotaRemessaClick();
   // Before the marked orders are billed to one recipient: they must share

@@ -16,6 +16,7 @@
 #include "base/componentes/CalendarioEdit.h"
 #include "base/conversoes.h"
 #include "base/report/frmEtiquetaSelPro.h"
+#include "base/servicos/frmFCAcompNF.h"
 #include "base/servicos/ExportaColetor.h"
 #include "base/servicos/dmCancelNota.h"
 #include "base/servicos/frmEtiquetaSelPar.h"
@@ -243,11 +244,15 @@ void TfrmSelecao::CriaAcoes() {
               .toLongLong();
       RegistroFrmNotaCaixa::Nova()->AbreNota(notas[0], numNota);
       btnAplicarClick();
+      // Back on the order whose boxes were linked.
+      if (TemDados(queSel)) queSel->Locate({QStringLiteral("NUNOTA")}, {notas[0]});
     });
   });
   mnuReimprimirNota = acao("mnuReimprimirNota", QStringLiteral("Reimprimir Nota..."));
   popEnviaEMAIL = acao("popEnviaEMAIL", QStringLiteral("Enviar EMAIL"));
   popExportImpNotadep = acao("popExportImpNotadep", QStringLiteral("Exportação de Ped./Nota com suas dependências..."));
+  popAcompanhamento = acao("popAcompanhamento", QStringLiteral("Acompanhamento de Pedido/Nota..."));
+  if (!RegistroFrmFCAcompNF::Registrado()) indisponivel(popAcompanhamento);
   popLocalizaCupomFiscal = acao("popLocalizaCupomFiscal", QStringLiteral("Localiza Cupom Fiscal"),
                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
   popExcLibOrc = acao("popExcLibOrc", QStringLiteral("Excluir Liberações/Negações Orçamentárias"));
@@ -267,6 +272,7 @@ void TfrmSelecao::CriaAcoes() {
   LigaAcao(popEnviaEMAIL, &TfrmSelecao::popEnviaEMAILClick);
   LigaAcao(popLocalizaCupomFiscal, &TfrmSelecao::popLocalizaCupomFiscalClick);
   LigaAcao(popExcLibOrc, &TfrmSelecao::popExcLibOrcClick);
+  LigaAcao(popAcompanhamento, &TfrmSelecao::popAcompanhamentoClick);
   LigaAcao(popLiberacao, &TfrmSelecao::popLiberacaoClick);
   LigaAcao(popExportImpNotadep, &TfrmSelecao::popExportImpNotadepClick);
   CriaAcoesImpressao();
@@ -353,6 +359,12 @@ void TfrmSelecao::popExcLibOrcClick() {
       dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGMTRA WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota));
   t.Commit();
   ui::ShowMessage(QString::number(excluidas) + QStringLiteral(" Liberações/Negações excluídas."));
+}
+
+void TfrmSelecao::popAcompanhamentoClick() {
+  if (!TemDados(queSel)) return;
+  const qint64 nuNota = conv::Inteiro(*queSel, "NUNOTA");
+  if (nuNota != 0) RegistroFrmFCAcompNF::Instancia().AbrirAcompanhamento(nuNota);
 }
 
 void TfrmSelecao::mnuReimprimirNotaClick() {

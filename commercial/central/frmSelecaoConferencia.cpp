@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QMenu>
 
+#include "base/forms/dualList.h"
 #include "base/TovQuery.h"
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
@@ -108,11 +109,23 @@ void TfrmSelecao::CriaAcoesConferencia() {
   liga(popCortarTudo, &TfrmSelecao::popCortarTudoClick);
   liga(popFaturarTudo, &TfrmSelecao::popFaturarTudoClick);
   liga(popCortarInativos, &TfrmSelecao::popCortarInativosClick);
+  popCorte->addSeparator();
+  popCampos = corte("popCampos", QStringLiteral("Campos..."));
+  popCampos->setEnabled(DireitoEspecial);
+  liga(popCampos, &TfrmSelecao::popCamposClick);
   if (Letra == QLatin1Char('V') || Letra == QLatin1Char('P')) {
     griAP->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(griAP, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { popCorte->popup(griAP->viewport()->mapToGlobal(p)); });
   }
+}
+
+void TfrmSelecao::popCamposClick() {
+  if (!DireitoEspecial) return;
+  TfilCamposVisiveis escolha(this);
+  escolha.setWindowTitle(QStringLiteral("Campos dos Itens"));
+  if (EscolheCampos) EscolheCampos(escolha, *queGri);
+  else escolha.EscolheCamposVisiveis(*queGri);
 }
 
 void TfrmSelecao::popAprovarFatSemConfClick() {

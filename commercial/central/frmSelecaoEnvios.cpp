@@ -10,7 +10,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "base/servicos/frmConfPedLocal.h"
 #include "base/servicos/frmConferencia.h"
 #include "base/servicos/frmConhecFrete.h"

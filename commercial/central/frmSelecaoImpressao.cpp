@@ -18,6 +18,7 @@
 #include "commercial/central/frmImprimeFaturamento.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/central/impressaoNotas.h"
+#include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/Erros.h"
@@ -179,7 +180,8 @@ void TfrmSelecao::mnuImpNotaClick() {
       return;
     }
     if (conv::Inteiro(n, "NUMNOTA") == 0 && !(Compra && conv::Texto(n, "NUMSOMAUT") != QLatin1String("S"))) {
-      DmNumeracao().ConfirmaNotaOpcoes(nuNota, true, false, false, false, conv::Texto(n, "STATUSNOTA"));
+      confirmacaoNota::Confirma(DmNumeracao(),
+                                {.NuNota = nuNota, .Imprimir = true, .StatusVisto = conv::Texto(n, "STATUSNOTA")});
       continue;
     }
     if (Compra && !confirmada && dm_.ChavesDV.LiberacaoEmTSILIB && semLiberacao &&
@@ -324,7 +326,7 @@ void TfrmSelecao::mnuImpExpedicaoClick() {
           if (r == ui::mrNo) throw Exception(frmSelecaoImpressao::kCancelado);
           todas = r == ui::mrAll;
         }
-        DmNumeracao().ConfirmaNota(nuNota);
+        confirmacaoNota::Confirma(DmNumeracao(), {.NuNota = nuNota});
       }
     }
     const TModeloExpedicao m = ModeloExpedicao(dm_.dba, conv::Inteiro(n, "CODEMP"));

@@ -10,7 +10,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "base/conversoes.h"
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmCancelNota.h"
@@ -429,12 +429,14 @@ void TfrmSelecao::MarcaComoNaoPendente() {
                       QStringLiteral(" já foi enviado para o WMS. Não pode ficar como não pendente."));
       continue;
     }
+    // The items change only with their header: a note not confirmed (or
+    // no longer pending) keeps its items pending too.
     db::Transaction t(dm_.dba);
-    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET PENDENTE = 'N' WHERE NUNOTA = :NUNOTA AND PENDENTE = 'S'"
-                                   " AND STATUSNOTA = 'L'"),
-                    conv::Nota(nuNota));
-    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET PENDENTE = 'N' WHERE NUNOTA = :NUNOTA AND PENDENTE = 'S'"),
-                    conv::Nota(nuNota));
+    if (dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET PENDENTE = 'N' WHERE NUNOTA = :NUNOTA AND PENDENTE = 'S'"
+                                       " AND STATUSNOTA = 'L'"),
+                        conv::Nota(nuNota)) > 0)
+      dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET PENDENTE = 'N' WHERE NUNOTA = :NUNOTA AND PENDENTE = 'S'"),
+                      conv::Nota(nuNota));
     t.Commit();
   }
   mnuDesmarcarTodosClick();

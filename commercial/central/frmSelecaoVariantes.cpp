@@ -12,6 +12,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
+#include "commercial/notes/dmFaturamento.h"
 #include "platform/Erros.h"
 
 namespace {
@@ -73,12 +74,13 @@ void TfrmSelPedReq::FormCreate() {
   popMarcaComoNaoPendente->setObjectName(QStringLiteral("popMarcaComoNaoPendente"));
   popFatEmEstoqueDeixandoPendente = new QAction(QStringLiteral("Entregar pelo Estoque deixando pendente..."), this);
   popFatEmEstoqueDeixandoPendente->setObjectName(QStringLiteral("popFatEmEstoqueDeixandoPendente"));
-  popFatEmEstoqueDeixandoPendente->setToolTip(QStringLiteral("Ainda não disponível nesta instalação."));
   for (QAction* a : {popEntregar, popMarcaComoNaoPendente, popFatEmEstoqueDeixandoPendente}) popItem->addAction(a);
   addAction(popEntregar);
   connect(popEntregar, &QAction::triggered, this, [this] { Protegido([this] { btnFaturarClick(); }); });
   connect(popMarcaComoNaoPendente, &QAction::triggered, this,
           [this] { Protegido([this] { popMarcaComoNaoPendenteClick(); }); });
+  connect(popFatEmEstoqueDeixandoPendente, &QAction::triggered, this,
+          [this] { Protegido([this] { popFatEmEstoqueDeixandoPendenteClick(); }); });
   // After the hub's own rules (connected first).
   connect(popItem, &QMenu::aboutToShow, this, [this] { Protegido([this] { popItemPopup(); }); });
   if (db::Field* f = queSel->Active() ? queSel->FindField(QStringLiteral("PENDENTE")) : nullptr) f->Visible = true;
@@ -91,14 +93,29 @@ void TfrmSelPedReq::popItemPopup() {
   const bool linha = TemDados(queSel);
   const bool pendente = linha && conv::Texto(*queSel, "PENDENTE") == QLatin1String("S");
   const bool confirmada = linha && conv::Texto(*queSel, "STATUSNOTA") == QLatin1String("L");
-  const bool reprovada = linha && queSel->FindField(QStringLiteral("LIBERACAO")) &&
-                         conv::Texto(*queSel, "LIBERACAO") == QLatin1String("REPROVADO");
-  popMarcaComoNaoPendente->setEnabled(DireitoFaturar && pendente && (confirmada || reprovada));
-  // The delivery from stock leaving the order pending is not built yet.
-  popFatEmEstoqueDeixandoPendente->setEnabled(false);
+  // Only a confirmed order is marked (an unconfirmed one, a rejected one
+  // included, would stay pending): the entry is offered only for those.
+  popMarcaComoNaoPendente->setEnabled(DireitoFaturar && pendente && confirmada);
+  popFatEmEstoqueDeixandoPendente->setEnabled(DireitoFaturar && pendente && confirmada);
 }
 
 void TfrmSelPedReq::popMarcaComoNaoPendenteClick() { MarcaComoNaoPendente(); }
+
+void TfrmSelPedReq::popFatEmEstoqueDeixandoPendenteClick() {
+  if (!DireitoFaturar || !TemDados(queSel)) return;
+  const TDateTime data = PedeDataFaturamento(popFatEmEstoqueDeixandoPendente->objectName());
+  TdmFaturamento& fat = DmFaturamento(DmTSI());
+  struct Modos {
+    TdmFaturamento& f;
+    ~Modos() {
+      f.FaturandoProdutosEstoque = false;
+      f.DeixandoPendente = false;
+    }
+  } modos{fat};
+  fat.FaturandoProdutosEstoque = true;
+  fat.DeixandoPendente = true;
+  Faturar(false, false, false, data);
+}
 
 TfrmSelDevReq::TfrmSelDevReq(QWidget* dono, QChar letra, QScrollArea* host) : TfrmSelReq(dono, letra, host) {
   FormCreate();

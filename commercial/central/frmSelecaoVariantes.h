@@ -22,6 +22,10 @@ class TfrmSelPedReq : public TfrmSelReq {
   // The hub's pop-up rules plus its own items.
   void popItemPopup();
   void popMarcaComoNaoPendenteClick();
+  // "Entregar pelo Estoque deixando pendente...": the delivery date, then
+  // the marked requisition orders delivered from stock in the billing
+  // module's stock and leave-pending modes (off again whatever happens).
+  void popFatEmEstoqueDeixandoPendenteClick();
 };
 
 class TfrmSelDevReq : public TfrmSelReq {

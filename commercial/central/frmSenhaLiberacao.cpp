@@ -26,10 +26,12 @@
 #include "base/servicos/frmLimiteVodeDuzu.h"
 #include "commercial/central/frmVerMargem.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmMargem.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/Conflito.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
@@ -286,6 +288,7 @@ void TfrmSenhaLiberacao::ediNuNotaExit() {
     throw Exception(QStringLiteral("Número da Nota inválido"));
   }
   NuNota = n;
+  liberacaoLida_ = LiberacaoGravada();
   const rentab::TLiberacoes lib = rentab::LeLiberacoes(LiberacoesGravadas());
   const auto linha = conv::Linhas(dm_.dba, QStringLiteral("SELECT OBS FROM TGFLIB WHERE NUNOTA = :NUNOTA"),
                                   conv::Nota(NuNota), true);
@@ -305,6 +308,15 @@ void TfrmSenhaLiberacao::ediNuNotaExit() {
   CarregaDescontos();
   AbreMargens();
   btnOK->setEnabled(StatusNota != QLatin1String("L"));
+}
+
+QVariantList TfrmSenhaLiberacao::LiberacaoGravada() const {
+  const auto l = conv::Linhas(dm_.dba, QStringLiteral("SELECT CODUSU, DT, LIBERACOES, OBS FROM TGFLIB WHERE NUNOTA = :NUNOTA"),
+                              conv::Nota(NuNota));
+  if (l.isEmpty()) return {};
+  const QVariantMap& r = l.first();
+  return {r.value(QStringLiteral("CODUSU")), r.value(QStringLiteral("DT")), r.value(QStringLiteral("LIBERACOES")),
+          r.value(QStringLiteral("OBS"))};
 }
 
 QString TfrmSenhaLiberacao::LiberacoesGravadas() const {
@@ -561,21 +573,35 @@ void TfrmSenhaLiberacao::btnOKClick() {
   const qint64 codUsu = u.first().value(QStringLiteral("CODUSU")).toLongLong();
   const TDateTime agora = dm_.DataHoraServidor();
   const QString obs = memJustificativa->toPlainText().left(255);
+  bool alterada = false;
   {
     db::Transaction t(dm_.dba);
-    const conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(NuNota)},
-                        {QStringLiteral("CODUSU"), conv::Int(codUsu)},
-                        {QStringLiteral("DT"), conv::DataHora(agora)},
-                        {QStringLiteral("LIBERACOES"), conv::Txt(texto)},
-                        {QStringLiteral("OBS"), conv::Txt(obs)}};
-    // The row also answers under the names the older readers use.
-    if (dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFLIB SET CODUSU = :CODUSU, DT = :DT, LIBERACOES = :LIBERACOES, OBS = :OBS, "
-                                       "CODUSULIB = :CODUSU, DHLIB = :DT, OBSLIB = :OBS WHERE NUNOTA = :NUNOTA"),
-                        b) == 0)
-      dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFLIB (NUNOTA, CODUSU, DT, LIBERACOES, OBS, CODUSULIB, DHLIB, OBSLIB) "
-                                     "VALUES (:NUNOTA, :CODUSU, :DT, :LIBERACOES, :OBS, :CODUSU, :DT, :OBS)"),
-                      b);
-    t.Commit();
+    // The note is locked and its status and release row read again: a
+    // second manager releasing the same note waits here and is refused when
+    // the first one changed the row this dialog showed.
+    const TNotaTravada nota = TravaNota(dm_.dba, NuNota);
+    if (!nota.existe) throw Exception(QStringLiteral("Número da Nota inválido"));
+    if (nota.status == QLatin1String("L")) throw Exception(QStringLiteral("Nota confirmada não pode ser alterada."));
+    alterada = LiberacaoGravada() != liberacaoLida_;
+    if (!alterada) {
+      const conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(NuNota)},
+                          {QStringLiteral("CODUSU"), conv::Int(codUsu)},
+                          {QStringLiteral("DT"), conv::DataHora(agora)},
+                          {QStringLiteral("LIBERACOES"), conv::Txt(texto)},
+                          {QStringLiteral("OBS"), conv::Txt(obs)}};
+      // The row also answers under the names the older readers use.
+      if (dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFLIB SET CODUSU = :CODUSU, DT = :DT, LIBERACOES = :LIBERACOES, OBS = :OBS, "
+                                         "CODUSULIB = :CODUSU, DHLIB = :DT, OBSLIB = :OBS WHERE NUNOTA = :NUNOTA"),
+                          b) == 0)
+        dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFLIB (NUNOTA, CODUSU, DT, LIBERACOES, OBS, CODUSULIB, DHLIB, OBSLIB) "
+                                       "VALUES (:NUNOTA, :CODUSU, :DT, :LIBERACOES, :OBS, :CODUSU, :DT, :OBS)"),
+                        b);
+      t.Commit();
+    }
+  }
+  if (alterada) {
+    ediNuNotaExit();
+    throw Exception(db::MensagemRegistroAlterado());  // the dialog shows the row as it now stands
   }
   TfrmSenhaGerenteEstoque::done(QDialog::Accepted);
 }

@@ -6,6 +6,7 @@
 // one. The releases of a note are one TGFLIB row: a text of keys, the
 // manager, the moment and a justification. The older release scheme: the
 // hub offers it only while releases through TSILIB are off.
+#include <QVariantList>
 #include <functional>
 
 #include "base/security/frmSenhaGerenteEstoque.h"
@@ -91,7 +92,10 @@ class TfrmSenhaLiberacao : public TfrmSenhaGerenteEstoque {
   void CriaControles();
   void AbreMargens();
   QString LiberacoesGravadas() const;
+  // The note's release row as stored (empty when it has none).
+  QVariantList LiberacaoGravada() const;
   TDmTSI& dm_;
+  QVariantList liberacaoLida_;  // the release row as the dialog read it
   bool verificando_ = false, aceito_ = false, ocultas_ = false;
   QString classifICMS_;
   int codTipVenda_ = 0, codEmp_ = 0, codTipOper_ = 0;

@@ -101,7 +101,7 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
   QAction* mnuCopiarCustos = nullptr;
   qint64 CodProdCompras = 0;
 
-  // ---- the Part's routines -------------------------------------------------------------
+  // ---- the margin editor's routines -------------------------------------------------------
   void Exibir(qint64 nuNota);
   void FormShow();
   void PreparaEdicao();

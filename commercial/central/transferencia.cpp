@@ -2,16 +2,21 @@
 
 #include <QHash>
 #include <QMap>
+#include <QWidget>
+#include <memory>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/servicos/dmNumeracao.h"
+#include "base/servicos/frmNotaItens.h"
 #include "base/sqltexto.h"
 #include "commercial/central/conferenciaNota.h"
 #include "commercial/central/conferenciaRegras.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
+#include "platform/db/Field.h"
 #include "platform/db/Query.h"
 
 namespace transferencia {
@@ -70,6 +75,72 @@ num::Decimal EstoqueLocal(TDmTSI& dm, int codEmp, int codProd, int codLocal) {
        {QStringLiteral("CODPROD"), conv::Int(codProd)},
        {QStringLiteral("CODLOCAL"), conv::Int(codLocal)}}));
 }
+
+// The products tab of the new note, as the note header would hold it: its
+// items are stored by the tab's own rules (which also write each item's
+// destination row), all of them in one batch of the caller's transaction.
+class TAbaTransferencia {
+ public:
+  TAbaTransferencia(TDmTSI& dm, qint64 nuNota) : cab_(nullptr, &dm.dba), top_(nullptr, &dm.dba) {
+    cab_.SQL = {QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
+    cab_.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    cab_.Open();
+    top_.SQL = {QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER = :DHALTER")};
+    top_.ParamByName(QStringLiteral("CODTIPOPER")).SetValue(cab_.FieldByName(QStringLiteral("CODTIPOPER")).Value());
+    top_.ParamByName(QStringLiteral("DHALTER")).SetValue(cab_.FieldByName(QStringLiteral("DHTIPOPER")).Value());
+    top_.ParamByName(QStringLiteral("DHALTER")).DataType = db::FieldType::DateTime;
+    top_.Open();
+    aba_.reset(CriaNotaItens(TfrmNotaItens::TTipoAba::Produtos, &pagina_));
+    if (!aba_ || !aba_->Itens())
+      throw Exception(QStringLiteral("Aconteceu algum problema na inclusão do item."));
+    aba_->Cabecalho = &cab_;
+    aba_->Anfitriao = &pagina_;
+    aba_->Configura(QLatin1Char('T'), nullptr, false, false, false, false, &top_);
+    aba_->AtualizaItens();
+    lote_ = aba_->IniciaLote();
+  }
+  // Stores one item and answers its sequence.
+  int Inclui(const TLinhaTransf& l, num::Decimal vlrUnit) {
+    db::DataSet& itens = *aba_->Itens();
+    itens.Append();
+    try {
+      Poe(itens, "CODPROD", l.CodProd);
+      Poe(itens, "CODLOCALORIG", l.CodLocalOrig);
+      Poe(itens, "CODLOCALDEST", l.LocalDest);
+      Poe(itens, "QTDNEG", l.QtdeTransf.Valor());
+      Poe(itens, "VLRUNIT", vlrUnit.Valor());
+      itens.Post();
+    } catch (...) {
+      if (itens.State() != db::DataSetState::Browse) itens.Cancel();
+      throw;
+    }
+    return static_cast<int>(itens.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
+  }
+  void Confirma() {
+    if (lote_) lote_->Confirma();
+    lote_.reset();
+  }
+
+ private:
+  // A value written past the field's typing lock (the destination location
+  // is shown read-only once the item has it).
+  static void Poe(db::DataSet& ds, const char* campo, const QVariant& v) {
+    db::Field& f = ds.FieldByName(QLatin1String(campo));
+    const bool somenteLeitura = f.ReadOnly;
+    f.ReadOnly = false;
+    try {
+      f.SetValue(v);
+    } catch (...) {
+      f.ReadOnly = somenteLeitura;
+      throw;
+    }
+    f.ReadOnly = somenteLeitura;
+  }
+  QWidget pagina_;
+  TTovQuery cab_, top_;
+  std::unique_ptr<TfrmNotaItens> aba_;
+  std::unique_ptr<TfrmNotaItens::TLote> lote_;
+};
 
 }  // namespace transferenciaNota
 
@@ -189,11 +260,9 @@ qint64 GravaNotaTransferencia(TDmTSI& dm, const QList<qint64>& notas, const TDes
          {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
          {QStringLiteral("AGORA"), conv::DataHora(agora)}});
 
-    int seq = 0;
-    num::Decimal vlrNota;
+    TAbaTransferencia aba(dm, nuNota);
     for (const TLinhaTransf& l : linhas) {
       if (l.QtdeTransf <= num::Decimal()) continue;
-      ++seq;
       // Served from the origin items of the same product and location, in
       // note order, each one no further than what it has left.
       QList<conferencia::TOrigem> servidas;
@@ -212,31 +281,10 @@ qint64 GravaNotaTransferencia(TDmTSI& dm, const QList<qint64>& notas, const TDes
             precos.append({o.ValorLiquido, o.QtdNeg, a.Qtd});
       const num::Decimal vlrUnit = atendidos.isEmpty() ? l.VlrUnitLiqMed.Arredonda(2)
                                                        : conferencia::PrecoMedioPonderado(precos);
-      const num::Decimal vlrTot = l.QtdeTransf * vlrUnit;
-      vlrNota += vlrTot;
-      dm.dba.ExecSQL(
-          QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODVOL, USOPROD, CONTROLE,"
-                         " CODLOCALORIG, CODLOCALDEST, QTDNEG, VLRUNIT, VLRTOT, VLRDESC, QTDENTREGUE, QTDCONFERIDA,"
-                         " PENDENTE, STATUSNOTA, ATUALESTOQUE, RESERVA, CODUSU, DTALTER)"
-                         " SELECT :NUNOTA, :SEQ, :CODEMP, CODPROD, CODVOL, USOPROD, ' ', :LOCORIG, :LOCDEST, :QTD,"
-                         " :VLRUNIT, :VLRTOT, 0, 0, 0, 'S', :STATUS, 0, 'N', :CODUSU, :AGORA FROM TGFPRO"
-                         " WHERE CODPROD = :CODPROD"),
-          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
-           {QStringLiteral("SEQ"), conv::Int(seq)},
-           {QStringLiteral("CODEMP"), conv::Int(l.CodEmp)},
-           {QStringLiteral("LOCORIG"), conv::Int(l.CodLocalOrig)},
-           {QStringLiteral("LOCDEST"), conv::Int(l.LocalDest)},
-           {QStringLiteral("QTD"), DecBind(l.QtdeTransf)},
-           {QStringLiteral("VLRUNIT"), DecBind(vlrUnit)},
-           {QStringLiteral("VLRTOT"), DecBind(vlrTot)},
-           {QStringLiteral("STATUS"), conv::Txt(status)},
-           {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
-           {QStringLiteral("AGORA"), conv::DataHora(agora)},
-           {QStringLiteral("CODPROD"), conv::Int(l.CodProd)}});
+      const int seq = aba.Inclui(l, vlrUnit);
       conferencia::GravaLigacoes(dm, nuNota, seq, atendidos, status);
     }
-    dm.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = :VLR WHERE NUNOTA = :NUNOTA"),
-                   {{QStringLiteral("VLR"), DecBind(vlrNota.Arredonda(2))}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
+    aba.Confirma();
     RegistroDmNumeracao::Instancia().CalculaICMS(nuNota, 1);
   });
   return nuNota;

@@ -164,6 +164,18 @@ void TfrmResumo::CriaDatasets() {
   queTGFCPL = frmResumo::Consulta(this, dm, "queTGFCPL", {QStringLiteral("SELECT * FROM TGFCPL WHERE CODPARC = :CODPARC")});
   queSite = frmResumo::Consulta(this, dm, "queSite", {QStringLiteral("SELECT * FROM TGFSIT")});
   quedCliTransp = frmResumo::Consulta(this, dm, "quedCliTransp", parceiro);
+  quePesqPedFrete = frmResumo::Consulta(
+      this, dm, "quePesqPedFrete",
+      {QStringLiteral("SELECT CAB.DTNEG, CAB.NUMNOTA, CAB.CODPARC, PAR.NOMEPARC, PAR.CGC_CPF, CAB.CODEMP, CAB.STATUSNOTA,"),
+       QStringLiteral("  CAB.CODTIPOPER, TPO.DESCROPER, CAB.TIPMOV, CAB.NUNOTA, PAR.TIPPESSOA"),
+       QStringLiteral("FROM TGFCAB CAB"),
+       QStringLiteral("INNER JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"),
+       QStringLiteral("INNER JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"),
+       QStringLiteral("WHERE CAB.STATUSNOTA = 'L' AND CAB.TIPMOV = 'O' AND CAB.PENDENTE = 'S'"),
+       QStringLiteral("AND CAB.DTNEG >= :DTREF AND TPO.PEDFRETE = 'S'"),
+       QStringLiteral("AND EXISTS (SELECT 1 FROM TGFITE ITE WHERE ITE.NUNOTA = CAB.NUNOTA AND ITE.PENDENTE = 'S'"),
+       QStringLiteral("  AND ITE.CODPROD /*LISTA_SERVICOS_FRETE*/)"),
+       QStringLiteral("ORDER BY CAB.DTNEG")});
   quelTecnicos = frmResumo::Consulta(this, dm, "quelTecnicos",
                                      {QStringLiteral("SELECT CODVEND, APELIDO FROM TGFVEN WHERE TIPVEND = 'E'"),
                                       QStringLiteral("ORDER BY APELIDO")});

@@ -42,12 +42,15 @@
 #include "commercial/noteheader/resumoMenu.h"
 #include "commercial/noteheader/resumoLetras.h"
 #include "platform/db/Connection.h"
+#include "platform/num/Decimal.h"
 #include "platform/ui/Mensagens.h"
 
 class QAbstractButton;
 class QAction;
 class QLabel;
 class QMenu;
+class QDialog;
+class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
@@ -237,6 +240,16 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // Opens the lists those names come from for the header's codes.
   void AbreListasNomes();
   TTovQuery* quedCliTransp = nullptr;  // the carrier's name
+  // The freight orders an extra-note freight may name (lookup of
+  // NUNOTAPEDFRET, showing NOMEPARC): confirmed, pending purchase orders of a
+  // freight-order TOP negotiated since the reference date that still have a
+  // pending freight service.
+  TTovQuery* quePesqPedFrete = nullptr;
+  // The freight services bound into the list's marker; an empty SERVFRET
+  // refuses.
+  void quePesqPedFreteBeforeOpen(db::DataSet& lista);
+  // The chosen order's partner becomes the carrier.
+  void queTGFCABNUNOTAPEDFRETChange(db::Field& campo);
   TTovQuery* quelTecnicos = nullptr;   // the technicians (sellers of TIPVEND 'E')
   // The margin query of the totals (MARGEM1, MARGEM2): made only where the
   // profitability panel exists (Oracle), null here.
@@ -348,6 +361,16 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void popOutrosImpostosClick();
   void popVerPISCofinsClick();
   void popPesoBrutoClick();
+  // "Ver configurações para cálculo de ICMS...": the note engine's
+  // description of the ICMS settings of the note's items, in the memo dialog
+  // dlgConfigICMS (made on first use, kept by the header).
+  void popVerConfigICMSClick();
+  // "Acompanhamento...": the follow-up of the note (no item).
+  void popAcompanhamentoClick();
+  QDialog* dlgConfigICMS = nullptr;
+  QPlainTextEdit* memConfigICMS = nullptr;
+  // The modal loop of dlgConfigICMS (tests replace it).
+  static std::function<int(QDialog&)> ExecutaConfigICMS;
   // "Cotação de moedas...": the quotes of the header's currency; a TOP that
   // indexes the note takes the quote current when the window closes.
   void popMoedasClick();
@@ -439,7 +462,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void ValidaLimiteTipoNegociacao(bool minimo);
   // With SEPARARITEMCAB the bonus items (USOPROD F, B) stay out of the
   // value limits: their total with taxes less discount; 0 otherwise.
-  double ValorItensBonificados();
+  num::Decimal ValorItensBonificados();
   void ValidaLimiteRefrigerante();
   void ValidaBonificacao();
   void ValidaLaudoMateriaPrima(int codProd);
@@ -886,14 +909,14 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // marks the note as waiting (LiberacaoPendente) and becomes the current
   // value (false). "Solicitação de Liberação reprovada." when the first row
   // was refused.
-  bool SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, double valorBase, double valorAtual,
-                         double& limite);
+  bool SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, num::Decimal valorBase,
+                         num::Decimal valorAtual, num::Decimal& limite);
   // A request as it is filed.
   struct TPedidoLiberacao {
     qint64 NuChave = 0;
     int Evento = 0;
     QString Tabela;
-    double VlrAtual = 0, VlrLimite = 0, VlrTotal = 0;
+    num::Decimal VlrAtual, VlrLimite, VlrTotal;
     QString Observacao;
   };
   // Files a request through the note engine's request road; the request
@@ -1011,18 +1034,13 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // expedition document at the end). Returns normally after success, after a
   // refusal that only shows a message, or when the note was found confirmed.
   void btnConfirmaClick(QObject* sender);
-  // The steps of btnConfirmaClick; transacaoIniciada turns true when the
-  // confirmation's own transaction begins.
+  // The steps of btnConfirmaClick: the window's checks, then a request to the
+  // engine's one confirmation (confirmacaoNota.h) with the window's steps and
+  // questions, and the follow-ups the window shows; transacaoIniciada turns
+  // true when the confirmation's own transaction begins.
   void ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada);
   // Connects btnConfirmar and btnExpedicao to btnConfirmaClick.
   void LigaConfirmacao();
-  // Commits the confirmation's transaction (nothing when none is open); a
-  // failed commit is rolled back, shown ("Erro no commit: " and the number)
-  // and raised again.
-  void GravaTransacao();
-  // The confirmation's transaction, from its start to its commit or rollback
-  // (invalid between them).
-  db::TransactionTicket TransacaoDaConfirmacao;
   // Message 1044 to the window hosting the header, with the note's number
   // in NumeroAvisado.
   void AvisaNumeroNota();
@@ -1035,6 +1053,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   QString NotasGeradas;         // NUNOTA of notes made for it, each followed by ","
   bool ImprimeNaConfirmacao = false;
   bool NumeradaAqui = false;
+  // This confirmation found the note open under its lock (not confirmed by
+  // another user meanwhile): its success is told.
+  bool ConfirmadaAqui = false;
   bool ConfirmacaoNFe = false, ConfirmacaoNFeDuasPartes = false, ConfirmacaoNFSe = false;
   qint64 NumeroAvisado = 0;     // NUMNOTA sent with message 1044
   // end: confirmation
@@ -1093,7 +1114,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool TrocandoTipoNegociacao = false;
   // end: repricing
 
-  // ---- vehicles, driver, contacts and commissions of the header (frmResumoDadosV.cpp) ----
+  // ---- vehicles, driver, contacts and commissions of the header (frmResumoVeiculosContatos.cpp) ----
   // Installs the rules of the four datasets and of the header's vehicle
   // fields (run once, at creation).
   void LigaDadosCabecalhoV();
@@ -1118,7 +1139,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool comissaoInserida_ = false;  // the commission being stored was an insert
   QPointer<QWidget> panComissao_;
   QSet<const db::Field*> camposLigadosV_;  // header fields given the vehicle rules
-  // end: frmResumoDadosV.cpp
+  // end: frmResumoVeiculosContatos.cpp
   // ---- frmResumoPeriferia.cpp: NF-e check file, supplier XML import, EDI,
   // laudo, weighing, attachments and the fingerprint authorisation ----
   // Binds the header menu's entries of these commands by caption (an entry

@@ -2,13 +2,21 @@
 // again, compensation, costs and prices recomputed, the other taxes, and
 // the PIS/COFINS/CSSL and gross-weight information.
 #include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QScopeGuard>
 
+#include "base/servicos/avaliacaoFornecedores.h"
+#include "base/servicos/cotacaoMoedas.h"
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/forms/tovr1DB.h"
+#include "base/servicos/avaliacaoFornecedores.h"
+#include "base/servicos/cotacaoMoedas.h"
 #include "base/servicos/frmCompFDev.h"
 #include "base/servicos/frmCompFinan.h"
 #include "base/servicos/frmNotaFinanceiro.h"
@@ -16,9 +24,8 @@
 #include "commercial/noteheader/frmOutrosImpostos.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmCusto.h"
-#include "commercial/purchasing/frmRespPgtFornec.h"
-#include "finance/titles/frmCotMoedas.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -179,6 +186,32 @@ void TfrmResumo::popVerPISCofinsClick() {
   ui::ShowMessage(texto);
 }
 
+std::function<int(QDialog&)> TfrmResumo::ExecutaConfigICMS = [](QDialog& d) { return d.exec(); };
+
+void TfrmResumo::popVerConfigICMSClick() {
+  const qint64 nuNota = NuNota();
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
+  if (!motor || nuNota <= 0) return;
+  const QStringList linhas = motor->DiagnosticoICMS(nuNota, 0);
+  if (!dlgConfigICMS) {
+    dlgConfigICMS = new QDialog(this);
+    dlgConfigICMS->setObjectName(QStringLiteral("dlgConfigICMS"));
+    dlgConfigICMS->setWindowTitle(QStringLiteral("Configurações para cálculo de ICMS"));
+    dlgConfigICMS->resize(640, 480);
+    auto* caixa = new QVBoxLayout(dlgConfigICMS);
+    memConfigICMS = new QPlainTextEdit(dlgConfigICMS);
+    memConfigICMS->setObjectName(QStringLiteral("memConfigICMS"));
+    memConfigICMS->setReadOnly(true);
+    memConfigICMS->setLineWrapMode(QPlainTextEdit::NoWrap);
+    caixa->addWidget(memConfigICMS);
+    auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok, dlgConfigICMS);
+    connect(botoes, &QDialogButtonBox::accepted, dlgConfigICMS, &QDialog::accept);
+    caixa->addWidget(botoes);
+  }
+  memConfigICMS->setPlainText(linhas.join(QLatin1Char('\n')));
+  ExecutaConfigICMS(*dlgConfigICMS);
+}
+
 void TfrmResumo::popPesoBrutoClick() {
   ui::ShowMessage(QString::asprintf("Peso Bruto: %8.2f", PesoVolumeItens().first));
 }
@@ -188,22 +221,17 @@ void TfrmResumo::popPesoBrutoClick() {
 void TfrmResumo::popMoedasClick() {
   db::DataSet& cab = *queTGFCAB;
   if (!cab.Active()) return;
-  TfrmCotMoedas janela(this);
-  janela.pesMoedas->setText(QString::number(resumo::Int(cab, "CODMOEDA")));
-  janela.btnAplicarClick();
-  TfrmCotMoedas::ExecutaModal(janela);
-  db::Query& cotacoes = *janela.queCotacoes;
-  if (CampoTOP(QStringLiteral("TEMINDEX")) != QLatin1String("S") || !cotacoes.Active() || cotacoes.IsEmpty()) return;
+  const std::optional<double> cotacao =
+      RegistroCotacaoMoedas::Instancia().EscolheCotacao(this, static_cast<int>(resumo::Int(cab, "CODMOEDA")));
+  if (CampoTOP(QStringLiteral("TEMINDEX")) != QLatin1String("S") || !cotacao) return;
   if (!resumo::Editando(cab)) cab.Edit();
-  cab.FieldByName(QStringLiteral("VLRMOEDA")).SetAsFloat(cotacoes.FieldByName(QStringLiteral("COTACAO")).AsFloat());
+  cab.FieldByName(QStringLiteral("VLRMOEDA")).SetAsFloat(*cotacao);
 }
 
 void TfrmResumo::popAvalFornceCabClick() {
   db::DataSet& cab = *queTGFCAB;
   if (!cab.Active() || cab.IsEmpty()) return;
-  TfrmRespPgtFornec janela(this);
-  janela.AbrirPerguntas(QStringLiteral("C"), NuNota(), 0, 0, static_cast<int>(resumo::Int(cab, "CODPARC")));
-  janela.exec();
+  AbreAvaliacaoFornecedores(this, QStringLiteral("C"), NuNota(), 0, 0, static_cast<int>(resumo::Int(cab, "CODPARC")));
 }
 
 void TfrmResumo::popRecalcCustPrecoAutClick() {

@@ -7,6 +7,8 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
+#include "base/listas.h"
+#include "base/report/funcoesRelatorio.h"
 #include "base/servicos/ExibeFreteNota.h"
 #include "base/servicos/ExibeOutrosNota.h"
 #include "base/servicos/dmOrdemCarga.h"
@@ -15,6 +17,7 @@
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/db/Params.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 
@@ -88,6 +91,37 @@ void TfrmResumo::LigaCamposComandos() {
     f->OnSetText = [this](db::Field& c, const QString& t) { queTGFCABFRETEVLRDESCSetText(c, t); };
   if (db::Field* f = campo("VLRJURO"))
     f->OnSetText = [this](db::Field& c, const QString& t) { queTGFCABVLRJUROSetText(c, t); };
+  if (db::Field* f = campo("NUNOTAPEDFRET")) {
+    const auto antes = f->OnChange;
+    f->OnChange = [this, antes](db::Field& c) {
+      if (antes) antes(c);
+      queTGFCABNUNOTAPEDFRETChange(c);
+    };
+  }
+  if (quePesqPedFrete && !quePesqPedFrete->BeforeOpen) {
+    quePesqPedFrete->BeforeOpen = [this](db::DataSet& d) { quePesqPedFreteBeforeOpen(d); };
+    quePesqPedFrete->OnFieldsDefined = [](db::DataSet& d) {
+      const std::pair<const char*, const char*> rotulos[] = {
+          {"DTNEG", "Dt.Negociação"},  {"NUMNOTA", "Nro.Nota"},       {"CODPARC", "Parceiro"},
+          {"NOMEPARC", "Nome Parceiro"}, {"CGC_CPF", "CNPJ/CPF"},     {"CODEMP", "Empresa"},
+          {"STATUSNOTA", "Confirmada"}, {"CODTIPOPER", "TOP"},        {"DESCROPER", "Descrição TOP"},
+          {"TIPMOV", "Tipo de Movimento"}, {"NUNOTA", "Nro.Único"}};
+      for (const auto& [nome, rotulo] : rotulos)
+        if (db::Field* f = d.FindField(QLatin1String(nome))) f->DisplayLabel = QString::fromUtf8(rotulo);
+      if (db::Field* f = d.FindField(QStringLiteral("TIPPESSOA"))) f->Visible = false;
+      if (db::Field* f = d.FindField(QStringLiteral("TIPMOV")))
+        f->OnGetText = [](const db::Field& c, QString& t, bool) { t = TextoTipMov(c); };
+      if (db::Field* f = d.FindField(QStringLiteral("STATUSNOTA")))
+        f->OnGetText = [](const db::Field& c, QString& t, bool) {
+          t = c.AsString().trimmed() == QLatin1String("L") ? QStringLiteral("Sim") : QStringLiteral("Não");
+        };
+      if (db::Field* f = d.FindField(QStringLiteral("CGC_CPF")))
+        f->OnGetText = [&d](const db::Field& c, QString& t, bool) {
+          db::Field* pessoa = d.FindField(QStringLiteral("TIPPESSOA"));
+          t = MascaraCgcCpf(c.AsString(), pessoa ? pessoa->AsString() : QString());
+        };
+    };
+  }
   if (db::Field* f = campo("CODMOEDA")) {
     const auto antes = f->OnChange;
     f->OnChange = [this, antes](db::Field& c) {
@@ -95,6 +129,29 @@ void TfrmResumo::LigaCamposComandos() {
       CampoCabChanged(&c);
     };
   }
+}
+
+void TfrmResumo::quePesqPedFreteBeforeOpen(db::DataSet& lista) {
+  auto* q = dynamic_cast<db::Query*>(&lista);
+  if (!q) return;
+  const QList<qint64> servicos = ServicosFrete();
+  if (servicos.isEmpty()) throw Exception(QStringLiteral("Parâmetro para serviços de frete [SERVFRET] deve ser preenchido."));
+  QList<QPair<QString, db::BoundValue>> binds;
+  const QString in = InCodigos(servicos, QStringLiteral("SERV"), binds);
+  // The marker keeps its place so that the list is bound again at every
+  // opening.
+  for (QString& linha : q->SQL)
+    if (linha.contains(QLatin1String("/*LISTA_SERVICOS_FRETE*/")))
+      linha = QStringLiteral("  AND ITE.CODPROD /*LISTA_SERVICOS_FRETE*/") + in + QLatin1Char(')');
+  for (const auto& [nome, valor] : std::as_const(binds)) q->ParamByName(nome).SetValue(valor.value);
+  q->ParamByName(QStringLiteral("DTREF")).SetAsDate(os::FromQDate(ParamCarga.DataPedidosFrete));
+}
+
+void TfrmResumo::queTGFCABNUNOTAPEDFRETChange(db::Field& campo) {
+  if (!quePesqPedFrete || !quePesqPedFrete->Active() || quePesqPedFrete->IsEmpty() || campo.IsNull()) return;
+  if (campo.AsInteger() != quePesqPedFrete->FieldByName(QStringLiteral("NUNOTA")).AsInteger()) return;
+  if (db::Field* transp = queTGFCAB->FindField(QStringLiteral("CODPARCTRANSP")))
+    transp->SetAsInteger(quePesqPedFrete->FieldByName(QStringLiteral("CODPARC")).AsInteger());
 }
 
 void TfrmResumo::queTGFCABCIF_FOBChange(db::Field& campo) {

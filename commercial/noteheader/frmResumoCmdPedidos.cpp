@@ -11,7 +11,8 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/forms/tovr1DB.h"
-#include "base/servicos/dmPAF.h"
+#include "base/servicos/frmFCAcompNF.h"
+#include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "base/servicos/frmNotPedLigArmazem.h"
 #include "base/servicos/frmConferencia.h"
 #include "base/servicos/frmNotaItens.h"
@@ -146,6 +147,9 @@ void TfrmResumo::LigaComandosCabecalho() {
   liga(QStringLiteral("Outros Impostos..."), membro(&TfrmResumo::popOutrosImpostosClick));
   liga(QStringLiteral("Ver PIS/COFINS/CSSL..."), membro(&TfrmResumo::popVerPISCofinsClick));
   liga(QStringLiteral("Exibir Peso Bruto Total..."), membro(&TfrmResumo::popPesoBrutoClick));
+  liga(QStringLiteral("Ver configurações para cálculo de ICMS..."), membro(&TfrmResumo::popVerConfigICMSClick));
+  if (RegistroFrmFCAcompNF::Registrado())
+    liga(QStringLiteral("Acompanhamento..."), membro(&TfrmResumo::popAcompanhamentoClick));
   liga(QStringLiteral("Cotação de moedas..."), membro(&TfrmResumo::popMoedasClick));
   liga(QStringLiteral("Avaliação de Fornecedores Cabeçalho/Fornecedor..."), membro(&TfrmResumo::popAvalFornceCabClick));
   // The automatic cost recalculation keeps the user's last choice.
@@ -356,12 +360,27 @@ void TfrmResumo::btnAprovaClick() {
     db::Transaction t(dm->dba);
     dm->dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET APROVADO = 'S' WHERE NUNOTA = :NUNOTA AND APROVADO = 'N'"),
                     frmResumoCmdPedidos::Nota(nuNota));
+    // The installation that confirms on approval: the header's confirmation
+    // runs inside the approval's transaction, so a refused confirmation
+    // leaves the note unapproved as well.
+    if (dm->ConfirmaAposAprovar) {
+      ReabreCabecalho();
+      btnConfirmaClick(btnConfirmar);
+    }
     t.Commit();
   }
   RegistroDmPAF::Instancia().GravaMD5Nota(nuNota);
   // The screen is emptied for the next order.
   AbreCabecalho(0);
   AtualizaItensSubforms();
+}
+
+// ---- follow-up ------------------------------------------------------------------------------
+
+void TfrmResumo::popAcompanhamentoClick() {
+  const qint64 nuNota = NuNota();
+  if (nuNota <= 0) return;
+  RegistroFrmFCAcompNF::Instancia().AbrirAcompanhamento(nuNota);
 }
 
 // ---- multiplication -------------------------------------------------------------------------

@@ -23,13 +23,13 @@
 #include "base/exportaTexto.h"
 #include "base/forms/frmMsg_F12.h"
 #include "base/security/metdreal.h"
-#include "base/servicos/BaixaTitulosNota.h"
+#include "commercial/notes/ports/baixaImediataTitulos.h"
 #include "base/servicos/dmCriterioRateio.h"
-#include "base/servicos/dmMETAS.h"
+#include "commercial/notes/ports/metasNota.h"
 #include "base/servicos/dmNFE.h"
-#include "base/servicos/dmPAF.h"
+#include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "base/servicos/dmSuvinil.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "base/servicos/frmConfGerCtrc.h"
 #include "base/servicos/frmEtiqProduto.h"
 #include "base/servicos/frmNotaFinanceiro.h"
@@ -37,6 +37,7 @@
 #include "base/servicos/frmTiposDeNegociacao.h"
 #include "base/servicos/frmVarPrecoCentral.h"
 #include "base/servicos/frmVendaCasada.h"
+#include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/filRecAgron.h"
@@ -91,20 +92,6 @@ void TfrmResumo::LigaConfirmacao() {
 
 // ---- helpers -----------------------------------------------------------------------------
 
-void TfrmResumo::GravaTransacao() {
-  TDmTSI* dm = Dm();
-  if (!dm || !TransacaoDaConfirmacao.Valid()) return;
-  const db::TransactionTicket t = TransacaoDaConfirmacao;
-  TransacaoDaConfirmacao = db::TransactionTicket();
-  try {
-    dm->Commit(t);
-  } catch (...) {
-    dm->Rollback(t);
-    MostraMensagemF12(QStringLiteral("Erro no commit: ") + QString::number(frmResumoConfirma::Int(*queTGFCAB, "NUMNOTA")));
-    throw;
-  }
-}
-
 void TfrmResumo::AvisaNumeroNota() {
   NumeroAvisado = frmResumoConfirma::Int(*queTGFCAB, "NUMNOTA");
   // The host is the nearest window above the header that takes messages.
@@ -153,8 +140,16 @@ void TfrmResumo::btnConfirmaClick(QObject* sender) {
   const qint64 nuNota = NuNota();
   const bool confirmadaNaTela = frmResumoConfirma::Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L");
   bool transacaoIniciada = false;
+  ConfirmadaAqui = false;
   try {
     ConfirmaPeloCabecalho(sender, transacaoIniciada);
+    // A confirmation that went through says so, with the note's number.
+    if (ConfirmadaAqui && !confirmadaNaTela && queTGFCAB->Active() && NuNota() == nuNota &&
+        frmResumoConfirma::Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L")) {
+      const qint64 numero = frmResumoConfirma::Int(*queTGFCAB, "NUMNOTA");
+      ui::ShowMessage(numero != 0 ? QStringLiteral("Nota confirmada com o número %1.").arg(numero)
+                                  : QStringLiteral("Nota confirmada."));
+    }
   } catch (const Exception&) {
     // Another user confirmed the note while the checks before this
     // confirmation's own transaction ran: a check that writes the header or
@@ -180,6 +175,7 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
 
   EtapaConfirmacao.clear();
   NotasGeradas.clear();
+  ConfirmadaAqui = false;
   ContaFaturamentoEscolhida = false;
   ContaFaturamento1 = ContaFaturamento2 = 0;
   ImprimeNaConfirmacao = NumeradaAqui = false;
@@ -288,85 +284,114 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
   }
   LiberacaoPendente = false;
   ValidaAntesConfirmar();
-  // 25. The carrier of the load order.
-  if (top("ATUALTRANSPNFOC") == QLatin1String("S") && frmResumoConfirma::Int(cab, "ORDEMCARGA") > 0) {
-    const qint64 transp = TdmNumeracaoMotor::TransportadoraOrdemCarga(*dm, frmResumoConfirma::Int(cab, "CODEMP"), frmResumoConfirma::Int(cab, "ORDEMCARGA"));
-    if (transp > 0 && transp != frmResumoConfirma::Int(cab, "CODPARCTRANSP")) {
-      cab.Edit();
-      cab.FieldByName(QStringLiteral("CODPARCTRANSP")).SetAsInteger(transp);
-      cab.Post();
+  // 25. to 28. and the confirmation: the engine's one routine in the
+  // header's order, with the window's own steps and questions.
+  confirmacaoNota::TPedidoConfirmacao pedido;
+  pedido.NuNota = nuNota;
+  pedido.OrdemPassos = confirmacaoNota::Ordem::Cabecalho;
+  pedido.StatusVisto = frmResumoConfirma::Texto(cab, "STATUSNOTA");
+  pedido.Letra = letra;
+  pedido.TemSubstituicao = contexto_.TemSubstituicao;
+  pedido.Pergunta = [](const QString& texto) {
+    return ui::MessageDlg(texto, ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
+  };
+  pedido.Etapa = [this](const QString& etapa) { EtapaConfirmacao = etapa; };
+  pedido.Aviso = [](const QString& aviso) { ui::ShowMessage(aviso); };
+  pedido.ErroNoCommit = [](qint64 numNota) {
+    MostraMensagemF12(QStringLiteral("Erro no commit: ") + QString::number(numNota));
+  };
+  confirmacaoNota::TPassosJanela& janela = pedido.Janela;
+  janela.Recarrega = [this] { ReabreCabecalho(); };
+  janela.PreparaNota = [this, dm, motor, nuNota, letra, &top, &topInt] {
+    // Titles, apportionment, goals.
+    popFinanceiroFreteClick(nullptr);
+    const qint64 atualFin = topInt("ATUALFIN");
+    if (atualFin != 0 && !TdmNumeracaoMotor::NotaTemFinanceiro(*dm, nuNota)) AtualizaFinanceiro();
+    RateiaAutomaticamente();
+    if (TdmNumeracaoMotor::ProvisionaOrcamento(QString(letra), frmResumoConfirma::Texto(*queTGFCAB, "PENDENTE"),
+                                               top("TIPATUALFIN"), atualFin))
+      RegistroDmMETAS::Instancia().AtualizaPrevisaoMetas(nuNota);
+    // The on-line budget.
+    motor->ValidaLiberacaoOrcamento(
+        nuNota, {QStringLiteral("Solicitação de Liberação de Orçamento está em andamento, nota não pode ser alterada.\r"
+                                "Aguardando: "),
+                 QStringLiteral("Aguardando \"%1\" liberar Limite p/Orçamento."), true});
+    ValidaTOPSempreLiberacao();
+    RegistroDmMETAS::Instancia().AtualizaMetasNota(nuNota);
+    // The items linked to the partner's pending orders when an item tab
+    // shows only those.
+    if (QAction* liga = Entrada(QStringLiteral("Ligar a Nota com Pedidos"));
+        liga && liga->isVisible() && liga->isEnabled() && ItensSoPedidosPendentes())
+      popLigaNotaPedidoClick();
+    EtapaConfirmacao = QStringLiteral("DistribuirJuroDescAutomatico");
+    DistribuiJuroDesconto();
+  };
+  // Steps that generate notes, each in a transaction of its own (a savepoint
+  // inside an open one): a failure in any of them undoes its own writes,
+  // removes every note generated so far and stops here.
+  janela.NotasAntes = [this, dm, &cab, &top, &topInt, &transacaoIniciada] {
+    try {
+      ConfereConferenciaCega();
+      GeraDevolucaoLaudo();
+      if (top("EXIGEPEDFRET") == QLatin1String("S") && frmResumoConfirma::Texto(cab, "TIPFRETE") == QLatin1String("N") &&
+          frmResumoConfirma::Num(cab, "VLRFRETE") != 0) {
+        EtapaConfirmacao = QStringLiteral("Faturamento do Pedido de Frete.");
+        db::Transaction frete(dm->dba);
+        const qint64 nota = FaturaPedidoFrete(
+            frmResumoConfirma::Int(cab, "NUNOTAPEDFRET"), frmResumoConfirma::Int(cab, "NUMNOTA"),
+            cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime(), frmResumoConfirma::Num(cab, "VLRNOTA"),
+            frmResumoConfirma::Num(cab, "VLRFRETE"), static_cast<int>(topInt("CODMODDOC")));
+        if (nota > 0) NotasGeradas += QString::number(nota) + QLatin1Char(',');
+        frete.Commit();
+      }
+    } catch (...) {
+      ExcluiNotasGeradas(NotasGeradas);
+      ui::ShowMessage(QStringLiteral("Confirmação interrompida."));
+      throw;
     }
-  }
-  // 26. to 28. Titles, apportionment, goals.
-  popFinanceiroFreteClick(nullptr);
-  const qint64 atualFin = topInt("ATUALFIN");
-  if (atualFin != 0 && !TdmNumeracaoMotor::NotaTemFinanceiro(*dm, nuNota)) AtualizaFinanceiro();
-  RateiaAutomaticamente();
-  const bool provisiona =
-      TdmNumeracaoMotor::ProvisionaOrcamento(QString(letra), frmResumoConfirma::Texto(cab, "PENDENTE"), top("TIPATUALFIN"), atualFin);
-  if (provisiona) RegistroDmMETAS::Instancia().AtualizaPrevisaoMetas(nuNota);
-  // 29. The on-line budget.
-  motor->ValidaLiberacaoOrcamento(
-      nuNota, {QStringLiteral("Solicitação de Liberação de Orçamento está em andamento, nota não pode ser alterada.\r"
-                              "Aguardando: "),
-               QStringLiteral("Aguardando \"%1\" liberar Limite p/Orçamento."), true});
-  // 30. to 32.
-  ValidaTOPSempreLiberacao();
-  RegistroDmMETAS::Instancia().AtualizaMetasNota(nuNota);
-  // 31. The items linked to the partner's pending orders when an item tab
-  // shows only those.
-  if (QAction* liga = Entrada(QStringLiteral("Ligar a Nota com Pedidos"));
-      liga && liga->isVisible() && liga->isEnabled() && ItensSoPedidosPendentes())
-    popLigaNotaPedidoClick();
-  EtapaConfirmacao = QStringLiteral("DistribuirJuroDescAutomatico");
-  DistribuiJuroDesconto();
-  // 34. Printing.
-  const bool cupom = top("CUPOMFISCAL") == QLatin1String("S");
-  const QString emiteNota = top("EMITENOTA");
-  if (emiteNota == QLatin1String("S"))
-    ImprimeNaConfirmacao = true;
-  else if (emiteNota == QLatin1String("O"))
-    ImprimeNaConfirmacao =
-        ui::MessageDlg(QStringLiteral("Deseja imprimir?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
-  // 35. The note's counter.
-  EtapaConfirmacao = QStringLiteral("Posiciona");
-  motor->TravaNumeracao(top("BASENUMERACAO"), top("TIPONUMERACAO"), QString::number(frmResumoConfirma::Int(cab, "CODTIPOPER")),
-                        cab.FieldByName(QStringLiteral("SERIENOTA")).AsString(),
-                        static_cast<int>(frmResumoConfirma::Int(cab, "CODEMP")), static_cast<int>(topInt("CODMODNF")),
-                        static_cast<int>(topInt("CODMODDOC")));
-  // 36. to 38. Steps that generate notes, each in a transaction of its own
-  // (a savepoint inside an open one): a failure in any of them undoes its
-  // own writes, removes every note generated so far and stops here.
-  try {
-    ConfereConferenciaCega();
-    GeraDevolucaoLaudo();
-    if (top("EXIGEPEDFRET") == QLatin1String("S") && frmResumoConfirma::Texto(cab, "TIPFRETE") == QLatin1String("N") &&
-        frmResumoConfirma::Num(cab, "VLRFRETE") != 0) {
-      EtapaConfirmacao = QStringLiteral("Faturamento do Pedido de Frete.");
-      db::Transaction frete(dm->dba);
-      const qint64 nota = FaturaPedidoFrete(
-          frmResumoConfirma::Int(cab, "NUNOTAPEDFRET"), frmResumoConfirma::Int(cab, "NUMNOTA"),
-          cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime(), frmResumoConfirma::Num(cab, "VLRNOTA"),
-          frmResumoConfirma::Num(cab, "VLRFRETE"), static_cast<int>(topInt("CODMODDOC")));
-      if (nota > 0) NotasGeradas += QString::number(nota) + QLatin1Char(',');
-      frete.Commit();
+    transacaoIniciada = true;
+  };
+  janela.LigaDevolucaoOrigem = [this] { LigaDevolucaoOrigem(); };
+  janela.UsaOrcamento = [this] { UsaOrcamento(); };
+  // A note without volumes gets its count (stored without the posting rules
+  // and the after-post steps, inside the confirmation's transaction).
+  janela.ContaVolumes = [this, &cab] {
+    if (frmResumoConfirma::Num(cab, "QTDVOL") != 0) return;
+    popRefazerQtdVolClick();
+    if (cab.State() == db::DataSetState::Edit) {
+      resumo::Marca semPosPost(PosPostDesligado);
+      GravaCabecalhoSemRegras();
     }
-  } catch (...) {
-    ExcluiNotasGeradas(NotasGeradas);
-    ui::ShowMessage(QStringLiteral("Confirmação interrompida."));
-    throw;
-  }
+  };
+  janela.RecalculaKitICMS = [this, letra] {
+    if (TemMateriaPrima && ParamComerciais.StEmBut && letra != QLatin1Char('D')) {
+      EtapaConfirmacao = QStringLiteral("Kit Recalcular ICMS");
+      RecalculaKitICMS();
+    }
+  };
+  janela.NumeraNota = [this] {
+    NumeraNota();
+    NumeradaAqui = true;
+  };
+  janela.OfereceCompensacao = [this] { OfereceCompensacao(EtapaConfirmacao); };
+  janela.CalculaCustos = [this] {
+    for (TfrmNotaItens* itens : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
+      if (itens) itens->CalculaCustosPrecos();
+  };
+  janela.ImprimeEtiquetas = [this] {
+    if (ItensProdutos) ItensProdutos->ImprimeEtiquetasConfirmacao();
+  };
+  janela.DevolucaoAutorizacaoVenda = [this, &cab] {
+    const int codTipOper = static_cast<int>(frmResumoConfirma::Int(cab, "CODTIPOPER"));
+    if (frmResumoConfirma::Texto(cab, "TIPMOV") == QLatin1String("V") &&
+        CodigoNaLista(LeParamTexto(QStringLiteral("TOPFATNEGGRAO")), codTipOper))
+      GeraDevolucaoAutorizacaoVenda();
+  };
+  janela.EnviaPedidoWis = [this] { EnviaPedidoWis(); };
 
-  // ---- the confirmation's transaction -------------------------------------------------------
-  const QString tipMov = frmResumoConfirma::Texto(cab, "TIPMOV");
   const int codTipOper = static_cast<int>(frmResumoConfirma::Int(cab, "CODTIPOPER"));
-  const int codEmp = static_cast<int>(frmResumoConfirma::Int(cab, "CODEMP"));
-  const bool travaAteImprimir = top("TRAVAFIMIMP") == QLatin1String("S");
+  confirmacaoNota::TResultadoConfirmacao resultado;
   auto limpa = [&]() {
-    if (TransacaoDaConfirmacao.Valid()) {
-      dm->Rollback(TransacaoDaConfirmacao);
-      TransacaoDaConfirmacao = db::TransactionTicket();
-    }
     if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) {
       try {
         cab.Cancel();
@@ -378,175 +403,38 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
     btnConfirmar->setEnabled(true);
     if (NumeradaAqui) ReabreCabecalho();
   };
-  qint64 numNota = frmResumoConfirma::Int(cab, "NUMNOTA");
   try {
-    transacaoIniciada = true;
-    TransacaoDaConfirmacao = dm->dba.Begin();
-    // The note locked and read again: confirmed by another user since step
-    // 13, it is refreshed and nothing else happens (no number is taken).
-    const TNotaTravada travada = TravaNota(dm->dba, nuNota);
-    if (!travada.existe) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
-    if (travada.status == QLatin1String("L")) {
-      dm->Rollback(TransacaoDaConfirmacao);
-      TransacaoDaConfirmacao = db::TransactionTicket();
-      ReabreCabecalho();
-      return;
-    }
-    numNota = travada.numNota;
-    // 1. to 4.
-    if (top("LIGORIGORIG") == QLatin1String("S")) LigaDevolucaoOrigem();
-    EtapaConfirmacao.clear();
-    UsaOrcamento();
-    motor->Orcamento().UsaAutorizacaoInvestimento(nuNota, codTipOper, frmResumoConfirma::Num(cab, "VLRNOTA"),
-                                                  provisiona ? QStringLiteral("S") : QStringLiteral("N"));
-    DmEst().RegistraEtapaOtica(nuNota, nuNota, 1);
-    // 5. A note without volumes gets its count (stored without the posting
-    // rules and the after-post steps, inside this transaction).
-    if (frmResumoConfirma::Num(cab, "QTDVOL") == 0) {
-      popRefazerQtdVolClick();
-      if (cab.State() == db::DataSetState::Edit) {
-        resumo::Marca semPosPost(PosPostDesligado);
-        GravaCabecalhoSemRegras();
-      }
-    }
-    // 7. and 8. Taxes.
-    if (TemMateriaPrima && ParamComerciais.StEmBut && letra != QLatin1Char('D')) {
-      EtapaConfirmacao = QStringLiteral("Kit Recalcular ICMS");
-      RecalculaKitICMS();
-    }
-    motor->CalculaImpostosConfirmacao(nuNota, [this](int passo) {
-      static const char* const etapas[] = {"Calculando PIS", "Calculando COFINS", "Calculando CSSL",
-                                           "Calculando Imposto Proporcional"};
-      EtapaConfirmacao = QLatin1String(etapas[passo]);
-    });
-    // 9. to 12. The kind of fiscal document and the confirmation proper.
-    const QString provisao = top("TIPATUALFIN") == QLatin1String("P") ? QStringLiteral("S") : QStringLiteral("N");
-    dm->CriaDmNFE();
-    ConfirmacaoNFe = dmNFE && dmNFE->UsaNFe(nuNota);
-    const qint64 tpEmisNFe = frmResumoConfirma::Int(cab, "TPEMISNFE");
-    ConfirmacaoNFeDuasPartes = ConfirmacaoNFe && tpEmisNFe != 2 && tpEmisNFe != 4;
-    if (ConfirmacaoNFeDuasPartes) {
-      EtapaConfirmacao = QStringLiteral("Confirmando nota NF-e Parte 1");
-      motor->ChamaConfirmaNota(nuNota, static_cast<int>(atualFin), provisao);
-      EtapaConfirmacao = QStringLiteral("Confirmando nota NF-e Parte 2");
-      motor->PosConfirmaNota(nuNota);
-    } else {
-      EtapaConfirmacao = QStringLiteral("Numerando");
-      if (numNota == 0 && !cupom) {
-        NumeraNota();
-        NumeradaAqui = true;
-        numNota = TdmNumeracaoMotor::NumeroNotaGravado(*dm, nuNota);
-      }
-      if (topInt("CODMODDOC") == 57 && dm->EmpresaGeraCTRC(codEmp) && dmNFE) {
-        if (frmResumoConfirma::Int(cab, "NUMALEATORIO") == 0) {
-          EtapaConfirmacao = QStringLiteral("Gerando arquivo de envio do CTRC");
-          dmNFE->GeraArquivoCTRC(nuNota);
-          GravaTransacao();
-          ReabreCabecalho();
-          ui::ShowMessage(QStringLiteral("Aguardando arquivo de retorno e-CTRC."));
-          return;
-        }
-        EtapaConfirmacao = QStringLiteral("Lendo arquivo de retorno do CTRC");
-        if (!dmNFE->LeRetornoCTRC(nuNota)) throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado"));
-      }
-      const QString calcIcms = top("CALCICMS");
-      if (ParamComerciais.StEmBut && !conv::Em(letra, "CEO") && contexto_.TemSubstituicao && letra != QLatin1Char('D') &&
-          calcIcms != QLatin1String("A") && calcIcms != QLatin1String("B")) {
-        EtapaConfirmacao = QStringLiteral("Calculando precos com subst");
-        motor->RetiraSTDoValor(nuNota);
-      }
-      EtapaConfirmacao = QStringLiteral("Confirmando nota");
-      motor->ExecutaConfirmacaoNota(nuNota, static_cast<int>(atualFin), provisao);
-      OfereceCompensacao(EtapaConfirmacao);
-    }
-    // 13. and 14. Costs and labels of the items.
-    const QString precifica = top("PRECIFICA");
-    if (conv::Em(letra, "CEOTDN") && precifica != QLatin1String("N") && precifica != QLatin1String("A")) {
-      EtapaConfirmacao = QStringLiteral("Calculando custos");
-      for (TfrmNotaItens* itens : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
-        if (itens) itens->CalculaCustosPrecos();
-    }
-    if (ItensProdutos) ItensProdutos->ImprimeEtiquetasConfirmacao();
-    // 15. The cash movement, with the stored note value.
-    EtapaConfirmacao = QStringLiteral("Gravar Movimento Caixa");
-    btnConfirmar->setEnabled(false);
-    motor->RegistraCaixaNota(nuNota, QString(letra));
-    // 16. and 17.
-    if (letra == QLatin1Char('P')) DmEst().RegistraEtapaOtica(nuNota, nuNota, 2);
-    if (tipMov == QLatin1String("V") && CodigoNaLista(LeParamTexto(QStringLiteral("TOPFATNEGGRAO")), codTipOper))
-      GeraDevolucaoAutorizacaoVenda();
-    // 19. Commit, unless the TOP holds the transaction until printing.
-    EtapaConfirmacao = QStringLiteral("Commit");
-    if (!travaAteImprimir) GravaTransacao();
-    // 20. An NF-e in two parts commits before its lot is sent (the lot
-    // prints its DANFE: nothing to hold for).
-    if (ConfirmacaoNFeDuasPartes) {
-      const bool havia = TransacaoDaConfirmacao.Valid();
-      if (havia) GravaTransacao();
-      EtapaConfirmacao = QStringLiteral("Gerando Lote de NF-e");
-      dmNFE->EnviaLoteNFe({nuNota});
-      ReabreCabecalho();
-      if (TdmNumeracaoMotor::ConsultaRetornoLoteNota(nuNota, frmResumoConfirma::Texto(cab, "STATUSNFE"), frmResumoConfirma::Texto(cab, "NUMRECEB"),
-                                                     frmResumoConfirma::Int(cab, "NULOTENFE"), frmResumoConfirma::Texto(cab, "CHAVENFE")))
-        ReabreCabecalho();
-      if (frmResumoConfirma::Texto(cab, "STATUSNFE") == QLatin1String("A")) {
-        TransacaoDaConfirmacao = dm->dba.Begin();
-        OfereceCompensacao(EtapaConfirmacao);
-        GravaTransacao();
-      }
-      if (havia) TransacaoDaConfirmacao = dm->dba.Begin();
-    }
-    // 21. and 22.
-    if (ConfirmacaoNFe && tpEmisNFe == 2) dmNFE->ImprimeDANFEContingencia(nuNota);
-    ConfirmacaoNFSe = dm->NotaEhNFSe(nuNota) && frmResumoConfirma::Texto(cab, "TPEMISNFSE") != QLatin1String("2") && dmNFE;
-    if (ConfirmacaoNFSe) {
-      const bool havia = TransacaoDaConfirmacao.Valid();
-      if (havia) GravaTransacao();
-      EtapaConfirmacao = QStringLiteral("Gerando Lote de NFS-e");
-      dmNFE->EnviaLoteNFSe({nuNota});
-      ReabreCabecalho();
-      if (havia) TransacaoDaConfirmacao = dm->dba.Begin();
-    }
-    // 23. and 24.
-    if (!ConfirmacaoNFeDuasPartes && !ConfirmacaoNFSe) {
-      motor->ZeraICMSNota(codEmp, nuNota, cupom, frmResumoConfirma::Int(cab, "CODPARC"), tipMov);
-      motor->Intercambio().GeraEDINota(nuNota);
-    }
-    EnviaPedidoWis();
-    // 26. Printing.
-    if (ImprimeNaConfirmacao && !cupom && !ConfirmacaoNFeDuasPartes) {
-      EtapaConfirmacao = QStringLiteral("Imprimindo");
-      if (ConfirmacaoNFe) {
-        dmNFE->ImprimeDANFE(nuNota);
-      } else if (!ConfirmacaoNFSe) {
-        IniciaFuncoesImpressao();
-        TImpressaoSemCommit semCommit;
-        QString modelo;
-        motor->ModeloNota(nuNota, modelo);
-        ImprimirNota(modelo, motor->ImpressoraNota(), nuNota, motor->TipoImpressora(), false,
-                     conv::Em(letra, "OP"), -1);
-      }
-    }
-    // 27.
-    if (top("EMITEREGVOL") == QLatin1String("S")) motor->ImprimePedidosWMS(nuNota, QString(letra));
+    confirmacaoNota::Confirma(*motor, pedido, resultado);
+    // Told as a success only when this confirmation found the note open.
+    ConfirmadaAqui = !resultado.ConfirmadaPorOutro;
   } catch (const EAbort&) {
-    limpa();
+    if (transacaoIniciada) limpa();
     throw;
   } catch (const Exception& e) {
+    // A failure before the confirmation's transaction goes on as it is.
+    if (!transacaoIniciada) throw;
     const QString etapa = EtapaConfirmacao;
     limpa();
     QString texto = QStringLiteral(" Erro durante a confirmação: ");
-    if (numNota >= 1) texto += QString::number(numNota) + QStringLiteral("\r") + QStringLiteral(" Local: ");
+    if (resultado.NumNota >= 1) texto += QString::number(resultado.NumNota) + QStringLiteral("\r") + QStringLiteral(" Local: ");
     texto += etapa + QStringLiteral("\r") + QStringLiteral(" ") + e.Message();
     MostraMensagemF12(texto);
     return;
   } catch (...) {
-    limpa();
+    if (transacaoIniciada) limpa();
     throw;
   }
-
+  ImprimeNaConfirmacao = resultado.Imprime;
+  ConfirmacaoNFe = resultado.NFe;
+  ConfirmacaoNFeDuasPartes = resultado.NFeDuasPartes;
+  ConfirmacaoNFSe = resultado.NFSe;
+  if (resultado.ConfirmadaPorOutro) return;
+  if (resultado.AguardandoCTRC) {
+    ReabreCabecalho();
+    ui::ShowMessage(QStringLiteral("Aguardando arquivo de retorno e-CTRC."));
+    return;
+  }
   // 29. Committed and reloaded; the host learns the number.
-  GravaTransacao();
   trava.botoes.removeIf([this](const QPair<QWidget*, bool>& b) { return b.first == btnConfirmar; });
   btnConfirmar->setEnabled(false);
   ReabreCabecalho();

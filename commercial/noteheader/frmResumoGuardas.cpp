@@ -618,9 +618,9 @@ void TfrmResumo::CalculaFreteDistancia() {
     RemoveLiberacao(49);
     return;
   }
-  double limite = permitido.Valor();
-  const bool liberado = SolicitaLiberacao(NuNota(), 49, QString(), percDesc.Valor(), desconto.Valor(), limite);
-  if (Dec(limite) < desconto)
+  Decimal limite = permitido;
+  const bool liberado = SolicitaLiberacao(NuNota(), 49, QString(), percDesc, desconto, limite);
+  if (limite < desconto)
     throw Exception(liberado ? QStringLiteral("Desconto de Frete acima do permitido na liberação.")
                              : QStringLiteral("Desconto de Frete acima do permitido."));
 }

@@ -223,6 +223,8 @@ void TfrmResumo::MostraNomesCodigos() {
       {dbiCab, "CODTIPVENDA", quedTGFTPV, "CODTIPVENDA", "DESCRTIPVENDA"},
       {dbiCab, "CODVEND", quelTGFVen, "CODVEND", "APELIDO"},
       {dbiTransporte, "CODPARCTRANSP", quedCliTransp, "CODPARC", "NOMEPARC"},
+      {dbiTransporte, "NUNOTAPEDFRET", quePesqPedFrete, "NUNOTA", "NOMEPARC"},
+      {dbiCab, "NUNOTAPEDFRET", quePesqPedFrete, "NUNOTA", "NOMEPARC"},
       {dbiCab, "CODFUNC", queTFPFun, "CODFUNC", "LOONOME"},
   };
   for (const TLinha& l : linhas) {

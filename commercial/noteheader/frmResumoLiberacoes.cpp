@@ -63,8 +63,8 @@ const char* const kRlbPedidoLiberado = "VORDALINE - LIBERADO NO PEDIDO";
 
 // ---- liberation request -------------------------------------------------------------------
 
-bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, double valorBase, double valorAtual,
-                                   double& limite) {
+bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, num::Decimal valorBase,
+                                   num::Decimal valorAtual, num::Decimal& limite) {
   // Requests that waited for a transaction to end are filed first.
   ArquivaPedidosAdiados();
   // 1. and 2. No note yet, or a complementary invoice: nothing to ask.
@@ -78,12 +78,12 @@ bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& tex
   // 3. Only the first row counts: a refused one first, then the highest order.
   const std::optional<TdmNumeracaoMotor::TLiberacaoLida> linha =
       TdmNumeracaoMotor::PrimeiraLiberacao(*dm, nuNota, tabela, evento);
-  double liberado = 0;
+  num::Decimal liberado;
   bool temDhLib = false;
   TDateTime dhLib = 0;
   if (linha) {
     if (linha->Reprovada) throw Exception(QString::fromUtf8("Solicitação de Liberação reprovada."));
-    liberado = linha->VlrLiberado;
+    liberado = num::Dec(linha->VlrLiberado);
     temDhLib = linha->TemDhLib;
     if (temDhLib) dhLib = linha->DhLib;
     // 4. Released in the order: the order's release text counts only on an
@@ -104,7 +104,7 @@ bool TfrmResumo::SolicitaLiberacao(qint64 nuNota, int evento, const QString& tex
 
   bool resultado = false;
   bool pede = false;
-  const bool minimo = limite < 0;
+  const bool minimo = limite < num::Decimal();
   if (!minimo) {
     // 6. A maximum: a larger released value raises it.
     if (frmResumoLiberacoes::ParaMoeda(liberado) > frmResumoLiberacoes::ParaMoeda(limite)) {
@@ -144,9 +144,9 @@ void TfrmResumo::ArquivaPedido(const TPedidoLiberacao& p) {
     s.NuChave = p.NuChave;
     s.Evento = p.Evento;
     s.Tabela = p.Tabela;
-    s.VlrAtual = p.VlrAtual;
-    s.VlrLimite = p.VlrLimite;
-    s.VlrTotal = p.VlrTotal;
+    s.VlrAtual = p.VlrAtual.Valor();
+    s.VlrLimite = p.VlrLimite.Valor();
+    s.VlrTotal = p.VlrTotal.Valor();
     s.Observacao = p.Observacao;
     motor->SolicitaLiberacao(s, QString(), false);
     return;
@@ -160,7 +160,8 @@ void TfrmResumo::ArquivaPedido(const TPedidoLiberacao& p) {
     return;
   }
   TfrmSolicitLibLimite dlg;
-  dlg.SolicitarLiberacao(p.NuChave, p.Evento, p.Tabela, p.VlrAtual, p.VlrLimite, p.VlrTotal, 0, p.Observacao);
+  dlg.SolicitarLiberacao(p.NuChave, p.Evento, p.Tabela, p.VlrAtual.Valor(), p.VlrLimite.Valor(), p.VlrTotal.Valor(), 0,
+                         p.Observacao);
 }
 
 void TfrmResumo::ArquivaPedidosAdiados() {
@@ -241,9 +242,9 @@ void TfrmResumo::ValidaAtraso(bool verificaSempre) {
         if (validaAtraso == QLatin1String("A") || insercao || DispensaAnaliseCredito()) {
           ui::ShowMessage(mensagem);
         } else {
-          const double dias = atraso.DiasAtraso();
-          double limite = 0;
-          const bool haLiberacao = SolicitaLiberacao(nuNota, 8, QString(), 0, dias, limite);
+          const num::Decimal dias = num::Dec(atraso.DiasAtraso());
+          num::Decimal limite;
+          const bool haLiberacao = SolicitaLiberacao(nuNota, 8, QString(), {}, dias, limite);
           if (frmResumoLiberacoes::ParaMoeda(limite) >= frmResumoLiberacoes::ParaMoeda(dias))
             liberado = true;
           else
@@ -285,9 +286,9 @@ namespace frmResumoLiberacoes {
 // the amount.
 void RlbPedeCredito(TfrmResumo& f, qint64 nuNota, int evento, qint64 limite, qint64 usado, const QString& mensagem,
                     const QString& mensagemLiberacao) {
-  double lim = num::DeMoeda(limite);
-  const double atual = num::DeMoeda(usado);
-  const bool haLiberacao = f.SolicitaLiberacao(nuNota, evento, QString(), 0, atual, lim);
+  num::Decimal lim = num::DecimalDeMoeda(limite);
+  const num::Decimal atual = num::DecimalDeMoeda(usado);
+  const bool haLiberacao = f.SolicitaLiberacao(nuNota, evento, QString(), {}, atual, lim);
   if (num::ParaMoeda(lim) < usado) throw Exception(haLiberacao ? mensagemLiberacao : mensagem);
 }
 
@@ -377,10 +378,10 @@ void TfrmResumo::ValidaPrazos() {
   const QString naLiberacao = QString::fromUtf8("Prazo médio de vencimento maior que o permitido na liberação.");
   // Asks the event of a term above its limit; refuses when still above.
   auto pede = [&](int evento, const char* texto, qint64 limiteDias, qint64 dias, const QString& mensagem) {
-    double limite = static_cast<double>(limiteDias);
+    num::Decimal limite = num::Decimal::Inteiro(limiteDias);
     const bool haLiberacao =
-        SolicitaLiberacao(nuNota, evento, QString::fromLatin1(texto), 0, static_cast<double>(dias), limite);
-    if (frmResumoLiberacoes::ParaMoeda(limite) < frmResumoLiberacoes::ParaMoeda(static_cast<double>(dias))) throw Exception(haLiberacao ? naLiberacao : mensagem);
+        SolicitaLiberacao(nuNota, evento, QString::fromLatin1(texto), {}, num::Decimal::Inteiro(dias), limite);
+    if (limite < num::Decimal::Inteiro(dias)) throw Exception(haLiberacao ? naLiberacao : mensagem);
   };
   // 1.
   if (!prazoParceiro && prazoMedMax == 0) {
@@ -469,8 +470,9 @@ void TfrmResumo::ValidaDescontoNota() {
       } else {
         const bool acimaMaximo = frmResumoLiberacoes::ParaMoeda(soma.DescontoMaximo) < frmResumoLiberacoes::ParaMoeda(desconto);
         const double atual = acimaMaximo ? desconto : soma.DescontoSemMaximo;
-        double limite = acimaMaximo ? soma.DescontoMaximo : 0;
-        const bool haLiberacao = SolicitaLiberacao(nuNota, 2, QStringLiteral("Prod"), base, atual, limite);
+        num::Decimal limite = acimaMaximo ? num::Dec(soma.DescontoMaximo) : num::Decimal();
+        const bool haLiberacao =
+            SolicitaLiberacao(nuNota, 2, QStringLiteral("Prod"), num::Dec(base), num::Dec(atual), limite);
         if (frmResumoLiberacoes::ParaMoeda(limite) < frmResumoLiberacoes::ParaMoeda(atual))
           throw Exception(haLiberacao ? QString::fromUtf8("Desconto acima do permitido na liberação.")
                                       : QString::fromUtf8("Desconto acima do permitido no cadastro de produto."));
@@ -501,8 +503,8 @@ void TfrmResumo::ValidaDescontoFormula(double desconto, double base) {
     RemoveLiberacao(21);
     return;
   }
-  double limite = maximo;
-  const bool haLiberacao = SolicitaLiberacao(nuNota, 21, QString(), base, desconto, limite);
+  num::Decimal limite = num::Dec(maximo);
+  const bool haLiberacao = SolicitaLiberacao(nuNota, 21, QString(), num::Dec(base), num::Dec(desconto), limite);
   // Within the limit the request stays.
   if (frmResumoLiberacoes::ParaMoeda(desconto) <= frmResumoLiberacoes::ParaMoeda(limite)) return;
   throw Exception(haLiberacao ? QString::fromUtf8("Desconto acima do permitido na liberação.")
@@ -560,8 +562,9 @@ void TfrmResumo::ValidaDescontoTipoNegociacao(double desconto, double descontoSe
     RemoveLiberacao(1);
     return;
   }
-  double limite = limiteTipo;
-  const bool haLiberacao = SolicitaLiberacao(nuNota, 1, QStringLiteral("TipNeg"), base, comparado, limite);
+  num::Decimal limite = num::Dec(limiteTipo);
+  const bool haLiberacao =
+      SolicitaLiberacao(nuNota, 1, QStringLiteral("TipNeg"), num::Dec(base), num::Dec(comparado), limite);
   if (frmResumoLiberacoes::ParaMoeda(comparado) <= frmResumoLiberacoes::ParaMoeda(limite)) return;
   throw Exception(haLiberacao ? QString::fromUtf8("Desconto acima do permitido na liberação.") : texto);
 }
@@ -593,8 +596,8 @@ void RlbValidaMinimo(TfrmResumo& f, qint64 nuNota, bool lucro, double minimoPerc
                   conv::Numero82(minimo) + QString::fromUtf8("\r\rLucro abaixo do permitido no tipo de negociação!!")
             : QString::fromUtf8("Margem: ") + conv::Numero82(valor) + QString::fromUtf8("\rMínima no tipo de negociação: ") +
                   conv::Numero82(minimo) + QString::fromUtf8("\r\rMargem abaixo do permitido no tipo de negociação!!");
-  double limite = -minimo;
-  const bool haLiberacao = f.SolicitaLiberacao(nuNota, evento, QString(), base, valor, limite);
+  num::Decimal limite = -num::Dec(minimo);
+  const bool haLiberacao = f.SolicitaLiberacao(nuNota, evento, QString(), num::Dec(base), num::Dec(valor), limite);
   if (num::ParaMoeda(limite) > num::ParaMoeda(valor))
     throw Exception(haLiberacao ? (lucro ? QString::fromUtf8("Lucro abaixo do permitido na liberação.")
                                          : QString::fromUtf8("Margem abaixo do permitido na liberação."))

@@ -2,6 +2,7 @@
 // order links, the note printing and the approval and goal histories; the
 // entries whose window belongs to a module not built yet stay disabled and
 // say which.
+#include "base/servicos/frmFCAcompNF.h"
 #include "base/servicos/frmNotPedLig.h"
 #include "base/servicos/frmPedidoOtica.h"
 #include <QAction>
@@ -34,6 +35,7 @@
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/noteheader/frmResumoParceiro.h"
+#include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmLigaNotaPedido.h"
 #include "commercial/notes/qtdVol.h"
 #include "platform/Erros.h"
@@ -102,6 +104,8 @@ void TfrmResumo::LigaEntradasMenu() {
   // without, the older release dialog of the service central.
   if (TDmTSI* dm = Dm(); dm && !dm->ChavesDV.LiberacaoEmTSILIB && !RegistroLiberacaoLimites::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Liberar Limites...")), QStringLiteral("de liberação de limites"));
+  if (!RegistroFrmFCAcompNF::Registrado())
+    DesligaSemModulo(Entrada(QStringLiteral("Acompanhamento...")), QStringLiteral("de acompanhamento de notas"));
   if (!RegistroFrmNotPedLig::Registrado())
     DesligaSemModulo(Entrada(QStringLiteral("Exibir Notas/Pedidos Ligados...")),
                      QStringLiteral("de notas e pedidos ligados"));
@@ -202,7 +206,7 @@ void TfrmResumo::RefazFinanceiro() {
   const int parcelas = CampoTipoNegociacao(QStringLiteral("NROPARCELAS")).toInt();
   if (parcelas != 0 || Param().AvisosCompensacao) NotaFinanceiro->ExcluiFinanceiro();
   if (parcelas != 0)
-    NotaFinanceiro->GeraFinanceiroParcelado(TiposNegociacao ? TiposNegociacao->ValorEntrada() : 0, parcelas,
+    NotaFinanceiro->GeraFinanceiroParcelado(num::Dec(TiposNegociacao ? TiposNegociacao->ValorEntrada() : 0), parcelas,
                                             TiposNegociacao ? TiposNegociacao->DataPrimeiraParcela() : QDate());
   else
     NotaFinanceiro->GeraFinanceiro();
@@ -323,7 +327,7 @@ void TfrmResumo::mnuImpNotaClick() {
   // numbers and prints it.
   if (resumo::Int(cab, "NUMNOTA") == 0 &&
       (!Familias().LadoCompra || CampoTOP(QStringLiteral("NUMSOMAUT")) == QLatin1String("S"))) {
-    motor->ConfirmaNotaOpcoes(nuNota, true, false, false, false, QStringLiteral("L"));
+    confirmacaoNota::Confirma(*motor, {.NuNota = nuNota, .Imprimir = true, .StatusVisto = QStringLiteral("L")});
   } else {
     // 5. and 6. A reprint needs the special right or a stock manager;
     // without it nothing is printed and the note is left as it is.
@@ -349,7 +353,7 @@ void TfrmResumo::mnuImpNotaClick() {
   }
   // 7. Something was printed: the engine confirms the note again keeping
   // its number, and the header shows the note as it is now.
-  motor->ConfirmaNotaOpcoes(nuNota, false, true, false, false, QStringLiteral("L"));
+  confirmacaoNota::Confirma(*motor, {.NuNota = nuNota, .ManterNumero = true, .StatusVisto = QStringLiteral("L")});
   ReabreCabecalho();
 }
 

@@ -471,10 +471,10 @@ void TfrmResumo::VerificaDiasSemNegociar(qint64 codParc, bool posting) {
     RemoveLiberacao(9);
     return;
   }
-  double limite = static_cast<double>(limiteDias);
+  num::Decimal limite = num::Decimal::Inteiro(limiteDias);
   const bool liberada =
-      SolicitaLiberacao(nuNota, 9, QStringLiteral("Inativo"), 0, static_cast<double>(dias), limite);
-  if (limite < static_cast<double>(dias)) {
+      SolicitaLiberacao(nuNota, 9, QStringLiteral("Inativo"), {}, num::Decimal::Inteiro(dias), limite);
+  if (limite < num::Decimal::Inteiro(dias)) {
     if (liberada) throw Exception(QStringLiteral("DiasSemVenda acima do permitido na liberação."));
     throw Exception(texto);
   }
@@ -570,7 +570,7 @@ void TfrmResumo::AtualizaFinanceiro() {
         const int parcelas = CampoTipoNegociacao(QStringLiteral("NROPARCELAS")).toInt();
         if (parcelas != 0) {
           NotaFinanceiro->ExcluiFinanceiro();
-          const double entrada = TiposNegociacao ? TiposNegociacao->ValorEntrada() : 0;
+          const num::Decimal entrada = num::Dec(TiposNegociacao ? TiposNegociacao->ValorEntrada() : 0);
           const QDate primeira = TiposNegociacao ? TiposNegociacao->DataPrimeiraParcela() : QDate();
           NotaFinanceiro->GeraFinanceiroParcelado(entrada, parcelas, primeira);
         } else {

@@ -9,7 +9,7 @@
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmCriterioRateio.h"
-#include "base/servicos/dmMETAS.h"
+#include "commercial/notes/ports/metasNota.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "base/servicos/frmNotaItens.h"
 #include "commercial/notes/dmJuroDesconto.h"
@@ -207,10 +207,10 @@ void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
     db::Field* juro = cab.FindField(QStringLiteral("VLRJURO"));
     const double jurosAntes = juro ? juro->AsFloat() : 0;
     const num::Decimal semJuroDec = num::Dec(calculado) - num::Dec(jurosAntes);
-    const double entrada = NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : 0;
+    const num::Decimal entrada = NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : num::Decimal();
     const double novo =
         semJuroDec.Zero() ? 0
-                          : (semJuroDec - num::Dec(entrada))
+                          : (semJuroDec - entrada)
                                 .Percentual(num::Dec(CampoTipoNegociacao(QStringLiteral("TAXAJURO")).toDouble()))
                                 .Arredonda(2)
                                 .Valor();

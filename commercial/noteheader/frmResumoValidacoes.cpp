@@ -54,10 +54,10 @@ namespace frmResumoValidacoes {
 
 // The negotiation type's limit (VENDAMIN or VENDAMAX) of the note's
 // negotiation-type version; 0 when the note has none.
-double LimiteTipoNegociacao(TDmTSI& dm, db::DataSet& cab, bool minimo) {
+num::Decimal LimiteTipoNegociacao(TDmTSI& dm, db::DataSet& cab, bool minimo) {
   db::Field* tipo = cab.FindField(QStringLiteral("CODTIPVENDA"));
   db::Field* versao = cab.FindField(QStringLiteral("DHTIPVENDA"));
-  if (!tipo || tipo->IsNull()) return 0;
+  if (!tipo || tipo->IsNull()) return {};
   const QString coluna = minimo ? QStringLiteral("VENDAMIN") : QStringLiteral("VENDAMAX");
   QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("CODTIPVENDA"), db::BoundValue{tipo->AsInteger()}}};
   QString sql = QStringLiteral("SELECT %1 FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA").arg(coluna);
@@ -66,7 +66,7 @@ double LimiteTipoNegociacao(TDmTSI& dm, db::DataSet& cab, bool minimo) {
     p.append({QStringLiteral("DHALTER"),
               db::BoundValue{QVariant(os::ToQDateTime(versao->AsDateTime())), db::FieldType::DateTime}});
   }
-  return dm.dba.SelectValue(sql + QStringLiteral(" ORDER BY DHALTER DESC"), p).toDouble();
+  return num::Dec(dm.dba.SelectValue(sql + QStringLiteral(" ORDER BY DHALTER DESC"), p).toDouble());
 }
 
 bool VendaLPV(const QString& tipMov) {
@@ -84,22 +84,22 @@ void TfrmResumo::ValidaLimiteTipoNegociacao(bool minimo) {
   db::DataSet& cab = *queTGFCAB;
   if (!dm || !cab.Active() || cab.IsEmpty()) return;
   const int evento = minimo ? 13 : 14;
-  const double limite = frmResumoValidacoes::LimiteTipoNegociacao(*dm, cab, minimo);
-  if (!frmResumoValidacoes::VendaLPV(resumo::Texto(cab, "TIPMOV")) || limite == 0) {
+  const num::Decimal limite = frmResumoValidacoes::LimiteTipoNegociacao(*dm, cab, minimo);
+  if (!frmResumoValidacoes::VendaLPV(resumo::Texto(cab, "TIPMOV")) || limite.Zero()) {
     RemoveLiberacao(evento);
     return;
   }
   // Amounts compared as the stored fixed point.
   const num::Decimal valor =
-      (num::Dec(resumo::Num(cab, "VLRNOTA")) - num::Dec(ValorItensBonificados())).Arredonda(4);
-  const num::Decimal lim = num::Dec(limite).Arredonda(4);
+      (num::Dec(resumo::Num(cab, "VLRNOTA")) - ValorItensBonificados()).Arredonda(4);
+  const num::Decimal lim = limite.Arredonda(4);
   if (minimo ? lim <= valor : lim >= valor) {
     RemoveLiberacao(evento);
     return;
   }
-  double permitido = minimo ? -limite : limite;
-  const bool liberada = SolicitaLiberacao(NuNota(), evento, QString(), 0, valor.Valor(), permitido);
-  const num::Decimal perm = num::Dec(permitido).Arredonda(4);
+  num::Decimal permitido = minimo ? -limite : limite;
+  const bool liberada = SolicitaLiberacao(NuNota(), evento, QString(), {}, valor, permitido);
+  const num::Decimal perm = permitido.Arredonda(4);
   if (minimo ? perm > valor : perm < valor)
     throw Exception(minimo ? (liberada ? QStringLiteral("Valor da nota inferior ao permitido na liberação.")
                                        : QStringLiteral("Valor da nota inferior ao limite mínimo do tipo de negociação."))
@@ -107,15 +107,15 @@ void TfrmResumo::ValidaLimiteTipoNegociacao(bool minimo) {
                                        : QStringLiteral("Valor da nota superior ao limite máximo do tipo de negociação.")));
 }
 
-double TfrmResumo::ValorItensBonificados() {
+num::Decimal TfrmResumo::ValorItensBonificados() {
   TDmTSI* dm = Dm();
-  if (!dm || NuNota() <= 0 || !ParamCarga.SeparaItemCab) return 0;
-  return dm->dba
+  if (!dm || NuNota() <= 0 || !ParamCarga.SeparaItemCab) return {};
+  return num::Dec(dm->dba
       .SelectValue(QStringLiteral("SELECT COALESCE(SUM(COALESCE(VLRTOT, 0) + COALESCE(VLRIPI, 0) + COALESCE(VLRSUBST, 0)"
                                   " - COALESCE(VLRDESC, 0)), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"
                                   " AND USOPROD IN ('F', 'B')"),
                    {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}})
-      .toDouble();
+      .toDouble());
 }
 
 void TfrmResumo::ValidaLimiteRefrigerante() {
@@ -182,8 +182,8 @@ void TfrmResumo::ValidaLaudoMateriaPrima(int codProd) {
   if (existe(QStringLiteral("SELECT 1 FROM TGACLL CLL, TGACLT CLT WHERE CLL.NUNOTA = :NUNOTA AND CLL.CODCLT = "
                             "CLT.CODCLT AND CLL.NUCLL = (SELECT MAX(NUCLL) FROM TGACLL WHERE NUNOTA = :NUNOTA) AND "
                             "((CLT.CONFNEGADO = 'N' AND COALESCE(CLL.APROVADO, 'N') <> 'S') OR CLL.APROVADO = 'N')"))) {
-    double permitido = 0;
-    if (!SolicitaLiberacao(nuNota, 45, QString(), 0, 0, permitido))
+    num::Decimal permitido;
+    if (!SolicitaLiberacao(nuNota, 45, QString(), {}, {}, permitido))
       throw Exception(QStringLiteral("Aguardando liberação de laudo de matéria-prima."));
   }
 }
@@ -211,9 +211,7 @@ void TfrmResumo::ValidaPrazoContrato() {
   p.NuChave = contrato;
   p.Evento = 20;
   p.Tabela = QStringLiteral("TCSCON");
-  p.VlrAtual = 1;
-  p.VlrLimite = 0;
-  p.VlrTotal = 0;
+  p.VlrAtual = num::Decimal::Inteiro(1);
   ArquivaPedido(p);
   LiberacaoPendente = true;
 }
@@ -240,10 +238,10 @@ void TfrmResumo::ValidaLimiteCreditoGrupoTitulo() {
     RemoveLiberacao(42);
     return;
   }
-  const double atual = num::DecimalDeMoeda(valor).Valor();
-  double permitido = num::DecimalDeMoeda(limite).Valor();
-  const bool liberada = SolicitaLiberacao(nuNota, 42, mensagem, 0, atual, permitido);
-  if (num::Dec(permitido) >= num::Dec(atual)) return;
+  const num::Decimal atual = num::DecimalDeMoeda(valor);
+  num::Decimal permitido = num::DecimalDeMoeda(limite);
+  const bool liberada = SolicitaLiberacao(nuNota, 42, mensagem, {}, atual, permitido);
+  if (permitido >= atual) return;
   throw Exception(liberada ? QStringLiteral("Venda acima do permitido na liberação do \rLimite de Crédito por Grupo "
                                             "de Tipo de Título.")
                            : mensagem);
@@ -258,16 +256,19 @@ void TfrmResumo::ValidaTitulosVencidosParceiro() {
   if (tipMov != QLatin1String("L") && tipMov != QLatin1String("P") && tipMov != QLatin1String("V")) return;
   if (CampoTOP(QStringLiteral("ATUALFIN")).toLongLong() == 0) return;
   db::Field* parceiro = queTGFCAB->FindField(QStringLiteral("CODPARC"));
-  double qtdMaxima = 0, qtdVencidos = 0;
+  double lidaMaxima = 0, lidaVencidos = 0;
   QString mensagem;
-  DmQuantTitVenc().VerificaTitulosVencidos(parceiro ? parceiro->AsInteger() : 0, qtdMaxima, qtdVencidos, mensagem);
+  DmQuantTitVenc().VerificaTitulosVencidos(parceiro ? parceiro->AsInteger() : 0, lidaMaxima, lidaVencidos, mensagem);
+  num::Decimal qtdMaxima = num::Dec(lidaMaxima);
+  const num::Decimal qtdVencidos = num::Dec(lidaVencidos);
   if (!mensagem.isEmpty()) {
     if (!dm->ChavesDV.LiberacaoEmTSILIB) throw Exception(mensagem);
     const QVariant liberado = dm->dba.SelectValue(
         QStringLiteral("SELECT VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = 'TGFCAB' AND EVENTO = 22"
                        " ORDER BY SEQCASCATA DESC"),
         {{QStringLiteral("NUCHAVE"), db::BoundValue{NuNota()}}});
-    if (liberado.isValid() && !liberado.isNull() && liberado.toDouble() > qtdMaxima) qtdMaxima = liberado.toDouble();
+    if (liberado.isValid() && !liberado.isNull() && num::Dec(liberado.toDouble()) > qtdMaxima)
+      qtdMaxima = num::Dec(liberado.toDouble());
     if (qtdMaxima < qtdVencidos) {
       TPedidoLiberacao p;
       p.NuChave = NuNota();
@@ -275,7 +276,6 @@ void TfrmResumo::ValidaTitulosVencidosParceiro() {
       p.Tabela = QStringLiteral("TGFCAB");
       p.VlrAtual = qtdVencidos;
       p.VlrLimite = qtdMaxima;
-      p.VlrTotal = 0;
       ArquivaPedido(p);
       // The confirmation stops with "Aguardando Liberação de Limites.".
       LiberacaoPendente = true;
@@ -293,16 +293,18 @@ void TfrmResumo::ValidaDescontoBonificacao() {
   const QString tipMov = resumo::Texto(*queTGFCAB, "TIPMOV").trimmed();
   if (!dm || nuNota <= 0 || !Param().DescBonif || (tipMov != QLatin1String("P") && tipMov != QLatin1String("V")))
     return;
-  const double valor =
+  // Compared as amounts: a sum read as a double (0.1 + 0.2 reads
+  // 0.30000000000000004) is not above a release of 0.30.
+  const num::Decimal valor = num::Dec(
       CampoTOP(QStringLiteral("BONIFICACAO")) == QLatin1String("S")
           ? resumo::Num(*queTGFCAB, "VLRNOTA")
           : dm->dba
                 .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRDESCBONIF), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"),
                              {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
-                .toDouble();
-  if (valor == 0) return;
-  double limite = 0;
-  SolicitaLiberacao(nuNota, 23, QString(), 0, valor, limite);
+                .toDouble());
+  if (valor.Zero()) return;
+  num::Decimal limite;
+  SolicitaLiberacao(nuNota, 23, QString(), {}, valor, limite);
   if (valor > limite) throw Exception(QStringLiteral("Desconto de Bonificação acima do permitido na liberação."));
 }
 void TfrmResumo::ValidaBonificacaoProjeto() {
@@ -326,9 +328,9 @@ void TfrmResumo::ValidaBonificacaoProjeto() {
     RemoveLiberacao(28);
     return;
   }
-  const double total = num::DeMoeda(usado);
-  double permitido = num::DeMoeda(limite);
-  const bool liberada = SolicitaLiberacao(nuNota, 28, QStringLiteral("Lim.Bonif.Proj."), 0, total, permitido);
+  const num::Decimal total = num::DecimalDeMoeda(usado);
+  num::Decimal permitido = num::DecimalDeMoeda(limite);
+  const bool liberada = SolicitaLiberacao(nuNota, 28, QStringLiteral("Lim.Bonif.Proj."), {}, total, permitido);
   if (num::ParaMoeda(permitido) >= usado) return;
   throw Exception(liberada
                       ? QStringLiteral("Limite de Bonificação por Projeto acima do permitido na liberação.")
@@ -349,9 +351,9 @@ void TfrmResumo::ValidaLiberacoesItens(int evento, bool& pendente) {
   lib.ParamByName(QStringLiteral("EVENTO")).SetAsInteger(evento);
   lib.Open();
   if (lib.Eof()) return;
-  const double atual = lib.FieldByName(QStringLiteral("VLRATUAL")).AsFloat();
-  const double liberado = lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsFloat();
-  if (liberado == 0 || (atual != 0 && atual > liberado)) pendente = true;
+  const num::Decimal atual = num::Dec(lib.FieldByName(QStringLiteral("VLRATUAL")).AsFloat());
+  const num::Decimal liberado = num::Dec(lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsFloat());
+  if (liberado.Zero() || (!atual.Zero() && atual > liberado)) pendente = true;
 }
 void TfrmResumo::VerificaLiberacoesItensReprovadas(bool& pendente) {
   // Purchase requests of stocked products (event 40) of a TOP that makes
@@ -393,8 +395,8 @@ void TfrmResumo::ValidaTOPExigeLiberacao(qint64 nuNota, bool exigeLiberacao) {
                 .toLongLong() == 0)
       return;
   }
-  double limite = 0;
-  if (!SolicitaLiberacao(nuNota, 18, QString(), 1, 1, limite))
+  num::Decimal limite;
+  if (!SolicitaLiberacao(nuNota, 18, QString(), num::Decimal::Inteiro(1), num::Decimal::Inteiro(1), limite))
     throw Exception(QStringLiteral("Nota exige liberação."));
 }
 void TfrmResumo::ValidaAnaliseItens(qint64 nuNota, const QString& exigAnalItens) {
@@ -403,21 +405,21 @@ void TfrmResumo::ValidaAnaliseItens(qint64 nuNota, const QString& exigAnalItens)
     RemoveLiberacao(41);
     return;
   }
-  double limite = 0;
-  if (!SolicitaLiberacao(nuNota, 41, QString(), 1, 1, limite))
+  num::Decimal limite;
+  if (!SolicitaLiberacao(nuNota, 41, QString(), num::Decimal::Inteiro(1), num::Decimal::Inteiro(1), limite))
     throw Exception(QStringLiteral("Nota exige Análise de Itens."));
 }
 void TfrmResumo::ValidaEntradaMinima() {
   // The negotiation type's least down payment over the note value less its
   // interest: below it the user is told and the terms are offered again.
-  const double perc = CampoTipoNegociacao(QStringLiteral("PERCMINENTRADA")).toDouble();
-  if (perc <= 0 || CampoTOP(QStringLiteral("ATUALFIN")).toInt() == 0) return;
+  const num::Decimal perc = num::Dec(CampoTipoNegociacao(QStringLiteral("PERCMINENTRADA")).toDouble());
+  if (perc <= num::Decimal() || CampoTOP(QStringLiteral("ATUALFIN")).toInt() == 0) return;
   const num::Decimal minimo =
       (num::Dec(resumo::Num(*queTGFCAB, "VLRNOTA")) - num::Dec(resumo::Num(*queTGFCAB, "VLRJURO")))
-          .Percentual(num::Dec(perc))
+          .Percentual(perc)
           .Arredonda(2);
-  const double entrada = NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : 0;
-  if (!(num::Dec(entrada) < minimo)) return;
+  const num::Decimal entrada = NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : num::Decimal();
+  if (!(entrada < minimo)) return;
   ui::ShowMessage(
       QStringLiteral("Valor da Entrada deve ser no mínimo %1 !").arg(FormataMoeda(num::ParaMoeda(minimo))));
   if (QAction* tipos = Entrada(QStringLiteral("Tipos de Negociações..."));
@@ -583,21 +585,21 @@ void TfrmResumo::ValidaMinimoCIF() {
   const qint64 nuNota = NuNota();
   if (!dm || nuNota <= 0) return;
   db::DataSet& cab = *queTGFCAB;
-  const double vlrNota = resumo::Num(cab, "VLRNOTA");
+  const num::Decimal vlrNota = num::Dec(resumo::Num(cab, "VLRNOTA"));
   const QList<QPair<QString, db::BoundValue>> parceiro{
       {QStringLiteral("CODPARC"), db::BoundValue{resumo::Int(cab, "CODPARC")}}};
-  double minimo = 0;
+  num::Decimal minimo;
   QString motivo;
   if (CampoTOP(QStringLiteral("ATUALFIN")).toInt() != 0) {
-    minimo = dm->dba
+    minimo = num::Dec(dm->dba
                  .SelectValue(QStringLiteral("SELECT COALESCE(REG.FRETEMIN, 0) FROM TGFPAR PAR INNER JOIN TSIREG REG ON "
                                              "REG.CODREG = PAR.CODREG WHERE PAR.CODPARC = :CODPARC AND PAR.CODREG <> 0"),
                               parceiro)
-                 .toDouble();
-    if (minimo != 0) motivo = QStringLiteral("(Cadastro de Região).");
+                 .toDouble());
+    if (!minimo.Zero()) motivo = QStringLiteral("(Cadastro de Região).");
   }
-  const double limCif = Param().MinimoCif;
-  if (minimo == 0 && limCif != 0 && limCif > vlrNota) {
+  const num::Decimal limCif = num::Dec(Param().MinimoCif);
+  if (minimo.Zero() && !limCif.Zero() && limCif > vlrNota) {
     const QVariant cidadeEmpresa =
         dm->dba.SelectValue(QStringLiteral("SELECT CODCID FROM TSIEMP WHERE CODEMP = :CODEMP"),
                             {{QStringLiteral("CODEMP"), db::BoundValue{resumo::Int(cab, "CODEMP")}}});
@@ -608,12 +610,12 @@ void TfrmResumo::ValidaMinimoCIF() {
       motivo = QStringLiteral("(Parâmetro LIMCIF).");
     }
   }
-  if (minimo == 0 || !(num::Dec(vlrNota) < num::Dec(minimo))) {
+  if (minimo.Zero() || !(vlrNota < minimo)) {
     RemoveLiberacao(12);
     return;
   }
-  double permitido = -minimo;
-  if (!SolicitaLiberacao(nuNota, 12, QStringLiteral("CIF"), 0, vlrNota, permitido))
+  num::Decimal permitido = -minimo;
+  if (!SolicitaLiberacao(nuNota, 12, QStringLiteral("CIF"), {}, vlrNota, permitido))
     throw Exception(QStringLiteral("Valor mínimo de Nota p/frete CIF não atingido ") + motivo);
 }
 void TfrmResumo::ValidaLiberacaoEstoque() {
@@ -734,8 +736,8 @@ void TfrmResumo::ValidaValidadeLotes(qint64 nuNota) {
   }
   if (lotes.isEmpty()) return;
   RemoveLiberacao(61);
-  double permitido = 0;
-  if (!SolicitaLiberacao(nuNota, 61, lotes, 1, 1, permitido))
+  num::Decimal permitido;
+  if (!SolicitaLiberacao(nuNota, 61, lotes, num::Decimal::Inteiro(1), num::Decimal::Inteiro(1), permitido))
     throw Exception(QStringLiteral("Aguardando liberação de data de validade por alçada."));
 }
 // Filled by the header's content checks before confirmation (utilities-bill fields), not built yet.
@@ -746,8 +748,9 @@ void TfrmResumo::ValidaConferenciaImpostos() {
   const qint64 nuNota = NuNota();
   if (nuNota <= 0) return;
   RemoveLiberacao(46);
-  double limite = 0;
-  if (!SolicitaLiberacao(nuNota, 46, QStringLiteral("Conferência"), 1, 1, limite))
+  num::Decimal limite;
+  if (!SolicitaLiberacao(nuNota, 46, QStringLiteral("Conferência"), num::Decimal::Inteiro(1), num::Decimal::Inteiro(1),
+                         limite))
     throw Exception(QStringLiteral("Existe pendências na conferência de Imposto."));
 }
 void TfrmResumo::ValidaCupomItens() {
@@ -876,8 +879,8 @@ void TfrmResumo::ValidaTOPSempreLiberacao() {
     RemoveLiberacao(44);
     return;
   }
-  const double valor = resumo::Num(*queTGFCAB, "VLRNOTA");
-  double limite = 0;
+  const num::Decimal valor = num::Dec(resumo::Num(*queTGFCAB, "VLRNOTA"));
+  num::Decimal limite;
   // Whether this call filed a request (the flag may be set already).
   const bool pendenteAntes = LiberacaoPendente;
   LiberacaoPendente = false;

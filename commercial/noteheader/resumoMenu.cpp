@@ -23,6 +23,7 @@ const TItemMenuResumo kItens[] = {
     {"Ligar a Nota com Pedidos", "", "", false, false},
     {"Desligar a Nota dos Pedidos", "", "", false, false},
     {"Exibir Notas/Pedidos Ligados...", "", "", false, false},
+    {"Acompanhamento...", "", "", false, false},
     {"-", "", "", false, false},
     {"Compensar devolução...", "", "", false, false},
     {"Compensar financeiro...", "", "", false, false},
@@ -196,6 +197,8 @@ QMap<QString, TRegraEntradaResumo> RegrasMenuResumo(const TEstadoMenuResumo& e) 
   habilita("Enviar EMAIL", liberada);
   // 21.
   habilita("Ver configurações para cálculo de ICMS...", e.NuNota != 0);
+  // The note's follow-up: a stored note.
+  habilita("Acompanhamento...", e.NuNota != 0);
   // 22.
   habilita("Ajuste De Entrada...", liberada && e.NumNota != 0 && Em(t, "CO"));
   return r;

@@ -13,7 +13,7 @@
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
-#include "base/servicos/dmPAF.h"
+#include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "base/servicos/dmSuvinil.h"
 #include "commercial/noteheader/frmVendaPorFormula.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
@@ -67,6 +67,8 @@ void ContagemAoCabecalho(QObject* destino, int itens) {
 
 }  // namespace frmNotaItensAposGravar
 }  // namespace
+
+TdmLigaNotaPedido& TfrmNotaItensGrade::ModuloLigaPedidos(TDmTSI& dm) { return frmNotaItensAposGravar::LigaNotaPedido(dm); }
 
 std::function<void(int)> TfrmNotaItensGrade::PassoAposGravar;
 
@@ -231,12 +233,27 @@ void TfrmNotaItensGrade::ExecutaAposGravar(qint64 sequencia) {
     QString controleDest = ds.FindField(QStringLiteral("CONTROLEDEST")) ? Campo("CONTROLEDEST").AsString() : QString();
     if (controleDest.isEmpty()) controleDest = Campo("CONTROLE").AsString();
     if (controleDest.isEmpty()) controleDest = QStringLiteral(" ");
-    banco.ExecSQL(QStringLiteral("UPDATE TGFITE SET CODLOCALORIG = :CODLOCALORIG, CONTROLE = :CONTROLE "
-                                 "WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                  {{QStringLiteral("CODLOCALORIG"), db::BoundValue{localDest}},
-                   {QStringLiteral("CONTROLE"), db::BoundValue{controleDest}},
+    const int atualizadas =
+        banco.ExecSQL(QStringLiteral("UPDATE TGFITE SET CODLOCALORIG = :CODLOCALORIG, CONTROLE = :CONTROLE "
+                                     "WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                      {{QStringLiteral("CODLOCALORIG"), db::BoundValue{localDest}},
+                       {QStringLiteral("CONTROLE"), db::BoundValue{controleDest}},
+                       {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
+                       {QStringLiteral("SEQUENCIA"), db::BoundValue{-sequencia}}});
+    // A new item has no destination row yet: the stored item copied, in the
+    // receiving company, at the destination, moving stock the other way.
+    if (atualizadas == 0) {
+      const qint64 empDest = CampoCab("CODEMPNEGOC").toLongLong();
+      GravaLinhaDestino(nuNota, sequencia, empDest != 0 ? empDest : Campo("CODEMP").AsInteger(), localDest,
+                        controleDest);
+    }
+    // The item's own copy of the destination location, which the list
+    // shows when the item is read again.
+    banco.ExecSQL(QStringLiteral("UPDATE TGFITE SET CODLOCALDEST = :CODLOCALDEST WHERE NUNOTA = :NUNOTA "
+                                 "AND SEQUENCIA = :SEQUENCIA"),
+                  {{QStringLiteral("CODLOCALDEST"), db::BoundValue{localDest}},
                    {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
-                   {QStringLiteral("SEQUENCIA"), db::BoundValue{-sequencia}}});
+                   {QStringLiteral("SEQUENCIA"), db::BoundValue{sequencia}}});
     // The lot's dates, information and status go to the destination.
     if (tipCont == QLatin1String("L")) {
       const int empOrig = static_cast<int>(Campo("CODEMP").AsInteger());
@@ -471,6 +488,30 @@ void TfrmNotaItensGrade::RestauraAposFalha(qint64 sequencia) {
 }
 
 // ---- operations the event uses ----------------------------------------------------------------
+
+void TfrmNotaItensGrade::GravaLinhaDestino(qint64 nuNota, qint64 sequencia, qint64 codEmpDest, qint64 codLocalDest,
+                                           const QString& controleDest) {
+  // The columns the tab writes, from a fixed list, never from data.
+  QStringList colunas, valores;
+  for (const QString& n : ColunasGravadas()) {
+    colunas << n;
+    if (n == QLatin1String("CODEMP")) valores << QStringLiteral(":CODEMPDEST");
+    else if (n == QLatin1String("CODLOCALORIG")) valores << QStringLiteral(":CODLOCALDEST");
+    else if (n == QLatin1String("CONTROLE")) valores << QStringLiteral(":CONTROLEDEST");
+    else if (n == QLatin1String("ATUALESTOQUE")) valores << QStringLiteral("0 - COALESCE(ATUALESTOQUE, 0)");
+    else valores << n;
+  }
+  dsetSingle->Database().ExecSQL(
+      QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, ") + colunas.join(QStringLiteral(", ")) +
+          QStringLiteral(") SELECT NUNOTA, :SEQDEST, ") + valores.join(QStringLiteral(", ")) +
+          QStringLiteral(" FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+      {{QStringLiteral("SEQDEST"), db::BoundValue{-sequencia}},
+       {QStringLiteral("CODEMPDEST"), db::BoundValue{codEmpDest}},
+       {QStringLiteral("CODLOCALDEST"), db::BoundValue{codLocalDest}},
+       {QStringLiteral("CONTROLEDEST"), db::BoundValue{controleDest}},
+       {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
+       {QStringLiteral("SEQUENCIA"), db::BoundValue{sequencia}}});
+}
 
 void TfrmNotaItensGrade::AplicaAlteracoesPendentes() {
   TTovQuery& ds = *dsetSingle;

@@ -9,7 +9,7 @@
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
 #include "base/security/frmSenhaGerenteEstoque.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "commercial/notes/saldosFlex.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"

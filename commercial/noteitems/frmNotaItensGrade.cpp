@@ -265,7 +265,7 @@ constexpr TCampo kCampos[] = {
     {"SEQUENCIAFISCAL", "Seq.Fiscal", "", kRO},
 };
 
-// The columns updITE writes besides the key, in the Part's order; the
+// The columns updITE writes besides the key, in the stored row's order; the
 // insert writes them all (the ISS columns included), as the modify does.
 constexpr const char* kColunasGravadas[] = {
     "NUTAB", "CODEMP", "CODPROD", "CODLOCALORIG", "CONTROLE", "USOPROD", "CODCFO", "QTDNEG", "VLRUNIT", "VLRTOT",
@@ -294,6 +294,12 @@ const char kNotaConfirmada[] = "A nota foi CONFIRMADA enquanto você digitava.";
 
 }  // namespace frmNotaItensGrade
 }  // namespace
+
+QStringList TfrmNotaItensGrade::ColunasGravadas() {
+  QStringList r;
+  for (const char* c : frmNotaItensGrade::kColunasGravadas) r << QString::fromLatin1(c);
+  return r;
+}
 
 TDmTSI* TfrmNotaItensGrade::DmAtivo() { return DmTSIExiste() ? &DmTSI() : nullptr; }
 
@@ -1113,9 +1119,17 @@ void TfrmNotaItensGrade::AntesDeGravar() {
   db::DataSet& ds = *dsetSingle;
   if (ds.FieldByName(QStringLiteral("CODPROD")).IsNull() || ds.FieldByName(QStringLiteral("CODPROD")).AsInteger() == 0)
     throw Exception(NomeItem + QStringLiteral(" deve ser informado."));
+  // A negative quantity is goods coming back inside a sale: only a note of
+  // an exchange operation type (parameter TOPSTROCA) takes it; elsewhere it
+  // would lower the note's total without any return.
+  ConfereQuantidadeNegativa(EhVenda, NotaTroca, ds.FieldByName(QStringLiteral("QTDNEG")).AsFloat());
   GravacaoInclusao = ds.State() == db::DataSetState::Insert;
   GravacaoIniciouTransacao = false;
   if (salvando_ || dsetSingle->CachedUpdates()) {
+    // A new item of a transfer stored on line is written right after this
+    // post (its cached row applied): it takes its sequence now, as the
+    // deferred save would.
+    if (!salvando_ && OnLine() && GravacaoInclusao) NumeraNovoItem();
     VerificaItemAntesDeGravar();
     VerificaItemNaTransacao(false);
     return;
@@ -1135,24 +1149,10 @@ void TfrmNotaItensGrade::AntesDeGravar() {
   transacaoItem_ = c.Begin();
   db::Field& seq = ds.FieldByName(QStringLiteral("SEQUENCIA"));
   bool numerou = false;
-  const auto poeSequencia = [&seq](qint64 valor) {
-    const bool ro = seq.ReadOnly;
-    seq.ReadOnly = false;
-    seq.SetValue(valor);
-    seq.ReadOnly = ro;
-  };
   try {
     // A new item's sequence is taken under the note's row lock.
     TravaNota();
-    if (seq.IsNull() || seq.AsInteger() == 0) {
-      queMaxSeq->Close();
-      queMaxSeq->ParamByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
-      queMaxSeq->Open();
-      const qint64 proxima = queMaxSeq->FieldByName(QStringLiteral("SEQ")).AsInteger() + 1;
-      queMaxSeq->Close();
-      poeSequencia(proxima);
-      numerou = true;
-    }
+    numerou = NumeraNovoItem();
     VerificaItemAntesDeGravar();
     GravacaoIniciouTransacao = abreTransacao;
     VerificaItemNaTransacao(abreTransacao);
@@ -1162,10 +1162,30 @@ void TfrmNotaItensGrade::AntesDeGravar() {
     GravacaoIniciouTransacao = false;
     // The sequence was taken in the undone transaction: the next attempt
     // takes it again.
-    if (numerou && ds.State() == db::DataSetState::Insert) poeSequencia(0);
+    if (numerou && ds.State() == db::DataSetState::Insert) {
+      const bool ro = seq.ReadOnly;
+      seq.ReadOnly = false;
+      seq.SetValue(0);
+      seq.ReadOnly = ro;
+    }
     throw;
   }
   // The write runs next; AfterPost commits it (see the constructor).
+}
+
+bool TfrmNotaItensGrade::NumeraNovoItem() {
+  db::Field& seq = dsetSingle->FieldByName(QStringLiteral("SEQUENCIA"));
+  if (!seq.IsNull() && seq.AsInteger() != 0) return false;
+  queMaxSeq->Close();
+  queMaxSeq->ParamByName(QStringLiteral("NUNOTA")).SetValue(NuNota());
+  queMaxSeq->Open();
+  const qint64 proxima = queMaxSeq->FieldByName(QStringLiteral("SEQ")).AsInteger() + 1;
+  queMaxSeq->Close();
+  const bool ro = seq.ReadOnly;
+  seq.ReadOnly = false;
+  seq.SetValue(proxima);
+  seq.ReadOnly = ro;
+  return true;
 }
 
 void TfrmNotaItensGrade::popSalvarClick() {
@@ -1398,7 +1418,24 @@ void TfrmNotaItensGrade::CancelaEdicao() {
 }
 
 void TfrmNotaItensGrade::FinalizaEdicao() {
+  // A new row left without a product (Down on the last row, Insert) is
+  // dropped, not stored: it is no item.
+  if (LinhaNovaVazia()) {
+    dsetSingle->Cancel();
+    return;
+  }
   if (TfrmNotaItensGrade::Editando(*dsetSingle)) dsetSingle->Post();
+}
+
+void TfrmNotaItensGrade::ConfereQuantidadeNegativa(bool venda, bool troca, double quantidade) {
+  if (venda && !troca && quantidade < 0)
+    throw Exception(QStringLiteral("Quantidade negativa só é permitida em nota de troca (TOP listada no parâmetro TOPSTROCA)."));
+}
+
+bool TfrmNotaItensGrade::LinhaNovaVazia() const {
+  if (!dsetSingle->Active() || dsetSingle->State() != db::DataSetState::Insert) return false;
+  const db::Field* produto = dsetSingle->FindField(QStringLiteral("CODPROD"));
+  return !produto || produto->IsNull() || produto->AsInteger() == 0;
 }
 
 bool TfrmNotaItensGrade::EstaVazio() {
@@ -1430,14 +1467,7 @@ void TfrmNotaItensGrade::ReferenciaSetText(const QString& texto) {
   const QString t = texto.trimmed();
   if (t.isEmpty()) return;
   db::Connection& c = dsetSingle->Database();
-  struct Repoe {
-    TfrmNotaItensGrade* f;
-    ~Repoe() {
-      f->LocalPendente = 0;
-      f->ControlePendente = QStringLiteral(" ");
-      f->UnidadePendente.clear();
-    }
-  } repoe{this};
+  const TRepoePendentes repoe{this};
   qint64 produto = -1;
   if (popPesqCodBarra->isChecked()) {
     db::Query est(nullptr, &c);
@@ -1481,14 +1511,7 @@ bool TfrmNotaItensGrade::LocalizaItem(db::DataSet& itens, qint64 produto, int lo
 }
 
 void TfrmNotaItensGrade::IncluiProduto(qint64 produto, int local, const QString& unidade, const QString& controle) {
-  struct Repoe {
-    TfrmNotaItensGrade* f;
-    ~Repoe() {
-      f->LocalPendente = 0;
-      f->ControlePendente = QStringLiteral(" ");
-      f->UnidadePendente.clear();
-    }
-  } repoe{this};
+  const TRepoePendentes repoe{this};
   if (!dsetSingle->Active()) AbreItens();
   if (!dsetSingle->Active()) return;
   db::DataSet& ds = *dsetSingle;
@@ -1610,6 +1633,16 @@ bool TfrmNotaItensGrade::eventFilter(QObject* alvo, QEvent* e) {
   if (alvo == gri1 && e->type() == QEvent::ShortcutOverride) return TeclaMenuItens(e);
   if (alvo != gri1 || e->type() != QEvent::KeyPress) return false;
   const int tecla = static_cast<QKeyEvent*>(e)->key();
+  // Esc, Ctrl+Del or Up on a new row without a product drop it (nothing
+  // to ask: it was never stored).
+  const bool ctrl = static_cast<QKeyEvent*>(e)->modifiers() & Qt::ControlModifier;
+  if (LinhaNovaVazia() && (tecla == Qt::Key_Escape || tecla == Qt::Key_Up || (tecla == Qt::Key_Delete && ctrl))) {
+    const int coluna = std::max(0, gri1->currentIndex().column());
+    dsetSingle->Cancel();
+    const int linha = modelo->rowCount() - 1;
+    if (linha >= 0) gri1->setCurrentIndex(modelo->index(linha, coluna));
+    return true;
+  }
   const bool ultima = gri1->currentIndex().row() >= modelo->rowCount() - 1;
   if (tecla == Qt::Key_Insert || (tecla == Qt::Key_Down && ultima && dsetSingle->State() == db::DataSetState::Browse)) {
     Protegido([this] { NovoItem(); });

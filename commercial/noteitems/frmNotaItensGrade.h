@@ -31,6 +31,7 @@ class QMenu;
 class TDmTSI;
 class TdmDesconto;
 class TdmFaturamento;
+class TdmLigaNotaPedido;
 class TdmNumeracaoMotor;
 class TfrmAvaliador;
 class TfrmAviso;
@@ -80,12 +81,23 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   QStringList ParametrosLidos;
   QSet<qint64> TOPsFechaLote, TOPsModQuebra;
   int MaximoItens = 0;  // 0: no limit
-  // Per row.
+  // Per row. On while the header applies the supplier's purchase table
+  // (DefineTabelaFornecedor): that table prices the items and VLRUNIT is
+  // not typed.
   bool PrecoUnitarioTravado = false;
   // The hand-over of a lookup to the product change (reset afterwards).
   int LocalPendente = 0;
   QString ControlePendente = QStringLiteral(" ");
   QString UnidadePendente;
+  // Puts the pending unit, local and control back when the scope ends.
+  struct TRepoePendentes {
+    TfrmNotaItensGrade* f;
+    ~TRepoePendentes() {
+      f->LocalPendente = 0;
+      f->ControlePendente = QStringLiteral(" ");
+      f->UnidadePendente.clear();
+    }
+  };
   // The cell editor the control column uses for the current product
   // (empty: a plain cell).
   QString EditorControle;
@@ -128,6 +140,11 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void ConfirmaItemEmEdicao() override;
   void CancelaEdicao() override;
   void FinalizaEdicao() override;
+  // A new row (insert state) that has no product yet.
+  bool LinhaNovaVazia() const;
+  // A negative quantity (goods coming back) on a sale-side tab is refused
+  // unless the note is an exchange one (its TOP in TOPSTROCA).
+  static void ConfereQuantidadeNegativa(bool venda, bool troca, double quantidade);
   bool EstaVazio() override;
   void AtualizaItens() override;
   void RecalculaItens() override;
@@ -216,8 +233,12 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool NotaNoWMS = false;
   void AtualizaWMS() override;
   void ConfiguraCSTIPI();
-  int TabelaFornecedor = -1;
-  bool UsaTabelaFornecedor = false;
+  // The combo a fiscal-code column is edited with (looCSTIPI, comCSOSN,
+  // comCODANTECIPST; empty for other columns) and its lines: the entry IPI
+  // situations on purchases and their returns, the exit ones on sales and
+  // theirs, none elsewhere; the CSOSN and ST-anticipation lines.
+  QString EditorCodigoFiscal(const QString& campo) const;
+  QStringList ItensCodigoFiscal(const QString& campo) const;
   bool CarregandoProduto = false;  // on while a product fills the item
   int LocalPadraoUsuario = 0;
   // The previous stored item's local, control and destination local.
@@ -250,7 +271,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
 
   // ---- price lookup ---------------------------------------------------------------------
   TDateTime DataPreco = 0;        // 0: the header's DTNEG
-  int TabelaCompraParceiro = 0;   // with PrecoUnitarioTravado
+  int TabelaCompraParceiro = -1;  // with PrecoUnitarioTravado (-1: none)
   int TabelaEscolhida = -1;       // the table picked among a seller's tables
   // Shows the list of the seller's tables (tests answer in its place).
   static std::function<int(TfrmPesq&)> MostraListaTabelas;
@@ -543,6 +564,16 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // ends with its one commit; any failure undoes the whole store (the item
   // row included) and offers the item again.
   void dsetSingleAfterPost();
+  // A transfer's new item: its destination row (the negative sequence) as a
+  // copy of the stored item in the receiving company and location, with
+  // the opposite stock movement.
+  void GravaLinhaDestino(qint64 nuNota, qint64 sequencia, qint64 codEmpDest, qint64 codLocalDest,
+                         const QString& controleDest);
+  // The item columns the tab writes (besides NUNOTA and SEQUENCIA).
+  static QStringList ColunasGravadas();
+  // A new item without a sequence takes the note's next one (true when it
+  // did).
+  bool NumeraNovoItem();
   // Tests: called with the number of each step before it runs (1 to 35); a
   // throw from it stands for that step's failure.
   static std::function<void(int passo)> PassoAposGravar;
@@ -806,7 +837,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   bool event(QEvent* e) override;
   bool eventFilter(QObject* alvo, QEvent* e) override;
 
-  // ---- barcode entry, lots, tax rows, assets and the other item dialogs (frmNotaItensComandosV.cpp) ----
+  // ---- barcode entry, lots, tax rows, assets and the other item dialogs (frmNotaItensCodigosLotes.cpp) ----
   // "Lançar por Cód.Barra...": every read line placed on an item (a line
   // that cannot be stored is told and skipped).
   void popLancCodBarraClick();
@@ -853,7 +884,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // Connects the item menu's entries of these commands (looked up by their
   // captions; a missing entry is skipped). Run once after the menu is built.
   void LigaComandosItensV();
-  // end: frmNotaItensComandosV.cpp
+  // end: frmNotaItensCodigosLotes.cpp
 
  private:
   void Avisa(int mensagem);
@@ -902,6 +933,16 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   // stock check under VALESTMULT.
   void MultiplicaItens(double multiplicador);
   void popNaoPendenteClick();
+  // "Incluir os Produtos do Carrinho de Compras": every row of the price and
+  // stock window's cart becomes an item (unit, local, control, product,
+  // quantity and, unless PRECOTOP, price typed as the clerk would).
+  void popIncluirCarrinhoClick();
+  // The asset entries off, with the missing module's hint, while the
+  // fixed-asset subsystem has not registered its dialogs.
+  void DesligaBensSemModulo();
+  // The order-linking module of the items (made on first use, kept by the
+  // central data module).
+  static TdmLigaNotaPedido& ModuloLigaPedidos(TDmTSI& dm);
   void popResumoMPClick();
   void popOrdemCorteClick();
   void popAvaliacaoFornecedoresClick();
@@ -916,7 +957,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   QPointer<class TfrmPedidos> JanelaPedidos;
   QPointer<class TfrmItensLocal> JanelaItensLocal;
   // end: the item menu
-  // ---- frmNotaItensComandosVI.cpp: bale, box, phone and prescription commands ----
+  // ---- frmNotaItensFardosCaixas.cpp: bale, box, phone and prescription commands ----
   // Binds the item menu's entries of these commands by caption (an entry
   // the menu lacks is skipped; each is bound once).
   void LigaComandosItensVI();
@@ -938,7 +979,7 @@ class TfrmNotaItensGrade : public TfrmNotaItens {
   void mnuPesagemItemClick();
   QPointer<class TfrmCxVinculada> cxVinculada_;
 
-  // ---- the load picking's store (frmNotaItensComandosVI.cpp) ----
+  // ---- the load picking's store (frmNotaItensFardosCaixas.cpp) ----
   // One lot of a picking stored through this tab: the item `sequencia`
   // itself (novaSequencia equal to it) or a copy of it under novaSequencia,
   // with the lot and its quantity; the total and taxes follow by the item

@@ -15,23 +15,28 @@
 #include "base/forms/dualList.h"
 #include "base/report/relCab.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
+#include "base/servicos/BensDaNota.h"
 #include "base/servicos/dmOrdemCorte.h"
+#include "base/servicos/frmConsPreEst.h"
 #include "base/servicos/frmResMatPrima.h"
 #include "base/servicos/frmSerieProduto.h"
 #include "commercial/noteheader/frmItensLocal.h"
 #include "commercial/noteheader/frmMultiplicador.h"
 #include "commercial/noteheader/frmPedidos.h"
 #include "commercial/noteheader/frmProvEntrega.h"
+#include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
+#include "commercial/notes/dmLigaNotaPedido.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmKit.h"
-#include "commercial/purchasing/frmRespPgtFornec.h"
+#include "base/servicos/avaliacaoFornecedores.h"
 #include "commercial/pricing/dmProd.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
+#include "platform/os/Regional.h"
 #include "platform/ui/Mensagens.h"
 
 namespace {
@@ -95,6 +100,7 @@ void TfrmNotaItensGrade::MontaMenuItens() {
   liga("Preços...", &TfrmNotaItensGrade::looProdCustomDlg);
   liga("Lançar por Local/Controle...", &TfrmNotaItensGrade::popLancaItensLocalClick);
   liga("Marcar Item como Não Pendente", &TfrmNotaItensGrade::popNaoPendenteClick);
+  liga("Incluir os Produtos do Carrinho de Compras", &TfrmNotaItensGrade::popIncluirCarrinhoClick);
   liga("Resumo MP...", &TfrmNotaItensGrade::popResumoMPClick);
   liga("Visualizar...", &TfrmNotaItensGrade::popVisualizarClick);
   liga("Informar Dimensões...", &TfrmNotaItensGrade::popDimensoesClick);
@@ -114,6 +120,7 @@ void TfrmNotaItensGrade::MontaMenuItens() {
     QObject::connect(consig, &QAction::toggled, this, [pedidos](bool m) { if (m) pedidos->setChecked(false); });
   }
   QObject::connect(popProp, &QMenu::aboutToShow, this, [this] { Protegido([this] { popPropPopup(); }); });
+  DesligaBensSemModulo();
 }
 
 void TfrmNotaItensGrade::ConfiguraMenuItens(bool servicos, bool materiaPrima) {
@@ -176,6 +183,7 @@ TEstadoMenuItens TfrmNotaItensGrade::EstadoMenuItens() {
     db::Field* f = dsetSingle->Active() && !dsetSingle->IsEmpty() ? dsetSingle->FindField(QLatin1String(campo)) : nullptr;
     return f ? f->AsString().trimmed() : QString();
   };
+  e.CarrinhoComItens = RegistroFrmConsPreEst::Registrado() && !RegistroFrmConsPreEst::Instancia().Carrinho().isEmpty();
   e.UsoProd = item("USOPROD");
   e.Pendente = item("PENDENTE");
   TDmTSI* dm = DmAtivo();
@@ -231,6 +239,19 @@ void TfrmNotaItensGrade::popPropPopup() {
     if (it->Habilitado) a->setEnabled(*it->Habilitado);
     if (!it->Caption.isEmpty()) a->setText(it->Caption);
   }
+  DesligaBensSemModulo();
+}
+
+void TfrmNotaItensGrade::DesligaBensSemModulo() {
+  // The asset dialogs belong to the fixed-asset subsystem: until it
+  // registers them, their entries stay off and say why.
+  if (RegistroBensDaNota::Registrado()) return;
+  for (const char* c : {"Compra de Bens...", "Baixa de Bens...", "Transferência de Bens...", "Retorno de Bens...",
+                        "Devolução de Venda de Bens...", "Faturamento..."})
+    if (QAction* a = EntradaItem(QString::fromUtf8(c))) {
+      a->setEnabled(false);
+      a->setToolTip(TfrmResumo::TextoSemModulo(QStringLiteral("de ativo imobilizado")));
+    }
 }
 
 bool TfrmNotaItensGrade::TeclaMenuItens(QEvent* e) {
@@ -470,6 +491,43 @@ void TfrmNotaItensGrade::popNaoPendenteClick() {
   ReabreItens(seq);
 }
 
+void TfrmNotaItensGrade::popIncluirCarrinhoClick() {
+  // 1.
+  if (Cabecalho && Editando(*Cabecalho)) Cabecalho->Post();
+  if (CampoCab("CODPARC").toLongLong() == 0) throw Exception(QStringLiteral("O parceiro deve ser informado primeiro."));
+  const QList<TLinhaCarrinhoConsulta> carrinho =
+      RegistroFrmConsPreEst::Registrado() ? RegistroFrmConsPreEst::Instancia().Carrinho() : QList<TLinhaCarrinhoConsulta>();
+  if (carrinho.isEmpty()) throw Exception(QStringLiteral("Não existe produto no carrinho de compras."));
+  if (!dsetSingle->Active()) AbreItens();
+  if (!dsetSingle->Active()) return;
+  // 2.
+  const TRepoePendentes repoe{this};
+  db::DataSet& ds = *dsetSingle;
+  const bool precoTOP = Ligado(QStringLiteral("PRECOTOP"));
+  for (const TLinhaCarrinhoConsulta& l : carrinho) {
+    ds.Append();
+    try {
+      UnidadePendente = l.CodVol;
+      LocalPendente = l.CodLocal;
+      ControlePendente = l.Controle.isEmpty() ? QStringLiteral(" ") : l.Controle;
+      ds.FieldByName(QStringLiteral("CODPROD")).SetValue(l.CodProd);
+      ds.FieldByName(QStringLiteral("QTDNEG")).SetText(os::FloatToStr(l.Qtd));
+      if (!precoTOP && l.TemPreco) ds.FieldByName(QStringLiteral("VLRUNIT")).SetText(os::FloatToStr(l.Preco));
+      ds.Post();
+    } catch (...) {
+      if (Editando(ds)) ds.Cancel();
+      throw;
+    }
+  }
+  // 3.
+  RegistroFrmConsPreEst::Instancia().ReabreCarrinho();
+  QAction* soPedidos = EntradaItem(QStringLiteral("Exibir no CTRL+P Somente Produtos de Pedidos Pendentes do Parceiro"));
+  if (soPedidos && soPedidos->isChecked())
+    if (TDmTSI* dm = DmAtivo())
+      ModuloLigaPedidos(*dm).LigaItensPedidos(NuNota(), 0, static_cast<int>(CampoCab("CODPARC").toLongLong()),
+                                              QString(TipMov), false, false);
+}
+
 void TfrmNotaItensGrade::popResumoMPClick() {
   bool somenteLeitura = false;
   try {
@@ -509,10 +567,8 @@ void TfrmNotaItensGrade::popVisualizarClick() {
 
 void TfrmNotaItensGrade::popAvaliacaoFornecedoresClick() {
   if (!dsetSingle->Active() || dsetSingle->IsEmpty()) return;
-  TfrmRespPgtFornec janela(pagina_ ? pagina_->window() : nullptr);
-  janela.AbrirPerguntas(QStringLiteral("I"), NuNota(), static_cast<int>(Campo("SEQUENCIA").AsInteger()), ProdutoAtual(),
-                        CampoCab("CODPARC").toInt());
-  janela.exec();
+  AbreAvaliacaoFornecedores(pagina_ ? pagina_->window() : nullptr, QStringLiteral("I"), NuNota(),
+                            static_cast<int>(Campo("SEQUENCIA").AsInteger()), ProdutoAtual(), CampoCab("CODPARC").toInt());
 }
 
 void TfrmNotaItensGrade::popCamposClick() {

@@ -7,7 +7,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/servicos/dmNumeracao.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/dmNumeracao.h"

@@ -161,8 +161,9 @@ Decimal TfrmNotaItensGrade::PrecoTabela() {
   const int local = static_cast<int>(Campo("CODLOCALORIG").AsInteger());
   const QString controle = Campo("CONTROLE").AsString();
   const bool editando = conv::EmEdicao(*dsetSingle);
-  // 2. The default table.
-  const bool padrao = (!NPVMultipla && regra == 0) || CarrinhoTNS;
+  // 2. The default table; never while the supplier's purchase table
+  // applies, which then prices the item whatever the price-table rule.
+  const bool padrao = !PrecoUnitarioTravado && ((!NPVMultipla && regra == 0) || CarrinhoTNS);
   Decimal preco;
   if (padrao) {
     db::Field& nuTab = Campo("NUTAB");
@@ -176,9 +177,9 @@ Decimal TfrmNotaItensGrade::PrecoTabela() {
   }
   if (Campo("NUTAB").IsNull()) return padrao ? preco : Decimal();
   // 4.
-  if (!padrao && regra != 0) {
+  if (!padrao && (regra != 0 || PrecoUnitarioTravado)) {
     preco = Decimal::De(est.ObtemPreco(static_cast<int>(Campo("NUTAB").AsInteger()), produto, controle, data, local));
-    if (regra == 8 && preco.Zero()) preco = PrecoSegundaTabela(data);
+    if (regra == 8 && !PrecoUnitarioTravado && preco.Zero()) preco = PrecoSegundaTabela(data);
   }
   const bool fob = CampoCab("CIF_FOB") == QLatin1String("F");
   db::Connection& c = dsetSingle->Database();

@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include "base/listasfiscais.h"
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/TovQuery.h"
@@ -198,6 +199,17 @@ class EditorEmpresa : public QStyledItemDelegate {
       return EditorComBotao(*const_cast<EditorEmpresa*>(this), pai, [aba] { aba->comImagemCodBarraCustomDlg(); },
                             QStyle::SP_DirOpenIcon);
     }
+    // The fiscal codes: chosen by their lines, stored through the fields'
+    // entry rules.
+    if (const db::Field* f = modelo_->FieldAt(indice.column())) {
+      const QString nome = aba_->EditorCodigoFiscal(f->FieldName());
+      if (!nome.isEmpty()) {
+        auto* lista = new QComboBox(pai);
+        lista->setObjectName(nome);
+        lista->addItems(aba_->ItensCodigoFiscal(f->FieldName()));
+        return lista;
+      }
+    }
     const QList<QPair<int, QString>> empresas = DaColuna(indice) ? aba_->EmpresasDaOrigem() : QList<QPair<int, QString>>();
     if (empresas.isEmpty()) return QStyledItemDelegate::createEditor(pai, opcao, indice);
     auto* lista = new QComboBox(pai);
@@ -209,11 +221,19 @@ class EditorEmpresa : public QStyledItemDelegate {
     auto* lista = qobject_cast<QComboBox*>(editor);
     if (!lista) return QStyledItemDelegate::setEditorData(editor, indice);
     const db::Field* f = modelo_->FieldAt(indice.column());
+    if (f && !aba_->EditorCodigoFiscal(f->FieldName()).isEmpty()) {
+      lista->setCurrentIndex(std::max(0, lista->findText(f->DisplayText())));
+      return;
+    }
     lista->setCurrentIndex(std::max(0, lista->findData(f ? static_cast<int>(f->AsInteger()) : 0)));
   }
   void setModelData(QWidget* editor, QAbstractItemModel* modelo, const QModelIndex& indice) const override {
     auto* lista = qobject_cast<QComboBox*>(editor);
     if (!lista) return QStyledItemDelegate::setModelData(editor, modelo, indice);
+    if (const db::Field* f = modelo_->FieldAt(indice.column()); f && !aba_->EditorCodigoFiscal(f->FieldName()).isEmpty()) {
+      modelo->setData(indice, lista->currentText(), Qt::EditRole);
+      return;
+    }
     if (lista->currentIndex() >= 0) modelo->setData(indice, lista->currentData().toString(), Qt::EditRole);
   }
 
@@ -240,6 +260,26 @@ QList<QPair<int, QString>> TfrmNotaItensGrade::EmpresasDaOrigem() {
   }
   if (atual > 0) queOrigFat->SetRecNo(atual);
   return empresas;
+}
+
+QString TfrmNotaItensGrade::EditorCodigoFiscal(const QString& campo) const {
+  if (campo == QLatin1String("CSTIPI")) return QStringLiteral("looCSTIPI");
+  if (campo == QLatin1String("CSOSN")) return QStringLiteral("comCSOSN");
+  if (campo == QLatin1String("CODANTECIPST")) return QStringLiteral("comCODANTECIPST");
+  return {};
+}
+
+QStringList TfrmNotaItensGrade::ItensCodigoFiscal(const QString& campo) const {
+  QStringList lista;
+  if (campo == QLatin1String("CSTIPI")) {
+    if (QStringLiteral("CDO").contains(TipMov)) ListaSituacaoIPIEntrada(lista);
+    else if (QStringLiteral("EPV").contains(TipMov)) ListaSituacaoIPISaida(lista);
+  } else if (campo == QLatin1String("CSOSN")) {
+    ListaCSOSN(lista);
+  } else if (campo == QLatin1String("CODANTECIPST")) {
+    ListaMotivoST(lista);
+  }
+  return lista;
 }
 
 void TfrmNotaItensGrade::LigaEditorEmpresa() {

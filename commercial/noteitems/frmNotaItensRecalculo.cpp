@@ -244,8 +244,9 @@ void TfrmNotaItensGrade::EspalhaDescontoCabecalho(int modo) {
 }
 
 void TfrmNotaItensGrade::DefineTabelaFornecedor(int codTab, bool aplica) {
-  TabelaFornecedor = codTab;
-  UsaTabelaFornecedor = aplica;
+  // What the price lookup reads: while the table applies it prices the items.
+  TabelaCompraParceiro = codTab;
+  PrecoUnitarioTravado = aplica;
   if (db::Field* unitario = dsetSingle->Active() ? dsetSingle->FindField(QStringLiteral("VLRUNIT")) : nullptr)
     unitario->ReadOnly = aplica;
 }

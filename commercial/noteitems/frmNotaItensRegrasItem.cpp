@@ -11,7 +11,7 @@
 #include "base/security/dmRestTOP.h"
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmImpostosProdutoEmpresa.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmDadosImpostos.h"
@@ -47,7 +47,7 @@ void TfrmNotaItensGrade::AtualizaWMS() {
 // D, O) and exit codes on sales and theirs (E, P, V), none elsewhere; it is
 // typed only where there are codes and the TOP takes typed taxes ("B").
 void TfrmNotaItensGrade::ConfiguraCSTIPI() {
-  const bool temCodigos = QStringLiteral("CDOEPV").contains(TipMov);
+  const bool temCodigos = !ItensCodigoFiscal(QStringLiteral("CSTIPI")).isEmpty();
   SomenteLeitura("CSTIPI", !(temCodigos && CampoTOP("CALCICMS") == QLatin1String("B")));
 }
 

@@ -146,6 +146,7 @@ void TdmFaturamento::ConcluiTransacao(bool comitar) {
   const db::TransactionTicket t = transacao_;
   transacao_ = db::TransactionTicket();
   dm_.Commit(t);
+  if (PontoParada) PontoParada("commit");
 }
 
 void TdmFaturamento::DesfazTransacao() {
@@ -604,10 +605,18 @@ qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QLi
       pedirDeslocamento = false;
     }
     qint64 nova = 0;
+    // A note written confirmed is made and numbered in one unit of work:
+    // its commit waits for the confirmation below (a crash in between
+    // leaves neither the note nor what it moved).
+    const bool numeraJunto = opcoes.Confirmar && conv::Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L");
+    CommitPendenteNota = false;
     {
       TMarcaFaturando marca(*this);
+      NumeraNaMesmaTransacao = numeraJunto;
+      dmFaturamento::AoSair limpa([this] { NumeraNaMesmaTransacao = false; });
       nova = GeraNotaFaturamento();
     }
+    if (nova != 0 && PontoParada) PontoParada("nota gerada");
     if (DeslocarEmpresaBoleto && nova == 0 && dmFaturamento::TiposBoletoPlano(dm_, codTipVenda) == 0) pedirDeslocamento = true;
 
     if (nova != 0) {
@@ -648,14 +657,26 @@ qint64 TdmFaturamento::FaturaGrupo(const TSelecaoFaturamento& selecao, const QLi
             }
           }
         } catch (...) {
-          // The confirmation's own failure is what goes on to the caller.
+          // A note still uncommitted goes with the billing's transaction:
+          // nothing of it stays. The confirmation's own failure is what
+          // goes on to the caller.
+          if (CommitPendenteNota) {
+            CommitPendenteNota = false;
+            DesfazTransacao();
+          }
           Ignora("TdmFaturamento::FaturaGrupo", "the failed confirmation is reported, not the clean-up after it",
                  [&] { ExcluiNotaNaoNumerada(nova); });
           throw;
         }
+        if (PontoParada) PontoParada("nota confirmada");
       }
       rateia();
       LigaNotaFaturada(nova);
+      if (CommitPendenteNota) {
+        CommitPendenteNota = false;
+        ConcluiTransacao(true);
+        if (PontoParada) PontoParada("nota gravada");
+      }
       const QString n = QString::number(nova);
       NotasChamada << n;
       NotasGeradas << n;

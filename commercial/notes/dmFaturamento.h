@@ -689,6 +689,17 @@ class TdmFaturamento : public QObject {
   void ValidaSTEmbutida(qint64 nuNota);
   // Test hook: called by GeraNotaFaturamento before it does anything.
   std::function<qint64(TdmFaturamento&)> GanchoGeraNota;
+  // A note written confirmed is numbered in the same unit of work: set by
+  // FaturaGrupo for such a note, GeraNotaFaturamento then leaves its
+  // transaction open (the commit is due) and FaturaGrupo commits once the
+  // confirmation has numbered the note, so that no note is ever stored
+  // confirmed without its number.
+  bool NumeraNaMesmaTransacao = false;
+  bool CommitPendenteNota = false;
+  // Test hook: called with the name of each step boundary of a billing run
+  // ("nota gerada", "nota confirmada", "nota gravada", "commit"); a test
+  // stops the process there to prove what a crash at that point leaves.
+  std::function<void(const char* ponto)> PontoParada;
   // (end of the billing core section)
 
   // ---- lots and validity (dmFaturamentoLotes.cpp) ----

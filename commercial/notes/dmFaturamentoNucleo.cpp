@@ -15,7 +15,7 @@
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "base/servicos/dmSuvinil.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "commercial/notes/dmJuroDesconto.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -492,7 +492,12 @@ qint64 TdmFaturamento::GeraNotaFaturamento(const TArgsGeraNota& args) {
       for (const QVariant& o : origens) notas << o.toLongLong();
       EncerraPendenciaNotas(notas);
     }
-    ConcluiTransacao(true);
+    // A note written confirmed is committed by the billing loop once it is
+    // numbered (one unit of work with its confirmation).
+    if (NumeraNaMesmaTransacao && statusNota == QLatin1String("L"))
+      CommitPendenteNota = true;
+    else
+      ConcluiTransacao(true);
   }
   return nuNota;
 }

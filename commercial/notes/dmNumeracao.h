@@ -169,6 +169,13 @@ class ELiberacaoPendente : public Exception {
   QList<TSolicitacaoLiberacao> Solicitacoes;
 };
 
+// The refusal of linking an exchange order that holds a link already
+// (another user may have linked it meanwhile).
+class ETrocaJaLigada : public Exception {
+ public:
+  ETrocaJaLigada() : Exception(QStringLiteral("Pedido de troca já possui ligação.")) {}
+};
+
 // Filter of the mail set-up rows (EnviaEmailNota): recipient kinds (empty:
 // all) and the critical-date rows only.
 struct TFiltroEmailNota {
@@ -360,7 +367,7 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // The TOP's print model given to the last TravaNumeracao.
   int CodModNFNumeracao = 0;
 
-  // ---- confirmation (dmNumeracaoConfirma.cpp) -----------------------------------------
+  // ---- confirmation (dmNumeracaoConfirma.cpp; the steps in confirmacaoNota.cpp) --------
   void ConfirmaNota(qint64 nuNota) override;
   void ConfirmaNotaVista(qint64 nuNota, const QString& statusVisto) override;
   // statusVisto: the STATUSNOTA the caller's screen showed when the user
@@ -369,6 +376,9 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // deliberate re-run; empty, the engine's own first read decides.
   void ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool manterNumero, bool naoTransmitir,
                           bool semRecalcularImpostos, const QString& statusVisto = QString());
+  // The serial rows the serial check marked to go (inside the confirmation's
+  // transaction).
+  void ExcluiSeriesMarcadas();
   void VerificaAntesConfirmar(qint64 nuNota);
   void ValidaSeriesNota(qint64 nuNota);
   void ValidaFormulaRevenda(qint64 nuNota);
@@ -541,6 +551,9 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // ---- exchange links (dmNumeracaoTroca.cpp) ------------------------------------------
   bool EhTOPTroca(qint64 nuNota);
   bool BuscaLigacaoTroca(qint64 nuNota, qint64& nuNotaTroca, qint64& nuNotaOrigem);
+  // Locks the exchange order, reads its link and the exchange balance again
+  // under the lock (ETrocaJaLigada when linked, ValidaTroca's refusals at
+  // "Ligacao") and writes the link and the ledger debit.
   bool LigaTroca(qint64 nuNotaTroca, qint64 nuNotaOrigem);
   bool DesfazLigacaoTroca(qint64 nuNota, qint64& nuNotaTroca, qint64& nuNotaOrigem);
   double SaldoTroca(qint64 nuNota);
@@ -561,7 +574,8 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // ---- hand-overs (dmNumeracaoEntregas.cpp) -------------------------------------------
   void EnviarWis(const QString& tipMov);
   bool AbreOrdemCarga(int codEmp, int ordemCarga);
-  void AtualizaTransportadoraOC();
+  // The note takes its load order's carrier (true when it changed).
+  bool AtualizaTransportadoraOC();
   void ImprimePedidosWMS(qint64 nuNota, const QString& tipMov);
   void CopiaImpostosLigacao(qint64 nuNotaOrig, qint64 nuNota);
   void CopiaImpostosItem(qint64 nuNotaOrig, int sequenciaOrig, qint64 nuNota, int sequencia, TDateTime dhAlter);

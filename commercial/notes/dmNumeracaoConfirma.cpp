@@ -18,10 +18,10 @@
 #include "base/parametrosDV.h"
 #include "base/rotinas.h"
 #include "base/security/metdreal.h"
-#include "base/servicos/BaixaTitulosNota.h"
-#include "base/servicos/dmMETAS.h"
+#include "commercial/notes/ports/baixaImediataTitulos.h"
+#include "commercial/notes/ports/metasNota.h"
 #include "base/servicos/dmNFE.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "base/servicos/frmAvaliador2.h"
 #include "base/servicos/frmCompFinan.h"
 #include "base/servicos/frmEtiqProduto.h"
@@ -29,6 +29,7 @@
 #include "base/servicos/frmVendaCasada.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmJuroDesconto.h"
+#include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmCotacao.h"
@@ -91,80 +92,6 @@ void ValidaOrcamentoEMetas(TdmNumeracaoMotor& m, qint64 nuNota) {
                                       "AND STATUS = 'A' AND VALOR <> 0"),
                        conv::Nota(nuNota));
 }
-
-// Records the note in the cash register open for the logged user (the cash
-// module records a note at most once).
-void RegistraCaixa(TdmNumeracaoMotor& m, qint64 nuNota) {
-  if (m.Dm().CaixaAberto == 0) return;
-  m.RegistraCaixaNota(nuNota, dmNumeracaoConfirma::Cab(m, "TIPMOV"), dmNumeracaoConfirma::CabDbl(m, "VLRNOTA"));
-}
-
-// Compensation of the note's titles without showing the form, when the
-// setting of its side is on and the TOP's finance matches.
-void OfereceCompensacao(TdmNumeracaoMotor& m, qint64 nuNota) {
-  const QString tipMov = Cab(m, "TIPMOV");
-  bool avisar = false;
-  if (conv::Em(tipMov, "CO"))
-    avisar = m.Param.AvisarDebFor;
-  else if (conv::Em(tipMov, "PV"))
-    avisar = m.Param.AvisarCredCli;
-  if (!avisar) return;
-  m.CompFinan(conv::Em(tipMov, "CEO") ? 1 : 2);
-  m.CompensaTituloNota(nuNota, avisar, dmNumeracaoConfirma::Top(m, "TIPATUALFIN"), dmNumeracaoConfirma::TopInt(m, "ATUALFIN"), conv::Em(tipMov, "PV") ? 1 : -1);
-}
-
-// Loads the note again only when the header dataset is no longer on it
-// (an operation called in between confirmed or loaded another note).
-void GaranteNota(TdmNumeracaoMotor& m, qint64 nuNota) {
-  if (!m.queTGFCAB->Active() || m.queTGFCAB->IsEmpty() ||
-      m.queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger() != nuNota)
-    m.CarregaNota(nuNota);
-}
-
-// The confirmation's transaction: the engine's own (outermost) or a
-// savepoint in the caller's. Ended at the confirmation's commit points; what
-// is still open when the confirmation fails is undone.
-class TransacaoConfirma {
- public:
-  explicit TransacaoConfirma(TdmNumeracaoMotor& m) : m_(m) {}
-  TransacaoConfirma(const TransacaoConfirma&) = delete;
-  TransacaoConfirma& operator=(const TransacaoConfirma&) = delete;
-  ~TransacaoConfirma() {
-    if (ticket_.Valid()) m_.Dm().Rollback(ticket_);
-  }
-  void Abre() {
-    if (ticket_.Valid()) return;
-    propria_ = !m_.Dm().dba.InTransaction();
-    ticket_ = m_.Dm().dba.Begin();
-  }
-  // A commit point: the engine's own transaction is committed with
-  // FazCommit; a savepoint is released (the caller commits).
-  void Encerra() {
-    if (!ticket_.Valid() || (propria_ && !m_.FazCommit)) return;
-    const db::TransactionTicket t = ticket_;
-    ticket_ = db::TransactionTicket();
-    if (propria_)
-      m_.Dm().Commit(t);
-    else
-      m_.Dm().dba.Commit(t);
-  }
-  // The confirmation ended: a savepoint still open is released, and the
-  // engine's own transaction left open (FazCommit off) goes to the caller.
-  void Finaliza() {
-    if (!ticket_.Valid()) return;
-    if (propria_) {
-      m_.transacaoDeixada_ = ticket_;
-      ticket_ = db::TransactionTicket();
-      return;
-    }
-    Encerra();
-  }
-
- private:
-  TdmNumeracaoMotor& m_;
-  db::TransactionTicket ticket_;
-  bool propria_ = false;
-};
 
 }  // namespace dmNumeracaoConfirma
 }  // namespace
@@ -292,330 +219,23 @@ void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
 
 void TdmNumeracaoMotor::ConfirmaNotaOpcoes(qint64 nuNota, bool imprimir, bool manterNumero, bool naoTransmitir,
                                            bool semRecalcularImpostos, const QString& statusVisto) {
-  TDmTSI& dm = Dm();
-  TContextoNota contexto(*this);
-  const bool transacaoDoChamador = dm.dba.InTransaction();
-  transacaoDeixada_ = db::TransactionTicket();
-  dmNumeracaoConfirma::TransacaoConfirma transacao(*this);
+  confirmacaoNota::TPedidoConfirmacao p;
+  p.NuNota = nuNota;
+  p.Imprimir = imprimir;
+  p.ManterNumero = manterNumero;
+  p.NaoTransmitir = naoTransmitir;
+  p.SemRecalcularImpostos = semRecalcularImpostos;
+  p.StatusVisto = statusVisto;
+  confirmacaoNota::Confirma(*this, p);
+}
 
-  // 1. Checks. A pending liberation belongs to the owner of the transaction:
-  // with none of the caller's, the requests are filed and the message goes
-  // on as a plain refusal (the checks' own work was undone by the checks).
-  if (VerificaAntes) {
-    try {
-      VerificaAntesConfirmar(nuNota);
-    } catch (const ELiberacaoPendente& e) {
-      if (transacaoDoChamador) throw;
-      ArquivaLiberacoesPendentes(e);
-      throw Exception(e.Message());
-    }
-  } else {
-    CarregaNota(nuNota);
-  }
-  // The status the note had when the user asked for the confirmation (the
-  // caller's screen, else this first read): a change to "L" found under the
-  // lock is another user's confirmation. The caller's view counts first, as
-  // the other user may have committed between the screen and this read.
-  const bool confirmadaAoCarregar =
-      (statusVisto.isEmpty() ? dmNumeracaoConfirma::Cab(*this, "STATUSNOTA") : statusVisto.trimmed()) ==
-      QLatin1String("L");
-
-  // 2. Printing.
-  const bool cupom = dmNumeracaoConfirma::Top(*this, "CUPOMFISCAL") == QLatin1String("S");
-  const QString emiteNota = dmNumeracaoConfirma::Top(*this, "EMITENOTA");
-  bool imprime = false;
-  if (cupom)
-    imprime = false;
-  else if (emiteNota == QLatin1String("O"))
-    imprime =
-        ui::MessageDlg(QStringLiteral("Deseja imprimir?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
-  else
-    imprime = imprimir || emiteNota == QLatin1String("S");
-
-  // 3. Carrier of the load order.
-  if (dmNumeracaoConfirma::Top(*this, "ATUALTRANSPNFOC") == QLatin1String("S")) {
-    AtualizaTransportadoraOC();
-    CarregaNota(nuNota);
-  }
-
-  // 4. Taxes.
-  if (dmNumeracaoConfirma::CabDbl(*this, "BASEICMS") == 0 && dmNumeracaoConfirma::Top(*this, "CALCICMS") != QLatin1String("G")) {
-    CalculaICMS(nuNota, 1);
-    CarregaNota(nuNota);
-    if (dmNumeracaoConfirma::Cab(*this, "STATUSNOTA") != QLatin1String("L")) CalculaImpostosConfirmacao(nuNota);
-  } else if (!semRecalcularImpostos) {
-    CalculaImpostosConfirmacao(nuNota);
-  }
-  CarregaNota(nuNota);
-
-  // 5. and 6. The confirmation's transaction, the note locked first (always
-  // before the counter, so that two workstations never wait on each other
-  // crosswise) and read again under the lock; then the counter, the tax
-  // records and the NF-e module.
-  transacao.Abre();
-  const TNotaTravada travada = TravaNota(dm.dba, nuNota);
-  if (!travada.existe) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota));
-  if (!confirmadaAoCarregar && travada.status == QLatin1String("L")) throw Exception(kNotaConfirmadaEnquantoDigitava);
-  NotaTravadaNaTransacao(nuNota);
-  CarregaNota(nuNota);
-  TravaNumeracao(dmNumeracaoConfirma::Top(*this, "BASENUMERACAO"), dmNumeracaoConfirma::Top(*this, "TIPONUMERACAO"), QString::number(dmNumeracaoConfirma::CabInt(*this, "CODTIPOPER")),
-                 queTGFCAB->FieldByName(QStringLiteral("SERIENOTA")).AsString(),
-                 static_cast<int>(dmNumeracaoConfirma::CabInt(*this, "CODEMP")), static_cast<int>(dmNumeracaoConfirma::TopInt(*this, "CODMODNF")),
-                 static_cast<int>(dmNumeracaoConfirma::TopInt(*this, "CODMODDOC")));
-  VerificaImpostosNFe(nuNota);
-  dm.CriaDmNFE();
+void TdmNumeracaoMotor::ExcluiSeriesMarcadas() {
   EstadoConfirma& estado = dmNumeracaoConfirma::EstadoConfirmacao(*this);
   for (const auto& s : std::as_const(estado.seriesExcluir))
-    dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGFSER WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                   {{QStringLiteral("NUNOTA"), {s.first, db::FieldType::Integer}},
-                    {QStringLiteral("SEQUENCIA"), {s.second, db::FieldType::Integer}}});
+    Dm().dba.ExecSQL(QStringLiteral("DELETE FROM TGFSER WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                     {{QStringLiteral("NUNOTA"), {s.first, db::FieldType::Integer}},
+                      {QStringLiteral("SEQUENCIA"), {s.second, db::FieldType::Integer}}});
   estado.seriesExcluir.clear();
-
-  // 7. Notification hook.
-  if (AoConfirmar) {
-    AoConfirmar(nuNota);
-    CarregaNota(nuNota);
-  }
-
-  // 8. Investment authorisations.
-  const QString tipMov = dmNumeracaoConfirma::Cab(*this, "TIPMOV");
-  const int codTipOper = static_cast<int>(dmNumeracaoConfirma::CabInt(*this, "CODTIPOPER"));
-  const int codEmp = static_cast<int>(dmNumeracaoConfirma::CabInt(*this, "CODEMP"));
-  const QString pendente = ProvisionaOrcamento(tipMov, dmNumeracaoConfirma::Cab(*this, "PENDENTE"), dmNumeracaoConfirma::Top(*this, "TIPATUALFIN"),
-                                               dmNumeracaoConfirma::TopInt(*this, "ATUALFIN"))
-                              ? QStringLiteral("S")
-                              : QStringLiteral("N");
-  Orcamento().UsaAutorizacaoInvestimento(nuNota, codTipOper, dmNumeracaoConfirma::CabDbl(*this, "VLRNOTA"), pendente);
-
-  // 9. Lot kits.
-  if (ParamComerciais.StEmBut && (conv::Em(tipMov, "COE") ? Param.TemMPCompra : Param.TemMPVenda)) {
-    QString etapa;
-    DmKit().ExplodeKitLote(nuNota, dmNumeracaoConfirma::Top(*this, "ATUALEST"), etapa);
-    CalculaICMS(nuNota, 1);
-    CarregaNota(nuNota);
-  }
-
-  // 10. Cash.
-  dmNumeracaoConfirma::RegistraCaixa(*this, nuNota);
-
-  // 11. Fiscal document kind.
-  const bool nfe = dmNFE && dmNFE->UsaNFe(nuNota);
-
-  const qint64 tpEmisNFe = dmNumeracaoConfirma::CabInt(*this, "TPEMISNFE");
-  const bool nfeNormal = nfe && tpEmisNFe != 2 && tpEmisNFe != 4;
-  const bool nfse = dmNFE && NotaEhNFSeOperacao(nuNota) && dmNumeracaoConfirma::Cab(*this, "TPEMISNFSE") != QLatin1String("2");
-
-  // 12. Numbering.
-  bool alterado = false;
-  bool enviaNFSe = false;
-  if (dmNumeracaoConfirma::CabInt(*this, "NUMNOTA") == 0 && dmNumeracaoConfirma::Top(*this, "CUPOMFISCAL") != QLatin1String("S")) {
-    if (dmNumeracaoConfirma::Top(*this, "BASENUMERACAO") == QLatin1String("S") && dmNumeracaoConfirma::CabInt(*this, "CODPROJ") != 0 &&
-        tipMov == QLatin1String("P")) {
-      queTGFCAB->Edit();
-      queTGFCAB->FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(dmNumeracaoConfirma::CabInt(*this, "CODPROJ"));
-      alterado = true;
-    } else if (nfeNormal) {
-      if (!naoTransmitir) {
-        dmNFE->EnviaLoteNFe({nuNota});
-        CarregaNota(nuNota);
-      }
-    } else {
-      const qint64 numero = ProximoNumeroNota(
-          dmNumeracaoConfirma::CabInt(*this, "NUMNOTA"), dmNumeracaoConfirma::Top(*this, "BASENUMERACAO"), dmNumeracaoConfirma::Top(*this, "TIPONUMERACAO"),
-          QString::number(codTipOper), dmNumeracaoConfirma::Top(*this, "VALIDADATA"),
-          queTGFCAB->FieldByName(QStringLiteral("SERIENOTA")).AsString(), codEmp,
-          static_cast<int>(dmNumeracaoConfirma::TopInt(*this, "CODMODNF")), static_cast<int>(dmNumeracaoConfirma::CabInt(*this, "CODPARC")),
-          static_cast<int>(dmNumeracaoConfirma::TopInt(*this, "CODMODDOC")), queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime());
-      dmNumeracaoConfirma::GaranteNota(*this, nuNota);
-      queTGFCAB->Edit();
-      queTGFCAB->FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(numero);
-      alterado = true;
-      enviaNFSe = nfse && !naoTransmitir;
-    }
-  }
-
-  // 13. Production records keep no number of their own.
-  if (!manterNumero && codTipOper != 0 && (codTipOper == Param.TopRomaneio || codTipOper == Param.TopProdSemNF)) {
-    const qint64 semNota =
-        dm.dba
-            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPAR WHERE CODPARC = :CODPARC AND PRODUTORTEMNF = 'N'"),
-                         {{QStringLiteral("CODPARC"), {dmNumeracaoConfirma::CabInt(*this, "CODPARC"), db::FieldType::Integer}}})
-            .toLongLong();
-    if (semNota == 0) {
-      if (queTGFCAB->State() == db::DataSetState::Browse) queTGFCAB->Edit();
-      queTGFCAB->FieldByName(QStringLiteral("NUMNOTA")).SetAsInteger(0);
-      alterado = true;
-    }
-  }
-
-  // 14. Stamp and post; an NFS-e lot goes after its number is posted.
-  if (alterado) {
-    const TDateTime agora = AgoraDaOperacao();
-    queTGFCAB->FieldByName(QStringLiteral("DTALTER")).SetAsDateTime(agora);
-    const db::Field& dtMov = queTGFCAB->FieldByName(QStringLiteral("DTMOV"));
-    if (!dtMov.IsNull() && os::DateOf(dtMov.AsDateTime()) == os::DateOf(agora))
-      queTGFCAB->FieldByName(QStringLiteral("HRMOV")).SetAsInteger(HoraToInt(agora));
-    queTGFCAB->FieldByName(QStringLiteral("CODUSU")).SetAsInteger(dm.CodUsuLogado);
-    queTGFCAB->Post();
-  }
-  if (enviaNFSe) {
-    dmNFE->EnviaLoteNFSe({nuNota});
-    CarregaNota(nuNota);
-  }
-
-  // 15. Electronic freight bill.
-  if (dmNumeracaoConfirma::TopInt(*this, "CODMODDOC") == 57 && dm.EmpresaGeraCTRC(codEmp)) {
-    if (dmNumeracaoConfirma::CabInt(*this, "NUMALEATORIO") == 0) {
-      dmNFE->GeraArquivoCTRC(nuNota);
-      transacao.Encerra();
-      transacao.Finaliza();
-      return;
-    }
-    if (!dmNFE->LeRetornoCTRC(nuNota)) throw Exception(QStringLiteral("Arquivo de Retorno e-CTRC não localizado"));
-    CarregaNota(nuNota);
-  }
-
-  // 16. Outside WMS.
-  EnviarWis(tipMov);
-  dmNumeracaoConfirma::GaranteNota(*this, nuNota);
-
-  // Fixed assets of the note, once, now that its number is known.
-  const bool jaConfirmada = dmNumeracaoConfirma::Cab(*this, "STATUSNOTA") == QLatin1String("L");
-  const QString atualBem = dmNumeracaoConfirma::Top(*this, "ATUALBEM");
-  if (!jaConfirmada) {
-    if (conv::Em(atualBem, "CB1")) {
-      const db::Field& dtEntSai = queTGFCAB->FieldByName(QStringLiteral("DTENTSAI"));
-      AtualizaCompraBens(
-          nuNota, dmNumeracaoConfirma::CabInt(*this, "NUMNOTA"), conv::Em(atualBem, "C1"),
-          dtEntSai.IsNull() ? queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime() : dtEntSai.AsDateTime());
-    } else if (atualBem == QLatin1String("E")) {
-      BaixaBens(nuNota);
-    }
-    CarregaNota(nuNota);
-  }
-
-  // 17. Confirmation proper.
-  if (!jaConfirmada) {
-    ExecutaConfirmacaoNota(nuNota, static_cast<int>(dmNumeracaoConfirma::TopInt(*this, "ATUALFIN")),
-                           dmNumeracaoConfirma::Top(*this, "TIPATUALFIN") == QLatin1String("P") ? QStringLiteral("S") : QStringLiteral("N"));
-  } else {
-    DmEst().MarcaAlteracaoNota(nuNota);
-    CalculaComissaoNota(nuNota);
-    if (Param.BxCruzEmp) BaixaCruzada(nuNota);
-  }
-  dmNumeracaoConfirma::GaranteNota(*this, nuNota);
-
-  // 18. Compensation.
-  if (!nfeNormal) dmNumeracaoConfirma::OfereceCompensacao(*this, nuNota);
-
-  // 19. Costs.
-  const QString precifica = dmNumeracaoConfirma::Top(*this, "PRECIFICA");
-  if (conv::Em(tipMov, "CDEOT") && precifica != QLatin1String("N") && precifica != QLatin1String("A")) {
-    QString mensagem;
-    Custo().CalculaCustoNota(static_cast<int>(nuNota), mensagem);
-  }
-  dmNumeracaoConfirma::GaranteNota(*this, nuNota);
-
-  // 20. Cash again (recorded once).
-  dmNumeracaoConfirma::RegistraCaixa(*this, nuNota);
-
-  // 21. Optical production step.
-  if (tipMov == QLatin1String("P")) DmEst().RegistraEtapaOtica(nuNota, nuNota, 2);
-
-  // 22. Commit, unless the TOP holds the counter until the note is printed.
-  const bool travaAteImprimir = dmNumeracaoConfirma::Top(*this, "TRAVAFIMIMP") == QLatin1String("S");
-  if (!travaAteImprimir) transacao.Encerra();
-
-  // 23. EDI files.
-  if (!nfe && !nfse) Intercambio().GeraEDINota(nuNota);
-
-  // 24. Product labels.
-  if (Param.TopImpEtiqueta.contains(codTipOper))
-    RegistroFrmEtiqProduto::Instancia().Executa(10,
-                                                QStringLiteral("(") + QString::number(nuNota) + QStringLiteral(")"));
-
-  // 25. Printing: the printer never commits; the engine does, after it.
-  const QString impressora = ImpressoraNota();
-  const bool bematech = impressora.trimmed().toUpper() == QLatin1String("BEMATECH");
-  if (!nfe && !nfse && imprime && !bematech) {
-    IniciaFuncoesImpressao();
-    TImpressaoSemCommit semCommit;
-    QString modelo;
-    ModeloNota(nuNota, modelo);
-    ImprimirNota(modelo, impressora, nuNota, TipoImpressora(), true, false, -1);
-  }
-
-  // 26. Commit (ends the counter lock of a TOP that holds it until printed).
-  transacao.Encerra();
-  dmNumeracaoConfirma::GaranteNota(*this, nuNota);
-
-  // 27. Volume register of the origin orders.
-  if (tipMov == QLatin1String("V") && dmNumeracaoConfirma::Top(*this, "EMITEREGVOL") == QLatin1String("S"))
-    ImprimePedidosWMS(nuNota, tipMov);
-
-  // 28. Tied sales.
-  if (tipMov == QLatin1String("C") && Param.VendaCasada)
-    RegistroFrmVendaCasada::Instancia().ExibirVendasCasadas(nuNota, true);
-
-  // 29. NF-e lot result.
-  if (nfeNormal && !naoTransmitir) {
-    transacao.Encerra();
-    CarregaNota(nuNota);
-    if (ConsultaRetornoLoteNota(nuNota, dmNumeracaoConfirma::Cab(*this, "STATUSNFE"), dmNumeracaoConfirma::Cab(*this, "NUMRECEB"), dmNumeracaoConfirma::CabInt(*this, "NULOTENFE"),
-                                dmNumeracaoConfirma::Cab(*this, "CHAVENFE"))) {
-      if (!dm.dba.InTransaction()) transacao.Abre();
-      CarregaNota(nuNota);
-      if (dmNumeracaoConfirma::Cab(*this, "STATUSNFE") == QLatin1String("A")) dmNumeracaoConfirma::OfereceCompensacao(*this, nuNota);
-      transacao.Encerra();
-    }
-    CarregaNota(nuNota);
-  }
-
-  // 30. Follow-up of ordinary notes.
-  if (!nfe && !nfse) {
-    ZeraICMSNota(codEmp, nuNota, cupom, dmNumeracaoConfirma::CabInt(*this, "CODPARC"), tipMov);
-    EnviaEmailNota(nuNota, nullptr, TFiltroEmailNota{}, true);
-    RegistroBaixaTitulosNota::Instancia().BaixaTitulosNota(nuNota, FazCommit);
-    dmNumeracaoConfirma::GaranteNota(*this, nuNota);
-    if (imprime && !DmFaturamento(dm).FaturandoPedidos && dmNumeracaoConfirma::Top(*this, "EMITEBOLETA") == QLatin1String("S") &&
-        dmNumeracaoConfirma::TopInt(*this, "ATUALFIN") != 0) {
-      AbreTipoNegociacao(nuNota);
-      if (queTGFTPV && queTGFTPV->Active() && !queTGFTPV->IsEmpty() &&
-          queTGFTPV->FieldByName(QStringLiteral("EMITEBOLETA")).AsString().trimmed() == QLatin1String("S"))
-        ImprimirBoletosNota(nuNota, impressora);
-    }
-    if (imprime && !bematech && dmNumeracaoConfirma::Top(*this, "IMPNOTAADICIONAL") == QLatin1String("S"))
-      ImprimeNotaAdicional(nuNota, codTipOper, codEmp);
-    if (imprime && !bematech && tipMov == QLatin1String("V")) ImprimirReceituario(nuNota, true);
-    dmNumeracaoConfirma::GaranteNota(*this, nuNota);
-    const int codTipOperRem = static_cast<int>(dmNumeracaoConfirma::TopInt(*this, "CODTIPOPERREM"));
-    if (codTipOperRem != 0) {
-      DmFaturamento(dm).GeraRemessa(nuNota, codTipOperRem);
-    } else {
-      if (dmNumeracaoConfirma::Top(*this, "FATESTCONF") == QLatin1String("S"))
-        DmFaturamento(dm).FaturaProdutosComEstoque(nuNota, static_cast<int>(dmNumeracaoConfirma::TopInt(*this, "CODTIPOPERDESTINO")));
-      dmNumeracaoConfirma::GaranteNota(*this, nuNota);
-      if (dmNumeracaoConfirma::Top(*this, "SOLCOMPRA") == QLatin1String("S")) {
-        const qint64 solicitacao = Cotacao().GeraSolicitacaoCompra(nuNota, true, true);
-        if (solicitacao != 0)
-          ui::ShowMessage(QStringLiteral("Foi gerada a Solicitação de Compra número: ") + QString::number(solicitacao) +
-                          QStringLiteral("."));
-      }
-    }
-  }
-
-  // 31. Discount of a fiscal coupon spread by ICMS rate.
-  dmNumeracaoConfirma::GaranteNota(*this, nuNota);
-  if (dmNumeracaoConfirma::CabDbl(*this, "VLRDESCTOT") != 0 && EhCupomFiscal(nuNota)) {
-    {
-      TDMJuroDesconto jd(dm);
-      jd.DistribuiDescontoPorAliquota(nuNota);
-    }
-    RecalculaImpostosNota(nuNota);
-    AjustaICMSCupom(nuNota);
-    CarregaNota(nuNota);
-  }
-  transacao.Finaliza();
 }
 
 void TdmNumeracaoMotor::ValidaSeriesNota(qint64 nuNota) {

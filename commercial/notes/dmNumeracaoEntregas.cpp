@@ -78,20 +78,22 @@ bool TdmNumeracaoMotor::AbreOrdemCarga(int codEmp, int ordemCarga) {
   return !ord.IsEmpty();
 }
 
-void TdmNumeracaoMotor::AtualizaTransportadoraOC() {
+bool TdmNumeracaoMotor::AtualizaTransportadoraOC() {
   db::Query& cab = *queTGFCAB;
-  if (!cab.Active() || cab.IsEmpty()) return;
-  if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) return;
+  if (!cab.Active() || cab.IsEmpty()) return false;
+  if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) return false;
   const int ordemCarga = static_cast<int>(cab.FieldByName(QStringLiteral("ORDEMCARGA")).AsInteger());
-  if (ordemCarga == 0) return;
-  if (!AbreOrdemCarga(static_cast<int>(cab.FieldByName(QStringLiteral("CODEMP")).AsInteger()), ordemCarga)) return;
+  if (ordemCarga <= 0) return false;
+  if (!AbreOrdemCarga(static_cast<int>(cab.FieldByName(QStringLiteral("CODEMP")).AsInteger()), ordemCarga)) return false;
+  // A load order without a carrier leaves the note's own.
   const qint64 transportadora = financeiro_->queTGFORD->FieldByName(QStringLiteral("CODPARCTRANSP")).AsInteger();
-  if (transportadora == cab.FieldByName(QStringLiteral("CODPARCTRANSP")).AsInteger()) return;
+  if (transportadora <= 0 || transportadora == cab.FieldByName(QStringLiteral("CODPARCTRANSP")).AsInteger()) return false;
   const qint64 nuNota = cab.FieldByName(QStringLiteral("NUNOTA")).AsInteger();
   cab.Edit();
   cab.FieldByName(QStringLiteral("CODPARCTRANSP")).SetAsInteger(transportadora);
   cab.Post();
   AbreNota(nuNota);
+  return true;
 }
 
 void TdmNumeracaoMotor::ImprimePedidosWMS(qint64 nuNota, const QString& tipMov) {

@@ -133,7 +133,8 @@ void TdmNumeracaoMotor::LocalizaNumeracao(const QString& base, const QString& ti
   throw Exception(QString::fromUtf8("Numeração não configurada.") + QLatin1Char('\r') + QStringLiteral("Top: ") + codTipOper +
                   QLatin1Char('\r') + QStringLiteral("Empresa: %1").arg(codEmp) + QLatin1Char('\r') + linhaSerie +
                   QLatin1Char('\r') + QStringLiteral("CodModDoc: 0 ou %1").arg(codModDoc) + QLatin1Char('\r') +
-                  QString::fromUtf8("Verifique no Cadastro de Tipo de Operação/Impressão/Controle de Numeração."));
+                  QString::fromUtf8("Verifique a tabela TGFNUM (controle de numeração): importe nela a linha com ARQUIVO \"%1\", "
+                                    "CODEMP, SERIE e CODMODDOC desta numeração.").arg(arquivo));
 }
 
 void TdmNumeracaoMotor::TravaNumeracao(const QString& base, const QString& tipo, const QString& codTipOper,

@@ -59,7 +59,7 @@ void TdmNumeracaoMotor::RegistraCaixaNota(qint64 nuNota, const QString& tipMov, 
                 .SelectValue(QStringLiteral("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
                              {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}})
                 .toDouble();
-  dmTGF().RegistraMovimentoCaixa(nuNota, sinal, 0, QStringLiteral("E"), *valor);
+  dmTGF().RegistraMovimentoCaixa(nuNota, sinal, 0, QStringLiteral("E"), num::Dec(*valor));
 }
 
 // ---- taxes ---------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/rotinasNotas.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/num/Decimal.h"
@@ -85,12 +86,18 @@ bool TdmNumeracaoMotor::BuscaLigacaoTroca(qint64 nuNota, qint64& nuNotaTroca, qi
 bool TdmNumeracaoMotor::LigaTroca(qint64 nuNotaTroca, qint64 nuNotaOrigem) {
   if (nuNotaTroca == 0 || nuNotaOrigem == 0) return false;
   dmNumeracaoTroca::TrcEmTransacao(Dm(), [&] {
+    // The exchange order is locked and its link and balance read again: a
+    // second user linking it waits here and finds the first one's link.
+    if (!TravaNota(Dm().dba, nuNotaTroca).existe)
+      throw Exception(QString::fromUtf8("Nota %1 não encontrada.").arg(nuNotaTroca));
+    qint64 troca = 0, origem = 0;
+    if (BuscaLigacaoTroca(nuNotaTroca, troca, origem)) throw ETrocaJaLigada();
+    ValidaTroca(nuNotaTroca, nuNotaOrigem, 0, 0, QStringLiteral("Ligacao"));
     Dm().dba.ExecSQL(
         QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG)"
                        " VALUES (:NUNOTA, 0, :NUNOTAORIG, 0)"),
         {{QStringLiteral("NUNOTA"), conv::Int(nuNotaTroca)}, {QStringLiteral("NUNOTAORIG"), conv::Int(nuNotaOrigem)}});
     const dmNumeracaoTroca::TrcNota n = dmNumeracaoTroca::TrcLeNota(Dm(), nuNotaTroca);
-    if (!n.existe) throw Exception(QString::fromUtf8("Nota %1 não encontrada.").arg(nuNotaTroca));
     const qint64 numSt = Dm().PegaCodigo(QStringLiteral("TGFMST"), QStringLiteral("NUMST"), 0, 0);
     if (numSt < 0) throw Exception(TDmTSI::MensagemSemCodigoNovo());
     Dm().dba.ExecSQL(

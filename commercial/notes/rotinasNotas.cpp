@@ -173,6 +173,12 @@ void ConfirmaNota2(db::Connection& c, db::Params& p) {
     RegistroDmGeraFin::Nova()->GeraFinanceiro(nuNota, recDesp, 0, provisao);
     c.ExecSQL(titulos, b);
   }
+  // Titles made while the note was open (its financial tab, a save) carry
+  // no number yet: they take the number the note has now. A number a title
+  // was given of its own (a supplier's duplicate) stays.
+  c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET NUMNOTA = (SELECT CAB.NUMNOTA FROM TGFCAB CAB WHERE CAB.NUNOTA = :NUNOTA) "
+                           "WHERE NUNOTA = :NUNOTA AND COALESCE(NUMNOTA, 0) = 0"),
+            nota);
 }
 
 }  // namespace rotinasNotas

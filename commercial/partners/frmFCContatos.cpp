@@ -20,6 +20,7 @@
 
 #include "base/DmTSI.h"
 #include "base/frmPesq.h"
+#include "base/hierarquia.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/forms/tovr1DB.h"
 #include "base/rotinas.h"
@@ -184,8 +185,14 @@ TfrmFCContatos::TfrmFCContatos(QWidget* dono) : TFolhaFicha(dono) {
     ds.FieldByName(QStringLiteral("CODCONTATO"))
         .SetAsInteger(queContatos->FieldByName(QStringLiteral("CODCONTATO")).AsInteger());
   };
-  quePerfilContatos->OnFieldsDefined = [](db::DataSet& ds) {
-    if (db::Field* f = ds.FindField(QStringLiteral("CODTIPPARC"))) f->DisplayLabel = QStringLiteral("Perfil");
+  quePerfilContatos->OnFieldsDefined = [m = &dm.HierTipoParc](db::DataSet& ds) {
+    if (db::Field* f = ds.FindField(QStringLiteral("CODTIPPARC"))) {
+      f->DisplayLabel = QStringLiteral("Perfil");
+      // The profile code through the profiles' hierarchy mask.
+      f->OnGetText = [m](const db::Field& c, QString& t, bool) {
+        t = c.IsNull() ? QString() : FormataCodigoHierarquico(c.AsInteger(), m->Largura, m->Mascara);
+      };
+    }
     for (const char* c : {"CODPARC", "CODCONTATO"})
       if (db::Field* f = ds.FindField(QLatin1String(c))) f->Visible = false;
   };

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -355,11 +356,16 @@ void TfrmFCFinanceiro::MontaTela() {
   griRodape->setObjectName(QStringLiteral("griRodape"));
   griRodape->setEditTriggers(QAbstractItemView::NoEditTriggers);
   griRodape->verticalHeader()->hide();
-  griRodape->setMaximumHeight(52);
   QStringList titulos;
   for (const char* n : fichaFin::kColunasRodape)
     titulos << frmFCFinanceiro::RotulosTitulos().value(QLatin1String(n), QLatin1String(n));
   griRodape->setHorizontalHeaderLabels(titulos);
+  // Titles, the row of sums and the scroll bar, whole: the bar never covers
+  // the sums.
+  griRodape->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  griRodape->setFixedHeight(griRodape->horizontalHeader()->sizeHint().height() +
+                            griRodape->verticalHeader()->defaultSectionSize() +
+                            griRodape->horizontalScrollBar()->sizeHint().height() + 2 * griRodape->frameWidth());
   raiz->addWidget(griRodape);
   pnTotais = new QWidget(this);
   pnTotais->setObjectName(QStringLiteral("pnTotais"));

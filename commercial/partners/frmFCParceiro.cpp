@@ -449,10 +449,7 @@ void TfrmFCParceiro::popRecarregarClick() {
 }
 
 QString TfrmFCParceiro::MascaraCgcCpf(const QString& cgcCpf, const QString& tipPessoa) {
-  if (cgcCpf.trimmed().isEmpty()) return {};
-  return FormatMaskText(tipPessoa.trimmed() == QLatin1String("F") ? QStringLiteral("999.999.999-99;0")
-                                                                 : QStringLiteral("99.999.999\\/9999-99;0"),
-                        cgcCpf.trimmed());
+  return ::MascaraCgcCpf(cgcCpf, tipPessoa);
 }
 
 void TfrmFCParceiro::AjustaPessoa() {
@@ -581,6 +578,15 @@ void TfrmFCParceiro::MontaEnderecos() {
   cr("Dia para pagamento:", T(cpl_, "DIAPAG"));
   cr("Informações adicionais:", T(p, "CONTACESSO"));
   cr("Renda mensal:", cpl_.isEmpty() ? QString() : os::FormatFloat(QStringLiteral("#,##0.00"), cpl_.value(QStringLiteral("RENDAMENSAL")).toDouble()));
+  // The currency of the income, by its name in the currency list.
+  QString moedaRenda;
+  if (!cpl_.isEmpty() && !cpl_.value(QStringLiteral("CODMOEDARENDA")).isNull())
+    if (TDmTSI* dm = frmFCParceiro::DmCadastro())
+      moedaRenda = dm->dba.SelectValue(QStringLiteral("SELECT NOMEMOEDA FROM TSIMOE WHERE CODMOEDA = :C"),
+                                       {{QStringLiteral("C"), conv::Int(I(cpl_, "CODMOEDARENDA"))}})
+                       .toString()
+                       .trimmed();
+  cr("Moeda p/ renda:", moedaRenda);
   cr("Classificação ICMS:", frmFCParceiro::ClassificacaoICMS(T(p, "CLASSIFICMS")));
   cr("Código SUFRAMA:", T(cpl_, "CODSUFRAMA"));
   cr("Limite de Crédito:", valor("LIMCRED"));

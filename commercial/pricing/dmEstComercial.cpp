@@ -149,7 +149,7 @@ QString ChaveNumeracao(const QString& letra) {
   const auto it = chaves.constFind(letra);
   if (it == chaves.constEnd())
     throw Exception(QStringLiteral("Base de numeração: \"%1\" não prevista na aplicação.\r\n"
-                                   "Corrija este parâmetro no Cadastro de Tipo de Operação.")
+                                   "Corrija a coluna BASENUMERACAO da tabela TGFTOP (tipos de operação) e importe-a de novo.")
                         .arg(letra));
   return it.value();
 }

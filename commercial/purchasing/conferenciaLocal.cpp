@@ -8,6 +8,7 @@
 #include "commercial/purchasing/conferenciaBarras.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Dialect.h"
 #include "platform/os/DateTime.h"
 
 namespace confbarras {
@@ -56,6 +57,13 @@ TFaixaLocal FaixaLocal(qint64 codigoBase, int largura, const QString& mascara) {
   }
   const QString base = digitos.left(prefixo);
   return {base.leftJustified(largura, QLatin1Char('0')).toLongLong(), base.leftJustified(largura, QLatin1Char('9')).toLongLong()};
+}
+
+Decimal TConferenciaLocal::JaConferido(qint64 nuNota, int sequencia) {
+  const QVariant ja = dm_.dba.SelectValue(
+      QStringLiteral("SELECT SUM(COI.QTD)\nFROM TGFCOI COI\nWHERE COI.NUNOTAORIG = :NUNOTA\nAND COI.SEQUENCIAORIG = :SEQUENCIA"),
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}});
+  return ja.isNull() ? Decimal() : Decimal::De(ja.toDouble());
 }
 
 TConferenciaLocal::TConferenciaLocal(TDmTSI& dm) : dm_(dm) {
@@ -183,10 +191,8 @@ void TConferenciaLocal::Carrega(qint64 nuNota, const QString& codLocal) {
         f = conv::Texto(voa.first(), "DIVIDEMULTIPLICA") == QLatin1String("D") ? f * q : f / q;
       }
     }
-    const QVariant ja = dm_.dba.SelectValue(
-        QStringLiteral("SELECT SUM(COI.QTD)\nFROM TGFCOI COI\nWHERE COI.NUNOTAORIG = :NUNOTA\nAND COI.SEQUENCIAORIG = :SEQUENCIA"),
-        {{QStringLiteral("NUNOTA"), conv::Int(l.NuNotaOrig)}, {QStringLiteral("SEQUENCIA"), conv::Int(l.SequenciaOrig)}});
-    const Decimal conferido = ja.isNull() ? Decimal() : Decimal::De(ja.toDouble());
+    const Decimal conferido = JaConferido(l.NuNotaOrig, l.SequenciaOrig);
+    l.JaConferido = conferido;
     if (CodBarras) {
       l.Qtd = Decimal();
       l.QtdAnt = Devolucao ? conferido : f - conferido;
@@ -283,8 +289,21 @@ bool TConferenciaLocal::Completa() const {
 bool TConferenciaLocal::Grava(const QString& observacao, bool fim) {
   NuConf = 0;
   if (Linhas.isEmpty()) return false;
-  const bool completa = Completa();
   db::Transaction t(dm_.dba);
+  // The order is locked and what earlier checks took of each item is read
+  // again under the lock: a second clerk checking the same items waits here
+  // and is refused beyond what the first one left.
+  dm_.dba.SelectColumn(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA") + dm_.dba.GetDialect().RowLockSql(),
+                       conv::Nota(NuNota));
+  bool excede = false;
+  for (TLinhaLocal& l : Linhas) {
+    const Decimal agora = JaConferido(l.NuNotaOrig, l.SequenciaOrig);
+    l.QtdAnt = Devolucao ? agora : l.QtdAnt + l.JaConferido - agora;
+    l.JaConferido = agora;
+    excede = excede || (!l.Qtd.Zero() && l.Qtd > l.QtdAnt);
+  }
+  if (excede) throw Exception(QString::fromUtf8("Quantidade maior que o permitido."));
+  const bool completa = Completa();
   qint64 nuConf = dm_.PegaCodigo(QStringLiteral("TGFCOL"), QStringLiteral("NUCONF"), 0, 0);
   if (nuConf <= 0) throw Exception(QString::fromUtf8("Não conseguimos um código novo para realizar a inclusão."));
   if (Devolucao) nuConf = -nuConf;

@@ -27,6 +27,7 @@ struct TLinhaLocal {
   int CodProd = 0;
   QString DescrProd;
   num::Decimal QtdAnt;  // still to check
+  num::Decimal JaConferido;  // checked by earlier checks when the line was read
   num::Decimal Qtd;     // checked now
   QString CodVol, Referencia, Controle, Confere, Conferido = QStringLiteral("N");
   int DecQtd = 0;
@@ -72,6 +73,8 @@ class TConferenciaLocal {
   bool Grava(const QString& observacao, bool fim);
 
  private:
+  // What the checks so far took of an order item (the sum of its links).
+  num::Decimal JaConferido(qint64 nuNota, int sequencia);
   TDmTSI& dm_;
 };
 

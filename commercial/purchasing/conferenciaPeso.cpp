@@ -230,8 +230,7 @@ void TConferenciaPeso::MontaResumo() {
   }
 }
 
-void TConferenciaPeso::Confirma() {
-  MontaResumo();
+void TConferenciaPeso::ValidaResumo() {
   for (const TResumoProduto& r : Resumo)
     if (r.Situacao == QLatin1String("Quantidade a maior"))
       throw Exception(QString::fromUtf8("Existe produto com diferença a maior, verifique o campo Situação."));
@@ -253,10 +252,45 @@ void TConferenciaPeso::Confirma() {
     for (const TResumoProduto& r : Resumo) noResumo = noResumo || r.CodProd == prod;
     if (!noResumo) throw Exception(QString::fromUtf8("Produto %1 está no pedido e não foi conferido.").arg(prod));
   }
+}
+
+void TConferenciaPeso::RelePedido() {
+  QMap<int, Decimal> pedido;  // per product, pending or (weighed) ordered
+  for (TLinhaPeso& l : Linhas) {
+    const int chave = l.TemFLV == QLatin1String("S") ? -l.CodProd : l.CodProd;
+    if (!pedido.contains(chave)) {
+      const conv::Binds b = {{QStringLiteral("NUNOTA"), conv::Int(NuNota)}, {QStringLiteral("CODPROD"), conv::Int(l.CodProd)}};
+      // As a reading finds them: the first item of a weighed product, the
+      // pending quantity of any other.
+      const QList<QVariantMap> r =
+          l.TemFLV == QLatin1String("S")
+              ? conv::Linhas(dm_.dba,
+                             QStringLiteral("SELECT ITE.QTDNEG AS QTD FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA"
+                                            " AND ITE.CODPROD = :CODPROD ORDER BY ITE.SEQUENCIA"),
+                             b)
+              : conv::Linhas(dm_.dba,
+                             QStringLiteral("SELECT SUM(ITE.QTDNEG - COALESCE(ITE.QTDENTREGUE, 0)) AS QTD FROM TGFITE ITE"
+                                            " WHERE ITE.NUNOTA = :NUNOTA AND ITE.CODPROD = :CODPROD") +
+                                 QString::fromLatin1(kItensPendentes),
+                             b);
+      pedido.insert(chave, r.isEmpty() ? Decimal() : Dc(r.first(), "QTD"));
+    }
+    l.QtdPedido = pedido.value(chave);
+  }
+}
+
+void TConferenciaPeso::Confirma() {
+  MontaResumo();
+  ValidaResumo();
   db::Transaction t(dm_.dba);
-  // The order is locked: a second confirmation waits and finds it done.
+  // The order is locked and what the check decides on is read again under
+  // the lock: a second clerk confirming the same order waits here and is
+  // refused by the summary against what the first one left.
   dm_.dba.SelectColumn(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA") + dm_.dba.GetDialect().RowLockSql(),
                        conv::Nota(NuNota));
+  RelePedido();
+  MontaResumo();
+  ValidaResumo();
   const qint64 nuConf = dm_.PegaCodigo(QStringLiteral("TGFCON"), QStringLiteral("NUCONF"), 0, 0);
   if (nuConf <= 0) throw Exception(QString::fromUtf8("TGFCON.\nNão conseguimos um código novo para realizar a inclusão."));
   int seqMax = static_cast<int>(

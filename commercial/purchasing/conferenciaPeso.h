@@ -69,6 +69,11 @@ class TConferenciaPeso {
 
  private:
   QString ConsultaPendente(const QString& codigo, TLinhaPeso& l);
+  // The summary's refusals ("a maior", "a menor" without cutting, a pending
+  // checked product left out).
+  void ValidaResumo();
+  // The ordered quantity of every line read again from the order.
+  void RelePedido();
   TDmTSI& dm_;
 };
 

@@ -186,8 +186,12 @@ qint64 GeraCTRC(TDmTSI& dm, qint64 nuNota) {
 
   // ---- the freight ----
   TfrmAvaliador avaliador(dm);
+  // Computed at four decimals, stored in cents: the purchase's freight, the
+  // bill's total and item and its titles all carry the same amount.
   const num::Decimal frete =
-      num::Decimal::De(avaliador.AvaliaFormulaNota(static_cast<int>(nuNota), cfg.Formula.trimmed())).Arredonda(4);
+      num::Decimal::De(avaliador.AvaliaFormulaNota(static_cast<int>(nuNota), cfg.Formula.trimmed()))
+          .Arredonda(4)
+          .Arredonda(2);
   c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRFRETE = :VLRFRETE, TIPFRETE = 'N', CIF_FOB = 'C' WHERE NUNOTA = :NUNOTA"),
             {{QStringLiteral("VLRFRETE"), conv::Num(frete.Valor())}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 

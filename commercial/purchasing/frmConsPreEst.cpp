@@ -1610,6 +1610,13 @@ class TConsPreEstServico : public ::TfrmConsPreEst {
     compras::TfrmConsPreEst* j = compras::TfrmConsPreEst::Instancia();
     return j ? j->QuantidadeLevar() : 0;
   }
+  QList<TLinhaCarrinhoConsulta> Carrinho() const override {
+    compras::TfrmConsPreEst* j = compras::TfrmConsPreEst::Instancia();
+    return j ? j->LinhasCarrinho() : QList<TLinhaCarrinhoConsulta>();
+  }
+  void ReabreCarrinho() override {
+    if (compras::TfrmConsPreEst* j = compras::TfrmConsPreEst::Instancia()) j->ReabreCarrinho();
+  }
 };
 
 }  // namespace frmConsPreEst

@@ -45,6 +45,7 @@ class TforFiltros;
 class TdmDesconto;
 class TfrmSelecionaVendedor;
 class TModeloMenu;
+struct TLinhaCarrinhoConsulta;
 namespace db {
 class DataSet;
 class Field;
@@ -222,6 +223,10 @@ class TfrmConsPreEst : public TfTovr1 {
   void btnFiltrarEstoqueClick();
   void btnAplicarVolAltClick();
   void btnProdEscLimparClick();
+  // The cart's rows for a note that takes them, and the cart read again
+  // afterwards (its rows kept, the totals shown anew).
+  QList<::TLinhaCarrinhoConsulta> LinhasCarrinho() const;
+  void ReabreCarrinho();
   void btnEtiquetaClick();
   void btnExibirClick();
   void ediDescExit();

@@ -26,6 +26,7 @@
 #include "base/listas.h"
 #include "base/servicos/dmEst.h"
 #include "base/servicos/dmSuvinil.h"
+#include "base/servicos/frmConsPreEst.h"
 #include "base/servicos/frmNotaItens.h"
 #include "base/servicos/frmSimulaFinan.h"
 #include "commercial/pricing/dmDesconto.h"
@@ -1842,6 +1843,31 @@ void TfrmConsPreEst::btnProdEscLimparClick() {
   RxProdEsc->Close();
   TabelaCarrinho = -1;
   RxProdEsc->Open();
+}
+
+QList<::TLinhaCarrinhoConsulta> TfrmConsPreEst::LinhasCarrinho() const {
+  QList<::TLinhaCarrinhoConsulta> linhas;
+  if (!RxProdEsc->Active()) return linhas;
+  auto coluna = [this](const char* n) { return RxProdEsc->FieldByName(QLatin1String(n)).Index(); };
+  for (int r = 0; r < RxProdEsc->ModelRowCount(); ++r) {
+    auto v = [&](const char* n) { return RxProdEsc->ValueAt(r, coluna(n)); };
+    ::TLinhaCarrinhoConsulta l;
+    l.CodProd = v("CODPROD").toLongLong();
+    l.CodVol = v("CODVOL").toString().trimmed();
+    l.CodLocal = v("CODLOCAL").toInt();
+    l.Controle = v("CONTROLE").toString().isEmpty() ? QStringLiteral(" ") : v("CONTROLE").toString();
+    l.Qtd = v("QTD").toDouble();
+    l.TemPreco = !v("PRECO").isNull();
+    l.Preco = v("PRECO").toDouble();
+    if (l.CodProd != 0) linhas.append(l);
+  }
+  return linhas;
+}
+
+void TfrmConsPreEst::ReabreCarrinho() {
+  if (!RxProdEsc->Active()) return;
+  RxProdEsc->First();
+  RxProdEscAtualiza();
 }
 
 void TfrmConsPreEst::RxProdEscAtualiza() {

@@ -428,6 +428,16 @@ void TfrmImportXML::ediArqAfterDialog(const QString& arquivo) {
   InfNFe = nullptr;
   Leitor = nfe::TLeitorNFe(TamanhoMaximo());
   Leitor.CarregaArquivo(arquivo);
+  // Every value of the file is checked before anything of it reaches the
+  // note: a refused file leaves the note as it was.
+  nfe::ValidaNFe(*Leitor.InfNFe());
+  // Whether the note had items when the file was read: "Gravar" refuses
+  // when another user wrote them meanwhile.
+  ItensAoLer = Cabecalho ? dm_.dba
+                               .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA"),
+                                            conv::Nota(conv::Inteiro(*Cabecalho, "NUNOTA")))
+                               .toLongLong()
+                         : 0;
   InfNFe = Leitor.InfNFe();
   ImportCab();
 }
@@ -442,18 +452,7 @@ void TfrmImportXML::ImportCab() {
   const QString atual = conv::Campo(c, "CHAVENFE").AsString().trimmed();
   if (!atual.isEmpty() && atual != chave) throw Exception(QString::fromUtf8("Esta nota já possui outra chave."));
   LeDestinatario();
-  if (atual.isEmpty()) {
-    const qint64 emp = conv::Inteiro(c, "CODEMP");
-    const QList<QVariantMap> usadas = conv::Linhas(
-        dm_.dba,
-        QStringLiteral("SELECT NUNOTA, CODPARC, CODEMP, STATUSNOTA FROM TGFCAB WHERE CHAVENFE = :CHAVENFE"
-                       " AND (:CODEMP = -1 OR CODEMP = :CODEMP) ORDER BY NUNOTA"),
-        {{QStringLiteral("CHAVENFE"), conv::Txt(chave)}, {QStringLiteral("CODEMP"), conv::Int(emp == 0 ? -1 : emp)}});
-    for (const QVariantMap& u : usadas)
-      if (conv::Inteiro(u, "NUNOTA") != conv::Inteiro(c, "NUNOTA"))
-        throw Exception(QString::fromUtf8("Esta chave já foi usada em outra nota. Nro Único: ") +
-                        QString::number(conv::Inteiro(u, "NUNOTA")));
-  }
+  if (atual.isEmpty()) RecusaChaveUsada(chave);
   LeEmitente();
   LeTransporte();
   LeIdentificacao();
@@ -469,6 +468,20 @@ void TfrmImportXML::ImportCab() {
     btnImportItens->show();
     ui::ShowMessage(QString::fromUtf8("Escolha um Fornecedor e uma Empresa, depois clique em \"Importar Itens\"."));
   }
+}
+
+void TfrmImportXML::RecusaChaveUsada(const QString& chave) {
+  db::DataSet& c = *Cabecalho;
+  const qint64 emp = conv::Inteiro(c, "CODEMP");
+  const QList<QVariantMap> usadas = conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT NUNOTA, CODPARC, CODEMP, STATUSNOTA FROM TGFCAB WHERE CHAVENFE = :CHAVENFE"
+                     " AND (:CODEMP = -1 OR CODEMP = :CODEMP) ORDER BY NUNOTA"),
+      {{QStringLiteral("CHAVENFE"), conv::Txt(chave)}, {QStringLiteral("CODEMP"), conv::Int(emp == 0 ? -1 : emp)}});
+  for (const QVariantMap& u : usadas)
+    if (conv::Inteiro(u, "NUNOTA") != conv::Inteiro(c, "NUNOTA"))
+      throw Exception(QString::fromUtf8("Esta chave já foi usada em outra nota. Nro Único: ") +
+                      QString::number(conv::Inteiro(u, "NUNOTA")));
 }
 
 void TfrmImportXML::LeDestinatario() {

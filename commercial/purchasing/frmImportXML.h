@@ -99,6 +99,7 @@ class TfrmImportXML : public TfTovr1 {
   bool VariosLotes = false, FaltaProduto = false;
   qint64 NuNotaOrig = 0;
   QString CalcICMS, ExigeCotacao;
+  qint64 ItensAoLer = 0;  // the note's item count when the file was read
   TDateTime MomentoReferencia = 0;
   nfe::TLeitorNFe Leitor;
   const nfe::TElementoNFe* InfNFe = nullptr;
@@ -168,6 +169,14 @@ class TfrmImportXML : public TfTovr1 {
   QString textoAcomp_;
   qint64 nuAcomp_ = 0;  // the key of the open follow-up entry (0: none yet)
   void LimpaListas();
+  // Refuses an access key that another note of the company (any company
+  // when the note has none) already holds.
+  void RecusaChaveUsada(const QString& chave);
+  // Under the note's lock inside the writing's transaction: the note still
+  // open, its items as they were when the file was read, the supplier's
+  // row locked and the key still unused, so that two users importing one
+  // supplier file never both write it.
+  void TravaEReleNota();
   void MostraFilhos();
   void ExigeItensCompletos();
 };

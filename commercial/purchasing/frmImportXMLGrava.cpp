@@ -12,11 +12,14 @@
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
+#include "base/servicos/dmGeraFin.h"
 #include "commercial/pricing/dmProd.h"
 #include "commercial/purchasing/frmImportXML.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/Conflito.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
@@ -102,9 +105,6 @@ void TfrmImportXML::btnGravarClick() {
   seqAcomp_ = -1;
   textoAcomp_.clear();
   nuAcomp_ = 0;
-  const QList<QVariantMap> itensNota =
-      conv::Linhas(dm_.dba, QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA ORDER BY SEQUENCIA"), conv::Nota(nuNota));
-  conferindo_ = !itensNota.isEmpty();
   // One transaction around everything "Gravar" writes: the products tab's
   // batch when the header gave its tab (its items' stores stay inside it),
   // else a transaction of our own.
@@ -117,6 +117,11 @@ void TfrmImportXML::btnGravarClick() {
     else
       transacao->Commit();
   };
+  // The items decide the road; they are read under the note's lock.
+  TravaEReleNota();
+  const QList<QVariantMap> itensNota =
+      conv::Linhas(dm_.dba, QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA ORDER BY SEQUENCIA"), conv::Nota(nuNota));
+  conferindo_ = !itensNota.isEmpty();
 
   if (conferindo_) {
     // ---- check of a note that has items ----
@@ -185,6 +190,15 @@ void TfrmImportXML::btnGravarClick() {
   }};
   try {
     if (!ItensProdutos) throw Exception(QString::fromUtf8("Aconteceu algum problema na inclusão do item."));
+    // A note of an origin order whose items are not all served by it.
+    if (NuNotaOrig != 0 &&
+        dm_.dba
+            .SelectValue(QStringLiteral("SELECT 1 FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA AND ITE.QTDNEG <>"
+                                        " (SELECT COALESCE(SUM(VAR.QTDATENDIDA), 0) FROM TGFVAR VAR"
+                                        " WHERE VAR.NUNOTA = ITE.NUNOTA AND VAR.SEQUENCIA = ITE.SEQUENCIA)"),
+                         conv::Nota(nuNota))
+            .isValid())
+      throw Exception(QString::fromUtf8("Existe itens da nota sem pedido de origem."));
     dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFACT WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota));
     ReabreQuery(ItensProdutos);
     if (ItensServicos) ReabreQuery(ItensServicos);
@@ -232,6 +246,27 @@ void TfrmImportXML::btnGravarClick() {
     return;
   }
   ui::MessageDlg(QString::fromUtf8("Gravação realizada com divergências."), ui::MsgDlgType::Warning, ui::mbOK);
+}
+
+void TfrmImportXML::TravaEReleNota() {
+  db::Connection& c = dm_.dba;
+  const qint64 nuNota = conv::Inteiro(*Cabecalho, "NUNOTA");
+  const QList<QVariantMap> nota = conv::Linhas(
+      c, QStringLiteral("SELECT STATUSNOTA, CODPARC, CHAVENFE FROM TGFCAB WHERE NUNOTA = :NUNOTA") + c.GetDialect().RowLockSql(),
+      conv::Nota(nuNota));
+  if (nota.isEmpty()) throw Exception(QStringLiteral("Nota não existe."));
+  if (conv::Texto(nota.first(), "STATUSNOTA") == QLatin1String("L"))
+    throw Exception(QString::fromUtf8("Importador de XML de NFe não atua sobre nota confirmada."));
+  const qint64 itens =
+      c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota)).toLongLong();
+  if ((ItensAoLer == 0) != (itens == 0))
+    throw Exception(db::MensagemRegistroAlterado());
+  // Imports of one supplier take turns: the key is checked again once the
+  // supplier's row is held.
+  c.SelectValue(QStringLiteral("SELECT CODPARC FROM TGFPAR WHERE CODPARC = :CODPARC") + c.GetDialect().RowLockSql(),
+                {{QStringLiteral("CODPARC"), conv::Int(conv::Inteiro(nota.first(), "CODPARC"))}});
+  const QString chave = Leitor.Chave();
+  if (!chave.isEmpty()) RecusaChaveUsada(chave);
 }
 
 void TfrmImportXML::IncluiItem(db::DataSet& itens, const TLoteXML* lote) {
@@ -431,8 +466,14 @@ void TfrmImportXML::ComparaTotais() {
 void TfrmImportXML::AjustaFinanceiro() {
   memDivergFinan->clear();
   const qint64 nuNota = conv::Inteiro(*Cabecalho, "NUNOTA");
+  // The titles are adjusted by the title generator's rule of deletion: a
+  // note with a settled, renegotiated or written-off provision title is
+  // refused, and the special splits (commissions, titles of other modules)
+  // are neither counted as instalments nor touched.
+  RegistroDmGeraFin::Instancia().VerificaParcelasBaixadas(nuNota);
   db::Query fin(nullptr, &dm_.dba);
-  fin.SQL = {QStringLiteral("SELECT * FROM TGFFIN WHERE NUNOTA = :NUNOTA ORDER BY DTVENC, NUFIN")};
+  fin.SQL = {QStringLiteral("SELECT * FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0") +
+             QLatin1String(kFiltroTitulosGerados) + QStringLiteral(" ORDER BY DTVENC, NUFIN")};
   fin.RequestLive = true;
   fin.ParamByName(QStringLiteral("NUNOTA")).SetValue(nuNota);
   fin.Open();

@@ -27,7 +27,7 @@ class TfrmRespPgtFornec : public QDialog {
 
   // The questions of record kind "C" (the note's header) or "I" (the item
   // `sequencia` of the note); the caller then shows the dialog.
-  void AbrirPerguntas(const QString& tipoRegistro, qint64 nuNota, int sequencia, int codProd, int codParc);
+  Q_INVOKABLE void AbrirPerguntas(const QString& tipoRegistro, qint64 nuNota, int sequencia, int codProd, int codParc);
   // Writes the current question's answer as a new TGVRES row, unless the
   // answer and its date are those it had before the change.
   void GravaResposta();

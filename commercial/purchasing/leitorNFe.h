@@ -26,6 +26,13 @@ namespace nfe {
 
 class TElementoNFe {
  public:
+  TElementoNFe() = default;
+  // Releases the subtree without recursion: a file nested deeper than the
+  // stack could hold is released as safely as a flat one.
+  ~TElementoNFe();
+  TElementoNFe(const TElementoNFe&) = delete;
+  TElementoNFe& operator=(const TElementoNFe&) = delete;
+
   QString Nome;
   QString Texto;  // the character data directly inside the element, as it stands
   QHash<QString, QString> Atributos;
@@ -46,6 +53,9 @@ class TElementoNFe {
 
 // The default size limit of a file (bytes), when the setting names none.
 inline constexpr qint64 kTamanhoMaximoPadrao = 10LL * 1024 * 1024;
+// The deepest nesting of elements a file may have (an invoice nests about
+// ten levels).
+inline constexpr int kProfundidadeMaxima = 64;
 
 class TLeitorNFe {
  public:
@@ -53,7 +63,8 @@ class TLeitorNFe {
   // Reads the file's bytes; the previous tree goes. Raises "Arquivo vazio."
   // for no bytes, "NFe não encontrada no arquivo." when neither the root is
   // NFe nor the root holds NFe/infNFe, and a message of its own for a file
-  // too large, a declaration of document type or entity, or malformed XML.
+  // too large, nested deeper than kProfundidadeMaxima, a declaration of
+  // document type or entity, or malformed XML.
   void Carrega(const QByteArray& bytes);
   // The same from a file.
   void CarregaArquivo(const QString& caminho);
@@ -73,6 +84,20 @@ class TLeitorNFe {
 // A number of the file ("1234.50"); an empty text is 0; anything else that
 // is not a plain decimal raises a conversion error naming the text.
 num::Decimal Numero(const QString& texto);
+
+// Whether the access key is 44 digits whose last one is the check digit of
+// the other 43 (modulo 11, weights 2 to 9 from the right; a remainder of 0
+// or 1 gives 0).
+bool ChaveValida(const QString& chave);
+
+// The checks of a whole invoice before anything of it is written: the
+// access key (the Id attribute "NFe" + 44 digits with its check digit), the
+// identification numbers (nNF, cNF and serie digits only, of the sizes the
+// layout gives them), every value the import reads (a plain decimal, not
+// negative, with no more integer and decimal digits than the layout's field
+// holds) and the dates. The first fault raises a message that names the
+// field and, for an item, its number.
+void ValidaNFe(const TElementoNFe& infNFe);
 // A date of the file (yyyy-mm-dd: year in characters 1 to 4, month 6 and 7,
 // day 9 and 10); empty text: no date; otherwise a conversion error when it
 // is not a valid date.

@@ -14,6 +14,8 @@
 #include "platform/os/Regional.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QHash>
+
 namespace antecipacao {
 
 QString PreencheEsquerda(const QString& texto, int largura, QChar com) {
@@ -139,10 +141,19 @@ void TBaixaAut::PreparaBaixaAntecipacao() {
     throw Exception(QStringLiteral("Verifique as Preferências da Antecipação de Baixa, algum campo está sem preenchimento."));
   NuAcerto = 0;
   TotalTaxa = TotalPago = Decimal();
-  TotalTaxa = Decimal::De(dm_.dba.SelectValue(QStringLiteral("SELECT SUM(VLRTAXA) FROM TGFABF WHERE NUANTECIPA = :N"),
-                                              {{QStringLiteral("N"), conv::Int(NuAntecipa)}})
-                              .toDouble());
+  PagosAntecipacao.clear();
+  // The fees of the titles this run pays: a title of the group that is not
+  // listed (provisional, in a currency) is not paid and gives no fee.
+  QHash<qint64, Decimal> taxas;
+  for (const QVariantMap& r : conv::Linhas(dm_.dba, QStringLiteral("SELECT NUFIN, VLRTAXA FROM TGFABF WHERE NUANTECIPA = :N"),
+                                           {{QStringLiteral("N"), conv::Int(NuAntecipa)}}))
+    taxas[conv::Inteiro(r, "NUFIN")] += Decimal::De(conv::Numero(r, "VLRTAXA")).Arredonda(2);
+  for (queTGFFIN->First(); !queTGFFIN->Eof(); queTGFFIN->Next())
+    TotalTaxa += taxas.value(conv::Inteiro(*queTGFFIN, "NUFIN"));
+  queTGFFIN->First();
 }
+
+QString MsgAntecipacaoSemSelecao() { return QStringLiteral("Antecipação de Baixa não permite selecionar títulos."); }
 
 void TBaixaAut::InsereMovimentoAntecipacao(qint64 nuBco, int top, Decimal valor, TDateTime agora, qint64 numDoc) {
   TDateTime dhTop = 0;
@@ -169,6 +180,7 @@ void TBaixaAut::GeraReceitaAntecipacao(qint64 nuFin, qint64 nuBco) {
     throw Exception(QStringLiteral("O título de número único %1 não foi encontrado na Antecipação de Baixa para o lançamento da receita.")
                         .arg(nuFin));
   // Every paid title counts in the receipt, with a fee or without.
+  PagosAntecipacao << nuFin;
   TotalPago += Decimal::De(dm_.dba.SelectValue(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = :N"),
                                                {{QStringLiteral("N"), conv::Int(nuFin)}})
                                .toDouble());
@@ -227,7 +239,7 @@ void TBaixaAut::GeraReceitaAntecipacao(qint64 nuFin, qint64 nuBco) {
        {QStringLiteral("CODIGOBARRA"), Nulo(db::FieldType::String)},
        {QStringLiteral("LINHADIGITAVEL"), Nulo(db::FieldType::String)},
        {QStringLiteral("NUMREMESSA"), Nulo(db::FieldType::Integer)}});
-  if (dm_.CaixaAberto != 0) dmTGF().RegistraMovimentoCaixa(novo, 1, nuBco, QStringLiteral("F"), taxa.Valor());
+  if (dm_.CaixaAberto != 0) dmTGF().RegistraMovimentoCaixa(novo, 1, nuBco, QStringLiteral("F"), taxa);
   for (const auto& [titulo, origem] : {std::pair<qint64, qint64>{nuFin, 0}, std::pair<qint64, qint64>{novo, nuFin}})
     dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFFRE (NUNOTA, NUACERTO, NUFIN, NUFINORIG, CODUSU, DHALTER, TIPACERTO)"
                                    " VALUES (0, :NUACERTO, :NUFIN, :NUFINORIG, :CODUSU, :DHALTER, 'N')"),
@@ -262,8 +274,11 @@ void TBaixaAut::AtribuiVariaveisRecibo(const TRecibo& r) {
 }
 
 void TBaixaAut::EncerraAntecipacao() {
-  dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFABF WHERE NUANTECIPA = :NUANTECIPA"),
-                  {{QStringLiteral("NUANTECIPA"), conv::Int(NuAntecipa)}});
+  // Only the rows of the titles paid leave the group: a title the run did
+  // not pay stays in it, to be paid by a later run.
+  for (const qint64 nuFin : PagosAntecipacao)
+    dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFABF WHERE NUANTECIPA = :NUANTECIPA AND NUFIN = :NUFIN"),
+                    {{QStringLiteral("NUANTECIPA"), conv::Int(NuAntecipa)}, {QStringLiteral("NUFIN"), conv::Int(nuFin)}});
 }
 
 }  // namespace baixaAut

@@ -352,7 +352,7 @@ void TCompensacao::BaixaTitulo(qint64 nuFin, int recDesp, int codTipTit, Decimal
        {QStringLiteral("CODTIPTIT"), Int(tipTit)},
        {QStringLiteral("NUFIN"), Int(nuFin)}});
   if (n != 1) Recusa(nuFin);
-  if (dm_.CaixaAberto != 0) dmTGF().RegistraMovimentoCaixa(nuFin, recDesp, 0, QStringLiteral("F"), valor.Valor());
+  if (dm_.CaixaAberto != 0) dmTGF().RegistraMovimentoCaixa(nuFin, recDesp, 0, QStringLiteral("F"), valor);
 }
 
 TCompensacao::TPeca TCompensacao::BaixaParcial(qint64 nuFin, Decimal valor) {
@@ -400,7 +400,7 @@ TCompensacao::TPeca TCompensacao::BaixaParcial(qint64 nuFin, Decimal valor) {
                {QStringLiteral("DTALTER"), conv::DataHora(dm_.DataHoraServidor())}},
               {{QStringLiteral("CODEMPBAIXA"), QStringLiteral("CODEMP")}});
   peca.nuFin = novo;
-  if (dm_.CaixaAberto != 0) dmTGF().RegistraMovimentoCaixa(novo, recDesp, 0, QStringLiteral("F"), valor.Valor());
+  if (dm_.CaixaAberto != 0) dmTGF().RegistraMovimentoCaixa(novo, recDesp, 0, QStringLiteral("F"), valor);
   dm_.CopiaTCBINT(novo, nuFin);
   return peca;
 }
@@ -805,10 +805,14 @@ bool TCompensacao::GeraTitulosCompensacao(qint64 nuNota, const QString& codigo, 
   if (ui::MessageDlg(pergunta, ui::MsgDlgType::Confirmation, ui::mbYesNoCancel) != ui::mrYes) return false;
   const TNota n = LeNota(nuNota);
   db::Transaction tr(dm_.dba);
+  // Only the note's open titles take part, locked and read inside the
+  // transaction: a title already written off (at confirmation, or by
+  // another user meanwhile) keeps its value.
   const QList<QVariantMap> titulos = conv::Linhas(
       dm_.dba,
       QStringLiteral("SELECT NUFIN, VLRDESDOB, CODTIPTIT, CARTAODESC, DTNEG FROM TGFFIN"
-                     " WHERE NUNOTA = :NUNOTA AND CODPARC = :CODPARC ORDER BY NUFIN"),
+                     " WHERE NUNOTA = :NUNOTA AND CODPARC = :CODPARC AND DHBAIXA IS NULL ORDER BY NUFIN") +
+          dm_.dba.GetDialect().RowLockSql(),
       {{QStringLiteral("NUNOTA"), Int(nuNota)}, {QStringLiteral("CODPARC"), Int(n.codParc)}});
   if (titulos.isEmpty())
     throw Exception(QStringLiteral("Não foi encontrado nenhum título para o parceiro %1 na nota de número único %2.")
@@ -862,9 +866,10 @@ bool TCompensacao::GeraTitulosCompensacao(qint64 nuNota, const QString& codigo, 
       taxa = Q(dm_.dba.SelectValue(QStringLiteral("SELECT CARTAOTAXA FROM TGFTIT WHERE CODTIPTIT = :T"),
                                    {{QStringLiteral("T"), Int(conv::Inteiro(t, "CODTIPTIT"))}}));
     if (novoValor.Zero()) {
-      dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), Int(nuFin)}});
+      dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN AND DHBAIXA IS NULL"),
+                      {{QStringLiteral("NUFIN"), Int(nuFin)}});
     } else {
-      dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :V, CARTAODESC = :C WHERE NUFIN = :NUFIN"),
+      dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :V, CARTAODESC = :C WHERE NUFIN = :NUFIN AND DHBAIXA IS NULL"),
                       {{QStringLiteral("V"), Valor(novoValor)},
                        {QStringLiteral("C"), Valor(novoValor.Percentual(taxa).Arredonda(2))},
                        {QStringLiteral("NUFIN"), Int(nuFin)}});
@@ -879,7 +884,7 @@ bool TCompensacao::GeraTitulosCompensacao(qint64 nuNota, const QString& codigo, 
   }
   if (alvo != 0 && soma != restante) {
     const Decimal ajustado = alvoValor + (restante - soma);
-    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :V, CARTAODESC = :C WHERE NUFIN = :NUFIN"),
+    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :V, CARTAODESC = :C WHERE NUFIN = :NUFIN AND DHBAIXA IS NULL"),
                     {{QStringLiteral("V"), Valor(ajustado)},
                      {QStringLiteral("C"), Valor(ajustado.Percentual(alvoTaxa).Arredonda(2))},
                      {QStringLiteral("NUFIN"), Int(alvo)}});

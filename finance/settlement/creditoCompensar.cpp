@@ -176,7 +176,7 @@ TTitulosCredito GeraCreditoCompensar(TDmTSI& dm, const TPreferenciasCredito& pre
   for (const char* c : {"VLRBAIXA", "VLRCHEQUE", "VLRDESDOB", "VLRPROV"}) rec.Poe(QLatin1String(c), valor);
   rec.Poe(QStringLiteral("NUBCO"), b.NuBco);
   Insere(con, rec);
-  dmTGF().RegistraMovimentoCaixa(r.NuFinReceita, 1, b.NuBco, QStringLiteral("F"), valor.Valor());
+  dmTGF().RegistraMovimentoCaixa(r.NuFinReceita, 1, b.NuBco, QStringLiteral("F"), valor);
   InsereLigacao(con, r.NuAcerto, r.NuFinReceita, b.CodUsu, b.DhAlter, tipo);
 
   // The payable credit, left open (no cash movement).

@@ -60,7 +60,7 @@ void TdmCalcJuroMensal::ConfereJuroMensalPosterior(qint64 nuFin, TDateTime data)
     throw Exception(QStringLiteral("Existe calc.de Juro/Multa Mensal após esta data.") + os::DateToStr(r));
 }
 
-void TdmCalcJuroMensal::PosicionaCotacao(TDateTime data, double& cotacao, double& indice2) {
+void TdmCalcJuroMensal::PosicionaCotacao(TDateTime data, Decimal& cotacao, Decimal& indice2) {
   db::Query q(nullptr, &dm_.dba);
   q.SQL = {QStringLiteral("SELECT COTACAO, INDICE2 FROM TSICOT WHERE CODMOEDA = :CODMOEDA AND DTMOV <= :DATA"
                           " ORDER BY DTMOV DESC")};
@@ -71,8 +71,8 @@ void TdmCalcJuroMensal::PosicionaCotacao(TDateTime data, double& cotacao, double
     throw Exception(QStringLiteral("Valores para Moeda \"%1\" de %2 não foram informados.")
                         .arg(codMoeda_)
                         .arg(os::DateToStr(data)));
-  cotacao = q.FieldByName(QStringLiteral("COTACAO")).AsFloat();
-  indice2 = q.FieldByName(QStringLiteral("INDICE2")).AsFloat();
+  cotacao = Decimal::De(q.FieldByName(QStringLiteral("COTACAO")).AsFloat());
+  indice2 = Decimal::De(q.FieldByName(QStringLiteral("INDICE2")).AsFloat());
 }
 
 void TdmCalcJuroMensal::CalculaJuroMensal(qint64 nuFin, int codMoeda, Decimal vlrDesdob, Decimal vlrVendor,
@@ -88,7 +88,7 @@ void TdmCalcJuroMensal::CalculaJuroMensal(qint64 nuFin, int codMoeda, Decimal vl
   const Decimal b = vlrDesdob + vlrVendor;
   TDateTime r = L::UltimoFimMes(dm_, nuFin);
   Decimal j, m;
-  auto anexa = [&](TDateTime ref, Decimal jm1, Decimal jm2, Decimal multaMes, double c1, double c2) {
+  auto anexa = [&](TDateTime ref, Decimal jm1, Decimal jm2, Decimal multaMes, Decimal c1, Decimal c2) {
     TMes mes;
     mes.NuFin = nuFin;
     mes.Referencia = ref;
@@ -102,7 +102,7 @@ void TdmCalcJuroMensal::CalculaJuroMensal(qint64 nuFin, int codMoeda, Decimal vl
     mes.CodMoeda = codMoeda;
     meses_.push_back(mes);
   };
-  auto taxa = [](Decimal base, double c) { return base.Percentual(Decimal::De(c)).Arredonda(2); };
+  auto taxa = [](Decimal base, Decimal c) { return base.Percentual(c).Arredonda(2); };
   if (r == 0 || UltimoDiaMes(dtVenc + 1) > r) {
     vlrJuro = {};
     vlrMulta = {};
@@ -110,11 +110,11 @@ void TdmCalcJuroMensal::CalculaJuroMensal(qint64 nuFin, int codMoeda, Decimal vl
     r = UltimoDiaMes(dtVenc + 1);
     if (r > dtBaixa) r = dtBaixa;
     const int n = static_cast<int>(std::floor(r - dtVenc));
-    double c1 = 0, c2 = 0;
+    Decimal c1, c2;
     PosicionaCotacao(r, c1, c2);
     if (n < 30) {
-      c1 = c1 / 30 * n;
-      c2 = c2 / 30 * n;
+      c1 = c1 / Decimal::Inteiro(30) * Decimal::Inteiro(n);
+      c2 = c2 / Decimal::Inteiro(30) * Decimal::Inteiro(n);
     }
     const Decimal jm1 = taxa(b, c1), jm2 = taxa(b + jm1, c2);
     j = jm1 + jm2;
@@ -139,11 +139,11 @@ void TdmCalcJuroMensal::CalculaJuroMensal(qint64 nuFin, int codMoeda, Decimal vl
       r = dtBaixa;
       dias = L::Dia(dtBaixa) >= 30 ? 30 : L::Dia(dtBaixa);
     }
-    double c1 = 0, c2 = 0;
+    Decimal c1, c2;
     PosicionaCotacao(r, c1, c2);
     if (dias < 30) {
-      c1 = c1 / 30 * dias;
-      c2 = c2 / 30 * dias;
+      c1 = c1 / Decimal::Inteiro(30) * Decimal::Inteiro(dias);
+      c2 = c2 / Decimal::Inteiro(30) * Decimal::Inteiro(dias);
     }
     const bool simples = param_.JuroSimples || (param_.UsaJuroSimplesCP && param_.JuroSimplesCP == 2 &&
                                                 param_.QtdDiaCalcJS > 0 && (r - dtVenc) <= param_.QtdDiaCalcJS);
@@ -174,8 +174,8 @@ void TdmCalcJuroMensal::GravaJuroMensal() {
                           L::Cur(q.FieldByName(QStringLiteral("VLRJUROMES2"))) == mes.VlrJuroMes2 &&
                           L::Cur(q.FieldByName(QStringLiteral("VLRMULTA"))) == mes.VlrMulta &&
                           L::Cur(q.FieldByName(QStringLiteral("VLRMULTAMES"))) == mes.VlrMultaMes &&
-                          q.FieldByName(QStringLiteral("INDICE")).AsFloat() == mes.Indice &&
-                          q.FieldByName(QStringLiteral("COTACAO")).AsFloat() == mes.Cotacao &&
+                          Decimal::De(q.FieldByName(QStringLiteral("INDICE")).AsFloat()) == mes.Indice &&
+                          Decimal::De(q.FieldByName(QStringLiteral("COTACAO")).AsFloat()) == mes.Cotacao &&
                           q.FieldByName(QStringLiteral("CODMOEDA")).AsInteger() == mes.CodMoeda;
       if (!iguais && dm_.dba.SelectValue(QStringLiteral("SELECT 1 FROM TCBINT WHERE ORIGEM = 'J' AND NUNICO = :NUFIN"
                                                         " AND REFERENCIA = :REF"),
@@ -194,8 +194,8 @@ void TdmCalcJuroMensal::GravaJuroMensal() {
         {QStringLiteral("VLRJUROMES2"), L::Valor(mes.VlrJuroMes2)},
         {QStringLiteral("VLRMULTA"), L::Valor(mes.VlrMulta)},
         {QStringLiteral("VLRMULTAMES"), L::Valor(mes.VlrMultaMes)},
-        {QStringLiteral("INDICE"), {mes.Indice, db::FieldType::Float}},
-        {QStringLiteral("COTACAO"), {mes.Cotacao, db::FieldType::Float}},
+        {QStringLiteral("INDICE"), {mes.Indice.Valor(), db::FieldType::Float}},
+        {QStringLiteral("COTACAO"), {mes.Cotacao.Valor(), db::FieldType::Float}},
         {QStringLiteral("CODMOEDA"), L::Inteiro(mes.CodMoeda)},
         {QStringLiteral("FIMMES"), {mes.Referencia == UltimoDiaMes(mes.Referencia) ? QStringLiteral("S") : QStringLiteral("N"),
                                     db::FieldType::String}},

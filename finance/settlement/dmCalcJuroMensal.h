@@ -22,7 +22,7 @@ class TdmCalcJuroMensal : public QObject {
     qint64 NuFin = 0;
     TDateTime Referencia = 0;
     num::Decimal VlrJuro, VlrJuroMes, VlrJuroMes2, VlrMulta, VlrMultaMes;
-    double Indice = 0, Cotacao = 0;
+    num::Decimal Indice, Cotacao;  // the month's quote and second index, pro rata
     int CodMoeda = 0;
   };
 
@@ -52,7 +52,7 @@ class TdmCalcJuroMensal : public QObject {
   bool CalculoAberto() const { return aberto_; }
 
  private:
-  void PosicionaCotacao(TDateTime data, double& cotacao, double& indice2);
+  void PosicionaCotacao(TDateTime data, num::Decimal& cotacao, num::Decimal& indice2);
   void ExcluiParciaisIntermediarios(qint64 nuFin);
   TDmTSI& dm_;
   TdmTGF::TParametrosFinanceiro param_;

@@ -388,6 +388,9 @@ void TfrmBaixa::CriaControles() {
   poeLargo(QStringLiteral("Histórico:"), ediHistorico, 0, 3);
   ++linha;
   ediVlrBaixa = valor("ediVlrBaixa", "VLRBAIXA");
+  // The total is what is paid: leaving it keeps what was typed (the other
+  // values' exit would put the amount due back over it).
+  ediVlrBaixa->OnExit = [this] { ediVlrBaixaExit(); };
   ediVlrBaixa->installEventFilter(this);
   QFont negrito = ediVlrBaixa->font();
   negrito.setBold(true);
@@ -405,6 +408,23 @@ void TfrmBaixa::CriaControles() {
   static_cast<TTovGrade*>(GridTitulos)->SetDataSet(queGrid);
   GridTitulos->setMinimumHeight(90);
   caixa->addWidget(GridTitulos, 1);
+  // The simulation of the duplicates' values: the master's values spread
+  // over the rows.
+  panSimula = new QWidget(pnlCentro);
+  panSimula->setObjectName(QStringLiteral("panSimula"));
+  {
+    auto* l = new QHBoxLayout(panSimula);
+    l->setContentsMargins(0, 0, 0, 0);
+    btnAtualizarValores = new QPushButton(QStringLiteral("&Atualizar Valores"), panSimula);
+    btnAtualizarValores->setObjectName(QStringLiteral("btnAtualizarValores"));
+    l->addWidget(btnAtualizarValores);
+    l->addStretch(1);
+    connect(btnAtualizarValores, &QPushButton::clicked, this, [this] { Protegido([this] { btnAtualizarValoresClick(); }); });
+  }
+  caixa->addWidget(panSimula);
+  // Shown only when the window writes off duplicates; one title (every
+  // opener today) has none.
+  panSimula->hide();
   auto* botoes = new QHBoxLayout;
   btnVariosTitulos = new QPushButton(QStringLiteral("Pagamento com &Vários Títulos"), pnlCentro);
   btnVariosTitulos->setObjectName(QStringLiteral("btnVariosTitulos"));
@@ -471,8 +491,10 @@ void TfrmBaixa::FormCreate() {
 }
 
 void TfrmBaixa::ConfiguraBaixaIndividual() {
-  // Only the title's own row is shown among the rows written.
+  // Only the title's own row is shown among the rows written; one title has
+  // no simulation of duplicates.
   btnVariosTitulos->setProperty("marcado", 1);
+  panSimula->hide();
 }
 
 int TfrmBaixa::exec() {
@@ -1172,6 +1194,13 @@ void TfrmBaixa::ediVlrBaixaEnter() {
   if (TagVariasFormPag == 1) btnVariasFormPagClick();
 }
 
+void TfrmBaixa::ediVlrBaixaExit() {
+  // The amount due is recomputed for the comparison; the typed total stays
+  // (a short payment is settled at "&Ok": discount or a pending title).
+  ValorAPagar(false, {});
+  HabilitaVariosTitulos();
+}
+
 // ---- confirmation --------------------------------------------------------------------------
 
 int TfrmBaixa::CodEmpBaixa() const { return static_cast<int>(queBaixa->FieldByName(QStringLiteral("CODEMPBAIXA")).AsInteger()); }
@@ -1397,6 +1426,7 @@ bool TfrmBaixa::EfetivaBaixa() {
   l.DataMovimentoServidor = DataMovimento;
   l.JuroMensal = JuroMensal.get();
   l.Pagamentos = LinhasPagamento();
+  l.SimulacaoVisivel = panSimula && panSimula->isVisibleTo(this);
   if (db::Field* f = queGrid->FindField(QStringLiteral("CODCTABCOINT"))) l.ContaPorLinha = TagVariasFormPag == 1 && f->Visible;
   // The questions were answered by this window: their answers are handed
   // over, never asked again; a question this window did not ask is left

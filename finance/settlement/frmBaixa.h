@@ -109,6 +109,10 @@ class TfrmBaixa : public TfTovOkCan {
   QLabel* labErroValores = nullptr;  // why the amounts are not valid
   QLabel *labEmpresa = nullptr, *labTOP = nullptr, *labConta = nullptr, *labCodLanc = nullptr;  // names of the codes
   QTableView* GridTitulos = nullptr;
+  // The simulation panel of the duplicates' values ("&Atualizar Valores");
+  // hidden when the window writes off one title.
+  QWidget* panSimula = nullptr;
+  QPushButton* btnAtualizarValores = nullptr;
   QPushButton* btnVariosTitulos = nullptr;  // "Pagamento com &Vários Títulos"
   QPushButton* btnBaixaProduto = nullptr;   // "Por &Produto"
 
@@ -207,6 +211,8 @@ class TfrmBaixa : public TfTovOkCan {
   void ediDtBaixaChange();
   void ediVlrDescExit();
   void ediVlrBaixaEnter();
+  // Leaving the total: the amount due recomputed, the typed total kept.
+  void ediVlrBaixaExit();
 
   // ---- confirmation -------------------------------------------------------------------
   void btnOKClick();

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QPainter>
 #include <QPrinter>
@@ -32,6 +33,7 @@
 #include "base/frmPesq.h"
 #include "base/report/relCab.h"
 #include "base/rotinas.h"
+#include "base/security/modeloMenu.h"
 #include "base/servicos/dmTGF.h"
 #include "finance/settlement/antecipacaoPreferencias.h"
 #include "finance/titles/repRecibo.h"
@@ -297,6 +299,23 @@ void TfrmBaixaAut::Monta() {
   });
   connect(griTitulos->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     const bool algum = griTitulos->selectionModel()->hasSelection();
+    if (algum && Motor->ModoAntecipacao) {
+      // A group is paid as listed: no title is picked out of it. The
+      // selection is undone once the grid has finished making it.
+      btnExclui->setEnabled(false);
+      btnExcluiNao->setEnabled(false);
+      if (recusandoSelecao_) return;
+      recusandoSelecao_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            griTitulos->clearSelection();
+            recusandoSelecao_ = false;
+            Protegido([] { throw Exception(baixaAut::MsgAntecipacaoSemSelecao()); });
+          },
+          Qt::QueuedConnection);
+      return;
+    }
     btnExclui->setEnabled(algum);
     btnExcluiNao->setEnabled(algum);
   });
@@ -696,4 +715,19 @@ void TfrmBaixaAut::closeEvent(QCloseEvent* e) {
 void RegistraBaixaAutomatica() {
   ui::RegistraClasse(QStringLiteral("TfrmBaixaAut"), [](QWidget* p) -> QWidget* { return new TfrmBaixaAut(p); });
   ui::RegistraClasse(QStringLiteral("TfrmBaixaVend"), [](QWidget* p) -> QWidget* { return new TfrmBaixaVend(p); });
+}
+
+void RegistraTelasBaixaAutomatica(TModeloMenu& modelo) {
+  RegistraBaixaAutomatica();
+  const QString raiz = QStringLiteral("Financeiro");
+  modelo.RegistraTela(14, kCodigoTelaBaixaAut, {raiz, QStringLiteral("Baixa Automática")}, QStringLiteral("TfrmBaixaAut"));
+  modelo.RegistraTela(14, kCodigoTelaBaixaVend, {raiz, QStringLiteral("Baixa Automática por Vendedor")},
+                      QStringLiteral("TfrmBaixaVend"));
+  modelo.RegistraTela(14, kCodigoTelaAntecipacao, {raiz, QStringLiteral("Antecipação de Baixa")},
+                      QStringLiteral("TfrmBaixaAutAntecipacao"));
+  ui::RegistraClasse(QStringLiteral("TfrmBaixaAutAntecipacao"), [](QWidget* p) -> QWidget* {
+    auto* j = new TfrmBaixaAut(p);
+    if (j->grpAntecipacao->isVisibleTo(j)) j->ediNumeroAntecipacao->setFocus();
+    return j;
+  });
 }

@@ -108,6 +108,7 @@ class TfrmBaixaAut : public TfTovr1, public ui::TReceptorMensagens {
   void TomaEscolhas();
   void FechaLista();
   bool vendedor_ = false;
+  bool recusandoSelecao_ = false;  // a selection of an early settlement being undone
 };
 
 class TfrmBaixaVend : public TfrmBaixaAut {
@@ -118,3 +119,13 @@ class TfrmBaixaVend : public TfrmBaixaAut {
 
 // Registers both windows by class name.
 void RegistraBaixaAutomatica();
+
+class TModeloMenu;
+// Rights tags of the finance menu's entries (query and specials).
+constexpr int kCodigoTelaBaixaAut = 14303;
+constexpr int kCodigoTelaBaixaVend = 14313;
+constexpr int kCodigoTelaAntecipacao = 14323;
+// The main menu's entries of the automatic write-off, the write-off by
+// seller and the early settlement (the automatic write-off opened on its
+// early-settlement box, under rights of its own).
+void RegistraTelasBaixaAutomatica(TModeloMenu& modelo);

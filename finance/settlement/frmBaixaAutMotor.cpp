@@ -11,6 +11,7 @@
 #include "base/tsi/Parametros.h"
 #include "commercial/pricing/dmImpostos.h"
 #include "finance/settlement/dmValidacaoProcedure.h"
+#include "finance/titles/regrasMovFin.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSQL.h"
@@ -421,6 +422,7 @@ void TBaixaAut::Totaliza() {
 
 void TBaixaAut::RemoveTitulos(const QList<qint64>& nufins) {
   if (!queTGFFIN->Active()) return;
+  if (ModoAntecipacao && !nufins.isEmpty()) throw Exception(MsgAntecipacaoSemSelecao());
   const QSet<qint64> fora(nufins.begin(), nufins.end());
   for (int i = 1; i <= queTGFFIN->RecordCount();) {
     queTGFFIN->SetRecNo(i);
@@ -592,7 +594,7 @@ void TBaixaAut::AtualizaTitulo(const TMovimento& m, Decimal aberto, bool agrupad
        {QStringLiteral("SEM_ALTER"), conv::Int(semAlter ? 1 : 0)}});
   if (n != 1) throw Exception(MsgJaBaixado());
   if (dm_.CaixaAberto != 0)
-    dmTGF().RegistraMovimentoCaixa(conv::Inteiro(*queTGFFIN, "NUFIN"), recDesp, m.nuBco, QStringLiteral("F"), vlrBaixa.Valor());
+    dmTGF().RegistraMovimentoCaixa(conv::Inteiro(*queTGFFIN, "NUFIN"), recDesp, m.nuBco, QStringLiteral("F"), vlrBaixa);
 }
 
 void TBaixaAut::VerificaDataVencimento(TDateTime data) {
@@ -618,6 +620,7 @@ void TBaixaAut::Baixa() {
             .toInt() > 0)
       throw Exception(QStringLiteral("Existe(m) título(s) protestado(s) nesta seleção."));
   }
+  VerificaDireitosBaixa();
   momento_ = MomentoBaixa();
   topos_.clear();
   contas_.clear();
@@ -639,6 +642,24 @@ void TBaixaAut::Baixa() {
   UltimoRecibo.codEmp = empRecibo;
   UltimoRecibo.codParc = parcRecibo;
   FechaLista();
+}
+
+void TBaixaAut::VerificaDireitosBaixa() {
+  regrasMovFin::TDireitosBaixa d;
+  bool inc = false, alt = false, exc = false, prop = false;
+  dm_.PegaAcessoForm(ClasseJanela(), inc, alt, exc, prop, d.PodeEspeciais);
+  const QList<QVariantMap> usu = conv::Linhas(dm_.dba, QStringLiteral("SELECT BAIXAREC, BAIXADESP FROM TSIUSU WHERE CODUSU = :CODUSU"),
+                                              {{QStringLiteral("CODUSU"), conv::Int(dm_.CodUsuLogado)}});
+  if (!usu.isEmpty()) {
+    d.BaixaRec = usu[0].value(QStringLiteral("BAIXAREC"));
+    d.BaixaDesp = usu[0].value(QStringLiteral("BAIXADESP"));
+  }
+  for (queTGFFIN->First(); !queTGFFIN->Eof(); queTGFFIN->Next()) {
+    const int recDesp = static_cast<int>(conv::Inteiro(*queTGFFIN, "RECDESP"));
+    if (!regrasMovFin::PodeBaixar(recDesp, d))
+      throw Exception(regrasMovFin::MsgSemDireitoBaixa(recDesp, conv::Inteiro(*queTGFFIN, "NUFIN")));
+  }
+  queTGFFIN->First();
 }
 
 void TBaixaAut::BaixaSeparada() {

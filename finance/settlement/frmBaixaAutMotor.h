@@ -52,6 +52,9 @@ QString MsgJaBaixado();                     // "Financeiro já está baixado!"
 QString MsgValorInexistente();
 // Receivables and payables both with monthly-based withholding in one list.
 QString MsgMensaisMistos();
+// Titles removed from the list of an early settlement: the group is paid as
+// it was listed.
+QString MsgAntecipacaoSemSelecao();
 
 // The list's shown columns, in their order.
 QStringList OrdemColunas();
@@ -141,6 +144,10 @@ class TBaixaAut : public QObject {
   // The run: protest check, then the separate or the grouped posting. The
   // checks and the question of the window come before it.
   void Baixa();
+  // Every listed title against the user's write-off right of its kind
+  // (TSIUSU.BAIXAREC / BAIXADESP, else the window's special right): the
+  // first title refused stops the run before anything is written.
+  void VerificaDireitosBaixa();
   void BaixaSeparada();
   virtual void BaixaAgrupada();
 
@@ -158,7 +165,8 @@ class TBaixaAut : public QObject {
   qint64 NuAntecipa = 0, ParceiroAntecipa = 0;
   bool ModoAntecipacao = false;
   bool VariosParceiros = false;
-  Decimal TotalTaxa, TotalPago;
+  Decimal TotalTaxa, TotalPago;  // fees and values of the titles paid by the run
+  QList<qint64> PagosAntecipacao;
   qint64 NuAcerto = 0;
   TPreferenciasAntecipacao PrefAntecipacao;
   // The receipt printed after a run: kind, discount and value (empty kind:
@@ -201,6 +209,9 @@ class TBaixaAut : public QObject {
   // Recomputes the shown net values of every row.
   void RecalculaValores();
   virtual bool OrdemPorParceiro() const { return false; }
+  // The window's class, whose special right decides where the user's own
+  // write-off right is not set.
+  virtual QString ClasseJanela() const { return QStringLiteral("TfrmBaixaAut"); }
   virtual QString BaseHistorico();
   TMovimento PreparaMovimentoBancario();
   void InsereMovimento(const TMovimento& m);
@@ -242,6 +253,7 @@ class TBaixaVend : public TBaixaAut {
  protected:
   QStringList SqlLista() const override;
   bool OrdemPorParceiro() const override { return true; }
+  QString ClasseJanela() const override { return QStringLiteral("TfrmBaixaVend"); }
   QString BaseHistorico() override;
 };
 

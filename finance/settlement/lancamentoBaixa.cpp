@@ -615,6 +615,7 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
   std::vector<TImpostoBaixa> parcial;
   std::optional<creditoCompensar::TPreferenciasCredito> preferencias;
   if (devido > pago) {
+    if (l.SimulacaoVisivel) throw Exception(QStringLiteral("Baixa para duplicatas deve ser integral."));
     if (p.BaixaIntegral && recDesp == 1) throw Exception(QStringLiteral("Baixa deve ser integral."));
     if (!l.ImpostosMensais.Zero())
       throw Exception(QStringLiteral("Para título que possui Outros Impostos Mensais,\r\no sistema ainda não está preparado para baixar com valor inferior."));
@@ -659,8 +660,8 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
       baixa.Poe(QStringLiteral("VLRJURO"), juro);
       parcial.clear();  // written off whole: every tax stays whole on the title
     } else {
-      // The rows of a payment with several titles pay the whole title.
-      if (varios) throw Exception(QStringLiteral("Pagamento com vários títulos não pode deixar valor pendente."));
+      // The part paid now is written off (with several titles, spread over
+      // the payment rows); the rest becomes the remainder title.
       pergunta.Confirma();
       mantemPendente = true;
     }
@@ -789,7 +790,7 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
     r.NuBco = InsereMovimentoBaixa(dm, m);
     r.ListaNuBco = QString::number(r.NuBco);
     linha.Poe(QStringLiteral("NUBCO"), r.NuBco);
-    fin.RegistraMovimentoCaixa(l.NuFin, recDesp, r.NuBco, QStringLiteral("F"), linha.D(QStringLiteral("VLRBAIXA")).Valor());
+    fin.RegistraMovimentoCaixa(l.NuFin, recDesp, r.NuBco, QStringLiteral("F"), linha.D(QStringLiteral("VLRBAIXA")));
   }
 
   // The remainder title of a payment kept pending.

@@ -119,6 +119,9 @@ struct TLancamentoBaixa {
   // shown) and it is not 0.
   std::vector<TLinha> Pagamentos;
   bool ContaPorLinha = false;
+  // The window's simulation panel is shown (it writes off duplicates, which
+  // are paid whole).
+  bool SimulacaoVisivel = false;
 };
 
 // The document number of a write-off's bank movement: the last 9 digits of

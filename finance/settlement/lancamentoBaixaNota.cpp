@@ -6,25 +6,11 @@
 #include "finance/settlement/lancamentoBaixaNota.h"
 
 #include "base/DmTSI.h"
-#include "base/servicos/BaixaTitulosNota.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/lancamentoBaixa.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
-
-namespace {
-
-class TBaixaTitulosNotaFinanceiro : public TBaixaTitulosNota {
- public:
-  using TBaixaTitulosNota::TBaixaTitulosNota;
-  void BaixaTitulosNota(qint64 nuNota, bool fazCommit) override {
-    Q_UNUSED(fazCommit);  // the posting ends only what it begins
-    BaixaTitulosNotaSemJanela(DmTSI(), nuNota);
-  }
-};
-
-}  // namespace
 
 QList<qint64> TitulosBaixaNota(TDmTSI& dm, qint64 nuNota) {
   QList<qint64> r;
@@ -57,6 +43,3 @@ int BaixaTitulosNotaSemJanela(TDmTSI& dm, qint64 nuNota) {
   return baixados;
 }
 
-void RegistraBaixaTitulosNota() {
-  RegistroBaixaTitulosNota::Registra([] { return new TBaixaTitulosNotaFinanceiro(QCoreApplication::instance()); });
-}

@@ -166,7 +166,7 @@ void Numera(TDmTSI& dm, TPagamentos& p, const creditoCompensar::TPreferenciasCre
       }
     }
     dmTGF().RegistraMovimentoCaixa(l.I(QStringLiteral("NUFIN")), static_cast<int>(l.I(QStringLiteral("RECDESP"))),
-                                   l.I(QStringLiteral("NUBCO")), QStringLiteral("F"), l.D(QStringLiteral("VLRBAIXA")).Valor());
+                                   l.I(QStringLiteral("NUBCO")), QStringLiteral("F"), l.D(QStringLiteral("VLRBAIXA")));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "finance/titles/frmCotMoedas.h"
 
+#include "base/servicos/cotacaoMoedas.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,6 +81,27 @@ void TfrmCotMoedas::queCotacoesNewRecord() { queCotacoes->FieldByName(QStringLit
 void TfrmCotMoedas::queCotacoesBeforePost() {
   const db::Field& f = queCotacoes->FieldByName(QStringLiteral("COTACAO"));
   if (f.IsNull() || f.AsFloat() <= 0) throw Exception(QStringLiteral("Valor da Cotação deve ser informado."));
+}
+
+namespace {
+// The window as the quotes service: the quote of the row chosen.
+class TCotacaoMoedasJanela : public TCotacaoMoedas {
+ public:
+  using TCotacaoMoedas::TCotacaoMoedas;
+  std::optional<double> EscolheCotacao(QWidget* dono, int codMoeda) override {
+    TfrmCotMoedas d(dono);
+    d.pesMoedas->setText(QString::number(codMoeda));
+    d.btnAplicarClick();
+    TfrmCotMoedas::ExecutaModal(d);
+    const db::Query& cotacoes = *d.queCotacoes;
+    if (!cotacoes.Active() || cotacoes.IsEmpty()) return std::nullopt;
+    return cotacoes.FieldByName(QStringLiteral("COTACAO")).AsFloat();
+  }
+};
+}  // namespace
+
+void RegistraCotacaoMoedas() {
+  RegistroCotacaoMoedas::Registra([] { return new TCotacaoMoedasJanela(QCoreApplication::instance()); });
 }
 
 int TfrmCotMoedas::Executa(qint64 codMoeda) {

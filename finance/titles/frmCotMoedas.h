@@ -32,3 +32,6 @@ class TfrmCotMoedas : public TfTovOkCan {
   static int Executa(qint64 codMoeda);
   static std::function<int(TfrmCotMoedas&)> ExecutaModal;
 };
+
+// Makes this window the quotes service other subsystems ask (program start).
+void RegistraCotacaoMoedas();

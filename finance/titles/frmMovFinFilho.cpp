@@ -125,6 +125,11 @@ TfrmMovFinFilho::TfrmMovFinFilho(QWidget* parent, QChar origem, bool criar) : Tf
   dsetSingle->SQL.clear();
   for (const char* l : frmMovFinFilho::kSelect) dsetSingle->SQL << QString::fromLatin1(l);
   dsetSingle->SQL << regrasMovFin::LinhasFiltroPadrao();
+  // Without a layout of the user's own, the grid opens on what identifies
+  // a title, its dates and its value.
+  dsetSingle->OrdemPadrao = {QStringLiteral("NUFIN"),    QStringLiteral("NUMNOTA"),  QStringLiteral("DTNEG"),
+                             QStringLiteral("DTVENC"),   QStringLiteral("VLRDESDOB"), QStringLiteral("RECDESP"),
+                             QStringLiteral("CODPARC"),  QStringLiteral("NOMEPARCEIRO"), QStringLiteral("HISTORICO")};
   // Titles are written by the post's own statements; a delete goes through
   // the update object's statement.
   dsetSingle->RequestLive = false;

@@ -261,8 +261,12 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   // The brokers' commission receipts ("Recibo").
   bool UsaRecibosComissao();
   void btnImprimeReciboClick();
+  // The receipts' text, as their reports print it (empty: no lines).
   QString ImprimeReciboPagador();
   QString ImprimeReciboCorretor();
+  // The receipts' lines, for their reports.
+  QString LinhasReciboPagador();
+  QString LinhasReciboCorretor();
   QObject* FuncoesImpressao = nullptr;
 
  protected:

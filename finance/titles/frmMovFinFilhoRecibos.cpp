@@ -1,15 +1,13 @@
 // The brokers' commission receipts of the financial movement window
 // ("Recibo"): the commission lines of a real-estate sale contract kept in
 // the contract system's tables beside the titles, read with portable CASE
-// statements and printed as text reports.
-#include <QDir>
-#include <QFile>
+// statements; the button shows the receipt's report in the report preview.
 #include <QPushButton>
-#include <QStandardPaths>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/dadosforms.h"
+#include "base/report/qrPrev.h"
 #include "base/servicos/extenso.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "platform/db/Catalogue.h"
@@ -70,18 +68,25 @@ QString Moeda(const num::Decimal& v) { return QStringLiteral("R$ ") + v.TextoReg
 
 QString Extenso(const num::Decimal& v) { return ValorPorExtenso(v.TextoRegional(2, false)); }
 
-// The receipt's text printed through a text report of one title band.
-QString Imprime(const QString& nome, const QString& texto) {
-  rel::Relatorio r;
-  r.nome = nome;
-  r.margemSuperior = r.margemInferior = r.margemEsquerda = r.margemDireita = 0;
-  rel::Banda& banda = r.Adiciona(rel::TipoBanda::Titulo, QStringLiteral("bndRecibo"));
+// The receipt's report: one title band holding the receipt's lines.
+std::unique_ptr<rel::Relatorio> Relatorio(const QString& nome, const QString& texto) {
+  auto r = std::make_unique<rel::Relatorio>();
+  r->nome = nome;
+  r->margemSuperior = r->margemInferior = r->margemEsquerda = r->margemDireita = 0;
+  rel::Banda& banda = r->Adiciona(rel::TipoBanda::Titulo, QStringLiteral("bndRecibo"));
   rel::Controle& memo = banda.Adiciona(rel::TipoControle::Rotulo, QStringLiteral("memRecibo"));
   memo.largura = 80 * rel::SaidaTexto::kLarguraCaractere;
   memo.altura = rel::SaidaTexto::kAlturaLinha;
   memo.cresce = true;
   memo.texto = texto;
-  rel::Motor motor(r);
+  return r;
+}
+
+// The report's text output (empty lines: no receipt).
+QString Imprime(const QString& nome, const QString& texto) {
+  if (texto.isEmpty()) return {};
+  const auto r = Relatorio(nome, texto);
+  rel::Motor motor(*r);
   rel::SaidaTexto saida;
   motor.Imprime(saida);
   return saida.resultado;
@@ -110,17 +115,18 @@ void TfrmMovFinFilho::AtualizaBotaoRecibo() {
 
 void TfrmMovFinFilho::btnImprimeReciboClick() {
   if (Vazio() || !UsaRecibosComissao()) return;
-  const QString texto = I("RECDESP") == 1 ? ImprimeReciboPagador() : ImprimeReciboCorretor();
-  if (texto.isEmpty()) return;
-  const QString pasta = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-  QFile f(QDir(pasta).filePath(QStringLiteral("recibo_%1.txt").arg(I("NUFIN"))));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  f.write(texto.toUtf8());
-  f.close();
-  ui::Ui().ViewTextFile(f.fileName());
+  const bool pagador = I("RECDESP") == 1;
+  const QString linhas = pagador ? LinhasReciboPagador() : LinhasReciboCorretor();
+  if (linhas.isEmpty()) return;
+  const auto r = rmf::Relatorio(pagador ? QStringLiteral("tfReciboPagador") : QStringLiteral("tfReciboCorretor"), linhas);
+  TQRStandardPreview::Exibe(*r, this);
 }
 
-QString TfrmMovFinFilho::ImprimeReciboPagador() {
+QString TfrmMovFinFilho::ImprimeReciboPagador() { return rmf::Imprime(QStringLiteral("tfReciboPagador"), LinhasReciboPagador()); }
+
+QString TfrmMovFinFilho::ImprimeReciboCorretor() { return rmf::Imprime(QStringLiteral("tfReciboCorretor"), LinhasReciboCorretor()); }
+
+QString TfrmMovFinFilho::LinhasReciboPagador() {
   db::Query q(nullptr, &Db());
   for (const char* l : rmf::kLinhas) q.SQL << QString::fromUtf8(l);
   q.SQL[8] = QString::fromUtf8(rmf::kExtrasPagador);
@@ -156,10 +162,10 @@ QString TfrmMovFinFilho::ImprimeReciboPagador() {
   linhas << QStringLiteral("  Administração (%1): %2 (%3)").arg(rmf::Texto(q, "NOMEADM"), rmf::Moeda(adm), rmf::Extenso(adm));
   linhas << QString() << rmf::Texto(q, "NOMECID") << QString() << QStringLiteral("______________________________")
          << rmf::Texto(q, "RAZAOEMPRESA");
-  return rmf::Imprime(QStringLiteral("tfReciboPagador"), linhas.join(QLatin1Char('\n')));
+  return linhas.join(QLatin1Char('\n'));
 }
 
-QString TfrmMovFinFilho::ImprimeReciboCorretor() {
+QString TfrmMovFinFilho::LinhasReciboCorretor() {
   db::Query q(nullptr, &Db());
   for (const char* l : rmf::kLinhas) q.SQL << QString::fromUtf8(l);
   q.SQL[8].clear();
@@ -183,5 +189,5 @@ QString TfrmMovFinFilho::ImprimeReciboCorretor() {
   }
   q.First();
   linhas << rmf::Texto(q, "NOMECID") << QString() << QStringLiteral("______________________________") << rmf::Texto(q, "CORNOME");
-  return rmf::Imprime(QStringLiteral("tfReciboCorretor"), linhas.join(QLatin1Char('\n')));
+  return linhas.join(QLatin1Char('\n'));
 }

@@ -22,6 +22,7 @@
 #include "finance/titles/CopiarRateio.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/registroTitulo.h"
+#include "platform/db/Conflito.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Dialect.h"
@@ -736,7 +737,7 @@ void TfrmMovFinFilho::ConfereTituloAntesDeExcluir(qint64 nuFin) {
   atual.SQL = {QStringLiteral("SELECT * FROM TGFFIN WHERE NUFIN = :NUFIN") + c.GetDialect().RowLockSql()};
   atual.ParamByName(QStringLiteral("NUFIN")).SetValue(nuFin);
   atual.Open();
-  if (atual.IsEmpty()) throw db::ERecordNotFound(QString::fromUtf8(db::Query::kConflictMessage));
+  if (atual.IsEmpty()) throw db::ERecordNotFound(db::MensagemRegistroAlterado());
   if (!atual.FieldByName(QStringLiteral("DHBAIXA")).IsNull())
     throw Exception(QStringLiteral("Este lançamento já foi baixado.\rNão pode ser excluído."));
   for (int i = 0; i < atual.FieldCount(); ++i) {
@@ -746,7 +747,7 @@ void TfrmMovFinFilho::ConfereTituloAntesDeExcluir(qint64 nuFin) {
     const db::Field* tela = dsetSingle->FindField(f.FieldName());
     if (!tela || tela->IsCalculated()) continue;
     if (NuloV(lido) != f.IsNull() || (!f.IsNull() && !IguaisV(f.Coerce(lido), f.Value())))
-      throw db::ERecordNotFound(QString::fromUtf8(db::Query::kConflictMessage));
+      throw db::ERecordNotFound(db::MensagemRegistroAlterado());
   }
 }
 
@@ -793,7 +794,7 @@ void TfrmMovFinFilho::dsetSingleBeforeDelete() {
     c.ExecSQL(QStringLiteral("DELETE FROM TGFRAP WHERE NURATEIO = :R"), {{QStringLiteral("R"), {nuRateio}}});
   if (c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN AND DHBAIXA IS NULL"),
                 {{QStringLiteral("NUFIN"), {nuFin}}}) == 0)
-    throw db::ERecordNotFound(QString::fromUtf8(db::Query::kConflictMessage));
+    throw db::ERecordNotFound(db::MensagemRegistroAlterado());
   c.ExecSQL(QStringLiteral("UPDATE TGFFIN_EXC SET CODUSU = :CODUSU WHERE NUFIN = :NUFIN"),
             {{QStringLiteral("CODUSU"), {dm ? dm->CodUsuLogado : 0}}, {QStringLiteral("NUFIN"), {nuFin}}});
   tr.Commit();
@@ -881,7 +882,7 @@ void TfrmMovFinFilho::ConfiguraLinhasPesquisa() {
   pesquisa("CODVEICULO", quelTGFVei, "LOONOME");
   if (!quelTGFVei->Active()) quelTGFVei->Open();
   if (!Listas) Listas = new TListasPesquisa(this, &Db());
-  for (const char* campo : {"CODNAT", "CODCENCUS", "CODPROJ", "CODPARC", "CODBCO", "CODCTABCOINT"})
+  for (const char* campo : {"CODNAT", "CODCENCUS", "CODPROJ", "CODPARC", "CODBCO", "CODCTABCOINT", "CODMOEDA"})
     if (dbiMovFin->Lines().LinhaPorCampo(QLatin1String(campo)))
       if (db::DataSet* lista = Listas->Lista(QLatin1String(campo))) pesquisa(campo, lista, "LOONOME");
   pesquisa("CODTIPTIT", &dmTGF().quelTGFTit(), "LOONOME");

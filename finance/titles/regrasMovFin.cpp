@@ -151,13 +151,21 @@ TEstadoBotao EstadoBotaoBaixa(const TTituloBotao& t, const TDireitosBaixa& d) {
     possivel = !t.Vazio && t.RecDesp != 0 && provisao != QLatin1String("S");
   }
   if (!possivel) return e;
-  // The user's own right of the title's kind wins over the special right.
-  const QVariant& proprio = t.RecDesp == 1 ? d.BaixaRec : d.BaixaDesp;
-  if (proprio.isNull() || !proprio.isValid())
-    e.Habilitado = d.PodeEspeciais;
-  else
-    e.Habilitado = proprio.toString().trimmed() == QLatin1String("S");
+  e.Habilitado = PodeBaixar(t.RecDesp, d);
   return e;
+}
+
+bool PodeBaixar(int recDesp, const TDireitosBaixa& d) {
+  // The user's own right of the title's kind wins over the special right.
+  const QVariant& proprio = recDesp == 1 ? d.BaixaRec : d.BaixaDesp;
+  if (proprio.isNull() || !proprio.isValid()) return d.PodeEspeciais;
+  return proprio.toString().trimmed() == QLatin1String("S");
+}
+
+QString MsgSemDireitoBaixa(int recDesp, qint64 nuFin) {
+  return (recDesp == 1 ? QStringLiteral("Usuário sem acesso a baixas de receitas")
+                       : QStringLiteral("Usuário sem acesso a baixas de despesas")) +
+         QStringLiteral(" (Nro Único %1).").arg(nuFin);
 }
 
 }  // namespace regrasMovFin

@@ -89,6 +89,12 @@ struct TEstadoBotao {
   bool Habilitado = false;
 };
 TEstadoBotao EstadoBotaoBaixa(const TTituloBotao& titulo, const TDireitosBaixa& direitos);
+// Whether the user may write off a title of that kind (RECDESP 1: a
+// receivable, else a payable): BAIXAREC / BAIXADESP when set, else the
+// special right.
+bool PodeBaixar(int recDesp, const TDireitosBaixa& direitos);
+// The refusal of a title the user may not write off.
+QString MsgSemDireitoBaixa(int recDesp, qint64 nuFin);
 // The apportionment button follows the special right.
 inline bool BotaoRateioHabilitado(bool podeEspeciais) { return podeEspeciais; }
 

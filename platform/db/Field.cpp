@@ -119,8 +119,19 @@ QVariant Field::Coerce(const QVariant& v) const {
   if (type_ == FieldType::BCD && Scale > 0 && Scale < num::Decimal::kCasas) {
     // A DECIMAL(p,s) column keeps s places, rounded as the server rounds
     // (halves away from zero): both engines store the same cents.
+    // The value is rounded once, from the digits its source wrote: a text
+    // as typed (regional separator, or the point drivers use), a double
+    // from the shortest text that reads back to it, never through a double
+    // first taken to nine places (1.0049999999 stays below the half).
+    if (t == QMetaType::QString) {
+      const QString s = v.toString();
+      std::optional<num::Decimal> exato = num::Decimal::DeTextoArredondado(s, os::Regional().DecimalSeparator, Scale);
+      if (!exato) exato = num::Decimal::DeTextoArredondado(s, QLatin1Char('.'), Scale);
+      if (exato) return QVariant(exato->Valor());
+    }
     QVariant d = t == QMetaType::Double ? v : CoerceNumber(v);
     if (d.isNull()) return d;
+    if (const std::optional<num::Decimal> r = num::Decimal::DeDoubleArredondado(d.toDouble(), Scale)) return QVariant(r->Valor());
     return QVariant(num::Decimal::De(d.toDouble()).ArredondaLonge(Scale).Valor());
   }
   if ((t == QMetaType::LongLong && IsIntegerType(type_)) ||

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "platform/db/Catalogue.h"
+#include "platform/db/Conflito.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
 #include "platform/db/UpdateSQL.h"
@@ -706,12 +707,10 @@ std::vector<int> Query::DeleteCheckFields() const {
   return all;
 }
 
-const char* const Query::kConflictMessage = "Registro alterado por outro usuário. Os dados serão lidos novamente.";
-
 void Query::Conflict() {
   auto& pending = ConflictsPending();
   if (std::find(pending.begin(), pending.end(), this) == pending.end()) pending.emplace_back(this);
-  throw ERecordNotFound(QString::fromUtf8(kConflictMessage));
+  throw ERecordNotFound(MensagemRegistroAlterado());
 }
 
 void Query::ReadAgainAfterConflicts() {

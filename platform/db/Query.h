@@ -33,12 +33,11 @@ class Query : public DataSet {
   // dataset read it: beside the key, the statement's condition holds the
   // values as read of the changed columns (update) or of the whole row,
   // its change stamp included (delete). A write that finds no such row is
-  // refused with kConflictMessage and the dataset is read again once the
+  // refused with db::MensagemRegistroAlterado() and the dataset is read again once the
   // user has seen the message (ReadAgainAfterConflicts). A dataset whose
   // rows this process alone writes may switch it off, saying why in a
   // one-line comment beside the assignment.
   bool VerifyAsRead = true;
-  static const char* const kConflictMessage;
   // Reads again every dataset refused by a conflict since the last call
   // (its pending edit and cached changes dropped). The place that shows
   // errors to the user calls it once the user has closed the message.

@@ -1,5 +1,6 @@
 #include "platform/num/Decimal.h"
 
+#include <QLocale>
 #include <cmath>
 
 #include "platform/os/Regional.h"
@@ -89,8 +90,18 @@ std::optional<Decimal> Decimal::DeTextoRegional(const QString& texto) {
   return Le(texto, os::Regional().DecimalSeparator, os::Regional().ThousandSeparator);
 }
 
-std::optional<Decimal> Decimal::DeTextoSimples(QStringView t, QChar separador) {
+std::optional<Decimal> Decimal::DeTextoSimples(QStringView t, QChar separador) { return LeSimples(t, separador, -1); }
+
+std::optional<Decimal> Decimal::DeTextoArredondado(QStringView t, QChar separador, int casas) {
+  return LeSimples(t, separador, qBound(0, casas, kCasas));
+}
+
+// The plain form; `arredonda` < 0 keeps up to nine places (refusing more
+// that are not zeros), otherwise the value is rounded once to that many
+// places, halves away from zero, from the digits as written.
+std::optional<Decimal> Decimal::LeSimples(QStringView t, QChar separador, int arredonda) {
   static const __int128 kMaiorInteira = Potencia(28);
+  const int limite = arredonda < 0 ? kCasas : arredonda;
   qsizetype i = 0, fim = t.size();
   while (i < fim && t[i] == u' ') ++i;
   while (fim > i && t[fim - 1] == u' ') --fim;
@@ -102,6 +113,8 @@ std::optional<Decimal> Decimal::DeTextoSimples(QStringView t, QChar separador) {
   auto digito = [&](qsizetype k) { return t[k].unicode() >= u'0' && t[k].unicode() <= u'9'; };
   __int128 inteira = 0, fracao = 0;
   int casas = 0, digitos = 0;
+  bool sobe = false;        // the first digit past the places kept is 5 or more
+  bool alemDoLimite = false;
   for (; i < fim && digito(i); ++i, ++digitos) {
     inteira = inteira * 10 + (t[i].unicode() - u'0');
     if (inteira > kMaiorInteira) return std::nullopt;
@@ -109,16 +122,27 @@ std::optional<Decimal> Decimal::DeTextoSimples(QStringView t, QChar separador) {
   if (i < fim && t[i] == separador)
     for (++i; i < fim && digito(i); ++i, ++digitos) {
       const int d = t[i].unicode() - u'0';
-      if (casas < kCasas) {
+      if (casas < limite) {
         fracao = fracao * 10 + d;
         ++casas;
-      } else if (d != 0) {
-        return std::nullopt;
+      } else if (arredonda < 0) {
+        if (d != 0) return std::nullopt;
+      } else if (!alemDoLimite) {
+        alemDoLimite = true;
+        sobe = d >= 5;
       }
     }
   if (digitos == 0 || i != fim) return std::nullopt;
+  if (sobe) ++fracao;  // may carry into the whole part: 0.995 at two places is 1.00
   const __int128 u = inteira * kEscala + fracao * Potencia(kCasas - casas);
   return Unidades(negativo ? -u : u);
+}
+
+std::optional<Decimal> Decimal::DeDoubleArredondado(double v, int casas) {
+  if (!std::isfinite(v)) return std::nullopt;
+  // The shortest text that reads back to the same double is the number the
+  // source wrote (a typed 1.0049999999 stays that, not 1.005000000).
+  return DeTextoArredondado(QString::number(v, 'f', QLocale::FloatingPointShortest), QLatin1Char('.'), casas);
 }
 
 double Decimal::Valor() const {

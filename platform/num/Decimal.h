@@ -38,6 +38,14 @@ class Decimal {
   // Empty when the text is not of that form, when its whole part passes
   // 10^28, or when it holds more than nine places that are not zeros.
   static std::optional<Decimal> DeTextoSimples(QStringView texto, QChar separador);
+  // The same plain form with any number of places, rounded once to `casas`
+  // places (0 to 9), halves away from zero, from the digits as written: how
+  // a typed amount goes into a DECIMAL(p,s) column. Empty when the text is
+  // not of that form or its whole part passes 10^28.
+  static std::optional<Decimal> DeTextoArredondado(QStringView texto, QChar separador, int casas);
+  // A double rounded once to `casas` places from the shortest text that
+  // reads back to it; empty for NaN, infinities and whole parts past 10^28.
+  static std::optional<Decimal> DeDoubleArredondado(double v, int casas);
 
   // The nearest double.
   double Valor() const;
@@ -106,6 +114,7 @@ class Decimal {
  private:
   enum class Meio { ParaCima, LongeDoZero, Par };
   static std::optional<Decimal> Le(const QString& texto, QChar separador, QChar milhar);
+  static std::optional<Decimal> LeSimples(QStringView texto, QChar separador, int arredonda);
   static Decimal Unidades(__int128 u) {
     Decimal d;
     d.u_ = u;

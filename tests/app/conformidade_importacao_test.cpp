@@ -438,3 +438,117 @@ TEST_P(ConformidadeImportacaoTest, PreConfigurationOfEveryDialog) {
     EXPECT_TRUE(lido(outra, "CODIGO", c.campo).isEmpty());
   }
 }
+
+// An amount goes into a DECIMAL(15,2) column rounded once, to the column's
+// places, from the value as its source gives it: a typed text from its
+// digits, a workbook number from the shortest text that reads back to the
+// same double. Taking it first to nine places would make 1,0049999999 a
+// half and store 1,01.
+namespace {
+struct ValorArredondado {
+  const char* texto;     // as typed (regional format)
+  double numero;         // the same as a workbook number cell
+  const char* guardado;  // what the column keeps
+};
+const ValorArredondado kArredondados[] = {
+    {"1,0049999999", 1.0049999999, "1.00"},   {"-1,0049999999", -1.0049999999, "-1.00"},
+    {"2,6749999999", 2.6749999999, "2.67"},   {"1,005", 1.005, "1.01"},
+    {"123456789,125", 123456789.125, "123456789.13"},
+};
+}  // namespace
+
+TEST_P(ConformidadeImportacaoTest, AnAmountIsRoundedOnceToTheColumnsPlacesOnEveryRoad) {
+  enum class Estrada { Delimitada, Posicionada, PlanilhaNumero, PlanilhaTexto };
+  const std::pair<Estrada, const char*> estradas[] = {{Estrada::Delimitada, "delimited"},
+                                                      {Estrada::Posicionada, "fixed-width"},
+                                                      {Estrada::PlanilhaNumero, "workbook number"},
+                                                      {Estrada::PlanilhaTexto, "workbook text"}};
+  for (const auto& [estrada, nome] : estradas) {
+    SCOPED_TRACE(nome);
+    dm->dba.ExecSQL(QStringLiteral("DELETE FROM TSTIMP"));
+    const int n = static_cast<int>(std::size(kArredondados));
+    if (estrada == Estrada::Delimitada || estrada == Estrada::Posicionada) {
+      QStringList linhas;
+      for (int i = 0; i < n; ++i) {
+        const QString v = QLatin1String(kArredondados[i].texto);
+        linhas << (estrada == Estrada::Delimitada ? QStringLiteral("%1;N%1;%2").arg(i + 1).arg(v)
+                                                  : QStringLiteral("%1N%1%2").arg(i + 1).arg(v.rightJustified(20)));
+      }
+      std::unique_ptr<TfrmImpTexto> d;
+      if (estrada == Estrada::Delimitada) {
+        auto delimitado = std::make_unique<TfrmImpArqDelim>();
+        delimitado->Delimitador = QStringLiteral(";");
+        d = std::move(delimitado);
+      } else {
+        d = std::make_unique<TfrmImpArqPosic>();
+      }
+      d->ArquivoOrigem = Arquivo(QStringLiteral("valores%1.txt").arg(static_cast<int>(estrada)), linhas);
+      d->TabelaDestino = QStringLiteral("TSTIMP");
+      d->FormShow();
+      if (estrada == Estrada::Delimitada) {
+        Mapeia(*d, QStringLiteral("CODIGO"), QStringLiteral("POSICAO"), 1);
+        Mapeia(*d, QStringLiteral("NOME"), QStringLiteral("POSICAO"), 2);
+        Mapeia(*d, QStringLiteral("VALOR"), QStringLiteral("POSICAO"), 3);
+      } else {
+        auto fatia = [&](const char* coluna, int inicio, int comprimento) {
+          Mapeia(*d, QLatin1String(coluna), QStringLiteral("POSICAO_INICIAL"), inicio);
+          Mapeia(*d, QLatin1String(coluna), QStringLiteral("COMPRIMENTO"), comprimento);
+        };
+        fatia("CODIGO", 1, 1);
+        fatia("NOME", 2, 2);
+        fatia("VALOR", 4, 20);
+      }
+      d->btnOKClick();
+    } else {
+      QFile::remove(pasta.filePath(QStringLiteral("$dados.xls")));  // left by the other workbook road
+      QList<QVariantList> linhas;
+      for (int i = 0; i < n; ++i)
+        linhas << QVariantList{i + 1, QStringLiteral("N%1").arg(i + 1),
+                               estrada == Estrada::PlanilhaNumero ? QVariant(kArredondados[i].numero)
+                                                                  : QVariant(QLatin1String(kArredondados[i].texto))};
+      auto d = Planilha(Pasta({QStringLiteral("Codigo"), QStringLiteral("Nome"), QStringLiteral("Valor")}, linhas),
+                        QStringLiteral("TSTIMP"));
+      MapeiaPlanilha(*d, "CODIGO", "COLUNA_PLANILHA", "Codigo");
+      MapeiaPlanilha(*d, "NOME", "COLUNA_PLANILHA", "Nome");
+      MapeiaPlanilha(*d, "VALOR", "COLUNA_PLANILHA", "Valor");
+      d->btnOKClick();
+    }
+    ASSERT_EQ(Mensagens().last(), QStringLiteral("Importação concluída com sucesso.")) << Log().join('\n').toStdString();
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(kArredondados[i].texto);
+      EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSTIMP WHERE CODIGO = %1 AND VALOR = %2")
+                          .arg(i + 1)
+                          .arg(QLatin1String(kArredondados[i].guardado)))
+                    .toInt(),
+                1)
+          << Valor(QStringLiteral("SELECT VALOR FROM TSTIMP WHERE CODIGO = %1").arg(i + 1)).toString().toStdString();
+    }
+  }
+}
+
+// A boolean typed as a value (a BOOLERR record, or the constant TRUE or
+// FALSE that LibreOffice stores as a formula) reads as the text of a boolean
+// result, from every producer: a text column takes it as it stands and a
+// translation maps it.
+TEST_P(ConformidadeImportacaoTest, BooleanCellsImportAsTheirTextFromEveryProducer) {
+  for (const char* produtor : {"xlwt.xls", "libreoffice.xls", "gnumeric8.xls"}) {
+    SCOPED_TRACE(produtor);
+    dm->dba.ExecSQL(QStringLiteral("DELETE FROM TSTIMP"));
+    const QString arquivo = pasta.filePath(QLatin1String(produtor));
+    QFile::remove(arquivo);
+    ASSERT_TRUE(QFile::copy(dvtest::PastaFixtures() + QStringLiteral("/booleanos/") + QLatin1String(produtor), arquivo));
+    QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner);
+    auto d = Planilha(arquivo, QStringLiteral("TSTIMP"));
+    MapeiaPlanilha(*d, "CODIGO", "COLUNA_PLANILHA", "Codigo");
+    MapeiaPlanilha(*d, "NOME", "COLUNA_PLANILHA", "Ativo");
+    MapeiaPlanilha(*d, "ATIVO", "COLUNA_PLANILHA", "Ativo");
+    MapeiaPlanilha(*d, "ATIVO", "DE_PARA", "TRUE>S;FALSE>N");
+    d->btnOKClick();
+    ASSERT_EQ(Mensagens().last(), QStringLiteral("Importação concluída com sucesso.")) << Log().join('\n').toStdString();
+    const std::tuple<int, const char*, const char*> esperadas[] = {{1, "TRUE", "S"}, {2, "FALSE", "N"}, {3, "TRUE", "S"}};
+    for (const auto& [codigo, texto, ativo] : esperadas) {
+      EXPECT_EQ(Valor(QStringLiteral("SELECT NOME FROM TSTIMP WHERE CODIGO = %1").arg(codigo)).toString(), QLatin1String(texto));
+      EXPECT_EQ(Valor(QStringLiteral("SELECT ATIVO FROM TSTIMP WHERE CODIGO = %1").arg(codigo)).toString(), QLatin1String(ativo));
+    }
+  }
+}

@@ -429,25 +429,30 @@ TEST_P(FalhasImportacaoTest, OversizedSettingsFilesAreRefusedAtOnce) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSTIMP")), 0);
 }
 
-// A position that does not fit an integer is refused with the field's
-// conversion message, not wrapped into another position.
-TEST_P(FalhasImportacaoTest, AHugePositionInAPreConfigurationIsRefused) {
-  os::IniFile ini(ArqPreConfig);
-  ini.WriteString(QStringLiteral("TSTIMPCvs"), QStringLiteral("CODIGO"), QStringLiteral("|1|||"));
-  ini.WriteString(QStringLiteral("TSTIMPCvs"), QStringLiteral("NOME"), QStringLiteral("|99999999999|||"));
-  TfrmImpArqDelim d;
-  d.TabelaDestino = QStringLiteral("TSTIMP");
-  d.Delimitador = QStringLiteral(";");
-  try {
-    d.FormShow();
-    ADD_FAILURE() << "the position was taken";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), QStringLiteral("'99999999999' is not a valid integer value"));
+// A position that is no integer, or does not fit one, is refused in the
+// user's language naming the column, not wrapped into another position.
+TEST_P(FalhasImportacaoTest, ABadPositionInAPreConfigurationIsRefused) {
+  for (const char* posicao : {"99999999999", "3a"}) {
+    SCOPED_TRACE(posicao);
+    os::IniFile ini(ArqPreConfig);
+    ini.WriteString(QStringLiteral("TSTIMPCvs"), QStringLiteral("CODIGO"), QStringLiteral("|1|||"));
+    ini.WriteString(QStringLiteral("TSTIMPCvs"), QStringLiteral("NOME"),
+                    QStringLiteral("|%1|||").arg(QLatin1String(posicao)));
+    TfrmImpArqDelim d;
+    d.TabelaDestino = QStringLiteral("TSTIMP");
+    d.Delimitador = QStringLiteral(";");
+    try {
+      d.FormShow();
+      ADD_FAILURE() << "the position was taken";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("A pré-configuração da coluna NOME tem um número inválido: \"%1\".")
+                                 .arg(QLatin1String(posicao)));
+    }
+    ASSERT_TRUE(d.rxmDados->Locate(QStringLiteral("COLUNA"), {QStringLiteral("CODIGO")}));
+    EXPECT_EQ(d.rxmDados->FieldByName(QStringLiteral("POSICAO")).AsInteger(), 1) << "rows before it keep what they read";
+    ASSERT_TRUE(d.rxmDados->Locate(QStringLiteral("COLUNA"), {QStringLiteral("NOME")}));
+    EXPECT_EQ(d.rxmDados->FieldByName(QStringLiteral("POSICAO")).AsInteger(), 0);
   }
-  ASSERT_TRUE(d.rxmDados->Locate(QStringLiteral("COLUNA"), {QStringLiteral("CODIGO")}));
-  EXPECT_EQ(d.rxmDados->FieldByName(QStringLiteral("POSICAO")).AsInteger(), 1) << "rows before it keep what they read";
-  ASSERT_TRUE(d.rxmDados->Locate(QStringLiteral("COLUNA"), {QStringLiteral("NOME")}));
-  EXPECT_EQ(d.rxmDados->FieldByName(QStringLiteral("POSICAO")).AsInteger(), 0);
 }
 
 // A save killed in the middle (the process ends between two rows of the

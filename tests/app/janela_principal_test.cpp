@@ -194,6 +194,13 @@ TEST_P(JanelaPrincipalTest, KindAndOptions) {
   f->radImportarDe->SetItemIndex(0);
   f->ediOrigemEnter();
   EXPECT_EQ(f->FiltroOrigem, QStringLiteral("Arquivo Excel (*.XLS)|*.XLS"));
+  // The dialog also offers any file, and a .txt for a delimited file.
+  EXPECT_EQ(f->FiltroDialogo(), QStringLiteral("Arquivo Excel (*.XLS)|*.XLS|Todos os arquivos (*.*)|*"));
+  f->radImportarDe->SetItemIndex(1);
+  f->rbtArqDelimitado->click();
+  f->ediOrigemEnter();
+  EXPECT_EQ(f->FiltroDialogo(),
+            QStringLiteral("Arquivo Csv (*.CSV)|*.CSV|Arquivo Txt (*.TXT)|*.TXT|Todos os arquivos (*.*)|*"));
 }
 
 TEST_P(JanelaPrincipalTest, FileEditAndTableList) {

@@ -250,7 +250,9 @@ TEST_P(ImportacaoPlanilhaTest, AutomaticModeSkipsTheSourceCheck) {
   EXPECT_TRUE(d->ImportacaoConcluida);  // the main window closes the dialog
 }
 
-TEST_P(ImportacaoPlanilhaTest, DataEndsAtTheFirstBlankOrBooleanCell) {
+// A blank cell in the first column ends the data; a boolean there is data
+// like any other cell, read as its text.
+TEST_P(ImportacaoPlanilhaTest, DataEndsAtTheFirstBlankCell) {
   CriaTabelaTeste();
   struct Caso {
     int aba;
@@ -258,7 +260,7 @@ TEST_P(ImportacaoPlanilhaTest, DataEndsAtTheFirstBlankOrBooleanCell) {
     QStringList nomes;
   };
   // Sheets "Vazia" (headers only), "Lacuna" and "Booleano" of casos.xls.
-  for (const Caso& c : {Caso{0, "vazia.xls", {}}, Caso{1, "lacuna.xls", {"A", "B"}}, Caso{2, "booleano.xls", {"A"}}}) {
+  for (const Caso& c : {Caso{0, "vazia.xls", {}}, Caso{1, "lacuna.xls", {"A", "B"}}, Caso{2, "booleano.xls", {"A", "C", "TRUE"}}}) {
     SCOPED_TRACE(c.arquivo);
     dm->dba.ExecSQL("DELETE FROM TSTIMP");
     const QString arquivo = Copia("casos.xls", c.arquivo);

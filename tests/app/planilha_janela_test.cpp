@@ -260,6 +260,7 @@ TEST(LeituraPlanilhaPortugues, ReaderMessagesAreShownInPortuguese) {
        "Fluxo não encontrado: Workbook. O arquivo não está no formato do Excel 97 ou superior."},
       {"Can not open a file (probably it is already opened or does not exist)",
        "Não foi possível abrir o arquivo (provavelmente já está aberto ou não existe)."},
+      {"File is not an Excel 97-2003 workbook", "O arquivo não é uma planilha do Excel 97-2003."},
       {"Arquivo não existe.", "Arquivo não existe."},
   };
   for (const auto& [ingles, portugues] : casos)

@@ -208,6 +208,55 @@ TEST_P(TelasDoMenu, MenusListamOQueOUsuarioPodeAbrir) {
   RegistraModulos(*dm);
 }
 
+// No menu holds more entries than fit a 768-pixel screen: a long one (the
+// reports) is split into submenus, and every entry is still there.
+TEST_P(TelasDoMenu, NenhumMenuPassaDaTela) {
+  TfrmPrincipal janela;
+  janela.resize(1366, 768);
+  int entradas = 0;
+  std::function<void(QMenu*)> confere = [&](QMenu* m) {
+    SCOPED_TRACE(SemAtalho(m->title()).toStdString());
+    EXPECT_LE(m->actions().size(), TfrmPrincipal::kEntradasPorMenu);
+    EXPECT_LE(m->sizeHint().height(), 768);
+    for (QAction* a : m->actions()) {
+      if (a->menu()) confere(a->menu());
+      else if (!a->property("NomeClasse").toString().isEmpty()) ++entradas;
+    }
+  };
+  for (QAction* a : janela.menuBar()->actions())
+    if (a->menu()) confere(a->menu());
+  EXPECT_EQ(entradas, janela.EntradasDeTela().size());
+  EXPECT_GT(entradas, TfrmPrincipal::kEntradasPorMenu);
+}
+
+// "Janelas" > "Telas Abertas" lists the screens open in the window, and
+// drops one when it closes.
+TEST_P(TelasDoMenu, JanelasListaAsTelasAbertas) {
+  TfrmPrincipal janela;
+  janela.resize(1366, 768);
+  janela.show();
+  QApplication::processEvents();
+  emit janela.mnuJanelas->aboutToShow();
+  QAction* abertas = nullptr;
+  for (QAction* a : janela.mnuJanelas->actions())
+    if (a->menu() && SemAtalho(a->text()) == QStringLiteral("Telas Abertas")) abertas = a;
+  ASSERT_NE(abertas, nullptr);
+  EXPECT_FALSE(abertas->isEnabled());
+  QWidget* tela = janela.AbreTela(QStringLiteral("TfTSIUsu"));
+  ASSERT_NE(tela, nullptr);
+  QApplication::processEvents();
+  emit janela.mnuJanelas->aboutToShow();
+  EXPECT_TRUE(abertas->isEnabled());
+  emit abertas->menu()->aboutToShow();
+  QStringList textos;
+  for (QAction* a : abertas->menu()->actions()) textos << a->text();
+  EXPECT_EQ(textos, QStringList{tela->windowTitle()});
+  janela.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+  emit janela.mnuJanelas->aboutToShow();
+  EXPECT_FALSE(abertas->isEnabled());
+}
+
 TEST_P(TelasDoMenu, CadaTelaAbreLegivelEm1366x768) {
   TfrmPrincipal janela;
   janela.resize(1366, 768);
@@ -244,6 +293,9 @@ TEST_P(TelasDoMenu, CadaTelaAbreLegivelEm1366x768) {
     const QSize area = janela.mdiArea->viewport()->size();
     EXPECT_LE(sub->width(), area.width()) << "wider than the window";
     EXPECT_LE(sub->height(), area.height()) << "taller than the window";
+    // A screen squeezed into the area below the height its controls need
+    // cuts them (a maximized frame hides it): its least height fits.
+    EXPECT_LE(tela->minimumSizeHint().height(), area.height()) << "taller than the window's area";
     for (const QString& d : Defeitos(*tela)) ADD_FAILURE() << d.toStdString();
     dvtest::Foto(janela, QStringLiteral("tela_%1.png").arg(classe));
     sub->close();

@@ -1,8 +1,12 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "base/dmEmail.h"
+#include "base/rotinas.h"
 #include "base/security/avisoBloqueio.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/base/email_servidorSmtp.h"
@@ -14,6 +18,16 @@ namespace {
 
 class EmailTest : public DmTSITest {
  protected:
+  // The installation's key of e-mail passwords goes to a folder of the test.
+  void SetUp() override {
+    DmTSITest::SetUp();
+    qputenv("XDG_CONFIG_HOME", configuracao_.path().toUtf8());
+  }
+  void TearDown() override {
+    qunsetenv("XDG_CONFIG_HOME");
+    DmTSITest::TearDown();
+  }
+  QTemporaryDir configuracao_;
   // A module pointed at the test server, without TLS and without account.
   std::unique_ptr<TdmEmail> Modulo(quint16 porta, const QString& seguranca = QStringLiteral("N")) {
     auto m = std::make_unique<TdmEmail>(*dm);
@@ -205,6 +219,42 @@ TEST_P(EmailTest, UserSettingsLoadedWithThePasswordUnscrambled) {
   EXPECT_FALSE(CarregaSMTPUsuario(*dm, b));
   EXPECT_EQ(b.ServidorSMTP, QStringLiteral("smtp.b.com"));
   EXPECT_TRUE(b.UsuarioSMTP.isEmpty());
+}
+
+// The SMTP password is stored encrypted with a key of the installation, in
+// a file only the user reads: the same password gives another stored form
+// each time and in each installation, another installation cannot read it,
+// and the scrambled form of earlier versions is still read and becomes the
+// new form when migrated.
+TEST_P(EmailTest, SmtpPasswordEncryptedWithTheInstallationsKey) {
+  const QString a = EmbaralhaSenhaSMTP(QStringLiteral("Sênha#1"));
+  EXPECT_TRUE(a.startsWith(QStringLiteral("DV1:")));
+  EXPECT_FALSE(a.contains(QStringLiteral("nha")));
+  EXPECT_EQ(DesembaralhaSenhaSMTP(a), QStringLiteral("Sênha#1"));
+  EXPECT_NE(EmbaralhaSenhaSMTP(QStringLiteral("Sênha#1")), a);
+  const QString chave = configuracao_.path() + QStringLiteral("/") +
+                        QCoreApplication::applicationName() + QStringLiteral("/chave-smtp.bin");
+  const QString arquivo = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/chave-smtp.bin");
+  ASSERT_TRUE(QFile::exists(arquivo)) << chave.toStdString();
+  EXPECT_EQ(QFile(arquivo).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                            QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+  EXPECT_EQ(QFileInfo(arquivo).size(), 32);
+  // Another installation (another key folder) reads nothing of it.
+  QTemporaryDir outra;
+  qputenv("XDG_CONFIG_HOME", outra.path().toUtf8());
+  EXPECT_EQ(DesembaralhaSenhaSMTP(a), QString());
+  const QString b = EmbaralhaSenhaSMTP(QStringLiteral("Sênha#1"));
+  EXPECT_EQ(DesembaralhaSenhaSMTP(b), QStringLiteral("Sênha#1"));
+  qputenv("XDG_CONFIG_HOME", configuracao_.path().toUtf8());
+  EXPECT_EQ(DesembaralhaSenhaSMTP(b), QString());
+  // The scrambled form of earlier versions ("abc" under the old constants).
+  const QString antiga = EmbaralhaTexto(QStringLiteral("abc"), 27183, 31415, 14142);
+  EXPECT_EQ(DesembaralhaSenhaSMTP(antiga), QStringLiteral("abc"));
+  const QString migrada = MigraSenhaSMTP(antiga);
+  EXPECT_TRUE(migrada.startsWith(QStringLiteral("DV1:")));
+  EXPECT_EQ(DesembaralhaSenhaSMTP(migrada), QStringLiteral("abc"));
+  EXPECT_EQ(MigraSenhaSMTP(migrada), migrada);
 }
 
 // Every login loads the user's own settings: nothing of the previous user's

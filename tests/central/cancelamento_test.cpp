@@ -10,7 +10,7 @@
 #include "commercial/central/dmAdmPedidos.h"
 #include "base/security/senha.h"
 #include "base/servicos/dmTGF.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "commercial/central/dmOtica.h"
 #include "tests/central/CancelamentoTest.h"
 #include "tests/support/Estacoes.h"

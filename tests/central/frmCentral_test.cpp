@@ -6,7 +6,9 @@
 // DV_SCREENSHOT_DIR set the centrals of P, V and C are saved there.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTreeWidget>
@@ -22,6 +24,10 @@
 #include "base/TovQuery.h"
 #include "base/servicos/TIncProd.h"
 #include "base/servicos/frmFichaParceiro.h"
+#include "base/menuEdicao.h"
+#include "base/conversoes.h"
+#include "base/report/dmRelatImpressao.h"
+#include "platform/report/Modelo.h"
 #include "platform/ui/Mensagens.h"
 #include "base/security/modeloMenu.h"
 #include "commercial/central/frmCanceladas.h"
@@ -328,10 +334,89 @@ TEST_P(Central, RaizesCanceladasEFichaDeParceiro) {
   EXPECT_TRUE(central.windowTitle().endsWith(QStringLiteral("Ficha de Parceiro->Financeiro  (Alt+1)")));
 }
 
+// The shown screen's dataset is the central's current data source: the
+// edit menu and the main window's link follow it, and print and preview
+// list its rows once the not-confirmed panel is freed.
+TEST_P(Central, FonteAtualDaTelaMostrada) {
+  Nota(7, 10, QStringLiteral("P"), {{"CODPARC", 3}, {"DTNEG", DtHr(2026, 11, 10)}, {"DTMOV", DtHr(2026, 11, 10)}});
+  ParamInteiro(QStringLiteral("NRODIASNOTA"), 3650);
+  CarregarParamComerciais(true);
+  TfrmCentral central(nullptr, QLatin1Char('P'));
+  ASSERT_NE(central.Resumo, nullptr);
+  EXPECT_EQ(central.FonteAtual.data(), static_cast<db::DataSet*>(central.Resumo->queTGFCAB));
+  EXPECT_EQ(central.mnuDB->DataSource(), static_cast<db::DataSet*>(central.Resumo->queTGFCAB));
+  ASSERT_TRUE(central.SelecionaNo(QStringLiteral("Seleção (Ctrl+F3)"), QLatin1Char('P')));
+  TfrmSelecao* hub = central.Selecoes.value(QLatin1Char('P'));
+  ASSERT_NE(hub, nullptr);
+  EXPECT_EQ(central.FonteAtual.data(), static_cast<db::DataSet*>(hub->queSel));
+  EXPECT_EQ(central.mnuDB->DataSource(), static_cast<db::DataSet*>(hub->queSel));
+  hub->btnAplicarClick();
+  ASSERT_EQ(hub->queSel->RecordCount(), 1);
+  int previas = 0;
+  QString titulo;
+  const auto antes = TdmRelatImpressao::ExibePreview;
+  TdmRelatImpressao::ExibePreview = [&](rel::Relatorio& r) {
+    ++previas;
+    titulo = r.titulo;
+  };
+  const auto volta = qScopeGuard([antes] { TdmRelatImpressao::ExibePreview = antes; });
+  // While the not-confirmed panel stands only its list is printed.
+  EXPECT_EQ(dvtest::MensagemDe([&] { central.RecebeMensagem(ui::MSG_VISUALIZAR, nullptr); }),
+            QStringLiteral("Para visualizar na Lupa precisa selecionar uma nota."));
+  // The first expansion of the tree frees it: the hub's rows are listed.
+  central.tvwCentralCliente->topLevelItem(0)->setExpanded(false);
+  central.tvwCentralCliente->topLevelItem(0)->setExpanded(true);
+  EXPECT_TRUE(central.PainelLiberado);
+  central.RecebeMensagem(ui::MSG_VISUALIZAR, nullptr);
+  EXPECT_EQ(previas, 1);
+  EXPECT_TRUE(titulo.startsWith(central.windowTitle())) << titulo.toStdString();
+}
+
+// An editor of the shown screen that refuses its value keeps the focus:
+// while its dataset is being edited the tree stays on its node and the hot
+// keys do nothing; an editor that lets go lets the tree move.
+TEST_P(Central, ArvoreEsperaAEdicaoDaTela) {
+  class Recusa : public QLineEdit {
+   public:
+    using QLineEdit::QLineEdit;
+    bool recusa = true;
+
+   protected:
+    void focusOutEvent(QFocusEvent* e) override {
+      QLineEdit::focusOutEvent(e);
+      if (recusa) setFocus(Qt::OtherFocusReason);
+    }
+  };
+  TfrmCentral central(nullptr, QLatin1Char('P'));
+  central.resize(1000, 720);
+  central.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&central));
+  central.NovaNota();
+  ASSERT_TRUE(conv::EmEdicao(*central.Resumo->queTGFCAB));
+  auto* editor = new Recusa(central.Resumo);
+  editor->show();
+  editor->setFocus(Qt::OtherFocusReason);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), editor);
+  QTreeWidgetItem* antes = central.tvwCentralCliente->currentItem();
+  central.SelecionaNo(QStringLiteral("Seleção (Ctrl+F3)"), QLatin1Char('P'));
+  EXPECT_EQ(central.tvwCentralCliente->currentItem(), antes);
+  EXPECT_EQ(central.FonteAtual.data(), static_cast<db::DataSet*>(central.Resumo->queTGFCAB));
+  QKeyEvent ctrlF3(QEvent::KeyPress, Qt::Key_F3, Qt::ControlModifier);
+  QCoreApplication::sendEvent(&central, &ctrlF3);
+  EXPECT_EQ(central.tvwCentralCliente->currentItem(), antes);
+  // The editor lets go: the tree moves.
+  editor->recusa = false;
+  QCoreApplication::sendEvent(&central, &ctrlF3);
+  EXPECT_NE(central.tvwCentralCliente->currentItem(), antes);
+  EXPECT_EQ(central.FonteAtual.data(), static_cast<db::DataSet*>(central.Selecoes.value(QLatin1Char('P'))->queSel));
+  central.Resumo->queTGFCAB->Cancel();
+}
+
 TEST_P(Central, Telas) {
-  const QByteArray pasta = qgetenv("DV_SCREENSHOT_DIR");
-  if (pasta.isEmpty()) GTEST_SKIP() << "DV_SCREENSHOT_DIR not set";
-  QDir().mkpath(QString::fromLocal8Bit(pasta));
+  // The walk runs without a folder named: its screenshots go to a
+  // temporary one.
+  const dvtest::PastaFotosGarantida pasta;
   for (const char letra : {'P', 'V', 'C'}) {
     TfrmCentral central(nullptr, QLatin1Char(letra));
     central.resize(1000, 720);

@@ -4,7 +4,11 @@
 // run with its log, and the plain rules of the order screen.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+#include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +22,10 @@
 #include "base/security/frmNomeArqTexto.h"
 #include "base/servicos/dmAtraso.h"
 #include "base/servicos/dmNFE.h"
+#include "base/servicos/dmPesagem.h"
+#include "base/servicos/frmFCAcompNF.h"
+#include "base/servicos/frmNotaCaixa.h"
+#include "base/forms/dualList.h"
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/frmSelPed.h"
 #include "commercial/central/frmSelVen.h"
@@ -1488,5 +1496,226 @@ TEST(OticaRegras, TransposicaoBaseDiametroEAdicao) {
   EXPECT_EQ(dvtest::MensagemDe([] { otica::Olhos(false, false); }),
             QStringLiteral("Informe a Base ou Corrija as informações do receituário."));
 }
+
+}  // namespace pedidos_test
+
+namespace pedidos_test {
+
+// The box-linking dialog, the weighing module and the follow-up view,
+// recording what the screens asked of them.
+class CaixasRegistradas : public TfrmNotaCaixa {
+ public:
+  void AbreNota(qint64 nuNota, qint64 numNota) override { Pedidos() << QStringLiteral("%1/%2").arg(nuNota).arg(numNota); }
+  static QStringList& Pedidos() {
+    static QStringList p;
+    return p;
+  }
+};
+class PesagemRegistrada : public TdmPesagem {
+ public:
+  void ExcluiPesagem(qint64 nuNota) override { Excluidas() << nuNota; }
+  static QList<qint64>& Excluidas() {
+    static QList<qint64> e;
+    return e;
+  }
+};
+class AcompanhamentoRegistrado : public TfrmFCAcompNF {
+ public:
+  void AbrirAcompanhamento(qint64 nuNota, qint64 sequencia) override {
+    Abertos() << QStringLiteral("%1/%2").arg(nuNota).arg(sequencia);
+  }
+  static QStringList& Abertos() {
+    static QStringList a;
+    return a;
+  }
+};
+
+class OrdersRodada3 : public PedidosTest {
+ protected:
+  void TearDown() override {
+    RegistroFrmNotaCaixa::Registra({});
+    RegistroDmPesagem::Registra({});
+    RegistroFrmFCAcompNF::Registra({});
+    PedidosTest::TearDown();
+  }
+  static db::Field* Campo(TfrmSelPed& t, const char* nome) { return t.queSel->FindField(QLatin1String(nome)); }
+};
+
+// Weight and volume of the orders' items, and the share already delivered:
+// shown by their ticks (kept per user), sorted without failing on either
+// engine; the weight title sorts by NUNOTA.
+TEST_P(OrdersRodada3, ColunasDePesoVolumeEFaturado) {
+  Exec(QStringLiteral("UPDATE TGFPRO SET PESOBRUTO = 2.5 WHERE CODPROD = 100"));
+  Pedido(10);
+  Pedido(11);
+  Exec(QStringLiteral("UPDATE TGFITE SET M3 = 0.4, QTDENTREGUE = 1 WHERE NUNOTA = 10"));
+  Exec(QStringLiteral("UPDATE TGFITE SET QTDENTREGUE = 0 WHERE NUNOTA = 11"));
+  auto t = Tela();
+  ASSERT_TRUE(t->popExPeM3->isChecked());
+  ASSERT_FALSE(t->popExibPercFaturado->isChecked());
+  ASSERT_TRUE(t->queSel->Locate({QStringLiteral("NUNOTA")}, {10}));
+  ASSERT_NE(Campo(*t, "PESOBRUTO"), nullptr);
+  EXPECT_DOUBLE_EQ(Campo(*t, "PESOBRUTO")->AsFloat(), 5);
+  EXPECT_EQ(Campo(*t, "PESOBRUTO")->DisplayLabel, QStringLiteral("Peso Digitado"));
+  EXPECT_DOUBLE_EQ(Campo(*t, "M3")->AsFloat(), 0.4);
+  EXPECT_EQ(Campo(*t, "M3")->DisplayLabel, QStringLiteral("Metros Cúbicos"));
+  EXPECT_FALSE(Campo(*t, "PERCFATURADO")->Visible);
+  // The billed share: 1 of 2 at 10.00 delivered of 20.00.
+  t->popExibPercFaturadoClick();
+  ASSERT_TRUE(t->queSel->Locate({QStringLiteral("NUNOTA")}, {10}));
+  EXPECT_TRUE(Campo(*t, "PERCFATURADO")->Visible);
+  EXPECT_EQ(Campo(*t, "PERCFATURADO")->DisplayText(), QStringLiteral("50,000"));
+  t->show();
+  QCoreApplication::processEvents();
+  dvtest::Foto(*t, "pedidos_peso_volume_faturado.png");
+  // Sorting by the share runs on the expression; by the weight, by NUNOTA.
+  t->griSelTitleButtonClick(QStringLiteral("PERCFATURADO"));
+  t->griSelTitleButtonClick(QStringLiteral("PERCFATURADO"));
+  ASSERT_TRUE(t->queSel->Active());
+  t->queSel->First();
+  EXPECT_EQ(t->queSel->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 10);
+  t->btnAplicarClick();
+  ASSERT_TRUE(t->queSel->Active());
+  t->griSelTitleButtonClick(QStringLiteral("PESOBRUTO"));
+  EXPECT_EQ(t->OrdemNotas.Coluna, QStringLiteral("NUNOTA"));
+  t->queSel->First();
+  EXPECT_EQ(t->queSel->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 10);
+  // Weight and volume off: the columns leave the list.
+  t->popExPeM3Click();
+  EXPECT_EQ(Campo(*t, "PESOBRUTO"), nullptr);
+  EXPECT_EQ(Campo(*t, "M3"), nullptr);
+  // Both ticks come back for the user.
+  t->SalvaConfiguracaoPedidos();
+  auto u = Tela();
+  EXPECT_FALSE(u->popExPeM3->isChecked());
+  EXPECT_TRUE(u->popExibPercFaturado->isChecked());
+}
+
+// "Vinc.Caixas": off without the box dialog; with it, enabled for an order
+// not confirmed, and the list comes back on the order.
+TEST_P(OrdersRodada3, VincularCaixasPeloBotao) {
+  Pedido(10, QStringLiteral("A"));
+  Pedido(11);
+  {
+    auto t = Tela();
+    EXPECT_FALSE(t->btnFatPorCaixa->isHidden());
+    EXPECT_EQ(t->btnFatPorCaixa->text(), QStringLiteral("Vinc.Caixas"));
+    EXPECT_FALSE(t->btnFatPorCaixa->isEnabled());
+  }
+  RegistroFrmNotaCaixa::Registra([] { return new CaixasRegistradas(); });
+  CaixasRegistradas::Pedidos().clear();
+  auto t = Tela();
+  ASSERT_TRUE(t->queSel->Locate({QStringLiteral("NUNOTA")}, {11}));
+  EXPECT_FALSE(t->btnFatPorCaixa->isEnabled());
+  ASSERT_TRUE(t->queSel->Locate({QStringLiteral("NUNOTA")}, {10}));
+  ASSERT_TRUE(t->btnFatPorCaixa->isEnabled());
+  t->show();
+  t->popItem->popup(t->mapToGlobal(QPoint(40, 40)));
+  QCoreApplication::processEvents();
+  dvtest::Foto(*t->popItem, "pedidos_menu_rodada3.png");
+  t->popItem->hide();
+  t->btnFatPorCaixa->click();
+  EXPECT_EQ(CaixasRegistradas::Pedidos(), QStringList{QStringLiteral("10/10")});
+  EXPECT_EQ(t->queSel->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 10);
+}
+
+// "Excluir Pesagem...": on the entries' selection with the crop option,
+// enabled for a TOP of TOPROMANEIO, one note at a time, through the weighing
+// module; the list is read again.
+TEST_P(OrdersRodada3, ExcluirPesagemNotaANota) {
+  ParamInteiro(QStringLiteral("TOPROMANEIO"), 10);
+  Pedido(10);
+  Pedido(11);
+  RegistroDmPesagem::Registra([] { return new PesagemRegistrada(); });
+  PesagemRegistrada::Excluidas().clear();
+  auto t = Tela();
+  EXPECT_FALSE(t->mnuExcluirPesagem->isVisible());
+  dm->ChavesDV.Modulos.Safra = true;
+  const auto volta = qScopeGuard([this] { dm->ChavesDV.Modulos.Safra = false; });
+  t->Tag = 9;
+  t->FormShowPedidos();
+  ASSERT_TRUE(t->mnuExcluirPesagem->isVisible());
+  ASSERT_TRUE(t->queSel->Locate({QStringLiteral("NUNOTA")}, {11}));
+  t->AtualizaAcoesArmazem();
+  ASSERT_TRUE(t->mnuExcluirPesagem->isEnabled());
+  t->mnuExcluirPesagem->trigger();
+  EXPECT_EQ(PesagemRegistrada::Excluidas(), QList<qint64>{11});
+  EXPECT_TRUE(t->queSel->Active());
+  for (qint64 n : {10, 11}) {
+    ASSERT_TRUE(t->queSel->Locate({QStringLiteral("NUNOTA")}, {n}));
+    t->MarcaLinha(t->queSel->RecNo() - 1);
+  }
+  EXPECT_EQ(dvtest::MensagemDe([&] { t->mnuExcluirPesagemClick(); }),
+            QStringLiteral("A exclusão de pesagem deve ser feito nota a nota."));
+  EXPECT_EQ(PesagemRegistrada::Excluidas().size(), 1);
+}
+
+// "Gravar Observação Notas" and "Gerar Sub-Procuração...": hidden on the
+// screen; the observation goes to every marked note in one transaction; a
+// sub-power of attorney takes one origin only.
+TEST_P(OrdersRodada3, ObservacaoDasNotasESubProcuracao) {
+  Pedido(10, QStringLiteral("A"));
+  Pedido(11, QStringLiteral("A"));
+  auto t = Tela();
+  EXPECT_FALSE(t->mnuGravarObsNotasTransf->isVisible());
+  EXPECT_FALSE(t->mnuGerarSubProcuracao->isVisible());
+  for (qint64 n : {10, 11}) {
+    ASSERT_TRUE(t->queSel->Locate({QStringLiteral("NUNOTA")}, {n}));
+    t->MarcaLinha(t->queSel->RecNo() - 1);
+  }
+  EXPECT_EQ(dvtest::MensagemDe([&] { t->mnuGerarSubProcuracaoClick(); }),
+            QStringLiteral("Sub-procuração não pode ter como origem várias procurações."));
+  Ui().PushText(QStringLiteral("ENTREGAR NA PORTARIA"));
+  Ui().Push(ui::mrNo);
+  t->mnuGravarObsNotasTransfClick();
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE OBSERVACAO = 'ENTREGAR NA PORTARIA'")), 2);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNOTA = 'L'")), 0);
+  EXPECT_EQ(Ui().Last().text, QStringLiteral("Observação atualizada com sucesso."));
+  EXPECT_FALSE(dm->dba.InTransaction());
+  // An empty observation ends the command.
+  Ui().PushText(QString());
+  t->mnuGravarObsNotasTransfClick();
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE OBSERVACAO = 'ENTREGAR NA PORTARIA'")), 2);
+}
+
+// The hub's "Acompanhamento de Pedido/Nota...": off without the partner
+// card's view; with it, the current note's follow-up.
+TEST_P(OrdersRodada3, AcompanhamentoDoPedido) {
+  Pedido(10);
+  {
+    auto t = Tela();
+    EXPECT_FALSE(t->popAcompanhamento->isEnabled());
+    EXPECT_FALSE(t->popAcompanhamento->toolTip().isEmpty());
+  }
+  RegistroFrmFCAcompNF::Registra([] { return new AcompanhamentoRegistrado(); });
+  AcompanhamentoRegistrado::Abertos().clear();
+  auto t = Tela();
+  ASSERT_TRUE(t->popAcompanhamento->isEnabled());
+  t->popAcompanhamento->trigger();
+  EXPECT_EQ(AcompanhamentoRegistrado::Abertos(), QStringList{QStringLiteral("10/0")});
+}
+
+// "Campos..." of the item grid: the column chooser over the items, for a
+// user with the special right only.
+TEST_P(OrdersRodada3, CamposDosItens) {
+  Pedido(10);
+  auto t = Tela();
+  int escolhas = 0;
+  t->EscolheCampos = [&](TfilCamposVisiveis& d, db::DataSet& ds) {
+    ++escolhas;
+    EXPECT_EQ(&ds, static_cast<db::DataSet*>(t->queGri));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Campos dos Itens"));
+    return true;
+  };
+  t->DireitoEspecial = false;
+  t->popCamposClick();
+  EXPECT_EQ(escolhas, 0);
+  t->DireitoEspecial = true;
+  t->popCamposClick();
+  EXPECT_EQ(escolhas, 1);
+  EXPECT_EQ(t->popCampos->text(), QStringLiteral("Campos..."));
+}
+
+DV_DB_TEST_SUITE(OrdersRodada3);
 
 }  // namespace pedidos_test

@@ -29,6 +29,7 @@
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/UmaEstacaoGrava.h"
 #include "tests/support/Fotos.h"
 
 namespace rentabilidade_e2e_test {
@@ -559,5 +560,28 @@ TEST_P(ProfitabilityReleaseE2EEstacoes, TwoUsersOnTheSameOrder) {
 }
 
 DV_DB_TEST_SUITE_POSTGRES(ProfitabilityReleaseE2EEstacoes);
+
+// Two managers release the same note at once, each held after the dialog
+// showed the note's release row (none yet) and before the OK writes it: one
+// release row is written; the second manager is told the row changed and his
+// dialog reads it again.
+class ProfitabilityReleaseE2EDoisGerentes : public ProfitabilityReleaseE2E {};
+
+TEST_P(ProfitabilityReleaseE2EDoisGerentes, DoisGerentesLiberamAMesmaNota) {
+  ParamLogico(QStringLiteral("DV_LIBTSILIB"), "N");
+  Usuario(10, QStringLiteral("GERENTE"), QStringLiteral("segredo"), QStringLiteral("EF"));
+  const QString senha = QStringLiteral("senha de teste");
+  Exec(QStringLiteral("UPDATE TSIUSU SET INTERNO = :I WHERE CODUSU = 0"),
+       {{QStringLiteral("I"), {DigestSenha(QStringLiteral("SUP"), senha)}}});
+  const QStringList args{QStringLiteral("500"), QStringLiteral("GERENTE"), QStringLiteral("segredo")};
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("SUP"), senha, QStringLiteral("LiberaNota"),
+                                                 {args, args}, 120000);
+  ASSERT_EQ(r.size(), 2u);
+  dvtest::UmaEstacaoGravaAsOutrasRecusadas(r, QStringLiteral("Registro alterado por outro usuário. Os dados serão lidos novamente."));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFLIB WHERE NUNOTA = 500")), 1);
+  EXPECT_TRUE(Valor(QStringLiteral("SELECT LIBERACOES FROM TGFLIB WHERE NUNOTA = 500")).toString().contains(QStringLiteral("Limit")));
+}
+
+DV_DB_TEST_SUITE(ProfitabilityReleaseE2EDoisGerentes);
 
 }  // namespace rentabilidade_e2e_test

@@ -5,6 +5,8 @@
 // table per letter and status.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
@@ -22,7 +24,7 @@
 #include "base/conversoes.h"
 #include "base/servicos/dmAdmPedidos.h"
 #include "base/servicos/dmCancelNota.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/frmPrepNota.h"
 #include "commercial/central/exportaNota.h"
@@ -220,6 +222,8 @@ TEST_P(HubActionsE2E, NaoPendentePorConjuntoDeTOPs) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFCAB WHERE NUNOTA = 41")).toString(), QStringLiteral("N"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFITE WHERE NUNOTA = 41")).toString(), QStringLiteral("N"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFCAB WHERE NUNOTA = 42")).toString(), QStringLiteral("S"));
+  // Its items change only with it: they stay pending.
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFITE WHERE NUNOTA = 42")).toString(), QStringLiteral("S"));
 }
 
 // Copy: one row only; the paste checks the partner's side and compares the
@@ -386,10 +390,24 @@ TEST_P(HubActionsE2E, VariantesDoHub) {
   EXPECT_EQ(ped->queSel->FieldByName(QStringLiteral("NUMNOTA")).DisplayLabel, QStringLiteral("Nro Requisição"));
   pedReq->popItemPopup();
   EXPECT_TRUE(pedReq->popMarcaComoNaoPendente->isEnabled());
+  // The delivery from stock leaving the requisition order pending, for a
+  // pending confirmed row with the invoicing right.
+  ASSERT_TRUE(pedReq->popFatEmEstoqueDeixandoPendente->isEnabled());
+  ped->DireitoFaturar = false;
+  pedReq->popItemPopup();
   EXPECT_FALSE(pedReq->popFatEmEstoqueDeixandoPendente->isEnabled());
+  ped->DireitoFaturar = true;
   Ui().Push(ui::mrYes);
   pedReq->popMarcaComoNaoPendenteClick();
   EXPECT_EQ(Valor(QStringLiteral("SELECT PENDENTE FROM TGFCAB WHERE NUNOTA = 70")).toString(), QStringLiteral("N"));
+  // A rejected order not confirmed would stay pending: the entry is off.
+  Nota(72, 70, QStringLiteral("J"), {{"STATUSNOTA", "A"}, {"DTMOV", Dt(2026, 12, 1)}, {"NUMNOTA", 72}, {"PENDENTE", "S"}});
+  Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 72}, {"TABELA", "TGFCAB"}, {"EVENTO", 13}, {"REPROVADO", "S"}});
+  ped->btnAplicarClick();
+  ASSERT_TRUE(ped->queSel->Locate({QStringLiteral("NUNOTA")}, {72}));
+  ASSERT_EQ(ped->queSel->FieldByName(QStringLiteral("LIBERACAO")).AsString().trimmed(), QStringLiteral("REPROVADO"));
+  pedReq->popItemPopup();
+  EXPECT_FALSE(pedReq->popMarcaComoNaoPendente->isEnabled());
 
   std::unique_ptr<TfrmSelecao> mod(CriaSelecao(nullptr, QLatin1Char('Z'), nullptr));
   EXPECT_EQ(mod->Tag, 5);
@@ -637,6 +655,59 @@ TEST(HubActionsMenu, EstadoPorLetraEStatus) {
     c.muda(l);
     c.confere(selecao::EstadoMenu(l));
   }
+}
+
+// Letter N lists whether each note's latest lab report is approved and
+// whether it was weighed, and filters by both pairs; the box unticked last
+// is ticked again.
+TEST_P(HubActionsE2E, LaudoEPesadoDasEntradas) {
+  TOP(30, QStringLiteral("N"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
+  ParamInteiro(QStringLiteral("TOPROMANEIO"), 30);
+  ParamInteiro(QStringLiteral("TOPIMPUREZAE"), 30);
+  ParamTexto(QStringLiteral("TOPSNFTRANSP"), QStringLiteral("30"));
+  for (qint64 n : {30, 31, 32})
+    Nota(n, 30, QStringLiteral("N"), {{"CODPARC", 5}, {"DTNEG", Dt(2026, 12, 1)}, {"DTMOV", Dt(2026, 12, 1)}, {"NUMNOTA", n}});
+  // 30: approved report, weighed; 31: an older report approved, the latest
+  // not; 32: neither.
+  Insere(QStringLiteral("TGACLL"), {{"NUCLL", 1}, {"NUNOTA", 30}, {"APROVADO", "S"}});
+  Insere(QStringLiteral("TGACLL"), {{"NUCLL", 2}, {"NUNOTA", 31}, {"APROVADO", "S"}});
+  Insere(QStringLiteral("TGACLL"), {{"NUCLL", 3}, {"NUNOTA", 31}, {"APROVADO", "N"}});
+  Insere(QStringLiteral("TGAPCA"), {{"NUPESAGEM", 1}, {"NUNOTA", 30}});
+  CarregarParamComerciais(true);
+  dm->CarregaChavesDV();
+  std::unique_ptr<TfrmSelecao> hub(CriaSelecao(nullptr, QLatin1Char('N'), nullptr));
+  EXPECT_FALSE(hub->grpLaudo->isHidden());
+  EXPECT_FALSE(hub->grpPesado->isHidden());
+  auto lista = [&] {
+    hub->btnAplicarClick();
+    QStringList l;
+    for (hub->queSel->First(); !hub->queSel->Eof(); hub->queSel->Next())
+      l << hub->queSel->FieldByName(QStringLiteral("NUNOTA")).AsString() + QLatin1Char(' ') +
+               hub->queSel->FieldByName(QStringLiteral("LAUDO")).DisplayText() + QLatin1Char(' ') +
+               hub->queSel->FieldByName(QStringLiteral("PESADO")).DisplayText();
+    l.sort();
+    return l;
+  };
+  EXPECT_EQ(lista(), (QStringList{QStringLiteral("30 Sim Sim"), QStringLiteral("31 Não Não"), QStringLiteral("32 Não Não")}));
+  hub->resize(1200, 700);
+  hub->show();
+  QCoreApplication::processEvents();
+  dvtest::Foto(*hub, "selecao_entradas_laudo_pesado.png");
+  EXPECT_TRUE(hub->queSel->FieldByName(QStringLiteral("LAUDO")).Visible);
+  EXPECT_EQ(hub->queSel->FieldByName(QStringLiteral("PESADO")).DisplayLabel, QStringLiteral("Pesado"));
+  hub->chkLaudo->click();  // only "Não"
+  EXPECT_EQ(lista(), (QStringList{QStringLiteral("31 Não Não"), QStringLiteral("32 Não Não")}));
+  hub->chkNaoLaudo->click();  // the last one: ticked again
+  EXPECT_TRUE(hub->chkNaoLaudo->isChecked());
+  hub->chkLaudo->click();
+  hub->chkNaoPesado->click();  // only weighed
+  EXPECT_EQ(lista(), QStringList{QStringLiteral("30 Sim Sim")});
+  // Sorting by the report column runs on its expression.
+  hub->griSelTitleButtonClick(QStringLiteral("LAUDO"));
+  EXPECT_TRUE(hub->queSel->Active());
+  // Other letters have neither.
+  std::unique_ptr<TfrmSelecao> outro(CriaSelecao(nullptr, QLatin1Char('P'), nullptr));
+  EXPECT_TRUE(outro->grpLaudo->isHidden());
 }
 
 DV_DB_TEST_SUITE(HubActionsE2E);

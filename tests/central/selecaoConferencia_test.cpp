@@ -25,13 +25,19 @@
 #include "commercial/central/frmLigacaoTroca.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
+#include "base/servicos/frmNotaItens.h"
+#include <QScopeGuard>
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "print/frmFuncoesImpressao.h"
 #include "tests/central/HubTest.h"
 #include "tests/noteheader/ResumoTest.h"
+#include "base/security/senha.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Estacoes.h"
+#include "tests/support/UmaEstacaoGrava.h"
 #include "tests/support/Fotos.h"
 
 namespace selecao_conferencia_test {
@@ -93,6 +99,11 @@ TEST_P(TransferConferenceE2EHub, AprovacaoDeTransferenciaSemTesteDeConferencia) 
 }
 
 TEST_P(TransferConferenceE2EHub, TransferenciaDasLinhasMarcadas) {
+  // The note's items go through the item tab, in an installation that
+  // keeps stock by location.
+  RegistraNotaItens();
+  const auto semAba = qScopeGuard([] { FabricaNotaItens() = nullptr; });
+  ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
   Produto(101, {{"USALOCAL", "S"}});
   Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 1}, {"DESCRLOCAL", "PRATELEIRA"}});
   Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 2}, {"DESCRLOCAL", "DEPOSITO"}});
@@ -461,5 +472,40 @@ TEST_P(TransferConferenceE2EHub, LigacaoDePedidosDeTroca) {
 }
 
 DV_DB_TEST_SUITE(TransferConferenceE2EHub);
+
+// Two users link the same exchange order at once from their link windows,
+// each held after the window listed the order and before the link: one link
+// and one ledger debit; the second user is told the order is linked. By a
+// double click on the order and by "&Ligar todos c/ Qtd 1".
+class TransferConferenceE2EHubDuasEstacoes : public TransferConferenceE2EHub {};
+
+TEST_P(TransferConferenceE2EHubDuasEstacoes, DoisUsuariosLigamOMesmoPedidoDeTroca) {
+  ParamTexto(QStringLiteral("TOPSUSATROCA"), QStringLiteral("50"));
+  TOP(50, QStringLiteral("P"));
+  Pedido(60, {{"CODVEND", 1}, {"CODTIPOPER", 50}, {"VLRNOTA", 10.0}, {"PENDENTE", "S"}});
+  Pedido(61, {{"CODVEND", 1}, {"PENDENTE", "S"}});
+  const QString senha = QStringLiteral("senha de teste");
+  Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (7, 'TROCAS', :I)"),
+       {{QStringLiteral("I"), {DigestSenha(QStringLiteral("TROCAS"), senha)}}});
+  for (const char* modo : {"Ligar", "Todos"}) {
+    SCOPED_TRACE(modo);
+    Exec(QStringLiteral("DELETE FROM TGFVAR WHERE SEQUENCIA = 0 AND SEQUENCIAORIG = 0"));
+    Exec(QStringLiteral("DELETE FROM TGFMST"));
+    const QStringList args{QStringLiteral("60"), QLatin1String(modo)};
+    const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("TROCAS"), senha,
+                                                   QStringLiteral("LigaTroca"), {args, args}, 120000);
+    ASSERT_EQ(r.size(), 2u);
+    dvtest::UmaEstacaoGravaAsOutrasRecusadas(r, QStringLiteral("Pedido de troca já possui ligação."));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 60 AND SEQUENCIA = 0")).toInt(), 1);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMST WHERE NUNOTA = 60")).toInt(), 1);
+  }
+  // The key refuses a second link of the order whatever writes it.
+  EXPECT_NE(dvtest::MensagemDe([&] {
+              Exec(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG) VALUES (60, 0, 64, 0)"));
+            }),
+            QString());
+}
+
+DV_DB_TEST_SUITE(TransferConferenceE2EHubDuasEstacoes);
 
 }  // namespace selecao_conferencia_test

@@ -9,7 +9,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "base/servicos/frmConfPedLocal.h"
 #include "base/servicos/frmConferencia.h"
 #include "base/servicos/frmConhecFrete.h"

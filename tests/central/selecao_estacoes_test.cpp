@@ -122,6 +122,7 @@ TEST_P(SelecaoDuasEstacoes, DuasContagensDaMesmaNota) {
 // Two users generate transfers from the same order at the same moment: the
 // order's items never serve more than they have pending.
 TEST_P(SelecaoDuasEstacoes, DuasTransferenciasDasMesmasOrigens) {
+  ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
   TOP(20, QStringLiteral("P"));
   TOP(40, QStringLiteral("T"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
   Contador(QStringLiteral("TGFCAB"), 0, 100);

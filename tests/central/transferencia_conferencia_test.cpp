@@ -12,6 +12,8 @@
 #include "platform/ui/Dialogs.h"
 #include "commercial/central/transferencia.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
+#include "base/servicos/frmNotaItens.h"
 #include "platform/Exception.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Erros.h"
@@ -30,8 +32,10 @@ class TransferConferenceE2E : public MotorNotasTest {
     Contador(QStringLiteral("TGFCAB"), 0, 100);
     Contador(QStringLiteral("TGFCON"), 0, 500);
     Parceiro(5);
+    RegistraNotaItens();  // the transfer's items go through the note's item tab
   }
   void TearDown() override {
+    FabricaNotaItens() = nullptr;
     delete &DmFaturamento(*dm);  // the shared billing module of this test's database
     MotorNotasTest::TearDown();
   }
@@ -49,6 +53,7 @@ class TransferConferenceE2E : public MotorNotasTest {
   // at location 2; 51 has 4 at 5.00 at location 1. Stock 100 at both.
   void Origens() {
     Motor();
+    ParamLogico(QStringLiteral("UTILIZALOCAL"), "S");
     TOP(20, QStringLiteral("P"));
     TOP(40, QStringLiteral("T"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
     Produto(7, {{"USALOCAL", "S"}});
@@ -94,13 +99,48 @@ TEST_P(TransferConferenceE2E, TransferenciaServeCadaOrigemDoSeuLocalAoPrecoMedio
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = %1 AND SEQUENCIA = 1").arg(nova)), 3.5);
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = %1 AND SEQUENCIA = 2").arg(nova)), 4);
   EXPECT_EQ(Texto(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = %1").arg(nova)), QStringLiteral("T"));
-  EXPECT_EQ(Valor(QStringLiteral("SELECT CODLOCALDEST FROM TGFITE WHERE NUNOTA = %1 AND SEQUENCIA = 1").arg(nova)).toInt(), 9);
+  // The destination is the item's destination row (the negative sequence),
+  // and the item keeps it to show.
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODLOCALORIG FROM TGFITE WHERE NUNOTA = %1 AND SEQUENCIA = -1").arg(nova)).toInt(),
+            9);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODLOCALDEST FROM TGFITE WHERE NUNOTA = %1 AND SEQUENCIA = 1").arg(nova)).toInt(),
+            9);
   // A second transfer of the same origins sees what the first, not yet
   // confirmed, already took: 2 are left at location 1.
   EXPECT_EQ(Mensagem([&] { Transfere(3, 0); }),
             QStringLiteral("Quantidade a transferir não pode ser maior que a quantidade."));
   const qint64 outra = Transfere(2, 0);
   EXPECT_EQ(Ligacoes(outra), QStringLiteral("1:51/1=2"));
+}
+
+// A generated transfer of a TOP that takes from stock, confirmed: each
+// item has its destination row (receiving company 2, location 9, entering
+// stock), and confirming moves the stock out of both origin locations and
+// into the destination.
+TEST_P(TransferConferenceE2E, TransferenciaConfirmadaMoveOEstoqueNosDoisLados) {
+  Origens();
+  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALEST = 'B', BASENUMERACAO = 'V', TIPONUMERACAO = 'F', CALCICMS = 'N',"
+                      " ATUALLIVFIS = 'N', PRECIFICA = 'N', TRAVAFIMIMP = 'N', CUPOMFISCAL = 'N' WHERE CODTIPOPER = 40"));
+  Contador(QStringLiteral("VENDA"), 1, 70);
+  const qint64 nova = Transfere(8, 5);
+  QStringList destinos;
+  for (const QVariant& v : dm->dba.SelectColumn(
+           QStringLiteral("SELECT CAST(SEQUENCIA AS VARCHAR(5)) || ':' || CAST(CODEMP AS VARCHAR(5)) || '/' ||"
+                          " CAST(CODLOCALORIG AS VARCHAR(5)) || '=' || CAST(CAST(QTDNEG AS INTEGER) AS VARCHAR(10)) ||"
+                          " '@' || CAST(ATUALESTOQUE AS VARCHAR(5)) FROM TGFITE WHERE NUNOTA = :N ORDER BY SEQUENCIA"),
+           {{QStringLiteral("N"), {nova, db::FieldType::Integer}}}))
+    destinos << v.toString();
+  EXPECT_EQ(destinos.join(QLatin1Char(' ')), QStringLiteral("-2:2/9=5@1 -1:2/9=8@1 1:1/1=8@-1 2:1/2=5@-1"));
+  Motor().ConfirmaNota(nova);
+  EXPECT_EQ(Texto(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = %1").arg(nova)), QStringLiteral("L"));
+  const auto estoque = [this](int emp, int local) {
+    return Num(QStringLiteral("SELECT SUM(ESTOQUE) FROM TGFEST WHERE CODPROD = 7 AND CODEMP = %1 AND CODLOCAL = %2")
+                   .arg(emp)
+                   .arg(local));
+  };
+  EXPECT_DOUBLE_EQ(estoque(1, 1), 92);
+  EXPECT_DOUBLE_EQ(estoque(1, 2), 95);
+  EXPECT_DOUBLE_EQ(estoque(2, 9), 13);
 }
 
 TEST_P(TransferConferenceE2E, TransferenciaRecusas) {
@@ -260,11 +300,24 @@ TEST_P(TransferConferenceE2EConferencia, ConclusaoComMenosContagensQueItensApaga
   Item(100, 2, 7, 4, 3.33, {{"VLRTOT", 13.32}, {"VLRICMS", 0}});
   Insere(QStringLiteral("TGFDIN"), {{"NUNOTA", 100}, {"SEQUENCIA", 2}, {"CODIMP", 1}, {"CODINC", 0},
                                     {"BASE", 1}, {"VALOR", 1}});
+  // Both items serve order 90 item 1 (6 + 4 of its 10).
+  Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 100}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 90}, {"SEQUENCIAORIG", 1},
+                                    {"QTDATENDIDA", 6}, {"STATUSNOTA", "L"}});
+  Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 100}, {"SEQUENCIA", 2}, {"NUNOTAORIG", 90}, {"SEQUENCIAORIG", 1},
+                                    {"QTDATENDIDA", 4}, {"STATUSNOTA", "L"}});
   conferencia::IncluiConferencia(*dm, 100, 7, "789A", {Linha(10, "A")});
   conferencia::ConcluiConferencia(*dm, 100);
   EXPECT_EQ(Itens(7), QStringLiteral("1:A 10 33.30 5.99"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDIN WHERE NUNOTA = 100 AND SEQUENCIA = 2")).toInt(), 0);
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT BASE FROM TGFDIN WHERE NUNOTA = 100 AND SEQUENCIA = 1")), 34.3);
+  // The removed item's link went with it: the order is served 10, as before.
+  EXPECT_EQ(Ligacoes(100), QStringLiteral("1:90/1=10"));
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT SUM(QTDATENDIDA) FROM TGFVAR WHERE NUNOTAORIG = 90 AND SEQUENCIAORIG = 1")),
+                   10);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFVAR V WHERE NOT EXISTS (SELECT 1 FROM TGFITE I"
+                                 " WHERE I.NUNOTA = V.NUNOTA AND I.SEQUENCIA = V.SEQUENCIA)"))
+                .toInt(),
+            0);
 }
 
 // Blind check of purchase note 100 (A 10 at 2.50, B 5 at 3.333) counted as

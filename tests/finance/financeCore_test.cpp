@@ -285,7 +285,7 @@ TEST_P(FinanceCore, CaixaFechadoEncerraASessao) {
     // The caller's writes go with the operation.
     db::Transaction t(Db());
     Titulo(50, 1, 10);
-    EXPECT_THROW(dmTGF().RegistraMovimentoCaixa(50, 1, 0, QStringLiteral("F"), 10), ESessaoEncerrada);
+    EXPECT_THROW(dmTGF().RegistraMovimentoCaixa(50, 1, 0, QStringLiteral("F"), num::Decimal::Inteiro(10)), ESessaoEncerrada);
   }
   EXPECT_EQ(script.script.Last().text, QStringLiteral("O Caixa Número 7 foi fechado em uma outra operação."));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")).toInt(), 0);
@@ -317,9 +317,9 @@ TEST_P(FinanceCore, CaixaFechadoEncerraASessao) {
                                throw Exception(QStringLiteral("Já existe caixa aberto para este usuário com outro ECF"));
                            },
                            {}});
-  EXPECT_THROW(dmTGF().RegistraMovimentoCaixa(50, 1, 0, QStringLiteral("F"), 10), Exception);
+  EXPECT_THROW(dmTGF().RegistraMovimentoCaixa(50, 1, 0, QStringLiteral("F"), num::Decimal::Inteiro(10)), Exception);
   ecf.CodMaquina = 2;
-  dmTGF().RegistraMovimentoCaixa(50, 1, 0, QStringLiteral("F"), 10);
+  dmTGF().RegistraMovimentoCaixa(50, 1, 0, QStringLiteral("F"), num::Decimal::Inteiro(10));
   EXPECT_EQ(chamadas, (QList<bool>{true, true}));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE NUCAIXA = 9")).toInt(), 1);
 }
@@ -351,9 +351,9 @@ TEST_P(FinanceCore, EstornoDeCaixaEConferencia) {
   // 100's movement counts that title only; title 3 (note 7) is no note of
   // the register although a title numbered 7 moved cash.
   Exec(QStringLiteral("DELETE FROM TGFMCX"));
-  dmTGF().RegistraMovimentoCaixa(100, 1, 0, QStringLiteral("E"), 30);
-  dmTGF().RegistraMovimentoCaixa(100, 1, 0, QStringLiteral("F"), 20);
-  dmTGF().RegistraMovimentoCaixa(7, 1, 0, QStringLiteral("F"), 1);
+  dmTGF().RegistraMovimentoCaixa(100, 1, 0, QStringLiteral("E"), num::Decimal::Inteiro(30));
+  dmTGF().RegistraMovimentoCaixa(100, 1, 0, QStringLiteral("F"), num::Decimal::Inteiro(20));
+  dmTGF().RegistraMovimentoCaixa(7, 1, 0, QStringLiteral("F"), num::Decimal::Inteiro(1));
   QStringList janelas;
   RegistraServicoCaixaEcf({{}, [&] { janelas << QStringLiteral("conferencia"); }});
   dmTGF().ConfereCaixa();

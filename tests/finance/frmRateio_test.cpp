@@ -24,7 +24,10 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/base/DmTSITest.h"
+#include "base/security/senha.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Estacoes.h"
+#include "tests/support/UmaEstacaoGrava.h"
 #include "tests/support/Fotos.h"
 
 namespace {
@@ -379,5 +382,27 @@ TEST_P(FinancialTabRateio, PesquisasDaGradeEDoInspetor) {
 }
 
 DV_DB_TEST_SUITE(FinancialTabRateio);
+
+// Two users apportion the same title at once, each held after typing 60
+// percent of a nature of his own and before posting it: 60 percent is
+// stored; the second user is refused with the most that is left.
+class FinancialTabRateioDuasEstacoes : public FinancialTabRateio {};
+
+TEST_P(FinancialTabRateioDuasEstacoes, UmRateioAlteradoDuasVezes) {
+  const QString senha = QStringLiteral("senha de teste");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'RATEIO', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("RATEIO"), senha)}}});
+  Titulo(30, 1000);
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("RATEIO"), senha, QStringLiteral("RateiaTitulo"),
+                                                 {{QStringLiteral("30"), QStringLiteral("1"), QStringLiteral("60")},
+                                                  {QStringLiteral("30"), QStringLiteral("2"), QStringLiteral("60")}},
+                                                 120000);
+  ASSERT_EQ(r.size(), 2u);
+  dvtest::UmaEstacaoGravaAsOutrasRecusadas(r, QStringLiteral("O valor máximo é: 40,00%"));
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(PERCRATEIO) FROM TGFRAT WHERE ORIGEM = 'F' AND NUFIN = 30")).toDouble(), 60);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFRAT WHERE ORIGEM = 'F' AND NUFIN = 30")).toInt(), 1);
+}
+
+DV_DB_TEST_SUITE(FinancialTabRateioDuasEstacoes);
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "base/report/qrPrev.h"
+#include "tests/support/Modal.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/forms/dmCamposAdicionais.h"
@@ -495,6 +497,16 @@ TEST_P(MovementPopup, RecibosDeComissao) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.arquivo;
     EXPECT_EQ(texto, QString::fromUtf8(f.readAll())) << c.arquivo;
   }
+  // The button shows the receipt in the report preview (no file written).
+  ASSERT_TRUE(Vai(j, 1));
+  bool mostrado = false;
+  auto previa = dvtest::QuandoModal<TQRStandardPreview>([&mostrado](TQRStandardPreview& p) {
+    mostrado = true;
+    dvtest::Foto(p, "recibo_pagador_previa.png");
+    p.close();
+  });
+  j.btnImprimeReciboClick();
+  EXPECT_TRUE(mostrado);
   RegistraServicoExtenso(antes);
   // A returned cheque prints no receipt.
   Exec("INSERT INTO TGFMDC (NUDEV, NUFINORIG) VALUES (1, 2)");

@@ -11,6 +11,7 @@
 #include <QSplitter>
 
 #include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
 #include "base/dadosforms.h"
 #include "base/servicos/dmTGF.h"
 #include "finance/dmTGF.h"
@@ -19,6 +20,7 @@
 #include "finance/titles/frmPrefFinan.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "platform/db/Catalogue.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/ClassRegistry.h"
@@ -77,6 +79,29 @@ class FinanceMovementJanela : public DmTSITest {
   bool Vai(TfrmMovFinFilho& j, qint64 nuFin) { return j.dsetSingle->Locate(QStringLiteral("NUFIN"), {nuFin}); }
   std::unique_ptr<TfrmMovFin> janela;
 };
+
+// A user without a layout of his own sees the title's value and due date
+// in a window of 1,280 pixels, the inspector beside the grid.
+TEST_P(FinanceMovementJanela, ValorEVencimentoVisiveisSemLayoutProprio) {
+  Titulo(1, 1);
+  TfrmMovFinFilho& j = Abre();
+  janela->resize(1280, 640);
+  janela->show();
+  j.splInspetor->setSizes({850, 430});
+  j.calInicio->setText(QStringLiteral("01/01/2026"));
+  j.btnAplicarClick();
+  QCoreApplication::processEvents();
+  TTovGrade& g = *j.gri1;
+  for (const char* campo : {"DTVENC", "VLRDESDOB"}) {
+    int coluna = -1;
+    for (int c = 0; c < g.Modelo()->columnCount(); ++c)
+      if (g.CampoDaColuna(c)->FieldName().compare(QLatin1String(campo), Qt::CaseInsensitive) == 0) coluna = c;
+    ASSERT_GE(coluna, 0) << campo;
+    EXPECT_FALSE(g.isColumnHidden(coluna)) << campo;
+    EXPECT_LE(g.columnViewportPosition(coluna) + g.columnWidth(coluna), g.viewport()->width()) << campo;
+  }
+  dvtest::Foto(*janela, "movimentacao_colunas_padrao.png");
+}
 
 TEST_P(FinanceMovementJanela, FiltrosDaBarra) {
   Titulo(1, 1);
@@ -601,11 +626,21 @@ TEST_P(FinanceMovementJanela, ListasDoRegistro) {
   ASSERT_NE(j.dbiMovFin->Lines().LinhaPorCampo(QStringLiteral("CODFUNC")), nullptr);
   EXPECT_EQ(j.dbiMovFin->Lines().LinhaPorCampo(QStringLiteral("CODFUNC"))->ListTableDLG.data(), j.queTFPFun);
   // The code lines search their lists.
-  for (const char* campo : {"CODNAT", "CODCENCUS", "CODPROJ", "CODPARC", "CODBCO", "CODCTABCOINT", "CODTIPTIT", "CODVEICULO"}) {
+  for (const char* campo :
+       {"CODNAT", "CODCENCUS", "CODPROJ", "CODPARC", "CODBCO", "CODCTABCOINT", "CODTIPTIT", "CODVEICULO", "CODMOEDA"}) {
     TDBLine* l = j.dbiMovFin->Lines().LinhaPorCampo(QLatin1String(campo));
     ASSERT_NE(l, nullptr) << campo;
     EXPECT_EQ(l->ControlType(), ctPesq) << campo;
     EXPECT_NE(l->ListTableDLG.data(), nullptr) << campo;
+  }
+  // The currency line searches the currencies by name.
+  {
+    Exec(QStringLiteral("INSERT INTO TSIMOE (CODMOEDA, NOMEMOEDA, TIPMOEDA) VALUES (7, 'IENE', 'V')"));
+    db::DataSet* moedas = j.dbiMovFin->Lines().LinhaPorCampo(QStringLiteral("CODMOEDA"))->ListTableDLG.data();
+    moedas->Close();
+    moedas->Open();
+    ASSERT_TRUE(moedas->Locate(QStringLiteral("CODMOEDA"), {7}));
+    EXPECT_EQ(moedas->FieldByName(QStringLiteral("LOONOME")).AsString(), QStringLiteral("IENE"));
   }
   ASSERT_TRUE(Vai(j, 90));
   d.Edit();

@@ -27,20 +27,20 @@ class MovimentoCaixaTest : public DmTSITest {
 
 TEST_P(MovimentoCaixaTest, SemCaixaAbertoNadaERegistra) {
   dm->CaixaAberto = 0;
-  dmTGF().RegistraMovimentoCaixa(10, 1, 0, QStringLiteral("E"), 50);
+  dmTGF().RegistraMovimentoCaixa(10, 1, 0, QStringLiteral("E"), num::Decimal::Inteiro(50));
   EXPECT_EQ(Linhas(), 0);
 }
 
 TEST_P(MovimentoCaixaTest, NotaUmaVezOutrasOrigensSempre) {
   dm->CaixaAberto = 7;
   const QDateTime antes = QDateTime::currentDateTime().addSecs(-2);
-  dmTGF().RegistraMovimentoCaixa(10, 1, 0, QStringLiteral("E"), 50.25);
-  dmTGF().RegistraMovimentoCaixa(10, 1, 0, QStringLiteral("E"), 99);    // the same note: nothing
-  dmTGF().RegistraMovimentoCaixa(10, -1, 3, QStringLiteral("F"), 20);   // another origin, same number
-  dmTGF().RegistraMovimentoCaixa(10, -1, 3, QStringLiteral("F"), 20);
+  dmTGF().RegistraMovimentoCaixa(10, 1, 0, QStringLiteral("E"), *num::Decimal::DeTexto(QStringLiteral("50.25")));
+  dmTGF().RegistraMovimentoCaixa(10, 1, 0, QStringLiteral("E"), num::Decimal::Inteiro(99));    // the same note: nothing
+  dmTGF().RegistraMovimentoCaixa(10, -1, 3, QStringLiteral("F"), num::Decimal::Inteiro(20));   // another origin, same number
+  dmTGF().RegistraMovimentoCaixa(10, -1, 3, QStringLiteral("F"), num::Decimal::Inteiro(20));
   dm->CaixaAberto = 8;
-  dmTGF().RegistraMovimentoCaixa(10, 1, 0, QStringLiteral("E"), 50.25);  // another register: the note is there
-  dmTGF().RegistraMovimentoCaixa(11, 1, 0, QStringLiteral("E"), 7);
+  dmTGF().RegistraMovimentoCaixa(10, 1, 0, QStringLiteral("E"), *num::Decimal::DeTexto(QStringLiteral("50.25")));  // another register: the note is there
+  dmTGF().RegistraMovimentoCaixa(11, 1, 0, QStringLiteral("E"), num::Decimal::Inteiro(7));
   db::Query q(nullptr, &Db());
   q.SQL = {QStringLiteral("SELECT NUCAIXA, SEQUENCIA, ORIGEM, NROUNICO, DTALTER, VALOR, RECDESP, CODUSU, NUBCO"),
            QStringLiteral("FROM TGFMCX ORDER BY NUCAIXA, SEQUENCIA")};

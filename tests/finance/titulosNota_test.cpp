@@ -366,11 +366,11 @@ TEST_P(FinanceTitlesTest, TitulosQueNaoPodemSerSubstituidos) {
     for (const auto& via : std::vector<std::function<void()>>{
              [&] { Gera().GeraFinanceiro(1, 1, 0, QStringLiteral("N")); },
              [&] { Gera().RecalculaParcelasFormula(1, 1, QStringLiteral("N")); },
-             [&] { Gera().RedistribuiParcelas(2, 1, 0, 0, 100, 1); },
+             [&] { Gera().RedistribuiParcelas(2, 1, num::Decimal::Inteiro(0), num::Decimal::Inteiro(0), num::Decimal::Inteiro(100), 1); },
              [&] { Gera().ExcluiFinanceiro(1); },
              [&] {
                Gera().ValorPendente = -1;
-               Gera().GeraFinanceiroParcelado(5, 2, "N", 0, 0, 100, QDate(2026, 4, 1), 1, 1);
+               Gera().GeraFinanceiroParcelado(5, 2, "N", num::Decimal::Inteiro(0), num::Decimal::Inteiro(0), num::Decimal::Inteiro(100), QDate(2026, 4, 1), 1, 1);
              }}) {
       try {
         via();
@@ -409,7 +409,7 @@ TEST_P(FinanceTitlesTest, ParcelasDigitadas) {
   Param("TRANSFVENC", {{"LOGICO", "N"}});
   Plano(1, 30, 100);
   Nota(100, QDate(2026, 1, 5));
-  Gera().GeraFinanceiroParcelado(5, 3, "N", 0, 0, 100, QDate(2026, 3, 10), 1, 1);
+  Gera().GeraFinanceiroParcelado(5, 3, "N", num::Decimal::Inteiro(0), num::Decimal::Inteiro(0), num::Decimal::Inteiro(100), QDate(2026, 3, 10), 1, 1);
   QList<Tit> t = Titulos();
   ASSERT_EQ(t.size(), 3);
   EXPECT_DOUBLE_EQ(t[0].valor, 33.33);
@@ -420,13 +420,13 @@ TEST_P(FinanceTitlesTest, ParcelasDigitadas) {
 
   // ValorPendente 50: added to the existing titles.
   Gera().ValorPendente = 50;
-  Gera().GeraFinanceiroParcelado(5, 2, "N", 0, 0, 100, QDate(2026, 6, 10), 1, 1);
+  Gera().GeraFinanceiroParcelado(5, 2, "N", num::Decimal::Inteiro(0), num::Decimal::Inteiro(0), num::Decimal::Inteiro(100), QDate(2026, 6, 10), 1, 1);
   EXPECT_EQ(Titulos().size(), 5);
   // Negative: the generated titles go first; a commission title stays.
   Insere("TGFFIN", {{"NUFIN", 900}, {"NUNOTA", 1}, {"CODEMP", 1}, {"CODPARC", 5}, {"RECDESP", 1}, {"DESDOBDUPL", "V"},
                     {"DTNEG", QDate(2026, 1, 5)}, {"DTVENC", QDate(2026, 1, 5)}, {"DHMOV", Momento()}, {"VLRDESDOB", 1.0}});
   Gera().ValorPendente = -1;
-  Gera().GeraFinanceiroParcelado(5, 3, "N", 0, 10, 100, QDate(2026, 1, 31), 1, 1);
+  Gera().GeraFinanceiroParcelado(5, 3, "N", num::Decimal::Inteiro(0), num::Decimal::Inteiro(10), num::Decimal::Inteiro(100), QDate(2026, 1, 31), 1, 1);
   t = Titulos("AND NUFIN <> 900");
   ASSERT_EQ(t.size(), 4);
   EXPECT_DOUBLE_EQ(t[0].valor, 10);
@@ -440,7 +440,7 @@ TEST_P(FinanceTitlesTest, ParcelasDigitadas) {
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN = 900").toInt(), 1);
 
   dm->dba.ExecSQL("UPDATE TGFCAB SET VLRVENDOR = 5");
-  EXPECT_THROW_MSG(Gera().GeraFinanceiroParcelado(5, 3, "N", 0, 0, 100, QDate(2026, 3, 10), 1, 1),
+  EXPECT_THROW_MSG(Gera().GeraFinanceiroParcelado(5, 3, "N", num::Decimal::Inteiro(0), num::Decimal::Inteiro(0), num::Decimal::Inteiro(100), QDate(2026, 3, 10), 1, 1),
                    "Não preparado p/trabalhar com Vendor.");
 }
 
@@ -451,11 +451,11 @@ TEST_P(FinanceTitlesTest, RedistribuiParcelas) {
   for (int i = 1; i <= 4; ++i) Plano(i, 30 * i, 25);
   Nota(100, QDate(2026, 3, 2));
   Gera().GeraFinanceiro(1, 1, 0, "N");
-  Gera().RedistribuiParcelas(3, 1, 0, 10, 100, 1);
+  Gera().RedistribuiParcelas(3, 1, num::Decimal::Inteiro(0), num::Decimal::Inteiro(10), num::Decimal::Inteiro(100), 1);
   QList<Tit> t = Titulos();
   ASSERT_EQ(t.size(), 4);
   EXPECT_EQ((QList<double>{t[0].valor, t[1].valor, t[2].valor, t[3].valor}), (QList<double>{10, 30, 30, 30}));
-  Gera().RedistribuiParcelas(2, 1, 0, 10, 100, 1);
+  Gera().RedistribuiParcelas(2, 1, num::Decimal::Inteiro(0), num::Decimal::Inteiro(10), num::Decimal::Inteiro(100), 1);
   t = Titulos();
   ASSERT_EQ(t.size(), 3);
   EXPECT_EQ((QList<double>{t[0].valor, t[1].valor, t[2].valor}), (QList<double>{10, 45, 45}));
@@ -579,7 +579,7 @@ TEST_P(FinanceTitlesTest, TabelaDeErros) {
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN_ERR WHERE NUNOTA = 1").toInt(), 3);
   EXPECT_DOUBLE_EQ(Valor("SELECT SUM(VLRDESDOB) FROM TGFFIN_ERR").toDouble(), 100) << "the rounding on the last one";
   EXPECT_NO_THROW(g.ConfereTotal(1));
-  g.RedistribuiParcelas(2, 1, 0, 0, 100, 1);
+  g.RedistribuiParcelas(2, 1, num::Decimal::Inteiro(0), num::Decimal::Inteiro(0), num::Decimal::Inteiro(100), 1);
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN_ERR").toInt(), 2);
   EXPECT_DOUBLE_EQ(Valor("SELECT MAX(VLRDESDOB) FROM TGFFIN_ERR").toDouble(), 50);
   g.ExcluiFinanceiro(1);

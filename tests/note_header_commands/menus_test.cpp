@@ -619,6 +619,7 @@ TEST_P(NoteHeaderCommands, AvaliacaoECamposDoItem) {
   TfrmNotaItensGrade& a = Aba(5);
   a.dsetSingle->Last();
   QString perguntas;
+  RegistraRespPgtFornec();  // the window opens by its registered name, as the program registers it
   {
     auto t = dvtest::QuandoModal<TfrmRespPgtFornec>([&](TfrmRespPgtFornec& d) {
       perguntas = QStringLiteral("%1 %2/%3 prod %4 parc %5").arg(d.TipoRegistro).arg(d.NuNota).arg(d.Sequencia).arg(d.CodProd).arg(d.CodParc);

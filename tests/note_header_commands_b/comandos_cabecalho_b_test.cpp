@@ -4,6 +4,15 @@
 // engines.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -12,7 +21,10 @@
 #include "base/security/senha.h"
 #include "base/servicos/ExibeFreteNota.h"
 #include "base/servicos/filSimularCalcFrete.h"
+#include "base/servicos/frmFCAcompNF.h"
 #include "base/servicos/frmNotPedLigArmazem.h"
+#include "base/forms/DBInsp.h"
+#include "base/forms/frmMsg_F12.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "commercial/noteheader/frmDescontoProgressivo.h"
 #include "commercial/noteheader/frmResumo.h"
@@ -25,6 +37,7 @@
 #include "tests/noteitems/NotaItensTest.h"
 #include "tests/support/Erros.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/Fotos.h"
 
 void RegistraNotaItens();
 
@@ -522,7 +535,7 @@ class TitulosRegistrados : public TfrmNotaFinanceiro {
  public:
   void ExcluiFinanceiro() override { passos << QStringLiteral("exclui"); }
   void GeraFinanceiro() override { passos << QStringLiteral("gera"); }
-  void GeraFinanceiroParcelado(double, int parcelas, const QDate&) override {
+  void GeraFinanceiroParcelado(num::Decimal, int parcelas, const QDate&) override {
     passos << QStringLiteral("parcelado %1").arg(parcelas);
   }
   QStringList passos;
@@ -572,6 +585,196 @@ TEST_P(NoteHeaderCommandsB, DescontoDosServicosSemServicosVaiParaOsProdutos) {
       QStringLiteral("Não foram informados Serviços p/ter desconto, passando o desconto para os Produtos.")));
   EXPECT_DOUBLE_EQ(cab.FieldByName(QStringLiteral("VLRDESCSERV")).AsFloat(), 0);
   cab.Cancel();
+}
+
+}  // namespace note_header_commands_b_test
+
+namespace note_header_commands_b_test {
+
+// The follow-up view, recording the notes it was opened on.
+class AcompanhamentoRegistrado : public TfrmFCAcompNF {
+ public:
+  using TfrmFCAcompNF::TfrmFCAcompNF;
+  void AbrirAcompanhamento(qint64 nuNota, qint64 sequencia) override {
+    Abertos() << QStringLiteral("%1/%2").arg(nuNota).arg(sequencia);
+  }
+  static QStringList& Abertos() {
+    static QStringList a;
+    return a;
+  }
+};
+
+TEST_P(NoteHeaderCommandsB, ConfiguracaoICMSNoDialogo) {
+  // The entry shows the note engine's description of the ICMS settings of
+  // the note's items in the memo dialog.
+  Pedido();
+  auto f = Abre('P', 3);
+  QString mostrado;
+  TfrmResumo::ExecutaConfigICMS = [&](QDialog& d) {
+    mostrado = d.findChild<QPlainTextEdit*>(QStringLiteral("memConfigICMS"))->toPlainText();
+    d.show();
+    QCoreApplication::processEvents();
+    dvtest::Foto(d, "cabecalho_config_icms.png");
+    d.hide();
+    return int(QDialog::Accepted);
+  };
+  const auto volta = qScopeGuard([] { TfrmResumo::ExecutaConfigICMS = [](QDialog& d) { return d.exec(); }; });
+  QAction* entrada = f->Entrada(QStringLiteral("Ver configurações para cálculo de ICMS..."));
+  ASSERT_NE(entrada, nullptr);
+  emit f->popProp->aboutToShow();
+  ASSERT_TRUE(entrada->isEnabled());
+  entrada->trigger();
+  EXPECT_FALSE(mostrado.isEmpty());
+  EXPECT_EQ(mostrado, Motor().DiagnosticoICMS(3, 0).join(QLatin1Char('\n')));
+  ASSERT_NE(f->dlgConfigICMS, nullptr);
+  EXPECT_EQ(f->dlgConfigICMS->objectName(), QStringLiteral("dlgConfigICMS"));
+}
+
+TEST_P(NoteHeaderCommandsB, AprovarConfirmaComAChaveDoModuloCentral) {
+  // With the central data module's switch the approval confirms the order in
+  // its own transaction; without it the order is only approved.
+  for (const bool confirma : {false, true}) {
+    SCOPED_TRACE(confirma);
+    Recria();
+    Pedido({{"APROVADO", "N"}});
+    Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'V', TIPONUMERACAO = 'F', CALCICMS = 'G', ATUALLIVFIS = 'N',"
+                        " PRECIFICA = 'N', TRAVAFIMIMP = 'N', CUPOMFISCAL = 'N', EMITENOTA = 'N' WHERE CODTIPOPER = 10"));
+    Contador(QStringLiteral("VENDA"), 1, 41);
+    dm->ConfirmaAposAprovar = confirma;
+    const auto volta = qScopeGuard([this] { dm->ConfirmaAposAprovar = false; });
+    auto f = Abre('P', 3);
+    // The confirmation's error windows are read and closed.
+    QStringList mensagensF12;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&mensagensF12] {
+      if (auto* j = qobject_cast<TfrmMsg_F12*>(QApplication::activeModalWidget())) {
+        mensagensF12 << j->lblMensagem->text();
+        QKeyEvent tecla(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+        QCoreApplication::sendEvent(j, &tecla);
+      }
+    });
+    vigia.start(20);
+    f->btnAprovaClick();
+    EXPECT_EQ(mensagensF12, QStringList());
+    EXPECT_EQ(Txt(QStringLiteral("SELECT APROVADO FROM TGFCAB WHERE NUNOTA = 3")), QStringLiteral("S"));
+    EXPECT_EQ(Txt(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 3")),
+              confirma ? QStringLiteral("L") : QStringLiteral("A"));
+    EXPECT_FALSE(dm->dba.InTransaction());
+  }
+}
+
+TEST_P(NoteHeaderCommandsB, PedidosDeFreteDaTransportadora) {
+  // The freight orders an extra-note freight may name: confirmed pending
+  // purchase orders of a freight-order TOP, negotiated within DIASPEDFRET
+  // days, with a pending freight service (SERVFRET).
+  ParamInteiro(QStringLiteral("DIASPEDFRET"), 10);
+  ParamTexto(QStringLiteral("SERVFRET"), QStringLiteral("7"));
+  Pedido();
+  TOP(20, QStringLiteral("O"), {{"PEDFRETE", "S"}});
+  TOP(21, QStringLiteral("O"), {{"PEDFRETE", "N"}});
+  Produto(7);
+  Parceiro(60, {{"TIPPESSOA", "J"}, {"CGC_CPF", "12345678000195"}});
+  Parceiro(61, {{"TIPPESSOA", "F"}, {"CGC_CPF", "12345678909"}});
+  const QDateTime hoje(QDate::currentDate(), QTime(0, 0));
+  const struct {
+    qint64 nuNota;
+    int top, parceiro, diasAtras;
+    const char* pendente;
+  } pedidos[] = {{20, 20, 60, 2, "S"},    // listed
+                 {21, 20, 61, 1, "S"},    // listed, a person
+                 {22, 21, 60, 1, "S"},    // TOP without freight orders
+                 {23, 20, 60, 30, "S"},   // too old
+                 {24, 20, 60, 1, "N"}};   // its service served
+  for (const auto& p : pedidos) {
+    Nota(p.nuNota, p.top, QStringLiteral("O"),
+         {{"CODPARC", p.parceiro}, {"STATUSNOTA", "L"}, {"PENDENTE", "S"}, {"DTNEG", hoje.addDays(-p.diasAtras)},
+          {"NUMNOTA", p.nuNota + 100}});
+    Item(p.nuNota, 1, 7, 1, 50, {{"PENDENTE", QString::fromLatin1(p.pendente)}});
+  }
+  // The purchase of the freight (the field is on purchases' headers).
+  TOP(12, QStringLiteral("C"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
+  Nota(4, 12, QStringLiteral("C"), {{"CODPARC", 50}});
+  auto f = Abre('C', 4);
+  TDBLine* linha = f->dbiCab->Lines().LinhaPorCampo(QStringLiteral("NUNOTAPEDFRET"));
+  if (!linha) linha = f->dbiTransporte->Lines().LinhaPorCampo(QStringLiteral("NUNOTAPEDFRET"));
+  ASSERT_NE(linha, nullptr);
+  ASSERT_EQ(linha->ListTableDLG.data(), f->quePesqPedFrete);
+  f->resize(900, 600);
+  f->show();
+  f->btnTransporteClick();
+  QCoreApplication::processEvents();
+  dvtest::Foto(*f, "cabecalho_transporte_pedido_frete.png");
+  EXPECT_EQ(linha->LookupDisplay, QStringLiteral("NOMEPARC"));
+  db::DataSet& lista = *f->quePesqPedFrete;
+  lista.Open();
+  QStringList linhas;
+  for (lista.First(); !lista.Eof(); lista.Next())
+    linhas << lista.FieldByName(QStringLiteral("NUNOTA")).AsString() + QLatin1Char(' ') +
+                  lista.FieldByName(QStringLiteral("TIPMOV")).DisplayText() + QLatin1Char(' ') +
+                  lista.FieldByName(QStringLiteral("STATUSNOTA")).DisplayText() + QLatin1Char(' ') +
+                  lista.FieldByName(QStringLiteral("CGC_CPF")).DisplayText();
+  EXPECT_EQ(linhas, (QStringList{QStringLiteral("20 O-Pedido de compra Sim 12.345.678/0001-95"),
+                                 QStringLiteral("21 O-Pedido de compra Sim 123.456.789-09")}));
+  // Choosing the list's current order makes its partner the carrier.
+  lista.First();
+  db::DataSet& cab = *f->queTGFCAB;
+  cab.Edit();
+  cab.FieldByName(QStringLiteral("NUNOTAPEDFRET")).SetAsInteger(20);
+  EXPECT_EQ(cab.FieldByName(QStringLiteral("CODPARCTRANSP")).AsInteger(), 60);
+  cab.Cancel();
+  lista.Close();
+  // Without freight services the list is refused.
+  ParamTexto(QStringLiteral("SERVFRET"), QString());
+  auto g = Abre('C', 4);
+  EXPECT_EQ(dvtest::MensagemDe([&] { g->quePesqPedFrete->Open(); }),
+            QStringLiteral("Parâmetro para serviços de frete [SERVFRET] deve ser preenchido."));
+}
+
+TEST_P(NoteHeaderCommandsB, AcompanhamentoDaNota) {
+  Pedido();
+  {
+    // Without the partner card's view the entry says why it is off.
+    auto f = Abre('P', 3);
+    QAction* a = f->Entrada(QStringLiteral("Acompanhamento..."));
+    ASSERT_NE(a, nullptr);
+    emit f->popProp->aboutToShow();
+    EXPECT_FALSE(a->isEnabled());
+    EXPECT_EQ(a->toolTip(), QStringLiteral("Disponível quando o módulo de acompanhamento de notas existir"));
+  }
+  RegistroFrmFCAcompNF::Registra([] { return new AcompanhamentoRegistrado(); });
+  const auto volta = qScopeGuard([] { RegistroFrmFCAcompNF::Registra({}); });
+  AcompanhamentoRegistrado::Abertos().clear();
+  auto f = Abre('P', 3);
+  QAction* a = f->Entrada(QStringLiteral("Acompanhamento..."));
+  emit f->popProp->aboutToShow();
+  ASSERT_TRUE(a->isEnabled());
+  a->trigger();
+  EXPECT_EQ(AcompanhamentoRegistrado::Abertos(), QStringList{QStringLiteral("3/0")});
+  // A new note has nothing to follow.
+  f->AbrirNota(0, QLatin1Char('P'));
+  emit f->popProp->aboutToShow();
+  EXPECT_FALSE(a->isEnabled());
+}
+
+TEST_P(NoteHeaderCommandsB, TipoIPIEmbalagemEmPalavras) {
+  // The totals inspector shows the packaging IPI kind as words.
+  for (const char* tipo : {"I", "N"}) {
+    SCOPED_TRACE(tipo);
+    Recria();
+    Pedido({{"TIPIPIEMB", tipo}});
+    auto f = Abre('P', 3);
+    f->btnTotaisClick();
+    TDBLine* linha = f->dbiTotais->Lines().LinhaPorCampo(QStringLiteral("TIPIPIEMB"));
+    ASSERT_NE(linha, nullptr);
+    f->resize(900, 600);
+    f->show();
+    QCoreApplication::processEvents();
+    dvtest::Foto(*f, QStringLiteral("cabecalho_totais_ipi_embalagem_%1.png").arg(QLatin1String(tipo)));
+    QString texto;
+    if (auto* e = qobject_cast<QLineEdit*>(linha->Editor())) texto = e->text();
+    else if (auto* c = qobject_cast<QComboBox*>(linha->Editor())) texto = c->currentText();
+    EXPECT_EQ(texto, QString::fromLatin1(qstrcmp(tipo, "N") == 0 ? "Extra nota" : "Incluso"));
+  }
 }
 
 }  // namespace note_header_commands_b_test

@@ -127,6 +127,31 @@ TEST_P(NoteRepricing, ReprecificacaoPorRECPRECOTPV) {
   }
 }
 
+// A purchase from a supplier priced by its purchase table (code 5, version
+// 2, 7.00): the header hands the table to the tab, whose unit price is then
+// not typed, and the forced repricing prices the item from that table, not
+// from the ordinary default table (12.00), even with RECPRECOTPV 2.
+TEST_P(NoteRepricing, TabelaDoFornecedorPrecificaACompra) {
+  ParamInteiro(QStringLiteral("RECPRECOTPV"), 2);
+  Venda();
+  TOP(2, QStringLiteral("C"), {{"USARPRECOCUSTO", "T"}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPOPER = 2, TIPMOV = 'C' WHERE NUNOTA = 10"));
+  Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 2}, {"CODTAB", 5}, {"DTVIGOR", Dt(2020, 1, 1)}});
+  Insere(QStringLiteral("TGFEXC"), {{"NUTAB", 2}, {"CODPROD", 100}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"VLRVENDA", 7}});
+  TfrmNotaItensGrade& a = AbaVenda();
+  a.DefineTabelaFornecedor(5, true);
+  EXPECT_TRUE(a.dsetSingle->FieldByName(QStringLiteral("VLRUNIT")).ReadOnly);
+  a.RepreciacaoForcada = true;
+  a.ReprecificaItens();
+  a.RepreciacaoForcada = false;
+  EXPECT_DOUBLE_EQ(Unitario(1), 7);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUTAB FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = 1")).toInt(), 2);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT VLRTOT FROM TGFITE WHERE NUNOTA = 10 AND SEQUENCIA = 1")).toDouble(), 14);
+  // The table no longer applies: the unit price is typed again.
+  a.DefineTabelaFornecedor(-1, false);
+  EXPECT_FALSE(a.dsetSingle->FieldByName(QStringLiteral("VLRUNIT")).ReadOnly);
+}
+
 TEST_P(NoteRepricing, RecusaNoMeioDesfazAReprecificacao) {
   // A refusal at the second item leaves the first item's price as it was.
   ParamInteiro(QStringLiteral("RECPRECOTPV"), 1);

@@ -11,12 +11,12 @@
 
 #include "base/DmTSI.h"
 #include "base/forms/frmMsg_F12.h"
-#include "base/servicos/BaixaTitulosNota.h"
+#include "commercial/notes/ports/baixaImediataTitulos.h"
 #include "base/servicos/dmCancelNota.h"
 #include "base/servicos/dmCriterioRateio.h"
 #include "base/servicos/dmLaudo.h"
-#include "base/servicos/dmMETAS.h"
-#include "base/servicos/dmPAF.h"
+#include "commercial/notes/ports/metasNota.h"
+#include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "base/servicos/frmValidacaoConferenciaNota.h"
 #include "commercial/central/dmCancelNota.h"
 #include "commercial/noteheader/frmResumo.h"
@@ -36,7 +36,7 @@ namespace confirmacao_cabecalho_test {
 class CaixaFechado : public TdmTGFFinanceiro {
  public:
   using TdmTGFFinanceiro::TdmTGFFinanceiro;
-  void RegistraMovimentoCaixa(qint64, int, qint64, const QString&, double) override {
+  void RegistraMovimentoCaixa(qint64, int, qint64, const QString&, num::Decimal) override {
     throw Exception(QStringLiteral("caixa fechado"));
   }
 };
@@ -70,7 +70,7 @@ class MetasGravadas : public TdmMETAS {
 class CaixaGravado : public TdmTGFFinanceiro {
  public:
   using TdmTGFFinanceiro::TdmTGFFinanceiro;
-  void RegistraMovimentoCaixa(qint64 a, int b, qint64 c, const QString& d, double e) override {
+  void RegistraMovimentoCaixa(qint64 a, int b, qint64 c, const QString& d, num::Decimal e) override {
     Passo("caixa");
     TdmTGFFinanceiro::RegistraMovimentoCaixa(a, b, c, d, e);
   }
@@ -153,16 +153,7 @@ class NoteConfirmationCabecalho : public VendaConfirmavelTest<ResumoTest> {
   }
   // Clicks the confirm button; the F12 windows it shows are read and closed.
   void Confirma() {
-    QTimer vigia;
-    QObject::connect(&vigia, &QTimer::timeout, [this] {
-      if (auto* j = qobject_cast<TfrmMsg_F12*>(QApplication::activeModalWidget())) {
-        mensagensF12 << j->lblMensagem->text();
-        QKeyEvent tecla(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
-        QCoreApplication::sendEvent(j, &tecla);
-      }
-    });
-    vigia.start(20);
-    resumo->btnConfirmar->click();
+    ClicaLendoF12(resumo->btnConfirmar, mensagensF12);
   }
   // The freight order 2000 (TOP 200, billed as a purchase of TOP 201) with
   // its freight service of 30.00, named by the sale 1000.

@@ -2,9 +2,15 @@
 // Fixture of the note header window tests: the engine fixture plus a header
 // of a letter, optionally docked in a named scroll box, and the scripted
 // answers of the dialogs it shows.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <memory>
 
+#include "base/forms/frmMsg_F12.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -30,6 +36,20 @@ class ResumoTest : public MotorNotasTest {
   void TearDown() override {
     scroll.reset();
     MotorNotasTest::TearDown();
+  }
+  // Clicks a button; the F12 windows it shows are read into mensagens and
+  // closed.
+  static void ClicaLendoF12(QAbstractButton* botao, QStringList& mensagens) {
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&mensagens] {
+      if (auto* j = qobject_cast<TfrmMsg_F12*>(QApplication::activeModalWidget())) {
+        mensagens << j->lblMensagem->text();
+        QKeyEvent tecla(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+        QCoreApplication::sendEvent(j, &tecla);
+      }
+    });
+    vigia.start(20);
+    botao->click();
   }
   std::unique_ptr<QScrollArea> scroll;
   ui::ScopedScript ui_;

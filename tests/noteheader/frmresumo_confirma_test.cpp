@@ -49,7 +49,7 @@ class Anfitriao : public QWidget, public ui::TReceptorMensagens {
 class CaixaQueFalha : public TdmTGFFinanceiro {
  public:
   using TdmTGFFinanceiro::TdmTGFFinanceiro;
-  void RegistraMovimentoCaixa(qint64, int, qint64, const QString&, double) override {
+  void RegistraMovimentoCaixa(qint64, int, qint64, const QString&, num::Decimal) override {
     throw Exception(QStringLiteral("caixa fechado"));
   }
 };
@@ -121,16 +121,7 @@ class HeaderConfirm : public VendaConfirmavelTest<ResumoTest> {
   }
   // Clicks the confirm button; the F12 windows it shows are read and closed.
   void Confirma() {
-    QTimer vigia;
-    QObject::connect(&vigia, &QTimer::timeout, [this] {
-      if (auto* j = qobject_cast<TfrmMsg_F12*>(QApplication::activeModalWidget())) {
-        mensagensF12 << j->lblMensagem->text();
-        QKeyEvent tecla(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
-        QCoreApplication::sendEvent(j, &tecla);
-      }
-    });
-    vigia.start(20);
-    resumo->btnConfirmar->click();
+    ClicaLendoF12(resumo->btnConfirmar, mensagensF12);
   }
   QString Campo(const char* nome) { return resumo->queTGFCAB->FieldByName(QLatin1String(nome)).AsString(); }
 

@@ -127,9 +127,9 @@ TEST_P(LiberacoesHeaderConfirm, SolicitaLiberacaoLimites) {
     if (c.linhas) c.linhas(*this);
     pedidos.clear();
     auto f = Abre();
-    double limite = c.limite;
-    EXPECT_EQ(f->SolicitaLiberacao(5, c.evento, QString(), 1000, c.atual, limite), c.resposta);
-    EXPECT_DOUBLE_EQ(limite, c.limiteFinal);
+    num::Decimal limite = num::Dec(c.limite);
+    EXPECT_EQ(f->SolicitaLiberacao(5, c.evento, QString(), num::Dec(1000), num::Dec(c.atual), limite), c.resposta);
+    EXPECT_DOUBLE_EQ(limite.Valor(), c.limiteFinal);
     EXPECT_EQ(f->LiberacaoPendente, c.pede);
     ASSERT_EQ(pedidos.size(), c.pede ? 1 : 0);
     if (c.pede) {
@@ -145,16 +145,16 @@ TEST_P(LiberacoesHeaderConfirm, SolicitaLiberacaoLimites) {
 TEST_P(LiberacoesHeaderConfirm, SolicitaLiberacaoSemNotaReprovadaETransacao) {
   auto f = Abre();
   // No note yet: nothing asked.
-  double limite = 10;
-  EXPECT_TRUE(f->SolicitaLiberacao(0, 3, QString(), 0, 50, limite));
-  EXPECT_DOUBLE_EQ(limite, 50);
+  num::Decimal limite = num::Dec(10);
+  EXPECT_TRUE(f->SolicitaLiberacao(0, 3, QString(), {}, num::Dec(50), limite));
+  EXPECT_DOUBLE_EQ(limite.Valor(), 50);
   EXPECT_TRUE(pedidos.isEmpty());
   // A refused row comes first and refuses even when a later row granted more.
   Lib(3, 5000, 1, "N", 1, QString(), 1, 9);
   Lib(3, 0, 1, "S", 2);
-  limite = 100;
+  limite = num::Dec(100);
   try {
-    f->SolicitaLiberacao(5, 3, QString(), 0, 120, limite);
+    f->SolicitaLiberacao(5, 3, QString(), {}, num::Dec(120), limite);
     FAIL() << "no refusal";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("Solicitação de Liberação reprovada."));
@@ -164,11 +164,11 @@ TEST_P(LiberacoesHeaderConfirm, SolicitaLiberacaoSemNotaReprovadaETransacao) {
   Exec(QStringLiteral("DELETE FROM TSILIB"));
   Motor().SolicitaLiberacao = nullptr;
   const db::TransactionTicket alheia = dm->dba.StartTransaction();
-  limite = 100;
-  EXPECT_FALSE(f->SolicitaLiberacao(5, 3, QString(), 0, 120, limite));
+  limite = num::Dec(100);
+  EXPECT_FALSE(f->SolicitaLiberacao(5, 3, QString(), {}, num::Dec(120), limite));
   EXPECT_TRUE(dm->dba.InTransaction());
   ASSERT_EQ(f->PedidosAdiados.size(), 1);
-  EXPECT_DOUBLE_EQ(f->PedidosAdiados[0].VlrLimite, 100);
+  EXPECT_EQ(f->PedidosAdiados[0].VlrLimite, num::Dec(100));
   EXPECT_TRUE(f->LiberacaoPendente);
   f->ArquivaPedidosAdiados();  // still inside: nothing filed
   EXPECT_EQ(f->PedidosAdiados.size(), 1);

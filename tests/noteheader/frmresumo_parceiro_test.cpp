@@ -32,7 +32,7 @@ class FinanceiroGravado : public TfrmNotaFinanceiro {
   void ExcluiFinanceiro() override { Registra(QStringLiteral("ExcluiFinanceiro")); }
   void ExcluiTitulos() override { Registra(QStringLiteral("ExcluiTitulos")); }
   void GeraFinanceiro() override { Registra(QStringLiteral("GeraFinanceiro")); }
-  void GeraFinanceiroParcelado(double, int parcelas, const QDate&) override {
+  void GeraFinanceiroParcelado(num::Decimal, int parcelas, const QDate&) override {
     Registra(QStringLiteral("GeraFinanceiroParcelado(%1)").arg(parcelas));
   }
   void RecalculaParcelas() override { Registra(QStringLiteral("RecalculaParcelas")); }

@@ -23,7 +23,7 @@
 #include "base/TovQuery.h"
 #include "base/frmParametros.h"
 #include "base/servicos/dmAdmPedidos.h"
-#include "base/servicos/dmMETAS.h"
+#include "commercial/notes/ports/metasNota.h"
 #include "base/servicos/frmNotaFinanceiro.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
@@ -575,6 +575,28 @@ TEST_P(HeaderPassos, LiberacoesDaTOP) {
   }
 }
 
+// A bonus discount of 0.10 and 0.20 (their sum reads 0.30000000000000004)
+// released at 0.30 passes: the amounts are compared as amounts.
+TEST_P(HeaderPassos, BonificacaoLiberadaComparadaEmCentavos) {
+  ParamLogico(QStringLiteral("DESCBONIF"), "S");
+  Produto(11);
+  TOP(100, QStringLiteral("P"));
+  Nota(1200, 100, QStringLiteral("P"), {{"VLRNOTA", 20.0}});
+  Item(1200, 1, 11, 1, 10, {{"VLRDESCBONIF", 0.1}});
+  Item(1200, 2, 11, 1, 10, {{"VLRDESCBONIF", 0.2}});
+  Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 1200}, {"TABELA", "TGFCAB"}, {"EVENTO", 23}, {"SEQCASCATA", 0},
+                                    {"VLRATUAL", 0.3}, {"VLRLIBERADO", 0.3}, {"REPROVADO", "N"}});
+  auto f = Abre('P', 1200);
+  QList<int> pedidos;
+  Motor().SolicitaLiberacao = [&pedidos](const TSolicitacaoLiberacao& s, const QString&, bool) {
+    pedidos << s.Evento;
+  };
+  f->LiberacaoPendente = false;
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaDescontoBonificacao(); }), QString());
+  EXPECT_TRUE(pedidos.isEmpty());
+  EXPECT_FALSE(f->LiberacaoPendente);
+}
+
 // The partner's limits per group of title types: a note beyond them waits
 // for a release of event 42 (a request filed), a release that covers it
 // passes, and without VALLIMCRED the unanswered request is withdrawn.
@@ -687,7 +709,7 @@ TEST_P(HeaderPassos, LiberacaoDoContrato) {
 class FinanceiroFalso : public TfrmNotaFinanceiro {
  public:
   using TfrmNotaFinanceiro::TfrmNotaFinanceiro;
-  double ValorEntrada(qint64) override { return entrada; }
+  num::Decimal ValorEntrada(qint64) override { return num::Dec(entrada); }
   QDate PrimeiroVencimento(qint64) override { return vencimento; }
   double entrada = 0;
   QDate vencimento;

@@ -346,9 +346,10 @@ TEST_P(Resumo, TOPDigitadaTomaAVersaoVigente) {
 // ---- screenshots --------------------------------------------------------------------------
 
 TEST_P(Resumo, Telas) {
-  const QByteArray pasta = qgetenv("DV_SCREENSHOT_DIR");
-  if (pasta.isEmpty()) GTEST_SKIP() << "DV_SCREENSHOT_DIR not set";
-  QDir().mkpath(QString::fromLocal8Bit(pasta));
+  // Without a folder named, the screenshots go to a temporary one: the walk
+  // runs (and fails) everywhere, never skipped.
+  const dvtest::PastaFotosGarantida pasta;
+  ASSERT_FALSE(pasta.Pasta().isEmpty());
   for (const char letra : {'P', 'V', 'C'}) {
     auto f = Cria(letra);
     f->resize(900, 600);

@@ -10,7 +10,7 @@
 #include "base/security/modeloMenu.h"
 #include "platform/db/Catalogue.h"
 #include "base/security/permissoes.h"
-#include "base/servicos/dmPAF.h"
+#include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "base/servicos/frmFCAcompNF.h"
 #include "base/servicos/frmFCNotaModal.h"
 #include "base/servicos/frmNotaFinanceiro.h"

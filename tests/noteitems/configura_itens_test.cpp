@@ -1,5 +1,5 @@
-// The item tabs set up for their side, kind and settings (the item SQL, the
-// flags, the stored column layout), the fields a product lets the user type
+// The item tabs set up for their side, kind and settings (the rows each
+// lists, the flags, the stored column layout), the fields a product lets the user type
 // into, the header's change guards, the deferred "Salvar" as one unit of
 // work and the statements of updITE; on both engines.
 #include <gtest/gtest.h>
@@ -20,6 +20,10 @@ class NoteItemsSetup : public ItensNotaTest {};
 
 // ---- item SQL and flags by movement type, tab and settings ----------------------------------
 
+// Each case lists the rows its tab shows of one note holding an item of
+// every use (1 resale, 2 service, 3 raw material "D", 4 raw material "M",
+// stored in reverse order); a transfer's items have their destination rows
+// (negative sequences), without which a transfer lists nothing.
 struct CasoSql {
   const char* nome;
   const char* tipMov;
@@ -27,38 +31,35 @@ struct CasoSql {
   std::vector<std::pair<const char*, const char*>> logicos;
   std::vector<std::pair<const char*, int>> inteiros;
   const char* topFechaLote;
-  std::vector<const char*> contem, naoContem;
+  const char* linhas;
   bool compra, venda, transf, editaMP, mpPrecoItem, mpPrecoPe, cache;
   const char* nomeItem;
 };
 
 TEST_P(NoteItemsSetup, SqlEFlagsPorTipoDeMovimento) {
   const std::vector<CasoSql> casos = {
-      {"compra produtos", "C", Aba::Produtos, {}, {}, "", {"AND I.USOPROD <> 'D'", "AND I.USOPROD <> 'S'", "ORDER BY SEQUENCIA"},
-       {"DEST", "LIVRE"}, true, false, false, false, false, false, false, "Produto"},
-      {"venda servicos", "V", Aba::Servicos, {}, {}, "", {"AND I.USOPROD = 'S'"}, {"<> 'D'"}, false, true, false, false,
-       false, false, false, "Serviço"},
-      {"transferencia", "T", Aba::Produtos, {{"TEMMPTRAN", "S"}}, {}, "",
-       {"DEST.SEQUENCIA = (I.SEQUENCIA * -1)", "AND I.USOPROD <> 'M'", "ORDER BY I.SEQUENCIA"}, {}, false, false, true,
-       false, false, false, true, "Produto"},
-      {"transferencia mp", "T", Aba::MateriasPrimas, {}, {{"EDITMP", 1}}, "", {"AND I.USOPROD IN ('D','M')", "DEST"}, {},
-       false, false, true, false, false, false, false, "Matéria Prima"},
-      {"requisicao com mp", "Q", Aba::Produtos, {}, {}, "", {"AND I.USOPROD <> 'M'"}, {"LIVRE"}, false, false, false,
-       false, false, false, false, "Produto"},
-      {"editmp 0 mp", "V", Aba::MateriasPrimas, {}, {{"EDITMP", 0}}, "", {"AND I.USOPROD IN ('D','M')"}, {}, false, true,
-       false, false, false, false, false, "Matéria Prima"},
-      {"editmp 1 produtos preco item", "V", Aba::Produtos, {}, {{"EDITMP", 1}, {"EDITMPSOMPRECO", 2}}, "", {}, {}, false,
+      {"compra produtos", "C", Aba::Produtos, {}, {}, "", "1 4", true, false, false, false, false, false, false, "Produto"},
+      {"venda servicos", "V", Aba::Servicos, {}, {}, "", "2", false, true, false, false, false, false, false, "Serviço"},
+      {"transferencia", "T", Aba::Produtos, {{"TEMMPTRAN", "S"}}, {}, "", "1", false, false, true, false, false, false,
+       true, "Produto"},
+      {"transferencia mp", "T", Aba::MateriasPrimas, {}, {{"EDITMP", 1}}, "", "3 4", false, false, true, false, false,
+       false, false, "Matéria Prima"},
+      {"requisicao com mp", "Q", Aba::Produtos, {}, {}, "", "1", false, false, false, false, false, false, false,
+       "Produto"},
+      {"editmp 0 mp", "V", Aba::MateriasPrimas, {}, {{"EDITMP", 0}}, "", "3 4", false, true, false, false, false, false,
+       false, "Matéria Prima"},
+      {"editmp 1 produtos preco item", "V", Aba::Produtos, {}, {{"EDITMP", 1}, {"EDITMPSOMPRECO", 2}}, "", "1 4", false,
        true, false, false, true, false, false, "Produto"},
-      {"editmp 1 mp preco pe", "V", Aba::MateriasPrimas, {}, {{"EDITMP", 1}, {"EDITMPSOMPRECO", 1}}, "", {}, {}, false,
+      {"editmp 1 mp preco pe", "V", Aba::MateriasPrimas, {}, {{"EDITMP", 1}, {"EDITMPSOMPRECO", 1}}, "", "3 4", false,
        true, false, true, false, true, false, "Matéria Prima"},
-      {"editmp 2 servicos", "V", Aba::Servicos, {}, {{"EDITMP", 2}, {"EDITMPSOMPRECO", 2}}, "", {}, {}, false, true,
-       false, false, true, false, false, "Serviço"},
-      {"ordem central", "P", Aba::Produtos, {{"ORDITENSCENTR", "S"}}, {}, "",
-       {"SELECT I.*", ", PRO.DESCRPROD AS DESCRICAO", ", TGFPRO PRO", "AND PRO.CODPROD = I.CODPROD", "ORDER BY I.SEQUENCIA"},
-       {"/*ORDENAR1*/"}, false, true, false, false, false, false, true, "Produto"},
-      {"fecha lote", "V", Aba::Produtos, {}, {}, "20,10", {"AND (:LIVRE = 'S' OR I.USOPROD <> 'M')"}, {}, false, true,
-       false, false, false, false, false, "Produto"},
+      {"editmp 2 servicos", "V", Aba::Servicos, {}, {{"EDITMP", 2}, {"EDITMPSOMPRECO", 2}}, "", "2", false, true, false,
+       false, true, false, false, "Serviço"},
+      {"ordem central", "P", Aba::Produtos, {{"ORDITENSCENTR", "S"}}, {}, "", "1 4", false, true, false, false, false,
+       false, true, "Produto"},
+      {"fecha lote", "V", Aba::Produtos, {}, {}, "20,10", "1 4", false, true, false, false, false, false, false,
+       "Produto"},
   };
+  Produto(1);
   int nota = 100;
   for (const CasoSql& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -70,10 +71,20 @@ TEST_P(NoteItemsSetup, SqlEFlagsPorTipoDeMovimento) {
     ++nota;
     TOP(nota, QString::fromLatin1(c.tipMov));
     Nota(nota, nota, QString::fromLatin1(c.tipMov));
+    const bool transf = c.tipMov == std::string("T");
+    const char* usos[] = {"R", "S", "D", "M"};
+    for (int seq = 4; seq >= 1; --seq) {
+      Item(nota, seq, 1, 1, 10, {{"USOPROD", usos[seq - 1]}});
+      if (transf) Item(nota, -seq, 1, 1, 10, {{"USOPROD", usos[seq - 1]}, {"CODLOCALORIG", 9}});
+    }
     TfrmNotaItensGrade& a = Aba(nota, c.aba);
-    const QString sql = Sql(a);
-    for (const char* t : c.contem) EXPECT_TRUE(sql.contains(QString::fromUtf8(t))) << t << "\n" << sql.toStdString();
-    for (const char* t : c.naoContem) EXPECT_FALSE(sql.contains(QString::fromUtf8(t))) << t << "\n" << sql.toStdString();
+    QStringList linhas;
+    db::DataSet& ds = *a.dsetSingle;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+      linhas << ds.FieldByName(QStringLiteral("SEQUENCIA")).AsString();
+    }
+    EXPECT_EQ(linhas.join(QLatin1Char(' ')), QString::fromLatin1(c.linhas));
+    EXPECT_EQ(a.OrdenaCentral, c.nome == std::string("ordem central"));
     EXPECT_EQ(a.EhCompra, c.compra);
     EXPECT_EQ(a.EhVenda, c.venda);
     EXPECT_EQ(a.EhTransferencia, c.transf);
@@ -82,7 +93,6 @@ TEST_P(NoteItemsSetup, SqlEFlagsPorTipoDeMovimento) {
     EXPECT_EQ(a.MPPrecoPe, c.mpPrecoPe);
     EXPECT_EQ(a.dsetSingle->CachedUpdates(), c.cache);
     EXPECT_EQ(a.NomeItem, QString::fromUtf8(c.nomeItem));
-    EXPECT_TRUE(a.dsetSingle->Active());
   }
 }
 
@@ -250,8 +260,6 @@ TEST_P(NoteItemsSetup, ServicoNovoGravaISSNaInclusao) {
   Nota(1, 10, "V");
   Produto(5, {{"USOPROD", "S"}, {"TEMISS", "S"}, {"TIPLANCNOTA", "A"}});
   TfrmNotaItensGrade& a = Aba(1, Aba::Servicos);
-  const QString insert = a.updITE->InsertSQL.join(QLatin1Char(' '));
-  for (const char* c : {"ALIQISS", "BASEISS", "VLRISS", "CODCFPS"}) EXPECT_TRUE(insert.contains(QLatin1String(c)));
   db::DataSet& ds = *a.dsetSingle;
   ds.Append();
   ds.FieldByName(QStringLiteral("CODPROD")).SetAsInteger(5);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QColor>
+#include <QLineEdit>
+#include <QPalette>
 #include <QHeaderView>
 #include <QTableView>
 #include <QCryptographicHash>
@@ -781,8 +784,13 @@ DV_DB_TEST_SUITE(ItemDialogs2Separacao);
 
 TEST_P(ItemDialogs2Separacao, PicksStopAtTheOrderAndAWholeLotGoesOnePast) {
   Producao();
+  Exec(QStringLiteral("UPDATE TGFPRO SET DESCRPROD = 'ALGODAO EM PLUMA TIPO 41-4 COMPRIMENTO 3' WHERE CODPROD = 7"));
   TfrmAtendeItemLoteProd d(*dm, QLatin1Char('P'), 60, 1);
   d.Prepara(1);
+  // The item's product: its code and its description cut to 37 places, in red.
+  EXPECT_EQ(d.edtCodigo->text(), QStringLiteral("7"));
+  EXPECT_EQ(d.edtDescricao->text(), QStringLiteral("ALGODAO EM PLUMA TIPO 41-4 COMPRIMENT"));
+  EXPECT_EQ(d.edtDescricao->palette().color(QPalette::Text), QColor(Qt::red));
   d.BtnAplicarClick();
   EXPECT_EQ(d.queTGFEST->RecordCount(), 2);
   EXPECT_EQ(d.panRodape->text(), QString::fromUtf8("Nº de Caixas do Lote: 5 Total Estoque: 125,000"));

@@ -3,7 +3,9 @@
 // (1041); a host's refusal keeps the item as it was.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableView>
@@ -189,6 +191,54 @@ TEST_P(NotaItensTest, ItemIncluidoPeloChamadorEExcluido) {
   q.Delete();
   EXPECT_EQ(host->recebidas, (QList<int>{ui::MSG_PODE_ALTERAR, ui::MSG_ITENS_ALTERADOS}));
   EXPECT_EQ(q.RecordCount(), 2);
+}
+
+// Down on the last row opens a new row; left without a product it is no
+// item: Esc, Ctrl+Del and Up drop it, and finishing the edit (as the
+// confirmation does) drops it instead of refusing "Produto deve ser
+// informado.".
+TEST_P(NotaItensTest, LinhaNovaVaziaSaiSemGravar) {
+  auto tecla = [this](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QKeyEvent e(QEvent::KeyPress, k, m);
+    QCoreApplication::sendEvent(sub->gri1, &e);
+  };
+  struct Caso {
+    const char* nome;
+    int tecla;
+    Qt::KeyboardModifiers mod;
+  } casos[] = {{"Esc", Qt::Key_Escape, Qt::NoModifier},
+               {"Ctrl+Del", Qt::Key_Delete, Qt::ControlModifier},
+               {"acima", Qt::Key_Up, Qt::NoModifier},
+               {"fim da edição", 0, Qt::NoModifier}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    sub->gri1->setCurrentIndex(Celula(1, QStringLiteral("QTDNEG")));
+    tecla(Qt::Key_Down);
+    ASSERT_EQ(sub->dsetSingle->State(), db::DataSetState::Insert);
+    EXPECT_EQ(sub->modelo->rowCount(), 3);
+    if (c.tecla) tecla(c.tecla, c.mod);
+    else EXPECT_NO_THROW(sub->FinalizaEdicao());
+    EXPECT_EQ(sub->dsetSingle->State(), db::DataSetState::Browse);
+    EXPECT_EQ(sub->modelo->rowCount(), 2);
+    EXPECT_TRUE(ui_.script.Texts().isEmpty()) << ui_.script.Texts().join('|').toStdString();
+  }
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 10")).toInt(), 2);
+}
+
+// A negative quantity on a sale-side tab is refused unless the note's
+// operation type is an exchange one (TOPSTROCA); purchases keep it.
+TEST(NotaItensQuantidade, NegativaSoEmNotaDeTroca) {
+  const QString recusa =
+      QStringLiteral("Quantidade negativa só é permitida em nota de troca (TOP listada no parâmetro TOPSTROCA).");
+  struct Caso {
+    bool venda, troca;
+    double qtd;
+    bool recusada;
+  } casos[] = {{true, false, -1, true}, {true, true, -1, false}, {true, false, 2, false}, {false, false, -1, false}};
+  for (const Caso& c : casos) {
+    const QString m = dvtest::MensagemDe([&] { TfrmNotaItensGrade::ConfereQuantidadeNegativa(c.venda, c.troca, c.qtd); });
+    EXPECT_EQ(m, c.recusada ? recusa : QString()) << c.venda << c.troca << c.qtd;
+  }
 }
 
 TEST_P(NotaItensTest, SomasRecalculoEVazio) {

@@ -7,6 +7,7 @@
 // never serve it beyond its quantity.
 #include <gtest/gtest.h>
 
+#include "platform/db/Conflito.h"
 #include "platform/db/Query.h"
 
 #include <QLabel>
@@ -979,7 +980,7 @@ TEST_P(NoteLinksLotsItemsDoisUsuarios, MesmoItemAlteradoPorDois) {
       EXPECT_EQ(gravou, -1) << "both stored";
       gravou = i;
     } else {
-      EXPECT_TRUE(r[i].erro.contains(QString::fromUtf8(db::Query::kConflictMessage))) << r[i].erro.toStdString();
+      EXPECT_TRUE(r[i].erro.contains(db::MensagemRegistroAlterado())) << r[i].erro.toStdString();
     }
   ASSERT_NE(gravou, -1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
   const double qtd = gravou == 0 ? 8 : 6;
@@ -1014,7 +1015,7 @@ TEST_P(NoteLinksLotsItemsDoisUsuarios, ItemAlteradoEnquantoCabecalhoEspalhaDesco
   if (r[0].saida.trimmed() == QLatin1String("6")) {
     EXPECT_DOUBLE_EQ(qtd, 6);
   } else {
-    EXPECT_TRUE(r[0].saida.contains(QString::fromUtf8(db::Query::kConflictMessage))) << r[0].saida.toStdString();
+    EXPECT_TRUE(r[0].saida.contains(db::MensagemRegistroAlterado())) << r[0].saida.toStdString();
     EXPECT_DOUBLE_EQ(qtd, 10);
   }
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRTOT FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1")), qtd * 10);

@@ -10,7 +10,7 @@
 #include "base/servicos/dmGeraFin.h"
 #include "base/servicos/dmNFE.h"
 #include "base/servicos/dmTGF.h"
-#include "base/servicos/dmWMS.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "base/servicos/frmAvaliador2.h"
 #include "base/servicos/frmCompFDev.h"
 #include "base/servicos/frmSerieProduto.h"
@@ -115,8 +115,8 @@ class ConfirmaCaixaFalso : public TdmTGF {
     return m;
   }
   void RegistraMovimentoCaixa(qint64 nroUnico, int recDesp, qint64 nuBco, const QString& origem,
-                              double valor) override {
-    Movimentos() << QStringLiteral("%1 %2 %3 %4 %5").arg(nroUnico).arg(recDesp).arg(nuBco).arg(origem).arg(valor);
+                              num::Decimal valor) override {
+    Movimentos() << QStringLiteral("%1 %2 %3 %4 %5").arg(nroUnico).arg(recDesp).arg(nuBco).arg(origem).arg(valor.Valor());
   }
 };
 

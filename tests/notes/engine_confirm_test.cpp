@@ -11,7 +11,7 @@
 
 #include "base/dmEmail.h"
 #include "base/servicos/dmNFE.h"
-#include "base/servicos/BaixaTitulosNota.h"
+#include "commercial/notes/ports/baixaImediataTitulos.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/lancamentoBaixaNota.h"
 #include "platform/os/SettingsStore.h"
@@ -60,7 +60,7 @@ class EngineConfirmE2E : public VendaConfirmavelTest<MotorNotasTest> {
       m.AtualizaEstoqueNota(1000);
       if (Int(dm->dba, QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 1000 AND ATUALESTOQUE <> 0")) == 0)
         ausentes << QStringLiteral("estoque");
-      dmTGF().RegistraMovimentoCaixa(1000, 1, 0, QStringLiteral("E"), 50);
+      dmTGF().RegistraMovimentoCaixa(1000, 1, 0, QStringLiteral("E"), num::Decimal::Inteiro(50));
       if (Int(dm->dba, QStringLiteral("SELECT COUNT(*) FROM TGFMCX WHERE NROUNICO = 1000")) == 0)
         ausentes << QStringLiteral("caixa");
     });

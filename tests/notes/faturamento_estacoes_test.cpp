@@ -6,46 +6,23 @@
 
 #include <QSet>
 
-#include "base/security/senha.h"
-#include "tests/notes/MotorNotasTest.h"
+#include "tests/notes/FaturaEstacoesTest.h"
 #include "tests/support/Estacoes.h"
 
 namespace {
 
-class FaturaDuasEstacoes : public MotorNotasTest {
+class FaturaDuasEstacoes : public FaturaEstacoesTest {
  protected:
-  const QString kSenha = QStringLiteral("senha de teste");
-
-  // The order TOP 10 and the sales TOP 20 (numbered from the sales counter,
-  // last number 41), the workstations' user, products 100 and 101 with
-  // stock, and the confirmed orders given, of partner 5 each, with two
-  // items (2 of product 100 at 10.00, 1 of product 101 at 20.00).
+  // The confirmed orders given, of partner 5 each.
   void Cenario(const QList<qint64>& pedidos) {
-    TOP(10, QStringLiteral("P"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"MARCARNAOPENDENTE", "S"}});
-    TOP(20, QStringLiteral("V"),
-        {{"ATUALEST", "B"}, {"ATUALFIN", 0}, {"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"CALCICMS", "G"},
-         {"ATUALLIVFIS", "N"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"}, {"CUPOMFISCAL", "N"}, {"EMITENOTA", "N"}});
-    Contador(QStringLiteral("VENDA"), 1, 41);
-    Parceiro(5);
-    Produto(100);
-    Produto(101);
-    for (int p : {100, 101})
-      Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", p}, {"CODLOCAL", 0}, {"CONTROLE", " "},
-                                        {"CODPARC", 0}, {"STATUSLOTE", "N"}, {"ESTOQUE", 1000.0},
-                                        {"RESERVADO", 0.0}});
-    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
-                    {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), kSenha)}}});
-    for (qint64 n : pedidos) {
-      Nota(n, 10, QStringLiteral("P"), {{"CODPARC", 5}, {"STATUSNOTA", "L"}, {"CODTIPVENDA", 0}, {"VLRNOTA", 40.0}});
-      Item(n, 1, 100, 2, 10, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
-      Item(n, 2, 101, 1, 20, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
-    }
+    QList<QPair<qint64, int>> l;
+    for (qint64 n : pedidos) l.append({n, 5});
+    FaturaEstacoesTest::Cenario(l);
   }
   std::vector<dvtest::ResultadoEstacao> Roda(const std::vector<QStringList>& args) {
     return dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha, QStringLiteral("FaturaPedidos"),
                                 args, 120000);
   }
-  qint64 Num(const QString& sql) { return Valor(sql).toLongLong(); }
 };
 
 // One order billed by both workstations at once, in several rounds (which

@@ -98,9 +98,9 @@ TEST_P(NumeracaoNotasTest, NumeroInformado) {
 // blank series); the DAV counter is made with a pad of 999999.
 TEST_P(NumeracaoNotasTest, ContadorInexistente) {
   EXPECT_EQ(dvtest::MensagemDe([&] { Proximo(); }), QStringLiteral("Numeração não configurada.\rTop: 10\rEmpresa: 1\r\rCodModDoc: 0 ou 0\r"
-                   "Verifique no Cadastro de Tipo de Operação/Impressão/Controle de Numeração."));
+                   "Verifique a tabela TGFNUM (controle de numeração): importe nela a linha com ARQUIVO \"VENDA\", CODEMP, SERIE e CODMODDOC desta numeração."));
   EXPECT_EQ(dvtest::MensagemDe([&] { Proximo(0, "N", "V", "S", QStringLiteral("2"), 55); }), QStringLiteral("Numeração não configurada.\rTop: 10\rEmpresa: 1\rSérie: \"2\"\rCodModDoc: 0 ou 55\r"
-                   "Verifique no Cadastro de Tipo de Operação/Impressão/Controle de Numeração."));
+                   "Verifique a tabela TGFNUM (controle de numeração): importe nela a linha com ARQUIVO \"VENDA\", CODEMP, SERIE e CODMODDOC desta numeração."));
   EXPECT_EQ(Proximo(0, "N", "A"), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT ULTNOTATALAO FROM TGFNUM WHERE ARQUIVO = 'DAV'")).toLongLong(), 999999);
   EXPECT_EQ(UltCod("DAV"), 1);

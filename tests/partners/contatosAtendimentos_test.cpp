@@ -123,6 +123,11 @@ TEST_P(PartnerRegistrationContatos, SortKeptPerUserAndProfilesThroughTheSearchWi
     TfrmFCContatos::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
     f.quePerfilContatos->Post();
     EXPECT_EQ(Valor("SELECT CODTIPPARC FROM TGFPPA WHERE CODPARC = 40 AND CODCONTATO = 7").toInt(), 2);
+    // The code is shown through the profiles' mask (DV_MASCTIPPARC).
+    dm->HierTipoParc = {QStringLiteral("99.99;0"), 4};
+    EXPECT_EQ(f.quePerfilContatos->FieldByName("CODTIPPARC").DisplayText(), QStringLiteral("00.02"));
+    dm->HierTipoParc = {};
+    EXPECT_EQ(f.quePerfilContatos->FieldByName("CODTIPPARC").DisplayText(), QStringLiteral("2"));
   }
   // A new sheet of the same user orders by the remembered column.
   TfrmFCContatos g(nullptr);

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
@@ -226,75 +227,6 @@ TEST(PartnerFinanceSheetCalculo, IntervaloEOrdem) {
   EXPECT_EQ(ExpressaoOrdem(QStringLiteral("DESCRNAT")), QStringLiteral("TGFNAT.DESCRNAT"));
   for (const char* hostil : {"DTVENC; DELETE FROM TGFFIN", "1", "JUROMULTA", "(SELECT 1)", "DESCALINEACHEQDEV", ""})
     EXPECT_EQ(OrdemValida(QLatin1String(hostil)), QStringLiteral("DTNEG")) << hostil;
-  TOpcoes o;
-  o.Codigo = 7;
-  o.Ordem = QStringLiteral("DTVENC DESC; DROP TABLE TGFFIN");
-  EXPECT_TRUE(SqlTitulos(o).Linhas.last().startsWith(QLatin1String("ORDER BY FIN.DTNEG")));
-}
-
-QString Texto(const TSql& s) { return s.Linhas.join(QLatin1Char('\n')); }
-bool Tem(const TSql& s, const char* n) {
-  for (const auto& p : s.Params)
-    if (p.first == QLatin1String(n)) return true;
-  return false;
-}
-
-TEST(PartnerFinanceSheetCalculo, ConsultasMontadas) {
-  struct Caso {
-    bool rec, desp, reneg;
-    const char* linha;
-  } tipos[] = {
-      {true, true, false, " AND FIN.RECDESP <> 0"},
-      {true, true, true, " AND (FIN.RECDESP <> 0 OR (FIN.RECDESP = 0 AND FIN.NURENEG <> 0))"},
-      {true, false, false, " AND FIN.RECDESP = 1"},
-      {true, false, true, " AND (FIN.RECDESP = 1 OR (FIN.RECDESP = 0 AND FIN.NURENEG > 0))"},
-      {false, true, false, " AND FIN.RECDESP = -1"},
-      {false, true, true, " AND (FIN.RECDESP = -1 OR (FIN.RECDESP = 0 AND FIN.NURENEG < 0))"},
-      {false, false, true, " AND FIN.NUFIN <> FIN.NUFIN "},
-  };
-  for (const Caso& c : tipos) {
-    TOpcoes o;
-    o.Codigo = 7;
-    o.Receitas = c.rec;
-    o.Despesas = c.desp;
-    o.MostReneg = c.reneg;
-    EXPECT_TRUE(SqlTitulos(o).Linhas.contains(QLatin1String(c.linha))) << c.linha;
-  }
-  TOpcoes o;
-  o.Codigo = 7;
-  // Pending only, settled only, both.
-  o.Pendentes = true;
-  o.Baixados = false;
-  EXPECT_TRUE(Texto(SqlTitulos(o)).contains(QLatin1String(" AND (FIN.DHBAIXA IS NULL)")));
-  EXPECT_FALSE(Tem(SqlTitulos(o), "DATAHOJE"));
-  o.Pendentes = false;
-  o.Baixados = true;
-  EXPECT_TRUE(Texto(SqlTitulos(o)).contains(QLatin1String(" AND (FIN.DHBAIXA IS NOT NULL)")));
-  o.Pendentes = true;
-  EXPECT_FALSE(Texto(SqlTitulos(o)).contains(QLatin1String("(FIN.DHBAIXA IS NULL)")));
-  EXPECT_FALSE(Texto(SqlTitulos(o)).contains(QLatin1String("(FIN.DHBAIXA IS NOT NULL)")));
-  // ... though the pending counts count only the pending ones.
-  EXPECT_TRUE(Texto(SqlContagem(o, 1)).contains(QLatin1String(" AND (FIN.DHBAIXA IS NULL)")));
-  o.BaixaFutura = true;
-  EXPECT_TRUE(Texto(SqlTitulos(o)).contains(QLatin1String("FIN.DHBAIXA > :DATAHOJE AND FIN.PROVISAO = 'N'")));
-  EXPECT_TRUE(Tem(SqlTitulos(o), "DATAHOJE"));
-  // The partner, the head office and the contract are bound, never pasted.
-  EXPECT_TRUE(Tem(SqlTitulos(o), "CODPARCFICHA"));
-  o.modo = TOpcoes::Modo::Matriz;
-  EXPECT_TRUE(Texto(SqlTitulos(o)).contains(QLatin1String("TGFPAR.CODPARCMATRIZ = :CODMATRIZFICHA")));
-  o.modo = TOpcoes::Modo::Contrato;
-  EXPECT_TRUE(Texto(SqlResumo(o, 1)).contains(QLatin1String("FIN.NUMCONTRATO = :NUMCONTRATOFICHA")));
-  EXPECT_FALSE(Texto(SqlTitulos(o)).contains(QLatin1String("7")));
-  // By head office the sales total binds the head office.
-  const TSql v = SqlVendas(true, 70);
-  EXPECT_TRUE(Texto(v).contains(QLatin1String("TGFPAR.CODPARCMATRIZ = :CODPARC")));
-  EXPECT_EQ(v.Params.first().second.value.toLongLong(), 70);
-  // Dates bound only when set; every statement keeps the origin "P" rule.
-  o.DtFim = QDate(2026, 1, 31);
-  EXPECT_TRUE(Tem(SqlTitulos(o), "DTFIM"));
-  EXPECT_FALSE(Tem(SqlTitulos(o), "DTINICIO"));
-  for (const TSql& s : {SqlTitulos(o), SqlResumo(o, 1), SqlValorBaixado(o, -1), SqlContagem(o, 1), SqlTotais(o)})
-    EXPECT_TRUE(Texto(s).contains(QLatin1String("COALESCE(FIN.ORIGEM, ' ') <> 'P' OR FIN.CODPARC = :CODPARCUSU OR :CODPARCUSU = 0")));
 }
 
 TEST(PartnerFinanceSheetCalculo, SomasDeResumoETotais) {
@@ -412,6 +344,14 @@ TEST_P(PartnerFinanceSheet, EstimativaRodapeECores) {
   EXPECT_EQ(f.CoresDaLinha(f.queFinan->RecNo() - 1).Fonte, ui::cores::clRed);
   ASSERT_TRUE(f.queFinan->Locate(QStringLiteral("NUFIN"), {2}));
   EXPECT_EQ(f.CoresDaLinha(f.queFinan->RecNo() - 1).Fonte, ui::cores::clBlue);
+  // The footer's sums are shown whole, above its scroll bar.
+  f.resize(900, 600);
+  f.show();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(f.griRodape->isVisible());
+  const QRect soma = f.griRodape->visualRect(f.griRodape->model()->index(0, 0));
+  EXPECT_GT(soma.height(), 0);
+  EXPECT_LE(soma.bottom(), f.griRodape->viewport()->height()) << "the scroll bar covers the sums";
   dvtest::Foto(f, "ficha_financeiro.png");
 
   // Title-type rates (RENEGTIPTIT): 30,20.
@@ -491,6 +431,83 @@ TEST_P(PartnerFinanceSheet, MatrizOrigemPEContrato) {
   EXPECT_EQ(Nufins(g), (QList<qint64>{3, 4}));
   EXPECT_TRUE(g.lblTotVendas->isHidden());
   EXPECT_FALSE(g.queFinan->FieldByName(QStringLiteral("NOMEPARC")).Visible);
+}
+
+// The statements the sheet builds, run on partner 7's titles: 1 receivable
+// and 2 payable pending, 3 and 4 renegotiated (receivable, payable), 5
+// settled yesterday and 6 settled tomorrow (both receivables).
+TEST_P(PartnerFinanceSheet, ConsultasPorTipoSituacaoEDatas) {
+  Titulo(1, 1, 7, "10", -1);
+  Titulo(2, -1, 7, "20", -2);
+  Titulo(3, 0, 7, "30", -3, QStringLiteral(", NURENEG"), QStringLiteral(", 5"));
+  Titulo(4, 0, 7, "40", -4, QStringLiteral(", NURENEG"), QStringLiteral(", -5"));
+  Titulo(5, 1, 7, "50", 5, QStringLiteral(", DHBAIXA, VLRBAIXA"), QStringLiteral(", '%1 00:00:00', 50").arg(Dia(-1)));
+  Titulo(6, 1, 7, "60", 6, QStringLiteral(", DHBAIXA, VLRBAIXA"), QStringLiteral(", '%1 00:00:00', 60").arg(Dia(1)));
+  const auto nufins = [this](const TSql& sql) {
+    db::Query q(nullptr, &Db());
+    Vincula(q, sql);
+    q.Open();
+    QList<qint64> l;
+    for (; !q.Eof(); q.Next()) l << q.FieldByName(QStringLiteral("NUFIN")).AsInteger();
+    std::sort(l.begin(), l.end());
+    return l;
+  };
+  const auto opcoes = [this] {
+    TOpcoes o;
+    o.Codigo = 7;
+    o.FimDoDia = QDateTime(hoje, QTime(23, 59, 59));
+    return o;
+  };
+  struct Caso {
+    bool rec, desp, reneg;
+    QList<qint64> nufins;
+  } tipos[] = {
+      {true, true, false, {1, 2}},  {true, true, true, {1, 2, 3, 4}}, {true, false, false, {1}},
+      {true, false, true, {1, 3}},  {false, true, false, {2}},        {false, true, true, {2, 4}},
+      {false, false, true, {}},
+  };
+  for (const Caso& c : tipos) {
+    SCOPED_TRACE(testing::Message() << c.rec << c.desp << c.reneg);
+    TOpcoes o = opcoes();
+    o.Receitas = c.rec;
+    o.Despesas = c.desp;
+    o.MostReneg = c.reneg;
+    EXPECT_EQ(nufins(SqlTitulos(o)), c.nufins);
+  }
+  // Pending only, settled only, both; the future settlement counts a title
+  // settled after today as pending.
+  TOpcoes o = opcoes();
+  EXPECT_EQ(nufins(SqlTitulos(o)), (QList<qint64>{1, 2}));
+  o.Pendentes = false;
+  o.Baixados = true;
+  EXPECT_EQ(nufins(SqlTitulos(o)), (QList<qint64>{5, 6}));
+  o.Pendentes = true;
+  EXPECT_EQ(nufins(SqlTitulos(o)), (QList<qint64>{1, 2, 5, 6}));
+  // ... though the pending count counts only the pending receivables.
+  const auto primeiro = [this](const TSql& sql) {
+    db::Query q(nullptr, &Db());
+    Vincula(q, sql);
+    q.Open();
+    return q.Fields(0).AsInteger();
+  };
+  EXPECT_EQ(primeiro(SqlContagem(o, 1)), 1);
+  o.Baixados = false;
+  o.BaixaFutura = true;
+  EXPECT_EQ(nufins(SqlTitulos(o)), (QList<qint64>{1, 2, 6}));
+  // Due dates: up to today less two days, then from today.
+  o = opcoes();
+  o.DtFim = hoje.addDays(-2);
+  EXPECT_EQ(nufins(SqlTitulos(o)), (QList<qint64>{2}));
+  o.DtFim = {};
+  o.DtInicio = hoje;
+  o.Baixados = true;
+  EXPECT_EQ(nufins(SqlTitulos(o)), (QList<qint64>{5, 6}));
+  // A sort the sheet does not know falls back to the negotiation date and
+  // the statement still runs.
+  o = opcoes();
+  o.Ordem = QStringLiteral("DTVENC DESC; DROP TABLE TGFFIN");
+  EXPECT_EQ(nufins(SqlTitulos(o)), (QList<qint64>{1, 2}));
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")).toInt(), 6);
 }
 
 // A stand-in for the financial movement window: records what it is told.

@@ -1,6 +1,6 @@
-// The partner card's notes sheet: the movement kinds chosen, the pending
-// conditions of orders, the consignment operation lists read as numbers,
-// the sort whitelist; and on both engines the list with its totals and
+// The partner card's notes sheet: the movement kinds chosen, the
+// consignment operation lists read as numbers, the sort whitelist; and on
+// both engines the notes each option lists, the list with its totals and
 // items, no look-back limit for NRODIASNOTA 0, and the service central's
 // entries ("Exibir Nota na Central...", "Inserir Produto na Central...")
 // reaching a test shell that records them.
@@ -48,25 +48,10 @@ TEST(PartnerFinanceSheetNotas, TiposDeMovimentoEConsignacoes) {
     o.Compra = c.c, o.PedCompra = c.pc, o.PedCompraN = c.pcn, o.DevCompra = c.dc;
     EXPECT_EQ(MontaTipMov(o).join(QLatin1Char(',')), QLatin1String(c.tipos));
   }
-  // One order box: its pending condition; both: none.
-  TOpcoesNotas o;
-  o.Codigo = 7;
-  o.PedVenda = true;
-  const QString t = SqlNotas(o).Linhas.join(QLatin1Char('\n'));
-  EXPECT_TRUE(t.contains(QLatin1String("CAB.TIPMOV IN ('P', 'V', 'D', 'C', 'E')")));
-  EXPECT_TRUE(t.contains(QLatin1String("(CAB.TIPMOV <> 'P' OR (CAB.TIPMOV = 'P' AND CAB.PENDENTE = 'S'))")));
-  o.PedVendaN = true;
-  EXPECT_FALSE(SqlNotas(o).Linhas.join(QLatin1Char('\n')).contains(QLatin1String("CAB.PENDENTE = '")));
-  // NRODIASNOTA 0: no look-back condition.
-  EXPECT_FALSE(SqlNotas(o).Linhas.join(QLatin1Char('\n')).contains(QLatin1String("DTREF")));
-
   EXPECT_EQ(*LeListaTops(QStringLiteral("10, 20,30")), (QList<qint64>{10, 20, 30}));
   EXPECT_TRUE(LeListaTops(QStringLiteral("  "))->isEmpty());
   for (const char* ruim : {"10,", "10; DELETE FROM TGFCAB", "1) OR (1=1", "a,b"})
     EXPECT_FALSE(LeListaTops(QLatin1String(ruim)).has_value()) << ruim;
-  o.TopsConsignacao = {10, 20};
-  const TSql s = SqlNotas(o);
-  EXPECT_TRUE(s.Linhas.join(QLatin1Char('\n')).contains(QLatin1String("CAB.CODTIPOPER IN (:TOPCONSIG0, :TOPCONSIG1)")));
 
   EXPECT_EQ(OrdemNotasValida(QStringLiteral("vlrnota")), QStringLiteral("VLRNOTA"));
   for (const char* hostil : {"DTNEG; DROP TABLE TGFCAB", "OBSERVACAO", "ACOMPANHAMENTO", "1"})
@@ -78,12 +63,6 @@ TEST(PartnerFinanceSheetNotas, TiposDeMovimentoEConsignacoes) {
   EXPECT_EQ(ExpressaoOrdemNotas(QStringLiteral("CABAD_PRIOR"), extras), QStringLiteral("CAB.AD_PRIOR"));
   EXPECT_EQ(OrdemNotasValida(QStringLiteral("CABAD_PRIOR")), QStringLiteral("DTNEG"));
   EXPECT_EQ(OrdemNotasValida(QStringLiteral("CABAD_PRIOR DESC; DROP TABLE TGFCAB"), extras), QStringLiteral("DTNEG"));
-  o.ExtrasOrdem = extras;
-  o.Ordem = QStringLiteral("CABAD_PRIOR");
-  EXPECT_TRUE(SqlNotas(o).Linhas.last().startsWith(QLatin1String("ORDER BY CAB.AD_PRIOR DESC")));
-  EXPECT_TRUE(SqlItens(1, QStringLiteral("ITEAD_COR"), true, {}, {QStringLiteral("ITE.AD_COR AS ITEAD_COR")})
-                  .Linhas.last()
-                  .startsWith(QLatin1String("ORDER BY ITE.AD_COR,")));
 }
 
 // An item in an alternative unit: quantities in factor units, values the
@@ -332,6 +311,61 @@ TEST_P(PartnerFinanceSheetNotasTela, BonificacaoColunasArranjoEDireitos) {
 // Extra columns of the notes as their sort: a title click and the kept
 // "Coluna" entry sort by a plain extra column; a memo extra column refuses
 // the click and is not taken from the settings.
+// The statements of the list run on partner 7's notes: 1 a sale of TOP 10,
+// 2 and 3 sales orders pending and not pending, 4 a return of TOP 20, 5 a
+// sale of TOP 30 from long ago; items of note 1 sorted by an extra column.
+TEST_P(PartnerFinanceSheetNotasTela, NotasPorTipoPendenciaDataEOperacao) {
+  const QString hoje = QDate::currentDate().toString(Qt::ISODate);
+  Exec(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL, CODPARCMATRIZ) VALUES (7, 'CLIENTE', 'C', 7)"));
+  Exec(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, NUMNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODPARC, DTNEG, TIPMOV, VLRNOTA, "
+                      "PENDENTE) VALUES (1, 101, 1, 10, '2026-01-01 00:00:00', 7, '%1', 'V', 10, 'N'), "
+                      "(2, 102, 1, 1, '2026-01-01 00:00:00', 7, '%1', 'P', 20, 'S'), "
+                      "(3, 103, 1, 1, '2026-01-01 00:00:00', 7, '%1', 'P', 30, 'N'), "
+                      "(4, 104, 1, 20, '2026-01-01 00:00:00', 7, '%1', 'D', 40, 'N'), "
+                      "(5, 105, 1, 30, '2026-01-01 00:00:00', 7, '%2', 'V', 50, 'N')")
+           .arg(hoje, QDate::currentDate().addDays(-400).toString(Qt::ISODate)));
+  const auto notas = [this](const TOpcoesNotas& o) {
+    db::Query q(nullptr, &Db());
+    fichaFin::Vincula(q, SqlNotas(o));
+    q.Open();
+    QList<qint64> l;
+    for (; !q.Eof(); q.Next()) l << q.FieldByName(QStringLiteral("NUNOTA")).AsInteger();
+    std::sort(l.begin(), l.end());
+    return l;
+  };
+  TOpcoesNotas o;
+  o.Codigo = 7;
+  EXPECT_EQ(notas(o), (QList<qint64>{1, 4, 5}));
+  // One order box: its pending condition; both: every order.
+  o.PedVenda = true;
+  EXPECT_EQ(notas(o), (QList<qint64>{1, 2, 4, 5}));
+  o.PedVenda = false;
+  o.PedVendaN = true;
+  EXPECT_EQ(notas(o), (QList<qint64>{1, 3, 4, 5}));
+  o.PedVenda = true;
+  EXPECT_EQ(notas(o), (QList<qint64>{1, 2, 3, 4, 5}));
+  // The look-back limit, then the consignment operations.
+  o.DtRef = QDate::currentDate().addDays(-30);
+  EXPECT_EQ(notas(o), (QList<qint64>{1, 2, 3, 4}));
+  o.DtRef = {};
+  o.TopsConsignacao = {10, 20};
+  EXPECT_EQ(notas(o), (QList<qint64>{1, 4}));
+  // The items sorted by an extra column.
+  Exec(QStringLiteral("ALTER TABLE TGFITE ADD AD_COR VARCHAR(10)"));
+  dm->dba.Catalog().Invalidate();
+  Exec(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODVOL, USOPROD) VALUES (50, 'PARAFUSO', 'UN', 'R')"));
+  Exec(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, CODVOL, QTDNEG, "
+                      "VLRUNIT, VLRTOT, AD_COR) VALUES (1, 1, 1, 50, 0, ' ', 'UN', 1, 1, 1, 'B'), "
+                      "(1, 2, 1, 50, 0, ' ', 'UN', 1, 1, 1, 'A')"));
+  db::Query q(nullptr, &Db());
+  fichaFin::Vincula(q, SqlItens(1, QStringLiteral("ITEAD_COR"), true, {QStringLiteral("ITE.AD_COR AS ITEAD_COR")},
+                                {QStringLiteral("ITE.AD_COR AS ITEAD_COR")}));
+  q.Open();
+  QList<qint64> seqs;
+  for (; !q.Eof(); q.Next()) seqs << q.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger();
+  EXPECT_EQ(seqs, (QList<qint64>{2, 1}));
+}
+
 TEST_P(PartnerFinanceSheetNotasTela, OrdemPorColunaAdicional) {
   Exec(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL, CODPARCMATRIZ) VALUES (7, 'CLIENTE', 'C', 7)"));
   Exec(QStringLiteral("ALTER TABLE TGFCAB ADD AD_PRIOR INTEGER"));

@@ -151,8 +151,15 @@ TEST_P(PartnerCard, CadastroCriadoUmaVezERecarregado) {
   EXPECT_EQ(folha->labMatriz->text(), QStringLiteral("MATRIZ")) << "its own head office";
   EXPECT_FALSE(folha->labSexo->isVisibleTo(folha));
 
+  EXPECT_EQ(folha->tabCredito->findChild<QLabel*>(QStringLiteral("cr_Moeda p/ renda:"))->text(), QString());
+  // The income's currency by its name.
+  Exec("INSERT INTO TSIMOE (CODMOEDA, NOMEMOEDA, TIPMOEDA) VALUES (3, 'DOLAR', 'V')");
+  Exec("INSERT INTO TGFCPL (CODPARC, RENDAMENSAL, CODMOEDARENDA) VALUES (4, 5000, 3)");
+
   f.pesParceiro->setText(QStringLiteral("4"));
   f.pesParceiroExit();
+  EXPECT_EQ(folha->tabCredito->findChild<QLabel*>(QStringLiteral("cr_Moeda p/ renda:"))->text(), QStringLiteral("DOLAR"));
+  EXPECT_EQ(folha->tabCredito->findChild<QLabel*>(QStringLiteral("cr_Renda mensal:"))->text(), QStringLiteral("5.000,00"));
   EXPECT_EQ(f.Folhas[cad], folha) << "made once";
   EXPECT_EQ(folha->CodParc, 4);
   EXPECT_EQ(folha->labCgcCpf->text(), QStringLiteral("123.456.789-09"));

@@ -11,6 +11,7 @@
 #include "base/servicos/dmTGF.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/forms/dmCamposAdicionais.h"
+#include "platform/db/Conflito.h"
 #include "platform/ui/Dialogs.h"
 #include <QTabWidget>
 #include "commercial/partners/frmParceiro.h"
@@ -556,7 +557,7 @@ TEST_P(PartnerRegistrationDoisUsuarios, ParceiroSalvoPorDois) {
   for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
   const int ok = r[0].saida.trimmed() == QLatin1String("ok") ? 0 : 1;
   EXPECT_EQ(r[ok].saida.trimmed(), QStringLiteral("ok"));
-  EXPECT_TRUE(r[1 - ok].saida.contains(QString::fromUtf8(db::Query::kConflictMessage))) << r[1 - ok].saida.toStdString();
+  EXPECT_TRUE(r[1 - ok].saida.contains(db::MensagemRegistroAlterado())) << r[1 - ok].saida.toStdString();
   EXPECT_EQ(Valor("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = 50").toString(),
             ok == 0 ? QStringLiteral("LOJA A") : QStringLiteral("LOJA B"));
 }

@@ -3,6 +3,7 @@
 // (a statement run beside the dataset stands for that user).
 #include <gtest/gtest.h>
 
+#include "platform/db/Conflito.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
@@ -53,7 +54,7 @@ class DbAsRead : public dvtest::DbTest {
   }
 };
 
-const QString kConflito = QString::fromUtf8("Registro alterado por outro usuário. Os dados serão lidos novamente.");
+const QString kConflito = db::MensagemRegistroAlterado();
 
 // Per changed column: another user's change of the same column refuses the
 // post (nothing written, the row read again after the message); a change of

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
@@ -135,3 +136,35 @@ TEST(NumDecimal, PlainTextsAsTheFloatReaderTakesThem) {
 }
 
 }  // namespace
+
+// Rounded once from the digits as written: the first digit past the places
+// kept decides, whatever follows, and a carry reaches the whole part.
+TEST(NumDecimal, RoundedOnceFromItsText) {
+  const struct {
+    const char* texto;
+    int casas;
+    const char* esperado;  // nullptr: refused
+  } casos[] = {
+      {"1,0049999999", 2, "1.00"},         {"-1,0049999999", 2, "-1.00"},     {"2,6749999999", 2, "2.67"},
+      {"1,005", 2, "1.01"},                {"-2,675", 2, "-2.68"},            {"123456789,125", 2, "123456789.13"},
+      {"0,995", 2, "1.00"},                {"  7,", 0, "7.00"},               {"1,23456789012345678", 9, "1.234567890"},
+      {"-0,004", 2, "0.00"},               {"1.234,5", 2, nullptr},           {"1,5E2", 2, nullptr},
+      {"", 2, nullptr},                    {"100000000000000000000000000000,5", 2, nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    const auto v = num::Decimal::DeTextoArredondado(QString::fromLatin1(c.texto), QLatin1Char(','), c.casas);
+    if (!c.esperado) {
+      EXPECT_FALSE(v.has_value());
+      continue;
+    }
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->Texto(2), QLatin1String(c.esperado).left(QLatin1String(c.esperado).indexOf('.') + 3));
+    if (c.casas == 9) EXPECT_EQ(v->Texto(9), QLatin1String(c.esperado));
+  }
+  // A double from the shortest text that reads back to it.
+  EXPECT_EQ(num::Decimal::DeDoubleArredondado(1.0049999999, 2)->Texto(2), QStringLiteral("1.00"));
+  EXPECT_EQ(num::Decimal::DeDoubleArredondado(2.675, 2)->Texto(2), QStringLiteral("2.68"));
+  EXPECT_EQ(num::Decimal::DeDoubleArredondado(1e-7, 2)->Texto(2), QStringLiteral("0.00"));
+  EXPECT_FALSE(num::Decimal::DeDoubleArredondado(std::numeric_limits<double>::infinity(), 2).has_value());
+}

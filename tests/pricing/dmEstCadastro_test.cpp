@@ -187,7 +187,7 @@ TEST_P(CadastroComercial, NumberingKeyOfEachBaseLetter) {
   for (const auto& c : casos) EXPECT_EQ(ChaveNumeracao(QString::fromLatin1(c.letra)), QString::fromLatin1(c.chave));
   EXPECT_EQ(dvtest::MensagemDe([] { ChaveNumeracao(QStringLiteral("X")); }),
             QStringLiteral("Base de numeração: \"X\" não prevista na aplicação.\r\n"
-                           "Corrija este parâmetro no Cadastro de Tipo de Operação."));
+                           "Corrija a coluna BASENUMERACAO da tabela TGFTOP (tipos de operação) e importe-a de novo."));
   EXPECT_EQ(DescrUsoProd(QStringLiteral("V")), QStringLiteral("Venda (Fabricação Própria)"));
   EXPECT_EQ(DescrUsoProd(QStringLiteral("Z")), QStringLiteral("Z"));
   EXPECT_EQ(DescrAtualEstTerc(QStringLiteral("R")), QStringLiteral("Subtrair do estoque próprio em poder de terceiros"));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "base/report/funcoesRelatorio.h"
 #include "commercial/pricing/frmAvaliador.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Field.h"
@@ -514,6 +515,54 @@ TEST_P(AvaliadorCostsE2E, SubstituicaoNoIndiceTotalECacheDesligado) {
   a->CarregaCabecalho(*cab, false);
   EXPECT_FALSE(a->Fonte(QStringLiteral("queProd"))->Active());
   EXPECT_NEAR(Var(*a, "IndTot"), 1100.0 / 1080, 1e-12);
+}
+
+// A typed formula reaches only the functions of its kind: nothing that
+// writes a setting, reads parameters or any table, or opens a dialog; a
+// result beyond what a currency column holds is refused. The settings
+// table is as it was.
+TEST_P(AvaliadorCostsE2E, FormulasDigitadasSoComFuncoesPermitidas) {
+  RegistraFuncoesRelatorio();
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TEXTO) VALUES ('SEGREDO', 0, 'nao mostrar')");
+  auto a = Avaliador();
+  Custo(*a, 1000, 1);
+  auto retrato = [this] {
+    QString r;
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = {QStringLiteral("SELECT * FROM TSICONF")};
+    q.Open();
+    for (; !q.Eof(); q.Next())
+      for (const QString& n : q.FieldNames()) r += q.FieldByName(n).AsString() + QLatin1Char('|');
+    return r;
+  };
+  const QString antes = retrato();
+  struct Caso {
+    const char* formula;
+    double valor;
+    const char* erro;
+  };
+  const Caso casos[] = {
+      {"queTGFPRO.MARGLUCRO * 2", 50, nullptr},
+      {"MAX(2, 3) + ABS(-1) + INT(2.7)", 6, nullptr},
+      {"IF(queTGFPRO.MARGLUCRO > 10, 1, 0)", 1, nullptr},
+      {"MEMSETVAR('X', 5) + BDSETVAR('CONF', 'X')", 0, "Erro na fórmula: Função não permitida: MEMSETVAR."},
+      {"BDSETVAR('CONF', 'X')", 0, "Erro na fórmula: Função não permitida: BDSETVAR."},
+      {"BUSCATSIPAR('SEGREDO')", 0, "Erro na fórmula: Função não permitida: BUSCATSIPAR."},
+      {"MEMEDTVAR('X', '1')", 0, "Erro na fórmula: Função não permitida: MEMEDTVAR."},
+      {"PDES('TEXTO', 'TSIPAR', 'CHAVE = ''SEGREDO''')", 0, "Erro na fórmula: Função não permitida: PDES."},
+      {"BDGETVAR('CONF', 'X', 0)", 0, "Erro na fórmula: Função não permitida: BDGETVAR."},
+      {"100000000000000000000 * 100000000000000000000", 0,
+       "Erro na fórmula: resultado fora do intervalo dos valores (1e+40)."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.formula);
+    if (!c.erro) {
+      EXPECT_DOUBLE_EQ(a->AvaliaFormula(QString::fromLatin1(c.formula)), c.valor);
+      continue;
+    }
+    EXPECT_EQ(dvtest::MensagemDe([&] { a->AvaliaFormula(QString::fromLatin1(c.formula)); }), QString::fromUtf8(c.erro));
+  }
+  EXPECT_EQ(retrato(), antes);
 }
 
 DV_DB_TEST_SUITE(AvaliadorCostsE2E);

@@ -10,7 +10,10 @@
 #include "finance/dmNossoNumero.h"
 #include "platform/db/Query.h"
 #include "tests/print/ImpressaoTest.h"
+#include "base/security/senha.h"
+#include "platform/num/Decimal.h"
 #include "tests/support/Erros.h"
+#include "tests/support/Estacoes.h"
 
 namespace duplicatas_teste {
 
@@ -275,5 +278,45 @@ TEST_P(DuplicatasFinanceDocsE2E, CentoEUmTiposBaixadosGuardamTodosOsValores) {
 }
 
 DV_DB_TEST_SUITE(DuplicatasFinanceDocsE2E);
+
+// Two users group the boletos of overlapping notes at once (notes 1 and 2,
+// notes 2 and 3 of one partner who shares boletos), each held after reading
+// the notes' titles and before grouping: every title ends with one bank
+// number, and each number's bar code holds the sum of exactly the titles
+// that carry it.
+class DuplicatasFinanceDocsE2EDuasEstacoes : public DuplicatasFinanceDocsE2E {};
+
+TEST_P(DuplicatasFinanceDocsE2EDuasEstacoes, AgrupamentosSobreTitulosComuns) {
+  const QString senha = QStringLiteral("senha de teste");
+  Executa(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'COBRANCA', :I)"),
+          {{QStringLiteral("I"), {DigestSenha(QStringLiteral("COBRANCA"), senha)}}});
+  Nota(1, 10, "2025-01-02", 100.10);
+  Nota(2, 20, "2025-01-02", 50.10);
+  Nota(3, 30, "2025-01-02", 0.20);
+  Titulo(10, 1, 50, "2025-03-10", 100.10);
+  Titulo(11, 2, 50, "2025-03-10", 50.10);
+  Titulo(12, 3, 50, "2025-03-10", 0.20);
+  const auto r = dvtest::RodaEstacoesComBarreira(
+      fresh_->Params(), QStringLiteral("COBRANCA"), senha, QStringLiteral("AgrupaBoletos"),
+      {{QStringLiteral("341"), QStringLiteral("1"), QStringLiteral("2")}, {QStringLiteral("341"), QStringLiteral("2"), QStringLiteral("3")}},
+      120000);
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  QMap<QString, num::Decimal> somas;
+  for (int nufin : {10, 11, 12}) {
+    const QString numero = Fin(nufin, "NOSSONUM");
+    ASSERT_FALSE(numero.isEmpty()) << nufin;
+    somas[numero] += num::Dec(Fin(nufin, "VLRDESDOB").toDouble());
+  }
+  for (int nufin : {10, 11, 12}) {
+    const num::Decimal soma = somas.value(Fin(nufin, "NOSSONUM"));
+    EXPECT_EQ(Fin(nufin, "CODIGOBARRA").mid(9, 10), QStringLiteral("%1").arg(soma.EmUnidades(2), 10, 10, QLatin1Char('0')))
+        << nufin;
+  }
+  // Title 11 went to one of the two groups only: two numbers for three titles.
+  EXPECT_EQ(somas.size(), 2);
+}
+
+DV_DB_TEST_SUITE(DuplicatasFinanceDocsE2EDuasEstacoes);
 
 }  // namespace duplicatas_teste

@@ -89,6 +89,26 @@ TEST_P(FreightBill, AFlaggedPurchaseGetsOneFreightBill) {
   EXPECT_FALSE(dm->dba.InTransaction());
 }
 
+// A freight of 33.333 (1000 / 30) is stored in cents everywhere: the
+// purchase's VLRFRETE, the bill's total and item, and its one title agree.
+TEST_P(FreightBill, FreightTakenToCentsBeforeItIsStored) {
+  Configura();
+  compras::TConfigCTRC c = compras::TConfigCTRC::Carrega(*dm);
+  c.Formula = QStringLiteral("QUETGFCAB.VLRNOTA / 30");
+  c.Salva(*dm);
+  const qint64 ctrc = compras::GeraCTRC(*dm, 1000);
+  ASSERT_GT(ctrc, 5000);
+  const auto valor = [&](const char* sql) {
+    return num::Decimal::De(Valor(QString::fromLatin1(sql).replace(QStringLiteral(":CTRC"), QString::number(ctrc))).toDouble())
+        .Texto(4);
+  };
+  EXPECT_EQ(valor("SELECT VLRFRETE FROM TGFCAB WHERE NUNOTA = 1000"), QStringLiteral("33.3300"));
+  EXPECT_EQ(valor("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = :CTRC"), QStringLiteral("33.3300"));
+  EXPECT_EQ(valor("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = :CTRC"), QStringLiteral("33.3300"));
+  EXPECT_EQ(valor("SELECT VLRTOT FROM TGFITE WHERE NUNOTA = :CTRC"), QStringLiteral("33.3300"));
+  EXPECT_EQ(valor("SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE NUNOTA = :CTRC"), QStringLiteral("33.3300"));
+}
+
 TEST_P(FreightBill, NothingWhenUnconfiguredOrNotApplicable) {
   // Unconfigured: purchases confirm as before, through the service too.
   EXPECT_EQ(compras::GeraCTRC(*dm, 1000), 0);

@@ -6,11 +6,14 @@
 // that leaves the note as it was.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include "base/conversoes.h"
 #include "commercial/purchasing/frmImportXML.h"
+#include "finance/dmGeraFin.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/base/DmTSITest.h"
@@ -107,7 +110,7 @@ class SupplierNfeImport : public DmTSITest {
 
 TEST_P(SupplierNfeImport, HeaderFromAProcessedFileWithAByteOrderMark) {
   TfrmImportXML& f = Abre();
-  EXPECT_EQ(Cab("CHAVENFE"), QStringLiteral("35110212345678000199550010000012341000012345"));
+  EXPECT_EQ(Cab("CHAVENFE"), QStringLiteral("35110212345678000199550010000012341000012347"));
   EXPECT_EQ(Cab("CIF_FOB"), QStringLiteral("F"));
   EXPECT_EQ(Cab("OBSERVACAO"), QStringLiteral("Pedido 12 do cliente\nFisco"));
   EXPECT_EQ(cab->FieldByName(QStringLiteral("CODPARC")).AsInteger(), 7);
@@ -271,6 +274,129 @@ TEST_P(SupplierNfeImport, Latin1FileAndFreightByTheSender) {
   EXPECT_EQ(Cab("CIF_FOB"), QStringLiteral("C"));
   EXPECT_FALSE(f.memErros->toPlainText().contains(QStringLiteral("Cidade do Fornecedor diferente")));
   EXPECT_TRUE(f.memTGFFIN->RecordCount() == 0);
+}
+
+// The titles are adjusted by the title generator's rule of deletion: a
+// commission title of the note (a special split) is neither counted as an
+// instalment nor touched, and a settled title refuses the whole writing
+// with the finance module's message, keeping it and writing nothing.
+TEST_P(SupplierNfeImport, TitleAdjustmentKeepsCommissionAndSettledTitles) {
+  RegistraDmGeraFin();
+  struct Limpa {
+    ~Limpa() { RegistroDmGeraFin::Registra({}); }
+  } limpa;
+  Exec("INSERT INTO TGFFIN (NUFIN, NUNOTA, CODEMP, DESDOBRAMENTO, DESDOBDUPL, RECDESP, DTNEG, DHMOV, DTVENC, VLRDESDOB,"
+       " CODPARC) VALUES (3, 500, 1, '3', 'V', -1, '2011-02-15', '2011-02-15 10:00:00', '2011-12-31', 9.5, 7)");
+  TfrmImportXML& f = Abre();
+  script.script.Push(ui::mrOk);
+  f.btnGravarClick();
+  // The file's three instalments against the two generated titles: one
+  // added; the commission title as it was.
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 500 AND DESDOBDUPL IS NULL").toInt(), 3);
+  EXPECT_DOUBLE_EQ(Valor("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 3").toDouble(), 9.5);
+  EXPECT_EQ(Valor("SELECT DESDOBRAMENTO FROM TGFFIN WHERE NUFIN = 3").toString(), QStringLiteral("3"));
+  EXPECT_TRUE(f.memDivergFinan->toPlainText().contains(QStringLiteral("XML com 1 parcelas a mais;")));
+
+  // A settled title: refused, and nothing of the writing stays.
+  Exec("DELETE FROM TGFITE WHERE NUNOTA = 500");
+  Exec("DELETE FROM TGFACT WHERE NUNOTA = 500");
+  Exec("DELETE FROM TGFVAR WHERE NUNOTA = 500");
+  Exec("DELETE FROM TGFFIN WHERE NUNOTA = 500 AND NUFIN > 3");
+  Exec("UPDATE TGFFIN SET DHBAIXA = '2011-03-01 00:00:00', VLRBAIXA = 60, VLRDESDOB = 60, DTVENC = '2011-03-01'"
+       " WHERE NUFIN = 1");
+  cab->Close();
+  cab->Open();
+  itens->Close();
+  itens->Open();
+  TfrmImportXML& g = Abre();
+  EXPECT_EQ(dvtest::MensagemDe([&] { g.btnGravarClick(); }), QString::fromUtf8("Já possui parcela baixada."));
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 500").toInt(), 0);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 500").toInt(), 3);
+  EXPECT_FALSE(Valor("SELECT DHBAIXA FROM TGFFIN WHERE NUFIN = 1").isNull());
+  EXPECT_DOUBLE_EQ(Valor("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 1").toDouble(), 60);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 500").toInt(), 0);
+}
+
+// Every table the import writes, as text, in key order.
+QString Retrato(db::Connection& c) {
+  QString r;
+  for (const char* sql : {"SELECT * FROM TGFCAB ORDER BY NUNOTA", "SELECT * FROM TGFITE ORDER BY NUNOTA, SEQUENCIA",
+                          "SELECT * FROM TGFFIN ORDER BY NUFIN", "SELECT * FROM TGFVAR ORDER BY NUNOTA, SEQUENCIA",
+                          "SELECT * FROM TGFACT", "SELECT * FROM TGFEST"}) {
+    db::Query q(nullptr, &c);
+    q.SQL = {QString::fromLatin1(sql)};
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+      for (const QString& n : q.FieldNames()) r += q.FieldByName(n).AsString() + QLatin1Char('|');
+      r += QLatin1Char('\n');
+    }
+  }
+  return r;
+}
+
+// Hostile files, each a change of the good file: refused before anything
+// is written, with a message naming the field, the database as it was.
+TEST_P(SupplierNfeImport, HostileFilesAreRefusedAndNothingIsWritten) {
+  QFile f(ArquivoImportacao("nfe_proc_bom.xml"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bom = f.readAll();
+  const QByteArray chave = "35110212345678000199550010000012341000012347";
+  // 200,000 elements nested inside the invoice (1.4 MB, under the size limit).
+  QByteArray fundo = QByteArray("<a>").repeated(200000) + QByteArray("</a>").repeated(200000);
+  struct Caso {
+    const char* nome;
+    QByteArray de, para;
+    QString mensagem;
+  };
+  const std::vector<Caso> casos = {
+      {"aninhamento", "<total>", fundo + "<total>",
+       QString::fromUtf8("O arquivo XML tem elementos aninhados além de 64 níveis, o que não é aceito.")},
+      {"quantidade negativa", "<qCom>10.0000</qCom>", "<qCom>-10.0000</qCom>",
+       QString::fromUtf8("XML inválido: campo qCom do item 1 (\"-10.0000\") não pode ser negativo.")},
+      {"total negativo", "<vProd>100.00</vProd>", "<vProd>-70.00</vProd>",
+       QString::fromUtf8("XML inválido: campo vProd do item 1 (\"-70.00\") não pode ser negativo.")},
+      {"chave curta", "Id=\"NFe" + chave + "\"", "Id=\"NFe123\"",
+       QString::fromUtf8("XML inválido: chave de acesso (atributo Id de infNFe, \"NFe123\") deve ser \"NFe\" seguido "
+                         "de 44 dígitos com o dígito verificador correto.")},
+      {"chave de letras", "Id=\"NFe" + chave + "\"", "Id=\"NFe" + QByteArray(44, 'A') + "\"",
+       QString::fromUtf8("XML inválido: chave de acesso (atributo Id de infNFe, \"NFe") + QString(44, QLatin1Char('A')) +
+           QString::fromUtf8("\") deve ser \"NFe\" seguido de 44 dígitos com o dígito verificador correto.")},
+      {"chave de 50 dígitos", "Id=\"NFe" + chave + "\"", "Id=\"NFe" + chave + "123456\"",
+       QString::fromUtf8("XML inválido: chave de acesso (atributo Id de infNFe, \"NFe") + QString::fromLatin1(chave) +
+           QString::fromUtf8("123456\") deve ser \"NFe\" seguido de 44 dígitos com o dígito verificador correto.")},
+      {"dígito verificador", "Id=\"NFe" + chave + "\"", "Id=\"NFe" + chave.left(43) + "5\"",
+       QString::fromUtf8("XML inválido: chave de acesso (atributo Id de infNFe, \"NFe") + QString::fromLatin1(chave.left(43)) +
+           QString::fromUtf8("5\") deve ser \"NFe\" seguido de 44 dígitos com o dígito verificador correto.")},
+      {"número com letras", "<nNF>1234</nNF>", "<nNF>12A4</nNF>",
+       QString::fromUtf8("XML inválido: campo ide/nNF (número da nota, \"12A4\") deve ter só dígitos, de 1 a 9.")},
+      {"valor de 30 dígitos", "<vFrete>7.50</vFrete>", "<vFrete>123456789012345678901234567890</vFrete>",
+       QString::fromUtf8("XML inválido: campo total/ICMSTot/vFrete (\"123456789012345678901234567890\") tem mais "
+                         "dígitos do que o campo comporta (13 inteiros e 2 decimais).")},
+  };
+  QTemporaryDir pasta;
+  const QString antes = Retrato(dm->dba);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ASSERT_TRUE(bom.contains(c.de));
+    QByteArray conteudo = bom;
+    conteudo.replace(c.de, c.para);
+    const QString caminho = pasta.filePath(QString::fromLatin1(c.nome).replace(QLatin1Char(' '), QLatin1Char('_')) +
+                                           QStringLiteral(".xml"));
+    QFile g(caminho);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(conteudo);
+    g.close();
+    frm = std::make_unique<TfrmImportXML>();
+    frm->AbreNota(cab.get(), itens.get(), nullptr);
+    EXPECT_EQ(dvtest::MensagemDe([&] { frm->ediArqAfterDialog(caminho); }), c.mensagem);
+    EXPECT_TRUE(frm->btnGravar->isHidden());
+    frm.reset();
+    if (conv::EmEdicao(*cab)) cab->Cancel();
+    EXPECT_EQ(Retrato(dm->dba), antes);
+  }
+  // The good file still goes through.
+  Abre();
+  EXPECT_EQ(Cab("CHAVENFE"), QString::fromLatin1(chave));
 }
 
 DV_DB_TEST_SUITE(SupplierNfeImport);

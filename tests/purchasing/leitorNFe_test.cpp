@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <memory>
 
 #include "commercial/purchasing/leitorNFe.h"
 #include "platform/Exception.h"
 #include "platform/os/Regional.h"
+#include "tests/support/Erros.h"
 #include "tests/support/Fixtures.h"
 
 namespace {
@@ -40,7 +42,7 @@ QString D(const std::optional<num::Decimal>& v) { return v ? v->Texto(2) : QStri
 TEST(SupplierNfeReader, ProcessedFileWithByteOrderMarkAndBareRoot) {
   nfe::TLeitorNFe l;
   l.CarregaArquivo(ArquivoLeitor("nfe_proc_bom.xml"));
-  EXPECT_EQ(l.Chave(), QStringLiteral("35110212345678000199550010000012341000012345"));
+  EXPECT_EQ(l.Chave(), QStringLiteral("35110212345678000199550010000012341000012347"));
   EXPECT_EQ(l.InfNFe()->TextoDe(QStringLiteral("emit/xNome")), QString::fromUtf8("Distribuidora Açaí Ltda"));
   EXPECT_EQ(l.InfNFe()->FilhosChamados(QStringLiteral("det")).size(), 2);
   EXPECT_EQ(l.InfNFe()->Descendente(QStringLiteral("cobr"))->FilhosChamados(QStringLiteral("dup")).size(), 3);
@@ -147,4 +149,37 @@ TEST(SupplierNfeReader, IpiByUnitAndByValue) {
   EXPECT_TRUE(nt.Presente);
   EXPECT_EQ(nt.CST, QStringLiteral("53"));
   EXPECT_FALSE(nt.Valor.has_value());
+}
+
+// Nesting: a file nested past the reader's limit is refused with its
+// message, one at the limit is read; a tree far deeper than any stack
+// could release recursively goes without a crash.
+TEST(SupplierNfeReader, DeepNestingRefusedAndReleasedWithoutRecursion) {
+  auto arquivo = [](int niveis) {
+    return QByteArray("<NFe><infNFe Id=\"NFe1\">") + QByteArray("<a>").repeated(niveis) +
+           QByteArray("</a>").repeated(niveis) + QByteArray("</infNFe></NFe>");
+  };
+  nfe::TLeitorNFe l;
+  EXPECT_NO_THROW(l.Carrega(arquivo(nfe::kProfundidadeMaxima - 2)));
+  EXPECT_EQ(dvtest::MensagemDe([&] { l.Carrega(arquivo(200000)); }),
+            QString::fromUtf8("O arquivo XML tem elementos aninhados além de 64 níveis, o que não é aceito."));
+  auto raiz = std::make_unique<nfe::TElementoNFe>();
+  nfe::TElementoNFe* e = raiz.get();
+  for (int i = 0; i < 1000000; ++i) {
+    e->Filhos.push_back(std::make_unique<nfe::TElementoNFe>());
+    e = e->Filhos.back().get();
+  }
+  raiz.reset();
+  SUCCEED();
+}
+
+// The access key's check digit (modulo 11 over the first 43 digits).
+TEST(SupplierNfeReader, AccessKeyCheckDigit) {
+  EXPECT_TRUE(nfe::ChaveValida(QStringLiteral("35110212345678000199550010000012341000012347")));
+  EXPECT_FALSE(nfe::ChaveValida(QStringLiteral("35110212345678000199550010000012341000012345")));
+  EXPECT_FALSE(nfe::ChaveValida(QStringLiteral("3511021234567800019955001000001234100001234")));
+  EXPECT_FALSE(nfe::ChaveValida(QStringLiteral("351102123456780001995500100000123410000123470")));
+  EXPECT_FALSE(nfe::ChaveValida(QString(44, QLatin1Char('A'))));
+  // Remainders 0 and 1 give the digit 0.
+  EXPECT_TRUE(nfe::ChaveValida(QStringLiteral("00000000000000000000000000000000000000000000")));
 }

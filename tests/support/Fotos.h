@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QString>
+#include <QTemporaryDir>
 #include <QWidget>
 
 namespace dvtest {
@@ -24,5 +25,27 @@ inline bool Foto(QWidget& w, const QString& arquivo) {
   return Foto(w.grab(), arquivo);
 }
 inline bool Foto(QWidget& w, const char* arquivo) { return Foto(w, QString::fromUtf8(arquivo)); }
+
+// For a test that must take its screenshots whatever the environment: while
+// it lives, DV_SCREENSHOT_DIR names the folder given, or a temporary folder
+// of its own when none was given (removed with it).
+class PastaFotosGarantida {
+ public:
+  PastaFotosGarantida() {
+    if (!PastaFotos().isEmpty()) return;
+    trocou_ = true;
+    qputenv("DV_SCREENSHOT_DIR", temporaria_.path().toLocal8Bit());
+  }
+  ~PastaFotosGarantida() {
+    if (trocou_) qunsetenv("DV_SCREENSHOT_DIR");
+  }
+  PastaFotosGarantida(const PastaFotosGarantida&) = delete;
+  PastaFotosGarantida& operator=(const PastaFotosGarantida&) = delete;
+  QString Pasta() const { return PastaFotos(); }
+
+ private:
+  QTemporaryDir temporaria_;
+  bool trocou_ = false;
+};
 
 }  // namespace dvtest

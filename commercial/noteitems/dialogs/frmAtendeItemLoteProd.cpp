@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
@@ -26,6 +27,7 @@
 #include "base/servicos/dmNumeracao.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/rotinasNotas.h"
+#include "commercial/pricing/dmProd.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
@@ -184,6 +186,23 @@ TfrmAtendeItemLoteProd::TfrmAtendeItemLoteProd(TDmTSI& dm, QChar tipMov, qint64 
     figuras->addRow(rotulo, e);
     return e;
   };
+  edtCodigo = new QLineEdit(grupoItem);
+  edtCodigo->setObjectName(QStringLiteral("edtCodigo"));
+  edtCodigo->setReadOnly(true);
+  edtCodigo->setMaximumWidth(90);
+  edtDescricao = new QLineEdit(grupoItem);
+  edtDescricao->setObjectName(QStringLiteral("edtDescricao"));
+  edtDescricao->setReadOnly(true);
+  edtDescricao->setMinimumWidth(260);
+  {
+    QPalette vermelho = edtDescricao->palette();
+    vermelho.setColor(QPalette::Text, Qt::red);
+    edtDescricao->setPalette(vermelho);
+    auto* produto = new QHBoxLayout;
+    produto->addWidget(edtCodigo);
+    produto->addWidget(edtDescricao, 1);
+    figuras->addRow(produto);
+  }
   edtQtdePedido = figura("edtQtdePedido", QStringLiteral("Qtde Pedido"));
   edtQtdeSel = figura("edtQtdeSel", QStringLiteral("Qtde Selecionada"));
   edtDiferenca = figura("edtDiferenca", QString::fromUtf8("Diferença"));
@@ -400,6 +419,8 @@ void TfrmAtendeItemLoteProd::Prepara(int maiorSequencia) {
   item_.codEmp = static_cast<int>(conv::Inteiro(item.first(), "CODEMP"));
   item_.codLocal = static_cast<int>(conv::Inteiro(item.first(), "CODLOCALORIG"));
   pedido_ = Decimal::De(conv::Numero(item.first(), "QTDNEG"));
+  edtCodigo->setText(QString::number(item_.codProd));
+  edtDescricao->setText(CriarDmProd().DescrProd(item_.codProd).left(37));
   selecionado_ = Decimal();
   contador_ = contadorInicial_ = maiorSequencia;
   selecionadas_.clear();

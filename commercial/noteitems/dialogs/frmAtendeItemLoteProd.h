@@ -64,6 +64,8 @@ class TfrmAtendeItemLoteProd : public TfTovOkCan {
   QLineEdit* edtLoteProducao = nullptr;
   QComboBox* cbxTipoMercado = nullptr;
   QLineEdit *edtEstMin = nullptr, *edtEstMax = nullptr;
+  // The item's product: its code and its description (in red).
+  QLineEdit *edtCodigo = nullptr, *edtDescricao = nullptr;
   QLineEdit *edtQtdePedido = nullptr, *edtQtdeSel = nullptr, *edtDiferenca = nullptr, *edtCaixa = nullptr;
   QTableView* gridBuscaEstoque = nullptr;
   QTableView* gridEST = nullptr;

@@ -81,7 +81,7 @@ TEST(XlsCFile, FilesThatCannotBeOpened) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("Codigo;Nome\r\n1;Teste\r\n");
   f.close();
-  for (const QString& path : {text, dir.filePath("nao-existe.xls"), QString()}) {
+  for (const QString& path : {dir.filePath("nao-existe.xls"), QString()}) {
     try {
       TCFile file(path, TCFile::OpenForReading);
       ADD_FAILURE() << "opened " << path.toStdString();
@@ -89,6 +89,14 @@ TEST(XlsCFile, FilesThatCannotBeOpened) {
       EXPECT_EQ(e.Code(), 3);
       EXPECT_EQ(e.Message(), "Can not open a file (probably it is already opened or does not exist)");
     }
+  }
+  // A file that is there but holds no compound document is told so.
+  try {
+    TCFile file(text, TCFile::OpenForReading);
+    ADD_FAILURE() << "opened the text file";
+  } catch (const ECFileError& e) {
+    EXPECT_EQ(e.Code(), 8);
+    EXPECT_EQ(e.Message(), "File is not an Excel 97-2003 workbook");
   }
 }
 
@@ -105,7 +113,7 @@ TEST(XlsCFile, DamagedDocumentsFailToOpen) {
   };
   const Case cases[] = {
       {"cut inside the header", [](QByteArray& b) { b.truncate(300); }, 0},
-      {"bad signature", [](QByteArray& b) { b[0] = 'X'; }, 0},
+      {"bad signature", [](QByteArray& b) { b[0] = 'X'; }, 8},
       {"bad sector size", [](QByteArray& b) { b[30] = 20; }, 0},
       {"FAT sector beyond the file", [](QByteArray& b) { PutLong(b, 76, 0x00FFFFFF); }, 0},
       {"directory chain looping on itself",

@@ -236,7 +236,8 @@ TEST(XlsReaderFile, FailedOpensLeaveNoSheets) {
     QString path, message;
   } cases[] = {
       {dir.filePath("falta.xls"), "Can not open a file (probably it is already opened or does not exist)"},
-      {text, "Can not open a file (probably it is already opened or does not exist)"},
+      // A file that is there but is no workbook is told so.
+      {text, "File is not an Excel 97-2003 workbook"},
       {biff5, "Stream not found: Workbook. File format is not Excel 97 or higher."},
   };
   for (const auto& c : cases) {

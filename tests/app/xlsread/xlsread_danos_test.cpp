@@ -57,9 +57,10 @@ TEST(XlsReadDanos, DamagedWorkbooksAreRefusedOnEveryRow) {
             QStringLiteral("File is damaged"));
 }
 
-// A boolean typed as a value is a boolean cell, which the look-up does not
-// find (BOOLERR), also when a program stores it as a formula holding only
-// TRUE or FALSE; a computed boolean gives its text.
+// A boolean reads as the text of a boolean result in every record that
+// holds one: a boolean typed as a value (BOOLERR), a formula holding only
+// TRUE or FALSE (how some programs store a typed boolean) and a computed
+// boolean; an error value stays out.
 TEST(XlsReadDanos, ABooleanValueReadsAlikeInEveryRecord) {
   auto formula = [](int col, bool valor, const QByteArray& tokens) {
     const QByteArray resultado = U8(1) + U8(0) + U8(valor ? 1 : 0) + U8(0) + U8(0) + U8(0) + U16(0xFFFF);
@@ -72,17 +73,20 @@ TEST(XlsReadDanos, ABooleanValueReadsAlikeInEveryRecord) {
       formula(2, true, U8(0x41) + U16(34)) +                    // =TRUE(), ptgFuncV
       formula(3, true, U8(0x1D) + U8(1)) +                      // =TRUE, ptgBool
       formula(4, false, U8(0x42) + U8(0) + U16(35)) +           // =FALSE(), ptgFuncVarV
-      formula(5, true, U8(0x1E) + U16(1) + U8(0x1E) + U16(1) + U8(0x0B));  // =1=1
+      formula(5, true, U8(0x1E) + U16(1) + U8(0x1E) + U16(1) + U8(0x0B)) +  // =1=1
+      Rec(0x0205, U16(0) + U16(6) + U16(15) + U8(0) + U8(0)) +               // BOOLERR FALSE
+      Rec(0x0205, U16(0) + U16(7) + U16(15) + U8(7) + U8(1));                // BOOLERR #DIV/0!
   TempFiles arquivos;
   TXLSRead xls;
   xls.FileName = arquivos.Write(Compound(Workbook8({linha})));
   xls.Open();
-  for (int col : {1, 2, 3, 4}) {
-    QVariant v = QStringLiteral("intocado");
-    EXPECT_FALSE(xls.ReadRow(0, col, v, 0)) << col;
-    EXPECT_EQ(v.toString(), QStringLiteral("intocado")) << col;
+  const std::pair<int, const char*> casos[] = {{1, "TRUE"}, {2, "TRUE"}, {3, "TRUE"}, {4, "FALSE"}, {5, "TRUE"}, {6, "FALSE"}};
+  for (const auto& [col, texto] : casos) {
+    QVariant v;
+    ASSERT_TRUE(xls.ReadRow(0, col, v, 0)) << col;
+    EXPECT_EQ(v.toString(), QLatin1String(texto)) << col;
   }
-  QVariant v;
-  ASSERT_TRUE(xls.ReadRow(0, 5, v, 0));
-  EXPECT_EQ(v.toString(), QStringLiteral("TRUE"));
+  QVariant v = QStringLiteral("intocado");
+  EXPECT_FALSE(xls.ReadRow(0, 7, v, 0));
+  EXPECT_EQ(v.toString(), QStringLiteral("intocado"));
 }

@@ -9,6 +9,7 @@
 #include "app/ErroLeituraPlanilha.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/app/xlsread/XlsReadTestUtil.h"
+#include "tests/support/Erros.h"
 
 using namespace xlsread_test;
 using xlsread::TFormatRuns;
@@ -350,7 +351,8 @@ TEST_F(XlsReadPass, ErrorsGoToTheOwner) {
 }
 
 // An encrypted workbook ends the pass whatever the error level: its records
-// cannot be read.
+// cannot be read. When the level shows nothing, the caller gets the error
+// rather than a pass that seems to succeed with no cells.
 TEST_F(XlsReadPass, EncryptedWorkbookEndsThePass) {
   for (auto level : {xlsread::xelMessage, xlsread::xelException, xlsread::xelIgnore}) {
     SCOPED_TRACE(level);
@@ -359,12 +361,15 @@ TEST_F(XlsReadPass, EncryptedWorkbookEndsThePass) {
     Listen();
     xls.ErrorLevel = level;
     script.script.Push(ui::mrYes);  // would continue, if asked
-    ReadFile((dvtest::PastaFixtures() + QStringLiteral("/xls/rc4_user.xls")));
+    const QString erro =
+        dvtest::MensagemDe([&] { ReadFile((dvtest::PastaFixtures() + QStringLiteral("/xls/rc4_user.xls"))); });
     EXPECT_TRUE(Matching("text").isEmpty());
     EXPECT_TRUE(Matching("number").isEmpty());
     if (level == xlsread::xelIgnore) {
       EXPECT_TRUE(script.script.shown.empty());
+      EXPECT_EQ(erro, QStringLiteral("Can not read, file is encrypted"));
     } else {
+      EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
       ASSERT_EQ(script.script.shown.size(), 1u);
       EXPECT_EQ(script.script.shown[0].text, "Can not read, file is encrypted");
       EXPECT_EQ(script.script.shown[0].buttons, ui::mbOK);

@@ -12,6 +12,7 @@
 #include "base/forms/f1DBS.h"
 #include "base/forms/tovrSubForm.h"
 #include "base/menuEdicao.h"
+#include "platform/db/Conflito.h"
 #include "platform/db/Errors.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Erros.h"
@@ -333,7 +334,7 @@ TEST_P(Cadastro, CidadeSalvaPorDois) {
   const int ok = r[0].saida.trimmed() == QLatin1String("ok") ? 0 : 1;
   const QString gravado = ok == 0 ? QStringLiteral("VINHEDO") : QStringLiteral("VALINHOS");
   EXPECT_EQ(r[ok].saida.trimmed(), QStringLiteral("ok"));
-  EXPECT_EQ(r[1 - ok].saida.trimmed(), QStringLiteral("recusado: ") + QString::fromUtf8(db::Query::kConflictMessage) +
+  EXPECT_EQ(r[1 - ok].saida.trimmed(), QStringLiteral("recusado: ") + db::MensagemRegistroAlterado() +
                                            QStringLiteral(" | na tela: ") + gravado);
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT NOMECID FROM TSICID WHERE CODCID = 10")).toString(), gravado);
 }

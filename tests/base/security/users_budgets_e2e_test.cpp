@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
@@ -26,6 +27,8 @@ class UsersBudgetsE2E : public DmTSITest {
  protected:
   void SetUp() override {
     DmTSITest::SetUp();
+    // The installation's key of e-mail passwords goes to a folder of the test.
+    qputenv("XDG_CONFIG_HOME", configuracao_.path().toUtf8());
     Exec("INSERT INTO TSIGRU (CODGRUPO, NOMEGRUPO) VALUES (3, 'BALCAO')");
     Exec("INSERT INTO TGFNUM (ARQUIVO, CODEMP, AUTOMATICO, ULTCOD) VALUES ('TSIUSU', 1, 'S', 6)");
     Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, CODGRUPO) VALUES (5, 'OPERADOR', 'x', 3)");
@@ -34,6 +37,11 @@ class UsersBudgetsE2E : public DmTSITest {
       Db().ExecSQL(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (:C, 'PARCEIRO')"),
                    {{QStringLiteral("C"), {parc, db::FieldType::Integer}}});
   }
+  void TearDown() override {
+    qunsetenv("XDG_CONFIG_HOME");
+    DmTSITest::TearDown();
+  }
+  QTemporaryDir configuracao_;
   void Exec(const char* sql) { Db().ExecSQL(QString::fromUtf8(sql)); }
   QVariant Valor(const char* sql) { return Db().SelectValue(QString::fromUtf8(sql)); }
   int Conta(const char* sql) { return Valor(sql).toInt(); }
@@ -69,11 +77,9 @@ TEST_P(UsersBudgetsE2E, CreateCopyMovePartnerAndDeleteAUser) {
   const QString interno = Valor("SELECT INTERNO FROM TSIUSU WHERE CODUSU = 7").toString();
   EXPECT_EQ(interno, DigestSenha(QStringLiteral("JOSE"), QStringLiteral("Pedra123")));
   EXPECT_TRUE(SenhaConfere(interno, QStringLiteral("JOSE"), QStringLiteral("Pedra123")));
+  // Encrypted with this installation's key (tests/base/email_test.cpp).
   const QString smtp = Valor("SELECT SENHASMTP FROM TSIUSU WHERE CODUSU = 7").toString();
-  ASSERT_EQ(smtp.size(), 32) << smtp.toStdString();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{10}$")).match(smtp.left(10)).hasMatch());
-  EXPECT_EQ(smtp.mid(10, 20), QString(20, QLatin1Char(' ')));
-  EXPECT_TRUE(smtp.endsWith(QStringLiteral("FF")));
+  EXPECT_TRUE(smtp.startsWith(QStringLiteral("DV1:"))) << smtp.toStdString();
   EXPECT_EQ(DesembaralhaSenhaSMTP(smtp), QStringLiteral("abcde"));
   EXPECT_TRUE(f.edtSenha->text().isEmpty());
   EXPECT_EQ(f.labSenhaSMTPGravada->text(), QStringLiteral("Senha gravada"));

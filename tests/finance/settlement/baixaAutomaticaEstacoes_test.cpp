@@ -16,7 +16,8 @@ class WriteoffAutomatic : public DmTSITest {
   void SetUp() override {
     DmTSITest::SetUp();
     db::Connection& c = dm->dba;
-    c.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'FINANC1', :I)"),
+    // A user who may write off both kinds.
+    c.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, BAIXAREC, BAIXADESP) VALUES (5, 'FINANC1', :I, 'S', 'S')"),
               {{QStringLiteral("I"), {DigestSenha(QStringLiteral("FINANC1"), QString::fromLatin1(kSenha))}}});
     c.ExecSQL("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (50, 'CLIENTE')");
     c.ExecSQL("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO) VALUES (900, '2026-01-01 00:00:00', 'R', 'BAIXA REC', 'S')");

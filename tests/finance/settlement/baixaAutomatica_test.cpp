@@ -111,6 +111,59 @@ TEST_P(WriteoffBatch, AgrupadaUmMovimentoComOSaldo) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 3);
 }
 
+// A user allowed to write off receivables only: a bulk run holding a
+// payable is refused at that payable before anything is written, separate,
+// grouped or by seller; with the right of both kinds it runs.
+TEST_P(WriteoffBatch, DireitoDeBaixaDeCadaTituloAntesDeGravar) {
+  Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, BAIXAREC, BAIXADESP) VALUES (5, 'SO RECEITAS', 'X', 'S', 'N')");
+  Exec("INSERT INTO TGFVEN (CODVEND, CODPARC) VALUES (1, 50)");
+  dm->CodUsuLogado = 5;
+  Titulo(1, 1, 100);
+  Titulo(2, -1, 30);
+  struct Caso {
+    const char* nome;
+    bool vendedor, separada;
+  } casos[] = {{"separada", false, true}, {"agrupada", false, false}, {"por vendedor", true, false}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    auto b = Janela(c.vendedor);
+    b->Separada = c.separada;
+    b->PorLista = true;
+    b->ListaNUFIN = {1, 2};
+    b->Seleciona();
+    ASSERT_EQ(b->Qtde, 2);
+    try {
+      b->Baixa();
+      ADD_FAILURE() << "a payable written off without the right";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("Usuário sem acesso a baixas de despesas (Nro Único 2)."));
+    }
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE DHBAIXA IS NOT NULL")), 0);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 0);
+  }
+  // Receivables only: the run goes.
+  auto r = Janela();
+  r->PorLista = true;
+  r->ListaNUFIN = {1};
+  r->Seleciona();
+  r->Baixa();
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE DHBAIXA IS NOT NULL")), 1);
+  // The user's receivable right taken away refuses the other kind too.
+  Exec("UPDATE TSIUSU SET BAIXAREC = 'N', BAIXADESP = 'S' WHERE CODUSU = 5");
+  Titulo(3, 1, 10);
+  auto d = Janela();
+  d->PorLista = true;
+  d->ListaNUFIN = {2, 3};
+  d->Seleciona();
+  try {
+    d->Baixa();
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Usuário sem acesso a baixas de receitas (Nro Único 3)."));
+  }
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE DHBAIXA IS NOT NULL")), 1);
+}
+
 TEST_P(WriteoffBatch, SeparadaParaNoTituloBaixadoPorOutroUsuario) {
   for (int n = 1; n <= 4; ++n) Titulo(n, -1, 10 * n);
   auto b = Janela();
@@ -522,6 +575,48 @@ TEST_P(WriteoffBatchAntecipacao, SeparadaTaxasViramReceitasBaixadasEReciboContaT
   EXPECT_EQ(b->UltimoRecibo.tipo, QStringLiteral("A ANTECIPAÇÃO DE TÍTULOS"));
   EXPECT_EQ(b->UltimoRecibo.valor, Decimal::Inteiro(3000));
   EXPECT_EQ(b->UltimoRecibo.desconto, Decimal::Inteiro(25));
+}
+
+// Titles are not picked out of a group; a title of the group that is not
+// listed (provisional) is not paid: its fee is not charged, the receipt
+// counts the two paid titles and their 10.00 of fees, and its group row
+// stays for a later run.
+TEST_P(WriteoffBatchAntecipacao, GrupoPagoComoListadoEReciboDoQueFoiPago) {
+  auto b = Grupo(true);
+  ASSERT_EQ(b->Qtde, 3);
+  try {
+    b->RemoveTitulos({3});
+    ADD_FAILURE() << "a title removed from the group";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Antecipação de Baixa não permite selecionar títulos."));
+  }
+  EXPECT_EQ(b->Qtde, 3);
+  EXPECT_EQ(Listados(*b), (QList<qint64>{1, 2, 3}));
+  for (bool separada : {true, false}) {
+    SCOPED_TRACE(separada ? "separada" : "agrupada");
+    Exec("DELETE FROM TGFFRE");
+    Exec("DELETE FROM TGFMBC");
+    Exec("DELETE FROM TGFFIN WHERE NUFIN > 3");
+    Exec("DELETE FROM TGFABF");
+    Exec("UPDATE TGFFIN SET DHBAIXA = NULL, VLRBAIXA = 0, VLRDESDOB = 1000, NUBCO = NULL, PROVISAO = 'N', DTALTER = NULL");
+    const double taxas[] = {10, 0, 15};
+    for (int n = 1; n <= 3; ++n)
+      Exec(QStringLiteral("INSERT INTO TGFABF (NUANTECIPA, NUFIN, VLRTAXA) VALUES (7, %1, %2)").arg(n).arg(taxas[n - 1]));
+    Exec("UPDATE TGFFIN SET PROVISAO = 'S' WHERE NUFIN = 3");
+    auto g = Grupo(separada);
+    ASSERT_EQ(Listados(*g), (QList<qint64>{1, 2}));
+    g->Baixa();
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN IN (1, 2) AND DHBAIXA IS NOT NULL")), 2);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN = 3 AND DHBAIXA IS NULL")), 1);
+    // One fee receivable, of 10.00; no fee of the unpaid title.
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 1")), 1);
+    EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE RECDESP = 1")), 10);
+    EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT SUM(VLRLANC) FROM TGFMBC WHERE RECDESP = 1")), 10);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFABF WHERE NUANTECIPA = 7 AND NUFIN = 3")), 1);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFABF")), 1);
+    EXPECT_EQ(g->UltimoRecibo.valor, Decimal::Inteiro(2000));
+    EXPECT_EQ(g->UltimoRecibo.desconto, Decimal::Inteiro(10));
+  }
 }
 
 TEST_P(WriteoffBatchAntecipacao, AgrupadaUmMovimentoDasTaxas) {

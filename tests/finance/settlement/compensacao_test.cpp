@@ -295,6 +295,30 @@ TEST_P(CompensationChequesNota, TitulosDeCompensacaoDoSaldo) {
   }
 }
 
+// A note of 100.00 whose second title of 50.00 was written off at its
+// confirmation, against a credit of 30.00: only the open title gives the
+// 30.00 (50.00 - 30.00 = 20.00 stays); the written-off one keeps its 50.00.
+TEST_P(CompensationChequesNota, TituloBaixadoDaNotaFicaIntacto) {
+  Nota(20, 10, "V", 100);
+  Titulo(1, 1, 50, "2026-02-01", 20, 1);
+  Titulo(2, 1, 50, "2026-02-01", 20, 1);
+  Exec("UPDATE TGFFIN SET DHBAIXA = '2026-03-01 00:00:00', VLRBAIXA = 50 WHERE NUFIN = 2");
+  Titulo(101, -1, 30, "2026-03-10", 0, 7);
+  auto comp = Credito();
+  script.script.Push(ui::mrYes);
+  ASSERT_TRUE(comp->CompensaNota(20));
+  EXPECT_DOUBLE_EQ(Campo(1, "VLRDESDOB"), 20);
+  EXPECT_DOUBLE_EQ(Campo(2, "VLRDESDOB"), 50);
+  EXPECT_DOUBLE_EQ(Campo(2, "VLRBAIXA"), 50);
+  EXPECT_TRUE(Baixado(2));
+  EXPECT_DOUBLE_EQ(Num("SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE NUNOTA = 20 AND CODTIPTIT = 7"), 30);
+  // With every title of the note written off there is nothing to rewrite.
+  Exec("UPDATE TGFFIN SET DHBAIXA = '2026-03-01 00:00:00' WHERE NUNOTA = 20");
+  script.script.Push(ui::mrYes);
+  EXPECT_THROW(comp->CompensaNota(20), Exception);
+  EXPECT_DOUBLE_EQ(Campo(2, "VLRDESDOB"), 50);
+}
+
 TEST_P(CompensationChequesNota, SaldosECodigoDeBarras) {
   struct Caso {
     const char* nome;

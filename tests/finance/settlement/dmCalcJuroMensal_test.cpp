@@ -68,7 +68,7 @@ TEST_P(WriteoffValuesJuroMensal, MesesDoVencimentoABaixa) {
   Calcula(Dt(15, 3));
   ASSERT_EQ(jum->memTGFJUM().size(), 3u);
   EXPECT_EQ(jum->memTGFJUM()[0].VlrJuroMes, Dc("21"));
-  EXPECT_DOUBLE_EQ(jum->memTGFJUM()[0].Cotacao, 2.1);
+  EXPECT_EQ(jum->memTGFJUM()[0].Cotacao, Dc("2.1"));  // 3 % x 21/30
   EXPECT_EQ(jum->memTGFJUM()[0].VlrMultaMes, Dc("20"));
   EXPECT_EQ(jum->memTGFJUM()[1].VlrJuroMes, Dc("31.23"));  // 1,041.00 x 3 %
   EXPECT_EQ(jum->memTGFJUM()[2].VlrJuroMes, Dc("16.08"));  // 1,072.23 x 1.5 %

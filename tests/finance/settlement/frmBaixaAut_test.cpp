@@ -4,6 +4,8 @@
 // and the early-settlement preferences.
 #include <gtest/gtest.h>
 
+#include <QItemSelectionModel>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -202,6 +204,17 @@ TEST_P(WriteoffBatchTela, ReciboDaAntecipacao) {
   j.ediNumeroAntecipacao->setText(QStringLiteral("3"));
   j.btnAplicarClick();
   ASSERT_EQ(j.Motor->Qtde, 1);
+  // A group is paid as listed: picking a title is refused and the remove
+  // buttons stay off.
+  const int antes = static_cast<int>(script.script.shown.size());
+  j.griTitulos->selectRow(0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(static_cast<int>(script.script.shown.size()), antes + 1);
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Antecipação de Baixa não permite selecionar títulos."));
+  EXPECT_FALSE(j.griTitulos->selectionModel()->hasSelection());
+  EXPECT_FALSE(j.btnExclui->isEnabled());
+  EXPECT_FALSE(j.btnExcluiNao->isEnabled());
+  EXPECT_EQ(j.Motor->Qtde, 1);
   QString impressora, recibo;
   const auto envia = TfrmBaixaAut::EnviaRecibo;
   TfrmBaixaAut::EnviaRecibo = [&](const QString& i, const QString& t) {

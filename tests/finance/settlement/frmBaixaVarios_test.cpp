@@ -129,6 +129,46 @@ TEST_P(WriteoffFeaturesPagamentos, CreditoPelasLinhas) {
   }
 }
 
+// 30.00 + 40.00 paid for a title of 100.00, the rest kept pending: the
+// title is written off for the 30.00 it pays, the added title for 40.00,
+// each on its own movement, and a remainder of 30.00 stays open; the
+// three share one "P" settlement. With the simulation panel shown
+// (duplicates) a short payment is refused and nothing is written.
+TEST_P(WriteoffFeaturesPagamentos, ParcialComVariosTitulosDeixaRestante) {
+  Titulo(100, 100);
+  TLancamentoBaixa d = lancamentoBaixa::PreparaLancamento(*dm, 100);
+  d.Pagamentos = {Linha(100, "30"), Linha(0, "40", 5)};
+  d.PerguntaPendencia = [](modelosBaixa::TPergDescPen&) { return true; };
+  d.SimulacaoVisivel = true;
+  EXPECT_EQ(dvtest::MensagemDe([&] { lancamentoBaixa::Baixa(*dm, d); }),
+            QStringLiteral("Baixa para duplicatas deve ser integral."));
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 0);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")), 1);
+
+  TLancamentoBaixa l = lancamentoBaixa::PreparaLancamento(*dm, 100);
+  l.Pagamentos = {Linha(100, "30"), Linha(0, "40", 5)};
+  l.PerguntaPendencia = [](modelosBaixa::TPergDescPen&) { return true; };
+  const auto r = lancamentoBaixa::Baixa(*dm, l);
+  ASSERT_EQ(r.NuFinsPagamento.size(), 2);
+  ASSERT_GT(r.NuFinPendente, 0);
+  const QString w = QStringLiteral(" FROM TGFFIN WHERE DHBAIXA IS NOT NULL AND NUFIN = %1");
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRDESDOB") + w.arg(100)), 30);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA") + w.arg(100)), 30);
+  const qint64 segunda = r.NuFinsPagamento[1];
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRDESDOB") + w.arg(segunda)), 40);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRBAIXA") + w.arg(segunda)), 40);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE DHBAIXA IS NULL AND NUFIN = %1").arg(r.NuFinPendente)),
+                   30);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE DHBAIXA IS NULL")), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 2);
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT SUM(VLRLANC) FROM TGFMBC")), 70);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFRE WHERE TIPACERTO = 'P' AND NUACERTO = %1 AND NUFIN IN (100, %2, %3)")
+                    .arg(r.NuAcerto)
+                    .arg(segunda)
+                    .arg(r.NuFinPendente)),
+            3);
+}
+
 // A refusal after the rows were spread (the title changed by another user)
 // leaves nothing: no movement, no payment title, no link; a retry posts
 // the rows once.

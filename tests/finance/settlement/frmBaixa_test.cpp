@@ -11,11 +11,13 @@
 #include <QPushButton>
 
 #include "base/componentes/PesqEdit.h"
+#include "base/componentes/TovEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "base/datas.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/frmBaixa.h"
+#include "finance/settlement/filJurosTroco.h"
 #include "finance/settlement/frmPergDescPen.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "platform/db/GridModel.h"
@@ -23,6 +25,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Erros.h"
 #include "tests/support/Fotos.h"
 #include "tests/support/Modal.h"
 
@@ -254,6 +257,66 @@ TEST_P(WriteoffValuesTela, PagamentoCurtoEExcedente) {
   SemGravar j;
   j.Respostas = r;
   EXPECT_THROW(j.BaixaTitulo(40), Exception);
+}
+
+// The Total typed in the window is what "&Ok" settles: 600,00 of 1.030,00
+// left with Tab stays 600,00, and "&Ok" asks what the rest is (pending,
+// here) instead of writing the amount due off; 1100,00 asks what the
+// excess is; a negative total is refused with its message, not replaced.
+TEST_P(WriteoffValuesTela, TotalDigitadoEOQueOOkLiquida) {
+  struct Caso {
+    const char* nome;
+    const char* digitado;
+    bool pendente;        // the rest becomes a pending title
+    const char* pago;     // what the confirmation settled as paid
+    const char* recusa;   // the refusal, when "&Ok" refuses the total
+  } casos[] = {
+      {"curto", "600,00", true, "600", ""},
+      {"excedente", "1100,00", false, "1100", ""},
+      {"negativo", "-5,00", false, "0", "Valor da Baixa não pode ser menor que zero."},
+  };
+  qint64 nuFin = 80;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Titulo(++nuFin, 10);
+    Decimal aposTab;
+    bool pendencia = false, excesso = false;
+    auto pergunta = dvtest::QuandoModal<TfrmPergDescPen>([&](TfrmPergDescPen& p) {
+      pendencia = true;
+      p.rdbPendencia->setChecked(true);
+      p.btnOK->click();
+    });
+    auto juros = dvtest::QuandoModal<TfilJurosTroco>([&](TfilJurosTroco& d) {
+      excesso = true;
+      d.btnOK->click();
+    });
+    script.script.shown.clear();
+    auto janela = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
+      // Typed and left as a person does it: the text, then leaving the edit.
+      b.ediVlrBaixa->setFocus();
+      EscreveNoEdit(b.ediVlrBaixa, QString::fromUtf8(c.digitado));
+      // What Tab runs when the edit loses the focus.
+      const QString recusaSaida = dvtest::MensagemDe([&] { b.ediVlrBaixa->Sair(); });
+      EXPECT_TRUE(recusaSaida.isEmpty()) << recusaSaida.toStdString();
+      aposTab = V(b, "VLRBAIXA");
+      b.btnOK->click();
+      QApplication::processEvents();
+      if (b.isVisible()) b.reject();
+    });
+    SemGravar j;
+    const int r = j.BaixaTitulo(nuFin);
+    EXPECT_EQ(aposTab, Dc(c.pago[0] == '0' ? "-5" : c.pago));
+    if (*c.recusa) {
+      EXPECT_EQ(r, ui::mrCancel);
+      EXPECT_TRUE(script.script.Texts().contains(QString::fromUtf8(c.recusa))) << script.script.Texts().join('|').toStdString();
+      continue;
+    }
+    EXPECT_EQ(r, ui::mrOk);
+    EXPECT_EQ(j.ValorPago, Dc(c.pago));
+    EXPECT_EQ(j.MantemPendente, c.pendente);
+    EXPECT_EQ(pendencia, c.pendente);
+    EXPECT_EQ(excesso, !c.pendente);
+  }
 }
 
 TEST_P(WriteoffValuesTela, ChecagensDoOk) {

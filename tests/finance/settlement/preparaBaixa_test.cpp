@@ -41,31 +41,38 @@ TEST_P(WriteoffValuesPreparacao, TituloAbertoEContaPadrao) {
   EXPECT_TRUE(c.travada);
 }
 
+// The write-off operation types a title's operation type leaves in the
+// list: the list's own query run with the condition.
 TEST_P(WriteoffValuesPreparacao, RestricaoDeTOPIndependeDaOrdem) {
   for (int top : {300, 301, 302, 303})
     dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO) VALUES (%1,"
                                    " '2026-01-01 00:00:00', 'R', 'BAIXA', 'S')")
                         .arg(top));
-  EXPECT_EQ(preparaBaixa::RestricaoTOP(dm->dba, 100, QStringLiteral("R")), QString());
+  const auto oferecidas = [&](int top, const char* tipMov) {
+    QList<int> l;
+    for (const QVariant& v : dm->dba.SelectColumn(QStringLiteral("SELECT T1.CODTIPOPER FROM TGFTOP T1 WHERE T1.TIPMOV = 'R' ") +
+                                                  preparaBaixa::RestricaoTOP(dm->dba, top, QLatin1String(tipMov)) +
+                                                  QStringLiteral(" ORDER BY T1.CODTIPOPER")))
+      l << v.toInt();
+    return l;
+  };
+  const QList<int> todas{300, 301, 302, 303};
+  EXPECT_EQ(oferecidas(100, "R"), todas);
   // Operation type 100 refuses 301 and allows 302 and 303; inserted in both
-  // orders for 100 and 101 the condition is the same.
+  // orders for 100 and 101 the same two are offered.
   Exec("INSERT INTO TGFREP (CODTIPOPER, RESTRICAO, TIPREST, CODCOLREST) VALUES (100, 'N', 'D', 301)");
   Exec("INSERT INTO TGFREP (CODTIPOPER, RESTRICAO, TIPREST, CODCOLREST) VALUES (100, 'S', 'D', 302)");
   Exec("INSERT INTO TGFREP (CODTIPOPER, RESTRICAO, TIPREST, CODCOLREST) VALUES (100, 'S', 'D', 303)");
   Exec("INSERT INTO TGFREP (CODTIPOPER, RESTRICAO, TIPREST, CODCOLREST) VALUES (101, 'S', 'D', 303)");
   Exec("INSERT INTO TGFREP (CODTIPOPER, RESTRICAO, TIPREST, CODCOLREST) VALUES (101, 'S', 'D', 302)");
   Exec("INSERT INTO TGFREP (CODTIPOPER, RESTRICAO, TIPREST, CODCOLREST) VALUES (101, 'N', 'D', 301)");
-  const QString esperado = QStringLiteral("AND T1.CODTIPOPER IN (302,303) AND T1.CODTIPOPER NOT IN (301)");
-  EXPECT_EQ(preparaBaixa::RestricaoTOP(dm->dba, 100, QStringLiteral("R")), esperado);
-  EXPECT_EQ(preparaBaixa::RestricaoTOP(dm->dba, 101, QStringLiteral("R")), esperado);
+  EXPECT_EQ(oferecidas(100, "R"), (QList<int>{302, 303}));
+  EXPECT_EQ(oferecidas(101, "R"), (QList<int>{302, 303}));
   // Only refusals: every other operation type stays.
   Exec("INSERT INTO TGFREP (CODTIPOPER, RESTRICAO, TIPREST, CODCOLREST) VALUES (102, 'N', 'D', 300)");
-  EXPECT_EQ(preparaBaixa::RestricaoTOP(dm->dba, 102, QStringLiteral("R")), QStringLiteral("AND T1.CODTIPOPER NOT IN (300)"));
+  EXPECT_EQ(oferecidas(102, "R"), (QList<int>{301, 302, 303}));
   // The rows of another movement kind do not count.
-  EXPECT_EQ(preparaBaixa::RestricaoTOP(dm->dba, 100, QStringLiteral("G")), QString());
-  // The condition is usable as the list's own line.
-  const QVariant n = dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFTOP T1 WHERE T1.TIPMOV = 'R' ") + esperado);
-  EXPECT_EQ(n.toInt(), 2);
+  EXPECT_EQ(oferecidas(100, "G"), todas);
 }
 
 DV_DB_TEST_SUITE(WriteoffValuesPreparacao);

@@ -3,8 +3,6 @@
 // the mandatory discount query run as one undone SELECT.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "base/datas.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmImpostos.h"
@@ -44,10 +42,6 @@ TdmTGF::TParametrosFinanceiro Param(const char* taxa, bool simples, qint64 cp = 
   return p;
 }
 
-long double Composto(long double t, long double expoente, long double base) {
-  return std::nearbyint((std::pow(1.0L + t / 100.0L, expoente) - 1.0L) * base * 100.0L) / 100.0L;
-}
-
 TEST(WriteoffValues, RegrasDeJurosEArredondamentoAoParMaisProximo) {
   struct Caso {
     const char* nome;
@@ -60,18 +54,16 @@ TEST(WriteoffValues, RegrasDeJurosEArredondamentoAoParMaisProximo) {
       {"simples pela linha JUROSIMPLESCP 0", Param("1", false, 0), "1000", 10, D("100")},
       {"composto diário", Param("1", false), "1000", 10, D("104.62")},
       {"misto, parte simples (20 de 30 dias)", Param("2", false, 2, 30), "1000", 20, D("13.33")},
-      {"misto além dos 30 dias", Param("2", false, 2, 30), "1000", 40,
-       Decimal::De(static_cast<double>(Composto(2, 40.0L / 30.0L, 1000)))},
-      {"misto sem QTDDIACALCJS: composto mensal", Param("2", false, 2, 0), "1000", 20,
-       Decimal::De(static_cast<double>(Composto(2, 20.0L / 30.0L, 1000)))},
+      // 2 % a month for 40/30 months: 1.02 x (cube root of 1.02 = 1.0066227)
+      // = 1.0267552, so 26.755 on 1,000.00.
+      {"misto além dos 30 dias", Param("2", false, 2, 30), "1000", 40, D("26.76")},
+      // 20/30 months: 1.0066227 squared = 1.0132893, so 13.289.
+      {"misto sem QTDDIACALCJS: composto mensal", Param("2", false, 2, 0), "1000", 20, D("13.29")},
       {"meio centavo para baixo (0,125)", Param("1", true), "12.5", 1, D("0.12")},
       {"meio centavo para cima (0,135)", Param("1", true), "13.5", 1, D("0.14")},
   };
   for (const Caso& c : casos)
     EXPECT_EQ(valoresBaixa::JuroAtraso(D(c.base), c.dias, c.p), c.esperado) << c.nome;
-  // 40 days of the mixed rule are about 26.76 on 1,000.00: the compound month
-  // rate, not 40 days of 2 %.
-  EXPECT_NEAR(valoresBaixa::JuroAtraso(D("1000"), 40, Param("2", false, 2, 30)).Valor(), 26.76, 0.011);
 }
 
 TTituloBaixa Receber() {

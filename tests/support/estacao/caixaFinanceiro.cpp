@@ -19,7 +19,7 @@ const RegistroCenario movimentosCaixa("MovimentosCaixa", [](TDmTSI& dm, const QS
   int feitos = 0;
   for (int i = 0; i < a.value(2).toInt(); ++i) {
     db::Transaction t(dm.dba);
-    dmTGF().RegistraMovimentoCaixa(primeiro + i, 1, 0, QStringLiteral("F"), 1.25);
+    dmTGF().RegistraMovimentoCaixa(primeiro + i, 1, 0, QStringLiteral("F"), *num::Decimal::DeTexto(QStringLiteral("1.25")));
     t.Commit();
     ++feitos;
   }

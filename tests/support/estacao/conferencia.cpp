@@ -9,6 +9,8 @@
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/noteitems/frmNotaItensGrade.h"
+#include "base/servicos/frmNotaItens.h"
 #include "tests/support/Estacoes.h"
 
 namespace dvtest {
@@ -32,8 +34,12 @@ const RegistroCenario incluiConferencia("IncluiConferencia", [](TDmTSI& dm, cons
 // notes to location 9 (company 1, partner 5, TOP 40); answers its NUNOTA.
 const RegistroCenario geraTransferencia("GeraTransferencia", [](TDmTSI& dm, const QStringList& a) {
   RegistraDmNumeracaoMotor(dm);
+  RegistraNotaItens();  // the note's items go through its item tab
   struct Libera {
-    ~Libera() { RegistroDmNumeracao::Registra({}); }
+    ~Libera() {
+      RegistroDmNumeracao::Registra({});
+      FabricaNotaItens() = nullptr;
+    }
   } libera;
   QList<qint64> notas;
   for (int i = 1; i < a.size(); ++i) notas << a.at(i).toLongLong();

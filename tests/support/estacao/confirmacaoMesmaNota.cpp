@@ -149,6 +149,11 @@ const RegistroCenario confirmaMesmasNotasPeloCabecalho(
         r.NumeroAvisado = 0;
         r.btnConfirmaClick(r.btnConfirmar);
         if (dm.dba.InTransaction()) throw Exception(QStringLiteral("Transação deixada aberta."));
+        // The success this workstation's confirmation tells ("Nota confirmada
+        // com o número N.") is the expected answer of the one that did it.
+        std::erase_if(semUsuario.roteiro.script.shown, [](const auto& m) {
+          return m.text.startsWith(QStringLiteral("Nota confirmada com o número"));
+        });
         const QString status = r.queTGFCAB->FieldByName(QStringLiteral("STATUSNOTA")).AsString().trimmed();
         if (status != QLatin1String("L"))
           throw Exception(

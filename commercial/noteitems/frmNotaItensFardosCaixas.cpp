@@ -24,7 +24,7 @@
 #include "platform/ui/Mensagens.h"
 
 namespace {
-namespace frmNotaItensComandosVI {
+namespace frmNotaItensFardosCaixas {
 
 const char kConfirmeOuCancele[] = "Confirme ou cancele as informações primeiro.";
 
@@ -39,10 +39,10 @@ QAction* Entrada(QMenu* menu, const QString& legenda) {
   return nullptr;
 }
 
-}  // namespace frmNotaItensComandosVI
+}  // namespace frmNotaItensFardosCaixas
 }  // namespace
 
-namespace fic = frmNotaItensComandosVI;
+namespace fic = frmNotaItensFardosCaixas;
 
 void TfrmNotaItensGrade::LigaComandosItensVI() {
   const struct {

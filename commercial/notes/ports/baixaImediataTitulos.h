@@ -1,7 +1,9 @@
 #pragma once
-// The write-off of a confirmed note's titles that its payment type marks
-// for write-off at confirmation (one write-off window per title). The
-// settlement subsystem registers its service; the default opens nothing.
+// What the confirmation of a note asks of the settlement: the immediate
+// write-off of the confirmed note's titles that its payment type marks for
+// write-off at confirmation. RegistraBaixaTitulosNota installs the
+// settlement's headless write-off (program start, tests); the default
+// writes nothing off.
 #include <QObject>
 
 #include "base/servicos/RegistroServico.h"
@@ -12,3 +14,6 @@ class TBaixaTitulosNota : public QObject {
   virtual void BaixaTitulosNota(qint64 nuNota, bool fazCommit) { Q_UNUSED(nuNota); Q_UNUSED(fazCommit); }
 };
 using RegistroBaixaTitulosNota = TRegistroServico<TBaixaTitulosNota>;
+
+// Makes the settlement's headless write-off the one the confirmation asks.
+void RegistraBaixaTitulosNota();

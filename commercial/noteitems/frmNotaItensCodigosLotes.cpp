@@ -36,7 +36,7 @@
 using num::Decimal;
 
 namespace {
-namespace frmNotaItensComandosV {
+namespace frmNotaItensCodigosLotes {
 
 const QString kConfirmeOuCancele = QStringLiteral("Confirme ou cancele as informações primeiro.");
 const QString kAlteracaoProibida = QStringLiteral("Alteração proibida pelo controle de acesso.");
@@ -66,10 +66,10 @@ QList<LinhaCodBarra> Linhas(db::MemoryTable& t) {
   return r;
 }
 
-}  // namespace frmNotaItensComandosV
+}  // namespace frmNotaItensCodigosLotes
 }  // namespace
 
-namespace fic5 = frmNotaItensComandosV;
+namespace fic5 = frmNotaItensCodigosLotes;
 
 // ---- barcode entry ---------------------------------------------------------------------------
 
@@ -392,7 +392,7 @@ void TfrmNotaItensGrade::popAtualEstCortandoClick() {
 // ---- fixed assets ----------------------------------------------------------------------------
 
 namespace {
-namespace frmNotaItensComandosV {
+namespace frmNotaItensCodigosLotes {
 
 // The preconditions every asset command checks, in this order.
 void PreCondicoesBens(TfrmNotaItensGrade& f, bool compra) {
@@ -418,7 +418,7 @@ void RelerBens(TfrmNotaItensGrade& f, qint64 sequencia) {
   }
 }
 
-}  // namespace frmNotaItensComandosV
+}  // namespace frmNotaItensCodigosLotes
 }  // namespace
 
 void TfrmNotaItensGrade::mnuBemCompraClick() {

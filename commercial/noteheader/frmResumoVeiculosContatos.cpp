@@ -21,7 +21,7 @@
 #include "platform/db/Query.h"
 
 namespace {
-namespace frmResumoDadosV {
+namespace frmResumoVeiculosContatos {
 
 qint64 Int(const db::DataSet* ds, const char* campo) {
   if (!ds || !ds->Active()) return 0;
@@ -49,10 +49,10 @@ struct TransacaoContato {
   db::TransactionTicket ticket;
 };
 
-}  // namespace frmResumoDadosV
+}  // namespace frmResumoVeiculosContatos
 }  // namespace
 
-namespace frv = frmResumoDadosV;
+namespace frv = frmResumoVeiculosContatos;
 
 void TfrmResumo::LigaDadosCabecalhoV() {
   TDmTSI* dm = Dm();

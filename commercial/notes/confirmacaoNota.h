@@ -1,0 +1,105 @@
+#pragma once
+// The confirmation of a note: the one routine every caller uses (the note
+// header, the central, billing, the selection hub's printing, the releases).
+// The caller fills a request (the note, printing, keeping the number, not
+// transmitting, the status its screen showed and the window's own steps and
+// questions), makes one call and shows the result.
+//
+// The steps run in one named list; a confirmation asked from the note header
+// runs them in the header's order (the counter positioned and the notes made
+// for the confirmation before its transaction, the NF-e lot of a note in two
+// parts sent after the commit), any other in the engine's order (the note
+// locked first, the NF-e lot sent when the note is numbered).
+//
+// Transactions: the confirmation works in a transaction of its own on the
+// central connection, a savepoint when the caller has one open. It commits
+// what it began (the engine's FazCommit off leaves it to the caller, see
+// TdmNumeracaoMotor::TomaTransacao), releases its savepoint for the caller to
+// commit, and undoes its own work when it fails. The note's header row is
+// locked when that transaction begins and read again under the lock: a note
+// another user confirmed meanwhile is never numbered again.
+#include <QChar>
+#include <QString>
+#include <functional>
+
+class TdmNumeracaoMotor;
+
+namespace confirmacaoNota {
+
+// The order of the steps: the header's or the engine's.
+enum class Ordem { Motor, Cabecalho };
+
+// The steps that belong to the window asking for the confirmation. Each one
+// left empty does nothing (a caller without a window).
+struct TPassosJanela {
+  // Before the transaction: the notes made for this confirmation (blind
+  // conference, return of a laboratory report, the freight order), each in
+  // a transaction of its own; raising stops the confirmation.
+  std::function<void()> NotasAntes;
+  // After the load order's carrier, before the printing question: the
+  // window's titles, apportionment, goals, budget, order links and interest
+  // and discount spread.
+  std::function<void()> PreparaNota;
+  // In the transaction, in the header's order.
+  std::function<void()> LigaDevolucaoOrigem;
+  std::function<void()> UsaOrcamento;
+  std::function<void()> ContaVolumes;       // a note without volumes gets its count
+  std::function<void()> RecalculaKitICMS;
+  std::function<void()> NumeraNota;         // numbers the note when it has no number
+  std::function<void()> OfereceCompensacao; // empty: the engine's compensation
+  std::function<void()> CalculaCustos;      // costs and prices of the item tabs
+  std::function<void()> ImprimeEtiquetas;   // labels of the items at confirmation
+  std::function<void()> DevolucaoAutorizacaoVenda;
+  std::function<void()> EnviaPedidoWis;
+  // The window reads the note again (after a lot is sent, after a refresh).
+  std::function<void()> Recarrega;
+};
+
+// What the caller asks for.
+struct TPedidoConfirmacao {
+  qint64 NuNota = 0;
+  Ordem OrdemPassos = Ordem::Motor;
+  bool Imprimir = false;             // print even when the TOP does not say so
+  bool ManterNumero = false;         // production records keep their number
+  bool NaoTransmitir = false;        // no NF-e or NFS-e lot is sent
+  bool SemRecalcularImpostos = false;
+  // The STATUSNOTA the caller's screen showed when the user asked for the
+  // confirmation. Given, it decides whether a confirmed note found under the
+  // row lock is another user's work or a deliberate re-run; empty, the
+  // routine's first read decides.
+  QString StatusVisto{};
+  // The header's letter (its movement kind), empty: the note's TIPMOV.
+  QChar Letra{};
+  // The header found substitution tax in the note (the values are taken out
+  // of the prices before the confirmation).
+  bool TemSubstituicao = false;
+  // The questions, the step under way and the notices. Defaults: the
+  // platform's dialogs, nothing, the platform's message box.
+  std::function<bool(const QString& pergunta)> Pergunta{};
+  std::function<void(const QString& etapa)> Etapa{};
+  std::function<void(const QString& aviso)> Aviso{};
+  // A failed commit of the confirmation's transaction (the note's number):
+  // shown before the failure goes on. Default: nothing.
+  std::function<void(qint64 numNota)> ErroNoCommit{};
+  TPassosJanela Janela{};
+};
+
+// What happened. On a failure the routine raises; what it had reached is in
+// the result it was given.
+struct TResultadoConfirmacao {
+  bool Confirmada = false;
+  bool ConfirmadaPorOutro = false;  // found confirmed under the lock (header's order)
+  bool AguardandoCTRC = false;      // the e-CTRC file was made: waiting for its return
+  qint64 NumNota = 0;
+  bool NumeradaAqui = false;
+  bool Imprime = false;
+  bool NFe = false, NFeDuasPartes = false, NFSe = false;
+  QString Etapa;                    // the last step text
+};
+
+// Confirms the note of the request. Raises the refusal or failure; r holds
+// what was reached.
+void Confirma(TdmNumeracaoMotor& m, const TPedidoConfirmacao& p, TResultadoConfirmacao& r);
+TResultadoConfirmacao Confirma(TdmNumeracaoMotor& m, const TPedidoConfirmacao& p);
+
+}  // namespace confirmacaoNota
