@@ -865,9 +865,10 @@ TEST_P(TitulosDoisUsuarios, TituloAlteradoPorDois) {
 }
 
 // A title deleted in the movement window just after another user wrote it
-// off: the delete is refused, the title stays with its bank movement.
+// off: the delete is refused, the title stays with its bank movement. The
+// title belongs to no note (the movement window deletes only such titles).
 TEST_P(TitulosDoisUsuarios, TituloExcluidoEnquantoOutroBaixa) {
-  Titulo(100, 100);
+  Titulo(100, 100, {{"NUNOTA", QVariant()}});
   const auto r = Roda({{"BaixaTitulo", "100"}, {"ExcluiTitulo", "100", "1500"}});
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(Saida(r[0]), QStringLiteral("ok"));
