@@ -104,6 +104,24 @@ TEST_P(DbAsRead, UpdateChecksTheChangedColumnsAsRead) {
   }
 }
 
+// A record in edit that takes the values its own process stored meanwhile
+// (KeepStoredValue): the value as read moves with it, so the post is not
+// refused for that write; a field the user changed keeps the user's value.
+TEST_P(DbAsRead, RecordInEditTakesItsOwnStoredValues) {
+  auto q = Vivo(QStringLiteral("SELECT * FROM TESTE WHERE COD = 1"));
+  q->Edit();
+  q->FieldByName("NOME").SetAsString(QStringLiteral("MEU"));
+  Outro(QStringLiteral("UPDATE TESTE SET VALOR = 5, NOME = 'Z' WHERE COD = 1"));
+  q->KeepStoredValue(QStringLiteral("VALOR"), 5);
+  q->KeepStoredValue(QStringLiteral("NOME"), QStringLiteral("Z"));
+  EXPECT_EQ(q->FieldByName("VALOR").AsFloat(), 5.0);
+  EXPECT_EQ(q->FieldByName("NOME").AsString(), QStringLiteral("MEU"));
+  q->FieldByName("VALOR").SetAsFloat(7);
+  EXPECT_EQ(Recusa([&] { q->Post(); }), QStringLiteral("gravou"));
+  EXPECT_EQ(Valor(QStringLiteral("NOME")).toString(), QStringLiteral("MEU"));
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("VALOR")).toDouble(), 7);
+}
+
 // A column read as null is checked as null: another user's first value
 // refuses the post, an untouched null lets it through.
 TEST_P(DbAsRead, NullAsReadIsComparedAsNull) {
