@@ -509,7 +509,7 @@ bool Checkable(const Field& f) {
 // their columns still hold the values as read. Assignments of another form
 // stay as they are. Empty when no assignment is left.
 QString ModifyAsRead(const Connection& c, const QString& text, const DataSet& ds, const DataSet::Row& oldValues,
-                     const std::vector<bool>& changed) {
+                     const DataSet::Row& newValues, const std::vector<bool>& changed) {
   static const QRegularExpression re(
       QStringLiteral("^(\\s*UPDATE\\s+[A-Za-z_][A-Za-z0-9_]*(?:\\s+[A-Za-z_][A-Za-z0-9_]*)?\\s+SET\\s+)(.+?)"
                      "(?:\\s+WHERE\\s+(.+))?\\s*$"),
@@ -530,8 +530,13 @@ QString ModifyAsRead(const Connection& c, const QString& text, const DataSet& ds
     }
     if (!changed[f->Index()]) continue;  // another user's change of it stays
     sets << item.trimmed();
+    // Still as read, or already holding the value this save writes.
     if (Checkable(*f))
-      conds << SameAsRead(c, a.captured(1), QStringLiteral(":OLD_") + f->FieldName(), *f, oldValues[f->Index()]);
+      conds << QStringLiteral("((") +
+                   SameAsRead(c, a.captured(1), QStringLiteral(":OLD_") + f->FieldName(), *f, oldValues[f->Index()]) +
+                   QStringLiteral(") OR (") +
+                   SameAsRead(c, a.captured(1), QStringLiteral(":") + f->FieldName(), *f, newValues[f->Index()]) +
+                   QStringLiteral("))");
   }
   if (sets.isEmpty()) return QString();
   QString out = m.captured(1) + sets.join(QLatin1String(", "));
@@ -746,7 +751,7 @@ void Query::WriteUpdate(const Row& oldValues, const Row& values, const std::vect
   if (UpdateObject) {
     QString text = UpdateObject->ModifySQL.join(QLatin1Char('\n'));
     if (VerifyAsRead) {
-      text = ModifyAsRead(c, text, *this, oldValues, changed);
+      text = ModifyAsRead(c, text, *this, oldValues, values, changed);
       if (text.isEmpty()) return;  // nothing changed
     }
     if (RunUpdateText(c, text, *this, &oldValues, &values) == 0) Conflict();
@@ -763,7 +768,23 @@ void Query::WriteUpdate(const Row& oldValues, const Row& values, const std::vect
   if (sets.isEmpty()) return;
   QString where;
   auto keyParams = WhereKey(oldValues, where);
-  if (VerifyAsRead) WhereAsRead(oldValues, idx, where, keyParams);
+  if (VerifyAsRead) {
+    // Per changed column: still as read, or already holding the value this
+    // save writes (nothing of another user's is lost then).
+    const Connection& cc = c;
+    for (int i : idx) {
+      QString lido;
+      QList<QPair<QString, BoundValue>> lidoParams;
+      WhereAsRead(oldValues, {i}, lido, lidoParams);
+      if (lido.isEmpty()) continue;
+      const Field& f = Fields(i);
+      const QString col = OriginColumn(f.Origin).toString();
+      const QString novo = SameAsRead(cc, col, QStringLiteral("?"), f, values[i]);
+      where += QStringLiteral(" AND ((") + lido.mid(5) + QStringLiteral(") OR (") + novo + QStringLiteral("))");
+      keyParams += lidoParams;
+      for (qsizetype k = novo.count(QLatin1Char('?')); k > 0; --k) keyParams.append({col, {values[i], f.DataType()}});
+    }
+  }
   const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(liveTable_, sets.join(QLatin1String(", ")), where);
   int direta = -1;
   if (c.GetEngine() == Engine::SQLite) {
