@@ -18,6 +18,7 @@
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/notes/qtdVol.h"
 #include "platform/Exception.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Regional.h"
@@ -38,6 +39,35 @@ void SemControles(db::DataSet& d, F&& f) {
     throw;
   }
   d.EnableControls();
+}
+
+// The header's row locked until the caller's transaction ends and read
+// again as the header's own query reads it: the totals computed next start
+// from what is stored now (another user's items, or what this store wrote
+// through other statements), and the header's post checks its row as
+// stored, not as it was when the window read it.
+void LeCabecalhoSobTrava(db::Query& cab, qint64 nuNota) {
+  db::Connection& c = cab.Database();
+  const QString tabela = cab.SQL.join(QLatin1Char(' ')).contains(QLatin1String("TGFCAB_ERR"), Qt::CaseInsensitive)
+                             ? QStringLiteral("TGFCAB_ERR")
+                             : QStringLiteral("TGFCAB");
+  c.SelectValue(QStringLiteral("SELECT NUNOTA FROM %1 WHERE NUNOTA = :NUNOTA").arg(tabela) + c.GetDialect().RowLockSql(),
+                {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}});
+  TTovQuery atual(nullptr, &c);
+  atual.SQL = cab.SQL;
+  for (int i = 0; i < cab.Params().Count(); ++i) {
+    const db::Param& p = cab.Params()[i];
+    db::Param& q = atual.ParamByName(p.Name);
+    q.DataType = p.DataType;
+    q.Value = p.Value;
+  }
+  atual.Open();
+  if (atual.IsEmpty()) return;
+  for (int i = 0; i < cab.FieldCount(); ++i) {
+    const db::Field& f = cab.Fields(i);
+    if (f.Kind() != db::FieldKind::Data) continue;
+    if (const db::Field* g = atual.FindField(f.FieldName())) cab.KeepStoredValue(f.FieldName(), g->Value());
+  }
 }
 
 }  // namespace frmResumoCarga
@@ -353,11 +383,14 @@ void TfrmResumo::MsgItensAlterados() {
   };
   try {
     frmResumoCarga::SemControles(*queTGFCAB, [&] {
+      // The totals are computed and stored under the note's row lock, from
+      // the header and the items as stored (inside the item store's
+      // transaction when one is open, in one of their own otherwise).
+      db::Transaction trava(queTGFCAB->Database());
       // 3. Edit (reloading first with RECARRECALCTOT).
-      if (queTGFCAB->State() == db::DataSetState::Browse) {
-        if (Param().RecarRecalcTot) ReabreCabecalho();
-        queTGFCAB->Edit();
-      }
+      if (queTGFCAB->State() == db::DataSetState::Browse && Param().RecarRecalcTot) ReabreCabecalho();
+      frmResumoCarga::LeCabecalhoSobTrava(*queTGFCAB, NuNota());
+      if (queTGFCAB->State() == db::DataSetState::Browse) queTGFCAB->Edit();
       // 4. The freight discount of a sales order.
       if (Param().FreteDescMax != 0 && Letra() == QLatin1Char('P')) CalculaFreteDistancia();
       // 5. Totals, the change date and user.
@@ -373,6 +406,7 @@ void TfrmResumo::MsgItensAlterados() {
       }
       // 7. Stored; apportionment and goals.
       queTGFCAB->Post();
+      trava.Commit();
       if (Param().RecarRecalcTot) ReabreCabecalho();
       RateiaAutomaticamente();
       AtualizaPrevisaoMetas();

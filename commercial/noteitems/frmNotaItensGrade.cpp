@@ -337,8 +337,16 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
     colunas << n;
     valores << QLatin1Char(':') + n;
   }
+  // Beside the columns the user changed (the data layer checks those), the
+  // price and discount the item's totals were worked out from must still be
+  // those stored: a header's discount spread or another user's store since
+  // the item was read refuses this one instead of leaving a discount that
+  // no longer fits the total.
   updITE->ModifySQL = {QStringLiteral("UPDATE TGFITE SET ") + sets.join(QStringLiteral(", ")),
-                       QStringLiteral("WHERE NUNOTA = :OLD_NUNOTA AND SEQUENCIA = :OLD_SEQUENCIA")};
+                       QStringLiteral("WHERE NUNOTA = :OLD_NUNOTA AND SEQUENCIA = :OLD_SEQUENCIA"),
+                       QStringLiteral("AND COALESCE(VLRUNIT, 0) = COALESCE(CAST(:OLD_VLRUNIT AS DOUBLE PRECISION), 0)"),
+                       QStringLiteral("AND COALESCE(PERCDESC, 0) = COALESCE(CAST(:OLD_PERCDESC AS DOUBLE PRECISION), 0)"),
+                       QStringLiteral("AND COALESCE(VLRDESC, 0) = COALESCE(CAST(:OLD_VLRDESC AS DOUBLE PRECISION), 0)")};
   updITE->InsertSQL = {QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, ") + colunas.join(QStringLiteral(", ")) +
                            QLatin1Char(')'),
                        QStringLiteral("VALUES (:NUNOTA, :SEQUENCIA, ") + valores.join(QStringLiteral(", ")) +

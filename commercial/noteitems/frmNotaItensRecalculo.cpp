@@ -154,6 +154,13 @@ void TfrmNotaItensGrade::PercorreItensEmUnidade(bool emTransacao, const std::fun
   std::optional<db::Transaction> transacao;
   if (emTransacao) transacao.emplace(dsetSingle->Database());
   try {
+    // The walk computes from the items as stored now, under the note's row
+    // lock: an item another user saved since the list was read is spread
+    // over with its stored values, never with those the list held.
+    if (transacao && !dsetSingle->UpdatesPending() && !TfrmNotaItensGrade::Editando(ds)) {
+      TravaNota();
+      AtualizaItens();
+    }
     frmNotaItensRecalculo::SemRegrasGravacao semRegras(ds, false);
     for (ds.First(); !ds.Eof(); ds.Next()) passo();
     AplicaAlteracoesPendentes();

@@ -174,9 +174,13 @@ void TdmFaturamento::Cria() {
   queTGFCAB = NovaConsultaComercial(this, dm_, "queTGFCAB",
                                     {QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA")});
   queTGFCAB->RequestLive = true;
+  // The billed note, made and written by this billing inside its transaction (its orders locked).
+  queTGFCAB->VerifyAsRead = false;
   queTGFITE = NovaConsultaComercial(this, dm_, "queTGFITE",
                                     {QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA ORDER BY SEQUENCIA")});
   queTGFITE->RequestLive = true;
+  // The billed note's items, made and written by this billing inside its transaction.
+  queTGFITE->VerifyAsRead = false;
   quePesqCAB = NovaConsultaComercial(this, dm_, "quePesqCAB",
                                      {QStringLiteral("SELECT * FROM TGFCAB"), QStringLiteral("WHERE NUNOTA = :NUNOTA")});
   queSomaITE = NovaConsultaComercial(this, dm_, "queSomaITE", {});

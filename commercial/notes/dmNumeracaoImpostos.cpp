@@ -105,6 +105,8 @@ void TdmNumeracaoMotor::CalculaICMS(qint64 nuNota, int modo) {
   itens.SQL = QStringList{QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0"),
                           QStringLiteral("ORDER BY SEQUENCIA")};
   itens.RequestLive = true;
+  // Derived tax columns recomputed from the items read at each pass, which the steps between write too.
+  itens.VerifyAsRead = false;
   queTGFITEICMSBeforeOpen(itens);
 
   // One item's taxes and CFOP (marks a kit sale).

@@ -3,6 +3,7 @@
 // against the file; taxes, totals and titles compared, titles adjusted to
 // the instalments, every divergence recorded as a follow-up entry. All of it
 // in one transaction.
+#include <QScopeGuard>
 #include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -119,6 +120,16 @@ void TfrmImportXML::btnGravarClick() {
   };
   // The items decide the road; they are read under the note's lock.
   TravaEReleNota();
+  // The note's items are written by this import alone while it holds the note's lock (checked above as read).
+  std::vector<std::pair<db::Query*, bool>> semConferencia;
+  for (db::DataSet* d : {ItensProdutos, ItensServicos})
+    if (auto* q = dynamic_cast<db::Query*>(d)) {
+      semConferencia.emplace_back(q, q->VerifyAsRead);
+      q->VerifyAsRead = false;
+    }
+  const auto religa = qScopeGuard([&semConferencia] {
+    for (auto& [q, antes] : semConferencia) q->VerifyAsRead = antes;
+  });
   const QList<QVariantMap> itensNota =
       conv::Linhas(dm_.dba, QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA ORDER BY SEQUENCIA"), conv::Nota(nuNota));
   conferindo_ = !itensNota.isEmpty();

@@ -299,6 +299,9 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   void PoeCaixas(const regrasMovFin::TCaixas& c);
   QDate Data(const QLineEdit* e) const;
   void ChecaExclusao();
+  // Refuses the delete unless the title, re-read under its lock, is still
+  // open, not written off and as this user read it.
+  void ConfereTituloAntesDeExcluir(qint64 nuFin);
   TdmMetasONLine* metas_ = nullptr;
   bool editando_ = false;
   // A new contact's code and row are claimed and written together.

@@ -22,8 +22,11 @@
 #include "finance/titles/CopiarRateio.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/registroTitulo.h"
+#include "platform/db/Conflito.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
+#include "platform/db/Dialect.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
@@ -491,6 +494,9 @@ void TfrmMovFinFilho::EscreveTitulo(bool novo) {
               p);
   } else {
     QStringList atribuicoes;
+    // Each changed column is written only while it still holds the value
+    // this user read: another user's save of the same field refuses this one.
+    QStringList comoLido;
     for (const QString& col : colunas) {
       db::Field* f = dsetSingle->FindField(col);
       if (!f || f->IsCalculated() || IguaisV(f->Value(), Espelho.value(col))) continue;
@@ -499,6 +505,14 @@ void TfrmMovFinFilho::EscreveTitulo(bool novo) {
       } else {
         atribuicoes << col + QStringLiteral(" = :") + col;
         p << qMakePair(col, valor(col));
+      }
+      if (col == QLatin1String("DHBAIXA") || f->DataType() == db::FieldType::Blob) continue;
+      const QVariant lido = Espelho.value(col);
+      if (NuloV(lido)) {
+        comoLido << col + QStringLiteral(" IS NULL");
+      } else {
+        comoLido << c.GetDialect().SameValueSql(col, QStringLiteral(":OLD_") + col, f->DataType());
+        p << qMakePair(QStringLiteral("OLD_") + col, db::BoundValue{lido, f->DataType()});
       }
     }
     if (!atribuicoes.isEmpty()) {
@@ -512,6 +526,7 @@ void TfrmMovFinFilho::EscreveTitulo(bool novo) {
         p << qMakePair(QStringLiteral("OLD_DHBAIXA"), db::BoundValue{dhBaixa, db::FieldType::DateTime});
       }
       p << qMakePair(QStringLiteral("OLD_NUFIN"), db::BoundValue{Espelho.value(QStringLiteral("NUFIN"))});
+      for (const QString& cond : comoLido) onde += QStringLiteral(" AND ") + cond;
       if (c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET ") + atribuicoes.join(QLatin1String(", ")) + onde, p) == 0)
         throw Exception(QStringLiteral("Não é possível editar pois outro usuário já alterou o registro."));
     }
@@ -739,6 +754,26 @@ void TfrmMovFinFilho::ChecaExclusao() {
     throw EAbort();
 }
 
+void TfrmMovFinFilho::ConfereTituloAntesDeExcluir(qint64 nuFin) {
+  db::Connection& c = Db();
+  db::Query atual(nullptr, &c);
+  atual.SQL = {QStringLiteral("SELECT * FROM TGFFIN WHERE NUFIN = :NUFIN") + c.GetDialect().RowLockSql()};
+  atual.ParamByName(QStringLiteral("NUFIN")).SetValue(nuFin);
+  atual.Open();
+  if (atual.IsEmpty()) throw db::ERecordNotFound(db::MensagemRegistroAlterado());
+  if (!atual.FieldByName(QStringLiteral("DHBAIXA")).IsNull())
+    throw Exception(QStringLiteral("Este lançamento já foi baixado.\rNão pode ser excluído."));
+  for (int i = 0; i < atual.FieldCount(); ++i) {
+    const db::Field& f = atual.Fields(i);
+    if (f.DataType() == db::FieldType::Blob || !Espelho.contains(f.FieldName())) continue;
+    const QVariant lido = Espelho.value(f.FieldName());
+    const db::Field* tela = dsetSingle->FindField(f.FieldName());
+    if (!tela || tela->IsCalculated()) continue;
+    if (NuloV(lido) != f.IsNull() || (!f.IsNull() && !IguaisV(f.Coerce(lido), f.Value())))
+      throw db::ERecordNotFound(db::MensagemRegistroAlterado());
+  }
+}
+
 void TfrmMovFinFilho::dsetSingleBeforeDelete() {
   ChecaExclusao();
   // Every check passed: the deletes go together, the title's own included
@@ -747,6 +782,10 @@ void TfrmMovFinFilho::dsetSingleBeforeDelete() {
   const qint64 nuFin = I("NUFIN");
   TDmTSI* dm = basesForm::Modulo();
   db::Transaction tr(c);
+  // The title as it stands now, under its row lock: deleted only while it
+  // is still open and not written off, and as this user read it (another
+  // user's write-off or edit meanwhile refuses the delete).
+  ConfereTituloAntesDeExcluir(nuFin);
   if (!TitulosRepasse.isEmpty()) dmTGF().ExcluiTitulosRepasse(nuFin, TitulosRepasse);
   const QVariant nuRateio =
       c.SelectValue(QStringLiteral("SELECT NURATEIO FROM TGFRAP WHERE NUFIN = :N"), {{QStringLiteral("N"), {nuFin}}});
@@ -776,7 +815,9 @@ void TfrmMovFinFilho::dsetSingleBeforeDelete() {
   c.ExecSQL(QStringLiteral("DELETE FROM TGMTRA WHERE NUFIN = :N"), {{QStringLiteral("N"), {nuFin}}});
   if (nuRateio.isValid())
     c.ExecSQL(QStringLiteral("DELETE FROM TGFRAP WHERE NURATEIO = :R"), {{QStringLiteral("R"), {nuRateio}}});
-  c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), {nuFin}}});
+  if (c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN AND DHBAIXA IS NULL"),
+                {{QStringLiteral("NUFIN"), {nuFin}}}) == 0)
+    throw db::ERecordNotFound(db::MensagemRegistroAlterado());
   c.ExecSQL(QStringLiteral("UPDATE TGFFIN_EXC SET CODUSU = :CODUSU WHERE NUFIN = :NUFIN"),
             {{QStringLiteral("CODUSU"), {dm ? dm->CodUsuLogado : 0}}, {QStringLiteral("NUFIN"), {nuFin}}});
   tr.Commit();

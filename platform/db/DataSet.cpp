@@ -619,14 +619,26 @@ void DataSet::StoreValue(Field& field, const QVariant& value) {
   if (field.OnChange) field.OnChange(field);
 }
 
+// In edit state the record's value as read moves to the stored one too (a
+// post then checks the row as it is stored now), and so does the value
+// being edited unless the user changed that field.
 void DataSet::KeepStoredValue(const QString& fieldName, const QVariant& value) {
   CheckActive();
-  if (state_ != DataSetState::Browse || cur_ < 0 || cur_ >= static_cast<int>(rows_.size()))
+  const bool editando = state_ == DataSetState::Edit;
+  if ((state_ != DataSetState::Browse && !editando) || cur_ < 0 || cur_ >= static_cast<int>(rows_.size()))
     throw EDatabaseError(QStringLiteral("%1: sem registro atual.").arg(Name()));
   Field& f = FieldByName(fieldName);
   if (f.IsLookup() || f.IsCalculated() || f.index_ >= static_cast<int>(rows_[cur_].size()))
     throw EDatabaseError(QStringLiteral("Campo '%1' não pode ser modificado.").arg(f.DisplayName()));
-  rows_[cur_][f.index_] = f.Coerce(value);
+  const QVariant stored = f.Coerce(value);
+  if (editando) {
+    const size_t i = static_cast<size_t>(f.index_);
+    const bool alterado = i < buffer_.size() && i < oldBuffer_.size() &&
+                          !(buffer_[i] == oldBuffer_[i] && IsNullV(buffer_[i]) == IsNullV(oldBuffer_[i]));
+    if (i < oldBuffer_.size()) oldBuffer_[i] = stored;
+    if (!alterado && i < buffer_.size()) buffer_[i] = stored;
+  }
+  rows_[cur_][f.index_] = stored;
   NotifyRow(CurrentRow());
 }
 

@@ -22,6 +22,10 @@ void Dialect::CheckSequenceName(const QString& sequence) {
     throw EDatabaseError(QStringLiteral("Nome de sequência inválido: %1").arg(sequence));
 }
 
+QString Dialect::SameValueSql(const QString& column, const QString& mark, FieldType) const {
+  return column + QStringLiteral(" = ") + mark;
+}
+
 QStringList Dialect::ReadTables(QSqlDatabase& db) const {
   QSqlQuery q(db);
   if (!q.exec(TablesSql())) RaiseSqlError(q.lastError());

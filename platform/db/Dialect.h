@@ -73,6 +73,11 @@ class Dialect {
   // Next value of a named sequence (PostgreSQL: a sequence of the schema;
   // SQLite: a row of DVSEQUENCIA, created at 1 on first use).
   virtual qint64 NextSequenceValue(Connection& c, const QString& sequence) const = 0;
+  // The condition that `column` (of the field type `type`) holds the
+  // non-null value bound at `mark` (which may appear more than once), as
+  // the column stores it: a date and time read back without its
+  // sub-millisecond part still matches.
+  virtual QString SameValueSql(const QString& column, const QString& mark, FieldType type) const;
 
   // ---- the data model's files ----
   // Whether a schema file of that name applies ("*.pg.sql" and

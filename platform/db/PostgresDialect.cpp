@@ -225,6 +225,12 @@ class PostgresDialect : public Dialect {
   bool ErrorSpoilsTransaction() const override { return true; }
 
   QString RowLockSql() const override { return QStringLiteral(" FOR UPDATE"); }
+  // A stored moment keeps microseconds; the value read back keeps
+  // milliseconds.
+  QString SameValueSql(const QString& column, const QString& mark, FieldType type) const override {
+    if (type != FieldType::DateTime) return Dialect::SameValueSql(column, mark, type);
+    return QStringLiteral("ABS(EXTRACT(EPOCH FROM (%1 - CAST(%2 AS TIMESTAMP)))) < 0.001").arg(column, mark);
+  }
   QString ServerDateTimeSql() const override {
     return QStringLiteral("SELECT CAST(clock_timestamp() AS TIMESTAMP) AS DATAHORA");
   }

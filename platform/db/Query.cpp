@@ -1,11 +1,13 @@
 #include "platform/db/Query.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <sqlite3.h>
 
 #include "platform/db/Catalogue.h"
+#include "platform/db/Conflito.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
 #include "platform/db/UpdateSQL.h"
@@ -452,9 +454,9 @@ namespace {
 
 // Runs one statement of an update object: :NAME takes the new value of the
 // field NAME, :OLD_NAME the old one.
-int RunUpdateText(Connection& c, const QStringList& sql, const DataSet& ds, const DataSet::Row* oldValues,
+int RunUpdateText(Connection& c, const QString& text, const DataSet& ds, const DataSet::Row* oldValues,
                   const DataSet::Row* newValues) {
-  const ParsedSql parsed = ParseParameters(sql.join(QLatin1Char('\n')));
+  const ParsedSql parsed = ParseParameters(text);
   QList<QPair<QString, BoundValue>> params;
   for (const QString& name : parsed.names) {
     QString fieldName = name;
@@ -466,7 +468,127 @@ int RunUpdateText(Connection& c, const QStringList& sql, const DataSet& ds, cons
     Field& f = ds.FieldByName(fieldName);
     params.append({name, {src ? (*src)[f.Index()] : QVariant(), f.DataType()}});
   }
-  return c.ExecSQL(sql.join(QLatin1Char('\n')), params);
+  return c.ExecSQL(text, params);
+}
+
+// The pieces of a list separated by commas outside parentheses and quotes.
+QStringList SplitTopLevel(const QString& text) {
+  QStringList out;
+  int depth = 0;
+  bool quoted = false;
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar ch = text[i];
+    if (ch == QLatin1Char('\'')) quoted = !quoted;
+    if (quoted) continue;
+    if (ch == QLatin1Char('(')) ++depth;
+    else if (ch == QLatin1Char(')')) --depth;
+    else if (ch == QLatin1Char(',') && depth == 0) {
+      out << text.mid(from, i - from);
+      from = i + 1;
+    }
+  }
+  out << text.mid(from);
+  return out;
+}
+
+// The condition that the column of a field still holds its value as read,
+// the value bound at mark.
+QString SameAsRead(const Connection& c, const QString& column, const QString& mark, const Field& f,
+                   const QVariant& asRead) {
+  if (!asRead.isValid() || asRead.isNull()) return column + QStringLiteral(" IS NULL");
+  return c.GetDialect().SameValueSql(column, mark, f.DataType());
+}
+
+bool Checkable(const Field& f) {
+  return f.Kind() == FieldKind::Data && f.DataType() != FieldType::Blob;
+}
+
+// An update object's modify statement ("UPDATE T SET COL = :FIELD, ...
+// WHERE ...") made to write only the fields the user changed and only while
+// their columns still hold the values as read. Assignments of another form
+// stay as they are. Empty when no assignment is left.
+QString ModifyAsRead(const Connection& c, const QString& text, const DataSet& ds, const DataSet::Row& oldValues,
+                     const DataSet::Row& newValues, const std::vector<bool>& changed) {
+  static const QRegularExpression re(
+      QStringLiteral("^(\\s*UPDATE\\s+[A-Za-z_][A-Za-z0-9_]*(?:\\s+[A-Za-z_][A-Za-z0-9_]*)?\\s+SET\\s+)(.+?)"
+                     "(?:\\s+WHERE\\s+(.+))?\\s*$"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression simple(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*:([A-Za-z_][A-Za-z0-9_]*)\\s*$"));
+  const auto m = re.match(text);
+  // A WHERE inside the assignments (a subquery) is no form of ours.
+  if (!m.hasMatch() || m.captured(2).count(QLatin1Char('(')) != m.captured(2).count(QLatin1Char(')'))) return text;
+  QStringList sets, conds;
+  for (const QString& item : SplitTopLevel(m.captured(2))) {
+    const auto a = simple.match(item);
+    const Field* f = a.hasMatch() && !a.captured(2).startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive)
+                         ? ds.FindField(a.captured(2))
+                         : nullptr;
+    if (!f || f->Kind() != FieldKind::Data) {
+      sets << item.trimmed();
+      continue;
+    }
+    if (!changed[f->Index()]) continue;  // another user's change of it stays
+    sets << item.trimmed();
+    // Still as read, or already holding the value this save writes.
+    if (Checkable(*f))
+      conds << QStringLiteral("((") +
+                   SameAsRead(c, a.captured(1), QStringLiteral(":OLD_") + f->FieldName(), *f, oldValues[f->Index()]) +
+                   QStringLiteral(") OR (") +
+                   SameAsRead(c, a.captured(1), QStringLiteral(":") + f->FieldName(), *f, newValues[f->Index()]) +
+                   QStringLiteral("))");
+  }
+  if (sets.isEmpty()) return QString();
+  QString out = m.captured(1) + sets.join(QLatin1String(", "));
+  QString where = m.captured(3).trimmed();
+  if (!conds.isEmpty())
+    where = where.isEmpty() ? conds.join(QLatin1String(" AND "))
+                            : QLatin1Char('(') + where + QStringLiteral(") AND ") + conds.join(QLatin1String(" AND "));
+  if (!where.isEmpty()) out += QStringLiteral(" WHERE ") + where;
+  return out;
+}
+
+// The column names of a stored table, upper case; empty when unknown.
+QStringList ColumnsOf(Connection& c, const QString& table) {
+  QStringList out;
+  if (!c.Catalog().TableExists(table)) return out;
+  for (const ColumnInfo& col : c.Catalog().Columns(table)) out << col.name.toUpper();
+  return out;
+}
+
+// An update object's delete statement ("DELETE FROM T WHERE ...") made to
+// delete only while every column of the table the dataset holds is as read
+// (the change stamp among them where the table keeps one: a stamp alone
+// would miss the writes that do not move it).
+QString DeleteAsRead(Connection& c, const QString& text, const DataSet& ds, const DataSet::Row& oldValues) {
+  static const QRegularExpression re(
+      QStringLiteral("^(\\s*DELETE\\s+FROM\\s+([A-Za-z_][A-Za-z0-9_]*)\\s+)(?:WHERE\\s+(.+))\\s*$"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  const auto m = re.match(text);
+  if (!m.hasMatch()) return text;
+  const QString table = m.captured(2).toUpper();
+  const QStringList columns = ColumnsOf(c, table);
+  if (columns.isEmpty()) return text;
+  std::vector<const Field*> check;
+  for (int i = 0; i < ds.FieldCount(); ++i) {
+    const Field& f = ds.Fields(i);
+    if (!Checkable(f) || !columns.contains(f.FieldName().toUpper())) continue;
+    // A field read from another table of a join says so by its origin.
+    if (!f.Origin.isEmpty() && !f.Origin.startsWith(table + QLatin1Char('.'), Qt::CaseInsensitive)) continue;
+    check.push_back(&f);
+  }
+  QStringList conds;
+  for (const Field* f : check)
+    conds << SameAsRead(c, f->FieldName(), QStringLiteral(":OLD_") + f->FieldName(), *f, oldValues[f->Index()]);
+  if (conds.isEmpty()) return text;
+  return m.captured(1) + QStringLiteral("WHERE (") + m.captured(3).trimmed() + QStringLiteral(") AND ") +
+         conds.join(QLatin1String(" AND "));
+}
+
+// The datasets refused by a conflict, waiting to be read again.
+std::vector<QPointer<Query>>& ConflictsPending() {
+  static thread_local std::vector<QPointer<Query>> pending;
+  return pending;
 }
 
 }  // namespace
@@ -483,7 +605,7 @@ void Query::InternalInsert(Row& values, const std::vector<bool>& assigned) {
 void Query::WriteInsert(const Row& values, const std::vector<bool>& assigned) {
   Connection& c = Database();
   if (UpdateObject) {
-    RunUpdateText(c, UpdateObject->InsertSQL, *this, nullptr, &values);
+    RunUpdateText(c, UpdateObject->InsertSQL.join(QLatin1Char('\n')), *this, nullptr, &values);
     return;
   }
   if (liveTable_.isEmpty()) throw EDatabaseError(QStringLiteral("%1: Conjunto de dados somente leitura.").arg(Name()));
@@ -569,6 +691,52 @@ QList<QPair<QString, BoundValue>> Query::WhereKey(const Row& oldValues, QString&
   return params;
 }
 
+void Query::WhereAsRead(const Row& oldValues, const std::vector<int>& idx, QString& where,
+                        QList<QPair<QString, BoundValue>>& params) {
+  const Connection& c = Database();
+  for (int i : idx) {
+    const Field& f = Fields(i);
+    if (!Checkable(f) || f.Origin.isEmpty()) continue;
+    const QString col = OriginColumn(f.Origin).toString();
+    if (liveKey_.contains(col)) continue;  // the key is in the condition already
+    const QString cond = SameAsRead(c, col, QStringLiteral("?"), f, oldValues[i]);
+    for (qsizetype k = cond.count(QLatin1Char('?')); k > 0; --k) params.append({col, {oldValues[i], f.DataType()}});
+    where += QStringLiteral(" AND ") + cond;
+  }
+}
+
+std::vector<int> Query::DeleteCheckFields() const {
+  std::vector<int> all;
+  for (const auto& f : FieldObjects())
+    if (Checkable(*f) && !f->Origin.isEmpty()) all.push_back(f->Index());
+  return all;
+}
+
+void Query::Conflict() {
+  auto& pending = ConflictsPending();
+  if (std::find(pending.begin(), pending.end(), this) == pending.end()) pending.emplace_back(this);
+  throw ERecordNotFound(MensagemRegistroAlterado());
+}
+
+void Query::ReadAgainAfterConflicts() {
+  auto pending = std::move(ConflictsPending());
+  ConflictsPending().clear();
+  for (const QPointer<Query>& q : pending) {
+    if (!q || !q->Active()) continue;
+    try {
+      if (q->State() == DataSetState::Edit || q->State() == DataSetState::Insert) q->Cancel();
+      if (q->UpdatesPending()) q->CancelUpdates();
+      // Read again as opened, on the same record.
+      const int recNo = q->RecNo();
+      q->Close();
+      q->Open();
+      if (recNo > 1 && recNo <= q->RecordCount()) q->SetRecNo(recNo);
+    } catch (const std::exception&) {
+      // The screen reads it at its next refresh; the user has the message.
+    }
+  }
+}
+
 void Query::InternalUpdate(const Row& oldValues, Row& values, const std::vector<bool>& changed) {
   if (cached_) {
     if (!CanModify()) throw EDatabaseError(QStringLiteral("%1: Conjunto de dados somente leitura.").arg(Name()));
@@ -581,8 +749,12 @@ void Query::InternalUpdate(const Row& oldValues, Row& values, const std::vector<
 void Query::WriteUpdate(const Row& oldValues, const Row& values, const std::vector<bool>& changed) {
   Connection& c = Database();
   if (UpdateObject) {
-    if (RunUpdateText(c, UpdateObject->ModifySQL, *this, &oldValues, &values) == 0)
-      throw ERecordNotFound(QStringLiteral("%1: O registro não foi encontrado para alteração.").arg(Name()));
+    QString text = UpdateObject->ModifySQL.join(QLatin1Char('\n'));
+    if (VerifyAsRead) {
+      text = ModifyAsRead(c, text, *this, oldValues, values, changed);
+      if (text.isEmpty()) return;  // nothing changed
+    }
+    if (RunUpdateText(c, text, *this, &oldValues, &values) == 0) Conflict();
     return;
   }
   if (liveTable_.isEmpty()) throw EDatabaseError(QStringLiteral("%1: Conjunto de dados somente leitura.").arg(Name()));
@@ -595,7 +767,24 @@ void Query::WriteUpdate(const Row& oldValues, const Row& values, const std::vect
   }
   if (sets.isEmpty()) return;
   QString where;
-  const auto keyParams = WhereKey(oldValues, where);
+  auto keyParams = WhereKey(oldValues, where);
+  if (VerifyAsRead) {
+    // Per changed column: still as read, or already holding the value this
+    // save writes (nothing of another user's is lost then).
+    const Connection& cc = c;
+    for (int i : idx) {
+      QString lido;
+      QList<QPair<QString, BoundValue>> lidoParams;
+      WhereAsRead(oldValues, {i}, lido, lidoParams);
+      if (lido.isEmpty()) continue;
+      const Field& f = Fields(i);
+      const QString col = OriginColumn(f.Origin).toString();
+      const QString novo = SameAsRead(cc, col, QStringLiteral("?"), f, values[i]);
+      where += QStringLiteral(" AND ((") + lido.mid(5) + QStringLiteral(") OR (") + novo + QStringLiteral("))");
+      keyParams += lidoParams;
+      for (qsizetype k = novo.count(QLatin1Char('?')); k > 0; --k) keyParams.append({col, {values[i], f.DataType()}});
+    }
+  }
   const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(liveTable_, sets.join(QLatin1String(", ")), where);
   int direta = -1;
   if (c.GetEngine() == Engine::SQLite) {
@@ -614,7 +803,7 @@ void Query::WriteUpdate(const Row& oldValues, const Row& values, const std::vect
                      Name(), true)
                     .Query()
                     .numRowsAffected();
-  if (n == 0) throw ERecordNotFound(QStringLiteral("%1: O registro não foi encontrado para alteração.").arg(Name()));
+  if (n == 0) Conflict();
 }
 
 void Query::InternalDelete(const Row& oldValues) {
@@ -629,13 +818,15 @@ void Query::InternalDelete(const Row& oldValues) {
 void Query::WriteDelete(const Row& oldValues) {
   Connection& c = Database();
   if (UpdateObject) {
-    if (RunUpdateText(c, UpdateObject->DeleteSQL, *this, &oldValues, nullptr) == 0)
-      throw ERecordNotFound(QStringLiteral("%1: O registro não foi encontrado para exclusão.").arg(Name()));
+    QString text = UpdateObject->DeleteSQL.join(QLatin1Char('\n'));
+    if (VerifyAsRead) text = DeleteAsRead(c, text, *this, oldValues);
+    if (RunUpdateText(c, text, *this, &oldValues, nullptr) == 0) Conflict();
     return;
   }
   if (liveTable_.isEmpty()) throw EDatabaseError(QStringLiteral("%1: Conjunto de dados somente leitura.").arg(Name()));
   QString where;
-  const auto keyParams = WhereKey(oldValues, where);
+  auto keyParams = WhereKey(oldValues, where);
+  if (VerifyAsRead) WhereAsRead(oldValues, DeleteCheckFields(), where, keyParams);
   const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(liveTable_, where);
   int direta = -1;
   if (c.GetEngine() == Engine::SQLite) {
@@ -652,7 +843,7 @@ void Query::WriteDelete(const Row& oldValues) {
                      Name(), true)
                     .Query()
                     .numRowsAffected();
-  if (n == 0) throw ERecordNotFound(QStringLiteral("%1: O registro não foi encontrado para exclusão.").arg(Name()));
+  if (n == 0) Conflict();
 }
 
 }  // namespace db

@@ -29,6 +29,19 @@ class Query : public DataSet {
   QStringList SQL;
   bool RequestLive = false;
   UpdateSQL* UpdateObject = nullptr;
+  // A posted update or delete writes only if the row is still as this
+  // dataset read it: beside the key, the statement's condition holds the
+  // values as read of the changed columns (update) or of the whole row,
+  // its change stamp included (delete). A write that finds no such row is
+  // refused with db::MensagemRegistroAlterado() and the dataset is read again once the
+  // user has seen the message (ReadAgainAfterConflicts). A dataset whose
+  // rows this process alone writes may switch it off, saying why in a
+  // one-line comment beside the assignment.
+  bool VerifyAsRead = true;
+  // Reads again every dataset refused by a conflict since the last call
+  // (its pending edit and cached changes dropped). The place that shows
+  // errors to the user calls it once the user has closed the message.
+  static void ReadAgainAfterConflicts();
 
   Connection& Database() const;
   void SetDatabase(Connection* c) { database_ = c; }
@@ -79,6 +92,13 @@ class Query : public DataSet {
   void WriteDelete(const Row& oldValues);
   void Cache(int kind, const Row* oldValues, const Row* values, const std::vector<bool>& mask);
   QList<QPair<QString, BoundValue>> WhereKey(const Row& oldValues, QString& where);
+  // Adds to where (and its values) that the columns of the fields `idx`
+  // still hold their values as read.
+  void WhereAsRead(const Row& oldValues, const std::vector<int>& idx, QString& where,
+                   QList<QPair<QString, BoundValue>>& params);
+  // The fields whose as-read values a delete checks: every stored column.
+  std::vector<int> DeleteCheckFields() const;
+  [[noreturn]] void Conflict();
 
   Connection* database_;
   db::Params params_;

@@ -468,6 +468,14 @@ class SqliteDialect : public Dialect {
 
   // BEGIN IMMEDIATE already holds the write lock for the whole transaction.
   QString RowLockSql() const override { return QString(); }
+  // Dates are texts here, and a row may hold one written in another form
+  // ("T" between date and time, milliseconds or none): the same moment
+  // within a millisecond matches.
+  QString SameValueSql(const QString& column, const QString& mark, FieldType type) const override {
+    if (type != FieldType::Date && type != FieldType::DateTime && type != FieldType::Time)
+      return Dialect::SameValueSql(column, mark, type);
+    return QStringLiteral("(%1 = %2 OR ABS(julianday(%1) - julianday(%2)) < 0.0000000116)").arg(column, mark);
+  }
   QString ServerDateTimeSql() const override {
     // The embedded database's server is this machine: its local clock.
     return QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') AS DATAHORA");

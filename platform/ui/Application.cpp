@@ -7,6 +7,7 @@
 
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
 
 namespace ui {
@@ -47,6 +48,9 @@ void ShowException(const std::exception& e) {
   // database error included).
   qCWarning(lcErros, "error shown: %s", qPrintable(MensagemDe(e).replace(QLatin1Char('\n'), QLatin1String(" | "))));
   Ui().ShowError(MensagemDe(e));
+  // A save refused because another user saved first: the rows are read
+  // again once the user has closed the message.
+  db::Query::ReadAgainAfterConflicts();
 }
 
 void EncerraSessao() {

@@ -7,6 +7,9 @@
 // never serve it beyond its quantity.
 #include <gtest/gtest.h>
 
+#include "platform/db/Conflito.h"
+#include "platform/db/Query.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <deque>
@@ -946,5 +949,80 @@ TEST_P(NoteLinksLotsItemsEstacoes, DuasNotasAtendemOMesmoPedido) {
 }
 
 DV_DB_TEST_SUITE_POSTGRES(NoteLinksLotsItemsEstacoes);
+
+// Two users hold the same item (quantity 10, serving 10 of order 2) before
+// either stores it, one setting 8, the other 6: one stores, the other is
+// told another user saved first; item, link and order agree.
+class NoteLinksLotsItemsDoisUsuarios : public NoteLinksLotsItems {};
+
+TEST_P(NoteLinksLotsItemsDoisUsuarios, MesmoItemAlteradoPorDois) {
+  const QString senha = QStringLiteral("senha de teste");
+  ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
+  TOP(10, "V");
+  TOP(11, "P");
+  Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}});
+  Nota(2, 11, "P");
+  Item(2, 1, 1, 10, 10, {{"QTDENTREGUE", 10}, {"PENDENTE", "N"}});
+  Nota(1, 10, "V");
+  Item(1, 1, 1, 10, 10);
+  Ligacao(1, 1, 2, 1, 10);
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), senha)}}});
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("CAIXA1"), senha,
+                                                 QStringLiteral("AlteraQuantidadeItem"),
+                                                 {{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("8")},
+                                                  {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("6")}},
+                                                 180000);
+  ASSERT_EQ(r.size(), 2u);
+  int gravou = -1;
+  for (int i = 0; i < 2; ++i)
+    if (r[i].codigo == 0) {
+      EXPECT_EQ(gravou, -1) << "both stored";
+      gravou = i;
+    } else {
+      EXPECT_TRUE(r[i].erro.contains(db::MensagemRegistroAlterado())) << r[i].erro.toStdString();
+    }
+  ASSERT_NE(gravou, -1) << r[0].erro.toStdString() << " / " << r[1].erro.toStdString();
+  const double qtd = gravou == 0 ? 8 : 6;
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1")), qtd);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT QTDATENDIDA FROM TGFVAR WHERE NUNOTA = 1 AND NUNOTAORIG = 2")), qtd);
+  EXPECT_DOUBLE_EQ(Entregue(2), qtd);
+}
+
+// One user changes an item's quantity while another spreads the header's
+// 10 % discount over the note's items, both holding the note before either
+// stores: the discount stored is 10 % of the total stored, or the item's
+// change is refused.
+TEST_P(NoteLinksLotsItemsDoisUsuarios, ItemAlteradoEnquantoCabecalhoEspalhaDesconto) {
+  const QString senha = QStringLiteral("senha de teste");
+  ParamLogico(QStringLiteral("ACEITARVLRZERO"), "S");
+  TOP(10, "V");
+  Produto(1, {{"TIPLANCNOTA", "A"}, {"CODVOL", "UN"}});
+  Nota(1, 10, "V");
+  Item(1, 1, 1, 10, 10);
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET PERCDESC = 10 WHERE NUNOTA = 1"));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), senha)}}});
+  const auto r = dvtest::RodaEstacoesComBarreira(
+      fresh_->Params(), QStringLiteral("CAIXA1"), senha, QStringLiteral("Um"),
+      {{QStringLiteral("AlteraQuantidadeItem"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("6")},
+       {QStringLiteral("EspalhaDesconto"), QStringLiteral("1")}},
+      180000);
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(r[1].saida.trimmed(), QStringLiteral("ok"));
+  const double qtd = Num(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1"));
+  if (r[0].saida.trimmed() == QLatin1String("6")) {
+    EXPECT_DOUBLE_EQ(qtd, 6);
+  } else {
+    EXPECT_TRUE(r[0].saida.contains(db::MensagemRegistroAlterado())) << r[0].saida.toStdString();
+    EXPECT_DOUBLE_EQ(qtd, 10);
+  }
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRTOT FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1")), qtd * 10);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRDESC FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1")), qtd);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT PERCDESC FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 1")), 10);
+}
+
+DV_DB_TEST_SUITE(NoteLinksLotsItemsDoisUsuarios);
 
 }  // namespace ligacoes_lotes_itens_test

@@ -11,6 +11,7 @@
 #include "base/servicos/IDmTGF.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/forms/dmCamposAdicionais.h"
+#include "platform/db/Conflito.h"
 #include "platform/ui/Dialogs.h"
 #include <QTabWidget>
 #include "commercial/partners/frmParceiro.h"
@@ -18,11 +19,13 @@
 #include "finance/titles/frmMovFinVariantes.h"
 #include <QAction>
 #include <QLineEdit>
+#include "base/security/senha.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "tests/partners/PartnerRegistrationTest.h"
+#include "tests/support/Estacoes.h"
 #include "tests/support/Fotos.h"
 
 namespace {
@@ -535,7 +538,32 @@ TEST_P(PartnerRegistrationDocumentos, CheckDigitsAndTheHomeCountry) {
   EXPECT_TRUE(dmTGF().CidadeNacional(30));
 }
 
+
+// One partner renamed by two users, each holding the partner before either
+// confirms: one stores, the other is told another user saved first.
+class PartnerRegistrationDoisUsuarios : public PartnerRegistrationBase {};
+
+TEST_P(PartnerRegistrationDoisUsuarios, ParceiroSalvoPorDois) {
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL, CODCID, TIPPESSOA, CGC_CPF, CLASSIFICMS, CODPARCMATRIZ)"
+       " VALUES (50, 'LOJA', 'LOJA', 10, 'F', '52998224725', 'C', 50)");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), QStringLiteral("senha"))}}});
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("CAIXA1"), QStringLiteral("senha"),
+                                                 QStringLiteral("AlteraParceiro"),
+                                                 {{QStringLiteral("50"), QStringLiteral("LOJA A")},
+                                                  {QStringLiteral("50"), QStringLiteral("LOJA B")}},
+                                                 180000);
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  const int ok = r[0].saida.trimmed() == QLatin1String("ok") ? 0 : 1;
+  EXPECT_EQ(r[ok].saida.trimmed(), QStringLiteral("ok"));
+  EXPECT_TRUE(r[1 - ok].saida.contains(db::MensagemRegistroAlterado())) << r[1 - ok].saida.toStdString();
+  EXPECT_EQ(Valor("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = 50").toString(),
+            ok == 0 ? QStringLiteral("LOJA A") : QStringLiteral("LOJA B"));
+}
+
 DV_DB_TEST_SUITE(PartnerRegistration);
+DV_DB_TEST_SUITE(PartnerRegistrationDoisUsuarios);
 DV_DB_TEST_SUITE(PartnerRegistrationDocumentos);
 
 }  // namespace

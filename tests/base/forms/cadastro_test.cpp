@@ -12,9 +12,12 @@
 #include "base/forms/f1DBS.h"
 #include "base/forms/tovrSubForm.h"
 #include "base/menuEdicao.h"
+#include "platform/db/Conflito.h"
 #include "platform/db/Errors.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/ErrosDoTeste.h"
+#include "tests/support/Estacoes.h"
+#include "base/security/senha.h"
 
 namespace {
 
@@ -312,6 +315,28 @@ TEST_P(Cadastro, SubFormKeepsPreferencesPerMovementType) {
   TfItensTeste sem{QChar()};
   EXPECT_EQ(sem.TipMov(), QLatin1Char(' '));
   EXPECT_EQ(sem.ChavePreferencias(), QStringLiteral("fItens"));
+}
+
+
+// One city renamed on a plain register screen by two users, each holding
+// the row before either saves: one stores, the other is told another user
+// saved first and sees the row as stored.
+TEST_P(Cadastro, CidadeSalvaPorDois) {
+  Db().ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (6, 'CAIXA6', :I)"),
+               {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA6"), QStringLiteral("senha"))}}});
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("CAIXA6"), QStringLiteral("senha"),
+                                                 QStringLiteral("AlteraCidade"),
+                                                 {{QStringLiteral("10"), QStringLiteral("VINHEDO")},
+                                                  {QStringLiteral("10"), QStringLiteral("VALINHOS")}},
+                                                 180000);
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  const int ok = r[0].saida.trimmed() == QLatin1String("ok") ? 0 : 1;
+  const QString gravado = ok == 0 ? QStringLiteral("VINHEDO") : QStringLiteral("VALINHOS");
+  EXPECT_EQ(r[ok].saida.trimmed(), QStringLiteral("ok"));
+  EXPECT_EQ(r[1 - ok].saida.trimmed(), QStringLiteral("recusado: ") + db::MensagemRegistroAlterado() +
+                                           QStringLiteral(" | na tela: ") + gravado);
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT NOMECID FROM TSICID WHERE CODCID = 10")).toString(), gravado);
 }
 
 DV_DB_TEST_SUITE(Cadastro);

@@ -837,6 +837,69 @@ TEST_P(WriteoffPostEstacoes, AutenticacoesSimultaneasNumerosDistintos) {
 
 DV_DB_TEST_SUITE_POSTGRES(WriteoffPostEstacoes);
 
+// One title in two users' hands: each holds the title before either saves
+// (a barrier between read and write), on both engines.
+class TitulosDoisUsuarios : public WriteoffPostEstacoes {
+ protected:
+  std::vector<dvtest::ResultadoEstacao> Roda(const std::vector<QStringList>& args) {
+    Usuario();
+    dm->SalvarConfiguracao(0, QStringLiteral("FinMov"), {QStringLiteral("TipoVencto=3")});
+    auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("CAIXA6"), QStringLiteral("baixa-6"),
+                                             QStringLiteral("Um"), args, 180000);
+    for (const auto& e : r) EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+    return r;
+  }
+  static QString Saida(const dvtest::ResultadoEstacao& e) { return e.saida.trimmed(); }
+};
+
+// Two users change the amount: the first stores, the second is told
+// another user changed the title; the first's amount stays.
+TEST_P(TitulosDoisUsuarios, TituloAlteradoPorDois) {
+  Titulo(70, 100);
+  const auto r = Roda({{"EditaTitulo", "70", "120"}, {"EditaTitulo", "70", "150"}});
+  ASSERT_EQ(r.size(), 2u);
+  const int ok = Saida(r[0]) == QLatin1String("ok") ? 0 : 1;
+  EXPECT_EQ(Saida(r[ok]), QStringLiteral("ok"));
+  EXPECT_TRUE(Saida(r[1 - ok]).startsWith(QStringLiteral("recusado: "))) << Saida(r[1 - ok]).toStdString();
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 70")), ok == 0 ? 120 : 150);
+}
+
+// A title deleted in the movement window just after another user wrote it
+// off: the delete is refused, the title stays with its bank movement. The
+// title belongs to no note (the movement window deletes only such titles).
+TEST_P(TitulosDoisUsuarios, TituloExcluidoEnquantoOutroBaixa) {
+  Titulo(100, 100, {{"NUNOTA", QVariant()}});
+  const auto r = Roda({{"BaixaTitulo", "100"}, {"ExcluiTitulo", "100", "1500"}});
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(Saida(r[0]), QStringLiteral("ok"));
+  EXPECT_TRUE(Saida(r[1]).contains(QStringLiteral("Este lançamento já foi baixado."))) << Saida(r[1]).toStdString();
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN = 100 AND DHBAIXA IS NOT NULL")), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT NUBCO FROM TGFFIN WHERE NUFIN = 100")), Int(QStringLiteral("SELECT NUBCO FROM TGFMBC")));
+}
+
+// A write-off and an edit of the amount at once: whichever stores first,
+// the other is refused; the title is either written off at its amount or
+// open at the new one.
+TEST_P(TitulosDoisUsuarios, BaixaEnquantoOutroAltera) {
+  Titulo(100, 100);
+  const auto s = Roda({{"BaixaTitulo", "100"}, {"EditaTitulo", "100", "150"}});
+  ASSERT_EQ(s.size(), 2u);
+  const bool baixou = Saida(s[0]) == QLatin1String("ok");
+  EXPECT_NE(baixou, Saida(s[1]) == QLatin1String("ok")) << Saida(s[0]).toStdString() << " / " << Saida(s[1]).toStdString();
+  if (baixou) {
+    EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 100")), 100);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);
+  } else {
+    EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 100")), 150);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE DHBAIXA IS NOT NULL")), 0);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 0);
+  }
+}
+
+DV_DB_TEST_SUITE(TitulosDoisUsuarios);
+
+
 // A payment with several rows beyond what is due, the surplus taken as
 // credit: the row that crosses what is due keeps only its part and hands the
 // rest back, the rows after it are credits of their own, and the value

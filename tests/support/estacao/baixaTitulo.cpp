@@ -8,6 +8,7 @@
 #include "finance/settlement/frmBaixa.h"
 #include "finance/settlement/lancamentoBaixa.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"
 
 namespace dvtest {
@@ -19,6 +20,8 @@ namespace {
 const RegistroCenario baixaTitulo("BaixaTitulo", [](TDmTSI& dm, const QStringList& a) {
   RegistraDmTGF();
   lancamentoBaixa::TLancamentoBaixa l = lancamentoBaixa::PreparaLancamento(dm, a.value(0).toLongLong());
+  // Under a barrier, the other workstation has read the title too.
+  Barreira::EsperaEstacao();
   lancamentoBaixa::Baixa(dm, l);
   return QStringLiteral("ok");
 });
