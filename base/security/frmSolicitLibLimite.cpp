@@ -33,7 +33,7 @@ const QString kMsgValida = QStringLiteral("Preencha este campo com um valor vál
 QString Moeda(num::Decimal v) { return os::FormatFloat(QStringLiteral("#0.00"), v.Valor()); }
 QString Percentual(num::Decimal v) { return os::FormatFloat(QStringLiteral("###.##"), v.Valor()); }
 // An amount or percentage column of the request row.
-num::Decimal Quantia(const db::Field& f) { return num::Dec(f.AsFloat()); }
+num::Decimal QuantiaDoPedido(const db::Field& f) { return num::Dec(f.AsFloat()); }
 
 QLineEdit* Somente(QLineEdit* e) {
   e->setReadOnly(true);
@@ -378,12 +378,12 @@ void TfrmSolicitLibLimite::RegistrarSolicitacao(qint64 NUCHAVE, int EVENTO, cons
     // Already decided: a later cascade level cannot change; another value
     // keeps the first decided one as the previous request.
     if (campo("SEQCASCATA").AsInteger() > 1) throw Exception(QStringLiteral("Liberação em cascata não pode ser alterada."));
-    if (Quantia(campo("VLRATUAL")) != VLRATUAL) {
+    if (QuantiaDoPedido(campo("VLRATUAL")) != VLRATUAL) {
       q.Edit();
       editando = true;
-      if (Quantia(campo("VLRANTERIOR")).Zero() && Quantia(campo("PERCANTERIOR")).Zero()) {
-        const num::Decimal anterior = Quantia(campo("VLRATUAL"));
-        campo("PERCANTERIOR").SetAsFloat(anterior.BaseDe(Quantia(campo("VLRTOTAL"))).Valor());
+      if (QuantiaDoPedido(campo("VLRANTERIOR")).Zero() && QuantiaDoPedido(campo("PERCANTERIOR")).Zero()) {
+        const num::Decimal anterior = QuantiaDoPedido(campo("VLRATUAL"));
+        campo("PERCANTERIOR").SetAsFloat(anterior.BaseDe(QuantiaDoPedido(campo("VLRTOTAL"))).Valor());
         campo("VLRANTERIOR").SetAsFloat(anterior.Valor());
       }
       campo("VLRATUAL").SetAsFloat(VLRATUAL.Valor());
@@ -467,14 +467,14 @@ void TfrmSolicitLibLimite::Mostra() {
   edtDataSolicitacao->setText(campo("DHSOLICIT").IsNull()
                                   ? QString()
                                   : os::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), campo("DHSOLICIT").AsDateTime()));
-  const num::Decimal vlrLimite = Quantia(campo("VLRLIMITE")), vlrAtual = Quantia(campo("VLRATUAL"));
-  const num::Decimal vlrTotal = Quantia(campo("VLRTOTAL"));
+  const num::Decimal vlrLimite = QuantiaDoPedido(campo("VLRLIMITE")), vlrAtual = QuantiaDoPedido(campo("VLRATUAL"));
+  const num::Decimal vlrTotal = QuantiaDoPedido(campo("VLRTOTAL"));
   edtVlrLimite->setText(Moeda(vlrLimite));
-  edtPercLimite->setText(Percentual(Quantia(campo("PERCLIMITE"))));
+  edtPercLimite->setText(Percentual(QuantiaDoPedido(campo("PERCLIMITE"))));
   edtVlrAtual->setText(Moeda(vlrAtual));
   const num::Decimal percSolic = PercentualSolicitado(vlrAtual, vlrTotal);
-  edtPercAtual->setText(Percentual(!percSolic.Zero() ? percSolic : Quantia(campo("PERCLIMITE"))));
-  edtVlrLiberado->setText(Moeda(Quantia(campo("VLRLIBERADO"))));
+  edtPercAtual->setText(Percentual(!percSolic.Zero() ? percSolic : QuantiaDoPedido(campo("PERCLIMITE"))));
+  edtVlrLiberado->setText(Moeda(QuantiaDoPedido(campo("VLRLIBERADO"))));
   SelecionaLiberador(static_cast<int>(campo("CODUSULIB").AsInteger()));
   edtDataLiberacao->setText(campo("DHLIB").IsNull()
                                 ? QString()
@@ -482,8 +482,8 @@ void TfrmSolicitLibLimite::Mostra() {
   memObservacao->setPlainText(campo("OBSERVACAO").AsString());
   memObsCompl->setPlainText(campo("OBSCOMPL").AsString());
   edtObsLib->setText(campo("OBSLIB").AsString());
-  edtPercAnterior->setText(Percentual(Quantia(campo("PERCANTERIOR"))));
-  edtVlrAnterior->setText(Moeda(Quantia(campo("VLRANTERIOR"))));
+  edtPercAnterior->setText(Percentual(QuantiaDoPedido(campo("PERCANTERIOR"))));
+  edtVlrAnterior->setText(Moeda(QuantiaDoPedido(campo("VLRANTERIOR"))));
   if (evento == 16)
     lblEvento16->setText(QStringLiteral("Valor Excedente:") +
                          os::FormatFloat(QStringLiteral("###,##0.00"), (vlrAtual - vlrLimite).Valor()) + QStringLiteral(" \n") +

@@ -54,10 +54,6 @@ Decimal DigitadoNosDescontos(const QString& texto) {
   return texto.trimmed().isEmpty() ? Decimal() : num::Dec(StrToFloat(texto));
 }
 QString Mostrado(Decimal v) { return FormatFloat(kFormato, v.Valor()); }
-// An exact amount bound for a write (the nearest double of an exact decimal
-// reads back as the same decimal).
-db::BoundValue Num(Decimal v) { return conv::Num(v.Valor()); }
-
 db::BoundValue Dat(const QDate& d) {
   return {d.isValid() ? QVariant(d) : QVariant(), db::FieldType::Date};
 }
@@ -962,12 +958,12 @@ void TfrmDescGrandeCarga::GravaDescontoGrandeCarga() {
                                     chaves)
                           .toLongLong() > 0;
   conv::Binds b = chaves;
-  b << qMakePair(QStringLiteral("BASEDESC"), frmDescGrandeCarga::Num(dgc.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), frmDescGrandeCarga::Num(dgc.percDesc))
-    << qMakePair(QStringLiteral("VLRDESC"), frmDescGrandeCarga::Num(dgc.vlrDesc)) << qMakePair(QStringLiteral("PRIPARFIXA"), conv::Txt(dgc.priParFixa))
-    << qMakePair(QStringLiteral("VLRDESCPROM"), frmDescGrandeCarga::Num(dgc.vlrDescProm))
-    << qMakePair(QStringLiteral("PERCDESCPROGEXT"), frmDescGrandeCarga::Num(dgc.percDescProgExt))
-    << qMakePair(QStringLiteral("BASEDESCPROGEXT"), frmDescGrandeCarga::Num(valorProdutos2))
-    << qMakePair(QStringLiteral("VLRDESCPROGEXT"), frmDescGrandeCarga::Num(vlrDescProgExt));
+  b << qMakePair(QStringLiteral("BASEDESC"), conv::NumDe(dgc.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), conv::NumDe(dgc.percDesc))
+    << qMakePair(QStringLiteral("VLRDESC"), conv::NumDe(dgc.vlrDesc)) << qMakePair(QStringLiteral("PRIPARFIXA"), conv::Txt(dgc.priParFixa))
+    << qMakePair(QStringLiteral("VLRDESCPROM"), conv::NumDe(dgc.vlrDescProm))
+    << qMakePair(QStringLiteral("PERCDESCPROGEXT"), conv::NumDe(dgc.percDescProgExt))
+    << qMakePair(QStringLiteral("BASEDESCPROGEXT"), conv::NumDe(valorProdutos2))
+    << qMakePair(QStringLiteral("VLRDESCPROGEXT"), conv::NumDe(vlrDescProgExt));
   if (existe) {
     c.ExecSQL(QStringLiteral("UPDATE TGFDGC SET BASEDESC = :BASEDESC, PERCDESC = :PERCDESC, VLRDESC = :VLRDESC, "
                              "PRIPARFIXA = :PRIPARFIXA, VLRDESCPROM = :VLRDESCPROM, PERCDESCPROGEXT = :PERCDESCPROGEXT, "
@@ -992,8 +988,8 @@ void TfrmDescGrandeCarga::GravaDescontosProgressivos() {
   for (const auto& l : ndp) {
     conv::Binds b = chaves;
     b << qMakePair(QStringLiteral("CODTIPDESC"), conv::Int(l.codTipDesc)) << qMakePair(QStringLiteral("ORDEM"), conv::Int(l.ordem))
-      << qMakePair(QStringLiteral("BASEDESC"), frmDescGrandeCarga::Num(l.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), frmDescGrandeCarga::Num(l.percDesc))
-      << qMakePair(QStringLiteral("VLRDESC"), frmDescGrandeCarga::Num(l.vlrDesc));
+      << qMakePair(QStringLiteral("BASEDESC"), conv::NumDe(l.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), conv::NumDe(l.percDesc))
+      << qMakePair(QStringLiteral("VLRDESC"), conv::NumDe(l.vlrDesc));
     c.ExecSQL(QStringLiteral("INSERT INTO TGFNDP (NUNOTA, SEQUENCIA, CODTIPDESC, ORDEM, BASEDESC, PERCDESC, VLRDESC) "
                              "VALUES (:NUNOTA, :SEQUENCIA, :CODTIPDESC, :ORDEM, :BASEDESC, :PERCDESC, :VLRDESC)"),
               b);
@@ -1032,15 +1028,15 @@ void TfrmDescGrandeCarga::DistribuiDescontosItens() {
     conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
             {QStringLiteral("SEQUENCIA"), conv::Int(itens_[i].sequencia)},
             {QStringLiteral("NUPROMOCAO"), pr.nuPromocao > 0 ? conv::Int(pr.nuPromocao) : db::BoundValue{QVariant(), db::FieldType::Integer}},
-            {QStringLiteral("PERCDESCPROM"), frmDescGrandeCarga::Num(pr.perc)}};
+            {QStringLiteral("PERCDESCPROM"), conv::NumDe(pr.perc)}};
     QString sql = QStringLiteral("UPDATE TGFITE SET NUPROMOCAO = :NUPROMOCAO, PERCDESCPROM = :PERCDESCPROM");
     for (const auto& e : escritas) {
       if (e.i != i) continue;
       sql += QStringLiteral(", VLRDESC = :VLRDESC");
-      b << qMakePair(QStringLiteral("VLRDESC"), frmDescGrandeCarga::Num(e.vlrDesc));
+      b << qMakePair(QStringLiteral("VLRDESC"), conv::NumDe(e.vlrDesc));
       if (e.comJuros) {
         sql += QStringLiteral(", VLRJUROS = :VLRJUROS");
-        b << qMakePair(QStringLiteral("VLRJUROS"), frmDescGrandeCarga::Num(partes[i].juros));
+        b << qMakePair(QStringLiteral("VLRJUROS"), conv::NumDe(partes[i].juros));
       }
     }
     c.ExecSQL(sql + QStringLiteral(" WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"), b);
@@ -1099,16 +1095,16 @@ bool TfrmDescGrandeCarga::Gravar(bool confirmar) {
                {QStringLiteral("SEQUENCIA"), conv::Int(i + 1)},
                {QStringLiteral("CODTIPVENDA"), conv::Int(codTipVenda)},
                {QStringLiteral("DHTIPVENDA"), db::BoundValue{dhTipVenda, db::FieldType::DateTime}},
-               {QStringLiteral("VLRDESDOB"), frmDescGrandeCarga::Num(fin[i].p.vlrDesdob)},
+               {QStringLiteral("VLRDESDOB"), conv::NumDe(fin[i].p.vlrDesdob)},
                {QStringLiteral("DTVENC"), frmDescGrandeCarga::Dat(fin[i].p.dtVenc)}});
   }
   if (confirmar) {
     if (frete > zero && juroFrete > zero)
       c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRFRETE = :VLRFRETE WHERE NUNOTA = :NUNOTA AND VLRFRETE <> :VLRFRETE"),
-                {{QStringLiteral("VLRFRETE"), frmDescGrandeCarga::Num(frete + juroFrete)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
+                {{QStringLiteral("VLRFRETE"), conv::NumDe(frete + juroFrete)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
     for (const auto& l : fin)
       c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :VLRDESDOB, DTVENC = :DTVENC WHERE NUFIN = :NUFIN"),
-                {{QStringLiteral("VLRDESDOB"), frmDescGrandeCarga::Num(l.p.totalParcela)},
+                {{QStringLiteral("VLRDESDOB"), conv::NumDe(l.p.totalParcela)},
                  {QStringLiteral("DTVENC"), frmDescGrandeCarga::Dat(l.p.dtVenc)},
                  {QStringLiteral("NUFIN"), conv::Int(l.nuFin)}});
     DistribuiDescontosItens();

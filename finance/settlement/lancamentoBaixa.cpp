@@ -28,7 +28,6 @@ namespace {
 using Params = QList<QPair<QString, db::BoundValue>>;
 
 db::BoundValue Txt(const QString& v) { return {v, db::FieldType::String}; }
-db::BoundValue Num(Decimal v) { return {v.Valor(), db::FieldType::Float}; }
 db::BoundValue Hora(const QDateTime& t) {
   return {t.isValid() ? QVariant(t) : QVariant(), db::FieldType::DateTime};
 }
@@ -463,9 +462,9 @@ void InsereImpostos(db::Connection& con, const std::vector<TImpostoNovo>& novos,
                                " VALUES (:NUFIN, :CODIMP, :BASE, :VALOR, :ALIQUOTA, :TIPIMP, 'S')"),
                 {{QStringLiteral("NUFIN"), conv::Int(i.NuFin)},
                  {QStringLiteral("CODIMP"), conv::Int(i.CodImp)},
-                 {QStringLiteral("BASE"), Num(i.Base)},
-                 {QStringLiteral("VALOR"), Num(i.Valor)},
-                 {QStringLiteral("ALIQUOTA"), Num(i.Aliquota)},
+                 {QStringLiteral("BASE"), conv::NumDe(i.Base)},
+                 {QStringLiteral("VALOR"), conv::NumDe(i.Valor)},
+                 {QStringLiteral("ALIQUOTA"), conv::NumDe(i.Aliquota)},
                  {QStringLiteral("TIPIMP"), conv::Int(i.TipImp)}});
   }
 }
@@ -562,8 +561,8 @@ qint64 InsereMovimentoBaixa(TDmTSI& dm, const TMovimentoBaixa& m) {
                {QStringLiteral("PREDATA"), Hora(m.PreData)},
                {QStringLiteral("HISTORICO"), Txt(m.Historico.left(tamanho > 0 ? tamanho : 45))},
                {QStringLiteral("NUMDOC"), conv::Int(m.NumDoc)},
-               {QStringLiteral("VLRLANC"), Num(vlrLanc)},
-               {QStringLiteral("VLRMOEDA"), Num(vlrMoeda)},
+               {QStringLiteral("VLRLANC"), conv::NumDe(vlrLanc)},
+               {QStringLiteral("VLRMOEDA"), conv::NumDe(vlrMoeda)},
                {QStringLiteral("RECDESP"), conv::Int(sinal)},
                {QStringLiteral("DTALTER"), Hora(m.Agora)},
                {QStringLiteral("CODUSU"), conv::Int(m.CodUsu)},
@@ -890,7 +889,7 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
     Params prm;
     for (const QString& c : ColunasUpdate()) prm.append({c, linha.v.value(c, db::BoundValue{})});
     prm.append({QStringLiteral("NUFIN"), conv::Int(l.NuFin)});
-    prm.append({QStringLiteral("VLRDESDOBORIG"), Num(l.VlrDesdobOrig)});
+    prm.append({QStringLiteral("VLRDESDOBORIG"), conv::NumDe(l.VlrDesdobOrig)});
     prm.append({QStringLiteral("RECDESPORIG"), conv::Int(l.RecDespOrig)});
     if (l.DtAlterOrig.isValid()) prm.append({QStringLiteral("DTALTERORIG"), Hora(l.DtAlterOrig)});
     QStringList sets;

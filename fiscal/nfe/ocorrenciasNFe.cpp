@@ -1,5 +1,6 @@
 // The checks of a note before it is sent, the occurrence buffer and its
 // writing to the note follow-up (TGFACT).
+#include <algorithm>
 #include <cmath>
 
 #include "base/DmTSI.h"
@@ -138,11 +139,25 @@ void TdmNFEFiscal::InsereOcorrencia() {
     });
   };
   // Occurrences of one note in one second are told apart by the sequence:
-  // a repeated key (known by the data layer's error kind, whatever the
-  // engine's wording) takes the lowest sequence of that second minus 1.
-  // Any other failure goes to the caller: an occurrence explains why a
-  // note was not sent and must not be lost unseen.
+  // when that second already holds one (an occurrence, or a follow-up entry
+  // typed on the note), the new one takes the lowest sequence minus 1. The
+  // table keys its rows by NUACT, so a repeated key only comes from a
+  // database that keeps the older key on these columns: it is known by the
+  // data layer's error kind and retried the same way. Any other failure goes
+  // to the caller: an occurrence explains why a note was not sent and must
+  // not be lost unseen.
+  auto menorDoSegundo = [&]() -> QVariant {
+    return c.SelectValue(QStringLiteral("SELECT MIN(SEQUENCIA) FROM TGFACT WHERE NUNOTA = :NUNOTA AND "
+                                        "DHOCOR = :DHOCOR AND HRACT = :HRACT AND SEQUENCIA <= 0"),
+                         {{QStringLiteral("NUNOTA"), conv::Int(p.nuNota)},
+                          {QStringLiteral("DHOCOR"), conv::Dia(p.dhOcor)},
+                          {QStringLiteral("HRACT"), conv::Int(p.hrAct)}});
+  };
   qint64 sequencia = p.sequencia;
+  if (sequencia == 0) {
+    const QVariant menor = menorDoSegundo();
+    if (!menor.isNull()) sequencia = std::min<qint64>(menor.toLongLong() - 1, -1);
+  }
   for (int tentativa = 0;; ++tentativa) {
     try {
       insere(sequencia);
@@ -150,13 +165,6 @@ void TdmNFEFiscal::InsereOcorrencia() {
     } catch (const db::EKeyViolation&) {
       if (tentativa >= 5) throw;
     }
-    sequencia = c.SelectValue(QStringLiteral("SELECT MIN(SEQUENCIA) FROM TGFACT WHERE NUNOTA = :NUNOTA AND "
-                                             "DHOCOR = :DHOCOR AND HRACT = :HRACT"),
-                              {{QStringLiteral("NUNOTA"), conv::Int(p.nuNota)},
-                               {QStringLiteral("DHOCOR"), conv::Dia(p.dhOcor)},
-                               {QStringLiteral("HRACT"), conv::Int(p.hrAct)}})
-                    .toLongLong() -
-                1;
-    if (sequencia > -1) sequencia = -1;
+    sequencia = std::min<qint64>(menorDoSegundo().toLongLong() - 1, -1);
   }
 }

@@ -600,6 +600,7 @@ void Query::InternalInsert(Row& values, const std::vector<bool>& assigned) {
     return;
   }
   WriteInsert(values, assigned);
+  if (VerifyAsRead && !UpdateObject) ReadDefaultsAfterInsert(values);
 }
 
 void Query::WriteInsert(const Row& values, const std::vector<bool>& assigned) {
@@ -655,6 +656,51 @@ QStringView OriginColumn(const QString& origin) {
 }
 
 }  // namespace
+
+// The columns an insert left to their defaults hold in the dataset nothing
+// of what the database stored (a default, a value a trigger set). A later
+// update or delete checks the row as read, so the new record takes those
+// columns as stored, read back by its key in one statement; a key the
+// database makes itself is not known here, and the record stays as it was.
+void Query::ReadDefaultsAfterInsert(Row& values) {
+  if (liveKey_.isEmpty() || liveTable_.isEmpty()) return;
+  std::vector<int> defaulted;
+  for (const auto& f : FieldObjects()) {
+    if (!Checkable(*f) || f->Origin.isEmpty()) continue;
+    if (std::find(insertColumns_.begin(), insertColumns_.end(), f->Index()) == insertColumns_.end())
+      defaulted.push_back(f->Index());
+  }
+  if (defaulted.empty()) return;
+  QStringList conds, cols;
+  QList<BoundValue> keys;
+  for (const QString& k : liveKey_) {
+    const Field* kf = nullptr;
+    for (const auto& f : FieldObjects())
+      if (!f->Origin.isEmpty() && OriginColumn(f->Origin) == k) {
+        kf = &*f;
+        break;
+      }
+    if (!kf) return;
+    const QVariant& v = values[kf->Index()];
+    if (!v.isValid() || v.isNull()) return;
+    conds << k + QStringLiteral(" = ?");
+    keys.append({v, kf->DataType()});
+  }
+  for (int i : defaulted) cols << OriginColumn(Fields(i).Origin).toString();
+  Connection& c = Database();
+  const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                          .arg(cols.join(QLatin1String(", ")), liveTable_, conds.join(QLatin1String(" AND ")));
+  Connection::Lease lease = c.RunPrepared(
+      sql,
+      [&](QSqlQuery& q) {
+        for (int k = 0; k < keys.size(); ++k) q.bindValue(k, c.ToDatabase(keys[k]));
+      },
+      Name(), false);
+  QSqlQuery& q = lease.Query();
+  if (!q.next()) return;
+  for (size_t k = 0; k < defaulted.size(); ++k)
+    values[defaulted[k]] = FromDatabase(q.value(static_cast<int>(k)), Fields(defaulted[k]).DataType());
+}
 
 QList<QPair<QString, BoundValue>> Query::WhereKey(const Row& oldValues, QString& where) {
   QStringList conds;

@@ -99,6 +99,7 @@ class Query : public DataSet {
   // The fields whose as-read values a delete checks: every stored column.
   std::vector<int> DeleteCheckFields() const;
   [[noreturn]] void Conflict();
+  void ReadDefaultsAfterInsert(Row& values);
 
   Connection* database_;
   db::Params params_;

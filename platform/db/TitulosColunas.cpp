@@ -5,7 +5,7 @@
 namespace {
 namespace titulosColunas {
 
-const QHash<QString, QString>& Colunas() {
+const QHash<QString, QString>& MapaDeTitulos() {
   static const QHash<QString, QString> t{
       {"CODEMP", "Empresa"},
       {"NOMEFANTASIA", "Nome Fantasia"},
@@ -119,7 +119,7 @@ const QHash<QString, QString>& Tabelas() {
 
 namespace db {
 
-QString TituloColuna(const QString& coluna) { return titulosColunas::Colunas().value(coluna.trimmed().toUpper()); }
+QString TituloColuna(const QString& coluna) { return titulosColunas::MapaDeTitulos().value(coluna.trimmed().toUpper()); }
 
 QString TituloTabela(const QString& tabela) { return titulosColunas::Tabelas().value(tabela.trimmed().toUpper()); }
 

@@ -16,7 +16,7 @@ namespace {
 
 using num::Decimal;
 
-bool Sim(const QString& texto) {
+bool LigadoNoIni(const QString& texto) {
   const QString t = texto.trimmed().toUpper();
   return !t.isEmpty() && QStringLiteral("1STV").contains(t.at(0));
 }
@@ -80,8 +80,8 @@ QString TEcfBematech::DecoraNome(const QString& nome) const {
 
 void TEcfBematech::LeConfiguracao() {
   const QString secao = QStringLiteral("ECF");
-  bool rede = Sim(os::SettingsStore::ReadString(secao, QStringLiteral("Rede"), QStringLiteral("N")));
-  const bool servidor = rede && Sim(os::SettingsStore::ReadString(secao, QStringLiteral("Servidor"), QStringLiteral("N")));
+  bool rede = LigadoNoIni(os::SettingsStore::ReadString(secao, QStringLiteral("Rede"), QStringLiteral("N")));
+  const bool servidor = rede && LigadoNoIni(os::SettingsStore::ReadString(secao, QStringLiteral("Servidor"), QStringLiteral("N")));
   if (rede && !servidor) os::SettingsStore::WriteString(secao, QStringLiteral("mfd"), QStringLiteral("N"));
 
   QString arquivo;

@@ -161,6 +161,30 @@ TEST_P(DbAsRead, DeleteChecksTheRowOrItsStamp) {
   EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TESTECARIMBO")).toInt(), 0);
 }
 
+// A record this dataset inserted takes the columns the database filled
+// (defaults) as stored, so deleting or editing it right after is not taken
+// for another user's change; another user's change after the insert still is.
+TEST_P(DbAsRead, InsertedRecordTakesTheDefaultsAsStored) {
+  Db().ExecSQL(QStringLiteral("CREATE TABLE TESTEPADRAO (COD INTEGER NOT NULL, NOME VARCHAR(10), "
+                              "ATIVO CHAR(1) DEFAULT 'S', PRIMARY KEY (COD))"));
+  Db().Catalog().Invalidate();
+  auto q = Vivo(QStringLiteral("SELECT * FROM TESTEPADRAO"));
+  for (int cod : {1, 2}) {
+    q->Append();
+    q->FieldByName("COD").SetAsInteger(cod);
+    q->FieldByName("NOME").SetAsString(QStringLiteral("N"));
+    q->Post();
+    EXPECT_EQ(q->FieldByName("ATIVO").AsString(), QStringLiteral("S"));
+  }
+  ASSERT_TRUE(q->Locate(QStringLiteral("COD"), {1}));
+  EXPECT_EQ(Recusa([&] { q->Delete(); }), QStringLiteral("gravou"));
+  ASSERT_TRUE(q->Locate(QStringLiteral("COD"), {2}));
+  Outro(QStringLiteral("UPDATE TESTEPADRAO SET ATIVO = 'N' WHERE COD = 2"));
+  EXPECT_EQ(Recusa([&] { q->Delete(); }), kConflito);
+  Query::ReadAgainAfterConflicts();
+  EXPECT_EQ(Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TESTEPADRAO")).toInt(), 1);
+}
+
 // A screen's own statements keyed by the old key alone get the same check,
 // and write only the columns the user changed.
 TEST_P(DbAsRead, UpdateObjectStatementsCheckAsReadToo) {

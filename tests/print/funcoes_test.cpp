@@ -68,7 +68,8 @@ TEST(ChaveRegistroTemplatePrinterE2E, SufixoDoClienteDeTerminal) {
 }
 
 TEST_P(FuncoesTemplatePrinterE2E, CriacaoLeParametrosEChaveDoCliente) {
-  Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('ORDITENS', 0, 'I', 3)"));
+  // ORDITENS has a row of the NF-e keys already.
+  Db().ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 3 WHERE CHAVE = 'ORDITENS' AND CODUSU = 0"));
   Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, TEXTO) VALUES ('_MVEN', 0, 'T', '#,##0.000')"));
   Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('ICMSPANASMPS', 0, 'L', 'S')"));
   Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('TAMLINHAOBS', 0, 'I', 0)"));

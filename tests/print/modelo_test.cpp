@@ -357,7 +357,8 @@ TEST_P(ModeloTemplatePrinterE2E, SqlDasConsultasDeItensAposAsReescritas) {
 // Every order (9 only from the parameter) with every grouping gives queries
 // that both engines run.
 TEST_P(ModeloTemplatePrinterE2E, TodasAsOrdensEAgrupamentosAbrem) {
-  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, INTEIRO) VALUES ('QTDDIGORDGRUPRO', 0, 3)");
+  // QTDDIGORDGRUPRO has a row of the NF-e keys already.
+  Exec("UPDATE TSIPAR SET INTEIRO = 3 WHERE CHAVE = 'QTDDIGORDGRUPRO' AND CODUSU = 0");
   imp->Param.QtdDigOrdGruPro = 3;
   for (int ordem = 0; ordem <= 9; ++ordem)
     for (const char* agrupa : {"S", "N", "L", "C", "V"}) {
