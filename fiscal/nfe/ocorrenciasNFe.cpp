@@ -10,7 +10,6 @@
 #include "base/servicos/IDmNumeracao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
-#include "platform/db/Errors.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
@@ -126,45 +125,29 @@ void TdmNFEFiscal::GravaOcorrencias(QStringList* memo, bool erroValidacao) {
 void TdmNFEFiscal::InsereOcorrencia() {
   db::Connection& c = dm_.dba;
   const TOcorrencia& p = ParametrosOcorrencia;
-  auto insere = [&](qint64 sequencia) {
-    c.Guarded([&] {
-      c.ExecSQL(QStringLiteral("INSERT INTO TGFACT (NUNOTA, SEQUENCIA, DHOCOR, HRACT, CODUSU, OCORRENCIAS) "
-                               "VALUES (:NUNOTA, :SEQUENCIA, :DHOCOR, :HRACT, :CODUSU, :OCORRENCIAS)"),
-                {{QStringLiteral("NUNOTA"), conv::Int(p.nuNota)},
-                 {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
-                 {QStringLiteral("DHOCOR"), conv::Dia(p.dhOcor)},
-                 {QStringLiteral("HRACT"), conv::Int(p.hrAct)},
-                 {QStringLiteral("CODUSU"), conv::Int(p.codUsu)},
-                 {QStringLiteral("OCORRENCIAS"), {p.ocorrencias, db::FieldType::Memo}}});
-    });
-  };
   // Occurrences of one note in one second are told apart by the sequence:
   // when that second already holds one (an occurrence, or a follow-up entry
-  // typed on the note), the new one takes the lowest sequence minus 1. The
-  // table keys its rows by NUACT, so a repeated key only comes from a
-  // database that keeps the older key on these columns: it is known by the
-  // data layer's error kind and retried the same way. Any other failure goes
-  // to the caller: an occurrence explains why a note was not sent and must
-  // not be lost unseen.
-  auto menorDoSegundo = [&]() -> QVariant {
-    return c.SelectValue(QStringLiteral("SELECT MIN(SEQUENCIA) FROM TGFACT WHERE NUNOTA = :NUNOTA AND "
-                                        "DHOCOR = :DHOCOR AND HRACT = :HRACT AND SEQUENCIA <= 0"),
-                         {{QStringLiteral("NUNOTA"), conv::Int(p.nuNota)},
-                          {QStringLiteral("DHOCOR"), conv::Dia(p.dhOcor)},
-                          {QStringLiteral("HRACT"), conv::Int(p.hrAct)}});
-  };
+  // typed on the note), the new one takes the lowest sequence minus 1. Any
+  // failure goes to the caller: an occurrence explains why a note was not
+  // sent and must not be lost unseen.
   qint64 sequencia = p.sequencia;
   if (sequencia == 0) {
-    const QVariant menor = menorDoSegundo();
+    const QVariant menor =
+        c.SelectValue(QStringLiteral("SELECT MIN(SEQUENCIA) FROM TGFACT WHERE NUNOTA = :NUNOTA AND "
+                                     "DHOCOR = :DHOCOR AND HRACT = :HRACT AND SEQUENCIA <= 0"),
+                      {{QStringLiteral("NUNOTA"), conv::Int(p.nuNota)},
+                       {QStringLiteral("DHOCOR"), conv::Dia(p.dhOcor)},
+                       {QStringLiteral("HRACT"), conv::Int(p.hrAct)}});
     if (!menor.isNull()) sequencia = std::min<qint64>(menor.toLongLong() - 1, -1);
   }
-  for (int tentativa = 0;; ++tentativa) {
-    try {
-      insere(sequencia);
-      return;
-    } catch (const db::EKeyViolation&) {
-      if (tentativa >= 5) throw;
-    }
-    sequencia = std::min<qint64>(menorDoSegundo().toLongLong() - 1, -1);
-  }
+  c.Guarded([&] {
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFACT (NUNOTA, SEQUENCIA, DHOCOR, HRACT, CODUSU, OCORRENCIAS) "
+                             "VALUES (:NUNOTA, :SEQUENCIA, :DHOCOR, :HRACT, :CODUSU, :OCORRENCIAS)"),
+              {{QStringLiteral("NUNOTA"), conv::Int(p.nuNota)},
+               {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
+               {QStringLiteral("DHOCOR"), conv::Dia(p.dhOcor)},
+               {QStringLiteral("HRACT"), conv::Int(p.hrAct)},
+               {QStringLiteral("CODUSU"), conv::Int(p.codUsu)},
+               {QStringLiteral("OCORRENCIAS"), {p.ocorrencias, db::FieldType::Memo}}});
+  });
 }

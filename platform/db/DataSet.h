@@ -104,9 +104,10 @@ class DataSet : public QObject {
   void Cancel();
   void Delete();
   void CheckBrowseMode();  // posts a modified record, cancels an untouched one
-  // The current record (browse state) takes the value its stored row got
-  // from a write the caller made outside the dataset, as a read of the row
-  // would give it: no edit, no events, nothing written.
+  // The current record takes the value its stored row got from a write the
+  // caller made outside the dataset, as a read of the row would give it: no
+  // edit, no events, nothing written. In edit state the value as read moves
+  // with it, and a field the user changed keeps the user's value.
   void KeepStoredValue(const QString& fieldName, const QVariant& value);
   bool Modified() const { return modified_; }
 
