@@ -88,6 +88,7 @@ TSiTEF::TSiTEF(std::shared_ptr<dispositivos::TBibliotecaFornecedor> biblioteca, 
     : biblioteca_(std::move(biblioteca)), tela_(std::move(tela)), dirPrograma_(os::ProgramFolder()) {
   if (!tela_ && sitef_cpp::Fabrica()) tela_ = sitef_cpp::Fabrica()();
   if (!tela_) tela_ = std::make_unique<sitef_cpp::TelaSemJanela>();
+  tela_->Cancelar = [this] { btnCancelarClick(); };
   buffer_ = QByteArray(sitef_cpp::kTamanhoBuffer, '\0');
   DataHoraServidor = [] {
     QDateTime agora = QDateTime::currentDateTime();

@@ -35,6 +35,8 @@ class ISiTEFTela {
   virtual int LeCheque(int tipoLeitura, QString& dados) = 0;
   virtual int ExibeMenu(const QString& opcoes, int& opcaoEscolhida) = 0;
   virtual void ExibeConsulta(const QStringList& linhas) = 0;
+  // Set by TSiTEF: what the window's "&Cancelar" button does.
+  std::function<void()> Cancelar;
 };
 
 namespace sitef {

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include "base/rotinas.h"
+#include "platform/devices/GerenciadorTEFSimulado.h"
 #include "platform/os/Codec.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/Regional.h"
@@ -772,3 +773,31 @@ void TTEFDiscado::RecuperaPendente() {
   LeResposta();
   NaoConfirma();
 }
+
+namespace tef {
+
+void LigaSimuladorTEF(TTEFDiscado& t) {
+  if (!UsaSimuladorTEF()) return;
+  if (t.CaminhoReqTECBAN().isEmpty() && t.CaminhoReqVISANET().isEmpty() && t.CaminhoReqHIPERCARD().isEmpty()) {
+    const QDir pasta(QDir(t.DiretorioPrograma()).filePath(QStringLiteral("tef-simulado")));
+    QDir().mkpath(pasta.filePath(QStringLiteral("req")));
+    QDir().mkpath(pasta.filePath(QStringLiteral("resp")));
+    t.SetCaminhoReqTECBAN(pasta.filePath(QStringLiteral("req")));
+    t.SetCaminhoRespTECBAN(pasta.filePath(QStringLiteral("resp")));
+    t.TecbanConfigurada = true;
+  }
+  dispositivos::TGerenciadorTEFSimulado& g = dispositivos::TGerenciadorTEFSimulado::Padrao();
+  g.Redes.clear();
+  const struct {
+    QString req, resp, nome;
+  } redes[] = {{t.CaminhoReqTECBAN(), t.CaminhoRespTECBAN(), QStringLiteral("TECBAN")},
+               {t.CaminhoReqVISANET(), t.CaminhoRespVISANET(), QStringLiteral("DIAL")},
+               {t.CaminhoReqHIPERCARD(), t.CaminhoRespHIPERCARD(), QStringLiteral("HCARD")}};
+  for (const auto& r : redes)
+    if (!r.req.isEmpty() && !r.resp.isEmpty()) g.Redes.append({r.req, r.resp, r.nome});
+  auto relogio = std::make_shared<TRelogioReal>();
+  relogio->AoPausar = [] { dispositivos::TGerenciadorTEFSimulado::Padrao().Atende(); };
+  t.SetRelogio(relogio);
+}
+
+}  // namespace tef

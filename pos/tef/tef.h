@@ -100,6 +100,15 @@ bool ExisteArquivoNaPasta(const QString& pasta, const QString& nome);
 // Whether the station uses the simulated manager and client library
 // (settings "TEF" > "Simulador" = "S"; default "N").
 bool UsaSimuladorTEF();
+}  // namespace tef
+
+class TTEFDiscado;
+namespace tef {
+// With the simulator on: the component's networks are answered by the
+// simulated manager of the run at each pause of its waits; a component
+// without folders gets TECBAN's "tef-simulado/req" and "tef-simulado/resp"
+// in the program folder. Nothing happens with the simulator off.
+void LigaSimuladorTEF(TTEFDiscado& componente);
 
 }  // namespace tef
 
