@@ -205,6 +205,25 @@ TEST_F(SiTEFRoteiro, ReimpressaoNaoVaiABiblioteca) {
   EXPECT_EQ(dialogos.Texts(), QStringList{QStringLiteral("Impressão não Concluída. Repetir o processo.")});
 }
 
+// The station's simulator stands in for the library when none is given.
+TEST_F(SiTEFRoteiro, SimuladorDaEstacao) {
+  os::SettingsStore::WriteString(QStringLiteral("TEF"), QStringLiteral("Simulador"), QStringLiteral("S"));
+  TSiTEFSimulado::Padrao().Limpa();
+  TSiTEF s(nullptr, std::make_unique<TelaTeste>());
+  s.SetDiretorioPrograma(Pasta("prog"));
+  s.FormCreate();
+  os::SettingsStore::WriteString(QStringLiteral("TEF"), QStringLiteral("Simulador"), QStringLiteral("N"));
+  ASSERT_TRUE(s.DLLCarregada);
+  s.NroPagamento = 2;
+  s.EfetuaTransacao(QStringLiteral("9"), QStringLiteral("OP"), QDateTime::currentDateTime(), D("10"));
+  EXPECT_TRUE(s.TransacaoEfetuada);
+  EXPECT_EQ(s.NomeRedeTransacao(), QStringLiteral("VISANET"));
+  EXPECT_EQ(os::ReadTextLines(Tef(QStringLiteral("COMPROVANTE.002"))).size(), 7);
+  s.Confirma();
+  EXPECT_TRUE(TSiTEFSimulado::Padrao().Chamadas.last().startsWith(QStringLiteral("FinalizaTransacaoSiTefInterativo(1|9|")));
+  TSiTEFSimulado::Padrao().Limpa();
+}
+
 // ---- recovery at start ----
 class SiTEFRecuperacao : public SiTEFBase {
  protected:

@@ -295,6 +295,27 @@ TEST_F(TefCiclo, CopiaExtraDaRequisicao) {
   EXPECT_EQ(gerenciador.Requisicoes.size(), 1);
 }
 
+// The station's simulator: the component gets folders of its own and the
+// run's simulated manager answers it during the real waits.
+TEST_F(TefCiclo, SimuladorDaEstacao) {
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("Simulador"), QStringLiteral("S"));
+  TGerenciadorTEFSimulado::Padrao().Limpa();
+  TTEFDiscado t;
+  t.SetDiretorioPrograma(Pasta("prog"));
+  tef::LigaSimuladorTEF(t);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("Simulador"), QStringLiteral("N"));
+  EXPECT_EQ(t.CaminhoReqTECBAN(), QDir(Pasta("prog")).filePath(QStringLiteral("tef-simulado/req")));
+  t.SetTecban(true);
+  t.IndicePendente = 1;
+  t.PagamentoTotal = D("3");
+  t.VendaCartao();
+  EXPECT_TRUE(t.Aprovada);
+  t.Confirma();
+  EXPECT_TRUE(QFileInfo::exists(Tef(QStringLiteral("TRANSACAO.001"))));
+  EXPECT_EQ(TGerenciadorTEFSimulado::Padrao().Requisicoes.size(), 3);
+  TGerenciadorTEFSimulado::Padrao().Limpa();
+}
+
 // ---- rules of the texts ----
 class TefRegras : public TefBase {};
 
