@@ -49,7 +49,7 @@ std::shared_ptr<TBibliotecaSimulada> TSiTEFSimulado::Biblioteca() {
     const int continua = a[6].inteiro;
     Continuacoes << continua;
     if (passo_ > 0) Respostas << a[4].Saida();
-    if (continua == -1) {
+    if (continua == -1 && !SegueAposCancelar) {
       passo_ = static_cast<int>(emCurso_.size());
       return -2;
     }

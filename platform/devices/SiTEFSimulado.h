@@ -32,6 +32,9 @@ class TSiTEFSimulado {
   int RetornoInicia = 10000;
   int RetornoFinal = 0;  // when the script ran out
   int PinPad = 1;        // VerificaPresencaPinPad
+  // A library busy with the PIN pad may hand one more command after the
+  // cancel flag (-1) before it ends: the script goes on instead of ending.
+  bool SegueAposCancelar = false;
 
   // ---- record ----
   QStringList Chamadas;     // "Function(arg|arg|...)", texts as sent

@@ -31,6 +31,11 @@ class TelaTeste : public ISiTEFTela {
   std::deque<std::pair<int, int>> menus;       // result, option
   QList<QStringList> consultas;
   QStringList rotulos;
+  bool painel = false, cancelaNoPainel = false;
+  void Mostra() override {
+    if (painel && cancelaNoPainel && Cancelar) Cancelar();  // "&Cancelar" pressed while the PIN pad waits
+  }
+  void MostraPainelCancelar(bool mostra) override { painel = mostra; }
   void MostraMensagem(const QString& t) override {
     if (!t.isEmpty()) rotulos << t;
   }
@@ -192,6 +197,19 @@ TEST_F(SiTEFRoteiro, CancelamentosESupervisor) {
   simulado.Roteiro = {{0, 100, 0, 0, QStringLiteral("0003")}};
   EXPECT_THROW(Venda(), EAbort);
   EXPECT_EQ(dialogos.Texts(), QStringList{QStringLiteral("Negada pelo autorizador.")});
+}
+
+// Cancel pressed on the waiting panel: a question the library still asks is
+// not put to the operator, and the sale ends silently.
+TEST_F(SiTEFRoteiro, CancelarNoPainelDeEspera) {
+  simulado.SegueAposCancelar = true;
+  simulado.Roteiro = {{23, -1, 0, 0, QString()}, {20, -1, 0, 0, QStringLiteral("Imprimir comprovante?")}};
+  simulado.RetornoFinal = -2;
+  tela->cancelaNoPainel = true;
+  EXPECT_THROW(Venda(), EAbort);
+  EXPECT_EQ(simulado.Continuacoes, (QList<int>{0, -1, -1}));
+  EXPECT_TRUE(dialogos.shown.empty());
+  EXPECT_FALSE(sitef->ConfirmacaoRespondida);
 }
 
 // A receipt reprint is neither confirmed nor undone with the library.
