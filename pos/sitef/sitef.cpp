@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "platform/Exception.h"
 #include "platform/devices/BibliotecaFornecedor.h"
 #include "platform/devices/SiTEFSimulado.h"
 #include "platform/os/Codec.h"
+#include "platform/os/DateTime.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/Regional.h"
 #include "platform/os/SettingsStore.h"
@@ -90,7 +92,10 @@ TSiTEF::TSiTEF(std::shared_ptr<dispositivos::TBibliotecaFornecedor> biblioteca, 
   if (!tela_) tela_ = std::make_unique<sitef_cpp::TelaSemJanela>();
   tela_->Cancelar = [this] { btnCancelarClick(); };
   buffer_ = QByteArray(sitef_cpp::kTamanhoBuffer, '\0');
+  // The database server's time when the central module is connected, else
+  // the station's clock, to whole seconds.
   DataHoraServidor = [] {
+    if (DmTSIExiste()) return os::ToQDateTime(DmTSI().DataHoraServidor());
     QDateTime agora = QDateTime::currentDateTime();
     agora.setTime(QTime(agora.time().hour(), agora.time().minute(), agora.time().second()));
     return agora;

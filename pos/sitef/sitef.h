@@ -100,7 +100,7 @@ class TSiTEF {
   QString Valor111, Valor135;
   QDate Data140, Data141;
   num::Decimal Valor142;
-  // The server's date and time (the module sets the central module's).
+  // The server's date and time (the central module's when one is connected).
   std::function<QDateTime()> DataHoraServidor;
   QString DiretorioTEF() const;
   void SetDiretorioPrograma(const QString& pasta) { dirPrograma_ = pasta; }

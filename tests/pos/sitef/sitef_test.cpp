@@ -333,6 +333,13 @@ TEST(SiTEFTabelas, ModalidadeRedeBandeiraEMensagens) {
   EXPECT_EQ(TSiTEF::QuebraMensagem(QStringLiteral("CliSiTef v.5 ok")), QStringLiteral("CliSiTef v.5 ok"));
   s.ArmazenaValor(4029, QStringLiteral("150"));
   EXPECT_EQ(s.ValorDesconto, D("1.5"));
+  // A transaction time that does not convert keeps the server's.
+  const QDateTime servidor(QDate(2026, 1, 2), QTime(3, 4, 5));
+  s.DataHoraServidor = [&] { return servidor; };
+  s.ArmazenaValor(105, QStringLiteral("20261318"));
+  EXPECT_EQ(s.DataHoraTransacao, servidor);
+  s.ArmazenaValor(105, QStringLiteral("20261218103005"));
+  EXPECT_EQ(s.DataHoraTransacao, QDateTime(QDate(2026, 12, 18), QTime(10, 30, 5)));
 }
 
 TEST(SiTEFTabelas, LeituraDeCampos) {

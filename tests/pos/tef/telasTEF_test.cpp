@@ -15,7 +15,9 @@
 
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
+#include "platform/devices/BibliotecaFornecedor.h"
 #include "platform/os/Codec.h"
+#include "platform/os/DateTime.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/ClassRegistry.h"
 #include "pos/sitef/forms/frmConfigSiTEF.h"
@@ -136,6 +138,14 @@ TEST_P(TelasCartao, LeituraDeCampos) {
   auto* retornar = menu.findChild<QPushButton*>(QStringLiteral("btnRetornar"));
   ASSERT_NE(retornar, nullptr);
   EXPECT_EQ(retornar->y(), 165);
+}
+
+// The card-client library's transaction time falls back on the database
+// server's clock.
+TEST_P(TelasCartao, HoraDoServidor) {
+  TSiTEF s(std::make_shared<dispositivos::TBibliotecaSimulada>(QStringLiteral("x")));
+  const QDateTime servidor = os::ToQDateTime(dm->DataHoraServidor());
+  EXPECT_LE(qAbs(s.DataHoraServidor().secsTo(servidor)), 5);
 }
 
 // The floating message: nothing for an empty text, a refused time, and a
