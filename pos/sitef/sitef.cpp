@@ -131,6 +131,7 @@ void TSiTEF::FormCreate() {
   } else if (!CarregaDLL()) {
     ui::MessageDlg(sitef_cpp::kDLLNaoCarregada, ui::MsgDlgType::Warning, ui::mbOK);
   } else if (ConfiguraSiTEF() == 0) {
+    tela_->MostraBotoesIniciais();
     VerificaPinPad();
   }
   Comprovante.clear();

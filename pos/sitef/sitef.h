@@ -31,6 +31,8 @@ class ISiTEFTela {
   virtual void Fecha() {}
   virtual void MostraMensagem(const QString& texto) { (void)texto; }
   virtual void MostraPainelCancelar(bool mostra) { (void)mostra; }
+  // The library answered the configuration: the window's first buttons.
+  virtual void MostraBotoesIniciais() {}
   virtual int LeCampo(sitef::TRegrasLeitura& regras, QString& valor, QString& supervisor) = 0;
   virtual int LeCheque(int tipoLeitura, QString& dados) = 0;
   virtual int ExibeMenu(const QString& opcoes, int& opcaoEscolhida) = 0;

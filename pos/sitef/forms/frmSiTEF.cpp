@@ -71,6 +71,7 @@ TfrmSiTEF::TfrmSiTEF(QWidget* parent) : QDialog(parent) {
     if (Cancelar) Cancelar();
   });
   connect(Button1, &QPushButton::clicked, this, &QDialog::close);
+  setMinimumWidth(791);
   resize(791, 105);
 }
 
@@ -96,6 +97,8 @@ void TfrmSiTEF::MostraPainelCancelar(bool mostra) {
   adjustSize();
   if (mostra) btnCancelar->setFocus();
 }
+
+void TfrmSiTEF::MostraBotoesIniciais() { pnlBtnInciais->show(); }
 
 int TfrmSiTEF::LeCampo(sitef::TRegrasLeitura& regras, QString& valor, QString& supervisor) {
   if (!FormLeitura) FormLeitura = std::make_unique<TfrmLeitura>(this);

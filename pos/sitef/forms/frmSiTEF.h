@@ -29,6 +29,7 @@ class TfrmSiTEF : public QDialog, public ISiTEFTela {
   void Fecha() override;
   void MostraMensagem(const QString& texto) override;
   void MostraPainelCancelar(bool mostra) override;
+  void MostraBotoesIniciais() override;
   int LeCampo(sitef::TRegrasLeitura& regras, QString& valor, QString& supervisor) override;
   int LeCheque(int tipoLeitura, QString& dados) override;
   int ExibeMenu(const QString& opcoes, int& opcaoEscolhida) override;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include "pos/sitef/forms/frmConfigSiTEF.h"
 #include "pos/sitef/forms/frmLeitura.h"
 #include "pos/sitef/forms/frmMenu.h"
+#include "pos/sitef/forms/frmSiTEF.h"
 #include "pos/sitef/sitef.h"
 #include "pos/tef/forms/frmCancelamentoTEF.h"
 #include "pos/tef/forms/frmMensagemTEF.h"
@@ -146,6 +148,22 @@ TEST_P(TelasCartao, HoraDoServidor) {
   TSiTEF s(std::make_shared<dispositivos::TBibliotecaSimulada>(QStringLiteral("x")));
   const QDateTime servidor = os::ToQDateTime(dm->DataHoraServidor());
   EXPECT_LE(qAbs(s.DataHoraServidor().secsTo(servidor)), 5);
+}
+
+// The SiTEF window: the library's message, and its "Cancelar" reaching the
+// transaction.
+TEST_P(TelasCartao, JanelaSiTEF) {
+  auto janela = std::make_unique<TfrmSiTEF>();
+  TfrmSiTEF* f = janela.get();
+  TSiTEF s(std::make_shared<dispositivos::TBibliotecaSimulada>(QStringLiteral("x")), std::move(janela));
+  f->Mostra();
+  f->MostraMensagem(QStringLiteral("Insira ou passe o cartao"));
+  f->MostraPainelCancelar(true);
+  EXPECT_TRUE(f->pnlCancelarLeitura->isVisible());
+  dvtest::Foto(*f, "sitef_janela.png");
+  EXPECT_FALSE(s.Cancelado);
+  f->btnCancelar->click();
+  EXPECT_TRUE(s.Cancelado);
 }
 
 // The floating message: nothing for an empty text, a refused time, and a
