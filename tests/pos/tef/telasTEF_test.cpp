@@ -28,6 +28,7 @@
 #include "pos/sitef/sitef.h"
 #include "pos/tef/forms/frmCancelamentoTEF.h"
 #include "pos/tef/forms/frmMensagemTEF.h"
+#include "pos/tef/forms/frmTelaTEF.h"
 #include "pos/tef/mensagemTEF.h"
 #include "pos/tef/tef.h"
 #include "tests/base/DmTSITest.h"
@@ -148,6 +149,46 @@ TEST_P(TelasCartao, HoraDoServidor) {
   TSiTEF s(std::make_shared<dispositivos::TBibliotecaSimulada>(QStringLiteral("x")));
   const QDateTime servidor = os::ToQDateTime(dm->DataHoraServidor());
   EXPECT_LE(qAbs(s.DataHoraServidor().secsTo(servidor)), 5);
+}
+
+// The reply wait's window: the operator's "Cancelar" ends the wait, and the
+// sale is not done.
+TEST_P(TelasCartao, CancelarAEsperaDaResposta) {
+  QTemporaryDir pasta;
+  for (const char* p : {"req", "resp"}) QDir().mkpath(QDir(pasta.path()).filePath(QString::fromLatin1(p)));
+  struct Relogio : tef::IRelogioTEF {
+    qint64 agora = 0;
+    qint64 AgoraMs() override { return agora; }
+    void Pausa(int ms) override {
+      agora += ms;
+      // The manager acknowledges but never answers; the operator gives up.
+      QDir resp(resposta);
+      os::WriteTextLines(resp.filePath(QStringLiteral("IntPos.STS")),
+                         {"000-000 = CRT", "001-000 = " + sequencial(), "999-999 = 0"});
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<TfrmTelaTEF*>(w); t && t->isVisible()) {
+          telaVista = t->lblMensagem->text();
+          t->btnCancelar->click();
+        }
+    }
+    QString resposta;
+    std::function<QString()> sequencial;
+    QString telaVista;
+  };
+  auto relogio = std::make_shared<Relogio>();
+  TTEFDiscado t;
+  t.SetDiretorioPrograma(pasta.path());
+  t.SetCaminhoReqTECBAN(QDir(pasta.path()).filePath(QStringLiteral("req")));
+  t.SetCaminhoRespTECBAN(QDir(pasta.path()).filePath(QStringLiteral("resp")));
+  t.SetTecban(true);
+  t.SetRelogio(relogio);
+  relogio->resposta = t.CaminhoRespTECBAN();
+  relogio->sequencial = [&t] { return t.Sequencial; };
+  t.PagamentoTotal = num::Decimal::Inteiro(12);
+  EXPECT_THROW(t.VendaCartao(), TEFException);
+  EXPECT_EQ(relogio->telaVista, QStringLiteral("Aguarde realização da operação TEF...\n Valor: R$ 12,00"));
+  EXPECT_EQ(t.MensagemOperador, QStringLiteral("Operação TEF cancelada pelo operador."));
+  EXPECT_FALSE(t.Aprovada);
 }
 
 // The SiTEF window: the library's message, and its "Cancelar" reaching the
