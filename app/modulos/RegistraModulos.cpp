@@ -96,6 +96,8 @@
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "pos/frmConfereCaixa.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
+#include "pos/sitef/forms/frmConfigSiTEF.h"
+#include "pos/tef/forms/frmCancelamentoTEF.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/telasFormatador.h"
 #include "commercial/notes/ports/baixaImediataTitulos.h"
@@ -153,6 +155,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraBaixa();
   RegistraTelasBaixaAutomatica(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
+  pos::RegistraTelasTEF(ModeloMenu());
+  pos::RegistraTelasSiTEF(ModeloMenu());
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();
   RegistraFolhaNotas();
