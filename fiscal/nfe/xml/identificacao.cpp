@@ -171,7 +171,7 @@ QString TdmNFEFiscal::GeraNFRef() {
   for (const QVariantMap& o : origens) {
     const QList<QVariantMap> cabs = LinhasXML(
         QStringLiteral("origemCab"),
-        QStringLiteral("SELECT CAB.*, TOP.NFE AS NFETOP, TOP.CODMODDOC, TOP.CLASSIFICMS AS CLASSIFICMSTOP "
+        QStringLiteral("SELECT CAB.*, TOP.NFE AS NFETOP, TOP.CODMODDOC AS CODMODDOCTOP, TOP.CLASSIFICMS AS CLASSIFICMSTOP "
                        "FROM TGFCAB CAB LEFT JOIN TGFTOP TOP ON TOP.CODTIPOPER = CAB.CODTIPOPER AND "
                        "TOP.DHALTER = CAB.DHTIPOPER WHERE CAB.NUNOTA = :NUNOTA"),
         conv::Nota(Int(o, "NUNOTAORIG")));
@@ -180,7 +180,7 @@ QString TdmNFEFiscal::GeraNFRef() {
     const qint64 nuOrigem = Int(cab, "NUNOTA");
     const QVariantMap emp = EmpresaXML(Int(cab, "CODEMP"));
     const QVariantMap par = ParceiroXML(Int(cab, "CODPARC"));
-    const QString modelo = dm_.CodModDocGov(static_cast<int>(Int(cab, "CODMODDOC")));
+    const QString modelo = dm_.CodModDocGov(static_cast<int>(Int(cab, "CODMODDOCTOP")));
     const QString aamm = Dia(cab, "DTNEG").toString(QStringLiteral("yyMM"));
     bool okSerie = false;
     int serie = Txt(cab, "SERIENOTA").toInt(&okSerie);

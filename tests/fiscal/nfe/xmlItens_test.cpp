@@ -203,6 +203,149 @@ TEST_P(NfeXmlItens, VendaLeiaute200) {
   EXPECT_EQ(dvtest::MensagemDe([&] { Gera(500); }), U("Nota não possui a Chave da NFE. Número Único: 500"));
 }
 
+// Layout 1.10 and emission type 3: a 9-digit code, tpEmis 2, no departure
+// time, no CRT or e-mail, four-decimal quantities, genero, and the taxes
+// closing with PIS and COFINS.
+TEST_P(NfeXmlItens, VendaLeiaute110) {
+  Exec(QStringLiteral("UPDATE TGFEMP SET VERSAONFE = 203"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET CODGENERO = 96 WHERE CODPROD = 1"));
+  DuasCanetas(500, {{"TPEMISNFE", 3}});
+  const QString xml = Gera(500);
+  EXPECT_TRUE(xml.startsWith(U("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" ><infNFe versao=\"1.10\" Id=\"NFe")));
+  EXPECT_EQ(Elemento(xml, "ide"),
+            U("<ide><cUF>43</cUF><cNF>000000007</cNF><natOp>VENDA DE MERCADORIA</natOp><indPag>0</indPag>"
+              "<mod>55</mod><serie>1</serie><nNF>123</nNF><dEmi>2026-12-01</dEmi><dSaiEnt>2026-12-02</dSaiEnt>"
+              "<tpNF>1</tpNF><cMunFG>4314902</cMunFG><tpImp>1</tpImp><tpEmis>2</tpEmis><cDV>8</cDV><tpAmb>1</tpAmb>"
+              "<finNFe>1</finNFe><procEmi>0</procEmi><verProc>%1</verProc></ide>")
+                .arg(Versao())
+                .toStdString());
+  EXPECT_NE(Elemento(xml, "emit").find("<fone>5132221234</fone></enderEmit><IE>0961234567</IE></emit>"),
+            std::string::npos);
+  EXPECT_NE(Elemento(xml, "dest").find("</enderDest><IE>123456789012</IE></dest>"), std::string::npos);
+  EXPECT_EQ(Det(xml, 1),
+            std::string("<det nItem=\"1\"><prod><cProd>1</cProd><cEAN></cEAN><xProd>CANETA AZUL</xProd>"
+                        "<NCM>96081000</NCM><EXTIPI>00</EXTIPI><genero>96</genero><CFOP>5102</CFOP><uCom>UN</uCom>"
+                        "<qCom>10.0000</qCom><vUnCom>1.5000</vUnCom><vProd>15.00</vProd><cEANTrib></cEANTrib>"
+                        "<uTrib>UN</uTrib><qTrib>10.0000</qTrib><vUnTrib>1.5000</vUnTrib></prod><imposto><ICMS><ICMS00>"
+                        "<orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>15.00</vBC><pICMS>17.00</pICMS>"
+                        "<vICMS>2.55</vICMS></ICMS00></ICMS><PIS><PISAliq><CST>01</CST><vBC>15.00</vBC>"
+                        "<pPIS>1.65</pPIS><vPIS>0.25</vPIS></PISAliq></PIS><COFINS><COFINSAliq><CST>01</CST>"
+                        "<vBC>15.00</vBC><pCOFINS>7.60</pCOFINS><vCOFINS>1.14</vCOFINS></COFINSAliq></COFINS>"
+                        "</imposto></det>"));
+}
+
+// Homologation: a company partner gets the substitutes, a person keeps the
+// CPF; a transfer to a group company follows the issuer's environment.
+TEST_P(NfeXmlItens, HomologacaoETransferencia) {
+  Insere(QStringLiteral("TSIEMP"), {{"CODEMP", 2}, {"RAZAOSOCIAL", "FILIAL DOIS"}, {"NOMEFANTASIA", "DOIS"},
+                                    {"CGC", "55666777000188"}, {"INSCESTAD", "096/7654321"}, {"CODEND", 300},
+                                    {"NUMEND", "99"}, {"CODBAI", 5}, {"CODCID", 10}, {"CEP", "90020000"},
+                                    {"CODEMPMATRIZ", 1}, {"SIMPLES", "N"}});
+  Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 2}, {"NFE", "2"}, {"VERSAONFE", 401}});
+  TOP(21, QStringLiteral("T"), {{"NFE", "N"}, {"CODMODDOC", 55}, {"ATUALLIVFIS", "S"}});
+  const QString homologacao = QStringLiteral("NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL");
+  // A production note to a group company in homologation: the real data.
+  Nota(700, 21, QStringLiteral("T"), {{"SERIENOTA", "1"}, {"CODPARC", 0}, {"CODEMPNEGOC", 2}, {"CHAVENFE", kChave}});
+  Item(700, 1, 1, 1, 1, {{"CODCFO", 5152}, {"CODTRIB", 41}});
+  const std::string filial =
+      "<enderDest><xLgr>R DAS FLORES</xLgr><nro>99</nro><xBairro>CENTRO</xBairro><cMun>4314902</cMun>"
+      "<xMun>PORTO ALEGRE</xMun><UF>RS</UF><CEP>90020000</CEP><cPais>1058</cPais><xPais>BRASIL</xPais></enderDest>";
+  EXPECT_EQ(Elemento(Gera(700), "dest"),
+            "<dest><CNPJ>55666777000188</CNPJ><xNome>FILIAL DOIS</xNome>" + filial + "<IE>0967654321</IE></dest>");
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '2' WHERE CODEMP = 1"));
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1' WHERE CODEMP = 2"));
+  NovoModulo();
+  EXPECT_EQ(Elemento(Gera(700), "dest"), "<dest><CNPJ>99999999000191</CNPJ><xNome>" + homologacao.toStdString() +
+                                             "</xNome>" + filial + "<IE></IE></dest>");
+  DuasCanetas(500);
+  const QString xml = Gera(500);
+  EXPECT_NE(Elemento(xml, "ide").find("<tpAmb>2</tpAmb>"), std::string::npos);
+  EXPECT_EQ(Elemento(xml, "dest"),
+            "<dest><CNPJ>99999999000191</CNPJ><xNome>" + homologacao.toStdString() +
+                "</xNome><enderDest><xLgr>AV PAULISTA</xLgr><nro>500</nro><xCpl>SALA 2</xCpl><xBairro>CENTRO"
+                "</xBairro><cMun>3550308</cMun><xMun>SAO PAULO</xMun><UF>SP</UF><CEP>01310100</CEP><cPais>1058"
+                "</cPais><xPais>BRASIL</xPais></enderDest><IE></IE><email>nfe@beta.com.br</email></dest>");
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODPARC = 8 WHERE NUNOTA = 500"));
+  EXPECT_EQ(Elemento(Gera(500), "dest"),
+            "<dest><CPF>12345678909</CPF><xNome>" + homologacao.toStdString() +
+                "</xNome><enderDest><xLgr>R DA PRAIA</xLgr><nro>20</nro><xBairro>CENTRO</xBairro><cMun>4314902"
+                "</cMun><xMun>PORTO ALEGRE</xMun><UF>RS</UF><CEP>90010001</CEP><cPais>1058</cPais><xPais>BRASIL"
+                "</xPais></enderDest><IE></IE></dest>");
+}
+
+// A foreign partner: empty CNPJ and "EXTERIOR", its own city code, state
+// and country.
+TEST_P(NfeXmlItens, ParceiroEstrangeiro) {
+  Exec(QStringLiteral("UPDATE TGFPAR SET RAZAOSOCIAL = 'GAMA SA' WHERE CODPARC = 9"));
+  DuasCanetas(500, {{"CODPARC", 9}});
+  EXPECT_EQ(Elemento(Gera(500), "dest"),
+            "<dest><CNPJ></CNPJ><xNome>GAMA SA</xNome><enderDest><xLgr>R DAS FLORES</xLgr><nro>1</nro>"
+            "<xBairro>CENTRO</xBairro><cMun>9999999</cMun><xMun>EXTERIOR</xMun><UF>EX</UF><cPais>0639</cPais>"
+            "<xPais>ARGENTINA</xPais></enderDest><IE></IE></dest>");
+}
+
+// Three confirmed origin notes give three references of their own kinds in
+// the origin query's order; an unconfirmed one gives none.
+TEST_P(NfeXmlItens, ReferenciasDeTresNotas) {
+  TOP(22, QStringLiteral("V"), {{"NFE", "N"}, {"CODMODDOC", 55}, {"ATUALLIVFIS", "S"}, {"REFNFE", "S"}});
+  TOP(23, QStringLiteral("C"), {{"NFE", "T"}, {"CODMODDOC", 4}});
+  TOP(24, QStringLiteral("C"), {{"NFE", "T"}, {"CODMODDOC", 1}});
+  Parceiro(10, {{"NOMEPARC", "PRODUTOR"}, {"TIPPESSOA", "F"}, {"CGC_CPF", "98765432100"},
+                {"IDENTINSCESTAD", "123/4567890"}, {"CODCID", 10}, {"CLASSIFICMS", "P"}});
+  Nota(603, 24, QStringLiteral("C"), {{"STATUSNOTA", "L"}, {"SERIENOTA", "U"}, {"NUMNOTA", 88}, {"CODPARC", 7},
+                                      {"DTNEG", Dt(2026, 10, 5)}});
+  Nota(601, 20, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"SERIENOTA", "1"}, {"NUMNOTA", 45}, {"CODPARC", 7},
+                                      {"CHAVENFE", "43261111222333000181550010000000451000000012"}});
+  Nota(602, 23, QStringLiteral("C"), {{"STATUSNOTA", "L"}, {"SERIENOTA", "2"}, {"NUMNOTA", 77}, {"CODPARC", 10},
+                                      {"DTNEG", Dt(2026, 11, 15)}});
+  Nota(604, 24, QStringLiteral("C"), {{"STATUSNOTA", "A"}, {"NUMNOTA", 99}, {"CODPARC", 7}});
+  NotaBase(500);
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPOPER = 22 WHERE NUNOTA = 500"));
+  Item(500, 1, 1, 10, 1.50, {{"CODCFO", 5102}, {"CODTRIB", 41}});
+  for (int origem : {603, 601, 602, 604})
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"NUNOTAORIG", origem}, {"SEQUENCIAORIG", 1}});
+  const std::string ide = Elemento(Gera(500), "ide");
+  EXPECT_NE(ide.find("<cMunFG>4314902</cMunFG>"
+                     "<NFref><refNFe>43261111222333000181550010000000451000000012</refNFe></NFref>"
+                     "<NFref><refNFP><cUF>43</cUF><AAMM>2611</AAMM><CPF>98765432100</CPF><IE>1234567890</IE>"
+                     "<mod>04</mod><serie>2</serie><nNF>77</nNF></refNFP></NFref>"
+                     "<NFref><refNF><cUF>43</cUF><AAMM>2610</AAMM><CNPJ>11222333000181</CNPJ><mod>01</mod>"
+                     "<serie>0</serie><nNF>88</nNF></refNF></NFref><tpImp>1</tpImp>"),
+            std::string::npos)
+      << ide;
+  // The note's own rows stay as they were.
+  EXPECT_EQ(Nfe().queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 500);
+  EXPECT_EQ(Nfe().queTGFTOP->FieldByName(QStringLiteral("CODTIPOPER")).AsInteger(), 22);
+}
+
+// The delivery place: not for the main street (unless TIPOPTAGJNFE is
+// "2"), yes for another street, never with ENDENTREGAXML "N"; and the
+// contingency opening of an emission type 3 note in layout 2.00.
+TEST_P(NfeXmlItens, EntregaEContingencia) {
+  Insere(QStringLiteral("TGFCPL"), {{"CODPARC", 7}, {"CODENDENTREGA", 200}, {"NUMENTREGA", "5"},
+                                    {"CODBAIENTREGA", 5}, {"CODCIDENTREGA", 10}});
+  DuasCanetas(500);
+  EXPECT_EQ(Elemento(Gera(500), "entrega"), "");
+  const std::string praia =
+      "<xBairro>CENTRO</xBairro><cMun>4314902</cMun><xMun>PORTO ALEGRE</xMun><UF>RS</UF></entrega>";
+  Exec(QStringLiteral("UPDATE TGFCAB SET TIPOPTAGJNFE = '2' WHERE NUNOTA = 500"));
+  EXPECT_EQ(Elemento(Gera(500), "entrega"),
+            "<entrega><CNPJ>33444555000170</CNPJ><xLgr>AV PAULISTA</xLgr><nro>5</nro>" + praia);
+  Exec(QStringLiteral("UPDATE TGFCAB SET TIPOPTAGJNFE = NULL WHERE NUNOTA = 500"));
+  Exec(QStringLiteral("UPDATE TGFCPL SET CODENDENTREGA = 300 WHERE CODPARC = 7"));
+  const QString xml = Gera(500, 3);
+  EXPECT_EQ(Elemento(xml, "entrega"), "<entrega><CNPJ>33444555000170</CNPJ><xLgr>R DAS FLORES</xLgr><nro>5</nro>" + praia);
+  EXPECT_NE(Elemento(xml, "ide").find("<tpEmis>3</tpEmis><cDV>8</cDV><tpAmb>1</tpAmb><finNFe>1</finNFe><procEmi>0"
+                                      "</procEmi><verProc>" + Versao().toStdString() +
+                                      "</verProc><dhCont>2026-12-01T08:05:09</dhCont><xJust>Falha &amp; conexao"
+                                      "</xJust></ide>"),
+            std::string::npos);
+  EXPECT_EQ(Elemento(xml, "dest").find("<dest><CNPJ>33444555000170</CNPJ>"), 0u);
+  ParamLogico("ENDENTREGAXML", "N");
+  NovoModulo();
+  EXPECT_EQ(Elemento(Gera(500), "entrega"), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NfeXmlItens, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace xmlItens_test
