@@ -346,6 +346,216 @@ TEST_P(NfeXmlItens, EntregaEContingencia) {
   EXPECT_EQ(Elemento(Gera(500), "entrega"), "");
 }
 
+// ---- items ----------------------------------------------------------------------------------
+
+// Merging: like neighbours become one det with summed values and taxes;
+// like items apart in the order, and medicines, stay apart; a group of
+// 1001 items selects its rows in two lists.
+TEST_P(NfeXmlItens, AgrupamentoDeItens) {
+  TOP(25, QStringLiteral("V"), {{"NFE", "N"}, {"CODMODDOC", 55}, {"ATUALLIVFIS", "S"}, {"AGRUPAPRODNFE", "S"},
+                                {"DIGINFIMPORTA", "N"}});
+  NotaBase(500);
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPOPER = 25 WHERE NUNOTA = 500"));
+  const QVariantMap comum{{"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 0}, {"CSTIPI", -1}, {"ALIQICMS", 17}};
+  Item(500, 1, 1, 2, 1.50, comum);
+  Item(500, 2, 1, 3, 1.50, comum);
+  Item(500, 3, 2, 1, 7.25, comum);
+  Din(500, 1, 1, 1, 3, 17, 0.51);
+  Din(500, 2, 1, 1, 4.50, 17, 0.77);
+  Din(500, 3, 1, 1, 7.25, 17, 1.23);
+  QString xml = Gera(500);
+  // By description: the notebook first, then the two pens as one det.
+  EXPECT_NE(Det(xml, 1).find("<xProd>CADERNO &amp; CIA</xProd>"), std::string::npos);
+  EXPECT_NE(Det(xml, 2).find("<xProd>CANETA AZUL</xProd><NCM>96081000</NCM><EXTIPI>00</EXTIPI><CFOP>5102</CFOP>"
+                             "<uCom>UN</uCom><qCom>5</qCom><vUnCom>1.5</vUnCom><vProd>7.50</vProd>"),
+            std::string::npos);
+  EXPECT_NE(Det(xml, 2).find("<vBC>7.50</vBC><pICMS>17.00</pICMS><vICMS>1.28</vICMS>"), std::string::npos);
+  EXPECT_EQ(Det(xml, 3), "");
+  ASSERT_EQ(Nfe().memAgrupaITE.size(), 2);
+  EXPECT_EQ(Nfe().memAgrupaITE.at(0).SequenciasAgrup, QString());
+  EXPECT_EQ(Nfe().memAgrupaITE.at(1).SequenciasAgrup, QStringLiteral("( SEQUENCIA IN (1,2) )"));
+  EXPECT_EQ(Nfe().Totais.ICMS.Texto(2), QStringLiteral("2.51"));
+  // The pens apart in the stored order are not merged.
+  Exec(QStringLiteral("UPDATE TGFITE SET SEQUENCIAFISCAL = CASE SEQUENCIA WHEN 1 THEN 1 WHEN 3 THEN 2 ELSE 3 END "
+                      "WHERE NUNOTA = 500"));
+  xml = Gera(500);
+  EXPECT_NE(Det(xml, 3).find("<qCom>3</qCom>"), std::string::npos);
+  EXPECT_FALSE(Nfe().ItensAgrupados);
+  // Medicines never merge.
+  Exec(QStringLiteral("UPDATE TGFITE SET SEQUENCIAFISCAL = NULL WHERE NUNOTA = 500"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET CODGENERO = 30 WHERE CODPROD = 1"));
+  ParamInteiro(QStringLiteral("CODTABPMC"), 1);
+  NovoModulo();
+  xml = Gera(500);
+  EXPECT_NE(Det(xml, 3).find("<qCom>3</qCom>"), std::string::npos);
+  // 1001 like items: one group whose condition holds two lists.
+  Exec(QStringLiteral("UPDATE TGFPRO SET CODGENERO = NULL WHERE CODPROD = 1"));
+  NovoModulo();
+  ASSERT_TRUE(Nfe().CarregaNota(500));
+  Nfe().CarregaContextoXML();
+  const QVariantMap modelo = Nfe().Contexto.Itens.at(1);
+  QList<QVariantMap> muitos;
+  for (int i = 1; i <= 1001; ++i) {
+    QVariantMap l = modelo;
+    l.insert(QStringLiteral("SEQUENCIA"), i);
+    muitos << l;
+  }
+  Nfe().Contexto.Itens = muitos;
+  Nfe().AgrupaItens();
+  ASSERT_EQ(Nfe().memAgrupaITE.size(), 1);
+  const QString condicao = Nfe().memAgrupaITE.first().SequenciasAgrup;
+  EXPECT_TRUE(condicao.startsWith(QStringLiteral("( SEQUENCIA IN (1,2,3,")));
+  EXPECT_TRUE(condicao.endsWith(QStringLiteral(",999,1000) OR SEQUENCIA IN (1001) )")));
+  EXPECT_EQ(condicao.count(QStringLiteral("IN (")), 2);
+}
+
+// Units and unit prices: a box of 12, the exact unit price, a zero price
+// in a sale and in a purchase, and a kit line.
+TEST_P(NfeXmlItens, UnidadesEPrecos) {
+  Produto(4, {{"DESCRPROD", "PAPEL A4"}, {"CODVOL", "UN"}, {"DECVLR", 2}});
+  Insere(QStringLiteral("TGFVOA"), {{"CODPROD", 4}, {"CODVOL", "CX"}, {"CONTROLE", " "}, {"QUANTIDADE", 12},
+                                    {"DIVIDEMULTIPLICA", "M"}, {"ATIVO", "S"}});
+  NotaBase(510);
+  Item(510, 1, 4, 24, 2.50, {{"CODVOL", "CX"}, {"CODCFO", 5102}, {"CODTRIB", 41}});
+  EXPECT_NE(Det(Gera(510), 1).find("<uCom>CX</uCom><qCom>2</qCom><vUnCom>30</vUnCom><vProd>60.00</vProd>"
+                                   "<cEANTrib></cEANTrib><uTrib>CX</uTrib><qTrib>2</qTrib><vUnTrib>30</vUnTrib>"),
+            std::string::npos);
+  // The unit price gets decimals until quantity x price is the value.
+  ParamLogico("DIVTOTQTDNFE", "S");
+  NovoModulo();
+  NotaBase(511);
+  Item(511, 1, 1, 3, 3.33, {{"VLRTOT", 10.00}, {"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 41}});
+  Item(511, 2, 2, 3, 33.3, {{"VLRTOT", 100.00}, {"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 41}});
+  QString xml = Gera(511);
+  EXPECT_NE(Det(xml, 1).find("<vUnCom>3.33</vUnCom><vProd>10.00</vProd><cEANTrib></cEANTrib><uTrib>UN</uTrib>"
+                             "<qTrib>3</qTrib><vUnTrib>3.33</vUnTrib>"),
+            std::string::npos);
+  EXPECT_NE(Det(xml, 2).find("<vUnCom>33.33</vUnCom><vProd>100.00</vProd><cEANTrib></cEANTrib><uTrib>UN</uTrib>"
+                             "<qTrib>3</qTrib><vUnTrib>33.33</vUnTrib>"),
+            std::string::npos);
+  // A zero price: refused in a sale, accepted in a purchase.
+  ParamLogico("ACEITARUNITZERO", "N");
+  NovoModulo();
+  NotaBase(512);
+  Item(512, 1, 1, 3, 0, {{"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 41}});
+  EXPECT_EQ(dvtest::MensagemDe([&] { Gera(512); }), U("Nota de Nro.Único 512, produto 1, preço de venda não pode ser zero."));
+  Exec(QStringLiteral("UPDATE TGFCAB SET TIPMOV = 'C' WHERE NUNOTA = 512"));
+  EXPECT_NE(Det(Gera(512), 1).find("<vUnCom>0</vUnCom><vProd>0.00</vProd>"), std::string::npos);
+  // A kit line (no kit condition, the item has components): all zeros.
+  ParamInteiro(QStringLiteral("IMPITENSNFE"), 2);
+  NovoModulo();
+  NotaBase(514);
+  Item(514, 1, 1, 2, 5, {{"VLRDESC", 1}, {"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 41}});
+  Item(514, 2, 2, 2, 1, {{"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 41}});
+  Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 514}, {"SEQUENCIA", 2}, {"NUNOTAORIG", 514}, {"SEQUENCIAORIG", 1}});
+  xml = Gera(514);
+  EXPECT_NE(Det(xml, 1).find("<uCom>UN</uCom><qCom>0</qCom><vUnCom>0</vUnCom><vProd>0.00</vProd><cEANTrib></cEANTrib>"
+                             "<uTrib>UN</uTrib><qTrib>0</qTrib><vUnTrib>0</vUnTrib><indTot>0</indTot></prod>"),
+            std::string::npos);
+  EXPECT_NE(Det(xml, 2).find("<indTot>1</indTot>"), std::string::npos);
+}
+
+// A service item of layout 2.00: ISSQN, PIS, COFINS and the service
+// totals; the city of the tax with the ISS withheld; the issuer's IM and
+// CNAE.
+TEST_P(NfeXmlItens, ItemDeServico) {
+  Produto(5, {{"DESCRPROD", "SERVICO DE MONTAGEM"}, {"CODVOL", "UN"}, {"USOPROD", "S"}, {"CODLST", 107}, {"DECVLR", 2}});
+  NotaBase(515, {{"VLRISS", 5.00}});
+  Item(515, 1, 5, 1, 100, {{"CODVOL", "UN"}, {"USOPROD", "S"}, {"CODCFO", 5933}, {"CODTRIB", 41}, {"CODTRIBISS", 1}});
+  Din(515, 1, 4, 1, 100, 5, 5);
+  Din(515, 1, 6, 1, 100, 1.65, 1.65, {{"CST", 1}});
+  Din(515, 1, 7, 1, 100, 7.6, 7.60, {{"CST", 1}});
+  const QString pisCofins =
+      QStringLiteral("<PIS><PISAliq><CST>01</CST><vBC>100.00</vBC><pPIS>1.65</pPIS><vPIS>1.65</vPIS></PISAliq></PIS>"
+                     "<COFINS><COFINSAliq><CST>01</CST><vBC>100.00</vBC><pCOFINS>7.60</pCOFINS><vCOFINS>7.60"
+                     "</vCOFINS></COFINSAliq></COFINS></imposto></det>");
+  QString xml = Gera(515);
+  EXPECT_EQ(Det(xml, 1),
+            "<det nItem=\"1\"><prod><cProd></cProd><cEAN></cEAN><xProd>SERVICO DE MONTAGEM</xProd><NCM>99</NCM>"
+            "<CFOP>5933</CFOP><uCom>UN</uCom><qCom>1</qCom><vUnCom>100</vUnCom><vProd>100.00</vProd><cEANTrib>"
+            "</cEANTrib><uTrib>UN</uTrib><qTrib>1</qTrib><vUnTrib>100</vUnTrib><indTot>0</indTot></prod><imposto>"
+            "<ISSQN><vBC>100.00</vBC><vAliq>5.00</vAliq><vISSQN>5.00</vISSQN><cMunFG>4314902</cMunFG><cListServ>107"
+            "</cListServ><cSitTrib>R</cSitTrib></ISSQN>" + pisCofins.toStdString());
+  EXPECT_NE(Elemento(xml, "emit").find("</IE><IM>12345</IM><CNAE>4711302</CNAE><CRT>3</CRT></emit>"),
+            std::string::npos);
+  const nfexml::TTotaisNFe& t = Nfe().Totais;
+  EXPECT_EQ(t.Servicos.Texto(2), QStringLiteral("100.00"));
+  EXPECT_EQ(t.Produtos.Texto(2), QStringLiteral("0.00"));
+  EXPECT_EQ(t.PISServicos.Texto(2), QStringLiteral("1.65"));
+  EXPECT_EQ(t.COFINSServicos.Texto(2), QStringLiteral("7.60"));
+  EXPECT_EQ(t.PIS.Texto(2), QStringLiteral("0.00"));
+  // ISS withheld on a sale, no city on the note: the partner's city.
+  Exec(QStringLiteral("UPDATE TGFCAB SET ISSRETIDO = 'S' WHERE NUNOTA = 515"));
+  EXPECT_NE(Det(Gera(515), 1).find("<cMunFG>3550308</cMunFG>"), std::string::npos);
+  // Layout 1.10: no ISSQN item; ICMS and the service group at the end.
+  Exec(QStringLiteral("UPDATE TGFEMP SET VERSAONFE = 203"));
+  NovoModulo();
+  xml = Gera(515);
+  EXPECT_NE(Det(xml, 1).find("<imposto><ICMS><ICMS40><orig></orig><CST>41</CST></ICMS40></ICMS><PIS>"),
+            std::string::npos);
+  EXPECT_NE(Det(xml, 1).find("</COFINS><ISSQN><vBC>100.00</vBC><vAliq>5.00</vAliq><vISSQN>5.00</vISSQN><cMunFG>"
+                             "3550308</cMunFG><cListServ>107</cListServ></ISSQN></imposto>"),
+            std::string::npos);
+}
+
+// An import note: the first det's other expenses take the note's
+// difference; a difference of 1.00 or more is refused; one II group per
+// import row.
+TEST_P(NfeXmlItens, NotaDeImportacao) {
+  ParamLogico("VOUTITEMSEMICMS", "S");
+  TOP(26, QStringLiteral("C"), {{"NFE", "N"}, {"CODMODDOC", 55}, {"ATUALLIVFIS", "E"}, {"DIGINFIMPORTA", "S"}});
+  NotaBase(516, {{"VLRDESTAQUE", 100.50}, {"VLRICMS", 9.99}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPOPER = 26, TIPMOV = 'C' WHERE NUNOTA = 516"));
+  Item(516, 1, 1, 10, 1.50, {{"CODVOL", "UN"}, {"CODCFO", 3102}, {"CODTRIB", 0}});
+  Item(516, 2, 2, 1, 7.25, {{"CODVOL", "UN"}, {"CODCFO", 3102}, {"CODTRIB", 0}});
+  Insere(QStringLiteral("TGFIII"), {{"NUNOTA", 516}, {"SEQUENCIA", 1}, {"CODIMP", 1}, {"BASEIMPOSTO", 1000},
+                                    {"VLRDESPADUA", 60}, {"VLRIMPOSTO", 60}, {"VLRIOF", 0}});
+  Insere(QStringLiteral("TGFIII"), {{"NUNOTA", 516}, {"SEQUENCIA", 1}, {"CODIMP", 2}, {"BASEIMPOSTO", 500},
+                                    {"VLRDESPADUA", 30}, {"VLRIMPOSTO", 25.5}, {"VLRIOF", 1.25}});
+  Insere(QStringLiteral("TGFIII"), {{"NUNOTA", 516}, {"SEQUENCIA", 2}, {"CODIMP", 1}, {"BASEIMPOSTO", 100},
+                                    {"VLRDESPADUA", 10}, {"VLRIMPOSTO", 6}, {"VLRIOF", 0}});
+  const QString xml = Gera(516);
+  EXPECT_NE(Elemento(xml, "ide").find("<tpNF>0</tpNF>"), std::string::npos);
+  EXPECT_NE(Det(xml, 1).find("<vUnTrib>1.5</vUnTrib><vOutro>90.50</vOutro><indTot>1</indTot></prod>"),
+            std::string::npos);
+  EXPECT_NE(Det(xml, 1).find("<II><vBC>1000.00</vBC><vDespAdu>60.00</vDespAdu><vII>60.00</vII><vIOF>0.00</vIOF>"
+                             "</II><II><vBC>500.00</vBC><vDespAdu>30.00</vDespAdu><vII>25.50</vII><vIOF>1.25</vIOF>"
+                             "</II>"),
+            std::string::npos);
+  EXPECT_NE(Det(xml, 2).find("<vOutro>10.00</vOutro>"), std::string::npos);
+  EXPECT_EQ(Nfe().Totais.II.Texto(2), QStringLiteral("91.50"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRDESTAQUE = 101.00 WHERE NUNOTA = 516"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { Gera(516); }),
+            U("Nota de importação: o <vOutro> da nota está MAIOR que a soma do <vOutro> dos itens."));
+}
+
+// Net item values for a SUFRAMA partner without PIS and COFINS: each unit
+// price is the value over its own quantity; the ICMS is written as zero
+// except for CFOP 6109.
+TEST_P(NfeXmlItens, SuframaSemPISComUnidadeTributaria) {
+  Exec(QStringLiteral("UPDATE TGFEMP SET VLRLIQITEMNFE = 'S' WHERE CODEMP = 1"));
+  ParamLogico("VLRPRODSEMPIS", "S");
+  Insere(QStringLiteral("TGFCPL"), {{"CODPARC", 7}, {"CODSUFRAMA", "123456789"}});
+  Produto(6, {{"DESCRPROD", "ARROZ"}, {"CODVOL", "UN"}, {"DECVLR", 2}, {"ORIGPROD", "0"}});
+  Insere(QStringLiteral("TGFVOA"), {{"CODPROD", 6}, {"CODVOL", "DZ"}, {"CONTROLE", " "}, {"QUANTIDADE", 12},
+                                    {"DIVIDEMULTIPLICA", "D"}, {"ATIVO", "S"}, {"UNIDTRIB", "S"}});
+  NotaBase(517);
+  Item(517, 1, 6, 24, 2.50, {{"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 0}});
+  Din(517, 1, 1, 1, 60, 17, 10.20);
+  Din(517, 1, 6, 1, 60, 1.65, 0.99, {{"CST", 1}});
+  Din(517, 1, 7, 1, 60, 7.6, 4.56, {{"CST", 1}});
+  QString xml = Gera(517);
+  EXPECT_NE(Det(xml, 1).find("<uCom>UN</uCom><qCom>24</qCom><vUnCom>2.26</vUnCom><vProd>54.45</vProd><cEANTrib>"
+                             "</cEANTrib><uTrib>DZ</uTrib><qTrib>2</qTrib><vUnTrib>27.22</vUnTrib><indTot>1</indTot>"),
+            std::string::npos);
+  EXPECT_NE(Det(xml, 1).find("<ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>0.00</vBC><pICMS>17.00"
+                             "</pICMS><vICMS>0.00</vICMS></ICMS00>"),
+            std::string::npos);
+  EXPECT_NE(Elemento(xml, "dest").find("<ISUF>123456789</ISUF>"), std::string::npos);
+  Exec(QStringLiteral("UPDATE TGFITE SET CODCFO = 6109 WHERE NUNOTA = 517"));
+  EXPECT_NE(Det(Gera(517), 1).find("<vBC>60.00</vBC><pICMS>17.00</pICMS><vICMS>10.20</vICMS>"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NfeXmlItens, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace xmlItens_test
