@@ -556,6 +556,116 @@ TEST_P(NfeXmlItens, SuframaSemPISComUnidadeTributaria) {
   EXPECT_NE(Det(Gera(517), 1).find("<vBC>60.00</vBC><pICMS>17.00</pICMS><vICMS>10.20</vICMS>"), std::string::npos);
 }
 
+// ---- item taxes -----------------------------------------------------------------------------
+
+// The imposto group of one item, case by case: the company's regime and
+// layout, the item's codes and its tax rows.
+TEST_P(NfeXmlItens, ImpostosDoItem) {
+  Produto(5, {{"DESCRPROD", "SERVICO"}, {"CODVOL", "UN"}, {"USOPROD", "S"}, {"DECVLR", 2}});
+  NotaBase(520);
+  using Linhas = QList<QVariantMap>;
+  // Tax rows: tax, base, rate, value and further columns.
+  auto din = [](int codImp, double base, double aliq, double valor, const QVariantMap& extra = {}) {
+    QVariantMap c{{"CODIMP", codImp}, {"BASE", base}, {"BASERED", base}, {"ALIQUOTA", aliq}, {"VALOR", valor}};
+    c.insert(extra);
+    return c;
+  };
+  const QVariantMap st{{"CODIMP", 2}, {"BASE", 200}, {"BASERED", 150}, {"ALIQUOTA", 18}, {"VALOR", 10}, {"IVA", 1.40}};
+  const std::string icms41 = "<ICMS><ICMS40><orig>0</orig><CST>41</CST></ICMS40></ICMS>";
+  const struct {
+    const char* caso;
+    int versao;
+    const char* simples;  // TSIEMP.SIMPLES and CODREGTRIB
+    int codRegTrib;
+    int codProd;
+    QVariantMap item;
+    Linhas dins;
+    std::string imposto;
+  } casos[] = {
+      {"20 com base reduzida", 401, "N", 3, 1, {{"CODTRIB", 20}}, {din(1, 100, 17, 10, {{"BASERED", 58.825}})},
+       "<ICMS><ICMS20><orig>0</orig><CST>20</CST><modBC>3</modBC><pRedBC>41.17</pRedBC><vBC>58.83</vBC>"
+       "<pICMS>17.00</pICMS><vICMS>10.00</vICMS></ICMS20></ICMS>"},
+      {"10 com ST reduzida e IVA", 401, "N", 3, 1, {{"CODTRIB", 10}}, {din(1, 100, 17, 17), st},
+       "<ICMS><ICMS10><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>100.00</vBC><pICMS>17.00</pICMS>"
+       "<vICMS>17.00</vICMS><modBCST>4</modBCST><pMVAST>40.00</pMVAST><pRedBCST>25.00</pRedBCST>"
+       "<vBCST>150.00</vBCST><pICMSST>18.00</pICMSST><vICMSST>10.00</vICMSST></ICMS10></ICMS>"},
+      {"30 sem reducao nem IVA", 401, "N", 3, 1, {{"CODTRIB", 30}, {"BASICMSTMOD", 6}},
+       {[&] { QVariantMap c = st; c.insert(QStringLiteral("IVA"), 0); return c; }()},
+       "<ICMS><ICMS30><orig>0</orig><CST>30</CST><modBCST>6</modBCST><vBCST>150.00</vBCST><pICMSST>18.00</pICMSST>"
+       "<vICMSST>10.00</vICMSST></ICMS30></ICMS>"},
+      {"60 em 2.00", 401, "N", 3, 1, {{"CODTRIB", 60}}, {},
+       "<ICMS><ICMS60><orig>0</orig><CST>60</CST><vBCSTRet>0.00</vBCSTRet><vICMSSTRet>0.00</vICMSSTRet></ICMS60></ICMS>"},
+      {"60 em 1.10", 203, "N", 3, 1, {{"CODTRIB", 60}}, {},
+       "<ICMS><ICMS60><orig>0</orig><CST>60</CST><vBCST>0.00</vBCST><vICMSST>0.00</vICMSST></ICMS60></ICMS>"},
+      {"empresa do Simples com 00", 401, "S", 3, 1, {{"CODTRIB", 0}}, {din(1, 15, 17, 2.55)}, icms41},
+      {"empresa do Simples com 60", 401, "S", 3, 1, {{"CODTRIB", 60}}, {},
+       "<ICMS><ICMS60><orig>0</orig><CST>60</CST><vBCSTRet>0.00</vBCSTRet><vICMSSTRet>0.00</vICMSSTRet></ICMS60></ICMS>"},
+      {"IPI 52 fora da tributacao", 401, "N", 3, 1, {{"CODTRIB", 41}, {"CSTIPI", 52}}, {},
+       icms41 + "<IPI><cEnq>999</cEnq><IPINT><CST>52</CST></IPINT></IPI>"},
+      {"IPI 50 por pauta", 401, "N", 3, 1, {{"CODTRIB", 41}, {"CSTIPI", 50}},
+       {din(3, 0, 0, 2, {{"PAUTA", 1}})},
+       icms41 + "<IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><qUnid>10.0000</qUnid><vUnid>0.2000</vUnid>"
+                "<vIPI>2.00</vIPI></IPITrib></IPI>"},
+      {"IPI 50 por aliquota", 401, "N", 3, 1, {{"CODTRIB", 41}, {"CSTIPI", 50}}, {din(3, 15, 10, 1.50)},
+       icms41 + "<IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>15.00</vBC><pIPI>10.00</pIPI><vIPI>1.50</vIPI>"
+                "</IPITrib></IPI>"},
+      {"PIS por quantidade, COFINS outras com credito", 401, "N", 3, 1, {{"CODTRIB", 41}},
+       {din(6, 10, 0.1234, 1.23, {{"CST", 3}}), din(7, 15, 7.6, 1.14, {{"CST", 49}, {"VLRCRED", 1.00}})},
+       icms41 + "<PIS><PISQtde><CST>03</CST><qBCProd>10.0000</qBCProd><vAliqProd>0.1234</vAliqProd><vPIS>1.23</vPIS>"
+                "</PISQtde></PIS><COFINS><COFINSOutr><CST>49</CST><vBC>15.00</vBC><pCOFINS>7.60</pCOFINS>"
+                "<vCOFINS>1.00</vCOFINS></COFINSOutr></COFINS>"},
+      {"PIS nao tributado", 401, "N", 3, 1, {{"CODTRIB", 41}}, {din(6, 0, 0, 0, {{"CST", 8}})},
+       icms41 + "<PIS><PISNT><CST>08</CST></PISNT></PIS>"},
+      {"Simples Nacional, servico sem linhas", 401, "S", 1, 5, {{"CODTRIB", 0}, {"USOPROD", "S"}}, {},
+       "<ICMS><ICMSSN102><orig></orig><CSOSN>400</CSOSN></ICMSSN102></ICMS>"},
+      {"Simples Nacional, CSOSN 900 sem valor", 401, "S", 1, 1, {{"CODTRIB", 0}}, {din(1, 0, 0, 0, {{"CST", 900}})},
+       "<ICMS><ICMSSN900><orig>0</orig><CSOSN>900</CSOSN></ICMSSN900></ICMS>"},
+      {"Simples Nacional, CSOSN 101", 401, "S", 1, 1, {{"CODTRIB", 0}}, {din(1, 15, 1.25, 0.19, {{"CST", 101}})},
+       "<ICMS><ICMSSN101><orig>0</orig><CSOSN>101</CSOSN><pCredSN>1.25</pCredSN><vCredICMSSN>0.19</vCredICMSSN>"
+       "</ICMSSN101></ICMS>"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    Exec(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = 520"));
+    Exec(QStringLiteral("DELETE FROM TGFDIN WHERE NUNOTA = 520"));
+    Exec(QStringLiteral("UPDATE TSIEMP SET SIMPLES = :S, CODREGTRIB = :R WHERE CODEMP = 1"),
+         {{QStringLiteral("S"), {QString::fromLatin1(c.simples)}}, {QStringLiteral("R"), {c.codRegTrib}}});
+    Exec(QStringLiteral("UPDATE TGFEMP SET VERSAONFE = :V WHERE CODEMP = 1"), {{QStringLiteral("V"), {c.versao}}});
+    QVariantMap item{{"CODVOL", "UN"}, {"CODCFO", 5102}, {"CSTIPI", -1}};
+    item.insert(c.item);
+    Item(520, 1, c.codProd, 10, 1.50, item);
+    for (const QVariantMap& d : c.dins) {
+      QVariantMap linha = d;
+      linha.insert(QStringLiteral("NUNOTA"), 520);
+      linha.insert(QStringLiteral("SEQUENCIA"), 1);
+      linha.insert(QStringLiteral("CODINC"), 1);
+      Insere(QStringLiteral("TGFDIN"), linha);
+    }
+    NovoModulo();
+    EXPECT_EQ(Elemento(Gera(520), "imposto"), "<imposto>" + c.imposto + "</imposto>");
+  }
+}
+
+// Refusals of the item taxes: an ICMS code without a group (also written
+// as an occurrence), PIS CST 05, and a Simples Nacional item without its
+// rows.
+TEST_P(NfeXmlItens, RecusasDosImpostos) {
+  NotaBase(520);
+  Item(520, 1, 1, 10, 1.50, {{"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 80}});
+  EXPECT_EQ(dvtest::MensagemDe([&] { Gera(520); }),
+            U("Nota de Nro.Único 520, item 1, produto 1: situação tributária do ICMS \"80\" não possui grupo na NF-e."));
+  ASSERT_EQ(Nfe().memTGFACT->RecordCount(), 1);
+  Exec(QStringLiteral("UPDATE TGFITE SET CODTRIB = 41 WHERE NUNOTA = 520"));
+  Din(520, 1, 6, 1, 15, 1.65, 0.25, {{"CST", 5}});
+  EXPECT_EQ(dvtest::MensagemDe([&] { Gera(520); }),
+            U("Código de situação tributária (CST) para \"PIS\" está incorreto no cadastro da aliquota de \"PIS\": \"5\""));
+  Exec(QStringLiteral("DELETE FROM TGFDIN WHERE NUNOTA = 520"));
+  Exec(QStringLiteral("UPDATE TSIEMP SET SIMPLES = 'S', CODREGTRIB = 1 WHERE CODEMP = 1"));
+  NovoModulo();
+  EXPECT_EQ(dvtest::MensagemDe([&] { Gera(520); }),
+            U("Nota de número único 520 não possui os valores de ICMS para SIMPLES NACIONAL."));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NfeXmlItens, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace xmlItens_test
