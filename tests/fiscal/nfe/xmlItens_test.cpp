@@ -666,6 +666,48 @@ TEST_P(NfeXmlItens, RecusasDosImpostos) {
             U("Nota de número único 520 não possui os valores de ICMS para SIMPLES NACIONAL."));
 }
 
+// ---- the whole document ---------------------------------------------------------------------
+
+// A 2.00 document (its tail still empty) is well formed and the purchase
+// import's reader reads back the same parties, items and values.
+TEST_P(NfeXmlItens, DocumentoLidoPeloLeitorDeCompras) {
+  const QString semDigito = QStringLiteral("4326121122233300018155001000000123100000007");
+  const QString chave = semDigito + QString::number(DigitoModulo11(semDigito));
+  DuasCanetas(500, {{"CHAVENFE", chave}});
+  const QString xml = Gera(500);
+  nfe::TLeitorNFe leitor;
+  leitor.Carrega(xml.toUtf8());
+  const nfe::TElementoNFe& inf = *leitor.InfNFe();
+  EXPECT_NO_THROW(nfe::ValidaNFe(inf));
+  EXPECT_EQ(leitor.Chave(), chave);
+  EXPECT_EQ(inf.TextoDe(QStringLiteral("emit/xNome")), QStringLiteral("ALFA & CIA LTDA"));
+  EXPECT_EQ(inf.TextoDe(QStringLiteral("dest/CNPJ")), QStringLiteral("33444555000170"));
+  EXPECT_EQ(inf.TextoDe(QStringLiteral("dest/xNome")), QStringLiteral("BETA COMERCIO <SA>"));
+  const QList<const nfe::TElementoNFe*> dets = inf.FilhosChamados(QStringLiteral("det"));
+  ASSERT_EQ(dets.size(), 2);
+  const struct {
+    const char* xProd;
+    const char* qCom;
+    const char* vProd;
+    const char* vBC;
+    const char* vICMS;
+  } esperados[] = {{"CANETA AZUL", "10", "15.00", "15.00", "2.55"}, {"CADERNO & CIA", "2", "14.50", "14.00", "2.38"}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i + 1);
+    const nfe::TElementoNFe& det = *dets.at(i);
+    EXPECT_EQ(det.Atributo(QStringLiteral("nItem")), QString::number(i + 1));
+    EXPECT_EQ(det.TextoDe(QStringLiteral("prod/xProd")), QString::fromLatin1(esperados[i].xProd));
+    EXPECT_EQ(nfe::Numero(det.TextoDe(QStringLiteral("prod/qCom"))), num::Decimal::DeTexto(QString::fromLatin1(esperados[i].qCom)));
+    EXPECT_EQ(nfe::Numero(det.TextoDe(QStringLiteral("prod/vProd"))), num::Decimal::DeTexto(QString::fromLatin1(esperados[i].vProd)));
+    const nfe::TICMSItem icms = nfe::LeICMS(det);
+    EXPECT_EQ(icms.Grupo, QStringLiteral("ICMS00"));
+    EXPECT_EQ(icms.CST, QStringLiteral("00"));
+    ASSERT_TRUE(icms.Base && icms.Valor);
+    EXPECT_EQ(*icms.Base, num::Decimal::DeTexto(QString::fromLatin1(esperados[i].vBC)));
+    EXPECT_EQ(*icms.Valor, num::Decimal::DeTexto(QString::fromLatin1(esperados[i].vICMS)));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NfeXmlItens, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace xmlItens_test
