@@ -28,6 +28,13 @@ QString Endereco(const char* alias, const char* codEnd, const char* codBai, cons
              " LEFT JOIN TSIPAI PAI ON PAI.CODPAIS = UFS.CODPAIS")
       .arg(QLatin1String(alias), QLatin1String(codEnd), QLatin1String(codBai), QLatin1String(codCid));
 }
+// The item columns the document reads.
+const char* const kColunasItem[] = {
+    "NUNOTA", "SEQUENCIA", "CODPROD", "CODVOL", "CONTROLE", "QTDNEG", "QTDFAT", "VLRUNIT", "VLRTOT", "VLRDESC",
+    "VLRREPRED", "VLRREPRED_DIN", "VLRJUROS", "BASESTUFDEST", "VLRICMSUFDEST", "BASESTANT", "CODTRIB", "CSTIPI",
+    "CODTRIBISS", "BASICMMOD", "BASICMSTMOD", "CODCFO", "USOPROD", "ALIQICMS", "ALIQIPI", "PRODUTONFE", "GTINNFE",
+    "GTINTRIBNFE", "SEQUENCIAFISCAL", "CODOBSPADRAO", "NUMPEDIDO", "NUMPEDIDO2", "SEQPEDIDO2", "CODLOCALORIG",
+    "DESCRLOCAL"};
 const char* const kColunasEndereco =
     "ENDR.NOMEEND, ENDR.TIPO, BAI.NOMEBAI, CID.NOMECID, CID.CODMUNFIS, UFS.CODUF, UFS.UF AS ESTADO, UFS.CODIBGE, "
     "UFS.CODPAIS, PAI.DESCRICAO AS PAIS, PAI.CODPAISFIS";
@@ -121,7 +128,9 @@ void TdmNFEFiscal::CarregaContextoXML() {
       QStringLiteral("(SELECT ITE.CODPROD FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0)");
   for (const QVariantMap& p :
        LinhasXML(QStringLiteral("produtos"),
-                 QStringLiteral("SELECT PRO.* FROM TGFPRO PRO WHERE PRO.CODPROD IN ") + produtosDaNota, nota))
+                 QStringLiteral("SELECT PRO.CODPROD, PRO.DESCRPROD, PRO.CODVOL, PRO.DECVLR, PRO.PESOBRUTO, PRO.PESOLIQ, PRO.NCM, "
+                                "PRO.CODIPI, PRO.CODEXNCM, PRO.CODGENERO, PRO.USOPROD, PRO.ORIGPROD, PRO.CODLST "
+                                "FROM TGFPRO PRO WHERE PRO.CODPROD IN ") + produtosDaNota, nota))
     Contexto.Produtos.insert(conv::Inteiro(p, "CODPROD"), p);
   for (const QVariantMap& p :
        LinhasXML(QStringLiteral("ipis"),
@@ -140,7 +149,7 @@ void TdmNFEFiscal::CarregaContextoXML() {
       Contexto.UnidadesTributarias.insert(conv::Inteiro(p, "CODPROD"), p);
   // The tax rows of every item, with the standard observation of the item
   // (the ST rows of items that carry the guaranteed one are left out).
-  Contexto.Impostos = LinhasXML(
+  const QList<QVariantMap> impostos = LinhasXML(
       QStringLiteral("impostos"),
       QStringLiteral("SELECT DIN.SEQUENCIA, DIN.CODIMP, DIN.CODINC, DIN.ALIQUOTA, DIN.COMIVA, DIN.IVA, DIN.CST, "
                      "DIN.PERCVLR, DIN.BASE, DIN.BASERED, DIN.VLRREPRED, DIN.PAUTA, DIN.VALOR, DIN.VLRCRED, "
@@ -148,6 +157,30 @@ void TdmNFEFiscal::CarregaContextoXML() {
                      "ITE.NUNOTA = DIN.NUNOTA AND ITE.SEQUENCIA = DIN.SEQUENCIA WHERE DIN.NUNOTA = :NUNOTA AND "
                      "DIN.SEQUENCIA > 0 ORDER BY DIN.SEQUENCIA, DIN.CODIMP, DIN.CODINC"),
       nota);
+  for (const QVariantMap& l : impostos) {
+    nfexml::TLinhaImposto r;
+    r.Sequencia = nfexml::Int(l, "SEQUENCIA");
+    r.CodImp = nfexml::Int(l, "CODIMP");
+    r.CodInc = nfexml::Int(l, "CODINC");
+    r.CodObsPadrao = nfexml::Int(l, "CODOBSPADRAO");
+    r.Aliquota = Dec(l, "ALIQUOTA");
+    r.IVA = Dec(l, "IVA");
+    r.Base = Dec(l, "BASE");
+    r.BaseRed = Dec(l, "BASERED");
+    r.VlrRepRed = Dec(l, "VLRREPRED");
+    r.Pauta = Dec(l, "PAUTA");
+    r.Valor = Dec(l, "VALOR");
+    r.VlrCred = Dec(l, "VLRCRED");
+    r.VlrCredNulo = Nulo(l, "VLRCRED");
+    r.PercRedBase = Dec(l, "PERCREDBASE");
+    r.ComIVA = nfexml::Txt(l, "COMIVA");
+    r.PercVlr = nfexml::Txt(l, "PERCVLR");
+    r.CSTNulo = Nulo(l, "CST");
+    r.CST = nfexml::Int(l, "CST");
+    r.CodLstNulo = Nulo(l, "CODLST");
+    r.CodLst = nfexml::Int(l, "CODLST");
+    Contexto.Impostos.append(r);
+  }
   Contexto.Importacao =
       LinhasXML(QStringLiteral("importacao"),
                 QStringLiteral("SELECT * FROM TGFIII WHERE NUNOTA = :NUNOTA ORDER BY SEQUENCIA, CODIMP"), nota);
@@ -165,10 +198,12 @@ void TdmNFEFiscal::CarregaContextoXML() {
                  nota))
     Contexto.ItensComComponentes.insert(conv::Inteiro(v, "SEQUENCIAORIG"));
   // The items, as the note loading ordered them.
+  QList<db::Field*> campos;
+  for (const char* c : kColunasItem)
+    if (db::Field* f = queTGFITE->FindField(QString::fromLatin1(c))) campos << f;
   for (queTGFITE->First(); !queTGFITE->Eof(); queTGFITE->Next()) {
     QVariantMap linha;
-    for (int i = 0; i < queTGFITE->FieldCount(); ++i)
-      linha.insert(queTGFITE->Fields(i).FieldName().toUpper(), queTGFITE->Fields(i).Value());
+    for (db::Field* f : campos) linha.insert(f->FieldName().toUpper(), f->Value());
     Contexto.Itens.append(linha);
   }
   AbreTipoNegociacao(static_cast<int>(conv::Inteiro(*queTGFCAB, "CODTIPVENDA")),
@@ -213,44 +248,39 @@ nfexml::TImpostoItem TdmNFEFiscal::AbreImpostosItem(qint64 sequencia, int codImp
   Decimal vlrCred;
   Decimal percRed;
   bool primeiro = true;
-  for (const QVariantMap& l : Contexto.Impostos) {
-    if (conv::Inteiro(l, "CODIMP") != codImp) continue;
-    if (!sequencias.isEmpty() && !sequencias.contains(conv::Inteiro(l, "SEQUENCIA"))) continue;
-    if (codInc != 0 && conv::Inteiro(l, "CODINC") != codInc) continue;
-    const bool comCST = !Nulo(l, "CST") && conv::Inteiro(l, "CST") != 0;
+  for (const nfexml::TLinhaImposto& l : Contexto.Impostos) {
+    if (l.CodImp != codImp) continue;
+    if (!sequencias.isEmpty() && !sequencias.contains(l.Sequencia)) continue;
+    if (codInc != 0 && l.CodInc != codInc) continue;
+    const bool comCST = !l.CSTNulo && l.CST != 0;
     if (codImp == 1 && comCST != simples) continue;
-    if (codImp == 2 && codObsGarantido != 0 && conv::Inteiro(l, "CODOBSPADRAO") == codObsGarantido) continue;
+    if (codImp == 2 && codObsGarantido != 0 && l.CodObsPadrao == codObsGarantido) continue;
     // Only the first group of rate, factor, CST and value kind counts.
     if (primeiro) {
       r.Existe = true;
-      r.Aliquota = Dec(l, "ALIQUOTA");
-      r.IVA = Dec(l, "IVA");
-      r.ComIVA = conv::Texto(l, "COMIVA");
-      r.PercVlr = conv::Texto(l, "PERCVLR");
-      r.CSTNulo = Nulo(l, "CST");
-      r.CST = conv::Inteiro(l, "CST");
-      percRed = Dec(l, "PERCREDBASE");
-      r.CodLstNulo = Nulo(l, "CODLST");
-      r.CodLst = conv::Inteiro(l, "CODLST");
+      r.Aliquota = l.Aliquota;
+      r.IVA = l.IVA;
+      r.ComIVA = l.ComIVA;
+      r.PercVlr = l.PercVlr;
+      r.CSTNulo = l.CSTNulo;
+      r.CST = l.CST;
+      percRed = l.PercRedBase;
+      r.CodLstNulo = l.CodLstNulo;
+      r.CodLst = l.CodLst;
       primeiro = false;
-    } else if (Dec(l, "ALIQUOTA") != r.Aliquota || Dec(l, "IVA") != r.IVA || conv::Texto(l, "COMIVA") != r.ComIVA ||
-               conv::Texto(l, "PERCVLR") != r.PercVlr || Nulo(l, "CST") != r.CSTNulo ||
-               conv::Inteiro(l, "CST") != r.CST) {
+    } else if (l.Aliquota != r.Aliquota || l.IVA != r.IVA || l.ComIVA != r.ComIVA || l.PercVlr != r.PercVlr ||
+               l.CSTNulo != r.CSTNulo || l.CST != r.CST) {
       continue;
     }
-    r.Base += Dec(l, "BASE");
-    r.BaseRed += Dec(l, "BASERED");
-    r.VlrRepRed += Dec(l, "VLRREPRED");
-    r.Pauta += Dec(l, "PAUTA");
-    r.Valor += Dec(l, "VALOR");
-    if (!Nulo(l, "VLRCRED") && !Dec(l, "VLRCRED").Zero()) {
-      vlrCred += Dec(l, "VLRCRED");
-    } else {
-      vlrCred += Dec(l, "VALOR");
-    }
-    percRed = std::min(percRed, Dec(l, "PERCREDBASE"));
-    if (!Nulo(l, "CODLST") && (r.CodLstNulo || conv::Inteiro(l, "CODLST") < r.CodLst)) {
-      r.CodLst = conv::Inteiro(l, "CODLST");
+    r.Base += l.Base;
+    r.BaseRed += l.BaseRed;
+    r.VlrRepRed += l.VlrRepRed;
+    r.Pauta += l.Pauta;
+    r.Valor += l.Valor;
+    vlrCred += !l.VlrCredNulo && !l.VlrCred.Zero() ? l.VlrCred : l.Valor;
+    percRed = std::min(percRed, l.PercRedBase);
+    if (!l.CodLstNulo && (r.CodLstNulo || l.CodLst < r.CodLst)) {
+      r.CodLst = l.CodLst;
       r.CodLstNulo = false;
     }
   }

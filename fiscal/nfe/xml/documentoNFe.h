@@ -69,6 +69,15 @@ struct TContingenciaNFe {
   QString Justificativa;
 };
 
+// One tax row of an item as the document reads it.
+struct TLinhaImposto {
+  qint64 Sequencia = 0, CodImp = 0, CodInc = 0, CodObsPadrao = 0;
+  Decimal Aliquota, IVA, Base, BaseRed, VlrRepRed, Pauta, Valor, VlrCred, PercRedBase;
+  QString ComIVA, PercVlr;
+  bool CSTNulo = true, VlrCredNulo = true, CodLstNulo = true;
+  qint64 CST = 0, CodLst = 0;
+};
+
 // The rows of one note the document is written from, read once per note.
 struct TContextoXML {
   qint64 NuNota = 0;
@@ -77,7 +86,8 @@ struct TContextoXML {
   bool TemDI = false, TemIII = false;
   QList<QVariantMap> Itens;  // in the order of the note loading
   QHash<qint64, QVariantMap> Produtos, IPIs, UnidadesTributarias;
-  QList<QVariantMap> Impostos, Importacao, Declaracoes;
+  QList<TLinhaImposto> Impostos;
+  QList<QVariantMap> Importacao, Declaracoes;
   QSet<qint64> ItensComComponentes;
   int Comandos = 0;  // statements run to read the note's rows
 };
