@@ -409,6 +409,35 @@ TEST_P(NfeXmlItens, AgrupamentoDeItens) {
   EXPECT_EQ(condicao.count(QStringLiteral("IN (")), 2);
 }
 
+// The item order of the settings, and the numbering kept in
+// SEQUENCIAFISCAL while notes are built for sending.
+TEST_P(NfeXmlItens, OrdemDosItens) {
+  Exec(QStringLiteral("UPDATE TGFPRO SET CODGRUPOPROD = 20100, DESCMAX = 5 WHERE CODPROD = 1"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET CODGRUPOPROD = 10100, DESCMAX = 10 WHERE CODPROD = 2"));
+  DuasCanetas(500);
+  const struct {
+    int ordem;
+    const char* primeiro;
+  } casos[] = {{0, "CANETA AZUL"}, {1, "CADERNO &amp; CIA"}, {3, "CANETA AZUL"}, {4, "CADERNO &amp; CIA"},
+               {8, "CANETA AZUL"}, {9, "CADERNO &amp; CIA"}};
+  ParamInteiro(QStringLiteral("QTDDIGORDGRUPRO"), 1);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.ordem);
+    ParamInteiro(QStringLiteral("ORDITENS"), c.ordem);
+    NovoModulo();
+    EXPECT_NE(Det(Gera(500), 1).find(std::string("<xProd>") + c.primeiro + "</xProd>"), std::string::npos);
+  }
+  // Sending by description: the numbering written is stored, and a later
+  // build keeps it whatever the order setting.
+  Nfe().GerandoLote = true;
+  Gera(500);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SEQUENCIAFISCAL FROM TGFITE WHERE NUNOTA = 500 AND SEQUENCIA = 2")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SEQUENCIAFISCAL FROM TGFITE WHERE NUNOTA = 500 AND SEQUENCIA = 1")).toInt(), 2);
+  ParamInteiro(QStringLiteral("ORDITENS"), 0);
+  NovoModulo();
+  EXPECT_NE(Det(Gera(500), 1).find("<xProd>CADERNO &amp; CIA</xProd>"), std::string::npos);
+}
+
 // Units and unit prices: a box of 12, the exact unit price, a zero price
 // in a sale and in a purchase, and a kit line.
 TEST_P(NfeXmlItens, UnidadesEPrecos) {
