@@ -1,9 +1,11 @@
 -- The fiscal-printer machines (TGFMAQ) and their Z reductions (TGFECF),
 -- which a note issued from a coupon refers to, and the company's
--- registrations as tax substitute in other states (TSIIUF). Later modules
+-- registrations as tax substitute in other states (TSIIUF). A machine
+-- names its company (the company access filter reads it). Later modules
 -- add their columns to these tables with guarded adds.
 CREATE TABLE IF NOT EXISTS TGFMAQ (
   CODMAQ INTEGER NOT NULL PRIMARY KEY,
+  CODEMP SMALLINT,
   MODDOC VARCHAR(2),
   NROSERIE VARCHAR(20),
   MODELO VARCHAR(20),

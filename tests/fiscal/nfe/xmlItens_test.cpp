@@ -284,9 +284,9 @@ TEST_P(NfeXmlItens, ParceiroEstrangeiro) {
             "<xPais>ARGENTINA</xPais></enderDest><IE></IE></dest>");
 }
 
-// Three confirmed origin notes give three references of their own kinds in
-// the origin query's order; an unconfirmed one gives none.
-TEST_P(NfeXmlItens, ReferenciasDeTresNotas) {
+// Four confirmed origin notes give references of their own kinds in the
+// origin query's order; an unconfirmed one gives none.
+TEST_P(NfeXmlItens, ReferenciasDasNotasDeOrigem) {
   TOP(22, QStringLiteral("V"), {{"NFE", "N"}, {"CODMODDOC", 55}, {"ATUALLIVFIS", "S"}, {"REFNFE", "S"}});
   TOP(23, QStringLiteral("C"), {{"NFE", "T"}, {"CODMODDOC", 4}});
   TOP(24, QStringLiteral("C"), {{"NFE", "T"}, {"CODMODDOC", 1}});
@@ -299,10 +299,16 @@ TEST_P(NfeXmlItens, ReferenciasDeTresNotas) {
   Nota(602, 23, QStringLiteral("C"), {{"STATUSNOTA", "L"}, {"SERIENOTA", "2"}, {"NUMNOTA", 77}, {"CODPARC", 10},
                                       {"DTNEG", Dt(2026, 11, 15)}});
   Nota(604, 24, QStringLiteral("C"), {{"STATUSNOTA", "A"}, {"NUMNOTA", 99}, {"CODPARC", 7}});
+  // A coupon of Z reduction 12 of machine 3.
+  Nota(605, 24, QStringLiteral("C"), {{"STATUSNOTA", "L"}, {"SERIENOTA", "CF"}, {"NUMNOTA", 555}, {"CODPARC", 7},
+                                      {"NROREDZ", 12}, {"CODMAQ", 3}, {"NROCAIXA", 2}, {"DTNEG", Dt(2026, 11, 20)}});
+  Insere(QStringLiteral("TGFMAQ"), {{"CODMAQ", 3}, {"CODEMP", 1}, {"MODDOC", "2D"}, {"NROCAIXA", 2}});
+  Insere(QStringLiteral("TGFECF"), {{"NUECF", 1}, {"CODEMP", 1}, {"CODMAQ", 3}, {"CONTZ", 12},
+                                    {"DTEMISSAO", Dt(2026, 11, 20)}});
   NotaBase(500);
   Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPOPER = 22 WHERE NUNOTA = 500"));
   Item(500, 1, 1, 10, 1.50, {{"CODCFO", 5102}, {"CODTRIB", 41}});
-  for (int origem : {603, 601, 602, 604})
+  for (int origem : {603, 605, 601, 602, 604})
     Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"NUNOTAORIG", origem}, {"SEQUENCIAORIG", 1}});
   const std::string ide = Elemento(Gera(500), "ide");
   EXPECT_NE(ide.find("<cMunFG>4314902</cMunFG>"
@@ -310,7 +316,8 @@ TEST_P(NfeXmlItens, ReferenciasDeTresNotas) {
                      "<NFref><refNFP><cUF>43</cUF><AAMM>2611</AAMM><CPF>98765432100</CPF><IE>1234567890</IE>"
                      "<mod>04</mod><serie>2</serie><nNF>77</nNF></refNFP></NFref>"
                      "<NFref><refNF><cUF>43</cUF><AAMM>2610</AAMM><CNPJ>11222333000181</CNPJ><mod>01</mod>"
-                     "<serie>0</serie><nNF>88</nNF></refNF></NFref><tpImp>1</tpImp>"),
+                     "<serie>0</serie><nNF>88</nNF></refNF></NFref>"
+                     "<NFref><refECF><mod>2D</mod><nECF>2</nECF><nCOO>555</nCOO></refECF></NFref><tpImp>1</tpImp>"),
             std::string::npos)
       << ide;
   // The note's own rows stay as they were.
