@@ -979,7 +979,7 @@ void CalculaMetas(TDmTSI& dm, const QList<TTitulo>& titulos) {
 
 void AtualizaMetasVencimento(TDmTSI& dm, const QList<TTitulo>& titulos) { CalculaMetas(dm, titulos); }
 
-TResultado Cria(TDmTSI& dm, TCriacao& r) {
+TResultado Cria(TDmTSI& dm, TCriacao& r, const Pergunta& pergunta) {
   db::Connection& c = dm.dba;
   const TParametros& p = r.Parametros;
   TAvaliacao& a = r.Avaliacao;
@@ -992,6 +992,7 @@ TResultado Cria(TDmTSI& dm, TCriacao& r) {
   VerificaQuantidadeParcelas(dm, a.Titulos, r.Novos.size(), p);
   VerificaMisturaImpostos(a);
   VerificaOrigemArmazem(c, a.Titulos);
+  if (pergunta && !ConfereTotais(a, r.Novos, p, pergunta)) return res;
   if (r.MantemNossoNumero && a.Titulos.size() == 1 && r.Novos.size() == 1)
     r.Novos[0][QStringLiteral("NOSSONUM")] = a.Titulos.first().value(QStringLiteral("NOSSONUM"));
   // The area's rounding remainder to the first title of the largest area.

@@ -201,9 +201,12 @@ struct TResultado {
 };
 // "Numeração estourada para Renegociação!" when the counter is exhausted.
 qint64 NovoNumeroRenegociacao(TDmTSI& dm);
-// Writes the renegotiation. Every replaced title is locked and read again:
-// one settled, renegotiated or changed since it was read refuses the whole.
-TResultado Cria(TDmTSI& dm, TCriacao& r);
+// Writes the renegotiation after the checks of the chosen titles and, with
+// `pergunta`, the totals check (a question answered Cancel writes nothing
+// and answers an empty result). Every replaced title is locked and read
+// again: one settled, renegotiated or changed since it was read refuses
+// the whole.
+TResultado Cria(TDmTSI& dm, TCriacao& r, const Pergunta& pergunta = {});
 // "Renegociação já possui parcela baixada, ..." / "Algum título desta
 // renegociação já foi renegociado novamente.".
 void VerificaRenegociacaoAlteravel(db::Connection& c, qint64 n);

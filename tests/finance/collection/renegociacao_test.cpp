@@ -312,12 +312,10 @@ class RenegociacaoDb : public DmTSITest {
     ctx.Servidor = QDateTime(kReferencia, QTime(9, 0));
     ctx.Renegociacao = r.Renegociacao;
     r.Novos = MontaPlano(r.Avaliacao, o, p, ctx);
-    if (!ConfereTotais(r.Avaliacao, r.Novos, p, [&](const QString& q) {
-          if (perguntas) *perguntas << q;
-          return true;
-        }))
-      return {};
-    return Cria(*dm, r);
+    return Cria(*dm, r, [&](const QString& q) {
+      if (perguntas) *perguntas << q;
+      return true;
+    });
   }
   static inline const QDate kReferencia = QDate(2026, 3, 1);
 };
