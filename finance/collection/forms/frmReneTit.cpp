@@ -41,8 +41,8 @@ namespace frmReneTit {
 using num::Decimal;
 using renegociacao::TTitulo;
 
-QString Utf(const char* t) { return QString::fromUtf8(t); }
-QString Moeda(const Decimal& v) { return os::FormatFloat(QStringLiteral("#,###,##0.00"), v.Valor()); }
+QString TextoTela(const char* t) { return QString::fromUtf8(t); }
+QString ValorTela(const Decimal& v) { return os::FormatFloat(QStringLiteral("#,###,##0.00"), v.Valor()); }
 
 // Runs a handler, showing its refusal in the standard error box.
 void Protegido(const std::function<void()>& f) {
@@ -111,7 +111,7 @@ QDate DataDigitada(const QLineEdit* e) {
   const QString t = e->text().trimmed();
   if (QString(t).remove(QLatin1Char('/')).trimmed().isEmpty()) return {};
   const QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
-  if (!d.isValid()) throw Exception(Utf("Data inválida: ") + t);
+  if (!d.isValid()) throw Exception(TextoTela("Data inválida: ") + t);
   return d;
 }
 
@@ -121,7 +121,7 @@ using namespace frmReneTit;
 
 TfrmReneTit::TfrmReneTit(QWidget* parent) : TfTovr1(parent) {
   setObjectName(QStringLiteral("frmReneTit"));
-  setWindowTitle(Utf("Renegociação de Títulos"));
+  setWindowTitle(TextoTela("Renegociação de Títulos"));
   setAttribute(Qt::WA_DeleteOnClose);
   TDmTSI& dm = DmTSI();
   Parametros = renegociacao::CarregaParametros(dm);
@@ -152,13 +152,13 @@ void TfrmReneTit::Monta() {
   pesNumReneg = edit("pesNumReneg", panFiltro);
   btnConsulta = new QPushButton(QStringLiteral("..."), panFiltro);
   btnConsulta->setObjectName(QStringLiteral("btnConsulta"));
-  btnConsulta->setToolTip(Utf("Pesquisar renegociação..."));
+  btnConsulta->setToolTip(TextoTela("Pesquisar renegociação..."));
   btnPesquisarFilt = new QPushButton(QStringLiteral("P"), panFiltro);
   btnPesquisarFilt->setObjectName(QStringLiteral("btnPesquisarFilt"));
-  btnPesquisarFilt->setToolTip(Utf("Pesquisar filtrando Parceiro..."));
+  btnPesquisarFilt->setToolTip(TextoTela("Pesquisar filtrando Parceiro..."));
   btnLimpa = new QPushButton(QStringLiteral("X"), panFiltro);
   btnLimpa->setObjectName(QStringLiteral("btnLimpa"));
-  btnLimpa->setToolTip(Utf("Limpar renegociação informada."));
+  btnLimpa->setToolTip(TextoTela("Limpar renegociação informada."));
   for (QPushButton* b : {btnConsulta, btnPesquisarFilt, btnLimpa}) b->setFixedWidth(32);
   auto* linhaReneg = new QHBoxLayout;
   linhaReneg->addWidget(pesNumReneg);
@@ -185,13 +185,13 @@ void TfrmReneTit::Monta() {
                                 : QString());
   });
   auto* form = new QFormLayout;
-  form->addRow(Utf("Renegociação:"), linhaReneg);
-  form->addRow(Utf("Empresa:"), pesEmpresa);
-  form->addRow(Utf("Parceiro(*):"), linhaParc);
-  form->addRow(Utf("Ordem Carga:"), pesOrdemCarga);
+  form->addRow(TextoTela("Renegociação:"), linhaReneg);
+  form->addRow(TextoTela("Empresa:"), pesEmpresa);
+  form->addRow(TextoTela("Parceiro(*):"), linhaParc);
+  form->addRow(TextoTela("Ordem Carga:"), pesOrdemCarga);
   grade->addLayout(form, 0, 0, 3, 1);
 
-  auto* periodo = new QGroupBox(Utf(" Período da Negociação: "), panFiltro);
+  auto* periodo = new QGroupBox(TextoTela(" Período da Negociação: "), panFiltro);
   periodo->setObjectName(QStringLiteral("perNegociacao"));
   auto* lp = new QHBoxLayout(periodo);
   perInicio = edit("perInicio", periodo);
@@ -201,21 +201,21 @@ void TfrmReneTit::Monta() {
     e->setMinimumWidth(100);
   }
   lp->addWidget(perInicio);
-  lp->addWidget(new QLabel(Utf("a"), periodo));
+  lp->addWidget(new QLabel(TextoTela("a"), periodo));
   lp->addWidget(perFim);
   grade->addWidget(periodo, 0, 1);
-  auto* tipos = new QGroupBox(Utf("Tipo de título: "), panFiltro);
+  auto* tipos = new QGroupBox(TextoTela("Tipo de título: "), panFiltro);
   tipos->setObjectName(QStringLiteral("grpTipo"));
   auto* lt = new QHBoxLayout(tipos);
-  chkReceitas = new QCheckBox(Utf("Receitas"), tipos);
+  chkReceitas = new QCheckBox(TextoTela("Receitas"), tipos);
   chkReceitas->setObjectName(QStringLiteral("chkReceitas"));
   chkReceitas->setChecked(true);
-  chkDespesas = new QCheckBox(Utf("Despesas"), tipos);
+  chkDespesas = new QCheckBox(TextoTela("Despesas"), tipos);
   chkDespesas->setObjectName(QStringLiteral("chkDespesas"));
   lt->addWidget(chkReceitas);
   lt->addWidget(chkDespesas);
   grade->addWidget(tipos, 1, 1);
-  auto* notas = new QGroupBox(Utf(" Intervalo de Notas: "), panFiltro);
+  auto* notas = new QGroupBox(TextoTela(" Intervalo de Notas: "), panFiltro);
   notas->setObjectName(QStringLiteral("grpNotas"));
   auto* ln = new QHBoxLayout(notas);
   spiNotIni = new QSpinBox(notas);
@@ -228,14 +228,14 @@ void TfrmReneTit::Monta() {
     ln->addWidget(s);
   }
   grade->addWidget(notas, 2, 1);
-  chkMostrarReneg = new QCheckBox(Utf("Mostrar renegociados."), panFiltro);
+  chkMostrarReneg = new QCheckBox(TextoTela("Mostrar renegociados."), panFiltro);
   chkMostrarReneg->setObjectName(QStringLiteral("chkMostrarReneg"));
   grade->addWidget(chkMostrarReneg, 0, 2);
-  btnFiltrar = new QPushButton(Utf("&Filtros"), panFiltro);
+  btnFiltrar = new QPushButton(TextoTela("&Filtros"), panFiltro);
   btnFiltrar->setObjectName(QStringLiteral("btnFiltrar"));
-  btnAplicar = new QPushButton(Utf("A&plicar"), panFiltro);
+  btnAplicar = new QPushButton(TextoTela("A&plicar"), panFiltro);
   btnAplicar->setObjectName(QStringLiteral("btnAplicar"));
-  btnParcelar = new QPushButton(Utf("Parce&lar"), panFiltro);
+  btnParcelar = new QPushButton(TextoTela("Parce&lar"), panFiltro);
   btnParcelar->setObjectName(QStringLiteral("btnParcelar"));
   grade->addWidget(btnFiltrar, 1, 2);
   grade->addWidget(btnAplicar, 1, 3);
@@ -322,7 +322,7 @@ void TfrmReneTit::Monta() {
   lpar->addLayout(totais);
   auto* botoes = new QHBoxLayout;
   auto botao = [&](const char* nome, const char* texto) {
-    auto* b = new QPushButton(Utf(texto), panParcelas);
+    auto* b = new QPushButton(TextoTela(texto), panParcelas);
     b->setObjectName(QLatin1String(nome));
     botoes->addWidget(b);
     return b;
@@ -333,7 +333,7 @@ void TfrmReneTit::Monta() {
   btnCancelar = botao("btnCancelar", "&Cancelar");
   btnImp = botao("btnImp", "Visualizar");
   btnImp->setVisible(Parametros.RelatorioVisualizar > 0);
-  btnImp->setToolTip(Utf("Listagem dos títulos pelo relatório COBTITVISU."));
+  btnImp->setToolTip(TextoTela("Listagem dos títulos pelo relatório COBTITVISU."));
   btnImpBoleta = botao("btnImpBoleta", "&Imprimir boleto");
   botoes->addStretch(1);
   lpar->addLayout(botoes);
@@ -345,18 +345,18 @@ void TfrmReneTit::Monta() {
   popProp->setObjectName(QStringLiteral("popProp"));
   mnuFormName = popProp->addAction(QStringLiteral("TfrmReneTit"));
   mnuFormName->setEnabled(false);
-  popFiltrarReneg = popProp->addAction(Utf("Filtrar nesta renegociação"));
-  popImprimirRenegociacao = popProp->addAction(Utf("Imprimir a Renegociação..."));
-  popModeloImpressora = popProp->addAction(Utf("&Modelo e Impressora..."));
+  popFiltrarReneg = popProp->addAction(TextoTela("Filtrar nesta renegociação"));
+  popImprimirRenegociacao = popProp->addAction(TextoTela("Imprimir a Renegociação..."));
+  popModeloImpressora = popProp->addAction(TextoTela("&Modelo e Impressora..."));
   popModeloImpressora->setEnabled(false);
-  popModeloImpressora->setToolTip(Utf("Módulo não disponível nesta versão do programa."));
-  popLimparFiltro = popProp->addAction(Utf("Limpar Filtro"));
+  popModeloImpressora->setToolTip(TextoTela("Módulo não disponível nesta versão do programa."));
+  popLimparFiltro = popProp->addAction(TextoTela("Limpar Filtro"));
   popLimparFiltro->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
-  popPesquisarFiltParc = popProp->addAction(Utf("Pesquisar filtrando Parceiro..."));
+  popPesquisarFiltParc = popProp->addAction(TextoTela("Pesquisar filtrando Parceiro..."));
   popPesquisarFiltParc->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
   popProp->addSeparator();
   auto marcavel = [this](const char* texto) {
-    QAction* a = popProp->addAction(Utf(texto));
+    QAction* a = popProp->addAction(TextoTela(texto));
     a->setCheckable(true);
     return a;
   };
@@ -406,7 +406,7 @@ void TfrmReneTit::Monta() {
   forFiltros->setObjectName(QStringLiteral("forFiltros"));
   forFiltros->Query1 = queFiltros;
   forFiltros->TabelaAdicionais = QStringLiteral("TGFFIN");
-  forFiltros->Inicializa(QStringLiteral("finrti") + IntToStrZero(dm.CodUsuLogado, 4), Utf("Filtro p/Reneg.Título"), btnFiltrar);
+  forFiltros->Inicializa(QStringLiteral("finrti") + IntToStrZero(dm.CodUsuLogado, 4), TextoTela("Filtro p/Reneg.Título"), btnFiltrar);
 
   // ---- connections ----
   connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
@@ -628,11 +628,11 @@ void TfrmReneTit::AtualizaTotais() {
     nd += Decimal::De(t.value(QStringLiteral("VLRDESC")).toDouble());
     nm += Decimal::De(t.value(QStringLiteral("VLRMULTA")).toDouble());
   }
-  lblTotalOriginal->setText(Utf("Total Original: ") + Moeda(Avaliacao.T));
-  lblDescOriginal->setText(Utf("Desconto: ") + Moeda(Avaliacao.D) + Utf(" / ") + Moeda(nd));
-  lblMultaOriginal->setText(Utf("Multa: ") + Moeda(Avaliacao.MT) + Utf(" / ") + Moeda(nm));
-  lblTotRenegociado->setText(Utf("Tot.Renegociado: ") + Moeda(nt));
-  lblDiferenca->setText(Utf("Diferença: ") + Moeda(nt - Avaliacao.T));
+  lblTotalOriginal->setText(TextoTela("Total Original: ") + ValorTela(Avaliacao.T));
+  lblDescOriginal->setText(TextoTela("Desconto: ") + ValorTela(Avaliacao.D) + TextoTela(" / ") + ValorTela(nd));
+  lblMultaOriginal->setText(TextoTela("Multa: ") + ValorTela(Avaliacao.MT) + TextoTela(" / ") + ValorTela(nm));
+  lblTotRenegociado->setText(TextoTela("Tot.Renegociado: ") + ValorTela(nt));
+  lblDiferenca->setText(TextoTela("Diferença: ") + ValorTela(nt - Avaliacao.T));
 }
 
 // ---- apply ------------------------------------------------------------------------------
@@ -653,7 +653,7 @@ void TfrmReneTit::btnAplicarClick() {
   f.NotaFim = QString::number(spiNotFim->value());
   f.Ordem = ColunaOrdem;
   f.Descendente = !Ascendente;
-  const qint64 numero = renegociacao::CodigoDigitado(f.Renegociacao, Utf("Renegociação"));
+  const qint64 numero = renegociacao::CodigoDigitado(f.Renegociacao, TextoTela("Renegociação"));
   if (numero == 0 && forFiltros->TemFiltro()) {
     if (!forFiltros->MontaCondicoes()) return;
     f.CondicaoFiltroSalvo = forFiltros->Condicoes().join(QStringLiteral(" AND "));
@@ -661,14 +661,14 @@ void TfrmReneTit::btnAplicarClick() {
   }
   if (f.Parceiro.isEmpty() && numero == 0 && f.OrdemCarga.isEmpty() && f.CondicaoFiltroSalvo.isEmpty()) {
     pesParceiro->setFocus();
-    throw Exception(Utf("Parceiro ou Número da Renegociação ou Ordem de Carga ou Filtro deve ser informado."));
+    throw Exception(TextoTela("Parceiro ou Número da Renegociação ou Ordem de Carga ou Filtro deve ser informado."));
   }
-  const qint64 empresa = renegociacao::CodigoDigitado(f.Empresa, Utf("Empresa"));
+  const qint64 empresa = renegociacao::CodigoDigitado(f.Empresa, TextoTela("Empresa"));
   if (!(Parametros.MultiEmpresa && f.Empresa.isEmpty()) &&
       !dm.dba.SelectValue(QStringLiteral("SELECT 1 FROM TSIEMP WHERE CODEMP = :E"), {{QStringLiteral("E"), conv::Int(empresa)}})
            .isValid() &&
       empresa != 0)
-    throw Exception(Utf("Empresa inválida."));
+    throw Exception(TextoTela("Empresa inválida."));
   const renegociacao::TConsulta consulta = renegociacao::MontaConsulta(f);
   Renegociacao = 0;
   lblTotalOriginal->clear();
@@ -684,7 +684,7 @@ void TfrmReneTit::btnAplicarClick() {
     queFiltros->Open();
     if (Candidatos.isEmpty()) {
       FechaListas();
-      ui::ShowMessage(Utf("Não há registros para este filtro."));
+      ui::ShowMessage(TextoTela("Não há registros para este filtro."));
       return;
     }
     Renegociacao = numero;
@@ -717,7 +717,7 @@ void TfrmReneTit::btnFiltrarClick() {
 }
 
 void TfrmReneTit::griFiltrosTitleButtonClick(const QString& campo) {
-  if (queResult->State() == db::DataSetState::Edit) throw Exception(Utf("É proibido reordenar enquanto em edição!"));
+  if (queResult->State() == db::DataSetState::Edit) throw Exception(TextoTela("É proibido reordenar enquanto em edição!"));
   const QString k = campo.toUpper();
   if (k == ColunaOrdem) {
     Ascendente = !Ascendente;
@@ -735,9 +735,9 @@ void TfrmReneTit::griFiltrosTitleButtonClick(const QString& campo) {
 // ---- the plan ---------------------------------------------------------------------------
 void TfrmReneTit::btnParcelarClick() {
   TDmTSI& dm = DmTSI();
-  if (queResult->Active() && queResult->RecordCount() > 0) throw Exception(Utf("O parcelamento só é permitido 1 vez."));
+  if (queResult->Active() && queResult->RecordCount() > 0) throw Exception(TextoTela("O parcelamento só é permitido 1 vez."));
   const QList<TTitulo> escolhidos = Escolhidos();
-  if (escolhidos.isEmpty()) throw Exception(Utf("Selecione um ou mais títulos primeiro."));
+  if (escolhidos.isEmpty()) throw Exception(TextoTela("Selecione um ou mais títulos primeiro."));
   renegociacao::VerificaSelecao(dm.dba, escolhidos);
   renegociacao::VerificaComissaoOrigem(dm.dba, escolhidos);
   const QDate hoje = os::ToQDate(dm.DataServidor());
@@ -795,7 +795,7 @@ void TfrmReneTit::btnParcelarClick() {
 void TfrmReneTit::btnCriarClick() {
   TDmTSI& dm = DmTSI();
   const QList<TTitulo> novos = NovosEditados();
-  if (novos.isEmpty()) throw Exception(Utf("Não há registros para serem criados."));
+  if (novos.isEmpty()) throw Exception(TextoTela("Não há registros para serem criados."));
   renegociacao::TCriacao r;
   r.Parametros = Parametros;
   r.Avaliacao = Avaliacao;
@@ -821,7 +821,7 @@ void TfrmReneTit::btnCriarClick() {
 void TfrmReneTit::btnAlterarClick() {
   TDmTSI& dm = DmTSI();
   const QList<TTitulo> novos = NovosEditados();
-  if (novos.isEmpty()) throw Exception(Utf("Não há registros para serem alterados. "));
+  if (novos.isEmpty()) throw Exception(TextoTela("Não há registros para serem alterados. "));
   renegociacao::VerificaRenegociacaoAlteravel(dm.dba, Renegociacao);
   renegociacao::VerificaQuantidadeParcelas(dm, Candidatos, novos.size(), Parametros);
   const renegociacao::TAvaliacao a =
@@ -920,7 +920,7 @@ void TfrmReneTit::popImprimirRenegociacaoClick() {
   const int linha = griFiltros->currentIndex().row();
   if (linha < 0 || linha >= Candidatos.size()) return;
   const qint64 n = qAbs(Candidatos[linha].value(QStringLiteral("NURENEG")).toLongLong());
-  if (n == 0 || !ui::PerguntaSimNao(Utf("Confirma a impressão da renegociação?"))) return;
+  if (n == 0 || !ui::PerguntaSimNao(TextoTela("Confirma a impressão da renegociação?"))) return;
   IniciaFuncoesImpressao();
   FuncoesImpressao().ImprimirRenegociacao(n);
 }
@@ -951,7 +951,7 @@ void TfrmReneTit::btnConsultaClick(bool porParceiro) {
                                                           {"NOMEPARC", "Nome"},           {"CODEMP", "Cód.Empresa"},
                                                           {"NUMNOTA", "Número Nota"},     {"RAZAOSOCIAL", "Razão Social"}};
   for (const auto& [nome, rotulo] : rotulos)
-    if (db::Field* f = q->FindField(QLatin1String(nome))) f->DisplayLabel = Utf(rotulo);
+    if (db::Field* f = q->FindField(QLatin1String(nome))) f->DisplayLabel = TextoTela(rotulo);
   TfrmPesq p(this);
   p.SetaDataSet(q);
   const bool ok = ExecutaPesquisa()(p) == QDialog::Accepted && !q->Eof();
@@ -980,8 +980,8 @@ void TfrmReneTit::popFiltrarRenegClick() {
 // ---- closing ----------------------------------------------------------------------------
 bool TfrmReneTit::FormCloseQuery() {
   if (!queResult->Active() || !pendente_) return true;
-  const int r = ui::MessageDlg(Utf("Janela ") + windowTitle() + QStringLiteral(":") + QStringLiteral("\n\r") +
-                                   Utf("Deseja gravar as alterações ?"),
+  const int r = ui::MessageDlg(TextoTela("Janela ") + windowTitle() + QStringLiteral(":") + QStringLiteral("\n\r") +
+                                   TextoTela("Deseja gravar as alterações ?"),
                                ui::MsgDlgType::Confirmation, ui::mbYesNoCancel);
   if (r == ui::mrCancel) return false;
   if (r == ui::mrYes) {
@@ -1016,6 +1016,6 @@ void TfrmReneTit::closeEvent(QCloseEvent* e) {
 
 void RegistraTelasRenegociacao(TModeloMenu& modelo) {
   ui::RegistraClasse(QStringLiteral("TfrmReneTit"), [](QWidget* p) -> QWidget* { return new TfrmReneTit(p); });
-  modelo.RegistraTela(15, kCodigoTelaRenegociacao, {QStringLiteral("Financeiro"), Utf("Renegociação de Títulos")},
+  modelo.RegistraTela(15, kCodigoTelaRenegociacao, {QStringLiteral("Financeiro"), TextoTela("Renegociação de Títulos")},
                       QStringLiteral("TfrmReneTit"));
 }
