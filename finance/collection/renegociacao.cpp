@@ -578,6 +578,77 @@ Decimal Prestacao(Decimal total, int n, Decimal taxa, bool inicio) {
   return Decimal::De(total.Valor() * i * f / ((f - 1) * (1 + i * (inicio ? 1 : 0))));
 }
 
+TParcelaModo ParcelaModo(const TAvaliacao& a, const TOpcoes& o) {
+  TParcelaModo s;
+  const Decimal zero;
+  const Decimal e = o.ComEntrada ? o.Entrada : zero;
+  const int n = std::max(1, o.ComEntrada && e > zero ? o.Parcelas - 1 : o.Parcelas);
+  const Decimal dn = Decimal::Inteiro(n);
+  const bool positivo = a.T >= zero;
+  s.Total = positivo ? a.T + a.J + a.M - e : a.T - a.J - a.M + e;
+  s.Parcela = ((positivo ? (a.T - e).Abs() : (a.T + e).Abs()) / dn).Arredonda(2);
+  s.Juro = (a.J.Abs() / dn).Arredonda(2);
+  s.Multa = (a.M.Abs() / dn).Arredonda(2);
+  s.JuroEmbut = (a.JE.Abs() / dn).Arredonda(2);
+  s.MultaEmbut = (a.ME.Abs() / dn).Arredonda(2);
+  return s;
+}
+
+void RecalculaParcela(TTitulo& t, const TParcelaModo& s, const TOpcoes& o, const TParametros& p) {
+  const Decimal r = o.Juro, zero;
+  if (r.Zero()) return;
+  if (o.Tipo == JuroSimplesComposto && p.QtdDiaCalcJS == 0)
+    throw Exception(S("Informe a quantidade de dias no parâmetro QTDDIACALCJS."));
+  const Decimal x = s.Parcela + s.Juro + s.Multa;
+  const QDate neg = Dia(t, "DTNEG"), venc = Dia(t, "DTVENC");
+  if (neg.isValid() && venc.isValid() && neg > venc)
+    throw Exception(S("A data de vencimento não pode ser menor que a data de negociação."));
+  const int d = neg.isValid() && venc.isValid() ? static_cast<int>(neg.daysTo(venc)) : 0;
+  const int l = std::max(1, PeriodoFrequencia(o.Frequencia, o.Dias));
+  const Decimal cem = Decimal::Inteiro(100);
+  const double periodos = static_cast<double>(d) / l;
+  auto simples = [&] { return (x * r / cem * Decimal::Inteiro(d) / Decimal::Inteiro(l)).Arredonda(2); };
+  auto composto = [&] { return (x * PotenciaReal(Decimal::Inteiro(1) + r / cem, periodos) - x).Arredonda(2); };
+  Decimal m;
+  switch (o.Tipo) {
+    case JuroSimples: m = simples(); break;
+    case JuroComposto: m = composto(); break;
+    case JuroCompostoFixas: {
+      const int n = std::max(1, o.Parcelas);
+      m = n == 1 ? composto() : Prestacao(s.Total, n, r, false).Abs() - x;
+      break;
+    }
+    case Duplicacao: Poe(t, "VLRDESDOB", x.Abs()); break;
+    default: m = d > p.QtdDiaCalcJS ? composto() : simples(); break;
+  }
+  Poe(t, "VLRDESDOB", x);
+  const bool grava = o.Tipo != Duplicacao;
+  if (grava) {
+    t[QStringLiteral("TIPJURO")] = QStringLiteral("1");
+    const Decimal juro = (s.Juro + m).Arredonda(2);
+    if (o.GravaJuros == SeparadoDoValor) {
+      Poe(t, "VLRJURO", juro);
+    } else if (o.GravaJuros == SomadoAoValor) {
+      Poe(t, "VLRJUROEMBUT", s.JuroEmbut + juro);
+      Poe(t, "VLRDESDOB", (x + m).Arredonda(2));
+    } else {
+      Poe(t, "VLRJURONEGOC", s.JuroNegoc + juro);
+    }
+  }
+  const Decimal f = o.Multa > zero ? (o.Multa * x / cem).Arredonda(2) : zero;
+  if (grava && (o.Multa > zero || s.Multa > zero)) {
+    t[QStringLiteral("TIPMULTA")] = QStringLiteral("1");
+    if (o.GravaMulta == SeparadoDoValor) {
+      Poe(t, "VLRMULTA", s.Multa + f);
+    } else if (o.GravaMulta == SomadoAoValor) {
+      Poe(t, "VLRMULTAEMBUT", s.MultaEmbut + f + s.Multa);
+      Poe(t, "VLRDESDOB", Valor(t, "VLRDESDOB") + f + s.Multa);
+    } else {
+      Poe(t, "VLRMULTANEGOC", s.MultaNegoc + f + s.Multa);
+    }
+  }
+}
+
 Decimal ValorMaisJuros(const TTitulo& t) {
   Decimal v = Valor(t, "VLRDESDOB") - Valor(t, "VLRDESC");
   if (Txt(t, "TIPJURO") == QLatin1String("1")) v += Valor(t, "VLRJURO");
@@ -758,6 +829,12 @@ QList<TTitulo> MontaPlano(const TAvaliacao& a, const TOpcoes& o, const TParametr
     y[QStringLiteral("DTALTER")] = QVariant(s);
     y[QStringLiteral("CODUSU")] = ctx.CodUsu;
     novos << y;
+  }
+  // In the simple-and-compound mode each instalment's interest is worked
+  // out at its due date; the entry keeps its value.
+  if (p.ModoSimplesComposto) {
+    const TParcelaModo partes = ParcelaModo(a, o);
+    for (int k = comEntrada ? 1 : 0; k < novos.size(); ++k) RecalculaParcela(novos[k], partes, o, p);
   }
   return novos;
 }

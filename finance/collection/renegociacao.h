@@ -173,6 +173,17 @@ Decimal Prestacao(Decimal total, int n, Decimal taxa, bool inicio);
 // The new titles of the plan, built in a list of their own: a failing plan
 // leaves nothing.
 QList<TTitulo> MontaPlano(const TAvaliacao& a, const TOpcoes& o, const TParametros& p, const TContexto& ctx);
+// The per-instalment shares of the simple-and-compound mode: principal,
+// interest, fine, embedded and negotiated shares and the total divided.
+struct TParcelaModo {
+  Decimal Parcela, Juro, Multa, JuroEmbut, MultaEmbut, JuroNegoc, MultaNegoc, Total;
+};
+TParcelaModo ParcelaModo(const TAvaliacao& a, const TOpcoes& o);
+// Recomputes a new title's interest and fine at its due date from the
+// shares (the simple-and-compound mode; nothing with a zero rate). The plan
+// runs it on every instalment but the entry, the window when a due date
+// changes.
+void RecalculaParcela(TTitulo& t, const TParcelaModo& s, const TOpcoes& o, const TParametros& p);
 // ValorMaisJuros of a new title ("Total" of the grid).
 Decimal ValorMaisJuros(const TTitulo& t);
 

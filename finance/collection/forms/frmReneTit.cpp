@@ -256,6 +256,10 @@ void TfrmReneTit::Monta() {
       if (db::Field* f = q.FindField(QLatin1String(nome))) {
         f->Visible = true;
         f->DisplayLabel = QString::fromUtf8(rotulo);
+        // Wide enough for the longest word of its title.
+        int palavra = 0;
+        for (const QString& p : f->DisplayLabel.split(QLatin1Char(' '))) palavra = std::max<int>(palavra, p.size());
+        f->DisplayWidth = std::max(f->DisplayWidth, palavra + 2);
         if (f->DataType() == db::FieldType::Float || f->DataType() == db::FieldType::BCD)
           f->DisplayFormat = QStringLiteral("#,##0.00");
         if (f->DataType() == db::FieldType::Date || f->DataType() == db::FieldType::DateTime)
@@ -407,6 +411,8 @@ void TfrmReneTit::Monta() {
   forFiltros->Query1 = queFiltros;
   forFiltros->TabelaAdicionais = QStringLiteral("TGFFIN");
   forFiltros->Inicializa(QStringLiteral("finrti") + IntToStrZero(dm.CodUsuLogado, 4), TextoTela("Filtro p/Reneg.Título"), btnFiltrar);
+  // The columns take their titles' widths once the titles are set.
+  if (queFiltros->Active()) griFiltros->AplicaLayout();
 
   // ---- connections ----
   connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
@@ -682,6 +688,7 @@ void TfrmReneTit::btnAplicarClick() {
     }
     Candidatos = renegociacao::Le(dm.dba, consulta);
     queFiltros->Open();
+    griFiltros->AplicaLayout();
     if (Candidatos.isEmpty()) {
       FechaListas();
       ui::ShowMessage(TextoTela("Não há registros para este filtro."));

@@ -251,6 +251,45 @@ TEST(RenegociacaoPlano, JuroSemTaxaContaUmaVez) {
   }
 }
 
+// The simple-and-compound mode: each instalment's interest at its due
+// date, 60 days (two monthly periods) after the negotiation at 2%.
+TEST(RenegociacaoPlano, RecalculoNoVencimento) {
+  const struct {
+    int tipo;
+    qint64 qtdDias;
+    const char* juro;
+  } casos[] = {{JuroSimples, 0, "4"}, {JuroComposto, 0, "4.04"}, {JuroSimplesComposto, 30, "4.04"},
+               {JuroSimplesComposto, 90, "4"}};
+  TParcelaModo s;
+  s.Parcela = D("100");
+  s.Total = D("100");
+  for (const auto& c : casos) {
+    TParametros p;
+    p.ModoSimplesComposto = true;
+    p.QtdDiaCalcJS = c.qtdDias;
+    TOpcoes o;
+    o.Tipo = c.tipo;
+    o.Juro = D("2");
+    TTitulo t;
+    t[QStringLiteral("DTNEG")] = QDate(2026, 3, 1).startOfDay();
+    t[QStringLiteral("DTVENC")] = QDate(2026, 4, 30).startOfDay();
+    RecalculaParcela(t, s, o, p);
+    EXPECT_EQ(V(t, "VLRDESDOB"), D("100")) << c.tipo << " " << c.qtdDias;
+    EXPECT_EQ(V(t, "VLRJURO"), D(c.juro)) << c.tipo << " " << c.qtdDias;
+  }
+  TParametros p;
+  TOpcoes o;
+  o.Tipo = JuroSimplesComposto;
+  o.Juro = D("2");
+  TTitulo t;
+  t[QStringLiteral("DTNEG")] = QDate(2026, 3, 1).startOfDay();
+  t[QStringLiteral("DTVENC")] = QDate(2026, 2, 1).startOfDay();
+  EXPECT_EQ(Msg([&] { RecalculaParcela(t, s, o, p); }), QStringLiteral("Informe a quantidade de dias no parâmetro QTDDIACALCJS."));
+  p.QtdDiaCalcJS = 30;
+  EXPECT_EQ(Msg([&] { RecalculaParcela(t, s, o, p); }),
+            QStringLiteral("A data de vencimento não pode ser menor que a data de negociação."));
+}
+
 TEST(RenegociacaoPlano, JurosDaParcela) {
   EXPECT_EQ(ValorJuroSimples(D("2"), D("100")), D("102"));
   EXPECT_EQ(ValorJuroSimples(D("0"), D("100")), D("100"));
