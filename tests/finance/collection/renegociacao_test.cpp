@@ -442,6 +442,117 @@ TEST_P(RenegociacaoDb, AvaliacaoPorCasos) {
   EXPECT_EQ(a.RecDespPadrao, 1);
 }
 
+// Each check of the chosen titles, on a small fixture that fails it.
+TEST_P(RenegociacaoDb, VerificacoesDosEscolhidos) {
+  const TParametros p = CarregaParametros(*dm);
+  struct Caso {
+    const char* nome;
+    std::function<void()> prepara;
+    std::function<void(const QList<TTitulo>&)> verifica;
+    QString mensagem;
+  };
+  const QString imp = QStringLiteral("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, TIPIMP) VALUES (%1, 5, 10, 1, 1)");
+  const std::vector<Caso> casos = {
+      {"protestado", [&] { c().ExecSQL("UPDATE TGFFIN SET CODPARCRESP = 9 WHERE NUFIN = 2"); },
+       [&](const QList<TTitulo>& l) { VerificaSelecao(c(), l); }, QStringLiteral("Este título está Protestado.")},
+      {"receitas e despesas com outros impostos",
+       [&] {
+         c().ExecSQL("UPDATE TGFFIN SET RECDESP = -1 WHERE NUFIN = 3");
+         c().ExecSQL(imp.arg(2));
+         c().ExecSQL(imp.arg(3));
+       },
+       [&](const QList<TTitulo>& l) { VerificaSelecao(c(), l); },
+       QStringLiteral("Não é possivel renegociar receitas com despesas que possuam outros impostos.\n\rTitulos:   1, 2, 3")},
+      {"comissao do financeiro com comissao de nota",
+       [&] {
+         c().ExecSQL("INSERT INTO TGFCOM (NUFIN, NUFINORIG, NUNOTAORIG, CODVEND, VLRCOM) VALUES (0, 1, 0, 7, 5)");
+         c().ExecSQL("INSERT INTO TGFCOM (NUFIN, NUFINORIG, NUNOTAORIG, CODVEND, VLRCOM) VALUES (0, 0, 900, 7, 5)");
+         c().ExecSQL("UPDATE TGFFIN SET NUNOTA = 900 WHERE NUFIN = 3");
+       },
+       [&](const QList<TTitulo>& l) { VerificaComissaoOrigem(c(), l); },
+       QStringLiteral("O título 1 tem sua comissão com origem no financeiro,\n\re não pode ser renegociado junto com o título 3\n\r"
+                      "porque este possui comissão a ser paga com origem nas notas fiscais.")},
+      {"INSS e INSS retido",
+       [&] {
+         c().ExecSQL("UPDATE TGFFIN SET VLRINSS = 1 WHERE NUFIN = 1");
+         c().ExecSQL("UPDATE TGFFIN SET VLRINSS = 2, INSSRETIDO = 'S' WHERE NUFIN = 2");
+       },
+       [&](const QList<TTitulo>& l) { VerificaMisturaImpostos(Avalia(*dm, l, kReferencia, TOpcoes(), p, 0)); },
+       QStringLiteral("Sistema não preparado para renegociar receitas que tenham INSS e INSS RETIDO.")},
+      {"receitas e despesas com ISS",
+       [&] {
+         c().ExecSQL("UPDATE TGFFIN SET RECDESP = -1 WHERE NUFIN = 3");
+         c().ExecSQL("UPDATE TGFFIN SET VLRISS = 1 WHERE NUFIN = 1");
+       },
+       [&](const QList<TTitulo>& l) { VerificaMisturaImpostos(Avalia(*dm, l, kReferencia, TOpcoes(), p, 0)); },
+       QStringLiteral("Sistema não preparado para renegociar receitas e despesas juntas e que tenham INSS ou ISS ou IRF.")},
+      {"armazem",
+       [&] {
+         c().ExecSQL("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV) VALUES (901, 1, 0, '2026-01-01 00:00:00', '3')");
+         c().ExecSQL("UPDATE TGFFIN SET NUNOTA = 901, VLRDESDOB = 1234.5 WHERE NUFIN = 2");
+       },
+       [&](const QList<TTitulo>& l) { VerificaOrigemArmazem(c(), l); },
+       QStringLiteral("Não é permitido renegociação de títulos originados do armazém.\nNúm.Único.: 2\nVlr Desdob.: 1.234,50")},
+      {"contatos diferentes", [&] { c().ExecSQL("UPDATE TGFFIN SET CODCONTATO = 2 WHERE NUFIN = 3"); },
+       [&](const QList<TTitulo>& l) { VerificaContatosENotas(c(), l, p, true); },
+       QStringLiteral("Não é possível a renegociação dos títulos selecionados.\rExistem títulos com contatos diferentes.")},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    c().ExecSQL("DELETE FROM TGFFIN");
+    c().ExecSQL("DELETE FROM TGFIMF");
+    c().ExecSQL("DELETE FROM TGFCOM");
+    c().ExecSQL("DELETE FROM TGFCAB");
+    for (int i = 1; i <= 3; ++i) Titulo(i, 1, "10");
+    k.prepara();
+    TFiltro f;
+    f.Parceiro = QStringLiteral("5");
+    f.Receitas = f.Despesas = true;
+    f.Ordem = QStringLiteral("NUFIN");
+    const QList<TTitulo> l = Le(c(), MontaConsulta(f));
+    ASSERT_EQ(l.size(), 3);
+    EXPECT_EQ(Msg([&] { k.verifica(l); }), k.mensagem);
+  }
+}
+
+// The new titles against the chosen ones: a lower total is refused, or
+// asked with RENMENOR; a total at too low a rate for the days gained is
+// refused.
+TEST(RenegociacaoPlano, TotaisEJuroMinimo) {
+  TParametros p;
+  TAvaliacao a = Avaliacao("300");
+  TTitulo t = a.Titulos.first();
+  t[QStringLiteral("VLRDESDOB")] = 299.0;
+  EXPECT_EQ(Msg([&] { ConfereTotais(a, {t}, p, [](const QString&) { return true; }); }),
+            QStringLiteral("A somatória dos novos títulos é inferior aos títulos originais."));
+  p.Menor = true;
+  QStringList perguntas;
+  EXPECT_TRUE(ConfereTotais(a, {t}, p, [&](const QString& q) {
+    perguntas << q;
+    return true;
+  }));
+  EXPECT_EQ(perguntas, QStringList{QStringLiteral("Somatória dos novos títulos é inferior aos títulos originais.\r\rConfirma?")});
+  t[QStringLiteral("VLRDESDOB")] = 300.0;
+  t[QStringLiteral("VLRDESC")] = 1.0;
+  EXPECT_EQ(Msg([&] { ConfereTotais(a, {t}, p, [](const QString&) { return true; }); }),
+            QStringLiteral("A somatória dos novos descontos é superior aos descontos originais."));
+
+  // 60 days later at a minimum of 1% a month: 306.03 at least.
+  p.TaxaJuroMinima = D("1");
+  p.DiasValJuro = 10;
+  TTitulo novo = a.Titulos.first();
+  novo[QStringLiteral("DTVENC")] = QDate(2026, 4, 20).startOfDay();
+  novo[QStringLiteral("VLRDESDOB")] = 306.0;
+  EXPECT_EQ(Msg([&] { VerificaJuroMinimo(a.Titulos, {novo}, p); }),
+            QStringLiteral("A taxa de Juros está inferior ao permitido.\n\rIsto não é válido porque ultrapassou os Dias "
+                           "toleráveis para perdoar juros na renegociação"));
+  novo[QStringLiteral("VLRDESDOB")] = 306.03;
+  EXPECT_NO_THROW(VerificaJuroMinimo(a.Titulos, {novo}, p));
+  p.DiasValJuro = 60;
+  novo[QStringLiteral("VLRDESDOB")] = 300.0;
+  EXPECT_NO_THROW(VerificaJuroMinimo(a.Titulos, {novo}, p));
+}
+
 // The index correction runs back to the due date's month and stops at the
 // first older quotation, whatever follows it.
 TEST_P(RenegociacaoDb, CorrecaoParaNoMesDoVencimento) {
