@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
@@ -296,8 +297,24 @@ void TfrmReneTit::Monta() {
         texto = campo.AsString().trimmed() == QLatin1String("1") ? QStringLiteral("Incluso") : QStringLiteral("Extra Nota");
       };
   }
-  queResult->AfterPost = [this](db::DataSet&) {
+  queResult->AfterPost = [this](db::DataSet& ds) {
     pendente_ = true;
+    // A due date changed in the simple-and-compound mode: the instalment's
+    // interest is worked out again at the new date (the entry keeps its value).
+    const int linha = ds.CurrentRow();
+    const bool entrada = Opcoes.ComEntrada && Opcoes.Entrada > Decimal() && linha == 0;
+    if (Parametros.ModoSimplesComposto && Renegociacao != 0 && !entrada && linha >= 0 && linha < Novos.size() &&
+        os::ToQDate(ds.FieldByName(QStringLiteral("DTVENC")).AsDateTime()) !=
+            Novos[linha].value(QStringLiteral("DTVENC")).toDate()) {
+      QTimer::singleShot(0, this, [this, linha] {
+        Protegido([this, linha] {
+          Novos = NovosEditados();
+          if (linha >= Novos.size()) return;
+          renegociacao::RecalculaParcela(Novos[linha], renegociacao::ParcelaModo(Avaliacao, Opcoes), Opcoes, Parametros);
+          EncheNovos();
+        });
+      });
+    }
     AtualizaTotais();
   };
   griResult = new TTovGrade(panParcelas);

@@ -21,6 +21,7 @@
 #include "finance/titles/frmParcelar.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Fotos.h"
 
@@ -123,6 +124,41 @@ TEST_P(RenegociacaoTela, FiltraParcelaCriaEDesfazPeloMenu) {
   EXPECT_TRUE(j->pesNumReneg->text().isEmpty());
   EXPECT_EQ(j->Candidatos.size(), 3);
   j->close();
+}
+
+// In the simple-and-compound mode, a due date changed in the grid works
+// the instalment's interest out again: 33.33 at 2% a month for 60 days.
+TEST_P(RenegociacaoTela, VencimentoAlteradoRecalculaAParcela) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('JUROSIMPLESCP', 0, 'I', 1)");
+  TfrmParcelar::ExecutaModal = [](TfrmParcelar& d) {
+    d.radTipo->SetItemIndex(1);
+    d.spiParcelas->setValue(3);
+    d.calJuro->setText(QStringLiteral("2"));
+    d.radVencto->SetItemIndex(0);
+    d.radJuros->SetItemIndex(1);
+    return int(QDialog::Accepted);
+  };
+  TfrmReneTit j;
+  j.pesParceiro->setText(QStringLiteral("5"));
+  j.btnAplicar->click();
+  j.griFiltros->selectAll();
+  j.btnParcelar->click();
+  ASSERT_EQ(j.queResult->RecordCount(), 3) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  j.queResult->First();
+  j.queResult->Next();
+  j.queResult->Edit();
+  j.queResult->FieldByName(QStringLiteral("DTVENC")).SetValue(hoje.addDays(60));
+  j.queResult->Post();
+  QApplication::processEvents();
+  j.queResult->First();
+  j.queResult->Next();
+  EXPECT_EQ(j.queResult->FieldByName(QStringLiteral("DTVENC")).AsString(), hoje.addDays(60).toString(QStringLiteral("dd/MM/yyyy")));
+  EXPECT_DOUBLE_EQ(j.queResult->FieldByName(QStringLiteral("VLRJURO")).AsFloat(), 1.35);
+  EXPECT_DOUBLE_EQ(j.queResult->FieldByName(QStringLiteral("VLRDESDOB")).AsFloat(), 33.33);
+  j.btnCancelar->click();
+  EXPECT_EQ(j.queResult->RecordCount(), 0);
+  EXPECT_TRUE(j.btnParcelar->isEnabled());
 }
 
 // The entry is listed only for a user with the right to the window.
