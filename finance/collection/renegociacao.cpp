@@ -1367,7 +1367,7 @@ void Desfaz(TDmTSI& dm, qint64 n, bool metasPorVencimento, const TParametros& p)
   db::Transaction tr(c);
   const QDateTime s = os::ToQDateTime(dm.DataHoraServidor());
   const QList<QVariantMap> substituidos = conv::Linhas(
-      c, QStringLiteral("SELECT NUFIN, NURENEG, NUNOTA FROM TGFFIN WHERE (NURENEG = :N OR NURENEG = :NNEG) AND RECDESP = 0"
+      c, QStringLiteral("SELECT NUFIN, NURENEG, NUNOTA, DTVENC, CODTIPOPER FROM TGFFIN WHERE (NURENEG = :N OR NURENEG = :NNEG) AND RECDESP = 0"
                         " ORDER BY NUFIN") + trava,
       bn);
   // Read again under the locks: another user may have settled or
@@ -1449,7 +1449,7 @@ void Desfaz(TDmTSI& dm, qint64 n, bool metasPorVencimento, const TParametros& p)
   }
   if (metasPorVencimento) {
     QList<TTitulo> titulos;
-    for (const QVariantMap& y : novos) titulos << y;
+    for (const QVariantMap& y : novos + substituidos) titulos << y;
     CalculaMetas(dm, titulos);
   }
   tr.Commit();

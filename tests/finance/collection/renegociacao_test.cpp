@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "base/security/senha.h"
+#include "base/servicos/dmMETAS.h"
 #include "finance/collection/renegociacao.h"
+#include "finance/dmTGF.h"
+#include "platform/os/DateTime.h"
 #include "platform/Erros.h"
 #include "platform/db/Connection.h"
 #include "tests/base/DmTSITest.h"
@@ -772,6 +775,77 @@ TEST_P(RenegociacaoDb, JuroMensalSoNaCriacao) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFJUM WHERE REFERENCIA = '2026-03-31'"), 0);
   EXPECT_GE(Int("SELECT COUNT(*) FROM TGFJUM WHERE NUFIN = 71"), 1);
 }
+
+// The collection calls follow the titles: the replaced title's call ends
+// and the new titles get a pending call of the same collector; undo reopens
+// it. The goals by due date are recomputed for each month of the due dates.
+class RenegociacaoChamadas : public RenegociacaoDb {
+ protected:
+  void SetUp() override {
+    RenegociacaoDb::SetUp();
+    RegistraDmTGF();
+    RegistraFabricaDmMETAS([this] {
+      struct Metas : TdmMETAS {
+        QStringList* chamadas;
+        int CalculaMetas(int meta, bool limpa, bool, bool, bool, TDateTime fim, TDateTime inicio) override {
+          *chamadas << QStringLiteral("%1 %2-%3%4")
+                           .arg(meta)
+                           .arg(os::ToQDate(inicio).toString(QStringLiteral("MM/dd")), os::ToQDate(fim).toString(QStringLiteral("MM/dd")),
+                                limpa ? QStringLiteral(" limpa") : QString());
+          return 1;
+        }
+      };
+      auto m = std::make_unique<Metas>();
+      m->chamadas = &metas;
+      return std::unique_ptr<TdmMETAS>(std::move(m));
+    });
+  }
+  void TearDown() override {
+    RegistraFabricaDmMETAS(nullptr);
+    RegistraFabricaDmTGF(nullptr);
+    RenegociacaoDb::TearDown();
+  }
+  QStringList metas;
+};
+
+TEST_P(RenegociacaoChamadas, ChamadasEMetasPorVencimento) {
+  Param("RENEGTIPTIT", "LOGICO", "'N'");
+  Titulo(91, 1, "60", QDate(2026, 4, 1));
+  Titulo(92, 1, "40", QDate(2026, 5, 20));
+  c().ExecSQL("UPDATE TGFFIN SET CODTIPOPER = 10");
+  c().ExecSQL("INSERT INTO TGMCFG (CODMETA, DESCRMETA, TIPODATA, TIPMETA, PERIODO) VALUES (3, 'RECEBER', 'V', 'F', 4)");
+  c().ExecSQL("INSERT INTO TGMTME (CODMETA, CODTIPOPER, RECDESP) VALUES (3, 10, 1)");
+  c().ExecSQL("INSERT INTO TGFTEL (NUREL, CODPARC, PENDENTE, CODUSU, COMENTARIOS) VALUES (1, 5, 'S', 7, 'LIGAR')");
+  c().ExecSQL("INSERT INTO TGFREF (NUREL, NUFIN) VALUES (1, 92)");  // the last replaced title
+  const TParametros p = CarregaParametros(*dm);
+  TOpcoes o;
+  o.Parcelas = 2;
+  TCriacao r;
+  r.Parametros = p;
+  r.Avaliacao = Avalia(*dm, Escolhidos(), kReferencia, o, p, 0);
+  r.Renegociacao = NovoNumeroRenegociacao(*dm);
+  r.MetasPorVencimento = true;
+  TContexto ctx;
+  ctx.Servidor = QDateTime(kReferencia, QTime(9, 0));
+  ctx.Renegociacao = r.Renegociacao;
+  r.Novos = MontaPlano(r.Avaliacao, o, p, ctx);
+  const TResultado res = Cria(*dm, r, [](const QString&) { return true; });
+  ASSERT_EQ(res.Novos.size(), 2);
+  EXPECT_EQ(metas, (QStringList{"3 05/01-05/31 limpa", "3 06/01-06/30 limpa", "3 04/01-04/30 limpa"}));
+  EXPECT_EQ(c().SelectValue("SELECT PENDENTE FROM TGFTEL WHERE NUREL = 1").toString(), QStringLiteral("N"));
+  for (qint64 y : res.Novos)
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFTEL T INNER JOIN TGFREF R ON R.NUREL = T.NUREL"
+                                 " WHERE R.NUFIN = %1 AND T.SITUACAO = 'P' AND T.CODUSU = 7 AND T.COMENTARIOS = 'LIGAR'").arg(y)),
+              1);
+  metas.clear();
+  Desfaz(*dm, r.Renegociacao, true, p);
+  EXPECT_EQ(c().SelectValue("SELECT PENDENTE FROM TGFTEL WHERE NUREL = 1").toString(), QStringLiteral("S"));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFTEL"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFREF"), 1);
+  EXPECT_EQ(metas, (QStringList{"3 05/01-05/31 limpa", "3 06/01-06/30 limpa", "3 04/01-04/30 limpa"}));
+}
+
+DV_DB_TEST_SUITE(RenegociacaoChamadas);
 
 DV_DB_TEST_SUITE(RenegociacaoDb);
 
