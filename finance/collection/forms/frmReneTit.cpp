@@ -102,12 +102,6 @@ const QList<TColuna>& ColunasNovos() {
   return c;
 }
 
-// The search of renegotiations: shown modally (tests answer without a person).
-std::function<int(TfrmPesq&)>& ExecutaPesquisa() {
-  static std::function<int(TfrmPesq&)> f = [](TfrmPesq& p) { return p.exec(); };
-  return f;
-}
-
 QDate DataDigitada(const QLineEdit* e) {
   const QString t = e->text().trimmed();
   if (QString(t).remove(QLatin1Char('/')).trimmed().isEmpty()) return {};
@@ -119,6 +113,11 @@ QDate DataDigitada(const QLineEdit* e) {
 }  // namespace frmReneTit
 
 using namespace frmReneTit;
+
+std::function<int(TfrmPesq&)>& TfrmReneTit::ExecutaPesquisa() {
+  static std::function<int(TfrmPesq&)> f = [](TfrmPesq& p) { return p.exec(); };
+  return f;
+}
 
 TfrmReneTit::TfrmReneTit(QWidget* parent) : TfTovr1(parent) {
   setObjectName(QStringLiteral("frmReneTit"));

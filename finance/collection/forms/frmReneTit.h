@@ -6,6 +6,7 @@
 // "Alterar" or the whole undone by "&Desfazer". The work itself is the
 // renegotiation module's (finance/collection/renegociacao.h).
 #include <QList>
+#include <functional>
 
 #include "base/forms/tovr1.h"
 #include "finance/collection/renegociacao.h"
@@ -22,6 +23,7 @@ class TModeloMenu;
 class TTovGrade;
 class TTovQuery;
 class TforFiltros;
+class TfrmPesq;
 namespace db {
 class MemoryTable;
 }
@@ -93,6 +95,8 @@ class TfrmReneTit : public TfTovr1 {
   void AtualizaTotais();
   // The new titles with the edits of the grid.
   QList<renegociacao::TTitulo> NovosEditados();
+  // How the search of renegotiations is shown (tests answer without a person).
+  static std::function<int(TfrmPesq&)>& ExecutaPesquisa();
   // Whether the new-title list holds edits not written.
   bool Pendente() const { return pendente_; }
 

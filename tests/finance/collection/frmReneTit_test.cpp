@@ -15,6 +15,7 @@
 #include <QSpinBox>
 
 #include "base/componentes/TovGrade.h"
+#include "base/frmPesq.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
 #include "finance/collection/forms/frmReneTit.h"
@@ -159,6 +160,60 @@ TEST_P(RenegociacaoTela, VencimentoAlteradoRecalculaAParcela) {
   j.btnCancelar->click();
   EXPECT_EQ(j.queResult->RecordCount(), 0);
   EXPECT_TRUE(j.btnParcelar->isEnabled());
+}
+
+// The search of renegotiations puts the chosen number and partner in the
+// filter and applies it; pending new titles are offered for saving first,
+// and "No" drops them. The window's choices come back the next time.
+TEST_P(RenegociacaoTela, PesquisaPendenciasEPreferencias) {
+  const auto padrao = TfrmReneTit::ExecutaPesquisa();
+  {
+    TfrmReneTit j;
+    j.pesParceiro->setText(QStringLiteral("5"));
+    j.btnAplicar->click();
+    j.griFiltros->selectAll();
+    j.btnParcelar->click();
+    ASSERT_EQ(j.queResult->RecordCount(), 3);
+    j.btnCriar->click();
+    const qint64 n = Int("SELECT MAX(NURENEG) FROM TGFFIN");
+    ASSERT_GT(n, 0);
+    // A plan left unsaved: the search asks first; "No" drops it.
+    j.btnAplicar->click();
+    EXPECT_TRUE(j.Candidatos.isEmpty());
+    j.chkMostrarReneg->setChecked(true);
+    j.btnAplicar->click();
+    j.griFiltros->clearSelection();
+    j.griFiltros->selectRow(0);
+    j.btnParcelar->click();
+    ASSERT_EQ(j.queResult->RecordCount(), 3);
+    script.script.shown.clear();
+    script.script.Push(ui::mrNo);
+    TfrmReneTit::ExecutaPesquisa() = [](TfrmPesq& p) {
+      p.Lista()->First();
+      return int(QDialog::Accepted);
+    };
+    j.btnConsultaClick(false);
+    ASSERT_FALSE(script.script.shown.empty());
+    EXPECT_EQ(script.script.shown.front().text,
+              QStringLiteral("Janela Renegociação de Títulos:\n\rDeseja gravar as alterações ?"));
+    EXPECT_EQ(j.pesNumReneg->text(), QString::number(n));
+    EXPECT_EQ(j.Candidatos.size(), 3);
+    EXPECT_EQ(j.queResult->RecordCount(), 3);
+    EXPECT_TRUE(j.btnDesfazer->isEnabled());
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN"), 6);  // the dropped plan wrote nothing
+    // Choices kept for the user.
+    j.popParcelarDescMultas->trigger();
+    j.popEMailParc->trigger();
+    j.FormClose();
+  }
+  TfrmReneTit::ExecutaPesquisa() = padrao;
+  TfrmReneTit k;
+  EXPECT_EQ(k.pesParceiro->text(), QStringLiteral("5"));
+  EXPECT_TRUE(k.chkMostrarReneg->isChecked());
+  EXPECT_TRUE(k.popParcelarDescMultas->isChecked());
+  EXPECT_FALSE(k.popZerarDescontoJurosMultas->isChecked());
+  EXPECT_TRUE(k.popEMailParc->isChecked());
+  EXPECT_FALSE(k.popNaoEmail->isChecked());
 }
 
 // The entry is listed only for a user with the right to the window.
