@@ -63,23 +63,6 @@ conv::Binds Liga(const QList<QPair<QString, QVariant>>& ps) {
   return b;
 }
 
-// The columns of TGFFIN with their types (a title written copies them).
-const QList<QPair<QString, db::FieldType>>& ColunasTGFFIN(db::Connection& c) {
-  static QHash<const db::Connection*, QList<QPair<QString, db::FieldType>>> cache;
-  static QHash<const db::Connection*, quint64> geracao;
-  if (!cache.contains(&c) || geracao.value(&c) != c.Generation()) {
-    db::Query q(nullptr, &c);
-    q.SQL = {QStringLiteral("SELECT * FROM TGFFIN WHERE 1 = 0")};
-    q.Open();
-    QList<QPair<QString, db::FieldType>> cols;
-    for (int k = 0; k < q.FieldCount(); ++k) cols << qMakePair(q.Fields(k).FieldName().toUpper(), q.Fields(k).DataType());
-    q.Close();
-    cache[&c] = cols;
-    geracao[&c] = c.Generation();
-  }
-  return cache[&c];
-}
-
 // Inserts the row into the table with the columns it shares with the table.
 void InsereLinha(db::Connection& c, const QString& tabela, const QVariantMap& linha,
                  const QList<QPair<QString, db::FieldType>>& colunas) {
@@ -120,7 +103,7 @@ QString OrigemOrdem(const QString& coluna, db::Connection* c) {
                                            .split(QLatin1Char(' '));
   if (conhecidas.contains(k)) return QStringLiteral("TGFFIN.") + k;
   if (c) {
-    for (const auto& [n, t] : ColunasTGFFIN(*c))
+    for (const auto& [n, t] : Colunas(*c, QStringLiteral("TGFFIN")))
       if (n == k) return QStringLiteral("TGFFIN.") + k;
   }
   return {};
@@ -1107,9 +1090,7 @@ TResultado Cria(TDmTSI& dm, TCriacao& r, const Pergunta& pergunta) {
   }
 
   // The new titles.
-  const auto& colunas = ColunasTGFFIN(c);
-  QList<QPair<QString, db::FieldType>> colunasNovos;
-  for (const auto& col : colunas) colunasNovos << col;
+  const QList<QPair<QString, db::FieldType>> colunasNovos = Colunas(c, QStringLiteral("TGFFIN"));
   for (TTitulo& y : r.Novos) {
     if (Valor(y, "VLRDESDOB").Zero()) throw Exception(S("Valor Desdobramento não pode ser zero."));
     if (Int(y, "NUFIN") == 0) {
@@ -1316,7 +1297,7 @@ void Altera(TDmTSI& dm, qint64 n, const QList<TTitulo>& editados) {
   const QString trava = c.GetDialect().RowLockSql();
   db::Transaction tr(c);
   const QDateTime s = os::ToQDateTime(dm.DataHoraServidor());
-  const auto& colunas = ColunasTGFFIN(c);
+  const QList<QPair<QString, db::FieldType>> colunas = Colunas(c, QStringLiteral("TGFFIN"));
   for (const TTitulo& t : editados) {
     const qint64 nuFin = Int(t, "NUFIN");
     const QVariantMap atual = conv::Linha(
