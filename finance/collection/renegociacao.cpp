@@ -494,6 +494,15 @@ void VerificaOrigemArmazem(db::Connection& c, const QList<TTitulo>& escolhidos) 
   }
 }
 
+void VerificaTaxaBoleto(const QList<TTitulo>& escolhidos) {
+  if (escolhidos.isEmpty() || !escolhidos.first().contains(QStringLiteral("AD_VLRLOC")) ||
+      !escolhidos.first().contains(QStringLiteral("AD_TXBOL")))
+    return;
+  const Decimal taxa = Valor(escolhidos.first(), "AD_TXBOL");
+  for (const TTitulo& t : escolhidos)
+    if (Valor(t, "AD_TXBOL") != taxa) throw Exception(S("Os títulos selecionados devem possuir o mesmo valor p/Taxa de boleto."));
+}
+
 TNotaCopia VerificaContatosENotas(db::Connection& c, const QList<TTitulo>& escolhidos, const TParametros& p,
                                   bool contatosIguais) {
   const QString prefixo = S("Não é possível a renegociação dos títulos selecionados.\r");
@@ -1052,6 +1061,7 @@ TResultado Cria(TDmTSI& dm, TCriacao& r, const Pergunta& pergunta) {
   VerificaQuantidadeParcelas(dm, a.Titulos, r.Novos.size(), p);
   VerificaMisturaImpostos(a);
   VerificaOrigemArmazem(c, a.Titulos);
+  VerificaTaxaBoleto(a.Titulos);
   if (pergunta && !ConfereTotais(a, r.Novos, p, pergunta)) return res;
   if (r.MantemNossoNumero && a.Titulos.size() == 1 && r.Novos.size() == 1)
     r.Novos[0][QStringLiteral("NOSSONUM")] = a.Titulos.first().value(QStringLiteral("NOSSONUM"));
@@ -1093,6 +1103,8 @@ TResultado Cria(TDmTSI& dm, TCriacao& r, const Pergunta& pergunta) {
   const QList<QPair<QString, db::FieldType>> colunasNovos = Colunas(c, QStringLiteral("TGFFIN"));
   for (TTitulo& y : r.Novos) {
     if (Valor(y, "VLRDESDOB").Zero()) throw Exception(S("Valor Desdobramento não pode ser zero."));
+    if (!a.Taxa.Zero() && y.contains(QStringLiteral("AD_TXBOL")) && Valor(y, "AD_TXBOL").Zero())
+      throw Exception(S("Taxa de Boleto deve ser informada."));
     if (Int(y, "NUFIN") == 0) {
       const qint64 novo = dm.PegaCodigo(QStringLiteral("TGFFIN"), QStringLiteral("NUFIN"), 1, 0);
       if (novo == -1) throw Exception(TDmTSI::MensagemSemCodigoNovo());

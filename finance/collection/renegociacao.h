@@ -148,6 +148,8 @@ void VerificaSelecao(db::Connection& c, const QList<TTitulo>& escolhidos);
 void VerificaComissaoOrigem(db::Connection& c, const QList<TTitulo>& escolhidos);
 void VerificaMisturaImpostos(const TAvaliacao& a);
 void VerificaOrigemArmazem(db::Connection& c, const QList<TTitulo>& escolhidos);
+// With the extra columns AD_VLRLOC and AD_TXBOL: one slip fee for all.
+void VerificaTaxaBoleto(const QList<TTitulo>& escolhidos);
 // The common note of the chosen titles to copy (0 for none), after the
 // contact and note checks.
 struct TNotaCopia {

@@ -766,6 +766,7 @@ void TfrmReneTit::btnParcelarClick() {
   const QDate hoje = os::ToQDate(dm.DataServidor());
   renegociacao::VerificaMisturaImpostos(renegociacao::Avalia(dm, escolhidos, hoje, Opcoes, Parametros, Renegociacao));
   renegociacao::VerificaOrigemArmazem(dm.dba, escolhidos);
+  renegociacao::VerificaTaxaBoleto(escolhidos);
 
   TfrmParcelar d(this);
   bool estoque = false;

@@ -293,6 +293,28 @@ TEST(RenegociacaoPlano, RecalculoNoVencimento) {
             QStringLiteral("A data de vencimento não pode ser menor que a data de negociação."));
 }
 
+// The rental and slip-fee columns: one fee for all the chosen titles; the
+// rental divided with the rest on the last instalment, the fee on each.
+TEST(RenegociacaoPlano, LocacaoETaxaDeBoleto) {
+  TAvaliacao a = Avaliacao("300");
+  a.Titulos[0][QStringLiteral("AD_VLRLOC")] = 100.0;
+  a.Titulos[0][QStringLiteral("AD_TXBOL")] = 2.5;
+  TTitulo outro = a.Titulos[0];
+  outro[QStringLiteral("AD_TXBOL")] = 3.0;
+  EXPECT_EQ(Msg([&] { VerificaTaxaBoleto({a.Titulos[0], outro}); }),
+            QStringLiteral("Os títulos selecionados devem possuir o mesmo valor p/Taxa de boleto."));
+  EXPECT_NO_THROW(VerificaTaxaBoleto({a.Titulos[0], a.Titulos[0]}));
+  a.Locacao = D("100");
+  a.Taxa = D("2.5");
+  TOpcoes o;
+  o.Parcelas = 3;
+  const QList<TTitulo> n = MontaPlano(a, o, TParametros(), Contexto());
+  ASSERT_EQ(n.size(), 3);
+  EXPECT_EQ(V(n[0], "AD_VLRLOC"), D("33.33"));
+  EXPECT_EQ(V(n[2], "AD_VLRLOC"), D("33.34"));
+  for (const TTitulo& t : n) EXPECT_EQ(V(t, "AD_TXBOL"), D("2.5"));
+}
+
 TEST(RenegociacaoPlano, JurosDaParcela) {
   EXPECT_EQ(ValorJuroSimples(D("2"), D("100")), D("102"));
   EXPECT_EQ(ValorJuroSimples(D("0"), D("100")), D("100"));
