@@ -118,6 +118,15 @@ TEST_P(RenegociacaoTela, FiltraParcelaCriaEDesfazPeloMenu) {
   QApplication::processEvents();
   dvtest::Foto(principal, "renegociacao_numero.png");
 
+  // "Alterar": an edit of a new title is written.
+  j->queResult->First();
+  j->queResult->Edit();
+  j->queResult->FieldByName(QStringLiteral("HISTORICO")).SetValue(QStringLiteral("ACORDO"));
+  j->queResult->Post();
+  j->btnAlterar->click();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE HISTORICO = 'ACORDO' AND RECDESP = 1"), 1)
+      << script.script.Texts().join(QLatin1Char('|')).toStdString();
+
   // Undo: the titles are open again.
   j->btnDesfazer->click();
   EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN"), 3);
