@@ -245,6 +245,10 @@ void TfrmReneTit::Monta() {
   // ---- candidates ----
   queFiltros = new TTovQuery(this, &dm.dba);
   queFiltros->setObjectName(QStringLiteral("queFiltros"));
+  // The list keeps its columns per user.
+  queFiltros->CodUsuario = dm.CodUsuLogado;
+  queFiltros->Salva = true;
+  queFiltros->SetChave(QStringLiteral("RenegFiltros"));
   // The list's columns before any filter (the saved filter lists them).
   queFiltros->SQL = {QStringLiteral("SELECT TGFFIN.*, PAR.NOMEPARC, CAB.TIPMOV"),
                      QStringLiteral("FROM TGFFIN INNER JOIN TGFPAR PAR ON TGFFIN.CODPARC = PAR.CODPARC"),
