@@ -89,6 +89,7 @@
 #include "finance/frmNotaFinanceiroAba.h"
 #include "finance/frmRateio.h"
 #include "finance/settlement/frmBaixa.h"
+#include "finance/collection/forms/frmReneTit.h"
 #include "finance/settlement/frmBaixaAut.h"
 #include "finance/settlement/frmCompFDev.h"
 #include "finance/titles/frmMovFinFilho.h"
@@ -154,6 +155,7 @@ void RegistraModulos(TDmTSI& dm) {
   // The write-off window of the movement window's button.
   RegistraBaixa();
   RegistraTelasBaixaAutomatica(ModeloMenu());
+  RegistraTelasRenegociacao(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   pos::RegistraTelasTEF(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());
