@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -19,6 +20,7 @@
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/forms/dmCamposAdicionais.h"
+#include "base/forms/DBInsp.h"
 #include "base/servicos/IExtenso.h"
 #include "base/servicos/IFrmCmc7.h"
 #include "base/security/metdreal.h"
