@@ -394,6 +394,28 @@ TEST(BoletosFinanceDocsE2EDigitos, DigitosELinhaDoCodigoDeBarras) {
 
 DV_DB_TEST_SUITE(BoletosFinanceDocsE2E);
 
+// A bank-237 boleto printed to the text output: the page worked out by hand
+// (tests/fixtures/boleto/pagina.py) with the bank's number, line, bar code
+// and bar pattern.
+class BoletosImpressao : public BoletosFinanceDocsE2E {};
+
+TEST_P(BoletosImpressao, Banco237ConfereComAPaginaEsperada) {
+  RegistraLeiauteBoletoBanco(237);
+  Executa(QStringLiteral("INSERT INTO TSICTA (CODCTABCOINT, CODEMP, CODBCO, CODAGE, CODCTABCO, CARTEIRA, CONVENIO, "
+                         "EMITEBOLETA, IMPBOLETA, MODBOLETA) VALUES (9, 1, 237, '12345', '12345', '9', 0, 'S', :D, 7)"),
+          {{QStringLiteral("D"), {saida, db::FieldType::String}}});
+  Titulo(10, 1, "2025-01-02", "2025-03-10", 105.00, 0, "1", 9);
+  Executa(QStringLiteral("UPDATE TGFFIN SET CODBCO = 237 WHERE NUFIN = 10"));
+  EXPECT_EQ(imp->ImprimirBoletoTitulo(10, 0, true, QString(), false), 1);
+  RegistraLeiauteBoletoBanco(237, false);
+  const QString esperado = LeArquivo(dvtest::PastaFixtures() + QStringLiteral("/print/boleto/boleto_237.txt"));
+  ASSERT_FALSE(esperado.isEmpty());
+  EXPECT_EQ(LeArquivo(saida).toStdString(), esperado.toStdString());
+  EXPECT_EQ(Coluna(10, "NOSSONUM"), QStringLiteral("123400000015"));
+}
+
+DV_DB_TEST_SUITE(BoletosImpressao);
+
 // A boleto asked with its renegotiation lists the titles the renegotiation
 // replaced; without it the list is not filled.
 TEST_P(BoletosFinanceDocsE2E, BoletoComRenegociacaoListaOsTitulosSubstituidos) {
