@@ -432,6 +432,24 @@ TEST_P(BoletosModulo, CodigoDeBarrasDaConta) {
   EXPECT_TRUE(codigo.isEmpty() && linha.isEmpty() && padrao.isEmpty());
 }
 
+// Bank 237 from the correspondents' bank file: agency and account of its
+// row (CODAR 98765, CODPACB 43210, its first 13 characters as a number); a
+// number without a row is refused.
+TEST_P(BoletosModulo, Banco237PeloArquivoDoBanco) {
+  ContaBanco(5, 237, "9");
+  Exec(QStringLiteral("INSERT INTO POLICB (NOSSONUM, CODAR, CODPACB) VALUES (12300000429, '98765', '43210')"));
+  TDMNossoNumeroFinanceiro m(*dm);
+  QString linha, codigo, padrao;
+  m.MontaCodigoBarras(5, 1007, linha, 1, 0, codigo, padrao, QStringLiteral("012300000429"), num::Decimal::De(123.45));
+  EXPECT_EQ(codigo, QStringLiteral("23799100700000123459876090123000004200432100"));
+  EXPECT_EQ(linha, QStringLiteral("23799.87601  90123.000003  42004.321008  9 10070000012345"));
+  EXPECT_EQ(dvtest::MensagemDe([&] {
+              m.MontaCodigoBarras(5, 1007, linha, 1, 0, codigo, padrao, QStringLiteral("012300000437"),
+                                  num::Decimal::De(1));
+            }),
+            QStringLiteral("Não existe registro com o nosso número 012300000437 na tabela Policb."));
+}
+
 DV_DB_TEST_SUITE(BoletosModulo);
 
 // ---- two workstations at once ----------------------------------------------------------

@@ -204,11 +204,15 @@ void TDMNossoNumeroFinanceiro::MontaCodigoBarras(int conta, int fator, QString& 
   if (!c.existe) return;
   if (doArquivoBanco != 0 && c.regras.Banco == 237) {
     // The agency and account of the bank file's row of the number.
+    // The file keeps the number as a number: one with other characters has
+    // no row.
+    qint64 numero = 0;
+    const bool temNumero = os::TryStrToInt(nossoNumero.trimmed(), numero);
     db::Query q(nullptr, &dm_.dba);
     q.SQL = QStringList{QStringLiteral("SELECT CODAR, CODPACB FROM POLICB WHERE NOSSONUM = :NOSSONUM")};
-    q.ParamByName(QStringLiteral("NOSSONUM")).SetAsString(nossoNumero);
-    q.Open();
-    if (q.IsEmpty())
+    q.ParamByName(QStringLiteral("NOSSONUM")).SetAsInteger(numero);
+    if (temNumero) q.Open();
+    if (!temNumero || q.IsEmpty())
       throw Exception(QStringLiteral("Não existe registro com o nosso número ") + nossoNumero +
                       QStringLiteral(" na tabela Policb."));
     c.regras.Agencia = q.FieldByName(QStringLiteral("CODAR")).AsString().trimmed();
