@@ -243,7 +243,10 @@ QString Y(const QString& seisDigitos) {
   return N1(11 - r);
 }
 
-QString AA(const QString& d) { return N(d); }
+QString AA(const QString& d) {
+  const int r = SomaDireita(d, 2, 9) * 10 % 11;
+  return r == 10 ? QStringLiteral("0") : N1(r);
+}
 
 QString AB(const QString& d) {
   const int soma = SomaEsquerda(d.right(7), {8, 7, 6, 5, 4, 3, 2});
