@@ -210,6 +210,25 @@ TEST(BoletosRegras, CodigoDeBarrasELinhaDigitavel) {
             QStringLiteral("Valor \"10000000000\" maior que o número permitido (9999999999)."));
 }
 
+// The banks whose boletos print are those with a free field (for a wallet
+// that has one): the others are refused before a number is drawn.
+TEST(BoletosRegras, BancosQueImprimem) {
+  const QMap<int, int> carteira{{104, 2}, {653, 9}};
+  for (int banco : BancosComRegraBoleto()) {
+    int sob = 0;
+    const QString livre = boleto::CampoLivre(Conta(banco, carteira.value(banco, 1), "123", "12345", 1), 1, 1,
+                                             QStringLiteral("000000000426"), 1007, kServidor, false, sob);
+    EXPECT_GE(livre.size(), 22) << banco;
+  }
+  for (int banco : {48, 230, 302, 334, 424, 999}) {
+    EXPECT_FALSE(BancosComRegraBoleto().contains(banco));
+    int sob = 0;
+    EXPECT_TRUE(boleto::CampoLivre(Conta(banco, 1, "123", "12345"), 1, 1, QStringLiteral("1"), 1007, kServidor, false, sob)
+                    .isEmpty())
+        << banco;
+  }
+}
+
 // The general digit: remainders 0 and 1 give 1, 2 gives 9 (values in cents
 // that give each remainder with the free field of bank 341 above).
 TEST(BoletosRegras, DigitoGeral) {
