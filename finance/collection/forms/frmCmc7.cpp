@@ -96,6 +96,8 @@ TfrmCmc7Janela::TfrmCmc7Janela(QWidget* parent) : TfTovOkCan(parent) {
     gg->addWidget(new QLabel(r[i], gerar), 0, i);
     gg->addWidget(campos[i], 1, i);
   }
+  // The account shows its ten digits.
+  eConta->setMinimumWidth(eConta->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 12);
   auto* tiposCaixa = new QGroupBox(QStringLiteral("Tipos de Cheques"), gerar);
   auto* tl = new QHBoxLayout(tiposCaixa);
   rgTipos = new QButtonGroup(this);
