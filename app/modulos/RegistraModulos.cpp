@@ -82,7 +82,8 @@
 #include "finance/dmGeraFin.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/devices/ServidorNFeSimulado.h"
-#include "finance/dmNossoNumero.h"
+#include "finance/collection/bankslip/dmNossoNumero.h"
+#include "finance/collection/forms/frmCmc7.h"
 #include "finance/dmTGF.h"
 #include "finance/frmConsultaReneg.h"
 #include "finance/frmCriRa.h"
@@ -108,6 +109,10 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraDmTGF();
   RegistraBaixaTitulosNota();
   RegistraDmNossoNumero();
+  // Boletos print for every bank with a bank-number rule.
+  for (int banco : BancosComRegraBoleto()) RegistraLeiauteBoletoBanco(banco);
+  // The cheque-band window of the write-off and movement windows.
+  RegistraBandaCheque();
   RegistraDmGeraFin();
   // The NF-e module of companies set up for electronic invoices, and the
   // simulated NF-e server when the environment asks for it.
