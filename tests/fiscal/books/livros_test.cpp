@@ -485,6 +485,20 @@ TEST_P(LivroFiscal, TabelasCreditoPresumidoERea) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFLREA")).toInt(), 0);
 }
 
+TEST_P(LivroFiscal, AliquotaDeConsumidorNoEstadoDaEmpresa) {
+  // The consumers' row of the company's state (SP, 25 %); a company of
+  // another state without one (RJ) takes its state's own rate.
+  Insere(QStringLiteral("TGFPRI"), {{"TIPRESTRICAO", "S"}, {"TIPRESTRICAO2", "S"}, {"PRIORIDADE", 9}});
+  Insere(QStringLiteral("TGFPRI"), {{"TIPRESTRICAO", "N"}, {"TIPRESTRICAO2", "S"}, {"PRIORIDADE", 1}});
+  Insere(QStringLiteral("TGFICM"),
+         {{"CODUFORIG", 35}, {"CODUFDEST", 35}, {"TIPRESTRICAO", "N"}, {"CODRESTRICAO", 0}, {"ALIQUOTA", 25}});
+  Insere(QStringLiteral("TGFICM"), {{"CODUFORIG", 33}, {"CODUFDEST", 33}, {"ALIQUOTA", 20}});
+  Insere(QStringLiteral("TSIEMP"), {{"CODEMP", 2}, {"RAZAOSOCIAL", "EMPRESA 2"}, {"NOMEFANTASIA", "EMPRESA 2"},
+                                    {"RAZAOABREV", "EMPRESA 2"}, {"CODEMPMATRIZ", 1}, {"SIMPLES", "N"}, {"CODCID", 2}});
+  EXPECT_DOUBLE_EQ(Motor().AliquotaICMSConsumidor(1, 0, 1), 25);
+  EXPECT_DOUBLE_EQ(Motor().AliquotaICMSConsumidor(1, 0, 2), 20);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LivroFiscal, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace livros_test
