@@ -271,6 +271,12 @@ class TDmGeracao {
   // Writes the rows of the note's groups and closes its totals; the
   // running totals start at the given values (the freight booked apart).
   void GeraGruposNota(Decimal ctbInicial = {}, Decimal baseInicial = {}, Decimal icmsInicial = {});
+  // The freight: whether it is booked apart from the goods (the note's
+  // groups opened), its own row at the current sequence, and the standard
+  // ICMS rate of a computed freight rate.
+  bool SeparaFrete();
+  void GravaFrete();
+  static Decimal AliquotaPadrao(Decimal aliquota);
   // The note value of a generation (VLRNOTA with other taxes, IRF, INSS,
   // ISS withheld).
   Decimal CalculaValorNota() const;

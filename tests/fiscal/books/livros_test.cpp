@@ -38,7 +38,8 @@ class LivroFiscal : public MotorNotasTest {
     Exec(QStringLiteral("UPDATE TGFCFO SET CALCDIFICMS = 'S' WHERE CODCFO = 2102"));
     Insere(QStringLiteral("TGFICM"), {{"CODUFORIG", 35}, {"CODUFDEST", 35}, {"ALIQUOTA", 18}});
     // Sale (exits), purchase (entries) and an exempt sale.
-    TOP(30, QStringLiteral("V"), {{"ATUALLIVFIS", "S"}, {"TIPICMS", "1"}, {"TIPIPI", "1"}, {"DESCROPER", "VENDA"}});
+    TOP(30, QStringLiteral("V"),
+        {{"ATUALLIVFIS", "S"}, {"TIPICMS", "1"}, {"TIPIPI", "1"}, {"DESCROPER", "VENDA"}, {"CODCFO_SAIDA", 5102}});
     TOP(40, QStringLiteral("C"),
         {{"ATUALLIVFIS", "E"}, {"TIPICMS", "1"}, {"TIPIPI", "1"}, {"CALCDIFICMS", "S"}, {"DESCROPER", "COMPRA"}});
     TOP(31, QStringLiteral("V"), {{"ATUALLIVFIS", "S"}, {"TIPICMS", "2"}, {"TIPIPI", "2"}, {"DESCROPER", "ISENTA"}});
@@ -178,6 +179,32 @@ TEST_P(LivroFiscal, RegrasDeGravacaoDaLinha) {
   EXPECT_TRUE(G().GravaOuDescarta());
   EXPECT_EQ(Liv(200, 1, "CODCFO").toInt(), 5949);  // an exit row
   EXPECT_FALSE(G().AbreRegistroLivro());             // exists: left as it is
+  // A return observation row keeps CFOP 0 (no such CFOP in the table).
+  G().OrigemAtual = QStringLiteral("D");
+  G().CFOPItemSuprimido = true;
+  ASSERT_TRUE(G().AbreRegistroLivro());
+  G().Reg.VLRCTB = D("5");
+  EXPECT_TRUE(G().GravaOuDescarta());
+  EXPECT_EQ(Liv(200, 1, "CODCFO", "D").toInt(), 0);
+  G().OrigemAtual = QStringLiteral("E");
+  // A group row written twice inside a transaction: the second insert meets
+  // the key and is left out; the transaction goes on (both engines).
+  Exec(QStringLiteral("DELETE FROM TGFLIV"));
+  auto t = dm->dba.StartTransaction();
+  EXPECT_TRUE(grava(5102, [](livros::TRegistroLivro& r) { r.VLRCTB = D("10"); }));
+  G().PreencheInsercao();
+  G().Reg.VLRCTB = D("20");
+  EXPECT_TRUE(G().InsereRegistroLivro());
+  dm->dba.Commit(t);
+  EXPECT_EQ(Linhas(200), 1);
+  EXPECT_EQ(LivD(200, 1, "VLRCTB"), D("10"));
+  // A CFOP of the company's IN 572 list carries the group's ICMS.
+  Insere(QStringLiteral("TGFIN572"), {{"CODEMP", 1}, {"CODCFO", 5102}});
+  NotaLivro(201, 30, "V", 10, {{"VLRNOTA", 100}, {"BASEICMS", 100}, {"VLRICMS", 18}});
+  ItemLivro(201, 1, 100, {{"ALIQICMS", 18}, {"BASEICMS", 100}, {"VLRICMS", 18}});
+  g_.reset();
+  Gera(201, "S");
+  EXPECT_EQ(LivD(201, 1, "VLRICMSTARE"), D("18"));
 }
 
 TEST_P(LivroFiscal, DiferencaDeICMSDeCompraInterestadual) {
@@ -234,15 +261,44 @@ TEST_P(LivroFiscal, ValoresDosGruposEFreteNaNota) {
   EXPECT_EQ(G().Fatores.Mercadorias, D("1.1"));
   EXPECT_EQ(LivD(500, 1, "VLRCTB"), D("660"));
   EXPECT_EQ(LivD(500, 2, "VLRCTB"), D("440"));
-  // With the freight booked apart (its own row, by the generation).
+  // With the freight booked apart: its own row 9998, the goods as they are.
   Exec(QStringLiteral("DELETE FROM TGFLIV"));
   G().FreteSeparado = true;
   Abre(500, "S");
   G().AbreGrupos();
+  G().Sequencia = 9998;
+  G().GravaFrete();
+  G().Sequencia = 1;
   G().GeraGruposNota(D("100"));
+  EXPECT_EQ(LivD(500, 9998, "VLRCTB"), D("100"));
+  EXPECT_EQ(LivD(500, 9998, "ISENTASICMS"), D("100"));  // no freight base
+  EXPECT_EQ(Liv(500, 9998, "CODCFO").toInt(), 5102);   // two groups: the TOP's CFOP
   EXPECT_EQ(LivD(500, 1, "VLRCTB"), D("600"));
   EXPECT_EQ(LivD(500, 2, "VLRCTB"), D("400"));
-  EXPECT_EQ(Linhas(500), 2);
+  EXPECT_EQ(Linhas(500), 3);
+}
+
+TEST_P(LivroFiscal, FreteApartadoEAliquotaPadrao) {
+  const struct {
+    const char* aliq;
+    const char* esperada;
+  } aliquotas[] = {{"7", "7"}, {"12.5", "12"}, {"16.9", "17"}, {"19", "18"}, {"25", "25"}, {"10.5", "10"}, {"5.4", "5"}};
+  for (const auto& a : aliquotas) EXPECT_EQ(TDmGeracao::AliquotaPadrao(D(a.aliq)), D(a.esperada)) << a.aliq;
+  // A freight base of 100.00 beside goods of base 1,000.00 and ICMS 170.00
+  // expects 17.00 of ICMS: one cent apart stays in the note.
+  auto separa = [&](qint64 nuNota, double icmsFrete, double valorItem) {
+    NotaLivro(nuNota, 30, "V", 10,
+              {{"VLRNOTA", valorItem + 100}, {"VLRFRETE", 100}, {"TIPFRETE", "S"}, {"BASEICMSFRETE", 100},
+               {"ICMSFRETE", icmsFrete}, {"BASEICMS", 1100}, {"VLRICMS", 170 + icmsFrete}});
+    ItemLivro(nuNota, 1, valorItem, {{"ALIQICMS", 17}, {"BASEICMS", valorItem}, {"VLRICMS", valorItem * 0.17}});
+    Abre(nuNota, "S");
+    G().AbreGrupos();
+    return G().SeparaFrete();
+  };
+  EXPECT_FALSE(separa(1200, 17.01, 1000));
+  EXPECT_TRUE(separa(1201, 12, 1000));
+  // Without goods the freight stays inside the note (nothing to divide by).
+  EXPECT_FALSE(separa(1202, 12, 0));
 }
 
 TEST_P(LivroFiscal, FechamentoDaNota) {
