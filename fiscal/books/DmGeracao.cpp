@@ -3,6 +3,8 @@
 // current note and the small lookups the saving rules use.
 #include "fiscal/books/DmGeracao.h"
 
+#include <QRegularExpression>
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -47,7 +49,7 @@ QString TextoBR(Decimal valor, bool milhar) {
   return (valor.Sinal() < 0 ? QStringLiteral("-") : QString()) + inteiro + QLatin1Char(',') + casas;
 }
 
-QString SqlNotaLivro() {
+QString SqlNotaLivro(const QString& entSai) {
   return QStringLiteral(
       "SELECT CAB.NUNOTA, CAB.CODEMP, CAB.CODEMPNEGOC, CAB.NUMNOTA, CAB.SERIENOTA, CAB.DTNEG, CAB.DTFATUR, "
       "CAB.DTENTSAI, CAB.DTMOV, CAB.CODPARC, CIDPAR.UF AS UFPAR, CIDEMP.UF AS UFEMP, CIDNEG.UF AS UFEMPNEG, "
@@ -64,7 +66,7 @@ QString SqlNotaLivro() {
       "ELSE TPO.CODMODDOC END AS CODMODDOC, "
       "COALESCE((SELECT SUM(IMN.TIPIMP * IMN.VALOR) FROM TGFIMN IMN WHERE IMN.NUNOTA = CAB.NUNOTA), 0) "
       "AS VLROUTROSIMP, "
-      "GEMP.CALCISS "
+      "GEMP.CALCISS, ") + entSai + QStringLiteral(" AS ENTSAI "
       "FROM TGFCAB CAB "
       "JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER "
       "LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC "
@@ -216,6 +218,11 @@ TDmGeracao::TDmGeracao(TDmTSI& dm) : dm_(dm) {
   RotuloDifICMS = dm.ParamTexto(QStringLiteral("DIFICMS")).trimmed();
   if (RotuloDifICMS.isEmpty()) RotuloDifICMS = QStringLiteral("Diferença ICMS:");
   if (!RotuloDifICMS.contains(QLatin1Char(':'))) RotuloDifICMS += QLatin1Char(':');
+  LIVDIAADIA = SN(dm, "LIVDIAADIA");
+  LIVSOSERV = SN(dm, "LIVSOSERV");
+  LIVFRETERENEG = SN(dm, "LIVFRETERENEG");
+  for (const QString& uf : dm.ParamTexto(QStringLiteral("UFORIGCANM168")).split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts))
+    if (!uf.trimmed().isEmpty()) UFsCancelamentoEspontaneo << uf.trimmed().toUpper();
   CarregarParamComerciais();
   STEMBUT = ParamComerciais.StEmBut;
   CODOBSGARANTIDO = ParamComerciais.CodObsGarantido;
@@ -225,6 +232,14 @@ TDmGeracao::TDmGeracao(TDmTSI& dm) : dm_(dm) {
   for (const QVariantMap& l :
        conv::Linhas(dm.dba, QStringLiteral("SELECT CODCFO, CALCDIFICMS, TIPICMS FROM TGFCFO")))
     cfops_.insert(Int(l, "CODCFO"), TCfop{Txt(l, "CALCDIFICMS"), Txt(l, "TIPICMS")});
+  // Transfers booked on both sides exist only with such an operation type;
+  // other taxes only with a tax computed note by note.
+  temTransferencia_ =
+      dm.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFTOP WHERE TIPMOV = 'T' AND ATUALLIVFIS = 'A'")).toInt() > 0;
+  semOutrosImpostos_ = dm.dba
+                           .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFIMC WHERE CODIMP >= 0 AND "
+                                                       "COALESCE(CALCBASEMENSAL, 'N') <> 'S'"))
+                           .toInt() == 0;
   for (const QVariantMap& l :
        conv::Linhas(dm.dba, QStringLiteral("SELECT CODUF, UF, CODPAIS FROM TSIUFS ORDER BY CODUF")))
     ufs_.insert(Int(l, "CODUF"), TUf{Txt(l, "UF"), Int(l, "CODPAIS")});
@@ -263,8 +278,9 @@ void TDmGeracao::DefineNota(const TNotaLivro& nota) {
 }
 
 TNotaLivro TDmGeracao::CarregaNota(qint64 nuNota, const QString& entSai) {
-  const QVariantMap l = conv::Linha(dm_.dba, SqlNotaLivro() + QStringLiteral(" WHERE CAB.NUNOTA = :NUNOTA"),
-                                    conv::Nota(nuNota));
+  const QVariantMap l = conv::Linha(dm_.dba,
+                                    SqlNotaLivro(QStringLiteral(":ENTSAI")) + QStringLiteral(" WHERE CAB.NUNOTA = :NUNOTA"),
+                                    {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("ENTSAI"), conv::Txt(entSai)}});
   if (l.isEmpty()) throw Exception(QStringLiteral("Nota não foi encontrada."));
   TNotaLivro n = TNotaLivro::De(l);
   n.ENTSAI = entSai;
@@ -297,7 +313,7 @@ QString TDmGeracao::ObservacaoNota() {
 
 int TDmGeracao::EmpresaParametros() const {
   if (EmpresaDestino != 0) return EmpresaDestino;
-  if (EmpresaOrigem != 0) return EmpresaOrigem;
+  if (EmpresaArgumento != 0) return EmpresaArgumento;
   return Nota.CODEMP;
 }
 

@@ -139,9 +139,25 @@ struct TFatoresRateio {
 };
 
 // The columns of a note's row in the note query: the header, its operation
-// type, partner and company; ENTSAI is given by the caller (the book of the
-// pass). The one-note form of the generation's note query.
-QString SqlNotaLivro();
+// type, partner and company, and the book direction ENTSAI given as an
+// expression. No WHERE: the callers add their conditions.
+QString SqlNotaLivro(const QString& entSai);
+
+// The arguments of a generation of notes.
+struct TArgsNotas {
+  bool Entradas = true, Saidas = true, Transferencias = true;
+  int Empresa = 0, EmpresaDestino = 0;
+  TDateTime Inicio = 0, Fim = 0;
+  qint64 NuNota = 0;
+  int TOPCupom = 0;  // the operation type of notes that stand for coupons
+};
+// The arguments of the other generations (cancelled documents, financial
+// movements, Z reductions).
+struct TArgsGeracao {
+  bool Entradas = true, Saidas = true;
+  int Empresa = 0, EmpresaDestino = 0;
+  TDateTime Inicio = 0, Fim = 0;
+};
 
 // A number in the fixed Brazilian form of the books' observations ("1.234,56"
 // with thousands marks, "1234,56" without), whatever the workstation's
@@ -164,13 +180,39 @@ class TDmGeracao {
   QList<int> CafeTOPs;             // CAFEEMPTOPS (text)
   QList<int> TOPsTrataLivEnt;      // TOPTRATAPLIVENT
   QString RotuloDifICMS;           // DIFICMS
+  bool LIVDIAADIA = false, LIVSOSERV = false, LIVFRETERENEG = false;
+  QStringList UFsCancelamentoEspontaneo;  // UFORIGCANM168
   bool STEMBUT = false;
   int CODOBSGARANTIDO = 0, CODIMPGARANTIDO = 0;
+  // The point of sale's certification flag: homologation NF-e count as
+  // production ones.
+  bool CertificacaoPAF = false;
+
+  // ---- generations ------------------------------------------------------------------
+  // Each rewrites its kind of rows of a company (0: every company that
+  // keeps books) and period in one transaction of its own, under the lock
+  // of the companies' TGFEMP rows, and adds its result lines to Mensagens.
+  void GeraNotas(const TArgsNotas& a, const TOpcoesEmpresa& opcoes);
+  void GeraCanceladas(const TArgsGeracao& a, const TOpcoesEmpresa& opcoes);
+  void GeraFinanceiro(const TArgsGeracao& a, const TOpcoesEmpresa& opcoes);
+  void GeraReducaoZ(const TArgsGeracao& a, const TOpcoesEmpresa& opcoes);
+  void GeraObservacaoDevolucao(int empresa, TDateTime inicio, TDateTime fim, qint64 nuNota);
+  QStringList Mensagens;
+  // Called before each document; a throw stops the run (nothing of it is
+  // kept).
+  std::function<void(int feitos)> Progresso;
+  // Called before a generation takes its companies' lock (tests of two
+  // users hold both runs there).
+  std::function<void()> AntesDaTrava;
+  int PassosExecutados = 0;  // note query passes run (per day with LIVDIAADIA)
+  static int ModeloPorCFOP(int cfop);
+  static QString TempoDecorrido(qint64 ms);
   bool RegimeGarantido() const { return CODOBSGARANTIDO > 0 && CODIMPGARANTIDO > 0; }
 
   // ---- generation context ----------------------------------------------------------
   int EmpresaDestino = 0;
   int EmpresaOrigem = 0;
+  int EmpresaArgumento = 0;  // the company a generation was asked for
   bool CalculaDifICMS = false;
   Decimal BaseICMSGrupo, ValorICMSGrupo;
   bool LivroPorItem = false;
@@ -308,6 +350,15 @@ class TDmGeracao {
   QString FiltroItens(bool todosUsos) const;
   void DivideICMS(const TGrupoItens& g, Decimal base, Decimal icms, Decimal ipi, Decimal stParte);
   void FechaNota(const TCandidatos& c);
+  enum class TResultadoNota { Nenhum, Nota, Transferencia, Complemento };
+  TResultadoNota GeraNota(const TNotaLivro& nota, const TArgsNotas& a);
+  void GravaNotaInteira(bool compensaIPI);
+  QList<std::pair<TDateTime, TDateTime>> Passos(TDateTime inicio, TDateTime fim, qint64 nuNota) const;
+  QString CondicaoNFe(bool verificacao) const;
+  QString SqlNotas(const TArgsNotas& a, bool verificacao) const;
+  QList<TNotaLivro> AbreNotas(const TArgsNotas& a, TDateTime inicio, TDateTime fim, bool verificacao);
+  void TravaEmpresas(int empresa);
+  bool temTransferencia_ = false, semOutrosImpostos_ = false;
   // Opens a row written for the note (its group made current); raises
   // when there is none.
   TRegistroLivro& LinhaDaNota(const std::optional<int>& sequencia);
