@@ -324,6 +324,7 @@ QString TDmGeracao::UFDe(int codUf) const {
 }
 
 void TDmGeracao::CarregaUFs(int ufEmpresa, int ufParceiro) {
+  codUFEmpresa_ = ufEmpresa;
   const auto emp = ufs_.constFind(ufEmpresa);
   UFEmpresa = emp == ufs_.cend() ? QString() : emp->UF;
   PaisEmpresa = emp == ufs_.cend() ? 0 : emp->CODPAIS;

@@ -195,7 +195,6 @@ class TDmGeracao {
   void GeraNotas(const TArgsNotas& a, const TOpcoesEmpresa& opcoes);
   void GeraCanceladas(const TArgsGeracao& a, const TOpcoesEmpresa& opcoes);
   void GeraFinanceiro(const TArgsGeracao& a, const TOpcoesEmpresa& opcoes);
-  void GeraReducaoZ(const TArgsGeracao& a, const TOpcoesEmpresa& opcoes);
   void GeraObservacaoDevolucao(int empresa, TDateTime inicio, TDateTime fim, qint64 nuNota);
   QStringList Mensagens;
   // Called before each document; a throw stops the run (nothing of it is
@@ -337,7 +336,11 @@ class TDmGeracao {
   bool UsuarioTemAcessoK();
   QString ObservacaoPadrao(int codObs);
   int CidadeEmpresa();
-  void Grava(bool novo);
+  // Writes the row; false when an insert met a row of the same key (left
+  // as it is).
+  bool Grava(bool novo);
+  void ApagaGerados(const QString& origens, const TArgsGeracao& a, const QString& extra = QString());
+  int codUFEmpresa_ = 0;
   void FollowUp();
   void ValidaCFOP() const;
   // The rows a note's closing may adjust: the last goods rows with the

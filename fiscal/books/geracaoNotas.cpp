@@ -201,7 +201,7 @@ TDmGeracao::TResultadoNota TDmGeracao::GeraNota(const TNotaLivro& nota, const TA
                      "EXISTS (SELECT 1 FROM TGFCAB_EXC C3 WHERE C3.NUNOTA = -LIV.NUNOTA AND C3.TIPMOV = :TIPMOV))"),
       {{QStringLiteral("NUMNOTA"), conv::Int(n.NUMNOTA)},
        {QStringLiteral("SERIE"), conv::Txt(n.SERIENOTA)},
-       {QStringLiteral("DTDOC"), conv::DiaComoMomento(n.DTNEG)},
+       {QStringLiteral("DTDOC"), conv::DataHora(os::DateOf(n.DTNEG))},
        {QStringLiteral("CODEMP"), conv::Int(empresaLivro)},
        {QStringLiteral("TIPMOV"), conv::Txt(n.TIPMOV)}});
   if (cancelada.toInt() > 0)

@@ -256,15 +256,15 @@ void TDmGeracao::PreparaInsercao() {
   if (CalculaDifICMS && r.UFORIGEM != r.UFDESTINO && CFOPCalcDifICMS(r.CODCFO) == QLatin1String("S") &&
       r.DIFICMS.Zero()) {
     if (r.ORIGEM == QLatin1String("F")) {
-      r.DIFICMS = (AliquotaInterna(Nota.UFEMP).Percentual(r.BASEICMS) - r.VLRICMS).Arredonda(2);
+      r.DIFICMS = (AliquotaInterna(codUFEmpresa_).Percentual(r.BASEICMS) - r.VLRICMS).Arredonda(2);
     } else if (r.ORIGEM == QLatin1String("E")) {
       Decimal aliq;
       if (LivroPorItem) {
         const QList<TDmEst::TAliquotaInterna> l = DmEst().AbreAliquotaInterna(
-            QString::number(Nota.UFEMP), Grupo.CODPROD, CidadeEmpresa(), Grupo.CODGRUPOPROD);
+            QString::number(codUFEmpresa_), Grupo.CODPROD, CidadeEmpresa(), Grupo.CODGRUPOPROD);
         if (!l.isEmpty()) aliq = Decimal::De(l.first().Aliq);
       } else {
-        aliq = AliquotaInterna(Nota.UFEMP);
+        aliq = AliquotaInterna(codUFEmpresa_);
       }
       r.DIFICMS = (aliq.Percentual(BaseICMSGrupo) - ValorICMSGrupo).Arredonda(2);
     }
@@ -353,7 +353,7 @@ void TDmGeracao::AcrescentaDescricaoTOP() {
   if (lista && !Reg.OBSERVACAO.contains(Nota.DESCROPER)) registroLivro::Acrescenta(Reg.OBSERVACAO, Nota.DESCROPER);
 }
 
-void TDmGeracao::Grava(bool novo) {
+bool TDmGeracao::Grava(bool novo) {
   const TRegistroLivro& r = Reg;
   const conv::Binds binds{
       {QStringLiteral("ORIGEM"), conv::Txt(r.ORIGEM)},
@@ -418,6 +418,7 @@ void TDmGeracao::Grava(bool novo) {
     try {
       dm_.dba.Guarded([&] { dm_.dba.ExecSQL(sql, binds); });
     } catch (const db::EKeyViolation&) {
+      return false;
     }
   } else {
     QStringList pares;
@@ -430,6 +431,7 @@ void TDmGeracao::Grava(bool novo) {
                         .arg(pares.join(QStringLiteral(", "))),
                     binds);
   }
+  return true;
 }
 
 void TDmGeracao::FollowUp() {

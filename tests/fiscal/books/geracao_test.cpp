@@ -185,6 +185,91 @@ TEST_P(LivrosGeracao, ParadaOuFalhaDeixaOLivroComoEstava) {
   EXPECT_FALSE(dm->dba.InTransaction());
 }
 
+TEST_P(LivrosGeracao, CanceladasEDenegadas) {
+  ParamTexto(QStringLiteral("UFORIGCANM168"), QStringLiteral("SP\r\nRJ"));
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1'"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET NFE = 'N' WHERE CODTIPOPER = 30"));
+  g_.reset();
+  auto cancela = [&](qint64 nuNota, qint64 numNota, const QVariantMap& extra = {}) {
+    QVariantMap c{{"NUMNOTA", numNota},       {"CODEMP", 1},          {"SERIENOTA", "1"},
+                  {"DTNEG", DtHr(2026, 12, 1)}, {"NUNOTA", nuNota},    {"DTMOV", DtHr(2026, 12, 2)},
+                  {"MOTCANCEL", "ERRO DE DIGITACAO"}, {"ATUALLIVFIS", "S"}, {"CODPARC", 10},
+                  {"CODMODDOC", 55},            {"CHAVENFE", "35261211222333000181550010000004561000004567"}};
+    c.insert(extra);
+    Insere(QStringLiteral("TGFCAN"), c);
+  };
+  cancela(0, 456);
+  cancela(457, 457, {{"NUMPROTOCESPONT", "135260000001"}, {"DHPROTOCESPONT", DtHr(2026, 12, 3)}});
+  // A denied NF-e, booked in its direction.
+  NotaLivro(458, 30, "V", 10, {{"VLRNOTA", 10}, {"STATUSNFE", "D"}, {"DTMOV", Dt(2026, 12, 4)}, {"NUMNOTA", 458}});
+  ItemLivro(458, 1, 10);
+  livros::TArgsGeracao a;
+  a.Empresa = 1;
+  a.Inicio = Data(2026, 12, 1);
+  a.Fim = Data(2026, 12, 31);
+  G().Mensagens.clear();
+  G().GeraCanceladas(a, {});
+  EXPECT_EQ(G().Mensagens.value(0), QStringLiteral("3 cancelamentos gerados."));
+  EXPECT_EQ(Liv(-456, 1, "OBSERVACAO", "C").toString(), QStringLiteral("NF CANCELADA ERRO DE DIGITACAO"));
+  EXPECT_EQ(Liv(-456, 1, "UFORIGEM", "C").toString(), QStringLiteral("SP"));
+  EXPECT_EQ(Liv(-456, 1, "CHAVENFE", "C").toString().size(), 44);
+  EXPECT_EQ(Liv(-457, 1, "OBSERVACAO", "C").toString(),
+            U("NF-e nº 457, chave de acesso nº 35261211222333000181550010000004561000004567, cancelada conforme "
+              "Denúncia Espontânea de protocolo nº 135260000001, data 03/12/2026"));
+  EXPECT_EQ(Liv(-458, 1, "OBSERVACAO", "C").toString().trimmed(), QStringLiteral("NF-e DENEGADA"));
+  EXPECT_EQ(Liv(-458, 1, "ENTSAI", "C").toString(), QStringLiteral("S"));
+  // Of a company in a state not listed: the plain observation.
+  ParamTexto(QStringLiteral("UFORIGCANM168"), QStringLiteral("RJ"));
+  g_.reset();
+  G().GeraCanceladas(a, {});
+  EXPECT_TRUE(Liv(-457, 1, "OBSERVACAO", "C").toString().startsWith(QStringLiteral("NF CANCELADA ")));
+  // A cancelled number booked as a note of the same kind stops the run.
+  Insere(QStringLiteral("TGFCAB_EXC"), {{"NUNOTA", 457}, {"TIPMOV", "V"}});
+  Venda(500, 10, {{"NUMNOTA", 457}, {"DTNEG", Dt(2026, 12, 1)}, {"STATUSNFE", "A"}});
+  // Both ways round: the note of a cancelled number, the cancellation of a
+  // booked number.
+  EXPECT_EQ(dvtest::MensagemDe([&] { GeraNotas(Dezembro()); }), U("Nota \"457\" já existe como Cancelada."));
+  Exec(QStringLiteral("DELETE FROM TGFLIV WHERE ORIGEM = 'C'"));
+  GeraNotas(Dezembro());
+  EXPECT_EQ(dvtest::MensagemDe([&] { G().GeraCanceladas(a, {}); }),
+            U("Nota \"457\" Cancelada já existe como não cancelada."));
+}
+
+TEST_P(LivrosGeracao, TitulosFinanceiros) {
+  TOP(70, QStringLiteral("C"), {{"ATUALLIVFIS", "E"}, {"TIPICMS", "1"}, {"CODMODDOC", 0}, {"CODCFO_ENTRADA", 1253}});
+  Insere(QStringLiteral("TGFCFO"), {{"CODCFO", 1253}});
+  auto titulo = [&](qint64 nuFin, double valor, const QVariantMap& extra = {}) {
+    QVariantMap c{{"NUFIN", nuFin},          {"CODEMP", 1},          {"NUMNOTA", 77},
+                  {"RECDESP", -1},           {"PROVISAO", "N"},      {"CODPARC", 10},
+                  {"DTNEG", Dt(2026, 12, 10)}, {"DTVENC", Dt(2027, 1, 10)}, {"DHMOV", DtHr(2026, 12, 10)},
+                  {"VLRDESDOB", valor},      {"ORIGEM", "F"},        {"CODTIPOPER", 70},
+                  {"DHTIPOPER", DtHr(2020, 1, 1)}, {"BASEICMS", valor}, {"ALIQICMS", 12}};
+    c.insert(extra);
+    Insere(QStringLiteral("TGFFIN"), c);
+  };
+  titulo(900, 100);
+  titulo(901, 50);
+  titulo(902, 30, {{"PROVISAO", "S"}});  // a provision stays out
+  livros::TArgsGeracao a;
+  a.Empresa = 1;
+  a.Inicio = Data(2026, 12, 1);
+  a.Fim = Data(2026, 12, 31);
+  G().Mensagens.clear();
+  G().GeraFinanceiro(a, {});
+  EXPECT_TRUE(G().Mensagens.value(0).startsWith(QStringLiteral("1 financeiro gerado. Tempo:00:00:")));
+  EXPECT_EQ(Liv(900, 1, "CODCFO", "F").toInt(), 1253);
+  EXPECT_EQ(Liv(900, 1, "CODMODDOC", "F").toInt(), 6);
+  auto v = [&](const char* c) { return Decimal::De(Liv(900, 1, c, "F").toDouble()).Arredonda(2); };
+  EXPECT_EQ(v("BASEICMS"), D("150"));
+  EXPECT_EQ(v("ALIQICMS"), D("12"));
+  EXPECT_EQ(v("VLRICMS"), D("18"));
+  EXPECT_EQ(v("VLRCTB"), D("150"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFLIV WHERE ORIGEM = 'F'")).toInt(), 1);
+  EXPECT_EQ(TDmGeracao::ModeloPorCFOP(1301), 22);
+  EXPECT_EQ(TDmGeracao::ModeloPorCFOP(2360), 8);
+  EXPECT_EQ(TDmGeracao::ModeloPorCFOP(5102), 1);
+}
+
 class LivrosGeracaoDuasEstacoes : public LivrosGeracao {};
 
 TEST_P(LivrosGeracaoDuasEstacoes, GeramAMesmaEmpresaAoMesmoTempo) {
