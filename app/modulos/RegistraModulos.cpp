@@ -94,6 +94,7 @@
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/frmCotMoedas.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
+#include "fiscal/forms/frmGeracao.h"
 #include "pos/frmConfereCaixa.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "print/frmFuncoesImpressao.h"
@@ -153,6 +154,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraBaixa();
   RegistraTelasBaixaAutomatica(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
+  fiscal::RegistraTelasLivros(ModeloMenu());
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();
   RegistraFolhaNotas();

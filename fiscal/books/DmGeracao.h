@@ -195,6 +195,7 @@ class TDmGeracao {
   void GeraNotas(const TArgsNotas& a, const TOpcoesEmpresa& opcoes);
   void GeraCanceladas(const TArgsGeracao& a, const TOpcoesEmpresa& opcoes);
   void GeraFinanceiro(const TArgsGeracao& a, const TOpcoesEmpresa& opcoes);
+  void GeraReducaoZ(const TArgsGeracao& a, const TOpcoesEmpresa& opcoes);
   void GeraObservacaoDevolucao(int empresa, TDateTime inicio, TDateTime fim, qint64 nuNota);
   QStringList Mensagens;
   // Called before each document; a throw stops the run (nothing of it is

@@ -11,6 +11,8 @@
 #include "fiscal/books/DmGeracao.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
+#include <QSet>
 
 namespace livros {
 
@@ -346,6 +348,131 @@ void TDmGeracao::GeraFinanceiro(const TArgsGeracao& a, const TOpcoesEmpresa& opc
     t.Commit();
   }
   Mensagens << QStringLiteral("%1 financeiro%2 gerado%2.").arg(quantos).arg(geracaoOutros::Plural(quantos)) +
+                   QStringLiteral(" Tempo:") + TempoDecorrido(relogio.elapsed()) + QLatin1Char('.');
+}
+
+void TDmGeracao::GeraReducaoZ(const TArgsGeracao& a, const TOpcoesEmpresa& opcoes) {
+  QElapsedTimer relogio;
+  relogio.start();
+  EmpresaDestino = a.EmpresaDestino;
+  EmpresaArgumento = a.Empresa;
+  DefineOpcoes(opcoes);
+  Nota = TNotaLivro();
+  // The totalisers of each reduction that the books take (cancellations,
+  // discounts, services and non-fiscal totals left out).
+  QString sql = QStringLiteral(
+      "SELECT ECF.CODEMP, ECF.NUECF, ECF.CONTZ, ECF.DTMOV, ECF.CONTINI, ECF.CONTFIM, ECF.TOTFIM, ECF.CODMAQ, "
+      "IEC.TRIBUTACAO, IEC.CFO, IEC.BASECALC, IEC.VLRCONTAB, IEC.VLRACUM, IEC.VLRICMS, IEC.SEQUENCIA, "
+      "CID.UF AS UFEMP FROM TGFECF ECF JOIN TGFIEC IEC ON IEC.NUECF = ECF.NUECF "
+      "JOIN TSIEMP EMP ON EMP.CODEMP = ECF.CODEMP LEFT JOIN TSICID CID ON CID.CODCID = EMP.CODCID "
+      "WHERE ECF.DTMOV >= :DTINI AND ECF.DTMOV < :DTFIM");
+  conv::Binds b{{QStringLiteral("DTINI"), conv::DiaComoMomento(a.Inicio)},
+                {QStringLiteral("DTFIM"), conv::DiaComoMomento(a.Fim + 1)}};
+  if (a.Empresa != 0) {
+    sql += QStringLiteral(" AND ECF.CODEMP = :CODEMP");
+    b.append({QStringLiteral("CODEMP"), conv::Int(a.Empresa)});
+  }
+  sql += QStringLiteral(" ORDER BY ECF.NUECF, IEC.SEQUENCIA");
+  static const QStringList foraDoLivro{QStringLiteral("CANC"), QStringLiteral("DESC"), QStringLiteral("ISS"),
+                                       QStringLiteral("Can-T"), QStringLiteral("Can-S"), QStringLiteral("DS"),
+                                       QStringLiteral("DT"),   QStringLiteral("IS1"),  QStringLiteral("NS1"),
+                                       QStringLiteral("OPNF"), QStringLiteral("AT"),   QStringLiteral("AS")};
+  QSet<qint64> reducoes;
+  if (AntesDaTrava) AntesDaTrava();
+  {
+    db::Transaction t(dm_.dba);
+    TravaEmpresas(a.Empresa);
+    ApagaGerados(QStringLiteral("'Z'"), a);
+    for (const QVariantMap& l : conv::Linhas(dm_.dba, sql, b)) {
+      const QString totalizador = conv::Texto(l, "TRIBUTACAO").left(4);
+      if (foraDoLivro.contains(totalizador) ||
+          (totalizador.size() >= 3 && totalizador.startsWith(QLatin1Char('F')) && totalizador.mid(1, 2) == QLatin1String("S1")) ||
+          (totalizador.size() >= 3 && totalizador.at(2) == QLatin1Char('S')))
+        continue;
+      if (Progresso) Progresso(static_cast<int>(reducoes.size()));
+      const qint64 nuEcf = conv::Inteiro(l, "NUECF");
+      reducoes.insert(nuEcf);
+      EmpresaOrigem = static_cast<int>(conv::Inteiro(l, "CODEMP"));
+      const QString uf = UFDe(static_cast<int>(conv::Inteiro(l, "UFEMP")));
+      int cfo = static_cast<int>(conv::Inteiro(l, "CFO"));
+      if (cfo > 1000 && cfo < 3000) cfo += 4000;
+      if (!ExisteCFOP(cfo))
+        throw Exception(QStringLiteral("A nota de Número Único: ") + QString::number(nuEcf) + QStringLiteral("\n\r") +
+                        QStringLiteral("Número Nota: ") + QString::number(conv::Inteiro(l, "CONTINI")) +
+                        QStringLiteral("\n\r") + QStringLiteral("Entrada/Saída: S") + QStringLiteral("\n\r") +
+                        QStringLiteral("terá o código de CFOP ") + QString::number(cfo) +
+                        QStringLiteral(" e o mesmo não está cadastrado na tabela de CFOP."));
+      const Decimal contabil = conv::Quantia(l.value(QStringLiteral("VLRCONTAB")));
+      const Decimal acumulado = conv::Quantia(l.value(QStringLiteral("VLRACUM")));
+      Decimal base, aliq, icms, isentas, outras, ctb;
+      QString tipIcms;
+      if (totalizador == QLatin1String("I") || totalizador == QLatin1String("I1") || totalizador == QLatin1String("N") ||
+          totalizador == QLatin1String("N1")) {
+        tipIcms = QStringLiteral("2");
+        isentas = ctb = contabil;
+      } else if ((totalizador == QLatin1String("F") || totalizador == QLatin1String("F1")) && !acumulado.Zero()) {
+        tipIcms = QStringLiteral("3");
+        outras = ctb = acumulado;
+      } else {
+        tipIcms = QStringLiteral("1");
+        base = conv::Quantia(l.value(QStringLiteral("BASECALC")));
+        icms = conv::Quantia(l.value(QStringLiteral("VLRICMS")));
+        ctb = contabil;
+        // The rate is the totaliser read as a number over 100 ("1800" is
+        // 18.00), or its characters from the fourth on.
+        bool ok = false;
+        int n = totalizador.toInt(&ok);
+        if (!ok) n = conv::Texto(l, "TRIBUTACAO").mid(3).toInt(&ok);
+        if (ok) aliq = Decimal::DeUnidades(n, 2);
+      }
+      const TDateTime dtMov = geracaoOutros::Momento(l, "DTMOV");
+      const conv::Binds z{
+          {QStringLiteral("DT"), conv::DataHora(dtMov)},
+          {QStringLiteral("NUNOTA"), conv::Int(nuEcf)},
+          {QStringLiteral("SEQ"), conv::Int(conv::Inteiro(l, "SEQUENCIA"))},
+          {QStringLiteral("UF"), conv::Txt(uf)},
+          {QStringLiteral("NUMNOTA"), conv::Int(conv::Inteiro(l, "CONTINI"))},
+          {QStringLiteral("NUMNOTA2"), conv::Int(conv::Inteiro(l, "CONTFIM"))},
+          {QStringLiteral("GT"), conv::NumDe(conv::Quantia(l.value(QStringLiteral("TOTFIM"))))},
+          {QStringLiteral("EMPORIG"), conv::Int(EmpresaOrigem)},
+          {QStringLiteral("EMP"), conv::Int(EmpresaDestino != 0 ? EmpresaDestino : EmpresaOrigem)},
+          {QStringLiteral("CFO"), conv::Int(cfo)},
+          {QStringLiteral("CTB"), conv::NumDe(ctb)},
+          {QStringLiteral("TIPICMS"), conv::Txt(tipIcms)},
+          {QStringLiteral("BASE"), conv::NumDe(base)},
+          {QStringLiteral("ALIQ"), conv::NumDe(aliq)},
+          {QStringLiteral("ICMS"), conv::NumDe(icms)},
+          {QStringLiteral("ISENTAS"), conv::NumDe(isentas)},
+          {QStringLiteral("OUTRAS"), conv::NumDe(outras)},
+          {QStringLiteral("OBS"), conv::Txt(QStringLiteral("G.T.=") +
+                                            TextoBR(conv::Quantia(l.value(QStringLiteral("TOTFIM")))))}};
+      try {
+        dm_.dba.Guarded([&] {
+          dm_.dba.ExecSQL(
+              QStringLiteral(
+                  "INSERT INTO TGFLIV (DTFILT, DTDOC, DHMOV, NUNOTA, SEQUENCIA, UFORIGEM, UFDESTINO, NUMNOTA, NUMNOTA2, "
+                  "GTOTECF, SERIENOTA, ORIGEM, CODEMPORIG, CODPARC, CODEMP, EMPPARC, CODCFO, NUMLANC, ESPDOC, "
+                  "CODMODDOC, CODTRIB, VLRCTB, TIPICMS, BASEICMS, ALIQICMS, VLRICMS, ISENTASICMS, OUTRASICMS, TIPIPI, "
+                  "BASEIPI, ALIQIPI, VLRIPI, ISENTASIPI, OUTRASIPI, BASERETENCAO, BASERETENCAOSEMRED, ICMSRETENCAO, "
+                  "VLRTARE, VLRCTBTARE, BASEICMSTARE, VLRICMSTARE, ENTSAI, DIGITADO, OBSERVACAO, DIFICMS) VALUES "
+                  "(:DT, :DT, :DT, :NUNOTA, :SEQ, :UF, :UF, :NUMNOTA, :NUMNOTA2, :GT, 'CF', 'Z', :EMPORIG, :EMPORIG, "
+                  ":EMP, 'E', :CFO, 0, 'CF', 2, 0, :CTB, :TIPICMS, :BASE, :ALIQ, :ICMS, :ISENTAS, :OUTRAS, '1', 0, 0, "
+                  "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'S', 'N', :OBS, 0)"),
+              z);
+        });
+      } catch (const db::EKeyViolation&) {
+        throw Exception(QStringLiteral("A redução Z do equipamento %1 de %2 já está no livro fiscal.")
+                            .arg(conv::Inteiro(l, "CODMAQ"))
+                            .arg(os::FormatDateTime(QStringLiteral("dd/mm/yyyy"), dtMov)));
+      }
+    }
+    t.Commit();
+  }
+  const int n = static_cast<int>(reducoes.size());
+  Mensagens << QStringLiteral("%1 reduç%2 Z gerada%3.")
+                       .arg(n)
+                       .arg(n < 2 ? QStringLiteral("ão") : QStringLiteral("ões"))
+                       .arg(geracaoOutros::Plural(n)) +
                    QStringLiteral(" Tempo:") + TempoDecorrido(relogio.elapsed()) + QLatin1Char('.');
 }
 
