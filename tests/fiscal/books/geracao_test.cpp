@@ -270,6 +270,27 @@ TEST_P(LivrosGeracao, TitulosFinanceiros) {
   EXPECT_EQ(TDmGeracao::ModeloPorCFOP(5102), 1);
 }
 
+TEST_P(LivrosGeracao, LogDeAlteracoesDeCadastro) {
+  // A changed name and city leave their earlier values; an unchanged
+  // write and other columns leave nothing.
+  Exec(QStringLiteral("UPDATE TGFPAR SET RAZAOSOCIAL = 'ANTIGA LTDA' WHERE CODPARC = 10"));
+  Exec(QStringLiteral("DELETE FROM TSIALT"));
+  Exec(QStringLiteral("UPDATE TGFPAR SET RAZAOSOCIAL = 'NOVA LTDA', CODCID = 2 WHERE CODPARC = 10"));
+  Exec(QStringLiteral("UPDATE TGFPAR SET RAZAOSOCIAL = 'NOVA LTDA', NOMEPARC = 'OUTRO' WHERE CODPARC = 10"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET DESCRPROD = 'PRODUTO NOVO' WHERE CODPROD = 1"));
+  const QList<QVariantMap> l = conv::Linhas(
+      dm->dba, QStringLiteral("SELECT NOMETAB, CHAVE, CAMPO, CONTEUDO, DHACAO FROM TSIALT ORDER BY NOMETAB, CAMPO"));
+  ASSERT_EQ(l.size(), 3);
+  EXPECT_EQ(conv::Texto(l[0], "CAMPO"), QStringLiteral("CODCID"));
+  EXPECT_EQ(conv::Texto(l[0], "CONTEUDO"), QStringLiteral("1"));
+  EXPECT_EQ(conv::Texto(l[1], "CAMPO"), QStringLiteral("RAZAOSOCIAL"));
+  EXPECT_EQ(conv::Texto(l[1], "CONTEUDO"), QStringLiteral("ANTIGA LTDA"));
+  EXPECT_EQ(conv::Texto(l[1], "CHAVE"), QStringLiteral("10"));
+  EXPECT_EQ(conv::Texto(l[2], "NOMETAB"), QStringLiteral("TGFPRO"));
+  EXPECT_EQ(conv::Texto(l[2], "CONTEUDO"), QStringLiteral("PRODUTO 1"));
+  EXPECT_FALSE(conv::Nulo(l[2].value(QStringLiteral("DHACAO"))));
+}
+
 class LivrosGeracaoDuasEstacoes : public LivrosGeracao {};
 
 TEST_P(LivrosGeracaoDuasEstacoes, GeramAMesmaEmpresaAoMesmoTempo) {
