@@ -404,6 +404,8 @@ void TfrmGeracao::btnNotasClick() {
   const int topCupom = Codigo(pesTOP);
   if (!chkEntrada->isChecked() && !chkSaida->isChecked())
     throw Exception(QStringLiteral("Escolha Entradas, Saídas ou as duas."));
+  // The user may see the company before its options are touched.
+  ValidaEmpresas();
   MigraConfiguracaoEmpresa();
   const QList<TEmpresaGeracao> empresas = EmpresasDaGeracao();
   for (const TEmpresaGeracao& e : empresas)
@@ -472,6 +474,7 @@ livros::TOpcoesEmpresa OpcoesBasicas(const livros::TOpcoesEmpresa& o) {
 
 void TfrmGeracao::btnCanceladaClick() {
   ValidaDatas();
+  ValidaEmpresas();
   MigraConfiguracaoEmpresa();
   Executa(
       [&](const TEmpresaGeracao& e, int destino) {
@@ -482,6 +485,7 @@ void TfrmGeracao::btnCanceladaClick() {
 
 void TfrmGeracao::btnFinClick() {
   ValidaDatas();
+  ValidaEmpresas();
   MigraConfiguracaoEmpresa();
   Executa(
       [&](const TEmpresaGeracao& e, int destino) {
@@ -492,6 +496,7 @@ void TfrmGeracao::btnFinClick() {
 
 void TfrmGeracao::btnReducaoZClick() {
   ValidaDatas();
+  ValidaEmpresas();
   MigraConfiguracaoEmpresa();
   Executa(
       [&](const TEmpresaGeracao& e, int destino) {
