@@ -270,6 +270,55 @@ TEST_P(LivrosGeracao, TitulosFinanceiros) {
   EXPECT_EQ(TDmGeracao::ModeloPorCFOP(5102), 1);
 }
 
+TEST_P(LivrosGeracao, ReducoesZ) {
+  Insere(QStringLiteral("TGFMAQ"), {{"CODMAQ", 7}, {"CODEMP", 1}});
+  auto reducao = [&](qint64 nuEcf, int dia) {
+    Insere(QStringLiteral("TGFECF"), {{"NUECF", nuEcf}, {"CODEMP", 1}, {"CODMAQ", 7}, {"CONTZ", nuEcf},
+                                      {"DTMOV", DtHr(2026, 12, dia)}, {"CONTINI", 100 * nuEcf}, {"CONTFIM", 100 * nuEcf + 9},
+                                      {"TOTFIM", 12345.67}});
+  };
+  auto totalizador = [&](qint64 nuEcf, int seq, const char* trib, double contabil, double acum = 0) {
+    Insere(QStringLiteral("TGFIEC"), {{"NUECF", nuEcf}, {"SEQUENCIA", seq}, {"TRIBUTACAO", trib}, {"CFO", 1102},
+                                      {"BASECALC", contabil}, {"VLRCONTAB", contabil}, {"VLRACUM", acum},
+                                      {"VLRICMS", contabil * 0.18}});
+  };
+  reducao(1, 5);
+  totalizador(1, 1, "1800", 100);
+  totalizador(1, 2, "I1", 30);
+  totalizador(1, 3, "F1", 20, 20);
+  totalizador(1, 4, "CANC", 5);
+  totalizador(1, 5, "NS1", 5);
+  totalizador(1, 6, "0NS9", 5);  // a third character "S": left out
+  livros::TArgsGeracao a;
+  a.Empresa = 1;
+  a.Inicio = Data(2026, 12, 1);
+  a.Fim = Data(2026, 12, 31);
+  G().Mensagens.clear();
+  G().GeraReducaoZ(a, {});
+  EXPECT_TRUE(G().Mensagens.value(0).startsWith(U("1 redução Z gerada. Tempo:00:00:")));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFLIV WHERE ORIGEM = 'Z'")).toInt(), 3);
+  auto z = [&](int seq, const char* c) { return Liv(1, seq, c, "Z"); };
+  EXPECT_EQ(z(1, "TIPICMS").toString(), QStringLiteral("1"));
+  EXPECT_EQ(Decimal::De(z(1, "ALIQICMS").toDouble()), D("18"));
+  EXPECT_EQ(z(1, "CODCFO").toInt(), 5102);
+  EXPECT_EQ(z(1, "SERIENOTA").toString().trimmed(), QStringLiteral("CF"));
+  EXPECT_EQ(z(1, "NUMNOTA2").toInt(), 109);
+  EXPECT_EQ(z(1, "OBSERVACAO").toString(), QStringLiteral("G.T.=12.345,67"));
+  EXPECT_EQ(z(2, "TIPICMS").toString(), QStringLiteral("2"));
+  EXPECT_EQ(Decimal::De(z(2, "ISENTASICMS").toDouble()), D("30"));
+  EXPECT_EQ(z(3, "TIPICMS").toString(), QStringLiteral("3"));
+  EXPECT_EQ(Decimal::De(z(3, "OUTRASICMS").toDouble()), D("20"));
+  // Three reductions; run again, the rows are rewritten.
+  reducao(2, 6);
+  totalizador(2, 1, "1800", 10);
+  reducao(3, 7);
+  totalizador(3, 1, "I1", 10);
+  G().Mensagens.clear();
+  G().GeraReducaoZ(a, {});
+  EXPECT_TRUE(G().Mensagens.value(0).startsWith(U("3 reduções Z geradas. Tempo:")));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFLIV WHERE ORIGEM = 'Z'")).toInt(), 5);
+}
+
 TEST_P(LivrosGeracao, LogDeAlteracoesDeCadastro) {
   // A changed name and city leave their earlier values; an unchanged
   // write and other columns leave nothing.
