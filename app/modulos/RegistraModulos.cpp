@@ -96,6 +96,7 @@
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/frmCotMoedas.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
+#include "fiscal/forms/frmGeracao.h"
 #include "pos/frmConfereCaixa.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "pos/sitef/forms/frmConfigSiTEF.h"
@@ -162,6 +163,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasBaixaAutomatica(ModeloMenu());
   RegistraTelasRenegociacao(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
+  fiscal::RegistraTelasLivros(ModeloMenu());
   pos::RegistraTelasTEF(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());
   RegistraFolhaCadastro();

@@ -548,6 +548,7 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   std::function<void(const TSolicitacaoLiberacao&, const QString& titulo, bool travaValorAtual)> SolicitaLiberacao;
   void ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia);
   bool GrandeCargaConfirmada(qint64 nuNota) override;
+  double AliquotaICMSConsumidor(int codProd, int codGrupoProd, int codEmp) override;
 
   // ---- exchange links (dmNumeracaoTroca.cpp) ------------------------------------------
   bool EhTOPTroca(qint64 nuNota);
