@@ -107,7 +107,18 @@ TEST_P(LivrosGeracaoTela, ParadaNaJanelaEMigracaoDeOpcoes) {
   }
   auto j = Janela();
   j->Silencioso = true;
+  j->resize(1366, 768);
+  j->show();
+  dvtest::PastaFotosGarantida fotos;
+  bool fotografada = false;
+  j->dmGeracao->AntesDaTrava = [&] {
+    EXPECT_TRUE(j->aniProgresso->isVisible());
+    EXPECT_FALSE(j->btnNotas->isEnabled());
+    fotografada = dvtest::Foto(*j, "geracao_em_andamento.png");
+  };
   j->btnNotasClick();
+  EXPECT_TRUE(fotografada);
+  j->dmGeracao->AntesDaTrava = nullptr;
   ASSERT_EQ(Linhas(1), 1);
   // Cancelar pressed while the run goes: nothing of it is kept, and the
   // window is usable again.
@@ -135,6 +146,31 @@ TEST_P(LivrosGeracaoTela, ParadaNaJanelaEMigracaoDeOpcoes) {
   // A typed company that does not exist is refused.
   j->pesEmp->SetText(QStringLiteral("77"));
   EXPECT_THROW(j->btnFinClick(), Exception);
+}
+
+TEST_P(LivrosGeracaoTela, UsuarioRestritoAAlgumasEmpresas) {
+  Insere(QStringLiteral("TSIEMP"), {{"CODEMP", 2}, {"RAZAOSOCIAL", "EMPRESA 2"}, {"NOMEFANTASIA", "EMPRESA 2"},
+                                    {"RAZAOABREV", "EMPRESA 2"}, {"CODEMPMATRIZ", 1}, {"SIMPLES", "N"}, {"CODCID", 2}});
+  Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 2}, {"GERARLIVROS", "S"}});
+  // A rule that hides company 2 from user 5.
+  dm->CodUsuLogado = 5;
+  Exec(QStringLiteral("INSERT INTO TGFREG (CODREGRA, TIPO, INSTPRINC, DESCRREGRA) VALUES (7, 'R', 'Empresa', 'R')"));
+  Exec(QStringLiteral("INSERT INTO TGFITR (CODREGRA, SEQUENCIA, ATIVO, CODINSTPRINC, CODINSTPRINCFIN) "
+                      "VALUES (7, 1, 'S', 2, 2)"));
+  Exec(QStringLiteral("INSERT INTO TGFCER (TIPO, CHAVE, CODREGRA, ATIVO, FILTRAR) VALUES ('U', 5, 7, 'S', 'S')"));
+  auto j = Janela();
+  EXPECT_EQ(dvtest::MensagemDe([&] { j->btnFinClick(); }),
+            U("De acordo com as regras definidas pela Central de Certificação, \rusuário possui permissão para "
+              "visualizar ou gerar dados apenas\rda(s) Empresa(s): 1."));
+  j->pesEmp->SetText(QStringLiteral("2"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { j->btnCanceladaClick(); }),
+            U("De acordo com as regras definidas pela Central de Certificação, \rusuário não tem permissão para "
+              "visualizar/gerar dados da Empresa: 2."));
+  // Visible: generated.
+  j->pesEmp->SetText(QStringLiteral("1"));
+  j->Silencioso = true;
+  j->btnFinClick();
+  dm->CodUsuLogado = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LivrosGeracaoTela, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
