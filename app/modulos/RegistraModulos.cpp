@@ -89,6 +89,7 @@
 #include "finance/frmNotaFinanceiroAba.h"
 #include "finance/frmRateio.h"
 #include "finance/settlement/frmBaixa.h"
+#include "finance/settlement/frmAutentica.h"
 #include "finance/settlement/frmBaixaAut.h"
 #include "finance/settlement/frmCompFDev.h"
 #include "finance/titles/frmMovFinFilho.h"
@@ -103,6 +104,8 @@
 void RegistraModulos(TDmTSI& dm) {
   RegistraJanelasDmTSI(dm);
   RegistraDmTGF();
+  // The authentication dialog after a write-off.
+  autentica::RegistraJanela();
   RegistraBaixaTitulosNota();
   RegistraDmNossoNumero();
   RegistraDmGeraFin();
