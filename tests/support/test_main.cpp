@@ -14,6 +14,10 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
+  // A test that closes its last window must not stop the application: a
+  // quit outside its message loop would leave every later modal dialog
+  // returning at once.
+  QApplication::setQuitOnLastWindowClosed(false);
   // Each test process keeps its workstation settings in a folder of its own:
   // processes that run side by side would otherwise rewrite one settings
   // file over each other's values (and the developer's own settings stay
