@@ -91,6 +91,7 @@
 #include "finance/frmRateio.h"
 #include "finance/settlement/frmBaixa.h"
 #include "finance/collection/forms/frmReneTit.h"
+#include "finance/settlement/frmAutentica.h"
 #include "finance/settlement/frmBaixaAut.h"
 #include "finance/settlement/frmCompFDev.h"
 #include "finance/titles/frmMovFinFilho.h"
@@ -108,6 +109,8 @@
 void RegistraModulos(TDmTSI& dm) {
   RegistraJanelasDmTSI(dm);
   RegistraDmTGF();
+  // The authentication dialog after a write-off.
+  autentica::RegistraJanela();
   RegistraBaixaTitulosNota();
   RegistraDmNossoNumero();
   // Boletos print for every bank with a bank-number rule.
