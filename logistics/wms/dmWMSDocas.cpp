@@ -15,7 +15,9 @@ conv::Binds Doca(int codDoca) { return {{QStringLiteral("CODDOCA"), conv::Int(co
 
 // The company of a company's load orders (its CODEMPOC, else itself).
 QString CondicaoEmpresaOC(const QString& aliasEmp) {
-  return QStringLiteral("(:CODEMP = 0 OR COALESCE(%1.CODEMPOC, %1.CODEMP) = :CODEMP)").arg(aliasEmp);
+  return QStringLiteral("(:CODEMP = 0 OR (CASE WHEN COALESCE(%1.CODEMPOC, 0) = 0 THEN %1.CODEMP ELSE %1.CODEMPOC END) = "
+                        ":CODEMP)")
+      .arg(aliasEmp);
 }
 
 }  // namespace dmWMSDocas
@@ -127,8 +129,8 @@ QList<TDocaLivre> TdmWMSArmazem::AbreDocasLivres(const QString& tipo, bool balca
 
 int TdmWMSArmazem::DocaDaOrdemCarga(int codEmp, qint64 ordemCarga) {
   const QVariantList docas = C().SelectColumn(
-      QStringLiteral("SELECT DISTINCT ORD.CODDOCA FROM TGFORD ORD JOIN TGFEMP EMP ON EMP.CODEMP = ORD.CODEMP WHERE "
-                     "ORD.ORDEMCARGA = :ORDEMCARGA AND ORD.CODDOCA IS NOT NULL AND ") +
+      QStringLiteral("SELECT DISTINCT COALESCE(ORD.CODDOCA, 0) FROM TGFORD ORD JOIN TGFEMP EMP ON EMP.CODEMP = "
+                     "ORD.CODEMP WHERE ORD.ORDEMCARGA = :ORDEMCARGA AND ") +
           dmWMSDocas::CondicaoEmpresaOC(QStringLiteral("EMP")),
       {{QStringLiteral("ORDEMCARGA"), conv::Int(ordemCarga)}, {QStringLiteral("CODEMP"), conv::Int(codEmp)}});
   return docas.size() == 1 ? docas.first().toInt() : 0;
