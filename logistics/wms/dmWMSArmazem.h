@@ -281,6 +281,22 @@ class TdmWMSArmazem : public TdmWMS {
   QList<QList<qint64>> GruposPedidosParceiro(const QList<qint64>& notas);
   QList<qint64> AgrupaPedidosParceiro(const QList<qint64>& notas);
   void ValidaPendentesEstoque();
+  // ---- separations of an outbound send (dmWMSSeparacao.cpp) ----
+  // The separations of the list (one per load order at its dock, or one
+  // for the whole list); a task of separation is not generated here.
+  void GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, bool balcao);
+  TDadosDoca EscolheDocaExpedicao(int codEmpOC, qint64 ordemCarga, bool balcao, bool agenda, const QList<qint64>& notas);
+  qint64 GeraSeparacao(const QList<qint64>& notas, const TDadosDoca& doca, QString& mensagem, bool balcao, bool agenda);
+  qint64 SeparaPorPedido(const QList<qint64>& notas, const TDadosDoca& doca, QString& mensagem);
+  qint64 SeparaPorOC(const QList<qint64>& notas, const TDadosDoca& doca, int codEmpOC, qint64 ordemCarga,
+                     QString& mensagem, bool balcao);
+  qint64 InsereSeparacao(int codDoca, qint64 nuNota, bool flowRack, int codAreaConf, int codAreaSep, qint64 ordemCarga,
+                         int codEmpOC, qint64 numNota, TDateTime dtSeparacao);
+  void AssociaNotaSeparacao(qint64 nuNota, qint64 nuSeparacao);
+  int InsereItensSeparacao(qint64 nuNota, qint64 nuSeparacao, int sequenciaInicial);
+  // The report of the last outbound send (load orders without separation,
+  // fully cut orders).
+  const QString& RelatorioEnvio() const { return relatorio_; }
   // The errors dialog: rolls back the caller's open work first when asked
   // (the transaction ticket of the operation), and Cancel raises
   // "Cancelado a pedido do usuário.". The warning cannot be cancelled.
@@ -427,6 +443,9 @@ class TdmWMSArmazem : public TdmWMS {
   int seqItens_ = 0;
   int seqQuebra_ = 0;
   QList<qint64> tarefasCriadas_;
+  QString relatorio_;
+  bool balcao_ = false;
+  bool docaCompartilhada_ = false;
 };
 
 // Registers the module as the program's warehouse (RegistroDmWMS).

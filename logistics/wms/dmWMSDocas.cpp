@@ -77,6 +77,7 @@ bool TdmWMSArmazem::VerificaDocaEmUso(int codDoca, int codEmpOC, bool gera, qint
                 QLatin1Char('\r');
     }
   }
+  docaCompartilhada_ = compartilhada;
   if (linhas.isEmpty() && !compartilhada && EnderecoTemEstoque(EnderecoDoca(codDoca)))
     linhas = QStringLiteral("Existe estoque armazenado na Doca.");
   if (linhas.isEmpty()) return true;

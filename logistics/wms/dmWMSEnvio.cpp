@@ -158,7 +158,6 @@ void TdmWMSArmazem::EnviaSelecaoExpedicao(const QList<qint64>& notas, const QStr
   }
   const bool agenda = !memNotas.isEmpty() && conv::Texto(memNotas.last(), "EXIGEAGENDAWMS") == QLatin1String("S");
   const bool balcao = !memNotas.isEmpty() && conv::Texto(memNotas.last(), "SEPBALCAO") == QLatin1String("S");
-  Q_UNUSED(agenda);
   QList<qint64> envio;
   for (const QVariantMap& cab : memNotas) {
     const qint64 nuNota = conv::Inteiro(cab, "NUNOTA");
@@ -172,9 +171,17 @@ void TdmWMSArmazem::EnviaSelecaoExpedicao(const QList<qint64>& notas, const QStr
     throw Exception(QStringLiteral("Não existem itens pendentes para envio para o WMS nesta Seleção."));
   }
   if (par_.AgrupaPedidosParceiro && !balcao) envio = AgrupaPedidosParceiro(envio);
-  ValidaEnvioExpedicao(envio);
-  if (garantia_) BloqueiaEnderecoGarantia();
-  throw Exception(QStringLiteral("Geração de separações do WMS não preparada."));
+  if (!balcao) {
+    GeraSeparacaoNotas(envio, agenda, false);
+    return;
+  }
+  // A counter sale: one send per partner.
+  QMap<qint64, QList<qint64>> porParceiro;
+  for (const QVariantMap& cab : memNotas) {
+    const qint64 n = conv::Inteiro(cab, "NUNOTA");
+    if (envio.contains(n)) porParceiro[conv::Inteiro(cab, "CODPARC")] << n;
+  }
+  for (const QList<qint64>& notasParceiro : porParceiro) GeraSeparacaoNotas(notasParceiro, agenda, true);
 }
 
 void TdmWMSArmazem::BloqueiaEnderecoGarantia() {

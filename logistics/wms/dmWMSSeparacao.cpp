@@ -1,0 +1,272 @@
+// The separations of an outbound send: the dock of each load order (or of
+// the whole list), the separation records with their notes and items, in
+// one transaction per send. The task that takes the goods to the dock is
+// another step: where a send needs it at once (no load order, a counter
+// sale, a guarantee shipment, an order of a per-order area) the send stops
+// before it writes anything.
+#include <QMap>
+#include <algorithm>
+
+#include "base/DmTSI.h"
+#include "base/conversoes.h"
+#include "logistics/wms/dmWMSArmazem.h"
+#include "platform/db/Dialect.h"
+#include "platform/ui/Dialogs.h"
+
+namespace dmWMSSeparacao {
+
+const QString kCancelado = QStringLiteral("Cancelado a pedido do usuário.");
+const QString kSemTarefa = QStringLiteral("Geração de tarefas de separação do WMS não preparada.");
+
+db::BoundValue IntOuNulo(qint64 v) {
+  return v != 0 ? conv::Int(v) : db::BoundValue{QVariant(), db::FieldType::Integer};
+}
+
+}  // namespace dmWMSSeparacao
+
+void TdmWMSArmazem::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, bool balcao) {
+  relatorio_.clear();
+  ValidaEnvioExpedicao(notas);
+  if (garantia_) BloqueiaEnderecoGarantia();
+  // The shortage check and the automatic cut of a send are steps of their
+  // own that this send does not take.
+  if (par_.ValidaEstoque) throw Exception(QStringLiteral("Verificação de estoque do envio ao WMS não preparada."));
+  if (par_.CorteFalta && !par_.TrataOC) throw Exception(QStringLiteral("Corte de faltas do WMS não preparado."));
+  balcao_ = balcao;
+  if (!par_.SepAreaConf || balcao || garantia_) {
+    // One separation for the whole list.
+    const TDadosDoca d = EscolheDocaExpedicao(0, 0, balcao, agenda, notas);
+    db::Transaction t(C());
+    VerificaDocaEmUso(d.CodDoca, 0, true, 0);
+    ReservaDoca(d.CodDoca);
+    QString msg;
+    GeraSeparacao(notas, d, msg, balcao, agenda);
+    ValidaPendentesEstoque();
+    if (!msg.isEmpty()) throw Exception(msg);
+    t.Commit();
+    return;
+  }
+  // One separation per load order, at the load order's dock.
+  struct LinhaOC {
+    int codEmpOC = 0;
+    qint64 ordemCarga = 0;
+    TDadosDoca doca;
+  };
+  QList<LinhaOC> ocs;
+  for (const QVariantMap& l : conv::Linhas(
+           C(), QStringLiteral("SELECT DISTINCT CAB.CODEMP, CASE WHEN COALESCE(EMP.CODEMPOC, 0) = 0 THEN CAB.CODEMP "
+                               "ELSE EMP.CODEMPOC END AS EMPOC, COALESCE(CAB.ORDEMCARGA, 0) AS ORDEMCARGA FROM TGFCAB CAB "
+                               "LEFT JOIN TGFEMP EMP ON EMP.CODEMP = CAB.CODEMP WHERE CAB.NUNOTA IN (%1) ORDER BY 1, 3")
+                    .arg(wms::ListaNotas(notas)))) {
+    LinhaOC o;
+    o.codEmpOC = static_cast<int>(conv::Inteiro(l, "EMPOC"));
+    o.ordemCarga = conv::Inteiro(l, "ORDEMCARGA");
+    if (std::any_of(ocs.cbegin(), ocs.cend(),
+                    [&](const LinhaOC& x) { return x.codEmpOC == o.codEmpOC && x.ordemCarga == o.ordemCarga; }))
+      continue;
+    QList<qint64> daOC;
+    for (const QVariant& v : C().SelectColumn(
+             QStringLiteral("SELECT CAB.NUNOTA FROM TGFCAB CAB LEFT JOIN TGFEMP EMP ON EMP.CODEMP = CAB.CODEMP WHERE "
+                            "CAB.NUNOTA IN (%1) AND COALESCE(CAB.ORDEMCARGA, 0) = :OC AND (CASE WHEN "
+                            "COALESCE(EMP.CODEMPOC, 0) = 0 THEN CAB.CODEMP ELSE EMP.CODEMPOC END) = :EMPOC")
+                 .arg(wms::ListaNotas(notas)),
+             {{QStringLiteral("OC"), conv::Int(o.ordemCarga)}, {QStringLiteral("EMPOC"), conv::Int(o.codEmpOC)}}))
+      daOC << v.toLongLong();
+    o.doca = EscolheDocaExpedicao(o.codEmpOC, o.ordemCarga, balcao, agenda, daOC);
+    ocs << o;
+  }
+  QString relatorio, semSeparacao;
+  bool todasCortadas = true;
+  {
+    db::Transaction t(C());
+    for (const LinhaOC& o : ocs) {
+      if (o.doca.CodDoca == 0) continue;
+      VerificaDocaEmUso(o.doca.CodDoca, o.codEmpOC, true, o.ordemCarga);
+      if (!docaCompartilhada_) ReservaDoca(o.doca.CodDoca);
+      GravaDocaOrdemCarga(o.codEmpOC, o.ordemCarga, o.doca.CodDoca);
+      QList<qint64> daOC;
+      for (const QVariant& v : C().SelectColumn(
+               QStringLiteral("SELECT CAB.NUNOTA FROM TGFCAB CAB LEFT JOIN TGFEMP EMP ON EMP.CODEMP = CAB.CODEMP WHERE "
+                              "CAB.NUNOTA IN (%1) AND COALESCE(CAB.ORDEMCARGA, 0) = :OC AND (:EMPOC = 0 OR (CASE WHEN "
+                              "COALESCE(EMP.CODEMPOC, 0) = 0 THEN CAB.CODEMP ELSE EMP.CODEMPOC END) = :EMPOC) ORDER BY "
+                              "CAB.NUNOTA")
+                   .arg(wms::ListaNotas(notas)),
+               {{QStringLiteral("OC"), conv::Int(o.ordemCarga)}, {QStringLiteral("EMPOC"), conv::Int(o.codEmpOC)}}))
+        daOC << v.toLongLong();
+      QString msg;
+      const qint64 nuSep = GeraSeparacao(daOC, o.doca, msg, false, agenda);
+      if (nuSep == 0 && !SemOrdemCarga && msg.isEmpty()) {
+        QStringList lista;
+        for (qint64 n : daOC) lista << QString::number(n);
+        const bool cortadas =
+            std::all_of(daOC.cbegin(), daOC.cend(), [&](qint64 n) { return PedidoTotalmenteCortado(n); });
+        if (cortadas) {
+          for (qint64 n : daOC) EncerraPendenciaPedido(n);
+          relatorio += QStringLiteral("Não existem itens enviar na OC: ") + QString::number(o.ordemCarga) +
+                       QStringLiteral(" / Pedidos: ") + lista.join(QLatin1Char(',')) +
+                       QStringLiteral(" foram totalmente cortados por falta de estoque.") + QStringLiteral("\r");
+        } else {
+          todasCortadas = false;
+          semSeparacao += QStringLiteral("Ordem de Carga: ") + QString::number(o.ordemCarga) +
+                          QStringLiteral(" / Pedidos: ") + lista.join(QLatin1Char(',')) + QStringLiteral("\r");
+        }
+      } else {
+        todasCortadas = false;
+      }
+      relatorio += msg;
+      LiberaDocaSeLivre(o.doca.CodDoca);
+    }
+    if (!relatorio.isEmpty() && !todasCortadas) {
+      // Nothing of the send stays: the transaction goes before the errors
+      // are shown.
+      t.Rollback();
+      MostraErros(relatorio);
+      throw Exception(QStringLiteral("Foram encontrados erros na separação. Separação cancelada."));
+    }
+    ValidaPendentesEstoque();
+    t.Commit();
+  }
+  if (!semSeparacao.isEmpty())
+    relatorio += QStringLiteral("Os pedidos enviados não tem separação por pedido, logo deve ser enviado pela opção: ") +
+                 QStringLiteral("Enviar para expedição por OC:") + QStringLiteral("\r") + semSeparacao;
+  relatorio_ = relatorio;
+  if (!relatorio.isEmpty()) ui::ShowMessage(relatorio);
+}
+
+TDadosDoca TdmWMSArmazem::EscolheDocaExpedicao(int codEmpOC, qint64 ordemCarga, bool balcao, bool agenda,
+                                               const QList<qint64>& notas) {
+  TDadosDoca d;
+  if (ordemCarga != 0) {
+    d.CodDoca = DocaDaOrdemCarga(codEmpOC, ordemCarga);
+    if (d.CodDoca != 0) {
+      d.Data = dm_.DataServidor();
+      return d;
+    }
+  }
+  if (!EscolheDoca(QStringLiteral("E"), agenda, true, balcao, codEmpOC, ordemCarga, wms::ListaNotas(notas), d))
+    throw Exception(dmWMSSeparacao::kCancelado);
+  if (agenda || d.CodParcTransp != 0) ValidaAgenda(d.CodParcTransp, agenda, QStringLiteral("B"));
+  return d;
+}
+
+qint64 TdmWMSArmazem::GeraSeparacao(const QList<qint64>& notas, const TDadosDoca& doca, QString& mensagem, bool balcao,
+                                    bool agenda) {
+  if (agenda && !AtualizaDocaAgenda(doca.CodParcTransp, doca.CodDoca, QStringLiteral("C")))
+    throw Exception(QStringLiteral("Erro na atualização da Doca na Agenda."));
+  if (balcao || garantia_ || !par_.SepAreaConf) return SeparaPorOC(notas, doca, 0, 0, mensagem, balcao);
+  const qint64 nu = SeparaPorPedido(notas, doca, mensagem);
+  if (!SemOrdemCarga) return nu;
+  const QVariantMap cab = Cabecalho(notas.value(0));
+  const int codEmp = static_cast<int>(conv::Inteiro(cab, "CODEMP"));
+  const int empOC = InteiroEmpresa(codEmp, "CODEMPOC");
+  const qint64 oc = conv::Inteiro(cab, "ORDEMCARGA");
+  const qint64 r = SeparaPorOC(notas, doca, empOC != 0 ? empOC : codEmp, oc, mensagem, false);
+  if (mensagem.isEmpty()) GravaEnvioOC(empOC != 0 ? empOC : codEmp, oc, QStringLiteral("S"));
+  return r;
+}
+
+qint64 TdmWMSArmazem::SeparaPorPedido(const QList<qint64>& notas, const TDadosDoca& doca, QString& mensagem) {
+  Q_UNUSED(doca);
+  Q_UNUSED(mensagem);
+  // Orders with products of a per-order area (their own area, or stock at a
+  // picking address inside its ranges) are separated with their task at
+  // once.
+  const qint64 porPedido =
+      C().SelectValue(
+             QStringLiteral(
+                 "SELECT COUNT(*) FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD JOIN TGWARS ARS ON "
+                 "ARS.TIPOSEP = 'P' WHERE ITE.NUNOTA IN (%1) AND PRO.UTILIZAWMS = 'S' AND (PRO.CODAREASEP = "
+                 "ARS.CODAREASEP OR EXISTS (SELECT 1 FROM TGWEST EST JOIN TGWEND E ON E.CODEND = EST.CODEND JOIN TGWEAS "
+                 "EAS ON EAS.CODAREASEP = ARS.CODAREASEP AND E.ENDERECO BETWEEN EAS.ENDERECOINI AND EAS.ENDERECOFIM "
+                 "WHERE EST.CODPROD = ITE.CODPROD AND E.PICKING = 'S' AND E.ATIVO = 'S' AND E.BLOQUEADO = 'N' AND "
+                 "E.EXPEDICAO = 'S'))")
+                 .arg(wms::ListaNotas(notas)))
+          .toLongLong();
+  if (porPedido > 0) throw Exception(dmWMSSeparacao::kSemTarefa);
+  return 0;
+}
+
+qint64 TdmWMSArmazem::SeparaPorOC(const QList<qint64>& notas, const TDadosDoca& doca, int codEmpOC, qint64 ordemCarga,
+                                  QString& mensagem, bool balcao) {
+  Q_UNUSED(mensagem);
+  const QString trava = C().GetDialect().RowLockSql();
+  qint64 nuSep = 0;
+  QList<qint64> ordenadas = notas;
+  std::sort(ordenadas.begin(), ordenadas.end());
+  int feitos = 0;
+  for (qint64 nuNota : ordenadas) {
+    // Read again under the note's lock: an order another session just sent
+    // has nothing left.
+    const QVariantMap cab = conv::Linha(
+        C(), QStringLiteral("SELECT NUMNOTA, ORDEMCARGA, CODEMP FROM TGFCAB WHERE NUNOTA = :NUNOTA") + trava,
+        conv::Nota(nuNota));
+    if (ordemCarga != 0 && conv::Inteiro(cab, "ORDEMCARGA") != ordemCarga) continue;
+    if (!ItensParaEnviarWMS(nuNota)) {
+      if (PedidoTotalmenteCortado(nuNota)) EncerraPendenciaPedido(nuNota);
+      continue;
+    }
+    if (nuSep == 0) {
+      // The goods go to the dock through a separation task at once here.
+      if ((SemOrdemCarga || balcao || garantia_)) throw Exception(dmWMSSeparacao::kSemTarefa);
+      nuSep = InsereSeparacao(doca.CodDoca, 0, false, 0, 0, balcao ? 0 : ordemCarga, balcao ? 0 : codEmpOC, 0,
+                              doca.Data != 0 ? doca.Data : dm_.DataServidor());
+    }
+    AssociaNotaSeparacao(nuNota, nuSep);
+    InsereItensSeparacao(nuNota, nuSep, 0);
+    GravaVeiculoTransp(doca.CodVeiculo, doca.CodParcTransp, nuNota);
+    ++feitos;
+    if (Progresso && Progresso(feitos, static_cast<int>(ordenadas.size()))) throw Exception(dmWMSSeparacao::kCancelado);
+  }
+  return nuSep;
+}
+
+qint64 TdmWMSArmazem::InsereSeparacao(int codDoca, qint64 nuNota, bool flowRack, int codAreaConf, int codAreaSep,
+                                      qint64 ordemCarga, int codEmpOC, qint64 numNota, TDateTime dtSeparacao) {
+  using dmWMSSeparacao::IntOuNulo;
+  const qint64 nu = dm_.PegaCodigo(QStringLiteral("TGWSEP"), QStringLiteral("NUSEPARACAO"), 0, 0);
+  C().ExecSQL(QStringLiteral("INSERT INTO TGWSEP (NUSEPARACAO, CODDOCA, CODENDDOCA, SITUACAO, FLOWRACK, DTSEPARACAO, "
+                             "CODUSU, DTALTER, CODAREACONF, CODAREASEP, NUNOTA, NUMNOTA, CODEMPOC, ORDEMCARGA, PRIORIDADE) "
+                             "VALUES (:NU, :CODDOCA, :CODENDDOCA, 0, :FLOWRACK, :DTSEP, :CODUSU, :DTALTER, :AREACONF, "
+                             ":AREASEP, :NUNOTA, :NUMNOTA, :EMPOC, :OC, :PRIORIDADE)"),
+              {{QStringLiteral("NU"), conv::Int(nu)},
+               {QStringLiteral("CODDOCA"), conv::Int(codDoca)},
+               {QStringLiteral("CODENDDOCA"), conv::Int(EnderecoDoca(codDoca))},
+               {QStringLiteral("FLOWRACK"), conv::Txt(flowRack ? QStringLiteral("S") : QStringLiteral("N"))},
+               {QStringLiteral("DTSEP"), conv::DataHora(dtSeparacao)},
+               {QStringLiteral("CODUSU"), conv::Int(dm_.CodUsuLogado)},
+               {QStringLiteral("DTALTER"), conv::DataHora(dm_.DataHoraServidor())},
+               {QStringLiteral("AREACONF"), IntOuNulo(codAreaConf)},
+               {QStringLiteral("AREASEP"), IntOuNulo(codAreaSep)},
+               {QStringLiteral("NUNOTA"), IntOuNulo(nuNota)},
+               {QStringLiteral("NUMNOTA"), conv::Int(numNota)},
+               {QStringLiteral("EMPOC"), IntOuNulo(codEmpOC)},
+               {QStringLiteral("OC"), IntOuNulo(ordemCarga)},
+               {QStringLiteral("PRIORIDADE"), IntOuNulo(balcao_ ? 1 : 0)}});
+  return nu;
+}
+
+void TdmWMSArmazem::AssociaNotaSeparacao(qint64 nuNota, qint64 nuSeparacao) {
+  const conv::Binds b{{QStringLiteral("NUSEPARACAO"), conv::Int(nuSeparacao)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}};
+  if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE NUSEPARACAO = :NUSEPARACAO AND NUNOTA = :NUNOTA"), b)
+          .toLongLong() == 0)
+    C().ExecSQL(QStringLiteral("INSERT INTO TGWSXN (NUSEPARACAO, NUNOTA, STATUSNOTA) VALUES (:NUSEPARACAO, :NUNOTA, 'N')"), b);
+}
+
+int TdmWMSArmazem::InsereItensSeparacao(qint64 nuNota, qint64 nuSeparacao, int sequenciaInicial) {
+  int seq = sequenciaInicial;
+  for (const auto& item : ItensEnviar(nuNota)) {
+    const conv::Binds b{{QStringLiteral("NUSEPARACAO"), conv::Int(nuSeparacao)},
+                        {QStringLiteral("SEQUENCIA"), conv::Int(++seq)},
+                        {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                        {QStringLiteral("SEQNOTA"), conv::Int(item.first)},
+                        {QStringLiteral("QTDWMS"), conv::NumDe(item.second)}};
+    C().ExecSQL(QStringLiteral("INSERT INTO TGWITE (NUSEPARACAO, SEQUENCIA, NUNOTA, SEQNOTA, SEQWMS, QTDWMS) VALUES "
+                               "(:NUSEPARACAO, :SEQUENCIA, :NUNOTA, :SEQNOTA, :NUSEPARACAO, :QTDWMS)"),
+                b);
+    // The item's quantity now in the warehouse: it is not offered again.
+    C().ExecSQL(QStringLiteral("UPDATE TGFITE SET QTDWMS = COALESCE(QTDWMS, 0) + :QTDWMS WHERE NUNOTA = :NUNOTA AND "
+                               "SEQUENCIA = :SEQNOTA"),
+                b);
+  }
+  return seq;
+}
