@@ -125,6 +125,9 @@ struct TItemTarefa {
   qint64 IdPalete = 0;
   int CodUsu = 0;
   int SeqQuebra = 0;
+  // The planner forbids routing this end through a vertical-movement
+  // address.
+  bool SemVerticalOrigem = false, SemVerticalDestino = false;
 };
 
 // A dependency between two task items (the first waits for the second).
@@ -357,6 +360,10 @@ class TdmWMSArmazem : public TdmWMS {
   // checks; the planned entry moves with it. A non-numeric text is refused.
   void AlteraDestinoItem(TItemTarefa& item, const QString& destinoDigitado);
   void AlteraOrigemItem(TItemTarefa& item, int novaOrigem);
+  // The vertical-movement address for a move to or from `codEnd`: its
+  // preferred one, or, when that holds stock or is used by the run, the
+  // first free one under its parent.
+  int EnderecoMovVertical(int proposto, int codEnd, const QString& enderecoItem);
   bool ProibeAgrupar = false;
 
   // ---- stock, pallet and special addresses (dmWMSEstoque.cpp) ----
@@ -446,6 +453,8 @@ class TdmWMSArmazem : public TdmWMS {
   QString relatorio_;
   bool balcao_ = false;
   bool docaCompartilhada_ = false;
+  bool emRotaVertical_ = false;
+  int AdicionaItemSimples(TItemTarefa item, int sequenciaDada);
 };
 
 // Registers the module as the program's warehouse (RegistroDmWMS).

@@ -54,6 +54,94 @@ qint64 TdmWMSArmazem::CriaTarefa(int codTarefa, int codEmpOC, qint64 ordemCarga)
 int TdmWMSArmazem::AdicionaItemTarefa(const TItemTarefa& novo) {
   TItemTarefa item = novo;
   item.Controle = conv::OuEspaco(item.Controle);
+  const int sequenciaDada = (item.CodTarefa == 4 || item.CodTarefa == 15) ? novo.Sequencia : 0;
+  if (!par_.UsaMovVertical || emRotaVertical_) return AdicionaItemSimples(item, sequenciaDada);
+  // Vertical movement: a move from or to a high address passes through its
+  // intermediate address; each leg waits for the one before it.
+  auto preferido = [&](int codEnd) {
+    return codEnd == 0 ? 0
+                       : C().SelectValue(QStringLiteral("SELECT COALESCE(CODENDPREF, 0) FROM TGWEND WHERE CODEND = :C"),
+                                         {{QStringLiteral("C"), conv::Int(codEnd)}})
+                             .toInt();
+  };
+  const int prefOrig = item.SemVerticalOrigem ? 0 : preferido(item.CodEndOrigem);
+  const int prefDest = item.SemVerticalDestino ? 0 : preferido(item.CodEndDestino);
+  if (prefOrig == 0 && prefDest == 0) return AdicionaItemSimples(item, sequenciaDada);
+  QList<TItemTarefa> pernas;
+  TItemTarefa resto = item;
+  if (prefOrig != 0) {
+    const int v = EnderecoMovVertical(prefOrig, item.CodEndOrigem, item.EnderecoOrig);
+    TItemTarefa a = item;
+    a.CodEndDestino = v;
+    a.QtdDest = a.QtdOrig;
+    a.CodVolDest = a.CodVolOrig;
+    a.OrdemDest = 999999999;
+    pernas << a;
+    resto.CodEndOrigem = v;
+    resto.QtdOrig = a.QtdDest;
+    resto.OrdemOrig = 999999999;
+  }
+  if (prefDest != 0) {
+    const int v = EnderecoMovVertical(prefDest, item.CodEndDestino, item.EnderecoDest);
+    TItemTarefa b = resto;
+    b.CodEndDestino = v;
+    b.OrdemDest = 999999999;
+    pernas << b;
+    resto.CodEndOrigem = v;
+    resto.QtdOrig = resto.QtdDest;
+    resto.CodVolOrig = resto.CodVolDest;
+    resto.OrdemOrig = 999999999;
+  }
+  pernas << resto;
+  emRotaVertical_ = true;
+  int anterior = 0, seq = 0;
+  try {
+    for (const TItemTarefa& p : pernas) {
+      seq = AdicionaItemSimples(p, 0);
+      if (anterior != 0) AdicionaDependencia(item.NuTarefa, anterior, p.QtdOrig, seq, item.NuTarefa);
+      anterior = seq;
+    }
+  } catch (...) {
+    emRotaVertical_ = false;
+    throw;
+  }
+  emRotaVertical_ = false;
+  return seq;
+}
+
+int TdmWMSArmazem::EnderecoMovVertical(int proposto, int codEnd, const QString& enderecoItem) {
+  const QVariantMap p = conv::Linha(C(), QStringLiteral("SELECT MULTIPROD FROM TGWEND WHERE CODEND = :C"),
+                                    {{QStringLiteral("C"), conv::Int(proposto)}});
+  const auto emUso = [&](int e) {
+    const QString prefixo = QString::number(e) + QLatin1Char('|');
+    for (auto it = estPlan_.cbegin(); it != estPlan_.cend(); ++it)
+      if (it.key().startsWith(prefixo)) return true;
+    return EnderecoTemEstoque(e);
+  };
+  if (conv::Texto(p, "MULTIPROD") == QLatin1String("S") || !emUso(proposto)) return proposto;
+  const QString pai = C().SelectValue(QStringLiteral("SELECT P.ENDERECO FROM TGWEND E JOIN TGWEND P ON P.CODEND = "
+                                                     "E.CODENDPAI WHERE E.CODEND = :C"),
+                                      {{QStringLiteral("C"), conv::Int(codEnd)}})
+                          .toString()
+                          .trimmed();
+  for (const QVariant& v :
+       C().SelectColumn(QStringLiteral("SELECT CODEND FROM TGWEND WHERE ATIVO = 'S' AND ANALITICO = 'S' AND "
+                                       "ENDMOVVERTICAL = 'S' AND ENDERECO LIKE :PAI ORDER BY COALESCE(ORDEM, 999999999), "
+                                       "ENDERECO"),
+                        {{QStringLiteral("PAI"), conv::Txt(pai + QLatin1Char('%'))}}))
+    if (!emUso(v.toInt())) return v.toInt();
+  const QString texto =
+      !enderecoItem.isEmpty()
+          ? enderecoItem
+          : C().SelectValue(QStringLiteral("SELECT ENDERECO FROM TGWEND WHERE CODEND = :C"), {{QStringLiteral("C"), conv::Int(codEnd)}})
+                .toString()
+                .trimmed();
+  throw Exception(QStringLiteral("Erro na geração das tarefas. Não existe endereço de movimentação vertical disponível "
+                                 "para o Endereço: ") +
+                  QString::number(codEnd) + QStringLiteral(" / ") + texto);
+}
+
+int TdmWMSArmazem::AdicionaItemSimples(TItemTarefa item, int sequenciaDada) {
   // The address texts and orders of both ends.
   for (int lado = 0; lado < 2; ++lado) {
     const int codEnd = lado == 0 ? item.CodEndOrigem : item.CodEndDestino;
@@ -73,17 +161,17 @@ int TdmWMSArmazem::AdicionaItemTarefa(const TItemTarefa& novo) {
     }
   }
   if (par_.UsaMovVertical) item.SeqQuebra = ++seqQuebra_;
+  const bool dada = sequenciaDada != 0;
   item.Ordem = item.CodTarefa == 4 ? 0 : 1;
   int seq = 0;
   auto existente = ProibeAgrupar ? itens_.end()
                                  : std::find_if(itens_.begin(), itens_.end(), [&](const TItemTarefa& i) {
                                      return dmWMSTarefas::MesmoMovimento(i, item);
                                    });
-  const int seqNovo = (item.CodTarefa == 4 || item.CodTarefa == 15) && item.Sequencia != 0 ? item.Sequencia
-                                                                                           : seqItens_ + 1;
+  const int seqNovo = dada ? sequenciaDada : seqItens_ + 1;
   if (existente == itens_.end()) {
     item.Sequencia = seqNovo;
-    if (!(item.CodTarefa == 4 || item.CodTarefa == 15) || novo.Sequencia == 0) seqItens_ = seqNovo;
+    if (!dada) seqItens_ = seqNovo;
     itens_.push_back(item);
     seq = item.Sequencia;
   } else {

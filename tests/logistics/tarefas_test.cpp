@@ -160,6 +160,43 @@ TEST_P(WmsTarefas, ConversaoDeUnidadeNoEndereco) {
   EXPECT_DOUBLE_EQ(Campo("SELECT ESTOQUE FROM TGWEST WHERE CODEND = 211 AND CODVOL = 'CX'"), 2.0);
 }
 
+// With vertical movement a move to a high address passes through its
+// intermediate address (or the first free one under the same parent), the
+// last leg waiting for the first.
+TEST_P(WmsTarefas, MovimentacaoVertical) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'USAMOVVERTWMS'"));
+  Endereco(230, "01.H1", {{"CODENDPAI", 100}, {"CODENDPREF", 231}});
+  Endereco(231, "01.V1", {{"CODENDPAI", 100}, {"ENDMOVVERTICAL", "S"}, {"ORDEM", 1}});
+  Endereco(232, "01.V2", {{"CODENDPAI", 100}, {"ENDMOVVERTICAL", "S"}, {"ORDEM", 2}});
+  TdmWMSArmazem& w = Wms();
+  w.AbreTarefas();
+  const int ultimo = w.AdicionaItemTarefa(Item(2, 101, 230, "4"));
+  QList<QPair<int, int>> pernas;
+  for (const TItemTarefa& i : w.ItensTarefa()) pernas << qMakePair(i.CodEndOrigem, i.CodEndDestino);
+  EXPECT_EQ(pernas, (QList<QPair<int, int>>{{101, 231}, {231, 230}}));
+  EXPECT_EQ(ultimo, 2);
+  ASSERT_EQ(w.Dependencias().size(), 1u);
+  EXPECT_EQ(w.Dependencias().front().Sequencia, 2);
+  EXPECT_EQ(w.Dependencias().front().SequenciaDep, 1);
+  EXPECT_LT(w.ItensTarefa().at(0).SeqQuebra, w.ItensTarefa().at(1).SeqQuebra);
+  // The preferred address is in use by this run: the next free one.
+  w.AdicionaItemTarefa(Item(2, 101, 230, "2"));
+  EXPECT_EQ(w.ItensTarefa().at(2).CodEndDestino, 232);
+  // None left.
+  Estoque(232, 2, "UN", 1);
+  w.AbreTarefas();
+  w.LimpaEstoquePlanejado();
+  Estoque(231, 2, "UN", 1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { w.AdicionaItemTarefa(Item(2, 101, 230, "2")); }),
+            U("Erro na geração das tarefas. Não existe endereço de movimentação vertical disponível para o Endereço: "
+              "230 / 01.H1"));
+  // A planner may keep an end out of it.
+  TItemTarefa direto = Item(2, 101, 230, "2");
+  direto.SemVerticalDestino = true;
+  w.AdicionaItemTarefa(direto);
+  EXPECT_EQ(w.ItensTarefa().size(), 1u);
+}
+
 DV_DB_TEST_SUITE(WmsTarefas);
 
 }  // namespace tarefas_test
