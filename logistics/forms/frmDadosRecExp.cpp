@@ -162,4 +162,5 @@ void RegistraJanelasWMS() {
   RegistroFrmDadosRecExp::Registra([] { return new TfrmDadosRecExpWMS(nullptr); });
   RegistroFrmErrosWMS::Registra([] { return new TfrmErrosWMSJanela(nullptr); });
   RegistroFrmVolumesWMS::Registra([] { return new TfrmVolumesWMSJanela(nullptr); });
+  RegistroProgressoWMS::Registra([] { return new TfrmProgressoWMSJanela(nullptr); });
 }

@@ -1,6 +1,8 @@
 #include "logistics/forms/frmErrosWMS.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -77,4 +79,48 @@ std::optional<int> TfrmVolumesWMSJanela::Exibe() {
   // Cancel stops the registration: the value typed is not taken.
   if (TfrmVolumesWMSDialogo::ExecutaModal(d) != ui::mrOk) return std::nullopt;
   return d.Volumes;
+}
+
+TfrmProgressoWMSJanela::TfrmProgressoWMSJanela(QObject* dono) : TProgressoWMS(dono) {}
+
+TfrmProgressoWMSJanela::~TfrmProgressoWMSJanela() { delete janela_; }
+
+void TfrmProgressoWMSJanela::Inicia(const QString& titulo, int total) {
+  if (!janela_) {
+    janela_ = new QWidget(nullptr, Qt::Dialog);
+    janela_->setObjectName(QStringLiteral("frmProgressoWMS"));
+    auto* lay = new QVBoxLayout(janela_);
+    lblNota = new QLabel(janela_);
+    lblNota->setObjectName(QStringLiteral("lblNota"));
+    barra = new QProgressBar(janela_);
+    barra->setObjectName(QStringLiteral("barra"));
+    btnParar = new QPushButton(QStringLiteral("&Parar"), janela_);
+    btnParar->setObjectName(QStringLiteral("btnParar"));
+    QObject::connect(btnParar, &QPushButton::clicked, janela_, [this] { Parar = true; });
+    lay->addWidget(lblNota);
+    lay->addWidget(barra);
+    lay->addWidget(btnParar, 0, Qt::AlignRight);
+    janela_->resize(360, 110);
+  }
+  Parar = false;
+  janela_->setWindowTitle(titulo);
+  barra->setRange(0, total);
+  barra->setValue(0);
+  lblNota->setText(QStringLiteral("Nota 0 de %1").arg(total));
+  // A send of one note needs no window.
+  if (total > 1) janela_->show();
+}
+
+bool TfrmProgressoWMSJanela::Passo(int feitos, int total) {
+  if (janela_) {
+    barra->setValue(feitos);
+    lblNota->setText(QStringLiteral("Nota %1 de %2").arg(feitos).arg(total));
+  }
+  // The person's click on "&Parar" arrives here, between two notes.
+  QApplication::processEvents();
+  return Parar;
+}
+
+void TfrmProgressoWMSJanela::Termina() {
+  if (janela_) janela_->hide();
 }

@@ -6,8 +6,11 @@
 #include "base/TovOkCan.h"
 #include "logistics/wms/janelasWMS.h"
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
 
 class TfrmErrosWMSDialogo : public TfTovOkCan {
   Q_OBJECT
@@ -38,4 +41,23 @@ class TfrmVolumesWMSJanela : public TfrmVolumesWMS {
  public:
   using TfrmVolumesWMS::TfrmVolumesWMS;
   std::optional<int> Exibe() override;
+};
+
+// The progress of a send: the note being sent of the total, and "&Parar",
+// which stops the send before its next note.
+class TfrmProgressoWMSJanela : public TProgressoWMS {
+ public:
+  explicit TfrmProgressoWMSJanela(QObject* dono = nullptr);
+  ~TfrmProgressoWMSJanela() override;
+  void Inicia(const QString& titulo, int total) override;
+  bool Passo(int feitos, int total) override;
+  void Termina() override;
+  QWidget* Janela() const { return janela_; }
+  QLabel* lblNota = nullptr;
+  QProgressBar* barra = nullptr;
+  QPushButton* btnParar = nullptr;
+  bool Parar = false;
+
+ private:
+  QWidget* janela_ = nullptr;
 };

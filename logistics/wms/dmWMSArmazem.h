@@ -398,9 +398,8 @@ class TdmWMSArmazem : public TdmWMS {
   int EnderecoSobra(int codEmp);
 
   // Called between the checks of a send and its writing (tests hold two
-  // sessions there); and after each note of a send, true stops the send.
+  // sessions there). The progress of a send goes to RegistroProgressoWMS.
   std::function<void()> AntesDeGravar;
-  std::function<bool(int feitos, int total)> Progresso;
 
  private:
   friend class TdmWMSArmazemTeste;

@@ -82,6 +82,12 @@ qint64 TdmWMSArmazem::GeraRecebimento(const QList<qint64>& notas, int codDoca, b
   std::sort(ordenadas.begin(), ordenadas.end());
   const QString trava = C().GetDialect().RowLockSql();
   int feitos = 0;
+  TProgressoWMS& progresso = RegistroProgressoWMS::Instancia();
+  progresso.Inicia(QStringLiteral("Enviando para o WMS (Recebimento)"), static_cast<int>(ordenadas.size()));
+  struct Fim {
+    TProgressoWMS& p;
+    ~Fim() { p.Termina(); }
+  } fim{progresso};
   for (qint64 nuNota : ordenadas) {
     // The note is read again under its lock: of two sessions sending it at
     // once, the second finds the items the first sent.
@@ -119,7 +125,8 @@ qint64 TdmWMSArmazem::GeraRecebimento(const QList<qint64>& notas, int codDoca, b
     }
     GravaVeiculoTransp(codVeiculo, codParcTransp, nuNota);
     ++feitos;
-    if (Progresso && Progresso(feitos, static_cast<int>(ordenadas.size()))) throw Exception(dmWMSEnvio::kCancelado);
+    if (progresso.Passo(feitos, static_cast<int>(ordenadas.size())))
+      throw Exception(dmWMSEnvio::kCancelado);
   }
   if (nuRec == 0) throw Exception(QStringLiteral("Não existem itens controlados no WMS pendentes de envio nesta seleção."));
   ValidaPendentesEstoque();

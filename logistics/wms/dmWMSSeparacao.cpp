@@ -10,6 +10,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/janelasWMS.h"
 #include "platform/db/Dialect.h"
 #include "platform/ui/Dialogs.h"
 
@@ -194,6 +195,12 @@ qint64 TdmWMSArmazem::SeparaPorOC(const QList<qint64>& notas, const TDadosDoca& 
   QList<qint64> ordenadas = notas;
   std::sort(ordenadas.begin(), ordenadas.end());
   int feitos = 0;
+  TProgressoWMS& progresso = RegistroProgressoWMS::Instancia();
+  progresso.Inicia(QStringLiteral("Enviando para o WMS (Separação)"), static_cast<int>(ordenadas.size()));
+  struct Fim {
+    TProgressoWMS& p;
+    ~Fim() { p.Termina(); }
+  } fim{progresso};
   for (qint64 nuNota : ordenadas) {
     // Read again under the note's lock: an order another session just sent
     // has nothing left.
@@ -215,7 +222,8 @@ qint64 TdmWMSArmazem::SeparaPorOC(const QList<qint64>& notas, const TDadosDoca& 
     InsereItensSeparacao(nuNota, nuSep, 0);
     GravaVeiculoTransp(doca.CodVeiculo, doca.CodParcTransp, nuNota);
     ++feitos;
-    if (Progresso && Progresso(feitos, static_cast<int>(ordenadas.size()))) throw Exception(dmWMSSeparacao::kCancelado);
+    if (progresso.Passo(feitos, static_cast<int>(ordenadas.size())))
+      throw Exception(dmWMSSeparacao::kCancelado);
   }
   return nuSep;
 }

@@ -45,3 +45,15 @@ class TfrmVolumesWMS : public QObject {
   }
 };
 using RegistroFrmVolumesWMS = TRegistroServico<TfrmVolumesWMS>;
+
+// The progress of a send, note by note: Passo answers true when the person
+// asked to stop (the send then stops before the next note and writes
+// nothing). Without the window, nothing is shown and nothing stops.
+class TProgressoWMS : public QObject {
+ public:
+  explicit TProgressoWMS(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("progressoWMS")); }
+  virtual void Inicia(const QString& titulo, int total) { Q_UNUSED(titulo); Q_UNUSED(total); }
+  virtual bool Passo(int feitos, int total) { Q_UNUSED(feitos); Q_UNUSED(total); return false; }
+  virtual void Termina() {}
+};
+using RegistroProgressoWMS = TRegistroServico<TProgressoWMS>;

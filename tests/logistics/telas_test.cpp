@@ -47,6 +47,7 @@ class WmsTelas : public HubTest {
     RegistroFrmDadosRecExp::Registra({});
     RegistroFrmErrosWMS::Registra({});
     RegistroFrmVolumesWMS::Registra({});
+    RegistroProgressoWMS::Registra({});
     TfrmDadosRecExpJanela::ExecutaModal = [](TfrmDadosRecExpJanela& d) { return d.exec(); };
     TfrmErrosWMSDialogo::ExecutaModal = [](TfrmErrosWMSDialogo& d) { return d.exec(); };
     HubTest::TearDown();
@@ -108,6 +109,45 @@ TEST_P(WmsTelas, ErrosEAvisos) {
   EXPECT_EQ(dvtest::MensagemDe([&] { w.MostraErros(texto); }), U("Cancelado a pedido do usuário."));
   w.MostraAviso(texto);
   EXPECT_EQ(cancelavel, (QList<bool>{true, false}));
+}
+
+// A send of several notes shows its progress; "Parar" stops it before the
+// next note and nothing of it stays. Volumes: Cancel is a cancel.
+TEST_P(WmsTelas, ProgressoPodeParar) {
+  dvtest::PastaFotosGarantida pasta;
+  Nota(501, 30, QStringLiteral("C"), {{"STATUSNOTA", "L"}, {"NUMNOTA", 501}, {"CODPARC", 8}});
+  Item(501, 1, 1, 4, 2, {{"STATUSNOTA", "L"}});
+  auto* p = new TfrmProgressoWMSJanela;
+  RegistroProgressoWMS::Registra([p] { return p; });
+  TdmWMSArmazem w(*dm);
+  w.CarregaParametros();
+  p->Inicia(QStringLiteral("Enviando para o WMS (Recebimento)"), 2);
+  EXPECT_FALSE(p->Passo(1, 2));
+  EXPECT_EQ(p->lblNota->text(), U("Nota 1 de 2"));
+  EXPECT_TRUE(dvtest::Foto(*p->Janela(), "wms_progresso.png"));
+  p->Termina();
+  // The person clicks "Parar" during the first note.
+  w.VariasNotasPorRecebimento = true;
+  w.AntesDeGravar = [p] { QMetaObject::invokeMethod(p->btnParar, "click", Qt::QueuedConnection); };
+  EXPECT_EQ(dvtest::MensagemDe([&] { w.GeraRecebimento({500, 501}, 1, false, Data(2026, 12, 2), 0, 0); }),
+            U("Cancelado a pedido do usuário."));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGWREC")).toLongLong(), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWDCA WHERE CODDOCA = 1")).toString(), QStringLiteral("L"));
+
+  TfrmVolumesWMSDialogo::ExecutaModal = [](TfrmVolumesWMSDialogo& d) {
+    d.calQtdVolumes->setText(QStringLiteral("-1"));
+    EXPECT_EQ(dvtest::MensagemDe([&] { d.Confirma(); }), U("Quantidade de Volumes deve ser maior ou igual a zero."));
+    d.calQtdVolumes->setText(QStringLiteral("3"));
+    return static_cast<int>(ui::mrCancel);
+  };
+  EXPECT_FALSE(RegistroFrmVolumesWMS::Instancia().Exibe().has_value());
+  TfrmVolumesWMSDialogo::ExecutaModal = [](TfrmVolumesWMSDialogo& d) {
+    d.calQtdVolumes->setText(QStringLiteral("3"));
+    d.Confirma();
+    return static_cast<int>(ui::mrOk);
+  };
+  EXPECT_EQ(RegistroFrmVolumesWMS::Instancia().Exibe(), std::optional<int>(3));
+  TfrmVolumesWMSDialogo::ExecutaModal = [](TfrmVolumesWMSDialogo& d) { return d.exec(); };
 }
 
 DV_DB_TEST_SUITE(WmsTelas);
