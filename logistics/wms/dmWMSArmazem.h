@@ -389,6 +389,13 @@ class TdmWMSArmazem : public TdmWMS {
                               const QString& unidadeOrigem, const QString& controle, int codEnd, int codProd);
   bool ExisteOutraUnidadeEndereco(int codEnd, int codProd, const QString& codVol);
   void ExecutaItensManuais(qint64 nuTarefa, int sequencia);
+  // One transfer task executed at once (divergent goods moved to their
+  // address): the task, its transfer record and item, the stock moved, the
+  // task finished. Returns the task.
+  qint64 TransfereImediato(int codEmp, int codProd, num::Decimal qtdDest, num::Decimal qtdOrig, const QString& controle,
+                           const QString& volDest, const QString& volOrig, int destino, int origem);
+  // Deletes a task item; an item on a pallet takes its pallet row along.
+  void ExcluiItemTarefa(qint64 nuTarefa, int sequencia);
   bool ExistePaleteEstoque(int codEmp, int codLocal, const QString& codVol, const QString& controle, int codProd,
                            int codEnd);
   num::Decimal QtdePalete(int codProd, const QString& codVol);

@@ -182,6 +182,66 @@ void TdmWMSArmazem::ExecutaItensManuais(qint64 nuTarefa, int sequencia) {
   t.Commit();
 }
 
+qint64 TdmWMSArmazem::TransfereImediato(int codEmp, int codProd, num::Decimal qtdDest, num::Decimal qtdOrig,
+                                        const QString& controle, const QString& volDest, const QString& volOrig,
+                                        int destino, int origem) {
+  LimpaEstoquePlanejado();
+  db::Transaction t(C());
+  const qint64 nuTarefa = CriaTarefa(5, 0, 0);
+  const qint64 nuTransf = dm_.PegaCodigo(QStringLiteral("TGWTRA"), QStringLiteral("NUTRANSFERENCIA"), 0, 0);
+  C().ExecSQL(QStringLiteral("INSERT INTO TGWTRA (NUTRANSFERENCIA, SITUACAO, NUTAREFA, CODUSU, DTALTER) VALUES (:N, "
+                             "'A', :T, :U, :D)"),
+              {{QStringLiteral("N"), conv::Int(nuTransf)},
+               {QStringLiteral("T"), conv::Int(nuTarefa)},
+               {QStringLiteral("U"), conv::Int(dm_.CodUsuLogado)},
+               {QStringLiteral("D"), conv::DataHora(dm_.DataHoraServidor())}});
+  TItemTarefa item;
+  item.CodTarefa = 5;
+  item.CodEmp = codEmp;
+  item.CodProd = codProd;
+  item.Controle = conv::OuEspaco(controle);
+  item.CodEndOrigem = origem;
+  item.CodEndDestino = destino;
+  item.QtdOrig = qtdOrig;
+  item.QtdDest = qtdDest;
+  item.CodVolOrig = volOrig;
+  item.CodVolDest = volDest;
+  GravaItemTarefa(nuTarefa, 1, true, item);
+  C().ExecSQL(QStringLiteral("INSERT INTO TGWITR (NUTRANSFERENCIA, SEQUENCIA, CODEMP, CODLOCAL, CODPROD, CODENDORIGEM, "
+                             "QTDORIG, CONTROLE, CODVOLORIG, CODENDDESTINO, QTDDEST, CODVOLDEST) VALUES (:N, 1, :E, 0, :P, "
+                             ":O, :QO, :C, :VO, :D, :QD, :VD)"),
+              {{QStringLiteral("N"), conv::Int(nuTransf)},
+               {QStringLiteral("E"), conv::Int(codEmp)},
+               {QStringLiteral("P"), conv::Int(codProd)},
+               {QStringLiteral("O"), conv::Int(origem)},
+               {QStringLiteral("QO"), conv::NumDe(qtdOrig)},
+               {QStringLiteral("C"), conv::Txt(item.Controle)},
+               {QStringLiteral("VO"), conv::Txt(volOrig)},
+               {QStringLiteral("D"), conv::Int(destino)},
+               {QStringLiteral("QD"), conv::NumDe(qtdDest)},
+               {QStringLiteral("VD"), conv::Txt(volDest)}});
+  ExecutaItensManuais(nuTarefa, 0);
+  C().ExecSQL(QStringLiteral("UPDATE TGWTAR SET SITUACAO = 'F', CODUSU = :U, DTALTER = :D WHERE NUTAREFA = :T"),
+              {{QStringLiteral("U"), conv::Int(dm_.CodUsuLogado)},
+               {QStringLiteral("D"), conv::DataHora(dm_.DataHoraServidor())},
+               {QStringLiteral("T"), conv::Int(nuTarefa)}});
+  ValidaPendentesEstoque();
+  t.Commit();
+  return nuTarefa;
+}
+
+void TdmWMSArmazem::ExcluiItemTarefa(qint64 nuTarefa, int sequencia) {
+  const conv::Binds b{{QStringLiteral("T"), conv::Int(nuTarefa)}, {QStringLiteral("S"), conv::Int(sequencia)}};
+  db::Transaction t(C());
+  const QVariant palete =
+      C().SelectValue(QStringLiteral("SELECT IDPALETE FROM TGWITT WHERE NUTAREFA = :T AND SEQUENCIA = :S"), b);
+  if (!conv::Nulo(palete) && palete.toLongLong() != 0)
+    C().ExecSQL(QStringLiteral("DELETE FROM TGWEPL WHERE IDPALETE = :P"),
+                {{QStringLiteral("P"), conv::Int(palete.toLongLong())}});
+  C().ExecSQL(QStringLiteral("DELETE FROM TGWITT WHERE NUTAREFA = :T AND SEQUENCIA = :S"), b);
+  t.Commit();
+}
+
 bool TdmWMSArmazem::ExistePaleteEstoque(int codEmp, int codLocal, const QString& codVol, const QString& controle,
                                         int codProd, int codEnd) {
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEPL") + QLatin1String(dmWMSEstoque::kOnde),

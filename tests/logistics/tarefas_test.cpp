@@ -145,6 +145,34 @@ TEST_P(WmsTarefas, ExecucaoManualSoComEstoqueNaOrigem) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWITT WHERE NUTAREFA = 90")).toString(), QStringLiteral("F"));
 }
 
+// Divergent goods move at once: one finished transfer task; an origin
+// without the goods moves nothing.
+TEST_P(WmsTarefas, TransferenciaImediata) {
+  Estoque(211, 1, "UN", 10);
+  EXPECT_EQ(dvtest::MensagemDe([&] {
+              Wms().TransfereImediato(1, 1, D("12"), D("12"), QString(), QStringLiteral("UN"), QStringLiteral("UN"), 212, 211);
+            }).left(46),
+            U("Endereço de origem não possui estoque suficien"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWTAR")), 0);
+  const qint64 t =
+      Wms().TransfereImediato(1, 1, D("4"), D("4"), QString(), QStringLiteral("UN"), QStringLiteral("UN"), 212, 211);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWTAR WHERE NUTAREFA = :T"), {{QStringLiteral("T"), conv::Int(t)}})
+                .toString(),
+            QStringLiteral("F"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWTRA WHERE NUTAREFA = :T"), {{QStringLiteral("T"), conv::Int(t)}}), 1);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITR")), 1);
+  EXPECT_DOUBLE_EQ(Campo("SELECT ESTOQUE FROM TGWEST WHERE CODEND = 211"), 6.0);
+  EXPECT_DOUBLE_EQ(Campo("SELECT ESTOQUE FROM TGWEST WHERE CODEND = 212"), 4.0);
+  // Deleting an item on a pallet deletes the pallet's row; without a pallet
+  // no pallet row is touched.
+  Insere(QStringLiteral("TGWEPL"), {{"IDPALETE", 77}, {"CODEMP", 1}, {"CODPROD", 1}, {"CODEND", 212}, {"CODVOL", "UN"}});
+  Insere(QStringLiteral("TGWITT"), {{"NUTAREFA", t}, {"SEQUENCIA", 2}, {"CODEMP", 1}, {"CODPROD", 1}, {"IDPALETE", 77}});
+  Wms().ExcluiItemTarefa(t, 1);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWEPL")), 1);
+  Wms().ExcluiItemTarefa(t, 2);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWEPL")) + Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITT")), 0);
+}
+
 TEST_P(WmsTarefas, ConversaoDeUnidadeNoEndereco) {
   Estoque(211, 1, "UN", 24);
   EXPECT_EQ(dvtest::MensagemDe([&] {
