@@ -113,6 +113,26 @@ TEST_P(WmsSeparacao, EncerraOrdemDeCargaJaEnviada) {
   EXPECT_TRUE(w.OCEnviada(1, 9));
 }
 
+// A guarantee shipment needs its address blocked: the send asks first and
+// blocks it only on Yes (never inside a check).
+TEST_P(WmsSeparacao, EnderecoDeGarantiaBloqueadoComConfirmacao) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 300 WHERE CHAVE = 'WMSCODENDGAR'"));
+  Endereco(300, "01.G1");
+  Exec(QStringLiteral("UPDATE TGFTOP SET ENVGARANTIA = 'S' WHERE CODTIPOPER = 40"));
+  Pedido(600);
+  Wms().ValidaEnvioExpedicao({600});
+  EXPECT_TRUE(Wms().ModoGarantia());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT BLOQUEADO FROM TGWEND WHERE CODEND = 300")).toString(), QStringLiteral("N"));
+  script.script.Push(ui::mrNo);
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().EnviaSelecaoExpedicao({600}, QStringLiteral("P")); }),
+            U("Cancelado a pedido do usuário."));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT BLOQUEADO FROM TGWEND WHERE CODEND = 300")).toString(), QStringLiteral("N"));
+  script.script.Push(ui::mrYes);
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().EnviaSelecaoExpedicao({600}, QStringLiteral("P")); }),
+            U("Geração de tarefas de separação do WMS não preparada."));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT BLOQUEADO FROM TGWEND WHERE CODEND = 300")).toString(), QStringLiteral("S"));
+}
+
 DV_DB_TEST_SUITE(WmsSeparacao);
 
 }  // namespace separacao_test
