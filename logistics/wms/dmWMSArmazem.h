@@ -310,6 +310,10 @@ class TdmWMSArmazem : public TdmWMS {
   void ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, const QString& tipAtualWMS) override;
   void ValidaConfirmacaoRecebimento(qint64 nuNota) override;
   void ValidaExclusaoNota(qint64 nuNota, const QString& tipAtualWMS) override;
+  // A cancelled entry note: its untouched receivings go, a receiving
+  // already worked on refuses the cancellation.
+  void CancelaRecebimentosNota(qint64 nuNota) override;
+  void ExcluiRecebimentosNota(qint64 nuNota, const QString& recusa, bool comNumero);
 
   // ---- addresses: candidates, single-address rules, capacity (dmWMSEnderecos.cpp) ----
   QList<TEnderecoCandidato> EnderecosPermitidos(const TPedidoCandidatos& p);

@@ -107,31 +107,41 @@ void TdmWMSArmazem::ValidaConfirmacaoRecebimento(qint64 nuNota) {
   }
 }
 
+void TdmWMSArmazem::CancelaRecebimentosNota(qint64 nuNota) {
+  ExcluiRecebimentosNota(nuNota, QStringLiteral("Não preparado para cancelamento de Notas/Pedidos configurados para "
+                                                "entrar no WMS. Faça nota de devolução."),
+                         false);
+}
+
+void TdmWMSArmazem::ExcluiRecebimentosNota(qint64 nuNota, const QString& recusa, bool comNumero) {
+  const QList<QVariantMap> recs = conv::Linhas(
+      C(), QStringLiteral("SELECT REC.NURECEBIMENTO, REC.SITUACAO, REC.CODDOCA FROM TGWRXN RXN JOIN TGWREC REC ON "
+                          "REC.NURECEBIMENTO = RXN.NURECEBIMENTO WHERE RXN.NUNOTA = :NUNOTA ORDER BY 1"),
+      conv::Nota(nuNota));
+  for (const QVariantMap& r : recs)
+    if (conv::Inteiro(r, "SITUACAO") != 0)
+      throw Exception(comNumero ? recusa + conv::Texto(r, "NURECEBIMENTO") + QStringLiteral(".") : recusa);
+  db::Transaction t(C());
+  for (const QVariantMap& r : recs) {
+    const conv::Binds rec{{QStringLiteral("NURECEBIMENTO"), conv::Int(conv::Inteiro(r, "NURECEBIMENTO"))},
+                          {QStringLiteral("NUNOTA"), conv::Int(nuNota)}};
+    C().ExecSQL(QStringLiteral("DELETE FROM TGWITER WHERE NURECEBIMENTO = :NURECEBIMENTO AND NUNOTA = :NUNOTA"), rec);
+    C().ExecSQL(QStringLiteral("DELETE FROM TGWRXN WHERE NURECEBIMENTO = :NURECEBIMENTO AND NUNOTA = :NUNOTA"), rec);
+    if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWRXN WHERE NURECEBIMENTO = :NURECEBIMENTO"), rec)
+            .toLongLong() == 0) {
+      C().ExecSQL(QStringLiteral("DELETE FROM TGWITER WHERE NURECEBIMENTO = :NURECEBIMENTO"), rec);
+      C().ExecSQL(QStringLiteral("DELETE FROM TGWREC WHERE NURECEBIMENTO = :NURECEBIMENTO"), rec);
+      LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(r, "CODDOCA")));
+    }
+  }
+  t.Commit();
+}
+
 void TdmWMSArmazem::ValidaExclusaoNota(qint64 nuNota, const QString& tipAtualWMS) {
   const conv::Binds nota = conv::Nota(nuNota);
   if (tipAtualWMS == QLatin1String("E")) {
-    const QList<QVariantMap> recs = conv::Linhas(
-        C(), QStringLiteral("SELECT REC.NURECEBIMENTO, REC.SITUACAO, REC.CODDOCA FROM TGWRXN RXN JOIN TGWREC REC ON "
-                            "REC.NURECEBIMENTO = RXN.NURECEBIMENTO WHERE RXN.NUNOTA = :NUNOTA ORDER BY 1"),
-        nota);
-    for (const QVariantMap& r : recs)
-      if (conv::Inteiro(r, "SITUACAO") != 0)
-        throw Exception(QStringLiteral("Nota/Pedido utilizado no WMS, não pode ser excluído. Recebimento: ") +
-                        conv::Texto(r, "NURECEBIMENTO") + QStringLiteral("."));
-    db::Transaction t(C());
-    for (const QVariantMap& r : recs) {
-      const conv::Binds rec{{QStringLiteral("NURECEBIMENTO"), conv::Int(conv::Inteiro(r, "NURECEBIMENTO"))},
-                            {QStringLiteral("NUNOTA"), conv::Int(nuNota)}};
-      C().ExecSQL(QStringLiteral("DELETE FROM TGWITER WHERE NURECEBIMENTO = :NURECEBIMENTO AND NUNOTA = :NUNOTA"), rec);
-      C().ExecSQL(QStringLiteral("DELETE FROM TGWRXN WHERE NURECEBIMENTO = :NURECEBIMENTO AND NUNOTA = :NUNOTA"), rec);
-      if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWRXN WHERE NURECEBIMENTO = :NURECEBIMENTO"), rec)
-              .toLongLong() == 0) {
-        C().ExecSQL(QStringLiteral("DELETE FROM TGWITER WHERE NURECEBIMENTO = :NURECEBIMENTO"), rec);
-        C().ExecSQL(QStringLiteral("DELETE FROM TGWREC WHERE NURECEBIMENTO = :NURECEBIMENTO"), rec);
-        LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(r, "CODDOCA")));
-      }
-    }
-    t.Commit();
+    ExcluiRecebimentosNota(nuNota, QStringLiteral("Nota/Pedido utilizado no WMS, não pode ser excluído. Recebimento: "),
+                           true);
     return;
   }
   const QList<QVariantMap> seps = conv::Linhas(

@@ -147,6 +147,16 @@ TEST_P(WmsEnvio, ExclusaoDaNotaRecebida) {
                 Conta(QStringLiteral("SELECT COUNT(*) FROM TGWRXN")),
             0);
   EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWDCA WHERE CODDOCA = 1")).toString(), QStringLiteral("L"));
+  // Cancelling: the same rule, with the cancellation's refusal.
+  Compra(501);
+  Wms().EnviaSelecaoRecebimento({501});
+  Exec(QStringLiteral("UPDATE TGWREC SET SITUACAO = 3"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().CancelaRecebimentosNota(501); }),
+            U("Não preparado para cancelamento de Notas/Pedidos configurados para entrar no WMS. Faça nota de "
+              "devolução."));
+  Exec(QStringLiteral("UPDATE TGWREC SET SITUACAO = 0"));
+  Wms().CancelaRecebimentosNota(501);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWREC")), 0);
 }
 
 DV_DB_TEST_SUITE(WmsEnvio);
