@@ -297,6 +297,11 @@ class TdmWMSArmazem : public TdmWMS {
                          int codEmpOC, qint64 numNota, TDateTime dtSeparacao);
   void AssociaNotaSeparacao(qint64 nuNota, qint64 nuSeparacao);
   int InsereItensSeparacao(qint64 nuNota, qint64 nuSeparacao, int sequenciaInicial);
+  // The task of a separation planned in memory (false: nothing to
+  // separate, the separation closed); what could not be taken comes back
+  // in `mensagens`. Then written as a task of separation.
+  bool GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 nuSeparacao, int codAreaSep, int destino);
+  qint64 GravaTarefaSeparacao(qint64 nuSeparacao, int codEmpOC, qint64 ordemCarga);
   // The report of the last outbound send (load orders without separation,
   // fully cut orders).
   const QString& RelatorioEnvio() const { return relatorio_; }

@@ -1,9 +1,8 @@
 // The separations of an outbound send: the dock of each load order (or of
 // the whole list), the separation records with their notes and items, in
-// one transaction per send. The task that takes the goods to the dock is
-// another step: where a send needs it at once (no load order, a counter
-// sale, a guarantee shipment, an order of a per-order area) the send stops
-// before it writes anything.
+// one transaction per send, and the separation task where the send needs it
+// at once (no load order, a counter sale, a guarantee shipment). An order
+// of a per-order area (with its checkout) stops the send before it writes.
 #include <QMap>
 #include <algorithm>
 
@@ -213,8 +212,6 @@ qint64 TdmWMSArmazem::SeparaPorOC(const QList<qint64>& notas, const TDadosDoca& 
       continue;
     }
     if (nuSep == 0) {
-      // The goods go to the dock through a separation task at once here.
-      if ((SemOrdemCarga || balcao || garantia_)) throw Exception(dmWMSSeparacao::kSemTarefa);
       nuSep = InsereSeparacao(doca.CodDoca, 0, false, 0, 0, balcao ? 0 : ordemCarga, balcao ? 0 : codEmpOC, 0,
                               doca.Data != 0 ? doca.Data : dm_.DataServidor());
     }
@@ -224,6 +221,15 @@ qint64 TdmWMSArmazem::SeparaPorOC(const QList<qint64>& notas, const TDadosDoca& 
     ++feitos;
     if (progresso.Passo(feitos, static_cast<int>(ordenadas.size())))
       throw Exception(dmWMSSeparacao::kCancelado);
+  }
+  // Without a load order, for a counter sale and for a guarantee shipment
+  // the goods go to the dock through the separation's task at once; a load
+  // order's separation waits for its own.
+  if (nuSep != 0 && (SemOrdemCarga || balcao || garantia_)) {
+    QString msg;
+    if (GeraTarefaSeparacao(msg, doca.CodDoca, nuSep, 0, 0) && msg.isEmpty())
+      GravaTarefaSeparacao(nuSep, codEmpOC, ordemCarga);
+    if (!msg.isEmpty()) mensagem += QStringLiteral("Separação por Ordem de Carga \r") + msg + QStringLiteral("\r");
   }
   return nuSep;
 }

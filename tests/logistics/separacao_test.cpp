@@ -71,15 +71,49 @@ TEST_P(WmsSeparacao, OrdensDeCargaSemAreaPorPedido) {
   EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWDCA WHERE SITUACAO = 'R'")), 0);
 }
 
-// A counter sale and an order of a per-order area need their separation
-// task at once: the send stops and writes nothing.
-TEST_P(WmsSeparacao, TarefaImediataParaOSend) {
+// A counter sale is separated with its task at once: whole boxes from the
+// box address, the rest in units, each to the dock, with the pending stock
+// booked; what the stock cannot give stops the send and nothing stays.
+TEST_P(WmsSeparacao, VendaBalcaoComTarefaDeSeparacao) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'WMSVALENTSAIPEN'"));
   TOP(41, QStringLiteral("P"), {{"UTILIZAWMS", "S"}, {"TIPATUALWMS", "B"}, {"SEPBALCAO", "S"}});
-  Pedido(600, {{"CODTIPOPER", 41}});
-  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().EnviaSelecaoExpedicao({600}, QStringLiteral("P")); }),
-            U("Geração de tarefas de separação do WMS não preparada."));
+  Endereco(240, "01.P1");
+  Endereco(241, "01.P2");
+  Estoque(240, 1, "CX", 3, {{"ESTOQUEVOLPAD", 36}});
+  Estoque(241, 1, "UN", 10);
+  Nota(600, 41, QStringLiteral("P"), {{"STATUSNOTA", "L"}, {"CODPARC", 8}});
+  Item(600, 1, 1, 30, 2, {{"PENDENTE", "S"}});
+  Wms().EnviaSelecaoExpedicao({600}, QStringLiteral("P"));
+  const QVariantMap sep = conv::Linha(dm->dba, QStringLiteral("SELECT * FROM TGWSEP"));
+  EXPECT_EQ(conv::Inteiro(sep, "PRIORIDADE"), 1);
+  const qint64 t = conv::Inteiro(sep, "NUTAREFA");
+  ASSERT_NE(t, 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT CODTAREFA FROM TGWTAR")), 3);
+  QStringList itens;
+  for (const QVariantMap& i : conv::Linhas(dm->dba, QStringLiteral("SELECT SEQUENCIA, CODENDORIGEM, CODENDDESTINO, "
+                                                                   "CODVOLORIG, QTDORIG FROM TGWITT ORDER BY SEQUENCIA")))
+    itens << QStringLiteral("%1:%2>%3 %4 %5")
+                 .arg(conv::Texto(i, "SEQUENCIA"), conv::Texto(i, "CODENDORIGEM"), conv::Texto(i, "CODENDDESTINO"),
+                      conv::Texto(i, "CODVOLORIG"))
+                 .arg(conv::Numero(i, "QTDORIG"));
+  EXPECT_EQ(itens, (QStringList{"1:240>103 CX 2", "2:241>103 UN 6"}));
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SAIDASPEND FROM TGWEST WHERE CODEND = 240")).toDouble(), 2.0);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SAIDASPEND FROM TGWEST WHERE CODEND = 241")).toDouble(), 6.0);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(ENTRPENDVOLPAD) FROM TGWEST WHERE CODEND = 103")).toDouble(), 30.0);
+  // Four units left for five: the send stops and writes nothing.
+  DadosDocaTeste::escolha.CodDoca = 4;
+  Nota(601, 41, QStringLiteral("P"), {{"STATUSNOTA", "L"}, {"CODPARC", 8}});
+  Item(601, 1, 1, 5, 2, {{"PENDENTE", "S"}});
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().EnviaSelecaoExpedicao({601}, QStringLiteral("P")); }),
+            U("Separação por Ordem de Carga \rFaltou 1 UN do produto 1 - PRODUTO 1 para Separação (WMS).\r\r\r"));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWSEP")), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COALESCE(QTDWMS, 0) FROM TGFITE WHERE NUNOTA = 601")), 0);
+}
+
+// An order of a per-order area needs its checkout and task at once: the
+// send stops and writes nothing.
+TEST_P(WmsSeparacao, AreaPorPedidoNaoPreparada) {
   Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'SEPAREACONFWMS'"));
-  NovoModulo();
   Insere(QStringLiteral("TGWARS"), {{"CODAREASEP", 1}, {"NOMEAREASEP", "PEDIDO"}, {"TIPOSEP", "P"}});
   Exec(QStringLiteral("UPDATE TGFPRO SET CODAREASEP = 1 WHERE CODPROD = 1"));
   Pedido(601, {{"ORDEMCARGA", 9}});
@@ -128,9 +162,14 @@ TEST_P(WmsSeparacao, EnderecoDeGarantiaBloqueadoComConfirmacao) {
             U("Cancelado a pedido do usuário."));
   EXPECT_EQ(Valor(QStringLiteral("SELECT BLOQUEADO FROM TGWEND WHERE CODEND = 300")).toString(), QStringLiteral("N"));
   script.script.Push(ui::mrYes);
-  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().EnviaSelecaoExpedicao({600}, QStringLiteral("P")); }),
-            U("Geração de tarefas de separação do WMS não preparada."));
+  // The stock is taken only at the (now blocked) guarantee address.
+  Estoque(300, 1, "UN", 5);
+  Endereco(301, "01.G2");
+  Estoque(301, 1, "UN", 50);
+  Wms().EnviaSelecaoExpedicao({600}, QStringLiteral("P"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT BLOQUEADO FROM TGWEND WHERE CODEND = 300")).toString(), QStringLiteral("S"));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE CODENDORIGEM = 300 AND QTDORIG = 5")), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWITT")), 1);
 }
 
 DV_DB_TEST_SUITE(WmsSeparacao);
