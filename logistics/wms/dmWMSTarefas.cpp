@@ -404,13 +404,30 @@ void TdmWMSArmazem::AlteraDestinoItem(TItemTarefa& item, const QString& destinoD
   // The item's own planned entry does not count against its new address.
   RemoveEstoquePlanejado(QStringLiteral("E"), item.CodEndDestino, item.CodProd, item.Controle, item.CodVolDest,
                          item.QtdDest);
+  TItemTarefa novoItem = item;
   try {
-    ValidaEnderecoDestino(item, novo);
+    // A destination that does not take the item's unit takes the unit it
+    // allows for the product, the quantity recomputed from the origin's.
+    if (!ValidaUnidadeEndereco(novo, item.CodProd, item.CodVolDest).isEmpty()) {
+      QString permitida;
+      for (const TUnidadeProduto& u : CarregaUnidadesProduto(item.CodProd))
+        if (ValidaUnidadeEndereco(novo, item.CodProd, u.CodVol).isEmpty()) {
+          permitida = u.CodVol;
+          break;
+        }
+      if (permitida.isEmpty())
+        throw Exception(QStringLiteral("Não existe unidade do produto permitida no endereço de destino informado."));
+      novoItem.CodVolDest = permitida;
+      novoItem.QtdDest = ConverteVolume(item.CodProd, item.CodVolOrig, item.QtdOrig, permitida);
+    }
+    ValidaEnderecoDestino(novoItem, novo);
   } catch (...) {
     AdicionaEstoquePlanejado(QStringLiteral("E"), item.CodEndDestino, item.CodProd, item.Controle, item.CodVolDest,
                              item.QtdDest, item.DataRec);
     throw;
   }
+  item.CodVolDest = novoItem.CodVolDest;
+  item.QtdDest = novoItem.QtdDest;
   AdicionaEstoquePlanejado(QStringLiteral("E"), novo, item.CodProd, item.Controle, item.CodVolDest, item.QtdDest,
                            item.DataRec);
   const QVariantMap e = conv::Linha(C(), QStringLiteral("SELECT ENDERECO, ORDEM FROM TGWEND WHERE CODEND = :C"),

@@ -118,6 +118,19 @@ TEST_P(WmsTarefas, DestinoDigitado) {
   EXPECT_EQ(i.EnderecoDest, QStringLiteral("01.B3"));
   EXPECT_EQ(w.EntradasPlanejadas(211, 1), D("0"));
   EXPECT_EQ(w.EntradasPlanejadas(212, 1), D("6"));
+  // A destination that takes only boxes: the item goes there in boxes; one
+  // that takes no unit of the product is refused.
+  Endereco(215, "01.B6");
+  Insere(QStringLiteral("TGWEXU"), {{"CODEND", 215}, {"CODVOL", "CX"}});
+  Endereco(216, "01.B7");
+  Insere(QStringLiteral("TGWEXU"), {{"CODEND", 216}, {"CODVOL", "PL"}});
+  EXPECT_EQ(dvtest::MensagemDe([&] { w.AlteraDestinoItem(i, QStringLiteral("216")); }),
+            U("Não existe unidade do produto permitida no endereço de destino informado."));
+  EXPECT_EQ(i.CodEndDestino, 212);
+  w.AlteraDestinoItem(i, QStringLiteral("215"));
+  EXPECT_EQ(i.CodVolDest, QStringLiteral("CX"));
+  EXPECT_EQ(i.QtdDest, D("0.5"));
+  EXPECT_EQ(w.EntradasPlanejadas(215, 1), D("6"));
   // Another origin must hold the quantity.
   EXPECT_EQ(dvtest::MensagemDe([&] { w.AlteraOrigemItem(i, 213); }),
             U("Endereço informado não possui estoque suficiente para executar esta tarefa."));
