@@ -397,6 +397,13 @@ class TdmWMSArmazem : public TdmWMS {
   void ConverteUnidadeEstoque(int codEmp, int codLocal, num::Decimal qtd, const QString& unidadeDestino,
                               const QString& unidadeOrigem, const QString& controle, int codEnd, int codProd);
   bool ExisteOutraUnidadeEndereco(int codEnd, int codProd, const QString& codVol);
+  // The unit of the product's stock at the address with the lowest factor
+  // (the largest unit); empty when there is none.
+  QString UnidadeEstoqueEndereco(int codEmp, int codLocal, const QString& controle, int codEnd, int codProd);
+  // The stock of a unit at the address moved into the standard unit.
+  void ConverteEstoqueParaPadrao(int codEmp, int codLocal, const QString& codVol, const QString& controle, int codEnd,
+                                 int codProd);
+  void GravaTransferenciaRecebimento(qint64 nuRecebimento, qint64 nuTransferencia);
   void ExecutaItensManuais(qint64 nuTarefa, int sequencia);
   // One transfer task executed at once (divergent goods moved to their
   // address): the task, its transfer record and item, the stock moved, the

@@ -128,6 +128,56 @@ void TdmWMSArmazem::ConverteUnidadeEstoque(int codEmp, int codLocal, num::Decima
   t.Commit();
 }
 
+QString TdmWMSArmazem::UnidadeEstoqueEndereco(int codEmp, int codLocal, const QString& controle, int codEnd,
+                                             int codProd) {
+  QStringList comEstoque;
+  for (const QVariant& v :
+       C().SelectColumn(QStringLiteral("SELECT CODVOL FROM TGWEST WHERE CODEMP = :CODEMP AND CODLOCAL = :CODLOCAL AND "
+                                       "CODPROD = :CODPROD AND CONTROLE = :CONTROLE AND CODEND = :CODEND AND ESTOQUE > 0"),
+                        {{QStringLiteral("CODEMP"), conv::Int(codEmp)},
+                         {QStringLiteral("CODLOCAL"), conv::Int(codLocal)},
+                         {QStringLiteral("CODPROD"), conv::Int(codProd)},
+                         {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(controle))},
+                         {QStringLiteral("CODEND"), conv::Int(codEnd)}}))
+    comEstoque << v.toString().trimmed();
+  QString melhor;
+  num::Decimal menor;
+  for (const TUnidadeProduto& u : CarregaUnidadesProduto(codProd))
+    if (comEstoque.contains(u.CodVol) && (melhor.isEmpty() || u.Fator < menor)) {
+      melhor = u.CodVol;
+      menor = u.Fator;
+    }
+  return melhor;
+}
+
+void TdmWMSArmazem::ConverteEstoqueParaPadrao(int codEmp, int codLocal, const QString& codVol, const QString& controle,
+                                              int codEnd, int codProd) {
+  const QString padrao = CodVolPadrao(codProd);
+  if (codVol == padrao) return;
+  const conv::Binds chave = dmWMSEstoque::Chave(codEmp, codLocal, codVol, controle, codProd, codEnd);
+  const QVariantMap l = conv::Linha(C(), QStringLiteral("SELECT ESTOQUE, ESTOQUEVOLPAD, ENTRADASPEND, SAIDASPEND FROM "
+                                                        "TGWEST") + QLatin1String(dmWMSEstoque::kOnde),
+                                    chave);
+  const num::Decimal padraoQtd = conv::Quantia(l.value(QStringLiteral("ESTOQUEVOLPAD")));
+  if (l.isEmpty() || padraoQtd.Zero()) return;
+  db::Transaction t(C());
+  // A row that still has pending quantities keeps them: only its stock
+  // moves.
+  if (conv::Quantia(l.value(QStringLiteral("ENTRADASPEND"))).Zero() &&
+      conv::Quantia(l.value(QStringLiteral("SAIDASPEND"))).Zero())
+    C().ExecSQL(QStringLiteral("DELETE FROM TGWEST") + QLatin1String(dmWMSEstoque::kOnde), chave);
+  else
+    AtualizaEstoqueRelativo(QStringLiteral("ESTOQUE,ESTOQUEVOLPAD"), codEmp, codLocal, codVol, controle, codProd, codEnd,
+                            -conv::Quantia(l.value(QStringLiteral("ESTOQUE"))), -padraoQtd);
+  ReservaEstoque(codEmp, codLocal, padrao, controle, codProd, codEnd, padraoQtd);
+  t.Commit();
+}
+
+void TdmWMSArmazem::GravaTransferenciaRecebimento(qint64 nuRecebimento, qint64 nuTransferencia) {
+  C().ExecSQL(QStringLiteral("UPDATE TGWTRA SET NURECEBIMENTO = :R WHERE NUTRANSFERENCIA = :T"),
+              {{QStringLiteral("R"), conv::Int(nuRecebimento)}, {QStringLiteral("T"), conv::Int(nuTransferencia)}});
+}
+
 bool TdmWMSArmazem::ExisteOutraUnidadeEndereco(int codEnd, int codProd, const QString& codVol) {
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEST WHERE CODEND = :E AND CODPROD = :P AND CODVOL <> :V "
                                         "AND ESTOQUE + ENTRADASPEND > 0"),

@@ -199,6 +199,14 @@ TEST_P(WmsTarefas, ConversaoDeUnidadeNoEndereco) {
   Wms().ConverteUnidadeEstoque(1, 0, D("12"), QStringLiteral("CX"), QStringLiteral("UN"), QString(), 211, 1);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWEST WHERE CODEND = 211 AND CODVOL = 'UN'")), 0);
   EXPECT_DOUBLE_EQ(Campo("SELECT ESTOQUE FROM TGWEST WHERE CODEND = 211 AND CODVOL = 'CX'"), 2.0);
+  Estoque(211, 1, "UN", 5);
+  EXPECT_EQ(Wms().UnidadeEstoqueEndereco(1, 0, QString(), 211, 1), QStringLiteral("CX"));
+  // Back to the standard unit: the boxes' row goes, their units join the
+  // units' row.
+  Wms().ConverteEstoqueParaPadrao(1, 0, QStringLiteral("CX"), QString(), 211, 1);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWEST WHERE CODEND = 211 AND CODVOL = 'CX'")), 0);
+  EXPECT_DOUBLE_EQ(Campo("SELECT ESTOQUE FROM TGWEST WHERE CODEND = 211 AND CODVOL = 'UN'"), 29.0);
+  EXPECT_EQ(Wms().UnidadeEstoqueEndereco(1, 0, QString(), 211, 1), QStringLiteral("UN"));
 }
 
 // With vertical movement a move to a high address passes through its
