@@ -296,7 +296,15 @@ class TdmWMSArmazem : public TdmWMS {
   qint64 InsereSeparacao(int codDoca, qint64 nuNota, bool flowRack, int codAreaConf, int codAreaSep, qint64 ordemCarga,
                          int codEmpOC, qint64 numNota, TDateTime dtSeparacao);
   void AssociaNotaSeparacao(qint64 nuNota, qint64 nuSeparacao);
-  int InsereItensSeparacao(qint64 nuNota, qint64 nuSeparacao, int sequenciaInicial);
+  int InsereItensSeparacao(qint64 nuNota, qint64 nuSeparacao, int sequenciaInicial,
+                           const QList<QPair<int, num::Decimal>>* itens = nullptr);
+  // The items of the note still to send that belong to a separation area
+  // (its own products, or products with picking stock inside its ranges);
+  // with the stock check, less what the grouped picking stock of the send
+  // serves (allotted in order, so two orders never count the same stock).
+  QList<QPair<int, num::Decimal>> ItensEnviarArea(qint64 nuNota, int codAreaSep, bool checaEstoque);
+  // The checkout address of a conference area (0: none free).
+  int EnderecoCheckout(int codAreaConf);
   // The task of a separation planned in memory (false: nothing to
   // separate, the separation closed); what could not be taken comes back
   // in `mensagens`. Then written as a task of separation.
@@ -473,6 +481,7 @@ class TdmWMSArmazem : public TdmWMS {
   int seqQuebra_ = 0;
   QList<qint64> tarefasCriadas_;
   QString relatorio_;
+  QHash<QString, num::Decimal> alocado_;  // grouped picking stock promised in the current build
   bool balcao_ = false;
   bool docaCompartilhada_ = false;
   bool emRotaVertical_ = false;

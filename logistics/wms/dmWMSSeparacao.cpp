@@ -1,8 +1,8 @@
 // The separations of an outbound send: the dock of each load order (or of
 // the whole list), the separation records with their notes and items, in
 // one transaction per send, and the separation task where the send needs it
-// at once (no load order, a counter sale, a guarantee shipment). An order
-// of a per-order area (with its checkout) stops the send before it writes.
+// at once (per order and per-order area to the area's checkout, no load
+// order, a counter sale, a guarantee shipment).
 #include <QMap>
 #include <algorithm>
 
@@ -16,7 +16,6 @@
 namespace dmWMSSeparacao {
 
 const QString kCancelado = QStringLiteral("Cancelado a pedido do usuário.");
-const QString kSemTarefa = QStringLiteral("Geração de tarefas de separação do WMS não preparada.");
 
 db::BoundValue IntOuNulo(qint64 v) {
   return v != 0 ? conv::Int(v) : db::BoundValue{QVariant(), db::FieldType::Integer};
@@ -153,6 +152,7 @@ qint64 TdmWMSArmazem::GeraSeparacao(const QList<qint64>& notas, const TDadosDoca
                                     bool agenda) {
   if (agenda && !AtualizaDocaAgenda(doca.CodParcTransp, doca.CodDoca, QStringLiteral("C")))
     throw Exception(QStringLiteral("Erro na atualização da Doca na Agenda."));
+  alocado_.clear();
   if (balcao || garantia_ || !par_.SepAreaConf) return SeparaPorOC(notas, doca, 0, 0, mensagem, balcao);
   const qint64 nu = SeparaPorPedido(notas, doca, mensagem);
   if (!SemOrdemCarga) return nu;
@@ -166,23 +166,80 @@ qint64 TdmWMSArmazem::GeraSeparacao(const QList<qint64>& notas, const TDadosDoca
 }
 
 qint64 TdmWMSArmazem::SeparaPorPedido(const QList<qint64>& notas, const TDadosDoca& doca, QString& mensagem) {
-  Q_UNUSED(doca);
-  Q_UNUSED(mensagem);
-  // Orders with products of a per-order area (their own area, or stock at a
-  // picking address inside its ranges) are separated with their task at
-  // once.
-  const qint64 porPedido =
-      C().SelectValue(
-             QStringLiteral(
-                 "SELECT COUNT(*) FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD JOIN TGWARS ARS ON "
-                 "ARS.TIPOSEP = 'P' WHERE ITE.NUNOTA IN (%1) AND PRO.UTILIZAWMS = 'S' AND (PRO.CODAREASEP = "
-                 "ARS.CODAREASEP OR EXISTS (SELECT 1 FROM TGWEST EST JOIN TGWEND E ON E.CODEND = EST.CODEND JOIN TGWEAS "
-                 "EAS ON EAS.CODAREASEP = ARS.CODAREASEP AND E.ENDERECO BETWEEN EAS.ENDERECOINI AND EAS.ENDERECOFIM "
-                 "WHERE EST.CODPROD = ITE.CODPROD AND E.PICKING = 'S' AND E.ATIVO = 'S' AND E.BLOQUEADO = 'N' AND "
-                 "E.EXPEDICAO = 'S'))")
-                 .arg(wms::ListaNotas(notas)))
-          .toLongLong();
-  if (porPedido > 0) throw Exception(dmWMSSeparacao::kSemTarefa);
+  // One separation per order and per-order area, to the area's checkout.
+  qint64 ultima = 0;
+  for (const QVariantMap& l : conv::Linhas(
+           C(),
+           QStringLiteral(
+               "SELECT DISTINCT ARS.CODAREACONF, ARS.CODAREASEP, CAB.NUNOTA, CAB.NUMNOTA, CAB.CODEMP, CASE WHEN "
+               "COALESCE(EMP.CODEMPOC, 0) = 0 THEN CAB.CODEMP ELSE EMP.CODEMPOC END AS EMPOC, COALESCE(CAB.ORDEMCARGA, "
+               "0) AS ORDEMCARGA FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA LEFT JOIN TGFEMP EMP ON "
+               "EMP.CODEMP = CAB.CODEMP JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD JOIN TGWARS ARS ON ARS.TIPOSEP = "
+               "'P' WHERE ITE.NUNOTA IN (%1) AND PRO.UTILIZAWMS = 'S' AND (PRO.CODAREASEP = ARS.CODAREASEP OR EXISTS "
+               "(SELECT 1 FROM TGWEST EST JOIN TGWEND E ON E.CODEND = EST.CODEND JOIN TGWEAS EAS ON EAS.CODAREASEP = "
+               "ARS.CODAREASEP AND E.ENDERECO BETWEEN EAS.ENDERECOINI AND EAS.ENDERECOFIM WHERE EST.CODPROD = "
+               "ITE.CODPROD AND E.PICKING = 'S' AND E.ATIVO = 'S' AND E.BLOQUEADO = 'N' AND E.EXPEDICAO = 'S')) ORDER "
+               "BY CAB.NUNOTA, ARS.CODAREASEP")
+               .arg(wms::ListaNotas(notas)))) {
+    const qint64 nuNota = conv::Inteiro(l, "NUNOTA");
+    const int areaSep = static_cast<int>(conv::Inteiro(l, "CODAREASEP"));
+    const int areaConf = static_cast<int>(conv::Inteiro(l, "CODAREACONF"));
+    QString msgLinha;
+    bool semCheckout = false;
+    const QList<QPair<int, num::Decimal>> itens = ItensEnviarArea(nuNota, areaSep, true);
+    if (!itens.isEmpty()) {
+      const int checkout = EnderecoCheckout(areaConf);
+      if (checkout != 0) {
+        const int empOC = static_cast<int>(conv::Inteiro(l, "EMPOC"));
+        const qint64 oc = conv::Inteiro(l, "ORDEMCARGA");
+        const qint64 nuSep = InsereSeparacao(doca.CodDoca, nuNota, false, areaConf, areaSep, oc, empOC,
+                                             conv::Inteiro(l, "NUMNOTA"),
+                                             doca.Data != 0 ? doca.Data : dm_.DataServidor());
+        AssociaNotaSeparacao(nuNota, nuSep);
+        InsereItensSeparacao(nuNota, nuSep, 0, &itens);
+        GravaVeiculoTransp(doca.CodVeiculo, doca.CodParcTransp, nuNota);
+        QString msg;
+        if (GeraTarefaSeparacao(msg, doca.CodDoca, nuSep, areaSep, checkout) && msg.isEmpty())
+          GravaTarefaSeparacao(nuSep, empOC, oc);
+        msgLinha += msg;
+        ultima = nuSep;
+      } else {
+        msgLinha += QStringLiteral("Pedido: ") + conv::Texto(l, "NUMNOTA") + QStringLiteral(" / Área de Conferência: ") +
+                    QString::number(areaConf) +
+                    QStringLiteral(" não pode ser enviado para o WMS, pois, não possui endereço de checkout disponível.") +
+                    QStringLiteral("\r");
+        semCheckout = true;
+      }
+    } else if (PedidoTotalmenteCortado(nuNota)) {
+      EncerraPendenciaPedido(nuNota);
+    }
+    if (!msgLinha.isEmpty()) {
+      mensagem += QStringLiteral("Separação por pedido - Área de Separação: ") + QString::number(areaSep) +
+                  QStringLiteral("\r");
+      if (semCheckout)
+        mensagem += QStringLiteral("Separação não foi concluída, pois, não existem endereços de área de conferência "
+                                   "disponíveis:\r");
+      mensagem += msgLinha + QStringLiteral("\r");
+    }
+  }
+  return ultima;
+}
+
+int TdmWMSArmazem::EnderecoCheckout(int codAreaConf) {
+  if (par_.EndCheckoutIndef != 0) {
+    if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEND WHERE CODEND = :C"),
+                        {{QStringLiteral("C"), conv::Int(par_.EndCheckoutIndef)}})
+            .toLongLong() == 0)
+      throw Exception(QStringLiteral("Endereço configurado no parâmetro de endereço de checkout indefinido não existe."));
+    return static_cast<int>(par_.EndCheckoutIndef);
+  }
+  for (const QVariant& v : C().SelectColumn(
+           QStringLiteral("SELECT E.CODEND FROM TGWEAC EAC JOIN TGWEND I ON I.CODEND = EAC.CODENDINI JOIN TGWEND F ON "
+                          "F.CODEND = EAC.CODENDFIM JOIN TGWEND E ON E.ENDERECO BETWEEN I.ENDERECO AND F.ENDERECO WHERE "
+                          "EAC.CODAREACONF = :A AND E.EXCLCONF = 'S' AND E.BLOQUEADO = 'N' AND E.ATIVO = 'S' ORDER BY "
+                          "E.ENDERECO"),
+           {{QStringLiteral("A"), conv::Int(codAreaConf)}}))
+    if (!EnderecoTemEstoque(v.toInt())) return v.toInt();
   return 0;
 }
 
@@ -266,9 +323,10 @@ void TdmWMSArmazem::AssociaNotaSeparacao(qint64 nuNota, qint64 nuSeparacao) {
     C().ExecSQL(QStringLiteral("INSERT INTO TGWSXN (NUSEPARACAO, NUNOTA, STATUSNOTA) VALUES (:NUSEPARACAO, :NUNOTA, 'N')"), b);
 }
 
-int TdmWMSArmazem::InsereItensSeparacao(qint64 nuNota, qint64 nuSeparacao, int sequenciaInicial) {
+int TdmWMSArmazem::InsereItensSeparacao(qint64 nuNota, qint64 nuSeparacao, int sequenciaInicial,
+                                        const QList<QPair<int, num::Decimal>>* itens) {
   int seq = sequenciaInicial;
-  for (const auto& item : ItensEnviar(nuNota)) {
+  for (const auto& item : itens ? *itens : ItensEnviar(nuNota)) {
     const conv::Binds b{{QStringLiteral("NUSEPARACAO"), conv::Int(nuSeparacao)},
                         {QStringLiteral("SEQUENCIA"), conv::Int(++seq)},
                         {QStringLiteral("NUNOTA"), conv::Int(nuNota)},

@@ -3,6 +3,7 @@
 // bar codes, delivery-summary units, one partner per product), the company
 // rules and the per-note checks of the inbound and outbound sends.
 #include <QSet>
+#include <algorithm>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
@@ -40,6 +41,66 @@ QList<QPair<int, num::Decimal>> TdmWMSArmazem::ItensEnviar(qint64 nuNota) {
 }
 
 bool TdmWMSArmazem::ItensParaEnviarWMS(qint64 nuNota) { return !ItensEnviar(nuNota).isEmpty(); }
+
+QList<QPair<int, num::Decimal>> TdmWMSArmazem::ItensEnviarArea(qint64 nuNota, int codAreaSep, bool checaEstoque) {
+  QList<QPair<int, num::Decimal>> r;
+  const QString daArea = QStringLiteral(
+      " AND (PRO.CODAREASEP = :AREA OR EXISTS (SELECT 1 FROM TGWEST EST JOIN TGWEND E ON E.CODEND = EST.CODEND JOIN "
+      "TGWEAS EAS ON EAS.CODAREASEP = :AREA AND E.ENDERECO BETWEEN EAS.ENDERECOINI AND EAS.ENDERECOFIM WHERE "
+      "EST.CODPROD = ITE.CODPROD AND E.PICKING = 'S' AND E.ATIVO = 'S' AND E.BLOQUEADO = 'N' AND E.EXPEDICAO = 'S'))");
+  QString sql = sql_.Texto(QStringLiteral("queItensEnviarWMS"), {{QString::fromLatin1(wms::kListaNotas), wms::ListaNotas({nuNota})}});
+  if (par_.SepAreaConf && codAreaSep != 0) sql.replace(QStringLiteral("ORDER BY"), daArea + QStringLiteral("\nORDER BY"));
+  const conv::Binds b = par_.SepAreaConf && codAreaSep != 0 ? conv::Binds{{QStringLiteral("AREA"), conv::Int(codAreaSep)}}
+                                                            : conv::Binds{};
+  const QVariantMap cab = Cabecalho(nuNota);
+  const int codEmp = EmpresaWMS(static_cast<int>(conv::Inteiro(cab, "CODEMP")));
+  const int raiz = EnderecoRaizEmpresa(codEmp);
+  for (const QVariantMap& l : conv::Linhas(C(), sql, b)) {
+    num::Decimal q = conv::Quantia(l.value(QStringLiteral("QTDENVIAR")));
+    if (checaEstoque && par_.SepAreaConf) {
+      // What the grouped picking stock (picking addresses of the areas that
+      // do not separate per order) serves goes to the load order's
+      // separation instead.
+      const int codProd = static_cast<int>(conv::Inteiro(l, "CODPROD"));
+      const QString controle = C().SelectValue(QStringLiteral("SELECT CONTROLE FROM TGFITE WHERE NUNOTA = :N AND "
+                                                              "SEQUENCIA = :S"),
+                                               {{QStringLiteral("N"), conv::Int(nuNota)},
+                                                {QStringLiteral("S"), conv::Int(conv::Inteiro(l, "SEQUENCIA"))}})
+                                   .toString();
+      for (const QVariantMap& u : conv::Linhas(
+               C(),
+               QStringLiteral(
+                   "SELECT EST.CODVOL, VOA.DIVIDEMULTIPLICA, VOA.QUANTIDADE, SUM(EST.ESTOQUE + EST.ENTRADASPEND - "
+                   "EST.SAIDASPEND) AS ESTOQUE FROM TGWEST EST JOIN TGWEND E ON E.CODEND = EST.CODEND JOIN TGFVOA VOA "
+                   "ON VOA.CODPROD = EST.CODPROD AND VOA.CODVOL = EST.CODVOL AND VOA.QUANTIDADE <> 0 AND (VOA.CONTROLE "
+                   "= ' ' OR VOA.CONTROLE = EST.CONTROLE) WHERE EST.CODEMP = :EMP AND EST.CODLOCAL = 0 AND "
+                   "EST.CODPROD = :PROD AND EST.CONTROLE = :CONTROLE AND E.PICKING = 'S' AND E.ATIVO = 'S' AND "
+                   "E.BLOQUEADO = 'N' AND E.EXPEDICAO = 'S' AND (:RAIZ = 0 OR E.ENDERECO LIKE (SELECT R.ENDERECO FROM "
+                   "TGWEND R WHERE R.CODEND = :RAIZ) || '%') AND EXISTS (SELECT 1 FROM TGWEAS EAS JOIN TGWARS ARS ON "
+                   "ARS.CODAREASEP = EAS.CODAREASEP WHERE ARS.TIPOSEP <> 'P' AND E.ENDERECO BETWEEN EAS.ENDERECOINI "
+                   "AND EAS.ENDERECOFIM) GROUP BY EST.CODVOL, VOA.DIVIDEMULTIPLICA, VOA.QUANTIDADE HAVING "
+                   "SUM(EST.ESTOQUE + EST.ENTRADASPEND - EST.SAIDASPEND) <> 0"),
+               {{QStringLiteral("EMP"), conv::Int(codEmp)},
+                {QStringLiteral("PROD"), conv::Int(codProd)},
+                {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(controle))},
+                {QStringLiteral("RAIZ"), conv::Int(raiz)}})) {
+        if (q.Sinal() <= 0) break;
+        const bool divide = conv::Texto(u, "DIVIDEMULTIPLICA") == QLatin1String("D");
+        const num::Decimal quantidade = conv::Quantia(u.value(QStringLiteral("QUANTIDADE")));
+        const num::Decimal querido = (divide ? q * quantidade : q / quantidade).Trunca(0);
+        const QString chave = QString::number(codEmp) + QLatin1Char('|') + QString::number(codProd) + QLatin1Char('|') +
+                              conv::OuEspaco(controle) + QLatin1Char('|') + conv::Texto(u, "CODVOL");
+        const num::Decimal livre = conv::Quantia(u.value(QStringLiteral("ESTOQUE"))) - alocado_.value(chave);
+        if (querido.Sinal() <= 0 || livre.Sinal() <= 0) continue;
+        const num::Decimal tomado = std::min(querido, livre);
+        q -= divide ? tomado / quantidade : tomado * quantidade;
+        alocado_[chave] += tomado;
+      }
+    }
+    if (q.Sinal() > 0) r << qMakePair(static_cast<int>(conv::Inteiro(l, "SEQUENCIA")), q);
+  }
+  return r;
+}
 
 void TdmWMSArmazem::ValidaItensPendentesLista(const QList<qint64>& notas) {
   for (const QVariantMap& l : conv::Linhas(

@@ -110,18 +110,42 @@ TEST_P(WmsSeparacao, VendaBalcaoComTarefaDeSeparacao) {
   EXPECT_EQ(Num(QStringLiteral("SELECT COALESCE(QTDWMS, 0) FROM TGFITE WHERE NUNOTA = 601")), 0);
 }
 
-// An order of a per-order area needs its checkout and task at once: the
-// send stops and writes nothing.
-TEST_P(WmsSeparacao, AreaPorPedidoNaoPreparada) {
+// With separation by area, an order of a per-order area is separated on
+// its own to the area's first free checkout, with its task; without a free
+// checkout the send is reported and nothing stays.
+TEST_P(WmsSeparacao, SeparacaoPorPedidoAteOCheckout) {
   Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'SEPAREACONFWMS'"));
-  Insere(QStringLiteral("TGWARS"), {{"CODAREASEP", 1}, {"NOMEAREASEP", "PEDIDO"}, {"TIPOSEP", "P"}});
+  Insere(QStringLiteral("TGWARS"), {{"CODAREASEP", 1}, {"NOMEAREASEP", "PEDIDO"}, {"TIPOSEP", "P"}, {"CODAREACONF", 5}});
   Exec(QStringLiteral("UPDATE TGFPRO SET CODAREASEP = 1 WHERE CODPROD = 1"));
-  Pedido(601, {{"ORDEMCARGA", 9}});
-  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().EnviaSelecaoExpedicao({601}, QStringLiteral("P")); }),
-            U("Geração de tarefas de separação do WMS não preparada."));
-  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWSEP")), 0);
-  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE COALESCE(QTDWMS, 0) <> 0")), 0);
-  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWDCA WHERE CODDOCA = 3")).toString(), QStringLiteral("L"));
+  Endereco(250, "01.C1", {{"EXCLCONF", "S"}});
+  Endereco(251, "01.C2", {{"EXCLCONF", "S"}});
+  Insere(QStringLiteral("TGWEAC"), {{"CODAREACONF", 5}, {"CODENDINI", 250}, {"CODENDFIM", 251}});
+  Estoque(250, 2, "UN", 1);
+  Endereco(241, "01.P2");
+  Estoque(241, 1, "UN", 10);
+  Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", 9}, {"CODDOCA", 3}});
+  Pedido(601, {{"ORDEMCARGA", 9}, {"NUMNOTA", 71}});
+  Wms().EnviaSelecaoExpedicao({601}, QStringLiteral("P"));
+  const QVariantMap sep = conv::Linha(dm->dba, QStringLiteral("SELECT * FROM TGWSEP"));
+  EXPECT_EQ(conv::Inteiro(sep, "NUNOTA"), 601);
+  EXPECT_EQ(conv::Inteiro(sep, "NUMNOTA"), 71);
+  EXPECT_EQ(conv::Inteiro(sep, "CODAREASEP"), 1);
+  EXPECT_EQ(conv::Inteiro(sep, "CODAREACONF"), 5);
+  EXPECT_EQ(conv::Inteiro(sep, "ORDEMCARGA"), 9);
+  EXPECT_NE(conv::Inteiro(sep, "NUTAREFA"), 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE CODENDORIGEM = 241 AND CODENDDESTINO = 251 AND QTDORIG = 5")),
+            1);
+  // Both checkouts hold goods now: the next order is reported, nothing of
+  // its send stays.
+  Pedido(602, {{"ORDEMCARGA", 9}, {"NUMNOTA", 72}});
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().EnviaSelecaoExpedicao({602}, QStringLiteral("P")); }),
+            U("Foram encontrados erros na separação. Separação cancelada."));
+  EXPECT_EQ(script.script.Last().text,
+            U("Separação por pedido - Área de Separação: 1\rSeparação não foi concluída, pois, não existem endereços de "
+              "área de conferência disponíveis:\rPedido: 72 / Área de Conferência: 5 não pode ser enviado para o WMS, "
+              "pois, não possui endereço de checkout disponível.\r\r"));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWSEP")), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COALESCE(QTDWMS, 0) FROM TGFITE WHERE NUNOTA = 602")), 0);
 }
 
 // Every order already in the warehouse and its load order still open: the
