@@ -148,6 +148,33 @@ TEST_P(WmsSeparacao, SeparacaoPorPedidoAteOCheckout) {
   EXPECT_EQ(Num(QStringLiteral("SELECT COALESCE(QTDWMS, 0) FROM TGFITE WHERE NUNOTA = 602")), 0);
 }
 
+// Two orders of one product compete for the grouped picking stock: the
+// second sees only what the first did not take.
+TEST_P(WmsSeparacao, EstoqueDePickingAgrupadoAlocado) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'SEPAREACONFWMS'"));
+  Insere(QStringLiteral("TGWARS"), {{"CODAREASEP", 1}, {"NOMEAREASEP", "PEDIDO"}, {"TIPOSEP", "P"}, {"CODAREACONF", 5}});
+  Insere(QStringLiteral("TGWARS"), {{"CODAREASEP", 2}, {"NOMEAREASEP", "AGRUPADA"}, {"TIPOSEP", "L"}});
+  Exec(QStringLiteral("UPDATE TGFPRO SET CODAREASEP = 1 WHERE CODPROD = 1"));
+  Endereco(260, "01.L1", {{"PICKING", "S"}});
+  Insere(QStringLiteral("TGWEAS"), {{"CODAREASEP", 2}, {"CODENDINI", 260}, {"CODENDFIM", 260}, {"ENDERECOINI", "01.L1"},
+                                    {"ENDERECOFIM", "01.L1"}});
+  Estoque(260, 1, "CX", 2, {{"ESTOQUEVOLPAD", 24}});
+  Nota(601, 40, QStringLiteral("P"), {{"STATUSNOTA", "L"}, {"CODPARC", 8}});
+  Item(601, 1, 1, 30, 2, {{"PENDENTE", "S"}});
+  Nota(602, 40, QStringLiteral("P"), {{"STATUSNOTA", "L"}, {"CODPARC", 8}});
+  Item(602, 1, 1, 30, 2, {{"PENDENTE", "S"}});
+  Nota(603, 40, QStringLiteral("P"), {{"STATUSNOTA", "L"}, {"CODPARC", 8}});
+  Item(603, 1, 1, 24, 2, {{"PENDENTE", "S"}});
+  TdmWMSArmazem& w = Wms();
+  EXPECT_EQ(w.ItensEnviarArea(601, 1, true).value(0).second, num::Decimal::Inteiro(6));
+  EXPECT_EQ(w.ItensEnviarArea(602, 1, true).value(0).second, num::Decimal::Inteiro(30));
+  EXPECT_EQ(w.ItensEnviarArea(602, 1, false).value(0).second, num::Decimal::Inteiro(30));
+  // A fresh build: an order the grouped stock serves whole has nothing for
+  // its own separation.
+  NovoModulo();
+  EXPECT_TRUE(Wms().ItensEnviarArea(603, 1, true).isEmpty());
+}
+
 // Every order already in the warehouse and its load order still open: the
 // closing question; No writes nothing.
 TEST_P(WmsSeparacao, EncerraOrdemDeCargaJaEnviada) {
