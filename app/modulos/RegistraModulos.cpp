@@ -1,6 +1,8 @@
 #include "app/modulos/RegistraModulos.h"
 
 #include "pos/module/dmEcfPonto.h"
+#include "logistics/forms/frmDadosRecExp.h"
+#include "logistics/wms/dmWMSArmazem.h"
 
 #include "base/DmTSI.h"
 #include "commercial/noteitems/dialogs/frmDadosArt.h"
@@ -122,6 +124,10 @@ void RegistraModulos(TDmTSI& dm) {
   // simulated NF-e server when the environment asks for it.
   RegistraDmNFEFiscal();
   devices::IniciaServidorNFeSimuladoDoAmbiente();
+  // The warehouse module and its dialogs (the hub's send entries open once
+  // it is registered).
+  RegistraDmWMSArmazem(dm);
+  RegistraJanelasWMS();
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
   RegistraRateio();
