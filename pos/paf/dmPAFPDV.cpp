@@ -252,5 +252,6 @@ void TdmPAFPDV::AtualizaContadores(unsigned tabelas) {
 }
 
 void paf::RegistraDmPAF() {
-  RegistroDmPAF::Registra([] { return new TdmPAFPDV(DmTSI(), QCoreApplication::instance()); });
+  // The module belongs to the central data module it reads from.
+  RegistroDmPAF::Registra([] { return new TdmPAFPDV(DmTSI(), &DmTSI()); });
 }

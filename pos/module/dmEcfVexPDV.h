@@ -1,0 +1,92 @@
+#pragma once
+// The point-of-sale module of the database: it handles the base module's
+// events against the tables (printer registration by serial, grand total,
+// document records, closed-register checks, the date of the last
+// fiscal-memory reading), starts the day, links the open cash register to
+// the printer, bleeds and supplies the cash, issues the Z reduction, keeps
+// the stock snapshot and signs the files written for the tax authority.
+// One instance per run, created by TDmTSI::PegaDmEcf.
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+#include "pos/module/ecfPadrao.h"
+
+class TDmTSI;
+namespace db {
+class Query;
+}
+
+class TdmEcfVexPDV : public TdmEcfPadrao {
+ public:
+  explicit TdmEcfVexPDV(TDmTSI& dm, QObject* owner = nullptr);
+  ~TdmEcfVexPDV() override;
+
+  // Creation (settings, driver, printer registration, grand total,
+  // rounding agreement) and the start of the day.
+  void InicializaECF() override;
+  void DataModuleCreate();
+  void IniciaDia();
+
+  void RegistraImpressora();
+  void ConfereGrandeTotal(num::Decimal gravado);
+  void GravaGrandeTotal();
+  void MarcaCupomAberto(const QString& sn);
+  void ValidaCaixaECF(bool levanta);
+  void TestaCaixaFechado();
+  void Sangria(num::Decimal valor);
+  void Suprimento(const QString& formaPagamento, num::Decimal valor) override;
+  void ReducaoZ();
+  void CapturaReducaoZ(bool informa);
+  void CancelaPreVendas(bool pergunta);
+  void AtualizaEstoquePAF();
+  void GeraTrocoCartao();
+  void GravaDataUltimaLMF(const QDateTime& data);
+  QDate DataMovimento();
+
+  // Document records, the file list and file signing.
+  void RegistraDocumento(const TDocumentoEcf& d);
+  void GeraListaMD5(bool mostraMensagem);
+  void AssinaArquivoEAD(const QString& arquivo);
+  void PreparaChavesEAD();
+  void LiberaChavesEAD();
+
+  // The rounding texts of the start: empty when printer and system agree.
+  static QString TextoArredondamento(bool impressoraArredonda, bool sistemaTrunca);
+
+  // ---- state ----
+  int CodEmp = 0;
+  int NroCaixa = 0;
+  int FusoHorario = 0;
+  QString CodNacionalIdent;
+  QString NroSerie;
+  qint64 NuNotaAtual = 0;
+  QString HostName, IP;
+  int CodObsCupom = 0;
+  QString TipNegEmitComp, UFCapturaCPF, UFEmpresa;
+  bool FechaCxGerente = false, GravarDadosRZ = false, ConcessaoCredDF = false;
+  bool CertificacaoPAF = false, CertificacaoTEF = false;
+  bool Trunca = false, AgrupaFinCF = false, DescricaoCheque = false;
+  int CodTipTitChq = 0, TamEndCli = 0;
+  bool ModoCancelamentoPreVenda = false;
+  QString ChavePublica;
+  QByteArray ChavePrivada;  // deciphered, only between PreparaChavesEAD and LiberaChavesEAD
+  // The report width of the printer.
+  int ColunasRelatorio() { return Driver().ColunasRelatorio; }
+  // The application record (TGFPAF, CODAPLICATIVO 0), open after
+  // PreparaChavesEAD, AssinaArquivoEAD or GeraListaMD5.
+  db::Query& queTGFPAF();
+  // The folder of the files written for the tax authority ("MD5_PAF.TXT"):
+  // the settings-store value "PastaArquivos" of section "PAF", else the
+  // program folder.
+  static QString PastaArquivosPAF();
+  // The file whose digest goes to TGFPAF.MD5 (empty: the running program).
+  QString ExecutavelPrincipal;
+
+ private:
+  // Reads the application record; "Não foi encontrado o registro do
+  // Aplicativo no Banco de dados" when it is missing.
+  void AbreAplicativo();
+  TDmTSI& dm_;
+  db::Query* queTGFPAF_ = nullptr;
+};
