@@ -159,6 +159,17 @@ TEST_P(IntegridadePAFEstacoes, ContadorDasNotasComDuasEstacoes) {
             Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB")).toLongLong());
 }
 
+TEST_P(IntegridadePAFEstacoes, DocumentosDeDuasEstacoesComCodigosDistintos) {
+  const QString senha = QStringLiteral("senha de teste");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), senha)}}});
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("CAIXA1"), senha,
+                                                 QStringLiteral("DocumentosEcf"), {{QStringLiteral("3")}, {QStringLiteral("3")}});
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(DISTINCT NUDOCECF) FROM TGFDEE")).toInt(), 6);
+}
+
 DV_DB_TEST_SUITE_POSTGRES(IntegridadePAFEstacoes);
 
 }  // namespace dmPAFPDV_test

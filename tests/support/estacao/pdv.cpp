@@ -2,6 +2,7 @@
 // with the integrity counters, and printer documents.
 #include "base/DmTSI.h"
 #include "platform/db/Connection.h"
+#include "pos/module/dmEcfVexPDV.h"
 #include "pos/paf/dmPAFPDV.h"
 #include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"
@@ -30,6 +31,27 @@ const RegistroCenario notaComContadores("NotaComContadores", [](TDmTSI& dm, cons
   paf.GravaMD5Nota(nuNota);
   t.Commit();
   return QStringLiteral("OK");
+});
+
+// DocumentosEcf N: records N printer documents of printer 1, each in a
+// transaction of its own, the first after both stations are ready; answers
+// the NUDOCECF codes of the table comma-separated.
+const RegistroCenario documentosEcf("DocumentosEcf", [](TDmTSI& dm, const QStringList& a) {
+  TdmEcfVexPDV ecf(dm);
+  ecf.CodMaquina = 1;
+  QStringList codigos;
+  for (int i = 0; i < a.value(0).toInt(); ++i) {
+    db::Transaction t(dm.dba);
+    if (i == 0) Barreira::EsperaEstacao();
+    TDocumentoEcf d;
+    d.Tipo = QStringLiteral("RG");
+    d.COO = i + 1;
+    ecf.RegistraDocumento(d);
+    t.Commit();
+  }
+  for (const QVariant& v : dm.dba.SelectColumn(QStringLiteral("SELECT NUDOCECF FROM TGFDEE ORDER BY NUDOCECF")))
+    codigos << v.toString();
+  return codigos.join(QLatin1Char(','));
 });
 
 }  // namespace
