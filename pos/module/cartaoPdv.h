@@ -20,7 +20,8 @@ class ICartaoPdv {
   virtual bool Transacao(TEcfPagamento& pagamento, QStringList& textosCupom) = 0;
   // Confirms the approved transactions of the coupon (after the receipts).
   virtual void Confirma() = 0;
-  // Undoes the approved transactions of the coupon.
+  // Undoes the approved transactions of the coupon that were not confirmed
+  // yet (after Confirma there is nothing left to undo).
   virtual void Desfaz() = 0;
   // At start: finishes or undoes what a crash left pending.
   virtual void RecuperaPendente() {}

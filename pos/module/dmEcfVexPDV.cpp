@@ -50,7 +50,12 @@ TdmEcfVexPDV::TdmEcfVexPDV(TDmTSI& dm, QObject* owner) : TdmEcfPadrao(owner), dm
 
 TdmEcfVexPDV::~TdmEcfVexPDV() { LiberaChavesEAD(); }
 
-db::Query& TdmEcfVexPDV::queTGFPAF() {
+db::Query* TdmEcfVexPDV::queTGFPAF() {
+  AbreAplicativo();
+  return queTGFPAF_;
+}
+
+db::Query& TdmEcfVexPDV::Aplicativo() {
   if (!queTGFPAF_) {
     queTGFPAF_ = new db::Query(this, &dm_.dba);
     queTGFPAF_->setObjectName(QStringLiteral("queTGFPAF"));
@@ -69,7 +74,7 @@ QString TdmEcfVexPDV::PastaArquivosPAF() {
 }
 
 void TdmEcfVexPDV::AbreAplicativo() {
-  db::Query& q = queTGFPAF();
+  db::Query& q = Aplicativo();
   q.Close();
   q.ParamByName(QStringLiteral("CODAPLICATIVO")).SetAsInteger(0);
   q.Open();
@@ -453,7 +458,7 @@ void TdmEcfVexPDV::RegistraDocumento(const TDocumentoEcf& d) {
 
 void TdmEcfVexPDV::GeraListaMD5(bool mostraMensagem) {
   AbreAplicativo();
-  db::Query& q = queTGFPAF();
+  db::Query& q = Aplicativo();
   auto campo = [&](const char* nome) { return q.FieldByName(QString::fromLatin1(nome)).AsString(); };
   const QString pasta = PastaArquivosPAF();
   const QString arquivo = QDir(pasta).filePath(QStringLiteral("MD5_PAF.TXT"));
@@ -495,8 +500,8 @@ void TdmEcfVexPDV::AssinaArquivoEAD(const QString& arquivo) {
   if (!ead::PrecisaAssinatura(arquivo)) return;
   const QString senha = ead::SenhaChave(dm_);
   AbreAplicativo();
-  const QString publica = queTGFPAF().FieldByName(QStringLiteral("CHAVEPUB")).AsString();
-  const QString privada = queTGFPAF().FieldByName(QStringLiteral("CHAVEPRIV")).AsString();
+  const QString publica = Aplicativo().FieldByName(QStringLiteral("CHAVEPUB")).AsString();
+  const QString privada = Aplicativo().FieldByName(QStringLiteral("CHAVEPRIV")).AsString();
   ead::AssinaArquivo(arquivo, senha, publica, privada);
 }
 
@@ -504,8 +509,8 @@ void TdmEcfVexPDV::PreparaChavesEAD() {
   const QString senha = ead::SenhaChave(dm_);
   AbreAplicativo();
   LiberaChavesEAD();
-  ChavePublica = queTGFPAF().FieldByName(QStringLiteral("CHAVEPUB")).AsString();
-  ChavePrivada = ead::DecifraChavePrivada(senha, queTGFPAF().FieldByName(QStringLiteral("CHAVEPRIV")).AsString());
+  ChavePublica = Aplicativo().FieldByName(QStringLiteral("CHAVEPUB")).AsString();
+  ChavePrivada = ead::DecifraChavePrivada(senha, Aplicativo().FieldByName(QStringLiteral("CHAVEPRIV")).AsString());
 }
 
 void TdmEcfVexPDV::LiberaChavesEAD() {

@@ -26,17 +26,17 @@ class TdmEcfVexPDV : public TdmEcfPadrao {
   // rounding agreement) and the start of the day.
   void InicializaECF() override;
   void DataModuleCreate();
-  void IniciaDia();
+  void IniciaDia() override;
 
   void RegistraImpressora();
   void ConfereGrandeTotal(num::Decimal gravado);
-  void GravaGrandeTotal();
+  void GravaGrandeTotal() override;
   void MarcaCupomAberto(const QString& sn);
-  void ValidaCaixaECF(bool levanta);
+  void ValidaCaixaECF(bool levanta) override;
   void TestaCaixaFechado();
-  void Sangria(num::Decimal valor);
+  void Sangria(num::Decimal valor) override;
   void Suprimento(const QString& formaPagamento, num::Decimal valor) override;
-  void ReducaoZ();
+  void ReducaoZ() override;
   void CapturaReducaoZ(bool informa);
   void CancelaPreVendas(bool pergunta);
   void AtualizaEstoquePAF();
@@ -47,7 +47,7 @@ class TdmEcfVexPDV : public TdmEcfPadrao {
   // Document records, the file list and file signing.
   void RegistraDocumento(const TDocumentoEcf& d);
   void GeraListaMD5(bool mostraMensagem);
-  void AssinaArquivoEAD(const QString& arquivo);
+  void AssinaArquivoEAD(const QString& arquivo) override;
   void PreparaChavesEAD();
   void LiberaChavesEAD();
 
@@ -71,11 +71,10 @@ class TdmEcfVexPDV : public TdmEcfPadrao {
   bool ModoCancelamentoPreVenda = false;
   QString ChavePublica;
   QByteArray ChavePrivada;  // deciphered, only between PreparaChavesEAD and LiberaChavesEAD
-  // The report width of the printer.
-  int ColunasRelatorio() { return Driver().ColunasRelatorio; }
-  // The application record (TGFPAF, CODAPLICATIVO 0), open after
-  // PreparaChavesEAD, AssinaArquivoEAD or GeraListaMD5.
-  db::Query& queTGFPAF();
+  int ColunasRelatorio() override { return Driver().ColunasRelatorio; }
+  int CodEmpresa() override { return CodEmp; }
+  // The application record (TGFPAF, CODAPLICATIVO 0), read again.
+  db::Query* queTGFPAF() override;
   // The folder of the files written for the tax authority ("MD5_PAF.TXT"):
   // the settings-store value "PastaArquivos" of section "PAF", else the
   // program folder.
@@ -87,6 +86,7 @@ class TdmEcfVexPDV : public TdmEcfPadrao {
   // Reads the application record; "Não foi encontrado o registro do
   // Aplicativo no Banco de dados" when it is missing.
   void AbreAplicativo();
+  db::Query& Aplicativo();
   TDmTSI& dm_;
   db::Query* queTGFPAF_ = nullptr;
 };

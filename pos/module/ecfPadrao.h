@@ -97,8 +97,8 @@ class TdmEcfPadrao : public TdmEcfVex {
   bool LeituraX() override { return imprimeLeituraX(); }
   bool FlagFiscal(int tipo) override { return Driver().FlagFiscal(tipo); }
   bool FechaRelatorioGerencial();
-  bool AbreRelatorioGerencial(const QString& nome);
-  bool ImprimeRelatorioGerencial(QStringList linhas);
+  bool AbreRelatorioGerencial(const QString& nome) override;
+  bool ImprimeRelatorioGerencial(QStringList linhas) override;
   bool ImprimeRelatorioGerencialCorte(QStringList linhas);
   void RecebimentoNaoFiscal(TEcfPagamentos& pagamentos);
   void checarCupomAberto();

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 
 #include "base/rotinas.h"
+#include "platform/os/DateTime.h"
 #include "platform/os/IniFile.h"
+#include "base/servicos/IDmCancelNota.h"
 #include "base/servicos/IDmEcfVex.h"
 #include "base/servicos/ValidaCaixaComEcf.h"
 #include "commercial/notes/ports/pontoVendaFiscal.h"
@@ -374,6 +376,106 @@ TEST_P(InicioDia, AutorizacaoDeCancelamento) {
   notas.UFEmpresa = QStringLiteral("SC");
   EXPECT_FALSE(notas.PermiteTrocoEmCartao(num::Decimal::Inteiro(10)));
   EXPECT_TRUE(notas.PermiteTrocoEmCartao(*num::Decimal::DeTexto(QStringLiteral("10.01"))));
+}
+
+// The note cancellation as the pre-sales reach it: records the notes and
+// the reasons and refuses one of them.
+class CancelaRoteiro : public TdmCancelNota {
+ public:
+  using TdmCancelNota::TdmCancelNota;
+  void DefineMotivo(const QString& m) override { motivo = m; }
+  void CancelaExcluiNota(qint64 nuNota, bool cancelar, bool, bool) override {
+    canceladas << QStringLiteral("%1:%2:%3").arg(nuNota).arg(cancelar).arg(motivo);
+    if (nuNota == 801) throw Exception(QStringLiteral("Nota em uso."));
+  }
+  QString motivo;
+  static inline QStringList canceladas;
+};
+
+TEST_P(InicioDia, CaixaSangriaEReducaoZ) {
+  EstacaoPdv::Cadastra(dm->dba);
+  Sql(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'CERTIFICACAOPAF'"));
+  auto* ecf = dynamic_cast<TdmEcfVexPDV*>(dm->PegaDmEcf());
+  ASSERT_NE(ecf, nullptr) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+
+  // The register of the user must exist and be this printer's.
+  dm->CaixaAberto = 99;
+  dm->ContaCaixa = 5;
+  EXPECT_EQ(MensagemDe([&] { ecf->ValidaCaixaECF(true); }),
+            QStringLiteral("Erro validando caixa com ECF. Caixa [ 99 ] não encontrado."));
+  EXPECT_EQ(dm->CaixaAberto, 0);
+  EXPECT_EQ(dm->ContaCaixa, 0);
+  Sql(QStringLiteral("INSERT INTO TGFCAI (NUCAIXA, CODUSU, DTABERTURA, SALDOINICIAL, CODMAQ) VALUES (7, 1, '2026-01-01', 0, 2)"));
+  Sql(QStringLiteral("INSERT INTO TGFCAI (NUCAIXA, CODUSU, DTABERTURA, SALDOINICIAL, CODMAQ) VALUES (8, 1, '2026-01-01', 0, 1)"));
+  const QString outroEcf = QStringLiteral("Já existe caixa aberto para este usuário com outro ECF\r\n"
+                                          "É preciso fechar o caixa aberto para utilizar este ECF\r\n"
+                                          "ECF do caixa aberto [ 2 ]\r\nECF conectado: [ 1 ]");
+  dm->CaixaAberto = 7;
+  EXPECT_EQ(MensagemDe([&] { ecf->ValidaCaixaECF(true); }), outroEcf);
+  dm->CaixaAberto = 7;
+  script.script.shown.clear();
+  ecf->ValidaCaixaECF(false);
+  EXPECT_EQ(script.script.Texts(), QStringList{outroEcf});
+  EXPECT_EQ(dm->CaixaAberto, 0);
+
+  // Bleeding the register's own printer, with the stock snapshot of the day.
+  dm->CaixaAberto = 8;
+  Sql(QStringLiteral("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, TIPO, ESTOQUE, RESERVADO) "
+                     "VALUES (1, 7, 1, ' ', 0, 'P', 10, 0)"));
+  ecf->Sangria(*num::Decimal::DeTexto(QStringLiteral("12.5")));
+  EXPECT_EQ(Simulador().TotalSangria, *num::Decimal::DeTexto(QStringLiteral("12.5")));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEST_TMP WHERE CODPROD = 7")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT DTATUALIZACAO FROM TGFEST_TMP")).toDate(),
+            os::ToQDate(dm->DataServidor()));
+
+  // The Z reduction: Cancel does nothing; OK cancels the old pre-sales
+  // through the note cancellation (one refusal stops nothing) and reduces.
+  const int reducoes = Simulador().CRZ;
+  script.script.Push(ui::mrCancel);
+  ecf->ReducaoZ();
+  EXPECT_EQ(Simulador().CRZ, reducoes);
+  for (int n : {800, 801, 802})
+    Sql(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODTIPVENDA, TIPMOV, SERIENOTA, STATUSNOTA, "
+                       "DTNEG, DTMOV, HRMOV) VALUES (%1, 1, 10, '2026-01-01 00:00:00', 3, 'V', 'PV', 'A', '2020-01-01', "
+                       "'2020-01-01', %2)")
+            .arg(n)
+            .arg(n));
+  RegistroDmCancelNota::Registra([] { return new CancelaRoteiro(nullptr); });
+  CancelaRoteiro::canceladas.clear();
+  script.script.Push(ui::mrOk);
+  script.script.Push(ui::mrOk);
+  ecf->ReducaoZ();
+  EXPECT_EQ(Simulador().CRZ, reducoes + 1);
+  const QString motivo = QStringLiteral("CANCELAMENTO AUTOMATICO DE PRÉ-VENDA");
+  EXPECT_EQ(CancelaRoteiro::canceladas,
+            (QStringList{QStringLiteral("800:1:") + motivo, QStringLiteral("801:1:") + motivo, QStringLiteral("802:1:") + motivo}));
+  EXPECT_FALSE(ecf->ModoCancelamentoPreVenda);
+  RegistroDmCancelNota::Registra({});
+}
+
+TEST_P(InicioDia, ListaDeArquivosIncompletaNaoEGravada) {
+  EstacaoPdv::Cadastra(dm->dba);
+  auto* ecf = dynamic_cast<TdmEcfVexPDV*>(dm->PegaDmEcf());
+  ASSERT_NE(ecf, nullptr);
+  const QString arquivo = pasta.filePath(QStringLiteral("MD5_PAF.TXT"));
+  QFile::remove(arquivo);
+  Sql(QStringLiteral("UPDATE TGFPAF SET MD5DEMAIS = 'libpos.so'"));
+  EXPECT_EQ(MensagemDe([&] { ecf->GeraListaMD5(false); }),
+            QStringLiteral("Linha inválida na lista de arquivos do aplicativo: libpos.so"));
+  EXPECT_FALSE(QFileInfo::exists(arquivo));
+  // No application record: the start is refused and tried again next time.
+  Sql(QStringLiteral("DELETE FROM TGFPAF"));
+  EXPECT_EQ(MensagemDe([&] { ecf->GeraListaMD5(false); }),
+            QStringLiteral("Não foi encontrado o registro do Aplicativo no Banco de dados"));
+  // An empty list of further files gives one N3 line and "000001".
+  Sql(QStringLiteral("DELETE FROM TGFMAQ"));
+  EstacaoPdv::Cadastra(dm->dba);
+  Sql(QStringLiteral("UPDATE TGFPAF SET MD5DEMAIS = NULL"));
+  ecf->GeraListaMD5(false);
+  const QStringList linhas = os::ReadTextLines(arquivo);
+  ASSERT_EQ(linhas.size(), 5);
+  EXPECT_EQ(linhas.at(3), QStringLiteral("N91234567800019500000123456789000001"));
+  EXPECT_TRUE(linhas.at(4).startsWith(QLatin1String("EAD")));
 }
 
 DV_DB_TEST_SUITE(InicioDia);
