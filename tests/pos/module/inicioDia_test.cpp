@@ -262,6 +262,47 @@ TEST_F(ModuloBase, TentativasLimitadasAntesDePerguntar) {
   EXPECT_EQ(script.script.shown.size(), 2u);
 }
 
+TEST_F(ModuloBase, DesistirDaImpressoraNoPagamentoDesfazOCartao) {
+  struct Cartao : CartaoRoteiro {
+    using CartaoRoteiro::CartaoRoteiro;
+    void Desfaz() override { ++desfeitas; }
+    int desfeitas = 0;
+  };
+  auto* cartao = new Cartao(ecf.PastaTEF);
+  ecf.Cartao.reset(cartao);
+  ecf.TipoTEF = 1;
+  ecf.Driver().AbreCupom(QString(), QString(), QString());
+  TEcfItem item;
+  item.Codigo = QStringLiteral("1");
+  item.Descricao = QStringLiteral("ARROZ");
+  item.Unidade = QStringLiteral("UN");
+  item.Quantidade = num::Decimal::Inteiro(1);
+  item.ValorUnitario = num::Decimal::Inteiro(15);
+  item.Aliquota = num::Decimal::Inteiro(18);
+  ecf.VendeItem(item);
+  TEcfPagamentos pagamentos;
+  for (int seq : {1, 2}) {
+    auto p = std::make_unique<TEcfPagamento>();
+    p->Sequencia = seq;
+    p->Descricao = seq == 1 ? QStringLiteral("Dinheiro") : QStringLiteral("Cartao");
+    p->Valor = num::Decimal::Inteiro(seq == 1 ? 10 : 5);
+    p->TipoTEF = seq == 1 ? 0 : 3;
+    pagamentos.Adiciona(std::move(p));
+  }
+  // The printer goes silent at the payments and the operator gives up.
+  Simulador().Programa(QStringLiteral("EfetuaFormaPagamento"), -6);
+  script.script.Push(ui::mrNo);
+  EXPECT_THROW(ecf.fecharCupom(false, pagamentos, true, true, num::Decimal(), {}, QDateTime::currentDateTime(), QString()),
+               EAbort);
+  EXPECT_EQ(cartao->confirmadas, 0);
+  EXPECT_GE(cartao->desfeitas, 1);
+  // Only the question was shown, and the receipt was thrown away.
+  ASSERT_EQ(script.script.shown.size(), 1u);
+  EXPECT_EQ(script.script.shown.front().text,
+            QStringLiteral("A impressora fiscal não está respondendo.\r\n\r\nDeseja tentar novamente ?"));
+  EXPECT_TRUE(QDir(ecf.PastaTEF).entryList({QStringLiteral("COMPROVANTE.*")}, QDir::Files).isEmpty());
+}
+
 TEST_F(ModuloBase, LeiturasMensaisQueFaltam) {
   struct Caso {
     QDate ultima, hoje;
