@@ -242,6 +242,19 @@ void TdmEcfPadrao::CupomAdicional() {
   ComRetentativa([&] { Driver().CupomAdicional(); });
 }
 
+void TdmEcfPadrao::FechaCupomResumido(const QString& forma, const QString& texto) {
+  if (Interrompido) return;
+  ComRetentativa([&] { Driver().FechaCupomResumido(forma, texto); });
+}
+
+void TdmEcfPadrao::ValidaFormasPagamentoTEF(TEcfPagamentos& pagamentos) {
+  for (int i = 0; i < pagamentos.Quantidade(); ++i) Driver().ValidaFormaPagamentoTEF(pagamentos.Pagamento(i).Descricao);
+}
+
+void TdmEcfPadrao::checarCupomAbertoRestaurante() {
+  if (CupomAberto()) CancelaCupom();
+}
+
 QString TdmEcfPadrao::NumeroCupom() {
   Interrompido = false;
   const QString numero = LeNumeroCupom();

@@ -84,6 +84,10 @@ class TdmEcfPadrao : public TdmEcfVex {
   void EfetuaPagamentos(TEcfPagamentos& pagamentos);
   void TerminaFechamentoCupom(const QStringList& textos);
   void CupomAdicional();
+  void FechaCupomResumido(const QString& forma, const QString& texto);
+  void ValidaFormasPagamentoTEF(TEcfPagamentos& pagamentos);
+  // Cancels the coupon the printer still holds open (the restaurant's road).
+  void checarCupomAbertoRestaurante();
   // The coupon number under the retry rule: the text it had when the
   // operator gave up (the interrupted flag is then on).
   QString LeNumeroCupom();
