@@ -388,12 +388,25 @@ void TdmEcfVexPDV::CancelaPreVendas(bool pergunta) {
 
 void TdmEcfVexPDV::AtualizaEstoquePAF() {
   if (!CertificacaoPAF) return;
-  const QDate movimento = DataMovimento();
-  const QVariant foto = dm_.dba.SelectValue(
-      QStringLiteral("SELECT DISTINCT(DTATUALIZACAO) FROM TGFEST_TMP WHERE DTATUALIZACAO IS NOT NULL"));
-  if (foto.isValid() && !foto.isNull() && foto.toDate() >= movimento) return;
+  AtualizaEstoquePAF(DataMovimento());
+}
+
+void TdmEcfVexPDV::AtualizaEstoquePAF(const QDate& movimento) {
+  auto desatualizada = [&] {
+    const QVariant foto = dm_.dba.SelectValue(
+        QStringLiteral("SELECT DISTINCT(DTATUALIZACAO) FROM TGFEST_TMP WHERE DTATUALIZACAO IS NOT NULL"));
+    return !foto.isValid() || foto.isNull() || foto.toDate() < movimento;
+  };
+  if (!desatualizada()) return;
+  if (AntesDeAtualizarEstoque) AntesDeAtualizarEstoque();
   const QDate hoje = os::ToQDate(dm_.DataServidor());
   dm_.dba.InOwnTransaction([&] {
+    // One station at a time takes the snapshot: the stock counter's row is
+    // held while the date is read again, so that a station that waited
+    // finds the snapshot of the first and copies nothing twice.
+    dm_.dba.SelectValue(QStringLiteral("SELECT INTEIRO FROM TSIPAR WHERE CHAVE = 'NUMREGEST' AND CODUSU = 0") +
+                        dm_.dba.GetDialect().RowLockSql());
+    if (!desatualizada()) return;
     dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFEST_TMP"));
     dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFEST_TMP ( CODEMP , CODPROD , CODLOCAL , CONTROLE , CODPARC , TIPO , "
                                    "ESTOQUE , RESERVADO , MD5PAF , DTVAL , DTATUALIZACAO ) SELECT CODEMP , CODPROD , "

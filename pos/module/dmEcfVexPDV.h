@@ -40,6 +40,11 @@ class TdmEcfVexPDV : public TdmEcfPadrao {
   void CapturaReducaoZ(bool informa);
   void CancelaPreVendas(bool pergunta);
   void AtualizaEstoquePAF();
+  // The snapshot for a movement date (the driver's, above).
+  void AtualizaEstoquePAF(const QDate& movimento);
+  // Runs after the snapshot was found out of date, before it is taken
+  // (tests hold two stations there).
+  std::function<void()> AntesDeAtualizarEstoque;
   void GeraTrocoCartao();
   void GravaDataUltimaLMF(const QDateTime& data);
   QDate DataMovimento();

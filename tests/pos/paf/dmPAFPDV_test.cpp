@@ -170,6 +170,21 @@ TEST_P(IntegridadePAFEstacoes, DocumentosDeDuasEstacoesComCodigosDistintos) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(DISTINCT NUDOCECF) FROM TGFDEE")).toInt(), 6);
 }
 
+TEST_P(IntegridadePAFEstacoes, FotoDoEstoqueTiradaUmaVez) {
+  const QString senha = QStringLiteral("senha de teste");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), senha)}}});
+  for (int local : {1, 2, 3})
+    Sql(QStringLiteral("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, TIPO, ESTOQUE, RESERVADO) "
+                       "VALUES (1, 7, %1, ' ', 0, 'P', 10, 0)")
+            .arg(local));
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("CAIXA1"), senha,
+                                                 QStringLiteral("FotoEstoque"), {{}, {}});
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEST_TMP")).toInt(), 3);
+}
+
 DV_DB_TEST_SUITE_POSTGRES(IntegridadePAFEstacoes);
 
 }  // namespace dmPAFPDV_test

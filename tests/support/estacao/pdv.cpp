@@ -54,6 +54,15 @@ const RegistroCenario documentosEcf("DocumentosEcf", [](TDmTSI& dm, const QStrin
   return codigos.join(QLatin1Char(','));
 });
 
+// FotoEstoque: takes the day's stock snapshot for yesterday's movement,
+// after both stations found it out of date; answers "OK".
+const RegistroCenario fotoEstoque("FotoEstoque", [](TDmTSI& dm, const QStringList&) {
+  TdmEcfVexPDV ecf(dm);
+  ecf.AntesDeAtualizarEstoque = [] { Barreira::EsperaEstacao(); };
+  ecf.AtualizaEstoquePAF(QDate::currentDate().addDays(-1));
+  return QStringLiteral("OK");
+});
+
 }  // namespace
 
 }  // namespace dvtest
