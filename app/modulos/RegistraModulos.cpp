@@ -1,6 +1,7 @@
 #include "app/modulos/RegistraModulos.h"
 
 #include "pos/module/dmEcfPonto.h"
+#include "pos/module/forms/frmNfPaulista.h"
 
 #include "base/DmTSI.h"
 #include "commercial/noteitems/dialogs/frmDadosArt.h"
@@ -221,6 +222,7 @@ void RegistraModulos(TDmTSI& dm) {
   // The point of sale over the fiscal-printer driver (or the simulated
   // printer the workstation's settings name).
   pos::RegistraModuloEcf();
+  pos::RegistraJanelaConsumidor();
   // The ART data window the agronomic prescription opens by name.
   RegistraDadosArt();
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
@@ -428,6 +429,25 @@ void TdmEcfVexPDV::GeraTrocoCartao() {
 void TdmEcfVexPDV::GravaDataUltimaLMF(const QDateTime& data) {
   dm_.dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET DATA = :DATA WHERE CHAVE = 'DTULTLMF'"),
                   {{QStringLiteral("DATA"), {QDateTime(data.date(), QTime(0, 0)), db::FieldType::DateTime}}});
+}
+
+TdmEcfVexPDV::JanelaConsumidor& TdmEcfVexPDV::PedeConsumidor() {
+  static JanelaConsumidor janela;
+  return janela;
+}
+
+void TdmEcfVexPDV::InformaConsumidor() {
+  DocumentoCliente.clear();
+  NomeCliente.clear();
+  QStringList ufs;
+  for (const QString& parte : UFCapturaCPF.toUpper().split(QRegularExpression(QStringLiteral("[^A-Z]+")), Qt::SkipEmptyParts))
+    for (qsizetype i = 0; i + 1 < parte.size(); i += 2) ufs << parte.mid(i, 2);
+  if (UFEmpresa.isEmpty() || !ufs.contains(UFEmpresa) || !PedeConsumidor()) return;
+  const QString titulo = UFEmpresa == QLatin1String("SP") ? QStringLiteral("Nota Fiscal Paulista") : QStringLiteral("Dados do Cliente");
+  QString documento, nome;
+  if (!PedeConsumidor()(titulo, documento, nome)) return;
+  DocumentoCliente = documento.trimmed();
+  NomeCliente = nome.trimmed();
 }
 
 // ---- documents, the file list and signing -----------------------------------------------------

@@ -49,6 +49,14 @@ class TdmEcfVexPDV : public TdmEcfPadrao {
   void GravaDataUltimaLMF(const QDateTime& data);
   QDate DataMovimento();
 
+  // The customer's document before a coupon, in the states of UFCAPTURACPF:
+  // asked through the registered window ("Nota Fiscal Paulista", "Dados do
+  // Cliente" outside SP); kept trimmed on OK, cleared otherwise.
+  void InformaConsumidor();
+  QString DocumentoCliente, NomeCliente;
+  using JanelaConsumidor = std::function<bool(const QString& titulo, QString& documento, QString& nome)>;
+  static JanelaConsumidor& PedeConsumidor();
+
   // Document records, the file list and file signing.
   void RegistraDocumento(const TDocumentoEcf& d);
   void GeraListaMD5(bool mostraMensagem);

@@ -11,6 +11,7 @@
 #include "base/servicos/ConfereCNPJCPF.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
+#include "pos/module/dmEcfVexPDV.h"
 
 namespace frmNfPaulista {
 
@@ -88,4 +89,15 @@ void TfrmNfPaulista::btnOKClick() {
     throw Exception(QStringLiteral("Tamanho do CPF/CNPJ inválido."));
   if (!ConfereCNPJCPF(documento)) return;
   accept();
+}
+
+void pos::RegistraJanelaConsumidor() {
+  TdmEcfVexPDV::PedeConsumidor() = [](const QString& titulo, QString& documento, QString& nome) {
+    TfrmNfPaulista dlg;
+    dlg.setWindowTitle(titulo);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    documento = dlg.Documento();
+    nome = dlg.Nome();
+    return true;
+  };
 }

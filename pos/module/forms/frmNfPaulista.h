@@ -32,3 +32,9 @@ class TfrmNfPaulista : public TfTovOkCan {
  protected:
   void showEvent(QShowEvent* e) override;
 };
+
+namespace pos {
+// Makes the dialog the window in which the point of sale asks for the
+// customer's document.
+void RegistraJanelaConsumidor();
+}  // namespace pos

@@ -519,6 +519,35 @@ TEST_P(InicioDia, ListaDeArquivosIncompletaNaoEGravada) {
   EXPECT_TRUE(linhas.at(4).startsWith(QLatin1String("EAD")));
 }
 
+TEST_P(InicioDia, ConsumidorNosEstadosDaLista) {
+  struct Caso {
+    const char* lista;
+    const char* uf;
+    const char* titulo;  // empty: not asked
+  };
+  const QList<Caso> casos{{"SP,DF", "SP", "Nota Fiscal Paulista"}, {"SPDF", "DF", "Dados do Cliente"},
+                          {"SP", "RJ", ""}, {"", "SP", ""}};
+  TdmEcfVexPDV::JanelaConsumidor antes = TdmEcfVexPDV::PedeConsumidor();
+  for (const Caso& c : casos) {
+    QString titulo;
+    TdmEcfVexPDV::PedeConsumidor() = [&](const QString& t, QString& documento, QString& nome) {
+      titulo = t;
+      documento = QStringLiteral(" 52998224725 ");
+      nome = QStringLiteral(" ANA ");
+      return true;
+    };
+    TdmEcfVexPDV ecf(*dm);
+    ecf.UFCapturaCPF = QLatin1String(c.lista);
+    ecf.UFEmpresa = QLatin1String(c.uf);
+    ecf.DocumentoCliente = QStringLiteral("antigo");
+    ecf.InformaConsumidor();
+    EXPECT_EQ(titulo, QLatin1String(c.titulo)) << c.lista << c.uf;
+    EXPECT_EQ(ecf.DocumentoCliente, titulo.isEmpty() ? QString() : QStringLiteral("52998224725"));
+    EXPECT_EQ(ecf.NomeCliente, titulo.isEmpty() ? QString() : QStringLiteral("ANA"));
+  }
+  TdmEcfVexPDV::PedeConsumidor() = antes;
+}
+
 DV_DB_TEST_SUITE(InicioDia);
 
 }  // namespace inicioDia_test
