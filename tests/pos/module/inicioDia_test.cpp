@@ -548,6 +548,35 @@ TEST_P(InicioDia, ConsumidorNosEstadosDaLista) {
   TdmEcfVexPDV::PedeConsumidor() = antes;
 }
 
+TEST_P(InicioDia, DocumentoComESemData) {
+  TdmEcfVexPDV ecf(*dm);
+  ecf.CodMaquina = 1;
+  ecf.NuNotaAtual = 55;
+  TDocumentoEcf d;
+  d.Tipo = QStringLiteral("MP");
+  d.COO = 5;
+  d.CCF = 3;
+  d.Nota = -1;
+  d.Hora = 101500;
+  ecf.RegistraDocumento(d);
+  d.Data = QDate(2011, 3, 5);
+  d.Nota = 0;
+  ecf.RegistraDocumento(d);
+  db::Query q(nullptr, &dm->dba);
+  q.SQL = QStringList{QStringLiteral("SELECT NUNOTA, DTEMISSAO, HREMISSAO, MD5PAF, ESTORNADO, SUPRIMENTO FROM TGFDEE ORDER BY NUDOCECF")};
+  q.Open();
+  // md5sum of "50030MP" (no date: empty text) and of "50030MP05/03/2011".
+  EXPECT_EQ(q.FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 55);
+  EXPECT_TRUE(q.FieldByName(QStringLiteral("DTEMISSAO")).IsNull());
+  EXPECT_TRUE(q.FieldByName(QStringLiteral("HREMISSAO")).IsNull());
+  EXPECT_EQ(q.FieldByName(QStringLiteral("MD5PAF")).AsString(), QStringLiteral("53dfd56abbc5ad287085f52c1c8c9355"));
+  EXPECT_EQ(q.FieldByName(QStringLiteral("ESTORNADO")).AsString(), QStringLiteral("N"));
+  q.Next();
+  EXPECT_EQ(q.FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 0);
+  EXPECT_EQ(q.FieldByName(QStringLiteral("HREMISSAO")).AsInteger(), 101500);
+  EXPECT_EQ(q.FieldByName(QStringLiteral("MD5PAF")).AsString(), QStringLiteral("418475db5673026ad3f7702949f3b95a"));
+}
+
 DV_DB_TEST_SUITE(InicioDia);
 
 }  // namespace inicioDia_test
