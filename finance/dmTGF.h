@@ -129,6 +129,14 @@ class TdmTGFFinanceiro : public TdmTGF {
   void RegistraChamada(qint64 nuFin, qint64 codParc, int codUsu, const QString& pendente, const QString& comentarios,
                        const QString& comentarios2) override;
   void AtualizaChamadasBaixa(db::DataSet& titulos) override;
+  // The renegotiation's names for two of the above: a release of the event
+  // for the title covering `solicitado` (atual becomes the released value),
+  // asked for when none covers it; and the calls of the replaced titles
+  // carried to the new ones (rows NUFINORIG / NUFIN).
+  bool VerificaLiberacaoTitulo(qint64 nuFin, int evento, num::Decimal solicitado, num::Decimal& atual) {
+    return VerificaLiberacao(nuFin, evento, atual, solicitado, solicitado, true);
+  }
+  void TransfereTelecobranca(db::DataSet& titulos) { AtualizaChamadasBaixa(titulos); }
 
   // The titles of the last ValidaEstornoCaixa (NUFIN, RECDESP, VLRBAIXA,
   // FISCAL, DESCRTIPTIT) and the number they were listed for.

@@ -78,7 +78,8 @@ void BoletosLeParametros(TfrmFuncoesImpressao& m) {
 void BoletosCompoe(TfrmFuncoesImpressao& m, int conta, const QDate& vencimento, int codParc, const QString& nossoNumero,
                    double valor) {
   m.DMNossoNumero().MontaCodigoBarras(conta, TDMNossoNumero::FatorVencimento(vencimento), m.LinhaDigitavel, 0,
-                                      codParc, m.DigitosCodigoBarras, m.TextoCodigoBarras, nossoNumero, valor);
+                                      codParc, m.DigitosCodigoBarras, m.TextoCodigoBarras, nossoNumero,
+                                      num::Decimal::De(valor));
 }
 
 // CODCTABCO through "#######"-"#" (a dash before the last digit), right 9;
@@ -172,7 +173,9 @@ void TfrmFuncoesImpressao::CarregaBoleto(bool montaNumero, bool porNossoNumero) 
     // The group's sum, stored on every title of the bank number.
     nossoNumero = NotaCampoTexto(t, "NOSSONUM").trimmed();
     BoletosCompoe(*this, conta, vencimento, codParc, nossoNumero, valor);
-    nn.GravaLinhaDigitavelPorNossoNumero(nossoNumero, LinhaDigitavel, DigitosCodigoBarras);
+    const db::Field* convenioConta = NotaCampo(queTSICTA, "CONVENIO");
+    nn.GravaLinhaDigitavelPorNossoNumero(conta, convenioConta && !convenioConta->IsNull() ? convenioConta->AsFloat() : 0,
+                                         nossoNumero, LinhaDigitavel, DigitosCodigoBarras);
     ListaNotasBoleto(nossoNumero);
   } else {
     SetaVariavel(QStringLiteral("totnot"),
@@ -216,8 +219,8 @@ void TfrmFuncoesImpressao::CarregaBoleto(bool montaNumero, bool porNossoNumero) 
         if (duplicata == 0)
           duplicata = nn.DefineNumeroDuplicata(nuNota, nuFin, static_cast<int>(NotaCampoInteiro(t, "CODEMP")));
       } else if (montaNumero && nossoNumero.isEmpty()) {
-        qint64 duplicataFeita = 0;
-        nn.MontaNossoNumero(conta, duplicataFeita, nossoNumero, codParc, nuFin, vencimento);
+        qint64 sequencia = 0;
+        nn.MontaNossoNumero(conta, sequencia, nossoNumero, codParc, nuFin, vencimento);
         if (!nossoNumero.isEmpty()) nn.GravaNossoNumero(nuFin, conta, convenio, nossoNumero);
       }
       numeracao.Commit();

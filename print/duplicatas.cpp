@@ -250,11 +250,15 @@ void TfrmFuncoesImpressao::AgruparBoletosNotas(const QStringList& notas) {
       QString linha, digitos, padrao;
       nn.MontaCodigoBarras(conta, TDMNossoNumero::FatorVencimento(NotaCampoData(&grupos, "DTVENC")), linha, 0,
                            static_cast<int>(NotaCampoInteiro(&grupos, "CODPARC")), digitos, padrao, nossoNumero,
-                           NotaCampoNumero(&grupos, "ValorBoleta"));
+                           num::Decimal::De(NotaCampoNumero(&grupos, "ValorBoleta")));
+      bool primeiro = true;
       for (const QString& texto : NotaCampoTexto(&grupos, "TITULOS").split(QLatin1Char(','))) {
         const qint64 nuFin = texto.toLongLong();
         if (!nossoNumero.isEmpty()) {
-          nn.GravaNossoNumero(nuFin, conta, ConvenioConta(conta), nossoNumero);
+          // The group's titles share the number its first title took.
+          if (primeiro) nn.GravaNossoNumero(nuFin, conta, ConvenioConta(conta), nossoNumero);
+          else nn.GravaNossoNumeroDoGrupo(nuFin, conta, ConvenioConta(conta), nossoNumero);
+          primeiro = false;
           nn.GravaLinhaDigitavel(nuFin, linha, digitos);
         }
         if (titulos.Locate(QStringLiteral("NUFIN"), {nuFin}))

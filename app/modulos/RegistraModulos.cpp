@@ -83,13 +83,15 @@
 #include "finance/dmGeraFin.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/devices/ServidorNFeSimulado.h"
-#include "finance/dmNossoNumero.h"
+#include "finance/collection/bankslip/dmNossoNumero.h"
+#include "finance/collection/forms/frmCmc7.h"
 #include "finance/dmTGF.h"
 #include "finance/frmConsultaReneg.h"
 #include "finance/frmCriRa.h"
 #include "finance/frmNotaFinanceiroAba.h"
 #include "finance/frmRateio.h"
 #include "finance/settlement/frmBaixa.h"
+#include "finance/collection/forms/frmReneTit.h"
 #include "finance/settlement/frmBaixaAut.h"
 #include "finance/settlement/frmCompFDev.h"
 #include "finance/titles/frmMovFinFilho.h"
@@ -97,6 +99,8 @@
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "pos/frmConfereCaixa.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
+#include "pos/sitef/forms/frmConfigSiTEF.h"
+#include "pos/tef/forms/frmCancelamentoTEF.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/telasFormatador.h"
 #include "commercial/notes/ports/baixaImediataTitulos.h"
@@ -106,6 +110,10 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraDmTGF();
   RegistraBaixaTitulosNota();
   RegistraDmNossoNumero();
+  // Boletos print for every bank with a bank-number rule.
+  for (int banco : BancosComRegraBoleto()) RegistraLeiauteBoletoBanco(banco);
+  // The cheque-band window of the write-off and movement windows.
+  RegistraBandaCheque();
   RegistraDmGeraFin();
   // The NF-e module of companies set up for electronic invoices, and the
   // simulated NF-e server when the environment asks for it.
@@ -153,7 +161,10 @@ void RegistraModulos(TDmTSI& dm) {
   // The write-off window of the movement window's button.
   RegistraBaixa();
   RegistraTelasBaixaAutomatica(ModeloMenu());
+  RegistraTelasRenegociacao(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
+  pos::RegistraTelasTEF(ModeloMenu());
+  pos::RegistraTelasSiTEF(ModeloMenu());
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();
   RegistraFolhaNotas();

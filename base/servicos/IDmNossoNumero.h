@@ -14,6 +14,8 @@
 #include <functional>
 #include <utility>
 
+#include "platform/num/Decimal.h"
+
 class TDmTSI;
 
 class TDMNossoNumero : public QObject {
@@ -21,13 +23,13 @@ class TDMNossoNumero : public QObject {
   explicit TDMNossoNumero(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("DMNossoNumero")); }
   ~TDMNossoNumero() override = default;
 
-  // The next bank number of the internal account, with its check digit
-  // (empty when none can be made); duplicata receives the title's duplicate
-  // number (0 for a group, nuFin 0).
-  virtual void MontaNossoNumero(int conta, qint64& duplicata, QString& nossoNumero, int codParc, qint64 nuFin,
+  // The next bank number of the internal account, with its check digits
+  // (empty when none can be made); sequencia receives the sequence drawn
+  // (nuFin 0: a group of titles, or none).
+  virtual void MontaNossoNumero(int conta, qint64& sequencia, QString& nossoNumero, int codParc, qint64 nuFin,
                                 const QDate& vencimento) {
     Q_UNUSED(conta); Q_UNUSED(codParc); Q_UNUSED(nuFin); Q_UNUSED(vencimento);
-    duplicata = 0;
+    sequencia = 0;
     nossoNumero.clear();
   }
   // The 44-digit bar code, the typeable line and the bar pattern text of a
@@ -35,25 +37,32 @@ class TDMNossoNumero : public QObject {
   // none. fator: the due factor (FatorVencimento); value in currency.
   virtual void MontaCodigoBarras(int conta, int fator, QString& linhaDigitavel, int doArquivoBanco, int codParc,
                                  QString& codigoBarras, QString& padraoBarras, const QString& nossoNumero,
-                                 double valor) {
+                                 const num::Decimal& valor) {
     Q_UNUSED(conta); Q_UNUSED(fator); Q_UNUSED(doArquivoBanco); Q_UNUSED(codParc); Q_UNUSED(nossoNumero);
     Q_UNUSED(valor);
     linhaDigitavel.clear();
     codigoBarras.clear();
     padraoBarras.clear();
   }
-  // Stores NOSSONUM (its last 12 characters) and CONVENIO on the title.
+  // Stores NOSSONUM (its last 12 characters) and CONVENIO on the title; a
+  // bank number another title of the account and agreement bears is
+  // refused.
   virtual void GravaNossoNumero(qint64 nuFin, int conta, double convenio, const QString& nossoNumero) {
     Q_UNUSED(nuFin); Q_UNUSED(conta); Q_UNUSED(convenio); Q_UNUSED(nossoNumero);
   }
+  // The same for the other titles of a grouped boleto, whose first title
+  // took the number with GravaNossoNumero: they share it.
+  virtual void GravaNossoNumeroDoGrupo(qint64 nuFin, int conta, double convenio, const QString& nossoNumero) {
+    Q_UNUSED(nuFin); Q_UNUSED(conta); Q_UNUSED(convenio); Q_UNUSED(nossoNumero);
+  }
   // Stores LINHADIGITAVEL and CODIGOBARRA on the title, or on every title
-  // bearing the bank number.
+  // of the account and agreement bearing the bank number.
   virtual void GravaLinhaDigitavel(qint64 nuFin, const QString& linha, const QString& codigoBarras) {
     Q_UNUSED(nuFin); Q_UNUSED(linha); Q_UNUSED(codigoBarras);
   }
-  virtual void GravaLinhaDigitavelPorNossoNumero(const QString& nossoNumero, const QString& linha,
-                                                 const QString& codigoBarras) {
-    Q_UNUSED(nossoNumero); Q_UNUSED(linha); Q_UNUSED(codigoBarras);
+  virtual void GravaLinhaDigitavelPorNossoNumero(int conta, double convenio, const QString& nossoNumero,
+                                                 const QString& linha, const QString& codigoBarras) {
+    Q_UNUSED(conta); Q_UNUSED(convenio); Q_UNUSED(nossoNumero); Q_UNUSED(linha); Q_UNUSED(codigoBarras);
   }
   // The note's duplicate number (a new one from the company's counter when
   // the note has none), written on the title; 0 when none is given.

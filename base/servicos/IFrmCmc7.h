@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "base/servicos/RegistroServico.h"
+#include "platform/num/Decimal.h"
 
 class TfrmCmc7 : public QObject {
  public:
@@ -17,11 +18,11 @@ class TfrmCmc7 : public QObject {
   // partner whose name and CNPJ/CPF are shown.
   QDate DataPadrao;
   qint64 CodParc = 0;
-  // Read after OK: the band (its three fields joined), the cheque's number,
+  // Read after OK: the band as read, the cheque's number,
   // value and date, and the title type described as "CHEQUE" (0: none).
   QString Banda;
   QString NumeroCheque;
-  double ValorCheque = 0;
+  num::Decimal ValorCheque;
   QDate DataCheque;
   int CodTipTitCheque = 0;
 

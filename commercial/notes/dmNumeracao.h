@@ -785,6 +785,8 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // True when the header's tax totals agree with the item tax records (or
   // the note is no NF-e); otherwise mensagem tells which differ.
   bool ValidaImpostosNFe(qint64 nuNota, QString& mensagem);
+  // The same check, as the NF-e module asks it before a note is sent.
+  bool ValidaTGFDIN(qint64 nuNota, QString& mensagem) override { return ValidaImpostosNFe(nuNota, mensagem); }
   // An order's last item absorbs the difference between the note total and
   // the items' quantity x unit price (once per note; the loaded note).
   bool AjustaTotalItens(double vlrNota);

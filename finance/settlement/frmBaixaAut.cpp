@@ -42,6 +42,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
+#include "platform/db/GridModel.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"

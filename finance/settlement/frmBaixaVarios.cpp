@@ -378,7 +378,7 @@ void TfrmBaixa::PreencheDadosCheque(const TfrmCmc7& cheque) {
   const bool editando = conv::EmEdicao(*queGrid);
   if (!editando) queGrid->Edit();
   queGrid->FieldByName(QStringLiteral("NOSSONUM")).SetAsString(cheque.NumeroCheque);
-  queGrid->FieldByName(QStringLiteral("VLRBAIXA")).SetAsFloat(cheque.ValorCheque);
+  queGrid->FieldByName(QStringLiteral("VLRBAIXA")).SetAsFloat(cheque.ValorCheque.Valor());
   if (cheque.DataCheque.isValid()) queGrid->FieldByName(QStringLiteral("DHBAIXA")).SetAsDateTime(os::FromQDateTime(QDateTime(cheque.DataCheque, QTime(0, 0))));
   queGrid->FieldByName(QStringLiteral("CODBARRA")).SetAsString(cheque.Banda);
   if (cheque.CodTipTitCheque != 0) {

@@ -117,6 +117,16 @@ TConfigNFe TdmNFEFiscal::LeConfiguracao(TDmTSI& dm) {
       erro = e.Message();
     }
   };
+  c.CodPaisBrasil = dm.ParamInteiro(QStringLiteral("CODPAISBRASIL"));
+  c.EnderecoEntregaXML = dm.ParamLogico(QStringLiteral("ENDENTREGAXML")) != QLatin1String("N");
+  c.UnidadePadrao = logico("USARUNIDPADNFE");
+  c.OutroSemICMS = logico("VOUTITEMSEMICMS");
+  c.DivideTotalQuantidade = logico("DIVTOTQTDNFE");
+  c.ProdutoSemPIS = logico("VLRPRODSEMPIS");
+  c.AceitaUnitarioZero = dm.ParamLogico(QStringLiteral("ACEITARUNITZERO")) != QLatin1String("N");
+  c.CodProdArmCli = dm.ParamInteiro(QStringLiteral("CODPRODARMCLI"));
+  c.CodProdBloCli = dm.ParamInteiro(QStringLiteral("CODPRODBLOCLI"));
+  c.CodTabPMC = dm.ParamInteiro(QStringLiteral("CODTABPMC"));
   lista("NATTITNAONOT", c.NaturezasForaNota, c.ErroNaturezas);
   lista("TOPNFEINTEGR", c.TOPsIntegracao, c.ErroTOPsIntegracao);
   return c;
@@ -182,6 +192,15 @@ bool TdmNFEFiscal::AbreNota(qint64 nuNota) {
 
 bool TdmNFEFiscal::AbreItens(qint64 nuNota) {
   queTGFITE->Close();
+  // The kit condition of the operation type, the marks that follow from it
+  // and the item order.
+  FiltroKit = dm_.FiltroItensKit(conv::Texto(*queTGFTOP, "TIPOIMPKIT"), conv::Texto(*queTGFCAB, "SERIENOTA"),
+                                 QStringLiteral("ITE"));
+  MarcaSemFiltroKit = FiltroKit.trimmed().isEmpty();
+  MarcaAgrupamento = conv::Texto(*queTGFTOP, "AGRUPAPRODNFE") == QLatin1String("S") &&
+                     conv::Texto(*queTGFTOP, "DIGINFIMPORTA") != QLatin1String("S") && !MarcaSemFiltroKit;
+  AgrupandoItens = false;
+  queTGFITE->SQL = QStringList{OrdenaItens()};
   queTGFITE->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   queTGFITE->Open();
   return !queTGFITE->Eof();

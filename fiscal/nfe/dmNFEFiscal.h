@@ -10,18 +10,24 @@
 // textoXML.cpp (text routines), servidorNFe.cpp (requests to the server),
 // numeracaoNFe.cpp (series, numbering, key, vehicle, observations),
 // ocorrenciasNFe.cpp (checks and occurrences), ligacaoServidor.cpp (the TCP
-// link), chaveAcesso.cpp (the key's layout).
+// link), chaveAcesso.cpp (the key's layout); xml/ the document: the note's
+// rows (contextoXML.cpp), head and parties (identificacao.cpp), items
+// (itens.cpp), item taxes (impostosItem.cpp) and the groups of the
+// document's tail (gruposPendentes.cpp).
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "base/servicos/IDmNFE.h"
 #include "fiscal/nfe/chaveAcesso.h"
 #include "fiscal/nfe/ligacaoServidor.h"
+#include "fiscal/nfe/xml/documentoNFe.h"
+#include "platform/db/Connection.h"
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
@@ -52,6 +58,16 @@ struct TConfigNFe {
   // text is a comma-separated list of integers; otherwise the refusal.
   std::optional<QList<qint64>> NaturezasForaNota, TOPsIntegracao;
   QString ErroNaturezas, ErroTOPsIntegracao;
+  // The document's settings.
+  qint64 CodPaisBrasil = 0;                          // CODPAISBRASIL
+  bool EnderecoEntregaXML = true;                    // ENDENTREGAXML unless "N"
+  bool UnidadePadrao = false;                        // USARUNIDPADNFE
+  bool OutroSemICMS = false;                         // VOUTITEMSEMICMS
+  bool DivideTotalQuantidade = false;                // DIVTOTQTDNFE
+  bool ProdutoSemPIS = false;                        // VLRPRODSEMPIS
+  bool AceitaUnitarioZero = true;                    // ACEITARUNITZERO unless "N"
+  qint64 CodProdArmCli = 0, CodProdBloCli = 0;       // CODPRODARMCLI, CODPRODBLOCLI
+  qint64 CodTabPMC = 0;                              // CODTABPMC
 };
 
 class TdmNFEFiscal : public TdmNFE {
@@ -176,6 +192,91 @@ class TdmNFEFiscal : public TdmNFE {
   // The server's clock (tests put their own).
   std::function<TDateTime()> Relogio;
 
+  // ---- the document: head and parties (xml/identificacao.cpp) ---------------------------
+  // The unsigned NFe element of the loaded note. An empty chave is the
+  // note's CHAVENFE; a zero tpEmis, numAleatorio or numNota the note's own.
+  // Any refusal raises and leaves resultado untouched.
+  void GeraXMLNFe(bool validaChave, const QString& chave, QString& resultado, int tpEmis = 0,
+                  qint64 numAleatorio = 0, qint64 numNota = 0);
+  QString GeraIde(const QString& chave, qint64 numNota, int tpEmis, qint64 numAleatorio);
+  QString GeraNFRef();
+  QString GeraEmit();
+  QString GeraDest();
+  QString GeraEntrega();
+  void ZeraTotais();
+  nfexml::TTotaisNFe Totais;
+  nfexml::TContextoXML Contexto;
+  // Reads the rows of the loaded note the document is written from.
+  void CarregaContextoXML();
+  QString InscricaoEstadualST();
+  static QString FormataTelefone(const QString& fone, bool formatado, int largura, bool leiaute2);
+  static QString EscolheNome(int tipo, const QString& razao, const QString& fantasia);
+  QString AjustaIEDestinatario(const QString& tipo, const QString& inscricao) const;
+  bool PaisEstrangeiro(qint64 codPais) const;
+  void AbreTipoNegociacao(int codTipVenda, TDateTime versao);
+  void DataHoraSaida(const QString& formato, QString& data, QString& hora);
+  static QString NaturezaOperacao(const QString& natureza, const QString& descrCFOP);
+  // The contingency opening of the note for the emission type, and the
+  // company's open contingency of a type and kind; none until the
+  // contingency records exist.
+  virtual nfexml::TContingenciaNFe ContingenciaDaNota(qint64 nuNota, int tpEmis);
+  virtual nfexml::TContingenciaNFe ContingenciaAberta(int codEmp, int tpEmis, const QString& tipo);
+  bool Leiaute2() const { return versaoNFe_ > 400; }
+
+  // ---- the document: items (xml/itens.cpp) -------------------------------------------------
+  // The item query's text with the order of the settings and the marks.
+  QString OrdenaItens();
+  void AgrupaItens();
+  QList<nfexml::TGrupoItens> memAgrupaITE;
+  bool ItensAgrupados = false, AgrupandoItens = false;
+  void PreparaItem(const QVariantMap& linha, const nfexml::TGrupoItens* grupo);
+  void CarregaValoresItem();
+  void ConverteUnidadeItem(num::Decimal& quantidade, num::Decimal& preco, QString& unidade);
+  void GeraDet(QString& xml);
+  QString GeraItem();
+  QString GeraProd();
+  QString NCMDoItem() const;
+  bool ProdutoMedicamento() const;
+  nfexml::TImpostoItem AbreImpostosItem(qint64 sequencia, int codImp, int codInc, bool simplesNacional) const;
+  nfexml::TItemAtual ItemAtual;
+  // Marks of the loaded note.
+  bool MarcaAgrupamento = false, MarcaSemFiltroKit = false, MarcaJurosItens = false, MarcaSimplesNacional = false;
+  // On while notes are built for sending: the item order is the stored one
+  // and the written numbering is kept in SEQUENCIAFISCAL.
+  bool GerandoLote = false;
+  QString FiltroKit;
+  // Like items are merged whatever their unit price (off).
+  bool AgrupaSemPreco = false;
+
+  // ---- the document: item taxes (xml/impostosItem.cpp) -------------------------------------
+  QString GeraICMSItem();
+  QString GeraICMS();
+  QString GeraICMSSN();
+  QString GeraIPI();
+  QString GeraII();
+  QString GeraPIS() { return GeraPISCOFINS(QStringLiteral("PIS")); }
+  QString GeraCOFINS() { return GeraPISCOFINS(QStringLiteral("COFINS")); }
+  QString GeraPISCOFINS(const QString& nome);
+  QString GeraISSQN();
+  static int PercReducaoBase(num::Decimal base, num::Decimal baseRed, num::Decimal percRedBase);
+  bool SuframaSemICMS() const;
+  static int MunicipioISS(int codCidNota, int codCidEmpresa, int codCidParceiro, const QString& atualLivIss,
+                          const QString& issRetido);
+  QString ClassificacaoICMS() const;
+
+  // ---- the document's tail and the item detail groups (xml/gruposPendentes.cpp) -------------
+  QString GeraTotal();
+  QString GeraTransp();
+  QString GeraCobr();
+  QString GeraInfAdic();
+  QString GeraExporta();
+  QString GeraDI();
+  QString GeraPedidoItem();
+  QString GeraVeicProd();
+  QString GeraMed();
+  QString GeraComb();
+  QString GeraInfAdProd();
+
  private:
   // The note and its operation type's version; false when there is none.
   bool AbreNota(qint64 nuNota);
@@ -189,6 +290,12 @@ class TdmNFEFiscal : public TdmNFE {
   int codEmpAberta_ = -1;
   qint64 codObsAberta_ = -1;
   bool existeObsAberta_ = false;
+  // The rows of a prepared query of the module (made once per connection).
+  QList<QVariantMap> LinhasXML(const QString& nome, const QString& sql, const QList<QPair<QString, db::BoundValue>>& binds);
+  std::map<QString, std::unique_ptr<db::Query>> consultasXML_;
+  // A company or partner row with its address, city, state and country.
+  QVariantMap EmpresaXML(qint64 codEmp);
+  QVariantMap ParceiroXML(qint64 codParc);
 };
 
 // Installs the module as the program's NF-e module (program start, tests).

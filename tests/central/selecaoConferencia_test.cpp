@@ -17,7 +17,7 @@
 #include "base/frmPesq.h"
 #include "base/servicos/IDmCancelNota.h"
 #include "base/servicos/IDmNossoNumero.h"
-#include "finance/dmNossoNumero.h"
+#include "finance/collection/bankslip/dmNossoNumero.h"
 #include "tests/support/Fixtures.h"
 #include "commercial/central/conferenciaNota.h"
 #include "commercial/central/frmConfereDesmenb.h"
@@ -239,7 +239,7 @@ TEST_P(TransferConferenceE2EHub, AgrupaEDesagrupaBoletos) {
        {{QStringLiteral("CAMINHO"),
          {dvtest::PastaFixtures() + QStringLiteral("/print/boleto/boleto_modelo.txt"), db::FieldType::String}}});
   Exec(QStringLiteral("INSERT INTO TSICTA (CODCTABCOINT, CODEMP, CODBCO, CODAGE, CODCTABCO, CARTEIRA, CONVENIO,"
-                      " EMITEBOLETA, MODBOLETA, IMPBOLETA) VALUES (5, 1, 341, '1234-5', '12345-6', '109', 0, 'S', 7, :D)"),
+                      " EMITEBOLETA, MODBOLETA, IMPBOLETA) VALUES (5, 1, 341, '1234', '12345', '109', 0, 'S', 7, :D)"),
        {{QStringLiteral("D"), {pasta.filePath(QStringLiteral("boleto.txt")), db::FieldType::String}}});
   ParamLogico(QStringLiteral("TAXBOLNOT"), "N");
   for (int n : {30, 31}) {

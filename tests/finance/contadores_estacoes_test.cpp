@@ -123,7 +123,7 @@ TEST_P(ContadoresEstacoes, BoletosMantemNoTituloONumeroImpresso) {
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFMON (CODMODNF, CAMINHO) VALUES (7, :C)"),
                   {{QStringLiteral("C"), {modelo, db::FieldType::String}}});
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSICTA (CODCTABCOINT, CODEMP, CODBCO, CODAGE, CODCTABCO, CARTEIRA, CONVENIO, "
-                                 "EMITEBOLETA, IMPBOLETA, MODBOLETA) VALUES (5, 1, 341, '1234-5', '12345-6', '109', 0, "
+                                 "EMITEBOLETA, IMPBOLETA, MODBOLETA) VALUES (5, 1, 341, '1234', '12345', '109', 0, "
                                  "'S', :D, 7)"),
                   {{QStringLiteral("D"), {pasta.filePath(QStringLiteral("saida.txt")), db::FieldType::String}}});
   for (int nufin = 10; nufin < 70; ++nufin)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -19,9 +20,11 @@
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/forms/dmCamposAdicionais.h"
+#include "base/forms/DBInsp.h"
 #include "base/servicos/IExtenso.h"
 #include "base/servicos/IFrmCmc7.h"
 #include "base/security/metdreal.h"
+#include "finance/collection/forms/frmCmc7.h"
 #include "finance/frmConsultaReneg.h"
 #include "finance/titles/filCamposAdicAltSel.h"
 #include "finance/titles/frmMovFinFilho.h"
@@ -411,6 +414,40 @@ TEST_P(MovementPopup, DuplicarComRateio) {
 // 700.00 copy exceeds the 500.00 of centre 102: a release is requested for
 // that centre, the user is told, and the copy is stored with its value
 // parked for release.
+// The band window itself from the movement window's cheque entry: a zero
+// value keeps it open; OK hands the band as read to the title; the
+// partner's name and document are offered as the issuer.
+TEST_P(MovementPopup, BandaPelaJanelaDoCheque) {
+  Exec("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, INFCMC7) VALUES (7, 'CHEQUE', 'S')");
+  Titulo(1, 1, ", CODTIPTIT", ", 7");
+  TfrmMovFinFilho& j = Abre();
+  RegistraBandaCheque();
+  QString mensagens, nome;
+  bool abertaComZero = false;
+  TfrmCmc7Janela::ExecutaModal = [&](TfrmCmc7Janela& d) {
+    d.show();
+    nome = d.ediNome->text();
+    d.eBanda->setText(QStringLiteral("<34112341<0180001235>200123456782:"));
+    d.btnValidar->click();
+    d.edtValor->setText(QStringLiteral("0,00"));
+    d.btnOK->click();
+    abertaComZero = d.isVisible() && d.result() == 0;
+    mensagens = script.script.Texts().join(QLatin1Char('|'));
+    dvtest::Foto(d, "banda_cheque_movimento.png");
+    d.edtValor->setText(QStringLiteral("150,00"));
+    d.btnOK->click();
+    return d.result();
+  };
+  ASSERT_TRUE(Vai(j, 1));
+  j.LeCMC7();
+  TfrmCmc7Janela::ExecutaModal = [](TfrmCmc7Janela& d) { return d.exec(); };
+  RegistroFrmCmc7::Registra({});
+  EXPECT_TRUE(abertaComZero);
+  EXPECT_TRUE(mensagens.contains(QStringLiteral("Valor do Cheque não pode ser igual a zero"))) << mensagens.toStdString();
+  EXPECT_EQ(nome, QStringLiteral("CLIENTE"));
+  EXPECT_EQ(Valor("SELECT CODBARRA FROM TGFFIN WHERE NUFIN = 1").toString(), QStringLiteral("<34112341<0180001235>200123456782:"));
+}
+
 TEST_P(MovementPopup, DuplicadoComRateioConfereOrcamentoAposGravar) {
   Exec("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (30, 'CAIO', 'CAIO')");
   Exec("INSERT INTO TSICUS (CODCENCUS, DESCRCENCUS, CODUSURESP, CODCENCUSPAI, GRAU) VALUES (102, 'OBRAS', 30, 0, 1)");

@@ -7,7 +7,8 @@
 
 #include "tests/support/Fixtures.h"
 #include "base/servicos/IExtenso.h"
-#include "finance/dmNossoNumero.h"
+#include "finance/collection/bankslip/dmNossoNumero.h"
+#include "finance/collection/bankslip/regrasBoleto.h"
 #include "finance/dmTGF.h"
 #include "platform/db/Query.h"
 #include "tests/print/ImpressaoTest.h"
@@ -52,7 +53,7 @@ class BoletosFinanceDocsE2E : public ImpressaoTest {
             {{QStringLiteral("CAMINHO"), {(dvtest::PastaFixtures() + QStringLiteral("/print/boleto/boleto_modelo.txt")),
                                           db::FieldType::String}}});
     Conta(5, 0, saida);
-    Executa(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('TAXBOLNOT', 0, 'N')"));
+    Executa(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'N' WHERE CHAVE = 'TAXBOLNOT' AND CODUSU = 0"));
     Executa(QStringLiteral("UPDATE TSIPAR SET NUMDEC = 2 WHERE CHAVE = 'PERCMULTA' AND CODUSU = 0"));
     Executa(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, NUMDEC) VALUES ('TAXAPERMAN', 0, 0.5)"));
   }
@@ -69,7 +70,7 @@ class BoletosFinanceDocsE2E : public ImpressaoTest {
   }
   void Conta(int conta, double convenio, const QString& destino) {
     Executa(QStringLiteral("INSERT INTO TSICTA (CODCTABCOINT, CODEMP, CODBCO, CODAGE, CODCTABCO, CARTEIRA, CONVENIO, "
-                           "EMITEBOLETA, IMPBOLETA, MODBOLETA) VALUES (:CONTA, 1, 341, '1234-5', '12345-6', '109', "
+                           "EMITEBOLETA, IMPBOLETA, MODBOLETA) VALUES (:CONTA, 1, 341, '1234', '12345', '109', "
                            ":CONVENIO, 'S', :DESTINO, 7)"),
             {{QStringLiteral("CONTA"), {conta, db::FieldType::Integer}},
              {QStringLiteral("CONVENIO"), {convenio, db::FieldType::Float}},
@@ -113,8 +114,8 @@ TEST_P(BoletosFinanceDocsE2E, BoletoComJuroConfereComOArquivoEsperadoEGravaOTitu
   // 105,00 in the bar code's value field, in the words and on the title.
   const QString codigo = Coluna(10, "CODIGOBARRA");
   const QString linha = Coluna(10, "LINHADIGITAVEL");
-  EXPECT_EQ(Coluna(10, "NOSSONUM"), QStringLiteral("00000000019"));
-  EXPECT_EQ(codigo, QStringLiteral("34196101600000105002345000012345600000000019"));
+  EXPECT_EQ(Coluna(10, "NOSSONUM"), QStringLiteral("109000000017"));
+  EXPECT_EQ(codigo, QStringLiteral("34192101600000105001090000000171234012345000"));
   EXPECT_EQ(codigo.mid(9, 10), QStringLiteral("0000010500"));
   EXPECT_TRUE(V("extenso").startsWith(QStringLiteral("VALOR DE 105,00#")));
   EXPECT_EQ(V("extenso").size(), 250);
@@ -235,8 +236,8 @@ TEST_P(BoletosFinanceDocsE2E, BoletosDaNotaPulamAVistaEBaixados) {
   EXPECT_EQ(imp->ImprimirBoletosTitulosNota(2, QString()), 2);
   EXPECT_TRUE(Coluna(60, "NOSSONUM").isEmpty());
   EXPECT_TRUE(Coluna(62, "NOSSONUM").isEmpty());
-  EXPECT_EQ(Coluna(61, "NOSSONUM"), QStringLiteral("00000000019"));
-  EXPECT_EQ(Coluna(63, "NOSSONUM"), QStringLiteral("00000000027"));
+  EXPECT_EQ(Coluna(61, "NOSSONUM"), QStringLiteral("109000000017"));
+  EXPECT_EQ(Coluna(63, "NOSSONUM"), QStringLiteral("109000000025"));
 
   EXPECT_EQ(dvtest::MensagemDe([&] { imp->ImprimirBoletosTitulosNota(99, QString()); }),
             QStringLiteral("O Financeiro não foi encontrado para imprimir boleto!"));
@@ -322,7 +323,7 @@ TEST_P(BoletosFinanceDocsE2E, ReimpressaoPorNossoNumeroSomaOsTitulos) {
 TEST_P(BoletosFinanceDocsE2E, FilaDoUsuarioMudaAContaEAImpressora) {
   const QString impressoraFila = pasta.filePath(QStringLiteral("fila.txt"));
   Conta(9, 0, pasta.filePath(QStringLiteral("conta9.txt")));
-  Executa(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('FILABOLETA', 0, 'S')"));
+  Executa(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'FILABOLETA' AND CODUSU = 0"));
   Executa(QStringLiteral("INSERT INTO TSIFIL (NOMEFILA, CODCTABCOINT, IMPRESSORA, TIPOIMPRESSORA) "
                          "VALUES ('CAIXA1', 9, :IMP, 2)"),
           {{QStringLiteral("IMP"), {impressoraFila, db::FieldType::String}}});
@@ -354,7 +355,7 @@ TEST_P(BoletosFinanceDocsE2E, FilaDoUsuarioMudaAContaEAImpressora) {
 // ---- the bank-document module ------------------------------------------------------------------
 
 TEST_P(BoletosFinanceDocsE2E, NossoNumeroUsadoERecusadoComFila) {
-  Executa(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('FILABOLETA', 0, 'S')"));
+  Executa(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'FILABOLETA' AND CODUSU = 0"));
   Titulo(110, 1, "2025-01-02", "2025-03-10", 100.00);
   Titulo(111, 1, "2025-01-02", "2025-03-10", 100.00);
   TDMNossoNumeroFinanceiro m(*dm);
@@ -367,20 +368,23 @@ TEST_P(BoletosFinanceDocsE2E, NossoNumeroUsadoERecusadoComFila) {
 }
 
 TEST(BoletosFinanceDocsE2EDigitos, DigitosELinhaDoCodigoDeBarras) {
-  // The general digit: remainders 0 and 1 give 1, any other 11 - remainder.
-  EXPECT_EQ(TDMNossoNumeroFinanceiro::DigitoGeral(QStringLiteral("0")), 1);   // remainder 0
-  EXPECT_EQ(TDMNossoNumeroFinanceiro::DigitoGeral(QStringLiteral("6")), 1);   // 12: remainder 1
-  EXPECT_EQ(TDMNossoNumeroFinanceiro::DigitoGeral(QStringLiteral("1")), 9);   // remainder 2
-  EXPECT_EQ(TDMNossoNumeroFinanceiro::DigitoNossoNumero(QStringLiteral("6")), 0);
-  EXPECT_EQ(TDMNossoNumeroFinanceiro::Modulo10(QStringLiteral("341923450")), 9);
+  // The general digit: 11 - remainder (0 and 1 giving 1: the finance
+  // tests' table).
+  // Bank 0, nothing else: the currency's 9 is the 40th digit from the
+  // right and weighs 9: 81, remainder 4, digit 7.
+  EXPECT_EQ(boleto::DigitoGeral(0, 0, QString(), num::Decimal()), QStringLiteral("7"));
+  EXPECT_EQ(boleto::Modulo10(QStringLiteral("341923450")), 9);
   // Two blanks between the fields, one before the value block.
-  EXPECT_EQ(TDMNossoNumeroFinanceiro::LinhaDigitavel(QStringLiteral("34191100000000100002345000012345600000000019")),
+  EXPECT_EQ(boleto::LinhaDigitavel(341, 1000, QStringLiteral("1"), QStringLiteral("2345000012345600000000019"),
+                                   num::Decimal::Inteiro(100)),
             QStringLiteral("34192.34509  00012.345609  00000.000190  1 10000000010000"));
-  EXPECT_EQ(TDMNossoNumeroFinanceiro::ZerosEsquerda(42, 4), QStringLiteral("0042"));
-  EXPECT_EQ(dvtest::MensagemDe([] { TDMNossoNumeroFinanceiro::CodigoBarras(341, 1000, 100000000.00, QString()); }),
+  EXPECT_EQ(boleto::ZerosEsquerda(42, 4), QStringLiteral("0042"));
+  EXPECT_EQ(dvtest::MensagemDe([] {
+              boleto::CodigoBarras(341, 1000, QStringLiteral("1"), QString(), num::Decimal::Inteiro(100000000));
+            }),
             QStringLiteral("Valor \"10000000000\" maior que o número permitido (9999999999)."));
   // The pattern: 33 blanks, then bars and spaces, narrow 1 and wide 3.
-  const QString padrao = TDMNossoNumeroFinanceiro::PadraoBarras(QStringLiteral("00"));
+  const QString padrao = boleto::PadraoBarras(QStringLiteral("00"));
   const QString b(QChar(0x00B3));
   EXPECT_EQ(padrao, QString(33, QLatin1Char(' ')) + b + QLatin1Char(' ') + b + QLatin1Char(' ') +  // start
                         b + QLatin1Char(' ') + b + QLatin1Char(' ') + b + b + b + QStringLiteral("   ") + b + b + b +
@@ -389,6 +393,28 @@ TEST(BoletosFinanceDocsE2EDigitos, DigitosELinhaDoCodigoDeBarras) {
 }
 
 DV_DB_TEST_SUITE(BoletosFinanceDocsE2E);
+
+// A bank-237 boleto printed to the text output: the page worked out by hand
+// (tests/fixtures/boleto/pagina.py) with the bank's number, line, bar code
+// and bar pattern.
+class BoletosImpressao : public BoletosFinanceDocsE2E {};
+
+TEST_P(BoletosImpressao, Banco237ConfereComAPaginaEsperada) {
+  RegistraLeiauteBoletoBanco(237);
+  Executa(QStringLiteral("INSERT INTO TSICTA (CODCTABCOINT, CODEMP, CODBCO, CODAGE, CODCTABCO, CARTEIRA, CONVENIO, "
+                         "EMITEBOLETA, IMPBOLETA, MODBOLETA) VALUES (9, 1, 237, '12345', '12345', '9', 0, 'S', :D, 7)"),
+          {{QStringLiteral("D"), {saida, db::FieldType::String}}});
+  Titulo(10, 1, "2025-01-02", "2025-03-10", 105.00, 0, "1", 9);
+  Executa(QStringLiteral("UPDATE TGFFIN SET CODBCO = 237 WHERE NUFIN = 10"));
+  EXPECT_EQ(imp->ImprimirBoletoTitulo(10, 0, true, QString(), false), 1);
+  RegistraLeiauteBoletoBanco(237, false);
+  const QString esperado = LeArquivo(dvtest::PastaFixtures() + QStringLiteral("/print/boleto/boleto_237.txt"));
+  ASSERT_FALSE(esperado.isEmpty());
+  EXPECT_EQ(LeArquivo(saida).toStdString(), esperado.toStdString());
+  EXPECT_EQ(Coluna(10, "NOSSONUM"), QStringLiteral("123400000015"));
+}
+
+DV_DB_TEST_SUITE(BoletosImpressao);
 
 // A boleto asked with its renegotiation lists the titles the renegotiation
 // replaced; without it the list is not filled.

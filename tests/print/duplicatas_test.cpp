@@ -7,7 +7,7 @@
 
 #include "tests/support/Fixtures.h"
 #include "base/servicos/IExtenso.h"
-#include "finance/dmNossoNumero.h"
+#include "finance/collection/bankslip/dmNossoNumero.h"
 #include "platform/db/Query.h"
 #include "tests/print/ImpressaoTest.h"
 #include "base/security/senha.h"
@@ -46,9 +46,9 @@ class DuplicatasFinanceDocsE2E : public ImpressaoTest {
                                           db::FieldType::String}}});
     Executa(QStringLiteral("INSERT INTO TGFNUM (ARQUIVO, CODEMP, MODNOTAFIS, IMPNOTA) VALUES ('DUPLICATAS', 1, 8, :D)"),
             {{QStringLiteral("D"), {duplicata, db::FieldType::String}}});
-    Conta(5, "'S', 7", "109", "12345-6");
+    Conta(5, "'S', 7", "109", "12345");
     Conta(6, "'N', 0", "017", "99887-1");  // issues no boletos
-    Executa(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('TAXBOLNOT', 0, 'N')"));
+    Executa(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'N' WHERE CHAVE = 'TAXBOLNOT' AND CODUSU = 0"));
   }
   void TearDown() override {
     imp.reset();
@@ -62,7 +62,7 @@ class DuplicatasFinanceDocsE2E : public ImpressaoTest {
   }
   void Conta(int conta, const char* emiteModelo, const char* carteira, const char* contaBanco) {
     Executa(QStringLiteral("INSERT INTO TSICTA (CODCTABCOINT, CODEMP, CODBCO, CODAGE, CODCTABCO, CARTEIRA, CONVENIO, "
-                           "EMITEBOLETA, MODBOLETA, IMPBOLETA) VALUES (%1, 1, 341, '1234-5', '%2', '%3', 0, %4, :D)")
+                           "EMITEBOLETA, MODBOLETA, IMPBOLETA) VALUES (%1, 1, 341, '1234', '%2', '%3', 0, %4, :D)")
                 .arg(conta)
                 .arg(QLatin1String(contaBanco), QLatin1String(carteira), QLatin1String(emiteModelo)),
             {{QStringLiteral("D"), {boleto, db::FieldType::String}}});

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include "finance/dmNossoNumero.h"
+#include "finance/collection/bankslip/dmNossoNumero.h"
 #include "finance/dmTGF.h"
 #include "platform/os/SettingsStore.h"
 #include "tests/print/ImpressaoTest.h"
@@ -21,9 +21,9 @@ class NotaLigacoesNotePrintE2E : public ImpressaoTest {
     Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (50, 'CLIENTE')");
     Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODPARC, CODTIPOPER, DHTIPOPER, TIPMOV, NUMNOTA) "
          "VALUES (100, 1, 50, 1, '2026-01-01 00:00:00', 'V', 123)");
-    Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, LOGICO) VALUES ('TAXBOLNOT', 0, 'N')");
+    Exec("UPDATE TSIPAR SET LOGICO = 'N' WHERE CHAVE = 'TAXBOLNOT' AND CODUSU = 0");
     Exec("INSERT INTO TSICTA (CODCTABCOINT, CODEMP, CODBCO, CODAGE, CODCTABCO, CARTEIRA, CONVENIO, EMITEBOLETA) "
-         "VALUES (5, 1, 341, '1234-5', '12345-6', '109', 0, 'S')");
+         "VALUES (5, 1, 341, '1234', '12345', '109', 0, 'S')");
   }
   void TearDown() override {
     if (!chave_.isEmpty()) os::SettingsStore::DeleteValue(SecaoImpressora(), chave_);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,6 +16,7 @@
 #include <QTableView>
 
 #include "base/security/senha.h"
+#include "finance/collection/forms/frmCmc7.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/filJurosTroco.h"
 #include "finance/settlement/frmBaixa.h"
@@ -270,6 +273,56 @@ TEST_P(WriteoffFeaturesPagamentos, JanelaPagamentos) {
                    40);
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFRE WHERE TIPACERTO = 'X'")), 3);
   EXPECT_EQ(j.ListaNuFin.split(QLatin1Char(',')).size(), 2);
+}
+
+// F4 on a payment row opens the band window: a zero value is refused and
+// the window stays; OK puts the band, the cheque's number and its value on
+// the row.
+TEST_P(WriteoffFeaturesPagamentos, BandaDoChequePeloF4) {
+  Titulo(100, 100);
+  RegistraBandaCheque();
+  QString mensagens, codBarra, nossoNum;
+  double valor = 0;
+  bool abertaComZero = false;
+  TfrmCmc7Janela::ExecutaModal = [&](TfrmCmc7Janela& d) {
+    d.show();
+    d.eBanda->setText(QStringLiteral("<34112341<0180001235>200123456782:"));
+    d.btnValidar->click();
+    d.edtValor->setText(QStringLiteral("0,00"));
+    d.btnOK->click();
+    abertaComZero = d.isVisible() && d.result() == 0;
+    mensagens = script.script.Texts().join(QLatin1Char('|'));
+    d.edtValor->setText(QStringLiteral("150,00"));
+    d.btnOK->click();
+    return d.result();
+  };
+  auto t = dvtest::QuandoModal<TfrmBaixa>([&](TfrmBaixa& b) {
+    b.ediVlrBaixa->setFocus();
+    QApplication::processEvents();
+    b.ediHistorico->setFocus();
+    QApplication::processEvents();
+    b.btnVariosTitulos->click();
+    db::Query& g = *b.queGrid;
+    g.Append();
+    g.FieldByName(QStringLiteral("CODTIPTIT")).SetAsInteger(5);
+    QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+    QApplication::sendEvent(b.griPagamentos, &f4);
+    codBarra = g.FieldByName(QStringLiteral("CODBARRA")).AsString();
+    nossoNum = g.FieldByName(QStringLiteral("NOSSONUM")).AsString();
+    valor = g.FieldByName(QStringLiteral("VLRBAIXA")).AsFloat();
+    if (g.State() != db::DataSetState::Browse) g.Cancel();
+    b.reject();
+  });
+  TfrmBaixa j;
+  j.ConfiguraBaixaIndividual();
+  j.BaixaTitulo(100);
+  TfrmCmc7Janela::ExecutaModal = [](TfrmCmc7Janela& d) { return d.exec(); };
+  RegistroFrmCmc7::Registra({});
+  EXPECT_TRUE(abertaComZero);
+  EXPECT_TRUE(mensagens.contains(QStringLiteral("Valor do Cheque não pode ser igual a zero"))) << mensagens.toStdString();
+  EXPECT_EQ(codBarra, QStringLiteral("<34112341<0180001235>200123456782:"));
+  EXPECT_EQ(nossoNum, QStringLiteral("000123"));
+  EXPECT_DOUBLE_EQ(valor, 150);
 }
 
 // The window paying less than is due with several titles: of 100.00 the

@@ -402,7 +402,39 @@ TEST_P(NfeCore, ValidarSilenciosoComAvisos) {
             U("Validar silencioso:  Nro Único: 500\n\r  Aviso: limite perto do fim"));
   RegistroDmAtraso::Registra({});
   EXPECT_TRUE(Nfe().ValidarSilencioso(500, false));
-  EXPECT_TRUE(Nfe().ValidaTGFDIN(500));  // the absent check finds nothing
+}
+
+// The header's tax totals against the note's tax rows, as the note engine
+// checks them; a refusal is one occurrence with the engine's text.
+TEST_P(NfeCore, ValidaTGFDINDaNota) {
+  NotaNFe(500, {{"BASEICMS", 10}, {"VLRICMS", 1.80}});
+  const QString cabecalho = U("Validar TGFDIN: Validação da TGFDIN. Nota Nro.Único: 500.\n\r");
+  auto ocorrencia = [&] {
+    EXPECT_EQ(Nfe().memTGFACT->RecordCount(), 1);
+    Nfe().memTGFACT->First();
+    const QString texto = Nfe().memTGFACT->FieldByName(QStringLiteral("OCORRENCIAS")).AsString();
+    Nfe().memTGFACT->EmptyTable();
+    return texto;
+  };
+  // No tax rows at all.
+  EXPECT_FALSE(Nfe().ValidaTGFDIN(500));
+  EXPECT_EQ(ocorrencia(), cabecalho + U("Nota não foi encontrada."));
+  auto din = [&](int codImp, double base, double valor) {
+    Insere(QStringLiteral("TGFDIN"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"CODIMP", codImp}, {"CODINC", 1},
+                                      {"BASE", base}, {"BASERED", base}, {"VALOR", valor}, {"ALIQUOTA", 18},
+                                      {"DIGITADO", "N"}});
+  };
+  // ICMS rows of 1.70 against a header of 1.80, PIS present, COFINS missing.
+  din(1, 10, 1.70);
+  din(6, 10, 0.17);
+  EXPECT_FALSE(Nfe().ValidaTGFDIN(500));
+  EXPECT_EQ(ocorrencia(), cabecalho + U(" Problemas no cálculo dos seguintes Impostos: VALOR ICMS, COFINS.\n\r"
+                                        " Procure o administrador do sistema."));
+  // Agreement: nothing written.
+  Exec(QStringLiteral("UPDATE TGFDIN SET VALOR = 1.80 WHERE NUNOTA = 500 AND CODIMP = 1"));
+  din(7, 10, 0.76);
+  EXPECT_TRUE(Nfe().ValidaTGFDIN(500));
+  EXPECT_EQ(Nfe().memTGFACT->RecordCount(), 0);
 }
 
 // The status request's bytes on the wire, against a file written by hand;

@@ -7,7 +7,7 @@
 #include "base/report/dmRelatImpressao.h"
 #include "base/servicos/IExtenso.h"
 #include "commercial/pricing/rotinasPreco.h"
-#include "finance/dmNossoNumero.h"
+#include "finance/collection/bankslip/dmNossoNumero.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "print/frmFuncoesImpressao.h"

@@ -11,7 +11,7 @@
 #include "commercial/pricing/paramComerciais.h"
 #include "commercial/purchasing/conferenciaLocal.h"
 #include "commercial/purchasing/conferenciaPeso.h"
-#include "finance/dmNossoNumero.h"
+#include "finance/collection/bankslip/dmNossoNumero.h"
 #include "finance/frmRateio.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

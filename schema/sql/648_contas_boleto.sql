@@ -1,0 +1,8 @@
+-- Internal accounts as the banks' boleto rules read them: the highest
+-- number of the account's counter and whether it restarts at 1 after it,
+-- the bank correspondent, the contract number and the modality.
+ALTER TABLE TSICTA ADD COLUMN IF NOT EXISTS REMBCOMAX INTEGER;
+ALTER TABLE TSICTA ADD COLUMN IF NOT EXISTS ZERARAUT CHAR(1) DEFAULT 'N';
+ALTER TABLE TSICTA ADD COLUMN IF NOT EXISTS CODCORRBCO INTEGER DEFAULT 0;
+ALTER TABLE TSICTA ADD COLUMN IF NOT EXISTS NUCONTRATO INTEGER DEFAULT 0;
+ALTER TABLE TSICTA ADD COLUMN IF NOT EXISTS MODALIDADE SMALLINT;

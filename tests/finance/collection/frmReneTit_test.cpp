@@ -1,0 +1,245 @@
+// The renegotiation window opened from the main window's menu and run as
+// a person runs it: filter a partner's titles, plan them into instalments,
+// create the renegotiation, show it again by its number and undo it.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "base/componentes/TovGrade.h"
+#include "base/frmPesq.h"
+#include "base/forms/frmPrincipal.h"
+#include "base/security/modeloMenu.h"
+#include "finance/collection/forms/frmReneTit.h"
+#include "finance/titles/frmParcelar.h"
+#include "platform/db/MemoryTable.h"
+#include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
+#include "tests/base/DmTSITest.h"
+#include "tests/support/Fotos.h"
+
+namespace frmReneTit_test {
+
+class RenegociacaoTela : public DmTSITest {
+ protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (5, 'CLIENTE DA RENEGOCIACAO')");
+    Exec("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, PERCJUROS, PERCMULTA) VALUES (1, 'BOLETO', 0, 0)");
+    for (int i = 1; i <= 3; ++i)
+      Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, NUMNOTA, RECDESP, PROVISAO, CODPARC, CODTIPTIT, DTNEG, DTVENC,"
+                          " DHMOV, VLRDESDOB, HISTORICO, DESDOBRAMENTO, CODTIPOPERBAIXA, CODTIPOPER)"
+                          " VALUES (%1, 1, %1, 1, 'N', 5, 1, '2026-01-10', '2030-01-10', '2026-01-10 08:00:00', %2,"
+                          " 'VENDA', '1', 0, 0)")
+               .arg(i)
+               .arg(i == 1 ? 40 : 30));
+    parcelarPadrao_ = TfrmParcelar::ExecutaModal;
+    TfrmParcelar::ExecutaModal = [](TfrmParcelar& d) {
+      d.radTipo->SetItemIndex(0);
+      d.spiParcelas->setValue(3);
+      d.radVencto->SetItemIndex(0);
+      d.radJuros->SetItemIndex(1);
+      return int(QDialog::Accepted);
+    };
+  }
+  void TearDown() override {
+    TfrmParcelar::ExecutaModal = parcelarPadrao_;
+    DmTSITest::TearDown();
+  }
+  void Exec(const char* sql) { dm->dba.ExecSQL(QString::fromUtf8(sql)); }
+  void Exec(const QString& sql) { dm->dba.ExecSQL(sql); }
+  qint64 Int(const char* sql) { return dm->dba.SelectValue(QString::fromUtf8(sql)).toLongLong(); }
+  std::function<int(TfrmParcelar&)> parcelarPadrao_;
+};
+
+TEST_P(RenegociacaoTela, FiltraParcelaCriaEDesfazPeloMenu) {
+  TModeloMenu modelo;
+  RegistraTelasRenegociacao(modelo);
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  QAction* entrada = nullptr;
+  for (QAction* a : principal.EntradasDeTela())
+    if (a->property("NomeClasse").toString() == QLatin1String("TfrmReneTit")) entrada = a;
+  ASSERT_NE(entrada, nullptr);
+  EXPECT_EQ(entrada->text().remove(QLatin1Char('&')), QStringLiteral("Renegociação de Títulos"));
+  entrada->trigger();
+  QApplication::processEvents();
+  auto* j = principal.findChild<TfrmReneTit*>();
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(j->windowTitle(), QStringLiteral("Renegociação de Títulos"));
+  EXPECT_FALSE(j->btnCriar->isEnabled());
+  EXPECT_FALSE(j->btnParcelar->isEnabled());
+
+  // Filter: the partner's three open titles.
+  j->pesParceiro->setText(QStringLiteral("5"));
+  emit j->pesParceiro->editingFinished();
+  EXPECT_EQ(j->lblNomeParceiro->text(), QStringLiteral("CLIENTE DA RENEGOCIACAO"));
+  j->btnAplicar->click();
+  ASSERT_EQ(j->Candidatos.size(), 3) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(j->btnParcelar->isEnabled());
+  EXPECT_TRUE(j->btnCriar->isEnabled());
+  EXPECT_FALSE(j->btnDesfazer->isEnabled());
+  j->griFiltros->selectAll();
+  // Plan: three instalments of the 100.00.
+  j->btnParcelar->click();
+  ASSERT_EQ(j->queResult->RecordCount(), 3) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(j->lblTotalOriginal->text(), QStringLiteral("Total Original: 100,00"));
+  EXPECT_EQ(j->lblTotRenegociado->text(), QStringLiteral("Tot.Renegociado: 100,00"));
+  EXPECT_EQ(j->lblDiferenca->text(), QStringLiteral("Diferença: 0,00"));
+  QApplication::processEvents();
+  dvtest::Foto(principal, "renegociacao_plano.png");
+
+  // Create: the replaced titles leave the list; the window applies again.
+  j->btnCriar->click();
+  const qint64 n = Int("SELECT MAX(NURENEG) FROM TGFFIN");
+  ASSERT_GT(n, 0) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 0"), 3);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 1"), 3);
+  EXPECT_EQ(Int("SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE RECDESP = 1"), 100);
+  EXPECT_TRUE(script.script.Texts().contains(QStringLiteral("Não há registros para este filtro.")));
+
+  // Shown again by its number: replaced titles above, new titles below.
+  j->pesNumReneg->setText(QString::number(n));
+  j->btnAplicar->click();
+  ASSERT_EQ(j->Candidatos.size(), 3);
+  EXPECT_EQ(j->queResult->RecordCount(), 3);
+  EXPECT_TRUE(j->btnDesfazer->isEnabled());
+  EXPECT_TRUE(j->btnAlterar->isEnabled());
+  EXPECT_FALSE(j->btnCriar->isEnabled());
+  QApplication::processEvents();
+  dvtest::Foto(principal, "renegociacao_numero.png");
+
+  // "Alterar": an edit of a new title is written.
+  j->queResult->First();
+  j->queResult->Edit();
+  j->queResult->FieldByName(QStringLiteral("HISTORICO")).SetValue(QStringLiteral("ACORDO"));
+  j->queResult->Post();
+  j->btnAlterar->click();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE HISTORICO = 'ACORDO' AND RECDESP = 1"), 1)
+      << script.script.Texts().join(QLatin1Char('|')).toStdString();
+
+  // Undo: the titles are open again.
+  j->btnDesfazer->click();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN"), 3);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 1 AND NURENEG IS NULL"), 3);
+  EXPECT_TRUE(j->pesNumReneg->text().isEmpty());
+  EXPECT_EQ(j->Candidatos.size(), 3);
+  j->close();
+}
+
+// In the simple-and-compound mode, a due date changed in the grid works
+// the instalment's interest out again: 33.33 at 2% a month for 60 days.
+TEST_P(RenegociacaoTela, VencimentoAlteradoRecalculaAParcela) {
+  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('JUROSIMPLESCP', 0, 'I', 1)");
+  TfrmParcelar::ExecutaModal = [](TfrmParcelar& d) {
+    d.radTipo->SetItemIndex(1);
+    d.spiParcelas->setValue(3);
+    d.calJuro->setText(QStringLiteral("2"));
+    d.radVencto->SetItemIndex(0);
+    d.radJuros->SetItemIndex(1);
+    return int(QDialog::Accepted);
+  };
+  TfrmReneTit j;
+  j.pesParceiro->setText(QStringLiteral("5"));
+  j.btnAplicar->click();
+  j.griFiltros->selectAll();
+  j.btnParcelar->click();
+  ASSERT_EQ(j.queResult->RecordCount(), 3) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  j.queResult->First();
+  j.queResult->Next();
+  j.queResult->Edit();
+  j.queResult->FieldByName(QStringLiteral("DTVENC")).SetValue(hoje.addDays(60));
+  j.queResult->Post();
+  QApplication::processEvents();
+  j.queResult->First();
+  j.queResult->Next();
+  EXPECT_EQ(j.queResult->FieldByName(QStringLiteral("DTVENC")).AsString(), hoje.addDays(60).toString(QStringLiteral("dd/MM/yyyy")));
+  EXPECT_DOUBLE_EQ(j.queResult->FieldByName(QStringLiteral("VLRJURO")).AsFloat(), 1.35);
+  EXPECT_DOUBLE_EQ(j.queResult->FieldByName(QStringLiteral("VLRDESDOB")).AsFloat(), 33.33);
+  j.btnCancelar->click();
+  EXPECT_EQ(j.queResult->RecordCount(), 0);
+  EXPECT_TRUE(j.btnParcelar->isEnabled());
+}
+
+// The search of renegotiations puts the chosen number and partner in the
+// filter and applies it; pending new titles are offered for saving first,
+// and "No" drops them. The window's choices come back the next time.
+TEST_P(RenegociacaoTela, PesquisaPendenciasEPreferencias) {
+  const auto padrao = TfrmReneTit::ExecutaPesquisa();
+  {
+    TfrmReneTit j;
+    j.pesParceiro->setText(QStringLiteral("5"));
+    j.btnAplicar->click();
+    j.griFiltros->selectAll();
+    j.btnParcelar->click();
+    ASSERT_EQ(j.queResult->RecordCount(), 3);
+    j.btnCriar->click();
+    const qint64 n = Int("SELECT MAX(NURENEG) FROM TGFFIN");
+    ASSERT_GT(n, 0);
+    // A plan left unsaved: the search asks first; "No" drops it.
+    j.btnAplicar->click();
+    EXPECT_TRUE(j.Candidatos.isEmpty());
+    j.chkMostrarReneg->setChecked(true);
+    j.btnAplicar->click();
+    j.griFiltros->clearSelection();
+    j.griFiltros->selectRow(0);
+    j.btnParcelar->click();
+    ASSERT_EQ(j.queResult->RecordCount(), 3);
+    script.script.shown.clear();
+    script.script.Push(ui::mrNo);
+    TfrmReneTit::ExecutaPesquisa() = [](TfrmPesq& p) {
+      p.Lista()->First();
+      return int(QDialog::Accepted);
+    };
+    j.btnConsultaClick(false);
+    ASSERT_FALSE(script.script.shown.empty());
+    EXPECT_EQ(script.script.shown.front().text,
+              QStringLiteral("Janela Renegociação de Títulos:\n\rDeseja gravar as alterações ?"));
+    EXPECT_EQ(j.pesNumReneg->text(), QString::number(n));
+    EXPECT_EQ(j.Candidatos.size(), 3);
+    EXPECT_EQ(j.queResult->RecordCount(), 3);
+    EXPECT_TRUE(j.btnDesfazer->isEnabled());
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN"), 6);  // the dropped plan wrote nothing
+    // Choices kept for the user.
+    j.popParcelarDescMultas->trigger();
+    j.popEMailParc->trigger();
+    j.FormClose();
+  }
+  TfrmReneTit::ExecutaPesquisa() = padrao;
+  TfrmReneTit k;
+  EXPECT_EQ(k.pesParceiro->text(), QStringLiteral("5"));
+  EXPECT_TRUE(k.chkMostrarReneg->isChecked());
+  EXPECT_TRUE(k.popParcelarDescMultas->isChecked());
+  EXPECT_FALSE(k.popZerarDescontoJurosMultas->isChecked());
+  EXPECT_TRUE(k.popEMailParc->isChecked());
+  EXPECT_FALSE(k.popNaoEmail->isChecked());
+}
+
+// The entry is listed only for a user with the right to the window.
+TEST_P(RenegociacaoTela, EntradaSoComODireito) {
+  TModeloMenu modelo;
+  RegistraTelasRenegociacao(modelo);
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {QStringLiteral("TFRMRENETIT=000100")};
+  TfrmPrincipal principal(nullptr, &modelo);
+  QStringList classes;
+  for (QAction* a : principal.EntradasDeTela()) classes << a->property("NomeClasse").toString();
+  EXPECT_EQ(classes, QStringList{QStringLiteral("TfrmReneTit")});
+  dm->ListaAcessos = {};
+  principal.MontaMenus();
+  EXPECT_TRUE(principal.EntradasDeTela().isEmpty());
+}
+
+DV_DB_TEST_SUITE(RenegociacaoTela);
+
+}  // namespace frmReneTit_test
