@@ -10,6 +10,7 @@
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Dialogs.h"
 #include "pos/module/dmEcfPonto.h"
+#include "pos/tef/mensagemTEF.h"
 
 namespace ecfPadrao {
 
@@ -36,7 +37,12 @@ using namespace ecfPadrao;
 void pos::RegistraCartaoPdv(FabricaCartaoPdv fabrica) { FabricaCartao() = std::move(fabrica); }
 std::unique_ptr<ICartaoPdv> pos::CriaCartaoPdv() { return FabricaCartao() ? FabricaCartao()() : nullptr; }
 
-TdmEcfPadrao::TdmEcfPadrao(QObject* owner) : TdmEcfVex(owner) {}
+TdmEcfPadrao::TdmEcfPadrao(QObject* owner) : TdmEcfVex(owner) {
+  // The point of sale's floating message window.
+  MostraMensagem = [](const QString& texto) { tef::MostraMensagemTEF(texto); };
+  MostraMensagemTempo = [](const QString& texto, int segundos) { tef::MostraMensagemTEFTempo(texto, segundos, 500); };
+  FechaMensagem = [] { tef::FechaMensagemTEF(); };
+}
 TdmEcfPadrao::~TdmEcfPadrao() = default;
 
 TEcf& TdmEcfPadrao::Driver() {

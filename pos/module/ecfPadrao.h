@@ -49,7 +49,8 @@ class TdmEcfPadrao : public TdmEcfVex {
   std::function<void()> OnTestaSeCaixaFechado;
   std::function<void(const TDocumentoEcf&)> OnRegistraDocumentos;
   std::function<void(num::Decimal)> OnGravaAcrescimoGT;
-  // The floating message window (shown text, timed text, close).
+  // The floating message window (shown text, timed text, close); the
+  // point of sale's own window unless a caller sets others.
   std::function<void(const QString&)> MostraMensagem;
   std::function<void(const QString&, int segundos)> MostraMensagemTempo;
   std::function<void()> FechaMensagem;

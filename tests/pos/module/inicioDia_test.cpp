@@ -20,6 +20,7 @@
 #include "pos/module/dmEcfPonto.h"
 #include "pos/module/dmEcfVexPDV.h"
 #include "pos/module/senhaEAD.h"
+#include "pos/tef/mensagemTEF.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/pos/PdvTeste.h"
 #include "tests/support/ErrosDoTeste.h"
@@ -90,6 +91,7 @@ class InicioDia : public DmTSITest {
 
 TEST_P(InicioDia, PegaDmEcfRegistraAImpressoraEAssinaAListaDeArquivos) {
   EstacaoPdv::Cadastra(dm->dba);
+  tef::RegistroMensagemTEF().clear();
   Simulador().GrandeTotal = *num::Decimal::DeTexto(QStringLiteral("1234.56"));
   auto* ecf = dynamic_cast<TdmEcfVexPDV*>(dm->PegaDmEcf());
   ASSERT_NE(ecf, nullptr) << script.script.Texts().join(QLatin1Char('|')).toStdString();
@@ -111,9 +113,19 @@ TEST_P(InicioDia, PegaDmEcfRegistraAImpressoraEAssinaAListaDeArquivos) {
             MD5Arquivo(QCoreApplication::applicationFilePath()).toUpper());
   EXPECT_FALSE(Valor(QStringLiteral("SELECT MD5PAF FROM TGFPAF")).toString().isEmpty());
 
+  // No message without certification; with it, 7 seconds in the floating
+  // window.
+  EXPECT_FALSE(tef::RegistroMensagemTEF().join(QLatin1Char('|')).contains(QStringLiteral("MD5_PAF.TXT")));
+  ecf->GeraListaMD5(true);
+  EXPECT_TRUE(tef::RegistroMensagemTEF().join(QLatin1Char('|')).contains(QStringLiteral("tempo:7:500")));
+  EXPECT_TRUE(tef::RegistroMensagemTEF().join(QLatin1Char('|')).contains(
+      QStringLiteral("Arquivo texto (MD5_PAF.TXT), que contém a lista de arquivos executáveis e seus respectivos "
+                     "códigosMD-5 do PAF-ECF foi criado em:\n")));
+
   // Signing again changes nothing.
+  const QStringList assinado = os::ReadTextLines(arquivo);
   ecf->AssinaArquivoEAD(arquivo);
-  EXPECT_EQ(os::ReadTextLines(arquivo), linhas);
+  EXPECT_EQ(os::ReadTextLines(arquivo), assinado);
 }
 
 TEST_P(InicioDia, FecharCupomRegistraPagamentosVendaEComprovante) {
