@@ -13,6 +13,7 @@
 #include "platform/os/IniFile.h"
 #include "base/servicos/IDmCancelNota.h"
 #include "base/servicos/IDmEcfVex.h"
+#include "base/servicos/RelTrocoCartao.h"
 #include "base/servicos/ValidaCaixaComEcf.h"
 #include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "pos/cash/dmNotas.h"
@@ -587,6 +588,24 @@ TEST_P(InicioDia, DocumentoComESemData) {
   EXPECT_EQ(q.FieldByName(QStringLiteral("NUNOTA")).AsInteger(), 0);
   EXPECT_EQ(q.FieldByName(QStringLiteral("HREMISSAO")).AsInteger(), 101500);
   EXPECT_EQ(q.FieldByName(QStringLiteral("MD5PAF")).AsString(), QStringLiteral("418475db5673026ad3f7702949f3b95a"));
+}
+
+TEST_P(InicioDia, TrocoEmCartaoDepoisDaReducaoZSoEmSC) {
+  EstacaoPdv::Cadastra(dm->dba);
+  auto* ecf = dynamic_cast<TdmEcfVexPDV*>(dm->PegaDmEcf());
+  ASSERT_NE(ecf, nullptr);
+  QList<QDate> periodos;
+  RegistraRelTrocoCartao([&](const QDate& inicio, const QDate& fim) { periodos << inicio << fim; });
+  for (const char* uf : {"SP", "SC"}) {
+    ecf->UFEmpresa = QLatin1String(uf);
+    script.script.Push(ui::mrOk);
+    ecf->ReducaoZ();
+  }
+  // The movement date: the printer's last reduction (today, just issued).
+  ASSERT_EQ(periodos.size(), 2);
+  EXPECT_EQ(periodos.at(0), ecf->DataMovimento());
+  EXPECT_EQ(periodos.at(0), periodos.at(1));
+  RegistraRelTrocoCartao({});
 }
 
 DV_DB_TEST_SUITE(InicioDia);
