@@ -3,6 +3,7 @@
 #include "pos/module/dmEcfPonto.h"
 #include "logistics/forms/frmDadosRecExp.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "pos/module/forms/frmNfPaulista.h"
 
 #include "base/DmTSI.h"
 #include "commercial/noteitems/dialogs/frmDadosArt.h"
@@ -243,6 +244,7 @@ void RegistraModulos(TDmTSI& dm) {
   // The point of sale over the fiscal-printer driver (or the simulated
   // printer the workstation's settings name).
   pos::RegistraModuloEcf();
+  pos::RegistraJanelaConsumidor();
   // The ART data window the agronomic prescription opens by name.
   RegistraDadosArt();
 }
