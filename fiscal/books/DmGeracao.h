@@ -330,7 +330,10 @@ class TDmGeracao {
   TDmTSI& Dm() { return dm_; }
 
  private:
+  void NovoRegistroDaNota();
   void PreencheCabecalho(bool viva);
+  void IniciaGeracao(const TArgsGeracao& a, const TOpcoesEmpresa& opcoes);
+  static QString MensagemCFOPInexistente(qint64 nuNota, qint64 numNota, const QString& entSai, int cfop);
   int SequenciaLivro() const;
   int UFDoParceiro(qint64 codParc);
   QString UFDoDestino(int ufDestino, int ufParceiroNota) const;

@@ -42,6 +42,13 @@ int TDmGeracao::ModeloPorCFOP(int cfop) {
   return 1;
 }
 
+void TDmGeracao::IniciaGeracao(const TArgsGeracao& a, const TOpcoesEmpresa& opcoes) {
+  EmpresaDestino = a.EmpresaDestino;
+  EmpresaArgumento = a.Empresa;
+  DefineOpcoes(opcoes);
+  Nota = TNotaLivro();
+}
+
 void TDmGeracao::ApagaGerados(const QString& origens, const TArgsGeracao& a, const QString& extra) {
   QString sql = QStringLiteral("DELETE FROM TGFLIV WHERE DTFILT >= :DTINI AND DTFILT < :DTFIM AND ORIGEM IN (%1) "
                                "AND COALESCE(DIGITADO, 'N') <> 'S'")
@@ -57,11 +64,8 @@ void TDmGeracao::ApagaGerados(const QString& origens, const TArgsGeracao& a, con
 }
 
 void TDmGeracao::GeraCanceladas(const TArgsGeracao& a, const TOpcoesEmpresa& opcoes) {
+  IniciaGeracao(a, opcoes);
   CalculaDifICMS = false;
-  EmpresaDestino = a.EmpresaDestino;
-  EmpresaArgumento = a.Empresa;
-  DefineOpcoes(opcoes);
-  Nota = TNotaLivro();
   const QString entrada = a.Entradas ? QStringLiteral("E") : QStringLiteral(" ");
   const QString saida = a.Saidas ? QStringLiteral("S") : QStringLiteral(" ");
   const QString transfEnt = a.Entradas ? QStringLiteral("A") : QStringLiteral(" ");
@@ -199,10 +203,7 @@ void TDmGeracao::GeraCanceladas(const TArgsGeracao& a, const TOpcoesEmpresa& opc
 void TDmGeracao::GeraFinanceiro(const TArgsGeracao& a, const TOpcoesEmpresa& opcoes) {
   QElapsedTimer relogio;
   relogio.start();
-  EmpresaDestino = a.EmpresaDestino;
-  EmpresaArgumento = a.Empresa;
-  DefineOpcoes(opcoes);
-  Nota = TNotaLivro();
+  IniciaGeracao(a, opcoes);
   // The titles that the books take: booked without a note, or a note's
   // freight and renegotiations as the setting asks.
   QString sql = QStringLiteral(
@@ -354,10 +355,7 @@ void TDmGeracao::GeraFinanceiro(const TArgsGeracao& a, const TOpcoesEmpresa& opc
 void TDmGeracao::GeraReducaoZ(const TArgsGeracao& a, const TOpcoesEmpresa& opcoes) {
   QElapsedTimer relogio;
   relogio.start();
-  EmpresaDestino = a.EmpresaDestino;
-  EmpresaArgumento = a.Empresa;
-  DefineOpcoes(opcoes);
-  Nota = TNotaLivro();
+  IniciaGeracao(a, opcoes);
   // The totalisers of each reduction that the books take (cancellations,
   // discounts, services and non-fiscal totals left out).
   QString sql = QStringLiteral(
@@ -397,11 +395,7 @@ void TDmGeracao::GeraReducaoZ(const TArgsGeracao& a, const TOpcoesEmpresa& opcoe
       int cfo = static_cast<int>(conv::Inteiro(l, "CFO"));
       if (cfo > 1000 && cfo < 3000) cfo += 4000;
       if (!ExisteCFOP(cfo))
-        throw Exception(QStringLiteral("A nota de Número Único: ") + QString::number(nuEcf) + QStringLiteral("\n\r") +
-                        QStringLiteral("Número Nota: ") + QString::number(conv::Inteiro(l, "CONTINI")) +
-                        QStringLiteral("\n\r") + QStringLiteral("Entrada/Saída: S") + QStringLiteral("\n\r") +
-                        QStringLiteral("terá o código de CFOP ") + QString::number(cfo) +
-                        QStringLiteral(" e o mesmo não está cadastrado na tabela de CFOP."));
+        throw Exception(MensagemCFOPInexistente(nuEcf, conv::Inteiro(l, "CONTINI"), QStringLiteral("S"), cfo));
       const Decimal contabil = conv::Quantia(l.value(QStringLiteral("VLRCONTAB")));
       const Decimal acumulado = conv::Quantia(l.value(QStringLiteral("VLRACUM")));
       Decimal base, aliq, icms, isentas, outras, ctb;

@@ -46,11 +46,10 @@ QVariant DataOuNulo(TDateTime t) { return t == 0 ? QVariant(QMetaType(QMetaType:
 }  // namespace registroLivro
 }  // namespace
 
-void TDmGeracao::PreencheInsercao() {
+void TDmGeracao::NovoRegistroDaNota() {
   Reg = TRegistroLivro();
   Reg.ORIGEM = OrigemAtual;
   inserindo_ = true;
-  // Header columns of a grouped row.
   const TNotaLivro& n = Nota;
   Reg.NUNOTA = n.NUNOTA;
   Reg.ENTSAI = n.ENTSAI;
@@ -59,8 +58,15 @@ void TDmGeracao::PreencheInsercao() {
   Reg.SERIENOTA = n.SERIENOTA;
   Reg.SerieNula = n.SerieNula;
   Reg.DTDOC = n.DTNEG;
+  Reg.DTFILT = Reg.ENTSAI == QLatin1String("E") && n.DTENTSAI != 0 ? n.DTENTSAI : n.DTNEG;
+}
+
+void TDmGeracao::PreencheInsercao() {
+  // Header columns of a grouped row: entries with an entry date are dated
+  // by it, every other row by the negotiation date.
+  NovoRegistroDaNota();
+  const TNotaLivro& n = Nota;
   const bool entrada = Reg.ENTSAI == QLatin1String("E");
-  Reg.DTFILT = entrada && n.DTENTSAI != 0 ? n.DTENTSAI : n.DTNEG;
   Reg.DHMOV = entrada && n.DTENTSAI != 0 ? registroLivro::Dia(n.DTENTSAI) : registroLivro::Dia(n.DTNEG);
   PreencheCabecalho(false);
 }
@@ -74,19 +80,11 @@ bool TDmGeracao::AbreRegistroLivro() {
     CFOPItemSuprimido = false;
     return false;
   }
-  Reg = TRegistroLivro();
-  Reg.ORIGEM = OrigemAtual;
-  inserindo_ = true;
+  // Header rows: entries are dated by their entry, billing or movement
+  // date, every other row by the negotiation date.
+  NovoRegistroDaNota();
   const TNotaLivro& n = Nota;
-  Reg.NUNOTA = n.NUNOTA;
-  Reg.ENTSAI = n.ENTSAI;
-  Reg.CODEMP = n.CODEMP;
-  Reg.NUMNOTA = n.NUMNOTA;
-  Reg.SERIENOTA = n.SERIENOTA;
-  Reg.SerieNula = n.SerieNula;
-  Reg.DTDOC = n.DTNEG;
   const bool entrada = Reg.ENTSAI == QLatin1String("E");
-  Reg.DTFILT = entrada && n.DTENTSAI != 0 ? n.DTENTSAI : n.DTNEG;
   if (entrada) Reg.DHMOV = registroLivro::Dia(n.DTENTSAI != 0 ? n.DTENTSAI : n.DTFATUR != 0 ? n.DTFATUR : n.DTMOV);
   if (Reg.DHMOV == 0) Reg.DHMOV = registroLivro::Dia(n.DTNEG);
   PreencheCabecalho(true);
@@ -217,11 +215,14 @@ void TDmGeracao::ValidaCFOP() const {
   // Cancelled documents and return observations are written with CFOP 0.
   if ((Reg.ORIGEM == QLatin1String("C") || Reg.ORIGEM == QLatin1String("D")) && Reg.CODCFO == 0) return;
   if (ExisteCFOP(Reg.CODCFO)) return;
-  throw Exception(QStringLiteral("A nota de Número Único: ") + QString::number(Reg.NUNOTA) + QStringLiteral("\n\r") +
-                  QStringLiteral("Número Nota: ") + QString::number(Reg.NUMNOTA) + QStringLiteral("\n\r") +
-                  QStringLiteral("Entrada/Saída: ") + Reg.ENTSAI + QStringLiteral("\n\r") +
-                  QStringLiteral("terá o código de CFOP ") + QString::number(Reg.CODCFO) +
-                  QStringLiteral(" e o mesmo não está cadastrado na tabela de CFOP."));
+  throw Exception(MensagemCFOPInexistente(Reg.NUNOTA, Reg.NUMNOTA, Reg.ENTSAI, Reg.CODCFO));
+}
+
+QString TDmGeracao::MensagemCFOPInexistente(qint64 nuNota, qint64 numNota, const QString& entSai, int cfop) {
+  return QStringLiteral("A nota de Número Único: ") + QString::number(nuNota) + QStringLiteral("\n\r") +
+         QStringLiteral("Número Nota: ") + QString::number(numNota) + QStringLiteral("\n\r") +
+         QStringLiteral("Entrada/Saída: ") + entSai + QStringLiteral("\n\r") + QStringLiteral("terá o código de CFOP ") +
+         QString::number(cfop) + QStringLiteral(" e o mesmo não está cadastrado na tabela de CFOP.");
 }
 
 void TDmGeracao::PreparaInsercao() {
