@@ -1,5 +1,7 @@
 #include "app/modulos/RegistraModulos.h"
 
+#include "assets/portaBensAtivos.h"
+
 #include "pos/module/dmEcfPonto.h"
 
 #include "base/DmTSI.h"
@@ -127,6 +129,9 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraImpressaoModelos();
   RegistraModelosNotaCompras(dm);
   RegistraDmNumeracaoMotor(dm);
+  // Fixed assets and production lots: depreciation, lot closing, samples,
+  // cutting orders and the note confirmation's asset steps.
+  RegistraModulosBens();
   RegistraDmSuvinilNotas(dm);
   RegistraFilDatSaldoEst(dm);
   RegistraFrmAjusteDeEntrada();

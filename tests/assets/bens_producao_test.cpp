@@ -8,7 +8,10 @@
 #include "assets/fixed/bensNotaMotor.h"
 #include "assets/fixed/dmCalcDepreciacaoBens.h"
 #include "assets/production/dmFecharLoteProducao.h"
+#include "assets/production/dmTransfEtapaProducao.h"
 #include "assets/production/ordemCorte.h"
+#include "assets/portaBensAtivos.h"
+#include "commercial/notes/confirmacaoNota.h"
 #include "base/datas.h"
 #include "platform/Exception.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -254,6 +257,38 @@ TEST_P(LotesTest, FechamentoTomaLotesEmOrdemComMateriasPrimas) {
     EXPECT_EQ(e.Message(), QStringLiteral("Quantidade insuficiente nos lotes do produto 7 para fechar."));
   }
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFEAC WHERE NUNOTA = 601")), 0);
+}
+
+// The header's confirmation of a TOPFECHALOTE note closes its lots in the
+// step "Fechar Lote", through the assets registered at start.
+TEST_P(LotesTest, ConfirmacaoDoCabecalhoFechaOLote) {
+  Lotes();
+  RegistraModulosBens();
+  Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'V', TIPONUMERACAO = 'F', EMITENOTA = 'N', ATUALEST = 'N',"
+                      " ATUALFIN = 0, CUPOMFISCAL = 'N', PRECIFICA = 'N', CALCICMS = 'G', TRAVAFIMIMP = 'N',"
+                      " ATUALCOM = 'N' WHERE CODTIPOPER = 60"));
+  ParamTexto(QStringLiteral("TOPFECHALOTE"), QStringLiteral("0,60"));
+  Contador(QStringLiteral("VENDA"), 1, 0);
+  Nota(620, 60, QStringLiteral("T"), {{"DTMOV", Dt(2024, 2, 1)}});
+  Item(620, 1, 7, 25, 0);
+  confirmacaoNota::TPedidoConfirmacao pedido;
+  pedido.NuNota = 620;
+  pedido.OrdemPassos = confirmacaoNota::Ordem::Cabecalho;
+  pedido.Letra = QLatin1Char('T');
+  QStringList etapas;
+  pedido.Etapa = [&](const QString& e) { etapas << e; };
+  pedido.Pergunta = [](const QString&) { return false; };
+  const confirmacaoNota::TResultadoConfirmacao r = confirmacaoNota::Confirma(Motor(), pedido);
+  RegistroPortaBensNota::Registra({});
+  EXPECT_TRUE(r.Confirmada);
+  EXPECT_TRUE(etapas.contains(QStringLiteral("Fechar Lote"))) << etapas.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(Int(QStringLiteral("SELECT SUM(QTD) FROM TGFEAC WHERE NUNOTA = 620 AND ATUALESTOQUE = -1")), 25);
+  EXPECT_EQ(Txt(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 620")), QStringLiteral("L"));
+}
+
+TEST(AmostrasVolumes, ArredondaAntesDoTeto) {
+  const std::pair<double, double> casos[] = {{2.0000000001, 2}, {2.1, 3}, {2.0, 2}, {0, 0}, {2.0000004, 2}, {2.000001, 3}};
+  for (auto [v, esperado] : casos) EXPECT_EQ(TdmTransfEtapaProducao::VolumesAmostra(v), esperado) << v;
 }
 
 TEST_P(LotesTest, NotaComItensComESemDefeitoRecusada) {
