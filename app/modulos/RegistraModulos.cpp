@@ -1,6 +1,8 @@
 #include "app/modulos/RegistraModulos.h"
 
+#include "assets/fixed/forms/frmFichaPatrimonial.h"
 #include "assets/portaBensAtivos.h"
+#include "assets/production/forms/frmResumoMatPrima.h"
 
 #include "pos/module/dmEcfPonto.h"
 
@@ -161,6 +163,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasBaixaAutomatica(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   pos::RegistraTelasTEF(ModeloMenu());
+  RegistraTelasBens(ModeloMenu());
+  RegistraTelasProducao(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();
