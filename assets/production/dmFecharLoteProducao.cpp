@@ -4,6 +4,10 @@
 #include "base/conversoes.h"
 #include "platform/db/Dialect.h"
 #include "platform/Exception.h"
+#include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmProd.h"
+#include "commercial/pricing/dmTPVTaxas.h"
+#include "platform/db/MemoryTable.h"
 #include "platform/num/Decimal.h"
 
 using num::Decimal;
@@ -22,6 +26,42 @@ Decimal SaldoParceiro(TDmTSI& dm, qint64 codParc, int codProd, int etapa, int co
        {QStringLiteral("ETAPA"), conv::Int(etapa)},
        {QStringLiteral("CODLOCAL"), conv::Int(codLocal)},
        {QStringLiteral("CODPARC"), conv::Int(codParc)}}));
+}
+
+// The price of a raw-material line: the price-table version of the note's
+// company, partner, negotiation type and seller at the raw material's
+// location; its price, once lowered or raised by the negotiation type's
+// rate. VLRDESC is the discount rate over the line's total.
+struct PrecoMP {
+  bool temTabela = false;
+  Decimal vlrCus, vlrUnit, percDesc;
+};
+PrecoMP Preco(const QVariantMap& cab, int codProd, int codLocal, const QString& controle, TDateTime agora) {
+  PrecoMP r;
+  TDmEstComercial& est = DmEst();
+  const std::optional<int> nuTab =
+      est.ObtemNuTab(static_cast<int>(conv::Inteiro(cab, "CODEMP")), static_cast<int>(conv::Inteiro(cab, "CODPARC")), agora,
+                     codLocal, static_cast<int>(conv::Inteiro(cab, "CODTIPVENDA")), static_cast<int>(conv::Inteiro(cab, "CODVEND")));
+  if (!nuTab) return r;
+  r.temTabela = true;
+  const double preco = est.ObtemPreco(*nuTab, codProd, controle, agora, codLocal);
+  r.vlrCus = Decimal::De(preco);
+  if (preco <= 0) return r;
+  db::MemoryTable mem;
+  mem.FieldDefs = {{QStringLiteral("VLRUNIT"), db::FieldType::Float, 0}, {QStringLiteral("PERCDESC"), db::FieldType::Float, 0}};
+  mem.Open();
+  mem.Append();
+  db::Field& unit = mem.FieldByName(QStringLiteral("VLRUNIT"));
+  db::Field& perc = mem.FieldByName(QStringLiteral("PERCDESC"));
+  unit.SetAsFloat(preco);
+  perc.SetAsFloat(0);
+  const QVariant dh = cab.value(QStringLiteral("DHTIPVENDA"));
+  TdmTPVTaxas::Instancia().AplicarTaxa(codProd, CriarDmProd().DecVlr(codProd), &perc, unit, preco,
+                                       dh.isNull() ? 0 : os::FromQDateTime(dh.toDateTime()),
+                                       static_cast<int>(conv::Inteiro(cab, "CODTIPVENDA")));
+  r.vlrUnit = Decimal::De(unit.AsFloat());
+  r.percDesc = Decimal::De(perc.AsFloat());
+  return r;
 }
 
 }  // namespace dmFecharLoteProducao
@@ -170,12 +210,18 @@ void TDMFecharLoteProducao::FecharLote(qint64 nuNota) {
         const Decimal qtdPa = conv::Quantia(mp.value(QStringLiteral("QTDPA")));
         const Decimal porUnidade = qtdPa.Zero() ? Decimal() : conv::Quantia(mp.value(QStringLiteral("QTDMP"))) / qtdPa;
         const Decimal qtdMp = porUnidade * qtd;
+        const dmFecharLoteProducao::PrecoMP preco = dmFecharLoteProducao::Preco(
+            cab, static_cast<int>(conv::Inteiro(mp, "CODPROD")), static_cast<int>(conv::Inteiro(mp, "CODLOCALORIG")),
+            dmFecharLoteProducao::Controle(conv::TextoBruto(mp, "CONTROLE")), dm.DataHoraServidor());
+        const Decimal vlrTot = (preco.vlrUnit * qtdMp).Arredonda(2);
+        const Decimal vlrDesc = preco.percDesc.Zero() ? Decimal() : (vlrTot * preco.percDesc / Decimal::Inteiro(100)).Arredonda(2);
         dm.dba.ExecSQL(
             QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CODVOL, CONTROLE,"
                            " STATUSNOTA, USOPROD, PENDENTE, RESERVA, ATUALESTOQUE, QTDNEG, CODCFO, QTDCONFERIDA,"
                            " QTDENTREGUE, BASEICMS, VLRICMS, BASESUBSTIT, VLRSUBST, VLRDESC, BASEIPI, VLRIPI, VLRUNIT,"
-                           " VLRTOT) VALUES (:NUNOTA, :SEQ, :CODEMP, :CODPROD, :CODLOCAL, :CODVOL, :CONTROLE, :STATUS,"
-                           " 'M', :PENDENTE, :RESERVA, :ATUALEST, :QTD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)"),
+                           " VLRTOT, VLRCUS, PERCDESC) VALUES (:NUNOTA, :SEQ, :CODEMP, :CODPROD, :CODLOCAL, :CODVOL,"
+                           " :CONTROLE, :STATUS, 'M', :PENDENTE, :RESERVA, :ATUALEST, :QTD, 0, 0, 0, 0, 0, 0, 0, :VLRDESC,"
+                           " 0, 0, :VLRUNIT, :VLRTOT, :VLRCUS, :PERCDESC)"),
             {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
              {QStringLiteral("SEQ"), conv::Int(proximaSeq)},
              {QStringLiteral("CODEMP"), conv::Int(conv::Inteiro(cab, "CODEMP"))},
@@ -187,7 +233,12 @@ void TDMFecharLoteProducao::FecharLote(qint64 nuNota) {
              {QStringLiteral("PENDENTE"), conv::Txt(conv::TextoBruto(item, "PENDENTE"))},
              {QStringLiteral("RESERVA"), conv::Txt(conv::TextoBruto(item, "RESERVA"))},
              {QStringLiteral("ATUALEST"), conv::Int(atualEstMP.toLongLong())},
-             {QStringLiteral("QTD"), conv::NumDe(qtdMp)}});
+             {QStringLiteral("QTD"), conv::NumDe(qtdMp)},
+             {QStringLiteral("VLRDESC"), conv::NumDe(vlrDesc)},
+             {QStringLiteral("VLRUNIT"), conv::NumDe(preco.vlrUnit)},
+             {QStringLiteral("VLRTOT"), conv::NumDe(vlrTot)},
+             {QStringLiteral("VLRCUS"), conv::NumDe(preco.vlrCus)},
+             {QStringLiteral("PERCDESC"), conv::NumDe(preco.percDesc)}});
         dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA,"
                                       " CUSATEND, ORDEMPROD, STATUSNOTA) VALUES (:NUNOTA, :SEQ, :NUNOTA, :ORIG, 0, 0, 0,"
                                       " :STATUS)"),

@@ -286,6 +286,23 @@ TEST_P(LotesTest, ConfirmacaoDoCabecalhoFechaOLote) {
   EXPECT_EQ(Txt(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 620")), QStringLiteral("L"));
 }
 
+// The raw materials take the table price raised once by the negotiation
+// type's rate (12.00 + 5 % = 12.60, not 13.23).
+TEST_P(LotesTest, MateriaPrimaComPrecoETaxaUmaVez) {
+  Lotes();
+  Insere(QStringLiteral("TGFTAB"), {{"NUTAB", 1}, {"CODTAB", 0}, {"DTVIGOR", DtHr(2020, 1, 1)}});
+  Insere(QStringLiteral("TGFEXC"), {{"NUTAB", 1}, {"CODPROD", 8}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"VLRVENDA", 12}});
+  Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 5}, {"DHALTER", DtHr(2020, 1, 1)}, {"DESCRTIPVENDA", "PRAZO"},
+                                    {"TIPTAXA", "U"}, {"TIPJURO", "I"}, {"TAXAJURO", 5}});
+  Insere(QStringLiteral("TGFTAX"), {{"CODTIPVENDA", 5}, {"CODPROD", 8}, {"TAXAJURO", 5}});
+  Nota(630, 60, QStringLiteral("T"), {{"DTMOV", Dt(2024, 2, 1)}, {"CODTIPVENDA", 5}, {"DHTIPVENDA", DtHr(2020, 1, 1)}});
+  Item(630, 1, 7, 30, 0);
+  TDMFecharLoteProducao().FecharLote(630);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT MAX(VLRUNIT) FROM TGFITE WHERE NUNOTA = 630 AND USOPROD = 'M'")), 12.6);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT SUM(VLRTOT) FROM TGFITE WHERE NUNOTA = 630 AND USOPROD = 'M'")), 756);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT MAX(VLRCUS) FROM TGFITE WHERE NUNOTA = 630 AND USOPROD = 'M'")), 12);
+}
+
 TEST(AmostrasVolumes, ArredondaAntesDoTeto) {
   const std::pair<double, double> casos[] = {{2.0000000001, 2}, {2.1, 3}, {2.0, 2}, {0, 0}, {2.0000004, 2}, {2.000001, 3}};
   for (auto [v, esperado] : casos) EXPECT_EQ(TdmTransfEtapaProducao::VolumesAmostra(v), esperado) << v;
