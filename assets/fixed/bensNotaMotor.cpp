@@ -369,8 +369,12 @@ bool TBensNotaMotor::BemDisponivel(TipoMovBem tipo, qint64 nuNota, int codProd, 
 }
 
 void TBensNotaMotor::GravaMovimentoBens(TipoMovBem tipo, qint64 nuNota, int sequencia, int codProd,
-                                        const QStringList& incluidos, const QStringList& excluidos) {
+                                        const QStringList& incluidos, const QStringList& excluidos,
+                                        const QList<Medicao>& medicoes) {
   db::Transaction transacao(dm_.dba);
+  const bool pecas = ModoPecasVinculadas(tipo);
+  if (pecas)
+    for (const QString& codBem : incluidos) ValidaBemVinculado(codProd, codBem);
   const QVariantMap nota = bensNotaMotor::NotaComTop(dm_, nuNota);
   const qint64 contrato = conv::Inteiro(nota, "NUMCONTRATO");
   const QString coluna = bensNotaMotor::ColunaCarimbo(tipo);
@@ -461,7 +465,203 @@ void TBensNotaMotor::GravaMovimentoBens(TipoMovBem tipo, qint64 nuNota, int sequ
                         .arg(coluna, extra),
                     pc);
   }
+  if (pecas) {
+    IncluiPecasVinculadas(nuNota, sequencia, codProd, incluidos);
+    ExcluiPecasVinculadas(nuNota, sequencia, codProd, excluidos);
+  }
+  if (!medicoes.isEmpty() && ModoMedicao(tipo, nuNota, codProd)) GravaMedicoes(tipo, nuNota, codProd, medicoes);
   transacao.Commit();
+}
+
+bool TBensNotaMotor::ModoPecasVinculadas(TipoMovBem tipo) {
+  return tipo != TipoMovBem::DevolucaoVenda && dm_.ParamLogico(QStringLiteral("CONSPECAVINC")) == QLatin1String("N");
+}
+
+void TBensNotaMotor::ValidaBemVinculado(int codProd, const QString& codBem) {
+  const QVariantMap r = conv::Linha(
+      dm_.dba,
+      QStringLiteral("SELECT CODBEMATUAL, COALESCE(CODPRODATUAL, CODPROD) AS CODPRODATUAL FROM TCIBEM"
+                     " WHERE CODPROD = :CODPROD AND CODBEM = :CODBEM AND CODBEMATUAL IS NOT NULL AND CODBEMATUAL <> ''"),
+      bensNotaMotor::Chave(codProd, codBem));
+  if (r.isEmpty()) return;
+  throw Exception(QStringLiteral("Inclusão não permitida.\r\nO bem \"%1\" do produto \"%2\" está vinculado ao\r\nbem \"%3\" do produto \"%4\".")
+                      .arg(codBem)
+                      .arg(codProd)
+                      .arg(conv::TextoBruto(r, "CODBEMATUAL"))
+                      .arg(conv::Inteiro(r, "CODPRODATUAL")));
+}
+
+void TBensNotaMotor::IncluiPecasVinculadas(qint64 nuNota, int sequencia, int codProd, const QStringList& equipamentos) {
+  const QVariantMap nota = bensNotaMotor::NotaComTop(dm_, nuNota);
+  const QDateTime entrada(conv::DiaDe(nota.value(QStringLiteral("DTENTSAI"))), QTime(0, 0));
+  const QVariantMap item = conv::Linha(dm_.dba, QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+                                       {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}});
+  const bool transferencia =
+      dm_.dba.SelectValue(QStringLiteral("SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota)).toString().trimmed() ==
+      QLatin1String("T");
+  const QVariantMap destino = transferencia
+                                  ? conv::Linha(dm_.dba,
+                                                QStringLiteral("SELECT CODLOCALORIG, CONTROLE FROM TGFITE WHERE NUNOTA = :NUNOTA"
+                                                               " AND SEQUENCIA = :SEQUENCIA"),
+                                                {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                                                 {QStringLiteral("SEQUENCIA"), conv::Int(-sequencia)}})
+                                  : QVariantMap();
+  for (const QString& equipamento : equipamentos) {
+    const qint64 depto = dm_.dba.SelectValue(QStringLiteral("SELECT CODDEPTO FROM TCILOC WHERE NUNOTA = :NUNOTA AND CODPROD = :CODPROD"
+                                                            " AND CODBEM = :CODBEM"),
+                                             {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                                              {QStringLiteral("CODPROD"), conv::Int(codProd)},
+                                              {QStringLiteral("CODBEM"), conv::Txt(equipamento)}})
+                             .toLongLong();
+    for (const QVariantMap& peca : conv::Linhas(
+             dm_.dba,
+             QStringLiteral("SELECT CODPROD, CODBEM FROM TCIBEM WHERE CODBEMATUAL = :CODBEM"
+                            " AND COALESCE(CODPRODATUAL, :CODPROD) = :CODPROD AND DTBAIXA IS NULL ORDER BY CODPROD, CODBEM"),
+             bensNotaMotor::Chave(codProd, equipamento))) {
+      const int prodPeca = static_cast<int>(conv::Inteiro(peca, "CODPROD"));
+      const QString bemPeca = conv::TextoBruto(peca, "CODBEM");
+      conv::Binds pl = bensNotaMotor::Chave(prodPeca, bemPeca);
+      pl << qMakePair(QStringLiteral("NUNOTA"), conv::Int(nuNota)) << qMakePair(QStringLiteral("ORIG"), conv::Int(sequencia));
+      if (dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(1) FROM TGFVAR VAR JOIN TCIIBE IBE ON IBE.NUNOTA = VAR.NUNOTA"
+                                             " AND IBE.SEQUENCIA = VAR.SEQUENCIA WHERE VAR.NUNOTA = :NUNOTA"
+                                             " AND VAR.NUNOTAORIG = :NUNOTA AND VAR.SEQUENCIAORIG = :ORIG"
+                                             " AND IBE.CODPROD = :CODPROD AND IBE.CODBEM = :CODBEM"),
+                              pl)
+              .toLongLong() > 0)
+        continue;
+      const qint64 nova = dm_.dba.SelectValue(QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) + 1 FROM TGFITE WHERE NUNOTA = :NUNOTA"
+                                                             " AND SEQUENCIA > 0"),
+                                              conv::Nota(nuNota))
+                              .toLongLong();
+      // The equipment's item copied; its values are not the part's: they go
+      // to 0 and the note is computed again.
+      QStringList colunas, marcas;
+      conv::Binds pi;
+      for (auto it = item.cbegin(); it != item.cend(); ++it) {
+        const QString c = it.key().toUpper();
+        QVariant v = it.value();
+        if (c == QLatin1String("SEQUENCIA")) v = nova;
+        else if (c == QLatin1String("CODPROD")) v = prodPeca;
+        else if (c == QLatin1String("QTDNEG")) v = 1;
+        else if (c == QLatin1String("USOPROD")) v = QStringLiteral("D");
+        else if (c.startsWith(QLatin1String("VLR")) || c.startsWith(QLatin1String("BASE")) || c == QLatin1String("PERCDESC"))
+          v = v.isNull() ? v : QVariant(0.0);
+        colunas << c;
+        marcas << QLatin1Char(':') + c;
+        pi << qMakePair(c, db::BoundValue{v, db::FieldType::Unknown});
+      }
+      dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (%1) VALUES (%2)").arg(colunas.join(QLatin1String(", ")), marcas.join(QLatin1String(", "))),
+                      pi);
+      if (transferencia && !destino.isEmpty())
+        dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET CODLOCALORIG = :LOCAL, CONTROLE = :CONTROLE WHERE NUNOTA = :NUNOTA"
+                                       " AND SEQUENCIA = :SEQUENCIA"),
+                        {{QStringLiteral("LOCAL"), conv::Int(conv::Inteiro(destino, "CODLOCALORIG"))},
+                         {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(conv::TextoBruto(destino, "CONTROLE")))},
+                         {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                         {QStringLiteral("SEQUENCIA"), conv::Int(-nova)}});
+      dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, STATUSNOTA)"
+                                     " VALUES (:NUNOTA, :SEQ, :NUNOTA, :ORIG, 0, :STATUS)"),
+                      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                       {QStringLiteral("SEQ"), conv::Int(nova)},
+                       {QStringLiteral("ORIG"), conv::Int(sequencia)},
+                       {QStringLiteral("STATUS"), conv::Txt(conv::TextoBruto(item, "STATUSNOTA"))}});
+      dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TCIIBE (NUNOTA, SEQUENCIA, CODPROD, CODBEM, ORDEM) VALUES (:NUNOTA, :SEQ,"
+                                     " :CODPROD, :CODBEM, 1)"),
+                      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                       {QStringLiteral("SEQ"), conv::Int(nova)},
+                       {QStringLiteral("CODPROD"), conv::Int(prodPeca)},
+                       {QStringLiteral("CODBEM"), conv::Txt(bemPeca)}});
+      InsereLocalizacao(nuNota, static_cast<int>(nova), prodPeca, bemPeca, depto, entrada, conv::Inteiro(nota, "CODEMP"));
+    }
+  }
+}
+
+void TBensNotaMotor::ExcluiPecasVinculadas(qint64 nuNota, int sequencia, int codProd, const QStringList& equipamentos) {
+  for (const QString& equipamento : equipamentos) {
+    for (const QVariantMap& peca : conv::Linhas(
+             dm_.dba,
+             QStringLiteral("SELECT CODPROD, CODBEM FROM TCIBEM WHERE CODBEMATUAL = :CODBEM"
+                            " AND COALESCE(CODPRODATUAL, :CODPROD) = :CODPROD AND DTBAIXA IS NULL"),
+             bensNotaMotor::Chave(codProd, equipamento))) {
+      conv::Binds pl = bensNotaMotor::Chave(static_cast<int>(conv::Inteiro(peca, "CODPROD")), conv::TextoBruto(peca, "CODBEM"));
+      pl << qMakePair(QStringLiteral("NUNOTA"), conv::Int(nuNota)) << qMakePair(QStringLiteral("ORIG"), conv::Int(sequencia));
+      for (const QVariant& seq : dm_.dba.SelectColumn(
+               QStringLiteral("SELECT VAR.SEQUENCIA FROM TGFVAR VAR JOIN TCIIBE IBE ON IBE.NUNOTA = VAR.NUNOTA"
+                              " AND IBE.SEQUENCIA = VAR.SEQUENCIA WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :NUNOTA"
+                              " AND VAR.SEQUENCIAORIG = :ORIG AND IBE.CODPROD = :CODPROD AND IBE.CODBEM = :CODBEM"),
+               pl)) {
+        const conv::Binds ps{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQ"), conv::Int(seq.toLongLong())}};
+        dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TCIIBE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"), ps);
+        dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TCILOC WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"), ps);
+        dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"), ps);
+        dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"), ps);
+      }
+    }
+  }
+}
+
+bool TBensNotaMotor::ModoMedicao(TipoMovBem tipo, qint64 nuNota, int codProd) {
+  if (tipo != TipoMovBem::TransfSaida && tipo != TipoMovBem::TransfDevol) return false;
+  const QVariantMap nota = bensNotaMotor::NotaComTop(dm_, nuNota);
+  if (conv::Inteiro(nota, "NUMCONTRATO") == 0) return false;
+  return dm_.dba.SelectValue(QStringLiteral("SELECT TEMMEDICAO FROM TGFPRO WHERE CODPROD = :CODPROD"),
+                             {{QStringLiteral("CODPROD"), conv::Int(codProd)}})
+             .toString()
+             .trimmed() == QLatin1String("S");
+}
+
+void TBensNotaMotor::ValidaMedicao(TipoMovBem tipo, const Medicao& m) {
+  const auto informado = [](const QString& rotulo) {
+    return Exception(QStringLiteral("Campo \"%1\" deve ser informado.").arg(rotulo));
+  };
+  if (tipo == TipoMovBem::TransfSaida) {
+    if (m.medInicio < num::Decimal())
+      throw Exception(QStringLiteral("Campo \"Horímetro Inicial\" deve ser maior ou igual a zero."));
+    if (m.precoMedicao <= num::Decimal()) throw Exception(QStringLiteral("Campo \"Preço por Hora\" deve ser maior que zero."));
+    if (m.minMensal < num::Decimal()) throw Exception(QStringLiteral("Campo \"Mínimo Mensal\" deve ser maior ou igual a zero."));
+    if (m.maxDia < num::Decimal()) throw Exception(QStringLiteral("Campo \"Máximo por Dia\" deve ser maior ou igual a zero."));
+  } else if (tipo == TipoMovBem::TransfDevol) {
+    if (!m.temMedFim) throw informado(QStringLiteral("Horímetro Final"));
+    if (m.medFim <= num::Decimal()) throw Exception(QStringLiteral("Campo \"Horímetro Final\" deve ser maior que zero."));
+  }
+}
+
+void TBensNotaMotor::GravaMedicoes(TipoMovBem tipo, qint64 nuNota, int codProd, const QList<Medicao>& medicoes) {
+  const QVariantMap nota = bensNotaMotor::NotaComTop(dm_, nuNota);
+  const qint64 contrato = conv::Inteiro(nota, "NUMCONTRATO");
+  const QDate dtNeg = conv::DiaDe(nota.value(QStringLiteral("DTNEG")));
+  for (const Medicao& m : medicoes) {
+    ValidaMedicao(tipo, m);
+    conv::Binds p = bensNotaMotor::Chave(codProd, m.codBem);
+    p << qMakePair(QStringLiteral("CONTRATO"), conv::Int(contrato)) << qMakePair(QStringLiteral("CODUSU"), conv::Int(dm_.CodUsuLogado))
+      << qMakePair(QStringLiteral("DH"), conv::DataHora(dm_.DataHoraServidor()));
+    if (tipo == TipoMovBem::TransfSaida) {
+      p << qMakePair(QStringLiteral("INICIO"), conv::Dia(dtNeg)) << qMakePair(QStringLiteral("REF"), conv::Dia(QDate(dtNeg.year(), dtNeg.month(), 1)))
+        << qMakePair(QStringLiteral("MEDINICIO"), conv::NumDe(m.medInicio)) << qMakePair(QStringLiteral("PRECO"), conv::NumDe(m.precoMedicao))
+        << qMakePair(QStringLiteral("MIN"), conv::NumDe(m.minMensal)) << qMakePair(QStringLiteral("MAX"), conv::NumDe(m.maxDia));
+      dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TCSBME (CODPROD, CODBEM, NUMCONTRATO, DTINICIO, REFERENCIA, MEDINICIO, PRECOMEDICAO,"
+                                     " MINMENSAL, MAXDIA, CODUSU, DHALTER) VALUES (:CODPROD, :CODBEM, :CONTRATO, :INICIO, :REF,"
+                                     " :MEDINICIO, :PRECO, :MIN, :MAX, :CODUSU, :DH)"),
+                      p);
+      continue;
+    }
+    // The return closes the asset's latest reading under the contract; a
+    // final reading below its initial one is refused.
+    const QVariantMap ultima = conv::Linha(
+        dm_.dba,
+        QStringLiteral("SELECT DTINICIO, REFERENCIA, MEDINICIO FROM TCSBME WHERE CODPROD = :CODPROD AND CODBEM = :CODBEM"
+                       " AND NUMCONTRATO = :CONTRATO ORDER BY REFERENCIA DESC, DTINICIO DESC"),
+        {p[0], p[1], p[2]});
+    if (ultima.isEmpty()) continue;
+    if (m.medFim < conv::Quantia(ultima.value(QStringLiteral("MEDINICIO"))))
+      throw Exception(QStringLiteral("Campo \"Horímetro Final\" deve ser maior ou igual ao \"Horímetro Inicial\"."));
+    p << qMakePair(QStringLiteral("MEDFIM"), conv::NumDe(m.medFim))
+      << qMakePair(QStringLiteral("INICIO"), db::BoundValue{ultima.value(QStringLiteral("DTINICIO")), db::FieldType::Date})
+      << qMakePair(QStringLiteral("REF"), db::BoundValue{ultima.value(QStringLiteral("REFERENCIA")), db::FieldType::Date});
+    dm_.dba.ExecSQL(QStringLiteral("UPDATE TCSBME SET MEDFIM = :MEDFIM, CODUSU = :CODUSU, DHALTER = :DH WHERE CODPROD = :CODPROD"
+                                   " AND CODBEM = :CODBEM AND NUMCONTRATO = :CONTRATO AND DTINICIO = :INICIO AND REFERENCIA = :REF"),
+                    p);
+  }
 }
 
 void TBensNotaMotor::InsereLocalizacao(qint64 nuNota, int sequencia, int codProd, const QString& codBem,

@@ -31,6 +31,14 @@ struct NovoBem {
   qint64 codDepto = 0;
 };
 
+// The meter reading of a rented asset: its initial figures when it leaves
+// on a transfer under a contract, its final reading when it comes back.
+struct Medicao {
+  QString codBem;
+  num::Decimal medInicio, medFim, precoMedicao, minMensal, maxDia;
+  bool temMedFim = false;
+};
+
 class TBensNotaMotor {
  public:
   explicit TBensNotaMotor(TDmTSI& dm);
@@ -69,7 +77,28 @@ class TBensNotaMotor {
   // assets added; an asset removed gets its stamp back from the notes that
   // still carry it.
   void GravaMovimentoBens(TipoMovBem tipo, qint64 nuNota, int sequencia, int codProd, const QStringList& incluidos,
-                          const QStringList& excluidos = {});
+                          const QStringList& excluidos = {}, const QList<Medicao>& medicoes = {});
+  // ---- mounted parts and meter readings -------------------------------------
+  // Parts travel with their equipment on write-offs, transfers and returns
+  // when CONSPECAVINC is "N".
+  bool ModoPecasVinculadas(TipoMovBem tipo);
+  // A part mounted in an equipment (of this product and code) cannot be
+  // typed on its own.
+  void ValidaBemVinculado(int codProd, const QString& codBem);
+  // One item per mounted part of each equipment added (quantity 1, USOPROD
+  // "D", its value columns 0, linked to the equipment's item), with the
+  // part's asset row and location; removed again with the equipment.
+  void IncluiPecasVinculadas(qint64 nuNota, int sequencia, int codProd, const QStringList& equipamentos);
+  void ExcluiPecasVinculadas(qint64 nuNota, int sequencia, int codProd, const QStringList& equipamentos);
+  // Meter mode: a contract on the note, a transfer out or return, and a
+  // product with TEMMEDICAO "S".
+  bool ModoMedicao(TipoMovBem tipo, qint64 nuNota, int codProd);
+  // The checks of the figures the kind lets the user type.
+  void ValidaMedicao(TipoMovBem tipo, const Medicao& m);
+  // Transfer out: a new reading per asset; return: the final reading of the
+  // asset's latest reading under the contract.
+  void GravaMedicoes(TipoMovBem tipo, qint64 nuNota, int codProd, const QList<Medicao>& medicoes);
+
   // Inserts a location row; a second entry of the same asset at the same
   // time moves a minute later until the time is free.
   void InsereLocalizacao(qint64 nuNota, int sequencia, int codProd, const QString& codBem, qint64 codDepto,

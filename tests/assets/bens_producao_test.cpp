@@ -209,6 +209,80 @@ TEST_P(AssetsProductionE2E, TransferenciasEBaixaPorDisponibilidade) {
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TCILOC WHERE CODBEM = 'T1'")), 3);
 }
 
+// Parts mounted in an equipment travel with it on a write-off (CONSPECAVINC
+// "N"): one item each, quantity 1, USOPROD "D", values 0, linked to the
+// equipment's item; not twice; gone with the equipment. A part typed on
+// its own is refused; a part of another product's equipment of the same
+// code does not travel.
+TEST_P(AssetsProductionE2E, PecasVinculadasViajamComOEquipamento) {
+  Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('CONSPECAVINC', 0, 'L', 'N')"));
+  Produto(45, {{"USOPROD", "I"}});
+  Produto(46, {{"USOPROD", "I"}});
+  Produto(47, {{"USOPROD", "I"}});
+  Bem(QStringLiteral("EQ1"));
+  for (auto [prod, cod] : {std::pair{46, "P1"}, std::pair{46, "P2"}})
+    Insere(QStringLiteral("TCIBEM"), {{"CODPROD", prod}, {"CODBEM", cod}, {"CODBEMATUAL", "EQ1"}, {"CODPRODATUAL", 45},
+                                      {"NUNOTA", 100}, {"NUMCONTRATO", 0}});
+  Insere(QStringLiteral("TCIBEM"), {{"CODPROD", 47}, {"CODBEM", "P9"}, {"CODBEMATUAL", "EQ1"}, {"CODPRODATUAL", 99},
+                                    {"NUNOTA", 100}, {"NUMCONTRATO", 0}});
+  TOP(42, QStringLiteral("V"), {{"ATUALBEM", "B"}});
+  Nota(500, 42, QStringLiteral("V"), {{"DTENTSAI", Dt(2024, 7, 3)}});
+  Item(500, 1, 45, 1, 5000, {{"USOPROD", "I"}, {"VLRICMS", 600}});
+  bens::TBensNotaMotor motor(*dm);
+  try {
+    motor.GravaMovimentoBens(bens::TipoMovBem::Baixa, 500, 1, 46, {QStringLiteral("P1")});
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Inclusão não permitida.\r\nO bem \"P1\" do produto \"46\" está vinculado ao\r\n"
+                                          "bem \"EQ1\" do produto \"45\"."));
+  }
+  motor.GravaMovimentoBens(bens::TipoMovBem::Baixa, 500, 1, 45, {QStringLiteral("EQ1")});
+  motor.IncluiPecasVinculadas(500, 1, 45, {QStringLiteral("EQ1")});
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 500 AND USOPROD = 'D' AND CODPROD = 46"
+                               " AND QTDNEG = 1 AND VLRTOT = 0 AND VLRUNIT = 0 AND VLRICMS = 0")),
+            2);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 500 AND NUNOTAORIG = 500 AND SEQUENCIAORIG = 1")), 2);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TCIIBE WHERE NUNOTA = 500 AND CODPROD = 47")), 0);
+  motor.GravaMovimentoBens(bens::TipoMovBem::Baixa, 500, 1, 45, {}, {QStringLiteral("EQ1")});
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 500")), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TCIIBE WHERE NUNOTA = 500")), 0);
+}
+
+// Meter readings of a rented asset: written when it leaves under the
+// contract, closed when it comes back; a final reading of 0 or below the
+// initial one is refused.
+TEST_P(AssetsProductionE2E, MedicoesDoBemLocado) {
+  Produto(45, {{"USOPROD", "I"}, {"TEMMEDICAO", "S"}});
+  Bem(QStringLiteral("M1"));
+  TOP(40, QStringLiteral("T"), {{"ATUALBEM", "T"}, {"INFCONTRATO", "S"}});
+  TOP(41, QStringLiteral("T"), {{"ATUALBEM", "D"}, {"INFCONTRATO", "S"}});
+  Nota(701, 40, QStringLiteral("T"), {{"DTENTSAI", Dt(2024, 7, 1)}, {"DTNEG", Dt(2024, 7, 1)}, {"NUMCONTRATO", 9}});
+  Nota(702, 41, QStringLiteral("T"), {{"DTENTSAI", Dt(2024, 8, 1)}, {"NUMCONTRATO", 9}});
+  bens::TBensNotaMotor motor(*dm);
+  bens::Medicao saida{QStringLiteral("M1"), Decimal::Inteiro(120), {}, Decimal::Inteiro(35), Decimal::Inteiro(100),
+                      Decimal::Inteiro(10), false};
+  motor.GravaMovimentoBens(bens::TipoMovBem::TransfSaida, 701, 1, 45, {QStringLiteral("M1")}, {}, {saida});
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TCSBME WHERE CODBEM = 'M1' AND NUMCONTRATO = 9 AND MEDINICIO = 120"
+                               " AND REFERENCIA = '2024-07-01' AND MEDFIM IS NULL")),
+            1);
+  struct Caso { int medFim; const char* erro; };
+  const Caso casos[] = {{0, "Campo \"Horímetro Final\" deve ser maior que zero."},
+                        {100, "Campo \"Horímetro Final\" deve ser maior ou igual ao \"Horímetro Inicial\"."},
+                        {180, nullptr}};
+  for (const Caso& c : casos) {
+    bens::Medicao volta{QStringLiteral("M1"), {}, Decimal::Inteiro(c.medFim), {}, {}, {}, true};
+    try {
+      motor.GravaMovimentoBens(bens::TipoMovBem::TransfDevol, 702, 1, 45, {QStringLiteral("M1")}, {}, {volta});
+      EXPECT_EQ(c.erro, nullptr) << c.medFim;
+    } catch (const Exception& e) {
+      ASSERT_NE(c.erro, nullptr) << c.medFim;
+      EXPECT_EQ(e.Message(), QString::fromUtf8(c.erro));
+    }
+  }
+  EXPECT_EQ(Int(QStringLiteral("SELECT CAST(MEDFIM AS INTEGER) FROM TCSBME WHERE CODBEM = 'M1'")), 180);
+  EXPECT_EQ(Int(QStringLiteral("SELECT NUMCONTRATO FROM TCIBEM WHERE CODBEM = 'M1'")), 0);
+}
+
 class LotesTest : public AssetsProductionE2E {
  protected:
   // Lots of product 7 made by notes 501 (20, older) and 502 (15), each
