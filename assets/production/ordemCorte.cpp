@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/report/dmRelatImpressao.h"
+#include "platform/report/Modelo.h"
 #include "base/conversoes.h"
 #include "platform/num/Decimal.h"
 
@@ -70,7 +72,110 @@ void TdmOrdemCorteProducao::Prepara(qint64 nuNota, int sequencia) {
   d_.qtdNeg = conv::Numero(item_, "QTDNEG");
 }
 
-void TdmOrdemCorteProducao::ImprimeOrdemCorte(qint64 nuNota, int sequencia) { Prepara(nuNota, sequencia); }
+void TdmOrdemCorteProducao::ImprimeOrdemCorte(qint64 nuNota, int sequencia) {
+  Prepara(nuNota, sequencia);
+  std::unique_ptr<rel::Relatorio> r = MontaRelatorio();
+  if (TdmRelatImpressao::ExibePreview) TdmRelatImpressao::ExibePreview(*r);
+}
+
+std::unique_ptr<rel::Relatorio> TdmOrdemCorteProducao::MontaRelatorio() {
+  auto r = std::make_unique<rel::Relatorio>();
+  r->nome = QStringLiteral("prOrdemCorte");
+  r->titulo = QStringLiteral("ORDEM DE CORTE");
+  r->papel = QPageSize::A4;
+  r->orientacao = QPageLayout::Portrait;
+  rel::Banda& b = r->Adiciona(rel::TipoBanda::Titulo, QStringLiteral("bndTitulo"));
+  b.altura = 1000;
+  const auto rotulo = [&](const QString& texto, int x, int y, int largura = 120, bool negrito = false) {
+    rel::Controle& c = b.Adiciona(rel::TipoControle::Rotulo);
+    c.texto = texto;
+    c.esquerda = x;
+    c.topo = y;
+    c.largura = largura;
+    c.fonte.negrito = negrito;
+  };
+  // A variable's control: its text is the variable's value as printed.
+  const auto variavel = [&](const QString& nome, int x, int y, int largura = 60) {
+    rel::Controle& c = b.Adiciona(rel::TipoControle::Rotulo, nome);
+    c.texto = nome;
+    c.esquerda = x;
+    c.topo = y;
+    c.largura = largura;
+    c.AoImprimir = [this, nome](rel::Controle&, QString& texto) {
+      const QVariant v = prOrdemCorteUnknownVariable(nome);
+      if (v.typeId() == QMetaType::Double) texto = QString::number(v.toDouble(), 'f', nome.contains(QLatin1String("PERDA")) ? 2 : 0);
+      else if (v.typeId() == QMetaType::QDate) texto = v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+      else texto = v.toString();
+    };
+  };
+  rotulo(QStringLiteral("ORDEM DE CORTE"), 280, 0, 200, true);
+  rotulo(QStringLiteral("Pedido:"), 0, 30);
+  variavel(QStringLiteral("vNUMNOTA"), 80, 30);
+  rotulo(QStringLiteral("Item:"), 160, 30);
+  variavel(QStringLiteral("vSEQUENCIA"), 220, 30);
+  rotulo(QStringLiteral("Data Pedido:"), 300, 30);
+  variavel(QStringLiteral("vDTNEG"), 400, 30, 90);
+  rotulo(QStringLiteral("Entrega:"), 500, 30);
+  variavel(QStringLiteral("vDTENTREGA"), 580, 30, 90);
+  rotulo(QStringLiteral("Pedido Cliente:"), 0, 50);
+  variavel(QStringLiteral("vAD_NROPEDPARC"), 120, 50, 120);
+  rotulo(QStringLiteral("Cliente:"), 260, 50);
+  variavel(QStringLiteral("vNOME_EMPRESA"), 330, 50, 300);
+  rotulo(QStringLiteral("Rev.:"), 0, 70);
+  variavel(QStringLiteral("vREV"), 50, 70, 40);
+  rotulo(QStringLiteral("Data:"), 100, 70);
+  variavel(QStringLiteral("vDATA"), 150, 70, 130);
+  rotulo(QStringLiteral("Usuário:"), 300, 70);
+  variavel(QStringLiteral("vUSUARIO"), 370, 70, 150);
+  rotulo(QStringLiteral("Produto:"), 0, 90);
+  variavel(QStringLiteral("vDESCRPROD"), 80, 90, 500);
+  int x = 0;
+  const QStringList titulos{QStringLiteral("ALT/ESPESSURA"), QStringLiteral("LARGURA"), QStringLiteral("COMPRIMENTO"),
+                            QStringLiteral("TRAPÉZIO/ONDA"), QStringLiteral("CANAL VERT."), QStringLiteral("CANAL HOR."),
+                            QStringLiteral("QUANT. DE PEÇAS")};
+  const QStringList dims{QStringLiteral("vESPESSURA"), QStringLiteral("vLARGURA"), QStringLiteral("vALTURA"),
+                         QStringLiteral("vAD_TRAPEZIO"), QStringLiteral("vAD_CVERTICAL"), QStringLiteral("vAD_CHORIZONTAL"),
+                         QStringLiteral("vQTDPECA")};
+  for (int i = 0; i < titulos.size(); ++i, x += 105) {
+    rotulo(titulos[i], x, 120, 105, true);
+    variavel(dims[i], x, 140, 100);
+  }
+  const auto tabela = [&](int topo, bool grande) {
+    rotulo(grande ? QStringLiteral("SUGESTÃO - BLOCO DE 5,00 M3") : QStringLiteral("SUGESTÃO - BLOCO DE 2,50 M3"), 0, topo, 300, true);
+    const QStringList arestas = grande ? QStringList{QStringLiteral("4000"), QStringLiteral("1250"), QStringLiteral("1010")}
+                                       : QStringList{QStringLiteral("2000"), QStringLiteral("1250"), QStringLiteral("1010")};
+    const QStringList vars = grande ? QStringList{QStringLiteral("4000"), QStringLiteral("1250"), QStringLiteral("1020")}
+                                    : QStringList{QStringLiteral("2000"), QStringLiteral("1240"), QStringLiteral("1010")};
+    rotulo(arestas[0] + QStringLiteral(" (MM)"), 160, topo + 20, 90, true);
+    rotulo(arestas[1] + QStringLiteral(" (MM)"), 250, topo + 20, 90, true);
+    rotulo(arestas[2] + QStringLiteral(" (MM)"), 340, topo + 20, 90, true);
+    rotulo(QStringLiteral("QTD PÇS/ BLOCO"), 430, topo + 20, 100, true);
+    rotulo(QStringLiteral("Quant.  Blocos"), 530, topo + 20, 90, true);
+    rotulo(QStringLiteral("Perdas M3"), 620, topo + 20, 80, true);
+    const QString sufixo = grande ? QStringLiteral("_5") : QStringLiteral("_25");
+    for (int n = 1; n <= 6; ++n) {
+      const int y = topo + 20 + 20 * n;
+      rotulo(QStringLiteral("MONTAGEM %1 (FIOS)").arg(n), 0, y, 160);
+      for (int k = 0; k < 3; ++k) variavel(QStringLiteral("vMNTG%1%2").arg(n).arg(vars[k]), 160 + 90 * k, y, 80);
+      variavel(QStringLiteral("vQTDPCMNTG%1%2").arg(n).arg(sufixo), 430, y, 90);
+      variavel(QStringLiteral("vQTDBLCMNTG%1%2").arg(n).arg(sufixo), 530, y, 80);
+      variavel(QStringLiteral("vQTDPERDAMNTG%1%2").arg(n).arg(sufixo), 620, y, 80);
+    }
+  };
+  tabela(180, false);
+  tabela(360, true);
+  int y = 540;
+  for (const char* t : {"MONTAGEM SUGERIDA:", "FIOS:", " BLOCO ESCOLHIDO:", " TOTAL DE BLOCOS:", " VOLUME TOTAL:",
+                        " VOLUME UTILIZADO:", "OPERADORES:", "PRODUÇÃO INICIAL:", "TOTAL PRODUZIDO:", "SALDO:",
+                        "AMOSTRAGENS E INSPEÇÃO:", "DATA DO CORTE:", "INSTRUMENTO DE MEDIÇÃO:", "EMBALADOR:",
+                        "CINTAGEM E PACOTES:", "OUTRAS INFORMAÇÕES"}) {
+    rotulo(QString::fromUtf8(t), 0, y, 300);
+    y += 20;
+  }
+  variavel(QStringLiteral("vOBSERVACAO"), 0, y, 700);
+  rotulo(QStringLiteral(" LOCAL:  (   )BOX______   (   )RETIRA     (   )EXPED "), 0, y + 30, 500);
+  return r;
+}
 
 QVariant TdmOrdemCorteProducao::prOrdemCorteUnknownVariable(const QString& nomeDado) const {
   const QString nome = nomeDado.toUpper();

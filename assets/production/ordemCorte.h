@@ -6,8 +6,13 @@
 // order asks for.
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 #include "base/servicos/IDmOrdemCorte.h"
+
+namespace rel {
+class Relatorio;
+}  // namespace rel
 
 namespace corte {
 
@@ -37,6 +42,9 @@ class TdmOrdemCorteProducao : public TdmOrdemCorte {
   QVariant prOrdemCorteUnknownVariable(const QString& nome) const;
   // Every variable, one "name=value" line each, in the report's order.
   QString Despejo() const;
+  // The page of the order (one A4 portrait page): its labels and, for each
+  // variable, a control named after it whose text the variable gives.
+  std::unique_ptr<rel::Relatorio> MontaRelatorio();
 
  private:
   QVariantMap item_;

@@ -13,6 +13,9 @@
 #include "assets/portaBensAtivos.h"
 #include "commercial/notes/confirmacaoNota.h"
 #include "base/datas.h"
+#include "base/report/dmRelatImpressao.h"
+#include "platform/report/Motor.h"
+#include "platform/report/Saidas.h"
 #include "platform/Exception.h"
 #include "tests/notes/MotorNotasTest.h"
 
@@ -430,7 +433,22 @@ TEST_P(AssetsProductionE2E, OrdemDeCorteDespejo) {
   Nota(700, 70, QStringLiteral("P"), {{"CODPARC", 3}, {"NUMNOTA", 55}});
   Item(700, 1, 9, 1000, 1);
   TdmOrdemCorteProducao ordem;
+  // The printed page: every variable's control shows its value.
+  QString pagina;
+  const auto anterior = TdmRelatImpressao::ExibePreview;
+  TdmRelatImpressao::ExibePreview = [&](rel::Relatorio& r) {
+    rel::SaidaDespejo despejo;
+    rel::Motor(r).Imprime(despejo);
+    pagina = despejo.resultado;
+  };
   ordem.ImprimeOrdemCorte(700, 1);
+  TdmRelatImpressao::ExibePreview = anterior;
+  QStringList textos;
+  for (const QString& l : pagina.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) textos << l.section(QLatin1Char(';'), 4);
+  for (const char* t : {"ORDEM DE CORTE", "ESPUMAS SUL", "__/__/____ 00:00", "00", "55", "2400", "1.50", "4800", "4.00",
+                        "SUGESTÃO - BLOCO DE 2,50 M3", " LOCAL:  (   )BOX______   (   )RETIRA     (   )EXPED "})
+    EXPECT_TRUE(textos.contains(QString::fromUtf8(t))) << t;
+  EXPECT_FALSE(textos.contains(QStringLiteral("vQTDPCMNTG1_25")));
   const QStringList linhas = ordem.Despejo().split(QLatin1Char('\n'));
   for (const char* l : {"vNOME_EMPRESA=ESPUMAS SUL", "vDATA=__/__/____ 00:00", "vREV=00", "vNUMNOTA=55",
                         "vDTENTREGA=...", "vMNTG12000=20.00", "vMNTG11240=6.00", "vMNTG11010=20.00",
