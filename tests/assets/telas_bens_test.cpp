@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "assets/fixed/forms/frmBensDaNota.h"
 #include "assets/fixed/forms/frmFichaPatrimonial.h"
@@ -94,6 +96,30 @@ TEST_P(AssetsScreens, FichaPatrimonialPeloMenu) {
   EXPECT_EQ(ficha->Ficha->gridBens->rowCount(), 1);
   ficha->Ficha->pesProduto->setText(QStringLiteral("45 OR 1=1"));
   EXPECT_THROW(ficha->Ficha->btnAplicarClick(), Exception);
+}
+
+// The card keeps the user's states and filters, and exports what it lists.
+TEST_P(AssetsScreens, FichaGuardaPreferenciasEExporta) {
+  Bens();
+  {
+    TfrmFichaPatrimonial f;
+    f.Ficha->chkEstoque->setChecked(false);
+    f.Ficha->chkBaixado->setChecked(true);
+    f.Ficha->pesContrato->setText(QStringLiteral("7"));
+  }
+  TfrmFichaPatrimonial g;
+  EXPECT_FALSE(g.Ficha->chkEstoque->isChecked());
+  EXPECT_TRUE(g.Ficha->chkBaixado->isChecked());
+  EXPECT_EQ(g.Ficha->pesContrato->text(), QStringLiteral("7"));
+  g.Ficha->pesContrato->clear();
+  g.Ficha->chkEstoque->setChecked(true);
+  g.Prepara(45);
+  ASSERT_EQ(g.Ficha->gridBens->rowCount(), 3);
+  QTemporaryDir pasta;
+  const QString arquivo = pasta.filePath(QStringLiteral("bens.xls"));
+  script.script.Push(1, arquivo);
+  g.Ficha->popExpExcellClick();
+  EXPECT_TRUE(QFileInfo::exists(arquivo));
 }
 
 TEST_P(AssetsScreens, DialogosDeBensDaNota) {

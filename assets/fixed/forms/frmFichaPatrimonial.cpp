@@ -1,6 +1,8 @@
 #include "assets/fixed/forms/frmFichaPatrimonial.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QHash>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include "assets/fixed/forms/frmBensDaNota.h"
 #include "base/DmTSI.h"
 #include "base/security/modeloMenu.h"
+#include "platform/db/MemoryTable.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/ClassRegistry.h"
 
@@ -83,6 +86,11 @@ TfrmFichaProduto::TfrmFichaProduto(QWidget* pai) : QWidget(pai) {
   v->addWidget(gridBens, 1);
   v->addWidget(labQtdBens);
   connect(btnAplicar, &QPushButton::clicked, this, [this] { btnAplicarClick(); });
+  gridBens->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* exporta = new QAction(QStringLiteral("Exportar p/Excel..."), gridBens);
+  exporta->setObjectName(QStringLiteral("popExpExcell"));
+  gridBens->addAction(exporta);
+  connect(exporta, &QAction::triggered, this, [this] { popExpExcellClick(); });
   connect(btnEnviarSelec, &QPushButton::clicked, this, [this] { btnEnviarSelecClick(); });
 }
 
@@ -95,6 +103,7 @@ void TfrmFichaProduto::btnAplicarClick() {
   f.estoque = chkEstoque->isChecked();
   f.locado = chkLocado->isChecked();
   f.baixado = chkBaixado->isChecked();
+  f.ordem = Ordem;
   const QList<QVariantMap> linhas = fichaBens::Consulta(DmTSI(), f);
   gridBens->setRowCount(static_cast<int>(linhas.size()));
   for (int i = 0; i < linhas.size(); ++i) {
@@ -120,6 +129,57 @@ QStringList TfrmFichaProduto::Selecionados() const {
   QStringList r;
   for (const QModelIndex& i : gridBens->selectionModel()->selectedRows()) r << gridBens->item(i.row(), 0)->text();
   return r;
+}
+
+void TfrmFichaProduto::Configura(const QString& chave, const QString& nomeConfig) {
+  ChaveLayout = chave + QStringLiteral("QUEBENS");
+  NomeConfig = nomeConfig;
+  CarregaPreferencias();
+}
+
+void TfrmFichaProduto::CarregaPreferencias() {
+  if (NomeConfig.isEmpty()) return;
+  QStringList lista;
+  DmTSI().CarregarConfiguracao(DmTSI().CodUsuLogado, NomeConfig, lista);
+  QHash<QString, QString> v;
+  for (const QString& l : lista) v.insert(l.section(QLatin1Char('='), 0, 0), l.section(QLatin1Char('='), 1));
+  const auto marca = [&](QCheckBox* c, const char* nome) {
+    if (v.contains(QLatin1String(nome))) c->setChecked(v.value(QLatin1String(nome)) == QLatin1String("S"));
+  };
+  marca(chkEstoque, "ESTOQUE");
+  marca(chkLocado, "LOCADO");
+  marca(chkBaixado, "BAIXADO");
+  if (v.contains(QStringLiteral("PRODUTO")) && pesProduto->isVisibleTo(this)) pesProduto->setText(v.value(QStringLiteral("PRODUTO")));
+  pesPossuidor->setText(v.value(QStringLiteral("POSSUIDOR")));
+  pesContrato->setText(v.value(QStringLiteral("CONTRATO")));
+  Ordem = v.value(QStringLiteral("ORDEM"), QStringLiteral("CODBEM"));
+}
+
+void TfrmFichaProduto::SalvaPreferencias() {
+  if (NomeConfig.isEmpty()) return;
+  const auto sn = [](QCheckBox* c) { return c->isChecked() ? QStringLiteral("S") : QStringLiteral("N"); };
+  DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, NomeConfig,
+                             {QStringLiteral("ESTOQUE=") + sn(chkEstoque), QStringLiteral("LOCADO=") + sn(chkLocado),
+                              QStringLiteral("BAIXADO=") + sn(chkBaixado), QStringLiteral("PRODUTO=") + pesProduto->text(),
+                              QStringLiteral("POSSUIDOR=") + pesPossuidor->text(),
+                              QStringLiteral("CONTRATO=") + pesContrato->text(), QStringLiteral("ORDEM=") + Ordem,
+                              QStringLiteral("DEPTO=N")});
+}
+
+void TfrmFichaProduto::popExpExcellClick() {
+  db::MemoryTable mem;
+  for (int c = 0; c < gridBens->columnCount(); ++c)
+    mem.FieldDefs.push_back({gridBens->horizontalHeaderItem(c)->text(), db::FieldType::String, 80});
+  mem.Open();
+  for (int r = 0; r < gridBens->rowCount(); ++r) {
+    mem.Append();
+    for (int c = 0; c < gridBens->columnCount(); ++c)
+      mem.FieldByName(gridBens->horizontalHeaderItem(c)->text()).SetAsString(gridBens->item(r, c) ? gridBens->item(r, c)->text() : QString());
+    mem.Post();
+  }
+  mem.First();
+  QString arquivo;
+  DmTSI().ExportaParaExcel(mem, arquivo);
 }
 
 void TfrmFichaProduto::LimpaSelecao() {
@@ -148,8 +208,11 @@ TfrmFichaPatrimonial::TfrmFichaPatrimonial(QWidget* pai) : QDialog(pai) {
   v->addWidget(Ficha, 1);
   v->addLayout(barra);
   connect(btnCancela, &QPushButton::clicked, this, [this] { btnCancelaClick(); });
+  Ficha->Configura(QStringLiteral("PBENF"), QStringLiteral("frmBensDaNota"));
   resize(1250, 560);
 }
+
+TfrmFichaPatrimonial::~TfrmFichaPatrimonial() { Ficha->SalvaPreferencias(); }
 
 void TfrmFichaPatrimonial::Prepara(int codProd) {
   Ficha->LimpaSelecao();

@@ -21,6 +21,14 @@ class TfrmFichaProduto : public QWidget {
   void btnEnviarSelecClick();
   void LimpaSelecao();
   QStringList Selecionados() const;
+  // The user's preferences under the settings name: the three states, the
+  // product, possessor and contract filters and the sort field.
+  void Configura(const QString& chave, const QString& nomeConfig);
+  void CarregaPreferencias();
+  void SalvaPreferencias();
+  // "Exportar p/Excel...": the list as shown, to a workbook.
+  void popExpExcellClick();
+  QString Ordem = QStringLiteral("CODBEM");
 
   QLabel* labProduto;
   QLineEdit* pesProduto;
@@ -36,12 +44,14 @@ class TfrmFichaProduto : public QWidget {
   QLabel* labQtdBens;
   QStringList* Selecao = nullptr;  // the dialog's list, when linked
   std::function<void()> AoEnviar;
+  QString ChaveLayout, NomeConfig;
 };
 
 class TfrmFichaPatrimonial : public QDialog {
   Q_OBJECT
  public:
   explicit TfrmFichaPatrimonial(QWidget* pai = nullptr);
+  ~TfrmFichaPatrimonial() override;
   // Lists the product's assets (0: any product) and shows the dialog;
   // QDialog::Accepted when codes were sent.
   int Seleciona(int codProd);
