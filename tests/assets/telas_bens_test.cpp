@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QTemporaryDir>
 
 #include "assets/fixed/forms/frmBensDaNota.h"
@@ -167,6 +168,39 @@ TEST_P(AssetsScreens, DialogosDeBensDaNota) {
   EXPECT_EQ(numeracao.ediNumInicial->text(), QStringLiteral("00000200-000045"));
   numeracao.ediNumInicial->setText(QStringLiteral("A\nB"));
   EXPECT_THROW(numeracao.btnOKClick(), Exception);
+}
+
+// A transfer out under a contract of a metered product: the panel
+// "Medição" takes the initial reading of each asset added.
+TEST_P(AssetsScreens, PainelDeMedicaoNaTransferencia) {
+  Bens();
+  Exec(QStringLiteral("UPDATE TGFPRO SET TEMMEDICAO = 'S' WHERE CODPROD = 45"));
+  TOP(40, QStringLiteral("T"), {{"ATUALBEM", "T"}, {"INFCONTRATO", "S"}});
+  Nota(400, 40, QStringLiteral("T"), {{"DTENTSAI", Dt(2024, 9, 2)}, {"DTNEG", Dt(2024, 9, 2)}, {"NUMCONTRATO", 12}});
+  Item(400, 1, 45, 1, 0, {{"USOPROD", "I"}});
+  TfrmBensDaNotaTransfSaida saida;
+  saida.Abre(400, 1, 1, 45);
+  EXPECT_TRUE(saida.grpMedicao->isVisibleTo(&saida));
+  EXPECT_FALSE(saida.ediMedFim->isEnabled());
+  try {
+    saida.IncluiCodigo(QStringLiteral("EMP-002"));
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Campo \"Horímetro Inicial\" deve ser informado."));
+  }
+  saida.ediMedInicio->setText(QStringLiteral("1.250,5"));
+  saida.ediPrecoMedicao->setText(QStringLiteral("0"));
+  saida.ediMinMensal->setText(QStringLiteral("100"));
+  saida.ediMaxDia->setText(QStringLiteral("10"));
+  EXPECT_THROW(saida.IncluiCodigo(QStringLiteral("EMP-002")), Exception);
+  saida.ediPrecoMedicao->setText(QStringLiteral("35,00"));
+  saida.IncluiCodigo(QStringLiteral("EMP-002"));
+  saida.show();
+  dvtest::Foto(saida.grab(), QStringLiteral("bens_da_nota_transferencia_medicao.png"));
+  saida.btnOKClick();
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT MEDINICIO FROM TCSBME WHERE CODBEM = 'EMP-002' AND NUMCONTRATO = 12")).toDouble(),
+                   1250.5);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUNOTASAIDA FROM TCIBEM WHERE CODBEM = 'EMP-002'")).toInt(), 400);
 }
 
 TEST_P(AssetsScreens, ResumoDaMateriaPrimaPeloMenu) {

@@ -1,6 +1,8 @@
 #include "assets/fixed/forms/frmBensDaNota.h"
 
+#include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -207,6 +209,22 @@ void TfrmBensDaNotaCompra::popGerarBensAutClick(bens::TBensNotaMotor::Numeracao 
 }
 
 TfrmBensDaNotaMovimento::TfrmBensDaNotaMovimento(bens::TipoMovBem tipo, QWidget* pai) : TfrmBensDaNota(pai), tipo_(tipo) {
+  grpMedicao = new QGroupBox(QStringLiteral("Medição"), this);
+  grpMedicao->setObjectName(QStringLiteral("grpMedicao"));
+  auto* f = new QFormLayout(grpMedicao);
+  const auto edita = [&](const char* nome, const QString& rotulo) {
+    auto* e = new QLineEdit(grpMedicao);
+    e->setObjectName(QLatin1String(nome));
+    f->addRow(rotulo, e);
+    return e;
+  };
+  ediMedInicio = edita("ediMedInicio", QStringLiteral("Horímetro Inicial (*)"));
+  ediPrecoMedicao = edita("ediPrecoMedicao", QStringLiteral("Preço por Hora (*)"));
+  ediMinMensal = edita("ediMinMensal", QStringLiteral("Mínimo Mensal (*)"));
+  ediMaxDia = edita("ediMaxDia", QStringLiteral("Máximo por Dia (*)"));
+  ediMedFim = edita("ediMedFim", QStringLiteral("Horímetro Final (*)"));
+  grpMedicao->setVisible(false);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(3, grpMedicao);
   switch (tipo) {
     case bens::TipoMovBem::Baixa: setWindowTitle(QStringLiteral("Bens da Nota Fiscal - Baixa")); break;
     case bens::TipoMovBem::TransfSaida: setWindowTitle(QStringLiteral("Bens da Nota Fiscal - Transf. Saída")); break;
@@ -226,6 +244,43 @@ void TfrmBensDaNotaMovimento::Abre(qint64 nuNota, int sequencia, qint64 qtd, int
     case bens::TipoMovBem::DevolucaoVenda: titulo = QStringLiteral("Devolução de Venda de Bens - Produto: "); break;
   }
   labTitulo->setText(titulo + QString::number(codProd));
+  medicao_ = bens::TBensNotaMotor(DmTSI()).ModoMedicao(tipo_, nuNota, codProd);
+  medicoes_.clear();
+  grpMedicao->setVisible(medicao_);
+  const bool saida = tipo_ == bens::TipoMovBem::TransfSaida;
+  for (QLineEdit* e : {ediMedInicio, ediPrecoMedicao, ediMinMensal, ediMaxDia}) e->setEnabled(saida);
+  ediMedFim->setEnabled(!saida);
+}
+
+void TfrmBensDaNotaMovimento::IncluiCodigo(const QString& codBem) {
+  if (medicao_) {
+    const auto valor = [](QLineEdit* e, const QString& rotulo, bool& informado) {
+      informado = !e->text().trimmed().isEmpty();
+      if (!informado) return num::Decimal();
+      const std::optional<num::Decimal> v = num::Decimal::DeTextoRegional(e->text().trimmed());
+      if (!v) throw Exception(QStringLiteral("Campo \"%1\" deve ser informado.").arg(rotulo));
+      return *v;
+    };
+    bens::Medicao m;
+    m.codBem = codBem.trimmed();
+    bool informado = false;
+    if (tipo_ == bens::TipoMovBem::TransfSaida) {
+      m.medInicio = valor(ediMedInicio, QStringLiteral("Horímetro Inicial"), informado);
+      if (!informado) throw Exception(QStringLiteral("Campo \"Horímetro Inicial\" deve ser informado."));
+      m.precoMedicao = valor(ediPrecoMedicao, QStringLiteral("Preço por Hora"), informado);
+      m.minMensal = valor(ediMinMensal, QStringLiteral("Mínimo Mensal"), informado);
+      if (!informado) throw Exception(QStringLiteral("Campo \"Mínimo Mensal\" deve ser informado."));
+      m.maxDia = valor(ediMaxDia, QStringLiteral("Máximo por Dia"), informado);
+      if (!informado) throw Exception(QStringLiteral("Campo \"Máximo por Dia\" deve ser informado."));
+    } else {
+      m.medFim = valor(ediMedFim, QStringLiteral("Horímetro Final"), m.temMedFim);
+    }
+    bens::TBensNotaMotor(DmTSI()).ValidaMedicao(tipo_, m);
+    TfrmBensDaNota::IncluiCodigo(codBem);
+    medicoes_ << m;
+    return;
+  }
+  TfrmBensDaNota::IncluiCodigo(codBem);
 }
 
 bool TfrmBensDaNotaMovimento::Disponivel(const QString& codBem) {
@@ -233,7 +288,11 @@ bool TfrmBensDaNotaMovimento::Disponivel(const QString& codBem) {
 }
 
 void TfrmBensDaNotaMovimento::Grava() {
-  bens::TBensNotaMotor(DmTSI()).GravaMovimentoBens(tipo_, nuNota_, sequencia_, codProd_, incluidos_, excluidos_);
+  QList<bens::Medicao> medicoes;
+  for (const bens::Medicao& m : medicoes_)
+    if (incluidos_.contains(m.codBem)) medicoes << m;
+  bens::TBensNotaMotor(DmTSI()).GravaMovimentoBens(tipo_, nuNota_, sequencia_, codProd_, incluidos_, excluidos_, medicoes);
+  medicoes_.clear();
   Recarrega();
 }
 

@@ -10,6 +10,7 @@
 #include "assets/fixed/bensNotaMotor.h"
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,7 +26,7 @@ class TfrmBensDaNota : public QDialog {
   virtual void Abre(qint64 nuNota, int sequencia, qint64 qtd, int codProd);
   // Adds a typed or chosen code (refused: a code already on the note for
   // the product, or not available for this kind of note).
-  void IncluiCodigo(const QString& codBem);
+  virtual void IncluiCodigo(const QString& codBem);
   void ExcluiLinhaAtual();
   void pesCodBemClick();
   virtual void btnOKClick();
@@ -73,11 +74,22 @@ class TfrmBensDaNotaMovimento : public TfrmBensDaNota {
  public:
   TfrmBensDaNotaMovimento(bens::TipoMovBem tipo, QWidget* pai = nullptr);
   void Abre(qint64 nuNota, int sequencia, qint64 qtd, int codProd) override;
+  // In meter mode the reading typed in the panel goes with the code added.
+  void IncluiCodigo(const QString& codBem) override;
+
+  QGroupBox* grpMedicao;
+  QLineEdit* ediMedInicio;
+  QLineEdit* ediPrecoMedicao;
+  QLineEdit* ediMinMensal;
+  QLineEdit* ediMaxDia;
+  QLineEdit* ediMedFim;
 
  protected:
   bool Disponivel(const QString& codBem) override;
   void Grava() override;
   bens::TipoMovBem tipo_;
+  bool medicao_ = false;
+  QList<bens::Medicao> medicoes_;
 };
 
 class TfrmBensDaNotaBaixa : public TfrmBensDaNotaMovimento {
