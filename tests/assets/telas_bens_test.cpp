@@ -23,6 +23,9 @@
 #include "assets/fixed/forms/frmFichaPatrimonial.h"
 #include "assets/production/forms/frmResumoMatPrima.h"
 #include "base/forms/frmPrincipal.h"
+#include "base/report/dmRelatImpressao.h"
+#include "platform/report/Motor.h"
+#include "platform/report/Saidas.h"
 #include "base/servicos/BensDaNota.h"
 #include "base/servicos/IFrmResMatPrima.h"
 #include "base/security/modeloMenu.h"
@@ -241,6 +244,20 @@ TEST_P(AssetsScreens, ResumoDaMateriaPrimaPeloMenu) {
   resumo.MostraResumo(900, false, false);
   EXPECT_EQ(resumo.windowTitle(), QStringLiteral("Resumo da Matéria-Prima"));
   EXPECT_THROW(resumo.AlteraQtdGasta(0, QStringLiteral("5")), Exception);
+  // Its column report: the page header and one line per material.
+  QString pagina;
+  const auto anterior = TdmRelatImpressao::ExibePreview;
+  TdmRelatImpressao::ExibePreview = [&](rel::Relatorio& r) {
+    rel::SaidaDespejo despejo;
+    rel::Motor(r).Imprime(despejo);
+    pagina = despejo.resultado;
+  };
+  resumo.btnVisualizarClick();
+  TdmRelatImpressao::ExibePreview = anterior;
+  QStringList textos;
+  for (const QString& l : pagina.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) textos << l.section(QLatin1Char(';'), 4);
+  for (const char* t : {"Vex - Produção", "Resumo das Matérias-Primas", "Qtde Gasta", "POLIOL", "MP-8", "12"})
+    EXPECT_TRUE(textos.contains(QString::fromUtf8(t))) << t << pagina.toStdString();
   dvtest::Foto(resumo.grab(), QStringLiteral("resumo_materia_prima.png"));
 }
 

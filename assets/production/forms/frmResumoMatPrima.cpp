@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "assets/production/relResumoMP.h"
 #include "base/DmTSI.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmResMatPrima.h"
@@ -50,11 +51,17 @@ TfrmResumoMatPrima::TfrmResumoMatPrima(QWidget* pai) : QWidget(pai) {
   btnConfirma->setObjectName(QStringLiteral("btnConfirma"));
   btnRejeita = new QPushButton(QStringLiteral("Reje&itar"), this);
   btnRejeita->setObjectName(QStringLiteral("btnRejeita"));
+  btnVisualizar = new QPushButton(QStringLiteral("Visualizar..."), this);
+  btnVisualizar->setObjectName(QStringLiteral("btnVisualizar"));
+  btnImprimir = new QPushButton(QStringLiteral("Imprimir"), this);
+  btnImprimir->setObjectName(QStringLiteral("btnImprimir"));
   auto* topo = new QHBoxLayout;
   topo->addWidget(new QLabel(QStringLiteral("Produção:"), this));
   topo->addWidget(ediProducao);
   topo->addWidget(btnAplicar);
   topo->addStretch(1);
+  topo->addWidget(btnVisualizar);
+  topo->addWidget(btnImprimir);
   topo->addWidget(btnConfirma);
   topo->addWidget(btnRejeita);
   auto* v = new QVBoxLayout(this);
@@ -71,6 +78,8 @@ TfrmResumoMatPrima::TfrmResumoMatPrima(QWidget* pai) : QWidget(pai) {
   });
   connect(btnConfirma, &QPushButton::clicked, this, [this] { btnConfirmaClick(); });
   connect(btnRejeita, &QPushButton::clicked, this, [this] { btnRejeitaClick(); });
+  connect(btnVisualizar, &QPushButton::clicked, this, [this] { btnVisualizarClick(); });
+  connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirClick(); });
   resize(900, 480);
 }
 
@@ -131,6 +140,10 @@ void TfrmResumoMatPrima::btnConfirmaClick() {
   resumoMP::TResumoMateriaPrima(DmTSI()).Confirma(nuNota_, pendentes_);
   MostraResumo(nuNota_, podeAlterar_, somenteLeitura_);
 }
+
+void TfrmResumoMatPrima::btnVisualizarClick() { TrelResumoMP(DmTSI()).ImprimeResumo(linhas_, false, nuNota_); }
+
+void TfrmResumoMatPrima::btnImprimirClick() { TrelResumoMP(DmTSI()).ImprimeResumo(linhas_, true, nuNota_); }
 
 void TfrmResumoMatPrima::btnRejeitaClick() { MostraResumo(nuNota_, podeAlterar_, somenteLeitura_); }
 

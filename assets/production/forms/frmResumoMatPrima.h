@@ -23,12 +23,16 @@ class TfrmResumoMatPrima : public QWidget {
   void AlteraQtdGasta(int linha, const QString& texto);
   void btnConfirmaClick();
   void btnRejeitaClick();
+  void btnVisualizarClick();
+  void btnImprimirClick();
 
   QLineEdit* ediProducao;
   QPushButton* btnAplicar;
   QTableWidget* queGri;
   QPushButton* btnConfirma;
   QPushButton* btnRejeita;
+  QPushButton* btnVisualizar;
+  QPushButton* btnImprimir;
 
  protected:
   void Preenche();
