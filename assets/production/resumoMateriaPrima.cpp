@@ -2,6 +2,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "commercial/notes/rotinasNotas.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
 
@@ -82,7 +83,8 @@ void TResumoMateriaPrima::Confirma(qint64 nuNota, const QList<Correcao>& correco
   QList<Itens> todos;
   for (const Correcao& c : correcoes) {
     Itens it{c, conv::Linhas(dm_.dba,
-                             QStringLiteral("SELECT ITE.SEQUENCIA, ITE.QTDNEG, ITE.VLRUNIT, ITE.VLRCUS, PRO.DECQTD FROM TGFITE ITE"
+                             QStringLiteral("SELECT ITE.SEQUENCIA, ITE.QTDNEG, ITE.VLRUNIT, ITE.VLRCUS, ITE.ATUALESTOQUE, ITE.CODEMP,"
+                                            " ITE.RESERVA, PRO.DECQTD FROM TGFITE ITE"
                                             " JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
                                             " WHERE ITE.NUNOTA = :NUNOTA AND ITE.CODPROD = :CODPROD"
                                             " AND ITE.CODLOCALORIG = :CODLOCAL AND ITE.CONTROLE = :CONTROLE"
@@ -118,6 +120,13 @@ void TResumoMateriaPrima::Confirma(qint64 nuNota, const QList<Correcao>& correco
                        {QStringLiteral("VLRTOT"), conv::NumDe(vlrTot)},
                        {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
                        {QStringLiteral("SEQUENCIA"), conv::Int(conv::Inteiro(it.linhas[i], "SEQUENCIA"))}});
+      // An item that moved stock already moves it by the difference.
+      const qint64 atualEstoque = conv::Inteiro(it.linhas[i], "ATUALESTOQUE");
+      const Decimal diferenca = novas[i] - conv::Quantia(it.linhas[i].value(QStringLiteral("QTDNEG")));
+      if (atualEstoque != 0 && !diferenca.Zero())
+        MovimentaEstoqueItem(dm_.dba, conv::Inteiro(it.linhas[i], "CODEMP"), it.c.codProd, it.c.codLocal, it.c.controle,
+                             conv::Texto(it.linhas[i], "RESERVA") == QLatin1String("S"),
+                             (diferenca * Decimal::Inteiro(atualEstoque)).Valor());
     }
   }
   transacao.Commit();

@@ -72,6 +72,9 @@ TEST_P(AssetsProductionE2EResumo, ItensQueJaMoveramEstoque) {
   EXPECT_EQ(l[0].saldo, Decimal::Inteiro(4));
   EXPECT_EQ(l[0].estoque, Decimal::Inteiro(14));
   EXPECT_TRUE(l[0].comprar.Zero());
+  // Corrected to 12, the stock that already went out goes out by 2 more.
+  resumoMP::TResumoMateriaPrima(*dm).Confirma(900, {{8, 0, QStringLiteral(" "), Decimal::Inteiro(12)}});
+  EXPECT_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = 8")).toInt(), 2);
 }
 
 DV_DB_TEST_SUITE(AssetsProductionE2EResumo);
