@@ -322,6 +322,25 @@ QStringList TBensNotaMotor::GeraBensAutomaticamente(qint64 nuNota, int sequencia
   return codigos;
 }
 
+bool TBensNotaMotor::VerificaIntegridade(qint64 nuNota, const std::function<bool(const QString&)>& pergunta) {
+  const QString orfaos = QStringLiteral(
+      " FROM TCIIBE IBE WHERE IBE.NUNOTA = :NUNOTA AND NOT EXISTS (SELECT 1 FROM TGFITE ITE WHERE ITE.NUNOTA = IBE.NUNOTA"
+      " AND ITE.SEQUENCIA = IBE.SEQUENCIA AND ITE.CODPROD = IBE.CODPROD)");
+  if (dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(1)") + orfaos, conv::Nota(nuNota)).toLongLong() == 0) return false;
+  if (!pergunta || !pergunta(QStringLiteral("Existem bens informados com este número de nota para produtos que não pertencem "
+                                            "a esta nota fiscal.\n\rEsses bens serão eliminados!")))
+    return false;
+  // Only this removal: a savepoint inside the caller's open work, never a
+  // commit of it.
+  db::Transaction transacao(dm_.dba);
+  dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TCIIBE WHERE NUNOTA = :NUNOTA AND NOT EXISTS (SELECT 1 FROM TGFITE ITE"
+                                 " WHERE ITE.NUNOTA = TCIIBE.NUNOTA AND ITE.SEQUENCIA = TCIIBE.SEQUENCIA"
+                                 " AND ITE.CODPROD = TCIIBE.CODPROD)"),
+                  conv::Nota(nuNota));
+  transacao.Commit();
+  return true;
+}
+
 void TBensNotaMotor::VerificaAbertura(TipoMovBem tipo, qint64 nuNota) {
   const QVariantMap nota = bensNotaMotor::NotaComTop(dm_, nuNota);
   const qint64 contrato = conv::Inteiro(nota, "NUMCONTRATO");

@@ -67,6 +67,12 @@ class TBensNotaMotor {
   QStringList GeraBensAutomaticamente(qint64 nuNota, int sequencia, int codProd, Numeracao modo,
                                       const QString& iniciais, qint64 codDepto);
 
+  // Asset rows of the note whose item no longer exists: none gives false;
+  // otherwise `pergunta` is asked the Part's question and, when it answers
+  // yes, the rows go in a savepoint of an open transaction (its own
+  // otherwise); true when they went.
+  bool VerificaIntegridade(qint64 nuNota, const std::function<bool(const QString&)>& pergunta);
+
   // ---- write-off, transfer and returns --------------------------------------
   // The checks on opening of a dialog of that kind (contract rules).
   void VerificaAbertura(TipoMovBem tipo, qint64 nuNota);

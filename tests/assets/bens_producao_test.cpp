@@ -286,6 +286,31 @@ TEST_P(AssetsProductionE2E, MedicoesDoBemLocado) {
   EXPECT_EQ(Int(QStringLiteral("SELECT NUMCONTRATO FROM TCIBEM WHERE CODBEM = 'M1'")), 0);
 }
 
+// Asset rows of items that left the note are removed only when the user
+// agrees, and inside the caller's transaction nothing of it is committed.
+TEST_P(AssetsProductionE2E, IntegridadePerguntaEUsaSavepoint) {
+  Produto(45, {{"USOPROD", "I"}});
+  TOP(10, QStringLiteral("C"), {{"ATUALBEM", "C"}});
+  Nota(150, 10, QStringLiteral("C"));
+  Item(150, 1, 45, 1, 10, {{"USOPROD", "I"}});
+  for (auto [seq, cod] : {std::pair{1, "OK1"}, std::pair{2, "ORFAO"}})
+    Insere(QStringLiteral("TCIIBE"), {{"NUNOTA", 150}, {"SEQUENCIA", seq}, {"CODPROD", 45}, {"CODBEM", cod}, {"ORDEM", 1}});
+  bens::TBensNotaMotor motor(*dm);
+  QString perguntado;
+  EXPECT_FALSE(motor.VerificaIntegridade(150, [&](const QString& p) { perguntado = p; return false; }));
+  EXPECT_TRUE(perguntado.endsWith(QStringLiteral("Esses bens serão eliminados!")));
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TCIIBE WHERE NUNOTA = 150")), 2);
+  {
+    db::Transaction chamador(dm->dba);
+    EXPECT_TRUE(motor.VerificaIntegridade(150, [](const QString&) { return true; }));
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TCIIBE WHERE NUNOTA = 150")), 1);
+    EXPECT_TRUE(dm->dba.InTransaction());
+  }  // the caller's work undone: the removal with it
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TCIIBE WHERE NUNOTA = 150")), 2);
+  EXPECT_TRUE(motor.VerificaIntegridade(150, [](const QString&) { return true; }));
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TCIIBE WHERE NUNOTA = 150")), 1);
+}
+
 class LotesTest : public AssetsProductionE2E {
  protected:
   // Lots of product 7 made by notes 501 (20, older) and 502 (15), each

@@ -86,6 +86,10 @@ void TfrmBensDaNota::Abre(qint64 nuNota, int sequencia, qint64 qtd, int codProd)
   sequencia_ = sequencia;
   qtd_ = qtd;
   codProd_ = codProd;
+  bens::TBensNotaMotor(DmTSI()).VerificaIntegridade(nuNota, [](const QString& pergunta) {
+    return ui::MessageDlg(pergunta + QStringLiteral("\n\rDeseja continuar?"), ui::MsgDlgType::Confirmation, ui::mbYesNo) ==
+           ui::mrYes;
+  });
   confirmada_ = DmTSI().dba.SelectValue(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
                                         conv::Nota(nuNota)).toString().trimmed() == QLatin1String("L");
   Recarrega();
