@@ -6,6 +6,8 @@
 #include "base/datas.h"
 #include "base/rotinas.h"
 #include "commercial/pricing/frmAvaliador.h"
+#include <QRegularExpression>
+
 #include "platform/Exception.h"
 #include "platform/db/Errors.h"
 #include "platform/db/StoredProc.h"
@@ -109,6 +111,38 @@ void ValidaTextoCodigo(const QString& rotulo, const QString& texto) {
 }
 
 TBensNotaMotor::TBensNotaMotor(TDmTSI& dm) : dm_(dm) {}
+
+QList<CampoEstrutura> CamposEstrutura(TDmTSI& dm, int codProd) {
+  QList<CampoEstrutura> r;
+  for (const QVariantMap& l : conv::Linhas(dm.dba,
+                                           QStringLiteral("SELECT TITULO, TIPO, TAMANHO, LISTA FROM TCIEST WHERE CODPROD = :CODPROD"
+                                                          " AND TIPO IS NOT NULL ORDER BY ORDEM, TITULO"),
+                                           {{QStringLiteral("CODPROD"), conv::Int(codProd)}})) {
+    CampoEstrutura c;
+    c.titulo = conv::Texto(l, "TITULO");
+    c.tipo = conv::Texto(l, "TIPO");
+    c.tamanho = static_cast<int>(conv::Inteiro(l, "TAMANHO"));
+    for (const QString& v : conv::TextoBruto(l, "LISTA").split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts))
+      c.lista << v.trimmed();
+    r << c;
+  }
+  return r;
+}
+
+QString TextoDosCampos(const QList<QPair<QString, QString>>& valores) {
+  QStringList linhas;
+  for (const auto& v : valores) linhas << v.first + QLatin1Char('=') + v.second;
+  return linhas.join(QStringLiteral("\r\n"));
+}
+
+QHash<QString, QString> CarregaCamposDoTexto(const QString& texto) {
+  QHash<QString, QString> r;
+  for (const QString& l : texto.split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts)) {
+    const int igual = l.indexOf(QLatin1Char('='));
+    if (igual > 0) r.insert(l.left(igual), l.mid(igual + 1));
+  }
+  return r;
+}
 
 void TBensNotaMotor::ValoresUnitarios(qint64 nuNota, int sequencia, Decimal& valor, Decimal& icms) {
   db::Query cab(nullptr, &dm_.dba);

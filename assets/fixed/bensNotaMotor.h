@@ -6,6 +6,8 @@
 // the note stamped on each. Every write is one transaction (a savepoint in
 // the caller's).
 #include <QDate>
+#include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,6 +24,22 @@ enum class TipoMovBem { Baixa, TransfSaida, TransfDevol, DevolucaoVenda };
 // "" passes; a leading or trailing blank, a line feed or a carriage return
 // raises the label followed by the reason.
 void ValidaTextoCodigo(const QString& rotulo, const QString& texto);
+
+// One attribute of the description of a product's assets (TCIEST): its
+// title, kind ("N" number, "I" integer, "D" date, other text), size and the
+// values a list offers.
+struct CampoEstrutura {
+  QString titulo;
+  QString tipo;
+  int tamanho = 0;
+  QStringList lista;
+};
+QList<CampoEstrutura> CamposEstrutura(TDmTSI& dm, int codProd);
+// The description: one "title=value" line per attribute, in order.
+QString TextoDosCampos(const QList<QPair<QString, QString>>& valores);
+// The values of a description, by title (an attribute without a line has
+// no value).
+QHash<QString, QString> CarregaCamposDoTexto(const QString& texto);
 
 // One asset typed on a purchase item.
 struct NovoBem {

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QTemporaryDir>
 
@@ -135,9 +136,15 @@ TEST_P(AssetsScreens, DialogosDeBensDaNota) {
   Nota(300, 42, QStringLiteral("V"), {{"DTENTSAI", Dt(2024, 8, 2)}});
   Item(300, 1, 45, 1, 1000, {{"USOPROD", "I"}});
   RegistraJanelasBensDaNota();
+  Insere(QStringLiteral("TCIEST"), {{"CODPROD", 45}, {"TITULO", "MARCA"}, {"TIPO", "M"}, {"ORDEM", 1}, {"TAMANHO", 20},
+                                    {"LISTA", "TOYOTA\r\nHYSTER"}});
+  Insere(QStringLiteral("TCIEST"), {{"CODPROD", 45}, {"TITULO", "CHASSI"}, {"TIPO", "M"}, {"ORDEM", 2}, {"TAMANHO", 20}});
 
   TfrmBensDaNotaCompra compra;
   compra.Abre(200, 1, 2, 45);
+  qobject_cast<QComboBox*>(compra.Atributo(QStringLiteral("MARCA")))->setCurrentText(QStringLiteral("HYSTER"));
+  qobject_cast<QLineEdit*>(compra.Atributo(QStringLiteral("CHASSI")))->setText(QStringLiteral("H50FT-123"));
+  compra.ediDescrAbrev->setText(QStringLiteral("EMPILHADEIRA HYSTER"));
   compra.IncluiCodigo(QStringLiteral("NOVO-01"));
   EXPECT_THROW(compra.IncluiCodigo(QStringLiteral("NOVO-01")), Exception);
   compra.show();
@@ -145,6 +152,12 @@ TEST_P(AssetsScreens, DialogosDeBensDaNota) {
   script.script.Push(ui::mrYes);
   compra.btnOKClick();
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TCIBEM WHERE NUNOTA = 200")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT DESCRBEM FROM TCIBEM WHERE CODBEM = 'NOVO-01'")).toString(),
+            QStringLiteral("MARCA=HYSTER\r\nCHASSI=H50FT-123"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT DESCRABREV FROM TCIBEM WHERE CODBEM = 'NOVO-01'")).toString(),
+            QStringLiteral("EMPILHADEIRA HYSTER"));
+  EXPECT_EQ(bens::CarregaCamposDoTexto(QStringLiteral("MARCA=HYSTER\r\nCHASSI=A=B")).value(QStringLiteral("CHASSI")),
+            QStringLiteral("A=B"));
   compra.Abre(200, 1, 2, 45);
   compra.popGerarBensAutClick(bens::TBensNotaMotor::Numeracao::InicialSequencia, QStringLiteral("LOTE"), 0);
   EXPECT_EQ(compra.QtdeBens(), 2);

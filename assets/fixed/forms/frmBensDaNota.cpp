@@ -1,5 +1,6 @@
 #include "assets/fixed/forms/frmBensDaNota.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -187,6 +188,14 @@ void TfrmBensDaNota::btnOKClick() {
 
 TfrmBensDaNotaCompra::TfrmBensDaNotaCompra(QWidget* pai) : TfrmBensDaNota(pai) {
   btnGerar = frmBensDaNota::Botao(this, "popGerarBensAut", QStringLiteral("Gerar Bens Automaticamente (sem descrição)..."));
+  grpAtributos = new QGroupBox(QStringLiteral("Descrição"), this);
+  grpAtributos->setObjectName(QStringLiteral("grpAtributos"));
+  auto* f = new QFormLayout(grpAtributos);
+  ediDescrAbrev = new QLineEdit(grpAtributos);
+  ediDescrAbrev->setObjectName(QStringLiteral("ediDescrAbrev"));
+  ediDescrAbrev->setMaxLength(40);
+  f->addRow(QStringLiteral("Descrição Abreviada"), ediDescrAbrev);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(3, grpAtributos);
   layout()->addWidget(btnGerar);
   pesCodBem->setVisible(false);
 }
@@ -194,13 +203,68 @@ TfrmBensDaNotaCompra::TfrmBensDaNotaCompra(QWidget* pai) : TfrmBensDaNota(pai) {
 void TfrmBensDaNotaCompra::Abre(qint64 nuNota, int sequencia, qint64 qtd, int codProd) {
   TfrmBensDaNota::Abre(nuNota, sequencia, qtd, codProd);
   labTitulo->setText(QStringLiteral("Compra de Bens - Produto: ") + QString::number(codProd));
+  // One line per attribute of the product's structure.
+  auto* f = static_cast<QFormLayout*>(grpAtributos->layout());
+  for (QWidget* w : editores_) {
+    f->removeRow(w);
+  }
+  editores_.clear();
+  campos_ = bens::CamposEstrutura(DmTSI(), codProd);
+  int n = 0;
+  for (const bens::CampoEstrutura& c : campos_) {
+    QWidget* w = nullptr;
+    if (!c.lista.isEmpty()) {
+      auto* combo = new QComboBox(grpAtributos);
+      combo->addItem(QString());
+      combo->addItems(c.lista);
+      w = combo;
+    } else {
+      auto* e = new QLineEdit(grpAtributos);
+      if (c.tipo == QLatin1String("D")) e->setInputMask(QStringLiteral("99/99/9999;_"));
+      else if (c.tamanho > 0 && c.tipo != QLatin1String("N") && c.tipo != QLatin1String("I")) e->setMaxLength(c.tamanho);
+      w = e;
+    }
+    w->setObjectName(QStringLiteral("CAMP%1").arg(++n));
+    f->addRow(c.titulo, w);
+    editores_ << w;
+  }
+}
+
+QWidget* TfrmBensDaNotaCompra::Atributo(const QString& titulo) const {
+  for (int i = 0; i < campos_.size(); ++i)
+    if (campos_[i].titulo == titulo) return editores_.value(i);
+  return nullptr;
+}
+
+void TfrmBensDaNotaCompra::IncluiCodigo(const QString& texto) {
+  const QString codBem = texto.trimmed();
+  bens::ValidaTextoCodigo(QStringLiteral("Código do Bem"), codBem);
+  QList<QPair<QString, QString>> valores;
+  for (int i = 0; i < campos_.size(); ++i) {
+    QString v;
+    if (auto* combo = qobject_cast<QComboBox*>(editores_[i])) v = combo->currentText();
+    else if (auto* e = qobject_cast<QLineEdit*>(editores_[i])) v = e->hasAcceptableInput() || e->inputMask().isEmpty() ? e->text() : QString();
+    valores << qMakePair(campos_[i].titulo, v.trimmed());
+  }
+  TfrmBensDaNota::IncluiCodigo(codBem);
+  descricoes_.insert(codBem, qMakePair(bens::TextoDosCampos(valores), ediDescrAbrev->text().trimmed()));
+  const int r = griBem->rowCount() - 1;
+  griBem->item(r, 1)->setText(ediDescrAbrev->text().trimmed());
+  griBem->resizeColumnsToContents();
+  ediDescrAbrev->clear();
+  for (QWidget* w : editores_) {
+    if (auto* combo = qobject_cast<QComboBox*>(w)) combo->setCurrentIndex(0);
+    else if (auto* e = qobject_cast<QLineEdit*>(w)) e->clear();
+  }
 }
 
 void TfrmBensDaNotaCompra::Grava() {
   bens::TBensNotaMotor motor(DmTSI());
   if (!excluidos_.isEmpty()) motor.ExcluiBensCompra(nuNota_, sequencia_, codProd_, excluidos_);
   QList<bens::NovoBem> novos;
-  for (const QString& c : incluidos_) novos << bens::NovoBem{c, {}, {}, DmTSI().ParamInteiro(QStringLiteral("CODDEPTOBEM"))};
+  for (const QString& c : incluidos_)
+    novos << bens::NovoBem{c, descricoes_.value(c).first, descricoes_.value(c).second,
+                           DmTSI().ParamInteiro(QStringLiteral("CODDEPTOBEM"))};
   motor.GravaBensCompra(nuNota_, sequencia_, codProd_, novos);
   Recarrega();
 }

@@ -57,12 +57,23 @@ class TfrmBensDaNota : public QDialog {
 
 class TfrmBensDaNotaCompra : public TfrmBensDaNota {
   Q_OBJECT
+ private:
+  QList<bens::CampoEstrutura> campos_;
+  QList<QWidget*> editores_;
+  QHash<QString, QPair<QString, QString>> descricoes_;  // code -> description, abbreviation
+
  public:
   explicit TfrmBensDaNotaCompra(QWidget* pai = nullptr);
   void Abre(qint64 nuNota, int sequencia, qint64 qtd, int codProd) override;
   // "Gerar Bens Automaticamente (sem descrição)...", with the choice made.
   void popGerarBensAutClick(bens::TBensNotaMotor::Numeracao modo, const QString& iniciais, qint64 codDepto);
+  // The code with the description typed in the attribute lines.
+  void IncluiCodigo(const QString& codBem) override;
+  // The attribute line of a title (a line edit or a combo box).
+  QWidget* Atributo(const QString& titulo) const;
   QPushButton* btnGerar;
+  QGroupBox* grpAtributos;
+  QLineEdit* ediDescrAbrev;
 
  protected:
   void Grava() override;
