@@ -16,6 +16,10 @@ using num::Decimal;
 
 namespace bensNotaMotor {
 
+// The progress of the generation under way (the routine that makes the rest
+// of the assets reports through it).
+std::function<void(qint64, qint64)>* progressoAtual = nullptr;
+
 conv::Binds Chave(int codProd, const QString& codBem) {
   return {{QStringLiteral("CODPROD"), conv::Int(codProd)}, {QStringLiteral("CODBEM"), conv::Txt(codBem)}};
 }
@@ -242,6 +246,8 @@ void TBensNotaMotor::GravaBensCompra(qint64 nuNota, int sequencia, int codProd, 
                                    " VALUES (:NUNOTA, :SEQUENCIA, :CODPROD, :CODBEM, :ORDEM)"),
                     pi);
     InsereLocalizacao(nuNota, sequencia, codProd, b.codBem, b.codDepto, entrada, conv::Inteiro(nota, "CODEMP"));
+    if (bensNotaMotor::progressoAtual && *bensNotaMotor::progressoAtual)
+      (*bensNotaMotor::progressoAtual)(jaTem + i + 1, qtdItem);
   }
   transacao.Commit();
 }
@@ -329,6 +335,10 @@ QStringList TBensNotaMotor::GeraBensAutomaticamente(qint64 nuNota, int sequencia
     throw Exception(QStringLiteral("A sequência inicial mais a quantidade de bens à gerar ultrapassa o limite de %1.")
                         .arg(os::FormatFloat(QStringLiteral("#,###,###"), static_cast<double>(limite))));
   const QString primeiroCodigo = prefixo + IntToStrZero(primeiro, largura);
+  struct Informa {
+    explicit Informa(std::function<void(qint64, qint64)>* p) { bensNotaMotor::progressoAtual = p; }
+    ~Informa() { bensNotaMotor::progressoAtual = nullptr; }
+  } informa(&Progresso);
   GravaBensCompra(nuNota, sequencia, codProd, {NovoBem{primeiroCodigo, {}, {}, codDepto}});
   const QVariantMap nota = bensNotaMotor::NotaComTop(dm_, nuNota);
   db::StoredProc proc(nullptr, &dm_.dba);

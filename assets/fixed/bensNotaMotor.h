@@ -131,6 +131,8 @@ class TBensNotaMotor {
   // Called before the counter row of asset codes is claimed (tests hold two
   // sessions here).
   std::function<void()> AntesDeNumerar;
+  // Told each asset a generation made (made, to make): the wait window.
+  std::function<void(qint64 feitos, qint64 total)> Progresso;
 
  private:
   TDmTSI& dm_;

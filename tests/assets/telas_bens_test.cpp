@@ -161,6 +161,7 @@ TEST_P(AssetsScreens, DialogosDeBensDaNota) {
   compra.Abre(200, 1, 2, 45);
   compra.popGerarBensAutClick(bens::TBensNotaMotor::Numeracao::InicialSequencia, QStringLiteral("LOTE"), 0);
   EXPECT_EQ(compra.QtdeBens(), 2);
+  EXPECT_EQ(compra.UltimoProgresso, 2);
   EXPECT_EQ(compra.griBem->item(1, 0)->text(), QStringLiteral("LOTE-0002"));
 
   TfrmBensDaNotaBaixa baixa;

@@ -15,6 +15,7 @@
 
 #include "assets/fixed/forms/frmFichaPatrimonial.h"
 #include "base/DmTSI.h"
+#include "base/frmFTP.h"
 #include "base/conversoes.h"
 #include "base/servicos/BensDaNota.h"
 #include "platform/Exception.h"
@@ -272,7 +273,16 @@ void TfrmBensDaNotaCompra::Grava() {
 void TfrmBensDaNotaCompra::popGerarBensAutClick(bens::TBensNotaMotor::Numeracao modo, const QString& iniciais,
                                                 qint64 codDepto) {
   if (!incluidos_.isEmpty() || !excluidos_.isEmpty()) Grava();
-  bens::TBensNotaMotor(DmTSI()).GeraBensAutomaticamente(nuNota_, sequencia_, codProd_, modo, iniciais, codDepto);
+  bens::TBensNotaMotor motor(DmTSI());
+  // The wait window follows the assets made.
+  std::unique_ptr<TfrmProgresso> espera;
+  motor.Progresso = [&](qint64 feitos, qint64 total) {
+    if (!espera) espera = std::make_unique<TfrmProgresso>(this, total, QStringLiteral("Gerando Bens, Aguarde..."));
+    espera->AtualizaPosicao(feitos);
+    UltimoProgresso = feitos;
+  };
+  motor.GeraBensAutomaticamente(nuNota_, sequencia_, codProd_, modo, iniciais, codDepto);
+  espera.reset();
   Recarrega();
 }
 

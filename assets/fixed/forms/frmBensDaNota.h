@@ -74,6 +74,7 @@ class TfrmBensDaNotaCompra : public TfrmBensDaNota {
   QPushButton* btnGerar;
   QGroupBox* grpAtributos;
   QLineEdit* ediDescrAbrev;
+  qint64 UltimoProgresso = 0;  // the last position of the wait window
 
  protected:
   void Grava() override;
