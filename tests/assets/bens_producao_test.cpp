@@ -181,6 +181,10 @@ TEST_P(AssetsProductionE2E, TransferenciasEBaixaPorDisponibilidade) {
   // Out, back (an internal transfer is stamped too) and out again.
   motor.GravaMovimentoBens(T::TransfSaida, 201, 1, 45, {QStringLiteral("T1")});
   EXPECT_FALSE(motor.BemDisponivel(T::TransfSaida, 203, 45, QStringLiteral("T1")));
+  // Without VALBEMTRANSFRET an asset out may go out again.
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'N' WHERE CHAVE = 'VALBEMTRANSFRET'"));
+  EXPECT_TRUE(motor.BemDisponivel(T::TransfSaida, 203, 45, QStringLiteral("T1")));
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'VALBEMTRANSFRET'"));
   EXPECT_TRUE(motor.BemDisponivel(T::TransfDevol, 202, 45, QStringLiteral("T1")));
   motor.GravaMovimentoBens(T::TransfDevol, 202, 1, 45, {QStringLiteral("T1")});
   EXPECT_EQ(Int(QStringLiteral("SELECT NUNOTADEV FROM TCIBEM WHERE CODBEM = 'T1'")), 202);
