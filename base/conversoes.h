@@ -15,6 +15,7 @@
 // A null column reads as empty text and 0 in every reader (Field's own
 // As-conversions).
 #include <QChar>
+#include <QDate>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -185,6 +186,14 @@ inline qint64 Inteiro(const QVariantMap& linha, const char* coluna) {
   return linha.value(QString::fromLatin1(coluna)).toLongLong();
 }
 // A value read as an amount: 0 when it is empty.
+// The date part of a value read from a query (a date, a date and time, or
+// the ISO text SQLite answers); a null date for a null value.
+inline QDate DiaDe(const QVariant& v) {
+  if (Nulo(v)) return {};
+  if (v.typeId() == QMetaType::QDate) return v.toDate();
+  if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+  return QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
 inline num::Decimal Quantia(const QVariant& v) { return Nulo(v) ? num::Decimal() : num::Decimal::De(v.toDouble()); }
 // The same to the four places of a stored amount (rounded as ArredondaLonge).
 inline num::Decimal Quantia4(const QVariant& v) {

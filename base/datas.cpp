@@ -46,6 +46,14 @@ TDateTime UltimoDiaMes(TDateTime data) {
   return os::EncodeDate(ano, mes, DiasNoMes(ano, mes));
 }
 
+TDateTime PrimeiroDiaAposMeses(int meses, TDateTime data) {
+  if (meses <= 0 || data < 1) return 0;
+  int ano, mes, dia;
+  os::DecodeDate(data, ano, mes, dia);
+  const int total = ano * 12 + (mes - 1) + (meses - 1);
+  return os::EncodeDate(total / 12, total % 12 + 1, 1);
+}
+
 QString DataVazia() {
   const QChar separador = os::Regional().DateSeparator;
   QString texto = os::DateToStr(0);

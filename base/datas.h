@@ -17,6 +17,10 @@ int DiasNoMes(int ano, int mes);
 // Day 1 / the last day of the date's month (time of day dropped).
 TDateTime PrimeiroDiaMes(TDateTime data);
 TDateTime UltimoDiaMes(TDateTime data);
+// The first day of the month `meses` - 1 months after the date's month
+// (1: the date's own month); 0 when the date or the count is not positive.
+// The months of a credit taken in monthly parts from the month of entry.
+TDateTime PrimeiroDiaAposMeses(int meses, TDateTime data);
 // What an empty date edit shows: the short-date text with every character
 // but the date separator blanked ("  /  /    " for dd/mm/yyyy).
 QString DataVazia();

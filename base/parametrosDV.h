@@ -21,6 +21,9 @@ inline constexpr const char* kRegraTabelaSql = "DV_REGRATABSQL";
 // Logical: FTP uploads use passive data connections, for networks that let
 // no connection in to the workstation; "N" (active).
 inline constexpr const char* kFtpPassivo = "DV_FTPPASSIVO";
+// Logical: a purchase whose operation type asks for sample reports
+// generates the samples of its lots (TGFRAM); "S".
+inline constexpr const char* kAmostrasLote = "DV_AMOSTRALOTE";
 // Logical: lot status is controlled on stock rows; "N".
 inline constexpr const char* kStatusLote = "DV_STATUSLOTE";
 // Logical: item totals are truncated instead of rounded; "N".

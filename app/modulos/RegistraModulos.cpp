@@ -1,5 +1,9 @@
 #include "app/modulos/RegistraModulos.h"
 
+#include "assets/fixed/forms/frmFichaPatrimonial.h"
+#include "assets/portaBensAtivos.h"
+#include "assets/production/forms/frmResumoMatPrima.h"
+
 #include "pos/module/dmEcfPonto.h"
 #include "logistics/forms/frmDadosRecExp.h"
 #include "logistics/wms/dmWMSArmazem.h"
@@ -144,6 +148,9 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraImpressaoModelos();
   RegistraModelosNotaCompras(dm);
   RegistraDmNumeracaoMotor(dm);
+  // Fixed assets and production lots: depreciation, lot closing, samples,
+  // cutting orders and the note confirmation's asset steps.
+  RegistraModulosBens();
   RegistraDmSuvinilNotas(dm);
   RegistraFilDatSaldoEst(dm);
   RegistraFrmAjusteDeEntrada();
@@ -175,6 +182,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraConfereCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
   pos::RegistraTelasTEF(ModeloMenu());
+  RegistraTelasBens(ModeloMenu());
+  RegistraTelasProducao(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();

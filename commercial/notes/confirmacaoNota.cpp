@@ -43,6 +43,8 @@ enum class Passo {
   PreparaNFe,              // NF-e tax checks, the NF-e module, the serials to drop (engine)
   AoConfirmar,             // the engine's notification hook
   LigaDevolucaoOrigem,     // the window's return links (header)
+  LaudoAmostras,           // the samples of the lots a purchase receives (header)
+  FechaLote,               // the production lots of a TOPFECHALOTE note closed (header)
   UsaOrcamento,            // the window's budget (header)
   AutorizacaoInvestimento, // the investment authorisations
   EtapaOticaInicio,        // optical production, first step (header)
@@ -90,8 +92,8 @@ constexpr Passo kPassosMotor[] = {
 
 constexpr Passo kPassosCabecalho[] = {
     Passo::Transportadora, Passo::PreparaNota, Passo::Impressao, Passo::Posiciona, Passo::NotasAntes, Passo::TravaNota,
-    Passo::LigaDevolucaoOrigem, Passo::UsaOrcamento, Passo::AutorizacaoInvestimento, Passo::EtapaOticaInicio,
-    Passo::Volumes, Passo::KitICMS, Passo::ImpostosConfirmacao, Passo::TipoDocumento,
+    Passo::LigaDevolucaoOrigem, Passo::LaudoAmostras, Passo::UsaOrcamento, Passo::AutorizacaoInvestimento, Passo::EtapaOticaInicio,
+    Passo::Volumes, Passo::FechaLote, Passo::KitICMS, Passo::ImpostosConfirmacao, Passo::TipoDocumento,
     Passo::ConfirmacaoCabecalho, Passo::Custos, Passo::Etiquetas, Passo::Caixa, Passo::EtapaOticaFim,
     Passo::DevolucaoAutorizacaoVenda, Passo::Commit, Passo::LoteNFe, Passo::DanfeContingencia, Passo::LoteNFSe,
     Passo::ZeraICMSEDI, Passo::PedidoWis, Passo::ImprimeNota, Passo::RegistroVolumes, Passo::CommitFinal,
@@ -298,6 +300,23 @@ void Confirmacao::Roda(Passo passo) {
       if (Top("LIGORIGORIG") == QLatin1String("S")) Chama(p_.Janela.LigaDevolucaoOrigem);
       Etapa(QString());
       break;
+    case Passo::LaudoAmostras:
+      if (TipMov() == QLatin1String("C")) {
+        Etapa(QStringLiteral("Laudo de Amostras"));
+        RegistroPortaBensNota::Instancia().LaudoAmostras(m_, nuNota_);
+      }
+      break;
+    case Passo::FechaLote: {
+      const QStringList tops = DmTSI().ParamTexto(QStringLiteral("TOPFECHALOTE")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+      const QString top = QString::number(CabInt("CODTIPOPER"));
+      bool fecha = false;
+      for (const QString& t : tops) fecha = fecha || (t.trimmed() == top && t.trimmed() != QLatin1String("0"));
+      if (fecha) {
+        Etapa(QStringLiteral("Fechar Lote"));
+        RegistroPortaBensNota::Instancia().FechaLote(m_, nuNota_);
+      }
+      break;
+    }
     case Passo::UsaOrcamento: Chama(p_.Janela.UsaOrcamento); break;
     case Passo::AutorizacaoInvestimento: AutorizacaoInvestimento(); break;
     case Passo::EtapaOticaInicio: DmEst().RegistraEtapaOtica(nuNota_, nuNota_, 1); break;

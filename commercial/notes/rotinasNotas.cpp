@@ -204,6 +204,18 @@ void MovimentaEstoqueNota(db::Connection& c, qint64 nuNota) {
   for (const rotinasNotas::ItemEstoque& i : itens) rotinasNotas::MoveEstoque(c, i);
 }
 
+void MovimentaEstoqueItem(db::Connection& c, qint64 codEmp, qint64 codProd, qint64 codLocal, const QString& controle,
+                          bool reserva, double quantidade) {
+  rotinasNotas::ItemEstoque i;
+  i.codEmp = codEmp;
+  i.codProd = codProd;
+  i.codLocal = codLocal;
+  i.controle = controle.trimmed().isEmpty() ? QStringLiteral(" ") : controle;
+  i.reserva = reserva;
+  i.quantidade = quantidade;
+  rotinasNotas::MoveEstoque(c, i);
+}
+
 TStatusConfirmado UltimoStatusConfirmado() { return rotinasNotas::ultimoStatus; }
 
 void RegistraRotinasNotas() {

@@ -29,6 +29,11 @@ namespace db {
 class Connection;
 }
 void MovimentaEstoqueNota(db::Connection& c, qint64 nuNota);
+// Moves one stock row by a signed quantity (its stock, or its reserved
+// quantity), by the same rule: a quantity of an item corrected after its
+// stock moved moves the row by the difference.
+void MovimentaEstoqueItem(db::Connection& c, qint64 codEmp, qint64 codProd, qint64 codLocal, const QString& controle,
+                          bool reserva, double quantidade);
 
 // Whether a TIPMOV is of a purchase (O, C, E).
 inline bool EhTipMovCompra(const QString& tipMov) {

@@ -1,0 +1,185 @@
+#include "assets/production/forms/frmResumoMatPrima.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "assets/production/relResumoMP.h"
+#include "base/DmTSI.h"
+#include "base/security/modeloMenu.h"
+#include "base/servicos/IFrmResMatPrima.h"
+#include "platform/Exception.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Dialogs.h"
+
+using num::Decimal;
+
+namespace frmResumoMatPrima {
+
+enum Coluna { Produto, Referencia, Descricao, Local, Controle, QtdGasta, Estoque, Saldo, Comprar, NColunas };
+
+class TResMatPrimaJanela : public TfrmResMatPrima {
+ public:
+  using TfrmResMatPrima::TfrmResMatPrima;
+  void MostraResumo(qint64 nuNota, bool podeAlterar, bool somenteLeitura) override {
+    auto* f = new TfrmResumoMatPrima();
+    f->setAttribute(Qt::WA_DeleteOnClose);
+    f->MostraResumo(nuNota, podeAlterar, somenteLeitura);
+  }
+};
+
+}  // namespace frmResumoMatPrima
+
+TfrmResumoMatPrima::TfrmResumoMatPrima(QWidget* pai) : QWidget(pai) {
+  setObjectName(QStringLiteral("frmResMatPrima"));
+  setWindowTitle(QStringLiteral("Resumo da Matéria-Prima"));
+  ediProducao = new QLineEdit(this);
+  ediProducao->setObjectName(QStringLiteral("ediProducao"));
+  btnAplicar = new QPushButton(QStringLiteral("A&plicar"), this);
+  btnAplicar->setObjectName(QStringLiteral("btnAplicar"));
+  btnAplicar->setVisible(false);
+  queGri = new QTableWidget(0, frmResumoMatPrima::NColunas, this);
+  queGri->setObjectName(QStringLiteral("queGri"));
+  queGri->setHorizontalHeaderLabels({QStringLiteral("Cód.Prod."), QStringLiteral("Referência"), QStringLiteral("Descrição"),
+                                     QStringLiteral("Local"), QStringLiteral("Controle"), QStringLiteral("Qtde Gasta"),
+                                     QStringLiteral("Estoque"), QStringLiteral("Saldo"), QStringLiteral("Comprar")});
+  btnConfirma = new QPushButton(QStringLiteral("C&onfirmar"), this);
+  btnConfirma->setObjectName(QStringLiteral("btnConfirma"));
+  btnRejeita = new QPushButton(QStringLiteral("Reje&itar"), this);
+  btnRejeita->setObjectName(QStringLiteral("btnRejeita"));
+  btnVisualizar = new QPushButton(QStringLiteral("Visualizar..."), this);
+  btnVisualizar->setObjectName(QStringLiteral("btnVisualizar"));
+  btnImprimir = new QPushButton(QStringLiteral("Imprimir"), this);
+  btnImprimir->setObjectName(QStringLiteral("btnImprimir"));
+  auto* topo = new QHBoxLayout;
+  topo->addWidget(new QLabel(QStringLiteral("Produção:"), this));
+  topo->addWidget(ediProducao);
+  topo->addWidget(btnAplicar);
+  topo->addStretch(1);
+  topo->addWidget(btnVisualizar);
+  topo->addWidget(btnImprimir);
+  topo->addWidget(btnConfirma);
+  topo->addWidget(btnRejeita);
+  auto* v = new QVBoxLayout(this);
+  v->addLayout(topo);
+  v->addWidget(queGri, 1);
+  connect(queGri, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* i) {
+    if (preenchendo_ || i->column() != frmResumoMatPrima::QtdGasta) return;
+    try {
+      AlteraQtdGasta(i->row(), i->text());
+    } catch (const Exception&) {
+      Preenche();
+      throw;
+    }
+  });
+  connect(btnConfirma, &QPushButton::clicked, this, [this] { btnConfirmaClick(); });
+  connect(btnRejeita, &QPushButton::clicked, this, [this] { btnRejeitaClick(); });
+  connect(btnVisualizar, &QPushButton::clicked, this, [this] { btnVisualizarClick(); });
+  connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirClick(); });
+  resize(900, 480);
+}
+
+void TfrmResumoMatPrima::MostraResumo(qint64 nuNota, bool podeAlterar, bool somenteLeitura) {
+  nuNota_ = nuNota;
+  podeAlterar_ = podeAlterar;
+  somenteLeitura_ = somenteLeitura;
+  if (nuNota != 0) ediProducao->setText(QString::number(nuNota));
+  linhas_ = resumoMP::TResumoMateriaPrima(DmTSI()).Linhas(nuNota);
+  pendentes_.clear();
+  Preenche();
+  show();
+}
+
+void TfrmResumoMatPrima::Preenche() {
+  preenchendo_ = true;
+  queGri->setRowCount(static_cast<int>(linhas_.size()));
+  for (int i = 0; i < linhas_.size(); ++i) {
+    const resumoMP::LinhaResumo& l = linhas_[i];
+    const QStringList t{QString::number(l.codProd), l.referencia, l.descrProd,
+                        QStringLiteral("%1 %2").arg(l.codLocal).arg(l.local).trimmed(), l.controle.trimmed(),
+                        l.qtdGasta.TextoRegional(l.decQtd), l.estoque.TextoRegional(l.decQtd),
+                        l.saldo.TextoRegional(l.decQtd), l.comprar.Zero() ? QString() : l.comprar.TextoRegional(l.decQtd)};
+    for (int c = 0; c < t.size(); ++c) {
+      auto* item = new QTableWidgetItem(t[c]);
+      if (c != frmResumoMatPrima::QtdGasta) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+      if (c >= frmResumoMatPrima::QtdGasta) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      queGri->setItem(i, c, item);
+    }
+  }
+  queGri->resizeColumnsToContents();
+  btnConfirma->setEnabled(!pendentes_.isEmpty());
+  btnRejeita->setEnabled(!pendentes_.isEmpty());
+  preenchendo_ = false;
+}
+
+void TfrmResumoMatPrima::AlteraQtdGasta(int linha, const QString& texto) {
+  if (!podeAlterar_) throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
+  if (somenteLeitura_) throw Exception(QStringLiteral("Alteração proibida pelo Tipo de Operação."));
+  const std::optional<Decimal> v = Decimal::DeTextoRegional(texto);
+  if (!v) throw Exception(QStringLiteral("'%1' não é um valor válido.").arg(texto));
+  resumoMP::LinhaResumo& l = linhas_[linha];
+  if (l.desvioPadrao > Decimal()) {
+    const Decimal margem = l.qtdPrevista * l.desvioPadrao / Decimal::Inteiro(100);
+    if ((*v > l.qtdPrevista + margem || *v < l.qtdPrevista - margem) &&
+        ui::MessageDlg(QStringLiteral("Valor fora do Desvio Padrão cadastrado!\r\nConfirma a gravação?"),
+                       ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes) {
+      Preenche();
+      return;
+    }
+  }
+  pendentes_ << resumoMP::Correcao{l.codProd, l.codLocal, l.controle, *v};
+  l.qtdGasta = *v;
+  Preenche();
+}
+
+void TfrmResumoMatPrima::btnConfirmaClick() {
+  resumoMP::TResumoMateriaPrima(DmTSI()).Confirma(nuNota_, pendentes_);
+  MostraResumo(nuNota_, podeAlterar_, somenteLeitura_);
+}
+
+void TfrmResumoMatPrima::btnVisualizarClick() { TrelResumoMP(DmTSI()).ImprimeResumo(linhas_, false, nuNota_); }
+
+void TfrmResumoMatPrima::btnImprimirClick() { TrelResumoMP(DmTSI()).ImprimeResumo(linhas_, true, nuNota_); }
+
+void TfrmResumoMatPrima::btnRejeitaClick() { MostraResumo(nuNota_, podeAlterar_, somenteLeitura_); }
+
+TfrmMPPorProducao::TfrmMPPorProducao(QWidget* pai) : TfrmResumoMatPrima(pai) {
+  setObjectName(QStringLiteral("frmMPPorProducao"));
+  setWindowTitle(QStringLiteral("Matéria Prima por produção"));
+  btnAplicar->setVisible(true);
+  connect(btnAplicar, &QPushButton::clicked, this, [this] { btnAplicarClick(); });
+}
+
+void TfrmMPPorProducao::btnAplicarClick() {
+  const QString texto = ediProducao->text().trimmed();
+  if (texto.isEmpty()) throw Exception(QStringLiteral("Informe uma produção."));
+  bool ok = false;
+  const qint64 nuNota = texto.toLongLong(&ok);
+  TDmTSI& dm = DmTSI();
+  const QVariantMap nota = [&] {
+    QVariantMap m;
+    if (!ok) return m;
+    const QVariant st = dm.dba.SelectValue(
+        QStringLiteral("SELECT CAB.STATUSNOTA || COALESCE(TPO.ALTNFCONF, 'S') FROM TGFCAB CAB LEFT JOIN TGFTOP TPO"
+                       " ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"
+                       " WHERE CAB.NUNOTA = :NUNOTA AND CAB.TIPMOV = 'F'"),
+        {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}}});
+    if (st.isValid() && !st.isNull()) m.insert(QStringLiteral("ST"), st.toString());
+    return m;
+  }();
+  if (nota.isEmpty()) throw Exception(QStringLiteral("Produção não encontrada: ") + texto);
+  const QString st = nota.value(QStringLiteral("ST")).toString();
+  const bool naoAltera = st.startsWith(QLatin1Char('L')) && st.endsWith(QLatin1Char('N'));
+  MostraResumo(nuNota, true, naoAltera);
+}
+
+void RegistraTelasProducao(TModeloMenu& modelo) {
+  modelo.RegistraTela(24, 24141, {QStringLiteral("Produção"), QStringLiteral("Matéria Prima por produção...")},
+                      QStringLiteral("TfrmMPPorProducao"));
+  ui::RegistraClasse(QStringLiteral("TfrmMPPorProducao"), [](QWidget* p) -> QWidget* { return new TfrmMPPorProducao(p); });
+  RegistroFrmResMatPrima::Registra([] { return new frmResumoMatPrima::TResMatPrimaJanela(); });
+}

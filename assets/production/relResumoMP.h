@@ -1,0 +1,32 @@
+#pragma once
+// The printed raw-material summary of a production: a page header with the
+// production's company, lot, date, time and operation type, and one column
+// per field of the summary, left to right; the page turns landscape when the
+// columns pass a portrait page's width, and columns that still do not fit
+// are left out.
+#include <QList>
+#include <memory>
+
+#include "assets/production/resumoMateriaPrima.h"
+
+class TDmTSI;
+namespace db {
+class MemoryTable;
+}  // namespace db
+namespace rel {
+class Relatorio;
+}  // namespace rel
+
+class TrelResumoMP {
+ public:
+  explicit TrelResumoMP(TDmTSI& dm);
+  ~TrelResumoMP();
+  // Builds the report of the summary's rows; `imprime` sends it to the
+  // printer, otherwise it is shown in the report preview.
+  void ImprimeResumo(const QList<resumoMP::LinhaResumo>& linhas, bool imprime, qint64 nuNota);
+  std::unique_ptr<rel::Relatorio> MontaRelatorio(const QList<resumoMP::LinhaResumo>& linhas, qint64 nuNota);
+
+ private:
+  TDmTSI& dm_;
+  std::unique_ptr<db::MemoryTable> dados_;
+};

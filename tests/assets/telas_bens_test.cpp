@@ -1,0 +1,280 @@
+// The screens of fixed assets and production, reached from the main
+// window's menu (or, for the asset dialogs, from the service the note items
+// call) and driven without a person: the asset card with its filters, the
+// asset dialogs of a purchase and a write-off, the raw-material summary and
+// its stand-alone form.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QFileInfo>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QTemporaryDir>
+
+#include "assets/fixed/forms/frmBensDaNota.h"
+#include "assets/fixed/forms/frmFichaPatrimonial.h"
+#include "assets/production/forms/frmResumoMatPrima.h"
+#include "base/forms/frmPrincipal.h"
+#include "base/report/dmRelatImpressao.h"
+#include "platform/report/Motor.h"
+#include "platform/report/Saidas.h"
+#include "base/servicos/BensDaNota.h"
+#include "base/servicos/IFrmResMatPrima.h"
+#include "base/security/modeloMenu.h"
+#include "platform/Exception.h"
+#include "platform/ui/ClassRegistry.h"
+#include "tests/notes/MotorNotasTest.h"
+#include "tests/support/Fotos.h"
+
+namespace telas_bens_test {
+
+class AssetsScreens : public MotorNotasTest {
+ protected:
+  void SetUp() override {
+    MotorNotasTest::SetUp();
+    RegistraTelasBens(modelo);
+    RegistraTelasProducao(modelo);
+    bens::RegistraRotinasBens();
+  }
+  void TearDown() override {
+    for (const char* c : {"TfrmFichaPatrimonial", "TfrmMPPorProducao"}) ui::RemoveClasse(QString::fromLatin1(c));
+    RegistroBensDaNota::Registra({});
+    RegistroFrmResMatPrima::Registra({});
+    MotorNotasTest::TearDown();
+  }
+  QWidget* AbreDoMenu(TfrmPrincipal& principal, const QString& classe) {
+    for (QAction* a : principal.EntradasDeTela())
+      if (a->property("NomeClasse").toString() == classe) {
+        a->trigger();
+        QApplication::processEvents();
+        QMdiSubWindow* sub = principal.mdiArea->activeSubWindow();
+        return sub ? sub->widget() : nullptr;
+      }
+    return nullptr;
+  }
+  void Bens() {
+    Produto(45, {{"USOPROD", "I"}, {"DESCRPROD", "EMPILHADEIRA"}});
+    for (const char* c : {"EMP-001", "EMP-002", "EMP-003"})
+      Insere(QStringLiteral("TCIBEM"), {{"CODPROD", 45}, {"CODBEM", c}, {"VLRAQUISICAO", 85000}, {"VLRDEP", 85000},
+                                        {"NUNOTA", 100}, {"NUMNOTA", 1520}, {"DTCOMPRA", Dt(2024, 3, 15)},
+                                        {"NUMCONTRATO", 0}, {"DESCRABREV", "EMPILHADEIRA ELETRICA"}});
+    Exec(QStringLiteral("UPDATE TCIBEM SET DTBAIXA = '2024-06-01', NUNOTABAIXA = 130 WHERE CODBEM = 'EMP-003'"));
+    Insere(QStringLiteral("TCISAL"), {{"CODPROD", 45}, {"CODBEM", "EMP-001"}, {"REFERENCIA", Dt(2024, 4, 1)},
+                                      {"SALDO", 85000}, {"TOTALDEP", 850}});
+  }
+  TModeloMenu modelo;
+};
+
+TEST_P(AssetsScreens, FichaPatrimonialPeloMenu) {
+  Bens();
+  EXPECT_EQ(modelo.ClassesDoCodigo(24104), QStringList{QStringLiteral("TFRMFICHAPATRIMONIAL")});
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  auto* ficha = qobject_cast<TfrmFichaPatrimonial*>(AbreDoMenu(principal, QStringLiteral("TfrmFichaPatrimonial")));
+  ASSERT_NE(ficha, nullptr);
+  EXPECT_EQ(ficha->windowTitle(), QStringLiteral("Ficha Patrimonial"));
+  // Assets not written off, then the written-off one too.
+  EXPECT_EQ(ficha->Ficha->gridBens->rowCount(), 2);
+  EXPECT_EQ(ficha->Ficha->labQtdBens->text(), QStringLiteral("Qtd de Bens: 2"));
+  EXPECT_EQ(ficha->Ficha->gridBens->item(0, 11)->text(), QStringLiteral("850,00"));
+  ficha->Ficha->chkBaixado->setChecked(true);
+  ficha->Ficha->btnAplicarClick();
+  EXPECT_EQ(ficha->Ficha->gridBens->rowCount(), 3);
+  dvtest::Foto(principal, "ficha_patrimonial.png");
+  // A quote in the search is a code like any other; a product that is no
+  // number is refused.
+  ficha->Ficha->pesBens->setText(QStringLiteral("EMP-001' OR '1' = '1"));
+  ficha->Ficha->btnAplicarClick();
+  EXPECT_EQ(ficha->Ficha->gridBens->rowCount(), 0);
+  ficha->Ficha->pesBens->setText(QStringLiteral("EMP-002"));
+  ficha->Ficha->btnAplicarClick();
+  EXPECT_EQ(ficha->Ficha->gridBens->rowCount(), 1);
+  ficha->Ficha->pesProduto->setText(QStringLiteral("45 OR 1=1"));
+  EXPECT_THROW(ficha->Ficha->btnAplicarClick(), Exception);
+}
+
+// The card keeps the user's states and filters, and exports what it lists.
+TEST_P(AssetsScreens, FichaGuardaPreferenciasEExporta) {
+  Bens();
+  {
+    TfrmFichaPatrimonial f;
+    f.Ficha->chkEstoque->setChecked(false);
+    f.Ficha->chkBaixado->setChecked(true);
+    f.Ficha->pesContrato->setText(QStringLiteral("7"));
+  }
+  TfrmFichaPatrimonial g;
+  EXPECT_FALSE(g.Ficha->chkEstoque->isChecked());
+  EXPECT_TRUE(g.Ficha->chkBaixado->isChecked());
+  EXPECT_EQ(g.Ficha->pesContrato->text(), QStringLiteral("7"));
+  g.Ficha->pesContrato->clear();
+  g.Ficha->chkEstoque->setChecked(true);
+  g.Prepara(45);
+  ASSERT_EQ(g.Ficha->gridBens->rowCount(), 3);
+  QTemporaryDir pasta;
+  const QString arquivo = pasta.filePath(QStringLiteral("bens.xls"));
+  script.script.Push(1, arquivo);
+  g.Ficha->popExpExcellClick();
+  EXPECT_TRUE(QFileInfo::exists(arquivo));
+}
+
+TEST_P(AssetsScreens, DialogosDeBensDaNota) {
+  Bens();
+  TOP(10, QStringLiteral("C"), {{"ATUALBEM", "C"}});
+  TOP(42, QStringLiteral("V"), {{"ATUALBEM", "B"}});
+  Nota(200, 10, QStringLiteral("C"), {{"DTENTSAI", Dt(2024, 8, 1)}, {"VLRNOTA", 2000}});
+  Item(200, 1, 45, 2, 1000, {{"USOPROD", "I"}});
+  Nota(300, 42, QStringLiteral("V"), {{"DTENTSAI", Dt(2024, 8, 2)}});
+  Item(300, 1, 45, 1, 1000, {{"USOPROD", "I"}});
+  RegistraJanelasBensDaNota();
+  Insere(QStringLiteral("TCIEST"), {{"CODPROD", 45}, {"TITULO", "MARCA"}, {"TIPO", "M"}, {"ORDEM", 1}, {"TAMANHO", 20},
+                                    {"LISTA", "TOYOTA\r\nHYSTER"}});
+  Insere(QStringLiteral("TCIEST"), {{"CODPROD", 45}, {"TITULO", "CHASSI"}, {"TIPO", "M"}, {"ORDEM", 2}, {"TAMANHO", 20}});
+
+  TfrmBensDaNotaCompra compra;
+  compra.Abre(200, 1, 2, 45);
+  qobject_cast<QComboBox*>(compra.Atributo(QStringLiteral("MARCA")))->setCurrentText(QStringLiteral("HYSTER"));
+  qobject_cast<QLineEdit*>(compra.Atributo(QStringLiteral("CHASSI")))->setText(QStringLiteral("H50FT-123"));
+  compra.ediDescrAbrev->setText(QStringLiteral("EMPILHADEIRA HYSTER"));
+  compra.IncluiCodigo(QStringLiteral("NOVO-01"));
+  EXPECT_THROW(compra.IncluiCodigo(QStringLiteral("NOVO-01")), Exception);
+  compra.show();
+  dvtest::Foto(compra.grab(), QStringLiteral("bens_da_nota_compra.png"));
+  script.script.Push(ui::mrYes);
+  compra.btnOKClick();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TCIBEM WHERE NUNOTA = 200")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT DESCRBEM FROM TCIBEM WHERE CODBEM = 'NOVO-01'")).toString(),
+            QStringLiteral("MARCA=HYSTER\r\nCHASSI=H50FT-123"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT DESCRABREV FROM TCIBEM WHERE CODBEM = 'NOVO-01'")).toString(),
+            QStringLiteral("EMPILHADEIRA HYSTER"));
+  EXPECT_EQ(bens::CarregaCamposDoTexto(QStringLiteral("MARCA=HYSTER\r\nCHASSI=A=B")).value(QStringLiteral("CHASSI")),
+            QStringLiteral("A=B"));
+  compra.Abre(200, 1, 2, 45);
+  compra.popGerarBensAutClick(bens::TBensNotaMotor::Numeracao::InicialSequencia, QStringLiteral("LOTE"), 0);
+  EXPECT_EQ(compra.QtdeBens(), 2);
+  EXPECT_EQ(compra.UltimoProgresso, 2);
+  EXPECT_EQ(compra.griBem->item(1, 0)->text(), QStringLiteral("LOTE-0002"));
+
+  TfrmBensDaNotaBaixa baixa;
+  baixa.Abre(300, 1, 1, 45);
+  EXPECT_EQ(baixa.labTitulo->text(), QStringLiteral("Baixa de Bens - Produto: 45"));
+  try {
+    baixa.IncluiCodigo(QStringLiteral("EMP-003"));
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("O Bem EMP-003 não está disponível para o produto 45"));
+  }
+  baixa.IncluiCodigo(QStringLiteral("EMP-001"));
+  baixa.show();
+  dvtest::Foto(baixa.grab(), QStringLiteral("bens_da_nota_baixa.png"));
+  baixa.btnOKClick();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUNOTABAIXA FROM TCIBEM WHERE CODBEM = 'EMP-001'")).toInt(), 300);
+
+  TFrmObtemTipNumeracaoBem numeracao(bens::TBensNotaMotor::IniciaisPropostas(200, 45));
+  EXPECT_EQ(numeracao.ediNumInicial->text(), QStringLiteral("0000001"));
+  numeracao.radInicial->setChecked(true);
+  EXPECT_EQ(numeracao.ediNumInicial->text(), QStringLiteral("00000200-000045"));
+  numeracao.ediNumInicial->setText(QStringLiteral("A\nB"));
+  EXPECT_THROW(numeracao.btnOKClick(), Exception);
+}
+
+// A transfer out under a contract of a metered product: the panel
+// "Medição" takes the initial reading of each asset added.
+TEST_P(AssetsScreens, PainelDeMedicaoNaTransferencia) {
+  Bens();
+  Exec(QStringLiteral("UPDATE TGFPRO SET TEMMEDICAO = 'S' WHERE CODPROD = 45"));
+  TOP(40, QStringLiteral("T"), {{"ATUALBEM", "T"}, {"INFCONTRATO", "S"}});
+  Nota(400, 40, QStringLiteral("T"), {{"DTENTSAI", Dt(2024, 9, 2)}, {"DTNEG", Dt(2024, 9, 2)}, {"NUMCONTRATO", 12}});
+  Item(400, 1, 45, 1, 0, {{"USOPROD", "I"}});
+  TfrmBensDaNotaTransfSaida saida;
+  saida.Abre(400, 1, 1, 45);
+  EXPECT_TRUE(saida.grpMedicao->isVisibleTo(&saida));
+  EXPECT_FALSE(saida.ediMedFim->isEnabled());
+  try {
+    saida.IncluiCodigo(QStringLiteral("EMP-002"));
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Campo \"Horímetro Inicial\" deve ser informado."));
+  }
+  saida.ediMedInicio->setText(QStringLiteral("1.250,5"));
+  saida.ediPrecoMedicao->setText(QStringLiteral("0"));
+  saida.ediMinMensal->setText(QStringLiteral("100"));
+  saida.ediMaxDia->setText(QStringLiteral("10"));
+  EXPECT_THROW(saida.IncluiCodigo(QStringLiteral("EMP-002")), Exception);
+  saida.ediPrecoMedicao->setText(QStringLiteral("35,00"));
+  saida.IncluiCodigo(QStringLiteral("EMP-002"));
+  saida.show();
+  dvtest::Foto(saida.grab(), QStringLiteral("bens_da_nota_transferencia_medicao.png"));
+  saida.btnOKClick();
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT MEDINICIO FROM TCSBME WHERE CODBEM = 'EMP-002' AND NUMCONTRATO = 12")).toDouble(),
+                   1250.5);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUNOTASAIDA FROM TCIBEM WHERE CODBEM = 'EMP-002'")).toInt(), 400);
+}
+
+TEST_P(AssetsScreens, ResumoDaMateriaPrimaPeloMenu) {
+  Produto(7);
+  Produto(8, {{"DECQTD", 0}, {"REFERENCIA", "MP-8"}, {"DESCRPROD", "POLIOL"}});
+  TOP(90, QStringLiteral("F"), {{"ALTNFCONF", "S"}});
+  Nota(900, 90, QStringLiteral("F"));
+  Item(900, 1, 7, 10, 0);
+  int seq = 1;
+  for (int q : {2, 3, 5}) {
+    Item(900, ++seq, 8, q, 1.5, {{"USOPROD", "M"}});
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 900}, {"SEQUENCIA", seq}, {"NUNOTAORIG", 900}, {"SEQUENCIAORIG", 1}});
+  }
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  auto* mp = qobject_cast<TfrmMPPorProducao*>(AbreDoMenu(principal, QStringLiteral("TfrmMPPorProducao")));
+  ASSERT_NE(mp, nullptr);
+  EXPECT_EQ(mp->windowTitle(), QStringLiteral("Matéria Prima por produção"));
+  try {
+    mp->btnAplicarClick();
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Informe uma produção."));
+  }
+  mp->ediProducao->setText(QStringLiteral("900"));
+  mp->btnAplicarClick();
+  ASSERT_EQ(mp->queGri->rowCount(), 1);
+  EXPECT_EQ(mp->queGri->item(0, 8)->text(), QStringLiteral("10"));
+  mp->queGri->item(0, 5)->setText(QStringLiteral("12"));
+  EXPECT_TRUE(mp->btnConfirma->isEnabled());
+  dvtest::Foto(principal, "materia_prima_por_producao.png");
+  mp->btnConfirmaClick();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 900 AND SEQUENCIA = 4")).toInt(), 6);
+
+  // The summary the note items open through the service.
+  TfrmResumoMatPrima resumo;
+  resumo.MostraResumo(900, false, false);
+  EXPECT_EQ(resumo.windowTitle(), QStringLiteral("Resumo da Matéria-Prima"));
+  EXPECT_THROW(resumo.AlteraQtdGasta(0, QStringLiteral("5")), Exception);
+  // Its column report: the page header and one line per material.
+  QString pagina;
+  const auto anterior = TdmRelatImpressao::ExibePreview;
+  TdmRelatImpressao::ExibePreview = [&](rel::Relatorio& r) {
+    rel::SaidaDespejo despejo;
+    rel::Motor(r).Imprime(despejo);
+    pagina = despejo.resultado;
+  };
+  resumo.btnVisualizarClick();
+  TdmRelatImpressao::ExibePreview = anterior;
+  QStringList textos;
+  for (const QString& l : pagina.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) textos << l.section(QLatin1Char(';'), 4);
+  for (const char* t : {"Vex - Produção", "Resumo das Matérias-Primas", "Qtde Gasta", "POLIOL", "MP-8", "12"})
+    EXPECT_TRUE(textos.contains(QString::fromUtf8(t))) << t << pagina.toStdString();
+  dvtest::Foto(resumo.grab(), QStringLiteral("resumo_materia_prima.png"));
+}
+
+DV_DB_TEST_SUITE(AssetsScreens);
+
+}  // namespace telas_bens_test
