@@ -150,7 +150,7 @@ TEST_P(NfeXmlItens, VendaLeiaute200) {
   const QString xml = Gera(500);
   EXPECT_TRUE(xml.startsWith(U("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" ><infNFe versao=\"2.00\" "
                                "Id=\"NFe43261211222333000181550010000001231000000078\"><ide>")));
-  EXPECT_TRUE(xml.endsWith(QStringLiteral("</det></infNFe></NFe>")));
+  EXPECT_TRUE(xml.endsWith(QStringLiteral("</transp></infNFe></NFe>")));
   EXPECT_EQ(Elemento(xml, "ide"),
             U("<ide><cUF>43</cUF><cNF>00000007</cNF><natOp>VENDA DE MERCADORIA</natOp><indPag>0</indPag>"
               "<mod>55</mod><serie>1</serie><nNF>123</nNF><dEmi>2026-12-01</dEmi><dSaiEnt>2026-12-02</dSaiEnt>"
@@ -392,6 +392,9 @@ TEST_P(NfeXmlItens, AgrupamentoDeItens) {
   Exec(QStringLiteral("UPDATE TGFITE SET SEQUENCIAFISCAL = NULL WHERE NUNOTA = 500"));
   Exec(QStringLiteral("UPDATE TGFPRO SET CODGENERO = 30 WHERE CODPROD = 1"));
   ParamInteiro(QStringLiteral("CODTABPMC"), 1);
+  // (A medicine's batch needs its dates.)
+  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                     {"DTFABRICACAO", Dt(2026, 1, 1)}, {"DTVAL", Dt(2028, 1, 1)}});
   NovoModulo();
   xml = Gera(500);
   EXPECT_NE(Det(xml, 3).find("<qCom>3</qCom>"), std::string::npos);
