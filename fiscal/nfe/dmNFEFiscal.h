@@ -32,6 +32,7 @@
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
+struct TMensagemEmail;
 namespace db {
 class Query;
 class MemoryTable;
@@ -347,7 +348,43 @@ class TdmNFEFiscal : public TdmNFE {
   bool UsaSafra = false;  // the central module's harvest flag
   bool LotePorLocal = false;  // batches kept per location
 
+  // ---- XML stored, its files and e-mails (xmlArmazenado.cpp) -------------------------------
+  // The XML columns of TGFNFE; any other column named by a caller is refused.
+  static const QStringList& ColunasXML();
+  static void ValidaColunaXML(const QString& coluna);
+  // Stores a text in a column of the note's row (inserted with the key when
+  // missing); false for an empty text. Inside a caller's transaction it is a
+  // savepoint, alone a short transaction of its own.
+  bool GravaXML(qint64 nuNota, const QString& chave, const QString& xml, const QString& coluna);
+  // As GravaXML; a protocol column also builds the processed document from
+  // the document as sent (versao: the version attribute text).
+  bool GravaXMLProcessado(qint64 nuNota, const QString& chave, const QString& xml, const QString& coluna,
+                          const QString& versao);
+  // The folder of the note files (empty: the work folder).
+  QString PastaArquivosXML;
+  QString PastaTrabalho();
+  // The file of a processed column of a row holding CHAVENFE, TIPANEXONFE and
+  // the column: "<key>-nfe.xml", "-can.xml" or "-cce.xml", zipped into
+  // ".Zip" when TIPANEXONFE is "Z"; empty when nothing was written.
+  QString ArquivoXMLNota(const QVariantMap& linha, const QString& coluna);
+  static QString FormataCNPJCPF(const QString& numero);
+  QStringList ListaEmails;
+  void AdicionaEmails(const QString& enderecos, bool substitui);
+  // The logo of the e-mail body: this file when set, else the program's
+  // own; and the maker's line under the message.
+  QString LogoEmail;
+  QString RodapeEmail = QStringLiteral("Datavarro");
+  QString ArquivoLogoEmail();
+  void MontaCorpoEmailNFe(const QStringList& linhas, const QStringList& anexos, TMensagemEmail& mensagem);
+  void EnviaEmailXML(qint64 nuNota, int naoUsado = 0);
+  void EnviaEmailCancelamento(qint64 nuNota);
+
  private:
+  struct TEmailNota {
+    QString Assunto, Remetente, Linha;
+    QStringList Destinatarios, Anexos;
+  };
+  void EnviaEmailNota(const TEmailNota& e);
   // The note and its operation type's version; false when there is none.
   bool AbreNota(qint64 nuNota);
   // The note's items; false when it has none.
