@@ -12,6 +12,7 @@
 #include "base/conversoes.h"
 #include "base/dmEmail.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/exportacaoNFe.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/fiscal/nfe/NotaNFeTest.h"
@@ -183,6 +184,52 @@ TEST_P(NfeXmlArmazenado, EmailDaNotaAprovada) {
   Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNFE = 'E' WHERE NUNOTA = 500"));
   n.EnviaEmailXML(500);
   EXPECT_EQ(correio.UltimoEml, ultimo);
+}
+
+TEST_P(NfeXmlArmazenado, ExportacaoParaPasta) {
+  // Three approved notes of December and one of November, one with a
+  // correction letter; one cancelled note.
+  const char* chaves[] = {"43261211222333000181550010000001011000000011", "43261211222333000181550010000001021000000012",
+                          "43261211222333000181550010000001031000000013", "43261111222333000181550010000000991000000014"};
+  for (int i = 0; i < 4; ++i) {
+    const qint64 nuNota = 600 + i;
+    NotaBase(nuNota, {{"STATUSNFE", "A"}, {"CHAVENFE", chaves[i]}, {"NUMNOTA", 101 + i},
+                      {"DTNEG", Dt(2026, i == 3 ? 11 : 12, 10 + i)}});
+    Nfe().GravaXML(nuNota, QString::fromLatin1(chaves[i]), QStringLiteral("<nfeProc>%1</nfeProc>").arg(nuNota),
+                   QStringLiteral("XMLENVCLI"));
+  }
+  Nfe().GravaXML(601, QString(), QStringLiteral("<procEventoNFe/>"), QStringLiteral("XMLENVCLICARTA"));
+  QTemporaryDir saida;
+  nfeexporta::TFiltro f;
+  f.Fim = QDate(2026, 12, 11);  // only an end date: every note up to the end of that day
+  QList<std::pair<int, int>> passos;
+  nfeexporta::TResultado r = nfeexporta::Exporta(*dm, f, saida.path(), [&](int n, int total) {
+    passos.append({n, total});
+    return true;
+  });
+  EXPECT_EQ(r.Notas, 3);
+  EXPECT_EQ(passos, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+  QDir d(saida.path());
+  QStringList esperados{QString::fromLatin1(chaves[0]) + "-nfe.xml", QString::fromLatin1(chaves[1]) + "-cce.xml",
+                        QString::fromLatin1(chaves[1]) + "-nfe.xml", QString::fromLatin1(chaves[3]) + "-nfe.xml"};
+  esperados.sort();
+  EXPECT_EQ(d.entryList(QDir::Files, QDir::Name).join(QLatin1Char(' ')).toStdString(),
+            esperados.join(QLatin1Char(' ')).toStdString());
+  EXPECT_EQ(Le(d.filePath(QString::fromLatin1(chaves[1]) + "-nfe.xml")), QByteArray("<nfeProc>601</nfeProc>"));
+  // The stop is honoured after the note in hand.
+  f = nfeexporta::TFiltro();
+  f.CodEmp = 1;
+  r = nfeexporta::Exporta(*dm, f, saida.path(), [](int n, int) { return n < 2; });
+  EXPECT_EQ(r.Notas, 2);
+  EXPECT_TRUE(r.Interrompido);
+  // Cancelled notes: none yet.
+  f.Canceladas = true;
+  try {
+    nfeexporta::Exporta(*dm, f, saida.path());
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), U("Não foram encontradas notas Canceladas para os filtros informados."));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, NfeXmlArmazenado, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
