@@ -1,4 +1,5 @@
 #include "app/modulos/RegistraModulos.h"
+#include "fiscal/forms/frmExportacaoNFE.h"
 
 #include "pos/module/dmEcfPonto.h"
 
@@ -159,6 +160,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraConfereCaixa(ModeloMenu());
   pos::RegistraTelasTEF(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());
+  fiscalforms::RegistraTelasNFe(ModeloMenu());
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();
   RegistraFolhaNotas();

@@ -57,7 +57,7 @@ TResultado Exporta(TDmTSI& dm, const TFiltro& f, const QString& pasta, const std
     const QDate inicio = f.Inicio.isValid() ? f.Inicio : QDate(1900, 1, 1);
     sql += QStringLiteral(" AND (%1.%2 IS NOT NULL AND %1.%2 BETWEEN :DATINI AND :DATFIM)").arg(alias, coluna);
     // The end date holds its whole day.
-    binds.append({QStringLiteral("DATINI"), conv::DataHora(QDateTime(inicio, QTime(0, 0)))});
+    binds.append({QStringLiteral("DATINI"), conv::Dia(inicio)});
     binds.append({QStringLiteral("DATFIM"), conv::DataHora(QDateTime(fim, QTime(23, 59, 59, 999)))});
   }
   sql += QStringLiteral(" ORDER BY %1.NUNOTA").arg(alias);
