@@ -292,9 +292,14 @@ class TdmNFEFiscal : public TdmNFE {
   // first the part for infAdFisco, then the rest.
   static QPair<QString, QString> DivideInformacoes(const QString& texto);
   QString GeraExporta();
-  // The text of the operation type's print model for the note (empty when
-  // it has none); the template printing is reached through this seam.
+  // The text of the operation type's print model (CODMODDAD) for the note:
+  // the model printed into a file of the work folder, its non-empty lines
+  // trimmed and joined by blanks; empty without a model.
   virtual QString TextoModeloDocumento();
+  // Prints a template (path) for a note into a file with a printer type;
+  // set by the template printing (none: no print-model text).
+  static std::function<void(const QString& modelo, const QString& arquivo, qint64 nuNota, int tipoImpressora)>
+      ImprimeModelo;
 
   // ---- the item detail groups (xml/gruposItem.cpp) -------------------------------------------
   QString GeraDI();

@@ -2,6 +2,9 @@
 // company's item-complement list (a layout list of columns and composed
 // pieces, or a plain list of piece names), each piece followed by the
 // separator, with the item's package count, at most 500 characters.
+#include <QDir>
+#include <QFile>
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
@@ -17,6 +20,15 @@ namespace complementoItem {
 
 
 constexpr int kLimiteComplemento = 500;
+
+// The refusal of a complement longer than the tag allows.
+[[noreturn]] void RecusaComplemento(qint64 codProd, const QString& texto) {
+  throw Exception(QStringLiteral("O complemento do item com código \"%1\" ultrapassou o limite permitido de 500 "
+                                 "caracteres!\r\nVeja a documentação da TAG \"infAdProd\" no manual da SEFAZ.\r\n\r\n"
+                                 "Veja os primeiros 600 caracteres do complemento do item:\r\n\r\n%2")
+                      .arg(codProd)
+                      .arg(texto.left(600)));
+}
 
 QString SemQuebras(QString t) {
   t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -233,7 +245,31 @@ QString TdmNFEFiscal::TextoLoteInfo() {
 TdmNFEFiscal::TResultadoLaboratorio TdmNFEFiscal::ResultadoAnaliseLote(qint64, int, const QString&) { return {}; }
 QString TdmNFEFiscal::TextoComposicao(qint64) { return QString(); }
 QString TdmNFEFiscal::ReferenciasGrupo(qint64) { return QString(); }
-QString TdmNFEFiscal::TextoModeloDocumento() { return QString(); }
+std::function<void(const QString&, const QString&, qint64, int)> TdmNFEFiscal::ImprimeModelo;
+
+QString TdmNFEFiscal::TextoModeloDocumento() {
+  const db::Field* f = queTGFTOP->FindField(QStringLiteral("CODMODDAD"));
+  const qint64 codModelo = f ? f->AsInteger() : 0;
+  if (codModelo == 0 || !ImprimeModelo) return QString();
+  const QList<QVariantMap> l =
+      LinhasXML(QStringLiteral("modeloDocumento"),
+                QStringLiteral("SELECT CAMINHO, TIPOIMPRESSORA FROM TGFMON WHERE CODMODNF = :CODMODNF"),
+                {{QStringLiteral("CODMODNF"), conv::Int(codModelo)}});
+  if (l.isEmpty()) return QString();
+  bool numero = false;
+  int tipo = l.first().value(QStringLiteral("TIPOIMPRESSORA")).toString().trimmed().toInt(&numero);
+  if (!numero) tipo = 1;
+  // One file per user in the work folder, replaced on every use.
+  const QString arquivo = QDir(PastaTrabalho()).filePath(QStringLiteral("CODMODDADNFE_%1.txt").arg(dm_.CodUsuLogado));
+  QFile::remove(arquivo);
+  ImprimeModelo(nfexml::Txt(l.first(), "CAMINHO"), arquivo, Contexto.NuNota, tipo);
+  QFile f2(arquivo);
+  if (!f2.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
+  QStringList partes;
+  for (const QString& linha : QString::fromUtf8(f2.readAll()).split(QLatin1Char('\n')))
+    if (!linha.trimmed().isEmpty()) partes << linha.trimmed();
+  return partes.join(QLatin1Char(' '));
+}
 
 QString TdmNFEFiscal::TextoLaboratorio() {
   const db::Field* f = queTGFTOP->FindField(QStringLiteral("AD_LAYOUTNF"));
@@ -359,12 +395,7 @@ QString TdmNFEFiscal::ComplementoItem() {
   using namespace complementoItem;
   const QString texto =
       complemento::ListaLeiaute(ListaComplemento()) ? ComplementoItemLayout() : ComplementoItemPadrao();
-  if (texto.size() > kLimiteComplemento)
-    throw Exception(QStringLiteral("O complemento do item com código \"%1\" ultrapassou o limite permitido de 500 "
-                                   "caracteres!\r\nVeja a documentação da TAG \"infAdProd\" no manual da SEFAZ.\r\n\r\n"
-                                   "Veja os primeiros 600 caracteres do complemento do item:\r\n\r\n%2")
-                        .arg(nfexml::Int(ItemAtual.Linha, "CODPROD"))
-                        .arg(texto.left(600)));
+  if (texto.size() > kLimiteComplemento) RecusaComplemento(nfexml::Int(ItemAtual.Linha, "CODPROD"), texto);
   return texto;
 }
 
@@ -374,12 +405,7 @@ QString TdmNFEFiscal::GeraInfAdProd() {
   const QString pacotes = TextoEmbalagens();
   if (!pacotes.isEmpty()) texto = texto.isEmpty() ? pacotes : texto + pacotes + Config.SeparadorInformacoes;
   // The limit holds for the text as written, the package count included.
-  if (texto.size() > kLimiteComplemento)
-    throw Exception(QStringLiteral("O complemento do item com código \"%1\" ultrapassou o limite permitido de 500 "
-                                   "caracteres!\r\nVeja a documentação da TAG \"infAdProd\" no manual da SEFAZ.\r\n\r\n"
-                                   "Veja os primeiros 600 caracteres do complemento do item:\r\n\r\n%2")
-                        .arg(nfexml::Int(ItemAtual.Linha, "CODPROD"))
-                        .arg(texto.left(600)));
+  if (texto.size() > kLimiteComplemento) RecusaComplemento(nfexml::Int(ItemAtual.Linha, "CODPROD"), texto);
   const QString escapado = EscapaXML(texto);
   return escapado.isEmpty() ? QString() : QStringLiteral("<infAdProd>") + escapado + QStringLiteral("</infAdProd>");
 }

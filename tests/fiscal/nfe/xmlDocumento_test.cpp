@@ -4,6 +4,9 @@
 // the note's rows and the public layout.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
@@ -22,7 +25,9 @@ class NFeComLaboratorio : public NFeComContingencia {
   using NFeComContingencia::NFeComContingencia;
   QHash<int, TResultadoLaboratorio> Resultados;
   QString Modelo;
-  QString TextoModeloDocumento() override { return Modelo; }
+  QString TextoModeloDocumento() override {
+    return Modelo.isNull() ? TdmNFEFiscal::TextoModeloDocumento() : Modelo;
+  }
   TResultadoLaboratorio ResultadoAnaliseLote(qint64, int c, const QString&) override { return Resultados.value(c); }
 };
 
@@ -206,6 +211,28 @@ TEST_P(NfeXmlDocumento, DivisaoEm2000Caracteres) {
   const QString xml = Gera(500);
   EXPECT_EQ(Elemento(xml, "infAdFisco"), "<infAdFisco>ENTREGAR | " + std::string(1989, 'B') + "</infAdFisco>");
   EXPECT_EQ(Elemento(xml, "infCpl"), "<infCpl>" + std::string(500, 'B') + "</infCpl>");
+}
+
+TEST_P(NfeXmlDocumento, TextoDoModeloDeImpressao) {
+  ParamLogico("CPLADFISCONFE", "N");
+  Nota500();
+  Insere(QStringLiteral("TGFMON"), {{"CODMODNF", 3}, {"CAMINHO", "/modelos/dados.txt"}, {"TIPOIMPRESSORA", 2}});
+  QString impresso;
+  TdmNFEFiscal::ImprimeModelo = [&](const QString& modelo, const QString& arquivo, qint64 nuNota, int tipo) {
+    impresso = QStringLiteral("%1 %2 %3").arg(modelo).arg(nuNota).arg(tipo);
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("  LINHA UM  \n\n   \nLINHA & DOIS\n");
+  };
+  // No model in the operation type: nothing printed.
+  EXPECT_EQ(Elemento(Gera(500), "infCpl"), "");
+  EXPECT_EQ(impresso, QString());
+  Exec(QStringLiteral("UPDATE TGFTOP SET CODMODDAD = 3"));
+  NovoModulo();
+  Nfe().PastaArquivosXML = QDir::tempPath();
+  EXPECT_EQ(Elemento(Gera(500), "infCpl"), "<infCpl>LINHA UM LINHA &amp; DOIS</infCpl>");
+  EXPECT_EQ(impresso, QStringLiteral("/modelos/dados.txt 500 2"));
+  TdmNFEFiscal::ImprimeModelo = nullptr;
 }
 
 // ---- export ------------------------------------------------------------------------------------
