@@ -13,6 +13,7 @@
 #include "fiscal/nfe/xml/camposComplemento.h"
 #include "platform/Exception.h"
 #include "tests/fiscal/nfe/NotaNFeTest.h"
+#include "tests/support/Fixtures.h"
 
 namespace xmlDocumento_test {
 
@@ -515,6 +516,32 @@ TEST(NfeXmlComplemento, NomesEMascaras) {
   EXPECT_EQ(TdmNFEFiscal::LimitaDecimaisMascara(QStringLiteral("#,##0.0000000000"), 4), QStringLiteral("#,##0.0000"));
   EXPECT_EQ(TdmNFEFiscal::LimitaDecimaisMascara(QStringLiteral("#,##0."), 4), QStringLiteral("#,##0."));
   EXPECT_EQ(TdmNFEFiscal::LimitaDecimaisMascara(QStringLiteral("#0"), 4), QStringLiteral("#0"));
+}
+
+// ---- whole documents ---------------------------------------------------------------------------
+
+// A golden document of tests/fixtures/nfe/documentos: its line breaks stand
+// between elements only; %VERPROC% stands for the program's version.
+QString Dourado(const char* nome) {
+  QFile f(QDir(dvtest::PastaFixtures()).filePath(QStringLiteral("nfe/documentos/") + QLatin1String(nome)));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << nome;
+  return QString::fromUtf8(f.readAll())
+      .remove(QLatin1Char('\n'))
+      .replace(QStringLiteral("%VERPROC%"), TdmNFEFiscal::VersaoPrograma());
+}
+
+TEST_P(NfeXmlDocumento, DocumentoInteiroVenda200) {
+  ParamLogico("ENVOBSNFE", "S");
+  Lista({QStringLiteral("Marca")});
+  Exec(QStringLiteral("UPDATE TGFPRO SET MARCA = 'BIC' WHERE CODPROD = 1"));
+  Insere(QStringLiteral("TGFTIT"), {{"CODTIPTIT", 1}, {"DESCRTIPTIT", "BOLETO"}, {"INDTIT", 1}});
+  Nota500({{"TIPFRETE", "C"}, {"CIF_FOB", "C"}, {"QTDVOL", 3}, {"VOLUME", "CX"}, {"MARCA", "ALFA"},
+           {"NUMPEDIDO2", "PED-9"}, {"OBSERVACAO", "ENTREGAR NO CAIS"}});
+  Exec(QStringLiteral("UPDATE TGFITE SET SEQPEDIDO2 = CAST(SEQUENCIA AS VARCHAR(6)) WHERE NUNOTA = 500"));
+  Insere(QStringLiteral("TGFFIN"), {{"NUFIN", 1}, {"CODEMP", 1}, {"NUNOTA", 500}, {"NUMNOTA", 123}, {"RECDESP", 1},
+                                    {"CODPARC", 7}, {"CODTIPTIT", 1}, {"DTNEG", Dt(2026, 12, 1)},
+                                    {"DTVENC", Dt(2027, 1, 1)}, {"DHMOV", DtHr(2026, 12, 1)}, {"VLRDESDOB", 34.50}});
+  EXPECT_EQ(Gera(500).toStdString(), Dourado("venda_200.xml").toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, NfeXmlDocumento, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
