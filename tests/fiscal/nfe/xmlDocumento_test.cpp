@@ -544,6 +544,31 @@ TEST_P(NfeXmlDocumento, DocumentoInteiroVenda200) {
   EXPECT_EQ(Gera(500).toStdString(), Dourado("venda_200.xml").toStdString());
 }
 
+// Abroad, with the item detail groups: an import declaration and a medicine
+// on the first item, a new vehicle and a fuel on the second.
+TEST_P(NfeXmlDocumento, DocumentoInteiroExportacaoComDetalhes) {
+  Exec(QStringLiteral("UPDATE TGFPAR SET RAZAOSOCIAL = 'GAMA SA' WHERE CODPARC = 9"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET CODGENERO = 30 WHERE CODPROD = 1"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET CODANP = 12345 WHERE CODPROD = 2"));
+  ParamInteiro(QStringLiteral("CODTABPMC"), 1);
+  Nota500({{"CODPARC", 9}, {"UFEMBARQ", "RS"}, {"LOCEMBARQ", "PORTO & CAIS"}, {"TIPOPTAGJNFE", "1"}});
+  Exec(QStringLiteral("UPDATE TGFITE SET CONTROLE = 'L1' WHERE NUNOTA = 500 AND SEQUENCIA = 1"));
+  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 1}, {"CODLOCAL", 0}, {"CONTROLE", "L1"},
+                                     {"DTFABRICACAO", Dt(2026, 1, 2)}, {"DTVAL", Dt(2028, 1, 2)}});
+  Insere(QStringLiteral("TGFIDI"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"SEQDI", 1}, {"NRODOCUMENTO", "DI-1"},
+                                    {"DTREGISTRO", Dt(2026, 11, 1)}, {"LOCDESEMBARACO", "SANTOS"}, {"CODUFDESEMB", 35},
+                                    {"DTDESEMBARACO", Dt(2026, 11, 5)}, {"CODEXPORTADOR", "EXP&1"}});
+  Insere(QStringLiteral("TGFIAD"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"SEQDI", 1}, {"SEQAD", 1}, {"NROADICAO", 6},
+                                    {"CODFABRICANTE", "FAB"}, {"VLRDESC", 0}});
+  Insere(QStringLiteral("TGFVEI"),
+         {{"CODVEICULO", 1}, {"CODPROD", 2}, {"CHASSIS", "9BW"}, {"CORFAB", "12345"}, {"COR", "AZUL & BRANCO"},
+          {"CAPPOTCIL", "100"}, {"POTENCIA", "1600"}, {"SERIAL", "S1"}, {"TIPOCOMBUST", 2}, {"COMBUSTIVEL", "G"},
+          {"NUMMOTOR", "M1"}, {"CMKG", "500"}, {"DISTEIXOS", "2500"}, {"RENAVAM", "R1"}, {"ANOMOD", 2026},
+          {"ANOFABRIC", 2025}, {"TIPINT", "M"}, {"TIPVEI", "06"}, {"ESPVEI", "1"}, {"CONDVIN", "N"}, {"CONDVEI", "1"},
+          {"CODMARCAMOD", "123456"}, {"CORDENATRAN", 4}, {"MAXLOTACAO", 5}, {"RESTRICAO", 0}});
+  EXPECT_EQ(Gera(500).toStdString(), Dourado("exportacao_detalhes_200.xml").toStdString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NfeXmlDocumento, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace xmlDocumento_test
