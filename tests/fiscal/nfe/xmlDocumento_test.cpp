@@ -569,6 +569,27 @@ TEST_P(NfeXmlDocumento, DocumentoInteiroExportacaoComDetalhes) {
   EXPECT_EQ(Gera(500).toStdString(), Dourado("exportacao_detalhes_200.xml").toStdString());
 }
 
+// A company of the Simples Nacional: CSOSN 101 with its credit and 900
+// without a value, neither in the ICMS totals.
+TEST_P(NfeXmlDocumento, DocumentoInteiroSimplesNacional) {
+  Exec(QStringLiteral("UPDATE TSIEMP SET SIMPLES = 'S', CODREGTRIB = 1 WHERE CODEMP = 1"));
+  NotaBase(500, {{"VLRNOTA", 34.50}, {"VLRFRETE", 5.0}, {"TIPFRETE", "S"}});
+  const QVariantMap comum{{"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 0}, {"CSTIPI", -1}, {"ALIQICMS", 17}};
+  QVariantMap i1 = comum, i2 = comum;
+  i1.insert({{"PRODUTONFE", "1"}});
+  i2.insert({{"PRODUTONFE", "2"}, {"VLRDESC", 0.50}});
+  Item(500, 1, 1, 10, 1.50, i1);
+  Item(500, 2, 2, 2, 7.25, i2);
+  Din(500, 1, 1, 1, 15, 1.25, 0.19, {{"CST", 101}});
+  Din(500, 1, 6, 1, 15, 1.65, 0.25, {{"CST", 1}});
+  Din(500, 1, 7, 1, 15, 7.6, 1.14, {{"CST", 1}});
+  Din(500, 2, 1, 1, 0, 0, 0, {{"CST", 900}});
+  Din(500, 2, 6, 1, 14, 1.65, 0.23, {{"CST", 1}});
+  Din(500, 2, 6, 3, 5, 1.65, 0.08, {{"CST", 1}});
+  Din(500, 2, 7, 1, 14, 7.6, 1.06, {{"CST", 1}});
+  EXPECT_EQ(Gera(500).toStdString(), Dourado("simples_200.xml").toStdString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NfeXmlDocumento, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace xmlDocumento_test
