@@ -590,6 +590,21 @@ TEST_P(NfeXmlDocumento, DocumentoInteiroSimplesNacional) {
   EXPECT_EQ(Gera(500).toStdString(), Dourado("simples_200.xml").toStdString());
 }
 
+// Layout 1.10 in SCAN: the older forms of the vehicle and fuel groups.
+TEST_P(NfeXmlDocumento, DocumentoInteiroVenda110) {
+  Exec(QStringLiteral("UPDATE TGFEMP SET VERSAONFE = 203"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET CODGENERO = 96 WHERE CODPROD = 1"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET CODANP = 12345 WHERE CODPROD = 2"));
+  Insere(QStringLiteral("TGFVEI"),
+         {{"CODVEICULO", 1}, {"CODPROD", 2}, {"CHASSIS", "9BW"}, {"CORFAB", "12345"}, {"COR", "AZUL & BRANCO"},
+          {"CAPPOTCIL", "100"}, {"POTENCIA", "1600"}, {"SERIAL", "S1"}, {"TIPOCOMBUST", 2}, {"COMBUSTIVEL", "G"},
+          {"NUMMOTOR", "M1"}, {"CMKG", "500"}, {"DISTEIXOS", "2500"}, {"RENAVAM", "R1"}, {"ANOMOD", 2026},
+          {"ANOFABRIC", 2025}, {"TIPINT", "M"}, {"TIPVEI", "06"}, {"ESPVEI", "1"}, {"CONDVIN", "N"}, {"CONDVEI", "1"},
+          {"CODMARCAMOD", "123456"}, {"CORDENATRAN", 4}, {"MAXLOTACAO", 5}, {"RESTRICAO", 0}});
+  Nota500({{"TPEMISNFE", 3}, {"TIPOPTAGJNFE", "1"}});
+  EXPECT_EQ(Gera(500).toStdString(), Dourado("venda_110.xml").toStdString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NfeXmlDocumento, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace xmlDocumento_test
