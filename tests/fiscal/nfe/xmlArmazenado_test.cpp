@@ -149,7 +149,7 @@ TEST_P(NfeXmlArmazenado, EmailDaNotaAprovada) {
   n.EnviaEmailXML(500);
   const QByteArray eml = Le(correio.UltimoEml);
   EXPECT_TRUE(eml.contains("To: nfe@beta.com.br, outro@beta.com.br\r\n")) << eml.left(400).toStdString();
-  EXPECT_TRUE(eml.contains("Subject: =?ISO-8859-1?") || eml.contains("Subject: \"NF-e\" gerada por: ALFA & CIA LTDA"));
+  EXPECT_TRUE(eml.contains("Subject: \"NF-e\" gerada por: ALFA & CIA LTDA - Nota Fiscal nro: 123\r\n"));
   EXPECT_TRUE(eml.contains("Content-Type: text/html; charset=ISO-8859-1"));
   // The partner's name escaped in the body, the character the charset lacks as
   // a reference; the logo inline, the XML attached.
@@ -229,6 +229,31 @@ TEST_P(NfeXmlArmazenado, ExportacaoParaPasta) {
     ADD_FAILURE();
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), U("Não foram encontradas notas Canceladas para os filtros informados."));
+  }
+}
+
+TEST_P(NfeXmlArmazenado, EmailDoCancelamento) {
+  Exec(QStringLiteral("UPDATE TSIEMP SET EMAIL = 'nfe@alfa.com.br' WHERE CODEMP = 1"));
+  Insere(QStringLiteral("TGFCAN"), {{"NUNOTA", 500}, {"NUMNOTA", 123}, {"CODEMP", 1}, {"SERIENOTA", "1"},
+                                    {"DTNEG", DtHr(2026, 12, 1)}, {"CODPARC", 7}, {"CHAVENFE", kChave}});
+  TdmNFEFiscal& n = Nfe();
+  n.GravaXML(500, QString::fromLatin1(kChave), QStringLiteral("<procCancNFe/>"), QStringLiteral("XMLENVCLICANC"));
+  TdmEmail& correio = DmEmail(*dm);
+  correio.PastaEml = pasta_.path();
+  correio.SMTP.MailOutlookPad = QStringLiteral("S");
+  script_.script.Push(1);
+  n.EnviaEmailCancelamento(500);
+  const QByteArray eml = Le(correio.UltimoEml);
+  EXPECT_TRUE(eml.contains("Subject: NF-e CANCELADA por: ALFA & CIA LTDA - Nota Fiscal nro: 123\r\n"));
+  EXPECT_TRUE(eml.contains("To: nfe@beta.com.br, outro@beta.com.br\r\n"));
+  EXPECT_TRUE(QString::fromLatin1(eml).remove(QStringLiteral("=\r\n")).contains(QStringLiteral("[123/1] CANCELADA por ALFA &amp; CIA LTDA")));
+  EXPECT_TRUE(eml.contains((QString::fromLatin1(kChave) + "-can.xml\"").toLatin1()));
+  Exec(QStringLiteral("UPDATE TGFPAR SET EMAILNFE = ' ' WHERE CODPARC = 7"));
+  try {
+    n.EnviaEmailCancelamento(500);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), U("Nota de Nro.Único 500. E-mail do parceiro não está preenchido."));
   }
 }
 
