@@ -605,6 +605,26 @@ TEST_P(NfeXmlDocumento, DocumentoInteiroVenda110) {
   EXPECT_EQ(Gera(500).toStdString(), Dourado("venda_110.xml").toStdString());
 }
 
+// An imported item with two declarations, the first with two additions (the
+// addition without a discount writes no vDescDI).
+TEST_P(NfeXmlDocumento, DocumentoInteiroImportacao) {
+  Nota500();
+  for (int seqDi : {1, 2})
+    Insere(QStringLiteral("TGFIDI"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"SEQDI", seqDi},
+                                      {"NRODOCUMENTO", QStringLiteral("DI-%1").arg(seqDi)},
+                                      {"DTREGISTRO", Dt(2026, 11, 1)}, {"LOCDESEMBARACO", "SANTOS"},
+                                      {"CODUFDESEMB", 35}, {"DTDESEMBARACO", Dt(2026, 11, 5)},
+                                      {"CODEXPORTADOR", "EXP&1"}});
+  const struct {
+    int seqDi, seqAd, numero;
+    double desconto;
+  } adicoes[] = {{1, 1, 6, 0}, {1, 2, 7, 1.5}, {2, 1, 8, 0}};
+  for (const auto& a : adicoes)
+    Insere(QStringLiteral("TGFIAD"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"SEQDI", a.seqDi}, {"SEQAD", a.seqAd},
+                                      {"NROADICAO", a.numero}, {"CODFABRICANTE", "FAB"}, {"VLRDESC", a.desconto}});
+  EXPECT_EQ(Gera(500).toStdString(), Dourado("importacao_200.xml").toStdString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NfeXmlDocumento, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace xmlDocumento_test
