@@ -625,6 +625,28 @@ TEST_P(NfeXmlDocumento, DocumentoInteiroImportacao) {
   EXPECT_EQ(Gera(500).toStdString(), Dourado("importacao_200.xml").toStdString());
 }
 
+// Like items merged into one det: the group's series in its complement.
+TEST_P(NfeXmlDocumento, DocumentoInteiroItensAgrupados) {
+  TOP(25, QStringLiteral("V"), {{"NFE", "N"}, {"CODMODDOC", 55}, {"ATUALLIVFIS", "S"}, {"AGRUPAPRODNFE", "S"},
+                                {"DIGINFIMPORTA", "N"}, {"NATOPERSPED", "VENDA DE MERCADORIA"}});
+  NotaBase(500);
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPOPER = 25 WHERE NUNOTA = 500"));
+  const QVariantMap comum{{"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 0}, {"CSTIPI", -1}, {"ALIQICMS", 17}};
+  QVariantMap caneta = comum, caderno = comum;
+  caneta.insert(QStringLiteral("PRODUTONFE"), QStringLiteral("1"));
+  caderno.insert(QStringLiteral("PRODUTONFE"), QStringLiteral("2"));
+  Item(500, 1, 1, 2, 1.50, caneta);
+  Item(500, 2, 1, 3, 1.50, caneta);
+  Item(500, 3, 2, 1, 7.25, caderno);
+  Din(500, 1, 1, 1, 3, 17, 0.51);
+  Din(500, 2, 1, 1, 4.50, 17, 0.77);
+  Din(500, 3, 1, 1, 7.25, 17, 1.23);
+  Insere(QStringLiteral("TGFSER"), {{"NUNOTA", 500}, {"SEQUENCIA", 2}, {"SERIE", "B"}});
+  Insere(QStringLiteral("TGFSER"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"SERIE", "A"}});
+  Lista({nfetest::U("Série_VARS")});
+  EXPECT_EQ(Gera(500).toStdString(), Dourado("agrupados_200.xml").toStdString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NfeXmlDocumento, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace xmlDocumento_test
