@@ -647,6 +647,13 @@ TEST_P(NfeXmlDocumento, DocumentoInteiroItensAgrupados) {
   EXPECT_EQ(Gera(500).toStdString(), Dourado("agrupados_200.xml").toStdString());
 }
 
+// Homologation: the recipient's substitutes and tpAmb 2.
+TEST_P(NfeXmlDocumento, DocumentoInteiroHomologacao) {
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '2' WHERE CODEMP = 1"));
+  Nota500();
+  EXPECT_EQ(Gera(500).toStdString(), Dourado("homologacao_200.xml").toStdString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NfeXmlDocumento, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace xmlDocumento_test
