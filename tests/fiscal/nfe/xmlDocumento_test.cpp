@@ -654,6 +654,39 @@ TEST_P(NfeXmlDocumento, DocumentoInteiroHomologacao) {
   EXPECT_EQ(Gera(500).toStdString(), Dourado("homologacao_200.xml").toStdString());
 }
 
+// The harvest of the note's contract (with the harvest mode on) and the
+// batch's attributes (UTILIZACONTROLE and LOTEINFO) by their kinds.
+TEST_P(NfeXmlDocumento, SafraEAtributosDoLote) {
+  Insere(QStringLiteral("TGASAF"), {{"CODSAF", 3}, {"DESCRICAO", " SAFRA 26/27 "}});
+  Insere(QStringLiteral("TCSCON"), {{"NUMCONTRATO", 40}, {"CODPARC", 7}, {"CODSAF", 3}});
+  Insere(QStringLiteral("TCSPSC"), {{"NUMCONTRATO", 40}, {"CODPROD", 1}});
+  for (const auto& [titulo, tipo] : {std::pair{"GERMINACAO", "N"}, std::pair{"TRATADO", "L"}, std::pair{"PENEIRA", "I"},
+                                     std::pair{"COR", "T"}, std::pair{"VAZIO", "T"}})
+    Insere(QStringLiteral("TCIEST"), {{"CODPROD", 1}, {"TITULO", titulo}, {"TIPO", tipo}});
+  auto atributo = [&](const char* titulo, const QVariantMap& valor) {
+    QVariantMap c{{"CODPROD", 1}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", "L1"}, {"TITULO", titulo}};
+    c.insert(valor);
+    Insere(QStringLiteral("TGFLOT"), c);
+  };
+  atributo("GERMINACAO", {{"NUMERO", 1234.5}});
+  atributo("TRATADO", {{"LOGICO", "N"}});
+  atributo("PENEIRA", {{"INTEIRO", 6}});
+  atributo("COR", {{"TEXTO", "AMARELA"}});
+  atributo("VAZIO", {{"TEXTO", " "}});
+  Nota500({{"NUMCONTRATO", 40}});
+  Exec(QStringLiteral("UPDATE TGFITE SET CONTROLE = 'L1' WHERE SEQUENCIA = 1"));
+  Lista({QStringLiteral("Safra_VARS"), QStringLiteral("LoteInfo_VARS")});
+  // Both off: nothing.
+  EXPECT_EQ(InfAdProd(Gera(500), 1), "");
+  dm->ModoSafra = true;
+  ParamLogico("UTILIZACONTROLE", "S");
+  ParamLogico("LOTEINFO", "S");
+  NovoModulo();
+  EXPECT_EQ(InfAdProd(Gera(500), 1),
+            "Safra: SAFRA 26/27 | COR: AMARELA GERMINACAO: 1.234,50 PENEIRA: 6 TRATADO: Nao |");
+  dm->ModoSafra = false;
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NfeXmlDocumento, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace xmlDocumento_test
