@@ -161,6 +161,18 @@ TEST_P(NfeXmlArmazenado, EmailDaNotaAprovada) {
   EXPECT_TRUE(eml.contains(("Content-Type: text/xml; name=\"" + QString::fromLatin1(kChave) +
                             "-nfe.xml\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment")
                                .toLatin1()));
+  // With a correction letter and a carrier: both files, the carrier copied.
+  Parceiro(10, {{"NOMEPARC", "TRANS"}, {"EMAILNFE", "frete@trans.com.br"}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODPARCTRANSP = 10 WHERE NUNOTA = 500"));
+  n.GravaXML(500, QString(), QStringLiteral("<procEventoNFe/>"), QStringLiteral("XMLENVCLICARTA"));
+  script_.script.Push(1);
+  n.EnviaEmailXML(500);
+  const QByteArray comCarta = Le(correio.UltimoEml);
+  EXPECT_TRUE(comCarta.contains("Subject: \"NF-e\" e \"CC-e\" geradas por: ALFA & CIA LTDA - Nota Fiscal nro: 123\r\n"));
+  EXPECT_TRUE(comCarta.contains("To: nfe@beta.com.br, outro@beta.com.br, frete@trans.com.br\r\n"));
+  EXPECT_TRUE(comCarta.contains((QString::fromLatin1(kChave) + "-cce.xml\"").toLatin1()));
+  EXPECT_TRUE(QString::fromLatin1(comCarta).remove(QStringLiteral("=\r\n")).contains(QStringLiteral("possui Carta de Corre")));
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODPARCTRANSP = 0 WHERE NUNOTA = 500"));
   // Zipped for a partner who asks.
   Exec(QStringLiteral("UPDATE TGFPAR SET TIPANEXONFE = 'Z' WHERE CODPARC = 7"));
   script_.script.Push(1);
