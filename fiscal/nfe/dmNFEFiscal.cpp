@@ -39,6 +39,7 @@ db::Query* NovaQuery(QObject* dono, const char* nome, const QString& sql) {
 TdmNFEFiscal::TdmNFEFiscal(QObject* dono) : TdmNFE(dono), dm_(DmTSI()) {
   using namespace dmNFEFiscal;
   Config = LeConfiguracao(dm_);
+  Vurza = dm_.ParamLogico(QStringLiteral("VURZA")) == QLatin1String("S");
   Ligacao.Servidores = Config.Servidores;
   Ligacao.TempoLimiteMs = Config.TempoLimiteMs;
   queTGFCAB = NovaQuery(this, "queTGFCAB", QStringLiteral("SELECT * FROM TGFCAB CAB WHERE NUNOTA = :NUNOTA"));

@@ -381,6 +381,8 @@ class TdmNFEFiscal : public TdmNFE {
   QString RodapeEmail = QStringLiteral("Datavarro");
   QString ArquivoLogoEmail();
   void MontaCorpoEmailNFe(const QStringList& linhas, const QStringList& anexos, TMensagemEmail& mensagem);
+  // VURZA: the NF-e e-mails never go through the desktop mail program.
+  bool Vurza = false;
   void EnviaEmailXML(qint64 nuNota, int naoUsado = 0);
   void EnviaEmailCancelamento(qint64 nuNota);
 

@@ -254,6 +254,15 @@ void TdmNFEFiscal::EnviaEmailNota(const TEmailNota& e) {
   using namespace xmlArmazenado;
   TdmEmail& correio = DmEmail(dm_);
   const bool avisava = correio.MostraMensagens;
+  const QString outlookPad = correio.SMTP.MailOutlookPad, outlookEnv = correio.SMTP.MailOutlookEnv;
+  // With VURZA the desktop mail program is never used for these e-mails.
+  if (Vurza) correio.SMTP.MailOutlookPad = correio.SMTP.MailOutlookEnv = QStringLiteral("N");
+  auto restaura = [&] {
+    correio.MensagemPronta = false;
+    correio.MostraMensagens = avisava;
+    correio.SMTP.MailOutlookPad = outlookPad;
+    correio.SMTP.MailOutlookEnv = outlookEnv;
+  };
   correio.MostraMensagens = false;
   try {
     TInfoEmail info;
@@ -268,12 +277,10 @@ void TdmNFEFiscal::EnviaEmailNota(const TEmailNota& e) {
     correio.MensagemPronta = true;
     correio.EnviaEmail(info);
   } catch (...) {
-    correio.MensagemPronta = false;
-    correio.MostraMensagens = avisava;
+    restaura();
     throw;
   }
-  correio.MensagemPronta = false;
-  correio.MostraMensagens = avisava;
+  restaura();
 }
 
 void TdmNFEFiscal::EnviaEmailXML(qint64 nuNota, int) {

@@ -191,6 +191,12 @@ TEST_P(NfeXmlArmazenado, EmailDaNotaAprovada) {
   script_.script.Push(1);
   n.EnviaEmailXML(500);
   EXPECT_TRUE(Le(correio.UltimoEml).contains("To: nfe@alfa.com.br\r\n"));
+  // With VURZA the mail program is not used: the SMTP way is taken (no
+  // server here: refused), and the settings come back.
+  n.Vurza = true;
+  EXPECT_THROW(n.EnviaEmailXML(500), Exception);
+  EXPECT_EQ(correio.SMTP.MailOutlookPad, QStringLiteral("S"));
+  n.Vurza = false;
   // A note not approved sends nothing.
   const QString ultimo = correio.UltimoEml;
   Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNFE = 'E' WHERE NUNOTA = 500"));
