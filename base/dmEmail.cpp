@@ -299,7 +299,7 @@ QByteArray TMensagemEmail::Monta(const QDateTime& data) const {
   linha("MIME-Version: 1.0");
   const bool html = ContentType == QLatin1String("text/html");
   const QByteArray tipoTexto = (html ? "text/html" : "text/plain") + QByteArray("; charset=ISO-8859-1");
-  if (Anexos.isEmpty()) {
+  if (Anexos.isEmpty() && Partes.isEmpty()) {
     linha("Content-Type: " + tipoTexto);
     linha("Content-Transfer-Encoding: quoted-printable");
     linha("");
@@ -317,6 +317,20 @@ QByteArray TMensagemEmail::Monta(const QDateTime& data) const {
   linha("Content-Transfer-Encoding: quoted-printable");
   linha("");
   m += QuotedPrintable(Corpo);
+  for (const TParte& p : Partes) {
+    QFile f(p.Arquivo);
+    if (!f.open(QIODevice::ReadOnly))
+      throw Exception(QStringLiteral("Não foi possível ler o anexo ") + p.Arquivo + QLatin1Char('.'));
+    const QString nome = QFileInfo(p.Arquivo).fileName();
+    linha("--" + fronteira);
+    linha("Content-Type: " + p.Tipo.toLatin1() + "; name=\"" + Cabecalho(nome) + "\"");
+    linha("Content-Transfer-Encoding: base64");
+    if (!p.ContentId.isEmpty()) linha("Content-ID: <" + p.ContentId.toLatin1() + ">");
+    linha("Content-Disposition: " + (p.Disposicao.isEmpty() ? QByteArray("attachment") : p.Disposicao.toLatin1()) +
+          "; filename=\"" + Cabecalho(nome) + "\"");
+    linha("");
+    m += Base64Linhas(f.readAll());
+  }
   for (const QString& anexo : Anexos) {
     QFile f(anexo);
     if (!f.open(QIODevice::ReadOnly))
@@ -372,9 +386,17 @@ void TdmEmail::EnviaPorOutlook(const TInfoEmail& info) {
   m.Destinatarios = para.join(QLatin1Char(',')).replace(QLatin1Char(','), QLatin1String("; ")).split(QLatin1String("; "), Qt::SkipEmptyParts);
   for (QString& d : m.Destinatarios) d = d.trimmed();
   m.Destinatarios.removeAll(QString());
-  m.Corpo = info.Mensagem;
-  m.ContentType = TemHtml(info.Mensagem) ? QStringLiteral("text/html") : QStringLiteral("text/plain");
-  m.Anexos = info.Anexos;
+  if (MensagemPronta) {
+    // The body, parts and content type the caller prepared.
+    m.Corpo = IdMessage.Corpo;
+    m.Partes = IdMessage.Partes;
+    m.Anexos = IdMessage.Anexos;
+    m.ContentType = IdMessage.ContentType;
+  } else {
+    m.Corpo = info.Mensagem;
+    m.ContentType = TemHtml(info.Mensagem) ? QStringLiteral("text/html") : QStringLiteral("text/plain");
+    m.Anexos = info.Anexos;
+  }
   const QByteArray texto = m.Monta(QDateTime::currentDateTime());
   const QString pasta = PastaEml.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::TempLocation) : PastaEml;
   QDir().mkpath(pasta);

@@ -53,6 +53,13 @@ struct TMensagemEmail {
   QStringList CabecalhosExtras;  // "Nome: valor"
   QStringList Corpo;
   QStringList Anexos;
+  // Files sent as parts of their own type and disposition, before the
+  // attachments; a Content-ID lets the HTML body show an inline image
+  // ("cid:" + the id).
+  struct TParte {
+    QString Arquivo, Tipo, Disposicao, ContentId;
+  };
+  QList<TParte> Partes;
   QString ContentType;
   void Limpa();
   // The whole RFC 5322 message, CR LF line ends, body in ISO-8859-1.

@@ -1,4 +1,7 @@
 #include "app/modulos/RegistraModulos.h"
+#include "fiscal/forms/frmExportacaoNFE.h"
+#include "fiscal/nfe/dmNFEFiscal.h"
+#include "print/frmFuncoesImpressao.h"
 
 #include "assets/fixed/forms/frmFichaPatrimonial.h"
 #include "assets/portaBensAtivos.h"
@@ -185,6 +188,11 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasBens(ModeloMenu());
   RegistraTelasProducao(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());
+  fiscalforms::RegistraTelasNFe(ModeloMenu());
+  // The NF-e's print-model text through the template printing.
+  TdmNFEFiscal::ImprimeModelo = [](const QString& modelo, const QString& arquivo, qint64 nuNota, int tipo) {
+    ImprimirNota(modelo, arquivo, nuNota, tipo, false, false, -1);
+  };
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();
   RegistraFolhaNotas();

@@ -39,6 +39,7 @@ db::Query* NovaQuery(QObject* dono, const char* nome, const QString& sql) {
 TdmNFEFiscal::TdmNFEFiscal(QObject* dono) : TdmNFE(dono), dm_(DmTSI()) {
   using namespace dmNFEFiscal;
   Config = LeConfiguracao(dm_);
+  Vurza = dm_.ParamLogico(QStringLiteral("VURZA")) == QLatin1String("S");
   Ligacao.Servidores = Config.Servidores;
   Ligacao.TempoLimiteMs = Config.TempoLimiteMs;
   queTGFCAB = NovaQuery(this, "queTGFCAB", QStringLiteral("SELECT * FROM TGFCAB CAB WHERE NUNOTA = :NUNOTA"));
@@ -106,6 +107,18 @@ TConfigNFe TdmNFEFiscal::LeConfiguracao(TDmTSI& dm) {
   c.DetalhaDuplicatas = logico("ESCDETDUPLNFE");
   const QString separador = dm.ParamTexto(QStringLiteral("SEPINFORMDANFE"));
   if (!separador.isEmpty()) c.SeparadorInformacoes = separador;
+  c.UnidadePacote = dm.ParamTexto(QStringLiteral("UNIPACITEDANFE")).trimmed();
+  const QString mascara = dm.ParamTexto(QStringLiteral("MASCCOMPITEM")).trimmed();
+  if (!mascara.isEmpty()) c.MascaraComplemento = mascara;
+  auto colunas = [&](const char* chave) {
+    QStringList l;
+    for (QString n : dm.ParamTexto(QString::fromLatin1(chave)).remove(QLatin1Char(' ')).split(QLatin1Char(',')))
+      if (!n.trimmed().isEmpty()) l << n.trimmed().toUpper();
+    return l;
+  };
+  c.ColunasItemComplemento = colunas("CPLITENSDANFE");
+  c.ColunasProdutoComplemento = colunas("CPLPRODDANFE");
+  c.LoteInfo = logico("UTILIZACONTROLE") && logico("LOTEINFO");
   for (QString linha : dm.ParamTexto(QStringLiteral("SERIENFESCAN")).split(QRegularExpression(QStringLiteral("[\r\n]+")),
                                                                        Qt::SkipEmptyParts))
     if (!linha.trimmed().isEmpty()) c.SeriesSCAN << linha.trimmed();
@@ -161,6 +174,7 @@ void TdmNFEFiscal::AbreEmpresa(int codEmp) {
   queTSIEmp->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
   queTSIEmp->Open();
   codEmpAberta_ = codEmp;
+  listaComplemento_.reset();
   const qint64 maxLote = conv::Inteiro(*queTSIEmp, "MAXNOTASLOTENFE");
   MaximoNotasLote = maxLote < 1 || maxLote > 50 ? 50 : static_cast<int>(maxLote);
   versaoNFe_ = static_cast<int>(conv::Inteiro(*queTSIEmp, "VERSAONFE"));

@@ -13,7 +13,8 @@
 // link), chaveAcesso.cpp (the key's layout); xml/ the document: the note's
 // rows (contextoXML.cpp), head and parties (identificacao.cpp), items
 // (itens.cpp), item taxes (impostosItem.cpp) and the groups of the
-// document's tail (gruposPendentes.cpp).
+// document's tail (totaisTransporte.cpp), the item detail groups
+// (gruposItem.cpp) and the item's additional information (complementoItem.cpp).
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -31,6 +32,7 @@
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
+struct TMensagemEmail;
 namespace db {
 class Query;
 class MemoryTable;
@@ -52,7 +54,14 @@ struct TConfigNFe {
   bool HoraSaidaDanfe = false;                       // IMPHRSAIDADANFE
   bool ObservacaoPadrao = false, ObservacaoNota = false;       // ENVOBSPADNFE, ENVOBSNFE
   bool ComplementoFisco = false, DetalhaDuplicatas = false;    // CPLADFISCONFE, ESCDETDUPLNFE
-  QString SeparadorInformacoes = QStringLiteral(";");          // SEPINFORMDANFE
+  QString SeparadorInformacoes = QStringLiteral(" | ");        // SEPINFORMDANFE
+  // The item complement: the package unit (empty: no package count), the
+  // mask of its numbers, the item and product columns added after a plain
+  // list, and the batch attributes (UTILIZACONTROLE and LOTEINFO).
+  QString UnidadePacote;                             // UNIPACITEDANFE
+  QString MascaraComplemento = QStringLiteral("#,##0.0000");  // MASCCOMPITEM
+  QStringList ColunasItemComplemento, ColunasProdutoComplemento;  // CPLITENSDANFE, CPLPRODDANFE
+  bool LoteInfo = false;
   QStringList SeriesSCAN;                            // SERIENFESCAN lines series=alternative
   // Lists of codes read from NATTITNAONOT and TOPNFEINTEGR: set when the
   // text is a comma-separated list of integers; otherwise the refusal.
@@ -264,20 +273,125 @@ class TdmNFEFiscal : public TdmNFE {
                           const QString& issRetido);
   QString ClassificacaoICMS() const;
 
-  // ---- the document's tail and the item detail groups (xml/gruposPendentes.cpp) -------------
+  // ---- the document's tail (xml/totaisTransporte.cpp) -----------------------------------------
   QString GeraTotal();
+  QString GeraICMSTot();
+  QString GeraISSQNTot();
   QString GeraTransp();
+  static int ModalidadeFrete(const QString& cifFob);
+  QString GeraTransporta();
+  QString GeraVeicTransp();
+  QString GeraVol();
+  // The note's gross and net weight (the note's own, else the items').
+  void CalculaPesos();
+  num::Decimal PesoBrutoNota, PesoLiquidoNota;
   QString GeraCobr();
+  QString ObservacoesPadrao();
   QString GeraInfAdic();
+  // The information text cut at 2000 characters, never inside an entity:
+  // first the part for infAdFisco, then the rest.
+  static QPair<QString, QString> DivideInformacoes(const QString& texto);
   QString GeraExporta();
+  // The text of the operation type's print model (CODMODDAD) for the note:
+  // the model printed into a file of the work folder, its non-empty lines
+  // trimmed and joined by blanks; empty without a model.
+  virtual QString TextoModeloDocumento();
+  // Prints a template (path) for a note into a file with a printer type;
+  // set by the template printing (none: no print-model text).
+  static std::function<void(const QString& modelo, const QString& arquivo, qint64 nuNota, int tipoImpressora)>
+      ImprimeModelo;
+
+  // ---- the item detail groups (xml/gruposItem.cpp) -------------------------------------------
   QString GeraDI();
   QString GeraPedidoItem();
   QString GeraVeicProd();
   QString GeraMed();
   QString GeraComb();
+  void PedidoDoItem(QString& pedido, QString& itemPedido);
+  static void EscolhePedido(qint64 numPedidoCab, const QString& numPedido2Cab, qint64 numPedidoIte,
+                            qint64 seqPedidoIte, const QString& numPedido2Ite, const QString& seqPedido2Ite,
+                            QString& pedido, QString& itemPedido);
+  // A batch's fabrication date and a date column of its stock row; no date
+  // gives an invalid date.
+  QDate DataFabricacaoLote(qint64 codProd, qint64 codEmp, const QString& controle, qint64 codLocal);
+  QDate DataEstoqueLote(qint64 codEmp, qint64 codProd, const QString& coluna, const QString& controle,
+                        qint64 codLocal);
+
+  // ---- the item's additional information (xml/complementoItem.cpp) ---------------------------
   QString GeraInfAdProd();
+  QString ComplementoItem();
+  QString ComplementoItemLayout();
+  QString ComplementoItemPadrao();
+  // The layout list of the opened company (TSICONF), read when first used.
+  QStringList ListaComplemento();
+  QString TextoCampoComplemento(const QVariantMap& linha, const QString& campo) const;
+  QString TextoLote();
+  QString TextoSeries();
+  QString TextoPedido();
+  QString TextoSafra();
+  QString TextoLoteInfo();
+  QString TextoLaboratorio();
+  QString DescricaoLocal(qint64 codLocal);
+  QString TextoEmbalagens();
+  // The item and product columns the complement of the opened company reads.
+  QStringList ColunasItemDoComplemento();
+  QStringList ColunasProdutoDoComplemento();
+  static QString LimitaDecimaisMascara(const QString& mascara, int decimais);
+  // The laboratory result of a characteristic of a batch (its value and the
+  // sample's identification); none here until the lab reports answer it.
+  struct TResultadoLaboratorio {
+    QString Resultado, IdAmostra;
+  };
+  virtual TResultadoLaboratorio ResultadoAnaliseLote(qint64 codProd, int caracteristica, const QString& controle);
+  // The textile composition and the care symbols of a product.
+  virtual QString TextoComposicao(qint64 codProd);
+  virtual QString ReferenciasGrupo(qint64 codProd);
+  // The columns of a table of the item complement (TGFITE, TGFPRO), and its
+  // additional (AD_) columns, read once.
+  QStringList ColunasTabela(const QString& tabela);
+  QStringList ColunasAdicionais(const QString& tabela);
+  bool UsaSafra = false;  // the central module's harvest flag
+  bool LotePorLocal = false;  // batches kept per location
+
+  // ---- XML stored, its files and e-mails (xmlArmazenado.cpp) -------------------------------
+  // The XML columns of TGFNFE; any other column named by a caller is refused.
+  static const QStringList& ColunasXML();
+  static void ValidaColunaXML(const QString& coluna);
+  // Stores a text in a column of the note's row (inserted with the key when
+  // missing); false for an empty text. Inside a caller's transaction it is a
+  // savepoint, alone a short transaction of its own.
+  bool GravaXML(qint64 nuNota, const QString& chave, const QString& xml, const QString& coluna);
+  // As GravaXML; a protocol column also builds the processed document from
+  // the document as sent (versao: the version attribute text).
+  bool GravaXMLProcessado(qint64 nuNota, const QString& chave, const QString& xml, const QString& coluna,
+                          const QString& versao);
+  // The folder of the note files (empty: the work folder).
+  QString PastaArquivosXML;
+  QString PastaTrabalho();
+  // The file of a processed column of a row holding CHAVENFE, TIPANEXONFE and
+  // the column: "<key>-nfe.xml", "-can.xml" or "-cce.xml", zipped into
+  // ".Zip" when TIPANEXONFE is "Z"; empty when nothing was written.
+  QString ArquivoXMLNota(const QVariantMap& linha, const QString& coluna);
+  static QString FormataCNPJCPF(const QString& numero);
+  QStringList ListaEmails;
+  void AdicionaEmails(const QString& enderecos, bool substitui);
+  // The logo of the e-mail body: this file when set, else the program's
+  // own; and the maker's line under the message.
+  QString LogoEmail;
+  QString RodapeEmail = QStringLiteral("Datavarro");
+  QString ArquivoLogoEmail();
+  void MontaCorpoEmailNFe(const QStringList& linhas, const QStringList& anexos, TMensagemEmail& mensagem);
+  // VURZA: the NF-e e-mails never go through the desktop mail program.
+  bool Vurza = false;
+  void EnviaEmailXML(qint64 nuNota, int naoUsado = 0);
+  void EnviaEmailCancelamento(qint64 nuNota);
 
  private:
+  struct TEmailNota {
+    QString Assunto, Remetente, Linha;
+    QStringList Destinatarios, Anexos;
+  };
+  void EnviaEmailNota(const TEmailNota& e);
   // The note and its operation type's version; false when there is none.
   bool AbreNota(qint64 nuNota);
   // The note's items; false when it has none.
@@ -293,6 +407,10 @@ class TdmNFEFiscal : public TdmNFE {
   // The rows of a prepared query of the module (made once per connection).
   QList<QVariantMap> LinhasXML(const QString& nome, const QString& sql, const QList<QPair<QString, db::BoundValue>>& binds);
   std::map<QString, std::unique_ptr<db::Query>> consultasXML_;
+  std::optional<QStringList> listaComplemento_;
+  QHash<QString, QStringList> colunasTabela_;
+  int empresaComplemento_ = -1;
+  std::optional<QHash<qint64, QString>> locais_;
   // A company or partner row with its address, city, state and country.
   QVariantMap EmpresaXML(qint64 codEmp);
   QVariantMap ParceiroXML(qint64 codParc);

@@ -33,8 +33,8 @@ const char* const kColunasItem[] = {
     "NUNOTA", "SEQUENCIA", "CODPROD", "CODVOL", "CONTROLE", "QTDNEG", "QTDFAT", "VLRUNIT", "VLRTOT", "VLRDESC",
     "VLRREPRED", "VLRREPRED_DIN", "VLRJUROS", "BASESTUFDEST", "VLRICMSUFDEST", "BASESTANT", "CODTRIB", "CSTIPI",
     "CODTRIBISS", "BASICMMOD", "BASICMSTMOD", "CODCFO", "USOPROD", "ALIQICMS", "ALIQIPI", "PRODUTONFE", "GTINNFE",
-    "GTINTRIBNFE", "SEQUENCIAFISCAL", "CODOBSPADRAO", "NUMPEDIDO", "NUMPEDIDO2", "SEQPEDIDO2", "CODLOCALORIG",
-    "DESCRLOCAL"};
+    "GTINTRIBNFE", "SEQUENCIAFISCAL", "CODOBSPADRAO", "NUMPEDIDO", "NUMPEDIDO2", "SEQPEDIDO", "SEQPEDIDO2",
+    "CODLOCALORIG", "DESCRLOCAL"};
 const char* const kColunasEndereco =
     "ENDR.NOMEEND, ENDR.TIPO, BAI.NOMEBAI, CID.NOMECID, CID.CODMUNFIS, UFS.CODUF, UFS.UF AS ESTADO, UFS.CODIBGE, "
     "UFS.CODPAIS, PAI.DESCRICAO AS PAIS, PAI.CODPAISFIS";
@@ -94,6 +94,7 @@ void TdmNFEFiscal::CarregaContextoXML() {
   Contexto = c;
   const qint64 nuNota = conv::Inteiro(*queTGFCAB, "NUNOTA");
   Contexto.NuNota = nuNota;
+  UsaSafra = dm_.ModoSafra;
   const auto nota = conv::Nota(nuNota);
   auto primeira = [](const QList<QVariantMap>& l) { return l.isEmpty() ? QVariantMap() : l.first(); };
   Contexto.Empresa = EmpresaXML(conv::Inteiro(*queTGFCAB, "CODEMP"));
@@ -126,11 +127,20 @@ void TdmNFEFiscal::CarregaContextoXML() {
   // The products, their IPI rows and tributary units, of every item at once.
   const QString produtosDaNota =
       QStringLiteral("(SELECT ITE.CODPROD FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0)");
+  // The product columns of the document and those the item complement
+  // names (columns of the table only).
+  QString colunasProduto = QStringLiteral(
+      "PRO.CODPROD, PRO.DESCRPROD, PRO.CODVOL, PRO.DECVLR, PRO.PESOBRUTO, PRO.PESOLIQ, PRO.NCM, PRO.CODIPI, "
+      "PRO.CODEXNCM, PRO.CODGENERO, PRO.USOPROD, PRO.ORIGPROD, PRO.CODLST, PRO.CODANP, PRO.CODAUTCODIF, "
+      "PRO.TIPCONTEST, PRO.MARCA, PRO.COMPLDESC, PRO.CARACTERISTICAS");
+  for (const QString& c : ColunasProdutoDoComplemento())
+    if (!colunasProduto.contains(QStringLiteral("PRO.") + c + QLatin1Char(',')) &&
+        !colunasProduto.endsWith(QStringLiteral("PRO.") + c))
+      colunasProduto += QStringLiteral(", PRO.") + c;
   for (const QVariantMap& p :
-       LinhasXML(QStringLiteral("produtos"),
-                 QStringLiteral("SELECT PRO.CODPROD, PRO.DESCRPROD, PRO.CODVOL, PRO.DECVLR, PRO.PESOBRUTO, PRO.PESOLIQ, PRO.NCM, "
-                                "PRO.CODIPI, PRO.CODEXNCM, PRO.CODGENERO, PRO.USOPROD, PRO.ORIGPROD, PRO.CODLST "
-                                "FROM TGFPRO PRO WHERE PRO.CODPROD IN ") + produtosDaNota, nota))
+       LinhasXML(QStringLiteral("produtos ") + colunasProduto,
+                 QStringLiteral("SELECT %1 FROM TGFPRO PRO WHERE PRO.CODPROD IN ").arg(colunasProduto) + produtosDaNota,
+                 nota))
     Contexto.Produtos.insert(conv::Inteiro(p, "CODPROD"), p);
   for (const QVariantMap& p :
        LinhasXML(QStringLiteral("ipis"),
@@ -199,8 +209,12 @@ void TdmNFEFiscal::CarregaContextoXML() {
     Contexto.ItensComComponentes.insert(conv::Inteiro(v, "SEQUENCIAORIG"));
   // The items, as the note loading ordered them.
   QList<db::Field*> campos;
-  for (const char* c : kColunasItem)
-    if (db::Field* f = queTGFITE->FindField(QString::fromLatin1(c))) campos << f;
+  QStringList colunasItem;
+  for (const char* c : kColunasItem) colunasItem << QString::fromLatin1(c);
+  for (const QString& c : ColunasItemDoComplemento())
+    if (!colunasItem.contains(c)) colunasItem << c;
+  for (const QString& c : colunasItem)
+    if (db::Field* f = queTGFITE->FindField(c)) campos << f;
   for (queTGFITE->First(); !queTGFITE->Eof(); queTGFITE->Next()) {
     QVariantMap linha;
     for (db::Field* f : campos) linha.insert(f->FieldName().toUpper(), f->Value());

@@ -24,6 +24,7 @@ struct TTotaisNFe {
   bool CFOP6109 = false;  // an item with CFOP 6109 was written
   Decimal Produtos, DescontoProdutos, Servicos, DescontoServicos;
   Decimal PesoBruto, PesoLiquido, Quantidade;
+  Decimal Pacotes;  // the package counts of the items
   Decimal BaseICMS, ICMS, BaseST, ST, II, PIS, COFINS, PISServicos, COFINSServicos;
   // The last item's values (the item written last).
   Decimal BaseSTAnterior, BaseSTUFDestino, ICMSUFDestino;

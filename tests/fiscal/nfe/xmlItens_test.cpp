@@ -11,137 +11,16 @@
 #include "fiscal/nfe/chaveAcesso.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/db/MemoryTable.h"
+#include "tests/fiscal/nfe/NotaNFeTest.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/ErrosDoTeste.h"
 
 namespace xmlItens_test {
 
-QString U(const char* t) { return QString::fromUtf8(t); }
+using namespace nfetest;
+using nfetest::U;
 
-// The element of that name (its first occurrence), tags included, as
-// UTF-8 (so that a difference shows as text).
-std::string Elemento(const QString& xml, const char* nome) {
-  const QString n = QString::fromLatin1(nome);
-  const qsizetype i = xml.indexOf(QLatin1Char('<') + n + QLatin1Char('>'));
-  const QString fim = QStringLiteral("</") + n + QLatin1Char('>');
-  const qsizetype j = xml.indexOf(fim, i);
-  return i < 0 || j < 0 ? std::string() : xml.mid(i, j + fim.size() - i).toStdString();
-}
-// The det element of that number.
-std::string Det(const QString& xml, int n) {
-  const qsizetype i = xml.indexOf(QStringLiteral("<det nItem=\"%1\">").arg(n));
-  const qsizetype j = xml.indexOf(QStringLiteral("</det>"), i);
-  return i < 0 || j < 0 ? std::string() : xml.mid(i, j + 6 - i).toStdString();
-}
-
-const char* const kChave = "43261211222333000181550010000001231000000078";
-
-// A module whose contingency records answer an opening.
-class NFeComContingencia : public TdmNFEFiscal {
- public:
-  using TdmNFEFiscal::TdmNFEFiscal;
-  nfexml::TContingenciaNFe ContingenciaDaNota(qint64, int tpEmis) override {
-    if (tpEmis != 3) return {};
-    return {os::EncodeDate(2026, 12, 1) + (8 * 3600 + 5 * 60 + 9) / 86400.0, QStringLiteral("Falha & conexao")};
-  }
-};
-
-class NfeXmlItens : public MotorNotasTest {
- protected:
-  void SetUp() override {
-    MotorNotasTest::SetUp();
-    RegistraDmEstComercial();
-    Insere(QStringLiteral("TSICID"), {{"CODCID", 10}, {"NOMECID", "PORTO ALEGRE"}, {"UF", 43}, {"CODMUNFIS", 4314902}});
-    Insere(QStringLiteral("TSICID"), {{"CODCID", 20}, {"NOMECID", U("SÃO PAULO")}, {"UF", 35}, {"CODMUNFIS", 3550308}});
-    Insere(QStringLiteral("TSIPAI"), {{"CODPAIS", 2}, {"DESCRICAO", "ARGENTINA"}, {"CODPAISFIS", 639}});
-    Insere(QStringLiteral("TSIUFS"), {{"CODUF", 99}, {"UF", "EX"}, {"DESCRICAO", "EXTERIOR"}, {"CODPAIS", 2}, {"CODIBGE", 99}});
-    Insere(QStringLiteral("TSICID"), {{"CODCID", 30}, {"NOMECID", "BUENOS AIRES"}, {"UF", 99}, {"CODMUNFIS", 9999999}});
-    Insere(QStringLiteral("TSIEND"), {{"CODEND", 100}, {"NOMEEND", "DA PRAIA"}, {"TIPO", "R"}});
-    Insere(QStringLiteral("TSIEND"), {{"CODEND", 200}, {"NOMEEND", "PAULISTA"}, {"TIPO", "AV"}});
-    Insere(QStringLiteral("TSIEND"), {{"CODEND", 300}, {"NOMEEND", "DAS FLORES"}, {"TIPO", "R"}});
-    Insere(QStringLiteral("TSIBAI"), {{"CODBAI", 5}, {"NOMEBAI", "CENTRO"}});
-    Exec(QStringLiteral("UPDATE TSIEMP SET CGC = '11222333000181', RAZAOSOCIAL = 'ALFA & CIA LTDA', NOMEFANTASIA = "
-                        "'ALFA', INSCESTAD = '096/1234567', CODEND = 100, NUMEND = '10', CODBAI = 5, CODCID = 10, "
-                        "CEP = '90010000', TELEFONE = '(51)3222-1234', CODREGTRIB = 3, ATIVECON = '4711-3/02', "
-                        "INSCMUN = '12345' WHERE CODEMP = 1"));
-    Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1', VERSAONFE = 401 WHERE CODEMP = 1"));
-    ParamInteiro(QStringLiteral("CODPAISBRASIL"), 1);
-    ParamLogico("IMPHRSAIDADANFE", "S");
-    Parceiro(7, {{"RAZAOSOCIAL", "BETA COMERCIO <SA>"}, {"NOMEPARC", "BETA"}, {"TIPPESSOA", "J"},
-                 {"CGC_CPF", "33444555000170"}, {"IDENTINSCESTAD", "123.456.789.012"}, {"CODEND", 200},
-                 {"NUMEND", "500"}, {"COMPLEMENTO", "SALA 2"}, {"CODBAI", 5}, {"CODCID", 20}, {"CEP", "01310100"},
-                 {"EMAILNFE", "nfe@beta.com.br; outro@beta.com.br"}, {"CLASSIFICMS", "C"}});
-    Parceiro(8, {{"NOMEPARC", "JOAO DA SILVA"}, {"TIPPESSOA", "F"}, {"CGC_CPF", "12345678909"}, {"CODEND", 100},
-                 {"NUMEND", "20"}, {"CODBAI", 5}, {"CODCID", 10}, {"CEP", "90010001"}, {"CLASSIFICMS", "C"}});
-    Parceiro(9, {{"NOMEPARC", "GAMA SA"}, {"TIPPESSOA", "J"}, {"CGC_CPF", ""}, {"CODEND", 300}, {"NUMEND", "1"},
-                 {"CODBAI", 5}, {"CODCID", 30}, {"CLASSIFICMS", "X"}});
-    Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 1}, {"DHALTER", DtHr(2020, 1, 1)}, {"DESCRTIPVENDA", "A VISTA"},
-                                       {"SUBTIPOVENDA", 1}});
-    Insere(QStringLiteral("TGFCFO"), {{"CODCFO", 5102}, {"DESCRCFO", "VENDA DE MERCADORIA ADQUIRIDA"}});
-    TOP(20, QStringLiteral("V"), {{"NFE", "N"}, {"CODMODDOC", 55}, {"ATUALLIVFIS", "S"}, {"NFESEMDTENTSAI", "N"},
-                                  {"NATOPERSPED", "VENDA DE MERCADORIA"}, {"AGRUPAPRODNFE", "N"},
-                                  {"DIGINFIMPORTA", "N"}});
-    Produto(1, {{"DESCRPROD", "CANETA AZUL"}, {"CODVOL", "UN"}, {"NCM", "96081000"}, {"ORIGPROD", "0"},
-                {"DECVLR", 2}, {"PESOBRUTO", 0.5}, {"PESOLIQ", 0.4}});
-    Produto(2, {{"DESCRPROD", "CADERNO & CIA"}, {"CODVOL", "UN"}, {"NCM", "48202000"}, {"ORIGPROD", "0"},
-                {"DECVLR", 2}});
-  }
-  void TearDown() override {
-    nfe_.reset();
-    RegistroDmEst::Registra({});
-    MotorNotasTest::TearDown();
-  }
-  TdmNFEFiscal& Nfe() {
-    if (!nfe_) {
-      Motor();
-      nfe_ = std::make_unique<NFeComContingencia>(nullptr);
-    }
-    return *nfe_;
-  }
-  void NovoModulo() { nfe_.reset(); }
-  // A note of series 1, number 123, random code 7, to partner 7.
-  void NotaBase(qint64 nuNota, const QVariantMap& extra = {}) {
-    QVariantMap c{{"SERIENOTA", "1"}, {"STATUSNOTA", "L"}, {"TPEMISNFE", 1}, {"NUMNOTA", 123},
-                  {"NUMALEATORIO", 7}, {"CODPARC", 7}, {"CODTIPVENDA", 1}, {"DHTIPVENDA", DtHr(2020, 1, 1)},
-                  {"DTENTSAI", Dt(2026, 12, 2)}, {"HRENTSAI", QDateTime(QDate(2026, 12, 2), QTime(14, 30))},
-                  {"CHAVENFE", kChave}};
-    c.insert(extra);
-    Nota(nuNota, 20, QStringLiteral("V"), c);
-  }
-  void Din(qint64 nuNota, int seq, int codImp, int codInc, double base, double aliq, double valor,
-           const QVariantMap& extra = {}) {
-    QVariantMap c{{"NUNOTA", nuNota}, {"SEQUENCIA", seq}, {"CODIMP", codImp}, {"CODINC", codInc},
-                  {"BASE", base},     {"BASERED", base}, {"ALIQUOTA", aliq}, {"VALOR", valor}, {"DIGITADO", "N"}};
-    c.insert(extra);
-    Insere(QStringLiteral("TGFDIN"), c);
-  }
-  // Two items: 10 pens at 1.50 and 2 notebooks at 7.25 with 0.50 off and
-  // freight 5.00, both ICMS 00 at 17 % and PIS/COFINS CST 01.
-  void DuasCanetas(qint64 nuNota, const QVariantMap& extra = {}) {
-    NotaBase(nuNota, extra);
-    const QVariantMap comum{{"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 0}, {"CSTIPI", -1}, {"ALIQICMS", 17}};
-    QVariantMap i1 = comum, i2 = comum;
-    i1.insert({{"PRODUTONFE", "1"}});
-    i2.insert({{"PRODUTONFE", "2"}, {"VLRDESC", 0.50}});
-    Item(nuNota, 1, 1, 10, 1.50, i1);
-    Item(nuNota, 2, 2, 2, 7.25, i2);
-    Din(nuNota, 1, 1, 1, 15, 17, 2.55);
-    Din(nuNota, 1, 6, 1, 15, 1.65, 0.25, {{"CST", 1}});
-    Din(nuNota, 1, 7, 1, 15, 7.6, 1.14, {{"CST", 1}});
-    Din(nuNota, 2, 1, 1, 14, 17, 2.38);
-    Din(nuNota, 2, 6, 1, 14, 1.65, 0.23, {{"CST", 1}});
-    Din(nuNota, 2, 6, 3, 5, 1.65, 0.08, {{"CST", 1}});
-    Din(nuNota, 2, 7, 1, 14, 7.6, 1.06, {{"CST", 1}});
-  }
-  QString Gera(qint64 nuNota, int tpEmis = 0) {
-    EXPECT_TRUE(Nfe().CarregaNota(nuNota));
-    QString xml;
-    Nfe().GeraXMLNFe(true, QString(), xml, tpEmis);
-    return xml;
-  }
-  QString Versao() const { return TdmNFEFiscal::VersaoPrograma(); }
-  std::unique_ptr<TdmNFEFiscal> nfe_;
-};
+class NfeXmlItens : public NotaNFeTest {};
 
 // ---- head and parties ------------------------------------------------------------------------
 
@@ -150,7 +29,7 @@ TEST_P(NfeXmlItens, VendaLeiaute200) {
   const QString xml = Gera(500);
   EXPECT_TRUE(xml.startsWith(U("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" ><infNFe versao=\"2.00\" "
                                "Id=\"NFe43261211222333000181550010000001231000000078\"><ide>")));
-  EXPECT_TRUE(xml.endsWith(QStringLiteral("</det></infNFe></NFe>")));
+  EXPECT_TRUE(xml.endsWith(QStringLiteral("</transp></infNFe></NFe>")));
   EXPECT_EQ(Elemento(xml, "ide"),
             U("<ide><cUF>43</cUF><cNF>00000007</cNF><natOp>VENDA DE MERCADORIA</natOp><indPag>0</indPag>"
               "<mod>55</mod><serie>1</serie><nNF>123</nNF><dEmi>2026-12-01</dEmi><dSaiEnt>2026-12-02</dSaiEnt>"
@@ -392,6 +271,9 @@ TEST_P(NfeXmlItens, AgrupamentoDeItens) {
   Exec(QStringLiteral("UPDATE TGFITE SET SEQUENCIAFISCAL = NULL WHERE NUNOTA = 500"));
   Exec(QStringLiteral("UPDATE TGFPRO SET CODGENERO = 30 WHERE CODPROD = 1"));
   ParamInteiro(QStringLiteral("CODTABPMC"), 1);
+  // (A medicine's batch needs its dates.)
+  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                     {"DTFABRICACAO", Dt(2026, 1, 1)}, {"DTVAL", Dt(2028, 1, 1)}});
   NovoModulo();
   xml = Gera(500);
   EXPECT_NE(Det(xml, 3).find("<qCom>3</qCom>"), std::string::npos);
