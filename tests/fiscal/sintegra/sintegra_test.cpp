@@ -298,6 +298,27 @@ TEST_P(SintegraCore, Registro55) {
   EXPECT_EQ(l[0].mid(40, 2), QStringLiteral("SP"));
 }
 
+TEST_P(SintegraCore, ModoROISemCanceladas) {
+  o.ModoROI = true;
+  o.Finalidade = 1;
+  Livro(101, 1);
+  Livro(-105, 1, {{"ORIGEM", "C"}, {"NUMNOTA", 105}, {"ENTSAI", "E"}, {"CODPARC", 10}, {"BASERETENCAO", 10},
+                  {"ICMSRETENCAO", 1}});
+  Livro(102, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"NUMNOTA", 555}, {"BASERETENCAO", 10}, {"ICMSRETENCAO", 1}});
+  const QStringList l = Gera();
+  // Register 10 without convention and nature; purpose 1 is "4".
+  EXPECT_EQ(l[0].right(3), QStringLiteral("  4"));
+  const QStringList r50 = Tipo(l, "50"), r53 = Tipo(l, "53");
+  ASSERT_EQ(r50.size(), 2);
+  EXPECT_EQ(r50[0].mid(45, 6), QStringLiteral("000555"));
+  EXPECT_EQ(r50[1].mid(45, 6), QStringLiteral("001234"));
+  // The issuer is the partner's kind, the situation a blank.
+  EXPECT_EQ(r50[0].mid(55, 1), QStringLiteral("C"));
+  EXPECT_EQ(r50[0].right(1), QStringLiteral(" "));
+  ASSERT_EQ(r53.size(), 1);
+  EXPECT_EQ(r53[0].mid(45, 6), QStringLiteral("000555"));
+}
+
 TEST_P(SintegraCore, ParametrosDeListas) {
   Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = ' 1, 2 ,3' WHERE CHAVE = 'TOPSCONSUMO' AND CODUSU = 0"));
   TdmSintegra q(*dm);
