@@ -145,6 +145,29 @@ QList<QVariantMap> TdmSintegra::Reg51(const TFiltroNotas& f) {
   return conv::Linhas(dm_.dba, sql, b);
 }
 
+QList<QVariantMap> TdmSintegra::Reg52(const TFiltroNotas& f) {
+  using namespace dmSintegra;
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(f.Empresa)}};
+  const QString periodo = Periodo(QStringLiteral("LIV.DHMOV"), f, b);
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT DISTINCT LIV.DHMOV, LIV.CODMODDOC, LIV.SERIENOTA, LIV.NUMNOTA, LIV.CODCFO, "
+                     "LIV.ALIQICMS, LIV.VLRCTB, LIV.BASEICMS, LIV.VLRICMS, LIVO.CODMODDOC AS CODMODDOCORIG, "
+                     "LIVO.SERIENOTA AS SERIENOTAORIG, LIVO.NUMNOTA AS NUMNOTAORIG, LIVO.CODCFO AS CODCFOORIG, "
+                     "LIVO.ALIQICMS AS ALIQICMSORIG, EMP.CGC, EMP.INSCESTAD, UFS.UF "
+                     "FROM TGFLIV LIV JOIN TGFCAB CAB ON CAB.NUNOTA = LIV.NUNOTA AND CAB.TIPMOV = 'D' "
+                     "JOIN TGFVAR VAR ON VAR.NUNOTA = CAB.NUNOTA "
+                     "JOIN TGFITE ITED ON ITED.NUNOTA = VAR.NUNOTA AND ITED.SEQUENCIA = VAR.SEQUENCIA "
+                     "JOIN TGFITE ITEO ON ITEO.NUNOTA = VAR.NUNOTAORIG AND ITEO.SEQUENCIA = VAR.SEQUENCIAORIG "
+                     "JOIN TGFLIV LIVO ON LIVO.NUNOTA = ITEO.NUNOTA AND LIVO.CODCFO = ITEO.CODCFO AND "
+                     "LIVO.ALIQICMS = ITEO.ALIQICMS "
+                     "JOIN TSIEMP EMP ON EMP.CODEMP = LIV.CODEMP LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC "
+                     "LEFT JOIN TSICID CID ON CID.CODCID = PAR.CODCID LEFT JOIN TSIUFS UFS ON UFS.CODUF = CID.UF "
+                     "WHERE LIV.CODEMP = :CODEMP AND LIV.CODCFO = ITED.CODCFO AND LIV.ALIQICMS = ITED.ALIQICMS") +
+          periodo,
+      b);
+}
+
 QList<QVariantMap> TdmSintegra::Reg53(const TFiltroNotas& f) {
   using namespace dmSintegra;
   conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(f.Empresa)}};

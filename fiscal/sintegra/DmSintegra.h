@@ -51,6 +51,8 @@ class TdmSintegra {
   QVariantMap Reg11(int empresa);
   QList<QVariantMap> Reg50(const TFiltroNotas& f, int topAcompanhamento);
   QList<QVariantMap> Reg51(const TFiltroNotas& f);
+  // Returns of the period tied to the rows of their origin notes.
+  QList<QVariantMap> Reg52(const TFiltroNotas& f);
   QList<QVariantMap> Reg53(const TFiltroNotas& f);
   QList<QVariantMap> Reg55(const TFiltroNotas& f, int tipoTitulo);
   QVariantMap TSIEMP(int empresa);

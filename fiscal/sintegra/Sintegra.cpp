@@ -132,7 +132,7 @@ QList<int> EmpresasEscolhidas(const QString& texto) {
 }
 
 QStringList LinhasRegistro90(const QString& cnpj, const QString& ie, const std::map<QString, int>& contagens) {
-  static const char* const ordem[] = {"50", "51", "53", "54", "55", "60", "61", "70", "71", "74", "75", "85", "86", "88"};
+  static const char* const ordem[] = {"50", "51", "52", "53", "54", "55", "60", "61", "70", "71", "74", "75", "85", "86", "88"};
   QString pares;
   int soma = 0;
   for (const char* tipo : ordem) {
@@ -258,7 +258,11 @@ void TGeradorSintegra::GeraArquivo() {
   GeraRegistro10(cnpj, ie, uf);
   GeraRegistro11();
   contagens_[QStringLiteral("50")] = GeraRegistro50();
-  contagens_[QStringLiteral("51")] = GeraRegistro51();
+  // The ROI file has the returns where the state file has the IPI.
+  if (o_.ModoROI)
+    contagens_[QStringLiteral("52")] = GeraRegistro52();
+  else
+    contagens_[QStringLiteral("51")] = GeraRegistro51();
   contagens_[QStringLiteral("53")] = GeraRegistro53();
   if (o_.Reg55) contagens_[QStringLiteral("55")] = GeraRegistro55();
   Progresso(QStringLiteral("90"), QString());

@@ -94,7 +94,8 @@ QString CaminhoArquivo(const TOpcoesSintegra& o);
 // The chosen companies as kept in the settings: "00001-00012-".
 QString TextoEmpresasEscolhidas(const QList<int>& empresas);
 QList<int> EmpresasEscolhidas(const QString& texto);
-// The type-90 lines for the counts by register type ("50", "51", ...).
+// The type-90 lines for the counts by register type ("50", "51", ...; "52"
+// only in the ROI file).
 QStringList LinhasRegistro90(const QString& cnpj, const QString& ie, const std::map<QString, int>& contagens);
 
 // ---- The run ---------------------------------------------------------------
@@ -127,6 +128,7 @@ class TGeradorSintegra {
   int GeraRegistro11();
   int GeraRegistro50();
   int GeraRegistro51();
+  int GeraRegistro52();  // the ROI file only
   int GeraRegistro53();
   int GeraRegistro55();
 

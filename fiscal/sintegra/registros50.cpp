@@ -264,6 +264,34 @@ int TGeradorSintegra::GeraRegistro51() {
   return n;
 }
 
+int TGeradorSintegra::GeraRegistro52() {
+  using namespace registros50;
+  const QString tipo = QStringLiteral("52");
+  Progresso(tipo, QString());
+  const TFiltroNotas f{o_.Empresa, o_.Inicio, o_.Fim, o_.Entradas, o_.Saidas, o_.UF, o_.ModoROI};
+  int n = 0;
+  for (const QVariantMap& l : consultas_->Reg52(f)) {
+    const QString inscricao = Txt(l, "INSCESTAD");
+    const qint64 numero = NumeroNota6(Int(l, "NUMNOTA"));
+    const qint64 numeroOrig = NumeroNota6(Int(l, "NUMNOTAORIG"));
+    const QString numero6 = IntToStrZero(numero < 0 ? -numero : numero, 6);
+    const QString linha =
+        tipo + ZerosEsquerda(SoNumerosPR(Txt(l, "CGC")), 14) +
+        AlinhaEsquerda(EhIsento(inscricao) ? QStringLiteral("ISENTO") : SoNumerosPR(inscricao), 14) +
+        DataArquivo(Momento(l, "DHMOV")) + AlinhaEsquerda(Txt(l, "UF"), 2) +
+        AlinhaEsquerda(ModeloFiscal(static_cast<int>(Int(l, "CODMODDOC"))), 2) +
+        AlinhaEsquerda(SerieNota(conv::TextoBruto(l, "SERIENOTA")), 3) + numero6 + IntToStrZero(Int(l, "CODCFO"), 4) +
+        Quantia(Valor(l, "ALIQICMS"), 4) + Quantia(Valor(l, "VLRCTB"), 13) + Quantia(Valor(l, "BASEICMS"), 13) +
+        Quantia(Valor(l, "VLRICMS"), 13) + AlinhaEsquerda(ModeloFiscal(static_cast<int>(Int(l, "CODMODDOCORIG"))), 2) +
+        AlinhaEsquerda(SerieNota(conv::TextoBruto(l, "SERIENOTAORIG")), 3) +
+        IntToStrZero(numeroOrig < 0 ? -numeroOrig : numeroOrig, 6) + IntToStrZero(Int(l, "CODCFOORIG"), 4) +
+        Quantia(Valor(l, "ALIQICMSORIG"), 4) + Espacos(9);
+    Grava(tipo, linha, numero6, 126);
+    ++n;
+  }
+  return n;
+}
+
 int TGeradorSintegra::GeraRegistro53() {
   using namespace registros50;
   const QString tipo = QStringLiteral("53");

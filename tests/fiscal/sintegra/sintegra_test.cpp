@@ -317,6 +317,23 @@ TEST_P(SintegraCore, ModoROISemCanceladas) {
   EXPECT_EQ(r50[0].right(1), QStringLiteral(" "));
   ASSERT_EQ(r53.size(), 1);
   EXPECT_EQ(r53[0].mid(45, 6), QStringLiteral("000555"));
+  EXPECT_TRUE(Tipo(l, "51").isEmpty());
+
+  // A return of an item of note 101 gives register 52 with both notes.
+  Nota(101, 30, QStringLiteral("V"), {{"CODPARC", 20}});
+  Item(101, 1, 1, 1, 1000, {{"CODCFO", 6102}, {"ALIQICMS", 12}});
+  Nota(120, 40, QStringLiteral("D"), {{"CODPARC", 10}});
+  Item(120, 1, 1, 1, 100, {{"CODCFO", 1202}, {"ALIQICMS", 18}});
+  Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 120}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 101}, {"SEQUENCIAORIG", 1}});
+  Livro(120, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"NUMNOTA", 900}, {"DHMOV", DtHr(2010, 3, 20)}, {"CODCFO", 1202},
+                 {"ALIQICMS", 18}, {"VLRCTB", 100}, {"BASEICMS", 100}, {"VLRICMS", 18}});
+  const QStringList m = Gera();
+  const QStringList r52 = Tipo(m, "52");
+  ASSERT_EQ(r52.size(), 1);
+  EXPECT_EQ(r52[0], QStringLiteral("52") + cnpjEmp + ieEmp + QStringLiteral("20100320SP551  00090012021800") +
+                        QStringLiteral("000000001000000000000100000000000001800") +
+                        QStringLiteral("551  00123461021200") + B(9));
+  EXPECT_EQ(m.last().mid(30, 30), QStringLiteral("500000000352000000015300000001"));
 }
 
 TEST_P(SintegraCore, ParametrosDeListas) {
