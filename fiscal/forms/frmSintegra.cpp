@@ -176,7 +176,6 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
   lp->addWidget(new QLabel(QStringLiteral("à"), periodo));
   lp->addWidget(datFim);
   linha->addWidget(periodo, 1);
-  raiz->addLayout(linha);
 
   auto radios = [this](const char* nome, const QString& titulo, const QStringList& itens, int colunas, int indice,
                        QButtonGroup*& grupo) {
@@ -202,7 +201,8 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
               QStringLiteral("Interestaduais – operações com ou sem Substituição Tributária"),
               QStringLiteral("Totalidade das operações do informante")},
              1, 2, grpNatureza);
-  raiz->addWidget(radFinalidade);
+  linha->addWidget(radFinalidade, 1);
+  raiz->addLayout(linha);
   raiz->addWidget(radIdentNatureza);
 
   auto* arquivo = new QGridLayout;
@@ -240,7 +240,7 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
       c->setToolTip(kSemEscritor);
     }
     Opcionais.append(c);
-    lo->addWidget(c, n / 4, n % 4);
+    lo->addWidget(c, n / 5, n % 5);
     ++n;
   }
   chkReg51 = Opcionais[0];
