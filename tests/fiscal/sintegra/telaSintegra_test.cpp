@@ -161,6 +161,24 @@ TEST_P(SintegraCoreTela, VariasEmpresasUmArquivoCada) {
   EXPECT_EQ(painel->lstDisponiveis->count(), 0);
 }
 
+TEST_P(SintegraCoreTela, ExportacaoComPermissao) {
+  // Registers 85 and 86 are offered to a user who holds the permission,
+  // by user or by group; a row of group 0 and user 0 grants nothing.
+  const int usuario = dm->CodUsuLogado, grupo = dm->CodGrupoUsu;
+  dm->CodUsuLogado = 5;
+  dm->CodGrupoUsu = 3;
+  Insere(QStringLiteral("TSIPER"), {{"CODGRUPO", 0}, {"CODUSU", 0}, {"PERMISSAO", "466181"}, {"TIPOACESSO", 1}});
+  const auto oferecida = [] {
+    TfrmSintegra j;
+    return !j.chkReg85->isHidden() && !j.chkReg86->isHidden();
+  };
+  EXPECT_FALSE(oferecida());
+  Insere(QStringLiteral("TSIPER"), {{"CODGRUPO", 3}, {"CODUSU", 0}, {"PERMISSAO", "466181"}, {"TIPOACESSO", 1}});
+  EXPECT_TRUE(oferecida());
+  dm->CodUsuLogado = usuario;
+  dm->CodGrupoUsu = grupo;
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SintegraCoreTela, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace telaSintegra_test
