@@ -161,6 +161,32 @@ TEST_P(SintegraCoreTela, VariasEmpresasUmArquivoCada) {
   EXPECT_EQ(painel->lstDisponiveis->count(), 0);
 }
 
+TEST_P(SintegraCoreTela, CancelarEFalhaNaoDeixamArquivo) {
+  Livro(101, 1);
+  TfrmSintegra j;
+  Preenche(j, QStringLiteral("1"));
+  j.Silencioso = true;
+  j.AoProgredir = [&] {
+    if (j.labRegistro->text().endsWith(QLatin1String("50"))) j.btnCancelar->click();
+  };
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.btnOKClick(); }), livros_teste::U("Geração do arquivo cancelada."));
+  EXPECT_TRUE(Arquivos().isEmpty());
+  EXPECT_FALSE(j.grpProgresso->isVisible());
+  EXPECT_TRUE(j.btnOK->isEnabled());
+  EXPECT_TRUE(j.FormCloseQuery());
+  // A folder that does not exist: the message names the file.
+  j.AoProgredir = nullptr;
+  j.dirEntrada->setText(pasta.filePath(QStringLiteral("nao-existe")));
+  EXPECT_TRUE(dvtest::MensagemDe([&] { j.btnOKClick(); }).contains(QLatin1String("sint.txt")));
+  EXPECT_TRUE(j.btnOK->isEnabled());
+  // With nothing to stop it, a quiet run shows no message.
+  j.dirEntrada->setText(pasta.path());
+  const size_t antes = roteiro.script.shown.size();
+  j.btnOKClick();
+  EXPECT_EQ(roteiro.script.shown.size(), antes);
+  EXPECT_EQ(Arquivos(), QStringList{QStringLiteral("sint.txt")});
+}
+
 TEST_P(SintegraCoreTela, ExportacaoComPermissao) {
   // Registers 85 and 86 are offered to a user who holds the permission,
   // by user or by group; a row of group 0 and user 0 grants nothing.
