@@ -108,6 +108,7 @@
 #include "finance/titles/frmCotMoedas.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "fiscal/forms/frmGeracao.h"
+#include "fiscal/forms/frmSintegra.h"
 #include "pos/frmConfereCaixa.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "pos/sitef/forms/frmConfigSiTEF.h"
@@ -184,6 +185,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasRenegociacao(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
+  fiscal::RegistraTelaSintegra(ModeloMenu());
   pos::RegistraTelasTEF(ModeloMenu());
   RegistraTelasBens(ModeloMenu());
   RegistraTelasProducao(ModeloMenu());

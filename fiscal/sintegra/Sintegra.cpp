@@ -1,0 +1,316 @@
+// The state file's record conventions, its shared routines, the driver of
+// a run and registers 10, 11 and 90.
+#include "fiscal/sintegra/Sintegra.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "base/DmTSI.h"
+#include "fiscal/sintegra/DmSintegra.h"
+#include "platform/Exception.h"
+#include "platform/os/Codec.h"
+
+namespace sintegra {
+
+namespace {
+namespace sintegraArquivo {
+
+QString So(const QString& t, const QString& aceitos) {
+  QString r;
+  for (QChar c : t)
+    if (c.isDigit() && c.unicode() < 128 ? true : aceitos.contains(c)) r.append(c);
+  return r;
+}
+
+// A whole number from a text of register 11; anything else stops the run.
+int InteiroDoEndereco(const QString& t, const char* campo) {
+  bool ok = false;
+  const int v = t.trimmed().toInt(&ok);
+  if (!ok)
+    throw Exception(QStringLiteral("Registro 11: o %1 do endereço da empresa (\"%2\") não é um número inteiro.")
+                        .arg(QString::fromUtf8(campo), t.trimmed()));
+  return v;
+}
+
+}  // namespace sintegraArquivo
+}  // namespace
+
+// ---- Shared routines -------------------------------------------------------
+
+QString SoNumeros(const QString& t) { return sintegraArquivo::So(t, QString()); }
+
+QString SoNumerosPR(const QString& t) {
+  const QString r = sintegraArquivo::So(t, QStringLiteral("PRpr"));
+  return r.isEmpty() ? QStringLiteral("0") : r;
+}
+
+QString ZerosEsquerda(const QString& t, int largura) {
+  return (t.size() >= largura ? t : QString(largura - t.size(), QLatin1Char('0')) + t).left(largura);
+}
+
+QString Quantia(Decimal v, int largura) {
+  return SoNumeros(v.Arredonda(2).Abs().Texto(2)).rightJustified(largura, QLatin1Char('0'));
+}
+
+QString DataArquivo(TDateTime d) { return os::ToQDate(d).toString(QStringLiteral("yyyyMMdd")); }
+
+bool EhIsento(const QString& t) {
+  return t.trimmed().isEmpty() || t.toUpper().contains(QLatin1String("ISENTO"));
+}
+
+QString FormataInscricao(const QString& tipPessoa, const QString& classifIcms, const QString& inscricao) {
+  if (EhIsento(inscricao) || (tipPessoa == QLatin1String("F") && classifIcms != QLatin1String("P")))
+    return AlinhaEsquerda(QStringLiteral("ISENTO"), 14);
+  return AlinhaEsquerda(SoNumerosPR(inscricao), 14);
+}
+
+QString FormataTelefone(const QString& t, int tamanhoColuna) {
+  const QString ddd = ZerosEsquerda(SoNumerosPR(t.left(4)), 4).right(2);
+  const int digitos = tamanhoColuna == 13 && t.size() == 13 ? 9 : 8;
+  const QString numero = ZerosEsquerda(SoNumerosPR(t.mid(4, digitos)), digitos).right(digitos);
+  return ddd + numero;
+}
+
+QString SerieNota(const QString& serie) {
+  const QString s = serie.trimmed().toUpper();
+  return s.startsWith(QLatin1Char('U')) ? QStringLiteral("U") : s;
+}
+
+qint64 NumeroNota6(qint64 numero) {
+  const qint64 a = numero < 0 ? -numero : numero;
+  if (a <= 999999) return numero;
+  return (numero < 0 ? -1 : 1) * (a % 1000000);
+}
+
+int VersaoLeiaute(TDateTime fim) {
+  const int ano = os::ToQDate(fim).year();
+  return ano <= 2002 ? 0 : ano == 2003 ? 1 : 2;
+}
+
+bool PeriodoValido(TDateTime inicio, TDateTime fim) {
+  if (inicio == 0 || fim == 0 || os::DateOf(inicio) > os::DateOf(fim)) return false;
+  const int ai = os::ToQDate(inicio).year(), af = os::ToQDate(fim).year();
+  if (ai < 2003 && af > 2002) return false;
+  if (ai == 2003 && af >= 2004) return false;
+  return true;
+}
+
+void ValidaFiltros(const TOpcoesSintegra& o) {
+  if (o.Empresa < 0) throw Exception(QStringLiteral("A empresa deve ser informada."));
+  if (!PeriodoValido(o.Inicio, o.Fim)) throw Exception(QStringLiteral("Período inválido."));
+  if (!o.ModoROI && o.Arquivo.trimmed().isEmpty()) throw Exception(QStringLiteral("O arquivo deve ser informado."));
+  if (!o.Entradas && !o.Saidas && !o.ImpFiscal)
+    throw Exception(QStringLiteral("Não foi escolhido nenhum filtro para notas."));
+}
+
+QString CaminhoArquivo(const TOpcoesSintegra& o) {
+  QString nome = o.Arquivo.trimmed();
+  if (o.VariasEmpresas) {
+    const qsizetype ponto = nome.lastIndexOf(QLatin1Char('.'));
+    const QString codigo = IntToStrZero(o.Empresa, 3);
+    nome = ponto < 0 ? nome + codigo : nome.left(ponto) + codigo + nome.mid(ponto);
+  }
+  return QDir(o.Pasta).filePath(nome);
+}
+
+QString TextoEmpresasEscolhidas(const QList<int>& empresas) {
+  QString t;
+  for (int e : empresas) t += IntToStrZero(e, 5) + QLatin1Char('-');
+  return t;
+}
+
+QList<int> EmpresasEscolhidas(const QString& texto) {
+  QList<int> r;
+  for (const QString& p : texto.split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const int v = p.trimmed().toInt(&ok);
+    if (ok) r.append(v);
+  }
+  return r;
+}
+
+QStringList LinhasRegistro90(const QString& cnpj, const QString& ie, const std::map<QString, int>& contagens) {
+  static const char* const ordem[] = {"50", "51", "52", "53", "54", "55", "60", "61", "70", "71", "74", "75", "85", "86", "88"};
+  QString pares;
+  int soma = 0;
+  for (const char* tipo : ordem) {
+    const auto it = contagens.find(QLatin1String(tipo));
+    if (it == contagens.end() || it->second <= 0) continue;
+    pares += QLatin1String(tipo) + IntToStrZero(it->second, 8);
+    soma += it->second;
+  }
+  pares += QStringLiteral("99XXXXXXXX");
+  QStringList pedacos;
+  for (qsizetype i = 0; i < pares.size(); i += 90) pedacos.append(pares.mid(i, 90));
+  const int linhas = static_cast<int>(pedacos.size());
+  const QString total = QStringLiteral("99") + IntToStrZero(soma + 2 + linhas, 8);
+  QStringList r;
+  for (QString p : pedacos) {
+    p.replace(QStringLiteral("99XXXXXXXX"), total);
+    r.append(QStringLiteral("90") + cnpj + ie + AlinhaEsquerda(p, 95) + QString::number(linhas));
+  }
+  return r;
+}
+
+// ---- The run ---------------------------------------------------------------
+
+struct TGeradorSintegra::Estado {
+  QSaveFile* arquivo = nullptr;
+  bool empresaLida = false;
+  QVariantMap empresa;
+  QHash<int, QVariantMap> empresas;
+  QHash<qint64, QVariantMap> parceiros;
+  QHash<int, QString> modelos;
+};
+
+TGeradorSintegra::TGeradorSintegra(TDmTSI& dm, const TOpcoesSintegra& o, TProgressoSintegra* progresso)
+    : dm_(dm), o_(o), progresso_(progresso), e_(std::make_unique<Estado>()) {}
+
+TGeradorSintegra::~TGeradorSintegra() = default;
+
+QVariantMap& TGeradorSintegra::Empresa() {
+  if (!e_->empresaLida) {
+    e_->empresa = consultas_->Reg10(o_.Empresa);
+    e_->empresaLida = true;
+  }
+  return e_->empresa;
+}
+
+bool TGeradorSintegra::EmpresaPE() { return conv::Texto(Empresa(), "UF") == QLatin1String("PE"); }
+
+QString TGeradorSintegra::CNPJEmpresa() { return ZerosEsquerda(SoNumerosPR(conv::Texto(Empresa(), "CGC")), 14); }
+
+QString TGeradorSintegra::InscricaoEmpresa(int largura) {
+  QString insc = conv::Texto(Empresa(), "INSCESTAD");
+  const QString uf = o_.UF.trimmed().toUpper();
+  if (o_.InscricaoEstadoDestino && !uf.isEmpty() && uf != QLatin1String("TODAS")) {
+    bool existe = false;
+    const QString daUF = consultas_->InscricaoUF(o_.Empresa, uf, &existe);
+    if (existe) insc = daUF;
+  }
+  insc = insc.trimmed().toUpper();
+  return AlinhaEsquerda(insc == QLatin1String("ISENTO") ? insc : SoNumerosPR(insc), largura);
+}
+
+QString TGeradorSintegra::ModeloFiscal(int codModDoc) {
+  auto it = e_->modelos.find(codModDoc);
+  if (it == e_->modelos.end()) it = e_->modelos.insert(codModDoc, dm_.CodModDocGov(codModDoc));
+  return *it;
+}
+
+void TGeradorSintegra::Progresso(const QString& tipo, const QString& id) {
+  if (progresso_) progresso_->MostraProgresso(tipo, id);
+}
+
+void TGeradorSintegra::Grava(const QString& tipo, const QString& linha, const QString& id, int largura) {
+  if (linha.size() != largura)
+    throw Exception(QStringLiteral("Registro %1%2 com %3 caracteres em vez de %4: o arquivo não foi gerado.")
+                        .arg(tipo, id.isEmpty() ? QString() : QStringLiteral(" da nota ") + id)
+                        .arg(linha.size())
+                        .arg(largura));
+  if (AntesDeGravar) AntesDeGravar(linha);
+  const QByteArray bytes = os::ToCp1252(linha) + QByteArrayLiteral("\r\n");
+  if (e_->arquivo->write(bytes) != bytes.size())
+    throw Exception(os::MensagemErroArquivo(os::OperacaoArquivo::Gravar, e_->arquivo->fileName(), *e_->arquivo));
+  Progresso(tipo, id);
+  if (progresso_ && progresso_->Parar()) throw Exception(QStringLiteral("Geração do arquivo cancelada."));
+}
+
+QString TGeradorSintegra::Gera() {
+  ValidaFiltros(o_);
+  leiaute_ = VersaoLeiaute(o_.Fim);
+  consultas_ = std::make_unique<TdmSintegra>(dm_);
+  *e_ = Estado();
+  contagens_.clear();
+  avisos_.clear();
+  parceirosPE_.clear();
+  const QString caminho = CaminhoArquivo(o_);
+  // Written under a temporary name beside the final one; renamed only
+  // when complete, discarded otherwise.
+  QSaveFile arquivo(caminho);
+  if (!arquivo.open(QIODevice::WriteOnly))
+    throw Exception(os::MensagemErroArquivo(os::OperacaoArquivo::Gravar, caminho, arquivo));
+  e_->arquivo = &arquivo;
+  try {
+    GeraArquivo();
+  } catch (...) {
+    e_->arquivo = nullptr;
+    arquivo.cancelWriting();
+    throw;
+  }
+  e_->arquivo = nullptr;
+  if (!arquivo.commit())
+    throw Exception(os::MensagemErroArquivo(os::OperacaoArquivo::Gravar, caminho, arquivo));
+  // The run's notes beside the file; an older side file goes away.
+  const QString erros = caminho + QStringLiteral(".erro");
+  if (avisos_.isEmpty()) {
+    QFile::remove(erros);
+  } else {
+    os::WriteTextLines(erros, avisos_);
+  }
+  return caminho;
+}
+
+void TGeradorSintegra::GeraArquivo() {
+  QString cnpj, ie, uf;
+  GeraRegistro10(cnpj, ie, uf);
+  GeraRegistro11();
+  contagens_[QStringLiteral("50")] = GeraRegistro50();
+  // The ROI file has the returns where the state file has the IPI.
+  if (o_.ModoROI)
+    contagens_[QStringLiteral("52")] = GeraRegistro52();
+  else
+    contagens_[QStringLiteral("51")] = GeraRegistro51();
+  contagens_[QStringLiteral("53")] = GeraRegistro53();
+  if (o_.Reg55) contagens_[QStringLiteral("55")] = GeraRegistro55();
+  Progresso(QStringLiteral("90"), QString());
+  for (const QString& l : LinhasRegistro90(cnpj, ie, contagens_)) Grava(QStringLiteral("90"), l, QString(), 126);
+}
+
+int TGeradorSintegra::GeraRegistro10(QString& cnpj, QString& ie, QString& uf) {
+  Progresso(QStringLiteral("10"), QString());
+  const QVariantMap& emp = Empresa();
+  cnpj = CNPJEmpresa();
+  ie = InscricaoEmpresa(14);
+  uf = conv::Texto(emp, "UF");
+  const bool pe = EmpresaPE();
+  QString convenio = QString::number(leiaute_ + 1);
+  QString natureza = QString::number(o_.IdentNatureza + 1);
+  const QString finalidades = o_.ModoROI ? QStringLiteral("1455") : QStringLiteral("1235");
+  QString finalidade = finalidades.mid(o_.Finalidade < 0 || o_.Finalidade > 3 ? 0 : o_.Finalidade, 1);
+  if (o_.ModoROI) convenio = natureza = QStringLiteral(" ");
+  if (pe) {
+    convenio = QStringLiteral("2");
+    if (finalidade != QLatin1String("1") && finalidade != QLatin1String("2")) finalidade = QStringLiteral("2");
+  }
+  QString l = QStringLiteral("10") + cnpj + ie + AlinhaEsquerda(conv::Texto(emp, "RAZAOSOCIAL"), 35) +
+              AlinhaEsquerda(conv::Texto(emp, "NOMECID"), 30) + AlinhaEsquerda(uf, 2) +
+              ZerosEsquerda(SoNumerosPR(conv::Texto(emp, "FAX")), 10) + DataArquivo(o_.Inicio) +
+              DataArquivo(o_.Fim) + convenio + natureza + finalidade;
+  if (pe) l += QLatin1Char('1');
+  Grava(QStringLiteral("10"), l, QString(), pe ? 127 : 126);
+  return 1;
+}
+
+int TGeradorSintegra::GeraRegistro11() {
+  using namespace sintegraArquivo;
+  Progresso(QStringLiteral("11"), QString());
+  const QVariantMap r = consultas_->Reg11(o_.Empresa);
+  const QString numero = conv::Texto(r, "NUMERO");
+  const QString cep = conv::Texto(r, "CEP");
+  const QString numeroArq = numero.isEmpty() || numero.toUpper() == QLatin1String("S/N")
+                                ? QStringLiteral("00000")
+                                : IntToStrZero(InteiroDoEndereco(numero, "número"), 5);
+  const QString cepArq = cep.isEmpty() ? QStringLiteral("00000000") : IntToStrZero(InteiroDoEndereco(cep, "CEP"), 8);
+  const QString l = QStringLiteral("11") + AlinhaEsquerda(conv::Texto(r, "TIPO"), 5) + QLatin1Char(' ') +
+                    AlinhaEsquerda(conv::Texto(r, "ENDERECO").left(28), 28) + numeroArq +
+                    AlinhaEsquerda(conv::Texto(r, "COMPLEMENTO"), 22) + AlinhaEsquerda(conv::Texto(r, "BAIRRO"), 15) +
+                    cepArq + AlinhaEsquerda(o_.Responsavel, 28) +
+                    ZerosEsquerda(FormataTelefone(conv::Texto(r, "TELEFONE"), 13), 12);
+  Grava(QStringLiteral("11"), l, QString(), 126);
+  return 1;
+}
+
+}  // namespace sintegra

@@ -1,0 +1,165 @@
+#pragma once
+// The fixed-width state file of a company's period: the options of a run,
+// the record conventions and small routines every register writer uses,
+// and the driver that writes registers 10, 11, 50, 51, 53, 55 and 90 in
+// the file's order. No widget here: the window fills the options and
+// receives the progress through TProgressoSintegra.
+//
+// The file is written under a temporary name in the chosen folder and
+// renamed to its final name only when every line was written; a failure or
+// a stop leaves no file under the final name. Each line's width is checked
+// before it is written.
+//
+// Sources: Sintegra.cpp (routines, driver, 10, 11, 90), registros50.cpp
+// (50, 51, 53, 55), DmSintegra.cpp (the queries).
+#include <QList>
+#include <QMap>
+#include <QVariantMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "base/rotinas.h"
+#include "platform/num/Decimal.h"
+#include "platform/os/DateTime.h"
+
+class TDmTSI;
+class QSaveFile;
+
+namespace sintegra {
+
+using num::Decimal;
+
+class TdmSintegra;
+
+// " TODAS" (leading blank) in the state filter: no state restriction.
+inline const QString kTodasUF = QStringLiteral(" TODAS");
+
+// The choices of one file.
+struct TOpcoesSintegra {
+  int Empresa = -1;  // -1: none given
+  QString UF = kTodasUF;
+  bool Entradas = true, Saidas = true, SubsTrib = false, ImpFiscal = false;
+  TDateTime Inicio = 0, Fim = 0;
+  int Finalidade = 0;      // 0 normal, 1 total rectification, 2 additive, 3 undoing
+  int IdentNatureza = 2;   // 0 ST only, 1 interstate, 2 all operations
+  QString Responsavel;
+  QString Pasta, Arquivo;
+  bool Reg51 = false, Reg55 = false;
+  bool Pernambuco88 = false;              // "88 Pernambuco": partners seen by register 50
+  bool InscricaoEstadoDestino = false;    // register 10 with the registration of the chosen state
+  bool ModoROI = false;
+  bool VariasEmpresas = false;            // the company code is added to the file name
+};
+
+// Where a run's progress goes. Parar() is asked after each line; true
+// stops the run (nothing is left under the final name).
+class TProgressoSintegra {
+ public:
+  virtual ~TProgressoSintegra() = default;
+  virtual void MostraProgresso(const QString& tipo, const QString& id) = 0;
+  virtual bool Parar() { return false; }
+};
+
+// ---- Shared routines -------------------------------------------------------
+
+QString SoNumeros(const QString& t);
+// Digits and P, R (either case); "0" when nothing remains.
+QString SoNumerosPR(const QString& t);
+// Zeros before the text up to the width; a longer text keeps its first width characters.
+QString ZerosEsquerda(const QString& t, int largura);
+// An amount as its digits with two implied decimals, zero-filled to the
+// width (no sign, no separator).
+QString Quantia(Decimal v, int largura);
+QString DataArquivo(TDateTime d);  // yyyymmdd
+bool EhIsento(const QString& t);
+QString FormataInscricao(const QString& tipPessoa, const QString& classifIcms, const QString& inscricao);
+// Area code (4) and number (8; 9 for a 13-character text of a 13-wide column).
+QString FormataTelefone(const QString& t, int tamanhoColuna);
+QString SerieNota(const QString& serie);
+qint64 NumeroNota6(qint64 numero);
+// 0 up to 2002, 1 in 2003, 2 from 2004 on (year of the period's end).
+int VersaoLeiaute(TDateTime fim);
+// "Período inválido." unless both dates are set, in order and the period
+// crosses neither from 2002 into 2003 nor from 2003 into 2004.
+bool PeriodoValido(TDateTime inicio, TDateTime fim);
+// The checks of the choices before anything is written; throws with the
+// first failed check's message.
+void ValidaFiltros(const TOpcoesSintegra& o);
+// The file's path; in a several-companies run the company's code (three
+// digits) goes before the extension.
+QString CaminhoArquivo(const TOpcoesSintegra& o);
+// The chosen companies as kept in the settings: "00001-00012-".
+QString TextoEmpresasEscolhidas(const QList<int>& empresas);
+QList<int> EmpresasEscolhidas(const QString& texto);
+// The type-90 lines for the counts by register type ("50", "51", ...; "52"
+// only in the ROI file).
+QStringList LinhasRegistro90(const QString& cnpj, const QString& ie, const std::map<QString, int>& contagens);
+
+// ---- The run ---------------------------------------------------------------
+
+// The identification of the other party of a book row.
+struct TParceiroArquivo {
+  QString CNPJ, IE, UF, Tipo;
+};
+
+class TGeradorSintegra {
+ public:
+  TGeradorSintegra(TDmTSI& dm, const TOpcoesSintegra& o, TProgressoSintegra* progresso = nullptr);
+  ~TGeradorSintegra();
+
+  // Writes the whole file; returns its path. Throws on any fault, leaving
+  // no file under the final name.
+  QString Gera();
+  // The lines written by the last run, by register type.
+  const std::map<QString, int>& Contagens() const { return contagens_; }
+  // The notes of the run ("<file>.erro" when not empty).
+  const QStringList& Avisos() const { return avisos_; }
+  // The partners of register 50 marked for the Pernambuco records:
+  // partner -> 1 own documents, 2 others', 3 both.
+  const QMap<qint64, int>& ParceirosPE() const { return parceirosPE_; }
+  // A stop before the next line (test hook for write failures as well).
+  std::function<void(const QString& linha)> AntesDeGravar;
+
+  // Writers: each returns the lines it wrote.
+  int GeraRegistro10(QString& cnpj, QString& ie, QString& uf);
+  int GeraRegistro11();
+  int GeraRegistro50();
+  int GeraRegistro51();
+  int GeraRegistro52();  // the ROI file only
+  int GeraRegistro53();
+  int GeraRegistro55();
+
+  // Shared routines that read the database.
+  TParceiroArquivo IdentificaParceiro(const QString& empParc, const QString& origem, qint64 codParc);
+  QString EmitenteDocumento(const QString& entSai, qint64 nuNota, const QString& origem);
+  qint64 ParceiroDocumento(const QString& origem, const QString& empParc, qint64 codParc);
+  void MarcaParceiro88PE(qint64 parceiro, const QString& emitente);
+  bool EmpresaPE();
+  QString CNPJEmpresa();
+  QString InscricaoEmpresa(int largura);
+  int Leiaute() const { return leiaute_; }
+
+ private:
+  struct Estado;
+  void Grava(const QString& tipo, const QString& linha, const QString& id, int largura);
+  void Progresso(const QString& tipo, const QString& id);
+  QVariantMap& Empresa();
+  TParceiroArquivo DadosParceiro(qint64 codParc);
+  QString ModeloFiscal(int codModDoc);
+  void GeraArquivo();
+
+  TDmTSI& dm_;
+  TOpcoesSintegra o_;
+  TProgressoSintegra* progresso_;
+  std::unique_ptr<TdmSintegra> consultas_;
+  std::unique_ptr<Estado> e_;
+  int leiaute_ = 2;
+  std::map<QString, int> contagens_;
+  QStringList avisos_;
+  QMap<qint64, int> parceirosPE_;
+};
+
+}  // namespace sintegra

@@ -1,0 +1,210 @@
+// "Sintegra" as a fiscal clerk meets it: opened from the main window's
+// Fiscal menu, a run with its progress, the chooser of several companies
+// and the settings kept for the next time.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTimer>
+
+#include "base/TovOkCan.h"
+#include "base/componentes/CalendarioEdit.h"
+#include "base/componentes/PesqEdit.h"
+#include "base/forms/dualList.h"
+#include "base/forms/frmPrincipal.h"
+#include "base/security/modeloMenu.h"
+#include "fiscal/forms/frmSintegra.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/fiscal/sintegra/SintegraTest.h"
+#include "tests/support/Fotos.h"
+
+namespace telaSintegra_test {
+
+using namespace sintegra_teste;
+
+class SintegraCoreTela : public SintegraTest {
+ protected:
+  void SetUp() override {
+    SintegraTest::SetUp();
+    Exec(QStringLiteral("UPDATE TGFEMP SET GERARLIVROS = 'S'"));
+    fiscal::RegistraTelaSintegra(modelo);
+  }
+  void TearDown() override {
+    ui::RemoveClasse(QStringLiteral("TfrmSintegra"));
+    SintegraTest::TearDown();
+  }
+  // The window with the fixture's month, folder and file.
+  void Preenche(TfrmSintegra& j, const QString& empresa) {
+    j.pesEmpresa->SetText(empresa);
+    j.datIni->SetValue(Data(2010, 3, 1));
+    j.datFim->SetValue(Data(2010, 3, 31));
+    j.dirEntrada->setText(pasta.path());
+    j.ediArqEntrada->setText(QStringLiteral("sint.txt"));
+    j.ediResponsavel->setText(QStringLiteral("FULANO"));
+  }
+  TModeloMenu modelo;
+  ui::ScopedScript roteiro;
+};
+
+TEST_P(SintegraCoreTela, AbertaPeloMenuEGeraComProgresso) {
+  EXPECT_EQ(modelo.ClassesDoCodigo(17113), QStringList{QStringLiteral("TFRMSINTEGRA")});
+  Livro(101, 1);
+  dvtest::PastaFotosGarantida fotos;
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 900);
+  principal.show();
+  TfrmSintegra* janela = nullptr;
+  for (QAction* a : principal.EntradasDeTela())
+    if (a->property("NomeClasse").toString() == QLatin1String("TfrmSintegra")) {
+      a->trigger();
+      QApplication::processEvents();
+      janela = qobject_cast<TfrmSintegra*>(principal.mdiArea->activeSubWindow()->widget());
+    }
+  ASSERT_NE(janela, nullptr);
+  EXPECT_EQ(janela->comUF->itemText(0), QStringLiteral(" TODAS"));
+  EXPECT_EQ(janela->comUF->count(), 28);
+  // Registers this version writes are offered; the others wait, saying why.
+  EXPECT_TRUE(janela->chkReg51->isEnabled());
+  EXPECT_TRUE(janela->chkReg55->isEnabled());
+  auto* r60 = janela->findChild<QCheckBox*>(QStringLiteral("chkReg60D"));
+  EXPECT_FALSE(r60->isEnabled());
+  EXPECT_FALSE(r60->toolTip().isEmpty());
+  EXPECT_TRUE(dvtest::Foto(principal, "sintegra.png"));
+
+  Preenche(*janela, QStringLiteral("1"));
+  janela->chkReg51->setChecked(true);
+  QString durante;
+  bool progressoVisivel = false;
+  janela->AoProgredir = [&] {
+    if (!durante.isEmpty() || !janela->labID->text().endsWith(QLatin1String("001234"))) return;
+    durante = janela->labRegistro->text() + QLatin1Char('|') + janela->labID->text();
+    progressoVisivel = janela->grpProgresso->isVisible() && !janela->btnOK->isEnabled();
+    dvtest::Foto(principal, "sintegra_progresso.png");
+  };
+  janela->btnOKClick();
+  EXPECT_EQ(durante, livros_teste::U("Tipo de Registro: 50|Nº Nota: 001234"));
+  EXPECT_TRUE(progressoVisivel);
+  EXPECT_FALSE(janela->grpProgresso->isVisible());
+  EXPECT_TRUE(janela->btnOK->isEnabled());
+  EXPECT_EQ(roteiro.script.Last().text, livros_teste::U("Geração concluída com sucesso!"));
+  EXPECT_EQ(Arquivos(), QStringList{QStringLiteral("sint.txt")});
+
+  // The choices come back in the next window.
+  janela->comUF->setCurrentIndex(26);
+  janela->FormClose();
+  TfrmSintegra outra;
+  EXPECT_EQ(outra.pesEmpresa->Text(), QStringLiteral("1"));
+  EXPECT_EQ(outra.comUF->currentText(), QStringLiteral("SP"));
+  EXPECT_TRUE(outra.chkReg51->isChecked());
+  EXPECT_FALSE(outra.chkReg55->isChecked());
+  EXPECT_EQ(outra.ediResponsavel->text(), QStringLiteral("FULANO"));
+}
+
+TEST_P(SintegraCoreTela, VariasEmpresasUmArquivoCada) {
+  Insere(QStringLiteral("TSIEMP"), {{"CODEMP", 12}, {"RAZAOSOCIAL", "FILIAL 12"}, {"NOMEFANTASIA", "FILIAL 12"},
+                                    {"CGC", "12345678000276"}, {"CODCID", 1}, {"SIMPLES", "N"}});
+  Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 12}, {"GERARLIVROS", "S"}});
+  Livro(101, 1);
+  dvtest::PastaFotosGarantida fotos;
+  TfrmSintegra j;
+  j.resize(1000, 800);
+  j.show();
+  Preenche(j, QStringLiteral("0"));
+  // Cancelling the chooser writes nothing.
+  QTimer::singleShot(0, [] {
+    if (auto* d = qobject_cast<TfTovOkCan*>(QApplication::activeModalWidget())) d->reject();
+  });
+  j.btnOKClick();
+  EXPECT_EQ(roteiro.script.Last().text, livros_teste::U("Cancelado pelo usuário."));
+  EXPECT_TRUE(Arquivos().isEmpty());
+
+  QString titulo;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<TfTovOkCan*>(QApplication::activeModalWidget());
+    if (!d) return;
+    titulo = d->windowTitle();
+    auto* od = d->findChild<TOrigemDestino*>();
+    // Companies 1 and 12, in that order.
+    for (const char* cod : {"00001", "00012"}) {
+      for (int i = 0; i < od->lstDisponiveis->count(); ++i)
+        od->lstDisponiveis->item(i)->setSelected(od->lstDisponiveis->item(i)->text().startsWith(QLatin1String(cod)));
+      od->IncluiClick();
+    }
+    dvtest::Foto(*d, "sintegra_empresas.png");
+    d->btnOK->click();
+  });
+  const size_t antes = roteiro.script.shown.size();
+  j.btnOKClick();
+  EXPECT_EQ(titulo, QStringLiteral("Escolha as Empresas"));
+  EXPECT_EQ(Arquivos(), (QStringList{QStringLiteral("sint001.txt"), QStringLiteral("sint012.txt")}));
+  // One closing message for the whole run; the company field back at 0.
+  ASSERT_EQ(roteiro.script.shown.size(), antes + 1);
+  EXPECT_EQ(roteiro.script.Last().text, livros_teste::U("Geração concluída com sucesso!"));
+  EXPECT_EQ(j.pesEmpresa->Text(), QStringLiteral("0"));
+  QStringList conf;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("LIVUSINT"), conf);
+  EXPECT_TRUE(conf.contains(QStringLiteral("EmpresaEscolhidas=00001-00012-")));
+  // The next chooser starts from that choice.
+  TOrigemDestino* painel = nullptr;
+  auto d = j.CriaEscolhaEmpresas(painel);
+  ASSERT_EQ(painel->lstEscolhidos->count(), 2);
+  EXPECT_EQ(painel->lstDisponiveis->count(), 0);
+}
+
+TEST_P(SintegraCoreTela, CancelarEFalhaNaoDeixamArquivo) {
+  Livro(101, 1);
+  TfrmSintegra j;
+  Preenche(j, QStringLiteral("1"));
+  j.Silencioso = true;
+  j.AoProgredir = [&] {
+    if (j.labRegistro->text().endsWith(QLatin1String("50"))) j.btnCancelar->click();
+  };
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.btnOKClick(); }), livros_teste::U("Geração do arquivo cancelada."));
+  EXPECT_TRUE(Arquivos().isEmpty());
+  EXPECT_FALSE(j.grpProgresso->isVisible());
+  EXPECT_TRUE(j.btnOK->isEnabled());
+  EXPECT_TRUE(j.FormCloseQuery());
+  // A folder that does not exist: the message names the file.
+  j.AoProgredir = nullptr;
+  j.dirEntrada->setText(pasta.filePath(QStringLiteral("nao-existe")));
+  EXPECT_TRUE(dvtest::MensagemDe([&] { j.btnOKClick(); }).contains(QLatin1String("sint.txt")));
+  EXPECT_TRUE(j.btnOK->isEnabled());
+  // With nothing to stop it, a quiet run shows no message.
+  j.dirEntrada->setText(pasta.path());
+  const size_t antes = roteiro.script.shown.size();
+  j.btnOKClick();
+  EXPECT_EQ(roteiro.script.shown.size(), antes);
+  EXPECT_EQ(Arquivos(), QStringList{QStringLiteral("sint.txt")});
+}
+
+TEST_P(SintegraCoreTela, ExportacaoComPermissao) {
+  // Registers 85 and 86 are offered to a user who holds the permission,
+  // by user or by group; a row of group 0 and user 0 grants nothing.
+  const int usuario = dm->CodUsuLogado, grupo = dm->CodGrupoUsu;
+  dm->CodUsuLogado = 5;
+  dm->CodGrupoUsu = 3;
+  Insere(QStringLiteral("TSIPER"), {{"CODGRUPO", 0}, {"CODUSU", 0}, {"PERMISSAO", "466181"}, {"TIPOACESSO", 1}});
+  const auto oferecida = [] {
+    TfrmSintegra j;
+    return !j.chkReg85->isHidden() && !j.chkReg86->isHidden();
+  };
+  EXPECT_FALSE(oferecida());
+  Insere(QStringLiteral("TSIPER"), {{"CODGRUPO", 3}, {"CODUSU", 0}, {"PERMISSAO", "466181"}, {"TIPOACESSO", 1}});
+  EXPECT_TRUE(oferecida());
+  dm->CodUsuLogado = usuario;
+  dm->CodGrupoUsu = grupo;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SintegraCoreTela, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
+
+}  // namespace telaSintegra_test
