@@ -93,7 +93,8 @@ ConfiguracaoEFD CarregaConfiguracao(db::Connection& c, int codemp) {
 }
 
 ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const OpcoesEFD& o, int codemp,
-                         std::function<void(const QString&, const QString&)> progresso) {
+                         std::function<void(const QString&, const QString&)> progresso,
+                         std::function<void(EscritorEFD&)> documentos) {
   using namespace geradorEFD;
   ResultadoEFD r;
   if (cfg.blocos.isEmpty() || cfg.registros.isEmpty()) {
@@ -134,6 +135,7 @@ ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const O
   }
   tempos << Momento(QStringLiteral("Início Bloco 1: "));
   if (w.BlocoGerado(QStringLiteral("1"))) BlocoSemConteudo(w, QStringLiteral("1"), w.IndiceVersao() > 4 && registro("1010"));
+  if (documentos) documentos(w);
   tempos << Momento(QStringLiteral("Início Bloco 0: "));
   OpcoesBloco0 o0;
   o0.inicio = o.inicio;

@@ -53,8 +53,11 @@ struct ResultadoEFD {
 
 // One company's file. A company without configured blocks or records gets
 // the message and no file; G126 configured stops the run (Exception). A
-// failure deletes the partial file.
+// failure deletes the partial file. `documentos` runs after the blocks of
+// documents and before block 0: what it lists (partners, items...) block 0
+// describes.
 ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& configuracao, FonteBloco0& fonte, const OpcoesEFD& opcoes,
-                         int codemp, std::function<void(const QString&, const QString&)> progresso = {});
+                         int codemp, std::function<void(const QString&, const QString&)> progresso = {},
+                         std::function<void(EscritorEFD&)> documentos = {});
 
 }  // namespace efd
