@@ -97,6 +97,7 @@
 #include "finance/titles/frmCotMoedas.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "fiscal/forms/frmGeracao.h"
+#include "fiscal/forms/frmEFD.h"
 #include "pos/frmConfereCaixa.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "pos/sitef/forms/frmConfigSiTEF.h"
@@ -164,6 +165,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasRenegociacao(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
+  fiscal::RegistraTelaEFD(ModeloMenu());
   pos::RegistraTelasTEF(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());
   RegistraFolhaCadastro();
