@@ -129,6 +129,11 @@ QString FormataTelefone(const QString& texto, int tamanho, int indiceVersao) {
   return indiceVersao < 5 ? Ultimos(r, 10) : r;
 }
 
+num::Decimal CustoInventario(num::Decimal custo, num::Decimal qtdEstoque) {
+  if (qtdEstoque <= num::Decimal()) return {};
+  return custo.Dividido(qtdEstoque).Trunca(6);
+}
+
 QStringList VersoesLayout() {
   return {QStringLiteral("001 - Versão 100 - Início 01/01/2008"), QStringLiteral("002 - Versão 101 - Início 01/01/2009"),
           QStringLiteral("003 - Versão 102 - Início 01/01/2010"), QStringLiteral("004 - Versão 103 - Início 01/01/2011"),

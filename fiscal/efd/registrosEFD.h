@@ -86,6 +86,10 @@ QString SoNumeros(const QString& texto);
 // characters 5 to 12); before layout index 5 only the last 10 characters.
 QString FormataTelefone(const QString& texto, int tamanho, int indiceVersao);
 
+// The inventory unit cost: the cost of the kind chosen over the stock
+// quantity, cut (not rounded) to 6 places and kept at 6; 0 without stock.
+num::Decimal CustoInventario(num::Decimal custo, num::Decimal qtdEstoque);
+
 // The layout versions of the file, chosen by the first day of the period.
 QStringList VersoesLayout();
 int IndiceVersao(const QDate& primeiroDia);

@@ -215,6 +215,14 @@ TEST(EfdCore, FieldForms) {
   EXPECT_EQ(efd::SoNumeros("(11) 3234-5678"), "1132345678");
 }
 
+TEST(EfdCore, InventoryUnitCostCutAtSixPlaces) {
+  EXPECT_EQ(efd::CustoInventario(D("10"), D("3")), D("3.333333"));
+  EXPECT_EQ(efd::CustoInventario(D("2"), D("3")), D("0.666666"));  // cut, not rounded
+  EXPECT_EQ(efd::CustoInventario(D("1.23456789"), D("1")), D("1.234567"));
+  EXPECT_EQ(efd::CustoInventario(D("10"), D("0")), D("0"));
+  EXPECT_EQ(efd::CustoInventario(D("10"), D("-1")), D("0"));
+}
+
 TEST(EfdCore, PhoneForms) {
   struct Caso {
     const char* texto;
