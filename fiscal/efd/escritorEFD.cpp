@@ -116,6 +116,282 @@ void EscritorEFD::MostraRegistro(const QString& reg, const QString& identificado
   if (progresso_) progresso_(reg, identificador);
 }
 
+void EscritorEFD::DefineTabela(TabelaRegistro tabela) {
+  const QString reg = tabela.Reg();
+  tabelas_.insert(reg, std::move(tabela));
+}
+
+TabelaRegistro& EscritorEFD::Tabela(const QString& reg) {
+  auto it = tabelas_.find(reg);
+  if (it == tabelas_.end()) it = tabelas_.insert(reg, TabelaRegistro(reg, {}));
+  return *it;
+}
+
+void EscritorEFD::DefineFiltro(const QString& reg, std::function<bool(const TabelaRegistro&, int)> filtro) {
+  filtros_.insert(reg, std::move(filtro));
+}
+
+bool EscritorEFD::Visivel(const QString& reg, int linha) const {
+  const auto f = filtros_.constFind(reg);
+  return f == filtros_.cend() || !*f || (*f)(tabelas_[reg], linha);
+}
+
+void EscritorEFD::Todas(const QString& reg, const QString& contaComo) {
+  const TabelaRegistro& t = Tabela(reg);
+  int n = 0;
+  for (int i = 0; i < t.Linhas(); ++i)
+    if (Visivel(reg, i)) {
+      GravaLinha(t, i);
+      ++n;
+    }
+  Conta(contaComo.isEmpty() ? reg : contaComo, n);
+}
+
+void EscritorEFD::Correspondentes(const QString& reg, const TabelaRegistro& pai, int linha,
+                                  const QStringList& campos) {
+  const TabelaRegistro& t = Tabela(reg);
+  int n = 0;
+  for (int i = 0; i < t.Linhas(); ++i) {
+    bool igual = true;
+    for (const QString& c : campos) igual = igual && t.TextoDe(i, c) == pai.TextoDe(linha, c);
+    if (igual && Visivel(reg, i)) {
+      GravaLinha(t, i);
+      ++n;
+    }
+  }
+  Conta(reg, n);
+}
+
+int EscritorEFD::Pai(const QString& reg, const std::function<void(int)>& filhos) {
+  MostraRegistro(reg);
+  const TabelaRegistro& t = Tabela(reg);
+  for (int i = 0; i < t.Linhas(); ++i) {
+    GravaLinha(t, i);
+    filhos(i);
+  }
+  return t.Linhas();
+}
+
+void EscritorEFD::Esvazia(const QStringList& regs) {
+  for (const QString& r : regs) Tabela(r).Esvazia();
+}
+
+void EscritorEFD::OrdenaPor(const QString& reg, const QStringList& campos) {
+  TabelaRegistro& t = Tabela(reg);
+  QVector<int> ordem(t.Linhas());
+  for (int i = 0; i < ordem.size(); ++i) ordem[i] = i;
+  std::stable_sort(ordem.begin(), ordem.end(), [&](int a, int b) {
+    for (const QString& c : campos) {
+      const int r = QString::compare(t.TextoDe(a, c), t.TextoDe(b, c), Qt::CaseInsensitive);
+      if (r != 0) return r < 0;
+    }
+    return false;
+  });
+  t.Reordena(ordem);
+}
+
+namespace escritorEFD {
+const QString kChave = QStringLiteral("CHAVE");
+}
+
+int EscritorEFD::EscreveC100() {
+  const TabelaRegistro& c100 = Tabela("C100");
+  return Pai("C100", [&](int i) {
+    EscreveC110();
+    Todas("C120");
+    Todas("C130");
+    EscreveC140();
+    Todas("C160");
+    EscreveC170();
+    Todas("C190");
+    EscreveC195("C195");
+    MostraRegistro("C100", c100.TextoDe(i, escritorEFD::kChave));
+  });
+}
+
+int EscritorEFD::EscreveC110() {
+  const int n = Pai("C110", [&](int) {
+    for (const char* r : {"C111", "C112", "C113", "C114", "C115"}) Todas(QString::fromLatin1(r));
+  });
+  Conta("C110", n);
+  return n;
+}
+
+int EscritorEFD::EscreveC140() {
+  const int n = Pai("C140", [&](int) { Todas("C141"); });
+  Conta("C140", n);
+  return n;
+}
+
+int EscritorEFD::EscreveC170() {
+  OrdenaPor("C172", {"NUNOTA", "SEQUENCIA"});
+  OrdenaPor("C173", {"NUNOTA", "SEQUENCIA"});
+  OrdenaPor("C176", {"SEQUENCIA"});
+  OrdenaPor("C178", {"SEQUENCIA"});
+  const TabelaRegistro& c170 = Tabela("C170");
+  const int n = Pai("C170", [&](int i) {
+    if (c170.TextoDe(i, "USOPROD") == QLatin1String("S")) Correspondentes("C172", c170, i, {"NUNOTA", "SEQUENCIA"});
+    Correspondentes("C173", c170, i, {"NUNOTA", "SEQUENCIA"});
+    Correspondentes("C176", c170, i, {"SEQUENCIA"});
+    Correspondentes("C178", c170, i, {"SEQUENCIA"});
+    MostraRegistro("C170", c170.TextoDe(i, escritorEFD::kChave) + QLatin1Char('/') + c170.TextoDe(i, "NUM_ITEM"));
+  });
+  Conta("C170", n);
+  return n;
+}
+
+int EscritorEFD::EscreveC195(const QString& nome) {
+  const QString filho = nome == QLatin1String("D195") ? QStringLiteral("D197") : QStringLiteral("C197");
+  const int n = Pai("C195", [&](int) { Todas("C197", filho); });
+  Conta(nome, n);
+  return n;
+}
+
+int EscritorEFD::EscreveC300() {
+  return Pai("C300", [&](int) {
+    Todas("C310");
+    EscreveC320();
+  });
+}
+
+int EscritorEFD::EscreveC320() {
+  const int n = Pai("C320", [&](int) { Todas("C321"); });
+  Conta("C320", n);
+  return n;
+}
+
+int EscritorEFD::EscreveC350() {
+  return Pai("C350", [&](int) {
+    Todas("C370");
+    Todas("C390");
+  });
+}
+
+int EscritorEFD::EscreveC400() {
+  return Pai("C400", [](int) {});
+}
+
+int EscritorEFD::EscreveC420() {
+  const TabelaRegistro& c420 = Tabela("C420");
+  return Pai("C420", [&](int i) { Correspondentes("C425", c420, i, {"COD_TOT_PAR"}); });
+}
+
+int EscritorEFD::EscreveC460() {
+  return Pai("C460", [&](int) { Todas("C470"); });
+}
+
+int EscritorEFD::EscreveC500() {
+  return Pai("C500", [&](int) {
+    Todas("C510");
+    Todas("C590");
+  });
+}
+
+int EscritorEFD::EscreveC600() {
+  return Pai("C600", [&](int) {
+    for (const char* r : {"C601", "C610", "C690"}) Todas(QString::fromLatin1(r));
+  });
+}
+
+int EscritorEFD::EscreveD100() {
+  const TabelaRegistro& d100 = Tabela("D100");
+  return Pai("D100", [&](int i) {
+    for (const char* r : {"D110", "D120", "D130", "D140", "D150"}) Todas(QString::fromLatin1(r));
+    EscreveD160();
+    for (const char* r : {"D170", "D180", "D190"}) Todas(QString::fromLatin1(r));
+    EscreveC195("D195");
+    MostraRegistro("D100", d100.TextoDe(i, escritorEFD::kChave));
+  });
+}
+
+int EscritorEFD::EscreveD160() {
+  const int n = Pai("D160", [&](int) { Todas("D161"); });
+  Conta("D160", n);
+  return n;
+}
+
+int EscritorEFD::EscreveD500() {
+  return Pai("D500", [&](int) {
+    for (const char* r : {"D510", "D520", "D530", "D590"}) Todas(QString::fromLatin1(r));
+  });
+}
+
+int EscritorEFD::EscreveD600() {
+  return Pai("D600", [&](int) {
+    for (const char* r : {"D610", "D620", "D690"}) Todas(QString::fromLatin1(r));
+  });
+}
+
+int EscritorEFD::EscreveE100() {
+  const int n = Pai("E100", [&](int) { EscreveE110(); });
+  Esvazia({"E100", "E110", "E111", "E112", "E113", "E115", "E116"});
+  return n;
+}
+
+int EscritorEFD::EscreveE110() {
+  const int n = Pai("E110", [&](int) {
+    EscreveE111();
+    Todas("E115");
+    Todas("E116");
+  });
+  Conta("E110", n);
+  return n;
+}
+
+int EscritorEFD::EscreveE111() {
+  const TabelaRegistro& e111 = Tabela("E111");
+  const int n = Pai("E111", [&](int i) {
+    Correspondentes("E112", e111, i, {"NUAJA"});
+    Correspondentes("E113", e111, i, {"NUAJA"});
+  });
+  Conta("E111", n);
+  return n;
+}
+
+int EscritorEFD::EscreveE200() {
+  const int n = Pai("E200", [&](int) { EscreveE210(); });
+  Esvazia({"E200", "E210", "E220", "E230", "E240", "E250"});
+  return n;
+}
+
+int EscritorEFD::EscreveE210() {
+  const int n = Pai("E210", [&](int) {
+    EscreveE220();
+    Todas("E250");
+  });
+  Conta("E210", n);
+  return n;
+}
+
+int EscritorEFD::EscreveE220() {
+  const TabelaRegistro& e220 = Tabela("E220");
+  const int n = Pai("E220", [&](int i) {
+    Correspondentes("E230", e220, i, {"NUAJA"});
+    Correspondentes("E240", e220, i, {"NUAJA"});
+  });
+  Conta("E220", n);
+  return n;
+}
+
+int EscritorEFD::EscreveE500() {
+  const int n = Pai("E500", [&](int) {
+    Todas("E510");
+    EscreveE520();
+  });
+  Esvazia({"E500", "E510", "E520", "E530"});
+  return n;
+}
+
+int EscritorEFD::EscreveE520() {
+  const int n = Pai("E520", [&](int) { Todas("E530"); });
+  Conta("E520", n);
+  return n;
+}
+
+int EscritorEFD::EscreveReg0300() {
+  return Pai("0300", [&](int) { Todas("0305"); });
+}
+
 void EscritorEFD::IniciaBloco(const QString& bloco) {
   for (const QString& r : escritorEFD::RegistrosPorBloco().value(bloco)) contadores_[r] = 0;
   totais_[bloco] = 0;

@@ -63,6 +63,43 @@ class EscritorEFD {
   }
   void MostraRegistro(const QString& reg, const QString& identificador = QString()) const;
 
+  // ---- record tables and the writers of a record with its children ---------
+  // The record steps define their tables (fields in layout order) and fill
+  // the rows of the current document; the writers below write each parent
+  // row with its children under it, add every child line to the child's
+  // counter and answer the number of parent rows (the caller counts them).
+  void DefineTabela(TabelaRegistro tabela);
+  TabelaRegistro& Tabela(const QString& reg);
+  // A table's own filter (rows it leaves out are not written), for the
+  // tables whose steps filter them while the writer runs.
+  void DefineFiltro(const QString& reg, std::function<bool(const TabelaRegistro&, int)> filtro);
+  int EscreveC100();
+  int EscreveC110();
+  int EscreveC140();
+  int EscreveC170();
+  int EscreveC195(const QString& nome);
+  int EscreveC300();
+  int EscreveC320();
+  int EscreveC350();
+  int EscreveC400();
+  int EscreveC420();
+  int EscreveC460();
+  int EscreveC500();
+  int EscreveC600();
+  int EscreveD100();
+  int EscreveD160();
+  int EscreveD500();
+  int EscreveD600();
+  int EscreveE100();
+  int EscreveE110();
+  int EscreveE111();
+  int EscreveE200();
+  int EscreveE210();
+  int EscreveE220();
+  int EscreveE500();
+  int EscreveE520();
+  int EscreveReg0300();
+
   // ---- counters ------------------------------------------------------------
   void Conta(const QString& reg, int n) { contadores_[reg] += n; }
   int Contador(const QString& reg) const { return contadores_.value(reg); }
@@ -150,6 +187,18 @@ class EscritorEFD {
     int quantidade = 0;
   };
   QVector<Linha9900> r9900_;
+  QHash<QString, TabelaRegistro> tabelas_;
+  QHash<QString, std::function<bool(const TabelaRegistro&, int)>> filtros_;
+  bool Visivel(const QString& reg, int linha) const;
+  // Every visible row of a child table, counted as `contaComo` (its own
+  // record when empty).
+  void Todas(const QString& reg, const QString& contaComo = QString());
+  // The rows of a child table whose `campos` equal those of the parent's row.
+  void Correspondentes(const QString& reg, const TabelaRegistro& pai, int linha, const QStringList& campos);
+  // Each parent row with what `filhos` writes under it.
+  int Pai(const QString& reg, const std::function<void(int)>& filhos);
+  void Esvazia(const QStringList& regs);
+  void OrdenaPor(const QString& reg, const QStringList& campos);
   QVector<qint64> parceiros_, naturezas_, informacoes_, observacoes_, contas_, centros_;
   QVector<Produto> produtos_;
   QStringList unidades_;

@@ -40,6 +40,13 @@ void TabelaRegistro::Define(int linha, const QString& campo, ValorCampo valor) {
   linhas_[linha][i] = std::move(valor);
 }
 
+void TabelaRegistro::Reordena(const QVector<int>& ordem) {
+  QVector<QVector<std::optional<ValorCampo>>> novas;
+  novas.reserve(ordem.size());
+  for (const int i : ordem) novas.append(linhas_[i]);
+  linhas_ = std::move(novas);
+}
+
 std::optional<ValorCampo> TabelaRegistro::Valor(int linha, const QString& campo) const {
   const int i = Indice(campo);
   if (i < 0 || linha < 0 || linha >= Linhas()) return std::nullopt;

@@ -54,6 +54,8 @@ class TabelaRegistro {
   std::optional<ValorCampo> Valor(int linha, const QString& campo) const;
   QString TextoDe(int linha, const QString& campo) const;
   void Esvazia() { linhas_.clear(); }
+  // The rows in the order of `ordem` (old row numbers).
+  void Reordena(const QVector<int>& ordem);
 
   // The file line of a row: hidden fields and a field named CHAVE are left out.
   QString Linha(int linha) const;

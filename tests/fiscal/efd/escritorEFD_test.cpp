@@ -215,6 +215,68 @@ TEST(EfdCore, FieldForms) {
   EXPECT_EQ(efd::SoNumeros("(11) 3234-5678"), "1132345678");
 }
 
+TEST(EfdCore, DocumentWritersPutChildrenUnderTheirParent) {
+  EscritorEFD w(Configuracao(kTodos));
+  auto tabela = [&](const char* reg, QVector<Campo> campos) { w.DefineTabela(TabelaRegistro(reg, campos)); };
+  auto linha = [&](const char* reg, QVector<QPair<const char*, efd::ValorCampo>> valores) {
+    TabelaRegistro& t = w.Tabela(reg);
+    t.Acrescenta();
+    for (const auto& [c, v] : valores) t.Define(c, v);
+  };
+  const Campo chave{"CHAVE", Forma::Inteiro}, nunota{"NUNOTA", Forma::Inteiro, 0, false},
+      seq{"SEQUENCIA", Forma::Inteiro, 0, false};
+  tabela("C100", {{"NUM_DOC", Forma::Texto, 9}, chave});
+  tabela("C110", {{"COD_INF", Forma::Texto, 6}});
+  tabela("C111", {{"NUM_PROC", Forma::Texto, 15}});
+  tabela("C170", {{"NUM_ITEM", Forma::Codigo, 3}, chave, nunota, seq, {"USOPROD", Forma::Texto, 1, false}});
+  tabela("C172", {{"VL_BC_ISSQN", Forma::Valor, 2}, nunota, seq});
+  tabela("C176", {{"NUM_DOC_ULT_E", Forma::Texto, 9}, seq});
+  tabela("C190", {{"CST_ICMS", Forma::Texto, 3}});
+  tabela("C195", {{"COD_OBS", Forma::Texto, 6}});
+  tabela("C197", {{"COD_AJ", Forma::Texto, 10}});
+  linha("C100", {{"NUM_DOC", QStringLiteral("123")}, {"CHAVE", qint64(9)}});
+  linha("C110", {{"COD_INF", QStringLiteral("1")}});
+  linha("C111", {{"NUM_PROC", QStringLiteral("P1")}});
+  linha("C111", {{"NUM_PROC", QStringLiteral("P2")}});
+  linha("C170", {{"NUM_ITEM", qint64(1)}, {"NUNOTA", qint64(9)}, {"SEQUENCIA", qint64(1)}, {"USOPROD", QStringLiteral("S")}});
+  linha("C170", {{"NUM_ITEM", qint64(2)}, {"NUNOTA", qint64(9)}, {"SEQUENCIA", qint64(2)}, {"USOPROD", QStringLiteral("R")}});
+  // Out of order, and one under an item that is not a service.
+  linha("C172", {{"VL_BC_ISSQN", D("2")}, {"NUNOTA", qint64(9)}, {"SEQUENCIA", qint64(2)}});
+  linha("C172", {{"VL_BC_ISSQN", D("1")}, {"NUNOTA", qint64(9)}, {"SEQUENCIA", qint64(1)}});
+  linha("C176", {{"NUM_DOC_ULT_E", QStringLiteral("77")}, {"SEQUENCIA", qint64(2)}});
+  linha("C190", {{"CST_ICMS", QStringLiteral("000")}});
+  linha("C195", {{"COD_OBS", QStringLiteral("1")}});
+  linha("C197", {{"COD_AJ", QStringLiteral("SP1")}});
+  linha("C197", {{"COD_AJ", QStringLiteral("SP2")}});
+  // The C197 step's own filter leaves SP2 out.
+  w.DefineFiltro("C197", [](const TabelaRegistro& t, int i) { return t.TextoDe(i, "COD_AJ") != "SP2"; });
+  EXPECT_EQ(w.EscreveC100(), 1);
+  EXPECT_EQ(w.Linhas(), QStringList({"|C100|123|", "|C110|1|", "|C111|P1|", "|C111|P2|", "|C170|001|",
+                                     "|C172|1,00|", "|C170|002|", "|C176|77|", "|C190|000|", "|C195|1|",
+                                     "|C197|SP1|"}));
+  EXPECT_EQ(w.Contador("C111"), 2);
+  EXPECT_EQ(w.Contador("C170"), 2);
+  EXPECT_EQ(w.Contador("C172"), 1);
+  EXPECT_EQ(w.Contador("C197"), 1);
+
+  // Several E110 rows add up their E115 and E116 lines; the tables are
+  // emptied afterwards.
+  tabela("E100", {{"DT_INI", Forma::Data}});
+  tabela("E110", {{"VL_TOT_DEBITOS", Forma::Valor, 2}});
+  tabela("E115", {{"COD_INF_ADIC", Forma::Texto, 8}});
+  tabela("E116", {{"COD_OR", Forma::Texto, 3}});
+  linha("E100", {{"DT_INI", QDate(2012, 7, 1)}});
+  linha("E110", {{"VL_TOT_DEBITOS", D("1")}});
+  linha("E110", {{"VL_TOT_DEBITOS", D("2")}});
+  linha("E115", {{"COD_INF_ADIC", QStringLiteral("SP01")}});
+  linha("E116", {{"COD_OR", QStringLiteral("000")}});
+  EXPECT_EQ(w.EscreveE100(), 1);
+  EXPECT_EQ(w.Contador("E110"), 2);
+  EXPECT_EQ(w.Contador("E115"), 2);
+  EXPECT_EQ(w.Contador("E116"), 2);
+  EXPECT_EQ(w.Tabela("E110").Linhas(), 0);
+}
+
 TEST(EfdCore, InventoryUnitCostCutAtSixPlaces) {
   EXPECT_EQ(efd::CustoInventario(D("10"), D("3")), D("3.333333"));
   EXPECT_EQ(efd::CustoInventario(D("2"), D("3")), D("0.666666"));  // cut, not rounded
