@@ -76,6 +76,7 @@ void Bloco0::Gera() {
     GravaRegistro0150();
     GravaRegistro0190();
     GravaRegistro0200();
+    GravaRegistro0300();
     GravaRegistro0400();
     GravaRegistro0450();
     GravaRegistro0460();
@@ -358,6 +359,64 @@ void Bloco0::GravaRegistro0200() {
     }
   }
   for (const char* r : {"0200", "0205", "0206", "0220"}) Linha9900(QString::fromLatin1(r));
+}
+
+void Bloco0::GravaRegistro0300() {
+  if (!e_.RegistroGerado(QStringLiteral("0300"))) return;
+  e_.MostraRegistro(QStringLiteral("0300"));
+  e_.DefineTabela(TabelaRegistro(QStringLiteral("0300"), {{"COD_IND_BEM", Forma::Texto, 60},
+                                                          {"IDENT_MERC", Forma::Texto, 1},
+                                                          {"DESCR_ITEM", Forma::Texto, 250},
+                                                          {"COD_PRNC", Forma::Texto, 60},
+                                                          {"COD_CTA", Forma::Texto, 60},
+                                                          {"NR_PARC", Forma::Inteiro}}));
+  e_.DefineTabela(TabelaRegistro(QStringLiteral("0305"), {{"COD_CCUS", Forma::Texto, 60},
+                                                          {"FUNC", Forma::Texto, 250},
+                                                          {"VIDA_UTIL", Forma::Texto, 3}}));
+  QVector<EscritorEFD::Bem> bens = e_.Bens();
+  std::stable_sort(bens.begin(), bens.end(), [](const auto& a, const auto& b) {
+    return a.codprod != b.codprod ? a.codprod < b.codprod : a.codbem < b.codbem;
+  });
+  QSet<qint64> semConta;
+  const auto texto = [](const QString& t) { return RemoveQuebrasLinha(t.left(250)).trimmed(); };
+  for (const EscritorEFD::Bem& item : bens) {
+    const std::optional<BemEFD> b = f_.Bem(item.codprod, item.codbem, o_.fim);
+    if (!b) {
+      e_.GravaErro(0, 0, QString(), QStringLiteral("0300"),
+                   QStringLiteral("Bem %1 do produto %2 não encontrado.").arg(item.codbem).arg(item.codprod));
+      continue;
+    }
+    TabelaRegistro& t = e_.Tabela(QStringLiteral("0300"));
+    t.Acrescenta();
+    t.Define("COD_IND_BEM", b->codbem);
+    t.Define("IDENT_MERC", QStringLiteral("1"));
+    QString descr = texto(b->descrbem.isEmpty() ? b->descrabrev : b->descrbem);
+    t.Define("DESCR_ITEM", descr.isEmpty() ? QStringLiteral("IMOBILIZADO") : descr);
+    t.Define("COD_PRNC", QString());
+    t.Define("COD_CTA", b->ctactb);
+    t.Define("NR_PARC", qint64(b->qtdMesesCiap));
+    e_.IncluiConta(b->codctactb);
+    if (b->codctactb == 0 && !semConta.contains(b->codprod)) {
+      semConta.insert(b->codprod);
+      e_.GravaErro(0, 0, QString(), QStringLiteral("0300"),
+                   QStringLiteral("\"Conta contábil 1\" do Produto %1 não preenchida.").arg(b->codprod));
+    }
+    if (e_.RegistroGerado(QStringLiteral("0305"))) {
+      TabelaRegistro& r = e_.Tabela(QStringLiteral("0305"));
+      r.Acrescenta();
+      r.Define("COD_CCUS", QString::number(b->codcencus));
+      e_.IncluiCentroCusto(b->codcencus);
+      QString func = RemoveQuebrasLinha(b->descrUtilBemPro).trimmed();
+      if (func.isEmpty()) func = RemoveQuebrasLinha(b->descrUtilBem).trimmed();
+      r.Define("FUNC", func.isEmpty() ? QStringLiteral("IMOBILIZADO") : func);
+      r.Define("VIDA_UTIL", QString::number(b->vidaUtil));
+    }
+    e_.Conta(QStringLiteral("0300"), e_.EscreveReg0300());
+    e_.Tabela(QStringLiteral("0300")).Esvazia();
+    e_.Tabela(QStringLiteral("0305")).Esvazia();
+  }
+  Linha9900(QStringLiteral("0300"));
+  Linha9900(QStringLiteral("0305"));
 }
 
 void Bloco0::GravaRegistro0400() {

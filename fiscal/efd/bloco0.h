@@ -74,6 +74,14 @@ struct ContaEFD {
   int grau = 0;
 };
 
+// A fixed asset with its location's cost centre at the end of the period
+// and its product's account.
+struct BemEFD {
+  QString codbem, descrbem, descrabrev, descrUtilBem, descrUtilBemPro, ctactb;
+  qint64 codprod = 0, codcencus = 0, codctactb = 0;
+  int qtdMesesCiap = 0, vidaUtil = 0;
+};
+
 class FonteBloco0 {
  public:
   virtual ~FonteBloco0() = default;
@@ -94,6 +102,7 @@ class FonteBloco0 {
   virtual QVector<ContaEFD> Conta(qint64 codctactb, const QDate& ini, const QDate& fim) = 0;
   // DESCRCENCUS and the day of its latest change.
   virtual std::optional<QPair<QString, QDate>> CentroCusto(qint64 codcencus, const QDate& ini, const QDate& fim) = 0;
+  virtual std::optional<BemEFD> Bem(qint64 codprod, const QString& codbem, const QDate& fim) = 0;
 };
 
 struct OpcoesBloco0 {
@@ -121,6 +130,7 @@ class Bloco0 {
   void GravaRegistro0150();
   void GravaRegistro0190();
   void GravaRegistro0200();
+  void GravaRegistro0300();
   void GravaRegistro0400();
   void GravaRegistro0450();
   void GravaRegistro0460();

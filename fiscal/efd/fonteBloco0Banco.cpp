@@ -304,4 +304,34 @@ std::optional<QPair<QString, QDate>> FonteBloco0Banco::CentroCusto(qint64 codcen
   return r;
 }
 
+std::optional<BemEFD> FonteBloco0Banco::Bem(qint64 codprod, const QString& codbem, const QDate& fim) {
+  db::Catalogue& cat = c_.Catalog();
+  if (!cat.TableExists(QStringLiteral("TCIBEM")) || !cat.TableExists(QStringLiteral("VCILOCATUAL"))) return std::nullopt;
+  const QVariantMap l = conv::Linha(
+      c_,
+      "SELECT B.CODBEM, B.DESCRBEM, B.DESCRABREV, B.QTDMESESCIAP, B.DESCRUTILBEM, B.VIDAUTIL, "
+      "P.DESCRUTILBEM AS DESCRUTILBEMPRO, P.CODCTACTB, PLA.CTACTB, DEP.CODCENCUS FROM TCIBEM B "
+      "JOIN TGFPRO P ON P.CODPROD = B.CODPROD LEFT JOIN TCBPLA PLA ON PLA.CODCTACTB = P.CODCTACTB "
+      "LEFT JOIN VCILOCATUAL LOC ON LOC.CODPROD = B.CODPROD AND LOC.CODBEM = B.CODBEM AND LOC.DTENTRADA <= :F "
+      "LEFT JOIN TFPDEP DEP ON DEP.CODDEP = LOC.CODDEP "
+      "WHERE B.CODPROD = :P AND B.CODBEM = :B AND B.CODBEM <> '<TODOS>'",
+      {{QStringLiteral("P"), conv::Int(codprod)},
+       {QStringLiteral("B"), conv::Txt(codbem)},
+       {QStringLiteral("F"), conv::Dia(fim)}});
+  if (l.isEmpty()) return std::nullopt;
+  BemEFD b;
+  b.codbem = Texto(l, "CODBEM");
+  b.codprod = codprod;
+  b.descrbem = conv::TextoBruto(l, "DESCRBEM");
+  b.descrabrev = conv::TextoBruto(l, "DESCRABREV");
+  b.qtdMesesCiap = static_cast<int>(Inteiro(l, "QTDMESESCIAP"));
+  b.descrUtilBem = conv::TextoBruto(l, "DESCRUTILBEM");
+  b.descrUtilBemPro = conv::TextoBruto(l, "DESCRUTILBEMPRO");
+  b.vidaUtil = static_cast<int>(Inteiro(l, "VIDAUTIL"));
+  b.codctactb = Inteiro(l, "CODCTACTB");
+  b.ctactb = Texto(l, "CTACTB");
+  b.codcencus = Inteiro(l, "CODCENCUS");
+  return b;
+}
+
 }  // namespace efd

@@ -33,6 +33,8 @@ class FonteBloco0Banco : public FonteBloco0 {
   std::optional<QString> Observacao(qint64 codigo) override;
   QVector<ContaEFD> Conta(qint64 codctactb, const QDate& ini, const QDate& fim) override;
   std::optional<QPair<QString, QDate>> CentroCusto(qint64 codcencus, const QDate& ini, const QDate& fim) override;
+  // Read only where the fixed-asset tables and the location view exist.
+  std::optional<BemEFD> Bem(qint64 codprod, const QString& codbem, const QDate& fim) override;
 
  private:
   // The latest logged change of a field before an instant.

@@ -14,6 +14,8 @@ namespace bloco0_test {
 
 using namespace efd;
 
+QString U8(const char* t) { return QString::fromUtf8(t); }
+
 class FonteMemoria : public FonteBloco0 {
  public:
   std::optional<EmpresaEFD> empresa;
@@ -27,6 +29,7 @@ class FonteMemoria : public FonteBloco0 {
   QHash<qint64, DescricaoAnteriorEFD> descricoes;
   QHash<qint64, QString> observacoes;
   QHash<qint64, QPair<QString, QDate>> centros;
+  QHash<QString, BemEFD> bens;
 
   std::optional<EmpresaEFD> Empresa() override { return empresa; }
   std::optional<ContadorEFD> Contador() override { return contador; }
@@ -58,6 +61,9 @@ class FonteMemoria : public FonteBloco0 {
   QVector<ContaEFD> Conta(qint64, const QDate&, const QDate&) override { return {}; }
   std::optional<QPair<QString, QDate>> CentroCusto(qint64 c, const QDate&, const QDate&) override {
     return centros.contains(c) ? std::optional(centros[c]) : std::nullopt;
+  }
+  std::optional<BemEFD> Bem(qint64, const QString& codbem, const QDate&) override {
+    return bens.contains(codbem) ? std::optional(bens[codbem]) : std::nullopt;
   }
 };
 
@@ -276,6 +282,40 @@ TEST(EfdCore, CodesSortedAsTextAndUnknownCostCentre) {
   f.centros[3] = {"Vendas", QDate(2012, 1, 2)};
   const QStringList l = Bloco(f, {"0000", "0001", "0460", "0600"});
   EXPECT_EQ(l.mid(2), QStringList({"|0460|10|dez|", "|0460|9|nove|", "|0600|02012012|3|Vendas|"}));
+}
+
+TEST(EfdCore, AssetsWithTheirUseAndAccounts) {
+  FonteMemoria f = Exemplo();
+  BemEFD a;
+  a.codprod = 50;
+  a.codbem = "A";
+  a.descrbem = "Torno\r\nmecanico ";
+  a.qtdMesesCiap = 48;
+  a.codcencus = 3;
+  a.descrUtilBem = "Usinagem";
+  a.vidaUtil = 10;
+  BemEFD b = a;
+  b.codbem = "B";
+  b.descrbem = "";
+  b.descrabrev = " ";
+  b.descrUtilBem = "";
+  f.bens["A"] = a;
+  f.bens["B"] = b;
+  f.centros[3] = {"Fabrica", QDate(2012, 1, 2)};
+  ConfiguracaoEFD cfg;
+  cfg.Configura({"0000", "0001", "0300", "0305", "0600"});
+  EscritorEFD w(cfg, 5);
+  w.IncluiBem("B", 50);
+  w.IncluiBem("A", 50);
+  Bloco0(w, f, Julho()).Gera();
+  EXPECT_EQ(w.Linhas().mid(2), QStringList({"|0300|A|1|Tornomecanico|||48|", "|0305|3|Usinagem|10|",
+                                             "|0300|B|1|IMOBILIZADO|||48|", "|0305|3|IMOBILIZADO|10|",
+                                             "|0600|02012012|3|Fabrica|"}));
+  // The product without an account is listed once.
+  EXPECT_EQ(w.ListagemErros().mid(3),
+            QStringList({U8("REGISTRO: 0300    MENSAGEM: \"Conta contábil 1\" do Produto 50 não preenchida.")}));
+  EXPECT_EQ(w.Contador("0300"), 2);
+  EXPECT_EQ(w.Contador("0305"), 2);
 }
 
 TEST(EfdCore, TipoItemCodes) {

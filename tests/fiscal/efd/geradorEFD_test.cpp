@@ -43,6 +43,7 @@ class SoEmpresa : public FonteBloco0 {
   std::optional<QPair<QString, QDate>> CentroCusto(qint64, const QDate&, const QDate&) override {
     return std::nullopt;
   }
+  std::optional<BemEFD> Bem(qint64, const QString&, const QDate&) override { return std::nullopt; }
 };
 
 OpcoesEFD Opcoes(const QString& pasta) {
