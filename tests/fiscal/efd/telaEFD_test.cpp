@@ -163,6 +163,15 @@ TEST_P(EfdTela, StoppedRunLeavesNoFileAndErrorsAreOpened) {
   j.btnOKClick();
   EXPECT_EQ(script.script.Last().text, U("Não existem Blocos e/ou Registros configurados para a empresa: 7."));
   EXPECT_FALSE(QFile::exists(pasta.filePath("efd.txt")));
+  // A configured company block 0 cannot describe: the file and its error
+  // listing, opened in the desktop's program.
+  Exec("INSERT INTO TGFEFB (CODEMP, BLOCO, TIPO, GERARBLOCO) VALUES (99, '0', 0, 'S')");
+  Exec("INSERT INTO TGFEFR (CODEMP, BLOCO, REGISTRO, TIPO, GERARREGISTRO, GERARENTRADA, GERARSAIDA) "
+       "VALUES (99, '0', '0000', 0, 'S', 'S', 'S')");
+  j.pesEmpresa->SetText("99");
+  j.btnOKClick();
+  EXPECT_EQ(script.script.openedDocuments, QStringList{pasta.filePath("efd.txt.erro")});
+  EXPECT_TRUE(QFile::exists(pasta.filePath("efd.txt")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EfdTela, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
