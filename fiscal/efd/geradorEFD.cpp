@@ -106,6 +106,9 @@ ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const O
         "Não preparado para geração do registro G126.\r\nCaso a geração desse registro se aplique a sua empresa "
         "entre em contato com a Tovrela!"));
   const QString caminho = NomeArquivo(o, codemp);
+  // An earlier file of this name is not left to pass for this run's.
+  QFile::remove(caminho);
+  QFile::remove(caminho + QStringLiteral(".erro"));
   QStringList tempos;
   EscritorEFD w(cfg, IndiceVersao(o.inicio));
   w.DefineProgresso(std::move(progresso));
@@ -148,7 +151,6 @@ ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const O
   w.GeraBloco9();
   tempos << Momento(QStringLiteral("Início geração TXT: "));
   w.MostraRegistro(QStringLiteral("Gerando TXT"));
-  QFile::remove(caminho + QStringLiteral(".erro"));
   w.GravaArquivo(caminho);
   tempos << Momento(QStringLiteral("Término geração TXT: "));
   if (o.tempos) {

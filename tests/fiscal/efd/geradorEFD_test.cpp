@@ -10,6 +10,7 @@
 #include "base/conversoes.h"
 #include "fiscal/efd/geradorEFD.h"
 #include "platform/Exception.h"
+#include "platform/os/Codec.h"
 #include "tests/support/TestDb.h"
 
 namespace geradorEFD_test {
@@ -158,6 +159,24 @@ TEST(EfdCore, BlockOrderAndConfiguration) {
     o.arquivo = "g126.txt";
     EXPECT_THROW(GeraEmpresa(cfg, fonte, o, 7), Exception);
     EXPECT_FALSE(QFile::exists(pasta.filePath("g126.txt")));
+  }
+  {
+    // A run stopped in block 0 leaves neither the earlier file nor a
+    // temporary one behind.
+    ConfiguracaoEFD cfg;
+    cfg.Configura({"0000", "0990", "9999"});
+    OpcoesEFD o = Opcoes(pasta.path());
+    o.arquivo = "parado.txt";
+    o.usarTemporario = true;
+    os::WriteTextLines(pasta.filePath("parado.txt"), {"antigo"});
+    EXPECT_THROW(GeraEmpresa(cfg, fonte, o, 7,
+                             [](const QString& reg, const QString&) {
+                               if (reg == "Bloco 0") throw Exception("Cancelado");
+                             }),
+                 Exception);
+    EXPECT_FALSE(QFile::exists(pasta.filePath("parado.txt")));
+    EXPECT_EQ(QDir(pasta.path()).entryList(QStringList{"*.tmp", "efd_*"}, QDir::Files | QDir::Hidden),
+              QStringList());
   }
   {
     // Inventory record of layout 105, and the temporary file gives the same bytes.
