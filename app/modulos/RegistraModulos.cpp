@@ -109,6 +109,7 @@
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "fiscal/forms/frmGeracao.h"
 #include "fiscal/forms/frmSintegra.h"
+#include "fiscal/forms/frmEFD.h"
 #include "pos/frmConfereCaixa.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "pos/sitef/forms/frmConfigSiTEF.h"
@@ -186,6 +187,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraConfereCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
   fiscal::RegistraTelaSintegra(ModeloMenu());
+  fiscal::RegistraTelaEFD(ModeloMenu());
   pos::RegistraTelasTEF(ModeloMenu());
   RegistraTelasBens(ModeloMenu());
   RegistraTelasProducao(ModeloMenu());
