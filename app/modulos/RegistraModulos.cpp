@@ -90,6 +90,7 @@
 #include "finance/frmRateio.h"
 #include "finance/settlement/frmBaixa.h"
 #include "finance/collection/forms/frmReneTit.h"
+#include "finance/collection/forms/frmCalJurMul.h"
 #include "finance/settlement/frmBaixaAut.h"
 #include "finance/settlement/frmCompFDev.h"
 #include "finance/titles/frmMovFinFilho.h"
@@ -156,6 +157,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraBaixa();
   RegistraTelasBaixaAutomatica(ModeloMenu());
   RegistraTelasRenegociacao(ModeloMenu());
+  RegistraTelasJurosMultas(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   pos::RegistraTelasTEF(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());
