@@ -91,6 +91,7 @@
 #include "finance/settlement/frmBaixa.h"
 #include "finance/collection/forms/frmReneTit.h"
 #include "finance/collection/forms/frmCalJurMul.h"
+#include "finance/collection/forms/frmFormacaoDup.h"
 #include "finance/settlement/frmBaixaAut.h"
 #include "finance/settlement/frmCompFDev.h"
 #include "finance/titles/frmMovFinFilho.h"
@@ -158,6 +159,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasBaixaAutomatica(ModeloMenu());
   RegistraTelasRenegociacao(ModeloMenu());
   RegistraTelasJurosMultas(ModeloMenu());
+  RegistraTelasFormacaoDup(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   pos::RegistraTelasTEF(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());

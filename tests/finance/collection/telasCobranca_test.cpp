@@ -12,6 +12,7 @@
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
 #include "finance/collection/forms/frmCalJurMul.h"
+#include "finance/collection/forms/frmFormacaoDup.h"
 #include "finance/dmTGF.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/base/DmTSITest.h"
@@ -98,6 +99,55 @@ TEST_P(CobrancaTelas, SemDireitoEspecialNaoGrava) {
   ASSERT_EQ(j.Titulos.size(), 3);
   EXPECT_TRUE(j.btnCalcula->isEnabled());
   EXPECT_FALSE(j.btnOk->isEnabled());
+}
+
+TEST_P(CobrancaTelas, DuplicatasFormaEReimprimePeloMenu) {
+  TModeloMenu modelo;
+  RegistraTelasFormacaoDup(modelo);
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  auto* j = AbrePeloMenu<TfrmFormacaoDuplicatas>(principal, "TfrmFormacaoDup", "Formação de Duplicatas");
+  ASSERT_NE(j, nullptr);
+  EXPECT_FALSE(j->btnOk->isEnabled());
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  j->perInicio->setText(hoje.addDays(-60).toString(QStringLiteral("dd/MM/yyyy")));
+  j->perFim->setText(hoje.addDays(60).toString(QStringLiteral("dd/MM/yyyy")));
+  j->chkAgrupar->setChecked(true);
+  j->btnAplicar->click();
+  ASSERT_EQ(j->Titulos.size(), 3) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(j->labDuplicatas->text(), QString::fromUtf8("Qtde de Duplicatas: 1  Total: 3.000,00"));
+  QApplication::processEvents();
+  dvtest::Foto(principal, "duplicatas_lista.png");
+  script.script.Push(ui::mrYes);
+  j->btnOk->click();
+  EXPECT_EQ(Int("SELECT COUNT(DISTINCT NUMDUPL) FROM TGFFIN WHERE NUMDUPL IS NOT NULL"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE NUMDUPL IS NOT NULL"), 3);
+  const qint64 n = Int("SELECT MAX(NUMDUPL) FROM TGFFIN");
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Foi formada 1 duplicata com o número %1.").arg(n));
+  // Nothing left to form in the period.
+  j->btnAplicar->click();
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Não foi encontrado nenhum título para gerar duplicata!"));
+  // The range of numbers lists them again to print.
+  j->chkReimpressao->setChecked(true);
+  EXPECT_EQ(j->btnOk->text(), QStringLiteral("Re&imprimir"));
+  j->edtIntervDuplIni->setText(QString::number(n));
+  j->edtIntervDuplFim->setText(QString::number(n));
+  j->btnAplicar->click();
+  EXPECT_EQ(j->Titulos.size(), 3);
+  QApplication::processEvents();
+  dvtest::Foto(principal, "duplicatas_reimpressao.png");
+}
+
+TEST_P(CobrancaTelas, HubFormaUmBoletoPorNota) {
+  TModeloMenu modelo;
+  RegistraTelasFormacaoDup(modelo);
+  Exec("UPDATE TGFFIN SET NUNOTA = 77");
+  Exec("UPDATE TGFFIN SET DTVENC = (SELECT MIN(DTVENC) FROM TGFFIN)");
+  RegistroFrmFormacaoDup::Instancia().FormarDuplicatasNotas({77});
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 0 AND NURENEG IS NOT NULL"), 3);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 1 AND VLRDESDOB = 3000"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFREN"), 3);
 }
 
 DV_DB_TEST_SUITE(CobrancaTelas);
