@@ -92,6 +92,7 @@
 #include "finance/collection/forms/frmReneTit.h"
 #include "finance/collection/forms/frmCalJurMul.h"
 #include "finance/collection/forms/frmFormacaoDup.h"
+#include "finance/collection/forms/frmGerCobr.h"
 #include "finance/settlement/frmBaixaAut.h"
 #include "finance/settlement/frmCompFDev.h"
 #include "finance/titles/frmMovFinFilho.h"
@@ -160,6 +161,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasRenegociacao(ModeloMenu());
   RegistraTelasJurosMultas(ModeloMenu());
   RegistraTelasFormacaoDup(ModeloMenu());
+  RegistraTelasGerCobr(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   pos::RegistraTelasTEF(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());

@@ -13,6 +13,8 @@
 #include "base/security/modeloMenu.h"
 #include "finance/collection/forms/frmCalJurMul.h"
 #include "finance/collection/forms/frmFormacaoDup.h"
+#include "finance/collection/forms/frmGerCobr.h"
+#include "finance/collection/forms/frmReneTit.h"
 #include "finance/dmTGF.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/base/DmTSITest.h"
@@ -148,6 +150,64 @@ TEST_P(CobrancaTelas, HubFormaUmBoletoPorNota) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 0 AND NURENEG IS NOT NULL"), 3);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 1 AND VLRDESDOB = 3000"), 1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFREN"), 3);
+}
+
+TEST_P(CobrancaTelas, GerenciaAgrupaChamadasERenegociaPeloMenu) {
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTEL (NUREL, CODPARC, PENDENTE, TIPCHAM, DHCHAMADA, DHPROXCHAM)"
+                                 " VALUES (1, 5, 'S', 'Z', :A, :P)"),
+                  {{QStringLiteral("A"), {QDateTime(hoje.addDays(-3), QTime(9, 0)), db::FieldType::DateTime}},
+                   {QStringLiteral("P"), {QDateTime(hoje.addDays(2), QTime(10, 0)), db::FieldType::DateTime}}});
+  TModeloMenu modelo;
+  RegistraTelasGerCobr(modelo);
+  RegistraTelasRenegociacao(modelo);
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  auto* j = AbrePeloMenu<TfrmGerCobr>(principal, "TfrmGerCobr", "Gerência de Cobrança");
+  ASSERT_NE(j, nullptr);
+  j->pesParceiro->setText(QStringLiteral("5"));
+  j->btnAplicar->click();
+  // No end typed: yesterday, so the title due in five days stays out.
+  EXPECT_EQ(j->perFim->text(), hoje.addDays(-1).toString(QStringLiteral("dd/MM/yyyy")));
+  ASSERT_EQ(j->Titulos.size(), 2) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  // The calls of the partner, the next contact at 10:00 of the end day included.
+  j->datIni->setText(hoje.addDays(2).toString(QStringLiteral("dd/MM/yyyy")));
+  j->datFim->setText(hoje.addDays(2).toString(QStringLiteral("dd/MM/yyyy")));
+  j->btnAplicarTel->click();
+  ASSERT_EQ(j->Chamadas.size(), 1);
+  EXPECT_EQ(j->queTel->FieldByName(QStringLiteral("TIPCHAM")).DisplayText(), QStringLiteral("Nenhum"));
+  // Grouped by partner.
+  j->pesParceiro->clear();
+  j->chkAgrParc->setChecked(true);
+  ASSERT_EQ(j->Agrupados.size(), 1) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(j->labQtde->text(), QStringLiteral("Qtde de Parceiros: 1"));
+  QApplication::processEvents();
+  dvtest::Foto(principal, "gerencia_cobranca.png");
+  // The partner's titles go to the renegotiation window.
+  EXPECT_EQ(j->TitulosParaRenegociar(), (QList<qint64>{1, 2}));
+  j->popAbreReneg->trigger();
+  QApplication::processEvents();
+  auto* reneg = principal.findChild<TfrmReneTit*>();
+  ASSERT_NE(reneg, nullptr) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  ASSERT_EQ(reneg->Candidatos.size(), 2) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(reneg->pesParceiro->text(), QStringLiteral("5"));
+  // Deleting a call takes it at once.
+  j->chkAgrParc->setChecked(false);
+  j->btnAplicarTel->click();
+  ASSERT_EQ(j->Chamadas.size(), 1);
+  j->griTel->setCurrentIndex(j->griTel->model()->index(0, 0));
+  j->btnExcluiTel->click();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFTEL"), 0);
+}
+
+TEST_P(CobrancaTelas, GerenciaFiltradaRecusaHoje) {
+  Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'FILTGERCOB' AND CODUSU = 0");
+  TfrmGerCobr j;
+  j.perFim->setText(os::ToQDate(dm->DataServidor()).toString(QStringLiteral("dd/MM/yyyy")));
+  j.btnAplicar->click();
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("O período de vencimento não pode ultrapassar a data de ontem."));
+  EXPECT_TRUE(j.Titulos.isEmpty());
 }
 
 DV_DB_TEST_SUITE(CobrancaTelas);
