@@ -251,7 +251,8 @@ bool PedeContaBancaria(const QList<TTitulo>& lista) {
   return false;
 }
 
-TResultado Forma(TDmTSI& dm, const QList<TTitulo>& lista, const QList<TGrupo>& grupos, const TOpcoes& o) {
+TResultado Forma(TDmTSI& dm, const QList<TTitulo>& lista, const QList<TGrupo>& grupos, const TOpcoes& o,
+                 const std::function<bool(int, int)>& progresso) {
   db::Connection& c = dm.dba;
   TResultado r;
   // A title whose commission came from the finance cannot be formed.
@@ -268,7 +269,10 @@ TResultado Forma(TDmTSI& dm, const QList<TTitulo>& lista, const QList<TGrupo>& g
   }
   const QDateTime agora = os::ToQDateTime(dm.DataHoraServidor());
   TDMNossoNumeroFinanceiro numeracao(dm);
+  int feitos = 0;
   for (const TGrupo& g : grupos) {
+    if (progresso && !progresso(feitos, lista.size())) throw Exception(S("Cancelado a pedido do usuário."));
+    feitos += g.Linhas.size();
     if (g.Unico && o.SoVarios) continue;
     const TTitulo& primeiro = lista[g.Linhas.first()];
     db::Transaction t(c);

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 
 #include "finance/collection/renegociacao.h"
 #include "platform/num/Decimal.h"
@@ -96,6 +97,10 @@ struct TResultado {
 // Forms the duplicates of the groups. Each duplicate is one transaction (a
 // savepoint inside a caller's); a failure stops the run and keeps the
 // duplicates committed before it.
-TResultado Forma(TDmTSI& dm, const QList<TTitulo>& lista, const QList<TGrupo>& grupos, const TOpcoes& o);
+// `progresso` gets the titles done and the total before each duplicate;
+// false stops the run with "Cancelado a pedido do usuário." before that
+// duplicate's transaction (those formed before it stay).
+TResultado Forma(TDmTSI& dm, const QList<TTitulo>& lista, const QList<TGrupo>& grupos, const TOpcoes& o,
+                 const std::function<bool(int, int)>& progresso = {});
 
 }  // namespace formacaoDup

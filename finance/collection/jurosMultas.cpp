@@ -198,7 +198,7 @@ bool Mensal(const TTitulo& t, const QDate& base) {
 }  // namespace
 
 bool Calcula(TDmTSI& dm, QList<TTitulo>& lista, const QDate& base, const TParametros& p, const Pergunta& pergunta,
-             Decimal* totalComJuros) {
+             Decimal* totalComJuros, const Progresso& progresso) {
   const TTotais tot = Totais(lista, base, p.DiasCarenciaJuro);
   if (tot.Qtde == 0) throw Exception(S("Nenhum título para calcular!"));
   if (pergunta && !pergunta(Confirmacao(tot))) return false;
@@ -208,7 +208,11 @@ bool Calcula(TDmTSI& dm, QList<TTitulo>& lista, const QDate& base, const TParame
   db::Transaction ensaio(dm.dba);
   TdmCalcJuroMensal jm(dm, p);
   Decimal total;
-  for (TTitulo& t : lista) {
+  // Results go to a copy: a stopped calculation leaves the list as it was.
+  QList<TTitulo> calculada = lista;
+  int feito = 0;
+  for (TTitulo& t : calculada) {
+    if (progresso && !progresso(feito++, calculada.size())) throw Exception(S("Cancelado a pedido do usuário."));
     const QDate venc = Dia(t, "DTVENC");
     if (Vencido(venc, base, p.DiasCarenciaJuro)) {
       const int d = DiasAtraso(venc, base);
@@ -234,15 +238,20 @@ bool Calcula(TDmTSI& dm, QList<TTitulo>& lista, const QDate& base, const TParame
       total += ValorComJuros(t);
     }
   }
+  lista = calculada;
   if (totalComJuros) *totalComJuros = total;
   return true;
 }
 
-QList<qint64> Grava(TDmTSI& dm, const QList<TTitulo>& lista, const QDate& base, const TParametros& p) {
+QList<qint64> Grava(TDmTSI& dm, const QList<TTitulo>& lista, const QDate& base, const TParametros& p,
+                    const Progresso& progresso) {
   QList<qint64> baixados;
   db::Transaction t(dm.dba);
   TdmCalcJuroMensal jm(dm, p);
+  int feito = 0;
   for (const TTitulo& l : lista) {
+    // Stopping undoes the transaction: nothing of the write stays.
+    if (progresso && !progresso(feito++, lista.size())) throw Exception(S("Cancelado a pedido do usuário."));
     if (!l.value(QStringLiteral("CALCULADO")).toBool()) continue;
     const qint64 nuFin = Int(l, "NUFIN");
     // A title settled since it was read keeps its amounts.

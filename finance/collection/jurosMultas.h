@@ -85,6 +85,9 @@ Decimal Multa(const Decimal& b, const TParametros& p);
 
 // A question answered Yes (true) or No.
 using Pergunta = std::function<bool(const QString&)>;
+// Progress of a long run: rows done and the total; false stops the run
+// with "Cancelado a pedido do usuário." (a write stopped writes nothing).
+using Progresso = std::function<bool(int feito, int total)>;
 // Calculates every overdue title of the list in place (VLRJURO, VLRMULTA,
 // DIASATRASO, and CALCULADO for those to write) and answers the total with
 // interest of the list. "Nenhum título para calcular!" when none is
@@ -92,13 +95,14 @@ using Pergunta = std::function<bool(const QString&)>;
 // Nothing is written: the monthly months of a fixed-currency title are
 // worked out in a transaction that is undone.
 bool Calcula(TDmTSI& dm, QList<TTitulo>& lista, const QDate& base, const TParametros& p, const Pergunta& pergunta,
-             Decimal* totalComJuros = nullptr);
+             Decimal* totalComJuros = nullptr, const Progresso& progresso = {});
 
 // Writes the calculated rows and the monthly months of their
 // fixed-currency titles in one transaction (a savepoint inside a
 // caller's). Answers the titles left unchanged because they were settled
 // since they were read.
-QList<qint64> Grava(TDmTSI& dm, const QList<TTitulo>& lista, const QDate& base, const TParametros& p);
+QList<qint64> Grava(TDmTSI& dm, const QList<TTitulo>& lista, const QDate& base, const TParametros& p,
+                    const Progresso& progresso = {});
 // "Os títulos ... foram baixados por outro usuário e não foram alterados."
 QString AvisoBaixados(const QList<qint64>& nufins);
 

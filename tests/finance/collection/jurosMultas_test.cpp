@@ -223,6 +223,27 @@ TEST_P(CobrancaJurosDb, BaixadoNoMeioFicaComoEstava) {
   EXPECT_EQ(Dec("SELECT VLRJURO FROM TGFFIN WHERE NUFIN = 2"), D("0"));
 }
 
+TEST_P(CobrancaJurosDb, ParadaNaoGravaNada) {
+  Titulo(1, QDate(2026, 2, 28));
+  Titulo(2, QDate(2026, 2, 28));
+  QList<TTitulo> lista = Lista();
+  const TParametros p = CarregaParametros(*dm);
+  // A calculation stopped halfway leaves the list as it was.
+  EXPECT_EQ(Msg([&] { Calcula(*dm, lista, kBase, p, {}, nullptr, [](int feito, int) { return feito < 1; }); }),
+            QStringLiteral("Cancelado a pedido do usuário."));
+  EXPECT_FALSE(lista[0].contains(QStringLiteral("CALCULADO")));
+  QList<int> vistos;
+  ASSERT_TRUE(Calcula(*dm, lista, kBase, p, {}, nullptr, [&](int feito, int total) {
+    vistos << feito << total;
+    return true;
+  }));
+  EXPECT_EQ(vistos, (QList<int>{0, 2, 1, 2}));
+  // A write stopped at the second title undoes the first.
+  EXPECT_EQ(Msg([&] { Grava(*dm, lista, kBase, p, [](int feito, int) { return feito < 1; }); }),
+            QStringLiteral("Cancelado a pedido do usuário."));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE VLRJURO <> 0"), 0);
+}
+
 TEST_P(CobrancaJurosDb, MesesSoSaemAoGravar) {
   c().ExecSQL("INSERT INTO TSIMOE (CODMOEDA, NOMEMOEDA, TIPMOEDA) VALUES (7, 'INDICE', 'F')");
   c().ExecSQL("INSERT INTO TSICOT (CODMOEDA, DTMOV, COTACAO, INDICE2) VALUES (7, '2026-01-01', 3, 0)");
