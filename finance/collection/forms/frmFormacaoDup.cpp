@@ -30,6 +30,8 @@
 #include "platform/ui/Ampulheta.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Mensagens.h"
+#include "base/dadosforms.h"
 
 namespace frmFormacaoDup {
 
@@ -257,6 +259,7 @@ TfrmFormacaoDuplicatas::TfrmFormacaoDuplicatas(QWidget* parent) : TfTovr1(parent
       if (forFiltros->exec() == QDialog::Accepted) btnAplicarClick();
     });
   });
+  connect(griTitulos, &QAbstractItemView::doubleClicked, this, [this] { griTitulosDblClick(); });
   connect(chkAgrupar, &QCheckBox::toggled, this, [this] { chkAgruparClick(); });
   connect(chkReimpressao, &QCheckBox::toggled, this, [this] { chkReimpressaoClick(); });
   connect(radVencimentos, &QComboBox::currentIndexChanged, this, [this](int i) { datVenc->setEnabled(i == formacaoDup::Fixo); });
@@ -448,6 +451,15 @@ void TfrmFormacaoDuplicatas::btnExcluirNaoClick() {
     if (marcadas.contains(l)) ficam << Titulos[l];
   Titulos = ficam;
   EncheLista();
+}
+
+void TfrmFormacaoDuplicatas::griTitulosDblClick() {
+  const int r = griTitulos->currentIndex().row();
+  if (r < 0 || r >= Titulos.size()) return;
+  if (QWidget* movFin = ProcuraFormAberto(QStringLiteral("TfrmMovFin"))) {
+    ui::EnviaMensagem(movFin, ui::MSG_EXIBE_TITULO, 0, Titulos[r].value(QStringLiteral("NUFIN")).toLongLong(), this);
+    movFin->show();
+  }
 }
 
 void TfrmFormacaoDuplicatas::FormaDasNotas(const QList<qint64>& notas) {

@@ -70,6 +70,8 @@ class TfrmFormacaoDuplicatas : public TfTovr1 {
   void btnExcluiClick();
   void btnExcluirNaoClick();
   void chkAgruparClick();
+  // The title under the cursor to the financial movement window when open.
+  void griTitulosDblClick();
   void chkReimpressaoClick();
   // Forms one slip per partner and due date of the notes' open receivables.
   void FormaDasNotas(const QList<qint64>& notas);

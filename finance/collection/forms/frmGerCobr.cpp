@@ -30,6 +30,7 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/JanelaPrincipal.h"
+#include "platform/ui/Mensagens.h"
 
 namespace frmGerCobr {
 
@@ -225,6 +226,7 @@ TfrmGerCobr::TfrmGerCobr(QWidget* parent) : TfrmCalcJuros(parent) {
     });
   });
   connect(popAbreReneg, &QAction::triggered, this, [this] { Protegido([this] { popAbreRenegClick(); }); });
+  connect(griTitulos, &QAbstractItemView::doubleClicked, this, [this] { Protegido([this] { griTitulosDblClick(); }); });
   connect(chkLigaTel, &QCheckBox::toggled, this, [this] { Protegido([this] { btnAplicarTelClick(); }); });
   connect(PopPerAtend, &QAction::toggled, this, [per](bool v) {
     per->setTitle(v ? TextoGC(" Período de Atendimento: ") : TextoGC(" Período de Próximo Contato: "));
@@ -446,6 +448,16 @@ void TfrmGerCobr::popAbreRenegClick() {
   auto* reneg = qobject_cast<TfrmReneTit*>(w);
   if (!reneg) throw Exception(TextoGC("Janela de renegociação não disponível."));
   reneg->AbreTitulos(nufins);
+}
+
+void TfrmGerCobr::griTitulosDblClick() {
+  const int r = griTitulos->currentIndex().row();
+  if (r < 0 || r >= Titulos.size()) return;
+  ui::EnviaMensagemPrincipal(ui::MSG_TITULO_DUPLO_CLIQUE, this);
+  if (QWidget* movFin = ProcuraFormAberto(QStringLiteral("TfrmMovFin"))) {
+    ui::EnviaMensagem(movFin, ui::MSG_EXIBE_TITULO, 0, Titulos[r].value(QStringLiteral("NUFIN")).toLongLong(), this);
+    movFin->show();
+  }
 }
 
 void RegistraTelasGerCobr(TModeloMenu& modelo) {

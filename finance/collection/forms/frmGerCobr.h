@@ -41,6 +41,9 @@ class TfrmGerCobr : public TfrmCalcJuros {
   void btnExcluiTelClick();
   void chkAgrParcClick();
   void popAbreRenegClick();
+  // The title under the cursor to the main window and to the financial
+  // movement window when it is open.
+  void griTitulosDblClick();
   // The titles the renegotiation receives: the grouped list's partner
   // under the cursor, or every title listed.
   QList<qint64> TitulosParaRenegociar();

@@ -17,10 +17,23 @@
 #include "finance/collection/forms/frmReneTit.h"
 #include "finance/dmTGF.h"
 #include "platform/db/MemoryTable.h"
+#include "platform/ui/Mensagens.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Fotos.h"
 
 namespace telasCobranca_test {
+
+// A stand-in for the financial movement window: records what it is told.
+class TfrmMovFin : public QWidget, public ui::TReceptorMensagens {
+  Q_OBJECT
+ public:
+  bool RecebeMensagem(int, QWidget*) override { return false; }
+  bool RecebeMensagemParametros(int m, QWidget*, qint64, qint64 l) override {
+    recebidas << qMakePair(m, l);
+    return true;
+  }
+  QList<QPair<int, qint64>> recebidas;
+};
 
 class CobrancaTelas : public DmTSITest {
  protected:
@@ -192,6 +205,15 @@ TEST_P(CobrancaTelas, GerenciaAgrupaChamadasERenegociaPeloMenu) {
   ASSERT_NE(reneg, nullptr) << script.script.Texts().join(QLatin1Char('|')).toStdString();
   ASSERT_EQ(reneg->Candidatos.size(), 2) << script.script.Texts().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(reneg->pesParceiro->text(), QStringLiteral("5"));
+  // A double click shows the title in the movement window.
+  j->chkAgrParc->setChecked(false);
+  {
+    TfrmMovFin movFin;
+    j->griTitulos->setCurrentIndex(j->griTitulos->model()->index(1, 0));
+    j->griTitulosDblClick();
+    ASSERT_EQ(movFin.recebidas.size(), 1);
+    EXPECT_EQ(movFin.recebidas.first(), qMakePair(ui::MSG_EXIBE_TITULO, qint64{2}));
+  }
   // Deleting a call takes it at once.
   j->chkAgrParc->setChecked(false);
   j->btnAplicarTel->click();
@@ -213,3 +235,5 @@ TEST_P(CobrancaTelas, GerenciaFiltradaRecusaHoje) {
 DV_DB_TEST_SUITE(CobrancaTelas);
 
 }  // namespace telasCobranca_test
+
+#include "telasCobranca_test.moc"
