@@ -287,6 +287,7 @@ TResultado Forma(TDmTSI& dm, const QList<TTitulo>& lista, const QList<TGrupo>& g
           atual.value(QStringLiteral("NUMDUPL")).toLongLong() != 0)
         throw Exception(S("O título de número %1 foi baixado ou recebeu duplicata de outro usuário.").arg(nuFin) + kAplicar);
     }
+    if (o.TitulosLidos) o.TitulosLidos();
     const bool reneg = o.Renegociar && !g.Unico;
     // The net of a renegotiated group; a zero net stores nothing.
     Decimal somas[std::size(kSomados)];

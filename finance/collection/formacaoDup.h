@@ -57,6 +57,9 @@ struct TOpcoes {
   bool NaoAlteraDtNeg = false;             // NALTDTNEG
   bool PorMatriz = false;
   qint64* NumeroManual = nullptr;          // payables only: the next number typed by the user (0: none)
+  // Called once a group's titles are locked and read again, before anything
+  // of its duplicate is written (tests hold two users there).
+  std::function<void()> TitulosLidos;
 };
 
 // The group key of a title: the partner code (the head office's with

@@ -54,7 +54,10 @@ namespace dvtest {
 namespace {
 
 // FormaDuplicatas: the receivables of March grouped by partner; answers
-// "OK" and the numbers, or "RECUSADO" and the refusal.
+// "OK" and the numbers, or "RECUSADO" and the refusal. The two users meet
+// once each has locked and read the titles again: with the row locks the
+// second waits on the first's lock and never arrives, so the first goes on
+// after a short wait; without them both arrive and write.
 const RegistroCenario formaDuplicatas("FormaDuplicatas", [](TDmTSI& dm, const QStringList&) {
   using namespace formacaoDup;
   TFiltro f;
@@ -65,7 +68,12 @@ const RegistroCenario formaDuplicatas("FormaDuplicatas", [](TDmTSI& dm, const QS
   TOpcoes o;
   o.Agrupar = true;
   const QList<TGrupo> g = Agrupa(l, f, o, QDate(2026, 3, 31));
-  Barreira::EsperaEstacao();
+  o.TitulosLidos = [] {
+    try {
+      Barreira::EsperaEstacao(2000);
+    } catch (const std::exception&) {
+    }
+  };
   try {
     const TResultado r = Forma(dm, l, g, o);
     QStringList n;
