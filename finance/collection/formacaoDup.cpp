@@ -396,4 +396,28 @@ TResultado Forma(TDmTSI& dm, const QList<TTitulo>& lista, const QList<TGrupo>& g
   return r;
 }
 
+QList<QPair<qint64, QList<qint64>>> ListasReimpressao(db::Connection& c, const QList<TTitulo>& lista) {
+  QList<QPair<qint64, QList<qint64>>> r;
+  for (const TTitulo& t : lista) {
+    const qint64 numero = Int(t, "NUMDUPL");
+    if (r.isEmpty() || r.last().first != numero) r << qMakePair(numero, QList<qint64>());
+    QList<qint64>& nufins = r.last().second;
+    const qint64 nuReneg = Int(t, "NURENEG");
+    if (nuReneg == 0) {
+      if (!nufins.contains(Int(t, "NUFIN"))) nufins << Int(t, "NUFIN");
+      continue;
+    }
+    QList<qint64> daReneg;
+    for (const QVariantMap& l : conv::Linhas(c, QStringLiteral("SELECT NUFIN FROM TGFREN WHERE NURENEG = :N ORDER BY NUFIN"),
+                                             {{QStringLiteral("N"), conv::Int(nuReneg)}}))
+      daReneg << l.value(QStringLiteral("NUFIN")).toLongLong();
+    if (daReneg.size() < 2) {
+      nufins = {Int(t, "NUFIN")};
+    } else {
+      nufins = daReneg;
+    }
+  }
+  return r;
+}
+
 }  // namespace formacaoDup

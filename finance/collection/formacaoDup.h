@@ -17,6 +17,9 @@
 #include "platform/num/Decimal.h"
 
 class TDmTSI;
+namespace db {
+class Connection;
+}
 
 namespace formacaoDup {
 
@@ -105,5 +108,11 @@ struct TResultado {
 // duplicate's transaction (those formed before it stay).
 TResultado Forma(TDmTSI& dm, const QList<TTitulo>& lista, const QList<TGrupo>& grupos, const TOpcoes& o,
                  const std::function<bool(int, int)>& progresso = {});
+
+// The titles to print per duplicate number of a reprint list (in list
+// order): a title without renegotiation with the others of its number; a
+// renegotiated one with every title of its renegotiation (TGFREN) when it
+// has two or more, else alone.
+QList<QPair<qint64, QList<qint64>>> ListasReimpressao(db::Connection& c, const QList<TTitulo>& lista);
 
 }  // namespace formacaoDup

@@ -23,6 +23,7 @@
 #include "base/servicos/IDmTGF.h"
 #include "base/frmFiltros.h"
 #include "base/rotinas.h"
+#include "base/report/relCab.h"
 #include "base/security/modeloMenu.h"
 #include "finance/settlement/frmPrefJuros.h"
 #include "platform/Erros.h"
@@ -449,6 +450,20 @@ void TfrmCalcJuros::AbreComCondicao(const QString& condicao, const QList<QPair<Q
   radReceitas->setChecked(true);
   Abre(f);
   show();
+}
+
+void TfrmCalcJuros::ImprimeLista(bool imprimir) {
+  db::DataSet& dados = DadosImpressao ? *DadosImpressao : static_cast<db::DataSet&>(*dsetSingle);
+  if (!dados.Active() || dados.IsEmpty()) throw Exception(TextoJM("Não existem registros a serem impressos."));
+  ui::Ampulheta ampulheta;
+  TrelCadBa relatorio(this);
+  relatorio.ImprimeDataSet(TituloImpressao.isEmpty() ? windowTitle() : TituloImpressao, dados, imprimir);
+}
+
+bool TfrmCalcJuros::RecebeMensagem(int mensagem, QWidget*) {
+  if (mensagem != ui::MSG_IMPRIMIR && mensagem != ui::MSG_VISUALIZAR) return false;
+  Protegido([&] { ImprimeLista(mensagem == ui::MSG_IMPRIMIR); });
+  return true;
 }
 
 void TfrmCalcJuros::closeEvent(QCloseEvent* e) {

@@ -10,6 +10,7 @@
 #include "base/forms/tovr1.h"
 #include "base/servicos/IFrmCalJurMul.h"
 #include "finance/collection/jurosMultas.h"
+#include "platform/ui/Mensagens.h"
 
 class QAction;
 class QCheckBox;
@@ -27,7 +28,7 @@ namespace db {
 class MemoryTable;
 }
 
-class TfrmCalcJuros : public TfTovr1 {
+class TfrmCalcJuros : public TfTovr1, public ui::TReceptorMensagens {
   Q_OBJECT
  public:
   explicit TfrmCalcJuros(QWidget* parent = nullptr);
@@ -79,6 +80,14 @@ class TfrmCalcJuros : public TfTovr1 {
                        const QDate& inicio);
   virtual void AtualizaTotais();
   QDate DataBase() const;
+  // Prints (imprimir) or previews the list, or the print dataset when one
+  // is set, as a quick listing.
+  void ImprimeLista(bool imprimir);
+  // 1029 prints and 1031 previews.
+  bool RecebeMensagem(int mensagem, QWidget* origem) override;
+  // What prints in place of the list, and its title.
+  db::DataSet* DadosImpressao = nullptr;
+  QString TituloImpressao;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -22,6 +22,7 @@
 #include "base/frmFiltros.h"
 #include "base/rotinas.h"
 #include "base/security/modeloMenu.h"
+#include "print/frmFuncoesImpressao.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/GridModel.h"
@@ -407,7 +408,17 @@ void TfrmFormacaoDuplicatas::btnOkClick() {
     throw Exception(TextoFD("Você escolheu a opção Fixo para o Ajuste de Vencimentos e não informou a data."));
   if (chkReimpressao->isChecked()) {
     if (!ui::PerguntaSimNao(TextoFD("Confirma reimpressão ?"))) return;
-    ui::ShowMessage(TextoFD("Impressão de duplicatas não disponível nesta versão do programa."));
+    IniciaFuncoesImpressao();
+    for (const auto& [numero, nufins] : formacaoDup::ListasReimpressao(DmTSI().dba, Titulos)) {
+      QStringList l;
+      for (qint64 n : nufins) l << QString::number(n);
+      try {
+        FuncoesImpressao().ImprimirDuplicatasTitulos(l.join(QStringLiteral(", ")));
+      } catch (const std::exception& e) {
+        throw Exception(TextoFD("Erro na impressão da duplicata nº ") + QString::number(numero) + QLatin1Char('\r') +
+                        MensagemDe(e));
+      }
+    }
     return;
   }
   if (formacaoDup::PedeContaBancaria(Titulos)) {
@@ -432,6 +443,31 @@ void TfrmFormacaoDuplicatas::btnOkClick() {
   EncheLista();
   for (const QString& a : Resultado.Avisos) ui::ShowMessage(a);
   ui::ShowMessage(Resultado.Mensagem);
+  // The duplicates formed, printed with the company's model, or their
+  // slips in note mode. They are committed: a print failure is shown and
+  // leaves them.
+  if (chkImpDup->isChecked() && !Resultado.Titulos.isEmpty()) {
+    try {
+      IniciaFuncoesImpressao();
+      for (const QList<qint64>& nufins : Resultado.Titulos) {
+        if (ModoNotas) {
+          if (nufins.size() != 1) continue;
+          const int conta = DmTSI()
+                                .dba
+                                .SelectValue(QStringLiteral("SELECT CODCTABCOINT FROM TGFFIN WHERE NUFIN = :N AND RECDESP = 1"),
+                                             {{QStringLiteral("N"), conv::Int(nufins.first())}})
+                                .toInt();
+          if (conta != 0) FuncoesImpressao().ImprimirBoletoTitulo(nufins.first(), conta, true, QString(), false);
+          continue;
+        }
+        QStringList l;
+        for (qint64 n : nufins) l << QString::number(n);
+        FuncoesImpressao().ImprimirDuplicatasTitulos(l.join(QStringLiteral(", ")));
+      }
+    } catch (const std::exception& e) {
+      ui::Ui().ShowError(MensagemDe(e));
+    }
+  }
 }
 
 void TfrmFormacaoDuplicatas::btnExcluiClick() {

@@ -329,6 +329,9 @@ void TfrmGerCobr::btnAplicarClick() {
     FiltroAgrupado = f;
     EncheAgrupado();
   }
+  // The grouped list prints in its place, under the desk's title.
+  DadosImpressao = chkAgrParc->isChecked() ? queAgruParc : nullptr;
+  TituloImpressao = chkAgrParc->isChecked() ? TextoGC("Gerência de Cobrança") : QString();
   const bool vazio = Titulos.isEmpty() && Agrupados.isEmpty();
   for (QPushButton* b : {btnAplicarTel, btnFiltrarTel, btnAgenda, btnExcluiTel}) b->setEnabled(!vazio);
   btnExclui->setEnabled(!vazio);

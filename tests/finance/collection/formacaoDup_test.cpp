@@ -172,6 +172,15 @@ TEST_P(CobrancaDuplicatasDb, RenegociaOGrupo) {
                 novo + ")"),
             3);
   EXPECT_EQ(r.Mensagem, QStringLiteral("Foi formada 1 duplicata com o número %1.").arg(r.Duplicatas[0]));
+  // Printed again: the number's renegotiated titles come with their renegotiation.
+  TFiltro f;
+  f.Reimpressao = true;
+  f.DuplicataInicio = f.DuplicataFim = r.Duplicatas[0];
+  f.Receitas = f.Despesas = true;
+  const auto listas = ListasReimpressao(c(), renegociacao::Le(c(), MontaLista(f)));
+  ASSERT_EQ(listas.size(), 1);
+  EXPECT_EQ(listas[0].first, r.Duplicatas[0]);
+  EXPECT_EQ(listas[0].second, (QList<qint64>{1, 2, 3}));
 }
 
 TEST_P(CobrancaDuplicatasDb, LiquidoDeReceitasEDespesas) {

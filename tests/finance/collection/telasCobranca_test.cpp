@@ -16,8 +16,11 @@
 #include "finance/collection/forms/frmGerCobr.h"
 #include "finance/collection/forms/frmReneTit.h"
 #include "finance/dmTGF.h"
+#include "print/frmFuncoesImpressao.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/ui/Mensagens.h"
+#include "base/report/dmRelatImpressao.h"
+#include "platform/report/Motor.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Fotos.h"
 
@@ -52,6 +55,11 @@ class CobrancaTelas : public DmTSITest {
                           .arg(i),
                       {{QStringLiteral("N"), {hoje.addDays(-40), db::FieldType::Date}},
                        {QStringLiteral("V"), {hoje.addDays(i == 3 ? 5 : -10), db::FieldType::Date}}});
+  }
+  // The shared print module keeps the data module it was made with.
+  void TearDown() override {
+    if (ExisteFuncoesImpressao()) delete &FuncoesImpressao();
+    DmTSITest::TearDown();
   }
   void Exec(const char* sql) { dm->dba.ExecSQL(QString::fromUtf8(sql)); }
   qint64 Int(const char* sql) { return dm->dba.SelectValue(QString::fromUtf8(sql)).toLongLong(); }
@@ -96,6 +104,9 @@ TEST_P(CobrancaTelas, JurosCalculaEGravaPeloMenu) {
   j->btnOk->click();
   EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE VLRJURO = 10 AND VLRMULTA = 20"), 2);
   EXPECT_TRUE(j->Titulos.isEmpty());
+  // Nothing listed: nothing to print.
+  EXPECT_TRUE(ui::EnviaMensagem(j, ui::MSG_IMPRIMIR));
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Não existem registros a serem impressos."));
 
   // The partner card's entry reaches the same window on one title; a
   // number that is not one is refused.
@@ -152,6 +163,11 @@ TEST_P(CobrancaTelas, DuplicatasFormaEReimprimePeloMenu) {
   EXPECT_EQ(j->Titulos.size(), 3);
   QApplication::processEvents();
   dvtest::Foto(principal, "duplicatas_reimpressao.png");
+  // No duplicate model for the company: the print failure names the number.
+  script.script.Push(ui::mrYes);
+  j->btnOk->click();
+  EXPECT_TRUE(script.script.Last().text.startsWith(QString::fromUtf8("Erro na impressão da duplicata nº %1\r").arg(n)))
+      << script.script.Last().text.toStdString();
 }
 
 TEST_P(CobrancaTelas, HubFormaUmBoletoPorNota) {
@@ -195,6 +211,13 @@ TEST_P(CobrancaTelas, GerenciaAgrupaChamadasERenegociaPeloMenu) {
   j->chkAgrParc->setChecked(true);
   ASSERT_EQ(j->Agrupados.size(), 1) << script.script.Texts().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(j->labQtde->text(), QStringLiteral("Qtde de Parceiros: 1"));
+  // The grouped list previews under the desk's title.
+  QString titulo;
+  const auto preview = TdmRelatImpressao::ExibePreview;
+  TdmRelatImpressao::ExibePreview = [&titulo](rel::Relatorio& r) { titulo = r.titulo; };
+  EXPECT_TRUE(ui::EnviaMensagem(j, ui::MSG_VISUALIZAR));
+  TdmRelatImpressao::ExibePreview = preview;
+  EXPECT_TRUE(titulo.startsWith(QString::fromUtf8("Gerência de Cobrança"))) << titulo.toStdString();
   QApplication::processEvents();
   dvtest::Foto(principal, "gerencia_cobranca.png");
   // The partner's titles go to the renegotiation window.
