@@ -1,6 +1,7 @@
 #include "finance/collection/forms/frmFormacaoDup.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QColor>
 #include <QComboBox>
 #include <QFormLayout>
@@ -270,10 +271,66 @@ TfrmFormacaoDuplicatas::TfrmFormacaoDuplicatas(QWidget* parent) : TfTovr1(parent
   connect(chkDesp, &QCheckBox::toggled, this, [this](bool v) {
     if (!v && !chkRec->isChecked()) chkRec->setChecked(true);
   });
+  CarregaPreferencias();
   chkAgruparClick();
   chkReimpressaoClick();
   EncheLista();
   FormCreate();
+}
+
+void TfrmFormacaoDuplicatas::CarregaPreferencias() {
+  TDmTSI& dm = DmTSI();
+  QStringList linhas;
+  dm.CarregarConfiguracao(dm.CodUsuLogado, QStringLiteral("frmFormacaoDup"), linhas);
+  QHash<QString, QString> v;
+  for (const QString& l : linhas) {
+    const int i = l.indexOf(QLatin1Char('='));
+    if (i > 0) v[l.left(i)] = l.mid(i + 1);
+  }
+  // A stored "S" ticks the box; anything else leaves its default.
+  auto marca = [&v](const char* chave, QCheckBox* c) {
+    if (v.value(QLatin1String(chave)) == QLatin1String("S")) c->setChecked(true);
+    else if (v.contains(QLatin1String(chave))) c->setChecked(false);
+  };
+  marca("Agrupar", chkAgrupar);
+  marca("Banco", chkBanco);
+  marca("Conta", chkConta);
+  marca("Matriz", chkCodMatriz);
+  if (chkAgrupar->isChecked()) marca("Reneg", chkRenegoc);
+  marca("Rec", chkRec);
+  marca("Desp", chkDesp);
+  marca("ImpDup", chkImpDup);
+  marca("Varios", chkVarios);
+  pesCodDupli->setText(v.value(QStringLiteral("TipTit")));
+  bool ok = false;
+  const int ajuste = v.value(QStringLiteral("Ajuste")).toInt(&ok);
+  radVencimentos->setCurrentIndex(ok && ajuste >= 0 && ajuste <= 3 ? ajuste : 0);
+  const int campo = v.value(QStringLiteral("Filtrar")).toInt(&ok);
+  radFiltrar->setCurrentIndex(ok && campo >= 0 && campo <= 2 ? campo : 2);
+}
+
+void TfrmFormacaoDuplicatas::SalvaPreferencias() {
+  if (ModoNotas) return;
+  TDmTSI& dm = DmTSI();
+  dm.SalvarConfiguracao(dm.CodUsuLogado, QStringLiteral("frmFormacaoDup"),
+                        {QStringLiteral("Agrupar=") + BoolToSN(chkAgrupar->isChecked()),
+                         QStringLiteral("Banco=") + BoolToSN(chkBanco->isChecked()),
+                         QStringLiteral("Conta=") + BoolToSN(chkConta->isChecked()),
+                         QStringLiteral("Matriz=") + BoolToSN(chkCodMatriz->isChecked()),
+                         QStringLiteral("Reneg=") + BoolToSN(chkRenegoc->isChecked()),
+                         QStringLiteral("Rec=") + BoolToSN(chkRec->isChecked()),
+                         QStringLiteral("Desp=") + BoolToSN(chkDesp->isChecked()),
+                         QStringLiteral("ImpDup=") + BoolToSN(chkImpDup->isChecked()),
+                         QStringLiteral("Varios=") + BoolToSN(chkVarios->isChecked()),
+                         QStringLiteral("TipTit=") + pesCodDupli->text().trimmed(),
+                         QStringLiteral("Ajuste=") + QString::number(radVencimentos->currentIndex()),
+                         QStringLiteral("Filtrar=") + QString::number(radFiltrar->currentIndex())});
+}
+
+void TfrmFormacaoDuplicatas::closeEvent(QCloseEvent* e) {
+  SalvaPreferencias();
+  FormClose();
+  TfTovr1::closeEvent(e);
 }
 
 TfrmFormacaoDuplicatas::~TfrmFormacaoDuplicatas() = default;

@@ -76,7 +76,13 @@ class TfrmFormacaoDuplicatas : public TfTovr1 {
   // Forms one slip per partner and due date of the notes' open receivables.
   void FormaDasNotas(const QList<qint64>& notas);
 
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
  private:
+  // The per-user choices under the form's name (not in note mode).
+  void CarregaPreferencias();
+  void SalvaPreferencias();
   formacaoDup::TFiltro Filtro();
   formacaoDup::TOpcoes Opcoes();
   void EncheLista();

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -168,6 +169,23 @@ TEST_P(CobrancaTelas, DuplicatasFormaEReimprimePeloMenu) {
   j->btnOk->click();
   EXPECT_TRUE(script.script.Last().text.startsWith(QString::fromUtf8("Erro na impressão da duplicata nº %1\r").arg(n)))
       << script.script.Last().text.toStdString();
+}
+
+TEST_P(CobrancaTelas, DuplicatasGuardaAsEscolhasDoUsuario) {
+  {
+    auto* j = new TfrmFormacaoDuplicatas;
+    j->chkAgrupar->setChecked(true);
+    j->chkRenegoc->setChecked(true);
+    j->radVencimentos->setCurrentIndex(formacaoDup::Media);
+    j->radFiltrar->setCurrentIndex(formacaoDup::Negociacao);
+    j->close();
+  }
+  TfrmFormacaoDuplicatas k;
+  EXPECT_TRUE(k.chkAgrupar->isChecked());
+  EXPECT_TRUE(k.chkRenegoc->isChecked());
+  EXPECT_EQ(k.radVencimentos->currentIndex(), formacaoDup::Media);
+  EXPECT_EQ(k.radFiltrar->currentIndex(), formacaoDup::Negociacao);
+  EXPECT_TRUE(k.chkEmpresa->isChecked());  // not stored: its default
 }
 
 TEST_P(CobrancaTelas, HubFormaUmBoletoPorNota) {
