@@ -102,6 +102,9 @@
 #include "finance/settlement/frmBaixa.h"
 #include "finance/collection/forms/frmReneTit.h"
 #include "finance/settlement/frmAutentica.h"
+#include "finance/collection/forms/frmCalJurMul.h"
+#include "finance/collection/forms/frmFormacaoDup.h"
+#include "finance/collection/forms/frmGerCobr.h"
 #include "finance/settlement/frmBaixaAut.h"
 #include "finance/settlement/frmCompFDev.h"
 #include "finance/titles/frmMovFinFilho.h"
@@ -184,6 +187,9 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraBaixa();
   RegistraTelasBaixaAutomatica(ModeloMenu());
   RegistraTelasRenegociacao(ModeloMenu());
+  RegistraTelasJurosMultas(ModeloMenu());
+  RegistraTelasFormacaoDup(ModeloMenu());
+  RegistraTelasGerCobr(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
   fiscal::RegistraTelaSintegra(ModeloMenu());

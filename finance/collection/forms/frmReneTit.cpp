@@ -25,6 +25,7 @@
 #include "base/frmPesq.h"
 #include "base/rotinas.h"
 #include "base/security/modeloMenu.h"
+#include "finance/collection/cobranca.h"
 #include "finance/titles/frmParcelar.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -680,7 +681,11 @@ void TfrmReneTit::btnAplicarClick() {
   f.Ordem = ColunaOrdem;
   f.Descendente = !Ascendente;
   const qint64 numero = renegociacao::CodigoDigitado(f.Renegociacao, TextoTela("Renegociação"));
-  if (numero == 0 && forFiltros->TemFiltro()) {
+  if (numero == 0 && !TitulosRecebidos.isEmpty()) {
+    const renegociacao::TFiltro recebidos = cobranca::FiltroRenegociacao(TitulosRecebidos);
+    f.CondicaoFiltroSalvo = recebidos.CondicaoFiltroSalvo;
+    f.ParametrosFiltroSalvo = recebidos.ParametrosFiltroSalvo;
+  } else if (numero == 0 && forFiltros->TemFiltro()) {
     if (!forFiltros->MontaCondicoes()) return;
     f.CondicaoFiltroSalvo = forFiltros->Condicoes().join(QStringLiteral(" AND "));
     for (const auto& [nome, valor] : forFiltros->ParametrosCondicoes()) f.ParametrosFiltroSalvo << qMakePair(nome, valor.value);
@@ -1029,6 +1034,27 @@ bool TfrmReneTit::FormCloseQuery() {
   if (Renegociacao != 0 && pesNumReneg->text().trimmed().isEmpty()) Renegociacao = 0;
   queResult->Close();
   return true;
+}
+
+void TfrmReneTit::AbreTitulos(const QList<qint64>& nufins) {
+  if (nufins.isEmpty()) return;
+  TitulosRecebidos = nufins;
+  pesNumReneg->clear();
+  pesParceiro->clear();
+  chkReceitas->setChecked(true);
+  chkDespesas->setChecked(false);
+  show();
+  try {
+    btnAplicarClick();
+  } catch (...) {
+    TitulosRecebidos.clear();
+    throw;
+  }
+  TitulosRecebidos.clear();
+  if (!Candidatos.isEmpty()) {
+    pesParceiro->setText(Candidatos.first().value(QStringLiteral("CODPARC")).toString());
+    emit pesParceiro->editingFinished();
+  }
 }
 
 void TfrmReneTit::FormClose() { SalvaPreferencias(); }

@@ -72,6 +72,12 @@ class TfrmReneTit : public TfTovr1 {
   QString ColunaOrdem = QStringLiteral("NUMNOTA");
   bool Ascendente = true;
 
+  // Titles handed over by another window (the collection desk): their
+  // numbers, bound into the candidate query by the next Apply.
+  QList<qint64> TitulosRecebidos;
+  // Lists these receivable titles as the candidates and shows the window.
+  void AbreTitulos(const QList<qint64>& nufins);
+
   // ---- handlers -------------------------------------------------------------------------
   void btnAplicarClick();
   void btnFiltrarClick();

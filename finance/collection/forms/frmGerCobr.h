@@ -1,0 +1,63 @@
+#pragma once
+// "Gerência de Cobrança": the interest window's title list and calculation
+// with the overdue receivables grouped by partner, the collection calls of
+// the partner under the cursor (or of all), and the link that hands the
+// listed titles to the renegotiation window. The work itself is
+// finance/collection/cobranca.h.
+#include "finance/collection/cobranca.h"
+#include "finance/collection/forms/frmCalJurMul.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+class TfrmGerCobr : public TfrmCalcJuros {
+  Q_OBJECT
+ public:
+  explicit TfrmGerCobr(QWidget* parent = nullptr);
+  ~TfrmGerCobr() override;
+
+  QCheckBox* chkAgrParc = nullptr;
+  TTovGrade* griAgrupado = nullptr;
+  db::MemoryTable* queAgruParc = nullptr;
+  TTovGrade* griTel = nullptr;
+  db::MemoryTable* queTel = nullptr;
+  QLineEdit *datIni = nullptr, *datFim = nullptr;
+  QCheckBox *chkResolvidos = nullptr, *chkPendentes = nullptr, *chkLigaTel = nullptr;
+  QPushButton *btnAplicarTel = nullptr, *btnFiltrarTel = nullptr, *btnAgenda = nullptr, *btnExcluiTel = nullptr;
+  QAction *PopPerAtend = nullptr, *popAbreReneg = nullptr;
+  TforFiltros* forFiltrosTel = nullptr;
+
+  cobranca::TModo Modo;
+  QList<QVariantMap> Agrupados, Chamadas;
+  QString OrdemAgrupado = QStringLiteral("CODPARC"), OrdemChamadas = QStringLiteral("DHCHAMADA");
+  cobranca::TFiltroAgrupado FiltroAgrupado;
+
+  void btnAplicarClick() override;
+  void btnCalculaClick() override;
+  void btnOkClick() override;
+  void AtualizaTotais() override;
+  void btnAplicarTelClick();
+  void btnExcluiTelClick();
+  void chkAgrParcClick();
+  void popAbreRenegClick();
+  // The title under the cursor to the main window and to the financial
+  // movement window when it is open.
+  void griTitulosDblClick();
+  // The titles the renegotiation receives: the grouped list's partner
+  // under the cursor, or every title listed.
+  QList<qint64> TitulosParaRenegociar();
+  qint64 ParceiroAtual() const;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void EncheAgrupado();
+  void EncheChamadas();
+  void CarregaPreferencias();
+  void SalvaPreferencias();
+};
+
+constexpr int kCodigoTelaGerCobr = 15121;
+void RegistraTelasGerCobr(TModeloMenu& modelo);

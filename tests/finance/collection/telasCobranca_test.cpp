@@ -1,0 +1,280 @@
+// The interest, collection and duplicate windows opened from the main
+// window's menu and run as a person runs them, with a picture of each.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "base/forms/frmPrincipal.h"
+#include "base/security/modeloMenu.h"
+#include "finance/collection/forms/frmCalJurMul.h"
+#include "finance/collection/forms/frmFormacaoDup.h"
+#include "finance/collection/forms/frmGerCobr.h"
+#include "finance/collection/forms/frmReneTit.h"
+#include "finance/dmTGF.h"
+#include "print/frmFuncoesImpressao.h"
+#include "platform/db/MemoryTable.h"
+#include "platform/ui/Mensagens.h"
+#include "base/report/dmRelatImpressao.h"
+#include "platform/report/Motor.h"
+#include "tests/base/DmTSITest.h"
+#include "tests/support/Fotos.h"
+
+namespace telasCobranca_test {
+
+// A stand-in for the financial movement window: records what it is told.
+class TfrmMovFin : public QWidget, public ui::TReceptorMensagens {
+  Q_OBJECT
+ public:
+  bool RecebeMensagem(int, QWidget*) override { return false; }
+  bool RecebeMensagemParametros(int m, QWidget*, qint64, qint64 l) override {
+    recebidas << qMakePair(m, l);
+    return true;
+  }
+  QList<QPair<int, qint64>> recebidas;
+};
+
+class CobrancaTelas : public DmTSITest {
+ protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    RegistraDmTGF();
+    Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (5, 'CLIENTE DA COBRANCA')");
+    Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'JUROSIMPLES' AND CODUSU = 0");
+    Exec("UPDATE TSIPAR SET NUMDEC = 0.1 WHERE CHAVE = 'TAXADIAATRASO' AND CODUSU = 0");
+    Exec("UPDATE TSIPAR SET NUMDEC = 2 WHERE CHAVE = 'PERCMULTA' AND CODUSU = 0");
+    const QDate hoje = os::ToQDate(dm->DataServidor());
+    for (int i = 1; i <= 3; ++i)
+      dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, NUMNOTA, RECDESP, PROVISAO, CODPARC, CODTIPTIT, DTNEG,"
+                                     " DTVENC, DHMOV, VLRDESDOB, VLRJURO, VLRMULTA, CODMOEDA, CODTIPOPER, CODBCO, CODCTABCOINT)"
+                                     " VALUES (%1, 1, %1, 1, 'N', 5, 0, :N, :V, '2026-01-10 08:00:00', 1000, 0, 0, 0, 0, 1, 1)")
+                          .arg(i),
+                      {{QStringLiteral("N"), {hoje.addDays(-40), db::FieldType::Date}},
+                       {QStringLiteral("V"), {hoje.addDays(i == 3 ? 5 : -10), db::FieldType::Date}}});
+  }
+  // The shared print module keeps the data module it was made with.
+  void TearDown() override {
+    if (ExisteFuncoesImpressao()) delete &FuncoesImpressao();
+    DmTSITest::TearDown();
+  }
+  void Exec(const char* sql) { dm->dba.ExecSQL(QString::fromUtf8(sql)); }
+  qint64 Int(const char* sql) { return dm->dba.SelectValue(QString::fromUtf8(sql)).toLongLong(); }
+  template <class T>
+  T* AbrePeloMenu(TfrmPrincipal& principal, const char* classe, const char* texto) {
+    QAction* entrada = nullptr;
+    for (QAction* a : principal.EntradasDeTela())
+      if (a->property("NomeClasse").toString() == QLatin1String(classe)) entrada = a;
+    EXPECT_NE(entrada, nullptr) << classe;
+    if (!entrada) return nullptr;
+    EXPECT_EQ(entrada->text().remove(QLatin1Char('&')), QString::fromUtf8(texto));
+    entrada->trigger();
+    QApplication::processEvents();
+    return principal.findChild<T*>();
+  }
+};
+
+TEST_P(CobrancaTelas, JurosCalculaEGravaPeloMenu) {
+  TModeloMenu modelo;
+  RegistraTelasJurosMultas(modelo);
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  auto* j = AbrePeloMenu<TfrmCalcJuros>(principal, "TfrmCalJurMul", "Cálculo de Juros e Multas");
+  ASSERT_NE(j, nullptr);
+  EXPECT_FALSE(j->btnCalcula->isEnabled());
+  EXPECT_FALSE(j->btnOk->isEnabled());
+  j->pesParceiro->setText(QStringLiteral("5"));
+  emit j->pesParceiro->editingFinished();
+  j->btnAplicar->click();
+  ASSERT_EQ(j->Titulos.size(), 3) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(j->labQtde->text(), QString::fromUtf8("Qtde de Títulos: 2"));
+  EXPECT_TRUE(j->btnOk->isEnabled());
+  script.script.Push(ui::mrYes);
+  j->btnCalcula->click();
+  ASSERT_FALSE(script.script.shown.empty());
+  EXPECT_TRUE(script.script.shown.back().text.startsWith(QString::fromUtf8("Serão calculados juros/multas para 2 títulos")));
+  EXPECT_EQ(j->labJuros->text(), QString::fromUtf8("Total C/Juros e Multa: 2.060,00"));
+  QApplication::processEvents();
+  dvtest::Foto(principal, "juros_calculo.png");
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE VLRJURO <> 0"), 0);
+  j->btnOk->click();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE VLRJURO = 10 AND VLRMULTA = 20"), 2);
+  EXPECT_TRUE(j->Titulos.isEmpty());
+  // Nothing listed: nothing to print.
+  EXPECT_TRUE(ui::EnviaMensagem(j, ui::MSG_IMPRIMIR));
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Não existem registros a serem impressos."));
+
+  // The partner card's entry reaches the same window on one title; a
+  // number that is not one is refused.
+  RegistroFrmCalJurMul::Instancia().MostraTitulo(QStringLiteral("3"));
+  ASSERT_EQ(j->Titulos.size(), 1);
+  EXPECT_EQ(j->Titulos[0].value(QStringLiteral("NUFIN")).toInt(), 3);
+  EXPECT_ANY_THROW(RegistroFrmCalJurMul::Instancia().MostraTitulo(QStringLiteral("3 OR 1=1")));
+}
+
+TEST_P(CobrancaTelas, SemDireitoEspecialNaoGrava) {
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {QStringLiteral("TFRMCALJURMUL=000000")};
+  TfrmCalcJuros j;
+  j.pesParceiro->setText(QStringLiteral("5"));
+  j.btnAplicar->click();
+  ASSERT_EQ(j.Titulos.size(), 3);
+  EXPECT_TRUE(j.btnCalcula->isEnabled());
+  EXPECT_FALSE(j.btnOk->isEnabled());
+}
+
+TEST_P(CobrancaTelas, DuplicatasFormaEReimprimePeloMenu) {
+  TModeloMenu modelo;
+  RegistraTelasFormacaoDup(modelo);
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  auto* j = AbrePeloMenu<TfrmFormacaoDuplicatas>(principal, "TfrmFormacaoDup", "Formação de Duplicatas");
+  ASSERT_NE(j, nullptr);
+  EXPECT_FALSE(j->btnOk->isEnabled());
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  j->perInicio->setText(hoje.addDays(-60).toString(QStringLiteral("dd/MM/yyyy")));
+  j->perFim->setText(hoje.addDays(60).toString(QStringLiteral("dd/MM/yyyy")));
+  j->chkAgrupar->setChecked(true);
+  j->btnAplicar->click();
+  ASSERT_EQ(j->Titulos.size(), 3) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(j->labDuplicatas->text(), QString::fromUtf8("Qtde de Duplicatas: 1  Total: 3.000,00"));
+  QApplication::processEvents();
+  dvtest::Foto(principal, "duplicatas_lista.png");
+  script.script.Push(ui::mrYes);
+  j->btnOk->click();
+  EXPECT_EQ(Int("SELECT COUNT(DISTINCT NUMDUPL) FROM TGFFIN WHERE NUMDUPL IS NOT NULL"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE NUMDUPL IS NOT NULL"), 3);
+  const qint64 n = Int("SELECT MAX(NUMDUPL) FROM TGFFIN");
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Foi formada 1 duplicata com o número %1.").arg(n));
+  // Nothing left to form in the period.
+  j->btnAplicar->click();
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Não foi encontrado nenhum título para gerar duplicata!"));
+  // The range of numbers lists them again to print.
+  j->chkReimpressao->setChecked(true);
+  EXPECT_EQ(j->btnOk->text(), QStringLiteral("Re&imprimir"));
+  j->edtIntervDuplIni->setText(QString::number(n));
+  j->edtIntervDuplFim->setText(QString::number(n));
+  j->btnAplicar->click();
+  EXPECT_EQ(j->Titulos.size(), 3);
+  QApplication::processEvents();
+  dvtest::Foto(principal, "duplicatas_reimpressao.png");
+  // No duplicate model for the company: the print failure names the number.
+  script.script.Push(ui::mrYes);
+  j->btnOk->click();
+  EXPECT_TRUE(script.script.Last().text.startsWith(QString::fromUtf8("Erro na impressão da duplicata nº %1\r").arg(n)))
+      << script.script.Last().text.toStdString();
+}
+
+TEST_P(CobrancaTelas, DuplicatasGuardaAsEscolhasDoUsuario) {
+  {
+    auto* j = new TfrmFormacaoDuplicatas;
+    j->chkAgrupar->setChecked(true);
+    j->chkRenegoc->setChecked(true);
+    j->radVencimentos->setCurrentIndex(formacaoDup::Media);
+    j->radFiltrar->setCurrentIndex(formacaoDup::Negociacao);
+    j->close();
+  }
+  TfrmFormacaoDuplicatas k;
+  EXPECT_TRUE(k.chkAgrupar->isChecked());
+  EXPECT_TRUE(k.chkRenegoc->isChecked());
+  EXPECT_EQ(k.radVencimentos->currentIndex(), formacaoDup::Media);
+  EXPECT_EQ(k.radFiltrar->currentIndex(), formacaoDup::Negociacao);
+  EXPECT_TRUE(k.chkEmpresa->isChecked());  // not stored: its default
+}
+
+TEST_P(CobrancaTelas, HubFormaUmBoletoPorNota) {
+  TModeloMenu modelo;
+  RegistraTelasFormacaoDup(modelo);
+  Exec("UPDATE TGFFIN SET NUNOTA = 77");
+  Exec("UPDATE TGFFIN SET DTVENC = (SELECT MIN(DTVENC) FROM TGFFIN)");
+  RegistroFrmFormacaoDup::Instancia().FormarDuplicatasNotas({77});
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 0 AND NURENEG IS NOT NULL"), 3);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 1 AND VLRDESDOB = 3000"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFREN"), 3);
+}
+
+TEST_P(CobrancaTelas, GerenciaAgrupaChamadasERenegociaPeloMenu) {
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTEL (NUREL, CODPARC, PENDENTE, TIPCHAM, DHCHAMADA, DHPROXCHAM)"
+                                 " VALUES (1, 5, 'S', 'Z', :A, :P)"),
+                  {{QStringLiteral("A"), {QDateTime(hoje.addDays(-3), QTime(9, 0)), db::FieldType::DateTime}},
+                   {QStringLiteral("P"), {QDateTime(hoje.addDays(2), QTime(10, 0)), db::FieldType::DateTime}}});
+  TModeloMenu modelo;
+  RegistraTelasGerCobr(modelo);
+  RegistraTelasRenegociacao(modelo);
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  auto* j = AbrePeloMenu<TfrmGerCobr>(principal, "TfrmGerCobr", "Gerência de Cobrança");
+  ASSERT_NE(j, nullptr);
+  j->pesParceiro->setText(QStringLiteral("5"));
+  j->btnAplicar->click();
+  // No end typed: yesterday, so the title due in five days stays out.
+  EXPECT_EQ(j->perFim->text(), hoje.addDays(-1).toString(QStringLiteral("dd/MM/yyyy")));
+  ASSERT_EQ(j->Titulos.size(), 2) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  // The calls of the partner, the next contact at 10:00 of the end day included.
+  j->datIni->setText(hoje.addDays(2).toString(QStringLiteral("dd/MM/yyyy")));
+  j->datFim->setText(hoje.addDays(2).toString(QStringLiteral("dd/MM/yyyy")));
+  j->btnAplicarTel->click();
+  ASSERT_EQ(j->Chamadas.size(), 1);
+  EXPECT_EQ(j->queTel->FieldByName(QStringLiteral("TIPCHAM")).DisplayText(), QStringLiteral("Nenhum"));
+  // Grouped by partner.
+  j->pesParceiro->clear();
+  j->chkAgrParc->setChecked(true);
+  ASSERT_EQ(j->Agrupados.size(), 1) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(j->labQtde->text(), QStringLiteral("Qtde de Parceiros: 1"));
+  // The grouped list previews under the desk's title.
+  QString titulo;
+  const auto preview = TdmRelatImpressao::ExibePreview;
+  TdmRelatImpressao::ExibePreview = [&titulo](rel::Relatorio& r) { titulo = r.titulo; };
+  EXPECT_TRUE(ui::EnviaMensagem(j, ui::MSG_VISUALIZAR));
+  TdmRelatImpressao::ExibePreview = preview;
+  EXPECT_TRUE(titulo.startsWith(QString::fromUtf8("Gerência de Cobrança"))) << titulo.toStdString();
+  QApplication::processEvents();
+  dvtest::Foto(principal, "gerencia_cobranca.png");
+  // The partner's titles go to the renegotiation window.
+  EXPECT_EQ(j->TitulosParaRenegociar(), (QList<qint64>{1, 2}));
+  j->popAbreReneg->trigger();
+  QApplication::processEvents();
+  auto* reneg = principal.findChild<TfrmReneTit*>();
+  ASSERT_NE(reneg, nullptr) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  ASSERT_EQ(reneg->Candidatos.size(), 2) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(reneg->pesParceiro->text(), QStringLiteral("5"));
+  // A double click shows the title in the movement window.
+  j->chkAgrParc->setChecked(false);
+  {
+    TfrmMovFin movFin;
+    j->griTitulos->setCurrentIndex(j->griTitulos->model()->index(1, 0));
+    j->griTitulosDblClick();
+    ASSERT_EQ(movFin.recebidas.size(), 1);
+    EXPECT_EQ(movFin.recebidas.first(), qMakePair(ui::MSG_EXIBE_TITULO, qint64{2}));
+  }
+  // Deleting a call takes it at once.
+  j->chkAgrParc->setChecked(false);
+  j->btnAplicarTel->click();
+  ASSERT_EQ(j->Chamadas.size(), 1);
+  j->griTel->setCurrentIndex(j->griTel->model()->index(0, 0));
+  j->btnExcluiTel->click();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFTEL"), 0);
+}
+
+TEST_P(CobrancaTelas, GerenciaFiltradaRecusaHoje) {
+  Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'FILTGERCOB' AND CODUSU = 0");
+  TfrmGerCobr j;
+  j.perFim->setText(os::ToQDate(dm->DataServidor()).toString(QStringLiteral("dd/MM/yyyy")));
+  j.btnAplicar->click();
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("O período de vencimento não pode ultrapassar a data de ontem."));
+  EXPECT_TRUE(j.Titulos.isEmpty());
+}
+
+DV_DB_TEST_SUITE(CobrancaTelas);
+
+}  // namespace telasCobranca_test
+
+#include "telasCobranca_test.moc"
