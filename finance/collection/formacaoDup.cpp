@@ -7,7 +7,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "finance/dmCriterioRateio.h"
-#include "finance/dmNossoNumero.h"
+#include "finance/collection/bankslip/dmNossoNumero.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"

@@ -16,7 +16,7 @@ namespace {
 
 using num::Decimal;
 namespace oib = outrosImpostosBaixa;
-Decimal D(const char* t) { return *Decimal::DeTexto(QString::fromLatin1(t)); }
+Decimal DecOib(const char* t) { return *Decimal::DeTexto(QString::fromLatin1(t)); }
 
 class WriteoffFeaturesImpostos : public DmTSITest {
  protected:
@@ -53,13 +53,13 @@ TEST_P(WriteoffFeaturesImpostos, ImpostosAbatidosESomadosComOSinalDoTipo) {
     SCOPED_TRACE(k.tipImp);
     dm->dba.ExecSQL("DELETE FROM TGFIMF");
     Imposto(101, 1, k.tipImp, 100, 5);
-    std::vector<oib::TLinha> linhas{{101, -1, D("100"), D("100")}, {102, -1, D("100"), D("100")}};
+    std::vector<oib::TLinha> linhas{{101, -1, DecOib("100"), DecOib("100")}, {102, -1, DecOib("100"), DecOib("100")}};
     const QList<qint64> lista = oib::MontaListaTitulos(linhas, -1);
     oib::AbateOutrosImpostos(dm->dba, linhas, lista);
-    EXPECT_EQ(linhas[0].VlrBaixa, D(k.abatido));
-    EXPECT_EQ(linhas[1].VlrBaixa, D("100"));
+    EXPECT_EQ(linhas[0].VlrBaixa, DecOib(k.abatido));
+    EXPECT_EQ(linhas[1].VlrBaixa, DecOib("100"));
     oib::SomaOutrosImpostos(dm->dba, linhas, lista);
-    EXPECT_EQ(linhas[0].VlrBaixa, D("100"));
+    EXPECT_EQ(linhas[0].VlrBaixa, DecOib("100"));
   }
 }
 
@@ -84,14 +84,14 @@ TEST_P(WriteoffFeaturesImpostos, ImpostosMensaisExcluidosDoTituloOuDaLista) {
 TEST_P(WriteoffFeaturesImpostos, ImpostosMensaisRateadosEGravados) {
   // 15.00 of monthly tax on 1,000.00 paid by two titles of 333.33 and 666.67.
   Imposto(101, 2, -1, 1000, 15);
-  const std::vector<oib::TLinha> linhas{{102, -1, D("333.33"), D("333.33")}, {103, -1, D("666.67"), D("666.67")}};
+  const std::vector<oib::TLinha> linhas{{102, -1, DecOib("333.33"), DecOib("333.33")}, {103, -1, DecOib("666.67"), DecOib("666.67")}};
   db::Transaction t(dm->dba);
-  const auto r = oib::RateiaImpostosMensais(dm->dba, 101, D("1000"), linhas);
+  const auto r = oib::RateiaImpostosMensais(dm->dba, 101, DecOib("1000"), linhas);
   ASSERT_EQ(r.size(), 2u);
-  EXPECT_EQ(r[0].Base, D("333.33"));
-  EXPECT_EQ(r[1].Base, D("666.67"));
-  EXPECT_EQ(r[0].Valor, D("5"));
-  EXPECT_EQ(r[1].Valor, D("10"));
+  EXPECT_EQ(r[0].Base, DecOib("333.33"));
+  EXPECT_EQ(r[1].Base, DecOib("666.67"));
+  EXPECT_EQ(r[0].Valor, DecOib("5"));
+  EXPECT_EQ(r[1].Valor, DecOib("10"));
   EXPECT_EQ(Linhas("NUFIN = 101"), 0);  // the master's rows went
   oib::GravaImpostosMensais(dm->dba, r, {102, 103});
   EXPECT_TRUE(dm->dba.InTransaction());  // the caller's transaction is left to the caller
@@ -103,11 +103,11 @@ TEST_P(WriteoffFeaturesImpostos, ImpostosMensaisRateadosEGravados) {
 
 TEST_P(WriteoffFeaturesImpostos, ValorQueArredondaAZeroNaoEhGravado) {
   Imposto(101, 2, -1, 1000, 0.01);
-  const std::vector<oib::TLinha> linhas{{102, -1, D("1"), D("1")}, {103, -1, D("999"), D("999")}};
-  const auto r = oib::RateiaImpostosMensais(dm->dba, 101, D("1000"), linhas);
+  const std::vector<oib::TLinha> linhas{{102, -1, DecOib("1"), DecOib("1")}, {103, -1, DecOib("999"), DecOib("999")}};
+  const auto r = oib::RateiaImpostosMensais(dm->dba, 101, DecOib("1000"), linhas);
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[0].Valor, Decimal());
-  EXPECT_EQ(r[1].Valor, D("0.01"));
+  EXPECT_EQ(r[1].Valor, DecOib("0.01"));
   oib::GravaImpostosMensais(dm->dba, r, {102, 103});
   EXPECT_EQ(Linhas("NUFIN = 102"), 0);
   EXPECT_DOUBLE_EQ(dm->dba.SelectValue("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 102").toDouble(), 100.0);
@@ -115,18 +115,18 @@ TEST_P(WriteoffFeaturesImpostos, ValorQueArredondaAZeroNaoEhGravado) {
 }
 
 TEST(WriteoffFeaturesImpostosRegras, ValoresDoMestreEspalhadosORestoNaUltima) {
-  QMap<QString, Decimal> mestre{{QStringLiteral("VLRDESC"), D("10")}, {QStringLiteral("VLRJURO"), D("1")}};
-  const auto r = oib::DistribuiValoresMestre(mestre, D("300"), {D("100"), D("100"), D("100")});
+  QMap<QString, Decimal> mestre{{QStringLiteral("VLRDESC"), DecOib("10")}, {QStringLiteral("VLRJURO"), DecOib("1")}};
+  const auto r = oib::DistribuiValoresMestre(mestre, DecOib("300"), {DecOib("100"), DecOib("100"), DecOib("100")});
   ASSERT_EQ(r.size(), 3u);
-  EXPECT_EQ(r[0].value(QStringLiteral("VLRDESC")), D("3.33"));
-  EXPECT_EQ(r[1].value(QStringLiteral("VLRDESC")), D("3.33"));
-  EXPECT_EQ(r[2].value(QStringLiteral("VLRDESC")), D("3.34"));
-  EXPECT_EQ(r[2].value(QStringLiteral("VLRJURO")), D("0.34"));
+  EXPECT_EQ(r[0].value(QStringLiteral("VLRDESC")), DecOib("3.33"));
+  EXPECT_EQ(r[1].value(QStringLiteral("VLRDESC")), DecOib("3.33"));
+  EXPECT_EQ(r[2].value(QStringLiteral("VLRDESC")), DecOib("3.34"));
+  EXPECT_EQ(r[2].value(QStringLiteral("VLRJURO")), DecOib("0.34"));
   EXPECT_EQ(r[0].value(QStringLiteral("VLRMULTA")), Decimal());
   // A master without value: the last row takes everything.
-  const auto z = oib::DistribuiValoresMestre(mestre, Decimal(), {D("100"), D("100")});
+  const auto z = oib::DistribuiValoresMestre(mestre, Decimal(), {DecOib("100"), DecOib("100")});
   EXPECT_EQ(z[0].value(QStringLiteral("VLRDESC")), Decimal());
-  EXPECT_EQ(z[1].value(QStringLiteral("VLRDESC")), D("10"));
+  EXPECT_EQ(z[1].value(QStringLiteral("VLRDESC")), DecOib("10"));
 }
 
 TEST_P(WriteoffFeaturesImpostos, JanelaDeOutrosImpostos) {
