@@ -189,7 +189,7 @@ TEST_P(NoteItemsStoreChecagens, ChecagensDasColunasDoItem) {
     Recria();
     for (auto it = c.logicos.cbegin(); it != c.logicos.cend(); ++it)
       ParamLogico(it.key(), it.value().toString().toLatin1().constData());
-    Exec(QStringLiteral("ALTER TABLE TGFITE ADD COLUMN AD_TRAPEZIO FLOAT"));
+    // AD_TRAPEZIO comes with the data model (the production lots read it).
     Exec(QStringLiteral("ALTER TABLE TGFITE ADD COLUMN AD_TEMDESCPROM CHAR(1)"));
     Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", 5}, {"DESCRGRUPOPROD", "GRUPO 5"}, {"VALEST", "N"},
                                        {"INFTRAPEZIO", "S"}});
