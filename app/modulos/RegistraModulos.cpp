@@ -103,6 +103,7 @@
 #include "print/frmFuncoesImpressao.h"
 #include "print/telasFormatador.h"
 #include "commercial/notes/ports/baixaImediataTitulos.h"
+#include "services/contracts/forms/frmContratos.h"
 
 void RegistraModulos(TDmTSI& dm) {
   RegistraJanelasDmTSI(dm);
@@ -161,6 +162,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraBaixa();
   RegistraTelasBaixaAutomatica(ModeloMenu());
   RegistraTelasRenegociacao(ModeloMenu());
+  // The service contracts window and the partner card's road to it.
+  RegistraTelasContratos(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   pos::RegistraTelasTEF(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());

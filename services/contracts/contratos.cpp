@@ -104,9 +104,9 @@ QString PlacaSemHifen(const QString& placa) { return QString(placa).remove(QLati
 // ---- the record query ------------------------------------------------------------
 
 QStringList LinhasConsultaContrato() {
-  return {QStringLiteral("SELECT TCSCON.*"), QStringLiteral("FROM TCSCON"),
+  return {QStringLiteral("SELECT *"), QStringLiteral("FROM TCSCON"), QStringLiteral("WHERE NUMCONTRATO IS NOT NULL"),
           QStringLiteral("/* INICIO CERTIFICACAO TCSCON=TCSCON */"), QStringLiteral("/* FIM CERTIFICACAO */"),
-          QStringLiteral("WHERE NUMCONTRATO IS NOT NULL"), QStringLiteral("ORDER BY NUMCONTRATO")};
+          QStringLiteral("ORDER BY NUMCONTRATO")};
 }
 
 int LinhaDeCorte(const QStringList& linhas) {
@@ -121,8 +121,17 @@ int LinhaDeCorte(const QStringList& linhas) {
 }
 
 QStringList LinhasUmContrato(const QStringList& linhas) {
-  QStringList r = linhas.mid(0, LinhaDeCorte(linhas));
+  const int corte = LinhaDeCorte(linhas);
+  QStringList r = linhas.mid(0, corte);
   r << QStringLiteral("WHERE NUMCONTRATO = :NUMCONTRATO");
+  // The company-visibility rules (the lines between the markers, as the
+  // certification wrote them) stay with the contract's condition.
+  bool dentro = false;
+  for (int i = corte; i < linhas.size(); ++i) {
+    if (linhas.at(i).contains(QLatin1String("/* INICIO CERTIFICACAO"))) dentro = true;
+    if (dentro) r << linhas.at(i);
+    if (linhas.at(i).contains(QLatin1String("/* FIM CERTIFICACAO */"))) dentro = false;
+  }
   return r;
 }
 
@@ -161,9 +170,8 @@ QVariantMap TDmTCS::NovoContrato() {
   return r;
 }
 
-qint64 TDmTCS::GravaContrato(QVariantMap r, const QVariantMap& anterior, bool impServPed) {
-  db::Connection& c = dm_.dba;
-  const bool novo = r.value(QStringLiteral("NUMCONTRATO")).toLongLong() == 0;
+void RegrasAntesDeGravar(QVariantMap& r, const QVariantMap& anterior, bool impServPed) {
+  const bool novo = r.value(QStringLiteral("NUMCONTRATO")).toLongLong() == 0 || anterior.isEmpty();
   if (!novo && impServPed && anterior.contains(QStringLiteral("RECDESP")) &&
       anterior.value(QStringLiteral("RECDESP")).toLongLong() != r.value(QStringLiteral("RECDESP")).toLongLong())
     throw Exception(T("\"Tipo Financeiro\" não pode ser alterado."));
@@ -180,6 +188,12 @@ qint64 TDmTCS::GravaContrato(QVariantMap r, const QVariantMap& anterior, bool im
     throw Exception(
         T("O campo Quantidade de parcelas p/ pagto de comissão: deverá que ser maior ou igual a 0."));
   }
+}
+
+qint64 TDmTCS::GravaContrato(QVariantMap r, const QVariantMap& anterior, bool impServPed) {
+  db::Connection& c = dm_.dba;
+  const bool novo = r.value(QStringLiteral("NUMCONTRATO")).toLongLong() == 0;
+  RegrasAntesDeGravar(r, novo ? QVariantMap() : anterior, impServPed);
   db::Transaction tr(c);
   qint64 numero = r.value(QStringLiteral("NUMCONTRATO")).toLongLong();
   if (novo) {

@@ -15,6 +15,7 @@
 #include <QVariantMap>
 #include <optional>
 
+#include "finance/titles/parcelar.h"
 #include "platform/num/Decimal.h"
 
 class TDmTSI;
@@ -49,6 +50,13 @@ int LinhaDeCorte(const QStringList& linhas);
 // The query restricted to one contract: the lines before the cut (the
 // visibility markers kept) and the condition on a bound :NUMCONTRATO.
 QStringList LinhasUmContrato(const QStringList& linhas);
+
+// The rules of a contract before it is written, on the record as a map
+// (`anterior`: as read; empty for a new one): the refusals of a missing
+// date and of a changed financial type (imports on), the e-mail date
+// cleared when the end date changed, the next billing moved to the first
+// of its month, the rental order's fields.
+void RegrasAntesDeGravar(QVariantMap& registro, const QVariantMap& anterior, bool impServPed);
 
 class TDmTCS : public QObject {
  public:
@@ -113,17 +121,8 @@ TValorPrimeiroMes CalculaPrimeiroMes(const QDate& dtContrato, num::Decimal preco
 bool GeraPrimeiroMes(TDmTSI& dm, const TPrimeiroMes& cfg, qint64 contrato, qint64 produto, num::Decimal preco);
 
 // ---- provisions and instalment plans --------------------------------------------
-struct TOpcoesParcelamento {
-  int Tipo = 0;  // 0 simple, 1 compound, 2 fixed compound, 3 duplication
-  num::Decimal Juro, Multa;
-  QString Frequencia = QStringLiteral("Mensal");
-  bool ComEntrada = false;
-  num::Decimal Entrada;
-  bool Historico = false;
-  QChar BaseVencimento = QLatin1Char('O');
-  QDate DataInformada;
-  int GravaJuros = 1, GravaMulta = 1;
-};
+// The choices of the instalment dialog; the count is the contract's.
+using TOpcoesParcelamento = parcelar::TOpcoes;
 // Splits the provision `nuFin` of the contract into the contract's
 // PARCELAQTD instalments through finance's split of a title.
 QList<qint64> ParcelaProvisao(TDmTSI& dm, qint64 contrato, qint64 nuFin, const TOpcoesParcelamento& o);

@@ -39,19 +39,10 @@ QList<qint64> ParcelaProvisao(TDmTSI& dm, qint64 contrato, qint64 nuFin, const T
   if (t.isEmpty() || t.first().value(QStringLiteral("NUMCONTRATO")).toLongLong() != contrato)
     throw Exception(TF("Título a ser parcelado não foi encontrado."));
   ChecaProvisaoAlteravel(c, nuFin, false);
-  parcelar::TOpcoes p;
-  p.Tipo = o.Tipo;
+  parcelar::TOpcoes p = o;
   p.Parcelas = static_cast<int>(qBound(qint64(1), parcelas, qint64(1000)));
-  p.Juro = o.Juro;
-  p.Multa = o.Multa;
-  p.Frequencia = o.Frequencia;
   p.ComEntrada = entrada;
   p.Entrada = o.Entrada.Arredonda(2);
-  p.Historico = o.Historico;
-  p.GravaJuros = o.GravaJuros;
-  p.GravaMulta = o.GravaMulta;
-  p.BaseVencimento = o.BaseVencimento;
-  p.DataInformada = o.DataInformada;
   return parcelar::Parcela(c, nuFin, p, {}, false, false);
 }
 

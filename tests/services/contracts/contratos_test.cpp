@@ -66,11 +66,15 @@ TEST(ContractsRules, PrimeiroMesProporcional) {
 }
 
 TEST(ContractsRules, ConsultaDeUmContratoMantemAVisibilidade) {
-  const QStringList l = LinhasConsultaContrato();
-  EXPECT_EQ(LinhaDeCorte(l), 4);
+  QStringList l = LinhasConsultaContrato();
+  EXPECT_EQ(LinhaDeCorte(l), 2);
+  // The rules the certification wrote between the markers stay.
+  l.insert(4, QStringLiteral("AND CODEMP IN (1, 2)"));
   const QStringList um = LinhasUmContrato(l);
-  EXPECT_TRUE(um.contains(QStringLiteral("/* INICIO CERTIFICACAO TCSCON=TCSCON */")));
-  EXPECT_EQ(um.last(), QStringLiteral("WHERE NUMCONTRATO = :NUMCONTRATO"));
+  EXPECT_EQ(um, (QStringList{QStringLiteral("SELECT *"), QStringLiteral("FROM TCSCON"),
+                             QStringLiteral("WHERE NUMCONTRATO = :NUMCONTRATO"),
+                             QStringLiteral("/* INICIO CERTIFICACAO TCSCON=TCSCON */"), QStringLiteral("AND CODEMP IN (1, 2)"),
+                             QStringLiteral("/* FIM CERTIFICACAO */")}));
   EXPECT_EQ(LinhaDeCorte({QStringLiteral("SELECT *"), QStringLiteral("FROM TCSCON"), QString()}), 2);
 }
 
