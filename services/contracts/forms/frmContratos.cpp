@@ -55,12 +55,44 @@ TTovGrade* Grade(QWidget* pai, const char* nome, db::DataSet* dados) {
   return g;
 }
 
+// The labels the grids show for the columns of the contract's tables; the
+// contract's own number is not shown in its detail lists.
+void Rotulos(db::DataSet& d) {
+  static const QList<QPair<const char*, const char*>> rotulos = {
+      {"CODPROD", "Prod./Serv."},        {"SITPROD", "Situação"},        {"IMPRNOTA", "Impr.na Nota"},
+      {"NUMSERIE", "Nro Série"},         {"VERSAO", "Versão"},           {"DTVERSAO", "Dt.Versão"},
+      {"NUMUSUARIOS", "Nro Usuários"},   {"GRUPIMPRESSAO", "Grupo Impres."}, {"QTDEPREVISTA", "Quantidade Prevista"},
+      {"FREQUENCIA", "Freqüência"},      {"LIMITANTE", "Limitante"},     {"OBSERVACAO", "Local de Instalação"},
+      {"REFERENCIA", "Referência"},      {"VALOR", "Preço"},             {"CODSERV", "Serviço"},
+      {"DTOCOR", "Data"},                {"CODUSU", "Cód.Usuário"},      {"CODCONTATO", "Cód.Contato"},
+      {"CODOCOR", "Cód.Ocorrência"},     {"DESCRICAO", "Descrição"},     {"CODPARC", "Cód.Parceiro"},
+      {"PERCCOM", "% Comissão"},         {"VLRCOMISSAO", "Valor Comissão"}, {"CODVEICULO", "Cód.Veículo"},
+      {"PLACA", "Placa"},                {"TELEFONE", "Telefone"},       {"DTINSTAL", "Dt.Instalação"},
+      {"DTDESINSTAL", "Dt.Desinstalação"}, {"GRUPO", "Grupo"},           {"QTDPARC", "Qtd.Parc."},
+      {"CODFORN", "Cód.Forn.Cotação"},   {"QTDNEG", "Qtd.Cliente"},      {"QTDPED", "Qtd.Requisitada"},
+      {"QTDPEDVDA", "Qtd.Entregue"},     {"QTDPEDIR", "Qtd.p/Gerar Ped."}, {"DTPREVINST", "Dt.Prev.Instal."},
+      {"DTCOTACAO", "Dt.Cotação"},       {"VLRCOTACAO", "Vlr.Cotação"},  {"PRINCIPAL", "Prod.Principal"},
+      {"IMPNOTA", "Imp.na NF"},          {"IMPOS", "Imp.na OS"},         {"SEQUENCIA", "Sequência"},
+      {"DTINST", "Dt.Instalação"},       {"CONTATO", "Contato"},         {"CODPROJ", "Cód.Projeto"},
+      {"DESDOBRAMENTO", "Desdob."},      {"VLRDESDOB", "Valor do Desdobramento (*)"}, {"DTVENC", "Dt.Vencimento (*)"},
+      {"CODNAT", "Natureza (*)"},        {"CODCENCUS", "Centro de Resultado"}, {"CODTIPTIT", "Tipo de Título (*)"},
+      {"HISTORICO", "Histórico"},        {"CODEMP", "Cód.Empresa"},      {"CODTIPOPER", "Cód.TOP"},
+      {"DESCROPER", "TOP"},              {"DESCRPROD", "Descrição do Produto"}, {"DTNEG", "Dt.Negoc."},
+      {"NUMNOTA", "Nro Nota"},           {"NUNOTA", "Nro Único"}};
+  for (const auto& [campo, rotulo] : rotulos)
+    if (db::Field* f = d.FindField(QLatin1String(campo))) f->DisplayLabel = T(rotulo);
+  if (db::Field* f = d.FindField(QStringLiteral("NUMCONTRATO"))) f->Visible = false;
+  if (db::Field* f = d.FindField(QStringLiteral("SITPROD")))
+    f->OnGetText = [](const db::Field& c, QString& t, bool) { t = contratos::TextoSituacao(c.AsString().trimmed()); };
+}
+
 db::Query* Consulta(QObject* dono, const char* nome, const QStringList& sql, bool viva = false) {
   TDmTSI* dm = Dm();
   auto* q = new db::Query(dono, dm ? &dm->dba : nullptr);
   q->setObjectName(QLatin1String(nome));
   q->SQL = sql;
   q->RequestLive = viva;
+  q->AfterOpen = [](db::DataSet& d) { Rotulos(d); };
   return q;
 }
 
