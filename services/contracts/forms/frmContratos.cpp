@@ -675,7 +675,22 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     griVeiculos = Grade(p, "griVeiculos", queVeiculos);
     l->addWidget(griVeiculos);
   }
-  pagina("Locações");
+  {
+    // Confirmed rental orders that no contract holds yet.
+    QWidget* p = pagina("Locações");
+    queLocacoes = Consulta(this, "queLocacoes",
+                           {QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, PAR.RAZAOSOCIAL, PAR.NOMEPARC FROM TGFCAB CAB"
+                                           " JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"
+                                           " WHERE CAB.CODTIPOPER = :TOPLOCAC AND CAB.STATUSNOTA = 'L'"
+                                           " AND NOT EXISTS (SELECT 1 FROM TCSCON CON WHERE CON.NUNOTAPEDLOC = CAB.NUNOTA)"
+                                           " ORDER BY CAB.NUNOTA, CAB.NUMNOTA")});
+    auto* l = new QFormLayout(p);
+    l->addRow(T("Nro Pedido"), edit(p, "NUNOTAPEDLOC"));
+    l->addRow(T("Qtde de Parcelas"), edit(p, "QTDPARCPGCOM"));
+    l->addRow(T("% Locação"), edit(p, "PERCLOC"));
+    griLocacoes = Grade(p, "griLocacoes", queLocacoes);
+    l->addRow(griLocacoes);
+  }
   memObsRtf = rico("Observação Formatada", "memObsRtf");
   {
     QWidget* p = pagina("Parcelas Adicionais");
@@ -881,6 +896,11 @@ void TfrmContratosJanela::pagDBN1Change() {
   if (pag == T("Comissão Parceiros")) Reabre(queComissoes, n); else queComissoes->Close();
   if (pag == T("Provisões Financeiras")) Reabre(queProvisoes, n); else queProvisoes->Close();
   if (pag == T("Parcelas Adicionais")) Reabre(quePlanos, n); else quePlanos->Close();
+  queLocacoes->Close();
+  if (pag == T("Locações") && dm) {
+    queLocacoes->ParamByName(QStringLiteral("TOPLOCAC")).SetValue(dm->ParamInteiro(QStringLiteral("TOPLOCAC")));
+    queLocacoes->Open();
+  }
   if (pag == T("Veículos")) {
     Reabre(queVeiculos, n);
     if (!queVeiculos->Active() || queVeiculos->IsEmpty()) {

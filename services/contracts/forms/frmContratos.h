@@ -107,9 +107,11 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   QLabel *lblTotalVeiculos = nullptr, *lblQtdInstalada = nullptr;
   QTextEdit *memObservacoes = nullptr, *memClausulas = nullptr, *memObsRtf = nullptr;
   db::Query *queProdutos = nullptr, *quePrecos = nullptr, *queOcorrencias = nullptr, *queProvisoes = nullptr,
-            *queComissoes = nullptr, *queVeiculos = nullptr, *quePlanos = nullptr;
+            *queComissoes = nullptr, *queVeiculos = nullptr, *quePlanos = nullptr,
+            *queLocacoes = nullptr;
   TTovGrade *griProdutos = nullptr, *griPrecos = nullptr, *griOcorrencias = nullptr, *griProvisoes = nullptr,
-            *griComissoes = nullptr, *griVeiculos = nullptr, *griPlanos = nullptr;
+            *griComissoes = nullptr, *griVeiculos = nullptr, *griPlanos = nullptr,
+            *griLocacoes = nullptr;
   QPointer<TfrmAnexos> Anexos;
   QPointer<TfrmFCFinanceiro> FichaFinanceira;
   TfraPlanFechamentoJOVK* fraPlano = nullptr;

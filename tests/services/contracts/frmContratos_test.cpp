@@ -16,6 +16,7 @@
 
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
+#include "base/frmAnexos.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmContratos.h"
@@ -133,6 +134,15 @@ TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
   EXPECT_EQ(j->fraPlano->queTCSCPR->RecordCount(), 1);
   EXPECT_EQ(j->fraPlano->queTCSCPA->RecordCount(), 1);
   dvtest::Foto(principal, "contratos_plano_fechamento.png");
+
+  // The attachments of the contract: kind "C", code the contract number.
+  Exec(QStringLiteral("INSERT INTO TSIATA (TIPO, CODATA, DESCRICAO, ARQUIVO) VALUES ('C', %1, 'PROPOSTA', '/tmp/proposta.pdf')")
+           .arg(contrato[0]));
+  Exec(QStringLiteral("INSERT INTO TSIATA (TIPO, CODATA, DESCRICAO, ARQUIVO) VALUES ('C', %1, 'OUTRO', '/tmp/outro.pdf')")
+           .arg(contrato[1]));
+  Pagina(*j, QStringLiteral("Anexos"));
+  ASSERT_NE(j->Anexos, nullptr);
+  EXPECT_EQ(j->Anexos->queAnexos->RecordCount(), 1);
 
   Pagina(*j, QStringLiteral("Observações"));
   j->dsetSingle->Edit();
