@@ -30,6 +30,7 @@
 #include "platform/db/GridModel.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
+#include "platform/db/TitulosColunas.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
@@ -37,7 +38,7 @@
 namespace mapeamento {
 
 namespace {
-const char* const kCamposCatalogo[] = {"COLUNA", "TIPO", "TAMANHO", "PODE_NULO", "VALOR_PADRAO"};
+const char* const kCamposCatalogo[] = {"COLUNA", "DESCRICAO", "TIPO", "TAMANHO", "PODE_NULO", "VALOR_PADRAO"};
 
 // A position of the mapping is an integer as its field holds it: anything
 // else, or a longer number that would wrap into some other position, is
@@ -54,6 +55,7 @@ void ConferePosicao(const QString& texto, const QString& coluna) {
 void CriaCampoMapa(db::MemoryTable& mapa, const QString& nome, db::FieldType tipo, int tamanho) {
   static const QHash<QString, QString> legendas{
       {QStringLiteral("COLUNA"), QStringLiteral("Coluna")},
+      {QStringLiteral("DESCRICAO"), QStringLiteral("Descrição")},
       {QStringLiteral("TIPO"), QStringLiteral("Tipo")},
       {QStringLiteral("TAMANHO"), QStringLiteral("Tamanho")},
       {QStringLiteral("PODE_NULO"), QStringLiteral("Pode Nulo?")},
@@ -189,6 +191,7 @@ void PreencheDoCatalogo(db::MemoryTable& mapa, const std::vector<db::ColumnInfo>
   for (const auto& c : colunas) {
     mapa.Append();
     mapa.FieldByName(QStringLiteral("COLUNA")).SetAsString(c.name);
+    mapa.FieldByName(QStringLiteral("DESCRICAO")).SetAsString(db::TituloColuna(c.name));
     mapa.FieldByName(QStringLiteral("TIPO")).SetAsString(TipoDaColuna(c));
     db::Field& tamanho = mapa.FieldByName(QStringLiteral("TAMANHO"));
     if (tamanhoDecimal) tamanho.SetAsFloat(TamanhoDaColuna(c));

@@ -90,7 +90,9 @@ void SomenteLeituraCatalogo(db::MemoryTable& mapa, bool somenteLeitura);
 // defaults measured trimmed when `aparaPadrao`), at least 20.
 void AjustaLarguras(db::MemoryTable& mapa, const std::vector<db::ColumnInfo>& colunas, bool aparaPadrao);
 // Empties the mapping and gives it a row per catalogue column (TAMANHO as a
-// decimal when `tamanhoDecimal`); `extras` fills the dialog's own fields of
+// decimal when `tamanhoDecimal`, DESCRICAO what the column holds as the
+// data model titles it, shown only and never saved with the
+// pre-configuration); `extras` fills the dialog's own fields of
 // each row before it is posted. The default of a column is the catalogue's,
 // or the program's own for a column the notes need filled (PadraoDoPrograma).
 void PreencheDoCatalogo(db::MemoryTable& mapa, const std::vector<db::ColumnInfo>& colunas, bool tamanhoDecimal,

@@ -98,7 +98,8 @@ TfrmImpPlanilha::TfrmImpPlanilha(QWidget* parent) : TfTovOkCan(parent) {
     FieldType tipo;
     int tamanho;
   };
-  const Def defs[] = {{"COLUNA", FieldType::String, 20},          {"TIPO", FieldType::String, 20},
+  const Def defs[] = {{"COLUNA", FieldType::String, 20},          {"DESCRICAO", FieldType::String, 60},
+                      {"TIPO", FieldType::String, 20},
                       {"TAMANHO", FieldType::Float, 0},           {"PODE_NULO", FieldType::String, 20},
                       {"VALOR_PADRAO", FieldType::String, 20},    {"FIXO", FieldType::String, 30},
                       {"COLUNA_PLANILHA", FieldType::String, 20}, {"FORMULA", FieldType::String, 254},

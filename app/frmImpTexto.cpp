@@ -55,6 +55,7 @@ TfrmImpTexto::TfrmImpTexto(const Variante& variante, QWidget* parent) : TfTovOkC
     int tamanho;
   };
   std::vector<Def> defs{{"COLUNA", FieldType::String, 20},
+                        {"DESCRICAO", FieldType::String, 60},
                         {"TIPO", FieldType::String, 20},
                         {"TAMANHO", variante.comprimento ? FieldType::Integer : FieldType::Float, 0},
                         {"PODE_NULO", FieldType::String, 20},

@@ -74,6 +74,13 @@ inline constexpr const char* kPastaModelos = "DV_PASTAMODELOS";
 // CAMINHOEDI is a folder inside it); empty: the program folder's "edi".
 inline constexpr const char* kPastaEDI = "DV_PASTAEDI";
 
+// Logical: the passphrase of the point of sale's signing key is read from
+// the parameter ECFCHAVE (scrambled) instead of the station's own file; "N".
+inline constexpr const char* kPafChaveBanco = "DV_PAFCHAVEBCO";
+// Text: the scrambling of ECFCHAVE, "key;multiplier;sum"; empty: the
+// numbers of the code (pos/module/senhaEAD.cpp).
+inline constexpr const char* kPafEmbaralha = "DV_PAFEMBARALHA";
+
 // Installation options of the modules (logical, "N" unless set): the
 // screens read them and switch columns, menu items and rules on or off.
 inline constexpr const char* kModuloWMS = "DV_MODWMS";            // warehouse management

@@ -237,6 +237,14 @@ QString MD5Texto(const QString& texto) {
       QCryptographicHash::hash(ParaCp1252(texto), QCryptographicHash::Md5).toHex());
 }
 
+QString MD5Arquivo(const QString& arquivo) {
+  QFile f(arquivo);
+  QCryptographicHash md5(QCryptographicHash::Md5);
+  if (!f.open(QIODevice::ReadOnly) || !md5.addData(&f))
+    throw Exception(QStringLiteral("Arquivo %1 não encontrado.").arg(arquivo));
+  return QString::fromLatin1(md5.result().toHex());
+}
+
 QString TextoParaHexa(const QString& texto) {
   return BytesParaHexa(ParaCp1252(texto));
 }

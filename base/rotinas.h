@@ -71,6 +71,10 @@ QString JuntaListaInteiros(const QString& linhas, const QString& separador);
 QStringList GruposRegex(const QString& texto, const QString& padrao, bool caixaExata = false);
 // MD5 of the Windows-1252 bytes of the text, 32 lower-case hex digits.
 QString MD5Texto(const QString& texto);
+// MD5 of a file's bytes, 32 lower-case hex digits. A file that is missing
+// or cannot be read raises "Arquivo %1 não encontrado." (never the digest
+// of empty data).
+QString MD5Arquivo(const QString& arquivo);
 // Each character as two upper-case hex digits, blanks up to 30 characters,
 // then "FF".
 QString TextoParaHexa(const QString& texto);

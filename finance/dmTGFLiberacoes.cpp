@@ -4,7 +4,7 @@
 #include "finance/dmTGF.h"
 
 #include "base/DmTSI.h"
-#include "base/security/frmSolicitLibLimite.h"
+#include "base/servicos/IFrmSolicitLibLimite.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 
@@ -49,8 +49,7 @@ bool TdmTGFFinanceiro::VerificaLiberacao(qint64 nuFin, int evento, Decimal& limi
     }
   }
   if (limite >= solicitado) return resultado;
-  TfrmSolicitLibLimite pedido;
-  pedido.RegistrarSolicitacao(nuFin, evento, QStringLiteral("TGFFIN"), solicitado, limite, total, mostraDialogo, 0, observacao, codSolicitacao);
+  SolicitLibLimite().RegistrarSolicitacao(nuFin, evento, QStringLiteral("TGFFIN"), solicitado, limite, total, mostraDialogo, 0, observacao, codSolicitacao);
   limite = solicitado;
   return false;
 }

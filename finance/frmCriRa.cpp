@@ -18,6 +18,7 @@
 #include "base/conversoes.h"
 #include "base/report/relCab.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IFrmPesq.h"
 #include "finance/frmRateio.h"
 #include "finance/listasPesquisa.h"
 #include "platform/Erros.h"
@@ -230,9 +231,9 @@ bool TfrmCriRa::gri1EditButtonClick(const QString& campo) {
     // to the chosen criterion, as the code edit does.
     if (conv::EmEdicao(*dsetSingle)) return false;
     db::DataSet* lista = Listas->Lista(campo);
-    TfrmPesq pesquisa(this);
-    pesquisa.SetaDataSet(lista);
-    if (TListasPesquisa::MostraPesquisa(pesquisa) != ui::mrOk || lista->IsEmpty()) return false;
+    if (!lista || Pesq().Pesquisa(this, *lista, QString(), TListasPesquisa::MostraPesquisa) != ui::mrOk ||
+        lista->IsEmpty())
+      return false;
     return dsetSingle->Locate(campo, {lista->FieldByName(campo).Value()});
   }
   if (campo != QLatin1String("CODNAT") && campo != QLatin1String("CODCENCUS") && campo != QLatin1String("CODPROJ"))

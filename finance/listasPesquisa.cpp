@@ -3,7 +3,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/hierarquia.h"
-#include "base/frmPesq.h"
+#include "base/servicos/IFrmPesq.h"
 #include "base/servicos/IDmTGF.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
@@ -31,7 +31,7 @@ const QHash<QString, QString>& Consultas() {
 
 }  // namespace listasPesquisa
 
-std::function<int(TfrmPesq&)> TListasPesquisa::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
+std::function<int(TfrmPesq&)> TListasPesquisa::MostraPesquisa;
 
 TListasPesquisa::TListasPesquisa(QObject* dono, db::Connection* con) : QObject(dono), con_(con) {}
 
@@ -58,9 +58,7 @@ bool TListasPesquisa::Pesquisa(QWidget* dono, db::DataSet& alvo, const QString& 
   if (!alvo.Active() || !alvo.FindField(campo)) return false;
   db::DataSet* lista = Lista(chave);
   if (!lista) return false;
-  TfrmPesq pesquisa(dono);
-  pesquisa.SetaDataSet(lista);
-  if (MostraPesquisa(pesquisa) != ui::mrOk || lista->IsEmpty()) return false;
+  if (Pesq().Pesquisa(dono, *lista, QString(), MostraPesquisa) != ui::mrOk || lista->IsEmpty()) return false;
   if (!conv::EmEdicao(alvo)) alvo.Edit();
   alvo.FieldByName(campo).SetValue(lista->FieldByName(chave).Value());
   return true;

@@ -42,7 +42,8 @@ class TListasPesquisa : public QObject {
   // false when the column has no list or the search was cancelled.
   bool Pesquisa(QWidget* dono, db::DataSet& alvo, const QString& campo, const QString& lista = QString());
 
-  // How the search window is shown (exec; tests answer without a person).
+  // How the search window is shown (empty: modally; tests answer without
+  // a person).
   static std::function<int(TfrmPesq&)> MostraPesquisa;
 
  private:

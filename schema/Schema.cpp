@@ -1,6 +1,7 @@
 #include "schema/Schema.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include "platform/db/Catalogue.h"
 #include "platform/db/Connection.h"
@@ -90,13 +91,14 @@ int UpdateDataModel(db::Connection& c) {
     c.ExecSQL(QStringLiteral("CREATE TABLE DVSCHEMA (ARQUIVO VARCHAR(100) NOT NULL, APLICADO TIMESTAMP, PRIMARY KEY (ARQUIVO))"));
     c.Catalog().Invalidate();
   }
+  // The files applied, read at once: a program or test that connects to an
+  // up-to-date database asks one question, not one per file.
+  QSet<QString> applied;
+  for (const QVariant& v : c.SelectColumn(QStringLiteral("SELECT ARQUIVO FROM DVSCHEMA"))) applied.insert(v.toString());
   int count = 0;
   for (const EmbeddedFile& f : EmbeddedFiles()) {
     const QString name = QString::fromUtf8(f.name);
-    if (!dialect.AppliesSchemaFile(name)) continue;
-    const QVariant done = c.SelectValue(QStringLiteral("SELECT ARQUIVO FROM DVSCHEMA WHERE ARQUIVO = :A"),
-                                        {{QStringLiteral("A"), {name, db::FieldType::String}}});
-    if (done.isValid() && !done.isNull()) continue;
+    if (!dialect.AppliesSchemaFile(name) || applied.contains(name)) continue;
     const db::TransactionTicket transacao = c.StartTransaction();
     try {
       for (const QString& stmt : SplitStatements(QString::fromUtf8(f.text))) RunSchemaStatement(c, stmt);

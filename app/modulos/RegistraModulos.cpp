@@ -1,6 +1,9 @@
 #include "app/modulos/RegistraModulos.h"
 
 #include "pos/module/dmEcfPonto.h"
+#include "logistics/forms/frmDadosRecExp.h"
+#include "logistics/wms/dmWMSArmazem.h"
+#include "pos/module/forms/frmNfPaulista.h"
 
 #include "base/DmTSI.h"
 #include "commercial/noteitems/dialogs/frmDadosArt.h"
@@ -91,11 +94,13 @@
 #include "finance/frmRateio.h"
 #include "finance/settlement/frmBaixa.h"
 #include "finance/collection/forms/frmReneTit.h"
+#include "finance/settlement/frmAutentica.h"
 #include "finance/settlement/frmBaixaAut.h"
 #include "finance/settlement/frmCompFDev.h"
 #include "finance/titles/frmMovFinFilho.h"
 #include "finance/titles/frmCotMoedas.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
+#include "fiscal/forms/frmGeracao.h"
 #include "pos/frmConfereCaixa.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "pos/sitef/forms/frmConfigSiTEF.h"
@@ -108,6 +113,8 @@
 void RegistraModulos(TDmTSI& dm) {
   RegistraJanelasDmTSI(dm);
   RegistraDmTGF();
+  // The authentication dialog after a write-off.
+  autentica::RegistraJanela();
   RegistraBaixaTitulosNota();
   RegistraDmNossoNumero();
   // Boletos print for every bank with a bank-number rule.
@@ -119,6 +126,10 @@ void RegistraModulos(TDmTSI& dm) {
   // simulated NF-e server when the environment asks for it.
   RegistraDmNFEFiscal();
   devices::IniciaServidorNFeSimuladoDoAmbiente();
+  // The warehouse module and its dialogs (the hub's send entries open once
+  // it is registered).
+  RegistraDmWMSArmazem(dm);
+  RegistraJanelasWMS();
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
   RegistraRateio();
@@ -165,6 +176,7 @@ void RegistraModulos(TDmTSI& dm) {
   // The service contracts window and the partner card's road to it.
   RegistraTelasContratos(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
+  fiscal::RegistraTelasLivros(ModeloMenu());
   pos::RegistraTelasTEF(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());
   RegistraFolhaCadastro();
@@ -235,6 +247,7 @@ void RegistraModulos(TDmTSI& dm) {
   // The point of sale over the fiscal-printer driver (or the simulated
   // printer the workstation's settings name).
   pos::RegistraModuloEcf();
+  pos::RegistraJanelaConsumidor();
   // The ART data window the agronomic prescription opens by name.
   RegistraDadosArt();
 }

@@ -9,11 +9,16 @@
 // does every printer operation.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <utility>
 
 #include "platform/Exception.h"
 #include "platform/num/Decimal.h"
+
+namespace db {
+class Query;
+}
 
 // Raised when the fiscal printer is off, disconnected, silent or out of
 // paper: the one printer failure worth a retry.
@@ -42,6 +47,44 @@ class TdmEcfVex : public QObject {
     Q_UNUSED(valor);
     Ausente();
   }
+
+  // The start of the day (the module's creation runs it).
+  virtual void IniciaDia() { Ausente(); }
+  // Checks the user's open register against this printer; with `levanta` a
+  // mismatch raises, else it is shown.
+  virtual void ValidaCaixaECF(bool levanta) {
+    Q_UNUSED(levanta);
+    Ausente();
+  }
+  // Withdraws cash from the printer (bleeding).
+  virtual void Sangria(num::Decimal valor) {
+    Q_UNUSED(valor);
+    Ausente();
+  }
+  // The Z reduction, after the operator's confirmation.
+  virtual void ReducaoZ() { Ausente(); }
+  // Stores the printer's grand total when no coupon is open.
+  virtual void GravaGrandeTotal() { Ausente(); }
+  // Appends the "EAD" signature line to a file written for the tax authority.
+  virtual void AssinaArquivoEAD(const QString& arquivo) {
+    Q_UNUSED(arquivo);
+    Ausente();
+  }
+  // A management report: opened by name, then printed and closed.
+  virtual bool AbreRelatorioGerencial(const QString& nome) {
+    Q_UNUSED(nome);
+    Ausente();
+  }
+  virtual bool ImprimeRelatorioGerencial(QStringList linhas) {
+    Q_UNUSED(linhas);
+    Ausente();
+  }
+  // The application record (TGFPAF, CODAPLICATIVO 0), open; null without
+  // point of sale.
+  virtual db::Query* queTGFPAF() { return nullptr; }
+  // The printer's company and the width of its report lines.
+  virtual int CodEmpresa() { return 0; }
+  virtual int ColunasRelatorio() { return 48; }
 
   int CodMaquina = 0;  // the printer's code (TGFMAQ)
   bool Inicializado = false;

@@ -69,6 +69,12 @@ class TdmNumeracao : public QObject {
   // True when the big-load discount of the order (or of the order a sale
   // comes from) is confirmed.
   virtual bool GrandeCargaConfirmada(qint64 nuNota) { Q_UNUSED(nuNota); return false; }
+  // The ICMS rate (percent) of a sale of the product to a final consumer
+  // inside the company's own state; 0 without an engine.
+  virtual double AliquotaICMSConsumidor(int codProd, int codGrupoProd, int codEmp) {
+    Q_UNUSED(codProd); Q_UNUSED(codGrupoProd); Q_UNUSED(codEmp);
+    return 0;
+  }
   // True when no item of the note lacks its origin link (TGFVAR).
   virtual bool TodosItensComOrigem(qint64 nuNota) { Q_UNUSED(nuNota); return true; }
   // True when the operation type is listed in TOPSPDSEMPFAT.

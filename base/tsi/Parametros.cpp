@@ -70,6 +70,14 @@ tsi::TParametros::TParametros(TDmTSI &dm) : dm_(dm) {
 // ---------------------------------------------------------------
 
 QVariant tsi::TParametros::ParamGeral(const QString &chave, const QString &coluna) {
+  // One column: read straight through the connection (its prepared
+  // statement is kept per text), without a dataset built, filled and
+  // thrown away at every call; settings are read hundreds of times while a
+  // note is worked on. The value is the stored one as the dataset gave it
+  // (no row: an invalid value).
+  if (!coluna.contains(QLatin1Char(',')))
+    return dm_.dba.SelectValue(QStringLiteral("SELECT %1 FROM TSIPAR WHERE CHAVE = :CHAVE AND CODUSU = 0").arg(coluna),
+                               {{QStringLiteral("CHAVE"), {chave, db::FieldType::String}}});
   db::Query q(nullptr, &dm_.dba);
   q.setObjectName(QStringLiteral("queParametro"));
   q.SQL << QStringLiteral("SELECT ") + coluna << QStringLiteral("FROM TSIPAR")

@@ -359,14 +359,14 @@ void TfrmSelecao::popEnviarWMSClick() {
     if (notas.size() > 1 && !wms.VariasNotasPorRecebimento)
       throw Exception(QStringLiteral("Não é permitido selecionar mais de uma Nota p/Recebimento. Cada Nota deve ser "
                                      "recebida separadamente."));
-    wms.EnviaRecebimentoWMS(notas);
+    wms.EnviaSelecaoRecebimento(notas);
   } else if (tipo == QLatin1String("B")) {
     struct SemOrdem {
       TdmWMS& w;
       ~SemOrdem() { w.SemOrdemCarga = false; }
     } semOrdem{wms};
     wms.SemOrdemCarga = QStringLiteral("JQT").contains(Letra) && conv::InteiroOpcional(*queSel, "ORDEMCARGA") == 0;
-    wms.EnviaSeparacaoWMS(notas, QString(Letra));
+    wms.EnviaSelecaoExpedicao(notas, QString(Letra));
   } else {
     return;
   }

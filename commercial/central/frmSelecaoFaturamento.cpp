@@ -176,7 +176,7 @@ qint64 TfrmSelecao::Faturar(bool confirmar, bool dialogoDestino, bool lote, TDat
     TdmWMS& w = RegistroDmWMS::Instancia();
     for (int l : linhas) {
       const QString tipo = ValorDaLinha(l, "TIPATUALWMS").toString().trimmed();
-      if (w.NotaEnviadaWMS(NuNotaDaLinha(l), tipo)) w.ValidaLiberacaoFaturamento(NuNotaDaLinha(l), QString(Letra), tipo);
+      if (w.NotaEnviadaWMS(NuNotaDaLinha(l), tipo)) w.ValidaLiberacaoWMS(NuNotaDaLinha(l), QString(Letra), tipo);
       if (tipo == QLatin1String("B") &&
           w.EmpresaUtilizaWMS(static_cast<int>(ValorDaLinha(l, "CODEMP").toLongLong())))
         VerificaEnvioSeparacaoWMS(NuNotaDaLinha(l));

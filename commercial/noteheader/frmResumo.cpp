@@ -236,10 +236,12 @@ void TfrmResumo::CriaWidgets() {
   spbTransporte = frmResumo::BotaoDetalhe(this, "spbTransporte", "Tran&sporte", 1);
   btnImpostos = frmResumo::BotaoDetalhe(this, "btnImpostos", "&Impostos", 2);
   spbFinanceiro = frmResumo::BotaoDetalhe(this, "spbFinanceiro", "Financeiro (F7)", 4);
-  for (QToolButton* b : {spbTotais, spbTransporte, btnImpostos, spbFinanceiro}) {
-    botoes->addWidget(b);
-    connect(b, &QToolButton::clicked, this, [this, b] { Protegido([this, b] { CabClick(b); }); });
-  }
+  for (QToolButton* b : {spbTotais, spbTransporte, btnImpostos, spbFinanceiro}) botoes->addWidget(b);
+  // Totals, transport and taxes show their page and put the cursor in it.
+  connect(spbTotais, &QToolButton::clicked, this, [this] { Protegido([this] { btnTotaisClick(); }); });
+  connect(spbTransporte, &QToolButton::clicked, this, [this] { Protegido([this] { btnTransporteClick(); }); });
+  connect(btnImpostos, &QToolButton::clicked, this, [this] { Protegido([this] { btnImpostosClick(); }); });
+  connect(spbFinanceiro, &QToolButton::clicked, this, [this] { Protegido([this] { CabClick(spbFinanceiro); }); });
   botoes->addStretch();
   detalhe->addLayout(botoes);
 
@@ -339,6 +341,8 @@ void TfrmResumo::FormCreate() {
   rotulos_ = RotulosResumo(letra_, param_, contexto_);
 
   TfTovrSubForm::FormCreate();
+  // 26. Whether the user may print notes from the central (IMPNFCENTRAL).
+  if (dm) LeImpressaoCentral();
   // The header is shown by its inspectors only: the base's hidden grid
   // would post a new row when its current row moves.
   gri1->SetDataSet(nullptr);

@@ -225,6 +225,10 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
     throw Exception(QStringLiteral(
         "'Atualização do WMS', na TOP, está configurada para 'Entrar', e isto não permite confirmação manual.\n"
         "A confirmação será automática após a conferência de entrada."));
+  // An entry note confirmed by hand waits for its receiving's conference.
+  if (utilizaWMS != QLatin1String("N") && top("TIPATUALWMS") == QLatin1String("E") &&
+      RegistroDmWMS::Instancia().NotaEnviadaWMS(nuNota, QStringLiteral("E")))
+    RegistroDmWMS::Instancia().ValidaConfirmacaoRecebimento(nuNota);
   // 17. Agronomic prescriptions.
   if (QAction* receita = Entrada(QStringLiteral("Receituário Agronômico...")); receita && receita->isVisible())
     TdmNumeracaoMotor::ValidaReceituarios(*dm, nuNota, TfilRecAgron::ContaItensReceituario(*dm, nuNota));

@@ -10,7 +10,6 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
-#include "base/servicos/IFrmFCAcompNF.h"
 #include "base/servicos/IFrmNotaFinanceiro.h"
 #include "base/servicos/IFrmNotaItens.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -137,12 +136,7 @@ void TfrmResumo::queTGFCABAfterPost() {
   try {
     // 7. The negotiated freight: the follow-up window, then the check again
     // with its message.
-    if (!Confirmando)
-      if (TdmNumeracaoMotor* motor = resumo::MotorNotas())
-        if (!motor->ValidaFreteNegociado(nuNota, false, false)) {
-          RegistroFrmFCAcompNF::Instancia().AbrirAcompanhamento(nuNota);
-          motor->ValidaFreteNegociado(nuNota, true, true);
-        }
+    if (!Confirmando) ValidaFreteNegociadoCab();
     // 8. The stock snapshot takes the TOP's values.
     GuardaEstoqueTOP();
     // 9. A modified row.

@@ -10,6 +10,7 @@
 #include "base/DmTSI.h"
 #include "base/servicos/IDmOtica.h"
 #include "base/servicos/IFrmCompFinan.h"
+#include "base/servicos/IFrmFCAcompNF.h"
 #include "base/tsi/Listas.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "base/TovQuery.h"
@@ -775,8 +776,17 @@ void TfrmResumo::ValidaCupomItens() {
     throw Exception(QStringLiteral("Não é permitido alterar para uma top de cupom,\r\npois existe itens com:\r\n"
                                    "Quantidade Negociada Zero ou Negativo ou\r\nValor Unitário Zero ou Negativo"));
 }
-// The after-post steps run this check inline (the note engine's ValidaFreteNegociado, then the follow-up window).
-void TfrmResumo::ValidaFreteNegociadoCab() {}
+// The negotiated freight of the note: when the note engine's check fails,
+// the note follow-up window opens for it and the check runs again raising
+// its message.
+void TfrmResumo::ValidaFreteNegociadoCab() {
+  const qint64 nuNota = NuNota();
+  TdmNumeracaoMotor* motor = resumo::MotorNotas();
+  if (!motor || nuNota <= 0) return;
+  if (motor->ValidaFreteNegociado(nuNota, false, false)) return;
+  RegistroFrmFCAcompNF::Instancia().AbrirAcompanhamento(nuNota);
+  motor->ValidaFreteNegociado(nuNota, true, true);
+}
 void TfrmResumo::ValidaLaudoHVI() {
   // A TOP of the HVI list: every item of the note needs its HVI report.
   TDmTSI* dm = Dm();

@@ -649,6 +649,7 @@ void TfrmNotaItensGrade::LigaComandosItensV() {
   liga("Separação por cód. barra p/ produto selecionado...", [this] { popLancCodBarra2Click(); });
   liga("Desmembrar Item Por Lote...", [this] { DesmembrarItemPorLote1Click(); });
   liga("Atender Lote por Data de Validade", [this] { popLoteAtenderClick(); });
+  liga("Data de Fabricação", [this] { popDataDeFabricaoClick(); });
   liga("Atualizar Estoque de todos os itens, EXCLUINDO os que estejam em falta", [this] { popAtualEstCortandoClick(); });
   liga("Consultar/Alterar Dados do Imposto do Item...", [this] { popAltDadosImpostoClick(); });
   liga("Outros Impostos...", [this] { popOutrosImpostosClick(); });

@@ -561,7 +561,8 @@ class TdmFaturamento : public QObject {
   bool AdiaLigacoes = false;
   QList<TLigacaoPendente> LigacoesPendentes;
   void GravaLigacoesPendentes();
-  // The eleven proportional values of queSomaITE2 copied to the new item.
+  // The eleven proportional values of queSomaITE2 copied to the new item
+  // (what the item rules do unless CopiaValoresAgrupadosFn stands in).
   void CopiaValoresAgrupados();
   // Steps of the item rules answered elsewhere, called per new item when
   // set: the automatic lot of a lot-less item (false: the origin item is

@@ -123,12 +123,6 @@ void FatIteZeraImpostos(db::DataSet& ite) {
 }  // namespace dmFaturamentoItens
 }  // namespace
 
-void TdmFaturamento::CopiaValoresAgrupados() {
-  for (const char* c : {"VLRDESC", "BASEIPI", "VLRIPI", "BASEICMS", "VLRICMS", "BASESUBSTIT", "VLRSUBST", "VLRDESCBONIF",
-                        "VLRREPRED", "VLRACRESCDESC", "VLRRETENCAO"})
-    if (dmFaturamentoItens::FatIteTem(*queSomaITE2, c)) conv::PoeOpcional(*queTGFITE, c, Arredonda(conv::NumeroOpcional(*queSomaITE2, c), 2));
-}
-
 void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
   db::Query& soma = *queSomaITE;
   db::Query& soma2 = *queSomaITE2;

@@ -179,17 +179,18 @@ bool PrecoSemIPIEmbutido(TdmFaturamento& f, double vlrTotOrigem, double quantida
 }
 
 void CopiaAgrupados(TdmFaturamento& f) {
-  if (f.CopiaValoresAgrupadosFn) {
-    f.CopiaValoresAgrupadosFn();
-    return;
-  }
-  for (const char* c : kProporcionais)
-    if (f.queSomaITE2->FindField(QString::fromLatin1(c)) && f.queTGFITE->FindField(QString::fromLatin1(c)))
-      Grava(*f.queTGFITE, c, conv::NumeroOpcional(*f.queSomaITE2, c));
+  if (f.CopiaValoresAgrupadosFn) f.CopiaValoresAgrupadosFn();
+  else f.CopiaValoresAgrupados();
 }
 
 }  // namespace dmFaturamentoValores
 }  // namespace
+
+void TdmFaturamento::CopiaValoresAgrupados() {
+  for (const char* c : dmFaturamentoValores::kProporcionais)
+    if (queSomaITE2->FindField(QString::fromLatin1(c)) && queTGFITE->FindField(QString::fromLatin1(c)))
+      dmFaturamentoValores::Grava(*queTGFITE, c, conv::NumeroOpcional(*queSomaITE2, c));
+}
 
 void TdmFaturamento::PrecoItemOrigem(double quantidade) {
   db::DataSet& ite = *queTGFITE;

@@ -389,6 +389,9 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // transaction of its own (call after rolling back).
   void ArquivaLiberacoesPendentes(const ELiberacaoPendente& e);
   bool EnvioWMSPendente = false;
+  // Raised by the warehouse while it checks a note it is about to receive:
+  // the send at confirmation is then its own and not refused here.
+  bool VerificacaoPeloWMS = false;
 
   // ---- rules of the confirmation shared with the note header -------------------------
   // ---- (dmNumeracaoRegrasCabecalho.cpp) ----------------------------------------------
@@ -548,6 +551,7 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   std::function<void(const TSolicitacaoLiberacao&, const QString& titulo, bool travaValorAtual)> SolicitaLiberacao;
   void ValidaDescontoGrandeCarga(qint64 nuNota, int sequencia);
   bool GrandeCargaConfirmada(qint64 nuNota) override;
+  double AliquotaICMSConsumidor(int codProd, int codGrupoProd, int codEmp) override;
 
   // ---- exchange links (dmNumeracaoTroca.cpp) ------------------------------------------
   bool EhTOPTroca(qint64 nuNota);

@@ -326,6 +326,33 @@ void TdmNumeracaoMotor::BuscaCidadesICMS(int codEmp, int codEmpNegoc, const QStr
 
 // ---- the rate row ----------------------------------------------------------------------
 
+namespace {
+namespace dmNumeracaoAliquotas {
+// The restriction values of an ICMS rate query; a type nobody uses keeps
+// its neutral value.
+QList<QPair<QString, QVariant>> Restricoes(TdmNumeracaoMotor& m, int codProd, int codGrupoProd, int tipoParceiro,
+                                           int codTipOper, int codEmp, int parceiro, const QString& tare) {
+  auto& e = Aliq(m);
+  TdmImpostosProdutoEmpresa& porEmpresa = ImpostosProdutoEmpresa();
+  int grupo = 0;
+  if (e.Usa('G') || e.Usa('J')) {
+    grupo = codProd != 0 ? CriarDmProd().CodGrupoProd(codProd) : 0;
+    if (grupo == 0) grupo = codGrupoProd;
+  }
+  return {{QStringLiteral("CODPROD"), e.Usa('P') ? codProd : -1},
+          {QStringLiteral("CODGRUPOPROD"), e.Usa('G') ? grupo : -1},
+          {QStringLiteral("CODTIPPARC"), e.Usa('T') ? tipoParceiro : 0},
+          {QStringLiteral("CODTIPOPER"), e.Usa('O') ? codTipOper : -1},
+          {QStringLiteral("CIDORIGEM"), e.Usa('C') ? m.CidOrigemICMS : 0},
+          {QStringLiteral("CIDDESTINO"), e.Usa('D') ? m.CidDestinoICMS : 0},
+          {QStringLiteral("GIPARC"), e.Usa('E') ? porEmpresa.GrupoICMSParceiro(codEmp, parceiro) : 0},
+          {QStringLiteral("GIPROD"), e.Usa('I') ? porEmpresa.GrupoICMSProduto(codEmp, codProd) : 0},
+          {QStringLiteral("GIGRUPOPROD"), e.Usa('J') ? porEmpresa.GrupoICMSGrupo(codEmp, grupo) : 0},
+          {QStringLiteral("TARENRO"), tare == QLatin1String("S") ? 0 : 1}};
+}
+}  // namespace dmNumeracaoAliquotas
+}  // namespace
+
 bool TdmNumeracaoMotor::BuscaAliquotaICMS(int codProd, int codGrupoProd, TDateTime dhTipOper, const QString& tipMov,
                                           int codParcRemetente, int codParcDest, int codParc, int codEmpNegoc,
                                           int codEmp, int codTipOper) {
@@ -363,23 +390,8 @@ bool TdmNumeracaoMotor::BuscaAliquotaICMS(int codProd, int codGrupoProd, TDateTi
 
   BuscaCidadesICMS(codEmp, codEmpNegoc, tipMov, codParcDest, codParcRemetente, codParc);
 
-  // Restriction values; a type nobody uses keeps its neutral value.
-  int grupo = 0;
-  if (e.Usa('G') || e.Usa('J')) {
-    grupo = codProd != 0 ? CriarDmProd().CodGrupoProd(codProd) : 0;
-    if (grupo == 0) grupo = codGrupoProd;
-  }
-  const QList<QPair<QString, QVariant>> restricoes{
-      {QStringLiteral("CODPROD"), e.Usa('P') ? codProd : -1},
-      {QStringLiteral("CODGRUPOPROD"), e.Usa('G') ? grupo : -1},
-      {QStringLiteral("CODTIPPARC"), e.Usa('T') ? tipoParceiro : 0},
-      {QStringLiteral("CODTIPOPER"), e.Usa('O') ? codTipOper : -1},
-      {QStringLiteral("CIDORIGEM"), e.Usa('C') ? CidOrigemICMS : 0},
-      {QStringLiteral("CIDDESTINO"), e.Usa('D') ? CidDestinoICMS : 0},
-      {QStringLiteral("GIPARC"), e.Usa('E') ? porEmpresa.GrupoICMSParceiro(codEmp, parceiro) : 0},
-      {QStringLiteral("GIPROD"), e.Usa('I') ? porEmpresa.GrupoICMSProduto(codEmp, codProd) : 0},
-      {QStringLiteral("GIGRUPOPROD"), e.Usa('J') ? porEmpresa.GrupoICMSGrupo(codEmp, grupo) : 0},
-      {QStringLiteral("TARENRO"), tare == QLatin1String("S") ? 0 : 1}};
+  const QList<QPair<QString, QVariant>> restricoes =
+      dmNumeracaoAliquotas::Restricoes(*this, codProd, codGrupoProd, tipoParceiro, codTipOper, codEmp, parceiro, tare);
 
   // Final consumers: rows of their own kind first; without one, "C" and "X"
   // are taxed as inside the origin state.
@@ -428,6 +440,33 @@ bool TdmNumeracaoMotor::BuscaAliquotaICMS(int codProd, int codGrupoProd, TDateTi
   return BuscaAliquotaICMS(codProd, codGrupoProd, dhTipOper, tipMov, remetente, destino, parceiro, empNegoc, codEmp,
                            codTipOper) &&
          TemAliquotaAtual();
+}
+
+double TdmNumeracaoMotor::AliquotaICMSConsumidor(int codProd, int codGrupoProd, int codEmp) {
+  // A sale to a final consumer inside the company's own state: the
+  // consumers' rows first, else the state's own rate.
+  auto& e = dmNumeracaoAliquotas::Aliq(*this);
+  dmNumeracaoAliquotas::LeTiposRestricao(*this);
+  const QVariantMap emp = conv::Linha(Dm().dba,
+                                      QStringLiteral("SELECT EMP.CODCID, CID.UF FROM TSIEMP EMP LEFT JOIN TSICID CID "
+                                                     "ON CID.CODCID = EMP.CODCID WHERE EMP.CODEMP = :E"),
+                                      {{QStringLiteral("E"), conv::Int(codEmp)}});
+  UFOrigemICMS = UFDestinoICMS = static_cast<int>(conv::Inteiro(emp, "UF"));
+  CidOrigemICMS = CidDestinoICMS = static_cast<int>(conv::Inteiro(emp, "CODCID"));
+  const QList<QPair<QString, QVariant>> restricoes = dmNumeracaoAliquotas::Restricoes(
+      *this, codProd, codGrupoProd, 0, 0, codEmp, 0, QStringLiteral("N"));
+  QList<QPair<QString, QVariant>> valores{{QStringLiteral("CODUFORIG"), UFOrigemICMS},
+                                          {QStringLiteral("CODUFDEST"), UFDestinoICMS},
+                                          {QStringLiteral("TIPO"), QStringLiteral("N")}};
+  valores += restricoes;
+  ReabreSeMudou(*e.queAliquotaConsumidor, e.paramsConsumidor, valores);
+  AchouAliquotaConsumidor = !e.queAliquotaConsumidor->Eof();
+  if (AchouAliquotaConsumidor) return e.queAliquotaConsumidor->FieldByName(QStringLiteral("ALIQUOTA")).AsFloat();
+  QList<QPair<QString, QVariant>> internos{{QStringLiteral("CODUFORIG"), UFOrigemICMS},
+                                           {QStringLiteral("CODUFDEST"), UFDestinoICMS}};
+  internos += restricoes;
+  ReabreSeMudou(*e.queAliquota, e.paramsAliquota, internos);
+  return e.queAliquota->Eof() ? 0 : e.queAliquota->FieldByName(QStringLiteral("ALIQUOTA")).AsFloat();
 }
 
 namespace {

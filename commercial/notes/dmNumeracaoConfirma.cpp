@@ -120,7 +120,7 @@ void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
 
   TdmWMS& wms = RegistroDmWMS::Instancia();
   EnvioWMSPendente = false;
-  if (tipMov != QLatin1String("T") && dmNumeracaoConfirma::Top(*this, "UTILIZAWMS") != QLatin1String("N") &&
+  if (!VerificacaoPeloWMS && tipMov != QLatin1String("T") && dmNumeracaoConfirma::Top(*this, "UTILIZAWMS") != QLatin1String("N") &&
       dmNumeracaoConfirma::Top(*this, "ENVIARWMSCONF") == QLatin1String("S") &&
       wms.EmpresaUtilizaWMS(static_cast<int>(dmNumeracaoConfirma::CabInt(*this, "CODEMP"))) && wms.NotaTemItensWMS(nuNota) &&
       wms.ItensParaEnviarWMS(nuNota)) {

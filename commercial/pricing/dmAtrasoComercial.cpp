@@ -4,11 +4,11 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "base/forms/frmMsg_F12.h"
 #include "base/rotinas.h"
-#include "base/security/frmSolicitLibLimite.h"
 #include "base/servicos/IDmGeraFin.h"
 #include "base/servicos/IDmNumeracao.h"
+#include "base/servicos/IFrmMsg_F12.h"
+#include "base/servicos/IFrmSolicitLibLimite.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmAtrasoInterno.h"
 #include "commercial/pricing/dmDesconto.h"
@@ -212,9 +212,9 @@ void TdmAtrasoComercial::AvisoBloqueio(int codParc) {
   const QString motivo = queParceiro->FieldByName(QStringLiteral("MOTBLOQ")).AsString();
   const bool temMotivo = !motivo.trimmed().isEmpty();
   if (Param.VOrdAline) {
-    if (temMotivo && codParc != d_->ultimoNotificado) MostraAvisoF12(motivo);
+    if (temMotivo && codParc != d_->ultimoNotificado) Msg_F12().MostraAviso(motivo);
   } else if (conv::Texto(*queParceiro, "BLOQUEAR") != QLatin1String("S") && temMotivo) {
-    MostraAvisoF12(motivo);
+    Msg_F12().MostraAviso(motivo);
   }
   d_->ultimoNotificado = codParc;
 }
@@ -224,9 +224,9 @@ void TdmAtrasoComercial::MensagemBloqueio(int codParc) {
   const QString motivo = queParceiro->FieldByName(QStringLiteral("MOTBLOQ")).AsString();
   const bool temMotivo = !motivo.trimmed().isEmpty();
   if (Param.VOrdAline) {
-    if (temMotivo && codParc != d_->ultimoNotificado) MostraMensagemF12(motivo);
+    if (temMotivo && codParc != d_->ultimoNotificado) Msg_F12().MostraMensagem(motivo);
   } else if (conv::Texto(*queParceiro, "BLOQUEAR") == QLatin1String("S") && temMotivo) {
-    MostraMensagemF12(motivo);
+    Msg_F12().MostraMensagem(motivo);
   }
   d_->ultimoNotificado = codParc;
 }
@@ -372,9 +372,9 @@ bool TdmAtrasoComercial::VerificaLiberacao(qint64 nuNota, int evento, qint64& li
     pede = limite > atual;
   }
   if (pede) {
-    if (!d_->solicitacao) d_->solicitacao = std::make_unique<TfrmSolicitLibLimite>();
-    d_->solicitacao->RegistrarSolicitacao(nuNota, evento, tabela, num::DecimalDeMoeda(atual),
-                                          num::DecimalDeMoeda(limite), num::Dec(total).Arredonda(2), mostraDialogo, sequencia, observacao, 0);
+    SolicitLibLimite().RegistrarSolicitacao(nuNota, evento, tabela, num::DecimalDeMoeda(atual),
+                                            num::DecimalDeMoeda(limite), num::Dec(total).Arredonda(2), mostraDialogo,
+                                            sequencia, observacao, 0);
     solicitou = true;
     limite = atual;
     resultado = false;

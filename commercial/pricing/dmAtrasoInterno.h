@@ -2,9 +2,7 @@
 // The state the sources of the commercial checks share (dmAtrasoComercial.cpp
 // and dmAtrasoNota.cpp); not for other modules.
 #include <QString>
-#include <memory>
 
-#include "base/security/frmSolicitLibLimite.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "platform/db/DataSet.h"
 #include "platform/num/Decimal.h"
@@ -33,7 +31,6 @@ struct TdmAtrasoComercial::Interno {
   TfrmAvaliador* avaliador = nullptr;
   TdmDesconto* desconto = nullptr;
   TdmMargem* margem = nullptr;
-  std::unique_ptr<TfrmSolicitLibLimite> solicitacao;
 
   void ExigeAbertura() const;
   void AbreParceiro(db::Query& q, int codParc);

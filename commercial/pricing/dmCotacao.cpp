@@ -5,7 +5,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "base/frmPesq.h"
+#include "base/servicos/IFrmPesq.h"
 #include "commercial/pricing/rotinasComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -34,7 +34,7 @@ struct CotItem {
 }  // namespace dmCotacao
 }  // namespace
 
-std::function<int(TfrmPesq&)> TdmCotacao::MostraPesquisa = [](TfrmPesq& pesq) { return pesq.exec(); };
+std::function<int(TfrmPesq&)> TdmCotacao::MostraPesquisa;
 
 TdmCotacao::TdmCotacao(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm) {
   setObjectName(QStringLiteral("dmCotacao"));
@@ -203,10 +203,8 @@ int TdmCotacao::EscolheComprador() {
       QStringLiteral("WHERE USU.CODFUNC IN (SELECT VEN.CODFUNC FROM TGFVEN VEN WHERE VEN.TIPVEND = 'C' AND VEN.CODFUNC <> 0)"),
       QStringLiteral("ORDER BY USU.NOMEUSU")};
   compradores.Open();
-  TfrmPesq pesq;
-  pesq.setWindowTitle(QStringLiteral("Comprador"));
-  pesq.SetaDataSet(&compradores);
-  if (!MostraPesquisa || MostraPesquisa(pesq) != ui::mrOk || !compradores.Active() || compradores.IsEmpty())
+  if (Pesq().Pesquisa(nullptr, compradores, QStringLiteral("Comprador"), MostraPesquisa) != ui::mrOk ||
+      !compradores.Active() || compradores.IsEmpty())
     throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
   return static_cast<int>(compradores.FieldByName(QStringLiteral("CODUSU")).AsInteger());
 }

@@ -40,8 +40,8 @@ class TdmCotacao : public QObject {
   // RESPCOTCOMPR as read at creation.
   bool RespCotCompr = false;
 
-  // Shows the buyer search window modally and returns its result
-  // (ui::mrOk when a row was chosen); tests answer it without a person.
+  // How the buyer search window is shown (empty: modally); tests answer it
+  // without a person.
   static std::function<int(TfrmPesq&)> MostraPesquisa;
 
  private:

@@ -14,7 +14,7 @@
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
-#include "base/security/frmSolicitLibLimite.h"
+#include "base/servicos/IFrmSolicitLibLimite.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/dmProd.h"
@@ -519,9 +519,8 @@ bool TDmEstComercial::VerificaLiberacao(qint64 nuNota, int evento, double& liber
   }
   q.Close();
   if (liberado < valor) {
-    TfrmSolicitLibLimite dlg;
-    dlg.SolicitarLiberacao(nuNota, evento, tabela, num::Dec(valor), num::Dec(liberado), num::Dec(limite).Arredonda(2),
-                          sequencia, descricao);
+    SolicitLibLimite().RegistrarSolicitacao(nuNota, evento, tabela, num::Dec(valor), num::Dec(liberado),
+                                            num::Dec(limite).Arredonda(2), true, sequencia, descricao);
     liberado = valor;
     resultado = false;
   }

@@ -9,6 +9,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <charconv>
 
 #include "platform/Erros.h"
@@ -248,10 +249,20 @@ class PostgresDialect : public Dialect {
     return QString(statement).replace(blob, QStringLiteral("BYTEA"));
   }
 
+  // The catalogue is read from the server's own tables (pg_catalog) rather
+  // than through the standard information views, which are built for any
+  // question and cost some ten times more per table (a test process reads
+  // the tables it touches again on each new connection). The answers are the
+  // views' own: the same tables and columns, hidden from a user without
+  // rights on them, the same type names for domains and arrays, lengths,
+  // precisions, nullability and default texts.
   QString TablesSql() const override {
     return QStringLiteral(
-        "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
-        "AND table_type = 'BASE TABLE'");
+        "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = current_schema() AND n.oid <> pg_my_temp_schema() AND c.relkind IN ('r', 'p') "
+        "AND (pg_has_role(c.relowner, 'USAGE') "
+        "OR has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER') "
+        "OR has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES'))");
   }
 
   QString TriggersSql() const override {
@@ -270,12 +281,42 @@ class PostgresDialect : public Dialect {
   TableShape ReadTable(QSqlDatabase& db, const QString& table) const override {
     TableShape shape;
     QSqlQuery q(db);
+    // One statement for the columns and the primary key (the position of
+    // each key column in the key, null for the others). A domain is read as
+    // its base type; a default holds no column (only generated columns'
+    // expressions do, and they have none), so it is written out without
+    // opening the table.
     q.prepare(QStringLiteral(
-        "SELECT column_name, data_type, character_maximum_length, numeric_precision, numeric_scale, "
-        "is_nullable, column_default, ordinal_position FROM information_schema.columns "
-        "WHERE table_schema = current_schema() AND table_name = ? ORDER BY ordinal_position"));
+        "SELECT a.attname, "
+        "CASE WHEN t.typtype = 'd' THEN "
+        "CASE WHEN bt.typelem <> 0 AND bt.typlen = -1 THEN 'ARRAY' "
+        "WHEN nbt.nspname = 'pg_catalog' THEN format_type(t.typbasetype, NULL) ELSE 'USER-DEFINED' END "
+        "WHEN t.typelem <> 0 AND t.typlen = -1 THEN 'ARRAY' "
+        "WHEN nt.nspname = 'pg_catalog' THEN format_type(a.atttypid, NULL) ELSE 'USER-DEFINED' END, "
+        "CASE WHEN x.tmod = -1 THEN NULL WHEN x.tid IN (1042, 1043) THEN x.tmod - 4 "
+        "WHEN x.tid IN (1560, 1562) THEN x.tmod END, "
+        "CASE WHEN x.tid = 1700 AND x.tmod <> -1 THEN ((x.tmod - 4) >> 16) & 65535 END, "
+        "CASE WHEN x.tid = 1700 AND x.tmod <> -1 THEN (x.tmod - 4) & 65535 END, "
+        "NOT (a.attnotnull OR (t.typtype = 'd' AND t.typnotnull)), "
+        "CASE WHEN a.attgenerated = '' THEN pg_get_expr(d.adbin, 0) END, "
+        "a.attnum, array_position(k.conkey, a.attnum) "
+        "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "JOIN pg_type t ON t.oid = a.atttypid JOIN pg_namespace nt ON nt.oid = t.typnamespace "
+        "LEFT JOIN pg_type bt ON t.typtype = 'd' AND bt.oid = t.typbasetype "
+        "LEFT JOIN pg_namespace nbt ON nbt.oid = bt.typnamespace "
+        "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+        "LEFT JOIN pg_constraint k ON k.conrelid = c.oid AND k.contype = 'p' "
+        "CROSS JOIN LATERAL (SELECT CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE a.atttypid END AS tid, "
+        "CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END AS tmod) x "
+        "WHERE n.nspname = current_schema() AND c.relname = ? AND c.relkind IN ('r', 'v', 'f', 'p') "
+        "AND a.attnum > 0 AND NOT a.attisdropped "
+        "AND (pg_has_role(c.relowner, 'USAGE') "
+        "OR has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES')) "
+        "ORDER BY a.attnum"));
     q.addBindValue(table.toLower());
     if (!q.exec()) RaiseSqlError(q.lastError());
+    std::vector<std::pair<int, QString>> key;
     while (q.next()) {
       ColumnInfo c;
       c.name = q.value(0).toString().toUpper();
@@ -296,26 +337,17 @@ class PostgresDialect : public Dialect {
       else if (tn == QLatin1String("DECIMAL"))
         declared += QStringLiteral("(%1,%2)").arg(q.value(3).toInt()).arg(q.value(4).toInt());
       c.typeClass = ClassOfDeclaredType(declared, &c.size, &c.precision, &c.scale);
-      c.nullable = q.value(5).toString() == QLatin1String("YES");
+      c.nullable = q.value(5).toBool();
       c.defaultText = q.value(6).isNull() ? QString() : PlainDefault(q.value(6).toString());
       c.position = q.value(7).toInt();
+      if (!q.value(8).isNull()) {
+        c.primaryKey = true;
+        key.emplace_back(q.value(8).toInt(), c.name);
+      }
       shape.columns.push_back(c);
     }
-    QSqlQuery k(db);
-    k.prepare(QStringLiteral(
-        "SELECT kcu.column_name FROM information_schema.table_constraints tc "
-        "JOIN information_schema.key_column_usage kcu ON kcu.constraint_name = tc.constraint_name "
-        "AND kcu.table_schema = tc.table_schema AND kcu.table_name = tc.table_name "
-        "WHERE tc.constraint_type = 'PRIMARY KEY' AND tc.table_schema = current_schema() AND tc.table_name = ? "
-        "ORDER BY kcu.ordinal_position"));
-    k.addBindValue(table.toLower());
-    if (!k.exec()) RaiseSqlError(k.lastError());
-    while (k.next()) {
-      const QString kc = k.value(0).toString().toUpper();
-      shape.key << kc;
-      for (auto& c : shape.columns)
-        if (c.name == kc) c.primaryKey = true;
-    }
+    std::sort(key.begin(), key.end());
+    for (const auto& k : key) shape.key << k.second;
     return shape;
   }
 

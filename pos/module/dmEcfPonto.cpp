@@ -52,10 +52,14 @@ bool TdmEcfPonto::UsaSimulador() {
 
 QString TdmEcfPonto::TextoStatus() { return UsaSimulador() ? QStringLiteral("ECF SIMULADO") : QString(); }
 
-void TdmEcfPonto::InicializaECF() {
+TEcfParams TdmEcfPonto::ParametrosEstacao() {
   TEcfParams params;
   params.GravaLog = os::SettingsStore::ReadString(kSecao, QStringLiteral("GravaLog"), QStringLiteral("N")) == u"S";
   params.Marca = static_cast<quint8>(os::SettingsStore::ReadInteger(kSecao, QStringLiteral("Marca"), 1));
+  return params;
+}
+
+std::unique_ptr<TEcf> TdmEcfPonto::CriaDriver(TEcfParams params) {
   TAmbienteEcf ambiente;
   if (UsaSimulador()) {
     const QString pasta = PastaSimulador();
@@ -67,7 +71,11 @@ void TdmEcfPonto::InicializaECF() {
   }
   if (params.Marca != 1)
     throw Exception(QStringLiteral("Marca de impressora fiscal %1 não suportada nesta versão.").arg(params.Marca));
-  ecf_ = std::make_unique<TEcfBematech>(params, std::move(ambiente));
+  return std::make_unique<TEcfBematech>(params, std::move(ambiente));
+}
+
+void TdmEcfPonto::InicializaECF() {
+  ecf_ = CriaDriver(ParametrosEstacao());
   ecf_->NumeroCupom();
   Inicializado = true;
 }
@@ -87,6 +95,6 @@ void TdmEcfPonto::Suprimento(const QString& formaPagamento, num::Decimal valor) 
   Driver().Suprimento(formaPagamento, valor);
 }
 
-void pos::RegistraModuloEcf() {
+void pos::RegistraModuloEcfSemBanco() {
   RegistraDmEcfVex([](QObject* owner) { return new TdmEcfPonto(owner); }, &TdmEcfPonto::TextoStatus);
 }

@@ -27,12 +27,21 @@ class TdmEcfPonto : public TdmEcfVex {
 
   TEcf* Ecf() const { return ecf_.get(); }
 
+  // The printer settings of the station (settings-store section "ECF").
+  static TEcfParams ParametrosEstacao();
+  // The driver of the settings' brand; with the station's simulated printer
+  // on, brand 1 over the simulator.
+  static std::unique_ptr<TEcf> CriaDriver(TEcfParams params);
+
  private:
   TEcf& Driver();
   std::unique_ptr<TEcf> ecf_;
 };
 
 namespace pos {
-// Registers the module as the point of sale of the run.
+// Registers the point-of-sale module of the database (TdmEcfVexPDV) as the
+// point of sale of the run.
 void RegistraModuloEcf();
+// Registers the printer module alone, without the database.
+void RegistraModuloEcfSemBanco();
 }  // namespace pos

@@ -50,31 +50,9 @@ CREATE TABLE TGFGTT (
   PRIMARY KEY (CODGRUPOTIPTIT)
 );
 
--- Calls of the telemarketing agenda and their links to titles, where the
--- partner registration has not made them yet.
-CREATE TABLE IF NOT EXISTS TGFTEL (
-  NUREL INTEGER NOT NULL,
-  CODPARC INTEGER NOT NULL,
-  TIPCHAM CHAR(1),
-  PENDENTE CHAR(1) DEFAULT 'N',
-  SITUACAO CHAR(1),
-  CODHIST INTEGER DEFAULT 0,
-  CODPROD INTEGER DEFAULT 0,
-  CODATENDENTE INTEGER DEFAULT 0,
-  CODUSU INTEGER DEFAULT 0,
-  DHCHAMADA TIMESTAMP,
-  DHPROXCHAM TIMESTAMP,
-  DTALTER TIMESTAMP,
-  COMENTARIOS TEXT,
-  COMENTARIOS2 TEXT,
-  PRIMARY KEY (NUREL)
-);
-CREATE TABLE IF NOT EXISTS TGFREF (
-  NUREL INTEGER NOT NULL,
-  NUFIN INTEGER NOT NULL,
-  PRIMARY KEY (NUREL, NUFIN)
-);
--- A partner has one open call of no product per instant.
+-- Calls of the telemarketing agenda (TGFTEL, made by the partner
+-- registration's file): a partner has one open call of no product per
+-- instant.
 CREATE UNIQUE INDEX TGFTEL_I01 ON TGFTEL (CODPARC, CODPROD, SITUACAO, DHCHAMADA);
 
 -- Currencies, where the partner sheets have not made them yet.

@@ -24,6 +24,8 @@
 #include "base/sqltexto.h"
 #include "base/xlsescrita.h"
 #include "platform/db/Aliases.h"
+#include "platform/db/GridModel.h"
+#include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/expr/Avaliador.h"
 #include "platform/os/IniFile.h"
@@ -585,6 +587,70 @@ TEST_P(FalhasImportacaoTest, CreatedFilesArePrivate) {
                                                       QFileDevice::ReadGroup | QFileDevice::ReadOther));
   DmLodvar().GravaValorIni(ArqPreConfig, QStringLiteral("TSTIMPCvs"), QStringLiteral("NOME"), "|2|||");
   EXPECT_EQ(modo(ArqPreConfig), 0644);
+}
+
+// Beside each destination column the mapping shows, read-only, what the
+// column holds (empty for a column the data model does not title), on both
+// roads; the description is never saved with the pre-configuration.
+TEST_P(FalhasImportacaoTest, TheMappingDescribesEachDestinationColumn) {
+  const std::pair<const char*, const char*> casos[] = {{"CODPARC", "Cód. Parceiro"},
+                                                       {"NOMEPARC", "Nome do Parceiro"},
+                                                       {"LIMCRED", "Limite de Crédito"},
+                                                       {"TELEFONE", "Telefone"},
+                                                       {"CEP", "CEP"},
+                                                       {"AD_EMPPARC", ""}};
+  for (const Estrada e : {Estrada::Delimitada, Estrada::Planilha}) {
+    SCOPED_TRACE(e == Estrada::Planilha ? "workbook" : "delimited");
+    std::unique_ptr<TfTovOkCan> dono;
+    db::MemoryTable* mapa = nullptr;
+    if (e == Estrada::Planilha) {
+      auto d = std::make_unique<TfrmImpPlanilha>();
+      d->ArquivoOrigem = Pasta({{1, QStringLiteral("A")}});
+      d->TabelaDestino = QStringLiteral("TGFPAR");
+      d->IndiceAba = 0;
+      d->FormShow();
+      mapa = d->rxmDados;
+      dono = std::move(d);
+    } else {
+      auto d = std::make_unique<TfrmImpArqDelim>();
+      d->Delimitador = QStringLiteral(";");
+      d->TabelaDestino = QStringLiteral("TGFPAR");
+      d->FormShow();
+      mapa = d->rxmDados;
+      dono = std::move(d);
+    }
+    for (const auto& [coluna, descricao] : casos) {
+      ASSERT_TRUE(mapa->Locate(QStringLiteral("COLUNA"), {QString::fromLatin1(coluna)})) << coluna;
+      EXPECT_EQ(mapa->FieldByName(QStringLiteral("DESCRICAO")).AsString(), QString::fromUtf8(descricao)) << coluna;
+    }
+    db::Field& campo = mapa->FieldByName(QStringLiteral("DESCRICAO"));
+    EXPECT_TRUE(campo.ReadOnly);
+    // Shown beside the column's name.
+    auto* modelo = dono->findChild<db::GridModel*>(QStringLiteral("dsoDados"));
+    ASSERT_NE(modelo, nullptr);
+    ASSERT_EQ(modelo->FieldAt(1), &campo);
+    EXPECT_EQ(modelo->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Descrição"));
+    // Saved with every required column given a fixed value.
+    QStringList exigidas;
+    for (mapa->First(); !mapa->Eof(); mapa->Next())
+      if (mapa->FieldByName(QStringLiteral("PODE_NULO")).AsString() == QStringLiteral("NÃO"))
+        exigidas << mapa->FieldByName(QStringLiteral("COLUNA")).AsString();
+    for (const QString& coluna : exigidas) {
+      ASSERT_TRUE(mapa->Locate(QStringLiteral("COLUNA"), {coluna}));
+      mapa->Edit();
+      mapa->FieldByName(QStringLiteral("FIXO")).SetAsString(QStringLiteral("1"));
+      mapa->Post();
+    }
+    if (auto* t = qobject_cast<TfrmImpTexto*>(dono.get())) t->btnGravarClick();
+    else static_cast<TfrmImpPlanilha&>(*dono).btnGravarClick();
+    QFile arquivo(ArqPreConfig);
+    ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+    const QString salvo = QString::fromLatin1(arquivo.readAll());
+    EXPECT_TRUE(salvo.contains(QLatin1String("CODPARC="))) << "the mapping was saved";
+    EXPECT_FALSE(salvo.contains(QLatin1String("Parceiro"))) << salvo.toStdString();
+    arquivo.close();
+    QFile::remove(ArqPreConfig);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "pos/module/dmEcfPonto.h"
 #include "platform/os/SettingsStore.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/pos/PdvTeste.h"
+#include "base/servicos/ValidaCaixaComEcf.h"
+#include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "tests/support/ErrosDoTeste.h"
 
 using dvtest::MensagemDe;
@@ -27,13 +30,15 @@ class RegrasCaixa : public DmTSITest {
     // The point of sale of the program over the simulated printer.
     pos::RegistraModuloEcf();
     ASSERT_TRUE(pastaEcf.isValid());
-    os::SettingsStore::WriteString(QStringLiteral("ECF"), QStringLiteral("Simulador"), QStringLiteral("S"));
-    os::SettingsStore::WriteString(QStringLiteral("ECF"), QStringLiteral("PastaSimulador"), pastaEcf.path());
-    Ecf().Limpa();
+    estacao = std::make_unique<dvtest_pdv::EstacaoPdv>(pastaEcf.path());
+    dvtest_pdv::EstacaoPdv::Cadastra(dm->dba);
   }
   void TearDown() override {
     DmTSITest::TearDown();
+    estacao.reset();
     RegistraDmEcfVex({});
+    RegistroDmPAF::Registra({});
+    RegistraServicoCaixaEcf({});
     Ecf().Limpa();
   }
   static dispositivos::TEcfSimulado& Ecf() { return dispositivos::TEcfSimulado::Padrao(); }
@@ -49,6 +54,7 @@ class RegrasCaixa : public DmTSITest {
   }
   QList<int> mostrados;
   QTemporaryDir pastaEcf;
+  std::unique_ptr<dvtest_pdv::EstacaoPdv> estacao;
 };
 
 TEST_P(RegrasCaixa, CupomAposReducaoZ) {
@@ -162,6 +168,7 @@ TEST_P(RegrasCaixa, AbreCaixaFalhaEReportaSemTocarATransacaoDoChamador) {
   dm->UsaECF = true;
   ASSERT_NE(dm->PegaDmEcf(), nullptr);
   Ecf().Ligada = false;
+  script.script.Push(ui::mrNo);  // the operator gives up on the printer
   EXPECT_FALSE(dm->AbreCaixa(1, 5, false, false));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAI")).toInt(), 0);
   EXPECT_FALSE(dm->dba.InTransaction());

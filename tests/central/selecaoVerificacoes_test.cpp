@@ -176,10 +176,10 @@ class DuplicatasRegistra : public TfrmFormacaoDup {
 };
 class WMSRegistra : public TdmWMS {
  public:
-  void EnviaRecebimentoWMS(const QList<qint64>& notas) override {
+  void EnviaSelecaoRecebimento(const QList<qint64>& notas) override {
     Chamadas::Lista << QStringLiteral("recebimento %1").arg(notas.size());
   }
-  void EnviaSeparacaoWMS(const QList<qint64>& notas, const QString& tipMov) override {
+  void EnviaSelecaoExpedicao(const QList<qint64>& notas, const QString& tipMov) override {
     Chamadas::Lista << QStringLiteral("separacao %1 %2 %3").arg(notas.size()).arg(tipMov).arg(SemOrdemCarga);
   }
   bool ItensParaEnviarWMS(qint64 nuNota) override { return nuNota == 11; }

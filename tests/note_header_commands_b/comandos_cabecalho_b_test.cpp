@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSet>
+#include <QTabWidget>
+#include <QToolButton>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
@@ -754,6 +756,27 @@ TEST_P(NoteHeaderCommandsB, AcompanhamentoDaNota) {
   f->AbrirNota(0, QLatin1Char('P'));
   emit f->popProp->aboutToShow();
   EXPECT_FALSE(a->isEnabled());
+}
+
+// The totals, transport and taxes buttons show their page with the cursor
+// in it.
+TEST_P(NoteHeaderCommandsB, BotoesDoDetalheFocamSuaPagina) {
+  Pedido({});
+  auto f = Abre('P', 3);
+  f->resize(900, 600);
+  f->show();
+  QCoreApplication::processEvents();
+  const std::pair<QAbstractButton*, QWidget*> casos[] = {
+      {f->spbTransporte, f->pgcTransporte}, {f->btnImpostos, f->dbiImpostos}, {f->spbTotais, f->dbiTotais}};
+  for (const auto& [botao, pagina] : casos) {
+    SCOPED_TRACE(botao->objectName().toStdString());
+    if (!botao->isVisible()) continue;
+    botao->click();
+    QCoreApplication::processEvents();
+    QWidget* foco = f->focusWidget();
+    EXPECT_TRUE(foco && (foco == pagina || pagina->isAncestorOf(foco)))
+        << (foco ? foco->objectName().toStdString() : std::string("none"));
+  }
 }
 
 TEST_P(NoteHeaderCommandsB, TipoIPIEmbalagemEmPalavras) {

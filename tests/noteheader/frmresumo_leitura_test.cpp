@@ -378,6 +378,29 @@ TEST_P(ResumoLeitura, LigarANotaComPedidos) {
   }
 }
 
+// A user who may not print notes in the central (IMPNFCENTRAL "N") cannot
+// print a sale from the header; an order he can.
+TEST_P(ResumoLeitura, ImprimirVendaSoComImpressaoNaCentral) {
+  NotaComNomes(5, 20, "V", {{"CODPARC", 1}});
+  NotaComNomes(6, 10, "P", {{"CODPARC", 1}});
+  for (const char* imprime : {"S", "N"}) {
+    SCOPED_TRACE(imprime);
+    const QString sql =
+        QStringLiteral("UPDATE TSIUSU SET IMPNFCENTRAL = '%1' WHERE CODUSU = %2").arg(QLatin1String(imprime)).arg(dm->CodUsuLogado);
+    if (dm->dba.ExecSQL(sql) == 0)
+      Insere("TSIUSU", {{"CODUSU", dm->CodUsuLogado}, {"NOMEUSU", "OPERADOR"}, {"INTERNO", "x"}, {"IMPNFCENTRAL", imprime}});
+    auto v = Cria('V');
+    v->AbrirNota(5, QLatin1Char('V'));
+    v->popResumoPopup();
+    ASSERT_NE(v->Entrada(QStringLiteral("Imprimir nota...")), nullptr);
+    EXPECT_EQ(v->Entrada(QStringLiteral("Imprimir nota..."))->isEnabled(), *imprime == 'S');
+    auto p = Cria('P');
+    p->AbrirNota(6, QLatin1Char('P'));
+    p->popResumoPopup();
+    EXPECT_TRUE(p->Entrada(QStringLiteral("Imprimir nota..."))->isEnabled());
+  }
+}
+
 TEST_P(ResumoLeitura, ImprimirNotaSoConfirmadaEGravada) {
   NotaComNomes(5, 10, "P", {{"CODPARC", 1}});
   auto p = Cria('P');

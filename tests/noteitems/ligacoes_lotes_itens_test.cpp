@@ -552,6 +552,19 @@ TEST_P(NoteLinksLotsItemsLotes, DataDeFabricacaoCanceladaOuFutura) {
   EXPECT_EQ(Fabricacao(), hoje - 1);
 }
 
+// The item menu's "Data de Fabricação" runs the same step.
+TEST_P(NoteLinksLotsItemsLotes, DataDeFabricacaoPeloMenu) {
+  Compra();
+  TfrmNotaItensGrade& a = Aba(1);
+  a.dsetSingle->First();
+  QAction* entrada = a.EntradaItem(QString::fromUtf8("Data de Fabricação"));
+  ASSERT_NE(entrada, nullptr);
+  datas->respostas = {hoje - 3};
+  entrada->trigger();
+  EXPECT_EQ(datas->titulos, QStringList{QString::fromUtf8("Data de Fabricação")});
+  EXPECT_EQ(Fabricacao(), hoje - 3);
+}
+
 // The lot information dialog: one editor per attribute in ORDEM order
 // (types without an editor left out), the stored values loaded, OK stores
 // each in its column; a product without attributes shows nothing.

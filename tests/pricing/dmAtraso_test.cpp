@@ -14,6 +14,9 @@
 #include "base/security/frmSolicitLibLimite.h"
 #include "base/servicos/IDmGeraFin.h"
 #include "base/servicos/IDmNumeracao.h"
+#include "base/servicos/IFrmMsg_F12.h"
+#include "base/servicos/IFrmPesq.h"
+#include "base/servicos/IFrmSolicitLibLimite.h"
 #include "commercial/pricing/dmAtrasoComercial.h"
 #include "commercial/pricing/dmLimCredito.h"
 #include "commercial/pricing/dmMargem.h"
@@ -896,6 +899,43 @@ TEST_P(AtrasoNoteChecksE2E, ValidaParceiroComAtraso) {
   EXPECT_EQ(dvtest::MensagemDe([&] { m.ValidaParceiro(QStringLiteral("S"), 1, 500); }),
             QStringLiteral("Cancelado a pedido do usuário."));
   EXPECT_TRUE(dialogo);
+}
+
+// With no windows registered (a caller without a person): a block notice
+// shows nothing, a release request records nothing and cancels, a search
+// answers cancelled.
+TEST_P(AtrasoNoteChecksE2E, SemJanelasRegistradas) {
+  struct Janelas {
+    TDmTSI& dm;
+    ~Janelas() { RegistraJanelasDmTSI(dm); }
+  } volta{*dm};
+  RegistroSolicitLibLimite::Registra(nullptr);
+  RegistroPesq::Registra(nullptr);
+  RegistroMsg_F12::Registra(nullptr);
+  Parceiro(2, "AVISADO", {{"MOTBLOQ", "Atende só à tarde"}});
+  Titulo(1, 5, 100);
+  Nota(500);
+  bool janela = false;
+  QTimer vigia;
+  vigia.setInterval(0);
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      janela = true;
+      w->close();
+    }
+  });
+  vigia.start();
+  TdmAtrasoComercial& m = Modulo();
+  m.AvisoBloqueio(2);
+  m.MensagemBloqueio(2);
+  EXPECT_EQ(dvtest::MensagemDe([&] { m.ValidaParceiro(QStringLiteral("S"), 1, 500); }),
+            QStringLiteral("Cancelado a pedido do usuário."));
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILIB")).toInt(), 0);
+  db::Query lista(nullptr, &dm->dba);
+  lista.SQL = {QStringLiteral("SELECT CODPARC FROM TGFPAR ORDER BY CODPARC")};
+  lista.Open();
+  EXPECT_EQ(Pesq().Pesquisa(nullptr, lista, QStringLiteral("Parceiro")), ui::mrCancel);
+  EXPECT_FALSE(janela);
 }
 
 // ---- daily capacity in cubic metres ------------------------------------------------------

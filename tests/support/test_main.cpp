@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "platform/Erros.h"
@@ -11,9 +12,28 @@
 #include "tests/support/TestDb.h"
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // An offscreen screen of 1366×768, the smallest the screens are laid out
+  // for: a maximized window gets that size, and a screen taller than it
+  // fails the screen walks.
+  QTemporaryDir tela;
+  QByteArray plataforma("offscreen");
+  if (tela.isValid()) {
+    QFile config(tela.filePath(QStringLiteral("tela.json")));
+    if (config.open(QIODevice::WriteOnly)) {
+      config.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true, "screens": [)"
+                   R"({"name": "Tela", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96,)"
+                   R"( "logicalBaseDpi": 96, "dpr": 1}]})");
+      config.close();
+      plataforma += ":configfile=" + config.fileName().toUtf8();
+    }
+  }
+  qputenv("QT_QPA_PLATFORM", plataforma);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
+  // A test that closes its last window must not stop the application: a
+  // quit outside its message loop would leave every later modal dialog
+  // returning at once.
+  QApplication::setQuitOnLastWindowClosed(false);
   // Each test process keeps its workstation settings in a folder of its own:
   // processes that run side by side would otherwise rewrite one settings
   // file over each other's values (and the developer's own settings stay

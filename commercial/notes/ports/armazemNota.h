@@ -28,9 +28,12 @@ class TdmWMS : public QObject {
   virtual bool NotaGeradaPeloWMS(qint64 nuNota) { Q_UNUSED(nuNota); return false; }
   // Raises when the WMS has not released the note for invoicing; without
   // WMS every note is released.
-  virtual void ValidaLiberacaoFaturamento(qint64 nuNota, const QString& letra, const QString& tipAtualWMS) {
+  virtual void ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, const QString& tipAtualWMS) {
     Q_UNUSED(nuNota); Q_UNUSED(letra); Q_UNUSED(tipAtualWMS);
   }
+  // Raises while a receiving of the entry note has not passed its
+  // conference; without WMS every note may be confirmed.
+  virtual void ValidaConfirmacaoRecebimento(qint64 nuNota) { Q_UNUSED(nuNota); }
   // Cancellation and deletion of a note that went to (or came from) the
   // WMS: undoing its receivings or separations (either may refuse), asking
   // and generating the new receiving of a cancelled purchase return, and
@@ -52,8 +55,8 @@ class TdmWMS : public QObject {
   // Sending of the marked notes: as receivings (warehouse kind "E"; orders
   // only while pending) or to separation (kind "B"; `tipMov` "*" takes each
   // note's own movement). Without WMS nothing is sent.
-  virtual void EnviaRecebimentoWMS(const QList<qint64>& notas) { Q_UNUSED(notas); }
-  virtual void EnviaSeparacaoWMS(const QList<qint64>& notas, const QString& tipMov) {
+  virtual void EnviaSelecaoRecebimento(const QList<qint64>& notas) { Q_UNUSED(notas); }
+  virtual void EnviaSelecaoExpedicao(const QList<qint64>& notas, const QString& tipMov) {
     Q_UNUSED(notas); Q_UNUSED(tipMov);
   }
   // Several notes in one receiving (off after the settings load), and

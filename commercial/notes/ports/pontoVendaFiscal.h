@@ -21,5 +21,26 @@ class TdmPAF : public QObject {
   // The user's IMPAUTCFDAV: above 0 a DAV must be printed on the fiscal
   // printer before it is invoiced. Without point of sale, 0 (it passes).
   virtual int ImpAutCFDav() { return 0; }
+
+  // The watched tables of the record counters, one bit each.
+  enum Tabela : unsigned {
+    tCAB = 1u << 0, tITE = 1u << 1, tECF = 1u << 2, tDEE = 1u << 3, tIEC = 1u << 4,
+    tPAF = 1u << 5, tMAQ = 1u << 6, tPRO = 1u << 7, tEST = 1u << 8, tEXC = 1u << 9
+  };
+  // The digests as computed now; empty text without point of sale or on any
+  // failure.
+  virtual QString MD5Nota(qint64 nuNota) { Q_UNUSED(nuNota); return {}; }
+  virtual QString MD5Item(qint64 nuNota, int codProd, int sequencia) {
+    Q_UNUSED(nuNota); Q_UNUSED(codProd); Q_UNUSED(sequencia);
+    return {};
+  }
+  virtual QString MD5Aplicativo(int codAplicativo) { Q_UNUSED(codAplicativo); return {}; }
+  virtual QString MD5Maquina(int codMaq) { Q_UNUSED(codMaq); return {}; }
+  virtual void GravaMD5Estoque(int codEmp, int codProd) { Q_UNUSED(codEmp); Q_UNUSED(codProd); }
+  virtual void GravaMD5Aplicativo(int codAplicativo) { Q_UNUSED(codAplicativo); }
+  // Whether a selected table's row count differs from its counter, and the
+  // refresh of the selected counters (both off without certification).
+  virtual bool ContadoresDivergentes(unsigned tabelas) { Q_UNUSED(tabelas); return false; }
+  virtual void AtualizaContadores(unsigned tabelas) { Q_UNUSED(tabelas); }
 };
 using RegistroDmPAF = TRegistroServico<TdmPAF>;

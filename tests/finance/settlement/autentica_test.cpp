@@ -12,6 +12,7 @@
 #include "base/servicos/IDmImpressora.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/autentica.h"
+#include "finance/settlement/frmAutentica.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fixtures.h"
@@ -31,6 +32,7 @@ class WriteoffPostAutentica : public MotorNotasTest {
   void SetUp() override {
     MotorNotasTest::SetUp();
     RegistraDmTGF();
+    autentica::RegistraJanela();
     dm->CodUsuLogado = 6;
     ASSERT_TRUE(pasta.isValid());
     porta = pasta.filePath(QStringLiteral("lpt1"));
@@ -42,6 +44,7 @@ class WriteoffPostAutentica : public MotorNotasTest {
   }
   void TearDown() override {
     InstalaDmImpressora(nullptr);
+    autentica::DefineJanela(nullptr);
     RegistraFabricaDmTGF(nullptr);
     MotorNotasTest::TearDown();
   }
@@ -169,6 +172,16 @@ TEST_P(WriteoffPostAutentica, AposABaixa) {
   EXPECT_EQ(Impresso().count("     9 15/12/26"), 2);
   ASSERT_FALSE(script.script.shown.empty());
   EXPECT_EQ(script.script.Last().text, QStringLiteral("Este programa não pode usar a impressora fiscal"));
+}
+
+// With no authentication window registered the write-off only raises the
+// counter: nothing is printed and nothing waits for a person.
+TEST_P(WriteoffPostAutentica, SemJanelaSoOContador) {
+  autentica::DefineJanela(nullptr);
+  Insere(QStringLiteral("TSIPAR"), {{"CHAVE", "AUTENTICA"}, {"CODUSU", 6}, {"LOGICO", "S"}, {"INTEIRO", 8}});
+  EXPECT_EQ(autentica::AutenticaBaixa(*dm, 100, QString(), num::Decimal::Inteiro(150)), 9);
+  EXPECT_EQ(autentica::AutenticaBaixa(*dm, 100, QString(), num::Decimal::Inteiro(150)), 10);
+  EXPECT_TRUE(Impresso().isEmpty());
 }
 
 DV_DB_TEST_SUITE(WriteoffPostAutentica);

@@ -22,7 +22,7 @@ class EcfModulo : public ::testing::Test {
     ASSERT_TRUE(pasta.isValid());
     os::SettingsStore::WriteString(QStringLiteral("ECF"), QStringLiteral("PastaSimulador"), pasta.path());
     dispositivos::TEcfSimulado::Padrao().Limpa();
-    pos::RegistraModuloEcf();
+    pos::RegistraModuloEcfSemBanco();
   }
   void TearDown() override {
     os::SettingsStore::DeleteValue(QStringLiteral("ECF"), QStringLiteral("Simulador"));

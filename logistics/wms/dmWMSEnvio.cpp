@@ -1,0 +1,392 @@
+// Sending notes and orders to the warehouse: the inbound road (one
+// receiving at a reserved dock), the outbound road up to the separations,
+// the merge of a partner's orders, the closing of load orders and the
+// consistency of the pending stock.
+#include <QMap>
+#include <QSet>
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "base/DmTSI.h"
+#include "base/conversoes.h"
+#include "commercial/notes/dmFaturamento.h"
+#include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/janelasWMS.h"
+#include "platform/db/Dialect.h"
+#include "platform/ui/Dialogs.h"
+
+namespace dmWMSEnvio {
+
+const QString kCancelado = QStringLiteral("Cancelado a pedido do usuário.");
+
+// A pending-stock key: product, control, address, unit, local.
+using Chave = std::tuple<qint64, QString, qint64, QString, qint64>;
+
+num::Decimal Q6(const QVariant& v) { return conv::Quantia(v).Arredonda(6); }
+
+}  // namespace dmWMSEnvio
+
+QList<QVariantMap> TdmWMSArmazem::NotasDaLista(const QList<qint64>& notas) {
+  QList<QVariantMap> r;
+  QList<qint64> ordenadas = notas;
+  std::sort(ordenadas.begin(), ordenadas.end());
+  for (qint64 n : ordenadas) {
+    const QVariantMap cab = Cabecalho(n);
+    if (!cab.isEmpty()) r << cab;
+  }
+  return r;
+}
+
+// ---- inbound -------------------------------------------------------------------------------
+
+void TdmWMSArmazem::EnviaSelecaoRecebimento(const QList<qint64>& notas) {
+  CarregaParametros();
+  garantia_ = false;
+  QList<qint64> lista;
+  bool agenda = false;
+  for (const QVariantMap& cab : NotasDaLista(notas)) {
+    if (conv::Texto(cab, "TIPATUALWMS") != QLatin1String("E")) continue;
+    const QString tipMov = conv::Texto(cab, "TIPMOV");
+    if ((tipMov == QLatin1String("O") || tipMov == QLatin1String("P")) && conv::Texto(cab, "PENDENTE") == QLatin1String("N"))
+      continue;
+    if (lista.isEmpty()) agenda = conv::Texto(cab, "EXIGEAGENDAWMS") == QLatin1String("S");
+    lista << conv::Inteiro(cab, "NUNOTA");
+  }
+  if (lista.size() > 1 && !VariasNotasPorRecebimento)
+    throw Exception(QStringLiteral("Não é permitido selecionar mais de uma Nota p/Recebimento. Cada Nota deve ser "
+                                   "recebida separadamente."));
+  ValidaEnvioRecebimento(lista);
+  TDadosDoca d;
+  if (!EscolheDoca(QStringLiteral("R"), agenda, true, false, 0, 0, QString(), d))
+    throw Exception(dmWMSEnvio::kCancelado);
+  if (agenda || d.CodParcTransp != 0) ValidaAgenda(d.CodParcTransp, agenda, QStringLiteral("E"));
+  GeraRecebimento(lista, d.CodDoca, agenda, d.Data, d.CodParcTransp, d.CodVeiculo);
+}
+
+qint64 TdmWMSArmazem::GeraRecebimentoNota(qint64 nuNota, int codDoca, bool agenda, TDateTime data,
+                                          int codParcTransp, int codVeiculo) {
+  return GeraRecebimento({nuNota}, codDoca, agenda, data, codParcTransp, codVeiculo);
+}
+
+qint64 TdmWMSArmazem::GeraRecebimento(const QList<qint64>& notas, int codDoca, bool agenda, TDateTime data,
+                                      int codParcTransp, int codVeiculo) {
+  if (AntesDeGravar) AntesDeGravar();
+  db::Transaction t(C());
+  qint64 nuRec = 0;
+  if (agenda && !AtualizaDocaAgenda(codParcTransp, codDoca, QStringLiteral("D")))
+    throw Exception(QStringLiteral("Erro na atualização da Doca na Agenda."));
+  VerificaDocaEmUso(codDoca, 0, true, 0);
+  ReservaDoca(codDoca);
+  QList<qint64> ordenadas = notas;
+  std::sort(ordenadas.begin(), ordenadas.end());
+  const QString trava = C().GetDialect().RowLockSql();
+  int feitos = 0;
+  TProgressoWMS& progresso = RegistroProgressoWMS::Instancia();
+  progresso.Inicia(QStringLiteral("Enviando para o WMS (Recebimento)"), static_cast<int>(ordenadas.size()));
+  struct Fim {
+    TProgressoWMS& p;
+    ~Fim() { p.Termina(); }
+  } fim{progresso};
+  for (qint64 nuNota : ordenadas) {
+    // The note is read again under its lock: of two sessions sending it at
+    // once, the second finds the items the first sent.
+    const QVariantMap cab = conv::Linha(
+        C(), QStringLiteral("SELECT TIPMOV, PENDENTE FROM TGFCAB WHERE NUNOTA = :NUNOTA") + trava, conv::Nota(nuNota));
+    if (cab.isEmpty()) continue;
+    const QString tipMov = conv::Texto(cab, "TIPMOV");
+    if ((tipMov == QLatin1String("O") || tipMov == QLatin1String("P")) && conv::Texto(cab, "PENDENTE") == QLatin1String("N"))
+      continue;
+    const QList<QPair<int, num::Decimal>> itens = ItensEnviar(nuNota);
+    if (itens.isEmpty()) continue;
+    if (nuRec == 0) nuRec = InsereRecebimento(nuNota, codDoca, QString(), data);
+    const conv::Binds par{{QStringLiteral("NURECEBIMENTO"), conv::Int(nuRec)},
+                          {QStringLiteral("NUNOTA"), conv::Int(nuNota)}};
+    if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWRXN WHERE NURECEBIMENTO = :NURECEBIMENTO AND NUNOTA = "
+                                       ":NUNOTA"),
+                        par)
+            .toLongLong() == 0)
+      C().ExecSQL(QStringLiteral("INSERT INTO TGWRXN (NURECEBIMENTO, NUNOTA, STATUSNOTA) VALUES (:NURECEBIMENTO, "
+                                 ":NUNOTA, 'N')"),
+                  par);
+    int seq = 0;
+    for (const auto& item : itens) {
+      conv::Binds b = par;
+      b << qMakePair(QStringLiteral("SEQUENCIA"), conv::Int(++seq))
+        << qMakePair(QStringLiteral("SEQNOTA"), conv::Int(item.first))
+        << qMakePair(QStringLiteral("QTDWMS"), conv::NumDe(item.second));
+      C().ExecSQL(QStringLiteral("INSERT INTO TGWITER (NURECEBIMENTO, SEQUENCIA, NUNOTA, SEQNOTA, QTDWMS) VALUES "
+                                 "(:NURECEBIMENTO, :SEQUENCIA, :NUNOTA, :SEQNOTA, :QTDWMS)"),
+                  b);
+      // The item's quantity now in the warehouse: it is not offered again.
+      C().ExecSQL(QStringLiteral("UPDATE TGFITE SET QTDWMS = COALESCE(QTDWMS, 0) + :QTDWMS WHERE NUNOTA = :NUNOTA AND "
+                                 "SEQUENCIA = :SEQNOTA"),
+                  b);
+    }
+    GravaVeiculoTransp(codVeiculo, codParcTransp, nuNota);
+    ++feitos;
+    if (progresso.Passo(feitos, static_cast<int>(ordenadas.size())))
+      throw Exception(dmWMSEnvio::kCancelado);
+  }
+  if (nuRec == 0) throw Exception(QStringLiteral("Não existem itens controlados no WMS pendentes de envio nesta seleção."));
+  ValidaPendentesEstoque();
+  t.Commit();
+  return nuRec;
+}
+
+void TdmWMSArmazem::GravaVeiculoTransp(int codVeiculo, int codParcTransp, qint64 nuNota) {
+  if (codVeiculo == 0 && codParcTransp == 0) return;
+  C().ExecSQL(QStringLiteral("UPDATE TGFCAB SET CODVEICULO = :CODVEICULO, CODPARCTRANSP = :CODPARCTRANSP WHERE NUNOTA = "
+                             ":NUNOTA"),
+              {{QStringLiteral("CODVEICULO"), conv::Int(codVeiculo)},
+               {QStringLiteral("CODPARCTRANSP"), conv::Int(codParcTransp)},
+               {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
+}
+
+// ---- outbound ------------------------------------------------------------------------------
+
+void TdmWMSArmazem::EnviaSelecaoExpedicao(const QList<qint64>& notas, const QString& tipMov) {
+  CarregaParametros();
+  QList<QVariantMap> memNotas;
+  QList<qint64> jaEnviadas;
+  for (const QVariantMap& cab : NotasDaLista(notas)) {
+    if (conv::Texto(cab, "TIPATUALWMS") != QLatin1String("B")) continue;
+    const QString letra = tipMov == QLatin1String("*") ? conv::Texto(cab, "TIPMOV") : tipMov;
+    const qint64 nuNota = conv::Inteiro(cab, "NUNOTA");
+    if ((letra == QLatin1String("O") || letra == QLatin1String("P")) && conv::Texto(cab, "PENDENTE") != QLatin1String("S")) {
+      if (par_.SepAreaConf && SemOrdemCarga &&
+          C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND COALESCE(QTDWMS, 0) > 0"),
+                          conv::Nota(nuNota))
+                  .toLongLong() > 0)
+        jaEnviadas << nuNota;
+      continue;
+    }
+    memNotas << cab;
+  }
+  const bool agenda = !memNotas.isEmpty() && conv::Texto(memNotas.last(), "EXIGEAGENDAWMS") == QLatin1String("S");
+  const bool balcao = !memNotas.isEmpty() && conv::Texto(memNotas.last(), "SEPBALCAO") == QLatin1String("S");
+  QList<qint64> envio;
+  for (const QVariantMap& cab : memNotas) {
+    const qint64 nuNota = conv::Inteiro(cab, "NUNOTA");
+    if (ItensParaEnviarWMS(nuNota)) envio << nuNota;
+  }
+  if (envio.isEmpty()) {
+    if (!jaEnviadas.isEmpty() && !OCsNaoEncerradas(jaEnviadas).isEmpty()) {
+      EncerraExpedicaoOC(jaEnviadas);
+      return;
+    }
+    throw Exception(QStringLiteral("Não existem itens pendentes para envio para o WMS nesta Seleção."));
+  }
+  if (par_.AgrupaPedidosParceiro && !balcao) envio = AgrupaPedidosParceiro(envio);
+  if (!balcao) {
+    GeraSeparacaoNotas(envio, agenda, false);
+    return;
+  }
+  // A counter sale: one send per partner.
+  QMap<qint64, QList<qint64>> porParceiro;
+  for (const QVariantMap& cab : memNotas) {
+    const qint64 n = conv::Inteiro(cab, "NUNOTA");
+    if (envio.contains(n)) porParceiro[conv::Inteiro(cab, "CODPARC")] << n;
+  }
+  for (const QList<qint64>& notasParceiro : porParceiro) GeraSeparacaoNotas(notasParceiro, agenda, true);
+}
+
+void TdmWMSArmazem::BloqueiaEnderecoGarantia() {
+  const conv::Binds b{{QStringLiteral("CODEND"), conv::Int(par_.CodEndGarantia)}};
+  if (C().SelectValue(QStringLiteral("SELECT BLOQUEADO FROM TGWEND WHERE CODEND = :CODEND"), b).toString().trimmed() !=
+      QLatin1String("N"))
+    return;
+  if (!ui::PerguntaSimNao(QStringLiteral("Endereço configurado para remessa de Garantia deve estar bloqueado. "
+                                         "Bloqueia o endereço agora?")))
+    throw Exception(dmWMSEnvio::kCancelado);
+  C().ExecSQL(QStringLiteral("UPDATE TGWEND SET BLOQUEADO = 'S' WHERE CODEND = :CODEND"), b);
+}
+
+QList<QList<qint64>> TdmWMSArmazem::GruposPedidosParceiro(const QList<qint64>& notas) {
+  const QList<QVariantMap> linhas = conv::Linhas(
+      C(), QStringLiteral("SELECT CAB.NUNOTA, CAB.CODPARC, COALESCE(CAB.CODTIPVENDA, 0) AS CODTIPVENDA, "
+                          "CASE WHEN :TOPAGRUP <> 0 THEN :TOPAGRUP ELSE CAB.CODTIPOPER END AS CODTIPOPER "
+                          "FROM TGFCAB CAB WHERE CAB.NUNOTA IN (%1) AND CAB.STATUSNOTA = 'L' AND CAB.TIPMOV IN ('P', "
+                          "'V') AND CAB.PENDENTE = 'S' AND EXISTS (SELECT 1 FROM TGFCAB C2 WHERE C2.NUNOTA IN (%1) AND "
+                          "C2.NUNOTA <> CAB.NUNOTA AND C2.CODPARC = CAB.CODPARC AND COALESCE(C2.CODTIPVENDA, 0) = "
+                          "COALESCE(CAB.CODTIPVENDA, 0) AND C2.STATUSNOTA = 'L' AND C2.TIPMOV IN ('P', 'V') AND "
+                          "C2.PENDENTE = 'S') ORDER BY 4, CAB.CODPARC, 3, CAB.NUNOTA")
+               .arg(wms::ListaNotas(notas)),
+      {{QStringLiteral("TOPAGRUP"), conv::Int(par_.TopEnvioAgrupado)}});
+  // A group never joins two partners or two sale types, even within one
+  // operation type: each becomes one order of one customer.
+  QList<QList<qint64>> grupos;
+  QString anterior;
+  for (const QVariantMap& l : linhas) {
+    const QString chave = conv::Texto(l, "CODTIPOPER") + QLatin1Char('|') + conv::Texto(l, "CODPARC") +
+                          QLatin1Char('|') + conv::Texto(l, "CODTIPVENDA");
+    if (grupos.isEmpty() || chave != anterior) grupos.append(QList<qint64>());
+    grupos.last() << conv::Inteiro(l, "NUNOTA");
+    anterior = chave;
+  }
+  return grupos;
+}
+
+QList<qint64> TdmWMSArmazem::AgrupaPedidosParceiro(const QList<qint64>& notas) {
+  const QList<QList<qint64>> grupos = GruposPedidosParceiro(notas);
+  if (grupos.isEmpty()) return notas;
+  db::Transaction t(C());
+  QSet<qint64> agrupadas;
+  TdmFaturamento& fat = DmFaturamento(dm_);
+  for (const QList<qint64>& g : grupos) {
+    const QVariantMap cab = Cabecalho(g.last());
+    fat.DefineTOPDestino(par_.TopEnvioAgrupado != 0 ? static_cast<int>(par_.TopEnvioAgrupado)
+                                                    : static_cast<int>(conv::Inteiro(cab, "CODTIPOPER")));
+    fat.DefineSerieDestino(conv::Texto(cab, "SERIENOTA"));
+    TSelecaoFaturamento sel;
+    sel.NuNotas = g;
+    sel.WMS = true;
+    TOpcoesFatura op;
+    op.TipoOrigem = QStringLiteral("P");
+    op.TipoDestino = QStringLiteral("P");
+    op.DtFatur = dm_.DataServidor();
+    fat.Fatura(sel, op);
+    for (qint64 n : g) agrupadas.insert(n);
+  }
+  QList<qint64> r;
+  for (qint64 n : notas)
+    if (!agrupadas.contains(n)) r << n;
+  QList<qint64> todas(agrupadas.cbegin(), agrupadas.cend());
+  for (const QVariant& v : C().SelectColumn(
+           QStringLiteral("SELECT DISTINCT CAB.NUNOTA FROM TGFVAR VAR JOIN TGFCAB CAB ON CAB.NUNOTA = VAR.NUNOTA WHERE "
+                          "VAR.NUNOTAORIG IN (%1) AND CAB.STATUSNOTA = 'L' AND CAB.PENDENTE = 'S' AND CAB.TIPMOV = 'P' "
+                          "ORDER BY 1")
+               .arg(wms::ListaNotas(todas))))
+    r << v.toLongLong();
+  t.Commit();
+  return r;
+}
+
+// ---- load orders ---------------------------------------------------------------------------
+
+bool TdmWMSArmazem::OCEnviada(int codEmp, qint64 ordemCarga) {
+  if (ordemCarga == 0 || !par_.SepAreaConf) return false;
+  return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFORD WHERE CODEMP = :CODEMP AND ORDEMCARGA = :OC AND "
+                                        "ENVIOWMS = 'S'"),
+                         {{QStringLiteral("CODEMP"), conv::Int(codEmp)}, {QStringLiteral("OC"), conv::Int(ordemCarga)}})
+             .toLongLong() > 0;
+}
+
+bool TdmWMSArmazem::OCDaNotaEnviada(qint64 nuNota) {
+  if (!par_.SepAreaConf) return false;
+  const QVariantMap cab = Cabecalho(nuNota);
+  const int codEmp = static_cast<int>(conv::Inteiro(cab, "CODEMP"));
+  const int empOC = InteiroEmpresa(codEmp, "CODEMPOC");
+  return OCEnviada(empOC != 0 ? empOC : codEmp, conv::Inteiro(cab, "ORDEMCARGA"));
+}
+
+void TdmWMSArmazem::GravaEnvioOC(int codEmp, qint64 ordemCarga, const QString& envio) {
+  if (ordemCarga == 0) return;
+  C().ExecSQL(QStringLiteral("UPDATE TGFORD SET ENVIOWMS = :ENVIO WHERE CODEMP = :CODEMP AND ORDEMCARGA = :OC"),
+              {{QStringLiteral("ENVIO"), conv::Txt(envio)},
+               {QStringLiteral("CODEMP"), conv::Int(codEmp)},
+               {QStringLiteral("OC"), conv::Int(ordemCarga)}});
+}
+
+QString TdmWMSArmazem::OCsNaoEncerradas(const QList<qint64>& notas) {
+  QStringList ocs;
+  for (const QVariant& v : C().SelectColumn(
+           QStringLiteral("SELECT DISTINCT CAB.ORDEMCARGA FROM TGFCAB CAB WHERE CAB.NUNOTA IN (%1) AND "
+                          "COALESCE(CAB.ORDEMCARGA, 0) <> 0 AND NOT EXISTS (SELECT 1 FROM TGFORD ORD WHERE "
+                          "ORD.ORDEMCARGA = CAB.ORDEMCARGA AND ORD.ENVIOWMS = 'S') ORDER BY 1")
+               .arg(wms::ListaNotas(notas))))
+    ocs << v.toString();
+  return ocs.join(QLatin1Char(','));
+}
+
+void TdmWMSArmazem::EncerraExpedicaoOC(const QList<qint64>& notas) {
+  const QString ocs = OCsNaoEncerradas(notas);
+  if (!ui::PerguntaSimNao(QStringLiteral(" Itens da seleção já foram enviados para Expedição no WMS e a OC [%1] não foi "
+                                         "encerrada.\r Deseja encerrar a expedição para esta Ordem de Carga?")
+                              .arg(ocs)))
+    throw Exception(dmWMSEnvio::kCancelado);
+  C().ExecSQL(QStringLiteral("UPDATE TGFORD SET ENVIOWMS = 'S' WHERE ORDEMCARGA IN (SELECT CAB.ORDEMCARGA FROM TGFCAB "
+                             "CAB WHERE CAB.NUNOTA IN (%1) AND COALESCE(CAB.ORDEMCARGA, 0) <> 0)")
+                  .arg(wms::ListaNotas(notas)));
+}
+
+bool TdmWMSArmazem::PedidoTotalmenteCortado(qint64 nuNota) {
+  const QVariantMap s = conv::Linha(C(),
+                                    QStringLiteral("SELECT SUM(COALESCE(QTDWMS, 0)) AS WMS, SUM(QTDNEG) AS NEG, "
+                                                   "SUM(COALESCE(QTDCONFERIDA, 0)) AS CONF FROM TGFITE WHERE NUNOTA = "
+                                                   ":NUNOTA"),
+                                    conv::Nota(nuNota));
+  const num::Decimal neg = dmWMSEnvio::Q6(s.value(QStringLiteral("NEG")));
+  return dmWMSEnvio::Q6(s.value(QStringLiteral("WMS"))).Zero() && !neg.Zero() &&
+         dmWMSEnvio::Q6(s.value(QStringLiteral("CONF"))) == neg;
+}
+
+void TdmWMSArmazem::EncerraPendenciaPedido(qint64 nuNota) {
+  C().ExecSQL(QStringLiteral("UPDATE TGFITE SET PENDENTE = 'N' WHERE NUNOTA = :NUNOTA AND PENDENTE = 'S'"),
+              conv::Nota(nuNota));
+}
+
+// ---- pending-stock consistency ---------------------------------------------------------------
+
+void TdmWMSArmazem::ValidaPendentesEstoque() {
+  if (!par_.ValidaEntSaiPend) return;
+  using dmWMSEnvio::Chave;
+  QSet<qint64> especiais;
+  for (const QVariantMap& e : conv::Linhas(C(), QStringLiteral("SELECT CODENDAVARIA, CODENDDIVERG, CODENDPERDA, "
+                                                               "CODENDSOBRA FROM TGFEMP")))
+    for (const QVariant& v : e)
+      if (!conv::Nulo(v)) especiais.insert(v.toLongLong());
+  auto soma = [&](const QString& sql) {
+    std::map<Chave, num::Decimal> m;
+    for (const QVariantMap& l : conv::Linhas(C(), sql)) {
+      const qint64 end = conv::Inteiro(l, "CODEND");
+      if (especiais.contains(end)) continue;
+      const Chave k{conv::Inteiro(l, "CODPROD"), conv::Texto(l, "CONTROLE"), end, conv::Texto(l, "CODVOL"),
+                    conv::Inteiro(l, "CODLOCAL")};
+      m[k] += dmWMSEnvio::Q6(l.value(QStringLiteral("QTD")));
+    }
+    return m;
+  };
+  const QString tarefas = QStringLiteral(
+      "SELECT ITT.CODPROD, ITT.CONTROLE, ITT.%1 AS CODEND, ITT.%2 AS CODVOL, ITT.CODLOCAL, SUM(ITT.%3) AS QTD FROM "
+      "TGWITT ITT JOIN TGWTAR TAR ON TAR.NUTAREFA = ITT.NUTAREFA WHERE ITT.SITUACAO NOT IN ('F', 'C') AND "
+      "TAR.CODTAREFA <> 6 AND ITT.%1 IS NOT NULL GROUP BY ITT.CODPROD, ITT.CONTROLE, ITT.%1, ITT.%2, ITT.CODLOCAL");
+  const QString estoque = QStringLiteral(
+      "SELECT CODPROD, CONTROLE, CODEND, CODVOL, CODLOCAL, SUM(%1) AS QTD FROM TGWEST GROUP BY CODPROD, CONTROLE, "
+      "CODEND, CODVOL, CODLOCAL");
+  auto difere = [](const std::map<Chave, num::Decimal>& a, const std::map<Chave, num::Decimal>& b) {
+    for (const auto& [k, v] : a) {
+      auto it = b.find(k);
+      if ((it == b.end() ? num::Decimal() : it->second) != v) return true;
+    }
+    for (const auto& [k, v] : b) {
+      auto it = a.find(k);
+      if ((it == a.end() ? num::Decimal() : it->second) != v) return true;
+    }
+    return false;
+  };
+  const bool saidas = difere(soma(tarefas.arg(QStringLiteral("CODENDORIGEM"), QStringLiteral("CODVOLORIG"),
+                                              QStringLiteral("QTDORIG"))),
+                             soma(estoque.arg(QStringLiteral("SAIDASPEND"))));
+  const bool entradas = difere(soma(tarefas.arg(QStringLiteral("CODENDDESTINO"), QStringLiteral("CODVOLDEST"),
+                                                QStringLiteral("QTDDEST"))),
+                               soma(estoque.arg(QStringLiteral("ENTRADASPEND"))));
+  const QString fim = QStringLiteral(" inconsistentes no Estoque do WMS. Entre em contato com a TOVRELA.");
+  if (saidas && entradas)
+    throw Exception(QStringLiteral("Cancelando operação. Este procedimento está gerando entradas e saídas pendentes") +
+                    fim);
+  if (saidas) throw Exception(QStringLiteral("Cancelando operação. Este procedimento está gerando saídas pendentes") + fim);
+  if (entradas)
+    throw Exception(QStringLiteral("Cancelando operação. Este procedimento está gerando entradas pendentes") + fim);
+}
+
+// ---- errors and warnings ----------------------------------------------------------------------
+
+void TdmWMSArmazem::MostraErros(const QString& texto) {
+  if (!RegistroFrmErrosWMS::Nova()->Exibe(QStringLiteral("Erros ..."), texto, true))
+    throw Exception(dmWMSEnvio::kCancelado);
+}
+
+void TdmWMSArmazem::MostraAviso(const QString& texto) {
+  RegistroFrmErrosWMS::Nova()->Exibe(QStringLiteral("Aviso ..."), texto, false);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// What the closing of a coupon asks of card payment: one transaction per
+// card payment, then the confirmation after the receipts, or the undoing.
+// The card subsystem registers its implementation; without one no card
+// transaction runs and a card payment is registered on the printer as it
+// stands.
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class TEcfPagamento;
+
+class ICartaoPdv {
+ public:
+  virtual ~ICartaoPdv() = default;
+  // The card transaction of one payment; true when approved. A receipt to
+  // print is left in the TEF folder as "COMPROVANTE." + the payment's
+  // sequence with three digits. The transaction may change the payment's
+  // value, instalments and network.
+  virtual bool Transacao(TEcfPagamento& pagamento, QStringList& textosCupom) = 0;
+  // Confirms the approved transactions of the coupon (after the receipts).
+  virtual void Confirma() = 0;
+  // Undoes the approved transactions of the coupon that were not confirmed
+  // yet (after Confirma there is nothing left to undo).
+  virtual void Desfaz() = 0;
+  // At start: finishes or undoes what a crash left pending.
+  virtual void RecuperaPendente() {}
+};
+
+using FabricaCartaoPdv = std::function<std::unique_ptr<ICartaoPdv>()>;
+namespace pos {
+void RegistraCartaoPdv(FabricaCartaoPdv fabrica);
+std::unique_ptr<ICartaoPdv> CriaCartaoPdv();
+}  // namespace pos

@@ -1,0 +1,105 @@
+#pragma once
+// The point-of-sale module of the database: it handles the base module's
+// events against the tables (printer registration by serial, grand total,
+// document records, closed-register checks, the date of the last
+// fiscal-memory reading), starts the day, links the open cash register to
+// the printer, bleeds and supplies the cash, issues the Z reduction, keeps
+// the stock snapshot and signs the files written for the tax authority.
+// One instance per run, created by TDmTSI::PegaDmEcf.
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+#include "pos/module/ecfPadrao.h"
+
+class TDmTSI;
+namespace db {
+class Query;
+}
+
+class TdmEcfVexPDV : public TdmEcfPadrao {
+ public:
+  explicit TdmEcfVexPDV(TDmTSI& dm, QObject* owner = nullptr);
+  ~TdmEcfVexPDV() override;
+
+  // Creation (settings, driver, printer registration, grand total,
+  // rounding agreement) and the start of the day.
+  void InicializaECF() override;
+  void DataModuleCreate();
+  void IniciaDia() override;
+
+  void RegistraImpressora();
+  void ConfereGrandeTotal(num::Decimal gravado);
+  void GravaGrandeTotal() override;
+  void MarcaCupomAberto(const QString& sn);
+  void ValidaCaixaECF(bool levanta) override;
+  void TestaCaixaFechado();
+  void Sangria(num::Decimal valor) override;
+  void Suprimento(const QString& formaPagamento, num::Decimal valor) override;
+  void ReducaoZ() override;
+  void CapturaReducaoZ(bool informa);
+  void CancelaPreVendas(bool pergunta);
+  void AtualizaEstoquePAF();
+  // The snapshot for a movement date (the driver's, above).
+  void AtualizaEstoquePAF(const QDate& movimento);
+  // Runs after the snapshot was found out of date, before it is taken
+  // (tests hold two stations there).
+  std::function<void()> AntesDeAtualizarEstoque;
+  void GeraTrocoCartao();
+  void GravaDataUltimaLMF(const QDateTime& data);
+  QDate DataMovimento();
+
+  // The customer's document before a coupon, in the states of UFCAPTURACPF:
+  // asked through the registered window ("Nota Fiscal Paulista", "Dados do
+  // Cliente" outside SP); kept trimmed on OK, cleared otherwise.
+  void InformaConsumidor();
+  QString DocumentoCliente, NomeCliente;
+  using JanelaConsumidor = std::function<bool(const QString& titulo, QString& documento, QString& nome)>;
+  static JanelaConsumidor& PedeConsumidor();
+
+  // Document records, the file list and file signing.
+  void RegistraDocumento(const TDocumentoEcf& d);
+  void GeraListaMD5(bool mostraMensagem);
+  void AssinaArquivoEAD(const QString& arquivo) override;
+  void PreparaChavesEAD();
+  void LiberaChavesEAD();
+
+  // The rounding texts of the start: empty when printer and system agree.
+  static QString TextoArredondamento(bool impressoraArredonda, bool sistemaTrunca);
+
+  // ---- state ----
+  int CodEmp = 0;
+  int NroCaixa = 0;
+  int FusoHorario = 0;
+  QString CodNacionalIdent;
+  QString NroSerie;
+  qint64 NuNotaAtual = 0;
+  QString HostName, IP;
+  int CodObsCupom = 0;
+  QString TipNegEmitComp, UFCapturaCPF, UFEmpresa;
+  bool FechaCxGerente = false, GravarDadosRZ = false, ConcessaoCredDF = false;
+  bool CertificacaoPAF = false, CertificacaoTEF = false;
+  bool Trunca = false, AgrupaFinCF = false, DescricaoCheque = false;
+  int CodTipTitChq = 0, TamEndCli = 0;
+  bool ModoCancelamentoPreVenda = false;
+  QString ChavePublica;
+  QByteArray ChavePrivada;  // deciphered, only between PreparaChavesEAD and LiberaChavesEAD
+  int ColunasRelatorio() override { return Driver().ColunasRelatorio; }
+  int CodEmpresa() override { return CodEmp; }
+  // The application record (TGFPAF, CODAPLICATIVO 0), read again.
+  db::Query* queTGFPAF() override;
+  // The folder of the files written for the tax authority ("MD5_PAF.TXT"):
+  // the settings-store value "PastaArquivos" of section "PAF", else the
+  // program folder.
+  static QString PastaArquivosPAF();
+  // The file whose digest goes to TGFPAF.MD5 (empty: the running program).
+  QString ExecutavelPrincipal;
+
+ private:
+  // Reads the application record; "Não foi encontrado o registro do
+  // Aplicativo no Banco de dados" when it is missing.
+  void AbreAplicativo();
+  db::Query& Aplicativo();
+  TDmTSI& dm_;
+  db::Query* queTGFPAF_ = nullptr;
+};
