@@ -162,6 +162,11 @@ QList<qint64> PedidosParaImportar(db::Connection& c, qint64 contrato);
 // Returns the number of products imported.
 int ImportaPedido(TDmTSI& dm, qint64 contrato, qint64 nuNota, qint64 susEquipCom = 0);
 QString MensagemImportacao(int importados);
+// A product posted by hand in a receivable contract with imports on must
+// be in a confirmed order of the partner bound to the contract and not
+// older than 180 days before it ("Não encontramos pedido deste parceiro
+// com este serviço.").
+void ChecaProdutoNoPedido(db::Connection& c, qint64 contrato, qint64 produto);
 
 // ---- closing plan --------------------------------------------------------------
 // Whether the contract was released (event 20 with a value released).

@@ -261,6 +261,21 @@ int ImportaPedido(TDmTSI& dm, qint64 contrato, qint64 nuNota, qint64 susEquipCom
   return importados;
 }
 
+void ChecaProdutoNoPedido(db::Connection& c, qint64 contrato, qint64 produto) {
+  const QList<QVariantMap> con = conv::Linhas(
+      c, QStringLiteral("SELECT CODPARC, DTCONTRATO FROM TCSCON WHERE NUMCONTRATO = :C"), {{QStringLiteral("C"), Int(contrato)}}, true);
+  if (con.isEmpty()) return;
+  if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB CAB JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"
+                                   " WHERE CAB.CODPARC = :P AND CAB.TIPMOV = 'P' AND CAB.STATUSNOTA = 'L'"
+                                   " AND CAB.NUMCONTRATO = :C AND CAB.DTNEG >= :DESDE AND ITE.CODPROD = :PROD"),
+                    {{QStringLiteral("P"), Int(con.first().value(QStringLiteral("CODPARC")).toLongLong())},
+                     {QStringLiteral("C"), Int(contrato)},
+                     {QStringLiteral("DESDE"), DtP(con.first().value(QStringLiteral("DTCONTRATO")).toDate().addDays(-180))},
+                     {QStringLiteral("PROD"), Int(produto)}})
+          .toLongLong() == 0)
+    throw Exception(TP("Não encontramos pedido deste parceiro com este serviço."));
+}
+
 // ---- closing plan ----------------------------------------------------------------------
 
 bool ContratoLiberado(db::Connection& c, qint64 contrato) {

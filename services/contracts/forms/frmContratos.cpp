@@ -526,6 +526,10 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
       d.FieldByName(QStringLiteral("LIMITANTE")).SetValue(QStringLiteral("N"));
       d.FieldByName(QStringLiteral("NUMUSUARIOS")).SetValue(1);
     };
+    queProdutos->BeforePost = [this](db::DataSet& d) {
+      if (ImpServPed && dsetSingle->FieldByName(QStringLiteral("RECDESP")).AsInteger() == 1)
+        contratos::ChecaProdutoNoPedido(Dm()->dba, ContratoAtual(), d.FieldByName(QStringLiteral("CODPROD")).AsInteger());
+    };
     queProdutos->AfterPost = [this](db::DataSet&) { AtualizaTotais(); };
     queProdutos->AfterDelete = [this](db::DataSet&) { AtualizaTotais(); };
     queProdutos->AfterScroll = [this](db::DataSet& d) {
@@ -847,7 +851,18 @@ void TfrmContratosJanela::dsetSingleBeforePost() {
       else
         f->SetValue(r.value(QLatin1String(c)));
     }
+  inserindo_ = novo;
   Tf1DBSD::dsetSingleBeforePost();
+}
+
+void TfrmContratosJanela::dsetSingleAfterPost() {
+  Tf1DBSD::dsetSingleAfterPost();
+  // A new receivable contract takes its products from an order at once.
+  if (inserindo_ && ImpServPed && dsetSingle->FieldByName(QStringLiteral("RECDESP")).AsInteger() == 1) {
+    inserindo_ = false;
+    mnuImportarPedidoClick();
+  }
+  inserindo_ = false;
 }
 
 void TfrmContratosJanela::AbreProdutos() {

@@ -129,6 +129,7 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   void mnuAbreDravoClick();
   void popParcelamentoClick();
   void dsetSingleBeforePost() override;
+  void dsetSingleAfterPost() override;
   bool RecebeMensagem(int mensagem, QWidget* origem) override;
 
  protected:
@@ -137,6 +138,7 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
 
  private:
   QVariantMap lido_;
+  bool inserindo_ = false;
   QDate hoje_;
   void novoRegistro();
   // The texts of the coded columns (periodicity, duration, payment and

@@ -373,6 +373,10 @@ TEST_P(ContractsE2E, ImportaPedidoSomandoItens) {
     EXPECT_EQ(e.Message(), QString::fromUtf8("Este pedido já está ligado a outro contrato."));
   }
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TCSPSC WHERE NUMCONTRATO = %1").arg(outro)), 0);
+  // By hand, only a product of an order bound to the contract.
+  EXPECT_NO_THROW(ChecaProdutoNoPedido(dm->dba, n, 1));
+  EXPECT_THROW(ChecaProdutoNoPedido(dm->dba, n, 2), Exception);
+  EXPECT_THROW(ChecaProdutoNoPedido(dm->dba, outro, 1), Exception);
 }
 
 // A plan of five products from two suppliers in one group of two sites.
