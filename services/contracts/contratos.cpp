@@ -373,6 +373,13 @@ QList<qint64> TDmTCS::CopiaProdutos(qint64 origem, qint64 destino) {
   return pulados;
 }
 
+void ChecaFaixaPreco(num::Decimal qtdInicial, num::Decimal qtdFinal, num::Decimal precoUnit, num::Decimal vlrFatMin) {
+  if (qtdFinal < qtdInicial) throw Exception(T("Qtd.Final deve ser maior ou igual a Qtd.Inicial."));
+  if (precoUnit <= num::Decimal()) throw Exception(T("Preço Unitário deve ser maior que zero."));
+  // The billing minimum's refusal keeps the text the users know.
+  if (vlrFatMin < num::Decimal()) throw Exception(T("Preço Unitário deve ser maior ou igual a zero."));
+}
+
 // ---- the proportional first month ------------------------------------------------
 
 TPrimeiroMes CarregaPrimeiroMes(TDmTSI& dm) {

@@ -99,6 +99,10 @@ class TDmTCS : public QObject {
   TDmTSI& dm_;
 };
 
+// A price range before it is written: the final quantity not below the
+// initial one, a unit price above 0 and a billing minimum not below 0.
+void ChecaFaixaPreco(num::Decimal qtdInicial, num::Decimal qtdFinal, num::Decimal precoUnit, num::Decimal vlrFatMin);
+
 // ---- the proportional first month ----------------------------------------------
 struct TPrimeiroMes {
   qint64 OcorAtiv = 0, OcorInativ = 0, ProdNovo = 0;
@@ -136,6 +140,12 @@ TTotaisProvisao TotaisProvisao(db::Connection& c, qint64 contrato);
 // A new additional instalment plan, numbered within the contract by a key
 // the database refuses twice (retried). Returns its SEQUENCIA.
 int InserePlanoAdicional(TDmTSI& dm, qint64 contrato, QVariantMap plano);
+
+// Writes an item of an additional plan: an item equal to the instalment
+// counts once (QUANTIDADE 1) and brings the plan's readjustment date to
+// the contract's. One transaction.
+void GravaItemPlano(TDmTSI& dm, qint64 contrato, int sequencia, qint64 produto, num::Decimal valor, num::Decimal quantidade,
+                    bool igualParcela, bool primeiraProporcional);
 
 // The prorated monthly value of the contract's installed vehicles.
 struct TValorMensal {

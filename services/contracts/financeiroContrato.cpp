@@ -104,6 +104,32 @@ int InserePlanoAdicional(TDmTSI& dm, qint64 contrato, QVariantMap plano) {
   }
 }
 
+void GravaItemPlano(TDmTSI& dm, qint64 contrato, int sequencia, qint64 produto, num::Decimal valor, num::Decimal quantidade,
+                    bool igualParcela, bool primeiraProporcional) {
+  db::Connection& c = dm.dba;
+  const Binds chave = {{QStringLiteral("C"), Int(contrato)}, {QStringLiteral("S"), Int(sequencia)}};
+  db::Transaction tr(c);
+  const QList<QVariantMap> plano = conv::Linhas(
+      c, QStringLiteral("SELECT DTREAJUSTE FROM TCSPAD WHERE NUMCONTRATO = :C AND SEQUENCIA = :S") + c.GetDialect().RowLockSql(), chave,
+      true);
+  if (plano.isEmpty()) throw Exception(TF("O plano de parcelas não foi encontrado."));
+  const Binds item = chave + Binds{{QStringLiteral("P"), Int(produto)}};
+  c.ExecSQL(QStringLiteral("DELETE FROM TCSPIT WHERE NUMCONTRATO = :C AND SEQUENCIA = :S AND CODPROD = :P"), item);
+  c.ExecSQL(QStringLiteral("INSERT INTO TCSPIT (NUMCONTRATO, SEQUENCIA, CODPROD, VALOR, QUANTIDADE, VLRIGUALPARC, PARCPROP, CODUSU,"
+                           " DHALTER) VALUES (:C, :S, :P, :V, :Q, :IG, :PP, :U, :H)"),
+            item + Binds{{QStringLiteral("V"), conv::NumDe(valor)},
+                         {QStringLiteral("Q"), conv::NumDe(igualParcela ? num::Decimal::Inteiro(1) : quantidade)},
+                         {QStringLiteral("IG"), conv::Txt(igualParcela ? QStringLiteral("S") : QStringLiteral("N"))},
+                         {QStringLiteral("PP"), conv::Txt(primeiraProporcional ? QStringLiteral("S") : QStringLiteral("N"))},
+                         {QStringLiteral("U"), Int(dm.CodUsuLogado)},
+                         {QStringLiteral("H"), MomentoF(os::ToQDateTime(dm.DataHoraServidor()))}});
+  if (igualParcela)
+    c.ExecSQL(QStringLiteral("UPDATE TCSPAD SET DTREAJUSTE = (SELECT DTBASEREAJ FROM TCSCON WHERE NUMCONTRATO = :C)"
+                             " WHERE NUMCONTRATO = :C AND SEQUENCIA = :S"),
+              chave);
+  tr.Commit();
+}
+
 TValorMensal TdmSerCentral::ValorMensalProporcional(qint64 contrato, qint64 servico, const QDate& inicio, const QDate& fim) {
   db::Connection& c = dm_.dba;
   TValorMensal r;

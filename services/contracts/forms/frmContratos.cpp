@@ -493,6 +493,30 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     griOcorrencias = Grade(p, "griOcorrencias", queOcorrencias);
     dir->addWidget(new QLabel(T("Preço"), p));
     dir->addWidget(griPrecos, 1);
+    // Price ranges, with BILFAIXA.
+    queFaixas = Consulta(this, "queFaixas",
+                         {QStringLiteral("SELECT * FROM TCSPPF WHERE NUMCONTRATO = :NUMCONTRATO AND CODPROD = :CODPROD"
+                                         " ORDER BY QTDINICIAL")},
+                         true);
+    griFaixas = Grade(p, "griFaixas", queFaixas);
+    auto* rotuloFaixas = new QLabel(T("Preço por Faixa"), p);
+    const bool faixas = dm && dm->ParamLogico(QStringLiteral("BILFAIXA")) == QLatin1String("S");
+    rotuloFaixas->setVisible(faixas);
+    griFaixas->setVisible(faixas);
+    dir->addWidget(rotuloFaixas);
+    dir->addWidget(griFaixas, 1);
+    queFaixas->OnNewRecord = [this](db::DataSet& d) {
+      d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
+      d.FieldByName(QStringLiteral("CODPROD")).SetValue(queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger());
+      d.FieldByName(QStringLiteral("VLRFATMIN")).SetValue(0);
+    };
+    queFaixas->BeforePost = [](db::DataSet& d) {
+      contratos::ChecaFaixaPreco(conv::Quantia(d, "QTDINICIAL"), conv::Quantia(d, "QTDFINAL"), conv::Quantia(d, "PRECOUNIT"),
+                                 conv::Quantia(d, "VLRFATMIN"));
+      TDmTSI* m = Dm();
+      d.FieldByName(QStringLiteral("CODUSU")).SetValue(m ? m->CodUsuLogado : 0);
+      d.FieldByName(QStringLiteral("DTALTER")).SetValue(m ? os::ToQDateTime(m->DataHoraServidor()) : QDateTime::currentDateTime());
+    };
     dir->addWidget(new QLabel(T("Ocorrências"), p));
     dir->addWidget(griOcorrencias, 1);
     l->addWidget(griProdutos, 3);
@@ -533,7 +557,7 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     queProdutos->AfterPost = [this](db::DataSet&) { AtualizaTotais(); };
     queProdutos->AfterDelete = [this](db::DataSet&) { AtualizaTotais(); };
     queProdutos->AfterScroll = [this](db::DataSet& d) {
-      for (db::Query* q : {quePrecos, queOcorrencias}) {
+      for (db::Query* q : {quePrecos, queOcorrencias, queFaixas}) {
         q->Close();
         if (d.IsEmpty()) continue;
         q->ParamByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
@@ -549,6 +573,7 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     };
     quePrecos->BeforeInsert = exigeProduto;
     queOcorrencias->BeforeInsert = exigeProduto;
+    queFaixas->BeforeInsert = exigeProduto;
     quePrecos->OnNewRecord = [this](db::DataSet& d) {
       d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
       d.FieldByName(QStringLiteral("CODPROD")).SetValue(queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger());
@@ -897,7 +922,7 @@ void TfrmContratosJanela::pagDBN1Change() {
   if (pag == T("Produtos/Serviços"))
     AbreProdutos();
   else
-    for (db::Query* q : {queOcorrencias, quePrecos, queProdutos}) q->Close();
+    for (db::Query* q : {queFaixas, queOcorrencias, quePrecos, queProdutos}) q->Close();
   if (pag == T("Gerência de Negócios")) {
     fraPlano->Inicializa(n, PodeIncluir(), PodeAlterar(), PodeExcluir());
     fraPlano->Abre();

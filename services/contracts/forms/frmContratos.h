@@ -108,10 +108,10 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   QTextEdit *memObservacoes = nullptr, *memClausulas = nullptr, *memObsRtf = nullptr;
   db::Query *queProdutos = nullptr, *quePrecos = nullptr, *queOcorrencias = nullptr, *queProvisoes = nullptr,
             *queComissoes = nullptr, *queVeiculos = nullptr, *quePlanos = nullptr,
-            *queLocacoes = nullptr;
+            *queLocacoes = nullptr, *queFaixas = nullptr;
   TTovGrade *griProdutos = nullptr, *griPrecos = nullptr, *griOcorrencias = nullptr, *griProvisoes = nullptr,
             *griComissoes = nullptr, *griVeiculos = nullptr, *griPlanos = nullptr,
-            *griLocacoes = nullptr;
+            *griLocacoes = nullptr, *griFaixas = nullptr;
   QPointer<TfrmAnexos> Anexos;
   QPointer<TfrmFCFinanceiro> FichaFinanceira;
   TfraPlanFechamentoJOVK* fraPlano = nullptr;

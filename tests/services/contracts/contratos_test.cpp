@@ -65,6 +65,26 @@ TEST(ContractsRules, PrimeiroMesProporcional) {
   EXPECT_EQ(v.Texto, QStringLiteral("10/03/26 A 31/03/26: 73,33"));
 }
 
+TEST(ContractsRules, FaixaDePreco) {
+  const auto D = [](const char* t) { return *num::Decimal::DeTexto(QString::fromUtf8(t)); };
+  struct Caso {
+    const char *ini, *fim, *preco, *minimo, *erro;
+  } casos[] = {{"1", "10", "2", "0", nullptr},
+               {"5", "5", "0.01", "0", nullptr},
+               {"10", "9", "2", "0", "Qtd.Final deve ser maior ou igual a Qtd.Inicial."},
+               {"1", "10", "0", "-1", "Preço Unitário deve ser maior que zero."},
+               {"1", "10", "2", "-0.01", "Preço Unitário deve ser maior ou igual a zero."}};
+  for (const Caso& c : casos) {
+    try {
+      ChecaFaixaPreco(D(c.ini), D(c.fim), D(c.preco), D(c.minimo));
+      EXPECT_EQ(c.erro, nullptr) << c.ini << " " << c.fim;
+    } catch (const Exception& e) {
+      ASSERT_NE(c.erro, nullptr) << e.Message().toStdString();
+      EXPECT_EQ(e.Message(), QString::fromUtf8(c.erro));
+    }
+  }
+}
+
 TEST(ContractsRules, ConsultaDeUmContratoMantemAVisibilidade) {
   QStringList l = LinhasConsultaContrato();
   EXPECT_EQ(LinhaDeCorte(l), 2);
@@ -300,6 +320,26 @@ TEST_P(ContractsE2E, ProvisaoParceladaPeloFinanceiro) {
   Exec(QStringLiteral("UPDATE TGFFIN SET ORIGEM = 'E' WHERE NUFIN = %1").arg(nufins.at(2)));
   EXPECT_THROW(ChecaProvisaoAlteravel(dm->dba, nufins.at(2), true), Exception);
   EXPECT_NO_THROW(ChecaProvisaoAlteravel(dm->dba, nufins.at(0), true));
+}
+
+TEST_P(ContractsE2E, PlanosAdicionais) {
+  const qint64 n = Contrato(QDate(2026, 1, 5));
+  Exec(QStringLiteral("UPDATE TCSCON SET DTBASEREAJ = '2026-02-01' WHERE NUMCONTRATO = %1").arg(n));
+  QVariantMap plano = {{QStringLiteral("CODNAT"), 1}, {QStringLiteral("REFERENCIA"), QDate(2026, 1, 1)},
+                       {QStringLiteral("DTREAJUSTE"), QDate(2025, 1, 1)}, {QStringLiteral("PERIODICIDADE"), QStringLiteral("M")}};
+  EXPECT_EQ(InserePlanoAdicional(*dm, n, plano), 1);
+  EXPECT_EQ(InserePlanoAdicional(*dm, n, plano), 2);
+  GravaItemPlano(*dm, n, 1, 3, num::Decimal::Inteiro(50), num::Decimal::Inteiro(4), false, false);
+  EXPECT_EQ(Int(QStringLiteral("SELECT QUANTIDADE FROM TCSPIT WHERE NUMCONTRATO = %1 AND SEQUENCIA = 1").arg(n)), 4);
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT DTREAJUSTE FROM TCSPAD WHERE NUMCONTRATO = %1 AND SEQUENCIA = 1").arg(n)).toDate(),
+            QDate(2025, 1, 1));
+  // Equal to the instalment: counted once, and the plan follows the
+  // contract's readjustment date.
+  GravaItemPlano(*dm, n, 1, 3, num::Decimal::Inteiro(50), num::Decimal::Inteiro(4), true, false);
+  EXPECT_EQ(Int(QStringLiteral("SELECT QUANTIDADE FROM TCSPIT WHERE NUMCONTRATO = %1 AND SEQUENCIA = 1").arg(n)), 1);
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT DTREAJUSTE FROM TCSPAD WHERE NUMCONTRATO = %1 AND SEQUENCIA = 1").arg(n)).toDate(),
+            QDate(2026, 2, 1));
+  EXPECT_THROW(GravaItemPlano(*dm, n, 9, 3, num::Decimal::Inteiro(1), num::Decimal::Inteiro(1), false, false), Exception);
 }
 
 TEST_P(ContractsE2E, VeiculosProporcionais) {

@@ -21,6 +21,7 @@
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmContratos.h"
 #include "finance/titles/frmParcelar.h"
+#include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "services/contracts/contratos.h"
 #include "services/contracts/forms/frmContratos.h"
@@ -116,6 +117,15 @@ TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
   EXPECT_EQ(j->queProdutos->RecordCount(), 2);
   EXPECT_EQ(j->quePrecos->RecordCount(), 1);
   dvtest::Foto(principal, "contratos_produtos.png");
+  // A price range is checked before it is written.
+  j->queFaixas->Append();
+  j->queFaixas->FieldByName(QStringLiteral("QTDINICIAL")).SetValue(10);
+  j->queFaixas->FieldByName(QStringLiteral("QTDFINAL")).SetValue(5);
+  j->queFaixas->FieldByName(QStringLiteral("PRECOUNIT")).SetValue(2);
+  EXPECT_THROW(j->queFaixas->Post(), Exception);
+  j->queFaixas->FieldByName(QStringLiteral("QTDFINAL")).SetValue(20);
+  j->queFaixas->Post();
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TCSPPF WHERE NUMCONTRATO = %1 AND CODPROD = 1").arg(contrato[0])), 1);
 
   // An occurrence of cancellation typed in the grid sets the product's status.
   Exec("INSERT INTO TCSOCO (CODOCOR, DESCRICAO, SITPROD) VALUES (2, 'CANCELAMENTO', 'C')");
