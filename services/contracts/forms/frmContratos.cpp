@@ -422,6 +422,14 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
   TDmTSI* dm = Dm();
   hoje_ = dm ? os::ToQDate(dm->DataServidor()) : QDate::currentDate();
   ImpServPed = dm && dm->ParamLogicoUsuario(QStringLiteral("IMPSERVPED")) == QLatin1String("S");
+  PrecoQuantidade = dm && dm->ParamLogico(QStringLiteral("HABPRECQTDCONT")) == QLatin1String("S");
+  const bool series = dm && dm->ParamLogico(QStringLiteral("HABMULTSERCONT")) == QLatin1String("S");
+  const bool seriesSoLeitura = dm && dm->ParamLogico(QStringLiteral("PROIBSERCONT")) == QLatin1String("S");
+  if (PrecoQuantidade && ImpServPed) {
+    ui::ShowMessage(T("Parâmetro IMPSERVPED não pode ser usado junto com o parâmetro HABPRECQTDCONT.\n"
+                      "Desligando TEMPORARIAMENTE o parâmetro IMPSERVPED."));
+    ImpServPed = false;
+  }
 
   // The header: number, date, company, partner and contact.
   auto* cab = new QGridLayout(pnldbs11);
@@ -517,6 +525,51 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
       d.FieldByName(QStringLiteral("CODUSU")).SetValue(m ? m->CodUsuLogado : 0);
       d.FieldByName(QStringLiteral("DTALTER")).SetValue(m ? os::ToQDateTime(m->DataHoraServidor()) : QDateTime::currentDateTime());
     };
+    // Serial numbers (HABMULTSERCONT) and prices by quantity (HABPRECQTDCONT,
+    // in place of the dated prices).
+    queSeries = Consulta(this, "queSeries",
+                         {QStringLiteral("SELECT * FROM TCSPSS WHERE NUMCONTRATO = :NUMCONTRATO AND CODPROD = :CODPROD ORDER BY SERIE")},
+                         !seriesSoLeitura);
+    queQuantidades = Consulta(this, "queQuantidades",
+                              {QStringLiteral("SELECT * FROM TCSPREQTD WHERE NUMCONTRATO = :NUMCONTRATO AND CODPROD = :CODPROD"
+                                              " ORDER BY REFERENCIA DESC, QUANTIDADE")},
+                              PodeProp());
+    griSeries = Grade(p, "griSeries", queSeries);
+    griQuantidades = Grade(p, "griQuantidades", queQuantidades);
+    auto* rotuloSeries = new QLabel(T("Série"), p);
+    auto* rotuloQtd = new QLabel(T("Preço"), p);
+    for (QWidget* w : {static_cast<QWidget*>(rotuloSeries), static_cast<QWidget*>(griSeries)}) w->setVisible(series);
+    for (QWidget* w : {static_cast<QWidget*>(rotuloQtd), static_cast<QWidget*>(griQuantidades)}) w->setVisible(PrecoQuantidade);
+    griPrecos->setVisible(!PrecoQuantidade);
+    dir->addWidget(rotuloSeries);
+    dir->addWidget(griSeries, 1);
+    dir->addWidget(rotuloQtd);
+    dir->addWidget(griQuantidades, 1);
+    const auto carimbo = [](db::DataSet& d) {
+      TDmTSI* m = Dm();
+      d.FieldByName(QStringLiteral("CODUSU")).SetValue(m ? m->CodUsuLogado : 0);
+      d.FieldByName(QStringLiteral("DTALTER")).SetValue(m ? os::ToQDateTime(m->DataHoraServidor()) : QDateTime::currentDateTime());
+    };
+    queSeries->BeforeInsert = [this](db::DataSet&) {
+      if (!PodeAlterar() && !PodeIncluir()) throw Exception(T(textosForm::kInclusaoProibida));
+      if (queProdutos->State() != db::DataSetState::Browse)
+        throw Exception(T("Confirme as alterações dos Produtos/Serviços primeiro."));
+      if (!queProdutos->Active() || queProdutos->IsEmpty()) throw Exception(T("Escolha um produto/serviço primeiro."));
+    };
+    queSeries->OnNewRecord = [this](db::DataSet& d) {
+      d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
+      d.FieldByName(QStringLiteral("CODPROD")).SetValue(queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger());
+      d.FieldByName(QStringLiteral("ATIVO")).SetValue(QStringLiteral("S"));
+    };
+    queSeries->BeforePost = carimbo;
+    queQuantidades->OnNewRecord = [this](db::DataSet& d) {
+      d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
+      d.FieldByName(QStringLiteral("CODPROD")).SetValue(queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger());
+      d.FieldByName(QStringLiteral("QUANTIDADE")).SetValue(0);
+      d.FieldByName(QStringLiteral("TIPO")).SetValue(QStringLiteral("P"));
+    };
+    queQuantidades->BeforePost = carimbo;
+    queQuantidades->AfterPost = [this](db::DataSet&) { AtualizaTotais(); };
     dir->addWidget(new QLabel(T("Ocorrências"), p));
     dir->addWidget(griOcorrencias, 1);
     l->addWidget(griProdutos, 3);
@@ -557,7 +610,7 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     queProdutos->AfterPost = [this](db::DataSet&) { AtualizaTotais(); };
     queProdutos->AfterDelete = [this](db::DataSet&) { AtualizaTotais(); };
     queProdutos->AfterScroll = [this](db::DataSet& d) {
-      for (db::Query* q : {quePrecos, queOcorrencias, queFaixas}) {
+      for (db::Query* q : {quePrecos, queOcorrencias, queFaixas, queSeries, queQuantidades}) {
         q->Close();
         if (d.IsEmpty()) continue;
         q->ParamByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
@@ -908,7 +961,7 @@ void TfrmContratosJanela::AtualizaTotais() {
   const bool soft = dm->ParamLogico(QStringLiteral("CONTSOFT")) == QLatin1String("S");
   const bool porQtd = !soft && (dm->ParamLogico(QStringLiteral("FATQTDXPREC")) == QLatin1String("S") ||
                                 dm->ParamLogico(QStringLiteral("MORVANTE")) == QLatin1String("S"));
-  lblTotalContrato->setText(Dinheiro(contratos::TDmTCS(*dm).TotalContrato(n, fim, limitantes, porQtd)));
+  lblTotalContrato->setText(Dinheiro(contratos::TDmTCS(*dm).TotalContrato(n, fim, limitantes, porQtd, PrecoQuantidade)));
   const contratos::TTotaisProvisao t = contratos::TotaisProvisao(dm->dba, n);
   lblTotalPendente->setText(Dinheiro(t.Pendente));
   lblTotalFaturado->setText(Dinheiro(t.Faturado));
@@ -922,7 +975,7 @@ void TfrmContratosJanela::pagDBN1Change() {
   if (pag == T("Produtos/Serviços"))
     AbreProdutos();
   else
-    for (db::Query* q : {queFaixas, queOcorrencias, quePrecos, queProdutos}) q->Close();
+    for (db::Query* q : {queFaixas, queSeries, queQuantidades, queOcorrencias, quePrecos, queProdutos}) q->Close();
   if (pag == T("Gerência de Negócios")) {
     fraPlano->Inicializa(n, PodeIncluir(), PodeAlterar(), PodeExcluir());
     fraPlano->Abre();

@@ -108,10 +108,10 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   QTextEdit *memObservacoes = nullptr, *memClausulas = nullptr, *memObsRtf = nullptr;
   db::Query *queProdutos = nullptr, *quePrecos = nullptr, *queOcorrencias = nullptr, *queProvisoes = nullptr,
             *queComissoes = nullptr, *queVeiculos = nullptr, *quePlanos = nullptr,
-            *queLocacoes = nullptr, *queFaixas = nullptr;
+            *queLocacoes = nullptr, *queFaixas = nullptr, *queSeries = nullptr, *queQuantidades = nullptr;
   TTovGrade *griProdutos = nullptr, *griPrecos = nullptr, *griOcorrencias = nullptr, *griProvisoes = nullptr,
             *griComissoes = nullptr, *griVeiculos = nullptr, *griPlanos = nullptr,
-            *griLocacoes = nullptr, *griFaixas = nullptr;
+            *griLocacoes = nullptr, *griFaixas = nullptr, *griSeries = nullptr, *griQuantidades = nullptr;
   QPointer<TfrmAnexos> Anexos;
   QPointer<TfrmFCFinanceiro> FichaFinanceira;
   TfraPlanFechamentoJOVK* fraPlano = nullptr;
@@ -120,6 +120,7 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   QAction *mnuCopiarProdutos = nullptr, *mnuImportarPedido = nullptr, *mnuAbreDravo = nullptr,
           *popParcelamento = nullptr;
   bool ImpServPed = false;
+  bool PrecoQuantidade = false;
 
   void pagDBN1Change();
   void AtualizaTotais();

@@ -214,6 +214,32 @@ TEST_P(ContractsE2ETela, ParcelamentoComAQuantidadeDoContrato) {
   EXPECT_EQ(j.lblTotalPendente->text(), QStringLiteral("100,00"));
 }
 
+// Prices by quantity turn imports off for the window, with one warning,
+// and the total follows them.
+TEST_P(ContractsE2ETela, PrecoPorQuantidadeDesligaImportacao) {
+  Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE IN ('HABPRECQTDCONT', 'IMPSERVPED', 'HABMULTSERCONT') AND CODUSU = 0");
+  Exec(QStringLiteral("INSERT INTO TCSPREQTD (NUMCONTRATO, CODPROD, REFERENCIA, QUANTIDADE, VALOR, TIPO) VALUES (%1, 1, '2026-03-01', 0, 80, 'V')")
+           .arg(contrato[0]));
+  TfrmContratosJanela j;
+  EXPECT_EQ(script.script.Texts().count(QString::fromUtf8("Parâmetro IMPSERVPED não pode ser usado junto com o parâmetro "
+                                                          "HABPRECQTDCONT.\nDesligando TEMPORARIAMENTE o parâmetro IMPSERVPED.")),
+            1);
+  EXPECT_FALSE(j.ImpServPed);
+  EXPECT_FALSE(j.mnuImportarPedido->isVisible());
+  j.show();
+  j.dsetSingle->First();
+  Pagina(j, QStringLiteral("Propriedades"));
+  EXPECT_EQ(j.lblTotalContrato->text(), QStringLiteral("80,00"));
+  Pagina(j, QStringLiteral("Produtos/Serviços"));
+  EXPECT_TRUE(j.griSeries->isVisible());
+  EXPECT_FALSE(j.griPrecos->isVisible());
+  j.queSeries->Append();
+  j.queSeries->FieldByName(QStringLiteral("SERIE")).SetValue(QStringLiteral("SN-001"));
+  j.queSeries->Post();
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT ATIVO FROM TCSPSS WHERE SERIE = 'SN-001'")).toString(), QStringLiteral("S"));
+  EXPECT_FALSE(dm->dba.SelectValue(QStringLiteral("SELECT DTALTER FROM TCSPSS WHERE SERIE = 'SN-001'")).isNull());
+}
+
 TEST_P(ContractsE2ETela, FichaDoParceiroMostraUmContrato) {
   ASSERT_TRUE(RegistroContratos::Instancia().TemJanela());
   RegistroContratos::Instancia().MostraContrato(contrato[1]);
