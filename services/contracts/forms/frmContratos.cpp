@@ -392,6 +392,7 @@ TfraConsContrato::TfraConsContrato(QWidget* parent) : QWidget(parent) {
     queItens->ParamByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
     queItens->ParamByName(QStringLiteral("CODTIPOPER")).SetValue(d.FieldByName(QStringLiteral("CODTIPOPER")).AsInteger());
     queItens->Open();
+    queItens->FieldByName(QStringLiteral("QTDNEG")).DisplayLabel = T("Qtd.Negoc.");
   };
 }
 
@@ -703,6 +704,16 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     QWidget* p = pagina("Comissão Parceiros");
     queComissoes = Consulta(this, "queComissoes",
                             {QStringLiteral("SELECT * FROM TCSCOM WHERE NUMCONTRATO = :NUMCONTRATO ORDER BY CODPROD, CODPARC")}, true);
+    queComissoes->BeforeInsert = [this](db::DataSet&) {
+      if (!PodeAlterar() && !PodeIncluir()) throw Exception(T(textosForm::kInclusaoProibida));
+      if (dsetSingle->State() == db::DataSetState::Insert) dsetSingle->Post();
+    };
+    queComissoes->BeforeEdit = [this](db::DataSet&) {
+      if (!PodeAlterar()) throw Exception(T(textosForm::kAlteracaoProibida));
+    };
+    queComissoes->BeforeDelete = [this](db::DataSet&) {
+      if (!PodeAlterar() && !PodeExcluir()) throw Exception(T(textosForm::kExclusaoProibida));
+    };
     queComissoes->OnNewRecord = [this](db::DataSet& d) {
       d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
       d.FieldByName(QStringLiteral("PERCCOM")).SetValue(0);
@@ -734,6 +745,8 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     l->addWidget(griProvisoes);
     auto* menu = new QMenu(griProvisoes);
     popParcelamento = menu->addAction(T("Parcelamento..."), this, [this] { Protegido([this] { popParcelamentoClick(); }); });
+    popVerificaParcelas = menu->addAction(T("Verificar Parcelas contra Provisão ..."), this,
+                                          [this] { Protegido([this] { popVerificaParcelasClick(); }); });
     griProvisoes->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(griProvisoes, &QWidget::customContextMenuRequested, menu,
             [menu, this](const QPoint& pt) { menu->popup(griProvisoes->viewport()->mapToGlobal(pt)); });
@@ -1081,6 +1094,20 @@ void TfrmContratosJanela::popParcelamentoClick() {
   contratos::ParcelaProvisao(*dm, ContratoAtual(), queProvisoes->FieldByName(QStringLiteral("NUFIN")).AsInteger(), d.Opcoes());
   Reabre(queProvisoes, ContratoAtual());
   AtualizaTotais();
+}
+
+void TfrmContratosJanela::popVerificaParcelasClick() {
+  if (!queProvisoes->Active()) return;
+  int linhas = 0, baixadas = 0;
+  for (queProvisoes->First(); !queProvisoes->Eof(); queProvisoes->Next()) {
+    ++linhas;
+    if (!queProvisoes->FieldByName(QStringLiteral("DHBAIXA")).IsNull()) ++baixadas;
+  }
+  ui::ShowMessage(QStringLiteral("Parcelas Faturadas: %1\nParcela Atual: %2\nQtd Provisões: %3\nQtd Parcelas: %4")
+                      .arg(baixadas)
+                      .arg(dsetSingle->FieldByName(QStringLiteral("PARCELAATUAL")).AsInteger())
+                      .arg(linhas)
+                      .arg(dsetSingle->FieldByName(QStringLiteral("PARCELAQTD")).AsInteger()));
 }
 
 bool TfrmContratosJanela::RecebeMensagem(int mensagem, QWidget*) {

@@ -118,7 +118,7 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   TfraConsContrato* fraConsContrato = nullptr;
   QMenu* mnuAbasVisiveis = nullptr;
   QAction *mnuCopiarProdutos = nullptr, *mnuImportarPedido = nullptr, *mnuAbreDravo = nullptr,
-          *popParcelamento = nullptr;
+          *popParcelamento = nullptr, *popVerificaParcelas = nullptr;
   bool ImpServPed = false;
   bool PrecoQuantidade = false;
 
@@ -129,6 +129,7 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   void mnuImportarPedidoClick();
   void mnuAbreDravoClick();
   void popParcelamentoClick();
+  void popVerificaParcelasClick();
   void dsetSingleBeforePost() override;
   void dsetSingleAfterPost() override;
   bool RecebeMensagem(int mensagem, QWidget* origem) override;

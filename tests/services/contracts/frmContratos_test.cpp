@@ -154,6 +154,24 @@ TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
   ASSERT_NE(j->Anexos, nullptr);
   EXPECT_EQ(j->Anexos->queAnexos->RecordCount(), 1);
 
+  // Orders issued under the contract, by operation type.
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (30, '2020-01-01 00:00:00', 'O', 'COMPRA CONTRATO')");
+  Exec(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODPARC, TIPMOV, NUMNOTA, DTNEG, NUMCONTRATO)"
+                      " VALUES (800, 1, 30, '2020-01-01 00:00:00', 10, 'O', 0, '2026-03-12', %1)")
+           .arg(contrato[0]));
+  Exec("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT) VALUES (800, 1, 1, 4, 6, 2.5, 15)");
+  Pagina(*j, QStringLiteral("Pedidos/Notas"));
+  EXPECT_EQ(j->fraConsContrato->queTipos->RecordCount(), 1);
+  EXPECT_EQ(j->fraConsContrato->queItens->RecordCount(), 1);
+  dvtest::Foto(principal, "contratos_pedidos_notas.png");
+  for (const char* aba : {"Provisões Financeiras", "Execução", "Impostos", "Cláusulas", "Comissão Parceiros"}) {
+    Pagina(*j, QString::fromUtf8(aba));
+    EXPECT_EQ(j->pagDBN1->tabText(j->pagDBN1->currentIndex()), QString::fromUtf8(aba));
+  }
+  // Each list is read only while its page is shown.
+  EXPECT_TRUE(j->queComissoes->Active());
+  EXPECT_FALSE(j->queProvisoes->Active());
+
   Pagina(*j, QStringLiteral("Observações"));
   j->dsetSingle->Edit();
   j->memObservacoes->setHtml(QStringLiteral("<b>Atendimento</b> 24h"));
@@ -212,6 +230,39 @@ TEST_P(ContractsE2ETela, ParcelamentoComAQuantidadeDoContrato) {
   TfrmParcelar::ExecutaModal = padrao;
   EXPECT_EQ(j.queProvisoes->RecordCount(), 3);
   EXPECT_EQ(j.lblTotalPendente->text(), QStringLiteral("100,00"));
+  j.popVerificaParcelas->trigger();
+  EXPECT_TRUE(script.script.Texts().contains(
+      QStringLiteral("Parcelas Faturadas: 0\nParcela Atual: 0\nQtd Provisões: 3\nQtd Parcelas: 3")))
+      << script.script.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The outside program: offered with its path, refused without the
+// special right, and a missing program is reported; nothing else starts.
+TEST_P(ContractsE2ETela, ProgramaExterno) {
+  Exec("UPDATE TSIPAR SET TEXTO = '/nao/existe/servico' WHERE CHAVE = 'DRAVOEXECUTAVEL' AND CODUSU = 0");
+  TfrmContratosJanela j;
+  EXPECT_TRUE(j.mnuAbreDravo->isVisible());
+  j.dsetSingle->First();
+  const auto padrao = TfilSenhaDravo::ExecutaModal;
+  int perguntas = 0;
+  TfilSenhaDravo::ExecutaModal = [&perguntas](TfilSenhaDravo& d) {
+    ++perguntas;
+    EXPECT_EQ(d.edtSenha->echoMode(), QLineEdit::Password);
+    d.edtUsuario->setText(QStringLiteral("7"));
+    d.edtSenha->setText(QStringLiteral("segredo"));
+    return int(QDialog::Accepted);
+  };
+  j.SetPodeEspeciais(false);
+  j.mnuAbreDravo->trigger();
+  EXPECT_EQ(perguntas, 0);
+  j.SetPodeEspeciais(true);
+  j.mnuAbreDravo->trigger();
+  TfilSenhaDravo::ExecutaModal = padrao;
+  EXPECT_EQ(perguntas, 1);
+  EXPECT_TRUE(script.script.Texts().contains(QStringLiteral("O Programa Dravo não foi encontrado!")))
+      << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  // The password reaches no message.
+  for (const QString& t : script.script.Texts()) EXPECT_FALSE(t.contains(QStringLiteral("segredo")));
 }
 
 // Prices by quantity turn imports off for the window, with one warning,
