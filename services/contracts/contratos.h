@@ -153,6 +153,12 @@ struct TValorMensal {
   int Cheios = 0, Parciais = 0, Remocoes = 0;
   int Instalados() const { return Cheios + Parciais - Remocoes; }
 };
+// Changes the installation and removal dates of a vehicle of the contract,
+// stamping the user and the server's time; refused when the vehicle is not
+// the contract's.
+void GravaInstalacaoVeiculo(TDmTSI& dm, qint64 contrato, qint64 veiculo, const QDateTime& instalacao,
+                            const QDateTime& desinstalacao);
+
 class TdmSerCentral {
  public:
   explicit TdmSerCentral(TDmTSI& dm) : dm_(dm) {}

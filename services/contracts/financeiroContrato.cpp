@@ -130,6 +130,22 @@ void GravaItemPlano(TDmTSI& dm, qint64 contrato, int sequencia, qint64 produto, 
   tr.Commit();
 }
 
+void GravaInstalacaoVeiculo(TDmTSI& dm, qint64 contrato, qint64 veiculo, const QDateTime& instalacao,
+                            const QDateTime& desinstalacao) {
+  db::Connection& c = dm.dba;
+  db::Transaction tr(c);
+  if (c.ExecSQL(QStringLiteral("UPDATE TCSCVE SET DTINSTAL = :I, DTDESINSTAL = :D, DTALTER = :H, CODUSU = :U"
+                               " WHERE NUMCONTRATO = :C AND CODVEICULO = :V"),
+                {{QStringLiteral("I"), MomentoF(instalacao)},
+                 {QStringLiteral("D"), MomentoF(desinstalacao)},
+                 {QStringLiteral("H"), MomentoF(os::ToQDateTime(dm.DataHoraServidor()))},
+                 {QStringLiteral("U"), Int(dm.CodUsuLogado)},
+                 {QStringLiteral("C"), Int(contrato)},
+                 {QStringLiteral("V"), Int(veiculo)}}) != 1)
+    throw Exception(TF("O veículo não pertence a este contrato."));
+  tr.Commit();
+}
+
 TValorMensal TdmSerCentral::ValorMensalProporcional(qint64 contrato, qint64 servico, const QDate& inicio, const QDate& fim) {
   db::Connection& c = dm_.dba;
   TValorMensal r;

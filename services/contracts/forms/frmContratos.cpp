@@ -769,6 +769,30 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     l->addLayout(linha);
     griVeiculos = Grade(p, "griVeiculos", queVeiculos);
     l->addWidget(griVeiculos);
+    // Only the installation and removal dates change, through the engine.
+    auto* linhaDatas = new QHBoxLayout;
+    edtDtInstal = new QLineEdit(p);
+    edtDtInstal->setObjectName(QStringLiteral("edtDtInstal"));
+    edtDtDesinstal = new QLineEdit(p);
+    edtDtDesinstal->setObjectName(QStringLiteral("edtDtDesinstal"));
+    btnGravaVeiculo = new QPushButton(T("Gravar datas"), p);
+    btnGravaVeiculo->setObjectName(QStringLiteral("btnGravaVeiculo"));
+    linhaDatas->addWidget(new QLabel(T("Dt.Instalação"), p));
+    linhaDatas->addWidget(edtDtInstal);
+    linhaDatas->addWidget(new QLabel(T("Dt.Desinstalação"), p));
+    linhaDatas->addWidget(edtDtDesinstal);
+    linhaDatas->addWidget(btnGravaVeiculo);
+    linhaDatas->addStretch();
+    l->addLayout(linhaDatas);
+    connect(btnGravaVeiculo, &QPushButton::clicked, this, [this] { Protegido([this] { btnGravaVeiculoClick(); }); });
+    queVeiculos->AfterScroll = [this](db::DataSet& d) {
+      const auto texto = [&d](const char* c) {
+        const db::Field& f = d.FieldByName(QLatin1String(c));
+        return f.IsNull() ? QString() : os::ToQDate(f.AsDateTime()).toString(QStringLiteral("dd/MM/yyyy"));
+      };
+      edtDtInstal->setText(d.IsEmpty() ? QString() : texto("DTINSTAL"));
+      edtDtDesinstal->setText(d.IsEmpty() ? QString() : texto("DTDESINSTAL"));
+    };
   }
   {
     // Confirmed rental orders that no contract holds yet.
@@ -1094,6 +1118,22 @@ void TfrmContratosJanela::popParcelamentoClick() {
   contratos::ParcelaProvisao(*dm, ContratoAtual(), queProvisoes->FieldByName(QStringLiteral("NUFIN")).AsInteger(), d.Opcoes());
   Reabre(queProvisoes, ContratoAtual());
   AtualizaTotais();
+}
+
+void TfrmContratosJanela::btnGravaVeiculoClick() {
+  if (!PodeAlterar()) throw Exception(T(textosForm::kAlteracaoProibida));
+  if (!queVeiculos->Active() || queVeiculos->IsEmpty()) return;
+  const auto data = [](const QLineEdit* e) {
+    const QString t = e->text().trimmed();
+    if (t.isEmpty()) return QDateTime();
+    const QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
+    if (!d.isValid()) throw Exception(T("Data inválida: ") + t);
+    return d.startOfDay();
+  };
+  const qint64 veiculo = queVeiculos->FieldByName(QStringLiteral("CODVEICULO")).AsInteger();
+  contratos::GravaInstalacaoVeiculo(*Dm(), ContratoAtual(), veiculo, data(edtDtInstal), data(edtDtDesinstal));
+  pagDBN1Change();
+  queVeiculos->Locate({QStringLiteral("CODVEICULO")}, {veiculo});
 }
 
 void TfrmContratosJanela::popVerificaParcelasClick() {

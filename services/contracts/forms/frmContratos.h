@@ -14,6 +14,7 @@
 #include "platform/ui/Mensagens.h"
 
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QTabWidget;
 class QTextEdit;
@@ -105,6 +106,8 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   QTabWidget* pagDBN1 = nullptr;
   QLabel *lblTotalContrato = nullptr, *lblTotalPendente = nullptr, *lblTotalFaturado = nullptr;
   QLabel *lblTotalVeiculos = nullptr, *lblQtdInstalada = nullptr;
+  QLineEdit *edtDtInstal = nullptr, *edtDtDesinstal = nullptr;
+  QPushButton* btnGravaVeiculo = nullptr;
   QTextEdit *memObservacoes = nullptr, *memClausulas = nullptr, *memObsRtf = nullptr;
   db::Query *queProdutos = nullptr, *quePrecos = nullptr, *queOcorrencias = nullptr, *queProvisoes = nullptr,
             *queComissoes = nullptr, *queVeiculos = nullptr, *quePlanos = nullptr,
@@ -130,6 +133,7 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   void mnuAbreDravoClick();
   void popParcelamentoClick();
   void popVerificaParcelasClick();
+  void btnGravaVeiculoClick();
   void dsetSingleBeforePost() override;
   void dsetSingleAfterPost() override;
   bool RecebeMensagem(int mensagem, QWidget* origem) override;

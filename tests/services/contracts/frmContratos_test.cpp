@@ -291,6 +291,27 @@ TEST_P(ContractsE2ETela, PrecoPorQuantidadeDesligaImportacao) {
   EXPECT_FALSE(dm->dba.SelectValue(QStringLiteral("SELECT DTALTER FROM TCSPSS WHERE SERIE = 'SN-001'")).isNull());
 }
 
+// Vehicles with imports on: the prorated total of the month, and their
+// dates changed through the window.
+TEST_P(ContractsE2ETela, VeiculosDoContrato) {
+  Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'IMPSERVPED' AND CODUSU = 0");
+  Exec(QStringLiteral("UPDATE TCSPSC SET QTDEPREVISTA = 1 WHERE NUMCONTRATO = %1 AND CODPROD = 1").arg(contrato[0]));
+  Exec("INSERT INTO TGFVEI (CODVEICULO, PLACA) VALUES (1, 'ABC1234')");
+  Exec(QStringLiteral("INSERT INTO TCSCVE (NUMCONTRATO, CODVEICULO, CODSERV, DTINSTAL) VALUES (%1, 1, 1, '2020-01-01')").arg(contrato[0]));
+  TfrmContratosJanela j;
+  j.show();
+  j.dsetSingle->First();
+  Pagina(j, QStringLiteral("Veículos"));
+  ASSERT_EQ(j.queVeiculos->RecordCount(), 1);
+  EXPECT_EQ(j.lblTotalVeiculos->text(), QStringLiteral("Total p/próx.faturamento: 100,00"));
+  EXPECT_EQ(j.lblQtdInstalada->text(), QStringLiteral("Qtd Instalada: 1"));
+  j.edtDtDesinstal->setText(QStringLiteral("01/01/2021"));
+  j.btnGravaVeiculo->click();
+  EXPECT_FALSE(dm->dba.SelectValue(QStringLiteral("SELECT DTDESINSTAL FROM TCSCVE WHERE CODVEICULO = 1")).isNull());
+  EXPECT_EQ(j.lblTotalVeiculos->text(), QStringLiteral("Total p/próx.faturamento: 0,00"));
+  EXPECT_THROW(contratos::GravaInstalacaoVeiculo(*dm, contrato[1], 1, QDateTime(), QDateTime()), Exception);
+}
+
 TEST_P(ContractsE2ETela, FichaDoParceiroMostraUmContrato) {
   ASSERT_TRUE(RegistroContratos::Instancia().TemJanela());
   RegistroContratos::Instancia().MostraContrato(contrato[1]);
