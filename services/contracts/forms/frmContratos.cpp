@@ -34,6 +34,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
+#include "platform/os/SettingsStore.h"
 #include "platform/ui/Ampulheta.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
@@ -830,12 +831,20 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
   esconde("Gerência de Negócios", dm && dm->ParamLogico(QStringLiteral("CONTSOFT")) == QLatin1String("S"));
   mnuAbasVisiveis = popProp->addMenu(T("Abas Visíveis"));
   mnuAbasVisiveis->setObjectName(QStringLiteral("mnuAbasVisiveis"));
+  // The pages a user hid stay hidden for that user.
+  const QString secao = QStringLiteral("SERUCONT%1").arg(dm ? dm->CodUsuLogado : 0, 4, 10, QLatin1Char('0'));
   for (int i = 0; i < pagDBN1->count(); ++i) {
     if (!pagDBN1->isTabVisible(i)) continue;
-    QAction* a = mnuAbasVisiveis->addAction(pagDBN1->tabText(i));
+    const QString nome = pagDBN1->tabText(i);
+    const bool visivel = os::SettingsStore::ReadString(secao, nome, QStringLiteral("S")) != QLatin1String("N");
+    pagDBN1->setTabVisible(i, visivel);
+    QAction* a = mnuAbasVisiveis->addAction(nome);
     a->setCheckable(true);
-    a->setChecked(true);
-    connect(a, &QAction::toggled, this, [this, i](bool v) { pagDBN1->setTabVisible(i, v); });
+    a->setChecked(visivel);
+    connect(a, &QAction::toggled, this, [this, i, secao, nome](bool v) {
+      pagDBN1->setTabVisible(i, v);
+      os::SettingsStore::WriteString(secao, nome, v ? QStringLiteral("S") : QStringLiteral("N"));
+    });
   }
 
   mnuCopiarProdutos = basesForm::ItemMenu(popProp, "mnuCopiarProdutos", "Copiar Produtos/Serviços...");
@@ -843,6 +852,16 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
   mnuImportarPedido = basesForm::ItemMenu(popProp, "mnuImportarPedido", "Importar Produtos/Serviços de pedido deste parceiro...");
   mnuImportarPedido->setVisible(ImpServPed);
   connect(mnuImportarPedido, &QAction::triggered, this, [this] { Protegido([this] { mnuImportarPedidoClick(); }); });
+  // Each time the menu opens: the import only for a contract without
+  // products and not bound to an order.
+  connect(popProp, &QMenu::aboutToShow, this, [this] {
+    const qint64 n = ContratoAtual();
+    mnuImportarPedido->setEnabled(
+        n != 0 && Dm() && dsetSingle->FieldByName(QStringLiteral("CODSAF")).AsInteger() == 0 &&
+        dsetSingle->FieldByName(QStringLiteral("NUNOTA")).AsInteger() == 0 &&
+        Dm()->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TCSPSC WHERE NUMCONTRATO = :C"), {{QStringLiteral("C"), conv::Int(n)}})
+                .toLongLong() == 0);
+  });
   mnuAbreDravo = basesForm::ItemMenu(popProp, "mnuAbreDravo", "Abre &Dravo");
   mnuAbreDravo->setVisible(dm && !dm->ParamTextoUsuario(QStringLiteral("DRAVOEXECUTAVEL")).trimmed().isEmpty());
   connect(mnuAbreDravo, &QAction::triggered, this, [this] { Protegido([this] { mnuAbreDravoClick(); }); });

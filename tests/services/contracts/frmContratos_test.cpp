@@ -312,6 +312,30 @@ TEST_P(ContractsE2ETela, VeiculosDoContrato) {
   EXPECT_THROW(contratos::GravaInstalacaoVeiculo(*dm, contrato[1], 1, QDateTime(), QDateTime()), Exception);
 }
 
+// A page the user hid stays hidden when the window opens again.
+TEST_P(ContractsE2ETela, AbasVisiveisDoUsuario) {
+  const auto visivel = [](TfrmContratosJanela& j, const QString& aba) {
+    for (int i = 0; i < j.pagDBN1->count(); ++i)
+      if (j.pagDBN1->tabText(i) == aba) return j.pagDBN1->isTabVisible(i);
+    return false;
+  };
+  {
+    TfrmContratosJanela j;
+    EXPECT_TRUE(visivel(j, QStringLiteral("Anexos")));
+    QStringList entradas;
+    for (QAction* a : j.mnuAbasVisiveis->actions()) {
+      entradas << a->text();
+      if (a->text() == QStringLiteral("Anexos")) a->setChecked(false);
+    }
+    EXPECT_FALSE(entradas.contains(QStringLiteral("Parcelas Adicionais")));  // hidden by the settings
+    EXPECT_FALSE(visivel(j, QStringLiteral("Anexos")));
+  }
+  TfrmContratosJanela k;
+  EXPECT_FALSE(visivel(k, QStringLiteral("Anexos")));
+  for (QAction* a : k.mnuAbasVisiveis->actions())
+    if (a->text() == QStringLiteral("Anexos")) a->setChecked(true);
+}
+
 TEST_P(ContractsE2ETela, FichaDoParceiroMostraUmContrato) {
   ASSERT_TRUE(RegistroContratos::Instancia().TemJanela());
   RegistroContratos::Instancia().MostraContrato(contrato[1]);
