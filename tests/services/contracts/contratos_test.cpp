@@ -304,6 +304,21 @@ TEST_P(ContractsE2E, ProvisaoParceladaPeloFinanceiro) {
   EXPECT_EQ(historicos.last(), QStringLiteral("MENSALIDADE Par. 3/3"));
   const TTotaisProvisao t = TotaisProvisao(dm->dba, n);
   EXPECT_EQ(t.Pendente, num::Decimal::Inteiro(100));
+  // In six: the last takes the negative rest, the sum stays 100.00.
+  Exec(QStringLiteral("UPDATE TCSCON SET PARCELAQTD = 6 WHERE NUMCONTRATO = %1").arg(n));
+  Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, NUMNOTA, RECDESP, PROVISAO, CODPARC, CODTIPTIT, DTNEG, DTVENC, DHMOV,"
+                      " VLRDESDOB, HISTORICO, DESDOBRAMENTO, CODTIPOPERBAIXA, CODTIPOPER, NUMCONTRATO, ORIGEM, DESDOBDUPL)"
+                      " VALUES (600, 1, 0, 1, 'S', 10, 0, '2026-01-05', '2026-02-05', '2026-01-05 08:00:00', 100, 'SEIS',"
+                      " '1', 0, 0, %1, 'F', 'T')")
+           .arg(n));
+  o.Historico = false;
+  ASSERT_EQ(ParcelaProvisao(*dm, n, 600, o).size(), 6);
+  QStringList seis;
+  for (const QVariant& v : dm->dba.SelectColumn(
+           QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE HISTORICO = 'SEIS' ORDER BY DTVENC")))
+    seis << num::Decimal::De(v.toDouble()).Texto(2);
+  EXPECT_EQ(seis.count(QStringLiteral("16.67")), 5);
+  EXPECT_EQ(seis.last(), QStringLiteral("16.65"));
   // A down payment with one instalment is refused before anything is written.
   Exec(QStringLiteral("UPDATE TCSCON SET PARCELAQTD = 1 WHERE NUMCONTRATO = %1").arg(n));
   o.ComEntrada = true;
@@ -471,6 +486,38 @@ TEST_P(ContractsE2E, PlanoDeFechamentoPedidosPorFornecedorESite) {
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE TABELA = 'TGFCAB' AND EVENTO = 18")), 2);
   EXPECT_EQ(Int(QStringLiteral("SELECT SUM(QTDPEDIR) FROM TCSCPR WHERE NUMCONTRATO = %1").arg(n)), 0);
   EXPECT_EQ(Int(QStringLiteral("SELECT CODPARCDEST FROM TGFCAB WHERE NUNOTA = %1").arg(entregas[0])), 10);
+}
+
+TEST_P(ContractsE2E, PlanoLiberacaoEColagem) {
+  const qint64 n = Contrato(QDate(2026, 7, 1));
+  PlanoDeFechamento(dm->dba, n);
+  // Generation waits for the contract's release when the setting asks.
+  Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'EXIGLIBCTCPA' AND CODUSU = 0");
+  try {
+    GeraPedidosCompra(*dm, n, 1, {4}, 1511);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QString::fromUtf8("Aguardando Liberação de Limites."));
+  }
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = %1 AND TABELA = 'TCSCON' AND EVENTO = 20").arg(n)), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUMCONTRATO = %1").arg(n)), 0);
+  // A value released without its moment, or refused, is no release.
+  Exec(QStringLiteral("UPDATE TSILIB SET VLRLIBERADO = 1 WHERE NUCHAVE = %1").arg(n));
+  EXPECT_FALSE(ContratoLiberado(dm->dba, n));
+  Exec(QStringLiteral("UPDATE TSILIB SET DHLIB = '2026-07-02 10:00:00', REPROVADO = 'S' WHERE NUCHAVE = %1").arg(n));
+  EXPECT_FALSE(ContratoLiberado(dm->dba, n));
+  Exec(QStringLiteral("UPDATE TSILIB SET REPROVADO = 'N' WHERE NUCHAVE = %1").arg(n));
+  EXPECT_TRUE(ContratoLiberado(dm->dba, n));
+  EXPECT_EQ(GeraPedidosCompra(*dm, n, 1, {4}, 1511).size(), 1);
+  // Pasted rows start with nothing ordered or delivered; rows of the same
+  // group and rows already there are left out.
+  Exec(QStringLiteral("INSERT INTO TCSCGR (NUMCONTRATO, GRUPO, QTDPARC) VALUES (%1, 2, 1)").arg(n));
+  Exec(QStringLiteral("INSERT INTO TCSCPR (NUMCONTRATO, GRUPO, CODPROD, CODFORN, QTDNEG) VALUES (%1, 2, 5, 20, 1)").arg(n));
+  EXPECT_EQ(ColaProdutos(*dm, n, 2, {{1, 4}, {1, 5}, {2, 6}}), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT QTDPED + QTDPEDVDA + QTDPEDIR FROM TCSCPR WHERE NUMCONTRATO = %1 AND GRUPO = 2 AND CODPROD = 4").arg(n)),
+            0);
+  EXPECT_EQ(Int(QStringLiteral("SELECT QTDNEG FROM TCSCPR WHERE NUMCONTRATO = %1 AND GRUPO = 2 AND CODPROD = 4").arg(n)), 3);
+  EXPECT_THROW(ColaProdutos(*dm, n, 2, {}), Exception);
 }
 
 TEST_P(ContractsE2E, CopiaDeProdutosPulaOsPresentes) {
