@@ -120,6 +120,7 @@
 #include "print/frmFuncoesImpressao.h"
 #include "print/telasFormatador.h"
 #include "commercial/notes/ports/baixaImediataTitulos.h"
+#include "services/contracts/forms/frmContratos.h"
 
 void RegistraModulos(TDmTSI& dm) {
   RegistraJanelasDmTSI(dm);
@@ -190,6 +191,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasJurosMultas(ModeloMenu());
   RegistraTelasFormacaoDup(ModeloMenu());
   RegistraTelasGerCobr(ModeloMenu());
+  // The service contracts window and the partner card's road to it.
+  RegistraTelasContratos(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
   fiscal::RegistraTelaSintegra(ModeloMenu());

@@ -332,7 +332,7 @@ bool TfTovr1DB::OnLine() const { return popOnLine->isChecked(); }
 // ---- creation -------------------------------------------------------------------------------
 
 void TfTovr1DB::FormCreate() {
-  classe_ = QString::fromLatin1(metaObject()->className());
+  classe_ = NomeClasse();
   ReabrirAoFechar = false;
   JanelaCamposAdicionais = nullptr;
   OpcoesFiltroAdicionais.clear();

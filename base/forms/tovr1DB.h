@@ -237,6 +237,9 @@ class TfTovr1DB : public QWidget {
   bool eventFilter(QObject* obj, QEvent* e) override;
   // The class name read at creation (a base destructor no longer knows it).
   QString classe_;
+  // The name the rights and the menu know the screen by: its class name,
+  // unless the screen is registered under another one.
+  virtual QString NomeClasse() const { return QString::fromLatin1(metaObject()->className()); }
 
  private:
   // The transaction the form began before a post or a delete (none while a

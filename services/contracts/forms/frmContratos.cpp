@@ -1,0 +1,1222 @@
+#include "services/contracts/forms/frmContratos.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/componentes/TovEdit.h"
+#include "base/componentes/TovGrade.h"
+#include "base/conversoes.h"
+#include "base/frmAnexos.h"
+#include "base/report/relCab.h"
+#include "base/security/modeloMenu.h"
+#include "base/servicos/IFrmContratos.h"
+#include "commercial/partners/frmFCFinanceiro.h"
+#include "finance/titles/frmParcelar.h"
+#include "platform/Erros.h"
+#include "platform/Exception.h"
+#include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
+#include "platform/os/SettingsStore.h"
+#include "platform/ui/Ampulheta.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Dialogs.h"
+#include "services/contracts/contratos.h"
+
+namespace frmContratos {
+
+// The menu tags of the screens (subsystem 23).
+constexpr int kCodigoTelaContratos = 23200;
+constexpr int kCodigoTelaConsContrato = 23201;
+
+QString T(const char* s) { return QString::fromUtf8(s); }
+TDmTSI* Dm() { return basesForm::Modulo(); }
+
+TTovGrade* Grade(QWidget* pai, const char* nome, db::DataSet* dados) {
+  auto* g = new TTovGrade(pai);
+  g->setObjectName(QLatin1String(nome));
+  g->SetDataSet(dados);
+  return g;
+}
+
+// The labels the grids show for the columns of the contract's tables; the
+// contract's own number is not shown in its detail lists.
+void Rotulos(db::DataSet& d) {
+  static const QList<QPair<const char*, const char*>> rotulos = {
+      {"CODPROD", "Prod./Serv."},        {"SITPROD", "Situação"},        {"IMPRNOTA", "Impr.na Nota"},
+      {"NUMSERIE", "Nro Série"},         {"VERSAO", "Versão"},           {"DTVERSAO", "Dt.Versão"},
+      {"NUMUSUARIOS", "Nro Usuários"},   {"GRUPIMPRESSAO", "Grupo Impres."}, {"QTDEPREVISTA", "Quantidade Prevista"},
+      {"FREQUENCIA", "Freqüência"},      {"LIMITANTE", "Limitante"},     {"OBSERVACAO", "Local de Instalação"},
+      {"REFERENCIA", "Referência"},      {"VALOR", "Preço"},             {"CODSERV", "Serviço"},
+      {"DTOCOR", "Data"},                {"CODUSU", "Cód.Usuário"},      {"CODCONTATO", "Cód.Contato"},
+      {"CODOCOR", "Cód.Ocorrência"},     {"DESCRICAO", "Descrição"},     {"CODPARC", "Cód.Parceiro"},
+      {"PERCCOM", "% Comissão"},         {"VLRCOMISSAO", "Valor Comissão"}, {"CODVEICULO", "Cód.Veículo"},
+      {"PLACA", "Placa"},                {"TELEFONE", "Telefone"},       {"DTINSTAL", "Dt.Instalação"},
+      {"DTDESINSTAL", "Dt.Desinstalação"}, {"GRUPO", "Grupo"},           {"QTDPARC", "Qtd.Parc."},
+      {"CODFORN", "Cód.Forn.Cotação"},   {"QTDNEG", "Qtd.Cliente"},      {"QTDPED", "Qtd.Requisitada"},
+      {"QTDPEDVDA", "Qtd.Entregue"},     {"QTDPEDIR", "Qtd.p/Gerar Ped."}, {"DTPREVINST", "Dt.Prev.Instal."},
+      {"DTCOTACAO", "Dt.Cotação"},       {"VLRCOTACAO", "Vlr.Cotação"},  {"PRINCIPAL", "Prod.Principal"},
+      {"IMPNOTA", "Imp.na NF"},          {"IMPOS", "Imp.na OS"},         {"SEQUENCIA", "Sequência"},
+      {"DTINST", "Dt.Instalação"},       {"CONTATO", "Contato"},         {"CODPROJ", "Cód.Projeto"},
+      {"DESDOBRAMENTO", "Desdob."},      {"VLRDESDOB", "Valor do Desdobramento (*)"}, {"DTVENC", "Dt.Vencimento (*)"},
+      {"CODNAT", "Natureza (*)"},        {"CODCENCUS", "Centro de Resultado"}, {"CODTIPTIT", "Tipo de Título (*)"},
+      {"HISTORICO", "Histórico"},        {"CODEMP", "Cód.Empresa"},      {"CODTIPOPER", "Cód.TOP"},
+      {"DESCROPER", "TOP"},              {"DESCRPROD", "Descrição do Produto"}, {"DTNEG", "Dt.Negoc."},
+      {"NUMNOTA", "Nro Nota"},           {"NUNOTA", "Nro Único"}};
+  for (const auto& [campo, rotulo] : rotulos)
+    if (db::Field* f = d.FindField(QLatin1String(campo))) f->DisplayLabel = T(rotulo);
+  if (db::Field* f = d.FindField(QStringLiteral("NUMCONTRATO"))) f->Visible = false;
+  if (db::Field* f = d.FindField(QStringLiteral("SITPROD")))
+    f->OnGetText = [](const db::Field& c, QString& t, bool) { t = contratos::TextoSituacao(c.AsString().trimmed()); };
+}
+
+db::Query* Consulta(QObject* dono, const char* nome, const QStringList& sql, bool viva = false) {
+  TDmTSI* dm = Dm();
+  auto* q = new db::Query(dono, dm ? &dm->dba : nullptr);
+  q->setObjectName(QLatin1String(nome));
+  q->SQL = sql;
+  q->RequestLive = viva;
+  q->AfterOpen = [](db::DataSet& d) { Rotulos(d); };
+  return q;
+}
+
+void Reabre(db::Query* q, qint64 contrato) {
+  q->Close();
+  if (contrato == 0 || !Dm()) return;
+  q->ParamByName(QStringLiteral("NUMCONTRATO")).SetValue(contrato);
+  q->Open();
+}
+
+QString Dinheiro(const num::Decimal& v) { return v.TextoRegional(2); }
+
+}  // namespace frmContratos
+
+using namespace frmContratos;
+
+// ---- the copy dialog -----------------------------------------------------------------------
+
+std::function<int(TfrmCopyServProd&)> TfrmCopyServProd::ExecutaModal = [](TfrmCopyServProd& d) { return d.exec(); };
+
+TfrmCopyServProd::TfrmCopyServProd(QWidget* parent) : TfTovOkCan(parent) {
+  setObjectName(QStringLiteral("frmCopyServProd"));
+  setWindowTitle(T("Cópia de Produtos/Serviços"));
+  auto* f = new QFormLayout(pnlCentro);
+  edtContrato = new QLineEdit(pnlCentro);
+  edtContrato->setObjectName(QStringLiteral("edtContrato"));
+  f->addRow(T("Número Contrato:"), edtContrato);
+  connect(btnOK, &QPushButton::clicked, this, [this] {
+    Protegido([this] {
+      CopiaProdutos();
+      accept();
+    });
+  });
+  FormCreate();
+}
+
+void TfrmCopyServProd::CopiaProdutos() {
+  bool ok = false;
+  const qint64 origem = edtContrato->text().trimmed().toLongLong(&ok);
+  if (!ok || origem == 0) throw Exception(T("Informe o contrato de origem."));
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  Pulados = contratos::TDmTCS(*dm).CopiaProdutos(origem, Destino);
+  if (!Pulados.isEmpty()) {
+    QStringList l;
+    for (qint64 p : Pulados) l << QString::number(p);
+    ui::ShowMessage(T("Produtos/Serviços já existentes no contrato não foram copiados: ") + l.join(QStringLiteral(", ")));
+  }
+}
+
+bool TfrmCopyServProd::Executa(qint64 destino) {
+  Destino = destino;
+  return ExecutaModal(*this) == QDialog::Accepted;
+}
+
+// ---- the outside program's password ------------------------------------------------------------
+
+std::function<int(TfilSenhaDravo&)> TfilSenhaDravo::ExecutaModal = [](TfilSenhaDravo& d) { return d.exec(); };
+
+TfilSenhaDravo::TfilSenhaDravo(QWidget* parent) : TfTovOkCan(parent) {
+  setObjectName(QStringLiteral("filSenhaDravo"));
+  setWindowTitle(T("Senha"));
+  auto* f = new QFormLayout(pnlCentro);
+  edtUsuario = new QLineEdit(pnlCentro);
+  edtUsuario->setObjectName(QStringLiteral("edtUsuario"));
+  edtSenha = new QLineEdit(pnlCentro);
+  edtSenha->setObjectName(QStringLiteral("edtSenha"));
+  edtSenha->setEchoMode(QLineEdit::Password);
+  f->addRow(T("Usuário:"), edtUsuario);
+  f->addRow(T("Senha:"), edtSenha);
+  connect(btnOK, &QPushButton::clicked, this, [this] { accept(); });
+  FormCreate();
+}
+
+QString TfilSenhaDravo::Usuario() const { return edtUsuario->text().trimmed(); }
+QString TfilSenhaDravo::Senha() const { return edtSenha->text().trimmed(); }
+
+// ---- the closing plan ----------------------------------------------------------------------
+
+TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("fraPlanFechamentoJOVK"));
+  queTCSCGR = Consulta(this, "queTCSCGR",
+                       {QStringLiteral("SELECT * FROM TCSCGR WHERE NUMCONTRATO = :NUMCONTRATO ORDER BY GRUPO")}, true);
+  queTCSCPR = Consulta(this, "queTCSCPR",
+                       {QStringLiteral("SELECT * FROM TCSCPR WHERE NUMCONTRATO = :NUMCONTRATO AND GRUPO = :GRUPO ORDER BY CODPROD")},
+                       true);
+  queTCSCPA = Consulta(this, "queTCSCPA",
+                       {QStringLiteral("SELECT * FROM TCSCPA WHERE NUMCONTRATO = :NUMCONTRATO AND GRUPO = :GRUPO ORDER BY SEQUENCIA")},
+                       true);
+  auto* l = new QVBoxLayout(this);
+  auto* barra = new QHBoxLayout;
+  barra->addWidget(new QLabel(QStringLiteral("Local:"), this));
+  edtLocal = new QLineEdit(QStringLiteral("1511"), this);
+  edtLocal->setObjectName(QStringLiteral("edtLocal"));
+  edtLocal->setMaximumWidth(80);
+  barra->addWidget(edtLocal);
+  auto botao = [&](const char* nome, const char* texto, auto fn) {
+    auto* b = new QPushButton(T(texto), this);
+    b->setObjectName(QLatin1String(nome));
+    connect(b, &QPushButton::clicked, this, [this, fn] { Protegido([this, fn] { (this->*fn)(); }); });
+    barra->addWidget(b);
+    return b;
+  };
+  botao("btnPedCpa", "Gerar Ped.Compra", &TfraPlanFechamentoJOVK::btnPedCpaClick);
+  botao("btnPedVda", "Gerar Ped.Entrega", &TfraPlanFechamentoJOVK::btnPedVdaClick);
+  lblLiberado = new QLabel(this);
+  lblLiberado->setObjectName(QStringLiteral("lblLiberado"));
+  barra->addWidget(lblLiberado);
+  barra->addStretch();
+  l->addLayout(barra);
+  auto* linha = new QHBoxLayout;
+  griGrupos = Grade(this, "griGrupos", queTCSCGR);
+  griGrupos->setMaximumWidth(220);
+  griProdutos = Grade(this, "griProdutos", queTCSCPR);
+  griProdutos->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  griSites = Grade(this, "griSites", queTCSCPA);
+  griSites->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  linha->addWidget(griGrupos);
+  auto* direita = new QVBoxLayout;
+  direita->addWidget(new QLabel(QStringLiteral("Produtos"), this));
+  direita->addWidget(griProdutos, 2);
+  direita->addWidget(new QLabel(QStringLiteral("Sites"), this));
+  direita->addWidget(griSites, 1);
+  linha->addLayout(direita, 1);
+  l->addLayout(linha, 1);
+  auto* menu = new QMenu(griProdutos);
+  menu->addAction(T("Copiar Linhas Selecionadas"), this, [this] { Protegido([this] { popCopiarLinhasClick(); }); });
+  menu->addAction(T("Colar Linhas Selecionadas"), this, [this] { Protegido([this] { popColarLinhasClick(); }); });
+  griProdutos->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(griProdutos, &QWidget::customContextMenuRequested, menu, [menu, this](const QPoint& p) {
+    menu->popup(griProdutos->viewport()->mapToGlobal(p));
+  });
+  queTCSCGR->AfterScroll = [this](db::DataSet&) {
+    for (db::Query* q : {queTCSCPR, queTCSCPA}) {
+      q->Close();
+      if (GrupoAtual() == 0) continue;
+      q->ParamByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
+      q->ParamByName(QStringLiteral("GRUPO")).SetValue(GrupoAtual());
+      q->Open();
+    }
+  };
+  auto recusa = [this](bool pode, const char* texto) {
+    if (!pode) throw Exception(T(texto));
+    if (Liberado) throw Exception(T("Negócio já foi Liberado, não pode ser modificado."));
+  };
+  queTCSCGR->BeforeInsert = [this, recusa](db::DataSet&) { recusa(alterar_ || incluir_, textosForm::kInclusaoProibida); };
+  queTCSCPR->BeforeInsert = queTCSCGR->BeforeInsert;
+  queTCSCGR->BeforeDelete = [this, recusa](db::DataSet&) { recusa(alterar_ || excluir_, textosForm::kExclusaoProibida); };
+  queTCSCPR->BeforeDelete = [this, recusa](db::DataSet& d) {
+    recusa(alterar_ || excluir_, textosForm::kExclusaoProibida);
+    if (d.FieldByName(QStringLiteral("QTDPED")).AsFloat() > 0)
+      throw Exception(T("Já foi gerado pedido de compra, não pode ser excluído."));
+  };
+  queTCSCGR->OnNewRecord = [this](db::DataSet& d) { d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato); };
+  queTCSCPR->OnNewRecord = [this](db::DataSet& d) {
+    d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
+    d.FieldByName(QStringLiteral("GRUPO")).SetValue(GrupoAtual());
+    for (const char* c : {"QTDPED", "QTDPEDVDA", "QTDPEDIR"}) d.FieldByName(QLatin1String(c)).SetValue(0);
+    d.FieldByName(QStringLiteral("PRINCIPAL")).SetValue(QStringLiteral("N"));
+    d.FieldByName(QStringLiteral("IMPNOTA")).SetValue(QStringLiteral("N"));
+    d.FieldByName(QStringLiteral("IMPOS")).SetValue(QStringLiteral("S"));
+  };
+  queTCSCPR->BeforePost = [this](db::DataSet& d) {
+    const double neg = d.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
+    const qint64 parc = queTCSCGR->FieldByName(QStringLiteral("QTDPARC")).AsInteger();
+    if (d.FieldByName(QStringLiteral("QTDPED")).AsFloat() > neg * parc) throw Exception(T("Qtd deve ser maior que Qtd Pedida."));
+    if (neg == 0) throw Exception(T("Qtd deve ser informada."));
+    const QString uso = Dm() ? Dm()->dba
+                                   .SelectValue(QStringLiteral("SELECT USOPROD FROM TGFPRO WHERE CODPROD = :P"),
+                                                {{QStringLiteral("P"), conv::Int(d.FieldByName(QStringLiteral("CODPROD")).AsInteger())}})
+                                   .toString()
+                                   .trimmed()
+                             : QString();
+    if (uso != QLatin1String("I") && uso != QLatin1String("M") && uso != QLatin1String("S"))
+      throw Exception(T("Produto deve ser Imobilizado, Matéria Prima ou Serviço."));
+  };
+  queTCSCPA->BeforeInsert = [this](db::DataSet& d) {
+    if (!(alterar_ || incluir_)) throw Exception(T(textosForm::kInclusaoProibida));
+    if (d.RecordCount() >= queTCSCGR->FieldByName(QStringLiteral("QTDPARC")).AsInteger())
+      throw Exception(T("Quantidade de Parceiros (Sites) já atingida."));
+  };
+  queTCSCPA->OnNewRecord = [this](db::DataSet& d) {
+    d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
+    d.FieldByName(QStringLiteral("GRUPO")).SetValue(GrupoAtual());
+    d.FieldByName(QStringLiteral("SEQUENCIA"))
+        .SetValue(Dm()->dba
+                      .SelectValue(QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) + 1 FROM TCSCPA WHERE NUMCONTRATO = :C"),
+                                   {{QStringLiteral("C"), conv::Int(Contrato)}})
+                      .toLongLong());
+  };
+}
+
+void TfraPlanFechamentoJOVK::Inicializa(qint64 contrato, bool incluir, bool alterar, bool excluir) {
+  Fecha();
+  Contrato = contrato;
+  incluir_ = incluir;
+  alterar_ = alterar;
+  excluir_ = excluir;
+}
+
+qint64 TfraPlanFechamentoJOVK::GrupoAtual() const {
+  return queTCSCGR->Active() && !queTCSCGR->IsEmpty() ? queTCSCGR->FieldByName(QStringLiteral("GRUPO")).AsInteger() : 0;
+}
+
+void TfraPlanFechamentoJOVK::Abre() {
+  if (!Dm() || Contrato == 0) return;
+  Liberado = contratos::ContratoLiberado(Dm()->dba, Contrato);
+  lblLiberado->setText(Liberado ? T("Negócio liberado") : QString());
+  Reabre(queTCSCGR, Contrato);
+  if (queTCSCGR->AfterScroll) queTCSCGR->AfterScroll(*queTCSCGR);
+}
+
+void TfraPlanFechamentoJOVK::Fecha() {
+  for (db::Query* q : {queTCSCPA, queTCSCPR, queTCSCGR}) q->Close();
+}
+
+QList<qint64> TfraPlanFechamentoJOVK::Selecionados(TTovGrade* g, db::Query* q, const char* campo) const {
+  QList<qint64> r;
+  if (!q->Active()) return r;
+  QList<int> linhas;
+  for (const QModelIndex& i : g->selectionModel()->selectedRows()) linhas << i.row();
+  std::sort(linhas.begin(), linhas.end());
+  for (int linha : linhas) {
+    q->SetRecNo(linha + 1);
+    r << q->FieldByName(QLatin1String(campo)).AsInteger();
+  }
+  return r;
+}
+
+void TfraPlanFechamentoJOVK::btnPedCpaClick() {
+  QList<qint64> produtos = Selecionados(griProdutos, queTCSCPR, "CODPROD");
+  if (produtos.isEmpty()) {
+    if (!ui::PerguntaSimNao(T("Deseja gerar pedido de compra para todos produtos deste grupo?"))) return;
+    for (queTCSCPR->First(); !queTCSCPR->Eof(); queTCSCPR->Next())
+      produtos << queTCSCPR->FieldByName(QStringLiteral("CODPROD")).AsInteger();
+  } else if (!ui::PerguntaSimNao(T("Deseja gerar pedido de compra para os produtos selecionados?"))) {
+    return;
+  }
+  contratos::GeraPedidosCompra(*Dm(), Contrato, GrupoAtual(), produtos, edtLocal->text().toLongLong());
+  griProdutos->clearSelection();
+  Abre();
+}
+
+void TfraPlanFechamentoJOVK::btnPedVdaClick() {
+  QList<qint64> sites = Selecionados(griSites, queTCSCPA, "SEQUENCIA");
+  if (sites.isEmpty()) {
+    if (!ui::PerguntaSimNao(T("Deseja gerar Pedido de Entrega para todos os Parceiros deste grupo?"))) return;
+    for (queTCSCPA->First(); !queTCSCPA->Eof(); queTCSCPA->Next())
+      sites << queTCSCPA->FieldByName(QStringLiteral("SEQUENCIA")).AsInteger();
+  } else if (!ui::PerguntaSimNao(T("Deseja gerar Pedido de Entrega para os Parceiros selecionados?"))) {
+    return;
+  }
+  contratos::GeraPedidosEntrega(*Dm(), Contrato, GrupoAtual(), sites, edtLocal->text().toLongLong());
+  griSites->clearSelection();
+  Abre();
+}
+
+void TfraPlanFechamentoJOVK::popCopiarLinhasClick() {
+  const QList<qint64> produtos = Selecionados(griProdutos, queTCSCPR, "CODPROD");
+  if (produtos.isEmpty()) throw Exception(T("Não existem linhas selecionadas."));
+  Copiados.clear();
+  for (qint64 p : produtos) Copiados << qMakePair(GrupoAtual(), p);
+  griProdutos->clearSelection();
+}
+
+void TfraPlanFechamentoJOVK::popColarLinhasClick() {
+  contratos::ColaProdutos(*Dm(), Contrato, GrupoAtual(), Copiados);
+  Reabre(queTCSCPR, 0);
+  if (queTCSCGR->AfterScroll) queTCSCGR->AfterScroll(*queTCSCGR);
+}
+
+// ---- orders and notes of a contract --------------------------------------------------------
+
+TfraConsContrato::TfraConsContrato(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("fraConsContrato"));
+  queTipos = Consulta(this, "queTipos",
+                      {QStringLiteral("SELECT DISTINCT CAB.CODTIPOPER, TOP.DESCROPER, TOP.GRUPO FROM TGFCAB CAB"),
+                       QStringLiteral("LEFT JOIN TGFTOP TOP ON TOP.CODTIPOPER = CAB.CODTIPOPER AND TOP.DHALTER = CAB.DHTIPOPER"),
+                       QStringLiteral("WHERE CAB.NUMCONTRATO = :NUMCONTRATO"),
+                       QStringLiteral("OR CAB.NUNOTA IN (SELECT VAR.NUNOTA FROM TGFVAR VAR JOIN TGFCAB ORIG ON ORIG.NUNOTA = VAR.NUNOTAORIG"
+                                      " WHERE ORIG.NUMCONTRATO = :NUMCONTRATO AND ORIG.TIPMOV IN ('P', 'O'))"),
+                       QStringLiteral("ORDER BY 3, 1")});
+  queItens = Consulta(this, "queItens",
+                      {QStringLiteral("SELECT PRO.DESCRPROD, ITE.QTDNEG, CAB.DTNEG, CAB.NUMNOTA, CAB.NUNOTA, CAB.CODPARC, ITE.CODPROD"),
+                       QStringLiteral("FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
+                       QStringLiteral("JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
+                       QStringLiteral("WHERE CAB.NUMCONTRATO = :NUMCONTRATO AND CAB.CODTIPOPER = :CODTIPOPER"),
+                       QStringLiteral("ORDER BY PRO.DESCRPROD, CAB.DTNEG, CAB.NUMNOTA")});
+  auto* l = new QHBoxLayout(this);
+  griTipos = Grade(this, "griTipos", queTipos);
+  griItens = Grade(this, "griItens", queItens);
+  l->addWidget(griTipos, 1);
+  l->addWidget(griItens, 2);
+  queTipos->AfterScroll = [this](db::DataSet& d) {
+    queItens->Close();
+    if (d.IsEmpty()) return;
+    queItens->ParamByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
+    queItens->ParamByName(QStringLiteral("CODTIPOPER")).SetValue(d.FieldByName(QStringLiteral("CODTIPOPER")).AsInteger());
+    queItens->Open();
+    queItens->FieldByName(QStringLiteral("QTDNEG")).DisplayLabel = T("Qtd.Negoc.");
+  };
+}
+
+void TfraConsContrato::Inicializa(qint64 contrato) {
+  Fecha();
+  Contrato = contrato;
+}
+
+void TfraConsContrato::Abre() {
+  Reabre(queTipos, Contrato);
+  if (queTipos->Active() && queTipos->AfterScroll) queTipos->AfterScroll(*queTipos);
+}
+
+void TfraConsContrato::Fecha() {
+  queItens->Close();
+  queTipos->Close();
+}
+
+// ---- the window ---------------------------------------------------------------------------------
+
+TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
+  setObjectName(QStringLiteral("frmContratos"));
+  setWindowTitle(QStringLiteral("Contratos"));
+  Tabela = QStringLiteral("TCSCON");
+  OrdemAtual = QStringLiteral("NUMCONTRATO");
+  dsetSingle->SQL = contratos::LinhasConsultaContrato();
+  dsetSingle->RequestLive = true;
+  TDmTSI* dm = Dm();
+  hoje_ = dm ? os::ToQDate(dm->DataServidor()) : QDate::currentDate();
+  ImpServPed = dm && dm->ParamLogicoUsuario(QStringLiteral("IMPSERVPED")) == QLatin1String("S");
+  PrecoQuantidade = dm && dm->ParamLogico(QStringLiteral("HABPRECQTDCONT")) == QLatin1String("S");
+  const bool series = dm && dm->ParamLogico(QStringLiteral("HABMULTSERCONT")) == QLatin1String("S");
+  const bool seriesSoLeitura = dm && dm->ParamLogico(QStringLiteral("PROIBSERCONT")) == QLatin1String("S");
+  if (PrecoQuantidade && ImpServPed) {
+    ui::ShowMessage(T("Parâmetro IMPSERVPED não pode ser usado junto com o parâmetro HABPRECQTDCONT.\n"
+                      "Desligando TEMPORARIAMENTE o parâmetro IMPSERVPED."));
+    ImpServPed = false;
+  }
+
+  // The header: number, date, company, partner and contact.
+  auto* cab = new QGridLayout(pnldbs11);
+  auto edit = [this](QWidget* pai, const char* campo) {
+    auto* e = new TTovDBEdit(pai);
+    e->setObjectName(QStringLiteral("edt") + QLatin1String(campo));
+    e->SetDataSet(dsetSingle);
+    e->SetDataField(QLatin1String(campo));
+    return e;
+  };
+  int k = 0;
+  for (const auto& [rotulo, campo] : QList<QPair<const char*, const char*>>{{"Nro.Contrato", "NUMCONTRATO"},
+                                                                           {"Data Contrato", "DTCONTRATO"},
+                                                                           {"Empresa (*)", "CODEMP"},
+                                                                           {"Parceiro (*)", "CODPARC"},
+                                                                           {"Contato (*)", "CODCONTATO"},
+                                                                           {"Centro de Resultado (*)", "CODCENCUS"}}) {
+    cab->addWidget(new QLabel(T(rotulo), pnldbs11), k / 3, (k % 3) * 2);
+    cab->addWidget(edit(pnldbs11, campo), k / 3, (k % 3) * 2 + 1);
+    ++k;
+  }
+  pnldbs11->setMinimumHeight(cab->sizeHint().height());
+  pagDBN1 = new QTabWidget(pnlDBS2);
+  pagDBN1->setObjectName(QStringLiteral("pagDBN1"));
+  pnlDBS2->layout()->addWidget(pagDBN1);
+
+  // "Propriedades"
+  {
+    QWidget* p = pagina("Propriedades");
+    auto* l = new QHBoxLayout(p);
+    auto* f = new QFormLayout;
+    for (const auto& [rotulo, campo] : QList<QPair<const char*, const char*>>{
+             {"Natureza", "CODNAT"}, {"Projeto", "CODPROJ"},
+             {"Dia Pag.", "DIAPAG"}, {"Tipo Pag.", "TIPPAG"}, {"Tipo Financeiro (*)", "RECDESP"},
+             {"Periodicidade Fat.", "TIPO"}, {"Ref.Próx.Fat.", "DTREFPROXFAT"}, {"Dt.Base Reaj.(*)", "DTBASEREAJ"},
+             {"Freq. Reajuste", "FREQREAJ"}, {"Qtde de Parcelas", "PARCELAQTD"}, {"Parcela Atual", "PARCELAATUAL"},
+             {"Dt.Término", "DTTERMINO"}, {"Ambiente", "AMBIENTE"}, {"Equipamento", "EQUIPAMENTO"}})
+      f->addRow(T(rotulo), edit(p, campo));
+    l->addLayout(f, 2);
+    auto* totais = new QFormLayout;
+    lblTotalPendente = new QLabel(p);
+    lblTotalFaturado = new QLabel(p);
+    lblTotalContrato = new QLabel(p);
+    lblTotalPendente->setObjectName(QStringLiteral("lblTotalPendente"));
+    lblTotalFaturado->setObjectName(QStringLiteral("lblTotalFaturado"));
+    lblTotalContrato->setObjectName(QStringLiteral("lblTotalContrato"));
+    totais->addRow(T("Total prov.pendente:"), lblTotalPendente);
+    totais->addRow(T("Total Faturado:"), lblTotalFaturado);
+    totais->addRow(T("Total do Contrato:"), lblTotalContrato);
+    l->addLayout(totais, 1);
+  }
+  // "Produtos/Serviços": products, their prices and occurrences.
+  {
+    QWidget* p = pagina("Produtos/Serviços");
+    queProdutos = Consulta(this, "queProdutos",
+                           {QStringLiteral("SELECT * FROM TCSPSC WHERE NUMCONTRATO = :NUMCONTRATO ORDER BY CODPROD")}, true);
+    quePrecos = Consulta(this, "quePrecos",
+                         {QStringLiteral("SELECT * FROM TCSPRE WHERE NUMCONTRATO = :NUMCONTRATO AND CODPROD = :CODPROD"
+                                         " ORDER BY REFERENCIA DESC")},
+                         true);
+    queOcorrencias = Consulta(this, "queOcorrencias",
+                              {QStringLiteral("SELECT * FROM TCSOCC WHERE NUMCONTRATO = :NUMCONTRATO AND CODPROD = :CODPROD"
+                                              " ORDER BY DTOCOR DESC")},
+                              true);
+    auto* l = new QHBoxLayout(p);
+    griProdutos = Grade(p, "griProdutos", queProdutos);
+    auto* dir = new QVBoxLayout;
+    griPrecos = Grade(p, "griPrecos", quePrecos);
+    griOcorrencias = Grade(p, "griOcorrencias", queOcorrencias);
+    dir->addWidget(new QLabel(T("Preço"), p));
+    dir->addWidget(griPrecos, 1);
+    // Price ranges, with BILFAIXA.
+    queFaixas = Consulta(this, "queFaixas",
+                         {QStringLiteral("SELECT * FROM TCSPPF WHERE NUMCONTRATO = :NUMCONTRATO AND CODPROD = :CODPROD"
+                                         " ORDER BY QTDINICIAL")},
+                         true);
+    griFaixas = Grade(p, "griFaixas", queFaixas);
+    auto* rotuloFaixas = new QLabel(T("Preço por Faixa"), p);
+    const bool faixas = dm && dm->ParamLogico(QStringLiteral("BILFAIXA")) == QLatin1String("S");
+    rotuloFaixas->setVisible(faixas);
+    griFaixas->setVisible(faixas);
+    dir->addWidget(rotuloFaixas);
+    dir->addWidget(griFaixas, 1);
+    queFaixas->OnNewRecord = [this](db::DataSet& d) {
+      d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
+      d.FieldByName(QStringLiteral("CODPROD")).SetValue(queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger());
+      d.FieldByName(QStringLiteral("VLRFATMIN")).SetValue(0);
+    };
+    queFaixas->BeforePost = [](db::DataSet& d) {
+      contratos::ChecaFaixaPreco(conv::Quantia(d, "QTDINICIAL"), conv::Quantia(d, "QTDFINAL"), conv::Quantia(d, "PRECOUNIT"),
+                                 conv::Quantia(d, "VLRFATMIN"));
+      TDmTSI* m = Dm();
+      d.FieldByName(QStringLiteral("CODUSU")).SetValue(m ? m->CodUsuLogado : 0);
+      d.FieldByName(QStringLiteral("DTALTER")).SetValue(m ? os::ToQDateTime(m->DataHoraServidor()) : QDateTime::currentDateTime());
+    };
+    // Serial numbers (HABMULTSERCONT) and prices by quantity (HABPRECQTDCONT,
+    // in place of the dated prices).
+    queSeries = Consulta(this, "queSeries",
+                         {QStringLiteral("SELECT * FROM TCSPSS WHERE NUMCONTRATO = :NUMCONTRATO AND CODPROD = :CODPROD ORDER BY SERIE")},
+                         !seriesSoLeitura);
+    queQuantidades = Consulta(this, "queQuantidades",
+                              {QStringLiteral("SELECT * FROM TCSPREQTD WHERE NUMCONTRATO = :NUMCONTRATO AND CODPROD = :CODPROD"
+                                              " ORDER BY REFERENCIA DESC, QUANTIDADE")},
+                              PodeProp());
+    griSeries = Grade(p, "griSeries", queSeries);
+    griQuantidades = Grade(p, "griQuantidades", queQuantidades);
+    auto* rotuloSeries = new QLabel(T("Série"), p);
+    auto* rotuloQtd = new QLabel(T("Preço"), p);
+    for (QWidget* w : {static_cast<QWidget*>(rotuloSeries), static_cast<QWidget*>(griSeries)}) w->setVisible(series);
+    for (QWidget* w : {static_cast<QWidget*>(rotuloQtd), static_cast<QWidget*>(griQuantidades)}) w->setVisible(PrecoQuantidade);
+    griPrecos->setVisible(!PrecoQuantidade);
+    dir->addWidget(rotuloSeries);
+    dir->addWidget(griSeries, 1);
+    dir->addWidget(rotuloQtd);
+    dir->addWidget(griQuantidades, 1);
+    const auto carimbo = [](db::DataSet& d) {
+      TDmTSI* m = Dm();
+      d.FieldByName(QStringLiteral("CODUSU")).SetValue(m ? m->CodUsuLogado : 0);
+      d.FieldByName(QStringLiteral("DTALTER")).SetValue(m ? os::ToQDateTime(m->DataHoraServidor()) : QDateTime::currentDateTime());
+    };
+    queSeries->BeforeInsert = [this](db::DataSet&) {
+      if (!PodeAlterar() && !PodeIncluir()) throw Exception(T(textosForm::kInclusaoProibida));
+      if (queProdutos->State() != db::DataSetState::Browse)
+        throw Exception(T("Confirme as alterações dos Produtos/Serviços primeiro."));
+      if (!queProdutos->Active() || queProdutos->IsEmpty()) throw Exception(T("Escolha um produto/serviço primeiro."));
+    };
+    queSeries->OnNewRecord = [this](db::DataSet& d) {
+      d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
+      d.FieldByName(QStringLiteral("CODPROD")).SetValue(queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger());
+      d.FieldByName(QStringLiteral("ATIVO")).SetValue(QStringLiteral("S"));
+    };
+    queSeries->BeforePost = carimbo;
+    queQuantidades->OnNewRecord = [this](db::DataSet& d) {
+      d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
+      d.FieldByName(QStringLiteral("CODPROD")).SetValue(queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger());
+      d.FieldByName(QStringLiteral("QUANTIDADE")).SetValue(0);
+      d.FieldByName(QStringLiteral("TIPO")).SetValue(QStringLiteral("P"));
+    };
+    queQuantidades->BeforePost = carimbo;
+    queQuantidades->AfterPost = [this](db::DataSet&) { AtualizaTotais(); };
+    dir->addWidget(new QLabel(T("Ocorrências"), p));
+    dir->addWidget(griOcorrencias, 1);
+    l->addWidget(griProdutos, 3);
+    l->addLayout(dir, 2);
+    const auto travado = [this](bool inserir) {
+      const qint64 nuNota = dsetSingle->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
+      const qint64 codSaf = dsetSingle->FieldByName(QStringLiteral("CODSAF")).AsInteger();
+      if (nuNota != 0 && (!inserir || codSaf == 0))
+        throw Exception(T("Itens de contrato ligado a nota não podem ser alterados."));
+    };
+    queProdutos->BeforeInsert = [this, travado](db::DataSet&) {
+      if (!PodeAlterar() && !PodeIncluir()) throw Exception(T(textosForm::kInclusaoProibida));
+      travado(true);
+    };
+    queProdutos->BeforeEdit = [this, travado](db::DataSet&) {
+      if (!PodeAlterar()) throw Exception(T(textosForm::kAlteracaoProibida));
+      travado(false);
+    };
+    queProdutos->BeforeDelete = [this, travado](db::DataSet& d) {
+      if (!PodeAlterar() && !PodeExcluir()) throw Exception(T(textosForm::kExclusaoProibida));
+      travado(true);
+      const conv::Binds b = {{QStringLiteral("C"), conv::Int(ContratoAtual())},
+                             {QStringLiteral("P"), conv::Int(d.FieldByName(QStringLiteral("CODPROD")).AsInteger())}};
+      Dm()->dba.ExecSQL(QStringLiteral("DELETE FROM TCSPRE WHERE NUMCONTRATO = :C AND CODPROD = :P"), b);
+      Dm()->dba.ExecSQL(QStringLiteral("DELETE FROM TCSOCC WHERE NUMCONTRATO = :C AND CODPROD = :P"), b);
+    };
+    queProdutos->OnNewRecord = [this](db::DataSet& d) {
+      d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
+      d.FieldByName(QStringLiteral("SITPROD")).SetValue(QStringLiteral("A"));
+      d.FieldByName(QStringLiteral("IMPRNOTA")).SetValue(QStringLiteral("S"));
+      d.FieldByName(QStringLiteral("LIMITANTE")).SetValue(QStringLiteral("N"));
+      d.FieldByName(QStringLiteral("NUMUSUARIOS")).SetValue(1);
+    };
+    queProdutos->BeforePost = [this](db::DataSet& d) {
+      if (ImpServPed && dsetSingle->FieldByName(QStringLiteral("RECDESP")).AsInteger() == 1)
+        contratos::ChecaProdutoNoPedido(Dm()->dba, ContratoAtual(), d.FieldByName(QStringLiteral("CODPROD")).AsInteger());
+    };
+    queProdutos->AfterPost = [this](db::DataSet&) { AtualizaTotais(); };
+    queProdutos->AfterDelete = [this](db::DataSet&) { AtualizaTotais(); };
+    queProdutos->AfterScroll = [this](db::DataSet& d) {
+      for (db::Query* q : {quePrecos, queOcorrencias, queFaixas, queSeries, queQuantidades}) {
+        q->Close();
+        if (d.IsEmpty()) continue;
+        q->ParamByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
+        q->ParamByName(QStringLiteral("CODPROD")).SetValue(d.FieldByName(QStringLiteral("CODPROD")).AsInteger());
+        q->Open();
+      }
+    };
+    const auto exigeProduto = [this](db::DataSet&) {
+      if (!queProdutos->Active() || queProdutos->IsEmpty() || queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger() == 0)
+        throw Exception(T("Não pode inserir preço sem ter Produtos/Serviços."));
+      if (queProdutos->State() != db::DataSetState::Browse)
+        throw Exception(T("Confirme as alterações dos Produtos/Serviços primeiro."));
+    };
+    quePrecos->BeforeInsert = exigeProduto;
+    queOcorrencias->BeforeInsert = exigeProduto;
+    queFaixas->BeforeInsert = exigeProduto;
+    quePrecos->OnNewRecord = [this](db::DataSet& d) {
+      d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
+      d.FieldByName(QStringLiteral("CODPROD")).SetValue(queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger());
+    };
+    quePrecos->AfterPost = [this](db::DataSet& d) {
+      // The proportional first month follows a new price of a listed product.
+      const bool gerou = contratos::GeraPrimeiroMes(*Dm(), contratos::CarregaPrimeiroMes(*Dm()), ContratoAtual(),
+                                                    d.FieldByName(QStringLiteral("CODPROD")).AsInteger(),
+                                                    num::Decimal::De(d.FieldByName(QStringLiteral("VALOR")).AsFloat()));
+      if (gerou) AbreProdutos();
+      AtualizaTotais();
+    };
+    queOcorrencias->OnNewRecord = [this](db::DataSet& d) {
+      d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
+      d.FieldByName(QStringLiteral("CODPROD")).SetValue(queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger());
+      d.FieldByName(QStringLiteral("CODPARC")).SetValue(dsetSingle->FieldByName(QStringLiteral("CODPARC")).AsInteger());
+      d.FieldByName(QStringLiteral("CODUSU")).SetValue(Dm() ? Dm()->CodUsuLogado : 0);
+      d.FieldByName(QStringLiteral("NUMUSUARIOS")).SetValue(0);
+    };
+    queOcorrencias->BeforePost = [](db::DataSet& d) {
+      if (d.FieldByName(QStringLiteral("NUMUSUARIOS")).AsInteger() < 0)
+        throw Exception(T("Nro Temporário de Usuários não pode ser menor que zero."));
+    };
+    const auto depoisOcorrencia = [this](db::DataSet& d) {
+      const QString msg = contratos::TDmTCS(*Dm()).AplicaOcorrencia(
+          ContratoAtual(), queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger(), hoje_);
+      Q_UNUSED(d);
+      AbreProdutos();
+      if (!msg.isEmpty()) ui::ShowMessage(msg);
+    };
+    queOcorrencias->AfterPost = depoisOcorrencia;
+    queOcorrencias->AfterDelete = depoisOcorrencia;
+  }
+  // "Impostos", "Execução"
+  {
+    QWidget* p = pagina("Impostos");
+    auto* f = new QFormLayout(p);
+    for (const auto& [rotulo, campo] : QList<QPair<const char*, const char*>>{
+             {"% ISS:", "PERCISS"}, {"Retém?", "RETEMISS"}, {"Calcular? (ISS)", "TEMISS"}, {"Calcular? (IRF)", "TEMIRF"}, {"% IRF:", "PERCIRF"}})
+      f->addRow(T(rotulo), edit(p, campo));
+    QWidget* e = pagina("Execução");
+    auto* fe = new QFormLayout(e);
+    for (const auto& [rotulo, campo] : QList<QPair<const char*, const char*>>{
+             {"Responsável Técnico da Contratante:", "CODIMPLANT"}, {"Usuário que registrou o Contrato", "CODUSU"},
+             {"Gerente do Contrato", "CODMONTOVRELA"}, {"Intervalo entre visitas", "FREQVISITAS"}, {"Duração", "DURACAO"}})
+      fe->addRow(T(rotulo), edit(e, campo));
+  }
+  // Rich-text observations and clauses.
+  auto rico = [this](const char* titulo, const char* nome) {
+    QWidget* p = pagina(titulo);
+    auto* l = new QVBoxLayout(p);
+    auto* t = new QTextEdit(p);
+    t->setObjectName(QLatin1String(nome));
+    t->setAcceptRichText(true);
+    l->addWidget(t);
+    return t;
+  };
+  memObservacoes = rico("Observações", "memObservacoes");
+  memClausulas = rico("Cláusulas", "memClausulas");
+  // "Anexos": the documents of the contract.
+  {
+    QWidget* p = pagina("Anexos");
+    new QVBoxLayout(p);
+  }
+  // "Gerência de Negócios": the closing plan.
+  {
+    QWidget* p = pagina("Gerência de Negócios");
+    auto* l = new QVBoxLayout(p);
+    fraPlano = new TfraPlanFechamentoJOVK(p);
+    l->addWidget(fraPlano);
+  }
+  // "Comissão Parceiros"
+  {
+    QWidget* p = pagina("Comissão Parceiros");
+    queComissoes = Consulta(this, "queComissoes",
+                            {QStringLiteral("SELECT * FROM TCSCOM WHERE NUMCONTRATO = :NUMCONTRATO ORDER BY CODPROD, CODPARC")}, true);
+    queComissoes->BeforeInsert = [this](db::DataSet&) {
+      if (!PodeAlterar() && !PodeIncluir()) throw Exception(T(textosForm::kInclusaoProibida));
+      if (dsetSingle->State() == db::DataSetState::Insert) dsetSingle->Post();
+    };
+    queComissoes->BeforeEdit = [this](db::DataSet&) {
+      if (!PodeAlterar()) throw Exception(T(textosForm::kAlteracaoProibida));
+    };
+    queComissoes->BeforeDelete = [this](db::DataSet&) {
+      if (!PodeAlterar() && !PodeExcluir()) throw Exception(T(textosForm::kExclusaoProibida));
+    };
+    queComissoes->OnNewRecord = [this](db::DataSet& d) {
+      d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
+      d.FieldByName(QStringLiteral("PERCCOM")).SetValue(0);
+      d.FieldByName(QStringLiteral("VLRCOMISSAO")).SetValue(0);
+    };
+    auto* l = new QVBoxLayout(p);
+    griComissoes = Grade(p, "griComissoes", queComissoes);
+    l->addWidget(griComissoes);
+  }
+  // "Pedidos/Notas"
+  {
+    QWidget* p = pagina("Pedidos/Notas");
+    auto* l = new QVBoxLayout(p);
+    fraConsContrato = new TfraConsContrato(p);
+    l->addWidget(fraConsContrato);
+  }
+  // "Provisões Financeiras": the provision titles; the split goes through
+  // finance's instalment dialog and split.
+  {
+    QWidget* p = pagina("Provisões Financeiras");
+    queProvisoes = Consulta(this, "queProvisoes",
+                            {QStringLiteral("SELECT NUFIN, CODEMP, DESDOBRAMENTO, VLRDESDOB, DTVENC, CODNAT, CODCENCUS, CODPROJ,"
+                                            " CODTIPTIT, HISTORICO, VLRBAIXA, DHBAIXA, ORIGEM FROM TGFFIN"),
+                             QStringLiteral("WHERE NUMCONTRATO = :NUMCONTRATO AND NUMCONTRATO <> 0 AND DESDOBDUPL = 'T'"
+                                            " AND PROVISAO = 'S' AND ORIGEM = 'F'"),
+                             QStringLiteral("ORDER BY DTVENC")});
+    auto* l = new QVBoxLayout(p);
+    griProvisoes = Grade(p, "griProvisoes", queProvisoes);
+    l->addWidget(griProvisoes);
+    auto* menu = new QMenu(griProvisoes);
+    popParcelamento = menu->addAction(T("Parcelamento..."), this, [this] { Protegido([this] { popParcelamentoClick(); }); });
+    popVerificaParcelas = menu->addAction(T("Verificar Parcelas contra Provisão ..."), this,
+                                          [this] { Protegido([this] { popVerificaParcelasClick(); }); });
+    griProvisoes->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(griProvisoes, &QWidget::customContextMenuRequested, menu,
+            [menu, this](const QPoint& pt) { menu->popup(griProvisoes->viewport()->mapToGlobal(pt)); });
+  }
+  pagina("Ficha Financeira");
+  {
+    QWidget* p = pagina("Veículos");
+    queVeiculos = Consulta(this, "queVeiculos",
+                           {QStringLiteral("SELECT CVE.CODVEICULO, VEI.PLACA, CVE.TELEFONE, CVE.DTINSTAL, CVE.DTDESINSTAL, CVE.CODSERV"
+                                           " FROM TCSCVE CVE LEFT JOIN TGFVEI VEI ON VEI.CODVEICULO = CVE.CODVEICULO"
+                                           " WHERE CVE.NUMCONTRATO = :NUMCONTRATO ORDER BY CVE.DTINSTAL")});
+    auto* l = new QVBoxLayout(p);
+    auto* linha = new QHBoxLayout;
+    lblTotalVeiculos = new QLabel(p);
+    lblQtdInstalada = new QLabel(p);
+    lblTotalVeiculos->setObjectName(QStringLiteral("lblTotalVeiculos"));
+    lblQtdInstalada->setObjectName(QStringLiteral("lblQtdInstalada"));
+    linha->addWidget(lblTotalVeiculos);
+    linha->addWidget(lblQtdInstalada);
+    l->addLayout(linha);
+    griVeiculos = Grade(p, "griVeiculos", queVeiculos);
+    l->addWidget(griVeiculos);
+    // Only the installation and removal dates change, through the engine.
+    auto* linhaDatas = new QHBoxLayout;
+    edtDtInstal = new QLineEdit(p);
+    edtDtInstal->setObjectName(QStringLiteral("edtDtInstal"));
+    edtDtDesinstal = new QLineEdit(p);
+    edtDtDesinstal->setObjectName(QStringLiteral("edtDtDesinstal"));
+    btnGravaVeiculo = new QPushButton(T("Gravar datas"), p);
+    btnGravaVeiculo->setObjectName(QStringLiteral("btnGravaVeiculo"));
+    linhaDatas->addWidget(new QLabel(T("Dt.Instalação"), p));
+    linhaDatas->addWidget(edtDtInstal);
+    linhaDatas->addWidget(new QLabel(T("Dt.Desinstalação"), p));
+    linhaDatas->addWidget(edtDtDesinstal);
+    linhaDatas->addWidget(btnGravaVeiculo);
+    linhaDatas->addStretch();
+    l->addLayout(linhaDatas);
+    connect(btnGravaVeiculo, &QPushButton::clicked, this, [this] { Protegido([this] { btnGravaVeiculoClick(); }); });
+    queVeiculos->AfterScroll = [this](db::DataSet& d) {
+      const auto texto = [&d](const char* c) {
+        const db::Field& f = d.FieldByName(QLatin1String(c));
+        return f.IsNull() ? QString() : os::ToQDate(f.AsDateTime()).toString(QStringLiteral("dd/MM/yyyy"));
+      };
+      edtDtInstal->setText(d.IsEmpty() ? QString() : texto("DTINSTAL"));
+      edtDtDesinstal->setText(d.IsEmpty() ? QString() : texto("DTDESINSTAL"));
+    };
+  }
+  {
+    // Confirmed rental orders that no contract holds yet.
+    QWidget* p = pagina("Locações");
+    queLocacoes = Consulta(this, "queLocacoes",
+                           {QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, PAR.RAZAOSOCIAL, PAR.NOMEPARC FROM TGFCAB CAB"
+                                           " JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"
+                                           " WHERE CAB.CODTIPOPER = :TOPLOCAC AND CAB.STATUSNOTA = 'L'"
+                                           " AND NOT EXISTS (SELECT 1 FROM TCSCON CON WHERE CON.NUNOTAPEDLOC = CAB.NUNOTA)"
+                                           " ORDER BY CAB.NUNOTA, CAB.NUMNOTA")});
+    auto* l = new QFormLayout(p);
+    l->addRow(T("Nro Pedido"), edit(p, "NUNOTAPEDLOC"));
+    l->addRow(T("Qtde de Parcelas"), edit(p, "QTDPARCPGCOM"));
+    l->addRow(T("% Locação"), edit(p, "PERCLOC"));
+    griLocacoes = Grade(p, "griLocacoes", queLocacoes);
+    l->addRow(griLocacoes);
+  }
+  memObsRtf = rico("Observação Formatada", "memObsRtf");
+  {
+    QWidget* p = pagina("Parcelas Adicionais");
+    quePlanos = Consulta(this, "quePlanos",
+                         {QStringLiteral("SELECT * FROM TCSPAD WHERE NUMCONTRATO = :NUMCONTRATO ORDER BY SEQUENCIA")});
+    auto* l = new QVBoxLayout(p);
+    griPlanos = Grade(p, "griPlanos", quePlanos);
+    l->addWidget(griPlanos);
+  }
+  // Tabs hidden by the settings never reach "Abas Visíveis".
+  auto esconde = [this](const char* titulo, bool esconder) {
+    for (int i = 0; i < pagDBN1->count(); ++i)
+      if (pagDBN1->tabText(i) == T(titulo)) pagDBN1->setTabVisible(i, !esconder);
+  };
+  esconde("Veículos", !ImpServPed);
+  esconde("Locações", !dm || dm->ParamInteiro(QStringLiteral("TOPLOCAC")) == 0);
+  esconde("Parcelas Adicionais", !dm || dm->ParamLogico(QStringLiteral("PARCELASADIC")) != QLatin1String("S"));
+  esconde("Gerência de Negócios", dm && dm->ParamLogico(QStringLiteral("CONTSOFT")) == QLatin1String("S"));
+  mnuAbasVisiveis = popProp->addMenu(T("Abas Visíveis"));
+  mnuAbasVisiveis->setObjectName(QStringLiteral("mnuAbasVisiveis"));
+  // The pages a user hid stay hidden for that user.
+  const QString secao = QStringLiteral("SERUCONT%1").arg(dm ? dm->CodUsuLogado : 0, 4, 10, QLatin1Char('0'));
+  for (int i = 0; i < pagDBN1->count(); ++i) {
+    if (!pagDBN1->isTabVisible(i)) continue;
+    const QString nome = pagDBN1->tabText(i);
+    const bool visivel = os::SettingsStore::ReadString(secao, nome, QStringLiteral("S")) != QLatin1String("N");
+    pagDBN1->setTabVisible(i, visivel);
+    QAction* a = mnuAbasVisiveis->addAction(nome);
+    a->setCheckable(true);
+    a->setChecked(visivel);
+    connect(a, &QAction::toggled, this, [this, i, secao, nome](bool v) {
+      pagDBN1->setTabVisible(i, v);
+      os::SettingsStore::WriteString(secao, nome, v ? QStringLiteral("S") : QStringLiteral("N"));
+    });
+  }
+
+  mnuCopiarProdutos = basesForm::ItemMenu(popProp, "mnuCopiarProdutos", "Copiar Produtos/Serviços...");
+  connect(mnuCopiarProdutos, &QAction::triggered, this, [this] { Protegido([this] { mnuCopiarProdutosClick(); }); });
+  mnuImportarPedido = basesForm::ItemMenu(popProp, "mnuImportarPedido", "Importar Produtos/Serviços de pedido deste parceiro...");
+  mnuImportarPedido->setVisible(ImpServPed);
+  connect(mnuImportarPedido, &QAction::triggered, this, [this] { Protegido([this] { mnuImportarPedidoClick(); }); });
+  // Each time the menu opens: the import only for a contract without
+  // products and not bound to an order.
+  connect(popProp, &QMenu::aboutToShow, this, [this] {
+    const qint64 n = ContratoAtual();
+    mnuImportarPedido->setEnabled(
+        n != 0 && Dm() && dsetSingle->FieldByName(QStringLiteral("CODSAF")).AsInteger() == 0 &&
+        dsetSingle->FieldByName(QStringLiteral("NUNOTA")).AsInteger() == 0 &&
+        Dm()->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TCSPSC WHERE NUMCONTRATO = :C"), {{QStringLiteral("C"), conv::Int(n)}})
+                .toLongLong() == 0);
+  });
+  mnuAbreDravo = basesForm::ItemMenu(popProp, "mnuAbreDravo", "Abre &Dravo");
+  mnuAbreDravo->setVisible(dm && !dm->ParamTextoUsuario(QStringLiteral("DRAVOEXECUTAVEL")).trimmed().isEmpty());
+  connect(mnuAbreDravo, &QAction::triggered, this, [this] { Protegido([this] { mnuAbreDravoClick(); }); });
+
+  connect(pagDBN1, &QTabWidget::currentChanged, this, [this] { Protegido([this] { pagDBN1Change(); }); });
+  dsetSingle->OnNewRecord = [this](db::DataSet&) { novoRegistro(); };
+  dsetSingle->AfterScroll = [this](db::DataSet&) { depoisDeRolar(); };
+  const db::DataSetEvent abriu = dsetSingle->AfterOpen;
+  dsetSingle->AfterOpen = [this, abriu](db::DataSet& d) {
+    if (abriu) abriu(d);
+    TextosDosCampos();
+    // The products' status follows today's occurrences whenever read.
+    if (Dm() && !d.IsEmpty()) {
+      const int recno = d.RecNo();
+      for (d.First(); !d.Eof(); d.Next())
+        contratos::TDmTCS(*Dm()).AtualizaSituacoes(d.FieldByName(QStringLiteral("NUMCONTRATO")).AsInteger(), hoje_);
+      d.SetRecNo(recno);
+    }
+  };
+  FormCreate();
+}
+
+TfrmContratosJanela::~TfrmContratosJanela() {
+  dsetSingle->AfterScroll = nullptr;
+  dsetSingle->AfterOpen = nullptr;
+  for (db::Query* q : {queProdutos, quePrecos, queOcorrencias}) {
+    q->AfterScroll = nullptr;
+    q->AfterPost = nullptr;
+    q->AfterDelete = nullptr;
+  }
+}
+
+void TfrmContratosJanela::TextosDosCampos() {
+  if (db::Field* f = dsetSingle->FindField(QStringLiteral("TIPO"))) {
+    f->OnGetText = [](const db::Field& c, QString& t, bool) { t = contratos::TextoTipo(c.AsString()); };
+    f->OnSetText = [](db::Field& c, const QString& t) { c.SetValue(contratos::TipoDoTexto(t)); };
+  }
+  if (db::Field* f = dsetSingle->FindField(QStringLiteral("DURACAO"))) {
+    f->OnGetText = [](const db::Field& c, QString& t, bool) { t = contratos::TextoDuracao(c.Value()); };
+    f->OnSetText = [](db::Field& c, const QString& t) {
+      const std::optional<int> v = contratos::DuracaoDoTexto(QString(t).remove(QLatin1Char(':')));
+      if (v) c.SetValue(*v); else c.Clear();
+    };
+  }
+  if (db::Field* f = dsetSingle->FindField(QStringLiteral("TIPPAG")))
+    f->OnGetText = [](const db::Field& c, QString& t, bool) {
+      const QString v = c.AsString().trimmed();
+      t = v == QLatin1String("V") ? T("Vencido") : v == QLatin1String("A") ? T("Antecipado") : v == QLatin1String("C") ? T("Mês corrente") : v;
+    };
+  if (db::Field* f = dsetSingle->FindField(QStringLiteral("RECDESP")))
+    f->OnGetText = [](const db::Field& c, QString& t, bool) {
+      const qint64 v = c.AsInteger();
+      t = v == 1 ? T("Receita") : v == -1 ? T("Despesa") : T("Renegociado");
+    };
+}
+
+QWidget* TfrmContratosJanela::pagina(const char* titulo) {
+  auto* w = new QWidget(pagDBN1);
+  w->setObjectName(QStringLiteral("tab") + QString::number(pagDBN1->count()));
+  pagDBN1->addTab(w, T(titulo));
+  return w;
+}
+
+void TfrmContratosJanela::FormCreate() {
+  TfTovr1DB::FormCreate();
+  CamposChave[0] = QStringLiteral("NUMCONTRATO");
+  UsaNumeracao = true;
+  popInclusaoContinua->setChecked(false);
+  popInclusaoContinua->setVisible(false);
+  TDmTSI* dm = Dm();
+  contratos::TDmTCS& tcs = contratos::TDmTCS::Instancia(*dm);
+  fraPlano->Inicializa(0, PodeIncluir(), PodeAlterar(), PodeExcluir());
+  if (!tcs.AbrindoContrato) {
+    ui::Ampulheta ampulheta;
+    dsetSingle->Open();
+  }
+  pagDBN1->setCurrentIndex(0);
+}
+
+qint64 TfrmContratosJanela::ContratoAtual() const {
+  return dsetSingle->Active() && !dsetSingle->IsEmpty() ? dsetSingle->FieldByName(QStringLiteral("NUMCONTRATO")).AsInteger() : 0;
+}
+
+void TfrmContratosJanela::MostraContrato(qint64 numContrato) {
+  dsetSingle->Close();
+  dsetSingle->SQL = contratos::LinhasUmContrato(dsetSingle->SQL);
+  dsetSingle->ParamByName(QStringLiteral("NUMCONTRATO")).SetValue(numContrato);
+  dsetSingle->Open();
+}
+
+void TfrmContratosJanela::novoRegistro() {
+  if (!Dm()) return;
+  const QVariantMap padrao = contratos::TDmTCS(*Dm()).NovoContrato();
+  for (auto it = padrao.cbegin(); it != padrao.cend(); ++it)
+    if (db::Field* f = dsetSingle->FindField(it.key())) f->SetValue(it.value());
+}
+
+void TfrmContratosJanela::depoisDeRolar() {
+  lido_.clear();
+  if (dsetSingle->Active() && !dsetSingle->IsEmpty())
+    for (int i = 0; i < dsetSingle->FieldCount(); ++i)
+      lido_.insert(dsetSingle->Fields(i).FieldName().toUpper(), dsetSingle->Fields(i).Value());
+  memObservacoes->setHtml(lido_.value(QStringLiteral("OBSERVACOES")).toString());
+  memClausulas->setHtml(lido_.value(QStringLiteral("CLAUSCONTRATO")).toString());
+  memObsRtf->setHtml(lido_.value(QStringLiteral("OBSRTF")).toString());
+  pagDBN1Change();
+}
+
+void TfrmContratosJanela::dsetSingleBeforePost() {
+  QVariantMap r;
+  for (int i = 0; i < dsetSingle->FieldCount(); ++i)
+    r.insert(dsetSingle->Fields(i).FieldName().toUpper(), dsetSingle->Fields(i).Value());
+  r[QStringLiteral("OBSERVACOES")] = memObservacoes->toHtml();
+  r[QStringLiteral("CLAUSCONTRATO")] = memClausulas->toHtml();
+  const bool novo = dsetSingle->State() == db::DataSetState::Insert;
+  contratos::RegrasAntesDeGravar(r, novo ? QVariantMap() : lido_, ImpServPed);
+  for (const char* c : {"DTENVIOEMAIL", "DTREFPROXFAT", "PERCLOC", "QTDPARCPGCOM", "OBSERVACOES", "CLAUSCONTRATO"})
+    if (db::Field* f = dsetSingle->FindField(QLatin1String(c))) {
+      if (conv::Nulo(r.value(QLatin1String(c))))
+        f->Clear();
+      else
+        f->SetValue(r.value(QLatin1String(c)));
+    }
+  inserindo_ = novo;
+  Tf1DBSD::dsetSingleBeforePost();
+}
+
+void TfrmContratosJanela::dsetSingleAfterPost() {
+  Tf1DBSD::dsetSingleAfterPost();
+  // A new receivable contract takes its products from an order at once.
+  if (inserindo_ && ImpServPed && dsetSingle->FieldByName(QStringLiteral("RECDESP")).AsInteger() == 1) {
+    inserindo_ = false;
+    mnuImportarPedidoClick();
+  }
+  inserindo_ = false;
+}
+
+void TfrmContratosJanela::AbreProdutos() {
+  Reabre(queProdutos, ContratoAtual());
+  if (queProdutos->Active() && queProdutos->AfterScroll) queProdutos->AfterScroll(*queProdutos);
+  AtualizaTotais();
+}
+
+void TfrmContratosJanela::AtualizaTotais() {
+  TDmTSI* dm = Dm();
+  const qint64 n = ContratoAtual();
+  if (!dm || n == 0) {
+    for (QLabel* l : {lblTotalContrato, lblTotalPendente, lblTotalFaturado}) l->clear();
+    return;
+  }
+  const QDate fim(hoje_.year(), hoje_.month(), hoje_.daysInMonth());
+  const bool limitantes = ImpServPed && dsetSingle->FieldByName(QStringLiteral("RECDESP")).AsInteger() == 1;
+  const bool soft = dm->ParamLogico(QStringLiteral("CONTSOFT")) == QLatin1String("S");
+  const bool porQtd = !soft && (dm->ParamLogico(QStringLiteral("FATQTDXPREC")) == QLatin1String("S") ||
+                                dm->ParamLogico(QStringLiteral("MORVANTE")) == QLatin1String("S"));
+  lblTotalContrato->setText(Dinheiro(contratos::TDmTCS(*dm).TotalContrato(n, fim, limitantes, porQtd, PrecoQuantidade)));
+  const contratos::TTotaisProvisao t = contratos::TotaisProvisao(dm->dba, n);
+  lblTotalPendente->setText(Dinheiro(t.Pendente));
+  lblTotalFaturado->setText(Dinheiro(t.Faturado));
+}
+
+void TfrmContratosJanela::pagDBN1Change() {
+  TDmTSI* dm = Dm();
+  const qint64 n = ContratoAtual();
+  const QString pag = pagDBN1->tabText(pagDBN1->currentIndex());
+  if (pag == QLatin1String("Propriedades")) AtualizaTotais();
+  if (pag == T("Produtos/Serviços"))
+    AbreProdutos();
+  else
+    for (db::Query* q : {queFaixas, queSeries, queQuantidades, queOcorrencias, quePrecos, queProdutos}) q->Close();
+  if (pag == T("Gerência de Negócios")) {
+    fraPlano->Inicializa(n, PodeIncluir(), PodeAlterar(), PodeExcluir());
+    fraPlano->Abre();
+  }
+  if (pag == T("Pedidos/Notas")) {
+    fraConsContrato->Inicializa(n);
+    fraConsContrato->Abre();
+  } else {
+    fraConsContrato->Fecha();
+  }
+  if (pag == T("Comissão Parceiros")) Reabre(queComissoes, n); else queComissoes->Close();
+  if (pag == T("Provisões Financeiras")) Reabre(queProvisoes, n); else queProvisoes->Close();
+  if (pag == T("Parcelas Adicionais")) Reabre(quePlanos, n); else quePlanos->Close();
+  queLocacoes->Close();
+  if (pag == T("Locações") && dm) {
+    queLocacoes->ParamByName(QStringLiteral("TOPLOCAC")).SetValue(dm->ParamInteiro(QStringLiteral("TOPLOCAC")));
+    queLocacoes->Open();
+  }
+  if (pag == T("Veículos")) {
+    Reabre(queVeiculos, n);
+    if (!queVeiculos->Active() || queVeiculos->IsEmpty()) {
+      lblTotalVeiculos->setText(T("Total p/próx.faturamento: 0"));
+      lblQtdInstalada->setText(T("Qtd Instalada: 0"));
+    } else {
+      const contratos::TValorMensal v = contratos::TdmSerCentral(*dm).ValorMensalProporcional(
+          n, 0, QDate(hoje_.year(), hoje_.month(), 1), QDate(hoje_.year(), hoje_.month(), hoje_.daysInMonth()));
+      lblTotalVeiculos->setText(T("Total p/próx.faturamento: ") + Dinheiro(v.Total));
+      lblQtdInstalada->setText(T("Qtd Instalada: ") + QString::number(v.Instalados()));
+    }
+  } else {
+    queVeiculos->Close();
+  }
+  if (pag == T("Anexos") && n != 0) {
+    QWidget* p = pagDBN1->currentWidget();
+    if (!Anexos) {
+      Anexos = new TfrmAnexos(p);
+      Anexos->setWindowFlags(Qt::Widget);
+      p->layout()->addWidget(Anexos);
+      Anexos->show();
+    }
+    Anexos->AbreAnexos(n, QStringLiteral("C"), 0);
+  }
+  if (pag == T("Ficha Financeira") && n != 0) {
+    QWidget* p = pagDBN1->currentWidget();
+    if (!FichaFinanceira) {
+      ui::Ampulheta ampulheta;
+      FichaFinanceira = new TfrmFCFinanceiro(p);
+      auto* l = p->layout() ? p->layout() : new QVBoxLayout(p);
+      l->addWidget(FichaFinanceira);
+      FichaFinanceira->CarregaFinanceiro(false, 0, dsetSingle->FieldByName(QStringLiteral("CODPARC")).AsInteger());
+      FichaFinanceira->show();
+    }
+    FichaFinanceira->FiltraContrato(n);
+  }
+}
+
+void TfrmContratosJanela::mnuCopiarProdutosClick() {
+  if (ContratoAtual() == 0) return;
+  TfrmCopyServProd d(this);
+  if (d.Executa(ContratoAtual())) AbreProdutos();
+}
+
+void TfrmContratosJanela::mnuImportarPedidoClick() {
+  TDmTSI* dm = Dm();
+  const qint64 n = ContratoAtual();
+  if (!dm || n == 0) return;
+  if (dsetSingle->State() != db::DataSetState::Browse) dsetSingle->Post();
+  const QList<qint64> pedidos = contratos::PedidosParaImportar(dm->dba, n);
+  if (pedidos.isEmpty()) {
+    ui::ShowMessage(T("Não encontramos pedido deste parceiro para importar."));
+    return;
+  }
+  const int r = contratos::ImportaPedido(*dm, n, pedidos.first(), dm->ParamInteiro(QStringLiteral("SUSEQUIPCOM")));
+  dsetSingle->Refresh();
+  AbreProdutos();
+  ui::ShowMessage(contratos::MensagemImportacao(r));
+}
+
+void TfrmContratosJanela::mnuAbreDravoClick() {
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  // The command needs the window's special right.
+  if (!PodeEspeciais()) throw Exception(T("Acesso negado."));
+  TfilSenhaDravo d(this);
+  if (TfilSenhaDravo::ExecutaModal(d) != QDialog::Accepted) return;
+  const QStringList args = contratos::ArgumentosProgramaExterno(
+      dm->dba.Params().user, d.Usuario(), d.Senha(), dsetSingle->FieldByName(QStringLiteral("EQUIPAMENTO")).AsString());
+  if (!contratos::IniciaProgramaExterno(dm->ParamTextoUsuario(QStringLiteral("DRAVOEXECUTAVEL")).trimmed(), args))
+    ui::MessageDlg(T("O Programa Dravo não foi encontrado!"), ui::MsgDlgType::Error, ui::mbOK);
+}
+
+void TfrmContratosJanela::popParcelamentoClick() {
+  TDmTSI* dm = Dm();
+  if (!dm || !queProvisoes->Active() || queProvisoes->IsEmpty()) return;
+  if (dsetSingle->State() != db::DataSetState::Browse || queProvisoes->State() != db::DataSetState::Browse)
+    throw Exception(T("Confirme ou cancele as informações primeiro."));
+  TfrmParcelar d(this);
+  d.ValorParcelar = num::Decimal::De(queProvisoes->FieldByName(QStringLiteral("VLRDESDOB")).AsFloat());
+  // The count is the contract's, shown and fixed.
+  d.spiParcelas->setValue(static_cast<int>(dsetSingle->FieldByName(QStringLiteral("PARCELAQTD")).AsInteger()));
+  d.spiParcelas->setEnabled(false);
+  if (TfrmParcelar::ExecutaModal(d) != QDialog::Accepted) return;
+  contratos::ParcelaProvisao(*dm, ContratoAtual(), queProvisoes->FieldByName(QStringLiteral("NUFIN")).AsInteger(), d.Opcoes());
+  Reabre(queProvisoes, ContratoAtual());
+  AtualizaTotais();
+}
+
+void TfrmContratosJanela::btnGravaVeiculoClick() {
+  if (!PodeAlterar()) throw Exception(T(textosForm::kAlteracaoProibida));
+  if (!queVeiculos->Active() || queVeiculos->IsEmpty()) return;
+  const auto data = [](const QLineEdit* e) {
+    const QString t = e->text().trimmed();
+    if (t.isEmpty()) return QDateTime();
+    const QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
+    if (!d.isValid()) throw Exception(T("Data inválida: ") + t);
+    return d.startOfDay();
+  };
+  const qint64 veiculo = queVeiculos->FieldByName(QStringLiteral("CODVEICULO")).AsInteger();
+  contratos::GravaInstalacaoVeiculo(*Dm(), ContratoAtual(), veiculo, data(edtDtInstal), data(edtDtDesinstal));
+  pagDBN1Change();
+  queVeiculos->Locate({QStringLiteral("CODVEICULO")}, {veiculo});
+}
+
+void TfrmContratosJanela::popVerificaParcelasClick() {
+  if (!queProvisoes->Active()) return;
+  int linhas = 0, baixadas = 0;
+  for (queProvisoes->First(); !queProvisoes->Eof(); queProvisoes->Next()) {
+    ++linhas;
+    if (!queProvisoes->FieldByName(QStringLiteral("DHBAIXA")).IsNull()) ++baixadas;
+  }
+  ui::ShowMessage(QStringLiteral("Parcelas Faturadas: %1\nParcela Atual: %2\nQtd Provisões: %3\nQtd Parcelas: %4")
+                      .arg(baixadas)
+                      .arg(dsetSingle->FieldByName(QStringLiteral("PARCELAATUAL")).AsInteger())
+                      .arg(linhas)
+                      .arg(dsetSingle->FieldByName(QStringLiteral("PARCELAQTD")).AsInteger()));
+}
+
+bool TfrmContratosJanela::RecebeMensagem(int mensagem, QWidget*) {
+  if (mensagem != ui::MSG_IMPRIMIR && mensagem != ui::MSG_VISUALIZAR) return false;
+  Protegido([&] {
+    if (dsetSingle->State() != db::DataSetState::Browse) {
+      if (!ui::PerguntaSimNao(T("Confirma as alterações pendentes?"))) throw Exception(T("Impressão cancelada."));
+      dsetSingle->Post();
+    }
+    TrelCadBa listagem;
+    listagem.ImprimeDataSet(T("Contratos de Serviços"), *dsetSingle, mensagem == ui::MSG_IMPRIMIR);
+  });
+  return true;
+}
+
+// ---- registration ---------------------------------------------------------------------------
+
+namespace frmContratos {
+
+// The partner card's road to the window.
+class TContratosServico : public TfrmContratos {
+ public:
+  using TfrmContratos::TfrmContratos;
+  bool TemJanela() const override { return true; }
+  void MostraContrato(qint64 numContrato) override {
+    TDmTSI* dm = Dm();
+    if (!dm) return;
+    contratos::TDmTCS& tcs = contratos::TDmTCS::Instancia(*dm);
+    tcs.AbrindoContrato = true;
+    TfrmContratosJanela* j = nullptr;
+    try {
+      j = new TfrmContratosJanela(nullptr);
+    } catch (...) {
+      tcs.AbrindoContrato = false;
+      throw;
+    }
+    tcs.AbrindoContrato = false;
+    j->setAttribute(Qt::WA_DeleteOnClose);
+    j->MostraContrato(numContrato);
+    j->show();
+  }
+};
+
+}  // namespace frmContratos
+
+void RegistraTelasContratos(TModeloMenu& modelo) {
+  RegistroContratos::Registra([] { return new frmContratos::TContratosServico(QCoreApplication::instance()); });
+  ui::RegistraClasse(QStringLiteral("TfrmContratos"), [](QWidget* p) -> QWidget* { return new TfrmContratosJanela(p); });
+  ui::RegistraClasse(QStringLiteral("TfraConsContrato"), [](QWidget* p) -> QWidget* { return new TfraConsContrato(p); });
+  modelo.RegistraTela(23, frmContratos::kCodigoTelaContratos, {T("Serviços"), T("Contratos...")}, QStringLiteral("TfrmContratos"));
+  modelo.RegistraTela(23, frmContratos::kCodigoTelaConsContrato, {T("Serviços"), T("Pedidos/Notas do Contrato")},
+                      QStringLiteral("TfraConsContrato"));
+}

@@ -1,0 +1,160 @@
+#pragma once
+// "Contratos": the service contracts window. The list of contracts and the
+// record with its tabs (properties, products with prices and occurrences,
+// taxes, execution, observations and clauses in rich text, attachments, the
+// closing plan, commissions, orders and notes, provisions, the partner's
+// financial sheet, vehicles, rentals, additional instalments); the copy of
+// products, the import of an order, the split of a provision and the
+// outside service program. Every write goes through the contracts engine.
+#include <QDialog>
+#include <QPointer>
+
+#include "base/f1DBSD.h"
+#include "base/TovOkCan.h"
+#include "platform/ui/Mensagens.h"
+
+class QLabel;
+class QPushButton;
+class QLineEdit;
+class QTabWidget;
+class QTextEdit;
+class TDmTSI;
+class TTovGrade;
+class TfrmAnexos;
+class TfrmFCFinanceiro;
+namespace db {
+class Query;
+}
+
+// "Cópia de Produtos/Serviços": copies the products of the contract typed in
+// "Número Contrato:" into the destination.
+class TfrmCopyServProd : public TfTovOkCan {
+  Q_OBJECT
+ public:
+  explicit TfrmCopyServProd(QWidget* parent = nullptr);
+  QLineEdit* edtContrato = nullptr;
+  qint64 Destino = 0;
+  // The products left out because the destination has them.
+  QList<qint64> Pulados;
+  // Shows the dialog for the destination; true when it copied.
+  bool Executa(qint64 destino);
+  void CopiaProdutos();
+  static std::function<int(TfrmCopyServProd&)> ExecutaModal;
+};
+
+// The user and password of the outside service program.
+class TfilSenhaDravo : public TfTovOkCan {
+  Q_OBJECT
+ public:
+  explicit TfilSenhaDravo(QWidget* parent = nullptr);
+  QLineEdit *edtUsuario = nullptr, *edtSenha = nullptr;
+  QString Usuario() const;
+  QString Senha() const;
+  static std::function<int(TfilSenhaDravo&)> ExecutaModal;
+};
+
+// The closing plan of a contract: groups, their products and sites, and
+// the generation of purchase and delivery orders.
+class TfraPlanFechamentoJOVK : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TfraPlanFechamentoJOVK(QWidget* parent = nullptr);
+  void Inicializa(qint64 contrato, bool incluir, bool alterar, bool excluir);
+  void Abre();
+  void Fecha();
+  void btnPedCpaClick();
+  void btnPedVdaClick();
+  void popCopiarLinhasClick();
+  void popColarLinhasClick();
+  db::Query *queTCSCGR = nullptr, *queTCSCPR = nullptr, *queTCSCPA = nullptr;
+  TTovGrade *griGrupos = nullptr, *griProdutos = nullptr, *griSites = nullptr;
+  QLineEdit* edtLocal = nullptr;
+  QLabel* lblLiberado = nullptr;
+  QList<QPair<qint64, qint64>> Copiados;
+  qint64 Contrato = 0;
+  bool Liberado = false;
+
+ private:
+  bool incluir_ = false, alterar_ = false, excluir_ = false;
+  qint64 GrupoAtual() const;
+  QList<qint64> Selecionados(TTovGrade* g, db::Query* q, const char* campo) const;
+};
+
+// The orders and notes issued under a contract, by operation type.
+class TfraConsContrato : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TfraConsContrato(QWidget* parent = nullptr);
+  void Inicializa(qint64 contrato);
+  void Abre();
+  void Fecha();
+  db::Query *queTipos = nullptr, *queItens = nullptr;
+  TTovGrade *griTipos = nullptr, *griItens = nullptr;
+  qint64 Contrato = 0;
+};
+
+class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
+  Q_OBJECT
+ public:
+  explicit TfrmContratosJanela(QWidget* parent = nullptr);
+  ~TfrmContratosJanela() override;
+  void FormCreate() override;
+  // Holds exactly the contract (the company-visibility rules kept).
+  void MostraContrato(qint64 numContrato);
+  qint64 ContratoAtual() const;
+
+  QTabWidget* pagDBN1 = nullptr;
+  QLabel *lblTotalContrato = nullptr, *lblTotalPendente = nullptr, *lblTotalFaturado = nullptr;
+  QLabel *lblTotalVeiculos = nullptr, *lblQtdInstalada = nullptr;
+  QLineEdit *edtDtInstal = nullptr, *edtDtDesinstal = nullptr;
+  QPushButton* btnGravaVeiculo = nullptr;
+  QTextEdit *memObservacoes = nullptr, *memClausulas = nullptr, *memObsRtf = nullptr;
+  db::Query *queProdutos = nullptr, *quePrecos = nullptr, *queOcorrencias = nullptr, *queProvisoes = nullptr,
+            *queComissoes = nullptr, *queVeiculos = nullptr, *quePlanos = nullptr,
+            *queLocacoes = nullptr, *queFaixas = nullptr, *queSeries = nullptr, *queQuantidades = nullptr;
+  TTovGrade *griProdutos = nullptr, *griPrecos = nullptr, *griOcorrencias = nullptr, *griProvisoes = nullptr,
+            *griComissoes = nullptr, *griVeiculos = nullptr, *griPlanos = nullptr,
+            *griLocacoes = nullptr, *griFaixas = nullptr, *griSeries = nullptr, *griQuantidades = nullptr;
+  QPointer<TfrmAnexos> Anexos;
+  QPointer<TfrmFCFinanceiro> FichaFinanceira;
+  TfraPlanFechamentoJOVK* fraPlano = nullptr;
+  TfraConsContrato* fraConsContrato = nullptr;
+  QMenu* mnuAbasVisiveis = nullptr;
+  QAction *mnuCopiarProdutos = nullptr, *mnuImportarPedido = nullptr, *mnuAbreDravo = nullptr,
+          *popParcelamento = nullptr, *popVerificaParcelas = nullptr;
+  bool ImpServPed = false;
+  bool PrecoQuantidade = false;
+
+  void pagDBN1Change();
+  void AtualizaTotais();
+  void AbreProdutos();
+  void mnuCopiarProdutosClick();
+  void mnuImportarPedidoClick();
+  void mnuAbreDravoClick();
+  void popParcelamentoClick();
+  void popVerificaParcelasClick();
+  void btnGravaVeiculoClick();
+  void dsetSingleBeforePost() override;
+  void dsetSingleAfterPost() override;
+  bool RecebeMensagem(int mensagem, QWidget* origem) override;
+
+ protected:
+  // Rights and the menu know the window as "TfrmContratos".
+  QString NomeClasse() const override { return QStringLiteral("TfrmContratos"); }
+
+ private:
+  QVariantMap lido_;
+  bool inserindo_ = false;
+  QDate hoje_;
+  void novoRegistro();
+  // The texts of the coded columns (periodicity, duration, payment and
+  // financial types).
+  void TextosDosCampos();
+  void depoisDeRolar();
+  QWidget* pagina(const char* titulo);
+};
+
+class TModeloMenu;
+// Registers the window by class name, in the menu model and as the
+// partner card's contracts service (program start).
+void RegistraTelasContratos(TModeloMenu& modelo);

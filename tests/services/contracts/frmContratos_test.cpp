@@ -1,0 +1,356 @@
+// The contracts window opened from the main window's menu with the user's
+// right and driven as a person drives it: its main tabs, the copy of
+// products, the closing plan page and the partner card's road to one
+// contract.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
+#include "base/frmAnexos.h"
+#include "base/forms/frmPrincipal.h"
+#include "base/security/modeloMenu.h"
+#include "base/servicos/IFrmContratos.h"
+#include "finance/titles/frmParcelar.h"
+#include "platform/Exception.h"
+#include "platform/db/Query.h"
+#include "services/contracts/contratos.h"
+#include "services/contracts/forms/frmContratos.h"
+#include "tests/base/DmTSITest.h"
+#include "tests/support/Fotos.h"
+
+namespace frmContratos_test {
+
+class ContractsE2ETela : public DmTSITest {
+ protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    for (const char* s : {"INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (10, 'CLIENTE UM')",
+                          "INSERT INTO TGFPRO (CODPROD, DESCRPROD, USOPROD, CODGRUPOPROD) VALUES (1, 'MONITORAMENTO', 'S', 0)",
+                          "INSERT INTO TGFPRO (CODPROD, DESCRPROD, USOPROD, CODGRUPOPROD) VALUES (2, 'INSTALACAO', 'S', 0)",
+                          "INSERT INTO TGFPRO (CODPROD, DESCRPROD, USOPROD, CODGRUPOPROD) VALUES (4, 'CAMERA', 'M', 0)"})
+      Exec(s);
+    contratos::TDmTCS tcs(*dm);
+    for (int i = 0; i < 2; ++i) {
+      QVariantMap r = tcs.NovoContrato();
+      r[QStringLiteral("DTCONTRATO")] = QDate(2026, 3, 10 + i);
+      r[QStringLiteral("CODEMP")] = 1;
+      r[QStringLiteral("CODPARC")] = 10;
+      r[QStringLiteral("PARCELAQTD")] = 3;
+      contrato[i] = tcs.GravaContrato(r);
+    }
+    Exec(QStringLiteral("INSERT INTO TCSPSC (NUMCONTRATO, CODPROD, SITPROD) VALUES (%1, 1, 'A')").arg(contrato[0]));
+    Exec(QStringLiteral("INSERT INTO TCSPSC (NUMCONTRATO, CODPROD, SITPROD) VALUES (%1, 2, 'A')").arg(contrato[0]));
+    Exec(QStringLiteral("INSERT INTO TCSPRE (NUMCONTRATO, CODPROD, REFERENCIA, VALOR) VALUES (%1, 1, '2026-03-10', 100)").arg(contrato[0]));
+    Exec(QStringLiteral("INSERT INTO TCSCGR (NUMCONTRATO, GRUPO, QTDPARC) VALUES (%1, 1, 2)").arg(contrato[0]));
+    Exec(QStringLiteral("INSERT INTO TCSCPR (NUMCONTRATO, GRUPO, CODPROD, CODFORN, QTDNEG, VALOR) VALUES (%1, 1, 4, 10, 3, 2.5)")
+             .arg(contrato[0]));
+    Exec(QStringLiteral("INSERT INTO TCSCPA (NUMCONTRATO, SEQUENCIA, GRUPO, CODPARC, DTPREVINST) VALUES (%1, 1, 1, 10, '2026-09-01')")
+             .arg(contrato[0]));
+    modelo = std::make_unique<TModeloMenu>();
+    RegistraTelasContratos(*modelo);
+  }
+  void TearDown() override {
+    RegistroContratos::Registra(nullptr);
+    modelo.reset();
+    DmTSITest::TearDown();
+  }
+  void Exec(const char* sql) { dm->dba.ExecSQL(QString::fromUtf8(sql)); }
+  void Exec(const QString& sql) { dm->dba.ExecSQL(sql); }
+  qint64 Int(const QString& sql) { return dm->dba.SelectValue(sql).toLongLong(); }
+  void Pagina(TfrmContratosJanela& j, const QString& titulo) {
+    for (int i = 0; i < j.pagDBN1->count(); ++i)
+      if (j.pagDBN1->tabText(i) == titulo) j.pagDBN1->setCurrentIndex(i);
+    QApplication::processEvents();
+  }
+  qint64 contrato[2] = {0, 0};
+  std::unique_ptr<TModeloMenu> modelo;
+};
+
+TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {QStringLiteral("TFRMCONTRATOS=111111")};
+  TfrmPrincipal principal(nullptr, modelo.get());
+  principal.resize(1366, 768);
+  principal.show();
+  QAction* entrada = nullptr;
+  QStringList classes;
+  for (QAction* a : principal.EntradasDeTela()) {
+    classes << a->property("NomeClasse").toString();
+    if (a->property("NomeClasse").toString() == QLatin1String("TfrmContratos")) entrada = a;
+  }
+  // Only the window the user has a right to is offered.
+  EXPECT_EQ(classes, QStringList{QStringLiteral("TfrmContratos")});
+  ASSERT_NE(entrada, nullptr);
+  EXPECT_EQ(entrada->text().remove(QLatin1Char('&')), QStringLiteral("Contratos..."));
+  entrada->trigger();
+  QApplication::processEvents();
+  auto* j = principal.findChild<TfrmContratosJanela*>();
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(j->windowTitle(), QStringLiteral("Contratos"));
+  EXPECT_EQ(j->dsetSingle->RecordCount(), 2);
+  QStringList abas;
+  for (int i = 0; i < j->pagDBN1->count(); ++i)
+    if (j->pagDBN1->isTabVisible(i)) abas << j->pagDBN1->tabText(i);
+  EXPECT_EQ(abas.first(), QStringLiteral("Propriedades"));
+  EXPECT_TRUE(abas.contains(QStringLiteral("Gerência de Negócios")));
+  EXPECT_FALSE(abas.contains(QStringLiteral("Veículos")));  // imports off
+  EXPECT_FALSE(abas.contains(QStringLiteral("Parcelas Adicionais")));
+  EXPECT_FALSE(j->mnuImportarPedido->isVisible());
+  EXPECT_FALSE(j->mnuAbreDravo->isVisible());
+
+  j->dsetSingle->First();
+  Pagina(*j, QStringLiteral("Propriedades"));
+  EXPECT_EQ(j->lblTotalContrato->text(), QStringLiteral("100,00"));
+  dvtest::Foto(principal, "contratos_propriedades.png");
+
+  Pagina(*j, QStringLiteral("Produtos/Serviços"));
+  EXPECT_EQ(j->queProdutos->RecordCount(), 2);
+  EXPECT_EQ(j->quePrecos->RecordCount(), 1);
+  dvtest::Foto(principal, "contratos_produtos.png");
+  // A price range is checked before it is written.
+  j->queFaixas->Append();
+  j->queFaixas->FieldByName(QStringLiteral("QTDINICIAL")).SetValue(10);
+  j->queFaixas->FieldByName(QStringLiteral("QTDFINAL")).SetValue(5);
+  j->queFaixas->FieldByName(QStringLiteral("PRECOUNIT")).SetValue(2);
+  EXPECT_THROW(j->queFaixas->Post(), Exception);
+  j->queFaixas->FieldByName(QStringLiteral("QTDFINAL")).SetValue(20);
+  j->queFaixas->Post();
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TCSPPF WHERE NUMCONTRATO = %1 AND CODPROD = 1").arg(contrato[0])), 1);
+
+  // An occurrence of cancellation typed in the grid sets the product's status.
+  Exec("INSERT INTO TCSOCO (CODOCOR, DESCRICAO, SITPROD) VALUES (2, 'CANCELAMENTO', 'C')");
+  j->queOcorrencias->Append();
+  j->queOcorrencias->FieldByName(QStringLiteral("DTOCOR")).SetValue(QDateTime(QDate(2026, 3, 11), QTime(9, 0)));
+  j->queOcorrencias->FieldByName(QStringLiteral("CODCONTATO")).SetValue(1);
+  j->queOcorrencias->FieldByName(QStringLiteral("CODOCOR")).SetValue(2);
+  j->queOcorrencias->FieldByName(QStringLiteral("DESCRICAO")).SetValue(QStringLiteral("CANCELADO PELO CLIENTE"));
+  j->queOcorrencias->Post();
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT SITPROD FROM TCSPSC WHERE NUMCONTRATO = %1 AND CODPROD = 1").arg(contrato[0]))
+                .toString(),
+            QStringLiteral("C"));
+
+  Pagina(*j, QStringLiteral("Gerência de Negócios"));
+  EXPECT_EQ(j->fraPlano->queTCSCGR->RecordCount(), 1);
+  EXPECT_EQ(j->fraPlano->queTCSCPR->RecordCount(), 1);
+  EXPECT_EQ(j->fraPlano->queTCSCPA->RecordCount(), 1);
+  dvtest::Foto(principal, "contratos_plano_fechamento.png");
+
+  // The attachments of the contract: kind "C", code the contract number.
+  Exec(QStringLiteral("INSERT INTO TSIATA (TIPO, CODATA, DESCRICAO, ARQUIVO) VALUES ('C', %1, 'PROPOSTA', '/tmp/proposta.pdf')")
+           .arg(contrato[0]));
+  Exec(QStringLiteral("INSERT INTO TSIATA (TIPO, CODATA, DESCRICAO, ARQUIVO) VALUES ('C', %1, 'OUTRO', '/tmp/outro.pdf')")
+           .arg(contrato[1]));
+  Pagina(*j, QStringLiteral("Anexos"));
+  ASSERT_NE(j->Anexos, nullptr);
+  EXPECT_EQ(j->Anexos->queAnexos->RecordCount(), 1);
+
+  // Orders issued under the contract, by operation type.
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (30, '2020-01-01 00:00:00', 'O', 'COMPRA CONTRATO')");
+  Exec(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODPARC, TIPMOV, NUMNOTA, DTNEG, NUMCONTRATO)"
+                      " VALUES (800, 1, 30, '2020-01-01 00:00:00', 10, 'O', 0, '2026-03-12', %1)")
+           .arg(contrato[0]));
+  Exec("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT) VALUES (800, 1, 1, 4, 6, 2.5, 15)");
+  Pagina(*j, QStringLiteral("Pedidos/Notas"));
+  EXPECT_EQ(j->fraConsContrato->queTipos->RecordCount(), 1);
+  EXPECT_EQ(j->fraConsContrato->queItens->RecordCount(), 1);
+  dvtest::Foto(principal, "contratos_pedidos_notas.png");
+  for (const char* aba : {"Provisões Financeiras", "Execução", "Impostos", "Cláusulas", "Comissão Parceiros"}) {
+    Pagina(*j, QString::fromUtf8(aba));
+    EXPECT_EQ(j->pagDBN1->tabText(j->pagDBN1->currentIndex()), QString::fromUtf8(aba));
+  }
+  // Each list is read only while its page is shown.
+  EXPECT_TRUE(j->queComissoes->Active());
+  EXPECT_FALSE(j->queProvisoes->Active());
+
+  Pagina(*j, QStringLiteral("Observações"));
+  j->dsetSingle->Edit();
+  j->memObservacoes->setHtml(QStringLiteral("<b>Atendimento</b> 24h"));
+  j->dsetSingle->FieldByName(QStringLiteral("DTREFPROXFAT")).SetValue(QDate(2026, 5, 17));
+  j->dsetSingle->Post();
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT DTREFPROXFAT FROM TCSCON WHERE NUMCONTRATO = %1").arg(contrato[0])).toDate(),
+            QDate(2026, 5, 1));
+  EXPECT_TRUE(dm->dba.SelectValue(QStringLiteral("SELECT OBSERVACOES FROM TCSCON WHERE NUMCONTRATO = %1").arg(contrato[0]))
+                  .toString()
+                  .contains(QStringLiteral("Atendimento")));
+  dvtest::Foto(principal, "contratos_observacoes.png");
+  j->close();
+}
+
+TEST_P(ContractsE2ETela, CopiaDeProdutosPeloDialogo) {
+  TfrmContratosJanela j;
+  j.resize(1200, 700);
+  j.show();
+  ASSERT_TRUE(j.dsetSingle->Locate({QStringLiteral("NUMCONTRATO")}, {contrato[1]}));
+  const auto padrao = TfrmCopyServProd::ExecutaModal;
+  TfrmCopyServProd::ExecutaModal = [this](TfrmCopyServProd& d) {
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Cópia de Produtos/Serviços"));
+    d.edtContrato->setText(QString::number(contrato[0]));
+    d.show();
+    QApplication::processEvents();
+    dvtest::Foto(d, "contratos_copia.png");
+    d.btnOK->click();
+    return d.result();
+  };
+  j.mnuCopiarProdutos->trigger();
+  TfrmCopyServProd::ExecutaModal = padrao;
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TCSPSC WHERE NUMCONTRATO = %1").arg(contrato[1])), 2);
+  EXPECT_EQ(Int(QStringLiteral("SELECT VALOR FROM TCSPRE WHERE NUMCONTRATO = %1").arg(contrato[1])), 100);
+}
+
+TEST_P(ContractsE2ETela, ParcelamentoComAQuantidadeDoContrato) {
+  Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, CODEMP, NUMNOTA, RECDESP, PROVISAO, CODPARC, CODTIPTIT, DTNEG, DTVENC, DHMOV,"
+                      " VLRDESDOB, HISTORICO, DESDOBRAMENTO, CODTIPOPERBAIXA, CODTIPOPER, NUMCONTRATO, ORIGEM, DESDOBDUPL)"
+                      " VALUES (500, 1, 0, 1, 'S', 10, 0, '2026-03-10', '2026-04-10', '2026-03-10 08:00:00', 100, 'PROVISAO',"
+                      " '1', 0, 0, %1, 'F', 'T')")
+           .arg(contrato[0]));
+  TfrmContratosJanela j;
+  j.show();
+  j.dsetSingle->First();
+  for (int i = 0; i < j.pagDBN1->count(); ++i)
+    if (j.pagDBN1->tabText(i) == QStringLiteral("Provisões Financeiras")) j.pagDBN1->setCurrentIndex(i);
+  ASSERT_EQ(j.queProvisoes->RecordCount(), 1);
+  const auto padrao = TfrmParcelar::ExecutaModal;
+  TfrmParcelar::ExecutaModal = [](TfrmParcelar& d) {
+    EXPECT_EQ(d.spiParcelas->value(), 3);
+    EXPECT_FALSE(d.spiParcelas->isEnabled());
+    d.radTipo->SetItemIndex(0);
+    return int(QDialog::Accepted);
+  };
+  j.popParcelamento->trigger();
+  TfrmParcelar::ExecutaModal = padrao;
+  EXPECT_EQ(j.queProvisoes->RecordCount(), 3);
+  EXPECT_EQ(j.lblTotalPendente->text(), QStringLiteral("100,00"));
+  j.popVerificaParcelas->trigger();
+  EXPECT_TRUE(script.script.Texts().contains(
+      QStringLiteral("Parcelas Faturadas: 0\nParcela Atual: 0\nQtd Provisões: 3\nQtd Parcelas: 3")))
+      << script.script.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The outside program: offered with its path, refused without the
+// special right, and a missing program is reported; nothing else starts.
+TEST_P(ContractsE2ETela, ProgramaExterno) {
+  Exec("UPDATE TSIPAR SET TEXTO = '/nao/existe/servico' WHERE CHAVE = 'DRAVOEXECUTAVEL' AND CODUSU = 0");
+  TfrmContratosJanela j;
+  EXPECT_TRUE(j.mnuAbreDravo->isVisible());
+  j.dsetSingle->First();
+  const auto padrao = TfilSenhaDravo::ExecutaModal;
+  int perguntas = 0;
+  TfilSenhaDravo::ExecutaModal = [&perguntas](TfilSenhaDravo& d) {
+    ++perguntas;
+    EXPECT_EQ(d.edtSenha->echoMode(), QLineEdit::Password);
+    d.edtUsuario->setText(QStringLiteral("7"));
+    d.edtSenha->setText(QStringLiteral("segredo"));
+    return int(QDialog::Accepted);
+  };
+  j.SetPodeEspeciais(false);
+  j.mnuAbreDravo->trigger();
+  EXPECT_EQ(perguntas, 0);
+  j.SetPodeEspeciais(true);
+  j.mnuAbreDravo->trigger();
+  TfilSenhaDravo::ExecutaModal = padrao;
+  EXPECT_EQ(perguntas, 1);
+  EXPECT_TRUE(script.script.Texts().contains(QStringLiteral("O Programa Dravo não foi encontrado!")))
+      << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  // The password reaches no message.
+  for (const QString& t : script.script.Texts()) EXPECT_FALSE(t.contains(QStringLiteral("segredo")));
+}
+
+// Prices by quantity turn imports off for the window, with one warning,
+// and the total follows them.
+TEST_P(ContractsE2ETela, PrecoPorQuantidadeDesligaImportacao) {
+  Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE IN ('HABPRECQTDCONT', 'IMPSERVPED', 'HABMULTSERCONT') AND CODUSU = 0");
+  Exec(QStringLiteral("INSERT INTO TCSPREQTD (NUMCONTRATO, CODPROD, REFERENCIA, QUANTIDADE, VALOR, TIPO) VALUES (%1, 1, '2026-03-01', 0, 80, 'V')")
+           .arg(contrato[0]));
+  TfrmContratosJanela j;
+  EXPECT_EQ(script.script.Texts().count(QString::fromUtf8("Parâmetro IMPSERVPED não pode ser usado junto com o parâmetro "
+                                                          "HABPRECQTDCONT.\nDesligando TEMPORARIAMENTE o parâmetro IMPSERVPED.")),
+            1);
+  EXPECT_FALSE(j.ImpServPed);
+  EXPECT_FALSE(j.mnuImportarPedido->isVisible());
+  j.show();
+  j.dsetSingle->First();
+  Pagina(j, QStringLiteral("Propriedades"));
+  EXPECT_EQ(j.lblTotalContrato->text(), QStringLiteral("80,00"));
+  Pagina(j, QStringLiteral("Produtos/Serviços"));
+  EXPECT_TRUE(j.griSeries->isVisible());
+  EXPECT_FALSE(j.griPrecos->isVisible());
+  j.queSeries->Append();
+  j.queSeries->FieldByName(QStringLiteral("SERIE")).SetValue(QStringLiteral("SN-001"));
+  j.queSeries->Post();
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT ATIVO FROM TCSPSS WHERE SERIE = 'SN-001'")).toString(), QStringLiteral("S"));
+  EXPECT_FALSE(dm->dba.SelectValue(QStringLiteral("SELECT DTALTER FROM TCSPSS WHERE SERIE = 'SN-001'")).isNull());
+}
+
+// Vehicles with imports on: the prorated total of the month, and their
+// dates changed through the window.
+TEST_P(ContractsE2ETela, VeiculosDoContrato) {
+  Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'IMPSERVPED' AND CODUSU = 0");
+  Exec(QStringLiteral("UPDATE TCSPSC SET QTDEPREVISTA = 1 WHERE NUMCONTRATO = %1 AND CODPROD = 1").arg(contrato[0]));
+  Exec("INSERT INTO TGFVEI (CODVEICULO, PLACA) VALUES (1, 'ABC1234')");
+  Exec(QStringLiteral("INSERT INTO TCSCVE (NUMCONTRATO, CODVEICULO, CODSERV, DTINSTAL) VALUES (%1, 1, 1, '2020-01-01')").arg(contrato[0]));
+  TfrmContratosJanela j;
+  j.show();
+  j.dsetSingle->First();
+  Pagina(j, QStringLiteral("Veículos"));
+  ASSERT_EQ(j.queVeiculos->RecordCount(), 1);
+  EXPECT_EQ(j.lblTotalVeiculos->text(), QStringLiteral("Total p/próx.faturamento: 100,00"));
+  EXPECT_EQ(j.lblQtdInstalada->text(), QStringLiteral("Qtd Instalada: 1"));
+  j.edtDtDesinstal->setText(QStringLiteral("01/01/2021"));
+  j.btnGravaVeiculo->click();
+  EXPECT_FALSE(dm->dba.SelectValue(QStringLiteral("SELECT DTDESINSTAL FROM TCSCVE WHERE CODVEICULO = 1")).isNull());
+  EXPECT_EQ(j.lblTotalVeiculos->text(), QStringLiteral("Total p/próx.faturamento: 0,00"));
+  EXPECT_THROW(contratos::GravaInstalacaoVeiculo(*dm, contrato[1], 1, QDateTime(), QDateTime()), Exception);
+}
+
+// A page the user hid stays hidden when the window opens again.
+TEST_P(ContractsE2ETela, AbasVisiveisDoUsuario) {
+  const auto visivel = [](TfrmContratosJanela& j, const QString& aba) {
+    for (int i = 0; i < j.pagDBN1->count(); ++i)
+      if (j.pagDBN1->tabText(i) == aba) return j.pagDBN1->isTabVisible(i);
+    return false;
+  };
+  {
+    TfrmContratosJanela j;
+    EXPECT_TRUE(visivel(j, QStringLiteral("Anexos")));
+    QStringList entradas;
+    for (QAction* a : j.mnuAbasVisiveis->actions()) {
+      entradas << a->text();
+      if (a->text() == QStringLiteral("Anexos")) a->setChecked(false);
+    }
+    EXPECT_FALSE(entradas.contains(QStringLiteral("Parcelas Adicionais")));  // hidden by the settings
+    EXPECT_FALSE(visivel(j, QStringLiteral("Anexos")));
+  }
+  TfrmContratosJanela k;
+  EXPECT_FALSE(visivel(k, QStringLiteral("Anexos")));
+  for (QAction* a : k.mnuAbasVisiveis->actions())
+    if (a->text() == QStringLiteral("Anexos")) a->setChecked(true);
+}
+
+TEST_P(ContractsE2ETela, FichaDoParceiroMostraUmContrato) {
+  ASSERT_TRUE(RegistroContratos::Instancia().TemJanela());
+  RegistroContratos::Instancia().MostraContrato(contrato[1]);
+  QApplication::processEvents();
+  TfrmContratosJanela* j = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* c = qobject_cast<TfrmContratosJanela*>(w)) j = c;
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(j->dsetSingle->RecordCount(), 1);
+  EXPECT_EQ(j->ContratoAtual(), contrato[1]);
+  EXPECT_FALSE(contratos::TDmTCS::Instancia(*dm).AbrindoContrato);
+  j->close();
+  QApplication::processEvents();
+}
+
+DV_DB_TEST_SUITE(ContractsE2ETela);
+
+}  // namespace frmContratos_test
