@@ -3,8 +3,10 @@
 // by hand.
 #include <QFile>
 
+#include "platform/devices/ElginSimulada.h"
 #include "platform/devices/SwedaSimulada.h"
 #include "platform/os/Codec.h"
+#include "pos/drivers/ecfElgin.h"
 #include "pos/drivers/ecfSweda.h"
 #include "tests/pos/drivers/EcfTeste.h"
 #include "tests/support/Fixtures.h"
@@ -70,6 +72,28 @@ TEST_F(EcfVendaMarcas, Marca1) {
             (QStringList{QStringLiteral("Dinheiro"), QStringLiteral("6,92")}));
   ecf.reset();
   ComparaLog(QStringLiteral("LogBematech.TXT"), QStringLiteral("venda_bematech.log"));
+}
+
+TEST_F(EcfVendaMarcas, Marca2) {
+  sim.Marca = QStringLiteral("ELGIN");
+  sim.Modelo = QStringLiteral("ELGIN FIT");
+  os::IniFile(QDir(Sistema()).filePath(QStringLiteral("ELGIN.INI")))
+      .WriteString(QStringLiteral("Sistema"), QStringLiteral("Path"), Comandos());
+  auto ecf = std::make_unique<TEcfElgin>(ComLog(), Ambiente(dispositivos::CriaElginSimulada(sim)));
+  Venda(*ecf);
+  for (const QString& nome : sim.NomesChamados()) EXPECT_TRUE(nome.startsWith(u"Elgin_")) << nome.toStdString();
+  // The code as 14 digits, quantity and price with the fixed ",".
+  EXPECT_EQ(Textos(QStringLiteral("Elgin_VendeItemDepartamento")),
+            (QStringList{QStringLiteral("07891000100103"), QStringLiteral("CAFE TORRADO 500G"), QStringLiteral("02"),
+                         QStringLiteral("3,460"), QStringLiteral("2,000"), QStringLiteral("0"), QStringLiteral("0"),
+                         QStringLiteral("00"), QStringLiteral("UN")}));
+  EXPECT_EQ(Textos(QStringLiteral("Elgin_EfetuaFormaPagamentoMFD")),
+            (QStringList{QStringLiteral("Dinheiro"), QStringLiteral("6,92"), QStringLiteral("01"), QString()}));
+  EXPECT_EQ(sim.GrandeTotal, *num::Decimal::DeTexto(QStringLiteral("6.92")));
+  // A short code and an exempt service: the item table of the brand's own
+  // tests ("00000000000123", "IS").
+  ecf.reset();
+  ComparaLog(QStringLiteral("LogElgin.TXT"), QStringLiteral("venda_elgin.log"));
 }
 
 TEST_F(EcfVendaMarcas, Marca4) {

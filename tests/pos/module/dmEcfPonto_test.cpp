@@ -76,6 +76,7 @@ TEST(EcfModuloMarcas, FabricaPorMarca) {
     quint8 marca;
     const char* inicio;
   } casos[] = {{1, "Arquivo de configurações BEMAFI32.INI não foi encontrado"},
+               {2, "Arquivo de configurações ELGIN.INI não foi encontrado"},
                {4, "Arquivo de configurações SWC.INI não foi encontrado"},
                {3, "Marca de impressora fiscal 3 não suportada nesta versão."},
                {6, "Marca de impressora fiscal 6 não suportada nesta versão."}};
