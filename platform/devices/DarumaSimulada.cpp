@@ -1,0 +1,119 @@
+#include "platform/devices/DarumaSimulada.h"
+
+#include "platform/devices/BematechSimulada.h"
+#include "platform/os/Codec.h"
+
+namespace dispositivos {
+
+namespace DarumaSimulada {
+
+QString Zeros(int n, qint64 v) { return QString::number(v).rightJustified(n, QLatin1Char('0')); }
+QString Centavos(num::Decimal v, int n) { return Zeros(n, v.EmUnidades(2)); }
+
+// The value of an information index from the printer's state.
+QString Informacao(const TEcfSimulado& e, const QString& indice) {
+  if (e.Indices.contains(indice)) return e.Indices.value(indice);
+  const int i = indice.toInt();
+  num::Decimal dinheiro;
+  for (const TEcfSimulado::Forma& f : e.Formas)
+    if (f.nome.compare(QStringLiteral("Dinheiro"), Qt::CaseInsensitive) == 0) dinheiro = f.valor;
+  switch (i) {
+    case 1: return Centavos(e.GrandeTotal, 18);
+    case 6: return Centavos(dinheiro, 13);
+    case 8: return Centavos(e.TotalSangria, 13);
+    case 9: return Centavos(e.TotalSuprimento, 13);
+    case 24: return Zeros(4, e.CRZ);
+    case 26: return Zeros(6, e.COO);
+    case 28: return Zeros(6, e.GNF);
+    case 30: return Zeros(6, e.CCF);
+    case 33: return Zeros(4, e.GRG);
+    case 45: return Zeros(4, e.CDC);
+    case 57: return QString::number(e.Flags() & 1);
+    case 78: return e.NumeroSerie;
+    case 79: return e.Tipo;
+    case 80: return e.Marca;
+    case 81: return e.Modelo;
+    case 85: {
+      QString t = e.DataHoraSoftwareBasico;
+      return t.remove(QLatin1Char('/')).remove(QLatin1Char(':')).remove(QLatin1Char(' '));
+    }
+    case 140:
+      // The date of the last reduction and its grand total.
+      return e.DataUltimaReducao.isValid()
+                 ? e.DataUltimaReducao.toString(QStringLiteral("ddMMyyyy")) + Centavos(e.GrandeTotalUltimaReducao, 18)
+                 : QString();
+    case 169: return QString(560, QLatin1Char('0')) + Centavos(e.Troco, 14);
+    default: return {};
+  }
+}
+
+}  // namespace DarumaSimulada
+
+std::unique_ptr<TBibliotecaSimulada> CriaDarumaSimulada(TEcfSimulado& e) {
+  using namespace DarumaSimulada;
+  auto lib = std::make_unique<TBibliotecaSimulada>(QStringLiteral("DARUMAFRAMEWORK.DLL"));
+  TEcfSimulado* ecf = &e;
+  // Names as the library exports them: those without an underscore get
+  // the brand's suffix.
+  auto def = [&lib, &e](const char* nome, std::function<void(ArgsFornecedor&)> acao) {
+    const QString n = QString::fromLatin1(nome);
+    if (n.contains(QLatin1Char('_'))) {
+      DefineEcfSimulada(*lib, e, QString(), n, std::move(acao));
+    } else {
+      // Recorded under the exported name, scripted by the generic one.
+      TEcfSimulado* p = &e;
+      const QString exportado = n + QStringLiteral("_ECF_Daruma");
+      lib->Define(exportado, [p, n, exportado, acao](ArgsFornecedor& a) {
+        QStringList textos;
+        for (const ArgFornecedor& x : a)
+          textos << (x.tipo == ArgFornecedor::Tipo::Buffer ? QStringLiteral("[%1]").arg(x.texto.size())
+                     : x.tipo == ArgFornecedor::Tipo::Texto ? os::FromCp1252(x.texto)
+                                                              : QString::number(x.inteiro));
+        p->Registra(exportado, textos);
+        const int codigo = p->Retorno(n);
+        if (codigo == 1 && acao) acao(a);
+        return codigo;
+      });
+    }
+  };
+  def("eVerificarVersaoDLL_Daruma", [](ArgsFornecedor& a) { a[0].Escreve(QStringLiteral("01.02.03")); });
+  def("eDefinirProduto_Daruma", nullptr);
+  def("eAbrirSerial_Daruma", nullptr);
+  def("eFecharSerial_Daruma", nullptr);
+  def("rRetornarInformacao", [ecf](ArgsFornecedor& a) { a[1].Escreve(Informacao(*ecf, os::FromCp1252(a[0].texto))); });
+  def("rVerificarReducaoZ", [ecf](ArgsFornecedor& a) {
+    a[0].Escreve(ecf->DataMovimento.isValid() && ecf->DataMovimento != ecf->Agora().date() ? QStringLiteral("1")
+                                                                                             : QStringLiteral("0"));
+  });
+  def("rDataHoraImpressora", [ecf](ArgsFornecedor& a) {
+    a[0].Escreve(ecf->Agora().date().toString(QStringLiteral("ddMMyyyy")));
+    a[1].Escreve(ecf->Agora().time().toString(QStringLiteral("HHmmss")));
+  });
+  def("rLerAliquotas", [ecf](ArgsFornecedor& a) { a[0].Escreve(ecf->Aliquotas.join(QLatin1Char(';'))); });
+  def("rLerMeiosPagto", [ecf](ArgsFornecedor& a) {
+    QStringList nomes;
+    for (const TEcfSimulado::Forma& f : ecf->Formas) nomes << f.nome;
+    a[0].Escreve(nomes.join(QLatin1Char(';')));
+  });
+  def("rLerCNF", [ecf](ArgsFornecedor& a) {
+    a[0].Escreve((QStringList{QStringLiteral("Sangria"), QStringLiteral("Suprimento")} + ecf->TotalizadoresNaoFiscais)
+                     .join(QLatin1Char(';')));
+  });
+  def("rLerRG", [ecf](ArgsFornecedor& a) { a[0].Escreve(ecf->RelatoriosGerenciais.join(QLatin1Char(';'))); });
+  def("confCadastrarPadrao", [ecf](ArgsFornecedor& a) {
+    const QString tipo = os::FromCp1252(a[0].texto), valor = os::FromCp1252(a[1].texto);
+    if (tipo == u"TNF") ecf->TotalizadoresNaoFiscais << valor;
+    if (tipo == u"RG") ecf->RelatoriosGerenciais << valor;
+    if (tipo == u"FPGTO") ecf->Formas.append({valor, false, {}});
+    if (tipo == u"ALIQUOTA") ecf->Aliquotas << valor;
+  });
+  def("rStatusUltimoCmdInt", [](ArgsFornecedor& a) {
+    a[0].inteiro = 0;
+    a[1].inteiro = 0;
+  });
+  def("eInterpretarErro_ECF_Daruma", [](ArgsFornecedor& a) { a[1].Escreve(QString()); });
+  def("eInterpretarAviso_ECF_Daruma", [](ArgsFornecedor& a) { a[1].Escreve(QString()); });
+  return lib;
+}
+
+}  // namespace dispositivos

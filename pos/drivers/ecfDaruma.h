@@ -1,0 +1,87 @@
+#pragma once
+// The driver of brand 5 over "DARUMAFRAMEWORK.DLL": names get the suffix
+// "_ECF_Daruma" (those holding an underscore are used as written); every
+// printer value is read by its information index; rates, payment methods,
+// totalisers and reports are programmed by kind ("confCadastrarPadrao").
+// Its settings come from the station's settings store.
+#include "pos/drivers/ecf.h"
+
+class TEcfDaruma : public TEcf {
+ public:
+  explicit TEcfDaruma(const TEcfParams& params, TAmbienteEcf ambiente = {});
+  ~TEcfDaruma() override { Finaliza(); }
+
+  quint8 Marca() const override { return 5; }
+  QString DecoraNome(const QString& nome) const override;
+  void AnalisaRetorno(bool verificaStatus) override;
+  QString TextoErroEstendido(int codigo) const override;
+
+  void AbrePorta() override;
+  void FechaPorta() override;
+  void HabilitaRetornoEstendido() override {}
+  void ProgramaMoeda(const QString&, const QString&) override {}
+  QString NumeroSerie() override;
+  bool ReducaoZPendente() override;
+  QString DataHoraGravacaoSoftwareBasico() override;
+  QString ContadorCupomFiscal() override;
+  QString NumeroCupom() override;
+  QString NumeroOperacoesNaoFiscais() override;
+  QString ContadorComprovantesCredito() override;
+  QString ContadorRelatoriosGerenciais() override;
+  QString DadosUltimaReducao() override;
+  Decimal GrandeTotal() override;
+  QString GrandeTotalTexto() override;
+  bool CupomAberto() override;
+  std::unique_ptr<TAliquotas> LeAliquotas(bool geraErro) override;
+  const QStringList& LeFormasPagamento() override;
+  QDateTime DataHoraImpressora() override;
+  quint8 FlagsFiscais() override;
+  int NomeiaTotalizadorNaoFiscal(const QString& nome) override;
+  const QStringList& TotalizadoresNaoFiscais() override;
+  int NumeroReducoes() override;
+  Decimal GrandeTotalUltimaReducao() override;
+  bool IndicadorUltimaReducao() override;
+  void ProgramaFormaPagamento(const QString& forma) override;
+  Decimal TotalSuprimento() override;
+  Decimal TotalSangria() override;
+  Decimal TotalTroco() override;
+  Decimal TotalDinheiro() override;
+  Decimal SaldoDinheiro() override;
+  QDate DataUltimaReducao() override;
+  void ProgramaAliquota(const QString& aliquota, int tipo) override;
+  int IndiceRelatorioGerencial(const QString& nome) override;
+  void NomeiaRelatorioGerencial(const QString& nome) override;
+
+  // The code's text and how it is reported: 0 nothing, 1 notice, 2 fatal,
+  // 3 communication.
+  static int ClasseRetorno(int codigo, QString& mensagem);
+  // The model code (a character) and letter of a model text; false when the
+  // model is unknown.
+  static bool ProcuraModelo(const QString& texto, quint8& codigo, QString& letra);
+  // The payment list of the library ("Dinheiro;Cartao;;"): names in capitals
+  // without repeats, the first one "N" for card use and the others "S".
+  static void CarregaFormasPagamento(const QString& texto, QStringList& formas, QStringList& tef);
+  // The value at an information index, in a buffer of `largura` blanks.
+  QString RetornaInformacao(const QString& indice, int largura);
+
+  // Reads the station's settings (run by the construction).
+  void CarregaConfiguracao();
+
+  QString PastaSintegra, PortaSerial, Velocidade, Produto, VersaoDLL, CodigoCupomAdicional;
+  int CodigoErro = 0, CodigoAviso = 0;
+
+ protected:
+  QHash<QString, QByteArray> Assinaturas() const override;
+
+ private:
+  void VerificaModelo();
+  void InterpretaStatus();
+  // An index reading; in network mode the value comes back in the reply file.
+  QString Informacao(const QString& indice, int largura, bool rede);
+  Decimal Centesimos(const QString& texto) const;
+
+  bool totalizadoresLidos_ = false;
+  QStringList totalizadores_;
+  bool relatoriosLidos_ = false;
+  QStringList relatorios_;
+};
