@@ -107,6 +107,91 @@ std::unique_ptr<TBibliotecaSimulada> CriaDarumaSimulada(TEcfSimulado& e) {
     if (tipo == u"FPGTO") ecf->Formas.append({valor, false, {}});
     if (tipo == u"ALIQUOTA") ecf->Aliquotas << valor;
   });
+  // ---- the coupon, receipts, reports and cash ----
+  auto txt = [](const ArgsFornecedor& a, int i) { return i < a.size() ? os::FromCp1252(a[i].texto) : QString(); };
+  auto valor = [](const QString& t) {
+    return num::Decimal::DeTextoSimples(t.trimmed(), QLatin1Char(',')).value_or(num::Decimal());
+  };
+  auto abre = [ecf, txt](ArgsFornecedor& a) {
+    ++ecf->COO;
+    ++ecf->CCF;
+    ecf->CupomAberto = true;
+    ecf->SubTotal = {};
+    ecf->Imprime({QStringLiteral("CUPOM FISCAL  COO:%1  CCF:%2").arg(Zeros(6, ecf->COO), Zeros(6, ecf->CCF)),
+                  QStringLiteral("CPF/CNPJ consumidor: ") + txt(a, 0).trimmed()});
+  };
+  def("iCFAbrir", abre);
+  def("iCFAbrirPadrao", abre);
+  def("iCFVender", [ecf, txt, valor](ArgsFornecedor& a) {
+    // tax, quantity, price, kind, value, code, unit, description
+    const num::Decimal qtd = valor(txt(a, 1)), preco = valor(txt(a, 2)), ajuste = valor(txt(a, 4));
+    num::Decimal total = (preco * qtd).Arredonda(2);
+    total = txt(a, 3).startsWith(u'D') ? total - ajuste : total + ajuste;
+    ecf->SubTotal += total;
+    ecf->Imprime({QStringLiteral("%1 %2 %3 x %4 %5 %6").arg(txt(a, 5), txt(a, 7), txt(a, 1), txt(a, 2), total.Texto(2),
+                                                             txt(a, 0))});
+  });
+  def("iCFCancelarItem", [ecf, txt](ArgsFornecedor& a) { ecf->Imprime({QStringLiteral("ITEM CANCELADO ") + txt(a, 0)}); });
+  def("iCFTotalizarCupom", [ecf](ArgsFornecedor&) {
+    ecf->FechamentoIniciado = true;
+    ecf->Imprime({QStringLiteral("TOTAL R$ ") + ecf->SubTotal.Texto(2)});
+  });
+  auto paga = [ecf, txt, valor](ArgsFornecedor& a) {
+    for (TEcfSimulado::Forma& f : ecf->Formas)
+      if (f.nome.compare(txt(a, 0).trimmed(), Qt::CaseInsensitive) == 0) f.valor += valor(txt(a, 1));
+    ecf->Imprime({txt(a, 0) + QStringLiteral(" ") + txt(a, 1)});
+  };
+  def("iCFEfetuarPagamentoFormatado", paga);
+  def("iCFEncerrar", [ecf, txt](ArgsFornecedor& a) {
+    ecf->GrandeTotal += ecf->SubTotal;
+    ecf->Imprime(txt(a, 1).split(QStringLiteral("\r\n")));
+    ecf->FechaDocumento();
+  });
+  def("iCFCancelar", [ecf](ArgsFornecedor&) {
+    ecf->FechaDocumento();
+    ecf->Imprime({QStringLiteral("CUPOM CANCELADO")});
+  });
+  def("SubTotal", [ecf](ArgsFornecedor& a) { a[0].Escreve(Centavos(ecf->SubTotal, 14)); });
+  auto naoFiscal = [ecf](ArgsFornecedor&) {
+    ++ecf->COO;
+    ++ecf->GNF;
+  };
+  def("iCNFAbrirPadrao", naoFiscal);
+  def("iCNFReceberSemDesc", nullptr);
+  def("iCNFTotalizarComprovantePadrao", nullptr);
+  def("iCNFEfetuarPagamentoFormatado", paga);
+  def("iCNFEncerrarPadrao", nullptr);
+  def("iCCDAbrirSimplificado", [ecf](ArgsFornecedor&) { ++ecf->CDC; });
+  def("iCCDImprimirTexto", [ecf, txt](ArgsFornecedor& a) { ecf->Imprime({txt(a, 0)}); });
+  def("iCCDFechar", nullptr);
+  def("iRGAbrirIndice", [ecf](ArgsFornecedor&) { ++ecf->GRG; });
+  def("iRGImprimirTexto", [ecf, txt](ArgsFornecedor& a) { ecf->Imprime({txt(a, 0)}); });
+  def("iRGFechar", nullptr);
+  def("eAbrirGaveta", [ecf](ArgsFornecedor&) { ecf->GavetaAberta = true; });
+  def("iAcionarGuilhotina", nullptr);
+  def("iLeituraX", [ecf](ArgsFornecedor&) {
+    ++ecf->COO;
+    ecf->Imprime({QStringLiteral("LEITURA X")});
+  });
+  def("iReducaoZ", [ecf](ArgsFornecedor&) {
+    ++ecf->COO;
+    ++ecf->CRZ;
+    ecf->GrandeTotalUltimaReducao = ecf->GrandeTotal;
+    ecf->DataUltimaReducao = ecf->Agora().date();
+    ecf->Imprime({QStringLiteral("REDUCAO Z")});
+  });
+  def("iSangria", [ecf, txt, valor](ArgsFornecedor& a) {
+    ++ecf->COO;
+    ecf->TotalSangria += valor(txt(a, 0));
+  });
+  def("iSuprimento", [ecf, txt, valor](ArgsFornecedor& a) {
+    ++ecf->COO;
+    ecf->TotalSuprimento += valor(txt(a, 0));
+  });
+  def("iChequeImprimir_FS2100_Daruma", nullptr);
+  def("confHabilitarHorarioVerao", nullptr);
+  def("confDesabilitarHorarioVerao", nullptr);
+
   def("rStatusUltimoCmdInt", [](ArgsFornecedor& a) {
     a[0].inteiro = 0;
     a[1].inteiro = 0;

@@ -496,7 +496,15 @@ QHash<QString, QByteArray> TEcfDaruma::Assinaturas() const {
       {"eFecharSerial_Daruma", ""},        {"rRetornarInformacao", "pp"},   {"rVerificarReducaoZ", "p"},
       {"rDataHoraImpressora", "pp"},       {"rLerAliquotas", "p"},          {"rLerMeiosPagto", "p"},
       {"rLerCNF", "p"},                    {"rLerRG", "p"},                 {"confCadastrarPadrao", "pp"},
-      {"rStatusUltimoCmdInt", "oo"},       {"eInterpretarErro", "ip"},      {"eInterpretarAviso", "ip"}};
+      {"rStatusUltimoCmdInt", "oo"},       {"eInterpretarErro", "ip"},      {"eInterpretarAviso", "ip"},
+      {"iCFAbrir", "ppp"}, {"iCFAbrirPadrao", ""}, {"iCFVender", "pppppppp"}, {"iCFCancelarItem", "p"},
+      {"iCFTotalizarCupom", "pp"}, {"iCFEfetuarPagamentoFormatado", "pp"}, {"iCFEncerrar", "pp"}, {"iCFCancelar", ""},
+      {"iCNFAbrirPadrao", ""}, {"iCNFReceberSemDesc", "pp"}, {"iCNFTotalizarComprovantePadrao", ""},
+      {"iCNFEfetuarPagamentoFormatado", "pp"}, {"iCNFEncerrarPadrao", ""}, {"iCCDAbrirSimplificado", "pppp"},
+      {"iCCDImprimirTexto", "p"}, {"iCCDFechar", ""}, {"iRGAbrirIndice", "i"}, {"iRGImprimirTexto", "p"},
+      {"iRGFechar", ""}, {"eAbrirGaveta", ""}, {"iAcionarGuilhotina", "p"}, {"iLeituraX", ""}, {"iReducaoZ", "pp"},
+      {"iSangria", "pp"}, {"iSuprimento", "pp"}, {"iChequeImprimir_FS2100_Daruma", "pppppp"},
+      {"confHabilitarHorarioVerao", ""}, {"confDesabilitarHorarioVerao", ""}, {"SubTotal", "p"}};
   QHash<QString, QByteArray> h;
   for (const auto& l : tabela) h.insert(DecoraNome(QString::fromLatin1(l[0])), QByteArray(l[1]));
   return h;

@@ -52,6 +52,36 @@ class TEcfDaruma : public TEcf {
   int IndiceRelatorioGerencial(const QString& nome) override;
   void NomeiaRelatorioGerencial(const QString& nome) override;
 
+  // ---- coupons, receipts, reports and cash ----
+  void ProgramaHorarioVerao() override;
+  void AbreCupom(const QString& documento, const QString& nome, const QString& endereco) override;
+  void ImprimeCodigoBarrasEAN13(const QString& codigo) override;
+  void VendeItem(TEcfItem& item) override;
+  void CancelaItem(int numero) override;
+  void IniciaFechamentoCupom(quint8 tipoAjuste, int tipoValor, Decimal valor) override;
+  void EfetuaPagamentos(TEcfPagamentos& pagamentos) override;
+  void TerminaFechamentoCupom(const QStringList& mensagem) override;
+  void FechaCupomResumido(const QString& forma, const QString& mensagem) override;
+  void CancelaCupom() override;
+  void RecebimentoNaoFiscal(TEcfPagamento& pagamento) override;
+  bool RelatorioGerencial(QStringList& linhas) override;
+  bool FechaRelatorioGerencial() override;
+  bool AbreRelatorioGerencial(const QString& indice) override;
+  bool AbreComprovanteVinculado(TEcfPagamento& pagamento, const QString& coo) override;
+  bool UsaComprovanteVinculado(QStringList& linhas) override;
+  bool FechaComprovanteVinculado() override;
+  void AcionaGaveta() override;
+  bool LeituraX() override;
+  void ReducaoZ() override;
+  void Sangria(Decimal valor) override;
+  void Suprimento(const QString& forma, Decimal valor) override;
+  void ImprimeCheque(const QString& banco, const QString& favorecido, const QString& cidade, const QString& mensagem,
+                     QDate data, Decimal valor) override;
+  void AcionaGuilhotina() override;
+  // Most minutes the computer's clock may differ from the printer's at a
+  // reduction.
+  int ToleranciaRelogioMinutos = 5;
+
   // The code's text and how it is reported: 0 nothing, 1 notice, 2 fatal,
   // 3 communication.
   static int ClasseRetorno(int codigo, QString& mensagem);
@@ -79,6 +109,11 @@ class TEcfDaruma : public TEcf {
   // An index reading; in network mode the value comes back in the reply file.
   QString Informacao(const QString& indice, int largura, bool rede);
   Decimal Centesimos(const QString& texto) const;
+  // Sends lines in pieces: the first alone, then three at a time.
+  bool EnviaLinhas(QStringList& linhas, const QString& funcao, const QString& nomeLog);
+  // A command's check: with MFD, or when it failed, the return code; a
+  // printer without MFD that accepted it also gets its status read.
+  void ConfereComando();
 
   bool totalizadoresLidos_ = false;
   QStringList totalizadores_;

@@ -220,3 +220,137 @@ TEST_F(EcfDaruma, ListasDaImpressora) {
 }
 
 }  // namespace ecfDaruma_test
+
+namespace ecfDaruma_test {
+
+class EcfDarumaCupom : public EcfDaruma {};
+
+TEST_F(EcfDarumaCupom, TextosDosComandos) {
+  auto ecf = CriaDaruma();
+  // Reports: the first line alone, then three at a time.
+  const struct {
+    int linhas;
+    QList<int> pecas;  // lines per piece
+  } relatorios[] = {{7, {1, 3, 3}}, {1, {1}}, {5, {1, 3, 1}}};
+  for (const auto& r : relatorios) {
+    SCOPED_TRACE(r.linhas);
+    QStringList linhas;
+    for (int i = 0; i < r.linhas; ++i) linhas << QStringLiteral("L%1").arg(i + 1);
+    const qsizetype antes = sim.Chamadas.size();
+    EXPECT_TRUE(ecf->RelatorioGerencial(linhas));
+    QList<int> pecas;
+    for (qsizetype i = antes; i < sim.Chamadas.size(); ++i)
+      if (sim.Chamadas[i].funcao == u"iRGImprimirTexto_ECF_Daruma")
+        pecas << static_cast<int>(sim.Chamadas[i].textos[0].size() / ecf->ColunasRelatorio);
+    EXPECT_EQ(pecas, r.pecas);
+  }
+
+  // The closing's kind and amount.
+  ecf->IniciaFechamentoCupom(2, 2, num::Decimal());
+  EXPECT_EQ(Ultima(QStringLiteral("iCFTotalizarCupom_ECF_Daruma"))->textos,
+            (QStringList{QStringLiteral("  "), QStringLiteral("00,00")}));
+  ecf->IniciaFechamentoCupom(0, 1, *num::Decimal::DeTexto(QStringLiteral("1.5")));
+  EXPECT_EQ(Ultima(QStringLiteral("iCFTotalizarCupom_ECF_Daruma"))->textos,
+            (QStringList{QStringLiteral("A$"), QStringLiteral("1,50")}));
+
+  // Payment names: only "DINHEIRO" exactly becomes "Dinheiro".
+  for (const auto& [descricao, enviado] : {std::pair{"DINHEIRO", "Dinheiro"}, std::pair{"dinheiro", "dinheiro"}}) {
+    TEcfPagamentos pagamentos;
+    auto p = std::make_unique<TEcfPagamento>();
+    p->Descricao = QString::fromLatin1(descricao);
+    p->Valor = num::Decimal::Inteiro(1);
+    pagamentos.Adiciona(std::move(p));
+    ecf->EfetuaPagamentos(pagamentos);
+    EXPECT_EQ(Ultima(QStringLiteral("iCFEfetuarPagamentoFormatado_ECF_Daruma"))->textos[0], QString::fromLatin1(enviado));
+  }
+
+  // Item codes: 6 characters at most on an FS2000; the unit written back.
+  TEcfItem item;
+  item.Codigo = QStringLiteral("1234567");
+  item.Descricao = QStringLiteral("ITEM");
+  item.TipoTributacao = 1;
+  item.Quantidade = num::Decimal::Inteiro(1);
+  item.ValorUnitario = num::Decimal::Inteiro(1);
+  ecf->VendeItem(item);
+  EXPECT_EQ(item.Unidade, QStringLiteral("UN"));
+  EXPECT_EQ(Ultima(QStringLiteral("iCFVender_ECF_Daruma"))->textos[0], QStringLiteral("II"));
+  sim.Modelo = QStringLiteral("FS2000");
+  auto fs2000 = CriaDaruma();
+  const qsizetype antes = sim.Chamadas.size();
+  EXPECT_EQ(MensagemDe([&] { fs2000->VendeItem(item); }),
+            Utf8("Tamanho máximo para código do produto excedido.\r\nO limite é 6 caracteres."));
+  EXPECT_EQ(sim.Chamadas.size(), antes);
+}
+
+TEST_F(EcfDarumaCupom, FalhasQueNaoPassam) {
+  auto ecf = CriaDaruma();
+  // A report that does not close: -12 with its text, any other code raises.
+  sim.Programa(QStringLiteral("iRGFechar"), -12);
+  EXPECT_EQ(MensagemDe([&] { ecf->FechaRelatorioGerencial(); }), Utf8("Relatório Gerencial não aberto."));
+  sim.Programa(QStringLiteral("iRGFechar"), -53);
+  EXPECT_THROW(ecf->FechaRelatorioGerencial(), Exception);
+  EXPECT_TRUE(ecf->FechaRelatorioGerencial());
+
+  // A non-fiscal receipt stops at its refused step.
+  TEcfPagamento recebimento;
+  recebimento.Totalizador = QStringLiteral("RECEBIMENTO");
+  recebimento.Descricao = QStringLiteral("Dinheiro");
+  recebimento.Valor = num::Decimal::Inteiro(10);
+  sim.Programa(QStringLiteral("iCNFReceberSemDesc"), -25);
+  qsizetype antes = sim.Chamadas.size();
+  EXPECT_EQ(MensagemDe([&] { ecf->RecebimentoNaoFiscal(recebimento); }), Utf8("Totalizador Não Fiscal Não Programado."));
+  EXPECT_EQ(Chamadas(antes), (QStringList{QStringLiteral("iCNFAbrirPadrao_ECF_Daruma"),
+                                          QStringLiteral("iCNFReceberSemDesc_ECF_Daruma")}));
+
+  // The short closing stops at a refused payment instead of closing.
+  ecf->AbreCupom(QString(), QString(), QString());
+  TEcfItem item;
+  item.Codigo = QStringLiteral("1");
+  item.Descricao = QStringLiteral("ITEM");
+  item.TipoTributacao = 1;
+  item.Quantidade = num::Decimal::Inteiro(1);
+  item.ValorUnitario = num::Decimal::Inteiro(3);
+  ecf->VendeItem(item);
+  sim.Programa(QStringLiteral("iCFEfetuarPagamentoFormatado"), -24);
+  antes = sim.Chamadas.size();
+  EXPECT_EQ(MensagemDe([&] { ecf->FechaCupomResumido(QStringLiteral("Dinheiro"), QStringLiteral("OBRIGADO")); }),
+            Utf8("Forma de pagamento não programada."));
+  EXPECT_FALSE(Chamadas(antes).contains(QStringLiteral("iCFEncerrar_ECF_Daruma")));
+
+  // Negative amounts never reach the printer.
+  antes = sim.Chamadas.size();
+  EXPECT_THROW(ecf->Sangria(num::Decimal::Inteiro(-5)), Exception);
+  EXPECT_THROW(ecf->Suprimento(QStringLiteral("Dinheiro"), num::Decimal::Inteiro(-5)), Exception);
+  EXPECT_EQ(sim.Chamadas.size(), antes);
+}
+
+TEST_F(EcfDarumaCupom, ReducaoZEHorarioDeVerao) {
+  auto ecf = CriaDaruma();
+  // The printer's clock and the computer's agree: the computer's time goes.
+  sim.DataHora = QDateTime(QDate(2024, 2, 1), QTime(10, 28));
+  ecf->ReducaoZ();
+  EXPECT_EQ(Ultima(QStringLiteral("iReducaoZ_ECF_Daruma"))->textos,
+            (QStringList{QStringLiteral("010224"), QStringLiteral("103000")}));
+  // An hour apart: refused before the reduction.
+  sim.DataHora = QDateTime(QDate(2024, 2, 1), QTime(9, 30));
+  const qsizetype antes = sim.Chamadas.size();
+  EXPECT_TRUE(MensagemDe([&] { ecf->ReducaoZ(); }).startsWith(Utf8("O relógio do computador (01/02/2024 10:30:00) difere")));
+  EXPECT_FALSE(Chamadas(antes).contains(QStringLiteral("iReducaoZ_ECF_Daruma")));
+
+  // The answer to the summer-time question is carried out.
+  const struct {
+    int resposta;
+    const char* chamada;  // empty: none
+  } casos[] = {{ui::IDYES, "confHabilitarHorarioVerao_ECF_Daruma"},
+               {ui::IDNO, "confDesabilitarHorarioVerao_ECF_Daruma"},
+               {ui::IDCANCEL, ""}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.resposta);
+    telas.script.Push(c.resposta);
+    const qsizetype n = sim.Chamadas.size();
+    ecf->ProgramaHorarioVerao();
+    EXPECT_EQ(Chamadas(n), c.chamada[0] ? QStringList{QString::fromLatin1(c.chamada)} : QStringList{});
+  }
+}
+
+}  // namespace ecfDaruma_test

@@ -3,9 +3,12 @@
 // by hand.
 #include <QFile>
 
+#include "platform/devices/DarumaSimulada.h"
 #include "platform/devices/ElginSimulada.h"
 #include "platform/devices/SwedaSimulada.h"
 #include "platform/os/Codec.h"
+#include "platform/os/SettingsStore.h"
+#include "pos/drivers/ecfDaruma.h"
 #include "pos/drivers/ecfElgin.h"
 #include "pos/drivers/ecfSweda.h"
 #include "tests/pos/drivers/EcfTeste.h"
@@ -46,12 +49,16 @@ class EcfVendaMarcas : public dvtest::EcfTeste {
   }
   // The driver's log after it is gone, against the golden file, and readable
   // by its owner only.
-  void ComparaLog(const QString& nomeLog, const QString& golden) {
+  // `pasta` (the test's own folder), when given, is written "<cmd>/" in the
+  // golden file.
+  void ComparaLog(const QString& nomeLog, const QString& golden, const QString& pasta = {}) {
     QFile log(QDir(Programa()).filePath(nomeLog));
     QFile esperado(QDir(dvtest::PastaFixtures()).filePath(QStringLiteral("ecf/") + golden));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     ASSERT_TRUE(esperado.open(QIODevice::ReadOnly));
-    EXPECT_EQ(os::FromCp1252(log.readAll()), os::FromCp1252(esperado.readAll()));
+    QString texto = os::FromCp1252(log.readAll());
+    if (!pasta.isEmpty()) texto.replace(pasta, QStringLiteral("<cmd>/"));
+    EXPECT_EQ(texto, os::FromCp1252(esperado.readAll()));
     EXPECT_EQ(log.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
   }
   QStringList Textos(const QString& funcao) const {
@@ -114,6 +121,33 @@ TEST_F(EcfVendaMarcas, Marca4) {
   EXPECT_EQ(sim.GrandeTotal, *num::Decimal::DeTexto(QStringLiteral("6.92")));
   ecf.reset();
   ComparaLog(QStringLiteral("LogSweda.TXT"), QStringLiteral("venda_sweda.log"));
+}
+
+TEST_F(EcfVendaMarcas, Marca5) {
+  const QString secao = QStringLiteral("ECF");
+  for (const char* k : {"Porta", "MFD", "ConfigRede", "CupomAdicional"})
+    os::SettingsStore::DeleteValue(secao, QString::fromLatin1(k));
+  os::SettingsStore::WriteString(secao, QStringLiteral("Path"), Comandos());
+  sim.Marca = QStringLiteral("DARUMA");
+  sim.Modelo = QStringLiteral("FS2100");
+  auto ecf = std::make_unique<TEcfDaruma>(ComLog(), Ambiente(dispositivos::CriaDarumaSimulada(sim)));
+  os::SettingsStore::DeleteValue(secao, QStringLiteral("Path"));
+  Venda(*ecf);
+  for (const QString& nome : sim.NomesChamados())
+    EXPECT_TRUE(nome.endsWith(u"_Daruma")) << nome.toStdString();
+  // The sale by "iCFVender": rate position, quantity and price with ",",
+  // discount kind "D$" and value "0", code, unit, description.
+  EXPECT_EQ(Textos(QStringLiteral("iCFVender_ECF_Daruma")),
+            (QStringList{QStringLiteral("02"), QStringLiteral("2,000"), QStringLiteral("3,460"), QStringLiteral("D$"),
+                         QStringLiteral("0"), QStringLiteral("7891000100103"), QStringLiteral("UN"),
+                         QStringLiteral("CAFE TORRADO 500G")}));
+  EXPECT_EQ(Textos(QStringLiteral("iCFEfetuarPagamentoFormatado_ECF_Daruma")),
+            (QStringList{QStringLiteral("Dinheiro"), QStringLiteral("6,92")}));
+  EXPECT_EQ(Textos(QStringLiteral("iCFEncerrar_ECF_Daruma")),
+            (QStringList{QStringLiteral("0"), QStringLiteral("Obrigado, volte sempre\r\n")}));
+  EXPECT_EQ(sim.GrandeTotal, *num::Decimal::DeTexto(QStringLiteral("6.92")));
+  ecf.reset();
+  ComparaLog(QStringLiteral("LogDaruma.TXT"), QStringLiteral("venda_daruma.log"), Comandos());
 }
 
 }  // namespace ecfVendaMarcas_test

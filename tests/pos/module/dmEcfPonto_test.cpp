@@ -78,6 +78,7 @@ TEST(EcfModuloMarcas, FabricaPorMarca) {
   } casos[] = {{1, "Arquivo de configurações BEMAFI32.INI não foi encontrado"},
                {2, "Arquivo de configurações ELGIN.INI não foi encontrado"},
                {4, "Arquivo de configurações SWC.INI não foi encontrado"},
+               {5, "Não encontrado o arquivo DARUMAFRAMEWORK.DLL"},
                {3, "Marca de impressora fiscal 3 não suportada nesta versão."},
                {6, "Marca de impressora fiscal 6 não suportada nesta versão."}};
   for (const auto& c : casos) {
