@@ -192,6 +192,25 @@ std::unique_ptr<TBibliotecaSimulada> CriaDarumaSimulada(TEcfSimulado& e) {
   def("confHabilitarHorarioVerao", nullptr);
   def("confDesabilitarHorarioVerao", nullptr);
 
+  // ---- fiscal files: written into the printer's file folder ----
+  def("rGerarRelatorio", [ecf, txt](ArgsFornecedor& a) {
+    const QString relatorio = txt(a, 0), faixa = txt(a, 1);
+    if (relatorio == u"SINTEGRA") {
+      ecf->EscreveArquivo(QStringLiteral("Sintegra.txt"), ecf->Registros60);
+      ecf->EscreveArquivo(QStringLiteral("SINTEGRA.TXT"), ecf->Registros60);
+    } else if (relatorio != u"NFPTDM") {
+      ecf->EscreveArquivo(QStringLiteral("ATO_%1_%2.TXT").arg(relatorio, faixa == u"DATAM" ? QStringLiteral("DATA") : faixa),
+                          QStringLiteral("%1 %2 %3\r\n").arg(relatorio, txt(a, 2), txt(a, 3)));
+    }
+  });
+  def("rGerarEspelhoMFD", [ecf, txt](ArgsFornecedor& a) {
+    ecf->EscreveArquivo(QStringLiteral("Espelho_MFD.txt"),
+                        QStringLiteral("ESPELHO %1 %2 %3\r\n").arg(txt(a, 0), txt(a, 1), txt(a, 2)));
+  });
+  def("iMFLerSerial", [ecf](ArgsFornecedor&) { ecf->EscreveArquivo(QStringLiteral("RETORNO.TXT"), ecf->LeituraMemoriaFiscal); });
+  def("iMFLer", [ecf](ArgsFornecedor&) { ecf->Imprime({QStringLiteral("LEITURA DA MEMORIA FISCAL")}); });
+  def("regAlterarValor_Daruma", nullptr);
+
   def("rStatusUltimoCmdInt", [](ArgsFornecedor& a) {
     a[0].inteiro = 0;
     a[1].inteiro = 0;

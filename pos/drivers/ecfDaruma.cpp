@@ -504,7 +504,9 @@ QHash<QString, QByteArray> TEcfDaruma::Assinaturas() const {
       {"iCCDImprimirTexto", "p"}, {"iCCDFechar", ""}, {"iRGAbrirIndice", "i"}, {"iRGImprimirTexto", "p"},
       {"iRGFechar", ""}, {"eAbrirGaveta", ""}, {"iAcionarGuilhotina", "p"}, {"iLeituraX", ""}, {"iReducaoZ", "pp"},
       {"iSangria", "pp"}, {"iSuprimento", "pp"}, {"iChequeImprimir_FS2100_Daruma", "pppppp"},
-      {"confHabilitarHorarioVerao", ""}, {"confDesabilitarHorarioVerao", ""}, {"SubTotal", "p"}};
+      {"confHabilitarHorarioVerao", ""}, {"confDesabilitarHorarioVerao", ""}, {"SubTotal", "p"},
+      {"rGerarRelatorio", "pppp"}, {"rGerarEspelhoMFD", "ppp"}, {"iMFLerSerial", "pp"}, {"iMFLer", "pp"},
+      {"iMFLer_ECF_Daruma", "pp"}, {"regAlterarValor_Daruma", "pp"}};
   QHash<QString, QByteArray> h;
   for (const auto& l : tabela) h.insert(DecoraNome(QString::fromLatin1(l[0])), QByteArray(l[1]));
   return h;

@@ -78,6 +78,35 @@ class TEcfDaruma : public TEcf {
   void ImprimeCheque(const QString& banco, const QString& favorecido, const QString& cidade, const QString& mensagem,
                      QDate data, Decimal valor) override;
   void AcionaGuilhotina() override;
+  // ---- fiscal files and fiscal-memory readings ----
+  void GeraRelatorioSintegra(int mes, int ano, const QString& cidade, const QString& fax,
+                             const QString& codigoConvenio, const QString& codigoNatureza,
+                             const QString& codigoFinalidade, const QString& endereco, const QString& numero,
+                             const QString& complemento, const QString& bairro, const QString& cep,
+                             const QString& razaoSocial, const QString& telefone, const QString& tipo,
+                             const QString& arquivoDestino) override;
+  QStringList RegistrosTipo60() override;
+  void GravaMemoriaFiscalPorData(const QString& tipo, const QString& arquivoDestino, QDate dataInicial,
+                                 QDate dataFinal) override;
+  void GravaMemoriaFiscalPorReducao(int reducaoInicial, int reducaoFinal, const QString& tipo,
+                                    const QString& arquivoDestino) override;
+  void ImprimeMemoriaFiscalPorData(const QString& tipo, QDate dataInicial, QDate dataFinal) override;
+  void ImprimeMemoriaFiscalPorReducao(int reducaoInicial, int reducaoFinal, const QString& tipo) override;
+  void DownloadMFDPorData(QDate dataInicial, QDate dataFinal) override;
+  void DownloadMFDPorCOO(int cooInicial, int cooFinal) override;
+  void FormataMFDPorCOO(int cooInicial, int cooFinal) override;
+  void FormataMFDPorData(QDate dataInicial, QDate dataFinal) override;
+  void GeraEspelhoMFD(const QString& tipo, const QString& arquivoDestino, const QString& inicial,
+                      const QString& final_, const QString& chavePublica, const QString& chavePrivada,
+                      QString& arquivo) override;
+  void GeraArquivoMFD(int tipoGeracao, const QString& tipo, const QString& inicial, const QString& final_,
+                      const QString& chavePublica, const QString& chavePrivada, QString& arquivo) override;
+  void GeraRegistrosCAT52(const QString& arquivoOrigem, const QString& data, QString& arquivo) override;
+  QString NomeArquivoPAF(const QString& data) override;
+  // The first and last day of a SINTEGRA month: the month's last day, or
+  // the last day with data when that is earlier.
+  static std::pair<QDate, QDate> PeriodoSintegra(int mes, int ano, QDate ultimoDia);
+
   // Most minutes the computer's clock may differ from the printer's at a
   // reduction.
   int ToleranciaRelogioMinutos = 5;
@@ -114,6 +143,11 @@ class TEcfDaruma : public TEcf {
   // A command's check: with MFD, or when it failed, the return code; a
   // printer without MFD that accepted it also gets its status read.
   void ConfereComando();
+  void AlteraRegistro(const QString& tipo);
+  QDate UltimoDiaComDados();
+  void BaixaEspelho(const QString& tipo, const QString& inicial, const QString& final_);
+  void CopiaLeitura(const QString& arquivoDestino);
+  void CopiaDownload(const QString& nome);
 
   bool totalizadoresLidos_ = false;
   QStringList totalizadores_;

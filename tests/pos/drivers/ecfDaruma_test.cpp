@@ -1,6 +1,9 @@
 // The brand-5 driver's set-up, readings by index and return codes over its
 // simulated library.
+#include <QFileInfo>
+
 #include "platform/devices/DarumaSimulada.h"
+#include "platform/os/Codec.h"
 #include "platform/os/SettingsStore.h"
 #include "pos/drivers/ecfDaruma.h"
 #include "pos/drivers/ecfDarumaMensagens.h"
@@ -351,6 +354,91 @@ TEST_F(EcfDarumaCupom, ReducaoZEHorarioDeVerao) {
     ecf->ProgramaHorarioVerao();
     EXPECT_EQ(Chamadas(n), c.chamada[0] ? QStringList{QString::fromLatin1(c.chamada)} : QStringList{});
   }
+}
+
+}  // namespace ecfDaruma_test
+
+namespace ecfDaruma_test {
+
+class EcfDarumaArquivos : public EcfDaruma {};
+
+TEST_F(EcfDarumaArquivos, PeriodoEArquivosSintegra) {
+  const struct {
+    int mes, ano;
+    QDate ultimoDia, inicio, fim;
+  } casos[] = {{2, 8, QDate(2008, 2, 15), QDate(2008, 2, 1), QDate(2008, 2, 15)},
+               {2, 8, QDate(2008, 3, 10), QDate(2008, 2, 1), QDate(2008, 2, 29)},
+               {2, 2008, QDate(2008, 2, 15), QDate(2008, 2, 1), QDate(2008, 2, 15)}};
+  for (const auto& c : casos) {
+    const auto [inicio, fim] = TEcfDaruma::PeriodoSintegra(c.mes, c.ano, c.ultimoDia);
+    EXPECT_EQ(inicio, c.inicio);
+    EXPECT_EQ(fim, c.fim);
+  }
+
+  SettingsStore::WriteString(kSecao, QStringLiteral("MFD"), QStringLiteral("S"));
+  auto ecf = CriaDaruma();
+  sim.DataUltimaReducao = QDate(2008, 2, 15);
+  sim.Registros60 = QStringLiteral("10XX\r\n60A linha A\r\n60M linha M\r\n61R\r\n60A outra A\r\n");
+  const QString destino = pasta.filePath(QStringLiteral("sintegra.txt"));
+  ecf->GeraRelatorioSintegra(2, 8, QStringLiteral("CURITIBA PR"), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                             QStringLiteral("s"), destino);
+  EXPECT_EQ(Ultima(QStringLiteral("rGerarRelatorio_ECF_Daruma"))->textos,
+            (QStringList{QStringLiteral("SINTEGRA"), QStringLiteral("DATAM"), QStringLiteral("01022008"),
+                         QStringLiteral("15022008")}));
+  EXPECT_EQ(SettingsStore::ReadString(QStringLiteral("DARUMAFRAMEWORK/ECF/SINTEGRA"), QStringLiteral("UF")),
+            QStringLiteral("PR"));
+  EXPECT_EQ(os::ReadTextLines(destino), (QStringList{QStringLiteral("60A linha A"), QStringLiteral("60M linha M"),
+                                                     QStringLiteral("60A outra A")}));
+  // Type 60: the 60M lines first; the file goes afterwards.
+  EXPECT_EQ(ecf->RegistrosTipo60(), (QStringList{QStringLiteral("60M linha M"), QStringLiteral("60A linha A"),
+                                                 QStringLiteral("60A outra A")}));
+  EXPECT_FALSE(QFileInfo::exists(Comandos() + QStringLiteral("SINTEGRA.TXT")));
+  // A file the library did not write is a failure.
+  sim.PastaArquivos = pasta.filePath(QStringLiteral("outra"));
+  EXPECT_THROW(ecf->RegistrosTipo60(), Exception);
+}
+
+TEST_F(EcfDarumaArquivos, MemoriaFiscalMFDENomes) {
+  sim.NumeroSerie = QStringLiteral("DR0911BR000000012345");
+  auto ecf = CriaDaruma();
+  QString arquivo;
+  ecf->GeraArquivoMFD(1, QStringLiteral("D"), QStringLiteral("01/03/2010"), QStringLiteral("31/03/2010"), {}, {}, arquivo);
+  EXPECT_EQ(arquivo, Comandos() + QStringLiteral("ATO_TDM_DATA.TXT"));
+  EXPECT_EQ(Ultima(QStringLiteral("rGerarRelatorio_ECF_Daruma"))->textos,
+            (QStringList{QStringLiteral("TDM"), QStringLiteral("DATAM"), QStringLiteral("01032010"),
+                         QStringLiteral("31032010")}));
+  ecf->GeraArquivoMFD(2, QStringLiteral("C"), QStringLiteral("1"), QStringLiteral("9"), {}, {}, arquivo);
+  EXPECT_EQ(arquivo, Comandos() + QStringLiteral("ATO_MF_CRZ.TXT"));
+
+  EXPECT_EQ(ecf->NomeArquivoPAF(QStringLiteral("01/01/2011")), Comandos() + QStringLiteral("DR212345.11B"));
+  EXPECT_THROW(ecf->GeraRegistrosCAT52(QString(), QStringLiteral("01/01/2011"), arquivo), Exception);
+
+  // A saved reading: copied whole, then the reply file goes.
+  sim.LeituraMemoriaFiscal = QStringLiteral("LEITURA\r\nLINHA 2\r\n");
+  const QString destino = pasta.filePath(QStringLiteral("mf.txt"));
+  ecf->GravaMemoriaFiscalPorReducao(1, 3, QStringLiteral("c"), destino);
+  EXPECT_EQ(os::ReadTextLines(destino), (QStringList{QStringLiteral("LEITURA"), QStringLiteral("LINHA 2")}));
+  EXPECT_FALSE(QFileInfo::exists(Comandos() + QStringLiteral("RETORNO.TXT")));
+  EXPECT_EQ(Ultima(QStringLiteral("regAlterarValor_Daruma"))->textos,
+            (QStringList{QStringLiteral("ECF\\LMFCompleta"), QStringLiteral("1")}));
+  // A copy that cannot be made keeps the printer's reply file.
+  const QString semPasta = pasta.filePath(QStringLiteral("nao/existe/mf.txt"));
+  EXPECT_THROW(ecf->GravaMemoriaFiscalPorData(QStringLiteral("s"), semPasta, QDate(2024, 1, 1), QDate(2024, 1, 31)),
+               Exception);
+  EXPECT_TRUE(QFileInfo::exists(Comandos() + QStringLiteral("RETORNO.TXT")));
+  EXPECT_EQ(Ultima(QStringLiteral("iMFLerSerial_ECF_Daruma"))->textos,
+            (QStringList{QStringLiteral("010124"), QStringLiteral("310124")}));
+
+  // The MFD mirror as the download file, and its copy in the program folder.
+  ecf->DownloadMFDPorCOO(5, 9);
+  EXPECT_EQ(os::ReadTextLines(Comandos() + QStringLiteral("DOWNLOAD.MFD")), QStringList{QStringLiteral("ESPELHO 2 5 9")});
+  ecf->FormataMFDPorCOO(5, 9);
+  EXPECT_EQ(os::ReadTextLines(QDir(Programa()).filePath(QStringLiteral("EspelhoMFD_Coo.TXT"))),
+            QStringList{QStringLiteral("ESPELHO 2 5 9")});
+  ecf->GeraEspelhoMFD(QStringLiteral("D"), {}, QStringLiteral("01/03/2010"), QStringLiteral("31/03/2010"), {}, {}, arquivo);
+  EXPECT_EQ(arquivo, Comandos() + QStringLiteral("Espelho_MFD.txt"));
+  EXPECT_EQ(os::ReadTextLines(QDir(Programa()).filePath(QStringLiteral("EspelhoMFD_DATA.txt"))),
+            QStringList{QStringLiteral("ESPELHO 1 010310 310310")});
 }
 
 }  // namespace ecfDaruma_test
