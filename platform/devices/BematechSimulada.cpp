@@ -60,19 +60,30 @@ TEcfSimulado::Forma* AchaForma(TEcfSimulado& e, const QString& nome) {
 
 }  // namespace
 
-std::unique_ptr<TBibliotecaSimulada> CriaBematechSimulada(TEcfSimulado& e) {
-  auto lib = std::make_unique<TBibliotecaSimulada>(QStringLiteral("BEMAFI32.DLL"));
+void DefineEcfSimulada(TBibliotecaSimulada& lib, TEcfSimulado& e, const QString& prefixo, const QString& generico,
+                       std::function<void(ArgsFornecedor&)> acao) {
   TEcfSimulado* ecf = &e;
+  const QString nomeCompleto = prefixo + generico;
   // Every function: recorded, answered from the script; its action runs only
   // when the code is 1.
-  auto def = [&lib, ecf](const char* nome, std::function<void(Args&)> acao) {
-    const QString generico = QString::fromLatin1(nome);
-    lib->Define(QStringLiteral("Bematech_FI_") + generico, [ecf, generico, acao](Args& a) {
-      ecf->Registra(QStringLiteral("Bematech_FI_") + generico, Textos(a));
-      const int codigo = ecf->Retorno(generico);
-      if (codigo == 1 && acao) acao(a);
-      return codigo;
-    });
+  lib.Define(nomeCompleto, [ecf, generico, nomeCompleto, acao](Args& a) {
+    ecf->Registra(nomeCompleto, Textos(a));
+    const int codigo = ecf->Retorno(generico);
+    if (codigo == 1 && acao) acao(a);
+    return codigo;
+  });
+}
+
+std::unique_ptr<TBibliotecaSimulada> CriaBematechSimulada(TEcfSimulado& e) {
+  return CriaBibliotecaEcfSimulada(e, QStringLiteral("BEMAFI32.DLL"), QStringLiteral("Bematech_FI_"));
+}
+
+std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, const QString& arquivo,
+                                                                 const QString& prefixo) {
+  auto lib = std::make_unique<TBibliotecaSimulada>(arquivo);
+  TEcfSimulado* ecf = &e;
+  auto def = [&lib, ecf, prefixo](const char* nome, std::function<void(ArgsFornecedor&)> acao) {
+    DefineEcfSimulada(*lib, *ecf, prefixo, QString::fromLatin1(nome), std::move(acao));
   };
 
   // ---- port and status ----

@@ -69,6 +69,9 @@ class TEcfSimulado {
   QString LeituraMemoriaFiscal;  // the text a serial fiscal-memory reading writes
   QString RespostaRede;          // the text LeArquivoRetorno copies in network mode
   QString Registros60;           // RETORNO.TXT of RegistrosTipo60 and DadosSintegra
+  // Answers by information index that replace the computed ones (the
+  // libraries that read every printer value by its number).
+  QHash<QString, QString> Indices;
 
   // ---- used by the brand facades ----
   // The return code of a call: the scripted one, 0 when off, else 1.

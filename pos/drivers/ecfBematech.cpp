@@ -598,6 +598,13 @@ QString TEcfBematech::NomeArquivoPAF(const QString& data) {
 }
 
 QHash<QString, QByteArray> TEcfBematech::Assinaturas() const {
+  QHash<QString, QByteArray> h;
+  const QHash<QString, QByteArray> genericas = AssinaturasGenericas();
+  for (auto it = genericas.cbegin(); it != genericas.cend(); ++it) h.insert(DecoraNome(it.key()), it.value());
+  return h;
+}
+
+QHash<QString, QByteArray> TEcfBematech::AssinaturasGenericas() {
   // One letter per argument: p text, buffer or null; i integer; o integer out.
   static const char* const tabela[][2] = {
       {"AbrePortaSerial", ""}, {"FechaPortaSerial", ""}, {"HabilitaDesabilitaRetornoEstendidoMFD", "p"},
@@ -635,6 +642,6 @@ QHash<QString, QByteArray> TEcfBematech::Assinaturas() const {
       {"GeraRegistrosCAT52MFD", "pp"}, {"GeraRegistrosCAT52MFDEx", "ppp"},
       {"GeraRelatorioSintegraMFD", "ipppppppppppppp"}, {"ArquivoMFD", "pppppippi"}, {"EspelhoMFD", "ppppppp"}};
   QHash<QString, QByteArray> h;
-  for (const auto& linha : tabela) h.insert(DecoraNome(QString::fromLatin1(linha[0])), QByteArray(linha[1]));
+  for (const auto& linha : tabela) h.insert(QString::fromLatin1(linha[0]), QByteArray(linha[1]));
   return h;
 }

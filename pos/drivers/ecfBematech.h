@@ -58,6 +58,9 @@ class TEcfBematech : public TEcf {
   QString FormataLinhaReducao(QDate data, int reducao, const QString& codigo, num::Decimal base, num::Decimal aliquota,
                               num::Decimal imposto) const;
   void ProcessaLinhaReducao(QString texto, int reducao, QDate data);
+  // The call signatures of the library's functions by generic name (the
+  // brands sharing these functions start from them).
+  static QHash<QString, QByteArray> AssinaturasGenericas();
 
  protected:
   QHash<QString, QByteArray> Assinaturas() const override;

@@ -8,6 +8,9 @@
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/SettingsStore.h"
 #include "pos/drivers/ecfBematech.h"
+#include "pos/drivers/ecfDaruma.h"
+#include "pos/drivers/ecfElgin.h"
+#include "pos/drivers/ecfSweda.h"
 
 namespace {
 
@@ -69,9 +72,14 @@ std::unique_ptr<TEcf> TdmEcfPonto::CriaDriver(TEcfParams params) {
     ambiente.pastaSistema = pasta;
     ambiente.biblioteca = dispositivos::CriaBematechSimulada(dispositivos::TEcfSimulado::Padrao());
   }
-  if (params.Marca != 1)
-    throw Exception(QStringLiteral("Marca de impressora fiscal %1 não suportada nesta versão.").arg(params.Marca));
-  return std::make_unique<TEcfBematech>(params, std::move(ambiente));
+  switch (params.Marca) {
+    case 1: return std::make_unique<TEcfBematech>(params, std::move(ambiente));
+    case 2: return std::make_unique<TEcfElgin>(params, std::move(ambiente));
+    case 4: return std::make_unique<TEcfSweda>(params, std::move(ambiente));
+    case 5: return std::make_unique<TEcfDaruma>(params, std::move(ambiente));
+    default:
+      throw Exception(QStringLiteral("Marca de impressora fiscal %1 não suportada nesta versão.").arg(params.Marca));
+  }
 }
 
 void TdmEcfPonto::InicializaECF() {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Erros.h"
+#include "platform/Exception.h"
 #include "pos/sitef/regrasSiTEF.h"
 
 TfrmCheque::TfrmCheque(QWidget* parent, int tipoLeitura) : QDialog(parent), TipoLeitura(tipoLeitura) {

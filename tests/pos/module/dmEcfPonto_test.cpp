@@ -63,3 +63,32 @@ TEST_F(EcfModulo, SimuladorPeloAjusteDaEstacao) {
 }
 
 }  // namespace
+
+namespace dmEcfPonto_test {
+
+// The driver factory: each built brand gets its driver (here it stops at its
+// missing settings file), the others are refused by name.
+TEST(EcfModuloMarcas, FabricaPorMarca) {
+  QTemporaryDir vazia;
+  ASSERT_TRUE(vazia.isValid());
+  os::SettingsStore::WriteString(QStringLiteral("ECF"), QStringLiteral("PastaSistema"), vazia.path());
+  const struct {
+    quint8 marca;
+    const char* inicio;
+  } casos[] = {{1, "Arquivo de configurações BEMAFI32.INI não foi encontrado"},
+               {2, "Arquivo de configurações ELGIN.INI não foi encontrado"},
+               {4, "Arquivo de configurações SWC.INI não foi encontrado"},
+               {5, "Não encontrado o arquivo DARUMAFRAMEWORK.DLL"},
+               {3, "Marca de impressora fiscal 3 não suportada nesta versão."},
+               {6, "Marca de impressora fiscal 6 não suportada nesta versão."}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.marca);
+    TEcfParams params;
+    params.Marca = c.marca;
+    const QString m = dvtest::MensagemDe([&] { TdmEcfPonto::CriaDriver(params); });
+    EXPECT_TRUE(m.startsWith(QString::fromUtf8(c.inicio))) << m.toStdString();
+  }
+  os::SettingsStore::DeleteValue(QStringLiteral("ECF"), QStringLiteral("PastaSistema"));
+}
+
+}  // namespace dmEcfPonto_test

@@ -1,0 +1,223 @@
+#include "platform/devices/DarumaSimulada.h"
+
+#include "platform/devices/BematechSimulada.h"
+#include "platform/os/Codec.h"
+
+namespace dispositivos {
+
+namespace DarumaSimulada {
+
+QString Zeros(int n, qint64 v) { return QString::number(v).rightJustified(n, QLatin1Char('0')); }
+QString Centavos(num::Decimal v, int n) { return Zeros(n, v.EmUnidades(2)); }
+
+// The value of an information index from the printer's state.
+QString Informacao(const TEcfSimulado& e, const QString& indice) {
+  if (e.Indices.contains(indice)) return e.Indices.value(indice);
+  const int i = indice.toInt();
+  num::Decimal dinheiro;
+  for (const TEcfSimulado::Forma& f : e.Formas)
+    if (f.nome.compare(QStringLiteral("Dinheiro"), Qt::CaseInsensitive) == 0) dinheiro = f.valor;
+  switch (i) {
+    case 1: return Centavos(e.GrandeTotal, 18);
+    case 6: return Centavos(dinheiro, 13);
+    case 8: return Centavos(e.TotalSangria, 13);
+    case 9: return Centavos(e.TotalSuprimento, 13);
+    case 24: return Zeros(4, e.CRZ);
+    case 26: return Zeros(6, e.COO);
+    case 28: return Zeros(6, e.GNF);
+    case 30: return Zeros(6, e.CCF);
+    case 33: return Zeros(4, e.GRG);
+    case 45: return Zeros(4, e.CDC);
+    case 57: return QString::number(e.Flags() & 1);
+    case 78: return e.NumeroSerie;
+    case 79: return e.Tipo;
+    case 80: return e.Marca;
+    case 81: return e.Modelo;
+    case 85: {
+      QString t = e.DataHoraSoftwareBasico;
+      return t.remove(QLatin1Char('/')).remove(QLatin1Char(':')).remove(QLatin1Char(' '));
+    }
+    case 140:
+      // The date of the last reduction and its grand total.
+      return e.DataUltimaReducao.isValid()
+                 ? e.DataUltimaReducao.toString(QStringLiteral("ddMMyyyy")) + Centavos(e.GrandeTotalUltimaReducao, 18)
+                 : QString();
+    case 169: return QString(560, QLatin1Char('0')) + Centavos(e.Troco, 14);
+    default: return {};
+  }
+}
+
+}  // namespace DarumaSimulada
+
+std::unique_ptr<TBibliotecaSimulada> CriaDarumaSimulada(TEcfSimulado& e) {
+  using namespace DarumaSimulada;
+  auto lib = std::make_unique<TBibliotecaSimulada>(QStringLiteral("DARUMAFRAMEWORK.DLL"));
+  TEcfSimulado* ecf = &e;
+  // Names as the library exports them: those without an underscore get
+  // the brand's suffix.
+  auto def = [&lib, &e](const char* nome, std::function<void(ArgsFornecedor&)> acao) {
+    const QString n = QString::fromLatin1(nome);
+    if (n.contains(QLatin1Char('_'))) {
+      DefineEcfSimulada(*lib, e, QString(), n, std::move(acao));
+    } else {
+      // Recorded under the exported name, scripted by the generic one.
+      TEcfSimulado* p = &e;
+      const QString exportado = n + QStringLiteral("_ECF_Daruma");
+      lib->Define(exportado, [p, n, exportado, acao](ArgsFornecedor& a) {
+        QStringList textos;
+        for (const ArgFornecedor& x : a)
+          textos << (x.tipo == ArgFornecedor::Tipo::Buffer ? QStringLiteral("[%1]").arg(x.texto.size())
+                     : x.tipo == ArgFornecedor::Tipo::Texto ? os::FromCp1252(x.texto)
+                                                              : QString::number(x.inteiro));
+        p->Registra(exportado, textos);
+        const int codigo = p->Retorno(n);
+        if (codigo == 1 && acao) acao(a);
+        return codigo;
+      });
+    }
+  };
+  def("eVerificarVersaoDLL_Daruma", [](ArgsFornecedor& a) { a[0].Escreve(QStringLiteral("01.02.03")); });
+  def("eDefinirProduto_Daruma", nullptr);
+  def("eAbrirSerial_Daruma", nullptr);
+  def("eFecharSerial_Daruma", nullptr);
+  def("rRetornarInformacao", [ecf](ArgsFornecedor& a) { a[1].Escreve(Informacao(*ecf, os::FromCp1252(a[0].texto))); });
+  def("rVerificarReducaoZ", [ecf](ArgsFornecedor& a) {
+    a[0].Escreve(ecf->DataMovimento.isValid() && ecf->DataMovimento != ecf->Agora().date() ? QStringLiteral("1")
+                                                                                             : QStringLiteral("0"));
+  });
+  def("rDataHoraImpressora", [ecf](ArgsFornecedor& a) {
+    a[0].Escreve(ecf->Agora().date().toString(QStringLiteral("ddMMyyyy")));
+    a[1].Escreve(ecf->Agora().time().toString(QStringLiteral("HHmmss")));
+  });
+  def("rLerAliquotas", [ecf](ArgsFornecedor& a) { a[0].Escreve(ecf->Aliquotas.join(QLatin1Char(';'))); });
+  def("rLerMeiosPagto", [ecf](ArgsFornecedor& a) {
+    QStringList nomes;
+    for (const TEcfSimulado::Forma& f : ecf->Formas) nomes << f.nome;
+    a[0].Escreve(nomes.join(QLatin1Char(';')));
+  });
+  def("rLerCNF", [ecf](ArgsFornecedor& a) {
+    a[0].Escreve((QStringList{QStringLiteral("Sangria"), QStringLiteral("Suprimento")} + ecf->TotalizadoresNaoFiscais)
+                     .join(QLatin1Char(';')));
+  });
+  def("rLerRG", [ecf](ArgsFornecedor& a) { a[0].Escreve(ecf->RelatoriosGerenciais.join(QLatin1Char(';'))); });
+  def("confCadastrarPadrao", [ecf](ArgsFornecedor& a) {
+    const QString tipo = os::FromCp1252(a[0].texto), valor = os::FromCp1252(a[1].texto);
+    if (tipo == u"TNF") ecf->TotalizadoresNaoFiscais << valor;
+    if (tipo == u"RG") ecf->RelatoriosGerenciais << valor;
+    if (tipo == u"FPGTO") ecf->Formas.append({valor, false, {}});
+    if (tipo == u"ALIQUOTA") ecf->Aliquotas << valor;
+  });
+  // ---- the coupon, receipts, reports and cash ----
+  auto txt = [](const ArgsFornecedor& a, int i) { return i < a.size() ? os::FromCp1252(a[i].texto) : QString(); };
+  auto valor = [](const QString& t) {
+    return num::Decimal::DeTextoSimples(t.trimmed(), QLatin1Char(',')).value_or(num::Decimal());
+  };
+  auto abre = [ecf, txt](ArgsFornecedor& a) {
+    ++ecf->COO;
+    ++ecf->CCF;
+    ecf->CupomAberto = true;
+    ecf->SubTotal = {};
+    ecf->Imprime({QStringLiteral("CUPOM FISCAL  COO:%1  CCF:%2").arg(Zeros(6, ecf->COO), Zeros(6, ecf->CCF)),
+                  QStringLiteral("CPF/CNPJ consumidor: ") + txt(a, 0).trimmed()});
+  };
+  def("iCFAbrir", abre);
+  def("iCFAbrirPadrao", abre);
+  def("iCFVender", [ecf, txt, valor](ArgsFornecedor& a) {
+    // tax, quantity, price, kind, value, code, unit, description
+    const num::Decimal qtd = valor(txt(a, 1)), preco = valor(txt(a, 2)), ajuste = valor(txt(a, 4));
+    num::Decimal total = (preco * qtd).Arredonda(2);
+    total = txt(a, 3).startsWith(u'D') ? total - ajuste : total + ajuste;
+    ecf->SubTotal += total;
+    ecf->Imprime({QStringLiteral("%1 %2 %3 x %4 %5 %6").arg(txt(a, 5), txt(a, 7), txt(a, 1), txt(a, 2), total.Texto(2),
+                                                             txt(a, 0))});
+  });
+  def("iCFCancelarItem", [ecf, txt](ArgsFornecedor& a) { ecf->Imprime({QStringLiteral("ITEM CANCELADO ") + txt(a, 0)}); });
+  def("iCFTotalizarCupom", [ecf](ArgsFornecedor&) {
+    ecf->FechamentoIniciado = true;
+    ecf->Imprime({QStringLiteral("TOTAL R$ ") + ecf->SubTotal.Texto(2)});
+  });
+  auto paga = [ecf, txt, valor](ArgsFornecedor& a) {
+    for (TEcfSimulado::Forma& f : ecf->Formas)
+      if (f.nome.compare(txt(a, 0).trimmed(), Qt::CaseInsensitive) == 0) f.valor += valor(txt(a, 1));
+    ecf->Imprime({txt(a, 0) + QStringLiteral(" ") + txt(a, 1)});
+  };
+  def("iCFEfetuarPagamentoFormatado", paga);
+  def("iCFEncerrar", [ecf, txt](ArgsFornecedor& a) {
+    ecf->GrandeTotal += ecf->SubTotal;
+    ecf->Imprime(txt(a, 1).split(QStringLiteral("\r\n")));
+    ecf->FechaDocumento();
+  });
+  def("iCFCancelar", [ecf](ArgsFornecedor&) {
+    ecf->FechaDocumento();
+    ecf->Imprime({QStringLiteral("CUPOM CANCELADO")});
+  });
+  def("SubTotal", [ecf](ArgsFornecedor& a) { a[0].Escreve(Centavos(ecf->SubTotal, 14)); });
+  auto naoFiscal = [ecf](ArgsFornecedor&) {
+    ++ecf->COO;
+    ++ecf->GNF;
+  };
+  def("iCNFAbrirPadrao", naoFiscal);
+  def("iCNFReceberSemDesc", nullptr);
+  def("iCNFTotalizarComprovantePadrao", nullptr);
+  def("iCNFEfetuarPagamentoFormatado", paga);
+  def("iCNFEncerrarPadrao", nullptr);
+  def("iCCDAbrirSimplificado", [ecf](ArgsFornecedor&) { ++ecf->CDC; });
+  def("iCCDImprimirTexto", [ecf, txt](ArgsFornecedor& a) { ecf->Imprime({txt(a, 0)}); });
+  def("iCCDFechar", nullptr);
+  def("iRGAbrirIndice", [ecf](ArgsFornecedor&) { ++ecf->GRG; });
+  def("iRGImprimirTexto", [ecf, txt](ArgsFornecedor& a) { ecf->Imprime({txt(a, 0)}); });
+  def("iRGFechar", nullptr);
+  def("eAbrirGaveta", [ecf](ArgsFornecedor&) { ecf->GavetaAberta = true; });
+  def("iAcionarGuilhotina", nullptr);
+  def("iLeituraX", [ecf](ArgsFornecedor&) {
+    ++ecf->COO;
+    ecf->Imprime({QStringLiteral("LEITURA X")});
+  });
+  def("iReducaoZ", [ecf](ArgsFornecedor&) {
+    ++ecf->COO;
+    ++ecf->CRZ;
+    ecf->GrandeTotalUltimaReducao = ecf->GrandeTotal;
+    ecf->DataUltimaReducao = ecf->Agora().date();
+    ecf->Imprime({QStringLiteral("REDUCAO Z")});
+  });
+  def("iSangria", [ecf, txt, valor](ArgsFornecedor& a) {
+    ++ecf->COO;
+    ecf->TotalSangria += valor(txt(a, 0));
+  });
+  def("iSuprimento", [ecf, txt, valor](ArgsFornecedor& a) {
+    ++ecf->COO;
+    ecf->TotalSuprimento += valor(txt(a, 0));
+  });
+  def("iChequeImprimir_FS2100_Daruma", nullptr);
+  def("confHabilitarHorarioVerao", nullptr);
+  def("confDesabilitarHorarioVerao", nullptr);
+
+  // ---- fiscal files: written into the printer's file folder ----
+  def("rGerarRelatorio", [ecf, txt](ArgsFornecedor& a) {
+    const QString relatorio = txt(a, 0), faixa = txt(a, 1);
+    if (relatorio == u"SINTEGRA") {
+      ecf->EscreveArquivo(QStringLiteral("Sintegra.txt"), ecf->Registros60);
+      ecf->EscreveArquivo(QStringLiteral("SINTEGRA.TXT"), ecf->Registros60);
+    } else if (relatorio != u"NFPTDM") {
+      ecf->EscreveArquivo(QStringLiteral("ATO_%1_%2.TXT").arg(relatorio, faixa == u"DATAM" ? QStringLiteral("DATA") : faixa),
+                          QStringLiteral("%1 %2 %3\r\n").arg(relatorio, txt(a, 2), txt(a, 3)));
+    }
+  });
+  def("rGerarEspelhoMFD", [ecf, txt](ArgsFornecedor& a) {
+    ecf->EscreveArquivo(QStringLiteral("Espelho_MFD.txt"),
+                        QStringLiteral("ESPELHO %1 %2 %3\r\n").arg(txt(a, 0), txt(a, 1), txt(a, 2)));
+  });
+  def("iMFLerSerial", [ecf](ArgsFornecedor&) { ecf->EscreveArquivo(QStringLiteral("RETORNO.TXT"), ecf->LeituraMemoriaFiscal); });
+  def("iMFLer", [ecf](ArgsFornecedor&) { ecf->Imprime({QStringLiteral("LEITURA DA MEMORIA FISCAL")}); });
+  def("regAlterarValor_Daruma", nullptr);
+
+  def("rStatusUltimoCmdInt", [](ArgsFornecedor& a) {
+    a[0].inteiro = 0;
+    a[1].inteiro = 0;
+  });
+  def("eInterpretarErro_ECF_Daruma", [](ArgsFornecedor& a) { a[1].Escreve(QString()); });
+  def("eInterpretarAviso_ECF_Daruma", [](ArgsFornecedor& a) { a[1].Escreve(QString()); });
+  return lib;
+}
+
+}  // namespace dispositivos
