@@ -2,6 +2,7 @@
 
 #include "pos/module/dmEcfPonto.h"
 #include "logistics/forms/frmDadosRecExp.h"
+#include "logistics/freight/dmOrdemCargaFrete.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "pos/module/forms/frmNfPaulista.h"
 
@@ -129,6 +130,8 @@ void RegistraModulos(TDmTSI& dm) {
   // it is registered).
   RegistraDmWMSArmazem(dm);
   RegistraJanelasWMS();
+  // The load-order freight behind the header's freight commands.
+  RegistraDmOrdemCargaFrete(dm);
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
   RegistraRateio();
