@@ -27,3 +27,38 @@ const RegistroCenario freteCarga("FreteCarga", [](TDmTSI& dm, const QStringList&
 }  // namespace
 
 }  // namespace dvtest
+
+#include "logistics/freight/conhecimentoFrete.h"
+
+namespace dvtest {
+
+namespace {
+
+// ConhecimentoFrete NOTA...: a bill of 10.00 over the notes, apportioned by
+// value, as a new title of carrier 21; answers "ok" or "!" and the refusal.
+const RegistroCenario conhecimentoFrete("ConhecimentoFrete", [](TDmTSI& dm, const QStringList& a) {
+  TConhecimentoFrete cf(dm);
+  QList<qint64> notas;
+  for (const QString& n : a) notas << n.toLongLong();
+  try {
+    cf.CarregaNotas(notas);
+    cf.Valor = num::Decimal::Inteiro(10);
+    cf.RateiaPorValor();
+    cf.AntesDeGravar = [] { Barreira::EsperaEstacao(); };
+    cf.Confirma({{"CODEMP", 1},
+                 {"NUMNOTA", 77},
+                 {"CODPARC", 21},
+                 {"RECDESP", -1},
+                 {"ORIGEM", "E"},
+                 {"DTNEG", QDate(2026, 12, 1)},
+                 {"DTVENC", QDate(2026, 12, 31)},
+                 {"DHMOV", QDateTime(QDate(2026, 12, 1), QTime(8, 0))}});
+    return QStringLiteral("ok");
+  } catch (const Exception& e) {
+    return QStringLiteral("!") + e.Message();
+  }
+});
+
+}  // namespace
+
+}  // namespace dvtest
