@@ -3,6 +3,7 @@
 #include "pos/module/dmEcfPonto.h"
 #include "logistics/forms/frmDadosRecExp.h"
 #include "logistics/freight/dmOrdemCargaFrete.h"
+#include "logistics/freight/forms/filSimularCalcFrete.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "pos/module/forms/frmNfPaulista.h"
 
@@ -132,6 +133,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraJanelasWMS();
   // The load-order freight behind the header's freight commands.
   RegistraDmOrdemCargaFrete(dm);
+  RegistraJanelasFrete();
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
   RegistraRateio();

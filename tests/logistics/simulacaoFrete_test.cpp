@@ -68,3 +68,60 @@ TEST_P(FreightE2ESimulacao, TabelasOferecidasComSeusValores) {
 DV_DB_TEST_SUITE(FreightE2ESimulacao);
 
 }  // namespace simulacaoFrete_test
+
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "logistics/freight/forms/filSimularCalcFrete.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/Fotos.h"
+
+namespace simulacaoFrete_test {
+
+class FreteTelaSimulacao : public FreightE2ESimulacao {
+ protected:
+  void TearDown() override {
+    RegistroFilSimularCalcFrete::Registra({});
+    TfilSimularCalcFreteDialogo::ExecutaModal = [](TfilSimularCalcFreteDialogo& d) { return d.exec(); };
+    FreightE2ESimulacao::TearDown();
+  }
+};
+
+// The window the header's "escolher frete" reaches: OK waits for a carrier;
+// the chosen carrier and the table's value are answered.
+TEST_P(FreteTelaSimulacao, EscolhaDaTransportadora) {
+  dvtest::PastaFotosGarantida pasta;
+  Regra(1, 1, 1, 50, "PESO * 0.1", "S");
+  Regra(2, 1, 1, 70, nullptr, "S");
+  Insere(QStringLiteral("TGFCFP"), {{"NUCFR", 2}, {"CODPARC", 5}});
+  Insere(QStringLiteral("TGFCPL"), {{"CODPARC", 21}, {"CODPARCTRANSP", 8}});
+  RegistraJanelasFrete();
+  bool okAntes = true;
+  TfilSimularCalcFreteDialogo::ExecutaModal = [&](TfilSimularCalcFreteDialogo& d) {
+    EXPECT_EQ(d.griResult->rowCount(), 2);
+    EXPECT_EQ(d.griTransp->rowCount(), 2);
+    okAntes = d.btnOK->isEnabled();
+    d.griResult->setCurrentCell(1, 0);
+    EXPECT_EQ(d.griTransp->rowCount(), 1);
+    d.griTransp->setCurrentCell(0, 0);
+    EXPECT_TRUE(d.btnOK->isEnabled());
+    d.griResult->setCurrentCell(0, 0);
+    d.griTransp->setCurrentCell(1, 0);
+    d.resize(1000, 560);
+    EXPECT_TRUE(dvtest::Foto(d, "frete_simulacao.png"));
+    return static_cast<int>(ui::mrOk);
+  };
+  std::unique_ptr<TfilSimularCalcFrete> s = RegistroFilSimularCalcFrete::Nova();
+  ASSERT_TRUE(s->Simula(1, 21, 0, 0, 1000, 5000));
+  EXPECT_FALSE(okAntes);
+  EXPECT_EQ(s->Transportadora(), 8);
+  EXPECT_DOUBLE_EQ(s->ValorFrete(), 100);
+  // Closed without a choice: nothing answered.
+  TfilSimularCalcFreteDialogo::ExecutaModal = [](TfilSimularCalcFreteDialogo&) { return static_cast<int>(ui::mrOk); };
+  EXPECT_FALSE(s->Simula(1, 21, 0, 0, 1000, 5000));
+  EXPECT_EQ(s->Transportadora(), 0);
+}
+
+DV_DB_TEST_SUITE(FreteTelaSimulacao);
+
+}  // namespace simulacaoFrete_test
