@@ -95,3 +95,66 @@ DV_DB_TEST_SUITE(FreightE2EConhecimento);
 DV_DB_TEST_SUITE(ConhecimentoTest);
 
 }  // namespace conhecimentoFrete_test
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "logistics/freight/forms/filSimularCalcFrete.h"
+#include "logistics/freight/forms/frmConhecFrete.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/Fotos.h"
+
+namespace conhecimentoFrete_test {
+
+class FreteTelaConhecimento : public ConhecimentoTest {
+ protected:
+  void TearDown() override {
+    RegistroFrmConhecFrete::Registra({});
+    RegistroFilSimularCalcFrete::Registra({});
+    TfrmConhecFreteDialogo::ExecutaModal = [](TfrmConhecFreteDialogo& d) { return d.exec(); };
+    ConhecimentoTest::TearDown();
+  }
+};
+
+// The window the central's selection opens: the title first, then the
+// notes apportioned by value and confirmed; a typed share that misses the
+// bill is refused and the window stays open.
+TEST_P(FreteTelaConhecimento, ContaDeFreteDigitada) {
+  dvtest::PastaFotosGarantida pasta;
+  RegistraJanelasFrete();
+  QString recusa;
+  TfrmConhecFreteDialogo::ExecutaModal = [&](TfrmConhecFreteDialogo& d) {
+    d.ediValor->setText(QStringLiteral("100,00"));
+    d.ediNatureza->setText(QStringLiteral("0"));
+    d.btnFinOK->click();
+    EXPECT_TRUE(d.panFinanceiro->isHidden());
+    EXPECT_EQ(d.griCab->rowCount(), 3);
+    d.btnRateaValor->click();
+    EXPECT_EQ(d.griCab->item(2, 5)->text(), QStringLiteral("33,34"));
+    EXPECT_EQ(d.labTotalFrete->text(), QStringLiteral("100,00"));
+    d.griCab->item(2, 5)->setText(QStringLiteral("33,33"));
+    EXPECT_EQ(d.labTotalFrete->text(), QStringLiteral("99,99"));
+    {
+      ui::ScopedScript respostas;
+      d.btnOK->click();
+      if (!respostas.script.shown.empty()) recusa = respostas.script.Last().text;
+    }
+    d.griCab->item(2, 5)->setText(QStringLiteral("33,34"));
+    EXPECT_TRUE(dvtest::Foto(d, "frete_conhecimento.png"));
+    d.btnOK->click();
+    return d.result();
+  };
+  std::unique_ptr<TfrmConhecFrete> j = RegistroFrmConhecFrete::Nova();
+  j->CarregaNotas({101, 102, 103});
+  EXPECT_EQ(j->Exibe(), static_cast<int>(ui::mrOk));
+  EXPECT_EQ(recusa, QString::fromUtf8("Total de frete das notas não corresponde ao total do Conhecimento de Frete."));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = -1 AND VLRDESDOB = 100")).toLongLong(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFNF")).toLongLong(), 3);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRFRETE FROM TGFCAB WHERE NUNOTA = 103")), 33.34);
+}
+
+DV_DB_TEST_SUITE(FreteTelaConhecimento);
+
+}  // namespace conhecimentoFrete_test

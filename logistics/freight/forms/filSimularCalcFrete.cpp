@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "logistics/freight/forms/frmConhecFrete.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/ui/Dialogs.h"
 
@@ -155,4 +156,5 @@ bool TfilSimularCalcFreteJanela::Simula(int codEmp, qint64 codParcDest, int codR
 
 void RegistraJanelasFrete() {
   RegistroFilSimularCalcFrete::Registra([] { return new TfilSimularCalcFreteJanela(nullptr); });
+  RegistroFrmConhecFrete::Registra([] { return new TfrmConhecFreteJanela(nullptr); });
 }
