@@ -263,3 +263,55 @@ DV_DB_TEST_SUITE(FreteRateio);
 DV_DB_TEST_SUITE(FreteEventos);
 
 }  // namespace frete_test
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "logistics/freight/forms/filSimularCalcFrete.h"
+#include "logistics/freight/forms/frmDistanciaOC.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/Fotos.h"
+
+namespace frete_test {
+
+class FreteTelaDistancia : public FreteTest {
+ protected:
+  void TearDown() override {
+    RegistroFilSimularCalcFrete::Registra({});
+    RegistroFrmConhecFrete::Registra({});
+    TfrmDistanciaOCDialogo::ExecutaModal = [](TfrmDistanciaOCDialogo& d) { return d.exec(); };
+    FreteTest::TearDown();
+  }
+};
+
+// The assistant the calculation opens for a missing city pair: the city
+// registration straight away, a distance required, the row stored.
+TEST_P(FreteTelaDistancia, AssistenteCadastraDistancia) {
+  dvtest::PastaFotosGarantida pasta;
+  Exec(QStringLiteral("DELETE FROM TSIDIS WHERE CODCIDORIG = 2"));
+  RegistraJanelasFrete();
+  QString recusa;
+  TfrmDistanciaOCDialogo::ExecutaModal = [&](TfrmDistanciaOCDialogo& d) {
+    EXPECT_EQ(d.pagDistancia->currentWidget(), d.tbsCadastro);
+    EXPECT_TRUE(d.panParceiro->isHidden());
+    {
+      ui::ScopedScript s;
+      d.btnOK->click();
+      if (!s.script.shown.empty()) recusa = s.script.Last().text;
+    }
+    d.calDESCMAX->setText(QStringLiteral("20,02"));
+    EXPECT_TRUE(dvtest::Foto(d, "frete_distancia.png"));
+    d.btnOK->click();
+    return d.result();
+  };
+  Frete().CalculaFrete(101, 0, 1);
+  EXPECT_EQ(recusa, QString::fromUtf8("Distância deve ser informada."));
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT KMFIN FROM TGFORD WHERE ORDEMCARGA = 900")), 1060.02);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSIDIS WHERE CODPARCORIG = 0 AND CODPARCDEST = 0 AND "
+                                 "CODCIDORIG = 2 AND CODCIDDEST = 3")).toLongLong(), 1);
+}
+
+DV_DB_TEST_SUITE(FreteTelaDistancia);
+
+}  // namespace frete_test

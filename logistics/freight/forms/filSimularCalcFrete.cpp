@@ -7,6 +7,7 @@
 
 #include "base/DmTSI.h"
 #include "logistics/freight/forms/frmConhecFrete.h"
+#include "logistics/freight/forms/frmDistanciaOC.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/ui/Dialogs.h"
 
@@ -157,4 +158,5 @@ bool TfilSimularCalcFreteJanela::Simula(int codEmp, qint64 codParcDest, int codR
 void RegistraJanelasFrete() {
   RegistroFilSimularCalcFrete::Registra([] { return new TfilSimularCalcFreteJanela(nullptr); });
   RegistroFrmConhecFrete::Registra([] { return new TfrmConhecFreteJanela(nullptr); });
+  RegistroPedeDistancia::Registra([] { return new TfrmDistanciaOC(nullptr); });
 }
