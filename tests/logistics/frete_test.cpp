@@ -206,6 +206,20 @@ TEST_P(FreteEventos, EventosDoVeiculoPelaValidadeDoMes) {
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRFRETE FROM TGFORD WHERE ORDEMCARGA = 900")), 120.04);
 }
 
+TEST_P(FreteEventos, TotaisDoVeiculoNoMesDaNota) {
+  // Another load order of the vehicle leaving in the note's month counts;
+  // one of the month before does not.
+  Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", 901}, {"CODVEICULO", 7}, {"KMINIC", 50},
+                                    {"KMFIN", 150}, {"DTPREVSAIDA", DtHr(2026, 12, 20)}});
+  Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", 902}, {"CODVEICULO", 7}, {"KMINIC", 0},
+                                    {"KMFIN", 900}, {"DTPREVSAIDA", DtHr(2026, 11, 30)}});
+  NotaDaCarga(301, 21, 1, 10, 1, 901);
+  NotaDaCarga(302, 21, 1, 10, 1, 902);
+  Exec(QStringLiteral("UPDATE TSIFOR SET FORMULA = 'TotaisVeiculo.KM + 0.5'"));
+  Frete().CalculaFrete(101, 0, 1);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRFRETE FROM TGFORD WHERE ORDEMCARGA = 900")), 100.5);
+}
+
 TEST_P(FreteEventos, CicloDeEventosDoVeiculoRecusado) {
   Insere(QStringLiteral("TGFEVEVEI"),
          {{"CODVEICULO", 7}, {"CODEVENTO", 1}, {"DTREF", Dt(2026, 1, 1)}, {"FORMULA", "OCEvento(2) + 1"}});
