@@ -168,6 +168,18 @@ TEST_P(FreteRateio, PorValorManualENotaSemCarga) {
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRFRETECPL FROM TGFCAB WHERE NUNOTA = 200")), 0);
 }
 
+TEST_P(FreteRateio, PorFormulaDeCadaNota) {
+  // Each note alone, there and back: 2 x 10 and twice 2 x 30 km; the trip's
+  // 60.02 spread in those proportions, the cent left to the first largest.
+  Exec(QStringLiteral("UPDATE TSIFOR SET FORMULA = 'DISTANCIA'"));
+  Frete().CalculaFrete(101, 2, 1);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRFRETE FROM TGFCAB WHERE NUNOTA = 101")), 8.57);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRFRETE FROM TGFCAB WHERE NUNOTA = 102")), 25.73);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRFRETE FROM TGFCAB WHERE NUNOTA = 103")), 25.72);
+  // The trip totals are back for the load order.
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRFRETE FROM TGFORD WHERE ORDEMCARGA = 900")), 60.02);
+}
+
 class FreteEventos : public FreteTest {
  protected:
   // An event table as the simulation builds it.
