@@ -9,6 +9,8 @@
 
 #include "pos/module/dmEcfPonto.h"
 #include "logistics/forms/frmDadosRecExp.h"
+#include "logistics/freight/dmOrdemCargaFrete.h"
+#include "logistics/freight/forms/filSimularCalcFrete.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "pos/module/forms/frmNfPaulista.h"
 
@@ -142,6 +144,9 @@ void RegistraModulos(TDmTSI& dm) {
   // it is registered).
   RegistraDmWMSArmazem(dm);
   RegistraJanelasWMS();
+  // The load-order freight behind the header's freight commands.
+  RegistraDmOrdemCargaFrete(dm);
+  RegistraJanelasFrete();
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
   RegistraRateio();

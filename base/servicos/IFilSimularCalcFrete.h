@@ -18,6 +18,9 @@ class TfilSimularCalcFrete : public QObject {
     Q_UNUSED(codEmp); Q_UNUSED(codParcDest); Q_UNUSED(codReg); Q_UNUSED(volume); Q_UNUSED(peso); Q_UNUSED(valor);
     return false;
   }
+  // Set before Simula when the partner is the route's origin instead of
+  // its destination.
+  bool ParceiroOrigem = false;
   // The chosen carrier and its freight value.
   virtual qint64 Transportadora() const { return 0; }
   virtual double ValorFrete() const { return 0; }

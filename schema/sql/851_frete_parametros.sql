@@ -1,0 +1,7 @@
+-- The general rows of the freight settings with their defaults.
+INSERT INTO TSIPAR (CHAVE, CODUSU, DESCRICAO, TIPO, MODULO, CLASSE, ABA, LOGICO)
+SELECT 'RECALCCUSTOFRET', 0, 'Recalcula custos após alterar o frete', 'L', 'G', 'Frete', 'Frete', 'N'
+WHERE NOT EXISTS (SELECT 1 FROM TSIPAR WHERE CHAVE = 'RECALCCUSTOFRET' AND CODUSU = 0);
+INSERT INTO TSIPAR (CHAVE, CODUSU, DESCRICAO, TIPO, MODULO, CLASSE, ABA, LOGICO)
+SELECT 'DESPEMPCALCFRET', 0, 'Frete por ordem de carga da empresa par', 'L', 'G', 'Frete', 'Frete', 'N'
+WHERE NOT EXISTS (SELECT 1 FROM TSIPAR WHERE CHAVE = 'DESPEMPCALCFRET' AND CODUSU = 0);
