@@ -1165,3 +1165,30 @@ void TEcf::GeraArquivoMFDPAF(int, const QString&, const QString&, const QString&
 void TEcf::GeraRegistrosTipoE(const QString&, const QString&, const QString&, const QString&, const QString&) {
   NaoSuportada();
 }
+
+void TEcf::AnalisaRetornoComStatus(bool verificaStatus, int (*classeRetorno)(int, QString&)) {
+  auto leStatus = [this] {
+    StatusACK = StatusST1 = StatusST2 = StatusST3 = 0;
+    Args a = Mfd ? Args{Arg::S(), Arg::S(), Arg::S(), Arg::S()} : Args{Arg::S(), Arg::S(), Arg::S()};
+    const int codigo = UltimoRetorno;
+    ChamaDLL(Mfd ? QStringLiteral("RetornoImpressoraMFD") : QStringLiteral("RetornoImpressora"), a);
+    UltimoRetorno = codigo;
+    StatusACK = a[0].inteiro;
+    StatusST1 = a[1].inteiro;
+    StatusST2 = a[2].inteiro;
+    if (Mfd) StatusST3 = a[3].inteiro;
+    VerificaStatus();
+  };
+  try {
+    QString mensagem;
+    int classe = classeRetorno(UltimoRetorno, mensagem);
+    // Inside a payment or a receipt, a payment, totaliser or printing that
+    // did not finish is a failure, never a notice.
+    if (classe == 1 && EmPagamento() && UltimoRetorno <= -22 && UltimoRetorno >= -25) classe = 2;
+    if (classe > 0) MostraErro(mensagem, classe == 2, classe == 3);
+  } catch (...) {
+    if (verificaStatus) leStatus();
+    throw;
+  }
+  if (verificaStatus) leStatus();
+}

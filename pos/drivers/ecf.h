@@ -214,6 +214,12 @@ class TEcf {
   // Inside a payment or a receipt, notices about the transaction are
   // failures (see AnalisaRetorno of the drivers).
   bool EmPagamento() const { return emPagamento_ > 0; }
+  // The return analysis of the brands whose library answers with a code
+  // and a status call of its own ("RetornoImpressora", or its MFD form):
+  // the code's class from `classeRetorno` (0 nothing, 1 notice, 2 fatal,
+  // 3 communication) decides the report; the status is read afterwards,
+  // also when the report raised.
+  void AnalisaRetornoComStatus(bool verificaStatus, int (*classeRetorno)(int, QString&));
   void AguardaArquivoRetorno();
   void ApagaArquivoRetorno();
   static int LocalizaLinha(const QStringList& linhas, const QString& texto, const QString& mensagem);
