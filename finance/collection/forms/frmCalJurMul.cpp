@@ -25,6 +25,7 @@
 #include "base/rotinas.h"
 #include "base/report/relCab.h"
 #include "base/security/modeloMenu.h"
+#include "finance/collection/forms/colunasLista.h"
 #include "finance/settlement/frmPrefJuros.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -43,11 +44,7 @@ using jurosMultas::TTitulo;
 QString TextoJM(const char* t) { return QString::fromUtf8(t); }
 QString ValorJM(const Decimal& v) { return os::FormatFloat(QStringLiteral("#,##0.00"), v.Arredonda(2).Valor()); }
 
-struct TColunaJM {
-  const char* nome;
-  const char* rotulo;
-  db::FieldType tipo;
-};
+using TColunaJM = colunasLista::TColuna;
 // The grid's columns in their order.
 const QList<TColunaJM>& ColunasJM() {
   static const QList<TColunaJM> c = {
@@ -134,16 +131,8 @@ TfrmCalcJuros::TfrmCalcJuros(QWidget* parent) : TfTovr1(parent) {
 
   dsetSingle = new db::MemoryTable(this);
   dsetSingle->setObjectName(QStringLiteral("dsetSingle"));
-  for (const TColunaJM& c : ColunasJM()) {
-    db::Field& f = dsetSingle->AddField(QLatin1String(c.nome), c.tipo, c.tipo == db::FieldType::String ? 60 : 0);
-    f.DisplayLabel = QString::fromUtf8(c.rotulo);
-    f.ReadOnly = true;
-    if (c.tipo == db::FieldType::Float) f.DisplayFormat = QStringLiteral("#,##0.00");
-    if (c.tipo == db::FieldType::Date) f.DisplayFormat = QStringLiteral("dd/mm/yyyy");
-    int palavra = 0;
-    for (const QString& p : f.DisplayLabel.split(QLatin1Char(' '))) palavra = std::max<int>(palavra, p.size());
-    f.DisplayWidth = std::max(c.tipo == db::FieldType::String ? 14 : 10, palavra + 2);
-  }
+  colunasLista::AdicionaCampos(*dsetSingle, ColunasJM(), 60, 14);
+  for (const TColunaJM& c : ColunasJM()) dsetSingle->FieldByName(QLatin1String(c.nome)).ReadOnly = true;
   dsetSingle->FieldByName(QStringLiteral("NOMEPARC")).DisplayWidth = 26;
   for (const char* n : {"TIPJURO", "TIPMULTA"})
     dsetSingle->FieldByName(QLatin1String(n)).OnGetText = [](const db::Field& f, QString& texto, bool) {

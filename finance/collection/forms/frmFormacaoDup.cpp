@@ -23,6 +23,7 @@
 #include "base/frmFiltros.h"
 #include "base/rotinas.h"
 #include "base/security/modeloMenu.h"
+#include "finance/collection/forms/colunasLista.h"
 #include "print/frmFuncoesImpressao.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -49,11 +50,7 @@ QDate DataFD(const QLineEdit* e) {
   if (!d.isValid()) throw Exception(TextoFD("Data inválida: ") + t);
   return d;
 }
-struct TColunaFD {
-  const char* nome;
-  const char* rotulo;
-  db::FieldType tipo;
-};
+using TColunaFD = colunasLista::TColuna;
 const QList<TColunaFD>& ColunasFD() {
   static const QList<TColunaFD> c = {
       {"CODPARC", "Cod.Parceiro", db::FieldType::Integer},   {"NOMEPARC", "Nome do Parceiro", db::FieldType::String},
@@ -203,15 +200,7 @@ TfrmFormacaoDuplicatas::TfrmFormacaoDuplicatas(QWidget* parent) : TfTovr1(parent
 
   queTGFFINAux = new db::MemoryTable(this);
   queTGFFINAux->setObjectName(QStringLiteral("queTGFFINAux"));
-  for (const TColunaFD& c : ColunasFD()) {
-    db::Field& f = queTGFFINAux->AddField(QLatin1String(c.nome), c.tipo, c.tipo == db::FieldType::String ? 60 : 0);
-    f.DisplayLabel = QString::fromUtf8(c.rotulo);
-    if (c.tipo == db::FieldType::Float) f.DisplayFormat = QStringLiteral("#,##0.00");
-    if (c.tipo == db::FieldType::Date) f.DisplayFormat = QStringLiteral("dd/mm/yyyy");
-    int palavra = 0;
-    for (const QString& p : f.DisplayLabel.split(QLatin1Char(' '))) palavra = std::max<int>(palavra, p.size());
-    f.DisplayWidth = std::max(c.tipo == db::FieldType::String ? 20 : 10, palavra + 2);
-  }
+  colunasLista::AdicionaCampos(*queTGFFINAux, ColunasFD(), 60, 20);
   queTGFFINAux->Open();
   griTitulos = new TTovGrade(this);
   griTitulos->setObjectName(QStringLiteral("griTitulos"));

@@ -22,6 +22,7 @@
 #include "base/frmFiltros.h"
 #include "base/rotinas.h"
 #include "base/security/modeloMenu.h"
+#include "finance/collection/forms/colunasLista.h"
 #include "finance/collection/forms/frmReneTit.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -46,11 +47,7 @@ QDate DataGC(const QLineEdit* e) {
   if (!d.isValid()) throw Exception(TextoGC("Data inválida: ") + t);
   return d;
 }
-struct TColunaGC {
-  const char* nome;
-  const char* rotulo;
-  db::FieldType tipo;
-};
+using TColunaGC = colunasLista::TColuna;
 const QList<TColunaGC>& ColunasAgrupado() {
   static const QList<TColunaGC> c = {
       {"CODPARC", "Código Parceiro", db::FieldType::Integer},  {"NOMEPARC", "Nome Parceiro", db::FieldType::String},
@@ -71,15 +68,7 @@ const QList<TColunaGC>& ColunasChamadas() {
   return c;
 }
 void PreparaTabela(db::MemoryTable& t, const QList<TColunaGC>& colunas) {
-  for (const TColunaGC& c : colunas) {
-    db::Field& f = t.AddField(QLatin1String(c.nome), c.tipo, c.tipo == db::FieldType::String ? 80 : 0);
-    f.DisplayLabel = QString::fromUtf8(c.rotulo);
-    if (c.tipo == db::FieldType::Float) f.DisplayFormat = QStringLiteral("#,##0.00");
-    if (c.tipo == db::FieldType::DateTime) f.DisplayFormat = QStringLiteral("dd/mm/yy hh:nn");
-    int palavra = 0;
-    for (const QString& p : f.DisplayLabel.split(QLatin1Char(' '))) palavra = std::max<int>(palavra, p.size());
-    f.DisplayWidth = std::max(c.tipo == db::FieldType::String ? 18 : c.tipo == db::FieldType::DateTime ? 16 : 10, palavra + 2);
-  }
+  colunasLista::AdicionaCampos(t, colunas, 80, 18);
   t.Open();
 }
 void EncheTabela(db::MemoryTable& t, const QList<TColunaGC>& colunas, const QList<QVariantMap>& linhas) {
