@@ -512,14 +512,8 @@ void TEcf::AbreCupom(const QString& documento, const QString& nome, const QStrin
   AnalisaRetorno(true);
 }
 
-void TEcf::VendeItem(TEcfItem& item) {
+void TEcf::ValidaValoresItem(const TEcfItem& item) {
   auto recusa = [](const char* texto) { throw Exception(QString::fromUtf8(texto)); };
-  if (item.Codigo.isEmpty()) recusa("Código do item deve ser informado");
-  if (item.Codigo.size() > 48) recusa("Tamanho máximo para código do produto excedido.\r\nO limite é 48 caracteres.");
-  if (item.Descricao.isEmpty()) recusa("Descrição do item deve ser informada");
-  if (item.Descricao.size() > 200)
-    recusa("Tamanho máximo para descrição do produto excedido.\r\nO limite é 200 caracteres.");
-  if (item.Codigo == item.Descricao) recusa("Código e Descrição do produto não podem ser iguais.");
   if (item.TipoTributacao == 0 && item.Aliquota <= Decimal()) recusa("Alíquota deve ser informada");
   if (item.ValorUnitario.Zero()) recusa("Valor do item deve ser informado");
   if (item.Quantidade.Zero()) recusa("Quantidade do item deve ser informada");
@@ -528,15 +522,27 @@ void TEcf::VendeItem(TEcfItem& item) {
   if (item.Quantidade < Decimal()) recusa("Quantidade do item não pode ser negativa.");
   if (item.ValorUnitario < Decimal()) recusa("Valor do item não pode ser negativo.");
   if (item.ValorAjuste < Decimal()) recusa("Valor do acréscimo ou desconto do item não pode ser negativo.");
+}
+
+QString TEcf::IndiceAliquotaItem(const TEcfItem& item) {
+  const QString codigo = (item.ServicoISS ? QStringLiteral("S") : QStringLiteral("T")) +
+                         IntToStrZero((item.Aliquota * Decimal::Inteiro(100)).EmUnidades(0), 4);
+  return IntToStrZero(Aliquotas().Indice(codigo), 2);
+}
+
+void TEcf::VendeItem(TEcfItem& item) {
+  auto recusa = [](const char* texto) { throw Exception(QString::fromUtf8(texto)); };
+  if (item.Codigo.isEmpty()) recusa("Código do item deve ser informado");
+  if (item.Codigo.size() > 48) recusa("Tamanho máximo para código do produto excedido.\r\nO limite é 48 caracteres.");
+  if (item.Descricao.isEmpty()) recusa("Descrição do item deve ser informada");
+  if (item.Descricao.size() > 200)
+    recusa("Tamanho máximo para descrição do produto excedido.\r\nO limite é 200 caracteres.");
+  if (item.Codigo == item.Descricao) recusa("Código e Descrição do produto não podem ser iguais.");
+  ValidaValoresItem(item);
 
   QString tributo;
   switch (item.TipoTributacao) {
-    case 0: {
-      const QString codigo = (item.ServicoISS ? QStringLiteral("S") : QStringLiteral("T")) +
-                             IntToStrZero((item.Aliquota * Decimal::Inteiro(100)).EmUnidades(0), 4);
-      tributo = IntToStrZero(Aliquotas().Indice(codigo), 2);
-      break;
-    }
+    case 0: tributo = IndiceAliquotaItem(item); break;
     case 1: tributo = item.ServicoISS ? QStringLiteral("SI") : QStringLiteral("II"); break;
     case 2: tributo = item.ServicoISS ? QStringLiteral("SF") : QStringLiteral("FF"); break;
     default: tributo = item.ServicoISS ? QStringLiteral("SN") : QStringLiteral("NN"); break;

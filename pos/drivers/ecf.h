@@ -214,6 +214,12 @@ class TEcf {
   // Inside a payment or a receipt, notices about the transaction are
   // failures (see AnalisaRetorno of the drivers).
   bool EmPagamento() const { return emPagamento_ > 0; }
+  // The checks of an item's tax rate, price, quantity and adjustment that
+  // every brand makes before a sale ("Alíquota deve ser informada" ...).
+  void ValidaValoresItem(const TEcfItem& item);
+  // The two-digit index of a taxed item's rate ("T" or "S" and the rate in
+  // hundredths) in the printer's programmed rates.
+  QString IndiceAliquotaItem(const TEcfItem& item);
   // The return analysis of the brands whose library answers with a code
   // and a status call of its own ("RetornoImpressora", or its MFD form):
   // the code's class from `classeRetorno` (0 nothing, 1 notice, 2 fatal,

@@ -67,22 +67,11 @@ void TEcfDaruma::VendeItem(TEcfItem& item) {
   if (item.Descricao.size() > 200)
     Recusa("Tamanho máximo para descrição do produto excedido.\r\nO limite é 200 caracteres.");
   if (item.Codigo == item.Descricao) Recusa("Código e Descrição do produto não podem ser iguais.");
-  if (item.TipoTributacao == 0 && item.Aliquota <= Decimal()) Recusa("Alíquota deve ser informada");
-  if (item.ValorUnitario.Zero()) Recusa("Valor do item deve ser informado");
-  if (item.Quantidade.Zero()) Recusa("Quantidade do item deve ser informada");
-  if (item.Quantidade > Decimal::Inteiro(9999)) Recusa("Quantidade do item não pode ser maior que 9.999");
-  if (item.Quantidade < Decimal()) Recusa("Quantidade do item não pode ser negativa.");
-  if (item.ValorUnitario < Decimal()) Recusa("Valor do item não pode ser negativo.");
-  if (item.ValorAjuste < Decimal()) Recusa("Valor do acréscimo ou desconto do item não pode ser negativo.");
+  ValidaValoresItem(item);
 
   QString tributo;
   switch (item.TipoTributacao) {
-    case 0: {
-      const QString codigo = (item.ServicoISS ? QStringLiteral("S") : QStringLiteral("T")) +
-                             IntToStrZero((item.Aliquota * Decimal::Inteiro(100)).EmUnidades(0), 4);
-      tributo = IntToStrZero(Aliquotas().Indice(codigo), 2);
-      break;
-    }
+    case 0: tributo = IndiceAliquotaItem(item); break;
     case 1: tributo = item.ServicoISS ? QStringLiteral("SI") : QStringLiteral("II"); break;
     case 2: tributo = item.ServicoISS ? QStringLiteral("SF") : QStringLiteral("FF"); break;
     default: tributo = item.ServicoISS ? QStringLiteral("SN") : QStringLiteral("NN"); break;

@@ -162,23 +162,12 @@ void TEcfElgin::VendeItem(TEcfItem& item) {
   if (item.Descricao.isEmpty()) recusa("Descrição do item deve ser informada");
   if (item.Descricao.size() > 200)
     recusa("Tamanho máximo para descrição do produto excedido.\r\nO limite é 200 caracteres.");
-  if (item.TipoTributacao == 0 && item.Aliquota <= Decimal()) recusa("Alíquota deve ser informada");
-  if (item.ValorUnitario.Zero()) recusa("Valor do item deve ser informado");
-  if (item.Quantidade.Zero()) recusa("Quantidade do item deve ser informada");
-  if (item.Quantidade > Decimal::Inteiro(9999)) recusa("Quantidade do item não pode ser maior que 9.999");
-  if (item.Quantidade < Decimal()) recusa("Quantidade do item não pode ser negativa.");
-  if (item.ValorUnitario < Decimal()) recusa("Valor do item não pode ser negativo.");
-  if (item.ValorAjuste < Decimal()) recusa("Valor do acréscimo ou desconto do item não pode ser negativo.");
+  ValidaValoresItem(item);
   const QString codigo = CodigoItem(item.Codigo);
 
   QString tributo;
   switch (item.TipoTributacao) {
-    case 0: {
-      const QString aliquota = (item.ServicoISS ? QStringLiteral("S") : QStringLiteral("T")) +
-                               IntToStrZero((item.Aliquota * Decimal::Inteiro(100)).EmUnidades(0), 4);
-      tributo = IntToStrZero(Aliquotas().Indice(aliquota), 2);
-      break;
-    }
+    case 0: tributo = IndiceAliquotaItem(item); break;
     case 1: tributo = item.ServicoISS ? QStringLiteral("IS") : QStringLiteral("II"); break;
     case 2: tributo = item.ServicoISS ? QStringLiteral("FS") : QStringLiteral("FF"); break;
     default: tributo = item.ServicoISS ? QStringLiteral("NS") : QStringLiteral("NN"); break;
