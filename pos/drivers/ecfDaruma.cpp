@@ -389,14 +389,19 @@ std::unique_ptr<TAliquotas> TEcfDaruma::LeAliquotas(bool geraErro) {
   return aliquotas;
 }
 
-void TEcfDaruma::CarregaFormasPagamento(const QString& texto, QStringList& formas, QStringList& tef) {
+void TEcfDaruma::CarregaFormasPagamento(const QString& texto, QStringList& formas, QStringList& tef,
+                                        const QStringList& vinculados) {
   formas.clear();
   tef.clear();
+  QStringList permitidas;
+  for (const QString& v : vinculados)
+    if (!v.trimmed().isEmpty()) permitidas << v.trimmed().toUpper();
   for (const QString& p : texto.split(QLatin1Char(';'))) {
     // Names compared as they are kept, in capitals.
     const QString nome = p.trimmed().toUpper();
     if (nome.isEmpty() || formas.contains(nome)) continue;
-    tef << (formas.isEmpty() ? QStringLiteral("N") : QStringLiteral("S"));
+    const bool permite = permitidas.isEmpty() ? nome != u"DINHEIRO" : permitidas.contains(nome);
+    tef << (permite ? QStringLiteral("S") : QStringLiteral("N"));
     formas << nome;
   }
 }
@@ -412,7 +417,9 @@ const QStringList& TEcfDaruma::LeFormasPagamento() {
   AnalisaRetorno(false);
   GravaLog(QStringLiteral("VerificaFormasPagamentoEx"), {t});
   t.remove(QChar(255));
-  CarregaFormasPagamento(t.trimmed(), FormasPagamento, FormasPagamentoTEF);
+  CarregaFormasPagamento(
+      t.trimmed(), FormasPagamento, FormasPagamentoTEF,
+      os::SettingsStore::ReadString(ecfDaruma::kSecao, QStringLiteral("FormasVinculado")).split(QLatin1Char(';')));
   return FormasPagamento;
 }
 
