@@ -211,6 +211,16 @@ void RegistraModulos(TDmTSI& dm) {
   TdmNFEFiscal::ImprimeModelo = [](const QString& modelo, const QString& arquivo, qint64 nuNota, int tipo) {
     ImprimirNota(modelo, arquivo, nuNota, tipo, false, false, -1);
   };
+  // The laboratory results and the textile texts of the NF-e's item
+  // complement, read by the template printing's functions.
+  TdmNFEFiscal::LaboratorioLote = [](qint64 codProd, int caracteristica, const QString& controle) {
+    TfrmFuncoesImpressao& f = FuncoesImpressao();
+    f.ResultadoAnaliseLote(static_cast<int>(codProd), caracteristica, controle);
+    return TdmNFEFiscal::TResultadoLaboratorio{f.queResultComValor->FieldByName(QStringLiteral("RESULTADO")).AsString(),
+                                               f.queResultComValor->FieldByName(QStringLiteral("IDAMOSTRA")).AsString()};
+  };
+  TdmNFEFiscal::ComposicaoTextil = [](qint64 codProd) { return FuncoesImpressao().TextoComposicao(static_cast<int>(codProd)); };
+  TdmNFEFiscal::SimbologiaTextil = [](qint64 codProd) { return FuncoesImpressao().ReferenciasGrupo(static_cast<int>(codProd)); };
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();
   RegistraFolhaNotas();
