@@ -11,6 +11,7 @@
 #include "logistics/forms/frmDadosRecExp.h"
 #include "logistics/freight/dmOrdemCargaFrete.h"
 #include "logistics/freight/forms/filSimularCalcFrete.h"
+#include "logistics/freight/forms/frmTransporteNota.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "pos/module/forms/frmNfPaulista.h"
 
@@ -147,6 +148,8 @@ void RegistraModulos(TDmTSI& dm) {
   // The load-order freight behind the header's freight commands.
   RegistraDmOrdemCargaFrete(dm);
   RegistraJanelasFrete();
+  // The transport documents and pickup/delivery tabs of the note header.
+  RegistraSubFormsTransporte();
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
   RegistraRateio();

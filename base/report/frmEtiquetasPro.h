@@ -12,6 +12,10 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class TforFiltros;
+namespace db {
+class DataSet;
+class Query;
+}  // namespace db
 
 class TfrmEtiquetasPro : public TfilEtiqueta {
   Q_OBJECT
