@@ -149,11 +149,16 @@ void TdmOrdemCargaFrete::CalculaFrete(qint64 nuNota, int modo, int tipo) {
     if (conv::Inteiro(ordem, "TIPCALCFRETE") == 8)
       throw Exception(
           QStringLiteral("Não é permitido calcular frete do tipo \"Valor Fixo Mensal Tabela\" nesta opção."));
-    if (conv::Texto(ordem, "FRETECALC") == QLatin1String("S"))
+    // A user with the right to recalculate freight (access letter U) may
+    // compute it again.
+    if (conv::Texto(ordem, "FRETECALC") == QLatin1String("S") && !dm_.RecalculaFrete)
       throw Exception(QStringLiteral("Frete já foi calculado para esta ordem de carga."));
   }
-  if (!conv::Quantia(cab.value(QStringLiteral("VLRFRETE"))).Zero())
-    throw Exception(QStringLiteral("Frete já foi calculado para esta nota/pedido."));
+  if (!conv::Quantia(cab.value(QStringLiteral("VLRFRETE"))).Zero()) {
+    if (!dm_.RecalculaFrete) throw Exception(QStringLiteral("Frete já foi calculado para esta nota/pedido."));
+    // Freight whose titles were generated stays as it is, whoever asks.
+    ValidaFreteGerado(nuNota);
+  }
 
   const QList<QVariantMap> notas = LeNotas(nuNota, codEmp, ordemCarga);
   qint64 codVeiculo = conv::Inteiro(cab, "CODVEICULO");

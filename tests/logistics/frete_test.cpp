@@ -39,6 +39,23 @@ TEST_P(FreightE2E, CargaDeTresNotasPelaFormulaDaDistancia) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), QString::fromUtf8("Frete já foi calculado para esta ordem de carga."));
   }
+  // A user who may recalculate freight (letter U) computes it again, the
+  // same shares, unless the note's freight titles were generated.
+  struct Volta {
+    TDmTSI* dm;
+    ~Volta() { dm->RecalculaFrete = false; }
+  } volta{dm.get()};
+  dm->RecalculaFrete = true;
+  Frete().CalculaFreteNota(101, 0, 1);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT SUM(VLRFRETE) FROM TGFCAB")), 30.01);
+  Insere(QStringLiteral("TGFFRE"), {{"NUFRE", 1}, {"NUNOTA", 101}, {"NUFIN", 1}});
+  try {
+    Frete().CalculaFreteNota(101, 0, 1);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(),
+              QString::fromUtf8("Frete não pode ser alterado, pois já foi gerado financeiro do frete desta nota/pedido."));
+  }
 }
 
 class FreteRota : public FreteTest {};
