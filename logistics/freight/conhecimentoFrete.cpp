@@ -1,4 +1,5 @@
 #include "logistics/freight/conhecimentoFrete.h"
+#include "logistics/freight/custoFrete.h"
 
 #include <QStringList>
 
@@ -132,5 +133,10 @@ qint64 TConhecimentoFrete::Confirma(const QVariantMap& titulo) {
               {{QStringLiteral("VLRFRETE"), conv::NumDe(n.VlrFrete)}, {QStringLiteral("NUNOTA"), conv::Int(n.NuNota)}});
   }
   t.Commit();
+  if (dm_.ParamLogico(QStringLiteral("RECALCCUSTOFRET")).trimmed() == QLatin1String("S")) {
+    QList<qint64> notas;
+    for (const TNotaConhecimento& n : Notas) notas << n.NuNota;
+    custoFrete::RecalculaCustos(dm_, notas, ProgressoCusto);
+  }
   return nuFin;
 }

@@ -1,4 +1,5 @@
 #include "logistics/freight/dmOrdemCargaFrete.h"
+#include "logistics/freight/custoFrete.h"
 
 #include <QPointer>
 
@@ -88,6 +89,7 @@ using namespace dmOrdemCargaFrete;
 
 TdmOrdemCargaFrete::TdmOrdemCargaFrete(TDmTSI& dm, QObject* dono) : TdmOrdemCarga(dono), dm_(dm) {
   RecalcCustoFrete = dm_.ParamLogico(QStringLiteral("RECALCCUSTOFRET")).trimmed() == QLatin1String("S");
+  RecalculaCustos = [this](const QList<qint64>& notas) { custoFrete::RecalculaCustos(dm_, notas); };
   DespEmpCalcFret = dm_.ParamLogico(QStringLiteral("DESPEMPCALCFRET")).trimmed() == QLatin1String("S");
   totaisDs_ = std::make_unique<db::MemoryTable>();
   totaisDs_->setObjectName(QStringLiteral("Totais"));
@@ -225,6 +227,13 @@ void TdmOrdemCargaFrete::CalculaFrete(qint64 nuNota, int modo, int tipo) {
     }
   }
   t.Commit();
+  // The costs follow the new freight, each computation in its own
+  // transaction once the freight is written.
+  if (RecalcCustoFrete) {
+    QList<qint64> nuNotas;
+    for (const QVariantMap& n : notas) nuNotas << conv::Inteiro(n, "NUNOTA");
+    RecalculaCustos(nuNotas);
+  }
 }
 
 QList<QVariantMap> TdmOrdemCargaFrete::LeNotas(qint64 nuNota, int codEmp, qint64 ordemCarga) {

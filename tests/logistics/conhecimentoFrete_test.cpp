@@ -24,6 +24,27 @@ class ConhecimentoTest : public FreteTest {
 
 class FreightE2EConhecimento : public ConhecimentoTest {};
 
+// With RECALCCUSTOFRET the bill's confirmed notes that price their items
+// have their costs computed again after the bill is written, with progress.
+TEST_P(FreightE2EConhecimento, CustosDepoisDaConta) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'RECALCCUSTOFRET'"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA IN (101, 103)"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET PRECIFICA = 'S'"));
+  TConhecimentoFrete cf(*dm);
+  cf.CarregaNotas({101, 102, 103});
+  cf.Valor = num::Decimal::Inteiro(90);
+  cf.RateiaPorValor();
+  QStringList textos;
+  QString ultimo = QStringLiteral("-");
+  cf.ProgressoCusto = [&](const QString& t) {
+    if (t.startsWith(QStringLiteral("Custo"))) textos << t;
+    ultimo = t;
+  };
+  cf.Confirma(Titulo());
+  EXPECT_EQ(textos, (QStringList{QStringLiteral("Custo da nota: 101"), QStringLiteral("Custo da nota: 103")}));
+  EXPECT_TRUE(ultimo.isEmpty()) << "the display is cleared at the end";
+}
+
 TEST_P(FreightE2EConhecimento, ContaDeFreteSobreTresNotas) {
   TConhecimentoFrete cf(*dm);
   cf.CarregaNotas({103, 101, 102});

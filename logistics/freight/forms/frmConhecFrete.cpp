@@ -1,5 +1,6 @@
 #include "logistics/freight/forms/frmConhecFrete.h"
 
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -94,6 +95,9 @@ TfrmConhecFreteDialogo::TfrmConhecFreteDialogo(TConhecimentoFrete& conhecimento,
   botoes->addWidget(btnOK);
   botoes->addWidget(btnCancelar);
   grid->addLayout(botoes);
+  labProgresso = new QLabel(panGrid);
+  labProgresso->setObjectName(QStringLiteral("labProgresso"));
+  grid->addWidget(labProgresso);
   lay->addWidget(panGrid, 1);
   panGrid->hide();
 
@@ -175,6 +179,12 @@ void TfrmConhecFreteDialogo::AtualizaTotalFrete() { labTotalFrete->setText(cf_.T
 
 void TfrmConhecFreteDialogo::Confirma() {
   const TNotaConhecimento& primeira = cf_.Notas.first();
+  // The costs recomputed after the bill is written show where they are.
+  cf_.ProgressoCusto = [this](const QString& texto) {
+    labProgresso->setText(texto);
+    labProgresso->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
   const TDateTime agora = DmTSI().DataHoraServidor();
   NuFin = cf_.Confirma({{QStringLiteral("CODEMP"), primeira.CodEmp},
                         {QStringLiteral("NUMNOTA"), primeira.NumCF},

@@ -28,7 +28,8 @@ class TfrmConhecFreteDialogo : public TfTovPnl {
   // The notes panel.
   QWidget* panGrid = nullptr;
   QTableWidget* griCab = nullptr;
-  QLabel *labTotalNota = nullptr, *labTotalPeso = nullptr, *labTotalFrete = nullptr, *labVlrFrete = nullptr;
+  QLabel *labTotalNota = nullptr, *labTotalPeso = nullptr, *labTotalFrete = nullptr, *labVlrFrete = nullptr,
+         *labProgresso = nullptr;
   QPushButton *btnRateaValor = nullptr, *btnRateaPeso = nullptr, *btnCancelar = nullptr, *btnOK = nullptr;
   void Prepara();
   void AceitaTitulo();  // btnFinOK
