@@ -11,6 +11,7 @@
 #include "logistics/forms/frmDadosRecExp.h"
 #include "logistics/freight/dmOrdemCargaFrete.h"
 #include "logistics/freight/forms/filSimularCalcFrete.h"
+#include "logistics/storage/dmLaudoArmazem.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "pos/module/forms/frmNfPaulista.h"
 
@@ -147,6 +148,9 @@ void RegistraModulos(TDmTSI& dm) {
   // The load-order freight behind the header's freight commands.
   RegistraDmOrdemCargaFrete(dm);
   RegistraJanelasFrete();
+  // The analysis reports of stored grain behind billing's and the header's
+  // report checks.
+  RegistraDmLaudoArmazem(dm);
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
   RegistraRateio();
