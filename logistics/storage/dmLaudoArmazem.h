@@ -123,8 +123,9 @@ class TdmLaudoArmazem : public TdmLaudo {
   // "Aprovar laudo fora do padrão": the item's last report, confirmed and
   // not yet approved, stamped with the approving user and the server time.
   void AprovaLaudo(qint64 nuCll);
-  // Runs between the confirmation's read under lock and its writes (tests
-  // hold two sessions there).
+  // Runs between the confirmation's (and the approval's) first read, as the
+  // window shows the report, and its transaction, which reads the report
+  // again under its lock (tests hold two sessions there).
   std::function<void()> AposLerLaudo;
 
  private:

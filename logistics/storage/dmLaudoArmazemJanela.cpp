@@ -199,6 +199,11 @@ void TdmLaudoArmazem::AtualizaPadraoLaudo(qint64 nuCll) {
 }
 
 void TdmLaudoArmazem::ConfirmaLaudo(qint64 nuCll) {
+  // As the window shows it: an open report.
+  const QVariantMap lido = Laudo(nuCll);
+  if (lido.isEmpty()) throw Exception(QStringLiteral("Laudo não encontrado."));
+  if (conv::Texto(lido, "STATUS") == QLatin1String("L")) throw Exception(QStringLiteral("Este Laudo já está confirmado."));
+  if (AposLerLaudo) AposLerLaudo();
   {
     db::Transaction t(C());
     // The report is read under its lock: of two sessions confirming it, the
@@ -208,7 +213,6 @@ void TdmLaudoArmazem::ConfirmaLaudo(qint64 nuCll) {
         Chave(nuCll));
     if (laudo.isEmpty()) throw Exception(QStringLiteral("Laudo não encontrado."));
     if (conv::Texto(laudo, "STATUS") == QLatin1String("L")) throw Exception(QStringLiteral("Este Laudo já está confirmado."));
-    if (AposLerLaudo) AposLerLaudo();
     const qint64 nuNota = conv::Inteiro(laudo, "NUNOTA");
     if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota)).toInt() == 0)
       throw Exception(QStringLiteral("Nota não encontrada."));
@@ -333,6 +337,11 @@ qint64 TdmLaudoArmazem::GeraNotaServicoTransgenico(qint64 nuCll, int grupo) {
 }
 
 void TdmLaudoArmazem::AprovaLaudo(qint64 nuCll) {
+  // As the window shows it: not yet approved.
+  const QVariantMap lido = Laudo(nuCll);
+  if (lido.isEmpty()) throw Exception(QStringLiteral("Laudo não encontrado."));
+  if (conv::Texto(lido, "APROVADO") == QLatin1String("S")) throw Exception(QStringLiteral("Este Laudo já está aprovado."));
+  if (AposLerLaudo) AposLerLaudo();
   db::Transaction t(C());
   const QVariantMap laudo = conv::Linha(
       C(),
@@ -346,7 +355,6 @@ void TdmLaudoArmazem::AprovaLaudo(qint64 nuCll) {
   if (ultimo != nuCll) throw Exception(QStringLiteral("Somente o último Laudo pode ser aprovado."));
   if (conv::Texto(laudo, "APROVADO") == QLatin1String("S")) throw Exception(QStringLiteral("Este Laudo já está aprovado."));
   if (conv::Texto(laudo, "STATUS") != QLatin1String("L")) throw Exception(QStringLiteral("Confirme o Laudo primeiro."));
-  if (AposLerLaudo) AposLerLaudo();
   GravaLaudo(nuCll, QStringLiteral("APROVADO = 'S', CODUSUAPROV = :APROV, DHAPROV = :DHAPROV"),
              {{QStringLiteral("APROV"), dm_.CodUsuLogado}, {QStringLiteral("DHAPROV"), os::ToQDateTime(dm_.DataHoraServidor())}});
   t.Commit();
