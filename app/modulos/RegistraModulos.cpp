@@ -12,6 +12,7 @@
 #include "logistics/freight/dmOrdemCargaFrete.h"
 #include "logistics/freight/forms/filSimularCalcFrete.h"
 #include "logistics/storage/dmLaudoArmazem.h"
+#include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "pos/module/forms/frmNfPaulista.h"
 
@@ -202,6 +203,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasGerCobr(ModeloMenu());
   // The service contracts window and the partner card's road to it.
   RegistraTelasContratos(ModeloMenu());
+  // The analysis reports' window ("Armazém") and the note header's entry.
+  RegistraTelasLaudo(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
   fiscal::RegistraTelaSintegra(ModeloMenu());
