@@ -1,7 +1,7 @@
 #pragma once
-// A purchase note 100 of 10,000 kg of soy (product 7, group 1.02.003 under
+// A purchase note 100 of 10,000 kg of soy (product 7, group 10.20.003 under
 // the mask 99.99.999) whose TOP 30 asks a report; two standards of the
-// group 1.02 (TIPO 1 rank 1, TIPO 2 rank 2) with the limits of five
+// group 10.20 (TIPO 1 rank 1, TIPO 2 rank 2) with the limits of five
 // characteristics: UMIDADE (TIPO 1 up to 14, TIPO 2 14.01 to 20 at 2 %),
 // IMPUREZA (TIPO 1 up to 1, TIPO 2 1.01 to 5 at 1 %), FORA DO PADRAO
 // (asks a release), ARDIDOS (typed negative) and TRANSGENICO (group 1,

@@ -21,6 +21,7 @@
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmLaudo.h"
 #include "logistics/storage/dmLaudoArmazem.h"
+#include "logistics/storage/forms/impressaoLaudo.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -139,8 +140,10 @@ TfrmLaudoAnalise::TfrmLaudoAnalise(QWidget* parent, bool embutido)
   dsetSingle->SQL = {
       QStringLiteral("SELECT CLL.NUCLL, CLL.NUNOTA, CLL.DHANALISE, CLL.CODPROD, CLL.SEQUENCIA, CLL.CODCLT, CLT.DESCRCLT,"),
       QStringLiteral("  CLL.PESOBRUTO, CLL.TARA, CLL.NOTAROMANEIO, CLL.STATUS, CLL.APROVADO, CLL.IDAMOSTRA,"),
-      QStringLiteral("  CLL.DHRECAMOSTRA, CLL.DHCONCTESTE, CLL.DURACAOTESTE, CLL.CODUSU, CLL.DHALTER, CAB.NUMNOTA"),
+      QStringLiteral("  CLL.DHRECAMOSTRA, CLL.DHCONCTESTE, CLL.DURACAOTESTE, CLL.CODUSU, CLL.DHALTER, CAB.NUMNOTA,"),
+      QStringLiteral("  PRO.DESCRPROD AS DESCPRODUTO, CLT.DESCRCLT AS DESCCLT"),
       QStringLiteral("FROM TGACLL CLL JOIN TGFCAB CAB ON CAB.NUNOTA = CLL.NUNOTA"),
+      QStringLiteral("JOIN TGFPRO PRO ON PRO.CODPROD = CLL.CODPROD"),
       QStringLiteral("LEFT JOIN TGACLT CLT ON CLT.CODCLT = CLL.CODCLT"),
       QStringLiteral("WHERE CLL.NUNOTA = :NUNOTA AND CLL.SEQUENCIA = :SEQUENCIA"),
       QStringLiteral("ORDER BY CLL.DHANALISE DESC, CLL.NUNOTA, CLL.NUCLL DESC")};
@@ -152,7 +155,7 @@ TfrmLaudoAnalise::TfrmLaudoAnalise(QWidget* parent, bool embutido)
                  {"DHRECAMOSTRA", "Receb. Amostra"}, {"DHCONCTESTE", "Conclusão Teste"},
                  {"DURACAOTESTE", "Duração Teste"}, {"CODUSU", "Usuário"}, {"DHALTER", "Alteração"},
                  {"NUMNOTA", "Nro. Nota"}});
-    for (const char* n : {"NUNOTA", "CODPROD", "SEQUENCIA"})
+    for (const char* n : {"NUNOTA", "CODPROD", "SEQUENCIA", "DESCPRODUTO", "DESCCLT"})
       if (db::Field* f = ds.FindField(QLatin1String(n))) f->Visible = false;
     if (db::Field* f = ds.FindField(QStringLiteral("APROVADO")))
       f->OnGetText = [](const db::Field& c, QString& t, bool) {
@@ -226,10 +229,11 @@ TfrmLaudoAnalise::TfrmLaudoAnalise(QWidget* parent, bool embutido)
   mnuModificar = item("mnuModificar", "Modificar Modelo...");
   mnuVisualizar = item("mnuVisualizar", "Visualizar Relatório...");
   mnuImprimir = item("mnuImprimir", "Imprimir Laudo");
-  for (QAction* a : {mnuModelo, mnuModificar, mnuVisualizar, mnuImprimir}) {
-    a->setEnabled(false);
-    a->setToolTip(QString::fromUtf8("A impressão de laudos ainda não está disponível."));
-  }
+  Impressao = new TImpressaoLaudo(*this, dm_);
+  connect(mnuModelo, &QAction::triggered, this, [this] { Protegido([this] { Impressao->mnuModeloClick(); }); });
+  connect(mnuModificar, &QAction::triggered, this, [this] { Protegido([this] { Impressao->mnuModificarClick(); }); });
+  connect(mnuVisualizar, &QAction::triggered, this, [this] { Protegido([this] { Impressao->mnuVisualizarClick(); }); });
+  connect(mnuImprimir, &QAction::triggered, this, [this] { Protegido([this] { Impressao->mnuImprimirClick(); }); });
   gri1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(gri1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { popLaudo->popup(gri1->mapToGlobal(p)); });
 
@@ -399,6 +403,11 @@ void TfrmLaudoAnalise::NovoLaudo() {
   AbreLaudos();
   dsetSingle->Locate(QStringLiteral("NUCLL"), {nuCll});
   AbreResultados();
+}
+
+void TfrmLaudoAnalise::FormDestroy() {
+  if (Impressao) Impressao->SalvaConfiguracao();
+  TfTovrSubForm::FormDestroy();
 }
 
 void TfrmLaudoAnalise::dsetSingleBeforeInsert() {

@@ -24,6 +24,7 @@ class TTovGrade;
 class TTovQuery;
 class TdmLaudoArmazem;
 class TforFiltros;
+class TImpressaoLaudo;
 namespace db {
 class MemoryTable;
 }
@@ -48,6 +49,7 @@ class TfrmLaudoAnalise : public TfTovrSubForm {
           *mnuImprimir = nullptr, *mnuNovoLaudo = nullptr;
   TforFiltros* Filtros = nullptr;
   std::unique_ptr<TdmLaudoArmazem> Laudo;
+  TImpressaoLaudo* Impressao = nullptr;  // child of the form
 
   qint64 NuNota = 0;
   bool ExibeDetalhe = false, PodeAlterarConfirmado = false;
@@ -70,6 +72,7 @@ class TfrmLaudoAnalise : public TfTovrSubForm {
   // Results read-only and "C&onfirmar" by the report's state.
   void AjustaEdicaoLaudo();
 
+  void FormDestroy() override;
   void dsetSingleBeforeInsert() override;
   void dsetSingleBeforeEdit() override;
   void dsetSingleBeforeDelete() override;
