@@ -142,6 +142,29 @@ TEST_P(StorageLaudoTelas, LaudoPeloMenuDigitadoEConfirmado) {
   EXPECT_EQ(Mensagem([&] { f->mnuAprovarLaudoClick(); }), QString::fromUtf8("Este Laudo já está aprovado."));
 }
 
+// The entry follows the user's right on TfrmLaudo: without it the menu
+// does not list the window; with consulting alone no report is created and
+// the approval by hand is off.
+TEST_P(StorageLaudoTelas, DireitosDoUsuario) {
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {};
+  {
+    TfrmPrincipal principal(nullptr, &modelo);
+    EXPECT_EQ(AbreDoMenu(principal, QStringLiteral("TfrmLaudo")), nullptr);
+  }
+  dm->ListaAcessos = {QStringLiteral("TFRMLAUDO=000100")};
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  auto* f = qobject_cast<TfrmLaudoAnalise*>(AbreDoMenu(principal, QStringLiteral("TfrmLaudo")));
+  ASSERT_NE(f, nullptr);
+  f->edtNota->setText(QStringLiteral("100"));
+  f->btnAplicarClick();
+  EXPECT_FALSE(f->mnuAprovarLaudo->isEnabled());
+  EXPECT_EQ(Mensagem([&] { f->NovoLaudo(); }), QString::fromUtf8("Inclusão proibida pelo controle de acesso."));
+  EXPECT_TRUE(f->Vazio());
+}
+
 // The header's entry: the note's products that take a report, embedded
 // with the note fixed and "&Sair".
 TEST_P(StorageLaudoTelas, EntradaDoCabecalho) {

@@ -4,7 +4,13 @@
 // the approval rules, the discount formulas and the seed-lot checks.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+
 #include "base/servicos/IDmNumeracao.h"
+#include "logistics/storage/forms/frmLaudoAnalise.h"
+#include "platform/db/Field.h"
+#include "platform/db/MemoryTable.h"
 #include "logistics/storage/dmArmAval.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
@@ -32,7 +38,20 @@ class StorageLaudoE2E : public LaudoTest {};
 TEST_P(StorageLaudoE2E, ResultadosDescontosLiberacaoDevolucaoETransgenico) {
   ParamInteiro(QStringLiteral("NOTAMODTRANSG"), 500);
   Motor();
-  const qint64 nuCll = Resultados({{1, "16"}, {2, "3"}, {3, "500"}, {4, "-500"}, {5, "1"}});
+  // The results typed in the window, as its grid types them.
+  TfrmLaudoAnalise janela(nullptr, false);
+  janela.edtNota->setText(QStringLiteral("100"));
+  janela.btnAplicarClick();
+  janela.NovoLaudo();
+  const qint64 nuCll = janela.NuCllAtual();
+  ASSERT_GT(nuCll, 0);
+  for (const auto& [clc, v] : {std::pair{1, 16}, {2, 3}, {3, 500}, {4, -500}, {5, 1}}) {
+    ASSERT_TRUE(janela.queTGACLR->Locate(QStringLiteral("CODCLC"), {clc}));
+    janela.queTGACLR->Edit();
+    janela.queTGACLR->FieldByName(QStringLiteral("RESULTADO")).SetAsFloat(v);
+    janela.queTGACLR->Post();
+    QApplication::processEvents();
+  }
   EXPECT_EQ(Texto(QStringLiteral("SELECT CAST(CODCLT AS VARCHAR(5)) FROM TGACLR WHERE CODCLC = 1")), QStringLiteral("2"));
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT DESCONTAR FROM TGACLR WHERE CODCLC = 1")), 2);
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT DESCONTAR FROM TGACLR WHERE CODCLC = 2")), 1);
