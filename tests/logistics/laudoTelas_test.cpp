@@ -15,6 +15,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/frmFiltros.h"
+#include "base/frmPesq.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmLaudo.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
@@ -163,6 +164,34 @@ TEST_P(StorageLaudoTelas, DireitosDoUsuario) {
   EXPECT_FALSE(f->mnuAprovarLaudo->isEnabled());
   EXPECT_EQ(Mensagem([&] { f->NovoLaudo(); }), QString::fromUtf8("Inclusão proibida pelo controle de acesso."));
   EXPECT_TRUE(f->Vazio());
+}
+
+// The note search lists the recent notes whose operation type asks a
+// report, and loads the chosen one.
+TEST_P(StorageLaudoTelas, PesquisaDeNotas) {
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D"), {{QStringLiteral("D"), {hoje.addDays(-3), db::FieldType::Date}}});
+  QStringList notas;
+  TfrmLaudoAnalise::MostraPesquisa = [&](TfrmPesq& p) {
+    db::DataSet* l = p.Lista();
+    notas.clear();
+    for (l->First(); !l->Eof(); l->Next())
+      notas << l->FieldByName(QStringLiteral("NUNOTA")).AsString() + QLatin1Char('/') +
+                   l->FieldByName(QStringLiteral("TIPMOV")).DisplayText();
+    l->First();
+    return static_cast<int>(notas.isEmpty() ? ui::mrCancel : ui::mrOk);
+  };
+  TfrmLaudoAnalise f(nullptr, false);
+  f.pesNotaClick();
+  EXPECT_EQ(notas, QStringList{QStringLiteral("100/")});
+  EXPECT_EQ(f.edtNota->text(), QStringLiteral("100"));
+  EXPECT_EQ(f.queProdutos->RecordCount(), 1);
+  // Older than DIASNOTALAUDO days: not offered.
+  ParamInteiro(QStringLiteral("DIASNOTALAUDO"), 2);
+  f.edtNota->clear();
+  f.pesNotaClick();
+  EXPECT_TRUE(notas.isEmpty());
+  TfrmLaudoAnalise::MostraPesquisa = {};
 }
 
 // The header's entry: the note's products that take a report, embedded

@@ -20,6 +20,7 @@
 #include "base/hierarquia.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmLaudo.h"
+#include "base/servicos/IFrmPesq.h"
 #include "logistics/storage/dmLaudoArmazem.h"
 #include "logistics/storage/forms/impressaoLaudo.h"
 #include "platform/Erros.h"
@@ -98,8 +99,6 @@ TfrmLaudoAnalise::TfrmLaudoAnalise(QWidget* parent, bool embutido)
   edtNota->setMaximumWidth(120);
   lt->addWidget(edtNota);
   btnPesNota = Botao(topo, "btnPesNota", "...");
-  btnPesNota->setEnabled(false);
-  btnPesNota->setToolTip(QString::fromUtf8("A pesquisa de notas ainda não está disponível nesta tela."));
   lt->addWidget(btnPesNota);
   btnAplicar = Botao(topo, "btnAplicar", "A&plicar");
   btnConfirmar = Botao(topo, "btnConfirmar", "C&onfirmar");
@@ -240,6 +239,7 @@ TfrmLaudoAnalise::TfrmLaudoAnalise(QWidget* parent, bool embutido)
   connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
   connect(btnConfirmar, &QPushButton::clicked, this, [this] { Protegido([this] { btnConfirmarClick(); }); });
   connect(btnFiltrar, &QPushButton::clicked, this, [this] { Protegido([this] { btnFiltrarClick(); }); });
+  connect(btnPesNota, &QPushButton::clicked, this, [this] { Protegido([this] { pesNotaClick(); }); });
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
   connect(mnuNovoLaudo, &QAction::triggered, this, [this] { Protegido([this] { NovoLaudo(); }); });
   connect(mnuAprovarLaudo, &QAction::triggered, this, [this] { Protegido([this] { mnuAprovarLaudoClick(); }); });
@@ -263,6 +263,7 @@ TfrmLaudoAnalise::TfrmLaudoAnalise(QWidget* parent, bool embutido)
   pnlBotoes->setVisible(Embutido);
   if (Embutido) {
     edtNota->setEnabled(false);
+    btnPesNota->setEnabled(false);
     btnAplicar->hide();
   }
   btnConfirmar->setEnabled(false);
@@ -389,7 +390,8 @@ void TfrmLaudoAnalise::AjustaEdicaoLaudo() {
 void TfrmLaudoAnalise::queTGACLRBeforePost() {
   const qint64 nuCll = NuCllAtual();
   if (nuCll == 0) throw EAbort();
-  if (!PodeAlterar()) throw Exception(QString::fromUtf8("Alteração proibida pelo controle de acesso."));
+  if (!PodeAlterar() && nuCll != nuCllProprio_)
+    throw Exception(QString::fromUtf8("Alteração proibida pelo controle de acesso."));
   db::Field& r = queTGACLR->FieldByName(QStringLiteral("RESULTADO"));
   clcAtual_ = static_cast<int>(conv::Inteiro(*queTGACLR, "CODCLC"));
   Laudo->GravaResultado(nuCll, clcAtual_,
@@ -400,6 +402,7 @@ void TfrmLaudoAnalise::NovoLaudo() {
   if (!PodeIncluir()) throw Exception(QString::fromUtf8("Inclusão proibida pelo controle de acesso."));
   if (SequenciaAtual() == 0) return;
   const qint64 nuCll = Laudo->NovoLaudo(NuNota, SequenciaAtual());
+  nuCllProprio_ = nuCll;
   AbreLaudos();
   dsetSingle->Locate(QStringLiteral("NUCLL"), {nuCll});
   AbreResultados();
@@ -458,6 +461,47 @@ void TfrmLaudoAnalise::btnFiltrarClick() {
     throw Exception(QString::fromUtf8("Confirme ou cancele as informações primeiro."));
   Filtros->FormShow();
   if (Filtros->exec() == QDialog::Accepted && NuNota != 0) AbreLaudos();
+}
+
+void TfrmLaudoAnalise::pesNotaClick() {
+  if (!quePesqCAB) {
+    quePesqCAB = new TTovQuery(this, &dm_.dba);
+    quePesqCAB->setObjectName(QStringLiteral("quePesqCAB"));
+    quePesqCAB->SQL = {
+        QStringLiteral("SELECT CAB.NUMNOTA, CAB.DTNEG, CAB.CODEMP, CAB.NUNOTA, CAB.HRMOV,"),
+        QStringLiteral("  CASE WHEN CAB.STATUSNOTA = 'L' THEN 'Sim' ELSE 'Não' END AS CONFIRMADA,"),
+        QStringLiteral("  CAB.CODTIPOPER, TPO.DESCROPER, CAB.TIPMOV"),
+        QStringLiteral("FROM TGFCAB CAB JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"),
+        QStringLiteral("WHERE CAB.DTNEG >= :DTINI AND TPO.EXIGELAUDO = 'S'"),
+        QStringLiteral("/* INICIO CERTIFICACAO TGFCAB=CAB */"),
+        QStringLiteral("/* FIM CERTIFICACAO */"),
+        QStringLiteral("ORDER BY CAB.DTNEG DESC, CAB.NUNOTA DESC")};
+    dm_.CertificaQuery(*quePesqCAB, dm_.CodUsuLogado);
+    quePesqCAB->OnFieldsDefined = [](db::DataSet& ds) {
+      Rotulos(ds, {{"NUMNOTA", "Nro. Nota"}, {"DTNEG", "Dt. Neg."}, {"CODEMP", "Empresa"}, {"NUNOTA", "Nro. Único"},
+                   {"HRMOV", "Hora"}, {"CONFIRMADA", "Confirmada"}, {"CODTIPOPER", "TOP"},
+                   {"DESCROPER", "Descrição"}, {"TIPMOV", "Tipo de Movimento"}});
+      if (db::Field* f = ds.FindField(QStringLiteral("TIPMOV")))
+        f->OnGetText = [](const db::Field& c, QString& t, bool) {
+          static const QHash<QString, QString> nomes{
+              {QStringLiteral("F"), QString::fromUtf8("Produção")}, {QStringLiteral("T"), QString::fromUtf8("Transferência")},
+              {QStringLiteral("8"), QStringLiteral("RD8")},          {QStringLiteral("N"), QStringLiteral("Entradas")},
+              {QStringLiteral("1"), QString::fromUtf8("NF Depósito")},
+              {QStringLiteral("2"), QString::fromUtf8("PD Devol. / Procuração / Warrant")},
+              {QStringLiteral("3"), QString::fromUtf8("Saídas")}};
+          t = nomes.value(c.AsString().trimmed());
+        };
+    };
+  }
+  quePesqCAB->Close();
+  const TDateTime inicio = dm_.DataServidor() - static_cast<double>(dm_.ParamInteiro(QStringLiteral("DIASNOTALAUDO")));
+  quePesqCAB->ParamByName(QStringLiteral("DTINI")).SetValue(os::ToQDate(inicio));
+  quePesqCAB->ParamByName(QStringLiteral("DTINI")).DataType = db::FieldType::Date;
+  quePesqCAB->Open();
+  if (Pesq().Pesquisa(this, *quePesqCAB, QStringLiteral("Notas"), MostraPesquisa) != ui::mrOk || quePesqCAB->IsEmpty())
+    return;
+  edtNota->setText(QString::number(conv::Inteiro(*quePesqCAB, "NUNOTA")));
+  btnAplicarClick();
 }
 
 void TfrmLaudoAnalise::btnOKClick() {

@@ -10,6 +10,7 @@
 // note fixed and "&Sair"; stand-alone (the menu) the user types the note
 // and presses "A&plicar". The rules are the report module's.
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "base/forms/tovrSubForm.h"
@@ -23,6 +24,7 @@ class TDmTSI;
 class TTovGrade;
 class TTovQuery;
 class TdmLaudoArmazem;
+class TfrmPesq;
 class TforFiltros;
 class TImpressaoLaudo;
 namespace db {
@@ -60,6 +62,13 @@ class TfrmLaudoAnalise : public TfTovrSubForm {
   void btnConfirmarClick();
   void btnFiltrarClick();
   void btnOKClick();
+  // The note search: the notes negotiated from today minus DIASNOTALAUDO
+  // days whose operation type asks a report, newest first; the chosen one
+  // is loaded.
+  void pesNotaClick();
+  TTovQuery* quePesqCAB = nullptr;
+  // How the search window is shown (tests answer without a person).
+  static inline std::function<int(TfrmPesq&)> MostraPesquisa;
   void mnuAprovarLaudoClick();
   // A new report of the selected product with its characteristics.
   void NovoLaudo();
@@ -81,6 +90,7 @@ class TfrmLaudoAnalise : public TfTovrSubForm {
   void queTGACLRBeforePost();
   TDmTSI& dm_;
   int clcAtual_ = 0;
+  qint64 nuCllProprio_ = 0;  // the report this window created last
 };
 
 // The window of the menu and the header's entry (the service behind
