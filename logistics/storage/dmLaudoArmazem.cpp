@@ -168,9 +168,7 @@ QList<QVariantMap> TdmLaudoArmazem::ItensComPadrao(qint64 nuNota) {
 QList<TResultadoLaudo> TdmLaudoArmazem::Resultados(qint64 nuCll) {
   QList<TResultadoLaudo> r;
   for (const TResultadoLaudo& x : TodosResultados(nuCll))
-    if (x.CodClt != 0 && C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGACLT WHERE CODCLT = :C"),
-                                         Um("C", x.CodClt)).toInt() > 0)
-      r << x;
+    if (x.TemPadrao) r << x;
   return r;
 }
 
@@ -178,8 +176,9 @@ QList<TResultadoLaudo> TdmLaudoArmazem::TodosResultados(qint64 nuCll) {
   QList<TResultadoLaudo> r;
   const QList<QVariantMap> linhas = conv::Linhas(
       C(),
-      QStringLiteral("SELECT CLR.CODCLC, CLR.RESULTADO, CLR.DESCONTAR, CLR.CODCLT, CLC.EXIGLIB, CLC.CODVINC, CLC.NOMECLC"
-                     " FROM TGACLR CLR JOIN TGACLC CLC ON CLC.CODCLC = CLR.CODCLC WHERE CLR.NUCLL = :NUCLL"
+      QStringLiteral("SELECT CLR.CODCLC, CLR.RESULTADO, CLR.DESCONTAR, CLR.CODCLT, CLC.EXIGLIB, CLC.CODVINC, CLC.NOMECLC,"
+                     " CLT.CODCLT AS PADRAO FROM TGACLR CLR JOIN TGACLC CLC ON CLC.CODCLC = CLR.CODCLC"
+                     " LEFT JOIN TGACLT CLT ON CLT.CODCLT = CLR.CODCLT WHERE CLR.NUCLL = :NUCLL"
                      " ORDER BY CLC.ORDEM, CLR.CODCLC"),
       Um("NUCLL", nuCll));
   for (const QVariantMap& l : linhas) {
@@ -191,6 +190,7 @@ QList<TResultadoLaudo> TdmLaudoArmazem::TodosResultados(qint64 nuCll) {
     x.ExigLib = conv::Texto(l, "EXIGLIB");
     x.CodVinc = static_cast<int>(conv::Inteiro(l, "CODVINC"));
     x.NomeClc = conv::Texto(l, "NOMECLC");
+    x.TemPadrao = !conv::Nulo(l.value(QStringLiteral("PADRAO")));
     r << x;
   }
   return r;

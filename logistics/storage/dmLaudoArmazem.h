@@ -38,6 +38,7 @@ struct TResultadoLaudo {
   QString ExigLib;
   int CodVinc = 0;  // 0: not linked to a parent characteristic
   QString NomeClc;
+  bool TemPadrao = false;  // CODCLT names a standard
 };
 
 class TdmLaudoArmazem : public TdmLaudo {

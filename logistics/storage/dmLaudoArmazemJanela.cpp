@@ -3,6 +3,7 @@
 // release request and transgenic record, and the approval by hand.
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/dadosforms.h"
 #include "base/rotinas.h"
 #include "base/servicos/IDmGeraFin.h"
 #include "base/servicos/IDmImpostosProdutoEmpresa.h"
@@ -13,6 +14,8 @@
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
 
 namespace dmLaudoArmazemJanela {
 
@@ -260,13 +263,19 @@ qint64 TdmLaudoArmazem::GeraNotaServicoTransgenico(qint64 nuCll, int grupo) {
   const QVariantMap cab = conv::Linha(C(), QStringLiteral("SELECT CODEMP, CODPARC, NUMCONTRATO FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
                                       conv::Nota(nuNota));
   const qint64 modelo = dm_.ParamInteiro(QStringLiteral("NOTAMODTRANSG"));
-  QVariantMap novo = conv::Linha(C(), QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(modelo));
-  if (novo.isEmpty()) throw Exception(QStringLiteral("Nota modelo %1 não encontrada.").arg(modelo));
+  // The model's header, copied as a new row of the live query.
+  db::Query modeloCab(nullptr, &C());
+  modeloCab.SQL = QStringList{QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
+  modeloCab.RequestLive = true;
+  modeloCab.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(modelo);
+  modeloCab.ParamByName(QStringLiteral("NUNOTA")).DataType = db::FieldType::Integer;
+  modeloCab.Open();
+  if (modeloCab.IsEmpty()) throw Exception(QStringLiteral("Nota modelo %1 não encontrada.").arg(modelo));
   const QVariantMap top = conv::Linha(
       C(),
       QStringLiteral("SELECT TIPMOV, DHALTER, ATUALEST, ATUALFIN, TIPATUALFIN FROM TGFTOP T WHERE T.CODTIPOPER = :TOP"
                      " AND T.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2 WHERE T2.CODTIPOPER = T.CODTIPOPER)"),
-      {{QStringLiteral("TOP"), conv::Int(conv::Inteiro(novo, "CODTIPOPER"))}});
+      {{QStringLiteral("TOP"), conv::Int(conv::Inteiro(modeloCab, "CODTIPOPER"))}});
   if (conv::Texto(top, "TIPMOV") != QLatin1String("V"))
     throw Exception(QStringLiteral("O modelo p/geração de Serv.Anál.Transg.não está com TOP do tipo Venda."));
   if (conv::Texto(top, "ATUALEST") != QLatin1String("N")) throw Exception(kTOPModelo + QStringLiteral("não deve atualizar estoque."));
@@ -288,34 +297,25 @@ qint64 TdmLaudoArmazem::GeraNotaServicoTransgenico(qint64 nuCll, int grupo) {
   const qint64 nova = dm_.PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 0, 0);
   if (nova == -1) throw Exception(QStringLiteral("Numeração estourada para Nota!"));
   const TDateTime dataAnalise = os::DateOf(os::FromQDateTime(laudo.value(QStringLiteral("DHANALISE")).toDateTime()));
-  novo[QStringLiteral("NUNOTA")] = nova;
-  novo[QStringLiteral("CODEMP")] = cab.value(QStringLiteral("CODEMP"));
-  novo[QStringLiteral("CODPARC")] = cab.value(QStringLiteral("CODPARC"));
-  novo[QStringLiteral("NUMCONTRATO")] = cab.value(QStringLiteral("NUMCONTRATO"));
-  novo[QStringLiteral("DHTIPOPER")] = top.value(QStringLiteral("DHALTER"));
-  novo[QStringLiteral("TIPMOV")] = conv::Texto(top, "TIPMOV");
-  for (const char* c : {"DTNEG", "DTENTSAI", "DTFATUR"}) novo[QLatin1String(c)] = os::ToQDateTime(dataAnalise);
-  novo[QStringLiteral("CODUSU")] = dm_.CodUsuLogado;
-  novo[QStringLiteral("DTALTER")] = os::ToQDateTime(agora);
-  novo[QStringLiteral("DTMOV")] = os::ToQDateTime(os::DateOf(agora));
-  novo[QStringLiteral("HRMOV")] = HoraToInt(agora);
+  DuplicaRegistro(modeloCab);
+  auto campo = [&](const char* nome) -> db::Field& { return modeloCab.FieldByName(QLatin1String(nome)); };
+  campo("NUNOTA").SetAsInteger(nova);
+  for (const char* c : {"CODEMP", "CODPARC", "NUMCONTRATO"}) campo(c).SetValue(cab.value(QLatin1String(c)));
+  campo("DHTIPOPER").SetValue(top.value(QStringLiteral("DHALTER")));
+  campo("TIPMOV").SetAsString(conv::Texto(top, "TIPMOV"));
+  for (const char* c : {"DTNEG", "DTENTSAI", "DTFATUR"}) campo(c).SetAsDateTime(dataAnalise);
+  campo("CODUSU").SetAsInteger(dm_.CodUsuLogado);
+  campo("DTALTER").SetAsDateTime(agora);
+  campo("DTMOV").SetAsDateTime(os::DateOf(agora));
+  campo("HRMOV").SetAsInteger(HoraToInt(agora));
   // Created open: the note engine numbers, taxes and confirms it.
-  novo[QStringLiteral("STATUSNOTA")] = QStringLiteral("A");
-  novo[QStringLiteral("NUMNOTA")] = 0;
+  campo("STATUSNOTA").SetAsString(QStringLiteral("A"));
+  campo("NUMNOTA").SetAsInteger(0);
   for (const char* c : {"VLRSEG", "VLRFRETE", "BASEICMSFRETE", "VLRDESCTOT", "VLRDESTAQUE", "VLROUTROS", "VLRIRF",
                         "VLRDESCSERV", "VLRJURO", "VLREMB", "IPIEMB", "VLRINSS", "BASEICMS", "VLRICMS"})
-    if (novo.contains(QLatin1String(c))) novo[QLatin1String(c)] = 0;
-  novo[QStringLiteral("VLRNOTA")] = preco.Valor();
-  QStringList nomes, marcas;
-  conv::Binds b;
-  for (auto it = novo.cbegin(); it != novo.cend(); ++it) {
-    nomes << it.key();
-    marcas << QLatin1Char(':') + it.key();
-    const int t = it.value().typeId();
-    b.append({it.key(), db::BoundValue{it.value(), t == QMetaType::QDateTime ? db::FieldType::DateTime : db::FieldType::Unknown}});
-  }
-  C().ExecSQL(QStringLiteral("INSERT INTO TGFCAB (%1) VALUES (%2)").arg(nomes.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
-              b);
+    if (db::Field* f = modeloCab.FindField(QLatin1String(c))) f->SetAsFloat(0);
+  campo("VLRNOTA").SetAsFloat(preco.Valor());
+  modeloCab.Post();
   const QString codVol = C().SelectValue(QStringLiteral("SELECT CODVOL FROM TGFPRO WHERE CODPROD = :P"),
                                          {{QStringLiteral("P"), conv::Int(codServ)}})
                              .toString();
