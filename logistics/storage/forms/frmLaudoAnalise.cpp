@@ -269,7 +269,10 @@ TfrmLaudoAnalise::TfrmLaudoAnalise(QWidget* parent, bool embutido)
   btnConfirmar->setEnabled(false);
 }
 
-TfrmLaudoAnalise::~TfrmLaudoAnalise() = default;
+TfrmLaudoAnalise::~TfrmLaudoAnalise() {
+  // The template choice is kept however the window goes.
+  Ignora("TfrmLaudoAnalise::~TfrmLaudoAnalise", "a window torn down keeps what it could save", [this] { FormDestroy(); });
+}
 
 bool TfrmLaudoAnalise::CarregaNota(qint64 nuNota) {
   NuNota = nuNota;
@@ -409,7 +412,10 @@ void TfrmLaudoAnalise::NovoLaudo() {
 }
 
 void TfrmLaudoAnalise::FormDestroy() {
-  if (Impressao) Impressao->SalvaConfiguracao();
+  if (Impressao && !configuracaoSalva_) {
+    configuracaoSalva_ = true;
+    Impressao->SalvaConfiguracao();
+  }
   TfTovrSubForm::FormDestroy();
 }
 

@@ -91,6 +91,7 @@ class TfrmLaudoAnalise : public TfTovrSubForm {
   TDmTSI& dm_;
   int clcAtual_ = 0;
   qint64 nuCllProprio_ = 0;  // the report this window created last
+  bool configuracaoSalva_ = false;
 };
 
 // The window of the menu and the header's entry (the service behind
