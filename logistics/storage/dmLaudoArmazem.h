@@ -121,6 +121,8 @@ class TdmLaudoArmazem : public TdmLaudo {
   // the caller's transaction.
   void RegistraTransgenico(qint64 nuCll);
   qint64 GeraNotaServicoTransgenico(qint64 nuCll, int grupo);
+  // Deletes an open report with its results (a confirmed one is refused).
+  void ExcluiLaudo(qint64 nuCll);
   // "Aprovar laudo fora do padrão": the item's last report, confirmed and
   // not yet approved, stamped with the approving user and the server time.
   void AprovaLaudo(qint64 nuCll);

@@ -336,6 +336,20 @@ qint64 TdmLaudoArmazem::GeraNotaServicoTransgenico(qint64 nuCll, int grupo) {
   return nova;
 }
 
+void TdmLaudoArmazem::ExcluiLaudo(qint64 nuCll) {
+  db::Transaction t(C());
+  const QVariantMap laudo = conv::Linha(
+      C(), QStringLiteral("SELECT NUNOTA, STATUS FROM TGACLL WHERE NUCLL = :NUCLL") + C().GetDialect().RowLockSql(),
+      Chave(nuCll));
+  if (laudo.isEmpty()) throw Exception(QStringLiteral("Laudo não encontrado."));
+  if (conv::Texto(laudo, "STATUS") == QLatin1String("L"))
+    throw Exception(QStringLiteral("Um Laudo confirmado não pode ser excluído."));
+  ValidaNotaConfirmada(conv::Inteiro(laudo, "NUNOTA"));
+  C().ExecSQL(QStringLiteral("DELETE FROM TGACLR WHERE NUCLL = :NUCLL"), Chave(nuCll));
+  C().ExecSQL(QStringLiteral("DELETE FROM TGACLL WHERE NUCLL = :NUCLL"), Chave(nuCll));
+  t.Commit();
+}
+
 void TdmLaudoArmazem::AprovaLaudo(qint64 nuCll) {
   // As the window shows it: not yet approved.
   const QVariantMap lido = Laudo(nuCll);

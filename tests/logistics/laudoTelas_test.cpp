@@ -106,6 +106,12 @@ TEST_P(StorageLaudoTelas, LaudoPeloMenuDigitadoEConfirmado) {
   // Only the soy takes a report.
   ASSERT_EQ(f->queProdutos->RecordCount(), 1);
   EXPECT_TRUE(f->Vazio());
+  // A report made and deleted, then the one typed.
+  f->NovoLaudo();
+  ASSERT_FALSE(f->Vazio());
+  EXPECT_THROW(f->dsetSingleBeforeDelete(), EAbort);
+  EXPECT_TRUE(f->Vazio());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGACLR")).toInt(), 0);
   f->NovoLaudo();
   ASSERT_FALSE(f->Vazio());
   EXPECT_EQ(f->queTGACLR->RecordCount(), 5);

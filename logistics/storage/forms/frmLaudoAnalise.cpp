@@ -428,15 +428,7 @@ void TfrmLaudoAnalise::dsetSingleBeforeEdit() { throw EAbort(); }
 
 void TfrmLaudoAnalise::dsetSingleBeforeDelete() {
   if (!PodeExcluir()) throw Exception(QString::fromUtf8("Exclusão proibida pelo controle de acesso."));
-  if (conv::Texto(*dsetSingle, "STATUS") == QLatin1String("L"))
-    throw Exception(QString::fromUtf8("Um Laudo confirmado não pode ser excluído."));
-  Laudo->ValidaNotaConfirmada(NuNota);
-  const qint64 nuCll = NuCllAtual();
-  dm_.dba.InOwnTransaction([&] {
-    dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGACLR WHERE NUCLL = :NUCLL"), {{QStringLiteral("NUCLL"), conv::Int(nuCll)}});
-    dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGACLL WHERE NUCLL = :NUCLL AND STATUS = 'A'"),
-                    {{QStringLiteral("NUCLL"), conv::Int(nuCll)}});
-  });
+  Laudo->ExcluiLaudo(NuCllAtual());
   AbreLaudos();
   throw EAbort();
 }
