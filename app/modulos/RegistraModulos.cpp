@@ -12,6 +12,8 @@
 #include "logistics/freight/dmOrdemCargaFrete.h"
 #include "logistics/freight/forms/filSimularCalcFrete.h"
 #include "logistics/freight/forms/frmTransporteNota.h"
+#include "logistics/storage/dmLaudoArmazem.h"
+#include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "pos/module/forms/frmNfPaulista.h"
 
@@ -150,6 +152,9 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraJanelasFrete();
   // The transport documents and pickup/delivery tabs of the note header.
   RegistraSubFormsTransporte();
+  // The analysis reports of stored grain behind billing's and the header's
+  // report checks.
+  RegistraDmLaudoArmazem(dm);
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
   RegistraRateio();
@@ -201,6 +206,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasGerCobr(ModeloMenu());
   // The service contracts window and the partner card's road to it.
   RegistraTelasContratos(ModeloMenu());
+  // The analysis reports' window ("Armazém") and the note header's entry.
+  RegistraTelasLaudo(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
   fiscal::RegistraTelaSintegra(ModeloMenu());
