@@ -14,6 +14,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "tests/noteheader/ResumoTest.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
 
 namespace transporteAbas_test {

@@ -20,6 +20,7 @@
 #include "base/security/modeloMenu.h"
 #include "base/report/dmRelatImpressao.h"
 #include "platform/report/Motor.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "finance/collection/forms/frmReneTit.h"
 #include "finance/titles/frmParcelar.h"
 #include "platform/db/MemoryTable.h"
