@@ -16,6 +16,7 @@
 #include "pos/paf/dmArquivoMovimento.h"
 #include "pos/paf/dmPAFPDV.h"
 #include "pos/paf/dmReducaoZ.h"
+#include "pos/paf/registros60.h"
 #include "pos/paf/registrosMovimento.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/pos/PdvTeste.h"
@@ -361,6 +362,48 @@ TEST_P(PafCapturaMovimento, NomeDoArquivoEletronico) {
             QDir(pastaZ).filePath(QStringLiteral("BEF01121.53B")));
   EXPECT_THROW(z.NomeArquivoEletronico(pastaZ, QStringLiteral("BE"), QStringLiteral("05/03/2036"), EstacaoPdv::kSerie),
                Exception);
+}
+
+// The day lines of a printer without detail memory become its type-60
+// records: the master first, one analytic record per amount that is not 0.
+TEST(PafRegistros60, ConversaoDosDadosSintegra) {
+  EXPECT_EQ(Txt(paf::ConverteDadosSintegra(os::ReadTextLines(Paf("dados_sintegra.txt")))),
+            Txt(os::ReadTextLines(Paf("registros60_mes.txt"))));
+}
+
+// A file of two printers' records: the first printer's days, newest first,
+// each reported; a day already complete is skipped on a second import.
+TEST_P(PafCapturaMovimento, ImportacaoDeRegistros60PorDia) {
+  const QString serie = EstacaoPdv::kSerie.leftJustified(20);
+  QStringList arquivo = os::ReadTextLines(Paf("reducao_60.txt"));
+  const QString outroDia = QStringLiteral("60M20110304") + serie + QStringLiteral("0012D000090000099000011001") +
+                           QStringLiteral("0000000000001000") + QStringLiteral("0000000001000000") + QString(37, u' ');
+  const QString outraImpressora = QStringLiteral("60M20110306") + QStringLiteral("ZZ000000000000000001") +
+                                  QStringLiteral("0012D000001000002000001001") + QString(32, u'0') + QString(37, u' ');
+  arquivo.prepend(outroDia);
+  arquivo << outraImpressora;
+  const QString pastaImp = pasta.filePath(QStringLiteral("importa"));
+  QDir().mkpath(pastaImp);
+  os::WriteTextLines(QDir(pastaImp).filePath(QStringLiteral("Registro60-03-11.txt")), arquivo);
+  QFile::copy(Paf("reducao_eletronico.txt"), QDir(pastaImp).filePath(QStringLiteral("BEX01121.53B")));
+
+  paf::TImportacao60 r = paf::ImportaRegistros60(*dm, QDir(pastaImp).filePath(QStringLiteral("Registro60-03-11.txt")));
+  EXPECT_EQ(r.serie, EstacaoPdv::kSerie);
+  EXPECT_EQ(r.contZInicial, 11);
+  EXPECT_EQ(r.contZFinal, 12);
+  ASSERT_EQ(r.dias.size(), 2);
+  EXPECT_EQ(r.dias[0].dia, QDate(2011, 3, 5));
+  EXPECT_TRUE(r.dias[0].resultado.Ok());
+  EXPECT_EQ(r.dias[1].resultado.situacao, TResultadoCapturaZ::SemArquivo);
+  EXPECT_EQ(Txt(r.Relatorio().first()), "05/03/2011 (Redução Z 12): importado");
+  EXPECT_TRUE(r.Relatorio().last().startsWith(QStringLiteral("04/03/2011 (Redução Z 11): não importado: O arquivo ")));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFECF")).toInt(), 1);
+
+  r = paf::ImportaRegistros60(*dm, QDir(pastaImp).filePath(QStringLiteral("Registro60-03-11.txt")));
+  ASSERT_EQ(r.dias.size(), 2);
+  EXPECT_TRUE(r.dias[0].completo);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFECF")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFIEC")).toInt(), 2);
 }
 
 DV_DB_TEST_SUITE(PafCapturaMovimento);
