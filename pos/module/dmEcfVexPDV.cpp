@@ -26,6 +26,7 @@
 #include "pos/module/dmEcfPonto.h"
 #include "pos/module/senhaEAD.h"
 #include "pos/paf/capturaDia.h"
+#include "pos/paf/dmInfoCF.h"
 #include "pos/paf/dmPAFPDV.h"
 #include "pos/paf/dmReducaoZ.h"
 
@@ -562,6 +563,7 @@ void pos::RegistraModuloEcf() {
       &TdmEcfPonto::TextoStatus);
   paf::RegistraDmPAF();
   paf::RegistraDmReducaoZ();
+  paf::RegistraDmInfoCF();
   TServicoCaixaEcf servico = servicos_caixaecf::Servico();
   servico.ValidaCaixaComEcf = [](bool levanta) {
     if (auto* ecf = dynamic_cast<TdmEcfVexPDV*>(DmTSI().PegaDmEcf())) ecf->ValidaCaixaECF(levanta);
