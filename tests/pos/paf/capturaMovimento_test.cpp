@@ -336,6 +336,11 @@ TEST_P(PafCapturaMovimento, TotalizadoresFalhasERecusas) {
                Exception);
 }
 
+// The reduced-rate summary's adjustment factor: every note counts whole.
+TEST_P(PafCapturaMovimento, FuncaoDeAjusteDaNota) {
+  EXPECT_EQ(Valor(QStringLiteral("SELECT GET_INDICE_AJUSTE_NOTA(1001) * 10")).toInt(), 10);
+}
+
 // The electronic file of a date, found in the folder or named by pattern.
 TEST(PafNomesArquivo, ArquivoEletronicoEMovimento) {
   EXPECT_EQ(paf::NomeArquivoMovimento(QStringLiteral(" 123 "), QStringLiteral("BE09101010001121"), QDate(2011, 3, 5)),
