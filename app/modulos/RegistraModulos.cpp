@@ -16,6 +16,7 @@
 #include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "pos/module/forms/frmNfPaulista.h"
+#include "pos/paf/forms/telasPAF.h"
 
 #include "base/DmTSI.h"
 #include "commercial/noteitems/dialogs/frmDadosArt.h"
@@ -216,6 +217,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasBens(ModeloMenu());
   RegistraTelasProducao(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());
+  paf::RegistraTelasPAF(ModeloMenu());
   fiscalforms::RegistraTelasNFe(ModeloMenu());
   // The NF-e's print-model text through the template printing.
   TdmNFEFiscal::ImprimeModelo = [](const QString& modelo, const QString& arquivo, qint64 nuNota, int tipo) {
