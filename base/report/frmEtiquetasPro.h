@@ -6,6 +6,7 @@
 // alternative unit, the count taken from the dialog or from the stock
 // quantity.
 #include "base/report/filEtiqueta.h"
+#include "platform/db/DataSet.h"
 #include "platform/os/DateTime.h"
 
 class QCheckBox;
