@@ -12,6 +12,7 @@
 //
 // Sources: Sintegra.cpp (routines, driver, 10, 11, 90), registros50.cpp
 // (50, 51, 53, 55), DmSintegra.cpp (the queries).
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QVariantMap>
@@ -22,6 +23,7 @@
 #include <memory>
 
 #include "base/rotinas.h"
+#include "base/servicos/IDmInfoCF.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
@@ -142,6 +144,17 @@ struct TLinha60 {
 };
 // -1, 0 or 1: by day and printer, kinds M, A, D, I inside; 60R after.
 int ComparaHierarquia60(const TLinha60& a, const TLinha60& b);
+// A day or month group of coupon items.
+struct TGrupo60 {
+  QString Chave;
+  Decimal Quantidade, Total, Base, Icms;
+  int Situacao = 0;
+  Decimal Aliquota;
+};
+// Adds the item to the group of the key, or makes the group with the
+// item's values, class and rate (groups kept in the order first met).
+void AcumulaRegistro60(const QString& chave, QHash<QString, qsizetype>& indice, QList<TGrupo60>& grupos,
+                       const TItemCF& item);
 // Sorts by that order (hierarquia) or by kind first; stable, equal keys
 // decided by the whole key.
 void OrdenaRegistros60(QList<TLinha60>& linhas, bool hierarquia);

@@ -6,7 +6,7 @@
 #include "base/DmTSI.h"
 #include "fiscal/sintegra/DmSintegra.h"
 #include "fiscal/sintegra/Sintegra.h"
-#include "platform/Exception.h"
+#include "base/servicos/IDmSuvinil.h"
 
 namespace sintegra {
 
@@ -104,8 +104,82 @@ void TGeradorSintegra::GeraRegistro60MA(QList<TLinha60>& destino) {
 }
 
 void TGeradorSintegra::GeraRegistro60DIR(QList<TLinha60>& destino) {
-  Q_UNUSED(destino);
-  throw Exception(QStringLiteral("Os registros 60D, 60I e 60R ainda não são gerados por esta versão."));
+  using namespace registros60;
+  Progresso(QStringLiteral("60DR"), QString());
+  TdmInfoCF& cf = RegistroDmInfoCF::Instancia();
+  cf.incluiMateriaPrima = dm_.ParamLogico(QStringLiteral("INCLUIRMPGERLIV")) == QLatin1String("S");
+  cf.tiraServicos = o_.TirarISS;
+  cf.aplicaTintas = RegistroDmSuvinil::Instancia().VerificaDisponivel();
+  cf.AbreCupons(o_.Empresa, dm_.CodTipOperAcomp(o_.Empresa), os::ToQDate(o_.Inicio), os::ToQDate(o_.Fim));
+  const bool v2 = leiaute_ == 2;
+  // The day and month groups in the order first met.
+  QHash<QString, qsizetype> indiceDia, indiceMes;
+  QList<TGrupo60> dias, meses;
+  for (qint64 nuNota : cf.Cupons()) {
+    const std::unique_ptr<TInfoCF> cupom = cf.DadosCupom(nuNota, false);
+    const QString data = DataArquivo(os::FromQDate(cupom->data));
+    const QString serie = AlinhaEsquerda(SerieNota(cupom->serieECF), 20);
+    const QString mes = cupom->data.toString(QStringLiteral("MMyyyy"));
+    for (int i = 0; i < cupom->QtdItens(); ++i) {
+      TItemCF item = cupom->Item(i);
+      const QString codigo = CodigoProdutoArquivo(QString::number(item.codProd));
+      // A taxed item with a base keeps a token ICMS so that its class shows.
+      if (item.situacao == TItemCF::Tributado && item.baseICMS.Sinal() > 0 && item.vlrICMS.Zero())
+        item.vlrICMS = Decimal::DeUnidades(1, 3);
+      const QString classe = LetraSituacao60(item.situacao) + Mascara(item.aliquota, 2, 2);
+      if (o_.Reg60I) {
+        Decimal unitario = item.quantidade.Zero() ? item.vlrUnitario
+                                                  : item.vlrUnitario - item.desconto / item.quantidade;
+        unitario = unitario.Arredonda(v2 ? 2 : 3);
+        if (unitario < Decimal::DeUnidades(1, 2)) unitario = Decimal::DeUnidades(1, 2);
+        const QString linha = QStringLiteral("60I") + data + serie + AlinhaEsquerda(cupom->modDoc, 2) +
+                              Numero6(cupom->numero) + IntToStrZero(i + 1, 3) + codigo +
+                              Mascara(item.quantidade, 10, 3) + (v2 ? Mascara(unitario, 11, 2) : Mascara(unitario, 10, 3)) +
+                              Mascara(item.baseICMS, 10, 2) + SituacaoAliquota60(item.situacao, item.aliquota) +
+                              Mascara(item.vlrICMS, 10, 2) + Espacos(16);
+        destino.append({linha.left(31), linha, 126});
+        RegistraProduto75(item.codProd, codigo.trimmed());
+      }
+      if (o_.Reg60D) {
+        RegistraProduto75(item.codProd, codigo.trimmed());
+        AcumulaRegistro60(QStringLiteral("60D") + data + serie + codigo + classe, indiceDia, dias, item);
+      }
+      if (o_.Reg60R) {
+        RegistraProduto75(item.codProd, codigo.trimmed());
+        // By product and tax class: one product sold under two classes in a
+        // month gives a line for each.
+        AcumulaRegistro60(QStringLiteral("60R") + mes + codigo + classe, indiceMes, meses, item);
+      }
+    }
+  }
+  for (const TGrupo60& g : dias) {
+    if (g.Total.Sinal() <= 0) continue;
+    const QString linha = g.Chave.left(45) + Mascara(g.Quantidade, 10, 3) + Mascara(g.Total, 14, 2) +
+                          Mascara(g.Base, 14, 2) + SituacaoAliquota60(g.Situacao, g.Aliquota) +
+                          Mascara(g.Icms, 11, 2) + Espacos(19);
+    destino.append({g.Chave.left(45), linha, 126});
+  }
+  for (const TGrupo60& g : meses) {
+    if (g.Base.Sinal() <= 0 && g.Situacao == TItemCF::NaoTributado) continue;
+    const QString linha = g.Chave.left(23) + Mascara(g.Quantidade, 10, 3) + Mascara(g.Total, 14, 2) +
+                          Mascara(g.Base, 14, 2) + SituacaoAliquota60(g.Situacao, g.Aliquota) + Espacos(54);
+    destino.append({g.Chave, linha, 126});
+  }
+}
+
+void AcumulaRegistro60(const QString& chave, QHash<QString, qsizetype>& indice, QList<TGrupo60>& grupos,
+                       const TItemCF& item) {
+  auto it = indice.find(chave);
+  if (it == indice.end()) {
+    indice.insert(chave, grupos.size());
+    grupos.append({chave, item.quantidade, item.total, item.baseICMS, item.vlrICMS, item.situacao, item.aliquota});
+    return;
+  }
+  TGrupo60& g = grupos[*it];
+  g.Quantidade += item.quantidade;
+  g.Total += item.total;
+  g.Base += item.baseICMS;
+  g.Icms += item.vlrICMS;
 }
 
 int TGeradorSintegra::GeraRegistros60() {

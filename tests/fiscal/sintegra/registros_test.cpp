@@ -412,6 +412,106 @@ TEST_P(SintegraRegistros, Registros60MEA) {
                       QStringLiteral("0000000000150050") + B(45));
 }
 
+// Coupons of the period as the point of sale would give them.
+class CuponsTeste : public TdmInfoCF {
+ public:
+  struct TItem {
+    int prod;
+    const char *qtd, *unit, *total, *aliq, *desc;
+    quint8 sit;
+  };
+  struct TCupom {
+    qint64 nu, numero;
+    QDate data;
+    QList<TItem> itens;
+  };
+  static inline QList<TCupom> cupons;
+  static inline int carregados = 0;
+  void CarregaPeriodo(int, int, const QDate&, const QDate&) override { ++carregados; }
+  QList<qint64> Cupons() const override {
+    QList<qint64> r;
+    for (const TCupom& c : cupons) r << c.nu;
+    return r;
+  }
+  std::unique_ptr<TInfoCF> InfoCupom(qint64 nuNota) override {
+    auto r = std::make_unique<TInfoCF>();
+    for (const TCupom& c : cupons) {
+      if (c.nu != nuNota) continue;
+      r->numero = c.numero;
+      r->data = c.data;
+      r->serieECF = QStringLiteral("BE0912");
+      r->modDoc = QStringLiteral("2D");
+      for (const TItem& i : c.itens) {
+        TItemCF it;
+        it.codProd = i.prod;
+        it.quantidade = D(i.qtd);
+        it.vlrUnitario = D(i.unit);
+        it.total = D(i.total);
+        it.aliquota = D(i.aliq);
+        it.desconto = D(i.desc);
+        it.situacao = i.sit;
+        r->AdicionaItem(it);
+      }
+      r->RateiaDesconto();
+    }
+    return r;
+  }
+};
+
+TEST_P(SintegraRegistros, Registros60DIRDosCupons) {
+  Insere(QStringLiteral("TGFMAQ"), {{"CODMAQ", 3}, {"CODEMP", 1}, {"MODDOC", "2D"}, {"NROSERIE", "BE0912"},
+                                    {"NROCAIXA", 2}});
+  Insere(QStringLiteral("TGFECF"), {{"NUECF", 1}, {"CODEMP", 1}, {"CODMAQ", 3}, {"CONTZ", 7},
+                                    {"DTMOV", DtHr(2010, 3, 2)}, {"DTEMISSAO", Dt(2010, 3, 2)}, {"CONTINI", 1},
+                                    {"CONTFIM", 9}, {"TOTINI", 0}, {"TOTFIM", 100}, {"CONTREINICIO", 0}});
+  Insere(QStringLiteral("TGFIEC"), {{"NUECF", 1}, {"SEQUENCIA", 1}, {"TRIBUTACAO", "01T1800"}, {"VLRACUM", 100},
+                                    {"VLRICMS", 18}});
+  // Product 7 at 18 % and 12 % on one day; product 8 not taxed without a
+  // base; a discount that would bring a unit value below 0,01.
+  CuponsTeste::cupons = {
+      {901, 1234567, QDate(2010, 3, 2),
+       {{7, "2", "10", "15", "18", "5", TItemCF::Tributado}, {8, "1", "3", "3", "0", "0", TItemCF::NaoTributado}}},
+      {902, 12, QDate(2010, 3, 2),
+       {{7, "1", "10", "10", "12", "0", TItemCF::Tributado}, {9, "1", "0.02", "0.01", "18", "0.05", TItemCF::Tributado}}}};
+  RegistroDmInfoCF::Registra([] { return new CuponsTeste; });
+  o.ImpFiscal = o.Reg60D = o.Reg60I = o.Reg60R = true;
+  QStringList l = Tipo(Gera(), "60");
+  const QString serie = AlinhaEsquerda(QStringLiteral("BE0912"), 20);
+  const QStringList i = Tipo(l, "60I");
+  ASSERT_EQ(i.size(), 4);
+  // 10 - 5 / 2 = 7,50; base 15 at 18 % = 2,70.
+  EXPECT_EQ(i[0], QStringLiteral("60I20100302") + serie + QStringLiteral("2D234567001") + QStringLiteral("7") + B(13) +
+                      QStringLiteral("0000000002000") + QStringLiteral("0000000000750") +
+                      QStringLiteral("000000001500") + QStringLiteral("1800") + QStringLiteral("000000000270") + B(16));
+  EXPECT_EQ(i[3].mid(69, 13), QStringLiteral("0000000000001"));
+  const QStringList d = Tipo(l, "60D");
+  ASSERT_EQ(d.size(), 4);
+  EXPECT_EQ(d[0], QStringLiteral("60D20100302") + serie + QStringLiteral("7") + B(13) + QStringLiteral("0000000002000") +
+                      QStringLiteral("0000000000001500") + QStringLiteral("0000000000001500") +
+                      QStringLiteral("1800") + QStringLiteral("0000000000270") + B(19));
+  EXPECT_EQ(d[1].mid(31, 14).trimmed() + d[1].mid(90, 4), QStringLiteral("71200"));
+  const QStringList r = Tipo(l, "60R");
+  QStringList produtos;
+  for (const QString& x : r) produtos << x.mid(9, 14).trimmed() + QLatin1Char('/') + x.mid(68, 4).trimmed();
+  EXPECT_EQ(produtos, (QStringList{QStringLiteral("7/1200"), QStringLiteral("7/1800"), QStringLiteral("9/1800")}));
+  // 60M and 60A first, then the coupon lines by kind.
+  QStringList tipos;
+  for (const QString& x : l) tipos << x.left(3);
+  tipos.removeDuplicates();
+  EXPECT_EQ(tipos, (QStringList{QStringLiteral("60M"), QStringLiteral("60A"), QStringLiteral("60D"),
+                                QStringLiteral("60I"), QStringLiteral("60R")}));
+  // With the full hierarchy the day's coupon lines follow its 60M and 60A,
+  // and the 60R lines come last.
+  o.Hierarquia60MADI = true;
+  l = Tipo(Gera(), "60");
+  tipos.clear();
+  for (const QString& x : l) tipos << x.left(3);
+  EXPECT_EQ(tipos.mid(0, 3), (QStringList{QStringLiteral("60M"), QStringLiteral("60A"), QStringLiteral("60D")}));
+  EXPECT_EQ(tipos.last(), QStringLiteral("60R"));
+  EXPECT_EQ(contagens["60"], l.size());
+  RegistroDmInfoCF::Registra({});
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SintegraRegistros, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace registros_test
