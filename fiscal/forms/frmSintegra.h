@@ -59,6 +59,8 @@ class TfrmSintegra : public TfTovr1, public sintegra::TProgressoSintegra {
   std::unique_ptr<TfTovOkCan> CriaEscolhaEmpresas(TOrigemDestino*& painel);
 
   void chkImpFiscalClick();
+  // The cost menu and the counting date follow the inventory box.
+  void chkReg74Click();
   void CarregaConfiguracao();
   void SalvaConfiguracao();
 
@@ -83,6 +85,9 @@ class TfrmSintegra : public TfTovr1, public sintegra::TProgressoSintegra {
   QLabel *labRegistro = nullptr, *labID = nullptr;
   QPushButton *btnOK = nullptr, *btnCancelar = nullptr, *btnPasta = nullptr;
   QCheckBox *chkReg51 = nullptr, *chkReg55 = nullptr, *chkReg85 = nullptr, *chkReg86 = nullptr;
+  QCheckBox* chkReg74 = nullptr;
+  TCalendarioEdit* datInventario = nullptr;
+  QMenu* mnuCustoInventario = nullptr;
   // The optional boxes by name (chkReg60D, chk61R, chkReg71, ...).
   QList<QCheckBox*> Opcionais;
   QMenu* popOpcoes = nullptr;
