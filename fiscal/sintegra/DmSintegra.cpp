@@ -404,7 +404,7 @@ QVariantMap TdmSintegra::LivroItem(qint64 nuNota, int sequencia) {
   return l.isEmpty() ? QVariantMap() : l.first();
 }
 
-QVariantMap TdmSintegra::ImpostosItem(qint64 nuNota, int sequencia, bool digInfImporta, int codInc, int codImp) {
+QVariantMap TdmSintegra::AbreImpostosItem(qint64 nuNota, int sequencia, bool digInfImporta, int codInc, int codImp) {
   QString sql = QStringLiteral(
       "SELECT ALIQUOTA, BASE, BASERED, VLRREPRED, PAUTA, VALOR FROM TGFDIN WHERE NUNOTA = :NUNOTA AND "
       "SEQUENCIA = :SEQ AND CODINC = :INC AND CODIMP = :IMP");

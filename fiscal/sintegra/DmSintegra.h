@@ -88,7 +88,7 @@ class TdmSintegra {
   QVariantMap LivroItem(qint64 nuNota, int sequencia);
   // The rounded sums of the tax-detail rows of a note (sequence 0: the
   // whole note) for one tax and incidence.
-  QVariantMap ImpostosItem(qint64 nuNota, int sequencia, bool digInfImporta, int codInc, int codImp);
+  QVariantMap AbreImpostosItem(qint64 nuNota, int sequencia, bool digInfImporta, int codInc, int codImp);
   // The retained taxes of an item (codes of CODIMPRETREG54) when the
   // note's partner has a SUFRAMA code.
   double RetidosItem(qint64 nuNota, int sequencia);

@@ -78,6 +78,43 @@ TRateio RateiaTotaisNota(const QVariantMap& cab, const QList<QVariantMap>& itens
   return r;
 }
 
+// How the note's items are chosen: services, kit heads and components by
+// the operation type's kit mode, the NF-e setting or the general switches.
+TSelecaoItens PreparaItensNota(const TLinha54& m, const QVariantMap& flags, bool tirarIss, bool stembut, bool incluirMP,
+                               qint64 impItensNFe, bool temKit) {
+  TSelecaoItens s;
+  s.SemServicos = tirarIss;
+  s.GerarProdPai = conv::Texto(flags, "GERARPRODORIGKIT") == QLatin1String("S");
+  s.TemKit = temKit;
+  if (!TDmTSI::TipoImpKitPadrao(m.TipoImpKit)) {
+    s.GerarProdPai = m.TipoImpKit != QLatin1String("C");
+    s.Componentes = m.TipoImpKit != QLatin1String("K");
+    s.TemKit = false;
+  } else if (m.Modelo == 55 && impItensNFe >= 0 && impItensNFe <= 2) {
+    s.GerarProdPai = impItensNFe != 1;
+    s.Componentes = impItensNFe != 0;
+    s.TemKit = false;
+  } else if (incluirMP) {
+    s.Componentes = true;
+    s.TemKit = false;
+  } else {
+    s.Componentes = stembut;
+  }
+  return s;
+}
+
+// Whether the line's rate is the book row's rather than the item's own.
+bool UsaAliquotaLivro54(const TLinha54& m, const QVariantMap& item, const QVariantMap& cab, qint64 grupoDecreto) {
+  const bool entrada = m.EntSai == QLatin1String("E");
+  const qint64 codTrib = conv::Inteiro(item, "CODTRIB");
+  if (entrada && grupoDecreto > 0 && grupoDecreto == conv::Inteiro(item, "GRUPOICMS")) return false;
+  if (m.TipIcms == QLatin1String("2") || m.TipIcms == QLatin1String("3")) return true;
+  if (codTrib == 50 || codTrib == 51 || codTrib == 60) return true;
+  if (codTrib == 10 || codTrib == 30 || codTrib == 70)
+    return entrada && conv::Texto(cab, "TIPMOV") != QLatin1String("D");
+  return false;
+}
+
 // A share of an amount with the residue added the first time the sum stays
 // positive.
 Decimal ComResiduo(Decimal parte, Decimal& residuo) {
@@ -199,10 +236,10 @@ int TGeradorSintegra::GeraRegistro54() {
     const auto acessoria = [&](const char* item, Decimal valor, int incidencia) {
       Decimal base, ipi, aliq;
       if (importacao) {
-        const QVariantMap icms = consultas_->ImpostosItem(m.NuNota, 0, digImporta, incidencia, 1);
+        const QVariantMap icms = consultas_->AbreImpostosItem(m.NuNota, 0, digImporta, incidencia, 1);
         base = Val(icms, "BASERED");
         aliq = Val(icms, "ALIQUOTA");
-        ipi = Val(consultas_->ImpostosItem(m.NuNota, 0, digImporta, incidencia, 3), "VALOR");
+        ipi = Val(consultas_->AbreImpostosItem(m.NuNota, 0, digImporta, incidencia, 3), "VALOR");
       }
       linha(item, valor, base, ipi, aliq);
     };
@@ -219,14 +256,14 @@ int TGeradorSintegra::GeraRegistro54() {
       Decimal base, ipi, aliq;
       if (importacao) {
         for (int inc : {5, 6, 7}) {
-          const QVariantMap icms = consultas_->ImpostosItem(m.NuNota, 0, digImporta, inc, 1);
+          const QVariantMap icms = consultas_->AbreImpostosItem(m.NuNota, 0, digImporta, inc, 1);
           base += Val(icms, "BASERED");
           const Decimal a = Val(icms, "ALIQUOTA");
           if (inc == 5)
             aliq = a;
           else if (!a.Zero() && a < aliq)
             aliq = a;
-          ipi += Val(consultas_->ImpostosItem(m.NuNota, 0, digImporta, inc, 3), "VALOR");
+          ipi += Val(consultas_->AbreImpostosItem(m.NuNota, 0, digImporta, inc, 3), "VALOR");
         }
       }
       linha("999", outras, base, ipi, aliq);
@@ -236,28 +273,9 @@ int TGeradorSintegra::GeraRegistro54() {
   for (qsizetype r = 0; r < linhas.size(); ++r) {
     const TLinha54& m = linhas[r];
     const bool ultimaDaNota = r + 1 == linhas.size() || linhas[r + 1].NuNota != m.NuNota;
-    // The item choice of the note (kits, components, services).
-    TSelecaoItens s;
-    s.SemServicos = o_.TirarISS;
+    TSelecaoItens s = PreparaItensNota(m, flags, o_.TirarISS, stembut, incluirMP, impItensNFe,
+                                       (stembut || incluirMP) && consultas_->NotaTemComponentes(m.NuNota));
     const QVariantMap& c = cabecalho(m.NuNota);
-    const bool temKit = (stembut || incluirMP) && consultas_->NotaTemComponentes(m.NuNota);
-    s.GerarProdPai = Txt(flags, "GERARPRODORIGKIT") == QLatin1String("S");
-    s.TemKit = temKit;
-    if (!TDmTSI::TipoImpKitPadrao(m.TipoImpKit)) {
-      s.GerarProdPai = m.TipoImpKit != QLatin1String("C");
-      s.Componentes = m.TipoImpKit != QLatin1String("K");
-      s.TemKit = false;
-    } else if (m.Modelo == 55 && impItensNFe >= 0 && impItensNFe <= 2) {
-      s.GerarProdPai = impItensNFe != 1;
-      s.Componentes = impItensNFe != 0;
-      s.TemKit = false;
-    } else if (incluirMP) {
-      s.Componentes = true;
-      s.TemKit = false;
-    } else {
-      s.Componentes = stembut;
-    }
-
     if (m.Origem == QLatin1String("E")) {
       // Note path.
       const bool repetida = temUltima && m.NuNota == ultimaNota && m.CFOP == ultimoCfop && m.CodTrib == ultimoCodTrib &&
@@ -353,15 +371,7 @@ int TGeradorSintegra::GeraRegistro54() {
               if (!Val(it, "VLRIPI").Zero()) ipi = ComResiduo((Val(it, "VLRIPI") * rat.RazaoIpi).Arredonda(2), rat.ResIpi);
             }
             // The rate: the book's where the item's own would mislead.
-            bool aliqLivro = false;
-            if (entrada && grupoDecreto > 0 && grupoDecreto == Int(it, "GRUPOICMS"))
-              aliqLivro = false;
-            else if (m.TipIcms == QLatin1String("2") || m.TipIcms == QLatin1String("3"))
-              aliqLivro = true;
-            else if (codTrib == 50 || codTrib == 51 || codTrib == 60)
-              aliqLivro = true;
-            else if (codTrib == 10 || codTrib == 30 || codTrib == 70)
-              aliqLivro = entrada && Txt(c, "TIPMOV") != QLatin1String("D");
+            const bool aliqLivro = UsaAliquotaLivro54(m, it, c, grupoDecreto);
             Decimal aliq;
             if (aliqLivro) {
               aliq = m.Aliq;
@@ -380,12 +390,12 @@ int TGeradorSintegra::GeraRegistro54() {
             Decimal qtd = Val(it, "QTDNEG").Abs().Trunca(3);
             if (qtd.Zero()) qtd = Decimal::DeUnidades(1, 3);
             if (importacao) {
-              const QVariantMap i1 = consultas_->ImpostosItem(m.NuNota, seq, digImporta, 1, 1);
+              const QVariantMap i1 = consultas_->AbreImpostosItem(m.NuNota, seq, digImporta, 1, 1);
               if (Val(i1, "ALIQUOTA").Sinal() > 0) aliq = Val(i1, "ALIQUOTA");
               if (Val(i1, "BASERED").Sinal() > 0) base = Val(i1, "BASERED");
-              const Decimal red = Val(consultas_->ImpostosItem(m.NuNota, seq, digImporta, 8, 1), "BASERED");
+              const Decimal red = Val(consultas_->AbreImpostosItem(m.NuNota, seq, digImporta, 8, 1), "BASERED");
               if (!red.Zero()) base = base > red.Abs() ? base + red : Decimal();
-              const Decimal vIpi = Val(consultas_->ImpostosItem(m.NuNota, seq, digImporta, 1, 3), "VALOR");
+              const Decimal vIpi = Val(consultas_->AbreImpostosItem(m.NuNota, seq, digImporta, 1, 3), "VALOR");
               if (vIpi.Sinal() > 0) ipi = vIpi;
             }
             desconto += Decimal::De(consultas_->RetidosItem(m.NuNota, seq));
