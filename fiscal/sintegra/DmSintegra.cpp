@@ -336,7 +336,8 @@ QList<QVariantMap> TdmSintegra::Reg54(const TFiltroNotas& f, bool pe) {
           periodo + (pe ? QString() : QLatin1String(kSemCupom)) +
           QStringLiteral(" AND LIV.ORIGEM <> 'D' AND (LIV.CODMODDOC IN (1, 3, 4, 6, 21, 22, 55) OR "
                          "(LIV.CODMODDOC NOT IN (13, 14, 15, 16, 2) AND LIV.ICMSRETENCAO > 0))") +
-          filtro + QStringLiteral(" GROUP BY ") + grupo,
+          filtro + QStringLiteral(" GROUP BY ") + grupo +
+          QStringLiteral(" ORDER BY LIV.NUNOTA, LIV.ORIGEM, LIV.CODCFO, LIV.ALIQICMS, LIV.CODTRIB, LIV.TIPICMS"),
       b);
 }
 

@@ -115,11 +115,17 @@ TEST_P(SintegraRegistros, Registro54RateiaOCabecalhoEFechaANota) {
 
 TEST_P(SintegraRegistros, Registro54CasosDaNota) {
   // The header's substitution in a 997 line when the company asks for it.
-  NotaTresItens(502, {{"VLRSUBST", 30}, {"BASEICMS", 300}});
+  // Interest and packing of the header as other expenses (999). A second
+  // book row differing only in its ICMS kind repeats the first: the note's
+  // closing lines still follow it.
+  NotaTresItens(502, {{"VLRSUBST", 30}, {"BASEICMS", 300}, {"VLRJURO", 7}, {"TIPIPIEMB", "I"}, {"VLREMB", 2},
+                      {"IPIEMB", 0.5}});
+  Livro(502, 2, {{"TIPICMS", "2"}, {"VLRCTB", 0}, {"BASEICMS", 0}, {"VLRICMS", 0}, {"VLRIPI", 0}, {"BASEIPI", 0}});
   Exec(QStringLiteral("UPDATE TGFEMP SET REG54SEQ997ST = 'S' WHERE CODEMP = 1"));
   QStringList l = Tipo(Gera(), "54");
-  ASSERT_EQ(l.size(), 4);
+  ASSERT_EQ(l.size(), 5);
   EXPECT_EQ(l[3].mid(34, 3) + l[3].mid(74, 12), QStringLiteral("997000000003000"));
+  EXPECT_EQ(l[4].mid(34, 3) + l[4].mid(74, 12), QStringLiteral("999000000000950"));
   // A consumption operation writes nothing.
   Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = '7, 30' WHERE CHAVE = 'TOPSCONSUMO' AND CODUSU = 0"));
   EXPECT_TRUE(Tipo(Gera(), "54").isEmpty());
@@ -191,8 +197,10 @@ TEST_P(SintegraRegistros, Registros61E70E71) {
   EXPECT_EQ(r70[0], QStringLiteral("70") + par20 + QStringLiteral("20100305RJ081  6543216352") +
                         QStringLiteral("0000000005000") + QStringLiteral("00000000005000") +
                         QStringLiteral("00000000000600") + Z(28) + QStringLiteral("2S"));
-  // No 71 while the company's partner is not a carrier.
+  // No 71 while the company's partner is not a carrier; no 75 without
+  // product lines.
   EXPECT_TRUE(Tipo(l, "71").isEmpty());
+  EXPECT_TRUE(Tipo(l, "75").isEmpty());
   Exec(QStringLiteral("UPDATE TSIEMP SET CODPARC = 30 WHERE CODEMP = 1"));
   Exec(QStringLiteral("UPDATE TGFPAR SET TRANSPORTADORA = 'S' WHERE CODPARC = 30"));
   NotaLivro(-603, 30, "V", 20, {{"NUMNOTA", 7654321}, {"CODPARCREMETENTE", 10}, {"CODPARCDEST", 20}});
@@ -304,6 +312,18 @@ TEST_P(SintegraRegistros, Registros74E75) {
                         QStringLiteral("17019900") + AlinhaEsquerda(QStringLiteral("ACUCAR CRISTAL"), 53) +
                         QStringLiteral("KG    ") + QStringLiteral("020") + QStringLiteral("0000") +
                         QStringLiteral("1800") + QStringLiteral("0000") + Z(12));
+
+  EXPECT_TRUE(avisos.isEmpty());
+  // A production note without a produced quantity gives no raw material
+  // and a line in the side file.
+  Exec(QStringLiteral("UPDATE TGFITE SET QTDNEG = 0 WHERE NUNOTA = 621 AND SEQUENCIA = 1"));
+  l = Gera();
+  EXPECT_EQ(Tipo(l, "74").size(), 2);
+  ASSERT_EQ(avisos.size(), 1);
+  EXPECT_EQ(avisos[0], livros_teste::U("Registro 74: a nota de produção 621 do produto 4 não tem quantidade produzida; "
+                                       "a matéria-prima 5 não foi informada."));
+  EXPECT_TRUE(QFile::exists(caminho + QStringLiteral(".erro")));
+  Exec(QStringLiteral("UPDATE TGFITE SET QTDNEG = 5 WHERE NUNOTA = 621 AND SEQUENCIA = 1"));
 
   // Zero counts only with the box.
   o.Reg74Zero = true;
