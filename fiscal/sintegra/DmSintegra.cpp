@@ -291,6 +291,12 @@ namespace sintegra {
 namespace {
 namespace dmSintegra {
 
+// A tinted paint made by a formula (its bases and varnishes are sold as
+// they are).
+const char* const kTinta =
+    "(COALESCE(TRIM(PRO.AD_CODSUVINI), '') NOT IN ('', '0') AND PRO.DESCRPROD NOT LIKE 'BASE%' AND "
+    "PRO.DESCRPROD NOT LIKE 'VERNIZ%')";
+
 // The three parties of a transport document: contracting party, sender and
 // addressee, each with its registration data and state.
 QString ColunasParte(const char* alias, const char* sufixo) {
@@ -371,7 +377,9 @@ QList<QVariantMap> TdmSintegra::ItensNota(qint64 nuNota, const QString& entSai, 
   QString w = QStringLiteral(" AND ((") + lado + QStringLiteral(" AND ITE.SEQUENCIA < 0) OR (NOT ") + lado +
               QStringLiteral(" AND ITE.SEQUENCIA > 0))");
   if (s.SemServicos) w += QStringLiteral(" AND COALESCE(ITE.USOPROD, ' ') <> 'S'");
-  if (s.Componentes) {
+  if (s.Tintas) {
+    w += QStringLiteral(" AND NOT ") + QLatin1String(dmSintegra::kTinta);
+  } else if (s.Componentes) {
     if (s.TemKit) w += QStringLiteral(" AND ITE.USOPROD = 'D'");
   } else {
     w += QStringLiteral(" AND COALESCE(ITE.USOPROD, ' ') <> 'D'");
@@ -380,12 +388,12 @@ QList<QVariantMap> TdmSintegra::ItensNota(qint64 nuNota, const QString& entSai, 
     w += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA AND "
                         "VAR.NUNOTAORIG = ITE.NUNOTA AND (VAR.SEQUENCIAORIG = ITE.SEQUENCIA OR "
                         "VAR.SEQUENCIAORIG = -ITE.SEQUENCIA))");
-  return conv::Linhas(
+  QList<QVariantMap> itens = conv::Linhas(
       dm_.dba,
       QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, ITE.QTDNEG, ITE.VLRTOT, ITE.VLRDESC, ITE.VLRREPRED, ") +
           (s.Juros ? QStringLiteral("ITE.VLRJUROS") : QStringLiteral("0 AS VLRJUROS")) +
-          QStringLiteral(", ITE.BASEICMS, ITE.BASESUBSTIT, ITE.BASEIPI, ITE.VLRIPI, ITE.ALIQICMS, ITE.CODTRIB, "
-                         "ITE.CODCFO, ITE.USOPROD, ITE.PRODUTONFE, PRO.ORIGPROD, PRO.TIPSUBST, PRO.TEMISS, "
+          QStringLiteral(", ITE.BASEICMS, ITE.VLRICMS, ITE.BASESUBSTIT, ITE.VLRSUBST, ITE.BASEIPI, ITE.VLRIPI, "
+                         "ITE.ALIQIPI, ITE.ALIQICMS, ITE.CODTRIB, ITE.CODCFO, ITE.USOPROD, ITE.PRODUTONFE, PRO.ORIGPROD, PRO.TIPSUBST, PRO.TEMISS, "
                          "PRO.CODGRUPOPROD, PRO.APURAPRODEPE, PRO.INDESPPRODEPE, GRU.GRUPOICMS "
                          "FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA "
                          "LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER "
@@ -394,6 +402,37 @@ QList<QVariantMap> TdmSintegra::ItensNota(qint64 nuNota, const QString& entSai, 
                          "WHERE ITE.NUNOTA = :NUNOTA AND ITE.VLRTOT >= 0 AND COALESCE(TPO.ATUALLIVFIS, 'S') <> 'N'") +
           w + QStringLiteral(" ORDER BY ITE.SEQUENCIA"),
       b);
+  if (s.Tintas) AjustaTintas(nuNota, itens);
+  return itens;
+}
+
+void TdmSintegra::AjustaTintas(qint64 nuNota, QList<QVariantMap>& itens) {
+  // The components of a tinted paint (its formula items) that lack a tax or
+  // discount the tinted item has take the tinted item's CFOP, tax code and
+  // rates and its amounts in proportion to their values. Computed for the
+  // file only: the note's items are left as they are.
+  const QList<QVariantMap> tingidos = conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT VAR.SEQUENCIA AS SEQCOMP, TIN.CODCFO, TIN.CODTRIB, TIN.ALIQICMS, TIN.ALIQIPI, TIN.VLRTOT, "
+                     "TIN.BASEICMS, TIN.VLRICMS, TIN.BASESUBSTIT, TIN.VLRSUBST, TIN.BASEIPI, TIN.VLRIPI, TIN.VLRDESC "
+                     "FROM TGFVAR VAR JOIN TGFITE TIN ON TIN.NUNOTA = VAR.NUNOTAORIG AND "
+                     "TIN.SEQUENCIA = VAR.SEQUENCIAORIG JOIN TGFPRO PRO ON PRO.CODPROD = TIN.CODPROD "
+                     "WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :NUNOTA AND TIN.VLRTOT > 0 AND ") +
+          QLatin1String(dmSintegra::kTinta),
+      conv::Nota(nuNota));
+  for (const QVariantMap& t : tingidos) {
+    for (QVariantMap& i : itens) {
+      if (conv::Inteiro(i, "SEQUENCIA") != conv::Inteiro(t, "SEQCOMP")) continue;
+      if (conv::Texto(i, "USOPROD") != QLatin1String("D") || conv::Numero(i, "VLRTOT") <= 0) continue;
+      const auto falta = [&](const char* c) { return conv::Numero(t, c) > 0 && conv::Numero(i, c) <= 0; };
+      if (!falta("VLRICMS") && !falta("VLRSUBST") && !falta("VLRIPI") && !falta("VLRDESC")) continue;
+      for (const char* c : {"CODCFO", "CODTRIB", "ALIQICMS", "ALIQIPI"}) i.insert(QLatin1String(c), t.value(QLatin1String(c)));
+      const num::Decimal parte = conv::Quantia(i.value(QStringLiteral("VLRTOT")));
+      const num::Decimal todo = conv::Quantia(t.value(QStringLiteral("VLRTOT")));
+      for (const char* c : {"BASEICMS", "VLRICMS", "BASESUBSTIT", "VLRSUBST", "BASEIPI", "VLRIPI", "VLRDESC"})
+        i.insert(QLatin1String(c), (conv::Quantia(t.value(QLatin1String(c))) * parte / todo).Arredonda(2).Valor());
+    }
+  }
 }
 
 QVariantMap TdmSintegra::LivroItem(qint64 nuNota, int sequencia) {

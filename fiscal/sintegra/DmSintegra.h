@@ -31,6 +31,9 @@ struct TSelecaoItens {
   bool GerarProdPai = true;   // kit heads written
   bool Componentes = false;   // component items (USOPROD "D") taken
   bool Juros = false;         // item interest read (big-load discount)
+  // Tinted paints in use: the tinted formulas are left out and their
+  // components carry the tinted item's taxes.
+  bool Tintas = false;
 };
 
 // A type-60 line held for sorting.
@@ -84,6 +87,8 @@ class TdmSintegra {
   bool NotaTemComponentes(qint64 nuNota);
   // The note's items for register 54, in SEQUENCIA order.
   QList<QVariantMap> ItensNota(qint64 nuNota, const QString& entSai, const TSelecaoItens& s);
+  // The tinted paints' components of a note with the tinted items' taxes.
+  void AjustaTintas(qint64 nuNota, QList<QVariantMap>& itens);
   // The book row of one item (empty when none).
   QVariantMap LivroItem(qint64 nuNota, int sequencia);
   // The rounded sums of the tax-detail rows of a note (sequence 0: the

@@ -8,6 +8,7 @@
 
 #include "base/DmTSI.h"
 #include "base/servicos/IDmNumeracao.h"
+#include "base/servicos/IDmSuvinil.h"
 #include "fiscal/sintegra/DmSintegra.h"
 #include "fiscal/sintegra/Sintegra.h"
 
@@ -188,6 +189,7 @@ int TGeradorSintegra::GeraRegistro54() {
   const bool livroPorItem = Txt(flags, "LIVRO1PARA1TGFITE") == QLatin1String("S");
   const bool calcIss = Txt(flags, "CALCISS") == QLatin1String("S");
   const QString prodepe = Txt(flags, "PRODEPE");
+  const bool tintas = RegistroDmSuvinil::Instancia().VerificaDisponivel();
   const bool rs = Txt(Empresa(), "UF") == QLatin1String("RS") || o_.UF.trimmed().toUpper() == QLatin1String("RS");
 
   int n = 0;
@@ -275,6 +277,7 @@ int TGeradorSintegra::GeraRegistro54() {
     const bool ultimaDaNota = r + 1 == linhas.size() || linhas[r + 1].NuNota != m.NuNota;
     TSelecaoItens s = PreparaItensNota(m, flags, o_.TirarISS, stembut, incluirMP, impItensNFe,
                                        (stembut || incluirMP) && consultas_->NotaTemComponentes(m.NuNota));
+    s.Tintas = tintas;
     const QVariantMap& c = cabecalho(m.NuNota);
     if (m.Origem == QLatin1String("E")) {
       // Note path.

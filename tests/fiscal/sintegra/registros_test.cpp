@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/servicos/IDmEst.h"
+#include "base/servicos/IDmSuvinil.h"
 #include "fiscal/sintegra/DmSintegra.h"
 #include "tests/fiscal/sintegra/SintegraTest.h"
 #include "tests/support/ErrosDoTeste.h"
@@ -175,6 +176,37 @@ TEST_P(SintegraRegistros, Registro54Pernambuco5929SemValores) {
   EXPECT_EQ(l[0].size(), 154);
   EXPECT_EQ(l[0].mid(62, 64), Z(60) + QStringLiteral("1700"));
   EXPECT_EQ(l[0].mid(126), QStringLiteral("81234567      ") + QStringLiteral("20100305RJ0000"));
+}
+
+class TintasTeste : public TdmSuvinil {
+ public:
+  bool VerificaDisponivel() override { return true; }
+};
+
+TEST_P(SintegraRegistros, Registro54TintaPelosComponentes) {
+  // A tinted paint (product 6) made of a base (7) and a colorant (8): the
+  // file carries the components with the paint's CFOP, code, rate and taxes
+  // in proportion to their values; the note's items stay as they are.
+  Produto(6, {{"DESCRPROD", "TINTA AZUL"}, {"AD_CODSUVINI", "9"}});
+  Produto(7, {{"DESCRPROD", "BASE ACRILICA"}, {"AD_CODSUVINI", "9"}});
+  Produto(8, {{"DESCRPROD", "CORANTE"}, {"AD_CODSUVINI", "0"}});
+  NotaLivro(505, 30, "V", 20, {{"NUMNOTA", 1234}, {"BASEICMS", 100}});
+  ItemLivro(505, 1, 100, {{"CODPROD", 6}, {"CODCFO", 6102}, {"CODTRIB", 20}, {"ALIQICMS", 12}, {"BASEICMS", 100},
+                          {"VLRICMS", 12}});
+  ItemLivro(505, 2, 60, {{"CODPROD", 7}, {"USOPROD", "D"}, {"CODCFO", 0}});
+  ItemLivro(505, 3, 40, {{"CODPROD", 8}, {"USOPROD", "D"}, {"CODCFO", 0}});
+  for (int seq : {2, 3})
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 505}, {"SEQUENCIA", seq}, {"NUNOTAORIG", 505}, {"SEQUENCIAORIG", 1}});
+  Livro(505, 1, {{"VLRCTB", 100}, {"BASEICMS", 100}, {"VLRICMS", 12}, {"CODTRIB", 20}, {"VLRIPI", 0}, {"BASEIPI", 0}});
+  RegistroDmSuvinil::Registra([] { return new TintasTeste; });
+  const QStringList l = Tipo(Gera(), "54");
+  RegistroDmSuvinil::Registra({});
+  ASSERT_EQ(l.size(), 2);
+  EXPECT_EQ(l[0], Inicio54() + QStringLiteral("6102020001") + QStringLiteral("7") + B(13) +
+                      QStringLiteral("00000001000") + QStringLiteral("000000006000") + Z(12) +
+                      QStringLiteral("000000006000") + Z(24) + QStringLiteral("1200"));
+  EXPECT_EQ(l[1].mid(37, 14).trimmed() + l[1].mid(86, 12) + l[1].right(4), QStringLiteral("8") + QStringLiteral("000000004000") + QStringLiteral("1200"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 505 AND CODCFO = 0")).toInt(), 2);
 }
 
 TEST_P(SintegraRegistros, Registros61E70E71) {
