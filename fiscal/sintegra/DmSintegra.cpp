@@ -394,7 +394,7 @@ QList<QVariantMap> TdmSintegra::ItensNota(qint64 nuNota, const QString& entSai, 
           (s.Juros ? QStringLiteral("ITE.VLRJUROS") : QStringLiteral("0 AS VLRJUROS")) +
           QStringLiteral(", ITE.BASEICMS, ITE.VLRICMS, ITE.BASESUBSTIT, ITE.VLRSUBST, ITE.BASEIPI, ITE.VLRIPI, "
                          "ITE.ALIQIPI, ITE.ALIQICMS, ITE.CODTRIB, ITE.CODCFO, ITE.USOPROD, ITE.PRODUTONFE, PRO.ORIGPROD, PRO.TIPSUBST, PRO.TEMISS, "
-                         "PRO.CODGRUPOPROD, PRO.APURAPRODEPE, PRO.INDESPPRODEPE, GRU.GRUPOICMS "
+                         "PRO.CODGRUPOPROD, PRO.CODPRODROI, PRO.APURAPRODEPE, PRO.INDESPPRODEPE, GRU.GRUPOICMS "
                          "FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA "
                          "LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER "
                          "JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD "
@@ -675,7 +675,7 @@ QList<QVariantMap> TdmSintegra::MateriasPrimas(int empresa, qint64 codProd, cons
 QVariantMap TdmSintegra::Produto(int empresa, qint64 codProd) {
   return conv::Linha(dm_.dba,
                      QStringLiteral("SELECT PRO.CODPROD, PRO.DESCRPROD, PRO.CODGRUPOPROD, PRO.CODVOL, PRO.ORIGPROD, "
-                                    "PRO.CODIPI, PRO.TIPSUBST, PRO.NCM, PRO.USOPROD, PEM.USOPROD AS USOPRODEMP "
+                                    "PRO.CODIPI, PRO.CODPRODROI, PRO.TIPSUBST, PRO.NCM, PRO.USOPROD, PEM.USOPROD AS USOPRODEMP "
                                     "FROM TGFPRO PRO LEFT JOIN TGFPEM PEM ON PEM.CODPROD = PRO.CODPROD AND "
                                     "PEM.CODEMP = :CODEMP WHERE PRO.CODPROD = :CODPROD"),
                      {{QStringLiteral("CODEMP"), conv::Int(empresa)}, {QStringLiteral("CODPROD"), conv::Int(codProd)}});
@@ -684,6 +684,41 @@ QVariantMap TdmSintegra::Produto(int empresa, qint64 codProd) {
 QVariantMap TdmSintegra::IPI(int codIpi) {
   return conv::Linha(dm_.dba, QStringLiteral("SELECT CODFISIPI, PERCENTUAL FROM TGFIPI WHERE CODIPI = :C"),
                      {{QStringLiteral("C"), conv::Int(codIpi)}});
+}
+
+QList<QVariantMap> TdmSintegra::Reg75ROI(const TFiltroNotas& f, bool semServicos) {
+  using namespace dmSintegra;
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(f.Empresa)}};
+  const QString periodo = Periodo(QStringLiteral("LIV.DHMOV"), f, b);
+  QString w;
+  const auto lista = [&](const QString& coluna, const QList<int>& codigos, const char* prefixo) {
+    if (codigos.isEmpty()) return;
+    QStringList marcas;
+    for (int i = 0; i < codigos.size(); ++i) {
+      const QString nome = QStringLiteral("%1%2").arg(QLatin1String(prefixo)).arg(i);
+      marcas << QLatin1Char(':') + nome;
+      b.append({nome, conv::Int(codigos[i])});
+    }
+    w += QStringLiteral(" AND %1 NOT IN (%2)").arg(coluna, marcas.join(QStringLiteral(", ")));
+  };
+  lista(QStringLiteral("ITE.CODCFO"),
+        ListaInteiros(QStringLiteral("CFOPNAOROI"), dm_.ParamTexto(QStringLiteral("CFOPNAOROI"))), "CFOPFORA");
+  lista(QStringLiteral("CAB.CODTIPOPER"), topsConsumo_, "TOPCONSUMO");
+  if (semServicos) w += QStringLiteral(" AND COALESCE(ITE.USOPROD, ' ') <> 'S'");
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT DISTINCT ITE.CODPROD, ITE.CODCFO, CASE WHEN LIV.EMPPARC = 'E' THEN 'I' ELSE "
+                     "(SELECT CASE WHEN PAR.CLASSIFICMS = 'I' THEN 'I' ELSE 'A' END FROM TGFPAR PAR WHERE "
+                     "PAR.CODPARC = LIV.CODPARC) END AS CLASSIFICMS FROM TGFLIV LIV "
+                     "JOIN TGFCAB CAB ON CAB.NUNOTA = LIV.NUNOTA "
+                     "JOIN TGFITE ITE ON ITE.NUNOTA = LIV.NUNOTA AND ITE.SEQUENCIA > 0 "
+                     "WHERE LIV.CODEMP = :CODEMP") +
+          periodo +
+          QStringLiteral(" AND LIV.ORIGEM = 'E' AND (LIV.ENTSAI = 'S' OR CAB.TIPMOV = 'D') AND "
+                         "(LIV.CODMODDOC IN (1, 3, 4, 55) OR (LIV.CODMODDOC NOT IN (13, 14, 15, 16, 2) AND "
+                         "LIV.ICMSRETENCAO > 0))") +
+          w + QStringLiteral(" ORDER BY ITE.CODPROD, ITE.CODCFO, CLASSIFICMS"),
+      b);
 }
 
 QList<QVariantMap> TdmSintegra::Reg85(int empresa, TDateTime inicio, TDateTime fim) {

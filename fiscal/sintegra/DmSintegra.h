@@ -113,6 +113,11 @@ class TdmSintegra {
   // The product's columns for registers 74 and 75.
   QVariantMap Produto(int empresa, qint64 codProd);
   QVariantMap IPI(int codIpi);
+  // The ROI file's products: those of the period's exit and return notes,
+  // one row per product, item CFOP and ICMS class ("I" a transfer between
+  // companies or a partner of class "I", else "A"), without the CFOPs of
+  // CFOPNAOROI, the consumption operations and (semServicos) services.
+  QList<QVariantMap> Reg75ROI(const TFiltroNotas& f, bool semServicos);
   QList<QVariantMap> Reg85(int empresa, TDateTime inicio, TDateTime fim);
   QList<QVariantMap> Reg86(int empresa, TDateTime inicio, TDateTime fim);
 

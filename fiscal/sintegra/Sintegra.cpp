@@ -365,8 +365,7 @@ void TGeradorSintegra::GeraArquivo() {
     contagens_[QStringLiteral("51")] = GeraRegistro51();
   contagens_[QStringLiteral("53")] = GeraRegistro53();
   const bool semItens = dm_.ParamLogico(QStringLiteral("SINTDESPITENS")) == QLatin1String("S");
-  // The ROI file's forms of registers 54 and 75 come with its window.
-  if (!semItens && !o_.ModoROI) contagens_[QStringLiteral("54")] = GeraRegistro54();
+  if (!semItens) contagens_[QStringLiteral("54")] = GeraRegistro54();
   if (o_.Reg55) contagens_[QStringLiteral("55")] = GeraRegistro55();
   if (!o_.ModoROI) {
     if (o_.ImpFiscal) {
@@ -381,7 +380,7 @@ void TGeradorSintegra::GeraArquivo() {
     if (o_.Reg85) contagens_[QStringLiteral("85")] = GeraRegistro85();
     if (o_.Reg86) contagens_[QStringLiteral("86")] = GeraRegistro86();
   }
-  if (!semItens && !o_.ModoROI) contagens_[QStringLiteral("75")] = GeraRegistro75();
+  if (!semItens) contagens_[QStringLiteral("75")] = GeraRegistro75();
   for (const auto& [tipo, linha] : e_->adiadas) Grava(tipo, linha, QString(), 126);
   e_->adiadas.clear();
   Progresso(QStringLiteral("90"), QString());

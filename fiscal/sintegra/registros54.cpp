@@ -9,6 +9,7 @@
 #include "base/DmTSI.h"
 #include "base/servicos/IDmNumeracao.h"
 #include "base/servicos/IDmSuvinil.h"
+#include "fiscal/books/tareROI.h"
 #include "fiscal/sintegra/DmSintegra.h"
 #include "fiscal/sintegra/Sintegra.h"
 
@@ -388,7 +389,13 @@ int TGeradorSintegra::GeraRegistro54() {
             }
             if (aliq.Zero() && m.BaseIcms.Zero() && base.Sinal() > 0) base = Decimal();
             const QString codigo = CodigoProdutoItem(conv::TextoBruto(it, "PRODUTONFE"), codProd);
-            const QString codigoArq = CodigoProdutoArquivo(codigo);
+            // The ROI file puts the product's two-character ROI code before it.
+            const QString codigoArq =
+                o_.ModoROI ? TdmTareROI::Instancia(dm_).CodigoProdutoROI(Txt(it, "CODPRODROI"), Txt(it, "TIPSUBST"),
+                                                                         static_cast<int>(Int(it, "CODCFO")),
+                                                                         Txt(c, "CLASSIFICMS")) +
+                                 AlinhaEsquerda(codigo, 12)
+                           : CodigoProdutoArquivo(codigo);
             RegistraProduto75(codProd, codigoArq.trimmed());
             Decimal qtd = Val(it, "QTDNEG").Abs().Trunca(3);
             if (qtd.Zero()) qtd = Decimal::DeUnidades(1, 3);

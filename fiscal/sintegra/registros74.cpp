@@ -5,6 +5,7 @@
 
 #include "base/DmTSI.h"
 #include "base/servicos/IDmEst.h"
+#include "fiscal/books/tareROI.h"
 #include "fiscal/sintegra/DmSintegra.h"
 #include "fiscal/sintegra/Sintegra.h"
 
@@ -147,15 +148,25 @@ int TGeradorSintegra::GeraRegistro75() {
   using namespace registros74;
   const QString tipo = QStringLiteral("75");
   Progresso(tipo, QString());
+  // The products the other registers wrote, by code (the list serves this
+  // file only); in the ROI file the products of the period's notes.
   const std::map<QString, qint64> produtos = TomaProdutos75();
-  if (produtos.empty()) return 0;
+  QList<QVariantMap> roi;
+  if (o_.ModoROI) {
+    const TFiltroNotas f{o_.Empresa, o_.Inicio, o_.Fim, o_.Entradas, o_.Saidas, o_.UF, o_.ModoROI};
+    roi = consultas_->Reg75ROI(f, o_.TirarISS);
+    if (roi.isEmpty()) return 0;
+  } else if (produtos.empty()) {
+    return 0;
+  }
   const QString periodo = DataArquivo(o_.Inicio) + DataArquivo(o_.Fim);
   const bool pe = EmpresaPE();
   const QString ufEmpresa = conv::Texto(Empresa(), "UF");
   const int cidade = static_cast<int>(Int(FlagsEmpresa(), "CODCID"));
   TDmEst& est = RegistroDmEst::Instancia();
   int n = 0;
-  for (const auto& [codigo, codProd] : produtos) {
+  // One line: the product's NCM, description, unit, tax situation and rates.
+  const auto linha = [&](qint64 codProd, const QString& codigo, const QString& codigoRoi) {
     const QVariantMap p = consultas_->Produto(o_.Empresa, codProd);
     const QList<TDmEst::TAliquotaInterna> aliquotas =
         est.AbreAliquotaInterna(ufEmpresa, static_cast<int>(codProd), cidade, static_cast<int>(Int(p, "CODGRUPOPROD")));
@@ -171,21 +182,35 @@ int TGeradorSintegra::GeraRegistro75() {
     }
     if (!Txt(p, "NCM").isEmpty()) ncm = AlinhaEsquerda(Txt(p, "NCM").left(8), 8);
     const Decimal aliq = Decimal::De(a.Aliq), reducao = Decimal::De(a.RedBase);
-    QString linha = tipo + periodo + CodigoProdutoArquivo(codigo) + ncm +
-                    AlinhaEsquerda(RemoveAcentos(conv::TextoBruto(p, "DESCRPROD").trimmed()), 53) +
-                    AlinhaEsquerda(Txt(p, "CODVOL"), 6);
-    if (leiaute_ == 2) {
-      linha += Mascara(ipi, 3, 2) + Mascara(aliq, 2, 2) + Mascara(reducao, 3, 2) + QString(13, QLatin1Char('0'));
-    } else {
-      linha += ZerosEsquerda(Txt(p, "ORIGPROD"), 1) + IntToStrZero(a.CodTrib, 2) + Mascara(ipi, 2, 2) +
-               Mascara(aliq, 2, 2) +
-               (reducao >= Decimal::Inteiro(100) ? QStringLiteral("0000") : Mascara(reducao, 2, 2)) +
-               QString(12, QLatin1Char('0'));
-    }
-    if (pe) linha += Espacos(14) + QStringLiteral("000000");
-    Grava(tipo, linha, codigo, pe ? 146 : 126);
+    const QString reducao4 = reducao >= Decimal::Inteiro(100) ? QStringLiteral("0000") : Mascara(reducao, 2, 2);
+    const QString situacao = ZerosEsquerda(Txt(p, "ORIGPROD"), 1) + IntToStrZero(a.CodTrib, 2);
+    QString l = tipo + periodo + codigo + ncm +
+                AlinhaEsquerda(RemoveAcentos(conv::TextoBruto(p, "DESCRPROD").trimmed()), 53) +
+                AlinhaEsquerda(Txt(p, "CODVOL"), 6);
+    if (o_.ModoROI)
+      l += AlinhaEsquerda(codigoRoi.isNull() ? QString() : codigoRoi, 2) + situacao + Mascara(ipi, 2, 2) +
+           Mascara(aliq, 2, 2) + reducao4 + QString(12, QLatin1Char('0'));
+    else if (leiaute_ == 2)
+      l += Mascara(ipi, 3, 2) + Mascara(aliq, 2, 2) + Mascara(reducao, 3, 2) + QString(13, QLatin1Char('0'));
+    else
+      l += situacao + Mascara(ipi, 2, 2) + Mascara(aliq, 2, 2) + reducao4 + QString(12, QLatin1Char('0'));
+    if (pe) l += Espacos(14) + QStringLiteral("000000");
+    Grava(tipo, l, codigo.trimmed(), pe ? 146 : 126);
     ++n;
+  };
+  if (o_.ModoROI) {
+    const TdmTareROI& tare = TdmTareROI::Instancia(dm_);
+    for (const QVariantMap& r : roi) {
+      const qint64 codProd = Int(r, "CODPROD");
+      const QVariantMap p = consultas_->Produto(o_.Empresa, codProd);
+      const QString codigo = QString::number(codProd);
+      linha(codProd, o_.CodigoProdutoZeros ? ZerosEsquerda(codigo, 12) : AlinhaEsquerda(codigo, 12),
+            tare.CodigoProdutoROI(Txt(p, "CODPRODROI"), Txt(p, "TIPSUBST"), static_cast<int>(Int(r, "CODCFO")),
+                                  Txt(r, "CLASSIFICMS")));
+    }
+    return n;
   }
+  for (const auto& [codigo, codProd] : produtos) linha(codProd, CodigoProdutoArquivo(codigo), QString());
   return n;
 }
 

@@ -209,6 +209,27 @@ TEST_P(SintegraRegistros, Registro54TintaPelosComponentes) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 505 AND CODCFO = 0")).toInt(), 2);
 }
 
+TEST_P(SintegraRegistros, Registros54E75DoArquivoROI) {
+  // The ROI file: the item's code after the product's ROI code ("03": its
+  // CODPRODROI for an interstate exit), register 75 from the period's notes
+  // with the ROI code and the tax situation.
+  NotaLivro(506, 30, "V", 20, {{"NUMNOTA", 1234}, {"BASEICMS", 100}});
+  ItemLivro(506, 1, 100, {{"CODCFO", 6102}, {"ALIQICMS", 12}, {"BASEICMS", 100}});
+  Livro(506, 1, {{"VLRCTB", 100}, {"BASEICMS", 100}, {"VLRICMS", 12}, {"VLRIPI", 0}, {"BASEIPI", 0}});
+  o.ModoROI = true;
+  o.Entradas = false;
+  const QStringList l = Gera();
+  const QStringList r54 = Tipo(l, "54");
+  ASSERT_EQ(r54.size(), 1);
+  EXPECT_EQ(r54[0].mid(37, 14), QStringLiteral("031") + B(11));
+  const QStringList r75 = Tipo(l, "75");
+  ASSERT_EQ(r75.size(), 1);
+  EXPECT_EQ(r75[0], QStringLiteral("75") + QStringLiteral("2010030120100331") + QStringLiteral("1") + B(11) + Z(8) +
+                        AlinhaEsquerda(QStringLiteral("PRODUTO 1"), 53) + B(6) + QStringLiteral("03") +
+                        QStringLiteral("020") + QStringLiteral("0000") + QStringLiteral("1800") +
+                        QStringLiteral("0000") + Z(12));
+}
+
 TEST_P(SintegraRegistros, Registros61E70E71) {
   // Two documents of model 2 on one day; seven-digit numbers in six.
   for (auto [nu, num] : {std::pair{601, 1234567}, std::pair{602, 1234570}})
