@@ -369,6 +369,13 @@ void TfrmSintegra::chkImpFiscalClick() {
   }
 }
 
+int TfrmSintegra::IndiceCustoInventario() const {
+  const QList<QAction*> custos = mnuCustoInventario->actions();
+  for (int i = 0; i < custos.size(); ++i)
+    if (custos[i]->isChecked()) return i;
+  return 0;
+}
+
 void TfrmSintegra::chkReg74Click() {
   const bool inventario = chkReg74->isChecked();
   mnuCustoInventario->menuAction()->setVisible(inventario);
@@ -484,9 +491,7 @@ sintegra::TOpcoesSintegra TfrmSintegra::PreparaConsultas() {
   o.Reg74 = chkReg74->isChecked();
   o.Reg74Zero = marcada("chk74Zero");
   o.DataInventario = o.Reg74 ? datInventario->Value() : 0;
-  const QList<QAction*> custos = mnuCustoInventario->actions();
-  for (int i = 0; i < custos.size(); ++i)
-    if (custos[i]->isChecked()) o.CustoInventario = i;
+  o.CustoInventario = IndiceCustoInventario();
   o.Reg85 = chkReg85->isVisible() && chkReg85->isChecked();
   o.Reg86 = chkReg86->isVisible() && chkReg86->isChecked();
   const auto alterna = [this](const char* nome) { return findChild<QAction*>(QLatin1String(nome))->isChecked(); };

@@ -61,6 +61,8 @@ class TfrmSintegra : public TfTovr1, public sintegra::TProgressoSintegra {
   void chkImpFiscalClick();
   // The cost menu and the counting date follow the inventory box.
   void chkReg74Click();
+  // The checked item of the inventory cost menu (0 when none).
+  int IndiceCustoInventario() const;
   void CarregaConfiguracao();
   void SalvaConfiguracao();
 

@@ -165,6 +165,38 @@ TEST_P(SintegraRegistros, Registro54CasosDaNota) {
                       QStringLiteral("000000005000") + Z(48) + QStringLiteral("0000"));
 }
 
+TEST_P(SintegraRegistros, Registro54ValorImportacaoERetidos) {
+  // One item of 100 with a discount of 10 (rate 12, base 100).
+  NotaLivro(507, 30, "V", 20, {{"NUMNOTA", 1234}, {"BASEICMS", 100}, {"VLRLIQITEMNFE", "S"}});
+  ItemLivro(507, 1, 100, {{"CODCFO", 6102}, {"ALIQICMS", 12}, {"BASEICMS", 100}, {"VLRDESC", 10}});
+  Livro(507, 1, {{"VLRCTB", 90}, {"BASEICMS", 100}, {"VLRICMS", 12}, {"VLRIPI", 0}, {"BASEIPI", 0}});
+  // Value, discount, base, ST, IPI and rate of the item line.
+  const auto campos = [&] {
+    const QStringList l = Tipo(Gera(), "54");
+    return l.size() == 1 ? l[0].mid(62) : QString();
+  };
+  EXPECT_EQ(campos(), QStringLiteral("000000010000") + QStringLiteral("000000001000") + QStringLiteral("000000010000") +
+                          Z(24) + QStringLiteral("1200"));
+  // An NF-e operation whose note asks for net item values: no discount.
+  Exec(QStringLiteral("UPDATE TGFTOP SET CODMODDOC = 55 WHERE CODTIPOPER = 30"));
+  EXPECT_EQ(campos().left(24), QStringLiteral("000000009000") + Z(12));
+  Exec(QStringLiteral("UPDATE TGFTOP SET CODMODDOC = 0 WHERE CODTIPOPER = 30"));
+  // Taxes withheld from a SUFRAMA partner join the discount.
+  Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = '4' WHERE CHAVE = 'CODIMPRETREG54' AND CODUSU = 0"));
+  Insere(QStringLiteral("TGFCPL"), {{"CODPARC", 20}, {"CODSUFRAMA", "123456"}});
+  Insere(QStringLiteral("TGFIMN"), {{"NUNOTA", 507}, {"SEQUENCIA", 1}, {"CODIMP", 4}, {"VALOR", 7}});
+  EXPECT_EQ(campos().mid(12, 12), QStringLiteral("000000001700"));
+  Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = '' WHERE CHAVE = 'CODIMPRETREG54' AND CODUSU = 0"));
+  // An import: rate and reduced base of the item's ICMS detail, the IPI of
+  // its IPI detail.
+  Exec(QStringLiteral("UPDATE TGFTOP SET TEMII = 'S' WHERE CODTIPOPER = 30"));
+  Insere(QStringLiteral("TGFDIN"), {{"NUNOTA", 507}, {"SEQUENCIA", 1}, {"CODIMP", 1}, {"CODINC", 1}, {"ALIQUOTA", 18},
+                                    {"BASERED", 150}});
+  Insere(QStringLiteral("TGFDIN"), {{"NUNOTA", 507}, {"SEQUENCIA", 1}, {"CODIMP", 3}, {"CODINC", 1}, {"VALOR", 15}});
+  EXPECT_EQ(campos().mid(24), QStringLiteral("000000015000") + Z(12) + QStringLiteral("000000001500") +
+                                  QStringLiteral("1800"));
+}
+
 TEST_P(SintegraRegistros, Registro54Pernambuco5929SemValores) {
   Insere(QStringLiteral("TSICID"), {{"CODCID", 4}, {"NOMECID", "RECIFE"}, {"UF", 26}});
   Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 4 WHERE CODEMP = 1"));

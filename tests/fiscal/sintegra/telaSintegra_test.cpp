@@ -157,6 +157,7 @@ TEST_P(SintegraCoreTela, RegistrosDeCuponsInventarioEExportacao) {
   Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 2}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
                                     {"DTATUAL", DtHr(2010, 3, 1)}, {"CUSMEDICM", 2.5}});
   janela->datInventario->SetValue(Data(2010, 3, 31));
+  EXPECT_EQ(janela->IndiceCustoInventario(), 0);
   janela->btnOKClick();
   const QStringList l = os::ReadTextLines(pasta.filePath(QStringLiteral("sint.txt")));
   ASSERT_EQ(Tipo(l, "74").size(), 1);
