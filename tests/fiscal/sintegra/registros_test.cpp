@@ -417,6 +417,29 @@ TEST_P(SintegraRegistros, Registros74E75) {
   EXPECT_EQ(r74[1].mid(10, 40), QStringLiteral("2") + B(13) + Z(26));
 }
 
+TEST_P(SintegraRegistros, Registro74PeloCustoEscolhido) {
+  // One unit counted on 31/03; costs of 01/03 and of 10/04 (after the
+  // count, before the server's date).
+  Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 3, 31)}, {"CODEMP", 1}, {"CODPROD", 1}, {"CODLOCAL", 0},
+                                    {"CONTROLE", " "}, {"QTDEST", 1}});
+  Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 1}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                    {"DTATUAL", DtHr(2010, 3, 1)}, {"CUSMEDICM", 1}, {"CUSSEMICM", 2}, {"CUSGER", 3},
+                                    {"CUSREP", 4}});
+  Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 1}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                    {"DTATUAL", DtHr(2010, 4, 10)}, {"CUSMEDICM", 10}, {"CUSSEMICM", 20},
+                                    {"CUSGER", 30}, {"CUSREP", 40}});
+  o.Reg74 = true;
+  o.DataInventario = Data(2010, 3, 31);
+  const char* const valores[] = {"0000000000100", "0000000000200", "0000000003000",
+                                 "0000000004000", "0000000000300", "0000000000400"};
+  for (int tipo = 0; tipo < 6; ++tipo) {
+    o.CustoInventario = tipo;
+    const QStringList l = Tipo(Gera(), "74");
+    ASSERT_EQ(l.size(), 1);
+    EXPECT_EQ(l[0].mid(37, 13), QLatin1String(valores[tipo])) << tipo;
+  }
+}
+
 TEST_P(SintegraRegistros, Registros85E86DepoisDo75) {
   Parceiro(40, {{"CODCID", 1}, {"TIPPESSOA", "F"}, {"CLASSIFICMS", "C"}, {"CGC_CPF", "12345678909"},
                 {"IDENTINSCESTAD", "123"}});
