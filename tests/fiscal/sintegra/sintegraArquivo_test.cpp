@@ -5,6 +5,7 @@
 #include "base/security/senha.h"
 #include "base/servicos/IDmEst.h"
 #include "base/servicos/IDmInfoCF.h"
+#include "pos/paf/dmInfoCF.h"
 #include "tests/fiscal/sintegra/SintegraTest.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/Fixtures.h"
@@ -28,36 +29,6 @@ class AliquotasMes : public TDmEst {
   }
 };
 
-// The month's one fiscal coupon: product 2 at 18 % and two of product 3
-// under substitution.
-class CupomMes : public TdmInfoCF {
- public:
-  QList<qint64> Cupons() const override { return {905}; }
-  std::unique_ptr<TInfoCF> InfoCupom(qint64) override {
-    auto c = std::make_unique<TInfoCF>();
-    c->numero = 321;
-    c->data = QDate(2010, 3, 2);
-    c->serieECF = QStringLiteral("BE0912");
-    c->modDoc = QStringLiteral("2D");
-    TItemCF a;
-    a.codProd = 2;
-    a.quantidade = D("1");
-    a.vlrUnitario = D("150");
-    a.total = D("150");
-    a.aliquota = D("18");
-    c->AdicionaItem(a);
-    TItemCF b;
-    b.codProd = 3;
-    b.quantidade = D("2");
-    b.vlrUnitario = D("25");
-    b.total = D("50");
-    b.situacao = TItemCF::Substituicao;
-    c->AdicionaItem(b);
-    c->RateiaDesconto();
-    return c;
-  }
-};
-
 class SintegraE2E : public SintegraTest {
  protected:
   void TearDown() override {
@@ -70,7 +41,7 @@ class SintegraE2E : public SintegraTest {
   // company is a carrier), the inventory of the 31st and two exports.
   void MesCompleto() {
     RegistroDmEst::Registra([] { return new AliquotasMes; });
-    RegistroDmInfoCF::Registra([] { return new CupomMes; });
+    RegistroDmInfoCF::Registra([this] { return new TdmInfoCFPDV(*dm); });
     Produto(3);
     NotaLivro(101, 30, "V", 20, {{"NUMNOTA", 1234}, {"DTNEG", Dt(2010, 3, 5)}, {"BASEICMS", 1000}, {"BASEIPI", 1000},
                                  {"VLRIPI", 50}, {"TIPFRETE", "S"}, {"VLRFRETE", 20}});
@@ -91,6 +62,14 @@ class SintegraE2E : public SintegraTest {
     Insere(QStringLiteral("TGFIEC"), {{"NUECF", 1}, {"SEQUENCIA", 1}, {"TRIBUTACAO", "01T1800"}, {"VLRACUM", 150},
                                       {"VLRICMS", 27}});
     Insere(QStringLiteral("TGFIEC"), {{"NUECF", 1}, {"SEQUENCIA", 2}, {"TRIBUTACAO", "F1"}, {"VLRACUM", 50}});
+    // The reduction's book row and its one coupon: product 2 at 18 % and
+    // two of product 3 under substitution.
+    Livro(9001, 1, com(dia(2), {{"ORIGEM", "Z"}, {"CODMODDOC", 2}, {"NUMNOTA", 15}, {"CODCFO", 5102}, {"VLRCTB", 0},
+                                {"BASEICMS", 0}, {"VLRICMS", 0}, {"VLRIPI", 0}, {"BASEIPI", 0}}));
+    Nota(905, 30, QStringLiteral("V"), {{"NUMNOTA", 321}, {"CODMAQ", 3}, {"DTNEG", Dt(2010, 3, 2)}, {"VLRNOTA", 200},
+                                        {"VLRDESCTOT", 0}, {"VLRJURO", 0}, {"CODPARC", 10}});
+    Item(905, 1, 2, 1, 150, {{"CODTRIB", 0}, {"ALIQICMS", 18}, {"VLRDESC", 0}, {"VLRIPI", 0}, {"VLRSUBST", 0}});
+    Item(905, 2, 3, 2, 25, {{"CODTRIB", 60}, {"ALIQICMS", 0}, {"VLRDESC", 0}, {"VLRIPI", 0}, {"VLRSUBST", 0}});
     NotaLivro(120, 30, "V", 20, {{"NUMNOTA", 50}});
     ItemLivro(120, 1, 10, {{"QTDNEG", 3}, {"VLRTOT", 30}, {"CODPROD", 2}});
     Livro(120, 1, com(dia(6), {{"CODMODDOC", 2}, {"SERIENOTA", "D"}, {"NUMNOTA", 50}, {"CODCFO", 5102},
