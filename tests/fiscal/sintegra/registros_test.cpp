@@ -449,7 +449,7 @@ TEST_P(SintegraRegistros, Registros85E86DepoisDo75) {
     c.insert(e);
     Insere(QStringLiteral("TGFEXP"), c);
   };
-  exportacao(701, 11, {{"NRODECLARACAO", "2051"}, {"DTDECLARACAO", Dt(2005, 6, 30)}, {"NATUREZA", "1"},
+  exportacao(701, 1000011, {{"NRODECLARACAO", "2051"}, {"DTDECLARACAO", Dt(2005, 6, 30)}, {"NATUREZA", "1"},
                        {"NROCOMPROVANTE", "123"}, {"DTCOMPROVANTE", Dt(2005, 7, 2)}, {"NRORE", "77"},
                        {"DTRE", Dt(2005, 6, 1)}, {"NROCONHEC", "BL1"}, {"DTCONHEC", Dt(2005, 6, 3)}});
   exportacao(702, 12, {{"NRODECLARACAO", "2052"}, {"DTDECLARACAO", Dt(2005, 7, 1)}, {"NATUREZA", "2"},
@@ -471,7 +471,8 @@ TEST_P(SintegraRegistros, Registros85E86DepoisDo75) {
   EXPECT_EQ(tipos.mid(p75 + 1), (QStringList{QStringLiteral("85"), QStringLiteral("85"), QStringLiteral("85"),
                                             QStringLiteral("86"), QStringLiteral("90")}));
   const QStringList r85 = Tipo(l, "85");
-  // Up to 30/06/2005: nature "S" with the proof; later: its nature, no
+  // Up to 30/06/2005: nature "S" with the proof (a seven-digit note number
+  // in its last six); later: its nature, no
   // proof number, the registration date; empty dates as zeros.
   EXPECT_EQ(r85[0], QStringLiteral("85") + QStringLiteral("00000002051") + QStringLiteral("20050630S") +
                         QStringLiteral("000000000077") + QStringLiteral("20050601") + QStringLiteral("BL1") + B(13) +
