@@ -205,13 +205,20 @@ int TGeradorSintegra::GeraRegistro54() {
   QVariantMap cab;
   bool notaAberta = false;  // a note path row was taken up for the current NUNOTA
   Decimal somaCtb, somaBase, somaST, somaIpi;
-  QHash<qint64, QVariantMap> cabecalhos;
-
+  // The header of the note of the current rows (read again when the note
+  // changes).
+  qint64 notaCabecalho = 0;
+  QVariantMap cabecalhoAtual;
   const auto cabecalho = [&](qint64 nuNota) -> const QVariantMap& {
-    auto it = cabecalhos.find(nuNota);
-    if (it == cabecalhos.end()) it = cabecalhos.insert(nuNota, consultas_->CabecalhoNota(nuNota));
-    return *it;
+    if (nuNota != notaCabecalho || cabecalhoAtual.isEmpty()) {
+      cabecalhoAtual = consultas_->CabecalhoNota(nuNota);
+      notaCabecalho = nuNota;
+    }
+    return cabecalhoAtual;
   };
+  QStringList tops;
+  for (int t : consultas_->TopsConsumo()) tops << QString::number(t);
+  const QString topsConsumo = QLatin1Char(',') + tops.join(QLatin1Char(',')) + QLatin1Char(',');
   const auto inicio = [&](const TLinha54& m) {
     return tipo + m.CGC + AlinhaEsquerda(ModeloFiscal(m.Modelo), 2) + AlinhaEsquerda(SerieNota(m.Serie), 3) +
            (v0 ? QStringLiteral("  ") : QString()) + Numero6(m.NumNota);
@@ -290,11 +297,8 @@ int TGeradorSintegra::GeraRegistro54() {
         ultimoCfop = m.CFOP;
         ultimoCodTrib = m.CodTrib;
         ultimaAliq = m.Aliq;
-        const QString consumo = QLatin1Char(',') + Txt(c, "CODTIPOPER") + QLatin1Char(',');
-        QStringList tops;
-        for (int t : consultas_->TopsConsumo()) tops << QString::number(t);
-        const bool deConsumo = !c.isEmpty() && (QLatin1Char(',') + tops.join(QLatin1Char(',')) + QLatin1Char(','))
-                                                   .contains(consumo);
+        const bool deConsumo =
+            !c.isEmpty() && topsConsumo.contains(QLatin1Char(',') + Txt(c, "CODTIPOPER") + QLatin1Char(','));
         if (!deConsumo) {
           cab = c;
           notaAberta = true;
