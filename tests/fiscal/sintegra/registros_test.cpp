@@ -262,6 +262,46 @@ TEST_P(SintegraRegistros, Registros54E75DoArquivoROI) {
                         QStringLiteral("0000") + Z(12));
 }
 
+TEST_P(SintegraRegistros, PernambucoNos60M74E75) {
+  Insere(QStringLiteral("TSICID"), {{"CODCID", 4}, {"NOMECID", "RECIFE"}, {"UF", 26}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 4 WHERE CODEMP = 1"));
+  Insere(QStringLiteral("TGFMAQ"), {{"CODMAQ", 3}, {"CODEMP", 1}, {"MODDOC", "2D"}, {"NROSERIE", "BE0912"},
+                                    {"NROCAIXA", 1}});
+  Insere(QStringLiteral("TGFECF"), {{"NUECF", 1}, {"CODEMP", 1}, {"CODMAQ", 3}, {"CONTZ", 7},
+                                    {"DTMOV", DtHr(2010, 3, 2)}, {"DTEMISSAO", Dt(2010, 3, 2)}, {"CONTINI", 1},
+                                    {"CONTFIM", 9}, {"TOTINI", 1000}, {"TOTFIM", 1300}, {"CONTREINICIO", 0}});
+  for (auto [seq, trib, valor, icms] : {std::tuple{1, "01T1700", 200, 34}, std::tuple{2, "CANC", 30, 0},
+                                        std::tuple{3, "DESC", 20, 0}, std::tuple{4, "IS1", 10, 0}})
+    Insere(QStringLiteral("TGFIEC"), {{"NUECF", 1}, {"SEQUENCIA", seq}, {"TRIBUTACAO", trib}, {"VLRACUM", valor},
+                                      {"VLRICMS", icms}});
+  Produto(9, {{"USOPROD", "M"}, {"NCM", "12345678"}});
+  Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 3, 31)}, {"CODEMP", 1}, {"CODPROD", 9}, {"CODLOCAL", 0},
+                                    {"CONTROLE", " "}, {"QTDEST", 3}});
+  Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 9}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                    {"DTATUAL", DtHr(2010, 3, 1)}, {"CUSMEDICM", 3.333}});
+  o.ImpFiscal = true;
+  o.Reg74 = true;
+  o.DataInventario = Data(2010, 3, 31);
+  const QStringList l = Gera();
+  // 60M: initial total, the net taxable sales 300 - 30 - 20 - 10 and the
+  // reduction's ICMS.
+  const QStringList m = Tipo(l, "60M");
+  ASSERT_EQ(m.size(), 1);
+  EXPECT_EQ(m[0].size(), 170);
+  EXPECT_EQ(m[0].mid(126), QStringLiteral("0000000100000") + QStringLiteral("0000000024000") +
+                               QStringLiteral("0000000003400") + QStringLiteral("00000"));
+  // 74: own goods without owner data, the item kind "2" of a raw material,
+  // the unit cost truncated (10.00 / 3 = 3.33).
+  const QStringList i = Tipo(l, "74");
+  ASSERT_EQ(i.size(), 1);
+  EXPECT_EQ(i[0].mid(50, 31), QStringLiteral("1") + Z(14) + B(16));
+  EXPECT_EQ(i[0].mid(126), QStringLiteral("2") + QStringLiteral("00000000000333") + QStringLiteral("00000"));
+  const QStringList p = Tipo(l, "75");
+  ASSERT_EQ(p.size(), 1);
+  EXPECT_EQ(p[0].size(), 146);
+  EXPECT_EQ(p[0].mid(126), B(14) + QStringLiteral("000000"));
+}
+
 TEST_P(SintegraRegistros, Registros61E70E71) {
   // Two documents of model 2 on one day; seven-digit numbers in six.
   for (auto [nu, num] : {std::pair{601, 1234567}, std::pair{602, 1234570}})
@@ -297,6 +337,18 @@ TEST_P(SintegraRegistros, Registros61E70E71) {
   // too, the other party is the sender (10).
   EXPECT_EQ(r71[0], QStringLiteral("71") + par20 + QStringLiteral("20100305RJ081  654321SP") + par10 +
                         QStringLiteral("20100304551  004321") + QStringLiteral("00000000009950") + B(12));
+  // A freight bill booked from a title: the company contracts and receives,
+  // the partner of the title's note sends.
+  Livro(950, 1, {{"ORIGEM", "F"}, {"CODMODDOC", 8}, {"NUMNOTA", 79}, {"CODCFO", 1352}, {"VLRCTB", 12}});
+  Exec(QStringLiteral("UPDATE TGFTOP SET CODMODDOC = 55 WHERE CODTIPOPER = 40"));
+  NotaLivro(960, 40, "C", 10, {{"NUMNOTA", 555}, {"DTNEG", Dt(2010, 3, 3)}, {"VLRNOTA", 321}});
+  Insere(QStringLiteral("TGFFIN"), {{"NUFIN", 950}, {"CODEMP", 1}, {"RECDESP", -1}, {"CODPARC", 30}, {"NUNOTA", 960},
+                                    {"DESDOBDUPL", "F"}, {"DTNEG", Dt(2010, 3, 5)}, {"DTVENC", Dt(2010, 4, 5)},
+                                    {"DHMOV", DtHr(2010, 3, 5)}, {"VLRDESDOB", 12}});
+  const QStringList r71b = Tipo(Gera(), "71");
+  ASSERT_EQ(r71b.size(), 2);
+  EXPECT_EQ(r71b[0], QStringLiteral("71") + cnpjEmp + ieEmp + QStringLiteral("20100305SP081  000079SP") + par10 +
+                         QStringLiteral("20100303551  000555") + QStringLiteral("00000000032100") + B(12));
 
   // 2002: three-position CFOP and a 14-position total; a four-digit CFOP
   // stops the run naming the note.
