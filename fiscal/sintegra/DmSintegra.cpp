@@ -50,9 +50,25 @@ TdmSintegra::TdmSintegra(TDmTSI& dm) : dm_(dm) {
   topsConsumo_ = ListaInteiros(QStringLiteral("TOPSCONSUMO"), dm.ParamTexto(QStringLiteral("TOPSCONSUMO")));
   impRetidos_ = ListaInteiros(QStringLiteral("CODIMPRETREG54"), dm.ParamTexto(QStringLiteral("CODIMPRETREG54")));
   obsGarantido_ = static_cast<int>(dm.ParamInteiro(QStringLiteral("CODOBSGARANTIDO")));
+  // The optics products (frames, lenses, blocks) stay out of the item
+  // registers when the frame product is set.
+  if (dm.ParamInteiro(QStringLiteral("CODPRODARMCLI")) != 0)
+    for (const char* chave : {"CODPRODARMCLI", "CODPRODLENTE", "CODPRODBLOCLI"})
+      if (const qint64 codigo = dm.ParamInteiro(QString::fromLatin1(chave)); codigo != 0) produtosOticos_ << codigo;
   for (const QVariant& v : dm.dba.SelectColumn(
            QStringLiteral("SELECT INTEIRO FROM TSIPAR WHERE CHAVE = 'PARCF2' AND INTEIRO > 0 ORDER BY INTEIRO")))
     parcF2_.append(v.toLongLong());
+}
+
+QString TdmSintegra::ExclusaoOticas(const QString& coluna, conv::Binds& b, const QString& prefixo) const {
+  if (produtosOticos_.isEmpty()) return {};
+  QStringList marcas;
+  for (int i = 0; i < produtosOticos_.size(); ++i) {
+    const QString nome = prefixo + QString::number(i);
+    marcas << QLatin1Char(':') + nome;
+    b.append({nome, conv::Int(produtosOticos_[i])});
+  }
+  return QStringLiteral(" AND %1 NOT IN (%2)").arg(coluna, marcas.join(QStringLiteral(", ")));
 }
 
 QString TdmSintegra::FiltroNotas(const TFiltroNotas& f, conv::Binds& b) {
@@ -165,7 +181,8 @@ QList<QVariantMap> TdmSintegra::Reg52(const TFiltroNotas& f) {
                      "JOIN TSIEMP EMP ON EMP.CODEMP = LIV.CODEMP LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC "
                      "LEFT JOIN TSICID CID ON CID.CODCID = PAR.CODCID LEFT JOIN TSIUFS UFS ON UFS.CODUF = CID.UF "
                      "WHERE LIV.CODEMP = :CODEMP AND LIV.CODCFO = ITED.CODCFO AND LIV.ALIQICMS = ITED.ALIQICMS") +
-          periodo,
+          periodo + ExclusaoOticas(QStringLiteral("ITED.CODPROD"), b, QStringLiteral("OTICAD")) +
+          ExclusaoOticas(QStringLiteral("ITEO.CODPROD"), b, QStringLiteral("OTICAO")),
       b);
 }
 
@@ -377,6 +394,7 @@ QList<QVariantMap> TdmSintegra::ItensNota(qint64 nuNota, const QString& entSai, 
   QString w = QStringLiteral(" AND ((") + lado + QStringLiteral(" AND ITE.SEQUENCIA < 0) OR (NOT ") + lado +
               QStringLiteral(" AND ITE.SEQUENCIA > 0))");
   if (s.SemServicos) w += QStringLiteral(" AND COALESCE(ITE.USOPROD, ' ') <> 'S'");
+  w += ExclusaoOticas(QStringLiteral("ITE.CODPROD"), b, QStringLiteral("OTICA"));
   if (s.Tintas) {
     w += QStringLiteral(" AND NOT ") + QLatin1String(dmSintegra::kTinta);
   } else if (s.Componentes) {
@@ -704,6 +722,7 @@ QList<QVariantMap> TdmSintegra::Reg75ROI(const TFiltroNotas& f, bool semServicos
   lista(QStringLiteral("ITE.CODCFO"),
         ListaInteiros(QStringLiteral("CFOPNAOROI"), dm_.ParamTexto(QStringLiteral("CFOPNAOROI"))), "CFOPFORA");
   lista(QStringLiteral("CAB.CODTIPOPER"), topsConsumo_, "TOPCONSUMO");
+  w += ExclusaoOticas(QStringLiteral("ITE.CODPROD"), b, QStringLiteral("OTICA"));
   if (semServicos) w += QStringLiteral(" AND COALESCE(ITE.USOPROD, ' ') <> 'S'");
   return conv::Linhas(
       dm_.dba,

@@ -125,9 +125,13 @@ class TdmSintegra {
   static int ComparaRegistro60(const TRegistro60& a, const TRegistro60& b);
 
  private:
+  // " AND <coluna> NOT IN (...)" over the optics products, bound; empty
+  // without them.
+  QString ExclusaoOticas(const QString& coluna, conv::Binds& b, const QString& prefixo) const;
   TDmTSI& dm_;
   QList<qint64> parcF2_;
   QList<int> topsConsumo_, impRetidos_;
+  QList<qint64> produtosOticos_;
   int obsGarantido_ = 0;
 };
 

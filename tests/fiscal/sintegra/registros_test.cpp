@@ -114,6 +114,15 @@ TEST_P(SintegraRegistros, Registro54RateiaOCabecalhoEFechaANota) {
   EXPECT_EQ(contagens["75"], 1);
 }
 
+// With the frame product set, the optics products stay out of the items.
+TEST_P(SintegraRegistros, Registro54SemProdutosOticos) {
+  NotaTresItens(504, {});
+  ASSERT_EQ(Tipo(Gera(), "54").size(), 3);
+  Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 1 WHERE CHAVE = 'CODPRODARMCLI' AND CODUSU = 0"));
+  EXPECT_TRUE(Tipo(Gera(), "54").isEmpty());
+  EXPECT_EQ(contagens["75"], 0);
+}
+
 TEST_P(SintegraRegistros, Registro54CasosDaNota) {
   // The header's substitution in a 997 line when the company asks for it.
   // Interest and packing of the header as other expenses (999). A second
