@@ -123,6 +123,8 @@ DV_DB_TEST_SUITE(ConhecimentoTest);
 #include <QTableWidget>
 
 #include "logistics/freight/forms/filSimularCalcFrete.h"
+#include "base/TovQuery.h"
+#include "finance/titles/frmMovFinVariantes.h"
 #include "logistics/freight/forms/frmConhecFrete.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/Fotos.h"
@@ -147,9 +149,20 @@ TEST_P(FreteTelaConhecimento, ContaDeFreteDigitada) {
   RegistraJanelasFrete();
   QString recusa;
   TfrmConhecFreteDialogo::ExecutaModal = [&](TfrmConhecFreteDialogo& d) {
-    d.ediValor->setText(QStringLiteral("100,00"));
-    d.ediNatureza->setText(QStringLiteral("0"));
+    // The title: a new expense of the carrier with the bill's number.
+    db::DataSet& titulo = *d.JanelaTitulo->dsetSingle;
+    EXPECT_EQ(titulo.State(), db::DataSetState::Insert);
+    EXPECT_EQ(titulo.FieldByName(QStringLiteral("CODPARC")).AsInteger(), 21);
+    EXPECT_EQ(titulo.FieldByName(QStringLiteral("NUMNOTA")).AsInteger(), 77);
+    EXPECT_EQ(titulo.FieldByName(QStringLiteral("RECDESP")).AsInteger(), -1);
+    EXPECT_EQ(titulo.FieldByName(QStringLiteral("CODPARC")).DisplayLabel, QStringLiteral("Transportadora (*)"));
+    titulo.FieldByName(QStringLiteral("VLRDESDOB")).SetAsFloat(100);
+    titulo.FieldByName(QStringLiteral("CODNAT")).SetAsInteger(0);
+    titulo.FieldByName(QStringLiteral("DTVENC")).SetValue(QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
+    EXPECT_TRUE(dvtest::Foto(d, "frete_conhecimento_titulo.png"));
     d.btnFinOK->click();
+    // Checked and numbered, not written until the bill is confirmed.
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")).toLongLong(), 0);
     EXPECT_TRUE(d.panFinanceiro->isHidden());
     EXPECT_EQ(d.griCab->rowCount(), 3);
     d.btnRateaValor->click();

@@ -1,6 +1,6 @@
 #pragma once
 // The carrier's freight bill over several notes ("Conhecimento de Frete"):
-// first the payable title's value, due date and nature, then the notes with
+// first the payable title in the financial movement window, then the notes with
 // their freight share (the only editable column), apportioned by value or
 // weight or typed, and OK writing title, links and notes at once.
 #include <QList>
@@ -21,9 +21,10 @@ class TfrmConhecFreteDialogo : public TfTovPnl {
   Q_OBJECT
  public:
   explicit TfrmConhecFreteDialogo(TConhecimentoFrete& conhecimento, QWidget* parent = nullptr);
-  // The financial panel: the bill's value, due date (dd/mm/yyyy), nature.
+  // The financial panel: the bill's payable title in the financial
+  // movement window, kept until the bill is confirmed.
   QWidget* panFinanceiro = nullptr;
-  QLineEdit *ediValor = nullptr, *ediVencimento = nullptr, *ediNatureza = nullptr;
+  class TfrmMovFinFreteMultiplo* JanelaTitulo = nullptr;
   QPushButton *btnFinOK = nullptr, *btnFinCalcelar = nullptr;
   // The notes panel.
   QWidget* panGrid = nullptr;
@@ -41,8 +42,6 @@ class TfrmConhecFreteDialogo : public TfTovPnl {
   void MostraNotas();
   void AtualizaTotalFrete();
   TConhecimentoFrete& cf_;
-  QDate vencimento_;
-  int codNat_ = 0;
 };
 
 class TfrmConhecFreteJanela : public TfrmConhecFrete {
