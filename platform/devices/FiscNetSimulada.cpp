@@ -159,18 +159,20 @@ bool Executa(Estado& s, const QString& cmd) {
   TEcfSimulado& e = *s.ecf;
   const auto P = [&s](const char* n) { return s.Param(QString::fromLatin1(n)); };
   s.retornos.clear();
+  // A register the printer does not fill reads as zero.
+  const auto ouZero = [](const QString& v, const QString& zero) { return v.isEmpty() ? zero : v; };
   if (cmd == u"LeTexto") {
     s.retornos = Citado(QStringLiteral("ValorTexto"), Registro(s, P("NomeTexto")));
   } else if (cmd == u"LeInteiro") {
-    s.retornos = QStringLiteral("ValorInteiro=") + Registro(s, P("NomeInteiro"));
+    s.retornos = QStringLiteral("ValorInteiro=") + ouZero(Registro(s, P("NomeInteiro")), QStringLiteral("0"));
   } else if (cmd == u"LeMoeda") {
-    s.retornos = QStringLiteral("ValorMoeda=") + Registro(s, P("NomeDadoMonetario"));
+    s.retornos = QStringLiteral("ValorMoeda=") + ouZero(Registro(s, P("NomeDadoMonetario")), QStringLiteral("0,00"));
   } else if (cmd == u"LeData") {
     s.retornos = QStringLiteral("ValorData=") + Registro(s, P("NomeData"));
   } else if (cmd == u"LeHora") {
     s.retornos = QStringLiteral("ValorHora=") + Registro(s, P("NomeHora"));
   } else if (cmd == u"LeIndicador") {
-    s.retornos = QStringLiteral("ValorNumericoIndicador=") + Registro(s, P("NomeIndicador"));
+    s.retornos = QStringLiteral("ValorNumericoIndicador=") + ouZero(Registro(s, P("NomeIndicador")), QStringLiteral("0"));
   } else if (cmd == u"LeAliquota") {
     const QString c = e.Aliquotas.value(P("CodAliquotaProgramavel").toInt());
     if (!c.isEmpty())
