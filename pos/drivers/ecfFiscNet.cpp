@@ -9,6 +9,7 @@
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Dialogs.h"
 #include "pos/drivers/ecfElgin.h"
+#include "pos/drivers/ecfPadroes.h"
 
 namespace ecfFiscNet {
 
@@ -54,7 +55,6 @@ std::optional<Decimal> Numero(QString texto) {
 
 }  // namespace ecfFiscNet
 
-using namespace ecfFiscNet;
 
 TEcfFiscNet::TEcfFiscNet(const TEcfParams& params, TAmbienteEcf ambiente) : TEcf(std::move(ambiente)) {
   NomeDLL = QStringLiteral("DLLG2.DLL");
@@ -74,13 +74,13 @@ TEcfFiscNet::~TEcfFiscNet() { Finaliza(); }
 
 void TEcfFiscNet::LeConfiguracao(const TEcfParams& params) {
   using os::SettingsStore;
-  const bool rede = TextoToBool(SettingsStore::ReadString(kSecao, QStringLiteral("Rede"), QStringLiteral("N")));
-  const bool servidor = TextoToBool(SettingsStore::ReadString(kSecao, QStringLiteral("Servidor"), QStringLiteral("N")));
-  if (rede && !servidor) SettingsStore::WriteString(kSecao, QStringLiteral("mfd"), QStringLiteral("N"));
+  const bool rede = TextoToBool(SettingsStore::ReadString(ecfFiscNet::kSecao, QStringLiteral("Rede"), QStringLiteral("N")));
+  const bool servidor = TextoToBool(SettingsStore::ReadString(ecfFiscNet::kSecao, QStringLiteral("Servidor"), QStringLiteral("N")));
+  if (rede && !servidor) SettingsStore::WriteString(ecfFiscNet::kSecao, QStringLiteral("mfd"), QStringLiteral("N"));
   Rede = false;
   // A station that never chose the emulator prints fiscally.
-  Emulador = TextoToBool(SettingsStore::ReadString(kSecao, QStringLiteral("Emulador"), QStringLiteral("N")));
-  QString pasta = SettingsStore::ReadString(kSecao, QStringLiteral("Path")).trimmed();
+  Emulador = TextoToBool(SettingsStore::ReadString(ecfFiscNet::kSecao, QStringLiteral("Emulador"), ecfPadroes::EmuladorPadrao()));
+  QString pasta = SettingsStore::ReadString(ecfFiscNet::kSecao, QStringLiteral("Path")).trimmed();
   if (pasta.isEmpty())
     throw Exception(QStringLiteral("Caminho para os arquivos de comando do ECF não foi informado no arquivo ") +
                     ArquivoConfiguracao);
@@ -162,7 +162,7 @@ void TEcfFiscNet::TrataRetorno(bool geraErro) {
       VerificaErro(false);
     } catch (const Exception&) {
     }
-    MostraErro(kComunicacao, false, true);
+    MostraErro(ecfFiscNet::kComunicacao, false, true);
   }
   VerificaErro(geraErro);
 }
@@ -175,7 +175,7 @@ void TEcfFiscNet::VerificaErro(bool geraErro) {
                      QLatin1Char('\n') + TextoDLL(QStringLiteral("DLLG2_ObtemCircunstancia"), 1024);
   if (codigo == 8017) mensagem += QStringLiteral("\nTotal pago inferior ao total do cupom.");
   GravaLog(QStringLiteral("Status Impressora: "), {mensagem});
-  if (codigo == 11010) throw EComunicationErrorEcf(kComunicacao);
+  if (codigo == 11010) throw EComunicationErrorEcf(ecfFiscNet::kComunicacao);
   if (geraErro) throw Exception(mensagem);
 }
 
@@ -184,13 +184,13 @@ void TEcfFiscNet::VerificaIndicadores(bool poucoPapel) {
   AdicionaParam({QStringLiteral("NomeInteiro"), QStringLiteral("Indicadores"), Texto});
   // A printer that cannot be asked is not a printer without conditions.
   const int r = ChamaDLL(QStringLiteral("DLLG2_ExecutaComando"), {Arg::I(HandleDriver), Arg::T(QStringLiteral("LeInteiro"))});
-  if (r == 0 || r == -1) MostraErro(kComunicacao, false, true);
+  if (r == 0 || r == -1) MostraErro(ecfFiscNet::kComunicacao, false, true);
   const qint64 indicadores =
       (QStringLiteral("0") + ValorDeRetorno(SeparaRetornos(TextoDLL(QStringLiteral("DLLG2_ObtemRetornos"), 4096)),
                                              QStringLiteral("ValorInteiro")))
           .toLongLong();
   QString texto;
-  for (const Bit& b : kBloqueios)
+  for (const ecfFiscNet::Bit& b : ecfFiscNet::kBloqueios)
     if (indicadores & (qint64(1) << b.bit)) texto += QLatin1Char('\n') + QString::fromUtf8(b.texto);
   const bool bloqueia = !texto.isEmpty();
   if (poucoPapel && NotificaPoucoPapel) {
@@ -213,8 +213,8 @@ void TEcfFiscNet::VerificaIndicadores(bool poucoPapel) {
 }
 
 QString TEcfFiscNet::LeInformacao(const QString& tipo, const QString& nome) {
-  const Registro* registro = nullptr;
-  for (const Registro& r : kRegistros)
+  const ecfFiscNet::Registro* registro = nullptr;
+  for (const ecfFiscNet::Registro& r : ecfFiscNet::kRegistros)
     if (tipo == QLatin1String(r.tipo)) registro = &r;
   if (!registro) throw Exception(QStringLiteral("Comando inválido!"));
   GravaLog(QStringLiteral("leInformacao"), {nome});
@@ -235,7 +235,7 @@ int TEcfFiscNet::LeInteiro(const QString& nome) {
 
 num::Decimal TEcfFiscNet::LeMoeda(const QString& nome) {
   const QString t = LeInformacao(QStringLiteral("NomeDadoMonetario"), nome);
-  const auto v = Numero(t);
+  const auto v = ecfFiscNet::Numero(t);
   if (!v) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(t));
   return *v;
 }
@@ -289,7 +289,7 @@ QString TEcfFiscNet::ContadorComprovantesCredito() { return QString::number(LeIn
 QString TEcfFiscNet::ContadorRelatoriosGerenciais() {
   // The register that counts management reports is named by the station:
   // answering another counter would put a wrong figure in the fiscal files.
-  const QString registro = os::SettingsStore::ReadString(kSecao, QStringLiteral("RegistradorGRG")).trimmed();
+  const QString registro = os::SettingsStore::ReadString(ecfFiscNet::kSecao, QStringLiteral("RegistradorGRG")).trimmed();
   if (registro.isEmpty())
     throw Exception(QStringLiteral("O registrador do contador de relatórios gerenciais da impressora fiscal não está "
                                    "configurado (ECF, RegistradorGRG)."));
@@ -401,7 +401,7 @@ bool TEcfFiscNet::ExisteFormaPagamento(const QString& forma) {
 
 void TEcfFiscNet::ProgramaFormaPagamento(const QString& forma) {
   GravaLog(QStringLiteral("DefineMeioPagamento"), {forma});
-  if (EhDinheiro(forma) || ExisteFormaPagamento(forma))
+  if (ecfFiscNet::EhDinheiro(forma) || ExisteFormaPagamento(forma))
     throw Exception(QStringLiteral("Forma de pagamento já cadastrada"));
   Executa(QStringLiteral("DefineMeioPagamento"),
           {{QStringLiteral("NomeMeioPagamento"), forma, Texto}, {QStringLiteral("PermiteVinculado"), QStringLiteral("Y"), Logico}},
@@ -576,7 +576,7 @@ void TEcfFiscNet::IniciaFechamentoCupom(quint8 tipoAjuste, int tipoValor, Decima
 
 void TEcfFiscNet::PagaCupom(const QString& forma, const QString& valor) {
   QList<Param> p;
-  if (EhDinheiro(forma))
+  if (ecfFiscNet::EhDinheiro(forma))
     p.append({QStringLiteral("CodMeioPagamento"), QStringLiteral("-2"), Codigo});
   else
     p.append({QStringLiteral("NomeMeioPagamento"), forma, Texto});
@@ -596,7 +596,7 @@ void TEcfFiscNet::EfetuaPagamentos(TEcfPagamentos& pagamentos) {
       throw Exception(QStringLiteral("O valor pago da forma de pagamento deve ser maior que ZERO."));
     const QString forma = p.Descricao.left(16).trimmed();
     if (forma.isEmpty()) throw Exception(QStringLiteral("A descrição da forma de pagamento deve ser informada."));
-    if (!EhDinheiro(forma) && !ExisteFormaPagamento(forma))
+    if (!ecfFiscNet::EhDinheiro(forma) && !ExisteFormaPagamento(forma))
       throw Exception(QStringLiteral("A forma de pagamento [ %1 ] não está cadastrada na impressora fiscal.\rObs.: Não "
                                      "cadastre formas de pagamentos desnecessárias,\rpois a impressora possui um limite "
                                      "de 20 formas de pagamento.")
@@ -636,7 +636,7 @@ void TEcfFiscNet::TerminaFechamentoCupom(const QStringList& mensagem) {
 }
 
 void TEcfFiscNet::FechaCupomResumido(const QString& forma, const QString& mensagem) {
-  if (forma.isEmpty()) throw Exception(kSemForma);
+  if (forma.isEmpty()) throw Exception(ecfFiscNet::kSemForma);
   ++emPagamento_;
   struct Fim {
     int& n;
@@ -673,7 +673,7 @@ void TEcfFiscNet::NaoFiscal(const QString& totalizador, Decimal valor) {
 
 void TEcfFiscNet::RecebimentoNaoFiscal(TEcfPagamento& pagamento) {
   if (pagamento.Totalizador.isEmpty()) throw Exception(QStringLiteral("Totalizador deve ser informado."));
-  if (pagamento.Descricao.isEmpty()) throw Exception(kSemForma);
+  if (pagamento.Descricao.isEmpty()) throw Exception(ecfFiscNet::kSemForma);
   pagamento.Descricao = pagamento.Descricao.left(16);
   if (pagamento.Valor.Zero()) throw Exception(QStringLiteral("Valor do recebimento não fiscal deve ser informado."));
   ++emPagamento_;
@@ -705,7 +705,7 @@ void TEcfFiscNet::Suprimento(const QString& forma, Decimal valor) {
   for (const QString& n : TotalizadoresNaoFiscais())
     if (n.compare(nome, Qt::CaseInsensitive) == 0) nome = n;
   QString meio = forma;
-  if (!EhDinheiro(forma)) {
+  if (!ecfFiscNet::EhDinheiro(forma)) {
     if (!ExisteFormaPagamento(forma)) throw Exception(QStringLiteral("Forma de pagamento não cadastrada: ") + forma);
     for (const QString& f : FormasPagamento)
       if (f.compare(forma.trimmed(), Qt::CaseInsensitive) == 0) meio = f;
@@ -844,8 +844,8 @@ void TEcfFiscNet::GravaMemoriaFiscalPorData(const QString& tipo, const QString& 
                                             QDate dataFinal) {
   if (!dataInicial.isValid() || !dataFinal.isValid()) throw Exception(QStringLiteral("Informe a data inicial e final."));
   if (dataFinal < dataInicial) throw Exception(QStringLiteral("A data final deve ser maior ou igual a data inicial."));
-  QList<Param> p = Datas(dataInicial, dataFinal);
-  p << Param{QStringLiteral("Destino"), QStringLiteral("S"), Texto} << Simplificada(tipo);
+  QList<Param> p = ecfFiscNet::Datas(dataInicial, dataFinal);
+  p << Param{QStringLiteral("Destino"), QStringLiteral("S"), Texto} << ecfFiscNet::Simplificada(tipo);
   Executa(QStringLiteral("EmiteLeituraMF"), p, 0, 2);
   SalvaImpressao(arquivoDestino);
 }
@@ -860,7 +860,7 @@ void TEcfFiscNet::GravaMemoriaFiscalPorReducao(int reducaoInicial, int reducaoFi
           {{QStringLiteral("ReducaoFinal"), QString::number(reducaoFinal), Inteiro},
            {QStringLiteral("ReducaoInicial"), QString::number(reducaoInicial), Inteiro},
            {QStringLiteral("Destino"), QStringLiteral("S"), Texto},
-           Simplificada(tipo)},
+           ecfFiscNet::Simplificada(tipo)},
           0, 2);
   SalvaImpressao(arquivoDestino);
 }
@@ -869,8 +869,8 @@ void TEcfFiscNet::ImprimeMemoriaFiscalPorData(const QString& tipo, QDate dataIni
   if (!dataInicial.isValid() || !dataFinal.isValid())
     throw Exception(QStringLiteral("Informe a data inicial e data final"));
   if (dataFinal < dataInicial) throw Exception(QStringLiteral("A data final deve ser maior ou igual a data inicial"));
-  QList<Param> p = Datas(dataInicial, dataFinal);
-  p << Param{QStringLiteral("Destino"), QStringLiteral("I"), Texto} << Simplificada(tipo);
+  QList<Param> p = ecfFiscNet::Datas(dataInicial, dataFinal);
+  p << Param{QStringLiteral("Destino"), QStringLiteral("I"), Texto} << ecfFiscNet::Simplificada(tipo);
   Executa(QStringLiteral("EmiteLeituraMF"), p, 1, 0);
   GravaLog(QStringLiteral("LeituraMemoriaFiscalData"), {DataTexto(dataInicial), DataTexto(dataFinal)});
   TrataRetorno(true);
@@ -887,7 +887,7 @@ void TEcfFiscNet::ImprimeMemoriaFiscalPorReducao(int reducaoInicial, int reducao
           {{QStringLiteral("ReducaoFinal"), QString::number(reducaoFinal), Inteiro},
            {QStringLiteral("ReducaoInicial"), QString::number(reducaoInicial), Inteiro},
            {QStringLiteral("Destino"), QStringLiteral("I"), Texto},
-           Simplificada(tipo)},
+           ecfFiscNet::Simplificada(tipo)},
           1, 0);
   GravaLog(QStringLiteral("LeituraMemoriaFiscalReducao"), {reducaoInicial, reducaoFinal});
   TrataRetorno(true);
@@ -920,7 +920,7 @@ void TEcfFiscNet::FormataMFDPorData(QDate dataInicial, QDate dataFinal) {
 num::Decimal TEcfFiscNet::TotalNaoFiscal(const QString& nome) {
   const qsizetype i = TotalizadoresNaoFiscais().indexOf(nome, Qt::CaseInsensitive);
   if (i < 0) return {};
-  return Numero(LeInformacao(QStringLiteral("NomeDadoMonetario"), QStringLiteral("TotalDiaNaoFiscal[%1]").arg(i)))
+  return ecfFiscNet::Numero(LeInformacao(QStringLiteral("NomeDadoMonetario"), QStringLiteral("TotalDiaNaoFiscal[%1]").arg(i)))
       .value_or(Decimal());
 }
 
@@ -928,9 +928,9 @@ num::Decimal TEcfFiscNet::TotalSuprimento() { return TotalNaoFiscal(QStringLiter
 num::Decimal TEcfFiscNet::TotalSangria() { return TotalNaoFiscal(QStringLiteral("Sangria")); }
 
 num::Decimal TEcfFiscNet::TotalTroco() {
-  return Numero(LeInformacao(QStringLiteral("NomeDadoMonetario"), QStringLiteral("TotalDiaTroco"))).value_or(Decimal());
+  return ecfFiscNet::Numero(LeInformacao(QStringLiteral("NomeDadoMonetario"), QStringLiteral("TotalDiaTroco"))).value_or(Decimal());
 }
 
 num::Decimal TEcfFiscNet::TotalDinheiro() {
-  return Numero(LeInformacao(QStringLiteral("NomeDadoMonetario"), QStringLiteral("TotalDiaDinheiro"))).value_or(Decimal());
+  return ecfFiscNet::Numero(LeInformacao(QStringLiteral("NomeDadoMonetario"), QStringLiteral("TotalDiaDinheiro"))).value_or(Decimal());
 }

@@ -65,10 +65,9 @@ DadosRelatorio LeRelatorioZ(const QStringList& linhas) {
 
 }  // namespace ecfFiscNetReducao
 
-using namespace ecfFiscNetReducao;
 
 QStringList TEcfFiscNet::RegistrosReducao(int n, int coo, const QStringList& texto) {
-  const DadosRelatorio z = LeRelatorioZ(texto);
+  const ecfFiscNetReducao::DadosRelatorio z = ecfFiscNetReducao::LeRelatorioZ(texto);
   const QString doN = QStringLiteral("[%1]").arg(n);
   const QString dataReducao = LeInformacao(QStringLiteral("NomeData"), QStringLiteral("DataReducao") + doN).trimmed();
   const int primeiro = n < 2 ? 1 : LeInteiro(QStringLiteral("COOReducao[%1]").arg(n - 1));
@@ -79,7 +78,7 @@ QStringList TEcfFiscNet::RegistrosReducao(int n, int coo, const QStringList& tex
 
   QStringList tipo60, arquivo;
   const QString m = TLinhaFixa(QStringLiteral("60M"))
-                        .Texto(AnoMesDia(z.movimento), 8)
+                        .Texto(ecfFiscNetReducao::AnoMesDia(z.movimento), 8)
                         .Texto(NumeroSerie(), 20)
                         .Numero(ecf, 3)
                         .Texto(QStringLiteral("2D"), 2)
@@ -108,8 +107,8 @@ QStringList TEcfFiscNet::RegistrosReducao(int n, int coo, const QStringList& tex
                  .Numero(n, 6)
                  .Numero(coo, 6)
                  .Numero(cro, 6)
-                 .Texto(AnoMesDia(z.movimento), 8)
-                 .Texto(AnoMesDia(dataReducao), 8)
+                 .Texto(ecfFiscNetReducao::AnoMesDia(z.movimento), 8)
+                 .Texto(ecfFiscNetReducao::AnoMesDia(dataReducao), 8)
                  .Texto(hora, 6)
                  .Valor(vendaBruta, 14)
                  .Brancos(1)
@@ -124,9 +123,9 @@ QStringList TEcfFiscNet::RegistrosReducao(int n, int coo, const QStringList& tex
         LeInformacao(QStringLiteral("NomeIndicador"), QStringLiteral("Aliquota%1ICMSReducao").arg(nn) + doN).trimmed() == u"1";
     if (total.Zero() || aliquota.Zero()) continue;
     if (total > Decimal())
-      arquivo << RegistroE13(n, nn + (icms ? QStringLiteral("T") : QStringLiteral("S")) + Percentual(aliquota), total);
+      arquivo << ecfFiscNetReducao::RegistroE13(n, nn + (icms ? QStringLiteral("T") : QStringLiteral("S")) + ecfFiscNetReducao::Percentual(aliquota), total);
     if (icms)
-      tipo60 << Registro60A(m, Percentual(aliquota), total);
+      tipo60 << ecfFiscNetReducao::Registro60A(m, ecfFiscNetReducao::Percentual(aliquota), total);
     else
       servicos += total;
   }
@@ -152,11 +151,11 @@ QStringList TEcfFiscNet::RegistrosReducao(int n, int coo, const QStringList& tex
   for (const Outro& o : outros) {
     const Decimal valor = LeMoeda(QString::fromLatin1(o.registro) + doN);
     if (valor <= Decimal()) continue;
-    if (o.totalizador60A) tipo60 << Registro60A(m, QString::fromLatin1(o.totalizador60A), valor);
-    arquivo << RegistroE13(n, QString::fromLatin1(o.nomeE13), valor);
+    if (o.totalizador60A) tipo60 << ecfFiscNetReducao::Registro60A(m, QString::fromLatin1(o.totalizador60A), valor);
+    arquivo << ecfFiscNetReducao::RegistroE13(n, QString::fromLatin1(o.nomeE13), valor);
     if (o.servico) servicos += valor;
   }
-  if (servicos > Decimal()) tipo60 << Registro60A(m, QStringLiteral("ISS "), servicos);
+  if (servicos > Decimal()) tipo60 << ecfFiscNetReducao::Registro60A(m, QStringLiteral("ISS "), servicos);
 
   GravaLinhasFixas(NomeArquivoPAF(z.movimento), arquivo);
   return tipo60;
@@ -182,7 +181,7 @@ void TEcfFiscNet::GeraRelatorioSintegra(int mes, int ano, const QString&, const 
   for (int k = NumeroReducoes(); k >= 1; --k) {
     const int coo = LeInteiro(QStringLiteral("COOReducao[%1]").arg(k));
     FormataMFDPorCOO(coo, coo);
-    const QString movimento = AnoMesDia(LeRelatorioZ(TextoImpresso).movimento).left(6);
+    const QString movimento = ecfFiscNetReducao::AnoMesDia(ecfFiscNetReducao::LeRelatorioZ(TextoImpresso).movimento).left(6);
     if (movimento == pedido) registros << RegistrosReducao(k, coo, TextoImpresso);
     if (movimento < pedido) break;
   }

@@ -13,6 +13,7 @@
 #include "pos/drivers/ecfElgin.h"
 #include "pos/drivers/ecfFiscNet.h"
 #include "pos/drivers/ecfSweda.h"
+#include "pos/module/configEcf.h"
 
 namespace {
 
@@ -65,12 +66,7 @@ QString TdmEcfPonto::TextoStatus() {
   return {};
 }
 
-TEcfParams TdmEcfPonto::ParametrosEstacao() {
-  TEcfParams params;
-  params.GravaLog = os::SettingsStore::ReadString(kSecao, QStringLiteral("GravaLog"), QStringLiteral("N")) == u"S";
-  params.Marca = static_cast<quint8>(os::SettingsStore::ReadInteger(kSecao, QStringLiteral("Marca"), 1));
-  return params;
-}
+TEcfParams TdmEcfPonto::ParametrosEstacao() { return TConfigEcf::Parametros(); }
 
 std::unique_ptr<TEcf> TdmEcfPonto::CriaDriver(TEcfParams params) {
   TAmbienteEcf ambiente;
