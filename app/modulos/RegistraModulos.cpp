@@ -12,6 +12,7 @@
 #include "logistics/freight/dmOrdemCargaFrete.h"
 #include "logistics/freight/forms/filSimularCalcFrete.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "pos/module/forms/frmConfigECF.h"
 #include "pos/module/forms/frmNfPaulista.h"
 
 #include "base/DmTSI.h"
@@ -206,6 +207,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasBens(ModeloMenu());
   RegistraTelasProducao(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());
+  pos::RegistraTelasEcf(ModeloMenu());
   fiscalforms::RegistraTelasNFe(ModeloMenu());
   // The NF-e's print-model text through the template printing.
   TdmNFEFiscal::ImprimeModelo = [](const QString& modelo, const QString& arquivo, qint64 nuNota, int tipo) {

@@ -61,7 +61,7 @@ Decimal Valor(const QString& texto) {
   return Decimal::DeTextoSimples(t, QLatin1Char(',')).value_or(Decimal());
 }
 
-TEcfSimulado::Forma* AchaForma(TEcfSimulado& e, const QString& nome) {
+TEcfSimulado::Forma* FormaPorNome(TEcfSimulado& e, const QString& nome) {
   for (TEcfSimulado::Forma& f : e.Formas)
     if (f.nome.compare(nome.trimmed(), Qt::CaseInsensitive) == 0) return &f;
   return nullptr;
@@ -116,7 +116,7 @@ QString Registro(const Estado& s, const QString& nome) {
   if (nome == u"SensorPoucoPapel" || nome == u"HorarioVerao") return QStringLiteral("0");
   if (nome == u"TotalDiaTroco") return Moeda(e.Troco);
   if (nome == u"TotalDiaDinheiro") {
-    const TEcfSimulado::Forma* f = AchaForma(const_cast<TEcfSimulado&>(e), QStringLiteral("Dinheiro"));
+    const TEcfSimulado::Forma* f = FormaPorNome(const_cast<TEcfSimulado&>(e), QStringLiteral("Dinheiro"));
     return Moeda(f ? f->valor : Decimal());
   }
   if (nome.startsWith(u"TotalDiaNaoFiscal[")) {
@@ -187,7 +187,7 @@ bool Executa(Estado& s, const QString& cmd) {
   } else if (cmd == u"LeMeioPagamento") {
     const int c = P("CodMeioPagamentoProgram").toInt();
     const QString nome = c == -2 ? QStringLiteral("Dinheiro") : c >= 0 ? Meios(e).value(c) : QString();
-    const TEcfSimulado::Forma* f = AchaForma(e, nome);
+    const TEcfSimulado::Forma* f = FormaPorNome(e, nome);
     if (!nome.isEmpty())
       s.retornos = Citado(QStringLiteral("NomeMeioPagamento"), nome) + QStringLiteral(" PermiteVinculado=") +
                    (f && f->tef ? QStringLiteral("Y") : QStringLiteral("N"));
@@ -229,7 +229,7 @@ bool Executa(Estado& s, const QString& cmd) {
   } else if (cmd == u"PagaCupom") {
     const QString forma = P("CodMeioPagamento") == u"-2" ? QStringLiteral("Dinheiro") : P("NomeMeioPagamento");
     const Decimal v = Valor(P("Valor"));
-    if (TEcfSimulado::Forma* f = AchaForma(e, forma)) f->valor += v;
+    if (TEcfSimulado::Forma* f = FormaPorNome(e, forma)) f->valor += v;
     e.Imprime({forma + QLatin1Char(' ') + v.Texto(2)});
   } else if (cmd == u"EncerraDocumento") {
     if (s.Tem(QStringLiteral("TextoPromocional"))) e.Imprime(P("TextoPromocional").split(QStringLiteral("\r\n")));

@@ -16,7 +16,7 @@ namespace configEcf {
 const QString kSecao = QStringLiteral("ECF");
 const QString kSistema = QStringLiteral("Sistema");
 
-QString ComBarra(QString pasta) {
+QString PastaTerminada(QString pasta) {
   if (!pasta.isEmpty() && !pasta.endsWith(QLatin1Char('/')) && !pasta.endsWith(QLatin1Char('\\')))
     pasta += QLatin1Char('/');
   return pasta;
@@ -107,7 +107,7 @@ void TConfigEcf::Valida(const TConfiguracaoEcf& c) {
 
 void TConfigEcf::Salva(const TConfiguracaoEcf& c) {
   const quint8 codigo = CodigoMarca(c.Marca);
-  const QString pasta = configEcf::ComBarra(c.Pasta.trimmed());
+  const QString pasta = configEcf::PastaTerminada(c.Pasta.trimmed());
   const bool emulador = c.Emulador && c.EmuladorVisivel && EmuladorHabilitado(codigo);
   if (codigo == 5) {
     os::SettingsStore::WriteString(QStringLiteral("DARUMAFRAMEWORK/START"), QStringLiteral("LocalArquivos"), pasta);
@@ -214,7 +214,7 @@ TEcfParams TConfigEcf::Parametros() {
   p.NotificaPoucoPapel = c.PoucoPapel;
   p.ImprimeCupomAdicional = c.CupomAdicional;
   p.TempoResposta = c.TempoResposta;
-  p.CaminhoArquivoRetorno = configEcf::ComBarra(c.Pasta);
+  p.CaminhoArquivoRetorno = configEcf::PastaTerminada(c.Pasta);
   return p;
 }
 

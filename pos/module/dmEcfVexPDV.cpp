@@ -23,7 +23,6 @@
 #include "platform/ui/Dialogs.h"
 #include "pos/cash/dmNotas.h"
 #include "pos/module/dmAssinaturaDigital.h"
-#include "pos/module/configEcf.h"
 #include "pos/module/dmEcfPonto.h"
 #include "pos/module/validaDll.h"
 #include "pos/module/senhaEAD.h"
@@ -46,22 +45,13 @@ QString Texto(const QString& texto, int largura) { return PreencheDireita(texto,
 const QString kSemAplicativo = QStringLiteral("Não foi encontrado o registro do Aplicativo no Banco de dados");
 
 // The vendor libraries of the station's printer, checked against the
-// manifest named by DV_MANIFESTODLL before the printer is used: what is
-// missing or differs is shown and the module is not made (the station goes
-// on without the printer).
-void ValidaDlls(TDmTSI& dm) {
-  TEntradaValidaDll e;
-  e.simulador = TdmEcfPonto::UsaSimulador();
-  if (!e.simulador) TValidaDll::ExigeConfiguracao();
-  e.marca = static_cast<int>(os::SettingsStore::ReadInteger(QStringLiteral("ECF"), QStringLiteral("Marca"), 1));
-  e.balanca = dm.ParamInteiro(QStringLiteral("USABALANCACUPOM")) > 0;
-  e.pastaSistema = TConfigEcf::PastaSistema();
-  e.pastaPrograma = TConfigEcf::PastaPrograma();
-  const QString manifesto = dm.ParamTexto(QStringLiteral("DV_MANIFESTODLL")).trimmed();
-  e.manifesto = QDir(e.pastaPrograma).filePath(QFileInfo(manifesto).fileName());
-  const TResultadoValidaDll r = TValidaDll::Verifica(e);
+// manifest before the printer is used: what is missing or differs is shown
+// and the module is not made (the station goes on without the printer).
+void ValidaDlls() {
+  const TResultadoValidaDll r = TValidaDll::VerificaEstacao();
+  if (r.Ok()) return;
   pos::MostraValidaDll(r);
-  if (!r.Ok()) throw Exception(r.Texto(QCoreApplication::applicationVersion()));
+  throw Exception(r.Texto(QCoreApplication::applicationVersion()));
 }
 
 }  // namespace dmEcfVexPDV
@@ -156,7 +146,7 @@ void TdmEcfVexPDV::DataModuleCreate() {
     DataUltimaLMF = QDateTime::currentDateTime();
   }
 
-  ValidaDlls(dm_);
+  ValidaDlls();
   CarregaECF(params);
   GravaGrandeTotal();
 

@@ -6,8 +6,11 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include "base/DmTSI.h"
 #include "platform/Exception.h"
 #include "platform/os/SettingsStore.h"
+#include "pos/module/configEcf.h"
+#include "pos/module/dmEcfPonto.h"
 
 namespace validaDll {
 
@@ -44,7 +47,7 @@ QString Localiza(const QString& nome, const QString& pastaSistema, const QString
   return {};
 }
 
-std::function<void(const TResultadoValidaDll&)>& Janela() {
+std::function<void(const TResultadoValidaDll&)>& JanelaRegistrada() {
   static std::function<void(const TResultadoValidaDll&)> janela;
   return janela;
 }
@@ -140,6 +143,29 @@ TResultadoValidaDll TValidaDll::Verifica(const TEntradaValidaDll& e) {
   return r;
 }
 
+TEntradaValidaDll TValidaDll::EntradaEstacao() {
+  TEntradaValidaDll e;
+  e.simulador = TdmEcfPonto::UsaSimulador();
+  e.marca = static_cast<int>(os::SettingsStore::ReadInteger(QStringLiteral("ECF"), QStringLiteral("Marca"), 1));
+  e.pastaSistema = TConfigEcf::PastaSistema();
+  e.pastaPrograma = TConfigEcf::PastaPrograma();
+  QString manifesto = QStringLiteral("bibliotecas-ecf.sha256");
+  if (DmTSIExiste()) {
+    e.balanca = DmTSI().ParamInteiro(QStringLiteral("USABALANCACUPOM")) > 0;
+    const QString nome = DmTSI().ParamTexto(QStringLiteral("DV_MANIFESTODLL")).trimmed();
+    if (!nome.isEmpty()) manifesto = nome;
+  }
+  // Only a file of the program folder: the setting names no other path.
+  e.manifesto = QDir(e.pastaPrograma).filePath(QFileInfo(manifesto).fileName());
+  return e;
+}
+
+TResultadoValidaDll TValidaDll::VerificaEstacao() {
+  const TEntradaValidaDll e = EntradaEstacao();
+  if (!e.simulador) ExigeConfiguracao();
+  return Verifica(e);
+}
+
 bool TResultadoValidaDll::Ok() const {
   for (const TArquivoVerificado& a : arquivos)
     if (!a.ok) return false;
@@ -164,9 +190,9 @@ QString TResultadoValidaDll::Texto(const QString& versaoPrograma) const {
 }
 
 void pos::RegistraJanelaValidaDll(std::function<void(const TResultadoValidaDll&)> janela) {
-  validaDll::Janela() = std::move(janela);
+  validaDll::JanelaRegistrada() = std::move(janela);
 }
 
 void pos::MostraValidaDll(const TResultadoValidaDll& resultado) {
-  if (validaDll::Janela()) validaDll::Janela()(resultado);
+  if (validaDll::JanelaRegistrada()) validaDll::JanelaRegistrada()(resultado);
 }

@@ -50,6 +50,13 @@ class TValidaDll {
   // printer was never configured.
   static void ExigeConfiguracao();
   static TResultadoValidaDll Verifica(const TEntradaValidaDll& e);
+  // What the station checks: its brand and simulator from the station's
+  // settings, the scale switch (USABALANCACUPOM) and the manifest's name
+  // (DV_MANIFESTODLL, a file of the program folder) from the company's.
+  static TEntradaValidaDll EntradaEstacao();
+  // The station's check: refused when never configured (unless simulated),
+  // the result shown through the registered window.
+  static TResultadoValidaDll VerificaEstacao();
   // The general files and the printer's files of a brand code, in order.
   static QStringList ArquivosGerais(bool balanca);
   static QStringList ArquivosMarca(int marca, QString* nomeMarca = nullptr, QString* instalador = nullptr);

@@ -8,6 +8,7 @@
 #include "platform/os/IniFile.h"
 #include "platform/os/SettingsStore.h"
 #include "pos/module/configEcf.h"
+#include "pos/module/dmEcfPonto.h"
 #include "tests/support/ErrosDoTeste.h"
 
 namespace configEcf_test {
@@ -182,6 +183,16 @@ TEST_F(ConfigEcf, PrimeiroUsoPeloArquivoDoFabricante) {
   EXPECT_EQ(Loja("TempoResposta"), QStringLiteral("3"));
   // A network client keeps no detail-tape memory of its own.
   EXPECT_EQ(Loja("mfd"), QStringLiteral("N"));
+}
+
+// Brand 6 printing to its vendor's emulator: the status line says so.
+TEST_F(ConfigEcf, EmuladorNaLinhaDeEstado) {
+  os::SettingsStore::WriteInteger(QStringLiteral("ECF"), QStringLiteral("Marca"), 6);
+  EXPECT_EQ(TdmEcfPonto::TextoStatus(), QString());
+  os::SettingsStore::WriteString(QStringLiteral("ECF"), QStringLiteral("Emulador"), QStringLiteral("S"));
+  EXPECT_EQ(TdmEcfPonto::TextoStatus(), QStringLiteral("EMULADOR"));
+  os::SettingsStore::WriteInteger(QStringLiteral("ECF"), QStringLiteral("Marca"), 1);
+  EXPECT_EQ(TdmEcfPonto::TextoStatus(), QString());
 }
 
 }  // namespace configEcf_test
