@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "platform/devices/EcfSimulado.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/SettingsStore.h"
 #include "pos/module/configEcf.h"
@@ -193,6 +194,24 @@ TEST_F(ConfigEcf, EmuladorNaLinhaDeEstado) {
   EXPECT_EQ(TdmEcfPonto::TextoStatus(), QStringLiteral("EMULADOR"));
   os::SettingsStore::WriteInteger(QStringLiteral("ECF"), QStringLiteral("Marca"), 1);
   EXPECT_EQ(TdmEcfPonto::TextoStatus(), QString());
+}
+
+// The simulated printer of a brand-6 station: its own library, the folder
+// and the counter register named for it.
+TEST_F(ConfigEcf, SimuladorDaMarca6) {
+  const QString secao = QStringLiteral("ECF");
+  os::SettingsStore::WriteString(secao, QStringLiteral("Simulador"), QStringLiteral("S"));
+  os::SettingsStore::WriteString(secao, QStringLiteral("PastaSimulador"), Programa());
+  os::SettingsStore::WriteInteger(secao, QStringLiteral("Marca"), 6);
+  dispositivos::TEcfSimulado::Padrao().Limpa();
+  {
+    auto ecf = TdmEcfPonto::CriaDriver(TConfigEcf::Parametros());
+    EXPECT_EQ(ecf->Marca(), 6);
+    EXPECT_EQ(ecf->ModeloTexto, QStringLiteral("Simulador V1.00"));
+    EXPECT_EQ(ecf->ContadorRelatoriosGerenciais(), QStringLiteral("0"));
+  }
+  for (const char* k : {"Simulador", "PastaSimulador", "RegistradorGRG"}) os::SettingsStore::DeleteValue(secao, QString::fromLatin1(k));
+  dispositivos::TEcfSimulado::Padrao().Limpa();
 }
 
 }  // namespace configEcf_test
