@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "base/DmTSI.h"
 #include "base/rotinas.h"
 #include "platform/Exception.h"
 #include "platform/devices/BibliotecaFornecedor.h"
@@ -204,7 +205,22 @@ bool TConfigEcf::ImportaFabricante(TConfiguracaoEcf& c, const TParametrosEmpresa
   return true;
 }
 
+TParametrosEmpresaEcf TConfigEcf::ParametrosEmpresa() {
+  TParametrosEmpresaEcf p;
+  if (!DmTSIExiste()) return p;
+  TDmTSI& dm = DmTSI();
+  p.PoucoPapel = dm.ParamLogico(QStringLiteral("MENSPOUCOPAPEL")) == u"S";
+  p.CupomAdicional = dm.ParamLogico(QStringLiteral("IMPCUPOMADIC")) == u"S";
+  p.Log = dm.ParamLogico(QStringLiteral("GRAVARLOGECF")) == u"S";
+  p.TempoResposta = static_cast<int>(dm.ParamInteiro(QStringLiteral("TEMPORESPECF")));
+  return p;
+}
+
 TEcfParams TConfigEcf::Parametros() {
+  if (!Configurada()) {
+    TConfiguracaoEcf importada;
+    ImportaFabricante(importada, ParametrosEmpresa());
+  }
   const TConfiguracaoEcf c = Carrega();
   TEcfParams p;
   const TPadraoMarcaEcf* m = ecfPadroes::PorNome(c.Marca);

@@ -49,7 +49,11 @@ class TConfigEcf {
   // First use: the settings of a vendor file found ("BEMAFI32.INI", else
   // "SWC.INI") and of the company; false when neither file is there.
   static bool ImportaFabricante(TConfiguracaoEcf& c, const TParametrosEmpresaEcf& empresa);
-  // The driver's settings record of the stored configuration.
+  // The company settings of the first use (MENSPOUCOPAPEL, IMPCUPOMADIC,
+  // GRAVARLOGECF, TEMPORESPECF); defaults without a central data module.
+  static TParametrosEmpresaEcf ParametrosEmpresa();
+  // The driver's settings record of the stored configuration; a station
+  // never configured first takes a vendor file's settings when there is one.
   static TEcfParams Parametros();
 
   // ---- control rules ----

@@ -14,7 +14,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "base/DmTSI.h"
 #include "base/security/modeloMenu.h"
 #include "platform/Erros.h"
 #include "platform/ui/ClassRegistry.h"
@@ -175,15 +174,7 @@ void TfrmConfigECF::CarregaConfiguracao() {
   if (!TConfigEcf::Configurada()) {
     try {
       TConfiguracaoEcf c;
-      TParametrosEmpresaEcf empresa;
-      if (DmTSIExiste()) {
-        TDmTSI* dm = &DmTSI();
-        empresa.PoucoPapel = dm->ParamLogico(QStringLiteral("MENSPOUCOPAPEL")) == u"S";
-        empresa.CupomAdicional = dm->ParamLogico(QStringLiteral("IMPCUPOMADIC")) == u"S";
-        empresa.Log = dm->ParamLogico(QStringLiteral("GRAVARLOGECF")) == u"S";
-        empresa.TempoResposta = static_cast<int>(dm->ParamInteiro(QStringLiteral("TEMPORESPECF")));
-      }
-      if (!TConfigEcf::ImportaFabricante(c, empresa)) throw Exception(QString());
+      if (!TConfigEcf::ImportaFabricante(c, TConfigEcf::ParametrosEmpresa())) throw Exception(QString());
       TConfigEcf::Valida(c);
     } catch (const std::exception&) {
       ui::MessageDlg(QStringLiteral("O ECF não está configurado. ") + QStringLiteral("\r\n") +

@@ -184,6 +184,13 @@ TEST_F(ConfigEcf, PrimeiroUsoPeloArquivoDoFabricante) {
   EXPECT_EQ(Loja("TempoResposta"), QStringLiteral("3"));
   // A network client keeps no detail-tape memory of its own.
   EXPECT_EQ(Loja("mfd"), QStringLiteral("N"));
+  // The point of sale asking for the driver's settings of a station never
+  // configured takes the vendor file's too.
+  Limpa();
+  const TEcfParams p = TConfigEcf::Parametros();
+  EXPECT_EQ(p.Marca, 1);
+  EXPECT_EQ(p.Porta, QStringLiteral("COM4"));
+  EXPECT_TRUE(TConfigEcf::Configurada());
 }
 
 // Brand 6 printing to its vendor's emulator: the status line says so.
