@@ -101,9 +101,11 @@ TfrmConfigECF::TfrmConfigECF(QWidget* parent) : TfTovOkCan(parent) {
   ao(chkRede, [](TConfiguracaoEcf& c, bool) { TConfigEcf::AplicaRede(c); });
   ao(chkServidor, [](TConfiguracaoEcf& c, bool v) {
     if (v) c.Cliente = false;
+    TConfigEcf::AplicaRede(c);
   });
   ao(chkCliente, [](TConfiguracaoEcf& c, bool v) {
     if (v) c.Servidor = false;
+    TConfigEcf::AplicaRede(c);
   });
   ao(chkEmulador, [](TConfiguracaoEcf& c, bool) { TConfigEcf::AplicaEmulador(c); });
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });

@@ -82,6 +82,9 @@ TEST_P(TelasEcf, ConfiguracaoEValidacaoPeloMenu) {
   // URANO: no network access, no USB, no detail-tape box, the emulator allowed.
   config->chkRede->setChecked(true);
   EXPECT_TRUE(config->chkCliente->isChecked());
+  config->chkServidor->setChecked(true);
+  EXPECT_FALSE(config->chkCliente->isChecked());
+  EXPECT_FALSE(config->chkLocal->isChecked());
   config->cmbMarca->setCurrentText(QStringLiteral("URANO"));
   EXPECT_FALSE(config->grpAcesso->isEnabled());
   EXPECT_TRUE(config->chkLocal->isChecked());
