@@ -211,6 +211,18 @@ TEST_P(PafTelas, MemoriaFiscalModosEChecagens) {
     c.ediReducaoFinal->setText(QString::fromLatin1(k.final_));
     EXPECT_EQ(MensagemDe([&] { c.ValidaDados(); }), QString::fromUtf8(k.mensagem)) << k.inicial;
   }
+  // The reading written to a signed file, replaced by a second run.
+  c.Pasta = pasta.path();
+  c.saidaArquivo->setChecked(true);
+  Simulador().LeituraMemoriaFiscal = QStringLiteral("LEITURA DA MEMORIA FISCAL\r\nREDUCAO 3");
+  const QString arquivo = pasta.filePath(QStringLiteral("LMFCompleta_Redução.txt"));
+  for (int vez = 0; vez < 2; ++vez) {
+    c.btnOKClick();
+    EXPECT_EQ(script.script.Texts().last(), QStringLiteral("Emissão de memória fiscal concluída.\nArquivo gravado: ") + arquivo);
+    const QStringList linhas = os::ReadTextLines(arquivo);
+    ASSERT_EQ(linhas.size(), 3);
+    EXPECT_TRUE(linhas.last().startsWith(QStringLiteral("EAD")));
+  }
   c.radMemoriaData->setChecked(true);
   c.calDataInicial->SetValue(os::FromQDate(QDate(2011, 3, 6)));
   c.calDataFinal->SetValue(os::FromQDate(QDate(2011, 3, 5)));
