@@ -14,6 +14,7 @@
 #include "logistics/wms/dmWMSArmazem.h"
 #include "pos/module/forms/frmConfigECF.h"
 #include "pos/module/forms/frmNfPaulista.h"
+#include "pos/paf/forms/telasPAF.h"
 
 #include "base/DmTSI.h"
 #include "commercial/noteitems/dialogs/frmDadosArt.h"
@@ -208,6 +209,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasProducao(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());
   pos::RegistraTelasEcf(ModeloMenu());
+  paf::RegistraTelasPAF(ModeloMenu());
   fiscalforms::RegistraTelasNFe(ModeloMenu());
   // The NF-e's print-model text through the template printing.
   TdmNFEFiscal::ImprimeModelo = [](const QString& modelo, const QString& arquivo, qint64 nuNota, int tipo) {

@@ -26,7 +26,10 @@
 #include "pos/module/dmEcfPonto.h"
 #include "pos/module/validaDll.h"
 #include "pos/module/senhaEAD.h"
+#include "pos/paf/capturaDia.h"
+#include "pos/paf/dmInfoCF.h"
 #include "pos/paf/dmPAFPDV.h"
+#include "pos/paf/dmReducaoZ.h"
 
 namespace dmEcfVexPDV {
 
@@ -360,9 +363,7 @@ void TdmEcfVexPDV::CapturaReducaoZ(bool informa) {
     if (informa) ui::ShowMessage(QStringLiteral("Última redução Z já foi capturada."));
     return;
   }
-  // The capture of the reduction's files into the fiscal tables is not part
-  // of this installation: the reduction stays on the printer.
-  qInfo("Captura da redução Z %d do ECF %d não disponível nesta instalação.", contZ, CodMaquina);
+  paf::CapturaDiaReducaoZ(*this, dm_, informa);
 }
 
 void TdmEcfVexPDV::CancelaPreVendas(bool pergunta) {
@@ -573,6 +574,8 @@ void pos::RegistraModuloEcf() {
       },
       &TdmEcfPonto::TextoStatus);
   paf::RegistraDmPAF();
+  paf::RegistraDmReducaoZ();
+  paf::RegistraDmInfoCF();
   TServicoCaixaEcf servico = servicos_caixaecf::Servico();
   servico.ValidaCaixaComEcf = [](bool levanta) {
     if (auto* ecf = dynamic_cast<TdmEcfVexPDV*>(DmTSI().PegaDmEcf())) ecf->ValidaCaixaECF(levanta);
