@@ -15,6 +15,7 @@
 #include "logistics/storage/dmLaudoArmazem.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "pos/module/forms/frmConfigECF.h"
 #include "pos/module/forms/frmNfPaulista.h"
 #include "pos/paf/forms/telasPAF.h"
 
@@ -217,6 +218,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasBens(ModeloMenu());
   RegistraTelasProducao(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());
+  pos::RegistraTelasEcf(ModeloMenu());
   paf::RegistraTelasPAF(ModeloMenu());
   fiscalforms::RegistraTelasNFe(ModeloMenu());
   // The NF-e's print-model text through the template printing.

@@ -24,6 +24,7 @@
 #include "pos/cash/dmNotas.h"
 #include "pos/module/dmAssinaturaDigital.h"
 #include "pos/module/dmEcfPonto.h"
+#include "pos/module/validaDll.h"
 #include "pos/module/senhaEAD.h"
 #include "pos/paf/capturaDia.h"
 #include "pos/paf/dmInfoCF.h"
@@ -45,6 +46,16 @@ QString Numero(const QString& texto, int largura) {
 QString Texto(const QString& texto, int largura) { return PreencheDireita(texto, largura, QLatin1Char(' ')).left(largura); }
 
 const QString kSemAplicativo = QStringLiteral("Não foi encontrado o registro do Aplicativo no Banco de dados");
+
+// The vendor libraries of the station's printer, checked against the
+// manifest before the printer is used: what is missing or differs is shown
+// and the module is not made (the station goes on without the printer).
+void ValidaDlls() {
+  const TResultadoValidaDll r = TValidaDll::VerificaEstacao();
+  if (r.Ok()) return;
+  pos::MostraValidaDll(r);
+  throw Exception(r.Texto(QCoreApplication::applicationVersion()));
+}
 
 }  // namespace dmEcfVexPDV
 
@@ -138,6 +149,7 @@ void TdmEcfVexPDV::DataModuleCreate() {
     DataUltimaLMF = QDateTime::currentDateTime();
   }
 
+  ValidaDlls();
   CarregaECF(params);
   GravaGrandeTotal();
 

@@ -12,6 +12,7 @@
 #include "base/security/senha.h"
 #include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "platform/os/Codec.h"
+#include "pos/module/dmEcfPonto.h"
 #include "pos/module/dmEcfVexPDV.h"
 #include "pos/paf/dmArquivoMovimento.h"
 #include "pos/paf/dmPAFPDV.h"
@@ -409,6 +410,55 @@ TEST_P(PafCapturaMovimento, ImportacaoDeRegistros60PorDia) {
   EXPECT_TRUE(r.dias[0].completo);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFECF")).toInt(), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFIEC")).toInt(), 2);
+}
+
+// The totaliser code of each kind of item in its R05 record.
+TEST_P(PafCapturaMovimento, TotalizadorDosItens) {
+  Sql(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD) VALUES (7, 'ARROZ')"));
+  Sql(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, USOPROD) VALUES (8, 'INSTALACAO', 'S')"));
+  Sql(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODTIPVENDA, TIPMOV, SERIENOTA, NUMNOTA, "
+                     "NUMCF, CODMAQ, DTNEG, DTFATUR, VLRNOTA) VALUES (3001, 1, 10, '2026-01-01 00:00:00', 3, 'V', 'CF', "
+                     "201, 90, 1, '2011-03-07', '2011-03-07', 1)"));
+  const struct {
+    int codProd;
+    const char* aliq;
+    const char* red;
+    const char* iss;
+    int codTrib;
+    int codTribIss;
+    const char* uso;
+    const char* esperado;
+  } casos[] = {
+      {7, "18", "18", "0", 0, 0, "R", "01T1800"},  // the printer's index of the rate
+      {7, "12", "0", "0", 0, 0, "R", "02T1200"},   // taxed under no rule: an index of its rate
+      {7, "18", "7", "0", 20, 0, "R", "03T0700"},  // reduced rate
+      {7, "0", "0", "0", 41, 0, "R", "N1"},
+      {7, "0", "0", "0", 40, 0, "R", "I1"},
+      {7, "0", "0", "0", 60, 0, "R", "F1"},
+      {7, "0", "0", "0", 90, 0, "R", "N1"},
+      {8, "0", "0", "5", 0, 0, "S", "04S0500"},
+      {8, "0", "0", "0", 0, 6, "S", "IS1"},
+      {8, "0", "0", "0", 0, 1, "S", "NS1"},
+  };
+  int seq = 0;
+  for (const auto& k : casos)
+    Sql(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, CODVOL, VLRUNIT, VLRDESC, VLRTOT, "
+                       "ALIQICMS, ALIQICMSRED, ALIQISS, CODTRIB, CODTRIBISS, USOPROD) VALUES (3001, %1, 1, %2, 1, 'UN', 1, "
+                       "0, 1, %3, %4, %5, %6, %7, '%8')")
+            .arg(++seq)
+            .arg(k.codProd)
+            .arg(QLatin1String(k.aliq), QLatin1String(k.red), QLatin1String(k.iss))
+            .arg(k.codTrib)
+            .arg(k.codTribIss)
+            .arg(QLatin1String(k.uso)));
+  paf::TArquivoMovimento movimento(*dm);
+  movimento.Pasta = pasta.path();
+  QStringList codigos;
+  for (const QString& l : movimento.Linhas(1, QDate(2011, 3, 7), QDate(2011, 3, 7)))
+    if (l.startsWith(QLatin1String("R05"))) codigos << l.mid(223, 7).trimmed();
+  QStringList esperados;
+  for (const auto& k : casos) esperados << QString::fromLatin1(k.esperado);
+  EXPECT_EQ(Txt(codigos), Txt(esperados));
 }
 
 DV_DB_TEST_SUITE(PafCapturaMovimento);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -26,6 +27,7 @@
 #include "platform/os/Codec.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/ClassRegistry.h"
+#include "pos/drivers/ecf.h"
 #include "pos/module/dmEcfPonto.h"
 #include "pos/module/dmEcfVexPDV.h"
 #include "pos/paf/dmArquivoMovimento.h"
@@ -209,6 +211,18 @@ TEST_P(PafTelas, MemoriaFiscalModosEChecagens) {
     c.ediReducaoFinal->setText(QString::fromLatin1(k.final_));
     EXPECT_EQ(MensagemDe([&] { c.ValidaDados(); }), QString::fromUtf8(k.mensagem)) << k.inicial;
   }
+  // The reading written to a signed file, replaced by a second run.
+  c.Pasta = pasta.path();
+  c.saidaArquivo->setChecked(true);
+  Simulador().LeituraMemoriaFiscal = QStringLiteral("LEITURA DA MEMORIA FISCAL\r\nREDUCAO 3");
+  const QString arquivo = pasta.filePath(QStringLiteral("LMFCompleta_Redução.txt"));
+  for (int vez = 0; vez < 2; ++vez) {
+    c.btnOKClick();
+    EXPECT_EQ(script.script.Texts().last(), QStringLiteral("Emissão de memória fiscal concluída.\nArquivo gravado: ") + arquivo);
+    const QStringList linhas = os::ReadTextLines(arquivo);
+    ASSERT_EQ(linhas.size(), 3);
+    EXPECT_TRUE(linhas.last().startsWith(QStringLiteral("EAD")));
+  }
   c.radMemoriaData->setChecked(true);
   c.calDataInicial->SetValue(os::FromQDate(QDate(2011, 3, 6)));
   c.calDataFinal->SetValue(os::FromQDate(QDate(2011, 3, 5)));
@@ -309,6 +323,34 @@ TEST_P(PafTelas, Registros60ImportadosPeloDialogo) {
   EXPECT_EQ(script.script.Texts().last(),
             QStringLiteral("Importação efetuada com sucesso!\r\n\r\n05/03/2011 (Redução Z 12): importado"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFECF")).toInt(), 1);
+}
+
+// From the printer: a Bematech without detail memory gives its day lines,
+// written as the month's type-60 records; each day's electronic file is
+// asked of the printer unless one written after that day exists.
+TEST_P(PafTelas, Registros60DaImpressora) {
+  ASSERT_NE(dm->PegaDmEcf(), nullptr);
+  TEcf& driver = paf::DriverPDV();
+  ASSERT_FALSE(driver.Mfd);
+  Simulador().Registros60 = os::FromCp1252([] {
+    QFile f(dvtest_pdv::Fixture("paf/dados_sintegra.txt"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }());
+  const QString dia5 = driver.NomeArquivoPAF(QStringLiteral("05/03/2011"));
+  QDir().mkpath(QFileInfo(dia5).absolutePath());
+  os::WriteTextLines(dia5, {QStringLiteral("E01")});
+  TfrmGeraReg60 d;
+  d.seMes->setValue(3);
+  d.seAno->setValue(2011);
+  d.gruTipoMemoriaExit();
+  d.ediCaminho->setText(pasta.path());
+  Simulador().Chamadas.clear();
+  d.btnOKClick();
+  EXPECT_EQ(os::ReadTextLines(pasta.filePath(QStringLiteral("Registro60-03-11.txt"))).join(QLatin1Char('\n')).toStdString(),
+            os::ReadTextLines(dvtest_pdv::Fixture("paf/registros60_mes.txt")).join(QLatin1Char('\n')).toStdString());
+  EXPECT_EQ(Simulador().NomesChamados().filter(QStringLiteral("GeraRegistrosCAT52")).size(), 30);
+  EXPECT_EQ(script.script.Texts().last(), QStringLiteral("Geração dos regitros 60 concluída."));
 }
 
 DV_DB_TEST_SUITE(PafTelas);
