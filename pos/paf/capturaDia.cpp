@@ -1,6 +1,7 @@
 #include "pos/paf/capturaDia.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 
@@ -38,9 +39,9 @@ void paf::CapturaDiaReducaoZ(TdmEcfVexPDV& ecf, TDmTSI& dm, bool informa) {
         driver.GeraRegistrosCAT52(QString(), dia, produzido);
       } else {
         ecf.PreparaChavesEAD();
+        const auto libera = qScopeGuard([&ecf] { ecf.LiberaChavesEAD(); });
         driver.GeraArquivoMFDPAF(2, QString(), QStringLiteral("D"), dia, dia, ecf.ChavePublica,
                                  QString::fromLatin1(ecf.ChavePrivada), produzido);
-        ecf.LiberaChavesEAD();
       }
       if (QFileInfo::exists(arquivo)) {
         try {

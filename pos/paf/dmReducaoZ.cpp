@@ -521,6 +521,7 @@ int TdmReducaoZPDV::achaTributacao(int codMaquina, int indiceInicial, int indice
     if (indiceFinal > 0 && n >= indiceFinal)
       n = MaiorIndice(QStringLiteral("TGFTIE"), QStringLiteral("CODMAQ"), QStringLiteral("INDTRIB"), 0, 0, codMaquina);
     if (n >= 99) throw Exception(QStringLiteral("São permitidos no máximo 99 índices de tributação. TGFTIE"));
+    if (AntesDeIncluirIndice) AntesDeIncluirIndice();
     try {
       auto p = chave;
       p.append({QStringLiteral("INDTRIB"), NumSql(n + 1)});

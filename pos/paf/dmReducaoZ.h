@@ -59,6 +59,9 @@ class TdmReducaoZPDV : public TdmReducaoZ {
   // Called after each record of the electronic file is written (tests make
   // a record fail to see that nothing stays).
   std::function<void(const QString& registro)> DepoisDoRegistro;
+  // Called before a new tax index is appended (tests hold two stations
+  // there).
+  std::function<void()> AntesDeIncluirIndice;
 
  private:
   qint64 NovoCodigo(const QString& tabela, const QString& campo);

@@ -1,6 +1,7 @@
 #include "pos/paf/forms/frmGeraReg60.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -179,9 +180,9 @@ void TfrmGeraReg60::GeraDaImpressora(const QString& caminho, const QString& tipo
       QString produzido;
       if (QStringList{QStringLiteral("RO"), QStringLiteral("DF"), QStringLiteral("AL"), QStringLiteral("RJ")}.contains(uf)) {
         modulo.PreparaChavesEAD();
+        const auto libera = qScopeGuard([&modulo] { modulo.LiberaChavesEAD(); });
         driver.GeraArquivoMFDPAF(2, origem, QStringLiteral("D"), dia, dia, modulo.ChavePublica,
                                  QString::fromLatin1(modulo.ChavePrivada), produzido);
-        modulo.LiberaChavesEAD();
       } else {
         driver.GeraRegistrosCAT52(origem, dia, produzido);
       }

@@ -1,6 +1,7 @@
 #include "pos/paf/forms/frmImpFisMemoria.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -132,13 +133,15 @@ void TfrmImpFisMemoria::btnOKClick() {
   TEcf& driver = modulo.Driver();
   const QString pasta = Pasta.isEmpty() ? TdmEcfVexPDV::PastaArquivosPAF() : Pasta;
   if (modo_ == u'C' && tipo2->isChecked()) {
-    modulo.PreparaChavesEAD();
     QString produzido;
     const QString inicial = data ? di.toString(QStringLiteral("dd/MM/yyyy")) : QString::number(ri);
     const QString final_ = data ? df.toString(QStringLiteral("dd/MM/yyyy")) : QString::number(rf);
-    driver.GeraArquivoMFD(0, data ? QStringLiteral("D") : QStringLiteral("C"), inicial, final_, modulo.ChavePublica,
-                          QString::fromLatin1(modulo.ChavePrivada), produzido);
-    modulo.LiberaChavesEAD();
+    {
+      modulo.PreparaChavesEAD();
+      const auto libera = qScopeGuard([&modulo] { modulo.LiberaChavesEAD(); });
+      driver.GeraArquivoMFD(0, data ? QStringLiteral("D") : QStringLiteral("C"), inicial, final_, modulo.ChavePublica,
+                            QString::fromLatin1(modulo.ChavePrivada), produzido);
+    }
     const QString copia =
         QDir(pasta).filePath(data ? QStringLiteral("Arq_MF_Data.TXT") : QStringLiteral("Arq_MF_Redução.txt"));
     QFile::remove(copia);

@@ -481,6 +481,20 @@ TEST_P(PafCapturaEstacoes, MesmaReducaoUmaVez) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDEE WHERE TIPDOC = 'RG'")).toInt(), 1);
 }
 
+// Two stations register two new rates of the printer at once: each gets
+// an index of its own.
+TEST_P(PafCapturaEstacoes, IndicesDeTributacaoDistintos) {
+  const QString senha = QStringLiteral("senha de teste");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CAIXA1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA1"), senha)}}});
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("CAIXA1"), senha,
+                                                 QStringLiteral("IndiceTributacao"), {{QStringLiteral("7")}, {QStringLiteral("12")}});
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(DISTINCT INDTRIB) FROM TGFTIE WHERE INDTRIB > 1")).toInt(), 2);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT MAX(INDTRIB) FROM TGFTIE")).toInt(), 3);
+}
+
 DV_DB_TEST_SUITE_POSTGRES(PafCapturaEstacoes);
 
 }  // namespace capturaMovimento_test

@@ -123,8 +123,10 @@ TEST_P(PafCupomDadosBanco, AjusteDoValorLiquidoPorCupom) {
   Periodo();
   Sql(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 28.99 WHERE NUNOTA = 2001"));
   TdmInfoCFPDV m(*dm);
-  m.CarregaPeriodo(1, 99, QDate(2011, 3, 1), QDate(2011, 3, 31));
-  const std::unique_ptr<TInfoCF> cf = m.InfoCupom(2001);
+  // The fiscal files reach the same work under these names.
+  m.AbreCupons(1, 99, QDate(2011, 3, 1), QDate(2011, 3, 31));
+  EXPECT_EQ(m.NroSerieECF(1), QStringLiteral("BE09101010001121"));
+  const std::unique_ptr<TInfoCF> cf = m.DadosCupom(2001, false);
   ASSERT_EQ(cf->QtdItens(), 2);
   EXPECT_EQ(cf->Item(0).desconto.Texto(2), QStringLiteral("0.00"));
   EXPECT_EQ(cf->Item(1).desconto.Texto(2), QStringLiteral("0.01"));

@@ -175,7 +175,7 @@ TEST_P(PafTelas, MemoriaFiscalModosEChecagens) {
   ASSERT_NE(dm->PegaDmEcf(), nullptr);
   TfrmImpFisMemoria d;
   d.Pasta = pasta.path();
-  d.DefineModo(u'R');
+  d.DefineTipo(u'R');
   EXPECT_FALSE(d.rgTipo->isEnabled());
   EXPECT_TRUE(d.tipo1->isChecked());
   Simulador().Chamadas.clear();

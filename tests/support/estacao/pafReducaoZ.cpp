@@ -28,6 +28,22 @@ const RegistroCenario capturaReducaoZ("CapturaReducaoZ", [](TDmTSI& dm, const QS
   return QString::number(r.situacao);
 });
 
+// IndiceTributacao RATE: registers the printer's ICMS index of the rate;
+// both stations wait for each other after finding the highest index and
+// before appending theirs, so that both try the same index. Answers the
+// index taken.
+const RegistroCenario indiceTributacao("IndiceTributacao", [](TDmTSI& dm, const QStringList& a) {
+  TdmReducaoZPDV z(dm);
+  bool esperou = false;
+  z.AntesDeIncluirIndice = [&esperou] {
+    if (esperou) return;
+    esperou = true;
+    Barreira::EsperaEstacao();
+  };
+  const num::Decimal taxa = *num::Decimal::DeTexto(a.value(0));
+  return QString::number(z.achaTributacao(1, QStringLiteral("T"), taxa, taxa, true));
+});
+
 }  // namespace
 
 }  // namespace dvtest
