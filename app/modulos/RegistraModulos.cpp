@@ -122,6 +122,7 @@
 #include "print/frmFuncoesImpressao.h"
 #include "print/telasFormatador.h"
 #include "commercial/notes/ports/baixaImediataTitulos.h"
+#include "services/commissions/comissoes.h"
 #include "services/contracts/forms/frmContratos.h"
 
 void RegistraModulos(TDmTSI& dm) {
@@ -162,6 +163,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraImpressaoModelos();
   RegistraModelosNotaCompras(dm);
   RegistraDmNumeracaoMotor(dm);
+  // The commissions of a confirmed note.
+  comissoes::RegistraAvaliadorComissoes(dm);
   // Fixed assets and production lots: depreciation, lot closing, samples,
   // cutting orders and the note confirmation's asset steps.
   RegistraModulosBens();
