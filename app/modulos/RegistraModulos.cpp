@@ -123,6 +123,7 @@
 #include "print/telasFormatador.h"
 #include "commercial/notes/ports/baixaImediataTitulos.h"
 #include "services/commissions/comissoes.h"
+#include "services/commissions/forms/frmComissaoFin.h"
 #include "services/contracts/forms/frmContratos.h"
 
 void RegistraModulos(TDmTSI& dm) {
@@ -201,6 +202,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasGerCobr(ModeloMenu());
   // The service contracts window and the partner card's road to it.
   RegistraTelasContratos(ModeloMenu());
+  // The commission titles of a note (from its financial tab and the menu).
+  RegistraTelasComissoes(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
   fiscal::RegistraTelaSintegra(ModeloMenu());
