@@ -125,6 +125,7 @@
 #include "services/commissions/comissoes.h"
 #include "services/commissions/forms/frmComissaoFin.h"
 #include "services/contracts/forms/frmContratos.h"
+#include "services/goals/metas.h"
 
 void RegistraModulos(TDmTSI& dm) {
   RegistraJanelasDmTSI(dm);
@@ -166,6 +167,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraDmNumeracaoMotor(dm);
   // The commissions of a confirmed note.
   comissoes::RegistraAvaliadorComissoes(dm);
+  // Goals: the realised values, the budget commitments of notes.
+  metasReal::RegistraMetas(dm);
   // Fixed assets and production lots: depreciation, lot closing, samples,
   // cutting orders and the note confirmation's asset steps.
   RegistraModulosBens();
