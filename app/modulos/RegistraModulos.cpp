@@ -125,6 +125,7 @@
 #include "services/commissions/comissoes.h"
 #include "services/commissions/forms/frmComissaoFin.h"
 #include "services/contracts/forms/frmContratos.h"
+#include "services/goals/forms/filAcum.h"
 #include "services/goals/metas.h"
 
 void RegistraModulos(TDmTSI& dm) {
@@ -169,6 +170,8 @@ void RegistraModulos(TDmTSI& dm) {
   comissoes::RegistraAvaliadorComissoes(dm);
   // Goals: the realised values, the budget commitments of notes.
   metasReal::RegistraMetas(dm);
+  // "Resultados do Orçamento" of the header's and the release frame's menus.
+  RegistraFilAcum();
   // Fixed assets and production lots: depreciation, lot closing, samples,
   // cutting orders and the note confirmation's asset steps.
   RegistraModulosBens();

@@ -70,8 +70,8 @@ QString Periodo(int periodo, const QString& coluna, db::Engine e) {
   return ExpressaoInicioPeriodo(periodo == 10 ? 0 : periodo, coluna, e).mid(2);
 }
 
-// A title's value grossed up by the taxes withheld from it and from its
-// note; a note of value 0 (or without its taxes) divides by nothing.
+}  // namespace metas_impl
+
 QString ValorBrutoTitulo() {
   return QStringLiteral(
       "FIN.VLRDESDOB / (CASE WHEN FIN.NUNOTA > 0 THEN COALESCE((SELECT CASE WHEN C.VLRNOTA = 0 THEN NULL ELSE C.VLRNOTA / "
@@ -80,6 +80,8 @@ QString ValorBrutoTitulo() {
       "FROM TGFCAB C WHERE C.NUNOTA = FIN.NUNOTA), 1) ELSE 1 END) + COALESCE((SELECT SUM(I.VALOR) FROM TGFIMF I WHERE "
       "I.NUFIN = FIN.NUFIN AND I.TIPIMP = -1), 0)");
 }
+
+namespace metas_impl {
 
 // How a pass reads the apportionment.
 enum class Rateio { Nenhum, Criterios, Notas, TitulosDeNotas, Titulos };

@@ -59,6 +59,10 @@ QDate InicioDoPeriodo(int periodo, const QDate& d);
 // DIA of a goal row: the day of the month for kind 0, 1 for kind 10, else 0.
 int DiaDaLinha(int periodo, const QDate& dtRef);
 
+// A title's value grossed up by the taxes withheld from it and from its
+// note (FIN the title); a note of value 0 divides by nothing.
+QString ValorBrutoTitulo();
+
 // ---- filters ---------------------------------------------------------------------------
 // A condition on a column of the note (commercial goals) or the title
 // (financial goals), or on CODGER, the seller's manager; the value is bound.

@@ -11,7 +11,12 @@
 #include "base/security/metasSQL.h"
 #include "base/security/senha.h"
 #include "platform/Exception.h"
+#include "services/goals/forms/filAcum.h"
 #include "services/goals/metas.h"
+#include "services/goals/resultadoOrcamento.h"
+#include "tests/support/Fotos.h"
+
+#include <QLabel>
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Estacoes.h"
 
@@ -355,6 +360,75 @@ TEST_P(CommissionsGoalsE2EMetas, CompromissoSemPrevisaoEAprovacaoHerdada) {
   metas.RefazCompromissos(61);
   EXPECT_DOUBLE_EQ(Num("SELECT VALOR FROM TGMTRA WHERE NUNOTA = 61 AND STATUS = 'A'"), 80);
   EXPECT_DOUBLE_EQ(Num("SELECT VALOR FROM TGMTRA WHERE NUNOTA = 61 AND STATUS = 'P'"), 20);
+}
+
+// "Resultados do Orçamento" of an expense note: the budget of its goal row,
+// what was realised and committed, the balance, for the quarter of the
+// note's date (its whole quarter) and the year; reached through the service
+// the note header calls.
+TEST_P(CommissionsGoalsE2EMetas, ResultadosDoOrcamento) {
+  TOP(30, QStringLiteral("C"), {{"ATUALFIN", -1}});
+  Insere(QStringLiteral("TGMCFG"), {{"CODMETA", 3}, {"DESCRMETA", "DESPESAS"}, {"ATIVO", "S"}, {"TIPMETA", "F"},
+                                    {"TIPODATA", "N"}, {"PERIODO", 6}, {"NATUREZA", 1}, {"TIPVLR", "V"}});
+  Insere(QStringLiteral("TGMTME"), {{"CODMETA", 3}, {"CODTIPOPER", 30}, {"RECDESP", -1}, {"COMPROMISSO", "N"}});
+  Insere(QStringLiteral("TGMMET"), {{"CODMETA", 3}, {"DTREF", Dt(2026, 4, 1)}, {"CODNAT", 700}, {"PREVDESP", 1000},
+                                    {"SUPLEMENTODESP", 100}, {"TRANSFDESP", -50}});
+  Insere(QStringLiteral("TGMMET"), {{"CODMETA", 3}, {"DTREF", Dt(2026, 7, 1)}, {"CODNAT", 700}, {"PREVDESP", 500}});
+  Insere(QStringLiteral("TGFNAT"), {{"CODNAT", 700}, {"DESCRNAT", "MATERIAL"}});
+  Nota(80, 30, QStringLiteral("C"), {{"CODNAT", 700}, {"DTNEG", Dt(2026, 5, 15)}, {"VLRNOTA", 120}});
+  // Paid expense titles of April and August, one of another nature.
+  int nuFin = 900;
+  for (const auto& [dia, nat, valor] : {std::tuple<QDate, int, double>{QDate(2026, 4, 20), 700, 300},
+                                        {QDate(2026, 8, 3), 700, 40}, {QDate(2026, 5, 2), 701, 999}}) {
+    Insere(QStringLiteral("TGFFIN"), {{"NUFIN", ++nuFin}, {"CODEMP", 1}, {"NUMNOTA", 0}, {"RECDESP", -1}, {"PROVISAO", "N"},
+                                      {"CODPARC", 10}, {"CODNAT", nat}, {"CODTIPOPER", 30}, {"DTNEG", dia}, {"DTVENC", dia},
+                                      {"DHMOV", QDateTime(dia, QTime(8, 0))}, {"VLRDESDOB", valor}, {"ORIGEM", "F"}});
+  }
+  // An approved commitment of the quarter.
+  Insere(QStringLiteral("TGMTRA"), {{"NUMTRANSF", 1}, {"SEQUENCIA", 1}, {"CODMETA", 3}, {"DTREF", Dt(2026, 4, 1)},
+                                    {"CODNAT", 700}, {"VALOR", 200}, {"TIPO", "C"}, {"STATUS", "A"}, {"SINAL", 1},
+                                    {"NUNOTA", 81}});
+  TResultadosOrcamento calculo(*dm);
+  const TResultadoOrcamento r = calculo.Calcula(80);
+  EXPECT_EQ(r.codMeta, 3);
+  EXPECT_EQ(r.inicio, QDate(2026, 4, 1));
+  EXPECT_EQ(r.fim, QDate(2026, 6, 30));
+  EXPECT_TRUE(r.mostraAno);
+  EXPECT_EQ(r.periodo.orcado, D("1000"));
+  EXPECT_EQ(r.periodo.realizado, D("300"));
+  EXPECT_EQ(r.periodo.compromisso, D("200"));
+  EXPECT_EQ(r.periodo.Saldo(), D("550"));  // 1000 + 100 - 50 - 300 - 200
+  EXPECT_EQ(r.ano.orcado, D("1500"));
+  EXPECT_EQ(r.ano.realizado, D("340"));
+  EXPECT_EQ(r.ano.Saldo(), D("1010"));
+
+  RegistraFilAcum();
+  TfilAcumJanela* vista = nullptr;
+  TfilAcumJanela::ExecutaModal = [&](TfilAcumJanela& j) {
+    vista = &j;
+    j.show();
+    EXPECT_EQ(j.windowTitle(), QStringLiteral("Resultados do Orçamento"));
+    EXPECT_EQ(j.labVlrPrev->text(), QStringLiteral("1.000,00"));
+    EXPECT_EQ(j.labVlrReal->text(), QStringLiteral("(300,00)"));
+    EXPECT_EQ(j.labVlrSaldo->text(), QStringLiteral("550,00"));
+    EXPECT_EQ(j.labVlrTransf->text(), QStringLiteral("(50,00)"));
+    EXPECT_TRUE(j.labVlrTransf->styleSheet().contains(QStringLiteral("red")));
+    EXPECT_TRUE(j.labVlrPrevAno->isVisible());
+    dvtest::Foto(j, "resultados_orcamento.png");
+    return 0;
+  };
+  RegistroFilAcum::Instancia().MostraSaldoMetas(80);
+  EXPECT_NE(vista, nullptr);
+  TfilAcumJanela::ExecutaModal = [](TfilAcumJanela& j) { return j.exec(); };
+  RegistroFilAcum::Registra({});
+
+  // A single-interval goal: its interval, no year column.
+  Exec("UPDATE TGMCFG SET PERIODO = 10 WHERE CODMETA = 3");
+  Insere(QStringLiteral("TGMCFGI"), {{"CODMETA", 3}, {"DTINIC", Dt(2026, 4, 10)}, {"DTFIM", Dt(2026, 9, 30)}});
+  const TResultadoOrcamento i = calculo.Calcula(80);
+  EXPECT_FALSE(i.mostraAno);
+  EXPECT_EQ(i.inicio, QDate(2026, 4, 10));
+  EXPECT_EQ(i.periodo.realizado, D("340"));
 }
 
 DV_DB_TEST_SUITE(CommissionsGoalsE2EMetas);
