@@ -932,13 +932,11 @@ void TCalculoMetas::GeraCompromissos(qint64 nuNota, int codTipOper) {
         sqlMeta += QStringLiteral(" AND %1 = :%1").arg(it.key());
         bm << qMakePair(it.key(), db::BoundValue{it.value()});
       }
-      if (c.SelectValue(sqlMeta, bm).toLongLong() == 0) {
-        QString msg = QStringLiteral("Não há previsão no orçamento %1 para").arg(codMeta);
-        if (cr != 0) msg += QStringLiteral("\rC.R.: ") + QString::number(cr);
-        if (nat != 0) msg += QStringLiteral("\rNatureza: ") + QString::number(nat);
-        if (proj != 0) msg += QStringLiteral("\rProjeto: ") + QString::number(proj);
-        throw Exception(msg);
-      }
+      QString semPrevisao = QStringLiteral("Não há previsão no orçamento %1 para").arg(codMeta);
+      if (cr != 0) semPrevisao += QStringLiteral("\rC.R.: ") + QString::number(cr);
+      if (nat != 0) semPrevisao += QStringLiteral("\rNatureza: ") + QString::number(nat);
+      if (proj != 0) semPrevisao += QStringLiteral("\rProjeto: ") + QString::number(proj);
+      if (c.SelectValue(sqlMeta, bm).toLongLong() == 0) throw Exception(semPrevisao);
       // Approval follows the origin item's approved commitment, up to its
       // value; what goes beyond stays pending.
       const num::Decimal aprovadoOrigem = conv::Quantia(c.SelectValue(
@@ -979,9 +977,15 @@ void TCalculoMetas::GeraCompromissos(qint64 nuNota, int codTipOper) {
           b << qMakePair(it.key(), db::BoundValue{it.value()});
         }
         for (const QString& col : cols) marcas << QLatin1Char(':') + col;
-        c.ExecSQL(QStringLiteral("INSERT INTO TGMTRA (%1) VALUES (%2)")
-                      .arg(cols.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
-                  b);
+        // A database that ties commitments to the goal rows by a foreign
+        // key refuses a row without one: the same message.
+        try {
+          c.ExecSQL(QStringLiteral("INSERT INTO TGMTRA (%1) VALUES (%2)")
+                        .arg(cols.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
+                    b);
+        } catch (const db::EForeignKeyViolation&) {
+          throw Exception(semPrevisao);
+        }
       }
     }
   }
@@ -1021,10 +1025,13 @@ void TCalculoMetas::RefazCompromissos(qint64 nuNota) {
           c, QStringLiteral("SELECT * FROM TGMTRA WHERE NUNOTA = :NUNOTA AND TIPO = 'C'") + ordem, conv::Nota(nuNota));
       igual = novas.size() == antes.size();
       for (int i = 0; igual && i < novas.size(); ++i)
-        for (const char* col : {"CODMETA", "DTREF", "CODNAT", "CODPROJ", "CODCENCUS", "TIPO", "VALOR", "VALOR_ORIG"})
-          if (conv::Texto(novas[i], col) != conv::Texto(antes[i], col) &&
-              conv::DiaDe(novas[i].value(QString::fromLatin1(col))) != conv::DiaDe(antes[i].value(QString::fromLatin1(col))))
-            igual = false;
+        for (const char* col : {"CODMETA", "DTREF", "CODNAT", "CODPROJ", "CODCENCUS", "TIPO", "VALOR", "VALOR_ORIG"}) {
+          const QVariant n = novas[i].value(QString::fromLatin1(col)), a = antes[i].value(QString::fromLatin1(col));
+          const bool mesmo = QLatin1String(col) == QLatin1String("DTREF")   ? conv::DiaDe(n) == conv::DiaDe(a)
+                             : QLatin1String(col) == QLatin1String("TIPO") ? n.toString().trimmed() == a.toString().trimmed()
+                                                                           : conv::Quantia(n) == conv::Quantia(a);
+          if (!mesmo) igual = false;
+        }
     }
     // Nothing changed: the previous rows stay as they were.
     if (igual) ponto.Rollback();

@@ -332,6 +332,36 @@ TEST_P(CommissionsGoalsE2EMetas, NotaContraCompromissoAprovado) {
   EXPECT_EQ(Msg(), QStringLiteral("Natureza aprovada no compromisso diferente da informada atualmente."));
 }
 
+// A pending order rebuilt with nothing changed keeps its rows as they were,
+// its other budget movements included; a changed value rebuilds.
+TEST_P(CommissionsGoalsE2EMetas, RefazSemMudancaDesfeito) {
+  TOP(20, QStringLiteral("J"), {{"ATUALFIN", 0}});
+  Insere(QStringLiteral("TGMCFG"), {{"CODMETA", 2}, {"DESCRMETA", "ORCAMENTO"}, {"ATIVO", "S"}, {"TIPMETA", "F"},
+                                    {"TIPODATA", "N"}, {"PERIODO", 4}, {"NATUREZA", 1}, {"TIPVLR", "V"}});
+  Insere(QStringLiteral("TGMTME"), {{"CODMETA", 2}, {"CODTIPOPER", 20}, {"RECDESP", -1}, {"COMPROMISSO", "S"}});
+  Insere(QStringLiteral("TGMMET"), {{"CODMETA", 2}, {"DTREF", Dt(2026, 6, 1)}, {"CODNAT", 500}, {"PREVDESP", 1000}});
+  Contador(QStringLiteral("TGMTRA"), 1, 0);
+  Nota(50, 20, QStringLiteral("J"), {{"CODNAT", 500}, {"DTNEG", Dt(2026, 6, 12)}, {"VLRNOTA", 100}});
+  Item(50, 1, 1, 1, 100, {{"PENDENTE", "S"}});
+  TCalculoMetas metas(*dm);
+  metas.RefazCompromissos(50);
+  Insere(QStringLiteral("TGMTRA"), {{"NUMTRANSF", 99}, {"SEQUENCIA", 1}, {"CODMETA", 2}, {"DTREF", Dt(2026, 6, 1)},
+                                    {"CODNAT", 500}, {"VALOR", 5}, {"TIPO", "S"}, {"STATUS", "P"}, {"NUNOTA", 50}});
+  const qint64 numTransf = Int("SELECT NUMTRANSF FROM TGMTRA WHERE NUNOTA = 50 AND TIPO = 'C'");
+  metas.RefazCompromissos(50);
+  EXPECT_EQ(Int("SELECT NUMTRANSF FROM TGMTRA WHERE NUNOTA = 50 AND TIPO = 'C'"), numTransf);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGMTRA WHERE NUNOTA = 50"), 2);
+  Exec("UPDATE TGFITE SET VLRTOT = 120 WHERE NUNOTA = 50");
+  metas.RefazCompromissos(50);
+  EXPECT_NE(Int("SELECT NUMTRANSF FROM TGMTRA WHERE NUNOTA = 50 AND TIPO = 'C'"), numTransf);
+  EXPECT_DOUBLE_EQ(Num("SELECT VALOR FROM TGMTRA WHERE NUNOTA = 50 AND TIPO = 'C'"), 120);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGMTRA WHERE NUNOTA = 50"), 1);
+  // A note no longer pending keeps none.
+  Exec("UPDATE TGFCAB SET PENDENTE = 'N' WHERE NUNOTA = 50");
+  metas.RefazCompromissos(50);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGMTRA WHERE NUNOTA = 50"), 0);
+}
+
 // A commitment without a budget row is refused naming the nature; an order
 // linked to an approved item inherits approval only up to its value.
 TEST_P(CommissionsGoalsE2EMetas, CompromissoSemPrevisaoEAprovacaoHerdada) {
