@@ -204,6 +204,45 @@ TEST_P(CommissionsGoalsE2E, FormulaComErroEPapelErrado) {
   EXPECT_DOUBLE_EQ(Num("SELECT VLRCOM FROM TGFCOM WHERE CODVEND = 5"), 4);  // 2 products x 2 items
 }
 
+// The partner's seller for a TOP that asks for it; a row the check finds
+// without TIPO or with formula 0 is the row that grows; the multiple
+// commission adds its amounts to the note's stored percentages.
+TEST_P(CommissionsGoalsE2E, VendedorDoParceiroLinhaExistenteEComissaoMultipla) {
+  RegistraAvaliadorComissoes(*dm);
+  Exec("UPDATE TGFTOP SET ATUALCOM = 'P' WHERE CODTIPOPER = 10");
+  Exec("UPDATE TGFPAR SET CODVEND = 2 WHERE CODPARC = 10");
+  Formula(7, "LIQ * 0.02");
+  Vendedor(7, 7, 0);
+  Venda(500, 7);  // the note's own seller is not computed for 'P'
+  Exec("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 500");
+  // A row of seller 2 left without TIPO and formula.
+  Exec("INSERT INTO TGFCOM (NUFIN, CODVEND, CODFORM, NUNOTAORIG, VLRCOM, TIPO) VALUES (0, 2, 0, 500, 1, NULL)");
+  Motor().CalculaComissaoNota(500);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFCOM WHERE NUNOTAORIG = 500 AND CODVEND = 7"), 0);
+  // Seller 2 was found registered: nothing computed for him.
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFCOM WHERE NUNOTAORIG = 500"), 1);
+  EXPECT_DOUBLE_EQ(Num("SELECT VLRCOM FROM TGFCOM WHERE NUNOTAORIG = 500"), 1);
+
+  // The multiple commission: seller 7 is registered under TIPO 'M'; the
+  // manager 2's row without TIPO is the row that grows.
+  Exec("UPDATE TGFVEN SET CODGER = 2 WHERE CODVEND = 7");
+  Exec("UPDATE TGFCAB SET COMISSAO = 1, COMGER = 0 WHERE NUNOTA = 500");
+  Exec("INSERT INTO TGFCCM (NUNOTA, SEQUENCIA, CODVEND, PERCCOM) VALUES (500, 1, 7, 2)");
+  TCalculoComissao calculo(*dm);
+  TPedidoComissao p;
+  p.nuNota = 500;
+  p.multipla = true;
+  const TTotaisComissao t = calculo.CalculaComissaoNota(p);
+  EXPECT_EQ(t.vendedores, num::Decimal::Inteiro(6));
+  EXPECT_EQ(t.gerentes, num::Decimal::Inteiro(3));
+  EXPECT_DOUBLE_EQ(Num("SELECT VLRCOM FROM TGFCOM WHERE NUNOTAORIG = 500 AND CODVEND = 7 AND TIPO = 'M'"), 6);
+  EXPECT_DOUBLE_EQ(Num("SELECT VLRCOM FROM TGFCOM WHERE NUNOTAORIG = 500 AND CODVEND = 2"), 4);  // 1 + 3
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFCOM WHERE NUNOTAORIG = 500 AND CODVEND = 2"), 1);
+  // 1 % of 300.00 is 3.00; with 6.00 more the note's commission is 3 %.
+  EXPECT_DOUBLE_EQ(Num("SELECT COMISSAO FROM TGFCAB WHERE NUNOTA = 500"), 3);
+  EXPECT_DOUBLE_EQ(Num("SELECT COMGER FROM TGFCAB WHERE NUNOTA = 500"), 1);
+}
+
 DV_DB_TEST_SUITE(CommissionsGoalsE2E);
 
 // ---- two computations of the same note at once on the server ---------------------------

@@ -265,6 +265,54 @@ TEST_P(CommissionsGoalsE2EMetas, NotaRateadaContadaUmaVez) {
   EXPECT_EQ(Linhas(), QStringLiteral("2026-01-01 0 100 1.6 220 0 0; 2026-01-01 0 200 0.4 80 0 0; 2026-01-01 0 400 1 50 0 0"));
 }
 
+// A daily goal by product group: a group without a row of its own posts on
+// the nearest parent group that has one (DIA the day); a single-interval
+// goal posts on its interval's start with DIA 1.
+TEST_P(CommissionsGoalsE2EMetas, GrupoPaiDiaEIntervalo) {
+  Exec("UPDATE TGMCFG SET VENDEDOR = 0, GRUPO = 1, PERIODO = 0");
+  for (const auto& [g, pai, grau] : {std::tuple<int, int, int>{10000, 0, 1}, {10100, 10000, 2}, {10101, 10100, 3}})
+    Insere(QStringLiteral("TGFGRU"), {{"CODGRUPOPROD", g}, {"CODGRUPAI", pai}, {"GRAU", grau}});
+  Exec("UPDATE TGFPRO SET CODGRUPOPROD = 10101 WHERE CODPROD = 1");
+  Insere(QStringLiteral("TGMMET"), {{"CODMETA", 1}, {"DTREF", Dt(2026, 6, 10)}, {"CODGRUPOPROD", 10100}, {"PREVREC", 500}});
+  Venda(1, 1, QDate(2026, 6, 10), 300);
+  Venda(2, 1, QDate(2026, 6, 11), 70);
+  TCalculoMetas metas(*dm);
+  metas.CalculaMetas(1, true, true, false, false, Data(2026, 6, 30), Data(2026, 6, 1));
+  // The 10th lands on the parent's row; the 11th has none: a new row of
+  // the item's own group.
+  EXPECT_DOUBLE_EQ(Num("SELECT REALREC FROM TGMMET WHERE DTREF = '2026-06-10' AND CODGRUPOPROD = 10100"), 300);
+  EXPECT_DOUBLE_EQ(Num("SELECT REALREC FROM TGMMET WHERE DTREF = '2026-06-11' AND CODGRUPOPROD = 10101"), 70);
+  EXPECT_EQ(Int("SELECT DIA FROM TGMMET WHERE DTREF = '2026-06-11'"), 11);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGMMET"), 2);
+
+  Exec("DELETE FROM TGMMET");
+  Exec("UPDATE TGMCFG SET PERIODO = 10, GRUPO = 0, VENDEDOR = 1");
+  Insere(QStringLiteral("TGMCFGI"), {{"CODMETA", 1}, {"DTINIC", Dt(2026, 6, 5)}, {"DTFIM", Dt(2026, 6, 10)}});
+  metas.CalculaMetas(1, true, true, false, false, Data(2026, 12, 31), Data(2026, 1, 1));
+  EXPECT_EQ(Linhas(), QStringLiteral("2026-06-05 1 0 1 300 0 1"));
+}
+
+// A financial goal by write-off date sums what was paid on its day, by the
+// write-off's TOP; a title with sign 0 and no renegotiation is not posted.
+TEST_P(CommissionsGoalsE2EMetas, FinanceiraPorBaixa) {
+  Exec("UPDATE TGMCFG SET TIPMETA = 'F', TIPODATA = 'B', VENDEDOR = 1");
+  Exec("UPDATE TGMTME SET CODTIPOPER = 40, RECDESP = 0");
+  Insere(QStringLiteral("TGFNAT"), {{"CODNAT", 0}, {"DESCRNAT", "SEM"}});
+  Insere(QStringLiteral("TSICUS"), {{"CODCENCUS", 0}, {"DESCRCENCUS", "SEM"}});
+  int nuFin = 0;
+  for (const auto& [recDesp, baixa, valor] :
+       {std::tuple<int, QDate, double>{1, QDate(2026, 6, 3), 80}, {1, QDate(2026, 6, 20), 20}, {0, QDate(2026, 6, 4), 5},
+        {1, QDate(2026, 7, 1), 7}})
+    Insere(QStringLiteral("TGFFIN"), {{"NUFIN", ++nuFin}, {"CODEMP", 1}, {"NUMNOTA", 0}, {"RECDESP", recDesp}, {"PROVISAO", "N"},
+                                      {"CODPARC", 10}, {"CODVEND", 1}, {"CODTIPOPER", 10}, {"CODTIPOPERBAIXA", 40},
+                                      {"DTNEG", Dt(2026, 5, 1)}, {"DTVENC", Dt(2026, 6, 1)}, {"DHMOV", DtHr(2026, 5, 1)},
+                                      {"DHBAIXA", QDateTime(baixa, QTime(10, 0))}, {"VLRDESDOB", 100}, {"VLRBAIXA", valor},
+                                      {"ORIGEM", "F"}});
+  TCalculoMetas metas(*dm);
+  EXPECT_EQ(metas.CalculaMetas(1, true, true, false, false, Data(2026, 6, 30), Data(2026, 6, 1)), 1);
+  EXPECT_EQ(Linhas(), QStringLiteral("2026-06-01 1 0 0 100 0 0"));
+}
+
 // The periods the queries group by are the program's own period starts, for
 // every kind, across month ends and leap days.
 TEST_P(CommissionsGoalsE2EMetas, InicioDosPeriodosComoOPrograma) {
