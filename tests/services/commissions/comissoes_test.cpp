@@ -243,6 +243,35 @@ TEST_P(CommissionsGoalsE2E, VendedorDoParceiroLinhaExistenteEComissaoMultipla) {
   EXPECT_DOUBLE_EQ(Num("SELECT COMGER FROM TGFCAB WHERE NUNOTA = 500"), 1);
 }
 
+// The receivable datasets cover the note's month: open titles due by its
+// end (overdue past the partner's tolerance) and titles settled within it.
+TEST_P(CommissionsGoalsE2E, TitulosDoMesDaNota) {
+  Formula(8, "QUEABERTO.ATRASADO + QUERECEBIDO.TOTAL * 10");
+  Vendedor(8, 8, 0);
+  Venda(600, 8);  // 01/12/2026
+  int nuFin = 0;
+  for (const auto& [venc, baixa, valor] : {std::tuple<QDate, QDate, double>{QDate(2026, 12, 5), QDate(), 100},
+                                           {QDate(2026, 12, 20), QDate(2026, 12, 10), 30},
+                                           {QDate(2027, 1, 10), QDate(), 999}}) {
+    QVariantMap t{{"NUFIN", ++nuFin}, {"CODEMP", 1}, {"NUMNOTA", 0}, {"RECDESP", 1}, {"PROVISAO", "N"}, {"CODPARC", 10},
+                  {"CODVEND", 8}, {"DTNEG", Dt(2026, 11, 1)}, {"DTVENC", venc}, {"DHMOV", DtHr(2026, 11, 1)},
+                  {"VLRDESDOB", valor}};
+    if (baixa.isValid()) t.insert(QStringLiteral("DHBAIXA"), QDateTime(baixa, QTime(9, 0)));
+    Insere(QStringLiteral("TGFFIN"), t);
+  }
+  TCalculoComissao calculo(*dm);
+  TPedidoComissao p;
+  p.nuNota = 600;
+  p.vendedorNota = true;
+  calculo.CalculaComissaoNota(p);
+  EXPECT_DOUBLE_EQ(Num("SELECT VLRCOM FROM TGFCOM WHERE NUNOTAORIG = 600"), 800);  // (100 + 300) x 2 items
+  // Thirty days of tolerance: the title of the 5th is not overdue yet.
+  Exec("DELETE FROM TGFCOM");
+  Exec("UPDATE TGFPAR SET TOLERINADIMP = 30 WHERE CODPARC = 10");
+  calculo.CalculaComissaoNota(p);
+  EXPECT_DOUBLE_EQ(Num("SELECT VLRCOM FROM TGFCOM WHERE NUNOTAORIG = 600"), 600);
+}
+
 DV_DB_TEST_SUITE(CommissionsGoalsE2E);
 
 // ---- two computations of the same note at once on the server ---------------------------
