@@ -242,6 +242,12 @@ TEST_P(CommissionsGoalsE2EMetas, MetaMensalDuasVezesComLimpeza) {
   CriaDmMETAS()->RecalculaRealizado(1, true, true, false, false, Data(2026, 6, 30), Data(2026, 6, 1));
   EXPECT_EQ(Linhas(), uma);
   RegistroDmMETAS::Registra({});
+  // Stopped at its first row: the recomputation keeps nothing, the
+  // clearing included.
+  metas.Progresso = [](int) { return false; };
+  EXPECT_THROW(metas.CalculaMetas(1, true, true, false, false, Data(2026, 6, 30), Data(2026, 6, 1)), Exception);
+  EXPECT_EQ(Linhas(), uma);
+  metas.Progresso = {};
   // A return of the month (TOP forcing expense) lowers the quantity.
   Exec("UPDATE TGMTME SET RECDESP = -1");
   metas.CalculaMetas(1, true, true, false, false, Data(2026, 6, 30), Data(2026, 6, 1));
@@ -438,6 +444,15 @@ TEST_P(CommissionsGoalsE2EMetas, CompromissoSemPrevisaoEAprovacaoHerdada) {
   metas.RefazCompromissos(61);
   EXPECT_DOUBLE_EQ(Num("SELECT VALOR FROM TGMTRA WHERE NUNOTA = 61 AND STATUS = 'A'"), 80);
   EXPECT_DOUBLE_EQ(Num("SELECT VALOR FROM TGMTRA WHERE NUNOTA = 61 AND STATUS = 'P'"), 20);
+  // A single-interval budget: the commitment falls on the interval's start.
+  Exec("UPDATE TGMCFG SET PERIODO = 10 WHERE CODMETA = 2");
+  Insere(QStringLiteral("TGMCFGI"), {{"CODMETA", 2}, {"DTINIC", Dt(2026, 5, 20)}, {"DTFIM", Dt(2026, 8, 31)}});
+  Insere(QStringLiteral("TGMMET"), {{"CODMETA", 2}, {"DTREF", Dt(2026, 5, 20)}, {"CODNAT", 600}, {"PREVDESP", 1000}});
+  Nota(62, 20, QStringLiteral("J"), {{"CODNAT", 600}, {"DTNEG", Dt(2026, 6, 15)}, {"VLRNOTA", 10}});
+  Item(62, 1, 1, 1, 10, {{"PENDENTE", "S"}});
+  metas.RefazCompromissos(62);
+  EXPECT_EQ(conv::DiaDe(Valor("SELECT DTREF FROM TGMTRA WHERE NUNOTA = 62")), QDate(2026, 5, 20));
+  EXPECT_EQ(Int("SELECT DIA FROM TGMTRA WHERE NUNOTA = 62"), 1);
 }
 
 // "Resultados do Orçamento" of an expense note: the budget of its goal row,
