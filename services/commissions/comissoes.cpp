@@ -10,6 +10,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/servicos/IDmEst.h"
+#include "commercial/pricing/dmMargem.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
@@ -110,6 +111,9 @@ struct TCalculoComissao::Impl {
   QList<db::DataSet*> visiveis;
   bool temTroca = true;  // the exchange view answered
   QList<qint64> notasPeriodo;
+  // The note's and one item's sale value, profit and contribution margin
+  // (not visible to formulas: their percentages are variables).
+  std::unique_ptr<db::Query> margemNota, margemItem;
 
   explicit Impl(TDmTSI& d) : dm(d), c(d.dba) {}
 
@@ -227,6 +231,24 @@ TCalculoComissao::TCalculoComissao(TDmTSI& dm) : d_(std::make_unique<Impl>(dm)) 
   d.Cria("queTotalVendasGer", QString());
   d.Cria("queTotalVendasItem", QString());
   d.Cria("queTotalVendasGerItem", QString());
+  // The margin queries: the sale value, profit and contribution margin
+  // items of the company's margin settings over the note (or one item).
+  {
+    TdmMargem m(dm);
+    m.Preparar(true);
+    QStringList base{QStringLiteral("SELECT"), QStringLiteral(" ") + m.SqlValorVenda().mid(1), m.SqlLucro(),
+                     m.SqlMargemContrib()};
+    const QStringList origem = m.queMargem->SQL;
+    const qsizetype de = origem.indexOf(QStringLiteral("FROM TGFCAB"));
+    for (qsizetype i = de < 0 ? origem.size() : de; i < origem.size(); ++i) base << origem[i];
+    for (auto* q : {&d.margemNota, &d.margemItem}) {
+      *q = std::make_unique<db::Query>(nullptr, &d.c);
+      (*q)->SQL = base;
+      if (q == &d.margemItem) (*q)->SQL << QStringLiteral("AND ITE.SEQUENCIA = :SEQUENCIA");
+      m.AjustarQuery(**q);
+      m.SetaDescMax(**q);
+    }
+  }
   // The exchange view is optional: without it there is no PERCTROCA.
   try {
     d.Abre("VGFTROCA", {{QStringLiteral("CODVEND"), conv::Int(0)}, {QStringLiteral("DATREF"), conv::Dia(QDate::currentDate())}});
@@ -271,6 +293,20 @@ double TCalculoComissao::AvaliaFormula(const QString& formula, int codVend) {
 }
 
 namespace comissoes_impl {
+
+// Profit and contribution margin as percentages of the sale value of the
+// query's one row; nothing when there is no positive sale value.
+bool Margens(db::Query& q, double& margem, double& lucro) {
+  q.Open();
+  const num::Decimal venda = conv::Quantia(q, "VALORVENDA");
+  const bool ok = !q.IsEmpty() && venda > num::Decimal();
+  if (ok) {
+    margem = (conv::Quantia(q, "MARGEMCONTRIB") / venda * num::Decimal::Inteiro(100)).Arredonda(2).Valor();
+    lucro = (conv::Quantia(q, "LUCRO") / venda * num::Decimal::Inteiro(100)).Arredonda(2).Valor();
+  }
+  q.Close();
+  return ok;
+}
 
 // One seller's computation, kept until the write.
 struct TResultadoVendedor {
@@ -520,6 +556,17 @@ TTotaisComissao TCalculoComissao::CalculaComissaoNota(const TPedidoComissao& p) 
     const bool querTabx = ambas.contains(QLatin1String("TABX"));
     d.Define("PNMARGCONTRIB", 0);
     d.Define("PNLUCRO", 0);
+    if (formVend.contains(QLatin1String("PNMARGCONTRIB")) || formVend.contains(QLatin1String("PNLUCRO"))) {
+      double margem = 0, lucro = 0;
+      d.margemNota->Close();
+      d.margemNota->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(p.nuNota);
+      if (Margens(*d.margemNota, margem, lucro)) {
+        d.Define("PNMARGCONTRIB", margem);
+        d.Define("PNLUCRO", lucro);
+      }
+    }
+    const bool querMargemItem =
+        formVend.contains(QLatin1String("PIMARGCONTRIB")) || formVend.contains(QLatin1String("PILUCRO"));
 
     d.Abre("queItens", conv::Nota(p.nuNota));
     for (itens.First(); !itens.Eof(); itens.Next()) {
@@ -557,6 +604,16 @@ TTotaisComissao TCalculoComissao::CalculaComissaoNota(const TPedidoComissao& p) 
           }
         }
         d.Define("CVGP", cvgp);
+      }
+      if (querMargemItem) {
+        double margem = 0, lucro = 0;
+        d.margemItem->Close();
+        d.margemItem->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(p.nuNota);
+        d.margemItem->ParamByName(QStringLiteral("SEQUENCIA")).SetAsInteger(conv::Inteiro(itens, "SEQUENCIA"));
+        if (Margens(*d.margemItem, margem, lucro)) {
+          d.Define("PIMARGCONTRIB", margem);
+          d.Define("PILUCRO", lucro);
+        }
       }
       d.Define("CPROV", prod.IsEmpty() ? 0 : conv::Numero(prod, "COMVEND"));
       d.Define("CPROG", prod.IsEmpty() ? 0 : conv::Numero(prod, "COMGER"));

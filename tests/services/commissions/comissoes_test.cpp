@@ -272,6 +272,32 @@ TEST_P(CommissionsGoalsE2E, TitulosDoMesDaNota) {
   EXPECT_DOUBLE_EQ(Num("SELECT VLRCOM FROM TGFCOM WHERE NUNOTAORIG = 600"), 600);
 }
 
+// The margins of the note and of the item, through the company's margin
+// settings: on a note of one item both percentages are the same.
+TEST_P(CommissionsGoalsE2E, MargensDaNotaEDoItem) {
+  Formula(9, "PNMARGCONTRIB");
+  Formula(10, "PIMARGCONTRIB + PILUCRO * 0");
+  Vendedor(9, 9, 0);
+  Vendedor(10, 10, 0);
+  Exec("UPDATE TGFTOP SET KEPDEV = 1 WHERE CODTIPOPER = 10");
+  Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 10}, {"DHALTER", DtHr(2020, 1, 1)}, {"DESCRTIPVENDA", "A VISTA"}});
+  Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 1}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                    {"DTATUAL", DtHr(2026, 1, 1)}, {"CUSGER", 30}, {"CUSREP", 30}});
+  Nota(700, 10, QStringLiteral("V"), {{"CODVEND", 9}, {"CODPARC", 10}, {"VLRNOTA", 100}, {"CODTIPVENDA", 10},
+                                      {"DHTIPVENDA", DtHr(2020, 1, 1)}});
+  Item(700, 1, 1, 1, 100, {{"CODVEND", 10}});
+  TCalculoComissao calculo(*dm);
+  TPedidoComissao p;
+  p.nuNota = 700;
+  p.vendedorNota = true;
+  p.vendedoresItens = true;
+  calculo.CalculaComissaoNota(p);
+  const double nota = Num("SELECT VLRCOM FROM TGFCOM WHERE NUNOTAORIG = 700 AND CODVEND = 9");
+  EXPECT_GT(nota, 0);
+  EXPECT_LE(nota, 100);
+  EXPECT_DOUBLE_EQ(Num("SELECT VLRCOM FROM TGFCOM WHERE NUNOTAORIG = 700 AND CODVEND = 10"), nota);
+}
+
 DV_DB_TEST_SUITE(CommissionsGoalsE2E);
 
 // ---- two computations of the same note at once on the server ---------------------------
