@@ -9,6 +9,7 @@
 #include "base/periodos.h"
 #include "base/security/metasSQL.h"
 #include "base/servicos/IFilAcum.h"
+#include "commercial/pricing/dmMargem.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
@@ -254,9 +255,12 @@ struct Construtor {
                  .arg(fator);
     else
       sel += QStringLiteral(", SUM(%1ITE.QTDNEG) AS QTD").arg(fator);
+    const bool margem = !p.itemMargem.isEmpty();
     // Goals by gross value read the same index: the note index view has
     // no gross index of its own.
-    if (periodo == 10)
+    if (margem)
+      sel += p.itemMargem;
+    else if (periodo == 10)
       sel += QStringLiteral(", SUM(%1(%2 * VCA.INDITENS) / ITE.QTDNEG * (ITE.QTDNEG - COALESCE(ITE.QTDENTREGUE, 0))) AS VALOR")
                  .arg(fator, QLatin1String(kValorItem));
     else
@@ -276,7 +280,7 @@ struct Construtor {
     }
     Juncoes(tabelas, juncoes, QStringLiteral("TGFCAB.CODPARC"));
     const bool item = Usa(p.cfg, "VENDITEM") != 0, exec = Usa(p.cfg, "EXECUTANTE") != 0;
-    if (Usa(p.cfg, "CODGER") != 0 || Nomeia("TGFVEN.")) {
+    if (Usa(p.cfg, "CODGER") != 0 || Nomeia("TGFVEN.") || margem) {
       tabelas << QStringLiteral("TGFVEN");
       if (item && exec) {
         tabelas << QStringLiteral("TGFVEN VEX");
@@ -290,9 +294,18 @@ struct Construtor {
       }
     }
     if (Usa(p.cfg, "GRUPO") != 0 || Usa(p.cfg, "MARCA") != 0 || conv::Texto(p.cfg, "TIPQTD") == QLatin1String("P") ||
-        Nomeia("PRO.")) {
+        Nomeia("PRO.") || margem) {
       tabelas << QStringLiteral("TGFPRO PRO");
       juncoes << QStringLiteral("AND ITE.CODPROD = PRO.CODPROD");
+    }
+    if (margem) {
+      // The company, the latest cost row up to the note's date and the
+      // negotiation type the margin items read.
+      tabelas << QStringLiteral("TGFEMP EMP") << QStringLiteral("TGFCUS CUS") << QStringLiteral("TGFTPV");
+      juncoes << QStringLiteral("AND TGFCAB.CODTIPVENDA = TGFTPV.CODTIPVENDA")
+              << QStringLiteral("AND TGFCAB.DHTIPVENDA = TGFTPV.DHALTER") << QStringLiteral("AND TGFCAB.CODEMP = EMP.CODEMP")
+              << QStringLiteral("AND ITE.USOPROD <> 'D'");
+      juncoes << p.condicoesCusto;
     }
     if (daRateio) tabelas << QStringLiteral("TGFRAT RAT");
     if (r == Rateio::Criterios) tabelas << QStringLiteral("TGFCRI CRI");
@@ -421,7 +434,7 @@ struct Construtor {
 
 QList<TConsultaRealizado> ConsultasRealizado(const TPedidoRealizado& p) {
   const QString tipVlr = conv::Texto(p.cfg, "TIPVLR");
-  if (tipVlr == QLatin1String("L") || tipVlr == QLatin1String("M"))
+  if ((tipVlr == QLatin1String("L") || tipVlr == QLatin1String("M")) && (p.itemMargem.isEmpty() || !Comercial(p.cfg)))
     throw Exception(QStringLiteral("Meta %1: o realizado de lucro ou margem de contribuição não está disponível.")
                         .arg(conv::Inteiro(p.cfg, "CODMETA")));
   Construtor c{p, Comercial(p.cfg), static_cast<int>(conv::Inteiro(p.cfg, "PERIODO")),
@@ -593,7 +606,29 @@ int TCalculoMetas::CalculaRealizadoMeta(int codMeta, const QList<TFiltroMeta>& f
   ChecaFiltros(c, filtros, Comercial(cfg) ? QStringLiteral("TGFCAB") : QStringLiteral("TGFFIN"));
   const int periodo = static_cast<int>(conv::Inteiro(cfg, "PERIODO"));
   const TDateTime ini = periodo == 10 ? inicio : os::FromQDate(InicioDoPeriodo(periodo, os::ToQDate(inicio)));
-  const conv::Binds b = Parametros(codMeta, ini, fim, filtros);
+  conv::Binds b = Parametros(codMeta, ini, fim, filtros);
+  const QString tipVlr = conv::Texto(cfg, "TIPVLR");
+  if (Comercial(cfg) && (tipVlr == QLatin1String("L") || tipVlr == QLatin1String("M"))) {
+    TdmMargem m(dm_);
+    m.Preparar(tipVlr == QLatin1String("L"));
+    p.itemMargem = tipVlr == QLatin1String("L") ? m.SqlLucro() : m.SqlMargemContrib();
+    p.itemMargem.replace(QStringLiteral(" AS LUCRO"), QStringLiteral(" AS VALOR"));
+    p.itemMargem.replace(QStringLiteral(" AS MARGEMCONTRIB"), QStringLiteral(" AS VALOR"));
+    // The cost-row conditions of the margin module, fitted to the keys
+    // costs are kept under.
+    const QStringList base = m.queMargem->SQL;
+    const qsizetype de = base.indexOf(QStringLiteral("AND ITE.CODPROD = CUS.CODPROD"));
+    QStringList custo;
+    for (qsizetype i = de; de >= 0 && i < base.size(); ++i) {
+      custo << base[i];
+      if (base[i] == QLatin1String(")")) break;
+    }
+    m.AjustarFiltrosCusto(custo);
+    for (const QString& l : custo)
+      if (!l.trimmed().isEmpty()) p.condicoesCusto << l;
+    if (p.itemMargem.contains(QLatin1String(":DESCMAX")))
+      b << qMakePair(QStringLiteral("DESCMAX"), conv::Num(m.DescBasePeNota));
+  }
   int postadas = 0;
   db::Transaction t(c);
   for (const TConsultaRealizado& q : ConsultasRealizado(p)) {

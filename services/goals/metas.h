@@ -87,6 +87,11 @@ struct TPedidoRealizado {
   bool topTitulos = false; // single-interval goal whose TOPs include one of type 'I'
   QList<TFiltroMeta> filtros;
   db::Engine engine = db::Engine::SQLite;
+  // Goals by profit or contribution margin: the margin settings' select
+  // item (its column named VALOR) and the cost-row conditions fitted to the
+  // keys costs are kept under.
+  QString itemMargem;
+  QStringList condicoesCusto;
 };
 QList<TConsultaRealizado> ConsultasRealizado(const TPedidoRealizado& p);
 

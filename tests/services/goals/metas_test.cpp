@@ -10,6 +10,7 @@
 #include "base/periodos.h"
 #include "base/security/metasSQL.h"
 #include "base/security/senha.h"
+#include "commercial/pricing/dmMargem.h"
 #include "platform/Exception.h"
 #include "services/goals/forms/filAcum.h"
 #include "services/goals/metas.h"
@@ -317,6 +318,24 @@ TEST_P(CommissionsGoalsE2EMetas, FinanceiraPorBaixa) {
   TCalculoMetas metas(*dm);
   EXPECT_EQ(metas.CalculaMetas(1, true, true, false, false, Data(2026, 6, 30), Data(2026, 6, 1)), 1);
   EXPECT_EQ(Linhas(), QStringLiteral("2026-06-01 1 0 0 100 0 0"));
+}
+
+// A goal by contribution margin posts the note's margin as the margin
+// settings compute it.
+TEST_P(CommissionsGoalsE2EMetas, MetaPorMargem) {
+  Exec("UPDATE TGMCFG SET TIPVLR = 'M'");
+  Exec("UPDATE TGFTOP SET KEPDEV = 1 WHERE CODTIPOPER = 10");
+  Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 10}, {"DHALTER", DtHr(2020, 1, 1)}, {"DESCRTIPVENDA", "A VISTA"}});
+  Insere(QStringLiteral("TGFVEN"), {{"CODVEND", 1}, {"APELIDO", "ANA"}});
+  Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 1}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                    {"DTATUAL", DtHr(2026, 1, 1)}, {"CUSGER", 30}, {"CUSREP", 30}});
+  Venda(1, 1, QDate(2026, 6, 10), 100, {{"CODTIPVENDA", 10}, {"DHTIPVENDA", DtHr(2020, 1, 1)}});
+  TdmMargem m(*dm);
+  const double margem = m.MargemContribNota(1);
+  ASSERT_NE(margem, 0);
+  TCalculoMetas metas(*dm);
+  EXPECT_EQ(metas.CalculaMetas(1, true, true, false, false, Data(2026, 6, 30), Data(2026, 6, 1)), 1);
+  EXPECT_NEAR(Num("SELECT REALREC FROM TGMMET WHERE CODVEND = 1"), margem, 0.005);
 }
 
 // The periods the queries group by are the program's own period starts, for
