@@ -339,6 +339,75 @@ struct Construtor {
     return Texto(sel, tabelas, conds, grupo);
   }
 
+  // A single-interval commercial goal whose TOPs include one of type 'I':
+  // the titles that do not come from notes, over the interval.
+  QString TitulosIntervalo(Rateio r) const {
+    const QString dataCol =
+        conv::Texto(p.cfg, "TIPODATA") == QLatin1String("N") ? QStringLiteral("FIN.DTNEG") : QStringLiteral("FIN.DHMOV");
+    const bool daRateio = r != Rateio::Nenhum;
+    const QString fator = daRateio ? QStringLiteral("RAT.PERCRATEIO / 100.00 * ") : QString();
+    // The note's columns are the title's; the product is the nature's.
+    QString dsel, dgrp;
+    const bool produto = Usa(p.cfg, "PRODUTO") != 0 || Usa(p.cfg, "GRUPO") != 0 || Usa(p.cfg, "MARCA") != 0;
+    for (const TDimensao& d : dims) {
+      QString sel = d.select, grp = d.grupo;
+      for (QString* t : {&sel, &grp}) {
+        t->replace(QStringLiteral("TGFCAB."), QStringLiteral("FIN."));
+        t->replace(QStringLiteral("ITE.CODPROD"), QStringLiteral("COALESCE(NAT.CODPROD, 0)"));
+        if (daRateio)
+          for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ"})
+            t->replace(QStringLiteral("FIN.") + QLatin1String(c), QStringLiteral("RAT.") + QLatin1String(c));
+      }
+      if (d.campo == QLatin1String("PRODUTO") && !sel.contains(QLatin1String(" AS "))) sel += QStringLiteral(" AS CODPROD");
+      dsel += QStringLiteral(", ") + sel;
+      dgrp += QStringLiteral(", ") + grp;
+    }
+    const QString valor = conv::Texto(p.cfg, "VALORBRUTO") == QLatin1String("S")
+                              ? QStringLiteral("FIN.VLRDESDOB + COALESCE((SELECT SUM(I.VALOR) FROM TGFIMF I WHERE I.NUFIN = "
+                                               "FIN.NUFIN AND I.TIPIMP = -1), 0)")
+                              : QStringLiteral("FIN.VLRDESDOB");
+    const QString sel = QStringLiteral("SELECT ") + QLatin1String(kSinalTitulo) +
+                        QStringLiteral(" AS RECDESP, 0.00 AS QTD, SUM(%1(%2)) AS VALOR").arg(fator, valor) + dsel;
+    QStringList tabelas{QStringLiteral("TGFFIN FIN"), QStringLiteral("TGMTME TME"), QStringLiteral("TGMCFGI MI")};
+    QStringList juncoes;
+    if (produto) {
+      tabelas << QStringLiteral("TGFNAT NAT") << QStringLiteral("TGFPRO PRO");
+      juncoes << QStringLiteral("AND FIN.CODNAT = NAT.CODNAT") << QStringLiteral("AND NAT.CODPROD = PRO.CODPROD");
+    }
+    Juncoes(tabelas, juncoes, QStringLiteral("FIN.CODPARC"));
+    if (Usa(p.cfg, "CODGER") != 0) {
+      tabelas << QStringLiteral("TGFVEN");
+      juncoes << QStringLiteral("AND FIN.CODVEND = TGFVEN.CODVEND");
+    }
+    if (daRateio) tabelas << QStringLiteral("TGFRAT RAT");
+    if (r == Rateio::Criterios) tabelas << QStringLiteral("TGFCRI CRI");
+    QStringList conds{QStringLiteral("WHERE %1 BETWEEN :DATINI AND :DATFIM").arg(dataCol),
+                      QStringLiteral("AND ((FIN.NURENEG IS NULL OR FIN.NURENEG = 0) OR EXISTS (SELECT 1 FROM TGFREN REN "
+                                     "WHERE REN.NUFIN = FIN.NUFIN AND REN.NURENEGORIG = 0))"),
+                      QStringLiteral("AND FIN.ORIGEM <> 'E'"), QStringLiteral("AND FIN.CODTIPOPER = TME.CODTIPOPER"),
+                      QStringLiteral("AND TME.CODMETA = :CODMETA"), QStringLiteral("AND MI.CODMETA = TME.CODMETA"),
+                      QStringLiteral("AND MI.CODEMP IN (0, FIN.CODEMP)"), QStringLiteral("AND MI.CODPARC IN (0, FIN.CODPARC)"),
+                      QStringLiteral("AND MI.CODCENCUS IN (0, FIN.CODCENCUS)"),
+                      QStringLiteral("AND MI.CODPROJ IN (0, FIN.CODPROJ)")};
+    conds << juncoes << Filtros(QStringLiteral("FIN"));
+    const QString excluiProprio =
+        QStringLiteral("AND NOT EXISTS (SELECT R1.NUFIN FROM TGFRAT R1 WHERE R1.ORIGEM = 'F' AND R1.NUFIN = FIN.NUFIN)");
+    const QString excluiCriterio = QStringLiteral(
+        "AND NOT EXISTS (SELECT 1 FROM TGFCRI C1 WHERE C1.AUTOMATICO = 'S' AND C1.CODNAT = FIN.CODNAT AND C1.CODCENCUS = "
+        "FIN.CODCENCUS AND C1.CODPROJ = FIN.CODPROJ)");
+    if (r == Rateio::Nenhum && rateio) {
+      conds << excluiProprio;
+      if (p.criterios) conds << excluiCriterio;
+    } else if (r == Rateio::Criterios) {
+      conds << excluiProprio
+            << QStringLiteral("AND CRI.AUTOMATICO = 'S' AND CRI.CODNAT = FIN.CODNAT AND CRI.CODCENCUS = FIN.CODCENCUS AND "
+                              "CRI.CODPROJ = FIN.CODPROJ AND CRI.CODCRITERIO = RAT.NUFIN AND RAT.ORIGEM = 'C'");
+    } else if (r == Rateio::Titulos) {
+      conds << QStringLiteral("AND (RAT.ORIGEM = 'F' AND FIN.NUFIN = RAT.NUFIN)");
+    }
+    return Texto(sel, tabelas, conds, QLatin1String(kSinalTitulo) + dgrp);
+  }
+
   // A financial pass over titles (notas false) or over the notes of TOPs
   // that make no titles.
   QString Financeira(Rateio r, bool notas) const {
@@ -452,6 +521,12 @@ QList<TConsultaRealizado> ConsultasRealizado(const TPedidoRealizado& p) {
     l << TConsultaRealizado{QStringLiteral("base"), c.Comercial(Rateio::Nenhum)};
     if (c.rateio && p.criterios) l << TConsultaRealizado{QStringLiteral("criterios"), c.Comercial(Rateio::Criterios)};
     if (c.rateio) l << TConsultaRealizado{QStringLiteral("rateio notas"), c.Comercial(Rateio::Notas)};
+    if (c.periodo == 10 && p.topTitulos) {
+      l << TConsultaRealizado{QStringLiteral("titulos do intervalo"), c.TitulosIntervalo(Rateio::Nenhum)};
+      if (c.rateio && p.criterios)
+        l << TConsultaRealizado{QStringLiteral("criterios dos titulos"), c.TitulosIntervalo(Rateio::Criterios)};
+      if (c.rateio) l << TConsultaRealizado{QStringLiteral("titulos rateados"), c.TitulosIntervalo(Rateio::Titulos)};
+    }
     return l;
   }
   l << TConsultaRealizado{QStringLiteral("titulos"), c.Financeira(Rateio::Nenhum, false)};
@@ -603,6 +678,11 @@ int TCalculoMetas::CalculaRealizadoMeta(int codMeta, const QList<TFiltroMeta>& f
   p.criterios = c.SelectValue(QStringLiteral("SELECT COUNT(1) AS QTD FROM TGFCRI WHERE AUTOMATICO = 'S'")).toLongLong() > 0;
   p.filtros = filtros;
   p.engine = c.GetEngine();
+  p.topTitulos = Comercial(cfg) && conv::Inteiro(cfg, "PERIODO") == 10 &&
+                 c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFTME TME WHERE TME.CODMETA = :CODMETA AND EXISTS (SELECT "
+                                              "1 FROM TGFTOP TPO WHERE TPO.CODTIPOPER = TME.CODTIPOPER AND TPO.TIPMOV = 'I')"),
+                               {{QStringLiteral("CODMETA"), conv::Int(codMeta)}})
+                         .toLongLong() > 0;
   ChecaFiltros(c, filtros, Comercial(cfg) ? QStringLiteral("TGFCAB") : QStringLiteral("TGFFIN"));
   const int periodo = static_cast<int>(conv::Inteiro(cfg, "PERIODO"));
   const TDateTime ini = periodo == 10 ? inicio : os::FromQDate(InicioDoPeriodo(periodo, os::ToQDate(inicio)));

@@ -297,6 +297,17 @@ TEST_P(CommissionsGoalsE2EMetas, GrupoPaiDiaEIntervalo) {
   Insere(QStringLiteral("TGMCFGI"), {{"CODMETA", 1}, {"DTINIC", Dt(2026, 6, 5)}, {"DTFIM", Dt(2026, 6, 10)}});
   metas.CalculaMetas(1, true, true, false, false, Data(2026, 12, 31), Data(2026, 1, 1));
   EXPECT_EQ(Linhas(), QStringLiteral("2026-06-05 1 0 1 300 0 1"));
+  // With a TOP of titles among its links, the interval's titles that do
+  // not come from notes count too.
+  TOP(40, QStringLiteral("I"));
+  Insere(QStringLiteral("TGMTME"), {{"CODMETA", 1}, {"CODTIPOPER", 40}, {"RECDESP", 1}, {"COMPROMISSO", "N"}});
+  for (const auto& [nuFin, origem, dia] : {std::tuple<int, const char*, QDate>{1, "F", QDate(2026, 6, 7)},
+                                           {2, "E", QDate(2026, 6, 7)}, {3, "F", QDate(2026, 6, 20)}})
+    Insere(QStringLiteral("TGFFIN"), {{"NUFIN", nuFin}, {"CODEMP", 1}, {"NUMNOTA", 0}, {"RECDESP", 1}, {"PROVISAO", "N"},
+                                      {"CODPARC", 10}, {"CODVEND", 1}, {"CODTIPOPER", 40}, {"DTNEG", dia}, {"DTVENC", dia},
+                                      {"DHMOV", QDateTime(dia, QTime(8, 0))}, {"VLRDESDOB", 25}, {"ORIGEM", origem}});
+  metas.CalculaMetas(1, true, true, false, false, Data(2026, 12, 31), Data(2026, 1, 1));
+  EXPECT_EQ(Linhas(), QStringLiteral("2026-06-05 1 0 1 325 0 1"));
 }
 
 // A financial goal by write-off date sums what was paid on its day, by the
