@@ -9,6 +9,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/servicos/IDmEst.h"
 #include "commercial/pricing/dmMargem.h"
 #include "platform/Exception.h"
@@ -173,7 +174,7 @@ TCalculoComissao::TCalculoComissao(TDmTSI& dm) : d_(std::make_unique<Impl>(dm)) 
   d.Cria("queItens", QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 ORDER BY SEQUENCIA"));
   d.Cria("queProd", QStringLiteral("SELECT * FROM TGFPRO WHERE CODPROD = :CODPROD"));
   d.Cria("queGrupo",
-         QStringLiteral("SELECT CODGRUPOPROD, CODGRUPAI, GRAU FROM TGFGRU WHERE CODGRUPOPROD = :CODGRUPOPROD"));
+         QStringLiteral("SELECT CODGRUPOPROD, CODGRUPAI, GRAU\nFROM TGFGRU WHERE CODGRUPOPROD = :CODGRUPOPROD"));
   d.Cria("queVend", QStringLiteral("SELECT V.CODVEND, V.CODFORM, FOC.VENDAREGPROP, V.COMVENDA, V.COMGER, V.CODGER,\n"
                                    "V.TIPVEND, V.CODEMP, V.CODPARC, V.TIPCALC, V.COMISSAO2, PAR.CODCID\n"
                                    "FROM TGFVEN V JOIN TGFFOC FOC ON FOC.CODFORM = V.CODFORM\n"
@@ -196,8 +197,8 @@ TCalculoComissao::TCalculoComissao(TDmTSI& dm) : d_(std::make_unique<Impl>(dm)) 
                         "SUM(CASE WHEN ITE.USOPROD = 'D' THEN 0 ELSE 1 END) AS QTDITENSNOTA\n"
                         "FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD\n"
                         "WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0"));
-  d.Cria("queTSIUSU", QStringLiteral("SELECT CODUSU, NOMEUSU, CODGRUPO FROM TSIUSU WHERE CODPARC = :CODPARC"));
-  d.Cria("queLancComMultipla", QStringLiteral("SELECT CODVEND, PERCCOM FROM TGFCCM WHERE NUNOTA = :NUNOTA"));
+  d.Cria("queTSIUSU", QStringLiteral("SELECT CODUSU, NOMEUSU, CODGRUPO\nFROM TSIUSU WHERE CODPARC = :CODPARC"));
+  d.Cria("queLancComMultipla", QStringLiteral("SELECT CODVEND, PERCCOM\nFROM TGFCCM WHERE NUNOTA = :NUNOTA"));
   d.Cria("queMeta", QStringLiteral("SELECT SUM(PREVREC) AS PREVISTA, SUM(REALREC) AS REALIZADA, SUM(PREVDESP) AS PREVDESP,\n"
                                    "SUM(REALDESP) AS REALDESP, SUM(QTDPREV) AS QTDPREV, SUM(QTDREAL) AS QTDREAL\n"
                                    "FROM TGMMET WHERE CODMETA = :CODMETA AND CODVEND = :CODVEND AND DTREF = :DATREF"));
@@ -231,6 +232,15 @@ TCalculoComissao::TCalculoComissao(TDmTSI& dm) : d_(std::make_unique<Impl>(dm)) 
   d.Cria("queTotalVendasGer", QString());
   d.Cria("queTotalVendasItem", QString());
   d.Cria("queTotalVendasGerItem", QString());
+  // The extra columns of the sellers, the partner, the multiple commission,
+  // the users and the groups, so formulas can read them (the header, item
+  // and product datasets read every column already).
+  for (const auto& [nome, tabela, alias] :
+       {std::tuple<const char*, const char*, const char*>{"queVend", "TGFVEN", "V"}, {"queGer", "TGFVEN", "V"},
+        {"queParc", "TGFPAR", "P"}, {"queLancComMultipla", "TGFCCM", "TGFCCM"}, {"queTSIUSU", "TSIUSU", "TSIUSU"},
+        {"queGrupo", "TGFGRU", "TGFGRU"}})
+    DmCamposAdicionais().AdicionaCampos(QString::fromLatin1(tabela), QString::fromLatin1(alias), nullptr,
+                                        d.Q(QString::fromLatin1(nome)));
   // The margin queries: the sale value, profit and contribution margin
   // items of the company's margin settings over the note (or one item).
   {

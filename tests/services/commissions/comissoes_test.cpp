@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/security/senha.h"
+#include "platform/db/Catalogue.h"
 #include "platform/Exception.h"
 #include "services/commissions/comissoes.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -84,6 +86,7 @@ class CommissionsGoalsE2E : public MotorNotasTest {
   }
   void TearDown() override {
     RegistroFrmAvaliador2::Registra({});
+    LiberaCamposAdicionais();  // the extra columns read belong to this database
     MotorNotasTest::TearDown();
   }
   void Formula(int cod, const char* texto) {
@@ -296,6 +299,25 @@ TEST_P(CommissionsGoalsE2E, MargensDaNotaEDoItem) {
   EXPECT_GT(nota, 0);
   EXPECT_LE(nota, 100);
   EXPECT_DOUBLE_EQ(Num("SELECT VLRCOM FROM TGFCOM WHERE NUNOTAORIG = 700 AND CODVEND = 10"), nota);
+}
+
+// An extra column of the sellers is read by a formula through its dataset.
+TEST_P(CommissionsGoalsE2E, ColunaAdicionalDoVendedor) {
+  Exec("ALTER TABLE TGFVEN ADD COLUMN AD_META FLOAT");
+  Exec("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (901, 'TGFVEN', 'Vendedores')");
+  Exec("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, ALINHAMENTO, OBRIGATORIO, MASCARA, GRUPO, "
+       "ORDEM) VALUES (901, 'AD_META', 'Meta', 0, 'F', NULL, 'N', '', '', 1)");
+  dm->dba.Catalog().Invalidate();
+  Formula(11, "LIQ * QUEVEND.VAD_META");
+  Vendedor(11, 11, 0);
+  Exec("UPDATE TGFVEN SET AD_META = 0.1 WHERE CODVEND = 11");
+  Venda(800, 11);
+  TCalculoComissao calculo(*dm);
+  TPedidoComissao p;
+  p.nuNota = 800;
+  p.vendedorNota = true;
+  calculo.CalculaComissaoNota(p);
+  EXPECT_DOUBLE_EQ(Num("SELECT VLRCOM FROM TGFCOM WHERE NUNOTAORIG = 800"), 30);
 }
 
 DV_DB_TEST_SUITE(CommissionsGoalsE2E);
