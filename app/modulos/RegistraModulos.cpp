@@ -127,7 +127,11 @@
 #include "print/frmFuncoesImpressao.h"
 #include "print/telasFormatador.h"
 #include "commercial/notes/ports/baixaImediataTitulos.h"
+#include "services/commissions/comissoes.h"
+#include "services/commissions/forms/frmComissaoFin.h"
 #include "services/contracts/forms/frmContratos.h"
+#include "services/goals/forms/filAcum.h"
+#include "services/goals/metas.h"
 
 void RegistraModulos(TDmTSI& dm) {
   RegistraJanelasDmTSI(dm);
@@ -172,6 +176,12 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraImpressaoModelos();
   RegistraModelosNotaCompras(dm);
   RegistraDmNumeracaoMotor(dm);
+  // The commissions of a confirmed note.
+  comissoes::RegistraAvaliadorComissoes(dm);
+  // Goals: the realised values, the budget commitments of notes.
+  metasReal::RegistraMetas(dm);
+  // "Resultados do Orçamento" of the header's and the release frame's menus.
+  RegistraFilAcum();
   // Fixed assets and production lots: depreciation, lot closing, samples,
   // cutting orders and the note confirmation's asset steps.
   RegistraModulosBens();
@@ -210,6 +220,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasContratos(ModeloMenu());
   // The analysis reports' window ("Armazém") and the note header's entry.
   RegistraTelasLaudo(ModeloMenu());
+  // The commission titles of a note (from its financial tab and the menu).
+  RegistraTelasComissoes(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
   fiscal::RegistraTelaSintegra(ModeloMenu());

@@ -143,7 +143,7 @@ ParsedSql ParseParameters(const QString& sql) {
   if (code == QLatin1String("23502") || lower.contains(QLatin1String("not null constraint failed")))
     throw EDatabaseError(QStringLiteral("Campo obrigatório sem valor.\n%1").arg(text));
   if (code == QLatin1String("23503") || lower.contains(QLatin1String("foreign key constraint failed")))
-    throw EDatabaseError(QStringLiteral("Violação de integridade: registro relacionado a outra tabela.\n%1").arg(text));
+    throw EForeignKeyViolation(QStringLiteral("Violação de integridade: registro relacionado a outra tabela.\n%1").arg(text));
   throw EDatabaseError(QStringLiteral("Erro no banco de dados.\n%1").arg(text));
 }
 

@@ -15,6 +15,13 @@ class EKeyViolation : public EDatabaseError {
   using EDatabaseError::EDatabaseError;
 };
 
+// A write refused by a foreign key: the row it names in another table is
+// missing, or another table still names the row removed.
+class EForeignKeyViolation : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
 // An update or delete of a live dataset found no row to change (another
 // user changed or deleted it since it was read).
 class ERecordNotFound : public EDatabaseError {

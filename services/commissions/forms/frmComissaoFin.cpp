@@ -1,0 +1,302 @@
+#include "services/commissions/forms/frmComissaoFin.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "base/DmTSI.h"
+#include "base/conversoes.h"
+#include "base/security/modeloMenu.h"
+#include "platform/Exception.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Dialogs.h"
+
+namespace frmComissaoFin {
+
+QString Texto(const char* s) { return QString::fromUtf8(s); }
+
+QLineEdit* Campo(QWidget* pai, const char* nome, int largura = 0) {
+  auto* e = new QLineEdit(pai);
+  e->setObjectName(QString::fromLatin1(nome));
+  if (largura > 0) e->setMaximumWidth(largura);
+  return e;
+}
+
+// The grid's columns: title, the map's column, a code shown as is.
+const char* const kColunasGrade[][2] = {{"Tipo Parceiro(*)", "DESDOBDUPL"}, {"Cód.Parceiro", "CODPARC"},
+                                        {"Nome do Parceiro", ""},           {"Valor Desdob.(*)", "VLRDESDOB"},
+                                        {"Dt. Vencimento(*)", "DTVENC"},     {"Db", "DESDOBRAMENTO"},
+                                        {"Tipo de Título (*)", "CODTIPTIT"}, {"Banco (*)", "CODBCO"},
+                                        {"Natureza (*)", "CODNAT"},          {"C. Resultados", "CODCENCUS"},
+                                        {"Projeto", "CODPROJ"},              {"Histórico", "HISTORICO"}};
+
+QString TextoTipo(const QString& letra) {
+  return letra == QLatin1String("M") ? Texto("Montador") : letra == QLatin1String("V") ? Texto("Vendedor") : QString();
+}
+
+// Runs a step; a refusal is shown and answers false.
+bool ComAviso(const std::function<void()>& f) {
+  try {
+    f();
+    return true;
+  } catch (const std::exception& e) {
+    ui::ShowException(e);
+    return false;
+  }
+}
+
+}  // namespace frmComissaoFin
+
+using namespace frmComissaoFin;
+
+std::function<int(TfrmComissaoFinJanela&)> TfrmComissaoFinJanela::ExecutaModal = [](TfrmComissaoFinJanela& d) {
+  return d.exec();
+};
+
+TfrmComissaoFinJanela::TfrmComissaoFinJanela(QWidget* parent)
+    : TfTovOkCan(parent), motor_(std::make_unique<comissoes::TComissaoFin>(DmTSI())) {
+  setObjectName(QStringLiteral("frmComissaoFin"));
+  setWindowTitle(Texto("Lançamento de Financeiro para Comissão"));
+  btnHelp->setVisible(false);
+  btnCancela->setToolTip(Texto("Sair sem validar"));
+  auto* v = new QVBoxLayout(pnlCentro);
+  auto* topo = new QHBoxLayout;
+  topo->addWidget(new QLabel(Texto("Nro. Único:"), pnlCentro));
+  edtNota = Campo(pnlCentro, "edtNota", 110);
+  topo->addWidget(edtNota);
+  lblNota = new QLabel(pnlCentro);
+  lblNota->setObjectName(QStringLiteral("lblNota"));
+  topo->addWidget(lblNota, 1);
+  v->addLayout(topo);
+
+  grdTitulos = new QTableWidget(0, static_cast<int>(std::size(kColunasGrade)), pnlCentro);
+  grdTitulos->setObjectName(QStringLiteral("grdTitulos"));
+  QStringList titulos;
+  for (const auto& c : kColunasGrade) titulos << Texto(c[0]);
+  grdTitulos->setHorizontalHeaderLabels(titulos);
+  grdTitulos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdTitulos->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grdTitulos->setSelectionMode(QAbstractItemView::SingleSelection);
+  grdTitulos->verticalHeader()->setVisible(false);
+  grdTitulos->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  v->addWidget(grdTitulos, 1);
+
+  auto* g = new QGridLayout;
+  int col = 0;
+  const auto rotulo = [&](const char* t, QWidget* w, int linha) {
+    g->addWidget(new QLabel(Texto(t), pnlCentro), linha, col);
+    g->addWidget(w, linha, col + 1);
+  };
+  cbTipo = new QComboBox(pnlCentro);
+  cbTipo->setObjectName(QStringLiteral("cbTipo"));
+  cbTipo->addItems({Texto("Montador"), Texto("Vendedor")});
+  edtParc = Campo(pnlCentro, "edtParc", 90);
+  lblNomeParc = new QLabel(pnlCentro);
+  lblNomeParc->setObjectName(QStringLiteral("lblNomeParc"));
+  edtValor = Campo(pnlCentro, "edtValor", 110);
+  edtVenc = new QDateEdit(pnlCentro);
+  edtVenc->setObjectName(QStringLiteral("edtVenc"));
+  edtVenc->setCalendarPopup(true);
+  edtVenc->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+  edtTipTit = Campo(pnlCentro, "edtTipTit", 70);
+  edtBco = Campo(pnlCentro, "edtBco", 70);
+  edtNat = Campo(pnlCentro, "edtNat", 110);
+  edtCR = Campo(pnlCentro, "edtCR", 110);
+  edtProj = Campo(pnlCentro, "edtProj", 110);
+  edtHist = Campo(pnlCentro, "edtHist");
+  edtHist->setMaxLength(255);
+  rotulo("Tipo Parceiro(*)", cbTipo, 0);
+  rotulo("Cód.Parceiro", edtParc, 1);
+  g->addWidget(lblNomeParc, 2, 0, 1, 2);
+  rotulo("Valor Desdob.(*)", edtValor, 3);
+  col = 2;
+  rotulo("Dt. Vencimento(*)", edtVenc, 0);
+  rotulo("Tipo de Título (*)", edtTipTit, 1);
+  rotulo("Banco (*)", edtBco, 2);
+  rotulo("Natureza (*)", edtNat, 3);
+  col = 4;
+  rotulo("C. Resultados", edtCR, 0);
+  rotulo("Projeto", edtProj, 1);
+  rotulo("Histórico", edtHist, 2);
+  auto* botoes = new QHBoxLayout;
+  btnNovo = new QPushButton(Texto("&Novo"), pnlCentro);
+  btnNovo->setObjectName(QStringLiteral("btnNovo"));
+  btnGravar = new QPushButton(Texto("&Gravar"), pnlCentro);
+  btnGravar->setObjectName(QStringLiteral("btnGravar"));
+  btnExcluir = new QPushButton(Texto("E&xcluir"), pnlCentro);
+  btnExcluir->setObjectName(QStringLiteral("btnExcluir"));
+  for (QPushButton* b : {btnNovo, btnGravar, btnExcluir}) botoes->addWidget(b);
+  botoes->addStretch(1);
+  g->addLayout(botoes, 3, 4, 1, 2);
+  v->addLayout(g);
+  resize(980, 460);
+
+  connect(edtNota, &QLineEdit::returnPressed, this, [this] {
+    ComAviso([this] { AbreNota(edtNota->text().trimmed().toLongLong()); });
+  });
+  connect(edtParc, &QLineEdit::editingFinished, this,
+          [this] { lblNomeParc->setText(motor_->NomeParceiro(edtParc->text().trimmed().toLongLong())); });
+  // Changing the kind empties the partner.
+  connect(cbTipo, &QComboBox::currentIndexChanged, this, [this] {
+    edtParc->clear();
+    lblNomeParc->clear();
+  });
+  connect(grdTitulos, &QTableWidget::currentCellChanged, this, [this](int linha) {
+    if (linha < 0 || linha >= motor_->Titulos().size()) return;
+    indice_ = linha;
+    MostraEditor(motor_->Titulos().at(linha));
+  });
+  connect(btnNovo, &QPushButton::clicked, this, [this] { ComAviso([this] { btnNovoClick(); }); });
+  connect(btnGravar, &QPushButton::clicked, this, [this] { ComAviso([this] { btnGravarClick(); }); });
+  connect(btnExcluir, &QPushButton::clicked, this, [this] { ComAviso([this] { btnExcluirClick(); }); });
+  connect(btnOK, &QPushButton::clicked, this, [this] { ComAviso([this] { btnOKClick(); }); });
+  disconnect(btnCancela, nullptr, nullptr, nullptr);
+  connect(btnCancela, &QPushButton::clicked, this, [this] { btnCancelaClick(); });
+}
+
+TfrmComissaoFinJanela::~TfrmComissaoFinJanela() = default;
+
+bool TfrmComissaoFinJanela::Executa(qint64 nuNota, const QString& provisao, bool podeIncluir, bool podeAlterar,
+                                    bool podeExcluir, const QString& altNFConf) {
+  if (!ComAviso([&] { motor_->Abre(nuNota, provisao, podeIncluir, podeAlterar, podeExcluir, altNFConf); })) return false;
+  aberta_ = true;
+  edtNota->setText(QString::number(nuNota));
+  edtNota->setReadOnly(true);
+  MostraTitulos();
+  return true;
+}
+
+void TfrmComissaoFinJanela::AbreNota(qint64 nuNota) {
+  // Opened from the menu: the user's rights on the window, the note's TOP.
+  TDmTSI& dm = DmTSI();
+  const QString altNF = dm.dba
+                            .SelectValue(QStringLiteral("SELECT TPO.ALTNFCONF FROM TGFCAB CAB, TGFTOP TPO WHERE CAB.NUNOTA = "
+                                                        ":NUNOTA AND TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = "
+                                                        "CAB.DHTIPOPER"),
+                                         conv::Nota(nuNota))
+                            .toString();
+  motor_->Abre(nuNota, QStringLiteral("N"), true, true, true, altNF);
+  aberta_ = true;
+  MostraTitulos();
+}
+
+void TfrmComissaoFinJanela::MostraTitulos() {
+  const QVariantMap& cab = motor_->Cabecalho();
+  lblNota->setText(Texto("Nota %1 - Valor %2")
+                       .arg(conv::Inteiro(cab, "NUMNOTA"))
+                       .arg(conv::Quantia(cab.value(QStringLiteral("VLRNOTA"))).TextoRegional(2)));
+  const QList<QVariantMap>& l = motor_->Titulos();
+  grdTitulos->setRowCount(static_cast<int>(l.size()));
+  for (int i = 0; i < l.size(); ++i) {
+    for (int c = 0; c < static_cast<int>(std::size(kColunasGrade)); ++c) {
+      const QString col = QString::fromLatin1(kColunasGrade[c][1]);
+      QString texto;
+      if (col.isEmpty()) texto = motor_->NomeParceiro(conv::Inteiro(l[i], "CODPARC"));
+      else if (col == QLatin1String("DESDOBDUPL")) texto = TextoTipo(conv::Texto(l[i], "DESDOBDUPL"));
+      else if (col == QLatin1String("VLRDESDOB")) texto = conv::Quantia(l[i].value(col)).TextoRegional(2);
+      else if (col == QLatin1String("DTVENC")) texto = conv::DiaDe(l[i].value(col)).toString(QStringLiteral("dd/MM/yyyy"));
+      else texto = l[i].value(col).toString().trimmed();
+      grdTitulos->setItem(i, c, new QTableWidgetItem(texto));
+    }
+  }
+}
+
+void TfrmComissaoFinJanela::MostraEditor(const QVariantMap& t) {
+  editado_ = t;
+  const QSignalBlocker b(cbTipo);
+  cbTipo->setCurrentIndex(conv::Texto(t, "DESDOBDUPL") == QLatin1String("M") ? 0 : 1);
+  edtParc->setText(conv::Inteiro(t, "CODPARC") ? QString::number(conv::Inteiro(t, "CODPARC")) : QString());
+  lblNomeParc->setText(motor_->NomeParceiro(conv::Inteiro(t, "CODPARC")));
+  const num::Decimal valor = conv::Quantia(t.value(QStringLiteral("VLRDESDOB")));
+  edtValor->setText(valor.Zero() ? QString() : valor.TextoRegional(2, false));
+  const QDate venc = conv::DiaDe(t.value(QStringLiteral("DTVENC")));
+  edtVenc->setDate(venc.isValid() ? venc : conv::DiaDe(motor_->Cabecalho().value(QStringLiteral("DTNEG"))));
+  edtTipTit->setText(t.value(QStringLiteral("CODTIPTIT")).toString());
+  edtBco->setText(t.value(QStringLiteral("CODBCO")).toString());
+  edtNat->setText(t.value(QStringLiteral("CODNAT")).toString());
+  edtCR->setText(t.value(QStringLiteral("CODCENCUS")).toString());
+  edtProj->setText(t.value(QStringLiteral("CODPROJ")).toString());
+  edtHist->setText(t.value(QStringLiteral("HISTORICO")).toString());
+}
+
+void TfrmComissaoFinJanela::btnNovoClick() {
+  if (!aberta_) throw Exception(Texto("Informe a nota."));
+  indice_ = -1;
+  grdTitulos->clearSelection();
+  MostraEditor(motor_->NovoTitulo());
+}
+
+void TfrmComissaoFinJanela::btnGravarClick() {
+  if (!aberta_) throw Exception(Texto("Informe a nota."));
+  QVariantMap t = indice_ < 0 && editado_.isEmpty() ? motor_->NovoTitulo() : editado_;
+  t[QStringLiteral("DESDOBDUPL")] = cbTipo->currentIndex() == 0 ? QStringLiteral("M") : QStringLiteral("V");
+  t[QStringLiteral("CODPARC")] = edtParc->text().trimmed().toLongLong();
+  const auto valor = num::Decimal::DeTextoRegional(edtValor->text().trimmed());
+  t[QStringLiteral("VLRDESDOB")] = valor ? valor->Valor() : 0.0;
+  t[QStringLiteral("DTVENC")] = edtVenc->date();
+  t[QStringLiteral("CODTIPTIT")] = edtTipTit->text().trimmed().toInt();
+  t[QStringLiteral("CODBCO")] = edtBco->text().trimmed().toInt();
+  t[QStringLiteral("CODNAT")] = edtNat->text().trimmed().toLongLong();
+  t[QStringLiteral("CODCENCUS")] = edtCR->text().trimmed().toLongLong();
+  t[QStringLiteral("CODPROJ")] = edtProj->text().trimmed().toLongLong();
+  t[QStringLiteral("HISTORICO")] = edtHist->text();
+  indice_ = motor_->Grava(t, indice_);
+  editado_ = motor_->Titulos().at(indice_);
+  MostraTitulos();
+  grdTitulos->selectRow(indice_);
+}
+
+void TfrmComissaoFinJanela::btnExcluirClick() {
+  if (indice_ < 0) return;
+  motor_->Exclui(indice_);
+  indice_ = -1;
+  editado_.clear();
+  MostraTitulos();
+}
+
+void TfrmComissaoFinJanela::btnOKClick() {
+  if (aberta_) motor_->Confirma();
+  fechando_ = true;
+  accept();
+}
+
+void TfrmComissaoFinJanela::btnCancelaClick() {
+  // Nothing entered here is written; the check's message only informs.
+  if (aberta_) {
+    const QString msg = motor_->Valida();
+    if (!msg.isEmpty()) ui::ShowMessage(msg);
+  }
+  fechando_ = true;
+  QDialog::reject();
+}
+
+void TfrmComissaoFinJanela::reject() {
+  if (!fechando_) {
+    btnCancelaClick();
+    return;
+  }
+  QDialog::reject();
+}
+
+void TComissaoFinServico::AbreComissao(qint64 nuNota, const QString& provisao, const QString& altNFConf, bool podeExcluir,
+                                       bool podeAlterar, bool podeIncluir) {
+  TfrmComissaoFinJanela janela(qobject_cast<QWidget*>(parent()));
+  if (!janela.Executa(nuNota, provisao, podeIncluir, podeAlterar, podeExcluir, altNFConf)) return;
+  TfrmComissaoFinJanela::ExecutaModal(janela);
+}
+
+void RegistraTelasComissoes(TModeloMenu& modelo) {
+  RegistroComissaoFin::Registra([] { return new TComissaoFinServico(QCoreApplication::instance()); });
+  ui::RegistraClasse(QStringLiteral("TfrmComissaoFin"), [](QWidget* p) -> QWidget* { return new TfrmComissaoFinJanela(p); });
+  modelo.RegistraTela(23, kCodigoTelaComissaoFin, {Texto("Serviços"), Texto("Lançamento de Financeiro para Comissão...")},
+                      QStringLiteral("TfrmComissaoFin"));
+}

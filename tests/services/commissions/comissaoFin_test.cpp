@@ -1,0 +1,197 @@
+// The commission titles of a note: the checks against the note by a table,
+// the titles kept until "Ok" and written together, the refusals of a paid
+// title and of a missing right, and the window opened from the menu with
+// the user's right.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "base/forms/frmPrincipal.h"
+#include "base/security/modeloMenu.h"
+#include "platform/Exception.h"
+#include "services/commissions/comissaoFin.h"
+#include "services/commissions/forms/frmComissaoFin.h"
+#include "tests/base/DmTSITest.h"
+#include "tests/support/Fotos.h"
+
+namespace comissaoFin_test {
+
+using comissoes::TRegraComissao;
+using comissoes::TTituloComissao;
+
+num::Decimal D(const char* t) { return *num::Decimal::DeTexto(QString::fromUtf8(t)); }
+
+TEST(CommissionsRules, TitulosDeComissao) {
+  TRegraComissao regra;
+  regra.vlrNota = D("1000");
+  regra.vlrServicos = D("150.004");  // two places: 150.00
+  regra.perMaxCom = D("5");
+  regra.comVenda = {{50, D("3")}, {51, D("2")}};
+  struct Caso {
+    const char* nome;
+    QList<TTituloComissao> titulos;
+    const char* erro;
+  } casos[] = {
+      {"montador igual", {{"M", 60, D("150")}}, ""},
+      {"montador faltando", {}, "Diferença nos valores da comissão do Montador."},
+      {"montador a mais", {{"M", 60, D("100")}, {"M", 61, D("50.01")}}, "Diferença nos valores da comissão do Montador."},
+      {"vendedores no limite", {{"M", 60, D("150")}, {"V", 50, D("30")}, {"V", 51, D("20")}}, ""},
+      {"vendedores um centavo acima",
+       {{"M", 60, D("150")}, {"V", 50, D("30")}, {"V", 51, D("20.01")}},
+       "Valor máximo da comissão de vendedores acima do permitido."},
+      {"dois títulos do mesmo vendedor somados",
+       {{"M", 60, D("150")}, {"V", 50, D("20")}, {"V", 50, D("10.01")}},
+       "Valor da comissão do parceiro 50 (vendedor), acima do permitido."},
+      {"parceiro sem vendedor não tem limite próprio", {{"M", 60, D("150")}, {"V", 70, D("40")}}, ""},
+  };
+  for (const Caso& c : casos)
+    EXPECT_EQ(comissoes::ValidaComissoes(regra, c.titulos), QString::fromUtf8(c.erro)) << c.nome;
+  // A note without services needs no assembler titles.
+  regra.vlrServicos = num::Decimal();
+  EXPECT_EQ(comissoes::ValidaComissoes(regra, {}), QString());
+}
+
+class CommissionsGoalsE2ETitulos : public DmTSITest {
+ protected:
+  void SetUp() override {
+    DmTSITest::SetUp();
+    for (const char* s :
+         {"INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (10, 'CLIENTE')",
+          "INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (50, 'VENDEDOR CINQUENTA')",
+          "INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (60, 'MONTADOR')",
+          "INSERT INTO TGFVEN (CODVEND, CODPARC, APELIDO, COMVENDA, ATIVO) VALUES (5, 50, 'CINQUENTA', 3, 'S')",
+          "INSERT INTO TGFPRO (CODPROD, DESCRPROD, USOPROD, CODGRUPOPROD) VALUES (1, 'MOVEL', 'R', 0)",
+          "INSERT INTO TGFPRO (CODPROD, DESCRPROD, USOPROD, CODGRUPOPROD) VALUES (2, 'MONTAGEM', 'S', 0)",
+          "INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODPARC, TIPMOV, STATUSNOTA, DTNEG, NUMNOTA, VLRNOTA)"
+          " VALUES (100, 1, 10, '2020-01-01 00:00:00', 10, 'V', 'A', '2026-06-10', 77, 1000)",
+          "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, USOPROD, QTDNEG, VLRUNIT, VLRTOT, VLRDESC)"
+          " VALUES (100, 1, 1, 1, 'R', 1, 900, 900, 0)",
+          "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, USOPROD, QTDNEG, VLRUNIT, VLRTOT, VLRDESC)"
+          " VALUES (100, 2, 1, 2, 'S', 1, 110, 110, 10)",
+          "UPDATE TSIPAR SET NUMDEC = 5 WHERE CHAVE = 'PERMAXCOM' AND CODUSU = 0"})
+      dm->dba.ExecSQL(QString::fromUtf8(s));
+  }
+  qint64 Int(const QString& sql) { return dm->dba.SelectValue(sql).toLongLong(); }
+  QVariantMap Titulo(comissoes::TComissaoFin& f, const char* tipo, qint64 parc, double valor, QDate venc = {}) {
+    QVariantMap t = f.NovoTitulo();
+    t[QStringLiteral("DESDOBDUPL")] = QString::fromLatin1(tipo);
+    t[QStringLiteral("CODPARC")] = parc;
+    t[QStringLiteral("VLRDESDOB")] = valor;
+    if (venc.isValid()) t[QStringLiteral("DTVENC")] = venc;
+    return t;
+  }
+  static QString Msg(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return QString();
+  }
+};
+
+TEST_P(CommissionsGoalsE2ETitulos, GravadosJuntosSoQuandoAsRegrasPassam) {
+  comissoes::TComissaoFin f(*dm);
+  f.Abre(100, QStringLiteral("N"), true, true, true, QStringLiteral("S"));
+  EXPECT_EQ(Msg([&] { f.Grava(Titulo(f, "M", 60, 100, QDate(2026, 6, 9))); }),
+            QStringLiteral("A data de vencimento deve ser maior ou igual a data de negociação."));
+  QVariantMap primeiro = Titulo(f, "M", 60, 100, QDate(2026, 7, 10));
+  primeiro[QStringLiteral("CODNAT")] = 3010;
+  primeiro[QStringLiteral("CODBCO")] = 1;
+  f.Grava(primeiro);
+  // The second title comes with the first one's nature, bank and due date.
+  const QVariantMap segundo = Titulo(f, "V", 50, 30.01);
+  EXPECT_EQ(segundo.value(QStringLiteral("CODNAT")).toInt(), 3010);
+  EXPECT_EQ(segundo.value(QStringLiteral("CODBCO")).toInt(), 1);
+  EXPECT_EQ(segundo.value(QStringLiteral("DTVENC")).toDate(), QDate(2026, 7, 10));
+  EXPECT_EQ(segundo.value(QStringLiteral("RECDESP")).toInt(), -1);
+  EXPECT_EQ(segundo.value(QStringLiteral("NUMNOTA")).toInt(), 77);
+  const int i = f.Grava(segundo);
+  // The seller's own limit is 3 % of 1000.00; nothing is written.
+  EXPECT_EQ(Msg([&] { f.Confirma(); }), QStringLiteral("Valor da comissão do parceiro 50 (vendedor), acima do permitido."));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 100"), 0);
+  QVariantMap t = f.Titulos().at(i);
+  t[QStringLiteral("VLRDESDOB")] = 30.0;
+  f.Grava(t, i);
+  f.Confirma();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 100 AND RECDESP = -1 AND ORIGEM = 'E'"), 2);
+  EXPECT_EQ(Int("SELECT COUNT(DISTINCT NUFIN) FROM TGFFIN WHERE NUNOTA = 100 AND NUFIN > 0"), 2);
+  EXPECT_EQ(Int("SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE NUNOTA = 100 AND DESDOBDUPL = 'V'"), 30);
+
+  // Opened again: a paid title can be neither changed nor removed.
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET DHBAIXA = '2026-07-10 00:00:00' WHERE DESDOBDUPL = 'M'"));
+  f.Abre(100, QStringLiteral("N"), true, true, true, QStringLiteral("S"));
+  ASSERT_EQ(f.Titulos().size(), 2);
+  const int m = f.Titulos().at(0).value(QStringLiteral("DESDOBDUPL")).toString() == QLatin1String("M") ? 0 : 1;
+  EXPECT_EQ(Msg([&] { f.Exclui(m); }), QStringLiteral("Não pode ser alterado!\rJá existe parcela paga."));
+  EXPECT_EQ(Msg([&] { f.Grava(f.Titulos().at(m), m); }), QStringLiteral("Não pode ser alterado!\rJá existe parcela paga."));
+  // Removing the seller's title leaves the check passing; it is removed at Ok.
+  f.Exclui(1 - m);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 100"), 2);
+  f.Confirma();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 100"), 1);
+}
+
+TEST_P(CommissionsGoalsE2ETitulos, DireitosENotaConfirmada) {
+  comissoes::TComissaoFin f(*dm);
+  f.Abre(100, QStringLiteral("N"), false, true, true, QStringLiteral("S"));
+  EXPECT_EQ(Msg([&] { f.NovoTitulo(); }), QStringLiteral("Inclusão proibida pelo controle de acesso."));
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 100"));
+  f.Abre(100, QStringLiteral("N"), true, true, true, QStringLiteral("N"));
+  EXPECT_EQ(Msg([&] { f.NovoTitulo(); }), QStringLiteral("Alteração proibida pelo Tipo de Operação e pelo Usuário."));
+  dm->AlteraNotaConfirmada = true;
+  EXPECT_EQ(Msg([&] { f.NovoTitulo(); }), QString());
+}
+
+// From the menu with the user's right: the note typed, a title entered,
+// "Cancelar" writes nothing; "Ok" refuses while the assembler is missing.
+TEST_P(CommissionsGoalsE2ETitulos, JanelaPeloMenu) {
+  TModeloMenu modelo;
+  RegistraTelasComissoes(modelo);
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {QStringLiteral("TFRMCOMISSAOFIN=111111")};
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  QAction* entrada = nullptr;
+  for (QAction* a : principal.EntradasDeTela())
+    if (a->property("NomeClasse").toString() == QLatin1String("TfrmComissaoFin")) entrada = a;
+  ASSERT_NE(entrada, nullptr);
+  EXPECT_EQ(entrada->text().remove(QLatin1Char('&')), QStringLiteral("Lançamento de Financeiro para Comissão..."));
+  entrada->trigger();
+  QApplication::processEvents();
+  auto* j = principal.findChild<TfrmComissaoFinJanela*>();
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(j->windowTitle(), QStringLiteral("Lançamento de Financeiro para Comissão"));
+  j->edtNota->setText(QStringLiteral("100"));
+  emit j->edtNota->returnPressed();
+  j->btnNovo->click();
+  j->cbTipo->setCurrentIndex(1);
+  j->edtParc->setText(QStringLiteral("50"));
+  emit j->edtParc->editingFinished();
+  j->edtValor->setText(QStringLiteral("25,00"));
+  j->edtVenc->setDate(QDate(2026, 7, 1));
+  j->btnGravar->click();
+  ASSERT_EQ(j->grdTitulos->rowCount(), 1);
+  EXPECT_EQ(j->grdTitulos->item(0, 2)->text(), QStringLiteral("VENDEDOR CINQUENTA"));
+  EXPECT_EQ(j->grdTitulos->item(0, 3)->text(), QStringLiteral("25,00"));
+  QApplication::processEvents();
+  dvtest::Foto(principal, "comissao_titulos.png");
+  j->btnOK->click();
+  EXPECT_EQ(script.script.Texts(), QStringList{QStringLiteral("Diferença nos valores da comissão do Montador.")});
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 100"), 0);
+  // "Cancelar" tells the same and leaves.
+  j->btnCancela->click();
+  EXPECT_EQ(script.script.Texts().size(), 2);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 100"), 0);
+}
+
+DV_DB_TEST_SUITE(CommissionsGoalsE2ETitulos);
+
+}  // namespace comissaoFin_test
