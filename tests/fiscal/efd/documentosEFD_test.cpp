@@ -243,6 +243,149 @@ TEST_P(EfdDocumentos, PurchaseWithItemsSummaryAndAdjustments) {
   EXPECT_EQ(w->Observacoes(), QVector<qint64>({7}));
 }
 
+TEST_P(EfdDocumentos, VoidedCancelledAndDeniedCarryOnlyTheirIdentification) {
+  Insere("TGFINU", {{"CODEMP", 1}, {"SERIENOTA", "1"}, {"NUMNOTA", 50}, {"DTMOV", DtHr(2012, 7, 3)}, {"CODMODDOC", 55}});
+  Insere("TGFINU", {{"CODEMP", 1}, {"SERIENOTA", "1"}, {"NUMNOTA", 51}, {"DTMOV", DtHr(2012, 8, 1)}, {"CODMODDOC", 55}});
+  const QString chaveCancelada = QString(44, QLatin1Char('2')), chaveNegada = QString(44, QLatin1Char('3')),
+                chaveEntrada = QString(44, QLatin1Char('4'));
+  auto livro = [&](qint64 nunota, const char* origem, const char* entsai, int numnota, int dia) {
+    Insere("TGFLIV", {{"NUNOTA", nunota}, {"SEQUENCIA", 1}, {"ORIGEM", origem}, {"CODEMP", 1}, {"NUMNOTA", numnota},
+                      {"SERIENOTA", "1"}, {"DTDOC", DtHr(2012, 7, dia)}, {"DHMOV", DtHr(2012, 7, dia)},
+                      {"ENTSAI", entsai}, {"EMPPARC", "P"}, {"CODPARC", 5}, {"CODCFO", 5102}, {"CODMODDOC", 55},
+                      {"VLRCTB", 10}});
+  };
+  // A cancelled sale: the removed note lends its key.
+  livro(-2001, "C", "S", 77, 10);
+  Insere("TGFCAB_EXC", {{"NUNOTA", 2001}, {"CODTIPOPER", 200}, {"DHTIPOPER", DtHr(2020, 1, 1)}, {"TIPMOV", "V"},
+                        {"CHAVENFE", chaveCancelada}});
+  // A denied NF-e.
+  livro(2002, "E", "S", 78, 11);
+  Nota(2002, 200, "V", {{"CODPARC", 5}, {"NUMNOTA", 78}, {"STATUSNFE", "D"}, {"CHAVENFE", chaveNegada}});
+  // A cancelled purchase the partner issued.
+  livro(-2003, "C", "E", 79, 12);
+  Insere("TGFCAB_EXC", {{"NUNOTA", 2003}, {"CODTIPOPER", 100}, {"DHTIPOPER", DtHr(2020, 1, 1)}, {"TIPMOV", "C"},
+                        {"CHAVENFE", chaveEntrada}});
+  EXPECT_EQ(S(Bloco("C", Configuracao())),
+            S(QStringList({"|C100|1|0||55|05|1|50|" + Vazios(21),
+                           "|C100|1|0||55|02|1|77|" + chaveCancelada + "|" + Vazios(20),
+                           "|C100|1|0||55|04|1|78|" + chaveNegada + "|" + Vazios(20),
+                           "|C100|0|1||55|02|1|79|" + chaveEntrada + "|" + Vazios(20)})));
+  EXPECT_EQ(w->Contador("C100"), 4);
+  // Configured for entries only: no voided number, no exit; before layout
+  // index 4 a partner's document has no key.
+  ConfiguracaoEFD entradas = Configuracao();
+  entradas.registros["C100"] = ConfiguracaoEFD::Registro{true, false};
+  EXPECT_EQ(S(Bloco("C", entradas, 3)), S(QStringList({"|C100|0|1||55|02|1|79|" + Vazios(21)})));
+}
+
+TEST_P(EfdDocumentos, EntryNotesOfOnePaperDocumentMakeOneC100) {
+  for (const auto& [nunota, valor, icms, ajuste] : {std::tuple{3001, 100.0, 12.0, 1.0}, std::tuple{3002, 50.0, 6.0, 2.0}}) {
+    NotaLivro(nunota, "E", 55, 500, {{"VLRNOTA", valor}}, {{1, valor, 1102, 0, valor, 12, icms, valor}});
+    Insere("TGFAJD", {{"NUAJD", nunota}, {"CODEMP", 1}, {"ORIGEM", "E"}, {"NUNOTA", nunota}, {"SEQUENCIA", 1},
+                      {"CODOBSPADRAO", 7}, {"COMPOBSPADRAO", "Ajuste"}, {"CODAJUSTE", "10000001"},
+                      {"COMPAJUSTE", "Crédito"}, {"BASEICMS", valor}, {"ALIQICMS", 12}, {"VLRICMS", ajuste}});
+  }
+  Insere("TGFOBS", {{"CODOBSPADRAO", 7}, {"OBSERVACAO", "Obs 7"}, {"GERAREFD", "O"}});
+  const QString semPisCofins = "|0,00|0,0000||0,0000|0,00||0,00|0,0000||0,0000|0,00||";
+  EXPECT_EQ(S(Bloco("C", Configuracao())),
+            S(QStringList({
+                "|C100|0|1|000000005|55|00|1|500||05072012|06072012|150,00|1|0,00|0,00|150,00|1|0,00|0,00|0,00|150,00|"
+                "18,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|",
+                "|C170|1|10||1,00000|UN|100,00|0,00|0|000|1102|100|100,00|12,00|12,00|0,00|0,00|0,00|0|49||0,00|0,00|"
+                "0,00|" + semPisCofins,
+                "|C170|2|10||1,00000|UN|50,00|0,00|0|000|1102|100|50,00|12,00|6,00|0,00|0,00|0,00|0|49||0,00|0,00|"
+                "0,00|" + semPisCofins,
+                "|C190|000|1102|12,00|150,00|150,00|18,00|0,00|0,00|0,00|0,00||",
+                // Both notes' adjustments, not told apart by item.
+                "|C195|7|Ajuste|",
+                "|C197|SP10000001|Crédito||150,00|12,00|3,00|0,00|",
+            })));
+  EXPECT_EQ(w->Contador("C100"), 1);
+}
+
+TEST_P(EfdDocumentos, OwnNFeGetsItsSummaryOnlyAndTheSpecialRegimeNoAmounts) {
+  Insere("TGFOBS", {{"CODOBSPADRAO", 8}, {"OBSERVACAO", "Info"}, {"GERAREFD", "I"}, {"COMPLEMENTOEFD", "S"}});
+  NotaLivro(4001, "S", 55, 900, {{"VLRNOTA", 100}, {"CODOBSPADRAO", 8}, {"OBSERVACAO", "Texto da nota"}},
+            {{1, 100, 5102, 0, 100, 18, 18, 100}}, {{"CHAVENFE", kChave}});
+  NotaLivro(4002, "S", 55, 901, {{"VLRNOTA", 50}}, {{1, 50, 5929, 0, 50, 18, 9, 50}});
+  EXPECT_EQ(S(Bloco("C", Configuracao({"C001", "C100", "C110", "C170", "C190", "C990"}))),
+            S(QStringList({
+                "|C100|1|0|000000005|55|00|1|900|" + kChave +
+                    "|05072012|06072012|100,00|2|0,00|0,00|100,00|1|0,00|0,00|0,00|100,00|18,00|0,00|0,00|0,00|0,00|"
+                    "0,00|0,00|0,00|",
+                "|C190|000|5102|18,00|100,00|100,00|18,00|0,00|0,00|0,00|0,00||",
+                "|C100|1|0|000000005|55|08|1|901||05072012|" + Vazios(19),
+                "|C190|000|5929|0,00|50,00|0,00|0,00|0,00|0,00|0,00|0,00||",
+            })));
+}
+
+TEST_P(EfdDocumentos, TitlesOfTwoKindsAndTheirInstalments) {
+  NotaLivro(5001, "S", 1, 950, {{"VLRNOTA", 150}}, {{1, 150, 5102, 0, 150, 18, 27, 150}});
+  Insere("TGFTIT", {{"CODTIPTIT", 1}, {"DESCRTIPTIT", "Dup"}, {"INDTIT", 0}});
+  Insere("TGFTIT", {{"CODTIPTIT", 2}, {"DESCRTIPTIT", "Chq"}, {"INDTIT", 1}});
+  int nufin = 0;
+  for (const auto& [tipo, venc, valor] :
+       {std::tuple{1, 5, 60.0}, std::tuple{2, 5, 40.0}, std::tuple{1, 35, 50.0}})
+    Insere("TGFFIN", {{"NUFIN", ++nufin}, {"CODEMP", 1}, {"NUNOTA", 5001}, {"NUMNOTA", 950}, {"RECDESP", 1},
+                      {"CODPARC", 5}, {"CODTIPTIT", tipo}, {"DTNEG", Dt(2012, 7, 5)},
+                      {"DTVENC", QVariant(QDate(2012, 8, 1).addDays(venc - 1))}, {"DHMOV", DtHr(2012, 7, 5)},
+                      {"VLRDESDOB", valor}});
+  QStringList titulos = Bloco("C", Configuracao({"C001", "C100", "C140", "C141", "C990"}));
+  titulos.removeIf([](const QString& l) { return !l.startsWith("|C14"); });
+  EXPECT_EQ(S(titulos), S(QStringList({"|C140|0|99|Cheque/Duplicata|000000950|2|150,00|", "|C141|1|05082012|100,00|",
+                                       "|C141|2|04092012|50,00|"})));
+  try {
+    Bloco("C", Configuracao({"C001", "C100", "C140", "C990"}));
+    ADD_FAILURE() << "sem exceção";
+  } catch (const Exception& e) {
+    EXPECT_EQ(S(e.Message()), "Registro C140 marcado e C141 desmarcado.");
+  }
+}
+
+TEST_P(EfdDocumentos, ItemsWithSubstitutionSituationsAndNumbering) {
+  Produto(11, {{"CODVOL", "UN"}, {"ORIGPROD", "0"}, {"COMPLDESC", "  Descrição complementar do item 11 lida"}});
+  NotaLivro(6001, "E", 55, 600, {{"VLRNOTA", 164}, {"CIF_FOB", "C"}},
+            {{1, 100, 1102, 0, 100, 18, 18, 110, {{"SEQUENCIAFISCAL", 3}, {"CODPROD", 11}},
+              {{"BASERETENCAO", 50}, {"ICMSRETENCAO", 10}}},
+             {2, 20, 1411, 0, 20, 18, 3.6, 24, {{"SEQUENCIAFISCAL", 7}}, {{"BASERETENCAO", 20}, {"ICMSRETENCAO", 4}}},
+             {3, 30, 1102, 60, 30, 18, 5.4, 30, {{"SEQUENCIAFISCAL", 9}}}},
+            {{"CHAVENFE", kChave}});
+  Imposto(6001, 3, 6, 3, 0, 30, 0.5);
+  const QString semPisCofins = "|0,00|0,00||0,0000|0,00||0,00|0,00||0,0000|0,00||";
+  EXPECT_EQ(S(Bloco("C", Configuracao(), 3)),
+            S(QStringList({
+                // Layout index 3: the partner's key is left out, the old freight codes.
+                "|C100|0|1|000000005|55|00|1|600||05072012|06072012|164,00|1|0,00|0,00|150,00|1|0,00|0,00|0,00|150,00|"
+                "27,00|20,00|4,00|0,00|0,50|0,00|0,00|0,00|",
+                "|C170|3|11|Descrição complementar do item 11 lida|1,00000|UN|100,00|0,00|0|000|1102|100|100,00|18,00|"
+                "18,00|0,00|0,00|0,00|0|49||0,00|0,00|0,00|" + semPisCofins,
+                "|C170|7|10||1,00000|UN|20,00|0,00|0|000|1411|100|20,00|18,00|3,60|20,00|20,00|4,00|0|49||0,00|0,00|"
+                "0,00|" + semPisCofins,
+                "|C170|9|10||1,00000|UN|30,00|0,00|0|060|1102|100|0,00|0,00|0,00|0,00|0,00|0,00|0|49||0,00|0,00|0,00|"
+                "03|0,00|0,00|30,000|0,0000|0,50||0,00|0,00||0,0000|0,00||",
+                "|C190|000|1102|18,00|110,00|100,00|18,00|0,00|0,00|0,00|0,00||",
+                "|C190|000|1411|18,00|24,00|20,00|3,60|20,00|4,00|0,00|0,00||",
+                "|C190|060|1102|0,00|30,00|0,00|0,00|0,00|0,00|0,00|0,00||",
+            })));
+  // Block 0 gets the items' unit.
+  EXPECT_EQ(w->Unidades(), QStringList({"UN"}));
+}
+
+TEST_P(EfdDocumentos, MedicineWithoutManufactureDateStops) {
+  Produto(12, {{"CODVOL", "UN"}, {"ORIGPROD", "0"}, {"CODGENERO", 30}});
+  NotaLivro(7001, "E", 55, 700, {{"VLRNOTA", 10}}, {{1, 10, 1102, 0, 10, 18, 1.8, 10, {{"CODPROD", 12}}}});
+  ParametrosDocumentos p = Parametros();
+  p.codTabPMC = 1;
+  try {
+    Bloco("C", Configuracao({"C001", "C100", "C170", "C173", "C990"}), 5, p);
+    ADD_FAILURE() << "sem exceção";
+  } catch (const Exception& e) {
+    EXPECT_EQ(S(e.Message()),
+              "Nota de número único: 7001.\n\rEmpresa: 1 Produto: 12 Local: 0 Controle: \" \",\n\r"
+              "Data de fabricação do medicamento não foi encontrada.");
+  }
+}
+
 DV_DB_TEST_SUITE(EfdDocumentos);
 
 }  // namespace documentosEFD_test
