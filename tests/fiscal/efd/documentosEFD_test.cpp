@@ -388,4 +388,126 @@ TEST_P(EfdDocumentos, MedicineWithoutManufactureDateStops) {
 
 DV_DB_TEST_SUITE(EfdDocumentos);
 
+// ---- items from the book groups -------------------------------------------------------
+
+class EfdDocumentosAgrupados : public EfdDocumentos {
+ protected:
+  ParametrosDocumentos Agrupados() {
+    ParametrosDocumentos p = Parametros();
+    p.empresaVestarimo = true;
+    p.codObsGarantido = 5;
+    return p;
+  }
+  // The lines of one record whose text holds `marca`.
+  static QStringList Com(const QStringList& linhas, const QString& inicio) {
+    QStringList r;
+    for (const QString& l : linhas)
+      if (l.startsWith(inicio)) r << l;
+    return r;
+  }
+};
+
+TEST_P(EfdDocumentosAgrupados, HeaderDiscountLowersTheItemBasesOfTheGroup) {
+  NotaLivro(8001, "E", 55, 800, {{"VLRNOTA", 90}, {"VLRDESCTOT", 10}},
+            {{1, 30, 1102, 0, 27, 18, 4.86, 27, {{"BASEICMS", 30}}}, {2, 70, 1102, 0, 63, 18, 11.34, 63, {{"BASEICMS", 70}}}});
+  const QString semPisCofins = "|0,00|0,0000||0,0000|0,00||0,00|0,0000||0,0000|0,00||";
+  EXPECT_EQ(S(Bloco("C", Configuracao(), 5, Agrupados())),
+            S(QStringList({
+                "|C100|0|1|000000005|55|00|1|800||05072012|06072012|90,00|1|10,00|0,00|100,00|1|0,00|0,00|0,00|90,00|"
+                "16,20|0,00|0,00|0,00|0,00|0,00|0,00|0,00|",
+                // VL_DESC shows only the item's own discount.
+                "|C170|1|10||1,00000|UN|30,00|0,00|0|000|1102|100|27,00|18,00|4,86|0,00|0,00|0,00|0|49||0,00|0,00|"
+                "0,00|" + semPisCofins,
+                "|C170|2|10||1,00000|UN|70,00|0,00|0|000|1102|100|63,00|18,00|11,34|0,00|0,00|0,00|0|49||0,00|0,00|"
+                "0,00|" + semPisCofins,
+                "|C190|000|1102|18,00|100,00|90,00|16,20|0,00|0,00|0,00|0,00||",
+            })));
+  EXPECT_FALSE(w->TemErros());
+}
+
+TEST_P(EfdDocumentosAgrupados, DifferencesToTheBookOwnNFeAndGuaranteedST) {
+  // Book bases 0,30 and 0,50 above the items'.
+  NotaLivro(8002, "E", 55, 802, {{"VLRNOTA", 100}}, {{1, 100, 1102, 0, 100.3, 18, 18, 100, {{"BASEICMS", 100}}}});
+  NotaLivro(8003, "E", 55, 803, {{"VLRNOTA", 100}}, {{1, 100, 1102, 0, 100.5, 18, 18, 100, {{"BASEICMS", 100}}}});
+  // An own NF-e: its items feed C190 only.
+  NotaLivro(8004, "S", 55, 804, {{"VLRNOTA", 40}}, {{1, 40, 5102, 0, 40, 18, 7.2, 40}});
+  // An item under the guaranteed-ST observation raises the document's ST.
+  NotaLivro(8005, "E", 55, 805, {{"VLRNOTA", 50}, {"BASESUBSTIT", 5}, {"VLRSUBST", 1}},
+            {{1, 50, 1102, 0, 50, 18, 9, 50, {{"CODOBSPADRAO", 5}, {"BASESUBSTIT", 40}, {"VLRSUBST", 7.2}}}},
+            {{"BASERETENCAO", 40}, {"ICMSRETENCAO", 7.2}});
+  const QStringList linhas = Bloco("C", Configuracao(), 5, Agrupados());
+  QStringList bases;
+  for (const QString& l : Com(linhas, "|C170|")) bases << l.section('|', 13, 13);
+  EXPECT_EQ(S(bases), S(QStringList({"100,30", "100,00", "50,00"})));
+  EXPECT_EQ(S(Com(linhas, "|C190|000|5102")), "|C190|000|5102|18,00|40,00|40,00|7,20|0,00|0,00|0,00|0,00||");
+  const QString c100Garantido = Com(linhas, "|C100|0|1|000000005|55|00|1|805|").value(0);
+  EXPECT_EQ(S(c100Garantido.section('|', 23, 24)), "45,00|8,20");
+  EXPECT_EQ(S(w->ListagemErros().mid(3)),
+            S(QStringList({"REGISTRO: C170    NUNOTA: 8002    ORIGEM: E    MENSAGEM: Diferença na \"Base de ICMS\", "
+                           "ITENS: 100,00 LIVRO: 100,30 CODCFO: 1102   CODTRIB: 0   ALIQICMS: 18 (diferença de 0,30 "
+                           "somada ao último item)",
+                           "REGISTRO: C170    NUNOTA: 8003    ORIGEM: E    MENSAGEM: Diferença na \"Base de ICMS\", "
+                           "ITENS: 100,00 LIVRO: 100,50 CODCFO: 1102   CODTRIB: 0   ALIQICMS: 18"})));
+}
+
+DV_DB_TEST_SUITE(EfdDocumentosAgrupados);
+
+// ---- block D ----------------------------------------------------------------------------
+
+TEST_P(EfdDocumentos, TransportDocumentsOfBlockD) {
+  auto livro = [&](qint64 nunota, int seq, const char* origem, const char* entsai, int modelo, int numnota,
+                   const QVariantMap& extra) {
+    QVariantMap l{{"NUNOTA", nunota}, {"SEQUENCIA", seq}, {"ORIGEM", origem}, {"CODEMP", 1}, {"NUMNOTA", numnota},
+                  {"SERIENOTA", "1"}, {"DTDOC", DtHr(2012, 7, 5)}, {"DHMOV", DtHr(2012, 7, 6)}, {"ENTSAI", entsai},
+                  {"EMPPARC", "P"}, {"CODPARC", 5}, {"CODMODDOC", modelo}, {"CODTRIB", 0}};
+    l.insert(extra);
+    Insere("TGFLIV", l);
+  };
+  Insere("TGFINU", {{"CODEMP", 1}, {"SERIENOTA", "1"}, {"NUMNOTA", 60}, {"DTMOV", DtHr(2012, 7, 2)}, {"CODMODDOC", 57}});
+  Insere("TGFINU", {{"CODEMP", 1}, {"SERIENOTA", "1"}, {"NUMNOTA", 61}, {"DTMOV", DtHr(2012, 7, 2)}, {"CODMODDOC", 55}});
+  // A cancelled CT-e.
+  livro(-9001, 1, "C", "S", 57, 10, {{"CHAVECTE", QString(44, QLatin1Char('7'))}, {"VLRCTB", 30}, {"CODCFO", 5353}});
+  // A model-7 note (its items would need D110).
+  Nota(9002, 200, "V", {{"CODPARC", 5}, {"NUMNOTA", 20}, {"VLRNOTA", 100}});
+  livro(9002, 1, "E", "S", 7, 20, {{"VLRCTB", 100}, {"BASEICMS", 100}, {"VLRICMS", 12}, {"ALIQICMS", 12}, {"CODCFO", 5353}});
+  // A financial document of two rows of one situation, operation and rate.
+  livro(9003, 1, "F", "E", 57, 30, {{"VLRCTB", 80}, {"BASEICMS", 80}, {"VLRICMS", 9.6}, {"ALIQICMS", 12}, {"CODCFO", 1353}});
+  livro(9003, 2, "F", "E", 57, 30, {{"VLRCTB", 20}, {"BASEICMS", 20}, {"VLRICMS", 2.4}, {"ALIQICMS", 12}, {"CODCFO", 1353}});
+  // A CT-e without sender or destination: the company's partner sends.
+  Nota(9004, 200, "V", {{"CODPARC", 0}, {"NUMNOTA", 40}, {"VLRNOTA", 10}});
+  livro(9004, 1, "E", "S", 57, 40, {{"VLRCTB", 10}, {"BASEICMS", 10}, {"VLRICMS", 1.2}, {"ALIQICMS", 12}, {"CODCFO", 5353}});
+  const QStringList linhas = Bloco("D", Configuracao({"D001", "D100", "D160", "D190", "D990"}));
+  EXPECT_EQ(S(linhas),
+            S(QStringList({
+                "|D100|1|0||57|05|1||60|" + Vazios(14),
+                "|D100|1|0||57|02|1||10|" + QString(44, QLatin1Char('7')) + "|" + Vazios(13),
+                // Model 7 without D110: no D190. The note's partner receives.
+                "|D100|1|0|000000005|07|00|1||20||05072012|06072012|||100|0|2|100|100|12|0|||",
+                "|D160||12345678000195||3550308|01234567000100|123|3304557|",
+                // A financial document has no note: nobody receives.
+                "|D100|0|1|000000005|57|00|1||30||05072012|06072012|0||100|0|1|100|100|12|0|||",
+                "|D160||12345678000195||3550308|00000000000000||0000000|",
+                "|D190|000|1353|12,00|100,00|100,00|12,00|0,00||",
+                // No destination and no partner on the note: the same empty party.
+                "|D100|1|0|000000005|57|00|1||40||05072012|06072012|0||10|0|1|10|10|1,2|0|||",
+                "|D160||12345678000195||3550308|00000000000000||0000000|",
+                "|D190|000|5353|12,00|10,00|10,00|1,20|0,00||",
+            })));
+  EXPECT_EQ(w->Contador("D100"), 5);
+  EXPECT_EQ(w->Contador("D190"), 2);
+  EXPECT_TRUE(w->TemErros());
+}
+
+TEST_P(EfdDocumentos, TelecomBillWithItemsAndSummary) {
+  NotaLivro(9101, "S", 22, 70, {{"VLRNOTA", 50}, {"TPASSINANTE", "1"}}, {{1, 50, 5303, 0, 50, 25, 12.5, 50}});
+  EXPECT_EQ(S(Bloco("D", Configuracao({"D001", "D500", "D510", "D590", "D990"}))),
+            S(QStringList({
+                "|D500|1|0|000000005|22|00|1||70|05072012|06072012|50,00|0,00|50,00|0,00|0,00|0,00|50,00|12,50||0,00|"
+                "0,00||1|",
+                "|D510|1|10|0000|1,000|UN|50,00|0,00|000|5303|50,00|25,00|12,50|0,00|0,00|0||0,00|0,00||",
+                "|D590|000|5303|25,00|50,00|50,00|12,50|0,00|0,00|0,00||",
+            })));
+}
+
+
 }  // namespace documentosEFD_test
