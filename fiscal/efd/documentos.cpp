@@ -451,16 +451,11 @@ QVariantMap DocumentosEFD::Cabecalho(const QVariantMap& doc) {
       "TPO.DHALTER = CAB.DHTIPOPER LEFT JOIN TGFTPV TPV ON TPV.CODTIPVENDA = CAB.CODTIPVENDA AND "
       "TPV.DHALTER = CAB.DHTIPVENDA WHERE CAB.NUNOTA = :N",
       {{QStringLiteral("N"), conv::Int(nunota)}});
-  {
-    Decimal pis, cofins;
-    for (const QVariantMap& r :
-         conv::Linhas(c_, "SELECT CODIMP, SUM(VALOR) * 1.0 AS VALOR FROM TGFDIN WHERE NUNOTA = :N AND CODIMP IN (6, 7) "
-                          "GROUP BY CODIMP",
-                      {{QStringLiteral("N"), conv::Int(nunota)}}))
-      (I(r, "CODIMP") == 6 ? pis : cofins) += V(r, "VALOR");
-    cab.insert(QStringLiteral("VLRPIS"), pis.Arredonda(2).Valor());
-    cab.insert(QStringLiteral("VLRCOFINS"), cofins.Arredonda(2).Valor());
-  }
+  Decimal pis, cofins;
+  for (const QVariantMap& r : ImpostosNota(nunota))
+    (I(r, "CODIMP") == 6 ? pis : cofins) += V(r, "VALOR");
+  cab.insert(QStringLiteral("VLRPIS"), pis.Arredonda(2).Valor());
+  cab.insert(QStringLiteral("VLRCOFINS"), cofins.Arredonda(2).Valor());
   return cab;
 }
 

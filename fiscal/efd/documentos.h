@@ -173,6 +173,8 @@ class DocumentosEFD : public BlocosDocumentos {
     int csts = 0;
   };
   void PISCOFINSItem(qint64 nunota, qint64 sequencia, PisCofins& pis, PisCofins& cofins);
+  // The PIS and COFINS rows of a note per item, read once per note.
+  const QList<Linha>& ImpostosNota(qint64 nunota);
   void DefinePisCofins(TabelaRegistro& t, int linha, PisCofins pis, PisCofins cofins, qint64 sequencia);
   void ZeraICMSRegimeEspecial(TabelaRegistro& t, int linha);
   void RemoveSTEntrada(TabelaRegistro& t, int linha, int cfop);
@@ -223,6 +225,8 @@ class DocumentosEFD : public BlocosDocumentos {
   };
   QHash<qint64, UltimaEntrada> c176_;
   QHash<qint64, QString> codModGov_;
+  qint64 impostosNunota_ = 0;
+  QList<Linha> impostosNota_;
   QHash<qint64, QString> parceiroEmpresa_;
 };
 

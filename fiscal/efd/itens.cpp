@@ -114,15 +114,24 @@ int DocumentosEFD::CFOPItem(const QVariantMap& item, qint64 nunota, const QStrin
   return entsai == QLatin1String("E") ? CFOPEntrada(cfop) : cfop;
 }
 
+const QList<QVariantMap>& DocumentosEFD::ImpostosNota(qint64 nunota) {
+  if (nunota == impostosNunota_) return impostosNota_;
+  impostosNunota_ = nunota;
+  impostosNota_ = conv::Linhas(
+      c_,
+      "SELECT SEQUENCIA, CODIMP, ALIQUOTA, PERCVLR, CST, SUM(BASERED) * 1.0 AS BASERED, SUM(VALOR) * 1.0 AS VALOR, "
+      "SUM(CASE WHEN COALESCE(VLRCRED, 0) <> 0 THEN VLRCRED ELSE VALOR END) * 1.0 AS VALORIMPOSTO FROM TGFDIN "
+      "WHERE NUNOTA = :N AND CODIMP IN (6, 7) GROUP BY SEQUENCIA, CODIMP, ALIQUOTA, PERCVLR, CST "
+      "ORDER BY SEQUENCIA, CODIMP, CST, ALIQUOTA",
+      {{QStringLiteral("N"), conv::Int(nunota)}});
+  return impostosNota_;
+}
+
 void DocumentosEFD::PISCOFINSItem(qint64 nunota, qint64 sequencia, PisCofins& pis, PisCofins& cofins) {
   pis = PisCofins();
   cofins = PisCofins();
-  for (const QVariantMap& r : conv::Linhas(
-           c_,
-           "SELECT CODIMP, ALIQUOTA, PERCVLR, CST, SUM(BASERED) * 1.0 AS BASERED, SUM(CASE WHEN COALESCE(VLRCRED, 0) <> 0 "
-           "THEN VLRCRED ELSE VALOR END) * 1.0 AS VALORIMPOSTO FROM TGFDIN WHERE NUNOTA = :N AND SEQUENCIA = :S AND "
-           "CODIMP IN (6, 7) GROUP BY CODIMP, ALIQUOTA, PERCVLR, CST ORDER BY CODIMP, CST, ALIQUOTA",
-           {{QStringLiteral("N"), conv::Int(nunota)}, {QStringLiteral("S"), conv::Int(sequencia)}})) {
+  for (const QVariantMap& r : ImpostosNota(nunota)) {
+    if (I(r, "SEQUENCIA") != sequencia) continue;
     PisCofins& p = I(r, "CODIMP") == 6 ? pis : cofins;
     const QString cst = T(r, "CST").rightJustified(2, QLatin1Char('0'));
     if (p.csts == 0 || cst != p.cst) ++p.csts;
