@@ -173,8 +173,9 @@ class EfdDocumentos : public MotorNotasTest {
       Insere("TGFLIV", l);
     }
   }
-  void Imposto(qint64 nunota, int seq, int codimp, int cst, double aliquota, double base, double valor) {
-    Insere("TGFDIN", {{"NUNOTA", nunota}, {"SEQUENCIA", seq}, {"CODIMP", codimp}, {"CODINC", codimp}, {"CST", cst},
+  void Imposto(qint64 nunota, int seq, int codimp, int cst, double aliquota, double base, double valor,
+               int codinc = 0) {
+    Insere("TGFDIN", {{"NUNOTA", nunota}, {"SEQUENCIA", seq}, {"CODIMP", codimp}, {"CODINC", codinc}, {"CST", cst},
                       {"ALIQUOTA", aliquota}, {"PERCVLR", "P"}, {"BASE", base}, {"BASERED", base}, {"VALOR", valor}});
   }
 
@@ -384,6 +385,34 @@ TEST_P(EfdDocumentos, MedicineWithoutManufactureDateStops) {
               "Nota de número único: 7001.\n\rEmpresa: 1 Produto: 12 Local: 0 Controle: \" \",\n\r"
               "Data de fabricação do medicamento não foi encontrada.");
   }
+}
+
+TEST_P(EfdDocumentos, LastSubstitutionEntryIsSearchedAgainWhenANewerOneCameBefore) {
+  auto dia = [](int mes, int d) { return QVariant(QDateTime(QDate(2012, mes, d), QTime(9, 0))); };
+  // Entries of the product from the partner: June (10 units) and July 8 (5 units).
+  NotaLivro(100, "E", 55, 11, {}, {{1, 10, 1403, 10, 0, 0, 0, 100, {{"QTDNEG", 10}}, {{"BASERETENCAO", 130}}}},
+            {{"DHMOV", dia(6, 10)}, {"DTDOC", dia(6, 10)}});
+  NotaLivro(300, "E", 55, 12, {}, {{1, 12, 1403, 10, 0, 0, 0, 60, {{"QTDNEG", 5}}, {{"BASERETENCAO", 80}}}},
+            {{"DHMOV", dia(7, 8)}, {"DTDOC", dia(7, 8)}});
+  // Interstate sales on July 5 and 10.
+  NotaLivro(200, "S", 55, 21, {}, {{1, 100, 6403, 0, 100, 18, 18, 100}});
+  NotaLivro(400, "S", 55, 22, {}, {{1, 100, 6403, 0, 100, 18, 18, 100}}, {{"DTDOC", dia(7, 10)}});
+  // The first sale's item has two PIS situations: the last is written.
+  Imposto(200, 1, 6, 1, 1.65, 50, 0.83);
+  Imposto(200, 1, 6, 6, 0, 50, 0, 1);
+  ConfiguracaoEFD cfg = Configuracao({"C001", "C100", "C170", "C176", "C990"});
+  const QStringList linhas = Bloco("C", cfg);
+  QStringList c176, pis;
+  for (const QString& l : linhas) {
+    if (l.startsWith("|C176|")) c176 << l;
+    if (l.startsWith("|C170|") && l.section('|', 11, 11) == "6403") pis << l.section('|', 25, 25);
+  }
+  EXPECT_EQ(S(c176), S(QStringList({"|C176|55|11|1|10062012|000000005|10|10|13,000|",
+                                    "|C176|55|12|1|08072012|000000005|5|12|16,000|"})));
+  EXPECT_EQ(S(pis), S(QStringList({"06", ""})));
+  EXPECT_EQ(S(w->ListagemErros().mid(3)),
+            S(QStringList({"REGISTRO: C170    NUNOTA: 200    SEQUENCIA: 1    ORIGEM: E    MENSAGEM: Item com mais de um "
+                           "CST de PIS: escrito o último (06)."})));
 }
 
 DV_DB_TEST_SUITE(EfdDocumentos);
