@@ -415,6 +415,51 @@ TEST_P(EfdDocumentos, LastSubstitutionEntryIsSearchedAgainWhenANewerOneCameBefor
                            "CST de PIS: escrito o último (06)."})));
 }
 
+TEST_P(EfdDocumentos, ComplementsOfTheDocuments) {
+  Exec("UPDATE TGFTOP SET REFNFE = 'S', CODMODDOC = 55 WHERE CODTIPOPER = 100");
+  Insere("TGFOBS", {{"CODOBSPADRAO", 8}, {"OBSERVACAO", "Info"}, {"GERAREFD", "I"}, {"COMPLEMENTOEFD", "S"},
+                    {"NROPROCESSO", "123/2012"}, {"ORIGPROCESSO", "1"}});
+  // A partner's NF-e that refers to an earlier note, with an import declaration.
+  Nota(1100, 100, "C", {{"CODPARC", 5}, {"NUMNOTA", 9}, {"SERIENOTA", "1"}, {"DTNEG", Dt(2012, 6, 30)}, {"STATUSNOTA", "L"}});
+  NotaLivro(1101, "E", 55, 110, {{"VLRNOTA", 10}, {"CODOBSPADRAO", 8}, {"OBSERVACAO", "Texto da nota"}},
+            {{1, 10, 1102, 0, 10, 18, 1.8, 10, {{"CODOBSPADRAO", 8}, {"OBSERVACAO", "Item A"}}}});
+  Insere("TGFVAR", {{"NUNOTA", 1101}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 1100}, {"SEQUENCIAORIG", 1}});
+  Insere("TGFIDI", {{"NUNOTA", 1101}, {"SEQUENCIA", 1}, {"SEQDI", 1}, {"DOCIMP", "0"}, {"NRODOCUMENTO", "DI123"},
+                    {"VLRPISIMP", 1.5}, {"VLRCOFINSIMP", 7}});
+  // A model-1 sale carried by the partner's vehicle, with a service item
+  // and an item of IPI per unit.
+  Insere("TGFIPI", {{"CODIPI", 1}, {"DESCRICAO", "Pauta"}, {"VLRPAUTA", 2}});
+  Produto(13, {{"CODVOL", "UN"}, {"ORIGPROD", "0"}, {"CODIPI", 1}});
+  NotaLivro(1201, "S", 1, 120,
+            {{"VLRNOTA", 65}, {"CODPARCTRANSP", 5}, {"PLACA", "ABC-1234"}, {"UFVEICULO", 35}, {"QTDVOL", 3},
+             {"PESOBRUTO", 12.6}, {"PESO", 10.4}},
+            {{1, 10, 5102, 0, 10, 18, 1.8, 15, {{"CODPROD", 13}, {"VLRIPI", 5}}},
+             {2, 50, 5933, 0, 0, 0, 0, 50, {{"USOPROD", "S"}}}});
+  Insere("TGFLIS", {{"NUNOTA", 1201}, {"SEQUENCIA", 2}, {"BASEISS", 50}, {"ALIQISS", 5}, {"VLRISS", 2.5}});
+  QStringList complementos = Bloco("C", Configuracao({"C001", "C100", "C110", "C111", "C113", "C120", "C130", "C160",
+                                                       "C170", "C172", "C178", "C990"}));
+  complementos.removeIf([](const QString& l) { return l.startsWith("|C100|"); });
+  EXPECT_EQ(S(complementos),
+            S(QStringList({
+                "|C110|8|Texto da nota / Item A|",
+                "|C111|123/2012|1|",
+                "|C113|0|1|000000005|55|1||9|30062012|",
+                "|C120|0|DI123|1,50|7,00||",
+                "|C170|1|10||1,00000|UN|10,00|0,00|0|000|1102|100|10,00|18,00|1,80|0,00|0,00|0,00|0|49||0,00|0,00|0,00|"
+                "|0,00|0,0000||0,0000|0,00||0,00|0,0000||0,0000|0,00||",
+                "|C130|0,00|50,00|2,50|0,00|0,00|0,00|0,00|",
+                // Weights in whole units.
+                "|C160|000000005|ABC1234|3|13,00|10,00|SP|",
+                "|C170|1|13||1,00000|UN|10,00|0,00|0|000|5102|200|10,00|18,00|1,80|0,00|0,00|0,00|0|99||0,00|0,00|5,00|"
+                "|0,00|0,0000||0,0000|0,00||0,00|0,0000||0,0000|0,00||",
+                "|C178||2,00|1,000|",
+                "|C170|2|10||1,00000|UN|50,00|0,00|0|000|5933|200|0,00|0,00|0,00|0,00|0,00|0,00|0|99||0,00|0,00|0,00|"
+                "|0,00|0,0000||0,0000|0,00||0,00|0,0000||0,0000|0,00||",
+                "|C172|50,00|5,00|2,50|",
+            })));
+  EXPECT_EQ(w->Informacoes(), QVector<qint64>({8}));
+}
+
 DV_DB_TEST_SUITE(EfdDocumentos);
 
 // ---- items from the book groups -------------------------------------------------------
