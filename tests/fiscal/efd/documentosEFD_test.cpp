@@ -526,6 +526,35 @@ TEST_P(EfdDocumentosAgrupados, DifferencesToTheBookOwnNFeAndGuaranteedST) {
 
 DV_DB_TEST_SUITE(EfdDocumentosAgrupados);
 
+TEST_P(EfdDocumentos, TransportItemsPlacesAndVehicles) {
+  // A model-7 sale with its item, sender (the company's partner), receiver,
+  // plate and collection and delivery places.
+  NotaLivro(9201, "S", 7, 80, {{"VLRNOTA", 100}, {"CODPARCDEST", 5}, {"PLACA", "XYZ-9876"}, {"UFVEICULO", 35}},
+            {{1, 100, 5353, 0, 100, 12, 12, 100}});
+  Insere("TGFNCE", {{"NUNOTA", 9201}, {"SEQUENCIA", 1}, {"TIPO", "E"}, {"TIPOTRANSP", "1"}, {"CODPARC", 5}});
+  Insere("TGFNCE", {{"NUNOTA", 9201}, {"SEQUENCIA", 2}, {"TIPO", "C"}, {"TIPOTRANSP", "0"}, {"CODPARC", 0},
+                    {"CGC_CPF", "11111111000111"}, {"INSCESTAD", "555"}, {"CODMUNFIS", 3550308}});
+  // A model-8 bill whose vehicle comes from its load order.
+  Insere("TSICID", {{"CODCID", 3}, {"NOMECID", "NITEROI"}, {"UF", 33}, {"CODMUNFIS", 3303302}});
+  Insere("TGFVEI", {{"CODVEICULO", 3}, {"PLACA", "KKK-1111"}, {"CODCID", 3}});
+  Insere("TGFORD", {{"CODEMP", 1}, {"ORDEMCARGA", 4}, {"CODVEICULO", 3}});
+  NotaLivro(9202, "S", 8, 81, {{"VLRNOTA", 40}, {"ORDEMCARGA", 4}, {"CODPARCCONSIGNATARIO", 5}},
+            {{1, 40, 5353, 0, 40, 12, 4.8, 40}});
+  QStringList linhas = Bloco("D", Configuracao({"D001", "D100", "D110", "D120", "D130", "D160", "D161", "D190", "D990"}));
+  linhas.removeIf([](const QString& l) { return l.startsWith("|D100|"); });
+  EXPECT_EQ(S(linhas), S(QStringList({
+                           "|D110|1|10|100,00|0,00|",
+                           "|D120|3550308|3304557|XYZ9876|SP|",
+                           "|D160||12345678000195||3550308|01234567000100|123|3304557|",
+                           "|D161|0|11111111000111|555|3550308|1234567000100|123|3304557|",
+                           "|D190|000|5353|12,00|100,00|100,00|12,00|0,00||",
+                           "|D130|000000005||0|3550308|3304557|KKK1111|40,00|0,00|0,00|0,00|0,00|40,00|RJ|",
+                           "|D160||12345678000195||3550308|01234567000100|123|3304557|",
+                           "|D190|000|5353|12,00|40,00|40,00|4,80|0,00||",
+                       })));
+}
+
+
 // ---- block D ----------------------------------------------------------------------------
 
 TEST_P(EfdDocumentos, TransportDocumentsOfBlockD) {
