@@ -189,6 +189,8 @@ class DocumentosEFD : public BlocosDocumentos {
   void GravaInutilizadasD100();
   void GeraRegistroD110();
   void GeraRegistroD120();
+  // An error line naming the document when its vehicle or a municipality is missing.
+  void ListaFaltasTransporte(const TabelaRegistro& t, int linha, const QString& placa);
   void GeraRegistroD130();
   void GeraRegistroD160();
   void GeraRegistroD161();

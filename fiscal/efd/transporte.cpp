@@ -280,6 +280,18 @@ void DocumentosEFD::DadosVeiculo(qint64 codveiculo, QString& placa, QString& uf,
            "UF");
 }
 
+void DocumentosEFD::ListaFaltasTransporte(const TabelaRegistro& t, int l, const QString& placa) {
+  QStringList faltas;
+  if (t.TextoDe(l, "COD_MUN_ORIG").toLongLong() == 0) faltas << QStringLiteral("município de origem");
+  if (t.TextoDe(l, "COD_MUN_DEST").toLongLong() == 0) faltas << QStringLiteral("município de destino");
+  if (placa.isEmpty()) faltas << QStringLiteral("veículo");
+  if (!faltas.isEmpty())
+    w_.GravaErro(I(doc_, "NUNOTA"), 0, T(doc_, "ORIGEM"), t.Reg(),
+                 QStringLiteral("Documento %1 sem %2: gravados vazios ou zerados.")
+                     .arg(I(doc_, "NUMNOTA"))
+                     .arg(faltas.join(QStringLiteral(", "))));
+}
+
 void DocumentosEFD::GeraRegistroD120() {
   if (!w_.RegistroGerado(QStringLiteral("D120"), T(doc_, "ENTSAI"))) return;
   TabelaRegistro& t = w_.Tabela(QStringLiteral("D120"));
@@ -290,6 +302,7 @@ void DocumentosEFD::GeraRegistroD120() {
   DadosVeiculo(I(doc_, "CODVEICULO"), placa, uf, I(doc_, "UFVEICULO"), I(doc_, "ORDEMCARGA"));
   t.Define(l, "VEIC_ID", placa);
   t.Define(l, "UF_ID", uf);
+  ListaFaltasTransporte(t, l, placa);
 }
 
 void DocumentosEFD::GeraRegistroD130() {
@@ -309,6 +322,7 @@ void DocumentosEFD::GeraRegistroD130() {
   DadosVeiculo(I(doc_, "CODVEICULO"), placa, uf, I(doc_, "UFVEICULO"), I(doc_, "ORDEMCARGA"));
   t.Define(l, "VEIC_ID", placa);
   t.Define(l, "UF_ID", uf);
+  ListaFaltasTransporte(t, l, placa);
   t.Define(l, "VL_LIQ_FRT", V(doc_, "VLRNOTA"));
   t.Define(l, "VL_FRT", V(doc_, "VLRNOTA"));
   for (const char* c : {"VL_SEC_CAT", "VL_DESP", "VL_PEDG", "VL_OUT"}) t.Define(l, QString::fromLatin1(c), Decimal());

@@ -552,6 +552,20 @@ TEST_P(EfdDocumentos, TransportItemsPlacesAndVehicles) {
                            "|D160||12345678000195||3550308|01234567000100|123|3304557|",
                            "|D190|000|5353|12,00|40,00|40,00|4,80|0,00||",
                        })));
+  EXPECT_FALSE(w->TemErros());
+}
+
+TEST_P(EfdDocumentos, CouponTopPrintingKitAndComponentsStops) {
+  Exec("UPDATE TGFTOP SET TIPOIMPKIT = 'T' WHERE CODTIPOPER = 200");
+  NotaLivro(9301, "S", 1, 90, {{"VLRNOTA", 10}, {"SERIENOTA", "CF"}}, {{1, 10, 5102, 0, 10, 18, 1.8, 10}},
+            {{"SERIENOTA", "CF"}});
+  try {
+    Bloco("C", Configuracao());
+    ADD_FAILURE() << "sem exceção";
+  } catch (const Exception& e) {
+    EXPECT_EQ(S(e.Message()), "Nota de número único: 9301.\n\rTOP de Cupom Fiscal não pode estar configurada para "
+                              "imprimir Kit e Componentes.");
+  }
 }
 
 
@@ -598,7 +612,11 @@ TEST_P(EfdDocumentos, TransportDocumentsOfBlockD) {
             })));
   EXPECT_EQ(w->Contador("D100"), 5);
   EXPECT_EQ(w->Contador("D190"), 2);
-  EXPECT_TRUE(w->TemErros());
+  EXPECT_EQ(S(w->ListagemErros().mid(3)),
+            S(QStringList({"REGISTRO: D160    NUNOTA: 9003    ORIGEM: F    MENSAGEM: Documento 30 sem município do "
+                           "destinatário: gravados município 0 e CNPJ/CPF zerado.",
+                           "REGISTRO: D160    NUNOTA: 9004    ORIGEM: E    MENSAGEM: Documento 40 sem município do "
+                           "destinatário: gravados município 0 e CNPJ/CPF zerado."})));
 }
 
 TEST_P(EfdDocumentos, TelecomBillWithItemsAndSummary) {
