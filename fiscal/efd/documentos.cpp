@@ -420,7 +420,25 @@ QList<QVariantMap> DocumentosEFD::Documentos(const QString& modelos, bool transp
   }
   sql += QStringLiteral(
       " GROUP BY L.ENTSAI, L.EMPPARC, L.CODEMP, L.CODPARC, L.CODMODDOC, L.ORIGEM, L.SERIENOTA, L.NUMNOTA, "
-      "L.NUNOTA, L.DHMOV ORDER BY L.DHMOV, L.SERIENOTA, L.NUMNOTA, L.CODPARC, L.NUNOTA");
+      "L.NUNOTA, L.DHMOV");
+  // Notes and complements bring their header, operation type and
+  // negotiation type along.
+  sql = QStringLiteral(
+            "SELECT D.*, CAB.VLRNOTA, CAB.VLRDESCTOT, CAB.VLRDESCTOTITEM, CAB.VLRMERCADORIA, CAB.CIF_FOB, "
+            "CAB.CODTIPOPER, CAB.TIPFRETE, CAB.VLRFRETE, CAB.VLRSEG, (COALESCE(CAB.VLREMB, 0) + "
+            "COALESCE(CAB.VLRDESTAQUE, 0) + COALESCE(CAB.VLRJURO, 0)) * 1.0 AS VLRDESPESAS, CAB.BASESUBSTIT, "
+            "CAB.VLRSUBST, CAB.CODOBSPADRAO, CAB.VLRIRF, CAB.BASEINSS, CAB.VLRINSS, CAB.CODPARCTRANSP, CAB.PESO, "
+            "CAB.PESOBRUTO, CAB.ORDEMCARGA, CAB.CODVEICULO, CAB.UFVEICULO, CAB.ANTT, CAB.PLACA, CAB.QTDVOL, CAB.DTNEG, "
+            "CAB.VLRREPREDTOT, CAB.VLRLIQITEMNFE, CAB.TIPMOV, CAB.CHAVENFE AS CHAVENFENOTA, CAB.STATUSNFE, "
+            "CAB.CODPARCREMETENTE, CAB.CODPARCDEST, CAB.CODPARCCONSIGNATARIO, CAB.CODPARCREDESPACHO, "
+            "CAB.TPASSINANTE, CAB.CODPARC AS CODPARCCAB, TPV.SUBTIPOVENDA, TPO.BASENUMERACAO, TPO.REFNFE, "
+            "TPO.TIPOIMPKIT, TPO.ATUALFIN, TPO.ATUALLIVFIS, TPO.COMPLEMENTO FROM (") +
+        sql +
+        QStringLiteral(
+            ") D LEFT JOIN TGFCAB CAB ON CAB.NUNOTA = D.NUNOTA AND D.ORIGEM IN ('E', 'A') LEFT JOIN TGFTOP TPO ON "
+            "TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER LEFT JOIN TGFTPV TPV ON "
+            "TPV.CODTIPVENDA = CAB.CODTIPVENDA AND TPV.DHALTER = CAB.DHTIPVENDA "
+            "ORDER BY D.DHMOV, D.SERIENOTA, D.NUMNOTA, D.CODPARC, D.NUNOTA");
   return conv::Linhas(c_, sql, b);
 }
 
@@ -437,20 +455,7 @@ QVariantMap DocumentosEFD::Cabecalho(const QVariantMap& doc) {
                        {QStringLiteral("VLRPIS"), 0},
                        {QStringLiteral("VLRCOFINS"), 0}};
   }
-  QVariantMap cab = conv::Linha(
-      c_,
-      "SELECT CAB.VLRNOTA, CAB.VLRDESCTOT, CAB.VLRDESCTOTITEM, CAB.VLRMERCADORIA, CAB.CIF_FOB, CAB.CODTIPOPER, "
-      "CAB.TIPFRETE, CAB.VLRFRETE, CAB.VLRSEG, COALESCE(CAB.VLREMB, 0) + COALESCE(CAB.VLRDESTAQUE, 0) + "
-      "COALESCE(CAB.VLRJURO, 0) * 1.0 AS VLRDESPESAS, CAB.BASESUBSTIT, CAB.VLRSUBST, CAB.CODOBSPADRAO, CAB.VLRIRF, "
-      "CAB.BASEINSS, CAB.VLRINSS, CAB.CODPARCTRANSP, CAB.PESO, CAB.PESOBRUTO, CAB.ORDEMCARGA, CAB.CODVEICULO, "
-      "CAB.UFVEICULO, CAB.ANTT, CAB.PLACA, CAB.QTDVOL, CAB.DTNEG, CAB.VLRREPREDTOT, CAB.VLRLIQITEMNFE, CAB.TIPMOV, "
-      "CAB.CHAVENFE AS CHAVENFENOTA, CAB.STATUSNFE, CAB.CODPARCREMETENTE, CAB.CODPARCDEST, "
-      "CAB.CODPARCCONSIGNATARIO, CAB.CODPARCREDESPACHO, CAB.TPASSINANTE, CAB.CODPARC AS CODPARCCAB, "
-      "TPV.SUBTIPOVENDA, TPO.BASENUMERACAO, TPO.REFNFE, TPO.TIPOIMPKIT, TPO.ATUALFIN, TPO.ATUALLIVFIS, "
-      "TPO.COMPLEMENTO FROM TGFCAB CAB LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND "
-      "TPO.DHALTER = CAB.DHTIPOPER LEFT JOIN TGFTPV TPV ON TPV.CODTIPVENDA = CAB.CODTIPVENDA AND "
-      "TPV.DHALTER = CAB.DHTIPVENDA WHERE CAB.NUNOTA = :N",
-      {{QStringLiteral("N"), conv::Int(nunota)}});
+  QVariantMap cab;
   Decimal pis, cofins;
   for (const QVariantMap& r : ImpostosNota(nunota))
     (I(r, "CODIMP") == 6 ? pis : cofins) += V(r, "VALOR");
@@ -552,7 +557,7 @@ void DocumentosEFD::GravaRegistroC100() {
     const QString origem = T(doc_, "ORIGEM");
     cab_ = Cabecalho(doc_);
     for (auto it = cab_.cbegin(); it != cab_.cend(); ++it)
-      if (!doc_.contains(it.key())) doc_.insert(it.key(), it.value());
+      doc_.insert(it.key(), it.value());
     grandeCarga_ = RegistroDmNumeracao::Instancia().GrandeCargaConfirmada(nunota);
     const int l = c100.Acrescenta();
     c100.Define(l, "IND_OPER", IndicadorOperacao(entsai));
@@ -648,7 +653,7 @@ void DocumentosEFD::GravaRegistroC100() {
           doc_ = docs[i];
           cab_ = Cabecalho(doc_);
           for (auto it = cab_.cbegin(); it != cab_.cend(); ++it)
-            if (!doc_.contains(it.key())) doc_.insert(it.key(), it.value());
+            doc_.insert(it.key(), it.value());
           auto soma = [&](const char* campo, Decimal mais) {
             const auto atual = c100.Valor(l, QString::fromLatin1(campo));
             Decimal a;

@@ -100,7 +100,7 @@ void DocumentosEFD::GravaRegistroD100() {
     doc_ = d;
     cab_ = Cabecalho(doc_);
     for (auto it = cab_.cbegin(); it != cab_.cend(); ++it)
-      if (!doc_.contains(it.key())) doc_.insert(it.key(), it.value());
+      doc_.insert(it.key(), it.value());
     doc_.insert(QStringLiteral("CODPARCEMP"), parcEmpresa);
     const qint64 nunota = I(doc_, "NUNOTA");
     const QString origem = T(doc_, "ORIGEM");
@@ -423,7 +423,7 @@ void DocumentosEFD::GravaRegistroD500() {
     doc_ = d;
     cab_ = Cabecalho(doc_);
     for (auto it = cab_.cbegin(); it != cab_.cend(); ++it)
-      if (!doc_.contains(it.key())) doc_.insert(it.key(), it.value());
+      doc_.insert(it.key(), it.value());
     const QString entsai = T(doc_, "ENTSAI"), origem = T(doc_, "ORIGEM");
     const qint64 nunota = I(doc_, "NUNOTA");
     grandeCarga_ = RegistroDmNumeracao::Instancia().GrandeCargaConfirmada(nunota);
