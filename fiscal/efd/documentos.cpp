@@ -485,13 +485,15 @@ void DocumentosEFD::GeraBloco(const QString& bloco) {
 void DocumentosEFD::GeraBlocoC() {
   w_.MostraRegistro(QStringLiteral("Bloco C"));
   w_.IniciaBloco(QStringLiteral("C"));
+  if (w_.RegistroGerado(QStringLiteral("C100"))) documentosC_ = Documentos(QStringLiteral("1, 4, 55, 901"), false);
   const bool dados = w_.RegistroGerado(QStringLiteral("C100")) &&
-                     (!Documentos(QStringLiteral("1, 4, 55, 901"), false).isEmpty() ||
+                     (!documentosC_->isEmpty() ||
                       (w_.RegistroGerado(QStringLiteral("C100"), QStringLiteral("S")) &&
                        !Inutilizadas(QStringLiteral("1, 4, 55, 901")).isEmpty()));
   w_.GravaAbertura(QStringLiteral("C001"), dados);
   totaisAjuste_.fill(Decimal());
   if (w_.RegistroGerado(QStringLiteral("C100"))) GravaRegistroC100();
+  documentosC_.reset();
   for (const char* r : {"C100", "C110", "C111", "C112", "C113", "C114", "C115", "C120", "C130", "C140", "C141", "C160",
                         "C170", "C172", "C173", "C176", "C178", "C190", "C195", "C197"}) {
     const QString reg = QString::fromLatin1(r);
@@ -547,7 +549,9 @@ void DocumentosEFD::GravaRegistroC100() {
   temObsMarcada_ = conv::Linha(c_, "SELECT COUNT(*) AS N FROM TGFOBS WHERE GERAREFD = 'I'").value("N").toLongLong() > 0;
   if (w_.RegistroGerado(QStringLiteral("C100"), QStringLiteral("S"))) GravaInutilizadasC100();
   const int v = w_.IndiceVersao();
-  const QList<QVariantMap> docs = Documentos(QStringLiteral("1, 4, 55, 901"), false);
+  const QList<QVariantMap> docs =
+      documentosC_ ? *documentosC_ : Documentos(QStringLiteral("1, 4, 55, 901"), false);
+  documentosC_.reset();
   TabelaRegistro& c100 = w_.Tabela(QStringLiteral("C100"));
   for (int i = 0; i < docs.size(); ++i) {
     doc_ = docs[i];

@@ -227,6 +227,8 @@ class DocumentosEFD : public BlocosDocumentos {
   };
   QHash<qint64, UltimaEntrada> c176_;
   QHash<qint64, QString> codModGov_;
+  // The period's documents as the block's opening record found them.
+  std::optional<QList<Linha>> documentosC_;
   qint64 impostosNunota_ = 0;
   QList<Linha> impostosNota_;
   QHash<qint64, QString> parceiroEmpresa_;
