@@ -524,6 +524,20 @@ TEST_P(EfdDocumentosAgrupados, DifferencesToTheBookOwnNFeAndGuaranteedST) {
                            "ITENS: 100,00 LIVRO: 100,50 CODCFO: 1102   CODTRIB: 0   ALIQICMS: 18"})));
 }
 
+TEST_P(EfdDocumentosAgrupados, ComplementaryDocumentItemsInBothBuilders) {
+  // An ICMS complement: the rate comes from the amounts, no discount share,
+  // IPI situation 00 and no period indicator.
+  NotaLivro(1301, "E", 55, 130, {{"VLRNOTA", 3}},
+            {{1, 5, 1102, 0, 20, 0, 3, 3, {{"VLRDESC", 1}}}}, {{"ORIGEM", "A"}});
+  const QString c170 = "|C170|1|10||1,00000|UN|5,00|1,00|0|000|1102|100|20,00|15,00|3,00|0,00|0,00|0,00||00||0,00|"
+                       "0,00|0,00||0,00|0,0000||0,0000|0,00||0,00|0,0000||0,0000|0,00||";
+  EXPECT_EQ(S(Bloco("C", Configuracao())),
+            S(QStringList({"|C100|0|1|000000005|55|06|1|130||05072012|06072012|3,00|1|0,00|0,00|5,00|1|0,00|0,00|0,00|"
+                           "20,00|3,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|",
+                           c170, "|C190|000|1102|15,00|3,00|20,00|3,00|0,00|0,00|0,00|0,00||"})));
+  EXPECT_EQ(S(Com(Bloco("C", Configuracao(), 5, Agrupados()), "|C170|")), S(c170));
+}
+
 DV_DB_TEST_SUITE(EfdDocumentosAgrupados);
 
 TEST_P(EfdDocumentos, TransportItemsPlacesAndVehicles) {
