@@ -538,6 +538,18 @@ TEST_P(EfdDocumentosAgrupados, ComplementaryDocumentItemsInBothBuilders) {
   EXPECT_EQ(S(Com(Bloco("C", Configuracao(), 5, Agrupados()), "|C170|")), S(c170));
 }
 
+TEST_P(EfdDocumentosAgrupados, HeaderDiscountIsSpreadOnceOverSeveralGroups) {
+  // Two groups (rates 12 and 18): each item's base loses its own share of
+  // the 10,00, and no group takes the other's.
+  NotaLivro(8101, "E", 55, 810, {{"VLRNOTA", 90}, {"VLRDESCTOT", 10}},
+            {{1, 30, 1102, 0, 27, 18, 4.86, 27, {{"BASEICMS", 30}}}, {2, 70, 1102, 0, 63, 12, 7.56, 63, {{"BASEICMS", 70}}}});
+  QStringList bases;
+  for (const QString& l : Com(Bloco("C", Configuracao(), 5, Agrupados()), "|C170|"))
+    bases << l.section('|', 2, 2) + ":" + l.section('|', 13, 14);
+  EXPECT_EQ(S(bases), S(QStringList({"1:63,00|12,00", "2:27,00|18,00"})));
+  EXPECT_FALSE(w->TemErros());
+}
+
 DV_DB_TEST_SUITE(EfdDocumentosAgrupados);
 
 TEST_P(EfdDocumentos, TransportItemsPlacesAndVehicles) {
