@@ -460,6 +460,29 @@ TEST_P(EfdDocumentos, ComplementsOfTheDocuments) {
   EXPECT_EQ(w->Informacoes(), QVector<qint64>({8}));
 }
 
+TEST_P(EfdDocumentos, PaidTaxGuideAndDeliveryPlaceOfASale) {
+  Insere("TGFOBS", {{"CODOBSPADRAO", 9}, {"OBSERVACAO", "Guia"}, {"GERAREFD", "I"}, {"VINCDOCARREC", "S"}});
+  NotaLivro(1401, "S", 1, 140, {{"VLRNOTA", 10}, {"CODOBSPADRAO", 9}}, {{1, 10, 5102, 0, 10, 18, 1.8, 10}});
+  // The ST guide paid for the note, and a title of another type.
+  for (const auto& [nufin, tipo] : {std::pair{11, 4}, std::pair{12, 3}}) {
+    Insere("TGFFIN", {{"NUFIN", nufin}, {"CODEMP", 1}, {"NUMNOTA", 0}, {"RECDESP", -1}, {"CODPARC", 5},
+                      {"CODTIPTIT", tipo}, {"DTNEG", Dt(2012, 7, 5)}, {"DTVENC", Dt(2012, 7, 9)},
+                      {"DHMOV", DtHr(2012, 7, 5)}, {"DHBAIXA", DtHr(2012, 7, 7)}, {"VLRDESDOB", 12.5},
+                      {"VLRBAIXA", 12.5}, {"HISTORICO", "AUT123"}});
+    Insere("TGFNDA", {{"NUNOTA", 1401}, {"NUFIN", nufin}});
+  }
+  // Delivered to a person who is not a partner.
+  Insere("TGFNCE", {{"NUNOTA", 1401}, {"SEQUENCIA", 1}, {"TIPO", "E"}, {"TIPOTRANSP", "1"}, {"CODPARC", 0},
+                    {"CGC_CPF", "12345678901"}, {"CODMUNFIS", 3304557}});
+  ParametrosDocumentos p = Parametros();
+  p.tipTitGNREST = 4;
+  p.tipTitDAE = 5;
+  QStringList linhas = Bloco("C", Configuracao({"C001", "C100", "C110", "C112", "C115", "C990"}), 5, p);
+  linhas.removeIf([](const QString& l) { return l.startsWith("|C100|"); });
+  EXPECT_EQ(S(linhas), S(QStringList({"|C110|9||", "|C112|1|RJ||AUT123|12,50|09072012|07072012|",
+                                      "|C115|1|||||||12345678901|3304557|"})));
+}
+
 DV_DB_TEST_SUITE(EfdDocumentos);
 
 // ---- items from the book groups -------------------------------------------------------
