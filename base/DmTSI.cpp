@@ -413,6 +413,7 @@ void TDmTSI::CarregaMascarasHierarquia() {
   HierRegiao = le(dv::kMascaraRegiao);
   HierGrupoRel = le(dv::kMascaraGrupoRelacionamento);
   HierTipoParc = le(dv::kMascaraTipoParceiro);
+  HierListaServico = le(dv::kMascaraListaServico);
 }
 
 // ---- code numbering (the numbering service) ----------------------------------------------

@@ -304,7 +304,7 @@ class TDmTSI : public QObject {
     int Largura = 0;
   };
   TMascaraHierarquia HierDepartamento, HierCenCus, HierGrupoProd, HierLocal, HierRegiao, HierGrupoRel,
-      HierNatureza, HierProjeto, HierTipoParc;
+      HierNatureza, HierProjeto, HierTipoParc, HierListaServico;
   // Reads the masks above from their settings (base/parametrosDV.h); part of
   // CarregaChavesDV. An empty or unusable mask leaves the kind plain.
   void CarregaMascarasHierarquia();

@@ -142,6 +142,7 @@ inline constexpr const char* kMascaraDepartamento = "DV_MASCDEPTO";
 inline constexpr const char* kMascaraRegiao = "DV_MASCREGIAO";
 inline constexpr const char* kMascaraGrupoRelacionamento = "DV_MASCGRUREL";
 inline constexpr const char* kMascaraTipoParceiro = "DV_MASCTIPPARC";
+inline constexpr const char* kMascaraListaServico = "DV_MASCLST";
 
 }  // namespace dv
 

@@ -11,8 +11,13 @@
 #include "logistics/forms/frmDadosRecExp.h"
 #include "logistics/freight/dmOrdemCargaFrete.h"
 #include "logistics/freight/forms/filSimularCalcFrete.h"
+#include "logistics/freight/forms/frmTransporteNota.h"
+#include "logistics/storage/dmLaudoArmazem.h"
+#include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "pos/module/forms/frmConfigECF.h"
 #include "pos/module/forms/frmNfPaulista.h"
+#include "pos/paf/forms/telasPAF.h"
 
 #include "base/DmTSI.h"
 #include "commercial/noteitems/dialogs/frmDadosArt.h"
@@ -147,6 +152,11 @@ void RegistraModulos(TDmTSI& dm) {
   // The load-order freight behind the header's freight commands.
   RegistraDmOrdemCargaFrete(dm);
   RegistraJanelasFrete();
+  // The transport documents and pickup/delivery tabs of the note header.
+  RegistraSubFormsTransporte();
+  // The analysis reports of stored grain behind billing's and the header's
+  // report checks.
+  RegistraDmLaudoArmazem(dm);
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
   RegistraRateio();
@@ -198,6 +208,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasGerCobr(ModeloMenu());
   // The service contracts window and the partner card's road to it.
   RegistraTelasContratos(ModeloMenu());
+  // The analysis reports' window ("Armazém") and the note header's entry.
+  RegistraTelasLaudo(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
   fiscal::RegistraTelaSintegra(ModeloMenu());
@@ -206,11 +218,23 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasBens(ModeloMenu());
   RegistraTelasProducao(ModeloMenu());
   pos::RegistraTelasSiTEF(ModeloMenu());
+  pos::RegistraTelasEcf(ModeloMenu());
+  paf::RegistraTelasPAF(ModeloMenu());
   fiscalforms::RegistraTelasNFe(ModeloMenu());
   // The NF-e's print-model text through the template printing.
   TdmNFEFiscal::ImprimeModelo = [](const QString& modelo, const QString& arquivo, qint64 nuNota, int tipo) {
     ImprimirNota(modelo, arquivo, nuNota, tipo, false, false, -1);
   };
+  // The laboratory results and the textile texts of the NF-e's item
+  // complement, read by the template printing's functions.
+  TdmNFEFiscal::LaboratorioLote = [](qint64 codProd, int caracteristica, const QString& controle) {
+    TfrmFuncoesImpressao& f = FuncoesImpressao();
+    f.ResultadoAnaliseLote(static_cast<int>(codProd), caracteristica, controle);
+    return TdmNFEFiscal::TResultadoLaboratorio{f.queResultComValor->FieldByName(QStringLiteral("RESULTADO")).AsString(),
+                                               f.queResultComValor->FieldByName(QStringLiteral("IDAMOSTRA")).AsString()};
+  };
+  TdmNFEFiscal::ComposicaoTextil = [](qint64 codProd) { return FuncoesImpressao().TextoComposicao(static_cast<int>(codProd)); };
+  TdmNFEFiscal::SimbologiaTextil = [](qint64 codProd) { return FuncoesImpressao().ReferenciasGrupo(static_cast<int>(codProd)); };
   RegistraFolhaCadastro();
   RegistraFolhaFinanceiro();
   RegistraFolhaNotas();

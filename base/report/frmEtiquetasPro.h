@@ -6,12 +6,17 @@
 // alternative unit, the count taken from the dialog or from the stock
 // quantity.
 #include "base/report/filEtiqueta.h"
+#include "platform/db/DataSet.h"
 #include "platform/os/DateTime.h"
 
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class TforFiltros;
+namespace db {
+class DataSet;
+class Query;
+}  // namespace db
 
 class TfrmEtiquetasPro : public TfilEtiqueta {
   Q_OBJECT

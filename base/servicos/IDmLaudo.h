@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include "base/servicos/RegistroServico.h"
+#include "platform/num/Decimal.h"
 
 class TdmLaudo : public QObject {
  public:
@@ -23,7 +24,8 @@ class TdmLaudo : public QObject {
     Q_UNUSED(nuNota);
     return false;
   }
-  // Whether a release the note's reports require is still missing.
+  // Whether a release the note's reports require is still missing:
+  // pending, too small or rejected.
   virtual bool FaltaLiberacao(qint64 nuNota) {
     Q_UNUSED(nuNota);
     return false;
@@ -34,6 +36,35 @@ class TdmLaudo : public QObject {
   virtual qint64 GeraDevolucaoLaudo(qint64 nuNota) {
     Q_UNUSED(nuNota);
     return 0;
+  }
+  // Whether every item of the note that takes a report has an approved
+  // latest confirmed report (no such item: false).
+  virtual bool LaudosAprovados(qint64 nuNota) {
+    Q_UNUSED(nuNota);
+    return false;
+  }
+  // Whether the field seed-lot reports of the note (sequencia -1: of all
+  // items) are all conforming.
+  virtual bool LaudoItemConforme(qint64 nuNota, int sequencia) {
+    Q_UNUSED(nuNota);
+    Q_UNUSED(sequencia);
+    return false;
+  }
+  // The weight to discount from `peso` (gross - tare at the weighing) by
+  // the note's latest report.
+  virtual num::Decimal PesoDescontar(qint64 nuNota, num::Decimal peso) {
+    Q_UNUSED(nuNota);
+    Q_UNUSED(peso);
+    return {};
+  }
+  // Stores the weighing's gross weight, tare and romaneio on the note's
+  // latest report.
+  virtual void GravaPesosClassificacao(qint64 nuNota, qint64 notaRomaneio, num::Decimal pesoBruto,
+                                       num::Decimal tara) {
+    Q_UNUSED(nuNota);
+    Q_UNUSED(notaRomaneio);
+    Q_UNUSED(pesoBruto);
+    Q_UNUSED(tara);
   }
 };
 using RegistroDmLaudo = TRegistroServico<TdmLaudo>;

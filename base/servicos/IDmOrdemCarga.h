@@ -20,9 +20,10 @@ class TdmOrdemCarga : public QObject {
       throw Exception(
           QStringLiteral("Frete não pode ser alterado, pois já foi gerado financeiro do frete desta nota/pedido."));
   }
-  // Refuses when the company's load order has its freight calculated.
+  // Refuses when the company's load order has its freight calculated,
+  // unless the user may recalculate freight (access letter U).
   virtual void ValidaFreteNaoCalculado(int codEmp, qint64 ordemCarga) {
-    if (ordemCarga == 0) return;
+    if (ordemCarga == 0 || DmTSI().RecalculaFrete) return;
     if (DmTSI().dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFORD WHERE CODEMP = :CODEMP AND ORDEMCARGA = "
                                                ":ORDEMCARGA AND FRETECALC = 'S'"),
                                 {{QStringLiteral("CODEMP"), db::BoundValue{codEmp}},

@@ -262,8 +262,12 @@ void TfrmResumo::CriaWidgets() {
   (new QVBoxLayout(tabTransporte))->addWidget(dbiTransporte);
   tabDocTransporte = new QWidget;
   tabDocTransporte->setObjectName(QStringLiteral("tabDocTransporte"));
+  tabColetaEntrega = new QWidget;
+  tabColetaEntrega->setObjectName(QStringLiteral("tabColetaEntrega"));
   pgcTransporte->addTab(tabTransporte, QStringLiteral("Transporte"));
-  pgcTransporte->addTab(tabDocTransporte, QStringLiteral("Documentos de Transporte"));
+  pgcTransporte->addTab(tabDocTransporte, QStringLiteral("Notas do Conhecimento de Transporte"));
+  pgcTransporte->addTab(tabColetaEntrega, QStringLiteral("Coleta/Entrega"));
+  connect(pgcTransporte, &QTabWidget::currentChanged, this, [this] { Protegido([this] { pagTransporteChange(); }); });
   (new QVBoxLayout(pnlTransporte))->addWidget(pgcTransporte);
 
   pnlImpostos = new QWidget(this);

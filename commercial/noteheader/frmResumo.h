@@ -89,7 +89,12 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   TDBInspector *dbiCab = nullptr, *dbiTotais = nullptr, *dbiImpostos = nullptr, *dbiTransporte = nullptr;
   QWidget *pnlTotais = nullptr, *pnlTransporte = nullptr, *pnlImpostos = nullptr, *pnlFinanceiro = nullptr;
   QTabWidget* pgcTransporte = nullptr;
-  QWidget *tabTransporte = nullptr, *tabDocTransporte = nullptr;
+  QWidget *tabTransporte = nullptr, *tabDocTransporte = nullptr, *tabColetaEntrega = nullptr;
+  // The transport documents and the pickup/delivery places of the note,
+  // each made the first time its tab is shown (none while the freight
+  // subsystem offers no sub-form).
+  class ISubFormTransporte *SubConhecimentos = nullptr, *SubColetaEntrega = nullptr;
+  void pagTransporteChange();
   // Detail buttons (Tag 0 totals, 1 transport, 2 taxes, 4 financial).
   QToolButton *spbTotais = nullptr, *spbTransporte = nullptr, *btnImpostos = nullptr, *spbFinanceiro = nullptr;
   QPushButton *btnConfirmar = nullptr, *btnAprovacao = nullptr, *btnRateio = nullptr, *btnRelatorio = nullptr;

@@ -12,6 +12,7 @@
 #include "base/conversoes.h"
 #include "base/forms/DBInsp.h"
 #include "base/servicos/IFrmNotaFinanceiro.h"
+#include "base/servicos/ISubFormTransporte.h"
 #include "base/servicos/IFrmNotaItens.h"
 #include "base/servicos/IFrmTiposDeNegociacao.h"
 #include "commercial/noteheader/frmResumo.h"
@@ -171,6 +172,20 @@ void TfrmResumo::FechaEdicao() {
 void TfrmResumo::FechaEdicaoDetalhes() {
   for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
     if (i) i->FinalizaEdicao();
+  for (ISubFormTransporte* t : {SubConhecimentos, SubColetaEntrega})
+    if (t) t->ConfirmaPendente();
+}
+
+void TfrmResumo::pagTransporteChange() {
+  QWidget* aba = pgcTransporte->currentWidget();
+  if (aba == tabDocTransporte && !SubConhecimentos)
+    SubConhecimentos = ISubFormTransporte::Cria(ISubFormTransporte::TAba::Conhecimentos, this, queTGFCAB, tabDocTransporte);
+  else if (aba == tabColetaEntrega && !SubColetaEntrega)
+    SubColetaEntrega = ISubFormTransporte::Cria(ISubFormTransporte::TAba::ColetaEntrega, this, queTGFCAB, tabColetaEntrega);
+  else
+    return;
+  for (ISubFormTransporte* t : {SubConhecimentos, SubColetaEntrega})
+    if (t && t->Janela()->parentWidget() == aba) t->Janela()->show();
 }
 
 void TfrmResumo::CancelaSemEvento() {

@@ -10,7 +10,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/TovQuery.h"
-#include "commercial/noteitems/dialogs/editorComBotao.h"
+#include "base/componentes/editorComBotao.h"
 #include "base/hierarquia.h"
 #include "base/servicos/IDmImpostosProdutoEmpresa.h"
 #include "base/servicos/IDmNumeracao.h"

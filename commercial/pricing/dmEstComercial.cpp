@@ -340,9 +340,8 @@ void TDmEstComercial::CriaConsultasCadastro() {
   quelTGFLST = nova("quelTGFLST", {QStringLiteral("SELECT DESCRLST AS LOONOME, CODLST, CODLSTPAI, GRAU, ANALITICO"),
                                    QStringLiteral("FROM TGFLST WHERE COALESCE(ATIVO, 'S') = 'S'"),
                                    QStringLiteral("ORDER BY CODLST")});
-  // The central module keeps no mask of service-list codes: they show as
-  // plain numbers.
-  dmEstComercial::AnexaTextos(quelTGFLST, {{"ANALITICO", dmEstComercial::Analitico(), nullptr}});
+  dmEstComercial::AnexaTextos(quelTGFLST, {{"CODLST", dmEstComercial::Hierarquico(dm_.HierListaServico), nullptr},
+                                           {"ANALITICO", dmEstComercial::Analitico(), nullptr}});
   quelTGFCAV = nova("quelTGFCAV", {QStringLiteral("SELECT DESCRCAV AS LOONOME, CODCAV, CODCAVPAI, GRAU, ANALITICO"),
                                    QStringLiteral("FROM TGFCAV WHERE COALESCE(ATIVO, 'S') = 'S'"),
                                    QStringLiteral("ORDER BY CODCAV")});

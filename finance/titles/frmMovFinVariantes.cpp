@@ -141,6 +141,112 @@ void TfrmMovFinOutros::AntesDaGravacao() {
   Espelho = espelho;
 }
 
+// ---- the freight bill's title ----------------------------------------------------------------
+
+TfrmMovFinFreteMultiplo::TfrmMovFinFreteMultiplo(QWidget* parent) : TfrmMovFinFilho(parent, QLatin1Char('E'), false) {
+  setObjectName(QStringLiteral("frmMovFinFreteMultiplo"));
+  setWindowTitle(QStringLiteral("Movimentação Financeira - Frete"));
+  ChaveInspetor = QStringLiteral("FretMult");
+  SomenteLeitura = {QStringLiteral("PROVISAO"), QStringLiteral("DESDOBDUPL")};
+  // One title: the statement cut back to its base lines and the number.
+  QStringList& sql = dsetSingle->SQL;
+  for (int i = 0; i < sql.size(); ++i)
+    if (sql[i].contains(QLatin1String("WHERE"))) {
+      sql = sql.mid(0, i) + QStringList{QStringLiteral("WHERE NUFIN = :NUFIN"), QStringLiteral("AND FIN.CODPARC = PAR.CODPARC")};
+      break;
+    }
+  const db::DataSetEvent definidos = dsetSingle->OnFieldsDefined;
+  dsetSingle->OnFieldsDefined = [definidos](db::DataSet& ds) {
+    if (definidos) definidos(ds);
+    for (const char* c : {"CODUSUBAIXA", "VLRCHEQUE", "LINHADIGITAVEL", "CODIGOBARRA", "CTABCOBAIXA", "VLRBAIXA", "DHBAIXA",
+                          "VLRVARCAMBIAL"})
+      if (db::Field* f = ds.FindField(QLatin1String(c))) f->Visible = false;
+    if (db::Field* f = ds.FindField(QStringLiteral("CODNAT"))) f->Required = true;
+    if (db::Field* f = ds.FindField(QStringLiteral("CODPARC"))) f->DisplayLabel = QStringLiteral("Transportadora (*)");
+    if (db::Field* f = ds.FindField(QStringLiteral("RECDESP"))) f->ReadOnly = false;
+    // A blank operation type is none.
+    if (db::Field* f = ds.FindField(QStringLiteral("CODTIPOPER")))
+      f->OnSetText = [](db::Field& c, const QString& t) {
+        if (t.trimmed().isEmpty()) c.Clear();
+        else c.SetAsString(t);
+      };
+  };
+  FormCreate();
+  SetPodeIncluir(true);
+  SetPodeAlterar(true);
+  SetPodeEspeciais(true);
+  frmMovFinVariantes::Enxuga(*this);
+  // The inspector fills the window: one title, no list.
+  if (QWidget* lista = splInspetor->widget(0)) lista->hide();
+  // The operation types of finance only.
+  FiltraTiposOperacao(QStringLiteral("I"));
+}
+
+void TfrmMovFinFreteMultiplo::AbreTitulo(qint64 nuFin, int codEmp, qint64 numCF, qint64 codParcTransp) {
+  pendente_ = false;
+  dsetSingle->Close();
+  dsetSingle->ParamByName(QStringLiteral("NUFIN")).SetValue(nuFin);
+  dsetSingle->Open();
+  if (nuFin != 0 && !dsetSingle->IsEmpty()) {
+    dsetSingle->Edit();
+    return;
+  }
+  dsetSingle->Append();
+  Poe("NUMNOTA", numCF);
+  Poe("CODPARC", codParcTransp);
+  Poe("CODEMP", codEmp);
+}
+
+void TfrmMovFinFreteMultiplo::Aceita() {
+  if (conv::EmEdicao(*dsetSingle)) dsetSingle->Post();
+}
+
+void TfrmMovFinFreteMultiplo::GravaTitulo() {
+  // Kept for the bill: the row as typed and, for a title that exists, the
+  // values it was read with.
+  pendente_ = true;
+  novo_ = dsetSingle->State() == db::DataSetState::Insert;
+  espelho_ = Espelho;
+}
+
+void TfrmMovFinFreteMultiplo::dsetSingleAfterPost() {
+  ForamIncluidos = true;
+  Inserindo = false;
+  dsetSingle->CommitUpdates();
+  NuFinPostado = I("NUFIN");
+}
+
+void TfrmMovFinFreteMultiplo::Grava() {
+  if (!pendente_) return;
+  if (novo_) {
+    EscreveTitulo(true);
+  } else {
+    const QVariantMap atual = Espelho;
+    Espelho = espelho_;
+    struct Volta {
+      QVariantMap& e;
+      QVariantMap v;
+      ~Volta() { e = v; }
+    } volta{Espelho, atual};
+    EscreveTitulo(false);
+  }
+}
+
+void TfrmMovFinFreteMultiplo::AposGravar() {
+  if (!pendente_ || NuFinPostado == 0) return;
+  pendente_ = false;
+  const qint64 nuFin = NuFinPostado;
+  Db().InOwnTransaction([this, nuFin] { Impostos().CalculaIRFINSSTitulo(nuFin); });
+}
+
+void TfrmMovFinFreteMultiplo::PadroesVariante() {
+  Poe("RECDESP", -1);
+  Poe("PROVISAO", QStringLiteral("N"));
+  Poe("PDD", QStringLiteral("N"));
+  Poe("ORIGEM", QStringLiteral("E"));
+  Poe("IRFRETIDO", QStringLiteral("S"));
+}
+
 // ---- freight ---------------------------------------------------------------------------------
 
 TfrmMovFinFrete::TfrmMovFinFrete(QWidget* parent) : TfrmMovFinFilho(parent, QLatin1Char('E'), false) {

@@ -26,6 +26,34 @@ class TfrmMovFinOutros : public TfrmMovFinFilho {
   void AntesDaGravacao() override;
 };
 
+// The payable title of a carrier's freight bill over several notes, typed
+// inside the bill's window ("Movimentação Financeira - Frete"): its post
+// checks and numbers the title but keeps it; the bill writes it with the
+// notes' links in one transaction (Grava) and, after its commit, runs the
+// title's withholdings (AposGravar).
+class TfrmMovFinFreteMultiplo : public TfrmMovFinFilho {
+  Q_OBJECT
+ public:
+  explicit TfrmMovFinFreteMultiplo(QWidget* parent = nullptr);
+  // The title nuFin opened for editing, or, for 0, a new expense title of the
+  // carrier: NUMNOTA the bill's number, ORIGEM "E", IRFRETIDO "S".
+  void AbreTitulo(qint64 nuFin, int codEmp, qint64 numCF, qint64 codParcTransp);
+  // Posts the title being typed; refused with the window's own rules.
+  void Aceita();
+  bool Pendente() const { return pendente_; }
+  // Writes the accepted title; inside the caller's transaction.
+  void Grava();
+  // The withholdings of the written title, each in its own transaction.
+  void AposGravar();
+  void GravaTitulo() override;
+  void dsetSingleAfterPost() override;
+  void PadroesVariante() override;
+
+ private:
+  bool pendente_ = false, novo_ = false;
+  QVariantMap espelho_;
+};
+
 class TfrmMovFinFrete : public TfrmMovFinFilho {
   Q_OBJECT
  public:

@@ -1,6 +1,7 @@
 #include "fiscal/efd/fonteBloco0Banco.h"
 
 #include "base/conversoes.h"
+#include "base/hierarquia.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Connection.h"
 
@@ -227,7 +228,9 @@ std::optional<ProdutoEFD> FonteBloco0Banco::Produto(qint64 codprod) {
   p.referencia = Texto(l, "REFERENCIA");
   p.ncm = Texto(l, "NCM");
   p.codNcmIpi = Texto(l, "CODFISIPI");
-  p.codLst = Inteiro(l, "CODLST") != 0 ? QString::number(Inteiro(l, "CODLST")) : QString();
+  if (const qint64 lst = Inteiro(l, "CODLST"); lst != 0)
+    p.codLst = LarguraListaServico > 0 ? FormataCodigoHierarquico(lst, LarguraListaServico, MascaraListaServico)
+                                       : QString::number(lst);
   p.tipGtinNfe = static_cast<int>(Inteiro(l, "TIPGTINNFE"));
   p.codExNcmPro = Inteiro(l, "CODEXNCM_PRO");
   p.codExNcmIpi = Inteiro(l, "CODEXNCM_IPI");

@@ -36,6 +36,11 @@ class FonteBloco0Banco : public FonteBloco0 {
   // Read only where the fixed-asset tables and the location view exist.
   std::optional<BemEFD> Bem(qint64 codprod, const QString& codbem, const QDate& fim) override;
 
+  // The display mask and width of service-list codes (COD_LST shows the
+  // code through it); empty: the plain number.
+  QString MascaraListaServico;
+  int LarguraListaServico = 0;
+
  private:
   // The latest logged change of a field before an instant.
   std::optional<QPair<QDateTime, QString>> AlteracaoAnterior(const QString& tabela, const QString& chave,

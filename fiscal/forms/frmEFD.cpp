@@ -206,6 +206,11 @@ TfrmEFD::TfrmEFD(QWidget* parent) : TfTovr1(parent) {
   popUsarTemp = popOpcoes->addAction(QStringLiteral("Usar arquivo Temporário..."));
   popUsarTemp->setObjectName(QStringLiteral("popUsarTemp"));
   popUsarTemp->setCheckable(true);
+  // The diagnostic timing list ("tempos_" beside the file), to find slow
+  // steps at a customer.
+  popTempos = popOpcoes->addAction(QString::fromUtf8("Gravar tempos da geração"));
+  popTempos->setObjectName(QStringLiteral("popTempos"));
+  popTempos->setCheckable(true);
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pt) { popOpcoes->popup(mapToGlobal(pt)); });
@@ -247,6 +252,7 @@ void TfrmEFD::LeConfiguracoes() {
     ediArquivo->setText(Valor(lista, QStringLiteral("ediArquivo")).trimmed());
     mnuTirarISS->setChecked(Marcado(Valor(lista, QStringLiteral("mnuTirarISS"))));
     popUsarTemp->setChecked(Valor(lista, QStringLiteral("USARTEMP")) == QLatin1String("S"));
+    popTempos->setChecked(Valor(lista, QStringLiteral("TEMPOS")) == QLatin1String("S"));
   }
   cboFinalidade->setCurrentIndex(Indice(Valor(lista, QStringLiteral("cboFinalidade")), cboFinalidade->count()));
   mnuCusto[Indice(Valor(lista, QStringLiteral("mnuCustoInventario")), mnuCusto.size())]->setChecked(true);
@@ -263,6 +269,7 @@ void TfrmEFD::SalvaConfiguracoes() {
                           QStringLiteral("mnuCustoInventario=") + QString::number(TipoCustoInventario()),
                           QStringLiteral("EmpresaEscolhidas=") + EmpresasEscolhidas,
                           QStringLiteral("USARTEMP=") + sn(popUsarTemp->isChecked()),
+                          QStringLiteral("TEMPOS=") + sn(popTempos->isChecked()),
                           QStringLiteral("cboFinalidade=") + QString::number(cboFinalidade->currentIndex())};
   DmTSI().SalvarConfiguracao(0, frmEFD::kForm, lista);
 }
@@ -304,6 +311,7 @@ efd::OpcoesEFD TfrmEFD::ValidaFiltros() {
   efd::ValidaFiltros(o);
   comUF->setCurrentText(o.uf);
   o.usarTemporario = popUsarTemp->isChecked();
+  o.tempos = popTempos->isChecked();
   o.modeloExportacao = popKovalt->isChecked();
   o.codPaisBrasil = DmTSI().ParamInteiro(QStringLiteral("CODPAISBRASIL"));
   return o;
@@ -355,6 +363,8 @@ bool TfrmEFD::Gerar(int codemp, const efd::OpcoesEFD& opcoes) {
     return num::Decimal::De(RegistroDmNumeracao::Instancia().AliquotaICMSConsumidor(
         static_cast<int>(p.codprod), static_cast<int>(p.codGrupoProd), codemp));
   });
+  fonte.MascaraListaServico = dm.HierListaServico.Mascara;
+  fonte.LarguraListaServico = dm.HierListaServico.Largura;
   grpProgresso->setVisible(true);
   struct Fim {
     QGroupBox* g;

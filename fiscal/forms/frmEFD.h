@@ -61,7 +61,7 @@ class TfrmEFD : public TfTovr1 {
   QPushButton *btnOK = nullptr, *btnCancelar = nullptr;
   QGroupBox* grpProgresso = nullptr;
   QMenu* popOpcoes = nullptr;
-  QAction *mnuTirarISS = nullptr, *popKovalt = nullptr, *popUsarTemp = nullptr;
+  QAction *mnuTirarISS = nullptr, *popKovalt = nullptr, *popUsarTemp = nullptr, *popTempos = nullptr;
   QList<QAction*> mnuCusto;
   db::Query* queEmpresas = nullptr;
 

@@ -20,6 +20,7 @@
 #include "base/componentes/PesqEdit.h"
 #include "base/conversoes.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IDmEst.h"
 #include "fiscal/forms/frmComplementoItemNota.h"
 #include "fiscal/nfe/exportacaoNFe.h"
 #include "platform/Erros.h"
@@ -58,9 +59,15 @@ TfrmExportacaoNFE::TfrmExportacaoNFE(QWidget* parent) : TfTovOkCan(parent) {
     return q;
   };
   queEmpresas = lista(QStringLiteral("SELECT CODEMP, NOMEFANTASIA AS LOONOME FROM TSIEMP ORDER BY 1"));
-  queTOPs = lista(QStringLiteral(
-      "SELECT T1.CODTIPOPER, T1.DESCROPER AS LOONOME FROM TGFTOP T1 WHERE T1.CODTIPOPER <> 0 AND T1.NFE IN ('N', 'C', "
-      "'A') AND T1.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2 WHERE T2.CODTIPOPER = T1.CODTIPOPER) ORDER BY 1"));
+  // The operation types the user's company-visibility rules let him see:
+  // the form's creation writes the rules between the markers; opened then.
+  queTOPs = new db::Query(this, &dm.dba);
+  queTOPs->SQL = QStringList{
+      QStringLiteral("SELECT T1.CODTIPOPER, T1.DESCROPER AS LOONOME FROM TGFTOP T1"),
+      QStringLiteral("WHERE T1.CODTIPOPER <> 0 AND T1.NFE IN ('N', 'C', 'A')"),
+      QStringLiteral("AND T1.DHALTER = (SELECT MAX(T2.DHALTER) FROM TGFTOP T2 WHERE T2.CODTIPOPER = T1.CODTIPOPER)"),
+      QStringLiteral("/* INICIO CERTIFICACAO TGFTOP=T1 */"), QStringLiteral("/* FIM CERTIFICACAO */"),
+      QStringLiteral("ORDER BY 1")};
   queParceiros = lista(QStringLiteral("SELECT CODPARC, NOMEPARC AS LOONOME FROM TGFPAR ORDER BY 1"));
   auto pesquisa = [this](const char* nome, const char* coluna, db::DataSet* l) {
     auto* p = new TPesqDuplo(pnlCentro);
@@ -77,6 +84,9 @@ TfrmExportacaoNFE::TfrmExportacaoNFE(QWidget* parent) : TfTovOkCan(parent) {
   pesEmpresa = pesquisa("pesEmpresa", "CODEMP", queEmpresas);
   pesTOP = pesquisa("pesTOP", "CODTIPOPER", queTOPs);
   pesParceiro = pesquisa("pesParceiro", "CODPARC", queParceiros);
+  // Leaving the partner positions the commercial module's partner view.
+  connect(pesParceiro->EditChave(), &QLineEdit::editingFinished, this,
+          [this] { RegistroDmEst::Instancia().AbreParceiro(pesParceiro->Text().trimmed()); });
   ediChaveNFE = new QLineEdit(pnlCentro);
   ediChaveNFE->setObjectName(QStringLiteral("ediChaveNFE"));
   ediChaveNFE->setMaxLength(44);
@@ -152,6 +162,7 @@ TfrmExportacaoNFE::TfrmExportacaoNFE(QWidget* parent) : TfTovOkCan(parent) {
     if (!d.isEmpty()) ediDiretorio->setText(d);
   });
   FormCreate();
+  queTOPs->Open();
   resize(620, 420);
   // The user's folder and date kind.
   QStringList linhas;

@@ -69,15 +69,15 @@ struct TOpcional {
 const TOpcional kOpcionais[] = {
     {"chkReg51", "51 - IPI Indústria", "chkReg51", true},
     {"chkReg55", "55 - GNRE", "chkReg55", true},
-    {"chkReg60D", "60 - Diário", "chkReg60D", false},
-    {"chkReg60I", "60 - Item", "chkReg60I", false},
-    {"chkReg60R", "60 - Resumo Mensal", "chkReg60R", false},
-    {"chk61R", "61 - Resumo Mensal ", "61R", false},
-    {"chkReg71", "71 - Carga Transportada", "chkReg71", false},
-    {"chkReg74", "74 - Inventário", "chkReg74", false},
-    {"chk74Zero", "Gerar p/estoque zero", "chk74zero", false},
-    {"chkReg85", "85 - Exportação", "", false},
-    {"chkReg86", "86 - Exportação", "", false},
+    {"chkReg60D", "60 - Diário", "chkReg60D", true},
+    {"chkReg60I", "60 - Item", "chkReg60I", true},
+    {"chkReg60R", "60 - Resumo Mensal", "chkReg60R", true},
+    {"chk61R", "61 - Resumo Mensal ", "61R", true},
+    {"chkReg71", "71 - Carga Transportada", "chkReg71", true},
+    {"chkReg74", "74 - Inventário", "chkReg74", true},
+    {"chk74Zero", "Gerar p/estoque zero", "chk74zero", true},
+    {"chkReg85", "85 - Exportação", "", true},
+    {"chkReg86", "86 - Exportação", "", true},
     {"chk88stes", "88 - ST ES", "chk88STES", false},
     {"chk88STITNF", "88 - ST IT NF", "chk88STITNF", false},
     {"chk88SME", "88 - SME - Sem Entradas", "chk88SME", false},
@@ -245,6 +245,18 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
   }
   chkReg51 = Opcionais[0];
   chkReg55 = Opcionais[1];
+  findChild<QCheckBox*>(QStringLiteral("chkReg71"))->setChecked(true);
+  // The counting date of the inventory, asked with register 74.
+  chkReg74 = findChild<QCheckBox*>(QStringLiteral("chkReg74"));
+  datInventario = new TCalendarioEdit(grpOpcionais);
+  datInventario->setObjectName(QStringLiteral("datInventario"));
+  datInventario->setEnabled(false);
+  auto* linhaData = new QHBoxLayout;
+  linhaData->addWidget(new QLabel(QStringLiteral("Data:"), grpOpcionais));
+  linhaData->addWidget(datInventario);
+  linhaData->addStretch(1);
+  lo->addLayout(linhaData, n / 5 + 1, 0, 1, 2);
+  connect(chkReg74, &QCheckBox::toggled, this, [this] { chkReg74Click(); });
   chkReg85 = findChild<QCheckBox*>(QStringLiteral("chkReg85"));
   chkReg86 = findChild<QCheckBox*>(QStringLiteral("chkReg86"));
   raiz->addWidget(grpOpcionais);
@@ -293,6 +305,8 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
     custos->addAction(a);
   }
   custo->actions().first()->setChecked(true);
+  mnuCustoInventario = custo;
+  custo->menuAction()->setVisible(false);
   for (const TAlternancia& t : kAlternancias) {
     QAction* a = popOpcoes->addAction(QString::fromUtf8(t.texto));
     a->setObjectName(QLatin1String(t.nome));
@@ -346,12 +360,27 @@ bool TfrmSintegra::FormCloseQuery() { return !executando_; }
 void TfrmSintegra::FormClose() { SalvaConfiguracao(); }
 
 void TfrmSintegra::chkImpFiscalClick() {
+  // The coupon registers go with the fiscal printer's.
+  const bool cupom = chkImpFiscal->isChecked();
   for (const char* nome : {"chkReg60D", "chkReg60I", "chkReg60R"}) {
     QCheckBox* c = findChild<QCheckBox*>(QLatin1String(nome));
-    // The type-60 writers are not part of this version: the boxes stay off.
-    c->setChecked(false);
-    c->setEnabled(false);
+    c->setEnabled(cupom);
+    if (!cupom) c->setChecked(false);
   }
+}
+
+int TfrmSintegra::IndiceCustoInventario() const {
+  const QList<QAction*> custos = mnuCustoInventario->actions();
+  for (int i = 0; i < custos.size(); ++i)
+    if (custos[i]->isChecked()) return i;
+  return 0;
+}
+
+void TfrmSintegra::chkReg74Click() {
+  const bool inventario = chkReg74->isChecked();
+  mnuCustoInventario->menuAction()->setVisible(inventario);
+  datInventario->setEnabled(inventario);
+  if (!inventario) datInventario->SetValue(0);
 }
 
 void TfrmSintegra::CarregaConfiguracao() {
@@ -453,6 +482,24 @@ sintegra::TOpcoesSintegra TfrmSintegra::PreparaConsultas() {
   o.Arquivo = ediArqEntrada->text().trimmed();
   o.Reg51 = chkReg51->isChecked();
   o.Reg55 = chkReg55->isChecked();
+  const auto marcada = [this](const char* nome) { return findChild<QCheckBox*>(QLatin1String(nome))->isChecked(); };
+  o.Reg60D = marcada("chkReg60D");
+  o.Reg60I = marcada("chkReg60I");
+  o.Reg60R = marcada("chkReg60R");
+  o.Reg61R = marcada("chk61R");
+  o.Reg71 = marcada("chkReg71");
+  o.Reg74 = chkReg74->isChecked();
+  o.Reg74Zero = marcada("chk74Zero");
+  o.DataInventario = o.Reg74 ? datInventario->Value() : 0;
+  o.CustoInventario = IndiceCustoInventario();
+  o.Reg85 = chkReg85->isVisible() && chkReg85->isChecked();
+  o.Reg86 = chkReg86->isVisible() && chkReg86->isChecked();
+  const auto alterna = [this](const char* nome) { return findChild<QAction*>(QLatin1String(nome))->isChecked(); };
+  o.Hierarquia60MADI = alterna("popGerarReg60MADIHierarquia");
+  o.Hierarquia60MA = alterna("popGerarReg60Hierarquia");
+  o.Reg54CodTribAliq = alterna("popRegistro54CodTribAliqICMS");
+  o.CodigoProdutoZeros = alterna("popCodigoProdutoComZerosEsquerda");
+  o.TirarISS = mnuTirarISS->isChecked();
   o.InscricaoEstadoDestino = popUsarInscEstDoEstadoDest->isChecked();
   o.VariasEmpresas = variasEmpresas_;
   return o;

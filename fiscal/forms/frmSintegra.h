@@ -59,6 +59,10 @@ class TfrmSintegra : public TfTovr1, public sintegra::TProgressoSintegra {
   std::unique_ptr<TfTovOkCan> CriaEscolhaEmpresas(TOrigemDestino*& painel);
 
   void chkImpFiscalClick();
+  // The cost menu and the counting date follow the inventory box.
+  void chkReg74Click();
+  // The checked item of the inventory cost menu (0 when none).
+  int IndiceCustoInventario() const;
   void CarregaConfiguracao();
   void SalvaConfiguracao();
 
@@ -83,6 +87,9 @@ class TfrmSintegra : public TfTovr1, public sintegra::TProgressoSintegra {
   QLabel *labRegistro = nullptr, *labID = nullptr;
   QPushButton *btnOK = nullptr, *btnCancelar = nullptr, *btnPasta = nullptr;
   QCheckBox *chkReg51 = nullptr, *chkReg55 = nullptr, *chkReg85 = nullptr, *chkReg86 = nullptr;
+  QCheckBox* chkReg74 = nullptr;
+  TCalendarioEdit* datInventario = nullptr;
+  QMenu* mnuCustoInventario = nullptr;
   // The optional boxes by name (chkReg60D, chk61R, chkReg71, ...).
   QList<QCheckBox*> Opcionais;
   QMenu* popOpcoes = nullptr;

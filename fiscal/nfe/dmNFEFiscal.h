@@ -338,14 +338,19 @@ class TdmNFEFiscal : public TdmNFE {
   QStringList ColunasProdutoDoComplemento();
   static QString LimitaDecimaisMascara(const QString& mascara, int decimais);
   // The laboratory result of a characteristic of a batch (its value and the
-  // sample's identification); none here until the lab reports answer it.
+  // sample's identification), through the template printing's laboratory
+  // reports (empty while none is set).
   struct TResultadoLaboratorio {
     QString Resultado, IdAmostra;
   };
   virtual TResultadoLaboratorio ResultadoAnaliseLote(qint64 codProd, int caracteristica, const QString& controle);
-  // The textile composition and the care symbols of a product.
+  // The textile composition and the care symbols of a product, through the
+  // template printing (empty while none is set).
   virtual QString TextoComposicao(qint64 codProd);
   virtual QString ReferenciasGrupo(qint64 codProd);
+  // Set by the template printing at program start.
+  static std::function<TResultadoLaboratorio(qint64 codProd, int caracteristica, const QString& controle)> LaboratorioLote;
+  static std::function<QString(qint64 codProd)> ComposicaoTextil, SimbologiaTextil;
   // The columns of a table of the item complement (TGFITE, TGFPRO), and its
   // additional (AD_) columns, read once.
   QStringList ColunasTabela(const QString& tabela);

@@ -2,6 +2,7 @@
 #include "fiscal/sintegra/DmSintegra.h"
 
 #include <QRegularExpression>
+#include <optional>
 
 #include "base/DmTSI.h"
 #include "platform/Exception.h"
@@ -49,9 +50,25 @@ TdmSintegra::TdmSintegra(TDmTSI& dm) : dm_(dm) {
   topsConsumo_ = ListaInteiros(QStringLiteral("TOPSCONSUMO"), dm.ParamTexto(QStringLiteral("TOPSCONSUMO")));
   impRetidos_ = ListaInteiros(QStringLiteral("CODIMPRETREG54"), dm.ParamTexto(QStringLiteral("CODIMPRETREG54")));
   obsGarantido_ = static_cast<int>(dm.ParamInteiro(QStringLiteral("CODOBSGARANTIDO")));
+  // The optics products (frames, lenses, blocks) stay out of the item
+  // registers when the frame product is set.
+  if (dm.ParamInteiro(QStringLiteral("CODPRODARMCLI")) != 0)
+    for (const char* chave : {"CODPRODARMCLI", "CODPRODLENTE", "CODPRODBLOCLI"})
+      if (const qint64 codigo = dm.ParamInteiro(QString::fromLatin1(chave)); codigo != 0) produtosOticos_ << codigo;
   for (const QVariant& v : dm.dba.SelectColumn(
            QStringLiteral("SELECT INTEIRO FROM TSIPAR WHERE CHAVE = 'PARCF2' AND INTEIRO > 0 ORDER BY INTEIRO")))
     parcF2_.append(v.toLongLong());
+}
+
+QString TdmSintegra::ExclusaoOticas(const QString& coluna, conv::Binds& b, const QString& prefixo) const {
+  if (produtosOticos_.isEmpty()) return {};
+  QStringList marcas;
+  for (int i = 0; i < produtosOticos_.size(); ++i) {
+    const QString nome = prefixo + QString::number(i);
+    marcas << QLatin1Char(':') + nome;
+    b.append({nome, conv::Int(produtosOticos_[i])});
+  }
+  return QStringLiteral(" AND %1 NOT IN (%2)").arg(coluna, marcas.join(QStringLiteral(", ")));
 }
 
 QString TdmSintegra::FiltroNotas(const TFiltroNotas& f, conv::Binds& b) {
@@ -164,7 +181,8 @@ QList<QVariantMap> TdmSintegra::Reg52(const TFiltroNotas& f) {
                      "JOIN TSIEMP EMP ON EMP.CODEMP = LIV.CODEMP LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC "
                      "LEFT JOIN TSICID CID ON CID.CODCID = PAR.CODCID LEFT JOIN TSIUFS UFS ON UFS.CODUF = CID.UF "
                      "WHERE LIV.CODEMP = :CODEMP AND LIV.CODCFO = ITED.CODCFO AND LIV.ALIQICMS = ITED.ALIQICMS") +
-          periodo,
+          periodo + ExclusaoOticas(QStringLiteral("ITED.CODPROD"), b, QStringLiteral("OTICAD")) +
+          ExclusaoOticas(QStringLiteral("ITEO.CODPROD"), b, QStringLiteral("OTICAO")),
       b);
 }
 
@@ -279,6 +297,492 @@ int TdmSintegra::ComparaRegistro60(const TRegistro60& a, const TRegistro60& b) {
   }
   const int c = QString::compare(ta, tb, Qt::CaseSensitive);
   return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+}  // namespace sintegra
+
+// ---- Item, coupon, transport, inventory and export registers ---------------
+
+namespace sintegra {
+
+namespace {
+namespace dmSintegra {
+
+// A tinted paint made by a formula (its bases and varnishes are sold as
+// they are).
+const char* const kTinta =
+    "(COALESCE(TRIM(PRO.AD_CODSUVINI), '') NOT IN ('', '0') AND PRO.DESCRPROD NOT LIKE 'BASE%' AND "
+    "PRO.DESCRPROD NOT LIKE 'VERNIZ%')";
+
+// The three parties of a transport document: contracting party, sender and
+// addressee, each with its registration data and state.
+QString ColunasParte(const char* alias, const char* sufixo) {
+  return QStringLiteral("%1.CGC_CPF AS CGC%2, %1.IDENTINSCESTAD AS INSCESTAD%2, %1.TIPPESSOA AS TIPPESSOA%2, "
+                        "%1.CLASSIFICMS AS CLASSIFICMS%2, UF%2.UF AS UF%2")
+      .arg(QLatin1String(alias), QLatin1String(sufixo));
+}
+QString JuncaoParte(const char* alias, const char* sufixo, const QString& codigo) {
+  return QStringLiteral(" LEFT JOIN TGFPAR %1 ON %1.CODPARC = %3 LEFT JOIN TSICID CID%2 ON CID%2.CODCID = %1.CODCID "
+                        "LEFT JOIN TSIUFS UF%2 ON UF%2.CODUF = CID%2.UF")
+      .arg(QLatin1String(alias), QLatin1String(sufixo), codigo);
+}
+
+}  // namespace dmSintegra
+}  // namespace
+
+QVariantMap TdmSintegra::FlagsEmpresa(int empresa) {
+  return conv::Linha(dm_.dba,
+                     QStringLiteral("SELECT EMP.REG54SEQ997ST, EMP.PRODEPE, EMP.LIVRO1PARA1TGFITE, EMP.GERARPRODORIGKIT, "
+                                    "EMP.VLRLIQITEMNFE, EMP.CALCISS, TSI.CODCID, PAR.TRANSPORTADORA FROM TSIEMP TSI "
+                                    "LEFT JOIN TGFEMP EMP ON EMP.CODEMP = TSI.CODEMP "
+                                    "LEFT JOIN TGFPAR PAR ON PAR.CODPARC = TSI.CODPARC WHERE TSI.CODEMP = :C"),
+                     {{QStringLiteral("C"), conv::Int(empresa)}});
+}
+
+QList<QVariantMap> TdmSintegra::Reg54(const TFiltroNotas& f, bool pe) {
+  using namespace dmSintegra;
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(f.Empresa)}};
+  const QString periodo = Periodo(QStringLiteral("LIV.DHMOV"), f, b);
+  const QString filtro = FiltroNotas(f, b);
+  const QString grupo = QStringLiteral(
+      "LIV.SERIENOTA, LIV.NUMNOTA, LIV.NUNOTA, LIV.DHMOV, LIV.ORIGEM, LIV.CODPARC, LIV.CODEMP, LIV.EMPPARC, "
+      "LIV.ENTSAI, LIV.CODCFO, LIV.CODMODDOC, LIV.TIPICMS, LIV.ALIQICMS, LIV.CODTRIB");
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT ") + grupo +
+          QStringLiteral(", SUM(LIV.BASERETENCAO) AS BASERETENCAO, SUM(LIV.VLRCTB) AS VLRCTB, "
+                         "SUM(LIV.BASEICMS) AS BASEICMS, SUM(LIV.VLRICMS) AS VLRICMS, SUM(LIV.BASEIPI) AS BASEIPI, "
+                         "SUM(LIV.VLRIPI) AS VLRIPI, MAX(TPO.TIPOIMPKIT) AS TIPOIMPKIT "
+                         "FROM TGFLIV LIV LEFT JOIN TGFCAB CAB ON CAB.NUNOTA = LIV.NUNOTA "
+                         "LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER "
+                         "WHERE LIV.CODEMP = :CODEMP") +
+          periodo + (pe ? QString() : QLatin1String(kSemCupom)) +
+          QStringLiteral(" AND LIV.ORIGEM <> 'D' AND (LIV.CODMODDOC IN (1, 3, 4, 6, 21, 22, 55) OR "
+                         "(LIV.CODMODDOC NOT IN (13, 14, 15, 16, 2) AND LIV.ICMSRETENCAO > 0))") +
+          filtro + QStringLiteral(" GROUP BY ") + grupo +
+          QStringLiteral(" ORDER BY LIV.NUNOTA, LIV.ORIGEM, LIV.CODCFO, LIV.ALIQICMS, LIV.CODTRIB, LIV.TIPICMS"),
+      b);
+}
+
+QVariantMap TdmSintegra::CabecalhoNota(qint64 nuNota) {
+  return conv::Linha(
+      dm_.dba,
+      QStringLiteral("SELECT CAB.NUNOTA, CAB.CODTIPOPER, CAB.TIPMOV, CAB.CODPARC, CAB.VLRDESCTOT, CAB.BASEICMS, "
+                     "CAB.BASESUBSTIT, CAB.BASEIPI, CAB.VLRIPI, CAB.TIPFRETE, CAB.VLRFRETE, CAB.VLRSEG, CAB.VLRSUBST, "
+                     "CAB.VLRDESTAQUE, CAB.VLREMB, CAB.IPIEMB, CAB.TIPIPIEMB, CAB.VLRJURO, CAB.VLRLIQITEMNFE, "
+                     "TPO.TIPOIMPKIT, TPO.DIGINFIMPORTA, TPO.TEMII, TPO.TEMISS, TPO.ATUALLIVFIS, "
+                     "TPO.CODMODDOC AS CODMODDOCTOP, PAR.CLASSIFICMS FROM TGFCAB CAB "
+                     "LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER "
+                     "LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC WHERE CAB.NUNOTA = :NUNOTA"),
+      conv::Nota(nuNota));
+}
+
+bool TdmSintegra::NotaTemComponentes(qint64 nuNota) {
+  return dm_.dba
+             .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND USOPROD = 'D'"),
+                          conv::Nota(nuNota))
+             .toInt() > 0;
+}
+
+QList<QVariantMap> TdmSintegra::ItensNota(qint64 nuNota, const QString& entSai, const TSelecaoItens& s) {
+  conv::Binds b = conv::Nota(nuNota);
+  b.append({QStringLiteral("LADO"), conv::Txt(entSai)});
+  // The entry side of a transfer booked on both sides carries the items of
+  // negative sequence.
+  const QString lado = QStringLiteral(
+      "(CAB.TIPMOV = 'T' AND COALESCE(TPO.ATUALLIVFIS, 'S') = 'A' AND :LADO = 'E')");
+  QString w = QStringLiteral(" AND ((") + lado + QStringLiteral(" AND ITE.SEQUENCIA < 0) OR (NOT ") + lado +
+              QStringLiteral(" AND ITE.SEQUENCIA > 0))");
+  if (s.SemServicos) w += QStringLiteral(" AND COALESCE(ITE.USOPROD, ' ') <> 'S'");
+  w += ExclusaoOticas(QStringLiteral("ITE.CODPROD"), b, QStringLiteral("OTICA"));
+  if (s.Tintas) {
+    w += QStringLiteral(" AND NOT ") + QLatin1String(dmSintegra::kTinta);
+  } else if (s.Componentes) {
+    if (s.TemKit) w += QStringLiteral(" AND ITE.USOPROD = 'D'");
+  } else {
+    w += QStringLiteral(" AND COALESCE(ITE.USOPROD, ' ') <> 'D'");
+  }
+  if (!s.GerarProdPai)
+    w += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA AND "
+                        "VAR.NUNOTAORIG = ITE.NUNOTA AND (VAR.SEQUENCIAORIG = ITE.SEQUENCIA OR "
+                        "VAR.SEQUENCIAORIG = -ITE.SEQUENCIA))");
+  QList<QVariantMap> itens = conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, ITE.QTDNEG, ITE.VLRTOT, ITE.VLRDESC, ITE.VLRREPRED, ") +
+          (s.Juros ? QStringLiteral("ITE.VLRJUROS") : QStringLiteral("0 AS VLRJUROS")) +
+          QStringLiteral(", ITE.BASEICMS, ITE.VLRICMS, ITE.BASESUBSTIT, ITE.VLRSUBST, ITE.BASEIPI, ITE.VLRIPI, "
+                         "ITE.ALIQIPI, ITE.ALIQICMS, ITE.CODTRIB, ITE.CODCFO, ITE.USOPROD, ITE.PRODUTONFE, PRO.ORIGPROD, PRO.TIPSUBST, PRO.TEMISS, "
+                         "PRO.CODGRUPOPROD, PRO.CODPRODROI, PRO.APURAPRODEPE, PRO.INDESPPRODEPE, GRU.GRUPOICMS "
+                         "FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA "
+                         "LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER "
+                         "JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD "
+                         "LEFT JOIN TGFGRU GRU ON GRU.CODGRUPOPROD = PRO.CODGRUPOPROD "
+                         "WHERE ITE.NUNOTA = :NUNOTA AND ITE.VLRTOT >= 0 AND COALESCE(TPO.ATUALLIVFIS, 'S') <> 'N'") +
+          w + QStringLiteral(" ORDER BY ITE.SEQUENCIA"),
+      b);
+  if (s.Tintas) AjustaTintas(nuNota, itens);
+  return itens;
+}
+
+void TdmSintegra::AjustaTintas(qint64 nuNota, QList<QVariantMap>& itens) {
+  // The components of a tinted paint (its formula items) that lack a tax or
+  // discount the tinted item has take the tinted item's CFOP, tax code and
+  // rates and its amounts in proportion to their values. Computed for the
+  // file only: the note's items are left as they are.
+  const QList<QVariantMap> tingidos = conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT VAR.SEQUENCIA AS SEQCOMP, TIN.CODCFO, TIN.CODTRIB, TIN.ALIQICMS, TIN.ALIQIPI, TIN.VLRTOT, "
+                     "TIN.BASEICMS, TIN.VLRICMS, TIN.BASESUBSTIT, TIN.VLRSUBST, TIN.BASEIPI, TIN.VLRIPI, TIN.VLRDESC "
+                     "FROM TGFVAR VAR JOIN TGFITE TIN ON TIN.NUNOTA = VAR.NUNOTAORIG AND "
+                     "TIN.SEQUENCIA = VAR.SEQUENCIAORIG JOIN TGFPRO PRO ON PRO.CODPROD = TIN.CODPROD "
+                     "WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :NUNOTA AND TIN.VLRTOT > 0 AND ") +
+          QLatin1String(dmSintegra::kTinta),
+      conv::Nota(nuNota));
+  for (const QVariantMap& t : tingidos) {
+    for (QVariantMap& i : itens) {
+      if (conv::Inteiro(i, "SEQUENCIA") != conv::Inteiro(t, "SEQCOMP")) continue;
+      if (conv::Texto(i, "USOPROD") != QLatin1String("D") || conv::Numero(i, "VLRTOT") <= 0) continue;
+      const auto falta = [&](const char* c) { return conv::Numero(t, c) > 0 && conv::Numero(i, c) <= 0; };
+      if (!falta("VLRICMS") && !falta("VLRSUBST") && !falta("VLRIPI") && !falta("VLRDESC")) continue;
+      for (const char* c : {"CODCFO", "CODTRIB", "ALIQICMS", "ALIQIPI"}) i.insert(QLatin1String(c), t.value(QLatin1String(c)));
+      const num::Decimal parte = conv::Quantia(i.value(QStringLiteral("VLRTOT")));
+      const num::Decimal todo = conv::Quantia(t.value(QStringLiteral("VLRTOT")));
+      for (const char* c : {"BASEICMS", "VLRICMS", "BASESUBSTIT", "VLRSUBST", "BASEIPI", "VLRIPI", "VLRDESC"})
+        i.insert(QLatin1String(c), (conv::Quantia(t.value(QLatin1String(c))) * parte / todo).Arredonda(2).Valor());
+    }
+  }
+}
+
+QVariantMap TdmSintegra::LivroItem(qint64 nuNota, int sequencia) {
+  const QList<QVariantMap> l = conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT CODCFO, BASERETENCAO, BASEICMS, VLRIPI FROM TGFLIV WHERE NUNOTA = :NUNOTA AND "
+                     "SEQUENCIA = :SEQ ORDER BY ORIGEM"),
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQ"), conv::Int(sequencia)}});
+  return l.isEmpty() ? QVariantMap() : l.first();
+}
+
+QVariantMap TdmSintegra::AbreImpostosItem(qint64 nuNota, int sequencia, bool digInfImporta, int codInc, int codImp) {
+  QString sql = QStringLiteral(
+      "SELECT ALIQUOTA, BASE, BASERED, VLRREPRED, PAUTA, VALOR FROM TGFDIN WHERE NUNOTA = :NUNOTA AND "
+      "SEQUENCIA = :SEQ AND CODINC = :INC AND CODIMP = :IMP");
+  if (codImp == 1)
+    sql += digInfImporta ? QStringLiteral(" AND (CST IS NULL OR CST = 900)") : QStringLiteral(" AND CST IS NULL");
+  const QList<QVariantMap> l = conv::Linhas(dm_.dba, sql,
+                                            {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                                             {QStringLiteral("SEQ"), conv::Int(sequencia)},
+                                             {QStringLiteral("INC"), conv::Int(codInc)},
+                                             {QStringLiteral("IMP"), conv::Int(codImp)}});
+  // Sums of the amounts rounded to cents; the smallest rounded rate.
+  num::Decimal base, baseRed, repRed, pauta, valor;
+  std::optional<num::Decimal> aliq;
+  for (const QVariantMap& r : l) {
+    base += conv::Quantia(r.value(QStringLiteral("BASE"))).Arredonda(2);
+    baseRed += conv::Quantia(r.value(QStringLiteral("BASERED"))).Arredonda(2);
+    repRed += conv::Quantia(r.value(QStringLiteral("VLRREPRED"))).Arredonda(2);
+    pauta += conv::Quantia(r.value(QStringLiteral("PAUTA"))).Arredonda(2);
+    valor += conv::Quantia(r.value(QStringLiteral("VALOR"))).Arredonda(2);
+    const num::Decimal a = conv::Quantia(r.value(QStringLiteral("ALIQUOTA"))).Arredonda(2);
+    if (!aliq || a < *aliq) aliq = a;
+  }
+  return {{QStringLiteral("ALIQUOTA"), aliq ? aliq->Valor() : 0.0}, {QStringLiteral("BASE"), base.Valor()},
+          {QStringLiteral("BASERED"), baseRed.Valor()},          {QStringLiteral("VLRREPRED"), repRed.Valor()},
+          {QStringLiteral("PAUTA"), pauta.Valor()},              {QStringLiteral("VALOR"), valor.Valor()}};
+}
+
+double TdmSintegra::RetidosItem(qint64 nuNota, int sequencia) {
+  if (impRetidos_.isEmpty()) return 0;
+  conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQ"), conv::Int(sequencia)}};
+  QStringList codigos;
+  for (int i = 0; i < impRetidos_.size(); ++i) {
+    codigos << QStringLiteral(":IMP%1").arg(i);
+    b.append({QStringLiteral("IMP%1").arg(i), conv::Int(impRetidos_[i])});
+  }
+  return dm_.dba
+      .SelectValue(QStringLiteral("SELECT COALESCE(SUM(IMN.VALOR), 0) FROM TGFIMN IMN WHERE IMN.NUNOTA = :NUNOTA AND "
+                                  "IMN.SEQUENCIA = :SEQ AND IMN.CODIMP IN (") +
+                       codigos.join(QStringLiteral(", ")) +
+                       QStringLiteral(") AND EXISTS (SELECT 1 FROM TGFCAB CAB JOIN TGFCPL CPL ON CPL.CODPARC = "
+                                      "CAB.CODPARC WHERE CAB.NUNOTA = IMN.NUNOTA AND CPL.CODSUFRAMA IS NOT NULL AND "
+                                      "CPL.CODSUFRAMA <> '')"),
+                   b)
+      .toDouble();
+}
+
+QList<QVariantMap> TdmSintegra::Reg60(int empresa, TDateTime inicio, TDateTime fim) {
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT ECF.NUECF, ECF.CODMAQ, ECF.DTMOV, ECF.CONTINI, ECF.CONTFIM, ECF.TOTINI, ECF.TOTFIM, "
+                     "ECF.CONTZ, ECF.CONTREINICIO, MAQ.NROSERIE, MAQ.MODDOC, MAQ.NROCAIXA, IEC.TRIBUTACAO, "
+                     "SUM(IEC.VLRACUM) AS VLRACUM, SUM(IEC.VLRICMS) AS VLRICMS FROM TGFECF ECF "
+                     "JOIN TGFMAQ MAQ ON MAQ.CODMAQ = ECF.CODMAQ JOIN TGFIEC IEC ON IEC.NUECF = ECF.NUECF "
+                     "WHERE ECF.CODEMP = :CODEMP AND ECF.DTMOV >= :DTINI AND ECF.DTMOV < :DTFIM AND "
+                     "IEC.TRIBUTACAO NOT IN ('OPNF', 'AT', 'AS') "
+                     "GROUP BY ECF.NUECF, ECF.CODMAQ, ECF.DTMOV, ECF.CONTINI, ECF.CONTFIM, ECF.TOTINI, ECF.TOTFIM, "
+                     "ECF.CONTZ, ECF.CONTREINICIO, MAQ.NROSERIE, MAQ.MODDOC, MAQ.NROCAIXA, IEC.TRIBUTACAO "
+                     "ORDER BY ECF.DTMOV, ECF.NUECF, IEC.TRIBUTACAO"),
+      {{QStringLiteral("CODEMP"), conv::Int(empresa)},
+       {QStringLiteral("DTINI"), conv::DataHora(os::DateOf(inicio))},
+       {QStringLiteral("DTFIM"), conv::DataHora(os::DateOf(fim) + 1)}});
+}
+
+QList<QVariantMap> TdmSintegra::Reg61(const TFiltroNotas& f) {
+  using namespace dmSintegra;
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(f.Empresa)}};
+  const QString periodo = Periodo(QStringLiteral("LIV.DHMOV"), f, b);
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT LIV.DHMOV, LIV.CODMODDOC, LIV.SERIENOTA, LIV.ALIQICMS, MIN(LIV.NUMNOTA) AS NUMINI, "
+                     "MAX(LIV.NUMNOTA) AS NUMFIM, SUM(LIV.VLRCTB) AS VLRCTB, SUM(LIV.BASEICMS) AS BASEICMS, "
+                     "SUM(LIV.VLRICMS) AS VLRICMS, SUM(LIV.ISENTASICMS) AS ISENTASICMS, "
+                     "SUM(LIV.OUTRASICMS) AS OUTRASICMS FROM TGFLIV LIV WHERE LIV.CODEMP = :CODEMP") +
+          periodo + QLatin1String(kSemCupom) +
+          QStringLiteral(" AND LIV.ORIGEM = 'E' AND LIV.CODMODDOC IN (13, 14, 15, 16, 2, 4)") + FiltroNotas(f, b) +
+          QStringLiteral(" GROUP BY LIV.DHMOV, LIV.CODMODDOC, LIV.SERIENOTA, LIV.ALIQICMS "
+                         "ORDER BY LIV.DHMOV, LIV.CODMODDOC, LIV.SERIENOTA, LIV.ALIQICMS"),
+      b);
+}
+
+QList<QVariantMap> TdmSintegra::Reg61R(const TFiltroNotas& f) {
+  using namespace dmSintegra;
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(f.Empresa)}};
+  const QString periodo = Periodo(QStringLiteral("LIV.DHMOV"), f, b);
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT ITE.CODPROD, LIV.ALIQICMS, LIV.CODTRIB, LIV.DHMOV, ITE.QTDNEG, LIV.VLRCTB, "
+                     "LIV.BASEICMS, LIV.ISENTASICMS FROM TGFLIV LIV JOIN TGFITE ITE ON ITE.NUNOTA = LIV.NUNOTA AND "
+                     "ITE.SEQUENCIA = LIV.SEQUENCIA WHERE LIV.CODEMP = :CODEMP") +
+          periodo + QLatin1String(kSemCupom) +
+          QStringLiteral(" AND LIV.ORIGEM = 'E' AND LIV.CODMODDOC IN (13, 14, 15, 16, 2, 4)") + FiltroNotas(f, b) +
+          QStringLiteral(" ORDER BY ITE.CODPROD, LIV.ALIQICMS, LIV.CODTRIB, LIV.DHMOV"),
+      b);
+}
+
+QList<QVariantMap> TdmSintegra::Reg70(const TFiltroNotas& f, bool pe) {
+  using namespace dmSintegra;
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(f.Empresa)}};
+  const QString periodo = Periodo(QStringLiteral("LIV.DHMOV"), f, b);
+  const QString grupo = QStringLiteral(
+      "LIV.DHMOV, LIV.SERIENOTA, LIV.NUMNOTA, LIV.CODCFO, LIV.NUNOTA, LIV.EMPPARC, LIV.CODEMP, LIV.CODPARC, "
+      "LIV.ORIGEM, LIV.CODMODDOC, LIV.ALIQICMS, LIV.ENTSAI");
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT ") + grupo +
+          QStringLiteral(", SUM(LIV.VLRCTB) AS VLRCTB, SUM(LIV.BASEICMS) AS BASEICMS, SUM(LIV.VLRICMS) AS VLRICMS, "
+                         "SUM(LIV.ISENTASICMS) AS ISENTASICMS, SUM(LIV.OUTRASICMS) AS OUTRASICMS") +
+          (pe ? QStringLiteral(", (SELECT MIN(CBI.NUMLANC) FROM TCBINT CBI WHERE CBI.NUNICO = LIV.NUNOTA) AS NUMLANC")
+              : QString()) +
+          QStringLiteral(" FROM TGFLIV LIV WHERE LIV.CODEMP = :CODEMP") + periodo + QLatin1String(kSemCupom) +
+          QStringLiteral(" AND LIV.CODMODDOC IN (7, 8, 9, 10, 11, 57) AND LIV.ORIGEM <> 'D'") + FiltroNotas(f, b) +
+          QStringLiteral(" GROUP BY ") + grupo +
+          QStringLiteral(" ORDER BY LIV.DHMOV, COALESCE(LIV.SERIENOTA, ''), LIV.NUMNOTA, LIV.CODCFO, LIV.ALIQICMS"),
+      b);
+}
+
+QList<QVariantMap> TdmSintegra::Reg71(const TFiltroNotas& f) {
+  using namespace dmSintegra;
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(f.Empresa)}};
+  const QString periodo = Periodo(QStringLiteral("LIV.DHMOV"), f, b);
+  const QString filtro = FiltroNotas(f, b);
+  const QString comum = QLatin1String(kSemCupom) + QStringLiteral(" AND LIV.CODMODDOC IN (7, 8, 9, 10, 11, 57)") +
+                        filtro;
+  // Transport documents of notes: the note's partner contracts, the header
+  // names sender and addressee, TGFNCT the carried notes.
+  const QString notas =
+      QStringLiteral("SELECT DISTINCT LIV.DHMOV, LIV.SERIENOTA, LIV.NUMNOTA, LIV.CODMODDOC, LIV.NUNOTA, "
+                     "CAB.CODPARC AS CODPARCTOM, CAB.CODPARCREMETENTE, CAB.CODPARCDEST, ") +
+      ColunasParte("TOM", "TOM") + QStringLiteral(", ") + ColunasParte("REM", "REM") + QStringLiteral(", ") +
+      ColunasParte("DES", "DES") +
+      QStringLiteral(", NCT.DTEMISSAO AS DTEMISSAONCT, NCT.CODMODDOC AS CODMODDOCNCT, NCT.SERIE AS SERIENCT, "
+                     "NCT.NUMERO AS NUMERONCT, NCT.VLRNOTA AS VLRNOTANCT FROM TGFLIV LIV "
+                     "JOIN TGFCAB CAB ON CAB.NUNOTA = LIV.NUNOTA JOIN TGFNCT NCT ON NCT.NUNOTA = LIV.NUNOTA") +
+      JuncaoParte("TOM", "TOM", QStringLiteral("CAB.CODPARC")) +
+      JuncaoParte("REM", "REM", QStringLiteral("CAB.CODPARCREMETENTE")) +
+      JuncaoParte("DES", "DES", QStringLiteral("CAB.CODPARCDEST")) +
+      QStringLiteral(" WHERE LIV.CODEMP = :CODEMP") + periodo +
+      QStringLiteral(" AND LIV.ORIGEM = 'E' AND CAB.CODPARCREMETENTE > 0 AND CAB.CODPARCDEST > 0") + comum;
+  // Transport documents booked from titles: the company contracts and
+  // receives, the partner of the title's note sends.
+  const QString titulos =
+      QStringLiteral("SELECT DISTINCT LIV.DHMOV, LIV.SERIENOTA, LIV.NUMNOTA, LIV.CODMODDOC, LIV.NUNOTA, "
+                     "CABN.CODEMP AS CODPARCTOM, CABN.CODPARC AS CODPARCREMETENTE, CABN.CODEMP AS CODPARCDEST, "
+                     "EMP.CGC AS CGCTOM, EMP.INSCESTAD AS INSCESTADTOM, 'J' AS TIPPESSOATOM, 'R' AS CLASSIFICMSTOM, "
+                     "UFE.UF AS UFTOM, ") +
+      ColunasParte("REM", "REM") +
+      QStringLiteral(", EMP.CGC AS CGCDES, EMP.INSCESTAD AS INSCESTADDES, 'J' AS TIPPESSOADES, "
+                     "'R' AS CLASSIFICMSDES, UFE.UF AS UFDES, CABN.DTNEG AS DTEMISSAONCT, "
+                     "TPON.CODMODDOC AS CODMODDOCNCT, CABN.SERIENOTA AS SERIENCT, CABN.NUMNOTA AS NUMERONCT, "
+                     "CABN.VLRNOTA AS VLRNOTANCT FROM TGFLIV LIV JOIN TGFFIN FIN ON FIN.NUFIN = LIV.NUNOTA AND "
+                     "FIN.DESDOBDUPL = 'F' JOIN TGFCAB CABN ON CABN.NUNOTA = FIN.NUNOTA "
+                     "LEFT JOIN TGFTOP TPON ON TPON.CODTIPOPER = CABN.CODTIPOPER AND TPON.DHALTER = CABN.DHTIPOPER "
+                     "JOIN TSIEMP EMP ON EMP.CODEMP = CABN.CODEMP LEFT JOIN TSICID CIDE ON CIDE.CODCID = EMP.CODCID "
+                     "LEFT JOIN TSIUFS UFE ON UFE.CODUF = CIDE.UF") +
+      JuncaoParte("REM", "REM", QStringLiteral("CABN.CODPARC")) + QStringLiteral(" WHERE LIV.CODEMP = :CODEMP") +
+      periodo + QStringLiteral(" AND LIV.ORIGEM = 'F'") + comum;
+  return conv::Linhas(dm_.dba,
+                      QStringLiteral("SELECT * FROM (") + notas + QStringLiteral(" UNION ALL ") + titulos +
+                          QStringLiteral(") U ORDER BY U.DHMOV, COALESCE(U.SERIENOTA, ''), U.NUMNOTA, U.NUNOTA, "
+                                         "U.NUMERONCT"),
+                      b);
+}
+
+QList<QVariantMap> TdmSintegra::Reg74(int empresa, TDateTime contagem, bool zeros) {
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT CTE.CODEMP, CTE.CODPROD, COALESCE(CTE.CODPARC, 0) AS CODPARC, "
+                     "COALESCE(CTE.TIPO, 'P') AS TIPO, CTE.CODLOCAL, CTE.CONTROLE, PRO.CODGRUPOPROD, "
+                     "SUM(CTE.QTDEST) AS QTDEST FROM TGFCTE CTE JOIN TGFPRO PRO ON PRO.CODPROD = CTE.CODPROD "
+                     "WHERE CTE.CODEMP = :CODEMP AND CTE.DTCONTAGEM >= :D0 AND CTE.DTCONTAGEM < :D1 AND "
+                     "CTE.QTDEST IS NOT NULL AND CTE.QTDEST ") +
+          (zeros ? QStringLiteral(">= 0") : QStringLiteral("> 0")) +
+          QStringLiteral(" GROUP BY CTE.CODEMP, CTE.CODPROD, COALESCE(CTE.CODPARC, 0), COALESCE(CTE.TIPO, 'P'), "
+                         "CTE.CODLOCAL, CTE.CONTROLE, PRO.CODGRUPOPROD "
+                         "ORDER BY CTE.CODPROD, CTE.CODLOCAL, CTE.CONTROLE"),
+      {{QStringLiteral("CODEMP"), conv::Int(empresa)},
+       {QStringLiteral("D0"), conv::DataHora(os::DateOf(contagem))},
+       {QStringLiteral("D1"), conv::DataHora(os::DateOf(contagem) + 1)}});
+}
+
+QVariantMap TdmSintegra::Custo(int empresa, qint64 codProd, const QString& controle, int codLocal, TDateTime data) {
+  // The cost is kept per company, location and control only where the
+  // commercial settings say so.
+  conv::Binds b{{QStringLiteral("CODPROD"), conv::Int(codProd)},
+                {QStringLiteral("DT"), conv::DataHora(os::DateOf(data) + 1)}};
+  QString sql = QStringLiteral(
+      "SELECT CUSMEDICM, CUSSEMICM, CUSGER, CUSREP, DTATUAL FROM TGFCUS WHERE CODPROD = :CODPROD AND DTATUAL < :DT");
+  if (dm_.ParamLogico(QStringLiteral("CUSTOPOREMP")) == QLatin1String("S")) {
+    sql += QStringLiteral(" AND CODEMP = :CODEMP");
+    b.append({QStringLiteral("CODEMP"), conv::Int(empresa)});
+  }
+  if (dm_.ParamLogico(QStringLiteral("CUSTOPORCONT")) == QLatin1String("S")) {
+    sql += QStringLiteral(" AND CONTROLE = :CONTROLE");
+    b.append({QStringLiteral("CONTROLE"), conv::Txt(controle.isEmpty() ? QStringLiteral(" ") : controle)});
+  }
+  if (dm_.ParamLogico(QStringLiteral("CUSTOPORLOC")) == QLatin1String("S")) {
+    sql += QStringLiteral(" AND CODLOCAL = :CODLOCAL");
+    b.append({QStringLiteral("CODLOCAL"), conv::Int(codLocal)});
+  }
+  const QList<QVariantMap> l = conv::Linhas(dm_.dba, sql + QStringLiteral(" ORDER BY DTATUAL DESC"), b);
+  return l.isEmpty() ? QVariantMap() : l.first();
+}
+
+QList<QVariantMap> TdmSintegra::MateriasPrimas(int empresa, qint64 codProd, const QString& controle, TDateTime data) {
+  const QList<QVariantMap> l = conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT CAB.NUNOTA, CAB.DTNEG, ITE.QTDNEG AS QTDPA, MP.CODPROD, MP.QTDNEG, MP.CONTROLE, "
+                     "MP.CODLOCALORIG AS CODLOCAL FROM TGFCAB CAB "
+                     "JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA AND ITE.CODPROD = :CODPROD AND "
+                     "COALESCE(ITE.CONTROLE, ' ') = :CONTROLE "
+                     "JOIN TGFVAR VAR ON VAR.NUNOTAORIG = ITE.NUNOTA AND VAR.SEQUENCIAORIG = ITE.SEQUENCIA "
+                     "JOIN TGFITE MP ON MP.NUNOTA = VAR.NUNOTA AND MP.SEQUENCIA = VAR.SEQUENCIA "
+                     "WHERE CAB.CODEMP = :CODEMP AND CAB.TIPMOV = 'F' AND CAB.DTNEG < :DT "
+                     "ORDER BY CAB.DTNEG DESC, CAB.NUNOTA DESC, MP.SEQUENCIA"),
+      {{QStringLiteral("CODPROD"), conv::Int(codProd)},
+       {QStringLiteral("CONTROLE"), conv::Txt(controle.isEmpty() ? QStringLiteral(" ") : controle)},
+       {QStringLiteral("CODEMP"), conv::Int(empresa)},
+       {QStringLiteral("DT"), conv::DataHora(os::DateOf(data) + 1)}});
+  // Only the latest production note counts.
+  QList<QVariantMap> r;
+  for (const QVariantMap& m : l) {
+    if (!r.isEmpty() && conv::Inteiro(m, "NUNOTA") != conv::Inteiro(r.first(), "NUNOTA")) break;
+    r.append(m);
+  }
+  return r;
+}
+
+QVariantMap TdmSintegra::Produto(int empresa, qint64 codProd) {
+  return conv::Linha(dm_.dba,
+                     QStringLiteral("SELECT PRO.CODPROD, PRO.DESCRPROD, PRO.CODGRUPOPROD, PRO.CODVOL, PRO.ORIGPROD, "
+                                    "PRO.CODIPI, PRO.CODPRODROI, PRO.TIPSUBST, PRO.NCM, PRO.USOPROD, PEM.USOPROD AS USOPRODEMP "
+                                    "FROM TGFPRO PRO LEFT JOIN TGFPEM PEM ON PEM.CODPROD = PRO.CODPROD AND "
+                                    "PEM.CODEMP = :CODEMP WHERE PRO.CODPROD = :CODPROD"),
+                     {{QStringLiteral("CODEMP"), conv::Int(empresa)}, {QStringLiteral("CODPROD"), conv::Int(codProd)}});
+}
+
+QVariantMap TdmSintegra::IPI(int codIpi) {
+  return conv::Linha(dm_.dba, QStringLiteral("SELECT CODFISIPI, PERCENTUAL FROM TGFIPI WHERE CODIPI = :C"),
+                     {{QStringLiteral("C"), conv::Int(codIpi)}});
+}
+
+QList<QVariantMap> TdmSintegra::Reg75ROI(const TFiltroNotas& f, bool semServicos) {
+  using namespace dmSintegra;
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(f.Empresa)}};
+  const QString periodo = Periodo(QStringLiteral("LIV.DHMOV"), f, b);
+  QString w;
+  const auto lista = [&](const QString& coluna, const QList<int>& codigos, const char* prefixo) {
+    if (codigos.isEmpty()) return;
+    QStringList marcas;
+    for (int i = 0; i < codigos.size(); ++i) {
+      const QString nome = QStringLiteral("%1%2").arg(QLatin1String(prefixo)).arg(i);
+      marcas << QLatin1Char(':') + nome;
+      b.append({nome, conv::Int(codigos[i])});
+    }
+    w += QStringLiteral(" AND %1 NOT IN (%2)").arg(coluna, marcas.join(QStringLiteral(", ")));
+  };
+  lista(QStringLiteral("ITE.CODCFO"),
+        ListaInteiros(QStringLiteral("CFOPNAOROI"), dm_.ParamTexto(QStringLiteral("CFOPNAOROI"))), "CFOPFORA");
+  lista(QStringLiteral("CAB.CODTIPOPER"), topsConsumo_, "TOPCONSUMO");
+  w += ExclusaoOticas(QStringLiteral("ITE.CODPROD"), b, QStringLiteral("OTICA"));
+  if (semServicos) w += QStringLiteral(" AND COALESCE(ITE.USOPROD, ' ') <> 'S'");
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT DISTINCT ITE.CODPROD, ITE.CODCFO, CASE WHEN LIV.EMPPARC = 'E' THEN 'I' ELSE "
+                     "(SELECT CASE WHEN PAR.CLASSIFICMS = 'I' THEN 'I' ELSE 'A' END FROM TGFPAR PAR WHERE "
+                     "PAR.CODPARC = LIV.CODPARC) END AS CLASSIFICMS FROM TGFLIV LIV "
+                     "JOIN TGFCAB CAB ON CAB.NUNOTA = LIV.NUNOTA "
+                     "JOIN TGFITE ITE ON ITE.NUNOTA = LIV.NUNOTA AND ITE.SEQUENCIA > 0 "
+                     "WHERE LIV.CODEMP = :CODEMP") +
+          periodo +
+          QStringLiteral(" AND LIV.ORIGEM = 'E' AND (LIV.ENTSAI = 'S' OR CAB.TIPMOV = 'D') AND "
+                         "(LIV.CODMODDOC IN (1, 3, 4, 55) OR (LIV.CODMODDOC NOT IN (13, 14, 15, 16, 2) AND "
+                         "LIV.ICMSRETENCAO > 0))") +
+          w + QStringLiteral(" ORDER BY ITE.CODPROD, ITE.CODCFO, CLASSIFICMS"),
+      b);
+}
+
+QList<QVariantMap> TdmSintegra::Reg85(int empresa, TDateTime inicio, TDateTime fim) {
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT DISTINCT EXX.NRODECLARACAO, EXX.DTDECLARACAO, EXX.NATUREZA, EXX.NRORE, EXX.DTRE, "
+                     "EXX.NROCONHEC, EXX.DTCONHEC, EXX.TIPOCONHEC, EXX.NROCOMPROVANTE, EXX.DTCOMPROVANTE, "
+                     "EXX.DTAVERBACAO, PAI.CODPAISFIS, LIV.NUMNOTA, LIV.DTDOC, LIV.CODMODDOC, LIV.SERIENOTA "
+                     "FROM TGFEXP EXX JOIN TGFLIV LIV ON LIV.NUNOTA = EXX.NUNOTA AND LIV.ORIGEM = 'E' "
+                     "LEFT JOIN TGFPAR PAR ON PAR.CODPARC = LIV.CODPARC LEFT JOIN TSICID CID ON CID.CODCID = PAR.CODCID "
+                     "LEFT JOIN TSIUFS UFS ON UFS.CODUF = CID.UF LEFT JOIN TSIPAI PAI ON PAI.CODPAIS = UFS.CODPAIS "
+                     "WHERE LIV.CODEMP = :CODEMP AND EXX.DTAVERBACAO >= :D0 AND EXX.DTAVERBACAO <= :D1 "
+                     "ORDER BY EXX.DTAVERBACAO, EXX.NRODECLARACAO, LIV.NUMNOTA"),
+      {{QStringLiteral("CODEMP"), conv::Int(empresa)},
+       {QStringLiteral("D0"), conv::Dia(inicio)},
+       {QStringLiteral("D1"), conv::Dia(fim)}});
+}
+
+QList<QVariantMap> TdmSintegra::Reg86(int empresa, TDateTime inicio, TDateTime fim) {
+  // The received notes' book data, one row per note.
+  const QString recebidas = QStringLiteral(
+      "(SELECT NUNOTA, MIN(NUMNOTA) AS NUMNOTA, MIN(DTDOC) AS DTDOC, MIN(CODMODDOC) AS CODMODDOC, "
+      "MIN(SERIENOTA) AS SERIENOTA, MIN(CODPARC) AS CODPARC FROM TGFLIV WHERE ORIGEM = 'E' AND ENTSAI = 'E' "
+      "GROUP BY NUNOTA)");
+  const QString grupo = QStringLiteral(
+      "EXX.NRORE, EXX.DTRE, LIVO.NUMNOTA, LIVO.DTDOC, LIVO.CODMODDOC, LIVO.SERIENOTA, ITE.SEQUENCIA, ITE.CODPROD, "
+      "ITE.VLRUNIT, LIVO.CODPARC, VAR.NUNOTAORIG, VAR.SEQUENCIAORIG, PAR.CGC_CPF, PAR.IDENTINSCESTAD, "
+      "PAR.TIPPESSOA, PAR.CLASSIFICMS, UFS.UF");
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT ") + grupo +
+          QStringLiteral(", SUM(ITE.VLRTOT) AS VLRTOT, SUM(VAR.QTDATENDIDA) AS QTDATENDIDA, "
+                         "(SELECT COUNT(DISTINCT E2.NUNOTA) FROM TGFEXP E2 WHERE E2.NRORE = EXX.NRORE) AS RELACAO "
+                         "FROM TGFEXP EXX JOIN TGFCAB CAB ON CAB.NUNOTA = EXX.NUNOTA "
+                         "JOIN TGFITE ITE ON ITE.NUNOTA = EXX.NUNOTA AND ITE.SEQUENCIA > 0 "
+                         "JOIN TGFVAR VAR ON VAR.NUNOTA = ITE.NUNOTA AND VAR.SEQUENCIA = ITE.SEQUENCIA JOIN ") +
+          recebidas +
+          QStringLiteral(" LIVO ON LIVO.NUNOTA = VAR.NUNOTAORIG LEFT JOIN TGFPAR PAR ON PAR.CODPARC = LIVO.CODPARC "
+                         "LEFT JOIN TSICID CID ON CID.CODCID = PAR.CODCID LEFT JOIN TSIUFS UFS ON UFS.CODUF = CID.UF "
+                         "WHERE CAB.CODEMP = :CODEMP AND EXX.NATUREZA = '2' AND EXX.DTAVERBACAO >= :D0 AND "
+                         "EXX.DTAVERBACAO <= :D1 GROUP BY ") +
+          grupo + QStringLiteral(" ORDER BY EXX.DTRE, EXX.NRORE, LIVO.NUMNOTA, ITE.SEQUENCIA"),
+      {{QStringLiteral("CODEMP"), conv::Int(empresa)},
+       {QStringLiteral("D0"), conv::Dia(inicio)},
+       {QStringLiteral("D1"), conv::Dia(fim)}});
 }
 
 }  // namespace sintegra

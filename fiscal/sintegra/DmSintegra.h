@@ -24,6 +24,18 @@ struct TFiltroNotas {
   bool ModoROI = false;
 };
 
+// How the items of a note are chosen for register 54.
+struct TSelecaoItens {
+  bool SemServicos = false;   // service items left out
+  bool TemKit = false;        // the note has kit components
+  bool GerarProdPai = true;   // kit heads written
+  bool Componentes = false;   // component items (USOPROD "D") taken
+  bool Juros = false;         // item interest read (big-load discount)
+  // Tinted paints in use: the tinted formulas are left out and their
+  // components carry the tinted item's taxes.
+  bool Tintas = false;
+};
+
 // A type-60 line held for sorting.
 struct TRegistro60 {
   QString Texto;
@@ -64,13 +76,62 @@ class TdmSintegra {
   // by field and time.
   QList<QVariantMap> AbreAlteracoes(const QString& tabela, const QString& chave, TDateTime fim, TDateTime inicio,
                                     const QString& campo);
+  // ---- Item, coupon, transport, inventory and export registers ----
+  // The company's options (TGFEMP) and whether its partner is a carrier.
+  QVariantMap FlagsEmpresa(int empresa);
+  // The book rows of register 54, grouped per note, CFOP, rate and code.
+  QList<QVariantMap> Reg54(const TFiltroNotas& f, bool pe);
+  // A note's header with its operation type's columns.
+  QVariantMap CabecalhoNota(qint64 nuNota);
+  // Whether the note has kit component items.
+  bool NotaTemComponentes(qint64 nuNota);
+  // The note's items for register 54, in SEQUENCIA order.
+  QList<QVariantMap> ItensNota(qint64 nuNota, const QString& entSai, const TSelecaoItens& s);
+  // The tinted paints' components of a note with the tinted items' taxes.
+  void AjustaTintas(qint64 nuNota, QList<QVariantMap>& itens);
+  // The book row of one item (empty when none).
+  QVariantMap LivroItem(qint64 nuNota, int sequencia);
+  // The rounded sums of the tax-detail rows of a note (sequence 0: the
+  // whole note) for one tax and incidence.
+  QVariantMap AbreImpostosItem(qint64 nuNota, int sequencia, bool digInfImporta, int codInc, int codImp);
+  // The retained taxes of an item (codes of CODIMPRETREG54) when the
+  // note's partner has a SUFRAMA code.
+  double RetidosItem(qint64 nuNota, int sequencia);
+  // The Z reductions of the period, one row per reduction and class.
+  QList<QVariantMap> Reg60(int empresa, TDateTime inicio, TDateTime fim);
+  QList<QVariantMap> Reg61(const TFiltroNotas& f);
+  QList<QVariantMap> Reg61R(const TFiltroNotas& f);
+  QList<QVariantMap> Reg70(const TFiltroNotas& f, bool pe);
+  QList<QVariantMap> Reg71(const TFiltroNotas& f);
+  // The inventory counts of the date (zero counts too when asked).
+  QList<QVariantMap> Reg74(int empresa, TDateTime contagem, bool zeros);
+  // The cost row of a product that applies at a date (empty when none).
+  QVariantMap Custo(int empresa, qint64 codProd, const QString& controle, int codLocal, TDateTime data);
+  // The latest production note up to the date of a product and control,
+  // with the raw materials linked to its item.
+  QList<QVariantMap> MateriasPrimas(int empresa, qint64 codProd, const QString& controle, TDateTime data);
+  // The product's columns for registers 74 and 75.
+  QVariantMap Produto(int empresa, qint64 codProd);
+  QVariantMap IPI(int codIpi);
+  // The ROI file's products: those of the period's exit and return notes,
+  // one row per product, item CFOP and ICMS class ("I" a transfer between
+  // companies or a partner of class "I", else "A"), without the CFOPs of
+  // CFOPNAOROI, the consumption operations and (semServicos) services.
+  QList<QVariantMap> Reg75ROI(const TFiltroNotas& f, bool semServicos);
+  QList<QVariantMap> Reg85(int empresa, TDateTime inicio, TDateTime fim);
+  QList<QVariantMap> Reg86(int empresa, TDateTime inicio, TDateTime fim);
+
   // -1, 0 or 1: 60M, 60A, 60D, 60I, 60R; equal kinds by the text.
   static int ComparaRegistro60(const TRegistro60& a, const TRegistro60& b);
 
  private:
+  // " AND <coluna> NOT IN (...)" over the optics products, bound; empty
+  // without them.
+  QString ExclusaoOticas(const QString& coluna, conv::Binds& b, const QString& prefixo) const;
   TDmTSI& dm_;
   QList<qint64> parcF2_;
   QList<int> topsConsumo_, impRetidos_;
+  QList<qint64> produtosOticos_;
   int obsGarantido_ = 0;
 };
 

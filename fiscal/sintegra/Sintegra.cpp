@@ -84,6 +84,70 @@ qint64 NumeroNota6(qint64 numero) {
   return (numero < 0 ? -1 : 1) * (a % 1000000);
 }
 
+QString Numero6(qint64 numero) {
+  const qint64 n = NumeroNota6(numero);
+  return IntToStrZero(n < 0 ? -n : n, 6);
+}
+
+QString Mascara(Decimal v, int inteiros, int casas) {
+  return SoNumeros(v.Abs().Arredonda(casas).Texto(casas)).rightJustified(inteiros + casas, QLatin1Char('0'));
+}
+
+QString DataOuZeros(TDateTime d) { return d == 0 ? QStringLiteral("00000000") : DataArquivo(d); }
+
+QString CodigoProdutoItem(const QString& produtoNfe, qint64 codProd) {
+  const QString t = produtoNfe.trimmed();
+  return t.isEmpty() ? QString::number(codProd) : t;
+}
+
+QString CodigoPRODEPE(const QString& prodepe, const QString& apura, const QString& indesp) {
+  if (prodepe != QLatin1String("S")) return QStringLiteral("0000");
+  return (apura.trimmed().isEmpty() ? QStringLiteral("01") : apura.trimmed()) +
+         (indesp.trimmed().isEmpty() ? QStringLiteral("01") : indesp.trimmed());
+}
+
+QString LetraSituacao60(int situacao) {
+  static const char* const letras[] = {"T", "F", "I", "N"};
+  return situacao >= 0 && situacao <= 3 ? QLatin1String(letras[situacao]) : QStringLiteral(" ");
+}
+
+QString SituacaoAliquota60(int situacao, Decimal aliquota) {
+  if (situacao == 0) return Mascara(aliquota, 2, 2);
+  if (situacao >= 1 && situacao <= 3) return AlinhaEsquerda(LetraSituacao60(situacao), 4);
+  return Espacos(4);
+}
+
+int OrdemTipo60(const QString& linha) {
+  static const QStringList tipos{QStringLiteral("60M"), QStringLiteral("60A"), QStringLiteral("60D"),
+                                 QStringLiteral("60I"), QStringLiteral("60R")};
+  const qsizetype i = tipos.indexOf(linha.left(3));
+  return i < 0 ? 0 : static_cast<int>(i) + 1;
+}
+
+int ComparaTexto(const QString& a, const QString& b) {
+  const int c = QString::compare(a, b, Qt::CaseSensitive);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+QString ClasseTotalizador(const QString& tributacao) {
+  const QString t = tributacao.trimmed();
+  const auto digito = [&](int i) { return t.size() > i && t[i].isDigit(); };
+  const auto car = [&](int i) { return t.size() > i ? t[i] : QChar(); };
+  if (t == QLatin1String("Can-S")) return QStringLiteral("ISS");
+  if (t == QLatin1String("Can-T") || t == QLatin1String("CANC")) return QStringLiteral("CANC");
+  if (t == QLatin1String("DS")) return QStringLiteral("ISS");
+  if (t == QLatin1String("DT") || t == QLatin1String("DESC")) return QStringLiteral("DESC");
+  if (t.startsWith(QLatin1String("IS")) || t.startsWith(QLatin1String("FS")) || t.startsWith(QLatin1String("NS")) ||
+      (car(2) == QLatin1Char('S') && !t.startsWith(QLatin1String("DESC"))))
+    return QStringLiteral("ISS");
+  if (digito(0) && car(2) == QLatin1Char('T')) return t.mid(3, 4);
+  if (digito(0) && digito(2)) return t.left(4);
+  if (t.startsWith(QLatin1Char('I'))) return QStringLiteral("I");
+  if (t.startsWith(QLatin1Char('N'))) return QStringLiteral("N");
+  if (t.startsWith(QLatin1Char('F'))) return QStringLiteral("F");
+  return t;
+}
+
 int VersaoLeiaute(TDateTime fim) {
   const int ano = os::ToQDate(fim).year();
   return ano <= 2002 ? 0 : ano == 2003 ? 1 : 2;
@@ -103,6 +167,8 @@ void ValidaFiltros(const TOpcoesSintegra& o) {
   if (!o.ModoROI && o.Arquivo.trimmed().isEmpty()) throw Exception(QStringLiteral("O arquivo deve ser informado."));
   if (!o.Entradas && !o.Saidas && !o.ImpFiscal)
     throw Exception(QStringLiteral("Não foi escolhido nenhum filtro para notas."));
+  if (o.Reg74 && o.DataInventario == 0)
+    throw Exception(QStringLiteral("Para gerar o \"74 - Inventário\", a data deve ser informada."));
 }
 
 QString CaminhoArquivo(const TOpcoesSintegra& o) {
@@ -163,6 +229,12 @@ struct TGeradorSintegra::Estado {
   QHash<int, QVariantMap> empresas;
   QHash<qint64, QVariantMap> parceiros;
   QHash<int, QString> modelos;
+  bool flagsLidas = false;
+  QVariantMap flags;
+  // The products written under each code, for register 75 (this run only).
+  std::map<QString, qint64> produtos75;
+  // Lines of registers 85 and 86, written after register 75.
+  QList<QPair<QString, QString>> adiadas;
 };
 
 TGeradorSintegra::TGeradorSintegra(TDmTSI& dm, const TOpcoesSintegra& o, TProgressoSintegra* progresso)
@@ -177,6 +249,34 @@ QVariantMap& TGeradorSintegra::Empresa() {
   }
   return e_->empresa;
 }
+
+QVariantMap& TGeradorSintegra::FlagsEmpresa() {
+  if (!e_->flagsLidas) {
+    e_->flags = consultas_->FlagsEmpresa(o_.Empresa);
+    e_->flagsLidas = true;
+  }
+  return e_->flags;
+}
+
+QString TGeradorSintegra::CodigoProdutoArquivo(const QString& codigo) {
+  const QString t = codigo.trimmed();
+  return o_.CodigoProdutoZeros ? ZerosEsquerda(t, 14) : AlinhaEsquerda(t, 14).left(14);
+}
+
+void TGeradorSintegra::RegistraProduto75(qint64 codProd, const QString& codigo) {
+  const QString c = codigo.trimmed().isEmpty() ? QString::number(codProd) : codigo.trimmed();
+  e_->produtos75.emplace(c, codProd);
+}
+
+const std::map<QString, qint64>& TGeradorSintegra::Produtos75() const { return e_->produtos75; }
+
+std::map<QString, qint64> TGeradorSintegra::TomaProdutos75() {
+  std::map<QString, qint64> r;
+  r.swap(e_->produtos75);
+  return r;
+}
+
+void TGeradorSintegra::Adia(const QString& tipo, const QString& linha) { e_->adiadas.append({tipo, linha}); }
 
 bool TGeradorSintegra::EmpresaPE() { return conv::Texto(Empresa(), "UF") == QLatin1String("PE"); }
 
@@ -264,7 +364,25 @@ void TGeradorSintegra::GeraArquivo() {
   else
     contagens_[QStringLiteral("51")] = GeraRegistro51();
   contagens_[QStringLiteral("53")] = GeraRegistro53();
+  const bool semItens = dm_.ParamLogico(QStringLiteral("SINTDESPITENS")) == QLatin1String("S");
+  if (!semItens) contagens_[QStringLiteral("54")] = GeraRegistro54();
   if (o_.Reg55) contagens_[QStringLiteral("55")] = GeraRegistro55();
+  if (!o_.ModoROI) {
+    if (o_.ImpFiscal) {
+      contagens_[QStringLiteral("60")] = GeraRegistros60();
+      contagens_[QStringLiteral("61")] = GeraRegistro61();
+    }
+    if (o_.Reg61R) contagens_[QStringLiteral("61")] += GeraRegistro61R();
+    contagens_[QStringLiteral("70")] = GeraRegistro70();
+    contagens_[QStringLiteral("71")] = GeraRegistro71();
+    if (o_.Reg74) contagens_[QStringLiteral("74")] = GeraRegistro74(cnpj, ie, uf);
+    e_->adiadas.clear();
+    if (o_.Reg85) contagens_[QStringLiteral("85")] = GeraRegistro85();
+    if (o_.Reg86) contagens_[QStringLiteral("86")] = GeraRegistro86();
+  }
+  if (!semItens) contagens_[QStringLiteral("75")] = GeraRegistro75();
+  for (const auto& [tipo, linha] : e_->adiadas) Grava(tipo, linha, QString(), 126);
+  e_->adiadas.clear();
   Progresso(QStringLiteral("90"), QString());
   for (const QString& l : LinhasRegistro90(cnpj, ie, contagens_)) Grava(QStringLiteral("90"), l, QString(), 126);
 }

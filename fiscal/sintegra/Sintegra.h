@@ -12,6 +12,7 @@
 //
 // Sources: Sintegra.cpp (routines, driver, 10, 11, 90), registros50.cpp
 // (50, 51, 53, 55), DmSintegra.cpp (the queries).
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QVariantMap>
@@ -22,6 +23,7 @@
 #include <memory>
 
 #include "base/rotinas.h"
+#include "base/servicos/IDmInfoCF.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
@@ -52,6 +54,22 @@ struct TOpcoesSintegra {
   bool InscricaoEstadoDestino = false;    // register 10 with the registration of the chosen state
   bool ModoROI = false;
   bool VariasEmpresas = false;            // the company code is added to the file name
+  // The fiscal-printer registers beyond 60M/60A (with ImpFiscal).
+  bool Reg60D = false, Reg60I = false, Reg60R = false;
+  bool Reg61R = false, Reg71 = true;
+  // The inventory of a counting date, zero counts too, valued at the cost
+  // kind (0 average with ICMS, 1 average without, 2 managerial now,
+  // 3 replacement now, 4 managerial at the date, 5 replacement at the date).
+  bool Reg74 = false, Reg74Zero = false;
+  TDateTime DataInventario = 0;
+  int CustoInventario = 0;
+  bool Reg85 = false, Reg86 = false;
+  // Type-60 orders: every kind by day and printer, or 60M each followed by
+  // its 60A.
+  bool Hierarquia60MADI = false, Hierarquia60MA = false;
+  bool Reg54CodTribAliq = false;     // register 54 split by tax code and rate
+  bool CodigoProdutoZeros = false;   // product codes zero-filled to 14
+  bool TirarISS = false;             // service items out of the accounting value
 };
 
 // Where a run's progress goes. Parar() is asked after each line; true
@@ -80,6 +98,25 @@ QString FormataInscricao(const QString& tipPessoa, const QString& classifIcms, c
 QString FormataTelefone(const QString& t, int tamanhoColuna);
 QString SerieNota(const QString& serie);
 qint64 NumeroNota6(qint64 numero);
+// A note number in six digits, without sign.
+QString Numero6(qint64 numero);
+// A quantity or amount formatted with a zero mask of `inteiros` whole
+// digits and `casas` decimals, reduced to its digits (no sign).
+QString Mascara(Decimal v, int inteiros, int casas);
+// "yyyymmdd", or "00000000" for no date.
+QString DataOuZeros(TDateTime d);
+// The product code as written: the trimmed text, else the product number.
+QString CodigoProdutoItem(const QString& produtoNfe, qint64 codProd);
+// "0000" unless the company uses PRODEPE; then the product's two codes
+// ("01" each when empty).
+QString CodigoPRODEPE(const QString& prodepe, const QString& apura, const QString& indesp);
+// Type-60 helpers.
+QString LetraSituacao60(int situacao);
+QString SituacaoAliquota60(int situacao, Decimal aliquota);
+int OrdemTipo60(const QString& linha);
+int ComparaTexto(const QString& a, const QString& b);
+// The class code of a printer totaliser (TGFIEC.TRIBUTACAO).
+QString ClasseTotalizador(const QString& tributacao);
 // 0 up to 2002, 1 in 2003, 2 from 2004 on (year of the period's end).
 int VersaoLeiaute(TDateTime fim);
 // "Período inválido." unless both dates are set, in order and the period
@@ -99,6 +136,28 @@ QList<int> EmpresasEscolhidas(const QString& texto);
 QStringList LinhasRegistro90(const QString& cnpj, const QString& ie, const std::map<QString, int>& contagens);
 
 // ---- The run ---------------------------------------------------------------
+
+// A type-60 line held with its sort key until the lines are ordered.
+struct TLinha60 {
+  QString Chave, Linha;
+  int Largura = 126;
+};
+// -1, 0 or 1: by day and printer, kinds M, A, D, I inside; 60R after.
+int ComparaHierarquia60(const TLinha60& a, const TLinha60& b);
+// A day or month group of coupon items.
+struct TGrupo60 {
+  QString Chave;
+  Decimal Quantidade, Total, Base, Icms;
+  int Situacao = 0;
+  Decimal Aliquota;
+};
+// Adds the item to the group of the key, or makes the group with the
+// item's values, class and rate (groups kept in the order first met).
+void AcumulaRegistro60(const QString& chave, QHash<QString, qsizetype>& indice, QList<TGrupo60>& grupos,
+                       const TItemCF& item);
+// Sorts by that order (hierarquia) or by kind first; stable, equal keys
+// decided by the whole key.
+void OrdenaRegistros60(QList<TLinha60>& linhas, bool hierarquia);
 
 // The identification of the other party of a book row.
 struct TParceiroArquivo {
@@ -130,7 +189,26 @@ class TGeradorSintegra {
   int GeraRegistro51();
   int GeraRegistro52();  // the ROI file only
   int GeraRegistro53();
+  int GeraRegistro54();
   int GeraRegistro55();
+  int GeraRegistros60();
+  void GeraRegistro60MA(QList<TLinha60>& destino);
+  void GeraRegistro60DIR(QList<TLinha60>& destino);
+  int GeraRegistro61();
+  int GeraRegistro61R();
+  int GeraRegistro70();
+  int GeraRegistro71();
+  int GeraRegistro74(const QString& cnpj, const QString& ie, const QString& uf);
+  int GeraRegistro75();
+  int GeraRegistro85();
+  int GeraRegistro86();
+
+  // The unit cost of an inventory row at the run's cost kind.
+  Decimal CustoInventario(int codEmp, qint64 codProd, const QString& controle, int codLocal);
+  // Records a product written under a code for register 75 (first code wins).
+  void RegistraProduto75(qint64 codProd, const QString& codigo);
+  // The products of the run's register 75, by code.
+  const std::map<QString, qint64>& Produtos75() const;
 
   // Shared routines that read the database.
   TParceiroArquivo IdentificaParceiro(const QString& empParc, const QString& origem, qint64 codParc);
@@ -149,6 +227,12 @@ class TGeradorSintegra {
   QVariantMap& Empresa();
   TParceiroArquivo DadosParceiro(qint64 codParc);
   QString ModeloFiscal(int codModDoc);
+  QVariantMap& FlagsEmpresa();
+  QString CodigoProdutoArquivo(const QString& codigo);
+  // The products of register 75, taken out of the run (the list serves one file).
+  std::map<QString, qint64> TomaProdutos75();
+  // A line written after register 75.
+  void Adia(const QString& tipo, const QString& linha);
   void GeraArquivo();
 
   TDmTSI& dm_;

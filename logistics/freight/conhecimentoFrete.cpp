@@ -1,4 +1,5 @@
 #include "logistics/freight/conhecimentoFrete.h"
+#include "logistics/freight/custoFrete.h"
 
 #include <QStringList>
 
@@ -80,6 +81,33 @@ num::Decimal TConhecimentoFrete::TotalFrete() const {
 }
 
 qint64 TConhecimentoFrete::Confirma(const QVariantMap& titulo) {
+  return ConfirmaComTitulo([this, &titulo] {
+    db::Connection& c = dm_.dba;
+    qint64 nuFin = NuFinExistente;
+    if (nuFin == 0) {
+      nuFin = registroTitulo::NovoNumeroTitulo();
+      QVariantMap col = titulo;
+      col.insert(QStringLiteral("NUFIN"), nuFin);
+      col.insert(QStringLiteral("VLRDESDOB"), Valor.Valor());
+      QStringList nomes, marcas;
+      conv::Binds p;
+      for (auto it = col.constBegin(); it != col.constEnd(); ++it) {
+        nomes << it.key();
+        marcas << QLatin1Char(':') + it.key();
+        p << qMakePair(it.key(), db::BoundValue{it.value()});
+      }
+      c.ExecSQL(QStringLiteral("INSERT INTO TGFFIN (%1) VALUES (%2)").arg(nomes.join(QStringLiteral(", ")),
+                                                                          marcas.join(QStringLiteral(", "))),
+                p);
+    } else {
+      c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :VLRDESDOB WHERE NUFIN = :NUFIN"),
+                {{QStringLiteral("VLRDESDOB"), conv::NumDe(Valor)}, {QStringLiteral("NUFIN"), conv::Int(nuFin)}});
+    }
+    return nuFin;
+  });
+}
+
+qint64 TConhecimentoFrete::ConfirmaComTitulo(const std::function<qint64()>& gravaTitulo) {
   if (TotalFrete().Arredonda(2) != Valor.Arredonda(2))
     throw Exception(QStringLiteral("Total de frete das notas não corresponde ao total do Conhecimento de Frete."));
   db::Connection& c = dm_.dba;
@@ -94,26 +122,7 @@ qint64 TConhecimentoFrete::Confirma(const QVariantMap& titulo) {
   // Every step or none: a refusal rolls back the title, the links and the
   // notes.
   db::Transaction t(c);
-  qint64 nuFin = NuFinExistente;
-  if (nuFin == 0) {
-    nuFin = registroTitulo::NovoNumeroTitulo();
-    QVariantMap col = titulo;
-    col.insert(QStringLiteral("NUFIN"), nuFin);
-    col.insert(QStringLiteral("VLRDESDOB"), Valor.Valor());
-    QStringList nomes, marcas;
-    conv::Binds p;
-    for (auto it = col.constBegin(); it != col.constEnd(); ++it) {
-      nomes << it.key();
-      marcas << QLatin1Char(':') + it.key();
-      p << qMakePair(it.key(), db::BoundValue{it.value()});
-    }
-    c.ExecSQL(QStringLiteral("INSERT INTO TGFFIN (%1) VALUES (%2)").arg(nomes.join(QStringLiteral(", ")),
-                                                                        marcas.join(QStringLiteral(", "))),
-              p);
-  } else {
-    c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :VLRDESDOB WHERE NUFIN = :NUFIN"),
-              {{QStringLiteral("VLRDESDOB"), conv::NumDe(Valor)}, {QStringLiteral("NUFIN"), conv::Int(nuFin)}});
-  }
+  const qint64 nuFin = gravaTitulo();
   const QString trava = c.GetDialect().RowLockSql();
   for (const TNotaConhecimento& n : Notas) {
     const conv::Binds nota{{QStringLiteral("NUNOTA"), conv::Int(n.NuNota)}, {QStringLiteral("NUFIN"), conv::Int(nuFin)}};
@@ -132,5 +141,10 @@ qint64 TConhecimentoFrete::Confirma(const QVariantMap& titulo) {
               {{QStringLiteral("VLRFRETE"), conv::NumDe(n.VlrFrete)}, {QStringLiteral("NUNOTA"), conv::Int(n.NuNota)}});
   }
   t.Commit();
+  if (dm_.ParamLogico(QStringLiteral("RECALCCUSTOFRET")).trimmed() == QLatin1String("S")) {
+    QList<qint64> notas;
+    for (const TNotaConhecimento& n : Notas) notas << n.NuNota;
+    custoFrete::RecalculaCustos(dm_, notas, ProgressoCusto);
+  }
   return nuFin;
 }

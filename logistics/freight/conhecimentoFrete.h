@@ -42,8 +42,15 @@ class TConhecimentoFrete {
   // number claimed), the links and the notes' freight in one transaction;
   // answers the title's NUFIN. Refused when the notes' freight does not add
   // up to the bill, or a note is linked to another title.
+  // With RECALCCUSTOFRET the notes' costs are computed again after the
+  // commit (a failure there leaves the bill written and is raised).
   qint64 Confirma(const QVariantMap& titulo);
+  // The same with the title written by `gravaTitulo` inside the
+  // transaction (it answers the title's NUFIN).
+  qint64 ConfirmaComTitulo(const std::function<qint64()>& gravaTitulo);
   std::function<void()> AntesDeGravar;  // before the transaction (tests)
+  // The cost recomputation's progress texts (empty: done).
+  std::function<void(const QString&)> ProgressoCusto;
 
  private:
   void Rateia(bool porPeso);

@@ -1,4 +1,5 @@
 #include "logistics/freight/dmOrdemCargaFrete.h"
+#include "logistics/freight/custoFrete.h"
 
 #include <QPointer>
 
@@ -88,6 +89,7 @@ using namespace dmOrdemCargaFrete;
 
 TdmOrdemCargaFrete::TdmOrdemCargaFrete(TDmTSI& dm, QObject* dono) : TdmOrdemCarga(dono), dm_(dm) {
   RecalcCustoFrete = dm_.ParamLogico(QStringLiteral("RECALCCUSTOFRET")).trimmed() == QLatin1String("S");
+  RecalculaCustos = [this](const QList<qint64>& notas) { custoFrete::RecalculaCustos(dm_, notas); };
   DespEmpCalcFret = dm_.ParamLogico(QStringLiteral("DESPEMPCALCFRET")).trimmed() == QLatin1String("S");
   totaisDs_ = std::make_unique<db::MemoryTable>();
   totaisDs_->setObjectName(QStringLiteral("Totais"));
@@ -149,11 +151,16 @@ void TdmOrdemCargaFrete::CalculaFrete(qint64 nuNota, int modo, int tipo) {
     if (conv::Inteiro(ordem, "TIPCALCFRETE") == 8)
       throw Exception(
           QStringLiteral("Não é permitido calcular frete do tipo \"Valor Fixo Mensal Tabela\" nesta opção."));
-    if (conv::Texto(ordem, "FRETECALC") == QLatin1String("S"))
+    // A user with the right to recalculate freight (access letter U) may
+    // compute it again.
+    if (conv::Texto(ordem, "FRETECALC") == QLatin1String("S") && !dm_.RecalculaFrete)
       throw Exception(QStringLiteral("Frete já foi calculado para esta ordem de carga."));
   }
-  if (!conv::Quantia(cab.value(QStringLiteral("VLRFRETE"))).Zero())
-    throw Exception(QStringLiteral("Frete já foi calculado para esta nota/pedido."));
+  if (!conv::Quantia(cab.value(QStringLiteral("VLRFRETE"))).Zero()) {
+    if (!dm_.RecalculaFrete) throw Exception(QStringLiteral("Frete já foi calculado para esta nota/pedido."));
+    // Freight whose titles were generated stays as it is, whoever asks.
+    ValidaFreteGerado(nuNota);
+  }
 
   const QList<QVariantMap> notas = LeNotas(nuNota, codEmp, ordemCarga);
   qint64 codVeiculo = conv::Inteiro(cab, "CODVEICULO");
@@ -220,6 +227,13 @@ void TdmOrdemCargaFrete::CalculaFrete(qint64 nuNota, int modo, int tipo) {
     }
   }
   t.Commit();
+  // The costs follow the new freight, each computation in its own
+  // transaction once the freight is written.
+  if (RecalcCustoFrete) {
+    QList<qint64> nuNotas;
+    for (const QVariantMap& n : notas) nuNotas << conv::Inteiro(n, "NUNOTA");
+    RecalculaCustos(nuNotas);
+  }
 }
 
 QList<QVariantMap> TdmOrdemCargaFrete::LeNotas(qint64 nuNota, int codEmp, qint64 ordemCarga) {

@@ -83,6 +83,9 @@ class TdmOrdemCargaFrete : public TdmOrdemCarga {
   // transaction (two workstations meet there in the tests).
   std::function<void()> AntesDeGravar;
   bool RecalcCustoFrete = false, DespEmpCalcFret = false;
+  // The cost recomputation after a freight change (RECALCCUSTOFRET); tests
+  // see which notes it is given.
+  std::function<void(const QList<qint64>& notas)> RecalculaCustos;
 
  private:
   db::Connection& C();

@@ -129,6 +129,9 @@ void SqlTvlDevolucao(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                          qstrcmp(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), "D") == 0;
   sqlite3_result_int(ctx, devolucao ? -1 : 1);
 }
+// GET_INDICE_AJUSTE_NOTA(NUNOTA): the factor of a note in the reduced-rate
+// summary of a Z reduction; no adjustment is kept, every note counts whole.
+void SqlIndiceAjusteNota(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, 1); }
 // TVL_getVlrREA(NUNOTA, SEQUENCIA, CODPROD, CODCFO, TEMREAICMS, item value,
 // managerial ICMS): the ICMS amount of the item that counts as a cost. We
 // keep no REA credit of our own, so the managerial ICMS the expression
@@ -578,6 +581,9 @@ class SqliteDialect : public Dialect {
     check(sqlite3_create_function_v2(handle, "TVL_DEVOLUCAO", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                      SqlTvlDevolucao, nullptr, nullptr, nullptr),
           "TVL_DEVOLUCAO");
+    check(sqlite3_create_function_v2(handle, "GET_INDICE_AJUSTE_NOTA", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                     SqlIndiceAjusteNota, nullptr, nullptr, nullptr),
+          "GET_INDICE_AJUSTE_NOTA");
     check(sqlite3_create_function_v2(handle, "UPPER", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlCaixa<true>,
                                      nullptr, nullptr, nullptr),
           "UPPER");

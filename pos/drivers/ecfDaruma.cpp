@@ -6,6 +6,7 @@
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Dialogs.h"
 #include "pos/drivers/ecfDarumaMensagens.h"
+#include "pos/drivers/ecfPadroes.h"
 
 namespace ecfDaruma {
 
@@ -37,11 +38,14 @@ void TEcfDaruma::CarregaConfiguracao() {
   using namespace ecfDaruma;
   using os::SettingsStore;
   Emulador = false;
-  ControlaPorta = SettingsStore::ReadInteger(kSecao, QStringLiteral("Porta"), -1) == 0;
+  // The port is opened here for the first port of the list: stored as its
+  // text ("COM1") by the settings dialog, as 0 by older stations.
+  const QString porta = SettingsStore::ReadString(kSecao, QStringLiteral("Porta")).trimmed();
+  ControlaPorta = porta == u"0" || porta.compare(u"COM1", Qt::CaseInsensitive) == 0;
   // No folder of our own choosing: a station that names none has none.
   PastaComandos = SettingsStore::ReadString(kSecao, QStringLiteral("Path")).trimmed();
   PastaSintegra = PastaComandos;
-  Mfd = TextoToBool(SettingsStore::ReadString(kSecao, QStringLiteral("MFD"), QStringLiteral("N")));
+  Mfd = TextoToBool(SettingsStore::ReadString(kSecao, QStringLiteral("MFD"), ecfPadroes::MfdPadrao(Marca())));
   const qint64 configRede = SettingsStore::ReadInteger(kSecao, QStringLiteral("ConfigRede"), 0);
   Rede = configRede == 1 || configRede == 2;
   CodigoCupomAdicional =
@@ -389,14 +393,19 @@ std::unique_ptr<TAliquotas> TEcfDaruma::LeAliquotas(bool geraErro) {
   return aliquotas;
 }
 
-void TEcfDaruma::CarregaFormasPagamento(const QString& texto, QStringList& formas, QStringList& tef) {
+void TEcfDaruma::CarregaFormasPagamento(const QString& texto, QStringList& formas, QStringList& tef,
+                                        const QStringList& vinculados) {
   formas.clear();
   tef.clear();
+  QStringList permitidas;
+  for (const QString& v : vinculados)
+    if (!v.trimmed().isEmpty()) permitidas << v.trimmed().toUpper();
   for (const QString& p : texto.split(QLatin1Char(';'))) {
     // Names compared as they are kept, in capitals.
     const QString nome = p.trimmed().toUpper();
     if (nome.isEmpty() || formas.contains(nome)) continue;
-    tef << (formas.isEmpty() ? QStringLiteral("N") : QStringLiteral("S"));
+    const bool permite = permitidas.isEmpty() ? nome != u"DINHEIRO" : permitidas.contains(nome);
+    tef << (permite ? QStringLiteral("S") : QStringLiteral("N"));
     formas << nome;
   }
 }
@@ -412,7 +421,9 @@ const QStringList& TEcfDaruma::LeFormasPagamento() {
   AnalisaRetorno(false);
   GravaLog(QStringLiteral("VerificaFormasPagamentoEx"), {t});
   t.remove(QChar(255));
-  CarregaFormasPagamento(t.trimmed(), FormasPagamento, FormasPagamentoTEF);
+  CarregaFormasPagamento(
+      t.trimmed(), FormasPagamento, FormasPagamentoTEF,
+      os::SettingsStore::ReadString(ecfDaruma::kSecao, QStringLiteral("FormasVinculado")).split(QLatin1Char(';')));
   return FormasPagamento;
 }
 

@@ -118,8 +118,12 @@ class TEcfDaruma : public TEcf {
   // model is unknown.
   static bool ProcuraModelo(const QString& texto, quint8& codigo, QString& letra);
   // The payment list of the library ("Dinheiro;Cartao;;"): names in capitals
-  // without repeats, the first one "N" for card use and the others "S".
-  static void CarregaFormasPagamento(const QString& texto, QStringList& formas, QStringList& tef);
+  // without repeats. The library's list carries no linked-receipt flag, so
+  // the flag ("S" allows card use) comes from the station's list of names
+  // that allow linked receipts (`vinculados`, any case); a station without
+  // that list allows them on every name but cash.
+  static void CarregaFormasPagamento(const QString& texto, QStringList& formas, QStringList& tef,
+                                     const QStringList& vinculados = {});
   // The value at an information index, in a buffer of `largura` blanks.
   QString RetornaInformacao(const QString& indice, int largura);
 

@@ -4,13 +4,16 @@
 #include <QFileInfo>
 
 #include "platform/devices/BematechSimulada.h"
+#include "platform/devices/FiscNetSimulada.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/SettingsStore.h"
 #include "pos/drivers/ecfBematech.h"
 #include "pos/drivers/ecfDaruma.h"
 #include "pos/drivers/ecfElgin.h"
+#include "pos/drivers/ecfFiscNet.h"
 #include "pos/drivers/ecfSweda.h"
+#include "pos/module/configEcf.h"
 
 namespace {
 
@@ -53,30 +56,46 @@ bool TdmEcfPonto::UsaSimulador() {
          u"S";
 }
 
-QString TdmEcfPonto::TextoStatus() { return UsaSimulador() ? QStringLiteral("ECF SIMULADO") : QString(); }
-
-TEcfParams TdmEcfPonto::ParametrosEstacao() {
-  TEcfParams params;
-  params.GravaLog = os::SettingsStore::ReadString(kSecao, QStringLiteral("GravaLog"), QStringLiteral("N")) == u"S";
-  params.Marca = static_cast<quint8>(os::SettingsStore::ReadInteger(kSecao, QStringLiteral("Marca"), 1));
-  return params;
+QString TdmEcfPonto::TextoStatus() {
+  if (UsaSimulador()) return QStringLiteral("ECF SIMULADO");
+  // Brand 6 printing to its vendor's emulator registers nothing fiscally:
+  // the station says so while it is on.
+  if (os::SettingsStore::ReadInteger(kSecao, QStringLiteral("Marca"), 1) == 6 &&
+      os::SettingsStore::ReadString(kSecao, QStringLiteral("Emulador"), QStringLiteral("N")).trimmed().toUpper() == u"S")
+    return QStringLiteral("EMULADOR");
+  return {};
 }
+
+TEcfParams TdmEcfPonto::ParametrosEstacao() { return TConfigEcf::Parametros(); }
 
 std::unique_ptr<TEcf> TdmEcfPonto::CriaDriver(TEcfParams params) {
   TAmbienteEcf ambiente;
   if (UsaSimulador()) {
     const QString pasta = PastaSimulador();
     PreparaSimulador(pasta);
-    params.Marca = 1;
     ambiente.pastaPrograma = pasta;
     ambiente.pastaSistema = pasta;
-    ambiente.biblioteca = dispositivos::CriaBematechSimulada(dispositivos::TEcfSimulado::Padrao());
+    // Brand 6 over its own simulated library (it reads the folder and the
+    // counter register from the station's settings); any other brand as
+    // brand 1.
+    if (params.Marca == 6) {
+      if (os::SettingsStore::ReadString(kSecao, QStringLiteral("Path")).isEmpty())
+        os::SettingsStore::WriteString(kSecao, QStringLiteral("Path"), pasta);
+      if (os::SettingsStore::ReadString(kSecao, QStringLiteral("RegistradorGRG")).isEmpty())
+        os::SettingsStore::WriteString(kSecao, QStringLiteral("RegistradorGRG"), QStringLiteral("GRG"));
+      dispositivos::TEcfSimulado::Padrao().Modelo = QStringLiteral("Simulador V1.00");
+      ambiente.biblioteca = dispositivos::CriaFiscNetSimulada(dispositivos::TEcfSimulado::Padrao());
+    } else {
+      params.Marca = 1;
+      ambiente.biblioteca = dispositivos::CriaBematechSimulada(dispositivos::TEcfSimulado::Padrao());
+    }
   }
   switch (params.Marca) {
     case 1: return std::make_unique<TEcfBematech>(params, std::move(ambiente));
     case 2: return std::make_unique<TEcfElgin>(params, std::move(ambiente));
     case 4: return std::make_unique<TEcfSweda>(params, std::move(ambiente));
     case 5: return std::make_unique<TEcfDaruma>(params, std::move(ambiente));
+    case 6: return std::make_unique<TEcfFiscNet>(params, std::move(ambiente));
     default:
       throw Exception(QStringLiteral("Marca de impressora fiscal %1 não suportada nesta versão.").arg(params.Marca));
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The point-of-sale module over the fiscal-printer driver: it builds the
 // driver of the configured brand (or, with the settings-store value
-// "Simulador" = "S" of section "ECF", brand 1 over the simulated printer)
+// "Simulador" = "S" of section "ECF", the simulated printer: brand 6 over its
+// own simulated library when the station's brand is 6, else brand 1)
 // and answers what the earlier subsystems ask of the point of sale.
 #include <memory>
 
@@ -22,7 +23,8 @@ class TdmEcfPonto : public TdmEcfVex {
   // The station's settings: whether the simulated printer is on.
   static bool UsaSimulador();
   // The text the status line shows for the printer in use ("ECF SIMULADO"
-  // with the simulator, else empty).
+  // with the simulator, "EMULADOR" while brand 6 prints to its vendor's
+  // emulator, else empty).
   static QString TextoStatus();
 
   TEcf* Ecf() const { return ecf_.get(); }
@@ -30,7 +32,7 @@ class TdmEcfPonto : public TdmEcfVex {
   // The printer settings of the station (settings-store section "ECF").
   static TEcfParams ParametrosEstacao();
   // The driver of the settings' brand; with the station's simulated printer
-  // on, brand 1 over the simulator.
+  // on, brand 6 or brand 1 over the simulator.
   static std::unique_ptr<TEcf> CriaDriver(TEcfParams params);
 
  private:

@@ -24,8 +24,12 @@
 #include "pos/cash/dmNotas.h"
 #include "pos/module/dmAssinaturaDigital.h"
 #include "pos/module/dmEcfPonto.h"
+#include "pos/module/validaDll.h"
 #include "pos/module/senhaEAD.h"
+#include "pos/paf/capturaDia.h"
+#include "pos/paf/dmInfoCF.h"
 #include "pos/paf/dmPAFPDV.h"
+#include "pos/paf/dmReducaoZ.h"
 
 namespace dmEcfVexPDV {
 
@@ -42,6 +46,16 @@ QString Numero(const QString& texto, int largura) {
 QString Texto(const QString& texto, int largura) { return PreencheDireita(texto, largura, QLatin1Char(' ')).left(largura); }
 
 const QString kSemAplicativo = QStringLiteral("Não foi encontrado o registro do Aplicativo no Banco de dados");
+
+// The vendor libraries of the station's printer, checked against the
+// manifest before the printer is used: what is missing or differs is shown
+// and the module is not made (the station goes on without the printer).
+void ValidaDlls() {
+  const TResultadoValidaDll r = TValidaDll::VerificaEstacao();
+  if (r.Ok()) return;
+  pos::MostraValidaDll(r);
+  throw Exception(r.Texto(QCoreApplication::applicationVersion()));
+}
 
 }  // namespace dmEcfVexPDV
 
@@ -135,6 +149,7 @@ void TdmEcfVexPDV::DataModuleCreate() {
     DataUltimaLMF = QDateTime::currentDateTime();
   }
 
+  ValidaDlls();
   CarregaECF(params);
   GravaGrandeTotal();
 
@@ -348,9 +363,7 @@ void TdmEcfVexPDV::CapturaReducaoZ(bool informa) {
     if (informa) ui::ShowMessage(QStringLiteral("Última redução Z já foi capturada."));
     return;
   }
-  // The capture of the reduction's files into the fiscal tables is not part
-  // of this installation: the reduction stays on the printer.
-  qInfo("Captura da redução Z %d do ECF %d não disponível nesta instalação.", contZ, CodMaquina);
+  paf::CapturaDiaReducaoZ(*this, dm_, informa);
 }
 
 void TdmEcfVexPDV::CancelaPreVendas(bool pergunta) {
@@ -561,6 +574,8 @@ void pos::RegistraModuloEcf() {
       },
       &TdmEcfPonto::TextoStatus);
   paf::RegistraDmPAF();
+  paf::RegistraDmReducaoZ();
+  paf::RegistraDmInfoCF();
   TServicoCaixaEcf servico = servicos_caixaecf::Servico();
   servico.ValidaCaixaComEcf = [](bool levanta) {
     if (auto* ecf = dynamic_cast<TdmEcfVexPDV*>(DmTSI().PegaDmEcf())) ecf->ValidaCaixaECF(levanta);

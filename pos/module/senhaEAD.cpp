@@ -28,19 +28,24 @@ QString ead::ArquivoSenha() {
   return arquivo.isEmpty() ? QDir(os::ProgramFolder()).filePath(QStringLiteral("paf-chave.txt")) : arquivo;
 }
 
+std::array<int, 3> ead::NumerosEmbaralha(TDmTSI& dm) {
+  std::array<int, 3> numeros{kEmbaralhaPadrao[0], kEmbaralhaPadrao[1], kEmbaralhaPadrao[2]};
+  const QStringList partes = dm.ParamTexto(QString::fromLatin1(dv::kPafEmbaralha)).split(QLatin1Char(';'));
+  if (partes.size() == 3) {
+    bool ok[3] = {false, false, false};
+    const int lidos[3] = {partes.at(0).trimmed().toInt(&ok[0]), partes.at(1).trimmed().toInt(&ok[1]),
+                          partes.at(2).trimmed().toInt(&ok[2])};
+    if (ok[0] && ok[1] && ok[2])
+      for (int i = 0; i < 3; ++i) numeros[static_cast<size_t>(i)] = lidos[i];
+  }
+  return numeros;
+}
+
 QString ead::SenhaChave(TDmTSI& dm) {
   if (dm.ParamLogico(QString::fromLatin1(dv::kPafChaveBanco)) == QLatin1String("S")) {
     const QString texto = dm.ParamTexto(QStringLiteral("ECFCHAVE")).trimmed();
     if (texto.isEmpty()) throw Exception(kSemChave);
-    int numeros[3] = {kEmbaralhaPadrao[0], kEmbaralhaPadrao[1], kEmbaralhaPadrao[2]};
-    const QStringList partes = dm.ParamTexto(QString::fromLatin1(dv::kPafEmbaralha)).split(QLatin1Char(';'));
-    if (partes.size() == 3) {
-      bool ok[3] = {false, false, false};
-      const int lidos[3] = {partes.at(0).trimmed().toInt(&ok[0]), partes.at(1).trimmed().toInt(&ok[1]),
-                            partes.at(2).trimmed().toInt(&ok[2])};
-      if (ok[0] && ok[1] && ok[2])
-        for (int i = 0; i < 3; ++i) numeros[i] = lidos[i];
-    }
+    const std::array<int, 3> numeros = NumerosEmbaralha(dm);
     return DesembaralhaTexto(texto, numeros[0], numeros[1], numeros[2]);
   }
   const QString arquivo = ArquivoSenha();

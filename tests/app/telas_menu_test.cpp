@@ -18,6 +18,8 @@
 #include <QWindow>
 
 #include "app/modulos/RegistraModulos.h"
+#include "fiscal/nfe/dmNFEFiscal.h"
+#include "print/frmFuncoesImpressao.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
 #include "platform/ui/ClassRegistry.h"
@@ -248,6 +250,29 @@ TEST_P(TelasDoMenu, NenhumMenuPassaDaTela) {
 
 // "Janelas" > "Telas Abertas" lists the screens open in the window, and
 // drops one when it closes.
+// The NF-e's item complement reads the textile texts and the laboratory
+// results that the template printing's functions give, once the program's
+// modules are registered.
+TEST_P(TelasDoMenu, NfeLeTextosDaImpressao) {
+  for (const char* sql : {"INSERT INTO TGFCPD (CODCOMPOSICAO, SIGLACOMPOSICAO) VALUES (1, 'CO')",
+                          "INSERT INTO TGFCPD (CODCOMPOSICAO, SIGLACOMPOSICAO) VALUES (2, 'PE')",
+                          "INSERT INTO TGFPCO (CODPROD, SEQUENCIA, CODCOMPOSICAO, PERCCOMPOSICAO) VALUES (100, 2, 2, 20)",
+                          "INSERT INTO TGFPCO (CODPROD, SEQUENCIA, CODCOMPOSICAO, PERCCOMPOSICAO) VALUES (100, 1, 1, 80)",
+                          "INSERT INTO TGFIMG (CODGRUPOIMAGEM, REFERENCIAGRUPO) VALUES (1, 'R1')",
+                          "INSERT INTO TGFPIM (CODPROD, CODGRUPOIMAGEM) VALUES (100, 1)"})
+    dm->dba.ExecSQL(QString::fromLatin1(sql));
+  ASSERT_TRUE(TdmNFEFiscal::ComposicaoTextil && TdmNFEFiscal::SimbologiaTextil && TdmNFEFiscal::LaboratorioLote);
+  // The shared print module of this test's database, gone with the test.
+  if (ExisteFuncoesImpressao()) delete &FuncoesImpressao();
+  TfrmFuncoesImpressao impressao(*dm);
+  TdmNFEFiscal nfe(nullptr);
+  EXPECT_EQ(nfe.TextoComposicao(100), QStringLiteral("80%CO 20%PE"));
+  EXPECT_EQ(nfe.ReferenciasGrupo(100), QStringLiteral("R1"));
+  // A batch without an analysis answers empty.
+  const auto r = nfe.ResultadoAnaliseLote(100, 108, QStringLiteral("L1"));
+  EXPECT_TRUE(r.Resultado.isEmpty() && r.IdAmostra.isEmpty());
+}
+
 TEST_P(TelasDoMenu, JanelasListaAsTelasAbertas) {
   TfrmPrincipal janela;
   janela.resize(1366, 768);

@@ -24,6 +24,27 @@ class ConhecimentoTest : public FreteTest {
 
 class FreightE2EConhecimento : public ConhecimentoTest {};
 
+// With RECALCCUSTOFRET the bill's confirmed notes that price their items
+// have their costs computed again after the bill is written, with progress.
+TEST_P(FreightE2EConhecimento, CustosDepoisDaConta) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'RECALCCUSTOFRET'"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA IN (101, 103)"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET PRECIFICA = 'S'"));
+  TConhecimentoFrete cf(*dm);
+  cf.CarregaNotas({101, 102, 103});
+  cf.Valor = num::Decimal::Inteiro(90);
+  cf.RateiaPorValor();
+  QStringList textos;
+  QString ultimo = QStringLiteral("-");
+  cf.ProgressoCusto = [&](const QString& t) {
+    if (t.startsWith(QStringLiteral("Custo"))) textos << t;
+    ultimo = t;
+  };
+  cf.Confirma(Titulo());
+  EXPECT_EQ(textos, (QStringList{QStringLiteral("Custo da nota: 101"), QStringLiteral("Custo da nota: 103")}));
+  EXPECT_TRUE(ultimo.isEmpty()) << "the display is cleared at the end";
+}
+
 TEST_P(FreightE2EConhecimento, ContaDeFreteSobreTresNotas) {
   TConhecimentoFrete cf(*dm);
   cf.CarregaNotas({103, 101, 102});
@@ -102,6 +123,8 @@ DV_DB_TEST_SUITE(ConhecimentoTest);
 #include <QTableWidget>
 
 #include "logistics/freight/forms/filSimularCalcFrete.h"
+#include "base/TovQuery.h"
+#include "finance/titles/frmMovFinVariantes.h"
 #include "logistics/freight/forms/frmConhecFrete.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/Fotos.h"
@@ -126,9 +149,20 @@ TEST_P(FreteTelaConhecimento, ContaDeFreteDigitada) {
   RegistraJanelasFrete();
   QString recusa;
   TfrmConhecFreteDialogo::ExecutaModal = [&](TfrmConhecFreteDialogo& d) {
-    d.ediValor->setText(QStringLiteral("100,00"));
-    d.ediNatureza->setText(QStringLiteral("0"));
+    // The title: a new expense of the carrier with the bill's number.
+    db::DataSet& titulo = *d.JanelaTitulo->dsetSingle;
+    EXPECT_EQ(titulo.State(), db::DataSetState::Insert);
+    EXPECT_EQ(titulo.FieldByName(QStringLiteral("CODPARC")).AsInteger(), 21);
+    EXPECT_EQ(titulo.FieldByName(QStringLiteral("NUMNOTA")).AsInteger(), 77);
+    EXPECT_EQ(titulo.FieldByName(QStringLiteral("RECDESP")).AsInteger(), -1);
+    EXPECT_EQ(titulo.FieldByName(QStringLiteral("CODPARC")).DisplayLabel, QStringLiteral("Transportadora (*)"));
+    titulo.FieldByName(QStringLiteral("VLRDESDOB")).SetAsFloat(100);
+    titulo.FieldByName(QStringLiteral("CODNAT")).SetAsInteger(0);
+    titulo.FieldByName(QStringLiteral("DTVENC")).SetValue(QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
+    EXPECT_TRUE(dvtest::Foto(d, "frete_conhecimento_titulo.png"));
     d.btnFinOK->click();
+    // Checked and numbered, not written until the bill is confirmed.
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")).toLongLong(), 0);
     EXPECT_TRUE(d.panFinanceiro->isHidden());
     EXPECT_EQ(d.griCab->rowCount(), 3);
     d.btnRateaValor->click();

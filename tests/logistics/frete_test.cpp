@@ -3,6 +3,7 @@
 // formulas reach.
 #include <gtest/gtest.h>
 
+#include "logistics/freight/custoFrete.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/expr/Avaliador.h"
@@ -39,6 +40,54 @@ TEST_P(FreightE2E, CargaDeTresNotasPelaFormulaDaDistancia) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), QString::fromUtf8("Frete já foi calculado para esta ordem de carga."));
   }
+  // A user who may recalculate freight (letter U) computes it again, the
+  // same shares, unless the note's freight titles were generated.
+  struct Volta {
+    TDmTSI* dm;
+    ~Volta() { dm->RecalculaFrete = false; }
+  } volta{dm.get()};
+  dm->RecalculaFrete = true;
+  Frete().CalculaFreteNota(101, 0, 1);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT SUM(VLRFRETE) FROM TGFCAB")), 30.01);
+  Insere(QStringLiteral("TGFFRE"), {{"NUFRE", 1}, {"NUNOTA", 101}, {"NUFIN", 1}});
+  try {
+    Frete().CalculaFreteNota(101, 0, 1);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(),
+              QString::fromUtf8("Frete não pode ser alterado, pois já foi gerado financeiro do frete desta nota/pedido."));
+  }
+}
+
+// With RECALCCUSTOFRET the costs of the notes whose freight changed are
+// computed again once the freight is written; only confirmed notes whose
+// operation type prices its items have costs to compute.
+TEST_P(FreightE2E, CustosDepoisDoFrete) {
+  QList<QList<qint64>> chamadas;
+  Frete().RecalculaCustos = [&](const QList<qint64>& notas) {
+    // Called after the commit: another session sees the freight.
+    EXPECT_FALSE(dm->dba.InTransaction());
+    chamadas << notas;
+  };
+  Frete().RecalcCustoFrete = true;
+  Frete().CalculaFreteNota(102, 0, 1);
+  EXPECT_EQ(chamadas, (QList<QList<qint64>>{{101, 102, 103}}));
+  chamadas.clear();
+  Exec(QStringLiteral("UPDATE TGFORD SET FRETECALC = 'N'"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRFRETE = 0"));
+  Frete().RecalcCustoFrete = false;
+  Frete().CalculaFreteNota(102, 0, 1);
+  EXPECT_TRUE(chamadas.isEmpty());
+
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA IN (101, 102)"));
+  for (const auto& [precifica, esperadas] : {std::pair{"S", QList<qint64>{101, 102}}, std::pair{"N", QList<qint64>{}},
+                                            std::pair{"A", QList<qint64>{}}}) {
+    Exec(QStringLiteral("UPDATE TGFTOP SET PRECIFICA = '%1'").arg(QLatin1String(precifica)));
+    EXPECT_EQ(custoFrete::NotasComCusto(*dm, {101, 102, 103}), esperadas) << precifica;
+  }
+  // The real computation over notes without cost rows runs through.
+  Exec(QStringLiteral("UPDATE TGFTOP SET PRECIFICA = 'S'"));
+  EXPECT_NO_THROW(custoFrete::RecalculaCustos(*dm, {101, 102, 103}));
 }
 
 class FreteRota : public FreteTest {};

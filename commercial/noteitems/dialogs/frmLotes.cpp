@@ -14,7 +14,7 @@
 #include "base/sqltexto.h"
 #include "commercial/pricing/dmProd.h"
 #include "commercial/noteitems/dialogs/divideItem.h"
-#include "commercial/noteitems/dialogs/editorComBotao.h"
+#include "base/componentes/editorComBotao.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/report/dmRelatImpressao.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
@@ -444,6 +445,7 @@ void TfrmReneTit::Monta() {
   connect(btnDesfazer, &QPushButton::clicked, this, [this] { Protegido([this] { btnDesfazerClick(); }); });
   connect(btnCancelar, &QPushButton::clicked, this, [this] { Protegido([this] { btnCancelarClick(); }); });
   connect(btnImpBoleta, &QPushButton::clicked, this, [this] { Protegido([this] { btnImpBoletaClick(); }); });
+  connect(btnImp, &QPushButton::clicked, this, [this] { Protegido([this] { btnImpClick(); }); });
   connect(btnConsulta, &QPushButton::clicked, this, [this] { Protegido([this] { btnConsultaClick(false); }); });
   connect(btnPesquisarFilt, &QPushButton::clicked, this, [this] { Protegido([this] { btnConsultaClick(true); }); });
   connect(popPesquisarFiltParc, &QAction::triggered, this, [this] { Protegido([this] { btnConsultaClick(true); }); });
@@ -937,6 +939,23 @@ void TfrmReneTit::ImprimeBoletos(const QList<qint64>& titulos, bool automatico) 
     FuncoesImpressao().ImprimirBoletoTitulo(nuFin, static_cast<int>(automatico ? conta : Parametros.ContaPadrao), true,
                                             automatico ? EmailBoleto(t) : QString(), true);
   }
+}
+
+void TfrmReneTit::btnImpClick() {
+  if (Candidatos.isEmpty() || Parametros.RelatorioVisualizar <= 0) return;
+  QStringList nufins;
+  for (const renegociacao::TTitulo& t : Candidatos) nufins << QString::number(t.value(QStringLiteral("NUFIN")).toLongLong());
+  TDmTSI& dm = DmTSI();
+  db::Query def(nullptr, &dm.dba);
+  def.SQL = {QStringLiteral("SELECT CODREL, TIPO, NOME, RESUMO, ORIENTACAO, TIPOFONTE, TAMFONTE, PERSONALIZADO, CODEMP,"
+                            " ESCOLHIDOS, ORDEM, FILTROS, PARAMSGEN, LISTA1, LISTA2, LISTA3, LISTA4 FROM TSIIMP"
+                            " WHERE CODREL = :CODREL AND CODEMP = 1")};
+  def.ParamByName(QStringLiteral("CODREL")).SetAsInteger(Parametros.RelatorioVisualizar);
+  def.Open();
+  if (def.IsEmpty()) throw Exception(QStringLiteral("Relatório não encontrado."));
+  // One report module per window.
+  if (!relatorios_) relatorios_ = new TdmRelatImpressao(dm, this);
+  relatorios_->VisualizaComFiltro(def, QStringLiteral(" FIN.NUFIN IN(") + nufins.join(QLatin1Char(',')) + QLatin1Char(')'));
 }
 
 void TfrmReneTit::btnImpBoletaClick() {

@@ -67,6 +67,7 @@ class TfrmReneTit : public TfTovr1 {
   renegociacao::TParametros Parametros;
   renegociacao::TAvaliacao Avaliacao;
   renegociacao::TOpcoes Opcoes;
+  class TdmRelatImpressao* relatorios_ = nullptr;
   QList<renegociacao::TTitulo> Candidatos;  // the rows of the candidate list, in its order
   QList<renegociacao::TTitulo> Novos;       // the new titles, full rows, in the new-title list's order
   QString ColunaOrdem = QStringLiteral("NUMNOTA");
@@ -87,6 +88,8 @@ class TfrmReneTit : public TfTovr1 {
   void btnCancelarClick();
   void btnDesfazerClick();
   void btnImpBoletaClick();
+  // "Visualizar": the candidate titles through the report COBTITVISU.
+  void btnImpClick();
   void btnConsultaClick(bool porParceiro);
   void btnLimpaClick();
   void popFiltrarRenegClick();

@@ -242,9 +242,16 @@ QString TdmNFEFiscal::TextoLoteInfo() {
   return t.trimmed();
 }
 
-TdmNFEFiscal::TResultadoLaboratorio TdmNFEFiscal::ResultadoAnaliseLote(qint64, int, const QString&) { return {}; }
-QString TdmNFEFiscal::TextoComposicao(qint64) { return QString(); }
-QString TdmNFEFiscal::ReferenciasGrupo(qint64) { return QString(); }
+std::function<TdmNFEFiscal::TResultadoLaboratorio(qint64, int, const QString&)> TdmNFEFiscal::LaboratorioLote;
+std::function<QString(qint64)> TdmNFEFiscal::ComposicaoTextil;
+std::function<QString(qint64)> TdmNFEFiscal::SimbologiaTextil;
+
+TdmNFEFiscal::TResultadoLaboratorio TdmNFEFiscal::ResultadoAnaliseLote(qint64 codProd, int caracteristica,
+                                                                       const QString& controle) {
+  return LaboratorioLote ? LaboratorioLote(codProd, caracteristica, controle) : TResultadoLaboratorio{};
+}
+QString TdmNFEFiscal::TextoComposicao(qint64 codProd) { return ComposicaoTextil ? ComposicaoTextil(codProd) : QString(); }
+QString TdmNFEFiscal::ReferenciasGrupo(qint64 codProd) { return SimbologiaTextil ? SimbologiaTextil(codProd) : QString(); }
 std::function<void(const QString&, const QString&, qint64, int)> TdmNFEFiscal::ImprimeModelo;
 
 QString TdmNFEFiscal::TextoModeloDocumento() {

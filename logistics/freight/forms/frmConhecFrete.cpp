@@ -1,5 +1,6 @@
 #include "logistics/freight/forms/frmConhecFrete.h"
 
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,21 +11,14 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "finance/titles/frmMovFinVariantes.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 
-namespace frmConhecFrete {
-
-num::Decimal LeValor(const QString& texto) {
-  const std::optional<num::Decimal> v = num::Decimal::DeTextoRegional(texto.trimmed());
-  if (!v) throw Exception(QStringLiteral("Valor inválido: %1").arg(texto.trimmed()));
-  return *v;
-}
-
-}  // namespace frmConhecFrete
-
-using namespace frmConhecFrete;
 
 std::function<int(TfrmConhecFreteDialogo&)> TfrmConhecFreteDialogo::ExecutaModal = [](TfrmConhecFreteDialogo& d) {
   return d.exec();
@@ -38,24 +32,16 @@ TfrmConhecFreteDialogo::TfrmConhecFreteDialogo(TConhecimentoFrete& conhecimento,
 
   panFinanceiro = new QWidget(pnlCentro);
   panFinanceiro->setObjectName(QStringLiteral("panFinanceiro"));
-  auto* fin = new QFormLayout(panFinanceiro);
-  ediValor = new QLineEdit(panFinanceiro);
-  ediValor->setObjectName(QStringLiteral("ediValor"));
-  ediVencimento = new QLineEdit(panFinanceiro);
-  ediVencimento->setObjectName(QStringLiteral("ediVencimento"));
-  ediVencimento->setInputMask(QStringLiteral("99/99/9999"));
-  ediNatureza = new QLineEdit(panFinanceiro);
-  ediNatureza->setObjectName(QStringLiteral("ediNatureza"));
-  fin->addRow(QStringLiteral("Valor do Conhecimento:"), ediValor);
-  fin->addRow(QStringLiteral("Vencimento:"), ediVencimento);
-  fin->addRow(QStringLiteral("Natureza (*):"), ediNatureza);
+  auto* fin = new QVBoxLayout(panFinanceiro);
+  JanelaTitulo = new TfrmMovFinFreteMultiplo(panFinanceiro);
+  fin->addWidget(JanelaTitulo, 1);
   auto* finBotoes = new QHBoxLayout;
   btnFinOK = new QPushButton(QStringLiteral("&OK"), panFinanceiro);
   btnFinCalcelar = new QPushButton(QStringLiteral("Cancelar"), panFinanceiro);
   finBotoes->addStretch(1);
   finBotoes->addWidget(btnFinOK);
   finBotoes->addWidget(btnFinCalcelar);
-  fin->addRow(finBotoes);
+  fin->addLayout(finBotoes);
   lay->addWidget(panFinanceiro);
 
   panGrid = new QWidget(pnlCentro);
@@ -94,6 +80,9 @@ TfrmConhecFreteDialogo::TfrmConhecFreteDialogo(TConhecimentoFrete& conhecimento,
   botoes->addWidget(btnOK);
   botoes->addWidget(btnCancelar);
   grid->addLayout(botoes);
+  labProgresso = new QLabel(panGrid);
+  labProgresso->setObjectName(QStringLiteral("labProgresso"));
+  grid->addWidget(labProgresso);
   lay->addWidget(panGrid, 1);
   panGrid->hide();
 
@@ -133,17 +122,16 @@ void TfrmConhecFreteDialogo::Prepara() {
   labTotalPeso->setText(cf_.TotalPeso.TextoRegional(2, false));
   btnRateaPeso->setEnabled(cf_.TotalPeso.Sinal() > 0);
   btnRateaValor->setEnabled(cf_.TotalNota.Sinal() > 0);
-  ediVencimento->setText(os::ToQDate(DmTSI().DataServidor()).toString(QStringLiteral("dd/MM/yyyy")));
   MostraNotas();
+  // The title already linked to the notes, or a new expense of the carrier.
+  const TNotaConhecimento& primeira = cf_.Notas.first();
+  JanelaTitulo->AbreTitulo(cf_.NuFinExistente, primeira.CodEmp, primeira.NumCF, primeira.CodParcTransp);
+  JanelaTitulo->setFocus();
 }
 
 void TfrmConhecFreteDialogo::AceitaTitulo() {
-  cf_.Valor = LeValor(ediValor->text());
-  vencimento_ = QDate::fromString(ediVencimento->text(), QStringLiteral("dd/MM/yyyy"));
-  if (!vencimento_.isValid()) throw Exception(QStringLiteral("Data de vencimento inválida."));
-  bool ok = false;
-  codNat_ = ediNatureza->text().trimmed().toInt(&ok);
-  if (!ok) throw Exception(QStringLiteral("Natureza deve ser informada."));
+  JanelaTitulo->Aceita();
+  cf_.Valor = num::Decimal::De(JanelaTitulo->dsetSingle->FieldByName(QStringLiteral("VLRDESDOB")).AsFloat()).Arredonda(2);
   labVlrFrete->setText(cf_.Valor.TextoRegional(2));
   panFinanceiro->hide();
   panGrid->show();
@@ -174,18 +162,18 @@ void TfrmConhecFreteDialogo::MostraNotas() {
 void TfrmConhecFreteDialogo::AtualizaTotalFrete() { labTotalFrete->setText(cf_.TotalFrete().TextoRegional(2)); }
 
 void TfrmConhecFreteDialogo::Confirma() {
-  const TNotaConhecimento& primeira = cf_.Notas.first();
-  const TDateTime agora = DmTSI().DataHoraServidor();
-  NuFin = cf_.Confirma({{QStringLiteral("CODEMP"), primeira.CodEmp},
-                        {QStringLiteral("NUMNOTA"), primeira.NumCF},
-                        {QStringLiteral("CODPARC"), primeira.CodParcTransp},
-                        {QStringLiteral("RECDESP"), -1},
-                        {QStringLiteral("ORIGEM"), QStringLiteral("E")},
-                        {QStringLiteral("PROVISAO"), QStringLiteral("N")},
-                        {QStringLiteral("CODNAT"), codNat_},
-                        {QStringLiteral("DTNEG"), os::ToQDate(agora)},
-                        {QStringLiteral("DTVENC"), vencimento_},
-                        {QStringLiteral("DHMOV"), os::ToQDateTime(agora)}});
+  // The costs recomputed after the bill is written show where they are.
+  cf_.ProgressoCusto = [this](const QString& texto) {
+    labProgresso->setText(texto);
+    labProgresso->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
+  NuFin = cf_.ConfirmaComTitulo([this] {
+    JanelaTitulo->Grava();
+    return JanelaTitulo->dsetSingle->FieldByName(QStringLiteral("NUFIN")).AsInteger();
+  });
+  // The title's withholdings, once it is written.
+  JanelaTitulo->AposGravar();
   accept();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The carrier's freight bill over several notes ("Conhecimento de Frete"):
-// first the payable title's value, due date and nature, then the notes with
+// first the payable title in the financial movement window, then the notes with
 // their freight share (the only editable column), apportioned by value or
 // weight or typed, and OK writing title, links and notes at once.
 #include <QList>
@@ -21,14 +21,16 @@ class TfrmConhecFreteDialogo : public TfTovPnl {
   Q_OBJECT
  public:
   explicit TfrmConhecFreteDialogo(TConhecimentoFrete& conhecimento, QWidget* parent = nullptr);
-  // The financial panel: the bill's value, due date (dd/mm/yyyy), nature.
+  // The financial panel: the bill's payable title in the financial
+  // movement window, kept until the bill is confirmed.
   QWidget* panFinanceiro = nullptr;
-  QLineEdit *ediValor = nullptr, *ediVencimento = nullptr, *ediNatureza = nullptr;
+  class TfrmMovFinFreteMultiplo* JanelaTitulo = nullptr;
   QPushButton *btnFinOK = nullptr, *btnFinCalcelar = nullptr;
   // The notes panel.
   QWidget* panGrid = nullptr;
   QTableWidget* griCab = nullptr;
-  QLabel *labTotalNota = nullptr, *labTotalPeso = nullptr, *labTotalFrete = nullptr, *labVlrFrete = nullptr;
+  QLabel *labTotalNota = nullptr, *labTotalPeso = nullptr, *labTotalFrete = nullptr, *labVlrFrete = nullptr,
+         *labProgresso = nullptr;
   QPushButton *btnRateaValor = nullptr, *btnRateaPeso = nullptr, *btnCancelar = nullptr, *btnOK = nullptr;
   void Prepara();
   void AceitaTitulo();  // btnFinOK
@@ -40,8 +42,6 @@ class TfrmConhecFreteDialogo : public TfTovPnl {
   void MostraNotas();
   void AtualizaTotalFrete();
   TConhecimentoFrete& cf_;
-  QDate vencimento_;
-  int codNat_ = 0;
 };
 
 class TfrmConhecFreteJanela : public TfrmConhecFrete {

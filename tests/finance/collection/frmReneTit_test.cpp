@@ -18,6 +18,9 @@
 #include "base/frmPesq.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
+#include "base/report/dmRelatImpressao.h"
+#include "platform/report/Motor.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "finance/collection/forms/frmReneTit.h"
 #include "finance/titles/frmParcelar.h"
 #include "platform/db/MemoryTable.h"
@@ -138,6 +141,48 @@ TEST_P(RenegociacaoTela, FiltraParcelaCriaEDesfazPeloMenu) {
 
 // In the simple-and-compound mode, a due date changed in the grid works
 // the instalment's interest out again: 33.33 at 2% a month for 60 days.
+// "Visualizar" lists the candidate titles, and only them, through the
+// report that COBTITVISU names.
+TEST_P(RenegociacaoTela, VisualizarListaOsCandidatos) {
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (6, 'OUTRO CLIENTE')");
+  Exec("INSERT INTO TGFFIN (NUFIN, CODEMP, NUMNOTA, RECDESP, PROVISAO, CODPARC, CODTIPTIT, DTNEG, DTVENC, DHMOV, VLRDESDOB,"
+       " HISTORICO, DESDOBRAMENTO, CODTIPOPERBAIXA, CODTIPOPER) VALUES (9, 1, 9, 1, 'N', 6, 1, '2026-01-10', '2030-01-10',"
+       " '2026-01-10 08:00:00', 77, 'VENDA', '1', 0, 0)");
+  int cod = 0;
+  for (const char* l : {"Nro Único|I|10|N||FIN.NUFIN|TGFFIN FIN", "Valor|F|12|S|#,##0.00|FIN.VLRDESDOB|TGFFIN FIN"}) {
+    const QStringList c = QString::fromUtf8(l).split(QLatin1Char('|'));
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIRHI (CODUNI, PROGRAMA, CODCAMPO, CODCAMPOPAI, SOHIERARQUIA, DESCRICAO, TIPO,"
+                                   " TAMANHO, ALINHAMENTO, TOTALIZA, MASCARA, EXPRESSAO, TABELAS, LIGACAO) VALUES (:U, 'FAMENG',"
+                                   " :U, 1, 'N', :D, :T, :TAM, 0, :TOT, :M, :E, :TB, '')"),
+                    {{QStringLiteral("U"), {++cod}}, {QStringLiteral("D"), {c[0]}}, {QStringLiteral("T"), {c[1]}},
+                     {QStringLiteral("TAM"), {c[2].toInt()}}, {QStringLiteral("TOT"), {c[3]}}, {QStringLiteral("M"), {c[4]}},
+                     {QStringLiteral("E"), {c[5]}}, {QStringLiteral("TB"), {c[6]}}});
+  }
+  Exec("INSERT INTO TSIIMP (TIPO, CODEMP, CODREL, NOME, RESUMO, ORIENTACAO, TAMFONTE, PERSONALIZADO, ESCOLHIDOS, ORDEM,"
+       " FILTROS) VALUES ('FAMENG', 1, 7100, 'Titulos', 'D', 'Retrato', 8, 'N', 'Nro Único\r\nValor', 'Nro Único', '')");
+  Exec("UPDATE TSIPAR SET INTEIRO = 7100 WHERE CHAVE = 'COBTITVISU' AND CODUSU = 0");
+  QStringList listados;
+  const auto antes = TdmRelatImpressao::ExibePreview;
+  TdmRelatImpressao::ExibePreview = [&](rel::Relatorio& r) {
+    for (r.dados->First(); !r.dados->Eof(); r.dados->Next()) listados << r.dados->Fields(0).AsString();
+  };
+  struct Volta {
+    std::function<void(rel::Relatorio&)> antes;
+    ~Volta() { TdmRelatImpressao::ExibePreview = antes; }
+  } volta{antes};
+  TfrmReneTit j;
+  EXPECT_TRUE(j.btnImp->isVisibleTo(&j));
+  j.pesParceiro->setText(QStringLiteral("5"));
+  j.btnAplicar->click();
+  ASSERT_EQ(j.Candidatos.size(), 3);
+  EXPECT_TRUE(j.btnImp->isEnabled());
+  j.btnImpClick();
+  EXPECT_EQ(listados, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+  // A report code without its definition says so.
+  Exec("DELETE FROM TSIIMP WHERE CODREL = 7100");
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.btnImpClick(); }), QStringLiteral("Relatório não encontrado."));
+}
+
 TEST_P(RenegociacaoTela, VencimentoAlteradoRecalculaAParcela) {
   Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO) VALUES ('JUROSIMPLESCP', 0, 'I', 1)");
   TfrmParcelar::ExecutaModal = [](TfrmParcelar& d) {

@@ -198,6 +198,19 @@ TEST_P(EfdArquivo, MonthWithDocumentsMatchesGoldenFile) {
   EXPECT_EQ(Le(r.arquivo), Le(dvtest::PastaFixtures() + "/efd/documentos_mes.txt"));
 }
 
+// A service's list code shows through the service-list mask (levels
+// zero-filled), as a plain number without one.
+TEST_P(EfdArquivo, CodigoDaListaDeServicos) {
+  Exec(QStringLiteral("UPDATE TGFPRO SET CODLST = 701 WHERE CODPROD = 10"));
+  FonteBloco0Banco fonte(dm->dba, 1);
+  EXPECT_EQ(fonte.Produto(10)->codLst, QStringLiteral("701"));
+  fonte.MascaraListaServico = QStringLiteral("99.99");
+  fonte.LarguraListaServico = 4;
+  EXPECT_EQ(fonte.Produto(10)->codLst, QStringLiteral("07.01"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET CODLST = 0 WHERE CODPROD = 10"));
+  EXPECT_TRUE(fonte.Produto(10)->codLst.isEmpty());
+}
+
 DV_DB_TEST_SUITE(EfdArquivo);
 
 // Two sessions write two companies' files into one folder at the same time;

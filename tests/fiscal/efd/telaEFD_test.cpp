@@ -104,6 +104,14 @@ TEST_P(EfdTela, OpenedFromTheFiscalMenuWithItsChecks) {
   EXPECT_TRUE(QFile::exists(pasta.filePath("efd.txt")));
   // No data problems: no listing is opened.
   EXPECT_TRUE(script.script.openedDocuments.isEmpty());
+  // The timing list only when asked for, and the choice kept.
+  EXPECT_FALSE(QFile::exists(pasta.filePath("tempos_efd.txt")));
+  j->popTempos->setChecked(true);
+  j->btnOKClick();
+  EXPECT_TRUE(QFile::exists(pasta.filePath("tempos_efd.txt")));
+  j->SalvaConfiguracoes();
+  TfrmEFD outra;
+  EXPECT_TRUE(outra.popTempos->isChecked());
 }
 
 TEST_P(EfdTela, ChooserAndSeveralCompanies) {

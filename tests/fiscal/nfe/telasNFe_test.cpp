@@ -19,6 +19,7 @@
 #include "base/componentes/PesqEdit.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IDmEst.h"
 #include "fiscal/forms/frmComplementoItemNota.h"
 #include "fiscal/forms/frmExportacaoNFE.h"
 #include "platform/ui/ClassRegistry.h"
@@ -109,6 +110,51 @@ TEST_P(NfeTelas, ExportacaoPeloMenu) {
   QStringList linhas;
   dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("ESTUEXNFE"), linhas);
   EXPECT_EQ(linhas, (QStringList{QStringLiteral("ediDiretorio=") + outra.path(), QStringLiteral("radDatas=1")}));
+}
+
+// The partner view the commercial module positions when the partner field
+// is left.
+class DmEstParceiros : public TDmEst {
+ public:
+  using TDmEst::TDmEst;
+  static inline QStringList abertos;
+  void AbreParceiro(const QString& codParc) override { abertos << codParc; }
+};
+
+// The TOP list follows the user's company-visibility rules; leaving the
+// partner field positions the partner view.
+TEST_P(NfeTelas, ExportacaoTopsVisiveisEParceiro) {
+  TOP(21, QStringLiteral("V"), {{"NFE", "N"}, {"CODMODDOC", 55}});
+  Exec(QStringLiteral("UPDATE TGFTOP SET CODTIPOPERDESTINO = NULL, CODTIPOPERSEPARACAO = NULL"));
+  Exec(QStringLiteral("INSERT INTO TGFREG (CODREGRA, TIPO, INSTPRINC, DESCRREGRA) VALUES (31, 'P', 'TOP', 'SO A 20')"));
+  Exec(QStringLiteral("INSERT INTO TGFITR (CODREGRA, SEQUENCIA, ATIVO, CODINSTPRINC, CODINSTPRINCFIN) VALUES (31, 1, 'S', 20, 20)"));
+  Exec(QStringLiteral("INSERT INTO TGFCER (TIPO, CHAVE, CODREGRA, ATIVO, FILTRAR) VALUES ('U', 5, 31, 'S', 'S')"));
+  RegistroDmEst::Registra([] { return new DmEstParceiros(nullptr); });
+  DmEstParceiros::abertos.clear();
+  const auto usuario = dm->CodUsuLogado;
+  struct Volta {
+    TDmTSI* dm;
+    decltype(usuario) codUsu;
+    ~Volta() {
+      dm->CodUsuLogado = codUsu;
+      RegistroDmEst::Registra({});
+    }
+  } volta{dm.get(), usuario};
+  QList<qint64> tops;
+  auto lidos = [&] {
+    TfrmExportacaoNFE tela;
+    tops.clear();
+    for (tela.queTOPs->First(); !tela.queTOPs->Eof(); tela.queTOPs->Next())
+      tops << tela.queTOPs->FieldByName(QStringLiteral("CODTIPOPER")).AsInteger();
+    tela.pesParceiro->EditChave()->setText(QStringLiteral("7"));
+    emit tela.pesParceiro->EditChave()->editingFinished();
+  };
+  lidos();
+  EXPECT_TRUE(tops.contains(21));
+  dm->CodUsuLogado = 5;
+  lidos();
+  EXPECT_EQ(tops, QList<qint64>{20});
+  EXPECT_EQ(DmEstParceiros::abertos, (QStringList{QStringLiteral("7"), QStringLiteral("7")}));
 }
 
 TEST_P(NfeTelas, EditorDoComplementoPeloMenu) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/security/senha.h"
+#include "base/servicos/IDmEst.h"
+#include "base/servicos/IDmInfoCF.h"
+#include "pos/paf/dmInfoCF.h"
 #include "tests/fiscal/sintegra/SintegraTest.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/Fixtures.h"
@@ -16,8 +19,95 @@ QByteArray Bytes(const QString& caminho) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Every product at 18 % inside the state.
+class AliquotasMes : public TDmEst {
+ public:
+  QList<TAliquotaInterna> AbreAliquotaInterna(const QString&, int, int, int) override {
+    TAliquotaInterna a;
+    a.Aliq = 18;
+    return {a};
+  }
+};
+
 class SintegraE2E : public SintegraTest {
  protected:
+  void TearDown() override {
+    RegistroDmEst::Registra({});
+    RegistroDmInfoCF::Registra({});
+    SintegraTest::TearDown();
+  }
+  // The rest of the month: the items of note 1234 with its freight, a Z
+  // reduction and its coupon, a series D document, two freight bills (the
+  // company is a carrier), the inventory of the 31st and two exports.
+  void MesCompleto() {
+    RegistroDmEst::Registra([] { return new AliquotasMes; });
+    RegistroDmInfoCF::Registra([this] { return new TdmInfoCFPDV(*dm); });
+    Produto(3);
+    NotaLivro(101, 30, "V", 20, {{"NUMNOTA", 1234}, {"DTNEG", Dt(2010, 3, 5)}, {"BASEICMS", 1000}, {"BASEIPI", 1000},
+                                 {"VLRIPI", 50}, {"TIPFRETE", "S"}, {"VLRFRETE", 20}});
+    ItemLivro(101, 1, 100, {{"QTDNEG", 10}, {"VLRTOT", 1000}, {"CODCFO", 6102}, {"ALIQICMS", 12}, {"BASEICMS", 1000},
+                            {"VLRIPI", 50}, {"BASEIPI", 1000}});
+    const auto dia = [](int d) {
+      return QVariantMap{{"DTDOC", DtHr(2010, 3, d)}, {"DHMOV", DtHr(2010, 3, d)}, {"DTFILT", DtHr(2010, 3, d)}};
+    };
+    const auto com = [](QVariantMap a, const QVariantMap& b) {
+      a.insert(b);
+      return a;
+    };
+    Insere(QStringLiteral("TGFMAQ"), {{"CODMAQ", 3}, {"CODEMP", 1}, {"MODDOC", "2D"}, {"NROSERIE", "BE0912"},
+                                      {"NROCAIXA", 1}});
+    Insere(QStringLiteral("TGFECF"), {{"NUECF", 1}, {"CODEMP", 1}, {"CODMAQ", 3}, {"CONTZ", 15},
+                                      {"DTMOV", DtHr(2010, 3, 2)}, {"DTEMISSAO", Dt(2010, 3, 2)}, {"CONTINI", 100},
+                                      {"CONTFIM", 110}, {"TOTINI", 5000}, {"TOTFIM", 5200}, {"CONTREINICIO", 0}});
+    Insere(QStringLiteral("TGFIEC"), {{"NUECF", 1}, {"SEQUENCIA", 1}, {"TRIBUTACAO", "01T1800"}, {"VLRACUM", 150},
+                                      {"VLRICMS", 27}});
+    Insere(QStringLiteral("TGFIEC"), {{"NUECF", 1}, {"SEQUENCIA", 2}, {"TRIBUTACAO", "F1"}, {"VLRACUM", 50}});
+    // The reduction's book row and its one coupon: product 2 at 18 % and
+    // two of product 3 under substitution.
+    Livro(9001, 1, com(dia(2), {{"ORIGEM", "Z"}, {"CODMODDOC", 2}, {"NUMNOTA", 15}, {"CODCFO", 5102}, {"VLRCTB", 0},
+                                {"BASEICMS", 0}, {"VLRICMS", 0}, {"VLRIPI", 0}, {"BASEIPI", 0}}));
+    Nota(905, 30, QStringLiteral("V"), {{"NUMNOTA", 321}, {"CODMAQ", 3}, {"DTNEG", Dt(2010, 3, 2)}, {"VLRNOTA", 200},
+                                        {"VLRDESCTOT", 0}, {"VLRJURO", 0}, {"CODPARC", 10}});
+    Item(905, 1, 2, 1, 150, {{"CODTRIB", 0}, {"ALIQICMS", 18}, {"VLRDESC", 0}, {"VLRIPI", 0}, {"VLRSUBST", 0}});
+    Item(905, 2, 3, 2, 25, {{"CODTRIB", 60}, {"ALIQICMS", 0}, {"VLRDESC", 0}, {"VLRIPI", 0}, {"VLRSUBST", 0}});
+    NotaLivro(120, 30, "V", 20, {{"NUMNOTA", 50}});
+    ItemLivro(120, 1, 10, {{"QTDNEG", 3}, {"VLRTOT", 30}, {"CODPROD", 2}});
+    Livro(120, 1, com(dia(6), {{"CODMODDOC", 2}, {"SERIENOTA", "D"}, {"NUMNOTA", 50}, {"CODCFO", 5102},
+                               {"VLRCTB", 30}, {"BASEICMS", 30}, {"ALIQICMS", 18}, {"VLRICMS", 5.4},
+                               {"VLRIPI", 0}, {"BASEIPI", 0}}));
+    Livro(130, 1, com(dia(8), {{"CODMODDOC", 8}, {"NUMNOTA", 77}, {"ENTSAI", "E"}, {"CODPARC", 10},
+                               {"UFDESTINO", "SP"}, {"CODCFO", 1352}, {"VLRCTB", 80}, {"BASEICMS", 80},
+                               {"VLRICMS", 9.6}, {"VLRIPI", 0}, {"BASEIPI", 0}}));
+    Livro(131, 1, com(dia(9), {{"CODMODDOC", 8}, {"NUMNOTA", 78}, {"CODCFO", 6352}, {"VLRCTB", 120},
+                               {"BASEICMS", 120}, {"VLRICMS", 14.4}, {"VLRIPI", 0}, {"BASEIPI", 0}}));
+    NotaLivro(131, 30, "V", 20, {{"NUMNOTA", 78}, {"CODPARCREMETENTE", 10}, {"CODPARCDEST", 20}});
+    Insere(QStringLiteral("TGFNCT"), {{"NUNOTA", 131}, {"NUMERO", 4321}, {"SERIE", "1"}, {"DTEMISSAO", Dt(2010, 3, 4)},
+                                      {"VLRNOTA", 999.99}, {"CODMODDOC", 55}, {"SEQUENCIA", 1}});
+    Exec(QStringLiteral("UPDATE TSIEMP SET CODPARC = 30 WHERE CODEMP = 1"));
+    Exec(QStringLiteral("UPDATE TGFPAR SET TRANSPORTADORA = 'S' WHERE CODPARC = 30"));
+    Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 3, 31)}, {"CODEMP", 1}, {"CODPROD", 1},
+                                      {"CODLOCAL", 0}, {"CONTROLE", " "}, {"QTDEST", 5}});
+    Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 1}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                      {"DTATUAL", DtHr(2010, 3, 1)}, {"CUSMEDICM", 80}});
+    Livro(140, 1, com(dia(25), {{"NUMNOTA", 1300}, {"CODCFO", 7101}, {"VLRCTB", 500}, {"BASEICMS", 0},
+                                {"ALIQICMS", 0}, {"VLRICMS", 0}, {"ISENTASICMS", 500}, {"VLRIPI", 0}, {"BASEIPI", 0}}));
+    Insere(QStringLiteral("TGFEXP"), {{"NUNOTA", 140}, {"NRODECLARACAO", "2010123"}, {"DTDECLARACAO", Dt(2010, 3, 20)},
+                                      {"NATUREZA", "1"}, {"NRORE", "100"}, {"DTRE", Dt(2010, 3, 21)},
+                                      {"NROCONHEC", "BL-9"}, {"DTCONHEC", Dt(2010, 3, 22)}, {"TIPOCONHEC", 1},
+                                      {"DTAVERBACAO", Dt(2010, 3, 25)}});
+    Nota(141, 30, QStringLiteral("V"), {{"NUMNOTA", 1301}});
+    Item(141, 1, 1, 2, 50);
+    Insere(QStringLiteral("TGFEXP"), {{"NUNOTA", 141}, {"NRODECLARACAO", "2010124"}, {"DTDECLARACAO", Dt(2010, 3, 26)},
+                                      {"NATUREZA", "2"}, {"NRORE", "200"}, {"DTAVERBACAO", Dt(2010, 3, 26)}});
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 141}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 150}, {"SEQUENCIAORIG", 1},
+                                      {"QTDATENDIDA", 2}});
+    Livro(150, 1, {{"NUMNOTA", 900}, {"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", 1102}, {"UFDESTINO", "SP"},
+                   {"DTDOC", DtHr(2010, 2, 15)}, {"DHMOV", DtHr(2010, 2, 15)}, {"DTFILT", DtHr(2010, 2, 15)}});
+    o.ImpFiscal = o.Reg60D = o.Reg60I = o.Reg60R = o.Reg61R = true;
+    o.Reg74 = true;
+    o.DataInventario = Data(2010, 3, 31);
+    o.Reg85 = o.Reg86 = true;
+  }
   // The fixture month: an exit, an entry with ST at two rates, a GNRE
   // payment in another state, and rows outside the month or company.
   void Mes() {
@@ -35,6 +125,7 @@ class SintegraE2E : public SintegraTest {
 
 TEST_P(SintegraE2E, MesInteiroIgualAoArquivoFeitoAMao) {
   Mes();
+  MesCompleto();
   Gera();
   const QByteArray esperado = Bytes(dvtest::PastaFixtures() + QStringLiteral("/sintegra/mensal.txt"));
   ASSERT_FALSE(esperado.isEmpty());

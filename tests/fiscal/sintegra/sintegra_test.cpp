@@ -387,7 +387,8 @@ TEST_P(SintegraCore, FalhaOuParadaNaoDeixaArquivo) {
   ParaDepois q;
   Gera(&q);
   EXPECT_EQ(q.tipos, (QStringList{QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("50"),
-                                  QStringLiteral("53"), QStringLiteral("90")}));
+                                  QStringLiteral("53"), QStringLiteral("54"), QStringLiteral("70"),
+                                  QStringLiteral("75"), QStringLiteral("90")}));
   EXPECT_EQ(Arquivos(), QStringList{QStringLiteral("sint.txt")});
 }
 

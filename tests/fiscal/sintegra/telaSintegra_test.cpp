@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -78,7 +79,9 @@ TEST_P(SintegraCoreTela, AbertaPeloMenuEGeraComProgresso) {
   EXPECT_TRUE(janela->chkReg55->isEnabled());
   auto* r60 = janela->findChild<QCheckBox*>(QStringLiteral("chkReg60D"));
   EXPECT_FALSE(r60->isEnabled());
-  EXPECT_FALSE(r60->toolTip().isEmpty());
+  auto* r88 = janela->findChild<QCheckBox*>(QStringLiteral("chk88SME"));
+  EXPECT_FALSE(r88->isEnabled());
+  EXPECT_FALSE(r88->toolTip().isEmpty());
   EXPECT_TRUE(dvtest::Foto(principal, "sintegra.png"));
 
   Preenche(*janela, QStringLiteral("1"));
@@ -108,6 +111,60 @@ TEST_P(SintegraCoreTela, AbertaPeloMenuEGeraComProgresso) {
   EXPECT_TRUE(outra.chkReg51->isChecked());
   EXPECT_FALSE(outra.chkReg55->isChecked());
   EXPECT_EQ(outra.ediResponsavel->text(), QStringLiteral("FULANO"));
+}
+
+TEST_P(SintegraCoreTela, RegistrosDeCuponsInventarioEExportacao) {
+  dvtest::PastaFotosGarantida fotos;
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 900);
+  principal.show();
+  TfrmSintegra* janela = nullptr;
+  for (QAction* a : principal.EntradasDeTela())
+    if (a->property("NomeClasse").toString() == QLatin1String("TfrmSintegra")) {
+      a->trigger();
+      QApplication::processEvents();
+      janela = qobject_cast<TfrmSintegra*>(principal.mdiArea->activeSubWindow()->widget());
+    }
+  ASSERT_NE(janela, nullptr);
+  const auto caixa = [&](const char* nome) { return janela->findChild<QCheckBox*>(QLatin1String(nome)); };
+  // The coupon boxes follow "Gerar Cupom Fiscal"; the inventory box the
+  // counting date and the cost menu.
+  EXPECT_TRUE(caixa("chkReg71")->isChecked());
+  EXPECT_FALSE(janela->mnuCustoInventario->menuAction()->isVisible());
+  janela->chkImpFiscal->setChecked(true);
+  for (const char* nome : {"chkReg60D", "chkReg60I", "chkReg60R", "chk61R", "chkReg74", "chk74Zero", "chkReg85",
+                           "chkReg86"}) {
+    ASSERT_TRUE(caixa(nome)->isEnabled()) << nome;
+    caixa(nome)->setChecked(true);
+  }
+  EXPECT_TRUE(janela->datInventario->isEnabled());
+  EXPECT_TRUE(janela->mnuCustoInventario->menuAction()->isVisible());
+  janela->datInventario->SetValue(Data(2010, 3, 31));
+  EXPECT_TRUE(dvtest::Foto(principal, "sintegra_registros.png"));
+  janela->chkImpFiscal->setChecked(false);
+  EXPECT_FALSE(caixa("chkReg60D")->isChecked());
+  EXPECT_FALSE(caixa("chkReg60D")->isEnabled());
+
+  // The inventory needs its date.
+  Preenche(*janela, QStringLiteral("1"));
+  caixa("chkReg74")->setChecked(false);
+  caixa("chkReg74")->setChecked(true);
+  EXPECT_EQ(dvtest::MensagemDe([&] { janela->btnOKClick(); }),
+            livros_teste::U("Para gerar o \"74 - Inventário\", a data deve ser informada."));
+  // A count at the date at the average cost reaches the file.
+  Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 3, 31)}, {"CODEMP", 1}, {"CODPROD", 2},
+                                    {"CODLOCAL", 0}, {"CONTROLE", " "}, {"QTDEST", 4}});
+  Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 2}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                    {"DTATUAL", DtHr(2010, 3, 1)}, {"CUSMEDICM", 2.5}});
+  janela->datInventario->SetValue(Data(2010, 3, 31));
+  EXPECT_EQ(janela->IndiceCustoInventario(), 0);
+  janela->btnOKClick();
+  const QStringList l = os::ReadTextLines(pasta.filePath(QStringLiteral("sint.txt")));
+  ASSERT_EQ(Tipo(l, "74").size(), 1);
+  EXPECT_EQ(Tipo(l, "74")[0].left(51), QStringLiteral("7420100331") + QStringLiteral("2") + B(13) +
+                                           QStringLiteral("0000000004000") + QStringLiteral("0000000001000") +
+                                           QStringLiteral("1"));
+  EXPECT_EQ(Tipo(l, "75").size(), 1);
 }
 
 TEST_P(SintegraCoreTela, VariasEmpresasUmArquivoCada) {

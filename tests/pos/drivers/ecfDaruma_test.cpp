@@ -22,7 +22,7 @@ class EcfDaruma : public dvtest::EcfTeste {
  protected:
   void SetUp() override {
     EcfTeste::SetUp();
-    for (const char* k : {"Porta", "Path", "MFD", "ConfigRede", "CupomAdicional", "TerminalServer", "ZAutomatica"})
+    for (const char* k : {"Porta", "Path", "MFD", "ConfigRede", "CupomAdicional", "TerminalServer", "ZAutomatica", "FormasVinculado"})
       SettingsStore::DeleteValue(kSecao, QString::fromLatin1(k));
     SettingsStore::WriteString(kSecao, QStringLiteral("Path"), Comandos());
     sim.Marca = QStringLiteral("DARUMA");
@@ -31,7 +31,7 @@ class EcfDaruma : public dvtest::EcfTeste {
     sim.Aliquotas = {QStringLiteral("T1200"), QStringLiteral("T1800")};
   }
   void TearDown() override {
-    for (const char* k : {"Porta", "Path", "MFD", "ConfigRede", "CupomAdicional", "TerminalServer", "ZAutomatica"})
+    for (const char* k : {"Porta", "Path", "MFD", "ConfigRede", "CupomAdicional", "TerminalServer", "ZAutomatica", "FormasVinculado"})
       SettingsStore::DeleteValue(kSecao, QString::fromLatin1(k));
   }
   std::unique_ptr<TEcfDaruma> CriaDaruma(TEcfParams params = {}) {
@@ -191,17 +191,31 @@ TEST_F(EcfDaruma, LeiturasPorIndice) {
 
 TEST_F(EcfDaruma, ListasDaImpressora) {
   QStringList formas, tef;
+  // The flag follows the station's list of names allowing linked receipts,
+  // not the name's position; without the list only cash refuses them.
   const struct {
     const char* texto;
-    QStringList formas, tef;
-  } casos[] = {{"Dinheiro;Cartao;;Dinheiro", {"DINHEIRO", "CARTAO"}, {"N", "S"}},
-               {"dinheiro;DINHEIRO;Cheque", {"DINHEIRO", "CHEQUE"}, {"N", "S"}},
-               {"", {}, {}}};
+    QStringList vinculados, formas, tef;
+  } casos[] = {{"Dinheiro;Cartao;;Dinheiro", {}, {"DINHEIRO", "CARTAO"}, {"N", "S"}},
+               {"dinheiro;DINHEIRO;Cheque", {}, {"DINHEIRO", "CHEQUE"}, {"N", "S"}},
+               {"Cheque;Dinheiro;Cartao", {}, {"CHEQUE", "DINHEIRO", "CARTAO"}, {"S", "N", "S"}},
+               {"Dinheiro;Cheque;Cartao", {"cartao", " "}, {"DINHEIRO", "CHEQUE", "CARTAO"}, {"N", "N", "S"}},
+               {"", {}, {}, {}}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);
-    TEcfDaruma::CarregaFormasPagamento(QString::fromLatin1(c.texto), formas, tef);
+    TEcfDaruma::CarregaFormasPagamento(QString::fromLatin1(c.texto), formas, tef, c.vinculados);
     EXPECT_EQ(formas, c.formas);
     EXPECT_EQ(tef, c.tef);
+  }
+  // Read from the printer, the flags come from the station's setting.
+  SettingsStore::WriteString(kSecao, QStringLiteral("FormasVinculado"), QStringLiteral("Cheque"));
+  {
+    auto lida = CriaDaruma();
+    QStringList nomes;
+    for (const auto& f : sim.Formas) nomes << f.nome.toUpper();
+    EXPECT_EQ(lida->LeFormasPagamento(), nomes);
+    for (int i = 0; i < nomes.size(); ++i)
+      EXPECT_EQ(lida->FormasPagamentoTEF.value(i), nomes[i] == u"CHEQUE" ? u"S" : u"N") << nomes[i].toStdString();
   }
   sim.TotalizadoresNaoFiscais = {QStringLiteral("SANGRIA"), QStringLiteral(" Suprimento "), QStringLiteral("RECEBIMENTO"),
                                  QStringLiteral("PAGAMENTO"), QStringLiteral("ESTORNO RECEBIM"),

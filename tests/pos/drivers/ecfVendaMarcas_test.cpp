@@ -5,11 +5,13 @@
 
 #include "platform/devices/DarumaSimulada.h"
 #include "platform/devices/ElginSimulada.h"
+#include "platform/devices/FiscNetSimulada.h"
 #include "platform/devices/SwedaSimulada.h"
 #include "platform/os/Codec.h"
 #include "platform/os/SettingsStore.h"
 #include "pos/drivers/ecfDaruma.h"
 #include "pos/drivers/ecfElgin.h"
+#include "pos/drivers/ecfFiscNet.h"
 #include "pos/drivers/ecfSweda.h"
 #include "tests/pos/drivers/EcfTeste.h"
 #include "tests/support/Fixtures.h"
@@ -148,6 +150,42 @@ TEST_F(EcfVendaMarcas, Marca5) {
   EXPECT_EQ(sim.GrandeTotal, *num::Decimal::DeTexto(QStringLiteral("6.92")));
   ecf.reset();
   ComparaLog(QStringLiteral("LogDaruma.TXT"), QStringLiteral("venda_daruma.log"), Comandos());
+}
+
+TEST_F(EcfVendaMarcas, Marca6) {
+  const QString secao = QStringLiteral("ECF");
+  for (const char* k : {"Emulador", "Rede", "Servidor"}) os::SettingsStore::DeleteValue(secao, QString::fromLatin1(k));
+  os::SettingsStore::WriteString(secao, QStringLiteral("Path"), Comandos());
+  sim.Marca = QStringLiteral("URANO");
+  sim.Modelo = QStringLiteral("URANO/1FIT LOGGER");
+  sim.Aliquotas = {QStringLiteral("T1800"), QStringLiteral("T1200")};
+  TEcfParams params = ComLog();
+  params.Porta = QStringLiteral("COM2");
+  auto ecf = std::make_unique<TEcfFiscNet>(params, Ambiente(dispositivos::CriaFiscNetSimulada(sim)));
+  os::SettingsStore::DeleteValue(secao, QStringLiteral("Path"));
+  EXPECT_EQ(Textos(QStringLiteral("DLLG2_IniciaDriver")), QStringList{QStringLiteral("COM2")});
+  Venda(*ecf);
+  // The rate's table position minus one; the code as 14 digits; cash by its code.
+  EXPECT_EQ(Textos(QStringLiteral("VendeItem")),
+            (QStringList{QStringLiteral("CodAliquota=00"), QStringLiteral("CodProduto=07891000100103"),
+                         QStringLiteral("NomeProduto=CAFE TORRADO 500G"), QStringLiteral("PrecoUnitario=3,460"),
+                         QStringLiteral("Quantidade=2,000"), QStringLiteral("Unidade=UN")}));
+  EXPECT_EQ(Textos(QStringLiteral("PagaCupom")), (QStringList{QStringLiteral("CodMeioPagamento=-2"), QStringLiteral("Valor=6,92")}));
+  EXPECT_EQ(Textos(QStringLiteral("EncerraDocumento")),
+            QStringList{QStringLiteral("TextoPromocional=Obrigado, volte sempre")});
+  EXPECT_EQ(sim.GrandeTotal, *num::Decimal::DeTexto(QStringLiteral("6.92")));
+  // Five report lines go as line 1, lines 2 to 4 and line 5.
+  QStringList linhas;
+  for (int i = 1; i <= 5; ++i) linhas << QStringLiteral("Linha %1").arg(i);
+  const qsizetype antes = sim.Chamadas.size();
+  EXPECT_TRUE(ecf->RelatorioGerencial(linhas));
+  QStringList pecas;
+  for (qsizetype i = antes; i < sim.Chamadas.size(); ++i)
+    if (sim.Chamadas[i].funcao == u"ImprimeTexto") pecas << sim.Chamadas[i].textos.value(0).mid(11).simplified();
+  EXPECT_EQ(pecas, (QStringList{QStringLiteral("Linha 1"), QStringLiteral("Linha 2 Linha 3 Linha 4"),
+                                QStringLiteral("Linha 5")}));
+  ecf.reset();
+  ComparaLog(QStringLiteral("LogFiscNet.TXT"), QStringLiteral("venda_fiscnet.log"));
 }
 
 }  // namespace ecfVendaMarcas_test

@@ -80,7 +80,8 @@ TEST(EcfModuloMarcas, FabricaPorMarca) {
                {4, "Arquivo de configurações SWC.INI não foi encontrado"},
                {5, "Não encontrado o arquivo DARUMAFRAMEWORK.DLL"},
                {3, "Marca de impressora fiscal 3 não suportada nesta versão."},
-               {6, "Marca de impressora fiscal 6 não suportada nesta versão."}};
+               {6, "Caminho para os arquivos de comando do ECF não foi informado"}};
+  os::SettingsStore::DeleteValue(QStringLiteral("ECF"), QStringLiteral("Path"));
   for (const auto& c : casos) {
     SCOPED_TRACE(c.marca);
     TEcfParams params;

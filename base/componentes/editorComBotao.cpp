@@ -1,4 +1,4 @@
-#include "commercial/noteitems/dialogs/editorComBotao.h"
+#include "base/componentes/editorComBotao.h"
 
 #include <QAction>
 #include <QLineEdit>
