@@ -242,7 +242,18 @@ int EscritorEFD::EscreveC170() {
 
 int EscritorEFD::EscreveC195(const QString& nome) {
   const QString filho = nome == QLatin1String("D195") ? QStringLiteral("D197") : QStringLiteral("C197");
-  const int n = Pai("C195", [&](int) { Todas("C197", filho); });
+  // Each observation carries the adjustments of its own key.
+  const TabelaRegistro& c195 = Tabela("C195");
+  const TabelaRegistro& c197 = Tabela("C197");
+  const int n = Pai("C195", [&](int i) {
+    int k = 0;
+    for (int j = 0; j < c197.Linhas(); ++j)
+      if (c197.TextoDe(j, escritorEFD::kChave) == c195.TextoDe(i, escritorEFD::kChave) && Visivel("C197", j)) {
+        GravaLinha(c197, j);
+        ++k;
+      }
+    Conta(filho, k);
+  });
   Conta(nome, n);
   return n;
 }

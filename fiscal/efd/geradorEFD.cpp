@@ -94,7 +94,7 @@ ConfiguracaoEFD CarregaConfiguracao(db::Connection& c, int codemp) {
 
 ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const OpcoesEFD& o, int codemp,
                          std::function<void(const QString&, const QString&)> progresso,
-                         std::function<void(EscritorEFD&)> documentos) {
+                         std::function<void(EscritorEFD&)> documentos, FabricaBlocos blocos) {
   using namespace geradorEFD;
   ResultadoEFD r;
   if (cfg.blocos.isEmpty() || cfg.registros.isEmpty()) {
@@ -116,9 +116,15 @@ ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const O
 
   auto registro = [&](const char* reg) { return w.RegistroGerado(QString::fromLatin1(reg)); };
   tempos << Momento(QStringLiteral("Início Bloco C: "));
-  if (w.BlocoGerado(QStringLiteral("C"))) BlocoSemConteudo(w, QStringLiteral("C"), false);
-  tempos << Momento(QStringLiteral("Início Bloco D: "));
-  if (w.BlocoGerado(QStringLiteral("D"))) BlocoSemConteudo(w, QStringLiteral("D"), false);
+  const std::unique_ptr<BlocosDocumentos> conteudo = blocos ? blocos(w) : nullptr;
+  for (const QString& b : {QStringLiteral("C"), QStringLiteral("D")}) {
+    if (b == QLatin1String("D")) tempos << Momento(QStringLiteral("Início Bloco D: "));
+    if (!w.BlocoGerado(b)) continue;
+    if (conteudo)
+      conteudo->GeraBloco(b);
+    else
+      BlocoSemConteudo(w, b, false);
+  }
   tempos << Momento(QStringLiteral("Início Bloco E: "));
   // Block E always opens and closes; its records still ask the configuration.
   BlocoSemConteudo(w, QStringLiteral("E"), registro("E100") || registro("E200") || registro("E500"));

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "fiscal/efd/bloco0.h"
 #include "fiscal/efd/escritorEFD.h"
@@ -51,13 +52,23 @@ struct ResultadoEFD {
   bool temErros = false;
 };
 
+// The content of the blocks of documents (C and D), made for the run's
+// writer: each writes its block whole, opening and closing records included.
+class BlocosDocumentos {
+ public:
+  virtual ~BlocosDocumentos() = default;
+  virtual void GeraBloco(const QString& bloco) = 0;
+};
+using FabricaBlocos = std::function<std::unique_ptr<BlocosDocumentos>(EscritorEFD&)>;
+
 // One company's file. A company without configured blocks or records gets
 // the message and no file; G126 configured stops the run (Exception). A
-// failure deletes the partial file. `documentos` runs after the blocks of
+// failure deletes the partial file. `blocos` writes blocks C and D (without
+// it they hold only their opening and closing records). `documentos` runs after the blocks of
 // documents and before block 0: what it lists (partners, items...) block 0
 // describes.
 ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& configuracao, FonteBloco0& fonte, const OpcoesEFD& opcoes,
                          int codemp, std::function<void(const QString&, const QString&)> progresso = {},
-                         std::function<void(EscritorEFD&)> documentos = {});
+                         std::function<void(EscritorEFD&)> documentos = {}, FabricaBlocos blocos = {});
 
 }  // namespace efd

@@ -53,6 +53,12 @@ std::optional<ValorCampo> TabelaRegistro::Valor(int linha, const QString& campo)
   return linhas_[linha][i];
 }
 
+num::Decimal TabelaRegistro::Quantia(int linha, const QString& campo) const {
+  const auto v = Valor(linha, campo);
+  const num::Decimal* d = v ? std::get_if<num::Decimal>(&*v) : nullptr;
+  return d ? *d : num::Decimal();
+}
+
 QString TabelaRegistro::TextoDe(int linha, const QString& campo) const {
   const int i = Indice(campo);
   if (i < 0 || linha < 0 || linha >= Linhas() || !linhas_[linha][i]) return {};

@@ -53,7 +53,10 @@ class TabelaRegistro {
   void Define(const QString& campo, ValorCampo valor) { Define(Linhas() - 1, campo, std::move(valor)); }
   std::optional<ValorCampo> Valor(int linha, const QString& campo) const;
   QString TextoDe(int linha, const QString& campo) const;
+  // An amount field's value (0 when it is unset or not an amount).
+  num::Decimal Quantia(int linha, const QString& campo) const;
   void Esvazia() { linhas_.clear(); }
+  void Remove(int linha) { linhas_.remove(linha); }
   // The rows in the order of `ordem` (old row numbers).
   void Reordena(const QVector<int>& ordem);
 

@@ -25,6 +25,7 @@
 #include "base/forms/dualList.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IDmNumeracao.h"
+#include "fiscal/efd/documentos.h"
 #include "fiscal/efd/fonteBloco0Banco.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -370,7 +371,13 @@ bool TfrmEFD::Gerar(int codemp, const efd::OpcoesEFD& opcoes) {
     ~Fim() { g->setVisible(false); }
   } fim{grpProgresso};
   const efd::ResultadoEFD r =
-      efd::GeraEmpresa(cfg, fonte, opcoes, codemp, [this](const QString& reg, const QString& id) { MostraRegistro(reg, id); });
+      efd::GeraEmpresa(cfg, fonte, opcoes, codemp, [this](const QString& reg, const QString& id) { MostraRegistro(reg, id); },
+                       {}, [&](efd::EscritorEFD& w) {
+                         efd::ParametrosDocumentos p = efd::CarregaParametrosDocumentos(dm, dm.dba, codemp);
+                         p.modeloExportacao = opcoes.modeloExportacao;
+                         return std::make_unique<efd::DocumentosEFD>(dm, dm.dba, w, codemp, opcoes.inicio, opcoes.fim,
+                                                                     opcoes.uf, p);
+                       });
   if (!r.mensagem.isEmpty()) ui::ShowMessage(r.mensagem);
   if (r.temErros) ui::Ui().OpenDocument(r.arquivo + QStringLiteral(".erro"));
   return !r.arquivo.isEmpty();

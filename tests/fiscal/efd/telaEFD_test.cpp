@@ -182,6 +182,34 @@ TEST_P(EfdTela, StoppedRunLeavesNoFileAndErrorsAreOpened) {
   EXPECT_TRUE(QFile::exists(pasta.filePath("efd.txt")));
 }
 
+TEST_P(EfdTela, TheRunWritesTheDocumentsAndCancelarStopsItInBlockC) {
+  for (const char* r : {"C001", "C100", "C990"})
+    Insere("TGFEFR", {{"CODEMP", 7}, {"BLOCO", "C"}, {"REGISTRO", r}, {"TIPO", 0}, {"GERARREGISTRO", "S"},
+                      {"GERARENTRADA", "S"}, {"GERARSAIDA", "S"}});
+  Insere("TGFEFB", {{"CODEMP", 7}, {"BLOCO", "C"}, {"TIPO", 0}, {"GERARBLOCO", "S"}});
+  // A cancelled sale of December.
+  Insere("TGFLIV", {{"NUNOTA", -1}, {"SEQUENCIA", 1}, {"ORIGEM", "C"}, {"CODEMP", 7}, {"NUMNOTA", 5},
+                    {"SERIENOTA", "1"}, {"DTDOC", DtHr(2012, 12, 5)}, {"DHMOV", DtHr(2012, 12, 5)}, {"ENTSAI", "S"},
+                    {"CODMODDOC", 55}, {"CODCFO", 5102}});
+  TfrmEFD j;
+  j.show();
+  Preenche(j, "7");
+  j.btnOKClick();
+  QFile f(pasta.filePath("efd.txt"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains("\r\n|C100|1|0||55|02|1|5|"));
+  f.close();
+  // Cancelar while the documents are built: no file is left behind.
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, &j, [&] {
+    if (j.labRegistro->text().startsWith(QStringLiteral("C100"))) j.btnCancelar->click();
+  });
+  vigia.start(0);
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.btnOKClick(); }), U("Cancelado pelo usuário."));
+  vigia.stop();
+  EXPECT_TRUE(QDir(pasta.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, EfdTela, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace telaEFD_test

@@ -1,0 +1,237 @@
+#pragma once
+// Blocks C and D of the digital fiscal book file: the commercial documents
+// of the period (C100 with its complements, its items C170 and their
+// complements, the analytic C190 and the adjustments C195/C197) and the
+// transport and communication documents (D100 and D500 with theirs). Each
+// document is built in the writer's record tables, written with its
+// children and the tables are emptied, so memory holds one document.
+// The rules that need no database are free functions beside the builders.
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QVariantMap>
+#include <QVector>
+#include <array>
+#include <optional>
+
+#include "fiscal/efd/escritorEFD.h"
+#include "fiscal/efd/geradorEFD.h"
+#include "platform/num/Decimal.h"
+
+class TDmTSI;
+namespace db {
+class Connection;
+}
+
+namespace efd {
+
+// ---- rules of a document ------------------------------------------------------
+
+// "0" for an entry, "1" for an exit.
+QString IndicadorOperacao(const QString& entsai);
+// Who issued the document: "0" the company, "1" the partner.
+QString IndicadorEmitente(const QString& entsai, const QString& baseNumeracao, const QString& tipmov,
+                          const QString& atualLivFis);
+// The freight payer of C100 by the layout (older layouts number it otherwise).
+QString IndicadorFrete(const QString& cifFob, int indiceVersao);
+// COD_SIT: denied, cancelled, complementary, special regime or regular.
+QString SituacaoDocumento(const QString& origem, const QString& statusNfe, const QString& complemento, int codcfo);
+// IND_PGTO: cash, term, or without payment ("9" before layout index 5, "2" after).
+QString IndicadorPagamento(bool atualizaFinanceiro, const QString& subTipoVenda, int indiceVersao);
+// "N" for the entry side of a transfer (its tax rows have negative sequences).
+QString SequenciaPositiva(const QString& entsai, const QString& tipmov);
+// The reduced part of a base: base - reduced base when positive, else 0.
+num::Decimal ReducaoBase(num::Decimal base, num::Decimal baseReduzida);
+// Which of the eight adjustment totals a C197/D197 code adds to (0..7), -1 none.
+int ClasseAjuste(const QString& codAj);
+// The CFOPs of a return of goods taxed by substitution.
+bool CFOPDevolucaoST(int cfop);
+// CST_ICMS: the Simples code zero-filled to 3 when set, else origin + situation.
+QString CstIcms(const QString& origprod, const QString& codtrib, qint64 csosn);
+// An exit CFOP turned into the entry one (5xxx/6xxx/7xxx - 4000, 500..999 - 400).
+int CFOPEntrada(int cfop);
+// IND_FRT of D100.
+QString IndicadorFreteD100(const QString& origem, const QString& entsai, qint64 codparcDest, qint64 codparcRemetente,
+                           qint64 codparc, num::Decimal vlrNota, int indiceVersao);
+
+// ---- values of an item ----------------------------------------------------------
+
+struct ItemValores {
+  num::Decimal vlrtot, vlrdesc, vlrrepred, vlrjuros;
+  num::Decimal baseLivro, aliquotaLivro;
+  int codtrib = 0;
+};
+// The item's figures from a query row (VLRTOT, VLRDESC, VLRREPRED, VLRJUROS,
+// BASEICMS_LIV, ALIQICMS_LIV, CODTRIB).
+ItemValores ValoresDaLinha(const QVariantMap& item);
+struct ValoresCalculados {
+  num::Decimal valor, desconto, parte, base, aliquota;
+};
+// Value, own discount, share of the header discount, ICMS base and rate of
+// an item. `resto` is the rounding remainder of the header discount: the
+// first item that can take it absorbs it and it becomes 0.
+ValoresCalculados ValoresItem(const ItemValores& item, bool grandeCarga, bool valorLiquido, num::Decimal descontoNota,
+                              num::Decimal totalItens, num::Decimal& resto);
+// The remainder of spreading the header discount over the items' values
+// (shares rounded to cents).
+num::Decimal RestoDescontoRateio(const QVector<num::Decimal>& valores, num::Decimal totalItens,
+                                 num::Decimal descontoNota);
+
+// ---- settings of a run -------------------------------------------------------------
+
+struct ParametrosDocumentos {
+  bool creditaICMSSTEntrada = false;
+  qint64 tipTitDAE = 0, tipTitGNREST = 0, codTabPMC = 0;
+  int impItensNFE = 0;
+  bool incluirMPGerLiv = false, stEmbut = false;
+  qint64 codObsGarantido = 0;
+  bool empresaVestarimo = false;
+  // The complementary documents' items: 0 none, 1 with the 1604/2604 groups.
+  int faixaAno = 1;
+  bool tirarISS = false;
+  bool modeloExportacao = false;
+  // The company row of record 0000.
+  QString ufEmpresa, nfeEmpresa, vlrLiqItemNFeEmpresa, saldoLivQuinzIPI;
+};
+
+// The settings from TSIPAR and the company (EMPEFDVESTARIMO lists the
+// companies whose items are built from the book groups).
+ParametrosDocumentos CarregaParametrosDocumentos(TDmTSI& dm, db::Connection& c, int codemp);
+
+class DocumentosEFD : public BlocosDocumentos {
+ public:
+  // `uf`: one state ("SP") or every state (blank or " TODAS").
+  DocumentosEFD(TDmTSI& dm, db::Connection& c, EscritorEFD& w, int codemp, const QDate& inicio, const QDate& fim,
+                const QString& uf, ParametrosDocumentos parametros);
+
+  // The whole block with its opening and closing records and its 9900 rows.
+  void GeraBlocoC();
+  void GeraBlocoD();
+  void GeraBloco(const QString& bloco) override;
+
+  // The content steps.
+  void GravaRegistroC100();
+  void GravaRegistroD100();
+  void GravaRegistroD500();
+  void GravaRegistroD600();
+
+  // C197/D197 amounts by the class of their code, for the assessment.
+  const std::array<num::Decimal, 8>& TotaisAjusteC197() const { return totaisAjuste_; }
+  // Only this note (0: every note).
+  void FiltraNota(qint64 nunota) { filtroNota_ = nunota; }
+
+  // The item code: the given one, else the product's reference when the
+  // company issues NF-e and the item says so, else the product code.
+  QString CodigoItem(const QString& codigo, qint64 codprod, int produtoNfe, const QString& referencia) const;
+
+ private:
+  using Linha = QVariantMap;
+  void DefineTabelas();
+  QString CodigoParticipante(const QString& origem, const QString& empparc, qint64 codparc);
+  QString CodModGov(qint64 codmoddoc);
+  num::Decimal ValorReducaoBase(qint64 nunota, qint64 sequencia, int codimp, int cst, bool calcula);
+  void SomaPISCOFINS(qint64 nunota, bool positiva, num::Decimal& pis, num::Decimal& cofins);
+  QList<Linha> Documentos(const QString& modelos, bool transporte);
+  Linha Cabecalho(const Linha& doc);
+  QList<Linha> Inutilizadas(const QString& modelos);
+
+  // Block C, documents.
+  void GravaInutilizadasC100();
+  bool MesmoDocumento(const Linha& a, const Linha& b) const;
+  num::Decimal DescontoDocumento(const Linha& d) const;
+  void GravaRegistroC110(qint64 codobs, const QString& textoItem, qint64 nunota);
+  void GravaRegistroC111(const Linha& obs);
+  void GravaRegistroC112(const Linha& obs);
+  void GravaRegistroC113();
+  void GravaRegistroC115();
+  void GravaRegistroC120();
+  void GravaRegistroC140();
+  void GravaRegistroC141(int& quantidade, num::Decimal& total);
+  void GravaRegistroC160();
+  void AcumulaC190(const QString& cst, int cfop, num::Decimal aliquota, num::Decimal vlOpr, num::Decimal base,
+                   num::Decimal icms, num::Decimal baseST, num::Decimal st, num::Decimal redBase, num::Decimal ipi);
+  void GravaRegistroC195(const QString& reg, const QString& origem, bool unico, qint64 nunota,
+                         const QString& listaNotas, const QString& entsai);
+  bool EhNFePropria() const;
+
+  // Block C, items.
+  struct TotaisItens {
+    qint64 nunota = 0;
+    QString fstembut, temkit, usoprod;
+    bool aberto = false;
+    num::Decimal vlrtot, basesubst, baseicms, vlricms, vlrcontabil;
+  };
+  void PreparaTotaisItens(qint64 nunota, const QString& codMod, const QString& serie, const QString& tipoImpKit);
+  const TotaisItens& Totais();
+  QString FiltroKit(const QString& alias) const;
+  void GravaRegistroC170(int& contador);
+  void GravaRegistroC170Agrupado(int& contador);
+  int CFOPItem(const Linha& item, qint64 nunota, const QString& tipmov, const QString& entsai);
+  struct PisCofins {
+    QString cst;
+    num::Decimal valor, base, aliqPerc, aliqValor;
+    int csts = 0;
+  };
+  void PISCOFINSItem(qint64 nunota, qint64 sequencia, PisCofins& pis, PisCofins& cofins);
+  // The PIS and COFINS rows of a note per item, read once per note.
+  const QList<Linha>& ImpostosNota(qint64 nunota);
+  void DefinePisCofins(TabelaRegistro& t, int linha, PisCofins pis, PisCofins cofins, qint64 sequencia);
+  void ZeraICMSRegimeEspecial(TabelaRegistro& t, int linha);
+  void RemoveSTEntrada(TabelaRegistro& t, int linha, int cfop);
+  void GravaRegistroC172(const Linha& item, const TabelaRegistro& c170, int linha);
+  bool GravaRegistroC173(const Linha& item, const TabelaRegistro& c170, int linha, const QString& indEmit);
+  bool GravaRegistroC176(const Linha& item, const TabelaRegistro& c170, int linha, int cfop);
+  void GravaRegistroC178(const Linha& item, const TabelaRegistro& c170, int linha);
+  // The product's code of the export model (0 where the column is absent).
+  qint64 CodigoExportacao(qint64 codprod);
+
+  // Block D.
+  void GravaInutilizadasD100();
+  void GeraRegistroD110();
+  void GeraRegistroD120();
+  // An error line naming the document when its vehicle or a municipality is missing.
+  void ListaFaltasTransporte(const TabelaRegistro& t, int linha, const QString& placa);
+  void GeraRegistroD130();
+  void GeraRegistroD160();
+  void GeraRegistroD161();
+  void GeraRegistroD510();
+  void AcumulaRegistroD190(const QString& cst, int cfop, num::Decimal redBase, num::Decimal icms, num::Decimal base,
+                           num::Decimal vlOpr, num::Decimal aliquota);
+  void AcumulaRegistroD590(const QString& cst, int cfop, num::Decimal redBase, num::Decimal st, num::Decimal baseST,
+                           num::Decimal icms, num::Decimal base, num::Decimal vlOpr, num::Decimal aliquota);
+  void DadosVeiculo(qint64 codveiculo, QString& placa, QString& uf, qint64 ufVeiculo, qint64 ordemCarga);
+  qint64 MunicipioParticipante(qint64 codparc, qint64 alternativo);
+  Linha Parceiro(qint64 codparc);
+
+  TDmTSI& dm_;
+  db::Connection& c_;
+  EscritorEFD& w_;
+  int codemp_;
+  QDate inicio_, fim_;
+  QString uf_;
+  ParametrosDocumentos p_;
+  qint64 filtroNota_ = 0;
+
+  // The document being built: its book row and header.
+  Linha doc_;
+  Linha cab_;
+  bool temObsMarcada_ = false;
+  bool grandeCarga_ = false;
+  num::Decimal totalVlItem_, totalBCSTGarantido_, totalICMSSTGarantido_;
+  int chaveC195_ = 0;
+  std::array<num::Decimal, 8> totaisAjuste_{};
+  TotaisItens totais_;
+  struct UltimaEntrada {
+    QDate ate;
+    std::optional<Linha> entrada;
+  };
+  QHash<qint64, UltimaEntrada> c176_;
+  QHash<qint64, QString> codModGov_;
+  // The period's documents as the block's opening record found them.
+  std::optional<QList<Linha>> documentosC_;
+  qint64 impostosNunota_ = 0;
+  QList<Linha> impostosNota_;
+  QHash<qint64, QString> parceiroEmpresa_;
+};
+
+}  // namespace efd

@@ -1,0 +1,40 @@
+-- Rows the document records of the digital fiscal book file read that
+-- nothing created before: the links of notes to their titles, the service
+-- tax per item and the adjustments of a document's tax.
+
+-- Titles of a note other than its own instalments (tax guides paid for it).
+CREATE TABLE IF NOT EXISTS TGFNDA (
+  NUNOTA INTEGER NOT NULL,
+  NUFIN INTEGER NOT NULL,
+  PRIMARY KEY (NUNOTA, NUFIN)
+);
+
+-- Service tax of a note item.
+CREATE TABLE IF NOT EXISTS TGFLIS (
+  NUNOTA INTEGER NOT NULL,
+  SEQUENCIA INTEGER NOT NULL,
+  BASEISS DECIMAL(15,2) DEFAULT 0,
+  ALIQISS DECIMAL(15,4) DEFAULT 0,
+  VLRISS DECIMAL(15,2) DEFAULT 0,
+  PRIMARY KEY (NUNOTA, SEQUENCIA)
+);
+
+-- Adjustments of a document's ICMS (SEQUENCIA 0: the whole document),
+-- each under the standard observation that explains it.
+CREATE TABLE IF NOT EXISTS TGFAJD (
+  NUAJD INTEGER NOT NULL,
+  CODEMP SMALLINT NOT NULL,
+  ORIGEM CHAR(1) NOT NULL,
+  NUNOTA INTEGER NOT NULL,
+  SEQUENCIA INTEGER DEFAULT 0,
+  CODOBSPADRAO INTEGER DEFAULT 0,
+  COMPOBSPADRAO VARCHAR(4000),
+  CODAJUSTE VARCHAR(8),
+  COMPAJUSTE VARCHAR(4000),
+  BASEICMS DECIMAL(15,2) DEFAULT 0,
+  ALIQICMS DECIMAL(15,4) DEFAULT 0,
+  VLRICMS DECIMAL(15,2) DEFAULT 0,
+  VLROUTROS DECIMAL(15,2) DEFAULT 0,
+  PRIMARY KEY (NUAJD)
+);
+CREATE INDEX IF NOT EXISTS TGFAJD_NOTA ON TGFAJD (NUNOTA, CODEMP, ORIGEM);
