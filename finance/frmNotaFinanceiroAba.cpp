@@ -196,16 +196,8 @@ TfrmNotaFinanceiroAba::TfrmNotaFinanceiroAba(QWidget* painel, QWidget* formCabec
   if (Cabecalho && !Cabecalho->Active()) Cabecalho->Open();
   // Master and detail: the titles follow the header's current note.
   if (Cabecalho) {
+    SegueMestre(*Cabecalho, this, [this] { NotaDoCabecalhoMudou(); });
     QPointer<TfrmNotaFinanceiroAba> eu(this);
-    auto segue = [eu](db::DataSetEvent anterior) {
-      return [eu, anterior](db::DataSet& d) {
-        if (anterior) anterior(d);
-        if (eu) eu->NotaDoCabecalhoMudou();
-      };
-    };
-    Cabecalho->AfterScroll = segue(Cabecalho->AfterScroll);
-    Cabecalho->AfterPost = segue(Cabecalho->AfterPost);
-    Cabecalho->AfterOpen = segue(Cabecalho->AfterOpen);
     const db::DataSetEvent fechou = Cabecalho->AfterClose;
     Cabecalho->AfterClose = [eu, fechou](db::DataSet& d) {
       if (fechou) fechou(d);

@@ -28,6 +28,23 @@ namespace {
 TDmTSI* DmSub() { return basesForm::Modulo(); }
 }  // namespace
 
+void SegueMestre(db::DataSet& mestre, QObject* detalhe, const std::function<void()>& mudou, bool insercao) {
+  QPointer<QObject> vivo(detalhe);
+  auto segue = [vivo, mudou](db::DataSetEvent anterior) {
+    return [vivo, mudou, anterior](db::DataSet& d) {
+      if (anterior) anterior(d);
+      if (vivo) mudou();
+    };
+  };
+  mestre.AfterScroll = segue(mestre.AfterScroll);
+  mestre.AfterPost = segue(mestre.AfterPost);
+  mestre.AfterOpen = segue(mestre.AfterOpen);
+  if (insercao) {
+    mestre.AfterInsert = segue(mestre.AfterInsert);
+    mestre.AfterCancel = segue(mestre.AfterCancel);
+  }
+}
+
 TfTovrSubForm::TfTovrSubForm(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("fTovrSubForm"));
   TDmTSI* dm = DmSub();

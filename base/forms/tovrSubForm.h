@@ -9,6 +9,7 @@
 // Convention as for TfTovr1DB: the descendant sets its SQL, Tabela,
 // OrdemAtual and TipMov, then calls FormCreate() last.
 #include <QPointer>
+#include <functional>
 #include <QStringList>
 #include <QWidget>
 #include <array>
@@ -23,6 +24,11 @@ class DataSet;
 class Field;
 class MemoryTable;
 }  // namespace db
+
+// Master and detail: `mudou` runs after the master's scroll, post and open
+// (and, with `insercao`, its insert and cancel), after whatever handler the
+// master already had; nothing once `detalhe` is gone.
+void SegueMestre(db::DataSet& mestre, QObject* detalhe, const std::function<void()>& mudou, bool insercao = false);
 
 class TfTovrSubForm : public QWidget {
   Q_OBJECT

@@ -191,6 +191,10 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   // The explicit INSERT of the filled columns, or the UPDATE of the changed
   // ones (against the mirror record) that also requires DHBAIXA as read.
   void EscreveTitulo(bool novo);
+  // EscreveTitulo of a title posted earlier and kept: a changed one is
+  // compared with the values it was read with (`lido`), whatever the mirror
+  // holds now.
+  void EscreveTituloGuardado(bool novo, const QVariantMap& lido);
   // Field handlers.
   void CODPARCChange();
   void CODEMPChange();

@@ -532,18 +532,7 @@ void TfrmMovFinRateio::btnConfirmarClick() {
   {
     db::Transaction tr(c);
     if (pagarPendente_) {
-      if (novoPendente_) {
-        EscreveTitulo(true);
-      } else {
-        const QVariantMap atual = Espelho;
-        Espelho = espelhoPendente_;
-        struct Volta {
-          QVariantMap& e;
-          QVariantMap v;
-          ~Volta() { e = v; }
-        } volta{Espelho, atual};
-        EscreveTitulo(false);
-      }
+      EscreveTituloGuardado(novoPendente_, espelhoPendente_);
       Impostos().CalculaImpostosFinanceiro(nuFin, static_cast<int>(I("CODEMP")), T("PROVISAO"), V("VLRDESDOB").toDouble(),
                                            static_cast<int>(I("CODPARC")), static_cast<int>(I("CODTIPOPER")));
     }

@@ -536,6 +536,21 @@ void TfrmMovFinFilho::EscreveTitulo(bool novo) {
               {{QStringLiteral("VLRMOEDA"), {V("VLRMOEDA")}}, {QStringLiteral("NUFIN"), {I("NUFIN")}}});
 }
 
+void TfrmMovFinFilho::EscreveTituloGuardado(bool novo, const QVariantMap& lido) {
+  if (novo) {
+    EscreveTitulo(true);
+    return;
+  }
+  const QVariantMap atual = Espelho;
+  Espelho = lido;
+  struct Volta {
+    QVariantMap& e;
+    QVariantMap v;
+    ~Volta() { e = v; }
+  } volta{Espelho, atual};
+  EscreveTitulo(false);
+}
+
 void TfrmMovFinFilho::ControleOrcamento(bool depois) {
   AbrirRateio = false;
   if (!Orcamento() || CalculandoOrcamento) return;

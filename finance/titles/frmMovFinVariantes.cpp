@@ -217,19 +217,7 @@ void TfrmMovFinFreteMultiplo::dsetSingleAfterPost() {
 }
 
 void TfrmMovFinFreteMultiplo::Grava() {
-  if (!pendente_) return;
-  if (novo_) {
-    EscreveTitulo(true);
-  } else {
-    const QVariantMap atual = Espelho;
-    Espelho = espelho_;
-    struct Volta {
-      QVariantMap& e;
-      QVariantMap v;
-      ~Volta() { e = v; }
-    } volta{Espelho, atual};
-    EscreveTitulo(false);
-  }
+  if (pendente_) EscreveTituloGuardado(novo_, espelho_);
 }
 
 void TfrmMovFinFreteMultiplo::AposGravar() {

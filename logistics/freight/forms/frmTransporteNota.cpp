@@ -92,20 +92,7 @@ void TfrmTransporteNota::Monta(QWidget* folha) {
     l->addWidget(this);
   }
   // Master and detail: the rows follow the header's current note.
-  if (Cabecalho) {
-    QPointer<TfrmTransporteNota> eu(this);
-    auto segue = [eu](db::DataSetEvent anterior) {
-      return [eu, anterior](db::DataSet& d) {
-        if (anterior) anterior(d);
-        if (eu) eu->NotaDoCabecalhoMudou();
-      };
-    };
-    Cabecalho->AfterScroll = segue(Cabecalho->AfterScroll);
-    Cabecalho->AfterPost = segue(Cabecalho->AfterPost);
-    Cabecalho->AfterOpen = segue(Cabecalho->AfterOpen);
-    Cabecalho->AfterInsert = segue(Cabecalho->AfterInsert);
-    Cabecalho->AfterCancel = segue(Cabecalho->AfterCancel);
-  }
+  if (Cabecalho) SegueMestre(*Cabecalho, this, [this] { NotaDoCabecalhoMudou(); }, true);
   Reabre();
 }
 
