@@ -1,0 +1,3 @@
+-- The DANFE orientation is a letter ("P" landscape); the column was made
+-- a number. Values already stored keep their text.
+ALTER TABLE TGFEMP ALTER COLUMN TIPODANFE TYPE VARCHAR(10) USING CAST(TIPODANFE AS VARCHAR(10));
