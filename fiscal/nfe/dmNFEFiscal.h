@@ -478,9 +478,50 @@ class TdmNFEFiscal : public TdmNFE {
   bool ImprimeDANFE(qint64 nuNota, QStringList* log, QString& resultado);
   void ImprimeDANFE(qint64 nuNota) override;
   void ImprimeDANFEContingencia(qint64 nuNota) override;
+  // The layout of one print: orientation ("P" landscape) and layout letters,
+  // the item lines of the first page, the description width, built-in or
+  // from a file, the masks of quantities and unit values, and whether all
+  // lines fit on the first page.
+  struct TLeiauteDanfe {
+    QChar Orientacao, Layout = QLatin1Char('A');
+    bool Paisagem = false, Embutido = true, UmaPagina = true;
+    int LinhasPagina1 = 25, LarguraDescricao = 41;
+    QString Nome = QStringLiteral("DanfeRetrato30");
+    QString MascaraQuantidade = QStringLiteral("###,###,##0.00"), MascaraValor = QStringLiteral("###,###,##0.00");
+  } Danfe;
+  // Chooses the built-in layout from the company's letters.
+  void EscolheLeiauteDanfe();
+  db::MemoryTable* memNotaPag1 = nullptr;
+  db::MemoryTable* memNotaPag2 = nullptr;
+  void CriaTabelasDanfe();
+  void PreparaItensDanfe();
+  void GravaLinhasItemDanfe(int pagina, bool dividido, const QStringList& linhas);
+  QString DescricaoItemDanfe();
+  // The sums of the printed lines (the DANFE's tax box).
+  struct TTotaisDanfe {
+    nfexml::Decimal BaseICMS, ICMS, BaseST, ST;
+  } TotaisDanfe;
+  // The variables of the layouts, by upper-case name.
+  QHash<QString, QString> VariaveisDanfe;
+  void PreparaDadosDanfe();
+  void DanfeUnknownVariable(const QString& nome, bool& processado, QString& valor) const;
+  QString CodigoControleContingencia();
+  // The national NF-e portal named on the DANFE and in the e-mails.
+  static inline const QString PortalNacionalNFe = QStringLiteral("http://www.nfe.fazenda.gov.br/portal");
   // Why the note may not be printed (empty: it may); loads the note.
   QString RecusaImpressaoDanfe(qint64 nuNota);
   bool ImprimeDanfeAprovada(qint64 nuNota);
+  // The printer choice for a numbering row's printer "?": true with the
+  // printer chosen; false when the person gave up. Set by the screens.
+  static std::function<bool(QString& impressora)> EscolheImpressoraDanfe;
+  // The printers installed (a printer other than empty and "PADRAO" must be
+  // one of them).
+  static std::function<QStringList()> ImpressorasInstaladas;
+  // Prints (a printer named) or shows (no printer) the prepared DANFE with
+  // its copies; set by the program's report output.
+  static std::function<void(TdmNFEFiscal& nfe, const QString& impressora, int copias)> SaidaDanfe;
+  // The copies of the last DANFE printed.
+  int CopiasDanfe = 1;
 
  private:
   struct TEmailNota {

@@ -2,6 +2,7 @@
 // then the printer, the layout, the item lines and the variables.
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -47,4 +48,66 @@ void TdmNFEFiscal::ImprimeDANFEContingencia(qint64 nuNota) {
   ImprimeDANFE(nuNota, nullptr, resultado);
 }
 
-bool TdmNFEFiscal::ImprimeDanfeAprovada(qint64) { return false; }
+std::function<bool(QString&)> TdmNFEFiscal::EscolheImpressoraDanfe;
+std::function<QStringList()> TdmNFEFiscal::ImpressorasInstaladas;
+std::function<void(TdmNFEFiscal&, const QString&, int)> TdmNFEFiscal::SaidaDanfe;
+
+void TdmNFEFiscal::EscolheLeiauteDanfe() {
+  const QString tipo = conv::Texto(*queTSIEmp, "TIPODANFE");
+  const QString layout = conv::Texto(*queTSIEmp, "LAYOUTDANFE");
+  Danfe.Orientacao = tipo.isEmpty() ? QChar() : tipo.at(0);
+  Danfe.Layout = layout.isEmpty() ? QLatin1Char('A') : layout.at(0);
+  Danfe.Paisagem = Danfe.Orientacao == QLatin1Char('P');
+  Danfe.Embutido = true;
+  struct Linha {
+    const char* nome;
+    int linhas, largura;
+  };
+  Linha l{"DanfeRetrato30", 25, 41};
+  if (!Danfe.Paisagem)
+    l = Danfe.Layout == QLatin1Char('B') ? Linha{"DanfeRetratoComDesconto30", 25, 32} : Linha{"DanfeRetrato30", 25, 41};
+  else if (Danfe.Layout == QLatin1Char('D'))
+    l = {"DanfePaisagemComDescontoST30", 11, 54};
+  else if (Danfe.Layout == QLatin1Char('B'))
+    l = {"DanfePaisagemComDesconto30", 11, 63};
+  else
+    l = {"DanfePaisagem30", 11, 78};
+  Danfe.Nome = QString::fromLatin1(l.nome);
+  Danfe.LinhasPagina1 = l.linhas;
+  Danfe.LarguraDescricao = l.largura;
+  const QString mqtd = dm_.ParamTexto(QStringLiteral("_MQTD")).trimmed();
+  const QString mven = dm_.ParamTexto(QStringLiteral("_MVEN")).trimmed();
+  Danfe.MascaraQuantidade = mqtd.isEmpty() ? QStringLiteral("###,###,##0.00") : mqtd;
+  Danfe.MascaraValor = mven.isEmpty() ? QStringLiteral("###,###,##0.00") : mven;
+}
+
+bool TdmNFEFiscal::ImprimeDanfeAprovada(qint64 nuNota) {
+  const db::Query& cab = *queTGFCAB;
+  const db::Query& top = *queTGFTOP;
+  // The printer of the note's numbering row (located, not locked).
+  TdmNumeracaoMotor& m = DmNumeracao();
+  m.TravaNumeracao(conv::Texto(top, "BASENUMERACAO"), conv::Texto(top, "TIPONUMERACAO"), conv::Texto(cab, "CODTIPOPER"),
+                   conv::Texto(cab, "SERIENOTA"), static_cast<int>(conv::Inteiro(cab, "CODEMP")),
+                   static_cast<int>(conv::Inteiro(top, "CODMODNF")), static_cast<int>(conv::Inteiro(top, "CODMODDOC")));
+  QString impressora = m.ImpressoraNota().trimmed();
+  if (impressora == QLatin1String("?")) {
+    if (!EscolheImpressoraDanfe || !EscolheImpressoraDanfe(impressora))
+      throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+  }
+  if (!impressora.isEmpty() && impressora.toUpper() != QLatin1String("PADRAO")) {
+    const QStringList instaladas = ImpressorasInstaladas ? ImpressorasInstaladas() : QStringList();
+    if (!instaladas.contains(impressora, Qt::CaseInsensitive))
+      throw Exception(
+          QStringLiteral("Impressora \"%1\", não está na lista de impressoras instaladas no Windows!").arg(impressora));
+  }
+  EscolheLeiauteDanfe();
+  const qint64 tpEmis = conv::Inteiro(cab, "TPEMISNFE");
+  const qint64 copias = conv::Inteiro(*queTSIEmp, tpEmis == 2 || tpEmis == 4 ? "COPIASDANFECONTING" : "COPIASDANFE");
+  CopiasDanfe = copias < 1 ? 1 : static_cast<int>(copias);
+  PreparaItensDanfe();
+  PreparaDadosDanfe();
+  ImpressoraDanfe = impressora;
+  if (SaidaDanfe) SaidaDanfe(*this, impressora, CopiasDanfe);
+  Q_UNUSED(nuNota);
+  return true;
+}

@@ -1,0 +1,214 @@
+// The DANFE of a note (both engines): the checks before printing, the
+// printer and copies, the item lines of the first and following pages, the
+// variables of the layouts, the control code of a security DANFE and the
+// Code 128 set C pattern, against values worked out by hand.
+#include <gtest/gtest.h>
+
+#include "base/DmTSI.h"
+#include "fiscal/nfe/dmNFEFiscal.h"
+#include "platform/db/MemoryTable.h"
+#include "platform/ui/Dialogs.h"
+#include "print/codigoBarras.h"
+#include "tests/fiscal/nfe/NotaNFeTest.h"
+#include "tests/support/ErrosDoTeste.h"
+
+namespace danfe_test {
+
+using namespace nfetest;
+
+// Widths of one Code 128 symbol as modules ('1' bar, '0' space).
+QString Larguras(const char* l) {
+  QString r;
+  for (int i = 0; l[i]; ++i) r += QString(l[i] - '0', i % 2 == 0 ? QLatin1Char('1') : QLatin1Char('0'));
+  return r;
+}
+
+TEST(NfeDanfeCodigo, Code128C) {
+  // Start C 211232; values 12 (112232) and 34 (131123); check
+  // (105 + 12 x 1 + 34 x 2) mod 103 = 82 (121241); stop 2331112.
+  EXPECT_EQ(codbar::ModulosCode128C(QStringLiteral("1234")),
+            QStringLiteral("11010011100") + QStringLiteral("10110011100") + QStringLiteral("10001011000") +
+                QStringLiteral("10010011110") + QStringLiteral("1100011101011"));
+  EXPECT_EQ(codbar::ModulosCode128C(QStringLiteral("00")),
+            Larguras("211232") + Larguras("212222") + Larguras("222221") + Larguras("2331112"));
+  for (const char* ruim : {"", "123", "12a4"}) EXPECT_TRUE(codbar::ModulosCode128C(QString::fromLatin1(ruim)).isEmpty());
+}
+
+class NfeDanfe : public NotaNFeTest {
+ protected:
+  void SetUp() override {
+    NotaNFeTest::SetUp();
+    Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'V', TIPONUMERACAO = 'S', VALIDADATA = 'N' WHERE CODTIPOPER = 20"));
+    Contador(QStringLiteral("VENDA"), 1, 200, {{"SERIE", "1"}, {"IMPNOTA", ""}});
+    TdmNFEFiscal::SaidaDanfe = [this](TdmNFEFiscal&, const QString& impressora, int copias) {
+      saidas << QStringLiteral("%1x%2").arg(impressora).arg(copias);
+    };
+  }
+  void TearDown() override {
+    TdmNFEFiscal::SaidaDanfe = nullptr;
+    TdmNFEFiscal::EscolheImpressoraDanfe = nullptr;
+    NotaNFeTest::TearDown();
+  }
+  // An approved note with n items of one line each (and a longer one last).
+  void NotaItens(qint64 nuNota, int n, const QVariantMap& extra = {}, const QString& ultima = QString()) {
+    QVariantMap c{{"STATUSNFE", "A"}, {"NUMPROTOC", "143260000012345"},
+                  {"DHPROTOC", QDateTime(QDate(2026, 12, 2), QTime(9, 8, 7))}, {"VLRNOTA", 15}, {"TIPFRETE", "S"},
+                  {"VLRFRETE", 5}};
+    c.insert(extra);
+    NotaBase(nuNota, c);
+    if (!ultima.isEmpty()) Produto(3, {{"DESCRPROD", ultima}, {"CODVOL", "UN"}, {"NCM", "96081000"}, {"ORIGPROD", "0"}});
+    for (int i = 1; i <= n; ++i) {
+      const int prod = (!ultima.isEmpty() && i == n) ? 3 : 1;
+      Item(nuNota, i, prod, 1, 15,
+           {{"PRODUTONFE", QString::number(prod)}, {"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 0},
+            {"CSTIPI", -1}, {"ALIQICMS", 17}});
+      Din(nuNota, i, 1, 1, 15, 17, 2.55);
+    }
+  }
+  bool Imprime(qint64 nuNota, QStringList* log = nullptr) {
+    QString r;
+    return Nfe().ImprimeDANFE(nuNota, log, r);
+  }
+  QString Var(const char* nome) {
+    bool ok = false;
+    QString v;
+    Nfe().DanfeUnknownVariable(QString::fromLatin1(nome), ok, v);
+    EXPECT_TRUE(ok) << nome;
+    return v;
+  }
+  QStringList saidas;
+  ui::ScopedScript script;
+};
+
+TEST_P(NfeDanfe, LinhasDosItensNasPaginas) {
+  // 25 one-line items fill the first page of the portrait layout.
+  NotaItens(500, 25);
+  ASSERT_TRUE(Imprime(500));
+  EXPECT_EQ(Nfe().memNotaPag1->RecordCount(), 25);
+  EXPECT_EQ(Nfe().memNotaPag2->RecordCount(), 0);
+  EXPECT_TRUE(Nfe().Danfe.UmaPagina);
+  EXPECT_EQ(Nfe().VariaveisDanfe.value(QStringLiteral("VCALCBASEICMS")), QStringLiteral("375,00"));
+  // A 26th starts page 2.
+  NotaItens(501, 26);
+  ASSERT_TRUE(Imprime(501));
+  EXPECT_EQ(Nfe().memNotaPag1->RecordCount(), 25);
+  EXPECT_EQ(Nfe().memNotaPag2->RecordCount(), 1);
+  EXPECT_FALSE(Nfe().Danfe.UmaPagina);
+  // An item of three lines meeting one free line: one line with the values
+  // on page 1 (no separator), two without values on page 2, the separator
+  // under the last.
+  NotaItens(502, 25, {}, QStringLiteral("LINHA UM\nLINHA DOIS\nLINHA TRES"));
+  ASSERT_TRUE(Imprime(502));
+  db::MemoryTable& p1 = *Nfe().memNotaPag1;
+  db::MemoryTable& p2 = *Nfe().memNotaPag2;
+  ASSERT_EQ(p1.RecordCount(), 25);
+  p1.Last();
+  EXPECT_EQ(p1.FieldByName(QStringLiteral("DESCRICAO")).AsString(), QStringLiteral("LINHA UM"));
+  EXPECT_EQ(p1.FieldByName(QStringLiteral("NUMLINHA")).AsInteger(), 0);
+  EXPECT_EQ(p1.FieldByName(QStringLiteral("CODPROD")).AsString(), QStringLiteral("3"));
+  EXPECT_EQ(p1.FieldByName(QStringLiteral("QUANTIDADE")).AsString(), QStringLiteral("1,00"));
+  EXPECT_DOUBLE_EQ(p1.FieldByName(QStringLiteral("VALORICMS")).AsFloat(), 2.55);
+  ASSERT_EQ(p2.RecordCount(), 2);
+  p2.First();
+  EXPECT_EQ(p2.FieldByName(QStringLiteral("DESCRICAO")).AsString(), QStringLiteral("LINHA DOIS"));
+  EXPECT_TRUE(p2.FieldByName(QStringLiteral("CODPROD")).AsString().isEmpty());
+  EXPECT_EQ(p2.FieldByName(QStringLiteral("NUMLINHA")).AsInteger(), 0);
+  p2.Next();
+  EXPECT_EQ(p2.FieldByName(QStringLiteral("NUMLINHA")).AsInteger(), 1);
+  EXPECT_EQ(p1.FieldByName(QStringLiteral("CST")).AsString(), QStringLiteral("00"));
+}
+
+TEST_P(NfeDanfe, RecusasImpressoraECopias) {
+  // DPEC without its registration: refused with a line; without a memo an
+  // occurrence.
+  NotaItens(510, 1, {{"TPEMISNFE", 4}, {"STATUSNFE", QVariant()}});
+  QStringList log;
+  EXPECT_FALSE(Imprime(510, &log));
+  EXPECT_EQ(log, QStringList{U("Nota não possui o número do registro da DPEC.")});
+  EXPECT_FALSE(Imprime(510));
+  ASSERT_EQ(Nfe().memTGFACT->RecordCount(), 1);
+  // A denied note and one not approved.
+  NotaItens(511, 1, {{"STATUSNFE", "D"}});
+  NotaItens(512, 1, {{"STATUSNFE", "E"}});
+  log.clear();
+  Imprime(511, &log);
+  Imprime(512, &log);
+  EXPECT_EQ(log, (QStringList{U("Nota DENEGADA não pode ser impressa."), U("Nota não está aprovada.")}));
+  // A security DANFE prints without approval or protocol; COPIASDANFE 0
+  // prints one, the contingency copies count for it.
+  Exec(QStringLiteral("UPDATE TGFEMP SET COPIASDANFE = 0, COPIASDANFECONTING = 2"));
+  NotaItens(513, 1, {{"TPEMISNFE", 2}, {"STATUSNFE", QVariant()}, {"NUMPROTOC", QVariant()}});
+  NovoModulo();
+  EXPECT_TRUE(Imprime(513));
+  EXPECT_FALSE(Imprime(999));  // no such note
+  NotaItens(514, 1);
+  EXPECT_TRUE(Imprime(514));
+  EXPECT_EQ(saidas, (QStringList{QStringLiteral("x2"), QStringLiteral("x1")}));
+  // "?" asks for the printer; giving up cancels.
+  Exec(QStringLiteral("UPDATE TGFNUM SET IMPNOTA = '?'"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { Imprime(514); }), U("Cancelado a pedido do usuário."));
+  TdmNFEFiscal::EscolheImpressoraDanfe = [](QString& i) {
+    i = QStringLiteral("PADRAO");
+    return true;
+  };
+  EXPECT_TRUE(Imprime(514));
+  EXPECT_EQ(Nfe().ImpressoraDanfe, QStringLiteral("PADRAO"));
+  Exec(QStringLiteral("UPDATE TGFNUM SET IMPNOTA = 'LASER9'"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { Imprime(514); }),
+            U("Impressora \"LASER9\", não está na lista de impressoras instaladas no Windows!"));
+}
+
+TEST_P(NfeDanfe, Variaveis) {
+  // Twelve titles: all in vFATURA, the first ten in vFATURA01 to 10.
+  NotaItens(520, 1);
+  for (int i = 1; i <= 12; ++i)
+    Insere(QStringLiteral("TGFFIN"), {{"NUFIN", 7000 + i}, {"NUNOTA", 520}, {"CODEMP", 1}, {"VLRDESDOB", 1.25},
+                                      {"RECDESP", 1}, {"CODPARC", 7}, {"DTNEG", Dt(2026, 12, 1)},
+                                      {"DHMOV", DtHr(2026, 12, 1)}, {"DTVENC", Dt(2027, 1, i)}});
+  ASSERT_TRUE(Imprime(520));
+  EXPECT_EQ(Var("vFATURA").count(QStringLiteral(" | Dup=")), 12);
+  EXPECT_EQ(Var("vFATURA01"), QStringLiteral("000000123-01   01-01-2027   1,25"));
+  EXPECT_EQ(Var("vfatura10"), QStringLiteral("000000123-10   10-01-2027   1,25"));
+  EXPECT_EQ(Var("vCHAVEACESSO"), QStringLiteral("4326 1211 2223 3300 0181 5500 1000 0001 2310 0000 0078"));
+  EXPECT_EQ(Var("vPROTOCOLO"), QStringLiteral("143260000012345 02/12/26 09:08:07"));
+  EXPECT_EQ(Var("vDANFESEGURANCA"),
+            U("Consulta de autenticidade no portal nacional da NF-e http://www.nfe.fazenda.gov.br/portal ou no site "
+              "da Sefaz Autorizadora"));
+  EXPECT_EQ(Var("vCNPJ"), QStringLiteral("11.222.333/0001-81"));
+  EXPECT_EQ(Var("vCALCVALFRETE"), QStringLiteral("5,00"));
+  EXPECT_EQ(Var("vREMCNPJCPF"), QStringLiteral("33.444.555/0001-70"));
+  EXPECT_EQ(Var("vNUMERO"), QStringLiteral("123"));
+  EXPECT_TRUE(Var("vCODBARRACONTIGENCIA").isEmpty());
+
+  // A security DANFE: the control code, grouped, and no authenticity
+  // sentence; an issuer with a CPF; name and trade name; version 110 labels
+  // on an entry note; no freight responsibility.
+  Exec(QStringLiteral("UPDATE TSIEMP SET CGC = '12345678909'"));
+  Exec(QStringLiteral("UPDATE TGFEMP SET VERSAONFE = 110"));
+  Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 2 WHERE CHAVE = 'RAZEMITENTDANFE'"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALLIVFIS = 'E' WHERE CODTIPOPER = 20"));
+  NotaItens(521, 1, {{"TPEMISNFE", 2}, {"STATUSNFE", QVariant()}, {"TIPFRETE", "N"}});
+  NovoModulo();
+  ASSERT_TRUE(Imprime(521));
+  // 35 (SP) 2, the partner's CNPJ, 15.00 in 14 digits, ICMS base yes (1), ST
+  // no (2), day 01, check digit 4 (modulo 11).
+  EXPECT_EQ(Nfe().CodigoControleContingencia(), QStringLiteral("352334445550001700000000000150012014"));
+  EXPECT_EQ(Var("vCODBARRACONTIGENCIA"), QStringLiteral("352334445550001700000000000150012014"));
+  EXPECT_EQ(Var("vPROTOCOLO"), QStringLiteral("3523 3444 5550 0017 0000 0000 0001 5001 2014"));
+  EXPECT_EQ(Var("vDADOSNFE"), QStringLiteral("DADOS DA NF-e"));
+  EXPECT_TRUE(Var("vDANFESEGURANCA").isEmpty());
+  EXPECT_EQ(Var("vCNPJ"), QStringLiteral("123.456.789-09"));
+  EXPECT_EQ(Var("vRAZAOSOCIAL"), QStringLiteral("ALFA & CIA LTDA/ALFA"));
+  EXPECT_EQ(Var("vENTSAITEXTO1"), U("1 - SAÍDA"));
+  EXPECT_EQ(Var("vENTSAITEXTO2"), QStringLiteral("2 - ENTRADA"));
+  EXPECT_EQ(Var("vENTSAINUM"), QStringLiteral("2"));
+  EXPECT_TRUE(Var("vCALCVALFRETE").isEmpty());
+  bool ok = true;
+  QString v;
+  Nfe().DanfeUnknownVariable(QStringLiteral("vNAOEXISTE"), ok, v);
+  EXPECT_FALSE(ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, NfeDanfe, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
+
+}  // namespace danfe_test
