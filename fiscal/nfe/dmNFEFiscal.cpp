@@ -9,6 +9,7 @@
 #include "base/servicos/IDmAtraso.h"
 #include "base/servicos/IDmNumeracao.h"
 #include "finance/collection/documentos.h"
+#include "fiscal/nfe/aposAprovacao.h"
 #include "fiscal/nfe/chaveAcesso.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"

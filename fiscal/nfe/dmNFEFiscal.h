@@ -41,6 +41,10 @@ namespace db {
 class Query;
 class MemoryTable;
 }  // namespace db
+namespace rel {
+class Relatorio;
+class Saida;
+}  // namespace rel
 
 // The NF-e settings of the general parameters, read once when the module
 // is made, with their bounds applied.
@@ -522,6 +526,23 @@ class TdmNFEFiscal : public TdmNFE {
   static std::function<void(TdmNFEFiscal& nfe, const QString& impressora, int copias)> SaidaDanfe;
   // The copies of the last DANFE printed.
   int CopiasDanfe = 1;
+  // A built-in layout as stored layout text (its two page templates).
+  static QString TextoLeiauteDanfe(const QString& nome);
+  // Reads a layout text into RelatorioDanfe; a layout file also gives the
+  // item lines of the first page and the description width.
+  void CarregaLeiauteDanfe(const QString& texto, bool arquivo);
+  // The page templates of the print, made ready for the note (datasets,
+  // variables, bar codes, logo, columns); the second goes when every line
+  // fits on the first page.
+  void MontaRelatorioDanfe();
+  QList<std::shared_ptr<rel::Relatorio>> RelatorioDanfe;
+  int ImprimeRelatorioDanfe(rel::Saida& saida);
+  // The DANFE written as PDF into the work folder; its path.
+  QString GravaPdfDanfe(qint64 nuNota);
+  // The output when no other was set: a preview (the PDF opened) without a
+  // printer, else the program's printing.
+  void SaidaPadraoDanfe(const QString& impressora, int copias);
+  static std::function<void(TdmNFEFiscal& nfe, const QString& impressora, int copias)> ImprimeDanfeNaImpressora;
 
  private:
   struct TEmailNota {

@@ -126,7 +126,7 @@ void TdmNFEFiscal::PreparaDadosDanfe() {
   poe("vENDERECO", Endereco(emp));
   poe("vBAIRROCIDADEUF", QStringLiteral("Bairro ") + conv::Texto(emp, "NOMEBAI") + QStringLiteral(", ") +
                              conv::Texto(emp, "NOMECID") + QStringLiteral(", ") + conv::Texto(emp, "ESTADO"));
-  poe("vFONECEP", QStringLiteral("Fone: ") + FormataTelefone(conv::Texto(emp, "TELEFONE"), true, 0, Leiaute2()) +
+  poe("vFONECEP", QStringLiteral("Fone: ") + FormataTelefone(conv::TextoBruto(emp, "TELEFONE"), true, 13, Leiaute2()) +
                       QStringLiteral(", CEP: ") + SoDigitos(conv::Texto(emp, "CEP")));
   poe("vNUMERO", os::FormatFloat(QStringLiteral("#,##0"), static_cast<double>(conv::Inteiro(cab, "NUMNOTA"))));
   poe("vSERIE", cab.FieldByName(QStringLiteral("SERIENOTA")).AsString());
@@ -154,11 +154,11 @@ void TdmNFEFiscal::PreparaDadosDanfe() {
   poe("vREMBAIRRO", LimpaTextoCodigo(conv::Inteiro(par, "CODBAI"), conv::Texto(par, "NOMEBAI")));
   poe("vREMMUNICIPIO", LimpaTextoCodigo(conv::Inteiro(par, "CODCID"), conv::Texto(par, "NOMECID")));
   poe("vREMCEP", MascaraTexto(conv::Texto(par, "CEP"), QStringLiteral("!!.!!!-!!!")));
-  poe("vREMFONE", FormataTelefone(conv::Texto(par, "TELEFONE"), true, 0, Leiaute2()));
+  poe("vREMFONE", FormataTelefone(conv::TextoBruto(par, "TELEFONE"), true, 13, Leiaute2()));
   poe("vREMUF", conv::Texto(par, "ESTADO"));
   poe("vREMDATAEMISSAO", Dia(cab.FieldByName(QStringLiteral("DTNEG")).Value(), QStringLiteral("dd-MM-yyyy")));
   QString dataSaida, horaSaida;
-  DataHoraSaida(QStringLiteral("DD-MM-YYYY"), dataSaida, horaSaida);
+  DataHoraSaida(QStringLiteral("dd-MM-yyyy"), dataSaida, horaSaida);
   poe("vREMDATAENTRADA", dataSaida);
   poe("vREMHORASAIDA", horaSaida);
   // Negotiation and titles.

@@ -1,5 +1,7 @@
 // The printing of a note's DANFE: the checks that a note may be printed,
 // then the printer, the layout, the item lines and the variables.
+#include <QFile>
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -102,12 +104,42 @@ bool TdmNFEFiscal::ImprimeDanfeAprovada(qint64 nuNota) {
   }
   EscolheLeiauteDanfe();
   const qint64 tpEmis = conv::Inteiro(cab, "TPEMISNFE");
+  // The company's layout file, or the built-in layout.
+  const qint64 modelo =
+      conv::Inteiro(*queTSIEmp, tpEmis == 2 || tpEmis == 4 ? "CODMODDANFECONTINGENCIA" : "CODMODDANFE");
+  const QString caminho =
+      modelo == 0 ? QString()
+                  : dm_.dba
+                        .SelectValue(QStringLiteral("SELECT CAMINHO FROM TGFMON WHERE CODMODNF = :CODMODNF"),
+                                     {{QStringLiteral("CODMODNF"), conv::Int(modelo)}})
+                        .toString()
+                        .trimmed();
+  if (!caminho.isEmpty()) {
+    Danfe.Embutido = false;
+    try {
+      QFile f(caminho);
+      if (!f.open(QIODevice::ReadOnly)) throw Exception(f.errorString());
+      CarregaLeiauteDanfe(QString::fromUtf8(f.readAll()), true);
+    } catch (const std::exception& e) {
+      const QString motivo = QString::fromUtf8(e.what());
+      if (motivo.startsWith(QStringLiteral("Não foi possível encontrar a variável"))) throw;
+      throw Exception(QStringLiteral("Modelo do DANFE \"%1\" nas preferências da empresa.\n\rNão foi possível "
+                                     "carregar esse arquivo.\n\rMotivo: %2")
+                          .arg(caminho, motivo));
+    }
+  } else {
+    CarregaLeiauteDanfe(TextoLeiauteDanfe(Danfe.Nome), false);
+  }
   const qint64 copias = conv::Inteiro(*queTSIEmp, tpEmis == 2 || tpEmis == 4 ? "COPIASDANFECONTING" : "COPIASDANFE");
   CopiasDanfe = copias < 1 ? 1 : static_cast<int>(copias);
   PreparaItensDanfe();
   PreparaDadosDanfe();
+  MontaRelatorioDanfe();
   ImpressoraDanfe = impressora;
-  if (SaidaDanfe) SaidaDanfe(*this, impressora, CopiasDanfe);
+  if (SaidaDanfe)
+    SaidaDanfe(*this, impressora, CopiasDanfe);
+  else
+    SaidaPadraoDanfe(impressora, CopiasDanfe);
   Q_UNUSED(nuNota);
   return true;
 }

@@ -5,12 +5,23 @@
 #include <gtest/gtest.h>
 
 #include "base/DmTSI.h"
+#include "commercial/purchasing/extenso.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
 #include "platform/db/MemoryTable.h"
+#include "platform/report/Saidas.h"
 #include "platform/ui/Dialogs.h"
 #include "print/codigoBarras.h"
 #include "tests/fiscal/nfe/NotaNFeTest.h"
 #include "tests/support/ErrosDoTeste.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Fotos.h"
 
 namespace danfe_test {
 
@@ -38,6 +49,7 @@ class NfeDanfe : public NotaNFeTest {
  protected:
   void SetUp() override {
     NotaNFeTest::SetUp();
+    compras::RegistraExtenso();
     Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'V', TIPONUMERACAO = 'S', VALIDADATA = 'N' WHERE CODTIPOPER = 20"));
     Contador(QStringLiteral("VENDA"), 1, 200, {{"SERIE", "1"}, {"IMPNOTA", ""}});
     TdmNFEFiscal::SaidaDanfe = [this](TdmNFEFiscal&, const QString& impressora, int copias) {
@@ -207,6 +219,67 @@ TEST_P(NfeDanfe, Variaveis) {
   QString v;
   Nfe().DanfeUnknownVariable(QStringLiteral("vNAOEXISTE"), ok, v);
   EXPECT_FALSE(ok);
+}
+
+// The printed page of a one-item DANFE, its texts band by band (the
+// positions left out), and the preview written as PDF and opened.
+TEST_P(NfeDanfe, PaginaImpressaELeiauteDaEmpresa) {
+  TdmNFEFiscal::SaidaDanfe = nullptr;
+  NotaItens(530, 1);
+  ASSERT_TRUE(Imprime(530));
+  rel::SaidaDespejo despejo;
+  Nfe().ImprimeRelatorioDanfe(despejo);
+  QStringList textos;
+  for (const QString& l : despejo.resultado.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QStringList p = l.split(QLatin1Char(';'));
+    if (p.size() >= 5 && !p.mid(4).join(QLatin1Char(';')).isEmpty())
+      textos << p.at(0) + QLatin1Char(';') + p.at(1) + QLatin1Char(';') + p.mid(4).join(QLatin1Char(';'));
+  }
+  QFile golden(QDir(dvtest::PastaFixtures()).filePath(QStringLiteral("danfe/pagina_uma_nota.txt")));
+  ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+  EXPECT_EQ(textos.join(QLatin1Char('\n')).toStdString(),
+            QString::fromUtf8(golden.readAll()).trimmed().toStdString());
+  // The first page drawn, for a look.
+  rel::Documento documento;
+  Nfe().ImprimeRelatorioDanfe(documento);
+  ASSERT_FALSE(documento.paginas.isEmpty());
+  QImage imagem(Nfe().RelatorioDanfe.first()->TamanhoPagina(), QImage::Format_RGB32);
+  imagem.fill(Qt::white);
+  {
+    QPainter p(&imagem);
+    rel::DesenhaPagina(p, documento.paginas.first());
+  }
+  dvtest::Foto(QPixmap::fromImage(imagem), QStringLiteral("danfe_pagina1.png"));
+  ASSERT_EQ(script.script.openedDocuments.size(), 1);
+  EXPECT_TRUE(script.script.openedDocuments.first().endsWith(QStringLiteral("DANFE_530.pdf")));
+  EXPECT_GT(QFileInfo(script.script.openedDocuments.first()).size(), 1000);
+
+  // The company's layout file in the stored form; any other text refused.
+  QTemporaryDir pasta;
+  const QString arquivo = pasta.filePath(QStringLiteral("danfe.txt"));
+  auto grava = [&](const QString& texto) {
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(texto.toUtf8());
+  };
+  Insere(QStringLiteral("TGFMON"), {{"CODMODNF", 77}, {"CAMINHO", arquivo}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET CODMODDANFE = 77"));
+  NovoModulo();
+  grava(TdmNFEFiscal::TextoLeiauteDanfe(QStringLiteral("DanfePaisagem30"))
+            .replace(QStringLiteral("QtdLinhasFolha1 = 11"), QStringLiteral("QtdLinhasFolha1 = 3")));
+  NotaItens(531, 4);
+  TdmNFEFiscal::SaidaDanfe = [](TdmNFEFiscal&, const QString&, int) {};
+  ASSERT_TRUE(Imprime(531));
+  EXPECT_EQ(Nfe().memNotaPag1->RecordCount(), 3);
+  EXPECT_EQ(Nfe().memNotaPag2->RecordCount(), 1);
+  grava(QStringLiteral("<html><body>DANFE</body></html>"));
+  EXPECT_TRUE(dvtest::MensagemDe([&] { Imprime(531); })
+                  .startsWith(U("Modelo do DANFE \"") + arquivo + U("\" nas preferências da empresa.\n\rNão foi "
+                                                                    "possível carregar esse arquivo.\n\rMotivo: ")));
+  grava(TdmNFEFiscal::TextoLeiauteDanfe(QStringLiteral("DanfeRetrato30"))
+            .replace(QStringLiteral("TamDescrProduto = 41"), QStringLiteral("TamDescrProduto = 0")));
+  EXPECT_EQ(dvtest::MensagemDe([&] { Imprime(531); }),
+            U("Não foi possível encontrar a variável \"TamDescrProduto\" no modelo do DANFE!"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, NfeDanfe, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
