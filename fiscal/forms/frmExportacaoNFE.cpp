@@ -1,5 +1,12 @@
 #include "fiscal/forms/frmExportacaoNFE.h"
 
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "base/forms/frmPrn.h"
+#include "fiscal/nfe/dmNFEFiscal.h"
+#include "platform/report/Saidas.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -239,7 +246,28 @@ void TfrmExportacaoNFE::btnGerarClick() {
 }
 
 namespace fiscalforms {
+// The DANFE's printer: the printer dialog for a numbering row's "?", the
+// system's printers, and the print on a named printer with its copies.
+void RegistraImpressaoDanfe() {
+  TdmNFEFiscal::EscolheImpressoraDanfe = [](QString& impressora) {
+    TfrmPrn& d = TfrmPrn::Instancia();
+    if (d.exec() != QDialog::Accepted || d.NomeImpressora.isEmpty()) return false;
+    impressora = d.NomeImpressora;
+    return true;
+  };
+  TdmNFEFiscal::ImpressorasInstaladas = [] { return QPrinterInfo::availablePrinterNames(); };
+  TdmNFEFiscal::ImprimeDanfeNaImpressora = [](TdmNFEFiscal& nfe, const QString& impressora, int copias) {
+    QPrinter printer(QPrinter::HighResolution);
+    if (impressora.compare(QLatin1String("PADRAO"), Qt::CaseInsensitive) != 0) printer.setPrinterName(impressora);
+    printer.setCopyCount(copias);
+    rel::SaidaDispositivo saida(printer);
+    nfe.ImprimeRelatorioDanfe(saida);
+    saida.Fecha();
+  };
+}
+
 void RegistraTelasNFe(TModeloMenu& modelo) {
+  RegistraImpressaoDanfe();
   modelo.RegistraTela(16, TfrmExportacaoNFE::kCodigoTela,
                       {QStringLiteral("Fiscal"), QStringLiteral("NF-e"),
                        QStringLiteral("Gerar Arquivo XML Assinado de NF-e para Diretório")},

@@ -536,6 +536,8 @@ class TdmNFEFiscal : public TdmNFE {
   // fits on the first page.
   void MontaRelatorioDanfe();
   QList<std::shared_ptr<rel::Relatorio>> RelatorioDanfe;
+  // Layout "D": the security DANFE's columns and margin, or the plain ones.
+  void AjustaColunasDanfe();
   int ImprimeRelatorioDanfe(rel::Saida& saida);
   // The DANFE written as PDF into the work folder; its path.
   QString GravaPdfDanfe(qint64 nuNota);

@@ -487,8 +487,30 @@ void TdmNFEFiscal::MontaRelatorioDanfe() {
       Q_UNUSED(n);
     }
   }
+  if (Danfe.Embutido && Danfe.Layout == QLatin1Char('D')) AjustaColunasDanfe();
   // Every line on the first page: the second page template goes.
   if (Danfe.UmaPagina && RelatorioDanfe.size() > 1) RelatorioDanfe.removeLast();
+}
+
+void TdmNFEFiscal::AjustaColunasDanfe() {
+  using namespace leiautesDanfe;
+  // The security DANFE's columns in place of the plain ones (and the
+  // reverse); objects the layout lacks are passed over.
+  const bool seguranca = conv::Inteiro(*queTGFCAB, "TPEMISNFE") == 2;
+  for (const auto& r : RelatorioDanfe) {
+    if (rel::Controle* c = r->ProcuraControle(QStringLiteral("LinhaInferior")))
+      c->altura = std::max(0, (seguranca ? 610 : 753) - c->topo);
+    Visivel(*r, "ColunaDadosProduto", !seguranca);
+    Visivel(*r, "ColunaMsgDanfe", !seguranca);
+    Visivel(*r, "ColunaDadosProdutoDanfe", seguranca);
+    Visivel(*r, "ColunaMsgDanfe2", seguranca);
+    for (int i = 1; i <= 18; ++i) {
+      Visivel(*r, QStringLiteral("Coluna%1").arg(i).toLatin1().constData(), !seguranca);
+      Visivel(*r, QStringLiteral("Coluna%1Danfe").arg(i).toLatin1().constData(), seguranca);
+    }
+    if (r->nome.compare(QLatin1String("Pagina2"), Qt::CaseInsensitive) == 0)
+      r->margemInferior = (seguranca ? 48 : 10) * 25.4 / rel::kPixelsPorPolegada;
+  }
 }
 
 int TdmNFEFiscal::ImprimeRelatorioDanfe(rel::Saida& saida) {

@@ -128,6 +128,26 @@ TEST_P(NfeDanfe, LinhasDosItensNasPaginas) {
   p2.Next();
   EXPECT_EQ(p2.FieldByName(QStringLiteral("NUMLINHA")).AsInteger(), 1);
   EXPECT_EQ(p1.FieldByName(QStringLiteral("CST")).AsString(), QStringLiteral("00"));
+
+  // Landscape "A": 11 lines on the first page, and on the following pages
+  // the description widens from 78 to 97 characters.
+  Exec(QStringLiteral("UPDATE TGFEMP SET TIPODANFE = 'P', LAYOUTDANFE = 'A'"));
+  dm->SalvarConfiguracao(0, QStringLiteral("FINUPREF_CPIT_001"), {QStringLiteral("Complemento")});
+  const QString a(40, QLatin1Char('A')), b(40, QLatin1Char('B'));
+  Exec(QStringLiteral("UPDATE TGFPRO SET DESCRPROD = :D, COMPLDESC = :C WHERE CODPROD = 2"),
+       {{QStringLiteral("D"), {a}}, {QStringLiteral("C"), {b}}});
+  NotaItens(503, 11);
+  Item(503, 12, 2, 1, 15, {{"PRODUTONFE", "2"}, {"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 0}, {"CSTIPI", -1}});
+  Din(503, 12, 1, 1, 15, 17, 2.55);
+  NovoModulo();
+  ASSERT_TRUE(Imprime(503));
+  EXPECT_EQ(Nfe().Danfe.Nome, QStringLiteral("DanfePaisagem30"));
+  EXPECT_EQ(Nfe().memNotaPag1->RecordCount(), 11);
+  ASSERT_EQ(Nfe().memNotaPag2->RecordCount(), 1);
+  Nfe().memNotaPag2->First();
+  EXPECT_EQ(Nfe().memNotaPag2->FieldByName(QStringLiteral("DESCRICAO")).AsString(), a + QStringLiteral(" | ") + b + QStringLiteral(" |"));
+  // At the first page's width the same text takes two lines.
+  EXPECT_EQ(TdmNFEFiscal::QuebraTexto({a + QStringLiteral(" | ") + b + QStringLiteral(" | ")}, 78).size(), 2);
 }
 
 TEST_P(NfeDanfe, RecusasImpressoraECopias) {
