@@ -427,6 +427,13 @@ class TdmNFEFiscal : public TdmNFE {
   // Writes the loaded note's XML, wrapped as for a batch, into the work folder.
   QString GeraArquivoXMLNota(qint64 nuNota);
   QString GeraXMLNotaArquivo(qint64 nuNota) override;
+  // Run once the notes are numbered and their XML built, before the first
+  // batch takes them; and once a batch return is read, before it is
+  // applied (tests hold two sessions there).
+  std::function<void()> AntesDeMontarLotes, AntesDeAplicarRetorno;
+  // Run after a note of a return was read under its lock, before its answer
+  // is written.
+  std::function<void(qint64 nuNota)> AposLerNotaRetorno;
   // The summary lines of the last batch reply.
   QStringList ResumoEnvio;
   // The authority's receipt time (year-month-dayThh:mm:ss); invalid when

@@ -326,6 +326,7 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
   }
 
   // 7. The batches.
+  if (AntesDeMontarLotes && !pendentes.isEmpty()) AntesDeMontarLotes();
   qint64 reservado = loteReservado;
   int proximo = 0;
   while (proximo < pendentes.size()) {

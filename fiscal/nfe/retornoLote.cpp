@@ -96,6 +96,7 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
     return;
   }
   auto valor = [&](const QString& nome) { return ValorResposta(resposta, nome); };
+  if (AntesDeAplicarRetorno) AntesDeAplicarRetorno();
   TResumoRetorno r;
   TTransacaoNFe tr(c);
   QStringList& rel = r.Relatorio;
@@ -160,6 +161,7 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
         sp.Commit();
         continue;
       }
+      if (AposLerNotaRetorno) AposLerNotaRetorno(nuNota);
       const QVariantMap& cab = lida.first();
       conv::Binds b = conv::Nota(nuNota);
       b.append({QStringLiteral("DANFE"), conv::Int(conv::Inteiro(cab, "NUMNOTA"))});

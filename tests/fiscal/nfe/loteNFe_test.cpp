@@ -6,7 +6,10 @@
 // titles of a denied note, the steps of an NFS-e).
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include "base/DmTSI.h"
+#include "base/security/senha.h"
 #include "fiscal/nfe/aposAprovacao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
@@ -15,6 +18,7 @@
 #include "platform/ui/Dialogs.h"
 #include "tests/fiscal/nfe/NotaNFeTest.h"
 #include "tests/support/ErrosDoTeste.h"
+#include "tests/support/Estacoes.h"
 
 namespace loteNFe_test {
 
@@ -361,6 +365,57 @@ TEST_P(NfeLote, PassosAposAprovacao) {
                                   "SolicitacaoCompra:950"}));
 }
 
+// Two workstations on the server with the same notes, held together once
+// each has read what it decides on: each note goes in one batch only, and
+// one return fetched twice at once runs the actions once per note.
+class NfeLoteDuasEstacoes : public NfeLote {
+ protected:
+  std::vector<dvtest::ResultadoEstacao> Estacoes(const QString& cenario, const std::vector<QStringList>& args) {
+    const QString senha = QStringLiteral("senha de teste");
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'FATURA1', :I)"),
+                    {{QStringLiteral("I"), {DigestSenha(QStringLiteral("FATURA1"), senha)}}});
+    return dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("FATURA1"), senha, cenario, args);
+  }
+};
+
+TEST_P(NfeLoteDuasEstacoes, EnviamAsMesmasNotas) {
+  const QStringList notas{QStringLiteral("1101"), QStringLiteral("1102"), QStringLiteral("1103")};
+  for (const QString& n : notas) NotaLote(n.toLongLong());
+  const auto r = Estacoes(QStringLiteral("EnviaNFe"), {notas, notas});
+  ASSERT_EQ(r.size(), 2u);
+  QStringList todas;
+  for (const auto& e : r) {
+    ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+    if (!e.saida.trimmed().isEmpty()) todas << e.saida.trimmed().split(QLatin1Char(','));
+  }
+  // Every note sent once, in one batch.
+  EXPECT_EQ(todas.size(), 3) << todas.join(QLatin1Char(' ')).toStdString();
+  EXPECT_EQ(QSet<QString>(todas.begin(), todas.end()).size(), 3);
+  for (const QString& n : notas) {
+    EXPECT_EQ(Status(n.toLongLong()), QStringLiteral("A")) << n.toStdString();
+    EXPECT_TRUE(todas.contains(Cab(n.toLongLong(), "CHAVENFE").toString().trimmed()));
+  }
+}
+
+TEST_P(NfeLoteDuasEstacoes, BuscamOMesmoRetorno) {
+  for (qint64 n : {1201, 1202}) NotaLote(n);
+  EnviaSemRetorno({QStringLiteral("1201"), QStringLiteral("1202")});
+  const QString lote = QString::number(Cab(1201, "NULOTENFE").toLongLong());
+  const QStringList args = QStringList{lote} + Pares({1201, 1202});
+  const auto r = Estacoes(QStringLiteral("BuscaRetornoNFe"), {args, args});
+  ASSERT_EQ(r.size(), 2u);
+  int acoes = 0;
+  for (const auto& e : r) {
+    ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+    acoes += e.saida.trimmed().toInt();
+  }
+  EXPECT_EQ(acoes, 2);
+  EXPECT_EQ(Status(1201), QStringLiteral("A"));
+  EXPECT_EQ(Status(1202), QStringLiteral("A"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NfeLote, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
+
+DV_DB_TEST_SUITE_POSTGRES(NfeLoteDuasEstacoes);
 
 }  // namespace loteNFe_test
