@@ -6,9 +6,13 @@
 // titles of a denied note, the steps of an NFS-e).
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/security/senha.h"
 #include "fiscal/nfe/aposAprovacao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
@@ -363,6 +367,91 @@ TEST_P(NfeLote, PassosAposAprovacao) {
   EXPECT_EQ(ouvidos, (QStringList{"ZeraICMS:950", "EDI:950", "NotaTXT:950", "Boletos:950", "Baixa:950",
                                   "Email:950", "NotaAdicional:950", "Receituario:950", "Remessa:950", "Fatura:950",
                                   "SolicitacaoCompra:950"}));
+}
+
+// Sending per company: the first company's notes only through one batch
+// call, both through the sending per company, which shows its progress,
+// stops between batches and refuses to run inside a transaction.
+TEST_P(NfeLote, EnvioPorEmpresa) {
+  for (const char* t : {"TSIEMP", "TGFEMP"}) {
+    QVariantMap e = conv::Linha(dm->dba, QStringLiteral("SELECT * FROM %1 WHERE CODEMP = 1").arg(QLatin1String(t)));
+    e.insert(QStringLiteral("CODEMP"), 2);
+    Insere(QString::fromLatin1(t), e);
+  }
+  Contador(QStringLiteral("VENDA"), 2, 500, {{"SERIE", "1"}});
+  NotaLote(1301);
+  NotaLote(1302, {{"CODEMP", 2}});
+  NotaLote(1303);
+  QStringList notas{QStringLiteral("1301"), QStringLiteral("1302"), QStringLiteral("1303")};
+  QString r;
+  QStringList lista = notas;
+  Nfe().EnviaLoteNFe(lista, nullptr, r, false, false);
+  EXPECT_EQ(Status(1301), QStringLiteral("A"));
+  EXPECT_EQ(Status(1303), QStringLiteral("A"));
+  EXPECT_TRUE(Status(1302).isEmpty());
+
+  NotaLote(1304, {{"CODEMP", 2}});
+  {
+    db::Transaction t(dm->dba);
+    EXPECT_EQ(dvtest::MensagemDe([&] { Nfe().EnviaNotasEmLote({QStringLiteral("1302")}, false, false); }),
+              U("O banco de dados não pode estar em transação."));
+  }
+  // One note a batch for the second company: a stop after the first batch
+  // leaves the next one unsent.
+  Exec(QStringLiteral("UPDATE TGFEMP SET MAXNOTASLOTENFE = 1 WHERE CODEMP = 2"));
+  QList<int> ouvidas;
+  Nfe().ProgressoLotes = [&](int feitas, int total) {
+    ouvidas << feitas << total;
+    return feitas == 0;
+  };
+  Nfe().EnviaNotasEmLote({QStringLiteral("1302"), QStringLiteral("1304")}, false, false);
+  EXPECT_EQ(Status(1302), QStringLiteral("A"));
+  EXPECT_TRUE(Status(1304).isEmpty());
+  EXPECT_EQ(ouvidas, (QList<int>{0, 2, 1, 2}));
+  Nfe().ProgressoLotes = nullptr;
+  Nfe().EnviaNotasEmLote({QStringLiteral("1302"), QStringLiteral("1304")}, false, false);
+  EXPECT_EQ(Status(1302), QStringLiteral("A"));
+  EXPECT_EQ(Status(1304), QStringLiteral("A"));
+  EXPECT_EQ(Cab(1302, "NUMNOTA").toLongLong(), 501);
+}
+
+// A note awaiting authorisation moved to a pending-return copy, and the XML
+// of a note written for checking into the work folder.
+TEST_P(NfeLote, PendenteDeRetornoEArquivoXML) {
+  Exec(QStringLiteral("UPDATE TGFTOP SET CODTIPOPERPENRET = 30 WHERE CODTIPOPER = 20"));
+  Contador(QStringLiteral("TGFCAB"), 1, 5000);
+  NotaLote(1401);
+  EnviaSemRetorno({QStringLiteral("1401")});
+  const QString chave = Cab(1401, "CHAVENFE").toString().trimmed();
+  const qint64 lote = Cab(1401, "NULOTENFE").toLongLong();
+  Nfe().MarcaPendenteRetorno(QList<qint64>{1401});
+  const qint64 copia =
+      Valor(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE STATUSNFE = 'P' AND NUNOTA <> 1401")).toLongLong();
+  ASSERT_NE(copia, 0);
+  EXPECT_EQ(Cab(copia, "CHAVENFE").toString().trimmed(), chave);
+  EXPECT_EQ(Cab(copia, "NULOTENFE").toLongLong(), lote);
+  EXPECT_EQ(Cab(copia, "CODTIPOPER").toLongLong(), 30);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT ATUALESTOQUE FROM TGFITE WHERE NUNOTA = :N"), {{QStringLiteral("N"), {copia}}})
+                .toLongLong(),
+            0);
+  EXPECT_EQ(Cab(1401, "NUMNOTA").toLongLong(), 0);
+  EXPECT_EQ(Cab(1401, "STATUSNOTA").toString().trimmed(), QStringLiteral("A"));
+  EXPECT_TRUE(Status(1401).isEmpty());
+  EXPECT_TRUE(Cab(1401, "CHAVENFE").isNull());
+
+  QTemporaryDir pasta;
+  Nfe().PastaArquivosXML = pasta.path();
+  NotaLote(1402, {{"NUMNOTA", 123}, {"CHAVENFE", kChave}});
+  ASSERT_TRUE(Nfe().UsaNFe(1402));
+  const QString arquivo = Nfe().GeraXMLNotaArquivo(1402);
+  EXPECT_EQ(arquivo, QDir(pasta.path()).filePath(QStringLiteral("NotaNFE_001402.xml")));
+  QFile f(arquivo);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString texto = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(texto.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><enviNFe xmlns=")));
+  EXPECT_TRUE(texto.contains(QStringLiteral("<idLote>0</idLote><NFe")));
+  EXPECT_TRUE(texto.endsWith(QStringLiteral("</enviNFe>\r\n")));
+  EXPECT_TRUE(script.script.Last().text.endsWith(arquivo));
 }
 
 // Two workstations on the server with the same notes, held together once
