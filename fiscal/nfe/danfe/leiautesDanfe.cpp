@@ -238,9 +238,9 @@ int Destinatario(Banda& t, int y, int largura) {
         QStringLiteral("[vREMDATAEMISSAO]"));
   y += 28;
   Campo(t, QStringLiteral("vRemEndereco"), 0, y, q * 2, QStringLiteral("ENDEREÇO"), QStringLiteral("[vREMENDERECO]"));
-  Campo(t, QStringLiteral("vRemBairro"), q * 2, y, q / 2 + q / 4, QStringLiteral("BAIRRO/DISTRITO"),
+  Campo(t, QStringLiteral("vRemBairro"), q * 2, y, q / 2, QStringLiteral("BAIRRO/DISTRITO"),
         QStringLiteral("[vREMBAIRRO]"));
-  Campo(t, QStringLiteral("vRemCep"), q * 2 + q / 2 + q / 4, y, q / 4, QStringLiteral("CEP"), QStringLiteral("[vREMCEP]"));
+  Campo(t, QStringLiteral("vRemCep"), q * 2 + q / 2, y, q / 2, QStringLiteral("CEP"), QStringLiteral("[vREMCEP]"));
   Campo(t, QStringLiteral("vRemDataEntrada"), q * 3, y, largura - q * 3, QStringLiteral("DATA DA SAÍDA/ENTRADA"),
         QStringLiteral("[vREMDATAENTRADA]"));
   y += 28;
