@@ -140,8 +140,10 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
     const db::Query& cab = *queTGFCAB;
     if (!ValidaDevolucao(nuNota, conv::Texto(cab, "TIPMOV"))) continue;
     const bool confirmada = conv::Texto(cab, "STATUSNOTA") == QLatin1String("L");
-    if (!confirmada && confirmar && !ValidarSilencioso(nuNota, false)) continue;
-    if (!UsaNFe(nuNota)) continue;
+    if (!confirmada && confirmar) {
+      if (!ValidarSilencioso(nuNota, false)) continue;
+      if (!UsaNFe(nuNota)) continue;
+    }
     const QString status = conv::Texto(cab, "STATUSNFE");
     const int tpEmis = static_cast<int>(conv::Inteiro(cab, "TPEMISNFE"));
     if (conv::Em(status, "D,A,E,P") && !status.isEmpty()) {
@@ -280,7 +282,6 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
         AdicionaOcorrencia(nuNota, mensagem.left(4000));
         continue;
       }
-      UsaNFe(nuNota);
       if (!rotaFeita) {
         rota = RoteamentoServico(modo != 3);
         rotaFeita = true;
