@@ -545,6 +545,8 @@ class TdmNFEFiscal : public TdmNFE {
   QList<std::shared_ptr<rel::Relatorio>> RelatorioDanfe;
   // Layout "D": the security DANFE's columns and margin, or the plain ones.
   void AjustaColunasDanfe();
+  // Layout "C": the IPI columns show the discount.
+  void ColunasDescontoDanfe();
   int ImprimeRelatorioDanfe(rel::Saida& saida);
   // The DANFE written as PDF into the work folder; its path.
   QString GravaPdfDanfe(qint64 nuNota);

@@ -473,23 +473,24 @@ void TdmNFEFiscal::MontaRelatorioDanfe() {
         if (Config.FonteItensDanfe != 5) c->fonte.SetaPontos(Config.FonteItensDanfe);
       Visivel(*r, "vDanfeSeguranca", tpEmis != 2);
     }
-    // Layout "C": the IPI columns show the discount.
-    if (Danfe.Embutido && Danfe.Layout == QLatin1Char('C')) {
-      const QString n = primeira ? QStringLiteral("1") : QStringLiteral("2");
-      for (const auto& b : r->bandas) {
-        for (const auto& c : b->controles) {
-          if (c->texto == QLatin1String("V.IPI")) c->texto = QStringLiteral("V.DESCONTO");
-          if (c->texto == QLatin1String("ALÍQ. IPI")) c->texto = QStringLiteral("% DESC.");
-          if (c->campo == QLatin1String("VALORIPI")) c->campo = QStringLiteral("VLRDESC");
-          if (c->campo == QLatin1String("ALIQIPI")) c->campo = QStringLiteral("PERCDESC");
-        }
-      }
-      Q_UNUSED(n);
-    }
   }
+  if (Danfe.Embutido && Danfe.Layout == QLatin1Char('C')) ColunasDescontoDanfe();
   if (Danfe.Embutido && Danfe.Layout == QLatin1Char('D')) AjustaColunasDanfe();
   // Every line on the first page: the second page template goes.
   if (Danfe.UmaPagina && RelatorioDanfe.size() > 1) RelatorioDanfe.removeLast();
+}
+
+void TdmNFEFiscal::ColunasDescontoDanfe() {
+  // Layout "C": the IPI columns of both pages show the discount (titles and
+  // fields); objects the layout lacks are passed over.
+  for (const auto& r : RelatorioDanfe)
+    for (const auto& b : r->bandas)
+      for (const auto& c : b->controles) {
+        if (c->texto == QLatin1String("V.IPI")) c->texto = QStringLiteral("V.DESCONTO");
+        if (c->texto == QStringLiteral("ALÍQ. IPI")) c->texto = QStringLiteral("% DESC.");
+        if (c->campo == QLatin1String("VALORIPI")) c->campo = QStringLiteral("VLRDESC");
+        if (c->campo == QLatin1String("ALIQIPI")) c->campo = QStringLiteral("PERCDESC");
+      }
 }
 
 void TdmNFEFiscal::AjustaColunasDanfe() {

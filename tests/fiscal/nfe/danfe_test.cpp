@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "platform/db/MemoryTable.h"
+#include "platform/report/Modelo.h"
 #include "platform/report/Saidas.h"
 #include "platform/ui/Dialogs.h"
 #include "print/codigoBarras.h"
@@ -300,6 +301,21 @@ TEST_P(NfeDanfe, PaginaImpressaELeiauteDaEmpresa) {
             .replace(QStringLiteral("TamDescrProduto = 41"), QStringLiteral("TamDescrProduto = 0")));
   EXPECT_EQ(dvtest::MensagemDe([&] { Imprime(531); }),
             U("Não foi possível encontrar a variável \"TamDescrProduto\" no modelo do DANFE!"));
+}
+
+// Layout "C" shows the discount in the IPI columns of both pages.
+TEST_P(NfeDanfe, LeiauteComDescontoNasColunasDoIPI) {
+  Exec(QStringLiteral("UPDATE TGFEMP SET LAYOUTDANFE = 'C'"));
+  NotaItens(540, 26);
+  ASSERT_TRUE(Imprime(540));
+  ASSERT_EQ(Nfe().RelatorioDanfe.size(), 2);
+  for (const auto& r : Nfe().RelatorioDanfe) {
+    const QString n = r->nome.right(1);
+    ASSERT_NE(r->ProcuraControle(QStringLiteral("det") + n + QStringLiteral("VALORIPI")), nullptr);
+    EXPECT_EQ(r->ProcuraControle(QStringLiteral("det") + n + QStringLiteral("VALORIPI"))->campo, QStringLiteral("VLRDESC"));
+    EXPECT_EQ(r->ProcuraControle(QStringLiteral("det") + n + QStringLiteral("ALIQIPI"))->campo, QStringLiteral("PERCDESC"));
+    EXPECT_EQ(r->ProcuraControle(QStringLiteral("Coluna12"))->texto, QStringLiteral("V.DESCONTO"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, NfeDanfe, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
