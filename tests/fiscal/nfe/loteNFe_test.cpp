@@ -205,6 +205,16 @@ TEST_P(NfeLote, EnvioComRetornoEDesvios) {
   EXPECT_TRUE(Status(602).isEmpty());
   EXPECT_EQ(Cab(602, "NULOTENFE").toLongLong(), 0);
 
+  // Not numbered in a SCAN series: numbered in its alternative series.
+  ParamTexto(QStringLiteral("SERIENFESCAN"), QStringLiteral("1=950"));
+  NovoModulo();
+  NotaLote(604, {{"SERIENOTA", "950"}});
+  notas = QStringList{QStringLiteral("604")};
+  Nfe().EnviaLoteNFe(notas, nullptr, r, false, false);
+  EXPECT_EQ(Cab(604, "SERIENOTA").toString().trimmed(), QStringLiteral("1"));
+  EXPECT_EQ(Cab(604, "NUMNOTA").toLongLong(), 124);
+  EXPECT_EQ(Status(604), QStringLiteral("A"));
+
   // A refused batch: the note stays "I" with its batch and no receipt.
   NotaLote(603);
   servidor.RespostaUnica(QStringLiteral("nfeRecepcaoLote"),
@@ -323,6 +333,50 @@ TEST_P(NfeLote, DenegadaRecusada) {
   EXPECT_EQ(Status(801), QStringLiteral("D"));
   EXPECT_EQ(Status(802), QStringLiteral("D"));
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 802")), 0);
+}
+
+// Duplicity (204): the situation query decides; while it cannot tell, the
+// note is rejected with the reason.
+class NFeSituacao : public TdmNFEFiscal {
+ public:
+  using TdmNFEFiscal::TdmNFEFiscal;
+  bool ConsultaSituacaoNFe(qint64 nuNota, QStringList*, bool) override {
+    if (!aprova) return false;
+    DmTSI().dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET STATUSNFE = 'A' WHERE NUNOTA = :N"),
+                        {{QStringLiteral("N"), {nuNota, db::FieldType::Integer}}});
+    return true;
+  }
+  static inline bool aprova = false;
+};
+
+class NfeLoteDuplicidade : public NfeLote {
+ protected:
+  std::unique_ptr<TdmNFEFiscal> NovoNFe() override {
+    auto n = std::make_unique<NFeSituacao>(nullptr);
+    n->DefineVizinhos(std::make_unique<VizinhosGravados>(ouvidos, falha));
+    return n;
+  }
+};
+
+TEST_P(NfeLoteDuplicidade, ConsultaDeSituacaoDecide) {
+  NotaLote(1501);
+  NotaLote(1502);
+  servidor.DefineStatusNumero(123, 204);
+  servidor.DefineStatusNumero(124, 204);
+  EnviaSemRetorno({QStringLiteral("1501"), QStringLiteral("1502")});
+  const qint64 lote = Cab(1501, "NULOTENFE").toLongLong();
+  NFeSituacao::aprova = false;
+  Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1501}), QString());
+  EXPECT_EQ(Status(1501), QStringLiteral("R"));
+  EXPECT_TRUE(Valor(QStringLiteral("SELECT OCORRENCIAS FROM TGFACT WHERE NUNOTA = 1501"))
+                  .toString()
+                  .endsWith(U("Falha na tentativa de consultar na SEFAZ a nota rejeitada por Duplicidade de NF-e.")));
+  NFeSituacao::aprova = true;
+  Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1502}), QString());
+  EXPECT_EQ(Status(1502), QStringLiteral("A"));
+  EXPECT_EQ(Nfe().ResumoRetorno.Aprovadas, 1);
+  EXPECT_TRUE(Ouvidos(1502).contains(QStringLiteral("EDI:1502")));
+  NFeSituacao::aprova = false;
 }
 
 // The steps after approval: EMITENOTA "N" leaves out printing only; a
@@ -503,6 +557,7 @@ TEST_P(NfeLoteDuasEstacoes, BuscamOMesmoRetorno) {
   EXPECT_EQ(Status(1202), QStringLiteral("A"));
 }
 
+INSTANTIATE_TEST_SUITE_P(Engines, NfeLoteDuplicidade, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 INSTANTIATE_TEST_SUITE_P(Engines, NfeLote, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 DV_DB_TEST_SUITE_POSTGRES(NfeLoteDuasEstacoes);
