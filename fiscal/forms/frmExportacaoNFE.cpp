@@ -1,6 +1,8 @@
 #include "fiscal/forms/frmExportacaoNFE.h"
 
+#include <QPointer>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPrinterInfo>
 
 #include "base/forms/frmPrn.h"
@@ -266,8 +268,39 @@ void RegistraImpressaoDanfe() {
   };
 }
 
+// The progress of the sending per company: a window with "Cancelar" that
+// stops the run before its next batch; it closes when the run ends.
+void RegistraProgressoLotesNFe() {
+  TdmNFEFiscal::ProgressoLotesPrograma = [](int feitas, int total) {
+    static QPointer<QProgressDialog> janela;
+    if (feitas >= total) {
+      if (janela) janela->deleteLater();
+      janela = nullptr;
+      return true;
+    }
+    if (!janela) {
+      janela = new QProgressDialog(QStringLiteral("Enviando as notas fiscais para a SEFAZ..."),
+                                   QStringLiteral("Cancelar"), 0, total, QApplication::activeWindow());
+      janela->setWindowTitle(QStringLiteral("Nota Fiscal Eletrônica"));
+      janela->setWindowModality(Qt::ApplicationModal);
+      janela->setMinimumDuration(0);
+      janela->setMinimumWidth(380);
+    }
+    janela->setMaximum(total);
+    janela->setValue(feitas);
+    QApplication::processEvents();
+    if (janela->wasCanceled()) {
+      janela->deleteLater();
+      janela = nullptr;
+      return false;
+    }
+    return true;
+  };
+}
+
 void RegistraTelasNFe(TModeloMenu& modelo) {
   RegistraImpressaoDanfe();
+  RegistraProgressoLotesNFe();
   modelo.RegistraTela(16, TfrmExportacaoNFE::kCodigoTela,
                       {QStringLiteral("Fiscal"), QStringLiteral("NF-e"),
                        QStringLiteral("Gerar Arquivo XML Assinado de NF-e para Diretório")},

@@ -424,6 +424,8 @@ class TdmNFEFiscal : public TdmNFE {
   // Hears the progress of EnviaNotasEmLote before each batch (done, total);
   // false stops the run there, between two batches.
   std::function<bool(int feitas, int total)> ProgressoLotes;
+  // The program's progress window, used when no other was set.
+  static std::function<bool(int feitas, int total)> ProgressoLotesPrograma;
   // Writes the loaded note's XML, wrapped as for a batch, into the work folder.
   QString GeraArquivoXMLNota(qint64 nuNota);
   QString GeraXMLNotaArquivo(qint64 nuNota) override;

@@ -521,6 +521,8 @@ bool TdmNFEFiscal::ValidaNotaSefaz(qint64 nuNota, qint64 numNota, const QString&
 
 // ---- sending per company -------------------------------------------------------------------------
 
+std::function<bool(int, int)> TdmNFEFiscal::ProgressoLotesPrograma;
+
 void TdmNFEFiscal::EnviaNotasEmLote(const QStringList& notas, bool danfeSeguranca, bool confirmar) {
   EnviaNotasEmLote(notas, nullptr, false, danfeSeguranca, confirmar);
 }
@@ -554,6 +556,7 @@ void TdmNFEFiscal::EnviaNotasEmLote(const QStringList& notas, QStringList* memo,
   }
   const int total = static_cast<int>(todasNFe.size());
   int feitas = 0;
+  const auto progresso = ProgressoLotes ? ProgressoLotes : ProgressoLotesPrograma;
   auto aviso = [&](int codEmp, const QString& linha2, const std::exception& e) {
     ui::ShowMessage(QStringLiteral("Empresa: %1.").arg(codEmp) + kQuebra + linha2 + kQuebra +
                     QString::fromUtf8(e.what()) + kQuebra + kQuebra +
@@ -568,7 +571,7 @@ void TdmNFEFiscal::EnviaNotasEmLote(const QStringList& notas, QStringList* memo,
       const bool ultima = daEmpresa.at(i) == todasNFe.last() || i == daEmpresa.size() - 1;
       if (lote.size() < MaximoNotasLote && !ultima) continue;
       // Progress and the stop come between batches, never inside one.
-      if (ProgressoLotes && !ProgressoLotes(feitas, total)) return;
+      if (progresso && !progresso(feitas, total)) return;
       try {
         if (danfeSeguranca) {
           ConfirmaDanfeSeguranca(lote, memo);
@@ -595,7 +598,7 @@ void TdmNFEFiscal::EnviaNotasEmLote(const QStringList& notas, QStringList* memo,
       aviso(codEmp, QStringLiteral("Problemas no envio das notas fiscais de Serviço."), e);
     }
   }
-  if (ProgressoLotes) ProgressoLotes(feitas, total);
+  if (progresso) progresso(total, total);
 }
 
 // ---- the XML for checking ------------------------------------------------------------------------

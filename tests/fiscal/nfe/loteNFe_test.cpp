@@ -6,7 +6,9 @@
 // titles of a denied note, the steps of an NFS-e).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QProgressDialog>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -14,6 +16,8 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/security/senha.h"
+#include "base/security/modeloMenu.h"
+#include "fiscal/forms/frmExportacaoNFE.h"
 #include "fiscal/nfe/aposAprovacao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
@@ -23,6 +27,7 @@
 #include "tests/fiscal/nfe/NotaNFeTest.h"
 #include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/Fotos.h"
 
 namespace loteNFe_test {
 
@@ -555,6 +560,33 @@ TEST_P(NfeLoteDuasEstacoes, BuscamOMesmoRetorno) {
   EXPECT_EQ(acoes, 2);
   EXPECT_EQ(Status(1201), QStringLiteral("A"));
   EXPECT_EQ(Status(1202), QStringLiteral("A"));
+}
+
+// The program's progress window of the sending per company: shown with
+// "Cancelar" while batches go, gone at the end; cancelled, it stops the run.
+TEST(NfeLoteJanela, ProgressoDoEnvio) {
+  TModeloMenu modelo;
+  fiscalforms::RegistraTelasNFe(modelo);
+  ASSERT_TRUE(TdmNFEFiscal::ProgressoLotesPrograma);
+  auto janela = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible()) return p;
+    return static_cast<QProgressDialog*>(nullptr);
+  };
+  EXPECT_TRUE(TdmNFEFiscal::ProgressoLotesPrograma(0, 3));
+  QProgressDialog* p = janela();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->labelText(), U("Enviando as notas fiscais para a SEFAZ..."));
+  dvtest::Foto(*p, "nfe_progresso_lotes.png");
+  p->cancel();
+  EXPECT_FALSE(TdmNFEFiscal::ProgressoLotesPrograma(1, 3));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(janela(), nullptr);
+  EXPECT_TRUE(TdmNFEFiscal::ProgressoLotesPrograma(0, 2));
+  EXPECT_TRUE(TdmNFEFiscal::ProgressoLotesPrograma(2, 2));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(janela(), nullptr);
+  TdmNFEFiscal::ProgressoLotesPrograma = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, NfeLoteDuplicidade, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
