@@ -91,6 +91,14 @@ TVizinhosNFe& TdmNFEFiscal::Vizinhos() {
 
 void TdmNFEFiscal::DefineVizinhos(std::unique_ptr<TVizinhosNFe> vizinhos) { vizinhos_ = std::move(vizinhos); }
 
+QString TdmNFEFiscal::SimplesParceiro(qint64 codParc) {
+  return dm_.dba
+      .SelectValue(QStringLiteral("SELECT SIMPLES FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                   {{QStringLiteral("CODPARC"), conv::Int(codParc)}})
+      .toString()
+      .trimmed();
+}
+
 namespace {
 namespace aposAprovacao {
 
@@ -121,12 +129,8 @@ void TdmNFEFiscal::ProcessosAposAprovacao(qint64 nuNota) {
   const int codEmp = static_cast<int>(conv::Inteiro(cab, "CODEMP"));
   const QString tipMov = conv::Texto(cab, "TIPMOV");
   Passo(*this, nuNota, QStringLiteral("Zerar ICMS se empresa do simples nacional: "), [&] {
-    const QString simples = dm_.dba
-                                .SelectValue(QStringLiteral("SELECT SIMPLES FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                                             {{QStringLiteral("CODPARC"), conv::Int(conv::Inteiro(cab, "CODPARC"))}})
-                                .toString()
-                                .trimmed();
-    Vizinhos().ZeraICMS(codEmp, nuNota, static_cast<int>(conv::Inteiro(cab, "TPEMISNFE")), tipMov, simples, true);
+    Vizinhos().ZeraICMS(codEmp, nuNota, static_cast<int>(conv::Inteiro(cab, "TPEMISNFE")), tipMov,
+                        SimplesParceiro(conv::Inteiro(cab, "CODPARC")), true);
   });
   Passo(*this, nuNota, QStringLiteral("Gerar EDI Nota: "), [&] { Vizinhos().GeraEDINota(nuNota); });
   if (Top(top, "EMITENOTA") == QLatin1String("S"))
@@ -172,14 +176,8 @@ void TdmNFEFiscal::ProcessosAposAprovacaoNFSe(const QStringList& notas, QString&
     const int codEmp = static_cast<int>(conv::Inteiro(cab, "CODEMP"));
     const QString tipMov = conv::Texto(cab, "TIPMOV");
     Passo(*this, nuNota, QStringLiteral("Zerar ICMS se empresa do simples nacional: "), [&] {
-      const QString simples =
-          dm_.dba
-              .SelectValue(QStringLiteral("SELECT SIMPLES FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                           {{QStringLiteral("CODPARC"), conv::Int(conv::Inteiro(cab, "CODPARC"))}})
-              .toString()
-              .trimmed();
       Vizinhos().ZeraICMS(codEmp, nuNota, static_cast<int>(conv::InteiroOpcional(cab, "TPEMISNFSE")), tipMov,
-                          simples, false);
+                          SimplesParceiro(conv::Inteiro(cab, "CODPARC")), false);
     });
     Passo(*this, nuNota, QStringLiteral("Gerar EDI Nota: "), [&] { Vizinhos().GeraEDINota(nuNota); });
     if (Top(*queTGFTOP, "EMITENOTA") == QLatin1String("S"))

@@ -469,6 +469,8 @@ class TdmNFEFiscal : public TdmNFE {
   TVizinhosNFe& Vizinhos();
   void DefineVizinhos(std::unique_ptr<TVizinhosNFe> vizinhos);
   void ProcessosAposAprovacao(qint64 nuNota);
+  // The partner's SIMPLES flag (the ICMS zeroing reads it).
+  QString SimplesParceiro(qint64 codParc);
   void ProcessosAposAprovacaoNFSe(const QStringList& notas, QString& resultado);
   void MostraErrosProcessos();
   QString RotuloProcesso;

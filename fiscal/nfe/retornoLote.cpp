@@ -200,14 +200,9 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
         TrataNotaDenegada(nuNota);
         if (protocolo(QStringLiteral("D"))) {
           ++r.Denegadas;
-          const QString simples =
-              c.SelectValue(QStringLiteral("SELECT SIMPLES FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                            {{QStringLiteral("CODPARC"), conv::Int(conv::Inteiro(cab, "CODPARC"))}})
-                  .toString()
-                  .trimmed();
           Vizinhos().ZeraICMS(static_cast<int>(conv::Inteiro(cab, "CODEMP")), nuNota,
-                              static_cast<int>(conv::Inteiro(cab, "TPEMISNFE")), conv::Texto(cab, "TIPMOV"), simples,
-                              true);
+                              static_cast<int>(conv::Inteiro(cab, "TPEMISNFE")), conv::Texto(cab, "TIPMOV"),
+                              SimplesParceiro(conv::Inteiro(cab, "CODPARC")), true);
           guardaProtocolo();
         }
       } else {
