@@ -136,26 +136,47 @@ void TdmNFEFiscal::PreparaDadosDanfe() {
   poe("vENTSAINUM", conv::Texto(top, "ATUALLIVFIS") != QLatin1String("E") ? QStringLiteral("1")
                     : antiga                                               ? QStringLiteral("2")
                                                                            : QStringLiteral("0"));
-  // The recipient.
-  poe("vDESTRAZAOSOCIAL", homologacao ? QStringLiteral("NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL")
-                                      : EscolheNome(Config.NomeDestinatario, conv::Texto(par, "RAZAOSOCIAL"),
-                                                    conv::Texto(par, "NOMEPARC")));
-  poe("vDESTCODIGO", QString::number(conv::Inteiro(par, "CODPARC")));
-  poe("VDESTNOMEREG", conv::Inteiro(par, "CODREG") != 0 ? conv::Texto(par, "NOMEREG") : QString());
+  // The recipient: the partner; a group company a transfer goes to; for an
+  // integration TOP the issuing company's name and registrations with the
+  // partner's address.
+  QVariantMap dest = par;
+  const bool grupo = conv::Texto(cab, "TIPMOV") == QLatin1String("T") && conv::Inteiro(cab, "CODPARC") == 0 &&
+                     conv::Inteiro(cab, "CODEMPNEGOC") != 0;
+  const bool integracao = !grupo && TOPsIntegracaoNFe().contains(conv::Inteiro(cab, "CODTIPOPER"));
+  if (grupo) dest = EmpresaXML(conv::Inteiro(cab, "CODEMPNEGOC"));
+  QString nomeDest;
+  if (grupo)
+    nomeDest = EscolheNome(Config.NomeDestinatario, conv::Texto(dest, "RAZAOSOCIAL"), conv::Texto(dest, "NOMEFANTASIA"));
+  else if (integracao)
+    nomeDest = EscolheNome(Config.NomeDestinatario, conv::Texto(emp, "RAZAOSOCIAL"), conv::Texto(par, "NOMEPARC"));
+  else
+    nomeDest = EscolheNome(Config.NomeDestinatario, conv::Texto(par, "RAZAOSOCIAL"), conv::Texto(par, "NOMEPARC"));
+  poe("vDESTRAZAOSOCIAL",
+      homologacao ? QStringLiteral("NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL") : nomeDest);
+  poe("vDESTCODIGO", grupo ? QString::number(conv::Inteiro(dest, "CODEMP"))
+                           : QString::number(conv::Inteiro(par, "CODPARC")));
+  poe("VDESTNOMEREG", !grupo && conv::Inteiro(par, "CODREG") != 0 ? conv::Texto(par, "NOMEREG") : QString());
   const QString doc = conv::Texto(par, "CGC_CPF");
-  poe("vREMCNPJCPF", homologacao ? QStringLiteral("99.999.999/0001-91")
-                     : conv::Texto(par, "TIPPESSOA") != QLatin1String("F") ? CNPJ(doc)
-                                                                          : CPF(doc));
-  poe("vREMINSCESTADUAL", homologacao ? QString()
-                                      : AjustaIEDestinatario(QStringLiteral("DEST"),
-                                                             FormataIE(conv::Texto(par, "IDENTINSCESTAD"),
-                                                                       QStringLiteral("DEST"))));
-  poe("vREMENDERECO", Endereco(par));
-  poe("vREMBAIRRO", LimpaTextoCodigo(conv::Inteiro(par, "CODBAI"), conv::Texto(par, "NOMEBAI")));
-  poe("vREMMUNICIPIO", LimpaTextoCodigo(conv::Inteiro(par, "CODCID"), conv::Texto(par, "NOMECID")));
-  poe("vREMCEP", MascaraTexto(conv::Texto(par, "CEP"), QStringLiteral("!!.!!!-!!!")));
-  poe("vREMFONE", FormataTelefone(conv::TextoBruto(par, "TELEFONE"), true, 13, Leiaute2()));
-  poe("vREMUF", conv::Texto(par, "ESTADO"));
+  QString docDest, ieDest;
+  if (grupo) {
+    docDest = CNPJ(conv::Texto(dest, "CGC"));
+    ieDest = FormataIE(conv::Texto(dest, "INSCESTAD"), QStringLiteral("DEST"));
+  } else if (integracao) {
+    docDest = CNPJ(conv::Texto(emp, "CGC"));
+    ieDest = FormataIE(conv::Texto(emp, "INSCESTAD"), QStringLiteral("DEST"));
+  } else {
+    docDest = conv::Texto(par, "TIPPESSOA") != QLatin1String("F") ? CNPJ(doc) : CPF(doc);
+    ieDest = AjustaIEDestinatario(QStringLiteral("DEST"),
+                                  FormataIE(conv::Texto(par, "IDENTINSCESTAD"), QStringLiteral("DEST")));
+  }
+  poe("vREMCNPJCPF", homologacao ? QStringLiteral("99.999.999/0001-91") : docDest);
+  poe("vREMINSCESTADUAL", homologacao ? QString() : ieDest);
+  poe("vREMENDERECO", Endereco(dest));
+  poe("vREMBAIRRO", LimpaTextoCodigo(conv::Inteiro(dest, "CODBAI"), conv::Texto(dest, "NOMEBAI")));
+  poe("vREMMUNICIPIO", LimpaTextoCodigo(conv::Inteiro(dest, "CODCID"), conv::Texto(dest, "NOMECID")));
+  poe("vREMCEP", MascaraTexto(conv::Texto(dest, "CEP"), QStringLiteral("!!.!!!-!!!")));
+  poe("vREMFONE", FormataTelefone(conv::TextoBruto(dest, "TELEFONE"), true, 13, Leiaute2()));
+  poe("vREMUF", conv::Texto(dest, "ESTADO"));
   poe("vREMDATAEMISSAO", Dia(cab.FieldByName(QStringLiteral("DTNEG")).Value(), QStringLiteral("dd-MM-yyyy")));
   QString dataSaida, horaSaida;
   DataHoraSaida(QStringLiteral("dd-MM-yyyy"), dataSaida, horaSaida);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "commercial/purchasing/extenso.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include <QDir>
@@ -301,6 +302,37 @@ TEST_P(NfeDanfe, PaginaImpressaELeiauteDaEmpresa) {
             .replace(QStringLiteral("TamDescrProduto = 41"), QStringLiteral("TamDescrProduto = 0")));
   EXPECT_EQ(dvtest::MensagemDe([&] { Imprime(531); }),
             U("Não foi possível encontrar a variável \"TamDescrProduto\" no modelo do DANFE!"));
+}
+
+// The recipient of a transfer to a group company, and of an integration
+// TOP (the issuer's name and CNPJ with the partner's address).
+TEST_P(NfeDanfe, DestinatarioEmpresaDoGrupoEIntegracao) {
+  for (const char* t : {"TSIEMP", "TGFEMP"}) {
+    QVariantMap e = conv::Linha(dm->dba, QStringLiteral("SELECT * FROM %1 WHERE CODEMP = 1").arg(QLatin1String(t)));
+    e.insert(QStringLiteral("CODEMP"), 2);
+    if (QLatin1String(t) == QLatin1String("TSIEMP")) {
+      e.insert(QStringLiteral("CGC"), QStringLiteral("22333444000155"));
+      e.insert(QStringLiteral("RAZAOSOCIAL"), QStringLiteral("ALFA FILIAL LTDA"));
+    }
+    Insere(QString::fromLatin1(t), e);
+  }
+  NotaItens(550, 1, {{"TIPMOV", "T"}, {"CODPARC", 0}, {"CODEMPNEGOC", 2}});
+  ASSERT_TRUE(Imprime(550));
+  EXPECT_EQ(Var("vDESTCODIGO"), QStringLiteral("2"));
+  EXPECT_EQ(Var("vDESTRAZAOSOCIAL"), QStringLiteral("ALFA FILIAL LTDA"));
+  EXPECT_EQ(Var("vREMCNPJCPF"), QStringLiteral("22.333.444/0001-55"));
+  EXPECT_EQ(Var("vREMENDERECO"), QStringLiteral("R DA PRAIA N. 10"));
+  EXPECT_EQ(Var("vREMUF"), QStringLiteral("RS"));
+  EXPECT_TRUE(Var("VDESTNOMEREG").isEmpty());
+
+  ParamTexto(QStringLiteral("TOPNFEINTEGR"), QStringLiteral("20"));
+  NovoModulo();
+  NotaItens(551, 1);
+  ASSERT_TRUE(Imprime(551));
+  EXPECT_EQ(Var("vDESTRAZAOSOCIAL"), QStringLiteral("ALFA & CIA LTDA"));
+  EXPECT_EQ(Var("vREMCNPJCPF"), QStringLiteral("11.222.333/0001-81"));
+  EXPECT_EQ(Var("vREMENDERECO"), QStringLiteral("AV PAULISTA N. 500, SALA 2"));
+  EXPECT_EQ(Var("vDESTCODIGO"), QStringLiteral("7"));
 }
 
 // Layout "C" shows the discount in the IPI columns of both pages.
