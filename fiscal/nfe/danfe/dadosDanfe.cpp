@@ -301,6 +301,7 @@ void TdmNFEFiscal::PreparaDadosDanfe() {
     info += QStringLiteral("(Totalizando ") + Dinheiro(Totais.Pacotes) + QStringLiteral(" Pacotes).") + sep;
   info += ObservacoesPadrao().trimmed();
   if (Config.ObservacaoNota && !conv::Texto(cab, "OBSERVACAO").isEmpty()) info += conv::Texto(cab, "OBSERVACAO") + sep;
+  info += TextoModeloDocumento();
   const bool transferencia = conv::Texto(cab, "TIPMOV") == QLatin1String("T");
   if (!transferencia) {
     if (!Totais.BaseSTAnterior.Zero())

@@ -241,6 +241,15 @@ TEST_P(NfeDanfe, Variaveis) {
   QString v;
   Nfe().DanfeUnknownVariable(QStringLiteral("vNAOEXISTE"), ok, v);
   EXPECT_FALSE(ok);
+
+  // The additional information: the note's observation, then the previous
+  // ST base of the last item, each followed by the separator.
+  ParamLogico("ENVOBSNFE", "S");
+  NovoModulo();
+  NotaItens(522, 1, {{"OBSERVACAO", "ENTREGAR PELA MANHA"}});
+  Exec(QStringLiteral("UPDATE TGFITE SET BASESTANT = 10 WHERE NUNOTA = 522"));
+  ASSERT_TRUE(Imprime(522));
+  EXPECT_EQ(Var("vINFOCOMPL1"), U("ENTREGAR PELA MANHA | Base ST Operação Anterior 10,00 | "));
 }
 
 // The printed page of a one-item DANFE, its texts band by band (the
