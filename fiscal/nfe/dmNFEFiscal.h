@@ -500,6 +500,7 @@ class TdmNFEFiscal : public TdmNFE {
   struct TLeiauteDanfe {
     QChar Orientacao, Layout = QLatin1Char('A');
     bool Paisagem = false, Embutido = true, UmaPagina = true;
+    bool CodigoLongo = false;  // an item's product code over 10 characters
     int LinhasPagina1 = 25, LarguraDescricao = 41;
     QString Nome = QStringLiteral("DanfeRetrato30");
     QString MascaraQuantidade = QStringLiteral("###,###,##0.00"), MascaraValor = QStringLiteral("###,###,##0.00");

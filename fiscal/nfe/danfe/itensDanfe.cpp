@@ -73,6 +73,7 @@ void TdmNFEFiscal::PreparaItensDanfe() {
     ZeraTotais();
   }
   TotaisDanfe = TTotaisDanfe{};
+  Danfe.CodigoLongo = false;
   LarguraDescricao = Danfe.LarguraDescricao;
   LarguraExtra = 0;
   bool extraFixada = false;
@@ -144,6 +145,7 @@ void TdmNFEFiscal::GravaLinhasItemDanfe(int pagina, bool dividido, const QString
         cst = QStringLiteral("%1").arg(codTrib, 2, 10, QLatin1Char('0'));
       }
       t.FieldByName(QStringLiteral("CODPROD")).SetAsString(conv::Texto(l, "PRODUTONFE"));
+      if (conv::Texto(l, "PRODUTONFE").size() > 10) Danfe.CodigoLongo = true;
       t.FieldByName(QStringLiteral("NCW")).SetAsString(NCMDoItem());
       t.FieldByName(QStringLiteral("CFOP")).SetAsInteger(conv::Inteiro(l, "CODCFO"));
       t.FieldByName(QStringLiteral("UNIDADE")).SetAsString(ItemAtual.UnidadeComercial);

@@ -468,6 +468,13 @@ void TdmNFEFiscal::MontaRelatorioDanfe() {
         c->imagem = imagemLogo;
       }
     }
+    // A product code over 10 characters prints the code columns small.
+    if (Danfe.CodigoLongo)
+      for (const auto& b : r->bandas)
+        for (const auto& c : b->controles)
+          if (c->nome.compare(QLatin1String("det1CodProd"), Qt::CaseInsensitive) == 0 ||
+              c->nome.compare(QLatin1String("det2CodProd"), Qt::CaseInsensitive) == 0)
+            c->fonte.SetaPontos(5);
     if (Danfe.Embutido) {
       if (Controle* c = r->ProcuraControle(QStringLiteral("InfoComplem")))
         if (Config.FonteItensDanfe != 5) c->fonte.SetaPontos(Config.FonteItensDanfe);

@@ -348,6 +348,8 @@ TEST_P(NfeDanfe, DestinatarioEmpresaDoGrupoEIntegracao) {
 TEST_P(NfeDanfe, LeiauteComDescontoNasColunasDoIPI) {
   Exec(QStringLiteral("UPDATE TGFEMP SET LAYOUTDANFE = 'C'"));
   NotaItens(540, 26);
+  // A product code over 10 characters prints the code columns small.
+  Exec(QStringLiteral("UPDATE TGFITE SET PRODUTONFE = 'ABCDEFGHIJK' WHERE NUNOTA = 540 AND SEQUENCIA = 3"));
   ASSERT_TRUE(Imprime(540));
   ASSERT_EQ(Nfe().RelatorioDanfe.size(), 2);
   for (const auto& r : Nfe().RelatorioDanfe) {
@@ -356,6 +358,7 @@ TEST_P(NfeDanfe, LeiauteComDescontoNasColunasDoIPI) {
     EXPECT_EQ(r->ProcuraControle(QStringLiteral("det") + n + QStringLiteral("VALORIPI"))->campo, QStringLiteral("VLRDESC"));
     EXPECT_EQ(r->ProcuraControle(QStringLiteral("det") + n + QStringLiteral("ALIQIPI"))->campo, QStringLiteral("PERCDESC"));
     EXPECT_EQ(r->ProcuraControle(QStringLiteral("Coluna12"))->texto, QStringLiteral("V.DESCONTO"));
+    EXPECT_LT(r->ProcuraControle(QStringLiteral("det") + n + QStringLiteral("CODPROD"))->fonte.pixels, 9);
   }
 }
 
