@@ -340,6 +340,46 @@ TEST_P(NfeLote, DenegadaRecusada) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 802")), 0);
 }
 
+// Fetching with a memo: the report in the memo under the totals and the
+// summary shown; a reply with errors fills the memo, or raises without one;
+// a batch without receipt number is refused before any request.
+TEST_P(NfeLote, RetornoComMemoEErros) {
+  NotaLote(1601);
+  EnviaSemRetorno({QStringLiteral("1601")});
+  const qint64 lote = Cab(1601, "NULOTENFE").toLongLong();
+  int mostrados = 0;
+  Nfe().MostraResumoRetorno = [&](const TdmNFEFiscal::TResumoRetorno&) { ++mostrados; };
+  servidor.RespostaUnica(QStringLiteral("nfeRetRecepcao"), QStringLiteral("erro=Servico paralisado momentaneamente"));
+  QStringList memo{QStringLiteral("antes")};
+  Nfe().ConsultaRetornoLote(lote, QString(), &memo, Pares({1601}), QString());
+  EXPECT_FALSE(memo.contains(QStringLiteral("antes")));
+  EXPECT_FALSE(memo.filter(QStringLiteral("Servico paralisado")).isEmpty());
+  EXPECT_EQ(Status(1601), QStringLiteral("E"));
+  servidor.RespostaUnica(QStringLiteral("nfeRetRecepcao"), QStringLiteral("erro=Servico paralisado momentaneamente"));
+  EXPECT_TRUE(dvtest::MensagemDe([&] { Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1601}), QString()); })
+                  .startsWith(U("Erro(s) no serviço de Consulta Recebimento de Nota.")));
+  EXPECT_EQ(mostrados, 0);
+
+  Nfe().ConsultaRetornoLote(lote, QString(), &memo, Pares({1601}), QString());
+  EXPECT_EQ(Status(1601), QStringLiteral("A"));
+  ASSERT_FALSE(memo.isEmpty());
+  EXPECT_TRUE(memo.first().contains(QStringLiteral("Total de Notas Autorizadas: 1")));
+  EXPECT_TRUE(memo.contains(U("Resposta do serviço de Consulta Processamento de Lote")));
+  EXPECT_EQ(mostrados, 1);
+  // The request named the batch and its receipt; the mean time is "1".
+  const auto pedidos = servidor.Pedidos();
+  EXPECT_EQ(pedidos.last().servico, QStringLiteral("nfeRetRecepcao"));
+  EXPECT_EQ(pedidos.last().chaves.value(QStringLiteral("idLote")), QString::number(lote));
+  EXPECT_EQ(pedidos.last().chaves.value(QStringLiteral("tMed")), QStringLiteral("1"));
+
+  Insere(QStringLiteral("TGFLNF"), {{"NULOTE", 99999}});
+  const int antes = static_cast<int>(servidor.Pedidos().size());
+  EXPECT_EQ(dvtest::MensagemDe([&] { Nfe().ConsultaRetornoLote(99999, QString(), nullptr, Pares({1601}), QString()); }),
+            U("Retorno do Processamento de Notas por Lote: \"nfeRetRecepcao\".\n\rLote não possui o número do "
+              "recebimento."));
+  EXPECT_EQ(servidor.Pedidos().size(), antes);
+}
+
 // Duplicity (204): the situation query decides; while it cannot tell, the
 // note is rejected with the reason.
 class NFeSituacao : public TdmNFEFiscal {
