@@ -366,11 +366,31 @@ TEST_P(NfeLote, RetornoComMemoEErros) {
   EXPECT_TRUE(memo.first().contains(QStringLiteral("Total de Notas Autorizadas: 1")));
   EXPECT_TRUE(memo.contains(U("Resposta do serviço de Consulta Processamento de Lote")));
   EXPECT_EQ(mostrados, 1);
-  // The request named the batch and its receipt; the mean time is "1".
+  // The requests as the server reads them: the batch with its header and
+  // root, and the return with the batch, its receipt and mean time "1".
   const auto pedidos = servidor.Pedidos();
-  EXPECT_EQ(pedidos.last().servico, QStringLiteral("nfeRetRecepcao"));
-  EXPECT_EQ(pedidos.last().chaves.value(QStringLiteral("idLote")), QString::number(lote));
-  EXPECT_EQ(pedidos.last().chaves.value(QStringLiteral("tMed")), QStringLiteral("1"));
+  const QString recibo = Valor(QStringLiteral("SELECT NUMRECEB FROM TGFLNF WHERE NULOTE = :L"), {{QStringLiteral("L"), {lote}}})
+                             .toString()
+                             .trimmed();
+  const QString raiz = QStringLiteral("@<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  const QString ns = QStringLiteral(" xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"2.00\">");
+  const auto envio = std::find_if(pedidos.begin(), pedidos.end(),
+                                  [](const auto& p) { return p.servico == QLatin1String("nfeRecepcaoLote"); });
+  ASSERT_NE(envio, pedidos.end());
+  EXPECT_TRUE(envio->texto.startsWith(
+      QStringLiteral("nfeRecepcaoLote:uf=RS;cnpj=11222333000181;tipoAmbiente=1;idLote=%1;opcaoEnvio=1;"
+                     "xmlAssinado=true")
+          .arg(lote) +
+      raiz + QStringLiteral("<enviNFe") + ns + QStringLiteral("<idLote>%1</idLote><NFe").arg(lote)))
+      << envio->texto.left(300).toStdString();
+  EXPECT_TRUE(envio->texto.endsWith(QStringLiteral("</Signature></NFe></enviNFe>\r\n")));
+  EXPECT_EQ(pedidos.last().texto,
+            QStringLiteral("nfeRetRecepcao:uf=RS;cnpj=11222333000181;tipoAmbiente=1;idLote=%1;nRec=%2;tMed=1;"
+                           "opcaoEnvio=1")
+                    .arg(lote)
+                    .arg(recibo) +
+                raiz + QStringLiteral("<consReciNFe") + ns +
+                QStringLiteral("<tpAmb>1</tpAmb><nRec>%1</nRec></consReciNFe>\r\n").arg(recibo));
 
   Insere(QStringLiteral("TGFLNF"), {{"NULOTE", 99999}});
   const int antes = static_cast<int>(servidor.Pedidos().size());
