@@ -1,8 +1,11 @@
-// NF-e lots from the sales hub over 5,000 confirmed NF-e notes: the hub
+// NF-e lots from the sales hub over 1,000 confirmed NF-e notes: the hub
 // opened, and lot after lot generated over the rows not yet taken (50 notes
 // each, every note read, locked, claimed and handed to the NF-e module in
-// the lot's transaction) until every note is in a lot. The peer claims the
-// same notes with one plain UPDATE per lot of 50 bound numbers.
+// the lot's transaction) until every note is in a lot. The module is the
+// real one, against the simulated NF-e server: each note checked, keyed,
+// its document written, validated and signed, the lot sent and received.
+// The peer claims the same notes with one plain UPDATE per lot of 50 bound
+// numbers.
 //
 //   ./dv_bench_lotenfe     (PostgreSQL as well when DV_TEST_PG names a
 //                           server, as for the tests: tools/pgtest start)
@@ -16,8 +19,11 @@
 #include "base/servicos/IDmNFE.h"
 #include "bench/BancoBench.h"
 #include "commercial/central/frmSelecao.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
+#include "fiscal/nfe/dmNFEFiscal.h"
+#include "platform/devices/ServidorNFeSimulado.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
@@ -25,7 +31,7 @@
 
 namespace {
 
-constexpr int kNotas = 5000;
+constexpr int kNotas = 1000;
 constexpr int kLote = 50;
 
 class BancoBench {
@@ -36,14 +42,39 @@ class BancoBench {
     dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO, ATUALEST, "
                                   "ATUALFIN, NFE) VALUES (30, :DH, 'V', 'VENDA NF-E', 'S', 'N', 0, 'N')"),
                    {{QStringLiteral("DH"), dh}});
-    dm.dba.ExecSQL(QStringLiteral("UPDATE TGFEMP SET NFE = '1'"));
+    dm.dba.ExecSQL(QStringLiteral("UPDATE TGFEMP SET NFE = '1', VERSAONFE = 401"));
+    // The issuer, the partner and the product the documents name.
+    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSICID (CODCID, NOMECID, UF, CODMUNFIS) VALUES (10, 'PORTO ALEGRE', 43, "
+                                  "4314902)"));
+    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIEND (CODEND, NOMEEND, TIPO) VALUES (100, 'DA PRAIA', 'R')"));
+    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIBAI (CODBAI, NOMEBAI) VALUES (5, 'CENTRO')"));
+    dm.dba.ExecSQL(QStringLiteral("UPDATE TSIEMP SET CGC = '11222333000181', RAZAOSOCIAL = 'ALFA LTDA', INSCESTAD = "
+                                  "'0961234567', CODEND = 100, NUMEND = '10', CODBAI = 5, CODCID = 10, CEP = "
+                                  "'90010000', CODREGTRIB = 3 WHERE CODEMP = 1"));
+    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC, RAZAOSOCIAL, TIPPESSOA, CGC_CPF, "
+                                  "IDENTINSCESTAD, CODEND, NUMEND, CODBAI, CODCID, CEP, CLASSIFICMS, ATIVO) VALUES (7, "
+                                  "'BETA', 'BETA SA', 'J', '33444555000170', '0960000001', 100, '5', 5, 10, '90010001', "
+                                  "'C', 'S')"));
+    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD, CODVOL, NCM, ORIGPROD, USOPROD, ATIVO) "
+                                  "VALUES (1, 'CANETA', 'UN', '96081000', '0', 'R', 'S')"));
+    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFCFO (CODCFO, DESCRCFO) VALUES (5102, 'VENDA')"));
     dm.dba.ExecSQL(QStringLiteral(
                        "INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, STATUSNOTA, NUMNOTA, CODPARC, "
-                       "DTNEG, DTMOV, PENDENTE, VLRNOTA, CODTIPVENDA) "
-                       "SELECT I, 1, 30, :DH, 'V', 'L', I, 0, :DT, :DT2, 'N', 100, 0 FROM BENCHN"),
+                       "DTNEG, DTMOV, PENDENTE, VLRNOTA, CODTIPVENDA, SERIENOTA, TPEMISNFE, BASEICMS, VLRICMS) "
+                       "SELECT I, 1, 30, :DH, 'V', 'L', I, 7, :DT, :DT2, 'N', 15, 0, '1', 1, 15, 2.55 FROM BENCHN"),
                    {{QStringLiteral("DH"), dh},
                     {QStringLiteral("DT"), db::BoundValue{QDate(2026, 12, 1), db::FieldType::Date}},
                     {QStringLiteral("DT2"), db::BoundValue{QDate(2026, 12, 1), db::FieldType::Date}}});
+    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, CODLOCALORIG, CONTROLE, "
+                                  "QTDNEG, VLRUNIT, VLRTOT, USOPROD, STATUSNOTA, ATUALESTOQUE, RESERVA, PRODUTONFE, "
+                                  "CODVOL, CODCFO, CODTRIB, CSTIPI, ALIQICMS) SELECT I, 1, 1, 1, 0, ' ', 10, 1.5, 15, "
+                                  "'R', 'L', 0, 'N', '1', 'UN', 5102, 0, -1, 17 FROM BENCHN"));
+    for (const char* din : {"1, 1, 15, 15, 17, 2.55, NULL", "6, 1, 15, 15, 1.65, 0.25, 1", "7, 1, 15, 15, 7.6, 1.14, 1"})
+      dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFDIN (NUNOTA, SEQUENCIA, CODIMP, CODINC, BASE, BASERED, ALIQUOTA, "
+                                    "VALOR, CST, DIGITADO) SELECT I, 1, %1, 'N' FROM BENCHN")
+                         .arg(QLatin1String(din)));
+    dm.dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET TEXTO = :S WHERE CHAVE = 'IPSERVNFE'"),
+                   {{QStringLiteral("S"), {QStringLiteral("127.0.0.1:%1").arg(servidor.Porta()), db::FieldType::String}}});
     if (engine == db::Engine::PostgreSQL) dm.dba.ExecSQL(QStringLiteral("ANALYZE TGFCAB"));
     dm.dba.Catalog().Invalidate();
     dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, INTEIRO) VALUES ('NRODIASNOTA', 0, 3650)"));
@@ -51,6 +82,9 @@ class BancoBench {
 
  private:
   bench::BancoTemporario base_;
+
+ public:
+  devices::TServidorNFeSimulado servidor;
 };
 
 qint64 SemLote(TDmTSI& dm) {
@@ -66,6 +100,10 @@ void BM_Lotes(benchmark::State& state, db::Engine engine) {
     CarregarParamComerciais(true);
     dm->CarregaChavesDV();
     dm->ChavesDV.Modulos.NFe = true;
+    RegistraDmNumeracaoMotor(*dm);
+    delete dmNFE.data();
+    RegistraDmNFEFiscal();
+    const quint64 antes = dm->dba.StatementCount();
     const auto inicio = std::chrono::steady_clock::now();
     {
       TfrmSelecao hub(nullptr, QLatin1Char('V'));
@@ -85,8 +123,12 @@ void BM_Lotes(benchmark::State& state, db::Engine engine) {
     }
     const auto fim = std::chrono::steady_clock::now();
     if (SemLote(*dm) != 0) state.SkipWithError("notes left out");
-    bench::Registra(state, QStringLiteral("Lotes NF-e ") + bench::NomeMotor(engine),
-                    std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
+    const qint64 enviadas =
+        dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNFE = 'E'")).toLongLong();
+    if (enviadas != kNotas) state.SkipWithError("notes not received by the server");
+    const QString nome = QStringLiteral("Lotes NF-e ") + bench::NomeMotor(engine);
+    bench::Registra(state, nome, std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
+    bench::RegistraComandos(state, nome, dm->dba.StatementCount() - antes, kNotas);
     delete dmNFE.data();
   }
 }

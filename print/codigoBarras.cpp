@@ -90,6 +90,7 @@ const char* const kCbCode128[106] = {
     "113141", "114131", "311141", "411131", "211412", "211214", "211232"};
 const char kCbCode128Parada[] = "2331112";
 constexpr int kCbInicioB = 104;
+constexpr int kCbInicioC = 105;
 
 QString CbLarguras(const char* larguras) {
   QString r;
@@ -107,6 +108,22 @@ const char* const kCbEanParidade[10] = {"AAAAAA", "AABABB", "AABBAB", "AABBBA", 
                                         "ABBAAB", "ABBBAB", "ABABAB", "ABABBA", "ABBABA"};
 
 }  // namespace
+
+QString ModulosCode128C(const QString& digitos) {
+  if (digitos.isEmpty() || digitos.size() % 2 != 0) return QString();
+  QString r = CbLarguras(kCbCode128[kCbInicioC]);
+  int soma = kCbInicioC;
+  for (int i = 0; i < digitos.size(); i += 2) {
+    const QChar a = digitos.at(i), b = digitos.at(i + 1);
+    if (!a.isDigit() || !b.isDigit() || a.unicode() > '9' || b.unicode() > '9') return QString();
+    const int valor = (a.unicode() - '0') * 10 + (b.unicode() - '0');
+    soma += valor * (i / 2 + 1);
+    r += CbLarguras(kCbCode128[valor]);
+  }
+  r += CbLarguras(kCbCode128[soma % 103]);
+  r += CbLarguras(kCbCode128Parada);
+  return r;
+}
 
 QString ModulosCode128B(const QString& texto) {
   if (texto.isEmpty()) return QString();

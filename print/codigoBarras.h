@@ -1,6 +1,6 @@
 #pragma once
 // The bar codes the program draws itself: interleaved 2 of 5 (the bar code
-// of boletos), Code 128 (set B) and EAN-13 (product labels).
+// of boletos), Code 128 (sets B and C) and EAN-13 (product labels).
 //
 // Interleaved 2 of 5: the pattern of a digit string and its picture. A pair of digits makes five bars (the first
 // digit) interleaved with five spaces (the second); each digit has two wide
@@ -35,6 +35,13 @@ bool GravaBmpI2de5(const QString& digitos, const QString& arquivo, int modulo = 
 // white), 11 per character and 13 for the stop. Empty when the text is
 // empty or holds a character outside the set.
 QString ModulosCode128B(const QString& texto);
+
+// Code 128, set C (pairs of digits, values 00 to 99): start C, the pairs,
+// the check character (105 plus each pair's value times its position,
+// modulo 103) and the stop, as modules. Empty when the text is empty, of
+// odd length or holds a non-digit. The one set C of the program (the
+// DANFE's access key and contingency code).
+QString ModulosCode128C(const QString& digitos);
 
 // EAN-13 of 13 digits (or of 12, the check digit then appended): guards,
 // the left half in the parity of the leading digit (A and B sets), the

@@ -1,5 +1,14 @@
 #include "fiscal/forms/frmExportacaoNFE.h"
 
+#include <QPointer>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QPrinterInfo>
+
+#include "base/forms/frmPrn.h"
+#include "fiscal/nfe/dmNFEFiscal.h"
+#include "platform/report/Saidas.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -250,7 +259,59 @@ void TfrmExportacaoNFE::btnGerarClick() {
 }
 
 namespace fiscalforms {
+// The DANFE's printer: the printer dialog for a numbering row's "?", the
+// system's printers, and the print on a named printer with its copies.
+void RegistraImpressaoDanfe() {
+  TdmNFEFiscal::EscolheImpressoraDanfe = [](QString& impressora) {
+    TfrmPrn& d = TfrmPrn::Instancia();
+    if (d.exec() != QDialog::Accepted || d.NomeImpressora.isEmpty()) return false;
+    impressora = d.NomeImpressora;
+    return true;
+  };
+  TdmNFEFiscal::ImpressorasInstaladas = [] { return QPrinterInfo::availablePrinterNames(); };
+  TdmNFEFiscal::ImprimeDanfeNaImpressora = [](TdmNFEFiscal& nfe, const QString& impressora, int copias) {
+    QPrinter printer(QPrinter::HighResolution);
+    if (impressora.compare(QLatin1String("PADRAO"), Qt::CaseInsensitive) != 0) printer.setPrinterName(impressora);
+    printer.setCopyCount(copias);
+    rel::SaidaDispositivo saida(printer);
+    nfe.ImprimeRelatorioDanfe(saida);
+    saida.Fecha();
+  };
+}
+
+// The progress of the sending per company: a window with "Cancelar" that
+// stops the run before its next batch; it closes when the run ends.
+void RegistraProgressoLotesNFe() {
+  TdmNFEFiscal::ProgressoLotesPrograma = [](int feitas, int total) {
+    static QPointer<QProgressDialog> janela;
+    if (feitas >= total) {
+      if (janela) janela->deleteLater();
+      janela = nullptr;
+      return true;
+    }
+    if (!janela) {
+      janela = new QProgressDialog(QStringLiteral("Enviando as notas fiscais para a SEFAZ..."),
+                                   QStringLiteral("Cancelar"), 0, total, QApplication::activeWindow());
+      janela->setWindowTitle(QStringLiteral("Nota Fiscal Eletrônica"));
+      janela->setWindowModality(Qt::ApplicationModal);
+      janela->setMinimumDuration(0);
+      janela->setMinimumWidth(380);
+    }
+    janela->setMaximum(total);
+    janela->setValue(feitas);
+    QApplication::processEvents();
+    if (janela->wasCanceled()) {
+      janela->deleteLater();
+      janela = nullptr;
+      return false;
+    }
+    return true;
+  };
+}
+
 void RegistraTelasNFe(TModeloMenu& modelo) {
+  RegistraImpressaoDanfe();
+  RegistraProgressoLotesNFe();
   modelo.RegistraTela(16, TfrmExportacaoNFE::kCodigoTela,
                       {QStringLiteral("Fiscal"), QStringLiteral("NF-e"),
                        QStringLiteral("Gerar Arquivo XML Assinado de NF-e para Diretório")},

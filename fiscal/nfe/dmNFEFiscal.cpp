@@ -9,6 +9,7 @@
 #include "base/servicos/IDmAtraso.h"
 #include "base/servicos/IDmNumeracao.h"
 #include "finance/collection/documentos.h"
+#include "fiscal/nfe/aposAprovacao.h"
 #include "fiscal/nfe/chaveAcesso.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -48,7 +49,7 @@ TdmNFEFiscal::TdmNFEFiscal(QObject* dono) : TdmNFE(dono), dm_(DmTSI()) {
   queTSIEmp = NovaQuery(
       this, "queTSIEmp",
       QStringLiteral("SELECT EMP.*, CID.NOMECID, CID.CODMUNFIS, UFS.CODIBGE, UFS.UF, GEMP.NFE, GEMP.NFSE, "
-                     "GEMP.GERAGNRE, GEMP.VERSAONFE, GEMP.TIPODANFE, GEMP.LOGODANFE, GEMP.LAYOUTDANFE, "
+                     "GEMP.GERAGNRE, GEMP.VERSAONFE, CAST(GEMP.TIPODANFE AS VARCHAR(10)) AS TIPODANFE, GEMP.LOGODANFE, GEMP.LAYOUTDANFE, "
                      "GEMP.COPIASDANFE, GEMP.COPIASDANFECONTING, GEMP.VLRLIQITEMNFE, GEMP.CONTINGENCIANFE, "
                      "GEMP.MAXNOTASLOTENFE, GEMP.CODMODDANFE, GEMP.CODMODDANFECONTINGENCIA, GEMP.TIPOENVIONFE "
                      "FROM TSIEMP EMP JOIN TGFEMP GEMP ON GEMP.CODEMP = EMP.CODEMP "

@@ -14,7 +14,10 @@
 // rows (contextoXML.cpp), head and parties (identificacao.cpp), items
 // (itens.cpp), item taxes (impostosItem.cpp) and the groups of the
 // document's tail (totaisTransporte.cpp), the item detail groups
-// (gruposItem.cpp) and the item's additional information (complementoItem.cpp).
+// (gruposItem.cpp) and the item's additional information (complementoItem.cpp);
+// the batches sent (loteNFe.cpp), their returns (retornoLote.cpp), the
+// actions after approval (aposAprovacao.cpp) and the DANFE (danfe/).
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -32,11 +35,16 @@
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
+class TVizinhosNFe;
 struct TMensagemEmail;
 namespace db {
 class Query;
 class MemoryTable;
 }  // namespace db
+namespace rel {
+class Relatorio;
+class Saida;
+}  // namespace rel
 
 // The NF-e settings of the general parameters, read once when the module
 // is made, with their bounds applied.
@@ -391,6 +399,172 @@ class TdmNFEFiscal : public TdmNFE {
   void EnviaEmailXML(qint64 nuNota, int naoUsado = 0);
   void EnviaEmailCancelamento(qint64 nuNota);
 
+  // ---- batches (loteNFe.cpp) ------------------------------------------------------------------
+  // The sending mode of the notes: 1 normal, 3 SCAN, 4 DPEC, 999 security
+  // DANFE confirming, -1 no NF-e among them. This module sends normally;
+  // the contingency settings answer the other modes.
+  virtual int TipoEnvioLote(const QStringList& notas);
+  // The situation query of a note at the tax authority: true when it
+  // settled the note there (approved or denied). Not known here.
+  virtual bool ConsultaSituacaoNFe(qint64 nuNota, QStringList* memo, bool processosAposAprovacao);
+  // The contingency steps of a run (security DANFE confirming, the
+  // automatic SCAN record opened, closed or linked); nothing here.
+  virtual void ConfirmaDanfeSeguranca(const QStringList& notas, QStringList* memo);
+  virtual void AbreContingenciaAutomatica(int codEmp);
+  virtual void FechaContingenciasAutomaticas(int codEmp);
+  virtual void VinculaNotasContingencia(int codEmp, const QList<qint64>& notas, int tipo);
+  // Sends the notes (NUNOTA texts; on return the notes that passed the
+  // checks and were numbered). loteReservado: a batch number already taken
+  // (its TGFLNF row exists and the notes carry it), used for the first batch.
+  void EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& resultado, bool notaUnica, bool confirmar,
+                    qint64 loteReservado = 0);
+  void EnviaLoteNFe(const QList<qint64>& notas) override;
+  void EnviaLoteNFe(qint64 nuLote, const QList<qint64>& notas) override;
+  bool ValidaNotaSefaz(qint64 nuNota, qint64 numNota, const QString& xml, QStringList& aprovadas,
+                       QStringList& mensagens, QStringList& resposta, const QString& chave, const QString& opcaoEnvio,
+                       const QString& uf, int tpEmis, qint64 numAleatorio);
+  // Sends per company and kind; refuses inside a caller's transaction.
+  void EnviaNotasEmLote(const QStringList& notas, QStringList* memo, bool rps, bool danfeSeguranca, bool confirmar);
+  void EnviaNotasEmLote(const QStringList& notas, bool danfeSeguranca, bool confirmar) override;
+  // Hears the progress of EnviaNotasEmLote before each batch (done, total);
+  // false stops the run there, between two batches.
+  std::function<bool(int feitas, int total)> ProgressoLotes;
+  // The program's progress window, used when no other was set.
+  static std::function<bool(int feitas, int total)> ProgressoLotesPrograma;
+  // Writes the loaded note's XML, wrapped as for a batch, into the work folder.
+  QString GeraArquivoXMLNota(qint64 nuNota);
+  QString GeraXMLNotaArquivo(qint64 nuNota) override;
+  // Run once the notes are numbered and their XML built, before the first
+  // batch takes them; and once a batch return is read, before it is
+  // applied (tests hold two sessions there).
+  std::function<void()> AntesDeMontarLotes, AntesDeAplicarRetorno;
+  // Run after a note of a return was read under its lock, before its answer
+  // is written.
+  std::function<void(qint64 nuNota)> AposLerNotaRetorno;
+  // The summary lines of the last batch reply.
+  QStringList ResumoEnvio;
+  // The authority's receipt time (year-month-dayThh:mm:ss); invalid when
+  // the text does not convert. Its text as dd/mm/yyyy hh:mm:ss.
+  static QDateTime DataHoraRecebimento(const QString& texto);
+  static QString TextoDataHora(const QDateTime& dh);
+
+  // ---- batch returns (retornoLote.cpp) ----------------------------------------------------------
+  void ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, QStringList* memo, const QStringList& pares,
+                           const QString& tMed);
+  void ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, const QStringList& notas,
+                           const QString& modo) override;
+  bool TrataNotaDenegada(qint64 nuNota);
+  void ValidaTOPDestino(int codTipOperNota, int codTipOperDestino, const QString& prefixo);
+  // The latest version of the target TOP ValidaTOPDestino read.
+  TDateTime VersaoTOPDestino = 0;
+  void MarcaPendenteRetorno(const QStringList& notas, QString& resultado);
+  void MarcaPendenteRetorno(const QList<qint64>& notas) override;
+  // The summary of the last return: its lines, whether it is red, and the
+  // counters approved, rejected, denied, unexpected and interrupted.
+  struct TResumoRetorno {
+    QStringList Janela, Relatorio;
+    bool Vermelho = false;
+    int Aprovadas = 0, Rejeitadas = 0, Denegadas = 0, Imprevistas = 0, Interrompidas = 0;
+  } ResumoRetorno;
+  // Shows the summary window (modal); by default a message of its lines.
+  std::function<void(const TResumoRetorno&)> MostraResumoRetorno;
+
+  // ---- actions after approval (aposAprovacao.cpp) -----------------------------------------------
+  // The neighbours the steps call (the note engine, printing, finance).
+  TVizinhosNFe& Vizinhos();
+  void DefineVizinhos(std::unique_ptr<TVizinhosNFe> vizinhos);
+  void ProcessosAposAprovacao(qint64 nuNota);
+  // The partner's SIMPLES flag (the ICMS zeroing reads it).
+  QString SimplesParceiro(qint64 codParc);
+  void ProcessosAposAprovacaoNFSe(const QStringList& notas, QString& resultado);
+  void MostraErrosProcessos();
+  QString RotuloProcesso;
+  void ImprimeNotaTXT();
+  void ImprimeFinanceiro();
+  void BaixaFinanceiro();
+  void ImprimeNotaAdicional();
+  void ImprimeReceituario();
+  void GeraNotaRemessa();
+  void FaturaNaConfirmacao();
+  void GeraSolicitacaoCompra();
+  // The NFS-e of a note (loaded, status "A" and emission type read).
+  virtual bool UsaNFSe(qint64 nuNota);
+  // The printer of the last DANFE printed.
+  QString ImpressoraDanfe;
+
+  // ---- DANFE (danfe/) --------------------------------------------------------------------------
+  // Prints the note's DANFE; true when printed or shown. Refusals are a
+  // memo line, or an occurrence without a memo.
+  bool ImprimeDANFE(qint64 nuNota, QStringList* log, QString& resultado);
+  void ImprimeDANFE(qint64 nuNota) override;
+  void ImprimeDANFEContingencia(qint64 nuNota) override;
+  // The layout of one print: orientation ("P" landscape) and layout letters,
+  // the item lines of the first page, the description width, built-in or
+  // from a file, the masks of quantities and unit values, and whether all
+  // lines fit on the first page.
+  struct TLeiauteDanfe {
+    QChar Orientacao, Layout = QLatin1Char('A');
+    bool Paisagem = false, Embutido = true, UmaPagina = true;
+    bool CodigoLongo = false;  // an item's product code over 10 characters
+    int LinhasPagina1 = 25, LarguraDescricao = 41;
+    QString Nome = QStringLiteral("DanfeRetrato30");
+    QString MascaraQuantidade = QStringLiteral("###,###,##0.00"), MascaraValor = QStringLiteral("###,###,##0.00");
+  } Danfe;
+  // Chooses the built-in layout from the company's letters.
+  void EscolheLeiauteDanfe();
+  db::MemoryTable* memNotaPag1 = nullptr;
+  db::MemoryTable* memNotaPag2 = nullptr;
+  void CriaTabelasDanfe();
+  void PreparaItensDanfe();
+  void GravaLinhasItemDanfe(int pagina, bool dividido, const QStringList& linhas);
+  QString DescricaoItemDanfe();
+  // The sums of the printed lines (the DANFE's tax box).
+  struct TTotaisDanfe {
+    nfexml::Decimal BaseICMS, ICMS, BaseST, ST;
+  } TotaisDanfe;
+  // The variables of the layouts, by upper-case name.
+  QHash<QString, QString> VariaveisDanfe;
+  void PreparaDadosDanfe();
+  void DanfeUnknownVariable(const QString& nome, bool& processado, QString& valor) const;
+  QString CodigoControleContingencia();
+  // The national NF-e portal named on the DANFE and in the e-mails.
+  static inline const QString PortalNacionalNFe = QStringLiteral("http://www.nfe.fazenda.gov.br/portal");
+  // Why the note may not be printed (empty: it may); loads the note.
+  QString RecusaImpressaoDanfe(qint64 nuNota);
+  bool ImprimeDanfeAprovada(qint64 nuNota);
+  // The printer choice for a numbering row's printer "?": true with the
+  // printer chosen; false when the person gave up. Set by the screens.
+  static std::function<bool(QString& impressora)> EscolheImpressoraDanfe;
+  // The printers installed (a printer other than empty and "PADRAO" must be
+  // one of them).
+  static std::function<QStringList()> ImpressorasInstaladas;
+  // Prints (a printer named) or shows (no printer) the prepared DANFE with
+  // its copies; set by the program's report output.
+  static std::function<void(TdmNFEFiscal& nfe, const QString& impressora, int copias)> SaidaDanfe;
+  // The copies of the last DANFE printed.
+  int CopiasDanfe = 1;
+  // A built-in layout as stored layout text (its two page templates).
+  static QString TextoLeiauteDanfe(const QString& nome);
+  // Reads a layout text into RelatorioDanfe; a layout file also gives the
+  // item lines of the first page and the description width.
+  void CarregaLeiauteDanfe(const QString& texto, bool arquivo);
+  // The page templates of the print, made ready for the note (datasets,
+  // variables, bar codes, logo, columns); the second goes when every line
+  // fits on the first page.
+  void MontaRelatorioDanfe();
+  QList<std::shared_ptr<rel::Relatorio>> RelatorioDanfe;
+  // Layout "D": the security DANFE's columns and margin, or the plain ones.
+  void AjustaColunasDanfe();
+  // Layout "C": the IPI columns show the discount.
+  void ColunasDescontoDanfe();
+  int ImprimeRelatorioDanfe(rel::Saida& saida);
+  // The DANFE written as PDF into the work folder; its path.
+  QString GravaPdfDanfe(qint64 nuNota);
+  // The output when no other was set: a preview (the PDF opened) without a
+  // printer, else the program's printing.
+  void SaidaPadraoDanfe(const QString& impressora, int copias);
+  static std::function<void(TdmNFEFiscal& nfe, const QString& impressora, int copias)> ImprimeDanfeNaImpressora;
+
  private:
   struct TEmailNota {
     QString Assunto, Remetente, Linha;
@@ -404,6 +578,7 @@ class TdmNFEFiscal : public TdmNFE {
   // The key fields of the loaded note with the number, type and code given.
   TCamposChaveNFe CamposChave(qint64 numero, int tipoEmissao, qint64 cNF);
   TDmTSI& dm_;
+  std::unique_ptr<TVizinhosNFe> vizinhos_;
   int versaoNFe_ = 0;
   int limiteAleatorio_ = 999999999;
   int codEmpAberta_ = -1;

@@ -31,7 +31,6 @@ constexpr TProcessado kProcessados[] = {{"XMLPROTAUTNOT", "XML", "XMLENVCLI", "n
                                         {"XMLPROTAUTCARTA", "XMLENVCARTA", "XMLENVCLICARTA", "procEventoNFe"}};
 
 const char* const kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
-const char* const kPortalNFe = "http://www.nfe.fazenda.gov.br/portal";
 const char* const kCorFaixa = "#00863C";
 
 // A text for the HTML body: the markup characters escaped, and the
@@ -336,7 +335,7 @@ void TdmNFEFiscal::EnviaEmailXML(qint64 nuNota, int) {
                            "mencionada, acesse o site %6 informando a chave de acesso NFe%7. <br>")
                 .arg(Html(QString::number(conv::Inteiro(n, "NUMNOTA"))), Html(conv::Texto(n, "SERIENOTA")),
                      Html(conv::Texto(n, "RAZAOEMP")), Html(destinatario), Html(FormataCNPJCPF(conv::Texto(n, "CGC_CPF"))),
-                     QLatin1String(kPortalNFe), Html(conv::Texto(n, "CHAVENFE")));
+                     PortalNacionalNFe, Html(conv::Texto(n, "CHAVENFE")));
   if (carta) e.Linha += QStringLiteral("<br><br> Essa nota fiscal possui Carta de Correção e o XML está em anexo. <br>");
   EnviaEmailNota(e);
 }
@@ -377,6 +376,6 @@ void TdmNFEFiscal::EnviaEmailCancelamento(qint64 nuNota) {
                            "mencionada, acesse o site %6 informando a chave de acesso NFe%7. <br>")
                 .arg(Html(QString::number(conv::Inteiro(n, "NUMNOTA"))), Html(conv::Texto(n, "SERIENOTA")),
                      Html(conv::Texto(n, "RAZAOEMP")), Html(destinatario), Html(FormataCNPJCPF(conv::Texto(n, "CGC_CPF"))),
-                     QLatin1String(kPortalNFe), Html(conv::Texto(n, "CHAVENFE")));
+                     PortalNacionalNFe, Html(conv::Texto(n, "CHAVENFE")));
   EnviaEmailNota(e);
 }

@@ -41,6 +41,7 @@ struct TServidorNFeSimulado::Estado {
   QHash<QString, QString> respostas;
   QHash<QString, QStringList> unicas;
   QHash<QString, int> statusChave;
+  QHash<qint64, int> statusNumero;
   QHash<QString, QStringList> lotes;  // receipt number -> keys
   qint64 ultimoRecibo = 0;
   qint64 ultimoProtocolo = 0;
@@ -210,6 +211,11 @@ void TServidorNFeSimulado::DefineStatusChave(const QString& chave, int cStat) {
   e_->statusChave.insert(chave, cStat);
 }
 
+void TServidorNFeSimulado::DefineStatusNumero(qint64 numNota, int cStat) {
+  QMutexLocker trava(&e_->mutex);
+  e_->statusNumero.insert(numNota, cStat);
+}
+
 void TServidorNFeSimulado::DefineModo(Modo modo, int pausaMs, int pedacos) {
   QMutexLocker l(&e_->mutex);
   e_->modo = modo;
@@ -286,13 +292,24 @@ QString TServidorNFeSimulado::RespostaRoteirizada(const Pedido& p) {
                   QStringLiteral("nRec=") + nRec, QStringLiteral("cStat=104"),
                   QStringLiteral("xMotivo=Lote processado"), QStringLiteral("cUF=") + uf};
     for (const QString& chave : e_->lotes.value(nRec)) {
-      const int cStat = e_->statusChave.value(chave, 100);
+      const int cStat = e_->statusChave.value(
+          chave, e_->statusNumero.value(chave.mid(25, 9).toLongLong(), 100));
       const QString motivo = cStat == 100   ? QStringLiteral("Autorizado o uso da NF-e")
                              : cStat == 110 ? QStringLiteral("Uso Denegado")
                                             : QStringLiteral("Rejeicao");
       r << chave + QStringLiteral(".cStat=") + QString::number(cStat) << chave + QStringLiteral(".xMotivo=") + motivo
-        << chave + QStringLiteral(".dhRecbto=") + agora;
-      if (cStat == 100 || cStat == 110) r << chave + QStringLiteral(".nProt=") + protocolo();
+        << chave + QStringLiteral(".dhRecbto=") + agora << chave + QStringLiteral(".tpAmb=") + tpAmb
+        << chave + QStringLiteral(".verAplic=") + verAplic << chave + QStringLiteral(".chNFe=") + chave;
+      if (cStat == 100 || cStat == 110) {
+        const QString nProt = protocolo();
+        r << chave + QStringLiteral(".nProt=") + nProt;
+        // The protocol element, its line breaks written as the server does.
+        r << chave + QStringLiteral(".xmlprot=<protNFe versao=\"2.00\"><infProt><tpAmb>") + tpAmb +
+                 QStringLiteral("</tpAmb><verAplic>") + verAplic + QStringLiteral("</verAplic><chNFe>") + chave +
+                 QStringLiteral("</chNFe><dhRecbto>") + agora + QStringLiteral("</dhRecbto><nProt>") + nProt +
+                 QStringLiteral("</nProt><cStat>") + QString::number(cStat) + QStringLiteral("</cStat><xMotivo>") +
+                 motivo + QStringLiteral("</xMotivo></infProt>_&CR&__&LF&_</protNFe>");
+      }
     }
     return Linhas(r);
   }

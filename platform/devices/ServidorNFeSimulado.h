@@ -60,6 +60,9 @@ class TServidorNFeSimulado {
   // The authority's answer code for a key in the batch return (100 unless
   // set: 110 denied, 204 and other 2xx rejected).
   void DefineStatusChave(const QString& chave, int cStat);
+  // The same for every key of a note number (positions 26 to 34 of the key),
+  // for notes numbered while they are sent.
+  void DefineStatusNumero(qint64 numNota, int cStat);
   void DefineModo(Modo modo, int pausaMs = 0, int pedacos = 3);
 
   // The requests received, oldest first.

@@ -70,7 +70,7 @@ QVariantMap TdmNFEFiscal::EmpresaXML(qint64 codEmp) {
   using namespace contextoXML;
   const QList<QVariantMap> l = LinhasXML(
       QStringLiteral("empresa"),
-      QStringLiteral("SELECT EMP.*, %1, GEMP.NFE, GEMP.GERAGNRE, GEMP.VERSAONFE, GEMP.TIPODANFE, GEMP.VLRLIQITEMNFE "
+      QStringLiteral("SELECT EMP.*, %1, GEMP.NFE, GEMP.GERAGNRE, GEMP.VERSAONFE, CAST(GEMP.TIPODANFE AS VARCHAR(10)) AS TIPODANFE, GEMP.VLRLIQITEMNFE "
                      "FROM TSIEMP EMP JOIN TGFEMP GEMP ON GEMP.CODEMP = EMP.CODEMP")
               .arg(QLatin1String(kColunasEndereco)) +
           Endereco("EMP", "CODEND", "CODBAI", "CODCID") + QStringLiteral(" WHERE EMP.CODEMP = :CODEMP"),

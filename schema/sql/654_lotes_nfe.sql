@@ -1,0 +1,4 @@
+-- NF-e batch returns: the TOPs that denied notes and pending-return copies
+-- move to (0: the general setting's).
+ALTER TABLE TGFTOP ADD COLUMN IF NOT EXISTS CODTIPOPERDENEG INTEGER DEFAULT 0;
+ALTER TABLE TGFTOP ADD COLUMN IF NOT EXISTS CODTIPOPERPENRET INTEGER DEFAULT 0;
