@@ -183,9 +183,19 @@ int Cabecalho(Banda& t, int largura, bool primeira) {
   folha.texto = QStringLiteral("FOLHA ");
   folha.esquerda = xDanfe + 4;
   folha.topo = y + 84;
-  folha.largura = 122;
+  folha.largura = 60;
   folha.altura = 10;
   folha.fonte.pixels = 8;
+  folha.alinhamento = rel::Alinhamento::Direita;
+  // "FOLHA n" and, just after it, "/total".
+  Controle& folhas = t.Adiciona(TipoControle::DadoSistema, QStringLiteral("Folhas"));
+  folhas.dado = rel::TipoDadoSistema::TotalPaginas;
+  folhas.texto = QStringLiteral("/");
+  folhas.esquerda = xDanfe + 64;
+  folhas.topo = y + 84;
+  folhas.largura = 62;
+  folhas.altura = 10;
+  folhas.fonte.pixels = 8;
   const int xChave = xDanfe + 134;
   const int larguraChave = largura - xChave;
   Caixa(t, QStringLiteral("CaixaChave"), xChave, y, larguraChave, 96);
@@ -522,10 +532,31 @@ void TdmNFEFiscal::AjustaColunasDanfe() {
 }
 
 int TdmNFEFiscal::ImprimeRelatorioDanfe(rel::Saida& saida) {
-  int paginas = 0;
+  // "FOLHA n/total" counts the pages of the first page's report and of the
+  // following pages' together: the pages of each are counted first.
+  QList<int> contagem;
+  int total = 0;
   for (const auto& r : RelatorioDanfe) {
+    rel::Documento rascunho;
     rel::Motor m(*r);
+    contagem << m.Imprime(rascunho);
+    total += contagem.last();
+  }
+  int paginas = 0;
+  for (int i = 0; i < RelatorioDanfe.size(); ++i) {
+    rel::Relatorio& r = *RelatorioDanfe[i];
+    rel::Motor m(r);
+    const int antes = paginas;
+    if (rel::Controle* c = r.ProcuraControle(QStringLiteral("Folha")))
+      c->AoImprimir = [&m, antes](rel::Controle&, QString& texto) {
+        texto = QStringLiteral("FOLHA ") + QString::number(antes + m.PaginaAtual());
+      };
+    if (rel::Controle* c = r.ProcuraControle(QStringLiteral("Folhas")))
+      c->AoImprimir = [total](rel::Controle&, QString& texto) { texto = QLatin1Char('/') + QString::number(total); };
     paginas += m.Imprime(saida);
+    // The page texts lived with this run only.
+    for (const char* nome : {"Folha", "Folhas"})
+      if (rel::Controle* c = r.ProcuraControle(QLatin1String(nome))) c->AoImprimir = nullptr;
   }
   return paginas;
 }

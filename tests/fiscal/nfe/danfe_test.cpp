@@ -108,6 +108,19 @@ TEST_P(NfeDanfe, LinhasDosItensNasPaginas) {
   EXPECT_EQ(Nfe().memNotaPag1->RecordCount(), 25);
   EXPECT_EQ(Nfe().memNotaPag2->RecordCount(), 1);
   EXPECT_FALSE(Nfe().Danfe.UmaPagina);
+  // The pages are counted across the first page and the following ones.
+  {
+    rel::SaidaDespejo despejo;
+    EXPECT_EQ(Nfe().ImprimeRelatorioDanfe(despejo), 2);
+    QStringList folhas;
+    for (const QString& l : despejo.resultado.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+      const QString texto = l.section(QLatin1Char(';'), 4);
+      if (texto.startsWith(QStringLiteral("FOLHA")) || (texto.startsWith(QLatin1Char('/')) && texto.size() < 4))
+        folhas << texto;
+    }
+    EXPECT_EQ(folhas, (QStringList{QStringLiteral("FOLHA 1"), QStringLiteral("/2"), QStringLiteral("FOLHA 2"),
+                                   QStringLiteral("/2")}));
+  }
   // An item of three lines meeting one free line: one line with the values
   // on page 1 (no separator), two without values on page 2, the separator
   // under the last.
