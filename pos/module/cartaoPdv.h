@@ -23,6 +23,8 @@ class ICartaoPdv {
   // Undoes the approved transactions of the coupon that were not confirmed
   // yet (after Confirma there is nothing left to undo).
   virtual void Desfaz() = 0;
+  // The number (NSU) of the last approved transaction; empty when unknown.
+  virtual QString NumeroTransacao() const { return {}; }
   // At start: finishes or undoes what a crash left pending.
   virtual void RecuperaPendente() {}
 };

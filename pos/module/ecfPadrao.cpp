@@ -600,6 +600,7 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
           const num::Decimal antes = p->Valor;
           if (Cartao->Transacao(*p, textos)) {
             transacoes = true;
+            if (OnRedeTefChanged) OnRedeTefChanged(*p, p->TipoTitulo, p->SubTipoVenda, Cartao->NumeroTransacao());
             if (antes < p->Valor && OnLancarTroco) OnLancarTroco(*p);
             break;
           }
