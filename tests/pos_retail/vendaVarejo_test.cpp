@@ -14,6 +14,8 @@
 #include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "platform/os/Codec.h"
 #include "platform/os/IniFile.h"
+#include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
 #include "pos/module/dmEcfPonto.h"
 #include "pos/module/dmEcfVexPDV.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -161,6 +163,74 @@ TEST_P(VendaVarejo, CupomDaNotaComDinheiroECartaoEmTresParcelas) {
         .replace(QStringLiteral("{MD5}"), md5)
         .replace(QStringLiteral("{NUMNOTA}"), QString::number(coo));
   EXPECT_EQ(Simulador().Impressao.mid(0, esperado.size()), esperado) << Simulador().Impressao.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(VendaVarejo, PagamentosTextosEParcelas) {
+  TdmEcfVexPDV& ecf = Ecf();
+  // Titles of card kind and plain kind interleaved: the plain ones first,
+  // each worth its paid amount when it has one.
+  Exec(QStringLiteral("UPDATE TGFFIN SET CODTIPTIT = 3 WHERE NUFIN = 9001"));
+  Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, NUNOTA, CODEMP, CODPARC, CODTIPTIT, RECDESP, DESDOBRAMENTO, DTNEG, DTVENC, "
+                      "VLRDESDOB, VLRCHEQUE, VLRVENDOR, DHMOV) VALUES (9003, 700, 1, 5, 1, 1, '3', '2026-12-01', "
+                      "'2026-12-01', 20, 50, 0, '2026-12-01 10:00:00')"));
+  TEcfPagamentos p = ecf.PagamentosNota(700);
+  ASSERT_EQ(p.Quantidade(), 3);
+  EXPECT_EQ(dynamic_cast<TVexPagamento&>(p.Pagamento(0)).NUFIN, 9003);
+  EXPECT_EQ(p.Pagamento(0).Valor, num::Decimal::Inteiro(50));
+  EXPECT_EQ(p.Pagamento(0).Sequencia, 1);
+  EXPECT_EQ(dynamic_cast<TVexPagamento&>(p.Pagamento(1)).NUFIN, 9001);
+  EXPECT_EQ(p.Pagamento(1).Valor, num::Decimal::Inteiro(150));
+  EXPECT_EQ(dynamic_cast<TVexPagamento&>(p.Pagamento(2)).NUFIN, 9002);
+  EXPECT_EQ(p.Pagamento(2).Valor, num::Decimal::Inteiro(100));
+  EXPECT_EQ(p.Pagamento(2).Sequencia, 3);
+
+  // CODOBSCUPOM 0: the digest line alone; the standard message of 100
+  // characters on a text of 6 lines adds two pieces of 48 and drops the rest.
+  ecf.NuNotaAtual = 700;
+  Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 0 WHERE CHAVE = 'CODOBSCUPOM'"));
+  ecf.CodObsCupom = 0;
+  EXPECT_EQ(ecf.TextosCupom().size(), 1);
+  const QString mensagem = QString(48, QLatin1Char('A')) + QString(48, QLatin1Char('B')) + QStringLiteral("CCCC");
+  Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = :T WHERE CHAVE = 'MENSPADRAOCUPOM'"), {{QStringLiteral("T"), {mensagem}}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET OBSERVACAO = :O WHERE NUNOTA = 700"),
+       {{QStringLiteral("O"), {QStringLiteral("L1\r\nL2\r\nL3\r\nL4\r\nL5")}}});
+  ecf.CodObsCupom = 8192 | 16384;
+  const QStringList textos = ecf.TextosCupom();
+  ASSERT_EQ(textos.size(), 8);
+  EXPECT_EQ(textos.at(6), QString(48, QLatin1Char('A')));
+  EXPECT_EQ(textos.at(7), QString(48, QLatin1Char('B')));
+
+  // Instalments: a count of 0 is one; the first on the sale date is "0".
+  struct Caso {
+    int parcelas;
+    bool noDia;
+    QStringList esperado;
+  };
+  const QList<Caso> casos{{0, false, {QStringLiteral("1:2027-01-01:10000")}},
+                          {3, true,
+                           {QStringLiteral("0:2026-12-01:3333"), QStringLiteral("1:2027-01-01:3333"),
+                            QStringLiteral("2:2027-02-01:3334")}}};
+  for (const Caso& c : casos) {
+    db::Transaction t(dm->dba);
+    TVexPagamento pag;
+    pag.NUFIN = 9002;
+    pag.Parcelas = c.parcelas;
+    pag.PrimeiraParcelaNoDia = c.noDia;
+    pag.ParcelasMensais = true;
+    ecf.AjustaParcela(pag);
+    EXPECT_EQ(pag.Parcelas, c.parcelas == 0 ? 1 : c.parcelas);
+    QStringList obtido;
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = QStringList{QStringLiteral("SELECT DESDOBRAMENTO, DTVENC, VLRDESDOB FROM TGFFIN WHERE NUNOTA = 700 AND NUFIN NOT IN (9001, 9002, 9003) "
+                                       "ORDER BY DTVENC")};
+    q.Open();
+    for (; !q.Eof(); q.Next())
+      obtido << q.FieldByName(QStringLiteral("DESDOBRAMENTO")).AsString().trimmed() + QLatin1Char(':') +
+                    os::ToQDate(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime()).toString(Qt::ISODate) + QLatin1Char(':') +
+                    QString::number(qRound(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat() * 100));
+    EXPECT_EQ(obtido, c.esperado) << c.parcelas;
+    t.Rollback();
+  }
 }
 
 DV_DB_TEST_SUITE(VendaVarejo);
