@@ -11,9 +11,9 @@
 
 namespace fechaCaixa {
 
-db::BoundValue Int(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
-db::BoundValue Dec(num::Decimal v) { return {v.Valor(), db::FieldType::BCD}; }
-db::BoundValue Txt(const QString& v) { return {v, db::FieldType::String}; }
+db::BoundValue InteiroCaixa(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
+db::BoundValue DecimalCaixa(num::Decimal v) { return {v.Valor(), db::FieldType::BCD}; }
+db::BoundValue TextoCaixa(const QString& v) { return {v, db::FieldType::String}; }
 
 }  // namespace fechaCaixa
 
@@ -50,17 +50,17 @@ bool TFechaCaixa::Carrega() {
 bool TFechaCaixa::PodeFechar() {
   if (!FechaGerente) return true;
   return dm_.dba
-      .SelectValue(QStringLiteral("SELECT CONTACESSO FROM TSIUSU WHERE CODUSU = :K"), {{QStringLiteral("K"), Int(dm_.CodUsuLogado)}})
+      .SelectValue(QStringLiteral("SELECT CONTACESSO FROM TSIUSU WHERE CODUSU = :K"), {{QStringLiteral("K"), InteiroCaixa(dm_.CodUsuLogado)}})
       .toString()
       .contains(QLatin1Char('Y'));
 }
 
 num::Decimal TFechaCaixa::SaldoCaixa() {
   const QVariant inicial = dm_.dba.SelectValue(QStringLiteral("SELECT SALDOINICIAL FROM TGFCAI WHERE NUCAIXA = :K"),
-                                               {{QStringLiteral("K"), Int(NuCaixa)}});
+                                               {{QStringLiteral("K"), InteiroCaixa(NuCaixa)}});
   const QVariant movimentos =
       dm_.dba.SelectValue(QStringLiteral("SELECT SUM(VALOR * RECDESP) FROM TGFMCX WHERE NUCAIXA = :K AND ORIGEM IN ('F', 'B')"),
-                          {{QStringLiteral("K"), Int(NuCaixa)}});
+                          {{QStringLiteral("K"), InteiroCaixa(NuCaixa)}});
   return (num::Decimal::De(inicial.toDouble()) + num::Decimal::De(movimentos.toDouble())).Arredonda(2);
 }
 
@@ -73,26 +73,26 @@ qint64 TFechaCaixa::InsereMovimentoBancario(int codLanc, qint64 numDoc, num::Dec
   const QVariant dh = dm_.dba.SelectValue(
       QStringLiteral("SELECT DHALTER FROM TGFTOP WHERE CODTIPOPER = :TOP AND ATIVO = 'S' AND DHALTER = "
                      "(SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :TOP)"),
-      {{QStringLiteral("TOP"), Int(TopSangria)}});
+      {{QStringLiteral("TOP"), InteiroCaixa(TopSangria)}});
   dm_.dba.ExecSQL(
       QStringLiteral("INSERT INTO TGFMBC (NUBCO, CODLANC, NUMDOC, NUMTRANSF, DTLANC, DTALTER, CODTIPOPER, DHTIPOPER, ORIGMOV, "
                      "CODCTABCOINT, CODUSU, HISTORICO, VLRLANC, RECDESP) VALUES (:NUBCO, :CODLANC, :NUMDOC, :NUMTRANSF, "
                      ":DTLANC, :DTALTER, :CODTIPOPER, :DHTIPOPER, :ORIGMOV, :CODCTABCOINT, :CODUSU, :HISTORICO, :VLRLANC, "
                      ":RECDESP)"),
-      {{QStringLiteral("NUBCO"), Int(nuBco)},
-       {QStringLiteral("CODLANC"), Int(codLanc)},
-       {QStringLiteral("NUMDOC"), Int(numDoc)},
-       {QStringLiteral("NUMTRANSF"), Int(numTransf)},
+      {{QStringLiteral("NUBCO"), InteiroCaixa(nuBco)},
+       {QStringLiteral("CODLANC"), InteiroCaixa(codLanc)},
+       {QStringLiteral("NUMDOC"), InteiroCaixa(numDoc)},
+       {QStringLiteral("NUMTRANSF"), InteiroCaixa(numTransf)},
        {QStringLiteral("DTLANC"), {data, db::FieldType::DateTime}},
        {QStringLiteral("DTALTER"), {data, db::FieldType::DateTime}},
-       {QStringLiteral("CODTIPOPER"), Int(TopSangria)},
+       {QStringLiteral("CODTIPOPER"), InteiroCaixa(TopSangria)},
        {QStringLiteral("DHTIPOPER"), {dh.isValid() && !dh.isNull() ? dh.toDateTime() : QVariant(), db::FieldType::DateTime}},
-       {QStringLiteral("ORIGMOV"), Txt(origem)},
-       {QStringLiteral("CODCTABCOINT"), Int(conta)},
-       {QStringLiteral("CODUSU"), Int(dm_.CodUsuLogado)},
-       {QStringLiteral("HISTORICO"), Txt(historico)},
-       {QStringLiteral("VLRLANC"), Dec(valor)},
-       {QStringLiteral("RECDESP"), Int(recDesp)}});
+       {QStringLiteral("ORIGMOV"), TextoCaixa(origem)},
+       {QStringLiteral("CODCTABCOINT"), InteiroCaixa(conta)},
+       {QStringLiteral("CODUSU"), InteiroCaixa(dm_.CodUsuLogado)},
+       {QStringLiteral("HISTORICO"), TextoCaixa(historico)},
+       {QStringLiteral("VLRLANC"), DecimalCaixa(valor)},
+       {QStringLiteral("RECDESP"), InteiroCaixa(recDesp)}});
   return nuBco;
 }
 
@@ -137,7 +137,7 @@ void TFechaCaixa::Fecha(TdmEcfVex* ecf) {
   if (ecf && TopSangria > 0) {
     // The bleed's movements must name the operation type's version.
     const QVariant dh = dm_.dba.SelectValue(QStringLiteral("SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :K"),
-                                            {{QStringLiteral("K"), Int(TopSangria)}});
+                                            {{QStringLiteral("K"), InteiroCaixa(TopSangria)}});
     if (!dh.isValid() || dh.isNull())
       throw Exception(QStringLiteral("A TOP de sangria %1 (parâmetro 'TOPSANGRIA') não está cadastrada.").arg(TopSangria));
   }
@@ -149,14 +149,14 @@ void TFechaCaixa::Fecha(TdmEcfVex* ecf) {
     const QVariant fechamento = dm_.dba.SelectValue(
         QStringLiteral("SELECT COALESCE(CAST(DTFECHAMENTO AS VARCHAR(30)), '') FROM TGFCAI WHERE NUCAIXA = :K") +
             dm_.dba.GetDialect().RowLockSql(),
-        {{QStringLiteral("K"), Int(NuCaixa)}});
+        {{QStringLiteral("K"), InteiroCaixa(NuCaixa)}});
     if (!fechamento.isValid() || !fechamento.toString().isEmpty())
       throw Exception(QStringLiteral("O Caixa Número %1 foi fechado em uma outra operação.").arg(NuCaixa));
     if (AntesDeFechar) AntesDeFechar();
     if (GeraSangria) sangrado = SangraSaldoCaixa(ecf, agora);
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAI SET DTFECHAMENTO = :DTFECHAMENTO WHERE NUCAIXA = :NUCAIXA AND "
                                    "DTFECHAMENTO IS NULL"),
-                    {{QStringLiteral("DTFECHAMENTO"), {agora, db::FieldType::DateTime}}, {QStringLiteral("NUCAIXA"), Int(NuCaixa)}});
+                    {{QStringLiteral("DTFECHAMENTO"), {agora, db::FieldType::DateTime}}, {QStringLiteral("NUCAIXA"), InteiroCaixa(NuCaixa)}});
   });
   // The printer after the commit: a printer that stops leaves the bleed to
   // be withdrawn on it, recorded in the database. The register is closed:
@@ -170,8 +170,8 @@ void TFechaCaixa::Fecha(TdmEcfVex* ecf) {
     dm_.dba.InOwnTransaction([&] {
       dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, DESCRICAO, TIPO, TEXTO) VALUES (:CHAVE, 0, "
                                      "'Sangria pendente na impressora fiscal', 'T', :TEXTO)"),
-                      {{QStringLiteral("CHAVE"), Txt(QStringLiteral("DV_SANGPEND%1").arg(NuCaixa))},
-                       {QStringLiteral("TEXTO"), Txt(sangrado.Texto(2))}});
+                      {{QStringLiteral("CHAVE"), TextoCaixa(QStringLiteral("DV_SANGPEND%1").arg(NuCaixa))},
+                       {QStringLiteral("TEXTO"), TextoCaixa(sangrado.Texto(2))}});
     });
     throw Exception(QStringLiteral("O caixa %1 foi fechado, mas a sangria de %2 não foi emitida na impressora fiscal: "
                                    "emita-a antes da redução Z.\r\n")

@@ -24,8 +24,8 @@
 
 namespace cupomNota {
 
-db::BoundValue Int(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
-db::BoundValue Txt(const QString& v) { return {v, db::FieldType::String}; }
+db::BoundValue InteiroCupom(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
+db::BoundValue TextoCupom(const QString& v) { return {v, db::FieldType::String}; }
 
 // The text through a picture: each "!" takes the next character (a blank
 // when the text has run out), any other character is written as it is.
@@ -50,7 +50,7 @@ struct Nota {
   num::Decimal vlrIpi, vlrNota, vlrIcms;
 };
 
-Nota LeNota(db::Connection& c, qint64 nuNota) {
+Nota LeNotaCupom(db::Connection& c, qint64 nuNota) {
   Nota n;
   db::Query q(nullptr, &c);
   q.SQL = QStringList{QStringLiteral("SELECT NUNOTA, NUMNOTA, SERIENOTA, CODEMP, CODVEND, CODPARC, NOTASCF, "
@@ -113,10 +113,10 @@ Parceiro LeParceiro(db::Connection& c, int codParc) {
 }
 
 QString Valor(db::Connection& c, const QString& sql, qint64 chave) {
-  return c.SelectValue(sql, {{QStringLiteral("K"), Int(chave)}}).toString();
+  return c.SelectValue(sql, {{QStringLiteral("K"), InteiroCupom(chave)}}).toString();
 }
 
-int HoraInteira(const QTime& t) { return t.hour() * 10000 + t.minute() * 100 + t.second(); }
+int HoraCupom(const QTime& t) { return t.hour() * 10000 + t.minute() * 100 + t.second(); }
 
 // The lines of a text (CR LF, LF or CR).
 QStringList Linhas(const QString& texto) {
@@ -152,7 +152,7 @@ QString TdmEcfVexPDV::EnderecoCliente(int codEnd, const QString& numEnd, const Q
 
 void TdmEcfVexPDV::AbreCupomNota(qint64 nuNota, const QString& documento) {
   ValidaCaixaECF(true);
-  const Nota nota = LeNota(dm_.dba, nuNota);
+  const Nota nota = LeNotaCupom(dm_.dba, nuNota);
   if (!nota.existe) throw Exception(QStringLiteral("Nota não encontrada."));
   ValidaEmpresa(nota.codEmp);
   GravaGrandeTotal();
@@ -195,19 +195,19 @@ void TdmEcfVexPDV::GravaDadosCupom(qint64 nuNota, const QDateTime& dataHora) {
                        "CODUSU = :CODUSU, DTNEG = :DTNEG, DTFATUR = :DTFATUR, HRMOV = :HRMOV, NUMNOTA = :NUMNOTA, "
                        "CPFCNPJADQUIRENTE = :CPFCNPJADQUIRENTE, NOMEADQUIRENTE = :NOMEADQUIRENTE, "
                        "NUMCF = CASE WHEN :NUMCF <> 0 THEN :NUMCF ELSE NUMCF END WHERE NUNOTA = :NUNOTA"),
-        {{QStringLiteral("NROREDZ"), Int(reducoes)},
-         {QStringLiteral("NROCAIXA"), Int(NroCaixa)},
-         {QStringLiteral("CODMAQ"), Int(CodMaquina)},
+        {{QStringLiteral("NROREDZ"), InteiroCupom(reducoes)},
+         {QStringLiteral("NROCAIXA"), InteiroCupom(NroCaixa)},
+         {QStringLiteral("CODMAQ"), InteiroCupom(CodMaquina)},
          {QStringLiteral("DTALTER"), {os::ToQDateTime(dm_.DataHoraServidor()), db::FieldType::DateTime}},
-         {QStringLiteral("CODUSU"), Int(dm_.CodUsuLogado)},
+         {QStringLiteral("CODUSU"), InteiroCupom(dm_.CodUsuLogado)},
          {QStringLiteral("DTNEG"), {QDateTime(dataHora.date(), QTime(0, 0)), db::FieldType::Date}},
          {QStringLiteral("DTFATUR"), {dataHora, db::FieldType::DateTime}},
-         {QStringLiteral("HRMOV"), Int(HoraInteira(dataHora.time()))},
-         {QStringLiteral("NUMNOTA"), Int(coo)},
-         {QStringLiteral("CPFCNPJADQUIRENTE"), Txt(DocumentoCliente)},
-         {QStringLiteral("NOMEADQUIRENTE"), Txt(NomeCliente)},
-         {QStringLiteral("NUMCF"), Int(ccf)},
-         {QStringLiteral("NUNOTA"), Int(nuNota)}});
+         {QStringLiteral("HRMOV"), InteiroCupom(HoraCupom(dataHora.time()))},
+         {QStringLiteral("NUMNOTA"), InteiroCupom(coo)},
+         {QStringLiteral("CPFCNPJADQUIRENTE"), TextoCupom(DocumentoCliente)},
+         {QStringLiteral("NOMEADQUIRENTE"), TextoCupom(NomeCliente)},
+         {QStringLiteral("NUMCF"), InteiroCupom(ccf)},
+         {QStringLiteral("NUNOTA"), InteiroCupom(nuNota)}});
   });
 }
 
@@ -335,7 +335,7 @@ void TdmEcfVexPDV::ImprimeCupomNota(qint64 nuNota) {
 // ---- texts --------------------------------------------------------------------------------
 
 QStringList TdmEcfVexPDV::TextosCupom() {
-  const Nota nota = LeNota(dm_.dba, NuNotaAtual);
+  const Nota nota = LeNotaCupom(dm_.dba, NuNotaAtual);
   const Parceiro p = LeParceiro(dm_.dba, nota.codParc);
   QStringList linhas;
   QString md5;
@@ -425,17 +425,17 @@ qint64 TdmEcfVexPDV::NumeroDAV() {
   const qint64 coo = Driver().NumeroCupom().trimmed().toLongLong();
   if (coo != 0)
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET NUMCF = :NUMCF WHERE NUNOTA = :NUNOTA"),
-                    {{QStringLiteral("NUMCF"), Int(coo)}, {QStringLiteral("NUNOTA"), Int(origem)}});
+                    {{QStringLiteral("NUMCF"), InteiroCupom(coo)}, {QStringLiteral("NUNOTA"), InteiroCupom(origem)}});
   return numNota;
 }
 
 QString TdmEcfVexPDV::ProgramaEstadual() {
-  const Nota nota = LeNota(dm_.dba, NuNotaAtual);
+  const Nota nota = LeNotaCupom(dm_.dba, NuNotaAtual);
   const QDate hoje = os::ToQDate(dm_.DataServidor());
   auto empresa = [&](const char* coluna) {
     return dm_.dba
         .SelectValue(QStringLiteral("SELECT %1 FROM TSIEMP WHERE CODEMP = :K").arg(QLatin1String(coluna)),
-                     {{QStringLiteral("K"), Int(CodEmp)}})
+                     {{QStringLiteral("K"), InteiroCupom(CodEmp)}})
         .toString()
         .trimmed();
   };
@@ -461,20 +461,20 @@ QString TdmEcfVexPDV::ProgramaEstadual() {
 // ---- after-papers -------------------------------------------------------------------------
 
 bool TdmEcfVexPDV::EmiteVendaPrazo() {
-  const Nota nota = LeNota(dm_.dba, NuNotaAtual);
+  const Nota nota = LeNotaCupom(dm_.dba, NuNotaAtual);
   for (const QString& tipo : TipNegEmitComp.split(QLatin1Char(','), Qt::SkipEmptyParts))
     if (tipo.trimmed() == QString::number(nota.codTipVenda)) return true;
   return false;
 }
 
 void TdmEcfVexPDV::ImprimeComprovanteVendaPrazo(qint64 nuNota, TEcfPagamentos& pagamentos) {
-  const Nota nota = LeNota(dm_.dba, nuNota);
+  const Nota nota = LeNotaCupom(dm_.dba, nuNota);
   const Parceiro p = LeParceiro(dm_.dba, nota.codParc);
   const bool fisica = p.tipPessoa == QLatin1String("F");
   for (int i = 0; i < pagamentos.Quantidade(); ++i) {
     const auto* pag = dynamic_cast<const TVexPagamento*>(&pagamentos.Pagamento(i));
     const QDate vencimento =
-        pag ? dm_.dba.SelectValue(QStringLiteral("SELECT DTVENC FROM TGFFIN WHERE NUFIN = :K"), {{QStringLiteral("K"), Int(pag->NUFIN)}})
+        pag ? dm_.dba.SelectValue(QStringLiteral("SELECT DTVENC FROM TGFFIN WHERE NUFIN = :K"), {{QStringLiteral("K"), InteiroCupom(pag->NUFIN)}})
                   .toDate()
             : QDate();
     const QStringList linhas{
@@ -521,7 +521,7 @@ void TdmEcfVexPDV::ImprimeAutorizacaoDesconto(qint64 nuNota, TEcfPagamentos& pag
         dm_.dba
             .SelectValue(QStringLiteral("SELECT EMP.RAZAOSOCIAL FROM TGFPAR PAR, TSIEMP EMP WHERE PAR.CODPARC = :K "
                                         "AND PAR.AD_CONVEN IS NOT NULL AND EMP.CODEMP = PAR.AD_CONVEN"),
-                         {{QStringLiteral("K"), Int(q.FieldByName(QStringLiteral("CODPARC")).AsInteger())}})
+                         {{QStringLiteral("K"), InteiroCupom(q.FieldByName(QStringLiteral("CODPARC")).AsInteger())}})
             .toString();
     if (!razao.isEmpty()) empresa = razao;
   } catch (const std::exception&) {
@@ -574,7 +574,7 @@ void TdmEcfVexPDV::ImprimeCheques(qint64 nuNota) {
 void TdmEcfVexPDV::ConfirmaCupom() {
   if (NuNotaAtual <= 0) return;
   const QVariant existe = dm_.dba.SelectValue(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE NUNOTA = :K"),
-                                              {{QStringLiteral("K"), Int(NuNotaAtual)}});
+                                              {{QStringLiteral("K"), InteiroCupom(NuNotaAtual)}});
   if (!existe.isValid()) return;
   dm_.dba.InOwnTransaction([&] { RegistroDmPAF::Instancia().GravaMD5Nota(NuNotaAtual); });
   RegistroDmNumeracao::Instancia().ConfirmaNota(NuNotaAtual);
@@ -597,10 +597,10 @@ qint64 TdmEcfVexPDV::NotaDoCupomAtual() {
                      "AND CAB.DTNEG >= :ONTEM AND CAB.DTNEG <= :HOJE AND CAB.TIPMOV = 'V' AND (CAB.SERIENOTA = 'CF' OR "
                      "EXISTS (SELECT 1 FROM TGFTOP TOP WHERE TOP.CODTIPOPER = CAB.CODTIPOPER AND TOP.DHALTER = "
                      "CAB.DHTIPOPER AND TOP.CUPOMFISCAL = 'S'))"),
-      {{QStringLiteral("NUMNOTA"), Int(coo)},
-       {QStringLiteral("ABSNUMNOTA"), Int(coo < 0 ? -coo : coo)},
-       {QStringLiteral("CODEMP"), Int(CodEmp)},
-       {QStringLiteral("CODMAQ"), Int(CodMaquina)},
+      {{QStringLiteral("NUMNOTA"), InteiroCupom(coo)},
+       {QStringLiteral("ABSNUMNOTA"), InteiroCupom(coo < 0 ? -coo : coo)},
+       {QStringLiteral("CODEMP"), InteiroCupom(CodEmp)},
+       {QStringLiteral("CODMAQ"), InteiroCupom(CodMaquina)},
        {QStringLiteral("ONTEM"), {QDateTime(hoje.addDays(-1), QTime(0, 0)), db::FieldType::Date}},
        {QStringLiteral("HOJE"), {QDateTime(hoje, QTime(0, 0)), db::FieldType::Date}}});
   if (!nota.isValid() || nota.isNull()) return -1;
@@ -700,7 +700,7 @@ void TdmEcfVexPDV::CancelaCupomPreVenda() {
 void TdmEcfVexPDV::VerificaUltimoCupom() {
   NuNotaAtual = NotaDoCupomAtual();
   if (NuNotaAtual == -1) return;
-  const Nota nota = LeNota(dm_.dba, NuNotaAtual);
+  const Nota nota = LeNotaCupom(dm_.dba, NuNotaAtual);
   if (!nota.existe || nota.statusNota == QLatin1String("L") || CupomAberto()) return;
   ui::MessageDlg(QStringLiteral("O último cupom fiscal foi fechado mas não foi cancelado.\r\nEle será cancelado agora."),
                  ui::MsgDlgType::Warning, ui::mbOK);
@@ -714,7 +714,7 @@ void TdmEcfVexPDV::VerificaUltimoCupom() {
 }
 
 void TdmEcfVexPDV::VerificaCupomNaoCancelado() {
-  const Nota nota = LeNota(dm_.dba, NuNotaAtual);
+  const Nota nota = LeNotaCupom(dm_.dba, NuNotaAtual);
   bool aberto = false;
   try {
     aberto = Driver().CupomAberto();

@@ -16,9 +16,9 @@
 
 namespace eventosCartao {
 
-db::BoundValue Int(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
-db::BoundValue Txt(const QString& v) { return {v, db::FieldType::String}; }
-db::BoundValue Dec(num::Decimal v) { return {v.Valor(), db::FieldType::BCD}; }
+db::BoundValue InteiroCartao(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
+db::BoundValue TextoCartao(const QString& v) { return {v, db::FieldType::String}; }
+db::BoundValue DecimalCartao(num::Decimal v) { return {v.Valor(), db::FieldType::BCD}; }
 
 QString TextoSubTipo(const QString& subTipo) {
   if (subTipo == QLatin1String("7")) return QStringLiteral("Cartão de crédito.");
@@ -38,7 +38,7 @@ QString TdmEcfVexPDV::DescricaoTipoTitulo(qint64 nuFin) {
       dm_.dba
           .SelectValue(QStringLiteral("SELECT TIT.DESCRTIPTIT FROM TGFFIN FIN, TGFTIT TIT WHERE FIN.NUFIN = :K "
                                       "AND FIN.CODTIPTIT = TIT.CODTIPTIT"),
-                       {{QStringLiteral("K"), Int(nuFin)}})
+                       {{QStringLiteral("K"), InteiroCartao(nuFin)}})
           .toString()
           .left(15)
           .trimmed();
@@ -88,7 +88,7 @@ void TdmEcfVexPDV::RedeTefAlterada(TEcfPagamento& pagamento, const QString& rede
     // another change of the same title waits and reads what this one wrote.
     const QVariant valor = dm_.dba.SelectValue(
         QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = :NUFIN") + dm_.dba.GetDialect().RowLockSql(),
-        {{QStringLiteral("NUFIN"), Int(vex->NUFIN)}});
+        {{QStringLiteral("NUFIN"), InteiroCartao(vex->NUFIN)}});
     if (!valor.isValid()) throw Exception(QStringLiteral("Título %1 do cupom não encontrado.").arg(vex->NUFIN));
     num::Decimal taxa;
     int tipo = TipoTituloRede(rede, tipoTransacao, &taxa);
@@ -106,7 +106,7 @@ void TdmEcfVexPDV::RedeTefAlterada(TEcfPagamento& pagamento, const QString& rede
       tipo = padrao;
       taxa = num::Decimal::De(dm_.dba
                                   .SelectValue(QStringLiteral("SELECT CARTAOTAXA FROM TGFTIT WHERE CODTIPTIT = :K"),
-                                               {{QStringLiteral("K"), Int(tipo)}})
+                                               {{QStringLiteral("K"), InteiroCartao(tipo)}})
                                   .toDouble());
     }
     const num::Decimal vlrDesdob = num::Decimal::De(valor.toDouble()).Arredonda(2);
@@ -114,10 +114,10 @@ void TdmEcfVexPDV::RedeTefAlterada(TEcfPagamento& pagamento, const QString& rede
     // integer or not a number at all never stops the closing.
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET CODTIPTIT = :CODTIPTIT, CARTAODESC = :CARTAODESC, "
                                    "NRODOCTEF = :NRODOCTEF WHERE NUFIN = :NUFIN"),
-                    {{QStringLiteral("CODTIPTIT"), Int(tipo)},
-                     {QStringLiteral("CARTAODESC"), Dec(Taxa(vlrDesdob, taxa))},
-                     {QStringLiteral("NRODOCTEF"), Txt(nroTransacao.trimmed().left(10))},
-                     {QStringLiteral("NUFIN"), Int(vex->NUFIN)}});
+                    {{QStringLiteral("CODTIPTIT"), InteiroCartao(tipo)},
+                     {QStringLiteral("CARTAODESC"), DecimalCartao(Taxa(vlrDesdob, taxa))},
+                     {QStringLiteral("NRODOCTEF"), TextoCartao(nroTransacao.trimmed().left(10))},
+                     {QStringLiteral("NUFIN"), InteiroCartao(vex->NUFIN)}});
   });
 }
 
@@ -157,7 +157,7 @@ void TdmEcfVexPDV::LancaTroco(TEcfPagamento& pagamento) {
   if (!vex) return;
   dm_.dba.InOwnTransaction([&] {
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRCHEQUE = :VLRCHEQUE WHERE NUFIN = :NUFIN"),
-                    {{QStringLiteral("VLRCHEQUE"), Dec(pagamento.Valor)}, {QStringLiteral("NUFIN"), Int(vex->NUFIN)}});
+                    {{QStringLiteral("VLRCHEQUE"), DecimalCartao(pagamento.Valor)}, {QStringLiteral("NUFIN"), InteiroCartao(vex->NUFIN)}});
   });
 }
 
@@ -184,7 +184,7 @@ void TdmEcfVexPDV::AjustaParcela(TEcfPagamento& pagamento) {
     q.Close();
     const num::Decimal taxa = num::Decimal::De(dm_.dba
                                                    .SelectValue(QStringLiteral("SELECT CARTAOTAXA FROM TGFTIT WHERE CODTIPTIT = :K"),
-                                                                {{QStringLiteral("K"), Int(codTipTit)}})
+                                                                {{QStringLiteral("K"), InteiroCartao(codTipTit)}})
                                                    .toDouble());
     // Every column of the title is copied but those an instalment has of
     // its own.
@@ -215,15 +215,15 @@ void TdmEcfVexPDV::AjustaParcela(TEcfPagamento& pagamento) {
       }
       soma += valor;
       somaVendor += vendor;
-      dm_.dba.ExecSQL(insere, {{QStringLiteral("NOVO"), Int(novo)},
-                               {QStringLiteral("DESDOBRAMENTO"), Txt(QString::number(k))},
+      dm_.dba.ExecSQL(insere, {{QStringLiteral("NOVO"), InteiroCartao(novo)},
+                               {QStringLiteral("DESDOBRAMENTO"), TextoCartao(QString::number(k))},
                                {QStringLiteral("DTVENC"), {QDateTime(vencimento, QTime(0, 0)), db::FieldType::DateTime}},
-                               {QStringLiteral("VLRDESDOB"), Dec(valor)},
-                               {QStringLiteral("VLRVENDOR"), Dec(vendor)},
-                               {QStringLiteral("CARTAODESC"), Dec(Taxa(valor, taxa))},
-                               {QStringLiteral("NUFIN"), Int(vex->NUFIN)}});
+                               {QStringLiteral("VLRDESDOB"), DecimalCartao(valor)},
+                               {QStringLiteral("VLRVENDOR"), DecimalCartao(vendor)},
+                               {QStringLiteral("CARTAODESC"), DecimalCartao(Taxa(valor, taxa))},
+                               {QStringLiteral("NUFIN"), InteiroCartao(vex->NUFIN)}});
     }
-    dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), Int(vex->NUFIN)}});
+    dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), InteiroCartao(vex->NUFIN)}});
   });
 }
 
@@ -233,7 +233,7 @@ bool TdmEcfVexPDV::ValidaSenha(const QString& usuario, const QString& senha) {
   dm_.ValidaUsuarioSenha(usuario, senha);
   return dm_.dba
       .SelectValue(QStringLiteral("SELECT CONTACESSO FROM TSIUSU WHERE NOMEUSU = :NOME"),
-                   {{QStringLiteral("NOME"), Txt(usuario.trimmed())}})
+                   {{QStringLiteral("NOME"), TextoCartao(usuario.trimmed())}})
       .toString()
       .contains(QLatin1Char('Y'));
 }
