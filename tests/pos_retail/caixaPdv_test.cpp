@@ -99,6 +99,17 @@ DV_DB_TEST_SUITE(CaixaPdv);
 
 class CaixaPdvEstacoes : public CaixaPdv {};
 
+TEST_P(CaixaPdvEstacoes, OMesmoCaixaAbertoDuasVezesEUmSo) {
+  Sql(QStringLiteral("DELETE FROM TGFMCX"));
+  Sql(QStringLiteral("DELETE FROM TGFCAI"));
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha,
+                                                 QStringLiteral("AbreCaixaPdv"), {{QStringLiteral("5")}, {QStringLiteral("5")}});
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAI WHERE DTFECHAMENTO IS NULL")).toInt(), 1);
+  EXPECT_EQ(r[0].saida.trimmed(), r[1].saida.trimmed());
+}
+
 TEST_P(CaixaPdvEstacoes, DoisFechamentosDoMesmoCaixaSangramUmaVez) {
   const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha,
                                                  QStringLiteral("FechaCaixaPdv"), {{QStringLiteral("8")}, {QStringLiteral("8")}});

@@ -13,9 +13,12 @@ namespace {
 // AbreCaixaPdv CONTA: opens the logged user's register on the account after
 // both stations looked for an open one; answers its NUCAIXA.
 const RegistroCenario abreCaixaPdv("AbreCaixaPdv", [](TDmTSI& dm, const QStringList& a) {
+  // No window on a workstation: the register is answered, a failure raised.
+  dm.Janelas.MostraCaixa = nullptr;
+  QString falha;
+  dm.Janelas.Mensagem = [&falha](const QString& texto) { falha = texto; };
   dm.Caixa().AntesDeGravarCaixa = [] { Barreira::EsperaEstacao(); };
-  if (!dm.AbreCaixa(dm.CodUsuLogado, a.value(0).toInt(), false, false))
-    throw Exception(QStringLiteral("Caixa não aberto."));
+  if (!dm.AbreCaixa(dm.CodUsuLogado, a.value(0).toInt(), false, false)) throw Exception(falha);
   return QString::number(dm.CaixaAberto);
 });
 
