@@ -115,6 +115,8 @@
 #include "fiscal/forms/frmGeracao.h"
 #include "fiscal/forms/frmSintegra.h"
 #include "fiscal/forms/frmEFD.h"
+#include "pos/cash/forms/frmAbreCaixa.h"
+#include "pos/cash/forms/frmFechaCaixa.h"
 #include "pos/frmConfereCaixa.h"
 #include "pos/frmTiposDeNegociacaoLista.h"
 #include "pos/sitef/forms/frmConfigSiTEF.h"
@@ -198,7 +200,9 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasGerCobr(ModeloMenu());
   // The service contracts window and the partner card's road to it.
   RegistraTelasContratos(ModeloMenu());
+  RegistraAberturaCaixa(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
+  RegistraFechamentoCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
   fiscal::RegistraTelaSintegra(ModeloMenu());
   fiscal::RegistraTelaEFD(ModeloMenu());
