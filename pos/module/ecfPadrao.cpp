@@ -615,8 +615,10 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
           if (acao) break;
         }
       }
+      // Only payments still made by card are split into the card's
+      // instalments: one the operator paid otherwise keeps its title.
       for (TEcfPagamento* p : cartoes)
-        if (OnAjustarParcela) OnAjustarParcela(*p);
+        if (OnAjustarParcela && p->TipoTEF >= 1 && p->TipoTEF <= 5) OnAjustarParcela(*p);
     }
     try {
       Driver().AcionaGaveta();

@@ -17,13 +17,19 @@
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "pos/module/dmEcfPonto.h"
+#include "pos/cash/dmNotas.h"
+#include "pos/cash/financeiroCupom.h"
+#include "pos/cash/forms/frmFinanceiro.h"
 #include "pos/module/dmEcfVexPDV.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/pos/PdvTeste.h"
 #include "tests/support/ErrosDoTeste.h"
+#include "tests/support/Fotos.h"
+#include "tests/support/Modal.h"
 
 namespace vendaVarejo_test {
 
+using dvtest::MensagemDe;
 using dvtest_pdv::EstacaoPdv;
 
 dispositivos::TEcfSimulado& Simulador() { return dispositivos::TEcfSimulado::Padrao(); }
@@ -34,6 +40,7 @@ class CartaoRoteiro : public ICartaoPdv {
  public:
   explicit CartaoRoteiro(QString pasta) : pasta_(std::move(pasta)) {}
   bool Transacao(TEcfPagamento& p, QStringList&) override {
+    if (!aprova) return false;
     p.TipoTitulo = QStringLiteral("REDECARD");
     p.SubTipoVenda = QStringLiteral("7");
     p.Parcelas = parcelas;
@@ -47,6 +54,7 @@ class CartaoRoteiro : public ICartaoPdv {
   void Confirma() override { ++confirmadas; }
   void Desfaz() override { ++desfeitas; }
   int parcelas = 3, confirmadas = 0, desfeitas = 0;
+  bool aprova = true;
 
  private:
   QString pasta_;
@@ -234,5 +242,142 @@ TEST_P(VendaVarejo, PagamentosTextosEParcelas) {
 }
 
 DV_DB_TEST_SUITE(VendaVarejo);
+
+// The coupon's payment screen over the same sale: the title rules, the
+// tiles and their keys, the edit guard, and the screen a failed card opens.
+class FinanceiroCupom : public VendaVarejo {
+ protected:
+  void SetUp() override {
+    VendaVarejo::SetUp();
+    Exec(QStringLiteral("UPDATE TGFTIT SET VENDILOUSA = 'S'"));
+    // The screen reads the operation type's latest version.
+    TOP(100, QStringLiteral("V"), {{"DHALTER", DtHr(2026, 1, 1)}, {"ATUALFIN", 1}, {"CUPOMFISCAL", "S"}});
+  }
+  TFinanceiroCupom Novo(qint64 nuFin) {
+    TFinanceiroCupom f(*dm);
+    f.DefineCabecalho(700);
+    f.NuFin = nuFin;
+    f.AbreTiles(0);
+    return f;
+  }
+  QVariant Titulo(const char* coluna, qint64 nuFin) {
+    return Valor(QStringLiteral("SELECT %1 FROM TGFFIN WHERE NUFIN = %2").arg(QLatin1String(coluna)).arg(nuFin));
+  }
+};
+
+TEST_P(FinanceiroCupom, RegrasDoTitulo) {
+  Exec(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = 9002"));
+  Exec(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 30, VLRCHEQUE = 0 WHERE NUFIN = 9001"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 30 WHERE NUNOTA = 700"));
+  TFinanceiroCupom f = Novo(9001);
+  // The tiles in description order with their keys; lower case selects
+  // nothing.
+  ASSERT_EQ(f.Tiles.size(), 3);
+  EXPECT_EQ(f.Tiles.at(0).descricao, QStringLiteral("0 - CARTAO"));
+  EXPECT_EQ(f.Tiles.at(2).descricao, QStringLiteral("2 - DINHEIRO"));
+  EXPECT_EQ(f.TileDaTecla(QLatin1Char('2')), 2);
+  EXPECT_EQ(f.TileDaTecla(QLatin1Char('a')), -1);
+  // Cash: 50.00 given for 30.00, 20.00 of change.
+  EXPECT_FALSE(f.EscolheTile(2));
+  f.InformaValor(num::Decimal::Inteiro(50), true);
+  EXPECT_DOUBLE_EQ(Titulo("VLRCHEQUE", 9001).toDouble(), 50);
+  EXPECT_EQ(Titulo("CODUSU", 9001).toInt(), dm->CodUsuLogado);
+  EXPECT_EQ(f.Troco, num::Decimal::Inteiro(20));
+  EXPECT_EQ(f.TotalFinanceiro, num::Decimal::Inteiro(30));
+  // Less than the title is worth is refused and nothing is paid; zero too.
+  f.EscolheTile(2);
+  EXPECT_EQ(MensagemDe([&] { f.InformaValor(num::Decimal::Inteiro(20), true); }),
+            QStringLiteral("O valor informado (20,00) é menor que o valor do título (30,00)."));
+  EXPECT_DOUBLE_EQ(Titulo("VLRCHEQUE", 9001).toDouble(), 50);
+  EXPECT_EQ(MensagemDe([&] { f.InformaValor(num::Decimal(), true); }),
+            QStringLiteral("Não é permitido financeiro com valor ZERO ou NEGATIVO."));
+  EXPECT_EQ(MensagemDe([&] { f.InformaValor(num::Decimal(), false); }), QString());
+  // Change on a card network: refused at the field and at the post alike,
+  // unless the change-on-card rule allows that change.
+  struct Caso {
+    const char* uf;
+    int valor;
+    bool aceito;
+  };
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'TROCOEMCARTAO'"));
+  for (const Caso& c : QList<Caso>{{"SP", 45, false}, {"SC", 40, false}, {"SC", 45, true}}) {
+    TdmNotas::Instancia().UFEmpresa = QLatin1String(c.uf);
+    f.EscolheTile(0);
+    EXPECT_EQ(MensagemDe([&] { f.InformaValor(num::Decimal::Inteiro(c.valor), true); }).isEmpty(), c.aceito) << c.uf << c.valor;
+    EXPECT_EQ(MensagemDe([&] { f.PostaTitulo(9001, 3, num::Decimal::Inteiro(c.valor)); }).isEmpty(), c.aceito)
+        << c.uf << c.valor;
+  }
+  TdmNotas::Instancia().UFEmpresa.clear();
+  // A confirmed coupon: every choice refused.
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 700"));
+  for (int i = 0; i < f.Tiles.size(); ++i)
+    EXPECT_EQ(MensagemDe([&] { f.EscolheTile(i); }), QStringLiteral("Cupom confirmado não pode ser alterado."));
+}
+
+TEST_P(FinanceiroCupom, TeclasGuardaDeUsuarioERecusas) {
+  // Exactly 36 tiles take the keys 0-9 and A-Z; a 37th fails the opening.
+  for (int i = 10; i < 43; ++i)
+    Exec(QStringLiteral("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, VENDILOUSA) VALUES (%1, 'TIPO %1', 'S')").arg(i));
+  TFinanceiroCupom f(*dm);
+  f.DefineCabecalho(700);
+  EXPECT_EQ(f.AbreTiles(0).last().chave, QStringLiteral("Z"));
+  Exec(QStringLiteral("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, VENDILOUSA) VALUES (99, 'ZZ', 'S')"));
+  EXPECT_EQ(MensagemDe([&] { f.AbreTiles(0); }), QStringLiteral("Excesso de tipos de títulos."));
+  Exec(QStringLiteral("DELETE FROM TGFTIT WHERE CODTIPTIT >= 10"));
+  // Groups of more than one marked type are tiles of their own.
+  Exec(QStringLiteral("INSERT INTO TGFGTT (CODGRUPOTIPTIT, DESCRGRUPOTIPTIT) VALUES (1, 'CARTOES')"));
+  Exec(QStringLiteral("UPDATE TGFTIT SET CODGRUPOTIPTIT = 1 WHERE CODTIPTIT IN (2, 3)"));
+  f.AbreTiles(0);
+  ASSERT_EQ(f.Tiles.size(), 2);
+  EXPECT_EQ(f.Tiles.at(0).tipo, QLatin1Char('G'));
+  EXPECT_TRUE(f.EscolheTile(0));
+  EXPECT_EQ(f.Tiles.size(), 2);
+  EXPECT_EQ(f.GrupoAtual, 1);
+  // A title another user wrote, without the right to change it.
+  Exec(QStringLiteral("UPDATE TGFFIN SET CODUSU = 99 WHERE NUFIN = 9001"));
+  f.NuFin = 9001;
+  f.AlteraOutroUsuario = false;
+  EXPECT_EQ(MensagemDe([&] { f.VerificaAlteracao(); }),
+            QStringLiteral("Usuário logado não tem permissão para alterar este financeiro."));
+  // A note of value 0 or an operation type that keeps no finance.
+  f.AlteraOutroUsuario = true;
+  f.AbreTiles(0);
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 0 WHERE NUNOTA = 700"));
+  EXPECT_EQ(MensagemDe([&] { f.EscolheTile(1); }), QStringLiteral("Não é possível gerar financeiro com valor da nota igual a ZERO."));
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 250 WHERE NUNOTA = 700"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALFIN = 0"));
+  EXPECT_EQ(MensagemDe([&] { f.EscolheTile(1); }),
+            QStringLiteral("Não é possível gerar financeiro com TOP que não atualiza financeiro."));
+}
+
+// A card the manager refuses: the payment screen opens for its title, the
+// cashier pays it in cash, and the coupon closes with that payment.
+TEST_P(FinanceiroCupom, CartaoRecusadoAbreOFinanceiroDoCupom) {
+  dvtest::PastaFotosGarantida fotos;
+  RegistraFinanceiroCupom();
+  TdmEcfVexPDV& ecf = Ecf();
+  auto* cartao = new CartaoRoteiro(ecf.PastaTEF);
+  cartao->aprova = false;
+  ecf.Cartao.reset(cartao);
+  ecf.TipoTEF = 1;
+  auto resposta = dvtest::QuandoModal<TfrmFinanceiro>([](TfrmFinanceiro& j) {
+    j.resize(760, 520);
+    dvtest::Foto(j, "financeiro_cupom.png");
+    const int dinheiro = j.Financeiro.TileDaTecla(QLatin1Char('2'));
+    j.EscolheTile(dinheiro);
+    j.edtValor->setText(QStringLiteral("100,00"));
+    j.SaiValor();
+    j.done(ui::mrOk);
+  });
+  ASSERT_NO_THROW(ecf.ImprimeCupomNota(700)) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(Titulo("CODTIPTIT", 9002).toInt(), 1);
+  EXPECT_DOUBLE_EQ(Titulo("VLRCHEQUE", 9002).toDouble(), 100);
+  EXPECT_TRUE(Simulador().Impressao.contains(QStringLiteral("Dinheiro 100.00")))
+      << Simulador().Impressao.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+  TdmEcfVexPDV::ExibeFinanceiro() = nullptr;
+}
+
+DV_DB_TEST_SUITE(FinanceiroCupom);
 
 }  // namespace vendaVarejo_test
