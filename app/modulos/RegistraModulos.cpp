@@ -117,8 +117,9 @@
 #include "fiscal/forms/frmEFD.h"
 #include "pos/cash/forms/frmAbreCaixa.h"
 #include "pos/cash/forms/frmFechaCaixa.h"
-#include "pos/frmConfereCaixa.h"
-#include "pos/frmTiposDeNegociacaoLista.h"
+#include "pos/cash/forms/frmFinanceiro.h"
+#include "pos/cash/forms/frmConfereCaixa.h"
+#include "pos/cash/forms/frmTiposDeNegociacaoLista.h"
 #include "pos/sitef/forms/frmConfigSiTEF.h"
 #include "pos/tef/forms/frmCancelamentoTEF.h"
 #include "print/frmFuncoesImpressao.h"
@@ -283,6 +284,7 @@ void RegistraModulos(TDmTSI& dm) {
   // The point of sale over the fiscal-printer driver (or the simulated
   // printer the workstation's settings name).
   pos::RegistraModuloEcf();
+  RegistraFinanceiroCupom();
   pos::RegistraJanelaConsumidor();
   // The ART data window the agronomic prescription opens by name.
   RegistraDadosArt();

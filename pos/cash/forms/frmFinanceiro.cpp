@@ -35,7 +35,7 @@ QIcon IconeTile(const TTileFinanceiro& t) {
   return QIcon(p);
 }
 
-QString Moeda(num::Decimal v) { return v.TextoRegional(2); }
+QString TextoDinheiro(num::Decimal v) { return v.TextoRegional(2); }
 
 }  // namespace frmFinanceiro
 
@@ -158,8 +158,8 @@ void TfrmFinanceiro::CarregaTitulos() {
         q.FieldByName(QStringLiteral("CODPARC")).AsString(),
         q.FieldByName(QStringLiteral("CODTIPTIT")).AsString() + QStringLiteral(" - ") +
             q.FieldByName(QStringLiteral("DESCRTIPTIT")).AsString().trimmed(),
-        Moeda(num::Decimal::De(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat())),
-        Moeda(num::Decimal::De(q.FieldByName(QStringLiteral("VLRCHEQUE")).AsFloat())),
+        TextoDinheiro(num::Decimal::De(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat())),
+        TextoDinheiro(num::Decimal::De(q.FieldByName(QStringLiteral("VLRCHEQUE")).AsFloat())),
         q.FieldByName(QStringLiteral("CODBCO")).AsString(),
         q.FieldByName(QStringLiteral("NOSSONUM")).AsString(),
         q.FieldByName(QStringLiteral("HISTORICO")).AsString()};
@@ -170,10 +170,10 @@ void TfrmFinanceiro::CarregaTitulos() {
 
 void TfrmFinanceiro::MostraTotais() {
   Financeiro.CalculaTotais();
-  lblTotalCupom->setText(Moeda(Financeiro.VlrNota));
-  lblTroco->setText(Moeda(Financeiro.Troco));
-  lblTotalFinanceiro->setText(Moeda(Financeiro.TotalFinanceiro));
-  lblPendente->setText(Moeda(num::Decimal()));
+  lblTotalCupom->setText(TextoDinheiro(Financeiro.VlrNota));
+  lblTroco->setText(TextoDinheiro(Financeiro.Troco));
+  lblTotalFinanceiro->setText(TextoDinheiro(Financeiro.TotalFinanceiro));
+  lblPendente->setText(TextoDinheiro(num::Decimal()));
   lblPendente->setStyleSheet(Financeiro.Pendente > num::Decimal() ? QStringLiteral("color: red")
                                                                    : QStringLiteral("color: navy"));
 }
@@ -182,7 +182,7 @@ void TfrmFinanceiro::Prepara(qint64 nuFin) {
   Financeiro.NuFin = nuFin;
   Financeiro.AbreTiles(0);
   MostraTiles();
-  lblTitulo->setText(QStringLiteral("Título: ") + Moeda(Financeiro.ValorPendente()));
+  lblTitulo->setText(QStringLiteral("Título: ") + TextoDinheiro(Financeiro.ValorPendente()));
   CarregaTitulos();
   MostraTotais();
   lstTiles->setFocus();
