@@ -8,6 +8,7 @@
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
+#include "pos/module/ecfPadrao.h"
 
 namespace fechaCaixa {
 
@@ -164,14 +165,18 @@ void TFechaCaixa::Fecha(TdmEcfVex* ecf) {
   dm_.CaixaAberto = 0;
   if (!ecf) return;
   try {
-    if (sangrado > num::Decimal()) ecf->Sangria(sangrado);
+    if (sangrado > num::Decimal()) {
+      ecf->Sangria(sangrado);
+      // An operator who gave up on a silent printer: the bleed was not
+      // issued.
+      if (auto* padrao = dynamic_cast<TdmEcfPadrao*>(ecf); padrao && padrao->Interrompido)
+        throw Exception(QStringLiteral("A impressora fiscal não está respondendo."));
+    }
   } catch (const std::exception& e) {
     const Exception* ex = dynamic_cast<const Exception*>(&e);
     dm_.dba.InOwnTransaction([&] {
-      dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, DESCRICAO, TIPO, TEXTO) VALUES (:CHAVE, 0, "
-                                     "'Sangria pendente na impressora fiscal', 'T', :TEXTO)"),
-                      {{QStringLiteral("CHAVE"), TextoCaixa(QStringLiteral("DV_SANGPEND%1").arg(NuCaixa))},
-                       {QStringLiteral("TEXTO"), TextoCaixa(sangrado.Texto(2))}});
+      dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAI SET SANGRIAPENDENTE = :VALOR WHERE NUCAIXA = :NUCAIXA"),
+                      {{QStringLiteral("VALOR"), DecimalCaixa(sangrado)}, {QStringLiteral("NUCAIXA"), InteiroCaixa(NuCaixa)}});
     });
     throw Exception(QStringLiteral("O caixa %1 foi fechado, mas a sangria de %2 não foi emitida na impressora fiscal: "
                                    "emita-a antes da redução Z.\r\n")

@@ -22,6 +22,8 @@ ALTER TABLE TGFTIT ADD COLUMN IF NOT EXISTS CODGRUPOTIPTIT INTEGER DEFAULT 0;
 
 ALTER TABLE TGFCAI ADD COLUMN IF NOT EXISTS CODMAQ INTEGER;
 ALTER TABLE TGFCAI ADD COLUMN IF NOT EXISTS CONFERIDO CHAR(1) DEFAULT 'N';
+-- A bleed the closing recorded but the fiscal printer did not issue.
+ALTER TABLE TGFCAI ADD COLUMN IF NOT EXISTS SANGRIAPENDENTE NUMERIC(15,2) DEFAULT 0;
 
 -- One open register per cash account: a second opening on the account is
 -- refused by the database, whatever the stations read before.

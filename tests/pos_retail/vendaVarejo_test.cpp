@@ -17,7 +17,11 @@
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "pos/module/dmEcfPonto.h"
+#include "finance/dmTGF.h"
+#include "platform/db/MemoryTable.h"
 #include "pos/cash/dmNotas.h"
+#include "pos/cash/fechaCaixa.h"
+#include "pos/cash/forms/frmConfereCaixa.h"
 #include "pos/cash/financeiroCupom.h"
 #include "pos/cash/forms/frmFinanceiro.h"
 #include "pos/module/dmEcfVexPDV.h"
@@ -98,14 +102,53 @@ class VendaVarejo : public MotorNotasTest {
                         "(9002, 700, 1, 5, 3, 1, '2', '2026-12-01', '2026-12-01', 100, 0, 0, '2026-12-01 10:00:00')"));
     Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 3 WHERE CHAVE = 'CODOBSCUPOM'"));
     Contador(QStringLiteral("VENDA"), 1, 500);
+    RegistraDmTGF();
     RegistraDmNumeracaoMotor(*dm);
   }
   void TearDown() override {
     RegistraDmEcfVex({});
     RegistroDmPAF::Registra({});
     RegistraServicoCaixaEcf({});
+    RegistraFabricaDmTGF(nullptr);
     estacao.reset();
     MotorNotasTest::TearDown();
+  }
+  // The cashier's register 8 on the printer, 10.00 to start with, and the
+  // sale's cash title of 150.00 settled into it.
+  void AbreCaixaDoDia() {
+    dm->CodUsuLogado = 4;
+    Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, TOPBAIXARECEITA, TOPBAIXADESPESA) VALUES "
+                        "(4, 'CAIXA1', 'x', 31, 32)"));
+    Exec(QStringLiteral("INSERT INTO TGFCAI (NUCAIXA, CODUSU, DTABERTURA, SALDOINICIAL, CODCTABCOINT, CONFERIDO, CODMAQ) "
+                        "VALUES (8, 4, '2026-12-01 08:00:00', 10, 5, 'N', 1)"));
+    Exec(QStringLiteral("UPDATE TGFTIT SET VENDILOUSA = 'S', CONFERENCIA = 'S' WHERE CODTIPTIT = 1"));
+    Exec(QStringLiteral("INSERT INTO TGFMCX (NUCAIXA, SEQUENCIA, ORIGEM, NROUNICO, DTALTER, VALOR, RECDESP, CODUSU) VALUES "
+                        "(8, 1, 'F', 9001, '2026-12-01 10:00:00', 150, 1, 4)"));
+    for (const char* sql :
+         {"INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (21, '2020-01-01 00:00:00', 'F', 'SOBRA'), "
+          "(22, '2020-01-01 00:00:00', 'F', 'FALTA'), (31, '2020-01-01 00:00:00', 'F', 'BAIXA REC'), "
+          "(32, '2020-01-01 00:00:00', 'F', 'BAIXA DESP'), (40, '2020-01-01 00:00:00', 'T', 'SANGRIA')",
+          "INSERT INTO TGFNAT (CODNAT, DESCRNAT, ANALITICA, ATIVA) VALUES (10, 'DIFERENCAS', 'S', 'S')",
+          "INSERT INTO TGFHBC (CODLANC, DESCRLANCBCO, TIPLANC) VALUES (1, 'SOBRA DE CAIXA', 1), (2, 'FALTA DE CAIXA', -1)",
+          "UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'GERSANGSALDOCX' AND CODUSU = 0",
+          "UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'EXIGECONFCAIXA' AND CODUSU = 0",
+          "UPDATE TSIPAR SET INTEIRO = 9 WHERE CHAVE = 'CTASANGSUPRI' AND CODUSU = 0",
+          "UPDATE TSIPAR SET INTEIRO = 2 WHERE CHAVE = 'CODLANCSANGRIA' AND CODUSU = 0",
+          "UPDATE TSIPAR SET INTEIRO = 40 WHERE CHAVE = 'TOPSANGRIA' AND CODUSU = 0"})
+      Exec(QString::fromUtf8(sql));
+    dm->CaixaAberto = 8;
+  }
+  static void PreferenciasDaConferencia(TfrmConfereCaixa& f) {
+    db::MemoryTable& p = *f.rxmPreferencias;
+    if (p.State() == db::DataSetState::Browse) p.Edit();
+    for (const auto& [campo, valor] : {std::pair{"EMPRESA", 1}, {"PARCEIRO", 5}, {"TOPRECEITA", 21}, {"TOPDESPESA", 22},
+                                       {"CODLANCEREC", 1}, {"CODLANCEDESP", 2}, {"NATUREZA", 10}})
+      p.FieldByName(QLatin1String(campo)).SetAsInteger(valor);
+  }
+  void FechaCaixaDoDia(TdmEcfVexPDV& ecf) {
+    dm->CaixaAberto = 8;
+    TFechaCaixa fecha(*dm);
+    fecha.Fecha(&ecf);
   }
   TdmEcfVexPDV& Ecf() {
     auto* ecf = dynamic_cast<TdmEcfVexPDV*>(dm->PegaDmEcf());
@@ -171,6 +214,51 @@ TEST_P(VendaVarejo, CupomDaNotaComDinheiroECartaoEmTresParcelas) {
         .replace(QStringLiteral("{MD5}"), md5)
         .replace(QStringLiteral("{NUMNOTA}"), QString::number(coo));
   EXPECT_EQ(Simulador().Impressao.mid(0, esperado.size()), esperado) << Simulador().Impressao.join(QLatin1Char('\n')).toStdString();
+
+  // The register's day: the sale's cash as the settlement of its title
+  // records it, a conference that counts 10.00 less, and the closing.
+  AbreCaixaDoDia();
+  TfrmConfereCaixa conferencia;
+  conferencia.Carrega();
+  ASSERT_EQ(conferencia.rxmFormas->RecordCount(), 1);
+  db::MemoryTable& formas = *conferencia.rxmFormas;
+  formas.Edit();
+  formas.FieldByName(QStringLiteral("CONFERENCIA")).SetValue(140.0);
+  formas.Post();
+  PreferenciasDaConferencia(conferencia);
+  conferencia.btnGerarDivergenciasClick();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CONFERIDO FROM TGFCAI WHERE NUCAIXA = 8")).toString(), QStringLiteral("S"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN FIN JOIN TGFMBC MBC ON MBC.NUBCO = FIN.NUBCO WHERE "
+                                 "FIN.RECDESP = -1 AND FIN.VLRDESDOB = 10 AND MBC.VLRLANC = 10 AND EXISTS (SELECT 1 FROM "
+                                 "TGFMCX MCX WHERE MCX.NUCAIXA = 8 AND MCX.NROUNICO = FIN.NUFIN AND MCX.RECDESP = -1)"))
+                .toInt(),
+            1);
+  FechaCaixaDoDia(ecf);
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT DTFECHAMENTO FROM TGFCAI WHERE NUCAIXA = 8")).isNull());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMBC WHERE HISTORICO = 'Sangria' AND VLRLANC = 150")).toInt(), 2);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(DISTINCT NUMTRANSF) FROM TGFMBC WHERE HISTORICO = 'Sangria'")).toInt(), 1);
+  EXPECT_EQ(Simulador().TotalSangria, num::Decimal::Inteiro(150));
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SANGRIAPENDENTE FROM TGFCAI WHERE NUCAIXA = 8")).toDouble(), 0);
+}
+
+// The printer stops while the balance is bled: the register is closed in
+// the database with the bleed left to issue, and the closing reports it.
+TEST_P(VendaVarejo, ImpressoraParaNaSangriaDoFechamento) {
+  TdmEcfVexPDV& ecf = Ecf();
+  AbreCaixaDoDia();
+  Exec(QStringLiteral("UPDATE TGFCAI SET CONFERIDO = 'S' WHERE NUCAIXA = 8"));
+  // The bleed's call finds the printer silent, and the operator gives up.
+  Simulador().Programa(QStringLiteral("Sangria"), -6);
+  script.script.Push(ui::mrNo);
+  dm->CaixaAberto = 8;
+  TFechaCaixa fecha(*dm);
+  const QString erro = MensagemDe([&] { fecha.Fecha(&ecf); });
+  EXPECT_TRUE(erro.startsWith(QStringLiteral("O caixa 8 foi fechado, mas a sangria de 160,00 não foi emitida na impressora "
+                                             "fiscal: emita-a antes da redução Z.")))
+      << erro.toStdString();
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SANGRIAPENDENTE FROM TGFCAI WHERE NUCAIXA = 8")).toDouble(), 160);
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT DTFECHAMENTO FROM TGFCAI WHERE NUCAIXA = 8")).isNull());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMBC WHERE HISTORICO = 'Sangria'")).toInt(), 2);
 }
 
 TEST_P(VendaVarejo, PagamentosTextosEParcelas) {

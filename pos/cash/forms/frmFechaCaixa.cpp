@@ -49,15 +49,18 @@ void TfrmFechaCaixa::showEvent(QShowEvent* e) {
 
 void TfrmFechaCaixa::btnOKClick() {
   TDmTSI& dm = DmTSI();
+  int resultado = ui::mrOk;
   try {
     TdmEcfVex* ecf = dm.UsaECF ? dm.PegaDmEcf() : nullptr;
     Fechamento.Fecha(ecf);
   } catch (const EAbort&) {
+    resultado = ui::mrCancel;
   } catch (const Exception& e) {
     ui::MessageDlg(e.Message(), ui::MsgDlgType::Error, ui::mbOK);
+    resultado = ui::mrCancel;
   }
   dm.CaixaAberto = 0;
-  done(ui::mrOk);
+  done(resultado);
 }
 
 void RegistraFechamentoCaixa(TModeloMenu& modelo) {

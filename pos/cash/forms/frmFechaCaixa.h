@@ -14,9 +14,9 @@ class TfrmFechaCaixa : public TfTovOkCan {
 
   QLabel *lblAbertura = nullptr, *lblConta = nullptr;
   TFechaCaixa Fechamento;
-  // "&Fechar o caixa": the closing; whatever its outcome the dialog ends
-  // with OK and the current register is cleared (on failure the error is
-  // shown first).
+  // "&Fechar o caixa": the closing; the dialog ends with OK, or, after the
+  // error was shown, with Cancel; the current register is cleared either
+  // way.
   void btnOKClick();
 
  protected:
