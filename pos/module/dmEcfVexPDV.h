@@ -119,9 +119,9 @@ class TdmEcfVexPDV : public TdmEcfPadrao {
   void AjustaParcela(TEcfPagamento& pagamento);
   bool ValidaSenha(const QString& usuario, const QString& senha);
   QString UltimaDescricaoTEF;
-  // Runs while a card title is held, before it is split (tests hold two
-  // stations there).
-  std::function<void()> AntesDeDividirParcelas;
+  // Runs while a card title is held, before its network is written or it
+  // is split (tests hold two stations there).
+  std::function<void()> AntesDeGravarTitulo;
   // The title whose type names a card payment's description.
   qint64 NuFinDescricao = 0;
   // The payment screen for one title of the coupon: its modal result (1

@@ -90,6 +90,7 @@ void TdmEcfVexPDV::RedeTefAlterada(TEcfPagamento& pagamento, const QString& rede
         QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = :NUFIN") + dm_.dba.GetDialect().RowLockSql(),
         {{QStringLiteral("NUFIN"), InteiroCartao(vex->NUFIN)}});
     if (!valor.isValid()) throw Exception(QStringLiteral("Título %1 do cupom não encontrado.").arg(vex->NUFIN));
+    if (AntesDeGravarTitulo) AntesDeGravarTitulo();
     num::Decimal taxa;
     int tipo = TipoTituloRede(rede, tipoTransacao, &taxa);
     if (tipo == -1) {
@@ -176,7 +177,7 @@ void TdmEcfVexPDV::AjustaParcela(TEcfPagamento& pagamento) {
     q.ParamByName(QStringLiteral("NUFIN")).SetAsInteger(vex->NUFIN);
     q.Open();
     if (q.Eof()) throw Exception(QStringLiteral("Título %1 do cupom não encontrado.").arg(vex->NUFIN));
-    if (AntesDeDividirParcelas) AntesDeDividirParcelas();
+    if (AntesDeGravarTitulo) AntesDeGravarTitulo();
     const num::Decimal total = num::Decimal::De(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat()).Arredonda(2);
     const num::Decimal totalVendor = num::Decimal::De(q.FieldByName(QStringLiteral("VLRVENDOR")).AsFloat()).Arredonda(2);
     const QDate base = os::ToQDate(q.FieldByName(QStringLiteral("DTNEG")).AsDateTime());

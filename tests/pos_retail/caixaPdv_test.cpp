@@ -117,6 +117,36 @@ TEST_P(CaixaPdvEstacoes, DoisFechamentosDoMesmoCaixaSangramUmaVez) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")).toInt(), 2);
 }
 
+// The network a card reported and the split into the card's instalments,
+// on the same title at once: either the split carries the network's type,
+// or the network is refused because the title is gone; never a network
+// written to nothing while the instalments keep the old type.
+TEST_P(CaixaPdvEstacoes, RedeEParcelasDoMesmoTituloNaoSePerdem) {
+  Sql(QStringLiteral("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, FISCAL, SUBTIPOVENDA, CARTAOTAXA) VALUES "
+                     "(2, 'CARTAO CREDITO', 'REDECARD', '7', 2.5), (3, 'CARTAO', 'VISANET', '7', 3)"));
+  Sql(QStringLiteral("INSERT INTO TGFFIN (NUFIN, NUNOTA, CODEMP, CODPARC, CODTIPTIT, RECDESP, DESDOBRAMENTO, DTNEG, DTVENC, "
+                     "VLRDESDOB, VLRCHEQUE, VLRVENDOR, DHMOV) VALUES (9002, 700, 1, 5, 3, 1, '1', '2026-12-01', "
+                     "'2026-12-01', 100, 0, 0, '2026-12-01 10:00:00')"));
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha, QStringLiteral("TituloCupom"),
+                                                 {{QStringLiteral("rede"), QStringLiteral("9002")},
+                                                  {QStringLiteral("parcelas"), QStringLiteral("9002")}});
+  ASSERT_EQ(r.size(), 2u);
+  ASSERT_EQ(r[1].codigo, 0) << r[1].erro.toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 700")).toInt(), 2);
+  const int tipo = Valor(QStringLiteral("SELECT MIN(CODTIPTIT) FROM TGFFIN WHERE NUNOTA = 700")).toInt();
+  EXPECT_EQ(tipo, Valor(QStringLiteral("SELECT MAX(CODTIPTIT) FROM TGFFIN WHERE NUNOTA = 700")).toInt());
+  // Each instalment's fee at its type's rate: 2.5 % or 3 % of 50.00.
+  const double taxa = tipo == 2 ? 1.25 : 1.5;
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 700 AND CARTAODESC = %1").arg(taxa)).toInt(), 2);
+  if (r[0].codigo == 0) {
+    EXPECT_EQ(tipo, 2);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 700 AND NRODOCTEF = 'NSU0001'")).toInt(), 2);
+  } else {
+    EXPECT_TRUE(r[0].erro.contains(QStringLiteral("Título 9002 do cupom não encontrado."))) << r[0].erro.toStdString();
+    EXPECT_EQ(tipo, 3);
+  }
+}
+
 DV_DB_TEST_SUITE_POSTGRES(CaixaPdvEstacoes);
 
 }  // namespace caixaPdv_test

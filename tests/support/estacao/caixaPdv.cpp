@@ -3,6 +3,7 @@
 #include "base/DmTSI.h"
 #include "base/tsi/Caixa.h"
 #include "pos/cash/fechaCaixa.h"
+#include "pos/module/dmEcfVexPDV.h"
 #include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"
 
@@ -34,6 +35,40 @@ const RegistroCenario fechaCaixaPdv("FechaCaixaPdv", [](TDmTSI& dm, const QStrin
     }
   };
   fecha.Fecha(nullptr);
+  return QStringLiteral("OK");
+});
+
+}  // namespace
+
+}  // namespace dvtest
+
+namespace dvtest {
+
+namespace {
+
+// TituloCupom OP NUFIN: a card event on the coupon's title, "rede" writing
+// the network REDECARD (credit) reported by the card, "parcelas" splitting it
+// into two monthly instalments; each station waits a short while for the
+// other once it holds the title.
+const RegistroCenario tituloCupom("TituloCupom", [](TDmTSI& dm, const QStringList& a) {
+  TdmEcfVexPDV ecf(dm);
+  ecf.UltimaDescricaoTEF = QStringLiteral("CARTAO");
+  ecf.AntesDeGravarTitulo = [] {
+    try {
+      Barreira::EsperaEstacao(1500);
+    } catch (const std::exception&) {
+    }
+  };
+  TVexPagamento p;
+  p.NUFIN = a.value(1).toLongLong();
+  p.TipoTEF = 3;
+  if (a.value(0) == QLatin1String("rede")) {
+    ecf.RedeTefAlterada(p, QStringLiteral("REDECARD"), QStringLiteral("7"), QStringLiteral("NSU0001"));
+  } else {
+    p.Parcelas = 2;
+    p.ParcelasMensais = true;
+    ecf.AjustaParcela(p);
+  }
   return QStringLiteral("OK");
 });
 
