@@ -97,7 +97,7 @@ class TdmEcfVexPDV : public TdmEcfPadrao {
   void VerificaUltimoCupom();
   void VerificaCupomNaoCancelado();
   // The whole sale of a note: customer, opening, the note's items, closing.
-  void ImprimeCupomNota(qint64 nuNota);
+  void ImprimeCupomNota(qint64 nuNota) override;
   // Set by the payment screen's "&Voltar nos itens"; cleared as each
   // closing starts.
   bool VoltarNosItens = false;

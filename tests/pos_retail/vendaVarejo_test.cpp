@@ -17,7 +17,10 @@
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "pos/module/dmEcfPonto.h"
+#include "base/security/senha.h"
+#include "base/servicos/IDmCancelNota.h"
 #include "finance/dmTGF.h"
+#include "print/frmFuncoesImpressao.h"
 #include "platform/db/MemoryTable.h"
 #include "pos/cash/dmNotas.h"
 #include "pos/cash/fechaCaixa.h"
@@ -327,6 +330,141 @@ TEST_P(VendaVarejo, PagamentosTextosEParcelas) {
     EXPECT_EQ(obtido, c.esperado) << c.parcelas;
     t.Rollback();
   }
+}
+
+// The note's cancellation as the point of sale hands it over.
+class CancelaRoteiro : public TdmCancelNota {
+ public:
+  using TdmCancelNota::TdmCancelNota;
+  void CancelaNota(qint64 nuNota, bool) override {
+    canceladas << nuNota;
+    if (recusa) throw Exception(QStringLiteral("Nota em uso."));
+  }
+  static inline QList<qint64> canceladas;
+  static inline bool recusa = false;
+};
+
+TEST_P(VendaVarejo, AberturaConsumidorEProgramaEstadual) {
+  TdmEcfVexPDV& ecf = Ecf();
+  EXPECT_EQ(MensagemDe([&] { ecf.AbreCupomNota(999, QString()); }), QStringLiteral("Nota não encontrada."));
+  Nota(701, 100, QStringLiteral("V"), {{"CODEMP", 2}, {"CODPARC", 5}});
+  EXPECT_EQ(MensagemDe([&] { ecf.AbreCupomNota(701, QString()); }),
+            QStringLiteral("Impressora fiscal não pertence a essa empresa."));
+  // The customer on the coupon: the partner's name and address, none for the
+  // anonymous consumer, the typed document and name when typed.
+  Exec(QStringLiteral("INSERT INTO TSIEND (CODEND, NOMEEND, TIPO) VALUES (3, 'DAS FLORES', 'RUA')"));
+  Exec(QStringLiteral("UPDATE TGFPAR SET CODEND = 3, NUMEND = '10', CEP = '88000100' WHERE CODPARC = 5"));
+  struct Caso {
+    const char* cgc;
+    const char* documento;
+    const char* nome;
+    QStringList esperado;
+  };
+  const QList<Caso> casos{
+      {"12345678909", "", "", {QString(), QStringLiteral("MARIA DA SILVA"), QStringLiteral("RUA DAS FLORES, 10   - Cep: 88.000-100")}},
+      {"99999999999", "", "", {QString(), QString(), QString()}},
+      {"99999999999", "11122233396", "", {QStringLiteral("11122233396"), QString(), QString()}}};
+  // The address filled to the width TAMENDCLI, then the postcode.
+  ecf.TamEndCli = 20;
+  for (const Caso& c : casos) {
+    Exec(QStringLiteral("UPDATE TGFPAR SET CGC_CPF = '%1' WHERE CODPARC = 5").arg(QLatin1String(c.cgc)));
+    ecf.DocumentoCliente = QLatin1String(c.documento);
+    ecf.NomeCliente = QLatin1String(c.nome);
+    ecf.AbreCupomNota(700, QString());
+    QStringList argumentos;
+    for (const auto& chamada : Simulador().Chamadas)
+      if (chamada.funcao.endsWith(QLatin1String("AbreCupomMFD"))) {
+        argumentos.clear();
+        for (const QString& t : chamada.textos) argumentos << t.trimmed();
+      }
+    EXPECT_EQ(argumentos, c.esperado) << c.cgc << c.documento;
+    EXPECT_EQ(Valor(QStringLiteral("SELECT CPFCNPJADQUIRENTE FROM TGFCAB WHERE NUNOTA = 700")).toString(),
+              QLatin1String(c.documento));
+    Simulador().CupomAberto = false;
+  }
+  ecf.DocumentoCliente.clear();
+  // The state's line: Minas Gerais takes the note's value in cents.
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 10.29 WHERE NUNOTA = 700"));
+  ecf.NuNotaAtual = 700;
+  ecf.UFEmpresa = QStringLiteral("MG");
+  EXPECT_TRUE(ecf.ProgramaEstadual().endsWith(QStringLiteral(" 1029"))) << ecf.ProgramaEstadual().toStdString();
+  ecf.UFEmpresa = QStringLiteral("SP");
+  EXPECT_EQ(ecf.ProgramaEstadual(), QString());
+}
+
+TEST_P(VendaVarejo, DescricoesRedeSemTipoESupervisor) {
+  TdmEcfVexPDV& ecf = Ecf();
+  // The card payment's description: the title type's when the printer has
+  // that method, else the printer's card method; cheques.
+  struct Caso {
+    bool chequeHomologacao;
+    int tipo;
+    const char* formaExtra;
+    const char* esperado;
+  };
+  for (const Caso& c : QList<Caso>{{false, 3, "", "CARTAO"}, {false, 3, "CARTAO CREDITO", "CARTAO CREDITO"},
+                                   {true, 3, "CARTAO CREDITO", "CARTAO"}, {true, 2, "", "CHEQUE"}}) {
+    if (*c.formaExtra) Simulador().Formas.append({QLatin1String(c.formaExtra), true, {}});
+    ecf.DescricaoCheque = c.chequeHomologacao;
+    ecf.NuFinDescricao = 9002;
+    Exec(QStringLiteral("UPDATE TGFFIN SET CODTIPTIT = 2 WHERE NUFIN = 9002"));
+    EXPECT_EQ(ecf.DescricaoPagamentoTEF(c.tipo, QStringLiteral("REDECARD")), QLatin1String(c.esperado)) << c.formaExtra;
+  }
+  // A network no title type names: refused while no default type is set,
+  // then the default type; the NSU's first ten characters as text.
+  TVexPagamento p;
+  p.NUFIN = 9002;
+  p.TipoTEF = 3;
+  ecf.UltimaDescricaoTEF = QStringLiteral("CARTAO");
+  EXPECT_TRUE(MensagemDe([&] { ecf.RedeTefAlterada(p, QStringLiteral("ELO"), QStringLiteral("8"), QStringLiteral("1")); })
+                  .startsWith(QStringLiteral("Não foi encontrado nenhum tipo de título configurado com a REDE TEF : ELO, "
+                                             "Subtipo: Cartão de débito.")));
+  Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 3 WHERE CHAVE = 'DV_TITTEFPADRAO'"));
+  ecf.RedeTefAlterada(p, QStringLiteral("ELO"), QStringLiteral("8"), QStringLiteral("ABC98765432109"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODTIPTIT FROM TGFFIN WHERE NUFIN = 9002")).toInt(), 3);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NRODOCTEF FROM TGFFIN WHERE NUFIN = 9002")).toString(), QStringLiteral("ABC9876543"));
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT CARTAODESC FROM TGFFIN WHERE NUFIN = 9002")).toDouble(), 3);
+  // The supervisor: the login's check, one text for a wrong password and an
+  // unknown user; a cash manager answers true.
+  Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, CONTACESSO) VALUES (8, 'SUPERVISOR', :I, 'XY')"),
+       {{QStringLiteral("I"), {DigestSenha(QStringLiteral("SUPERVISOR"), QStringLiteral("segredo"))}}});
+  EXPECT_TRUE(ecf.ValidaSenha(QStringLiteral("SUPERVISOR"), QStringLiteral("segredo")));
+  EXPECT_EQ(MensagemDe([&] { ecf.ValidaSenha(QStringLiteral("SUPERVISOR"), QStringLiteral("errada")); }),
+            QStringLiteral("Usuário/Senha inválidos!"));
+  EXPECT_EQ(MensagemDe([&] { ecf.ValidaSenha(QStringLiteral("NINGUEM"), QStringLiteral("errada")); }),
+            QStringLiteral("Usuário/Senha inválidos!"));
+}
+
+// The last coupon closed but its note not cancelled: found by its number
+// also when it was sold yesterday, cancelled on the printer and through the
+// note cancellation; a cancellation that fails is reported and the start
+// goes on.
+TEST_P(VendaVarejo, UltimoCupomNaoCanceladoECupomDeOntem) {
+  TdmEcfVexPDV& ecf = Ecf();
+  Exec(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = 9002"));
+  Exec(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 250, VLRCHEQUE = 250 WHERE NUFIN = 9001"));
+  ASSERT_NO_THROW(ecf.ImprimeCupomNota(700)) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  // Through the document printing: the started module prints; without one,
+  // the refusal.
+  EXPECT_EQ(MensagemDe([&] { ImprimeCupomFiscal(700, nullptr); }), QStringLiteral("Cupom Fiscal só pode ser impresso pelo Vendilo."));
+  const QDate ontem = os::ToQDate(dm->DataServidor()).addDays(-1);
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'A', DTNEG = :D WHERE NUNOTA = 700"),
+       {{QStringLiteral("D"), {QDateTime(ontem, QTime(0, 0)), db::FieldType::Date}}});
+  EXPECT_EQ(ecf.NotaDoCupomAtual(), 700);
+  RegistroDmCancelNota::Registra([] { return new CancelaRoteiro(nullptr); });
+  CancelaRoteiro::canceladas.clear();
+  CancelaRoteiro::recusa = true;
+  script.script.shown.clear();
+  ecf.VerificaUltimoCupom();
+  EXPECT_EQ(CancelaRoteiro::canceladas, QList<qint64>{700});
+  EXPECT_TRUE(script.script.Texts().contains(QStringLiteral("Nota em uso.")));
+  EXPECT_EQ(Simulador().Impressao.last(), QStringLiteral("CUPOM FISCAL CANCELADO"));
+  // Two days ago it is no longer the current coupon's note.
+  Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 700"),
+       {{QStringLiteral("D"), {QDateTime(ontem.addDays(-1), QTime(0, 0)), db::FieldType::Date}}});
+  EXPECT_EQ(ecf.NotaDoCupomAtual(), -1);
+  EXPECT_EQ(MensagemDe([&] { ecf.CancelaUltimoCupom(); }), QStringLiteral("Só é permitido cancelar o último cupom fiscal."));
+  RegistroDmCancelNota::Registra({});
 }
 
 DV_DB_TEST_SUITE(VendaVarejo);
