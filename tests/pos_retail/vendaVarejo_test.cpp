@@ -435,6 +435,32 @@ TEST_P(VendaVarejo, DescricoesRedeSemTipoESupervisor) {
             QStringLiteral("Usuário/Senha inválidos!"));
 }
 
+// A credit sale of the negotiation types that print a receipt: one receipt
+// per payment, each with its own title's due date.
+TEST_P(VendaVarejo, VendaAPrazoImprimeUmComprovantePorPagamento) {
+  TdmEcfVexPDV& ecf = Ecf();
+  ecf.TipNegEmitComp = QStringLiteral(" 5, 3 ");
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPVENDA = 3 WHERE NUNOTA = 700"));
+  Exec(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = 9002"));
+  Exec(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 50, VLRCHEQUE = 0 WHERE NUFIN = 9001"));
+  Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, NUNOTA, CODEMP, CODPARC, CODTIPTIT, RECDESP, DESDOBRAMENTO, DTNEG, DTVENC, "
+                      "VLRDESDOB, VLRCHEQUE, VLRVENDOR, DHMOV) VALUES "
+                      "(9003, 700, 1, 5, 1, 1, '2', '2026-12-01', '2027-01-01', 100, 0, 0, '2026-12-01 10:00:00'), "
+                      "(9004, 700, 1, 5, 1, 1, '3', '2026-12-01', '2027-02-01', 100, 0, 0, '2026-12-01 10:00:00')"));
+  Simulador().Impressao.clear();
+  ASSERT_NO_THROW(ecf.ImprimeCupomNota(700)) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  // The printer takes the report's lines in blocks of its width.
+  const QString impresso = Simulador().Impressao.join(QString());
+  const QString rotulo = QStringLiteral("Vencimento:").leftJustified(30, QLatin1Char(' '));
+  qsizetype desde = 0;
+  for (const char* data : {"01/12/2026", "01/01/2027", "01/02/2027"}) {
+    const qsizetype i = impresso.indexOf(rotulo + QLatin1String(data), desde);
+    EXPECT_GT(i, desde) << data;
+    desde = i;
+  }
+  EXPECT_EQ(impresso.count(QStringLiteral("NÃO É DOCUMENTO FISCAL")), 3);
+}
+
 // The last coupon closed but its note not cancelled: found by its number
 // also when it was sold yesterday, cancelled on the printer and through the
 // note cancellation; a cancellation that fails is reported and the start
