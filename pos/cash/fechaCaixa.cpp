@@ -106,6 +106,14 @@ num::Decimal TFechaCaixa::SangraSaldoCaixa(TdmEcfVex* ecf, const QDateTime& agor
   if (ContaSangria == 0)
     throw Exception(QStringLiteral("A conta de lançamento destino deve ser informada\r"
                                    "Favor informar a conta no parâmetro 'CTASANGSUPRI'."));
+  // The bleed's movements name the operation type's active version: a
+  // movement without one is refused before anything is written.
+  const QVariant versao = dm_.dba.SelectValue(
+      QStringLiteral("SELECT DHALTER FROM TGFTOP WHERE CODTIPOPER = :TOP AND ATIVO = 'S' AND DHALTER = "
+                     "(SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :TOP)"),
+      {{QStringLiteral("TOP"), InteiroCaixa(TopSangria)}});
+  if (!versao.isValid() || versao.isNull())
+    throw Exception(QStringLiteral("A TOP de sangria %1 (parâmetro 'TOPSANGRIA') não tem versão ativa.").arg(TopSangria));
   qint64 documento = 0;
   if (ecf) {
     documento = ecf->NumeroCupom().trimmed().toLongLong() + 1;
@@ -135,13 +143,6 @@ void TFechaCaixa::Fecha(TdmEcfVex* ecf) {
   }
   if (ExigeConferencia && Conferido == QLatin1String("N"))
     throw Exception(QStringLiteral("É preciso conferir o caixa antes de fechar."));
-  if (ecf && TopSangria > 0) {
-    // The bleed's movements must name the operation type's version.
-    const QVariant dh = dm_.dba.SelectValue(QStringLiteral("SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :K"),
-                                            {{QStringLiteral("K"), InteiroCaixa(TopSangria)}});
-    if (!dh.isValid() || dh.isNull())
-      throw Exception(QStringLiteral("A TOP de sangria %1 (parâmetro 'TOPSANGRIA') não está cadastrada.").arg(TopSangria));
-  }
   num::Decimal sangrado;
   const QDateTime agora = os::ToQDateTime(dm_.DataHoraServidor());
   dm_.dba.InOwnTransaction([&] {
@@ -165,12 +166,22 @@ void TFechaCaixa::Fecha(TdmEcfVex* ecf) {
   dm_.CaixaAberto = 0;
   if (!ecf) return;
   try {
+    // A printer without detail-tape memory keeps a money balance of its
+    // own: it is withdrawn too.
+    auto* padrao = dynamic_cast<TdmEcfPadrao*>(ecf);
+    if (padrao && padrao->TemDriver() && !padrao->Driver().Mfd && !GeraSangria) {
+      const num::Decimal saldoEcf = padrao->Driver().SaldoDinheiro();
+      if (saldoEcf > num::Decimal()) {
+        if (padrao->MostraMensagem) padrao->MostraMensagem(QStringLiteral("Emitindo Sangria para zerar saldo no ECF.\r\nAguarde..."));
+        sangrado = saldoEcf;
+      }
+    }
     if (sangrado > num::Decimal()) {
       ecf->Sangria(sangrado);
       // An operator who gave up on a silent printer: the bleed was not
       // issued.
-      if (auto* padrao = dynamic_cast<TdmEcfPadrao*>(ecf); padrao && padrao->Interrompido)
-        throw Exception(QStringLiteral("A impressora fiscal não está respondendo."));
+      if (padrao && padrao->Interrompido) throw Exception(QStringLiteral("A impressora fiscal não está respondendo."));
+      if (padrao && padrao->FechaMensagem) padrao->FechaMensagem();
     }
   } catch (const std::exception& e) {
     const Exception* ex = dynamic_cast<const Exception*>(&e);

@@ -31,6 +31,9 @@ class CaixaPdv : public DmTSITest {
     Sql(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'GERSANGSALDOCX' AND CODUSU = 0"));
     Sql(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 9 WHERE CHAVE = 'CTASANGSUPRI' AND CODUSU = 0"));
     Sql(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 44 WHERE CHAVE = 'CODLANCSANGRIA' AND CODUSU = 0"));
+    Sql(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 40 WHERE CHAVE = 'TOPSANGRIA' AND CODUSU = 0"));
+    Sql(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO) VALUES "
+                       "(40, '2020-01-01 00:00:00', 'T', 'SANGRIA', 'S')"));
     dm->CodUsuLogado = 5;
     RegistraDmTGF();
   }
@@ -70,6 +73,7 @@ TEST_P(CaixaPdv, RecusasDoFechamentoNaoGravamNada) {
       {"UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'EXIGECONFCAIXA'", "É preciso conferir o caixa antes de fechar."},
       {"UPDATE TGFCAI SET CODMAQ = 3", "O caixa foi aberto para este usuário com um ECF\r\nÉ preciso fechar o caixa comunicando com ECF [ 3 ]"},
       {"UPDATE TGFCAI SET DTFECHAMENTO = '2026-03-01 18:00:00'", "O Caixa Número 8 foi fechado em uma outra operação."},
+      {"UPDATE TGFTOP SET ATIVO = 'N' WHERE CODTIPOPER = 40", "A TOP de sangria 40 (parâmetro 'TOPSANGRIA') não tem versão ativa."},
   };
   for (const Caso& c : casos) {
     db::Transaction t(dm->dba);

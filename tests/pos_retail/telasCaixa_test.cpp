@@ -119,6 +119,9 @@ TEST_P(TelasCaixa, AberturaEFechamentoPeloMenu) {
 
   dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'GERSANGSALDOCX'"));
   dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 12 WHERE CHAVE = 'CTASANGSUPRI'"));
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 40 WHERE CHAVE = 'TOPSANGRIA'"));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO) VALUES "
+                                 "(40, '2020-01-01 00:00:00', 'T', 'SANGRIA', 'S')"));
   dm->dba.ExecSQL(QStringLiteral("UPDATE TGFCAI SET SALDOINICIAL = 40"));
   std::unique_ptr<QWidget> f(ui::CriaPorNome(QStringLiteral("TfrmFechaCaixa")));
   auto* fecha = qobject_cast<TfrmFechaCaixa*>(f.get());
