@@ -494,6 +494,39 @@ TEST_P(VendaVarejo, UltimoCupomNaoCanceladoECupomDeOntem) {
   RegistroDmCancelNota::Registra({});
 }
 
+// A coupon left open on the printer: nothing while the cashier went back
+// to the items; else cancelled on the printer with its note, or, without a
+// note of its number, cancelled alone.
+TEST_P(VendaVarejo, CupomAbertoCanceladoComSuaNota) {
+  TdmEcfVexPDV& ecf = Ecf();
+  RegistroDmCancelNota::Registra([] { return new CancelaRoteiro(nullptr); });
+  CancelaRoteiro::canceladas.clear();
+  CancelaRoteiro::recusa = false;
+  dm->CodUsuLogado = 4;
+  ecf.AbreCupomNota(700, QString());
+  ecf.VoltarNosItens = true;
+  ecf.CancelaCupomAbertoBD();
+  EXPECT_TRUE(Simulador().CupomAberto);
+  ecf.VoltarNosItens = false;
+  // The printer allows the open coupon's cancellation (its fiscal flag).
+  Simulador().PodeCancelar = true;
+  script.script.shown.clear();
+  ecf.CancelaCupomAbertoBD();
+  EXPECT_FALSE(Simulador().CupomAberto);
+  EXPECT_EQ(CancelaRoteiro::canceladas, QList<qint64>{700});
+  EXPECT_EQ(script.script.Texts().value(0), QStringLiteral("Foi iniciada a impressão de um cupom e não foi concluída.\r\n"
+                                                           "Este cupom será fechado e cancelado em sequência."));
+  EXPECT_EQ(Simulador().Impressao.last(), QStringLiteral("CUPOM FISCAL CANCELADO"));
+  // A coupon whose number no note carries.
+  ecf.Driver().AbreCupom(QString(), QString(), QString());
+  Simulador().PodeCancelar = true;
+  CancelaRoteiro::canceladas.clear();
+  ecf.CancelaCupomAbertoBD();
+  EXPECT_FALSE(Simulador().CupomAberto);
+  EXPECT_TRUE(CancelaRoteiro::canceladas.isEmpty());
+  RegistroDmCancelNota::Registra({});
+}
+
 DV_DB_TEST_SUITE(VendaVarejo);
 
 // The coupon's payment screen over the same sale: the title rules, the
