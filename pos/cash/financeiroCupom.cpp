@@ -189,6 +189,72 @@ void TFinanceiroCupom::PostaTitulo(qint64 nuFin, int codTipTit, num::Decimal vlr
   });
 }
 
+void TFinanceiroCupom::AlteraTitulo(const QString& coluna, const QString& texto) {
+  VerificaAlteracao();
+  db::Query q(nullptr, &dm_.dba);
+  q.SQL = QStringList{QStringLiteral("SELECT FIN.CODTIPTIT, FIN.VLRDESDOB, FIN.VLRCHEQUE, CAB.DTNEG FROM TGFFIN FIN JOIN TGFCAB "
+                                     "CAB ON CAB.NUNOTA = FIN.NUNOTA WHERE FIN.NUFIN = :NUFIN")};
+  q.ParamByName(QStringLiteral("NUFIN")).SetAsInteger(NuFin);
+  q.Open();
+  if (q.Eof()) return;
+  const int tipo = static_cast<int>(q.FieldByName(QStringLiteral("CODTIPTIT")).AsInteger());
+  num::Decimal desdob = num::Decimal::De(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat()).Arredonda(2);
+  num::Decimal cheque = num::Decimal::De(q.FieldByName(QStringLiteral("VLRCHEQUE")).AsFloat()).Arredonda(2);
+  const QDate dtNeg = os::ToQDate(q.FieldByName(QStringLiteral("DTNEG")).AsDateTime());
+  q.Close();
+  auto valor = [&] {
+    const std::optional<num::Decimal> v = num::Decimal::DeTextoRegional(texto.trimmed());
+    if (!v) throw Exception(QStringLiteral("'%1' não é um valor válido.").arg(texto));
+    return v->Arredonda(2);
+  };
+  auto grava = [&](const char* campo, const db::BoundValue& v) {
+    dm_.dba.InOwnTransaction([&] {
+      dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET %1 = :VALOR WHERE NUFIN = :NUFIN").arg(QLatin1String(campo)),
+                      {{QStringLiteral("VALOR"), v}, {QStringLiteral("NUFIN"), InteiroFinanceiro(NuFin)}});
+    });
+  };
+  const QString c = coluna.toUpper();
+  if (c == QLatin1String("VLRDESDOB")) {
+    desdob = valor();
+    if (desdob <= num::Decimal()) throw Exception(kValorZero);
+    // The paid amount follows the title's new value.
+    dm_.dba.InOwnTransaction([&] {
+      dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :VALOR WHERE NUFIN = :NUFIN"),
+                      {{QStringLiteral("VALOR"), {desdob.Valor(), db::FieldType::BCD}}, {QStringLiteral("NUFIN"), InteiroFinanceiro(NuFin)}});
+      PostaTitulo(NuFin, tipo, desdob);
+    });
+  } else if (c == QLatin1String("VLRCHEQUE")) {
+    cheque = valor();
+    PostaTitulo(NuFin, tipo, cheque);
+  } else if (c == QLatin1String("PRAZO") || c == QLatin1String("DTVENC")) {
+    QDate venc;
+    if (c == QLatin1String("PRAZO")) {
+      bool ok = false;
+      const int dias = texto.trimmed().toInt(&ok);
+      if (!ok) throw Exception(QStringLiteral("'%1' não é um prazo válido.").arg(texto));
+      venc = dtNeg.addDays(dias);
+    } else {
+      venc = QDate::fromString(texto.trimmed(), QStringLiteral("dd/MM/yyyy"));
+      if (!venc.isValid()) throw Exception(QStringLiteral("'%1' não é uma data válida.").arg(texto));
+    }
+    dm_.dba.InOwnTransaction([&] {
+      grava("DTVENC", {QDateTime(venc, QTime(0, 0)), db::FieldType::DateTime});
+      PostaTitulo(NuFin, tipo, cheque);
+    });
+  } else if (c == QLatin1String("CODBCO")) {
+    dm_.dba.InOwnTransaction([&] {
+      grava("CODBCO", InteiroFinanceiro(texto.trimmed().toInt()));
+      PostaTitulo(NuFin, tipo, cheque);
+    });
+  } else if (c == QLatin1String("NOSSONUM") || c == QLatin1String("HISTORICO")) {
+    dm_.dba.InOwnTransaction([&] {
+      grava(c == QLatin1String("NOSSONUM") ? "NOSSONUM" : "HISTORICO", {texto, db::FieldType::String});
+      PostaTitulo(NuFin, tipo, cheque);
+    });
+  }
+  CalculaTotais();
+}
+
 void TFinanceiroCupom::CalculaTotais() {
   db::Query q(nullptr, &dm_.dba);
   q.SQL = QStringList{QStringLiteral("SELECT SUM(VLRDESDOB) AS DESDOB, SUM(COALESCE(VLRCHEQUE, 0)) AS CHEQUE FROM TGFFIN "

@@ -59,6 +59,12 @@ class TFinanceiroCupom {
   // The title rules of a post: type, paid amount, change on a card, fee.
   void PostaTitulo(qint64 nuFin, int codTipTit, num::Decimal vlrCheque);
 
+  // A cell of the title shown typed in the grid ("DTVENC", "PRAZO",
+  // "VLRDESDOB", "VLRCHEQUE", "CODBCO", "NOSSONUM", "HISTORICO"): a new
+  // value copies into the paid amount, a term sets the due date from the
+  // coupon's date; the post goes through the title rules.
+  void AlteraTitulo(const QString& coluna, const QString& texto);
+
   // Totals over all the coupon's titles.
   void CalculaTotais();
   num::Decimal TotalFinanceiro, TotalPago, Troco, Pendente;

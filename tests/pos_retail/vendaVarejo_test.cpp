@@ -594,6 +594,17 @@ TEST_P(FinanceiroCupom, RegrasDoTitulo) {
         << c.uf << c.valor;
   }
   TdmNotas::Instancia().UFEmpresa.clear();
+  // Typed in the grid: a term sets the due date from the coupon's date; a
+  // new value carries the paid amount; a value of zero is refused.
+  Exec(QStringLiteral("UPDATE TGFFIN SET CODTIPTIT = 1, VLRCHEQUE = 30 WHERE NUFIN = 9001"));
+  f.AlteraTitulo(QStringLiteral("PRAZO"), QStringLiteral("10"));
+  EXPECT_EQ(os::ToQDate(os::FromQDateTime(Titulo("DTVENC", 9001).toDateTime())), QDate(2026, 12, 11));
+  f.AlteraTitulo(QStringLiteral("VLRDESDOB"), QStringLiteral("80,00"));
+  EXPECT_DOUBLE_EQ(Titulo("VLRDESDOB", 9001).toDouble(), 80);
+  EXPECT_DOUBLE_EQ(Titulo("VLRCHEQUE", 9001).toDouble(), 80);
+  EXPECT_EQ(MensagemDe([&] { f.AlteraTitulo(QStringLiteral("VLRDESDOB"), QStringLiteral("0")); }),
+            QStringLiteral("Não é permitido financeiro com valor ZERO ou NEGATIVO."));
+  EXPECT_DOUBLE_EQ(Titulo("VLRDESDOB", 9001).toDouble(), 80);
   // A confirmed coupon: every choice refused.
   Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 700"));
   for (int i = 0; i < f.Tiles.size(); ++i)

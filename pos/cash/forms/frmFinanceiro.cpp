@@ -79,7 +79,19 @@ TfrmFinanceiro::TfrmFinanceiro(QWidget* parent) : TfTovOkCan(parent), Financeiro
                                          QStringLiteral("Cód.Parc."), QStringLiteral("Cód.Título"), QStringLiteral("Valor"),
                                          QStringLiteral("Vlr.Pago"), QStringLiteral("Banco"), QStringLiteral("Nº Documento"),
                                          QStringLiteral("Histórico")});
-  grdTitulos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdTitulos->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  // A typed cell goes through the title rules; the grid is read again
+  // whatever the outcome, so that it shows what the title holds.
+  connect(grdTitulos, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (carregando_) return;
+    static const char* const kColunas[] = {"", "DTVENC", "PRAZO", "", "", "VLRDESDOB", "VLRCHEQUE", "CODBCO", "NOSSONUM",
+                                           "HISTORICO"};
+    const QString coluna = QLatin1String(kColunas[item->column()]);
+    const QString texto = item->text();
+    Protegido([&] { Financeiro.AlteraTitulo(coluna, texto); });
+    CarregaTitulos();
+    MostraTotais();
+  });
   grdTitulos->verticalHeader()->hide();
   grdTitulos->setMaximumHeight(110);
   raiz->addWidget(grdTitulos);
@@ -145,6 +157,7 @@ void TfrmFinanceiro::CarregaTitulos() {
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(Financeiro.NuNota);
   q.ParamByName(QStringLiteral("NUFIN")).SetAsInteger(Financeiro.NuFin);
   q.Open();
+  carregando_ = true;
   grdTitulos->setRowCount(0);
   for (; !q.Eof(); q.Next()) {
     const int linha = grdTitulos->rowCount();
@@ -163,9 +176,15 @@ void TfrmFinanceiro::CarregaTitulos() {
         q.FieldByName(QStringLiteral("CODBCO")).AsString(),
         q.FieldByName(QStringLiteral("NOSSONUM")).AsString(),
         q.FieldByName(QStringLiteral("HISTORICO")).AsString()};
-    for (int c = 0; c < celulas.size(); ++c) grdTitulos->setItem(linha, c, new QTableWidgetItem(celulas.at(c)));
+    for (int c = 0; c < celulas.size(); ++c) {
+      auto* celula = new QTableWidgetItem(celulas.at(c));
+      // "Db", "Cód.Parc." and the type (chosen by its tile) are not typed.
+      if (c == 0 || c == 3 || c == 4) celula->setFlags(celula->flags() & ~Qt::ItemIsEditable);
+      grdTitulos->setItem(linha, c, celula);
+    }
   }
   grdTitulos->resizeColumnsToContents();
+  carregando_ = false;
 }
 
 void TfrmFinanceiro::MostraTotais() {

@@ -46,6 +46,7 @@ class TfrmFinanceiro : public TfTovOkCan {
 
  private:
   void MostraTiles();
+  bool carregando_ = false;
 };
 
 // The point of sale's payment screen of a failed card payment.
