@@ -13,6 +13,9 @@ class TEcfPagamento;
 class ICartaoPdv {
  public:
   virtual ~ICartaoPdv() = default;
+  // Before the first card transaction of a coupon: how many card payments
+  // it has.
+  virtual void InicioCupom(int pagamentosCartao) { (void)pagamentosCartao; }
   // The card transaction of one payment; true when approved. A receipt to
   // print is left in the TEF folder as "COMPROVANTE." + the payment's
   // sequence with three digits. The transaction may change the payment's

@@ -22,6 +22,7 @@
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Dialogs.h"
 #include "pos/cash/dmNotas.h"
+#include "pos/module/cartaoTEFDiscado.h"
 #include "pos/module/dmAssinaturaDigital.h"
 #include "pos/module/dmEcfPonto.h"
 #include "pos/module/senhaEAD.h"
@@ -571,6 +572,7 @@ void pos::RegistraModuloEcf() {
       },
       &TdmEcfPonto::TextoStatus);
   paf::RegistraDmPAF();
+  pos::RegistraCartaoTEFDiscado();
   TServicoCaixaEcf servico = servicos_caixaecf::Servico();
   servico.ValidaCaixaComEcf = [](bool levanta) {
     if (auto* ecf = dynamic_cast<TdmEcfVexPDV*>(DmTSI().PegaDmEcf())) ecf->ValidaCaixaECF(levanta);

@@ -594,6 +594,7 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
     // Card transactions first, each until it is done or given up.
     if ((TipoTEF == 1 || TipoTEF == 2) && Cartao && (TefFinanceiro || !naoFiscal)) {
       for (TEcfPagamento* p : cartoes) Driver().ValidaFormaPagamentoTEF(p->Descricao);
+      Cartao->InicioCupom(static_cast<int>(cartoes.size()));
       for (TEcfPagamento* p : cartoes) {
         for (;;) {
           Interrompido = false;

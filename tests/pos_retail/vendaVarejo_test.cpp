@@ -27,7 +27,10 @@
 #include "pos/cash/forms/frmConfereCaixa.h"
 #include "pos/cash/financeiroCupom.h"
 #include "pos/cash/forms/frmFinanceiro.h"
+#include "platform/devices/GerenciadorTEFSimulado.h"
+#include "pos/module/cartaoTEFDiscado.h"
 #include "pos/module/dmEcfVexPDV.h"
+#include "pos/tef/tef.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/pos/PdvTeste.h"
 #include "tests/support/ErrosDoTeste.h"
@@ -243,6 +246,49 @@ TEST_P(VendaVarejo, CupomDaNotaComDinheiroECartaoEmTresParcelas) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(DISTINCT NUMTRANSF) FROM TGFMBC WHERE HISTORICO = 'Sangria'")).toInt(), 1);
   EXPECT_EQ(Simulador().TotalSangria, num::Decimal::Inteiro(150));
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SANGRIAPENDENTE FROM TGFCAI WHERE NUCAIXA = 8")).toDouble(), 0);
+}
+
+// The same sale's card payment through the card manager's file exchange,
+// answered by the simulated manager: the network it names, three
+// instalments, its transaction number, and the confirmation after the
+// receipt.
+TEST_P(VendaVarejo, CartaoPeloGerenciadorTEFSimulado) {
+  const QString req = pasta.filePath(QStringLiteral("visa/req")), resp = pasta.filePath(QStringLiteral("visa/resp"));
+  QDir().mkpath(req);
+  QDir().mkpath(resp);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirReqVisa"), req);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirRespVisa"), resp);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("Simulador"), QStringLiteral("S"));
+  auto& gerenciador = dispositivos::TGerenciadorTEFSimulado::Padrao();
+  gerenciador.Limpa();
+  dispositivos::TGerenciadorTEFSimulado::Roteiro roteiro;
+  roteiro.parcelas = 3;
+  roteiro.nsu = QStringLiteral("778899001122");
+  gerenciador.Roteiros = {roteiro};
+  Exec(QStringLiteral("UPDATE TGFTIT SET FISCAL = 'DIAL' WHERE CODTIPTIT = 2"));
+  TdmEcfVexPDV& ecf = Ecf();
+  const bool temCartao = dynamic_cast<TCartaoTEFDiscado*>(ecf.Cartao.get()) != nullptr;
+  const bool tef = ecf.TipoTEF == 1;
+  const QString vendeu = MensagemDe([&] { ecf.ImprimeCupomNota(700); });
+  for (const char* v : {"DirReqVisa", "DirRespVisa", "Simulador"}) os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(v));
+  ASSERT_TRUE(temCartao);
+  ASSERT_TRUE(tef);
+  ASSERT_EQ(vendeu, QString()) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  QStringList parcelas;
+  for (const QVariant& v : dm->dba.SelectColumn(QStringLiteral(
+           "SELECT CAST(CODTIPTIT AS VARCHAR(5)) || ':' || CAST(CAST(VLRDESDOB * 100 AS INTEGER) AS VARCHAR(10)) || ':' || "
+           "NRODOCTEF FROM TGFFIN WHERE NUNOTA = 700 AND NUFIN <> 9001 ORDER BY DESDOBRAMENTO")))
+    parcelas << v.toString();
+  EXPECT_EQ(parcelas, (QStringList{QStringLiteral("2:3333:7788990011"), QStringLiteral("2:3333:7788990011"),
+                                   QStringLiteral("2:3334:7788990011")}));
+  // The transaction was confirmed after its receipt was printed.
+  QStringList operacoes;
+  for (const QStringList& r : gerenciador.Requisicoes) operacoes << r.value(0).section(QLatin1Char('='), 1).trimmed();
+  EXPECT_EQ(operacoes.last(), QStringLiteral("CNF")) << operacoes.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(operacoes.contains(QStringLiteral("CRT")));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDEE WHERE TIPDOC = 'CC'")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+  gerenciador.Limpa();
 }
 
 // The printer stops while the balance is bled: the register is closed in
