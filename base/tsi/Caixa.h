@@ -29,8 +29,7 @@ class TCaixa {
   // after the parameter check; refuses inside a transaction already open.
   bool AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filtraConta);
   // Runs after the user's open register was looked for, before the
-  // register is written
-  // (tests hold two stations there).
+  // register is written (tests hold two stations there).
   std::function<void()> AntesDeGravarCaixa;
   static int TipoTEFRede(const QString& rede);
   static bool EhRedeTEF(const QString& rede);

@@ -572,10 +572,11 @@ void pos::RegistraModuloEcf() {
       },
       &TdmEcfPonto::TextoStatus);
   paf::RegistraDmPAF();
-  pos::RegistraCartaoTEFDiscado();
   TServicoCaixaEcf servico = servicos_caixaecf::Servico();
   servico.ValidaCaixaComEcf = [](bool levanta) {
     if (auto* ecf = dynamic_cast<TdmEcfVexPDV*>(DmTSI().PegaDmEcf())) ecf->ValidaCaixaECF(levanta);
   };
   RegistraServicoCaixaEcf(std::move(servico));
+  // The coupon's card payments, where the station has the file exchange.
+  pos::RegistraCartaoTEFDiscado();
 }
