@@ -1,6 +1,7 @@
 #include "pos/module/cartaoTEFDiscado.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "platform/os/ProgramFolder.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/Dialogs.h"
 #include "pos/drivers/ecfRegistros.h"
 #include "pos/tef/tef.h"
+#include "pos/tef/transacoesTEF.h"
 
 TCartaoTEFDiscado::TCartaoTEFDiscado(std::unique_ptr<TTEFDiscado> componente) : tef_(std::move(componente)) {}
 
@@ -86,6 +88,52 @@ void TCartaoTEFDiscado::Confirma() {
 
 void TCartaoTEFDiscado::Desfaz() {
   if (tef_->Aprovada) tef_->NaoConfirma();
+  CancelaConfirmadas();
+}
+
+void TCartaoTEFDiscado::CancelaConfirmadas() {
+  // The payments of the coupon confirmed at once are cancelled with the
+  // manager, one by one; one the manager refuses stays in the list (and in
+  // the operator's warning) to be cancelled later.
+  TListaTransacoesTEF lista(tef_->DiretorioTEF());
+  QStringList recusadas;
+  lista.CarregaTransacoes();
+  const QString desconhecida = lista.AvisoRedeDesconhecida();
+  for (const TTransacaoTEF& t : QList<TTransacaoTEF>(lista.Transacoes)) {
+    const QString rede = t.NOMEREDE.trimmed().toUpper();
+    tef_->SetTecban(rede == QLatin1String("TECBAN"));
+    tef_->SetVisanet(rede == QLatin1String("REDECARD") || rede == QLatin1String("VISANET") || rede == QLatin1String("AMEX") ||
+                     rede == QLatin1String("DIAL"));
+    tef_->SetHipercard(rede == QLatin1String("HCARD") || rede == QLatin1String("HIPERCARD"));
+    tef_->NomeRede = t.NOMEREDE;
+    tef_->NroTransacao = t.NROTRANSACAO;
+    tef_->DataTransacao = t.DATA;
+    tef_->HoraTransacao = t.HORA;
+    tef_->PagamentoTotal = t.VLRPAGO;
+    bool cancelada = false;
+    try {
+      tef_->VerificaGerenciador();
+      tef_->CancelaTransacao();
+      cancelada = tef_->Aprovada;
+      if (cancelada) tef_->Confirma();
+    } catch (const Exception&) {
+      cancelada = false;
+    }
+    if (!cancelada) {
+      recusadas << QStringLiteral("%1 %2 (%3)").arg(t.NOMEREDE, t.NROTRANSACAO, t.VLRPAGO.TextoRegional(2));
+      continue;
+    }
+    QFile::remove(QDir(lista.DiretorioTEF()).filePath(t.FILENAME));
+  }
+  QString aviso = desconhecida;
+  if (!recusadas.isEmpty())
+    aviso += (aviso.isEmpty() ? QString() : QStringLiteral("\r\n")) +
+             QStringLiteral("Transações TEF confirmadas que não foram canceladas: ") + recusadas.join(QStringLiteral(", ")) +
+             QStringLiteral(". Cancele-as pelo gerenciador.");
+  if (!aviso.isEmpty()) {
+    qWarning("%s", qPrintable(aviso));
+    ui::MessageDlg(aviso, ui::MsgDlgType::Warning, ui::mbOK);
+  }
 }
 
 void TCartaoTEFDiscado::RecuperaPendente() { tef_->RecuperaPendente(); }

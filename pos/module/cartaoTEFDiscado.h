@@ -3,7 +3,8 @@
 // one transaction per card payment on the payment kind's network, the
 // approved amount, instalments, network and transaction number handed back
 // to the payment, every payment but the last confirmed at once when the
-// coupon has several, the last confirmed after the receipts or undone.
+// coupon has several, the last confirmed after the receipts or undone; an
+// undone coupon cancels with the manager those confirmed at once.
 #include <memory>
 
 #include "pos/module/cartaoPdv.h"
@@ -31,6 +32,7 @@ class TCartaoTEFDiscado : public ICartaoPdv {
   static bool Configurado();
 
  private:
+  void CancelaConfirmadas();
   std::unique_ptr<TTEFDiscado> tef_;
   int restantes_ = 1;
   QString nsu_;

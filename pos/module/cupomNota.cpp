@@ -572,7 +572,9 @@ void TdmEcfVexPDV::ImprimeCheques(qint64 nuNota) {
 // ---- confirmation and recovery ----------------------------------------------------------------
 
 void TdmEcfVexPDV::ConfirmaCupom() {
-  if (NuNotaAtual <= 0) return;
+  // A coupon the printer did not close (the operator gave up on it) does
+  // not confirm its note: the coupon is cancelled afterwards.
+  if (NuNotaAtual <= 0 || Interrompido) return;
   const QVariant existe = dm_.dba.SelectValue(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE NUNOTA = :K"),
                                               {{QStringLiteral("K"), InteiroCupom(NuNotaAtual)}});
   if (!existe.isValid()) return;

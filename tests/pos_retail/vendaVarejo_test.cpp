@@ -291,6 +291,35 @@ TEST_P(VendaVarejo, CartaoPeloGerenciadorTEFSimulado) {
   gerenciador.Limpa();
 }
 
+// Two card payments, the first confirmed at once; the printer then stops
+// and the operator gives up: the second is undone, the first cancelled with
+// the manager, and the note is not confirmed.
+TEST_P(VendaVarejo, CartoesDesfeitosQuandoOCupomNaoFecha) {
+  const QString req = pasta.filePath(QStringLiteral("visa/req")), resp = pasta.filePath(QStringLiteral("visa/resp"));
+  QDir().mkpath(req);
+  QDir().mkpath(resp);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirReqVisa"), req);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirRespVisa"), resp);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("Simulador"), QStringLiteral("S"));
+  auto& gerenciador = dispositivos::TGerenciadorTEFSimulado::Padrao();
+  gerenciador.Limpa();
+  Exec(QStringLiteral("UPDATE TGFTIT SET FISCAL = 'DIAL' WHERE CODTIPTIT = 2"));
+  Exec(QStringLiteral("UPDATE TGFFIN SET CODTIPTIT = 3, VLRCHEQUE = 0 WHERE NUFIN = 9001"));
+  TdmEcfVexPDV& ecf = Ecf();
+  Simulador().Programa(QStringLiteral("IniciaFechamentoCupomMFD"), -6);
+  script.script.Push(ui::mrNo);  // the operator gives up on the printer
+  EXPECT_THROW(ecf.ImprimeCupomNota(700), EAbort);
+  for (const char* v : {"DirReqVisa", "DirRespVisa", "Simulador"}) os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(v));
+  QStringList operacoes;
+  for (const QStringList& r : gerenciador.Requisicoes) operacoes << r.value(0).section(QLatin1Char('='), 1).trimmed();
+  EXPECT_EQ(operacoes.count(QStringLiteral("CRT")), 2) << operacoes.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(operacoes.contains(QStringLiteral("NCN"))) << operacoes.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(operacoes.contains(QStringLiteral("CNC"))) << operacoes.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(QDir(ecf.PastaTEF).entryList({QStringLiteral("TRANSACAO*")}, QDir::Files).isEmpty());
+  EXPECT_NE(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+  gerenciador.Limpa();
+}
+
 // The printer stops while the balance is bled: the register is closed in
 // the database with the bleed left to issue, and the closing reports it.
 TEST_P(VendaVarejo, ImpressoraParaNaSangriaDoFechamento) {
