@@ -622,6 +622,9 @@ void RegistraImpressaoModelos();
 // always refuses with its message before anything else, creating no
 // template printer and changing nothing.
 [[noreturn]] void RecusaImpressaoCupom(qint64 nuNota, class TdmEcfVex* moduloFiscal);
+// A retail note printed as a fiscal coupon by the station's started
+// point-of-sale module; without one, the refusal above.
+void ImprimeCupomFiscal(qint64 nuNota, class TdmEcfVex* moduloFiscal);
 
 // Prints one note with a template to a destination (item sequence -1: all
 // items); true when the document was printed or sent.

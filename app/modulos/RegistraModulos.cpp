@@ -120,8 +120,11 @@
 #include "fiscal/forms/frmGeracao.h"
 #include "fiscal/forms/frmSintegra.h"
 #include "fiscal/forms/frmEFD.h"
-#include "pos/frmConfereCaixa.h"
-#include "pos/frmTiposDeNegociacaoLista.h"
+#include "pos/cash/forms/frmAbreCaixa.h"
+#include "pos/cash/forms/frmFechaCaixa.h"
+#include "pos/cash/forms/frmFinanceiro.h"
+#include "pos/cash/forms/frmConfereCaixa.h"
+#include "pos/cash/forms/frmTiposDeNegociacaoLista.h"
 #include "pos/sitef/forms/frmConfigSiTEF.h"
 #include "pos/tef/forms/frmCancelamentoTEF.h"
 #include "print/frmFuncoesImpressao.h"
@@ -222,7 +225,9 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasLaudo(ModeloMenu());
   // The commission titles of a note (from its financial tab and the menu).
   RegistraTelasComissoes(ModeloMenu());
+  RegistraAberturaCaixa(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
+  RegistraFechamentoCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
   fiscal::RegistraTelaSintegra(ModeloMenu());
   fiscal::RegistraTelaEFD(ModeloMenu());
@@ -315,6 +320,7 @@ void RegistraModulos(TDmTSI& dm) {
   // The point of sale over the fiscal-printer driver (or the simulated
   // printer the workstation's settings name).
   pos::RegistraModuloEcf();
+  RegistraFinanceiroCupom();
   pos::RegistraJanelaConsumidor();
   // The ART data window the agronomic prescription opens by name.
   RegistraDadosArt();

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/servicos/AberturaCaixaLogin.h"
 #include "base/rotinas.h"
 #include "base/security/controleAcesso.h"
 #include "base/security/dmSE.h"
@@ -439,6 +440,13 @@ void TfrmSenha::Login() {
   }
   dm.CaixaAberto = 0;
   dm.ContaCaixa = 0;
+  // The cashier's register opens at login where the installation asks for
+  // it; a register that was not opened keeps the login open.
+  if (AberturaCaixaLogin() &&
+      dm.dba.SelectValue(QStringLiteral("SELECT 1 FROM TSIPER WHERE CODGRUPO = 0 AND CODUSU = 0 AND PERMISSAO = '405850'"))
+          .isValid() &&
+      !AberturaCaixaLogin()(codUsu))
+    return;
   TerminaAoFechar = false;
   sucesso_ = true;
   if (!UsuarioConexao.isEmpty()) dm.UsuarioBanco = UsuarioConexao;

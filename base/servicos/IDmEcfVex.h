@@ -79,6 +79,11 @@ class TdmEcfVex : public QObject {
     Q_UNUSED(linhas);
     Ausente();
   }
+  // The fiscal coupon of a retail note: customer, opening, items, closing.
+  virtual void ImprimeCupomNota(qint64 nuNota) {
+    Q_UNUSED(nuNota);
+    Ausente();
+  }
   // The application record (TGFPAF, CODAPLICATIVO 0), open; null without
   // point of sale.
   virtual db::Query* queTGFPAF() { return nullptr; }

@@ -20,6 +20,9 @@ class TfrmTiposDeNegociacao : public QObject {
   virtual double ValorEntrada() const { return 0; }
   // Null when none was typed.
   virtual QDate DataPrimeiraParcela() const { return QDate(); }
+  // Writes a down payment or a first due date into the window's fields.
+  virtual void DefineValorEntrada(double valor) { Q_UNUSED(valor); }
+  virtual void DefineDataPrimeiraParcela(const QDate& data) { Q_UNUSED(data); }
   // Shows the window for a note (the partner's limits, the value to pay and
   // the due-date base) and answers the payment terms chosen; 0 when the
   // user chose none.

@@ -13,6 +13,7 @@
 #include "base/tsi/Numeracao.h"
 #include "platform/num/Decimal.h"
 #include "platform/Exception.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/SettingsStore.h"
@@ -143,10 +144,10 @@ void tsi::TCaixa::ValidaContaDoCaixa(int conta, int operadorExclusivo) {
 }
 
 bool tsi::TCaixa::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filtraConta) {
-  if (dm_.ParamLogico(QStringLiteral("ABRIRCAIXARETAG")) != QLatin1String("S")) {
-    if (dm_.AbrindoCaixa) return false;
+  // Without the installation's opening of registers nothing is opened, also
+  // not from the opening dialog: a cashier never goes on without a register.
+  if (dm_.ParamLogico(QStringLiteral("ABRIRCAIXARETAG")) != QLatin1String("S"))
     throw Exception(QStringLiteral("So é permitido abrir o caixa pelo modulo Vendilo."));
-  }
   CriaDataSets();
   db::TransactionTicket propria;
   try {
@@ -170,29 +171,21 @@ bool tsi::TCaixa::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filt
       queTGFCAI->ParamByName(QStringLiteral("CODCTABCOINT")).SetAsInteger(filtraConta ? conta : 0);
       queTGFCAI->Open();
     };
-    abreCaixaDoOperador();
-    if (!queTGFCAI->Eof() && !novoSaldoZero) {
+    // The user's open register, when there is one: it is used again.
+    auto usaAberto = [&] {
+      abreCaixaDoOperador();
+      if (queTGFCAI->Eof() || novoSaldoZero) return false;
       dm_.CaixaAberto = static_cast<int>(queTGFCAI->FieldByName(QStringLiteral("NUCAIXA")).AsInteger());
       queTGFCAI->Close();
       return true;
-    }
+    };
+    if (usaAberto()) return true;
 
     TdmEcfVex* ecf = nullptr;
     if (dm_.UsaECF) {
       ecf = PegaDmEcf();
       if (!ecf) throw Exception(dm_.MensagemSemECF);
       ecf->NumeroCupom();
-    }
-    propria = dm_.dba.StartTransaction();
-    const qint64 nuCaixa = dm_.PegaCodigo(QStringLiteral("TGFCAI"), QStringLiteral("NUCAIXA"), 1, 0);
-    if (nuCaixa == -1) throw Exception(MensagemSemCodigoNovo());
-    abreCaixaDoOperador();
-    if (!queTGFCAI->Eof() && !novoSaldoZero) {
-      // Another station opened it meanwhile.
-      dm_.CaixaAberto = static_cast<int>(queTGFCAI->FieldByName(QStringLiteral("NUCAIXA")).AsInteger());
-      queTGFCAI->Close();
-      dm_.dba.Rollback(propria);
-      return true;
     }
     double saldoInicial = 0;
     if (!novoSaldoZero) {
@@ -202,19 +195,39 @@ bool tsi::TCaixa::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filt
                                                             QDateTime(hoje.addDays(1), QTime(0, 0)))))
                          .Valor();
     }
-    queTGFCAI->Append();
-    queTGFCAI->FieldByName(QStringLiteral("DTABERTURA")).SetAsDateTime(agora);
-    queTGFCAI->FieldByName(QStringLiteral("CODUSU")).SetAsInteger(codUsu);
-    queTGFCAI->FieldByName(QStringLiteral("CODCTABCOINT")).SetAsInteger(conta);
-    queTGFCAI->FieldByName(QStringLiteral("DTFECHAMENTO")).Clear();
-    queTGFCAI->FieldByName(QStringLiteral("SALDOINICIAL")).SetAsFloat(saldoInicial);
-    queTGFCAI->FieldByName(QStringLiteral("RECEITA")).SetAsFloat(0);
-    queTGFCAI->FieldByName(QStringLiteral("DESPESA")).SetAsFloat(0);
-    queTGFCAI->FieldByName(QStringLiteral("NUCAIXA")).SetAsInteger(nuCaixa);
-    if (ecf) queTGFCAI->FieldByName(QStringLiteral("CODMAQ")).SetAsInteger(ecf->CodMaquina);
-    else queTGFCAI->FieldByName(QStringLiteral("CODMAQ")).Clear();
-    queTGFCAI->Post();
-    queTGFCAI->Close();
+    qint64 nuCaixa = 0;
+    if (AntesDeGravarCaixa) AntesDeGravarCaixa();
+    propria = dm_.dba.StartTransaction();
+    try {
+      nuCaixa = dm_.PegaCodigo(QStringLiteral("TGFCAI"), QStringLiteral("NUCAIXA"), 1, 0);
+      if (nuCaixa == -1) throw Exception(MensagemSemCodigoNovo());
+      // The account's one open register is claimed by the database's unique
+      // index on the open registers of an account, not by what was read
+      // before: of two openings at once, the second is refused there.
+      dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAI (NUCAIXA, DTABERTURA, CODUSU, CODCTABCOINT, DTFECHAMENTO, "
+                                     "SALDOINICIAL, RECEITA, DESPESA, CODMAQ) VALUES (:NUCAIXA, :DTABERTURA, :CODUSU, "
+                                     ":CODCTABCOINT, NULL, :SALDOINICIAL, 0, 0, :CODMAQ)"),
+                      {{QStringLiteral("NUCAIXA"), {QVariant(static_cast<qlonglong>(nuCaixa)), db::FieldType::Integer}},
+                       {QStringLiteral("DTABERTURA"), {os::ToQDateTime(agora), db::FieldType::DateTime}},
+                       {QStringLiteral("CODUSU"), {codUsu, db::FieldType::Integer}},
+                       {QStringLiteral("CODCTABCOINT"), {conta, db::FieldType::Integer}},
+                       {QStringLiteral("SALDOINICIAL"), {saldoInicial, db::FieldType::Float}},
+                       {QStringLiteral("CODMAQ"), {ecf ? QVariant(ecf->CodMaquina) : QVariant(), db::FieldType::Integer}}});
+    } catch (const db::EKeyViolation&) {
+      const db::TransactionTicket aberta = propria;
+      propria = db::TransactionTicket();
+      dm_.dba.Rollback(aberta);
+      // Another station opened the account meanwhile: the user's own
+      // register is used; another user's is refused by name.
+      if (usaAberto()) return true;
+      const QString dono = dm_.dba
+                               .SelectValue(QStringLiteral("SELECT USU.NOMEUSU FROM TGFCAI CAI JOIN TSIUSU USU ON "
+                                                           "USU.CODUSU = CAI.CODUSU WHERE CAI.CODCTABCOINT = :CONTA AND "
+                                                           "CAI.DTFECHAMENTO IS NULL"),
+                                            {{QStringLiteral("CONTA"), {conta, db::FieldType::Integer}}})
+                               .toString();
+      throw Exception(QStringLiteral("Caixa já está aberto para %1.").arg(dono));
+    }
     if (ecf) {
       ecf->LeituraX();
       if (saldoInicial > 0) ecf->Suprimento(QStringLiteral("Dinheiro"), num::Decimal::De(saldoInicial));
@@ -232,7 +245,6 @@ bool tsi::TCaixa::AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filt
   } catch (const std::exception& e) {
     dm_.CaixaAberto = 0;
     if (propria.Valid()) dm_.Rollback(propria);
-    if (queTGFCAI->State() == db::DataSetState::Insert) queTGFCAI->Cancel();
     queTGFCAI->Close();
     const Exception* ex = dynamic_cast<const Exception*>(&e);
     dm_.Janelas.MostraMensagem(

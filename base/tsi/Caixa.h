@@ -6,6 +6,7 @@
 // ContaCaixa, ...) stay on the module.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TDmTSI;
 class TdmEcfVex;
@@ -27,6 +28,9 @@ class TCaixa {
   // False when the opening failed (the message was shown); never raises
   // after the parameter check; refuses inside a transaction already open.
   bool AbreCaixa(int codUsu, int conta, bool novoSaldoZero, bool filtraConta);
+  // Runs after the user's open register was looked for, before the
+  // register is written (tests hold two stations there).
+  std::function<void()> AntesDeGravarCaixa;
   static int TipoTEFRede(const QString& rede);
   static bool EhRedeTEF(const QString& rede);
   void RegistraImpressaoPedido(qint64 nuNota, bool reimpressaoVedada);

@@ -92,7 +92,7 @@ void TGerenciadorTEFSimulado::Responde(const Rede& rede, const QStringList& requ
   const bool aprova = r.resposta != Resposta::Nega;
   resposta << QStringLiteral("009-000 = ") + (aprova ? r.status09 : (r.status09 == QLatin1String("0") ? QStringLiteral("05") : r.status09))
            << QStringLiteral("010-000 = ") + rede.nome << QStringLiteral("011-000 = 10")
-           << QStringLiteral("012-000 = ") + nsu << QStringLiteral("018-000 = 1")
+           << QStringLiteral("012-000 = ") + nsu << QStringLiteral("018-000 = ") + QString::number(r.parcelas)
            << QStringLiteral("022-000 = ") + QDate::currentDate().toString(QStringLiteral("ddMMyyyy"))
            << QStringLiteral("023-000 = 120000") << QStringLiteral("027-000 = CTRL") + nsu;
   if (aprova) {

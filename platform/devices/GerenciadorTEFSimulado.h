@@ -30,6 +30,7 @@ class TGerenciadorTEFSimulado {
     QString status09 = QStringLiteral("0");
     QStringList comprovante = {QStringLiteral("COMPROVANTE TEF SIMULADO"), QStringLiteral("VIA CLIENTE")};
     QString nsu;  // empty: a running number
+    int parcelas = 1;
     QString mensagem = QStringLiteral("TRANSACAO APROVADA");
   };
 

@@ -13,6 +13,9 @@ class TEcfPagamento;
 class ICartaoPdv {
  public:
   virtual ~ICartaoPdv() = default;
+  // Before the first card transaction of a coupon: how many card payments
+  // it has.
+  virtual void InicioCupom(int pagamentosCartao) { (void)pagamentosCartao; }
   // The card transaction of one payment; true when approved. A receipt to
   // print is left in the TEF folder as "COMPROVANTE." + the payment's
   // sequence with three digits. The transaction may change the payment's
@@ -23,6 +26,8 @@ class ICartaoPdv {
   // Undoes the approved transactions of the coupon that were not confirmed
   // yet (after Confirma there is nothing left to undo).
   virtual void Desfaz() = 0;
+  // The number (NSU) of the last approved transaction; empty when unknown.
+  virtual QString NumeroTransacao() const { return {}; }
   // At start: finishes or undoes what a crash left pending.
   virtual void RecuperaPendente() {}
 };

@@ -22,6 +22,7 @@
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Dialogs.h"
 #include "pos/cash/dmNotas.h"
+#include "pos/module/cartaoTEFDiscado.h"
 #include "pos/module/dmAssinaturaDigital.h"
 #include "pos/module/dmEcfPonto.h"
 #include "pos/module/validaDll.h"
@@ -141,6 +142,15 @@ void TdmEcfVexPDV::DataModuleCreate() {
   OnLoadPropertyECF = [this] { RegistraImpressora(); };
   OnTestaSeCaixaFechado = [this] { TestaCaixaFechado(); };
   OnRegistraDocumentos = [this](const TDocumentoEcf& d) { RegistraDocumento(d); };
+  // The coupon of a note and its card titles.
+  OnConfirmarCupom = [this] { ConfirmaCupom(); };
+  OnCancelarCupomAbertoBD = [this] { CancelaCupomAbertoBD(); };
+  OnErroTef = [this](TEcfPagamento& p, bool& acao, int& mr) { ErroTef(p, acao, mr); };
+  OnLancarTroco = [this](TEcfPagamento& p) { LancaTroco(p); };
+  OnAjustarParcela = [this](TEcfPagamento& p) { AjustaParcela(p); };
+  OnRedeTefChanged = [this](TEcfPagamento& p, const QString& rede, const QString& tipo, const QString& numero) {
+    RedeTefAlterada(p, rede, tipo, numero);
+  };
 
   const QVariant ultima = dm_.dba.SelectValue(QStringLiteral("SELECT DATA FROM TSIPAR WHERE CHAVE = 'DTULTLMF' AND CODUSU = 0"));
   DataUltimaLMF = ultima.isValid() && !ultima.isNull() ? ultima.toDateTime() : QDateTime();
@@ -285,6 +295,7 @@ void TdmEcfVexPDV::IniciaDia() {
   CancelaPreVendas(false);
   CapturaReducaoZ(false);
   FinalizaPendencias();
+  VerificaUltimoCupom();
   EmiteLMFMensal(QDate::currentDate());
   GeraListaMD5(CertificacaoPAF);
 }
@@ -581,4 +592,6 @@ void pos::RegistraModuloEcf() {
     if (auto* ecf = dynamic_cast<TdmEcfVexPDV*>(DmTSI().PegaDmEcf())) ecf->ValidaCaixaECF(levanta);
   };
   RegistraServicoCaixaEcf(std::move(servico));
+  // The coupon's card payments, where the station has the file exchange.
+  pos::RegistraCartaoTEFDiscado();
 }

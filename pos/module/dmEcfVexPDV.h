@@ -17,6 +17,12 @@ namespace db {
 class Query;
 }
 
+// A payment of a coupon made from one of its note's financial titles.
+class TVexPagamento : public TEcfPagamento {
+ public:
+  qint64 NUFIN = 0;
+};
+
 class TdmEcfVexPDV : public TdmEcfPadrao {
  public:
   explicit TdmEcfVexPDV(TDmTSI& dm, QObject* owner = nullptr);
@@ -66,6 +72,62 @@ class TdmEcfVexPDV : public TdmEcfPadrao {
 
   // The rounding texts of the start: empty when printer and system agree.
   static QString TextoArredondamento(bool impressoraArredonda, bool sistemaTrunca);
+
+  // ---- the coupon of a note (cupomNota.cpp) ----
+  void ValidaEmpresa(int codEmp);
+  void AbreCupomNota(qint64 nuNota, const QString& documento);
+  void GravaDadosCupom(qint64 nuNota, const QDateTime& dataHora);
+  TEcfPagamentos PagamentosNota(qint64 nuNota);
+  void FechaCupomNota(qint64 nuNota, bool desconto, bool porValor, num::Decimal valor);
+  QStringList TextosCupom();
+  QString EnderecoCliente(int codEnd, const QString& numEnd, const QString& complemento);
+  // The state programme's line of the company's state; empty for none.
+  QString ProgramaEstadual();
+  qint64 NumeroDAV();
+  bool EmiteVendaPrazo();
+  void ImprimeComprovanteVendaPrazo(qint64 nuNota, TEcfPagamentos& pagamentos);
+  void ImprimeAutorizacaoDesconto(qint64 nuNota, TEcfPagamentos& pagamentos);
+  void ImprimeCheques(qint64 nuNota);
+  void ConfirmaCupom();
+  qint64 NotaDoCupomAtual();
+  void CancelaUltimoCupom();
+  void CancelaCupomAbertoBD();
+  void FechaCancelaCupomSemNota();
+  void CancelaCupomPreVenda();
+  void VerificaUltimoCupom();
+  void VerificaCupomNaoCancelado();
+  // The whole sale of a note: customer, opening, the note's items, closing.
+  void ImprimeCupomNota(qint64 nuNota) override;
+  // Set by the payment screen's "&Voltar nos itens"; cleared as each
+  // closing starts.
+  bool VoltarNosItens = false;
+  bool UsaRazaoSocial = false;     // the customer is named by RAZAOSOCIAL
+  bool VendaConvenio = false;      // agreement sales print the deduction form
+  bool TintaDisponivel = false;    // a note without titles still prints
+  int LarguraCidade = 20;
+  int ModoDocumentoVenda = 0;      // 2: DAV
+  // ---- card events on the coupon's titles (eventosCartao.cpp) ----
+  QString DescricaoPagamentoTEF(int tipo, const QString& rede);
+  QString DescricaoTipoTitulo(qint64 nuFin);
+  void RedeTefAlterada(TEcfPagamento& pagamento, const QString& rede, const QString& tipoTransacao,
+                       const QString& nroTransacao);
+  // CODTIPTIT of the network's type (of the subtype when one is given), -1
+  // for none; its card fee in `taxa`.
+  int TipoTituloRede(const QString& rede, const QString& subTipo, num::Decimal* taxa = nullptr);
+  void ErroTef(TEcfPagamento& pagamento, bool& acao, int& mr);
+  void LancaTroco(TEcfPagamento& pagamento);
+  void AjustaParcela(TEcfPagamento& pagamento);
+  bool ValidaSenha(const QString& usuario, const QString& senha);
+  QString UltimaDescricaoTEF;
+  // Runs while a card title is held, before its network is written or it
+  // is split (tests hold two stations there).
+  std::function<void()> AntesDeGravarTitulo;
+  // The title whose type names a card payment's description.
+  qint64 NuFinDescricao = 0;
+  // The payment screen for one title of the coupon: its modal result (1
+  // OK, 2 cancel or back to the items). Registered by the cash screens.
+  using JanelaFinanceiro = std::function<int(TdmEcfVexPDV& ecf, qint64 nuNota, qint64 nuFin, bool voltarVisivel)>;
+  static JanelaFinanceiro& ExibeFinanceiro();
 
   // ---- state ----
   int CodEmp = 0;

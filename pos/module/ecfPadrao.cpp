@@ -594,12 +594,14 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
     // Card transactions first, each until it is done or given up.
     if ((TipoTEF == 1 || TipoTEF == 2) && Cartao && (TefFinanceiro || !naoFiscal)) {
       for (TEcfPagamento* p : cartoes) Driver().ValidaFormaPagamentoTEF(p->Descricao);
+      Cartao->InicioCupom(static_cast<int>(cartoes.size()));
       for (TEcfPagamento* p : cartoes) {
         for (;;) {
           Interrompido = false;
           const num::Decimal antes = p->Valor;
           if (Cartao->Transacao(*p, textos)) {
             transacoes = true;
+            if (OnRedeTefChanged) OnRedeTefChanged(*p, p->TipoTitulo, p->SubTipoVenda, Cartao->NumeroTransacao());
             if (antes < p->Valor && OnLancarTroco) OnLancarTroco(*p);
             break;
           }
@@ -614,8 +616,10 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
           if (acao) break;
         }
       }
+      // Only payments still made by card are split into the card's
+      // instalments: one the operator paid otherwise keeps its title.
       for (TEcfPagamento* p : cartoes)
-        if (OnAjustarParcela) OnAjustarParcela(*p);
+        if (OnAjustarParcela && p->TipoTEF >= 1 && p->TipoTEF <= 5) OnAjustarParcela(*p);
     }
     try {
       Driver().AcionaGaveta();

@@ -42,6 +42,9 @@ class TdmEcfPadrao : public TdmEcfVex {
   std::function<void(TEcfPagamento&, bool& acao, int& mr)> OnErroTef;
   std::function<void(TEcfPagamento&)> OnAjustarParcela;
   std::function<void(TEcfPagamento&)> OnLancarTroco;
+  // After an approved card transaction: the network, the transaction kind
+  // (the payment's sale subtype) and the transaction number it reported.
+  std::function<void(TEcfPagamento&, const QString& rede, const QString& tipo, const QString& numero)> OnRedeTefChanged;
   std::function<void(QDateTime)> OnDataUltimaLMFChange;
   std::function<void()> OnCancelarCupomAbertoBD;
   std::function<void()> OnLoadPropertyECF;

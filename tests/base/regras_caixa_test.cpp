@@ -50,7 +50,7 @@ class RegrasCaixa : public DmTSITest {
     return q.Eof() ? QVariant() : q.Fields(0).Value();
   }
   void PermiteAbrir() {
-    Sql(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('ABRIRCAIXARETAG', 0, 'L', 'S')"));
+    Sql(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'ABRIRCAIXARETAG' AND CODUSU = 0"));
   }
   QList<int> mostrados;
   QTemporaryDir pastaEcf;
@@ -108,8 +108,9 @@ TEST_P(RegrasCaixa, ContaDoCaixaPelaMarcaDoUsuario) {
 
 TEST_P(RegrasCaixa, AbreCaixa) {
   EXPECT_EQ(MensagemDe([&] { dm->AbreCaixa(1, 5, false, false); }), U("So é permitido abrir o caixa pelo modulo Vendilo."));
+  // Also from the opening dialog: no register, no going on.
   dm->AbrindoCaixa = true;
-  EXPECT_FALSE(dm->AbreCaixa(1, 5, false, false));
+  EXPECT_EQ(MensagemDe([&] { dm->AbreCaixa(1, 5, false, false); }), U("So é permitido abrir o caixa pelo modulo Vendilo."));
   dm->AbrindoCaixa = false;
   PermiteAbrir();
   const QDate hoje = os::ToQDate(dm->DataHoraServidor());
@@ -138,6 +139,12 @@ TEST_P(RegrasCaixa, AbreCaixa) {
   dm->CaixaAberto = 0;
   ASSERT_TRUE(dm->AbreCaixa(1, 5, false, true));
   EXPECT_EQ(dm->CaixaAberto, primeiro);
+  // A second open register on the account is refused by name while the
+  // first is open; once it is closed, a new one with zero balance opens.
+  script.script.shown.clear();
+  EXPECT_FALSE(dm->AbreCaixa(1, 5, true, false));
+  EXPECT_TRUE(script.script.Texts().join(QLatin1Char('|')).contains(U("Caixa já está aberto para ")));
+  Sql(QStringLiteral("UPDATE TGFCAI SET DTFECHAMENTO = '2026-01-01 18:00:00' WHERE NUCAIXA = %1").arg(primeiro));
   ASSERT_TRUE(dm->AbreCaixa(1, 5, true, false));
   EXPECT_NE(dm->CaixaAberto, primeiro);
   EXPECT_DOUBLE_EQ(

@@ -10,7 +10,7 @@
 #include "base/servicos/ValidaCaixaComEcf.h"
 #include "finance/dmTGF.h"
 #include "platform/db/MemoryTable.h"
-#include "pos/frmConfereCaixa.h"
+#include "pos/cash/forms/frmConfereCaixa.h"
 #include "base/security/modeloMenu.h"
 #include "platform/ui/ClassRegistry.h"
 #include "tests/support/Fotos.h"

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "base/security/modeloMenu.h"
+#include "platform/Exception.h"
 #include "platform/Erros.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"

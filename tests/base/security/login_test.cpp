@@ -13,6 +13,7 @@
 
 #include "base/security/avisoBloqueio.h"
 #include "base/security/frmSenha.h"
+#include "base/servicos/AberturaCaixaLogin.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Errors.h"
 #include "platform/os/SettingsStore.h"
@@ -107,6 +108,32 @@ TEST_P(LoginTest, SuccessfulLoginMakesTheUserCurrentAndLogsIt) {
   dlg.reset();
   auto outro = Dialogo();
   EXPECT_EQ(outro->ediNomeUsu->text(), QStringLiteral("ANA"));
+}
+
+// Where the rights table holds the opening's general row, the login opens
+// the cashier's register: a register not opened keeps the login open.
+TEST_P(LoginTest, CashRegisterOpeningAtLogin) {
+  CriaUsuario({7, QStringLiteral("ANA"), QStringLiteral("segredo"), QString()});
+  QList<int> pedidos;
+  bool abre = false;
+  AberturaCaixaLogin() = [&](int codUsu) {
+    pedidos << codUsu;
+    return abre;
+  };
+  auto dlg = Dialogo();
+  Entra(*dlg, QStringLiteral("ANA"), QStringLiteral("segredo"));
+  EXPECT_EQ(dlg->result(), ui::mrOk) << "no opening row: not asked";
+  EXPECT_TRUE(pedidos.isEmpty());
+  Db().ExecSQL(QStringLiteral("INSERT INTO TSIPER (CODGRUPO, CODUSU, PERMISSAO) VALUES (0, 0, '405850')"));
+  auto fica = Dialogo();
+  Entra(*fica, QStringLiteral("ANA"), QStringLiteral("segredo"));
+  EXPECT_NE(fica->result(), ui::mrOk);
+  EXPECT_EQ(pedidos, QList<int>{7});
+  abre = true;
+  auto entra = Dialogo();
+  Entra(*entra, QStringLiteral("ANA"), QStringLiteral("segredo"));
+  EXPECT_EQ(entra->result(), ui::mrOk);
+  AberturaCaixaLogin() = nullptr;
 }
 
 TEST_P(LoginTest, WrongPasswordAndUnknownUserAreRefusedAlike) {

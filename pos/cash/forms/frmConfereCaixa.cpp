@@ -1,4 +1,4 @@
-#include "pos/frmConfereCaixa.h"
+#include "pos/cash/forms/frmConfereCaixa.h"
 
 #include <QAction>
 #include <QFormLayout>

@@ -1,0 +1,755 @@
+// A retail note sold on the simulated fiscal printer with a scripted card
+// manager (both engines): the coupon's header values on the note, the card
+// title's network, fee, NSU and instalments, the printer documents, the
+// confirmation and the printed coupon against a coupon written by hand.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "base/rotinas.h"
+#include "base/servicos/IDmEcfVex.h"
+#include "base/servicos/ValidaCaixaComEcf.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/ports/pontoVendaFiscal.h"
+#include "platform/os/Codec.h"
+#include "platform/os/IniFile.h"
+#include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
+#include "pos/module/dmEcfPonto.h"
+#include "base/security/senha.h"
+#include "base/servicos/IDmCancelNota.h"
+#include "finance/dmTGF.h"
+#include "print/frmFuncoesImpressao.h"
+#include "platform/db/MemoryTable.h"
+#include "pos/cash/dmNotas.h"
+#include "pos/cash/fechaCaixa.h"
+#include "pos/cash/forms/frmConfereCaixa.h"
+#include "pos/cash/financeiroCupom.h"
+#include "pos/cash/forms/frmFinanceiro.h"
+#include "platform/devices/GerenciadorTEFSimulado.h"
+#include "pos/module/cartaoTEFDiscado.h"
+#include "pos/module/dmEcfVexPDV.h"
+#include "pos/tef/tef.h"
+#include "tests/notes/MotorNotasTest.h"
+#include "tests/pos/PdvTeste.h"
+#include "tests/support/ErrosDoTeste.h"
+#include "tests/support/Fotos.h"
+#include "tests/support/Modal.h"
+
+namespace vendaVarejo_test {
+
+using dvtest::MensagemDe;
+using dvtest_pdv::EstacaoPdv;
+
+dispositivos::TEcfSimulado& Simulador() { return dispositivos::TEcfSimulado::Padrao(); }
+
+// A card manager that approves every transaction on the network REDECARD,
+// credit, in three monthly instalments, and leaves its receipt.
+class CartaoRoteiro : public ICartaoPdv {
+ public:
+  explicit CartaoRoteiro(QString pasta) : pasta_(std::move(pasta)) {}
+  bool Transacao(TEcfPagamento& p, QStringList&) override {
+    if (!aprova) return false;
+    p.TipoTitulo = QStringLiteral("REDECARD");
+    p.SubTipoVenda = QStringLiteral("7");
+    p.Parcelas = parcelas;
+    p.ParcelasMensais = true;
+    p.PrimeiraParcelaNoDia = false;
+    os::WriteTextLines(pasta_ + QStringLiteral("/COMPROVANTE.") + IntToStrZero(p.Sequencia, 3),
+                       {QStringLiteral("REDECARD CREDITO"), QStringLiteral("NSU 123456789012345")});
+    return true;
+  }
+  QString NumeroTransacao() const override { return QStringLiteral("123456789012345"); }
+  void Confirma() override { ++confirmadas; }
+  void Desfaz() override { ++desfeitas; }
+  int parcelas = 3, confirmadas = 0, desfeitas = 0;
+  bool aprova = true;
+
+ private:
+  QString pasta_;
+};
+
+class VendaVarejo : public MotorNotasTest {
+ protected:
+  void SetUp() override {
+    MotorNotasTest::SetUp();
+    ASSERT_TRUE(pasta.isValid());
+    estacao = std::make_unique<EstacaoPdv>(pasta.path());
+    // A printer with memory of fiscal documents: it counts linked receipts.
+    QDir().mkpath(pasta.filePath(QStringLiteral("ecf")));
+    os::IniMemory ini(pasta.filePath(QStringLiteral("ecf/BEMAFI32.INI")));
+    ini.WriteString(QStringLiteral("MFD"), QStringLiteral("Impressora"), QStringLiteral("1"));
+    ini.WriteString(QStringLiteral("Sistema"), QStringLiteral("Path"), pasta.filePath(QStringLiteral("ecf")));
+    ini.Save();
+    Simulador().Aliquotas = {QStringLiteral("T1800")};
+    Simulador().Formas = {{QStringLiteral("Dinheiro"), false, {}}, {QStringLiteral("Cartao"), true, {}}};
+    pos::RegistraModuloEcf();
+    dm->UsaECF = true;
+    EstacaoPdv::Cadastra(dm->dba);
+    Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'IMPFISCALTRUNCA'"));
+    // The sale: TOP 100 prints coupons and confirms without finance of its
+    // own; a cash title of 150.00 and a card title of 100.00.
+    TOP(100, QStringLiteral("V"),
+        {{"CUPOMFISCAL", "S"}, {"ATUALEST", "N"}, {"ATUALFIN", 0}, {"EMITENOTA", "N"}, {"BASENUMERACAO", "V"},
+         {"TIPONUMERACAO", "M"}, {"CALCICMS", "N"}, {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"}});
+    Parceiro(5, {{"TIPPESSOA", "F"}, {"CGC_CPF", "12345678909"}, {"NOMEPARC", "MARIA DA SILVA"}});
+    Produto(1, {{"DESCRPROD", "ARROZ 5KG"}, {"CODVOL", "UN"}});
+    Exec(QStringLiteral("INSERT INTO TGFVEN (CODVEND, APELIDO) VALUES (7, 'JOAO')"));
+    Exec(QStringLiteral("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, FISCAL, SUBTIPOVENDA, CARTAOTAXA) VALUES "
+                        "(1, 'DINHEIRO', '', '1', 0), (2, 'CARTAO CREDITO', 'REDECARD', '7', 2.5), "
+                        "(3, 'CARTAO', 'VISANET', '7', 3)"));
+    Nota(700, 100, QStringLiteral("V"),
+         {{"CODPARC", 5}, {"CODVEND", 7}, {"VLRNOTA", 250.0}, {"SERIENOTA", "CF"}, {"DTNEG", Dt(2026, 12, 1)}});
+    Item(700, 1, 1, 2, 125, {{"CODVOL", "UN"}, {"ALIQICMS", 18.0}});
+    Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, NUNOTA, CODEMP, CODPARC, CODTIPTIT, RECDESP, DESDOBRAMENTO, DTNEG, DTVENC, "
+                        "VLRDESDOB, VLRCHEQUE, VLRVENDOR, DHMOV) VALUES "
+                        "(9001, 700, 1, 5, 1, 1, '1', '2026-12-01', '2026-12-01', 150, 150, 0, '2026-12-01 10:00:00'), "
+                        "(9002, 700, 1, 5, 3, 1, '2', '2026-12-01', '2026-12-01', 100, 0, 0, '2026-12-01 10:00:00')"));
+    Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 3 WHERE CHAVE = 'CODOBSCUPOM'"));
+    Contador(QStringLiteral("VENDA"), 1, 500);
+    RegistraDmTGF();
+    RegistraDmNumeracaoMotor(*dm);
+  }
+  void TearDown() override {
+    RegistraDmEcfVex({});
+    RegistroDmPAF::Registra({});
+    RegistraServicoCaixaEcf({});
+    RegistraFabricaDmTGF(nullptr);
+    estacao.reset();
+    MotorNotasTest::TearDown();
+  }
+  // The cashier's register 8 on the printer, 10.00 to start with, and the
+  // sale's cash title of 150.00 settled into it.
+  void AbreCaixaDoDia() {
+    dm->CodUsuLogado = 4;
+    Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, TOPBAIXARECEITA, TOPBAIXADESPESA) VALUES "
+                        "(4, 'CAIXA1', 'x', 31, 32)"));
+    Exec(QStringLiteral("INSERT INTO TGFCAI (NUCAIXA, CODUSU, DTABERTURA, SALDOINICIAL, CODCTABCOINT, CONFERIDO, CODMAQ) "
+                        "VALUES (8, 4, '2026-12-01 08:00:00', 10, 5, 'N', 1)"));
+    Exec(QStringLiteral("UPDATE TGFTIT SET VENDILOUSA = 'S', CONFERENCIA = 'S' WHERE CODTIPTIT = 1"));
+    Exec(QStringLiteral("INSERT INTO TGFMCX (NUCAIXA, SEQUENCIA, ORIGEM, NROUNICO, DTALTER, VALOR, RECDESP, CODUSU) VALUES "
+                        "(8, 1, 'F', 9001, '2026-12-01 10:00:00', 150, 1, 4)"));
+    for (const char* sql :
+         {"INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (21, '2020-01-01 00:00:00', 'F', 'SOBRA'), "
+          "(22, '2020-01-01 00:00:00', 'F', 'FALTA'), (31, '2020-01-01 00:00:00', 'F', 'BAIXA REC'), "
+          "(32, '2020-01-01 00:00:00', 'F', 'BAIXA DESP')",
+          "INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO) VALUES (40, '2020-01-01 00:00:00', 'T', 'SANGRIA', 'S')",
+          "INSERT INTO TGFNAT (CODNAT, DESCRNAT, ANALITICA, ATIVA) VALUES (10, 'DIFERENCAS', 'S', 'S')",
+          "INSERT INTO TGFHBC (CODLANC, DESCRLANCBCO, TIPLANC) VALUES (1, 'SOBRA DE CAIXA', 1), (2, 'FALTA DE CAIXA', -1)",
+          "UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'GERSANGSALDOCX' AND CODUSU = 0",
+          "UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'EXIGECONFCAIXA' AND CODUSU = 0",
+          "UPDATE TSIPAR SET INTEIRO = 9 WHERE CHAVE = 'CTASANGSUPRI' AND CODUSU = 0",
+          "UPDATE TSIPAR SET INTEIRO = 2 WHERE CHAVE = 'CODLANCSANGRIA' AND CODUSU = 0",
+          "UPDATE TSIPAR SET INTEIRO = 40 WHERE CHAVE = 'TOPSANGRIA' AND CODUSU = 0"})
+      Exec(QString::fromUtf8(sql));
+    dm->CaixaAberto = 8;
+  }
+  static void PreferenciasDaConferencia(TfrmConfereCaixa& f) {
+    db::MemoryTable& p = *f.rxmPreferencias;
+    if (p.State() == db::DataSetState::Browse) p.Edit();
+    for (const auto& [campo, valor] : {std::pair{"EMPRESA", 1}, {"PARCEIRO", 5}, {"TOPRECEITA", 21}, {"TOPDESPESA", 22},
+                                       {"CODLANCEREC", 1}, {"CODLANCEDESP", 2}, {"NATUREZA", 10}})
+      p.FieldByName(QLatin1String(campo)).SetAsInteger(valor);
+  }
+  void FechaCaixaDoDia(TdmEcfVexPDV& ecf) {
+    dm->CaixaAberto = 8;
+    TFechaCaixa fecha(*dm);
+    fecha.Fecha(&ecf);
+  }
+  TdmEcfVexPDV& Ecf() {
+    auto* ecf = dynamic_cast<TdmEcfVexPDV*>(dm->PegaDmEcf());
+    if (!ecf) throw Exception(script.script.Texts().join(QLatin1Char('|')));
+    return *ecf;
+  }
+  QTemporaryDir pasta;
+  std::unique_ptr<EstacaoPdv> estacao;
+};
+
+TEST_P(VendaVarejo, CupomDaNotaComDinheiroECartaoEmTresParcelas) {
+  TdmEcfVexPDV& ecf = Ecf();
+  auto* cartao = new CartaoRoteiro(ecf.PastaTEF);
+  ecf.Cartao.reset(cartao);
+  ecf.TipoTEF = 1;
+  const int cooAntes = Simulador().COO;
+  Simulador().Impressao.clear();
+  ASSERT_NO_THROW(ecf.ImprimeCupomNota(700)) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+
+  // The header values of the coupon.
+  const int coo = cooAntes + 1;
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 700")).toInt(), coo);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUMCF FROM TGFCAB WHERE NUNOTA = 700")).toInt(), Simulador().CCF);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NROREDZ FROM TGFCAB WHERE NUNOTA = 700")).toInt(), Simulador().CRZ + 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODMAQ FROM TGFCAB WHERE NUNOTA = 700")).toInt(), 1);
+  EXPECT_GT(Valor(QStringLiteral("SELECT HRMOV FROM TGFCAB WHERE NUNOTA = 700")).toInt(), 0);
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT MD5PAF FROM TGFCAB WHERE NUNOTA = 700")).toString().isEmpty());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+
+  // The card title became the network's type, split in three with its fee
+  // and the NSU's first ten characters; the cash title stays.
+  QStringList parcelas;
+  for (const QVariant& v : dm->dba.SelectColumn(QStringLiteral(
+           "SELECT DESDOBRAMENTO || ':' || CAST(CODTIPTIT AS VARCHAR(5)) || ':' || CAST(CAST(VLRDESDOB * 100 AS INTEGER) AS VARCHAR(10)) "
+           "|| ':' || CAST(CAST(CARTAODESC * 100 AS INTEGER) AS VARCHAR(10)) || ':' || NRODOCTEF FROM TGFFIN "
+           "WHERE NUNOTA = 700 AND NUFIN <> 9001 ORDER BY DESDOBRAMENTO")))
+    parcelas << v.toString();
+  EXPECT_EQ(parcelas, (QStringList{QStringLiteral("1:2:3333:83:1234567890"), QStringLiteral("2:2:3333:83:1234567890"),
+                                   QStringLiteral("3:2:3334:83:1234567890")}));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN = 9002")).toInt(), 0);
+  QStringList vencimentos;
+  for (const QVariant& v : dm->dba.SelectColumn(
+           QStringLiteral("SELECT DTVENC FROM TGFFIN WHERE NUNOTA = 700 AND NUFIN <> 9001 ORDER BY DESDOBRAMENTO")))
+    vencimentos << v.toDate().toString(Qt::ISODate);
+  EXPECT_EQ(vencimentos, (QStringList{QStringLiteral("2027-01-01"), QStringLiteral("2027-02-01"), QStringLiteral("2027-03-01")}));
+  EXPECT_EQ(cartao->confirmadas, 1);
+
+  // The documents the printer issued for the note, with their digests.
+  QStringList tipos;
+  for (const QVariant& v :
+       dm->dba.SelectColumn(QStringLiteral("SELECT TIPDOC FROM TGFDEE WHERE NUNOTA = 700 ORDER BY NUDOCECF")))
+    tipos << v.toString();
+  EXPECT_EQ(tipos, (QStringList{QStringLiteral("MP"), QStringLiteral("MP"), QStringLiteral("RV")}));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDEE WHERE TIPDOC = 'CC'")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDEE WHERE MD5PAF IS NULL OR MD5PAF = ''")).toInt(), 0);
+
+  // The coupon as printed, against the coupon worked out by hand.
+  QStringList esperado = os::ReadTextLines(dvtest_pdv::Fixture("cupom_nota_700.txt"));
+  const QString md5 = Valor(QStringLiteral("SELECT MD5TXT FROM TGFPAF")).toString();
+  for (QString& l : esperado)
+    l.replace(QStringLiteral("{COO}"), IntToStrZero(coo, 6))
+        .replace(QStringLiteral("{CCF}"), IntToStrZero(Simulador().CCF, 6))
+        .replace(QStringLiteral("{MD5}"), md5)
+        .replace(QStringLiteral("{NUMNOTA}"), QString::number(coo));
+  EXPECT_EQ(Simulador().Impressao.mid(0, esperado.size()), esperado) << Simulador().Impressao.join(QLatin1Char('\n')).toStdString();
+
+  // The register's day: the sale's cash as the settlement of its title
+  // records it, a conference that counts 10.00 less, and the closing.
+  AbreCaixaDoDia();
+  TfrmConfereCaixa conferencia;
+  conferencia.Carrega();
+  ASSERT_EQ(conferencia.rxmFormas->RecordCount(), 1);
+  db::MemoryTable& formas = *conferencia.rxmFormas;
+  formas.Edit();
+  formas.FieldByName(QStringLiteral("CONFERENCIA")).SetValue(140.0);
+  formas.Post();
+  PreferenciasDaConferencia(conferencia);
+  conferencia.btnGerarDivergenciasClick();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CONFERIDO FROM TGFCAI WHERE NUCAIXA = 8")).toString(), QStringLiteral("S"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN FIN JOIN TGFMBC MBC ON MBC.NUBCO = FIN.NUBCO WHERE "
+                                 "FIN.RECDESP = -1 AND FIN.VLRDESDOB = 10 AND MBC.VLRLANC = 10 AND EXISTS (SELECT 1 FROM "
+                                 "TGFMCX MCX WHERE MCX.NUCAIXA = 8 AND MCX.NROUNICO = FIN.NUFIN AND MCX.RECDESP = -1)"))
+                .toInt(),
+            1);
+  FechaCaixaDoDia(ecf);
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT DTFECHAMENTO FROM TGFCAI WHERE NUCAIXA = 8")).isNull());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMBC WHERE HISTORICO = 'Sangria' AND VLRLANC = 150")).toInt(), 2);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(DISTINCT NUMTRANSF) FROM TGFMBC WHERE HISTORICO = 'Sangria'")).toInt(), 1);
+  EXPECT_EQ(Simulador().TotalSangria, num::Decimal::Inteiro(150));
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SANGRIAPENDENTE FROM TGFCAI WHERE NUCAIXA = 8")).toDouble(), 0);
+}
+
+// The same sale's card payment through the card manager's file exchange,
+// answered by the simulated manager: the network it names, three
+// instalments, its transaction number, and the confirmation after the
+// receipt.
+TEST_P(VendaVarejo, CartaoPeloGerenciadorTEFSimulado) {
+  const QString req = pasta.filePath(QStringLiteral("visa/req")), resp = pasta.filePath(QStringLiteral("visa/resp"));
+  QDir().mkpath(req);
+  QDir().mkpath(resp);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirReqVisa"), req);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirRespVisa"), resp);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("Simulador"), QStringLiteral("S"));
+  auto& gerenciador = dispositivos::TGerenciadorTEFSimulado::Padrao();
+  gerenciador.Limpa();
+  dispositivos::TGerenciadorTEFSimulado::Roteiro roteiro;
+  roteiro.parcelas = 3;
+  roteiro.nsu = QStringLiteral("778899001122");
+  gerenciador.Roteiros = {roteiro};
+  Exec(QStringLiteral("UPDATE TGFTIT SET FISCAL = 'DIAL' WHERE CODTIPTIT = 2"));
+  TdmEcfVexPDV& ecf = Ecf();
+  const bool temCartao = dynamic_cast<TCartaoTEFDiscado*>(ecf.Cartao.get()) != nullptr;
+  const bool tef = ecf.TipoTEF == 1;
+  const QString vendeu = MensagemDe([&] { ecf.ImprimeCupomNota(700); });
+  for (const char* v : {"DirReqVisa", "DirRespVisa", "Simulador"}) os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(v));
+  ASSERT_TRUE(temCartao);
+  ASSERT_TRUE(tef);
+  ASSERT_EQ(vendeu, QString()) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  QStringList parcelas;
+  for (const QVariant& v : dm->dba.SelectColumn(QStringLiteral(
+           "SELECT CAST(CODTIPTIT AS VARCHAR(5)) || ':' || CAST(CAST(VLRDESDOB * 100 AS INTEGER) AS VARCHAR(10)) || ':' || "
+           "NRODOCTEF FROM TGFFIN WHERE NUNOTA = 700 AND NUFIN <> 9001 ORDER BY DESDOBRAMENTO")))
+    parcelas << v.toString();
+  EXPECT_EQ(parcelas, (QStringList{QStringLiteral("2:3333:7788990011"), QStringLiteral("2:3333:7788990011"),
+                                   QStringLiteral("2:3334:7788990011")}));
+  // The transaction was confirmed after its receipt was printed.
+  QStringList operacoes;
+  for (const QStringList& r : gerenciador.Requisicoes) operacoes << r.value(0).section(QLatin1Char('='), 1).trimmed();
+  EXPECT_EQ(operacoes.last(), QStringLiteral("CNF")) << operacoes.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(operacoes.contains(QStringLiteral("CRT")));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDEE WHERE TIPDOC = 'CC'")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+  gerenciador.Limpa();
+}
+
+// Two card payments, the first confirmed at once; the printer then stops
+// and the operator gives up: the second is undone, the first cancelled with
+// the manager, and the note is not confirmed.
+TEST_P(VendaVarejo, CartoesDesfeitosQuandoOCupomNaoFecha) {
+  const QString req = pasta.filePath(QStringLiteral("visa/req")), resp = pasta.filePath(QStringLiteral("visa/resp"));
+  QDir().mkpath(req);
+  QDir().mkpath(resp);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirReqVisa"), req);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirRespVisa"), resp);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("Simulador"), QStringLiteral("S"));
+  auto& gerenciador = dispositivos::TGerenciadorTEFSimulado::Padrao();
+  gerenciador.Limpa();
+  Exec(QStringLiteral("UPDATE TGFTIT SET FISCAL = 'DIAL' WHERE CODTIPTIT = 2"));
+  Exec(QStringLiteral("UPDATE TGFFIN SET CODTIPTIT = 3, VLRCHEQUE = 0 WHERE NUFIN = 9001"));
+  TdmEcfVexPDV& ecf = Ecf();
+  Simulador().Programa(QStringLiteral("IniciaFechamentoCupomMFD"), -6);
+  script.script.Push(ui::mrNo);  // the operator gives up on the printer
+  EXPECT_THROW(ecf.ImprimeCupomNota(700), EAbort);
+  for (const char* v : {"DirReqVisa", "DirRespVisa", "Simulador"}) os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(v));
+  QStringList operacoes;
+  for (const QStringList& r : gerenciador.Requisicoes) operacoes << r.value(0).section(QLatin1Char('='), 1).trimmed();
+  EXPECT_EQ(operacoes.count(QStringLiteral("CRT")), 2) << operacoes.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(operacoes.contains(QStringLiteral("NCN"))) << operacoes.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(operacoes.contains(QStringLiteral("CNC"))) << operacoes.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(QDir(ecf.PastaTEF).entryList({QStringLiteral("TRANSACAO*")}, QDir::Files).isEmpty());
+  EXPECT_NE(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+  gerenciador.Limpa();
+}
+
+// The printer stops while the balance is bled: the register is closed in
+// the database with the bleed left to issue, and the closing reports it.
+TEST_P(VendaVarejo, ImpressoraParaNaSangriaDoFechamento) {
+  TdmEcfVexPDV& ecf = Ecf();
+  AbreCaixaDoDia();
+  Exec(QStringLiteral("UPDATE TGFCAI SET CONFERIDO = 'S' WHERE NUCAIXA = 8"));
+  // The bleed's call finds the printer silent, and the operator gives up.
+  Simulador().Programa(QStringLiteral("Sangria"), -6);
+  script.script.Push(ui::mrNo);
+  dm->CaixaAberto = 8;
+  TFechaCaixa fecha(*dm);
+  const QString erro = MensagemDe([&] { fecha.Fecha(&ecf); });
+  EXPECT_TRUE(erro.startsWith(QStringLiteral("O caixa 8 foi fechado, mas a sangria de 160,00 não foi emitida na impressora "
+                                             "fiscal: emita-a antes da redução Z.")))
+      << erro.toStdString();
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SANGRIAPENDENTE FROM TGFCAI WHERE NUCAIXA = 8")).toDouble(), 160);
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT DTFECHAMENTO FROM TGFCAI WHERE NUCAIXA = 8")).isNull());
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMBC WHERE HISTORICO = 'Sangria'")).toInt(), 2);
+}
+
+TEST_P(VendaVarejo, PagamentosTextosEParcelas) {
+  TdmEcfVexPDV& ecf = Ecf();
+  // Titles of card kind and plain kind interleaved: the plain ones first,
+  // each worth its paid amount when it has one.
+  Exec(QStringLiteral("UPDATE TGFFIN SET CODTIPTIT = 3 WHERE NUFIN = 9001"));
+  Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, NUNOTA, CODEMP, CODPARC, CODTIPTIT, RECDESP, DESDOBRAMENTO, DTNEG, DTVENC, "
+                      "VLRDESDOB, VLRCHEQUE, VLRVENDOR, DHMOV) VALUES (9003, 700, 1, 5, 1, 1, '3', '2026-12-01', "
+                      "'2026-12-01', 20, 50, 0, '2026-12-01 10:00:00')"));
+  TEcfPagamentos p = ecf.PagamentosNota(700);
+  ASSERT_EQ(p.Quantidade(), 3);
+  EXPECT_EQ(dynamic_cast<TVexPagamento&>(p.Pagamento(0)).NUFIN, 9003);
+  EXPECT_EQ(p.Pagamento(0).Valor, num::Decimal::Inteiro(50));
+  EXPECT_EQ(p.Pagamento(0).Sequencia, 1);
+  EXPECT_EQ(dynamic_cast<TVexPagamento&>(p.Pagamento(1)).NUFIN, 9001);
+  EXPECT_EQ(p.Pagamento(1).Valor, num::Decimal::Inteiro(150));
+  EXPECT_EQ(dynamic_cast<TVexPagamento&>(p.Pagamento(2)).NUFIN, 9002);
+  EXPECT_EQ(p.Pagamento(2).Valor, num::Decimal::Inteiro(100));
+  EXPECT_EQ(p.Pagamento(2).Sequencia, 3);
+
+  // CODOBSCUPOM 0: the digest line alone; the standard message of 100
+  // characters on a text of 6 lines adds two pieces of 48 and drops the rest.
+  ecf.NuNotaAtual = 700;
+  Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 0 WHERE CHAVE = 'CODOBSCUPOM'"));
+  ecf.CodObsCupom = 0;
+  EXPECT_EQ(ecf.TextosCupom().size(), 1);
+  const QString mensagem = QString(48, QLatin1Char('A')) + QString(48, QLatin1Char('B')) + QStringLiteral("CCCC");
+  Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = :T WHERE CHAVE = 'MENSPADRAOCUPOM'"), {{QStringLiteral("T"), {mensagem}}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET OBSERVACAO = :O WHERE NUNOTA = 700"),
+       {{QStringLiteral("O"), {QStringLiteral("L1\r\nL2\r\nL3\r\nL4\r\nL5")}}});
+  ecf.CodObsCupom = 8192 | 16384;
+  const QStringList textos = ecf.TextosCupom();
+  ASSERT_EQ(textos.size(), 8);
+  EXPECT_EQ(textos.at(6), QString(48, QLatin1Char('A')));
+  EXPECT_EQ(textos.at(7), QString(48, QLatin1Char('B')));
+
+  // Instalments: a count of 0 is one; the first on the sale date is "0".
+  struct Caso {
+    int parcelas;
+    bool noDia;
+    QStringList esperado;
+  };
+  const QList<Caso> casos{{0, false, {QStringLiteral("1:2027-01-01:10000")}},
+                          {3, true,
+                           {QStringLiteral("0:2026-12-01:3333"), QStringLiteral("1:2027-01-01:3333"),
+                            QStringLiteral("2:2027-02-01:3334")}}};
+  for (const Caso& c : casos) {
+    db::Transaction t(dm->dba);
+    TVexPagamento pag;
+    pag.NUFIN = 9002;
+    pag.Parcelas = c.parcelas;
+    pag.PrimeiraParcelaNoDia = c.noDia;
+    pag.ParcelasMensais = true;
+    ecf.AjustaParcela(pag);
+    EXPECT_EQ(pag.Parcelas, c.parcelas == 0 ? 1 : c.parcelas);
+    QStringList obtido;
+    db::Query q(nullptr, &dm->dba);
+    q.SQL = QStringList{QStringLiteral("SELECT DESDOBRAMENTO, DTVENC, VLRDESDOB FROM TGFFIN WHERE NUNOTA = 700 AND NUFIN NOT IN (9001, 9002, 9003) "
+                                       "ORDER BY DTVENC")};
+    q.Open();
+    for (; !q.Eof(); q.Next())
+      obtido << q.FieldByName(QStringLiteral("DESDOBRAMENTO")).AsString().trimmed() + QLatin1Char(':') +
+                    os::ToQDate(q.FieldByName(QStringLiteral("DTVENC")).AsDateTime()).toString(Qt::ISODate) + QLatin1Char(':') +
+                    QString::number(qRound(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat() * 100));
+    EXPECT_EQ(obtido, c.esperado) << c.parcelas;
+    t.Rollback();
+  }
+}
+
+// The note's cancellation as the point of sale hands it over.
+class CancelaRoteiro : public TdmCancelNota {
+ public:
+  using TdmCancelNota::TdmCancelNota;
+  void CancelaNota(qint64 nuNota, bool) override {
+    canceladas << nuNota;
+    if (recusa) throw Exception(QStringLiteral("Nota em uso."));
+  }
+  static inline QList<qint64> canceladas;
+  static inline bool recusa = false;
+};
+
+TEST_P(VendaVarejo, AberturaConsumidorEProgramaEstadual) {
+  TdmEcfVexPDV& ecf = Ecf();
+  EXPECT_EQ(MensagemDe([&] { ecf.AbreCupomNota(999, QString()); }), QStringLiteral("Nota não encontrada."));
+  Nota(701, 100, QStringLiteral("V"), {{"CODEMP", 2}, {"CODPARC", 5}});
+  EXPECT_EQ(MensagemDe([&] { ecf.AbreCupomNota(701, QString()); }),
+            QStringLiteral("Impressora fiscal não pertence a essa empresa."));
+  // The customer on the coupon: the partner's name and address, none for the
+  // anonymous consumer, the typed document and name when typed.
+  Exec(QStringLiteral("INSERT INTO TSIEND (CODEND, NOMEEND, TIPO) VALUES (3, 'DAS FLORES', 'RUA')"));
+  Exec(QStringLiteral("UPDATE TGFPAR SET CODEND = 3, NUMEND = '10', CEP = '88000100' WHERE CODPARC = 5"));
+  struct Caso {
+    const char* cgc;
+    const char* documento;
+    const char* nome;
+    QStringList esperado;
+  };
+  const QList<Caso> casos{
+      {"12345678909", "", "", {QString(), QStringLiteral("MARIA DA SILVA"), QStringLiteral("RUA DAS FLORES, 10   - Cep: 88.000-100")}},
+      {"99999999999", "", "", {QString(), QString(), QString()}},
+      {"99999999999", "11122233396", "", {QStringLiteral("11122233396"), QString(), QString()}}};
+  // The address filled to the width TAMENDCLI, then the postcode.
+  ecf.TamEndCli = 20;
+  for (const Caso& c : casos) {
+    Exec(QStringLiteral("UPDATE TGFPAR SET CGC_CPF = '%1' WHERE CODPARC = 5").arg(QLatin1String(c.cgc)));
+    ecf.DocumentoCliente = QLatin1String(c.documento);
+    ecf.NomeCliente = QLatin1String(c.nome);
+    ecf.AbreCupomNota(700, QString());
+    QStringList argumentos;
+    for (const auto& chamada : Simulador().Chamadas)
+      if (chamada.funcao.endsWith(QLatin1String("AbreCupomMFD"))) {
+        argumentos.clear();
+        for (const QString& t : chamada.textos) argumentos << t.trimmed();
+      }
+    EXPECT_EQ(argumentos, c.esperado) << c.cgc << c.documento;
+    EXPECT_EQ(Valor(QStringLiteral("SELECT CPFCNPJADQUIRENTE FROM TGFCAB WHERE NUNOTA = 700")).toString(),
+              QLatin1String(c.documento));
+    Simulador().CupomAberto = false;
+  }
+  ecf.DocumentoCliente.clear();
+  // The state's line: Minas Gerais takes the note's value in cents.
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 10.29 WHERE NUNOTA = 700"));
+  ecf.NuNotaAtual = 700;
+  ecf.UFEmpresa = QStringLiteral("MG");
+  EXPECT_TRUE(ecf.ProgramaEstadual().endsWith(QStringLiteral(" 1029"))) << ecf.ProgramaEstadual().toStdString();
+  ecf.UFEmpresa = QStringLiteral("SP");
+  EXPECT_EQ(ecf.ProgramaEstadual(), QString());
+}
+
+TEST_P(VendaVarejo, DescricoesRedeSemTipoESupervisor) {
+  TdmEcfVexPDV& ecf = Ecf();
+  // The card payment's description: the title type's when the printer has
+  // that method, else the printer's card method; cheques.
+  struct Caso {
+    bool chequeHomologacao;
+    int tipo;
+    const char* formaExtra;
+    const char* esperado;
+  };
+  for (const Caso& c : QList<Caso>{{false, 3, "", "CARTAO"}, {false, 3, "CARTAO CREDITO", "CARTAO CREDITO"},
+                                   {true, 3, "CARTAO CREDITO", "CARTAO"}, {true, 2, "", "CHEQUE"}}) {
+    if (*c.formaExtra) Simulador().Formas.append({QLatin1String(c.formaExtra), true, {}});
+    ecf.DescricaoCheque = c.chequeHomologacao;
+    ecf.NuFinDescricao = 9002;
+    Exec(QStringLiteral("UPDATE TGFFIN SET CODTIPTIT = 2 WHERE NUFIN = 9002"));
+    EXPECT_EQ(ecf.DescricaoPagamentoTEF(c.tipo, QStringLiteral("REDECARD")), QLatin1String(c.esperado)) << c.formaExtra;
+  }
+  // A network no title type names: refused while no default type is set,
+  // then the default type; the NSU's first ten characters as text.
+  TVexPagamento p;
+  p.NUFIN = 9002;
+  p.TipoTEF = 3;
+  ecf.UltimaDescricaoTEF = QStringLiteral("CARTAO");
+  EXPECT_TRUE(MensagemDe([&] { ecf.RedeTefAlterada(p, QStringLiteral("ELO"), QStringLiteral("8"), QStringLiteral("1")); })
+                  .startsWith(QStringLiteral("Não foi encontrado nenhum tipo de título configurado com a REDE TEF : ELO, "
+                                             "Subtipo: Cartão de débito.")));
+  Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 3 WHERE CHAVE = 'DV_TITTEFPADRAO'"));
+  ecf.RedeTefAlterada(p, QStringLiteral("ELO"), QStringLiteral("8"), QStringLiteral("ABC98765432109"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODTIPTIT FROM TGFFIN WHERE NUFIN = 9002")).toInt(), 3);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NRODOCTEF FROM TGFFIN WHERE NUFIN = 9002")).toString(), QStringLiteral("ABC9876543"));
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT CARTAODESC FROM TGFFIN WHERE NUFIN = 9002")).toDouble(), 3);
+  // The supervisor: the login's check, one text for a wrong password and an
+  // unknown user; a cash manager answers true.
+  Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, CONTACESSO) VALUES (8, 'SUPERVISOR', :I, 'XY')"),
+       {{QStringLiteral("I"), {DigestSenha(QStringLiteral("SUPERVISOR"), QStringLiteral("segredo"))}}});
+  EXPECT_TRUE(ecf.ValidaSenha(QStringLiteral("SUPERVISOR"), QStringLiteral("segredo")));
+  EXPECT_EQ(MensagemDe([&] { ecf.ValidaSenha(QStringLiteral("SUPERVISOR"), QStringLiteral("errada")); }),
+            QStringLiteral("Usuário/Senha inválidos!"));
+  EXPECT_EQ(MensagemDe([&] { ecf.ValidaSenha(QStringLiteral("NINGUEM"), QStringLiteral("errada")); }),
+            QStringLiteral("Usuário/Senha inválidos!"));
+}
+
+// A credit sale of the negotiation types that print a receipt: one receipt
+// per payment, each with its own title's due date.
+TEST_P(VendaVarejo, VendaAPrazoImprimeUmComprovantePorPagamento) {
+  TdmEcfVexPDV& ecf = Ecf();
+  ecf.TipNegEmitComp = QStringLiteral(" 5, 3 ");
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPVENDA = 3 WHERE NUNOTA = 700"));
+  Exec(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = 9002"));
+  Exec(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 50, VLRCHEQUE = 0 WHERE NUFIN = 9001"));
+  Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, NUNOTA, CODEMP, CODPARC, CODTIPTIT, RECDESP, DESDOBRAMENTO, DTNEG, DTVENC, "
+                      "VLRDESDOB, VLRCHEQUE, VLRVENDOR, DHMOV) VALUES "
+                      "(9003, 700, 1, 5, 1, 1, '2', '2026-12-01', '2027-01-01', 100, 0, 0, '2026-12-01 10:00:00'), "
+                      "(9004, 700, 1, 5, 1, 1, '3', '2026-12-01', '2027-02-01', 100, 0, 0, '2026-12-01 10:00:00')"));
+  Simulador().Impressao.clear();
+  ASSERT_NO_THROW(ecf.ImprimeCupomNota(700)) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  // The printer takes the report's lines in blocks of its width.
+  const QString impresso = Simulador().Impressao.join(QString());
+  const QString rotulo = QStringLiteral("Vencimento:").leftJustified(30, QLatin1Char(' '));
+  qsizetype desde = 0;
+  for (const char* data : {"01/12/2026", "01/01/2027", "01/02/2027"}) {
+    const qsizetype i = impresso.indexOf(rotulo + QLatin1String(data), desde);
+    EXPECT_GT(i, desde) << data;
+    desde = i;
+  }
+  EXPECT_EQ(impresso.count(QStringLiteral("NÃO É DOCUMENTO FISCAL")), 3);
+}
+
+// The last coupon closed but its note not cancelled: found by its number
+// also when it was sold yesterday, cancelled on the printer and through the
+// note cancellation; a cancellation that fails is reported and the start
+// goes on.
+TEST_P(VendaVarejo, UltimoCupomNaoCanceladoECupomDeOntem) {
+  TdmEcfVexPDV& ecf = Ecf();
+  Exec(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = 9002"));
+  Exec(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 250, VLRCHEQUE = 250 WHERE NUFIN = 9001"));
+  ASSERT_NO_THROW(ecf.ImprimeCupomNota(700)) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  // Through the document printing: the started module prints; without one,
+  // the refusal.
+  EXPECT_EQ(MensagemDe([&] { ImprimeCupomFiscal(700, nullptr); }), QStringLiteral("Cupom Fiscal só pode ser impresso pelo Vendilo."));
+  const QDate ontem = os::ToQDate(dm->DataServidor()).addDays(-1);
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'A', DTNEG = :D WHERE NUNOTA = 700"),
+       {{QStringLiteral("D"), {QDateTime(ontem, QTime(0, 0)), db::FieldType::Date}}});
+  EXPECT_EQ(ecf.NotaDoCupomAtual(), 700);
+  RegistroDmCancelNota::Registra([] { return new CancelaRoteiro(nullptr); });
+  CancelaRoteiro::canceladas.clear();
+  CancelaRoteiro::recusa = true;
+  script.script.shown.clear();
+  ecf.VerificaUltimoCupom();
+  EXPECT_EQ(CancelaRoteiro::canceladas, QList<qint64>{700});
+  EXPECT_TRUE(script.script.Texts().contains(QStringLiteral("Nota em uso.")));
+  EXPECT_EQ(Simulador().Impressao.last(), QStringLiteral("CUPOM FISCAL CANCELADO"));
+  // Two days ago it is no longer the current coupon's note.
+  Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 700"),
+       {{QStringLiteral("D"), {QDateTime(ontem.addDays(-1), QTime(0, 0)), db::FieldType::Date}}});
+  EXPECT_EQ(ecf.NotaDoCupomAtual(), -1);
+  EXPECT_EQ(MensagemDe([&] { ecf.CancelaUltimoCupom(); }), QStringLiteral("Só é permitido cancelar o último cupom fiscal."));
+  RegistroDmCancelNota::Registra({});
+}
+
+// A coupon left open on the printer: nothing while the cashier went back
+// to the items; else cancelled on the printer with its note, or, without a
+// note of its number, cancelled alone.
+TEST_P(VendaVarejo, CupomAbertoCanceladoComSuaNota) {
+  TdmEcfVexPDV& ecf = Ecf();
+  RegistroDmCancelNota::Registra([] { return new CancelaRoteiro(nullptr); });
+  CancelaRoteiro::canceladas.clear();
+  CancelaRoteiro::recusa = false;
+  dm->CodUsuLogado = 4;
+  ecf.AbreCupomNota(700, QString());
+  ecf.VoltarNosItens = true;
+  ecf.CancelaCupomAbertoBD();
+  EXPECT_TRUE(Simulador().CupomAberto);
+  ecf.VoltarNosItens = false;
+  // The printer allows the open coupon's cancellation (its fiscal flag).
+  Simulador().PodeCancelar = true;
+  script.script.shown.clear();
+  ecf.CancelaCupomAbertoBD();
+  EXPECT_FALSE(Simulador().CupomAberto);
+  EXPECT_EQ(CancelaRoteiro::canceladas, QList<qint64>{700});
+  EXPECT_EQ(script.script.Texts().value(0), QStringLiteral("Foi iniciada a impressão de um cupom e não foi concluída.\r\n"
+                                                           "Este cupom será fechado e cancelado em sequência."));
+  EXPECT_EQ(Simulador().Impressao.last(), QStringLiteral("CUPOM FISCAL CANCELADO"));
+  // A coupon whose number no note carries.
+  ecf.Driver().AbreCupom(QString(), QString(), QString());
+  Simulador().PodeCancelar = true;
+  CancelaRoteiro::canceladas.clear();
+  ecf.CancelaCupomAbertoBD();
+  EXPECT_FALSE(Simulador().CupomAberto);
+  EXPECT_TRUE(CancelaRoteiro::canceladas.isEmpty());
+  RegistroDmCancelNota::Registra({});
+}
+
+DV_DB_TEST_SUITE(VendaVarejo);
+
+// The coupon's payment screen over the same sale: the title rules, the
+// tiles and their keys, the edit guard, and the screen a failed card opens.
+class FinanceiroCupom : public VendaVarejo {
+ protected:
+  void SetUp() override {
+    VendaVarejo::SetUp();
+    Exec(QStringLiteral("UPDATE TGFTIT SET VENDILOUSA = 'S'"));
+    // The screen reads the operation type's latest version.
+    TOP(100, QStringLiteral("V"), {{"DHALTER", DtHr(2026, 1, 1)}, {"ATUALFIN", 1}, {"CUPOMFISCAL", "S"}});
+  }
+  TFinanceiroCupom Novo(qint64 nuFin) {
+    TFinanceiroCupom f(*dm);
+    f.DefineCabecalho(700);
+    f.NuFin = nuFin;
+    f.AbreTiles(0);
+    return f;
+  }
+  QVariant Titulo(const char* coluna, qint64 nuFin) {
+    return Valor(QStringLiteral("SELECT %1 FROM TGFFIN WHERE NUFIN = %2").arg(QLatin1String(coluna)).arg(nuFin));
+  }
+};
+
+TEST_P(FinanceiroCupom, RegrasDoTitulo) {
+  Exec(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = 9002"));
+  Exec(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 30, VLRCHEQUE = 0 WHERE NUFIN = 9001"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 30 WHERE NUNOTA = 700"));
+  TFinanceiroCupom f = Novo(9001);
+  // The tiles in description order with their keys; lower case selects
+  // nothing.
+  ASSERT_EQ(f.Tiles.size(), 3);
+  EXPECT_EQ(f.Tiles.at(0).descricao, QStringLiteral("0 - CARTAO"));
+  EXPECT_EQ(f.Tiles.at(2).descricao, QStringLiteral("2 - DINHEIRO"));
+  EXPECT_EQ(f.TileDaTecla(QLatin1Char('2')), 2);
+  EXPECT_EQ(f.TileDaTecla(QLatin1Char('a')), -1);
+  // Cash: 50.00 given for 30.00, 20.00 of change.
+  EXPECT_FALSE(f.EscolheTile(2));
+  f.InformaValor(num::Decimal::Inteiro(50), true);
+  EXPECT_DOUBLE_EQ(Titulo("VLRCHEQUE", 9001).toDouble(), 50);
+  EXPECT_EQ(Titulo("CODUSU", 9001).toInt(), dm->CodUsuLogado);
+  EXPECT_EQ(f.Troco, num::Decimal::Inteiro(20));
+  EXPECT_EQ(f.TotalFinanceiro, num::Decimal::Inteiro(30));
+  // Less than the title is worth is refused and nothing is paid; zero too.
+  f.EscolheTile(2);
+  EXPECT_EQ(MensagemDe([&] { f.InformaValor(num::Decimal::Inteiro(20), true); }),
+            QStringLiteral("O valor informado (20,00) é menor que o valor do título (30,00)."));
+  EXPECT_DOUBLE_EQ(Titulo("VLRCHEQUE", 9001).toDouble(), 50);
+  EXPECT_EQ(MensagemDe([&] { f.InformaValor(num::Decimal(), true); }),
+            QStringLiteral("Não é permitido financeiro com valor ZERO ou NEGATIVO."));
+  EXPECT_EQ(MensagemDe([&] { f.InformaValor(num::Decimal(), false); }), QString());
+  // Change on a card network: refused at the field and at the post alike,
+  // unless the change-on-card rule allows that change.
+  struct Caso {
+    const char* uf;
+    int valor;
+    bool aceito;
+  };
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'TROCOEMCARTAO'"));
+  for (const Caso& c : QList<Caso>{{"SP", 45, false}, {"SC", 40, false}, {"SC", 45, true}}) {
+    TdmNotas::Instancia().UFEmpresa = QLatin1String(c.uf);
+    f.EscolheTile(0);
+    EXPECT_EQ(MensagemDe([&] { f.InformaValor(num::Decimal::Inteiro(c.valor), true); }).isEmpty(), c.aceito) << c.uf << c.valor;
+    EXPECT_EQ(MensagemDe([&] { f.PostaTitulo(9001, 3, num::Decimal::Inteiro(c.valor)); }).isEmpty(), c.aceito)
+        << c.uf << c.valor;
+  }
+  TdmNotas::Instancia().UFEmpresa.clear();
+  // Typed in the grid: a term sets the due date from the coupon's date; a
+  // new value carries the paid amount; a value of zero is refused.
+  Exec(QStringLiteral("UPDATE TGFFIN SET CODTIPTIT = 1, VLRCHEQUE = 30 WHERE NUFIN = 9001"));
+  f.AlteraTitulo(QStringLiteral("PRAZO"), QStringLiteral("10"));
+  EXPECT_EQ(os::ToQDate(os::FromQDateTime(Titulo("DTVENC", 9001).toDateTime())), QDate(2026, 12, 11));
+  f.AlteraTitulo(QStringLiteral("VLRDESDOB"), QStringLiteral("80,00"));
+  EXPECT_DOUBLE_EQ(Titulo("VLRDESDOB", 9001).toDouble(), 80);
+  EXPECT_DOUBLE_EQ(Titulo("VLRCHEQUE", 9001).toDouble(), 80);
+  EXPECT_EQ(MensagemDe([&] { f.AlteraTitulo(QStringLiteral("VLRDESDOB"), QStringLiteral("0")); }),
+            QStringLiteral("Não é permitido financeiro com valor ZERO ou NEGATIVO."));
+  EXPECT_DOUBLE_EQ(Titulo("VLRDESDOB", 9001).toDouble(), 80);
+  // A confirmed coupon: every choice refused.
+  Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'L' WHERE NUNOTA = 700"));
+  for (int i = 0; i < f.Tiles.size(); ++i)
+    EXPECT_EQ(MensagemDe([&] { f.EscolheTile(i); }), QStringLiteral("Cupom confirmado não pode ser alterado."));
+}
+
+TEST_P(FinanceiroCupom, TeclasGuardaDeUsuarioERecusas) {
+  // Exactly 36 tiles take the keys 0-9 and A-Z; a 37th fails the opening.
+  for (int i = 10; i < 43; ++i)
+    Exec(QStringLiteral("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, VENDILOUSA) VALUES (%1, 'TIPO %1', 'S')").arg(i));
+  TFinanceiroCupom f(*dm);
+  f.DefineCabecalho(700);
+  EXPECT_EQ(f.AbreTiles(0).last().chave, QStringLiteral("Z"));
+  Exec(QStringLiteral("INSERT INTO TGFTIT (CODTIPTIT, DESCRTIPTIT, VENDILOUSA) VALUES (99, 'ZZ', 'S')"));
+  EXPECT_EQ(MensagemDe([&] { f.AbreTiles(0); }), QStringLiteral("Excesso de tipos de títulos."));
+  Exec(QStringLiteral("DELETE FROM TGFTIT WHERE CODTIPTIT >= 10"));
+  // Groups of more than one marked type are tiles of their own.
+  Exec(QStringLiteral("INSERT INTO TGFGTT (CODGRUPOTIPTIT, DESCRGRUPOTIPTIT) VALUES (1, 'CARTOES')"));
+  Exec(QStringLiteral("UPDATE TGFTIT SET CODGRUPOTIPTIT = 1 WHERE CODTIPTIT IN (2, 3)"));
+  f.AbreTiles(0);
+  ASSERT_EQ(f.Tiles.size(), 2);
+  EXPECT_EQ(f.Tiles.at(0).tipo, QLatin1Char('G'));
+  EXPECT_TRUE(f.EscolheTile(0));
+  EXPECT_EQ(f.Tiles.size(), 2);
+  EXPECT_EQ(f.GrupoAtual, 1);
+  // A title another user wrote, without the right to change it.
+  Exec(QStringLiteral("UPDATE TGFFIN SET CODUSU = 99 WHERE NUFIN = 9001"));
+  f.NuFin = 9001;
+  f.AlteraOutroUsuario = false;
+  EXPECT_EQ(MensagemDe([&] { f.VerificaAlteracao(); }),
+            QStringLiteral("Usuário logado não tem permissão para alterar este financeiro."));
+  // A note of value 0 or an operation type that keeps no finance.
+  f.AlteraOutroUsuario = true;
+  f.AbreTiles(0);
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 0 WHERE NUNOTA = 700"));
+  EXPECT_EQ(MensagemDe([&] { f.EscolheTile(1); }), QStringLiteral("Não é possível gerar financeiro com valor da nota igual a ZERO."));
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 250 WHERE NUNOTA = 700"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALFIN = 0"));
+  EXPECT_EQ(MensagemDe([&] { f.EscolheTile(1); }),
+            QStringLiteral("Não é possível gerar financeiro com TOP que não atualiza financeiro."));
+}
+
+// A card the manager refuses: the payment screen opens for its title, the
+// cashier pays it in cash, and the coupon closes with that payment.
+TEST_P(FinanceiroCupom, CartaoRecusadoAbreOFinanceiroDoCupom) {
+  dvtest::PastaFotosGarantida fotos;
+  RegistraFinanceiroCupom();
+  TdmEcfVexPDV& ecf = Ecf();
+  auto* cartao = new CartaoRoteiro(ecf.PastaTEF);
+  cartao->aprova = false;
+  ecf.Cartao.reset(cartao);
+  ecf.TipoTEF = 1;
+  auto resposta = dvtest::QuandoModal<TfrmFinanceiro>([](TfrmFinanceiro& j) {
+    j.resize(760, 520);
+    dvtest::Foto(j, "financeiro_cupom.png");
+    const int dinheiro = j.Financeiro.TileDaTecla(QLatin1Char('2'));
+    j.EscolheTile(dinheiro);
+    j.edtValor->setText(QStringLiteral("100,00"));
+    j.SaiValor();
+    j.done(ui::mrOk);
+  });
+  ASSERT_NO_THROW(ecf.ImprimeCupomNota(700)) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(Titulo("CODTIPTIT", 9002).toInt(), 1);
+  EXPECT_DOUBLE_EQ(Titulo("VLRCHEQUE", 9002).toDouble(), 100);
+  EXPECT_TRUE(Simulador().Impressao.contains(QStringLiteral("Dinheiro 100.00")))
+      << Simulador().Impressao.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+  TdmEcfVexPDV::ExibeFinanceiro() = nullptr;
+}
+
+DV_DB_TEST_SUITE(FinanceiroCupom);
+
+}  // namespace vendaVarejo_test
