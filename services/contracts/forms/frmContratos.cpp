@@ -32,6 +32,7 @@
 #include "finance/titles/frmParcelar.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/SettingsStore.h"
@@ -456,7 +457,8 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
   pnldbs11->setMinimumHeight(cab->sizeHint().height());
   pagDBN1 = new QTabWidget(pnlDBS2);
   pagDBN1->setObjectName(QStringLiteral("pagDBN1"));
-  pnlDBS2->layout()->addWidget(pagDBN1);
+  // The pages take the height under the detail navigator.
+  static_cast<QBoxLayout*>(pnlDBS2->layout())->addWidget(pagDBN1, 1);
 
   // "Propriedades"
   {
@@ -736,18 +738,98 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
   {
     QWidget* p = pagina("Provisões Financeiras");
     queProvisoes = Consulta(this, "queProvisoes",
-                            {QStringLiteral("SELECT NUFIN, CODEMP, DESDOBRAMENTO, VLRDESDOB, DTVENC, CODNAT, CODCENCUS, CODPROJ,"
-                                            " CODTIPTIT, HISTORICO, VLRBAIXA, DHBAIXA, ORIGEM FROM TGFFIN"),
+                            {QStringLiteral("SELECT NUFIN, CODEMP, DESDOBRAMENTO, VLRDESDOB, DTVENC, CODPROJ, CODCENCUS, CODNAT,"
+                                            " CODTIPTIT, CODBCO, PROVISAO, SERIENOTA, NUMNOTA, HISTORICO, DTENTSAI, AUTORIZADO,"
+                                            " VLRJURO, VLRMULTA, VLRJURONEGOC, CODTIPOPER, DHTIPOPER, DHMOV, NUMCONTRATO, CODPARC,"
+                                            " DTNEG, RECDESP, CODVEND, DTALTER, DTVENCINIC, DESDOBDUPL, VLRBAIXA, DHBAIXA, ORIGEM"
+                                            " FROM TGFFIN"),
                              QStringLiteral("WHERE NUMCONTRATO = :NUMCONTRATO AND NUMCONTRATO <> 0 AND DESDOBDUPL = 'T'"
                                             " AND PROVISAO = 'S' AND ORIGEM = 'F'"),
-                             QStringLiteral("ORDER BY DTVENC")});
+                             QStringLiteral("ORDER BY DTVENC")},
+                            true);
+    // The rows change only in the list; finance's provision titles write them.
+    queProvisoes->SetCachedUpdates(true);
+    queProvisoes->AfterOpen = nullptr;
+    queProvisoes->OnFieldsDefined = [](db::DataSet& d) {
+      Rotulos(d);
+      for (const char* c : {"CODTIPOPER", "DHTIPOPER", "DHMOV", "NUMCONTRATO", "CODPARC", "DTNEG", "RECDESP", "NUFIN", "CODVEND",
+                            "DTALTER", "DTVENCINIC", "DESDOBDUPL", "VLRBAIXA", "DHBAIXA", "ORIGEM"})
+        if (db::Field* f = d.FindField(QLatin1String(c))) f->Visible = false;
+      for (const char* c : {"PROVISAO", "SERIENOTA", "NUMNOTA"})
+        if (db::Field* f = d.FindField(QLatin1String(c))) f->ReadOnly = true;
+      static const QList<QPair<const char*, const char*>> rotulos = {
+          {"CODPROJ", "Projeto (*)"}, {"CODBCO", "Banco (*)"}, {"PROVISAO", "Provisão"}, {"SERIENOTA", "Série Nota"},
+          {"NUMNOTA", "Número Nota (*)"}, {"DTENTSAI", "Dt.Ent_Saída"}, {"AUTORIZADO", "Autorizado"},
+          {"VLRJURO", "Valor Juros"}, {"VLRMULTA", "Valor Multa"}, {"VLRJURONEGOC", "Valor Juros Negociados"}};
+      for (const auto& [campo, rotulo] : rotulos)
+        if (db::Field* f = d.FindField(QLatin1String(campo))) f->DisplayLabel = T(rotulo);
+    };
+    queProvisoes->BeforeInsert = [this](db::DataSet& d) {
+      if (!PodeIncluir()) throw Exception(T(textosForm::kInclusaoProibida));
+      if (dsetSingle->State() != db::DataSetState::Browse) dsetSingle->Post();
+      provisaoCopiada_ = d.IsEmpty() ? QVariantMap() : LinhaProvisao(d.CurrentRow());
+    };
+    queProvisoes->OnNewRecord = [this](db::DataSet& d) {
+      const QVariantMap nova = contratos::NovaProvisao(*Dm(), ContratoAtual(), provisaoCopiada_);
+      // Fields that cannot take the value are left as they are.
+      for (auto it = nova.cbegin(); it != nova.cend(); ++it)
+        if (db::Field* f = d.FindField(it.key())) try {
+            f->SetValue(it.value());
+          } catch (const std::exception&) {
+          }
+      provisaoLida_.clear();
+    };
+    queProvisoes->BeforeEdit = [this](db::DataSet& d) {
+      if (!PodeAlterar()) throw Exception(T(textosForm::kAlteracaoProibida));
+      contratos::ChecaProvisaoAlteravel(Dm()->dba, d.FieldByName(QStringLiteral("NUFIN")).AsInteger(), false);
+      provisaoLida_ = LinhaProvisao(d.CurrentRow());
+    };
+    queProvisoes->BeforePost = [this](db::DataSet& d) {
+      QVariantMap atual;
+      for (int i = 0; i < d.FieldCount(); ++i) atual.insert(d.Fields(i).FieldName().toUpper(), d.Fields(i).Value());
+      const qint64 nuFin = contratos::GravaProvisao(*Dm(), ContratoAtual(), provisaoLida_, atual);
+      d.FieldByName(QStringLiteral("NUFIN")).SetValue(nuFin);
+      provisaoGravada_ = nuFin;
+    };
+    queProvisoes->AfterPost = [this](db::DataSet& d) {
+      qobject_cast<db::Query*>(&d)->CommitUpdates();
+      ReabreProvisoes(provisaoGravada_);
+    };
+    queProvisoes->BeforeDelete = [this](db::DataSet& d) {
+      if (!PodeExcluir()) throw Exception(T(textosForm::kExclusaoProibida));
+      contratos::ExcluiProvisoes(*Dm(), ContratoAtual(), {LinhaProvisao(d.CurrentRow())});
+    };
+    queProvisoes->AfterDelete = [this](db::DataSet& d) {
+      qobject_cast<db::Query*>(&d)->CommitUpdates();
+      AtualizaTotais();
+    };
     auto* l = new QVBoxLayout(p);
     griProvisoes = Grade(p, "griProvisoes", queProvisoes);
+    griProvisoes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    griProvisoes->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A written-off row in the button-face colour.
+    griProvisoes->Modelo()->CellStyle = [this](const db::Field&, int linha, int papel) -> QVariant {
+      if (papel != Qt::BackgroundRole) return {};
+      db::Field* baixa = queProvisoes->FindField(QStringLiteral("VLRBAIXA"));
+      if (!baixa || queProvisoes->ValueAt(linha, queProvisoes->FieldNames().indexOf(baixa->FieldName())).toDouble() == 0) return {};
+      return griProvisoes->palette().button();
+    };
     l->addWidget(griProvisoes);
     auto* menu = new QMenu(griProvisoes);
+    menu->setObjectName(QStringLiteral("popProvisoes"));
     popParcelamento = menu->addAction(T("Parcelamento..."), this, [this] { Protegido([this] { popParcelamentoClick(); }); });
+    popBaixarEstornar = menu->addAction(T("Baixar/Estornar"), this, [this] { Protegido([this] { popBaixarEstornarClick(); }); });
     popVerificaParcelas = menu->addAction(T("Verificar Parcelas contra Provisão ..."), this,
                                           [this] { Protegido([this] { popVerificaParcelasClick(); }); });
+    popSelecionarVarias = menu->addAction(T("Selecionar várias linhas"));
+    popSelecionarVarias->setCheckable(true);
+    connect(popSelecionarVarias, &QAction::toggled, this, [this](bool v) {
+      griProvisoes->setSelectionMode(v ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+      griProvisoes->clearSelection();
+    });
+    popExcluirSelecionados =
+        menu->addAction(T("Excluir selecionados"), this, [this] { Protegido([this] { popExcluirSelecionadosClick(); }); });
+    connect(menu, &QMenu::aboutToShow, this, [this] { AtualizaMenuProvisoes(); });
     griProvisoes->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(griProvisoes, &QWidget::customContextMenuRequested, menu,
             [menu, this](const QPoint& pt) { menu->popup(griProvisoes->viewport()->mapToGlobal(pt)); });
@@ -1086,6 +1168,39 @@ void TfrmContratosJanela::pagDBN1Change() {
     }
     FichaFinanceira->FiltraContrato(n);
   }
+  LigaNavegador();
+}
+
+void TfrmContratosJanela::LigaNavegador() {
+  const QString pag = pagDBN1->tabText(pagDBN1->currentIndex());
+  // The list of the page shown; lists only read here get the moving
+  // buttons and the refresh alone.
+  db::DataSet* d = nullptr;
+  bool soLeitura = false;
+  if (pag == T("Produtos/Serviços")) d = queProdutos;
+  else if (pag == T("Comissão Parceiros")) d = queComissoes;
+  else if (pag == T("Provisões Financeiras")) d = queProvisoes;
+  else if (pag == T("Parcelas Adicionais")) d = quePlanos;
+  else if (pag == T("Gerência de Negócios")) d = fraPlano->queTCSCGR;
+  else if (pag == T("Anexos") && Anexos) d = Anexos->queAnexos;
+  else if (pag == T("Veículos")) d = queVeiculos, soLeitura = true;
+  else if (pag == T("Locações")) d = queLocacoes, soLeitura = true;
+  else if (pag == T("Pedidos/Notas")) d = fraConsContrato->queTipos, soLeitura = true;
+  for (const QMetaObject::Connection& c : ligacoesNavegador_) disconnect(c);
+  ligacoesNavegador_.clear();
+  dbn3->SetDataSet(d);
+  QStringList botoes = {QStringLiteral("nbFirst"), QStringLiteral("nbPrior"), QStringLiteral("nbNext"), QStringLiteral("nbLast"),
+                        QStringLiteral("nbRefresh")};
+  if (!soLeitura)
+    botoes << QStringLiteral("nbInsert") << QStringLiteral("nbDelete") << QStringLiteral("nbEdit") << QStringLiteral("nbPost")
+           << QStringLiteral("nbCancel");
+  dbn3->MostraSomente(botoes);
+  if (!d) return;
+  TDBNavegador* nav = dbn3;
+  const auto atualiza = [nav] { nav->AtualizaBotoes(); };
+  ligacoesNavegador_ << connect(d, &db::DataSet::StateChanged, nav, atualiza)
+                     << connect(d, &db::DataSet::CurrentRowChanged, nav, atualiza)
+                     << connect(d, &db::DataSet::ModelReset, nav, atualiza);
 }
 
 void TfrmContratosJanela::mnuCopiarProdutosClick() {
@@ -1153,6 +1268,78 @@ void TfrmContratosJanela::btnGravaVeiculoClick() {
   contratos::GravaInstalacaoVeiculo(*Dm(), ContratoAtual(), veiculo, data(edtDtInstal), data(edtDtDesinstal));
   pagDBN1Change();
   queVeiculos->Locate({QStringLiteral("CODVEICULO")}, {veiculo});
+}
+
+QVariantMap TfrmContratosJanela::LinhaProvisao(int linha) const {
+  QVariantMap r;
+  for (int i = 0; i < queProvisoes->FieldCount(); ++i)
+    r.insert(queProvisoes->Fields(i).FieldName().toUpper(), queProvisoes->ValueAt(linha, i));
+  return r;
+}
+
+QList<int> TfrmContratosJanela::ProvisoesSelecionadas() const {
+  QList<int> linhas;
+  if (!queProvisoes->Active() || queProvisoes->IsEmpty()) return linhas;
+  if (QItemSelectionModel* s = griProvisoes->selectionModel())
+    for (const QModelIndex& i : s->selectedRows()) linhas << i.row();
+  // Without several rows chosen, the row the list stands on.
+  if (linhas.isEmpty() && !popSelecionarVarias->isChecked()) linhas << queProvisoes->CurrentRow();
+  std::sort(linhas.begin(), linhas.end());
+  return linhas;
+}
+
+void TfrmContratosJanela::AtualizaMenuProvisoes() {
+  const bool temLinhas = queProvisoes->Active() && !queProvisoes->IsEmpty();
+  popParcelamento->setEnabled(temLinhas);
+  const QList<int> sel = ProvisoesSelecionadas();
+  if (sel.size() < 2)
+    popBaixarEstornar->setText(temLinhas && !queProvisoes->FieldByName(QStringLiteral("DHBAIXA")).IsNull() ? T("Estornar")
+                                                                                                              : T("Baixar"));
+  else
+    popBaixarEstornar->setText(T("Baixar/Estornar"));
+  const bool pode = temLinhas && queProvisoes->State() == db::DataSetState::Browse && !sel.isEmpty();
+  popBaixarEstornar->setEnabled(pode);
+  popExcluirSelecionados->setEnabled(pode);
+}
+
+void TfrmContratosJanela::ReabreProvisoes(qint64 nuFin) {
+  Reabre(queProvisoes, ContratoAtual());
+  griProvisoes->clearSelection();
+  if (nuFin != 0 && queProvisoes->Active()) queProvisoes->Locate({QStringLiteral("NUFIN")}, {nuFin});
+  AtualizaTotais();
+}
+
+void TfrmContratosJanela::popBaixarEstornarClick() {
+  const QList<int> sel = ProvisoesSelecionadas();
+  if (sel.isEmpty()) return;
+  if (!PodeAlterar()) throw Exception(T(textosForm::kAlteracaoProibida));
+  if (!ui::PerguntaSimNao(T("Confirma a Baixa/Estorno das linhas selecionadas?"))) return;
+  QList<QVariantMap> lidas;
+  for (int linha : sel) lidas << LinhaProvisao(linha);
+  const qint64 atual = queProvisoes->FieldByName(QStringLiteral("NUFIN")).AsInteger();
+  try {
+    contratos::BaixaEstornaProvisoes(*Dm(), ContratoAtual(), lidas);
+  } catch (...) {
+    ReabreProvisoes(atual);
+    throw;
+  }
+  ReabreProvisoes(atual);
+}
+
+void TfrmContratosJanela::popExcluirSelecionadosClick() {
+  const QList<int> sel = ProvisoesSelecionadas();
+  if (sel.isEmpty()) return;
+  if (!PodeExcluir()) throw Exception(T(textosForm::kExclusaoProibida));
+  if (!ui::PerguntaSimNao(T("Confirma a exclusão das linhas selecionadas?"))) return;
+  QList<QVariantMap> lidas;
+  for (int linha : sel) lidas << LinhaProvisao(linha);
+  try {
+    contratos::ExcluiProvisoes(*Dm(), ContratoAtual(), lidas);
+  } catch (...) {
+    ReabreProvisoes(0);
+    throw;
+  }
+  ReabreProvisoes(0);
 }
 
 void TfrmContratosJanela::popVerificaParcelasClick() {

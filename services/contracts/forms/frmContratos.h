@@ -121,11 +121,15 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   TfraConsContrato* fraConsContrato = nullptr;
   QMenu* mnuAbasVisiveis = nullptr;
   QAction *mnuCopiarProdutos = nullptr, *mnuImportarPedido = nullptr, *mnuAbreDravo = nullptr,
-          *popParcelamento = nullptr, *popVerificaParcelas = nullptr;
+          *popParcelamento = nullptr, *popVerificaParcelas = nullptr, *popBaixarEstornar = nullptr,
+          *popSelecionarVarias = nullptr, *popExcluirSelecionados = nullptr;
   bool ImpServPed = false;
   bool PrecoQuantidade = false;
 
   void pagDBN1Change();
+  // The detail navigator follows the list of the page shown (greyed on the
+  // pages of the contract's own fields).
+  void LigaNavegador();
   void AtualizaTotais();
   void AbreProdutos();
   void mnuCopiarProdutosClick();
@@ -133,6 +137,12 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   void mnuAbreDravoClick();
   void popParcelamentoClick();
   void popVerificaParcelasClick();
+  // Provisions: settle or reverse, and delete, the rows selected (the row
+  // the list stands on when several are not being chosen).
+  void popBaixarEstornarClick();
+  void popExcluirSelecionadosClick();
+  void AtualizaMenuProvisoes();
+  QList<int> ProvisoesSelecionadas() const;
   void btnGravaVeiculoClick();
   void dsetSingleBeforePost() override;
   void dsetSingleAfterPost() override;
@@ -144,6 +154,13 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
 
  private:
   QVariantMap lido_;
+  // The provision copied into a new one, the one being edited as read, and
+  // the last one written.
+  QVariantMap provisaoCopiada_, provisaoLida_;
+  qint64 provisaoGravada_ = 0;
+  QList<QMetaObject::Connection> ligacoesNavegador_;
+  QVariantMap LinhaProvisao(int linha) const;
+  void ReabreProvisoes(qint64 nuFin);
   bool inserindo_ = false;
   QDate hoje_;
   void novoRegistro();

@@ -13,8 +13,11 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QItemSelectionModel>
+#include <QToolButton>
 
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
 #include "base/componentes/TovGrade.h"
 #include "base/frmAnexos.h"
 #include "base/forms/frmPrincipal.h"
@@ -234,6 +237,97 @@ TEST_P(ContractsE2ETela, ParcelamentoComAQuantidadeDoContrato) {
   EXPECT_TRUE(script.script.Texts().contains(
       QStringLiteral("Parcelas Faturadas: 0\nParcela Atual: 0\nQtd Provisões: 3\nQtd Parcelas: 3")))
       << script.script.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// Provisions typed into the list, settled and reversed from its menu and
+// deleted, on the page opened from the main window's menu; the detail
+// navigator follows the page shown.
+TEST_P(ContractsE2ETela, ProvisoesEONavegadorDaPagina) {
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {QStringLiteral("TFRMCONTRATOS=111111")};
+  TfrmPrincipal principal(nullptr, modelo.get());
+  principal.resize(1366, 768);
+  principal.show();
+  for (QAction* a : principal.EntradasDeTela())
+    if (a->property("NomeClasse").toString() == QLatin1String("TfrmContratos")) a->trigger();
+  QApplication::processEvents();
+  auto* j = principal.findChild<TfrmContratosJanela*>();
+  ASSERT_NE(j, nullptr);
+  j->dsetSingle->First();
+  const qint64 n = j->ContratoAtual();
+
+  // On the contract's own pages the navigator is greyed.
+  Pagina(*j, QStringLiteral("Propriedades"));
+  EXPECT_EQ(j->dbn3->DataSet(), nullptr);
+  auto* proximo = j->dbn3->findChild<QToolButton*>(QStringLiteral("nbNext"));
+  auto* incluir = j->dbn3->findChild<QToolButton*>(QStringLiteral("nbInsert"));
+  ASSERT_TRUE(proximo && incluir);
+  EXPECT_FALSE(proximo->isEnabled());
+  // On the products it moves through the products.
+  Pagina(*j, QStringLiteral("Produtos/Serviços"));
+  EXPECT_EQ(j->dbn3->DataSet(), j->queProdutos);
+  EXPECT_TRUE(proximo->isEnabled());
+  proximo->click();
+  EXPECT_EQ(j->queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger(), 2);
+  Pagina(*j, QStringLiteral("Pedidos/Notas"));
+  EXPECT_TRUE(incluir->isHidden());  // a list only read here
+
+  Pagina(*j, QStringLiteral("Provisões Financeiras"));
+  EXPECT_EQ(j->dbn3->DataSet(), j->queProvisoes);
+  EXPECT_FALSE(incluir->isHidden());
+  ASSERT_TRUE(incluir->isEnabled());
+  // A new provision from the navigator: the contract's fields, part "1".
+  incluir->click();
+  db::DataSet& p = *j->queProvisoes;
+  EXPECT_EQ(p.FieldByName(QStringLiteral("DESDOBRAMENTO")).AsString(), QStringLiteral("1"));
+  EXPECT_EQ(p.FieldByName(QStringLiteral("CODPARC")).AsInteger(), 10);
+  p.FieldByName(QStringLiteral("VLRDESDOB")).SetValue(120.5);
+  p.FieldByName(QStringLiteral("DTVENC")).SetValue(QDate(2026, 4, 10));
+  p.FieldByName(QStringLiteral("HISTORICO")).SetValue(QStringLiteral("MENSALIDADE"));
+  j->dbn3->findChild<QToolButton*>(QStringLiteral("nbPost"))->click();
+  // The next one copies it with the next part.
+  p.Append();
+  EXPECT_EQ(p.FieldByName(QStringLiteral("DESDOBRAMENTO")).AsString(), QStringLiteral("2"));
+  EXPECT_EQ(p.FieldByName(QStringLiteral("HISTORICO")).AsString(), QStringLiteral("MENSALIDADE"));
+  p.FieldByName(QStringLiteral("DTVENC")).SetValue(QDate(2026, 5, 10));
+  p.Post();
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUMCONTRATO = %1 AND PROVISAO = 'S' AND ORIGEM = 'F'").arg(n)), 2);
+  EXPECT_EQ(p.RecordCount(), 2);
+  EXPECT_EQ(j->lblTotalPendente->text(), QStringLiteral("241,00"));
+
+  // Settle the row the list stands on, at its due date.
+  p.First();
+  j->AtualizaMenuProvisoes();
+  EXPECT_EQ(j->popBaixarEstornar->text(), QStringLiteral("Baixar"));
+  EXPECT_TRUE(j->popBaixarEstornar->isEnabled());
+  script.script.Push(ui::mrYes);
+  j->popBaixarEstornar->trigger();
+  const QVariantMap baixada = conv::Linha(
+      dm->dba, QStringLiteral("SELECT DHBAIXA, VLRBAIXA FROM TGFFIN WHERE NUMCONTRATO = %1 AND DHBAIXA IS NOT NULL").arg(n));
+  EXPECT_EQ(conv::DiaDe(baixada.value(QStringLiteral("DHBAIXA"))), QDate(2026, 4, 10));
+  EXPECT_EQ(baixada.value(QStringLiteral("VLRBAIXA")).toDouble(), 120.5);
+  EXPECT_EQ(j->lblTotalFaturado->text(), QStringLiteral("120,50"));
+  j->AtualizaMenuProvisoes();
+  EXPECT_EQ(j->popBaixarEstornar->text(), QStringLiteral("Estornar"));
+  dvtest::Foto(principal, "contratos_provisoes.png");
+
+  // Several rows: both chosen, the caption says both; "No" writes nothing.
+  j->popSelecionarVarias->setChecked(true);
+  for (int linha : {0, 1})
+    j->griProvisoes->selectionModel()->select(j->griProvisoes->model()->index(linha, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  j->AtualizaMenuProvisoes();
+  EXPECT_EQ(j->popBaixarEstornar->text(), QStringLiteral("Baixar/Estornar"));
+  script.script.Push(ui::mrNo);
+  j->popExcluirSelecionados->trigger();
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUMCONTRATO = %1").arg(n)), 2);
+  script.script.Push(ui::mrYes);
+  j->popExcluirSelecionados->trigger();
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUMCONTRATO = %1").arg(n)), 0);
+  EXPECT_EQ(p.RecordCount(), 0);
+  j->AtualizaMenuProvisoes();
+  EXPECT_FALSE(j->popParcelamento->isEnabled());
+  EXPECT_FALSE(j->popExcluirSelecionados->isEnabled());
 }
 
 // The outside program: offered with its path, refused without the
