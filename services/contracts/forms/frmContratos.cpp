@@ -25,6 +25,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/frmAnexos.h"
+#include "base/frmFiltros.h"
 #include "base/report/relCab.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmContratos.h"
@@ -454,6 +455,20 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     cab->addWidget(edit(pnldbs11, campo), k / 3, (k % 3) * 2 + 1);
     ++k;
   }
+  // The list's filter: "&Filtros" opens its editor, "A&plicar" reads the
+  // list again with it.
+  btnFiltrar = new QPushButton(T("&Filtros"), pnldbs11);
+  btnFiltrar->setObjectName(QStringLiteral("btnFiltrar"));
+  btnFiltrar->setCheckable(true);
+  btnAplicar = new QPushButton(T("A&plicar"), pnldbs11);
+  btnAplicar->setObjectName(QStringLiteral("btnAplicar"));
+  auto* filtro = new QHBoxLayout;
+  filtro->addWidget(btnFiltrar);
+  filtro->addWidget(btnAplicar);
+  filtro->addStretch();
+  cab->addLayout(filtro, 2, 0, 1, 6);
+  connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
+  connect(btnFiltrar, &QPushButton::clicked, this, [this] { Protegido([this] { btnFiltrarClick(); }); });
   pnldbs11->setMinimumHeight(cab->sizeHint().height());
   pagDBN1 = new QTabWidget(pnlDBS2);
   pagDBN1->setObjectName(QStringLiteral("pagDBN1"));
@@ -977,6 +992,19 @@ TfrmContratosJanela::~TfrmContratosJanela() {
 }
 
 void TfrmContratosJanela::TextosDosCampos() {
+  static const QList<QPair<const char*, const char*>> rotulos = {
+      {"NUMCONTRATO", "Nro.Contrato"},   {"DTCONTRATO", "Data Contrato"},      {"CODEMP", "Empresa (*)"},
+      {"CODPARC", "Parceiro (*)"},       {"CODCONTATO", "Contato (*)"},        {"CODNAT", "Natureza"},
+      {"CODPROJ", "Projeto"},            {"CODPROJSINT", "Projeto Sintético"}, {"CODCENCUS", "Centro de Resultado (*)"},
+      {"AMBIENTE", "Ambiente"},          {"EQUIPAMENTO", "Equipamento"},       {"CODMOEDA", "Moeda"},
+      {"DIAPAG", "Dia Pag."},            {"DTBASEREAJ", "Dt.Base Reaj.(*)"},  {"FREQREAJ", "Freq. Reajuste"},
+      {"TIPPAG", "Tipo Pag."},           {"RECDESP", "Tipo Financeiro (*)"},  {"DTTERMINO", "Dt.Término"},
+      {"PRAZOVENCTO", "Prazo Vencto"},   {"PARCELAATUAL", "Parcela Atual"},    {"PARCELAQTD", "Qtde de Parcelas"},
+      {"ATIVO", "Ativo"},                {"TIPO", "Periodicidade Fat."},       {"DTREFPROXFAT", "Ref.Próx.Fat."},
+      {"NUNOTAPEDLOC", "Nro Pedido"},    {"NUNOTA", "Nro Único Ped./Nota"},    {"DTENVIOEMAIL", "Dt.Envio Email"},
+      {"CODTIPVENDA", "Tipo Negociação"}, {"NUMCONTRATOORIGEM", "Aditivo de"}, {"CODPARCSEC", "Parceiro Atendido:"}};
+  for (const auto& [campo, rotulo] : rotulos)
+    if (db::Field* f = dsetSingle->FindField(QLatin1String(campo))) f->DisplayLabel = T(rotulo);
   if (db::Field* f = dsetSingle->FindField(QStringLiteral("TIPO"))) {
     f->OnGetText = [](const db::Field& c, QString& t, bool) { t = contratos::TextoTipo(c.AsString()); };
     f->OnSetText = [](db::Field& c, const QString& t) { c.SetValue(contratos::TipoDoTexto(t)); };
@@ -1016,11 +1044,61 @@ void TfrmContratosJanela::FormCreate() {
   TDmTSI* dm = Dm();
   contratos::TDmTCS& tcs = contratos::TDmTCS::Instancia(*dm);
   fraPlano->Inicializa(0, PodeIncluir(), PodeAlterar(), PodeExcluir());
-  if (!tcs.AbrindoContrato) {
-    ui::Ampulheta ampulheta;
+  // The filter editor lists the contract's fields: they are defined by a
+  // read that brings no row.
+  {
+    const QStringList sql = dsetSingle->SQL;
+    dsetSingle->SQL.insert(contratos::LinhaDeCorte(sql) + 1, QStringLiteral("AND 1 = 0"));
     dsetSingle->Open();
+    dsetSingle->Close();
+    dsetSingle->SQL = sql;
+  }
+  Filtros = new TforFiltros(this);
+  Filtros->setObjectName(QStringLiteral("forFiltros"));
+  Filtros->Query1 = dsetSingle;
+  Filtros->Inicializa(QStringLiteral("ConPSC%1").arg(dm ? dm->CodUsuLogado : 0, 4, 10, QLatin1Char('0')),
+                      T("Filtros para Contratos"), btnFiltrar);
+  const QString recDesp = dsetSingle->FieldByName(QStringLiteral("RECDESP")).DisplayName();
+  const QString tipPag = dsetSingle->FieldByName(QStringLiteral("TIPPAG")).DisplayName();
+  Filtros->SetaTag(QStringLiteral("RECDESP"), 8);
+  Filtros->SetaTag(QStringLiteral("TIPPAG"), 8);
+  for (const char* o : {"@Despesa=-1", "@Receita=1"}) Filtros->AdicionaOpcao(recDesp + T(o));
+  for (const char* o : {"@Antecipado='A'", "@Mês corrente='C'", "@Vencido='V'"}) Filtros->AdicionaOpcao(tipPag + T(o));
+  connect(Filtros, &QDialog::accepted, this, [this] { Protegido([this] { btnAplicarClick(); }); });
+  if (!tcs.AbrindoContrato) {
+    // Without a filter the whole list may take long: the user chooses.
+    if (!Filtros->TemFiltro() &&
+        ui::MessageDlg(T("Você não tem filtros ativos. Pode demorar muito.\r\nOk continuará a abertura, \r\n"
+                         "Cancela abrirá a tela e você poderá definir um filtro."),
+                       ui::MsgDlgType::Confirmation, ui::mbOKCancel) != ui::mrOk) {
+      pagDBN1->setCurrentIndex(0);
+      return;
+    }
+    btnAplicarClick();
   }
   pagDBN1->setCurrentIndex(0);
+}
+
+void TfrmContratosJanela::btnAplicarClick() {
+  if (dsetSingle->Active() && dsetSingle->State() != db::DataSetState::Browse)
+    throw Exception(T("Confirme ou cancele as informações primeiro."));
+  ui::Ampulheta ampulheta;
+  dsetSingle->Close();
+  if (!Filtros->MontaFiltro()) return;
+  // Ordered by the contract number.
+  QStringList& sql = dsetSingle->SQL;
+  for (int i = sql.size() - 1; i >= 1; --i)
+    if (sql.at(i).trimmed().startsWith(QLatin1String("ORDER BY"), Qt::CaseInsensitive)) {
+      sql[i] = QStringLiteral("ORDER BY NUMCONTRATO");
+      break;
+    }
+  dsetSingle->Open();
+}
+
+void TfrmContratosJanela::btnFiltrarClick() {
+  // The button shows whether a filter is kept, not the click.
+  btnFiltrar->setChecked(Filtros->TemFiltro());
+  Filtros->open();
 }
 
 qint64 TfrmContratosJanela::ContratoAtual() const {

@@ -126,6 +126,10 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   bool ImpServPed = false;
   bool PrecoQuantidade = false;
 
+  // The list read again with the user's filter; the filter editor.
+  void btnAplicarClick();
+  void btnFiltrarClick();
+  QPushButton *btnFiltrar = nullptr, *btnAplicar = nullptr;
   void pagDBN1Change();
   // The detail navigator follows the list of the page shown (greyed on the
   // pages of the contract's own fields).

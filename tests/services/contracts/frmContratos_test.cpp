@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -20,6 +21,7 @@
 #include "base/conversoes.h"
 #include "base/componentes/TovGrade.h"
 #include "base/frmAnexos.h"
+#include "base/frmFiltros.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmContratos.h"
@@ -328,6 +330,48 @@ TEST_P(ContractsE2ETela, ProvisoesEONavegadorDaPagina) {
   j->AtualizaMenuProvisoes();
   EXPECT_FALSE(j->popParcelamento->isEnabled());
   EXPECT_FALSE(j->popExcluirSelecionados->isEnabled());
+}
+
+// The list's filter: without one the user may open the window empty; a
+// filter typed in the editor narrows the list (the fixed options of the
+// financial type included), is kept for the user and loads the list at
+// once the next time.
+TEST_P(ContractsE2ETela, FiltroDaLista) {
+  Exec(QStringLiteral("UPDATE TCSCON SET RECDESP = -1 WHERE NUMCONTRATO = %1").arg(contrato[1]));
+  {
+    script.script.Push(ui::mrCancel);
+    TfrmContratosJanela j;
+    EXPECT_TRUE(script.script.Texts().contains(QString::fromUtf8(
+        "Você não tem filtros ativos. Pode demorar muito.\r\nOk continuará a abertura, \r\nCancela abrirá a tela e você poderá "
+        "definir um filtro.")));
+    EXPECT_FALSE(j.dsetSingle->Active());
+    ASSERT_NE(j.Filtros, nullptr);
+    EXPECT_EQ(j.Filtros->windowTitle(), QStringLiteral("Filtros para Contratos"));
+    EXPECT_FALSE(j.btnFiltrar->isChecked());
+    j.btnFiltrar->click();
+    j.Filtros->memFiltros->setPlainText(QStringLiteral("( :Tipo Financeiro (*): = '#Despesa#')"));
+    j.Filtros->btnAplicarClick();
+    ASSERT_TRUE(j.dsetSingle->Active());
+    ASSERT_EQ(j.dsetSingle->RecordCount(), 1);
+    EXPECT_EQ(j.ContratoAtual(), contrato[1]);
+    EXPECT_TRUE(j.btnFiltrar->isChecked());
+    j.show();
+    dvtest::Foto(j, "contratos_filtro.png");
+    // A date condition; "A&plicar" reads again with it.
+    j.Filtros->memFiltros->setPlainText(QStringLiteral("( :Data Contrato: <= #10/03/2026#)"));
+    j.Filtros->btnAplicarClick();
+    ASSERT_EQ(j.dsetSingle->RecordCount(), 1);
+    EXPECT_EQ(j.ContratoAtual(), contrato[0]);
+    j.btnAplicar->click();
+    EXPECT_EQ(j.dsetSingle->RecordCount(), 1);
+  }
+  // Kept for the user: the next window loads at once, filtered.
+  const int perguntas = script.script.Texts().size();
+  TfrmContratosJanela j;
+  EXPECT_EQ(script.script.Texts().size(), perguntas);
+  ASSERT_TRUE(j.dsetSingle->Active());
+  EXPECT_EQ(j.dsetSingle->RecordCount(), 1);
+  EXPECT_EQ(j.ContratoAtual(), contrato[0]);
 }
 
 // The outside program: offered with its path, refused without the
