@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -27,12 +28,14 @@
 #include "base/frmAnexos.h"
 #include "base/frmFiltros.h"
 #include "base/report/relCab.h"
+#include "base/sqltexto.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmContratos.h"
 #include "commercial/partners/frmFCFinanceiro.h"
 #include "finance/titles/frmParcelar.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/Catalogue.h"
 #include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
@@ -504,7 +507,8 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
   {
     QWidget* p = pagina("Produtos/Serviços");
     queProdutos = Consulta(this, "queProdutos",
-                           {QStringLiteral("SELECT * FROM TCSPSC WHERE NUMCONTRATO = :NUMCONTRATO ORDER BY CODPROD")}, true);
+                           {QStringLiteral("SELECT * FROM TCSPSC WHERE NUMCONTRATO = :NUMCONTRATO"), QStringLiteral("ORDER BY CODPROD")},
+                           true);
     quePrecos = Consulta(this, "quePrecos",
                          {QStringLiteral("SELECT * FROM TCSPRE WHERE NUMCONTRATO = :NUMCONTRATO AND CODPROD = :CODPROD"
                                          " ORDER BY REFERENCIA DESC")},
@@ -515,6 +519,19 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
                               true);
     auto* l = new QHBoxLayout(p);
     griProdutos = Grade(p, "griProdutos", queProdutos);
+    // The user's columns, widths and order (read once, applied at each read).
+    CarregaLayoutProdutos();
+    // The kept widths before the grid measures the columns; the order after.
+    queProdutos->OnFieldsDefined = [this](db::DataSet& d) {
+      for (auto it = layoutLarguras_.cbegin(); it != layoutLarguras_.cend(); ++it)
+        if (db::Field* f = d.FindField(it.key())) f->DisplayWidth = it.value();
+    };
+    queProdutos->AfterOpen = [this](db::DataSet& d) {
+      Rotulos(d);
+      AplicaLayoutProdutos();
+    };
+    connect(griProdutos->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int coluna) { Protegido([this, coluna] { griProdutosTituloClick(coluna); }); });
     auto* dir = new QVBoxLayout;
     griPrecos = Grade(p, "griPrecos", quePrecos);
     griOcorrencias = Grade(p, "griOcorrencias", queOcorrencias);
@@ -982,6 +999,7 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
 }
 
 TfrmContratosJanela::~TfrmContratosJanela() {
+  Ignora("TfrmContratosJanela::~TfrmContratosJanela", "a disposição da grade não é essencial", [this] { SalvaLayoutProdutos(); });
   dsetSingle->AfterScroll = nullptr;
   dsetSingle->AfterOpen = nullptr;
   for (db::Query* q : {queProdutos, quePrecos, queOcorrencias}) {
@@ -989,6 +1007,90 @@ TfrmContratosJanela::~TfrmContratosJanela() {
     q->AfterPost = nullptr;
     q->AfterDelete = nullptr;
   }
+}
+
+namespace frmContratos {
+const QString kChaveLayout = QStringLiteral("SERUCONT");
+}
+
+void TfrmContratosJanela::CarregaLayoutProdutos() {
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  QStringList conf;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, kChaveLayout, conf);
+  QHash<QString, QString> v;
+  for (const QString& l : conf) v.insert(l.section(QLatin1Char('='), 0, 0), l.section(QLatin1Char('='), 1));
+  layoutCampos_.clear();
+  layoutLarguras_.clear();
+  // One entry per place; a bad entry is skipped.
+  for (int n = 0; v.contains(QStringLiteral("campo%1").arg(n)); ++n) {
+    const QString nome = v.value(QStringLiteral("campo%1").arg(n)).trimmed().toUpper();
+    bool ok = false;
+    const int largura = v.value(QStringLiteral("Wcampo%1").arg(n)).toInt(&ok);
+    if (nome.isEmpty() || layoutCampos_.contains(nome)) continue;
+    layoutCampos_ << nome;
+    if (ok && largura > 0) layoutLarguras_.insert(nome, largura);
+  }
+  // The sort column, only a column of the products (it goes into the SQL).
+  QString ordem = v.value(QStringLiteral("ORDEM")).trimmed();
+  const bool desc = ordem.endsWith(QLatin1String(" Desc"), Qt::CaseInsensitive);
+  if (desc) ordem.chop(5);
+  ordem = ordem.trimmed().toUpper();
+  static const QRegularExpression nome(QStringLiteral("^[A-Z_][A-Z0-9_]*$"));
+  if (!nome.match(ordem).hasMatch() || !dm->dba.Catalog().ColumnExists(QStringLiteral("TCSPSC"), ordem)) {
+    ordem = QStringLiteral("CODPROD");
+    ordemProdutosDesc_ = false;
+  } else {
+    ordemProdutosDesc_ = desc;
+  }
+  ordemProdutos_ = ordem;
+  MostrarApenasEquipamentos = v.value(QStringLiteral("mnuMostrarApenasEquipamentos")) == QLatin1String("S");
+  SetaOrderBy(queProdutos->SQL, ordemProdutos_ + (ordemProdutosDesc_ ? QStringLiteral(" Desc") : QString()));
+}
+
+void TfrmContratosJanela::AplicaLayoutProdutos() {
+  if (griProdutos->Modelo()) griProdutos->Modelo()->SetColumnOrder(layoutCampos_);
+  griProdutos->AplicaLayout();
+  // The sort column's title shows the direction.
+  QHeaderView* h = griProdutos->horizontalHeader();
+  h->setSortIndicatorShown(true);
+  for (int c = 0; griProdutos->Modelo() && c < griProdutos->Modelo()->columnCount(); ++c)
+    if (db::Field* f = griProdutos->Modelo()->FieldAt(c); f && f->FieldName().toUpper() == ordemProdutos_)
+      h->setSortIndicator(c, ordemProdutosDesc_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TfrmContratosJanela::SalvaLayoutProdutos() {
+  TDmTSI* dm = Dm();
+  if (!dm || !griProdutos->Modelo()) return;
+  QHeaderView* h = griProdutos->horizontalHeader();
+  // Never read: what was kept stays.
+  if (h->count() == 0) return;
+  QStringList conf;
+  for (int visual = 0; visual < h->count(); ++visual) {
+    const db::Field* f = griProdutos->Modelo()->FieldAt(h->logicalIndex(visual));
+    if (!f) continue;
+    conf << QStringLiteral("campo%1=%2").arg(visual).arg(f->FieldName().toUpper())
+         << QStringLiteral("Wcampo%1=%2").arg(visual).arg(f->DisplayWidth);
+  }
+  conf << QStringLiteral("ORDEM=") + ordemProdutos_ + (ordemProdutosDesc_ ? QStringLiteral(" Desc") : QString())
+       << QStringLiteral("mnuMostrarApenasEquipamentos=") + (MostrarApenasEquipamentos ? QStringLiteral("S") : QStringLiteral("N"));
+  dm->SalvarConfiguracao(dm->CodUsuLogado, kChaveLayout, conf);
+}
+
+void TfrmContratosJanela::griProdutosTituloClick(int coluna) {
+  if (queProdutos->Active() && queProdutos->State() != db::DataSetState::Browse)
+    throw Exception(T("Não é possível ordenar a Tabela, pois está em Edição."));
+  db::Field* f = griProdutos->CampoDaColuna(coluna);
+  if (!f || f->IsCalculated()) return;
+  // The products are one table's columns: the field's name is its column.
+  const QString nome = f->FieldName().toUpper();
+  // The same column again turns the direction; another one sorts ascending.
+  ordemProdutosDesc_ = nome == ordemProdutos_ ? !ordemProdutosDesc_ : false;
+  ordemProdutos_ = nome;
+  const bool aberta = queProdutos->Active();
+  queProdutos->Close();
+  SetaOrderBy(queProdutos->SQL, ordemProdutos_ + (ordemProdutosDesc_ ? QStringLiteral(" Desc") : QString()));
+  if (aberta) AbreProdutos();
 }
 
 void TfrmContratosJanela::TextosDosCampos() {

@@ -130,6 +130,14 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   void btnAplicarClick();
   void btnFiltrarClick();
   QPushButton *btnFiltrar = nullptr, *btnAplicar = nullptr;
+  // The products grid of the user: columns, widths and sort column kept
+  // under the form key "SERUCONT", read at creation and written at the end.
+  void CarregaLayoutProdutos();
+  void AplicaLayoutProdutos();
+  void SalvaLayoutProdutos();
+  // A click on a products title sorts by it (again: the other direction).
+  void griProdutosTituloClick(int coluna);
+  bool MostrarApenasEquipamentos = false;
   void pagDBN1Change();
   // The detail navigator follows the list of the page shown (greyed on the
   // pages of the contract's own fields).
@@ -163,6 +171,10 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   QVariantMap provisaoCopiada_, provisaoLida_;
   qint64 provisaoGravada_ = 0;
   QList<QMetaObject::Connection> ligacoesNavegador_;
+  QStringList layoutCampos_;
+  QHash<QString, int> layoutLarguras_;
+  QString ordemProdutos_ = QStringLiteral("CODPROD");
+  bool ordemProdutosDesc_ = false;
   QVariantMap LinhaProvisao(int linha) const;
   void ReabreProvisoes(qint64 nuFin);
   bool inserindo_ = false;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
+#include "platform/db/GridModel.h"
 #include "base/componentes/TovGrade.h"
 #include "base/frmAnexos.h"
 #include "base/frmFiltros.h"
@@ -372,6 +374,65 @@ TEST_P(ContractsE2ETela, FiltroDaLista) {
   ASSERT_TRUE(j.dsetSingle->Active());
   EXPECT_EQ(j.dsetSingle->RecordCount(), 1);
   EXPECT_EQ(j.ContratoAtual(), contrato[0]);
+}
+
+// The products grid of the user: the kept columns, widths and sort column
+// are applied (a bad entry and a sort column that is no column skipped); a
+// title click sorts and turns the direction, refused while a product is
+// edited; the grid as left is kept for the next window.
+TEST_P(ContractsE2ETela, LayoutDaGradeDeProdutosDoUsuario) {
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {QStringLiteral("TFRMCONTRATOS=111111")};
+  const auto primeiraColuna = [](TfrmContratosJanela& j) {
+    QHeaderView* h = j.griProdutos->horizontalHeader();
+    return j.griProdutos->Modelo()->FieldAt(h->logicalIndex(0))->FieldName().toUpper();
+  };
+  const auto produtos = [](TfrmContratosJanela& j) {
+    QList<qint64> l;
+    for (j.queProdutos->First(); !j.queProdutos->Eof(); j.queProdutos->Next())
+      l << j.queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger();
+    return l;
+  };
+  dm->SalvarConfiguracao(5, QStringLiteral("SERUCONT"),
+                         {QStringLiteral("campo0=SITPROD"), QStringLiteral("Wcampo0=17"), QStringLiteral("campo1="),
+                          QStringLiteral("Wcampo1=x"), QStringLiteral("campo2=CODPROD"), QStringLiteral("Wcampo2=9"),
+                          QStringLiteral("ORDEM=CODPROD Desc"), QStringLiteral("mnuMostrarApenasEquipamentos=S")});
+  {
+    TfrmContratosJanela j;
+    j.show();
+    j.dsetSingle->Locate(QStringLiteral("NUMCONTRATO"), {contrato[0]});
+    Pagina(j, QStringLiteral("Produtos/Serviços"));
+    EXPECT_EQ(primeiraColuna(j), QStringLiteral("SITPROD"));
+    EXPECT_EQ(j.queProdutos->FieldByName(QStringLiteral("SITPROD")).DisplayWidth, 17);
+    EXPECT_EQ(produtos(j), (QList<qint64>{2, 1}));
+    // The same title again: ascending; while editing: refused.
+    const int colCodProd = j.griProdutos->horizontalHeader()->logicalIndex(1);
+    j.griProdutosTituloClick(colCodProd);
+    EXPECT_EQ(produtos(j), (QList<qint64>{1, 2}));
+    j.queProdutos->Edit();
+    try {
+      j.griProdutosTituloClick(colCodProd);
+      ADD_FAILURE();
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), QString::fromUtf8("Não é possível ordenar a Tabela, pois está em Edição."));
+    }
+    j.queProdutos->Cancel();
+    j.griProdutos->horizontalHeader()->moveSection(1, 0);
+    dvtest::Foto(j, "contratos_produtos_layout.png");
+  }
+  QStringList conf;
+  dm->CarregarConfiguracao(5, QStringLiteral("SERUCONT"), conf);
+  EXPECT_TRUE(conf.contains(QStringLiteral("campo0=CODPROD"))) << conf.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(conf.contains(QStringLiteral("campo1=SITPROD")));
+  EXPECT_TRUE(conf.contains(QStringLiteral("Wcampo1=17")));
+  EXPECT_TRUE(conf.contains(QStringLiteral("ORDEM=CODPROD")));
+  EXPECT_TRUE(conf.contains(QStringLiteral("mnuMostrarApenasEquipamentos=S")));
+  // A sort column that is no column of the products falls back to CODPROD.
+  dm->SalvarConfiguracao(5, QStringLiteral("SERUCONT"), {QStringLiteral("ORDEM=CODPROD; DELETE FROM TCSPSC")});
+  TfrmContratosJanela j;
+  j.dsetSingle->Locate(QStringLiteral("NUMCONTRATO"), {contrato[0]});
+  Pagina(j, QStringLiteral("Produtos/Serviços"));
+  EXPECT_EQ(produtos(j), (QList<qint64>{1, 2}));
 }
 
 // The outside program: offered with its path, refused without the
