@@ -27,6 +27,7 @@
 #include "base/conversoes.h"
 #include "base/frmAnexos.h"
 #include "base/frmFiltros.h"
+#include "base/frmPesq.h"
 #include "base/report/relCab.h"
 #include "base/sqltexto.h"
 #include "base/security/modeloMenu.h"
@@ -440,12 +441,29 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
 
   // The header: number, date, company, partner and contact.
   auto* cab = new QGridLayout(pnldbs11);
-  auto edit = [this](QWidget* pai, const char* campo) {
-    auto* e = new TTovDBEdit(pai);
+  // The editors of the record; a code with a list to choose from has its
+  // search button beside it.
+  auto edit = [this](QWidget* pai, const char* campo) -> QWidget* {
+    const bool pesquisa = !ListaPesquisa(QLatin1String(campo)).isEmpty();
+    QWidget* dono = pesquisa ? new QWidget(pai) : pai;
+    auto* e = new TTovDBEdit(dono);
     e->setObjectName(QStringLiteral("edt") + QLatin1String(campo));
     e->SetDataSet(dsetSingle);
     e->SetDataField(QLatin1String(campo));
-    return e;
+    if (!pesquisa) return e;
+    auto* l = new QHBoxLayout(dono);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(2);
+    l->addWidget(e, 1);
+    auto* b = new QToolButton(dono);
+    b->setObjectName(QStringLiteral("btnPes") + QLatin1String(campo));
+    b->setText(QStringLiteral("..."));
+    b->setToolTip(T("Pesquisa"));
+    b->setFocusPolicy(Qt::NoFocus);
+    const QString nome = QLatin1String(campo);
+    connect(b, &QToolButton::clicked, this, [this, nome] { Protegido([this, nome] { PesquisaCampo(nome); }); });
+    l->addWidget(b);
+    return dono;
   };
   int k = 0;
   for (const auto& [rotulo, campo] : QList<QPair<const char*, const char*>>{{"Nro.Contrato", "NUMCONTRATO"},
@@ -488,7 +506,8 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
              {"Dia Pag.", "DIAPAG"}, {"Tipo Pag.", "TIPPAG"}, {"Tipo Financeiro (*)", "RECDESP"},
              {"Periodicidade Fat.", "TIPO"}, {"Ref.Próx.Fat.", "DTREFPROXFAT"}, {"Dt.Base Reaj.(*)", "DTBASEREAJ"},
              {"Freq. Reajuste", "FREQREAJ"}, {"Qtde de Parcelas", "PARCELAQTD"}, {"Parcela Atual", "PARCELAATUAL"},
-             {"Dt.Término", "DTTERMINO"}, {"Ambiente", "AMBIENTE"}, {"Equipamento", "EQUIPAMENTO"}})
+             {"Dt.Término", "DTTERMINO"}, {"Ambiente", "AMBIENTE"}, {"Equipamento", "EQUIPAMENTO"},
+             {"Tipo Negociação", "CODTIPVENDA"}, {"Cód.Crit.Rateio", "CODCRITERIO"}, {"Aditivo de", "NUMCONTRATOORIGEM"}})
       f->addRow(T(rotulo), edit(p, campo));
     l->addLayout(f, 2);
     auto* totais = new QFormLayout;
@@ -1091,6 +1110,67 @@ void TfrmContratosJanela::griProdutosTituloClick(int coluna) {
   queProdutos->Close();
   SetaOrderBy(queProdutos->SQL, ordemProdutos_ + (ordemProdutosDesc_ ? QStringLiteral(" Desc") : QString()));
   if (aberta) AbreProdutos();
+}
+
+std::function<int(TfrmPesq&)> TfrmContratosJanela::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
+
+QStringList TfrmContratosJanela::ListaPesquisa(const QString& campo, QString* chave) {
+  static const QList<std::array<const char*, 3>> listas = {
+      {"CODEMP", "CODEMP", "SELECT CODEMP, NOMEFANTASIA, RAZAOSOCIAL FROM TSIEMP ORDER BY CODEMP"},
+      {"CODPARC", "CODPARC", "SELECT CODPARC, NOMEPARC, RAZAOSOCIAL FROM TGFPAR WHERE CODPARC <> 0 ORDER BY NOMEPARC"},
+      {"CODCONTATO", "CODCONTATO",
+       "SELECT CODCONTATO, NOMECONTATO, APELIDO, TELEFONE, CARGO FROM TGFCTT WHERE CODPARC = :CODPARC AND ATIVO = 'S'"
+       " ORDER BY CODCONTATO DESC"},
+      {"CODIMPLANT", "CODCONTATO",
+       "SELECT CODCONTATO, NOMECONTATO, APELIDO, TELEFONE, CARGO FROM TGFCTT WHERE CODPARC = :CODPARC AND ATIVO = 'S'"
+       " ORDER BY CODCONTATO DESC"},
+      {"CODCENCUS", "CODCENCUS",
+       "SELECT CODCENCUS, DESCRCENCUS FROM TSICUS WHERE ANALITICO = 'S' AND COALESCE(ATIVO, 'S') = 'S' ORDER BY CODCENCUS"},
+      {"CODTIPVENDA", "CODTIPVENDA",
+       "SELECT TPV.CODTIPVENDA, TPV.DESCRTIPVENDA FROM TGFTPV TPV WHERE TPV.DHALTER ="
+       " (SELECT MAX(T2.DHALTER) FROM TGFTPV T2 WHERE T2.CODTIPVENDA = TPV.CODTIPVENDA) ORDER BY TPV.CODTIPVENDA"},
+      {"CODCRITERIO", "CODCRITERIO", "SELECT CODCRITERIO, DESCRICAO FROM TGFCRI ORDER BY CODCRITERIO"},
+      {"NUMCONTRATOORIGEM", "NUMCONTRATO",
+       "SELECT NUMCONTRATO, DTCONTRATO, AMBIENTE, EQUIPAMENTO FROM TCSCON WHERE CODPARC = :CODPARC ORDER BY NUMCONTRATO DESC"},
+      {"NUNOTAPEDLOC", "NUNOTA",
+       "SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, PAR.RAZAOSOCIAL, PAR.NOMEPARC FROM TGFCAB CAB"
+       " JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC WHERE CAB.CODTIPOPER = :TOPLOCAC AND CAB.STATUSNOTA = 'L'"
+       " AND NOT EXISTS (SELECT 1 FROM TCSCON CON WHERE CON.NUNOTAPEDLOC = CAB.NUNOTA) ORDER BY CAB.NUNOTA, CAB.NUMNOTA"},
+      {"CODMONTOVRELA", "CODUSU", "SELECT CODUSU, NOMEUSU FROM TSIUSU WHERE DTLIMACESSO IS NULL ORDER BY NOMEUSU"}};
+  for (const auto& l : listas)
+    if (campo == QLatin1String(l[0])) {
+      if (chave) *chave = QLatin1String(l[1]);
+      return {QString::fromUtf8(l[2])};
+    }
+  return {};
+}
+
+void TfrmContratosJanela::PesquisaCampo(const QString& campo) {
+  TDmTSI* dm = Dm();
+  QString chave;
+  const QStringList sql = ListaPesquisa(campo, &chave);
+  if (!dm || sql.isEmpty() || !dsetSingle->Active()) return;
+  db::Query lista(nullptr, &dm->dba);
+  lista.setObjectName(QStringLiteral("quePes") + campo);
+  lista.SQL = sql;
+  if (lista.Params().FindParam(QStringLiteral("CODPARC")))
+    lista.ParamByName(QStringLiteral("CODPARC")).SetValue(dsetSingle->FieldByName(QStringLiteral("CODPARC")).AsInteger());
+  if (lista.Params().FindParam(QStringLiteral("TOPLOCAC")))
+    lista.ParamByName(QStringLiteral("TOPLOCAC")).SetValue(dm->ParamInteiro(QStringLiteral("TOPLOCAC")));
+  lista.Open();
+  TfrmPesq pesquisa(this);
+  pesquisa.SetaDataSet(&lista);
+  if (MostraPesquisa(pesquisa) != ui::mrOk || lista.IsEmpty()) return;
+  // The chosen code goes into the record, put in edit for it.
+  if (dsetSingle->State() == db::DataSetState::Browse) dsetSingle->Edit();
+  const QVariant codigo = lista.FieldByName(chave).Value();
+  if (campo == QLatin1String("CODPARC") && dsetSingle->FieldByName(campo).Value() != codigo)
+    dsetSingle->FieldByName(QStringLiteral("CODCONTATO")).Clear();  // another partner's contact
+  dsetSingle->FieldByName(campo).SetValue(codigo);
+  if (campo == QLatin1String("NUNOTAPEDLOC")) {
+    dsetSingle->FieldByName(QStringLiteral("PERCLOC")).SetValue(dm->ParamDecimal(QStringLiteral("PERCLOCAC")));
+    dsetSingle->FieldByName(QStringLiteral("QTDPARCPGCOM")).SetValue(dm->ParamInteiro(QStringLiteral("QTDPARCPGCOM")));
+  }
 }
 
 void TfrmContratosJanela::TextosDosCampos() {

@@ -21,6 +21,7 @@ class QTextEdit;
 class TDmTSI;
 class TTovGrade;
 class TfrmAnexos;
+class TfrmPesq;
 class TfrmFCFinanceiro;
 namespace db {
 class Query;
@@ -138,6 +139,12 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   // A click on a products title sorts by it (again: the other direction).
   void griProdutosTituloClick(int coluna);
   bool MostrarApenasEquipamentos = false;
+  // The search behind a code of the record: the list it is chosen from
+  // (empty for a field without one) with the column the code comes from,
+  // and the search that writes the chosen code into the record.
+  static QStringList ListaPesquisa(const QString& campo, QString* chave = nullptr);
+  void PesquisaCampo(const QString& campo);
+  static std::function<int(TfrmPesq&)> MostraPesquisa;
   void pagDBN1Change();
   // The detail navigator follows the list of the page shown (greyed on the
   // pages of the contract's own fields).

@@ -24,6 +24,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/frmAnexos.h"
 #include "base/frmFiltros.h"
+#include "base/frmPesq.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmContratos.h"
@@ -433,6 +434,72 @@ TEST_P(ContractsE2ETela, LayoutDaGradeDeProdutosDoUsuario) {
   j.dsetSingle->Locate(QStringLiteral("NUMCONTRATO"), {contrato[0]});
   Pagina(j, QStringLiteral("Produtos/Serviços"));
   EXPECT_EQ(produtos(j), (QList<qint64>{1, 2}));
+}
+
+// The searches behind the record's codes: the chosen row's code goes into
+// the record put in edit; a new partner clears the contact; the contacts,
+// the contracts it may amend and the free rental orders are the partner's
+// and the setting's; the rental order brings the rental defaults.
+TEST_P(ContractsE2ETela, PesquisasDoRegistro) {
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {QStringLiteral("TFRMCONTRATOS=111111")};
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (20, 'CLIENTE DOIS')");
+  Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO, ATIVO) VALUES (10, 1, 'ANA', 'S')");
+  Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO, ATIVO) VALUES (10, 2, 'BIA', 'N')");
+  Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO, ATIVO) VALUES (20, 7, 'CAIO', 'S')");
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (40, '2020-01-01 00:00:00', 'P', 'LOCACAO')");
+  Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODPARC, TIPMOV, STATUSNOTA, DTNEG, NUMNOTA)"
+       " VALUES (900, 1, 40, '2020-01-01 00:00:00', 10, 'P', 'L', '2026-03-01', 5)");
+  Exec("UPDATE TSIPAR SET INTEIRO = 40 WHERE CHAVE = 'TOPLOCAC' AND CODUSU = 0");
+  Exec("UPDATE TSIPAR SET INTEIRO = 4 WHERE CHAVE = 'QTDPARCPGCOM' AND CODUSU = 0");
+  Exec("UPDATE TSIPAR SET NUMDEC = 2.5 WHERE CHAVE = 'PERCLOCAC' AND CODUSU = 0");
+  TfrmContratosJanela j;
+  j.show();
+  j.dsetSingle->Locate(QStringLiteral("NUMCONTRATO"), {contrato[1]});
+  j.dsetSingle->Edit();
+  j.dsetSingle->FieldByName(QStringLiteral("CODCONTATO")).SetValue(1);
+  j.dsetSingle->Post();
+  QStringList vistas;
+  QVariant escolha;
+  const auto padrao = TfrmContratosJanela::MostraPesquisa;
+  TfrmContratosJanela::MostraPesquisa = [&](TfrmPesq& p) {
+    QStringList linhas;
+    for (p.Lista()->First(); !p.Lista()->Eof(); p.Lista()->Next()) linhas << p.Lista()->Fields(0).AsString();
+    vistas << linhas.join(QLatin1Char(','));
+    if (!escolha.isValid()) return int(ui::mrCancel);
+    p.Lista()->Locate(p.Lista()->Fields(0).FieldName(), {escolha});
+    return int(ui::mrOk);
+  };
+  // Only the partner's active contacts; a cancelled search changes nothing.
+  j.findChild<QToolButton*>(QStringLiteral("btnPesCODCONTATO"))->click();
+  EXPECT_EQ(vistas.last(), QStringLiteral("1"));
+  EXPECT_EQ(j.dsetSingle->State(), db::DataSetState::Browse);
+  // The contracts it may amend: the partner's, newest first.
+  escolha = contrato[0];
+  j.PesquisaCampo(QStringLiteral("NUMCONTRATOORIGEM"));
+  EXPECT_EQ(vistas.last(), QStringLiteral("%1,%2").arg(contrato[1]).arg(contrato[0]));
+  EXPECT_EQ(j.dsetSingle->State(), db::DataSetState::Edit);
+  EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("NUMCONTRATOORIGEM")).AsInteger(), contrato[0]);
+  // The free rental order with the rental defaults.
+  escolha = 900;
+  j.PesquisaCampo(QStringLiteral("NUNOTAPEDLOC"));
+  EXPECT_EQ(vistas.last(), QStringLiteral("900"));
+  EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("NUNOTAPEDLOC")).AsInteger(), 900);
+  EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("QTDPARCPGCOM")).AsInteger(), 4);
+  EXPECT_DOUBLE_EQ(j.dsetSingle->FieldByName(QStringLiteral("PERCLOC")).AsFloat(), 2.5);
+  // Another partner: its code written, the other partner's contact cleared.
+  escolha = 20;
+  j.findChild<QToolButton*>(QStringLiteral("btnPesCODPARC"))->click();
+  EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("CODPARC")).AsInteger(), 20);
+  EXPECT_TRUE(j.dsetSingle->FieldByName(QStringLiteral("CODCONTATO")).IsNull());
+  escolha = 7;
+  j.findChild<QToolButton*>(QStringLiteral("btnPesCODCONTATO"))->click();
+  EXPECT_EQ(vistas.last(), QStringLiteral("7"));
+  EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("CODCONTATO")).AsInteger(), 7);
+  dvtest::Foto(j, "contratos_pesquisas.png");
+  TfrmContratosJanela::MostraPesquisa = padrao;
+  j.dsetSingle->Post();
+  EXPECT_EQ(Int(QStringLiteral("SELECT CODPARC * 1000 + CODCONTATO FROM TCSCON WHERE NUMCONTRATO = %1").arg(contrato[1])), 20007);
 }
 
 // The outside program: offered with its path, refused without the
