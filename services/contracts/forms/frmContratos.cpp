@@ -858,9 +858,11 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     griProvisoes = Grade(p, "griProvisoes", queProvisoes);
     griProvisoes->setSelectionBehavior(QAbstractItemView::SelectRows);
     griProvisoes->setSelectionMode(QAbstractItemView::SingleSelection);
-    // A written-off row in the button-face colour.
-    griProvisoes->Modelo()->CellStyle = [this](const db::Field&, int linha, int papel) -> QVariant {
+    // A written-off row, and every cell that cannot be changed, in the
+    // button-face colour.
+    griProvisoes->Modelo()->CellStyle = [this](const db::Field& campo, int linha, int papel) -> QVariant {
       if (papel != Qt::BackgroundRole) return {};
+      if (campo.ReadOnly) return griProvisoes->palette().button();
       db::Field* baixa = queProvisoes->FindField(QStringLiteral("VLRBAIXA"));
       if (!baixa || queProvisoes->ValueAt(linha, queProvisoes->FieldNames().indexOf(baixa->FieldName())).toDouble() == 0) return {};
       return griProvisoes->palette().button();
