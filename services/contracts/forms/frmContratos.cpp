@@ -1333,6 +1333,13 @@ void TfrmContratosJanela::dsetSingleBeforePost() {
   Tf1DBSD::dsetSingleBeforePost();
 }
 
+void TfrmContratosJanela::dsetSingleAfterCancel() {
+  // The contract's pending detail edits go with it.
+  for (db::Query* q : {quePrecos, queOcorrencias, queSeries, queFaixas, queQuantidades, queProdutos, queProvisoes})
+    if (q->Active() && q->State() != db::DataSetState::Browse) q->Cancel();
+  Tf1DBSD::dsetSingleAfterCancel();
+}
+
 void TfrmContratosJanela::dsetSingleAfterPost() {
   Tf1DBSD::dsetSingleAfterPost();
   // A new receivable contract takes its products from an order at once.

@@ -165,6 +165,7 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   void btnGravaVeiculoClick();
   void dsetSingleBeforePost() override;
   void dsetSingleAfterPost() override;
+  void dsetSingleAfterCancel() override;
   bool RecebeMensagem(int mensagem, QWidget* origem) override;
 
  protected:

@@ -333,6 +333,14 @@ TEST_P(ContractsE2ETela, ProvisoesEONavegadorDaPagina) {
   j->AtualizaMenuProvisoes();
   EXPECT_FALSE(j->popParcelamento->isEnabled());
   EXPECT_FALSE(j->popExcluirSelecionados->isEnabled());
+  // Cancelling the contract's edit drops a provision being typed.
+  p.Append();
+  p.FieldByName(QStringLiteral("VLRDESDOB")).SetValue(5);
+  j->dsetSingle->Edit();
+  j->dsetSingle->Cancel();
+  EXPECT_EQ(p.State(), db::DataSetState::Browse);
+  EXPECT_EQ(p.RecordCount(), 0);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUMCONTRATO = %1").arg(n)), 0);
 }
 
 // The list's filter: without one the user may open the window empty; a
