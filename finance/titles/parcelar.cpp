@@ -237,14 +237,6 @@ QList<TLinha> CalculaParcelas(const TOpcoes& o, const TTitulo& t, int maiorParte
   return linhas;
 }
 
-namespace {
-
-const QString kOutroUsuario = QStringLiteral("Não é possível editar pois outro usuário já alterou o registro.");
-
-// The columns of the title compared with what the user saw.
-const char* const kConferidas[] = {"DTALTER", "VLRDESDOB", "VLRDESC", "VLRJURO", "VLRMULTA", "DESDOBRAMENTO", "DTVENC",
-                                   "DHBAIXA", "NURENEG"};
-
 bool IguaisAoGravado(const QVariant& a, const QVariant& b) {
   const bool na = !a.isValid() || a.isNull(), nb = !b.isValid() || b.isNull();
   if (na || nb) return na == nb;
@@ -256,6 +248,14 @@ bool IguaisAoGravado(const QVariant& a, const QVariant& b) {
   if (oka && okb) return Decimal::De(da) == Decimal::De(db);
   return a.toString().trimmed() == b.toString().trimmed();
 }
+
+namespace {
+
+const QString kOutroUsuario = QStringLiteral("Não é possível editar pois outro usuário já alterou o registro.");
+
+// The columns of the title compared with what the user saw.
+const char* const kConferidas[] = {"DTALTER", "VLRDESDOB", "VLRDESC", "VLRJURO", "VLRMULTA", "DESDOBRAMENTO", "DTVENC",
+                                   "DHBAIXA", "NURENEG"};
 
 void PoeValores(QVariantMap& linha, const TLinha& l) {
   for (const QString& coluna : ColunasZeradas()) linha[coluna] = 0.0;

@@ -46,6 +46,11 @@ int MaiorDesdobramento(const QStringList& partes);
 // The most parts the column holds.
 constexpr int kMaximoDesdobramento = 99;
 
+// Whether a value as a user read it still equals the value stored now:
+// nulls alike, dates and times by their moment, numbers as decimals, texts
+// without trailing blanks.
+bool IguaisAoGravado(const QVariant& a, const QVariant& b);
+
 // ---- the split ------------------------------------------------------------------------
 enum Tipo { JuroSimples = 0, JuroComposto = 1, JuroCompostoFixas = 2, Duplicacao = 3, JuroSimplesComposto = 4 };
 enum Gravacao { SomadoAoValor = 0, SeparadoDoValor = 1, SeparadoNegociado = 2 };

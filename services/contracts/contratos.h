@@ -133,6 +133,22 @@ QList<qint64> ParcelaProvisao(TDmTSI& dm, qint64 contrato, qint64 nuFin, const T
 // Refuses editing or deleting a provision that did not come from finance or
 // that was billed.
 void ChecaProvisaoAlteravel(db::Connection& c, qint64 nuFin, bool exclusao);
+// A new provision of the contract typed by hand: a copy of `atual` (the
+// provision the list stands on, empty for none) with the next DESDOBRAMENTO,
+// or CODVEND 0, CODBCO 0 and DESDOBRAMENTO "1"; then the contract's partner,
+// company, date, result centre, nature, project, title type and financial
+// type, open, unnumbered, a provision from finance.
+QVariantMap NovaProvisao(TDmTSI& dm, qint64 contrato, const QVariantMap& atual);
+// Posts a provision of the contract through finance's provision titles: a
+// new one numbered; an existing one locked, read again and refused when it
+// is not this contract's, did not come from finance, was billed or was
+// changed by another user since `lido`. Returns its NUFIN.
+qint64 GravaProvisao(TDmTSI& dm, qint64 contrato, const QVariantMap& lido, const QVariantMap& provisao);
+// Writes off each open provision of `lidas` at its due date with its full
+// value and reverses each written-off one; deletes them. One transaction
+// each: any refusal (as GravaProvisao's) leaves every row as it was.
+void BaixaEstornaProvisoes(TDmTSI& dm, qint64 contrato, const QList<QVariantMap>& lidas);
+void ExcluiProvisoes(TDmTSI& dm, qint64 contrato, const QList<QVariantMap>& lidas);
 struct TTotaisProvisao {
   num::Decimal Pendente, Faturado;
 };

@@ -7,7 +7,9 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "finance/titles/parcelar.h"
+#include "finance/titles/provisaoTitulo.h"
 #include "platform/Exception.h"
+#include "platform/db/Conflito.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
 #include "platform/os/DateTime.h"
@@ -57,6 +59,96 @@ void ChecaProvisaoAlteravel(db::Connection& c, qint64 nuFin, bool exclusao) {
                     {{QStringLiteral("N"), Int(nuFin)}})
           .toLongLong() > 0)
     throw Exception(TF("Item já faturado não pode ser modificado."));
+}
+
+namespace financeiroContrato {
+
+QDateTime Agora(TDmTSI& dm) { return os::ToQDateTime(dm.DataHoraServidor()); }
+
+// The provision as it stands, locked: this contract's, from finance and
+// not billed.
+void TravaProvisao(db::Connection& c, qint64 contrato, qint64 nuFin, bool exclusao) {
+  const QVariantMap atual = provisaoTitulo::LeTravado(c, nuFin);
+  if (atual.isEmpty() || atual.value(QStringLiteral("NUMCONTRATO")).toLongLong() != contrato)
+    throw Exception(db::MensagemRegistroAlterado());
+  ChecaProvisaoAlteravel(c, nuFin, exclusao);
+}
+
+}  // namespace financeiroContrato
+
+QVariantMap NovaProvisao(TDmTSI& dm, qint64 contrato, const QVariantMap& atual) {
+  QVariantMap p = atual;
+  if (atual.isEmpty()) {
+    p[QStringLiteral("CODVEND")] = 0;
+    p[QStringLiteral("CODBCO")] = 0;
+    p[QStringLiteral("DESDOBRAMENTO")] = QStringLiteral("1");
+  } else {
+    p[QStringLiteral("DESDOBRAMENTO")] =
+        QString::number(atual.value(QStringLiteral("DESDOBRAMENTO")).toString().trimmed().toLongLong() + 1);
+  }
+  const QVariantMap con = conv::Linha(
+      dm.dba,
+      QStringLiteral("SELECT CODEMP, CODPARC, DTCONTRATO, CODCENCUS, CODNAT, CODPROJ, TIPOTITULO, RECDESP FROM TCSCON"
+                     " WHERE NUMCONTRATO = :C"),
+      {{QStringLiteral("C"), Int(contrato)}});
+  if (con.isEmpty()) throw Exception(TF("O contrato %1 não foi encontrado.").arg(contrato));
+  for (const char* c : {"NUFIN", "DTALTER", "DHBAIXA", "VLRBAIXA"}) p.remove(QLatin1String(c));
+  p[QStringLiteral("NUMCONTRATO")] = contrato;
+  for (const char* c : {"CODEMP", "CODPARC", "CODCENCUS", "CODNAT", "CODPROJ"})
+    p[QLatin1String(c)] = con.value(QLatin1String(c)).toLongLong();
+  p[QStringLiteral("DTNEG")] = conv::DiaDe(con.value(QStringLiteral("DTCONTRATO")));
+  p[QStringLiteral("CODTIPTIT")] = con.value(QStringLiteral("TIPOTITULO")).toLongLong();
+  const qint64 recDesp = con.value(QStringLiteral("RECDESP")).toLongLong();
+  p[QStringLiteral("RECDESP")] = recDesp == 0 ? 1 : recDesp;
+  p[QStringLiteral("NUMNOTA")] = 0;
+  p[QStringLiteral("PROVISAO")] = QStringLiteral("S");
+  p[QStringLiteral("DHMOV")] = Agora(dm);
+  p[QStringLiteral("DESDOBDUPL")] = QStringLiteral("T");
+  p[QStringLiteral("ORIGEM")] = QStringLiteral("F");
+  return p;
+}
+
+qint64 GravaProvisao(TDmTSI& dm, qint64 contrato, const QVariantMap& lido, const QVariantMap& provisao) {
+  if (conv::Nulo(provisao.value(QStringLiteral("VLRDESDOB"))))
+    throw Exception(TF("\"Valor do Desdobramento\" deve ser informado."));
+  if (conv::Nulo(provisao.value(QStringLiteral("DTVENC")))) throw Exception(TF("\"Dt.Vencimento\" deve ser informada."));
+  db::Connection& c = dm.dba;
+  db::Transaction tr(c);
+  QVariantMap p = provisao;
+  const qint64 nuFin = lido.value(QStringLiteral("NUFIN")).toLongLong();
+  if (nuFin != 0) {
+    TravaProvisao(c, contrato, nuFin, false);
+  } else {
+    // A new row is always the contract's provision from finance.
+    p[QStringLiteral("NUMCONTRATO")] = contrato;
+    p[QStringLiteral("PROVISAO")] = QStringLiteral("S");
+    p[QStringLiteral("ORIGEM")] = QStringLiteral("F");
+    p[QStringLiteral("DESDOBDUPL")] = QStringLiteral("T");
+    p.remove(QStringLiteral("NUFIN"));
+  }
+  const qint64 r = provisaoTitulo::Grava(c, lido, p, Agora(dm));
+  tr.Commit();
+  return r;
+}
+
+void BaixaEstornaProvisoes(TDmTSI& dm, qint64 contrato, const QList<QVariantMap>& lidas) {
+  db::Connection& c = dm.dba;
+  db::Transaction tr(c);
+  for (const QVariantMap& l : lidas) {
+    TravaProvisao(c, contrato, l.value(QStringLiteral("NUFIN")).toLongLong(), false);
+    provisaoTitulo::BaixaOuEstorna(c, l, Agora(dm));
+  }
+  tr.Commit();
+}
+
+void ExcluiProvisoes(TDmTSI& dm, qint64 contrato, const QList<QVariantMap>& lidas) {
+  db::Connection& c = dm.dba;
+  db::Transaction tr(c);
+  for (const QVariantMap& l : lidas) {
+    TravaProvisao(c, contrato, l.value(QStringLiteral("NUFIN")).toLongLong(), true);
+    provisaoTitulo::Exclui(c, l);
+  }
+  tr.Commit();
 }
 
 TTotaisProvisao TotaisProvisao(db::Connection& c, qint64 contrato) {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -25,13 +26,18 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/frmAnexos.h"
+#include "base/frmFiltros.h"
+#include "base/frmPesq.h"
 #include "base/report/relCab.h"
+#include "base/sqltexto.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmContratos.h"
 #include "commercial/partners/frmFCFinanceiro.h"
 #include "finance/titles/frmParcelar.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
+#include "platform/db/Catalogue.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/SettingsStore.h"
@@ -435,12 +441,29 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
 
   // The header: number, date, company, partner and contact.
   auto* cab = new QGridLayout(pnldbs11);
-  auto edit = [this](QWidget* pai, const char* campo) {
-    auto* e = new TTovDBEdit(pai);
+  // The editors of the record; a code with a list to choose from has its
+  // search button beside it.
+  auto edit = [this](QWidget* pai, const char* campo) -> QWidget* {
+    const bool pesquisa = !ListaPesquisa(QLatin1String(campo)).isEmpty();
+    QWidget* dono = pesquisa ? new QWidget(pai) : pai;
+    auto* e = new TTovDBEdit(dono);
     e->setObjectName(QStringLiteral("edt") + QLatin1String(campo));
     e->SetDataSet(dsetSingle);
     e->SetDataField(QLatin1String(campo));
-    return e;
+    if (!pesquisa) return e;
+    auto* l = new QHBoxLayout(dono);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(2);
+    l->addWidget(e, 1);
+    auto* b = new QToolButton(dono);
+    b->setObjectName(QStringLiteral("btnPes") + QLatin1String(campo));
+    b->setText(QStringLiteral("..."));
+    b->setToolTip(T("Pesquisa"));
+    b->setFocusPolicy(Qt::NoFocus);
+    const QString nome = QLatin1String(campo);
+    connect(b, &QToolButton::clicked, this, [this, nome] { Protegido([this, nome] { PesquisaCampo(nome); }); });
+    l->addWidget(b);
+    return dono;
   };
   int k = 0;
   for (const auto& [rotulo, campo] : QList<QPair<const char*, const char*>>{{"Nro.Contrato", "NUMCONTRATO"},
@@ -453,10 +476,25 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     cab->addWidget(edit(pnldbs11, campo), k / 3, (k % 3) * 2 + 1);
     ++k;
   }
+  // The list's filter: "&Filtros" opens its editor, "A&plicar" reads the
+  // list again with it.
+  btnFiltrar = new QPushButton(T("&Filtros"), pnldbs11);
+  btnFiltrar->setObjectName(QStringLiteral("btnFiltrar"));
+  btnFiltrar->setCheckable(true);
+  btnAplicar = new QPushButton(T("A&plicar"), pnldbs11);
+  btnAplicar->setObjectName(QStringLiteral("btnAplicar"));
+  auto* filtro = new QHBoxLayout;
+  filtro->addWidget(btnFiltrar);
+  filtro->addWidget(btnAplicar);
+  filtro->addStretch();
+  cab->addLayout(filtro, 2, 0, 1, 6);
+  connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
+  connect(btnFiltrar, &QPushButton::clicked, this, [this] { Protegido([this] { btnFiltrarClick(); }); });
   pnldbs11->setMinimumHeight(cab->sizeHint().height());
   pagDBN1 = new QTabWidget(pnlDBS2);
   pagDBN1->setObjectName(QStringLiteral("pagDBN1"));
-  pnlDBS2->layout()->addWidget(pagDBN1);
+  // The pages take the height under the detail navigator.
+  static_cast<QBoxLayout*>(pnlDBS2->layout())->addWidget(pagDBN1, 1);
 
   // "Propriedades"
   {
@@ -468,7 +506,8 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
              {"Dia Pag.", "DIAPAG"}, {"Tipo Pag.", "TIPPAG"}, {"Tipo Financeiro (*)", "RECDESP"},
              {"Periodicidade Fat.", "TIPO"}, {"Ref.Próx.Fat.", "DTREFPROXFAT"}, {"Dt.Base Reaj.(*)", "DTBASEREAJ"},
              {"Freq. Reajuste", "FREQREAJ"}, {"Qtde de Parcelas", "PARCELAQTD"}, {"Parcela Atual", "PARCELAATUAL"},
-             {"Dt.Término", "DTTERMINO"}, {"Ambiente", "AMBIENTE"}, {"Equipamento", "EQUIPAMENTO"}})
+             {"Dt.Término", "DTTERMINO"}, {"Ambiente", "AMBIENTE"}, {"Equipamento", "EQUIPAMENTO"},
+             {"Tipo Negociação", "CODTIPVENDA"}, {"Cód.Crit.Rateio", "CODCRITERIO"}, {"Aditivo de", "NUMCONTRATOORIGEM"}})
       f->addRow(T(rotulo), edit(p, campo));
     l->addLayout(f, 2);
     auto* totais = new QFormLayout;
@@ -487,7 +526,8 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
   {
     QWidget* p = pagina("Produtos/Serviços");
     queProdutos = Consulta(this, "queProdutos",
-                           {QStringLiteral("SELECT * FROM TCSPSC WHERE NUMCONTRATO = :NUMCONTRATO ORDER BY CODPROD")}, true);
+                           {QStringLiteral("SELECT * FROM TCSPSC WHERE NUMCONTRATO = :NUMCONTRATO"), QStringLiteral("ORDER BY CODPROD")},
+                           true);
     quePrecos = Consulta(this, "quePrecos",
                          {QStringLiteral("SELECT * FROM TCSPRE WHERE NUMCONTRATO = :NUMCONTRATO AND CODPROD = :CODPROD"
                                          " ORDER BY REFERENCIA DESC")},
@@ -498,6 +538,19 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
                               true);
     auto* l = new QHBoxLayout(p);
     griProdutos = Grade(p, "griProdutos", queProdutos);
+    // The user's columns, widths and order (read once, applied at each read).
+    CarregaLayoutProdutos();
+    // The kept widths before the grid measures the columns; the order after.
+    queProdutos->OnFieldsDefined = [this](db::DataSet& d) {
+      for (auto it = layoutLarguras_.cbegin(); it != layoutLarguras_.cend(); ++it)
+        if (db::Field* f = d.FindField(it.key())) f->DisplayWidth = it.value();
+    };
+    queProdutos->AfterOpen = [this](db::DataSet& d) {
+      Rotulos(d);
+      AplicaLayoutProdutos();
+    };
+    connect(griProdutos->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int coluna) { Protegido([this, coluna] { griProdutosTituloClick(coluna); }); });
     auto* dir = new QVBoxLayout;
     griPrecos = Grade(p, "griPrecos", quePrecos);
     griOcorrencias = Grade(p, "griOcorrencias", queOcorrencias);
@@ -736,18 +789,100 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
   {
     QWidget* p = pagina("Provisões Financeiras");
     queProvisoes = Consulta(this, "queProvisoes",
-                            {QStringLiteral("SELECT NUFIN, CODEMP, DESDOBRAMENTO, VLRDESDOB, DTVENC, CODNAT, CODCENCUS, CODPROJ,"
-                                            " CODTIPTIT, HISTORICO, VLRBAIXA, DHBAIXA, ORIGEM FROM TGFFIN"),
+                            {QStringLiteral("SELECT NUFIN, CODEMP, DESDOBRAMENTO, VLRDESDOB, DTVENC, CODPROJ, CODCENCUS, CODNAT,"
+                                            " CODTIPTIT, CODBCO, PROVISAO, SERIENOTA, NUMNOTA, HISTORICO, DTENTSAI, AUTORIZADO,"
+                                            " VLRJURO, VLRMULTA, VLRJURONEGOC, CODTIPOPER, DHTIPOPER, DHMOV, NUMCONTRATO, CODPARC,"
+                                            " DTNEG, RECDESP, CODVEND, DTALTER, DTVENCINIC, DESDOBDUPL, VLRBAIXA, DHBAIXA, ORIGEM"
+                                            " FROM TGFFIN"),
                              QStringLiteral("WHERE NUMCONTRATO = :NUMCONTRATO AND NUMCONTRATO <> 0 AND DESDOBDUPL = 'T'"
                                             " AND PROVISAO = 'S' AND ORIGEM = 'F'"),
-                             QStringLiteral("ORDER BY DTVENC")});
+                             QStringLiteral("ORDER BY DTVENC")},
+                            true);
+    // The rows change only in the list; finance's provision titles write them.
+    queProvisoes->SetCachedUpdates(true);
+    queProvisoes->AfterOpen = nullptr;
+    queProvisoes->OnFieldsDefined = [](db::DataSet& d) {
+      Rotulos(d);
+      for (const char* c : {"CODTIPOPER", "DHTIPOPER", "DHMOV", "NUMCONTRATO", "CODPARC", "DTNEG", "RECDESP", "NUFIN", "CODVEND",
+                            "DTALTER", "DTVENCINIC", "DESDOBDUPL", "VLRBAIXA", "DHBAIXA", "ORIGEM"})
+        if (db::Field* f = d.FindField(QLatin1String(c))) f->Visible = false;
+      for (const char* c : {"PROVISAO", "SERIENOTA", "NUMNOTA"})
+        if (db::Field* f = d.FindField(QLatin1String(c))) f->ReadOnly = true;
+      static const QList<QPair<const char*, const char*>> rotulos = {
+          {"CODPROJ", "Projeto (*)"}, {"CODBCO", "Banco (*)"}, {"PROVISAO", "Provisão"}, {"SERIENOTA", "Série Nota"},
+          {"NUMNOTA", "Número Nota (*)"}, {"DTENTSAI", "Dt.Ent_Saída"}, {"AUTORIZADO", "Autorizado"},
+          {"VLRJURO", "Valor Juros"}, {"VLRMULTA", "Valor Multa"}, {"VLRJURONEGOC", "Valor Juros Negociados"}};
+      for (const auto& [campo, rotulo] : rotulos)
+        if (db::Field* f = d.FindField(QLatin1String(campo))) f->DisplayLabel = T(rotulo);
+    };
+    queProvisoes->BeforeInsert = [this](db::DataSet& d) {
+      if (!PodeIncluir()) throw Exception(T(textosForm::kInclusaoProibida));
+      if (dsetSingle->State() != db::DataSetState::Browse) dsetSingle->Post();
+      provisaoCopiada_ = d.IsEmpty() ? QVariantMap() : LinhaProvisao(d.CurrentRow());
+    };
+    queProvisoes->OnNewRecord = [this](db::DataSet& d) {
+      const QVariantMap nova = contratos::NovaProvisao(*Dm(), ContratoAtual(), provisaoCopiada_);
+      // Fields that cannot take the value are left as they are.
+      for (auto it = nova.cbegin(); it != nova.cend(); ++it)
+        if (db::Field* f = d.FindField(it.key())) try {
+            f->SetValue(it.value());
+          } catch (const std::exception&) {
+          }
+      provisaoLida_.clear();
+    };
+    queProvisoes->BeforeEdit = [this](db::DataSet& d) {
+      if (!PodeAlterar()) throw Exception(T(textosForm::kAlteracaoProibida));
+      contratos::ChecaProvisaoAlteravel(Dm()->dba, d.FieldByName(QStringLiteral("NUFIN")).AsInteger(), false);
+      provisaoLida_ = LinhaProvisao(d.CurrentRow());
+    };
+    queProvisoes->BeforePost = [this](db::DataSet& d) {
+      QVariantMap atual;
+      for (int i = 0; i < d.FieldCount(); ++i) atual.insert(d.Fields(i).FieldName().toUpper(), d.Fields(i).Value());
+      const qint64 nuFin = contratos::GravaProvisao(*Dm(), ContratoAtual(), provisaoLida_, atual);
+      d.FieldByName(QStringLiteral("NUFIN")).SetValue(nuFin);
+      provisaoGravada_ = nuFin;
+    };
+    queProvisoes->AfterPost = [this](db::DataSet& d) {
+      qobject_cast<db::Query*>(&d)->CommitUpdates();
+      ReabreProvisoes(provisaoGravada_);
+    };
+    queProvisoes->BeforeDelete = [this](db::DataSet& d) {
+      if (!PodeExcluir()) throw Exception(T(textosForm::kExclusaoProibida));
+      contratos::ExcluiProvisoes(*Dm(), ContratoAtual(), {LinhaProvisao(d.CurrentRow())});
+    };
+    queProvisoes->AfterDelete = [this](db::DataSet& d) {
+      qobject_cast<db::Query*>(&d)->CommitUpdates();
+      AtualizaTotais();
+    };
     auto* l = new QVBoxLayout(p);
     griProvisoes = Grade(p, "griProvisoes", queProvisoes);
+    griProvisoes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    griProvisoes->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A written-off row, and every cell that cannot be changed, in the
+    // button-face colour.
+    griProvisoes->Modelo()->CellStyle = [this](const db::Field& campo, int linha, int papel) -> QVariant {
+      if (papel != Qt::BackgroundRole) return {};
+      if (campo.ReadOnly) return griProvisoes->palette().button();
+      db::Field* baixa = queProvisoes->FindField(QStringLiteral("VLRBAIXA"));
+      if (!baixa || queProvisoes->ValueAt(linha, queProvisoes->FieldNames().indexOf(baixa->FieldName())).toDouble() == 0) return {};
+      return griProvisoes->palette().button();
+    };
     l->addWidget(griProvisoes);
     auto* menu = new QMenu(griProvisoes);
+    menu->setObjectName(QStringLiteral("popProvisoes"));
     popParcelamento = menu->addAction(T("Parcelamento..."), this, [this] { Protegido([this] { popParcelamentoClick(); }); });
+    popBaixarEstornar = menu->addAction(T("Baixar/Estornar"), this, [this] { Protegido([this] { popBaixarEstornarClick(); }); });
     popVerificaParcelas = menu->addAction(T("Verificar Parcelas contra Provisão ..."), this,
                                           [this] { Protegido([this] { popVerificaParcelasClick(); }); });
+    popSelecionarVarias = menu->addAction(T("Selecionar várias linhas"));
+    popSelecionarVarias->setCheckable(true);
+    connect(popSelecionarVarias, &QAction::toggled, this, [this](bool v) {
+      griProvisoes->setSelectionMode(v ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+      griProvisoes->clearSelection();
+    });
+    popExcluirSelecionados =
+        menu->addAction(T("Excluir selecionados"), this, [this] { Protegido([this] { popExcluirSelecionadosClick(); }); });
+    connect(menu, &QMenu::aboutToShow, this, [this] { AtualizaMenuProvisoes(); });
     griProvisoes->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(griProvisoes, &QWidget::customContextMenuRequested, menu,
             [menu, this](const QPoint& pt) { menu->popup(griProvisoes->viewport()->mapToGlobal(pt)); });
@@ -885,6 +1020,7 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
 }
 
 TfrmContratosJanela::~TfrmContratosJanela() {
+  Ignora("TfrmContratosJanela::~TfrmContratosJanela", "a disposição da grade não é essencial", [this] { SalvaLayoutProdutos(); });
   dsetSingle->AfterScroll = nullptr;
   dsetSingle->AfterOpen = nullptr;
   for (db::Query* q : {queProdutos, quePrecos, queOcorrencias}) {
@@ -894,7 +1030,165 @@ TfrmContratosJanela::~TfrmContratosJanela() {
   }
 }
 
+namespace frmContratos {
+const QString kChaveLayout = QStringLiteral("SERUCONT");
+}
+
+void TfrmContratosJanela::CarregaLayoutProdutos() {
+  TDmTSI* dm = Dm();
+  if (!dm) return;
+  QStringList conf;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, kChaveLayout, conf);
+  QHash<QString, QString> v;
+  for (const QString& l : conf) v.insert(l.section(QLatin1Char('='), 0, 0), l.section(QLatin1Char('='), 1));
+  layoutCampos_.clear();
+  layoutLarguras_.clear();
+  // One entry per place; a bad entry is skipped.
+  for (int n = 0; v.contains(QStringLiteral("campo%1").arg(n)); ++n) {
+    const QString nome = v.value(QStringLiteral("campo%1").arg(n)).trimmed().toUpper();
+    bool ok = false;
+    const int largura = v.value(QStringLiteral("Wcampo%1").arg(n)).toInt(&ok);
+    if (nome.isEmpty() || layoutCampos_.contains(nome)) continue;
+    layoutCampos_ << nome;
+    if (ok && largura > 0) layoutLarguras_.insert(nome, largura);
+  }
+  // The sort column, only a column of the products (it goes into the SQL).
+  QString ordem = v.value(QStringLiteral("ORDEM")).trimmed();
+  const bool desc = ordem.endsWith(QLatin1String(" Desc"), Qt::CaseInsensitive);
+  if (desc) ordem.chop(5);
+  ordem = ordem.trimmed().toUpper();
+  static const QRegularExpression nome(QStringLiteral("^[A-Z_][A-Z0-9_]*$"));
+  if (!nome.match(ordem).hasMatch() || !dm->dba.Catalog().ColumnExists(QStringLiteral("TCSPSC"), ordem)) {
+    ordem = QStringLiteral("CODPROD");
+    ordemProdutosDesc_ = false;
+  } else {
+    ordemProdutosDesc_ = desc;
+  }
+  ordemProdutos_ = ordem;
+  MostrarApenasEquipamentos = v.value(QStringLiteral("mnuMostrarApenasEquipamentos")) == QLatin1String("S");
+  SetaOrderBy(queProdutos->SQL, ordemProdutos_ + (ordemProdutosDesc_ ? QStringLiteral(" Desc") : QString()));
+}
+
+void TfrmContratosJanela::AplicaLayoutProdutos() {
+  if (griProdutos->Modelo()) griProdutos->Modelo()->SetColumnOrder(layoutCampos_);
+  griProdutos->AplicaLayout();
+  // The sort column's title shows the direction.
+  QHeaderView* h = griProdutos->horizontalHeader();
+  h->setSortIndicatorShown(true);
+  for (int c = 0; griProdutos->Modelo() && c < griProdutos->Modelo()->columnCount(); ++c)
+    if (db::Field* f = griProdutos->Modelo()->FieldAt(c); f && f->FieldName().toUpper() == ordemProdutos_)
+      h->setSortIndicator(c, ordemProdutosDesc_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TfrmContratosJanela::SalvaLayoutProdutos() {
+  TDmTSI* dm = Dm();
+  if (!dm || !griProdutos->Modelo()) return;
+  QHeaderView* h = griProdutos->horizontalHeader();
+  // Never read: what was kept stays.
+  if (h->count() == 0) return;
+  QStringList conf;
+  for (int visual = 0; visual < h->count(); ++visual) {
+    const db::Field* f = griProdutos->Modelo()->FieldAt(h->logicalIndex(visual));
+    if (!f) continue;
+    conf << QStringLiteral("campo%1=%2").arg(visual).arg(f->FieldName().toUpper())
+         << QStringLiteral("Wcampo%1=%2").arg(visual).arg(f->DisplayWidth);
+  }
+  conf << QStringLiteral("ORDEM=") + ordemProdutos_ + (ordemProdutosDesc_ ? QStringLiteral(" Desc") : QString())
+       << QStringLiteral("mnuMostrarApenasEquipamentos=") + (MostrarApenasEquipamentos ? QStringLiteral("S") : QStringLiteral("N"));
+  dm->SalvarConfiguracao(dm->CodUsuLogado, kChaveLayout, conf);
+}
+
+void TfrmContratosJanela::griProdutosTituloClick(int coluna) {
+  if (queProdutos->Active() && queProdutos->State() != db::DataSetState::Browse)
+    throw Exception(T("Não é possível ordenar a Tabela, pois está em Edição."));
+  db::Field* f = griProdutos->CampoDaColuna(coluna);
+  if (!f || f->IsCalculated()) return;
+  // The products are one table's columns: the field's name is its column.
+  const QString nome = f->FieldName().toUpper();
+  // The same column again turns the direction; another one sorts ascending.
+  ordemProdutosDesc_ = nome == ordemProdutos_ ? !ordemProdutosDesc_ : false;
+  ordemProdutos_ = nome;
+  const bool aberta = queProdutos->Active();
+  queProdutos->Close();
+  SetaOrderBy(queProdutos->SQL, ordemProdutos_ + (ordemProdutosDesc_ ? QStringLiteral(" Desc") : QString()));
+  if (aberta) AbreProdutos();
+}
+
+std::function<int(TfrmPesq&)> TfrmContratosJanela::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
+
+QStringList TfrmContratosJanela::ListaPesquisa(const QString& campo, QString* chave) {
+  static const QList<std::array<const char*, 3>> listas = {
+      {"CODEMP", "CODEMP", "SELECT CODEMP, NOMEFANTASIA, RAZAOSOCIAL FROM TSIEMP ORDER BY CODEMP"},
+      {"CODPARC", "CODPARC", "SELECT CODPARC, NOMEPARC, RAZAOSOCIAL FROM TGFPAR WHERE CODPARC <> 0 ORDER BY NOMEPARC"},
+      {"CODCONTATO", "CODCONTATO",
+       "SELECT CODCONTATO, NOMECONTATO, APELIDO, TELEFONE, CARGO FROM TGFCTT WHERE CODPARC = :CODPARC AND ATIVO = 'S'"
+       " ORDER BY CODCONTATO DESC"},
+      {"CODIMPLANT", "CODCONTATO",
+       "SELECT CODCONTATO, NOMECONTATO, APELIDO, TELEFONE, CARGO FROM TGFCTT WHERE CODPARC = :CODPARC AND ATIVO = 'S'"
+       " ORDER BY CODCONTATO DESC"},
+      {"CODCENCUS", "CODCENCUS",
+       "SELECT CODCENCUS, DESCRCENCUS FROM TSICUS WHERE ANALITICO = 'S' AND COALESCE(ATIVO, 'S') = 'S' ORDER BY CODCENCUS"},
+      {"CODTIPVENDA", "CODTIPVENDA",
+       "SELECT TPV.CODTIPVENDA, TPV.DESCRTIPVENDA FROM TGFTPV TPV WHERE TPV.DHALTER ="
+       " (SELECT MAX(T2.DHALTER) FROM TGFTPV T2 WHERE T2.CODTIPVENDA = TPV.CODTIPVENDA) ORDER BY TPV.CODTIPVENDA"},
+      {"CODCRITERIO", "CODCRITERIO", "SELECT CODCRITERIO, DESCRICAO FROM TGFCRI ORDER BY CODCRITERIO"},
+      {"NUMCONTRATOORIGEM", "NUMCONTRATO",
+       "SELECT NUMCONTRATO, DTCONTRATO, AMBIENTE, EQUIPAMENTO FROM TCSCON WHERE CODPARC = :CODPARC ORDER BY NUMCONTRATO DESC"},
+      {"NUNOTAPEDLOC", "NUNOTA",
+       "SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, PAR.RAZAOSOCIAL, PAR.NOMEPARC FROM TGFCAB CAB"
+       " JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC WHERE CAB.CODTIPOPER = :TOPLOCAC AND CAB.STATUSNOTA = 'L'"
+       " AND NOT EXISTS (SELECT 1 FROM TCSCON CON WHERE CON.NUNOTAPEDLOC = CAB.NUNOTA) ORDER BY CAB.NUNOTA, CAB.NUMNOTA"},
+      {"CODMONTOVRELA", "CODUSU", "SELECT CODUSU, NOMEUSU FROM TSIUSU WHERE DTLIMACESSO IS NULL ORDER BY NOMEUSU"}};
+  for (const auto& l : listas)
+    if (campo == QLatin1String(l[0])) {
+      if (chave) *chave = QLatin1String(l[1]);
+      return {QString::fromUtf8(l[2])};
+    }
+  return {};
+}
+
+void TfrmContratosJanela::PesquisaCampo(const QString& campo) {
+  TDmTSI* dm = Dm();
+  QString chave;
+  const QStringList sql = ListaPesquisa(campo, &chave);
+  if (!dm || sql.isEmpty() || !dsetSingle->Active()) return;
+  db::Query lista(nullptr, &dm->dba);
+  lista.setObjectName(QStringLiteral("quePes") + campo);
+  lista.SQL = sql;
+  if (lista.Params().FindParam(QStringLiteral("CODPARC")))
+    lista.ParamByName(QStringLiteral("CODPARC")).SetValue(dsetSingle->FieldByName(QStringLiteral("CODPARC")).AsInteger());
+  if (lista.Params().FindParam(QStringLiteral("TOPLOCAC")))
+    lista.ParamByName(QStringLiteral("TOPLOCAC")).SetValue(dm->ParamInteiro(QStringLiteral("TOPLOCAC")));
+  lista.Open();
+  TfrmPesq pesquisa(this);
+  pesquisa.SetaDataSet(&lista);
+  if (MostraPesquisa(pesquisa) != ui::mrOk || lista.IsEmpty()) return;
+  // The chosen code goes into the record, put in edit for it.
+  if (dsetSingle->State() == db::DataSetState::Browse) dsetSingle->Edit();
+  const QVariant codigo = lista.FieldByName(chave).Value();
+  if (campo == QLatin1String("CODPARC") && dsetSingle->FieldByName(campo).Value() != codigo)
+    dsetSingle->FieldByName(QStringLiteral("CODCONTATO")).Clear();  // another partner's contact
+  dsetSingle->FieldByName(campo).SetValue(codigo);
+  if (campo == QLatin1String("NUNOTAPEDLOC")) {
+    dsetSingle->FieldByName(QStringLiteral("PERCLOC")).SetValue(dm->ParamDecimal(QStringLiteral("PERCLOCAC")));
+    dsetSingle->FieldByName(QStringLiteral("QTDPARCPGCOM")).SetValue(dm->ParamInteiro(QStringLiteral("QTDPARCPGCOM")));
+  }
+}
+
 void TfrmContratosJanela::TextosDosCampos() {
+  static const QList<QPair<const char*, const char*>> rotulos = {
+      {"NUMCONTRATO", "Nro.Contrato"},   {"DTCONTRATO", "Data Contrato"},      {"CODEMP", "Empresa (*)"},
+      {"CODPARC", "Parceiro (*)"},       {"CODCONTATO", "Contato (*)"},        {"CODNAT", "Natureza"},
+      {"CODPROJ", "Projeto"},            {"CODPROJSINT", "Projeto Sintético"}, {"CODCENCUS", "Centro de Resultado (*)"},
+      {"AMBIENTE", "Ambiente"},          {"EQUIPAMENTO", "Equipamento"},       {"CODMOEDA", "Moeda"},
+      {"DIAPAG", "Dia Pag."},            {"DTBASEREAJ", "Dt.Base Reaj.(*)"},  {"FREQREAJ", "Freq. Reajuste"},
+      {"TIPPAG", "Tipo Pag."},           {"RECDESP", "Tipo Financeiro (*)"},  {"DTTERMINO", "Dt.Término"},
+      {"PRAZOVENCTO", "Prazo Vencto"},   {"PARCELAATUAL", "Parcela Atual"},    {"PARCELAQTD", "Qtde de Parcelas"},
+      {"ATIVO", "Ativo"},                {"TIPO", "Periodicidade Fat."},       {"DTREFPROXFAT", "Ref.Próx.Fat."},
+      {"NUNOTAPEDLOC", "Nro Pedido"},    {"NUNOTA", "Nro Único Ped./Nota"},    {"DTENVIOEMAIL", "Dt.Envio Email"},
+      {"CODTIPVENDA", "Tipo Negociação"}, {"NUMCONTRATOORIGEM", "Aditivo de"}, {"CODPARCSEC", "Parceiro Atendido:"}};
+  for (const auto& [campo, rotulo] : rotulos)
+    if (db::Field* f = dsetSingle->FindField(QLatin1String(campo))) f->DisplayLabel = T(rotulo);
   if (db::Field* f = dsetSingle->FindField(QStringLiteral("TIPO"))) {
     f->OnGetText = [](const db::Field& c, QString& t, bool) { t = contratos::TextoTipo(c.AsString()); };
     f->OnSetText = [](db::Field& c, const QString& t) { c.SetValue(contratos::TipoDoTexto(t)); };
@@ -934,11 +1228,61 @@ void TfrmContratosJanela::FormCreate() {
   TDmTSI* dm = Dm();
   contratos::TDmTCS& tcs = contratos::TDmTCS::Instancia(*dm);
   fraPlano->Inicializa(0, PodeIncluir(), PodeAlterar(), PodeExcluir());
-  if (!tcs.AbrindoContrato) {
-    ui::Ampulheta ampulheta;
+  // The filter editor lists the contract's fields: they are defined by a
+  // read that brings no row.
+  {
+    const QStringList sql = dsetSingle->SQL;
+    dsetSingle->SQL.insert(contratos::LinhaDeCorte(sql) + 1, QStringLiteral("AND 1 = 0"));
     dsetSingle->Open();
+    dsetSingle->Close();
+    dsetSingle->SQL = sql;
+  }
+  Filtros = new TforFiltros(this);
+  Filtros->setObjectName(QStringLiteral("forFiltros"));
+  Filtros->Query1 = dsetSingle;
+  Filtros->Inicializa(QStringLiteral("ConPSC%1").arg(dm ? dm->CodUsuLogado : 0, 4, 10, QLatin1Char('0')),
+                      T("Filtros para Contratos"), btnFiltrar);
+  const QString recDesp = dsetSingle->FieldByName(QStringLiteral("RECDESP")).DisplayName();
+  const QString tipPag = dsetSingle->FieldByName(QStringLiteral("TIPPAG")).DisplayName();
+  Filtros->SetaTag(QStringLiteral("RECDESP"), 8);
+  Filtros->SetaTag(QStringLiteral("TIPPAG"), 8);
+  for (const char* o : {"@Despesa=-1", "@Receita=1"}) Filtros->AdicionaOpcao(recDesp + T(o));
+  for (const char* o : {"@Antecipado='A'", "@Mês corrente='C'", "@Vencido='V'"}) Filtros->AdicionaOpcao(tipPag + T(o));
+  connect(Filtros, &QDialog::accepted, this, [this] { Protegido([this] { btnAplicarClick(); }); });
+  if (!tcs.AbrindoContrato) {
+    // Without a filter the whole list may take long: the user chooses.
+    if (!Filtros->TemFiltro() &&
+        ui::MessageDlg(T("Você não tem filtros ativos. Pode demorar muito.\r\nOk continuará a abertura, \r\n"
+                         "Cancela abrirá a tela e você poderá definir um filtro."),
+                       ui::MsgDlgType::Confirmation, ui::mbOKCancel) != ui::mrOk) {
+      pagDBN1->setCurrentIndex(0);
+      return;
+    }
+    btnAplicarClick();
   }
   pagDBN1->setCurrentIndex(0);
+}
+
+void TfrmContratosJanela::btnAplicarClick() {
+  if (dsetSingle->Active() && dsetSingle->State() != db::DataSetState::Browse)
+    throw Exception(T("Confirme ou cancele as informações primeiro."));
+  ui::Ampulheta ampulheta;
+  dsetSingle->Close();
+  if (!Filtros->MontaFiltro()) return;
+  // Ordered by the contract number.
+  QStringList& sql = dsetSingle->SQL;
+  for (int i = sql.size() - 1; i >= 1; --i)
+    if (sql.at(i).trimmed().startsWith(QLatin1String("ORDER BY"), Qt::CaseInsensitive)) {
+      sql[i] = QStringLiteral("ORDER BY NUMCONTRATO");
+      break;
+    }
+  dsetSingle->Open();
+}
+
+void TfrmContratosJanela::btnFiltrarClick() {
+  // The button shows whether a filter is kept, not the click.
+  btnFiltrar->setChecked(Filtros->TemFiltro());
+  Filtros->open();
 }
 
 qint64 TfrmContratosJanela::ContratoAtual() const {
@@ -987,6 +1331,13 @@ void TfrmContratosJanela::dsetSingleBeforePost() {
     }
   inserindo_ = novo;
   Tf1DBSD::dsetSingleBeforePost();
+}
+
+void TfrmContratosJanela::dsetSingleAfterCancel() {
+  // The contract's pending detail edits go with it.
+  for (db::Query* q : {quePrecos, queOcorrencias, queSeries, queFaixas, queQuantidades, queProdutos, queProvisoes})
+    if (q->Active() && q->State() != db::DataSetState::Browse) q->Cancel();
+  Tf1DBSD::dsetSingleAfterCancel();
 }
 
 void TfrmContratosJanela::dsetSingleAfterPost() {
@@ -1086,6 +1437,39 @@ void TfrmContratosJanela::pagDBN1Change() {
     }
     FichaFinanceira->FiltraContrato(n);
   }
+  LigaNavegador();
+}
+
+void TfrmContratosJanela::LigaNavegador() {
+  const QString pag = pagDBN1->tabText(pagDBN1->currentIndex());
+  // The list of the page shown; lists only read here get the moving
+  // buttons and the refresh alone.
+  db::DataSet* d = nullptr;
+  bool soLeitura = false;
+  if (pag == T("Produtos/Serviços")) d = queProdutos;
+  else if (pag == T("Comissão Parceiros")) d = queComissoes;
+  else if (pag == T("Provisões Financeiras")) d = queProvisoes;
+  else if (pag == T("Parcelas Adicionais")) d = quePlanos;
+  else if (pag == T("Gerência de Negócios")) d = fraPlano->queTCSCGR;
+  else if (pag == T("Anexos") && Anexos) d = Anexos->queAnexos;
+  else if (pag == T("Veículos")) d = queVeiculos, soLeitura = true;
+  else if (pag == T("Locações")) d = queLocacoes, soLeitura = true;
+  else if (pag == T("Pedidos/Notas")) d = fraConsContrato->queTipos, soLeitura = true;
+  for (const QMetaObject::Connection& c : ligacoesNavegador_) disconnect(c);
+  ligacoesNavegador_.clear();
+  dbn3->SetDataSet(d);
+  QStringList botoes = {QStringLiteral("nbFirst"), QStringLiteral("nbPrior"), QStringLiteral("nbNext"), QStringLiteral("nbLast"),
+                        QStringLiteral("nbRefresh")};
+  if (!soLeitura)
+    botoes << QStringLiteral("nbInsert") << QStringLiteral("nbDelete") << QStringLiteral("nbEdit") << QStringLiteral("nbPost")
+           << QStringLiteral("nbCancel");
+  dbn3->MostraSomente(botoes);
+  if (!d) return;
+  TDBNavegador* nav = dbn3;
+  const auto atualiza = [nav] { nav->AtualizaBotoes(); };
+  ligacoesNavegador_ << connect(d, &db::DataSet::StateChanged, nav, atualiza)
+                     << connect(d, &db::DataSet::CurrentRowChanged, nav, atualiza)
+                     << connect(d, &db::DataSet::ModelReset, nav, atualiza);
 }
 
 void TfrmContratosJanela::mnuCopiarProdutosClick() {
@@ -1153,6 +1537,78 @@ void TfrmContratosJanela::btnGravaVeiculoClick() {
   contratos::GravaInstalacaoVeiculo(*Dm(), ContratoAtual(), veiculo, data(edtDtInstal), data(edtDtDesinstal));
   pagDBN1Change();
   queVeiculos->Locate({QStringLiteral("CODVEICULO")}, {veiculo});
+}
+
+QVariantMap TfrmContratosJanela::LinhaProvisao(int linha) const {
+  QVariantMap r;
+  for (int i = 0; i < queProvisoes->FieldCount(); ++i)
+    r.insert(queProvisoes->Fields(i).FieldName().toUpper(), queProvisoes->ValueAt(linha, i));
+  return r;
+}
+
+QList<int> TfrmContratosJanela::ProvisoesSelecionadas() const {
+  QList<int> linhas;
+  if (!queProvisoes->Active() || queProvisoes->IsEmpty()) return linhas;
+  if (QItemSelectionModel* s = griProvisoes->selectionModel())
+    for (const QModelIndex& i : s->selectedRows()) linhas << i.row();
+  // Without several rows chosen, the row the list stands on.
+  if (linhas.isEmpty() && !popSelecionarVarias->isChecked()) linhas << queProvisoes->CurrentRow();
+  std::sort(linhas.begin(), linhas.end());
+  return linhas;
+}
+
+void TfrmContratosJanela::AtualizaMenuProvisoes() {
+  const bool temLinhas = queProvisoes->Active() && !queProvisoes->IsEmpty();
+  popParcelamento->setEnabled(temLinhas);
+  const QList<int> sel = ProvisoesSelecionadas();
+  if (sel.size() < 2)
+    popBaixarEstornar->setText(temLinhas && !queProvisoes->FieldByName(QStringLiteral("DHBAIXA")).IsNull() ? T("Estornar")
+                                                                                                              : T("Baixar"));
+  else
+    popBaixarEstornar->setText(T("Baixar/Estornar"));
+  const bool pode = temLinhas && queProvisoes->State() == db::DataSetState::Browse && !sel.isEmpty();
+  popBaixarEstornar->setEnabled(pode);
+  popExcluirSelecionados->setEnabled(pode);
+}
+
+void TfrmContratosJanela::ReabreProvisoes(qint64 nuFin) {
+  Reabre(queProvisoes, ContratoAtual());
+  griProvisoes->clearSelection();
+  if (nuFin != 0 && queProvisoes->Active()) queProvisoes->Locate({QStringLiteral("NUFIN")}, {nuFin});
+  AtualizaTotais();
+}
+
+void TfrmContratosJanela::popBaixarEstornarClick() {
+  const QList<int> sel = ProvisoesSelecionadas();
+  if (sel.isEmpty()) return;
+  if (!PodeAlterar()) throw Exception(T(textosForm::kAlteracaoProibida));
+  if (!ui::PerguntaSimNao(T("Confirma a Baixa/Estorno das linhas selecionadas?"))) return;
+  QList<QVariantMap> lidas;
+  for (int linha : sel) lidas << LinhaProvisao(linha);
+  const qint64 atual = queProvisoes->FieldByName(QStringLiteral("NUFIN")).AsInteger();
+  try {
+    contratos::BaixaEstornaProvisoes(*Dm(), ContratoAtual(), lidas);
+  } catch (...) {
+    ReabreProvisoes(atual);
+    throw;
+  }
+  ReabreProvisoes(atual);
+}
+
+void TfrmContratosJanela::popExcluirSelecionadosClick() {
+  const QList<int> sel = ProvisoesSelecionadas();
+  if (sel.isEmpty()) return;
+  if (!PodeExcluir()) throw Exception(T(textosForm::kExclusaoProibida));
+  if (!ui::PerguntaSimNao(T("Confirma a exclusão das linhas selecionadas?"))) return;
+  QList<QVariantMap> lidas;
+  for (int linha : sel) lidas << LinhaProvisao(linha);
+  try {
+    contratos::ExcluiProvisoes(*Dm(), ContratoAtual(), lidas);
+  } catch (...) {
+    ReabreProvisoes(0);
+    throw;
+  }
+  ReabreProvisoes(0);
 }
 
 void TfrmContratosJanela::popVerificaParcelasClick() {

@@ -21,6 +21,7 @@ class QTextEdit;
 class TDmTSI;
 class TTovGrade;
 class TfrmAnexos;
+class TfrmPesq;
 class TfrmFCFinanceiro;
 namespace db {
 class Query;
@@ -121,11 +122,33 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   TfraConsContrato* fraConsContrato = nullptr;
   QMenu* mnuAbasVisiveis = nullptr;
   QAction *mnuCopiarProdutos = nullptr, *mnuImportarPedido = nullptr, *mnuAbreDravo = nullptr,
-          *popParcelamento = nullptr, *popVerificaParcelas = nullptr;
+          *popParcelamento = nullptr, *popVerificaParcelas = nullptr, *popBaixarEstornar = nullptr,
+          *popSelecionarVarias = nullptr, *popExcluirSelecionados = nullptr;
   bool ImpServPed = false;
   bool PrecoQuantidade = false;
 
+  // The list read again with the user's filter; the filter editor.
+  void btnAplicarClick();
+  void btnFiltrarClick();
+  QPushButton *btnFiltrar = nullptr, *btnAplicar = nullptr;
+  // The products grid of the user: columns, widths and sort column kept
+  // under the form key "SERUCONT", read at creation and written at the end.
+  void CarregaLayoutProdutos();
+  void AplicaLayoutProdutos();
+  void SalvaLayoutProdutos();
+  // A click on a products title sorts by it (again: the other direction).
+  void griProdutosTituloClick(int coluna);
+  bool MostrarApenasEquipamentos = false;
+  // The search behind a code of the record: the list it is chosen from
+  // (empty for a field without one) with the column the code comes from,
+  // and the search that writes the chosen code into the record.
+  static QStringList ListaPesquisa(const QString& campo, QString* chave = nullptr);
+  void PesquisaCampo(const QString& campo);
+  static std::function<int(TfrmPesq&)> MostraPesquisa;
   void pagDBN1Change();
+  // The detail navigator follows the list of the page shown (greyed on the
+  // pages of the contract's own fields).
+  void LigaNavegador();
   void AtualizaTotais();
   void AbreProdutos();
   void mnuCopiarProdutosClick();
@@ -133,9 +156,16 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   void mnuAbreDravoClick();
   void popParcelamentoClick();
   void popVerificaParcelasClick();
+  // Provisions: settle or reverse, and delete, the rows selected (the row
+  // the list stands on when several are not being chosen).
+  void popBaixarEstornarClick();
+  void popExcluirSelecionadosClick();
+  void AtualizaMenuProvisoes();
+  QList<int> ProvisoesSelecionadas() const;
   void btnGravaVeiculoClick();
   void dsetSingleBeforePost() override;
   void dsetSingleAfterPost() override;
+  void dsetSingleAfterCancel() override;
   bool RecebeMensagem(int mensagem, QWidget* origem) override;
 
  protected:
@@ -144,6 +174,17 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
 
  private:
   QVariantMap lido_;
+  // The provision copied into a new one, the one being edited as read, and
+  // the last one written.
+  QVariantMap provisaoCopiada_, provisaoLida_;
+  qint64 provisaoGravada_ = 0;
+  QList<QMetaObject::Connection> ligacoesNavegador_;
+  QStringList layoutCampos_;
+  QHash<QString, int> layoutLarguras_;
+  QString ordemProdutos_ = QStringLiteral("CODPROD");
+  bool ordemProdutosDesc_ = false;
+  QVariantMap LinhaProvisao(int linha) const;
+  void ReabreProvisoes(qint64 nuFin);
   bool inserindo_ = false;
   QDate hoje_;
   void novoRegistro();

@@ -11,6 +11,7 @@
 #include "base/security/senha.h"
 #include "platform/Exception.h"
 #include "platform/os/SettingsStore.h"
+#include "base/conversoes.h"
 #include "services/contracts/contratos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Estacoes.h"
@@ -337,6 +338,77 @@ TEST_P(ContractsE2E, ProvisaoParceladaPeloFinanceiro) {
   EXPECT_NO_THROW(ChecaProvisaoAlteravel(dm->dba, nufins.at(0), true));
 }
 
+TEST_P(ContractsE2E, ProvisoesDigitadasBaixadasEExcluidas) {
+  const qint64 n = Contrato(QDate(2026, 1, 5));
+  Exec(QStringLiteral("UPDATE TCSCON SET CODNAT = 30, CODPROJ = 4, TIPOTITULO = 7, RECDESP = 0 WHERE NUMCONTRATO = %1").arg(n));
+  const auto linha = [this](qint64 nuFin) {
+    return conv::Linha(dm->dba, QStringLiteral("SELECT * FROM TGFFIN WHERE NUFIN = %1").arg(nuFin));
+  };
+  // The first provision of a contract: the contract's fields, part "1".
+  QVariantMap p = NovaProvisao(*dm, n, {});
+  EXPECT_EQ(p.value(QStringLiteral("DESDOBRAMENTO")).toString(), QStringLiteral("1"));
+  EXPECT_EQ(p.value(QStringLiteral("CODTIPTIT")).toLongLong(), 7);
+  EXPECT_EQ(p.value(QStringLiteral("RECDESP")).toLongLong(), 1);  // a renegotiated contract gives a receivable
+  EXPECT_EQ(p.value(QStringLiteral("DTNEG")).toDate(), QDate(2026, 1, 5));
+  EXPECT_THROW(GravaProvisao(*dm, n, {}, p), Exception);  // no value typed yet
+  p[QStringLiteral("VLRDESDOB")] = 150.25;
+  p[QStringLiteral("DTVENC")] = QDate(2026, 2, 10);
+  p[QStringLiteral("HISTORICO")] = QStringLiteral("IMPLANTACAO");
+  const qint64 a = GravaProvisao(*dm, n, {}, p);
+  ASSERT_GT(a, 0);
+  QVariantMap la = linha(a);
+  EXPECT_EQ(la.value(QStringLiteral("CODNAT")).toLongLong(), 30);
+  EXPECT_EQ(la.value(QStringLiteral("CODPROJ")).toLongLong(), 4);
+  EXPECT_EQ(conv::Texto(la, "PROVISAO") + conv::Texto(la, "ORIGEM") + conv::Texto(la, "DESDOBDUPL"), QStringLiteral("SFT"));
+  EXPECT_EQ(conv::Quantia4(la.value(QStringLiteral("VLRBAIXA"))), num::Decimal());
+  // The next one copies the current row with the next part.
+  QVariantMap q = NovaProvisao(*dm, n, la);
+  EXPECT_EQ(q.value(QStringLiteral("DESDOBRAMENTO")).toString(), QStringLiteral("2"));
+  EXPECT_EQ(q.value(QStringLiteral("HISTORICO")).toString(), QStringLiteral("IMPLANTACAO"));
+  EXPECT_FALSE(q.contains(QStringLiteral("NUFIN")));
+  q[QStringLiteral("DTVENC")] = QDate(2026, 3, 10);
+  const qint64 b = GravaProvisao(*dm, n, {}, q);
+  EXPECT_EQ(TotaisProvisao(dm->dba, n).Pendente.Texto(2), QStringLiteral("300.50"));
+
+  // Settled at its due date with its full value, then reversed.
+  la = linha(a);
+  BaixaEstornaProvisoes(*dm, n, {la});
+  QVariantMap baixada = linha(a);
+  EXPECT_EQ(conv::DiaDe(baixada.value(QStringLiteral("DHBAIXA"))), QDate(2026, 2, 10));
+  EXPECT_EQ(conv::Quantia4(baixada.value(QStringLiteral("VLRBAIXA"))).Texto(2), QStringLiteral("150.25"));
+  EXPECT_EQ(TotaisProvisao(dm->dba, n).Faturado.Texto(2), QStringLiteral("150.25"));
+  // The screen's row, read before the write-off, no longer counts.
+  EXPECT_THROW(BaixaEstornaProvisoes(*dm, n, {la}), Exception);
+  BaixaEstornaProvisoes(*dm, n, {baixada});
+  EXPECT_TRUE(conv::Nulo(linha(a).value(QStringLiteral("DHBAIXA"))));
+  EXPECT_EQ(TotaisProvisao(dm->dba, n).Faturado, num::Decimal());
+
+  // Editing: only what changed is written, and only while as read.
+  QVariantMap lido = linha(b), novo = lido;
+  novo[QStringLiteral("VLRDESDOB")] = 80;
+  GravaProvisao(*dm, n, lido, novo);
+  EXPECT_EQ(conv::Quantia4(linha(b).value(QStringLiteral("VLRDESDOB"))).Texto(2), QStringLiteral("80.00"));
+  novo[QStringLiteral("VLRDESDOB")] = 90;
+  EXPECT_THROW(GravaProvisao(*dm, n, lido, novo), Exception);
+
+  // A billed row stops the whole batch: nothing settled, nothing deleted.
+  Exec(QStringLiteral("INSERT INTO TCSFAT (NUFINPROVISAO, NUFINREAL) VALUES (%1, 0)").arg(b));
+  try {
+    BaixaEstornaProvisoes(*dm, n, {linha(a), linha(b)});
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Item já faturado não pode ser modificado."));
+  }
+  EXPECT_TRUE(conv::Nulo(linha(a).value(QStringLiteral("DHBAIXA"))));
+  EXPECT_THROW(ExcluiProvisoes(*dm, n, {linha(a), linha(b)}), Exception);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUMCONTRATO = %1").arg(n)), 2);
+  // Another contract's provision is not this contract's to touch.
+  const qint64 outro = Contrato(QDate(2026, 1, 6));
+  EXPECT_THROW(ExcluiProvisoes(*dm, outro, {linha(a)}), Exception);
+  ExcluiProvisoes(*dm, n, {linha(a)});
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUMCONTRATO = %1").arg(n)), 1);
+}
+
 TEST_P(ContractsE2E, PlanosAdicionais) {
   const qint64 n = Contrato(QDate(2026, 1, 5));
   Exec(QStringLiteral("UPDATE TCSCON SET DTBASEREAJ = '2026-02-01' WHERE NUMCONTRATO = %1").arg(n));
@@ -597,6 +669,28 @@ TEST_P(ContractsE2EDuasEstacoes, MesmosPedidosDeCompraUmaVez) {
   EXPECT_EQ(saidas, (QStringList{QStringLiteral("OK"), QStringLiteral("RE")}));
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUMCONTRATO = %1").arg(n)), 2);
   EXPECT_EQ(Int(QStringLiteral("SELECT SUM(QTDPED) FROM TCSCPR WHERE NUMCONTRATO = %1").arg(n)), 30);
+}
+
+TEST_P(ContractsE2EDuasEstacoes, DuasBaixasDaMesmaProvisao) {
+  // Both users see the provision open and ask to settle it: one settles it,
+  // the other is refused (without the lock and the row read again, the
+  // second would reverse what the first settled).
+  const qint64 n = Contrato(QDate(2026, 1, 5));
+  QVariantMap p = NovaProvisao(*dm, n, {});
+  p[QStringLiteral("VLRDESDOB")] = 100;
+  p[QStringLiteral("DTVENC")] = QDate(2026, 2, 10);
+  const qint64 nuFin = GravaProvisao(*dm, n, {}, p);
+  const QStringList args = {QString::number(n), QString::number(nuFin)};
+  const auto r = Roda("BaixaProvisaoContrato", {args, args});
+  QStringList saidas;
+  for (const auto& e : r) {
+    ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+    saidas << e.saida.trimmed().left(2);
+  }
+  saidas.sort();
+  EXPECT_EQ(saidas, (QStringList{QStringLiteral("OK"), QStringLiteral("RE")}));
+  EXPECT_EQ(Txt(QStringLiteral("SELECT VLRBAIXA FROM TGFFIN WHERE NUFIN = %1").arg(nuFin)).toDouble(), 100.0);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN = %1 AND DHBAIXA IS NOT NULL").arg(nuFin)), 1);
 }
 
 DV_DB_TEST_SUITE_POSTGRES(ContractsE2EDuasEstacoes);

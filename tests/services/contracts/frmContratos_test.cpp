@@ -8,15 +8,23 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QItemSelectionModel>
+#include <QToolButton>
 
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
+#include "platform/db/GridModel.h"
 #include "base/componentes/TovGrade.h"
 #include "base/frmAnexos.h"
+#include "base/frmFiltros.h"
+#include "base/frmPesq.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmContratos.h"
@@ -234,6 +242,272 @@ TEST_P(ContractsE2ETela, ParcelamentoComAQuantidadeDoContrato) {
   EXPECT_TRUE(script.script.Texts().contains(
       QStringLiteral("Parcelas Faturadas: 0\nParcela Atual: 0\nQtd Provisões: 3\nQtd Parcelas: 3")))
       << script.script.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// Provisions typed into the list, settled and reversed from its menu and
+// deleted, on the page opened from the main window's menu; the detail
+// navigator follows the page shown.
+TEST_P(ContractsE2ETela, ProvisoesEONavegadorDaPagina) {
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {QStringLiteral("TFRMCONTRATOS=111111")};
+  TfrmPrincipal principal(nullptr, modelo.get());
+  principal.resize(1366, 768);
+  principal.show();
+  for (QAction* a : principal.EntradasDeTela())
+    if (a->property("NomeClasse").toString() == QLatin1String("TfrmContratos")) a->trigger();
+  QApplication::processEvents();
+  auto* j = principal.findChild<TfrmContratosJanela*>();
+  ASSERT_NE(j, nullptr);
+  j->dsetSingle->First();
+  const qint64 n = j->ContratoAtual();
+
+  // On the contract's own pages the navigator is greyed.
+  Pagina(*j, QStringLiteral("Propriedades"));
+  EXPECT_EQ(j->dbn3->DataSet(), nullptr);
+  auto* proximo = j->dbn3->findChild<QToolButton*>(QStringLiteral("nbNext"));
+  auto* incluir = j->dbn3->findChild<QToolButton*>(QStringLiteral("nbInsert"));
+  ASSERT_TRUE(proximo && incluir);
+  EXPECT_FALSE(proximo->isEnabled());
+  // On the products it moves through the products.
+  Pagina(*j, QStringLiteral("Produtos/Serviços"));
+  EXPECT_EQ(j->dbn3->DataSet(), j->queProdutos);
+  EXPECT_TRUE(proximo->isEnabled());
+  proximo->click();
+  EXPECT_EQ(j->queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger(), 2);
+  Pagina(*j, QStringLiteral("Pedidos/Notas"));
+  EXPECT_TRUE(incluir->isHidden());  // a list only read here
+
+  Pagina(*j, QStringLiteral("Provisões Financeiras"));
+  EXPECT_EQ(j->dbn3->DataSet(), j->queProvisoes);
+  EXPECT_FALSE(incluir->isHidden());
+  ASSERT_TRUE(incluir->isEnabled());
+  // A new provision from the navigator: the contract's fields, part "1".
+  incluir->click();
+  db::DataSet& p = *j->queProvisoes;
+  EXPECT_EQ(p.FieldByName(QStringLiteral("DESDOBRAMENTO")).AsString(), QStringLiteral("1"));
+  EXPECT_EQ(p.FieldByName(QStringLiteral("CODPARC")).AsInteger(), 10);
+  p.FieldByName(QStringLiteral("VLRDESDOB")).SetValue(120.5);
+  p.FieldByName(QStringLiteral("DTVENC")).SetValue(QDate(2026, 4, 10));
+  p.FieldByName(QStringLiteral("HISTORICO")).SetValue(QStringLiteral("MENSALIDADE"));
+  j->dbn3->findChild<QToolButton*>(QStringLiteral("nbPost"))->click();
+  // The next one copies it with the next part.
+  p.Append();
+  EXPECT_EQ(p.FieldByName(QStringLiteral("DESDOBRAMENTO")).AsString(), QStringLiteral("2"));
+  EXPECT_EQ(p.FieldByName(QStringLiteral("HISTORICO")).AsString(), QStringLiteral("MENSALIDADE"));
+  p.FieldByName(QStringLiteral("DTVENC")).SetValue(QDate(2026, 5, 10));
+  p.Post();
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUMCONTRATO = %1 AND PROVISAO = 'S' AND ORIGEM = 'F'").arg(n)), 2);
+  EXPECT_EQ(p.RecordCount(), 2);
+  EXPECT_EQ(j->lblTotalPendente->text(), QStringLiteral("241,00"));
+
+  // Settle the row the list stands on, at its due date.
+  p.First();
+  j->AtualizaMenuProvisoes();
+  EXPECT_EQ(j->popBaixarEstornar->text(), QStringLiteral("Baixar"));
+  EXPECT_TRUE(j->popBaixarEstornar->isEnabled());
+  script.script.Push(ui::mrYes);
+  j->popBaixarEstornar->trigger();
+  const QVariantMap baixada = conv::Linha(
+      dm->dba, QStringLiteral("SELECT DHBAIXA, VLRBAIXA FROM TGFFIN WHERE NUMCONTRATO = %1 AND DHBAIXA IS NOT NULL").arg(n));
+  EXPECT_EQ(conv::DiaDe(baixada.value(QStringLiteral("DHBAIXA"))), QDate(2026, 4, 10));
+  EXPECT_EQ(baixada.value(QStringLiteral("VLRBAIXA")).toDouble(), 120.5);
+  EXPECT_EQ(j->lblTotalFaturado->text(), QStringLiteral("120,50"));
+  j->AtualizaMenuProvisoes();
+  EXPECT_EQ(j->popBaixarEstornar->text(), QStringLiteral("Estornar"));
+  dvtest::Foto(principal, "contratos_provisoes.png");
+
+  // Several rows: both chosen, the caption says both; "No" writes nothing.
+  j->popSelecionarVarias->setChecked(true);
+  for (int linha : {0, 1})
+    j->griProvisoes->selectionModel()->select(j->griProvisoes->model()->index(linha, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  j->AtualizaMenuProvisoes();
+  EXPECT_EQ(j->popBaixarEstornar->text(), QStringLiteral("Baixar/Estornar"));
+  script.script.Push(ui::mrNo);
+  j->popExcluirSelecionados->trigger();
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUMCONTRATO = %1").arg(n)), 2);
+  script.script.Push(ui::mrYes);
+  j->popExcluirSelecionados->trigger();
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUMCONTRATO = %1").arg(n)), 0);
+  EXPECT_EQ(p.RecordCount(), 0);
+  j->AtualizaMenuProvisoes();
+  EXPECT_FALSE(j->popParcelamento->isEnabled());
+  EXPECT_FALSE(j->popExcluirSelecionados->isEnabled());
+  // Cancelling the contract's edit drops a provision being typed.
+  p.Append();
+  p.FieldByName(QStringLiteral("VLRDESDOB")).SetValue(5);
+  j->dsetSingle->Edit();
+  j->dsetSingle->Cancel();
+  EXPECT_EQ(p.State(), db::DataSetState::Browse);
+  EXPECT_EQ(p.RecordCount(), 0);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUMCONTRATO = %1").arg(n)), 0);
+}
+
+// The list's filter: without one the user may open the window empty; a
+// filter typed in the editor narrows the list (the fixed options of the
+// financial type included), is kept for the user and loads the list at
+// once the next time.
+TEST_P(ContractsE2ETela, FiltroDaLista) {
+  Exec(QStringLiteral("UPDATE TCSCON SET RECDESP = -1 WHERE NUMCONTRATO = %1").arg(contrato[1]));
+  {
+    script.script.Push(ui::mrCancel);
+    TfrmContratosJanela j;
+    EXPECT_TRUE(script.script.Texts().contains(QString::fromUtf8(
+        "Você não tem filtros ativos. Pode demorar muito.\r\nOk continuará a abertura, \r\nCancela abrirá a tela e você poderá "
+        "definir um filtro.")));
+    EXPECT_FALSE(j.dsetSingle->Active());
+    ASSERT_NE(j.Filtros, nullptr);
+    EXPECT_EQ(j.Filtros->windowTitle(), QStringLiteral("Filtros para Contratos"));
+    EXPECT_FALSE(j.btnFiltrar->isChecked());
+    j.btnFiltrar->click();
+    j.Filtros->memFiltros->setPlainText(QStringLiteral("( :Tipo Financeiro (*): = '#Despesa#')"));
+    j.Filtros->btnAplicarClick();
+    ASSERT_TRUE(j.dsetSingle->Active());
+    ASSERT_EQ(j.dsetSingle->RecordCount(), 1);
+    EXPECT_EQ(j.ContratoAtual(), contrato[1]);
+    EXPECT_TRUE(j.btnFiltrar->isChecked());
+    j.show();
+    dvtest::Foto(j, "contratos_filtro.png");
+    // A date condition; "A&plicar" reads again with it.
+    j.Filtros->memFiltros->setPlainText(QStringLiteral("( :Data Contrato: <= #10/03/2026#)"));
+    j.Filtros->btnAplicarClick();
+    ASSERT_EQ(j.dsetSingle->RecordCount(), 1);
+    EXPECT_EQ(j.ContratoAtual(), contrato[0]);
+    j.btnAplicar->click();
+    EXPECT_EQ(j.dsetSingle->RecordCount(), 1);
+  }
+  // Kept for the user: the next window loads at once, filtered.
+  const int perguntas = script.script.Texts().size();
+  TfrmContratosJanela j;
+  EXPECT_EQ(script.script.Texts().size(), perguntas);
+  ASSERT_TRUE(j.dsetSingle->Active());
+  EXPECT_EQ(j.dsetSingle->RecordCount(), 1);
+  EXPECT_EQ(j.ContratoAtual(), contrato[0]);
+}
+
+// The products grid of the user: the kept columns, widths and sort column
+// are applied (a bad entry and a sort column that is no column skipped); a
+// title click sorts and turns the direction, refused while a product is
+// edited; the grid as left is kept for the next window.
+TEST_P(ContractsE2ETela, LayoutDaGradeDeProdutosDoUsuario) {
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {QStringLiteral("TFRMCONTRATOS=111111")};
+  const auto primeiraColuna = [](TfrmContratosJanela& j) {
+    QHeaderView* h = j.griProdutos->horizontalHeader();
+    return j.griProdutos->Modelo()->FieldAt(h->logicalIndex(0))->FieldName().toUpper();
+  };
+  const auto produtos = [](TfrmContratosJanela& j) {
+    QList<qint64> l;
+    for (j.queProdutos->First(); !j.queProdutos->Eof(); j.queProdutos->Next())
+      l << j.queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger();
+    return l;
+  };
+  dm->SalvarConfiguracao(5, QStringLiteral("SERUCONT"),
+                         {QStringLiteral("campo0=SITPROD"), QStringLiteral("Wcampo0=17"), QStringLiteral("campo1="),
+                          QStringLiteral("Wcampo1=x"), QStringLiteral("campo2=CODPROD"), QStringLiteral("Wcampo2=9"),
+                          QStringLiteral("ORDEM=CODPROD Desc"), QStringLiteral("mnuMostrarApenasEquipamentos=S")});
+  {
+    TfrmContratosJanela j;
+    j.show();
+    j.dsetSingle->Locate(QStringLiteral("NUMCONTRATO"), {contrato[0]});
+    Pagina(j, QStringLiteral("Produtos/Serviços"));
+    EXPECT_EQ(primeiraColuna(j), QStringLiteral("SITPROD"));
+    EXPECT_EQ(j.queProdutos->FieldByName(QStringLiteral("SITPROD")).DisplayWidth, 17);
+    EXPECT_EQ(produtos(j), (QList<qint64>{2, 1}));
+    // The same title again: ascending; while editing: refused.
+    const int colCodProd = j.griProdutos->horizontalHeader()->logicalIndex(1);
+    j.griProdutosTituloClick(colCodProd);
+    EXPECT_EQ(produtos(j), (QList<qint64>{1, 2}));
+    j.queProdutos->Edit();
+    try {
+      j.griProdutosTituloClick(colCodProd);
+      ADD_FAILURE();
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), QString::fromUtf8("Não é possível ordenar a Tabela, pois está em Edição."));
+    }
+    j.queProdutos->Cancel();
+    j.griProdutos->horizontalHeader()->moveSection(1, 0);
+    dvtest::Foto(j, "contratos_produtos_layout.png");
+  }
+  QStringList conf;
+  dm->CarregarConfiguracao(5, QStringLiteral("SERUCONT"), conf);
+  EXPECT_TRUE(conf.contains(QStringLiteral("campo0=CODPROD"))) << conf.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(conf.contains(QStringLiteral("campo1=SITPROD")));
+  EXPECT_TRUE(conf.contains(QStringLiteral("Wcampo1=17")));
+  EXPECT_TRUE(conf.contains(QStringLiteral("ORDEM=CODPROD")));
+  EXPECT_TRUE(conf.contains(QStringLiteral("mnuMostrarApenasEquipamentos=S")));
+  // A sort column that is no column of the products falls back to CODPROD.
+  dm->SalvarConfiguracao(5, QStringLiteral("SERUCONT"), {QStringLiteral("ORDEM=CODPROD; DELETE FROM TCSPSC")});
+  TfrmContratosJanela j;
+  j.dsetSingle->Locate(QStringLiteral("NUMCONTRATO"), {contrato[0]});
+  Pagina(j, QStringLiteral("Produtos/Serviços"));
+  EXPECT_EQ(produtos(j), (QList<qint64>{1, 2}));
+}
+
+// The searches behind the record's codes: the chosen row's code goes into
+// the record put in edit; a new partner clears the contact; the contacts,
+// the contracts it may amend and the free rental orders are the partner's
+// and the setting's; the rental order brings the rental defaults.
+TEST_P(ContractsE2ETela, PesquisasDoRegistro) {
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {QStringLiteral("TFRMCONTRATOS=111111")};
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (20, 'CLIENTE DOIS')");
+  Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO, ATIVO) VALUES (10, 1, 'ANA', 'S')");
+  Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO, ATIVO) VALUES (10, 2, 'BIA', 'N')");
+  Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO, ATIVO) VALUES (20, 7, 'CAIO', 'S')");
+  Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (40, '2020-01-01 00:00:00', 'P', 'LOCACAO')");
+  Exec("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODPARC, TIPMOV, STATUSNOTA, DTNEG, NUMNOTA)"
+       " VALUES (900, 1, 40, '2020-01-01 00:00:00', 10, 'P', 'L', '2026-03-01', 5)");
+  Exec("UPDATE TSIPAR SET INTEIRO = 40 WHERE CHAVE = 'TOPLOCAC' AND CODUSU = 0");
+  Exec("UPDATE TSIPAR SET INTEIRO = 4 WHERE CHAVE = 'QTDPARCPGCOM' AND CODUSU = 0");
+  Exec("UPDATE TSIPAR SET NUMDEC = 2.5 WHERE CHAVE = 'PERCLOCAC' AND CODUSU = 0");
+  TfrmContratosJanela j;
+  j.show();
+  j.dsetSingle->Locate(QStringLiteral("NUMCONTRATO"), {contrato[1]});
+  j.dsetSingle->Edit();
+  j.dsetSingle->FieldByName(QStringLiteral("CODCONTATO")).SetValue(1);
+  j.dsetSingle->Post();
+  QStringList vistas;
+  QVariant escolha;
+  const auto padrao = TfrmContratosJanela::MostraPesquisa;
+  TfrmContratosJanela::MostraPesquisa = [&](TfrmPesq& p) {
+    QStringList linhas;
+    for (p.Lista()->First(); !p.Lista()->Eof(); p.Lista()->Next()) linhas << p.Lista()->Fields(0).AsString();
+    vistas << linhas.join(QLatin1Char(','));
+    if (!escolha.isValid()) return int(ui::mrCancel);
+    p.Lista()->Locate(p.Lista()->Fields(0).FieldName(), {escolha});
+    return int(ui::mrOk);
+  };
+  // Only the partner's active contacts; a cancelled search changes nothing.
+  j.findChild<QToolButton*>(QStringLiteral("btnPesCODCONTATO"))->click();
+  EXPECT_EQ(vistas.last(), QStringLiteral("1"));
+  EXPECT_EQ(j.dsetSingle->State(), db::DataSetState::Browse);
+  // The contracts it may amend: the partner's, newest first.
+  escolha = contrato[0];
+  j.PesquisaCampo(QStringLiteral("NUMCONTRATOORIGEM"));
+  EXPECT_EQ(vistas.last(), QStringLiteral("%1,%2").arg(contrato[1]).arg(contrato[0]));
+  EXPECT_EQ(j.dsetSingle->State(), db::DataSetState::Edit);
+  EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("NUMCONTRATOORIGEM")).AsInteger(), contrato[0]);
+  // The free rental order with the rental defaults.
+  escolha = 900;
+  j.PesquisaCampo(QStringLiteral("NUNOTAPEDLOC"));
+  EXPECT_EQ(vistas.last(), QStringLiteral("900"));
+  EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("NUNOTAPEDLOC")).AsInteger(), 900);
+  EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("QTDPARCPGCOM")).AsInteger(), 4);
+  EXPECT_DOUBLE_EQ(j.dsetSingle->FieldByName(QStringLiteral("PERCLOC")).AsFloat(), 2.5);
+  // Another partner: its code written, the other partner's contact cleared.
+  escolha = 20;
+  j.findChild<QToolButton*>(QStringLiteral("btnPesCODPARC"))->click();
+  EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("CODPARC")).AsInteger(), 20);
+  EXPECT_TRUE(j.dsetSingle->FieldByName(QStringLiteral("CODCONTATO")).IsNull());
+  escolha = 7;
+  j.findChild<QToolButton*>(QStringLiteral("btnPesCODCONTATO"))->click();
+  EXPECT_EQ(vistas.last(), QStringLiteral("7"));
+  EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("CODCONTATO")).AsInteger(), 7);
+  dvtest::Foto(j, "contratos_pesquisas.png");
+  TfrmContratosJanela::MostraPesquisa = padrao;
+  j.dsetSingle->Post();
+  EXPECT_EQ(Int(QStringLiteral("SELECT CODPARC * 1000 + CODCONTATO FROM TCSCON WHERE NUMCONTRATO = %1").arg(contrato[1])), 20007);
 }
 
 // The outside program: offered with its path, refused without the

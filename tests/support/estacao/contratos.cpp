@@ -3,6 +3,7 @@
 // orders of a closing plan generated twice. Each reads what it will change,
 // waits for the other to have read it too, then writes.
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "platform/Erros.h"
 #include "platform/db/Connection.h"
 #include "services/contracts/contratos.h"
@@ -48,6 +49,20 @@ const RegistroCenario pedidosCompraPlano("PedidosCompraPlano", [](TDmTSI& dm, co
     QStringList notas;
     for (qint64 n : contratos::GeraPedidosCompra(dm, contrato, grupo, produtos, 1511)) notas << QString::number(n);
     return QStringLiteral("OK ") + notas.join(QLatin1Char(','));
+  } catch (const std::exception& e) {
+    return QStringLiteral("RECUSADO ") + ::MensagemDe(e);
+  }
+});
+
+// BaixaProvisaoContrato CONTRATO NUFIN: settles or reverses the provision
+// as read before the wait: "OK" or "RECUSADO" and why.
+const RegistroCenario baixaProvisaoContrato("BaixaProvisaoContrato", [](TDmTSI& dm, const QStringList& a) {
+  const QVariantMap lida =
+      conv::Linha(dm.dba, QStringLiteral("SELECT * FROM TGFFIN WHERE NUFIN = :N"), {{QStringLiteral("N"), {a.value(1).toLongLong()}}});
+  Barreira::EsperaEstacao();
+  try {
+    contratos::BaixaEstornaProvisoes(dm, a.value(0).toLongLong(), {lida});
+    return QStringLiteral("OK");
   } catch (const std::exception& e) {
     return QStringLiteral("RECUSADO ") + ::MensagemDe(e);
   }
