@@ -26,6 +26,7 @@
 #include "platform/ui/Dialogs.h"
 #include "tests/logistics/LaudoTest.h"
 #include "tests/support/Fotos.h"
+#include "tests/support/Menu.h"
 
 namespace laudoTelas_test {
 
@@ -49,16 +50,7 @@ class StorageLaudoTelas : public LaudoTest {
     RegistroFrmLaudo::Registra({});
     LaudoTest::TearDown();
   }
-  QWidget* AbreDoMenu(TfrmPrincipal& principal, const QString& classe) {
-    for (QAction* a : principal.EntradasDeTela())
-      if (a->property("NomeClasse").toString() == classe) {
-        a->trigger();
-        QApplication::processEvents();
-        QMdiSubWindow* sub = principal.mdiArea->activeSubWindow();
-        return sub ? sub->widget() : nullptr;
-      }
-    return nullptr;
-  }
+  QWidget* AbreDoMenu(TfrmPrincipal& principal, const QString& classe) { return dvtest::AbreDoMenu(principal, classe); }
   // Types a result as the grid does: edit, value, post; the module's
   // standard and discount come back with the results read again.
   void Digita(TfrmLaudoAnalise& f, int codClc, const QVariant& valor) {

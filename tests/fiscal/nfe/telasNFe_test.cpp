@@ -26,6 +26,7 @@
 #include "platform/ui/Dialogs.h"
 #include "tests/fiscal/nfe/NotaNFeTest.h"
 #include "tests/support/Fotos.h"
+#include "tests/support/Menu.h"
 
 namespace telasNFe_test {
 
@@ -42,16 +43,7 @@ class NfeTelas : public NotaNFeTest {
     for (const char* c : {"TfrmExportacaoNFE", "TfrmComplementoItemNota"}) ui::RemoveClasse(QString::fromLatin1(c));
     NotaNFeTest::TearDown();
   }
-  QWidget* AbreDoMenu(TfrmPrincipal& principal, const QString& classe) {
-    for (QAction* a : principal.EntradasDeTela())
-      if (a->property("NomeClasse").toString() == classe) {
-        a->trigger();
-        QApplication::processEvents();
-        QMdiSubWindow* sub = principal.mdiArea->activeSubWindow();
-        return sub ? sub->widget() : nullptr;
-      }
-    return nullptr;
-  }
+  QWidget* AbreDoMenu(TfrmPrincipal& principal, const QString& classe) { return dvtest::AbreDoMenu(principal, classe); }
   // The 44 digits of the key of the i-th note of the month.
   static QString Chave(int i) {
     return QStringLiteral("4326121122233300018155001") + QString::number(200 + i).rightJustified(9, QLatin1Char('0')) +

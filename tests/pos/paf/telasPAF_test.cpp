@@ -42,6 +42,7 @@
 #include "tests/pos/PdvTeste.h"
 #include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
+#include "tests/support/Menu.h"
 
 namespace telasPAF_test {
 
@@ -78,16 +79,7 @@ class PafTelas : public DmTSITest {
   }
   void Sql(const QString& s) { dm->dba.ExecSQL(s); }
   QVariant Valor(const QString& s) { return dm->dba.SelectValue(s); }
-  QWidget* AbreDoMenu(TfrmPrincipal& principal, const QString& classe) {
-    for (QAction* a : principal.EntradasDeTela())
-      if (a->property("NomeClasse").toString() == classe) {
-        a->trigger();
-        QApplication::processEvents();
-        QMdiSubWindow* sub = principal.mdiArea->activeSubWindow();
-        return sub ? sub->widget() : nullptr;
-      }
-    return nullptr;
-  }
+  QWidget* AbreDoMenu(TfrmPrincipal& principal, const QString& classe) { return dvtest::AbreDoMenu(principal, classe); }
   TModeloMenu modelo;
   QTemporaryDir pasta;
   std::unique_ptr<EstacaoPdv> estacao;

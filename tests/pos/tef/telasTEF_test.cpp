@@ -33,6 +33,7 @@
 #include "pos/tef/tef.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Fotos.h"
+#include "tests/support/Menu.h"
 
 namespace {
 namespace telasTEF_test {
@@ -53,16 +54,7 @@ class TelasCartao : public DmTSITest {
     DmTSITest::TearDown();
   }
   // The screen the main window's menu entry of the class opens.
-  QWidget* AbreDoMenu(TfrmPrincipal& principal, const QString& classe) {
-    for (QAction* a : principal.EntradasDeTela())
-      if (a->property("NomeClasse").toString() == classe) {
-        a->trigger();
-        QApplication::processEvents();
-        QMdiSubWindow* sub = principal.mdiArea->activeSubWindow();
-        return sub ? sub->widget() : nullptr;
-      }
-    return nullptr;
-  }
+  QWidget* AbreDoMenu(TfrmPrincipal& principal, const QString& classe) { return dvtest::AbreDoMenu(principal, classe); }
   TModeloMenu modelo;
 };
 

@@ -25,6 +25,7 @@
 #include "tests/base/DmTSITest.h"
 #include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
+#include "tests/support/Menu.h"
 
 namespace telasEcf_test {
 
@@ -48,16 +49,7 @@ class TelasEcf : public DmTSITest {
     TConfigEcf::PastaProgramaTeste = nullptr;
     DmTSITest::TearDown();
   }
-  QWidget* AbreDoMenu(TfrmPrincipal& principal, const QString& classe) {
-    for (QAction* a : principal.EntradasDeTela())
-      if (a->property("NomeClasse").toString() == classe) {
-        a->trigger();
-        QApplication::processEvents();
-        QMdiSubWindow* sub = principal.mdiArea->activeSubWindow();
-        return sub ? sub->widget() : nullptr;
-      }
-    return nullptr;
-  }
+  QWidget* AbreDoMenu(TfrmPrincipal& principal, const QString& classe) { return dvtest::AbreDoMenu(principal, classe); }
   QTemporaryDir pasta;
   TModeloMenu modelo;
 };
