@@ -249,6 +249,9 @@ class TEcf {
   static QDate LeDataCurta(const QString& ddmmyy);
 
  protected:
+  // The payment list was read from the printer (a driver that programs a
+  // payment clears it so that the next look-up reads again).
+  bool formasCarregadas_ = false;
   explicit TEcf(TAmbienteEcf ambiente);
   // The common construction, run by the concrete driver once its own
   // settings are read.
@@ -278,7 +281,6 @@ class TEcf {
  private:
   std::unique_ptr<TAliquotas> aliquotas_;
   QStringList log_;
-  bool formasCarregadas_ = false;
   bool totalizadoresLidos_ = false;
   QStringList totalizadores_;
   bool relatoriosLidos_ = false;

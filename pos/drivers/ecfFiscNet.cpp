@@ -388,15 +388,8 @@ const QStringList& TEcfFiscNet::LeFormasPagamento() {
                                                                                          : QStringLiteral("N"));
   }
   GravaLog(QStringLiteral("VerificaFormasPagamentoMFD"), {FormasPagamento.join(QLatin1Char(','))});
-  formasLidas_ = true;
+  formasCarregadas_ = true;
   return FormasPagamento;
-}
-
-bool TEcfFiscNet::ExisteFormaPagamento(const QString& forma) {
-  if (!formasLidas_) LeFormasPagamento();
-  if (FormasPagamento.contains(forma.trimmed(), Qt::CaseInsensitive)) return true;
-  LeFormasPagamento();
-  return FormasPagamento.contains(forma.trimmed(), Qt::CaseInsensitive);
 }
 
 void TEcfFiscNet::ProgramaFormaPagamento(const QString& forma) {
@@ -406,7 +399,7 @@ void TEcfFiscNet::ProgramaFormaPagamento(const QString& forma) {
   Executa(QStringLiteral("DefineMeioPagamento"),
           {{QStringLiteral("NomeMeioPagamento"), forma, Texto}, {QStringLiteral("PermiteVinculado"), QStringLiteral("Y"), Logico}},
           0, 2);
-  formasLidas_ = false;
+  formasCarregadas_ = false;
 }
 
 const QStringList& TEcfFiscNet::TotalizadoresNaoFiscais() {

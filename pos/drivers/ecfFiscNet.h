@@ -47,7 +47,6 @@ class TEcfFiscNet : public TEcf {
   bool CupomAberto() override;
   std::unique_ptr<TAliquotas> LeAliquotas(bool geraErro) override;
   const QStringList& LeFormasPagamento() override;
-  bool ExisteFormaPagamento(const QString& forma) override;
   QDateTime DataHoraImpressora() override;
   int NomeiaTotalizadorNaoFiscal(const QString& nome) override;
   const QStringList& TotalizadoresNaoFiscais() override;
@@ -157,7 +156,6 @@ class TEcfFiscNet : public TEcf {
   void SalvaImpressao(const QString& arquivo);
   void NaoFiscal(const QString& totalizador, Decimal valor);
 
-  bool formasLidas_ = false;
   bool totalizadoresLidos_ = false;
   QStringList totalizadores_;
 };
