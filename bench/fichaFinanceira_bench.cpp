@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
 #include "base/forms/intervalos.h"
 #include "bench/BancoBench.h"
 #include "commercial/partners/frmFCFinanceiro.h"
