@@ -49,6 +49,47 @@ void InsereTituloNovo(db::Connection& c, const QVariantMap& linha) {
             b);
 }
 
+// Receivables and payables that both carry other taxes cannot be joined:
+// the taxes of one kind would be netted against the other's.
+void ConfereMisturaImpostos(db::Connection& c, const QList<QVariantMap>& titulos) {
+  bool receitaComImposto = false, despesaComImposto = false;
+  QStringList vistos;
+  for (const QVariantMap& t : titulos) {
+    const qint64 nuFin = Int(t, "NUFIN");
+    vistos << QString::number(nuFin);
+    if (!c.SelectValue(QStringLiteral("SELECT 1 FROM TGFIMF WHERE NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), conv::Int(nuFin)}})
+             .isValid())
+      continue;
+    (Int(t, "RECDESP") < 0 ? despesaComImposto : receitaComImposto) = true;
+  }
+  if (receitaComImposto && despesaComImposto)
+    throw Exception(S("Não é possivel renegociar receitas com despesas que possuam outros impostos.") + QStringLiteral("\n\r") +
+                    S("Titulos: ") + vistos.join(QStringLiteral(", ")));
+}
+
+// The other taxes of the titles a renegotiation title replaced, summed per
+// tax with their signs, go to the new title when value and base are both
+// positive.
+void TransfereOutrosImpostos(db::Connection& c, qint64 nuReneg, qint64 novoNufin) {
+  for (const QVariantMap& imp : conv::Linhas(
+           c,
+           QStringLiteral("SELECT I.CODIMP, SUM(I.BASE * I.TIPIMP) AS BASE, SUM(I.VALOR * I.TIPIMP) AS VALOR"
+                          " FROM TGFIMF I INNER JOIN TGFFIN F ON F.NUFIN = I.NUFIN"
+                          " WHERE ABS(F.NURENEG) = :NURENEG AND F.RECDESP = 0 GROUP BY I.CODIMP ORDER BY I.CODIMP"),
+           {{QStringLiteral("NURENEG"), conv::Int(nuReneg)}})) {
+    const num::Decimal base = conv::Quantia4(imp.value(QStringLiteral("BASE")));
+    const num::Decimal valor = conv::Quantia4(imp.value(QStringLiteral("VALOR")));
+    if (!(base > num::Decimal()) || !(valor > num::Decimal())) continue;
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO)"
+                             " VALUES (:NUFIN, :CODIMP, :BASE, :VALOR, :ALIQUOTA, 1, 'N')"),
+              {{QStringLiteral("NUFIN"), conv::Int(novoNufin)},
+               {QStringLiteral("CODIMP"), conv::Int(imp.value(QStringLiteral("CODIMP")).toLongLong())},
+               {QStringLiteral("BASE"), conv::NumDe(base)},
+               {QStringLiteral("VALOR"), conv::NumDe(valor)},
+               {QStringLiteral("ALIQUOTA"), conv::NumDe((valor / base * num::Decimal::Inteiro(100)).Arredonda(4))}});
+  }
+}
+
 }  // namespace formacaoDupLocal
 
 namespace formacaoDup {
@@ -382,7 +423,11 @@ TResultado Forma(TDmTSI& dm, const QList<TTitulo>& lista, const QList<TGrupo>& g
       }
       n[QStringLiteral("HISTORICO")] = S("Notas: ") + notas.join(QStringLiteral(", "));
       n[QStringLiteral("DTALTER")] = agora;
+      QList<QVariantMap> doGrupo;
+      for (int k : g.Linhas) doGrupo << lista[k];
+      ConfereMisturaImpostos(c, doGrupo);
       InsereTituloNovo(c, n);
+      TransfereOutrosImpostos(c, novoReneg, novoNufin);
       TdmCriterioRateioFinanceiro().RateiaTitulosPelaOrigem(nufins, {novoNufin});
       r.NovosTitulos << novoNufin;
     }

@@ -200,6 +200,60 @@ TEST_P(CobrancaDuplicatasDb, LiquidoDeReceitasEDespesas) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFREN WHERE NUFIN IN (103, 104)"), 0);
 }
 
+TEST_P(CobrancaDuplicatasDb, OutrosImpostosVaoParaORenegociado) {
+  Titulo(1, "100", 5);
+  Titulo(2, "200", 10);
+  Titulo(3, "300", 20);
+  // Tax 7 on two titles (a reversed row of the second counts against it);
+  // tax 8 nets to zero and stays behind.
+  c().ExecSQL("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) VALUES (1, 7, 100, 1.5, 1.5, 1, 'S')");
+  c().ExecSQL("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) VALUES (2, 7, 300, 4.5, 1.5, 1, 'S')");
+  c().ExecSQL("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) VALUES (3, 7, 100, 1.5, 1.5, -1, 'S')");
+  c().ExecSQL("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) VALUES (2, 8, 50, 5, 10, 1, 'S')");
+  c().ExecSQL("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) VALUES (3, 8, 50, 5, 10, -1, 'S')");
+  const TResultado r = Forma(true);
+  ASSERT_EQ(r.NovosTitulos.size(), 1);
+  const QString novo = QString::number(r.NovosTitulos[0]);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFIMF WHERE NUFIN = " + novo), 1);
+  EXPECT_EQ(Dec("SELECT BASE FROM TGFIMF WHERE CODIMP = 7 AND NUFIN = " + novo), D("300"));
+  EXPECT_EQ(Dec("SELECT VALOR FROM TGFIMF WHERE CODIMP = 7 AND NUFIN = " + novo), D("4.5"));
+  EXPECT_EQ(Dec("SELECT ALIQUOTA FROM TGFIMF WHERE CODIMP = 7 AND NUFIN = " + novo), D("1.5"));
+  EXPECT_EQ(Int("SELECT TIPIMP FROM TGFIMF WHERE CODIMP = 7 AND NUFIN = " + novo), 1);
+  EXPECT_EQ(c().SelectValue("SELECT DIGITADO FROM TGFIMF WHERE CODIMP = 7 AND NUFIN = " + novo).toString(), QStringLiteral("N"));
+}
+
+TEST_P(CobrancaDuplicatasDb, ReceitaEDespesaComImpostosRecusadas) {
+  Titulo(1, "500", 5);
+  Titulo(2, "200", 6, -1);
+  c().ExecSQL("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) VALUES (1, 7, 500, 5, 1, 1, 'S')");
+  c().ExecSQL("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) VALUES (2, 7, 200, 2, 1, 1, 'S')");
+  EXPECT_EQ(Msg([&] { Forma(true); }), QStringLiteral("Não é possivel renegociar receitas com despesas que possuam outros impostos.\n\r"
+                                                      "Titulos: 1, 2"));
+  // The duplicate's transaction is undone: no title stored, none replaced.
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN"), 2);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 0 OR NUMDUPL IS NOT NULL"), 0);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFREN"), 0);
+}
+
+TEST_P(CobrancaDuplicatasDb, NumeroManualDasDespesas) {
+  Titulo(1, "100", 5, -1);
+  Titulo(2, "200", 6, -1, 6);
+  TFiltro f;
+  f.Receitas = false;
+  const QList<TTitulo> l = Lista(f);
+  ASSERT_EQ(l.size(), 2);
+  TOpcoes o;
+  o.Agrupar = true;
+  qint64 manual = 900;
+  o.NumeroManual = &manual;
+  const TResultado r = formacaoDup::Forma(*dm, l, Agrupa(l, f, o, QDate(2026, 3, 31)), o);
+  EXPECT_EQ(r.Duplicatas, (QList<qint64>{900, 901}));
+  EXPECT_EQ(manual, 902);
+  EXPECT_EQ(Int("SELECT NUMDUPL FROM TGFFIN WHERE NUFIN = 2"), 901);
+  // The company's counter is not touched.
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFNUM WHERE ARQUIVO = 'DUPLICATAS' AND ULTCOD > 0"), 0);
+}
+
 DV_DB_TEST_SUITE(CobrancaDuplicatasDb);
 
 // Two users form the duplicates of the same titles at once: one
