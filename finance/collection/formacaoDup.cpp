@@ -441,6 +441,22 @@ TResultado Forma(TDmTSI& dm, const QList<TTitulo>& lista, const QList<TGrupo>& g
   return r;
 }
 
+QList<TImpressao> Impressoes(db::Connection& c, const TResultado& r, bool nossoNumero) {
+  QList<TImpressao> l;
+  for (const QList<qint64>& nufins : r.Titulos) {
+    if (!nossoNumero) {
+      l << TImpressao{false, nufins, 0};
+      continue;
+    }
+    if (nufins.size() != 1) continue;
+    const QVariantMap t = conv::Linha(c, QStringLiteral("SELECT RECDESP, CODCTABCOINT FROM TGFFIN WHERE NUFIN = :N"),
+                                      {{QStringLiteral("N"), conv::Int(nufins.first())}});
+    if (t.value(QStringLiteral("RECDESP")).toInt() != 1) continue;
+    l << TImpressao{true, nufins, t.value(QStringLiteral("CODCTABCOINT")).toInt()};
+  }
+  return l;
+}
+
 QList<QPair<qint64, QList<qint64>>> ListasReimpressao(db::Connection& c, const QList<TTitulo>& lista) {
   QList<QPair<qint64, QList<qint64>>> r;
   for (const TTitulo& t : lista) {

@@ -109,6 +109,18 @@ struct TResultado {
 TResultado Forma(TDmTSI& dm, const QList<TTitulo>& lista, const QList<TGrupo>& grupos, const TOpcoes& o,
                  const std::function<bool(int, int)>& progresso = {});
 
+// What the formed duplicates print with "Imprimir usando modelo TXT?": with
+// the our-number option, the slip of each duplicate that is one receivable
+// title (the renegotiation title stored, or a group of one) with its
+// account, and nothing for the others; without it, the duplicates' model
+// over each duplicate's titles.
+struct TImpressao {
+  bool Boleto = false;
+  QList<qint64> Titulos;
+  int Conta = 0;
+};
+QList<TImpressao> Impressoes(db::Connection& c, const TResultado& r, bool nossoNumero);
+
 // The titles to print per duplicate number of a reprint list (in list
 // order): a title without renegotiation with the others of its number; a
 // renegotiated one with every title of its renegotiation (TGFREN) when it

@@ -11,6 +11,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
@@ -189,7 +191,8 @@ TfrmFormacaoDuplicatas::TfrmFormacaoDuplicatas(QWidget* parent) : TfTovr1(parent
   lr->addWidget(new QLabel(TextoFD("à"), reimp));
   lr->addWidget(edtIntervDuplFim);
   topo->addWidget(reimp, 3, 0, 1, 4);
-  topo->addWidget(new QLabel(TextoFD("Qtd de Títulos por Boleto:"), this), 3, 4);
+  lblQtdTitBoleta_ = new QLabel(TextoFD("Qtd de Títulos por Boleto:"), this);
+  topo->addWidget(lblQtdTitBoleta_, 3, 4);
   spiQtdTitBoleta = new QSpinBox(this);
   spiQtdTitBoleta->setRange(2, 50);
   spiQtdTitBoleta->setValue(2);
@@ -229,7 +232,24 @@ TfrmFormacaoDuplicatas::TfrmFormacaoDuplicatas(QWidget* parent) : TfTovr1(parent
   labDespesas = new QLabel(this);
   for (QLabel* l : {labReceitas, labDuplicatas, labDespesas}) status->addWidget(l);
   status->addStretch(1);
+  pbProgresso = new QProgressBar(this);
+  pbProgresso->setObjectName(QStringLiteral("pbProgresso"));
+  pbProgresso->setMaximumWidth(260);
+  pbProgresso->setVisible(false);
+  status->addWidget(pbProgresso);
   raiz->addLayout(status);
+
+  popMenu = new QMenu(this);
+  popMenu->addAction(QStringLiteral("TfrmFormacaoDup"))->setEnabled(false);
+  popNroDupDesp = popMenu->addAction(TextoFD("Informar Número p/Duplicata de Despesas..."));
+  popBoleta = popMenu->addAction(TextoFD("Calcular Nosso Número para a Duplicata"));
+  popBoleta->setCheckable(true);
+  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(griTitulos)}) {
+    w->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& p) { popMenu->popup(w->mapToGlobal(p)); });
+  }
+  connect(popNroDupDesp, &QAction::triggered, this, [this] { Protegido([this] { popNroDupDespClick(); }); });
+  connect(popBoleta, &QAction::toggled, this, [this] { EstadoPopup(); });
 
   auto* consultaFiltro = new TTovQuery(this, &dm.dba);
   formacaoDup::TFiltro vazio;
@@ -260,11 +280,33 @@ TfrmFormacaoDuplicatas::TfrmFormacaoDuplicatas(QWidget* parent) : TfTovr1(parent
   connect(chkDesp, &QCheckBox::toggled, this, [this](bool v) {
     if (!v && !chkRec->isChecked()) chkRec->setChecked(true);
   });
+  for (QCheckBox* c : {chkRec, chkImpDup, chkRenegoc, chkReimpressao})
+    connect(c, &QCheckBox::toggled, this, [this] { EstadoPopup(); });
   CarregaPreferencias();
   chkAgruparClick();
   chkReimpressaoClick();
+  EstadoPopup();
   EncheLista();
   FormCreate();
+}
+
+bool TfrmFormacaoDuplicatas::NossoNumero() const { return popBoleta->isChecked() && (popBoleta->isEnabled() || ModoNotas); }
+
+void TfrmFormacaoDuplicatas::EstadoPopup() {
+  popNroDupDesp->setEnabled(!chkRec->isChecked());
+  popBoleta->setEnabled(chkRec->isChecked() && chkImpDup->isChecked() &&
+                        (chkRenegoc->isChecked() || chkReimpressao->isChecked()));
+  spiQtdTitBoleta->setVisible(NossoNumero());
+  if (lblQtdTitBoleta_) lblQtdTitBoleta_->setVisible(NossoNumero());
+}
+
+void TfrmFormacaoDuplicatas::popNroDupDespClick() {
+  QString texto = NumeroManual > 0 ? QString::number(NumeroManual) : QString();
+  if (!ui::Ui().InputQuery(TextoFD("Duplicata de Despesa"), TextoFD("Informe o número inicial:"), texto)) {
+    NumeroManual = 0;
+    return;
+  }
+  NumeroManual = renegociacao::CodigoDigitado(texto.trimmed(), TextoFD("Duplicata"));
 }
 
 void TfrmFormacaoDuplicatas::CarregaPreferencias() {
@@ -396,7 +438,7 @@ formacaoDup::TOpcoes TfrmFormacaoDuplicatas::Opcoes() {
   o.SoVarios = chkVarios->isChecked();
   o.Ajuste = radVencimentos->currentIndex();
   o.DataFixa = DataFD(datVenc);
-  o.TitulosPorDuplicata = ModoNotas ? 50 : 500;
+  o.TitulosPorDuplicata = ModoNotas ? 50 : NossoNumero() ? (spiQtdTitBoleta->value() < 2 ? 50 : spiQtdTitBoleta->value()) : 500;
   o.TipoTitulo = renegociacao::CodigoDigitado(pesCodDupli->text(), TextoFD("Tipo de título"));
   o.NaoAlteraDtNeg = DmTSI().ParamLogico(QStringLiteral("NALTDTNEG")).trimmed() == QLatin1String("S");
   o.PorMatriz = chkCodMatriz->isChecked();
@@ -455,6 +497,12 @@ void TfrmFormacaoDuplicatas::btnOkClick() {
   if (chkReimpressao->isChecked()) {
     if (!ui::PerguntaSimNao(TextoFD("Confirma reimpressão ?"))) return;
     IniciaFuncoesImpressao();
+    if (NossoNumero()) {
+      for (const TTitulo& t : Titulos)
+        FuncoesImpressao().ImprimirBoletoTitulo(t.value(QStringLiteral("NUFIN")).toLongLong(),
+                                                t.value(QStringLiteral("CODCTABCOINT")).toInt(), true, QString(), false);
+      return;
+    }
     for (const auto& [numero, nufins] : formacaoDup::ListasReimpressao(DmTSI().dba, Titulos)) {
       QStringList l;
       for (qint64 n : nufins) l << QString::number(n);
@@ -478,36 +526,41 @@ void TfrmFormacaoDuplicatas::btnOkClick() {
   const formacaoDup::TTotais t = formacaoDup::Totais(Titulos, Grupos, o);
   if (!ModoNotas && !ui::PerguntaSimNao(formacaoDup::Confirmacao(t))) return;
   ui::Ampulheta ampulheta;
+  pbProgresso->setRange(0, static_cast<int>(Titulos.size()));
+  pbProgresso->setValue(0);
+  pbProgresso->setVisible(true);
+  auto progresso = [this](int feitos, int) {
+    pbProgresso->setValue(feitos);
+    pbProgresso->repaint();
+    return true;
+  };
   try {
-    Resultado = formacaoDup::Forma(DmTSI(), Titulos, Grupos, o);
+    Resultado = formacaoDup::Forma(DmTSI(), Titulos, Grupos, o, progresso);
   } catch (...) {
+    pbProgresso->setVisible(false);
     Titulos.clear();
     EncheLista();
     throw;
   }
+  pbProgresso->setValue(pbProgresso->maximum());
+  pbProgresso->setVisible(false);
   Titulos.clear();
   EncheLista();
   for (const QString& a : Resultado.Avisos) ui::ShowMessage(a);
   ui::ShowMessage(Resultado.Mensagem);
   // The duplicates formed, printed with the company's model, or their
-  // slips in note mode. They are committed: a print failure is shown and
+  // slips with the our-number option. They are committed: a print failure is shown and
   // leaves them.
   if (chkImpDup->isChecked() && !Resultado.Titulos.isEmpty()) {
     try {
       IniciaFuncoesImpressao();
-      for (const QList<qint64>& nufins : Resultado.Titulos) {
-        if (ModoNotas) {
-          if (nufins.size() != 1) continue;
-          const int conta = DmTSI()
-                                .dba
-                                .SelectValue(QStringLiteral("SELECT CODCTABCOINT FROM TGFFIN WHERE NUFIN = :N AND RECDESP = 1"),
-                                             {{QStringLiteral("N"), conv::Int(nufins.first())}})
-                                .toInt();
-          if (conta != 0) FuncoesImpressao().ImprimirBoletoTitulo(nufins.first(), conta, true, QString(), false);
+      for (const formacaoDup::TImpressao& imp : formacaoDup::Impressoes(DmTSI().dba, Resultado, NossoNumero())) {
+        if (imp.Boleto) {
+          if (imp.Conta != 0) FuncoesImpressao().ImprimirBoletoTitulo(imp.Titulos.first(), imp.Conta, true, QString(), false);
           continue;
         }
         QStringList l;
-        for (qint64 n : nufins) l << QString::number(n);
+        for (qint64 n : imp.Titulos) l << QString::number(n);
         FuncoesImpressao().ImprimirDuplicatasTitulos(l.join(QStringLiteral(", ")));
       }
     } catch (const std::exception& e) {
@@ -554,6 +607,7 @@ void TfrmFormacaoDuplicatas::FormaDasNotas(const QList<qint64>& notas) {
   chkVarios->setChecked(true);
   chkImpDup->setChecked(true);
   chkEmpresa->setChecked(false);
+  popBoleta->setChecked(true);
   btnAplicarClick();
   btnOkClick();
 }

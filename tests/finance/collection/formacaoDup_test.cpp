@@ -254,6 +254,35 @@ TEST_P(CobrancaDuplicatasDb, NumeroManualDasDespesas) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFNUM WHERE ARQUIVO = 'DUPLICATAS' AND ULTCOD > 0"), 0);
 }
 
+TEST_P(CobrancaDuplicatasDb, BoletosDoNossoNumero) {
+  Titulo(1, "100", 5);
+  Titulo(2, "200", 10);
+  Titulo(3, "300", 20, 1, 6);  // alone in its group
+  c().ExecSQL("UPDATE TGFFIN SET CODCTABCOINT = 4 WHERE NUFIN = 3");
+  const TResultado r = Forma(true);
+  ASSERT_EQ(r.Titulos.size(), 2);
+  const qint64 novo = r.NovosTitulos.value(0);
+  // With the option: the renegotiation title's slip and the single title's.
+  const QList<TImpressao> boletos = Impressoes(c(), r, true);
+  ASSERT_EQ(boletos.size(), 2);
+  EXPECT_TRUE(boletos[0].Boleto);
+  EXPECT_EQ(boletos[0].Titulos, (QList<qint64>{novo}));
+  EXPECT_EQ(boletos[0].Conta, 1);
+  EXPECT_EQ(boletos[1].Titulos, (QList<qint64>{3}));
+  EXPECT_EQ(boletos[1].Conta, 4);
+  // Without: each duplicate through the model.
+  const QList<TImpressao> modelo = Impressoes(c(), r, false);
+  ASSERT_EQ(modelo.size(), 2);
+  EXPECT_FALSE(modelo[0].Boleto);
+  // A stamped duplicate of several titles, or a payable, gets no slip.
+  TResultado carimbado;
+  carimbado.Titulos = {{1, 2}};
+  EXPECT_TRUE(Impressoes(c(), carimbado, true).isEmpty());
+  Titulo(9, "50", 5, -1);
+  carimbado.Titulos = {{9}};
+  EXPECT_TRUE(Impressoes(c(), carimbado, true).isEmpty());
+}
+
 DV_DB_TEST_SUITE(CobrancaDuplicatasDb);
 
 // Two users form the duplicates of the same titles at once: one

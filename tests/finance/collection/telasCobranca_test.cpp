@@ -188,6 +188,43 @@ TEST_P(CobrancaTelas, DuplicatasGuardaAsEscolhasDoUsuario) {
   EXPECT_TRUE(k.chkEmpresa->isChecked());  // not stored: its default
 }
 
+TEST_P(CobrancaTelas, DuplicatasNumeroManualDasDespesasPeloMenu) {
+  Exec("UPDATE TGFFIN SET RECDESP = -1");
+  TfrmFormacaoDuplicatas j;
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  j.perInicio->setText(hoje.addDays(-60).toString(QStringLiteral("dd/MM/yyyy")));
+  j.perFim->setText(hoje.addDays(60).toString(QStringLiteral("dd/MM/yyyy")));
+  // Offered only with "Receitas" unticked.
+  EXPECT_FALSE(j.popNroDupDesp->isEnabled());
+  j.chkRec->setChecked(false);
+  ASSERT_TRUE(j.popNroDupDesp->isEnabled());
+  script.script.PushText(QStringLiteral("7000"));
+  j.popNroDupDesp->trigger();
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Informe o número inicial:"));
+  EXPECT_EQ(j.NumeroManual, 7000);
+  j.btnAplicar->click();
+  ASSERT_EQ(j.Titulos.size(), 3);
+  script.script.Push(ui::mrYes);
+  j.btnOk->click();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE NUMDUPL BETWEEN 7000 AND 7002"), 3);
+  EXPECT_EQ(j.NumeroManual, 7003);
+  // A cancelled question goes back to the company's counter.
+  script.script.Push(0);
+  j.popNroDupDesp->trigger();
+  EXPECT_EQ(j.NumeroManual, 0);
+  // The our-number option: offered with receivables, the model and
+  // renegotiation; it shows the titles per slip.
+  j.chkRec->setChecked(true);
+  j.chkAgrupar->setChecked(true);
+  j.chkImpDup->setChecked(true);
+  EXPECT_FALSE(j.popBoleta->isEnabled());
+  j.chkRenegoc->setChecked(true);
+  ASSERT_TRUE(j.popBoleta->isEnabled());
+  j.popBoleta->setChecked(true);
+  EXPECT_TRUE(j.NossoNumero());
+  EXPECT_FALSE(j.spiQtdTitBoleta->isHidden());
+}
+
 TEST_P(CobrancaTelas, HubFormaUmBoletoPorNota) {
   TModeloMenu modelo;
   RegistraTelasFormacaoDup(modelo);
