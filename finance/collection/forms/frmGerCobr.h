@@ -24,7 +24,8 @@ class TfrmGerCobr : public TfrmCalcJuros {
   db::MemoryTable* queTel = nullptr;
   QLineEdit *datIni = nullptr, *datFim = nullptr;
   QCheckBox *chkResolvidos = nullptr, *chkPendentes = nullptr, *chkLigaTel = nullptr;
-  QPushButton *btnAplicarTel = nullptr, *btnFiltrarTel = nullptr, *btnAgenda = nullptr, *btnExcluiTel = nullptr;
+  QPushButton *btnAplicarTel = nullptr, *btnFiltrarTel = nullptr, *btnAgenda = nullptr, *btnExcluiTel = nullptr,
+              *btnIncluiTel = nullptr, *btnAlteraTel = nullptr;
   QAction *PopPerAtend = nullptr, *popAbreReneg = nullptr;
   TforFiltros* forFiltrosTel = nullptr;
 
@@ -39,6 +40,12 @@ class TfrmGerCobr : public TfrmCalcJuros {
   void AtualizaTotais() override;
   void btnAplicarTelClick();
   void btnExcluiTelClick();
+  // A call included (incluir) or the current one changed in the partner's
+  // telemarketing dialog, then the calls listed again.
+  void AbreChamada(bool incluir);
+  // The partner's pending and resolved calls of the period in the agenda
+  // dialog, then the calls listed again.
+  void btnAgendaClick();
   void chkAgrParcClick();
   void popAbreRenegClick();
   // The title under the cursor to the main window and to the financial

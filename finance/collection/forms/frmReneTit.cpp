@@ -26,6 +26,7 @@
 #include "base/frmPesq.h"
 #include "base/rotinas.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IJanelasCobranca.h"
 #include "finance/collection/cobranca.h"
 #include "finance/titles/frmParcelar.h"
 #include "platform/Erros.h"
@@ -374,8 +375,9 @@ void TfrmReneTit::Monta() {
   popFiltrarReneg = popProp->addAction(TextoTela("Filtrar nesta renegociação"));
   popImprimirRenegociacao = popProp->addAction(TextoTela("Imprimir a Renegociação..."));
   popModeloImpressora = popProp->addAction(TextoTela("&Modelo e Impressora..."));
-  popModeloImpressora->setEnabled(false);
-  popModeloImpressora->setToolTip(TextoTela("Módulo não disponível nesta versão do programa."));
+  // The choice lives with the note header's printouts, offered at start.
+  popModeloImpressora->setEnabled(RegistroJanelasCobranca::Registrado() &&
+                                  RegistroJanelasCobranca::Instancia().TemModeloImpressora());
   popLimparFiltro = popProp->addAction(TextoTela("Limpar Filtro"));
   popLimparFiltro->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
   popPesquisarFiltParc = popProp->addAction(TextoTela("Pesquisar filtrando Parceiro..."));
@@ -453,6 +455,8 @@ void TfrmReneTit::Monta() {
   connect(popFiltrarReneg, &QAction::triggered, this, [this] { Protegido([this] { popFiltrarRenegClick(); }); });
   connect(popImprimirRenegociacao, &QAction::triggered, this,
           [this] { Protegido([this] { popImprimirRenegociacaoClick(); }); });
+  connect(popModeloImpressora, &QAction::triggered, this,
+          [this] { Protegido([this] { RegistroJanelasCobranca::Instancia().ModeloImpressoraRenegociacao(this); }); });
   connect(popLimparFiltro, &QAction::triggered, this, [this] {
     Protegido([this] {
       forFiltros->LimpaFiltro();

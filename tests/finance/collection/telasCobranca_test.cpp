@@ -12,12 +12,14 @@
 
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IJanelasCobranca.h"
 #include "finance/collection/forms/frmCalJurMul.h"
 #include "finance/collection/forms/frmFormacaoDup.h"
 #include "finance/collection/forms/frmGerCobr.h"
 #include "finance/collection/forms/frmReneTit.h"
 #include "finance/dmTGF.h"
 #include "print/frmFuncoesImpressao.h"
+#include "platform/Erros.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/ui/Mensagens.h"
 #include "base/report/dmRelatImpressao.h"
@@ -37,6 +39,21 @@ class TfrmMovFin : public QWidget, public ui::TReceptorMensagens {
     return true;
   }
   QList<QPair<int, qint64>> recebidas;
+};
+
+// The dialogs of other libraries: records each opening.
+class JanelasGravadas : public TJanelasCobranca {
+ public:
+  explicit JanelasGravadas(QObject* dono) : TJanelasCobranca(dono) {}
+  bool TemModeloImpressora() const override { return true; }
+  bool ModeloImpressoraRenegociacao(QWidget*) override {
+    ++modelos;
+    return true;
+  }
+  bool TemAtendimentos() const override { return true; }
+  void Atendimentos(QWidget*, const TAtendimento& a) override { aberturas << a; }
+  static inline int modelos = 0;
+  static inline QList<TAtendimento> aberturas;
 };
 
 class CobrancaTelas : public DmTSITest {
@@ -308,6 +325,68 @@ TEST_P(CobrancaTelas, GerenciaFiltradaRecusaHoje) {
   j.btnAplicar->click();
   EXPECT_EQ(script.script.Last().text, QString::fromUtf8("O período de vencimento não pode ultrapassar a data de ontem."));
   EXPECT_TRUE(j.Titulos.isEmpty());
+}
+
+TEST_P(CobrancaTelas, DialogosDeChamadaEAgendaERenegociacaoModelo) {
+  JanelasGravadas::modelos = 0;
+  JanelasGravadas::aberturas.clear();
+  RegistroJanelasCobranca::Registra([] { return new JanelasGravadas(QCoreApplication::instance()); });
+  struct Limpa {
+    ~Limpa() { RegistroJanelasCobranca::Registra({}); }
+  } limpa;
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTEL (NUREL, CODPARC, PENDENTE, TIPCHAM, DHCHAMADA, DHPROXCHAM)"
+                                 " VALUES (41, 5, 'S', 'A', :A, :A)"),
+                  {{QStringLiteral("A"), {QDateTime(hoje, QTime(9, 0)), db::FieldType::DateTime}}});
+  TfrmGerCobr j;
+  // Nothing listed: no partner to call.
+  QString recusa;
+  try {
+    j.AbreChamada(true);
+  } catch (const std::exception& e) {
+    recusa = MensagemDe(e);
+  }
+  EXPECT_EQ(recusa, QString::fromUtf8("Selecione um parceiro antes de inclui ou alterar."));
+  EXPECT_TRUE(JanelasGravadas::aberturas.isEmpty());
+  j.pesParceiro->setText(QStringLiteral("5"));
+  j.btnAplicar->click();
+  ASSERT_EQ(j.Titulos.size(), 2);
+  ASSERT_TRUE(j.btnIncluiTel->isEnabled());
+  j.btnIncluiTel->click();
+  ASSERT_EQ(JanelasGravadas::aberturas.size(), 1);
+  EXPECT_TRUE(JanelasGravadas::aberturas[0].Incluir);
+  EXPECT_TRUE(JanelasGravadas::aberturas[0].Cobranca);
+  EXPECT_EQ(JanelasGravadas::aberturas[0].Parceiro, 5);
+  EXPECT_EQ(JanelasGravadas::aberturas[0].NomeParceiro, QStringLiteral("CLIENTE DA COBRANCA"));
+  EXPECT_EQ(JanelasGravadas::aberturas[0].Titulo, QStringLiteral("Telemarketing"));
+  // Changing the call under the cursor.
+  j.chkResolvidos->setChecked(true);
+  j.btnAplicarTel->click();
+  ASSERT_EQ(j.Chamadas.size(), 1);
+  j.griTel->setCurrentIndex(j.griTel->model()->index(0, 0));
+  j.btnAlteraTel->click();
+  ASSERT_EQ(JanelasGravadas::aberturas.size(), 2);
+  EXPECT_FALSE(JanelasGravadas::aberturas[1].Incluir);
+  EXPECT_EQ(JanelasGravadas::aberturas[1].NuRel, 41);
+  // The agenda with the desk's period and choices.
+  j.datIni->setText(hoje.toString(QStringLiteral("dd/MM/yyyy")));
+  j.btnAgenda->click();
+  ASSERT_EQ(JanelasGravadas::aberturas.size(), 3);
+  EXPECT_EQ(JanelasGravadas::aberturas[2].Titulo, QStringLiteral("Agenda"));
+  EXPECT_TRUE(JanelasGravadas::aberturas[2].Pendentes && JanelasGravadas::aberturas[2].Resolvidos);
+  EXPECT_EQ(JanelasGravadas::aberturas[2].Inicio, hoje);
+  // Without the right to change calls.
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {QStringLiteral("TFRMGERCOBR=100000")};
+  j.btnAlteraTel->click();
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Alteração proibida pelo controle de acesso."));
+  EXPECT_EQ(JanelasGravadas::aberturas.size(), 3);
+
+  // The renegotiation's printout choice.
+  TfrmReneTit reneg;
+  ASSERT_TRUE(reneg.popModeloImpressora->isEnabled());
+  reneg.popModeloImpressora->trigger();
+  EXPECT_EQ(JanelasGravadas::modelos, 1);
 }
 
 DV_DB_TEST_SUITE(CobrancaTelas);
