@@ -104,6 +104,37 @@ QString ColunaData(int campo) {
   }
 }
 
+namespace {
+const QString& ColunasSelecionadas() {
+  static const QString c = QStringLiteral(
+      "F.CODPARC, P.NOMEPARC, F.NUMNOTA, F.VLRDESDOB, F.DTVENC, F.DTNEG, F.DHMOV, %1 AS CODPARCMATRIZ,"
+      " F.DESDOBRAMENTO, F.SERIENOTA, F.CODBCO, F.CODEMP, F.PROVISAO, F.CODTIPOPER, F.DHTIPOPER, F.CODVEND,"
+      " F.CODMOEDA, F.CODTIPTIT, T.DESCRTIPTIT, F.NUMDUPL, F.DESDOBDUPL, F.NOSSONUM, F.VLRDESC, F.VLRMULTA,"
+      " F.VLRJURO, F.VLRINSS, F.HISTORICO, F.CODCTABCOINT, F.DESPCART, F.ORIGEM, F.NUFIN, F.ISSRETIDO,"
+      " F.RECDESP, F.VLRIRF, F.VLRISS, F.VLRVENDOR, F.NUNOTA, F.NURENEG, F.CODNAT, F.CODPROJ, F.CODCENCUS,"
+      " F.DHBAIXA, F.ORDEMCARGA, F.M2, MAT.NOMEPARC AS NOMEPARCMATRIZ");
+  return c;
+}
+const QString& ExpressaoMatriz() {
+  static const QString m =
+      QStringLiteral("CASE WHEN P.CODPARCMATRIZ IS NULL OR P.CODPARCMATRIZ = 0 THEN F.CODPARC ELSE P.CODPARCMATRIZ END");
+  return m;
+}
+}  // namespace
+
+QString OrigemOrdem(const QString& campo) {
+  const QString c = campo.trimmed().toUpper();
+  for (const QString& item : ColunasSelecionadas().split(QLatin1Char(','))) {
+    const QString t = item.trimmed();
+    const int as = t.indexOf(QStringLiteral(" AS "));
+    const QString nome = as >= 0 ? t.mid(as + 4).trimmed() : t.mid(t.indexOf(QLatin1Char('.')) + 1);
+    if (nome != c || c.isEmpty()) continue;
+    const QString origem = as >= 0 ? t.left(as).trimmed() : t;
+    return origem == QLatin1String("%1") ? ExpressaoMatriz() : origem;
+  }
+  throw Exception(S("Impossível ordenar por este campo !"));
+}
+
 TConsulta MontaLista(const TFiltro& f) {
   if (f.PreservaDesdobDupl && !f.Renegociar)
     throw Exception(S("A opção \"Preservar o campo 'Desdobramento de Duplicata'\" só pode ser usado com renegociação marcada."));
@@ -115,18 +146,11 @@ TConsulta MontaLista(const TFiltro& f) {
     if (!f.Fim.isValid()) throw Exception(S("A data final deve ser informada !"));
     if (f.Inicio > f.Fim) throw Exception(S("O período informado é inválido !"));
   }
-  const QString matriz =
-      QStringLiteral("CASE WHEN P.CODPARCMATRIZ IS NULL OR P.CODPARCMATRIZ = 0 THEN F.CODPARC ELSE P.CODPARCMATRIZ END");
+  const QString& matriz = ExpressaoMatriz();
+  const QString ordemTitulos = f.Agrupar || f.Ordem.trimmed().toUpper() == QLatin1String("NUFIN") ? QString() : OrigemOrdem(f.Ordem);
   TConsulta q;
   QStringList l;
-  l << QStringLiteral(
-           "SELECT F.CODPARC, P.NOMEPARC, F.NUMNOTA, F.VLRDESDOB, F.DTVENC, F.DTNEG, F.DHMOV, %1 AS CODPARCMATRIZ,"
-           " F.DESDOBRAMENTO, F.SERIENOTA, F.CODBCO, F.CODEMP, F.PROVISAO, F.CODTIPOPER, F.DHTIPOPER, F.CODVEND,"
-           " F.CODMOEDA, F.CODTIPTIT, T.DESCRTIPTIT, F.NUMDUPL, F.DESDOBDUPL, F.NOSSONUM, F.VLRDESC, F.VLRMULTA,"
-           " F.VLRJURO, F.VLRINSS, F.HISTORICO, F.CODCTABCOINT, F.DESPCART, F.ORIGEM, F.NUFIN, F.ISSRETIDO,"
-           " F.RECDESP, F.VLRIRF, F.VLRISS, F.VLRVENDOR, F.NUNOTA, F.NURENEG, F.CODNAT, F.CODPROJ, F.CODCENCUS,"
-           " F.DHBAIXA, F.ORDEMCARGA, F.M2, MAT.NOMEPARC AS NOMEPARCMATRIZ")
-           .arg(matriz);
+  l << QStringLiteral("SELECT ") + ColunasSelecionadas().arg(matriz);
   l << QStringLiteral("FROM TGFFIN F INNER JOIN TGFPAR P ON P.CODPARC = F.CODPARC");
   l << QStringLiteral("INNER JOIN TGFPAR MAT ON MAT.CODPARC = ") + matriz;
   l << QStringLiteral("LEFT JOIN TGFTIT T ON T.CODTIPTIT = F.CODTIPTIT");
@@ -178,6 +202,8 @@ TConsulta MontaLista(const TFiltro& f) {
     if (f.PorBanco) ordem << QStringLiteral("F.CODBCO");
     if (f.PorConta) ordem << QStringLiteral("F.CODCTABCOINT");
     ordem << data << QStringLiteral("F.NUFIN");
+  } else if (!ordemTitulos.isEmpty()) {
+    ordem << ordemTitulos + (f.Descendente ? QStringLiteral(" DESC") : QString()) << QStringLiteral("F.NUFIN");
   } else {
     ordem << QStringLiteral("P.NOMEPARC") << data << QStringLiteral("F.NUFIN");
   }

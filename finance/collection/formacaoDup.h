@@ -40,10 +40,17 @@ struct TFiltro {
   qint64 DuplicataInicio = 0, DuplicataFim = 0;
   bool PreservaDesdobDupl = false, Renegociar = false;
   QList<qint64> Notas;                     // note mode: the notes' open receivables
+  // Without grouping: the column ordering the list (NUFIN: partner name,
+  // date, number) and its direction.
+  QString Ordem = QStringLiteral("NUFIN");
+  bool Descendente = false;
   // A condition of the saved filter and its bound values.
   QString CondicaoFiltroSalvo;
   QList<QPair<QString, QVariant>> ParametrosFiltroSalvo;
 };
+// The origin of a list column the list can be ordered by; "Impossível
+// ordenar por este campo !" for any other.
+QString OrigemOrdem(const QString& campo);
 // The list's query, after the checks of the period or the reprint range.
 TConsulta MontaLista(const TFiltro& f);
 // The date column of the filter.

@@ -211,6 +211,20 @@ TfrmFormacaoDuplicatas::TfrmFormacaoDuplicatas(QWidget* parent) : TfTovr1(parent
   griTitulos->setSelectionMode(QAbstractItemView::MultiSelection);
   griTitulos->setSelectionBehavior(QAbstractItemView::SelectRows);
   griTitulos->SetDataSet(queTGFFINAux);
+  layoutTitulos = new colunasLista::TLayoutLista(*griTitulos, QStringLiteral("FDUP"));
+  // Grouped, the list keeps the groups' order and the column only becomes the title number.
+  colunasLista::LigaOrdenacao(
+      *griTitulos, Ordem, Ascendente,
+      [this] {
+        if (chkAgrupar->isChecked()) {
+          Ordem = QStringLiteral("NUFIN");
+          Ascendente = true;
+          return;
+        }
+        formacaoDup::OrigemOrdem(Ordem);  // refuses a column the list cannot be ordered by
+        if (queTGFFINAux->Active() && !Titulos.isEmpty()) btnAplicarClick();
+      },
+      [this](const std::function<void()>& f) { Protegido(f); });
   if (griTitulos->Modelo())
     griTitulos->Modelo()->CellStyle = [this](const db::Field&, int linha, int papel) -> QVariant {
       if (papel != Qt::ForegroundRole || linha < 0 || linha >= Titulos.size()) return {};
@@ -333,6 +347,12 @@ void TfrmFormacaoDuplicatas::CarregaPreferencias() {
   marca("ImpDup", chkImpDup);
   marca("Varios", chkVarios);
   pesCodDupli->setText(v.value(QStringLiteral("TipTit")));
+  const QString ordem = v.value(QStringLiteral("Ordem")).trimmed().toUpper();
+  if (!ordem.isEmpty())
+    Ignora("TfrmFormacaoDuplicatas", "a stored column the list no longer orders by keeps the default", [&] {
+      formacaoDup::OrigemOrdem(ordem);
+      Ordem = ordem;
+    });
   bool ok = false;
   const int ajuste = v.value(QStringLiteral("Ajuste")).toInt(&ok);
   radVencimentos->setCurrentIndex(ok && ajuste >= 0 && ajuste <= 3 ? ajuste : 0);
@@ -344,7 +364,7 @@ void TfrmFormacaoDuplicatas::SalvaPreferencias() {
   if (ModoNotas) return;
   TDmTSI& dm = DmTSI();
   dm.SalvarConfiguracao(dm.CodUsuLogado, QStringLiteral("frmFormacaoDup"),
-                        {QStringLiteral("Agrupar=") + BoolToSN(chkAgrupar->isChecked()),
+                        {QStringLiteral("Ordem=") + Ordem, QStringLiteral("Agrupar=") + BoolToSN(chkAgrupar->isChecked()),
                          QStringLiteral("Banco=") + BoolToSN(chkBanco->isChecked()),
                          QStringLiteral("Conta=") + BoolToSN(chkConta->isChecked()),
                          QStringLiteral("Matriz=") + BoolToSN(chkCodMatriz->isChecked()),
@@ -360,6 +380,7 @@ void TfrmFormacaoDuplicatas::SalvaPreferencias() {
 
 void TfrmFormacaoDuplicatas::closeEvent(QCloseEvent* e) {
   SalvaPreferencias();
+  layoutTitulos->Salva();
   FormClose();
   TfTovr1::closeEvent(e);
 }
@@ -384,6 +405,10 @@ void TfrmFormacaoDuplicatas::chkAgruparClick() {
   if (!g) {
     radVencimentos->setCurrentIndex(formacaoDup::Primeiro);
     chkRenegoc->setChecked(false);
+  } else {
+    Ordem = QStringLiteral("NUFIN");
+    Ascendente = true;
+    colunasLista::MostraOrdem(*griTitulos, Ordem, Ascendente);
   }
   datVenc->setEnabled(radVencimentos->currentIndex() == formacaoDup::Fixo);
 }
@@ -423,6 +448,8 @@ formacaoDup::TFiltro TfrmFormacaoDuplicatas::Filtro() {
   f.DuplicataInicio = renegociacao::CodigoDigitado(edtIntervDuplIni->text(), TextoFD("Duplicata"));
   f.DuplicataFim = renegociacao::CodigoDigitado(edtIntervDuplFim->text(), TextoFD("Duplicata"));
   f.Renegociar = chkRenegoc->isChecked();
+  f.Ordem = Ordem;
+  f.Descendente = !Ascendente;
   if (forFiltros->TemFiltro() && !ModoNotas) {
     if (!forFiltros->MontaCondicoes()) throw Exception(TextoFD("Cancelado a pedido do usuário."));
     f.CondicaoFiltroSalvo = forFiltros->Condicoes().join(QStringLiteral(" AND "));

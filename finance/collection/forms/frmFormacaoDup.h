@@ -30,6 +30,9 @@ class TforFiltros;
 namespace db {
 class MemoryTable;
 }
+namespace colunasLista {
+class TLayoutLista;
+}
 
 class TfrmConfCB : public TfTovOkCan {
   Q_OBJECT
@@ -59,6 +62,8 @@ class TfrmFormacaoDuplicatas : public TfTovr1 {
   QLabel *labReceitas = nullptr, *labDuplicatas = nullptr, *labDespesas = nullptr;
   TTovGrade* griTitulos = nullptr;
   db::MemoryTable* queTGFFINAux = nullptr;
+  // The grid's columns per user ("FDUP").
+  colunasLista::TLayoutLista* layoutTitulos = nullptr;
   QProgressBar* pbProgresso = nullptr;
   QMenu* popMenu = nullptr;
   QAction *popNroDupDesp = nullptr, *popBoleta = nullptr;
@@ -69,6 +74,9 @@ class TfrmFormacaoDuplicatas : public TfTovr1 {
   bool ModoNotas = false;
   QList<qint64> Notas;
   qint64 NumeroManual = 0;
+  // The column ordering the list when not grouping.
+  QString Ordem = QStringLiteral("NUFIN");
+  bool Ascendente = true;
   formacaoDup::TResultado Resultado;
 
   void btnAplicarClick();

@@ -117,6 +117,11 @@ TfrmGerCobr::TfrmGerCobr(QWidget* parent) : TfrmCalcJuros(parent) {
   PreparaTabela(*queAgruParc, ColunasAgrupado());
   griAgrupado = NovaGrade(this, queAgruParc, "griAgrupado");
   griAgrupado->setVisible(false);
+  layoutTitulos->Carrega(QStringLiteral("FRMGERCOBR"));
+  layoutAgrupado = new colunasLista::TLayoutLista(*griAgrupado, QStringLiteral("FRMGERCOBR1"));
+  // The grouped list shares the title list's direction.
+  colunasLista::LigaOrdenacao(*griAgrupado, OrdemAgrupado, Ascendente, [this] { btnAplicarClick(); },
+                              [this](const std::function<void()>& f) { Protegido(f); });
   const int pos = layoutPrincipal->indexOf(griTitulos);
   auto* divisor = new QSplitter(Qt::Vertical, this);
   layoutPrincipal->removeWidget(griTitulos);
@@ -177,6 +182,9 @@ TfrmGerCobr::TfrmGerCobr(QWidget* parent) : TfrmCalcJuros(parent) {
   };
   griTel = NovaGrade(tel, queTel, "griTel");
   griTel->setSelectionMode(QAbstractItemView::SingleSelection);
+  layoutTel = new colunasLista::TLayoutLista(*griTel, QStringLiteral("FRMGERCOBRS"));
+  colunasLista::LigaOrdenacao(*griTel, OrdemChamadas, AscendenteChamadas, [this] { btnAplicarTelClick(); },
+                              [this](const std::function<void()>& f) { Protegido(f); });
   lt->addWidget(griTel, 1);
   layoutPrincipal->insertWidget(pos, divisor, 1);
   for (QPushButton* b : {btnAplicarTel, btnFiltrarTel, btnAgenda, btnIncluiTel, btnAlteraTel, btnExcluiTel}) b->setEnabled(false);
@@ -277,6 +285,8 @@ void TfrmGerCobr::SalvaPreferencias() {
 
 void TfrmGerCobr::closeEvent(QCloseEvent* e) {
   SalvaPreferencias();
+  layoutAgrupado->Salva();
+  layoutTel->Salva();
   TfrmCalcJuros::closeEvent(e);
 }
 
@@ -400,6 +410,7 @@ void TfrmGerCobr::btnAplicarTelClick() {
   f.LigaParceiro = chkLigaTel->isChecked();
   f.Parceiro = ParceiroAtual();
   f.Ordem = OrdemChamadas;
+  f.Descendente = !AscendenteChamadas;
   if (forFiltrosTel->TemFiltro()) {
     if (!forFiltrosTel->MontaCondicoes()) f.FiltroCancelado = true;
     f.CondicaoFiltro = forFiltrosTel->Condicoes().join(QStringLiteral(" AND "));

@@ -28,10 +28,13 @@ class TfrmGerCobr : public TfrmCalcJuros {
               *btnIncluiTel = nullptr, *btnAlteraTel = nullptr;
   QAction *PopPerAtend = nullptr, *popAbreReneg = nullptr;
   TforFiltros* forFiltrosTel = nullptr;
+  // The grouped and the calls grids' columns per user.
+  colunasLista::TLayoutLista *layoutAgrupado = nullptr, *layoutTel = nullptr;
 
   cobranca::TModo Modo;
   QList<QVariantMap> Agrupados, Chamadas;
   QString OrdemAgrupado = QStringLiteral("CODPARC"), OrdemChamadas = QStringLiteral("DHCHAMADA");
+  bool AscendenteChamadas = true;
   cobranca::TFiltroAgrupado FiltroAgrupado;
 
   void btnAplicarClick() override;

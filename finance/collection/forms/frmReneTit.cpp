@@ -30,6 +30,7 @@
 #include "base/servicos/IFrmCmc7.h"
 #include "base/servicos/IJanelasCobranca.h"
 #include "finance/collection/cobranca.h"
+#include "finance/collection/forms/colunasLista.h"
 #include "finance/titles/frmParcelar.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -332,6 +333,7 @@ void TfrmReneTit::Monta() {
   griResult->setObjectName(QStringLiteral("griResult"));
   griResult->SetDataSet(queResult);
   griResult->FundoSomenteLeitura();
+  layoutResult = new colunasLista::TLayoutLista(*griResult, QStringLiteral("RenegResult"));
   lpar->addWidget(griResult, 1);
   auto* totais = new QGridLayout;
   lblTotalOriginal = new QLabel(panParcelas);
@@ -1175,7 +1177,10 @@ void TfrmReneTit::AbreTitulos(const QList<qint64>& nufins) {
   }
 }
 
-void TfrmReneTit::FormClose() { SalvaPreferencias(); }
+void TfrmReneTit::FormClose() {
+  SalvaPreferencias();
+  layoutResult->Salva();
+}
 
 void TfrmReneTit::closeEvent(QCloseEvent* e) {
   if (!FormCloseQuery()) {

@@ -24,6 +24,9 @@ class TTovGrade;
 class TTovQuery;
 class TforFiltros;
 class TfrmPesq;
+namespace colunasLista {
+class TLayoutLista;
+}
 namespace db {
 class MemoryTable;
 }
@@ -46,6 +49,8 @@ class TfrmReneTit : public TfTovr1 {
               *btnPesquisarFilt = nullptr, *btnLimpa = nullptr;
   // ---- lists ----------------------------------------------------------------------------
   TTovGrade *griFiltros = nullptr, *griResult = nullptr;
+  // The new-title grid's columns per user ("RenegResult").
+  colunasLista::TLayoutLista* layoutResult = nullptr;
   TTovQuery* queFiltros = nullptr;
   db::MemoryTable* queResult = nullptr;
   // ---- new-title panel -------------------------------------------------------------------

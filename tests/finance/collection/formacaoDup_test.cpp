@@ -102,6 +102,24 @@ TEST(CobrancaDuplicatas, FiltroRecusas) {
   EXPECT_TRUE(MontaLista(f).Sql.contains(QStringLiteral("F.NUMDUPL >= :NUMDUPLINI AND F.NUMDUPL <= :NUMDUPLFIM")));
 }
 
+TEST(CobrancaDuplicatas, OrdemPorColuna) {
+  EXPECT_EQ(OrigemOrdem(QStringLiteral("numnota")), QStringLiteral("F.NUMNOTA"));
+  EXPECT_EQ(OrigemOrdem(QStringLiteral("NOMEPARC")), QStringLiteral("P.NOMEPARC"));
+  EXPECT_EQ(OrigemOrdem(QStringLiteral("NOMEPARCMATRIZ")), QStringLiteral("MAT.NOMEPARC"));
+  EXPECT_TRUE(OrigemOrdem(QStringLiteral("CODPARCMATRIZ")).startsWith(QStringLiteral("CASE WHEN")));
+  for (const char* recusada : {"QUEBRA", "", "F.NUMNOTA; DROP TABLE TGFFIN"})
+    EXPECT_EQ(Msg([&] { OrigemOrdem(QLatin1String(recusada)); }), QStringLiteral("Impossível ordenar por este campo !")) << recusada;
+  TFiltro f;
+  f.Inicio = QDate(2026, 3, 1);
+  f.Fim = QDate(2026, 3, 31);
+  f.Ordem = QStringLiteral("VLRDESDOB");
+  f.Descendente = true;
+  EXPECT_TRUE(MontaLista(f).Sql.endsWith(QStringLiteral("ORDER BY F.VLRDESDOB DESC, F.NUFIN")));
+  // Grouped, the groups' order stands.
+  f.Agrupar = true;
+  EXPECT_TRUE(MontaLista(f).Sql.contains(QStringLiteral("ORDER BY P.NOMEPARC, F.CODPARC")));
+}
+
 class CobrancaDuplicatasDb : public DmTSITest {
  protected:
   void SetUp() override {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
@@ -339,6 +340,40 @@ TEST_P(RenegociacaoTela, BandaDoChequeEPesquisasDoTituloNovo) {
   EXPECT_EQ(Int("SELECT CODPROJ FROM TGFFIN WHERE NOSSONUM = '000055'"), 7);
   EXPECT_EQ(Int("SELECT CODTIPTIT FROM TGFFIN WHERE NOSSONUM = '000055'"), 1);
   EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT DTVENC FROM TGFFIN WHERE NOSSONUM = '000055'")).toDate(), QDate(2030, 5, 4));
+}
+
+// The new-title grid keeps the user's arrangement of its columns.
+TEST_P(RenegociacaoTela, ColunasDosTitulosNovosPorUsuario) {
+  auto campoNa = [](TfrmReneTit& j, int visual) {
+    return j.griResult->CampoDaColuna(j.griResult->horizontalHeader()->logicalIndex(visual))->FieldName();
+  };
+  {
+    TfrmReneTit j;
+    EXPECT_EQ(campoNa(j, 0), QStringLiteral("CODEMP"));
+    j.pesParceiro->setText(QStringLiteral("5"));
+    j.btnAplicar->click();
+    j.griFiltros->selectAll();
+    j.btnParcelar->click();
+    ASSERT_EQ(j.queResult->RecordCount(), 3);
+    QHeaderView* h = j.griResult->horizontalHeader();
+    int valor = -1;
+    for (int c = 0; c < j.griResult->model()->columnCount(); ++c)
+      if (j.griResult->CampoDaColuna(c)->FieldName() == QLatin1String("VLRDESDOB")) valor = c;
+    h->moveSection(h->visualIndex(valor), 0);
+    QApplication::processEvents();
+    j.btnCancelar->click();  // the list filled again keeps it
+    EXPECT_EQ(campoNa(j, 0), QStringLiteral("VLRDESDOB"));
+    j.FormClose();
+  }
+  QStringList conf;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("RenegResult"), conf);
+  EXPECT_TRUE(conf.contains(QStringLiteral("C0=VLRDESDOB"))) << conf.join(QLatin1Char('|')).toStdString();
+  TfrmReneTit k;
+  EXPECT_EQ(campoNa(k, 0), QStringLiteral("VLRDESDOB"));
+  // Another user has his own.
+  dm->CodUsuLogado = 9;
+  TfrmReneTit outro;
+  EXPECT_EQ(campoNa(outro, 0), QStringLiteral("CODEMP"));
 }
 
 // The entry is listed only for a user with the right to the window.

@@ -8,11 +8,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QPushButton>
 
 #include "base/forms/frmPrincipal.h"
+#include "base/componentes/TovGrade.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IJanelasCobranca.h"
+#include "finance/collection/forms/colunasLista.h"
 #include "finance/collection/forms/frmCalJurMul.h"
 #include "finance/collection/forms/frmFormacaoDup.h"
 #include "finance/collection/forms/frmGerCobr.h"
@@ -240,6 +243,80 @@ TEST_P(CobrancaTelas, DuplicatasNumeroManualDasDespesasPeloMenu) {
   j.popBoleta->setChecked(true);
   EXPECT_TRUE(j.NossoNumero());
   EXPECT_FALSE(j.spiQtdTitBoleta->isHidden());
+}
+
+namespace {
+int Coluna(TTovGrade& g, const char* campo) {
+  for (int c = 0; c < g.model()->columnCount(); ++c)
+    if (g.CampoDaColuna(c)->FieldName() == QLatin1String(campo)) return c;
+  return -1;
+}
+QStringList Nufins(const QList<QVariantMap>& l) {
+  QStringList r;
+  for (const QVariantMap& t : l) r << t.value(QStringLiteral("NUFIN")).toString();
+  return r;
+}
+}  // namespace
+
+TEST_P(CobrancaTelas, OrdenaPeloTituloEGuardaAsColunasDoUsuario) {
+  {
+    auto* j = new TfrmCalcJuros;
+    j->pesParceiro->setText(QStringLiteral("5"));
+    j->btnAplicar->click();
+    ASSERT_EQ(Nufins(j->Titulos), (QStringList{"1", "2", "3"}));
+    // The number's title: ascending, then descending.
+    QHeaderView* h = j->griTitulos->horizontalHeader();
+    emit h->sectionClicked(Coluna(*j->griTitulos, "NUFIN"));
+    emit h->sectionClicked(Coluna(*j->griTitulos, "NUFIN"));
+    EXPECT_EQ(Nufins(j->Titulos), (QStringList{"3", "2", "1"}));
+    EXPECT_EQ(h->sortIndicatorOrder(), Qt::DescendingOrder);
+    // A calculated column cannot order the list: the order stays.
+    emit h->sectionClicked(Coluna(*j->griTitulos, "JUROSMULTA"));
+    EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Impossível ordenar por este campo !"));
+    EXPECT_EQ(j->CampoOrdem, QStringLiteral("NUFIN"));
+    // The user puts the number first and widens the name.
+    h->moveSection(h->visualIndex(Coluna(*j->griTitulos, "NUFIN")), 0);
+    QApplication::processEvents();
+    j->griTitulos->setColumnWidth(Coluna(*j->griTitulos, "NOMEPARC"), j->griTitulos->PixelsDe(40));
+    j->btnAplicar->click();  // filled again: the order stays
+    EXPECT_EQ(j->griTitulos->CampoDaColuna(h->logicalIndex(0))->FieldName(), QStringLiteral("NUFIN"));
+    j->close();
+  }
+  QStringList conf;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("FRMCALJURMUL"), conf);
+  EXPECT_TRUE(conf.contains(QStringLiteral("C0=NUFIN"))) << conf.join(QLatin1Char('|')).toStdString();
+  TfrmCalcJuros k;
+  EXPECT_EQ(k.griTitulos->CampoDaColuna(k.griTitulos->horizontalHeader()->logicalIndex(0))->FieldName(), QStringLiteral("NUFIN"));
+  EXPECT_EQ(k.dsetSingle->FieldByName(QStringLiteral("NOMEPARC")).DisplayWidth, 40);
+  // The collection desk keeps its three grids under keys of its own.
+  {
+    auto* g = new TfrmGerCobr;
+    EXPECT_EQ(g->layoutTitulos->Chave(), QStringLiteral("FRMGERCOBR"));
+    EXPECT_EQ(g->layoutAgrupado->Chave(), QStringLiteral("FRMGERCOBR1"));
+    EXPECT_EQ(g->layoutTel->Chave(), QStringLiteral("FRMGERCOBRS"));
+    QHeaderView* h = g->griTel->horizontalHeader();
+    h->moveSection(h->visualIndex(Coluna(*g->griTel, "COMENTARIOS")), 0);
+    QApplication::processEvents();
+    g->close();
+  }
+  conf.clear();
+  dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("FRMGERCOBRS"), conf);
+  EXPECT_TRUE(conf.contains(QStringLiteral("C0=COMENTARIOS"))) << conf.join(QLatin1Char('|')).toStdString();
+
+  // Duplicate formation orders by a column only without grouping.
+  TfrmFormacaoDuplicatas d;
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  d.perInicio->setText(hoje.addDays(-60).toString(QStringLiteral("dd/MM/yyyy")));
+  d.perFim->setText(hoje.addDays(60).toString(QStringLiteral("dd/MM/yyyy")));
+  d.chkAgrupar->setChecked(false);
+  d.btnAplicar->click();
+  ASSERT_EQ(d.Titulos.size(), 3);
+  QHeaderView* h = d.griTitulos->horizontalHeader();
+  emit h->sectionClicked(Coluna(*d.griTitulos, "NUMNOTA"));
+  emit h->sectionClicked(Coluna(*d.griTitulos, "NUMNOTA"));
+  EXPECT_EQ(Nufins(d.Titulos), (QStringList{"3", "2", "1"}));
+  d.chkAgrupar->setChecked(true);
+  EXPECT_EQ(d.Ordem, QStringLiteral("NUFIN"));
 }
 
 TEST_P(CobrancaTelas, HubFormaUmBoletoPorNota) {
