@@ -25,6 +25,7 @@
 #include "base/servicos/IJanelasCobranca.h"
 #include "finance/collection/forms/colunasLista.h"
 #include "finance/collection/forms/frmReneTit.h"
+#include "finance/settlement/frmTitDistParc.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -231,6 +232,9 @@ TfrmGerCobr::TfrmGerCobr(QWidget* parent) : TfrmCalcJuros(parent) {
   btnAlteraTel->setVisible(dialogos);
   connect(popAbreReneg, &QAction::triggered, this, [this] { Protegido([this] { popAbreRenegClick(); }); });
   connect(griTitulos, &QAbstractItemView::doubleClicked, this, [this] { Protegido([this] { griTitulosDblClick(); }); });
+  connect(griAgrupado, &QAbstractItemView::doubleClicked, this, [this] {
+    if (Modo.Cobrador) Protegido([this] { TitulosDosParceirosCobrador(); });
+  });
   connect(chkLigaTel, &QCheckBox::toggled, this, [this] { Protegido([this] { btnAplicarTelClick(); }); });
   connect(PopPerAtend, &QAction::toggled, this, [per](bool v) {
     per->setTitle(v ? TextoGC(" Período de Atendimento: ") : TextoGC(" Período de Próximo Contato: "));
@@ -376,21 +380,30 @@ void TfrmGerCobr::chkAgrParcClick() {
   btnAplicarClick();
 }
 
+void TfrmGerCobr::CarregaTitulosDosSelecionados() {
+  QList<qint64> parceiros;
+  for (const QModelIndex& i : griAgrupado->selectionModel()->selectedRows())
+    if (i.row() < Agrupados.size()) parceiros << Agrupados[i.row()].value(QStringLiteral("CODPARC")).toLongLong();
+  jurosMultas::TFiltro f;
+  f.RecDesp = 1;
+  f.ComJurosCalculados = chkJuros->isChecked();
+  f.Fim = FiltroAgrupado.Fim;
+  f.Inicio = FiltroAgrupado.Inicio;
+  f.CondicaoExtra = cobranca::CondicaoParceiros(parceiros, f.ParametrosExtra);
+  Titulos = renegociacao::Le(DmTSI().dba, jurosMultas::MontaLista(f));
+  EncheLista();
+}
+
+void TfrmGerCobr::TitulosDosParceirosCobrador() {
+  CarregaTitulosDosSelecionados();
+  TfrmTitDistParc d(this);
+  d.AtribuiDataSet(dsetSingle);
+  TfrmTitDistParc::ExecutaModal(d);
+}
+
 void TfrmGerCobr::btnCalculaClick() {
-  if (chkAgrParc->isChecked()) {
-    // The titles of the selected partners come to the title list.
-    QList<qint64> parceiros;
-    for (const QModelIndex& i : griAgrupado->selectionModel()->selectedRows())
-      if (i.row() < Agrupados.size()) parceiros << Agrupados[i.row()].value(QStringLiteral("CODPARC")).toLongLong();
-    jurosMultas::TFiltro f;
-    f.RecDesp = 1;
-    f.ComJurosCalculados = chkJuros->isChecked();
-    f.Fim = FiltroAgrupado.Fim;
-    f.Inicio = FiltroAgrupado.Inicio;
-    f.CondicaoExtra = cobranca::CondicaoParceiros(parceiros, f.ParametrosExtra);
-    Titulos = renegociacao::Le(DmTSI().dba, jurosMultas::MontaLista(f));
-    EncheLista();
-  }
+  // The titles of the selected partners come to the title list.
+  if (chkAgrParc->isChecked()) CarregaTitulosDosSelecionados();
   TfrmCalcJuros::btnCalculaClick();
   if (Modo.Filtrada) btnOkClick();
 }

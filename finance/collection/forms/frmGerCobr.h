@@ -54,6 +54,9 @@ class TfrmGerCobr : public TfrmCalcJuros {
   // The title under the cursor to the main window and to the financial
   // movement window when it is open.
   void griTitulosDblClick();
+  // Collector mode, a double click on the grouped list: the titles of the
+  // selected partners in "Títulos do parceiro(s)".
+  void TitulosDosParceirosCobrador();
   // The titles the renegotiation receives: the grouped list's partner
   // under the cursor, or every title listed.
   QList<qint64> TitulosParaRenegociar();
@@ -64,6 +67,9 @@ class TfrmGerCobr : public TfrmCalcJuros {
 
  private:
   void EncheAgrupado();
+  // The title list reloaded with the titles of the partners selected in the
+  // grouped list.
+  void CarregaTitulosDosSelecionados();
   void EncheChamadas();
   void CarregaPreferencias();
   void SalvaPreferencias();

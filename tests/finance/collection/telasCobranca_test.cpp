@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QHeaderView>
@@ -21,6 +22,7 @@
 #include "finance/collection/forms/frmGerCobr.h"
 #include "finance/collection/forms/frmReneTit.h"
 #include "finance/dmTGF.h"
+#include "finance/settlement/frmTitDistParc.h"
 #include "print/frmFuncoesImpressao.h"
 #include "platform/Erros.h"
 #include "platform/db/MemoryTable.h"
@@ -393,6 +395,42 @@ TEST_P(CobrancaTelas, GerenciaAgrupaChamadasERenegociaPeloMenu) {
   j->griTel->setCurrentIndex(j->griTel->model()->index(0, 0));
   j->btnExcluiTel->click();
   EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFTEL"), 0);
+}
+
+TEST_P(CobrancaTelas, CobradorVeOsTitulosDosParceirosSelecionados) {
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (6, 'OUTRO CLIENTE')");
+  Exec("UPDATE TGFFIN SET CODPARC = 6 WHERE NUFIN = 2");
+  TfrmGerCobr j;
+  j.Modo.Cobrador = true;  // the collector switch: set by no code of the program
+  // The partners this collector follows.
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFPAR SET CODUSUCOBR = %1").arg(j.Modo.CodUsu));
+  j.chkAgrParc->setChecked(true);
+  j.btnAplicar->click();
+  ASSERT_EQ(j.Agrupados.size(), 2) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  QStringList listados;
+  int vezes = 0;
+  const auto padrao = TfrmTitDistParc::ExecutaModal;
+  TfrmTitDistParc::ExecutaModal = [&](TfrmTitDistParc& d) {
+    ++vezes;
+    EXPECT_EQ(d.windowTitle(), QString::fromUtf8("Títulos do parceiro(s)"));
+    db::DataSet* ds = d.griTitulos->DataSet();
+    for (ds->First(); !ds->Eof(); ds->Next()) listados << ds->FieldByName(QStringLiteral("NUFIN")).AsString();
+    return int(QDialog::Rejected);
+  };
+  // None selected.
+  emit j.griAgrupado->doubleClicked(j.griAgrupado->model()->index(0, 0));
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Selecione ao menos um parceiro."));
+  EXPECT_EQ(vezes, 0);
+  // The partner 6's row.
+  for (int r = 0; r < j.Agrupados.size(); ++r)
+    if (j.Agrupados[r].value(QStringLiteral("CODPARC")).toInt() == 6)
+      j.griAgrupado->selectionModel()->select(j.griAgrupado->model()->index(r, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  ASSERT_EQ(j.griAgrupado->selectionModel()->selectedRows().size(), 1);
+  emit j.griAgrupado->doubleClicked(j.griAgrupado->model()->index(0, 0));
+  TfrmTitDistParc::ExecutaModal = padrao;
+  EXPECT_EQ(vezes, 1) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(listados, QStringList{QStringLiteral("2")});
 }
 
 TEST_P(CobrancaTelas, GerenciaFiltradaRecusaHoje) {
