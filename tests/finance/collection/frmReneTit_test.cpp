@@ -302,7 +302,20 @@ TEST_P(RenegociacaoTela, BandaDoChequeEPesquisasDoTituloNovo) {
       TfrmReneTit::ExecutaPesquisa() = p;
     }
   } limpa{padrao};
-  TfrmReneTit j;
+  TModeloMenu modelo;
+  RegistraTelasRenegociacao(modelo);
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  QAction* entrada = nullptr;
+  for (QAction* a : principal.EntradasDeTela())
+    if (a->property("NomeClasse").toString() == QLatin1String("TfrmReneTit")) entrada = a;
+  ASSERT_NE(entrada, nullptr);
+  entrada->trigger();
+  QApplication::processEvents();
+  auto* janela = principal.findChild<TfrmReneTit*>();
+  ASSERT_NE(janela, nullptr);
+  TfrmReneTit& j = *janela;
   EXPECT_TRUE(j.btnPesqParceiro->isVisibleTo(&j));
   EXPECT_TRUE(j.btnPesqProjeto->isVisibleTo(&j));
   bool f4 = false;
@@ -327,6 +340,8 @@ TEST_P(RenegociacaoTela, BandaDoChequeEPesquisasDoTituloNovo) {
   EXPECT_EQ(j.queResult->FieldByName(QStringLiteral("NOMEPARC")).AsString(), QStringLiteral("OUTRO PAGADOR"));
   j.btnPesqProjeto->click();
   EXPECT_EQ(j.queResult->FieldByName(QStringLiteral("CODPROJ")).AsInteger(), 7);
+  QApplication::processEvents();
+  dvtest::Foto(principal, "renegociacao_banda_pesquisas.png");
   // The three values no longer add up: the person evens the last one.
   j.queResult->Last();
   j.queResult->Edit();

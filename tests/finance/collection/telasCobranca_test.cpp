@@ -212,7 +212,14 @@ TEST_P(CobrancaTelas, DuplicatasGuardaAsEscolhasDoUsuario) {
 
 TEST_P(CobrancaTelas, DuplicatasNumeroManualDasDespesasPeloMenu) {
   Exec("UPDATE TGFFIN SET RECDESP = -1");
-  TfrmFormacaoDuplicatas j;
+  TModeloMenu menu;
+  RegistraTelasFormacaoDup(menu);
+  TfrmPrincipal principal(nullptr, &menu);
+  principal.resize(1366, 768);
+  principal.show();
+  auto* fd = AbrePeloMenu<TfrmFormacaoDuplicatas>(principal, "TfrmFormacaoDup", "Formação de Duplicatas");
+  ASSERT_NE(fd, nullptr);
+  TfrmFormacaoDuplicatas& j = *fd;
   const QDate hoje = os::ToQDate(dm->DataServidor());
   j.perInicio->setText(hoje.addDays(-60).toString(QStringLiteral("dd/MM/yyyy")));
   j.perFim->setText(hoje.addDays(60).toString(QStringLiteral("dd/MM/yyyy")));
@@ -245,6 +252,8 @@ TEST_P(CobrancaTelas, DuplicatasNumeroManualDasDespesasPeloMenu) {
   j.popBoleta->setChecked(true);
   EXPECT_TRUE(j.NossoNumero());
   EXPECT_FALSE(j.spiQtdTitBoleta->isHidden());
+  QApplication::processEvents();
+  dvtest::Foto(principal, "duplicatas_nosso_numero.png");
 }
 
 namespace {
@@ -453,7 +462,14 @@ TEST_P(CobrancaTelas, DialogosDeChamadaEAgendaERenegociacaoModelo) {
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTEL (NUREL, CODPARC, PENDENTE, TIPCHAM, DHCHAMADA, DHPROXCHAM)"
                                  " VALUES (41, 5, 'S', 'A', :A, :A)"),
                   {{QStringLiteral("A"), {QDateTime(hoje, QTime(9, 0)), db::FieldType::DateTime}}});
-  TfrmGerCobr j;
+  TModeloMenu menu;
+  RegistraTelasGerCobr(menu);
+  TfrmPrincipal principal(nullptr, &menu);
+  principal.resize(1366, 768);
+  principal.show();
+  auto* gc = AbrePeloMenu<TfrmGerCobr>(principal, "TfrmGerCobr", "Gerência de Cobrança");
+  ASSERT_NE(gc, nullptr);
+  TfrmGerCobr& j = *gc;
   // Nothing listed: no partner to call.
   QString recusa;
   try {
@@ -487,6 +503,8 @@ TEST_P(CobrancaTelas, DialogosDeChamadaEAgendaERenegociacaoModelo) {
   j.datIni->setText(hoje.toString(QStringLiteral("dd/MM/yyyy")));
   j.btnAgenda->click();
   ASSERT_EQ(JanelasGravadas::aberturas.size(), 3);
+  QApplication::processEvents();
+  dvtest::Foto(principal, "gerencia_chamadas.png");
   EXPECT_EQ(JanelasGravadas::aberturas[2].Titulo, QStringLiteral("Agenda"));
   EXPECT_TRUE(JanelasGravadas::aberturas[2].Pendentes && JanelasGravadas::aberturas[2].Resolvidos);
   EXPECT_EQ(JanelasGravadas::aberturas[2].Inicio, hoje);
