@@ -258,6 +258,13 @@ TfrmFormacaoDuplicatas::TfrmFormacaoDuplicatas(QWidget* parent) : TfTovr1(parent
   popNroDupDesp = popMenu->addAction(TextoFD("Informar Número p/Duplicata de Despesas..."));
   popBoleta = popMenu->addAction(TextoFD("Calcular Nosso Número para a Duplicata"));
   popBoleta->setCheckable(true);
+  popPreservDesdobDupl = popMenu->addAction(TextoFD("Preservar o campo 'Desdobramento de Duplicata'"));
+  popPreservDesdobDupl->setCheckable(true);
+  // A new choice of the field lists again.
+  connect(popPreservDesdobDupl, &QAction::toggled, this, [this] {
+    Titulos.clear();
+    EncheLista();
+  });
   for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(griTitulos)}) {
     w->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& p) { popMenu->popup(w->mapToGlobal(p)); });
@@ -448,6 +455,7 @@ formacaoDup::TFiltro TfrmFormacaoDuplicatas::Filtro() {
   f.DuplicataInicio = renegociacao::CodigoDigitado(edtIntervDuplIni->text(), TextoFD("Duplicata"));
   f.DuplicataFim = renegociacao::CodigoDigitado(edtIntervDuplFim->text(), TextoFD("Duplicata"));
   f.Renegociar = chkRenegoc->isChecked();
+  f.PreservaDesdobDupl = popPreservDesdobDupl->isChecked() && !ModoNotas;
   f.Ordem = Ordem;
   f.Descendente = !Ascendente;
   if (forFiltros->TemFiltro() && !ModoNotas) {
@@ -469,6 +477,7 @@ formacaoDup::TOpcoes TfrmFormacaoDuplicatas::Opcoes() {
   o.TipoTitulo = renegociacao::CodigoDigitado(pesCodDupli->text(), TextoFD("Tipo de título"));
   o.NaoAlteraDtNeg = DmTSI().ParamLogico(QStringLiteral("NALTDTNEG")).trimmed() == QLatin1String("S");
   o.PorMatriz = chkCodMatriz->isChecked();
+  o.PreservaDesdobDupl = popPreservDesdobDupl->isChecked() && !ModoNotas;
   o.NumeroManual = &NumeroManual;
   return o;
 }

@@ -330,6 +330,26 @@ TEST_P(CobrancaTelas, OrdenaPeloTituloEGuardaAsColunasDoUsuario) {
   EXPECT_EQ(d.Ordem, QStringLiteral("NUFIN"));
 }
 
+TEST_P(CobrancaTelas, DuplicatasPreservaODesdobramento) {
+  Exec("UPDATE TGFFIN SET DESDOBDUPL = 'A'");
+  TfrmFormacaoDuplicatas j;
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  j.perInicio->setText(hoje.addDays(-60).toString(QStringLiteral("dd/MM/yyyy")));
+  j.perFim->setText(hoje.addDays(60).toString(QStringLiteral("dd/MM/yyyy")));
+  j.chkAgrupar->setChecked(true);
+  j.popPreservDesdobDupl->setChecked(true);
+  j.btnAplicar->click();
+  EXPECT_EQ(script.script.Last().text,
+            QString::fromUtf8("A opção \"Preservar o campo 'Desdobramento de Duplicata'\" só pode ser usado com renegociação marcada."));
+  j.chkRenegoc->setChecked(true);
+  j.btnAplicar->click();
+  ASSERT_EQ(j.Titulos.size(), 3);
+  script.script.Push(ui::mrYes);
+  j.btnOk->click();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 0 AND DESDOBDUPL = 'A'"), 3);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 1 AND DESDOBDUPL = 'A'"), 1);
+}
+
 TEST_P(CobrancaTelas, HubFormaUmBoletoPorNota) {
   TModeloMenu modelo;
   RegistraTelasFormacaoDup(modelo);
