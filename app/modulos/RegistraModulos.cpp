@@ -140,10 +140,10 @@ namespace registraModulos {
 // partner card's telemarketing dialog through this service.
 class TJanelasCobrancaPrograma : public TJanelasCobranca {
  public:
-  TJanelasCobrancaPrograma(TDmTSI& dm, QObject* dono) : TJanelasCobranca(dono), dm_(dm) {}
+  explicit TJanelasCobrancaPrograma(QObject* dono) : TJanelasCobranca(dono) {}
   bool TemModeloImpressora() const override { return true; }
   bool ModeloImpressoraRenegociacao(QWidget* pai) override {
-    TfrmModImpRenegociacao d(dm_, pai);
+    TfrmModImpRenegociacao d(DmTSI(), pai);
     return d.exec() == QDialog::Accepted;
   }
   bool TemAtendimentos() const override { return true; }
@@ -164,16 +164,12 @@ class TJanelasCobrancaPrograma : public TJanelasCobranca {
     d.Mostra();
     d.exec();
   }
-
- private:
-  TDmTSI& dm_;
 };
 
 }  // namespace registraModulos
 
 void RegistraModulos(TDmTSI& dm) {
-  RegistroJanelasCobranca::Registra(
-      [&dm] { return new registraModulos::TJanelasCobrancaPrograma(dm, QCoreApplication::instance()); });
+  RegistroJanelasCobranca::Registra([] { return new registraModulos::TJanelasCobrancaPrograma(QCoreApplication::instance()); });
   RegistraJanelasDmTSI(dm);
   RegistraDmTGF();
   // The authentication dialog after a write-off.

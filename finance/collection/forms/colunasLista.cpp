@@ -45,6 +45,8 @@ colunasLista::TLayoutLista::TLayoutLista(TTovGrade& grade, const QString& chave)
     // After the grid's own handling of the move.
     QTimer::singleShot(0, this, [this] { Moveu(); });
   });
+  if (db::DataSet* ds = grade.DataSet())
+    for (int i = 0; i < ds->FieldCount(); ++i) larguras_[ds->Fields(i).FieldName()] = ds->Fields(i).DisplayWidth;
   Carrega(chave);
 }
 
@@ -81,6 +83,9 @@ void colunasLista::TLayoutLista::Carrega(const QString& chave) {
   }
   QStringList ordem;
   db::DataSet& ds = *grade_->DataSet();
+  // Another key starts from the fields' own arrangement.
+  for (auto it = larguras_.cbegin(); it != larguras_.cend(); ++it)
+    if (db::Field* f = ds.FindField(it.key())) f->DisplayWidth = it.value();
   for (int n = 0; v.contains(QStringLiteral("C%1").arg(n)); ++n) {
     db::Field* f = ds.FindField(v.value(QStringLiteral("C%1").arg(n)));
     if (!f) continue;  // a column the list no longer has
@@ -89,7 +94,7 @@ void colunasLista::TLayoutLista::Carrega(const QString& chave) {
     const int largura = v.value(QStringLiteral("WC%1").arg(n)).toInt(&ok);
     if (ok && largura > 0) f->DisplayWidth = largura;
   }
-  if (!ordem.isEmpty()) grade_->Modelo()->SetColumnOrder(ordem);
+  grade_->Modelo()->SetColumnOrder(ordem);
   grade_->AplicaLayout();
 }
 

@@ -3,6 +3,7 @@
 // and fines, the collection desk, duplicate formation): a name, a title
 // and a type, and how each becomes a field of the list.
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -57,6 +58,7 @@ class TLayoutLista : public QObject {
   void Moveu();
   QPointer<TTovGrade> grade_;
   QString chave_;
+  QHash<QString, int> larguras_;  // the fields' own widths, before any arrangement
   QStringList lidas_;  // the column lines as read
 };
 

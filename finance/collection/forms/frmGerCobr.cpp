@@ -442,6 +442,7 @@ void TfrmGerCobr::EncheChamadas() {
 }
 
 void TfrmGerCobr::AbreChamada(bool incluir) {
+  if (!RegistroJanelasCobranca::Instancia().TemAtendimentos()) return;
   const bool vazio = Titulos.isEmpty() && Agrupados.isEmpty();
   if (vazio) throw Exception(TextoGC("Selecione um parceiro antes de inclui ou alterar."));
   const int r = griTel->currentIndex().row();

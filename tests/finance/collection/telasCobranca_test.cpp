@@ -303,6 +303,10 @@ TEST_P(CobrancaTelas, OrdenaPeloTituloEGuardaAsColunasDoUsuario) {
   {
     auto* g = new TfrmGerCobr;
     EXPECT_EQ(g->layoutTitulos->Chave(), QStringLiteral("FRMGERCOBR"));
+    // Not the interest window's arrangement.
+    EXPECT_EQ(g->griTitulos->CampoDaColuna(g->griTitulos->horizontalHeader()->logicalIndex(0))->FieldName(),
+              QStringLiteral("DTVENC"));
+    EXPECT_NE(g->dsetSingle->FieldByName(QStringLiteral("NOMEPARC")).DisplayWidth, 40);
     EXPECT_EQ(g->layoutAgrupado->Chave(), QStringLiteral("FRMGERCOBR1"));
     EXPECT_EQ(g->layoutTel->Chave(), QStringLiteral("FRMGERCOBRS"));
     QHeaderView* h = g->griTel->horizontalHeader();
