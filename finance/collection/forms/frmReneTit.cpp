@@ -326,6 +326,17 @@ void TfrmReneTit::Monta() {
           EncheNovos();
         });
       });
+    } else if (linha >= 0 && linha < Novos.size()) {
+      // The row's "Total" follows its edited values.
+      QTimer::singleShot(0, this, [this] {
+        Protegido([this] {
+          if (!queResult->Active() || queResult->State() != db::DataSetState::Browse) return;
+          Novos = NovosEditados();
+          const int atual = queResult->RecNo();
+          EncheNovos();
+          if (atual > 0 && atual <= queResult->RecordCount()) queResult->SetRecNo(atual);
+        });
+      });
     }
     AtualizaTotais();
   };

@@ -331,6 +331,9 @@ TEST_P(RenegociacaoTela, BandaDoChequeEPesquisasDoTituloNovo) {
   EXPECT_EQ(BandaLida::parceiro, 5);
   EXPECT_EQ(j.queResult->FieldByName(QStringLiteral("NOSSONUM")).AsString(), QStringLiteral("000055"));
   EXPECT_EQ(j.queResult->FieldByName(QStringLiteral("VLRDESDOB")).AsFloat(), 25.0);
+  QApplication::processEvents();  // the row's total follows
+  j.queResult->First();
+  EXPECT_EQ(j.queResult->FieldByName(QStringLiteral("TOTAL")).AsFloat(), 25.0);
   TfrmReneTit::ExecutaPesquisa() = [](TfrmPesq& p) {
     p.Lista()->Last();
     return int(QDialog::Accepted);
