@@ -1,4 +1,9 @@
 #include "app/modulos/RegistraModulos.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+
 #include "fiscal/forms/frmExportacaoNFE.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "print/frmFuncoesImpressao.h"
@@ -23,6 +28,7 @@
 #include "commercial/noteitems/dialogs/frmDadosArt.h"
 #include "platform/devices/LeitorDigitalSimulado.h"
 #include "base/janelasDmTSI.h"
+#include "base/servicos/IJanelasCobranca.h"
 #include "base/report/dmRelatImpressao.h"
 #include "base/report/funcoesRelatorio.h"
 #include "base/report/relFamilias.h"
@@ -136,7 +142,42 @@
 #include "services/goals/forms/filAcum.h"
 #include "services/goals/metas.h"
 
+namespace registraModulos {
+
+// The collection windows reach the note header's printout choice and the
+// partner card's telemarketing dialog through this service.
+class TJanelasCobrancaPrograma : public TJanelasCobranca {
+ public:
+  explicit TJanelasCobrancaPrograma(QObject* dono) : TJanelasCobranca(dono) {}
+  bool TemModeloImpressora() const override { return true; }
+  bool ModeloImpressoraRenegociacao(QWidget* pai) override {
+    TfrmModImpRenegociacao d(DmTSI(), pai);
+    return d.exec() == QDialog::Accepted;
+  }
+  bool TemAtendimentos() const override { return true; }
+  void Atendimentos(QWidget* pai, const TAtendimento& a) override {
+    TfrmFCAtendimentosR d(pai);
+    d.lblCodParc->setText(QString::number(a.Parceiro));
+    d.lblNomeParc->setText(a.NomeParceiro);
+    d.setWindowTitle(a.Titulo);
+    d.Cobranca = a.Cobranca;
+    d.Incluir = a.Incluir;
+    d.NuRel = a.NuRel;
+    d.NuFin = a.NuFin;
+    d.Pendentes = a.Pendentes;
+    d.Resolvidos = a.Resolvidos;
+    d.PorAtendimento = a.PorAtendimento ? QStringLiteral("S") : QStringLiteral("N");
+    d.DataIni = a.Inicio;
+    d.DataFim = a.Fim;
+    d.Mostra();
+    d.exec();
+  }
+};
+
+}  // namespace registraModulos
+
 void RegistraModulos(TDmTSI& dm) {
+  RegistroJanelasCobranca::Registra([] { return new registraModulos::TJanelasCobrancaPrograma(QCoreApplication::instance()); });
   RegistraJanelasDmTSI(dm);
   RegistraDmTGF();
   // The authentication dialog after a write-off.

@@ -49,6 +49,47 @@ void InsereTituloNovo(db::Connection& c, const QVariantMap& linha) {
             b);
 }
 
+// Receivables and payables that both carry other taxes cannot be joined:
+// the taxes of one kind would be netted against the other's.
+void ConfereMisturaImpostos(db::Connection& c, const QList<QVariantMap>& titulos) {
+  bool receitaComImposto = false, despesaComImposto = false;
+  QStringList vistos;
+  for (const QVariantMap& t : titulos) {
+    const qint64 nuFin = Int(t, "NUFIN");
+    vistos << QString::number(nuFin);
+    if (!c.SelectValue(QStringLiteral("SELECT 1 FROM TGFIMF WHERE NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), conv::Int(nuFin)}})
+             .isValid())
+      continue;
+    (Int(t, "RECDESP") < 0 ? despesaComImposto : receitaComImposto) = true;
+  }
+  if (receitaComImposto && despesaComImposto)
+    throw Exception(S("Não é possivel renegociar receitas com despesas que possuam outros impostos.") + QStringLiteral("\n\r") +
+                    S("Titulos: ") + vistos.join(QStringLiteral(", ")));
+}
+
+// The other taxes of the titles a renegotiation title replaced, summed per
+// tax with their signs, go to the new title when value and base are both
+// positive.
+void TransfereOutrosImpostos(db::Connection& c, qint64 nuReneg, qint64 novoNufin) {
+  for (const QVariantMap& imp : conv::Linhas(
+           c,
+           QStringLiteral("SELECT I.CODIMP, SUM(I.BASE * I.TIPIMP) AS BASE, SUM(I.VALOR * I.TIPIMP) AS VALOR"
+                          " FROM TGFIMF I INNER JOIN TGFFIN F ON F.NUFIN = I.NUFIN"
+                          " WHERE ABS(F.NURENEG) = :NURENEG AND F.RECDESP = 0 GROUP BY I.CODIMP ORDER BY I.CODIMP"),
+           {{QStringLiteral("NURENEG"), conv::Int(nuReneg)}})) {
+    const num::Decimal base = conv::Quantia4(imp.value(QStringLiteral("BASE")));
+    const num::Decimal valor = conv::Quantia4(imp.value(QStringLiteral("VALOR")));
+    if (!(base > num::Decimal()) || !(valor > num::Decimal())) continue;
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO)"
+                             " VALUES (:NUFIN, :CODIMP, :BASE, :VALOR, :ALIQUOTA, 1, 'N')"),
+              {{QStringLiteral("NUFIN"), conv::Int(novoNufin)},
+               {QStringLiteral("CODIMP"), conv::Int(imp.value(QStringLiteral("CODIMP")).toLongLong())},
+               {QStringLiteral("BASE"), conv::NumDe(base)},
+               {QStringLiteral("VALOR"), conv::NumDe(valor)},
+               {QStringLiteral("ALIQUOTA"), conv::NumDe((valor / base * num::Decimal::Inteiro(100)).Arredonda(4))}});
+  }
+}
+
 }  // namespace formacaoDupLocal
 
 namespace formacaoDup {
@@ -63,6 +104,37 @@ QString ColunaData(int campo) {
   }
 }
 
+namespace {
+const QString& ColunasSelecionadas() {
+  static const QString c = QStringLiteral(
+      "F.CODPARC, P.NOMEPARC, F.NUMNOTA, F.VLRDESDOB, F.DTVENC, F.DTNEG, F.DHMOV, %1 AS CODPARCMATRIZ,"
+      " F.DESDOBRAMENTO, F.SERIENOTA, F.CODBCO, F.CODEMP, F.PROVISAO, F.CODTIPOPER, F.DHTIPOPER, F.CODVEND,"
+      " F.CODMOEDA, F.CODTIPTIT, T.DESCRTIPTIT, F.NUMDUPL, F.DESDOBDUPL, F.NOSSONUM, F.VLRDESC, F.VLRMULTA,"
+      " F.VLRJURO, F.VLRINSS, F.HISTORICO, F.CODCTABCOINT, F.DESPCART, F.ORIGEM, F.NUFIN, F.ISSRETIDO,"
+      " F.RECDESP, F.VLRIRF, F.VLRISS, F.VLRVENDOR, F.NUNOTA, F.NURENEG, F.CODNAT, F.CODPROJ, F.CODCENCUS,"
+      " F.DHBAIXA, F.ORDEMCARGA, F.M2, MAT.NOMEPARC AS NOMEPARCMATRIZ");
+  return c;
+}
+const QString& ExpressaoMatriz() {
+  static const QString m =
+      QStringLiteral("CASE WHEN P.CODPARCMATRIZ IS NULL OR P.CODPARCMATRIZ = 0 THEN F.CODPARC ELSE P.CODPARCMATRIZ END");
+  return m;
+}
+}  // namespace
+
+QString OrigemOrdem(const QString& campo) {
+  const QString c = campo.trimmed().toUpper();
+  for (const QString& item : ColunasSelecionadas().split(QLatin1Char(','))) {
+    const QString t = item.trimmed();
+    const int as = t.indexOf(QStringLiteral(" AS "));
+    const QString nome = as >= 0 ? t.mid(as + 4).trimmed() : t.mid(t.indexOf(QLatin1Char('.')) + 1);
+    if (nome != c || c.isEmpty()) continue;
+    const QString origem = as >= 0 ? t.left(as).trimmed() : t;
+    return origem == QLatin1String("%1") ? ExpressaoMatriz() : origem;
+  }
+  throw Exception(S("Impossível ordenar por este campo !"));
+}
+
 TConsulta MontaLista(const TFiltro& f) {
   if (f.PreservaDesdobDupl && !f.Renegociar)
     throw Exception(S("A opção \"Preservar o campo 'Desdobramento de Duplicata'\" só pode ser usado com renegociação marcada."));
@@ -74,18 +146,11 @@ TConsulta MontaLista(const TFiltro& f) {
     if (!f.Fim.isValid()) throw Exception(S("A data final deve ser informada !"));
     if (f.Inicio > f.Fim) throw Exception(S("O período informado é inválido !"));
   }
-  const QString matriz =
-      QStringLiteral("CASE WHEN P.CODPARCMATRIZ IS NULL OR P.CODPARCMATRIZ = 0 THEN F.CODPARC ELSE P.CODPARCMATRIZ END");
+  const QString& matriz = ExpressaoMatriz();
+  const QString ordemTitulos = f.Agrupar || f.Ordem.trimmed().toUpper() == QLatin1String("NUFIN") ? QString() : OrigemOrdem(f.Ordem);
   TConsulta q;
   QStringList l;
-  l << QStringLiteral(
-           "SELECT F.CODPARC, P.NOMEPARC, F.NUMNOTA, F.VLRDESDOB, F.DTVENC, F.DTNEG, F.DHMOV, %1 AS CODPARCMATRIZ,"
-           " F.DESDOBRAMENTO, F.SERIENOTA, F.CODBCO, F.CODEMP, F.PROVISAO, F.CODTIPOPER, F.DHTIPOPER, F.CODVEND,"
-           " F.CODMOEDA, F.CODTIPTIT, T.DESCRTIPTIT, F.NUMDUPL, F.DESDOBDUPL, F.NOSSONUM, F.VLRDESC, F.VLRMULTA,"
-           " F.VLRJURO, F.VLRINSS, F.HISTORICO, F.CODCTABCOINT, F.DESPCART, F.ORIGEM, F.NUFIN, F.ISSRETIDO,"
-           " F.RECDESP, F.VLRIRF, F.VLRISS, F.VLRVENDOR, F.NUNOTA, F.NURENEG, F.CODNAT, F.CODPROJ, F.CODCENCUS,"
-           " F.DHBAIXA, F.ORDEMCARGA, F.M2, MAT.NOMEPARC AS NOMEPARCMATRIZ")
-           .arg(matriz);
+  l << QStringLiteral("SELECT ") + ColunasSelecionadas().arg(matriz);
   l << QStringLiteral("FROM TGFFIN F INNER JOIN TGFPAR P ON P.CODPARC = F.CODPARC");
   l << QStringLiteral("INNER JOIN TGFPAR MAT ON MAT.CODPARC = ") + matriz;
   l << QStringLiteral("LEFT JOIN TGFTIT T ON T.CODTIPTIT = F.CODTIPTIT");
@@ -137,6 +202,8 @@ TConsulta MontaLista(const TFiltro& f) {
     if (f.PorBanco) ordem << QStringLiteral("F.CODBCO");
     if (f.PorConta) ordem << QStringLiteral("F.CODCTABCOINT");
     ordem << data << QStringLiteral("F.NUFIN");
+  } else if (!ordemTitulos.isEmpty()) {
+    ordem << ordemTitulos + (f.Descendente ? QStringLiteral(" DESC") : QString()) << QStringLiteral("F.NUFIN");
   } else {
     ordem << QStringLiteral("P.NOMEPARC") << data << QStringLiteral("F.NUFIN");
   }
@@ -382,7 +449,11 @@ TResultado Forma(TDmTSI& dm, const QList<TTitulo>& lista, const QList<TGrupo>& g
       }
       n[QStringLiteral("HISTORICO")] = S("Notas: ") + notas.join(QStringLiteral(", "));
       n[QStringLiteral("DTALTER")] = agora;
+      QList<QVariantMap> doGrupo;
+      for (int k : g.Linhas) doGrupo << lista[k];
+      ConfereMisturaImpostos(c, doGrupo);
       InsereTituloNovo(c, n);
+      TransfereOutrosImpostos(c, novoReneg, novoNufin);
       TdmCriterioRateioFinanceiro().RateiaTitulosPelaOrigem(nufins, {novoNufin});
       r.NovosTitulos << novoNufin;
     }
@@ -394,6 +465,22 @@ TResultado Forma(TDmTSI& dm, const QList<TTitulo>& lista, const QList<TGrupo>& g
                    ? S("Foi formada 1 duplicata com o número %1.").arg(r.Duplicatas.first())
                    : S("Foram formadas %1 duplicatas.").arg(r.Duplicatas.size());
   return r;
+}
+
+QList<TImpressao> Impressoes(db::Connection& c, const TResultado& r, bool nossoNumero) {
+  QList<TImpressao> l;
+  for (const QList<qint64>& nufins : r.Titulos) {
+    if (!nossoNumero) {
+      l << TImpressao{false, nufins, 0};
+      continue;
+    }
+    if (nufins.size() != 1) continue;
+    const QVariantMap t = conv::Linha(c, QStringLiteral("SELECT RECDESP, CODCTABCOINT FROM TGFFIN WHERE NUFIN = :N"),
+                                      {{QStringLiteral("N"), conv::Int(nufins.first())}});
+    if (t.value(QStringLiteral("RECDESP")).toInt() != 1) continue;
+    l << TImpressao{true, nufins, t.value(QStringLiteral("CODCTABCOINT")).toInt()};
+  }
+  return l;
 }
 
 QList<QPair<qint64, QList<qint64>>> ListasReimpressao(db::Connection& c, const QList<TTitulo>& lista) {

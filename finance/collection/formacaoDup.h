@@ -40,10 +40,17 @@ struct TFiltro {
   qint64 DuplicataInicio = 0, DuplicataFim = 0;
   bool PreservaDesdobDupl = false, Renegociar = false;
   QList<qint64> Notas;                     // note mode: the notes' open receivables
+  // Without grouping: the column ordering the list (NUFIN: partner name,
+  // date, number) and its direction.
+  QString Ordem = QStringLiteral("NUFIN");
+  bool Descendente = false;
   // A condition of the saved filter and its bound values.
   QString CondicaoFiltroSalvo;
   QList<QPair<QString, QVariant>> ParametrosFiltroSalvo;
 };
+// The origin of a list column the list can be ordered by; "Impossível
+// ordenar por este campo !" for any other.
+QString OrigemOrdem(const QString& campo);
 // The list's query, after the checks of the period or the reprint range.
 TConsulta MontaLista(const TFiltro& f);
 // The date column of the filter.
@@ -108,6 +115,18 @@ struct TResultado {
 // duplicate's transaction (those formed before it stay).
 TResultado Forma(TDmTSI& dm, const QList<TTitulo>& lista, const QList<TGrupo>& grupos, const TOpcoes& o,
                  const std::function<bool(int, int)>& progresso = {});
+
+// What the formed duplicates print with "Imprimir usando modelo TXT?": with
+// the our-number option, the slip of each duplicate that is one receivable
+// title (the renegotiation title stored, or a group of one) with its
+// account, and nothing for the others; without it, the duplicates' model
+// over each duplicate's titles.
+struct TImpressao {
+  bool Boleto = false;
+  QList<qint64> Titulos;
+  int Conta = 0;
+};
+QList<TImpressao> Impressoes(db::Connection& c, const TResultado& r, bool nossoNumero);
 
 // The titles to print per duplicate number of a reprint list (in list
 // order): a title without renegotiation with the others of its number; a

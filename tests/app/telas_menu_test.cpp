@@ -18,6 +18,11 @@
 #include <QWindow>
 
 #include "app/modulos/RegistraModulos.h"
+#include "base/servicos/IJanelasCobranca.h"
+#include "commercial/noteheader/frmModImpNota.h"
+#include "commercial/partners/frmFCAtendimentos.h"
+#include "finance/collection/forms/frmReneTit.h"
+#include "tests/support/Modal.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "print/frmFuncoesImpressao.h"
 #include "base/forms/frmPrincipal.h"
@@ -271,6 +276,53 @@ TEST_P(TelasDoMenu, NfeLeTextosDaImpressao) {
   // A batch without an analysis answers empty.
   const auto r = nfe.ResultadoAnaliseLote(100, 108, QStringLiteral("L1"));
   EXPECT_TRUE(r.Resultado.isEmpty() && r.IdAmostra.isEmpty());
+}
+
+// The collection windows reach the note header's printout choice and the
+// partner card's telemarketing dialog through the service the program
+// registers.
+TEST_P(TelasDoMenu, CobrancaAbreDialogosDeOutrasBibliotecas) {
+  TfrmPrincipal janela;
+  janela.resize(1366, 768);
+  janela.show();
+  auto* reneg = qobject_cast<TfrmReneTit*>(janela.AbreTela(QStringLiteral("TfrmReneTit")));
+  ASSERT_NE(reneg, nullptr);
+  ASSERT_TRUE(reneg->popModeloImpressora->isEnabled());
+  QString chave;
+  auto modelo = dvtest::QuandoModal<TfrmModImpNota>([&](TfrmModImpNota& d) {
+    if (dynamic_cast<TfrmModImpRenegociacao*>(&d)) chave = d.ChaveModelo();
+    dvtest::Foto(d, "renegociacao_modelo_impressora.png");
+    d.reject();
+  });
+  reneg->popModeloImpressora->trigger();
+  EXPECT_EQ(chave, QStringLiteral("IMPRENEG"));
+
+  bool inclusao = false;
+  QString titulo;
+  auto chamada = dvtest::QuandoModal<TfrmFCAtendimentosR>([&](TfrmFCAtendimentosR& d) {
+    inclusao = d.Atendimentos && d.Atendimentos->queTel->State() == db::DataSetState::Insert;
+    titulo = d.windowTitle();
+    d.Atendimentos->queTel->Cancel();
+    d.reject();
+  });
+  TJanelasCobranca::TAtendimento a;
+  a.Parceiro = 10;
+  a.NomeParceiro = QStringLiteral("PARCEIRO DE TESTE");
+  a.Titulo = QStringLiteral("Telemarketing");
+  a.Cobranca = a.Incluir = true;
+  RegistroJanelasCobranca::Instancia().Atendimentos(&janela, a);
+  EXPECT_TRUE(inclusao);
+  EXPECT_EQ(titulo, QStringLiteral("Telemarketing"));
+
+  bool agenda = false;
+  auto agendaModal = dvtest::QuandoModal<TfrmFCAtendimentosR>([&](TfrmFCAtendimentosR& d) {
+    agenda = d.Agenda && d.Agenda->chkUmParceiro->isChecked();
+    d.reject();
+  });
+  a.Titulo = QStringLiteral("Agenda");
+  a.Incluir = false;
+  RegistroJanelasCobranca::Instancia().Atendimentos(&janela, a);
+  EXPECT_TRUE(agenda);
 }
 
 TEST_P(TelasDoMenu, JanelasListaAsTelasAbertas) {

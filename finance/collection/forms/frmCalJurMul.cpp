@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -152,6 +153,10 @@ TfrmCalcJuros::TfrmCalcJuros(QWidget* parent) : TfTovr1(parent) {
   griTitulos->setSelectionBehavior(QAbstractItemView::SelectRows);
   griTitulos->setToolTip(TextoJM("Selecione Título(s)  para exclusão, usando a Tecla 'Ctrl' e o mouse."));
   griTitulos->SetDataSet(dsetSingle);
+  layoutTitulos = new colunasLista::TLayoutLista(*griTitulos, QStringLiteral("FRMCALJURMUL"));
+  // A new order drops the results not written, as Apply does.
+  colunasLista::LigaOrdenacao(*griTitulos, CampoOrdem, Ascendente, [this] { btnAplicarClick(); },
+                              [this](const std::function<void()>& f) { Protegido(f); });
   layoutPrincipal->addWidget(griTitulos, 1);
 
   auto* botoes = new QHBoxLayout;
@@ -171,6 +176,11 @@ TfrmCalcJuros::TfrmCalcJuros(QWidget* parent) : TfTovr1(parent) {
   labJuros = new QLabel(this);
   for (QLabel* l : {labQtde, labTotal, labJuros}) status->addWidget(l);
   status->addStretch(1);
+  pbProgresso = new QProgressBar(this);
+  pbProgresso->setObjectName(QStringLiteral("pbProgresso"));
+  pbProgresso->setMaximumWidth(260);
+  pbProgresso->setVisible(false);
+  status->addWidget(pbProgresso);
   layoutPrincipal->addLayout(status);
 
   popMenu = new QMenu(this);
@@ -342,13 +352,27 @@ void TfrmCalcJuros::ediDTBaixaExit() {
   AtualizaTotais();
 }
 
+jurosMultas::Progresso TfrmCalcJuros::MostraProgresso() {
+  return [this](int feito, int total) {
+    pbProgresso->setRange(0, std::max(1, total));
+    pbProgresso->setValue(feito);
+    pbProgresso->setVisible(feito < total);
+    pbProgresso->repaint();
+    return true;
+  };
+}
+
 void TfrmCalcJuros::btnCalculaClick() {
   const jurosMultas::TParametros p = jurosMultas::CarregaParametros(DmTSI());
   jurosMultas::TParametros comCarencia = p;
   comCarencia.DiasCarenciaJuro = Carencia;
   Decimal total;
   ui::Ampulheta ampulheta;
-  if (!jurosMultas::Calcula(DmTSI(), Titulos, DataBase(), comCarencia, ui::PerguntaSimNao, &total)) return;
+  struct Esconde {
+    QProgressBar* b;
+    ~Esconde() { b->setVisible(false); }
+  } esconde{pbProgresso};
+  if (!jurosMultas::Calcula(DmTSI(), Titulos, DataBase(), comCarencia, ui::PerguntaSimNao, &total, MostraProgresso())) return;
   EncheLista();
   AtualizaTotais();
   labJuros->setText(TextoJM("Total C/Juros e Multa: ") + ValorJM(total));
@@ -360,7 +384,11 @@ void TfrmCalcJuros::btnOkClick() {
   if (alterados) {
     jurosMultas::TParametros p = jurosMultas::CarregaParametros(DmTSI());
     p.DiasCarenciaJuro = Carencia;
-    const QList<qint64> baixados = jurosMultas::Grava(DmTSI(), Titulos, DataBase(), p);
+    struct Esconde {
+      QProgressBar* b;
+      ~Esconde() { b->setVisible(false); }
+    } esconde{pbProgresso};
+    const QList<qint64> baixados = jurosMultas::Grava(DmTSI(), Titulos, DataBase(), p, MostraProgresso());
     if (!baixados.isEmpty()) ui::ShowMessage(jurosMultas::AvisoBaixados(baixados));
   }
   Titulos.clear();
@@ -456,6 +484,7 @@ bool TfrmCalcJuros::RecebeMensagem(int mensagem, QWidget*) {
 }
 
 void TfrmCalcJuros::closeEvent(QCloseEvent* e) {
+  layoutTitulos->Salva();
   FormClose();
   TfTovr1::closeEvent(e);
 }

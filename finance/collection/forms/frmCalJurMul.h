@@ -18,6 +18,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
@@ -26,6 +27,9 @@ class TTovGrade;
 class TforFiltros;
 namespace db {
 class MemoryTable;
+}
+namespace colunasLista {
+class TLayoutLista;
 }
 
 class TfrmCalcJuros : public TfTovr1, public ui::TReceptorMensagens {
@@ -40,10 +44,13 @@ class TfrmCalcJuros : public TfTovr1, public ui::TReceptorMensagens {
   QLabel *lblNomeParceiro = nullptr, *labCarencia = nullptr, *labVencidos = nullptr;
   QCheckBox* chkJuros = nullptr;
   TTovGrade* griTitulos = nullptr;
+  // The title grid's columns per user (the form's name in upper case).
+  colunasLista::TLayoutLista* layoutTitulos = nullptr;
   db::MemoryTable* dsetSingle = nullptr;
   QPushButton *btnExclui = nullptr, *btnExcluirNao = nullptr, *btnFiltrar = nullptr, *btnAplicar = nullptr,
               *btnCalcula = nullptr, *btnOk = nullptr, *btnPreferencia = nullptr;
   QLabel *labQtde = nullptr, *labTotal = nullptr, *labJuros = nullptr;
+  QProgressBar* pbProgresso = nullptr;
   QMenu* popMenu = nullptr;
   QAction *mnuFormName = nullptr, *popLimparFiltro = nullptr, *popProxContato = nullptr, *popEnviarTituloParaPDD = nullptr;
   TforFiltros* forFiltros = nullptr;
@@ -98,6 +105,8 @@ class TfrmCalcJuros : public TfTovr1, public ui::TReceptorMensagens {
   void Abre(const jurosMultas::TFiltro& f);
   jurosMultas::TFiltro FiltroDaTela();
   int LinhaAtual() const;
+  // The progress bar over a long run (shown while it runs).
+  jurosMultas::Progresso MostraProgresso();
 };
 
 // The interest window for the screens that show titles.

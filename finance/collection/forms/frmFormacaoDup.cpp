@@ -11,6 +11,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
@@ -189,7 +191,8 @@ TfrmFormacaoDuplicatas::TfrmFormacaoDuplicatas(QWidget* parent) : TfTovr1(parent
   lr->addWidget(new QLabel(TextoFD("à"), reimp));
   lr->addWidget(edtIntervDuplFim);
   topo->addWidget(reimp, 3, 0, 1, 4);
-  topo->addWidget(new QLabel(TextoFD("Qtd de Títulos por Boleto:"), this), 3, 4);
+  lblQtdTitBoleta_ = new QLabel(TextoFD("Qtd de Títulos por Boleto:"), this);
+  topo->addWidget(lblQtdTitBoleta_, 3, 4);
   spiQtdTitBoleta = new QSpinBox(this);
   spiQtdTitBoleta->setRange(2, 50);
   spiQtdTitBoleta->setValue(2);
@@ -208,6 +211,20 @@ TfrmFormacaoDuplicatas::TfrmFormacaoDuplicatas(QWidget* parent) : TfTovr1(parent
   griTitulos->setSelectionMode(QAbstractItemView::MultiSelection);
   griTitulos->setSelectionBehavior(QAbstractItemView::SelectRows);
   griTitulos->SetDataSet(queTGFFINAux);
+  layoutTitulos = new colunasLista::TLayoutLista(*griTitulos, QStringLiteral("FDUP"));
+  // Grouped, the list keeps the groups' order and the column only becomes the title number.
+  colunasLista::LigaOrdenacao(
+      *griTitulos, Ordem, Ascendente,
+      [this] {
+        if (chkAgrupar->isChecked()) {
+          Ordem = QStringLiteral("NUFIN");
+          Ascendente = true;
+          return;
+        }
+        formacaoDup::OrigemOrdem(Ordem);  // refuses a column the list cannot be ordered by
+        if (queTGFFINAux->Active() && !Titulos.isEmpty()) btnAplicarClick();
+      },
+      [this](const std::function<void()>& f) { Protegido(f); });
   if (griTitulos->Modelo())
     griTitulos->Modelo()->CellStyle = [this](const db::Field&, int linha, int papel) -> QVariant {
       if (papel != Qt::ForegroundRole || linha < 0 || linha >= Titulos.size()) return {};
@@ -229,7 +246,31 @@ TfrmFormacaoDuplicatas::TfrmFormacaoDuplicatas(QWidget* parent) : TfTovr1(parent
   labDespesas = new QLabel(this);
   for (QLabel* l : {labReceitas, labDuplicatas, labDespesas}) status->addWidget(l);
   status->addStretch(1);
+  pbProgresso = new QProgressBar(this);
+  pbProgresso->setObjectName(QStringLiteral("pbProgresso"));
+  pbProgresso->setMaximumWidth(260);
+  pbProgresso->setVisible(false);
+  status->addWidget(pbProgresso);
   raiz->addLayout(status);
+
+  popMenu = new QMenu(this);
+  popMenu->addAction(QStringLiteral("TfrmFormacaoDup"))->setEnabled(false);
+  popNroDupDesp = popMenu->addAction(TextoFD("Informar Número p/Duplicata de Despesas..."));
+  popBoleta = popMenu->addAction(TextoFD("Calcular Nosso Número para a Duplicata"));
+  popBoleta->setCheckable(true);
+  popPreservDesdobDupl = popMenu->addAction(TextoFD("Preservar o campo 'Desdobramento de Duplicata'"));
+  popPreservDesdobDupl->setCheckable(true);
+  // A new choice of the field lists again.
+  connect(popPreservDesdobDupl, &QAction::toggled, this, [this] {
+    Titulos.clear();
+    EncheLista();
+  });
+  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(griTitulos)}) {
+    w->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& p) { popMenu->popup(w->mapToGlobal(p)); });
+  }
+  connect(popNroDupDesp, &QAction::triggered, this, [this] { Protegido([this] { popNroDupDespClick(); }); });
+  connect(popBoleta, &QAction::toggled, this, [this] { EstadoPopup(); });
 
   auto* consultaFiltro = new TTovQuery(this, &dm.dba);
   formacaoDup::TFiltro vazio;
@@ -260,11 +301,33 @@ TfrmFormacaoDuplicatas::TfrmFormacaoDuplicatas(QWidget* parent) : TfTovr1(parent
   connect(chkDesp, &QCheckBox::toggled, this, [this](bool v) {
     if (!v && !chkRec->isChecked()) chkRec->setChecked(true);
   });
+  for (QCheckBox* c : {chkRec, chkImpDup, chkRenegoc, chkReimpressao})
+    connect(c, &QCheckBox::toggled, this, [this] { EstadoPopup(); });
   CarregaPreferencias();
   chkAgruparClick();
   chkReimpressaoClick();
+  EstadoPopup();
   EncheLista();
   FormCreate();
+}
+
+bool TfrmFormacaoDuplicatas::NossoNumero() const { return popBoleta->isChecked() && (popBoleta->isEnabled() || ModoNotas); }
+
+void TfrmFormacaoDuplicatas::EstadoPopup() {
+  popNroDupDesp->setEnabled(!chkRec->isChecked());
+  popBoleta->setEnabled(chkRec->isChecked() && chkImpDup->isChecked() &&
+                        (chkRenegoc->isChecked() || chkReimpressao->isChecked()));
+  spiQtdTitBoleta->setVisible(NossoNumero());
+  if (lblQtdTitBoleta_) lblQtdTitBoleta_->setVisible(NossoNumero());
+}
+
+void TfrmFormacaoDuplicatas::popNroDupDespClick() {
+  QString texto = NumeroManual > 0 ? QString::number(NumeroManual) : QString();
+  if (!ui::Ui().InputQuery(TextoFD("Duplicata de Despesa"), TextoFD("Informe o número inicial:"), texto)) {
+    NumeroManual = 0;
+    return;
+  }
+  NumeroManual = renegociacao::CodigoDigitado(texto.trimmed(), TextoFD("Duplicata"));
 }
 
 void TfrmFormacaoDuplicatas::CarregaPreferencias() {
@@ -291,6 +354,12 @@ void TfrmFormacaoDuplicatas::CarregaPreferencias() {
   marca("ImpDup", chkImpDup);
   marca("Varios", chkVarios);
   pesCodDupli->setText(v.value(QStringLiteral("TipTit")));
+  const QString ordem = v.value(QStringLiteral("Ordem")).trimmed().toUpper();
+  if (!ordem.isEmpty())
+    Ignora("TfrmFormacaoDuplicatas", "a stored column the list no longer orders by keeps the default", [&] {
+      formacaoDup::OrigemOrdem(ordem);
+      Ordem = ordem;
+    });
   bool ok = false;
   const int ajuste = v.value(QStringLiteral("Ajuste")).toInt(&ok);
   radVencimentos->setCurrentIndex(ok && ajuste >= 0 && ajuste <= 3 ? ajuste : 0);
@@ -302,7 +371,7 @@ void TfrmFormacaoDuplicatas::SalvaPreferencias() {
   if (ModoNotas) return;
   TDmTSI& dm = DmTSI();
   dm.SalvarConfiguracao(dm.CodUsuLogado, QStringLiteral("frmFormacaoDup"),
-                        {QStringLiteral("Agrupar=") + BoolToSN(chkAgrupar->isChecked()),
+                        {QStringLiteral("Ordem=") + Ordem, QStringLiteral("Agrupar=") + BoolToSN(chkAgrupar->isChecked()),
                          QStringLiteral("Banco=") + BoolToSN(chkBanco->isChecked()),
                          QStringLiteral("Conta=") + BoolToSN(chkConta->isChecked()),
                          QStringLiteral("Matriz=") + BoolToSN(chkCodMatriz->isChecked()),
@@ -318,6 +387,7 @@ void TfrmFormacaoDuplicatas::SalvaPreferencias() {
 
 void TfrmFormacaoDuplicatas::closeEvent(QCloseEvent* e) {
   SalvaPreferencias();
+  layoutTitulos->Salva();
   FormClose();
   TfTovr1::closeEvent(e);
 }
@@ -342,6 +412,10 @@ void TfrmFormacaoDuplicatas::chkAgruparClick() {
   if (!g) {
     radVencimentos->setCurrentIndex(formacaoDup::Primeiro);
     chkRenegoc->setChecked(false);
+  } else {
+    Ordem = QStringLiteral("NUFIN");
+    Ascendente = true;
+    colunasLista::MostraOrdem(*griTitulos, Ordem, Ascendente);
   }
   datVenc->setEnabled(radVencimentos->currentIndex() == formacaoDup::Fixo);
 }
@@ -381,6 +455,9 @@ formacaoDup::TFiltro TfrmFormacaoDuplicatas::Filtro() {
   f.DuplicataInicio = renegociacao::CodigoDigitado(edtIntervDuplIni->text(), TextoFD("Duplicata"));
   f.DuplicataFim = renegociacao::CodigoDigitado(edtIntervDuplFim->text(), TextoFD("Duplicata"));
   f.Renegociar = chkRenegoc->isChecked();
+  f.PreservaDesdobDupl = popPreservDesdobDupl->isChecked() && !ModoNotas;
+  f.Ordem = Ordem;
+  f.Descendente = !Ascendente;
   if (forFiltros->TemFiltro() && !ModoNotas) {
     if (!forFiltros->MontaCondicoes()) throw Exception(TextoFD("Cancelado a pedido do usuário."));
     f.CondicaoFiltroSalvo = forFiltros->Condicoes().join(QStringLiteral(" AND "));
@@ -396,10 +473,11 @@ formacaoDup::TOpcoes TfrmFormacaoDuplicatas::Opcoes() {
   o.SoVarios = chkVarios->isChecked();
   o.Ajuste = radVencimentos->currentIndex();
   o.DataFixa = DataFD(datVenc);
-  o.TitulosPorDuplicata = ModoNotas ? 50 : 500;
+  o.TitulosPorDuplicata = ModoNotas ? 50 : NossoNumero() ? (spiQtdTitBoleta->value() < 2 ? 50 : spiQtdTitBoleta->value()) : 500;
   o.TipoTitulo = renegociacao::CodigoDigitado(pesCodDupli->text(), TextoFD("Tipo de título"));
   o.NaoAlteraDtNeg = DmTSI().ParamLogico(QStringLiteral("NALTDTNEG")).trimmed() == QLatin1String("S");
   o.PorMatriz = chkCodMatriz->isChecked();
+  o.PreservaDesdobDupl = popPreservDesdobDupl->isChecked() && !ModoNotas;
   o.NumeroManual = &NumeroManual;
   return o;
 }
@@ -455,6 +533,12 @@ void TfrmFormacaoDuplicatas::btnOkClick() {
   if (chkReimpressao->isChecked()) {
     if (!ui::PerguntaSimNao(TextoFD("Confirma reimpressão ?"))) return;
     IniciaFuncoesImpressao();
+    if (NossoNumero()) {
+      for (const TTitulo& t : Titulos)
+        FuncoesImpressao().ImprimirBoletoTitulo(t.value(QStringLiteral("NUFIN")).toLongLong(),
+                                                t.value(QStringLiteral("CODCTABCOINT")).toInt(), true, QString(), false);
+      return;
+    }
     for (const auto& [numero, nufins] : formacaoDup::ListasReimpressao(DmTSI().dba, Titulos)) {
       QStringList l;
       for (qint64 n : nufins) l << QString::number(n);
@@ -478,36 +562,41 @@ void TfrmFormacaoDuplicatas::btnOkClick() {
   const formacaoDup::TTotais t = formacaoDup::Totais(Titulos, Grupos, o);
   if (!ModoNotas && !ui::PerguntaSimNao(formacaoDup::Confirmacao(t))) return;
   ui::Ampulheta ampulheta;
+  pbProgresso->setRange(0, static_cast<int>(Titulos.size()));
+  pbProgresso->setValue(0);
+  pbProgresso->setVisible(true);
+  auto progresso = [this](int feitos, int) {
+    pbProgresso->setValue(feitos);
+    pbProgresso->repaint();
+    return true;
+  };
   try {
-    Resultado = formacaoDup::Forma(DmTSI(), Titulos, Grupos, o);
+    Resultado = formacaoDup::Forma(DmTSI(), Titulos, Grupos, o, progresso);
   } catch (...) {
+    pbProgresso->setVisible(false);
     Titulos.clear();
     EncheLista();
     throw;
   }
+  pbProgresso->setValue(pbProgresso->maximum());
+  pbProgresso->setVisible(false);
   Titulos.clear();
   EncheLista();
   for (const QString& a : Resultado.Avisos) ui::ShowMessage(a);
   ui::ShowMessage(Resultado.Mensagem);
   // The duplicates formed, printed with the company's model, or their
-  // slips in note mode. They are committed: a print failure is shown and
+  // slips with the our-number option. They are committed: a print failure is shown and
   // leaves them.
   if (chkImpDup->isChecked() && !Resultado.Titulos.isEmpty()) {
     try {
       IniciaFuncoesImpressao();
-      for (const QList<qint64>& nufins : Resultado.Titulos) {
-        if (ModoNotas) {
-          if (nufins.size() != 1) continue;
-          const int conta = DmTSI()
-                                .dba
-                                .SelectValue(QStringLiteral("SELECT CODCTABCOINT FROM TGFFIN WHERE NUFIN = :N AND RECDESP = 1"),
-                                             {{QStringLiteral("N"), conv::Int(nufins.first())}})
-                                .toInt();
-          if (conta != 0) FuncoesImpressao().ImprimirBoletoTitulo(nufins.first(), conta, true, QString(), false);
+      for (const formacaoDup::TImpressao& imp : formacaoDup::Impressoes(DmTSI().dba, Resultado, NossoNumero())) {
+        if (imp.Boleto) {
+          if (imp.Conta != 0) FuncoesImpressao().ImprimirBoletoTitulo(imp.Titulos.first(), imp.Conta, true, QString(), false);
           continue;
         }
         QStringList l;
-        for (qint64 n : nufins) l << QString::number(n);
+        for (qint64 n : imp.Titulos) l << QString::number(n);
         FuncoesImpressao().ImprimirDuplicatasTitulos(l.join(QStringLiteral(", ")));
       }
     } catch (const std::exception& e) {
@@ -554,6 +643,7 @@ void TfrmFormacaoDuplicatas::FormaDasNotas(const QList<qint64>& notas) {
   chkVarios->setChecked(true);
   chkImpDup->setChecked(true);
   chkEmpresa->setChecked(false);
+  popBoleta->setChecked(true);
   btnAplicarClick();
   btnOkClick();
 }

@@ -14,8 +14,11 @@
 #include "base/servicos/IFrmFormacaoDup.h"
 #include "finance/collection/formacaoDup.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
+class QMenu;
+class QProgressBar;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -26,6 +29,9 @@ class TTovGrade;
 class TforFiltros;
 namespace db {
 class MemoryTable;
+}
+namespace colunasLista {
+class TLayoutLista;
 }
 
 class TfrmConfCB : public TfTovOkCan {
@@ -56,6 +62,11 @@ class TfrmFormacaoDuplicatas : public TfTovr1 {
   QLabel *labReceitas = nullptr, *labDuplicatas = nullptr, *labDespesas = nullptr;
   TTovGrade* griTitulos = nullptr;
   db::MemoryTable* queTGFFINAux = nullptr;
+  // The grid's columns per user ("FDUP").
+  colunasLista::TLayoutLista* layoutTitulos = nullptr;
+  QProgressBar* pbProgresso = nullptr;
+  QMenu* popMenu = nullptr;
+  QAction *popNroDupDesp = nullptr, *popBoleta = nullptr, *popPreservDesdobDupl = nullptr;
   TforFiltros* forFiltros = nullptr;
 
   QList<formacaoDup::TTitulo> Titulos;
@@ -63,6 +74,9 @@ class TfrmFormacaoDuplicatas : public TfTovr1 {
   bool ModoNotas = false;
   QList<qint64> Notas;
   qint64 NumeroManual = 0;
+  // The column ordering the list when not grouping.
+  QString Ordem = QStringLiteral("NUFIN");
+  bool Ascendente = true;
   formacaoDup::TResultado Resultado;
 
   void btnAplicarClick();
@@ -73,6 +87,13 @@ class TfrmFormacaoDuplicatas : public TfTovr1 {
   // The title under the cursor to the financial movement window when open.
   void griTitulosDblClick();
   void chkReimpressaoClick();
+  // "Informar Número p/Duplicata de Despesas...": the first number of the
+  // payable duplicates (cancelled: the company's counter again).
+  void popNroDupDespClick();
+  // Which options the pop-up offers and whether the slip count shows.
+  void EstadoPopup();
+  // The our-number option: slips in place of the duplicates' model.
+  bool NossoNumero() const;
   // Forms one slip per partner and due date of the notes' open receivables.
   void FormaDasNotas(const QList<qint64>& notas);
 
@@ -87,6 +108,7 @@ class TfrmFormacaoDuplicatas : public TfTovr1 {
   formacaoDup::TOpcoes Opcoes();
   void EncheLista();
   void Protegido(const std::function<void()>& f);
+  QLabel* lblQtdTitBoleta_ = nullptr;
 };
 
 class TfrmFormacaoDupFinanceiro : public TfrmFormacaoDup {

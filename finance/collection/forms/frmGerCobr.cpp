@@ -22,8 +22,10 @@
 #include "base/frmFiltros.h"
 #include "base/rotinas.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IJanelasCobranca.h"
 #include "finance/collection/forms/colunasLista.h"
 #include "finance/collection/forms/frmReneTit.h"
+#include "finance/settlement/frmTitDistParc.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -116,6 +118,11 @@ TfrmGerCobr::TfrmGerCobr(QWidget* parent) : TfrmCalcJuros(parent) {
   PreparaTabela(*queAgruParc, ColunasAgrupado());
   griAgrupado = NovaGrade(this, queAgruParc, "griAgrupado");
   griAgrupado->setVisible(false);
+  layoutTitulos->Carrega(QStringLiteral("FRMGERCOBR"));
+  layoutAgrupado = new colunasLista::TLayoutLista(*griAgrupado, QStringLiteral("FRMGERCOBR1"));
+  // The grouped list shares the title list's direction.
+  colunasLista::LigaOrdenacao(*griAgrupado, OrdemAgrupado, Ascendente, [this] { btnAplicarClick(); },
+                              [this](const std::function<void()>& f) { Protegido(f); });
   const int pos = layoutPrincipal->indexOf(griTitulos);
   auto* divisor = new QSplitter(Qt::Vertical, this);
   layoutPrincipal->removeWidget(griTitulos);
@@ -155,10 +162,13 @@ TfrmGerCobr::TfrmGerCobr(QWidget* parent) : TfrmCalcJuros(parent) {
   btnAplicarTel = new QPushButton(TextoGC("Aplicar"), tel);
   btnFiltrarTel = new QPushButton(TextoGC("Filtros"), tel);
   btnAgenda = new QPushButton(TextoGC("Agen&da"), tel);
+  btnIncluiTel = new QPushButton(TextoGC("Incluir Chamada"), tel);
+  btnAlteraTel = new QPushButton(TextoGC("Alterar Chamada"), tel);
   btnExcluiTel = new QPushButton(TextoGC("Excluir Chamada"), tel);
   chkLigaTel = new QCheckBox(TextoGC("Ligar Tlmk ao parceiro"), tel);
   chkLigaTel->setChecked(true);
-  for (QWidget* w : std::initializer_list<QWidget*>{btnAplicarTel, btnFiltrarTel, btnAgenda, btnExcluiTel, chkLigaTel})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{btnAplicarTel, btnFiltrarTel, btnAgenda, btnIncluiTel, btnAlteraTel, btnExcluiTel, chkLigaTel})
     filtros->addWidget(w);
   filtros->addStretch(1);
   lt->addLayout(filtros);
@@ -173,9 +183,12 @@ TfrmGerCobr::TfrmGerCobr(QWidget* parent) : TfrmCalcJuros(parent) {
   };
   griTel = NovaGrade(tel, queTel, "griTel");
   griTel->setSelectionMode(QAbstractItemView::SingleSelection);
+  layoutTel = new colunasLista::TLayoutLista(*griTel, QStringLiteral("FRMGERCOBRS"));
+  colunasLista::LigaOrdenacao(*griTel, OrdemChamadas, AscendenteChamadas, [this] { btnAplicarTelClick(); },
+                              [this](const std::function<void()>& f) { Protegido(f); });
   lt->addWidget(griTel, 1);
   layoutPrincipal->insertWidget(pos, divisor, 1);
-  for (QPushButton* b : {btnAplicarTel, btnFiltrarTel, btnAgenda, btnExcluiTel}) b->setEnabled(false);
+  for (QPushButton* b : {btnAplicarTel, btnFiltrarTel, btnAgenda, btnIncluiTel, btnAlteraTel, btnExcluiTel}) b->setEnabled(false);
 
   PopPerAtend = new QAction(TextoGC("Filtrar período por data de atendimento"), this);
   PopPerAtend->setCheckable(true);
@@ -209,14 +222,19 @@ TfrmGerCobr::TfrmGerCobr(QWidget* parent) : TfrmCalcJuros(parent) {
       if (forFiltrosTel->exec() == QDialog::Accepted) btnAplicarTelClick();
     });
   });
-  connect(btnAgenda, &QPushButton::clicked, this, [this] {
-    Protegido([this] {
-      PopPerAtend->setChecked(false);
-      btnAplicarTelClick();
-    });
-  });
+  connect(btnAgenda, &QPushButton::clicked, this, [this] { Protegido([this] { btnAgendaClick(); }); });
+  connect(btnIncluiTel, &QPushButton::clicked, this, [this] { Protegido([this] { AbreChamada(true); }); });
+  connect(btnAlteraTel, &QPushButton::clicked, this, [this] { Protegido([this] { AbreChamada(false); }); });
+  connect(griTel, &QAbstractItemView::doubleClicked, this, [this] { Protegido([this] { AbreChamada(false); }); });
+  // The dialogs live in the partner card: without them the calls are only listed.
+  const bool dialogos = RegistroJanelasCobranca::Registrado() && RegistroJanelasCobranca::Instancia().TemAtendimentos();
+  btnIncluiTel->setVisible(dialogos);
+  btnAlteraTel->setVisible(dialogos);
   connect(popAbreReneg, &QAction::triggered, this, [this] { Protegido([this] { popAbreRenegClick(); }); });
   connect(griTitulos, &QAbstractItemView::doubleClicked, this, [this] { Protegido([this] { griTitulosDblClick(); }); });
+  connect(griAgrupado, &QAbstractItemView::doubleClicked, this, [this] {
+    if (Modo.Cobrador) Protegido([this] { TitulosDosParceirosCobrador(); });
+  });
   connect(chkLigaTel, &QCheckBox::toggled, this, [this] { Protegido([this] { btnAplicarTelClick(); }); });
   connect(PopPerAtend, &QAction::toggled, this, [per](bool v) {
     per->setTitle(v ? TextoGC(" Período de Atendimento: ") : TextoGC(" Período de Próximo Contato: "));
@@ -271,6 +289,8 @@ void TfrmGerCobr::SalvaPreferencias() {
 
 void TfrmGerCobr::closeEvent(QCloseEvent* e) {
   SalvaPreferencias();
+  layoutAgrupado->Salva();
+  layoutTel->Salva();
   TfrmCalcJuros::closeEvent(e);
 }
 
@@ -323,7 +343,7 @@ void TfrmGerCobr::btnAplicarClick() {
   DadosImpressao = chkAgrParc->isChecked() ? queAgruParc : nullptr;
   TituloImpressao = chkAgrParc->isChecked() ? TextoGC("Gerência de Cobrança") : QString();
   const bool vazio = Titulos.isEmpty() && Agrupados.isEmpty();
-  for (QPushButton* b : {btnAplicarTel, btnFiltrarTel, btnAgenda, btnExcluiTel}) b->setEnabled(!vazio);
+  for (QPushButton* b : {btnAplicarTel, btnFiltrarTel, btnAgenda, btnIncluiTel}) b->setEnabled(!vazio);
   btnExclui->setEnabled(!vazio);
   btnExcluirNao->setEnabled(!vazio);
   btnCalcula->setEnabled(!vazio);
@@ -360,21 +380,30 @@ void TfrmGerCobr::chkAgrParcClick() {
   btnAplicarClick();
 }
 
+void TfrmGerCobr::CarregaTitulosDosSelecionados() {
+  QList<qint64> parceiros;
+  for (const QModelIndex& i : griAgrupado->selectionModel()->selectedRows())
+    if (i.row() < Agrupados.size()) parceiros << Agrupados[i.row()].value(QStringLiteral("CODPARC")).toLongLong();
+  jurosMultas::TFiltro f;
+  f.RecDesp = 1;
+  f.ComJurosCalculados = chkJuros->isChecked();
+  f.Fim = FiltroAgrupado.Fim;
+  f.Inicio = FiltroAgrupado.Inicio;
+  f.CondicaoExtra = cobranca::CondicaoParceiros(parceiros, f.ParametrosExtra);
+  Titulos = renegociacao::Le(DmTSI().dba, jurosMultas::MontaLista(f));
+  EncheLista();
+}
+
+void TfrmGerCobr::TitulosDosParceirosCobrador() {
+  CarregaTitulosDosSelecionados();
+  TfrmTitDistParc d(this);
+  d.AtribuiDataSet(dsetSingle);
+  TfrmTitDistParc::ExecutaModal(d);
+}
+
 void TfrmGerCobr::btnCalculaClick() {
-  if (chkAgrParc->isChecked()) {
-    // The titles of the selected partners come to the title list.
-    QList<qint64> parceiros;
-    for (const QModelIndex& i : griAgrupado->selectionModel()->selectedRows())
-      if (i.row() < Agrupados.size()) parceiros << Agrupados[i.row()].value(QStringLiteral("CODPARC")).toLongLong();
-    jurosMultas::TFiltro f;
-    f.RecDesp = 1;
-    f.ComJurosCalculados = chkJuros->isChecked();
-    f.Fim = FiltroAgrupado.Fim;
-    f.Inicio = FiltroAgrupado.Inicio;
-    f.CondicaoExtra = cobranca::CondicaoParceiros(parceiros, f.ParametrosExtra);
-    Titulos = renegociacao::Le(DmTSI().dba, jurosMultas::MontaLista(f));
-    EncheLista();
-  }
+  // The titles of the selected partners come to the title list.
+  if (chkAgrParc->isChecked()) CarregaTitulosDosSelecionados();
   TfrmCalcJuros::btnCalculaClick();
   if (Modo.Filtrada) btnOkClick();
 }
@@ -394,6 +423,7 @@ void TfrmGerCobr::btnAplicarTelClick() {
   f.LigaParceiro = chkLigaTel->isChecked();
   f.Parceiro = ParceiroAtual();
   f.Ordem = OrdemChamadas;
+  f.Descendente = !AscendenteChamadas;
   if (forFiltrosTel->TemFiltro()) {
     if (!forFiltrosTel->MontaCondicoes()) f.FiltroCancelado = true;
     f.CondicaoFiltro = forFiltrosTel->Condicoes().join(QStringLiteral(" AND "));
@@ -408,6 +438,60 @@ void TfrmGerCobr::btnAplicarTelClick() {
 void TfrmGerCobr::EncheChamadas() {
   EncheTabela(*queTel, ColunasChamadas(), Chamadas);
   btnExcluiTel->setEnabled(!Chamadas.isEmpty());
+  btnAlteraTel->setEnabled(!Chamadas.isEmpty());
+}
+
+void TfrmGerCobr::AbreChamada(bool incluir) {
+  if (!RegistroJanelasCobranca::Instancia().TemAtendimentos()) return;
+  const bool vazio = Titulos.isEmpty() && Agrupados.isEmpty();
+  if (vazio) throw Exception(TextoGC("Selecione um parceiro antes de inclui ou alterar."));
+  const int r = griTel->currentIndex().row();
+  if (!incluir && (r < 0 || r >= Chamadas.size())) return;
+  bool i = true, a = true, e = false, p = false, esp = false;
+  TDmTSI& dm = DmTSI();
+  if (dm.CodUsuLogado != 0) dm.PegaAcessoForm(QStringLiteral("TfrmGerCobr"), i, a, e, p, esp);
+  if (incluir && !i) throw Exception(TextoGC("Inclusão proibida pelo controle de acesso."));
+  if (!incluir && !a) throw Exception(TextoGC("Alteração proibida pelo controle de acesso."));
+  TJanelasCobranca::TAtendimento at;
+  at.Parceiro = ParceiroAtual();
+  at.NomeParceiro = dm.dba
+                        .SelectValue(QStringLiteral("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :C"),
+                                     {{QStringLiteral("C"), conv::Int(at.Parceiro)}})
+                        .toString();
+  at.Titulo = Modo.Filtrada ? TextoGC("Cobrança") : TextoGC("Telemarketing");
+  at.Cobranca = true;
+  at.Incluir = incluir;
+  if (!incluir) at.NuRel = Chamadas[r].value(QStringLiteral("NUREL")).toLongLong();
+  if (Modo.Filtrada && !chkAgrParc->isChecked()) {
+    const int t = griTitulos->currentIndex().row();
+    if (t >= 0 && t < Titulos.size()) at.NuFin = Titulos[t].value(QStringLiteral("NUFIN")).toLongLong();
+  }
+  RegistroJanelasCobranca::Instancia().Atendimentos(this, at);
+  btnAplicarTelClick();
+}
+
+void TfrmGerCobr::btnAgendaClick() {
+  if (!RegistroJanelasCobranca::Instancia().TemAtendimentos()) {
+    // Without the dialog the desk's own list shows the pending calls.
+    PopPerAtend->setChecked(false);
+    btnAplicarTelClick();
+    return;
+  }
+  TJanelasCobranca::TAtendimento at;
+  at.Parceiro = ParceiroAtual();
+  at.NomeParceiro = DmTSI()
+                        .dba
+                        .SelectValue(QStringLiteral("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :C"),
+                                     {{QStringLiteral("C"), conv::Int(at.Parceiro)}})
+                        .toString();
+  at.Titulo = TextoGC("Agenda");
+  at.Pendentes = chkPendentes->isChecked();
+  at.Resolvidos = chkResolvidos->isChecked();
+  at.Inicio = DataGC(datIni);
+  at.Fim = DataGC(datFim);
+  at.PorAtendimento = PopPerAtend->isChecked();
+  RegistroJanelasCobranca::Instancia().Atendimentos(this, at);
+  btnAplicarTelClick();
 }
 
 void TfrmGerCobr::btnExcluiTelClick() {

@@ -24,13 +24,17 @@ class TfrmGerCobr : public TfrmCalcJuros {
   db::MemoryTable* queTel = nullptr;
   QLineEdit *datIni = nullptr, *datFim = nullptr;
   QCheckBox *chkResolvidos = nullptr, *chkPendentes = nullptr, *chkLigaTel = nullptr;
-  QPushButton *btnAplicarTel = nullptr, *btnFiltrarTel = nullptr, *btnAgenda = nullptr, *btnExcluiTel = nullptr;
+  QPushButton *btnAplicarTel = nullptr, *btnFiltrarTel = nullptr, *btnAgenda = nullptr, *btnExcluiTel = nullptr,
+              *btnIncluiTel = nullptr, *btnAlteraTel = nullptr;
   QAction *PopPerAtend = nullptr, *popAbreReneg = nullptr;
   TforFiltros* forFiltrosTel = nullptr;
+  // The grouped and the calls grids' columns per user.
+  colunasLista::TLayoutLista *layoutAgrupado = nullptr, *layoutTel = nullptr;
 
   cobranca::TModo Modo;
   QList<QVariantMap> Agrupados, Chamadas;
   QString OrdemAgrupado = QStringLiteral("CODPARC"), OrdemChamadas = QStringLiteral("DHCHAMADA");
+  bool AscendenteChamadas = true;
   cobranca::TFiltroAgrupado FiltroAgrupado;
 
   void btnAplicarClick() override;
@@ -39,11 +43,20 @@ class TfrmGerCobr : public TfrmCalcJuros {
   void AtualizaTotais() override;
   void btnAplicarTelClick();
   void btnExcluiTelClick();
+  // A call included (incluir) or the current one changed in the partner's
+  // telemarketing dialog, then the calls listed again.
+  void AbreChamada(bool incluir);
+  // The partner's pending and resolved calls of the period in the agenda
+  // dialog, then the calls listed again.
+  void btnAgendaClick();
   void chkAgrParcClick();
   void popAbreRenegClick();
   // The title under the cursor to the main window and to the financial
   // movement window when it is open.
   void griTitulosDblClick();
+  // Collector mode, a double click on the grouped list: the titles of the
+  // selected partners in "Títulos do parceiro(s)".
+  void TitulosDosParceirosCobrador();
   // The titles the renegotiation receives: the grouped list's partner
   // under the cursor, or every title listed.
   QList<qint64> TitulosParaRenegociar();
@@ -54,6 +67,9 @@ class TfrmGerCobr : public TfrmCalcJuros {
 
  private:
   void EncheAgrupado();
+  // The title list reloaded with the titles of the partners selected in the
+  // grouped list.
+  void CarregaTitulosDosSelecionados();
   void EncheChamadas();
   void CarregaPreferencias();
   void SalvaPreferencias();

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTimer>
@@ -26,7 +27,10 @@
 #include "base/frmPesq.h"
 #include "base/rotinas.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IFrmCmc7.h"
+#include "base/servicos/IJanelasCobranca.h"
 #include "finance/collection/cobranca.h"
+#include "finance/collection/forms/colunasLista.h"
 #include "finance/titles/frmParcelar.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -100,6 +104,9 @@ const QList<TColuna>& ColunasNovos() {
       {"CODCTABCOINT", "Conta bancária", db::FieldType::Integer, false},
       {"NOSSONUM", "Nosso Número", db::FieldType::String, false},
       {"HISTORICO", "Histórico", db::FieldType::String, false},
+      {"CODPARC", "Parceiro", db::FieldType::Integer, false},
+      {"NOMEPARC", "Nome Parceiro", db::FieldType::String, true},
+      {"CODPROJ", "Cód. Projeto", db::FieldType::Integer, false},
       {"NUFIN", "Número Único", db::FieldType::Integer, true}};
   return c;
 }
@@ -319,6 +326,17 @@ void TfrmReneTit::Monta() {
           EncheNovos();
         });
       });
+    } else if (linha >= 0 && linha < Novos.size()) {
+      // The row's "Total" follows its edited values.
+      QTimer::singleShot(0, this, [this] {
+        Protegido([this] {
+          if (!queResult->Active() || queResult->State() != db::DataSetState::Browse) return;
+          Novos = NovosEditados();
+          const int atual = queResult->RecNo();
+          EncheNovos();
+          if (atual > 0 && atual <= queResult->RecordCount()) queResult->SetRecNo(atual);
+        });
+      });
     }
     AtualizaTotais();
   };
@@ -326,6 +344,7 @@ void TfrmReneTit::Monta() {
   griResult->setObjectName(QStringLiteral("griResult"));
   griResult->SetDataSet(queResult);
   griResult->FundoSomenteLeitura();
+  layoutResult = new colunasLista::TLayoutLista(*griResult, QStringLiteral("RenegResult"));
   lpar->addWidget(griResult, 1);
   auto* totais = new QGridLayout;
   lblTotalOriginal = new QLabel(panParcelas);
@@ -361,6 +380,24 @@ void TfrmReneTit::Monta() {
   btnImp->setVisible(Parametros.RelatorioVisualizar > 0);
   btnImp->setToolTip(TextoTela("Listagem dos títulos pelo relatório COBTITVISU."));
   btnImpBoleta = botao("btnImpBoleta", "&Imprimir boleto");
+  btnPesqParceiro = botao("btnPesqParceiro", "Parceiro...");
+  btnPesqParceiro->setToolTip(TextoTela("Pesquisar o parceiro do título novo."));
+  btnPesqProjeto = botao("btnPesqProjeto", "Projeto...");
+  btnPesqProjeto->setToolTip(TextoTela("Pesquisar o projeto do título novo."));
+  // Another partner only with RENEGPARCDIF; the project when projects are
+  // in use (the projects list holds one).
+  const bool outroParceiro = Parametros.ParceiroDiferente;
+  const bool projetos = dm.dba.SelectValue(QStringLiteral("SELECT 1 FROM TCSPRJ WHERE CODPROJ <> 0")).isValid();
+  queResult->FieldByName(QStringLiteral("CODPARC")).Visible = outroParceiro;
+  queResult->FieldByName(QStringLiteral("NOMEPARC")).Visible = outroParceiro;
+  queResult->FieldByName(QStringLiteral("CODPROJ")).Visible = projetos;
+  btnPesqParceiro->setVisible(outroParceiro);
+  btnPesqProjeto->setVisible(projetos);
+  auto* banda = new QShortcut(QKeySequence(Qt::Key_F4), griResult);
+  banda->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(banda, &QShortcut::activated, this, [this] { Protegido([this] { LeBandaCheque(); }); });
+  connect(btnPesqParceiro, &QPushButton::clicked, this, [this] { Protegido([this] { btnPesqParceiroClick(); }); });
+  connect(btnPesqProjeto, &QPushButton::clicked, this, [this] { Protegido([this] { btnPesqProjetoClick(); }); });
   botoes->addStretch(1);
   lpar->addLayout(botoes);
   splitter->setStretchFactor(1, 3);
@@ -374,8 +411,9 @@ void TfrmReneTit::Monta() {
   popFiltrarReneg = popProp->addAction(TextoTela("Filtrar nesta renegociação"));
   popImprimirRenegociacao = popProp->addAction(TextoTela("Imprimir a Renegociação..."));
   popModeloImpressora = popProp->addAction(TextoTela("&Modelo e Impressora..."));
-  popModeloImpressora->setEnabled(false);
-  popModeloImpressora->setToolTip(TextoTela("Módulo não disponível nesta versão do programa."));
+  // The choice lives with the note header's printouts, offered at start.
+  popModeloImpressora->setEnabled(RegistroJanelasCobranca::Registrado() &&
+                                  RegistroJanelasCobranca::Instancia().TemModeloImpressora());
   popLimparFiltro = popProp->addAction(TextoTela("Limpar Filtro"));
   popLimparFiltro->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
   popPesquisarFiltParc = popProp->addAction(TextoTela("Pesquisar filtrando Parceiro..."));
@@ -453,6 +491,8 @@ void TfrmReneTit::Monta() {
   connect(popFiltrarReneg, &QAction::triggered, this, [this] { Protegido([this] { popFiltrarRenegClick(); }); });
   connect(popImprimirRenegociacao, &QAction::triggered, this,
           [this] { Protegido([this] { popImprimirRenegociacaoClick(); }); });
+  connect(popModeloImpressora, &QAction::triggered, this,
+          [this] { Protegido([this] { RegistroJanelasCobranca::Instancia().ModeloImpressoraRenegociacao(this); }); });
   connect(popLimparFiltro, &QAction::triggered, this, [this] {
     Protegido([this] {
       forFiltros->LimpaFiltro();
@@ -605,7 +645,10 @@ void TfrmReneTit::EncheNovos() {
         queResult->FieldByName(nome).SetValue(renegociacao::ValorMaisJuros(t).Valor());
         continue;
       }
-      const QVariant v = t.value(nome);
+      QVariant v = t.value(nome);
+      if (nome == QLatin1String("NOMEPARC") && conv::Nulo(v) && Parametros.ParceiroDiferente)
+        v = DmTSI().dba.SelectValue(QStringLiteral("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :C"),
+                                    {{QStringLiteral("C"), conv::Int(t.value(QStringLiteral("CODPARC")).toLongLong())}});
       if (conv::Nulo(v)) continue;
       if (c.tipo == db::FieldType::Date)
         queResult->FieldByName(nome).SetValue(v.toDate());
@@ -977,6 +1020,75 @@ void TfrmReneTit::popImprimirRenegociacaoClick() {
   FuncoesImpressao().ImprimirRenegociacao(n);
 }
 
+// ---- the new-title grid's band and searches ------------------------------------------------
+int TfrmReneTit::LinhaNovo() const {
+  if (!queResult->Active() || queResult->RecordCount() == 0) return -1;
+  const int r = queResult->CurrentRow();
+  return r >= 0 && r < Novos.size() ? r : -1;
+}
+
+void TfrmReneTit::GravaNoNovo(const QString& campo, const QVariant& valor) {
+  const bool editando = queResult->State() == db::DataSetState::Edit || queResult->State() == db::DataSetState::Insert;
+  if (!editando) queResult->Edit();
+  db::Field& f = queResult->FieldByName(campo);
+  const bool leitura = f.ReadOnly;
+  f.ReadOnly = false;
+  f.SetValue(valor);
+  f.ReadOnly = leitura;
+  if (!editando) queResult->Post();
+}
+
+void TfrmReneTit::LeBandaCheque() {
+  const int linha = LinhaNovo();
+  if (linha < 0) return;
+  std::unique_ptr<TfrmCmc7> banda = RegistroFrmCmc7::Nova();
+  banda->CodParc = Novos[linha].value(QStringLiteral("CODPARC")).toLongLong();
+  if (!banda->Executa()) return;
+  // The band is no column of the grid: it goes with the title's row.
+  Novos[linha][QStringLiteral("CODBARRA")] = banda->Banda;
+  const bool editando = queResult->State() == db::DataSetState::Edit || queResult->State() == db::DataSetState::Insert;
+  if (!editando) queResult->Edit();
+  queResult->FieldByName(QStringLiteral("NOSSONUM")).SetValue(banda->NumeroCheque);
+  queResult->FieldByName(QStringLiteral("VLRDESDOB")).SetValue(banda->ValorCheque.Valor());
+  queResult->FieldByName(QStringLiteral("DTVENC")).SetValue(banda->DataCheque);
+  queResult->FieldByName(QStringLiteral("CODTIPTIT")).SetValue(banda->CodTipTitCheque);
+  if (!editando) queResult->Post();
+}
+
+namespace frmReneTit {
+// A search window over a short list; the chosen row's values, or nothing.
+QVariantMap Pesquisa(QWidget* dono, const QString& sql, const QList<QPair<const char*, const char*>>& rotulos) {
+  TTovQuery q(nullptr, &DmTSI().dba);
+  q.SQL = {sql};
+  q.Open();
+  for (const auto& [nome, rotulo] : rotulos)
+    if (db::Field* f = q.FindField(QLatin1String(nome))) f->DisplayLabel = TextoTela(rotulo);
+  TfrmPesq p(dono);
+  p.SetaDataSet(&q);
+  if (TfrmReneTit::ExecutaPesquisa()(p) != QDialog::Accepted || q.IsEmpty()) return {};
+  QVariantMap r;
+  for (const auto& [nome, rotulo] : rotulos) r[QLatin1String(nome)] = q.FieldByName(QLatin1String(nome)).Value();
+  return r;
+}
+}  // namespace frmReneTit
+
+void TfrmReneTit::btnPesqParceiroClick() {
+  if (LinhaNovo() < 0) return;
+  const QVariantMap r = Pesquisa(this, QStringLiteral("SELECT CODPARC, NOMEPARC, RAZAOSOCIAL FROM TGFPAR ORDER BY NOMEPARC"),
+                                 {{"CODPARC", "Cód.Parceiro"}, {"NOMEPARC", "Nome"}, {"RAZAOSOCIAL", "Razão Social"}});
+  if (r.isEmpty()) return;
+  GravaNoNovo(QStringLiteral("CODPARC"), r.value(QStringLiteral("CODPARC")));
+  GravaNoNovo(QStringLiteral("NOMEPARC"), r.value(QStringLiteral("NOMEPARC")));
+}
+
+void TfrmReneTit::btnPesqProjetoClick() {
+  if (LinhaNovo() < 0) return;
+  const QVariantMap r = Pesquisa(this, QStringLiteral("SELECT CODPROJ, IDENTIFICACAO FROM TCSPRJ ORDER BY CODPROJ"),
+                                 {{"CODPROJ", "Cód. Projeto"}, {"IDENTIFICACAO", "Identificação"}});
+  if (r.isEmpty()) return;
+  GravaNoNovo(QStringLiteral("CODPROJ"), r.value(QStringLiteral("CODPROJ")));
+}
+
 // ---- search -----------------------------------------------------------------------------
 void TfrmReneTit::btnConsultaClick(bool porParceiro) {
   if (!FormCloseQuery()) return;
@@ -1076,7 +1188,10 @@ void TfrmReneTit::AbreTitulos(const QList<qint64>& nufins) {
   }
 }
 
-void TfrmReneTit::FormClose() { SalvaPreferencias(); }
+void TfrmReneTit::FormClose() {
+  SalvaPreferencias();
+  layoutResult->Salva();
+}
 
 void TfrmReneTit::closeEvent(QCloseEvent* e) {
   if (!FormCloseQuery()) {

@@ -24,6 +24,9 @@ class TTovGrade;
 class TTovQuery;
 class TforFiltros;
 class TfrmPesq;
+namespace colunasLista {
+class TLayoutLista;
+}
 namespace db {
 class MemoryTable;
 }
@@ -46,13 +49,15 @@ class TfrmReneTit : public TfTovr1 {
               *btnPesquisarFilt = nullptr, *btnLimpa = nullptr;
   // ---- lists ----------------------------------------------------------------------------
   TTovGrade *griFiltros = nullptr, *griResult = nullptr;
+  // The new-title grid's columns per user ("RenegResult").
+  colunasLista::TLayoutLista* layoutResult = nullptr;
   TTovQuery* queFiltros = nullptr;
   db::MemoryTable* queResult = nullptr;
   // ---- new-title panel -------------------------------------------------------------------
   QLabel *lblTotalOriginal = nullptr, *lblDescOriginal = nullptr, *lblMultaOriginal = nullptr,
          *lblTotRenegociado = nullptr, *lblDiferenca = nullptr;
   QPushButton *btnCriar = nullptr, *btnAlterar = nullptr, *btnDesfazer = nullptr, *btnCancelar = nullptr,
-              *btnImp = nullptr, *btnImpBoleta = nullptr;
+              *btnImp = nullptr, *btnImpBoleta = nullptr, *btnPesqParceiro = nullptr, *btnPesqProjeto = nullptr;
   // ---- popup menu -----------------------------------------------------------------------
   QMenu* popProp = nullptr;
   QAction *mnuFormName = nullptr, *popFiltrarReneg = nullptr, *popImprimirRenegociacao = nullptr,
@@ -94,6 +99,13 @@ class TfrmReneTit : public TfTovr1 {
   void btnLimpaClick();
   void popFiltrarRenegClick();
   void popImprimirRenegociacaoClick();
+  // F4 in the new-title grid: a cheque's band read for the title's partner;
+  // the title takes its number, value, date, band and title type.
+  void LeBandaCheque();
+  // The search buttons of the new-title grid: the partner (when new titles
+  // may have another partner) and the project of the current new title.
+  void btnPesqParceiroClick();
+  void btnPesqProjetoClick();
   void griFiltrosTitleButtonClick(const QString& campo);
   bool FormCloseQuery() override;
   void FormClose() override;
@@ -121,6 +133,9 @@ class TfrmReneTit : public TfTovr1 {
   void EstadoBotoes(bool comNumero, bool aberta);
   void ImprimeBoletos(const QList<qint64>& titulos, bool automatico);
   renegociacao::ModoDescontos Modo() const;
+  // Puts the value in the current new title's field (in edit, posted).
+  void GravaNoNovo(const QString& campo, const QVariant& valor);
+  int LinhaNovo() const;
   QString EmailBoleto(const renegociacao::TTitulo& t);
   bool pendente_ = false;
   bool fechando_ = false;

@@ -102,6 +102,24 @@ TEST(CobrancaDuplicatas, FiltroRecusas) {
   EXPECT_TRUE(MontaLista(f).Sql.contains(QStringLiteral("F.NUMDUPL >= :NUMDUPLINI AND F.NUMDUPL <= :NUMDUPLFIM")));
 }
 
+TEST(CobrancaDuplicatas, OrdemPorColuna) {
+  EXPECT_EQ(OrigemOrdem(QStringLiteral("numnota")), QStringLiteral("F.NUMNOTA"));
+  EXPECT_EQ(OrigemOrdem(QStringLiteral("NOMEPARC")), QStringLiteral("P.NOMEPARC"));
+  EXPECT_EQ(OrigemOrdem(QStringLiteral("NOMEPARCMATRIZ")), QStringLiteral("MAT.NOMEPARC"));
+  EXPECT_TRUE(OrigemOrdem(QStringLiteral("CODPARCMATRIZ")).startsWith(QStringLiteral("CASE WHEN")));
+  for (const char* recusada : {"QUEBRA", "", "F.NUMNOTA; DROP TABLE TGFFIN"})
+    EXPECT_EQ(Msg([&] { OrigemOrdem(QLatin1String(recusada)); }), QStringLiteral("Impossível ordenar por este campo !")) << recusada;
+  TFiltro f;
+  f.Inicio = QDate(2026, 3, 1);
+  f.Fim = QDate(2026, 3, 31);
+  f.Ordem = QStringLiteral("VLRDESDOB");
+  f.Descendente = true;
+  EXPECT_TRUE(MontaLista(f).Sql.endsWith(QStringLiteral("ORDER BY F.VLRDESDOB DESC, F.NUFIN")));
+  // Grouped, the groups' order stands.
+  f.Agrupar = true;
+  EXPECT_TRUE(MontaLista(f).Sql.contains(QStringLiteral("ORDER BY P.NOMEPARC, F.CODPARC")));
+}
+
 class CobrancaDuplicatasDb : public DmTSITest {
  protected:
   void SetUp() override {
@@ -198,6 +216,89 @@ TEST_P(CobrancaDuplicatasDb, LiquidoDeReceitasEDespesas) {
   ASSERT_EQ(r.Avisos.size(), 1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN IN (103, 104) AND NUMDUPL IS NULL AND RECDESP <> 0"), 2);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFREN WHERE NUFIN IN (103, 104)"), 0);
+}
+
+TEST_P(CobrancaDuplicatasDb, OutrosImpostosVaoParaORenegociado) {
+  Titulo(1, "100", 5);
+  Titulo(2, "200", 10);
+  Titulo(3, "300", 20);
+  // Tax 7 on two titles (a reversed row of the second counts against it);
+  // tax 8 nets to zero and stays behind.
+  c().ExecSQL("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) VALUES (1, 7, 100, 1.5, 1.5, 1, 'S')");
+  c().ExecSQL("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) VALUES (2, 7, 300, 4.5, 1.5, 1, 'S')");
+  c().ExecSQL("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) VALUES (3, 7, 100, 1.5, 1.5, -1, 'S')");
+  c().ExecSQL("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) VALUES (2, 8, 50, 5, 10, 1, 'S')");
+  c().ExecSQL("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) VALUES (3, 8, 50, 5, 10, -1, 'S')");
+  const TResultado r = Forma(true);
+  ASSERT_EQ(r.NovosTitulos.size(), 1);
+  const QString novo = QString::number(r.NovosTitulos[0]);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFIMF WHERE NUFIN = " + novo), 1);
+  EXPECT_EQ(Dec("SELECT BASE FROM TGFIMF WHERE CODIMP = 7 AND NUFIN = " + novo), D("300"));
+  EXPECT_EQ(Dec("SELECT VALOR FROM TGFIMF WHERE CODIMP = 7 AND NUFIN = " + novo), D("4.5"));
+  EXPECT_EQ(Dec("SELECT ALIQUOTA FROM TGFIMF WHERE CODIMP = 7 AND NUFIN = " + novo), D("1.5"));
+  EXPECT_EQ(Int("SELECT TIPIMP FROM TGFIMF WHERE CODIMP = 7 AND NUFIN = " + novo), 1);
+  EXPECT_EQ(c().SelectValue("SELECT DIGITADO FROM TGFIMF WHERE CODIMP = 7 AND NUFIN = " + novo).toString(), QStringLiteral("N"));
+}
+
+TEST_P(CobrancaDuplicatasDb, ReceitaEDespesaComImpostosRecusadas) {
+  Titulo(1, "500", 5);
+  Titulo(2, "200", 6, -1);
+  c().ExecSQL("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) VALUES (1, 7, 500, 5, 1, 1, 'S')");
+  c().ExecSQL("INSERT INTO TGFIMF (NUFIN, CODIMP, BASE, VALOR, ALIQUOTA, TIPIMP, DIGITADO) VALUES (2, 7, 200, 2, 1, 1, 'S')");
+  EXPECT_EQ(Msg([&] { Forma(true); }), QStringLiteral("Não é possivel renegociar receitas com despesas que possuam outros impostos.\n\r"
+                                                      "Titulos: 1, 2"));
+  // The duplicate's transaction is undone: no title stored, none replaced.
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN"), 2);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 0 OR NUMDUPL IS NOT NULL"), 0);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFREN"), 0);
+}
+
+TEST_P(CobrancaDuplicatasDb, NumeroManualDasDespesas) {
+  Titulo(1, "100", 5, -1);
+  Titulo(2, "200", 6, -1, 6);
+  TFiltro f;
+  f.Receitas = false;
+  const QList<TTitulo> l = Lista(f);
+  ASSERT_EQ(l.size(), 2);
+  TOpcoes o;
+  o.Agrupar = true;
+  qint64 manual = 900;
+  o.NumeroManual = &manual;
+  const TResultado r = formacaoDup::Forma(*dm, l, Agrupa(l, f, o, QDate(2026, 3, 31)), o);
+  EXPECT_EQ(r.Duplicatas, (QList<qint64>{900, 901}));
+  EXPECT_EQ(manual, 902);
+  EXPECT_EQ(Int("SELECT NUMDUPL FROM TGFFIN WHERE NUFIN = 2"), 901);
+  // The company's counter is not touched.
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFNUM WHERE ARQUIVO = 'DUPLICATAS' AND ULTCOD > 0"), 0);
+}
+
+TEST_P(CobrancaDuplicatasDb, BoletosDoNossoNumero) {
+  Titulo(1, "100", 5);
+  Titulo(2, "200", 10);
+  Titulo(3, "300", 20, 1, 6);  // alone in its group
+  c().ExecSQL("UPDATE TGFFIN SET CODCTABCOINT = 4 WHERE NUFIN = 3");
+  const TResultado r = Forma(true);
+  ASSERT_EQ(r.Titulos.size(), 2);
+  const qint64 novo = r.NovosTitulos.value(0);
+  // With the option: the renegotiation title's slip and the single title's.
+  const QList<TImpressao> boletos = Impressoes(c(), r, true);
+  ASSERT_EQ(boletos.size(), 2);
+  EXPECT_TRUE(boletos[0].Boleto);
+  EXPECT_EQ(boletos[0].Titulos, (QList<qint64>{novo}));
+  EXPECT_EQ(boletos[0].Conta, 1);
+  EXPECT_EQ(boletos[1].Titulos, (QList<qint64>{3}));
+  EXPECT_EQ(boletos[1].Conta, 4);
+  // Without: each duplicate through the model.
+  const QList<TImpressao> modelo = Impressoes(c(), r, false);
+  ASSERT_EQ(modelo.size(), 2);
+  EXPECT_FALSE(modelo[0].Boleto);
+  // A stamped duplicate of several titles, or a payable, gets no slip.
+  TResultado carimbado;
+  carimbado.Titulos = {{1, 2}};
+  EXPECT_TRUE(Impressoes(c(), carimbado, true).isEmpty());
+  Titulo(9, "50", 5, -1);
+  carimbado.Titulos = {{9}};
+  EXPECT_TRUE(Impressoes(c(), carimbado, true).isEmpty());
 }
 
 DV_DB_TEST_SUITE(CobrancaDuplicatasDb);

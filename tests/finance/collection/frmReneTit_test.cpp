@@ -11,13 +11,16 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 
 #include "base/componentes/TovGrade.h"
 #include "base/frmPesq.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IFrmCmc7.h"
 #include "base/report/dmRelatImpressao.h"
 #include "platform/report/Motor.h"
 #include "tests/support/ErrosDoTeste.h"
@@ -268,6 +271,127 @@ TEST_P(RenegociacaoTela, PesquisaPendenciasEPreferencias) {
   EXPECT_FALSE(k.popZerarDescontoJurosMultas->isChecked());
   EXPECT_TRUE(k.popEMailParc->isChecked());
   EXPECT_FALSE(k.popNaoEmail->isChecked());
+}
+
+// A band reader that reads one cheque.
+class BandaLida : public TfrmCmc7 {
+ public:
+  explicit BandaLida(QObject* dono) : TfrmCmc7(dono) {}
+  bool Executa() override {
+    parceiro = CodParc;
+    Banda = QStringLiteral("<23712345<0010000055>123456789012:");
+    NumeroCheque = QStringLiteral("000055");
+    ValorCheque = num::Decimal::Inteiro(25);
+    DataCheque = QDate(2030, 5, 4);
+    CodTipTitCheque = 1;
+    return true;
+  }
+  static inline qint64 parceiro = -1;
+};
+
+TEST_P(RenegociacaoTela, BandaDoChequeEPesquisasDoTituloNovo) {
+  Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'RENEGPARCDIF' AND CODUSU = 0");
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (6, 'OUTRO PAGADOR')");
+  Exec("INSERT INTO TCSPRJ (CODPROJ, IDENTIFICACAO) VALUES (7, 'OBRA NOVA')");
+  RegistroFrmCmc7::Registra([] { return new BandaLida(nullptr); });
+  const auto padrao = TfrmReneTit::ExecutaPesquisa();
+  struct Limpa {
+    std::function<int(TfrmPesq&)> p;
+    ~Limpa() {
+      RegistroFrmCmc7::Registra({});
+      TfrmReneTit::ExecutaPesquisa() = p;
+    }
+  } limpa{padrao};
+  TModeloMenu modelo;
+  RegistraTelasRenegociacao(modelo);
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  QAction* entrada = nullptr;
+  for (QAction* a : principal.EntradasDeTela())
+    if (a->property("NomeClasse").toString() == QLatin1String("TfrmReneTit")) entrada = a;
+  ASSERT_NE(entrada, nullptr);
+  entrada->trigger();
+  QApplication::processEvents();
+  auto* janela = principal.findChild<TfrmReneTit*>();
+  ASSERT_NE(janela, nullptr);
+  TfrmReneTit& j = *janela;
+  EXPECT_TRUE(j.btnPesqParceiro->isVisibleTo(&j));
+  EXPECT_TRUE(j.btnPesqProjeto->isVisibleTo(&j));
+  bool f4 = false;
+  for (QShortcut* a : j.griResult->findChildren<QShortcut*>()) f4 = f4 || a->key() == QKeySequence(Qt::Key_F4);
+  EXPECT_TRUE(f4);
+  j.pesParceiro->setText(QStringLiteral("5"));
+  j.btnAplicar->click();
+  j.griFiltros->selectAll();
+  j.btnParcelar->click();
+  ASSERT_EQ(j.queResult->RecordCount(), 3);
+  j.queResult->First();
+  j.LeBandaCheque();
+  EXPECT_EQ(BandaLida::parceiro, 5);
+  EXPECT_EQ(j.queResult->FieldByName(QStringLiteral("NOSSONUM")).AsString(), QStringLiteral("000055"));
+  EXPECT_EQ(j.queResult->FieldByName(QStringLiteral("VLRDESDOB")).AsFloat(), 25.0);
+  QApplication::processEvents();  // the row's total follows
+  j.queResult->First();
+  EXPECT_EQ(j.queResult->FieldByName(QStringLiteral("TOTAL")).AsFloat(), 25.0);
+  TfrmReneTit::ExecutaPesquisa() = [](TfrmPesq& p) {
+    p.Lista()->Last();
+    return int(QDialog::Accepted);
+  };
+  j.btnPesqParceiro->click();
+  EXPECT_EQ(j.queResult->FieldByName(QStringLiteral("CODPARC")).AsInteger(), 6);
+  EXPECT_EQ(j.queResult->FieldByName(QStringLiteral("NOMEPARC")).AsString(), QStringLiteral("OUTRO PAGADOR"));
+  j.btnPesqProjeto->click();
+  EXPECT_EQ(j.queResult->FieldByName(QStringLiteral("CODPROJ")).AsInteger(), 7);
+  QApplication::processEvents();
+  dvtest::Foto(principal, "renegociacao_banda_pesquisas.png");
+  // The three values no longer add up: the person evens the last one.
+  j.queResult->Last();
+  j.queResult->Edit();
+  j.queResult->FieldByName(QStringLiteral("VLRDESDOB")).SetValue(100.0 - 25.0 - 33.33);
+  j.queResult->Post();
+  j.btnCriar->click();
+  ASSERT_GT(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 0"), 0) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT CODBARRA FROM TGFFIN WHERE NOSSONUM = '000055'")).toString(),
+            QStringLiteral("<23712345<0010000055>123456789012:"));
+  EXPECT_EQ(Int("SELECT CODPARC FROM TGFFIN WHERE NOSSONUM = '000055'"), 6);
+  EXPECT_EQ(Int("SELECT CODPROJ FROM TGFFIN WHERE NOSSONUM = '000055'"), 7);
+  EXPECT_EQ(Int("SELECT CODTIPTIT FROM TGFFIN WHERE NOSSONUM = '000055'"), 1);
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT DTVENC FROM TGFFIN WHERE NOSSONUM = '000055'")).toDate(), QDate(2030, 5, 4));
+}
+
+// The new-title grid keeps the user's arrangement of its columns.
+TEST_P(RenegociacaoTela, ColunasDosTitulosNovosPorUsuario) {
+  auto campoNa = [](TfrmReneTit& j, int visual) {
+    return j.griResult->CampoDaColuna(j.griResult->horizontalHeader()->logicalIndex(visual))->FieldName();
+  };
+  {
+    TfrmReneTit j;
+    EXPECT_EQ(campoNa(j, 0), QStringLiteral("CODEMP"));
+    j.pesParceiro->setText(QStringLiteral("5"));
+    j.btnAplicar->click();
+    j.griFiltros->selectAll();
+    j.btnParcelar->click();
+    ASSERT_EQ(j.queResult->RecordCount(), 3);
+    QHeaderView* h = j.griResult->horizontalHeader();
+    int valor = -1;
+    for (int c = 0; c < j.griResult->model()->columnCount(); ++c)
+      if (j.griResult->CampoDaColuna(c)->FieldName() == QLatin1String("VLRDESDOB")) valor = c;
+    h->moveSection(h->visualIndex(valor), 0);
+    QApplication::processEvents();
+    j.btnCancelar->click();  // the list filled again keeps it
+    EXPECT_EQ(campoNa(j, 0), QStringLiteral("VLRDESDOB"));
+    j.FormClose();
+  }
+  QStringList conf;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("RenegResult"), conf);
+  EXPECT_TRUE(conf.contains(QStringLiteral("C0=VLRDESDOB"))) << conf.join(QLatin1Char('|')).toStdString();
+  TfrmReneTit k;
+  EXPECT_EQ(campoNa(k, 0), QStringLiteral("VLRDESDOB"));
+  // Another user has his own.
+  dm->CodUsuLogado = 9;
+  TfrmReneTit outro;
+  EXPECT_EQ(campoNa(outro, 0), QStringLiteral("CODEMP"));
 }
 
 // The entry is listed only for a user with the right to the window.

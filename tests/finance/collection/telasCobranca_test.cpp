@@ -6,18 +6,25 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QPushButton>
 
 #include "base/forms/frmPrincipal.h"
+#include "base/componentes/TovGrade.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IJanelasCobranca.h"
+#include "finance/collection/forms/colunasLista.h"
 #include "finance/collection/forms/frmCalJurMul.h"
 #include "finance/collection/forms/frmFormacaoDup.h"
 #include "finance/collection/forms/frmGerCobr.h"
 #include "finance/collection/forms/frmReneTit.h"
 #include "finance/dmTGF.h"
+#include "finance/settlement/frmTitDistParc.h"
 #include "print/frmFuncoesImpressao.h"
+#include "platform/Erros.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/ui/Mensagens.h"
 #include "base/report/dmRelatImpressao.h"
@@ -37,6 +44,21 @@ class TfrmMovFin : public QWidget, public ui::TReceptorMensagens {
     return true;
   }
   QList<QPair<int, qint64>> recebidas;
+};
+
+// The dialogs of other libraries: records each opening.
+class JanelasGravadas : public TJanelasCobranca {
+ public:
+  explicit JanelasGravadas(QObject* dono) : TJanelasCobranca(dono) {}
+  bool TemModeloImpressora() const override { return true; }
+  bool ModeloImpressoraRenegociacao(QWidget*) override {
+    ++modelos;
+    return true;
+  }
+  bool TemAtendimentos() const override { return true; }
+  void Atendimentos(QWidget*, const TAtendimento& a) override { aberturas << a; }
+  static inline int modelos = 0;
+  static inline QList<TAtendimento> aberturas;
 };
 
 class CobrancaTelas : public DmTSITest {
@@ -188,6 +210,150 @@ TEST_P(CobrancaTelas, DuplicatasGuardaAsEscolhasDoUsuario) {
   EXPECT_TRUE(k.chkEmpresa->isChecked());  // not stored: its default
 }
 
+TEST_P(CobrancaTelas, DuplicatasNumeroManualDasDespesasPeloMenu) {
+  Exec("UPDATE TGFFIN SET RECDESP = -1");
+  TModeloMenu menu;
+  RegistraTelasFormacaoDup(menu);
+  TfrmPrincipal principal(nullptr, &menu);
+  principal.resize(1366, 768);
+  principal.show();
+  auto* fd = AbrePeloMenu<TfrmFormacaoDuplicatas>(principal, "TfrmFormacaoDup", "Formação de Duplicatas");
+  ASSERT_NE(fd, nullptr);
+  TfrmFormacaoDuplicatas& j = *fd;
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  j.perInicio->setText(hoje.addDays(-60).toString(QStringLiteral("dd/MM/yyyy")));
+  j.perFim->setText(hoje.addDays(60).toString(QStringLiteral("dd/MM/yyyy")));
+  // Offered only with "Receitas" unticked.
+  EXPECT_FALSE(j.popNroDupDesp->isEnabled());
+  j.chkRec->setChecked(false);
+  ASSERT_TRUE(j.popNroDupDesp->isEnabled());
+  script.script.PushText(QStringLiteral("7000"));
+  j.popNroDupDesp->trigger();
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Informe o número inicial:"));
+  EXPECT_EQ(j.NumeroManual, 7000);
+  j.btnAplicar->click();
+  ASSERT_EQ(j.Titulos.size(), 3);
+  script.script.Push(ui::mrYes);
+  j.btnOk->click();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE NUMDUPL BETWEEN 7000 AND 7002"), 3);
+  EXPECT_EQ(j.NumeroManual, 7003);
+  // A cancelled question goes back to the company's counter.
+  script.script.Push(0);
+  j.popNroDupDesp->trigger();
+  EXPECT_EQ(j.NumeroManual, 0);
+  // The our-number option: offered with receivables, the model and
+  // renegotiation; it shows the titles per slip.
+  j.chkRec->setChecked(true);
+  j.chkAgrupar->setChecked(true);
+  j.chkImpDup->setChecked(true);
+  EXPECT_FALSE(j.popBoleta->isEnabled());
+  j.chkRenegoc->setChecked(true);
+  ASSERT_TRUE(j.popBoleta->isEnabled());
+  j.popBoleta->setChecked(true);
+  EXPECT_TRUE(j.NossoNumero());
+  EXPECT_FALSE(j.spiQtdTitBoleta->isHidden());
+  QApplication::processEvents();
+  dvtest::Foto(principal, "duplicatas_nosso_numero.png");
+}
+
+namespace {
+int Coluna(TTovGrade& g, const char* campo) {
+  for (int c = 0; c < g.model()->columnCount(); ++c)
+    if (g.CampoDaColuna(c)->FieldName() == QLatin1String(campo)) return c;
+  return -1;
+}
+QStringList Nufins(const QList<QVariantMap>& l) {
+  QStringList r;
+  for (const QVariantMap& t : l) r << t.value(QStringLiteral("NUFIN")).toString();
+  return r;
+}
+}  // namespace
+
+TEST_P(CobrancaTelas, OrdenaPeloTituloEGuardaAsColunasDoUsuario) {
+  {
+    auto* j = new TfrmCalcJuros;
+    j->pesParceiro->setText(QStringLiteral("5"));
+    j->btnAplicar->click();
+    ASSERT_EQ(Nufins(j->Titulos), (QStringList{"1", "2", "3"}));
+    // The number's title: ascending, then descending.
+    QHeaderView* h = j->griTitulos->horizontalHeader();
+    emit h->sectionClicked(Coluna(*j->griTitulos, "NUFIN"));
+    emit h->sectionClicked(Coluna(*j->griTitulos, "NUFIN"));
+    EXPECT_EQ(Nufins(j->Titulos), (QStringList{"3", "2", "1"}));
+    EXPECT_EQ(h->sortIndicatorOrder(), Qt::DescendingOrder);
+    // A calculated column cannot order the list: the order stays.
+    emit h->sectionClicked(Coluna(*j->griTitulos, "JUROSMULTA"));
+    EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Impossível ordenar por este campo !"));
+    EXPECT_EQ(j->CampoOrdem, QStringLiteral("NUFIN"));
+    // The user puts the number first and widens the name.
+    h->moveSection(h->visualIndex(Coluna(*j->griTitulos, "NUFIN")), 0);
+    QApplication::processEvents();
+    j->griTitulos->setColumnWidth(Coluna(*j->griTitulos, "NOMEPARC"), j->griTitulos->PixelsDe(40));
+    j->btnAplicar->click();  // filled again: the order stays
+    EXPECT_EQ(j->griTitulos->CampoDaColuna(h->logicalIndex(0))->FieldName(), QStringLiteral("NUFIN"));
+    j->close();
+  }
+  QStringList conf;
+  dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("FRMCALJURMUL"), conf);
+  EXPECT_TRUE(conf.contains(QStringLiteral("C0=NUFIN"))) << conf.join(QLatin1Char('|')).toStdString();
+  TfrmCalcJuros k;
+  EXPECT_EQ(k.griTitulos->CampoDaColuna(k.griTitulos->horizontalHeader()->logicalIndex(0))->FieldName(), QStringLiteral("NUFIN"));
+  EXPECT_EQ(k.dsetSingle->FieldByName(QStringLiteral("NOMEPARC")).DisplayWidth, 40);
+  // The collection desk keeps its three grids under keys of its own.
+  {
+    auto* g = new TfrmGerCobr;
+    EXPECT_EQ(g->layoutTitulos->Chave(), QStringLiteral("FRMGERCOBR"));
+    // Not the interest window's arrangement.
+    EXPECT_EQ(g->griTitulos->CampoDaColuna(g->griTitulos->horizontalHeader()->logicalIndex(0))->FieldName(),
+              QStringLiteral("DTVENC"));
+    EXPECT_NE(g->dsetSingle->FieldByName(QStringLiteral("NOMEPARC")).DisplayWidth, 40);
+    EXPECT_EQ(g->layoutAgrupado->Chave(), QStringLiteral("FRMGERCOBR1"));
+    EXPECT_EQ(g->layoutTel->Chave(), QStringLiteral("FRMGERCOBRS"));
+    QHeaderView* h = g->griTel->horizontalHeader();
+    h->moveSection(h->visualIndex(Coluna(*g->griTel, "COMENTARIOS")), 0);
+    QApplication::processEvents();
+    g->close();
+  }
+  conf.clear();
+  dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("FRMGERCOBRS"), conf);
+  EXPECT_TRUE(conf.contains(QStringLiteral("C0=COMENTARIOS"))) << conf.join(QLatin1Char('|')).toStdString();
+
+  // Duplicate formation orders by a column only without grouping.
+  TfrmFormacaoDuplicatas d;
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  d.perInicio->setText(hoje.addDays(-60).toString(QStringLiteral("dd/MM/yyyy")));
+  d.perFim->setText(hoje.addDays(60).toString(QStringLiteral("dd/MM/yyyy")));
+  d.chkAgrupar->setChecked(false);
+  d.btnAplicar->click();
+  ASSERT_EQ(d.Titulos.size(), 3);
+  QHeaderView* h = d.griTitulos->horizontalHeader();
+  emit h->sectionClicked(Coluna(*d.griTitulos, "NUMNOTA"));
+  emit h->sectionClicked(Coluna(*d.griTitulos, "NUMNOTA"));
+  EXPECT_EQ(Nufins(d.Titulos), (QStringList{"3", "2", "1"}));
+  d.chkAgrupar->setChecked(true);
+  EXPECT_EQ(d.Ordem, QStringLiteral("NUFIN"));
+}
+
+TEST_P(CobrancaTelas, DuplicatasPreservaODesdobramento) {
+  Exec("UPDATE TGFFIN SET DESDOBDUPL = 'A'");
+  TfrmFormacaoDuplicatas j;
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  j.perInicio->setText(hoje.addDays(-60).toString(QStringLiteral("dd/MM/yyyy")));
+  j.perFim->setText(hoje.addDays(60).toString(QStringLiteral("dd/MM/yyyy")));
+  j.chkAgrupar->setChecked(true);
+  j.popPreservDesdobDupl->setChecked(true);
+  j.btnAplicar->click();
+  EXPECT_EQ(script.script.Last().text,
+            QString::fromUtf8("A opção \"Preservar o campo 'Desdobramento de Duplicata'\" só pode ser usado com renegociação marcada."));
+  j.chkRenegoc->setChecked(true);
+  j.btnAplicar->click();
+  ASSERT_EQ(j.Titulos.size(), 3);
+  script.script.Push(ui::mrYes);
+  j.btnOk->click();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 0 AND DESDOBDUPL = 'A'"), 3);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE RECDESP = 1 AND DESDOBDUPL = 'A'"), 1);
+}
+
 TEST_P(CobrancaTelas, HubFormaUmBoletoPorNota) {
   TModeloMenu modelo;
   RegistraTelasFormacaoDup(modelo);
@@ -264,6 +430,42 @@ TEST_P(CobrancaTelas, GerenciaAgrupaChamadasERenegociaPeloMenu) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFTEL"), 0);
 }
 
+TEST_P(CobrancaTelas, CobradorVeOsTitulosDosParceirosSelecionados) {
+  Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (6, 'OUTRO CLIENTE')");
+  Exec("UPDATE TGFFIN SET CODPARC = 6 WHERE NUFIN = 2");
+  TfrmGerCobr j;
+  j.Modo.Cobrador = true;  // the collector switch: set by no code of the program
+  // The partners this collector follows.
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFPAR SET CODUSUCOBR = %1").arg(j.Modo.CodUsu));
+  j.chkAgrParc->setChecked(true);
+  j.btnAplicar->click();
+  ASSERT_EQ(j.Agrupados.size(), 2) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  QStringList listados;
+  int vezes = 0;
+  const auto padrao = TfrmTitDistParc::ExecutaModal;
+  TfrmTitDistParc::ExecutaModal = [&](TfrmTitDistParc& d) {
+    ++vezes;
+    EXPECT_EQ(d.windowTitle(), QString::fromUtf8("Títulos do parceiro(s)"));
+    db::DataSet* ds = d.griTitulos->DataSet();
+    for (ds->First(); !ds->Eof(); ds->Next()) listados << ds->FieldByName(QStringLiteral("NUFIN")).AsString();
+    return int(QDialog::Rejected);
+  };
+  // None selected.
+  emit j.griAgrupado->doubleClicked(j.griAgrupado->model()->index(0, 0));
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Selecione ao menos um parceiro."));
+  EXPECT_EQ(vezes, 0);
+  // The partner 6's row.
+  for (int r = 0; r < j.Agrupados.size(); ++r)
+    if (j.Agrupados[r].value(QStringLiteral("CODPARC")).toInt() == 6)
+      j.griAgrupado->selectionModel()->select(j.griAgrupado->model()->index(r, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  ASSERT_EQ(j.griAgrupado->selectionModel()->selectedRows().size(), 1);
+  emit j.griAgrupado->doubleClicked(j.griAgrupado->model()->index(0, 0));
+  TfrmTitDistParc::ExecutaModal = padrao;
+  EXPECT_EQ(vezes, 1) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(listados, QStringList{QStringLiteral("2")});
+}
+
 TEST_P(CobrancaTelas, GerenciaFiltradaRecusaHoje) {
   Exec("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'FILTGERCOB' AND CODUSU = 0");
   TfrmGerCobr j;
@@ -271,6 +473,77 @@ TEST_P(CobrancaTelas, GerenciaFiltradaRecusaHoje) {
   j.btnAplicar->click();
   EXPECT_EQ(script.script.Last().text, QString::fromUtf8("O período de vencimento não pode ultrapassar a data de ontem."));
   EXPECT_TRUE(j.Titulos.isEmpty());
+}
+
+TEST_P(CobrancaTelas, DialogosDeChamadaEAgendaERenegociacaoModelo) {
+  JanelasGravadas::modelos = 0;
+  JanelasGravadas::aberturas.clear();
+  RegistroJanelasCobranca::Registra([] { return new JanelasGravadas(QCoreApplication::instance()); });
+  struct Limpa {
+    ~Limpa() { RegistroJanelasCobranca::Registra({}); }
+  } limpa;
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTEL (NUREL, CODPARC, PENDENTE, TIPCHAM, DHCHAMADA, DHPROXCHAM)"
+                                 " VALUES (41, 5, 'S', 'A', :A, :A)"),
+                  {{QStringLiteral("A"), {QDateTime(hoje, QTime(9, 0)), db::FieldType::DateTime}}});
+  TModeloMenu menu;
+  RegistraTelasGerCobr(menu);
+  TfrmPrincipal principal(nullptr, &menu);
+  principal.resize(1366, 768);
+  principal.show();
+  auto* gc = AbrePeloMenu<TfrmGerCobr>(principal, "TfrmGerCobr", "Gerência de Cobrança");
+  ASSERT_NE(gc, nullptr);
+  TfrmGerCobr& j = *gc;
+  // Nothing listed: no partner to call.
+  QString recusa;
+  try {
+    j.AbreChamada(true);
+  } catch (const std::exception& e) {
+    recusa = MensagemDe(e);
+  }
+  EXPECT_EQ(recusa, QString::fromUtf8("Selecione um parceiro antes de inclui ou alterar."));
+  EXPECT_TRUE(JanelasGravadas::aberturas.isEmpty());
+  j.pesParceiro->setText(QStringLiteral("5"));
+  j.btnAplicar->click();
+  ASSERT_EQ(j.Titulos.size(), 2);
+  ASSERT_TRUE(j.btnIncluiTel->isEnabled());
+  j.btnIncluiTel->click();
+  ASSERT_EQ(JanelasGravadas::aberturas.size(), 1);
+  EXPECT_TRUE(JanelasGravadas::aberturas[0].Incluir);
+  EXPECT_TRUE(JanelasGravadas::aberturas[0].Cobranca);
+  EXPECT_EQ(JanelasGravadas::aberturas[0].Parceiro, 5);
+  EXPECT_EQ(JanelasGravadas::aberturas[0].NomeParceiro, QStringLiteral("CLIENTE DA COBRANCA"));
+  EXPECT_EQ(JanelasGravadas::aberturas[0].Titulo, QStringLiteral("Telemarketing"));
+  // Changing the call under the cursor.
+  j.chkResolvidos->setChecked(true);
+  j.btnAplicarTel->click();
+  ASSERT_EQ(j.Chamadas.size(), 1);
+  j.griTel->setCurrentIndex(j.griTel->model()->index(0, 0));
+  j.btnAlteraTel->click();
+  ASSERT_EQ(JanelasGravadas::aberturas.size(), 2);
+  EXPECT_FALSE(JanelasGravadas::aberturas[1].Incluir);
+  EXPECT_EQ(JanelasGravadas::aberturas[1].NuRel, 41);
+  // The agenda with the desk's period and choices.
+  j.datIni->setText(hoje.toString(QStringLiteral("dd/MM/yyyy")));
+  j.btnAgenda->click();
+  ASSERT_EQ(JanelasGravadas::aberturas.size(), 3);
+  QApplication::processEvents();
+  dvtest::Foto(principal, "gerencia_chamadas.png");
+  EXPECT_EQ(JanelasGravadas::aberturas[2].Titulo, QStringLiteral("Agenda"));
+  EXPECT_TRUE(JanelasGravadas::aberturas[2].Pendentes && JanelasGravadas::aberturas[2].Resolvidos);
+  EXPECT_EQ(JanelasGravadas::aberturas[2].Inicio, hoje);
+  // Without the right to change calls.
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {QStringLiteral("TFRMGERCOBR=100000")};
+  j.btnAlteraTel->click();
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Alteração proibida pelo controle de acesso."));
+  EXPECT_EQ(JanelasGravadas::aberturas.size(), 3);
+
+  // The renegotiation's printout choice.
+  TfrmReneTit reneg;
+  ASSERT_TRUE(reneg.popModeloImpressora->isEnabled());
+  reneg.popModeloImpressora->trigger();
+  EXPECT_EQ(JanelasGravadas::modelos, 1);
 }
 
 DV_DB_TEST_SUITE(CobrancaTelas);
