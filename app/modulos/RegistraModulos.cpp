@@ -12,6 +12,7 @@
 #include "logistics/freight/dmOrdemCargaFrete.h"
 #include "logistics/freight/forms/filSimularCalcFrete.h"
 #include "logistics/freight/forms/frmTransporteNota.h"
+#include "logistics/storage/dmArm.h"
 #include "logistics/storage/dmLaudoArmazem.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/wms/dmWMSArmazem.h"
@@ -156,6 +157,7 @@ void RegistraModulos(TDmTSI& dm) {
   // The analysis reports of stored grain behind billing's and the header's
   // report checks.
   RegistraDmLaudoArmazem(dm);
+  RegistraDmArmServicos(dm);
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
   RegistraRateio();
