@@ -14,6 +14,7 @@
 #include "logistics/freight/forms/frmTransporteNota.h"
 #include "logistics/storage/dmArm.h"
 #include "logistics/storage/dmLaudoArmazem.h"
+#include "logistics/weighing/dmPesagem.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "pos/module/forms/frmNfPaulista.h"
@@ -158,6 +159,7 @@ void RegistraModulos(TDmTSI& dm) {
   // report checks.
   RegistraDmLaudoArmazem(dm);
   RegistraDmArmServicos(dm);
+  RegistraDmPesagemArmazem(dm);
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
   RegistraRateio();

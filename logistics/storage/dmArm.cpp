@@ -304,6 +304,11 @@ qint64 TdmArmServicos::GeraNotaKitServico(qint64 numContrato, qint64 nuNota, Dec
     C().ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG) VALUES (:NUNOTA, 1,"
                                " :NUNOTAORIG, 1)"),
                 {{QStringLiteral("NUNOTA"), Int(nova)}, {QStringLiteral("NUNOTAORIG"), Int(nuNota)}});
+  // The weighing the deposit came from keeps its kit note, so that deleting
+  // the weighing removes exactly that one.
+  if (nuNota != 0)
+    C().ExecSQL(QStringLiteral("UPDATE TGAPCA SET NUNOTAKIT = :KIT WHERE NUNOTADEST = :NUNOTA"),
+                {{QStringLiteral("KIT"), Int(nova)}, {QStringLiteral("NUNOTA"), Int(nuNota)}});
   notas_geradas::FinalizaNota(nova, top, true);
   if (kitResponsavel_) GeraNotaEntradaServico(nova, Decimal(), quantidade);
   return nova;

@@ -53,6 +53,11 @@ class ArmazemTest : public MotorNotasTest {
     QVariantMap espelho = semFiscal;
     espelho.insert({{"ATUALEST", "N"}, {"ATUALFIN", -1}, {"TIPATUALFIN", "N"}});
     TOP(61, QStringLiteral("C"), espelho);
+    // Romaneio (41) and impurity (42) entries of raw material.
+    QVariantMap entrada = semFiscal;
+    entrada.insert({{"ATUALEST", "N"}, {"ATUALESTMP", 1}, {"ATUALFIN", 0}, {"PENDENTE", "S"}});
+    TOP(41, QStringLiteral("N"), entrada);
+    TOP(42, QStringLiteral("N"), entrada);
     TOP(70, QStringLiteral("V"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});  // settlement TOPs
     TOP(71, QStringLiteral("C"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}});
     Contador(QStringLiteral("VENDA"), 1, 70);
@@ -84,6 +89,10 @@ class ArmazemTest : public MotorNotasTest {
     ParamInteiro(QStringLiteral("TOPBAIRECSER"), 70);
     ParamInteiro(QStringLiteral("TOPBAIDESPSER"), 71);
     ParamInteiro(QStringLiteral("CONTABAIXASER"), 3);
+    ParamInteiro(QStringLiteral("TOPROMANEIO"), 41);
+    ParamInteiro(QStringLiteral("CODIMPUREZA"), 2);
+    ParamInteiro(QStringLiteral("CODPRODIMPUREZA"), 93);
+    ParamTexto(QStringLiteral("TOPIMPUREZAE"), QStringLiteral("42"));
     TitulosArmazemTeste::conexao = &dm->dba;
     RegistroDmGeraFin::Registra([] { return new TitulosArmazemTeste; });
   }
