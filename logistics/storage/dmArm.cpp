@@ -27,7 +27,7 @@ const QString kContrato = QStringLiteral(
     " ORDER BY CASE WHEN PSC.CODPROD IN (SELECT CODPROD FROM TGFITE WHERE NUNOTA = :NUNOTA) THEN 0 ELSE 1 END,"
     " PSC.CODPROD");
 
-Decimal Dec(const QVariantMap& l, const char* c) { return conv::Quantia(l.value(QLatin1String(c))); }
+Decimal ValorDe(const QVariantMap& l, const char* c) { return conv::Quantia(l.value(QLatin1String(c))); }
 
 }  // namespace dmArm
 
@@ -59,7 +59,7 @@ QVariantMap TdmArmServicos::AbreContrato(qint64 numContrato, qint64 nuNota) {
 
 Decimal TdmArmServicos::ValorUnitario(qint64 nuNota) {
   const QVariantMap c = AbreContrato(0, nuNota);
-  const Decimal unid = Dec(c, "UNIDCONVERSAO");
+  const Decimal unid = ValorDe(c, "UNIDCONVERSAO");
   if (unid.Zero()) throw Exception(QStringLiteral("Unidade de conversão no contrato não pode ser ZERO."));
   kitResponsavel_ = conv::Texto(c, "RESPKITSERV") == QLatin1String("E");
   return CotacaoMoeda(conv::Inteiro(c, "CODMOEDA")).Dividido(unid).Arredonda(8);
@@ -127,11 +127,11 @@ Decimal TdmArmServicos::ValorKitUmidade(qint64 nuNota) {
       QStringLiteral("SELECT VLROBTIDO, PRECO, PERCENTUAL FROM TGARDC WHERE CODTDC = :TDC AND VLROBTIDO >= :M"
                      " ORDER BY VLROBTIDO"),
       {{QStringLiteral("TDC"), Int(conv::Inteiro(c, "CODTDC"))}, {QStringLiteral("M"), conv::NumDe(umidade)}});
-  const Decimal valor = Dec(faixa, porValor ? "PRECO" : "PERCENTUAL");
+  const Decimal valor = ValorDe(faixa, porValor ? "PRECO" : "PERCENTUAL");
   if (faixa.isEmpty() || valor.Zero())
     throw Exception(QStringLiteral("Valor obtido [ %1 ] de umidade\r\nnão tem %2 correspondente para o Kit de Serviços.")
                         .arg(umidade.TextoRegional(2, false), porValor ? QStringLiteral("preco") : QStringLiteral("percentual")));
-  if (porValor) return valor.Dividido(Dec(c, "UNIDCONVERSAO")).Arredonda(8);
+  if (porValor) return valor.Dividido(ValorDe(c, "UNIDCONVERSAO")).Arredonda(8);
   return PesoNota(nuNota).Percentual(valor).Arredonda(2);
 }
 
@@ -143,7 +143,7 @@ Decimal TdmArmServicos::PesoNota(qint64 nuNota) {
       QStringLiteral("SELECT PESOBRUTO, TARA, PESOLIQ FROM TGAPCA WHERE NUNOTADEST = :NUNOTA OR NUNOTA = :NUNOTA"
                      " ORDER BY CASE WHEN NUNOTADEST = :NUNOTA THEN 0 ELSE 1 END, NUPESAGEM"),
       conv::Nota(nuNota));
-  return CalKitPesoBruto ? Dec(p, "PESOBRUTO") - Dec(p, "TARA") : Dec(p, "PESOLIQ");
+  return CalKitPesoBruto ? ValorDe(p, "PESOBRUTO") - ValorDe(p, "TARA") : ValorDe(p, "PESOLIQ");
 }
 
 // ---- generated notes --------------------------------------------------------------------
@@ -364,7 +364,7 @@ void TdmArmServicos::BaixaFinanceiro(qint64 nuNota, qint64 codTop) {
                            {QStringLiteral("CODTIPOPER"), Int(codTop)},
                            {QStringLiteral("DHTIPOPER"), conv::DataHora(top.value(QStringLiteral("DHALTER")).toDateTime())},
                            {QStringLiteral("CODCTABCOINT"), Int(ContaBaixaSer)},
-                           {QStringLiteral("VLRLANC"), conv::NumDe(Dec(t, "VLRDESDOB"))},
+                           {QStringLiteral("VLRLANC"), conv::NumDe(ValorDe(t, "VLRDESDOB"))},
                            {QStringLiteral("RECDESP"), Int(conv::Inteiro(t, "RECDESP"))},
                            {QStringLiteral("CODUSU"), Int(dm_.CodUsuLogado)},
                            {QStringLiteral("DTALTER"), conv::DataHora(geracao_)}});

@@ -29,7 +29,7 @@ const QString kSaldoInsuficiente =
 constexpr int kMotivoMaximo = 45;
 const QString kSufixoEntrada = QStringLiteral(" NF DE ENTRADA");
 
-Decimal Dec(const QVariantMap& l, const char* c) { return conv::Quantia(l.value(QLatin1String(c))); }
+Decimal PesoDe(const QVariantMap& l, const char* c) { return conv::Quantia(l.value(QLatin1String(c))); }
 
 QString ListaNotas(const QList<qint64>& notas) {
   QStringList l;
@@ -119,7 +119,7 @@ Decimal TdmPesagemArmazem::PesoImpureza(qint64 nuNota) {
                      " WHERE L.NUNOTA = :NUNOTA AND R.CODCLC = :CLC ORDER BY L.NUCLL DESC"),
       {{QStringLiteral("NUNOTA"), Int(nuNota)}, {QStringLiteral("CLC"), Int(CodImpureza)}});
   if (l.isEmpty()) return {};
-  return (Dec(l, "PESOBRUTO") - Dec(l, "TARA")).Percentual(Dec(l, "DESCONTAR"));
+  return (PesoDe(l, "PESOBRUTO") - PesoDe(l, "TARA")).Percentual(PesoDe(l, "DESCONTAR"));
 }
 
 qint64 TdmPesagemArmazem::GeraNotaImpureza(qint64 nuNota) {
@@ -161,7 +161,7 @@ qint64 TdmPesagemArmazem::GeraNotaImpureza(qint64 nuNota) {
       conv::Nota(nuNota));
   int seq = 0;
   for (const QVariantMap& i : itens) {
-    const Decimal unit = Dec(i, "VLRUNIT");
+    const Decimal unit = PesoDe(i, "VLRUNIT");
     notas_geradas::CopiaLinhas(C(), QStringLiteral("TGFITE"), QStringLiteral("NUNOTA = :ORIGEM AND SEQUENCIA = :SEQ"),
                                {{QStringLiteral("ORIGEM"), Int(nuNota)}, {QStringLiteral("SEQ"), Int(conv::Inteiro(i, "SEQUENCIA"))}},
                                {{QStringLiteral("NUNOTA"), Int(nova)},
@@ -223,7 +223,7 @@ void TdmPesagemArmazem::DistribuiPesoPedidos(qint64 nuNota, Decimal peso) {
   Decimal resta = peso;
   QList<Decimal> tomados;
   for (const QVariantMap& o : origens) {
-    const Decimal saldo = Dec(o, "SALDO");
+    const Decimal saldo = PesoDe(o, "SALDO");
     const Decimal toma = resta.Sinal() <= 0 ? Decimal() : resta >= saldo ? saldo : resta;
     tomados << (toma.Sinal() > 0 ? toma : Decimal());
     resta -= tomados.last();
@@ -235,10 +235,10 @@ void TdmPesagemArmazem::DistribuiPesoPedidos(qint64 nuNota, Decimal peso) {
     const conv::Binds item{{QStringLiteral("NUNOTA"), Int(nuNota)}, {QStringLiteral("SEQ"), Int(conv::Inteiro(o, "SEQUENCIA"))}};
     const QVariantMap atual = conv::Linha(
         C(), QStringLiteral("SELECT QTDNEG, VLRUNIT FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"), item);
-    const Decimal qtd = Dec(atual, "QTDNEG") + tomados[i];
+    const Decimal qtd = PesoDe(atual, "QTDNEG") + tomados[i];
     conv::Binds b = item;
     b.append({QStringLiteral("QTD"), conv::NumDe(qtd)});
-    b.append({QStringLiteral("TOT"), conv::NumDe(Dec(atual, "VLRUNIT").Vezes(qtd).Arredonda(2))});
+    b.append({QStringLiteral("TOT"), conv::NumDe(PesoDe(atual, "VLRUNIT").Vezes(qtd).Arredonda(2))});
     C().ExecSQL(QStringLiteral("UPDATE TGFITE SET QTDNEG = :QTD, VLRTOT = :TOT WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"), b);
     C().ExecSQL(QStringLiteral("UPDATE TGFVAR SET QTDATENDIDA = COALESCE(QTDATENDIDA, 0) + :TOMA WHERE NUNOTA = :NUNOTA"
                                " AND SEQUENCIA = :SEQ AND NUNOTAORIG = :ORIG AND SEQUENCIAORIG = :SEQORIG"),
@@ -275,7 +275,7 @@ void TdmPesagemArmazem::RateiaPesagemNotas(qint64 nuPesagem) {
       {{QStringLiteral("N"), Int(nuPesagem)}});
   if (linhas.isEmpty()) return;
   const QVariantMap& primeira = linhas.first();
-  const Decimal tara = Dec(primeira, "TARA");
+  const Decimal tara = PesoDe(primeira, "TARA");
   for (const QVariantMap& l : linhas) {
     const Decimal liquido = PesoLiquidoNota(conv::Inteiro(l, "NUNOTA"));
     C().ExecSQL(QStringLiteral("UPDATE TGAPCA SET PESOLIQ = :LIQ, PESOBRUTO = :BRUTO, TARA = :TARA, DHTARA = :DHTARA,"
@@ -341,7 +341,7 @@ void TdmPesagemArmazem::GravaCancelamento(qint64 nuNota, const QString& motivo) 
        {QStringLiteral("DTMOV"), {nota.value(QStringLiteral("DTMOV")), db::FieldType::Date}},
        {QStringLiteral("CODPARC"), Int(conv::Inteiro(nota, "CODPARC"))},
        {QStringLiteral("NUNOTA"), Int(nuNota)},
-       {QStringLiteral("VLRNOTA"), conv::NumDe(Dec(nota, "VLRNOTA"))},
+       {QStringLiteral("VLRNOTA"), conv::NumDe(PesoDe(nota, "VLRNOTA"))},
        {QStringLiteral("ATUALLIVISS"), Txt(conv::Texto(top, "ATUALLIVISS"))},
        {QStringLiteral("CODMODDOC"), Int(conv::Inteiro(top, "CODMODDOC"))},
        {QStringLiteral("DTCANC"), conv::DataHora(dm_.DataHoraServidor())},
