@@ -364,6 +364,7 @@ void TdmPesagemArmazem::ExcluiPesagem(qint64 nuNota) {
     motivoKit = PedeMotivo();
   dm_.GravaLogAcesso(QStringLiteral("TfrmPesagem-Exclusão de Pesagem"));
   QStringList relatorio;
+  if (AntesDaExclusao) AntesDaExclusao();
   db::Transaction t(C());
   if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFVAR VAR JOIN TGFCAB CAB ON CAB.NUNOTA = VAR.NUNOTA"
                                      " WHERE VAR.NUNOTAORIG = :NUNOTA AND CAB.TIPMOV = '1'"),

@@ -37,6 +37,9 @@ class TdmPesagemArmazem : public TdmPesagem {
   // orders; false when the user did not confirm.
   static inline std::function<bool(const QList<qint64>&, num::Decimal)> JanelaVariosPedidos;
 
+  // Called after the deletion's questions, before its transaction begins.
+  std::function<void()> AntesDaExclusao;
+
   // ---- the interface -----------------------------------------------------------------
   bool NotaTemPesagem(qint64 nuNota) override;
   void ExcluiPesagem(qint64 nuNota) override;
