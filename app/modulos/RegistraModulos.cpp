@@ -15,6 +15,7 @@
 #include "logistics/storage/dmArm.h"
 #include "logistics/storage/dmLaudoArmazem.h"
 #include "logistics/weighing/dmPesagem.h"
+#include "logistics/storage/forms/frmCobQuebraTec.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "pos/module/forms/frmNfPaulista.h"
@@ -213,6 +214,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasContratos(ModeloMenu());
   // The analysis reports' window ("Armazém") and the note header's entry.
   RegistraTelasLaudo(ModeloMenu());
+  RegistraTelasCobQuebraTec(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
   fiscal::RegistraTelaSintegra(ModeloMenu());
