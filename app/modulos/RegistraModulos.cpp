@@ -15,6 +15,7 @@
 #include "logistics/storage/dmArm.h"
 #include "logistics/storage/dmLaudoArmazem.h"
 #include "logistics/weighing/dmPesagem.h"
+#include "logistics/weighing/forms/frmVariosPedidos.h"
 #include "logistics/storage/forms/frmCobQuebraTec.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/wms/dmWMSArmazem.h"
@@ -215,6 +216,7 @@ void RegistraModulos(TDmTSI& dm) {
   // The analysis reports' window ("Armazém") and the note header's entry.
   RegistraTelasLaudo(ModeloMenu());
   RegistraTelasCobQuebraTec(ModeloMenu());
+  RegistraTelasPesagem();
   RegistraConfereCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
   fiscal::RegistraTelaSintegra(ModeloMenu());

@@ -199,12 +199,12 @@ Decimal TdmPesagemArmazem::SaldoPedidos(const QList<qint64>& notas) {
 void TdmPesagemArmazem::DistribuiPesoPedidos(qint64 nuNota, Decimal peso) {
   db::Transaction t(C());
   // The links with their order items, in the order of the notes the order
-  // items came from; the availability of each is its balance plus what the
-  // link held before (given back as it is zeroed).
+  // items came from; the availability of each is the order item's balance
+  // (what the link held before is zeroed, not counted again).
   const QList<QVariantMap> origens = conv::Linhas(
       C(),
       QStringLiteral("SELECT VAR.SEQUENCIA, VAR.NUNOTAORIG, VAR.SEQUENCIAORIG,"
-                     " PED.QTDNEG - COALESCE(PED.QTDENTREGUE, 0) + COALESCE(VAR.QTDATENDIDA, 0) AS SALDO"
+                     " PED.QTDNEG - COALESCE(PED.QTDENTREGUE, 0) AS SALDO"
                      " FROM TGFVAR VAR JOIN TGFITE PED ON PED.NUNOTA = VAR.NUNOTAORIG AND PED.SEQUENCIA = VAR.SEQUENCIAORIG"
                      " JOIN TGFVAR VPD ON VPD.NUNOTA = PED.NUNOTA AND VPD.SEQUENCIA = PED.SEQUENCIA"
                      " JOIN TGFCAB CPD ON CPD.NUNOTA = VPD.NUNOTAORIG"
@@ -291,6 +291,91 @@ void TdmPesagemArmazem::RateiaPesagemNotas(qint64 nuPesagem) {
                  {QStringLiteral("N"), Int(conv::Inteiro(l, "NUPESAGEM"))}});
   }
   t.Commit();
+}
+
+// ---- the several-notes dialogs' writes -------------------------------------------------
+
+Decimal TdmPesagemArmazem::DisponivelNota(qint64 nuNota) {
+  return conv::Quantia(C().SelectValue(
+      QStringLiteral("SELECT SUM(PED.QTDNEG - COALESCE(PED.QTDENTREGUE, 0)) FROM TGFVAR VAR"
+                     " JOIN TGFITE PED ON PED.NUNOTA = VAR.NUNOTAORIG AND PED.SEQUENCIA = VAR.SEQUENCIAORIG"
+                     " WHERE VAR.NUNOTA = :NUNOTA"),
+      conv::Nota(nuNota)));
+}
+
+void TdmPesagemArmazem::DistribuiPesoNota(qint64 nuNota, Decimal pesado) {
+  db::Transaction t(C());
+  const QList<QVariantMap> origens = conv::Linhas(
+      C(),
+      QStringLiteral("SELECT VAR.SEQUENCIA, VAR.NUNOTAORIG, VAR.SEQUENCIAORIG,"
+                     " PED.QTDNEG - COALESCE(PED.QTDENTREGUE, 0) AS SALDO"
+                     " FROM TGFVAR VAR JOIN TGFITE PED ON PED.NUNOTA = VAR.NUNOTAORIG AND PED.SEQUENCIA = VAR.SEQUENCIAORIG"
+                     " WHERE VAR.NUNOTA = :NUNOTA ORDER BY VAR.NUNOTAORIG, VAR.SEQUENCIAORIG, VAR.SEQUENCIA"),
+      conv::Nota(nuNota));
+  C().ExecSQL(QStringLiteral("UPDATE TGFITE SET QTDNEG = 0, VLRTOT = 0 WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota));
+  C().ExecSQL(QStringLiteral("UPDATE TGFVAR SET QTDATENDIDA = 0 WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota));
+  Decimal resta = pesado;
+  for (const QVariantMap& o : origens) {
+    if (resta.Sinal() <= 0) break;
+    const Decimal saldo = PesoDe(o, "SALDO");
+    const Decimal toma = resta > saldo ? saldo : resta;
+    if (toma.Sinal() <= 0) continue;
+    const conv::Binds item{{QStringLiteral("NUNOTA"), Int(nuNota)}, {QStringLiteral("SEQ"), Int(conv::Inteiro(o, "SEQUENCIA"))}};
+    const QVariantMap atual = conv::Linha(
+        C(), QStringLiteral("SELECT QTDNEG, VLRUNIT FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"), item);
+    const Decimal qtd = PesoDe(atual, "QTDNEG") + toma;
+    conv::Binds b = item;
+    b.append({QStringLiteral("QTD"), conv::NumDe(qtd)});
+    b.append({QStringLiteral("TOT"), conv::NumDe(PesoDe(atual, "VLRUNIT").Vezes(qtd).Arredonda(2))});
+    C().ExecSQL(QStringLiteral("UPDATE TGFITE SET QTDNEG = :QTD, VLRTOT = :TOT WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"), b);
+    C().ExecSQL(QStringLiteral("UPDATE TGFVAR SET QTDATENDIDA = :TOMA WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"
+                               " AND NUNOTAORIG = :ORIG AND SEQUENCIAORIG = :SEQORIG"),
+                {{QStringLiteral("TOMA"), conv::NumDe(toma)},
+                 {QStringLiteral("NUNOTA"), Int(nuNota)},
+                 {QStringLiteral("SEQ"), Int(conv::Inteiro(o, "SEQUENCIA"))},
+                 {QStringLiteral("ORIG"), Int(conv::Inteiro(o, "NUNOTAORIG"))},
+                 {QStringLiteral("SEQORIG"), Int(conv::Inteiro(o, "SEQUENCIAORIG"))}});
+    resta -= toma;
+  }
+  if (resta.Sinal() > 0) throw Exception(kSaldoInsuficiente);
+  C().ExecSQL(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = :NUNOTA AND QTDNEG = 0"), conv::Nota(nuNota));
+  ExcluiLigacoesVazias(nuNota);
+  RegistroDmNumeracao::Instancia().CalculaICMS(nuNota, 1);
+  t.Commit();
+}
+
+void TdmPesagemArmazem::DistribuiPedido(qint64 nuNota, qint64 pedido, Decimal quantidade) {
+  db::Transaction t(C());
+  const conv::Binds chave{{QStringLiteral("NUNOTA"), Int(nuNota)}, {QStringLiteral("PEDIDO"), Int(pedido)}};
+  const QList<QVariantMap> ligacoes = conv::Linhas(
+      C(),
+      QStringLiteral("SELECT VAR.SEQUENCIA, VAR.SEQUENCIAORIG, PED.QTDNEG - COALESCE(PED.QTDENTREGUE, 0)"
+                     " AS SALDO FROM TGFVAR VAR JOIN TGFITE PED ON PED.NUNOTA = VAR.NUNOTAORIG"
+                     " AND PED.SEQUENCIA = VAR.SEQUENCIAORIG JOIN TGFCAB CPD ON CPD.NUNOTA = PED.NUNOTA"
+                     " WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :PEDIDO ORDER BY CPD.DTNEG, VAR.SEQUENCIAORIG"),
+      chave);
+  C().ExecSQL(QStringLiteral("UPDATE TGFVAR SET QTDATENDIDA = 0 WHERE NUNOTA = :NUNOTA AND NUNOTAORIG = :PEDIDO"), chave);
+  Decimal resta = quantidade;
+  for (const QVariantMap& l : ligacoes) {
+    if (resta.Sinal() <= 0) break;
+    const Decimal saldo = PesoDe(l, "SALDO");
+    const Decimal toma = resta >= saldo ? saldo : resta;
+    if (toma.Sinal() <= 0) continue;
+    C().ExecSQL(QStringLiteral("UPDATE TGFVAR SET QTDATENDIDA = QTDATENDIDA + :TOMA WHERE NUNOTA = :NUNOTA"
+                               " AND SEQUENCIA = :SEQ AND NUNOTAORIG = :PEDIDO AND SEQUENCIAORIG = :SEQORIG"),
+                {{QStringLiteral("TOMA"), conv::NumDe(toma)},
+                 {QStringLiteral("NUNOTA"), Int(nuNota)},
+                 {QStringLiteral("SEQ"), Int(conv::Inteiro(l, "SEQUENCIA"))},
+                 {QStringLiteral("PEDIDO"), Int(pedido)},
+                 {QStringLiteral("SEQORIG"), Int(conv::Inteiro(l, "SEQUENCIAORIG"))}});
+    resta -= toma;
+  }
+  if (resta.Sinal() > 0) throw Exception(kSaldoInsuficiente);
+  t.Commit();
+}
+
+void TdmPesagemArmazem::ExcluiLigacoesVazias(qint64 nuNota) {
+  C().ExecSQL(QStringLiteral("DELETE FROM TGFVAR WHERE NUNOTA = :NUNOTA AND COALESCE(QTDATENDIDA, 0) = 0"), conv::Nota(nuNota));
 }
 
 // ---- cancellation record ----------------------------------------------------------------

@@ -55,6 +55,18 @@ class TdmPesagemArmazem : public TdmPesagem {
   void ConfirmaDistribuicao(const QList<qint64>& notas, num::Decimal peso);
   void RateiaPesagemNotas(qint64 nuPesagem);
   num::Decimal PesoLiquidoNota(qint64 nuNota);
+  // The several-notes dialogs' writes. The quantity a note may still take
+  // from its origin orders: their items' balance, as the writes read it.
+  num::Decimal DisponivelNota(qint64 nuNota);
+  // A return note's weighed share spread over its origin order items, in
+  // the order of the note's date and the orders: its items' quantities and
+  // its links' attended quantities rewritten; refused when the orders
+  // cannot take it all.
+  void DistribuiPesoNota(qint64 nuNota, num::Decimal pesado);
+  // A quantity of the note taken from one origin order: only the links
+  // change; refused when the order cannot take it all. Links left at 0 go.
+  void DistribuiPedido(qint64 nuNota, qint64 pedido, num::Decimal quantidade);
+  void ExcluiLigacoesVazias(qint64 nuNota);
   // Asks the reason and records the note as cancelled (TGFCAN).
   void RegistraCancelamento(qint64 nuNota);
   // The reason asked of the user: refused when cancelled or empty; one

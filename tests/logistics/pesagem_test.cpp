@@ -180,8 +180,8 @@ TEST_P(StorageServicesDistribuicao, PesoNosPedidosDeOrigem) {
     Exec(QStringLiteral("DELETE FROM TGFITE"));
     Exec(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA IN (290, 291, 300, 301, 800)"));
     Nota(800, 40, QStringLiteral("3"));
-    // The links held 1 each before: it counts as given back.
-    Pedidos(c.saldo1 - 1, c.saldo2 - 1);
+    // The links held 1 each before: zeroed, not counted again.
+    Pedidos(c.saldo1, c.saldo2);
     const QString erro = Erro([&] { Pesagem().DistribuiPesoPedidos(800, D(c.peso)); });
     if (c.recusa) {
       EXPECT_EQ(erro, QStringLiteral("Não foi possível atender a quantidade pesada com\r\no saldo remanescente nos pedidos "
