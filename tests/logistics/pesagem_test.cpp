@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "commercial/central/dmCancelNota.h"
+#include "logistics/storage/dmLaudoArmazem.h"
 #include "logistics/storage/notasGeradas.h"
 #include "logistics/weighing/dmPesagem.h"
 #include "platform/db/Connection.h"
@@ -52,8 +53,12 @@ class StorageServicesPesagem : public ArmazemTest {
 };
 
 TEST_P(StorageServicesPesagem, RomaneioImpurezaEKitNumaTransacao) {
+  RegistroDmLaudo::Registra([this] { return new TdmLaudoArmazem(*dm); });
   qint64 impureza = 0;
   const qint64 rom = Gera(impureza);
+  RegistroDmLaudo::Registra({});
+  // The classification keeps the weights and its romaneio.
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NOTAROMANEIO FROM TGACLL WHERE NUCLL = 1")).toLongLong(), rom);
   EXPECT_TRUE(Pesagem().NotaTemPesagem(rom));
   EXPECT_FALSE(Pesagem().NotaTemPesagem(100));
   const QString item = QStringLiteral("SELECT %1 FROM TGFITE WHERE NUNOTA = %2 AND SEQUENCIA = 1");
@@ -144,6 +149,12 @@ TEST_P(StorageServicesPesagem, ExclusaoRecusada) {
             QStringLiteral("Exclusão de pesagem não permitido.\r\nJá foi gerado nota de depósito."));
   EXPECT_EQ(Notas(), antes + 1);
   EXPECT_EQ(Erro([&] { Pesagem().ExcluiPesagem(4242); }), QStringLiteral("Pesagem não encontrada."));
+  // A user without the delete right of the weighing.
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = QStringList{QStringLiteral("TFRMPESAGEM=110111")};
+  EXPECT_EQ(Erro([&] { Pesagem().ExcluiPesagem(rom); }), QStringLiteral("Usuário sem permissão para excluir pesagem."));
+  dm->CodUsuLogado = 0;
+  dm->ListaAcessos.clear();
 }
 
 // Origin orders 300 and 301 (negotiated on 1 and 2 December) of return
