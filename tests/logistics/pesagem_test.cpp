@@ -210,6 +210,31 @@ TEST_P(StorageServicesDistribuicao, PesoNosPedidosDeOrigem) {
   }
 }
 
+// A weighed note of two items: the impurity note numbers its items 1 and 2.
+TEST_P(StorageServicesPesagem, ImpurezaDeNotaComDoisItens) {
+  Item(100, 2, 7, 100, 1);
+  const qint64 impureza = Pesagem().GeraNotaImpureza(100);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = %1 AND SEQUENCIA IN (1, 2) AND CODPROD = 93")
+                      .arg(impureza))
+                .toInt(),
+            2);
+}
+
+// The several-orders dialog is asked through the module's seam; without a
+// dialog (or when it is not confirmed) the distribution is cancelled.
+TEST_P(StorageServicesPesagem, ConfirmaDistribuicaoPelaJanela) {
+  QList<qint64> vistas;
+  TdmPesagemArmazem::JanelaVariosPedidos = [&](const QList<qint64>& notas, Decimal peso) {
+    vistas = notas;
+    return peso == D(500);
+  };
+  Pesagem().ConfirmaDistribuicao({800, 801}, D(500));
+  EXPECT_EQ(vistas, (QList<qint64>{800, 801}));
+  EXPECT_EQ(Erro([&] { Pesagem().ConfirmaDistribuicao({800}, D(400)); }), QStringLiteral("Cancelado a pedido do usuário."));
+  TdmPesagemArmazem::JanelaVariosPedidos = nullptr;
+  EXPECT_EQ(Erro([&] { Pesagem().ConfirmaDistribuicao({800}, D(500)); }), QStringLiteral("Cancelado a pedido do usuário."));
+}
+
 TEST_P(StorageServicesPesagem, PesagemDeVariasNotas) {
   Nota(101, 40, QStringLiteral("3"));
   Item(101, 1, 7, 12000, 1);
