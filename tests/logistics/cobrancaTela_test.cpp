@@ -57,6 +57,14 @@ TEST_P(StorageServicesTela, CobrancaPeloMenuEParar) {
   Insere(QStringLiteral("TCSPRE"), {{"NUMCONTRATO", 11}, {"CODPROD", 7}, {"CODSERV", 92}, {"REFERENCIA", Dt(2026, 1, 1)},
                                     {"VALOR", 0.6}});
   EXPECT_EQ(modelo.ClassesDoCodigo(kCodigoTelaCobQuebraTec), QStringList{QStringLiteral("TFRMCOBQUEBRATEC")});
+  // User 5 sees the entry only with the window's right.
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = QStringList{QStringLiteral("TFRMCOBQUEBRATEC=000000")};
+  {
+    TfrmPrincipal semDireito(nullptr, &modelo);
+    EXPECT_EQ(Abre(semDireito), nullptr);
+  }
+  dm->ListaAcessos = QStringList{QStringLiteral("TFRMCOBQUEBRATEC=000100")};
   TfrmPrincipal principal(nullptr, &modelo);
   principal.resize(1366, 768);
   principal.show();
@@ -91,6 +99,8 @@ TEST_P(StorageServicesTela, CobrancaPeloMenuEParar) {
   QStringList lista;
   dm->CarregarConfiguracao(dm->CodUsuLogado, QStringLiteral("frmQuebraTec"), lista);
   EXPECT_TRUE(lista.contains(QStringLiteral("pesParceiro=5")));
+  dm->CodUsuLogado = 0;
+  dm->ListaAcessos.clear();
 }
 
 DV_DB_TEST_SUITE(StorageServicesTela);
