@@ -81,6 +81,42 @@ TEST_P(StorageServicesCobranca, MesDeUmContratoComDoisProdutos) {
   EXPECT_EQ(Geradas(), esperadas);
 }
 
+// Storage of product 8 is the responsible company's: its storage notes go
+// to company 2's partner, each with company 2's mirror entry note dated on
+// the reference and both notes' titles settled.
+TEST_P(StorageServicesCobranca, ArmazenagemDaEmpresaResponsavel) {
+  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALFIN = 1 WHERE CODTIPOPER = 62"));
+  Exec(QStringLiteral("UPDATE TCSPSC SET RESPARMAZ = 'E' WHERE CODPROD = 8"));
+  Exec(QStringLiteral("UPDATE TCSCON SET CODEMPRESP = 2"));
+  Run().Gera(Marco());
+  const QList<QVariantMap> notas = conv::Linhas(
+      dm->dba, QStringLiteral("SELECT CAB.NUNOTA, CAB.CODPARC FROM TGFCAB CAB JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"
+                              " WHERE CAB.CODTIPOPER = 62 AND CAB.NUNOTA <> 502 AND ITE.QTDNEG = 10000 ORDER BY CAB.DTNEG"));
+  ASSERT_EQ(notas.size(), 2);
+  for (const QVariantMap& n : notas) {
+    const qint64 nota = conv::Inteiro(n, "NUNOTA");
+    EXPECT_EQ(conv::Inteiro(n, "CODPARC"), 8);
+    const QVariantMap espelho = conv::Linha(
+        dm->dba, QStringLiteral("SELECT CAB.NUNOTA, CAB.CODEMP, CAB.CODPARC, CAB.DTNEG, ITE.VLRUNIT, ITE.QTDNEG FROM TGFVAR VAR"
+                                " JOIN TGFCAB CAB ON CAB.NUNOTA = VAR.NUNOTA JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"
+                                " WHERE VAR.NUNOTAORIG = %1").arg(nota));
+    ASSERT_FALSE(espelho.isEmpty()) << nota;
+    EXPECT_EQ(conv::Inteiro(espelho, "CODEMP"), 2);
+    EXPECT_EQ(conv::Inteiro(espelho, "CODPARC"), 9);
+    EXPECT_DOUBLE_EQ(conv::Numero(espelho, "VLRUNIT"), 0.01);
+    EXPECT_DOUBLE_EQ(conv::Numero(espelho, "QTDNEG"), 10000);
+    EXPECT_EQ(conv::DiaDe(espelho.value(QStringLiteral("DTNEG"))),
+              conv::DiaDe(Valor(QStringLiteral("SELECT DTNEG FROM TGFCAB WHERE NUNOTA = %1").arg(nota))));
+    for (const qint64 n2 : {nota, conv::Inteiro(espelho, "NUNOTA")})
+      EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = %1 AND NUBCO IS NOT NULL AND VLRBAIXA = 100")
+                          .arg(n2))
+                    .toInt(),
+                1)
+          << n2;
+  }
+  EXPECT_FALSE(RegistroDmArm::Instancia().CobrancaArmazenagem());
+}
+
 TEST_P(StorageServicesCobranca, IsencaoEQuebraAnual) {
   // Product 7 exempt from 10 to 20 March: its 16 March goes.
   Exec(QStringLiteral("UPDATE TCSPSC SET DTINICIOISENCAO = :I, DTFIMISENCAO = :F WHERE CODPROD = 7"),
