@@ -17,7 +17,11 @@
 #include "logistics/freight/dmOrdemCargaFrete.h"
 #include "logistics/freight/forms/filSimularCalcFrete.h"
 #include "logistics/freight/forms/frmTransporteNota.h"
+#include "logistics/storage/dmArm.h"
 #include "logistics/storage/dmLaudoArmazem.h"
+#include "logistics/weighing/dmPesagem.h"
+#include "logistics/weighing/forms/frmVariosPedidos.h"
+#include "logistics/storage/forms/frmCobQuebraTec.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "pos/module/forms/frmConfigECF.h"
@@ -205,6 +209,8 @@ void RegistraModulos(TDmTSI& dm) {
   // The analysis reports of stored grain behind billing's and the header's
   // report checks.
   RegistraDmLaudoArmazem(dm);
+  RegistraDmArmServicos(dm);
+  RegistraDmPesagemArmazem(dm);
   RegistraDmCriterioRateio();
   RegistraNotaFinanceiro();
   RegistraRateio();
@@ -267,6 +273,8 @@ void RegistraModulos(TDmTSI& dm) {
   // The commission titles of a note (from its financial tab and the menu).
   RegistraTelasComissoes(ModeloMenu());
   RegistraAberturaCaixa(ModeloMenu());
+  RegistraTelasCobQuebraTec(ModeloMenu());
+  RegistraTelasPesagem();
   RegistraConfereCaixa(ModeloMenu());
   RegistraFechamentoCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -118,6 +119,56 @@ void SqlMultImpostRetidoCab(sqlite3_context* ctx, int argc, sqlite3_value** argv
 }
 void SqlMultImpostRetidoFin(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   SqlValorUnico(ctx, argc, argv, kSqlMultFin);
+}
+
+// Storage half-months (the PostgreSQL versions come from the schema with
+// the same rules). GET_DATA_REFERENCIA(date): the reference date of a day,
+// the 1st of its month up to the 15th, else the 16th (as 'yyyy-MM-dd').
+// GET_DATA_COBRANCA(date, contract): the reference under which a deposit
+// of that day is first charged: the reference of the day (the contract
+// keeps no charging rule of its own). NULL stays NULL.
+void SqlDataReferencia(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const QString texto = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0]))).left(10);
+  const QDate d = QDate::fromString(texto, QStringLiteral("yyyy-MM-dd"));
+  if (!d.isValid()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const QByteArray b = QDate(d.year(), d.month(), d.day() <= 15 ? 1 : 16).toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+  sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
+}
+// GET_NOTA_DEPOSITO(NUNOTA, SEQUENCIA): the deposit note (TIPMOV '1') of a
+// note item: the note itself when it is one, else the deposit note its item
+// is linked to; NULL when none.
+void SqlNotaDeposito(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (argc < 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  sqlite3* handle = sqlite3_context_db_handle(ctx);
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(
+      handle,
+      "SELECT CASE WHEN (SELECT TIPMOV FROM TGFCAB WHERE NUNOTA = ?1) = '1' THEN ?1 ELSE"
+      " (SELECT MIN(V.NUNOTAORIG) FROM TGFVAR V JOIN TGFCAB O ON O.NUNOTA = V.NUNOTAORIG"
+      " WHERE V.NUNOTA = ?1 AND V.SEQUENCIA = ?2 AND O.TIPMOV = '1') END",
+      -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 1, sqlite3_value_int64(argv[0]));
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 2, sqlite3_value_int64(argv[1]));
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    if (sqlite3_column_type(stmt, 0) == SQLITE_NULL)
+      sqlite3_result_null(ctx);
+    else
+      sqlite3_result_int64(ctx, sqlite3_column_int64(stmt, 0));
+  } else {
+    sqlite3_result_error(ctx, sqlite3_errmsg(handle), -1);
+  }
+  sqlite3_finalize(stmt);
 }
 
 // Functions the margin expressions call (the PostgreSQL versions come from
@@ -584,6 +635,15 @@ class SqliteDialect : public Dialect {
     check(sqlite3_create_function_v2(handle, "GET_INDICE_AJUSTE_NOTA", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                      SqlIndiceAjusteNota, nullptr, nullptr, nullptr),
           "GET_INDICE_AJUSTE_NOTA");
+    check(sqlite3_create_function_v2(handle, "GET_DATA_REFERENCIA", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                     SqlDataReferencia, nullptr, nullptr, nullptr),
+          "GET_DATA_REFERENCIA");
+    check(sqlite3_create_function_v2(handle, "GET_DATA_COBRANCA", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                     SqlDataReferencia, nullptr, nullptr, nullptr),
+          "GET_DATA_COBRANCA");
+    check(sqlite3_create_function_v2(handle, "GET_NOTA_DEPOSITO", 2, SQLITE_UTF8, nullptr, SqlNotaDeposito, nullptr,
+                                     nullptr, nullptr),
+          "GET_NOTA_DEPOSITO");
     check(sqlite3_create_function_v2(handle, "UPPER", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlCaixa<true>,
                                      nullptr, nullptr, nullptr),
           "UPPER");

@@ -1,0 +1,95 @@
+#include "logistics/storage/notasGeradas.h"
+
+#include <QStringList>
+
+#include "base/DmTSI.h"
+#include "base/servicos/IDmGeraFin.h"
+#include "base/servicos/IDmNumeracao.h"
+#include "platform/Exception.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+
+namespace notas_geradas {
+
+namespace {
+const QString kColunasTOP = QStringLiteral(
+    "SELECT CODTIPOPER, DHALTER, TIPMOV, ATUALEST, ATUALESTMP, ATUALFIN, TIPATUALFIN, PENDENTE, ATIVO, ATUALLIVFIS,"
+    " ATUALLIVISS, CODMODDOC FROM TGFTOP WHERE CODTIPOPER = :TOP");
+}  // namespace
+
+int CopiaLinhas(db::Connection& c, const QString& tabela, const QString& onde, const conv::Binds& chave,
+                const QMap<QString, db::BoundValue>& novos) {
+  db::Query q(nullptr, &c);
+  q.SQL = {QStringLiteral("SELECT * FROM ") + tabela + QStringLiteral(" WHERE 1 <> 1")};
+  q.Open();
+  const QStringList colunas = q.FieldNames();
+  q.Close();
+  QStringList valores;
+  conv::Binds b = chave;
+  for (const QString& col : colunas) {
+    const auto it = novos.constFind(col.toUpper());
+    if (it == novos.constEnd()) {
+      valores << col;
+      continue;
+    }
+    valores << QStringLiteral(":NOVO_") + col.toUpper();
+    b.append({QStringLiteral("NOVO_") + col.toUpper(), it.value()});
+  }
+  return c.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE %4")
+                       .arg(tabela, colunas.join(QLatin1Char(',')), valores.join(QLatin1Char(',')), onde),
+                   b);
+}
+
+void Insere(db::Connection& c, const QString& tabela, const QMap<QString, db::BoundValue>& colunas) {
+  QStringList nomes, marcas;
+  conv::Binds b;
+  for (auto it = colunas.cbegin(); it != colunas.cend(); ++it) {
+    nomes << it.key();
+    marcas << QLatin1Char(':') + it.key();
+    b.append({it.key(), it.value()});
+  }
+  c.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tabela, nomes.join(QLatin1Char(',')), marcas.join(QLatin1Char(','))),
+            b);
+}
+
+QVariantMap VersaoTOP(db::Connection& c, qint64 codTipOper, bool ativa) {
+  const QVariantMap top = conv::Linha(
+      c, kColunasTOP + QStringLiteral(" AND DHALTER = (SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :TOP)"),
+      {{QStringLiteral("TOP"), conv::Int(codTipOper)}});
+  if (ativa && conv::Texto(top, "ATIVO") != QLatin1String("S")) return {};
+  return top;
+}
+
+QVariantMap VersaoTOPEm(db::Connection& c, qint64 codTipOper, const QVariant& momento) {
+  return conv::Linha(c,
+                     kColunasTOP + QStringLiteral(" AND DHALTER = (SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :TOP"
+                                                  " AND DHALTER <= :MOMENTO)"),
+                     {{QStringLiteral("TOP"), conv::Int(codTipOper)},
+                      {QStringLiteral("MOMENTO"), conv::DataHora(momento.toDateTime())}});
+}
+
+TEfeitoEstoque EfeitoEstoque(const QString& atualEst) {
+  const QString a = atualEst.trimmed();
+  if (a == QLatin1String("B")) return {-1, QStringLiteral("N")};
+  if (a == QLatin1String("R")) return {1, QStringLiteral("S")};
+  if (a == QLatin1String("E")) return {1, QStringLiteral("N")};
+  return {};
+}
+
+void FinalizaNota(qint64 nuNota, const QVariantMap& top, bool titulos) {
+  TdmNumeracao& motor = RegistroDmNumeracao::Instancia();
+  motor.CalculaICMS(nuNota, 1);
+  if (titulos)
+    RegistroDmGeraFin::Instancia().GeraFinanceiro(
+        nuNota, static_cast<int>(conv::Inteiro(top, "ATUALFIN")), 0,
+        conv::Texto(top, "TIPATUALFIN") == QLatin1String("P") ? QStringLiteral("S") : QStringLiteral("N"));
+  motor.ConfirmaNota(nuNota);
+}
+
+qint64 NovoNuNota(TDmTSI& dm) {
+  const qint64 n = dm.PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 1, 0);
+  if (n <= 0) throw Exception(TDmTSI::MensagemSemCodigoNovo());
+  return n;
+}
+
+}  // namespace notas_geradas
