@@ -252,6 +252,24 @@ void TBensNotaMotor::GravaBensCompra(qint64 nuNota, int sequencia, int codProd, 
   transacao.Commit();
 }
 
+void TBensNotaMotor::AlteraDescricoesBens(qint64 nuNota, int sequencia, int codProd, const QList<NovoBem>& alterados) {
+  if (alterados.isEmpty()) return;
+  db::Transaction transacao(dm_.dba);
+  for (const NovoBem& b : alterados) {
+    conv::Binds p = bensNotaMotor::Chave(codProd, b.codBem);
+    p << qMakePair(QStringLiteral("NUNOTA"), conv::Int(nuNota)) << qMakePair(QStringLiteral("SEQUENCIA"), conv::Int(sequencia))
+      << qMakePair(QStringLiteral("DESCRBEM"), conv::Txt(b.descricao))
+      << qMakePair(QStringLiteral("DESCRABREV"), conv::Txt(b.descrAbrev));
+    const qint64 n = dm_.dba.ExecSQL(
+        QStringLiteral("UPDATE TCIBEM SET DESCRBEM = :DESCRBEM, DESCRABREV = :DESCRABREV WHERE CODPROD = :CODPROD"
+                       " AND CODBEM = :CODBEM AND EXISTS (SELECT 1 FROM TCIIBE IBE WHERE IBE.NUNOTA = :NUNOTA"
+                       " AND IBE.SEQUENCIA = :SEQUENCIA AND IBE.CODPROD = TCIBEM.CODPROD AND IBE.CODBEM = TCIBEM.CODBEM)"),
+        p);
+    if (n == 0) throw Exception(QStringLiteral("O Bem %1 não pertence a este item da nota.").arg(b.codBem));
+  }
+  transacao.Commit();
+}
+
 void TBensNotaMotor::ExcluiBensCompra(qint64 nuNota, int sequencia, int codProd, const QStringList& codigos) {
   db::Transaction transacao(dm_.dba);
   for (const QString& codBem : codigos) {

@@ -70,6 +70,9 @@ class TBensNotaMotor {
   // completes the item's quantity.
   void GravaBensCompra(qint64 nuNota, int sequencia, int codProd, const QList<NovoBem>& novos,
                        QDate dtInicioDep = {}, QDate dtFimDep = {});
+  // Writes the description and abbreviation typed again for assets already
+  // stored on the purchase item (an asset of another item is refused).
+  void AlteraDescricoesBens(qint64 nuNota, int sequencia, int codProd, const QList<NovoBem>& alterados);
   // Removes assets of a purchase item that no later note carries.
   void ExcluiBensCompra(qint64 nuNota, int sequencia, int codProd, const QStringList& codigos);
 

@@ -158,6 +158,26 @@ TEST_P(AssetsScreens, DialogosDeBensDaNota) {
             QStringLiteral("EMPILHADEIRA HYSTER"));
   EXPECT_EQ(bens::CarregaCamposDoTexto(QStringLiteral("MARCA=HYSTER\r\nCHASSI=A=B")).value(QStringLiteral("CHASSI")),
             QStringLiteral("A=B"));
+  // A stored asset's description: choosing its row shows it, "Alterar" and
+  // OK write it; an asset of another item is not this dialog's to change.
+  compra.Abre(200, 1, 2, 45);
+  compra.griBem->setCurrentCell(0, 0);
+  auto* chassi = qobject_cast<QLineEdit*>(compra.Atributo(QStringLiteral("CHASSI")));
+  EXPECT_EQ(chassi->text(), QStringLiteral("H50FT-123"));
+  EXPECT_EQ(compra.ediDescrAbrev->text(), QStringLiteral("EMPILHADEIRA HYSTER"));
+  chassi->setText(QStringLiteral("H50FT-999"));
+  compra.ediDescrAbrev->setText(QStringLiteral("HYSTER H50"));
+  compra.AlteraLinhaAtual();
+  script.script.Push(ui::mrYes);
+  compra.btnOKClick();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT DESCRBEM FROM TCIBEM WHERE CODBEM = 'NOVO-01'")).toString(),
+            QStringLiteral("MARCA=HYSTER\r\nCHASSI=H50FT-999"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT DESCRABREV FROM TCIBEM WHERE CODBEM = 'NOVO-01'")).toString(),
+            QStringLiteral("HYSTER H50"));
+  EXPECT_THROW(bens::TBensNotaMotor(DmTSI()).AlteraDescricoesBens(200, 1, 45, {bens::NovoBem{QStringLiteral("EMP-001"), {}, {}, 0}}),
+               Exception);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT DESCRABREV FROM TCIBEM WHERE CODBEM = 'EMP-001'")).toString(),
+            QStringLiteral("EMPILHADEIRA ELETRICA"));
   compra.Abre(200, 1, 2, 45);
   compra.popGerarBensAutClick(bens::TBensNotaMotor::Numeracao::InicialSequencia, QStringLiteral("LOTE"), 0);
   EXPECT_EQ(compra.QtdeBens(), 2);

@@ -183,7 +183,7 @@ void TfrmBensDaNota::btnOKClick() {
                        ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
       throw Exception(QStringLiteral("Você optou por continuar digitando os bens."));
   }
-  if (!incluidos_.isEmpty() || !excluidos_.isEmpty()) Grava();
+  if (Pendente()) Grava();
   accept();
 }
 
@@ -197,8 +197,15 @@ TfrmBensDaNotaCompra::TfrmBensDaNotaCompra(QWidget* pai) : TfrmBensDaNota(pai) {
   ediDescrAbrev->setMaxLength(40);
   f->addRow(QStringLiteral("Descrição Abreviada"), ediDescrAbrev);
   static_cast<QVBoxLayout*>(layout())->insertWidget(3, grpAtributos);
-  layout()->addWidget(btnGerar);
+  btnAlterar = frmBensDaNota::Botao(this, "btnAlterar", QStringLiteral("Alterar"));
+  auto* acoes = new QHBoxLayout;
+  acoes->addWidget(btnAlterar);
+  acoes->addStretch(1);
+  acoes->addWidget(btnGerar);
+  static_cast<QVBoxLayout*>(layout())->addLayout(acoes);
   pesCodBem->setVisible(false);
+  connect(btnAlterar, &QPushButton::clicked, this, [this] { AlteraLinhaAtual(); });
+  connect(griBem, &QTableWidget::currentCellChanged, this, [this](int linha) { CarregaDescricaoLinha(linha); });
 }
 
 void TfrmBensDaNotaCompra::Abre(qint64 nuNota, int sequencia, qint64 qtd, int codProd) {
@@ -237,9 +244,7 @@ QWidget* TfrmBensDaNotaCompra::Atributo(const QString& titulo) const {
   return nullptr;
 }
 
-void TfrmBensDaNotaCompra::IncluiCodigo(const QString& texto) {
-  const QString codBem = texto.trimmed();
-  bens::ValidaTextoCodigo(QStringLiteral("Código do Bem"), codBem);
+QString TfrmBensDaNotaCompra::TextoAtributos() const {
   QList<QPair<QString, QString>> valores;
   for (int i = 0; i < campos_.size(); ++i) {
     QString v;
@@ -247,11 +252,10 @@ void TfrmBensDaNotaCompra::IncluiCodigo(const QString& texto) {
     else if (auto* e = qobject_cast<QLineEdit*>(editores_[i])) v = e->hasAcceptableInput() || e->inputMask().isEmpty() ? e->text() : QString();
     valores << qMakePair(campos_[i].titulo, v.trimmed());
   }
-  TfrmBensDaNota::IncluiCodigo(codBem);
-  descricoes_.insert(codBem, qMakePair(bens::TextoDosCampos(valores), ediDescrAbrev->text().trimmed()));
-  const int r = griBem->rowCount() - 1;
-  griBem->item(r, 1)->setText(ediDescrAbrev->text().trimmed());
-  griBem->resizeColumnsToContents();
+  return bens::TextoDosCampos(valores);
+}
+
+void TfrmBensDaNotaCompra::LimpaAtributos() {
   ediDescrAbrev->clear();
   for (QWidget* w : editores_) {
     if (auto* combo = qobject_cast<QComboBox*>(w)) combo->setCurrentIndex(0);
@@ -259,9 +263,56 @@ void TfrmBensDaNotaCompra::IncluiCodigo(const QString& texto) {
   }
 }
 
+void TfrmBensDaNotaCompra::IncluiCodigo(const QString& texto) {
+  const QString codBem = texto.trimmed();
+  bens::ValidaTextoCodigo(QStringLiteral("Código do Bem"), codBem);
+  const QString descricao = TextoAtributos();
+  TfrmBensDaNota::IncluiCodigo(codBem);
+  descricoes_.insert(codBem, qMakePair(descricao, ediDescrAbrev->text().trimmed()));
+  const int r = griBem->rowCount() - 1;
+  griBem->item(r, 1)->setText(ediDescrAbrev->text().trimmed());
+  griBem->resizeColumnsToContents();
+  LimpaAtributos();
+}
+
+void TfrmBensDaNotaCompra::CarregaDescricaoLinha(int linha) {
+  if (linha < 0 || linha >= griBem->rowCount() || !griBem->item(linha, 0)) return;
+  const QString codBem = griBem->item(linha, 0)->text();
+  if (!descricoes_.contains(codBem)) {
+    const QVariantMap bem = conv::Linha(DmTSI().dba,
+                                        QStringLiteral("SELECT DESCRBEM, DESCRABREV FROM TCIBEM WHERE CODPROD = :CODPROD"
+                                                       " AND CODBEM = :CODBEM"),
+                                        {{QStringLiteral("CODPROD"), conv::Int(codProd_)}, {QStringLiteral("CODBEM"), conv::Txt(codBem)}});
+    descricoes_.insert(codBem, qMakePair(conv::TextoBruto(bem, "DESCRBEM"), conv::Texto(bem, "DESCRABREV")));
+  }
+  const auto& [descricao, abrev] = descricoes_.value(codBem);
+  const QHash<QString, QString> valores = bens::CarregaCamposDoTexto(descricao);
+  LimpaAtributos();
+  ediDescrAbrev->setText(abrev);
+  for (int i = 0; i < campos_.size(); ++i) {
+    const QString v = valores.value(campos_[i].titulo);
+    if (auto* combo = qobject_cast<QComboBox*>(editores_[i])) combo->setCurrentText(v);
+    else if (auto* e = qobject_cast<QLineEdit*>(editores_[i])) e->setText(v);
+  }
+}
+
+void TfrmBensDaNotaCompra::AlteraLinhaAtual() {
+  const int r = griBem->currentRow();
+  if (r < 0 || !griBem->item(r, 0)) return;
+  const QString codBem = griBem->item(r, 0)->text();
+  descricoes_.insert(codBem, qMakePair(TextoAtributos(), ediDescrAbrev->text().trimmed()));
+  griBem->item(r, 1)->setText(ediDescrAbrev->text().trimmed());
+  if (!incluidos_.contains(codBem) && !alterados_.contains(codBem)) alterados_ << codBem;
+}
+
 void TfrmBensDaNotaCompra::Grava() {
   bens::TBensNotaMotor motor(DmTSI());
   if (!excluidos_.isEmpty()) motor.ExcluiBensCompra(nuNota_, sequencia_, codProd_, excluidos_);
+  QList<bens::NovoBem> alterados;
+  for (const QString& c : alterados_)
+    if (!excluidos_.contains(c)) alterados << bens::NovoBem{c, descricoes_.value(c).first, descricoes_.value(c).second, 0};
+  motor.AlteraDescricoesBens(nuNota_, sequencia_, codProd_, alterados);
+  alterados_.clear();
   QList<bens::NovoBem> novos;
   for (const QString& c : incluidos_)
     novos << bens::NovoBem{c, descricoes_.value(c).first, descricoes_.value(c).second,

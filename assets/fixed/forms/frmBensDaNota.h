@@ -45,6 +45,7 @@ class TfrmBensDaNota : public QDialog {
 
  protected:
   virtual bool Disponivel(const QString& codBem) { Q_UNUSED(codBem); return true; }
+  virtual bool Pendente() const { return !incluidos_.isEmpty() || !excluidos_.isEmpty(); }
   virtual void Grava() = 0;
   void Recarrega();
   void AtualizaContadores();
@@ -71,13 +72,24 @@ class TfrmBensDaNotaCompra : public TfrmBensDaNota {
   void IncluiCodigo(const QString& codBem) override;
   // The attribute line of a title (a line edit or a combo box).
   QWidget* Atributo(const QString& titulo) const;
+  // Choosing a row shows its description in the attribute lines;
+  // "Alterar" gives the row what they hold (a stored asset gets it at OK).
+  void CarregaDescricaoLinha(int linha);
+  void AlteraLinhaAtual();
   QPushButton* btnGerar;
+  QPushButton* btnAlterar;
   QGroupBox* grpAtributos;
   QLineEdit* ediDescrAbrev;
   qint64 UltimoProgresso = 0;  // the last position of the wait window
 
  protected:
   void Grava() override;
+  bool Pendente() const override { return TfrmBensDaNota::Pendente() || !alterados_.isEmpty(); }
+
+ private:
+  QString TextoAtributos() const;
+  void LimpaAtributos();
+  QStringList alterados_;  // stored assets whose description was edited
 };
 
 // Write-off, transfer out, transfer return and sale return.
