@@ -707,6 +707,40 @@ void TBensNotaMotor::ValidaMedicao(TipoMovBem tipo, const Medicao& m) {
   }
 }
 
+QHash<QString, Medicao> TBensNotaMotor::LeMedicoes(TipoMovBem tipo, qint64 nuNota, int codProd) {
+  QHash<QString, Medicao> lidas;
+  if (tipo != TipoMovBem::TransfSaida && tipo != TipoMovBem::TransfDevol) return lidas;
+  const QVariantMap nota = bensNotaMotor::NotaComTop(dm_, nuNota);
+  conv::Binds p{{QStringLiteral("CODPROD"), conv::Int(codProd)},
+                {QStringLiteral("CONTRATO"), conv::Int(conv::Inteiro(nota, "NUMCONTRATO"))}};
+  QString sql = QStringLiteral(
+      "SELECT CODBEM, MEDINICIO, MEDFIM, PRECOMEDICAO, MINMENSAL, MAXDIA FROM TCSBME WHERE CODPROD = :CODPROD"
+      " AND NUMCONTRATO = :CONTRATO");
+  if (tipo == TipoMovBem::TransfSaida) {
+    const QDate dtNeg = conv::DiaDe(nota.value(QStringLiteral("DTNEG")));
+    p << qMakePair(QStringLiteral("INICIO"), conv::Dia(dtNeg))
+      << qMakePair(QStringLiteral("REF"), conv::Dia(QDate(dtNeg.year(), dtNeg.month(), 1)));
+    sql += QStringLiteral(" AND DTINICIO = :INICIO AND REFERENCIA = :REF ORDER BY CODBEM, DHALTER");
+  } else {
+    sql += QStringLiteral(" ORDER BY CODBEM, REFERENCIA DESC, DTINICIO DESC");
+  }
+  // The first row of each asset in that order.
+  for (const QVariantMap& l : conv::Linhas(dm_.dba, sql, p)) {
+    const QString codBem = conv::TextoBruto(l, "CODBEM");
+    if (lidas.contains(codBem)) continue;
+    Medicao m;
+    m.codBem = codBem;
+    m.medInicio = conv::Quantia(l.value(QStringLiteral("MEDINICIO")));
+    m.temMedFim = !conv::Nulo(l.value(QStringLiteral("MEDFIM")));
+    m.medFim = conv::Quantia(l.value(QStringLiteral("MEDFIM")));
+    m.precoMedicao = conv::Quantia(l.value(QStringLiteral("PRECOMEDICAO")));
+    m.minMensal = conv::Quantia(l.value(QStringLiteral("MINMENSAL")));
+    m.maxDia = conv::Quantia(l.value(QStringLiteral("MAXDIA")));
+    lidas.insert(codBem, m);
+  }
+  return lidas;
+}
+
 void TBensNotaMotor::GravaMedicoes(TipoMovBem tipo, qint64 nuNota, int codProd, const QList<Medicao>& medicoes) {
   const QVariantMap nota = bensNotaMotor::NotaComTop(dm_, nuNota);
   const qint64 contrato = conv::Inteiro(nota, "NUMCONTRATO");

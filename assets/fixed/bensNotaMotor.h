@@ -122,6 +122,12 @@ class TBensNotaMotor {
   bool ModoMedicao(TipoMovBem tipo, qint64 nuNota, int codProd);
   // The checks of the figures the kind lets the user type.
   void ValidaMedicao(TipoMovBem tipo, const Medicao& m);
+  // The readings a dialog opens with, by asset code: on a transfer out the
+  // asset's first reading (by DHALTER) of the note's DTNEG under the
+  // contract; on a return the asset's latest reading under the contract
+  // (latest REFERENCIA, then latest DTINICIO), the one its final reading
+  // closes.
+  QHash<QString, Medicao> LeMedicoes(TipoMovBem tipo, qint64 nuNota, int codProd);
   // Transfer out: a new reading per asset; return: the final reading of the
   // asset's latest reading under the contract.
   void GravaMedicoes(TipoMovBem tipo, qint64 nuNota, int codProd, const QList<Medicao>& medicoes);

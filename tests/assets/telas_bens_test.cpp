@@ -218,7 +218,6 @@ TEST_P(AssetsScreens, PainelDeMedicaoNaTransferencia) {
   TfrmBensDaNotaTransfSaida saida;
   saida.Abre(400, 1, 1, 45);
   EXPECT_TRUE(saida.grpMedicao->isVisibleTo(&saida));
-  EXPECT_FALSE(saida.ediMedFim->isEnabled());
   try {
     saida.IncluiCodigo(QStringLiteral("EMP-002"));
     ADD_FAILURE();
@@ -238,6 +237,45 @@ TEST_P(AssetsScreens, PainelDeMedicaoNaTransferencia) {
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT MEDINICIO FROM TCSBME WHERE CODBEM = 'EMP-002' AND NUMCONTRATO = 12")).toDouble(),
                    1250.5);
   EXPECT_EQ(Valor(QStringLiteral("SELECT NUNOTASAIDA FROM TCIBEM WHERE CODBEM = 'EMP-002'")).toInt(), 400);
+
+  // Opened again, the asset's row shows the reading of the note's day,
+  // read-only.
+  TfrmBensDaNotaTransfSaida denovo;
+  denovo.Abre(400, 1, 1, 45);
+  EXPECT_EQ(denovo.ediMedInicio->text(), QStringLiteral("1.250,50"));
+  EXPECT_EQ(denovo.ediPrecoMedicao->text(), QStringLiteral("35,00"));
+  EXPECT_TRUE(denovo.ediMedInicio->isReadOnly());
+  EXPECT_TRUE(denovo.ediMedFim->isReadOnly());
+
+  // The return opens the final reading of the asset's latest reading under
+  // the contract (not the older one of August).
+  Insere(QStringLiteral("TCSBME"), {{"CODPROD", 45}, {"CODBEM", "EMP-002"}, {"NUMCONTRATO", 12}, {"DTINICIO", Dt(2024, 8, 1)},
+                                    {"REFERENCIA", Dt(2024, 8, 1)}, {"MEDINICIO", 900}, {"MEDFIM", 1000},
+                                    {"PRECOMEDICAO", 30}, {"MINMENSAL", 0}, {"MAXDIA", 0}});
+  TOP(41, QStringLiteral("T"), {{"ATUALBEM", "D"}, {"INFCONTRATO", "S"}});
+  Nota(410, 41, QStringLiteral("T"), {{"DTENTSAI", Dt(2024, 10, 1)}, {"DTNEG", Dt(2024, 10, 1)}, {"NUMCONTRATO", 12}});
+  Item(410, 1, 45, 1, 0, {{"USOPROD", "I"}});
+  TfrmBensDaNotaTransfDevol volta;
+  volta.Abre(410, 1, 1, 45);
+  EXPECT_TRUE(volta.ediMedFim->isReadOnly());
+  volta.ediCodBem->setText(QStringLiteral("EMP-002"));
+  EXPECT_TRUE(volta.SincronizaMedicao(QLatin1Char('I'), QStringLiteral("EMP-002")));
+  EXPECT_EQ(volta.ModoMedicao(), QLatin1Char('A'));
+  EXPECT_EQ(volta.ediMedInicio->text(), QStringLiteral("1.250,50"));
+  EXPECT_TRUE(volta.ediMedInicio->isReadOnly());
+  EXPECT_FALSE(volta.ediMedFim->isReadOnly());
+  EXPECT_FALSE(volta.SincronizaMedicao(QLatin1Char('I'), QStringLiteral("EMP-001")));
+  EXPECT_TRUE(volta.ediMedFim->isReadOnly());
+  volta.SincronizaMedicao(QLatin1Char('I'), QStringLiteral("EMP-002"));
+  volta.ediMedFim->setText(QStringLiteral("1.300"));
+  volta.IncluiCodigo(QStringLiteral("EMP-002"));
+  volta.show();
+  dvtest::Foto(volta.grab(), QStringLiteral("bens_da_nota_retorno_medicao.png"));
+  volta.btnOKClick();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CAST(MEDFIM AS INTEGER) FROM TCSBME WHERE CODBEM = 'EMP-002' AND MEDINICIO > 1000")).toInt(),
+            1300);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CAST(MEDFIM AS INTEGER) FROM TCSBME WHERE CODBEM = 'EMP-002' AND MEDINICIO = 900")).toInt(),
+            1000);
 }
 
 TEST_P(AssetsScreens, ResumoDaMateriaPrimaPeloMenu) {

@@ -147,7 +147,14 @@ void TfrmBensDaNota::IncluiCodigo(const QString& texto) {
   const int r = griBem->rowCount();
   griBem->insertRow(r);
   griBem->setItem(r, 0, new QTableWidgetItem(codBem));
-  griBem->setItem(r, 1, new QTableWidgetItem(QString()));
+  // A stored asset shows its abbreviated description.
+  griBem->setItem(r, 1, new QTableWidgetItem(
+                            DmTSI().dba.SelectValue(QStringLiteral("SELECT DESCRABREV FROM TCIBEM WHERE CODPROD = :CODPROD"
+                                                                   " AND CODBEM = :CODBEM"),
+                                                    {{QStringLiteral("CODPROD"), conv::Int(codProd_)},
+                                                     {QStringLiteral("CODBEM"), conv::Txt(codBem)}})
+                                .toString()
+                                .trimmed()));
   griBem->setItem(r, 2, new QTableWidgetItem(QStringLiteral("0")));
   codigosNota_ << codBem;
   incluidos_ << codBem;
@@ -354,6 +361,15 @@ TfrmBensDaNotaMovimento::TfrmBensDaNotaMovimento(bens::TipoMovBem tipo, QWidget*
   ediMedFim = edita("ediMedFim", QStringLiteral("Horímetro Final (*)"));
   grpMedicao->setVisible(false);
   static_cast<QVBoxLayout*>(layout())->insertWidget(3, grpMedicao);
+  connect(ediCodBem, &QLineEdit::editingFinished, this, [this] { SincronizaMedicao(QLatin1Char('I'), ediCodBem->text()); });
+  connect(griBem, &QTableWidget::currentCellChanged, this, [this](int linha) {
+    if (linha >= 0 && griBem->item(linha, 0)) SincronizaMedicao(QLatin1Char('S'), griBem->item(linha, 0)->text());
+  });
+  // A row removed takes its typed reading along.
+  connect(btnExcluir, &QPushButton::clicked, this, [this] {
+    medicoes_.removeIf([this](const bens::Medicao& m) { return !codigosNota_.contains(m.codBem); });
+    SincronizaMedicao(QLatin1Char('D'), QString());
+  });
   switch (tipo) {
     case bens::TipoMovBem::Baixa: setWindowTitle(QStringLiteral("Bens da Nota Fiscal - Baixa")); break;
     case bens::TipoMovBem::TransfSaida: setWindowTitle(QStringLiteral("Bens da Nota Fiscal - Transf. Saída")); break;
@@ -373,15 +389,78 @@ void TfrmBensDaNotaMovimento::Abre(qint64 nuNota, int sequencia, qint64 qtd, int
     case bens::TipoMovBem::DevolucaoVenda: titulo = QStringLiteral("Devolução de Venda de Bens - Produto: "); break;
   }
   labTitulo->setText(titulo + QString::number(codProd));
-  medicao_ = bens::TBensNotaMotor(DmTSI()).ModoMedicao(tipo_, nuNota, codProd);
+  bens::TBensNotaMotor motor(DmTSI());
+  medicao_ = motor.ModoMedicao(tipo_, nuNota, codProd);
   medicoes_.clear();
+  lidas_ = medicao_ ? motor.LeMedicoes(tipo_, nuNota, codProd) : QHash<QString, bens::Medicao>();
   grpMedicao->setVisible(medicao_);
+  modoMedicao_ = QLatin1Char('*');
+  if (medicao_) SincronizaMedicao(QLatin1Char('S'), griBem->rowCount() > 0 ? griBem->item(0, 0)->text() : QString());
+}
+
+void TfrmBensDaNotaMovimento::AjustaCamposMedicao(QChar modo) {
+  modoMedicao_ = modo;
   const bool saida = tipo_ == bens::TipoMovBem::TransfSaida;
-  for (QLineEdit* e : {ediMedInicio, ediPrecoMedicao, ediMinMensal, ediMaxDia}) e->setEnabled(saida);
-  ediMedFim->setEnabled(!saida);
+  const bool inicio = saida && modo == QLatin1Char('I');
+  const bool fim = tipo_ == bens::TipoMovBem::TransfDevol && (modo == QLatin1Char('I') || modo == QLatin1Char('A'));
+  for (QLineEdit* e : {ediMedInicio, ediPrecoMedicao, ediMinMensal, ediMaxDia}) e->setReadOnly(!inicio);
+  ediMedFim->setReadOnly(!fim);
+  for (QLineEdit* e : {ediMedInicio, ediPrecoMedicao, ediMinMensal, ediMaxDia, ediMedFim}) {
+    QPalette cores = e->palette();
+    cores.setColor(QPalette::Base, e->isReadOnly() ? palette().color(QPalette::Button) : palette().color(QPalette::Base));
+    e->setPalette(cores);
+  }
+}
+
+bool TfrmBensDaNotaMovimento::SincronizaMedicao(QChar operacao, const QString& texto) {
+  if (!medicao_) return false;
+  const QString codBem = texto.trimmed();
+  const auto mostra = [&](const bens::Medicao* m) {
+    exibindoLida_ = m != nullptr;
+    const auto t = [](const num::Decimal& v) { return v.TextoRegional(2); };
+    ediMedInicio->setText(m ? t(m->medInicio) : QString());
+    ediPrecoMedicao->setText(m ? t(m->precoMedicao) : QString());
+    ediMinMensal->setText(m ? t(m->minMensal) : QString());
+    ediMaxDia->setText(m ? t(m->maxDia) : QString());
+    ediMedFim->setText(m && m->temMedFim ? t(m->medFim) : QString());
+  };
+  // A reading typed for this dialog's rows comes before the one read.
+  const bens::Medicao* achada = nullptr;
+  for (const bens::Medicao& m : medicoes_)
+    if (m.codBem == codBem) achada = &m;
+  if (!achada && lidas_.contains(codBem)) achada = &*lidas_.constFind(codBem);
+  const bool devolucao = tipo_ == bens::TipoMovBem::TransfDevol;
+  const bool codigoNovo = operacao == QLatin1Char('I') && !codigosNota_.contains(codBem);
+  // The same code set again keeps what is being typed.
+  if (codigoNovo && codBem == codigoMedicao_ && modoMedicao_ != QLatin1Char('*')) return achada != nullptr;
+  codigoMedicao_ = codBem;
+  if (achada) {
+    mostra(achada);
+    AjustaCamposMedicao(codigoNovo && devolucao ? QLatin1Char('A') : QLatin1Char('*'));
+    return true;
+  }
+  if (codigoNovo && !codBem.isEmpty() && tipo_ == bens::TipoMovBem::TransfSaida) {
+    if (exibindoLida_) mostra(nullptr);
+    AjustaCamposMedicao(QLatin1Char('I'));
+  } else {
+    mostra(nullptr);
+    AjustaCamposMedicao(QLatin1Char('*'));
+  }
+  return false;
 }
 
 void TfrmBensDaNotaMovimento::IncluiCodigo(const QString& codBem) {
+  // An asset that already has its reading (the note's reading of a
+  // transfer out, or a return of an asset that left without one) takes no
+  // new figures.
+  if (medicao_ && !SincronizaMedicao(QLatin1Char('I'), codBem) && tipo_ == bens::TipoMovBem::TransfDevol) {
+    TfrmBensDaNota::IncluiCodigo(codBem);
+    return;
+  }
+  if (medicao_ && modoMedicao_ == QLatin1Char('*')) {
+    TfrmBensDaNota::IncluiCodigo(codBem);
+    return;
+  }
   if (medicao_) {
     const auto valor = [](QLineEdit* e, const QString& rotulo, bool& informado) {
       informado = !e->text().trimmed().isEmpty();

@@ -100,6 +100,13 @@ class TfrmBensDaNotaMovimento : public TfrmBensDaNota {
   void Abre(qint64 nuNota, int sequencia, qint64 qtd, int codProd) override;
   // In meter mode the reading typed in the panel goes with the code added.
   void IncluiCodigo(const QString& codBem) override;
+  // The panel follows the asset: 'S' a row shown, 'I' a code set, 'D' a row
+  // removed. A reading found is shown read-only, except on a return where
+  // a code set opens its final reading ('A'); a code set without a reading
+  // on a transfer out opens a new one ('I'). True when a reading was found.
+  bool SincronizaMedicao(QChar operacao, const QString& codBem);
+  void AjustaCamposMedicao(QChar modo);
+  QChar ModoMedicao() const { return modoMedicao_; }
 
   QGroupBox* grpMedicao;
   QLineEdit* ediMedInicio;
@@ -114,6 +121,10 @@ class TfrmBensDaNotaMovimento : public TfrmBensDaNota {
   bens::TipoMovBem tipo_;
   bool medicao_ = false;
   QList<bens::Medicao> medicoes_;
+  QHash<QString, bens::Medicao> lidas_;  // the readings read on opening
+  QChar modoMedicao_ = QLatin1Char('*');
+  bool exibindoLida_ = false;  // the panel shows a stored reading
+  QString codigoMedicao_;      // the asset the panel follows
 };
 
 class TfrmBensDaNotaBaixa : public TfrmBensDaNotaMovimento {
