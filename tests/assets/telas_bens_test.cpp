@@ -24,7 +24,10 @@
 #include "assets/fixed/forms/frmFichaPatrimonial.h"
 #include "assets/production/forms/frmResumoMatPrima.h"
 #include "base/forms/frmPrincipal.h"
+#include "base/report/arquivoLayout.h"
+#include "base/report/designer.h"
 #include "base/report/dmRelatImpressao.h"
+#include "platform/report/LayoutTexto.h"
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"
 #include "base/servicos/BensDaNota.h"
@@ -331,6 +334,61 @@ TEST_P(AssetsScreens, ResumoDaMateriaPrimaPeloMenu) {
   for (const char* t : {"Vex - Produção", "Resumo das Matérias-Primas", "Qtde Gasta", "POLIOL", "MP-8", "12"})
     EXPECT_TRUE(textos.contains(QString::fromUtf8(t))) << t << pagina.toStdString();
   dvtest::Foto(resumo.grab(), QStringLiteral("resumo_materia_prima.png"));
+
+  // The formatted report: without a template the designer opens; a user's
+  // template names the production's header and the materials.
+  QTemporaryDir pasta;
+  {
+    rel::Relatorio m;
+    rel::Banda& topo = m.Adiciona(rel::TipoBanda::CabecalhoPagina, QStringLiteral("bndTopo"));
+    rel::Controle& nota = topo.Adiciona(rel::TipoControle::TextoDados);
+    nota.conjunto = QStringLiteral("Cabecalho");
+    nota.campo = QStringLiteral("NUNOTA");
+    rel::Controle& conta = topo.Adiciona(rel::TipoControle::Expressao);
+    conta.expressao = QStringLiteral("Cabecalho.NUNOTA + 1");
+    conta.esquerda = 200;
+    rel::Banda& detalhe = m.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("bndDetalhe"));
+    rel::Controle& mp = detalhe.Adiciona(rel::TipoControle::TextoDados);
+    mp.conjunto = QStringLiteral("MPs");
+    mp.campo = QStringLiteral("DESCRPROD");
+    GravaTextoArquivoLayout(pasta.filePath(QStringLiteral("mp.PRT")), rel::EscreveLayout(m));
+  }
+  {
+    TfrmResumoMatPrima formatado;
+    formatado.MostraResumo(900, false, false);
+    EXPECT_FALSE(formatado.popArquivoModelo->isEnabled());
+    formatado.popRelFormatado->setChecked(true);
+    formatado.popRelFormatadoClick();
+    EXPECT_TRUE(formatado.btnEditar->isEnabled());
+    formatado.btnVisualizarClick();
+    ASSERT_TRUE(formatado.Designer);
+    EXPECT_TRUE(formatado.Designer->isVisible());
+    dvtest::Foto(formatado.Designer->grab(), QStringLiteral("resumo_materia_prima_designer.png"));
+    formatado.Designer->close();
+    script.script.Push(1, pasta.filePath(QStringLiteral("mp")));
+    formatado.popArquivoModeloClick();
+    EXPECT_EQ(formatado.Modelo, pasta.filePath(QStringLiteral("mp.PRT")));
+    QString impresso;
+    TdmRelatImpressao::ExibePreview = [&](rel::Relatorio& r) {
+      rel::SaidaDespejo despejo;
+      rel::Motor(r).Imprime(despejo);
+      impresso = despejo.resultado;
+    };
+    formatado.btnVisualizarClick();
+    TdmRelatImpressao::ExibePreview = anterior;
+    QStringList valores;
+    for (const QString& l : impresso.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) valores << l.section(QLatin1Char(';'), 4);
+    for (const char* t : {"900", "901", "POLIOL"}) EXPECT_TRUE(valores.contains(QString::fromUtf8(t))) << t << impresso.toStdString();
+    // "Editar" opens the template itself.
+    formatado.btnEditarClick();
+    ASSERT_TRUE(formatado.Designer);
+    EXPECT_EQ(formatado.Designer->Relatorio().bandas.size(), 2u);
+    formatado.Designer->close();
+  }
+  // The choice and the file are the user's next time.
+  TfrmResumoMatPrima outra;
+  EXPECT_TRUE(outra.popRelFormatado->isChecked());
+  EXPECT_EQ(outra.Modelo, pasta.filePath(QStringLiteral("mp.PRT")));
 }
 
 DV_DB_TEST_SUITE(AssetsScreens);

@@ -1,6 +1,10 @@
 #include "assets/production/forms/frmResumoMatPrima.h"
 
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QToolBar>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,10 +14,14 @@
 
 #include "assets/production/relResumoMP.h"
 #include "base/DmTSI.h"
+#include "base/report/arquivoLayout.h"
+#include "base/report/designer.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmResMatPrima.h"
 #include "platform/Exception.h"
 #include "platform/ui/ClassRegistry.h"
+#include "platform/report/LayoutTexto.h"
+#include "platform/report/Modelo.h"
 #include "platform/ui/Dialogs.h"
 
 using num::Decimal;
@@ -55,6 +63,33 @@ TfrmResumoMatPrima::TfrmResumoMatPrima(QWidget* pai) : QWidget(pai) {
   btnVisualizar->setObjectName(QStringLiteral("btnVisualizar"));
   btnImprimir = new QPushButton(QStringLiteral("Imprimir"), this);
   btnImprimir->setObjectName(QStringLiteral("btnImprimir"));
+  btnEditar = new QPushButton(QStringLiteral("Editar"), this);
+  btnEditar->setObjectName(QStringLiteral("btnEditar"));
+  popRelFormatado = new QAction(QStringLiteral("Relatório Formatado"), this);
+  popRelFormatado->setObjectName(QStringLiteral("popRelFormatado"));
+  popRelFormatado->setCheckable(true);
+  popArquivoModelo = new QAction(QStringLiteral("Arquivo Modelo..."), this);
+  popArquivoModelo->setObjectName(QStringLiteral("popArquivoModelo"));
+  auto* sair = new QAction(QStringLiteral("Sai&r"), this);
+  sair->setObjectName(QStringLiteral("popSair"));
+  sair->setShortcut(QKeySequence(Qt::Key_Escape));
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  addActions({popRelFormatado, popArquivoModelo, sair});
+  connect(popRelFormatado, &QAction::triggered, this, [this] { popRelFormatadoClick(); });
+  connect(popArquivoModelo, &QAction::triggered, this, [this] { popArquivoModeloClick(); });
+  connect(sair, &QAction::triggered, this, [this] {
+    if (auto* sub = parentWidget(); sub && sub->inherits("QMdiSubWindow")) sub->close();
+    else close();
+  });
+  connect(btnEditar, &QPushButton::clicked, this, [this] { btnEditarClick(); });
+  // The user's choice of report and template.
+  QStringList conf;
+  DmTSI().CarregarConfiguracao(DmTSI().CodUsuLogado, QStringLiteral("Prouremt"), conf);
+  for (const QString& l : conf) {
+    const QString chave = l.section(QLatin1Char('='), 0, 0), valor = l.section(QLatin1Char('='), 1);
+    if (chave == QLatin1String("RelFormatado")) popRelFormatado->setChecked(valor == QLatin1String("S"));
+    else if (chave == QLatin1String("TemplatePRT")) Modelo = valor;
+  }
   auto* topo = new QHBoxLayout;
   topo->addWidget(new QLabel(QStringLiteral("Produção:"), this));
   topo->addWidget(ediProducao);
@@ -62,6 +97,7 @@ TfrmResumoMatPrima::TfrmResumoMatPrima(QWidget* pai) : QWidget(pai) {
   topo->addStretch(1);
   topo->addWidget(btnVisualizar);
   topo->addWidget(btnImprimir);
+  topo->addWidget(btnEditar);
   topo->addWidget(btnConfirma);
   topo->addWidget(btnRejeita);
   auto* v = new QVBoxLayout(this);
@@ -81,6 +117,83 @@ TfrmResumoMatPrima::TfrmResumoMatPrima(QWidget* pai) : QWidget(pai) {
   connect(btnVisualizar, &QPushButton::clicked, this, [this] { btnVisualizarClick(); });
   connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirClick(); });
   resize(900, 480);
+  HabilitaImpressao();
+}
+
+TfrmResumoMatPrima::~TfrmResumoMatPrima() {
+  DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, QStringLiteral("Prouremt"),
+                             {QStringLiteral("RelFormatado=") + (popRelFormatado->isChecked() ? QStringLiteral("S") : QStringLiteral("N")),
+                              QStringLiteral("TemplatePRT=") + Modelo});
+}
+
+void TfrmResumoMatPrima::HabilitaImpressao() {
+  btnVisualizar->setEnabled(aplicada_);
+  btnImprimir->setEnabled(aplicada_);
+  btnEditar->setEnabled(aplicada_ && popRelFormatado->isChecked());
+  popArquivoModelo->setEnabled(popRelFormatado->isChecked());
+}
+
+void TfrmResumoMatPrima::popRelFormatadoClick() { HabilitaImpressao(); }
+
+void TfrmResumoMatPrima::popArquivoModeloClick() {
+  QString arquivo = Modelo;
+  if (!ui::Ui().OpenFileName(QStringLiteral("Impressão de Matérias-Primas"), QStringLiteral("Arquivos PRT (*.prt)|*.PRT"),
+                             QString(), arquivo))
+    return;
+  if (QFileInfo(arquivo).suffix().isEmpty()) arquivo += QStringLiteral(".PRT");
+  if (arquivo != Modelo) modeloCarregado_ = false;
+  Modelo = arquivo;
+}
+
+bool TfrmResumoMatPrima::CarregaModelo() {
+  if (!modeloCarregado_ && !Modelo.isEmpty() && QFile::exists(Modelo)) {
+    QFile f(Modelo);
+    if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Não foi possível abrir o modelo ") + Modelo);
+    textoModelo_ = TextoDeBytesLayout(f.readAll());
+    modeloCarregado_ = true;
+  }
+  return modeloCarregado_;
+}
+
+void TfrmResumoMatPrima::Imprime(bool imprime) {
+  // The previous report goes with its datasets.
+  relatorio_ = std::make_unique<TrelResumoMP>(DmTSI());
+  if (!popRelFormatado->isChecked()) {
+    relatorio_->ImprimeResumo(linhas_, imprime, nuNota_);
+    return;
+  }
+  if (!CarregaModelo()) {
+    btnEditarClick();
+    return;
+  }
+  relatorio_->ImprimeModelo(textoModelo_, linhas_, imprime, nuNota_);
+}
+
+void TfrmResumoMatPrima::btnEditarClick() {
+  auto* editor = new TQRTovrelaEditor(nullptr);
+  editor->setAttribute(Qt::WA_DeleteOnClose);
+  editor->setWindowTitle(QStringLiteral("Impressão de Matérias-Primas"));
+  auto r = std::make_unique<rel::Relatorio>();
+  if (CarregaModelo()) rel::CarregaLayout(*r, textoModelo_);
+  else r = TrelResumoMP(DmTSI()).MontaRelatorio(linhas_, nuNota_);
+  r->dados = nullptr;
+  r->nomeDados = QStringLiteral("MPs");
+  editor->DefineRelatorio(std::move(r));
+  QAction* salvar = editor->barra->addAction(QStringLiteral("Salvar"));
+  salvar->setObjectName(QStringLiteral("btnSalvar"));
+  connect(salvar, &QAction::triggered, editor, [this, editor] {
+    QString arquivo = Modelo;
+    if (arquivo.isEmpty() && !ui::Ui().SaveFileName(QStringLiteral("Impressão de Matérias-Primas"),
+                                                    QStringLiteral("Arquivos PRT (*.prt)|*.PRT"), QString(), arquivo))
+      return;
+    if (QFileInfo(arquivo).suffix().isEmpty()) arquivo += QStringLiteral(".PRT");
+    GravaTextoArquivoLayout(arquivo, rel::EscreveLayout(editor->Relatorio()));
+    Modelo = arquivo;
+    modeloCarregado_ = false;
+  });
+  Designer = editor;
+  editor->resize(900, 600);
+  editor->show();
 }
 
 void TfrmResumoMatPrima::MostraResumo(qint64 nuNota, bool podeAlterar, bool somenteLeitura) {
@@ -141,9 +254,9 @@ void TfrmResumoMatPrima::btnConfirmaClick() {
   MostraResumo(nuNota_, podeAlterar_, somenteLeitura_);
 }
 
-void TfrmResumoMatPrima::btnVisualizarClick() { TrelResumoMP(DmTSI()).ImprimeResumo(linhas_, false, nuNota_); }
+void TfrmResumoMatPrima::btnVisualizarClick() { Imprime(false); }
 
-void TfrmResumoMatPrima::btnImprimirClick() { TrelResumoMP(DmTSI()).ImprimeResumo(linhas_, true, nuNota_); }
+void TfrmResumoMatPrima::btnImprimirClick() { Imprime(true); }
 
 void TfrmResumoMatPrima::btnRejeitaClick() { MostraResumo(nuNota_, podeAlterar_, somenteLeitura_); }
 
@@ -152,6 +265,8 @@ TfrmMPPorProducao::TfrmMPPorProducao(QWidget* pai) : TfrmResumoMatPrima(pai) {
   setWindowTitle(QStringLiteral("Matéria Prima por produção"));
   btnAplicar->setVisible(true);
   connect(btnAplicar, &QPushButton::clicked, this, [this] { btnAplicarClick(); });
+  aplicada_ = false;
+  HabilitaImpressao();
 }
 
 void TfrmMPPorProducao::btnAplicarClick() {
@@ -175,6 +290,8 @@ void TfrmMPPorProducao::btnAplicarClick() {
   const QString st = nota.value(QStringLiteral("ST")).toString();
   const bool naoAltera = st.startsWith(QLatin1Char('L')) && st.endsWith(QLatin1Char('N'));
   MostraResumo(nuNota, true, naoAltera);
+  aplicada_ = true;
+  HabilitaImpressao();
 }
 
 void RegistraTelasProducao(TModeloMenu& modelo) {

@@ -4,11 +4,16 @@
 // and after and the quantity to buy; "Matéria Prima por produção" is the
 // same window with a production chosen by number.
 #include <QList>
+#include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "assets/production/resumoMateriaPrima.h"
 
+class QAction;
 class QLabel;
+class TQRTovrelaEditor;
+class TrelResumoMP;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -18,13 +23,24 @@ class TfrmResumoMatPrima : public QWidget {
   Q_OBJECT
  public:
   explicit TfrmResumoMatPrima(QWidget* pai = nullptr);
+  ~TfrmResumoMatPrima() override;
   void MostraResumo(qint64 nuNota, bool podeAlterar, bool somenteLeitura);
   // A corrected quantity spent of a row (as the grid's editor gives it).
   void AlteraQtdGasta(int linha, const QString& texto);
   void btnConfirmaClick();
   void btnRejeitaClick();
+  // With "Relatório Formatado" the user's template is printed (the
+  // designer opens while there is none); otherwise the column report.
   void btnVisualizarClick();
   void btnImprimirClick();
+  // "Editar": the designer over the template (the column report as a start
+  // when there is none); its "Salvar" writes the template file.
+  void btnEditarClick();
+  // "Arquivo Modelo...": another file is loaded at the next print.
+  void popArquivoModeloClick();
+  void popRelFormatadoClick();
+  // The template's text, read once per file; false without one.
+  bool CarregaModelo();
 
   QLineEdit* ediProducao;
   QPushButton* btnAplicar;
@@ -33,8 +49,19 @@ class TfrmResumoMatPrima : public QWidget {
   QPushButton* btnRejeita;
   QPushButton* btnVisualizar;
   QPushButton* btnImprimir;
+  QPushButton* btnEditar;
+  QAction* popRelFormatado;
+  QAction* popArquivoModelo;
+  QString Modelo;                       // the template file ("TemplatePRT")
+  QPointer<TQRTovrelaEditor> Designer;  // the designer last opened
 
  protected:
+  void Imprime(bool imprime);
+  void HabilitaImpressao();
+  bool aplicada_ = true;  // a production is shown (the stand-alone form waits for one)
+  bool modeloCarregado_ = false;
+  QString textoModelo_;
+  std::unique_ptr<TrelResumoMP> relatorio_;
   void Preenche();
   qint64 nuNota_ = 0;
   bool podeAlterar_ = false, somenteLeitura_ = false;
