@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QColor>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -22,6 +23,10 @@
 
 #include "assets/fixed/forms/frmBensDaNota.h"
 #include "assets/fixed/forms/frmFichaPatrimonial.h"
+#include "base/componentes/TovGrade.h"
+#include "base/frmFiltros.h"
+#include "base/TovQuery.h"
+#include "platform/db/GridModel.h"
 #include "assets/production/forms/frmResumoMatPrima.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/report/arquivoLayout.h"
@@ -77,6 +82,19 @@ class AssetsScreens : public MotorNotasTest {
   TModeloMenu modelo;
 };
 
+// The text of a cell of the card's list, by field name.
+QString Celula(TfrmFichaProduto& f, int linha, const char* campo) {
+  for (int c = 0; c < f.gridBens->Modelo()->columnCount(); ++c)
+    if (f.gridBens->CampoDaColuna(c)->FieldName() == QLatin1String(campo))
+      return f.gridBens->TextoCelula(f.gridBens->Modelo()->index(linha, c));
+  return QStringLiteral("<sem coluna>");
+}
+int Coluna(TfrmFichaProduto& f, const char* campo) {
+  for (int c = 0; c < f.gridBens->Modelo()->columnCount(); ++c)
+    if (f.gridBens->CampoDaColuna(c)->FieldName() == QLatin1String(campo)) return c;
+  return -1;
+}
+
 TEST_P(AssetsScreens, FichaPatrimonialPeloMenu) {
   Bens();
   EXPECT_EQ(modelo.ClassesDoCodigo(24104), QStringList{QStringLiteral("TFRMFICHAPATRIMONIAL")});
@@ -87,21 +105,22 @@ TEST_P(AssetsScreens, FichaPatrimonialPeloMenu) {
   ASSERT_NE(ficha, nullptr);
   EXPECT_EQ(ficha->windowTitle(), QStringLiteral("Ficha Patrimonial"));
   // Assets not written off, then the written-off one too.
-  EXPECT_EQ(ficha->Ficha->gridBens->rowCount(), 2);
+  EXPECT_EQ(ficha->Ficha->queBens->RecordCount(), 2);
   EXPECT_EQ(ficha->Ficha->labQtdBens->text(), QStringLiteral("Qtd de Bens: 2"));
-  EXPECT_EQ(ficha->Ficha->gridBens->item(0, 11)->text(), QStringLiteral("850,00"));
+  EXPECT_EQ(Celula(*ficha->Ficha, 0, "TOTALDEPRECIADO"), QStringLiteral("850,00"));
+  EXPECT_EQ(ficha->Ficha->labEstado->text(), QStringLiteral("Em Estoque"));
   ficha->Ficha->chkBaixado->setChecked(true);
   ficha->Ficha->btnAplicarClick();
-  EXPECT_EQ(ficha->Ficha->gridBens->rowCount(), 3);
+  EXPECT_EQ(ficha->Ficha->queBens->RecordCount(), 3);
   dvtest::Foto(principal, "ficha_patrimonial.png");
   // A quote in the search is a code like any other; a product that is no
   // number is refused.
   ficha->Ficha->pesBens->setText(QStringLiteral("EMP-001' OR '1' = '1"));
   ficha->Ficha->btnAplicarClick();
-  EXPECT_EQ(ficha->Ficha->gridBens->rowCount(), 0);
+  EXPECT_EQ(ficha->Ficha->queBens->RecordCount(), 0);
   ficha->Ficha->pesBens->setText(QStringLiteral("EMP-002"));
   ficha->Ficha->btnAplicarClick();
-  EXPECT_EQ(ficha->Ficha->gridBens->rowCount(), 1);
+  EXPECT_EQ(ficha->Ficha->queBens->RecordCount(), 1);
   ficha->Ficha->pesProduto->setText(QStringLiteral("45 OR 1=1"));
   EXPECT_THROW(ficha->Ficha->btnAplicarClick(), Exception);
 }
@@ -122,12 +141,88 @@ TEST_P(AssetsScreens, FichaGuardaPreferenciasEExporta) {
   g.Ficha->pesContrato->clear();
   g.Ficha->chkEstoque->setChecked(true);
   g.Prepara(45);
-  ASSERT_EQ(g.Ficha->gridBens->rowCount(), 3);
+  ASSERT_EQ(g.Ficha->queBens->RecordCount(), 3);
   QTemporaryDir pasta;
   const QString arquivo = pasta.filePath(QStringLiteral("bens.xls"));
   script.script.Push(1, arquivo);
   g.Ficha->popExpExcellClick();
   EXPECT_TRUE(QFileInfo::exists(arquivo));
+}
+
+// The card's department option and the user's filter on it, sorting by a
+// title, the row colours, the search box's keys, several rows sent and the
+// panel of who holds the asset.
+TEST_P(AssetsScreens, FichaDepartamentoOrdemESelecao) {
+  Bens();
+  Insere(QStringLiteral("TFPDEP"), {{"CODDEP", 5}, {"DESCRDEP", "OFICINA"}});
+  Insere(QStringLiteral("TCILOC"), {{"CODPROD", 45}, {"CODBEM", "EMP-001"}, {"DTENTRADA", Dt(2024, 3, 15)}, {"CODUSU", 0},
+                                    {"CODEMP", 1}, {"CODDEPTO", 5}, {"NUNOTA", 100}, {"SEQUENCIA", 1}});
+  Insere(QStringLiteral("TGFPAR"), {{"CODPARC", 77}, {"NOMEPARC", "CONSTRUTORA ALFA"}, {"RAZAOSOCIAL", "ALFA LTDA"}});
+  Insere(QStringLiteral("TCSCON"), {{"NUMCONTRATO", 12}, {"CODPARC", 77}});
+  Exec(QStringLiteral("UPDATE TCIBEM SET NUMCONTRATO = 12 WHERE CODBEM = 'EMP-002'"));
+  TfrmFichaPatrimonial f;
+  f.Ficha->chkLocado->setChecked(true);
+  f.Prepara(45);
+  TfrmFichaProduto& c = *f.Ficha;
+  ASSERT_EQ(c.queBens->RecordCount(), 2);
+  EXPECT_EQ(Celula(c, 0, "DESCRDEP"), QStringLiteral("OFICINA"));
+  EXPECT_EQ(Celula(c, 1, "POSSUIDOR"), QStringLiteral("ALFA LTDA"));
+  // In stock blue, rented red.
+  const auto cor = [&](int linha) {
+    return c.gridBens->Modelo()->data(c.gridBens->Modelo()->index(linha, 0), Qt::ForegroundRole).value<QColor>();
+  };
+  EXPECT_EQ(cor(0), QColor(Qt::blue));
+  EXPECT_EQ(cor(1), QColor(Qt::red));
+  // A saved filter on the department: applied with the option, refused
+  // without it.
+  c.Filtros->InicializaTexto(QStringLiteral("PBENF0000"), QStringLiteral("Filtros p/ Seleção"),
+                             QStringLiteral("( :Departamento: = 5)"), c.btnFiltrar);
+  c.btnAplicarClick();
+  ASSERT_EQ(c.queBens->RecordCount(), 1);
+  EXPECT_EQ(Celula(c, 0, "CODBEM"), QStringLiteral("EMP-001"));
+  c.popExibirDepartamento->setChecked(false);
+  try {
+    c.popExibirDepartamentoClick();
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Para usar \"Departamento\" no filtro, a opção \"Exibir Departamento\" do botão "
+                                          "direito deve estar marcada."));
+  }
+  c.Filtros->InicializaTexto(QStringLiteral("PBENF0000"), QStringLiteral("Filtros p/ Seleção"), QString(), c.btnFiltrar);
+  c.btnAplicarClick();
+  EXPECT_EQ(Coluna(c, "CODDEPTO"), -1);
+  // Sorting: the depreciation balance is refused; the code again reverses.
+  try {
+    c.gridBensTitleButtonClick(Coluna(c, "SALDOADEPRECIAR"));
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Impossível ordenar por este campo !"));
+  }
+  c.gridBensTitleButtonClick(Coluna(c, "CODBEM"));
+  EXPECT_EQ(c.Ordem, QStringLiteral("CODBEM Desc"));
+  EXPECT_EQ(Celula(c, 0, "CODBEM"), QStringLiteral("EMP-002"));
+  // The search box's keys move the list; the panel follows the asset.
+  EXPECT_EQ(c.labResponsavel->isVisibleTo(&c), true);
+  EXPECT_EQ(c.labEstado->text(), QStringLiteral("Locado"));
+  EXPECT_TRUE(c.pesBensKeyDown(Qt::Key_PageDown));
+  EXPECT_EQ(c.queBens->RecNo(), 2);
+  EXPECT_EQ(c.labEstado->text(), QStringLiteral("Em Estoque"));
+  EXPECT_TRUE(c.pesBensKeyDown(Qt::Key_Up));
+  EXPECT_EQ(c.queBens->RecNo(), 1);
+  EXPECT_FALSE(c.pesBensKeyDown(Qt::Key_A));
+  // Without several lines the current row is sent; with them the rows
+  // selected.
+  c.btnEnviarSelecClick();
+  EXPECT_EQ(f.Selecao, QStringList{QStringLiteral("EMP-002")});
+  c.popSelecVarias->setChecked(true);
+  c.popSelecVariasClick();
+  for (int linha : {0, 1})
+    c.gridBens->selectionModel()->select(c.gridBens->Modelo()->index(linha, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  c.btnEnviarSelecClick();
+  EXPECT_EQ(f.Selecao.size(), 2);
+  f.show();
+  dvtest::Foto(f.grab(), QStringLiteral("ficha_patrimonial_selecao.png"));
 }
 
 TEST_P(AssetsScreens, DialogosDeBensDaNota) {
