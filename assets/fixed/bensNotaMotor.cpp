@@ -614,8 +614,11 @@ void TBensNotaMotor::IncluiPecasVinculadas(qint64 nuNota, int sequencia, int cod
                                                              " AND SEQUENCIA > 0"),
                                               conv::Nota(nuNota))
                               .toLongLong();
-      // The equipment's item copied; its values are not the part's: they go
-      // to 0 and the note is computed again.
+      // The equipment's item copied; its values and cost are not the
+      // part's: they go to 0 (the note's totals, taxes and volumes do not
+      // change with them), and the unit is the part's own.
+      const QVariant unidadePeca = dm_.dba.SelectValue(QStringLiteral("SELECT CODVOL FROM TGFPRO WHERE CODPROD = :CODPROD"),
+                                                       {{QStringLiteral("CODPROD"), conv::Int(prodPeca)}});
       QStringList colunas, marcas;
       conv::Binds pi;
       for (auto it = item.cbegin(); it != item.cend(); ++it) {
@@ -625,8 +628,11 @@ void TBensNotaMotor::IncluiPecasVinculadas(qint64 nuNota, int sequencia, int cod
         else if (c == QLatin1String("CODPROD")) v = prodPeca;
         else if (c == QLatin1String("QTDNEG")) v = 1;
         else if (c == QLatin1String("USOPROD")) v = QStringLiteral("D");
-        else if (c.startsWith(QLatin1String("VLR")) || c.startsWith(QLatin1String("BASE")) || c == QLatin1String("PERCDESC"))
+        else if (c.startsWith(QLatin1String("VLR")) || c.startsWith(QLatin1String("BASE")) || c == QLatin1String("PERCDESC") ||
+                 c == QLatin1String("CUSTO") || c.startsWith(QLatin1String("PRECOBASE")))
           v = v.isNull() ? v : QVariant(0.0);
+        else if (c == QLatin1String("CODVOL") && !conv::Nulo(unidadePeca))
+          v = unidadePeca;
         colunas << c;
         marcas << QLatin1Char(':') + c;
         pi << qMakePair(c, db::BoundValue{v, db::FieldType::Unknown});
