@@ -160,6 +160,12 @@ TEST_P(AssetsScreens, FichaDepartamentoOrdemESelecao) {
   Insere(QStringLiteral("TGFPAR"), {{"CODPARC", 77}, {"NOMEPARC", "CONSTRUTORA ALFA"}, {"RAZAOSOCIAL", "ALFA LTDA"}});
   Insere(QStringLiteral("TCSCON"), {{"NUMCONTRATO", 12}, {"CODPARC", 77}});
   Exec(QStringLiteral("UPDATE TCIBEM SET NUMCONTRATO = 12 WHERE CODBEM = 'EMP-002'"));
+  Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = 'Máquina' WHERE CHAVE = 'DESCREQUIPAMP' AND CODUSU = 0"));
+  // The purchase note's item carries EMP-001 into location 3.
+  TOP(10, QStringLiteral("C"), {{"ATUALBEM", "C"}});
+  Nota(100, 10, QStringLiteral("C"));
+  Item(100, 1, 45, 1, 85000, {{"CODLOCALORIG", 3}});
+  Insere(QStringLiteral("TCIIBE"), {{"NUNOTA", 100}, {"SEQUENCIA", 1}, {"CODPROD", 45}, {"CODBEM", "EMP-001"}, {"ORDEM", 1}});
   TfrmFichaPatrimonial f;
   f.Ficha->chkLocado->setChecked(true);
   f.Prepara(45);
@@ -167,6 +173,8 @@ TEST_P(AssetsScreens, FichaDepartamentoOrdemESelecao) {
   ASSERT_EQ(c.queBens->RecordCount(), 2);
   EXPECT_EQ(Celula(c, 0, "DESCRDEP"), QStringLiteral("OFICINA"));
   EXPECT_EQ(Celula(c, 1, "POSSUIDOR"), QStringLiteral("ALFA LTDA"));
+  EXPECT_EQ(c.queBens->FieldByName(QStringLiteral("CODLOCAL")).AsInteger(), 3);
+  EXPECT_EQ(c.gridBens->Modelo()->headerData(Coluna(c, "EQUIPAMENTO"), Qt::Horizontal).toString(), QStringLiteral("Máquina"));
   // In stock blue, rented red.
   const auto cor = [&](int linha) {
     return c.gridBens->Modelo()->data(c.gridBens->Modelo()->index(linha, 0), Qt::ForegroundRole).value<QColor>();

@@ -16,6 +16,7 @@
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/frmFiltros.h"
+#include "base/hierarquia.h"
 #include "base/security/modeloMenu.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -132,11 +133,23 @@ TfrmFichaProduto::TfrmFichaProduto(QWidget* pai) : QWidget(pai) {
 }
 
 void TfrmFichaProduto::Rotula() {
+  TDmTSI& dm = DmTSI();
   for (const fichaBens::Coluna& c : fichaBens::Colunas())
     if (db::Field* f = queBens->FindField(c.campo)) {
       f->DisplayLabel = c.rotulo;
       f->ReadOnly = true;
     }
+  // The contract's equipment and environment under the names the company
+  // gives them.
+  for (auto [campo, parametro] : {std::pair{"EQUIPAMENTO", "DESCREQUIPAMP"}, std::pair{"AMBIENTE", "DESCRAMBIENTE"}})
+    if (db::Field* f = queBens->FindField(QLatin1String(campo)))
+      if (const QString rotulo = dm.ParamTexto(QLatin1String(parametro)).trimmed(); !rotulo.isEmpty()) f->DisplayLabel = rotulo;
+  // The stock location in its hierarchical form.
+  if (db::Field* f = queBens->FindField(QStringLiteral("CODLOCAL")))
+    f->OnGetText = [](const db::Field& c, QString& texto, bool) {
+      const auto& h = DmTSI().HierLocal;
+      texto = c.IsNull() ? QString() : FormataCodigoHierarquico(c.AsInteger(), h.Largura, h.Mascara);
+    };
 }
 
 void TfrmFichaProduto::Colore() {
