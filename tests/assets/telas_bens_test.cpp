@@ -494,6 +494,37 @@ TEST_P(AssetsScreens, ResumoDaMateriaPrimaPeloMenu) {
   EXPECT_EQ(outra.Modelo, pasta.filePath(QStringLiteral("mp.PRT")));
 }
 
+// The summary's filter of materials: a saved filter narrows the rows; it
+// cannot be changed while a correction is pending.
+TEST_P(AssetsScreens, FiltroDoResumoDaMateriaPrima) {
+  Produto(7);
+  Produto(8, {{"REFERENCIA", "MP-8"}, {"DESCRPROD", "POLIOL"}});
+  Produto(9, {{"REFERENCIA", "MP-9"}, {"DESCRPROD", "ISOCIANATO"}});
+  TOP(90, QStringLiteral("F"), {{"ALTNFCONF", "S"}});
+  Nota(910, 90, QStringLiteral("F"));
+  Item(910, 1, 7, 10, 0);
+  int seq = 1;
+  for (int prod : {8, 9}) {
+    Item(910, ++seq, prod, 4, 1, {{"USOPROD", "M"}});
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 910}, {"SEQUENCIA", seq}, {"NUNOTAORIG", 910}, {"SEQUENCIAORIG", 1}});
+  }
+  TfrmResumoMatPrima r;
+  r.MostraResumo(910, true, false);
+  EXPECT_EQ(r.queGri->rowCount(), 2);
+  r.Filtros->InicializaTexto(QStringLiteral("PRDRMP0000"), QStringLiteral("Filtro Resumo MP"),
+                             QStringLiteral("( :Referência: = 'MP-9')"), r.btnFiltro);
+  r.MostraResumo(910, true, false);
+  ASSERT_EQ(r.queGri->rowCount(), 1);
+  EXPECT_EQ(r.queGri->item(0, 2)->text(), QStringLiteral("ISOCIANATO"));
+  r.AlteraQtdGasta(0, QStringLiteral("5"));
+  try {
+    r.btnFiltroClick();
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Confirme ou Rejeite as alterações primeiro."));
+  }
+}
+
 DV_DB_TEST_SUITE(AssetsScreens);
 
 }  // namespace telas_bens_test

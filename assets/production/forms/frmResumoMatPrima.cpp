@@ -14,6 +14,9 @@
 
 #include "assets/production/relResumoMP.h"
 #include "base/DmTSI.h"
+#include "base/frmFiltros.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
 #include "base/report/arquivoLayout.h"
 #include "base/report/designer.h"
 #include "base/security/modeloMenu.h"
@@ -82,6 +85,24 @@ TfrmResumoMatPrima::TfrmResumoMatPrima(QWidget* pai) : QWidget(pai) {
     else close();
   });
   connect(btnEditar, &QPushButton::clicked, this, [this] { btnEditarClick(); });
+  btnFiltro = new QPushButton(QStringLiteral("&Filtro"), this);
+  btnFiltro->setObjectName(QStringLiteral("btnFiltro"));
+  btnFiltro->setCheckable(true);
+  connect(btnFiltro, &QPushButton::clicked, this, [this] { btnFiltroClick(); });
+  // The filter editor over the fields of the materials.
+  queFiltro = new db::Query(this, &DmTSI().dba);
+  queFiltro->setObjectName(QStringLiteral("queFiltro"));
+  queFiltro->SQL = QStringList{resumoMP::TResumoMateriaPrima::SQLFiltro()};
+  queFiltro->AfterOpen = [](db::DataSet& d) {
+    const QHash<QString, QString> rotulos = resumoMP::TResumoMateriaPrima::RotulosFiltro();
+    for (int i = 0; i < d.FieldCount(); ++i) d.Fields(i).DisplayLabel = rotulos.value(d.Fields(i).FieldName().toUpper());
+  };
+  Filtros = new TforFiltros(this);
+  Filtros->setObjectName(QStringLiteral("forFiltros"));
+  Filtros->Query1 = queFiltro;
+  Filtros->DefineColunas(resumoMP::TResumoMateriaPrima::ColunasFiltro());
+  Filtros->Inicializa(QStringLiteral("PRDRMP%1").arg(DmTSI().CodUsuLogado, 4, 10, QLatin1Char('0')),
+                      QStringLiteral("Filtro Resumo MP"), btnFiltro);
   // The user's choice of report and template.
   QStringList conf;
   DmTSI().CarregarConfiguracao(DmTSI().CodUsuLogado, QStringLiteral("Prouremt"), conf);
@@ -94,6 +115,7 @@ TfrmResumoMatPrima::TfrmResumoMatPrima(QWidget* pai) : QWidget(pai) {
   topo->addWidget(new QLabel(QStringLiteral("Produção:"), this));
   topo->addWidget(ediProducao);
   topo->addWidget(btnAplicar);
+  topo->addWidget(btnFiltro);
   topo->addStretch(1);
   topo->addWidget(btnVisualizar);
   topo->addWidget(btnImprimir);
@@ -134,6 +156,11 @@ void TfrmResumoMatPrima::HabilitaImpressao() {
 }
 
 void TfrmResumoMatPrima::popRelFormatadoClick() { HabilitaImpressao(); }
+
+void TfrmResumoMatPrima::btnFiltroClick() {
+  if (!pendentes_.isEmpty()) throw Exception(QStringLiteral("Confirme ou Rejeite as alterações primeiro."));
+  if (Filtros->exec() == QDialog::Accepted && aplicada_) MostraResumo(nuNota_, podeAlterar_, somenteLeitura_);
+}
 
 void TfrmResumoMatPrima::popArquivoModeloClick() {
   QString arquivo = Modelo;
@@ -201,7 +228,15 @@ void TfrmResumoMatPrima::MostraResumo(qint64 nuNota, bool podeAlterar, bool some
   podeAlterar_ = podeAlterar;
   somenteLeitura_ = somenteLeitura;
   if (nuNota != 0) ediProducao->setText(QString::number(nuNota));
-  linhas_ = resumoMP::TResumoMateriaPrima(DmTSI()).Linhas(nuNota);
+  // The user's saved filter narrows the materials.
+  QStringList condicoes;
+  conv::Binds binds;
+  if (Filtros->TemFiltro()) {
+    if (!Filtros->MontaCondicoes()) return;
+    condicoes = Filtros->Condicoes();
+    binds = Filtros->ParametrosCondicoes();
+  }
+  linhas_ = resumoMP::TResumoMateriaPrima(DmTSI()).Linhas(nuNota, condicoes, binds);
   pendentes_.clear();
   Preenche();
   show();

@@ -13,6 +13,10 @@
 class QAction;
 class QLabel;
 class TQRTovrelaEditor;
+class TforFiltros;
+namespace db {
+class Query;
+}
 class TrelResumoMP;
 class QLineEdit;
 class QPushButton;
@@ -39,6 +43,9 @@ class TfrmResumoMatPrima : public QWidget {
   // "Arquivo Modelo...": another file is loaded at the next print.
   void popArquivoModeloClick();
   void popRelFormatadoClick();
+  // "&Filtro": the user's filter of the materials (refused while changes
+  // are pending); OK shows the summary again.
+  void btnFiltroClick();
   // The template's text, read once per file; false without one.
   bool CarregaModelo();
 
@@ -50,6 +57,9 @@ class TfrmResumoMatPrima : public QWidget {
   QPushButton* btnVisualizar;
   QPushButton* btnImprimir;
   QPushButton* btnEditar;
+  QPushButton* btnFiltro;
+  TforFiltros* Filtros;
+  db::Query* queFiltro;  // the fields the filter names
   QAction* popRelFormatado;
   QAction* popArquivoModelo;
   QString Modelo;                       // the template file ("TemplatePRT")
