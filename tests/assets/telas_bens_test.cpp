@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QTemporaryDir>
 
 #include "assets/fixed/forms/frmBensDaNota.h"
@@ -516,6 +517,36 @@ TEST_P(AssetsScreens, FiltroDoResumoDaMateriaPrima) {
   r.MostraResumo(910, true, false);
   ASSERT_EQ(r.queGri->rowCount(), 1);
   EXPECT_EQ(r.queGri->item(0, 2)->text(), QStringLiteral("ISOCIANATO"));
+  // Ordering by a title, and its refusals; the columns as the user left
+  // them come back.
+  r.Filtros->InicializaTexto(QStringLiteral("PRDRMP0000"), QStringLiteral("Filtro Resumo MP"), QString(), r.btnFiltro);
+  {
+    TfrmResumoMatPrima o;
+    o.MostraResumo(910, true, false);
+    ASSERT_EQ(o.queGri->rowCount(), 2);
+    EXPECT_EQ(o.queGri->item(0, 1)->text(), QStringLiteral("MP-8"));
+    o.queGriTitleClick(1);
+    EXPECT_EQ(o.queGri->item(0, 1)->text(), QStringLiteral("MP-8"));
+    o.queGriTitleClick(1);
+    EXPECT_EQ(o.Ordem, QStringLiteral("REFERENCIA Desc"));
+    EXPECT_EQ(o.queGri->item(0, 1)->text(), QStringLiteral("MP-9"));
+    try {
+      o.queGriTitleClick(7);
+      ADD_FAILURE();
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("Impossível ordenar por este campo !"));
+    }
+    o.queGri->horizontalHeader()->moveSection(2, 0);
+    o.queGri->setColumnWidth(2, 333);
+  }
+  {
+    TfrmResumoMatPrima o;
+    EXPECT_EQ(o.queGri->horizontalHeader()->logicalIndex(0), 2);
+    EXPECT_EQ(o.queGri->columnWidth(2), 333);
+    o.MostraResumo(910, true, false);
+    EXPECT_EQ(o.queGri->columnWidth(2), 333);
+    EXPECT_EQ(o.queGri->item(0, 1)->text(), QStringLiteral("MP-9"));
+  }
   r.AlteraQtdGasta(0, QStringLiteral("5"));
   try {
     r.btnFiltroClick();

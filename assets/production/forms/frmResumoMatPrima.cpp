@@ -1,6 +1,7 @@
 #include "assets/production/forms/frmResumoMatPrima.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include "base/report/designer.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmResMatPrima.h"
+#include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/report/LayoutTexto.h"
@@ -32,6 +34,14 @@ using num::Decimal;
 namespace frmResumoMatPrima {
 
 enum Coluna { Produto, Referencia, Descricao, Local, Controle, QtdGasta, Estoque, Saldo, Comprar, NColunas };
+// The field of each column, as the user's settings name it.
+const char* const kCampos[NColunas] = {"Produto", "REFERENCIA", "DESCRPROD", "Local", "Controle",
+                                       "QtdGasta", "Estoque",    "Saldo",     "NCompra"};
+int ColunaDoCampo(const QString& campo) {
+  for (int c = 0; c < NColunas; ++c)
+    if (campo.compare(QLatin1String(kCampos[c]), Qt::CaseInsensitive) == 0) return c;
+  return -1;
+}
 
 class TResMatPrimaJanela : public TfrmResMatPrima {
  public:
@@ -106,11 +116,13 @@ TfrmResumoMatPrima::TfrmResumoMatPrima(QWidget* pai) : QWidget(pai) {
   // The user's choice of report and template.
   QStringList conf;
   DmTSI().CarregarConfiguracao(DmTSI().CodUsuLogado, QStringLiteral("Prouremt"), conf);
-  for (const QString& l : conf) {
-    const QString chave = l.section(QLatin1Char('='), 0, 0), valor = l.section(QLatin1Char('='), 1);
-    if (chave == QLatin1String("RelFormatado")) popRelFormatado->setChecked(valor == QLatin1String("S"));
-    else if (chave == QLatin1String("TemplatePRT")) Modelo = valor;
-  }
+  QHash<QString, QString> valores;
+  for (const QString& l : conf) valores.insert(l.section(QLatin1Char('='), 0, 0), l.section(QLatin1Char('='), 1));
+  popRelFormatado->setChecked(valores.value(QStringLiteral("RelFormatado")) == QLatin1String("S"));
+  Modelo = valores.value(QStringLiteral("TemplatePRT"));
+  CarregaColunas(valores);
+  connect(queGri->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int coluna) { Protegido([&] { queGriTitleClick(coluna); }); });
   auto* topo = new QHBoxLayout;
   topo->addWidget(new QLabel(QStringLiteral("Produção:"), this));
   topo->addWidget(ediProducao);
@@ -143,9 +155,73 @@ TfrmResumoMatPrima::TfrmResumoMatPrima(QWidget* pai) : QWidget(pai) {
 }
 
 TfrmResumoMatPrima::~TfrmResumoMatPrima() {
-  DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, QStringLiteral("Prouremt"),
-                             {QStringLiteral("RelFormatado=") + (popRelFormatado->isChecked() ? QStringLiteral("S") : QStringLiteral("N")),
-                              QStringLiteral("TemplatePRT=") + Modelo});
+  QStringList conf{QStringLiteral("RelFormatado=") + (popRelFormatado->isChecked() ? QStringLiteral("S") : QStringLiteral("N")),
+                   QStringLiteral("TemplatePRT=") + Modelo};
+  conf << ConfiguracaoColunas();
+  DmTSI().SalvarConfiguracao(DmTSI().CodUsuLogado, QStringLiteral("Prouremt"), conf);
+}
+
+QStringList TfrmResumoMatPrima::ConfiguracaoColunas() const {
+  // The field at each position with its width, and the ordering.
+  QStringList r;
+  const QHeaderView* h = queGri->horizontalHeader();
+  for (int pos = 0; pos < frmResumoMatPrima::NColunas; ++pos) {
+    const int c = h->logicalIndex(pos);
+    r << QStringLiteral("campo%1=%2").arg(pos).arg(QLatin1String(frmResumoMatPrima::kCampos[c]))
+      << QStringLiteral("Wcampo%1=%2").arg(pos).arg(h->sectionSize(c));
+  }
+  r << QStringLiteral("ORDEM=") + Ordem;
+  return r;
+}
+
+void TfrmResumoMatPrima::CarregaColunas(const QHash<QString, QString>& conf) {
+  QHeaderView* h = queGri->horizontalHeader();
+  h->setSectionsMovable(true);
+  // Entries naming fields that no longer exist are skipped.
+  for (int pos = 0; pos < frmResumoMatPrima::NColunas; ++pos) {
+    const int c = frmResumoMatPrima::ColunaDoCampo(conf.value(QStringLiteral("campo%1").arg(pos)));
+    if (c < 0) continue;
+    h->moveSection(h->visualIndex(c), pos);
+    bool ok = false;
+    const int largura = conf.value(QStringLiteral("Wcampo%1").arg(pos)).toInt(&ok);
+    if (ok && largura > 0) queGri->setColumnWidth(c, largura);
+  }
+  QString ordem = conf.value(QStringLiteral("ORDEM")).trimmed();
+  const QString campo = ordem.section(QLatin1Char(' '), 0, 0);
+  const int c = frmResumoMatPrima::ColunaDoCampo(campo);
+  Ordem = c >= 0 && c < frmResumoMatPrima::Estoque ? ordem : QString();
+  larguraFixa_ = conf.contains(QStringLiteral("Wcampo0"));
+}
+
+void TfrmResumoMatPrima::queGriTitleClick(int coluna) {
+  if (coluna < 0 || coluna >= frmResumoMatPrima::NColunas || coluna >= frmResumoMatPrima::Estoque)
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  // A cell editor open in the grid: a quantity being typed.
+  const QWidget* foco = QApplication::focusWidget();
+  if (foco && queGri->viewport()->isAncestorOf(foco))
+    throw Exception(QStringLiteral("É proibido reordenar enquanto em edição!"));
+  const QString campo = QLatin1String(frmResumoMatPrima::kCampos[coluna]);
+  Ordem = Ordem == campo ? campo + QStringLiteral(" Desc") : campo;
+  Ordena();
+  Preenche();
+}
+
+void TfrmResumoMatPrima::Ordena() {
+  if (Ordem.isEmpty()) return;  // as read: by reference
+  const int c = frmResumoMatPrima::ColunaDoCampo(Ordem.section(QLatin1Char(' '), 0, 0));
+  const bool desc = Ordem.endsWith(QLatin1String(" Desc"));
+  using L = resumoMP::LinhaResumo;
+  const auto menor = [c](const L& a, const L& b) {
+    switch (c) {
+      case frmResumoMatPrima::Produto: return a.codProd < b.codProd;
+      case frmResumoMatPrima::Referencia: return a.referencia < b.referencia;
+      case frmResumoMatPrima::Descricao: return a.descrProd < b.descrProd;
+      case frmResumoMatPrima::Local: return a.codLocal < b.codLocal;
+      case frmResumoMatPrima::Controle: return a.controle < b.controle;
+      default: return a.qtdGasta < b.qtdGasta;
+    }
+  };
+  std::stable_sort(linhas_.begin(), linhas_.end(), [&](const L& a, const L& b) { return desc ? menor(b, a) : menor(a, b); });
 }
 
 void TfrmResumoMatPrima::HabilitaImpressao() {
@@ -237,6 +313,7 @@ void TfrmResumoMatPrima::MostraResumo(qint64 nuNota, bool podeAlterar, bool some
     binds = Filtros->ParametrosCondicoes();
   }
   linhas_ = resumoMP::TResumoMateriaPrima(DmTSI()).Linhas(nuNota, condicoes, binds);
+  Ordena();
   pendentes_.clear();
   Preenche();
   show();
@@ -258,7 +335,7 @@ void TfrmResumoMatPrima::Preenche() {
       queGri->setItem(i, c, item);
     }
   }
-  queGri->resizeColumnsToContents();
+  if (!larguraFixa_) queGri->resizeColumnsToContents();
   btnConfirma->setEnabled(!pendentes_.isEmpty());
   btnRejeita->setEnabled(!pendentes_.isEmpty());
   preenchendo_ = false;

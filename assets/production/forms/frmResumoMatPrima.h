@@ -3,6 +3,7 @@
 // quantity spent (the one column that may be corrected), the stock before
 // and after and the quantity to buy; "Matéria Prima por produção" is the
 // same window with a production chosen by number.
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -46,6 +47,11 @@ class TfrmResumoMatPrima : public QWidget {
   // "&Filtro": the user's filter of the materials (refused while changes
   // are pending); OK shows the summary again.
   void btnFiltroClick();
+  // A click on a column title orders the summary by it (again:
+  // descending); the calculated columns cannot order it, nor while a
+  // quantity is being typed.
+  void queGriTitleClick(int coluna);
+  QString Ordem;  // the field of the ordering, " Desc" when descending; empty: by reference
   // The template's text, read once per file; false without one.
   bool CarregaModelo();
 
@@ -67,7 +73,11 @@ class TfrmResumoMatPrima : public QWidget {
 
  protected:
   void Imprime(bool imprime);
+  void Ordena();
+  void CarregaColunas(const QHash<QString, QString>& conf);
+  QStringList ConfiguracaoColunas() const;
   void HabilitaImpressao();
+  bool larguraFixa_ = false;  // the user's widths are kept
   bool aplicada_ = true;  // a production is shown (the stand-alone form waits for one)
   bool modeloCarregado_ = false;
   QString textoModelo_;
