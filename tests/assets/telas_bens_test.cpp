@@ -134,8 +134,16 @@ TEST_P(AssetsScreens, FichaGuardaPreferenciasEExporta) {
     f.Ficha->chkEstoque->setChecked(false);
     f.Ficha->chkBaixado->setChecked(true);
     f.Ficha->pesContrato->setText(QStringLiteral("7"));
+    f.Ficha->popExibirDepartamento->setChecked(false);
+    // The user moves the product's description to the front.
+    f.Prepara(0);
+    f.Ficha->gridBens->horizontalHeader()->moveSection(Coluna(*f.Ficha, "DESCRPROD"), 0);
   }
   TfrmFichaPatrimonial g;
+  EXPECT_FALSE(g.Ficha->popExibirDepartamento->isChecked());
+  g.Prepara(0);
+  EXPECT_EQ(g.Ficha->gridBens->CampoDaColuna(g.Ficha->gridBens->horizontalHeader()->logicalIndex(0))->FieldName(),
+            QStringLiteral("DESCRPROD"));
   EXPECT_FALSE(g.Ficha->chkEstoque->isChecked());
   EXPECT_TRUE(g.Ficha->chkBaixado->isChecked());
   EXPECT_EQ(g.Ficha->pesContrato->text(), QStringLiteral("7"));
