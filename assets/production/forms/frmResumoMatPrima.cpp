@@ -151,6 +151,9 @@ TfrmResumoMatPrima::TfrmResumoMatPrima(QWidget* pai) : QWidget(pai) {
   connect(btnVisualizar, &QPushButton::clicked, this, [this] { btnVisualizarClick(); });
   connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirClick(); });
   resize(900, 480);
+  // Nothing to confirm or reject until a quantity is corrected.
+  btnConfirma->setEnabled(false);
+  btnRejeita->setEnabled(false);
   HabilitaImpressao();
 }
 
