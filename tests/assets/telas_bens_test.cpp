@@ -346,6 +346,13 @@ TEST_P(AssetsScreens, PainelDeMedicaoNaTransferencia) {
   EXPECT_THROW(saida.IncluiCodigo(QStringLiteral("EMP-002")), Exception);
   saida.ediPrecoMedicao->setText(QStringLiteral("35,00"));
   saida.IncluiCodigo(QStringLiteral("EMP-002"));
+  // The reading recorded shows read-only; another code opens empty figures.
+  EXPECT_TRUE(saida.ediMedInicio->isReadOnly());
+  EXPECT_EQ(saida.ediMedInicio->text(), QStringLiteral("1.250,50"));
+  saida.SincronizaMedicao(QLatin1Char('I'), QStringLiteral("EMP-001"));
+  EXPECT_FALSE(saida.ediMedInicio->isReadOnly());
+  EXPECT_TRUE(saida.ediMedInicio->text().isEmpty());
+  saida.SincronizaMedicao(QLatin1Char('S'), QStringLiteral("EMP-002"));
   saida.show();
   dvtest::Foto(saida.grab(), QStringLiteral("bens_da_nota_transferencia_medicao.png"));
   saida.btnOKClick();

@@ -486,6 +486,8 @@ void TfrmBensDaNotaMovimento::IncluiCodigo(const QString& codBem) {
     bens::TBensNotaMotor(DmTSI()).ValidaMedicao(tipo_, m);
     TfrmBensDaNota::IncluiCodigo(codBem);
     medicoes_ << m;
+    // The panel shows the reading recorded; the next code starts a new one.
+    SincronizaMedicao(QLatin1Char('S'), codBem);
     return;
   }
   TfrmBensDaNota::IncluiCodigo(codBem);
