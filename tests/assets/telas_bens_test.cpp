@@ -25,6 +25,7 @@
 #include "assets/fixed/forms/frmBensDaNota.h"
 #include "assets/fixed/forms/frmFichaPatrimonial.h"
 #include "base/componentes/TovGrade.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "base/frmFiltros.h"
 #include "base/TovQuery.h"
 #include "platform/db/GridModel.h"
@@ -217,6 +218,9 @@ TEST_P(AssetsScreens, FichaDepartamentoOrdemESelecao) {
   }
   c.gridBensTitleButtonClick(Coluna(c, "CODBEM"));
   EXPECT_EQ(c.Ordem, QStringLiteral("CODBEM Desc"));
+  const auto* cores = static_cast<const TCorTituloOrdem*>(c.gridBens->horizontalHeader()->style());
+  EXPECT_EQ(cores->Cor(Coluna(c, "CODBEM")), 0);
+  EXPECT_EQ(cores->Cor(Coluna(c, "CODPROD")), -1);
   EXPECT_EQ(Celula(c, 0, "CODBEM"), QStringLiteral("EMP-002"));
   // The search box's keys move the list; the panel follows the asset.
   EXPECT_EQ(c.labResponsavel->isVisibleTo(&c), true);
@@ -542,6 +546,7 @@ TEST_P(AssetsScreens, FiltroDoResumoDaMateriaPrima) {
     EXPECT_EQ(o.queGri->item(0, 1)->text(), QStringLiteral("MP-8"));
     o.queGriTitleClick(1);
     EXPECT_EQ(o.queGri->item(0, 1)->text(), QStringLiteral("MP-8"));
+    EXPECT_EQ(static_cast<const TCorTituloOrdem*>(o.queGri->horizontalHeader()->style())->Cor(1), 1);
     o.queGriTitleClick(1);
     EXPECT_EQ(o.Ordem, QStringLiteral("REFERENCIA Desc"));
     EXPECT_EQ(o.queGri->item(0, 1)->text(), QStringLiteral("MP-9"));

@@ -15,6 +15,7 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "base/frmFiltros.h"
 #include "base/hierarquia.h"
 #include "base/security/modeloMenu.h"
@@ -119,6 +120,12 @@ TfrmFichaProduto::TfrmFichaProduto(QWidget* pai) : QWidget(pai) {
   connect(popExibirDepartamento, &QAction::triggered, this, [this] { Protegido([&] { popExibirDepartamentoClick(); }); });
   connect(gridBens->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int coluna) { Protegido([&] { gridBensTitleButtonClick(coluna); }); });
+  // The sorted title: active caption ascending, button shadow descending.
+  new TCorTituloOrdem(gridBens->horizontalHeader(), [this](int secao) {
+    const db::Field* f = gridBens->CampoDaColuna(secao);
+    if (!f || Ordem.section(QLatin1Char(' '), 0, 0).compare(f->FieldName(), Qt::CaseInsensitive) != 0) return -1;
+    return Ordem.endsWith(QLatin1String(" Desc"), Qt::CaseInsensitive) ? 0 : 1;
+  });
   queBens->AfterOpen = [this](db::DataSet&) {
     Rotula();
     const bool vazia = queBens->IsEmpty();

@@ -15,6 +15,7 @@
 
 #include "assets/production/relResumoMP.h"
 #include "base/DmTSI.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "base/frmFiltros.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -123,6 +124,12 @@ TfrmResumoMatPrima::TfrmResumoMatPrima(QWidget* pai) : QWidget(pai) {
   CarregaColunas(valores);
   connect(queGri->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int coluna) { Protegido([&] { queGriTitleClick(coluna); }); });
+  new TCorTituloOrdem(queGri->horizontalHeader(), [this](int secao) {
+    if (Ordem.isEmpty() || secao < 0 || secao >= frmResumoMatPrima::NColunas ||
+        Ordem.section(QLatin1Char(' '), 0, 0) != QLatin1String(frmResumoMatPrima::kCampos[secao]))
+      return -1;
+    return Ordem.endsWith(QLatin1String(" Desc")) ? 0 : 1;
+  });
   auto* topo = new QHBoxLayout;
   topo->addWidget(new QLabel(QStringLiteral("Produção:"), this));
   topo->addWidget(ediProducao);
