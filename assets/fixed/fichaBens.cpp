@@ -71,6 +71,8 @@ const std::vector<Coluna>& Colunas() {
         c("TOTALDEPRECIADO", "Total Depreciado", Saldo("SAL.TOTALDEP"), false),
         c("SALDOADEPRECIAR", "Saldo a Depreciar", Saldo("SAL.SALDO - SAL.TOTALDEP"), false),
         c("CODLOCAL", "Local", ExpressaoLocal()),
+        c("DESCRLOCAL", "Descrição Local",
+          QStringLiteral("(SELECT LCL.DESCRLOCAL FROM TGFLOC LCL WHERE LCL.CODLOCAL = (%1))").arg(ExpressaoLocal()), false),
         c("CODDEPTO", "Departamento", e("LOC.CODDEPTO"), true, true),
         c("DESCRDEP", "Descr. Departamento", e("DEP.DESCRDEP"), true, true),
         c("CODEMP", "Empresa", e("LOC.CODEMP"), true, true),

@@ -175,6 +175,7 @@ TEST_P(AssetsScreens, FichaDepartamentoOrdemESelecao) {
   TOP(10, QStringLiteral("C"), {{"ATUALBEM", "C"}});
   Nota(100, 10, QStringLiteral("C"));
   Item(100, 1, 45, 1, 85000, {{"CODLOCALORIG", 3}});
+  Insere(QStringLiteral("TGFLOC"), {{"CODLOCAL", 3}, {"DESCRLOCAL", "DEPOSITO 3"}});
   Insere(QStringLiteral("TCIIBE"), {{"NUNOTA", 100}, {"SEQUENCIA", 1}, {"CODPROD", 45}, {"CODBEM", "EMP-001"}, {"ORDEM", 1}});
   TfrmFichaPatrimonial f;
   f.Ficha->chkLocado->setChecked(true);
@@ -184,6 +185,7 @@ TEST_P(AssetsScreens, FichaDepartamentoOrdemESelecao) {
   EXPECT_EQ(Celula(c, 0, "DESCRDEP"), QStringLiteral("OFICINA"));
   EXPECT_EQ(Celula(c, 1, "POSSUIDOR"), QStringLiteral("ALFA LTDA"));
   EXPECT_EQ(c.queBens->FieldByName(QStringLiteral("CODLOCAL")).AsInteger(), 3);
+  EXPECT_EQ(Celula(c, 0, "DESCRLOCAL"), QStringLiteral("DEPOSITO 3"));
   EXPECT_EQ(c.gridBens->Modelo()->headerData(Coluna(c, "EQUIPAMENTO"), Qt::Horizontal).toString(), QStringLiteral("Máquina"));
   // In stock blue, rented red.
   const auto cor = [&](int linha) {

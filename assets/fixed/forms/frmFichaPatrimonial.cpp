@@ -19,6 +19,7 @@
 #include "base/frmFiltros.h"
 #include "base/hierarquia.h"
 #include "base/security/modeloMenu.h"
+#include "commercial/pricing/paramComerciais.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -40,6 +41,7 @@ QAction* Item(QWidget* dono, const char* nome, const QString& texto, bool marcav
 
 TfrmFichaProduto::TfrmFichaProduto(QWidget* pai) : QWidget(pai) {
   setObjectName(QStringLiteral("frmFichaProduto"));
+  CarregarDescrCampos();
   auto* filtros = new QGridLayout;
   auto campo = [&](const char* nome, const QString& rotulo, int linha, int col) {
     auto* e = new QLineEdit(this);
@@ -151,6 +153,13 @@ void TfrmFichaProduto::Rotula() {
   for (auto [campo, parametro] : {std::pair{"EQUIPAMENTO", "DESCREQUIPAMP"}, std::pair{"AMBIENTE", "DESCRAMBIENTE"}})
     if (db::Field* f = queBens->FindField(QLatin1String(campo)))
       if (const QString rotulo = dm.ParamTexto(QLatin1String(parametro)).trimmed(); !rotulo.isEmpty()) f->DisplayLabel = rotulo;
+  // The product captions of the commercial settings.
+  for (auto [campo, rotulo] : {std::pair{"REFERENCIA", ParamComerciais.DescrRef}, std::pair{"COMPLDESC", ParamComerciais.DescrCompl},
+                               std::pair{"MARCA", ParamComerciais.DescrMarca}, std::pair{"CODLOCAL", ParamComerciais.DescrLocal},
+                               std::pair{"DESCRLOCAL", QStringLiteral("Descrição ") + ParamComerciais.DescrLocal}})
+    if (db::Field* f = queBens->FindField(QLatin1String(campo)); f && !rotulo.trimmed().isEmpty() &&
+                                                                 rotulo.trimmed() != QLatin1String("Descrição"))
+      f->DisplayLabel = rotulo.trimmed();
   // The stock location in its hierarchical form.
   if (db::Field* f = queBens->FindField(QStringLiteral("CODLOCAL")))
     f->OnGetText = [](const db::Field& c, QString& texto, bool) {
