@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QTemporaryDir>
+#include <QToolBar>
 
 #include "assets/fixed/forms/frmBensDaNota.h"
 #include "assets/fixed/forms/frmFichaPatrimonial.h"
@@ -508,6 +509,18 @@ TEST_P(AssetsScreens, ResumoDaMateriaPrimaPeloMenu) {
     formatado.btnEditarClick();
     ASSERT_TRUE(formatado.Designer);
     EXPECT_EQ(formatado.Designer->Relatorio().bandas.size(), 2u);
+    // Its "Salvar" writes the template file the next print reads.
+    formatado.Designer->Relatorio().bandas.back()->Adiciona(rel::TipoControle::Rotulo).texto = QStringLiteral("FIM DA LISTA");
+    for (QAction* a : formatado.Designer->barra->actions())
+      if (a->objectName() == QLatin1String("btnSalvar")) a->trigger();
+    TdmRelatImpressao::ExibePreview = [&](rel::Relatorio& r) {
+      rel::SaidaDespejo despejo;
+      rel::Motor(r).Imprime(despejo);
+      impresso = despejo.resultado;
+    };
+    formatado.btnVisualizarClick();
+    TdmRelatImpressao::ExibePreview = anterior;
+    EXPECT_TRUE(impresso.contains(QStringLiteral("FIM DA LISTA"))) << impresso.toStdString();
     formatado.Designer->close();
   }
   // The choice and the file are the user's next time.
