@@ -2,6 +2,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/hierarquia.h"
 #include "base/report/dmRelatImpressao.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/expr/Avaliador.h"
@@ -20,7 +21,11 @@ const ColunaMP kColunasMP[] = {{"Produto", "Cód.Prod.", 9, true},      {"REFERE
                                {"DESCRPROD", "Descrição", 40, false},  {"Local", "Local", 20, false},
                                {"Controle", "Controle", 12, false},    {"QtdGasta", "Qtde Gasta", 12, true},
                                {"Estoque", "Estoque", 12, true},       {"Saldo", "Saldo", 12, true},
-                               {"NCompra", "Comprar", 12, true}};
+                               {"NCompra", "Comprar", 12, true},
+                               {"CODGRUPOPROD", "Cód.Grupo", 10, false}, {"DESCRGRUPOPROD", "Grupo Produto", 25, false},
+                               {"COMPLDESC", "Complemento", 20, false}, {"MARCA", "Marca", 15, false},
+                               {"LOCALIZACAO", "Localização", 12, false}, {"CODPARCFORN", "Cód.Parc.Forn.Preferencial", 10, true},
+                               {"NOMEPARC", "Fornecedor Preferencial", 30, false}};
 
 // The production's time as hours, minutes and seconds: a date and time, or
 // the whole number HHMMSS.
@@ -94,7 +99,10 @@ void TrelResumoMP::PreparaDados(const QList<resumoMP::LinhaResumo>& linhas, qint
     const QStringList v{QString::number(l.codProd), l.referencia, l.descrProd,
                         QStringLiteral("%1 %2").arg(l.codLocal).arg(l.local).trimmed(), l.controle.trimmed(),
                         l.qtdGasta.TextoRegional(l.decQtd), l.estoque.TextoRegional(l.decQtd), l.saldo.TextoRegional(l.decQtd),
-                        l.comprar.Zero() ? QString() : l.comprar.TextoRegional(l.decQtd)};
+                        l.comprar.Zero() ? QString() : l.comprar.TextoRegional(l.decQtd),
+                        FormataCodigoHierarquico(l.codGrupo, dm_.HierGrupoProd.Largura, dm_.HierGrupoProd.Mascara),
+                        l.descrGrupo, l.complDesc, l.marca, l.localizacao,
+                        l.codParcForn ? QString::number(l.codParcForn) : QString(), l.nomeParcForn};
     int i = 0;
     for (const auto& c : relResumoMP::kColunasMP) dados_->FieldByName(QLatin1String(c.campo)).SetAsString(v[i++]);
     dados_->Post();

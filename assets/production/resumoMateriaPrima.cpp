@@ -72,13 +72,18 @@ QList<LinhaResumo> TResumoMateriaPrima::Linhas(qint64 nuNota, const QStringList&
            dm_.dba,
            QStringLiteral("SELECT ITE.CODPROD, PRO.REFERENCIA, PRO.DESCRPROD, ITE.CODLOCALORIG, LOC.DESCRLOCAL, ITE.CONTROLE,"
                           " PRO.DECQTD, MAX(ITE.ATUALESTOQUE) AS ATUALESTOQUE, SUM(ITE.QTDNEG) AS QTDGASTA,"
-                          " SUM(ITE.QTDCONFERIDA) AS QTDPREVISTA, AVG(ITE.QTDENTREGUE) AS DESVIOPADRAO"
+                          " SUM(ITE.QTDCONFERIDA) AS QTDPREVISTA, AVG(ITE.QTDENTREGUE) AS DESVIOPADRAO,"
+                          " PRO.CODGRUPOPROD, GRU.DESCRGRUPOPROD, PRO.COMPLDESC, PRO.MARCA, PRO.LOCALIZACAO,"
+                          " PRO.CODPARCFORN, FORN.NOMEPARC AS NOMEPARCFORN"
                           " FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+                          " LEFT JOIN TGFGRU GRU ON GRU.CODGRUPOPROD = PRO.CODGRUPOPROD"
+                          " LEFT JOIN TGFPAR FORN ON FORN.CODPARC = PRO.CODPARCFORN AND PRO.CODPARCFORN <> 0"
                           " LEFT JOIN TGFLOC LOC ON LOC.CODLOCAL = ITE.CODLOCALORIG"
                           " WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA IN (SELECT VAR.SEQUENCIA FROM TGFVAR VAR"
                           " WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :NUNOTA)") + filtro +
                QStringLiteral(" GROUP BY ITE.CODPROD, PRO.REFERENCIA, PRO.DESCRPROD, ITE.CODLOCALORIG, LOC.DESCRLOCAL,"
-                              " ITE.CONTROLE, PRO.DECQTD ORDER BY PRO.REFERENCIA, ITE.CODPROD"),
+                              " ITE.CONTROLE, PRO.DECQTD, PRO.CODGRUPOPROD, GRU.DESCRGRUPOPROD, PRO.COMPLDESC, PRO.MARCA,"
+                              " PRO.LOCALIZACAO, PRO.CODPARCFORN, FORN.NOMEPARC ORDER BY PRO.REFERENCIA, ITE.CODPROD"),
            p)) {
     LinhaResumo l;
     l.codProd = static_cast<int>(conv::Inteiro(m, "CODPROD"));
@@ -92,6 +97,13 @@ QList<LinhaResumo> TResumoMateriaPrima::Linhas(qint64 nuNota, const QStringList&
     l.qtdGasta = conv::Quantia(m.value(QStringLiteral("QTDGASTA")));
     l.qtdPrevista = conv::Quantia(m.value(QStringLiteral("QTDPREVISTA")));
     l.desvioPadrao = conv::Quantia(m.value(QStringLiteral("DESVIOPADRAO")));
+    l.codGrupo = conv::Inteiro(m, "CODGRUPOPROD");
+    l.descrGrupo = conv::Texto(m, "DESCRGRUPOPROD");
+    l.complDesc = conv::Texto(m, "COMPLDESC");
+    l.marca = conv::Texto(m, "MARCA");
+    l.localizacao = conv::Texto(m, "LOCALIZACAO");
+    l.codParcForn = conv::Inteiro(m, "CODPARCFORN");
+    l.nomeParcForn = conv::Texto(m, "NOMEPARCFORN");
     const Decimal estoque = conv::Quantia(dm_.dba.SelectValue(
         QStringLiteral("SELECT SUM(ESTOQUE) FROM TGFEST WHERE CODPROD = :CODPROD AND CODLOCAL = :CODLOCAL"
                        " AND CONTROLE = :CONTROLE"),

@@ -24,6 +24,12 @@ struct LinhaResumo {
   qint64 atualEstoque = 0;
   num::Decimal qtdGasta, qtdPrevista, desvioPadrao;
   num::Decimal estoque, saldo, comprar;  // comprar: 0 when nothing to buy
+  // The product's group, complement, brand and place, and its preferred
+  // supplier (0 and empty without one).
+  qint64 codGrupo = 0;
+  QString descrGrupo, complDesc, marca, localizacao;
+  qint64 codParcForn = 0;
+  QString nomeParcForn;
 };
 
 struct Correcao {

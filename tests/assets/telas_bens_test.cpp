@@ -534,7 +534,8 @@ TEST_P(AssetsScreens, ResumoDaMateriaPrimaPeloMenu) {
 TEST_P(AssetsScreens, FiltroDoResumoDaMateriaPrima) {
   Produto(7);
   Produto(8, {{"REFERENCIA", "MP-8"}, {"DESCRPROD", "POLIOL"}});
-  Produto(9, {{"REFERENCIA", "MP-9"}, {"DESCRPROD", "ISOCIANATO"}});
+  Produto(9, {{"REFERENCIA", "MP-9"}, {"DESCRPROD", "ISOCIANATO"}, {"MARCA", "QUIMICA X"}, {"CODPARCFORN", 88}});
+  Insere(QStringLiteral("TGFPAR"), {{"CODPARC", 88}, {"NOMEPARC", "FORNECEDOR QUIMICO"}});
   TOP(90, QStringLiteral("F"), {{"ALTNFCONF", "S"}});
   Nota(910, 90, QStringLiteral("F"));
   Item(910, 1, 7, 10, 0);
@@ -551,6 +552,9 @@ TEST_P(AssetsScreens, FiltroDoResumoDaMateriaPrima) {
   r.MostraResumo(910, true, false);
   ASSERT_EQ(r.queGri->rowCount(), 1);
   EXPECT_EQ(r.queGri->item(0, 2)->text(), QStringLiteral("ISOCIANATO"));
+  // The product's brand and preferred supplier.
+  EXPECT_EQ(r.queGri->item(0, 12)->text(), QStringLiteral("QUIMICA X"));
+  EXPECT_EQ(r.queGri->item(0, 15)->text(), QStringLiteral("FORNECEDOR QUIMICO"));
   // Ordering by a title, and its refusals; the columns as the user left
   // them come back.
   r.Filtros->InicializaTexto(QStringLiteral("PRDRMP0000"), QStringLiteral("Filtro Resumo MP"), QString(), r.btnFiltro);

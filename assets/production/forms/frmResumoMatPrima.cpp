@@ -16,6 +16,8 @@
 #include "assets/production/relResumoMP.h"
 #include "base/DmTSI.h"
 #include "base/componentes/corTituloOrdem.h"
+#include "base/hierarquia.h"
+#include "commercial/pricing/paramComerciais.h"
 #include "base/frmFiltros.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -34,10 +36,26 @@ using num::Decimal;
 
 namespace frmResumoMatPrima {
 
-enum Coluna { Produto, Referencia, Descricao, Local, Controle, QtdGasta, Estoque, Saldo, Comprar, NColunas };
+enum Coluna {
+  Produto, Referencia, Descricao, Local, Controle, QtdGasta, Estoque, Saldo, Comprar,
+  Grupo, DescrGrupo, Complemento, Marca, Localizacao, ParcForn, NomeParcForn, NColunas
+};
 // The field of each column, as the user's settings name it.
-const char* const kCampos[NColunas] = {"Produto", "REFERENCIA", "DESCRPROD", "Local", "Controle",
-                                       "QtdGasta", "Estoque",    "Saldo",     "NCompra"};
+const char* const kCampos[NColunas] = {"Produto",     "REFERENCIA",     "DESCRPROD", "Local", "Controle",    "QtdGasta",
+                                       "Estoque",     "Saldo",          "NCompra",   "CODGRUPOPROD", "DESCRGRUPOPROD",
+                                       "COMPLDESC",   "MARCA",          "LOCALIZACAO", "CODPARCFORN", "NOMEPARC"};
+// The calculated columns cannot order the summary.
+bool Calculada(int coluna) { return coluna == Estoque || coluna == Saldo || coluna == Comprar; }
+// The texts of a row, column by column.
+QStringList Textos(const resumoMP::LinhaResumo& l) {
+  const auto& h = DmTSI().HierGrupoProd;
+  return {QString::number(l.codProd), l.referencia, l.descrProd,
+          QStringLiteral("%1 %2").arg(l.codLocal).arg(l.local).trimmed(), l.controle.trimmed(),
+          l.qtdGasta.TextoRegional(l.decQtd), l.estoque.TextoRegional(l.decQtd), l.saldo.TextoRegional(l.decQtd),
+          l.comprar.Zero() ? QString() : l.comprar.TextoRegional(l.decQtd),
+          FormataCodigoHierarquico(l.codGrupo, h.Largura, h.Mascara), l.descrGrupo, l.complDesc, l.marca, l.localizacao,
+          l.codParcForn ? QString::number(l.codParcForn) : QString(), l.nomeParcForn};
+}
 int ColunaDoCampo(const QString& campo) {
   for (int c = 0; c < NColunas; ++c)
     if (campo.compare(QLatin1String(kCampos[c]), Qt::CaseInsensitive) == 0) return c;
@@ -66,9 +84,16 @@ TfrmResumoMatPrima::TfrmResumoMatPrima(QWidget* pai) : QWidget(pai) {
   btnAplicar->setVisible(false);
   queGri = new QTableWidget(0, frmResumoMatPrima::NColunas, this);
   queGri->setObjectName(QStringLiteral("queGri"));
-  queGri->setHorizontalHeaderLabels({QStringLiteral("Cód.Prod."), QStringLiteral("Referência"), QStringLiteral("Descrição"),
-                                     QStringLiteral("Local"), QStringLiteral("Controle"), QStringLiteral("Qtde Gasta"),
-                                     QStringLiteral("Estoque"), QStringLiteral("Saldo"), QStringLiteral("Comprar")});
+  // The product captions of the commercial settings.
+  CarregarDescrCampos();
+  const QString localiz = DmTSI().ParamTexto(QStringLiteral("DESCRLOCALIZ")).trimmed();
+  queGri->setHorizontalHeaderLabels({QStringLiteral("Cód.Prod."), ParamComerciais.DescrRef, QStringLiteral("Descrição"),
+                                     ParamComerciais.DescrLocal, QStringLiteral("Controle"), QStringLiteral("Qtde Gasta"),
+                                     QStringLiteral("Estoque"), QStringLiteral("Saldo"), QStringLiteral("Comprar"),
+                                     QStringLiteral("Cód.Grupo"), QStringLiteral("Grupo Produto"), ParamComerciais.DescrCompl,
+                                     ParamComerciais.DescrMarca, localiz.isEmpty() ? QStringLiteral("Localização") : localiz,
+                                     QStringLiteral("Cód.Parc.Forn.Preferencial"), QStringLiteral("Fornecedor Preferencial")});
+  queGri->resizeColumnsToContents();  // every title readable before there are rows
   btnConfirma = new QPushButton(QStringLiteral("C&onfirmar"), this);
   btnConfirma->setObjectName(QStringLiteral("btnConfirma"));
   btnRejeita = new QPushButton(QStringLiteral("Reje&itar"), this);
@@ -199,12 +224,12 @@ void TfrmResumoMatPrima::CarregaColunas(const QHash<QString, QString>& conf) {
   QString ordem = conf.value(QStringLiteral("ORDEM")).trimmed();
   const QString campo = ordem.section(QLatin1Char(' '), 0, 0);
   const int c = frmResumoMatPrima::ColunaDoCampo(campo);
-  Ordem = c >= 0 && c < frmResumoMatPrima::Estoque ? ordem : QString();
+  Ordem = c >= 0 && !frmResumoMatPrima::Calculada(c) ? ordem : QString();
   larguraFixa_ = conf.contains(QStringLiteral("Wcampo0"));
 }
 
 void TfrmResumoMatPrima::queGriTitleClick(int coluna) {
-  if (coluna < 0 || coluna >= frmResumoMatPrima::NColunas || coluna >= frmResumoMatPrima::Estoque)
+  if (coluna < 0 || coluna >= frmResumoMatPrima::NColunas || frmResumoMatPrima::Calculada(coluna))
     throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
   // A cell editor open in the grid: a quantity being typed.
   const QWidget* foco = QApplication::focusWidget();
@@ -228,6 +253,13 @@ void TfrmResumoMatPrima::Ordena() {
       case frmResumoMatPrima::Descricao: return a.descrProd < b.descrProd;
       case frmResumoMatPrima::Local: return a.codLocal < b.codLocal;
       case frmResumoMatPrima::Controle: return a.controle < b.controle;
+      case frmResumoMatPrima::Grupo: return a.codGrupo < b.codGrupo;
+      case frmResumoMatPrima::DescrGrupo: return a.descrGrupo < b.descrGrupo;
+      case frmResumoMatPrima::Complemento: return a.complDesc < b.complDesc;
+      case frmResumoMatPrima::Marca: return a.marca < b.marca;
+      case frmResumoMatPrima::Localizacao: return a.localizacao < b.localizacao;
+      case frmResumoMatPrima::ParcForn: return a.codParcForn < b.codParcForn;
+      case frmResumoMatPrima::NomeParcForn: return a.nomeParcForn < b.nomeParcForn;
       default: return a.qtdGasta < b.qtdGasta;
     }
   };
@@ -333,15 +365,12 @@ void TfrmResumoMatPrima::Preenche() {
   preenchendo_ = true;
   queGri->setRowCount(static_cast<int>(linhas_.size()));
   for (int i = 0; i < linhas_.size(); ++i) {
-    const resumoMP::LinhaResumo& l = linhas_[i];
-    const QStringList t{QString::number(l.codProd), l.referencia, l.descrProd,
-                        QStringLiteral("%1 %2").arg(l.codLocal).arg(l.local).trimmed(), l.controle.trimmed(),
-                        l.qtdGasta.TextoRegional(l.decQtd), l.estoque.TextoRegional(l.decQtd),
-                        l.saldo.TextoRegional(l.decQtd), l.comprar.Zero() ? QString() : l.comprar.TextoRegional(l.decQtd)};
+    const QStringList t = frmResumoMatPrima::Textos(linhas_[i]);
     for (int c = 0; c < t.size(); ++c) {
       auto* item = new QTableWidgetItem(t[c]);
       if (c != frmResumoMatPrima::QtdGasta) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-      if (c >= frmResumoMatPrima::QtdGasta) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      if (c >= frmResumoMatPrima::QtdGasta && c <= frmResumoMatPrima::Comprar)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
       queGri->setItem(i, c, item);
     }
   }
