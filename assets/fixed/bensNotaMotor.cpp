@@ -252,6 +252,24 @@ void TBensNotaMotor::GravaBensCompra(qint64 nuNota, int sequencia, int codProd, 
   transacao.Commit();
 }
 
+void TBensNotaMotor::AlteraDescricoesBens(qint64 nuNota, int sequencia, int codProd, const QList<NovoBem>& alterados) {
+  if (alterados.isEmpty()) return;
+  db::Transaction transacao(dm_.dba);
+  for (const NovoBem& b : alterados) {
+    conv::Binds p = bensNotaMotor::Chave(codProd, b.codBem);
+    p << qMakePair(QStringLiteral("NUNOTA"), conv::Int(nuNota)) << qMakePair(QStringLiteral("SEQUENCIA"), conv::Int(sequencia))
+      << qMakePair(QStringLiteral("DESCRBEM"), conv::Txt(b.descricao))
+      << qMakePair(QStringLiteral("DESCRABREV"), conv::Txt(b.descrAbrev));
+    const qint64 n = dm_.dba.ExecSQL(
+        QStringLiteral("UPDATE TCIBEM SET DESCRBEM = :DESCRBEM, DESCRABREV = :DESCRABREV WHERE CODPROD = :CODPROD"
+                       " AND CODBEM = :CODBEM AND EXISTS (SELECT 1 FROM TCIIBE IBE WHERE IBE.NUNOTA = :NUNOTA"
+                       " AND IBE.SEQUENCIA = :SEQUENCIA AND IBE.CODPROD = TCIBEM.CODPROD AND IBE.CODBEM = TCIBEM.CODBEM)"),
+        p);
+    if (n == 0) throw Exception(QStringLiteral("O Bem %1 não pertence a este item da nota.").arg(b.codBem));
+  }
+  transacao.Commit();
+}
+
 void TBensNotaMotor::ExcluiBensCompra(qint64 nuNota, int sequencia, int codProd, const QStringList& codigos) {
   db::Transaction transacao(dm_.dba);
   for (const QString& codBem : codigos) {
@@ -596,8 +614,11 @@ void TBensNotaMotor::IncluiPecasVinculadas(qint64 nuNota, int sequencia, int cod
                                                              " AND SEQUENCIA > 0"),
                                               conv::Nota(nuNota))
                               .toLongLong();
-      // The equipment's item copied; its values are not the part's: they go
-      // to 0 and the note is computed again.
+      // The equipment's item copied; its values and cost are not the
+      // part's: they go to 0 (the note's totals, taxes and volumes do not
+      // change with them), and the unit is the part's own.
+      const QVariant unidadePeca = dm_.dba.SelectValue(QStringLiteral("SELECT CODVOL FROM TGFPRO WHERE CODPROD = :CODPROD"),
+                                                       {{QStringLiteral("CODPROD"), conv::Int(prodPeca)}});
       QStringList colunas, marcas;
       conv::Binds pi;
       for (auto it = item.cbegin(); it != item.cend(); ++it) {
@@ -607,8 +628,11 @@ void TBensNotaMotor::IncluiPecasVinculadas(qint64 nuNota, int sequencia, int cod
         else if (c == QLatin1String("CODPROD")) v = prodPeca;
         else if (c == QLatin1String("QTDNEG")) v = 1;
         else if (c == QLatin1String("USOPROD")) v = QStringLiteral("D");
-        else if (c.startsWith(QLatin1String("VLR")) || c.startsWith(QLatin1String("BASE")) || c == QLatin1String("PERCDESC"))
+        else if (c.startsWith(QLatin1String("VLR")) || c.startsWith(QLatin1String("BASE")) || c == QLatin1String("PERCDESC") ||
+                 c == QLatin1String("CUSTO") || c.startsWith(QLatin1String("PRECOBASE")))
           v = v.isNull() ? v : QVariant(0.0);
+        else if (c == QLatin1String("CODVOL") && !conv::Nulo(unidadePeca))
+          v = unidadePeca;
         colunas << c;
         marcas << QLatin1Char(':') + c;
         pi << qMakePair(c, db::BoundValue{v, db::FieldType::Unknown});
@@ -687,6 +711,40 @@ void TBensNotaMotor::ValidaMedicao(TipoMovBem tipo, const Medicao& m) {
     if (!m.temMedFim) throw informado(QStringLiteral("Horímetro Final"));
     if (m.medFim <= num::Decimal()) throw Exception(QStringLiteral("Campo \"Horímetro Final\" deve ser maior que zero."));
   }
+}
+
+QHash<QString, Medicao> TBensNotaMotor::LeMedicoes(TipoMovBem tipo, qint64 nuNota, int codProd) {
+  QHash<QString, Medicao> lidas;
+  if (tipo != TipoMovBem::TransfSaida && tipo != TipoMovBem::TransfDevol) return lidas;
+  const QVariantMap nota = bensNotaMotor::NotaComTop(dm_, nuNota);
+  conv::Binds p{{QStringLiteral("CODPROD"), conv::Int(codProd)},
+                {QStringLiteral("CONTRATO"), conv::Int(conv::Inteiro(nota, "NUMCONTRATO"))}};
+  QString sql = QStringLiteral(
+      "SELECT CODBEM, MEDINICIO, MEDFIM, PRECOMEDICAO, MINMENSAL, MAXDIA FROM TCSBME WHERE CODPROD = :CODPROD"
+      " AND NUMCONTRATO = :CONTRATO");
+  if (tipo == TipoMovBem::TransfSaida) {
+    const QDate dtNeg = conv::DiaDe(nota.value(QStringLiteral("DTNEG")));
+    p << qMakePair(QStringLiteral("INICIO"), conv::Dia(dtNeg))
+      << qMakePair(QStringLiteral("REF"), conv::Dia(QDate(dtNeg.year(), dtNeg.month(), 1)));
+    sql += QStringLiteral(" AND DTINICIO = :INICIO AND REFERENCIA = :REF ORDER BY CODBEM, DHALTER");
+  } else {
+    sql += QStringLiteral(" ORDER BY CODBEM, REFERENCIA DESC, DTINICIO DESC");
+  }
+  // The first row of each asset in that order.
+  for (const QVariantMap& l : conv::Linhas(dm_.dba, sql, p)) {
+    const QString codBem = conv::TextoBruto(l, "CODBEM");
+    if (lidas.contains(codBem)) continue;
+    Medicao m;
+    m.codBem = codBem;
+    m.medInicio = conv::Quantia(l.value(QStringLiteral("MEDINICIO")));
+    m.temMedFim = !conv::Nulo(l.value(QStringLiteral("MEDFIM")));
+    m.medFim = conv::Quantia(l.value(QStringLiteral("MEDFIM")));
+    m.precoMedicao = conv::Quantia(l.value(QStringLiteral("PRECOMEDICAO")));
+    m.minMensal = conv::Quantia(l.value(QStringLiteral("MINMENSAL")));
+    m.maxDia = conv::Quantia(l.value(QStringLiteral("MAXDIA")));
+    lidas.insert(codBem, m);
+  }
+  return lidas;
 }
 
 void TBensNotaMotor::GravaMedicoes(TipoMovBem tipo, qint64 nuNota, int codProd, const QList<Medicao>& medicoes) {

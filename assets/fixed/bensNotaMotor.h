@@ -70,6 +70,9 @@ class TBensNotaMotor {
   // completes the item's quantity.
   void GravaBensCompra(qint64 nuNota, int sequencia, int codProd, const QList<NovoBem>& novos,
                        QDate dtInicioDep = {}, QDate dtFimDep = {});
+  // Writes the description and abbreviation typed again for assets already
+  // stored on the purchase item (an asset of another item is refused).
+  void AlteraDescricoesBens(qint64 nuNota, int sequencia, int codProd, const QList<NovoBem>& alterados);
   // Removes assets of a purchase item that no later note carries.
   void ExcluiBensCompra(qint64 nuNota, int sequencia, int codProd, const QStringList& codigos);
 
@@ -119,6 +122,12 @@ class TBensNotaMotor {
   bool ModoMedicao(TipoMovBem tipo, qint64 nuNota, int codProd);
   // The checks of the figures the kind lets the user type.
   void ValidaMedicao(TipoMovBem tipo, const Medicao& m);
+  // The readings a dialog opens with, by asset code: on a transfer out the
+  // asset's first reading (by DHALTER) of the note's DTNEG under the
+  // contract; on a return the asset's latest reading under the contract
+  // (latest REFERENCIA, then latest DTINICIO), the one its final reading
+  // closes.
+  QHash<QString, Medicao> LeMedicoes(TipoMovBem tipo, qint64 nuNota, int codProd);
   // Transfer out: a new reading per asset; return: the final reading of the
   // asset's latest reading under the contract.
   void GravaMedicoes(TipoMovBem tipo, qint64 nuNota, int codProd, const QList<Medicao>& medicoes);

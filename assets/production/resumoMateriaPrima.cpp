@@ -27,20 +27,64 @@ QList<Decimal> Distribui(const QList<Decimal>& atuais, Decimal novo, int casas) 
   return r;
 }
 
-QList<LinhaResumo> TResumoMateriaPrima::Linhas(qint64 nuNota) {
+namespace resumoMateriaPrima {
+
+struct CampoFiltro {
+  const char* campo;
+  const char* rotulo;
+  const char* coluna;
+};
+const CampoFiltro kCamposFiltro[] = {
+    {"CODPROD", "Cód.Prod.", "ITE.CODPROD"},          {"REFERENCIA", "Referência", "PRO.REFERENCIA"},
+    {"DESCRPROD", "Descrição", "PRO.DESCRPROD"},      {"CODLOCALORIG", "Cód.Local", "ITE.CODLOCALORIG"},
+    {"CONTROLE", "Controle", "ITE.CONTROLE"},         {"CODGRUPOPROD", "Cód.Grupo", "PRO.CODGRUPOPROD"},
+    {"COMPLDESC", "Complemento", "PRO.COMPLDESC"},    {"MARCA", "Marca", "PRO.MARCA"},
+    {"LOCALIZACAO", "Localização", "PRO.LOCALIZACAO"}};
+
+}  // namespace resumoMateriaPrima
+
+QString TResumoMateriaPrima::SQLFiltro() {
+  QStringList colunas;
+  for (const auto& c : resumoMateriaPrima::kCamposFiltro)
+    colunas << QLatin1String(c.coluna) + QStringLiteral(" AS ") + QLatin1String(c.campo);
+  return QStringLiteral("SELECT ") + colunas.join(QStringLiteral(", ")) +
+         QStringLiteral(" FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD WHERE 1 = 0");
+}
+
+QHash<QString, QString> TResumoMateriaPrima::RotulosFiltro() {
+  QHash<QString, QString> r;
+  for (const auto& c : resumoMateriaPrima::kCamposFiltro) r.insert(QLatin1String(c.campo), QString::fromUtf8(c.rotulo));
+  return r;
+}
+
+QHash<QString, QString> TResumoMateriaPrima::ColunasFiltro() {
+  QHash<QString, QString> r;
+  for (const auto& c : resumoMateriaPrima::kCamposFiltro) r.insert(QLatin1String(c.campo), QLatin1String(c.coluna));
+  return r;
+}
+
+QList<LinhaResumo> TResumoMateriaPrima::Linhas(qint64 nuNota, const QStringList& condicoes, const conv::Binds& binds) {
   QList<LinhaResumo> r;
+  conv::Binds p = conv::Nota(nuNota);
+  p << binds;
+  const QString filtro = condicoes.isEmpty() ? QString() : QStringLiteral(" AND (") + condicoes.join(QLatin1Char(' ')) + QLatin1Char(')');
   for (const QVariantMap& m : conv::Linhas(
            dm_.dba,
            QStringLiteral("SELECT ITE.CODPROD, PRO.REFERENCIA, PRO.DESCRPROD, ITE.CODLOCALORIG, LOC.DESCRLOCAL, ITE.CONTROLE,"
                           " PRO.DECQTD, MAX(ITE.ATUALESTOQUE) AS ATUALESTOQUE, SUM(ITE.QTDNEG) AS QTDGASTA,"
-                          " SUM(ITE.QTDCONFERIDA) AS QTDPREVISTA, AVG(ITE.QTDENTREGUE) AS DESVIOPADRAO"
+                          " SUM(ITE.QTDCONFERIDA) AS QTDPREVISTA, AVG(ITE.QTDENTREGUE) AS DESVIOPADRAO,"
+                          " PRO.CODGRUPOPROD, GRU.DESCRGRUPOPROD, PRO.COMPLDESC, PRO.MARCA, PRO.LOCALIZACAO,"
+                          " PRO.CODPARCFORN, FORN.NOMEPARC AS NOMEPARCFORN"
                           " FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+                          " LEFT JOIN TGFGRU GRU ON GRU.CODGRUPOPROD = PRO.CODGRUPOPROD"
+                          " LEFT JOIN TGFPAR FORN ON FORN.CODPARC = PRO.CODPARCFORN AND PRO.CODPARCFORN <> 0"
                           " LEFT JOIN TGFLOC LOC ON LOC.CODLOCAL = ITE.CODLOCALORIG"
                           " WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA IN (SELECT VAR.SEQUENCIA FROM TGFVAR VAR"
-                          " WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :NUNOTA)"
-                          " GROUP BY ITE.CODPROD, PRO.REFERENCIA, PRO.DESCRPROD, ITE.CODLOCALORIG, LOC.DESCRLOCAL,"
-                          " ITE.CONTROLE, PRO.DECQTD ORDER BY PRO.REFERENCIA, ITE.CODPROD"),
-           conv::Nota(nuNota))) {
+                          " WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :NUNOTA)") + filtro +
+               QStringLiteral(" GROUP BY ITE.CODPROD, PRO.REFERENCIA, PRO.DESCRPROD, ITE.CODLOCALORIG, LOC.DESCRLOCAL,"
+                              " ITE.CONTROLE, PRO.DECQTD, PRO.CODGRUPOPROD, GRU.DESCRGRUPOPROD, PRO.COMPLDESC, PRO.MARCA,"
+                              " PRO.LOCALIZACAO, PRO.CODPARCFORN, FORN.NOMEPARC ORDER BY PRO.REFERENCIA, ITE.CODPROD"),
+           p)) {
     LinhaResumo l;
     l.codProd = static_cast<int>(conv::Inteiro(m, "CODPROD"));
     l.referencia = conv::Texto(m, "REFERENCIA");
@@ -53,6 +97,13 @@ QList<LinhaResumo> TResumoMateriaPrima::Linhas(qint64 nuNota) {
     l.qtdGasta = conv::Quantia(m.value(QStringLiteral("QTDGASTA")));
     l.qtdPrevista = conv::Quantia(m.value(QStringLiteral("QTDPREVISTA")));
     l.desvioPadrao = conv::Quantia(m.value(QStringLiteral("DESVIOPADRAO")));
+    l.codGrupo = conv::Inteiro(m, "CODGRUPOPROD");
+    l.descrGrupo = conv::Texto(m, "DESCRGRUPOPROD");
+    l.complDesc = conv::Texto(m, "COMPLDESC");
+    l.marca = conv::Texto(m, "MARCA");
+    l.localizacao = conv::Texto(m, "LOCALIZACAO");
+    l.codParcForn = conv::Inteiro(m, "CODPARCFORN");
+    l.nomeParcForn = conv::Texto(m, "NOMEPARCFORN");
     const Decimal estoque = conv::Quantia(dm_.dba.SelectValue(
         QStringLiteral("SELECT SUM(ESTOQUE) FROM TGFEST WHERE CODPROD = :CODPROD AND CODLOCAL = :CODLOCAL"
                        " AND CONTROLE = :CONTROLE"),

@@ -224,7 +224,7 @@ TEST_P(AssetsProductionE2E, TransferenciasEBaixaPorDisponibilidade) {
 TEST_P(AssetsProductionE2E, PecasVinculadasViajamComOEquipamento) {
   Exec(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('CONSPECAVINC', 0, 'L', 'N')"));
   Produto(45, {{"USOPROD", "I"}});
-  Produto(46, {{"USOPROD", "I"}});
+  Produto(46, {{"USOPROD", "I"}, {"CODVOL", "PC"}});
   Produto(47, {{"USOPROD", "I"}});
   Bem(QStringLiteral("EQ1"));
   for (auto [prod, cod] : {std::pair{46, "P1"}, std::pair{46, "P2"}})
@@ -234,7 +234,7 @@ TEST_P(AssetsProductionE2E, PecasVinculadasViajamComOEquipamento) {
                                     {"NUNOTA", 100}, {"NUMCONTRATO", 0}});
   TOP(42, QStringLiteral("V"), {{"ATUALBEM", "B"}});
   Nota(500, 42, QStringLiteral("V"), {{"DTENTSAI", Dt(2024, 7, 3)}});
-  Item(500, 1, 45, 1, 5000, {{"USOPROD", "I"}, {"VLRICMS", 600}});
+  Item(500, 1, 45, 1, 5000, {{"USOPROD", "I"}, {"VLRICMS", 600}, {"CUSTO", 4200}, {"CODVOL", "UN"}});
   bens::TBensNotaMotor motor(*dm);
   try {
     motor.GravaMovimentoBens(bens::TipoMovBem::Baixa, 500, 1, 46, {QStringLiteral("P1")});
@@ -246,7 +246,7 @@ TEST_P(AssetsProductionE2E, PecasVinculadasViajamComOEquipamento) {
   motor.GravaMovimentoBens(bens::TipoMovBem::Baixa, 500, 1, 45, {QStringLiteral("EQ1")});
   motor.IncluiPecasVinculadas(500, 1, 45, {QStringLiteral("EQ1")});
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 500 AND USOPROD = 'D' AND CODPROD = 46"
-                               " AND QTDNEG = 1 AND VLRTOT = 0 AND VLRUNIT = 0 AND VLRICMS = 0")),
+                               " AND QTDNEG = 1 AND VLRTOT = 0 AND VLRUNIT = 0 AND VLRICMS = 0 AND CUSTO = 0 AND CODVOL = 'PC'")),
             2);
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 500 AND NUNOTAORIG = 500 AND SEQUENCIAORIG = 1")), 2);
   EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TCIIBE WHERE NUNOTA = 500 AND CODPROD = 47")), 0);

@@ -147,7 +147,14 @@ void TfrmBensDaNota::IncluiCodigo(const QString& texto) {
   const int r = griBem->rowCount();
   griBem->insertRow(r);
   griBem->setItem(r, 0, new QTableWidgetItem(codBem));
-  griBem->setItem(r, 1, new QTableWidgetItem(QString()));
+  // A stored asset shows its abbreviated description.
+  griBem->setItem(r, 1, new QTableWidgetItem(
+                            DmTSI().dba.SelectValue(QStringLiteral("SELECT DESCRABREV FROM TCIBEM WHERE CODPROD = :CODPROD"
+                                                                   " AND CODBEM = :CODBEM"),
+                                                    {{QStringLiteral("CODPROD"), conv::Int(codProd_)},
+                                                     {QStringLiteral("CODBEM"), conv::Txt(codBem)}})
+                                .toString()
+                                .trimmed()));
   griBem->setItem(r, 2, new QTableWidgetItem(QStringLiteral("0")));
   codigosNota_ << codBem;
   incluidos_ << codBem;
@@ -183,7 +190,7 @@ void TfrmBensDaNota::btnOKClick() {
                        ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
       throw Exception(QStringLiteral("Você optou por continuar digitando os bens."));
   }
-  if (!incluidos_.isEmpty() || !excluidos_.isEmpty()) Grava();
+  if (Pendente()) Grava();
   accept();
 }
 
@@ -197,8 +204,15 @@ TfrmBensDaNotaCompra::TfrmBensDaNotaCompra(QWidget* pai) : TfrmBensDaNota(pai) {
   ediDescrAbrev->setMaxLength(40);
   f->addRow(QStringLiteral("Descrição Abreviada"), ediDescrAbrev);
   static_cast<QVBoxLayout*>(layout())->insertWidget(3, grpAtributos);
-  layout()->addWidget(btnGerar);
+  btnAlterar = frmBensDaNota::Botao(this, "btnAlterar", QStringLiteral("Alterar"));
+  auto* acoes = new QHBoxLayout;
+  acoes->addWidget(btnAlterar);
+  acoes->addStretch(1);
+  acoes->addWidget(btnGerar);
+  static_cast<QVBoxLayout*>(layout())->addLayout(acoes);
   pesCodBem->setVisible(false);
+  connect(btnAlterar, &QPushButton::clicked, this, [this] { AlteraLinhaAtual(); });
+  connect(griBem, &QTableWidget::currentCellChanged, this, [this](int linha) { CarregaDescricaoLinha(linha); });
 }
 
 void TfrmBensDaNotaCompra::Abre(qint64 nuNota, int sequencia, qint64 qtd, int codProd) {
@@ -237,9 +251,7 @@ QWidget* TfrmBensDaNotaCompra::Atributo(const QString& titulo) const {
   return nullptr;
 }
 
-void TfrmBensDaNotaCompra::IncluiCodigo(const QString& texto) {
-  const QString codBem = texto.trimmed();
-  bens::ValidaTextoCodigo(QStringLiteral("Código do Bem"), codBem);
+QString TfrmBensDaNotaCompra::TextoAtributos() const {
   QList<QPair<QString, QString>> valores;
   for (int i = 0; i < campos_.size(); ++i) {
     QString v;
@@ -247,11 +259,10 @@ void TfrmBensDaNotaCompra::IncluiCodigo(const QString& texto) {
     else if (auto* e = qobject_cast<QLineEdit*>(editores_[i])) v = e->hasAcceptableInput() || e->inputMask().isEmpty() ? e->text() : QString();
     valores << qMakePair(campos_[i].titulo, v.trimmed());
   }
-  TfrmBensDaNota::IncluiCodigo(codBem);
-  descricoes_.insert(codBem, qMakePair(bens::TextoDosCampos(valores), ediDescrAbrev->text().trimmed()));
-  const int r = griBem->rowCount() - 1;
-  griBem->item(r, 1)->setText(ediDescrAbrev->text().trimmed());
-  griBem->resizeColumnsToContents();
+  return bens::TextoDosCampos(valores);
+}
+
+void TfrmBensDaNotaCompra::LimpaAtributos() {
   ediDescrAbrev->clear();
   for (QWidget* w : editores_) {
     if (auto* combo = qobject_cast<QComboBox*>(w)) combo->setCurrentIndex(0);
@@ -259,9 +270,56 @@ void TfrmBensDaNotaCompra::IncluiCodigo(const QString& texto) {
   }
 }
 
+void TfrmBensDaNotaCompra::IncluiCodigo(const QString& texto) {
+  const QString codBem = texto.trimmed();
+  bens::ValidaTextoCodigo(QStringLiteral("Código do Bem"), codBem);
+  const QString descricao = TextoAtributos();
+  TfrmBensDaNota::IncluiCodigo(codBem);
+  descricoes_.insert(codBem, qMakePair(descricao, ediDescrAbrev->text().trimmed()));
+  const int r = griBem->rowCount() - 1;
+  griBem->item(r, 1)->setText(ediDescrAbrev->text().trimmed());
+  griBem->resizeColumnsToContents();
+  LimpaAtributos();
+}
+
+void TfrmBensDaNotaCompra::CarregaDescricaoLinha(int linha) {
+  if (linha < 0 || linha >= griBem->rowCount() || !griBem->item(linha, 0)) return;
+  const QString codBem = griBem->item(linha, 0)->text();
+  if (!descricoes_.contains(codBem)) {
+    const QVariantMap bem = conv::Linha(DmTSI().dba,
+                                        QStringLiteral("SELECT DESCRBEM, DESCRABREV FROM TCIBEM WHERE CODPROD = :CODPROD"
+                                                       " AND CODBEM = :CODBEM"),
+                                        {{QStringLiteral("CODPROD"), conv::Int(codProd_)}, {QStringLiteral("CODBEM"), conv::Txt(codBem)}});
+    descricoes_.insert(codBem, qMakePair(conv::TextoBruto(bem, "DESCRBEM"), conv::Texto(bem, "DESCRABREV")));
+  }
+  const auto& [descricao, abrev] = descricoes_.value(codBem);
+  const QHash<QString, QString> valores = bens::CarregaCamposDoTexto(descricao);
+  LimpaAtributos();
+  ediDescrAbrev->setText(abrev);
+  for (int i = 0; i < campos_.size(); ++i) {
+    const QString v = valores.value(campos_[i].titulo);
+    if (auto* combo = qobject_cast<QComboBox*>(editores_[i])) combo->setCurrentText(v);
+    else if (auto* e = qobject_cast<QLineEdit*>(editores_[i])) e->setText(v);
+  }
+}
+
+void TfrmBensDaNotaCompra::AlteraLinhaAtual() {
+  const int r = griBem->currentRow();
+  if (r < 0 || !griBem->item(r, 0)) return;
+  const QString codBem = griBem->item(r, 0)->text();
+  descricoes_.insert(codBem, qMakePair(TextoAtributos(), ediDescrAbrev->text().trimmed()));
+  griBem->item(r, 1)->setText(ediDescrAbrev->text().trimmed());
+  if (!incluidos_.contains(codBem) && !alterados_.contains(codBem)) alterados_ << codBem;
+}
+
 void TfrmBensDaNotaCompra::Grava() {
   bens::TBensNotaMotor motor(DmTSI());
   if (!excluidos_.isEmpty()) motor.ExcluiBensCompra(nuNota_, sequencia_, codProd_, excluidos_);
+  QList<bens::NovoBem> alterados;
+  for (const QString& c : alterados_)
+    if (!excluidos_.contains(c)) alterados << bens::NovoBem{c, descricoes_.value(c).first, descricoes_.value(c).second, 0};
+  motor.AlteraDescricoesBens(nuNota_, sequencia_, codProd_, alterados);
+  alterados_.clear();
   QList<bens::NovoBem> novos;
   for (const QString& c : incluidos_)
     novos << bens::NovoBem{c, descricoes_.value(c).first, descricoes_.value(c).second,
@@ -303,6 +361,15 @@ TfrmBensDaNotaMovimento::TfrmBensDaNotaMovimento(bens::TipoMovBem tipo, QWidget*
   ediMedFim = edita("ediMedFim", QStringLiteral("Horímetro Final (*)"));
   grpMedicao->setVisible(false);
   static_cast<QVBoxLayout*>(layout())->insertWidget(3, grpMedicao);
+  connect(ediCodBem, &QLineEdit::editingFinished, this, [this] { SincronizaMedicao(QLatin1Char('I'), ediCodBem->text()); });
+  connect(griBem, &QTableWidget::currentCellChanged, this, [this](int linha) {
+    if (linha >= 0 && griBem->item(linha, 0)) SincronizaMedicao(QLatin1Char('S'), griBem->item(linha, 0)->text());
+  });
+  // A row removed takes its typed reading along.
+  connect(btnExcluir, &QPushButton::clicked, this, [this] {
+    medicoes_.removeIf([this](const bens::Medicao& m) { return !codigosNota_.contains(m.codBem); });
+    SincronizaMedicao(QLatin1Char('D'), QString());
+  });
   switch (tipo) {
     case bens::TipoMovBem::Baixa: setWindowTitle(QStringLiteral("Bens da Nota Fiscal - Baixa")); break;
     case bens::TipoMovBem::TransfSaida: setWindowTitle(QStringLiteral("Bens da Nota Fiscal - Transf. Saída")); break;
@@ -322,15 +389,78 @@ void TfrmBensDaNotaMovimento::Abre(qint64 nuNota, int sequencia, qint64 qtd, int
     case bens::TipoMovBem::DevolucaoVenda: titulo = QStringLiteral("Devolução de Venda de Bens - Produto: "); break;
   }
   labTitulo->setText(titulo + QString::number(codProd));
-  medicao_ = bens::TBensNotaMotor(DmTSI()).ModoMedicao(tipo_, nuNota, codProd);
+  bens::TBensNotaMotor motor(DmTSI());
+  medicao_ = motor.ModoMedicao(tipo_, nuNota, codProd);
   medicoes_.clear();
+  lidas_ = medicao_ ? motor.LeMedicoes(tipo_, nuNota, codProd) : QHash<QString, bens::Medicao>();
   grpMedicao->setVisible(medicao_);
+  modoMedicao_ = QLatin1Char('*');
+  if (medicao_) SincronizaMedicao(QLatin1Char('S'), griBem->rowCount() > 0 ? griBem->item(0, 0)->text() : QString());
+}
+
+void TfrmBensDaNotaMovimento::AjustaCamposMedicao(QChar modo) {
+  modoMedicao_ = modo;
   const bool saida = tipo_ == bens::TipoMovBem::TransfSaida;
-  for (QLineEdit* e : {ediMedInicio, ediPrecoMedicao, ediMinMensal, ediMaxDia}) e->setEnabled(saida);
-  ediMedFim->setEnabled(!saida);
+  const bool inicio = saida && modo == QLatin1Char('I');
+  const bool fim = tipo_ == bens::TipoMovBem::TransfDevol && (modo == QLatin1Char('I') || modo == QLatin1Char('A'));
+  for (QLineEdit* e : {ediMedInicio, ediPrecoMedicao, ediMinMensal, ediMaxDia}) e->setReadOnly(!inicio);
+  ediMedFim->setReadOnly(!fim);
+  for (QLineEdit* e : {ediMedInicio, ediPrecoMedicao, ediMinMensal, ediMaxDia, ediMedFim}) {
+    QPalette cores = e->palette();
+    cores.setColor(QPalette::Base, e->isReadOnly() ? palette().color(QPalette::Button) : palette().color(QPalette::Base));
+    e->setPalette(cores);
+  }
+}
+
+bool TfrmBensDaNotaMovimento::SincronizaMedicao(QChar operacao, const QString& texto) {
+  if (!medicao_) return false;
+  const QString codBem = texto.trimmed();
+  const auto mostra = [&](const bens::Medicao* m) {
+    exibindoLida_ = m != nullptr;
+    const auto t = [](const num::Decimal& v) { return v.TextoRegional(2); };
+    ediMedInicio->setText(m ? t(m->medInicio) : QString());
+    ediPrecoMedicao->setText(m ? t(m->precoMedicao) : QString());
+    ediMinMensal->setText(m ? t(m->minMensal) : QString());
+    ediMaxDia->setText(m ? t(m->maxDia) : QString());
+    ediMedFim->setText(m && m->temMedFim ? t(m->medFim) : QString());
+  };
+  // A reading typed for this dialog's rows comes before the one read.
+  const bens::Medicao* achada = nullptr;
+  for (const bens::Medicao& m : medicoes_)
+    if (m.codBem == codBem) achada = &m;
+  if (!achada && lidas_.contains(codBem)) achada = &*lidas_.constFind(codBem);
+  const bool devolucao = tipo_ == bens::TipoMovBem::TransfDevol;
+  const bool codigoNovo = operacao == QLatin1Char('I') && !codigosNota_.contains(codBem);
+  // The same code set again keeps what is being typed.
+  if (codigoNovo && codBem == codigoMedicao_ && modoMedicao_ != QLatin1Char('*')) return achada != nullptr;
+  codigoMedicao_ = codBem;
+  if (achada) {
+    mostra(achada);
+    AjustaCamposMedicao(codigoNovo && devolucao ? QLatin1Char('A') : QLatin1Char('*'));
+    return true;
+  }
+  if (codigoNovo && !codBem.isEmpty() && tipo_ == bens::TipoMovBem::TransfSaida) {
+    if (exibindoLida_) mostra(nullptr);
+    AjustaCamposMedicao(QLatin1Char('I'));
+  } else {
+    mostra(nullptr);
+    AjustaCamposMedicao(QLatin1Char('*'));
+  }
+  return false;
 }
 
 void TfrmBensDaNotaMovimento::IncluiCodigo(const QString& codBem) {
+  // An asset that already has its reading (the note's reading of a
+  // transfer out, or a return of an asset that left without one) takes no
+  // new figures.
+  if (medicao_ && !SincronizaMedicao(QLatin1Char('I'), codBem) && tipo_ == bens::TipoMovBem::TransfDevol) {
+    TfrmBensDaNota::IncluiCodigo(codBem);
+    return;
+  }
+  if (medicao_ && modoMedicao_ == QLatin1Char('*')) {
+    TfrmBensDaNota::IncluiCodigo(codBem);
+    return;
+  }
   if (medicao_) {
     const auto valor = [](QLineEdit* e, const QString& rotulo, bool& informado) {
       informado = !e->text().trimmed().isEmpty();
@@ -356,6 +486,8 @@ void TfrmBensDaNotaMovimento::IncluiCodigo(const QString& codBem) {
     bens::TBensNotaMotor(DmTSI()).ValidaMedicao(tipo_, m);
     TfrmBensDaNota::IncluiCodigo(codBem);
     medicoes_ << m;
+    // The panel shows the reading recorded; the next code starts a new one.
+    SincronizaMedicao(QLatin1Char('S'), codBem);
     return;
   }
   TfrmBensDaNota::IncluiCodigo(codBem);

@@ -45,6 +45,7 @@ class TfrmBensDaNota : public QDialog {
 
  protected:
   virtual bool Disponivel(const QString& codBem) { Q_UNUSED(codBem); return true; }
+  virtual bool Pendente() const { return !incluidos_.isEmpty() || !excluidos_.isEmpty(); }
   virtual void Grava() = 0;
   void Recarrega();
   void AtualizaContadores();
@@ -71,13 +72,24 @@ class TfrmBensDaNotaCompra : public TfrmBensDaNota {
   void IncluiCodigo(const QString& codBem) override;
   // The attribute line of a title (a line edit or a combo box).
   QWidget* Atributo(const QString& titulo) const;
+  // Choosing a row shows its description in the attribute lines;
+  // "Alterar" gives the row what they hold (a stored asset gets it at OK).
+  void CarregaDescricaoLinha(int linha);
+  void AlteraLinhaAtual();
   QPushButton* btnGerar;
+  QPushButton* btnAlterar;
   QGroupBox* grpAtributos;
   QLineEdit* ediDescrAbrev;
   qint64 UltimoProgresso = 0;  // the last position of the wait window
 
  protected:
   void Grava() override;
+  bool Pendente() const override { return TfrmBensDaNota::Pendente() || !alterados_.isEmpty(); }
+
+ private:
+  QString TextoAtributos() const;
+  void LimpaAtributos();
+  QStringList alterados_;  // stored assets whose description was edited
 };
 
 // Write-off, transfer out, transfer return and sale return.
@@ -88,6 +100,13 @@ class TfrmBensDaNotaMovimento : public TfrmBensDaNota {
   void Abre(qint64 nuNota, int sequencia, qint64 qtd, int codProd) override;
   // In meter mode the reading typed in the panel goes with the code added.
   void IncluiCodigo(const QString& codBem) override;
+  // The panel follows the asset: 'S' a row shown, 'I' a code set, 'D' a row
+  // removed. A reading found is shown read-only, except on a return where
+  // a code set opens its final reading ('A'); a code set without a reading
+  // on a transfer out opens a new one ('I'). True when a reading was found.
+  bool SincronizaMedicao(QChar operacao, const QString& codBem);
+  void AjustaCamposMedicao(QChar modo);
+  QChar ModoMedicao() const { return modoMedicao_; }
 
   QGroupBox* grpMedicao;
   QLineEdit* ediMedInicio;
@@ -102,6 +121,10 @@ class TfrmBensDaNotaMovimento : public TfrmBensDaNota {
   bens::TipoMovBem tipo_;
   bool medicao_ = false;
   QList<bens::Medicao> medicoes_;
+  QHash<QString, bens::Medicao> lidas_;  // the readings read on opening
+  QChar modoMedicao_ = QLatin1Char('*');
+  bool exibindoLida_ = false;  // the panel shows a stored reading
+  QString codigoMedicao_;      // the asset the panel follows
 };
 
 class TfrmBensDaNotaBaixa : public TfrmBensDaNotaMovimento {
