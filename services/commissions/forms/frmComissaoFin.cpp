@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "base/conversoes.h"
 #include "base/security/modeloMenu.h"
 #include "platform/Exception.h"
@@ -114,6 +115,10 @@ TfrmComissaoFinJanela::TfrmComissaoFinJanela(QWidget* parent)
   grdTitulos->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   grdTitulos->horizontalHeader()->setSectionsMovable(true);
   grdTitulos->horizontalHeader()->setSectionsClickable(true);
+  // The sorted column's title in the caption colour ascending, in the
+  // shadow colour descending.
+  new TCorTituloOrdem(grdTitulos->horizontalHeader(),
+                      [this](int secao) { return secao != colunaOrdem_ ? -1 : descendente_ ? 0 : 1; });
   v->addWidget(grdTitulos, 1);
 
   auto* g = new QGridLayout;
@@ -271,18 +276,7 @@ void TfrmComissaoFinJanela::OrdenaPor(int coluna) {
   if (atual >= 0) grdTitulos->selectRow(static_cast<int>(ordem_.indexOf(atual)));
 }
 
-void TfrmComissaoFinJanela::PintaTitulosDaGrade() {
-  // The sorted column's title in the caption colour ascending, in the
-  // shadow colour descending.
-  for (int c = 0; c < kNumColunas; ++c) {
-    QTableWidgetItem* h = grdTitulos->horizontalHeaderItem(c);
-    if (!h) continue;
-    if (c == colunaOrdem_)
-      h->setForeground(palette().color(descendente_ ? QPalette::Dark : QPalette::Highlight));
-    else
-      h->setData(Qt::ForegroundRole, QVariant());
-  }
-}
+void TfrmComissaoFinJanela::PintaTitulosDaGrade() { grdTitulos->horizontalHeader()->viewport()->update(); }
 
 bool TfrmComissaoFinJanela::Executa(qint64 nuNota, const QString& provisao, bool podeIncluir, bool podeAlterar,
                                     bool podeExcluir, const QString& altNFConf) {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "base/componentes/corTituloOrdem.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
 #include "platform/Exception.h"
@@ -179,13 +180,17 @@ TEST_P(CommissionsGoalsE2ETitulos, GradeOrdenadaComLayoutDoUsuario) {
   EXPECT_EQ(j->grdTitulos->item(1, 1)->background().style(), Qt::NoBrush);
   emit h->sectionClicked(3);
   EXPECT_EQ(Valores(), QStringLiteral("5,00 20,00 100,00"));
-  EXPECT_EQ(j->grdTitulos->horizontalHeaderItem(3)->foreground().color(), j->palette().color(QPalette::Highlight));
+  auto* cores = dynamic_cast<TCorTituloOrdem*>(h->style());
+  ASSERT_NE(cores, nullptr);
+  EXPECT_EQ(cores->Cor(3), 1);  // the active caption
+  EXPECT_EQ(cores->Cor(4), -1);
   emit h->sectionClicked(3);
   EXPECT_EQ(Valores(), QStringLiteral("100,00 20,00 5,00"));
-  EXPECT_EQ(j->grdTitulos->horizontalHeaderItem(3)->foreground().color(), j->palette().color(QPalette::Dark));
+  EXPECT_EQ(cores->Cor(3), 0);  // the button shadow
   emit h->sectionClicked(4);
   EXPECT_EQ(Valores(), QStringLiteral("20,00 100,00 5,00"));
-  EXPECT_EQ(j->grdTitulos->horizontalHeaderItem(3)->foreground().style(), Qt::NoBrush);
+  EXPECT_EQ(cores->Cor(3), -1);
+  EXPECT_EQ(cores->Cor(4), 1);
   // A row shows its own title in the editor, whatever the order.
   j->grdTitulos->setCurrentCell(2, 0);
   EXPECT_EQ(j->edtValor->text(), QStringLiteral("5,00"));
