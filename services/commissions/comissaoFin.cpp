@@ -163,6 +163,17 @@ void TComissaoFin::Exclui(int indice) {
   titulos_.removeAt(indice);
 }
 
+bool TComissaoFin::PodeModificar(int indice) const {
+  if (indice < 0 || indice >= titulos_.size()) return false;
+  try {
+    ChecaAlteracao("", podeAlterar_);
+    VerificaTitulo(titulos_.at(indice));
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
+
 QString TComissaoFin::Valida() const {
   QList<TTituloComissao> l;
   for (const QVariantMap& t : titulos_)

@@ -56,6 +56,9 @@ class TComissaoFin {
   // replaced. Refusals as the window shows them.
   int Grava(QVariantMap titulo, int indice = -1);
   void Exclui(int indice);
+  // Whether the title may be changed here: the user may alter the note's
+  // titles and the title has no return, renegotiation or payment.
+  bool PodeModificar(int indice) const;
 
   // The message of the checks over the titles as they stand (empty: OK).
   QString Valida() const;

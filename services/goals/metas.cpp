@@ -256,15 +256,16 @@ struct Construtor {
     else
       sel += QStringLiteral(", SUM(%1ITE.QTDNEG) AS QTD").arg(fator);
     const bool margem = !p.itemMargem.isEmpty();
-    // Goals by gross value read the same index: the note index view has
-    // no gross index of its own.
+    // Goals by gross value multiply the items by the note's gross index.
+    const QString indice = conv::Texto(p.cfg, "VALORBRUTO") == QLatin1String("S") ? QStringLiteral("VCA.INDITENSBRUTO")
+                                                                                   : QStringLiteral("VCA.INDITENS");
     if (margem)
       sel += p.itemMargem;
     else if (periodo == 10)
-      sel += QStringLiteral(", SUM(%1(%2 * VCA.INDITENS) / ITE.QTDNEG * (ITE.QTDNEG - COALESCE(ITE.QTDENTREGUE, 0))) AS VALOR")
-                 .arg(fator, QLatin1String(kValorItem));
+      sel += QStringLiteral(", SUM(%1(%2 * %3) / ITE.QTDNEG * (ITE.QTDNEG - COALESCE(ITE.QTDENTREGUE, 0))) AS VALOR")
+                 .arg(fator, QLatin1String(kValorItem), indice);
     else
-      sel += QStringLiteral(", SUM(%1(%2 * VCA.INDITENS)) AS VALOR").arg(fator, QLatin1String(kValorItem));
+      sel += QStringLiteral(", SUM(%1(%2 * %3)) AS VALOR").arg(fator, QLatin1String(kValorItem), indice);
     sel += dsel;
     QStringList tabelas{QStringLiteral("TGFCAB"), QStringLiteral("VGFCAB VCA"), QStringLiteral("TGMTME TME"),
                         QStringLiteral("TGFITE ITE"), QStringLiteral("TGFTOP")};
@@ -434,7 +435,10 @@ struct Construtor {
                         QStringLiteral("TSICUS"), QStringLiteral("TGMTME TME")};
     QStringList juncoes;
     Juncoes(tabelas, juncoes, QStringLiteral("FIN.CODPARC"));
-    if (Usa(p.cfg, "CODGER") != 0 || Nomeia("TGFVEN.")) {
+    // Profit and margin goals over titles read the titles' values of
+    // registered sellers.
+    const QString tipVlr = conv::Texto(p.cfg, "TIPVLR");
+    if (Usa(p.cfg, "CODGER") != 0 || Nomeia("TGFVEN.") || tipVlr == QLatin1String("L") || tipVlr == QLatin1String("M")) {
       tabelas << QStringLiteral("TGFVEN");
       juncoes << QStringLiteral("AND FIN.CODVEND = TGFVEN.CODVEND");
     }
@@ -503,7 +507,7 @@ struct Construtor {
 
 QList<TConsultaRealizado> ConsultasRealizado(const TPedidoRealizado& p) {
   const QString tipVlr = conv::Texto(p.cfg, "TIPVLR");
-  if ((tipVlr == QLatin1String("L") || tipVlr == QLatin1String("M")) && (p.itemMargem.isEmpty() || !Comercial(p.cfg)))
+  if ((tipVlr == QLatin1String("L") || tipVlr == QLatin1String("M")) && p.itemMargem.isEmpty() && Comercial(p.cfg))
     throw Exception(QStringLiteral("Meta %1: o realizado de lucro ou margem de contribuição não está disponível.")
                         .arg(conv::Inteiro(p.cfg, "CODMETA")));
   Construtor c{p, Comercial(p.cfg), static_cast<int>(conv::Inteiro(p.cfg, "PERIODO")),

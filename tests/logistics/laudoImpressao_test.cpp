@@ -8,9 +8,11 @@
 #include <QTemporaryDir>
 
 #include "base/DmTSI.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/storage/forms/impressaoLaudo.h"
 #include "platform/Exception.h"
+#include "platform/db/Catalogue.h"
 #include "platform/report/LayoutTexto.h"
 #include "platform/report/Modelo.h"
 #include "platform/report/Saidas.h"
@@ -176,6 +178,36 @@ TEST_P(StorageLaudoImpressao, ModeloDoUsuario) {
   auto g = Janela();
   rel::SaidaDespejo nada;
   EXPECT_THROW(g->Impressao->Imprime(nada), Exception);
+}
+
+// The user-defined extra columns of the results and of the product reach
+// the window's products and the print's datasets.
+TEST_P(StorageLaudoImpressao, ColunasAdicionaisNosConjuntos) {
+  LiberaCamposAdicionais();  // the columns read belong to this database
+  struct Libera {
+    ~Libera() { LiberaCamposAdicionais(); }
+  } libera;
+  Exec(QStringLiteral("ALTER TABLE TGACLR ADD COLUMN AD_METODO VARCHAR(20)"));
+  Exec(QStringLiteral("ALTER TABLE TGFPRO ADD COLUMN AD_SAFRA INTEGER"));
+  Exec(QStringLiteral("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (901, 'TGACLR', 'Resultados')"));
+  Exec(QStringLiteral("INSERT INTO TSITAB (NUTABSIS, CODTABELA, NOMETAB) VALUES (902, 'TGFPRO', 'Produtos')"));
+  for (const char* c : {"(901, 'AD_METODO', 'Metodo', 20, 'T', NULL, 'N', '', '', 1)",
+                        "(902, 'AD_SAFRA', 'Safra', 0, 'G', NULL, 'N', '', '', 1)"})
+    Exec(QStringLiteral("INSERT INTO TSICOL (NUTABSIS, CODCOLUNA, NOMECOLUNA, TAMCAMPO, TIPO, ALINHAMENTO, OBRIGATORIO, "
+                        "MASCARA, GRUPO, ORDEM) VALUES ") +
+         QLatin1String(c));
+  dm->dba.Catalog().Invalidate();
+  Exec(QStringLiteral("UPDATE TGACLR SET AD_METODO = 'ESTUFA' WHERE CODCLC = 1"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET AD_SAFRA = 2026 WHERE CODPROD = 7"));
+  auto f = Janela();
+  EXPECT_EQ(f->queProdutos->FieldByName(QStringLiteral("PROAD_SAFRA")).AsInteger(), 2026);
+  rel::SaidaDespejo despejo;
+  EXPECT_EQ(f->Impressao->Imprime(despejo), 1);
+  EXPECT_EQ(f->Impressao->queProdutos->FieldByName(QStringLiteral("PROAD_SAFRA")).AsInteger(), 2026);
+  ASSERT_TRUE(f->Impressao->queResultComValor->Locate(QStringLiteral("CODCLC"), {1}));
+  EXPECT_EQ(f->Impressao->queResultComValor->FieldByName(QStringLiteral("CLRAD_METODO")).AsString(), QStringLiteral("ESTUFA"));
+  ASSERT_TRUE(f->Impressao->queResultComValor->Locate(QStringLiteral("CODCLC"), {2}));
+  EXPECT_TRUE(f->Impressao->queResultComValor->FieldByName(QStringLiteral("CLRAD_METODO")).IsNull());
 }
 
 DV_DB_TEST_SUITE(StorageLaudoImpressao);

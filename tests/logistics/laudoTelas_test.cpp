@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -139,6 +140,62 @@ TEST_P(StorageLaudoTelas, LaudoPeloMenuDigitadoEConfirmado) {
   EXPECT_TRUE(f->queTGACLR->FieldByName(QStringLiteral("RESULTADO")).ReadOnly);
   EXPECT_EQ(Mensagem([&] { f->dsetSingleBeforeDelete(); }), QString::fromUtf8("Um Laudo confirmado não pode ser excluído."));
   EXPECT_EQ(Mensagem([&] { f->mnuAprovarLaudoClick(); }), QString::fromUtf8("Este Laudo já está aprovado."));
+}
+
+// The results grid: read-only cells and the result of a parent
+// characteristic in the button face; Enter in the result column goes on to
+// the next result, the value typed posted; keys on a parent are ignored.
+TEST_P(StorageLaudoTelas, GradeDeResultados) {
+  Exec(QStringLiteral("UPDATE TGACLC SET CODVINC = 2 WHERE CODCLC = 4"));  // ARDIDOS adds up into IMPUREZA
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  auto* f = qobject_cast<TfrmLaudoAnalise*>(AbreDoMenu(principal, QStringLiteral("TfrmLaudo")));
+  ASSERT_NE(f, nullptr);
+  f->edtNota->setText(QStringLiteral("100"));
+  f->btnAplicarClick();
+  f->NovoLaudo();
+  ASSERT_EQ(f->queTGACLR->RecordCount(), 5);
+  TTovGrade& g = *f->griResultados;
+  int colResultado = -1, colDesconto = -1;
+  for (int c = 0; c < g.model()->columnCount(); ++c) {
+    if (g.CampoDaColuna(c)->FieldName() == QLatin1String("RESULTADO")) colResultado = c;
+    if (g.CampoDaColuna(c)->FieldName() == QLatin1String("DESCONTAR")) colDesconto = c;
+  }
+  ASSERT_GE(colResultado, 0);
+  const QColor face = g.palette().color(QPalette::Button);
+  const auto Fundo = [&](int linha, int coluna) { return g.model()->index(linha, coluna).data(Qt::BackgroundRole); };
+  EXPECT_EQ(Fundo(0, colDesconto).value<QColor>(), face);
+  EXPECT_FALSE(Fundo(0, colResultado).isValid());
+  EXPECT_EQ(Fundo(1, colResultado).value<QColor>(), face);  // IMPUREZA, the parent
+  EXPECT_FALSE(Fundo(3, colResultado).isValid());
+
+  const auto Tecla = [&](QWidget* w, int tecla, const QString& texto = QString()) {
+    QKeyEvent e(QEvent::KeyPress, tecla, Qt::NoModifier, texto);
+    QApplication::sendEvent(w, &e);
+    QApplication::processEvents();
+  };
+  g.setFocus();
+  g.setCurrentIndex(g.model()->index(0, colResultado));
+  Tecla(&g, Qt::Key_Return);
+  EXPECT_EQ(g.currentIndex().row(), 1);
+  EXPECT_EQ(g.currentIndex().column(), colResultado);
+  // On the parent a typed key opens no editor.
+  Tecla(&g, Qt::Key_5, QStringLiteral("5"));
+  EXPECT_EQ(g.findChild<QLineEdit*>(), nullptr);
+  // Typed on the next row and ended with Enter: posted, the row after it current.
+  g.setCurrentIndex(g.model()->index(3, colResultado));
+  g.edit(g.currentIndex());
+  auto* editor = g.findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("2"));
+  Tecla(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(g.currentIndex().row(), 4);
+  EXPECT_EQ(g.currentIndex().column(), colResultado);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT CAST(RESULTADO AS FLOAT) FROM TGACLR WHERE CODCLC = 4")), 2);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT CAST(RESULTADO AS FLOAT) FROM TGACLR WHERE CODCLC = 2")), 2);
+  dvtest::Foto(principal, "laudo_resultados.png");
 }
 
 // The entry follows the user's right on TfrmLaudo: without it the menu

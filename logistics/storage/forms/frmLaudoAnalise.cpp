@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QAbstractItemDelegate>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
@@ -26,6 +29,7 @@
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
+#include "platform/db/GridModel.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
@@ -131,6 +135,14 @@ TfrmLaudoAnalise::TfrmLaudoAnalise(QWidget* parent, bool embutido)
                  {"COMPLDESC", "Complemento"}, {"PRAZOVAL", "Prazo Validade"}});
   };
   queProdutos->AfterScroll = [this](db::DataSet&) { AbreLaudos(); };
+  // The products with the user-defined extra columns of TGFPRO; the last
+  // line takes the note's items.
+  queProdutos->SQL = {QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, PRO.DESCRPROD, PRO.CODGRUPOPROD, ITE.CONTROLE, "
+                                     "ITE.QTDNEG, ITE.CODVOL, PRO.COMPLDESC, PRO.PRAZOVAL"),
+                      QStringLiteral("FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
+                      QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA")};
+  if (DmCamposAdicionais().TemCamposAdicionais(QStringLiteral("TGFPRO")))
+    DmCamposAdicionais().AdicionaCampos(QStringLiteral("TGFPRO"), QStringLiteral("PRO"), nullptr, *queProdutos);
   griProdutos = new TTovGrade(this);
   griProdutos->setObjectName(QStringLiteral("griProdutos"));
   griProdutos->SetDataSet(queProdutos);
@@ -193,6 +205,20 @@ TfrmLaudoAnalise::TfrmLaudoAnalise(QWidget* parent, bool embutido)
   griResultados = new TTovGrade(this);
   griResultados->setObjectName(QStringLiteral("griResultados"));
   griResultados->SetDataSet(queTGACLR);
+  // Read-only cells and a parent's result in the button face colour.
+  griResultados->Modelo()->CellStyle = [this](const db::Field& f, int linha, int papel) -> QVariant {
+    if (papel != Qt::BackgroundRole) return {};
+    if (f.ReadOnly || (f.FieldName().compare(QLatin1String("RESULTADO"), Qt::CaseInsensitive) == 0 && ResultadoDePai(linha)))
+      return griResultados->palette().color(QPalette::Button);
+    return {};
+  };
+  griResultados->installEventFilter(this);
+  // Enter that ends the typing of a result goes on to the next one.
+  connect(griResultados->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+          [this](QWidget*, QAbstractItemDelegate::EndEditHint dica) {
+            if (dica != QAbstractItemDelegate::SubmitModelCache || !NaColunaResultado()) return;
+            QMetaObject::invokeMethod(this, [this] { Protegido([this] { ProximoResultado(); }); }, Qt::QueuedConnection);
+          });
 
   auto* divisor = new QSplitter(Qt::Vertical, this);
   divisor->addWidget(griProdutos);
@@ -284,12 +310,9 @@ bool TfrmLaudoAnalise::CarregaNota(qint64 nuNota) {
   for (const QVariantMap& i : Laudo->ItensComPadrao(nuNota)) sequencias << QString::number(conv::Inteiro(i, "SEQUENCIA"));
   if (sequencias.isEmpty()) return false;
   sequencias.sort();
-  queProdutos->SQL = {
-      QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, PRO.DESCRPROD, PRO.CODGRUPOPROD, ITE.CONTROLE, ITE.QTDNEG,"
-                     " ITE.CODVOL, PRO.COMPLDESC, PRO.PRAZOVAL FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
-      // Integers read from the note's own items.
-      QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA IN (%1) ORDER BY ITE.SEQUENCIA")
-          .arg(sequencias.join(QStringLiteral(", ")))};
+  // Integers read from the note's own items.
+  queProdutos->SQL.last() = QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA IN (%1) ORDER BY ITE.SEQUENCIA")
+                                .arg(sequencias.join(QStringLiteral(", ")));
   queProdutos->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   queProdutos->ParamByName(QStringLiteral("NUNOTA")).DataType = db::FieldType::Integer;
   queProdutos->Open();
@@ -344,6 +367,8 @@ void TfrmLaudoAnalise::AbreResultados() {
   const qint64 nuCll = NuCllAtual();
   const int atual = queTGACLR->Active() && !queTGACLR->IsEmpty() ? static_cast<int>(conv::Inteiro(*queTGACLR, "CODCLC"))
                                                                   : clcAtual_;
+  // The grid stays in the column it was in (the result typed row after row).
+  const int coluna = griResultados ? griResultados->currentIndex().column() : -1;
   queTGACLR->DisableControls();
   queTGACLR->Close();
   queTGACLR->Open();
@@ -361,7 +386,12 @@ void TfrmLaudoAnalise::AbreResultados() {
   const auto insere = queTGACLR->BeforeInsert;
   queTGACLR->BeforeInsert = nullptr;
   for (int i = 0; i < queTGACLR->FieldCount(); ++i) queTGACLR->Fields(i).ReadOnly = false;
+  clcDasLinhas_.clear();
+  pais_.clear();
+  for (const QVariant& v : dm_.dba.SelectColumn(QStringLiteral("SELECT DISTINCT CODVINC FROM TGACLC WHERE CODVINC <> 0")))
+    pais_.insert(v.toInt());
   for (const QVariantMap& l : linhas) {
+    clcDasLinhas_ << static_cast<int>(conv::Inteiro(l, "CODCLC"));
     queTGACLR->Append();
     for (const char* c : {"CODCLC", "NOMECLC", "CODCLT", "DESCRCLT", "OBSERVACAO"})
       queTGACLR->FieldByName(QLatin1String(c)).SetValue(l.value(QLatin1String(c)));
@@ -380,7 +410,45 @@ void TfrmLaudoAnalise::AbreResultados() {
   queTGACLR->First();
   if (atual != 0) queTGACLR->Locate(QStringLiteral("CODCLC"), {atual});
   queTGACLR->EnableControls();
+  if (griResultados && coluna > 0) {
+    const int linha = std::max(0, griResultados->currentIndex().row());
+    if (linha < griResultados->model()->rowCount())
+      griResultados->setCurrentIndex(griResultados->model()->index(linha, coluna));
+  }
   AjustaEdicaoLaudo();
+}
+
+bool TfrmLaudoAnalise::ResultadoDePai(int linha) const { return pais_.contains(clcDasLinhas_.value(linha, -1)); }
+
+bool TfrmLaudoAnalise::NaColunaResultado() const {
+  const db::Field* f = griResultados->CampoAtual();
+  return f && f->FieldName().compare(QLatin1String("RESULTADO"), Qt::CaseInsensitive) == 0;
+}
+
+void TfrmLaudoAnalise::ProximoResultado() {
+  const QModelIndex i = griResultados->currentIndex();
+  if (!i.isValid()) return;
+  if (i.row() + 1 < griResultados->model()->rowCount()) {
+    griResultados->setCurrentIndex(griResultados->model()->index(i.row() + 1, i.column()));
+    return;
+  }
+  if (queTGACLR->State() == db::DataSetState::Edit) queTGACLR->Post();
+}
+
+bool TfrmLaudoAnalise::eventFilter(QObject* objeto, QEvent* evento) {
+  if (objeto == griResultados && evento->type() == QEvent::KeyPress && NaColunaResultado()) {
+    const auto* k = static_cast<QKeyEvent*>(evento);
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+      Protegido([this] { ProximoResultado(); });
+      return true;
+    }
+    // What is typed on a parent's result is ignored.
+    const bool digitado = !k->text().isEmpty() && k->text().at(0).isPrint();
+    if (ResultadoDePai(griResultados->currentIndex().row()) &&
+        (digitado || k->key() == Qt::Key_Delete || k->key() == Qt::Key_Backspace || k->key() == Qt::Key_F2))
+      return true;
+  }
+  return QWidget::eventFilter(objeto, evento);
 }
 
 void TfrmLaudoAnalise::AjustaEdicaoLaudo() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSet>
 // "Laudo de Análise": the analysis reports of a note's products. The
 // products of the note that have classification standards are listed; for
 // the selected product its reports, newest first; for the selected report
@@ -80,16 +81,28 @@ class TfrmLaudoAnalise : public TfTovrSubForm {
   int SequenciaAtual() const;
   // Results read-only and "C&onfirmar" by the report's state.
   void AjustaEdicaoLaudo();
+  // Enter in the results' RESULTADO column: the next result (a typed value
+  // posted on the last one).
+  void ProximoResultado();
+  // The result on the grid's row is that of a parent characteristic (one
+  // that others link to): its value is their sum, never typed.
+  bool ResultadoDePai(int linha) const;
 
   void FormDestroy() override;
   void dsetSingleBeforeInsert() override;
   void dsetSingleBeforeEdit() override;
   void dsetSingleBeforeDelete() override;
 
+ protected:
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
+
  private:
   void queTGACLRBeforePost();
+  bool NaColunaResultado() const;
   TDmTSI& dm_;
   int clcAtual_ = 0;
+  QList<int> clcDasLinhas_;  // CODCLC of each row of the results
+  QSet<int> pais_;           // characteristics others link to
   qint64 nuCllProprio_ = 0;  // the report this window created last
   bool configuracaoSalva_ = false;
 };

@@ -10,6 +10,7 @@
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
+#include "base/forms/dmCamposAdicionais.h"
 #include "base/hierarquia.h"
 #include "base/nomesDatas.h"
 #include "base/report/designer.h"
@@ -49,6 +50,18 @@ db::Query* Consulta(QObject* dono, TDmTSI& dm, const char* nome, const QString& 
   q->setObjectName(QLatin1String(nome));
   q->SQL = QStringList{sql};
   return q;
+}
+
+// The field an extra column of the dictionary gives a dataset of this print.
+db::FieldDef DefinicaoExtra(const QString& nome, const TColunaAdicional& c) {
+  using T = db::FieldType;
+  const QString& t = c.Tipo;
+  if (t == QLatin1String("C")) return {nome, T::String, 1};
+  if (t == QLatin1String("I") || t == QLatin1String("G")) return {nome, T::Integer};
+  if (t == QLatin1String("F")) return {nome, T::Float};
+  if (t == QLatin1String("D")) return {nome, T::DateTime};
+  if (t == QLatin1String("Y") || (t == QLatin1String("T") && c.Tamanho >= 256)) return {nome, T::Memo};
+  return {nome, T::String, std::max(1, std::min(c.Tamanho, 255))};
 }
 
 void Abre(db::Query& q, const conv::Binds& binds) {
@@ -153,6 +166,25 @@ TImpressaoLaudo::TImpressaoLaudo(TfrmLaudoAnalise& form, TDmTSI& dm) : QObject(&
        {QStringLiteral("DTVALIDADE"), T::Date}, {QStringLiteral("DIAVAL"), T::String, 60}, {QStringLiteral("MESVAL"), T::String, 20},
        {QStringLiteral("ANOVAL"), T::String, 100}, {QStringLiteral("DIAANALISE"), T::String, 60},
        {QStringLiteral("MESANALISE"), T::String, 20}, {QStringLiteral("ANOANALISE"), T::String, 100}});
+  // The extra columns of the results' tables, read with the results, and
+  // those of the product, copied from the window's products.
+  TdmCamposAdicionais& ad = DmCamposAdicionais();
+  for (const auto& [tabela, alias] : {std::pair{"TGACLL", "CLL"}, {"TGACLR", "CLR"}, {"TGACLC", "CLC"}, {"TGACLT", "CLT"}}) {
+    if (!ad.TemCamposAdicionais(QLatin1String(tabela))) continue;
+    for (const TColunaAdicional& c : ad.Colunas()) {
+      const QString nome = TdmCamposAdicionais::NomeCampo(QLatin1String(alias), c);
+      if (camposResultado_.contains(nome)) continue;
+      extrasResultado_ << QStringLiteral("%1.%2 AS %3").arg(QLatin1String(alias), c.Coluna, nome);
+      camposResultado_ << nome;
+      queResultComValor->FieldDefs.push_back(DefinicaoExtra(nome, c));
+    }
+  }
+  if (ad.TemCamposAdicionais(QStringLiteral("TGFPRO")))
+    for (const TColunaAdicional& c : ad.Colunas()) {
+      const QString nome = TdmCamposAdicionais::NomeCampo(QStringLiteral("PRO"), c);
+      camposProduto_ << nome;
+      queProdutos->FieldDefs.push_back(DefinicaoExtra(nome, c));
+    }
   queNroLaudo = Memoria(this, "queNroLaudo", {{QStringLiteral("NUCLL"), T::Float}});
   queDescontar = Memoria(this, "queDescontar", {{QStringLiteral("TOTAL"), T::Float}});
   queUmidade = Memoria(this, "queUmidade", {{QStringLiteral("TOTAL"), T::Float}});
@@ -278,6 +310,8 @@ void TImpressaoLaudo::AbreProduto() {
   queProdutos->Append();
   for (const char* c : {"SEQUENCIA", "CODPROD", "DESCRPROD", "CONTROLE", "QTDNEG", "CODVOL", "COMPLDESC", "PRAZOVAL"})
     queProdutos->FieldByName(QLatin1String(c)).SetValue(p.FieldByName(QLatin1String(c)).Value());
+  for (const QString& c : camposProduto_)
+    if (const db::Field* f = p.FindField(c)) queProdutos->FieldByName(c).SetValue(f->Value());
   queProdutos->FieldByName(QStringLiteral("NUNOTA")).SetAsInteger(form_.NuNota);
   const qint64 grupo = conv::Inteiro(p, "CODGRUPOPROD");
   const QString grupoTexto = FormataCodigoHierarquico(grupo, h.Largura, h.Mascara);
@@ -308,7 +342,9 @@ void TImpressaoLaudo::AbreResultComValor() {
   const QList<QVariantMap> linhas = conv::Linhas(
       dm_.dba,
       QStringLiteral("SELECT CLL.DHANALISE, CLL.NUCLL, CLR.CODCLC, CLC.NOMECLC, CLC.OBSERVACAO, CLR.RESULTADO,"
-                     " CLR.DESCONTAR, CLR.CODCLT, CLT.DESCRCLT, CLL.DHRECAMOSTRA, CLL.DHCONCTESTE FROM TGACLL CLL"
+                     " CLR.DESCONTAR, CLR.CODCLT, CLT.DESCRCLT, CLL.DHRECAMOSTRA, CLL.DHCONCTESTE") +
+          QString(extrasResultado_.isEmpty() ? QString() : QStringLiteral(", ") + extrasResultado_.join(QStringLiteral(", "))) +
+          QStringLiteral(" FROM TGACLL CLL"
                      " JOIN TGACLR CLR ON CLR.NUCLL = CLL.NUCLL JOIN TGACLC CLC ON CLC.CODCLC = CLR.CODCLC"
                      " LEFT JOIN TGACLT CLT ON CLT.CODCLT = CLR.CODCLT WHERE CLL.NUNOTA = :NUNOTA AND CLL.SEQUENCIA = :SEQ"
                      " ORDER BY CLL.NUCLL DESC, CLR.CODCLC"),
@@ -330,6 +366,7 @@ void TImpressaoLaudo::AbreResultComValor() {
     for (const char* c : {"DHANALISE", "NUCLL", "CODCLC", "NOMECLC", "OBSERVACAO", "CODCLT", "DESCRCLT", "DHRECAMOSTRA",
                           "DHCONCTESTE"})
       queResultComValor->FieldByName(QLatin1String(c)).SetValue(l.value(QLatin1String(c)));
+    for (const QString& c : camposResultado_) queResultComValor->FieldByName(c).SetValue(l.value(c));
     queResultComValor->FieldByName(QStringLiteral("RESULTADO")).SetAsFloat(resultado.Valor());
     queResultComValor->FieldByName(QStringLiteral("DESCONTAR")).SetAsFloat(descontar.Valor());
     queResultComValor->FieldByName(QStringLiteral("EXTENSO")).SetAsString(Extenso(resultado.Valor()));

@@ -97,4 +97,8 @@ class TImpressaoLaudo : public QObject {
   std::unique_ptr<rel::Relatorio> relatorio_;
   expr::Ambiente ambiente_;
   QStringList expressoes_;
+  // The user-defined extra columns of the reports, results,
+  // characteristics and standards (select items and field names), and
+  // those of the products the window reads.
+  QStringList extrasResultado_, camposResultado_, camposProduto_;
 };

@@ -1,5 +1,7 @@
 #include "services/commissions/forms/frmComissaoFin.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -8,11 +10,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/componentes/corTituloOrdem.h"
 #include "base/conversoes.h"
 #include "base/security/modeloMenu.h"
 #include "platform/Exception.h"
@@ -38,6 +43,26 @@ const char* const kColunasGrade[][2] = {{"Tipo Parceiro(*)", "DESDOBDUPL"}, {"C�
                                         {"Tipo de Título (*)", "CODTIPTIT"}, {"Banco (*)", "CODBCO"},
                                         {"Natureza (*)", "CODNAT"},          {"C. Resultados", "CODCENCUS"},
                                         {"Projeto", "CODPROJ"},              {"Histórico", "HISTORICO"}};
+
+constexpr int kNumColunas = static_cast<int>(std::size(kColunasGrade));
+
+// The column's name in the user's layout; the partner's name is
+// calculated from the partner.
+QString NomeColuna(int c) {
+  const QString col = QString::fromLatin1(kColunasGrade[c][1]);
+  return col.isEmpty() ? QStringLiteral("NOMEPARC") : col;
+}
+
+// Whether title a comes before title b in the column: dates by day,
+// numbers by value, texts as texts.
+bool Antes(const QVariantMap& a, const QVariantMap& b, const QString& col) {
+  const QVariant va = a.value(col), vb = b.value(col);
+  if (col == QLatin1String("DTVENC")) return conv::DiaDe(va) < conv::DiaDe(vb);
+  bool na = false, nb = false;
+  const double da = va.toString().trimmed().toDouble(&na), db = vb.toString().trimmed().toDouble(&nb);
+  if (na && nb) return da < db;
+  return va.toString().trimmed().compare(vb.toString().trimmed()) < 0;
+}
 
 QString TextoTipo(const QString& letra) {
   return letra == QLatin1String("M") ? Texto("Montador") : letra == QLatin1String("V") ? Texto("Vendedor") : QString();
@@ -87,7 +112,13 @@ TfrmComissaoFinJanela::TfrmComissaoFinJanela(QWidget* parent)
   grdTitulos->setSelectionBehavior(QAbstractItemView::SelectRows);
   grdTitulos->setSelectionMode(QAbstractItemView::SingleSelection);
   grdTitulos->verticalHeader()->setVisible(false);
-  grdTitulos->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  grdTitulos->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grdTitulos->horizontalHeader()->setSectionsMovable(true);
+  grdTitulos->horizontalHeader()->setSectionsClickable(true);
+  // The sorted column's title in the caption colour ascending, in the
+  // shadow colour descending.
+  new TCorTituloOrdem(grdTitulos->horizontalHeader(),
+                      [this](int secao) { return secao != colunaOrdem_ ? -1 : descendente_ ? 0 : 1; });
   v->addWidget(grdTitulos, 1);
 
   auto* g = new QGridLayout;
@@ -151,19 +182,101 @@ TfrmComissaoFinJanela::TfrmComissaoFinJanela(QWidget* parent)
     lblNomeParc->clear();
   });
   connect(grdTitulos, &QTableWidget::currentCellChanged, this, [this](int linha) {
-    if (linha < 0 || linha >= motor_->Titulos().size()) return;
-    indice_ = linha;
-    MostraEditor(motor_->Titulos().at(linha));
+    const int i = IndiceDaLinha(linha);
+    if (i < 0 || i >= motor_->Titulos().size()) return;
+    indice_ = i;
+    MostraEditor(motor_->Titulos().at(i));
   });
+  connect(grdTitulos->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int coluna) { ComAviso([&] { OrdenaPor(coluna); }); });
+  connect(grdTitulos->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { layoutMudou_ = true; });
+  connect(grdTitulos->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+    if (!aplicandoLayout_) layoutMudou_ = true;
+  });
+  // What the user types in the editor is a title in edition until posted.
+  for (QLineEdit* e : {edtParc, edtValor, edtTipTit, edtBco, edtNat, edtCR, edtProj, edtHist})
+    connect(e, &QLineEdit::textEdited, this, [this] { editando_ = true; });
+  connect(edtVenc, &QDateEdit::dateChanged, this, [this] { editando_ = true; });
+  connect(cbTipo, &QComboBox::currentIndexChanged, this, [this] { editando_ = true; });
   connect(btnNovo, &QPushButton::clicked, this, [this] { ComAviso([this] { btnNovoClick(); }); });
   connect(btnGravar, &QPushButton::clicked, this, [this] { ComAviso([this] { btnGravarClick(); }); });
   connect(btnExcluir, &QPushButton::clicked, this, [this] { ComAviso([this] { btnExcluirClick(); }); });
   connect(btnOK, &QPushButton::clicked, this, [this] { ComAviso([this] { btnOKClick(); }); });
   disconnect(btnCancela, nullptr, nullptr, nullptr);
   connect(btnCancela, &QPushButton::clicked, this, [this] { btnCancelaClick(); });
+  AplicaLayout();
 }
 
-TfrmComissaoFinJanela::~TfrmComissaoFinJanela() = default;
+TfrmComissaoFinJanela::~TfrmComissaoFinJanela() {
+  try {
+    GuardaLayout();
+  } catch (const std::exception&) {
+    // The layout is a convenience: a failure to store it loses nothing.
+  }
+}
+
+void TfrmComissaoFinJanela::done(int r) {
+  ComAviso([this] { GuardaLayout(); });
+  TfTovOkCan::done(r);
+}
+
+void TfrmComissaoFinJanela::AplicaLayout() {
+  TDmTSI& dm = DmTSI();
+  QStringList l;
+  dm.CarregarConfiguracao(dm.CodUsuLogado, objectName(), l);
+  QMap<QString, QString> v;
+  for (const QString& linha : l) {
+    const qsizetype igual = linha.indexOf(QLatin1Char('='));
+    if (igual > 0) v.insert(linha.left(igual), linha.mid(igual + 1));
+  }
+  aplicandoLayout_ = true;
+  QHeaderView* h = grdTitulos->horizontalHeader();
+  for (int n = 0; n < kNumColunas; ++n) {
+    const QString nome = v.value(QStringLiteral("C%1").arg(n));
+    for (int c = 0; c < kNumColunas; ++c) {
+      if (NomeColuna(c) != nome) continue;
+      h->moveSection(h->visualIndex(c), n);
+      const int largura = v.value(QStringLiteral("WC%1").arg(n)).toInt();
+      if (largura > 0) {
+        h->resizeSection(c, largura);
+        largurasDoUsuario_ = true;
+      }
+    }
+  }
+  aplicandoLayout_ = false;
+  layoutMudou_ = false;
+}
+
+void TfrmComissaoFinJanela::GuardaLayout() {
+  if (!layoutMudou_) return;
+  TDmTSI& dm = DmTSI();
+  QStringList l;
+  dm.CarregarConfiguracao(dm.CodUsuLogado, objectName(), l);
+  // The form's other lines stay as they are.
+  static const QRegularExpression deColuna(QStringLiteral("^W?C\\d+="));
+  l.erase(std::remove_if(l.begin(), l.end(), [](const QString& x) { return deColuna.match(x).hasMatch(); }), l.end());
+  const QHeaderView* h = grdTitulos->horizontalHeader();
+  for (int n = 0; n < kNumColunas; ++n) {
+    const int c = h->logicalIndex(n);
+    l << QStringLiteral("C%1=%2").arg(n).arg(NomeColuna(c)) << QStringLiteral("WC%1=%2").arg(n).arg(h->sectionSize(c));
+  }
+  dm.SalvarConfiguracao(dm.CodUsuLogado, objectName(), l);
+  layoutMudou_ = false;
+}
+
+void TfrmComissaoFinJanela::OrdenaPor(int coluna) {
+  if (coluna < 0 || coluna >= kNumColunas) return;
+  if (QString::fromLatin1(kColunasGrade[coluna][1]).isEmpty())
+    throw Exception(QStringLiteral("Impossível ordenar por este campo !"));
+  if (editando_) throw Exception(QStringLiteral("É proibido reordenar enquanto em edição!"));
+  descendente_ = coluna == colunaOrdem_ ? !descendente_ : false;
+  colunaOrdem_ = coluna;
+  const int atual = indice_;
+  MostraTitulos();
+  if (atual >= 0) grdTitulos->selectRow(static_cast<int>(ordem_.indexOf(atual)));
+}
+
+void TfrmComissaoFinJanela::PintaTitulosDaGrade() { grdTitulos->horizontalHeader()->viewport()->update(); }
 
 bool TfrmComissaoFinJanela::Executa(qint64 nuNota, const QString& provisao, bool podeIncluir, bool podeAlterar,
                                     bool podeExcluir, const QString& altNFConf) {
@@ -195,9 +308,20 @@ void TfrmComissaoFinJanela::MostraTitulos() {
                        .arg(conv::Inteiro(cab, "NUMNOTA"))
                        .arg(conv::Quantia(cab.value(QStringLiteral("VLRNOTA"))).TextoRegional(2)));
   const QList<QVariantMap>& l = motor_->Titulos();
+  ordem_.clear();
+  for (int i = 0; i < l.size(); ++i) ordem_ << i;
+  if (colunaOrdem_ >= 0) {
+    const QString col = QString::fromLatin1(kColunasGrade[colunaOrdem_][1]);
+    std::stable_sort(ordem_.begin(), ordem_.end(),
+                     [&](int a, int b) { return descendente_ ? Antes(l[b], l[a], col) : Antes(l[a], l[b], col); });
+  }
+  const QSignalBlocker bloqueio(grdTitulos);
   grdTitulos->setRowCount(static_cast<int>(l.size()));
-  for (int i = 0; i < l.size(); ++i) {
-    for (int c = 0; c < static_cast<int>(std::size(kColunasGrade)); ++c) {
+  const QBrush fixa = palette().color(QPalette::Button);
+  for (int linha = 0; linha < ordem_.size(); ++linha) {
+    const int i = ordem_[linha];
+    const bool modificavel = motor_->PodeModificar(i);
+    for (int c = 0; c < kNumColunas; ++c) {
       const QString col = QString::fromLatin1(kColunasGrade[c][1]);
       QString texto;
       if (col.isEmpty()) texto = motor_->NomeParceiro(conv::Inteiro(l[i], "CODPARC"));
@@ -205,9 +329,18 @@ void TfrmComissaoFinJanela::MostraTitulos() {
       else if (col == QLatin1String("VLRDESDOB")) texto = conv::Quantia(l[i].value(col)).TextoRegional(2);
       else if (col == QLatin1String("DTVENC")) texto = conv::DiaDe(l[i].value(col)).toString(QStringLiteral("dd/MM/yyyy"));
       else texto = l[i].value(col).toString().trimmed();
-      grdTitulos->setItem(i, c, new QTableWidgetItem(texto));
+      auto* item = new QTableWidgetItem(texto);
+      // Cells that cannot be modified in the button face colour.
+      if (!modificavel || col.isEmpty()) item->setBackground(fixa);
+      grdTitulos->setItem(linha, c, item);
     }
   }
+  if (!largurasDoUsuario_) {
+    aplicandoLayout_ = true;
+    grdTitulos->resizeColumnsToContents();
+    aplicandoLayout_ = false;
+  }
+  PintaTitulosDaGrade();
 }
 
 void TfrmComissaoFinJanela::MostraEditor(const QVariantMap& t) {
@@ -226,6 +359,7 @@ void TfrmComissaoFinJanela::MostraEditor(const QVariantMap& t) {
   edtCR->setText(t.value(QStringLiteral("CODCENCUS")).toString());
   edtProj->setText(t.value(QStringLiteral("CODPROJ")).toString());
   edtHist->setText(t.value(QStringLiteral("HISTORICO")).toString());
+  editando_ = false;
 }
 
 void TfrmComissaoFinJanela::btnNovoClick() {
@@ -233,6 +367,7 @@ void TfrmComissaoFinJanela::btnNovoClick() {
   indice_ = -1;
   grdTitulos->clearSelection();
   MostraEditor(motor_->NovoTitulo());
+  editando_ = true;
 }
 
 void TfrmComissaoFinJanela::btnGravarClick() {
@@ -251,8 +386,9 @@ void TfrmComissaoFinJanela::btnGravarClick() {
   t[QStringLiteral("HISTORICO")] = edtHist->text();
   indice_ = motor_->Grava(t, indice_);
   editado_ = motor_->Titulos().at(indice_);
+  editando_ = false;
   MostraTitulos();
-  grdTitulos->selectRow(indice_);
+  grdTitulos->selectRow(static_cast<int>(ordem_.indexOf(indice_)));
 }
 
 void TfrmComissaoFinJanela::btnExcluirClick() {
@@ -260,6 +396,7 @@ void TfrmComissaoFinJanela::btnExcluirClick() {
   motor_->Exclui(indice_);
   indice_ = -1;
   editado_.clear();
+  editando_ = false;
   MostraTitulos();
 }
 

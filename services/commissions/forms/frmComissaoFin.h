@@ -53,14 +53,34 @@ class TfrmComissaoFinJanela : public TfTovOkCan {
   void btnExcluirClick();
   void btnOKClick();
   void btnCancelaClick();
+  // A click on a column title: sorts the titles by that column, ascending,
+  // and descending on a second click on the same column.
+  void OrdenaPor(int coluna);
+  // A title typed in the editor and not yet posted, or a new one.
+  bool EmEdicao() const { return editando_; }
+  // The motor's title shown on a row of the grid.
+  int IndiceDaLinha(int linha) const { return ordem_.value(linha, -1); }
 
  protected:
   void reject() override;
+  void done(int r) override;
 
  private:
   void AbreNota(qint64 nuNota);
   void MostraTitulos();
   void MostraEditor(const QVariantMap& t);
+  void PintaTitulosDaGrade();
+  // The user's column arrangement of the grid (TSICONF under the form's
+  // name): "C<n>" the column at position n, "WC<n>" its width.
+  void AplicaLayout();
+  void GuardaLayout();
+  QList<int> ordem_;
+  int colunaOrdem_ = -1;
+  bool descendente_ = false;
+  bool editando_ = false;
+  bool layoutMudou_ = false;
+  bool aplicandoLayout_ = false;
+  bool largurasDoUsuario_ = false;
   std::unique_ptr<comissoes::TComissaoFin> motor_;
   QVariantMap editado_;
   int indice_ = -1;

@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "base/componentes/corTituloOrdem.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
 #include "platform/Exception.h"
@@ -149,6 +151,73 @@ TEST_P(CommissionsGoalsE2ETitulos, DireitosENotaConfirmada) {
   EXPECT_EQ(Msg([&] { f.NovoTitulo(); }), QString());
 }
 
+// The titles' grid: a column title sorts ascending, then descending, and
+// is painted by direction; the partner's name and a title in edition
+// cannot be sorted; a paid title's cells are painted as fixed; the user's
+// column order and widths come back in the next opening, his alone.
+TEST_P(CommissionsGoalsE2ETitulos, GradeOrdenadaComLayoutDoUsuario) {
+  for (const char* s :
+       {"INSERT INTO TGFFIN (NUFIN, CODEMP, NUMNOTA, NUNOTA, RECDESP, CODPARC, DESDOBDUPL, VLRDESDOB, DTNEG, DHMOV, DTVENC, DHBAIXA)"
+        " VALUES (1, 1, 77, 100, -1, 60, 'M', 100, '2026-06-10', '2026-06-10 00:00:00', '2026-07-10', '2026-07-10 00:00:00')",
+        "INSERT INTO TGFFIN (NUFIN, CODEMP, NUMNOTA, NUNOTA, RECDESP, CODPARC, DESDOBDUPL, VLRDESDOB, DTNEG, DHMOV, DTVENC)"
+        " VALUES (2, 1, 77, 100, -1, 50, 'V', 20, '2026-06-10', '2026-06-10 00:00:00', '2026-07-01')",
+        "INSERT INTO TGFFIN (NUFIN, CODEMP, NUMNOTA, NUNOTA, RECDESP, CODPARC, DESDOBDUPL, VLRDESDOB, DTNEG, DHMOV, DTVENC)"
+        " VALUES (3, 1, 77, 100, -1, 50, 'V', 5, '2026-06-10', '2026-06-10 00:00:00', '2026-08-01')"})
+    dm->dba.ExecSQL(QString::fromUtf8(s));
+  dm->CodUsuLogado = 5;
+  auto j = std::make_unique<TfrmComissaoFinJanela>();
+  ASSERT_TRUE(j->Executa(100, QStringLiteral("N"), true, true, true, QStringLiteral("S")));
+  QHeaderView* h = j->grdTitulos->horizontalHeader();
+  const auto Valores = [&] {
+    QStringList l;
+    for (int r = 0; r < j->grdTitulos->rowCount(); ++r) l << j->grdTitulos->item(r, 3)->text();
+    return l.join(QLatin1Char(' '));
+  };
+  EXPECT_EQ(Valores(), QStringLiteral("100,00 20,00 5,00"));
+  const QColor fixa = j->palette().color(QPalette::Button);
+  EXPECT_EQ(j->grdTitulos->item(0, 1)->background().color(), fixa);   // paid
+  EXPECT_EQ(j->grdTitulos->item(1, 2)->background().color(), fixa);   // the partner's name
+  EXPECT_EQ(j->grdTitulos->item(1, 1)->background().style(), Qt::NoBrush);
+  emit h->sectionClicked(3);
+  EXPECT_EQ(Valores(), QStringLiteral("5,00 20,00 100,00"));
+  auto* cores = dynamic_cast<TCorTituloOrdem*>(h->style());
+  ASSERT_NE(cores, nullptr);
+  EXPECT_EQ(cores->Cor(3), 1);  // the active caption
+  EXPECT_EQ(cores->Cor(4), -1);
+  emit h->sectionClicked(3);
+  EXPECT_EQ(Valores(), QStringLiteral("100,00 20,00 5,00"));
+  EXPECT_EQ(cores->Cor(3), 0);  // the button shadow
+  emit h->sectionClicked(4);
+  EXPECT_EQ(Valores(), QStringLiteral("20,00 100,00 5,00"));
+  EXPECT_EQ(cores->Cor(3), -1);
+  EXPECT_EQ(cores->Cor(4), 1);
+  // A row shows its own title in the editor, whatever the order.
+  j->grdTitulos->setCurrentCell(2, 0);
+  EXPECT_EQ(j->edtValor->text(), QStringLiteral("5,00"));
+  emit h->sectionClicked(2);
+  EXPECT_EQ(script.script.Texts().value(0), QStringLiteral("Impossível ordenar por este campo !"));
+  emit j->edtValor->textEdited(QStringLiteral("6"));
+  emit h->sectionClicked(3);
+  EXPECT_EQ(script.script.Texts().value(1), QStringLiteral("É proibido reordenar enquanto em edição!"));
+  EXPECT_EQ(Valores(), QStringLiteral("20,00 100,00 5,00"));
+
+  // The user moves the value to the front and widens the history.
+  h->moveSection(h->visualIndex(3), 0);
+  h->resizeSection(11, 300);
+  j.reset();
+  EXPECT_TRUE(dm->dba.SelectValue(QStringLiteral("SELECT CONF FROM TSICONF WHERE CODUSU = 5 AND FORM = 'FRMCOMISSAOFIN'"))
+                  .toString()
+                  .contains(QStringLiteral("C0=VLRDESDOB")));
+  j = std::make_unique<TfrmComissaoFinJanela>();
+  EXPECT_EQ(j->grdTitulos->horizontalHeader()->logicalIndex(0), 3);
+  EXPECT_EQ(j->grdTitulos->horizontalHeader()->logicalIndex(1), 0);
+  EXPECT_EQ(j->grdTitulos->horizontalHeader()->sectionSize(11), 300);
+  j.reset();
+  dm->CodUsuLogado = 6;
+  j = std::make_unique<TfrmComissaoFinJanela>();
+  EXPECT_EQ(j->grdTitulos->horizontalHeader()->logicalIndex(0), 0);
+}
+
 // From the menu with the user's right: the note typed, a title entered,
 // "Cancelar" writes nothing; "Ok" refuses while the assembler is missing.
 TEST_P(CommissionsGoalsE2ETitulos, JanelaPeloMenu) {
@@ -181,6 +250,9 @@ TEST_P(CommissionsGoalsE2ETitulos, JanelaPeloMenu) {
   ASSERT_EQ(j->grdTitulos->rowCount(), 1);
   EXPECT_EQ(j->grdTitulos->item(0, 2)->text(), QStringLiteral("VENDEDOR CINQUENTA"));
   EXPECT_EQ(j->grdTitulos->item(0, 3)->text(), QStringLiteral("25,00"));
+  // Sorted by the value, descending: the title painted in the shadow colour.
+  emit j->grdTitulos->horizontalHeader()->sectionClicked(3);
+  emit j->grdTitulos->horizontalHeader()->sectionClicked(3);
   QApplication::processEvents();
   dvtest::Foto(principal, "comissao_titulos.png");
   j->btnOK->click();

@@ -349,6 +349,39 @@ TEST_P(CommissionsGoalsE2EMetas, MetaPorMargem) {
   EXPECT_NEAR(Num("SELECT REALREC FROM TGMMET WHERE CODVEND = 1"), margem, 0.005);
 }
 
+// A goal by gross value raises the items to the note's value before its
+// withheld taxes; the same goal by net value reads the items as they are.
+TEST_P(CommissionsGoalsE2EMetas, MetaPorValorBruto) {
+  Venda(1, 1, QDate(2026, 6, 10), 100, {{"VLRNOTA", 95}, {"VLRIRF", 10}});
+  Insere(QStringLiteral("TGFIMN"), {{"NUNOTA", 1}, {"CODIMP", 9}, {"VALOR", 5}, {"TIPIMP", -1}});
+  TCalculoMetas metas(*dm);
+  metas.CalculaMetas(1, true, true, false, false, Data(2026, 6, 30), Data(2026, 6, 1));
+  EXPECT_EQ(Linhas(), QStringLiteral("2026-06-01 1 0 1 100 0 0"));
+  Exec("UPDATE TGMCFG SET VALORBRUTO = 'S'");
+  metas.CalculaMetas(1, true, true, false, false, Data(2026, 6, 30), Data(2026, 6, 1));
+  EXPECT_EQ(Linhas(), QStringLiteral("2026-06-01 1 0 1 110 0 0"));
+}
+
+// A financial goal by profit or margin reads the values of the titles of
+// registered sellers.
+TEST_P(CommissionsGoalsE2EMetas, FinanceiraPorLucroOuMargem) {
+  Exec("UPDATE TGMCFG SET TIPMETA = 'F', TIPODATA = 'V', VENDEDOR = 1");
+  Insere(QStringLiteral("TGFNAT"), {{"CODNAT", 0}, {"DESCRNAT", "SEM"}});
+  Insere(QStringLiteral("TSICUS"), {{"CODCENCUS", 0}, {"DESCRCENCUS", "SEM"}});
+  Insere(QStringLiteral("TGFVEN"), {{"CODVEND", 1}, {"APELIDO", "ANA"}});
+  for (const auto& [nuFin, codVend, valor] : {std::tuple<int, int, double>{1, 1, 80}, {2, 1, 20}, {3, 9, 5}})
+    Insere(QStringLiteral("TGFFIN"), {{"NUFIN", nuFin}, {"CODEMP", 1}, {"NUMNOTA", 0}, {"RECDESP", 1}, {"PROVISAO", "N"},
+                                      {"CODPARC", 10}, {"CODVEND", codVend}, {"CODTIPOPER", 10}, {"DTNEG", Dt(2026, 6, 1)},
+                                      {"DTVENC", Dt(2026, 6, 15)}, {"DHMOV", DtHr(2026, 6, 1)}, {"VLRDESDOB", valor},
+                                      {"ORIGEM", "F"}});
+  TCalculoMetas metas(*dm);
+  for (const char* tipo : {"L", "M"}) {
+    Exec(QStringLiteral("UPDATE TGMCFG SET TIPVLR = '%1'").arg(QLatin1String(tipo)));
+    EXPECT_EQ(metas.CalculaMetas(1, true, true, false, false, Data(2026, 6, 30), Data(2026, 6, 1)), 1) << tipo;
+    EXPECT_EQ(Linhas(), QStringLiteral("2026-06-01 1 0 0 100 0 0")) << tipo;
+  }
+}
+
 // The periods the queries group by are the program's own period starts, for
 // every kind, across month ends and leap days.
 TEST_P(CommissionsGoalsE2EMetas, InicioDosPeriodosComoOPrograma) {
