@@ -205,6 +205,13 @@ TfrmComissaoFinJanela::TfrmComissaoFinJanela(QWidget* parent)
   disconnect(btnCancela, nullptr, nullptr, nullptr);
   connect(btnCancela, &QPushButton::clicked, this, [this] { btnCancelaClick(); });
   AplicaLayout();
+  // Without widths of the user's, the columns show their whole titles
+  // before any title is listed.
+  if (!largurasDoUsuario_) {
+    aplicandoLayout_ = true;
+    grdTitulos->resizeColumnsToContents();
+    aplicandoLayout_ = false;
+  }
 }
 
 TfrmComissaoFinJanela::~TfrmComissaoFinJanela() {
