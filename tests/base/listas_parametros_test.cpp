@@ -15,7 +15,10 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 
 class ListasParametros : public DmTSITest {
  protected:
+  // A setting with these values (a row the data model seeds is replaced).
   void Parametro(const char* chave, const QVariant& inteiro, const QString& texto = QString()) {
+    Db().ExecSQL(QStringLiteral("DELETE FROM TSIPAR WHERE CHAVE = :K AND CODUSU = 0"),
+                 {{QStringLiteral("K"), {QString::fromLatin1(chave), FieldType::String}}});
     Db().ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, INTEIRO, TEXTO) VALUES (:K, 0, 'T', :I, :T)"),
                  {{QStringLiteral("K"), {QString::fromLatin1(chave), FieldType::String}},
                   {QStringLiteral("I"), {inteiro, FieldType::Integer}},
