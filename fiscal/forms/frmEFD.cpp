@@ -25,6 +25,7 @@
 #include "base/forms/dualList.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IDmNumeracao.h"
+#include "fiscal/efd/DmLIV.h"
 #include "fiscal/efd/documentos.h"
 #include "fiscal/efd/fonteBloco0Banco.h"
 #include "platform/Erros.h"
@@ -72,6 +73,7 @@ TfrmEFD::TfrmEFD(QWidget* parent) : TfTovr1(parent) {
   setWindowTitle(QStringLiteral("Geração de Arquivo - EFD - Escrituração Fiscal Digital"));
   setProperty("HelpContext", 1906);
   TDmTSI& dm = DmTSI();
+  dmLIV = new TdmLIV(dm.dba, this);
   queEmpresas = new db::Query(this, &dm.dba);
   queEmpresas->setObjectName(QStringLiteral("queEmpresas"));
   queEmpresas->SQL = {QStringLiteral("SELECT GEMP.CODEMP, EMP.NOMEFANTASIA AS LOONOME FROM TGFEMP GEMP "
