@@ -26,6 +26,7 @@
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IDmNumeracao.h"
 #include "fiscal/efd/DmLIV.h"
+#include "fiscal/forms/frmAjustesApuracao.h"
 #include "fiscal/efd/documentos.h"
 #include "fiscal/efd/fonteBloco0Banco.h"
 #include "platform/Erros.h"
@@ -441,5 +442,6 @@ void RegistraTelaEFD(TModeloMenu& modelo) {
   modelo.RegistraTela(18, 18103, {QStringLiteral("Fiscal"), QStringLiteral("SPED Fiscal (EFD)...")},
                       QStringLiteral("TfrmEFD"));
   ui::RegistraClasse(QStringLiteral("TfrmEFD"), [](QWidget* p) -> QWidget* { return new TfrmEFD(p); });
+  RegistraTelaAjustesApuracao(modelo);
 }
 }  // namespace fiscal

@@ -3,12 +3,23 @@
 // datasets give a new row, and two users adding notes to one adjustment.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSet>
 #include <QTemporaryDir>
 #include <thread>
 
 #include "base/conversoes.h"
+#include "base/TovQuery.h"
+#include "base/forms/frmPrincipal.h"
+#include "base/security/modeloMenu.h"
 #include "fiscal/efd/DmLIV.h"
+#include "fiscal/forms/frmAjustesApuracao.h"
+#include "fiscal/forms/frmEFD.h"
+#include "platform/ui/ClassRegistry.h"
+#include "tests/support/Fotos.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -135,5 +146,70 @@ TEST_P(EfdApuracaoDuasSessoes, NotesAddedAtOnceGetDistinctSequences) {
 }
 
 DV_DB_TEST_SUITE_POSTGRES(EfdApuracaoDuasSessoes);
+
+// The adjustments window from the Fiscal menu: a new adjustment takes its
+// key from the counter and the notes typed under it carry that key.
+class EfdApuracaoTela : public EfdApuracaoAjustes {
+ protected:
+  void TearDown() override {
+    ui::RemoveClasse(QStringLiteral("TfrmEFD"));
+    ui::RemoveClasse(QStringLiteral("TfrmAjustesApuracao"));
+    EfdApuracaoAjustes::TearDown();
+  }
+};
+
+TEST_P(EfdApuracaoTela, NewAdjustmentAndItsNotesFromTheMenu) {
+  TModeloMenu modelo;
+  fiscal::RegistraTelaEFD(modelo);
+  EXPECT_EQ(modelo.ClassesDoCodigo(18121), QStringList{QStringLiteral("TFRMAJUSTESAPURACAO")});
+  Insere("TGFOBS", {{"CODOBSPADRAO", 4}, {"OBSERVACAO", "Estorno de credito"}});
+  dvtest::PastaFotosGarantida fotos;
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  TfrmAjustesApuracao* j = nullptr;
+  for (QAction* a : principal.EntradasDeTela())
+    if (a->property("NomeClasse").toString() == QLatin1String("TfrmAjustesApuracao")) {
+      a->trigger();
+      QApplication::processEvents();
+      j = qobject_cast<TfrmAjustesApuracao*>(principal.mdiArea->activeSubWindow()->widget());
+    }
+  ASSERT_NE(j, nullptr);
+  db::DataSet& a = *j->dsetSingle;
+  a.Append();
+  a.FieldByName("CODEMP").SetAsInteger(1);
+  a.FieldByName("DTREF").SetValue(kMes);
+  a.FieldByName("CODUF").SetAsInteger(35);
+  a.FieldByName("TIPIMPOSTO").SetAsString("S");
+  a.FieldByName("TIPAPURACAO").SetAsInteger(3);
+  a.FieldByName("SEQUENCIA").SetAsInteger(1);
+  a.FieldByName("CODOBSPADRAO").SetAsInteger(4);
+  a.FieldByName("TIPAJUSTE").SetAsInteger(9);
+  a.Post();
+  const qint64 nuaja = a.FieldByName("NUAJA").AsInteger();
+  EXPECT_GT(nuaja, 0);
+  for (int nunota : {500, 501}) {
+    j->queNotas->Append();
+    j->queNotas->FieldByName("NUNOTA").SetAsInteger(nunota);
+    j->queNotas->FieldByName("VLRAJUSTE").SetAsFloat(nunota / 100.0);
+    j->queNotas->FieldByName("NUMDOC").SetAsInteger(nunota + 1000);
+    j->queNotas->Post();
+  }
+  const QList<QVariantMap> notas =
+      conv::Linhas(dm->dba, "SELECT NUAJA, NUNOTA, SEQAJA FROM TGFAJN ORDER BY NUNOTA");
+  ASSERT_EQ(notas.size(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(notas[i].value("NUAJA").toLongLong(), nuaja);
+    EXPECT_EQ(notas[i].value("SEQAJA").toInt(), i + 1);
+  }
+  j->dsetSingle->Close();
+  j->dsetSingle->Open();
+  j->AbreNotas();
+  EXPECT_EQ(j->queNotas->RecordCount(), 2);
+  QApplication::processEvents();
+  EXPECT_TRUE(dvtest::Foto(principal, "efd_ajustes_apuracao.png"));
+}
+
+DV_DB_TEST_SUITE(EfdApuracaoTela);
 
 }  // namespace apuracaoEFD_test
