@@ -8,6 +8,7 @@
 // The rules that need no database are free functions beside the builders.
 #include <QDate>
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QVariantMap>
 #include <QVector>
@@ -19,6 +20,7 @@
 #include "platform/num/Decimal.h"
 
 class TDmTSI;
+class TdmLIV;
 namespace db {
 class Connection;
 }
@@ -108,6 +110,9 @@ class DocumentosEFD : public BlocosDocumentos {
   void GeraBlocoC();
   void GeraBlocoD();
   void GeraBloco(const QString& bloco) override;
+  bool GeraBlocoApuracao() override;
+  // The assessment rows the window holds (without it, one of the run's own).
+  void UsaApuracao(TdmLIV* liv) { liv_ = liv; }
 
   // The content steps.
   void GravaRegistroC100();
@@ -117,6 +122,8 @@ class DocumentosEFD : public BlocosDocumentos {
 
   // C197/D197 amounts by the class of their code, for the assessment.
   const std::array<num::Decimal, 8>& TotaisAjusteC197() const { return totaisAjuste_; }
+  // The same for the documents whose book date lies between two days.
+  std::array<num::Decimal, 8> TotaisAjusteEntre(const QDate& inicio, const QDate& fim) const;
   // Only this note (0: every note).
   void FiltraNota(qint64 nunota) { filtroNota_ = nunota; }
 
@@ -220,6 +227,8 @@ class DocumentosEFD : public BlocosDocumentos {
   num::Decimal totalVlItem_, totalBCSTGarantido_, totalICMSSTGarantido_;
   int chaveC195_ = 0;
   std::array<num::Decimal, 8> totaisAjuste_{};
+  QMap<QDate, std::array<num::Decimal, 8>> totaisAjustePorDia_;
+  TdmLIV* liv_ = nullptr;
   TotaisItens totais_;
   struct UltimaEntrada {
     QDate ate;

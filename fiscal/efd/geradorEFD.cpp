@@ -127,7 +127,8 @@ ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const O
   }
   tempos << Momento(QStringLiteral("Início Bloco E: "));
   // Block E always opens and closes; its records still ask the configuration.
-  BlocoSemConteudo(w, QStringLiteral("E"), registro("E100") || registro("E200") || registro("E500"));
+  if (!conteudo || !w.BlocoGerado(QStringLiteral("E")) || !conteudo->GeraBlocoApuracao())
+    BlocoSemConteudo(w, QStringLiteral("E"), registro("E100") || registro("E200") || registro("E500"));
   tempos << Momento(QStringLiteral("Início Bloco G: "));
   if (o.inicio >= QDate(2011, 1, 1) && w.BlocoGerado(QStringLiteral("G")))
     BlocoSemConteudo(w, QStringLiteral("G"), false);

@@ -58,6 +58,10 @@ class BlocosDocumentos {
  public:
   virtual ~BlocosDocumentos() = default;
   virtual void GeraBloco(const QString& bloco) = 0;
+  // Block E whole, from what the blocks of documents left behind; false
+  // when this content has no assessment (the block is then only opened and
+  // closed).
+  virtual bool GeraBlocoApuracao() { return false; }
 };
 using FabricaBlocos = std::function<std::unique_ptr<BlocosDocumentos>(EscritorEFD&)>;
 

@@ -378,8 +378,10 @@ bool TfrmEFD::Gerar(int codemp, const efd::OpcoesEFD& opcoes) {
                        {}, [&](efd::EscritorEFD& w) {
                          efd::ParametrosDocumentos p = efd::CarregaParametrosDocumentos(dm, dm.dba, codemp);
                          p.modeloExportacao = opcoes.modeloExportacao;
-                         return std::make_unique<efd::DocumentosEFD>(dm, dm.dba, w, codemp, opcoes.inicio, opcoes.fim,
-                                                                     opcoes.uf, p);
+                         auto d = std::make_unique<efd::DocumentosEFD>(dm, dm.dba, w, codemp, opcoes.inicio,
+                                                                       opcoes.fim, opcoes.uf, p);
+                         d->UsaApuracao(dmLIV);
+                         return d;
                        });
   if (!r.mensagem.isEmpty()) ui::ShowMessage(r.mensagem);
   if (r.temErros) ui::Ui().OpenDocument(r.arquivo + QStringLiteral(".erro"));
