@@ -7,6 +7,7 @@
 #include "base/servicos/IDmNumeracao.h"
 #include "fiscal/efd/DmLIV.h"
 #include "fiscal/efd/apuracao.h"
+#include "fiscal/efd/ativos.h"
 #include "fiscal/efd/linhaDocumento.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -504,6 +505,21 @@ bool DocumentosEFD::GeraBlocoApuracao() {
   };
   e.CodigoModelo = [this](qint64 mod) { return CodModGov(mod); };
   e.GeraBlocoE();
+  return true;
+}
+
+bool DocumentosEFD::GeraBlocoAtivos() {
+  AtivosEFD g(c_, w_, codemp_, inicio_, fim_);
+  g.CodigoItem = [this](qint64 codprod) {
+    const QVariantMap pro = conv::Linha(c_, QStringLiteral("SELECT REFERENCIA FROM TGFPRO WHERE CODPROD = :P"),
+                                        {{QStringLiteral("P"), conv::Int(codprod)}});
+    return CodigoItem(QString(), codprod, 0, T(pro, "REFERENCIA"));
+  };
+  g.CodigoModelo = [this](qint64 mod) { return CodModGov(mod); };
+  g.CodigoParticipante = [this](const QString& origem, const QString& empparc, qint64 codparc) {
+    return CodigoParticipante(origem, empparc, codparc);
+  };
+  g.GeraBlocoG();
   return true;
 }
 

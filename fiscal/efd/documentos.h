@@ -111,6 +111,7 @@ class DocumentosEFD : public BlocosDocumentos {
   void GeraBlocoD();
   void GeraBloco(const QString& bloco) override;
   bool GeraBlocoApuracao() override;
+  bool GeraBlocoAtivos() override;
   // The assessment rows the window holds (without it, one of the run's own).
   void UsaApuracao(TdmLIV* liv) { liv_ = liv; }
 

@@ -130,7 +130,8 @@ ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const O
   if (!conteudo || !w.BlocoGerado(QStringLiteral("E")) || !conteudo->GeraBlocoApuracao())
     BlocoSemConteudo(w, QStringLiteral("E"), registro("E100") || registro("E200") || registro("E500"));
   tempos << Momento(QStringLiteral("Início Bloco G: "));
-  if (o.inicio >= QDate(2011, 1, 1) && w.BlocoGerado(QStringLiteral("G")))
+  if (o.inicio >= QDate(2011, 1, 1) && w.BlocoGerado(QStringLiteral("G")) &&
+      (!conteudo || !conteudo->GeraBlocoAtivos()))
     BlocoSemConteudo(w, QStringLiteral("G"), false);
   tempos << Momento(QStringLiteral("Início Bloco H: "));
   if (w.BlocoGerado(QStringLiteral("H"))) {

@@ -62,6 +62,8 @@ class BlocosDocumentos {
   // when this content has no assessment (the block is then only opened and
   // closed).
   virtual bool GeraBlocoApuracao() { return false; }
+  // Block G whole (the credit on fixed assets); false as above.
+  virtual bool GeraBlocoAtivos() { return false; }
 };
 using FabricaBlocos = std::function<std::unique_ptr<BlocosDocumentos>(EscritorEFD&)>;
 
