@@ -8,6 +8,7 @@
 #include "fiscal/efd/DmLIV.h"
 #include "fiscal/efd/apuracao.h"
 #include "fiscal/efd/ativos.h"
+#include "fiscal/efd/inventario.h"
 #include "fiscal/efd/linhaDocumento.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -520,6 +521,39 @@ bool DocumentosEFD::GeraBlocoAtivos() {
     return CodigoParticipante(origem, empparc, codparc);
   };
   g.GeraBlocoG();
+  return true;
+}
+
+namespace documentos {
+
+// The inventory and other information with the run's document rules.
+std::unique_ptr<InventarioEFD> Inventario(DocumentosEFD& d, db::Connection& c, EscritorEFD& w, int codemp,
+                                          const QDate& inicio, const QDate& fim, const QDate& inventario,
+                                          const QString& uf, const QString& efdh010) {
+  auto h = std::make_unique<InventarioEFD>(c, w, codemp, inicio, fim, inventario, uf, efdh010);
+  h->CodigoItem = [&d, &c](qint64 codprod) {
+    const QVariantMap pro = conv::Linha(c, QStringLiteral("SELECT REFERENCIA FROM TGFPRO WHERE CODPROD = :P"),
+                                        {{QStringLiteral("P"), conv::Int(codprod)}});
+    return d.CodigoItem(QString(), codprod, 0, pro.value(QStringLiteral("REFERENCIA")).toString().trimmed());
+  };
+  return h;
+}
+
+}  // namespace documentos
+
+bool DocumentosEFD::GeraBlocoInventario() {
+  auto h = documentos::Inventario(*this, c_, w_, codemp_, inicio_, fim_, inventario_, p_.ufEmpresa, efdh010_);
+  h->CodigoParticipante = [this](const QString& o, const QString& e, qint64 p) { return CodigoParticipante(o, e, p); };
+  h->CodigoModelo = [this](qint64 mod) { return CodModGov(mod); };
+  h->GeraBlocoH();
+  return true;
+}
+
+bool DocumentosEFD::GeraBlocoOutrasInformacoes() {
+  auto h = documentos::Inventario(*this, c_, w_, codemp_, inicio_, fim_, inventario_, p_.ufEmpresa, efdh010_);
+  h->CodigoParticipante = [this](const QString& o, const QString& e, qint64 p) { return CodigoParticipante(o, e, p); };
+  h->CodigoModelo = [this](qint64 mod) { return CodModGov(mod); };
+  h->GeraBloco1();
   return true;
 }
 

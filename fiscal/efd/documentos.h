@@ -112,6 +112,13 @@ class DocumentosEFD : public BlocosDocumentos {
   void GeraBloco(const QString& bloco) override;
   bool GeraBlocoApuracao() override;
   bool GeraBlocoAtivos() override;
+  bool GeraBlocoInventario() override;
+  bool GeraBlocoOutrasInformacoes() override;
+  // The inventory date of the run and the setting of the items' account.
+  void DefineInventario(const QDate& data, const QString& efdh010) {
+    inventario_ = data;
+    efdh010_ = efdh010;
+  }
   // The assessment rows the window holds (without it, one of the run's own).
   void UsaApuracao(TdmLIV* liv) { liv_ = liv; }
 
@@ -230,6 +237,8 @@ class DocumentosEFD : public BlocosDocumentos {
   std::array<num::Decimal, 8> totaisAjuste_{};
   QMap<QDate, std::array<num::Decimal, 8>> totaisAjustePorDia_;
   TdmLIV* liv_ = nullptr;
+  QDate inventario_;
+  QString efdh010_;
   TotaisItens totais_;
   struct UltimaEntrada {
     QDate ate;

@@ -64,6 +64,9 @@ class BlocosDocumentos {
   virtual bool GeraBlocoApuracao() { return false; }
   // Block G whole (the credit on fixed assets); false as above.
   virtual bool GeraBlocoAtivos() { return false; }
+  // Blocks H (the inventory) and 1 (other information) whole; false as above.
+  virtual bool GeraBlocoInventario() { return false; }
+  virtual bool GeraBlocoOutrasInformacoes() { return false; }
 };
 using FabricaBlocos = std::function<std::unique_ptr<BlocosDocumentos>(EscritorEFD&)>;
 

@@ -381,6 +381,7 @@ bool TfrmEFD::Gerar(int codemp, const efd::OpcoesEFD& opcoes) {
                          auto d = std::make_unique<efd::DocumentosEFD>(dm, dm.dba, w, codemp, opcoes.inicio,
                                                                        opcoes.fim, opcoes.uf, p);
                          d->UsaApuracao(dmLIV);
+                         d->DefineInventario(opcoes.inventario, dm.ParamTexto(QStringLiteral("EFDH010")).toUpper());
                          return d;
                        });
   if (!r.mensagem.isEmpty()) ui::ShowMessage(r.mensagem);
