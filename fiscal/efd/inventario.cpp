@@ -46,7 +46,8 @@ InventarioEFD::InventarioEFD(db::Connection& c, EscritorEFD& w, int codemp, cons
         QStringLiteral("SELECT CUSMEDICM FROM TGFCUS WHERE CODPROD = :P AND DTATUAL = (SELECT MAX(DTATUAL) FROM TGFCUS "
                        "WHERE CODPROD = :P AND DTATUAL < :D)"),
         {{QStringLiteral("P"), conv::Int(codprod)}, {QStringLiteral("D"), conv::Dia(inventario_.addDays(1))}});
-    return inventario::ValH(r, "CUSMEDICM");
+    // The stored cost as it is: the unit cost keeps six places.
+    return conv::Quantia(r.value(QStringLiteral("CUSMEDICM")));
   };
   DefineTabelas();
 }
