@@ -145,6 +145,20 @@ TEST_P(EfdApuracaoBlocoE, AdjustmentsTakeTheSumOfTheirNotes) {
   EXPECT_TRUE(sem.filter("|E113|").isEmpty());
 }
 
+TEST_P(EfdApuracaoBlocoE, InformationAndObligationsOnlyInTheirOwnPart) {
+  const QDate segunda(2012, 7, 11);
+  Insere("TGFIAA", {{"CODEMP", 1}, {"DTREF", kIni}, {"CODIGO", "SP000001"}, {"VALOR", 4}, {"DESCRIAA", "Info"}});
+  Insere("TGFIAA", {{"CODEMP", 1}, {"DTREF", kIni}, {"CODIGO", "SP000002"}, {"VALOR", -1}, {"DESCRIAA", "Negativa"}});
+  Insere("TGFOIR", {{"CODEMP", 1}, {"DTREF", segunda}, {"TIPAPURACAO", "C"}, {"CODUF", 0}, {"SEQUENCIA", 1},
+                    {"CODOBR", 0}, {"VALOR", 40}, {"DTVCTO", QDate(2012, 8, 9)}, {"CODREC", "046-2"}});
+  const QStringList l = Bloco({"E100", "E110", "E115", "E116"}, "D");
+  EXPECT_EQ(l.filter("|E115|"), QStringList({"|E115|SP000001|4,00|Info|"}));
+  EXPECT_EQ(l.filter("|E116|"), QStringList({"|E116|000|40,00|09082012|046-2|||||072012|"}));
+  // Each is written under the group of its own part.
+  EXPECT_EQ(l.at(3), "|E115|SP000001|4,00|Info|");
+  EXPECT_EQ(l.at(6), "|E116|000|40,00|09082012|046-2|||||072012|");
+}
+
 TEST_P(EfdApuracaoBlocoE, SubstitutedTaxPerStateWithItsOwnPreviousBalance) {
   Insere("TSIIUF", {{"CODEMP", 1}, {"CODUF", 33}, {"INSCRICAO", "123"}});
   // The company's state: 50 withheld, 20 of previous credit and 80 of
