@@ -107,6 +107,19 @@ TfrmAjustesApuracao::TfrmAjustesApuracao(QWidget* parent) : Tf1DBSD(parent) {
                                  ds.FieldByName(QStringLiteral("CODPARC")).AsInteger()));
   };
   queNotas->RequestLive = true;
+  // The labels and forms the notes are typed with.
+  queNotas->OnFieldsDefined = [](db::DataSet& ds) {
+    const struct {
+      const char* campo;
+      const char* rotulo;
+    } rotulos[] = {{"CODPARC", "Cód.Parceiro"},        {"NUMDOC", "Num.Docto"},   {"DTDOC", "Dt. do Docto"},
+                   {"SERIENOTA", "Série"},             {"CODMODDOC", "Modelo de Documento"},
+                   {"NUNOTA", "Nro. Único"},           {"SEQUENCIA", "Seq. Item"}, {"VLRAJUSTE", "Valor"},
+                   {"SEQAJA", "Ordem"},                {"NOMEPARC", "Nome do Parceiro"}};
+    for (const auto& r : rotulos)
+      if (db::Field* f = ds.FindField(QString::fromLatin1(r.campo))) f->DisplayLabel = QString::fromUtf8(r.rotulo);
+    if (db::Field* f = ds.FindField(QStringLiteral("DTDOC"))) f->DisplayFormat = QStringLiteral("dd/mm/yyyy");
+  };
   queNotas->OnNewRecord = [this](db::DataSet& ds) {
     ds.FieldByName(QStringLiteral("NUAJA")).SetValue(dsetSingle->FieldByName(QStringLiteral("NUAJA")).Value());
     ds.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(0);
