@@ -101,6 +101,26 @@ TEST_P(EfdApuracaoBlocosH1, DirectExportHasNoPurchasesForExportAndAnUnknownNatur
   }
 }
 
+TEST_P(EfdApuracaoBlocosH1, CardTotalsPerAdministrator) {
+  Insere("TGFTIT", {{"CODTIPTIT", 7}, {"DESCRTIPTIT", "Credito"}, {"SUBTIPOVENDA", "7"}, {"CODPARCTEF", 40}});
+  Insere("TGFTIT", {{"CODTIPTIT", 8}, {"DESCRTIPTIT", "Debito"}, {"SUBTIPOVENDA", "8"}, {"CODPARCTEF", 40}});
+  Insere("TGFTIT", {{"CODTIPTIT", 9}, {"DESCRTIPTIT", "Outro"}, {"SUBTIPOVENDA", "7"}, {"CODPARCTEF", 41}});
+  int nufin = 0;
+  auto titulo = [&](int tipo, double valor, const QDate& neg, const char* provisao = "N") {
+    Insere("TGFFIN", {{"NUFIN", ++nufin}, {"CODEMP", 1}, {"RECDESP", 1}, {"PROVISAO", provisao}, {"CODPARC", 5},
+                      {"CODTIPTIT", tipo}, {"DTNEG", neg}, {"DTVENC", neg}, {"DHMOV", QDateTime(neg, QTime())},
+                      {"VLRDESDOB", valor}, {"ORIGEM", "E"}});
+  };
+  titulo(7, 100, QDate(2012, 7, 3));
+  titulo(7, 50, QDate(2012, 7, 31));
+  titulo(8, 30, QDate(2012, 7, 4));
+  titulo(8, 999, QDate(2012, 8, 1));       // another month
+  titulo(7, 999, QDate(2012, 7, 5), "S");  // a forecast
+  titulo(9, 0, QDate(2012, 7, 5));         // nothing positive: left out
+  const QStringList l = Bloco("1", {"1001", "1010", "1600", "1990"}, QDate());
+  EXPECT_EQ(l, QStringList({"|1001|0|", "|1010|N|N|N|N|N|N|S|N|N|", "|1600|000000040|150,00|30,00|", "|1990|4|"}));
+}
+
 DV_DB_TEST_SUITE(EfdApuracaoBlocosH1);
 
 }  // namespace inventarioEFD_test
