@@ -135,12 +135,23 @@ TEST_P(EfdApuracaoDuasSessoes, NotesAddedAtOnceGetDistinctSequences) {
     return liv.IncluiNotaAjuste(1, n);
   };
   int outra = 0;
+  QString erro;
   std::thread t([&] {
-    auto c = Outra();
-    outra = inclui(*c, 601, "B");
+    try {
+      auto c = Outra();
+      outra = inclui(*c, 601, "B");
+    } catch (const std::exception& e) {
+      erro = QString::fromUtf8(e.what());
+    }
   });
-  const int esta = inclui(dm->dba, 600, "A");
+  int esta = 0;
+  try {
+    esta = inclui(dm->dba, 600, "A");
+  } catch (const std::exception& e) {
+    erro = QString::fromUtf8(e.what());
+  }
   t.join();
+  EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
   EXPECT_EQ(QSet<int>({esta, outra}), QSet<int>({1, 2}));
   EXPECT_EQ(conv::Linha(dm->dba, "SELECT COUNT(*) AS N FROM TGFAJN WHERE NUAJA = 1").value("N").toInt(), 2);
 }
