@@ -5,6 +5,10 @@
 
 #include "base/DmTSI.h"
 #include "base/servicos/IDmNumeracao.h"
+#include "fiscal/efd/DmLIV.h"
+#include "fiscal/efd/apuracao.h"
+#include "fiscal/efd/ativos.h"
+#include "fiscal/efd/inventario.h"
 #include "fiscal/efd/linhaDocumento.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -482,6 +486,77 @@ void DocumentosEFD::GeraBloco(const QString& bloco) {
   if (bloco == QLatin1String("D")) GeraBlocoD();
 }
 
+std::array<Decimal, 8> DocumentosEFD::TotaisAjusteEntre(const QDate& inicio, const QDate& fim) const {
+  std::array<Decimal, 8> soma{};
+  for (auto it = totaisAjustePorDia_.cbegin(); it != totaisAjustePorDia_.cend(); ++it)
+    if (it.key() >= inicio && it.key() <= fim)
+      for (int i = 0; i < 8; ++i) soma[i] += it.value()[i];
+  return soma;
+}
+
+bool DocumentosEFD::GeraBlocoApuracao() {
+  std::unique_ptr<TdmLIV> proprio;
+  if (!liv_) proprio = std::make_unique<TdmLIV>(c_);
+  ApuracaoEFD e(liv_ ? *liv_ : *proprio, c_, w_, CarregaParametrosApuracao(c_, codemp_, inicio_, fim_, uf_),
+                [this](const QDate& i, const QDate& f) { return TotaisAjusteEntre(i, f); });
+  e.CodigoItem = [this](qint64 codprod) {
+    const QVariantMap pro = conv::Linha(c_, QStringLiteral("SELECT REFERENCIA FROM TGFPRO WHERE CODPROD = :P"),
+                                        {{QStringLiteral("P"), conv::Int(codprod)}});
+    return CodigoItem(QString(), codprod, 0, T(pro, "REFERENCIA"));
+  };
+  e.CodigoModelo = [this](qint64 mod) { return CodModGov(mod); };
+  e.GeraBlocoE();
+  return true;
+}
+
+bool DocumentosEFD::GeraBlocoAtivos() {
+  AtivosEFD g(c_, w_, codemp_, inicio_, fim_);
+  g.CodigoItem = [this](qint64 codprod) {
+    const QVariantMap pro = conv::Linha(c_, QStringLiteral("SELECT REFERENCIA FROM TGFPRO WHERE CODPROD = :P"),
+                                        {{QStringLiteral("P"), conv::Int(codprod)}});
+    return CodigoItem(QString(), codprod, 0, T(pro, "REFERENCIA"));
+  };
+  g.CodigoModelo = [this](qint64 mod) { return CodModGov(mod); };
+  g.CodigoParticipante = [this](const QString& origem, const QString& empparc, qint64 codparc) {
+    return CodigoParticipante(origem, empparc, codparc);
+  };
+  g.GeraBlocoG();
+  return true;
+}
+
+namespace documentos {
+
+// The inventory and other information with the run's document rules.
+std::unique_ptr<InventarioEFD> Inventario(DocumentosEFD& d, db::Connection& c, EscritorEFD& w, int codemp,
+                                          const QDate& inicio, const QDate& fim, const QDate& inventario,
+                                          const QString& uf, const QString& efdh010) {
+  auto h = std::make_unique<InventarioEFD>(c, w, codemp, inicio, fim, inventario, uf, efdh010);
+  h->CodigoItem = [&d, &c](qint64 codprod) {
+    const QVariantMap pro = conv::Linha(c, QStringLiteral("SELECT REFERENCIA FROM TGFPRO WHERE CODPROD = :P"),
+                                        {{QStringLiteral("P"), conv::Int(codprod)}});
+    return d.CodigoItem(QString(), codprod, 0, pro.value(QStringLiteral("REFERENCIA")).toString().trimmed());
+  };
+  return h;
+}
+
+}  // namespace documentos
+
+bool DocumentosEFD::GeraBlocoInventario() {
+  auto h = documentos::Inventario(*this, c_, w_, codemp_, inicio_, fim_, inventario_, p_.ufEmpresa, efdh010_);
+  h->CodigoParticipante = [this](const QString& o, const QString& e, qint64 p) { return CodigoParticipante(o, e, p); };
+  h->CodigoModelo = [this](qint64 mod) { return CodModGov(mod); };
+  h->GeraBlocoH();
+  return true;
+}
+
+bool DocumentosEFD::GeraBlocoOutrasInformacoes() {
+  auto h = documentos::Inventario(*this, c_, w_, codemp_, inicio_, fim_, inventario_, p_.ufEmpresa, efdh010_);
+  h->CodigoParticipante = [this](const QString& o, const QString& e, qint64 p) { return CodigoParticipante(o, e, p); };
+  h->CodigoModelo = [this](qint64 mod) { return CodModGov(mod); };
+  h->GeraBloco1();
+  return true;
+}
+
 void DocumentosEFD::GeraBlocoC() {
   w_.MostraRegistro(QStringLiteral("Bloco C"));
   w_.IniciaBloco(QStringLiteral("C"));
@@ -492,6 +567,7 @@ void DocumentosEFD::GeraBlocoC() {
                        !Inutilizadas(QStringLiteral("1, 4, 55, 901")).isEmpty()));
   w_.GravaAbertura(QStringLiteral("C001"), dados);
   totaisAjuste_.fill(Decimal());
+  totaisAjustePorDia_.clear();
   if (w_.RegistroGerado(QStringLiteral("C100"))) GravaRegistroC100();
   documentosC_.reset();
   for (const char* r : {"C100", "C110", "C111", "C112", "C113", "C114", "C115", "C120", "C130", "C140", "C141", "C160",
@@ -1094,7 +1170,12 @@ void DocumentosEFD::GravaRegistroC195(const QString& reg, const QString& origem,
     c197.Define(l, "VL_OUTROS", V(a, "VLROUTROS"));
     c197.Define(l, "CHAVE", static_cast<qint64>(chaveC195_));
     const int classe = ClasseAjuste(codAj);
-    if (classe >= 0) totaisAjuste_[classe] += V(a, "VLRICMS");
+    if (classe >= 0) {
+      totaisAjuste_[classe] += V(a, "VLRICMS");
+      const QDate dia = conv::DiaDe(doc_.value(T(doc_, "ENTSAI") == QLatin1String("E") ? QStringLiteral("DHMOV")
+                                                                                      : QStringLiteral("DTDOC")));
+      totaisAjustePorDia_[dia][classe] += V(a, "VLRICMS");
+    }
   }
 }
 

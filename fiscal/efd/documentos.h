@@ -8,6 +8,7 @@
 // The rules that need no database are free functions beside the builders.
 #include <QDate>
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QVariantMap>
 #include <QVector>
@@ -19,6 +20,7 @@
 #include "platform/num/Decimal.h"
 
 class TDmTSI;
+class TdmLIV;
 namespace db {
 class Connection;
 }
@@ -108,6 +110,17 @@ class DocumentosEFD : public BlocosDocumentos {
   void GeraBlocoC();
   void GeraBlocoD();
   void GeraBloco(const QString& bloco) override;
+  bool GeraBlocoApuracao() override;
+  bool GeraBlocoAtivos() override;
+  bool GeraBlocoInventario() override;
+  bool GeraBlocoOutrasInformacoes() override;
+  // The inventory date of the run and the setting of the items' account.
+  void DefineInventario(const QDate& data, const QString& efdh010) {
+    inventario_ = data;
+    efdh010_ = efdh010;
+  }
+  // The assessment rows the window holds (without it, one of the run's own).
+  void UsaApuracao(TdmLIV* liv) { liv_ = liv; }
 
   // The content steps.
   void GravaRegistroC100();
@@ -117,6 +130,8 @@ class DocumentosEFD : public BlocosDocumentos {
 
   // C197/D197 amounts by the class of their code, for the assessment.
   const std::array<num::Decimal, 8>& TotaisAjusteC197() const { return totaisAjuste_; }
+  // The same for the documents whose book date lies between two days.
+  std::array<num::Decimal, 8> TotaisAjusteEntre(const QDate& inicio, const QDate& fim) const;
   // Only this note (0: every note).
   void FiltraNota(qint64 nunota) { filtroNota_ = nunota; }
 
@@ -220,6 +235,10 @@ class DocumentosEFD : public BlocosDocumentos {
   num::Decimal totalVlItem_, totalBCSTGarantido_, totalICMSSTGarantido_;
   int chaveC195_ = 0;
   std::array<num::Decimal, 8> totaisAjuste_{};
+  QMap<QDate, std::array<num::Decimal, 8>> totaisAjustePorDia_;
+  TdmLIV* liv_ = nullptr;
+  QDate inventario_;
+  QString efdh010_;
   TotaisItens totais_;
   struct UltimaEntrada {
     QDate ate;

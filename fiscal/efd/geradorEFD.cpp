@@ -127,12 +127,14 @@ ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const O
   }
   tempos << Momento(QStringLiteral("Início Bloco E: "));
   // Block E always opens and closes; its records still ask the configuration.
-  BlocoSemConteudo(w, QStringLiteral("E"), registro("E100") || registro("E200") || registro("E500"));
+  if (!conteudo || !w.BlocoGerado(QStringLiteral("E")) || !conteudo->GeraBlocoApuracao())
+    BlocoSemConteudo(w, QStringLiteral("E"), registro("E100") || registro("E200") || registro("E500"));
   tempos << Momento(QStringLiteral("Início Bloco G: "));
-  if (o.inicio >= QDate(2011, 1, 1) && w.BlocoGerado(QStringLiteral("G")))
+  if (o.inicio >= QDate(2011, 1, 1) && w.BlocoGerado(QStringLiteral("G")) &&
+      (!conteudo || !conteudo->GeraBlocoAtivos()))
     BlocoSemConteudo(w, QStringLiteral("G"), false);
   tempos << Momento(QStringLiteral("Início Bloco H: "));
-  if (w.BlocoGerado(QStringLiteral("H"))) {
+  if (w.BlocoGerado(QStringLiteral("H")) && (!conteudo || !conteudo->GeraBlocoInventario())) {
     w.MostraRegistro(QStringLiteral("Bloco H"));
     w.IniciaBloco(QStringLiteral("H"));
     w.GravaAbertura(QStringLiteral("H001"), o.inventario.isValid() && registro("H005"));
@@ -143,7 +145,8 @@ ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const O
     w.FechaBloco(QStringLiteral("H"));
   }
   tempos << Momento(QStringLiteral("Início Bloco 1: "));
-  if (w.BlocoGerado(QStringLiteral("1"))) BlocoSemConteudo(w, QStringLiteral("1"), w.IndiceVersao() > 4 && registro("1010"));
+  if (w.BlocoGerado(QStringLiteral("1")) && (!conteudo || !conteudo->GeraBlocoOutrasInformacoes()))
+    BlocoSemConteudo(w, QStringLiteral("1"), w.IndiceVersao() > 4 && registro("1010"));
   if (documentos) documentos(w);
   tempos << Momento(QStringLiteral("Início Bloco 0: "));
   OpcoesBloco0 o0;

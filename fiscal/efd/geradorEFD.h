@@ -58,6 +58,15 @@ class BlocosDocumentos {
  public:
   virtual ~BlocosDocumentos() = default;
   virtual void GeraBloco(const QString& bloco) = 0;
+  // Block E whole, from what the blocks of documents left behind; false
+  // when this content has no assessment (the block is then only opened and
+  // closed).
+  virtual bool GeraBlocoApuracao() { return false; }
+  // Block G whole (the credit on fixed assets); false as above.
+  virtual bool GeraBlocoAtivos() { return false; }
+  // Blocks H (the inventory) and 1 (other information) whole; false as above.
+  virtual bool GeraBlocoInventario() { return false; }
+  virtual bool GeraBlocoOutrasInformacoes() { return false; }
 };
 using FabricaBlocos = std::function<std::unique_ptr<BlocosDocumentos>(EscritorEFD&)>;
 

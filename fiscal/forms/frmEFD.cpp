@@ -25,6 +25,8 @@
 #include "base/forms/dualList.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IDmNumeracao.h"
+#include "fiscal/efd/DmLIV.h"
+#include "fiscal/forms/frmAjustesApuracao.h"
 #include "fiscal/efd/documentos.h"
 #include "fiscal/efd/fonteBloco0Banco.h"
 #include "platform/Erros.h"
@@ -72,6 +74,7 @@ TfrmEFD::TfrmEFD(QWidget* parent) : TfTovr1(parent) {
   setWindowTitle(QStringLiteral("Geração de Arquivo - EFD - Escrituração Fiscal Digital"));
   setProperty("HelpContext", 1906);
   TDmTSI& dm = DmTSI();
+  dmLIV = new TdmLIV(dm.dba, this);
   queEmpresas = new db::Query(this, &dm.dba);
   queEmpresas->setObjectName(QStringLiteral("queEmpresas"));
   queEmpresas->SQL = {QStringLiteral("SELECT GEMP.CODEMP, EMP.NOMEFANTASIA AS LOONOME FROM TGFEMP GEMP "
@@ -375,8 +378,11 @@ bool TfrmEFD::Gerar(int codemp, const efd::OpcoesEFD& opcoes) {
                        {}, [&](efd::EscritorEFD& w) {
                          efd::ParametrosDocumentos p = efd::CarregaParametrosDocumentos(dm, dm.dba, codemp);
                          p.modeloExportacao = opcoes.modeloExportacao;
-                         return std::make_unique<efd::DocumentosEFD>(dm, dm.dba, w, codemp, opcoes.inicio, opcoes.fim,
-                                                                     opcoes.uf, p);
+                         auto d = std::make_unique<efd::DocumentosEFD>(dm, dm.dba, w, codemp, opcoes.inicio,
+                                                                       opcoes.fim, opcoes.uf, p);
+                         d->UsaApuracao(dmLIV);
+                         d->DefineInventario(opcoes.inventario, dm.ParamTexto(QStringLiteral("EFDH010")).toUpper());
+                         return d;
                        });
   if (!r.mensagem.isEmpty()) ui::ShowMessage(r.mensagem);
   if (r.temErros) ui::Ui().OpenDocument(r.arquivo + QStringLiteral(".erro"));
@@ -439,5 +445,6 @@ void RegistraTelaEFD(TModeloMenu& modelo) {
   modelo.RegistraTela(18, 18103, {QStringLiteral("Fiscal"), QStringLiteral("SPED Fiscal (EFD)...")},
                       QStringLiteral("TfrmEFD"));
   ui::RegistraClasse(QStringLiteral("TfrmEFD"), [](QWidget* p) -> QWidget* { return new TfrmEFD(p); });
+  RegistraTelaAjustesApuracao(modelo);
 }
 }  // namespace fiscal

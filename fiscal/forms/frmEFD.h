@@ -19,6 +19,7 @@ class QSpinBox;
 class TCalendarioEdit;
 class TModeloMenu;
 class TPesqDuplo;
+class TdmLIV;
 namespace db {
 class Query;
 }
@@ -64,6 +65,8 @@ class TfrmEFD : public TfTovr1 {
   QAction *mnuTirarISS = nullptr, *popKovalt = nullptr, *popUsarTemp = nullptr, *popTempos = nullptr;
   QList<QAction*> mnuCusto;
   db::Query* queEmpresas = nullptr;
+  // The assessment rows of the run, owned by the window.
+  TdmLIV* dmLIV = nullptr;
 
  protected:
   bool eventFilter(QObject* alvo, QEvent* e) override;

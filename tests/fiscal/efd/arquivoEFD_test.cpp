@@ -108,6 +108,64 @@ class EfdArquivo : public MotorNotasTest {
   }
 };
 
+// The month with documents: an NF-e purchase with an adjustment, an own
+// NF-e sale, a CT-e and a telecom bill.
+class EfdArquivoMes : public EfdArquivo {
+ protected:
+  void DocumentosDoMes() {
+    Empresa(1);
+    for (const char* r : {"C001", "C100", "C170", "C190", "C195", "C197", "C990", "D001", "D100", "D190", "D500", "D590",
+                          "D990"})
+      Insere("TGFEFR", {{"CODEMP", 1}, {"BLOCO", QString(QLatin1Char(r[0]))}, {"REGISTRO", r}, {"TIPO", 0},
+                        {"GERARREGISTRO", "S"}, {"GERARENTRADA", "S"}, {"GERARSAIDA", "S"}});
+    for (const char* b : {"C", "D"}) Insere("TGFEFB", {{"CODEMP", 1}, {"BLOCO", b}, {"TIPO", 0}, {"GERARBLOCO", "S"}});
+    TOP(100, "C", {{"ATUALLIVFIS", "E"}, {"BASENUMERACAO", "P"}, {"ATUALFIN", 1}});
+    TOP(200, "V", {{"ATUALLIVFIS", "S"}, {"BASENUMERACAO", "V"}, {"ATUALFIN", 0}});
+    struct Doc {
+      qint64 nunota;
+      const char* entsai;
+      int top, modelo, numnota;
+      double qtd, valor, aliquota, icms;
+      int cfop;
+      QDate dia, entrada;
+      const char* cif;
+      QVariantMap livro;
+    };
+    const Doc docs[] = {
+        {1001, "E", 100, 55, 123, 2, 50, 12, 12, 1102, QDate(2012, 7, 3), QDate(2012, 7, 4), "C",
+         {{"CHAVENFE", "35120705123456000100550010000001231000001231"}}},
+        {2001, "S", 200, 55, 456, 1, 80, 12, 9.6, 6102, QDate(2012, 7, 10), QDate(2012, 7, 10), "F",
+         {{"CHAVENFE", "35120712345678000195550010000004561000004562"}}},
+        {3001, "E", 100, 57, 789, 1, 30, 12, 3.6, 1353, QDate(2012, 7, 15), QDate(2012, 7, 16), "F",
+         {{"CHAVECTE", "35120705123456000100570010000007891000007893"}}},
+        {4001, "E", 100, 22, 321, 1, 40, 25, 10, 1303, QDate(2012, 7, 20), QDate(2012, 7, 20), "F", {}},
+    };
+    for (const Doc& d : docs) {
+      const double total = d.qtd * d.valor;
+      const bool entrada = QString::fromLatin1(d.entsai) == "E";
+      Nota(d.nunota, d.top, entrada ? "C" : "V",
+           {{"CODPARC", 5}, {"NUMNOTA", d.numnota}, {"SERIENOTA", "1"}, {"VLRNOTA", total}, {"CIF_FOB", d.cif},
+            {"STATUSNOTA", "L"}, {"DTNEG", QVariant(d.dia)}});
+      Item(d.nunota, 1, 10, d.qtd, d.valor,
+           {{"CODCFO", d.cfop}, {"CODTRIB", 0}, {"BASEICMS", total}, {"ALIQICMS", d.aliquota}, {"VLRICMS", d.icms},
+            {"ATUALESTOQUE", 1}, {"SEQUENCIAFISCAL", 0}});
+      QVariantMap l{{"NUNOTA", d.nunota}, {"SEQUENCIA", 1}, {"ORIGEM", "E"}, {"CODEMP", 1}, {"NUMNOTA", d.numnota},
+                    {"SERIENOTA", "1"}, {"DTDOC", QVariant(QDateTime(d.dia, QTime(0, 0)))},
+                    {"DHMOV", QVariant(QDateTime(d.entrada, QTime(8, 0)))}, {"ENTSAI", d.entsai}, {"EMPPARC", "P"},
+                    {"CODPARC", 5}, {"UFORIGEM", entrada ? "RJ" : "SP"}, {"UFDESTINO", entrada ? "SP" : "RJ"},
+                    {"CODCFO", d.cfop}, {"CODMODDOC", d.modelo}, {"CODTRIB", 0}, {"BASEICMS", total},
+                    {"ALIQICMS", d.aliquota}, {"VLRICMS", d.icms}, {"VLRCTB", total}};
+      l.insert(d.livro);
+      Insere("TGFLIV", l);
+    }
+    Insere("TGFOBS", {{"CODOBSPADRAO", 7}, {"OBSERVACAO", "Ajuste"}, {"GERAREFD", "O"}});
+    Insere("TGFAJD", {{"NUAJD", 1}, {"CODEMP", 1}, {"ORIGEM", "E"}, {"NUNOTA", 1001}, {"SEQUENCIA", 1},
+                      {"CODOBSPADRAO", 7}, {"COMPOBSPADRAO", "Estorno"}, {"CODAJUSTE", "50000001"},
+                      {"COMPAJUSTE", QString::fromUtf8("Estorno de crédito")}, {"BASEICMS", 100}, {"ALIQICMS", 12},
+                      {"VLRICMS", 12}});
+  }
+};
+
 TEST_P(EfdArquivo, MonthMatchesGoldenFile) {
   Empresa(1);
   QTemporaryDir pasta;
@@ -133,59 +191,9 @@ TEST_P(EfdArquivo, SeveralCompaniesGetTheirOwnFiles) {
   }
 }
 
-// The month with documents: an NF-e purchase with an adjustment, an own
-// NF-e sale, a CT-e and a telecom bill, against the hand-written file.
-TEST_P(EfdArquivo, MonthWithDocumentsMatchesGoldenFile) {
-  Empresa(1);
-  for (const char* r : {"C001", "C100", "C170", "C190", "C195", "C197", "C990", "D001", "D100", "D190", "D500", "D590",
-                        "D990"})
-    Insere("TGFEFR", {{"CODEMP", 1}, {"BLOCO", QString(QLatin1Char(r[0]))}, {"REGISTRO", r}, {"TIPO", 0},
-                      {"GERARREGISTRO", "S"}, {"GERARENTRADA", "S"}, {"GERARSAIDA", "S"}});
-  for (const char* b : {"C", "D"}) Insere("TGFEFB", {{"CODEMP", 1}, {"BLOCO", b}, {"TIPO", 0}, {"GERARBLOCO", "S"}});
-  TOP(100, "C", {{"ATUALLIVFIS", "E"}, {"BASENUMERACAO", "P"}, {"ATUALFIN", 1}});
-  TOP(200, "V", {{"ATUALLIVFIS", "S"}, {"BASENUMERACAO", "V"}, {"ATUALFIN", 0}});
-  struct Doc {
-    qint64 nunota;
-    const char* entsai;
-    int top, modelo, numnota;
-    double qtd, valor, aliquota, icms;
-    int cfop;
-    QDate dia, entrada;
-    const char* cif;
-    QVariantMap livro;
-  };
-  const Doc docs[] = {
-      {1001, "E", 100, 55, 123, 2, 50, 12, 12, 1102, QDate(2012, 7, 3), QDate(2012, 7, 4), "C",
-       {{"CHAVENFE", "35120705123456000100550010000001231000001231"}}},
-      {2001, "S", 200, 55, 456, 1, 80, 12, 9.6, 6102, QDate(2012, 7, 10), QDate(2012, 7, 10), "F",
-       {{"CHAVENFE", "35120712345678000195550010000004561000004562"}}},
-      {3001, "E", 100, 57, 789, 1, 30, 12, 3.6, 1353, QDate(2012, 7, 15), QDate(2012, 7, 16), "F",
-       {{"CHAVECTE", "35120705123456000100570010000007891000007893"}}},
-      {4001, "E", 100, 22, 321, 1, 40, 25, 10, 1303, QDate(2012, 7, 20), QDate(2012, 7, 20), "F", {}},
-  };
-  for (const Doc& d : docs) {
-    const double total = d.qtd * d.valor;
-    const bool entrada = QString::fromLatin1(d.entsai) == "E";
-    Nota(d.nunota, d.top, entrada ? "C" : "V",
-         {{"CODPARC", 5}, {"NUMNOTA", d.numnota}, {"SERIENOTA", "1"}, {"VLRNOTA", total}, {"CIF_FOB", d.cif},
-          {"STATUSNOTA", "L"}, {"DTNEG", QVariant(d.dia)}});
-    Item(d.nunota, 1, 10, d.qtd, d.valor,
-         {{"CODCFO", d.cfop}, {"CODTRIB", 0}, {"BASEICMS", total}, {"ALIQICMS", d.aliquota}, {"VLRICMS", d.icms},
-          {"ATUALESTOQUE", 1}, {"SEQUENCIAFISCAL", 0}});
-    QVariantMap l{{"NUNOTA", d.nunota}, {"SEQUENCIA", 1}, {"ORIGEM", "E"}, {"CODEMP", 1}, {"NUMNOTA", d.numnota},
-                  {"SERIENOTA", "1"}, {"DTDOC", QVariant(QDateTime(d.dia, QTime(0, 0)))},
-                  {"DHMOV", QVariant(QDateTime(d.entrada, QTime(8, 0)))}, {"ENTSAI", d.entsai}, {"EMPPARC", "P"},
-                  {"CODPARC", 5}, {"UFORIGEM", entrada ? "RJ" : "SP"}, {"UFDESTINO", entrada ? "SP" : "RJ"},
-                  {"CODCFO", d.cfop}, {"CODMODDOC", d.modelo}, {"CODTRIB", 0}, {"BASEICMS", total},
-                  {"ALIQICMS", d.aliquota}, {"VLRICMS", d.icms}, {"VLRCTB", total}};
-    l.insert(d.livro);
-    Insere("TGFLIV", l);
-  }
-  Insere("TGFOBS", {{"CODOBSPADRAO", 7}, {"OBSERVACAO", "Ajuste"}, {"GERAREFD", "O"}});
-  Insere("TGFAJD", {{"NUAJD", 1}, {"CODEMP", 1}, {"ORIGEM", "E"}, {"NUNOTA", 1001}, {"SEQUENCIA", 1},
-                    {"CODOBSPADRAO", 7}, {"COMPOBSPADRAO", "Estorno"}, {"CODAJUSTE", "50000001"},
-                    {"COMPAJUSTE", QString::fromUtf8("Estorno de crédito")}, {"BASEICMS", 100}, {"ALIQICMS", 12},
-                    {"VLRICMS", 12}});
+// The month with documents against the hand-written file.
+TEST_P(EfdArquivoMes, MonthWithDocumentsMatchesGoldenFile) {
+  DocumentosDoMes();
   QTemporaryDir pasta;
   const OpcoesEFD o = Julho(pasta.path());
   const ConfiguracaoEFD cfg = CarregaConfiguracao(dm->dba, 1);
@@ -196,6 +204,39 @@ TEST_P(EfdArquivo, MonthWithDocumentsMatchesGoldenFile) {
   });
   EXPECT_FALSE(r.temErros);
   EXPECT_EQ(Le(r.arquivo), Le(dvtest::PastaFixtures() + "/efd/documentos_mes.txt"));
+}
+
+// A ten-day company closes the same month: three ICMS groups, the
+// substituted ICMS of its state per part, the IPI of the month, an asset
+// in its fifth month of credit and the inventory at the month's end.
+TEST_P(EfdArquivoMes, TenDayCompanyClosesTheMonth) {
+  DocumentosDoMes();
+  Exec(QStringLiteral("UPDATE TGFEMP SET SALDOLIVQUINZ = 'D', SALDOLIVQUINZIPI = 'M' WHERE CODEMP = 1"));
+  for (const char* r : {"E001", "E100", "E110", "E200", "E210", "E500", "E510", "E520", "E990", "G001", "G110",
+                        "G125", "G990", "H001", "H005", "H010", "H990"})
+    Insere("TGFEFR", {{"CODEMP", 1}, {"BLOCO", QString(QLatin1Char(r[0]))}, {"REGISTRO", r}, {"TIPO", 0},
+                      {"GERARREGISTRO", "S"}, {"GERARENTRADA", "S"}, {"GERARSAIDA", "S"}});
+  for (const char* b : {"E", "G", "H"}) Insere("TGFEFB", {{"CODEMP", 1}, {"BLOCO", b}, {"TIPO", 0}, {"GERARBLOCO", "S"}});
+  Insere("TCIBEM", {{"CODPROD", 10}, {"CODBEM", "BEM1"}, {"CODEMP", 1}, {"DTCOMPRA", QDate(2012, 2, 20)},
+                    {"DTINIREFCIAP", QDate(2012, 3, 1)}, {"DTFIMREFCIAP", QDate(2016, 2, 1)}, {"QTDMESESCIAP", 48},
+                    {"VLRICMSCIAP", 480}, {"VLRICMSSTCIAP", 0}, {"VLRICMSFRTCIAP", 0}});
+  Insere("TGFCTE", {{"DTCONTAGEM", QDateTime(QDate(2012, 7, 31), QTime())}, {"CODEMP", 1}, {"CODPROD", 10},
+                    {"CODLOCAL", 0}, {"CONTROLE", " "}, {"QTDEST", 2}, {"TIPO", "P"}, {"CODPARC", 0}});
+  Insere("TGFCUS", {{"CODPROD", 10}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                    {"DTATUAL", QDateTime(QDate(2012, 7, 1), QTime())}, {"CUSMEDICM", 5}});
+  QTemporaryDir pasta;
+  OpcoesEFD o = Julho(pasta.path());
+  o.inventario = QDate(2012, 7, 31);
+  const ConfiguracaoEFD cfg = CarregaConfiguracao(dm->dba, 1);
+  FonteBloco0Banco fonte(dm->dba, 1);
+  const ResultadoEFD r = GeraEmpresa(cfg, fonte, o, 1, {}, {}, [&](EscritorEFD& w) {
+    auto d = std::make_unique<DocumentosEFD>(*dm, dm->dba, w, 1, o.inicio, o.fim, o.uf,
+                                             CarregaParametrosDocumentos(*dm, dm->dba, 1));
+    d->DefineInventario(o.inventario, QString());
+    return d;
+  });
+  EXPECT_FALSE(r.temErros) << Le(r.arquivo + ".erro").toStdString();
+  EXPECT_EQ(Le(r.arquivo), Le(dvtest::PastaFixtures() + "/efd/apuracao_mes.txt"));
 }
 
 // A service's list code shows through the service-list mask (levels
@@ -212,6 +253,7 @@ TEST_P(EfdArquivo, CodigoDaListaDeServicos) {
 }
 
 DV_DB_TEST_SUITE(EfdArquivo);
+DV_DB_TEST_SUITE(EfdArquivoMes);
 
 // Two sessions write two companies' files into one folder at the same time;
 // each run keeps its lists to itself, so each file equals its single run.

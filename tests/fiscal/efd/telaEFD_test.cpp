@@ -53,6 +53,7 @@ class EfdTela : public MotorNotasTest {
   }
   void TearDown() override {
     ui::RemoveClasse(QStringLiteral("TfrmEFD"));
+    ui::RemoveClasse(QStringLiteral("TfrmAjustesApuracao"));
     MotorNotasTest::TearDown();
   }
   void Preenche(TfrmEFD& j, const QString& empresa) {

@@ -1,0 +1,172 @@
+#include "fiscal/forms/frmAjustesApuracao.h"
+
+#include <QBoxLayout>
+#include <QDateTime>
+#include <QFormLayout>
+#include <QFrame>
+#include <QSplitter>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/conversoes.h"
+#include "base/componentes/TovEdit.h"
+#include "base/componentes/TovGrade.h"
+#include "base/forms/tovrSubForm.h"
+#include "base/security/modeloMenu.h"
+#include "fiscal/efd/DmLIV.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/ui/ClassRegistry.h"
+
+namespace frmAjustesApuracao {
+
+// The name of a code from its table (empty for none).
+QString Nome(db::Connection& c, const char* sql, qint64 codigo) {
+  return conv::Linha(c, QString::fromLatin1(sql), {{QStringLiteral("C"), conv::Int(codigo)}})
+      .value(QStringLiteral("NOME"))
+      .toString()
+      .trimmed();
+}
+
+}  // namespace frmAjustesApuracao
+
+TfrmAjustesApuracao::TfrmAjustesApuracao(QWidget* parent) : Tf1DBSD(parent) {
+  setObjectName(QStringLiteral("frmAjustesApuracao"));
+  setWindowTitle(QStringLiteral("Ajustes da Apuração"));
+  TDmTSI& dm = DmTSI();
+  dmLIV = new TdmLIV(dm.dba, this);
+  dsetSingle->SQL = {
+      QStringLiteral("SELECT NUAJA, CODEMP, DTREF, CODUF, TIPIMPOSTO, TIPAPURACAO, SEQUENCIA, CODOBSPADRAO, TIPAJUSTE,"),
+      QStringLiteral("  DEBESP, NUMDA, NUMPROCESSO, ORIGPROCESSO, DESCRPROCESSO, OBSERVACAO, VLRAJUSTE, CODUSU, DTALTER"),
+      QStringLiteral("FROM TGFAJA"), QStringLiteral("ORDER BY CODEMP, DTREF, CODUF, TIPIMPOSTO, TIPAPURACAO, SEQUENCIA")};
+  // The names beside the codes, calculated: only TGFAJA's own columns are
+  // read and written.
+  dsetSingle->AddCalcField(QStringLiteral("UF"), db::FieldType::String, 2);
+  dsetSingle->AddCalcField(QStringLiteral("OBSPADRAO"), db::FieldType::String, 200);
+  db::Connection* con = &dm.dba;
+  dsetSingle->OnCalcFields = [con](db::DataSet& ds) {
+    ds.FieldByName(QStringLiteral("UF")).SetAsString(
+        frmAjustesApuracao::Nome(*con, "SELECT UF AS NOME FROM TSIUFS WHERE CODUF = :C",
+                                 ds.FieldByName(QStringLiteral("CODUF")).AsInteger()));
+    ds.FieldByName(QStringLiteral("OBSPADRAO")).SetAsString(
+        frmAjustesApuracao::Nome(*con, "SELECT OBSERVACAO AS NOME FROM TGFOBS WHERE CODOBSPADRAO = :C",
+                                 ds.FieldByName(QStringLiteral("CODOBSPADRAO")).AsInteger()));
+  };
+  dsetSingle->RequestLive = true;
+  Tabela = QStringLiteral("TGFAJA");
+  OrdemAtual = QStringLiteral("NUAJA");
+
+  // The adjustment's fields.
+  auto* colunas = new QHBoxLayout;
+  auto* form = new QFormLayout;
+  auto* form2 = new QFormLayout;
+  colunas->addLayout(form);
+  colunas->addLayout(form2);
+  auto campo = [this, &form](const char* rotulo, const char* nome) {
+    auto* e = new TTovDBEdit(pnldbs11);
+    e->setObjectName(QStringLiteral("edt") + QLatin1String(nome));
+    e->SetDataSet(dsetSingle);
+    e->SetDataField(QLatin1String(nome));
+    form->addRow(QString::fromUtf8(rotulo), e);
+    return e;
+  };
+  campo("Nro. Ajuste:", "NUAJA");
+  campo("Empresa:", "CODEMP");
+  campo("Referência:", "DTREF");
+  campo("Cód. UF:", "CODUF");
+  campo("UF:", "UF")->setReadOnly(true);
+  campo("Imposto (C/S/I):", "TIPIMPOSTO");
+  campo("Linha da apuração:", "TIPAPURACAO");
+  campo("Sequência:", "SEQUENCIA");
+  campo("Obs. padrão:", "CODOBSPADRAO");
+  campo("Texto da obs.:", "OBSPADRAO")->setReadOnly(true);
+  form = form2;
+  campo("Tipo de ajuste:", "TIPAJUSTE");
+  campo("Débito especial:", "DEBESP");
+  campo("Nro. DA:", "NUMDA");
+  campo("Nro. Processo:", "NUMPROCESSO");
+  campo("Origem processo:", "ORIGPROCESSO");
+  campo("Descr. processo:", "DESCRPROCESSO");
+  campo("Observação:", "OBSERVACAO");
+  campo("Valor:", "VLRAJUSTE");
+  new QVBoxLayout(pnldbs11);
+  static_cast<QBoxLayout*>(pnldbs11->layout())->addLayout(colunas);
+  spl1->setSizes({260, 240});
+
+  // The notes of the adjustment.
+  queNotas = new TTovQuery(this, &dm.dba);
+  queNotas->setObjectName(QStringLiteral("queNotas"));
+  queNotas->SQL = {QStringLiteral("SELECT NUAJA, SEQAJA, NUNOTA, SEQUENCIA, VLRAJUSTE, CODPARC, NUMDOC, DTDOC,"),
+                   QStringLiteral("  SERIENOTA, CODMODDOC, CODUSU, DTALTER"),
+                   QStringLiteral("FROM TGFAJN"), QStringLiteral("WHERE NUAJA = :NUAJA"),
+                   QStringLiteral("ORDER BY SEQAJA")};
+  queNotas->AddCalcField(QStringLiteral("NOMEPARC"), db::FieldType::String, 100);
+  queNotas->OnCalcFields = [con](db::DataSet& ds) {
+    ds.FieldByName(QStringLiteral("NOMEPARC")).SetAsString(
+        frmAjustesApuracao::Nome(*con, "SELECT NOMEPARC AS NOME FROM TGFPAR WHERE CODPARC = :C",
+                                 ds.FieldByName(QStringLiteral("CODPARC")).AsInteger()));
+  };
+  queNotas->RequestLive = true;
+  // The labels and forms the notes are typed with.
+  queNotas->OnFieldsDefined = [](db::DataSet& ds) {
+    const struct {
+      const char* campo;
+      const char* rotulo;
+    } rotulos[] = {{"CODPARC", "Cód.Parceiro"},        {"NUMDOC", "Num.Docto"},   {"DTDOC", "Dt. do Docto"},
+                   {"SERIENOTA", "Série"},             {"CODMODDOC", "Modelo de Documento"},
+                   {"NUNOTA", "Nro. Único"},           {"SEQUENCIA", "Seq. Item"}, {"VLRAJUSTE", "Valor"},
+                   {"SEQAJA", "Ordem"},                {"NOMEPARC", "Nome do Parceiro"}};
+    for (const auto& r : rotulos)
+      if (db::Field* f = ds.FindField(QString::fromLatin1(r.campo))) f->DisplayLabel = QString::fromUtf8(r.rotulo);
+    if (db::Field* f = ds.FindField(QStringLiteral("DTDOC"))) f->DisplayFormat = QStringLiteral("dd/mm/yyyy");
+  };
+  queNotas->OnNewRecord = [this](db::DataSet& ds) {
+    ds.FieldByName(QStringLiteral("NUAJA")).SetValue(dsetSingle->FieldByName(QStringLiteral("NUAJA")).Value());
+    ds.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(0);
+  };
+  queNotas->BeforePost = [this](db::DataSet& ds) {
+    db::Field& seq = ds.FieldByName(QStringLiteral("SEQAJA"));
+    if (seq.IsNull()) seq.SetAsInteger(dmLIV->MaxSeqAJN(ds.FieldByName(QStringLiteral("NUAJA")).AsInteger()) + 1);
+    ds.FieldByName(QStringLiteral("DTALTER")).SetValue(QDateTime::currentDateTime());
+  };
+  griNotas = new TTovGrade(pnlDBS2);
+  griNotas->setObjectName(QStringLiteral("griNotas"));
+  griNotas->SetDataSet(queNotas);
+  static_cast<QBoxLayout*>(pnlDBS2->layout())->insertWidget(1, griNotas, 1);
+  FormCreate();
+}
+
+TfrmAjustesApuracao::~TfrmAjustesApuracao() = default;
+
+void TfrmAjustesApuracao::FormCreate() {
+  Tf1DBSD::FormCreate();
+  CamposChave[0] = QStringLiteral("NUAJA");
+  UsaNumeracao = true;
+  dbn3->SetDataSet(queNotas);
+  SegueMestre(*dsetSingle, queNotas, [this] { AbreNotas(); }, true);
+  dsetSingle->Open();
+  AbreNotas();
+}
+
+void TfrmAjustesApuracao::dsetSingleBeforePost() {
+  Tf1DBSD::dsetSingleBeforePost();
+  dsetSingle->FieldByName(QStringLiteral("DTALTER")).SetValue(QDateTime::currentDateTime());
+}
+
+void TfrmAjustesApuracao::AbreNotas() {
+  queNotas->Close();
+  const bool temAjuste = dsetSingle->Active() && !dsetSingle->IsEmpty() &&
+                         !dsetSingle->FieldByName(QStringLiteral("NUAJA")).IsNull();
+  queNotas->ParamByName(QStringLiteral("NUAJA")).SetAsInteger(
+      temAjuste ? dsetSingle->FieldByName(QStringLiteral("NUAJA")).AsInteger() : -1);
+  queNotas->Open();
+}
+
+namespace fiscal {
+void RegistraTelaAjustesApuracao(TModeloMenu& modelo) {
+  modelo.RegistraTela(18, 18121, {QStringLiteral("Fiscal"), QStringLiteral("Ajustes da Apuração...")},
+                      QStringLiteral("TfrmAjustesApuracao"));
+  ui::RegistraClasse(QStringLiteral("TfrmAjustesApuracao"),
+                     [](QWidget* p) -> QWidget* { return new TfrmAjustesApuracao(p); });
+}
+}  // namespace fiscal
