@@ -405,7 +405,7 @@ class TdmNFEFiscal : public TdmNFE {
   // the contingency settings answer the other modes.
   virtual int TipoEnvioLote(const QStringList& notas);
   // The situation query of a note at the tax authority: true when it
-  // settled the note there (approved or denied). Not known here.
+  // settled the note there (approved or denied). (servicosSefaz.cpp)
   virtual bool ConsultaSituacaoNFe(qint64 nuNota, QStringList* memo, bool processosAposAprovacao);
   // The contingency steps of a run (security DANFE confirming, the
   // automatic SCAN record opened, closed or linked); nothing here.
@@ -468,6 +468,33 @@ class TdmNFEFiscal : public TdmNFE {
   } ResumoRetorno;
   // Shows the summary window (modal); by default a message of its lines.
   std::function<void(const TResumoRetorno&)> MostraResumoRetorno;
+
+  // ---- the authority's single services (servicosSefaz.cpp) ---------------------------------------
+  // Cancels the note's NF-e: from the note (daTGFCAB) or its cancelled-note
+  // record, whose row stays locked until the protocol is stored, so that
+  // two sessions send one request. memo: the report lines (null: none).
+  void CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCAB) override;
+  void CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCAB, QStringList* memo);
+  // Voids the numbers first..last of a series; the inutNFe document in xml.
+  // The TGFINU rows are written in one transaction.
+  void InutilizaNumeracao(int codEmp, int modelo, QString& xml, QStringList* memo, TDateTime dtMov,
+                          const QString& justificativa, const QString& serie, qint64 ultimo, qint64 primeiro);
+  // The situation of the note (or of its cancelled-note record); the whole
+  // reply in resposta when it holds no error.
+  void ConsultaSituacao(qint64 nuNota, bool cancelada, QString& resposta, QStringList* memo);
+  static QString PrefixoRetConsSit(const QStringList& linhas, int versaoNFe);
+  bool AplicaSituacaoNFe(qint64 nuNota, int versaoNFe, QStringList* memo, bool processosAposAprovacao,
+                         const QString& resposta);
+  bool ConsultaEAplicaSituacao(qint64 nuNota, int versaoNFe, QStringList* memo, bool processosAposAprovacao);
+  void ConsultaStatusServico(qint64 nuNota, QStringList* memo, QString& xml);
+  // The status class of the service (1 normal, 3 SCAN); 0 when not asked or
+  // on a server error.
+  int StatusServico(qint64 nuNota, int tipo);
+  // Run before the record is read under its lock (tests hold two sessions
+  // there).
+  std::function<void()> AntesDeCancelar;
+  // Run before the voided numbers are written (tests make it fail).
+  std::function<void()> AntesDeGravarInutilizacao;
 
   // ---- actions after approval (aposAprovacao.cpp) -----------------------------------------------
   // The neighbours the steps call (the note engine, printing, finance).

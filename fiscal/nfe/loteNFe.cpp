@@ -56,7 +56,6 @@ int TdmNFEFiscal::TipoEnvioLote(const QStringList& notas) {
   return -1;
 }
 
-bool TdmNFEFiscal::ConsultaSituacaoNFe(qint64, QStringList*, bool) { return false; }
 void TdmNFEFiscal::ConfirmaDanfeSeguranca(const QStringList&, QStringList*) {}
 void TdmNFEFiscal::AbreContingenciaAutomatica(int) {}
 void TdmNFEFiscal::FechaContingenciasAutomaticas(int) {}
