@@ -401,8 +401,8 @@ class TdmNFEFiscal : public TdmNFE {
 
   // ---- batches (loteNFe.cpp) ------------------------------------------------------------------
   // The sending mode of the notes: 1 normal, 3 SCAN, 4 DPEC, 999 security
-  // DANFE confirming, -1 no NF-e among them. This module sends normally;
-  // the contingency settings answer the other modes.
+  // DANFE confirming, -1 no NF-e among them; from the company's settings and
+  // the live status of the services (contingenciaNFe.cpp).
   virtual int TipoEnvioLote(const QStringList& notas);
   // The situation query of a note at the tax authority: true when it
   // settled the note there (approved or denied). (servicosSefaz.cpp)
@@ -495,6 +495,35 @@ class TdmNFEFiscal : public TdmNFE {
   std::function<void()> AntesDeCancelar;
   // Run before the voided numbers are written (tests make it fail).
   std::function<void()> AntesDeGravarInutilizacao;
+
+  // ---- contingency (contingenciaNFe.cpp) ----------------------------------------------------------
+  // The mode of a send: TIPOENVIONFE ("A" or "B"), the contingency letter to
+  // use and whether the SEFAZ and SCAN services are in operation; raises
+  // when no mode fits.
+  static int ModoEnvio(const QString& tipoEnvio, const QString& letra, bool sefaz, bool scan);
+  // The letter to use for the company's setting; "D" asks the person
+  // (PerguntaContingencia) while no transaction is open, else counts as "N".
+  QString EscolheContingencia(const QString& letra, bool scanEmOperacao);
+  // The contingency dialog: the letter chosen; set by the screens.
+  static std::function<QString(bool scanEmOperacao)> PerguntaContingencia;
+  QString TipoEnvioEmpresa() const;
+  qint64 NuContingenciaAberta(int codEmp, int tpEmis, const QString& tipo);
+  void FechaContingencia(qint64 nuConting);
+  void InsereContingencia(qint64 nuConting, int codEmp, const QString& justificativa, const QString& tipo, int tpEmis);
+  void VinculaNotaContingencia(qint64 nuConting, qint64 nuNota);
+  // The record to use for the company and emission type (manual first, then
+  // automatic), an automatic one opened when there is none.
+  qint64 AbreContingenciaAutomatica(int codEmp, int tpEmis);
+  // Run before the company's row is locked and the open record looked up
+  // (tests hold two sessions there).
+  std::function<void()> AntesDeAbrirContingencia;
+  // Emission type marks: security DANFE (2) and DPEC (4).
+  void MarcaEmissao(QList<qint64>& notas, int k, bool dialogoAvisos);
+  void DesmarcaEmissao(const QList<qint64>& notas, int k);
+  void MarcaDanfeSeguranca(const QList<qint64>& notas, int opcao) override;
+  void DesmarcaDanfeSeguranca(const QList<qint64>& notas) override;
+  void MarcaDPEC(const QList<qint64>& notas) override;
+  void DesmarcaDPEC(const QList<qint64>& notas) override;
 
   // ---- actions after approval (aposAprovacao.cpp) -----------------------------------------------
   // The neighbours the steps call (the note engine, printing, finance).
@@ -604,6 +633,9 @@ class TdmNFEFiscal : public TdmNFE {
   bool AbreItens(qint64 nuNota);
   // The key fields of the loaded note with the number, type and code given.
   TCamposChaveNFe CamposChave(qint64 numero, int tipoEmissao, qint64 cNF);
+  // Whether the loaded note may take (marcar) or lose the emission type k.
+  bool PodeMudarEmissao(int k, bool marcar);
+  void GravaEmissao(const QList<qint64>& notas, const QString& tpEmis);
   TDmTSI& dm_;
   std::unique_ptr<TVizinhosNFe> vizinhos_;
   int versaoNFe_ = 0;

@@ -30,3 +30,20 @@ const RegistroCenario cancelaNFe("CancelaNFe", [](TDmTSI&, const QStringList& a)
 }  // namespace
 
 }  // namespace dvtest
+
+namespace dvtest {
+
+namespace {
+
+// AbreContingencia CODEMP: opens (or finds) the company's SCAN record;
+// answers its NUCONTING.
+const RegistroCenario abreContingencia("AbreContingencia", [](TDmTSI&, const QStringList& a) {
+  ui::ScopedScript script;
+  TdmNFEFiscal nfe(nullptr);
+  nfe.AntesDeAbrirContingencia = [] { Barreira::EsperaEstacao(); };
+  return QString::number(nfe.AbreContingenciaAutomatica(a.value(0).toInt(), 3));
+});
+
+}  // namespace
+
+}  // namespace dvtest
