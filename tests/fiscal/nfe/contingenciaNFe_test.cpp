@@ -4,15 +4,22 @@
 // company's record on the server.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/security/senha.h"
+#include "fiscal/forms/frmContingenciaNFE.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
 #include "platform/devices/ServidorNFeSimulado.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/fiscal/nfe/NotaNFeTest.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/Fotos.h"
 
 namespace contingenciaNFe_test {
 
@@ -171,6 +178,42 @@ TEST_P(NfeServicosContingencia, MarcasDeDanfeDeSegurancaEDPEC) {
   EXPECT_EQ(Cab(303, "TPEMISNFE").toInt(), 2);
   n.DesmarcaDPEC({301});
   EXPECT_TRUE(conv::Nulo(Cab(301, "TPEMISNFE")));
+}
+
+// The dialog of setting "D" on the sending road: SCAN offered while it is
+// in operation, an empty choice refused, the letter chosen answered, and
+// cancelling stops the send.
+TEST_P(NfeServicosContingencia, DialogoNoEnvio) {
+  fiscalforms::RegistraContingenciaNFe();
+  DuasCanetas(400);
+  Exec(QStringLiteral("UPDATE TGFEMP SET CONTINGENCIANFE = 'D' WHERE CODEMP = 1"));
+  QStringList opcoes;
+  int passo = 0;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    auto* j = qobject_cast<TfrmContingenciaNFE*>(QApplication::activeModalWidget());
+    if (!j) return;
+    if (passo == 0) {
+      for (int i = 0; i < j->looContingencia->count(); ++i) opcoes << j->looContingencia->itemText(i);
+      dvtest::Foto(*j, "contingencia_nfe.png");
+      script.script.Push(ui::mrOk);
+      j->btnOK->click();  // nothing chosen: refused, the dialog stays
+      j->looContingencia->setCurrentIndex(2);
+      j->btnOK->click();
+    } else {
+      j->btnCancela->click();
+    }
+    ++passo;
+  });
+  vigia.start(20);
+  Status(108, 107);
+  EXPECT_EQ(Nfe().TipoEnvioLote({QStringLiteral("400")}), 4);
+  EXPECT_EQ(opcoes, (QStringList{QStringLiteral("SCAN"), QStringLiteral("SCAN/DPEC"), QStringLiteral("DPEC"),
+                                 U("DANFE de segurança confirmando"), U("Não usar contingência")}));
+  EXPECT_EQ(script.script.Last().text, U("Escolha uma opção válida."));
+  Status(108, 108);
+  EXPECT_EQ(Erro([&] { Nfe().TipoEnvioLote({QStringLiteral("400")}); }), U("Cancelado a pedido do usuário."));
+  vigia.stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, NfeServicosContingencia, ::testing::ValuesIn(dvtest::TestEngines()),
