@@ -12,6 +12,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
+#include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 
 namespace {

@@ -525,6 +525,21 @@ class TdmNFEFiscal : public TdmNFE {
   void MarcaDPEC(const QList<qint64>& notas) override;
   void DesmarcaDPEC(const QList<qint64>& notas) override;
 
+  // ---- DPEC (dpecNFe.cpp) ---------------------------------------------------------------------------
+  // The DPEC routing: "DPEC" before layout 2.00, else the company's UF with
+  // the sending option "4".
+  TRoteamento RoteamentoDPEC() const;
+  // The open infDPEC element with the declarant block of the loaded company.
+  QString GeraIdeDPEC();
+  // The resNFe summary of the loaded note (an empty key: the note's own).
+  QString GeraResNFeDPEC(bool validaChave, const QString& chave);
+  // Registers the notes marked DPEC (numbered here when they are not);
+  // refuses inside a caller's transaction. On return the notes of the last
+  // registered batch.
+  void EnviaDPEC(QStringList& notas, QStringList* memo, bool notaUnica, bool confirmar);
+  void EnviaDPEC(const QList<qint64>& notas) override;
+  void ConsultaDPEC(qint64 nuNota, QStringList* memo, QString& resposta);
+
   // ---- actions after approval (aposAprovacao.cpp) -----------------------------------------------
   // The neighbours the steps call (the note engine, printing, finance).
   TVizinhosNFe& Vizinhos();
