@@ -490,6 +490,9 @@ class TdmNFEFiscal : public TdmNFE {
   // The status class of the service (1 normal, 3 SCAN); 0 when not asked or
   // on a server error.
   int StatusServico(qint64 nuNota, int tipo);
+  // Asks the signed XML of approved or denied notes stored without it: a
+  // TGELNF row per key with the NFe element and its situation query.
+  void GravaXMLAssinadoNotas(const QList<qint64>& notas) override;
   // Run before the record is read under its lock (tests hold two sessions
   // there).
   std::function<void()> AntesDeCancelar;

@@ -505,3 +505,34 @@ bool TdmNFEFiscal::ConsultaSituacaoNFe(qint64 nuNota, QStringList* memo, bool pr
   if (memo) *memo << linhas;
   return aplicou;
 }
+
+// ---- requests for the signed XML of notes ----------------------------------------------------
+
+void TdmNFEFiscal::GravaXMLAssinadoNotas(const QList<qint64>& notas) {
+  db::Connection& c = dm_.dba;
+  for (qint64 n : notas) {
+    if (!UsaNFe(n) || conv::Texto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L")) continue;
+    const QString chave = conv::Texto(*queTGFCAB, "CHAVENFE");
+    if (chave.isEmpty() || !conv::Em(conv::Texto(*queTGFCAB, "STATUSNFE"), "AD")) continue;
+    if (!conv::Linha(c, QStringLiteral("SELECT NUNOTA FROM TGFNFE WHERE NUNOTA = :NUNOTA"), conv::Nota(n)).isEmpty())
+      continue;
+    ValidaSerieNFe(conv::Texto(*queTGFCAB, "SERIENOTA"), QString());
+    QString xml;
+    GeraXMLNFe(true, QString(), xml);
+    const QString consulta = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") +
+                             RaizDocumento(QStringLiteral("consSitNFe")) + QStringLiteral("><tpAmb>") +
+                             conv::Texto(*queTSIEmp, "NFE") + QStringLiteral("</tpAmb><xServ>CONSULTAR</xServ><chNFe>") +
+                             chave + QStringLiteral("</chNFe></consSitNFe>");
+    db::Transaction t(c);
+    const conv::Binds chaveB{{QStringLiteral("CHAVENFE"), conv::Txt(chave)}};
+    if (conv::Linha(c, QStringLiteral("SELECT CHAVENFE FROM TGELNF WHERE CHAVENFE = :CHAVENFE"), chaveB).isEmpty())
+      c.ExecSQL(QStringLiteral("INSERT INTO TGELNF (CHAVENFE, XMLENVIO, XMLENVCONSULTA, UF, CNPJ) VALUES (:CHAVENFE, "
+                               ":XMLENVIO, :XMLENVCONSULTA, :UF, :CNPJ)"),
+                {{QStringLiteral("CHAVENFE"), conv::Txt(chave)},
+                 {QStringLiteral("XMLENVIO"), conv::Txt(xml)},
+                 {QStringLiteral("XMLENVCONSULTA"), conv::Txt(consulta)},
+                 {QStringLiteral("UF"), conv::Txt(conv::Texto(*queTSIEmp, "UF"))},
+                 {QStringLiteral("CNPJ"), conv::Txt(conv::Texto(*queTSIEmp, "CGC"))}});
+    t.Commit();
+  }
+}

@@ -325,6 +325,25 @@ TEST_P(NfeServicos, StatusDoServico) {
   EXPECT_EQ(memo.value(2), U("Nenhum site de Nota Fiscal Eletrônica está disponível."));
 }
 
+// Signed XML asked for approved or denied notes without a stored XML row,
+// once per key.
+TEST_P(NfeServicos, PedidoDeXMLAssinado) {
+  DuasCanetas(960, {{"STATUSNFE", "A"}});
+  DuasCanetas(961, {{"STATUSNFE", "R"}, {"CHAVENFE", QString::fromLatin1(kChave).replace(30, 1, QLatin1Char('9'))}});
+  Nfe().GravaXMLAssinadoNotas({960, 961, 0});
+  Nfe().GravaXMLAssinadoNotas({960});
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGELNF")), 1);
+  const QVariantMap l = conv::Linha(dm->dba, QStringLiteral("SELECT * FROM TGELNF"));
+  EXPECT_EQ(conv::Texto(l, "CHAVENFE"), QLatin1String(kChave));
+  EXPECT_TRUE(conv::TextoBruto(l, "XMLENVIO").startsWith(QStringLiteral("<NFe xmlns=")));
+  EXPECT_EQ(conv::TextoBruto(l, "XMLENVCONSULTA"),
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><consSitNFe xmlns=\"http://www.portalfiscal.inf.br/"
+                           "nfe\" versao=\"2.01\"><tpAmb>1</tpAmb><xServ>CONSULTAR</xServ><chNFe>") +
+                QLatin1String(kChave) + QStringLiteral("</chNFe></consSitNFe>"));
+  EXPECT_EQ(conv::Texto(l, "UF"), QStringLiteral("RS"));
+  EXPECT_EQ(conv::Texto(l, "CNPJ"), QStringLiteral("11222333000181"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NfeServicos, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 // Two workstations cancelling one note at once on the server: one request
