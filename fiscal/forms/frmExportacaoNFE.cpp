@@ -6,6 +6,7 @@
 #include <QPrinterInfo>
 
 #include "base/forms/frmPrn.h"
+#include "fiscal/forms/frmContingenciaNFE.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/report/Saidas.h"
 
@@ -311,6 +312,7 @@ void RegistraProgressoLotesNFe() {
 
 void RegistraTelasNFe(TModeloMenu& modelo) {
   RegistraImpressaoDanfe();
+  RegistraContingenciaNFe();
   RegistraProgressoLotesNFe();
   modelo.RegistraTela(16, TfrmExportacaoNFE::kCodigoTela,
                       {QStringLiteral("Fiscal"), QStringLiteral("NF-e"),

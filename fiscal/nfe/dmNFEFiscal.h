@@ -401,11 +401,11 @@ class TdmNFEFiscal : public TdmNFE {
 
   // ---- batches (loteNFe.cpp) ------------------------------------------------------------------
   // The sending mode of the notes: 1 normal, 3 SCAN, 4 DPEC, 999 security
-  // DANFE confirming, -1 no NF-e among them. This module sends normally;
-  // the contingency settings answer the other modes.
+  // DANFE confirming, -1 no NF-e among them; from the company's settings and
+  // the live status of the services (contingenciaNFe.cpp).
   virtual int TipoEnvioLote(const QStringList& notas);
   // The situation query of a note at the tax authority: true when it
-  // settled the note there (approved or denied). Not known here.
+  // settled the note there (approved or denied). (servicosSefaz.cpp)
   virtual bool ConsultaSituacaoNFe(qint64 nuNota, QStringList* memo, bool processosAposAprovacao);
   // The contingency steps of a run (security DANFE confirming, the
   // automatic SCAN record opened, closed or linked); nothing here.
@@ -468,6 +468,80 @@ class TdmNFEFiscal : public TdmNFE {
   } ResumoRetorno;
   // Shows the summary window (modal); by default a message of its lines.
   std::function<void(const TResumoRetorno&)> MostraResumoRetorno;
+
+  // ---- the authority's single services (servicosSefaz.cpp) ---------------------------------------
+  // Cancels the note's NF-e: from the note (daTGFCAB) or its cancelled-note
+  // record, whose row stays locked until the protocol is stored, so that
+  // two sessions send one request. memo: the report lines (null: none).
+  void CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCAB) override;
+  void CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCAB, QStringList* memo);
+  // Voids the numbers first..last of a series; the inutNFe document in xml.
+  // The TGFINU rows are written in one transaction.
+  void InutilizaNumeracao(int codEmp, int modelo, QString& xml, QStringList* memo, TDateTime dtMov,
+                          const QString& justificativa, const QString& serie, qint64 ultimo, qint64 primeiro);
+  // The situation of the note (or of its cancelled-note record); the whole
+  // reply in resposta when it holds no error.
+  void ConsultaSituacao(qint64 nuNota, bool cancelada, QString& resposta, QStringList* memo);
+  static QString PrefixoRetConsSit(const QStringList& linhas, int versaoNFe);
+  bool AplicaSituacaoNFe(qint64 nuNota, int versaoNFe, QStringList* memo, bool processosAposAprovacao,
+                         const QString& resposta);
+  bool ConsultaEAplicaSituacao(qint64 nuNota, int versaoNFe, QStringList* memo, bool processosAposAprovacao);
+  void ConsultaStatusServico(qint64 nuNota, QStringList* memo, QString& xml);
+  // The status class of the service (1 normal, 3 SCAN); 0 when not asked or
+  // on a server error.
+  int StatusServico(qint64 nuNota, int tipo);
+  // Asks the signed XML of approved or denied notes stored without it: a
+  // TGELNF row per key with the NFe element and its situation query.
+  void GravaXMLAssinadoNotas(const QList<qint64>& notas) override;
+  // Run before the record is read under its lock (tests hold two sessions
+  // there).
+  std::function<void()> AntesDeCancelar;
+  // Run before the voided numbers are written (tests make it fail).
+  std::function<void()> AntesDeGravarInutilizacao;
+
+  // ---- contingency (contingenciaNFe.cpp) ----------------------------------------------------------
+  // The mode of a send: TIPOENVIONFE ("A" or "B"), the contingency letter to
+  // use and whether the SEFAZ and SCAN services are in operation; raises
+  // when no mode fits.
+  static int ModoEnvio(const QString& tipoEnvio, const QString& letra, bool sefaz, bool scan);
+  // The letter to use for the company's setting; "D" asks the person
+  // (PerguntaContingencia) while no transaction is open, else counts as "N".
+  QString EscolheContingencia(const QString& letra, bool scanEmOperacao);
+  // The contingency dialog: the letter chosen; set by the screens.
+  static std::function<QString(bool scanEmOperacao)> PerguntaContingencia;
+  QString TipoEnvioEmpresa() const;
+  qint64 NuContingenciaAberta(int codEmp, int tpEmis, const QString& tipo);
+  void FechaContingencia(qint64 nuConting);
+  void InsereContingencia(qint64 nuConting, int codEmp, const QString& justificativa, const QString& tipo, int tpEmis);
+  void VinculaNotaContingencia(qint64 nuConting, qint64 nuNota);
+  // The record to use for the company and emission type (manual first, then
+  // automatic), an automatic one opened when there is none.
+  qint64 AbreContingenciaAutomatica(int codEmp, int tpEmis);
+  // Run before the company's row is locked and the open record looked up
+  // (tests hold two sessions there).
+  std::function<void()> AntesDeAbrirContingencia;
+  // Emission type marks: security DANFE (2) and DPEC (4).
+  void MarcaEmissao(QList<qint64>& notas, int k, bool dialogoAvisos);
+  void DesmarcaEmissao(const QList<qint64>& notas, int k);
+  void MarcaDanfeSeguranca(const QList<qint64>& notas, int opcao) override;
+  void DesmarcaDanfeSeguranca(const QList<qint64>& notas) override;
+  void MarcaDPEC(const QList<qint64>& notas) override;
+  void DesmarcaDPEC(const QList<qint64>& notas) override;
+
+  // ---- DPEC (dpecNFe.cpp) ---------------------------------------------------------------------------
+  // The DPEC routing: "DPEC" before layout 2.00, else the company's UF with
+  // the sending option "4".
+  TRoteamento RoteamentoDPEC() const;
+  // The open infDPEC element with the declarant block of the loaded company.
+  QString GeraIdeDPEC();
+  // The resNFe summary of the loaded note (an empty key: the note's own).
+  QString GeraResNFeDPEC(bool validaChave, const QString& chave);
+  // Registers the notes marked DPEC (numbered here when they are not);
+  // refuses inside a caller's transaction. On return the notes of the last
+  // registered batch.
+  void EnviaDPEC(QStringList& notas, QStringList* memo, bool notaUnica, bool confirmar);
+  void EnviaDPEC(const QList<qint64>& notas) override;
+  void ConsultaDPEC(qint64 nuNota, QStringList* memo, QString& resposta);
 
   // ---- actions after approval (aposAprovacao.cpp) -----------------------------------------------
   // The neighbours the steps call (the note engine, printing, finance).
@@ -577,6 +651,9 @@ class TdmNFEFiscal : public TdmNFE {
   bool AbreItens(qint64 nuNota);
   // The key fields of the loaded note with the number, type and code given.
   TCamposChaveNFe CamposChave(qint64 numero, int tipoEmissao, qint64 cNF);
+  // Whether the loaded note may take (marcar) or lose the emission type k.
+  bool PodeMudarEmissao(int k, bool marcar);
+  void GravaEmissao(const QList<qint64>& notas, const QString& tpEmis);
   TDmTSI& dm_;
   std::unique_ptr<TVizinhosNFe> vizinhos_;
   int versaoNFe_ = 0;

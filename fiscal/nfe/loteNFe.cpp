@@ -50,17 +50,7 @@ QString TdmNFEFiscal::TextoDataHora(const QDateTime& dh) {
 
 // ---- seams of the contingency and the authority's services ----------------------------------------
 
-int TdmNFEFiscal::TipoEnvioLote(const QStringList& notas) {
-  for (const QString& n : notas)
-    if (UsaNFe(n.trimmed().toLongLong())) return 1;
-  return -1;
-}
-
-bool TdmNFEFiscal::ConsultaSituacaoNFe(qint64, QStringList*, bool) { return false; }
 void TdmNFEFiscal::ConfirmaDanfeSeguranca(const QStringList&, QStringList*) {}
-void TdmNFEFiscal::AbreContingenciaAutomatica(int) {}
-void TdmNFEFiscal::FechaContingenciasAutomaticas(int) {}
-void TdmNFEFiscal::VinculaNotasContingencia(int, const QList<qint64>&, int) {}
 
 // ---- the run --------------------------------------------------------------------------------------
 

@@ -124,7 +124,7 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
   const int statusLote = valor(QStringLiteral("cStat")).toInt();
   QStringList duplicidade, imprevistas, interrompidas;
   QList<qint64> aprovadasAgora;
-  const QString versao = VersaoLeiaute(QStringLiteral("enviNFe"));
+  const QString versao = QStringLiteral("versao=\"") + VersaoLeiaute(QStringLiteral("enviNFe")) + QLatin1Char('"');
   auto ocorrencia = [&](qint64 nuNota, const QString& texto) {
     const TDateTime agora = Relogio();
     ParametrosOcorrencia = TOcorrencia{nuNota, 0, std::floor(agora), HoraToInt(agora), dm_.CodUsuLogado, texto};

@@ -316,11 +316,15 @@ QString TServidorNFeSimulado::RespostaRoteirizada(const Pedido& p) {
   if (s == QLatin1String("nfeCancelamentoNF")) {
     static const QRegularExpression ch(QStringLiteral("<chNFe>(\\d+)</chNFe>"));
     const QString chave = ch.match(p.xml).captured(1);
+    const QString nProt = protocolo();
     return Linhas(comPrefixo(QStringLiteral("retCancNFe.infCanc."),
                              {QStringLiteral("tpAmb=") + tpAmb, QStringLiteral("verAplic=") + verAplic,
                               QStringLiteral("cStat=101"), QStringLiteral("xMotivo=Cancelamento de NF-e homologado"),
                               QStringLiteral("cUF=") + uf, QStringLiteral("chNFe=") + chave,
-                              QStringLiteral("dhRecbto=") + agora, QStringLiteral("nProt=") + protocolo()}));
+                              QStringLiteral("dhRecbto=") + agora, QStringLiteral("nProt=") + nProt})
+                  << QStringLiteral("xmlretcanc=<retCancNFe versao=\"2.00\"><infCanc><cStat>101</cStat><chNFe>") +
+                         chave + QStringLiteral("</chNFe><nProt>") + nProt +
+                         QStringLiteral("</nProt></infCanc>_&CR&__&LF&_</retCancNFe>"));
   }
   if (s == QLatin1String("nfeInutilizacaoNF"))
     return Linhas(comPrefixo(QStringLiteral("retInutNFe.infInut."),
@@ -328,11 +332,21 @@ QString TServidorNFeSimulado::RespostaRoteirizada(const Pedido& p) {
                               QStringLiteral("cStat=102"), QStringLiteral("xMotivo=Inutilizacao de numero homologado"),
                               QStringLiteral("cUF=") + uf, QStringLiteral("dhRecbto=") + agora,
                               QStringLiteral("nProt=") + protocolo()}));
-  if (s == QLatin1String("nfeConsultaNF"))
-    return Linhas(comPrefixo(QStringLiteral("retConsSitNFe."),
-                             {QStringLiteral("tpAmb=") + tpAmb, QStringLiteral("verAplic=") + verAplic,
-                              QStringLiteral("cStat=100"), QStringLiteral("xMotivo=Autorizado o uso da NF-e"),
-                              QStringLiteral("cUF=") + uf}));
+  if (s == QLatin1String("nfeConsultaNF")) {
+    // The note approved, its protocol under protNFe (layout 2.00).
+    static const QRegularExpression ch(QStringLiteral("<chNFe>(\\d+)</chNFe>"));
+    const QString chave = ch.match(p.xml).captured(1);
+    return Linhas(QStringList{QStringLiteral("retConsSitNFe.versao=2.01")}
+                  << comPrefixo(QStringLiteral("retConsSitNFe."),
+                                {QStringLiteral("tpAmb=") + tpAmb, QStringLiteral("verAplic=") + verAplic,
+                                 QStringLiteral("cStat=100"), QStringLiteral("xMotivo=Autorizado o uso da NF-e"),
+                                 QStringLiteral("cUF=") + uf})
+                  << comPrefixo(QStringLiteral("retConsSitNFe.protNFe.infProt."),
+                                {QStringLiteral("tpAmb=") + tpAmb, QStringLiteral("verAplic=") + verAplic,
+                                 QStringLiteral("chNFe=") + chave, QStringLiteral("dhRecbto=") + agora,
+                                 QStringLiteral("nProt=") + protocolo(), QStringLiteral("digVal=c2ltdWxhZG8="),
+                                 QStringLiteral("cStat=100"), QStringLiteral("xMotivo=Autorizado o uso da NF-e")}));
+  }
   if (s == QLatin1String("recepcaoEvento"))
     return Linhas(comPrefixo(QStringLiteral("retEnvEvento."),
                              {QStringLiteral("idLote=") + p.chaves.value(QStringLiteral("idLote")),

@@ -152,8 +152,6 @@ QString TdmNFEFiscal::GeraIde(const QString& chave, qint64 numNota, int tpEmisDa
   return ide + QStringLiteral("</ide>");
 }
 
-nfexml::TContingenciaNFe TdmNFEFiscal::ContingenciaDaNota(qint64, int) { return {}; }
-nfexml::TContingenciaNFe TdmNFEFiscal::ContingenciaAberta(int, int, const QString&) { return {}; }
 
 QString TdmNFEFiscal::GeraNFRef() {
   using namespace identificacao;

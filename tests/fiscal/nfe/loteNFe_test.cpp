@@ -236,8 +236,9 @@ TEST_P(NfeLote, EnvioComRetornoEDesvios) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT OBSERVACAO FROM TGFLNF WHERE NULOTE = :L"), {{QStringLiteral("L"), {recusado}}})
                 .toString(),
             QStringLiteral("215-Rejeicao: Falha no schema XML"));
-  // Sent again it takes a new batch number; a batch-level answer without
-  // the notes' own marks them rejected.
+  // Sent again (the authority does not know it) it takes a new batch
+  // number; a batch-level answer without the notes' own marks them rejected.
+  servidor.RespostaUnica(QStringLiteral("nfeConsultaNF"), QStringLiteral("retConsSitNFe.cStat=217"));
   servidor.RespostaUnica(QStringLiteral("nfeRetRecepcao"),
                          QStringLiteral("cStat=225\r\nxMotivo=Rejeicao: Falha no Schema XML do lote"));
   notas = QStringList{QStringLiteral("603")};
@@ -442,6 +443,30 @@ TEST_P(NfeLoteDuplicidade, ConsultaDeSituacaoDecide) {
   EXPECT_EQ(Nfe().ResumoRetorno.Aprovadas, 1);
   EXPECT_TRUE(Ouvidos(1502).contains(QStringLiteral("EDI:1502")));
   NFeSituacao::aprova = false;
+}
+
+// The situation query answered by the simulated server: a duplicity (204)
+// is settled as approved, and a note awaiting authorisation that the
+// authority approved is not sent again.
+class NfeServicosLote : public NfeLote {};
+
+TEST_P(NfeServicosLote, SituacaoResolveDuplicidadeENaoReenvia) {
+  NotaLote(1601);
+  servidor.DefineStatusNumero(123, 204);
+  EnviaSemRetorno({QStringLiteral("1601")});
+  Nfe().ConsultaRetornoLote(Cab(1601, "NULOTENFE").toLongLong(), QString(), nullptr, Pares({1601}), QString());
+  EXPECT_EQ(Status(1601), QStringLiteral("A"));
+  EXPECT_FALSE(Cab(1601, "NUMPROTOC").toString().trimmed().isEmpty());
+
+  NotaLote(1602, {{"STATUSNFE", "I"}, {"NUMNOTA", 500}, {"CHAVENFE", kChave}});
+  servidor.LimpaPedidos();
+  QStringList notas{QStringLiteral("1602")};
+  QString r;
+  Nfe().EnviaLoteNFe(notas, nullptr, r, false, false);
+  EXPECT_EQ(Status(1602), QStringLiteral("A"));
+  for (const auto& p : servidor.Pedidos()) EXPECT_NE(p.servico, QStringLiteral("nfeRecepcaoLote"));
+  // The actions after approval ran for it.
+  EXPECT_TRUE(Ouvidos(1602).contains(QStringLiteral("EDI:1602")));
 }
 
 // The steps after approval: EMITENOTA "N" leaves out printing only; a
@@ -650,6 +675,7 @@ TEST(NfeLoteJanela, ProgressoDoEnvio) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, NfeLoteDuplicidade, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, NfeServicosLote, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 INSTANTIATE_TEST_SUITE_P(Engines, NfeLote, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 DV_DB_TEST_SUITE_POSTGRES(NfeLoteDuasEstacoes);

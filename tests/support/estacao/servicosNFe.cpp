@@ -1,0 +1,49 @@
+// Workstations cancelling the same NF-e against one simulated NF-e server
+// (its port given); each waits at the barrier before reading the
+// cancelled-note record.
+#include "base/DmTSI.h"
+#include "fiscal/nfe/dmNFEFiscal.h"
+#include "platform/Exception.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/Barreira.h"
+#include "tests/support/Estacoes.h"
+
+namespace dvtest {
+
+namespace {
+
+// CancelaNFe NUNOTA PORTA: cancels the note from its record; answers "ok"
+// or the refusal.
+const RegistroCenario cancelaNFe("CancelaNFe", [](TDmTSI&, const QStringList& a) {
+  ui::ScopedScript script;
+  TdmNFEFiscal nfe(nullptr);
+  nfe.Ligacao.Servidores = QStringLiteral("127.0.0.1:%1").arg(a.value(1));
+  nfe.AntesDeCancelar = [] { Barreira::EsperaEstacao(); };
+  try {
+    nfe.CancelaNFe(a.value(0).toLongLong(), QStringLiteral("Venda desfeita pelo cliente"), false);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return QStringLiteral("ok");
+});
+
+}  // namespace
+
+}  // namespace dvtest
+
+namespace dvtest {
+
+namespace {
+
+// AbreContingencia CODEMP: opens (or finds) the company's SCAN record;
+// answers its NUCONTING.
+const RegistroCenario abreContingencia("AbreContingencia", [](TDmTSI&, const QStringList& a) {
+  ui::ScopedScript script;
+  TdmNFEFiscal nfe(nullptr);
+  nfe.AntesDeAbrirContingencia = [] { Barreira::EsperaEstacao(); };
+  return QString::number(nfe.AbreContingenciaAutomatica(a.value(0).toInt(), 3));
+});
+
+}  // namespace
+
+}  // namespace dvtest
