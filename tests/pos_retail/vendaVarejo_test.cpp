@@ -340,6 +340,44 @@ TEST_P(VendaVarejo, ImpressoraParaNaSangriaDoFechamento) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMBC WHERE HISTORICO = 'Sangria'")).toInt(), 2);
 }
 
+// The coupon's note is confirmed without the engine's checks before
+// confirming, and the engine has them back afterwards.
+TEST_P(VendaVarejo, CupomConfirmaSemAsVerificacoesDoMotor) {
+  TdmEcfVexPDV& ecf = Ecf();
+  ecf.Cartao.reset(new CartaoRoteiro(ecf.PastaTEF));
+  QList<bool> verificaDurante;
+  Motor().AoConfirmar = [&](qint64) { verificaDurante << Motor().VerificaAntes; };
+  ASSERT_NO_THROW(ecf.ImprimeCupomNota(700)) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  Motor().AoConfirmar = nullptr;
+  EXPECT_EQ(verificaDurante, QList<bool>{false});
+  EXPECT_TRUE(Motor().VerificaAntes);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+}
+
+// A printer without detail-tape memory keeps a money balance of its own:
+// the closing withdraws it, waits 3 s for the printer and then closes the
+// message.
+TEST_P(VendaVarejo, FechamentoZeraOSaldoDaImpressora) {
+  TdmEcfVexPDV& ecf = Ecf();
+  AbreCaixaDoDia();
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'N' WHERE CHAVE = 'GERSANGSALDOCX' AND CODUSU = 0"));
+  Exec(QStringLiteral("UPDATE TGFCAI SET CONFERIDO = 'S' WHERE NUCAIXA = 8"));
+  ecf.Driver().Mfd = false;
+  Simulador().Formas[0].valor = num::Decimal::Inteiro(80);
+  Simulador().TotalSangria = num::Decimal();
+  QStringList passos;
+  ecf.MostraMensagem = [&](const QString& t) { passos << t; };
+  ecf.FechaMensagem = [&] { passos << QStringLiteral("fecha"); };
+  dm->CaixaAberto = 8;
+  TFechaCaixa fecha(*dm);
+  fecha.Espera = [&](int ms) { passos << QString::number(ms); };
+  ASSERT_EQ(MensagemDe([&] { fecha.Fecha(&ecf); }), QString());
+  EXPECT_EQ(Simulador().TotalSangria, num::Decimal::Inteiro(80));
+  EXPECT_EQ(passos, (QStringList{QStringLiteral("Emitindo Sangria para zerar saldo no ECF.\r\nAguarde..."),
+                                 QStringLiteral("3000"), QStringLiteral("fecha")}));
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT DTFECHAMENTO FROM TGFCAI WHERE NUCAIXA = 8")).isNull());
+}
+
 TEST_P(VendaVarejo, PagamentosTextosEParcelas) {
   TdmEcfVexPDV& ecf = Ecf();
   // Titles of card kind and plain kind interleaved: the plain ones first,
