@@ -27,6 +27,14 @@
 #include "pos/cash/forms/frmConfereCaixa.h"
 #include "pos/cash/financeiroCupom.h"
 #include "pos/cash/forms/frmFinanceiro.h"
+#include "finance/listasPesquisa.h"
+#include "base/frmPesq.h"
+#include <QAction>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QLabel>
 #include "platform/devices/GerenciadorTEFSimulado.h"
 #include "pos/module/cartaoTEFDiscado.h"
 #include "pos/module/dmEcfVexPDV.h"
@@ -786,6 +794,49 @@ TEST_P(FinanceiroCupom, CartaoRecusadoAbreOFinanceiroDoCupom) {
       << Simulador().Impressao.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
   TdmEcfVexPDV::ExibeFinanceiro() = nullptr;
+}
+
+// The screen in the point of sale's colours, and the bank of the title
+// chosen through the search button of the bank cell.
+TEST_P(FinanceiroCupom, CoresEPesquisaDeBanco) {
+  dvtest::PastaFotosGarantida fotos;
+  ParamTexto(QStringLiteral("CORFUNDO"), QStringLiteral("Azul"));
+  ParamTexto(QStringLiteral("CORFRENTE"), QStringLiteral("Branco"));
+  Exec(QStringLiteral("INSERT INTO TSIBCO (CODBCO, NOMEBCO) VALUES (1, 'BANCO UM'), (341, 'BANCO TRES')"));
+  TfrmFinanceiro j;
+  j.DefineCabecalho(700);
+  j.Prepara(9002);
+  EXPECT_EQ(j.lstTiles->palette().color(QPalette::Base), QColor(0, 0, 255));
+  EXPECT_EQ(j.lblTotalCupom->palette().color(QPalette::Window), QColor(0, 0, 255));
+  EXPECT_EQ(j.lblTotalCupom->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+
+  const auto mostra = TListasPesquisa::MostraPesquisa;
+  QStringList oferecidos;
+  TListasPesquisa::MostraPesquisa = [&](TfrmPesq& p) {
+    db::DataSet* l = p.Lista();
+    oferecidos.clear();
+    for (l->First(); !l->Eof(); l->Next()) oferecidos << l->FieldByName(QStringLiteral("CODBCO")).AsString().trimmed();
+    for (l->First(); !l->Eof() && l->FieldByName(QStringLiteral("CODBCO")).AsInteger() != 341;) l->Next();
+    return static_cast<int>(ui::mrOk);
+  };
+  QTableWidgetItem* banco = j.grdTitulos->item(0, 7);
+  ASSERT_NE(banco, nullptr);
+  j.grdTitulos->setCurrentItem(banco);
+  j.grdTitulos->editItem(banco);
+  auto* editor = j.grdTitulos->findChild<QLineEdit*>(QStringLiteral("edtBanco"));
+  ASSERT_NE(editor, nullptr);
+  auto* pesquisa = editor->findChild<QAction*>(QStringLiteral("actPesquisaBanco"));
+  ASSERT_NE(pesquisa, nullptr);
+  j.resize(760, 520);
+  EXPECT_TRUE(dvtest::Foto(j, "financeiro_cupom_cores_banco.png"));
+  pesquisa->trigger();
+  TListasPesquisa::MostraPesquisa = mostra;
+  EXPECT_EQ(oferecidos, (QStringList{QStringLiteral("341"), QStringLiteral("1")}));
+  EXPECT_EQ(editor->text(), QStringLiteral("341"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(editor, &enter);
+  QCoreApplication::processEvents();  // the grid takes the typed cell queued
+  EXPECT_EQ(Titulo("CODBCO", 9002).toInt(), 341);
 }
 
 DV_DB_TEST_SUITE(FinanceiroCupom);
