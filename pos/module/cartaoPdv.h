@@ -30,6 +30,11 @@ class ICartaoPdv {
   virtual QString NumeroTransacao() const { return {}; }
   // At start: finishes or undoes what a crash left pending.
   virtual void RecuperaPendente() {}
+
+  // Set by the point-of-sale module before Desfaz: prints the receipt the
+  // card manager left for a cancelled transaction once no coupon is open;
+  // false when it was not printed. Unset, a receipt is not printed.
+  std::function<bool(const QStringList& linhas)> ImprimeComprovanteCancelamento;
 };
 
 using FabricaCartaoPdv = std::function<std::unique_ptr<ICartaoPdv>()>;

@@ -406,7 +406,7 @@ void TdmEcfPadrao::FinalizaPendencias() {
   }
   if (TipoTEF != 0 && Cartao) {
     try {
-      Cartao->Desfaz();
+      DesfazCartao();
     } catch (const std::exception&) {
     }
     ApagaComprovantes();
@@ -548,6 +548,14 @@ bool TdmEcfPadrao::ImprimeComprovantesVinculados(const std::vector<TEcfPagamento
 }
 
 bool TdmEcfPadrao::ImprimeComprovantesGerencial() {
+  QList<QStringList> comprovantes;
+  QDir pasta(PastaTEF);
+  for (const QString& nome : pasta.entryList({QStringLiteral("COMPROVANTE.*")}, QDir::Files, QDir::Name))
+    comprovantes << os::ReadTextLines(pasta.filePath(nome));
+  return ImprimeComprovantesGerencial(comprovantes);
+}
+
+bool TdmEcfPadrao::ImprimeComprovantesGerencial(const QList<QStringList>& comprovantes) {
   Interrompido = false;
   Mensagem(MensagemAguarde());
   try {
@@ -555,14 +563,32 @@ bool TdmEcfPadrao::ImprimeComprovantesGerencial() {
   } catch (const std::exception&) {
   }
   if (Interrompido) return false;
-  QDir pasta(PastaTEF);
-  for (const QString& nome : pasta.entryList({QStringLiteral("COMPROVANTE.*")}, QDir::Files, QDir::Name)) {
-    if (!ImprimeRelatorioGerencialCorte(os::ReadTextLines(pasta.filePath(nome)))) return false;
+  for (const QStringList& linhas : comprovantes) {
+    if (!ImprimeRelatorioGerencialCorte(linhas)) return false;
     if (Interrompido) return false;
   }
   if (!FechaRelatorioGerencial()) return false;
   RegistraRelatorioGerencial();
   return true;
+}
+
+void TdmEcfPadrao::DesfazCartao() {
+  Cartao->ImprimeComprovanteCancelamento = [this](const QStringList& linhas) { return ImprimeComprovanteCancelamento(linhas); };
+  Cartao->Desfaz();
+}
+
+// A cancellation's receipt goes out as a management report once the
+// printer has no coupon open.
+bool TdmEcfPadrao::ImprimeComprovanteCancelamento(const QStringList& linhas) {
+  if (!ecf_) return false;
+  Interrompido = false;
+  AguardaCupomFechado();
+  if (Interrompido) return false;
+  try {
+    return ImprimeComprovantesGerencial({linhas}) && !Interrompido;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // ---- closing a coupon -------------------------------------------------------------------------
@@ -610,7 +636,7 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
           int mr = 0;
           OnErroTef(*p, acao, mr);
           if (mr == 2) {
-            Cartao->Desfaz();
+            DesfazCartao();
             throw EAbort();
           }
           if (acao) break;
@@ -656,7 +682,7 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
     }
     BloqueiaEntrada();
     if (Interrompido) {
-      if (transacoes && Cartao) Cartao->Desfaz();
+      if (transacoes && Cartao) DesfazCartao();
       ApagaComprovantes();
       ApagaTransacoes();
       throw EAbort();
@@ -668,12 +694,12 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
       bool ok = ImprimeComprovantesVinculados(FiltraPagamentos(pagamentos, {2, 4}));
       if (ok && !Interrompido) ok = ImprimeComprovantesVinculados(FiltraPagamentos(pagamentos, {1, 3, 5}));
       if (Interrompido) {
-        if (Cartao) Cartao->Desfaz();
+        if (Cartao) DesfazCartao();
         ApagaTransacoes();
         throw EAbort();
       }
       if (!ok && !ImprimeComprovantesGerencial()) {
-        if (Cartao) Cartao->Desfaz();
+        if (Cartao) DesfazCartao();
         ApagaTransacoes();
         throw EAbort();
       }
@@ -689,7 +715,7 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
     throw;
   } catch (const Exception& e) {
     if (e.Message() != QLatin1String("Operação abortada")) ui::Ui().ShowError(e.Message());
-    if (transacoes && Cartao) Cartao->Desfaz();
+    if (transacoes && Cartao) DesfazCartao();
     limpeza();
     throw EAbort();
   }

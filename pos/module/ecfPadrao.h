@@ -153,6 +153,10 @@ class TdmEcfPadrao : public TdmEcfVex {
  private:
   bool ImprimeComprovantesVinculados(const std::vector<TEcfPagamento*>& grupo);
   bool ImprimeComprovantesGerencial();
+  bool ImprimeComprovantesGerencial(const QList<QStringList>& comprovantes);
+  // The card's undoing, with the cancellation receipts printed here.
+  void DesfazCartao();
+  bool ImprimeComprovanteCancelamento(const QStringList& linhas);
   std::unique_ptr<TEcf> ecf_;
   QString coo_;
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "base/rotinas.h"
@@ -326,6 +328,72 @@ TEST_P(VendaVarejo, CartoesDesfeitosQuandoOCupomNaoFecha) {
   EXPECT_TRUE(QDir(ecf.PastaTEF).entryList({QStringLiteral("TRANSACAO*")}, QDir::Files).isEmpty());
   EXPECT_NE(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
   gerenciador.Limpa();
+}
+
+// A confirmed card transaction of a coupon that did not close is cancelled
+// with the manager: its cancellation receipt is printed before the
+// cancellation is confirmed; one that does not print undoes the
+// cancellation and the operator is told.
+TEST_P(VendaVarejo, CancelamentoDoCartaoImprimeSeuComprovante) {
+  const QString req = pasta.filePath(QStringLiteral("visa/req")), resp = pasta.filePath(QStringLiteral("visa/resp"));
+  QDir().mkpath(req);
+  QDir().mkpath(resp);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirReqVisa"), req);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirRespVisa"), resp);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("Simulador"), QStringLiteral("S"));
+  auto& gerenciador = dispositivos::TGerenciadorTEFSimulado::Padrao();
+  const QString pastaTEF = pasta.filePath(QStringLiteral("cartao/TEF"));
+  QDir().mkpath(pastaTEF);
+  for (const bool imprime : {true, false}) {
+    SCOPED_TRACE(imprime ? "printed" : "not printed");
+    gerenciador.Limpa();
+    script.script.shown.clear();
+    const QString registro = pastaTEF + QStringLiteral("/TRANSACAO.001");
+    os::WriteTextLines(registro, {QStringLiteral("VlrPago=150,00"), QStringLiteral("NomeRede=DIAL"),
+                                  QStringLiteral("NroTransacao=1"), QStringLiteral("DataTransacao=01122026"),
+                                  QStringLiteral("HoraTransacao=100000")});
+    TCartaoTEFDiscado cartao(pastaTEF);
+    QList<QStringList> impressos;
+    cartao.ImprimeComprovanteCancelamento = [&](const QStringList& linhas) {
+      impressos << linhas;
+      return imprime;
+    };
+    cartao.Desfaz();
+    QStringList operacoes;
+    for (const QStringList& r : gerenciador.Requisicoes) operacoes << r.value(0).section(QLatin1Char('='), 1).trimmed();
+    EXPECT_EQ(operacoes.mid(operacoes.indexOf(QStringLiteral("CNC"))).filter(QRegularExpression(QStringLiteral("^(?!ATV)"))),
+              (QStringList{QStringLiteral("CNC"), imprime ? QStringLiteral("CNF") : QStringLiteral("NCN")}))
+        << operacoes.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(impressos, (QList<QStringList>{{QStringLiteral("COMPROVANTE TEF SIMULADO"), QStringLiteral("VIA CLIENTE")}}));
+    EXPECT_EQ(QFileInfo::exists(registro), !imprime);
+    EXPECT_TRUE(QDir(pastaTEF).entryList({QStringLiteral("COMPROVANTE.*")}, QDir::Files).isEmpty());
+    EXPECT_EQ(script.script.Texts().join(QLatin1Char('|')).contains(QStringLiteral("DIAL 1 (150,00)")), !imprime)
+        << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  }
+  for (const char* v : {"DirReqVisa", "DirRespVisa", "Simulador"}) os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(v));
+  gerenciador.Limpa();
+
+  // The module prints such a receipt as a management report once no coupon
+  // is open.
+  class CartaoCancela : public CartaoRoteiro {
+   public:
+    using CartaoRoteiro::CartaoRoteiro;
+    void Desfaz() override {
+      if (ImprimeComprovanteCancelamento)
+        impresso = ImprimeComprovanteCancelamento({QStringLiteral("CANCELAMENTO DIAL 1"), QStringLiteral("VIA CLIENTE")});
+    }
+    bool impresso = false;
+  };
+  TdmEcfVexPDV& ecf = Ecf();
+  auto* cancela = new CartaoCancela(ecf.PastaTEF);
+  ecf.Cartao.reset(cancela);
+  ecf.TipoTEF = 1;
+  Simulador().Impressao.clear();
+  ecf.FinalizaPendencias();
+  EXPECT_TRUE(cancela->impresso) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  QStringList impresso;
+  for (const QString& l : Simulador().Impressao) impresso << l.trimmed();
+  EXPECT_TRUE(impresso.contains(QStringLiteral("CANCELAMENTO DIAL 1"))) << impresso.join(QLatin1Char('\n')).toStdString();
 }
 
 // The printer stops while the balance is bled: the register is closed in
