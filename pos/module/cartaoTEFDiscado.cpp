@@ -166,7 +166,7 @@ void TCartaoTEFDiscado::CancelaConfirmadas() {
 void TCartaoTEFDiscado::RecuperaPendente() { tef_->RecuperaPendente(); }
 
 void pos::RegistraCartaoTEFDiscado() {
-  pos::RegistraCartaoPdv([]() -> std::unique_ptr<ICartaoPdv> {
+  pos::RegistraCartaoPdv(1, []() -> std::unique_ptr<ICartaoPdv> {
     if (!TCartaoTEFDiscado::Configurado()) return nullptr;
     const QString pasta = os::SettingsStore::ReadString(QStringLiteral("ECF"), QStringLiteral("PastaTEF"));
     return std::make_unique<TCartaoTEFDiscado>(pasta.isEmpty() ? QDir(os::ProgramFolder()).filePath(QStringLiteral("TEF")) : pasta);

@@ -1,5 +1,7 @@
 #include "pos/module/ecfPadrao.h"
 
+#include <map>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,8 +19,8 @@ namespace ecfPadrao {
 const QString kPerguntaRetentativa =
     QStringLiteral("A impressora fiscal não está respondendo.\r\n\r\nDeseja tentar novamente ?");
 
-FabricaCartaoPdv& FabricaCartao() {
-  static FabricaCartaoPdv f;
+std::map<int, FabricaCartaoPdv>& FabricasCartao() {
+  static std::map<int, FabricaCartaoPdv> f;
   return f;
 }
 
@@ -34,8 +36,11 @@ int HoraInteira(const QTime& t) { return t.hour() * 10000 + t.minute() * 100 + t
 
 using namespace ecfPadrao;
 
-void pos::RegistraCartaoPdv(FabricaCartaoPdv fabrica) { FabricaCartao() = std::move(fabrica); }
-std::unique_ptr<ICartaoPdv> pos::CriaCartaoPdv() { return FabricaCartao() ? FabricaCartao()() : nullptr; }
+void pos::RegistraCartaoPdv(int tipoTEF, FabricaCartaoPdv fabrica) { FabricasCartao()[tipoTEF] = std::move(fabrica); }
+std::unique_ptr<ICartaoPdv> pos::CriaCartaoPdv(int tipoTEF) {
+  const auto f = FabricasCartao().find(tipoTEF);
+  return f != FabricasCartao().end() && f->second ? f->second() : nullptr;
+}
 
 TdmEcfPadrao::TdmEcfPadrao(QObject* owner) : TdmEcfVex(owner) {
   // The point of sale's floating message window.
@@ -104,7 +109,15 @@ void TdmEcfPadrao::CarregaECF(const TEcfParams& params) {
   ViasComprovante = params.ViasTEF > 0 ? params.ViasTEF : 1;
   LinhasMinimas = params.LinhasAvanco;
   TipoTEF = params.TipoTEF;
-  if (!Cartao) Cartao = pos::CriaCartaoPdv();
+  if (!Cartao) {
+    Cartao = pos::CriaCartaoPdv(TipoTEF);
+    // The card-client library prints one copy of its receipts, which carry
+    // both copies with their own blank lines.
+    if (TipoTEF == 2 && Cartao) {
+      ViasComprovante = 1;
+      LinhasMinimas = 0;
+    }
+  }
   if (TipoTEF == 1 && Cartao)
     Cartao->RecuperaPendente();
   else
@@ -404,7 +417,15 @@ void TdmEcfPadrao::FinalizaPendencias() {
     } catch (const std::exception&) {
     }
   }
-  if (TipoTEF != 0 && Cartao) {
+  if (TipoTEF == 2 && Cartao) {
+    // The card-client library settles what it left pending itself (its
+    // transaction files are its record of them).
+    try {
+      PreparaCartao();
+      Cartao->RecuperaPendente();
+    } catch (const std::exception&) {
+    }
+  } else if (TipoTEF != 0 && Cartao) {
     try {
       DesfazCartao();
     } catch (const std::exception&) {
@@ -572,6 +593,11 @@ bool TdmEcfPadrao::ImprimeComprovantesGerencial(const QList<QStringList>& compro
   return true;
 }
 
+void TdmEcfPadrao::PreparaCartao() {
+  Cartao->ValidaSupervisor = OnValidarSenha;
+  Cartao->LeNumeroCupom = [this] { return NumeroCupom(); };
+}
+
 void TdmEcfPadrao::DesfazCartao() {
   Cartao->ImprimeComprovanteCancelamento = [this](const QStringList& linhas) { return ImprimeComprovanteCancelamento(linhas); };
   Cartao->Desfaz();
@@ -596,11 +622,10 @@ bool TdmEcfPadrao::ImprimeComprovanteCancelamento(const QStringList& linhas) {
 void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool desconto, bool porValor,
                                num::Decimal valor, QStringList textos, const QDateTime& dataHora,
                                const QString& operador) {
-  Q_UNUSED(dataHora);
-  Q_UNUSED(operador);
   Interrompido = false;
   coo_.clear();
   auto limpeza = [&] {
+    if (Cartao) Cartao->LimpaDesconto();
     try {
       if (OnTestaSeCaixaFechado) OnTestaSeCaixaFechado();
     } catch (...) {
@@ -620,6 +645,9 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
     // Card transactions first, each until it is done or given up.
     if ((TipoTEF == 1 || TipoTEF == 2) && Cartao && (TefFinanceiro || !naoFiscal)) {
       for (TEcfPagamento* p : cartoes) Driver().ValidaFormaPagamentoTEF(p->Descricao);
+      PreparaCartao();
+      Cartao->Operador = operador;
+      Cartao->DataHoraVenda = dataHora;
       Cartao->InicioCupom(static_cast<int>(cartoes.size()));
       for (TEcfPagamento* p : cartoes) {
         for (;;) {
@@ -652,6 +680,12 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
     } catch (const std::exception&) {
     }
     Interrompido = false;
+    // A discount the card network granted is the coupon's discount.
+    if (Cartao && Cartao->Desconto() > num::Decimal()) {
+      desconto = true;
+      porValor = true;
+      valor = Cartao->Desconto();
+    }
     if (naoFiscal) {
       RecebimentoNaoFiscal(pagamentos);
     } else {
@@ -690,6 +724,7 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
     bool comprovantes = false;
     for (TEcfPagamento* p : cartoes) comprovantes = comprovantes || TemComprovante(*p);
     if (comprovantes) {
+      if (Cartao) Cartao->InicioComprovantes();
       Mensagem(MensagemAguarde());
       bool ok = ImprimeComprovantesVinculados(FiltraPagamentos(pagamentos, {2, 4}));
       if (ok && !Interrompido) ok = ImprimeComprovantesVinculados(FiltraPagamentos(pagamentos, {1, 3, 5}));

@@ -50,6 +50,8 @@ class TdmEcfPadrao : public TdmEcfVex {
   std::function<void()> OnLoadPropertyECF;
   std::function<void()> OnConfirmarCupom;
   std::function<void()> OnTestaSeCaixaFechado;
+  // Checks a supervisor's password typed during a card transaction.
+  std::function<bool(const QString& supervisor, const QString& senha)> OnValidarSenha;
   std::function<void(const TDocumentoEcf&)> OnRegistraDocumentos;
   std::function<void(num::Decimal)> OnGravaAcrescimoGT;
   // The floating message window (shown text, timed text, close); the
@@ -156,6 +158,8 @@ class TdmEcfPadrao : public TdmEcfVex {
   bool ImprimeComprovantesGerencial(const QList<QStringList>& comprovantes);
   // The card's undoing, with the cancellation receipts printed here.
   void DesfazCartao();
+  // Hands the card the module's supervisor check and coupon number.
+  void PreparaCartao();
   bool ImprimeComprovanteCancelamento(const QStringList& linhas);
   std::unique_ptr<TEcf> ecf_;
   QString coo_;

@@ -38,7 +38,10 @@
 #include <QTableWidget>
 #include <QLabel>
 #include "platform/devices/GerenciadorTEFSimulado.h"
+#include "pos/module/cartaoSiTEF.h"
 #include "pos/module/cartaoTEFDiscado.h"
+#include "platform/devices/SiTEFSimulado.h"
+#include "pos/sitef/sitef.h"
 #include "pos/module/dmEcfVexPDV.h"
 #include "pos/tef/tef.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -299,6 +302,66 @@ TEST_P(VendaVarejo, CartaoPeloGerenciadorTEFSimulado) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDEE WHERE TIPDOC = 'CC'")).toInt(), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
   gerenciador.Limpa();
+}
+
+// The same sale's card payment through the card-client library, answered
+// by the simulated library: the network, instalments and transaction number
+// on the title, the receipts as linked receipts, the confirmation after
+// them, and the supervisor's password checked by the login's check.
+TEST_P(VendaVarejo, CartaoPelaBibliotecaSiTEFSimulada) {
+  const QString dlls = pasta.filePath(QStringLiteral("dlls"));
+  QDir().mkpath(dlls);
+  const QList<std::pair<const char*, QString>> ajustes{{"EnderecoIP", QStringLiteral("sitef.loja.local")},
+                                                       {"IDLoja", QStringLiteral("00000001")},
+                                                       {"IDTerminal", QStringLiteral("QV000007")},
+                                                       {"PathDLLs", dlls},
+                                                       {"Simulador", QStringLiteral("S")}};
+  for (const auto& [chave, valor] : ajustes) os::SettingsStore::WriteString(tef::kSecao, QLatin1String(chave), valor);
+  auto& simulado = dispositivos::TSiTEFSimulado::Padrao();
+  simulado.Limpa();
+  simulado.Roteiro = dispositivos::TSiTEFSimulado::VendaAprovada();
+  simulado.Roteiro[5].buffer = QStringLiteral("98765432101234");  // the host's NSU, longer than the title keeps
+  simulado.Roteiro.insert(6, {0, 505, 0, 0, QStringLiteral("3")});
+  simulado.Roteiro.insert(7, {0, 509, 0, 0, QStringLiteral("0")});
+  Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, CONTACESSO) VALUES (8, 'SUPERVISOR', :I, 'XY')"),
+       {{QStringLiteral("I"), {DigestSenha(QStringLiteral("SUPERVISOR"), QStringLiteral("segredo"))}}});
+  TdmEcfVexPDV& ecf = Ecf();
+  ecf.TipoTEF = 2;
+  ecf.Cartao = pos::CriaCartaoPdv(2);
+  auto* cartao = dynamic_cast<TCartaoSiTEF*>(ecf.Cartao.get());
+  Simulador().Impressao.clear();
+  const QString vendeu = cartao ? MensagemDe([&] { ecf.ImprimeCupomNota(700); }) : QString();
+  for (const auto& [chave, valor] : ajustes) os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(chave));
+  ASSERT_NE(cartao, nullptr);
+  ASSERT_EQ(vendeu, QString()) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+
+  QStringList parcelas;
+  for (const QVariant& v : dm->dba.SelectColumn(QStringLiteral(
+           "SELECT CAST(CODTIPTIT AS VARCHAR(5)) || ':' || CAST(CAST(VLRDESDOB * 100 AS INTEGER) AS VARCHAR(10)) || ':' || "
+           "NRODOCTEF FROM TGFFIN WHERE NUNOTA = 700 AND NUFIN <> 9001 ORDER BY DESDOBRAMENTO")))
+    parcelas << v.toString();
+  EXPECT_EQ(parcelas, (QStringList{QStringLiteral("3:3333:9876543210"), QStringLiteral("3:3333:9876543210"),
+                                   QStringLiteral("3:3334:9876543210")}));
+  // The transaction ran on the coupon's number and was confirmed after the
+  // receipt, printed as a linked receipt.
+  const int coo = Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 700")).toInt();
+  const QStringList inicia = simulado.Chamadas.filter(QStringLiteral("IniciaFuncaoSiTefInterativo("));
+  ASSERT_EQ(inicia.size(), 1);
+  EXPECT_TRUE(inicia.first().startsWith(QStringLiteral("IniciaFuncaoSiTefInterativo(0|100,00|%1|").arg(IntToStrZero(coo, 6))))
+      << inicia.first().toStdString();
+  EXPECT_TRUE(simulado.Chamadas.last().startsWith(QStringLiteral("FinalizaTransacaoSiTefInterativo(1|%1|").arg(IntToStrZero(coo, 6))))
+      << simulado.Chamadas.join(QLatin1Char(' ')).toStdString();
+  QStringList impresso;
+  for (const QString& l : Simulador().Impressao) impresso << l.trimmed();
+  EXPECT_TRUE(impresso.contains(QStringLiteral("VIA CLIENTE"))) << impresso.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDEE WHERE TIPDOC = 'CC'")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+  EXPECT_TRUE(QDir(ecf.PastaTEF).entryList({QStringLiteral("TRANSACAO*"), QStringLiteral("COMPROVANTE*")}, QDir::Files).isEmpty());
+  // The library's supervisor check is the login's.
+  ASSERT_TRUE(cartao->Componente().OnValidarSenha);
+  EXPECT_TRUE(cartao->Componente().OnValidarSenha(QStringLiteral("SUPERVISOR"), QStringLiteral("segredo")));
+  EXPECT_FALSE(cartao->Componente().OnValidarSenha(QStringLiteral("SUPERVISOR"), QStringLiteral("errada")));
+  simulado.Limpa();
 }
 
 // Two card payments, the first confirmed at once; the printer then stops
