@@ -431,7 +431,7 @@ void TdmEcfPadrao::FinalizaPendencias() {
     } catch (const std::exception&) {
     }
     ApagaComprovantes();
-    ApagaTransacoes();
+    ApagaTransacoesDesfeitas();
   }
   LiberaEntrada();
 }
@@ -503,6 +503,19 @@ void TdmEcfPadrao::ApagaComprovantes() {
   if (PastaTEF.isEmpty()) return;
   QDir pasta(PastaTEF);
   for (const QString& nome : pasta.entryList({QStringLiteral("COMPROVANTE.*")}, QDir::Files)) pasta.remove(nome);
+}
+
+void TdmEcfPadrao::ApagaTransacoesDesfeitas() {
+  // The file exchange: the records of confirmed sales the card manager did
+  // not cancel stay, so that the next clearing cancels them again; the
+  // undone ones go.
+  if (TipoTEF != 1) {
+    ApagaTransacoes();
+    return;
+  }
+  if (PastaTEF.isEmpty()) return;
+  QDir pasta(PastaTEF);
+  for (const QString& nome : pasta.entryList({QStringLiteral("TRANSACAO_TEMP.*")}, QDir::Files)) pasta.remove(nome);
 }
 
 void TdmEcfPadrao::ApagaTransacoes() {
@@ -718,7 +731,7 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
     if (Interrompido) {
       if (transacoes && Cartao) DesfazCartao();
       ApagaComprovantes();
-      ApagaTransacoes();
+      ApagaTransacoesDesfeitas();
       throw EAbort();
     }
     bool comprovantes = false;
@@ -730,12 +743,12 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
       if (ok && !Interrompido) ok = ImprimeComprovantesVinculados(FiltraPagamentos(pagamentos, {1, 3, 5}));
       if (Interrompido) {
         if (Cartao) DesfazCartao();
-        ApagaTransacoes();
+        ApagaTransacoesDesfeitas();
         throw EAbort();
       }
       if (!ok && !ImprimeComprovantesGerencial()) {
         if (Cartao) DesfazCartao();
-        ApagaTransacoes();
+        ApagaTransacoesDesfeitas();
         throw EAbort();
       }
       if (Cartao) Cartao->Confirma();

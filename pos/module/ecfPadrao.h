@@ -130,6 +130,7 @@ class TdmEcfPadrao : public TdmEcfVex {
   QStringList CarregaComprovante(int sequencia) const;
   void ApagaComprovantes();
   void ApagaTransacoes();
+  void ApagaTransacoesDesfeitas();
   void CompletaLinhas(QStringList& linhas) const;
   QString MensagemAguarde() const;
   void RegistraPagamento(const TEcfPagamento& p);

@@ -365,8 +365,11 @@ TEST_P(VendaVarejo, CartaoPelaBibliotecaSiTEFSimulada) {
 }
 
 // Two card payments, the first confirmed at once; the printer then stops
-// and the operator gives up: the second is undone, the first cancelled with
-// the manager, and the note is not confirmed.
+// and the operator gives up: the second is undone and the note is not
+// confirmed. The first is cancelled with the manager, but its receipt
+// cannot print while the coupon stays open: the cancellation is undone and
+// the sale kept, and a later clearing, once the coupon can be cancelled,
+// cancels it with its receipt.
 TEST_P(VendaVarejo, CartoesDesfeitosQuandoOCupomNaoFecha) {
   const QString req = pasta.filePath(QStringLiteral("visa/req")), resp = pasta.filePath(QStringLiteral("visa/resp"));
   QDir().mkpath(req);
@@ -382,14 +385,33 @@ TEST_P(VendaVarejo, CartoesDesfeitosQuandoOCupomNaoFecha) {
   Simulador().Programa(QStringLiteral("IniciaFechamentoCupomMFD"), -6);
   script.script.Push(ui::mrNo);  // the operator gives up on the printer
   EXPECT_THROW(ecf.ImprimeCupomNota(700), EAbort);
-  for (const char* v : {"DirReqVisa", "DirRespVisa", "Simulador"}) os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(v));
-  QStringList operacoes;
-  for (const QStringList& r : gerenciador.Requisicoes) operacoes << r.value(0).section(QLatin1Char('='), 1).trimmed();
-  EXPECT_EQ(operacoes.count(QStringLiteral("CRT")), 2) << operacoes.join(QLatin1Char(' ')).toStdString();
-  EXPECT_TRUE(operacoes.contains(QStringLiteral("NCN"))) << operacoes.join(QLatin1Char(' ')).toStdString();
-  EXPECT_TRUE(operacoes.contains(QStringLiteral("CNC"))) << operacoes.join(QLatin1Char(' ')).toStdString();
-  EXPECT_TRUE(QDir(ecf.PastaTEF).entryList({QStringLiteral("TRANSACAO*")}, QDir::Files).isEmpty());
+  const auto operacoes = [&] {
+    QStringList o;
+    for (const QStringList& r : gerenciador.Requisicoes)
+      if (const QString c = r.value(0).section(QLatin1Char('='), 1).trimmed(); c != QLatin1String("ATV")) o << c;
+    return o;
+  };
+  EXPECT_EQ(operacoes().count(QStringLiteral("CRT")), 2) << operacoes().join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(operacoes().contains(QStringLiteral("NCN"))) << operacoes().join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(operacoes().contains(QStringLiteral("CNC"))) << operacoes().join(QLatin1Char(' ')).toStdString();
+  EXPECT_FALSE(operacoes().contains(QStringLiteral("CNF")) && operacoes().lastIndexOf(QStringLiteral("CNF")) >
+                                                                   operacoes().indexOf(QStringLiteral("CNC")));
+  EXPECT_EQ(QDir(ecf.PastaTEF).entryList({QStringLiteral("TRANSACAO*")}, QDir::Files), QStringList{QStringLiteral("TRANSACAO.001")});
   EXPECT_NE(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+
+  // The cashier may cancel the coupon left open and the printer allows it.
+  dm->CodUsuLogado = 4;
+  Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (4, 'CAIXA1', 'x')"));
+  Simulador().PodeCancelar = true;
+  gerenciador.Requisicoes.clear();
+  ecf.FinalizaPendencias();
+  for (const char* v : {"DirReqVisa", "DirRespVisa", "Simulador"}) os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(v));
+  EXPECT_EQ(operacoes().mid(operacoes().indexOf(QStringLiteral("CNC"))), (QStringList{QStringLiteral("CNC"), QStringLiteral("CNF")}))
+      << operacoes().join(QLatin1Char(' ')).toStdString();
+  QStringList impresso;
+  for (const QString& l : Simulador().Impressao) impresso << l.trimmed();
+  EXPECT_TRUE(impresso.contains(QStringLiteral("COMPROVANTE TEF SIMULADO"))) << impresso.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(QDir(ecf.PastaTEF).entryList({QStringLiteral("TRANSACAO*")}, QDir::Files).isEmpty());
   gerenciador.Limpa();
 }
 
