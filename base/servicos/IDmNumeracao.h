@@ -25,6 +25,9 @@ class TdmNumeracao : public QObject {
     Q_UNUSED(statusVisto);
     ConfirmaNota(nuNota);
   }
+  // Whether a confirmation runs the checks before confirming; a caller that
+  // made its own checks turns it off around its call and on again after.
+  bool VerificaAntes = true;
   virtual void ValidaImobilizado(qint64 nuNota) { Q_UNUSED(nuNota); }
   // The purchase data of the note's fixed assets (compra: ATUALBEM "C").
   virtual void AtualizaCompraBens(qint64 nuNota, qint64 numNota, bool compra, TDateTime dtEntSai) {

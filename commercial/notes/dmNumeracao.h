@@ -200,7 +200,8 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   // transaction the confirmation began stays open and its ticket waits in
   // TomaTransacao for the caller, who ends it.
   bool FazCommit = true;
-  bool VerificaAntes = true;
+  // VerificaAntes: the engine's checks before confirming (declared with the
+  // engine's port, where the point of sale reaches it).
   bool IgnoraPrecificacao = false;
   // Called with the note number when a confirmation starts its work.
   std::function<void(qint64)> AoConfirmar;

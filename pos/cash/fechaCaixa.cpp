@@ -169,11 +169,13 @@ void TFechaCaixa::Fecha(TdmEcfVex* ecf) {
     // A printer without detail-tape memory keeps a money balance of its
     // own: it is withdrawn too.
     auto* padrao = dynamic_cast<TdmEcfPadrao*>(ecf);
+    bool saldoDaImpressora = false;
     if (padrao && padrao->TemDriver() && !padrao->Driver().Mfd && !GeraSangria) {
       const num::Decimal saldoEcf = padrao->Driver().SaldoDinheiro();
       if (saldoEcf > num::Decimal()) {
         if (padrao->MostraMensagem) padrao->MostraMensagem(QStringLiteral("Emitindo Sangria para zerar saldo no ECF.\r\nAguarde..."));
         sangrado = saldoEcf;
+        saldoDaImpressora = true;
       }
     }
     if (sangrado > num::Decimal()) {
@@ -181,6 +183,12 @@ void TFechaCaixa::Fecha(TdmEcfVex* ecf) {
       // An operator who gave up on a silent printer: the bleed was not
       // issued.
       if (padrao && padrao->Interrompido) throw Exception(QStringLiteral("A impressora fiscal não está respondendo."));
+      // The printer's own balance: the printer is given 3 s to finish the
+      // withdrawal's paper before the message goes.
+      if (saldoDaImpressora) {
+        if (Espera) Espera(3000);
+        else padrao->Driver().Dorme(3000);
+      }
       if (padrao && padrao->FechaMensagem) padrao->FechaMensagem();
     }
   } catch (const std::exception& e) {

@@ -46,6 +46,9 @@ class TFechaCaixa {
   std::function<void()> AntesDeFechar;
   // Asks whether the Z reduction is to be issued (the dialog's question).
   std::function<bool()> PerguntaReducaoZ;
+  // The wait after the printer's own balance is withdrawn (ms); unset, the
+  // printer driver's wait.
+  std::function<void(int)> Espera;
 
  private:
   TDmTSI& dm_;

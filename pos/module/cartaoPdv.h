@@ -4,9 +4,12 @@
 // The card subsystem registers its implementation; without one no card
 // transaction runs and a card payment is registered on the printer as it
 // stands.
+#include <QDateTime>
 #include <QStringList>
 #include <functional>
 #include <memory>
+
+#include "platform/num/Decimal.h"
 
 class TEcfPagamento;
 
@@ -30,10 +33,33 @@ class ICartaoPdv {
   virtual QString NumeroTransacao() const { return {}; }
   // At start: finishes or undoes what a crash left pending.
   virtual void RecuperaPendente() {}
+
+  // Before the receipts of the coupon are printed.
+  virtual void InicioComprovantes() {}
+  // The discount the card network granted on the last transaction (0:
+  // none); the coupon closes with it.
+  virtual num::Decimal Desconto() const { return {}; }
+  virtual void LimpaDesconto() {}
+
+  // Set by the point-of-sale module before the coupon's transactions: the
+  // operator, the sale's date and time, the reading of the coupon's number
+  // on the printer, and the check of a supervisor's password typed during a
+  // transaction.
+  QString Operador;
+  QDateTime DataHoraVenda;
+  std::function<QString()> LeNumeroCupom;
+  std::function<bool(const QString& supervisor, const QString& senha)> ValidaSupervisor;
+
+  // Set by the point-of-sale module before Desfaz: prints the receipt the
+  // card manager left for a cancelled transaction once no coupon is open;
+  // false when it was not printed. Unset, a receipt is not printed.
+  std::function<bool(const QStringList& linhas)> ImprimeComprovanteCancelamento;
 };
 
 using FabricaCartaoPdv = std::function<std::unique_ptr<ICartaoPdv>()>;
 namespace pos {
-void RegistraCartaoPdv(FabricaCartaoPdv fabrica);
-std::unique_ptr<ICartaoPdv> CriaCartaoPdv();
+// One implementation per card-payment kind of the station (1: the card
+// manager's file exchange, 2: the card-client library).
+void RegistraCartaoPdv(int tipoTEF, FabricaCartaoPdv fabrica);
+std::unique_ptr<ICartaoPdv> CriaCartaoPdv(int tipoTEF);
 }  // namespace pos

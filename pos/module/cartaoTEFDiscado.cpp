@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "base/rotinas.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Dialogs.h"
@@ -110,12 +111,38 @@ void TCartaoTEFDiscado::CancelaConfirmadas() {
     tef_->DataTransacao = t.DATA;
     tef_->HoraTransacao = t.HORA;
     tef_->PagamentoTotal = t.VLRPAGO;
+    const QString arquivo = QDir(lista.DiretorioTEF()).filePath(t.FILENAME);
     bool cancelada = false;
     try {
       tef_->VerificaGerenciador();
       tef_->CancelaTransacao();
-      cancelada = tef_->Aprovada;
-      if (cancelada) tef_->Confirma();
+      if (tef_->Aprovada) {
+        // The cancellation stands once its receipt is printed; a receipt
+        // that did not print undoes it, and the transaction stays listed.
+        const QString mensagem = tef_->MensagemOperador.trimmed();
+        bool impresso = true;
+        if (tef_->PossuiComprovante && !tef_->Comprovante.isEmpty()) {
+          if (ImprimeComprovanteCancelamento) impresso = ImprimeComprovanteCancelamento(tef_->Comprovante);
+        } else if (!mensagem.isEmpty()) {
+          ui::MessageDlg(mensagem, ui::MsgDlgType::Information, ui::mbOK);
+        }
+        QFile::remove(tef_->DiretorioTEF() + QStringLiteral("COMPROVANTE.") + IntToStrZero(tef_->IndicePendente, 3));
+        if (impresso) {
+          tef_->Confirma();
+          cancelada = true;
+        } else {
+          // Undoing clears the files of the component's current number:
+          // the listed transaction's record is kept whatever that number.
+          QFile registro(arquivo);
+          const QByteArray dados = registro.open(QIODevice::ReadOnly) ? registro.readAll() : QByteArray();
+          registro.close();
+          tef_->NaoConfirma();
+          if (!dados.isEmpty() && !QFileInfo::exists(arquivo)) {
+            QFile f(arquivo);
+            if (f.open(QIODevice::WriteOnly)) f.write(dados);
+          }
+        }
+      }
     } catch (const Exception&) {
       cancelada = false;
     }
@@ -123,7 +150,7 @@ void TCartaoTEFDiscado::CancelaConfirmadas() {
       recusadas << QStringLiteral("%1 %2 (%3)").arg(t.NOMEREDE, t.NROTRANSACAO, t.VLRPAGO.TextoRegional(2));
       continue;
     }
-    QFile::remove(QDir(lista.DiretorioTEF()).filePath(t.FILENAME));
+    QFile::remove(arquivo);
   }
   QString aviso = desconhecida;
   if (!recusadas.isEmpty())
@@ -139,7 +166,7 @@ void TCartaoTEFDiscado::CancelaConfirmadas() {
 void TCartaoTEFDiscado::RecuperaPendente() { tef_->RecuperaPendente(); }
 
 void pos::RegistraCartaoTEFDiscado() {
-  pos::RegistraCartaoPdv([]() -> std::unique_ptr<ICartaoPdv> {
+  pos::RegistraCartaoPdv(1, []() -> std::unique_ptr<ICartaoPdv> {
     if (!TCartaoTEFDiscado::Configurado()) return nullptr;
     const QString pasta = os::SettingsStore::ReadString(QStringLiteral("ECF"), QStringLiteral("PastaTEF"));
     return std::make_unique<TCartaoTEFDiscado>(pasta.isEmpty() ? QDir(os::ProgramFolder()).filePath(QStringLiteral("TEF")) : pasta);

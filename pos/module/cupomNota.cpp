@@ -579,7 +579,15 @@ void TdmEcfVexPDV::ConfirmaCupom() {
                                               {{QStringLiteral("K"), InteiroCupom(NuNotaAtual)}});
   if (!existe.isValid()) return;
   dm_.dba.InOwnTransaction([&] { RegistroDmPAF::Instancia().GravaMD5Nota(NuNotaAtual); });
-  RegistroDmNumeracao::Instancia().ConfirmaNota(NuNotaAtual);
+  // The coupon's note was checked when it was written: the engine's checks
+  // before confirming are off for this call only.
+  TdmNumeracao& motor = RegistroDmNumeracao::Instancia();
+  struct Religa {
+    TdmNumeracao& m;
+    ~Religa() { m.VerificaAntes = true; }
+  } religa{motor};
+  motor.VerificaAntes = false;
+  motor.ConfirmaNota(NuNotaAtual);
 }
 
 qint64 TdmEcfVexPDV::NotaDoCupomAtual() {

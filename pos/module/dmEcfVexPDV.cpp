@@ -22,6 +22,7 @@
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Dialogs.h"
 #include "pos/cash/dmNotas.h"
+#include "pos/module/cartaoSiTEF.h"
 #include "pos/module/cartaoTEFDiscado.h"
 #include "pos/module/dmAssinaturaDigital.h"
 #include "pos/module/dmEcfPonto.h"
@@ -147,6 +148,15 @@ void TdmEcfVexPDV::DataModuleCreate() {
   OnCancelarCupomAbertoBD = [this] { CancelaCupomAbertoBD(); };
   OnErroTef = [this](TEcfPagamento& p, bool& acao, int& mr) { ErroTef(p, acao, mr); };
   OnLancarTroco = [this](TEcfPagamento& p) { LancaTroco(p); };
+  // A refused supervisor is told by the card's dialogue; the login's check
+  // still counts the attempt.
+  OnValidarSenha = [this](const QString& supervisor, const QString& senha) {
+    try {
+      return ValidaSenha(supervisor, senha);
+    } catch (const Exception&) {
+      return false;
+    }
+  };
   OnAjustarParcela = [this](TEcfPagamento& p) { AjustaParcela(p); };
   OnRedeTefChanged = [this](TEcfPagamento& p, const QString& rede, const QString& tipo, const QString& numero) {
     RedeTefAlterada(p, rede, tipo, numero);
@@ -594,4 +604,5 @@ void pos::RegistraModuloEcf() {
   RegistraServicoCaixaEcf(std::move(servico));
   // The coupon's card payments, where the station has the file exchange.
   pos::RegistraCartaoTEFDiscado();
+  pos::RegistraCartaoSiTEF();
 }

@@ -1,5 +1,7 @@
 #include "pos/module/ecfPadrao.h"
 
+#include <map>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,8 +19,8 @@ namespace ecfPadrao {
 const QString kPerguntaRetentativa =
     QStringLiteral("A impressora fiscal não está respondendo.\r\n\r\nDeseja tentar novamente ?");
 
-FabricaCartaoPdv& FabricaCartao() {
-  static FabricaCartaoPdv f;
+std::map<int, FabricaCartaoPdv>& FabricasCartao() {
+  static std::map<int, FabricaCartaoPdv> f;
   return f;
 }
 
@@ -34,8 +36,11 @@ int HoraInteira(const QTime& t) { return t.hour() * 10000 + t.minute() * 100 + t
 
 using namespace ecfPadrao;
 
-void pos::RegistraCartaoPdv(FabricaCartaoPdv fabrica) { FabricaCartao() = std::move(fabrica); }
-std::unique_ptr<ICartaoPdv> pos::CriaCartaoPdv() { return FabricaCartao() ? FabricaCartao()() : nullptr; }
+void pos::RegistraCartaoPdv(int tipoTEF, FabricaCartaoPdv fabrica) { FabricasCartao()[tipoTEF] = std::move(fabrica); }
+std::unique_ptr<ICartaoPdv> pos::CriaCartaoPdv(int tipoTEF) {
+  const auto f = FabricasCartao().find(tipoTEF);
+  return f != FabricasCartao().end() && f->second ? f->second() : nullptr;
+}
 
 TdmEcfPadrao::TdmEcfPadrao(QObject* owner) : TdmEcfVex(owner) {
   // The point of sale's floating message window.
@@ -104,7 +109,15 @@ void TdmEcfPadrao::CarregaECF(const TEcfParams& params) {
   ViasComprovante = params.ViasTEF > 0 ? params.ViasTEF : 1;
   LinhasMinimas = params.LinhasAvanco;
   TipoTEF = params.TipoTEF;
-  if (!Cartao) Cartao = pos::CriaCartaoPdv();
+  if (!Cartao) {
+    Cartao = pos::CriaCartaoPdv(TipoTEF);
+    // The card-client library prints one copy of its receipts, which carry
+    // both copies with their own blank lines.
+    if (TipoTEF == 2 && Cartao) {
+      ViasComprovante = 1;
+      LinhasMinimas = 0;
+    }
+  }
   if (TipoTEF == 1 && Cartao)
     Cartao->RecuperaPendente();
   else
@@ -404,13 +417,21 @@ void TdmEcfPadrao::FinalizaPendencias() {
     } catch (const std::exception&) {
     }
   }
-  if (TipoTEF != 0 && Cartao) {
+  if (TipoTEF == 2 && Cartao) {
+    // The card-client library settles what it left pending itself (its
+    // transaction files are its record of them).
     try {
-      Cartao->Desfaz();
+      PreparaCartao();
+      Cartao->RecuperaPendente();
+    } catch (const std::exception&) {
+    }
+  } else if (TipoTEF != 0 && Cartao) {
+    try {
+      DesfazCartao();
     } catch (const std::exception&) {
     }
     ApagaComprovantes();
-    ApagaTransacoes();
+    ApagaTransacoesDesfeitas();
   }
   LiberaEntrada();
 }
@@ -484,6 +505,19 @@ void TdmEcfPadrao::ApagaComprovantes() {
   for (const QString& nome : pasta.entryList({QStringLiteral("COMPROVANTE.*")}, QDir::Files)) pasta.remove(nome);
 }
 
+void TdmEcfPadrao::ApagaTransacoesDesfeitas() {
+  // The file exchange: the records of confirmed sales the card manager did
+  // not cancel stay, so that the next clearing cancels them again; the
+  // undone ones go.
+  if (TipoTEF != 1) {
+    ApagaTransacoes();
+    return;
+  }
+  if (PastaTEF.isEmpty()) return;
+  QDir pasta(PastaTEF);
+  for (const QString& nome : pasta.entryList({QStringLiteral("TRANSACAO_TEMP.*")}, QDir::Files)) pasta.remove(nome);
+}
+
 void TdmEcfPadrao::ApagaTransacoes() {
   if (PastaTEF.isEmpty()) return;
   QDir pasta(PastaTEF);
@@ -548,6 +582,14 @@ bool TdmEcfPadrao::ImprimeComprovantesVinculados(const std::vector<TEcfPagamento
 }
 
 bool TdmEcfPadrao::ImprimeComprovantesGerencial() {
+  QList<QStringList> comprovantes;
+  QDir pasta(PastaTEF);
+  for (const QString& nome : pasta.entryList({QStringLiteral("COMPROVANTE.*")}, QDir::Files, QDir::Name))
+    comprovantes << os::ReadTextLines(pasta.filePath(nome));
+  return ImprimeComprovantesGerencial(comprovantes);
+}
+
+bool TdmEcfPadrao::ImprimeComprovantesGerencial(const QList<QStringList>& comprovantes) {
   Interrompido = false;
   Mensagem(MensagemAguarde());
   try {
@@ -555,9 +597,8 @@ bool TdmEcfPadrao::ImprimeComprovantesGerencial() {
   } catch (const std::exception&) {
   }
   if (Interrompido) return false;
-  QDir pasta(PastaTEF);
-  for (const QString& nome : pasta.entryList({QStringLiteral("COMPROVANTE.*")}, QDir::Files, QDir::Name)) {
-    if (!ImprimeRelatorioGerencialCorte(os::ReadTextLines(pasta.filePath(nome)))) return false;
+  for (const QStringList& linhas : comprovantes) {
+    if (!ImprimeRelatorioGerencialCorte(linhas)) return false;
     if (Interrompido) return false;
   }
   if (!FechaRelatorioGerencial()) return false;
@@ -565,16 +606,39 @@ bool TdmEcfPadrao::ImprimeComprovantesGerencial() {
   return true;
 }
 
+void TdmEcfPadrao::PreparaCartao() {
+  Cartao->ValidaSupervisor = OnValidarSenha;
+  Cartao->LeNumeroCupom = [this] { return NumeroCupom(); };
+}
+
+void TdmEcfPadrao::DesfazCartao() {
+  Cartao->ImprimeComprovanteCancelamento = [this](const QStringList& linhas) { return ImprimeComprovanteCancelamento(linhas); };
+  Cartao->Desfaz();
+}
+
+// A cancellation's receipt goes out as a management report once the
+// printer has no coupon open.
+bool TdmEcfPadrao::ImprimeComprovanteCancelamento(const QStringList& linhas) {
+  if (!ecf_) return false;
+  Interrompido = false;
+  AguardaCupomFechado();
+  if (Interrompido) return false;
+  try {
+    return ImprimeComprovantesGerencial({linhas}) && !Interrompido;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 // ---- closing a coupon -------------------------------------------------------------------------
 
 void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool desconto, bool porValor,
                                num::Decimal valor, QStringList textos, const QDateTime& dataHora,
                                const QString& operador) {
-  Q_UNUSED(dataHora);
-  Q_UNUSED(operador);
   Interrompido = false;
   coo_.clear();
   auto limpeza = [&] {
+    if (Cartao) Cartao->LimpaDesconto();
     try {
       if (OnTestaSeCaixaFechado) OnTestaSeCaixaFechado();
     } catch (...) {
@@ -594,6 +658,9 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
     // Card transactions first, each until it is done or given up.
     if ((TipoTEF == 1 || TipoTEF == 2) && Cartao && (TefFinanceiro || !naoFiscal)) {
       for (TEcfPagamento* p : cartoes) Driver().ValidaFormaPagamentoTEF(p->Descricao);
+      PreparaCartao();
+      Cartao->Operador = operador;
+      Cartao->DataHoraVenda = dataHora;
       Cartao->InicioCupom(static_cast<int>(cartoes.size()));
       for (TEcfPagamento* p : cartoes) {
         for (;;) {
@@ -610,7 +677,7 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
           int mr = 0;
           OnErroTef(*p, acao, mr);
           if (mr == 2) {
-            Cartao->Desfaz();
+            DesfazCartao();
             throw EAbort();
           }
           if (acao) break;
@@ -626,6 +693,12 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
     } catch (const std::exception&) {
     }
     Interrompido = false;
+    // A discount the card network granted is the coupon's discount.
+    if (Cartao && Cartao->Desconto() > num::Decimal()) {
+      desconto = true;
+      porValor = true;
+      valor = Cartao->Desconto();
+    }
     if (naoFiscal) {
       RecebimentoNaoFiscal(pagamentos);
     } else {
@@ -656,25 +729,26 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
     }
     BloqueiaEntrada();
     if (Interrompido) {
-      if (transacoes && Cartao) Cartao->Desfaz();
+      if (transacoes && Cartao) DesfazCartao();
       ApagaComprovantes();
-      ApagaTransacoes();
+      ApagaTransacoesDesfeitas();
       throw EAbort();
     }
     bool comprovantes = false;
     for (TEcfPagamento* p : cartoes) comprovantes = comprovantes || TemComprovante(*p);
     if (comprovantes) {
+      if (Cartao) Cartao->InicioComprovantes();
       Mensagem(MensagemAguarde());
       bool ok = ImprimeComprovantesVinculados(FiltraPagamentos(pagamentos, {2, 4}));
       if (ok && !Interrompido) ok = ImprimeComprovantesVinculados(FiltraPagamentos(pagamentos, {1, 3, 5}));
       if (Interrompido) {
-        if (Cartao) Cartao->Desfaz();
-        ApagaTransacoes();
+        if (Cartao) DesfazCartao();
+        ApagaTransacoesDesfeitas();
         throw EAbort();
       }
       if (!ok && !ImprimeComprovantesGerencial()) {
-        if (Cartao) Cartao->Desfaz();
-        ApagaTransacoes();
+        if (Cartao) DesfazCartao();
+        ApagaTransacoesDesfeitas();
         throw EAbort();
       }
       if (Cartao) Cartao->Confirma();
@@ -689,7 +763,7 @@ void TdmEcfPadrao::fecharCupom(bool naoFiscal, TEcfPagamentos& pagamentos, bool 
     throw;
   } catch (const Exception& e) {
     if (e.Message() != QLatin1String("Operação abortada")) ui::Ui().ShowError(e.Message());
-    if (transacoes && Cartao) Cartao->Desfaz();
+    if (transacoes && Cartao) DesfazCartao();
     limpeza();
     throw EAbort();
   }

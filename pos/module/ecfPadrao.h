@@ -50,6 +50,8 @@ class TdmEcfPadrao : public TdmEcfVex {
   std::function<void()> OnLoadPropertyECF;
   std::function<void()> OnConfirmarCupom;
   std::function<void()> OnTestaSeCaixaFechado;
+  // Checks a supervisor's password typed during a card transaction.
+  std::function<bool(const QString& supervisor, const QString& senha)> OnValidarSenha;
   std::function<void(const TDocumentoEcf&)> OnRegistraDocumentos;
   std::function<void(num::Decimal)> OnGravaAcrescimoGT;
   // The floating message window (shown text, timed text, close); the
@@ -128,6 +130,7 @@ class TdmEcfPadrao : public TdmEcfVex {
   QStringList CarregaComprovante(int sequencia) const;
   void ApagaComprovantes();
   void ApagaTransacoes();
+  void ApagaTransacoesDesfeitas();
   void CompletaLinhas(QStringList& linhas) const;
   QString MensagemAguarde() const;
   void RegistraPagamento(const TEcfPagamento& p);
@@ -153,6 +156,12 @@ class TdmEcfPadrao : public TdmEcfVex {
  private:
   bool ImprimeComprovantesVinculados(const std::vector<TEcfPagamento*>& grupo);
   bool ImprimeComprovantesGerencial();
+  bool ImprimeComprovantesGerencial(const QList<QStringList>& comprovantes);
+  // The card's undoing, with the cancellation receipts printed here.
+  void DesfazCartao();
+  // Hands the card the module's supervisor check and coupon number.
+  void PreparaCartao();
+  bool ImprimeComprovanteCancelamento(const QStringList& linhas);
   std::unique_ptr<TEcf> ecf_;
   QString coo_;
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "base/rotinas.h"
@@ -27,8 +29,19 @@
 #include "pos/cash/forms/frmConfereCaixa.h"
 #include "pos/cash/financeiroCupom.h"
 #include "pos/cash/forms/frmFinanceiro.h"
+#include "finance/listasPesquisa.h"
+#include "base/frmPesq.h"
+#include <QAction>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QLabel>
 #include "platform/devices/GerenciadorTEFSimulado.h"
+#include "pos/module/cartaoSiTEF.h"
 #include "pos/module/cartaoTEFDiscado.h"
+#include "platform/devices/SiTEFSimulado.h"
+#include "pos/sitef/sitef.h"
 #include "pos/module/dmEcfVexPDV.h"
 #include "pos/tef/tef.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -291,9 +304,72 @@ TEST_P(VendaVarejo, CartaoPeloGerenciadorTEFSimulado) {
   gerenciador.Limpa();
 }
 
+// The same sale's card payment through the card-client library, answered
+// by the simulated library: the network, instalments and transaction number
+// on the title, the receipts as linked receipts, the confirmation after
+// them, and the supervisor's password checked by the login's check.
+TEST_P(VendaVarejo, CartaoPelaBibliotecaSiTEFSimulada) {
+  const QString dlls = pasta.filePath(QStringLiteral("dlls"));
+  QDir().mkpath(dlls);
+  const QList<std::pair<const char*, QString>> ajustes{{"EnderecoIP", QStringLiteral("sitef.loja.local")},
+                                                       {"IDLoja", QStringLiteral("00000001")},
+                                                       {"IDTerminal", QStringLiteral("QV000007")},
+                                                       {"PathDLLs", dlls},
+                                                       {"Simulador", QStringLiteral("S")}};
+  for (const auto& [chave, valor] : ajustes) os::SettingsStore::WriteString(tef::kSecao, QLatin1String(chave), valor);
+  auto& simulado = dispositivos::TSiTEFSimulado::Padrao();
+  simulado.Limpa();
+  simulado.Roteiro = dispositivos::TSiTEFSimulado::VendaAprovada();
+  simulado.Roteiro[5].buffer = QStringLiteral("98765432101234");  // the host's NSU, longer than the title keeps
+  simulado.Roteiro.insert(6, {0, 505, 0, 0, QStringLiteral("3")});
+  simulado.Roteiro.insert(7, {0, 509, 0, 0, QStringLiteral("0")});
+  Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, CONTACESSO) VALUES (8, 'SUPERVISOR', :I, 'XY')"),
+       {{QStringLiteral("I"), {DigestSenha(QStringLiteral("SUPERVISOR"), QStringLiteral("segredo"))}}});
+  TdmEcfVexPDV& ecf = Ecf();
+  ecf.TipoTEF = 2;
+  ecf.Cartao = pos::CriaCartaoPdv(2);
+  auto* cartao = dynamic_cast<TCartaoSiTEF*>(ecf.Cartao.get());
+  Simulador().Impressao.clear();
+  const QString vendeu = cartao ? MensagemDe([&] { ecf.ImprimeCupomNota(700); }) : QString();
+  for (const auto& [chave, valor] : ajustes) os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(chave));
+  ASSERT_NE(cartao, nullptr);
+  ASSERT_EQ(vendeu, QString()) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+
+  QStringList parcelas;
+  for (const QVariant& v : dm->dba.SelectColumn(QStringLiteral(
+           "SELECT CAST(CODTIPTIT AS VARCHAR(5)) || ':' || CAST(CAST(VLRDESDOB * 100 AS INTEGER) AS VARCHAR(10)) || ':' || "
+           "NRODOCTEF FROM TGFFIN WHERE NUNOTA = 700 AND NUFIN <> 9001 ORDER BY DESDOBRAMENTO")))
+    parcelas << v.toString();
+  EXPECT_EQ(parcelas, (QStringList{QStringLiteral("3:3333:9876543210"), QStringLiteral("3:3333:9876543210"),
+                                   QStringLiteral("3:3334:9876543210")}));
+  // The transaction ran on the coupon's number and was confirmed after the
+  // receipt, printed as a linked receipt.
+  const int coo = Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 700")).toInt();
+  const QStringList inicia = simulado.Chamadas.filter(QStringLiteral("IniciaFuncaoSiTefInterativo("));
+  ASSERT_EQ(inicia.size(), 1);
+  EXPECT_TRUE(inicia.first().startsWith(QStringLiteral("IniciaFuncaoSiTefInterativo(0|100,00|%1|").arg(IntToStrZero(coo, 6))))
+      << inicia.first().toStdString();
+  EXPECT_TRUE(simulado.Chamadas.last().startsWith(QStringLiteral("FinalizaTransacaoSiTefInterativo(1|%1|").arg(IntToStrZero(coo, 6))))
+      << simulado.Chamadas.join(QLatin1Char(' ')).toStdString();
+  QStringList impresso;
+  for (const QString& l : Simulador().Impressao) impresso << l.trimmed();
+  EXPECT_TRUE(impresso.contains(QStringLiteral("VIA CLIENTE"))) << impresso.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFDEE WHERE TIPDOC = 'CC'")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+  EXPECT_TRUE(QDir(ecf.PastaTEF).entryList({QStringLiteral("TRANSACAO*"), QStringLiteral("COMPROVANTE*")}, QDir::Files).isEmpty());
+  // The library's supervisor check is the login's.
+  ASSERT_TRUE(cartao->Componente().OnValidarSenha);
+  EXPECT_TRUE(cartao->Componente().OnValidarSenha(QStringLiteral("SUPERVISOR"), QStringLiteral("segredo")));
+  EXPECT_FALSE(cartao->Componente().OnValidarSenha(QStringLiteral("SUPERVISOR"), QStringLiteral("errada")));
+  simulado.Limpa();
+}
+
 // Two card payments, the first confirmed at once; the printer then stops
-// and the operator gives up: the second is undone, the first cancelled with
-// the manager, and the note is not confirmed.
+// and the operator gives up: the second is undone and the note is not
+// confirmed. The first is cancelled with the manager, but its receipt
+// cannot print while the coupon stays open: the cancellation is undone and
+// the sale kept, and a later clearing, once the coupon can be cancelled,
+// cancels it with its receipt.
 TEST_P(VendaVarejo, CartoesDesfeitosQuandoOCupomNaoFecha) {
   const QString req = pasta.filePath(QStringLiteral("visa/req")), resp = pasta.filePath(QStringLiteral("visa/resp"));
   QDir().mkpath(req);
@@ -309,15 +385,100 @@ TEST_P(VendaVarejo, CartoesDesfeitosQuandoOCupomNaoFecha) {
   Simulador().Programa(QStringLiteral("IniciaFechamentoCupomMFD"), -6);
   script.script.Push(ui::mrNo);  // the operator gives up on the printer
   EXPECT_THROW(ecf.ImprimeCupomNota(700), EAbort);
-  for (const char* v : {"DirReqVisa", "DirRespVisa", "Simulador"}) os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(v));
-  QStringList operacoes;
-  for (const QStringList& r : gerenciador.Requisicoes) operacoes << r.value(0).section(QLatin1Char('='), 1).trimmed();
-  EXPECT_EQ(operacoes.count(QStringLiteral("CRT")), 2) << operacoes.join(QLatin1Char(' ')).toStdString();
-  EXPECT_TRUE(operacoes.contains(QStringLiteral("NCN"))) << operacoes.join(QLatin1Char(' ')).toStdString();
-  EXPECT_TRUE(operacoes.contains(QStringLiteral("CNC"))) << operacoes.join(QLatin1Char(' ')).toStdString();
-  EXPECT_TRUE(QDir(ecf.PastaTEF).entryList({QStringLiteral("TRANSACAO*")}, QDir::Files).isEmpty());
+  const auto operacoes = [&] {
+    QStringList o;
+    for (const QStringList& r : gerenciador.Requisicoes)
+      if (const QString c = r.value(0).section(QLatin1Char('='), 1).trimmed(); c != QLatin1String("ATV")) o << c;
+    return o;
+  };
+  EXPECT_EQ(operacoes().count(QStringLiteral("CRT")), 2) << operacoes().join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(operacoes().contains(QStringLiteral("NCN"))) << operacoes().join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(operacoes().contains(QStringLiteral("CNC"))) << operacoes().join(QLatin1Char(' ')).toStdString();
+  EXPECT_FALSE(operacoes().contains(QStringLiteral("CNF")) && operacoes().lastIndexOf(QStringLiteral("CNF")) >
+                                                                   operacoes().indexOf(QStringLiteral("CNC")));
+  EXPECT_EQ(QDir(ecf.PastaTEF).entryList({QStringLiteral("TRANSACAO*")}, QDir::Files), QStringList{QStringLiteral("TRANSACAO.001")});
   EXPECT_NE(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+
+  // The cashier may cancel the coupon left open and the printer allows it.
+  dm->CodUsuLogado = 4;
+  Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (4, 'CAIXA1', 'x')"));
+  Simulador().PodeCancelar = true;
+  gerenciador.Requisicoes.clear();
+  ecf.FinalizaPendencias();
+  for (const char* v : {"DirReqVisa", "DirRespVisa", "Simulador"}) os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(v));
+  EXPECT_EQ(operacoes().mid(operacoes().indexOf(QStringLiteral("CNC"))), (QStringList{QStringLiteral("CNC"), QStringLiteral("CNF")}))
+      << operacoes().join(QLatin1Char(' ')).toStdString();
+  QStringList impresso;
+  for (const QString& l : Simulador().Impressao) impresso << l.trimmed();
+  EXPECT_TRUE(impresso.contains(QStringLiteral("COMPROVANTE TEF SIMULADO"))) << impresso.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(QDir(ecf.PastaTEF).entryList({QStringLiteral("TRANSACAO*")}, QDir::Files).isEmpty());
   gerenciador.Limpa();
+}
+
+// A confirmed card transaction of a coupon that did not close is cancelled
+// with the manager: its cancellation receipt is printed before the
+// cancellation is confirmed; one that does not print undoes the
+// cancellation and the operator is told.
+TEST_P(VendaVarejo, CancelamentoDoCartaoImprimeSeuComprovante) {
+  const QString req = pasta.filePath(QStringLiteral("visa/req")), resp = pasta.filePath(QStringLiteral("visa/resp"));
+  QDir().mkpath(req);
+  QDir().mkpath(resp);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirReqVisa"), req);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirRespVisa"), resp);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("Simulador"), QStringLiteral("S"));
+  auto& gerenciador = dispositivos::TGerenciadorTEFSimulado::Padrao();
+  const QString pastaTEF = pasta.filePath(QStringLiteral("cartao/TEF"));
+  QDir().mkpath(pastaTEF);
+  for (const bool imprime : {true, false}) {
+    SCOPED_TRACE(imprime ? "printed" : "not printed");
+    gerenciador.Limpa();
+    script.script.shown.clear();
+    const QString registro = pastaTEF + QStringLiteral("/TRANSACAO.001");
+    os::WriteTextLines(registro, {QStringLiteral("VlrPago=150,00"), QStringLiteral("NomeRede=DIAL"),
+                                  QStringLiteral("NroTransacao=1"), QStringLiteral("DataTransacao=01122026"),
+                                  QStringLiteral("HoraTransacao=100000")});
+    TCartaoTEFDiscado cartao(pastaTEF);
+    QList<QStringList> impressos;
+    cartao.ImprimeComprovanteCancelamento = [&](const QStringList& linhas) {
+      impressos << linhas;
+      return imprime;
+    };
+    cartao.Desfaz();
+    QStringList operacoes;
+    for (const QStringList& r : gerenciador.Requisicoes) operacoes << r.value(0).section(QLatin1Char('='), 1).trimmed();
+    EXPECT_EQ(operacoes.mid(operacoes.indexOf(QStringLiteral("CNC"))).filter(QRegularExpression(QStringLiteral("^(?!ATV)"))),
+              (QStringList{QStringLiteral("CNC"), imprime ? QStringLiteral("CNF") : QStringLiteral("NCN")}))
+        << operacoes.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(impressos, (QList<QStringList>{{QStringLiteral("COMPROVANTE TEF SIMULADO"), QStringLiteral("VIA CLIENTE")}}));
+    EXPECT_EQ(QFileInfo::exists(registro), !imprime);
+    EXPECT_TRUE(QDir(pastaTEF).entryList({QStringLiteral("COMPROVANTE.*")}, QDir::Files).isEmpty());
+    EXPECT_EQ(script.script.Texts().join(QLatin1Char('|')).contains(QStringLiteral("DIAL 1 (150,00)")), !imprime)
+        << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  }
+  for (const char* v : {"DirReqVisa", "DirRespVisa", "Simulador"}) os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(v));
+  gerenciador.Limpa();
+
+  // The module prints such a receipt as a management report once no coupon
+  // is open.
+  class CartaoCancela : public CartaoRoteiro {
+   public:
+    using CartaoRoteiro::CartaoRoteiro;
+    void Desfaz() override {
+      if (ImprimeComprovanteCancelamento)
+        impresso = ImprimeComprovanteCancelamento({QStringLiteral("CANCELAMENTO DIAL 1"), QStringLiteral("VIA CLIENTE")});
+    }
+    bool impresso = false;
+  };
+  TdmEcfVexPDV& ecf = Ecf();
+  auto* cancela = new CartaoCancela(ecf.PastaTEF);
+  ecf.Cartao.reset(cancela);
+  ecf.TipoTEF = 1;
+  Simulador().Impressao.clear();
+  ecf.FinalizaPendencias();
+  EXPECT_TRUE(cancela->impresso) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  QStringList impresso;
+  for (const QString& l : Simulador().Impressao) impresso << l.trimmed();
+  EXPECT_TRUE(impresso.contains(QStringLiteral("CANCELAMENTO DIAL 1"))) << impresso.join(QLatin1Char('\n')).toStdString();
 }
 
 // The printer stops while the balance is bled: the register is closed in
@@ -338,6 +499,44 @@ TEST_P(VendaVarejo, ImpressoraParaNaSangriaDoFechamento) {
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SANGRIAPENDENTE FROM TGFCAI WHERE NUCAIXA = 8")).toDouble(), 160);
   EXPECT_FALSE(Valor(QStringLiteral("SELECT DTFECHAMENTO FROM TGFCAI WHERE NUCAIXA = 8")).isNull());
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMBC WHERE HISTORICO = 'Sangria'")).toInt(), 2);
+}
+
+// The coupon's note is confirmed without the engine's checks before
+// confirming, and the engine has them back afterwards.
+TEST_P(VendaVarejo, CupomConfirmaSemAsVerificacoesDoMotor) {
+  TdmEcfVexPDV& ecf = Ecf();
+  ecf.Cartao.reset(new CartaoRoteiro(ecf.PastaTEF));
+  QList<bool> verificaDurante;
+  Motor().AoConfirmar = [&](qint64) { verificaDurante << Motor().VerificaAntes; };
+  ASSERT_NO_THROW(ecf.ImprimeCupomNota(700)) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  Motor().AoConfirmar = nullptr;
+  EXPECT_EQ(verificaDurante, QList<bool>{false});
+  EXPECT_TRUE(Motor().VerificaAntes);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+}
+
+// A printer without detail-tape memory keeps a money balance of its own:
+// the closing withdraws it, waits 3 s for the printer and then closes the
+// message.
+TEST_P(VendaVarejo, FechamentoZeraOSaldoDaImpressora) {
+  TdmEcfVexPDV& ecf = Ecf();
+  AbreCaixaDoDia();
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'N' WHERE CHAVE = 'GERSANGSALDOCX' AND CODUSU = 0"));
+  Exec(QStringLiteral("UPDATE TGFCAI SET CONFERIDO = 'S' WHERE NUCAIXA = 8"));
+  ecf.Driver().Mfd = false;
+  Simulador().Formas[0].valor = num::Decimal::Inteiro(80);
+  Simulador().TotalSangria = num::Decimal();
+  QStringList passos;
+  ecf.MostraMensagem = [&](const QString& t) { passos << t; };
+  ecf.FechaMensagem = [&] { passos << QStringLiteral("fecha"); };
+  dm->CaixaAberto = 8;
+  TFechaCaixa fecha(*dm);
+  fecha.Espera = [&](int ms) { passos << QString::number(ms); };
+  ASSERT_EQ(MensagemDe([&] { fecha.Fecha(&ecf); }), QString());
+  EXPECT_EQ(Simulador().TotalSangria, num::Decimal::Inteiro(80));
+  EXPECT_EQ(passos, (QStringList{QStringLiteral("Emitindo Sangria para zerar saldo no ECF.\r\nAguarde..."),
+                                 QStringLiteral("3000"), QStringLiteral("fecha")}));
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT DTFECHAMENTO FROM TGFCAI WHERE NUCAIXA = 8")).isNull());
 }
 
 TEST_P(VendaVarejo, PagamentosTextosEParcelas) {
@@ -748,6 +947,49 @@ TEST_P(FinanceiroCupom, CartaoRecusadoAbreOFinanceiroDoCupom) {
       << Simulador().Impressao.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
   TdmEcfVexPDV::ExibeFinanceiro() = nullptr;
+}
+
+// The screen in the point of sale's colours, and the bank of the title
+// chosen through the search button of the bank cell.
+TEST_P(FinanceiroCupom, CoresEPesquisaDeBanco) {
+  dvtest::PastaFotosGarantida fotos;
+  ParamTexto(QStringLiteral("CORFUNDO"), QStringLiteral("Azul"));
+  ParamTexto(QStringLiteral("CORFRENTE"), QStringLiteral("Branco"));
+  Exec(QStringLiteral("INSERT INTO TSIBCO (CODBCO, NOMEBCO) VALUES (1, 'BANCO UM'), (341, 'BANCO TRES')"));
+  TfrmFinanceiro j;
+  j.DefineCabecalho(700);
+  j.Prepara(9002);
+  EXPECT_EQ(j.lstTiles->palette().color(QPalette::Base), QColor(0, 0, 255));
+  EXPECT_EQ(j.lblTotalCupom->palette().color(QPalette::Window), QColor(0, 0, 255));
+  EXPECT_EQ(j.lblTotalCupom->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+
+  const auto mostra = TListasPesquisa::MostraPesquisa;
+  QStringList oferecidos;
+  TListasPesquisa::MostraPesquisa = [&](TfrmPesq& p) {
+    db::DataSet* l = p.Lista();
+    oferecidos.clear();
+    for (l->First(); !l->Eof(); l->Next()) oferecidos << l->FieldByName(QStringLiteral("CODBCO")).AsString().trimmed();
+    for (l->First(); !l->Eof() && l->FieldByName(QStringLiteral("CODBCO")).AsInteger() != 341;) l->Next();
+    return static_cast<int>(ui::mrOk);
+  };
+  QTableWidgetItem* banco = j.grdTitulos->item(0, 7);
+  ASSERT_NE(banco, nullptr);
+  j.grdTitulos->setCurrentItem(banco);
+  j.grdTitulos->editItem(banco);
+  auto* editor = j.grdTitulos->findChild<QLineEdit*>(QStringLiteral("edtBanco"));
+  ASSERT_NE(editor, nullptr);
+  auto* pesquisa = editor->findChild<QAction*>(QStringLiteral("actPesquisaBanco"));
+  ASSERT_NE(pesquisa, nullptr);
+  j.resize(760, 520);
+  EXPECT_TRUE(dvtest::Foto(j, "financeiro_cupom_cores_banco.png"));
+  pesquisa->trigger();
+  TListasPesquisa::MostraPesquisa = mostra;
+  EXPECT_EQ(oferecidos, (QStringList{QStringLiteral("341"), QStringLiteral("1")}));
+  EXPECT_EQ(editor->text(), QStringLiteral("341"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(editor, &enter);
+  QCoreApplication::processEvents();  // the grid takes the typed cell queued
+  EXPECT_EQ(Titulo("CODBCO", 9002).toInt(), 341);
 }
 
 DV_DB_TEST_SUITE(FinanceiroCupom);

@@ -9,10 +9,13 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "base/DmTSI.h"
+#include "base/servicos/IFrmPesq.h"
+#include "finance/listasPesquisa.h"
 #include "platform/Erros.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
@@ -36,6 +39,35 @@ QIcon IconeTile(const TTileFinanceiro& t) {
 }
 
 QString TextoDinheiro(num::Decimal v) { return v.TextoRegional(2); }
+
+// The bank cell is typed in an editor with a search button at its end: the
+// bank chosen in the search window goes into the cell.
+class EditorBanco : public QStyledItemDelegate {
+ public:
+  explicit EditorBanco(TfrmFinanceiro* tela) : QStyledItemDelegate(tela), tela_(tela) {}
+  QWidget* createEditor(QWidget* pai, const QStyleOptionViewItem& opcao, const QModelIndex& indice) const override {
+    auto* editor = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(pai, opcao, indice));
+    if (!editor) editor = new QLineEdit(pai);
+    editor->setObjectName(QStringLiteral("edtBanco"));
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter pintor(&p);
+    pintor.drawText(p.rect(), Qt::AlignCenter, QStringLiteral("..."));
+    pintor.end();
+    QAction* acao = editor->addAction(QIcon(p), QLineEdit::TrailingPosition);
+    acao->setObjectName(QStringLiteral("actPesquisaBanco"));
+    acao->setToolTip(QStringLiteral("Pesquisa de bancos"));
+    TfrmFinanceiro* tela = tela_;
+    QObject::connect(acao, &QAction::triggered, editor, [tela, editor] {
+      const QString banco = tela->PesquisaBanco();
+      if (!banco.isEmpty()) editor->setText(banco);
+    });
+    return editor;
+  }
+
+ private:
+  TfrmFinanceiro* tela_;
+};
 
 }  // namespace frmFinanceiro
 
@@ -92,6 +124,7 @@ TfrmFinanceiro::TfrmFinanceiro(QWidget* parent) : TfTovOkCan(parent), Financeiro
     CarregaTitulos();
     MostraTotais();
   });
+  grdTitulos->setItemDelegateForColumn(7, new EditorBanco(this));
   grdTitulos->verticalHeader()->hide();
   grdTitulos->setMaximumHeight(110);
   raiz->addWidget(grdTitulos);
@@ -184,6 +217,8 @@ void TfrmFinanceiro::CarregaTitulos() {
     }
   }
   grdTitulos->resizeColumnsToContents();
+  // Room for the bank's code beside its search button.
+  grdTitulos->setColumnWidth(7, qMax(grdTitulos->columnWidth(7), 72));
   carregando_ = false;
 }
 
@@ -203,8 +238,28 @@ void TfrmFinanceiro::Prepara(qint64 nuFin) {
   MostraTiles();
   lblTitulo->setText(QStringLiteral("Título: ") + TextoDinheiro(Financeiro.ValorPendente()));
   CarregaTitulos();
+  // The point of sale's colours on the labels, the panel and the tiles.
+  TDmTSI& dm = DmTSI();
+  dm.AplicaCores(pnlCentro);
+  dm.AplicaCores(lstTiles);
+  for (QLabel* l : pnlCentro->findChildren<QLabel*>()) dm.AplicaCores(l);
+  // The tiles' texts in the labels' colour, readable on the tiles' colour.
+  if (dm.CorFonte >= 0) {
+    QPalette p = lstTiles->palette();
+    p.setColor(QPalette::Text, lblTotalCupom->palette().color(QPalette::WindowText));
+    lstTiles->setPalette(p);
+  }
   MostraTotais();
   lstTiles->setFocus();
+}
+
+QString TfrmFinanceiro::PesquisaBanco() {
+  if (!bancos_) bancos_ = new TListasPesquisa(this, &DmTSI().dba);
+  db::DataSet* lista = bancos_->Lista(QStringLiteral("CODBCO"));
+  if (!lista || Pesq().Pesquisa(this, *lista, QStringLiteral("Bancos"), TListasPesquisa::MostraPesquisa) != ui::mrOk ||
+      lista->IsEmpty())
+    return {};
+  return lista->FieldByName(QStringLiteral("CODBCO")).AsString().trimmed();
 }
 
 int TfrmFinanceiro::Exibe(qint64 nuFin) {

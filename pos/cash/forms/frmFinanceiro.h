@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QTableWidget;
+class TListasPesquisa;
 
 class TfrmFinanceiro : public TfTovOkCan {
   Q_OBJECT
@@ -39,6 +40,8 @@ class TfrmFinanceiro : public TfTovOkCan {
   void Voltar();
   void MostraTotais();
   void CarregaTitulos();
+  // The search window over the banks; the code chosen (empty: none).
+  QString PesquisaBanco();
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -47,6 +50,7 @@ class TfrmFinanceiro : public TfTovOkCan {
  private:
   void MostraTiles();
   bool carregando_ = false;
+  TListasPesquisa* bancos_ = nullptr;
 };
 
 // The point of sale's payment screen of a failed card payment.
