@@ -200,6 +200,9 @@ ParametrosDocumentos CarregaParametrosDocumentos(TDmTSI& dm, db::Connection& c, 
   p.incluirMPGerLiv = sn("INCLUIRMPGERLIV");
   p.stEmbut = sn("STEMBUT");
   p.codObsGarantido = inteiro("CODOBSGARANTIDO");
+  p.custoPorEmpresa = sn("CUSTOPOREMP");
+  p.custoPorControle = sn("CUSTOPORCONT");
+  p.custoPorLocal = sn("CUSTOPORLOC");
   // The list holds company codes separated by anything that is not a digit.
   QString numero;
   const QString lista = dm.ParamTexto(QStringLiteral("EMPEFDVESTARIMO")) + QLatin1Char(',');
@@ -223,6 +226,18 @@ ParametrosDocumentos CarregaParametrosDocumentos(TDmTSI& dm, db::Connection& c, 
   p.vlrLiqItemNFeEmpresa = T(gemp, "VLRLIQITEMNFE");
   p.saldoLivQuinzIPI = T(gemp, "SALDOLIVQUINZIPI");
   return p;
+}
+
+int FaixaAno(const QDate& fim) {
+  if (fim.year() <= 2002) return 0;
+  return fim.year() == 2003 ? 1 : 2;
+}
+
+void AplicaOpcoes(ParametrosDocumentos& p, const OpcoesEFD& o) {
+  p.faixaAno = FaixaAno(o.fim);
+  p.tirarISS = o.tirarISS;
+  p.modeloExportacao = o.modeloExportacao;
+  p.tipoCusto = o.custoInventario;
 }
 
 // ---- the builder ------------------------------------------------------------------
@@ -543,6 +558,10 @@ std::unique_ptr<InventarioEFD> Inventario(DocumentosEFD& d, db::Connection& c, E
 
 bool DocumentosEFD::GeraBlocoInventario() {
   auto h = documentos::Inventario(*this, c_, w_, codemp_, inicio_, fim_, inventario_, p_.ufEmpresa, efdh010_);
+  h->Custo.tipo = p_.tipoCusto;
+  h->Custo.porEmpresa = p_.custoPorEmpresa;
+  h->Custo.porControle = p_.custoPorControle;
+  h->Custo.porLocal = p_.custoPorLocal;
   h->CodigoParticipante = [this](const QString& o, const QString& e, qint64 p) { return CodigoParticipante(o, e, p); };
   h->CodigoModelo = [this](qint64 mod) { return CodModGov(mod); };
   h->GeraBlocoH();
@@ -551,6 +570,10 @@ bool DocumentosEFD::GeraBlocoInventario() {
 
 bool DocumentosEFD::GeraBlocoOutrasInformacoes() {
   auto h = documentos::Inventario(*this, c_, w_, codemp_, inicio_, fim_, inventario_, p_.ufEmpresa, efdh010_);
+  h->Custo.tipo = p_.tipoCusto;
+  h->Custo.porEmpresa = p_.custoPorEmpresa;
+  h->Custo.porControle = p_.custoPorControle;
+  h->Custo.porLocal = p_.custoPorLocal;
   h->CodigoParticipante = [this](const QString& o, const QString& e, qint64 p) { return CodigoParticipante(o, e, p); };
   h->CodigoModelo = [this](qint64 mod) { return CodModGov(mod); };
   h->GeraBloco1();

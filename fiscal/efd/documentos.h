@@ -92,6 +92,9 @@ struct ParametrosDocumentos {
   int faixaAno = 1;
   bool tirarISS = false;
   bool modeloExportacao = false;
+  // The inventory's cost kind (0 to 3) and the keys costs are kept by.
+  int tipoCusto = 0;
+  bool custoPorEmpresa = false, custoPorControle = false, custoPorLocal = false;
   // The company row of record 0000.
   QString ufEmpresa, nfeEmpresa, vlrLiqItemNFeEmpresa, saldoLivQuinzIPI;
 };
@@ -99,6 +102,12 @@ struct ParametrosDocumentos {
 // The settings from TSIPAR and the company (EMPEFDVESTARIMO lists the
 // companies whose items are built from the book groups).
 ParametrosDocumentos CarregaParametrosDocumentos(TDmTSI& dm, db::Connection& c, int codemp);
+// The complementary documents' items by the year the period ends in: 0 up
+// to 2002, 1 in 2003, 2 from 2004 on.
+int FaixaAno(const QDate& fim);
+// The run's choices: the period's year range, the window's switches and
+// its cost kind.
+void AplicaOpcoes(ParametrosDocumentos& p, const OpcoesEFD& o);
 
 class DocumentosEFD : public BlocosDocumentos {
  public:

@@ -483,6 +483,26 @@ TEST_P(EfdDocumentos, PaidTaxGuideAndDeliveryPlaceOfASale) {
                                       "|C115|1|||||||12345678901|3304557|"})));
 }
 
+TEST(EfdDocumentosOpcoes, TheRunsChoicesReachTheDocuments) {
+  struct Caso {
+    QDate fim;
+    int faixa;
+  } casos[] = {{QDate(2002, 12, 31), 0}, {QDate(2003, 1, 31), 1}, {QDate(2003, 12, 31), 1}, {QDate(2004, 1, 31), 2},
+               {QDate(2012, 7, 31), 2}};
+  for (const Caso& c : casos) EXPECT_EQ(FaixaAno(c.fim), c.faixa) << c.fim.year();
+  OpcoesEFD o;
+  o.fim = QDate(2012, 7, 31);
+  o.tirarISS = true;
+  o.modeloExportacao = true;
+  o.custoInventario = 3;
+  ParametrosDocumentos p;
+  AplicaOpcoes(p, o);
+  EXPECT_EQ(p.faixaAno, 2);
+  EXPECT_TRUE(p.tirarISS);
+  EXPECT_TRUE(p.modeloExportacao);
+  EXPECT_EQ(p.tipoCusto, 3);
+}
+
 DV_DB_TEST_SUITE(EfdDocumentos);
 
 // ---- items from the book groups -------------------------------------------------------
