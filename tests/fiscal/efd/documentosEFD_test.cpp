@@ -5,6 +5,7 @@
 
 #include "fiscal/efd/documentos.h"
 #include "platform/Exception.h"
+#include "platform/db/Catalogue.h"
 #include "tests/notes/MotorNotasTest.h"
 
 namespace documentosEFD_test {
@@ -686,6 +687,59 @@ TEST_P(EfdDocumentos, TransportDocumentsOfBlockD) {
                            "destinatário: gravados município 0 e CNPJ/CPF zerado.",
                            "REGISTRO: D160    NUNOTA: 9004    ORIGEM: E    MENSAGEM: Documento 40 sem município do "
                            "destinatário: gravados município 0 e CNPJ/CPF zerado."})));
+}
+
+TEST_P(EfdDocumentos, ExportModelAndTheReferencedCTeOfTheExtraColumns) {
+  // Columns a database may add: the product's export code and the note's
+  // referenced CT-e.
+  Exec(QStringLiteral("ALTER TABLE TGFCAB ADD COLUMN AD_REFCTE VARCHAR(44)"));
+  Exec(QStringLiteral("ALTER TABLE TGFPRO ADD COLUMN AD_CODKOVALT INTEGER"));
+  dm->dba.Catalog().Invalidate();
+  // A model-7 sale (its item gives D190) and two entry CT-e, one of them
+  // referring to another CT-e; partner 5 (in RJ) sends the first.
+  NotaLivro(9401, "S", 7, 91, {{"VLRNOTA", 100}}, {{1, 100, 5353, 0, 100, 12, 12, 100}});
+  NotaLivro(9402, "E", 57, 92, {{"VLRNOTA", 10}, {"CODPARCREMETENTE", 5}, {"AD_REFCTE", QString(44, QLatin1Char('3'))}},
+            {{1, 10, 1353, 0, 10, 12, 1.2, 10}});
+  NotaLivro(9403, "E", 57, 93, {{"VLRNOTA", 20}}, {{1, 20, 1353, 0, 20, 12, 2.4, 20}});
+  Exec(QStringLiteral("UPDATE TGFPRO SET AD_CODKOVALT = 7 WHERE CODPROD = 10"));
+  const ConfiguracaoEFD cfg = Configuracao({"D001", "D100", "D110", "D190", "D990"});
+  struct Caso {
+    bool exportacao;
+    QStringList d100Fim, d190;
+  } casos[] = {
+      // D100 from TP_CTE to the end: the referenced CT-e gives "2".
+      {false,
+       {"|D100|1|0|000000005|07|00|1||91||05072012|06072012|||100|0|",
+        "|D100|0|1|000000005|57|00|1||92||05072012|06072012|2||10|0|",
+        "|D100|0|1|000000005|57|00|1||93||05072012|06072012|0||20|0|"},
+       {"|D190|000|5353|12,00|100,00|100,00|12,00|0,00||", "|D190|000|1353|12,00|10,00|10,00|1,20|0,00||",
+        "|D190|000|1353|12,00|20,00|20,00|2,40|0,00||"}},
+      // The export model: five more columns, the sender's state in the last;
+      // the item's CFOP carries the product's code, the book's CFOP two zeros.
+      {true,
+       {"|D100|1|0|000000005|07|00|1||91||05072012|06072012|||100|0|", "||||||",
+        "|D100|0|1|000000005|57|00|1||92||05072012|06072012|2||10|0|", "|||||RJ|",
+        "|D100|0|1|000000005|57|00|1||93||05072012|06072012|0||20|0|", "||||||"},
+       {"|D190|000|535307|12,00|100,00|100,00|12,00|0,00||", "|D190|000|135300|12,00|10,00|10,00|1,20|0,00||",
+        "|D190|000|135300|12,00|20,00|20,00|2,40|0,00||"}},
+  };
+  for (const Caso& c : casos) {
+    ParametrosDocumentos p = Parametros();
+    p.modeloExportacao = c.exportacao;
+    const QStringList linhas = Bloco("D", cfg, 5, p);
+    QStringList d100, d190;
+    for (const QString& l : linhas) {
+      const QStringList f = l.split(QLatin1Char('|'));
+      if (f.value(1) == "D100") {
+        d100 << f.mid(0, 17).join(QLatin1Char('|')) + QLatin1Char('|');
+        if (c.exportacao) d100 << QLatin1Char('|') + f.mid(24).join(QLatin1Char('|'));
+        EXPECT_EQ(f.size(), c.exportacao ? 30 : 25) << qPrintable(l);
+      }
+      if (f.value(1) == "D190") d190 << l;
+    }
+    EXPECT_EQ(S(d100), S(c.d100Fim)) << c.exportacao;
+    EXPECT_EQ(S(d190), S(c.d190)) << c.exportacao;
+  }
 }
 
 TEST_P(EfdDocumentos, TelecomBillWithItemsAndSummary) {
