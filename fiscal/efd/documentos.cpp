@@ -204,6 +204,7 @@ ParametrosDocumentos CarregaParametrosDocumentos(TDmTSI& dm, db::Connection& c, 
   p.custoPorEmpresa = sn("CUSTOPOREMP");
   p.custoPorControle = sn("CUSTOPORCONT");
   p.custoPorLocal = sn("CUSTOPORLOC");
+  p.utilizaLocal = sn("UTILIZALOCAL");
   // The list holds company codes separated by anything that is not a digit.
   QString numero;
   const QString lista = dm.ParamTexto(QStringLiteral("EMPEFDVESTARIMO")) + QLatin1Char(',');

@@ -122,6 +122,9 @@ struct ParametrosDocumentos {
   // The inventory's cost kind (0 to 3) and the keys costs are kept by.
   int tipoCusto = 0;
   bool custoPorEmpresa = false, custoPorControle = false, custoPorLocal = false;
+  // Stock controlled by location (UTILIZALOCAL): a medicine's batch is
+  // looked up at the item's location, else at location 0.
+  bool utilizaLocal = false;
   // The company row of record 0000.
   QString ufEmpresa, nfeEmpresa, vlrLiqItemNFeEmpresa, saldoLivQuinzIPI;
 };

@@ -387,6 +387,10 @@ bool DocumentosEFD::GravaRegistroC173(const QVariantMap& item, const TabelaRegis
                           {QStringLiteral("E"), conv::Int(codemp)},
                           {QStringLiteral("L"), conv::Int(local)},
                           {QStringLiteral("C"), conv::Txt(controle)}};
+  // The batch is kept at the item's location only where stock is
+  // controlled by location; otherwise at location 0.
+  conv::Binds chaveLote = chave;
+  chaveLote[2].second = conv::Int(p_.utilizaLocal ? local : 0);
   const QString cabecalho = QStringLiteral("Nota de número único: %1.\n\rEmpresa: %2 Produto: %3 Local: %4 Controle: \"%5\",\n\r")
                                 .arg(nunota)
                                 .arg(codemp)
@@ -396,7 +400,7 @@ bool DocumentosEFD::GravaRegistroC173(const QVariantMap& item, const TabelaRegis
   const QDate fabricacao = Dia(conv::Linha(c_,
                                            "SELECT DATA FROM TGFLOT WHERE CODPROD = :P AND CODEMP = :E AND "
                                            "CODLOCAL = :L AND CONTROLE = :C AND DATA IS NOT NULL",
-                                           chave),
+                                           chaveLote),
                                "DATA");
   if (!fabricacao.isValid())
     throw Exception(cabecalho + QStringLiteral("Data de fabricação do medicamento não foi encontrada."));

@@ -388,6 +388,32 @@ TEST_P(EfdDocumentos, MedicineWithoutManufactureDateStops) {
   }
 }
 
+TEST_P(EfdDocumentos, MedicineBatchAtTheItemsLocationOnlyWhereStockIsKeptByLocation) {
+  Produto(12, {{"CODVOL", "UN"}, {"ORIGPROD", "0"}, {"CODGENERO", 30}});
+  NotaLivro(7001, "E", 55, 700, {{"VLRNOTA", 10}},
+            {{1, 10, 1102, 0, 10, 18, 1.8, 10, {{"CODPROD", 12}, {"CODLOCALORIG", 3}, {"CONTROLE", "L1"}}}});
+  // The batch's manufacture date is kept at location 0; no validity anywhere.
+  Insere("TGFLOT", {{"CODPROD", 12}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", "L1"}, {"TITULO", "FABRICACAO"}, {"DATA", Dt(2012, 1, 2)}});
+  const QString cabecalho = "Nota de número único: 7001.\n\rEmpresa: 1 Produto: 12 Local: 3 Controle: \"L1\",\n\r";
+  struct Caso {
+    const char* utilizaLocal;
+    QString mensagem;
+  } casos[] = {{"N", cabecalho + "Data de validade do medicamento não foi encontrada."},
+               {"S", cabecalho + "Data de fabricação do medicamento não foi encontrada."}};
+  for (const Caso& c : casos) {
+    ParamLogico("UTILIZALOCAL", c.utilizaLocal);
+    ParametrosDocumentos p = CarregaParametrosDocumentos(*dm, dm->dba, 1);
+    p.ufEmpresa = "SP";
+    p.codTabPMC = 1;
+    try {
+      Bloco("C", Configuracao({"C001", "C100", "C170", "C173", "C990"}), 5, p);
+      ADD_FAILURE() << "sem exceção";
+    } catch (const Exception& e) {
+      EXPECT_EQ(S(e.Message()), S(c.mensagem)) << c.utilizaLocal;
+    }
+  }
+}
+
 TEST_P(EfdDocumentos, LastSubstitutionEntryIsSearchedAgainWhenANewerOneCameBefore) {
   auto dia = [](int mes, int d) { return QVariant(QDateTime(QDate(2012, mes, d), QTime(9, 0))); };
   // Entries of the product from the partner: June (10 units) and July 8 (5 units).
