@@ -289,6 +289,7 @@ DocumentosEFD::DocumentosEFD(TDmTSI& dm, db::Connection& c, EscritorEFD& w, int 
     : dm_(dm), c_(c), w_(w), codemp_(codemp), inicio_(inicio), fim_(fim), p_(std::move(parametros)) {
   modelo_ = CriaModeloExportacao(p_.modeloExportacao);
   temRefCTE_ = c_.Catalog().ColumnExists(QStringLiteral("TGFCAB"), QStringLiteral("AD_REFCTE"));
+  temSuvinil_ = c_.Catalog().ColumnExists(QStringLiteral("TGFPRO"), QStringLiteral("AD_CODSUVINI"));
   if (p_.empresaVestarimo)
     itens_ = std::make_unique<ItensAgrupados>();
   else

@@ -218,6 +218,9 @@ class DocumentosEFD : public BlocosDocumentos {
   void PreparaTotaisItens(qint64 nunota, const QString& codMod, const QString& serie, const QString& tipoImpKit);
   const TotaisItens& Totais();
   QString FiltroKit(const QString& alias) const;
+  // The items of a book group: the tinted-paint filter where products have
+  // AD_CODSUVINI, else the kit filter.
+  QString FiltroItensGrupo() const;
   void GravaRegistroC170(int& contador);
   void GravaRegistroC170Agrupado(int& contador);
   int CFOPItem(const Linha& item, qint64 nunota, const QString& tipmov, const QString& entsai);
@@ -282,6 +285,7 @@ class DocumentosEFD : public BlocosDocumentos {
   std::unique_ptr<ModeloExportacaoEFD> modelo_;
   std::unique_ptr<ItensDocumento> itens_;
   bool temRefCTE_ = false;
+  bool temSuvinil_ = false;
   qint64 filtroNota_ = 0;
 
   // The document being built: its book row and header.

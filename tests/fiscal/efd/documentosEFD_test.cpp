@@ -569,6 +569,28 @@ TEST_P(EfdDocumentosAgrupados, HeaderDiscountLowersTheItemBasesOfTheGroup) {
   EXPECT_FALSE(w->TemErros());
 }
 
+TEST_P(EfdDocumentosAgrupados, TintedPaintIsWrittenAsItsRawMaterials) {
+  // One group: a tinted paint, a base paint and the paint's raw material.
+  auto nota = [&] {
+    NotaLivro(8101, "E", 55, 810, {{"VLRNOTA", 30}},
+              {{1, 10, 1102, 0, 10, 18, 1.8, 10, {{"CODPROD", 31}}},
+               {2, 10, 1102, 0, 10, 18, 1.8, 10, {{"CODPROD", 32}}},
+               {3, 10, 1102, 0, 10, 18, 1.8, 10, {{"CODPROD", 33}, {"USOPROD", "D"}}}});
+  };
+  auto itens = [&] {
+    QStringList r;
+    for (const QString& l : Com(Bloco("C", Configuracao(), 5, Agrupados()), "|C170|")) r << l.section('|', 3, 3);
+    return r;
+  };
+  // The paint and the base carry a paint formula code; "0" counts as none.
+  Produto(31, {{"DESCRPROD", "TINTA ACRILICA AZUL"}, {"AD_CODSUVINI", "5"}});
+  Produto(32, {{"DESCRPROD", "BASE BRANCA"}, {"AD_CODSUVINI", "6"}});
+  Produto(33, {{"DESCRPROD", "CORANTE"}, {"AD_CODSUVINI", "0"}});
+  nota();
+  // The tinted paint goes out (its raw material stands for it), the base stays.
+  EXPECT_EQ(itens(), QStringList({"32", "33"}));
+}
+
 TEST_P(EfdDocumentosAgrupados, DifferencesToTheBookOwnNFeAndGuaranteedST) {
   // Book bases 0,30 and 0,50 above the items'.
   NotaLivro(8002, "E", 55, 802, {{"VLRNOTA", 100}}, {{1, 100, 1102, 0, 100.3, 18, 18, 100, {{"BASEICMS", 100}}}});
