@@ -105,9 +105,26 @@ void AtivosEFD::AbreRegG125() {
     b.meses = static_cast<int>(Int(r, "QTDMESESCIAP"));
     b.nunota = Int(r, "NUNOTA");
     b.nunotaBaixa = Int(r, "NUNOTABAIXA");
+    b.icmsDif = DiferencialICMS(b);
     CalculaBem(b, inicio_);
     bens_.append(b);
   }
+}
+
+num::Decimal AtivosEFD::DiferencialICMS(const BemCIAP& b) const {
+  // The ICMS difference of the asset's entry, per unit of its note item.
+  const QList<QVariantMap> l = conv::Linhas(
+      c_,
+      QStringLiteral("SELECT LIV.DIFICMS, ITE.QTDNEG FROM TCIIBE IBE JOIN TGFITE ITE ON ITE.NUNOTA = IBE.NUNOTA AND "
+                     "ITE.SEQUENCIA = IBE.SEQUENCIA JOIN TGFLIV LIV ON LIV.NUNOTA = IBE.NUNOTA AND LIV.SEQUENCIA = "
+                     "IBE.SEQUENCIA AND LIV.ORIGEM = 'E' WHERE IBE.NUNOTA = :N AND IBE.CODPROD = :P AND IBE.CODBEM = :B "
+                     "ORDER BY IBE.SEQUENCIA"),
+      {{QStringLiteral("N"), conv::Int(b.nunota)}, {QStringLiteral("P"), conv::Int(b.codprod)},
+       {QStringLiteral("B"), conv::Txt(b.codbem)}});
+  if (l.isEmpty()) return num::Decimal();
+  const num::Decimal qtd = ativos::Num(l.first(), "QTDNEG");
+  if (qtd.Zero()) return num::Decimal();
+  return (ativos::Num(l.first(), "DIFICMS") / qtd).Arredonda(2);
 }
 
 void AtivosEFD::GravaRegistroG001() {

@@ -64,6 +64,8 @@ class AtivosEFD {
   void DefineTabelas();
   void AcrescentaG125(const BemCIAP& b, const QString& tipo, const QDate& dtMov, bool comValores);
   void GeraRegistroG126(const BemCIAP& b, num::Decimal& somaOC);
+  // VLRICMSDIFCIAP: the entry book row's DIFICMS over the item's quantity.
+  num::Decimal DiferencialICMS(const BemCIAP& b) const;
   void GeraRegistroG130(const BemCIAP& b, const QString& tipo, qint64 nunota);
   bool Janeiro2011() const { return inicio_.year() == 2011 && inicio_.month() == 1; }
 

@@ -11,6 +11,7 @@
 #include "fiscal/efd/inventario.h"
 #include "fiscal/efd/linhaDocumento.h"
 #include "platform/Exception.h"
+#include "platform/db/Catalogue.h"
 #include "platform/db/Connection.h"
 
 namespace efd {
@@ -200,6 +201,10 @@ ParametrosDocumentos CarregaParametrosDocumentos(TDmTSI& dm, db::Connection& c, 
   p.incluirMPGerLiv = sn("INCLUIRMPGERLIV");
   p.stEmbut = sn("STEMBUT");
   p.codObsGarantido = inteiro("CODOBSGARANTIDO");
+  p.custoPorEmpresa = sn("CUSTOPOREMP");
+  p.custoPorControle = sn("CUSTOPORCONT");
+  p.custoPorLocal = sn("CUSTOPORLOC");
+  p.utilizaLocal = sn("UTILIZALOCAL");
   // The list holds company codes separated by anything that is not a digit.
   QString numero;
   const QString lista = dm.ParamTexto(QStringLiteral("EMPEFDVESTARIMO")) + QLatin1Char(',');
@@ -225,11 +230,70 @@ ParametrosDocumentos CarregaParametrosDocumentos(TDmTSI& dm, db::Connection& c, 
   return p;
 }
 
+int FaixaAno(const QDate& fim) {
+  if (fim.year() <= 2002) return 0;
+  return fim.year() == 2003 ? 1 : 2;
+}
+
+void AplicaOpcoes(ParametrosDocumentos& p, const OpcoesEFD& o) {
+  p.faixaAno = FaixaAno(o.fim);
+  p.tirarISS = o.tirarISS;
+  p.modeloExportacao = o.modeloExportacao;
+  p.tipoCusto = o.custoInventario;
+}
+
+// ---- the customer variants -----------------------------------------------------
+
+namespace documentos {
+
+class ModeloKovalt : public ModeloExportacaoEFD {
+ public:
+  bool Ativo() const override { return true; }
+  qint64 CFOPItem(int cfop, const std::function<qint64()>& codigoProduto) const override {
+    return static_cast<qint64>(cfop) * 100 + codigoProduto();
+  }
+  qint64 CFOPLivro(int cfop) const override { return static_cast<qint64>(cfop) * 100; }
+  QVector<Campo> ColunasD100() const override {
+    return {Txt("KOVALT01", 1), Txt("KOVALT02", 1), Txt("KOVALT03", 1), Txt("KOVALT04", 1), Txt("KOVALT05", 2)};
+  }
+  void CompletaD100(TabelaRegistro& t, int linha, const QString& ufRemetente) const override {
+    t.Define(linha, "KOVALT05", ufRemetente);
+  }
+};
+
+}  // namespace documentos
+
+std::unique_ptr<ModeloExportacaoEFD> CriaModeloExportacao(bool ativo) {
+  if (ativo) return std::make_unique<documentos::ModeloKovalt>();
+  return std::make_unique<ModeloExportacaoEFD>();
+}
+
+class DocumentosEFD::ItensRegulares : public DocumentosEFD::ItensDocumento {
+ public:
+  void Grava(DocumentosEFD& d, int& contador) const override { d.GravaRegistroC170(contador); }
+  bool UneEntradas() const override { return true; }
+  bool SomaSTGarantido() const override { return false; }
+};
+
+class DocumentosEFD::ItensAgrupados : public DocumentosEFD::ItensDocumento {
+ public:
+  void Grava(DocumentosEFD& d, int& contador) const override { d.GravaRegistroC170Agrupado(contador); }
+  bool UneEntradas() const override { return false; }
+  bool SomaSTGarantido() const override { return true; }
+};
+
 // ---- the builder ------------------------------------------------------------------
 
 DocumentosEFD::DocumentosEFD(TDmTSI& dm, db::Connection& c, EscritorEFD& w, int codemp, const QDate& inicio,
                              const QDate& fim, const QString& uf, ParametrosDocumentos parametros)
     : dm_(dm), c_(c), w_(w), codemp_(codemp), inicio_(inicio), fim_(fim), p_(std::move(parametros)) {
+  modelo_ = CriaModeloExportacao(p_.modeloExportacao);
+  temRefCTE_ = c_.Catalog().ColumnExists(QStringLiteral("TGFCAB"), QStringLiteral("AD_REFCTE"));
+  temSuvinil_ = c_.Catalog().ColumnExists(QStringLiteral("TGFPRO"), QStringLiteral("AD_CODSUVINI"));
+  if (p_.empresaVestarimo)
+    itens_ = std::make_unique<ItensAgrupados>();
+  else
+    itens_ = std::make_unique<ItensRegulares>();
   uf_ = uf.trimmed().toUpper();
   if (uf_ == QLatin1String("TODAS")) uf_.clear();
   DefineTabelas();
@@ -301,12 +365,14 @@ void DocumentosEFD::DefineTabelas() {
   w_.DefineTabela(TabelaRegistro("C178", {Txt("REG", 4), Txt("CL_ENQ", 5), Vlr("VL_UNID"), Vlr("QUANT_PAD", 3),
                                           Oculto("CODPROD"), Oculto("SEQUENCIA")}));
   // Block D.
-  w_.DefineTabela(TabelaRegistro(
-      "D100", {Txt("REG", 4),     Txt("IND_OPER", 1), Txt("IND_EMIT", 1), Txt("COD_PART"),     Txt("COD_MOD", 2),
-               Txt("COD_SIT", 2), Txt("SER", 3),      Txt("SUB", 3),      Int("NUM_DOC"),      Txt("CHV_CTE", 44),
-               Txt("DT_DOC", 8),  Txt("DT_A_P", 8),   Txt("TP_CTE", 1),   Txt("CHV_CTE_REF", 44), Txt("VL_DOC"),
-               Txt("VL_DESC"),    Txt("IND_FRT", 1),  Txt("VL_SERV"),     Txt("VL_BC_ICMS"),   Txt("VL_ICMS"),
-               Txt("VL_NT"),      Txt("COD_INF", 10), Txt("COD_CTA", 10), Int("CHAVE")}));
+  QVector<Campo> d100{Txt("REG", 4),       Txt("IND_OPER", 1),     Txt("IND_EMIT", 1), Txt("COD_PART"),
+                      Txt("COD_MOD", 2),    Txt("COD_SIT", 2),      Txt("SER", 3),      Txt("SUB", 3),
+                      Int("NUM_DOC"),       Txt("CHV_CTE", 44),     Txt("DT_DOC", 8),   Txt("DT_A_P", 8),
+                      Txt("TP_CTE", 1),     Txt("CHV_CTE_REF", 44), Txt("VL_DOC"),      Txt("VL_DESC"),
+                      Txt("IND_FRT", 1),    Txt("VL_SERV"),         Txt("VL_BC_ICMS"),  Txt("VL_ICMS"),
+                      Txt("VL_NT"),         Txt("COD_INF", 10),     Txt("COD_CTA", 10), Int("CHAVE")};
+  d100 += modelo_->ColunasD100();
+  w_.DefineTabela(TabelaRegistro("D100", d100));
   w_.DefineTabela(TabelaRegistro("D110", {Txt("REG", 4), Int("NUM_ITEM"), Txt("COD_ITEM", 60), Vlr("VL_SERV"),
                                           Vlr("VL_OUT"), Oculto("CST_ICMS"), Oculto("CFOP"), Oculto("VL_BC_ICMS"),
                                           Oculto("ALIQ_ICMS"), Oculto("VL_ICMS")}));
@@ -543,6 +609,10 @@ std::unique_ptr<InventarioEFD> Inventario(DocumentosEFD& d, db::Connection& c, E
 
 bool DocumentosEFD::GeraBlocoInventario() {
   auto h = documentos::Inventario(*this, c_, w_, codemp_, inicio_, fim_, inventario_, p_.ufEmpresa, efdh010_);
+  h->Custo.tipo = p_.tipoCusto;
+  h->Custo.porEmpresa = p_.custoPorEmpresa;
+  h->Custo.porControle = p_.custoPorControle;
+  h->Custo.porLocal = p_.custoPorLocal;
   h->CodigoParticipante = [this](const QString& o, const QString& e, qint64 p) { return CodigoParticipante(o, e, p); };
   h->CodigoModelo = [this](qint64 mod) { return CodModGov(mod); };
   h->GeraBlocoH();
@@ -551,6 +621,10 @@ bool DocumentosEFD::GeraBlocoInventario() {
 
 bool DocumentosEFD::GeraBlocoOutrasInformacoes() {
   auto h = documentos::Inventario(*this, c_, w_, codemp_, inicio_, fim_, inventario_, p_.ufEmpresa, efdh010_);
+  h->Custo.tipo = p_.tipoCusto;
+  h->Custo.porEmpresa = p_.custoPorEmpresa;
+  h->Custo.porControle = p_.custoPorControle;
+  h->Custo.porLocal = p_.custoPorLocal;
   h->CodigoParticipante = [this](const QString& o, const QString& e, qint64 p) { return CodigoParticipante(o, e, p); };
   h->CodigoModelo = [this](qint64 mod) { return CodModGov(mod); };
   h->GeraBloco1();
@@ -715,19 +789,16 @@ void DocumentosEFD::GravaRegistroC100() {
         GravaRegistroC120();
         GravaRegistroC140();
         int contador = 0;
-        if (p_.empresaVestarimo)
-          GravaRegistroC170Agrupado(contador);
-        else
-          GravaRegistroC170(contador);
+        itens_->Grava(*this, contador);
         c100.Define(l, "VL_MERC", totalVlItem_);
-        if (p_.empresaVestarimo) {
+        if (itens_->SomaSTGarantido()) {
           if (totalBCSTGarantido_ > Decimal())
             c100.Define(l, "VL_BC_ICMS_ST", V(doc_, "BASESUBSTIT") + totalBCSTGarantido_);
           if (totalICMSSTGarantido_ > Decimal())
             c100.Define(l, "VL_ICMS_ST", V(doc_, "VLRSUBST") + totalICMSSTGarantido_);
         }
         // Entry notes of one paper document make one C100.
-        while (!p_.empresaVestarimo && entsai == QLatin1String("E") && i + 1 < docs.size() &&
+        while (itens_->UneEntradas() && entsai == QLatin1String("E") && i + 1 < docs.size() &&
                MesmoDocumento(docs[i], docs[i + 1])) {
           ++i;
           doc_ = docs[i];

@@ -13,6 +13,8 @@
 #include <QVariantMap>
 #include <QVector>
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "fiscal/efd/escritorEFD.h"
@@ -79,6 +81,31 @@ ValoresCalculados ValoresItem(const ItemValores& item, bool grandeCarga, bool va
 num::Decimal RestoDescontoRateio(const QVector<num::Decimal>& valores, num::Decimal totalItens,
                                  num::Decimal descontoNota);
 
+// ---- the customer variants ---------------------------------------------------------
+
+// The export model of a run: the items' CFOP carries the product's export
+// code, every item of an own NF-e stays in C170, a company's "Isento" IE
+// stays in 0150, and D100 carries five more columns (the sender's state in
+// the last). Chosen once at the start of a run.
+class ModeloExportacaoEFD {
+ public:
+  virtual ~ModeloExportacaoEFD() = default;
+  virtual bool Ativo() const { return false; }
+  // An item's CFOP; `codigoProduto` reads the product's export code.
+  virtual qint64 CFOPItem(int cfop, const std::function<qint64()>& codigoProduto) const {
+    (void)codigoProduto;
+    return cfop;
+  }
+  // The CFOP of a row summed from the fiscal book.
+  virtual qint64 CFOPLivro(int cfop) const { return cfop; }
+  // The extra columns of D100 and their values (from the sender's state).
+  virtual QVector<Campo> ColunasD100() const { return {}; }
+  virtual void CompletaD100(TabelaRegistro& t, int linha, const QString& ufRemetente) const {
+    (void)t, (void)linha, (void)ufRemetente;
+  }
+};
+std::unique_ptr<ModeloExportacaoEFD> CriaModeloExportacao(bool ativo);
+
 // ---- settings of a run -------------------------------------------------------------
 
 struct ParametrosDocumentos {
@@ -92,6 +119,12 @@ struct ParametrosDocumentos {
   int faixaAno = 1;
   bool tirarISS = false;
   bool modeloExportacao = false;
+  // The inventory's cost kind (0 to 3) and the keys costs are kept by.
+  int tipoCusto = 0;
+  bool custoPorEmpresa = false, custoPorControle = false, custoPorLocal = false;
+  // Stock controlled by location (UTILIZALOCAL): a medicine's batch is
+  // looked up at the item's location, else at location 0.
+  bool utilizaLocal = false;
   // The company row of record 0000.
   QString ufEmpresa, nfeEmpresa, vlrLiqItemNFeEmpresa, saldoLivQuinzIPI;
 };
@@ -99,6 +132,12 @@ struct ParametrosDocumentos {
 // The settings from TSIPAR and the company (EMPEFDVESTARIMO lists the
 // companies whose items are built from the book groups).
 ParametrosDocumentos CarregaParametrosDocumentos(TDmTSI& dm, db::Connection& c, int codemp);
+// The complementary documents' items by the year the period ends in: 0 up
+// to 2002, 1 in 2003, 2 from 2004 on.
+int FaixaAno(const QDate& fim);
+// The run's choices: the period's year range, the window's switches and
+// its cost kind.
+void AplicaOpcoes(ParametrosDocumentos& p, const OpcoesEFD& o);
 
 class DocumentosEFD : public BlocosDocumentos {
  public:
@@ -179,6 +218,9 @@ class DocumentosEFD : public BlocosDocumentos {
   void PreparaTotaisItens(qint64 nunota, const QString& codMod, const QString& serie, const QString& tipoImpKit);
   const TotaisItens& Totais();
   QString FiltroKit(const QString& alias) const;
+  // The items of a book group: the tinted-paint filter where products have
+  // AD_CODSUVINI, else the kit filter.
+  QString FiltroItensGrupo() const;
   void GravaRegistroC170(int& contador);
   void GravaRegistroC170Agrupado(int& contador);
   int CFOPItem(const Linha& item, qint64 nunota, const QString& tipmov, const QString& entsai);
@@ -199,6 +241,19 @@ class DocumentosEFD : public BlocosDocumentos {
   void GravaRegistroC178(const Linha& item, const TabelaRegistro& c170, int linha);
   // The product's code of the export model (0 where the column is absent).
   qint64 CodigoExportacao(qint64 codprod);
+  // The items of a C100: the regular builder, or the one from the book
+  // groups for the companies of EMPEFDVESTARIMO. Chosen at the start.
+  class ItensDocumento {
+   public:
+    virtual ~ItensDocumento() = default;
+    virtual void Grava(DocumentosEFD& d, int& contador) const = 0;
+    // Entry notes of one paper document make one C100.
+    virtual bool UneEntradas() const = 0;
+    // The guaranteed ST of the items adds to the C100 totals.
+    virtual bool SomaSTGarantido() const = 0;
+  };
+  class ItensRegulares;
+  class ItensAgrupados;
 
   // Block D.
   void GravaInutilizadasD100();
@@ -217,6 +272,8 @@ class DocumentosEFD : public BlocosDocumentos {
   void DadosVeiculo(qint64 codveiculo, QString& placa, QString& uf, qint64 ufVeiculo, qint64 ordemCarga);
   qint64 MunicipioParticipante(qint64 codparc, qint64 alternativo);
   Linha Parceiro(qint64 codparc);
+  // The note's referenced CT-e in the extra column AD_REFCTE.
+  bool TemReferenciaCTe(qint64 nunota);
 
   TDmTSI& dm_;
   db::Connection& c_;
@@ -225,6 +282,10 @@ class DocumentosEFD : public BlocosDocumentos {
   QDate inicio_, fim_;
   QString uf_;
   ParametrosDocumentos p_;
+  std::unique_ptr<ModeloExportacaoEFD> modelo_;
+  std::unique_ptr<ItensDocumento> itens_;
+  bool temRefCTE_ = false;
+  bool temSuvinil_ = false;
   qint64 filtroNota_ = 0;
 
   // The document being built: its book row and header.

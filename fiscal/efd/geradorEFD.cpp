@@ -101,6 +101,9 @@ ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const O
     r.mensagem = QStringLiteral("Não existem Blocos e/ou Registros configurados para a empresa: %1.").arg(codemp);
     return r;
   }
+  // A configuration asking for G126 is refused as a whole, though block G
+  // builds the instalments of January 2011: the company is asked to check
+  // first whether the record applies to it.
   if (cfg.registros.contains(QStringLiteral("G126")))
     throw Exception(QStringLiteral(
         "Não preparado para geração do registro G126.\r\nCaso a geração desse registro se aplique a sua empresa "

@@ -28,6 +28,8 @@ struct OpcoesEFD {
   bool usarTemporario = false;
   bool multiEmpresa = false;
   bool modeloExportacao = false;
+  bool tirarISS = false;  // service items left out of the item totals
+  int custoInventario = 0;  // the inventory's cost kind, 0 to 3
   bool tempos = false;  // the timing list "tempos_" beside the file
   qint64 codPaisBrasil = 0;
 };

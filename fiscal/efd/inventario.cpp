@@ -40,15 +40,7 @@ InventarioEFD::InventarioEFD(db::Connection& c, EscritorEFD& w, int codemp, cons
   CodigoItem = [](qint64 codprod) { return QString::number(codprod); };
   CodigoModelo = [](qint64 mod) { return inventario::Zerado(mod, 2); };
   CodigoParticipante = [](const QString&, const QString&, qint64 codparc) { return inventario::Zerado(codparc, 9); };
-  CustoUnitario = [this](qint64 codprod) {
-    const QVariantMap r = conv::Linha(
-        c_,
-        QStringLiteral("SELECT CUSMEDICM FROM TGFCUS WHERE CODPROD = :P AND DTATUAL = (SELECT MAX(DTATUAL) FROM TGFCUS "
-                       "WHERE CODPROD = :P AND DTATUAL < :D)"),
-        {{QStringLiteral("P"), conv::Int(codprod)}, {QStringLiteral("D"), conv::Dia(inventario_.addDays(1))}});
-    // The stored cost as it is: the unit cost keeps six places.
-    return conv::Quantia(r.value(QStringLiteral("CUSMEDICM")));
-  };
+  CustoContagem = [this](const QVariantMap& contagem) { return CustoDaContagem(contagem); };
   DefineTabelas();
 }
 
@@ -107,6 +99,52 @@ void InventarioEFD::AbreRegH010() {
        {QStringLiteral("D1"), conv::Dia(inventario_.addDays(1))}});
 }
 
+num::Decimal InventarioEFD::CustoDaContagem(const QVariantMap& contagem) const {
+  using namespace inventario;
+  static const char* const kColunas[] = {"CUSMEDICM", "CUSSEMICM", "CUSGER", "CUSREP"};
+  const char* coluna = kColunas[Custo.tipo >= 0 && Custo.tipo <= 3 ? Custo.tipo : 0];
+  const qint64 codprod = IntH(contagem, "CODPROD");
+  const QDate ate = inventario_.addDays(1);
+  const QList<QVariantMap> linhas = conv::Linhas(
+      c_,
+      QStringLiteral("SELECT CTE.CODLOCAL, CTE.CONTROLE, SUM(CTE.QTDEST) AS QTDEST FROM TGFCTE CTE WHERE CTE.CODEMP = "
+                     ":E AND CTE.CODPROD = :P AND COALESCE(CTE.CODPARC, 0) = :PARC AND COALESCE(CTE.TIPO, ' ') = :T AND "
+                     "CTE.DTCONTAGEM >= :D AND CTE.DTCONTAGEM < :D1 AND CTE.QTDEST > 0 GROUP BY CTE.CODLOCAL, "
+                     "CTE.CONTROLE ORDER BY CTE.CODLOCAL, CTE.CONTROLE"),
+      {{QStringLiteral("E"), conv::Int(codemp_)},
+       {QStringLiteral("P"), conv::Int(codprod)},
+       {QStringLiteral("PARC"), conv::Int(IntH(contagem, "CODPARC"))},
+       {QStringLiteral("T"), conv::Txt(TxH(contagem, "TIPO").isEmpty() ? QStringLiteral(" ") : TxH(contagem, "TIPO"))},
+       {QStringLiteral("D"), conv::Dia(inventario_)},
+       {QStringLiteral("D1"), conv::Dia(ate)}});
+  num::Decimal total;
+  for (const QVariantMap& l : linhas) {
+    // The latest cost up to the inventory date, under the keys the costs
+    // are kept by.
+    QString sql = QStringLiteral("SELECT ") + QLatin1String(coluna) +
+                  QStringLiteral(" AS CUSTO FROM TGFCUS WHERE CODPROD = :P AND DTATUAL < :D1");
+    conv::Binds b{{QStringLiteral("P"), conv::Int(codprod)}, {QStringLiteral("D1"), conv::Dia(ate)}};
+    if (Custo.porEmpresa) {
+      sql += QStringLiteral(" AND CODEMP = :E");
+      b.append({QStringLiteral("E"), conv::Int(codemp_)});
+    }
+    if (Custo.porControle) {
+      const QString controle = TxH(l, "CONTROLE");
+      sql += QStringLiteral(" AND CONTROLE = :C");
+      b.append({QStringLiteral("C"), conv::Txt(controle.isEmpty() ? QStringLiteral(" ") : controle)});
+    }
+    if (Custo.porLocal) {
+      sql += QStringLiteral(" AND CODLOCAL = :L");
+      b.append({QStringLiteral("L"), conv::Int(IntH(l, "CODLOCAL"))});
+    }
+    const QList<QVariantMap> custo = conv::Linhas(c_, sql + QStringLiteral(" ORDER BY DTATUAL DESC"), b);
+    if (custo.isEmpty()) continue;
+    // The stored cost as it is: the unit cost keeps six places.
+    total += conv::Quantia(custo.first().value(QStringLiteral("CUSTO"))) * ValH(l, "QTDEST");
+  }
+  return total;
+}
+
 QString InventarioEFD::ContaContabil(qint64 codctactb) {
   auto it = contas_.constFind(codctactb);
   if (it != contas_.cend()) return *it;
@@ -138,7 +176,7 @@ void InventarioEFD::GeraRegistroH010() {
     t.Define(l, "COD_ITEM", item);
     w_.IncluiProduto(codprod, item);
     const num::Decimal qtd = ValH(r, "QTDEST");
-    const num::Decimal unitario = CustoInventario(CustoUnitario(codprod) * qtd, qtd);
+    const num::Decimal unitario = CustoInventario(CustoContagem(r), qtd);
     const num::Decimal total = (qtd * unitario).Arredonda(2);
     t.Define(l, "VL_UNIT", unitario);
     t.Define(l, "QTD", qtd);

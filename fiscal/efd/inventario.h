@@ -45,12 +45,22 @@ class InventarioEFD {
   std::function<QString(qint64 codprod)> CodigoItem;
   std::function<QString(qint64 codmoddoc)> CodigoModelo;
   std::function<QString(const QString& origem, const QString& empparc, qint64 codparc)> CodigoParticipante;
-  // The unit cost of a counted product on the inventory date.
-  std::function<num::Decimal(qint64 codprod)> CustoUnitario;
+  // The cost of a counted row of H010 (product, partner, ownership): its
+  // quantities at each location and control times their cost. The default
+  // reads the cost kind and the cost keys of `Custo`.
+  std::function<num::Decimal(const QVariantMap& contagem)> CustoContagem;
+  // The window's cost kind (0 average with ICMS, 1 average without ICMS,
+  // 2 management, 3 replacement) and whether costs are kept per company,
+  // control and location (CUSTOPOREMP, CUSTOPORCONT, CUSTOPORLOC).
+  struct OpcoesCusto {
+    int tipo = 0;
+    bool porEmpresa = false, porControle = false, porLocal = false;
+  } Custo;
 
  private:
   void DefineTabelas();
   QList<QVariantMap> Exportacoes();
+  num::Decimal CustoDaContagem(const QVariantMap& contagem) const;
 
   db::Connection& c_;
   EscritorEFD& w_;

@@ -305,8 +305,8 @@ void DocumentosEFD::GravaRegistroC170(int& contador) {
     t.Define(l, "OBSERVACAO", conv::TextoBruto(item, "OBSERVACAO"));
     ZeraICMSRegimeEspecial(t, l);
     const int cfopC176 = cfopItem;
-    if (p_.modeloExportacao)
-      t.Define(l, "CFOP", static_cast<qint64>(cfopItem) * 100 + CodigoExportacao(I(item, "CODPROD")));
+    const qint64 codprodItem = I(item, "CODPROD");
+    t.Define(l, "CFOP", modelo_->CFOPItem(cfopItem, [&] { return CodigoExportacao(codprodItem); }));
     w_.MostraRegistro(QStringLiteral("C170"), QString::number(nunota) + QLatin1Char('/') + QString::number(contador));
     const bool lote = GravaRegistroC173(item, t, l, indEmit);
     const bool ressarcimento = GravaRegistroC176(item, t, l, cfopC176);
@@ -387,6 +387,10 @@ bool DocumentosEFD::GravaRegistroC173(const QVariantMap& item, const TabelaRegis
                           {QStringLiteral("E"), conv::Int(codemp)},
                           {QStringLiteral("L"), conv::Int(local)},
                           {QStringLiteral("C"), conv::Txt(controle)}};
+  // The batch is kept at the item's location only where stock is
+  // controlled by location; otherwise at location 0.
+  conv::Binds chaveLote = chave;
+  chaveLote[2].second = conv::Int(p_.utilizaLocal ? local : 0);
   const QString cabecalho = QStringLiteral("Nota de número único: %1.\n\rEmpresa: %2 Produto: %3 Local: %4 Controle: \"%5\",\n\r")
                                 .arg(nunota)
                                 .arg(codemp)
@@ -396,7 +400,7 @@ bool DocumentosEFD::GravaRegistroC173(const QVariantMap& item, const TabelaRegis
   const QDate fabricacao = Dia(conv::Linha(c_,
                                            "SELECT DATA FROM TGFLOT WHERE CODPROD = :P AND CODEMP = :E AND "
                                            "CODLOCAL = :L AND CONTROLE = :C AND DATA IS NOT NULL",
-                                           chave),
+                                           chaveLote),
                                "DATA");
   if (!fabricacao.isValid())
     throw Exception(cabecalho + QStringLiteral("Data de fabricação do medicamento não foi encontrada."));
@@ -452,7 +456,7 @@ bool DocumentosEFD::GravaRegistroC173(const QVariantMap& item, const TabelaRegis
 }
 
 bool DocumentosEFD::GravaRegistroC176(const QVariantMap& item, const TabelaRegistro& c170, int linha, int cfop) {
-  const bool resultado = p_.modeloExportacao;
+  const bool resultado = modelo_->Ativo();
   const qint64 modelo = I(doc_, "CODMODDOC");
   const auto icms = c170.Valor(linha, QStringLiteral("VL_ICMS"));
   if (cfop <= 5999 || (modelo != 1 && modelo != 55) || !w_.RegistroGerado(QStringLiteral("C176")) ||

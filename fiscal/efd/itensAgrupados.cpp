@@ -56,6 +56,15 @@ const std::array<Restante, 6> kRestantes{{
 
 }  // namespace itensAgrupados
 
+QString DocumentosEFD::FiltroItensGrupo() const {
+  if (!temSuvinil_) return FiltroKit(QStringLiteral("ITE"));
+  // Where products carry a paint formula, a tinted paint is written as its
+  // raw materials: the paint itself is left out, bases and varnishes stay.
+  return QStringLiteral(" AND (COALESCE(TRIM(PRO.AD_CODSUVINI), '') IN ('', '0') OR PRO.DESCRPROD LIKE 'BASE%' OR "
+                        "PRO.DESCRPROD LIKE 'VERNIZ%') AND COALESCE(ITE.USOPROD, '') <> '%1'")
+      .arg(totais_.usoprod);
+}
+
 void DocumentosEFD::GravaRegistroC170Agrupado(int& contador) {
   using namespace itensAgrupados;
   totalVlItem_ = totalBCSTGarantido_ = totalICMSSTGarantido_ = Decimal();
@@ -87,7 +96,7 @@ void DocumentosEFD::GravaRegistroC170Agrupado(int& contador) {
     auto itensDoGrupo = [&](bool doGrupo) {
       QString sql = QString::fromLatin1(kItensGrupo) +
                     (negativa ? QStringLiteral(" AND ITE.SEQUENCIA < 0") : QStringLiteral(" AND ITE.SEQUENCIA > 0")) +
-                    FiltroKit(QStringLiteral("ITE"));
+                    FiltroItensGrupo();
       conv::Binds b{{QStringLiteral("N"), conv::Int(nunota)}, {QStringLiteral("CFOPLIV"), conv::Int(I(g, "CODCFO"))}};
       if (doGrupo) {
         sql += QStringLiteral(" AND ITE.CODCFO = :CFOP AND COALESCE(ITE.CODTRIB, 0) = :TRIB AND ITE.ALIQICMS = :ALIQ");

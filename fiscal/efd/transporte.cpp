@@ -107,6 +107,7 @@ void DocumentosEFD::GravaRegistroD100() {
     grandeCarga_ = RegistroDmNumeracao::Instancia().GrandeCargaConfirmada(nunota);
     const int l = t.Acrescenta();
     t.Define(l, "CHAVE", nunota);
+    if (modelo_->Ativo()) modelo_->CompletaD100(t, l, T(Parceiro(I(doc_, "CODPARCREMETENTE")), "UF"));
     t.Define(l, "IND_OPER", IndicadorOperacao(entsai));
     const QString indEmit =
         IndicadorEmitente(entsai, T(doc_, "BASENUMERACAO"), T(doc_, "TIPMOV"), T(doc_, "ATUALLIVFIS"));
@@ -130,7 +131,7 @@ void DocumentosEFD::GravaRegistroD100() {
       QString tipo = QStringLiteral("0");
       if (T(doc_, "COMPLEMENTO") == QLatin1String("S"))
         tipo = QStringLiteral("1");
-      else if (!T(doc_, "CHAVECTEREF").isEmpty())
+      else if (!T(doc_, "CHAVECTEREF").isEmpty() || (origem == QLatin1String("E") && TemReferenciaCTe(nunota)))
         tipo = QStringLiteral("2");
       t.Define(l, "TP_CTE", tipo);
     }
@@ -179,7 +180,7 @@ void DocumentosEFD::GravaRegistroD100() {
                  "ALIQICMS ORDER BY CODTRIB, CODCFO, ALIQICMS",
                  {{QStringLiteral("O"), conv::Txt(origem)}, {QStringLiteral("N"), conv::Int(nunota)}}))
           AcumulaRegistroD190(T(r, "CODTRIB"),
-                              static_cast<int>(I(r, "CODCFO") * (p_.modeloExportacao ? 100 : 1)), Decimal(),
+                              static_cast<int>(modelo_->CFOPLivro(static_cast<int>(I(r, "CODCFO")))), Decimal(),
                               V(r, "VLRICMS"), V(r, "BASEICMS"), V(r, "VLRCTB"), V(r, "ALIQICMS"));
       }
       if (modelo == 7) GeraRegistroD120();
@@ -212,7 +213,9 @@ void DocumentosEFD::GeraRegistroD110() {
   const bool pelaSequencia = I(itens.first(), "SEQUENCIAFISCAL") != 0;
   TabelaRegistro& t = w_.Tabela(QStringLiteral("D110"));
   for (const QVariantMap& item : itens) {
-    const int cfop = CFOPItem(item, nunota, T(doc_, "TIPMOV"), entsai);
+    const qint64 codprodItem = I(item, "CODPROD");
+    const int cfop = static_cast<int>(
+        modelo_->CFOPItem(CFOPItem(item, nunota, T(doc_, "TIPMOV"), entsai), [&] { return CodigoExportacao(codprodItem); }));
     const ValoresCalculados vc = ValoresItem(ValoresDaLinha(item), grandeCarga_, liquido, descontoNota,
                                              descontoNota > Decimal() ? Totais().vlrtot : Decimal(), resto);
     const QString cst = CstIcms(T(item, "ORIGPROD"), T(item, "CODTRIB"), 0);
@@ -237,6 +240,15 @@ void DocumentosEFD::GeraRegistroD110() {
     w_.IncluiProduto(I(item, "CODPROD"), codItem);
     w_.IncluiUnidade(T(item, "CODVOLPRO").left(2));
   }
+}
+
+bool DocumentosEFD::TemReferenciaCTe(qint64 nunota) {
+  // AD_REFCTE is a column a database may add to its notes; read only where
+  // the catalogue has it.
+  if (!temRefCTE_) return false;
+  return !T(conv::Linha(c_, "SELECT AD_REFCTE FROM TGFCAB WHERE NUNOTA = :N", {{QStringLiteral("N"), conv::Int(nunota)}}),
+            "AD_REFCTE")
+              .isEmpty();
 }
 
 QVariantMap DocumentosEFD::Parceiro(qint64 codparc) {
@@ -518,7 +530,9 @@ void DocumentosEFD::GeraRegistroD510() {
   int posicao = 0;
   for (const QVariantMap& item : itens) {
     ++posicao;
-    const int cfop = CFOPItem(item, nunota, T(doc_, "TIPMOV"), entsai);
+    const qint64 codprodItem = I(item, "CODPROD");
+    const int cfop = static_cast<int>(
+        modelo_->CFOPItem(CFOPItem(item, nunota, T(doc_, "TIPMOV"), entsai), [&] { return CodigoExportacao(codprodItem); }));
     const ValoresCalculados vc = ValoresItem(ValoresDaLinha(item), grandeCarga_, liquido, descontoNota,
                                              descontoNota > Decimal() ? Totais().vlrtot : Decimal(), resto);
     const QString cst = CstIcms(T(item, "ORIGPROD"), T(item, "CODTRIB"), 0);

@@ -316,6 +316,8 @@ efd::OpcoesEFD TfrmEFD::ValidaFiltros() {
   o.usarTemporario = popUsarTemp->isChecked();
   o.tempos = popTempos->isChecked();
   o.modeloExportacao = popKovalt->isChecked();
+  o.tirarISS = mnuTirarISS->isChecked();
+  o.custoInventario = TipoCustoInventario();
   o.codPaisBrasil = DmTSI().ParamInteiro(QStringLiteral("CODPAISBRASIL"));
   return o;
 }
@@ -377,7 +379,7 @@ bool TfrmEFD::Gerar(int codemp, const efd::OpcoesEFD& opcoes) {
       efd::GeraEmpresa(cfg, fonte, opcoes, codemp, [this](const QString& reg, const QString& id) { MostraRegistro(reg, id); },
                        {}, [&](efd::EscritorEFD& w) {
                          efd::ParametrosDocumentos p = efd::CarregaParametrosDocumentos(dm, dm.dba, codemp);
-                         p.modeloExportacao = opcoes.modeloExportacao;
+                         efd::AplicaOpcoes(p, opcoes);
                          auto d = std::make_unique<efd::DocumentosEFD>(dm, dm.dba, w, codemp, opcoes.inicio,
                                                                        opcoes.fim, opcoes.uf, p);
                          d->UsaApuracao(dmLIV);

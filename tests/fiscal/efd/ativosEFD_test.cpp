@@ -111,6 +111,23 @@ TEST_P(EfdApuracaoBlocoG, January2011ListsTheInstalmentsAlreadyTaken) {
                             "|G990|8|"}));
 }
 
+TEST_P(EfdApuracaoBlocoG, TheEntrysIcmsDifferenceCountsPerUnit) {
+  // Three units on the entry note with an ICMS difference of 100,00 in its
+  // book row: 33,33 per asset, in its base and in the opening balance.
+  Bem("BEMD", 10, QDate(2012, 2, 20), QDate(2012, 3, 1), QDate(2016, 2, 1), 480, {{"NUNOTA", 800}});
+  TOP(500, "C");
+  Nota(800, 500, "C", {{"NUMNOTA", 123}});
+  Produto(10);
+  Item(800, 1, 10, 3, 1000);
+  Insere("TCIIBE", {{"NUNOTA", 800}, {"SEQUENCIA", 1}, {"CODPROD", 10}, {"CODBEM", "BEMD"}});
+  Livro(800, "E", 1551, QDate(2012, 2, 20), 3000, 0, {{"NUMNOTA", 123}, {"DIFICMS", 100}});
+  // The book row of the note's other item does not count.
+  Livro(800, "E", 1551, QDate(2012, 2, 20), 3000, 0, {{"SEQUENCIA", 2}, {"DIFICMS", 900}});
+  EXPECT_EQ(Bloco(QDate(2012, 7, 1), QDate(2012, 7, 31)),
+            QStringList({"|G001|0|", "|G110|01072012|31072012|513,33|10,69|0,00|0,00|0,00000000|0,00|0,00|",
+                         "|G125|BEMD|01072012|SI|480,00|0,00|0,00|33,33|5|10,69|", "|G990|4|"}));
+}
+
 TEST_P(EfdApuracaoBlocoG, NoAssetStillWritesAZeroSummary) {
   EXPECT_EQ(Bloco(QDate(2012, 7, 1), QDate(2012, 7, 31)),
             QStringList({"|G001|1|", "|G110|01072012|31072012|0,00|0,00|0,00|0,00|0,00000000|0,00|0,00|",

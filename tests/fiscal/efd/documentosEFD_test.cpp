@@ -5,6 +5,7 @@
 
 #include "fiscal/efd/documentos.h"
 #include "platform/Exception.h"
+#include "platform/db/Catalogue.h"
 #include "tests/notes/MotorNotasTest.h"
 
 namespace documentosEFD_test {
@@ -387,6 +388,32 @@ TEST_P(EfdDocumentos, MedicineWithoutManufactureDateStops) {
   }
 }
 
+TEST_P(EfdDocumentos, MedicineBatchAtTheItemsLocationOnlyWhereStockIsKeptByLocation) {
+  Produto(12, {{"CODVOL", "UN"}, {"ORIGPROD", "0"}, {"CODGENERO", 30}});
+  NotaLivro(7001, "E", 55, 700, {{"VLRNOTA", 10}},
+            {{1, 10, 1102, 0, 10, 18, 1.8, 10, {{"CODPROD", 12}, {"CODLOCALORIG", 3}, {"CONTROLE", "L1"}}}});
+  // The batch's manufacture date is kept at location 0; no validity anywhere.
+  Insere("TGFLOT", {{"CODPROD", 12}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", "L1"}, {"TITULO", "FABRICACAO"}, {"DATA", Dt(2012, 1, 2)}});
+  const QString cabecalho = "Nota de número único: 7001.\n\rEmpresa: 1 Produto: 12 Local: 3 Controle: \"L1\",\n\r";
+  struct Caso {
+    const char* utilizaLocal;
+    QString mensagem;
+  } casos[] = {{"N", cabecalho + "Data de validade do medicamento não foi encontrada."},
+               {"S", cabecalho + "Data de fabricação do medicamento não foi encontrada."}};
+  for (const Caso& c : casos) {
+    ParamLogico("UTILIZALOCAL", c.utilizaLocal);
+    ParametrosDocumentos p = CarregaParametrosDocumentos(*dm, dm->dba, 1);
+    p.ufEmpresa = "SP";
+    p.codTabPMC = 1;
+    try {
+      Bloco("C", Configuracao({"C001", "C100", "C170", "C173", "C990"}), 5, p);
+      ADD_FAILURE() << "sem exceção";
+    } catch (const Exception& e) {
+      EXPECT_EQ(S(e.Message()), S(c.mensagem)) << c.utilizaLocal;
+    }
+  }
+}
+
 TEST_P(EfdDocumentos, LastSubstitutionEntryIsSearchedAgainWhenANewerOneCameBefore) {
   auto dia = [](int mes, int d) { return QVariant(QDateTime(QDate(2012, mes, d), QTime(9, 0))); };
   // Entries of the product from the partner: June (10 units) and July 8 (5 units).
@@ -483,6 +510,26 @@ TEST_P(EfdDocumentos, PaidTaxGuideAndDeliveryPlaceOfASale) {
                                       "|C115|1|||||||12345678901|3304557|"})));
 }
 
+TEST(EfdDocumentosOpcoes, TheRunsChoicesReachTheDocuments) {
+  struct Caso {
+    QDate fim;
+    int faixa;
+  } casos[] = {{QDate(2002, 12, 31), 0}, {QDate(2003, 1, 31), 1}, {QDate(2003, 12, 31), 1}, {QDate(2004, 1, 31), 2},
+               {QDate(2012, 7, 31), 2}};
+  for (const Caso& c : casos) EXPECT_EQ(FaixaAno(c.fim), c.faixa) << c.fim.year();
+  OpcoesEFD o;
+  o.fim = QDate(2012, 7, 31);
+  o.tirarISS = true;
+  o.modeloExportacao = true;
+  o.custoInventario = 3;
+  ParametrosDocumentos p;
+  AplicaOpcoes(p, o);
+  EXPECT_EQ(p.faixaAno, 2);
+  EXPECT_TRUE(p.tirarISS);
+  EXPECT_TRUE(p.modeloExportacao);
+  EXPECT_EQ(p.tipoCusto, 3);
+}
+
 DV_DB_TEST_SUITE(EfdDocumentos);
 
 // ---- items from the book groups -------------------------------------------------------
@@ -520,6 +567,28 @@ TEST_P(EfdDocumentosAgrupados, HeaderDiscountLowersTheItemBasesOfTheGroup) {
                 "|C190|000|1102|18,00|100,00|90,00|16,20|0,00|0,00|0,00|0,00||",
             })));
   EXPECT_FALSE(w->TemErros());
+}
+
+TEST_P(EfdDocumentosAgrupados, TintedPaintIsWrittenAsItsRawMaterials) {
+  // One group: a tinted paint, a base paint and the paint's raw material.
+  auto nota = [&] {
+    NotaLivro(8101, "E", 55, 810, {{"VLRNOTA", 30}},
+              {{1, 10, 1102, 0, 10, 18, 1.8, 10, {{"CODPROD", 31}}},
+               {2, 10, 1102, 0, 10, 18, 1.8, 10, {{"CODPROD", 32}}},
+               {3, 10, 1102, 0, 10, 18, 1.8, 10, {{"CODPROD", 33}, {"USOPROD", "D"}}}});
+  };
+  auto itens = [&] {
+    QStringList r;
+    for (const QString& l : Com(Bloco("C", Configuracao(), 5, Agrupados()), "|C170|")) r << l.section('|', 3, 3);
+    return r;
+  };
+  // The paint and the base carry a paint formula code; "0" counts as none.
+  Produto(31, {{"DESCRPROD", "TINTA ACRILICA AZUL"}, {"AD_CODSUVINI", "5"}});
+  Produto(32, {{"DESCRPROD", "BASE BRANCA"}, {"AD_CODSUVINI", "6"}});
+  Produto(33, {{"DESCRPROD", "CORANTE"}, {"AD_CODSUVINI", "0"}});
+  nota();
+  // The tinted paint goes out (its raw material stands for it), the base stays.
+  EXPECT_EQ(itens(), QStringList({"32", "33"}));
 }
 
 TEST_P(EfdDocumentosAgrupados, DifferencesToTheBookOwnNFeAndGuaranteedST) {
@@ -666,6 +735,59 @@ TEST_P(EfdDocumentos, TransportDocumentsOfBlockD) {
                            "destinatário: gravados município 0 e CNPJ/CPF zerado.",
                            "REGISTRO: D160    NUNOTA: 9004    ORIGEM: E    MENSAGEM: Documento 40 sem município do "
                            "destinatário: gravados município 0 e CNPJ/CPF zerado."})));
+}
+
+TEST_P(EfdDocumentos, ExportModelAndTheReferencedCTeOfTheExtraColumns) {
+  // Columns a database may add: the product's export code and the note's
+  // referenced CT-e.
+  Exec(QStringLiteral("ALTER TABLE TGFCAB ADD COLUMN AD_REFCTE VARCHAR(44)"));
+  Exec(QStringLiteral("ALTER TABLE TGFPRO ADD COLUMN AD_CODKOVALT INTEGER"));
+  dm->dba.Catalog().Invalidate();
+  // A model-7 sale (its item gives D190) and two entry CT-e, one of them
+  // referring to another CT-e; partner 5 (in RJ) sends the first.
+  NotaLivro(9401, "S", 7, 91, {{"VLRNOTA", 100}}, {{1, 100, 5353, 0, 100, 12, 12, 100}});
+  NotaLivro(9402, "E", 57, 92, {{"VLRNOTA", 10}, {"CODPARCREMETENTE", 5}, {"AD_REFCTE", QString(44, QLatin1Char('3'))}},
+            {{1, 10, 1353, 0, 10, 12, 1.2, 10}});
+  NotaLivro(9403, "E", 57, 93, {{"VLRNOTA", 20}}, {{1, 20, 1353, 0, 20, 12, 2.4, 20}});
+  Exec(QStringLiteral("UPDATE TGFPRO SET AD_CODKOVALT = 7 WHERE CODPROD = 10"));
+  const ConfiguracaoEFD cfg = Configuracao({"D001", "D100", "D110", "D190", "D990"});
+  struct Caso {
+    bool exportacao;
+    QStringList d100Fim, d190;
+  } casos[] = {
+      // D100 from TP_CTE to the end: the referenced CT-e gives "2".
+      {false,
+       {"|D100|1|0|000000005|07|00|1||91||05072012|06072012|||100|0|",
+        "|D100|0|1|000000005|57|00|1||92||05072012|06072012|2||10|0|",
+        "|D100|0|1|000000005|57|00|1||93||05072012|06072012|0||20|0|"},
+       {"|D190|000|5353|12,00|100,00|100,00|12,00|0,00||", "|D190|000|1353|12,00|10,00|10,00|1,20|0,00||",
+        "|D190|000|1353|12,00|20,00|20,00|2,40|0,00||"}},
+      // The export model: five more columns, the sender's state in the last;
+      // the item's CFOP carries the product's code, the book's CFOP two zeros.
+      {true,
+       {"|D100|1|0|000000005|07|00|1||91||05072012|06072012|||100|0|", "||||||",
+        "|D100|0|1|000000005|57|00|1||92||05072012|06072012|2||10|0|", "|||||RJ|",
+        "|D100|0|1|000000005|57|00|1||93||05072012|06072012|0||20|0|", "||||||"},
+       {"|D190|000|535307|12,00|100,00|100,00|12,00|0,00||", "|D190|000|135300|12,00|10,00|10,00|1,20|0,00||",
+        "|D190|000|135300|12,00|20,00|20,00|2,40|0,00||"}},
+  };
+  for (const Caso& c : casos) {
+    ParametrosDocumentos p = Parametros();
+    p.modeloExportacao = c.exportacao;
+    const QStringList linhas = Bloco("D", cfg, 5, p);
+    QStringList d100, d190;
+    for (const QString& l : linhas) {
+      const QStringList f = l.split(QLatin1Char('|'));
+      if (f.value(1) == "D100") {
+        d100 << f.mid(0, 17).join(QLatin1Char('|')) + QLatin1Char('|');
+        if (c.exportacao) d100 << QLatin1Char('|') + f.mid(24).join(QLatin1Char('|'));
+        EXPECT_EQ(f.size(), c.exportacao ? 30 : 25) << qPrintable(l);
+      }
+      if (f.value(1) == "D190") d190 << l;
+    }
+    EXPECT_EQ(S(d100), S(c.d100Fim)) << c.exportacao;
+    EXPECT_EQ(S(d190), S(c.d190)) << c.exportacao;
+  }
 }
 
 TEST_P(EfdDocumentos, TelecomBillWithItemsAndSummary) {

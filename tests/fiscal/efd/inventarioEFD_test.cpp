@@ -24,6 +24,7 @@ class EfdApuracaoBlocosH1 : public MotorNotasTest {
     cfg.Configura(regs);
     EscritorEFD w(cfg, versao);
     InventarioEFD h(dm->dba, w, 1, kIni, kFim, inventario, "SP", efdh010);
+    h.Custo = custo;
     if (QLatin1String(bloco) == QLatin1String("H"))
       h.GeraBlocoH();
     else
@@ -39,6 +40,7 @@ class EfdApuracaoBlocosH1 : public MotorNotasTest {
                       {"DTATUAL", QDateTime(QDate(2012, 6, 1), QTime())}, {"CUSMEDICM", custo}});
   }
   num::Decimal total;
+  InventarioEFD::OpcoesCusto custo;
 };
 
 TEST_P(EfdApuracaoBlocosH1, InventoryByOwnershipWithTheChosenAccount) {
@@ -56,6 +58,47 @@ TEST_P(EfdApuracaoBlocosH1, InventoryByOwnershipWithTheChosenAccount) {
   EXPECT_EQ(total, num::Decimal::Inteiro(13));
   // Any other value of the setting is every item's account as it stands.
   EXPECT_EQ(Bloco("H", regs, kFim, "1.9.9").filter("|H010|").first(), "|H010|10|UN|2,000|1,500000|3,00|0||Item 10|1.9.9|");
+}
+
+TEST_P(EfdApuracaoBlocosH1, CostKindAndTheKeysCostsAreKeptBy) {
+  // Counted at two locations: 2 at location 1 and 1 at location 2, each
+  // with its own cost; location 2's is the newer one.
+  Produto(20, {{"CODVOL", "UN"}, {"COMPLDESC", "Tinta"}});
+  for (int local : {1, 2})
+    Insere("TGFCTE", {{"DTCONTAGEM", QDateTime(kFim, QTime())}, {"CODEMP", 1}, {"CODPROD", 20}, {"CODLOCAL", local},
+                      {"CONTROLE", " "}, {"QTDEST", local == 1 ? 2 : 1}, {"TIPO", "P"}, {"CODPARC", 0}});
+  Insere("TGFCUS", {{"CODPROD", 20}, {"CODEMP", 1}, {"CODLOCAL", 1}, {"CONTROLE", " "},
+                    {"DTATUAL", QDateTime(QDate(2012, 6, 1), QTime())}, {"CUSMEDICM", 10}, {"CUSSEMICM", 8},
+                    {"CUSGER", 20}, {"CUSREP", 30}});
+  Insere("TGFCUS", {{"CODPROD", 20}, {"CODEMP", 1}, {"CODLOCAL", 2}, {"CONTROLE", " "},
+                    {"DTATUAL", QDateTime(QDate(2012, 6, 2), QTime())}, {"CUSMEDICM", 13}, {"CUSSEMICM", 11},
+                    {"CUSGER", 26}, {"CUSREP", 36}});
+  // A cost after the inventory date is not read.
+  Insere("TGFCUS", {{"CODPROD", 20}, {"CODEMP", 1}, {"CODLOCAL", 2}, {"CONTROLE", " "},
+                    {"DTATUAL", QDateTime(QDate(2012, 8, 1), QTime())}, {"CUSMEDICM", 99}, {"CUSSEMICM", 99},
+                    {"CUSGER", 99}, {"CUSREP", 99}});
+  struct Caso {
+    int tipo;
+    bool porLocal;
+    const char* linha;
+  } casos[] = {
+      // Per location: (2 x 10 + 13) / 3.
+      {0, true, "|H010|20|UN|3,000|11,000000|33,00|0||Tinta||"},
+      {1, true, "|H010|20|UN|3,000|9,000000|27,00|0||Tinta||"},
+      {2, true, "|H010|20|UN|3,000|22,000000|66,00|0||Tinta||"},
+      // (2 x 30 + 36) / 3.
+      {3, true, "|H010|20|UN|3,000|32,000000|96,00|0||Tinta||"},
+      // Not per location: the newest cost for every unit.
+      {0, false, "|H010|20|UN|3,000|13,000000|39,00|0||Tinta||"},
+      {2, false, "|H010|20|UN|3,000|26,000000|78,00|0||Tinta||"},
+  };
+  for (const Caso& c : casos) {
+    custo.tipo = c.tipo;
+    custo.porLocal = c.porLocal;
+    custo.porEmpresa = true;
+    EXPECT_EQ(Bloco("H", {"H001", "H005", "H010", "H990"}, kFim).filter("|H010|"), QStringList({c.linha}))
+        << c.tipo << c.porLocal;
+  }
 }
 
 TEST_P(EfdApuracaoBlocosH1, RecordListOnlyFromItsLayoutAndCreditControlWithoutLineNine) {

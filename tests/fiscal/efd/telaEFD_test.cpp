@@ -115,6 +115,19 @@ TEST_P(EfdTela, OpenedFromTheFiscalMenuWithItsChecks) {
   EXPECT_TRUE(outra.popTempos->isChecked());
 }
 
+TEST_P(EfdTela, TheMenusSwitchesAndCostKindReachTheRun) {
+  TfrmEFD j;
+  Preenche(j, "7");
+  efd::OpcoesEFD o = j.ValidaFiltros();
+  EXPECT_FALSE(o.tirarISS);
+  EXPECT_EQ(o.custoInventario, 0);
+  j.mnuTirarISS->setChecked(true);
+  j.mnuCusto[3]->trigger();
+  o = j.ValidaFiltros();
+  EXPECT_TRUE(o.tirarISS);
+  EXPECT_EQ(o.custoInventario, 3);
+}
+
 TEST_P(EfdTela, ChooserAndSeveralCompanies) {
   dvtest::PastaFotosGarantida fotos;
   TfrmEFD j;
