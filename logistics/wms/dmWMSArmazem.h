@@ -328,6 +328,26 @@ class TdmWMSArmazem : public TdmWMS {
   void CancelaRecebimentosNota(qint64 nuNota) override;
   void ExcluiRecebimentosNota(qint64 nuNota, const QString& recusa, bool comNumero);
 
+  // ---- cancelling notes held by the warehouse (dmWMSCancelamento.cpp) ----
+  // Whether the note may be cancelled: raises while a conference or a task
+  // to an undefined checkout runs; asks when the work already started.
+  bool ValidaCancelamentoNota(qint64 nuNota, const QString& tipAtualWMS) override;
+  bool PodeCancelarNota(qint64 nuNota, const QString& tipAtualWMS) { return ValidaCancelamentoNota(nuNota, tipAtualWMS); }
+  // A cancelled outbound note leaves its separations: untouched ones lose
+  // the note, its items and its share of the separation task; a separation
+  // in checkout conference or released from its dock refuses.
+  void CancelaSeparacoesNota(qint64 nuNota) override;
+  void RetiraNotaSeparacao(qint64 nuSeparacao, qint64 nuNota);
+  bool TarefaIniciada(qint64 nuTarefa);
+  // The replenishments not yet started that a task item waits for are
+  // deleted with their pending stock.
+  void ExcluiReabastecimentosDependentes(qint64 nuTarefa, int sequencia);
+  // A note whose stock the warehouse took out of its addresses
+  // (occurrence rows); cancelling it puts that stock back.
+  bool NotaGeradaPeloWMS(qint64 nuNota) override;
+  void EstornaNotaGeradaWMS(qint64 nuNota) override;
+  void DevolveEstoqueOcorrencias(qint64 nuNota);
+
   // ---- addresses: candidates, single-address rules, capacity (dmWMSEnderecos.cpp) ----
   QList<TEnderecoCandidato> EnderecosPermitidos(const TPedidoCandidatos& p);
   bool ProdutoPossuiEnderecoExclusivo(int codProd);
