@@ -77,11 +77,13 @@ void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
       conv::Linhas(C(), QStringLiteral("SELECT NUSEPARACAO FROM TGWSXN WHERE NUNOTA = :NUNOTA AND STATUSNOTA = 'N' "
                                        "ORDER BY 1"),
                    conv::Nota(nuNota));
+  if (AntesDeGravar) AntesDeGravar();
   for (const QVariantMap& l : links) {
     const qint64 nuSep = conv::Inteiro(l, "NUSEPARACAO");
     const conv::Binds sepNota{{QStringLiteral("S"), conv::Int(nuSep)}, {QStringLiteral("N"), conv::Int(nuNota)}};
-    // Read again under the separation's lock: another session may have
-    // taken the note out or moved the separation on meanwhile.
+    // Read again under the separation's lock, and the items of its task
+    // under theirs: another session may have taken the note out, moved the
+    // separation on or a terminal started the task meanwhile.
     const QVariantMap s = conv::Linha(
         C(), QStringLiteral("SELECT SITUACAO, NUTAREFA, NUNOTA FROM TGWSEP WHERE NUSEPARACAO = :S") + trava,
         {{QStringLiteral("S"), conv::Int(nuSep)}});
@@ -97,7 +99,9 @@ void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
     if (tarefa != 0)
       conv::Linhas(C(), QStringLiteral("SELECT SEQUENCIA FROM TGWITT WHERE NUTAREFA = :T") + trava,
                    {{QStringLiteral("T"), conv::Int(tarefa)}});
-    if (sit == 0 || (sit == 1 && !TarefaIniciada(tarefa))) {
+    // A task a terminal already started is never taken apart here, even
+    // while the separation still shows it untouched.
+    if ((sit == 0 || sit == 1) && !TarefaIniciada(tarefa)) {
       RetiraNotaSeparacao(nuSep, nuNota);
     } else if (sit == 3 && porPedido) {
       throw Exception(QStringLiteral("Nota/Pedido não pode ser cancelado. Conferência no checkout em andamento, aguarde a "

@@ -6,7 +6,9 @@
 // occurrence note's stock goes back to its address and unit once.
 #include <gtest/gtest.h>
 
+#include "base/security/senha.h"
 #include "tests/logistics/WmsTest.h"
+#include "tests/support/Estacoes.h"
 
 namespace cancelamentoSeparacao_test {
 
@@ -176,5 +178,34 @@ TEST_P(WmsCancelamento, OcorrenciaDevolveEstoque) {
 }
 
 DV_DB_TEST_SUITE(WmsCancelamento);
+
+// The office cancels the counter sale while the terminal starts the first
+// item of its task (PostgreSQL): the cancellation waits for the terminal,
+// sees the task started and refuses; the executed item and its pending
+// stock stay.
+class WmsCancelamentoDuasEstacoes : public WmsCancelamento {};
+
+TEST_P(WmsCancelamentoDuasEstacoes, TerminalIniciaTarefaDuranteOCancelamento) {
+  const QString senha = QStringLiteral("senha de teste");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'ARMAZEM1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("ARMAZEM1"), senha)}}});
+  const qint64 tarefa = VendaBalcao(600);
+  const qint64 sep = Conta(QStringLiteral("SELECT NUSEPARACAO FROM TGWSEP"));
+  const QString antes = Pendentes();
+  auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("ARMAZEM1"), senha,
+                                          QStringLiteral("WmsCancelaOuInicia"),
+                                          {{"cancela", "600"}, {"inicia", QString::number(tarefa), "1"}});
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(r.at(1).saida.trimmed(), QStringLiteral("terminal 1"));
+  EXPECT_EQ(r.at(0).saida.trimmed(),
+            U("!Separação: %1. Devolução à armazenagem dos itens já separados no WMS não preparada.").arg(sep));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWITT WHERE SEQUENCIA = 1")).toString(), QStringLiteral("E"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITT")), 2);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE NUNOTA = 600")), 1);
+  EXPECT_EQ(Pendentes(), antes);
+}
+
+DV_DB_TEST_SUITE_POSTGRES(WmsCancelamentoDuasEstacoes);
 
 }  // namespace cancelamentoSeparacao_test
