@@ -347,6 +347,12 @@ class TdmWMSArmazem : public TdmWMS {
   bool NotaGeradaPeloWMS(qint64 nuNota) override;
   void EstornaNotaGeradaWMS(qint64 nuNota) override;
   void DevolveEstoqueOcorrencias(qint64 nuNota);
+  // A cancelled purchase return brings its goods back: the dock asked
+  // first (Cancel raises), then one receiving of the origin items with the
+  // quantities the return took.
+  void PedeDadosRecebimento() override;
+  void GeraRecebimentoDevolucaoCompra(qint64 nuNota) override;
+  qint64 GeraRecebimentoDevolucao(qint64 nuNota, int codDoca, TDateTime data);
 
   // ---- addresses: candidates, single-address rules, capacity (dmWMSEnderecos.cpp) ----
   QList<TEnderecoCandidato> EnderecosPermitidos(const TPedidoCandidatos& p);
@@ -505,6 +511,7 @@ class TdmWMSArmazem : public TdmWMS {
   bool balcao_ = false;
   bool docaCompartilhada_ = false;
   bool emRotaVertical_ = false;
+  TDadosDoca docaDevolucao_;
   int AdicionaItemSimples(TItemTarefa item, int sequenciaDada);
 };
 

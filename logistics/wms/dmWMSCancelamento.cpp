@@ -279,3 +279,53 @@ void TdmWMSArmazem::DevolveEstoqueOcorrencias(qint64 nuNota) {
   }
   t.Commit();
 }
+
+void TdmWMSArmazem::PedeDadosRecebimento() {
+  TDadosDoca dados;
+  if (!EscolheDoca(QStringLiteral("R"), false, true, false, 0, 0, QString(), dados))
+    throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+  docaDevolucao_ = dados;
+}
+
+void TdmWMSArmazem::GeraRecebimentoDevolucaoCompra(qint64 nuNota) {
+  GeraRecebimentoDevolucao(nuNota, docaDevolucao_.CodDoca, docaDevolucao_.Data);
+}
+
+qint64 TdmWMSArmazem::GeraRecebimentoDevolucao(qint64 nuNota, int codDoca, TDateTime data) {
+  CarregaParametros();
+  const QList<QVariantMap> origens = conv::Linhas(
+      C(), QStringLiteral("SELECT NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA FROM TGFVAR WHERE NUNOTA = :NUNOTA AND "
+                          "NUNOTAORIG <> :NUNOTA ORDER BY NUNOTAORIG, SEQUENCIAORIG"),
+      conv::Nota(nuNota));
+  if (origens.isEmpty()) throw Exception(QStringLiteral("Impossível cancelar. Nota Original não localizada."));
+  // Everything below, the dock's reservation included, is undone together
+  // when a step fails.
+  db::Transaction t(C());
+  VerificaDocaEmUso(codDoca, 0, true, 0);
+  ReservaDoca(codDoca);
+  const qint64 nuRec =
+      InsereRecebimento(conv::Inteiro(origens.first(), "NUNOTAORIG"), codDoca,
+                        QStringLiteral("Recebimento gerado por Cancelamento/Exclusão de Nota de Devolução de Compra"), data);
+  int seq = 0;
+  qint64 ligada = 0;
+  for (const QVariantMap& o : origens) {
+    const qint64 orig = conv::Inteiro(o, "NUNOTAORIG");
+    const conv::Binds par{{QStringLiteral("NURECEBIMENTO"), conv::Int(nuRec)}, {QStringLiteral("NUNOTA"), conv::Int(orig)}};
+    // Every origin note whose items come back is linked to the receiving.
+    if (orig != ligada)
+      C().ExecSQL(QStringLiteral("INSERT INTO TGWRXN (NURECEBIMENTO, NUNOTA, STATUSNOTA) VALUES (:NURECEBIMENTO, :NUNOTA, "
+                                 "'N')"),
+                  par);
+    ligada = orig;
+    conv::Binds b = par;
+    b << qMakePair(QStringLiteral("SEQUENCIA"), conv::Int(++seq))
+      << qMakePair(QStringLiteral("SEQNOTA"), conv::Int(conv::Inteiro(o, "SEQUENCIAORIG")))
+      << qMakePair(QStringLiteral("QTDWMS"), conv::NumDe(conv::Quantia(o.value(QStringLiteral("QTDATENDIDA")))));
+    C().ExecSQL(QStringLiteral("INSERT INTO TGWITER (NURECEBIMENTO, SEQUENCIA, NUNOTA, SEQNOTA, QTDWMS) VALUES "
+                               "(:NURECEBIMENTO, :SEQUENCIA, :NUNOTA, :SEQNOTA, :QTDWMS)"),
+                b);
+  }
+  ValidaPendentesEstoque();
+  t.Commit();
+  return nuRec;
+}

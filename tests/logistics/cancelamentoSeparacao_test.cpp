@@ -177,6 +177,40 @@ TEST_P(WmsCancelamento, OcorrenciaDevolveEstoque) {
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGWEST WHERE CODEND = 240")).toDouble(), 3.0);
 }
 
+// A cancelled purchase return brings its goods back in a new receiving
+// of the origin items at the chosen dock, with the returned quantities'
+// decimals; without origins, or with the dock taken, nothing is written.
+TEST_P(WmsCancelamento, DevolucaoDeCompraCanceladaGeraRecebimento) {
+  Compra(500);
+  Nota(510, 30, QStringLiteral("E"), {{"STATUSNOTA", "L"}, {"CODPARC", 8}});
+  Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 510}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 500}, {"SEQUENCIAORIG", 1},
+                                    {"QTDATENDIDA", 2.5}});
+  Nota(511, 30, QStringLiteral("E"), {{"STATUSNOTA", "L"}, {"CODPARC", 8}});
+  DadosDocaTeste::cancela = true;
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().PedeDadosRecebimento(); }), U("Cancelado a pedido do usuário."));
+  DadosDocaTeste::cancela = false;
+  DadosDocaTeste::escolha = TDadosDoca{1, Data(2026, 12, 3), 0, 0};
+  Wms().PedeDadosRecebimento();
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().GeraRecebimentoDevolucaoCompra(511); }),
+            U("Impossível cancelar. Nota Original não localizada."));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWREC")), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWDCA WHERE CODDOCA = 1")).toString(), QStringLiteral("L"));
+  Wms().GeraRecebimentoDevolucaoCompra(510);
+  const QVariantMap rec = conv::Linha(dm->dba, QStringLiteral("SELECT * FROM TGWREC"));
+  EXPECT_EQ(conv::Inteiro(rec, "NUNOTA"), 500);
+  EXPECT_EQ(conv::Inteiro(rec, "CODDOCA"), 1);
+  EXPECT_EQ(conv::Texto(rec, "OBSERVACAO"),
+            U("Recebimento gerado por Cancelamento/Exclusão de Nota de Devolução de Compra"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT NUNOTA FROM TGWRXN")), 500);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDWMS FROM TGWITER WHERE SEQUENCIA = 1 AND SEQNOTA = 1")).toDouble(),
+                   2.5);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWDCA WHERE CODDOCA = 1")).toString(), QStringLiteral("R"));
+  // The same dock again: taken, nothing more is written.
+  EXPECT_NE(dvtest::MensagemDe([&] { Wms().GeraRecebimentoDevolucaoCompra(510); }), QString());
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWREC")), 1);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITER")), 1);
+}
+
 DV_DB_TEST_SUITE(WmsCancelamento);
 
 // The office cancels the counter sale while the terminal starts the first
