@@ -150,6 +150,16 @@ struct TEstoquePlanejadoUnidade {
   num::Decimal Qtde, SaidasPend;
 };
 
+// One order line a cut may take from.
+struct TLinhaCorte {
+  qint64 NuNota = 0;
+  int Sequencia = 0;
+  int CodProd = 0;
+  QString CodVol, Controle;
+  num::Decimal QtdNeg, QtdConferida;
+  bool AgrupMin = false;  // the operation type checks the minimum grouping
+};
+
 // The values the send takes from the dock dialog.
 struct TDadosDoca {
   int CodDoca = 0;
@@ -318,6 +328,24 @@ class TdmWMSArmazem : public TdmWMS {
   // "Cancelado a pedido do usuário.". The warning cannot be cancelled.
   void MostraErros(const QString& texto);
   void MostraAviso(const QString& texto);
+
+  // ---- shortage cuts (dmWMSCorte.cpp) ----
+  // The policies TIPOCORTEWMS may name: "Menor Qtde", "Maior Qtde",
+  // "Proporcionalizado"; and the order of the lines each takes.
+  static bool TipoCorteValido(const QString& tipo);
+  static QString OrdemCorte(const QString& tipo);
+  QList<TLinhaCorte> AbrePedidosCorte(const QList<qint64>& notas, int codProd);
+  QList<TLinhaCorte> AbrePedidosCorteSeparacao(qint64 nuSeparacao, int codProd);
+  // x raised to the first multiple of the product's minimum grouping.
+  num::Decimal ArredondaAgrupMin(int codProd, bool agrupMin, num::Decimal x);
+  int DecimaisLinhaCorte(const TLinhaCorte& linha);
+  // Spreads x over the lines by the policy (separation 0: none).
+  void DistribuiCorte(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x);
+  void CorteSequencial(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x);
+  void CorteProporcional(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x);
+  void GravaCorte(qint64 nuNota, int sequencia, qint64 nuSeparacao, int codProd, num::Decimal q);
+  const QString& RelatorioCorte() const { return relatorioCorte_; }
+  void LimpaRelatorioCorte() { relatorioCorte_.clear(); }
 
   // ---- release guards (dmWMSLiberacao.cpp) ----
   void ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, const QString& tipAtualWMS) override;
@@ -512,6 +540,8 @@ class TdmWMSArmazem : public TdmWMS {
   bool docaCompartilhada_ = false;
   bool emRotaVertical_ = false;
   TDadosDoca docaDevolucao_;
+  QString relatorioCorte_;
+  void DefineSqlCorte();
   int AdicionaItemSimples(TItemTarefa item, int sequenciaDada);
 };
 
