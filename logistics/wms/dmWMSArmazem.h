@@ -160,6 +160,13 @@ struct TLinhaCorte {
   bool AgrupMin = false;  // the operation type checks the minimum grouping
 };
 
+// One product the stock cannot serve for a send (standard unit).
+struct TFaltaEstoque {
+  int CodEmpWMS = 0, CodEndWMS = 0, CodProd = 0;
+  QString DescrProd, Controle, CodVol;
+  num::Decimal Qtde, EstoqueDisp, EntradasPend;
+};
+
 // The values the send takes from the dock dialog.
 struct TDadosDoca {
   int CodDoca = 0;
@@ -345,6 +352,14 @@ class TdmWMSArmazem : public TdmWMS {
   void CorteProporcional(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x);
   void GravaCorte(qint64 nuNota, int sequencia, qint64 nuSeparacao, int codProd, num::Decimal q);
   const QString& RelatorioCorte() const { return relatorioCorte_; }
+  // The products of the list whose free stock at the expedition addresses
+  // is below what the orders still want; the report and the cut question
+  // of a send; the quantity the stock cannot cover; the automatic cut.
+  QList<TFaltaEstoque> AbreFaltasEstoque(const QList<qint64>& notas, bool balcao);
+  void ValidaEstoqueEnvio(const QList<qint64>& notas, bool balcao);
+  num::Decimal QuantidadeCorte(int codEmp, int codEndWMS, bool agrupMin, num::Decimal qtd, const QString& controle,
+                               int codProd);
+  void CortaFaltasEstoque(const QList<qint64>& notas, bool balcao);
   void LimpaRelatorioCorte() { relatorioCorte_.clear(); }
 
   // ---- release guards (dmWMSLiberacao.cpp) ----

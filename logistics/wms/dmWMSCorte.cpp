@@ -199,3 +199,115 @@ void TdmWMSArmazem::GravaCorte(qint64 nuNota, int sequencia, qint64 nuSeparacao,
                      QString::number(sequencia) + QStringLiteral(" / Produto: ") + QString::number(codProd) +
                      QStringLiteral(" - Quantidade Cortada: ") + q.Texto() + CodVolPadrao(codProd) + QStringLiteral(".\r");
 }
+
+QList<TFaltaEstoque> TdmWMSArmazem::AbreFaltasEstoque(const QList<qint64>& notas, bool balcao) {
+  CarregaParametros();
+  // What the orders still want per warehouse company, root address,
+  // product and control, in the standard unit.
+  QMap<QString, TFaltaEstoque> faltas;
+  QStringList ordem;
+  for (const QVariantMap& l : conv::Linhas(
+           C(), QStringLiteral("SELECT ITE.CODEMP, ITE.CODPROD, PRO.DESCRPROD, CASE WHEN COALESCE(PRO.TIPCONTESTWMS, "
+                               "'N') = 'S' THEN ITE.CONTROLE ELSE ' ' END AS CONTROLE, ITE.QTDNEG - CASE WHEN "
+                               "CAB.TIPMOV IN ('C', 'V') THEN COALESCE(ITE.QTDENTREGUE, 0) ELSE 0 END - "
+                               "COALESCE(ITE.QTDCONFERIDA, 0) - COALESCE(ITE.QTDWMS, 0) AS QTDE FROM TGFITE ITE JOIN "
+                               "TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD WHERE "
+                               "ITE.NUNOTA IN (") +
+                    wms::ListaNotas(notas) +
+                    QStringLiteral(") AND ITE.SEQUENCIA > 0 AND PRO.UTILIZAWMS = 'S' ORDER BY ITE.CODPROD, "
+                                   "ITE.NUNOTA, ITE.SEQUENCIA"))) {
+    TFaltaEstoque f;
+    f.CodEmpWMS = EmpresaWMS(static_cast<int>(conv::Inteiro(l, "CODEMP")));
+    f.CodEndWMS = EnderecoRaizEmpresa(f.CodEmpWMS);
+    f.CodProd = static_cast<int>(conv::Inteiro(l, "CODPROD"));
+    f.Controle = conv::OuEspaco(conv::TextoBruto(l, "CONTROLE"));
+    const QString chave = QStringLiteral("%1|%2|%3|%4").arg(f.CodEmpWMS).arg(f.CodEndWMS).arg(f.CodProd).arg(f.Controle);
+    if (!faltas.contains(chave)) {
+      f.DescrProd = conv::Texto(l, "DESCRPROD");
+      f.CodVol = CodVolPadrao(f.CodProd);
+      faltas.insert(chave, f);
+      ordem << chave;
+    }
+    faltas[chave].Qtde += conv::Quantia(l.value(QStringLiteral("QTDE")));
+  }
+  const bool contaEntradas = balcao ? par_.EntPendBalcao : par_.ConsEntrPend;
+  QList<TFaltaEstoque> r;
+  for (const QString& chave : ordem) {
+    TFaltaEstoque f = faltas.value(chave);
+    if (f.Qtde <= num::Decimal()) continue;
+    conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(f.CodEmpWMS)},
+                  {QStringLiteral("CODPROD"), conv::Int(f.CodProd)},
+                  {QStringLiteral("CONTROLE"), conv::Txt(f.Controle)},
+                  {QStringLiteral("RAIZ"), conv::Int(f.CodEndWMS)}};
+    if (garantia_) b << qMakePair(QStringLiteral("GARANTIA"), conv::Int(par_.CodEndGarantia));
+    const QVariantMap e = conv::Linha(
+        C(), QStringLiteral("SELECT SUM(EST.ESTOQUEVOLPAD - EST.SAIDPENDVOLPAD) AS DISP, SUM(EST.ENTRPENDVOLPAD) AS "
+                            "ENTR FROM TGWEST EST JOIN TGWEND E ON E.CODEND = EST.CODEND WHERE EST.CODEMP = :CODEMP AND "
+                            "EST.CODLOCAL = 0 AND EST.CODPROD = :CODPROD AND EST.CONTROLE = :CONTROLE AND E.ATIVO = 'S' "
+                            "AND E.EXPEDICAO = 'S' AND (:RAIZ = 0 OR E.ENDERECO LIKE (SELECT R.ENDERECO FROM TGWEND R "
+                            "WHERE R.CODEND = :RAIZ) || '%') AND ") +
+                 (garantia_ ? QStringLiteral("E.BLOQUEADO = 'S' AND EST.CODEND = :GARANTIA")
+                            : QStringLiteral("E.BLOQUEADO = 'N'")),
+        b);
+    f.EntradasPend = conv::Quantia(e.value(QStringLiteral("ENTR")));
+    f.EstoqueDisp = conv::Quantia(e.value(QStringLiteral("DISP")));
+    if (contaEntradas) f.EstoqueDisp += f.EntradasPend;
+    if (f.Qtde > f.EstoqueDisp) r << f;
+  }
+  return r;
+}
+
+void TdmWMSArmazem::ValidaEstoqueEnvio(const QList<qint64>& notas, bool balcao) {
+  if (!par_.ValidaEstoque) return;
+  const QList<TFaltaEstoque> faltas = AbreFaltasEstoque(notas, balcao);
+  if (faltas.isEmpty()) return;
+  QString texto = QStringLiteral("Empresa: ") + QString::number(faltas.last().CodEmpWMS) + QStringLiteral("\r");
+  texto += garantia_ ? QStringLiteral("Não existe estoque suficiente no endereço do WMS: ") +
+                           QString::number(par_.CodEndGarantia) +
+                           QStringLiteral(" conf. p/Remessa de Garantia dos produtos:\r\r")
+                     : QStringLiteral("Não existe estoque suficiente para Separação (WMS) dos produtos:\r\r");
+  for (const TFaltaEstoque& f : faltas)
+    texto += QString::number(f.CodProd) + QStringLiteral(" - ") + f.DescrProd + QStringLiteral("\rA Separar: ") +
+             f.Qtde.Texto() + QLatin1Char(' ') + f.CodVol + QStringLiteral(" Estoque Atual: ") + f.EstoqueDisp.Texto() +
+             QLatin1Char(' ') + f.CodVol + QStringLiteral(" Entradas Pendentes: ") + f.EntradasPend.Texto() +
+             QLatin1Char(' ') + f.CodVol + QStringLiteral(".\r\r");
+  MostraErros(texto);
+  if (!par_.CorteFalta) throw Exception(QStringLiteral("Processo de envio para o WMS abortado."));
+  if (!ui::PerguntaSimNao(QStringLiteral("Cortar itens em falta no WMS ?")))
+    throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+}
+
+num::Decimal TdmWMSArmazem::QuantidadeCorte(int codEmp, int codEndWMS, bool agrupMin, num::Decimal qtd,
+                                            const QString& controle, int codProd) {
+  num::Decimal x = qtd;
+  for (const QVariantMap& e : conv::Linhas(
+           C(), QStringLiteral("SELECT EST.CODVOL, EST.ESTOQUE - EST.SAIDASPEND AS LIVRE, E.FRAGMENTAEST FROM TGWEST EST "
+                               "JOIN TGWEND E ON E.CODEND = EST.CODEND WHERE EST.CODEMP = :CODEMP AND EST.CODLOCAL = 0 AND "
+                               "EST.CODPROD = :CODPROD AND EST.CONTROLE = :CONTROLE AND EST.ESTOQUE - EST.SAIDASPEND > 0 "
+                               "AND E.FLOWRACK <> 'S' AND E.ATIVO = 'S' AND E.EXPEDICAO = 'S' AND E.BLOQUEADO = 'N' AND "
+                               "(:RAIZ = 0 OR E.ENDERECO LIKE (SELECT R.ENDERECO FROM TGWEND R WHERE R.CODEND = :RAIZ) "
+                               "|| '%') ORDER BY CASE WHEN E.PICKING = 'S' THEN 0 ELSE 1 END, E.ENDERECO, EST.DTREC"),
+           {{QStringLiteral("CODEMP"), conv::Int(codEmp)},
+            {QStringLiteral("CODPROD"), conv::Int(codProd)},
+            {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(controle))},
+            {QStringLiteral("RAIZ"), conv::Int(codEndWMS)}})) {
+    if (x <= num::Decimal()) break;
+    num::Decimal d = ConverteParaVolPadrao(codProd, conv::Texto(e, "CODVOL"), conv::Quantia(e.value(QStringLiteral("LIVRE"))));
+    // An address that cannot be broken into is taken whole or not at all.
+    if (conv::Texto(e, "FRAGMENTAEST") == QLatin1String("N") && x < d) d = num::Decimal();
+    x -= d;
+  }
+  return ArredondaAgrupMin(codProd, agrupMin, x);
+}
+
+void TdmWMSArmazem::CortaFaltasEstoque(const QList<qint64>& notas, bool balcao) {
+  if (!par_.CorteFalta || par_.TrataOC) return;
+  for (const TFaltaEstoque& f : AbreFaltasEstoque(notas, balcao)) {
+    const QList<TLinhaCorte> linhas = AbrePedidosCorte(notas, f.CodProd);
+    if (linhas.isEmpty()) continue;
+    num::Decimal corte = QuantidadeCorte(f.CodEmpWMS, f.CodEndWMS, linhas.first().AgrupMin, f.Qtde, f.Controle, f.CodProd);
+    // Never more than was asked, whatever the grouping rounded to.
+    if (f.Qtde < corte) corte = f.Qtde;
+    DistribuiCorte(linhas, 0, corte);
+  }
+}

@@ -123,6 +123,64 @@ TEST_P(WmsCorte, CorteNaSeparacaoTiraEtiquetas) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT QTDVOL FROM TGFCAB WHERE NUNOTA = 601")), 6);
 }
 
+// A send of four orders (21 units) with 18 free at the expedition
+// addresses: the shortage is shown, the user agrees to cut, and the 3
+// units are cut from the largest order before the separation is built
+// from what is left; the report lists the cut.
+TEST_P(WmsCorte, EnvioCortaAFaltaAntesDaSeparacao) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'VALIDAESTWMS'"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET ORDEMCARGA = 9"));
+  Endereco(103, "01.S1", {{"EXPEDICAO", "N"}});
+  Insere(QStringLiteral("TGWDCA"), {{"CODDOCA", 3}, {"DESCRICAO", "SAIDA 1"}, {"CODEND", 103}, {"TIPDOCA", "S"}});
+  DadosDocaTeste::escolha = TDadosDoca{3, Data(2026, 12, 2), 0, 0};
+  Endereco(241, "01.P2");
+  Endereco(242, "01.P3");
+  Estoque(241, 1, "UN", 10);
+  Estoque(242, 1, "UN", 8);
+  // Cuts off: the send ends after the report.
+  script.script.Push(ui::mrOk);
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().EnviaSelecaoExpedicao({600, 601, 602, 603}, QStringLiteral("P")); }),
+            U("Processo de envio para o WMS abortado."));
+  EXPECT_EQ(script.script.Last().text,
+            U("Empresa: 1\rNão existe estoque suficiente para Separação (WMS) dos produtos:\r\r1 - PRODUTO 1\rA "
+              "Separar: 21 UN Estoque Atual: 18 UN Entradas Pendentes: 0 UN.\r\r"));
+  Politica("Maior Qtde");
+  // No to the cut question cancels.
+  script.script.Push(ui::mrOk);
+  script.script.Push(ui::mrNo);
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().EnviaSelecaoExpedicao({600, 601, 602, 603}, QStringLiteral("P")); }),
+            U("Cancelado a pedido do usuário."));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWSEP")), 0);
+  script.script.Push(ui::mrOk);
+  script.script.Push(ui::mrYes);
+  Wms().EnviaSelecaoExpedicao({600, 601, 602, 603}, QStringLiteral("P"));
+  EXPECT_EQ(Cortes(), QStringLiteral("601:3"));
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(QTDWMS) FROM TGWITE")).toDouble(), 18.0);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDWMS FROM TGWITE WHERE NUNOTA = 601")).toDouble(), 5.0);
+  EXPECT_EQ(Wms().RelatorioEnvio(), U("Foram cortados os pedidos e gravados no banco de dados: \rNro único: 601 Seq: 1 / "
+                                      "Produto: 1 - Quantidade Cortada: 3UN.\r"));
+}
+
+// What the stock cannot cover: free stock in the standard unit, an
+// address that cannot be broken into counting only when taken whole, the
+// minimum grouping on top.
+TEST_P(WmsCorte, QuantidadeQueOEstoqueNaoCobre) {
+  Endereco(241, "01.P2");
+  Endereco(242, "01.P3", {{"FRAGMENTAEST", "N"}});
+  Estoque(242, 1, "CX", 1, {{"ESTOQUEVOLPAD", 12}});
+  auto corte = [&](double q, bool agrup) {
+    return Wms().QuantidadeCorte(1, 100, agrup, num::Decimal::De(q), QStringLiteral(" "), 1);
+  };
+  // Only a whole box of 12 that 7 cannot take: all 7 are cut.
+  EXPECT_EQ(corte(7, false), num::Decimal::Inteiro(7));
+  EXPECT_EQ(corte(15, false), num::Decimal::Inteiro(3));
+  Estoque(241, 1, "UN", 4);
+  EXPECT_EQ(corte(7, false), num::Decimal::Inteiro(3));
+  Exec(QStringLiteral("UPDATE TGFPRO SET AGRUPMIN = 6 WHERE CODPROD = 1"));
+  EXPECT_EQ(corte(7, true), num::Decimal::Inteiro(6));
+  EXPECT_TRUE(corte(16, true) <= num::Decimal());
+}
+
 DV_DB_TEST_SUITE(WmsCorte);
 
 }  // namespace corte_test
