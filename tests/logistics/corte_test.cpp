@@ -181,6 +181,27 @@ TEST_P(WmsCorte, QuantidadeQueOEstoqueNaoCobre) {
   EXPECT_TRUE(corte(16, true) <= num::Decimal());
 }
 
+// A counter sale of 30.5 units: boxes and units go to the task, the half
+// unit no address can give is cut from the order on the separation.
+TEST_P(WmsCorte, RestoFracionadoCortadoNaSeparacao) {
+  Politica("Menor Qtde");
+  TOP(41, QStringLiteral("P"), {{"UTILIZAWMS", "S"}, {"TIPATUALWMS", "B"}, {"SEPBALCAO", "S"}});
+  Endereco(103, "01.S1", {{"EXPEDICAO", "N"}});
+  Insere(QStringLiteral("TGWDCA"), {{"CODDOCA", 3}, {"DESCRICAO", "SAIDA 1"}, {"CODEND", 103}, {"TIPDOCA", "S"}});
+  DadosDocaTeste::escolha = TDadosDoca{3, Data(2026, 12, 2), 0, 0};
+  Endereco(240, "01.P1");
+  Endereco(241, "01.P2");
+  Estoque(240, 1, "CX", 3, {{"ESTOQUEVOLPAD", 36}});
+  Estoque(241, 1, "UN", 10);
+  Nota(700, 41, QStringLiteral("P"), {{"STATUSNOTA", "L"}, {"CODPARC", 8}});
+  Item(700, 1, 1, 30.5, 2, {{"PENDENTE", "S"}});
+  Wms().EnviaSelecaoExpedicao({700}, QStringLiteral("P"));
+  EXPECT_EQ(Cortes(), QStringLiteral("700:0.5"));
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDWMS FROM TGWITE WHERE NUNOTA = 700")).toDouble(), 30.0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITT")), 2);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(ENTRPENDVOLPAD) FROM TGWEST WHERE CODEND = 103")).toDouble(), 30.0);
+}
+
 DV_DB_TEST_SUITE(WmsCorte);
 
 }  // namespace corte_test
