@@ -150,6 +150,23 @@ struct TEstoquePlanejadoUnidade {
   num::Decimal Qtde, SaidasPend;
 };
 
+// One order line a cut may take from.
+struct TLinhaCorte {
+  qint64 NuNota = 0;
+  int Sequencia = 0;
+  int CodProd = 0;
+  QString CodVol, Controle;
+  num::Decimal QtdNeg, QtdConferida;
+  bool AgrupMin = false;  // the operation type checks the minimum grouping
+};
+
+// One product the stock cannot serve for a send (standard unit).
+struct TFaltaEstoque {
+  int CodEmpWMS = 0, CodEndWMS = 0, CodProd = 0;
+  QString DescrProd, Controle, CodVol;
+  num::Decimal Qtde, EstoqueDisp, EntradasPend;
+};
+
 // The values the send takes from the dock dialog.
 struct TDadosDoca {
   int CodDoca = 0;
@@ -319,6 +336,32 @@ class TdmWMSArmazem : public TdmWMS {
   void MostraErros(const QString& texto);
   void MostraAviso(const QString& texto);
 
+  // ---- shortage cuts (dmWMSCorte.cpp) ----
+  // The policies TIPOCORTEWMS may name: "Menor Qtde", "Maior Qtde",
+  // "Proporcionalizado"; and the order of the lines each takes.
+  static bool TipoCorteValido(const QString& tipo);
+  static QString OrdemCorte(const QString& tipo);
+  QList<TLinhaCorte> AbrePedidosCorte(const QList<qint64>& notas, int codProd);
+  QList<TLinhaCorte> AbrePedidosCorteSeparacao(qint64 nuSeparacao, int codProd);
+  // x raised to the first multiple of the product's minimum grouping.
+  num::Decimal ArredondaAgrupMin(int codProd, bool agrupMin, num::Decimal x);
+  int DecimaisLinhaCorte(const TLinhaCorte& linha);
+  // Spreads x over the lines by the policy (separation 0: none).
+  void DistribuiCorte(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x);
+  void CorteSequencial(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x);
+  void CorteProporcional(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x);
+  void GravaCorte(qint64 nuNota, int sequencia, qint64 nuSeparacao, int codProd, num::Decimal q);
+  const QString& RelatorioCorte() const { return relatorioCorte_; }
+  // The products of the list whose free stock at the expedition addresses
+  // is below what the orders still want; the report and the cut question
+  // of a send; the quantity the stock cannot cover; the automatic cut.
+  QList<TFaltaEstoque> AbreFaltasEstoque(const QList<qint64>& notas, bool balcao);
+  void ValidaEstoqueEnvio(const QList<qint64>& notas, bool balcao);
+  num::Decimal QuantidadeCorte(int codEmp, int codEndWMS, bool agrupMin, num::Decimal qtd, const QString& controle,
+                               int codProd);
+  void CortaFaltasEstoque(const QList<qint64>& notas, bool balcao);
+  void LimpaRelatorioCorte() { relatorioCorte_.clear(); }
+
   // ---- release guards (dmWMSLiberacao.cpp) ----
   void ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, const QString& tipAtualWMS) override;
   void ValidaConfirmacaoRecebimento(qint64 nuNota) override;
@@ -327,6 +370,32 @@ class TdmWMSArmazem : public TdmWMS {
   // already worked on refuses the cancellation.
   void CancelaRecebimentosNota(qint64 nuNota) override;
   void ExcluiRecebimentosNota(qint64 nuNota, const QString& recusa, bool comNumero);
+
+  // ---- cancelling notes held by the warehouse (dmWMSCancelamento.cpp) ----
+  // Whether the note may be cancelled: raises while a conference or a task
+  // to an undefined checkout runs; asks when the work already started.
+  bool ValidaCancelamentoNota(qint64 nuNota, const QString& tipAtualWMS) override;
+  bool PodeCancelarNota(qint64 nuNota, const QString& tipAtualWMS) { return ValidaCancelamentoNota(nuNota, tipAtualWMS); }
+  // A cancelled outbound note leaves its separations: untouched ones lose
+  // the note, its items and its share of the separation task; a separation
+  // in checkout conference or released from its dock refuses.
+  void CancelaSeparacoesNota(qint64 nuNota) override;
+  void RetiraNotaSeparacao(qint64 nuSeparacao, qint64 nuNota);
+  bool TarefaIniciada(qint64 nuTarefa);
+  // The replenishments not yet started that a task item waits for are
+  // deleted with their pending stock.
+  void ExcluiReabastecimentosDependentes(qint64 nuTarefa, int sequencia);
+  // A note whose stock the warehouse took out of its addresses
+  // (occurrence rows); cancelling it puts that stock back.
+  bool NotaGeradaPeloWMS(qint64 nuNota) override;
+  void EstornaNotaGeradaWMS(qint64 nuNota) override;
+  void DevolveEstoqueOcorrencias(qint64 nuNota);
+  // A cancelled purchase return brings its goods back: the dock asked
+  // first (Cancel raises), then one receiving of the origin items with the
+  // quantities the return took.
+  void PedeDadosRecebimento() override;
+  void GeraRecebimentoDevolucaoCompra(qint64 nuNota) override;
+  qint64 GeraRecebimentoDevolucao(qint64 nuNota, int codDoca, TDateTime data);
 
   // ---- addresses: candidates, single-address rules, capacity (dmWMSEnderecos.cpp) ----
   QList<TEnderecoCandidato> EnderecosPermitidos(const TPedidoCandidatos& p);
@@ -485,6 +554,9 @@ class TdmWMSArmazem : public TdmWMS {
   bool balcao_ = false;
   bool docaCompartilhada_ = false;
   bool emRotaVertical_ = false;
+  TDadosDoca docaDevolucao_;
+  QString relatorioCorte_;
+  void DefineSqlCorte();
   int AdicionaItemSimples(TItemTarefa item, int sequenciaDada);
 };
 

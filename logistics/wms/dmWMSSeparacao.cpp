@@ -27,10 +27,10 @@ void TdmWMSArmazem::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, 
   relatorio_.clear();
   ValidaEnvioExpedicao(notas);
   if (garantia_) BloqueiaEnderecoGarantia();
-  // The shortage check and the automatic cut of a send are steps of their
-  // own that this send does not take.
-  if (par_.ValidaEstoque) throw Exception(QStringLiteral("Verificação de estoque do envio ao WMS não preparada."));
-  if (par_.CorteFalta && !par_.TrataOC) throw Exception(QStringLiteral("Corte de faltas do WMS não preparado."));
+  // The shortage report (and the question whether to cut); the cut itself
+  // is written with the separation.
+  relatorioCorte_.clear();
+  ValidaEstoqueEnvio(notas, balcao);
   balcao_ = balcao;
   if (!par_.SepAreaConf || balcao || garantia_) {
     // One separation for the whole list.
@@ -43,6 +43,10 @@ void TdmWMSArmazem::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, 
     ValidaPendentesEstoque();
     if (!msg.isEmpty()) throw Exception(msg);
     t.Commit();
+    if (!relatorioCorte_.isEmpty()) {
+      relatorio_ = QStringLiteral("Foram cortados os pedidos e gravados no banco de dados: \r") + relatorioCorte_;
+      ui::ShowMessage(relatorio_);
+    }
     return;
   }
   // One separation per load order, at the load order's dock.
@@ -128,6 +132,8 @@ void TdmWMSArmazem::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, 
   if (!semSeparacao.isEmpty())
     relatorio += QStringLiteral("Os pedidos enviados não tem separação por pedido, logo deve ser enviado pela opção: ") +
                  QStringLiteral("Enviar para expedição por OC:") + QStringLiteral("\r") + semSeparacao;
+  if (!relatorioCorte_.isEmpty())
+    relatorio += QStringLiteral("Foram cortados os pedidos e gravados no banco de dados: \r") + relatorioCorte_;
   relatorio_ = relatorio;
   if (!relatorio.isEmpty()) ui::ShowMessage(relatorio);
 }
@@ -153,6 +159,7 @@ qint64 TdmWMSArmazem::GeraSeparacao(const QList<qint64>& notas, const TDadosDoca
   if (agenda && !AtualizaDocaAgenda(doca.CodParcTransp, doca.CodDoca, QStringLiteral("C")))
     throw Exception(QStringLiteral("Erro na atualização da Doca na Agenda."));
   alocado_.clear();
+  CortaFaltasEstoque(notas, balcao);
   if (balcao || garantia_ || !par_.SepAreaConf) return SeparaPorOC(notas, doca, 0, 0, mensagem, balcao);
   const qint64 nu = SeparaPorPedido(notas, doca, mensagem);
   if (!SemOrdemCarga) return nu;

@@ -61,7 +61,9 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
       if (dmWMSSeparacaoTarefa::Inteiro(resto))
         produtos << ProdutoSeparar{codEmp, raiz, codProd, conv::TextoBruto(l, "CONTROLE"), ultima, resto};
       else if (par_.CorteFalta)
-        throw Exception(QStringLiteral("Corte de faltas do WMS não preparado."));
+        // A part of a unit no address can give is cut from the
+        // separation's orders by the cut policy.
+        DistribuiCorte(AbrePedidosCorteSeparacao(nuSeparacao, codProd), nuSeparacao, q.Resto);
       else
         faltas += QStringLiteral(" Produto: ") + QString::number(codProd) +
                   QStringLiteral(" - Quantidade Pendente Separação: ") + q.Resto.Texto() + padrao + QStringLiteral(".") +

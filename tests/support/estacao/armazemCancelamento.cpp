@@ -1,0 +1,55 @@
+// Workstations of a cancellation in the warehouse: the outbound note
+// cancelled at the office, and the warehouse terminal starting an item of
+// the separation task at the same moment.
+#include "base/DmTSI.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "logistics/wms/dmWMSArmazem.h"
+#include "platform/Exception.h"
+#include "platform/db/Connection.h"
+#include "tests/support/Barreira.h"
+#include "tests/support/Estacoes.h"
+
+namespace dvtest {
+
+namespace armazemCancelamento {
+
+// The note cancelled: the note taken out of its separations, in a
+// transaction of its own. Answers "ok", or "!" and the refusal.
+QString Cancela(TDmTSI& dm, qint64 nuNota) {
+  CarregarParamComerciais(true);
+  RegistraDmNumeracaoMotor(dm);
+  TdmWMSArmazem w(dm);
+  w.CarregaParametros();
+  w.AntesDeGravar = [] { Barreira::EsperaEstacao(); };
+  try {
+    db::Transaction t(dm.dba);
+    w.CancelaSeparacoesNota(nuNota);
+    t.Commit();
+    return QStringLiteral("ok");
+  } catch (const Exception& e) {
+    return QStringLiteral("!") + e.Message();
+  }
+}
+
+// The terminal marks the task item in execution, holds it over the
+// barrier and then commits. Answers the rows it changed.
+QString IniciaItem(TDmTSI& dm, qint64 nuTarefa, int sequencia) {
+  db::Transaction t(dm.dba);
+  const int n = dm.dba.ExecSQL(QStringLiteral("UPDATE TGWITT SET SITUACAO = 'E' WHERE NUTAREFA = :T AND SEQUENCIA = :S "
+                                              "AND SITUACAO = 'A'"),
+                               {{QStringLiteral("T"), {nuTarefa}}, {QStringLiteral("S"), {sequencia}}});
+  Barreira::EsperaEstacao();
+  t.Commit();
+  return QStringLiteral("terminal %1").arg(n);
+}
+
+// WmsCancelaOuInicia cancela NUNOTA | inicia NUTAREFA SEQUENCIA.
+const RegistroCenario wmsCancelaOuInicia("WmsCancelaOuInicia", [](TDmTSI& dm, const QStringList& a) {
+  if (a.value(0) == QLatin1String("cancela")) return Cancela(dm, a.value(1).toLongLong());
+  return IniciaItem(dm, a.value(1).toLongLong(), a.value(2).toInt());
+});
+
+}  // namespace armazemCancelamento
+
+}  // namespace dvtest
