@@ -5,6 +5,8 @@
 
 #include "base/DmTSI.h"
 #include "base/servicos/IDmNumeracao.h"
+#include "base/servicos/IDmSuvinil.h"
+#include "fiscal/books/ajusteTintas.h"
 #include "fiscal/efd/DmLIV.h"
 #include "fiscal/efd/apuracao.h"
 #include "fiscal/efd/ativos.h"
@@ -290,6 +292,7 @@ DocumentosEFD::DocumentosEFD(TDmTSI& dm, db::Connection& c, EscritorEFD& w, int 
   modelo_ = CriaModeloExportacao(p_.modeloExportacao);
   temRefCTE_ = c_.Catalog().ColumnExists(QStringLiteral("TGFCAB"), QStringLiteral("AD_REFCTE"));
   temSuvinil_ = c_.Catalog().ColumnExists(QStringLiteral("TGFPRO"), QStringLiteral("AD_CODSUVINI"));
+  tintas_ = temSuvinil_ && RegistroDmSuvinil::Instancia().VerificaDisponivel();
   if (p_.empresaVestarimo)
     itens_ = std::make_unique<ItensAgrupados>();
   else

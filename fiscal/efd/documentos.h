@@ -286,6 +286,14 @@ class DocumentosEFD : public BlocosDocumentos {
   std::unique_ptr<ItensDocumento> itens_;
   bool temRefCTE_ = false;
   bool temSuvinil_ = false;
+  // Tinted paints in use (the module answers and products have
+  // AD_CODSUVINI): their raw materials take the paint's values in the file.
+  bool tintas_ = false;
+  qint64 tintasNunota_ = 0;
+  QHash<qint64, QVariantMap> ajusteTintas_;
+  // The adjusted values of the note's tinted-paint raw materials (empty
+  // without tinted paints), read once per note.
+  const QHash<qint64, QVariantMap>& AjusteTintas(qint64 nunota);
   qint64 filtroNota_ = 0;
 
   // The document being built: its book row and header.

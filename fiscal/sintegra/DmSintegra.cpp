@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/DmTSI.h"
+#include "fiscal/books/ajusteTintas.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 
@@ -308,12 +309,6 @@ namespace sintegra {
 namespace {
 namespace dmSintegra {
 
-// A tinted paint made by a formula (its bases and varnishes are sold as
-// they are).
-const char* const kTinta =
-    "(COALESCE(TRIM(PRO.AD_CODSUVINI), '') NOT IN ('', '0') AND PRO.DESCRPROD NOT LIKE 'BASE%' AND "
-    "PRO.DESCRPROD NOT LIKE 'VERNIZ%')";
-
 // The three parties of a transport document: contracting party, sender and
 // addressee, each with its registration data and state.
 QString ColunasParte(const char* alias, const char* sufixo) {
@@ -396,7 +391,7 @@ QList<QVariantMap> TdmSintegra::ItensNota(qint64 nuNota, const QString& entSai, 
   if (s.SemServicos) w += QStringLiteral(" AND COALESCE(ITE.USOPROD, ' ') <> 'S'");
   w += ExclusaoOticas(QStringLiteral("ITE.CODPROD"), b, QStringLiteral("OTICA"));
   if (s.Tintas) {
-    w += QStringLiteral(" AND NOT ") + QLatin1String(dmSintegra::kTinta);
+    w += QStringLiteral(" AND NOT ") + QLatin1String(livros::kCondicaoTinta);
   } else if (s.Componentes) {
     if (s.TemKit) w += QStringLiteral(" AND ITE.USOPROD = 'D'");
   } else {
@@ -425,32 +420,8 @@ QList<QVariantMap> TdmSintegra::ItensNota(qint64 nuNota, const QString& entSai, 
 }
 
 void TdmSintegra::AjustaTintas(qint64 nuNota, QList<QVariantMap>& itens) {
-  // The components of a tinted paint (its formula items) that lack a tax or
-  // discount the tinted item has take the tinted item's CFOP, tax code and
-  // rates and its amounts in proportion to their values. Computed for the
-  // file only: the note's items are left as they are.
-  const QList<QVariantMap> tingidos = conv::Linhas(
-      dm_.dba,
-      QStringLiteral("SELECT VAR.SEQUENCIA AS SEQCOMP, TIN.CODCFO, TIN.CODTRIB, TIN.ALIQICMS, TIN.ALIQIPI, TIN.VLRTOT, "
-                     "TIN.BASEICMS, TIN.VLRICMS, TIN.BASESUBSTIT, TIN.VLRSUBST, TIN.BASEIPI, TIN.VLRIPI, TIN.VLRDESC "
-                     "FROM TGFVAR VAR JOIN TGFITE TIN ON TIN.NUNOTA = VAR.NUNOTAORIG AND "
-                     "TIN.SEQUENCIA = VAR.SEQUENCIAORIG JOIN TGFPRO PRO ON PRO.CODPROD = TIN.CODPROD "
-                     "WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :NUNOTA AND TIN.VLRTOT > 0 AND ") +
-          QLatin1String(dmSintegra::kTinta),
-      conv::Nota(nuNota));
-  for (const QVariantMap& t : tingidos) {
-    for (QVariantMap& i : itens) {
-      if (conv::Inteiro(i, "SEQUENCIA") != conv::Inteiro(t, "SEQCOMP")) continue;
-      if (conv::Texto(i, "USOPROD") != QLatin1String("D") || conv::Numero(i, "VLRTOT") <= 0) continue;
-      const auto falta = [&](const char* c) { return conv::Numero(t, c) > 0 && conv::Numero(i, c) <= 0; };
-      if (!falta("VLRICMS") && !falta("VLRSUBST") && !falta("VLRIPI") && !falta("VLRDESC")) continue;
-      for (const char* c : {"CODCFO", "CODTRIB", "ALIQICMS", "ALIQIPI"}) i.insert(QLatin1String(c), t.value(QLatin1String(c)));
-      const num::Decimal parte = conv::Quantia(i.value(QStringLiteral("VLRTOT")));
-      const num::Decimal todo = conv::Quantia(t.value(QStringLiteral("VLRTOT")));
-      for (const char* c : {"BASEICMS", "VLRICMS", "BASESUBSTIT", "VLRSUBST", "BASEIPI", "VLRIPI", "VLRDESC"})
-        i.insert(QLatin1String(c), (conv::Quantia(t.value(QLatin1String(c))) * parte / todo).Arredonda(2).Valor());
-    }
-  }
+  // Computed for the file only: the note's items are left as they are.
+  livros::AplicaAjusteTintas(livros::AjusteTintasNota(dm_.dba, nuNota), itens);
 }
 
 QVariantMap TdmSintegra::LivroItem(qint64 nuNota, int sequencia) {
