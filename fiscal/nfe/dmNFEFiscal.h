@@ -35,6 +35,7 @@
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
+class TClienteWeb;
 class TVizinhosNFe;
 struct TMensagemEmail;
 namespace db {
@@ -551,6 +552,28 @@ class TdmNFEFiscal : public TdmNFE {
   // The partner's SIMPLES flag (the ICMS zeroing reads it).
   QString SimplesParceiro(qint64 codParc);
   void ProcessosAposAprovacaoNFSe(const QStringList& notas, QString& resultado);
+
+  // ---- the company's web services (services/servicosWeb.cpp) ------------------------------
+  // The client of the calls (https only, certificate checked) and the base
+  // address from URLTOVRELAW ("/" appended).
+  std::unique_ptr<TClienteWeb> ClienteWeb;
+  QString UrlServicosWeb;
+  // The next counter of the service-invoice calls.
+  qint64 ProximoContadorServico(const QString& servico) { return ContadorServico(servico); }
+  // Each call logs in, calls, reads the reply and logs out; a refusal of
+  // the server raises its message.
+  void GeraLoteServico(const QStringList& notas);
+  void BuscaAutorizacaoNFSe(const QList<qint64>& notas) override;
+  void BuscaAutorizacaoNFSePorData(int codEmp, const QDate& dtMov);
+  void CancelaNFSe(const QList<qint64>& notas, const QString& motivo) override;
+  // The list is reduced to the service-invoice notes (an empty one sends
+  // nothing).
+  void CancelaNFSe(QStringList& notas, const QString& motivo);
+  void InutilizaNumeracaoRPS(int codEmp, qint64 inicial, qint64 final);
+  void RegistraEtiquetasVolume(qint64 nuConferencia, int qtdVolumes);
+  void RegistraEtiquetasConferenciaDoca(qint64 codDoca);
+  // Where the counts of a call are told (a message box by default).
+  std::function<void(const QString&)> InformaServicoWeb;
   void MostraErrosProcessos();
   QString RotuloProcesso;
   void ImprimeNotaTXT();
