@@ -160,8 +160,9 @@ TRespostaServico TSessao::Chama(const QString& url, const QByteArray& corpo) {
   TClienteWeb::ConfereEndereco(completa);
   const TRespostaServico r = LeResposta(Posta(cliente_, completa, corpo).Corpo);
   if (r.Status == QLatin1String("0")) throw Exception(r.Mensagem.trimmed());
-  if (!r.Status.isEmpty() && r.Status != QLatin1String("1"))
-    // Only "1" is success; the address is shown without the session id.
+  if (r.Status != QLatin1String("1"))
+    // Only "1" is success (a reply without a status too is a failure); the
+    // address is shown without the session id.
     throw Exception(QString::fromUtf8("Erro na utilização do serviço no TovrelaW.\r\n") + r.Mensagem +
                     QStringLiteral("URL: ") + url);
   return r;

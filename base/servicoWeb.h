@@ -72,7 +72,7 @@ class TSessao {
   TSessao(TDmTSI& dm, TClienteWeb& cliente, QString base, std::function<qint64()> contador,
           std::function<qint64()> numeroAleatorio);
   // Posts the request; status "0" raises the decoded message; "1" is
-  // success; any other status shows "Erro na utilização do serviço no
+  // success; any other status (or none) shows "Erro na utilização do serviço no
   // TovrelaW." with the message and the service (without the session id)
   // and raises it as a failure.
   TRespostaServico Chama(const QString& url, const QByteArray& corpo);

@@ -574,6 +574,14 @@ class TdmNFEFiscal : public TdmNFE {
   void RegistraEtiquetasConferenciaDoca(qint64 codDoca);
   // Where the counts of a call are told (a message box by default).
   std::function<void(const QString&)> InformaServicoWeb;
+  // The voiding and authorisation dialogs, installed by the screens.
+  static std::function<void()> TelaInutilizacaoNFSe, TelaAutorizacaoEmpData;
+  void ExibeInutilizacaoNFSe() override {
+    if (TelaInutilizacaoNFSe) TelaInutilizacaoNFSe();
+  }
+  void ExibeBuscaAutorizacaoEmpData() override {
+    if (TelaAutorizacaoEmpData) TelaAutorizacaoEmpData();
+  }
   void MostraErrosProcessos();
   QString RotuloProcesso;
   void ImprimeNotaTXT();

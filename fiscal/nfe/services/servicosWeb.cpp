@@ -9,6 +9,9 @@
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
 
+std::function<void()> TdmNFEFiscal::TelaInutilizacaoNFSe;
+std::function<void()> TdmNFEFiscal::TelaAutorizacaoEmpData;
+
 namespace servicosWeb {
 
 QStringList Notas(const QString& elemento, const QString& atributos, const QStringList& notas) {

@@ -3,7 +3,21 @@
 // the reply's status, the login row, and the refusals before any request.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPushButton>
+#include <QSpinBox>
+
 #include "base/DmTSI.h"
+#include "base/componentes/CalendarioEdit.h"
+#include "base/componentes/PesqEdit.h"
+#include "base/forms/frmPrincipal.h"
+#include "base/security/modeloMenu.h"
+#include "fiscal/forms/frmExportacaoNFE.h"
+#include "fiscal/forms/frmServicosNFSe.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/Fotos.h"
+#include "tests/support/Menu.h"
 #include "base/clienteWeb.h"
 #include "base/conversoes.h"
 #include "base/servicoWeb.h"
@@ -220,6 +234,75 @@ TEST_P(NfeServicosWeb, CancelamentoEtiquetasERecusas) {
   NovoModulo();
   EXPECT_EQ(Erro([&] { Nfe().RegistraEtiquetasConferenciaDoca(4); }), U("Não foi possível conectar ao serviço web."));
   EXPECT_EQ(roteiro.Pedidos().size(), 9);
+}
+
+TEST_P(NfeServicosWeb, DialogosPeloMenu) {
+  // The menu of a user with every right.
+  dm->CodUsuLogado = 0;
+  TModeloMenu modelo;
+  fiscalforms::RegistraTelasNFe(modelo);
+  ui::ScopedScript script;
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1100, 640);
+  principal.show();
+
+  // The RPS voiding: its own checks, then the call, the message, the
+  // fields emptied.
+  auto* inu = qobject_cast<TfrmNFDeServicoEletronica*>(dvtest::AbreDoMenu(principal, QStringLiteral("TfrmNFDeServicoEletronica")));
+  ASSERT_NE(inu, nullptr);
+  inu->Modulo = &Nfe();
+  EXPECT_EQ(inu->windowTitle(), U("Inutilização de Numeração"));
+  EXPECT_FALSE(inu->ediJustificativa->isVisibleTo(inu));
+  inu->pesEmpresa->SetText(QStringLiteral("1"));
+  struct Caso {
+    int ini, fim;
+    const char* erro;
+  };
+  for (const Caso& c : {Caso{0, 5, "Nota Inicial deve ser maior que zero."}, Caso{5, 0, "Nota Final deve ser maior que zero."},
+                        Caso{10, 9, "Nota Inicial deve ser menor ou igual à Nota Final."}}) {
+    inu->spiNotaInicial->setValue(c.ini);
+    inu->spiNotaFinal->setValue(c.fim);
+    inu->btnEnviar->click();
+    EXPECT_EQ(script.script.Texts().last(), U(c.erro));
+  }
+  EXPECT_TRUE(roteiro.Pedidos().isEmpty());
+  inu->spiNotaInicial->setValue(10);
+  inu->spiNotaFinal->setValue(12);
+  dvtest::Foto(principal, "inutilizacao_rps.png");
+  inu->btnEnviar->click();
+  EXPECT_EQ(script.script.Texts().last(), U("Inutilização de Numeração concluída com sucesso."));
+  ASSERT_EQ(roteiro.Pedidos().size(), 3);
+  EXPECT_TRUE(roteiro.Pedidos()[1].Corpo.contains("<nroinicial>10</nroinicial>\r\n    <nrofinal>12</nrofinal>\r\n    <codemp>1</codemp>"));
+  EXPECT_EQ(inu->spiNotaInicial->value(), 0);
+  EXPECT_TRUE(inu->pesEmpresa->Text().isEmpty());
+  // A company that does not exist is refused by its field.
+  inu->pesEmpresa->SetText(QStringLiteral("77"));
+  inu->spiNotaInicial->setValue(1);
+  inu->spiNotaFinal->setValue(1);
+  inu->btnEnviar->click();
+  EXPECT_EQ(roteiro.Pedidos().size(), 3);
+  EXPECT_EQ(script.script.Texts().last(), U("Preencha este campo com um valor válido existente no Banco de Dados!"));
+  inu->pesEmpresa->SetText(QString());
+  inu->btnOK->click();
+  QApplication::processEvents();
+
+  // The authorisations of a company's date.
+  auto* aut = qobject_cast<TfrmAutorizacaoEmpData*>(dvtest::AbreDoMenu(principal, QStringLiteral("TfrmAutorizacaoEmpData")));
+  ASSERT_NE(aut, nullptr);
+  aut->Modulo = &Nfe();
+  EXPECT_EQ(aut->windowTitle(), U("Buscar Autorização por Empresa/Data"));
+  aut->pesEmpresa->SetText(QStringLiteral("1"));
+  aut->btnEnviar->click();
+  EXPECT_EQ(script.script.Texts().last(), U("Data do Movimento de ser informada."));
+  aut->calDtMov->SetValue(os::EncodeDate(2026, 12, 3));
+  dvtest::Foto(principal, "autorizacao_empresa_data.png");
+  roteiro.Responde("ServicosNfeSP.buscarAutorizacaoNotasServicoPorData", "1", "<resultado qtdNFSeAutorizadas=\"2\"/>");
+  aut->btnEnviar->click();
+  EXPECT_EQ(ditos.last(), QStringLiteral("Quantidade de NFSe Autorizadas: 2"));
+  EXPECT_TRUE(roteiro.Pedidos()[4].Corpo.contains("<data>03/12/2026</data>"));
+  EXPECT_EQ(aut->calDtMov->Value(), 0);
+  for (const char* c : {"TfrmExportacaoNFE", "TfrmComplementoItemNota", "TfrmNFDeServicoEletronica", "TfrmAutorizacaoEmpData"})
+    ui::RemoveClasse(QString::fromLatin1(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, NfeServicosWeb, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
