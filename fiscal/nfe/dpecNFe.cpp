@@ -6,6 +6,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -122,13 +123,40 @@ void TdmNFEFiscal::EnviaDPEC(QStringList& notas, QStringList* memo, bool notaUni
     ParametrosOcorrencia = TOcorrencia{n, 0, std::floor(agora), HoraToInt(agora), dm_.CodUsuLogado, texto};
     InsereOcorrencia();
   };
+  QList<qint64> aConfirmar;
   for (qint64 n : candidatas) {
     try {
       db::Transaction t(c);
-      if (CarregaNota(n) && conv::Inteiro(*queTGFCAB, "NUMNOTA") == 0) NumeraNotaNFe(n, 4);
+      if (CarregaNota(n)) {
+        if (conv::Inteiro(*queTGFCAB, "NUMNOTA") == 0) NumeraNotaNFe(n, 4);
+        if (CarregaNota(n) && conv::Inteiro(*queTGFCAB, "NUMNOTA") != 0 &&
+            conv::Texto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L"))
+          aConfirmar << n;
+      }
       t.Commit();
     } catch (const std::exception& e) {
       ocorrencia(n, QStringLiteral("Envio DPEC. Erro ao numerar a nota. Motivo: ") + QString::fromUtf8(e.what()));
+    }
+  }
+
+  // Confirmation of the numbered notes not yet confirmed, each alone: the
+  // run commits, the note engine does not.
+  if (confirmar && !aConfirmar.isEmpty()) {
+    TdmNumeracaoMotor& motor = DmNumeracao();
+    const bool fazCommit = motor.FazCommit;
+    for (qint64 n : aConfirmar) {
+      motor.FazCommit = false;
+      try {
+        db::Transaction t(c);
+        // The NF-e number and key just given are kept.
+        motor.ConfirmaNotaOpcoes(n, false, true, true, false);
+        t.Commit();
+      } catch (const std::exception& e) {
+        motor.FazCommit = fazCommit;
+        ocorrencia(n, QStringLiteral("Envio DPEC. Erro ao confirmar a nota. Motivo: ") + QString::fromUtf8(e.what()));
+        continue;
+      }
+      motor.FazCommit = fazCommit;
     }
   }
 

@@ -121,6 +121,30 @@ TEST_P(NfeServicosDPEC, RegistroDeUmLote) {
                               "DENEGADA ou PENDENTE DE RETORNO ou ENVIADA DPEC.")));
 }
 
+// Notes not yet confirmed: with the confirmation asked, numbered in DPEC,
+// confirmed by the note engine and registered; without it, left out.
+TEST_P(NfeServicosDPEC, ConfirmaAsNotasAntesDoRegistro) {
+  Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'V', TIPONUMERACAO = 'S', VALIDADATA = 'N' WHERE CODTIPOPER = 20"));
+  Contador(QStringLiteral("VENDA"), 1, 122, {{"SERIE", "1"}});
+  NotaDPEC(540, 0, {{"STATUSNOTA", "A"}, {"CHAVENFE", QVariant()}});
+  QStringList notas{QStringLiteral("540")}, memo;
+  Nfe().EnviaDPEC(notas, &memo, false, false);
+  EXPECT_TRUE(notas.isEmpty());
+  EXPECT_EQ(Cab(540, "STATUSNOTA"), QStringLiteral("A"));
+  EXPECT_TRUE(Pedidos("sceRecepcaoDPEC").isEmpty());
+
+  notas = QStringList{QStringLiteral("540")};
+  Nfe().EnviaDPEC(notas, &memo, false, true);
+  EXPECT_EQ(notas, QStringList{QStringLiteral("540")}) << memo.join('\n').toStdString()
+      << Valor(QStringLiteral("SELECT MAX(OCORRENCIAS) FROM TGFACT WHERE NUNOTA = 540")).toString().toStdString();
+  EXPECT_EQ(Cab(540, "STATUSNOTA"), QStringLiteral("L"));
+  EXPECT_EQ(Cab(540, "STATUSNFE"), QStringLiteral("S"));
+  EXPECT_EQ(Cab(540, "NUMNOTA"), QStringLiteral("123"));
+  EXPECT_EQ(Cab(540, "CHAVENFE").mid(34, 1), QStringLiteral("4"));
+  ASSERT_EQ(Pedidos("sceRecepcaoDPEC").size(), 1);
+  EXPECT_TRUE(Pedidos("sceRecepcaoDPEC").first().texto.contains(Cab(540, "CHAVENFE")));
+}
+
 TEST_P(NfeServicosDPEC, LoteRecusaUmaChaveERecusasAntesDoPedido) {
   NotaDPEC(510, 611);
   NotaDPEC(511, 612);
