@@ -525,6 +525,8 @@ class TdmNFEFiscal : public TdmNFE {
   void MarcaEmissao(QList<qint64>& notas, int k, bool dialogoAvisos);
   void DesmarcaEmissao(const QList<qint64>& notas, int k);
   void MarcaDanfeSeguranca(const QList<qint64>& notas, int opcao) override;
+  // Marks, numbers, confirms and links the notes as security DANFE.
+  void MarcaDanfeSegurancaConfirmando(const QList<qint64>& notas) override;
   void DesmarcaDanfeSeguranca(const QList<qint64>& notas) override;
   void MarcaDPEC(const QList<qint64>& notas) override;
   void DesmarcaDPEC(const QList<qint64>& notas) override;
