@@ -539,6 +539,12 @@ class TdmNFEFiscal : public TdmNFE {
   QString GeraIdeDPEC();
   // The resNFe summary of the loaded note (an empty key: the note's own).
   QString GeraResNFeDPEC(bool validaChave, const QString& chave);
+  // The authority's basic check of a DPEC registration of the loaded note
+  // (an empty summary: built from the key given); answers as
+  // ValidaNotaSefaz, the note joining `aprovadas` when nothing is wrong.
+  bool ValidaDPEC(qint64 nuNota, const QString& uf, const QString& resumo, QStringList& aprovadas,
+                  QStringList& mensagens, QStringList& resposta, const QString& ide, const QString& chave,
+                  const QString& opcaoEnvio);
   // Registers the notes marked DPEC (numbered here when they are not);
   // refuses inside a caller's transaction. On return the notes of the last
   // registered batch.
