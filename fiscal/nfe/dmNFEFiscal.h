@@ -35,6 +35,7 @@
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
+class TClienteWeb;
 class TVizinhosNFe;
 struct TMensagemEmail;
 namespace db {
@@ -524,6 +525,8 @@ class TdmNFEFiscal : public TdmNFE {
   void MarcaEmissao(QList<qint64>& notas, int k, bool dialogoAvisos);
   void DesmarcaEmissao(const QList<qint64>& notas, int k);
   void MarcaDanfeSeguranca(const QList<qint64>& notas, int opcao) override;
+  // Marks, numbers, confirms and links the notes as security DANFE.
+  void MarcaDanfeSegurancaConfirmando(const QList<qint64>& notas) override;
   void DesmarcaDanfeSeguranca(const QList<qint64>& notas) override;
   void MarcaDPEC(const QList<qint64>& notas) override;
   void DesmarcaDPEC(const QList<qint64>& notas) override;
@@ -536,6 +539,12 @@ class TdmNFEFiscal : public TdmNFE {
   QString GeraIdeDPEC();
   // The resNFe summary of the loaded note (an empty key: the note's own).
   QString GeraResNFeDPEC(bool validaChave, const QString& chave);
+  // The authority's basic check of a DPEC registration of the loaded note
+  // (an empty summary: built from the key given); answers as
+  // ValidaNotaSefaz, the note joining `aprovadas` when nothing is wrong.
+  bool ValidaDPEC(qint64 nuNota, const QString& uf, const QString& resumo, QStringList& aprovadas,
+                  QStringList& mensagens, QStringList& resposta, const QString& ide, const QString& chave,
+                  const QString& opcaoEnvio);
   // Registers the notes marked DPEC (numbered here when they are not);
   // refuses inside a caller's transaction. On return the notes of the last
   // registered batch.
@@ -551,6 +560,36 @@ class TdmNFEFiscal : public TdmNFE {
   // The partner's SIMPLES flag (the ICMS zeroing reads it).
   QString SimplesParceiro(qint64 codParc);
   void ProcessosAposAprovacaoNFSe(const QStringList& notas, QString& resultado);
+
+  // ---- the company's web services (services/servicosWeb.cpp) ------------------------------
+  // The client of the calls (https only, certificate checked) and the base
+  // address from URLTOVRELAW ("/" appended).
+  std::unique_ptr<TClienteWeb> ClienteWeb;
+  QString UrlServicosWeb;
+  // The next counter of the service-invoice calls.
+  qint64 ProximoContadorServico(const QString& servico) { return ContadorServico(servico); }
+  // Each call logs in, calls, reads the reply and logs out; a refusal of
+  // the server raises its message.
+  void GeraLoteServico(const QStringList& notas);
+  void BuscaAutorizacaoNFSe(const QList<qint64>& notas) override;
+  void BuscaAutorizacaoNFSePorData(int codEmp, const QDate& dtMov);
+  void CancelaNFSe(const QList<qint64>& notas, const QString& motivo) override;
+  // The list is reduced to the service-invoice notes (an empty one sends
+  // nothing).
+  void CancelaNFSe(QStringList& notas, const QString& motivo);
+  void InutilizaNumeracaoRPS(int codEmp, qint64 inicial, qint64 final);
+  void RegistraEtiquetasVolume(qint64 nuConferencia, int qtdVolumes);
+  void RegistraEtiquetasConferenciaDoca(qint64 codDoca);
+  // Where the counts of a call are told (a message box by default).
+  std::function<void(const QString&)> InformaServicoWeb;
+  // The voiding and authorisation dialogs, installed by the screens.
+  static std::function<void()> TelaInutilizacaoNFSe, TelaAutorizacaoEmpData;
+  void ExibeInutilizacaoNFSe() override {
+    if (TelaInutilizacaoNFSe) TelaInutilizacaoNFSe();
+  }
+  void ExibeBuscaAutorizacaoEmpData() override {
+    if (TelaAutorizacaoEmpData) TelaAutorizacaoEmpData();
+  }
   void MostraErrosProcessos();
   QString RotuloProcesso;
   void ImprimeNotaTXT();
