@@ -258,6 +258,17 @@ class DocumentosEFD : public BlocosDocumentos {
   // Block D.
   void GravaInutilizadasD100();
   void GeraRegistroD110();
+  // The items of a transport or utility document (its book rows with their
+  // items) with what both item records take of them: CFOP, values with the
+  // header discount's share, ICMS situation and the book's ICMS.
+  struct ItemServico {
+    QVariantMap item;
+    int cfop = 0;
+    ValoresCalculados vc;
+    QString cst;
+    num::Decimal icms;
+  };
+  QList<ItemServico> ItensServico(const QString& registroPai, bool& pelaSequencia);
   void GeraRegistroD120();
   // An error line naming the document when its vehicle or a municipality is missing.
   void ListaFaltasTransporte(const TabelaRegistro& t, int linha, const QString& placa);
