@@ -78,6 +78,7 @@ ResultadoPesagem TConfirmaPesagem::Confirma(const DadosPesagem& dados) {
   r.primeira = !segunda;
   {
     db::Transaction t(c);
+    if (DentroDaTransacao) DentroDaTransacao();
     if (segunda)
       SegundaPesagem(d, r, agora);
     else

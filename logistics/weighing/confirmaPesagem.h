@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "platform/num/Decimal.h"
 
@@ -44,6 +45,9 @@ class TConfirmaPesagem {
   // of a note already weighed (by another station, say) is refused with
   // "Nota já foi pesada.".
   ResultadoPesagem Confirma(const DadosPesagem& d);
+  // Called once the transaction has begun, before the row or the counter
+  // is touched.
+  std::function<void()> DentroDaTransacao;
   // The checks made before the transaction (the open row tells which
   // weighing this is).
   static void VerificaPrimeira(const DadosPesagem& d);
