@@ -88,8 +88,12 @@ ResultadoPesagem TConfirmaPesagem::Confirma(const DadosPesagem& dados) {
   // The sending comes after the commit: its failure leaves the weighing
   // stored, and the caller reports it apart.
   if (!r.envio.isEmpty()) {
-    dm_.CriaDmNFE();
-    if (dmNFE) dmNFE->EnviaNotasEmLote(r.envio, false, false);
+    try {
+      dm_.CriaDmNFE();
+      if (dmNFE) dmNFE->EnviaNotasEmLote(r.envio, false, false);
+    } catch (const Exception& e) {
+      r.falhaEnvio = e.Message();
+    }
   }
   return r;
 }

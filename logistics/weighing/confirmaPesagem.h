@@ -36,6 +36,7 @@ struct ResultadoPesagem {
   num::Decimal liquido;
   qint64 romaneio = 0, impureza = 0;
   QStringList envio;  // the notes handed to the electronic sending, in order
+  QString falhaEnvio;  // why the sending failed (the weighing stays stored)
 };
 
 class TConfirmaPesagem {

@@ -23,7 +23,11 @@ class NFeGravado : public TdmNFE {
  public:
   using TdmNFE::TdmNFE;
   static inline QList<QStringList> lotes;
-  void EnviaNotasEmLote(const QStringList& notas, bool, bool) override { lotes.append(notas); }
+  static inline bool falha = false;
+  void EnviaNotasEmLote(const QStringList& notas, bool, bool) override {
+    lotes.append(notas);
+    if (falha) throw Exception(QStringLiteral("Servidor da SEFAZ fora do ar."));
+  }
 };
 
 class TruckWeighingConfirma : public ArmazemTest {
@@ -34,6 +38,7 @@ class TruckWeighingConfirma : public ArmazemTest {
     RegistroDmLaudo::Registra([this] { return new TdmLaudoArmazem(*dm); });
     delete dmNFE.data();
     NFeGravado::lotes.clear();
+    NFeGravado::falha = false;
     RegistraFabricaDmNFE([](QObject* dono) { return new NFeGravado(dono); });
     // A new truck for note 100: no weighing yet; moisture discounts 1 %,
     // impurity 2 %.
@@ -102,8 +107,21 @@ TEST_P(TruckWeighingConfirma, TransporteDaChegadaARomaneio) {
   EXPECT_EQ(NFeGravado::lotes.first(),
             (QStringList{QString::number(segunda.romaneio), QString::number(segunda.impureza)}));
 
+  EXPECT_EQ(segunda.falhaEnvio, QString());
+
   // The note is weighed: a third confirmation starts a new truck's weighing.
   EXPECT_EQ(Erro([&] { confirma.Confirma(Dados(32000, 32000)); }), QString());
+}
+
+TEST_P(TruckWeighingConfirma, FalhaNoEnvioMantemAPesagem) {
+  Exec(QStringLiteral("UPDATE TCSPSC SET KITSERVICOS = 'N' WHERE NUMCONTRATO = 10"));
+  NFeGravado::falha = true;
+  TConfirmaPesagem confirma(*dm, Pesagem());
+  confirma.Confirma(Dados(32000, 0));
+  const ResultadoPesagem r = confirma.Confirma(Dados(0, 12000));
+  EXPECT_EQ(r.falhaEnvio, QStringLiteral("Servidor da SEFAZ fora do ar."));
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT PESOLIQ FROM TGAPCA WHERE NUNOTA = 100")), 19400);
+  EXPECT_GT(r.romaneio, 0);
 }
 
 TEST_P(TruckWeighingConfirma, FalhaNasNotasDesfazAPesagem) {
