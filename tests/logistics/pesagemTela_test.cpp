@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -17,6 +19,7 @@
 
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IFrmPesagem.h"
 #include "logistics/weighing/balanca.h"
 #include "logistics/weighing/forms/frmPesagemCaminhao.h"
 #include "platform/devices/BalancaSimulada.h"
@@ -43,6 +46,7 @@ class TruckWeighingTela : public ArmazemTest {
   void TearDown() override {
     os::SettingsStore::DeleteValue(QStringLiteral("Balanca"), QStringLiteral("COM1"));
     ui::RemoveClasse(QStringLiteral("TfrmPesagem"));
+    RegistroFrmPesagem::Registra({});
     dm->CodUsuLogado = 0;
     dm->ListaAcessos.clear();
     ArmazemTest::TearDown();
@@ -119,6 +123,27 @@ TEST_P(TruckWeighingTela, PelaPlacaComABalancaSerial) {
   EXPECT_EQ(f->labLiquido->text(), QStringLiteral("20000"));
   principal.mdiArea->closeAllSubWindows();
   QApplication::processEvents();
+}
+
+TEST_P(TruckWeighingTela, PelaNotaModal) {
+  ui::ScopedScript ui;
+  TfrmPesagem& pesagem = RegistroFrmPesagem::Instancia();
+  pesagem.CarregaNota(100, QStringLiteral("N"));
+  bool preparada = false, oculta = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialogo = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    TfrmPesagemCaminhao* f = dialogo ? dialogo->findChild<TfrmPesagemCaminhao*>() : nullptr;
+    if (!f) return;
+    preparada = f->NuNota == 100 && f->grpPesagem->isEnabled();
+    oculta = f->grpPesquisa->isHidden();
+    dvtest::Foto(*dialogo, "pesagem_nota.png");
+    if (Envia(*f, "P031500000000\r\n")) f->btnOK->click();
+    dialogo->reject();  // not reached when the weighing was stored
+  });
+  EXPECT_EQ(pesagem.Exibe(nullptr), ui::mrOk);
+  EXPECT_TRUE(preparada);
+  EXPECT_TRUE(oculta);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT PESOBRUTO FROM TGAPCA WHERE NUNOTA = 100 AND PESOLIQ IS NULL")), 31500);
 }
 
 DV_DB_TEST_SUITE(TruckWeighingTela);

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IFrmPesagem.h"
 #include "logistics/weighing/confirmaPesagem.h"
 #include "logistics/weighing/dmPesagem.h"
 #include "platform/Erros.h"
@@ -174,6 +176,28 @@ bool TfrmPesagemCaminhao::LocalizaNota() {
   return true;
 }
 
+void TfrmPesagemCaminhao::CarregaNota(qint64 nuNota, int sequencia, QChar tipoMov) {
+  const QVariantMap nota =
+      conv::Linhas(DmTSI().dba,
+                   QStringLiteral("SELECT CAB.NUMNOTA, CAB.CODVEICULO, CAB.CODMOTORISTA, VEI.PLACA FROM TGFCAB CAB"
+                                  " LEFT JOIN TGFVEI VEI ON VEI.CODVEICULO = CAB.CODVEICULO WHERE CAB.NUNOTA = :NUNOTA"),
+                   conv::Nota(nuNota))
+          .value(0);
+  if (nota.isEmpty()) throw Exception(QStringLiteral("Nota não encontrada."));
+  AbertaPelaNota = true;
+  NuNota = nuNota;
+  Sequencia = sequencia;
+  TipoMov = tipoMov;
+  CodVeiculo = conv::Inteiro(nota, "CODVEICULO");
+  CodMotorista = conv::Inteiro(nota, "CODMOTORISTA");
+  grpPesquisa->hide();
+  labNota->setText(QStringLiteral("Nota %1 (Nro. %2) - Placa %3")
+                       .arg(NuNota)
+                       .arg(conv::Inteiro(nota, "NUMNOTA"))
+                       .arg(nota.value(QStringLiteral("PLACA")).toString()));
+  Prepara();
+}
+
 void TfrmPesagemCaminhao::Prepara() {
   TDmTSI& dm = DmTSI();
   const QVariantMap aberta = conv::Linhas(dm.dba,
@@ -262,6 +286,7 @@ void TfrmPesagemCaminhao::btnOKClick() {
   TDmTSI& dm = DmTSI();
   DadosPesagem d;
   d.nuNota = NuNota;
+  d.sequencia = Sequencia;
   d.tipoMov = TipoMov;
   d.bruto = num::Decimal::DeTextoRegional(ediPesoBruto->text().trimmed()).value_or(num::Decimal());
   d.tara = num::Decimal::DeTextoRegional(ediTara->text().trimmed()).value_or(num::Decimal());
@@ -280,10 +305,55 @@ void TfrmPesagemCaminhao::btnOKClick() {
   // The weighing is stored: its message first, a failed sending apart.
   ui::ShowMessage(QStringLiteral("Pesagem efetuada com sucesso."));
   if (!r.falhaEnvio.isEmpty()) ui::MessageDlg(r.falhaEnvio, ui::MsgDlgType::Error, ui::mbOK);
+  if (aoConfirmar) aoConfirmar();
 }
+
+namespace frmPesagemCaminhao {
+
+// The window as the note entry screens open it: modal, bound to the note.
+class TPesagemDaNota : public TfrmPesagem {
+ public:
+  using TfrmPesagem::TfrmPesagem;
+  void CarregaNota(qint64 nuNota, const QString& tipMov) override { CarregaNotaItem(nuNota, 0, tipMov); }
+  void CarregaNotaItem(qint64 nuNota, qint64 sequencia, const QString& tipMov) override {
+    nuNota_ = nuNota;
+    sequencia_ = static_cast<int>(sequencia);
+    tipMov_ = tipMov.isEmpty() ? QChar(u'N') : tipMov.at(0);
+  }
+  int Exibe(QWidget* dono) override {
+    QDialog dialogo(dono);
+    dialogo.setWindowTitle(QStringLiteral("Pesagem"));
+    auto* layout = new QVBoxLayout(&dialogo);
+    auto* janela = new TfrmPesagemCaminhao(&dialogo);
+    layout->addWidget(janela);
+    bool confirmada = false;
+    janela->aoConfirmar = [&] {
+      confirmada = true;
+      dialogo.accept();
+    };
+    QObject::connect(janela->btnCancelar, &QPushButton::clicked, &dialogo, &QDialog::reject);
+    QObject::connect(janela->btnSair, &QPushButton::clicked, &dialogo, &QDialog::reject);
+    try {
+      janela->CarregaNota(nuNota_, sequencia_, tipMov_);
+    } catch (const Exception& e) {
+      // A scale that cannot be reached still lets the window open.
+      ui::MessageDlg(e.Message(), ui::MsgDlgType::Error, ui::mbOK);
+    }
+    dialogo.exec();
+    return confirmada ? ui::mrOk : ui::mrCancel;
+  }
+
+ private:
+  qint64 nuNota_ = 0;
+  int sequencia_ = 0;
+  QChar tipMov_ = u'N';
+};
+
+}  // namespace frmPesagemCaminhao
 
 void RegistraTelaPesagemCaminhao(TModeloMenu& modelo) {
   modelo.RegistraTela(22, kCodigoTelaPesagemCaminhao, {QString::fromUtf8("Armazém"), QStringLiteral("Pesagem...")},
                       QStringLiteral("TfrmPesagem"));
   ui::RegistraClasse(QStringLiteral("TfrmPesagem"), [](QWidget* p) -> QWidget* { return new TfrmPesagemCaminhao(p); });
+  RegistroFrmPesagem::Registra([] { return new frmPesagemCaminhao::TPesagemDaNota; });
 }

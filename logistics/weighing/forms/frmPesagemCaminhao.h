@@ -4,6 +4,7 @@
 // plate or by its number, and the road scale's reading fills the gross
 // weight at the first weighing and the tare at the second; "Co&nfirmar"
 // stores the weighing and, at the second, the notes it makes.
+#include <functional>
 #include <memory>
 
 #include "base/forms/tovr1.h"
@@ -31,6 +32,9 @@ class TfrmPesagemCaminhao : public TfTovr1 {
   // Finds the note of the movement by plate or number and prepares its
   // weighing; false (with the message shown) when none is found.
   bool LocalizaNota();
+  // Bound to a note (the note header's and the item grid's "Pesagem..."):
+  // the search panel hidden, the weighing prepared at once.
+  void CarregaNota(qint64 nuNota, int sequencia, QChar tipoMov);
   void btnOKClick();
   void Cancela();
   // Connects the scale with the installation's settings.
@@ -52,6 +56,10 @@ class TfrmPesagemCaminhao : public TfTovr1 {
   bool PesagemNova = true;
   bool LeituraNaTara = false;
   qint64 CodVeiculo = 0, CodMotorista = 0;
+  int Sequencia = 0;
+  bool AbertaPelaNota = false;
+  // Run after a weighing is stored (the note's dialog closes with OK).
+  std::function<void()> aoConfirmar;
   balanca::TConexaoBalanca* Conexao() const { return conexao_; }
 
  private:
