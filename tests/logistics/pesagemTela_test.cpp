@@ -7,7 +7,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QTabWidget>
 #include <QTimer>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -21,6 +24,7 @@
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmPesagem.h"
 #include "logistics/weighing/balanca.h"
+#include "logistics/weighing/forms/frmConfigBalanca.h"
 #include "logistics/weighing/forms/frmPesagemCaminhao.h"
 #include "platform/devices/BalancaSimulada.h"
 #include "platform/os/SettingsStore.h"
@@ -144,6 +148,35 @@ TEST_P(TruckWeighingTela, PelaNotaModal) {
   EXPECT_TRUE(preparada);
   EXPECT_TRUE(oculta);
   EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT PESOBRUTO FROM TGAPCA WHERE NUNOTA = 100 AND PESOLIQ IS NULL")), 31500);
+}
+
+TEST_P(TruckWeighingTela, SemArquivoAsConfiguracoesAparecem) {
+  const QString arquivo = balanca::CaminhoConfig(balanca::kArquivoCarga);
+  QFile::remove(arquivo);
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.show();
+  TfrmPesagemCaminhao* f = Abre(principal);
+  ASSERT_NE(f, nullptr);
+  QStringList abas;
+  QTimer::singleShot(0, [&] {
+    auto* config = qobject_cast<TfrmConfig*>(QApplication::activeModalWidget());
+    if (!config) return;
+    for (int i = 0; i < config->pagConfig->count(); ++i)
+      if (config->pagConfig->isTabVisible(i)) abas << config->pagConfig->tabText(i);
+    config->cboVelocidade->setCurrentText(QStringLiteral("9600"));
+    dvtest::Foto(*config, "configuracoes.png");
+    config->btnOK->click();
+  });
+  f->ediNumero->setText(QStringLiteral("4711"));
+  f->btnLocalizar->click();
+  EXPECT_EQ(abas, QStringList{QStringLiteral("Acesso Direto")});
+  ASSERT_NE(f->Conexao(), nullptr);
+  QFile lido(arquivo);
+  ASSERT_TRUE(lido.open(QIODevice::ReadOnly));
+  EXPECT_EQ(lido.readAll(), QByteArray("porta=COM1\r\nvelocidade=9600\r\ndados=7\r\nparidade=Par\r\nparada=2\r\n"
+                                       "fluxo=Xon/Xoff\r\n"));
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
 }
 
 DV_DB_TEST_SUITE(TruckWeighingTela);

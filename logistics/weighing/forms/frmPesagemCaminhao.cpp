@@ -19,6 +19,7 @@
 #include "base/servicos/IFrmPesagem.h"
 #include "logistics/weighing/confirmaPesagem.h"
 #include "logistics/weighing/dmPesagem.h"
+#include "logistics/weighing/forms/frmConfigBalanca.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -246,9 +247,19 @@ void TfrmPesagemCaminhao::ConectaBalanca() {
   if (regras.digitos <= 0) regras.digitos = 6;
   regras.saturno = dm.ParamLogico(QStringLiteral("BALANCASATURNO")) == u"S";
   regras.sbr140 = dm.ParamLogico(QStringLiteral("BL-SBR140-RS232")) == u"S";
-  balanca::ConfigBalanca config;
-  // Without a settings file the scale is reached with the usual defaults.
-  balanca::CarregaConfig(balanca::CaminhoConfig(balanca::kArquivoCarga), acesso, config);
+  if (acesso == balanca::AcessoNaoConfigurado) {
+    ui::MessageDlg(QStringLiteral("Não foi possível comunicar com a balança.\nMotivo: Parâmetro TIPOACESSBALANC não está "
+                                  "configurado."),
+                   ui::MsgDlgType::Error, ui::mbOK);
+    return;
+  }
+  // The settings dialog lives as long as the window; it shows itself only
+  // when the settings file cannot be read.
+  if (!config_) config_ = new TfrmConfig(this);
+  config_->ArquivoConfig = balanca::kArquivoCarga;
+  config_->TipoAcesso = acesso;
+  if (config_->Executa() != QDialog::Accepted) return;
+  const balanca::ConfigBalanca config = config_->Config;
   exibicao_ = balanca::TExibicaoPeso();
   auto* conexao = new balanca::TConexaoBalanca(acesso, config, regras, this);
   conexao->aoLer = [this](const balanca::Leitura& l) { Exibe(l); };

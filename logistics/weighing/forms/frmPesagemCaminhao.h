@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TModeloMenu;
+class TfrmConfig;
 
 inline constexpr int kCodigoTelaPesagemCaminhao = 22300;
 
@@ -66,6 +67,7 @@ class TfrmPesagemCaminhao : public TfTovr1 {
   void Prepara();
   void AtualizaLiquido();
   balanca::TConexaoBalanca* conexao_ = nullptr;
+  TfrmConfig* config_ = nullptr;
   balanca::TExibicaoPeso exibicao_;
 };
 
