@@ -10,6 +10,7 @@
 #include "logistics/storage/dmLaudoArmazem.h"
 #include "logistics/weighing/confirmaPesagem.h"
 #include "logistics/weighing/dmPesagem.h"
+#include "logistics/weighing/romaneio.h"
 #include "tests/logistics/ArmazemTest.h"
 
 namespace confirmaPesagem_test {
@@ -111,6 +112,31 @@ TEST_P(TruckWeighingConfirma, TransporteDaChegadaARomaneio) {
 
   // The note is weighed: a third confirmation starts a new truck's weighing.
   EXPECT_EQ(Erro([&] { confirma.Confirma(Dados(32000, 32000)); }), QString());
+}
+
+TEST_P(TruckWeighingConfirma, RomaneioSimplesEEmCascata) {
+  Exec(QStringLiteral("UPDATE TCSPSC SET KITSERVICOS = 'N' WHERE NUMCONTRATO = 10"));
+  TConfirmaPesagem confirma(*dm, Pesagem());
+  confirma.Confirma(Dados(32000, 0));
+  const qint64 rom = confirma.Confirma(Dados(0, 12000)).romaneio;
+  EXPECT_EQ(Erro([&] { MontaRomaneio(*dm, 999, u'E'); }), QStringLiteral("Nota de romaneio não encontrada."));
+  EXPECT_EQ(Erro([&] { MontaRomaneio(*dm, 500, u'E'); }), QStringLiteral("Não há pesagem para esta nota."));
+  struct {
+    const char* cascata;
+    qint64 moisture, impureza, liquido;
+  } casos[] = {{"N", 200, 400, 19400}, {"S", 200, 396, 19404}};
+  for (const auto& c : casos) {
+    Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = :L WHERE CHAVE = 'DESCLAUDOCASCAT' AND CODUSU = 0"),
+         {{QStringLiteral("L"), {QString::fromLatin1(c.cascata), db::FieldType::String}}});
+    const DadosRomaneio r = MontaRomaneio(*dm, rom, u'E');
+    EXPECT_EQ(r.titulo, QStringLiteral("ROMANEIO DE ENTRADA"));
+    EXPECT_EQ(r.liquidoPesagem, D(20000));
+    ASSERT_EQ(r.laudo.size(), 2);
+    EXPECT_EQ(r.laudo[0].desconto, D(c.moisture)) << c.cascata;
+    EXPECT_EQ(r.laudo[1].desconto, D(c.impureza)) << c.cascata;
+    EXPECT_EQ(r.pesoLiquido, D(c.liquido)) << c.cascata;
+    EXPECT_EQ(r.laudo[1].unidade, QStringLiteral("KG"));
+  }
 }
 
 TEST_P(TruckWeighingConfirma, FalhaNoEnvioMantemAPesagem) {
