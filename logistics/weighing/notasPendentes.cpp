@@ -5,6 +5,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "platform/Exception.h"
+#include "platform/db/Connection.h"
 
 QString EmpresasBalanca(const QString& parametro) {
   QStringList codigos;
@@ -35,4 +36,16 @@ QList<QVariantMap> NotasPendentes(TDmTSI& dm, QChar tipMov, const QString& empre
                      " AND CAB.CODEMP IN ( ") +
           empresas + QStringLiteral(" ) ORDER BY CAB.NUNOTA"),
       {{QStringLiteral("TIPMOV"), conv::Txt(QString(tipMov))}});
+}
+
+void ExcluiPesagemPendente(TDmTSI& dm, qint64 nuNota) {
+  bool incluir = false, alterar = false, excluir = false, prop = false, especiais = false;
+  dm.PegaAcessoForm(QStringLiteral("TFRMPESAGEM"), incluir, alterar, excluir, prop, especiais);
+  if (!excluir) throw Exception(QStringLiteral("Usuário sem permissão para excluir pesagem."));
+  dm.GravaLogAcesso(QStringLiteral("TfrmNotasPendentes-Exclusão de Pesagem"));
+  db::Transaction t(dm.dba);
+  const int excluidas =
+      dm.dba.ExecSQL(QStringLiteral("DELETE FROM TGAPCA WHERE NUNOTA = :NUNOTA AND PESOLIQ IS NULL"), conv::Nota(nuNota));
+  if (excluidas == 0) throw Exception(QStringLiteral("Não foi possível excluir a pesagem."));
+  t.Commit();
 }

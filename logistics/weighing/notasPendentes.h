@@ -16,3 +16,8 @@ QString EmpresasBalanca(TDmTSI& dm);
 // The notes of the movement ("N" entries, "3" exits) with an open weighing
 // row, of those companies.
 QList<QVariantMap> NotasPendentes(TDmTSI& dm, QChar tipMov, const QString& empresas);
+
+// Deletes a pending weighing: the delete right of the weighing window is
+// required, the deletion is logged, and only the note's open row goes, in
+// one transaction. "Não foi possível excluir a pesagem." when there was none.
+void ExcluiPesagemPendente(TDmTSI& dm, qint64 nuNota);

@@ -89,6 +89,18 @@ TEST_P(TruckWeighingPendentes, EmpresasDaBalancaEEscolha) {
   EXPECT_TRUE(escolhida);
   EXPECT_EQ(f->NotaEscolhida, 103);
   EXPECT_TRUE(f->EhSaida);
+  // Deleting the exit's open weighing needs the window's delete right.
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = QStringList{QStringLiteral("TFRMPESAGEM=000100")};
+  EXPECT_EQ(Erro([&] { ExcluiPesagemPendente(*dm, 103); }), QStringLiteral("Usuário sem permissão para excluir pesagem."));
+  dm->ListaAcessos = QStringList{QStringLiteral("TFRMPESAGEM=111111")};
+  Insere(QStringLiteral("TGAPCA"), {{"NUPESAGEM", 90}, {"NUNOTA", 103}, {"PESOBRUTO", 1}, {"TARA", 1}, {"PESOLIQ", 0}});
+  ExcluiPesagemPendente(*dm, 103);
+  // Only the open row went; the closed one stays.
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAPCA WHERE NUNOTA = 103")).toInt(), 1);
+  EXPECT_EQ(Erro([&] { ExcluiPesagemPendente(*dm, 103); }), QStringLiteral("Não foi possível excluir a pesagem."));
+  dm->CodUsuLogado = 0;
+  dm->ListaAcessos.clear();
   // A letter in the setting is refused.
   Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = 'X' WHERE CHAVE = 'EMPFUNCBAL' AND CODUSU = 0"));
   EXPECT_EQ(Erro([&] { f->AbreNotas(); }), QStringLiteral("Parâmetro EMPFUNCBAL tem valores inválidos."));

@@ -1,5 +1,6 @@
 #include "logistics/weighing/forms/frmNotasPendentes.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,7 +13,9 @@
 #include "base/security/modeloMenu.h"
 #include "logistics/weighing/notasPendentes.h"
 #include "platform/Erros.h"
+#include "platform/Exception.h"
 #include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Dialogs.h"
 
 namespace frmNotasPendentes {
 
@@ -83,6 +86,13 @@ TfrmNotasPendentes::TfrmNotasPendentes(QWidget* parent) : TfTovr1(parent) {
   };
   connect(griEntradas, &QTableWidget::cellDoubleClicked, this, [this, escolhe] { escolhe(griEntradas, false); });
   connect(griSaidas, &QTableWidget::cellDoubleClicked, this, [this, escolhe] { escolhe(griSaidas, true); });
+  mnuExcluir = new QAction(QStringLiteral("Excluir Pesagem..."), this);
+  mnuExcluir->setObjectName(QStringLiteral("mnuExcluir"));
+  for (QTableWidget* g : {griEntradas, griSaidas}) {
+    g->setContextMenuPolicy(Qt::ActionsContextMenu);
+    g->addAction(mnuExcluir);
+  }
+  connect(mnuExcluir, &QAction::triggered, this, [this] { Protegido([this] { mnuExcluirClick(); }); });
   FormCreate();
   QTimer::singleShot(0, this, [this] { Protegido([this] { AbreNotas(); }); });
 }
@@ -92,6 +102,17 @@ void TfrmNotasPendentes::AbreNotas() {
   const QString empresas = EmpresasBalanca(dm);
   Preenche(griEntradas, NotasPendentes(dm, u'N', empresas));
   Preenche(griSaidas, NotasPendentes(dm, u'3', empresas));
+}
+
+void TfrmNotasPendentes::mnuExcluirClick() {
+  QTableWidget* g = griSaidas->hasFocus() ? griSaidas : griEntradas->hasFocus() ? griEntradas : nullptr;
+  const qint64 nuNota = g && g->currentRow() >= 0 ? g->item(g->currentRow(), 0)->text().toLongLong() : 0;
+  if (nuNota == 0) throw Exception(QStringLiteral("Selecione uma nota para cancelar a pesagem."));
+  if (!ui::PerguntaSimNao(QStringLiteral("Deseja realmente excluir a pesagem da nota selecionada?")))
+    throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+  ExcluiPesagemPendente(DmTSI(), nuNota);
+  ui::ShowMessage(QStringLiteral("Exclusão de pesagem efetuada com sucesso."));
+  AbreNotas();
 }
 
 void RegistraTelaNotasPendentes(TModeloMenu& modelo) {

@@ -6,6 +6,7 @@
 
 #include "base/forms/tovr1.h"
 
+class QAction;
 class QPushButton;
 class QTableWidget;
 class TModeloMenu;
@@ -18,9 +19,12 @@ class TfrmNotasPendentes : public TfTovr1 {
   explicit TfrmNotasPendentes(QWidget* parent = nullptr);
   // Fills both lists; refusals of the companies' setting are raised.
   void AbreNotas();
+  // "Excluir Pesagem...": the open weighing of the focused grid's note.
+  void mnuExcluirClick();
 
   QTableWidget *griEntradas = nullptr, *griSaidas = nullptr;
   QPushButton* btnFechar = nullptr;
+  QAction* mnuExcluir = nullptr;
   qint64 NotaEscolhida = 0;  // NUNOTA of the chosen note, entries and exits alike
   bool EhSaida = false;
   std::function<void()> aoEscolher;
