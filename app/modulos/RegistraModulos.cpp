@@ -20,6 +20,8 @@
 #include "logistics/storage/dmArm.h"
 #include "logistics/storage/dmLaudoArmazem.h"
 #include "logistics/weighing/dmPesagem.h"
+#include "logistics/weighing/forms/frmNotasPendentes.h"
+#include "logistics/weighing/forms/frmPesagemCaminhao.h"
 #include "logistics/weighing/forms/frmVariosPedidos.h"
 #include "logistics/storage/forms/frmCobQuebraTec.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
@@ -275,6 +277,9 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraAberturaCaixa(ModeloMenu());
   RegistraTelasCobQuebraTec(ModeloMenu());
   RegistraTelasPesagem();
+  // The truck weighing window and its pending notes ("Armazém").
+  RegistraTelaPesagemCaminhao(ModeloMenu());
+  RegistraTelaNotasPendentes(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   RegistraFechamentoCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
