@@ -785,4 +785,48 @@ QList<QVariantMap> TdmSintegra::Reg86(int empresa, TDateTime inicio, TDateTime f
        {QStringLiteral("D1"), conv::Dia(fim)}});
 }
 
+QList<QVariantMap> TdmSintegra::EntradasST88(int empresa, qint64 codProd, TDateTime antes, bool porItem) {
+  // The book conditions of an entry from a partner that may cover stock:
+  // no returns of sales (CFOP of ST returns and of consignments out).
+  const QString condLivro = QStringLiteral(
+      "LIV.CODEMP = :CODEMP AND LIV.DHMOV < :ANTES AND LIV.ENTSAI = 'E' AND LIV.EMPPARC = 'P' AND "
+      "LIV.ORIGEM <> 'F' AND LIV.CODCFO NOT IN (1915, 1916, 1925, 2915, 2916, 2925, 5929, 6929)");
+  const QString livro =
+      porItem ? QStringLiteral("JOIN TGFLIV LIV ON LIV.NUNOTA = ITE.NUNOTA AND LIV.SEQUENCIA = ITE.SEQUENCIA AND ") +
+                    condLivro
+              // One book row per note: the first of its rate groups.
+              : QStringLiteral("JOIN TGFLIV LIV ON LIV.NUNOTA = ITE.NUNOTA AND LIV.SEQUENCIA = (SELECT MIN(L2.SEQUENCIA) "
+                               "FROM TGFLIV L2 WHERE L2.NUNOTA = LIV.NUNOTA AND L2.ORIGEM = LIV.ORIGEM AND "
+                               "L2.ENTSAI = 'E') AND ") +
+                    condLivro;
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.QTDNEG, ITE.VLRSUBST, ITE.BASESUBSTIT, "
+                     "ITE.VLRICMS AS VLRICMSITE, ITE.ALIQICMS AS ALIQICMSITE, LIV.DHMOV, LIV.SERIENOTA, LIV.NUMNOTA, "
+                     "LIV.ORIGEM, LIV.CODPARC, LIV.EMPPARC, LIV.CODCFO, LIV.CODMODDOC, LIV.VLRICMS, LIV.OUTRASICMS, "
+                     "LIV.BASERETENCAO FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA ") +
+          livro +
+          QStringLiteral(" WHERE ITE.CODPROD = :CODPROD AND (ITE.BASESUBSTIT > 0 OR ITE.VLRSUBST > 0) AND "
+                         "ITE.ATUALESTOQUE <> 0 AND ITE.QTDNEG <> 0 AND CAB.TIPMOV <> 'D' "
+                         "ORDER BY LIV.DHMOV DESC, ITE.NUNOTA DESC, ITE.SEQUENCIA"),
+      {{QStringLiteral("CODEMP"), conv::Int(empresa)},
+       {QStringLiteral("CODPROD"), conv::Int(codProd)},
+       {QStringLiteral("ANTES"), conv::DataHora(os::DateOf(antes))}});
+}
+
+void TdmSintegra::GravaCB001(const QList<QVariantMap>& linhas) {
+  db::Transaction t(dm_.dba);
+  // A second run waits here until the first has committed its rows.
+  if (dm_.dba.GetDialect().GetEngine() == db::Engine::PostgreSQL)
+    dm_.dba.ExecSQL(QStringLiteral("LOCK TABLE CB001 IN EXCLUSIVE MODE"));
+  dm_.dba.ExecSQL(QStringLiteral("DELETE FROM CB001"));
+  for (const QVariantMap& l : linhas)
+    dm_.dba.ExecSQL(QStringLiteral("INSERT INTO CB001 (CODPROD, QTD, VLRST, TOTALICMS) VALUES (:P, :Q, :S, :I)"),
+                    {{QStringLiteral("P"), conv::Int(conv::Inteiro(l, "CODPROD"))},
+                     {QStringLiteral("Q"), conv::NumDe(conv::Quantia(l.value(QStringLiteral("QTD"))))},
+                     {QStringLiteral("S"), conv::NumDe(conv::Quantia(l.value(QStringLiteral("VLRST"))))},
+                     {QStringLiteral("I"), conv::NumDe(conv::Quantia(l.value(QStringLiteral("TOTALICMS"))))}});
+  t.Commit();
+}
+
 }  // namespace sintegra

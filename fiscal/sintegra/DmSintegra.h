@@ -119,6 +119,15 @@ class TdmSintegra {
   // CFOPNAOROI, the consumption operations and (semServicos) services.
   QList<QVariantMap> Reg75ROI(const TFiltroNotas& f, bool semServicos);
   QList<QVariantMap> Reg85(int empresa, TDateTime inicio, TDateTime fim);
+  // The entry items of a product under tax substitution booked before
+  // `antes` (newest first): quantity, ST and own ICMS of each item, with
+  // the book row of the item's sequence when the company keeps one book
+  // row per item (porItem), else the note's first book row.
+  QList<QVariantMap> EntradasST88(int empresa, qint64 codProd, TDateTime antes, bool porItem);
+  // Replaces the rows of the ST restitution table by those given (CODPROD,
+  // QTD, VLRST, TOTALICMS) in one transaction of its own; the table is
+  // locked so that two runs never mix their rows.
+  void GravaCB001(const QList<QVariantMap>& linhas);
   QList<QVariantMap> Reg86(int empresa, TDateTime inicio, TDateTime fim);
 
   // -1, 0 or 1: 60M, 60A, 60D, 60I, 60R; equal kinds by the text.

@@ -169,6 +169,8 @@ void ValidaFiltros(const TOpcoesSintegra& o) {
     throw Exception(QStringLiteral("Não foi escolhido nenhum filtro para notas."));
   if (o.Reg74 && o.DataInventario == 0)
     throw Exception(QStringLiteral("Para gerar o \"74 - Inventário\", a data deve ser informada."));
+  if (o.Restituicao88 && o.DataInventario == 0)
+    throw Exception(QStringLiteral("Para gerar a restituição do ICMS/ST, a data do inventário deve ser informada."));
 }
 
 QString CaminhoArquivo(const TOpcoesSintegra& o) {
@@ -357,6 +359,13 @@ void TGeradorSintegra::GeraArquivo() {
   QString cnpj, ie, uf;
   GeraRegistro10(cnpj, ie, uf);
   GeraRegistro11();
+  if (o_.Restituicao88) {
+    // The restitution file: the ST stock and a single register 90.
+    contagens_[QStringLiteral("88")] = GeraRegistro88STES(cnpj, true);
+    Progresso(QStringLiteral("90"), QString());
+    for (const QString& l : LinhasRegistro90(cnpj, ie, contagens_)) Grava(QStringLiteral("90"), l, QString(), 126);
+    return;
+  }
   contagens_[QStringLiteral("50")] = GeraRegistro50();
   // The ROI file has the returns where the state file has the IPI.
   if (o_.ModoROI)
@@ -383,6 +392,7 @@ void TGeradorSintegra::GeraArquivo() {
   if (!semItens) contagens_[QStringLiteral("75")] = GeraRegistro75();
   for (const auto& [tipo, linha] : e_->adiadas) Grava(tipo, linha, QString(), 126);
   e_->adiadas.clear();
+  if (!o_.ModoROI && o_.Reg74 && o_.Reg88STES) contagens_[QStringLiteral("88")] += GeraRegistro88STES(cnpj, false);
   Progresso(QStringLiteral("90"), QString());
   for (const QString& l : LinhasRegistro90(cnpj, ie, contagens_)) Grava(QStringLiteral("90"), l, QString(), 126);
 }

@@ -70,6 +70,11 @@ struct TOpcoesSintegra {
   bool Reg54CodTribAliq = false;     // register 54 split by tax code and rate
   bool CodigoProdutoZeros = false;   // product codes zero-filled to 14
   bool TirarISS = false;             // service items out of the accounting value
+  // The stock under tax substitution at the inventory date (with Reg74).
+  bool Reg88STES = false;
+  // The ICMS-ST restitution file: registers 10, 11, the ST stock and 90
+  // only; the traced quantities and amounts are kept in CB001.
+  bool Restituicao88 = false;
 };
 
 // Where a run's progress goes. Parar() is asked after each line; true
@@ -202,6 +207,9 @@ class TGeradorSintegra {
   int GeraRegistro75();
   int GeraRegistro85();
   int GeraRegistro86();
+  // The ST stock of the inventory date traced back to the latest entries
+  // before the period; uncovered quantities listed in "<file>.erro".
+  int GeraRegistro88STES(const QString& cnpj, bool restituicao);
 
   // The unit cost of an inventory row at the run's cost kind.
   Decimal CustoInventario(int codEmp, qint64 codProd, const QString& controle, int codLocal);

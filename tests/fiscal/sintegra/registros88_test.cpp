@@ -1,0 +1,122 @@
+// The ST stock records of the state file and the ICMS-ST restitution
+// table, against lines and listings worked out by hand.
+#include <gtest/gtest.h>
+
+#include "fiscal/sintegra/DmSintegra.h"
+#include "tests/fiscal/sintegra/SintegraTest.h"
+
+namespace registros88_test {
+
+using namespace sintegra;
+using namespace sintegra_teste;
+
+class Sintegra88 : public SintegraTest {
+ protected:
+  void SetUp() override {
+    SintegraTest::SetUp();
+    Produto(7, {{"TIPSUBST", "S"}});
+    Produto(8, {{"TIPSUBST", "S"}});
+    o.Entradas = true;
+    o.DataInventario = Data(2010, 2, 28);
+  }
+  void Conta(int prod, double qtd, int local = 0) {
+    Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 2, 28)}, {"CODEMP", 1}, {"CODPROD", prod},
+                                      {"CODLOCAL", local}, {"CONTROLE", " "}, {"QTDEST", qtd}});
+  }
+  // A purchase of partner 10 booked on a day of February 2010: one item of
+  // the product with its ST and own ICMS.
+  void Entrada(qint64 nuNota, int dia, int prod, double qtd, double st, double icms, const QVariantMap& extra = {}) {
+    NotaLivro(nuNota, 40, "C", 10);
+    QVariantMap i{{"CODPROD", prod}, {"QTDNEG", qtd},   {"VLRSUBST", st},      {"BASESUBSTIT", st * 5},
+                  {"VLRICMS", icms}, {"ALIQICMS", 12}, {"ATUALESTOQUE", 1}, {"CODCFO", 1403}};
+    i.insert(extra);
+    ItemLivro(nuNota, 1, 100, i);
+    Livro(nuNota, 1,
+          {{"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", 1403}, {"DHMOV", DtHr(2010, 2, dia)},
+           {"DTDOC", DtHr(2010, 2, dia)}, {"DTFILT", DtHr(2010, 2, dia)}, {"VLRICMS", icms}});
+  }
+  QString Linha88(const char* prod, const QString& qtd, const QString& st, const QString& icms) {
+    return QStringLiteral("88STES") + cnpjEmp + QStringLiteral("20100228") + AlinhaEsquerda(QLatin1String(prod), 14) +
+           qtd + st + icms + B(47);
+  }
+  QList<QVariantMap> CB001() {
+    return conv::Linhas(dm->dba, QStringLiteral("SELECT CODPROD, QTD, VLRST, TOTALICMS FROM CB001 ORDER BY CODPROD"));
+  }
+};
+
+// A stock of 10 covered newest first by 6 units (whole) and 4 of 8 units
+// (ST and ICMS proportional, rounded to 2 places, halves up); a stock with
+// no entries goes to the differences listing, with or without its line.
+TEST_P(Sintegra88, EstoqueSTRastreadoPelasEntradas) {
+  Conta(7, 4);
+  Conta(7, 6, 1);  // two locations of one product are summed
+  Conta(8, 1234.5);
+  Entrada(701, 20, 7, 6, 12, 7.2);
+  Entrada(702, 10, 7, 8, 10.01, 9.03);
+  Entrada(703, 5, 7, 8, 99, 99);  // older: not needed
+  o.Reg74 = true;
+  o.Reg88STES = true;
+  struct Caso {
+    const char* hauni;
+    int linhas;
+  };
+  for (const Caso& c : {Caso{"N", 2}, Caso{"S", 1}}) {
+    SCOPED_TRACE(c.hauni);
+    Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = '%1' WHERE CHAVE = 'HAUNI' AND CODUSU = 0").arg(QLatin1String(c.hauni)));
+    const QStringList l = Tipo(Gera(), "88STES");
+    ASSERT_EQ(l.size(), c.linhas);
+    EXPECT_EQ(l[0], Linha88("7", QStringLiteral("0000000010000"), QStringLiteral("000000001701"),
+                            QStringLiteral("000000001172")));
+    if (c.linhas == 2)
+      EXPECT_EQ(l[1], Linha88("8", QStringLiteral("0000001234500"), Z(12), Z(12)));
+    EXPECT_EQ(contagens[QStringLiteral("88")], c.linhas);
+    const QByteArray erro = [&] {
+      QFile f(caminho + QStringLiteral(".erro"));
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    EXPECT_EQ(os::FromCp1252(erro),
+              livros_teste::U("88STES - Produtos com diferença no levantamento\r\n"
+                "Produto             Qtd Estoque        Qtd Notas         Qtd Dif.\r\n"
+                "8                     1.234,500            0,000        1.234,500\r\n"));
+  }
+}
+
+// The restitution file holds 10, 11, the ST stock and one 90; CB001 is
+// created by the data model and each run replaces its rows.
+TEST_P(Sintegra88, RestituicaoGravaCB001) {
+  Conta(7, 10);
+  Conta(8, 2);
+  Entrada(701, 20, 7, 6, 12, 7.2);
+  Entrada(702, 10, 7, 8, 10.01, 9.03);
+  Exec(QStringLiteral("INSERT INTO CB001 (CODPROD, QTD, VLRST, TOTALICMS) VALUES (99, 1, 1, 1)"));
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'HAUNI' AND CODUSU = 0"));
+  Livro(801, 1);  // a sale of the period: not in the restitution file
+  o.Restituicao88 = true;
+  const QStringList l = Gera();
+  ASSERT_EQ(l.size(), 4);
+  EXPECT_TRUE(l[0].startsWith(QLatin1String("10")));
+  EXPECT_TRUE(l[1].startsWith(QLatin1String("11")));
+  EXPECT_EQ(l[2], Linha88("7", QStringLiteral("0000000010000"), QStringLiteral("000000001701"),
+                          QStringLiteral("000000001172")));
+  EXPECT_EQ(l[3], QStringLiteral("90") + cnpjEmp + ieEmp + AlinhaEsquerda(QStringLiteral("8800000001") +
+                                                                           QStringLiteral("9900000004"), 95) +
+                      QStringLiteral("1"));
+  const QList<QVariantMap> cb = CB001();
+  ASSERT_EQ(cb.size(), 1);
+  EXPECT_EQ(conv::Inteiro(cb[0], "CODPROD"), 7);
+  EXPECT_EQ(conv::Quantia(cb[0].value(QStringLiteral("QTD"))), D("10"));
+  EXPECT_EQ(conv::Quantia(cb[0].value(QStringLiteral("VLRST"))), D("17.01"));
+  EXPECT_EQ(conv::Quantia(cb[0].value(QStringLiteral("TOTALICMS"))), D("11.72"));
+  // A second run starts from an empty table.
+  Exec(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = 702"));
+  Gera();
+  const QList<QVariantMap> cb2 = CB001();
+  ASSERT_EQ(cb2.size(), 1);
+  EXPECT_EQ(conv::Quantia(cb2[0].value(QStringLiteral("QTD"))), D("6"));
+  o.DataInventario = 0;
+  EXPECT_THROW(Gera(), Exception);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Sintegra88, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
+
+}  // namespace registros88_test
