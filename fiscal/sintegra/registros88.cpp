@@ -99,6 +99,7 @@ int TGeradorSintegra::GeraRegistro88STES(const QString& cnpj, bool restituicao) 
     if (restituicao && (!total.ST.Zero() || !hauni)) restituicoes[prod] = usado;
   }
   if (restituicao) {
+    Progresso(QStringLiteral("CB001"), QString());
     QList<QVariantMap> linhas;
     for (const auto& [prod, c] : restituicoes)
       linhas.append({{QStringLiteral("CODPROD"), prod},

@@ -2,8 +2,11 @@
 // table, against lines and listings worked out by hand.
 #include <gtest/gtest.h>
 
+#include "base/security/senha.h"
 #include "fiscal/sintegra/DmSintegra.h"
 #include "tests/fiscal/sintegra/SintegraTest.h"
+#include "tests/support/Estacoes.h"
+#include "tests/support/Fixtures.h"
 
 namespace registros88_test {
 
@@ -117,6 +120,34 @@ TEST_P(Sintegra88, RestituicaoGravaCB001) {
   EXPECT_THROW(Gera(), Exception);
 }
 
+class Sintegra88DuasEstacoes : public Sintegra88 {};
+
+// Two workstations replace the restitution table at the same time, each
+// with other products in stock (60 counted on the 27th, 60 others on the
+// 28th): the table holds one run's rows, whole.
+TEST_P(Sintegra88DuasEstacoes, RestituicoesSimultaneasNaoSeMisturam) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'N' WHERE CHAVE = 'HAUNI' AND CODUSU = 0"));
+  for (int p = 1000; p < 1120; ++p) {
+    Produto(p, {{"TIPSUBST", "S"}});
+    Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 2, p < 1060 ? 27 : 28)}, {"CODEMP", 1},
+                                      {"CODPROD", p}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"QTDEST", 3}});
+  }
+  const QString senha = QStringLiteral("senha de teste");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'FISCAL1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("FISCAL1"), senha)}}});
+  QTemporaryDir a, b;
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("FISCAL1"), senha,
+                                                 QStringLiteral("GeraRestituicaoST"),
+                                                 {{a.path(), QStringLiteral("27")}, {b.path(), QStringLiteral("28")}});
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  const QList<QVariantMap> cb = CB001();
+  ASSERT_EQ(cb.size(), 60);
+  const bool primeira = conv::Inteiro(cb[0], "CODPROD") == 1000;
+  EXPECT_EQ(conv::Inteiro(cb[59], "CODPROD"), primeira ? 1059 : 1119);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Sintegra88, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
+DV_DB_TEST_SUITE_POSTGRES(Sintegra88DuasEstacoes);
 
 }  // namespace registros88_test
