@@ -829,4 +829,26 @@ void TdmSintegra::GravaCB001(const QList<QVariantMap>& linhas) {
   t.Commit();
 }
 
+QList<QVariantMap> TdmSintegra::NotasST88(const TFiltroNotas& f, bool restituicao) {
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(f.Empresa)}};
+  const QString periodo = dmSintegra::Periodo(QStringLiteral("LIV.DHMOV"), f, b);
+  const QString filtro = FiltroNotas(f, b);
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT LIV.SERIENOTA, LIV.NUMNOTA, LIV.NUNOTA, LIV.DHMOV, LIV.ORIGEM, LIV.CODPARC, LIV.CODEMP, "
+                     "LIV.EMPPARC, LIV.ENTSAI, LIV.CODCFO, LIV.CODMODDOC, LIV.TIPICMS, "
+                     "SUM(LIV.BASERETENCAO) AS BASERETENCAO, SUM(LIV.VLRCTB) AS VLRCTB FROM TGFLIV LIV "
+                     "WHERE LIV.CODEMP = :CODEMP") + periodo + QStringLiteral(" AND LIV.ENTSAI = 'E' AND ") +
+          (restituicao ? QStringLiteral("NOT EXISTS (SELECT 1 FROM TGFCAB WHERE NUNOTA = LIV.NUNOTA AND TIPMOV = 'D')")
+                       : QStringLiteral("(LIV.BASERETENCAO > 0 OR LIV.ICMSRETENCAO > 0)")) +
+          QStringLiteral(" AND (LIV.OBSERVACAO IS NULL OR LIV.OBSERVACAO NOT LIKE '%CUPOM FISCAL%') AND "
+                         "LIV.CODCFO NOT IN (5929, 6929, 1915, 1916, 1925, 2915, 2916, 2925) AND "
+                         "LIV.CODMODDOC NOT IN (13, 14, 15, 16, 2) AND LIV.ORIGEM NOT IN ('D', 'F')") +
+          filtro +
+          QStringLiteral(" GROUP BY LIV.SERIENOTA, LIV.NUMNOTA, LIV.NUNOTA, LIV.DHMOV, LIV.ORIGEM, LIV.CODPARC, "
+                         "LIV.CODEMP, LIV.EMPPARC, LIV.ENTSAI, LIV.CODCFO, LIV.CODMODDOC, LIV.TIPICMS "
+                         "ORDER BY LIV.DHMOV, LIV.NUMNOTA"),
+      b);
+}
+
 }  // namespace sintegra

@@ -128,6 +128,9 @@ class TdmSintegra {
   // QTD, VLRST, TOTALICMS) in one transaction of its own; the table is
   // locked so that two runs never mix their rows.
   void GravaCB001(const QList<QVariantMap>& linhas);
+  // The entry notes of the period with retained ST (restitution: every
+  // entry note that is not a return), one row per note and CFOP group.
+  QList<QVariantMap> NotasST88(const TFiltroNotas& f, bool restituicao);
   QList<QVariantMap> Reg86(int empresa, TDateTime inicio, TDateTime fim);
 
   // -1, 0 or 1: 60M, 60A, 60D, 60I, 60R; equal kinds by the text.

@@ -328,6 +328,7 @@ QString TGeradorSintegra::Gera() {
   contagens_.clear();
   avisos_.clear();
   parceirosPE_.clear();
+  notasST88_.clear();
   const QString caminho = CaminhoArquivo(o_);
   // Written under a temporary name beside the final one; renamed only
   // when complete, discarded otherwise.
@@ -362,6 +363,7 @@ void TGeradorSintegra::GeraArquivo() {
   if (o_.Restituicao88) {
     // The restitution file: the ST stock and a single register 90.
     contagens_[QStringLiteral("88")] = GeraRegistro88STES(cnpj, true);
+    contagens_[QStringLiteral("88")] += GeraRegistro88STITNF(true);
     Progresso(QStringLiteral("90"), QString());
     for (const QString& l : LinhasRegistro90(cnpj, ie, contagens_)) Grava(QStringLiteral("90"), l, QString(), 126);
     return;
@@ -393,6 +395,7 @@ void TGeradorSintegra::GeraArquivo() {
   for (const auto& [tipo, linha] : e_->adiadas) Grava(tipo, linha, QString(), 126);
   e_->adiadas.clear();
   if (!o_.ModoROI && o_.Reg74 && o_.Reg88STES) contagens_[QStringLiteral("88")] += GeraRegistro88STES(cnpj, false);
+  if (!o_.ModoROI && o_.Reg88STITNF) contagens_[QStringLiteral("88")] += GeraRegistro88STITNF(false);
   Progresso(QStringLiteral("90"), QString());
   for (const QString& l : LinhasRegistro90(cnpj, ie, contagens_)) Grava(QStringLiteral("90"), l, QString(), 126);
 }

@@ -72,6 +72,7 @@ struct TOpcoesSintegra {
   bool TirarISS = false;             // service items out of the accounting value
   // The stock under tax substitution at the inventory date (with Reg74).
   bool Reg88STES = false;
+  bool Reg88STITNF = false;
   // The ICMS-ST restitution file: registers 10, 11, the ST stock and 90
   // only; the traced quantities and amounts are kept in CB001.
   bool Restituicao88 = false;
@@ -210,6 +211,9 @@ class TGeradorSintegra {
   // The ST stock of the inventory date traced back to the latest entries
   // before the period; uncovered quantities listed in "<file>.erro".
   int GeraRegistro88STES(const QString& cnpj, bool restituicao);
+  // The items of the period's ST entry notes and of the older notes that
+  // 88STES used in the same run.
+  int GeraRegistro88STITNF(bool restituicao);
 
   // The unit cost of an inventory row at the run's cost kind.
   Decimal CustoInventario(int codEmp, qint64 codProd, const QString& controle, int codLocal);
@@ -252,6 +256,8 @@ class TGeradorSintegra {
   std::map<QString, int> contagens_;
   QStringList avisos_;
   QMap<qint64, int> parceirosPE_;
+  // The older notes 88STES used in this run (one row per note and product).
+  QList<QVariantMap> notasST88_;
 };
 
 }  // namespace sintegra

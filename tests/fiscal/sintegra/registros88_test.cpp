@@ -96,13 +96,24 @@ TEST_P(Sintegra88, RestituicaoGravaCB001) {
   Livro(801, 1);  // a sale of the period: not in the restitution file
   o.Restituicao88 = true;
   const QStringList l = Gera();
-  ASSERT_EQ(l.size(), 4);
+  ASSERT_EQ(l.size(), 6);
   EXPECT_TRUE(l[0].startsWith(QLatin1String("10")));
   EXPECT_TRUE(l[1].startsWith(QLatin1String("11")));
   EXPECT_EQ(l[2], Linha88("7", QStringLiteral("0000000010000"), QStringLiteral("000000001701"),
                           QStringLiteral("000000001172")));
-  EXPECT_EQ(l[3], QStringLiteral("90") + cnpjEmp + ieEmp + AlinhaEsquerda(QStringLiteral("8800000001") +
-                                                                           QStringLiteral("9900000004"), 95) +
+  // The two older notes that covered the stock share number 1234, partner
+  // and series: one item numbering. Restitution: the own base as the item
+  // has it (0), ST base, "1800", rate 12.
+  const QString nota = QStringLiteral("88STITNF") + QStringLiteral("11222333000181") + QStringLiteral("55") +
+                       QStringLiteral("1  ") + QStringLiteral("001234") + QStringLiteral("1403000");
+  EXPECT_EQ(l[3], nota + QStringLiteral("001") + QStringLiteral("20100220") + AlinhaEsquerda(QStringLiteral("7"), 14) +
+                      QStringLiteral("00000006000") + QStringLiteral("000000010000") + Z(12) + Z(12) +
+                      QStringLiteral("000000006000") + QStringLiteral("1800") + QStringLiteral("1200") + Z(12));
+  EXPECT_EQ(l[4], nota + QStringLiteral("002") + QStringLiteral("20100210") + AlinhaEsquerda(QStringLiteral("7"), 14) +
+                      QStringLiteral("00000008000") + QStringLiteral("000000010000") + Z(12) + Z(12) +
+                      QStringLiteral("000000005005") + QStringLiteral("1800") + QStringLiteral("1200") + Z(12));
+  EXPECT_EQ(l[5], QStringLiteral("90") + cnpjEmp + ieEmp + AlinhaEsquerda(QStringLiteral("8800000003") +
+                                                                           QStringLiteral("9900000006"), 95) +
                       QStringLiteral("1"));
   const QList<QVariantMap> cb = CB001();
   ASSERT_EQ(cb.size(), 1);
@@ -118,6 +129,43 @@ TEST_P(Sintegra88, RestituicaoGravaCB001) {
   EXPECT_EQ(conv::Quantia(cb2[0].value(QStringLiteral("QTD"))), D("6"));
   o.DataInventario = 0;
   EXPECT_THROW(Gera(), Exception);
+}
+
+// The items with ST of an entry note of the period: the header discount
+// spread by item totals, the ST base less its share of the header's
+// difference, quantities cut to 3 places; products without substitution
+// and items without ST left out. The 2002 layout: five-wide series,
+// three-digit CFOP, 13-digit quantity, still 144 characters.
+TEST_P(Sintegra88, ItensDeNotasComSTDoPeriodo) {
+  o.Reg88STITNF = true;
+  struct Caso {
+    int ano, cfop;
+    QString serieCfop, qtd;
+  };
+  for (const Caso& c : {Caso{2010, 1403, QStringLiteral("1  ") + QStringLiteral("001234") + QStringLiteral("1403010"),
+                             QStringLiteral("00000002000")},
+                        Caso{2002, 112, QStringLiteral("1    ") + QStringLiteral("001234") + QStringLiteral("112"),
+                             QStringLiteral("0000000002000")}}) {
+    SCOPED_TRACE(c.ano);
+    const qint64 nn = 900 + c.ano % 100;
+    NotaLivro(nn, 40, "C", 10, {{"VLRDESCTOT", 10}, {"BASESUBSTIT", 110}});
+    ItemLivro(nn, 1, 100, {{"CODPROD", 7}, {"QTDNEG", 2.0005}, {"VLRSUBST", 12}, {"BASESUBSTIT", 60}, {"BASEICMS", 100},
+                           {"ALIQICMS", 12}, {"CODTRIB", 10}, {"VLRDESC", 1}, {"CODCFO", c.cfop}});
+    ItemLivro(nn, 2, 100, {{"CODPROD", 1}, {"VLRSUBST", 12}, {"BASESUBSTIT", 60}, {"CODCFO", c.cfop}});
+    ItemLivro(nn, 3, 50, {{"CODPROD", 8}, {"CODCFO", c.cfop}});
+    Livro(nn, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", c.cfop}, {"DHMOV", DtHr(c.ano, 3, 10)},
+                  {"DTDOC", DtHr(c.ano, 3, 10)}, {"DTFILT", DtHr(c.ano, 3, 10)}, {"BASERETENCAO", 110},
+                  {"ICMSRETENCAO", 24}});
+    o.Inicio = Data(c.ano, 3, 1);
+    o.Fim = Data(c.ano, 3, 31);
+    const QStringList l = Tipo(Gera(), "88STITNF");
+    ASSERT_EQ(l.size(), 1);
+    EXPECT_EQ(l[0], QStringLiteral("88STITNF") + QStringLiteral("11222333000181") + QStringLiteral("55") + c.serieCfop +
+                        QStringLiteral("001") + QStringLiteral("%1").arg(c.ano) + QStringLiteral("0310") +
+                        AlinhaEsquerda(QStringLiteral("7"), 14) + c.qtd + QStringLiteral("000000010000") +
+                        QStringLiteral("000000000500") + QStringLiteral("000000009600") +
+                        QStringLiteral("000000005500") + QStringLiteral("1800") + QStringLiteral("1200") + Z(12));
+  }
 }
 
 class Sintegra88DuasEstacoes : public Sintegra88 {};
