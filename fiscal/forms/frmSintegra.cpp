@@ -78,15 +78,15 @@ const TOpcional kOpcionais[] = {
     {"chk74Zero", "Gerar p/estoque zero", "chk74zero", true},
     {"chkReg85", "85 - Exportação", "", true},
     {"chkReg86", "86 - Exportação", "", true},
-    {"chk88stes", "88 - ST ES", "chk88STES", false},
-    {"chk88STITNF", "88 - ST IT NF", "chk88STITNF", false},
+    {"chk88stes", "88 - ST ES", "chk88STES", true},
+    {"chk88STITNF", "88 - ST IT NF", "chk88STITNF", true},
     {"chk88SME", "88 - SME - Sem Entradas", "chk88SME", false},
     {"chk88SMS", "88 - SMS - Sem Saídas", "chk88SMS", false},
     {"chk88sp2", "88 - SP2", "chk88SP2", false},
     {"chk88sp3", "88 - SP3", "chk88SP3", false},
     {"chk88SP4", "88 - SP4", "chk88SP4", false},
     {"chk88SP5", "88 - SP5", "chk88SP5", false},
-    {"chk88RestituicaoIcmsSt", "88 - Restituição do ICMS/ST do Período", "", false},
+    {"chk88RestituicaoIcmsSt", "88 - Restituição do ICMS/ST do Período", "", true},
     {"chk88Contador", "88 - EC (Contador)", "", false},
     {"chk88Software", "88 - SF (Software)", "", false},
     {"chk88Pe", "88 Pernambuco", "", false},
@@ -257,6 +257,8 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
   linhaData->addStretch(1);
   lo->addLayout(linhaData, n / 5 + 1, 0, 1, 2);
   connect(chkReg74, &QCheckBox::toggled, this, [this] { chkReg74Click(); });
+  connect(findChild<QCheckBox*>(QStringLiteral("chk88RestituicaoIcmsSt")), &QCheckBox::toggled, this,
+          [this] { chkReg74Click(); });
   chkReg85 = findChild<QCheckBox*>(QStringLiteral("chkReg85"));
   chkReg86 = findChild<QCheckBox*>(QStringLiteral("chkReg86"));
   raiz->addWidget(grpOpcionais);
@@ -379,8 +381,11 @@ int TfrmSintegra::IndiceCustoInventario() const {
 void TfrmSintegra::chkReg74Click() {
   const bool inventario = chkReg74->isChecked();
   mnuCustoInventario->menuAction()->setVisible(inventario);
-  datInventario->setEnabled(inventario);
-  if (!inventario) datInventario->SetValue(0);
+  // The restitution of ICMS-ST traces the stock of the same counting date.
+  const bool data =
+      inventario || findChild<QCheckBox*>(QStringLiteral("chk88RestituicaoIcmsSt"))->isChecked();
+  datInventario->setEnabled(data);
+  if (!data) datInventario->SetValue(0);
 }
 
 void TfrmSintegra::CarregaConfiguracao() {
@@ -490,7 +495,10 @@ sintegra::TOpcoesSintegra TfrmSintegra::PreparaConsultas() {
   o.Reg71 = marcada("chkReg71");
   o.Reg74 = chkReg74->isChecked();
   o.Reg74Zero = marcada("chk74Zero");
-  o.DataInventario = o.Reg74 ? datInventario->Value() : 0;
+  o.Reg88STES = marcada("chk88stes");
+  o.Reg88STITNF = marcada("chk88STITNF");
+  o.Restituicao88 = marcada("chk88RestituicaoIcmsSt");
+  o.DataInventario = o.Reg74 || o.Restituicao88 ? datInventario->Value() : 0;
   o.CustoInventario = IndiceCustoInventario();
   o.Reg85 = chkReg85->isVisible() && chkReg85->isChecked();
   o.Reg86 = chkReg86->isVisible() && chkReg86->isChecked();

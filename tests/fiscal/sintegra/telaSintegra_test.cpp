@@ -262,6 +262,41 @@ TEST_P(SintegraCoreTela, ExportacaoComPermissao) {
   dm->CodGrupoUsu = grupo;
 }
 
+// The ST boxes are written now; the restitution asks the counting date
+// and writes 10, 11, the ST stock and 90.
+TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
+  dvtest::PastaFotosGarantida fotos;
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 900);
+  principal.show();
+  TfrmSintegra* janela = nullptr;
+  for (QAction* a : principal.EntradasDeTela())
+    if (a->property("NomeClasse").toString() == QLatin1String("TfrmSintegra")) {
+      a->trigger();
+      QApplication::processEvents();
+      janela = qobject_cast<TfrmSintegra*>(principal.mdiArea->activeSubWindow()->widget());
+    }
+  ASSERT_NE(janela, nullptr);
+  const auto caixa = [&](const char* nome) { return janela->findChild<QCheckBox*>(QLatin1String(nome)); };
+  for (const char* nome : {"chk88stes", "chk88STITNF", "chk88RestituicaoIcmsSt"})
+    EXPECT_TRUE(caixa(nome)->isEnabled()) << nome;
+  EXPECT_FALSE(janela->datInventario->isEnabled());
+  caixa("chk88RestituicaoIcmsSt")->setChecked(true);
+  EXPECT_TRUE(janela->datInventario->isEnabled());
+  EXPECT_TRUE(dvtest::Foto(principal, "sintegra_88.png"));
+  Produto(7, {{"TIPSUBST", "S"}});
+  Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 2, 28)}, {"CODEMP", 1}, {"CODPROD", 7},
+                                    {"CODLOCAL", 0}, {"CONTROLE", " "}, {"QTDEST", 4}});
+  Preenche(*janela, QStringLiteral("1"));
+  janela->datInventario->SetValue(Data(2010, 2, 28));
+  janela->btnOKClick();
+  const QStringList l = os::ReadTextLines(pasta.filePath(QStringLiteral("sint.txt")));
+  ASSERT_EQ(l.size(), 4);
+  EXPECT_EQ(l[2].left(55), QStringLiteral("88STES") + cnpjEmp + QStringLiteral("20100228") +
+                               AlinhaEsquerda(QStringLiteral("7"), 14) + QStringLiteral("0000000004000"));
+  EXPECT_TRUE(l[3].startsWith(QLatin1String("90")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SintegraCoreTela, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace telaSintegra_test
