@@ -169,6 +169,10 @@ void ValidaFiltros(const TOpcoesSintegra& o) {
     throw Exception(QStringLiteral("Não foi escolhido nenhum filtro para notas."));
   if (o.Reg74 && o.DataInventario == 0)
     throw Exception(QStringLiteral("Para gerar o \"74 - Inventário\", a data deve ser informada."));
+  if (o.Reg88SP2 && o.DataInventario == 0)
+    throw Exception(QStringLiteral("Para gerar o \"88 - SP2\", a data do inventário deve ser informada."));
+  if (o.Reg88SP3 && o.GruposICMS88SP3.isEmpty())
+    throw Exception(QStringLiteral("Para gerar o \"88 - SP3\", os grupos de ICMS devem ser informados."));
   if (o.Restituicao88 && o.DataInventario == 0)
     throw Exception(QStringLiteral("Para gerar a restituição do ICMS/ST, a data do inventário deve ser informada."));
 }
@@ -396,6 +400,16 @@ void TGeradorSintegra::GeraArquivo() {
   e_->adiadas.clear();
   if (!o_.ModoROI && o_.Reg74 && o_.Reg88STES) contagens_[QStringLiteral("88")] += GeraRegistro88STES(cnpj, false);
   if (!o_.ModoROI && o_.Reg88STITNF) contagens_[QStringLiteral("88")] += GeraRegistro88STITNF(false);
+  if (!o_.ModoROI) {
+    int& n88 = contagens_[QStringLiteral("88")];
+    if (o_.Entradas && o_.Reg88SME) n88 += GeraRegistro88SM(QStringLiteral("E"), cnpj, false, uf, ie);
+    if (o_.Saidas && o_.Reg88SMS)
+      n88 += GeraRegistro88SM(QStringLiteral("S"), cnpj, contagens_[QStringLiteral("60")] > 0, uf, ie);
+    if (o_.Reg88SP2) n88 += GeraRegistro88SP2(cnpj, ie, uf);
+    if (o_.Reg88SP3) n88 += GeraRegistro88SP3();
+    if (o_.Reg88SP4) n88 += GeraRegistro88SP4();
+    if (o_.Reg88SP5) n88 += GeraRegistro88SP5();
+  }
   Progresso(QStringLiteral("90"), QString());
   for (const QString& l : LinhasRegistro90(cnpj, ie, contagens_)) Grava(QStringLiteral("90"), l, QString(), 126);
 }

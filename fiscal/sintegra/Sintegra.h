@@ -73,6 +73,14 @@ struct TOpcoesSintegra {
   // The stock under tax substitution at the inventory date (with Reg74).
   bool Reg88STES = false;
   bool Reg88STITNF = false;
+  // The statements of no entries / no exits in the period.
+  bool Reg88SME = false, Reg88SMS = false;
+  // The ST inventory (needs the counting date), the goods, transport and
+  // restitution entries; 88SP03 splits interstate entries by the ICMS
+  // groups given; 88SP05 carries the situation code (0 industry, 1 trade).
+  bool Reg88SP2 = false, Reg88SP3 = false, Reg88SP4 = false, Reg88SP5 = false;
+  QList<int> GruposICMS88SP3;
+  int SituacaoSP5 = 0;
   // The ICMS-ST restitution file: registers 10, 11, the ST stock and 90
   // only; the traced quantities and amounts are kept in CB001.
   bool Restituicao88 = false;
@@ -214,6 +222,13 @@ class TGeradorSintegra {
   // The items of the period's ST entry notes and of the older notes that
   // 88STES used in the same run.
   int GeraRegistro88STITNF(bool restituicao);
+  // "88SME"/"88SMS" when the period has no goods notes of that direction
+  // (exits: only when no register-60 line was written).
+  int GeraRegistro88SM(const QString& tipo, const QString& cnpj, bool houve60, const QString& uf, const QString& ie);
+  int GeraRegistro88SP2(const QString& cnpj, const QString& ie, const QString& uf);
+  int GeraRegistro88SP3();
+  int GeraRegistro88SP4();
+  int GeraRegistro88SP5();
 
   // The unit cost of an inventory row at the run's cost kind.
   Decimal CustoInventario(int codEmp, qint64 codProd, const QString& controle, int codLocal);
@@ -256,6 +271,8 @@ class TGeradorSintegra {
   std::map<QString, int> contagens_;
   QStringList avisos_;
   QMap<qint64, int> parceirosPE_;
+  // The fields 2 to 9 shared by the 88SP03 to 88SP05 lines.
+  QString InicioLinha88SP(const QVariantMap& grupo, TParceiroArquivo& parceiro);
   // The older notes 88STES used in this run (one row per note and product).
   QList<QVariantMap> notasST88_;
 };

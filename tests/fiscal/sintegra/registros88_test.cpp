@@ -168,6 +168,113 @@ TEST_P(Sintegra88, ItensDeNotasComSTDoPeriodo) {
   }
 }
 
+// No entries in the period (a coupon row and a CFOP 5929 exit do not
+// count either): 88SME and 88SMS, with the IE only for a company of MS.
+TEST_P(Sintegra88, SemMovimento) {
+  Livro(960, 1, {{"OBSERVACAO", "CUPOM FISCAL 12"}});
+  Livro(961, 1, {{"CODCFO", 5929}});
+  o.Reg88SME = true;
+  o.Reg88SMS = true;
+  QStringList l = Tipo(Gera(), "88SM");
+  ASSERT_EQ(l.size(), 2);
+  EXPECT_EQ(l[0], AlinhaEsquerda(QStringLiteral("88SME") + cnpjEmp + QStringLiteral("Sem Movimento de Entradas"), 126));
+  EXPECT_EQ(l[1], AlinhaEsquerda(QStringLiteral("88SMS") + cnpjEmp + livros_teste::U("Sem Movimento de Saídas"), 126));
+  // A goods exit of the period; a company of MS.
+  Livro(962, 1);
+  Insere(QStringLiteral("TSICID"), {{"CODCID", 5}, {"NOMECID", "CAMPO GRANDE"}, {"UF", 50}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 5 WHERE CODEMP = 1"));
+  l = Tipo(Gera(), "88SM");
+  ASSERT_EQ(l.size(), 1);
+  EXPECT_EQ(l[0], AlinhaEsquerda(QStringLiteral("88SME") + cnpjEmp + ieEmp + QStringLiteral("Sem Movimento de Entradas"),
+                                 126));
+}
+
+// Goods entries: an interstate note split by the listed ICMS groups
+// (benefit "1" and "2" adding up to the note), the state's internal rate,
+// a seven-digit number cut to six; an internal entry with benefit "0".
+// Transport documents: freight by the note's CIF/FOB; restitution entries
+// of CFOP 1603 with the situation code.
+TEST_P(Sintegra88, EntradasDeSubstituicao) {
+  Exec(QStringLiteral("UPDATE TGFPRO SET GRUPOICMS = 5 WHERE CODPROD = 1"));
+  NotaLivro(950, 40, "C", 20);
+  ItemLivro(950, 1, 300, {{"CODPROD", 1}});
+  ItemLivro(950, 2, 100, {{"CODPROD", 2}});
+  const QVariantMap inter{{"ENTSAI", "E"}, {"CODPARC", 20}, {"UFORIGEM", "RJ"}, {"UFDESTINO", "SP"},
+                          {"CODCFO", 2102}, {"NUMNOTA", 1234567}, {"BASEIPI", 0}, {"VLRIPI", 0}};
+  QVariantMap a = inter, b = inter;
+  a.insert({{"VLRCTB", 300}, {"BASEICMS", 300}, {"VLRICMS", 36}});
+  b.insert({{"VLRCTB", 100}, {"BASEICMS", 100}, {"VLRICMS", 12}});
+  Livro(950, 1, a);
+  Livro(950, 2, b);
+  NotaLivro(951, 40, "C", 10);
+  Livro(951, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"UFORIGEM", "SP"}, {"UFDESTINO", "SP"}, {"CODCFO", 1102},
+                 {"NUMNOTA", 77}, {"DHMOV", DtHr(2010, 3, 6)}, {"DTDOC", DtHr(2010, 3, 4)}});
+  o.Reg88SP3 = true;
+  o.GruposICMS88SP3 = {5};
+  const QStringList l = Tipo(Gera(), "88SP03");
+  ASSERT_EQ(l.size(), 3);
+  const QString nota = QStringLiteral("88SP03") + par20 + QStringLiteral("20100305") + QStringLiteral("RJ") +
+                       QStringLiteral("55") + QStringLiteral("1  ") + QStringLiteral("234567") + QStringLiteral("2102");
+  const QString fim = QStringLiteral("1800") + QStringLiteral("20100305") + QStringLiteral("2");
+  EXPECT_EQ(l[0], nota + QStringLiteral("T") + QStringLiteral("0000000030000") + QStringLiteral("0000000030000") +
+                      QStringLiteral("0000000003600") + Z(13) + Z(13) + QStringLiteral("1200") + QStringLiteral("N") +
+                      QStringLiteral("1") + fim);
+  EXPECT_EQ(l[1], nota + QStringLiteral("T") + QStringLiteral("0000000010000") + QStringLiteral("0000000010000") +
+                      QStringLiteral("0000000001200") + Z(13) + Z(13) + QStringLiteral("1200") + QStringLiteral("N") +
+                      QStringLiteral("2") + fim);
+  EXPECT_EQ(l[2].mid(6, 53), par10 + QStringLiteral("20100306") + QStringLiteral("SP") + QStringLiteral("55") +
+                                 QStringLiteral("1  ") + QStringLiteral("000077") + QStringLiteral("1102"));
+  EXPECT_EQ(l[2].mid(129), QStringLiteral("N") + QStringLiteral("0") + QStringLiteral("0000") + QStringLiteral("20100304") + QStringLiteral("0"));
+
+  // Transport documents: CIF ("C") and FOB notes entered here.
+  o.Reg88SP3 = false;
+  o.Reg88SP4 = true;
+  o.Reg88SP5 = true;
+  o.SituacaoSP5 = 1;
+  NotaLivro(952, 40, "C", 20, {{"CIF_FOB", "C"}});
+  NotaLivro(953, 40, "C", 20, {{"CIF_FOB", "F"}});
+  for (qint64 n : {952, 953})
+    Livro(n, 1, {{"ENTSAI", "E"}, {"CODPARC", 20}, {"UFORIGEM", "RJ"}, {"UFDESTINO", "SP"}, {"CODCFO", 2352},
+                 {"CODMODDOC", 57}, {"NUMNOTA", n}, {"VLRCTB", 50}, {"BASEICMS", 50}, {"VLRICMS", 6}});
+  Livro(954, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", 1603}, {"NUMNOTA", 88}, {"UFORIGEM", "SP"},
+                 {"UFDESTINO", "SP"}});
+  const QStringList g = Gera();
+  const QStringList t = Tipo(g, "88SP04");
+  ASSERT_EQ(t.size(), 2);
+  EXPECT_EQ(t[0].mid(59), QStringLiteral("0000000005000") + QStringLiteral("00000000005000") +
+                              QStringLiteral("00000000000600") + Z(14) + Z(14) + QStringLiteral("1") +
+                              QStringLiteral("N") + QStringLiteral("1200") + QStringLiteral("1800") +
+                              QStringLiteral("20100305") + QStringLiteral("2"));
+  EXPECT_EQ(t[1].mid(59 + 13 + 56, 1), QStringLiteral("2"));
+  const QStringList r = Tipo(g, "88SP05");
+  ASSERT_EQ(r.size(), 1);
+  EXPECT_EQ(r[0], QStringLiteral("88SP05") + par10 + QStringLiteral("20100305") + QStringLiteral("SP") +
+                      QStringLiteral("55") + QStringLiteral("1  ") + QStringLiteral("000088") +
+                      QStringLiteral("1603") + QStringLiteral("1") + QStringLiteral("20100305") + B(58));
+}
+
+// The ST inventory: own goods at home, and goods held by a person
+// (CPF written as "000" + CPF) with the holder's state.
+TEST_P(Sintegra88, InventarioSP02) {
+  Exec(QStringLiteral("UPDATE TGFPAR SET CGC_CPF = '12345678909', TIPPESSOA = 'F', IDENTINSCESTAD = 'ISENTO' "
+                      "WHERE CODPARC = 20"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET DESCRPROD = 'AGUA', CODVOL = 'UN' WHERE CODPROD = 7"));
+  Conta(7, 3);
+  Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 2, 28)}, {"CODEMP", 1}, {"CODPROD", 7},
+                                    {"CODLOCAL", 1}, {"CONTROLE", " "}, {"QTDEST", 2}, {"CODPARC", 20}, {"TIPO", "P"}});
+  Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 7}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                    {"DTATUAL", DtHr(2010, 2, 1)}, {"CUSMEDICM", 2.5}});
+  o.Reg88SP2 = true;
+  const QStringList l = Tipo(Gera(), "88SP02");
+  ASSERT_EQ(l.size(), 2);
+  const QString prod = QStringLiteral("88SP02") + QStringLiteral("20100228") + AlinhaEsquerda(QStringLiteral("7"), 14) +
+                       AlinhaEsquerda(QStringLiteral("AGUA"), 53) + AlinhaEsquerda(QStringLiteral("UN"), 6);
+  EXPECT_EQ(l[0], prod + QStringLiteral("0000000003000") + QStringLiteral("0000000000250") +
+                      QStringLiteral("0000000000750") + QStringLiteral("1") + Z(14) + B(14) + QStringLiteral("SP"));
+  EXPECT_EQ(l[1].mid(prod.size() + 13 * 3), QStringLiteral("2") + QStringLiteral("00012345678909") +
+                                                AlinhaEsquerda(QStringLiteral("ISENTO"), 14) + QStringLiteral("RJ"));
+}
+
 class Sintegra88DuasEstacoes : public Sintegra88 {};
 
 // Two workstations replace the restitution table at the same time, each
