@@ -79,7 +79,7 @@ TEST_P(SintegraCoreTela, AbertaPeloMenuEGeraComProgresso) {
   EXPECT_TRUE(janela->chkReg55->isEnabled());
   auto* r60 = janela->findChild<QCheckBox*>(QStringLiteral("chkReg60D"));
   EXPECT_FALSE(r60->isEnabled());
-  auto* r88 = janela->findChild<QCheckBox*>(QStringLiteral("chk88SME"));
+  auto* r88 = janela->findChild<QCheckBox*>(QStringLiteral("chk88Pe"));
   EXPECT_FALSE(r88->isEnabled());
   EXPECT_FALSE(r88->toolTip().isEmpty());
   EXPECT_TRUE(dvtest::Foto(principal, "sintegra.png"));
@@ -278,7 +278,8 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
     }
   ASSERT_NE(janela, nullptr);
   const auto caixa = [&](const char* nome) { return janela->findChild<QCheckBox*>(QLatin1String(nome)); };
-  for (const char* nome : {"chk88stes", "chk88STITNF", "chk88RestituicaoIcmsSt"})
+  for (const char* nome : {"chk88stes", "chk88STITNF", "chk88RestituicaoIcmsSt", "chk88SME", "chk88SMS", "chk88sp2",
+                           "chk88sp3", "chk88SP4", "chk88SP5"})
     EXPECT_TRUE(caixa(nome)->isEnabled()) << nome;
   EXPECT_FALSE(janela->datInventario->isEnabled());
   caixa("chk88RestituicaoIcmsSt")->setChecked(true);
@@ -289,6 +290,12 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
                                     {"CODLOCAL", 0}, {"CONTROLE", " "}, {"QTDEST", 4}});
   Preenche(*janela, QStringLiteral("1"));
   janela->datInventario->SetValue(Data(2010, 2, 28));
+  // The ICMS groups of 88 SP3 are whole numbers only.
+  caixa("chk88sp3")->setChecked(true);
+  janela->fil88sp3->setText(QStringLiteral("1,5 OR 1=1"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { janela->btnOKClick(); }),
+            livros_teste::U("Grupos de ICMS do \"88 - SP3\" inválidos: informe números separados por vírgula."));
+  caixa("chk88sp3")->setChecked(false);
   janela->btnOKClick();
   const QStringList l = os::ReadTextLines(pasta.filePath(QStringLiteral("sint.txt")));
   ASSERT_EQ(l.size(), 4);
