@@ -87,8 +87,8 @@ const TOpcional kOpcionais[] = {
     {"chk88SP4", "88 - SP4", "chk88SP4", true},
     {"chk88SP5", "88 - SP5", "chk88SP5", true},
     {"chk88RestituicaoIcmsSt", "88 - Restituição do ICMS/ST do Período", "", true},
-    {"chk88Contador", "88 - EC (Contador)", "", false},
-    {"chk88Software", "88 - SF (Software)", "", false},
+    {"chk88Contador", "88 - EC (Contador)", "", true},
+    {"chk88Software", "88 - SF (Software)", "", true},
     {"chk88Pe", "88 Pernambuco", "", false},
     {"chk88PB", "88 Paraíba", "", false},
 };
@@ -272,6 +272,13 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
   connect(chkReg74, &QCheckBox::toggled, this, [this] { chkReg74Click(); });
   for (const char* nome : {"chk88RestituicaoIcmsSt", "chk88sp2"})
     connect(findChild<QCheckBox*>(QLatin1String(nome)), &QCheckBox::toggled, this, [this] { chkReg74Click(); });
+  // The software house's record waits for its identification in the settings.
+  if (!sintegra::SoftwareHouse88Definida(DmTSI())) {
+    auto* sf = findChild<QCheckBox*>(QStringLiteral("chk88Software"));
+    sf->setEnabled(false);
+    sf->setToolTip(QStringLiteral("Informe a identificação da software house nos parâmetros DV_SINT88SFNOM, "
+                                  "DV_SINT88SFCGC, DV_SINT88SFCON e DV_SINT88SFTEL."));
+  }
   chkReg85 = findChild<QCheckBox*>(QStringLiteral("chkReg85"));
   chkReg86 = findChild<QCheckBox*>(QStringLiteral("chkReg86"));
   raiz->addWidget(grpOpcionais);
@@ -512,6 +519,8 @@ sintegra::TOpcoesSintegra TfrmSintegra::PreparaConsultas() {
   o.Reg88STES = marcada("chk88stes");
   o.Reg88STITNF = marcada("chk88STITNF");
   o.Restituicao88 = marcada("chk88RestituicaoIcmsSt");
+  o.Reg88EC = marcada("chk88Contador");
+  o.Reg88SF = marcada("chk88Software");
   o.Reg88SME = marcada("chk88SME");
   o.Reg88SMS = marcada("chk88SMS");
   o.Reg88SP2 = marcada("chk88sp2");

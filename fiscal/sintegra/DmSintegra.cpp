@@ -941,4 +941,11 @@ QString TdmSintegra::CifFob(qint64 nuNota) {
       .trimmed();
 }
 
+QVariantMap TdmSintegra::Contador(int empresa) {
+  return conv::Linha(dm_.dba,
+                     QStringLiteral("SELECT NOMECONTADOR, CPFCONTADOR, CRCCONTADOR, UFCRCCONTADOR, TELCONTADOR, "
+                                    "EMAILCONTADOR, ALTCONTADOR FROM TGFEMP WHERE CODEMP = :C"),
+                     {{QStringLiteral("C"), conv::Int(empresa)}});
+}
+
 }  // namespace sintegra

@@ -146,6 +146,8 @@ class TdmSintegra {
   // Whether the partner has a profile of a micro company.
   bool MicroEmpresa(qint64 codParc);
   QString CifFob(qint64 nuNota);
+  // The company's accountant (TGFEMP).
+  QVariantMap Contador(int empresa);
   QList<QVariantMap> Reg86(int empresa, TDateTime inicio, TDateTime fim);
 
   // -1, 0 or 1: 60M, 60A, 60D, 60I, 60R; equal kinds by the text.

@@ -409,6 +409,8 @@ void TGeradorSintegra::GeraArquivo() {
     if (o_.Reg88SP3) n88 += GeraRegistro88SP3();
     if (o_.Reg88SP4) n88 += GeraRegistro88SP4();
     if (o_.Reg88SP5) n88 += GeraRegistro88SP5();
+    if (o_.Reg88EC) n88 += GeraRegistro88EC();
+    if (o_.Reg88SF) n88 += GeraRegistro88SF();
   }
   Progresso(QStringLiteral("90"), QString());
   for (const QString& l : LinhasRegistro90(cnpj, ie, contagens_)) Grava(QStringLiteral("90"), l, QString(), 126);

@@ -80,6 +80,8 @@ struct TOpcoesSintegra {
   // groups given; 88SP05 carries the situation code (0 industry, 1 trade).
   bool Reg88SP2 = false, Reg88SP3 = false, Reg88SP4 = false, Reg88SP5 = false;
   QList<int> GruposICMS88SP3;
+  // The accountant's and the software house's identification records.
+  bool Reg88EC = false, Reg88SF = false;
   int SituacaoSP5 = 0;
   // The ICMS-ST restitution file: registers 10, 11, the ST stock and 90
   // only; the traced quantities and amounts are kept in CB001.
@@ -145,6 +147,9 @@ QString CaminhoArquivo(const TOpcoesSintegra& o);
 // The chosen companies as kept in the settings: "00001-00012-".
 QString TextoEmpresasEscolhidas(const QList<int>& empresas);
 QList<int> EmpresasEscolhidas(const QString& texto);
+// Whether the software house's identification for 88SF is set (every
+// DV_SINT88SF* setting filled).
+bool SoftwareHouse88Definida(TDmTSI& dm);
 // The type-90 lines for the counts by register type ("50", "51", ...; "52"
 // only in the ROI file).
 QStringList LinhasRegistro90(const QString& cnpj, const QString& ie, const std::map<QString, int>& contagens);
@@ -229,6 +234,8 @@ class TGeradorSintegra {
   int GeraRegistro88SP3();
   int GeraRegistro88SP4();
   int GeraRegistro88SP5();
+  int GeraRegistro88EC();
+  int GeraRegistro88SF();
 
   // The unit cost of an inventory row at the run's cost kind.
   Decimal CustoInventario(int codEmp, qint64 codProd, const QString& controle, int codLocal);

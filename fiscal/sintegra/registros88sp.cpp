@@ -5,6 +5,7 @@
 #include "base/dadosforms.h"
 #include "fiscal/sintegra/DmSintegra.h"
 #include "fiscal/sintegra/Sintegra.h"
+#include "platform/Exception.h"
 
 namespace sintegra {
 
@@ -162,6 +163,58 @@ int TGeradorSintegra::GeraRegistro88SP5() {
     ++n;
   }
   return n;
+}
+
+}  // namespace sintegra
+
+namespace sintegra {
+
+namespace {
+namespace registros88sp {
+
+// The accountant's registration: the state of the CRC and its number, or
+// the number alone.
+QString CRCContador(const QVariantMap& emp) {
+  const QString uf = conv::Texto(emp, "UFCRCCONTADOR").trimmed();
+  const QString crc = conv::Texto(emp, "CRCCONTADOR");
+  return uf.isEmpty() ? AlinhaEsquerda(crc, 10).left(10) : AlinhaEsquerda(uf, 2).left(2) + AlinhaEsquerda(crc, 8).left(8);
+}
+QString Texto(const QString& t, int largura) { return AlinhaEsquerda(t, largura).left(largura); }
+
+}  // namespace registros88sp
+}  // namespace
+
+bool SoftwareHouse88Definida(TDmTSI& dm) {
+  for (const char* chave : {"DV_SINT88SFNOM", "DV_SINT88SFCGC", "DV_SINT88SFCON", "DV_SINT88SFTEL"})
+    if (dm.ParamTexto(QLatin1String(chave)).trimmed().isEmpty()) return false;
+  return true;
+}
+
+int TGeradorSintegra::GeraRegistro88EC() {
+  using namespace registros88sp;
+  Progresso(QStringLiteral("88Contador"), QString());
+  const QVariantMap emp = consultas_->Contador(o_.Empresa);
+  const QString l = QStringLiteral("88EC") + Texto(conv::Texto(emp, "NOMECONTADOR"), 39) +
+                    Texto(conv::Texto(emp, "CPFCONTADOR"), 11) + CRCContador(emp) +
+                    Texto(conv::Texto(emp, "TELCONTADOR"), 11) + Texto(conv::Texto(emp, "EMAILCONTADOR"), 50) +
+                    // The change mark is kept as the moment of the change here.
+                    (conv::Nulo(emp.value(QStringLiteral("ALTCONTADOR"))) ? QStringLiteral("1") : QStringLiteral("0"));
+  Grava(QStringLiteral("88EC"), l, QString(), 126);
+  return 1;
+}
+
+int TGeradorSintegra::GeraRegistro88SF() {
+  using namespace registros88sp;
+  Progresso(QStringLiteral("88Software"), QString());
+  if (!SoftwareHouse88Definida(dm_))
+    throw Exception(QStringLiteral("O registro 88SF exige a identificação da software house nos parâmetros "
+                                   "DV_SINT88SFNOM, DV_SINT88SFCGC, DV_SINT88SFCON e DV_SINT88SFTEL."));
+  const QString l = QStringLiteral("88SF") + Texto(dm_.ParamTexto(QStringLiteral("DV_SINT88SFNOM")), 35) +
+                    ZerosEsquerda(SoNumeros(dm_.ParamTexto(QStringLiteral("DV_SINT88SFCGC"))), 14) +
+                    ZerosEsquerda(SoNumeros(dm_.ParamTexto(QStringLiteral("DV_SINT88SFTEL"))), 22) +
+                    Texto(dm_.ParamTexto(QStringLiteral("DV_SINT88SFCON")), 50) + QStringLiteral("1");
+  Grava(QStringLiteral("88SF"), l, QString(), 126);
+  return 1;
 }
 
 }  // namespace sintegra

@@ -275,6 +275,32 @@ TEST_P(Sintegra88, InventarioSP02) {
                                                 AlinhaEsquerda(QStringLiteral("ISENTO"), 14) + QStringLiteral("RJ"));
 }
 
+// The accountant's record, and the software house's from the installation
+// settings (refused while they are empty).
+TEST_P(Sintegra88, ContadorESoftwareHouse) {
+  Exec(QStringLiteral("UPDATE TGFEMP SET NOMECONTADOR = 'JOAO CONTADOR', CPFCONTADOR = '12345678909', "
+                      "UFCRCCONTADOR = 'SP', CRCCONTADOR = '123456', TELCONTADOR = '1133334444', "
+                      "EMAILCONTADOR = 'c@x.com' WHERE CODEMP = 1"));
+  o.Reg88EC = true;
+  o.Reg88SF = true;
+  EXPECT_THROW(Gera(), Exception);
+  EXPECT_FALSE(sintegra::SoftwareHouse88Definida(*dm));
+  for (const auto& [chave, valor] : {std::pair{"DV_SINT88SFNOM", "SOFT LTDA"}, {"DV_SINT88SFCGC", "11.222.333/0001-81"},
+                                     {"DV_SINT88SFTEL", "1234"}, {"DV_SINT88SFCON", "sf@soft.com"}})
+    Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = '%1' WHERE CHAVE = '%2' AND CODUSU = 0")
+             .arg(QLatin1String(valor), QLatin1String(chave)));
+  const QStringList l = Gera();
+  const QStringList ec = Tipo(l, "88EC"), sf = Tipo(l, "88SF");
+  ASSERT_EQ(ec.size(), 1);
+  ASSERT_EQ(sf.size(), 1);
+  EXPECT_EQ(ec[0], QStringLiteral("88EC") + AlinhaEsquerda(QStringLiteral("JOAO CONTADOR"), 39) +
+                       QStringLiteral("12345678909") + QStringLiteral("SP123456  ") + QStringLiteral("1133334444 ") +
+                       AlinhaEsquerda(QStringLiteral("c@x.com"), 50) + QStringLiteral("1"));
+  EXPECT_EQ(sf[0], QStringLiteral("88SF") + AlinhaEsquerda(QStringLiteral("SOFT LTDA"), 35) +
+                       QStringLiteral("11222333000181") + Z(18) + QStringLiteral("1234") +
+                       AlinhaEsquerda(QStringLiteral("sf@soft.com"), 50) + QStringLiteral("1"));
+}
+
 class Sintegra88DuasEstacoes : public Sintegra88 {};
 
 // Two workstations replace the restitution table at the same time, each

@@ -281,6 +281,10 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
   for (const char* nome : {"chk88stes", "chk88STITNF", "chk88RestituicaoIcmsSt", "chk88SME", "chk88SMS", "chk88sp2",
                            "chk88sp3", "chk88SP4", "chk88SP5"})
     EXPECT_TRUE(caixa(nome)->isEnabled()) << nome;
+  // The software house's identification is not set in this database.
+  EXPECT_FALSE(caixa("chk88Software")->isEnabled());
+  EXPECT_FALSE(caixa("chk88Software")->toolTip().isEmpty());
+  EXPECT_TRUE(caixa("chk88Contador")->isEnabled());
   EXPECT_FALSE(janela->datInventario->isEnabled());
   caixa("chk88RestituicaoIcmsSt")->setChecked(true);
   EXPECT_TRUE(janela->datInventario->isEnabled());
