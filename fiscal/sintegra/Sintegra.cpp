@@ -226,6 +226,23 @@ QStringList LinhasRegistro90(const QString& cnpj, const QString& ie, const std::
   return r;
 }
 
+QString LinhaRegistro90ROI(const QString& cnpj, const QString& ie, const std::map<QString, int>& contagens) {
+  QString bloco = QStringLiteral("10000000011100000001");
+  int soma = 3;
+  for (const char* tipo : {"50", "52", "53", "54", "75"}) {
+    const auto it = contagens.find(QLatin1String(tipo));
+    if (it == contagens.end() || it->second <= 0) continue;
+    bloco += QLatin1String(tipo) + IntToStrZero(it->second, 8);
+    soma += it->second;
+  }
+  return QStringLiteral("90") + cnpj + ie + AlinhaEsquerda(bloco, 87) + IntToStrZero(soma, 8) + QStringLiteral("1");
+}
+
+QString NomeArquivoROI(const QString& cnpj, TDateTime fim, TDateTime agora) {
+  return QStringLiteral("ROI") + cnpj + os::ToQDate(fim).toString(QStringLiteral("ddMMyyyy")) +
+         os::ToQDateTime(agora).toString(QStringLiteral("HHmmss")) + QStringLiteral(".txt");
+}
+
 // ---- The run ---------------------------------------------------------------
 
 struct TGeradorSintegra::Estado {
@@ -333,7 +350,14 @@ QString TGeradorSintegra::Gera() {
   avisos_.clear();
   parceirosPE_.clear();
   notasST88_.clear();
-  const QString caminho = CaminhoArquivo(o_);
+  // The ROI file is named after the company and the moment; a name that
+  // exists already (two runs in one second) is refused, never overwritten.
+  const bool nomeROI = o_.ModoROI && o_.Arquivo.trimmed().isEmpty();
+  const QString caminho =
+      nomeROI ? QDir(o_.Pasta).filePath(NomeArquivoROI(CNPJEmpresa(), o_.Fim, o_.MomentoROI != 0 ? o_.MomentoROI : os::Now()))
+              : CaminhoArquivo(o_);
+  if (nomeROI && QFile::exists(caminho))
+    throw Exception(QStringLiteral("O arquivo %1 já existe: gere o arquivo novamente.").arg(caminho));
   // Written under a temporary name beside the final one; renamed only
   // when complete, discarded otherwise.
   QSaveFile arquivo(caminho);
@@ -413,6 +437,10 @@ void TGeradorSintegra::GeraArquivo() {
     if (o_.Reg88SF) n88 += GeraRegistro88SF();
   }
   Progresso(QStringLiteral("90"), QString());
+  if (o_.ModoROI) {
+    Grava(QStringLiteral("90"), LinhaRegistro90ROI(cnpj, ie, contagens_), QString(), 126);
+    return;
+  }
   for (const QString& l : LinhasRegistro90(cnpj, ie, contagens_)) Grava(QStringLiteral("90"), l, QString(), 126);
 }
 

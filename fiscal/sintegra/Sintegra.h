@@ -53,6 +53,8 @@ struct TOpcoesSintegra {
   bool Pernambuco88 = false;              // "88 Pernambuco": partners seen by register 50
   bool InscricaoEstadoDestino = false;    // register 10 with the registration of the chosen state
   bool ModoROI = false;
+  // The moment in the ROI file's name (0: the workstation's clock).
+  TDateTime MomentoROI = 0;
   bool VariasEmpresas = false;            // the company code is added to the file name
   // The fiscal-printer registers beyond 60M/60A (with ImpFiscal).
   bool Reg60D = false, Reg60I = false, Reg60R = false;
@@ -147,6 +149,12 @@ QString CaminhoArquivo(const TOpcoesSintegra& o);
 // The chosen companies as kept in the settings: "00001-00012-".
 QString TextoEmpresasEscolhidas(const QList<int>& empresas);
 QList<int> EmpresasEscolhidas(const QString& texto);
+// The ROI file's single type-90 line: registers 10 and 11, then the counts
+// of 50, 52, 53, 54 and 75 above zero, and the total with 10, 11 and 90.
+QString LinhaRegistro90ROI(const QString& cnpj, const QString& ie, const std::map<QString, int>& contagens);
+// "ROI" + CNPJ + the period's end day and the time of `agora`
+// ("ddmmyyyyhhmmss") + ".txt".
+QString NomeArquivoROI(const QString& cnpj, TDateTime fim, TDateTime agora);
 // Whether the software house's identification for 88SF is set (every
 // DV_SINT88SF* setting filled).
 bool SoftwareHouse88Definida(TDmTSI& dm);

@@ -1,0 +1,59 @@
+// The ROI file: its name, its single type-90 line and the refusal of a
+// name that exists already.
+#include <gtest/gtest.h>
+
+#include "tests/fiscal/sintegra/SintegraTest.h"
+
+namespace roi_test {
+
+using namespace sintegra;
+using namespace sintegra_teste;
+
+class SintegraROI : public SintegraTest {};
+
+TEST(SintegraROIRotinas, NomeERegistro90) {
+  EXPECT_EQ(NomeArquivoROI(QStringLiteral("12345678000195"), os::EncodeDate(2010, 3, 31),
+                           os::EncodeDate(2010, 4, 2) + os::EncodeTime(9, 5, 7, 0)),
+            QStringLiteral("ROI1234567800019531032010090507.txt"));
+  const QString cnpj = QStringLiteral("12345678000195"), ie = QStringLiteral("110042490114  ");
+  // Registers 10 and 11 only (zero counts are left out).
+  EXPECT_EQ(LinhaRegistro90ROI(cnpj, ie, {{QStringLiteral("50"), 0}}),
+            QStringLiteral("90") + cnpj + ie + QStringLiteral("10000000011100000001") + B(67) +
+                QStringLiteral("00000003") + QStringLiteral("1"));
+  EXPECT_EQ(LinhaRegistro90ROI(cnpj, ie, {{QStringLiteral("50"), 2}, {QStringLiteral("75"), 1}}),
+            QStringLiteral("90") + cnpj + ie + QStringLiteral("10000000011100000001") +
+                QStringLiteral("5000000002") + QStringLiteral("7500000001") + B(47) + QStringLiteral("00000006") +
+                QStringLiteral("1"));
+}
+
+// The file takes the built name; a second file under a name that exists is
+// refused and the first is kept.
+TEST_P(SintegraROI, NomeConstruidoENuncaSobrescrito) {
+  o.ModoROI = true;
+  o.Arquivo.clear();
+  o.MomentoROI = os::EncodeDate(2010, 4, 2) + os::EncodeTime(9, 5, 7, 0);
+  const QStringList l = Gera();
+  EXPECT_EQ(QFileInfo(caminho).fileName(),
+            QStringLiteral("ROI") + cnpjEmp + QStringLiteral("31032010") + QStringLiteral("090507.txt"));
+  ASSERT_FALSE(l.isEmpty());
+  EXPECT_EQ(l.last().mid(30, 20), QStringLiteral("10000000011100000001"));
+  EXPECT_EQ(l.last().mid(117), QStringLiteral("000000031"));
+  // A second file in the same second.
+  const QByteArray antes = [&] {
+    QFile f(caminho);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  try {
+    Gera();
+    ADD_FAILURE() << "an existing ROI file was overwritten";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("já existe"))) << e.Message().toStdString();
+  }
+  QFile f(caminho);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), antes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SintegraROI, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
+
+}  // namespace roi_test
