@@ -28,6 +28,7 @@
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
+class TdmFTP;
 class QSaveFile;
 
 namespace sintegra {
@@ -155,6 +156,11 @@ QString LinhaRegistro90ROI(const QString& cnpj, const QString& ie, const std::ma
 // "ROI" + CNPJ + the period's end day and the time of `agora`
 // ("ddmmyyyyhhmmss") + ".txt".
 QString NomeArquivoROI(const QString& cnpj, TDateTime fim, TDateTime agora);
+// Sends a ROI file ("ROI" in its name, else "Arquivo inválido.") to the
+// server of FTPROIDNS (a bare host name) with FTPROIUSUARIO and
+// FTPROISENHA; the file takes its ".transferido" name only after a
+// successful upload. Returns the outcome (the FTP module showed it).
+bool TransfereArquivoROI(TDmTSI& dm, TdmFTP& ftp, const QString& arquivo);
 // Whether the software house's identification for 88SF is set (every
 // DV_SINT88SF* setting filled).
 bool SoftwareHouse88Definida(TDmTSI& dm);

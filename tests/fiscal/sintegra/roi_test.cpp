@@ -2,6 +2,9 @@
 // name that exists already.
 #include <gtest/gtest.h>
 
+#include "base/ftp.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/base/ftp_servidorFtp.h"
 #include "tests/fiscal/sintegra/SintegraTest.h"
 
 namespace roi_test {
@@ -52,6 +55,58 @@ TEST_P(SintegraROI, NomeConstruidoENuncaSobrescrito) {
   QFile f(caminho);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), antes);
+}
+
+// The upload to the server of the settings: success gives the file its
+// ".transferido" name; a refused login keeps ".txt" and the password shows
+// in no message; a host with more than a name and a file that is not a ROI
+// file are refused before any connection.
+TEST_P(SintegraROI, TransferenciaPeloFTP) {
+  ui::ScopedScript roteiro;
+  const auto param = [&](const char* chave, const QString& valor) {
+    dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET TEXTO = :V WHERE CHAVE = :C AND CODUSU = 0"),
+                    {{QStringLiteral("V"), conv::Txt(valor)}, {QStringLiteral("C"), conv::Txt(QLatin1String(chave))}});
+  };
+  param("FTPROIDNS", QStringLiteral("127.0.0.1"));
+  param("FTPROIUSUARIO", QStringLiteral("fiscal"));
+  param("FTPROISENHA", QStringLiteral("certa"));
+  const auto cria = [&](const QString& nome) {
+    QFile f(pasta.filePath(nome));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("10ROI\r\n");
+    return pasta.filePath(nome);
+  };
+  struct Caso {
+    QByteArray senhaServidor;
+    bool enviado;
+  };
+  for (const Caso& c : {Caso{"certa", true}, Caso{"outra", false}}) {
+    SCOPED_TRACE(c.senhaServidor.constData());
+    ServidorFtpTeste servidor(c.senhaServidor);
+    const QString a = cria(QStringLiteral("ROI12345678000195.txt"));
+    TdmFTP ftp;
+    ftp.Porta = servidor.Porta();
+    roteiro.script.shown.clear();
+    EXPECT_EQ(TransfereArquivoROI(*dm, ftp, a), c.enviado);
+    EXPECT_EQ(QFile::exists(a), !c.enviado);
+    EXPECT_EQ(QFile::exists(pasta.filePath(QStringLiteral("ROI12345678000195.transferido"))), c.enviado);
+    EXPECT_EQ(servidor.Arquivos().contains("ROI12345678000195.txt"), c.enviado);
+    for (const auto& m : roteiro.script.shown) EXPECT_FALSE(m.text.contains(QStringLiteral("certa"))) << m.text.toStdString();
+    EXPECT_FALSE(ftp.UltimoErro().contains(QStringLiteral("certa")));
+    QFile::remove(pasta.filePath(QStringLiteral("ROI12345678000195.transferido")));
+  }
+  TdmFTP ftp;
+  const QString a = cria(QStringLiteral("ROI1.txt"));
+  param("FTPROIDNS", QStringLiteral("fiscal@127.0.0.1:21/x"));
+  EXPECT_THROW(TransfereArquivoROI(*dm, ftp, a), Exception);
+  param("FTPROIDNS", QStringLiteral("127.0.0.1"));
+  try {
+    TransfereArquivoROI(*dm, ftp, cria(QStringLiteral("sint.txt")));
+    ADD_FAILURE() << "a file that is not a ROI file was sent";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), livros_teste::U("Arquivo inválido."));
+  }
+  EXPECT_TRUE(QFile::exists(a));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SintegraROI, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
