@@ -2,7 +2,21 @@
 // name that exists already.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "base/componentes/CalendarioEdit.h"
+#include "base/componentes/PesqEdit.h"
+#include "base/forms/frmPrincipal.h"
 #include "base/ftp.h"
+#include "base/security/modeloMenu.h"
+#include "fiscal/forms/frmROI.h"
+#include "platform/ui/ClassRegistry.h"
+#include "tests/support/Fotos.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/base/ftp_servidorFtp.h"
 #include "tests/fiscal/sintegra/SintegraTest.h"
@@ -109,6 +123,58 @@ TEST_P(SintegraROI, TransferenciaPeloFTP) {
   EXPECT_TRUE(QFile::exists(a));
 }
 
+class SintegraROITela : public SintegraTest {
+ protected:
+  void SetUp() override {
+    SintegraTest::SetUp();
+    fiscal::RegistraTelaROI(modelo);
+  }
+  void TearDown() override {
+    ui::RemoveClasse(QStringLiteral("TfrmROI"));
+    SintegraTest::TearDown();
+  }
+  TModeloMenu modelo;
+  ui::ScopedScript roteiro;
+};
+
+// Opened from "Fiscal" > "ROI...": exits only, no file name asked, the
+// transfer in its pop-up menu; the file takes the built name.
+TEST_P(SintegraROITela, AbertaPeloMenuGeraOArquivo) {
+  EXPECT_EQ(modelo.ClassesDoCodigo(17123), QStringList{QStringLiteral("TFRMROI")});
+  Livro(101, 1);
+  dvtest::PastaFotosGarantida fotos;
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 900);
+  principal.show();
+  TfrmROI* janela = nullptr;
+  for (QAction* a : principal.EntradasDeTela())
+    if (a->property("NomeClasse").toString() == QLatin1String("TfrmROI")) {
+      a->trigger();
+      QApplication::processEvents();
+      janela = qobject_cast<TfrmROI*>(principal.mdiArea->activeSubWindow()->widget());
+    }
+  ASSERT_NE(janela, nullptr);
+  EXPECT_EQ(janela->windowTitle(), QStringLiteral("Geração de arquivos - ROI"));
+  EXPECT_EQ(janela->mnuTransferirArquivo->text(), QStringLiteral("&Trasferir arquivo..."));
+  EXPECT_EQ(janela->mnuTransferirArquivo->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+  EXPECT_FALSE(janela->chkEntrada->isChecked());
+  EXPECT_TRUE(janela->chkSaida->isChecked());
+  EXPECT_TRUE(dvtest::Foto(principal, "roi.png"));
+  janela->pesEmpresa->SetText(QStringLiteral("1"));
+  janela->datIni->SetValue(Data(2010, 3, 1));
+  janela->datFim->SetValue(Data(2010, 3, 31));
+  janela->dirEntrada->setText(pasta.path());
+  janela->ediResponsavel->setText(QStringLiteral("FULANO"));
+  janela->Silencioso = true;
+  janela->btnOKClick();
+  EXPECT_TRUE(QFileInfo(janela->UltimoArquivo).fileName().startsWith(QStringLiteral("ROI") + cnpjEmp +
+                                                                      QStringLiteral("31032010")));
+  const QStringList l = os::ReadTextLines(janela->UltimoArquivo);
+  ASSERT_FALSE(l.isEmpty());
+  EXPECT_EQ(l.last().mid(30, 20), QStringLiteral("10000000011100000001"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SintegraROITela, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 INSTANTIATE_TEST_SUITE_P(Engines, SintegraROI, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace roi_test
