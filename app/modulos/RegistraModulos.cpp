@@ -130,6 +130,7 @@
 #include "finance/titles/frmCotMoedas.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "fiscal/forms/frmGeracao.h"
+#include "fiscal/forms/frmROI.h"
 #include "fiscal/forms/frmSintegra.h"
 #include "fiscal/forms/frmEFD.h"
 #include "pos/cash/forms/frmAbreCaixa.h"
@@ -284,6 +285,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraFechamentoCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
   fiscal::RegistraTelaSintegra(ModeloMenu());
+  fiscal::RegistraTelaROI(ModeloMenu());
   fiscal::RegistraTelaEFD(ModeloMenu());
   pos::RegistraTelasTEF(ModeloMenu());
   RegistraTelasBens(ModeloMenu());
