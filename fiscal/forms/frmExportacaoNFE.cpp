@@ -7,6 +7,7 @@
 
 #include "base/forms/frmPrn.h"
 #include "fiscal/forms/frmContingenciaNFE.h"
+#include "fiscal/forms/frmEventosNFE.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/report/Saidas.h"
 
@@ -314,6 +315,7 @@ void RegistraTelasNFe(TModeloMenu& modelo) {
   RegistraImpressaoDanfe();
   RegistraContingenciaNFe();
   RegistraProgressoLotesNFe();
+  RegistraEventosNFe();
   modelo.RegistraTela(16, TfrmExportacaoNFE::kCodigoTela,
                       {QStringLiteral("Fiscal"), QStringLiteral("NF-e"),
                        QStringLiteral("Gerar Arquivo XML Assinado de NF-e para Diretório")},

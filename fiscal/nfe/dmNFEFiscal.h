@@ -554,6 +554,15 @@ class TdmNFEFiscal : public TdmNFE {
   // The database's time zone as "-03:00", appended to the event's time.
   QString FusoHorarioBanco();
   static const QString CondicaoUsoCarta;
+  // The note an event window opens on must be an approved NF-e; raises the
+  // windows' messages otherwise.
+  void ValidaNotaEvento(qint64 nuNota);
+  // The event windows, set by the screens: the correction letter of a note
+  // and the events of a note (every code when 0).
+  static std::function<void(TdmNFEFiscal& nfe, qint64 nuNota)> JanelaCartaCorrecao;
+  static std::function<void(TdmNFEFiscal& nfe, qint64 nuNota, int codEvento)> JanelaEventos;
+  void ExibeCartaCorrecao(qint64 nuNota) override;
+  void ExibeEventos(qint64 nuNota, int codEvento) override;
   // Run once the attempt's number was read under the note's lock, before it
   // is written
   // (tests hold two sessions there).

@@ -221,7 +221,8 @@ bool TdmNFEFiscal::EnviaCartaCorrecao(qint64 nuNota, const QString& texto) {
                    {QStringLiteral("SEQEVENTO"), conv::Int(seqEvento)}});
         registrado = true;
       } else {
-        ocorrencia(l, registro.isValid() ? os::FromQDateTime(registro) : TDateTime(0));
+        // The registration time, or the server's when the reply gives none.
+        ocorrencia(l, registro.isValid() ? os::FromQDateTime(registro) : Relogio());
       }
     } else {
       ocorrencia(l, Relogio());
@@ -230,4 +231,26 @@ bool TdmNFEFiscal::EnviaCartaCorrecao(qint64 nuNota, const QString& texto) {
   t.Commit();
   ui::ShowMessage(l.join(QStringLiteral("\r\n")));
   return registrado;
+}
+
+// ---- the windows' entry --------------------------------------------------------------------------
+
+std::function<void(TdmNFEFiscal& nfe, qint64 nuNota)> TdmNFEFiscal::JanelaCartaCorrecao;
+std::function<void(TdmNFEFiscal& nfe, qint64 nuNota, int codEvento)> TdmNFEFiscal::JanelaEventos;
+
+void TdmNFEFiscal::ValidaNotaEvento(qint64 nuNota) {
+  if (!dm_.NotaEhNFe(nuNota)) throw Exception(QStringLiteral("Nota selecionada não é uma NF-e."));
+  const QString status =
+      dm_.dba.SelectValue(QStringLiteral("SELECT STATUSNFE FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota))
+          .toString()
+          .trimmed();
+  if (status != QLatin1String("A")) throw Exception(QStringLiteral("Nota selecionada não está \"Aprovada\"."));
+}
+
+void TdmNFEFiscal::ExibeCartaCorrecao(qint64 nuNota) {
+  if (JanelaCartaCorrecao) JanelaCartaCorrecao(*this, nuNota);
+}
+
+void TdmNFEFiscal::ExibeEventos(qint64 nuNota, int codEvento) {
+  if (JanelaEventos) JanelaEventos(*this, nuNota, codEvento);
 }

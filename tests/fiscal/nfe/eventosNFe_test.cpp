@@ -5,18 +5,29 @@
 // occurrences; two sessions writing letters for one note at once.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/TovQuery.h"
+#include "base/componentes/TovGrade.h"
 #include "base/security/senha.h"
+#include "fiscal/forms/frmEventosNFE.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
 #include "platform/devices/ServidorNFeSimulado.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/fiscal/nfe/NotaNFeTest.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/Fotos.h"
 
 namespace eventosNFe_test {
 
@@ -226,5 +237,90 @@ TEST_P(NfeEventosDuasEstacoes, CartasDaMesmaNota) {
 }
 
 DV_DB_TEST_SUITE_POSTGRES(NfeEventosDuasEstacoes);
+
+}  // namespace eventosNFe_test
+
+namespace eventosNFe_test {
+
+// The two windows as the hub opens them through the module: a note not
+// approved refused before any text, the letter's line breaks sent as
+// blanks, the notice of a registered letter, and a refused letter opening
+// the events with its occurrence.
+class NfeEventosTelas : public NfeEventos {
+ protected:
+  void SetUp() override {
+    NfeEventos::SetUp();
+    fiscalforms::RegistraEventosNFe();
+  }
+  void TearDown() override {
+    TdmNFEFiscal::JanelaCartaCorrecao = nullptr;
+    TdmNFEFiscal::JanelaEventos = nullptr;
+    NfeEventos::TearDown();
+  }
+};
+
+TEST_P(NfeEventosTelas, CartaEEventosPelaNota) {
+  const dvtest::PastaFotosGarantida fotos;
+  DuasCanetas(830, {{"STATUSNFE", "I"}});
+  Nfe().ExibeCartaCorrecao(830);
+  EXPECT_EQ(script.script.Last().text, U("Nota selecionada não está \"Aprovada\"."));
+  Nfe().ExibeEventos(830, 110110);
+  EXPECT_EQ(script.script.Last().text, U("Nota selecionada não está \"Aprovada\"."));
+
+  DuasCanetas(831, {{"STATUSNFE", "A"}});
+  int passo = 0;
+  QString aviso;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* carta = qobject_cast<TfrmCartaCorrecaoNFE*>(modal)) {
+      if (passo == 0) {
+        // Empty: refused, the window stays; then two lines, sent as one.
+        carta->btnOK->click();
+        carta->memTextoCorrecao->setPlainText(QStringLiteral("  Complemento do endereço:\nfundos\r\nsala 2  "));
+        script.script.Push(ui::mrYes);
+        dvtest::Foto(*carta, "nfe_carta_correcao.png");
+        carta->btnOK->click();
+      } else if (passo == 1) {
+        aviso = carta->labJaEnviada->text();
+        EXPECT_EQ(carta->memTextoCorrecao->toPlainText(), U("Complemento do endereço: fundos sala 2"));
+        carta->memTextoCorrecao->setPlainText(QStringLiteral("Outra"));
+        script.script.Push(ui::mrYes);
+        // Refused by the authority: the events open, in a window of their
+        // own (clicked after this handler returns, so the watch goes on).
+        QTimer::singleShot(0, carta->btnOK, &QPushButton::click);
+      }
+      ++passo;
+    } else if (auto* eventos = qobject_cast<TfrmAcompEventosNFE*>(modal)) {
+      EXPECT_EQ(eventos->queTGFENFE->RecordCount(), 2);
+      EXPECT_EQ(eventos->ediStatusNFe->text(), U("Aprovada"));
+      eventos->queTGFENFE->Last();
+      EXPECT_EQ(eventos->griEventos->TextoCelula(eventos->griEventos->model()->index(1, 4)), U("Não"));
+      EXPECT_EQ(eventos->queTGFAEV->RecordCount(), 1);
+      dvtest::Foto(*eventos, "nfe_acomp_eventos.png");
+      eventos->btnCancela->click();
+      // The letter's window is left as it was.
+      if (auto* carta = qobject_cast<TfrmCartaCorrecaoNFE*>(eventos->parentWidget())) carta->btnCancela->click();
+    }
+  });
+  vigia.start(20);
+  Nfe().ExibeCartaCorrecao(831);
+  EXPECT_EQ(Eventos(831), QStringList{QStringLiteral("1:S:0")});
+  EXPECT_EQ(Valor(QStringLiteral("SELECT TEXTOCORRECAO FROM TGFENFE WHERE NUNOTA = 831 AND SEQEVENTO = 1")).toString(),
+            U("Complemento do endereço: fundos sala 2"));
+  EXPECT_TRUE(script.script.Texts().contains(U("Texto de Correção deve ser informado.")));
+  EXPECT_TRUE(script.script.Texts().contains(U("Carta de Correção Eletrônica enviada com sucesso.")));
+
+  servidor.RespostaUnica(QStringLiteral("recepcaoEvento"),
+                         QStringLiteral("retEnvEvento.cStat=128\r\nretEnvEvento.retEvento.infEvento.cStat=573\r\n"
+                                        "retEnvEvento.retEvento.infEvento.xMotivo=Rejeicao: Duplicidade de Evento"));
+  Nfe().ExibeCartaCorrecao(831);
+  vigia.stop();
+  EXPECT_EQ(passo, 2);
+  EXPECT_EQ(aviso, U("(Carta de Correção já enviada)"));
+  EXPECT_EQ(Eventos(831), (QStringList{QStringLiteral("1:S:0"), QStringLiteral("2:N:1")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, NfeEventosTelas, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace eventosNFe_test
