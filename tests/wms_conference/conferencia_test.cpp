@@ -342,6 +342,117 @@ TEST_P(ConfArmazem, GuardasPorEstado) {
   EXPECT_EQ(Num(QStringLiteral("SELECT STATUSCONF FROM TGWREC")), 1);
 }
 
+// A flow-rack separation compares the counted boxes with the picked
+// pallet-rack volumes (converted to the standard unit): an empty
+// conference is refused; short, not counted, not picked and the box count;
+// an accepted difference and a separation without a box count give no row.
+TEST_P(ConfArmazem, PortaPalete) {
+  const qint64 nuSep = Separacao();
+  const conv::Binds sb{{QStringLiteral("S"), conv::Int(nuSep)}};
+  Exec(QStringLiteral("UPDATE TGWSEP SET FLOWRACK = 'S', QTDCXSFLOWRACK = 4 WHERE NUSEPARACAO = :S"), sb);
+  Insere(QStringLiteral("TGWTAR"), {{"NUTAREFA", 50}, {"CODTAREFA", 3}, {"SITUACAO", "F"}});
+  auto item = [&](int seq, int prod, const char* vol, double qtde) {
+    Insere(QStringLiteral("TGWITT"), {{"NUTAREFA", 50}, {"SEQUENCIA", seq}, {"CODEMP", 1}, {"CODLOCAL", 0},
+                                      {"CODPROD", prod}, {"CONTROLE", " "}, {"CODVOLDEST", vol}, {"QTDDEST", qtde},
+                                      {"SITUACAO", "F"}, {"TIPTAREFA", "A"}});
+    Insere(QStringLiteral("TGWCCX"), {{"NUSEPARACAO", nuSep}, {"CODVOLUME", seq}, {"SEQUENCIA", 1}, {"NUTAREFA", 50},
+                                      {"SEQTAREFA", seq}, {"TIPOVOLUME", "P"}, {"QTDE", qtde}});
+  };
+  item(1, 1, "CX", 1);
+  item(2, 1, "UN", 3);
+  item(3, 3, "UN", 2);
+  terminal->IniciaSeparacao(76, nuSep);
+  EXPECT_EQ(Erro([&] { Wms().ConferenciaExpedicaoOk(nuSep, 76); }),
+            U("Não existe registro de conferência para nenhum produto desta Expedição: ( %1).").arg(nuSep));
+
+  // Product 2 by its stock bar code, never picked; three boxes of four.
+  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 2}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"CODBARRA", "222"}});
+  terminal->Conta(76, Contagem{QStringLiteral("17890001"), 1, 14});
+  terminal->Conta(76, Contagem{QStringLiteral("222"), 2, 1});
+  terminal->Conta(76, Contagem{QStringLiteral("FLOWRACK"), 0, 3});
+  EXPECT_FALSE(Wms().ConferenciaExpedicaoOk(nuSep, 76));
+  EXPECT_EQ(Erros(), (QStringList{U("1:Quantidade da contagem menor que quantidade no Porta Palete:15:14:Recontar"),
+                                  U("3:Produto não foi contado:2:0:Recontar"),
+                                  U("2:Produto contado não existe no Porta Palete:0:1:"),
+                                  U(":Erro na contagem dos volumes FlowRack.:4:3:Recontar FlowRack")}));
+  EXPECT_EQ(Wms().ErrosConferencia().at(3).DescrProd, QStringLiteral("Caixas FlowRack"));
+  EXPECT_EQ(StatusSep(nuSep).toInt(), 1);
+
+  // Accepted at the terminal, no box count asked, product 3 in a recount
+  // of the separation's company.
+  Exec(QStringLiteral("UPDATE TGWCOI SET ACEITARDIF = 'S' WHERE CODPROD IN (1, 2)"));
+  Exec(QStringLiteral("UPDATE TGWSEP SET QTDCXSFLOWRACK = 0"));
+  terminal->PedeRecontagem(76, 1, 3);
+  EXPECT_FALSE(Wms().ConferenciaExpedicaoOk(nuSep, 76));
+  EXPECT_EQ(Erros(), QStringList{U("3:Produto enviado para recontagem:2:0:")});
+  EXPECT_EQ(StatusSep(nuSep).toInt(), 3);
+  terminal->Conta(76, Contagem{QStringLiteral("7890003"), 3, 2});
+  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 76));
+  EXPECT_EQ(StatusSep(nuSep).toInt(), 0);
+}
+
+// The order of the code lookups (stock codes, unit codes, the reference)
+// and the control each gives; an empty code resolves nothing.
+TEST_P(ConfArmazem, CodigosDeBarras) {
+  Exec(QStringLiteral("UPDATE TGFPRO SET TIPCONTEST = 'L', TIPCONTESTWMS = 'S' WHERE CODPROD = 1"));
+  Insere(QStringLiteral("TGFEST"), {{"CODEMP", 1}, {"CODPROD", 1}, {"CODLOCAL", 0}, {"CONTROLE", "LX"}, {"CODBARRA", "E1"}});
+  Insere(QStringLiteral("TGFVOA"), {{"CODPROD", 3}, {"CODVOL", "PC"}, {"QUANTIDADE", 2}, {"DIVIDEMULTIPLICA", "M"},
+                                    {"ATIVO", "S"}, {"CODBARRA", "E1"}});
+  const struct {
+    const char* codigo;
+    int entra;
+    int sai;
+    const char* controle;
+  } casos[] = {{"E1", 1, 1, "L9"},       {"E1", 3, 1, "LX"}, {"17890001", 0, 1, "L9"},
+               {"7890001", 0, 1, "L9"},  {"7890003", 1, 3, " "}, {"", 1, 0, " "}, {"nada", 1, 0, " "}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.codigo);
+    int prod = c.entra;
+    EXPECT_EQ(Wms().LocalizaProdutoCodBarra(QString::fromLatin1(c.codigo), prod, QStringLiteral("L9")), c.sai != 0);
+    EXPECT_EQ(prod, c.sai);
+    EXPECT_EQ(Wms().ControleLocalizado(), QString::fromLatin1(c.controle));
+    EXPECT_EQ(Wms().LocalLocalizado(), 0);
+  }
+}
+
+// The damaged goods of a separation's conference go to the company's
+// damage address by a transfer task; without that address the transfer is
+// refused.
+TEST_P(ConfArmazem, AvariasTransferidas) {
+  const qint64 nuSep = Separacao();
+  terminal->IniciaSeparacao(77, nuSep);
+  Contagem k{QStringLiteral("7890001"), 1, 10, 2};
+  k.ReceberAvaria = QStringLiteral("S");
+  terminal->Conta(77, k);
+  EXPECT_TRUE(Wms().ConferenciaTemAvariaRecebida(77));
+  EXPECT_FALSE(Wms().ConferenciaTemAvariaRecebida(78));
+  EXPECT_EQ(Erro([&] { Wms().TransfereAvarias(nuSep, 103); }),
+            U("Impossível transferir produtos avariados. Existem itens avariados e o endereço de avaria não foi definido "
+              "no cadastro de empresas."));
+  Endereco(105, "01.AV");
+  Exec(QStringLiteral("UPDATE TGFEMP SET CODENDAVARIA = 105 WHERE CODEMP = 1"));
+  Estoque(103, 1, "UN", 10);
+  const qint64 nuTarefa = Wms().TransfereAvarias(nuSep, 103);
+  ASSERT_NE(nuTarefa, 0);
+  const QVariantMap it = conv::Linha(dm->dba, QStringLiteral("SELECT * FROM TGWITT WHERE NUTAREFA = :T"),
+                                     {{QStringLiteral("T"), conv::Int(nuTarefa)}});
+  EXPECT_EQ(conv::Inteiro(it, "CODENDORIGEM"), 103);
+  EXPECT_EQ(conv::Inteiro(it, "CODENDDESTINO"), 105);
+  EXPECT_DOUBLE_EQ(conv::Numero(it, "QTDORIG"), 2.0);
+  EXPECT_EQ(conv::Texto(it, "CODVOLDEST"), QStringLiteral("UN"));
+  EXPECT_EQ(Num(QStringLiteral("SELECT CODTAREFA FROM TGWTAR WHERE NUTAREFA = %1").arg(nuTarefa)), 5);
+}
+
+TEST_P(ConfArmazem, DataPorPeriodo) {
+  const TDateTime sexta = Data(2026, 12, 18) + 0.5;
+  EXPECT_EQ(TdmWMSArmazem::DataPorPeriodo(QStringLiteral("D"), sexta), Data(2026, 12, 18));
+  EXPECT_EQ(TdmWMSArmazem::DataPorPeriodo(QStringLiteral("S"), sexta), Data(2026, 12, 13));
+  EXPECT_EQ(TdmWMSArmazem::DataPorPeriodo(QStringLiteral("S"), Data(2026, 12, 13)), Data(2026, 12, 13));
+  EXPECT_EQ(TdmWMSArmazem::DataPorPeriodo(QStringLiteral("M"), sexta), Data(2026, 12, 1));
+  EXPECT_EQ(TdmWMSArmazem::DataPorPeriodo(QStringLiteral("N"), sexta), 0);
+  EXPECT_EQ(TdmWMSArmazem::DataPorPeriodo(QStringLiteral("X"), sexta), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ConfArmazem, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace conferencia_test
