@@ -5,8 +5,12 @@
 // writing.
 #include <gtest/gtest.h>
 
+#include "base/clienteWeb.h"
+#include "base/servicos/IDmNFE.h"
+#include "fiscal/nfe/dmNFEFiscal.h"
 #include "tests/logistics/TerminalWms.h"
 #include "tests/logistics/WmsTest.h"
+#include "tests/support/ServidorHttps.h"
 
 namespace conferencia_test {
 
@@ -454,5 +458,106 @@ TEST_P(ConfArmazem, DataPorPeriodo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConfArmazem, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
+
+// The volume labels, registered with the company's web services through
+// the NF-e module (answered by the scripted HTTPS server).
+class ConfArmazemEtiquetas : public ConfArmazem {
+ protected:
+  void SetUp() override {
+    ConfArmazem::SetUp();
+    ASSERT_TRUE(servidor.Ativo());
+    ParamTexto(QStringLiteral("URLTOVRELAW"), servidor.Endereco());
+    Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'ANA', 'dg')"));
+    dm->CodUsuLogado = 5;
+    dm->NomeUsuLogado = QStringLiteral("ANA");
+    dm->SenhaUsuLogado = QStringLiteral(" s3nha ");
+    dm->InternoUsuLogado = QStringLiteral("dg");
+    nfe = std::make_unique<TdmNFEFiscal>(nullptr);
+    nfe->ClienteWeb->ArquivoCA = servidor.ArquivoCertificado();
+    dmNFE = nfe.get();
+  }
+  void TearDown() override {
+    dmNFE = nullptr;
+    nfe.reset();
+    ConfArmazem::TearDown();
+  }
+  qint64 Pedidos(const char* servico) { return roteiro.Servicos().count(QByteArray(servico)); }
+  // A separation in `area`, counted in full at conference 80.
+  qint64 SeparacaoContada(int area, int situacao) {
+    const qint64 nuSep = Separacao();
+    terminal->IniciaSeparacao(80, nuSep);
+    terminal->Conta(80, Contagem{QStringLiteral("7890001"), 1, 10});
+    Exec(QStringLiteral("UPDATE TGWSEP SET CODAREASEP = :A, NUMNOTA = 600, SITUACAO = :S"),
+         {{QStringLiteral("A"), conv::Int(area)}, {QStringLiteral("S"), conv::Int(situacao)}});
+    return nuSep;
+  }
+  dvtest::RoteiroServicosWeb roteiro;
+  dvtest::ServidorHttps servidor{roteiro.Atendente()};
+  std::unique_ptr<TdmNFEFiscal> nfe;
+};
+
+// A clean separation of one order in a per-order area waiting for its
+// volumes asks their number and registers the labels of its conference;
+// a cancelled question registers nothing; labels already registered ask
+// nothing.
+TEST_P(ConfArmazemEtiquetas, VolumesDaSeparacaoPorPedido) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'IMPETIQVOLCONF'"));
+  Insere(QStringLiteral("TGWARS"), {{"CODAREASEP", 1}, {"NOMEAREASEP", "PEDIDO"}, {"TIPOSEP", "P"}});
+  const qint64 nuSep = SeparacaoContada(1, 7);
+  EXPECT_EQ(Guarda(600, QStringLiteral("P"), QStringLiteral("B")),
+            U("Pedido nro único: 600 não está liberado para faturamento. Separação: %1. Aguardando conferência de Volumes.")
+                .arg(nuSep));
+
+  script.script.PushText(QStringLiteral("3"));
+  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 80));
+  ASSERT_EQ(Pedidos("VexWmsSP.registraEtiquetasVolume"), 1);
+  const dvtest::PedidoHttp p = roteiro.Pedidos().at(roteiro.Servicos().indexOf("VexWmsSP.registraEtiquetasVolume"));
+  EXPECT_TRUE(p.Corpo.contains("<NUCONFERENCIA>80</NUCONFERENCIA>\r\n      <QTDEVOLUMES>3</QTDEVOLUMES>"));
+  EXPECT_EQ(StatusSep(nuSep).toInt(), 0);
+
+  // Cancelled: no labels (the conference itself stays clean).
+  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 80));
+  EXPECT_EQ(script.script.Last().kind, QStringLiteral("InputQuery"));
+  EXPECT_EQ(Pedidos("VexWmsSP.registraEtiquetasVolume"), 1);
+
+  Insere(QStringLiteral("TGWREV"), {{"IDREV", 1}, {"NUSEPARACAO", nuSep}, {"NUNOTA", 600}, {"SEQUENCIA", 1}});
+  const size_t mostrados = script.script.shown.size();
+  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 80));
+  EXPECT_EQ(script.script.shown.size(), mostrados);
+  EXPECT_EQ(Pedidos("VexWmsSP.registraEtiquetasVolume"), 1);
+}
+
+// A clean separation of a load-order area goes to the dock (5) with the
+// load order's labels; when the service refuses, the separation goes back,
+// the person is told and the state is not written. The guard's check
+// produces no label.
+TEST_P(ConfArmazemEtiquetas, EtiquetasDaOrdemDeCarga) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'IMPETIQSEPOC'"));
+  Insere(QStringLiteral("TGWARS"), {{"CODAREASEP", 2}, {"NOMEAREASEP", "OC"}, {"TIPOSEP", "L"}});
+  const qint64 nuSep = SeparacaoContada(2, 4);
+  EXPECT_EQ(Guarda(600, QStringLiteral("P"), QStringLiteral("B")),
+            U("Pedido nro único: 600 não está liberado para faturamento. Separação: %1. Conferência no WMS não foi "
+              "finalizada.")
+                .arg(nuSep));
+  EXPECT_EQ(Pedidos("VexWmsSP.registraEtiquetasConferenciaDoca"), 0);
+
+  roteiro.Responde("VexWmsSP.registraEtiquetasConferenciaDoca", "0", {}, U("Doca sem volumes"));
+  EXPECT_FALSE(Wms().ConferenciaExpedicaoOk(nuSep, 80));
+  EXPECT_EQ(Pedidos("VexWmsSP.registraEtiquetasConferenciaDoca"), 1);
+  EXPECT_EQ(Num(QStringLiteral("SELECT SITUACAO FROM TGWSEP")), 4);
+  EXPECT_TRUE(StatusSep(nuSep).isNull());
+  EXPECT_EQ(script.script.Last().text,
+            U("Nro.Separação: %1. Erro na geração das etiquetas de volume por OC.\n\rDoca sem volumes").arg(nuSep));
+
+  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 80));
+  ASSERT_EQ(Pedidos("VexWmsSP.registraEtiquetasConferenciaDoca"), 2);
+  EXPECT_TRUE(roteiro.Pedidos()
+                  .at(roteiro.Servicos().lastIndexOf("VexWmsSP.registraEtiquetasConferenciaDoca"))
+                  .Corpo.contains("<CODDOCA>3</CODDOCA>"));
+  EXPECT_EQ(Num(QStringLiteral("SELECT SITUACAO FROM TGWSEP")), 5);
+  EXPECT_EQ(StatusSep(nuSep).toInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConfArmazemEtiquetas, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace conferencia_test
