@@ -134,6 +134,19 @@ TEST_P(ConfArmazem, CasosDaExpedicao) {
   Exec(QStringLiteral("UPDATE TGWCOI SET IGNORAR = 'S' WHERE CODPROD <> 1"));
   Exec(QStringLiteral("UPDATE TGWCOI SET ACEITARDIF = 'S', QTDAVARIA = 0, QTDECONF = 7"));
   EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 71));
+
+  // Order 601 cancelled out of the separation by a task taking back a box:
+  // counting more than what is left shows the quantity cancelled.
+  Exec(QStringLiteral("UPDATE TGWCOI SET ACEITARDIF = 'N'"));
+  Exec(QStringLiteral("UPDATE TGWSXN SET STATUSNOTA = 'C', NUTAREFACAN = 60 WHERE NUNOTA = 601"));
+  Insere(QStringLiteral("TGWTAR"), {{"NUTAREFA", 60}, {"CODTAREFA", 2}, {"SITUACAO", "A"}});
+  Insere(QStringLiteral("TGWITT"), {{"NUTAREFA", 60}, {"SEQUENCIA", 1}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CODPROD", 1},
+                                    {"CONTROLE", " "}, {"CODVOLORIG", "CX"}, {"QTDORIG", 1}, {"SITUACAO", "A"},
+                                    {"TIPTAREFA", "A"}});
+  EXPECT_FALSE(Wms().ConferenciaExpedicaoOk(nuSep, 71));
+  EXPECT_EQ(Erros(), QStringList{U("1:Quantidade da contagem maior que quantidade informada na Nota Fiscal:5:7:Recontar")});
+  EXPECT_EQ(Wms().ErrosConferencia().at(0).QtdeCancelada.Texto(), QStringLiteral("12"));
+  EXPECT_EQ(Wms().ErrosConferencia().at(0).PermiteDevolucao, QStringLiteral("S"));
 }
 
 // The receiving check, case by case on a purchase of 10 units of product 1.
@@ -227,10 +240,16 @@ TEST_P(ConfArmazem, CasosDoRecebimento) {
   Exec(QStringLiteral("DELETE FROM TGWCOI"));
   Exec(QStringLiteral("UPDATE TGFCAB SET TIPMOV = 'D' WHERE NUNOTA = 500"));
   Exec(QStringLiteral("UPDATE TGFITE SET CODVOL = 'UN' WHERE NUNOTA = 500"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALEST = 'E' WHERE CODTIPOPER = 30"));
   conta("7890001", 1, 10, 2);
   NovoModulo();
   EXPECT_FALSE(Wms().ConferenciaRecebimentoOk(nuRec));
   EXPECT_EQ(Wms().ErrosConferencia().at(0).ReceberAvaria, QStringLiteral("S"));
+  EXPECT_EQ(Wms().ErrosConferencia().at(0).PermiteDevolucao, QStringLiteral("S"));
+  // A receiving whose operation moves no stock offers no return.
+  Exec(QStringLiteral("UPDATE TGFTOP SET ATUALEST = 'N' WHERE CODTIPOPER = 30"));
+  EXPECT_FALSE(Wms().ConferenciaRecebimentoOk(nuRec));
+  EXPECT_EQ(Wms().ErrosConferencia().at(0).PermiteDevolucao, QStringLiteral("N"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT MAX(CODVOLCOMPRA) FROM TGWCOI")).toString().trimmed(), QStringLiteral("UN"));
 }
 
@@ -393,6 +412,15 @@ TEST_P(ConfArmazem, PortaPalete) {
   terminal->Conta(76, Contagem{QStringLiteral("7890003"), 3, 2});
   EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 76));
   EXPECT_EQ(StatusSep(nuSep).toInt(), 0);
+
+  // A third of a unit picked by a dividing unit is compared at the
+  // product's three decimals.
+  Exec(QStringLiteral("UPDATE TGWCOI SET ACEITARDIF = 'N', QTDECONF = 15 WHERE CODPROD = 1"));
+  Insere(QStringLiteral("TGFVOA"), {{"CODPROD", 1}, {"CODVOL", "FD"}, {"QUANTIDADE", 3}, {"DIVIDEMULTIPLICA", "D"},
+                                    {"ATIVO", "S"}});
+  item(4, 1, "FD", 1);
+  terminal->Conta(76, Contagem{QStringLiteral("7890001"), 1, 0.333});
+  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 76));
 }
 
 // The order of the code lookups (stock codes, unit codes, the reference)
