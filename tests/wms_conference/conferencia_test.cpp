@@ -107,8 +107,7 @@ TEST_P(ConfArmazem, CasosDaExpedicao) {
   const qint64 nuSep = Separacao();
   terminal->IniciaSeparacao(71, nuSep);
   terminal->EncerraSeparacao(71, nuSep);
-  // Not counted, though part of it was cut.
-  Exec(QStringLiteral("UPDATE TGFITE SET QTDCONFERIDA = 2 WHERE NUNOTA = 600"));
+  // Not counted, though only part of an order came to this separation.
   Exec(QStringLiteral("UPDATE TGWITE SET QTDWMS = 3 WHERE NUNOTA = 600"));
   EXPECT_FALSE(Wms().ConferenciaExpedicaoOk(nuSep, 71));
   EXPECT_EQ(Erros(), QStringList{U("1:Produto não foi contado:8:0:Recontar")});
