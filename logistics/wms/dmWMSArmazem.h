@@ -151,6 +151,14 @@ struct TEstoquePlanejadoUnidade {
   num::Decimal Qtde, SaidasPend;
 };
 
+// The values the send takes from the dock dialog.
+struct TDadosDoca {
+  int CodDoca = 0;
+  TDateTime Data = 0;
+  int CodVeiculo = 0;
+  int CodParcTransp = 0;
+};
+
 // One divergence of a conference, with the actions the person may take.
 struct TErroConferencia {
   QString Comando;  // "Recontar", "Devolver avaria", "Registrar avaria", "Recontar FlowRack"
@@ -183,14 +191,6 @@ struct TItemConferido {
   QString Controle = QStringLiteral(" "), CodVol;
   num::Decimal Qtde, Corte;
   qint64 Variacao = 0;
-};
-
-// The values the send takes from the dock dialog.
-struct TDadosDoca {
-  int CodDoca = 0;
-  TDateTime Data = 0;
-  int CodVeiculo = 0;
-  int CodParcTransp = 0;
 };
 
 class TdmWMSArmazem : public TdmWMS {
