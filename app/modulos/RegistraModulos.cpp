@@ -130,6 +130,7 @@
 #include "fiscal/forms/frmGeracao.h"
 #include "fiscal/forms/frmSintegra.h"
 #include "fiscal/forms/frmEFD.h"
+#include "fiscal/forms/frmMenuFiscal.h"
 #include "pos/cash/forms/frmAbreCaixa.h"
 #include "pos/cash/forms/frmFechaCaixa.h"
 #include "pos/cash/forms/frmFinanceiro.h"
@@ -280,6 +281,7 @@ void RegistraModulos(TDmTSI& dm) {
   fiscal::RegistraTelasLivros(ModeloMenu());
   fiscal::RegistraTelaSintegra(ModeloMenu());
   fiscal::RegistraTelaEFD(ModeloMenu());
+  fiscal::RegistraTelasMenuFiscal();
   pos::RegistraTelasTEF(ModeloMenu());
   RegistraTelasBens(ModeloMenu());
   RegistraTelasProducao(ModeloMenu());

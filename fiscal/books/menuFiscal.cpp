@@ -1,6 +1,13 @@
 #include "fiscal/books/menuFiscal.h"
 
+#include <QDir>
+#include <QRegularExpression>
+
+#include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/linhaFixa.h"
+#include "platform/Exception.h"
+#include "platform/db/Connection.h"
 
 namespace menufiscal {
 
@@ -201,6 +208,82 @@ QStringList LinhasTrocoCartao(const EmpresaTroco& e, const ImpressoraTroco& m, c
   h9.Numero(vendas.size(), 6);
   r << h9.Linha();
   return r;
+}
+
+int EmpresaModeloCupom(TDmTSI& dm) {
+  const qint64 modelo = dm.ParamInteiroUsuario(QStringLiteral("MODELOCUPOM"));
+  if (modelo == 0) throw Exception(QStringLiteral("Não encontrado modelo de cupom para usuário logado."));
+  const QVariant codEmp = dm.dba.SelectValue(QStringLiteral("SELECT CODEMP FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
+                                             {{QStringLiteral("NUNOTA"), conv::Int(modelo)}});
+  if (!codEmp.isValid() || codEmp.isNull() || codEmp.toInt() == 0)
+    throw Exception(QStringLiteral("O modelo de cupom informado para o usuário logado, não existe\r\n"
+                                   "ou seus dados estão incompleto."));
+  return codEmp.toInt();
+}
+
+EmpresaTroco LeEmpresaTroco(db::Connection& c, int codemp) {
+  const QList<QVariantMap> l = conv::Linhas(
+      c, "SELECT EMP.RAZAOSOCIAL, EMP.CGC, EMP.INSCESTAD, EMP.INSCMUN FROM TSIEMP EMP JOIN TGFEMP GEMP ON "
+         "GEMP.CODEMP = EMP.CODEMP WHERE EMP.CODEMP = :E",
+      {{QStringLiteral("E"), conv::Int(codemp)}});
+  if (l.isEmpty()) throw Exception(QStringLiteral("Empresa do cadastro de Modelo não encotrada."));
+  return {conv::Texto(l[0], "CGC"), conv::Texto(l[0], "INSCESTAD"), conv::Texto(l[0], "INSCMUN"),
+          conv::Texto(l[0], "RAZAOSOCIAL")};
+}
+
+ImpressoraTroco LeImpressoraTroco(db::Connection& c, int codemp) {
+  const QList<QVariantMap> l = conv::Linhas(
+      c, "SELECT NROSERIE, TIPOECF, MARCA, MODELO FROM TGFMAQ WHERE CODEMP = :E ORDER BY NROSERIE",
+      {{QStringLiteral("E"), conv::Int(codemp)}});
+  if (l.isEmpty()) return {};
+  return {conv::Texto(l[0], "NROSERIE"), conv::Texto(l[0], "TIPOECF"), conv::Texto(l[0], "MARCA"),
+          conv::Texto(l[0], "MODELO")};
+}
+
+QList<VendaTroco> LeVendasTroco(db::Connection& c, const QDate& inicio, const QDate& fim) {
+  const QList<QVariantMap> l = conv::Linhas(
+      c,
+      "SELECT PAR.CGC_CPF AS CGCCPFOPER, CAB.NUMNOTA, CAB.NUMCF, (FN.VLRCHEQUE - FN.VLRDESDOB) * 1.0 AS TROCO, "
+      "CAB.DTNEG, PAR2.CGC_CPF AS CGCCPFPARC, FN.NRODOCTEF FROM TGFCAB CAB JOIN TGFFIN FN ON FN.NUNOTA = CAB.NUNOTA "
+      "JOIN TGFTIT TIT ON TIT.CODTIPTIT = FN.CODTIPTIT JOIN TGFPAR PAR ON PAR.CODPARC = TIT.CODPARCTEF "
+      "JOIN TGFPAR PAR2 ON PAR2.CODPARC = CAB.CODPARC WHERE CAB.SERIENOTA = 'CF' AND CAB.DTNEG >= :INI AND "
+      "CAB.DTNEG < :FIM AND TIT.FISCAL IS NOT NULL AND FN.VLRCHEQUE - FN.VLRDESDOB > 0 AND "
+      "COALESCE(PAR2.CGC_CPF, '') <> '99999999999' ORDER BY CAB.DTNEG, CAB.NUMNOTA, FN.NUFIN",
+      {{QStringLiteral("INI"), conv::DataHora(QDateTime(inicio, QTime(0, 0)))},
+       {QStringLiteral("FIM"), conv::DataHora(QDateTime(fim.addDays(1), QTime(0, 0)))}});
+  QList<VendaTroco> r;
+  for (const QVariantMap& v : l) {
+    VendaTroco t;
+    t.cgcCpfOperadora = conv::Texto(v, "CGCCPFOPER");
+    t.numNota = conv::Inteiro(v, "NUMNOTA");
+    t.numCF = conv::Inteiro(v, "NUMCF");
+    t.troco = conv::Quantia4(v.value(QStringLiteral("TROCO"))).Arredonda(2);
+    t.dtNeg = conv::DiaDe(v.value(QStringLiteral("DTNEG")));
+    t.cgcCpfParceiro = conv::Texto(v, "CGCCPFPARC");
+    t.nroDocTef = conv::Texto(v, "NRODOCTEF");
+    r << t;
+  }
+  return r;
+}
+
+QString GravaTrocoCartao(db::Connection& c, int codemp, const QDate& inicio, const QDate& fim, const QString& pasta) {
+  const QList<VendaTroco> vendas = LeVendasTroco(c, inicio, fim);
+  if (vendas.isEmpty())
+    throw Exception(
+        QStringLiteral("Nenhuma movimentação com troco no cartão encontrado no período selecionado."));
+  const QString arquivo = QDir(pasta).filePath(QStringLiteral("TROCO_CARTAO.TXT"));
+  GravaLinhasFixas(arquivo, LinhasTrocoCartao(LeEmpresaTroco(c, codemp), LeImpressoraTroco(c, codemp), vendas));
+  return arquivo;
+}
+
+QString PrefixoLaudo(const QString& laudo) {
+  const QString l = laudo.trimmed();
+  static const QRegularExpression valido(QStringLiteral("^[A-Za-z0-9_-]*$"));
+  if (!valido.match(l).hasMatch())
+    throw Exception(QStringLiteral("O número do laudo (%1) tem caracteres que não podem formar o nome de um arquivo: "
+                                   "use só letras, dígitos, \"_\" e \"-\".")
+                        .arg(l));
+  return l;
 }
 
 }  // namespace menufiscal

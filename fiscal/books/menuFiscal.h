@@ -12,6 +12,11 @@
 
 #include "platform/num/Decimal.h"
 
+class TDmTSI;
+namespace db {
+class Connection;
+}
+
 namespace menufiscal {
 
 // The application record and its developer.
@@ -51,5 +56,24 @@ struct VendaTroco {
 // The lines of TROCO_CARTAO.TXT: numbers with their digits only, zero-filled;
 // texts blank-filled; each cut to its width.
 QStringList LinhasTrocoCartao(const EmpresaTroco& e, const ImpressoraTroco& m, const QList<VendaTroco>& vendas);
+
+// The company of the logged user's coupon model (the MODELOCUPOM setting of
+// the user). Raises when the user has none or the model has no company.
+int EmpresaModeloCupom(TDmTSI& dm);
+// The company's row; raises "Empresa do cadastro de Modelo não encotrada."
+// when it has none.
+EmpresaTroco LeEmpresaTroco(db::Connection& c, int codemp);
+// The company's printer with the lowest serial number (empty without one).
+ImpressoraTroco LeImpressoraTroco(db::Connection& c, int codemp);
+// The coupons of the period (dates without time) whose card titles gave
+// change; customers with the generic CPF 99999999999 are left out.
+QList<VendaTroco> LeVendasTroco(db::Connection& c, const QDate& inicio, const QDate& fim);
+// Writes `pasta`/TROCO_CARTAO.TXT (replacing it) and answers its path.
+// Raises "Nenhuma movimentação com troco no cartão encontrado no período
+// selecionado." and writes nothing when the period has no such sale.
+QString GravaTrocoCartao(db::Connection& c, int codemp, const QDate& inicio, const QDate& fim, const QString& pasta);
+// The prefix of the period files: the technical report's number, which may
+// hold only letters, digits, "_" and "-" (else Exception).
+QString PrefixoLaudo(const QString& laudo);
 
 }  // namespace menufiscal
