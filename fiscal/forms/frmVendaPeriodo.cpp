@@ -28,14 +28,19 @@
 namespace frmVendaPeriodo {
 
 // A file name of the run: the report's number, the server's day and the
-// time now. A name already taken (two runs in one second) is refused.
-QString NomeArquivo(const QString& pasta, const QString& prefixo, const QDate& dia) {
-  const QString nome =
-      prefixo + dia.toString(QStringLiteral("ddMMyyyy")) + QTime::currentTime().toString(QStringLiteral("hhmmss")) +
-      QStringLiteral(".TXT");
-  if (QFile::exists(QDir(pasta).filePath(nome)))
-    throw Exception(QStringLiteral("O arquivo %1 já existe em %2: gere de novo em um instante.").arg(nome, pasta));
-  return nome;
+// time now. The first file's name already taken (two runs in one second) is
+// refused; the second file of the run, made in the same second as the
+// first, takes the next free second. No file is ever written over.
+QString NomeArquivo(const QString& pasta, const QString& prefixo, const QDate& dia, bool seguinte) {
+  QTime hora = QTime::currentTime();
+  auto nome = [&] {
+    return prefixo + dia.toString(QStringLiteral("ddMMyyyy")) + hora.toString(QStringLiteral("hhmmss")) +
+           QStringLiteral(".TXT");
+  };
+  for (int i = 0; seguinte && i < 60 && QFile::exists(QDir(pasta).filePath(nome())); ++i) hora = hora.addSecs(1);
+  if (QFile::exists(QDir(pasta).filePath(nome())))
+    throw Exception(QStringLiteral("O arquivo %1 já existe em %2: gere de novo em um instante.").arg(nome(), pasta));
+  return nome();
 }
 
 }  // namespace frmVendaPeriodo
@@ -113,7 +118,7 @@ QString TfrmVendaPeriodo::Gera() {
   s.Fim = os::FromQDate(fim);
   s.Finalidade = 0;
   s.Pasta = Pasta;
-  s.Arquivo = frmVendaPeriodo::NomeArquivo(Pasta, prefixo, dataServidor_);
+  s.Arquivo = frmVendaPeriodo::NomeArquivo(Pasta, prefixo, dataServidor_, false);
   {
     sintegra::TGeradorSintegra gerador(dm, s);
     ArquivoSintegra = gerador.Gera();
@@ -127,7 +132,7 @@ QString TfrmVendaPeriodo::Gera() {
   o.fim = fim;
   o.inventario = dataServidor_;
   o.pasta = Pasta;
-  o.arquivo = frmVendaPeriodo::NomeArquivo(Pasta, prefixo, dataServidor_);
+  o.arquivo = frmVendaPeriodo::NomeArquivo(Pasta, prefixo, dataServidor_, true);
   efd::ValidaFiltros(o);
   const efd::ConfiguracaoEFD cfg = efd::CarregaConfiguracao(dm.dba, empresa);
   efd::FonteBloco0Banco fonte(dm.dba, empresa, [empresa](const efd::ProdutoEFD& p) {

@@ -257,6 +257,43 @@ TEST_P(PosMenuFiscalTela, CardChangeFile) {
             QStringLiteral("Empresa do cadastro de Modelo não encotrada."));
 }
 
+// The period's sales by a user without the book generation's special
+// right: the books stay as they are, the SINTEGRA and EFD files are
+// written and signed, each under its own name.
+TEST_P(PosMenuFiscalTela, PeriodSalesWritesTwoSignedFiles) {
+  Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (4, 'CAIXA1', 'x')"));
+  dm->CodUsuLogado = 4;
+  Insere("TSICID", {{"CODCID", 1}, {"NOMECID", "SAO PAULO"}, {"UF", 35}, {"CODMUNFIS", 3550308}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 1 WHERE CODEMP = 1"));
+  for (const char* r : {"0000", "0001", "0990", "9001", "9900", "9990", "9999"})
+    Insere("TGFEFR", {{"CODEMP", 1}, {"BLOCO", QString(QLatin1Char(r[0]))}, {"REGISTRO", r}, {"TIPO", 0},
+                      {"GERARREGISTRO", "S"}, {"GERARENTRADA", "S"}, {"GERARSAIDA", "S"}});
+  for (const char* b : {"0", "9"}) Insere("TGFEFB", {{"CODEMP", 1}, {"BLOCO", b}, {"TIPO", 0}, {"GERARBLOCO", "S"}});
+  QTemporaryDir pasta;
+  TfrmVendaPeriodo d;
+  d.Pasta = pasta.path();
+  d.calDataInicial->SetValue(os::FromQDate(QDate(2012, 7, 1)));
+  d.calDataFinal->SetValue(os::FromQDate(QDate(2012, 7, 31)));
+  const QString mensagem = d.Gera();
+  EXPECT_FALSE(d.LivrosGerados);
+  ASSERT_TRUE(QFile::exists(d.ArquivoSintegra)) << mensagem.toStdString();
+  ASSERT_TRUE(QFile::exists(d.ArquivoEFD));
+  EXPECT_NE(d.ArquivoSintegra, d.ArquivoEFD);
+  for (const QString& a : {d.ArquivoSintegra, d.ArquivoEFD}) {
+    EXPECT_TRUE(QFileInfo(a).fileName().startsWith("ABC123")) << a.toStdString();
+    EXPECT_EQ(Le(a).count("\nEAD"), 1) << a.toStdString();
+  }
+  EXPECT_EQ(impressora.assinados, QStringList({d.ArquivoSintegra, d.ArquivoEFD}));
+  EXPECT_EQ(mensagem, QStringLiteral("Geração do arquivo Sintegra (") + QFileInfo(d.ArquivoSintegra).fileName() +
+                          ") e \ndo arquivo SPED (" + QFileInfo(d.ArquivoEFD).fileName() +
+                          "), concluída com sucesso! \nArquivos gravados em: " + QDir::toNativeSeparators(pasta.path()) +
+                          ".\nOs livros fiscais não foram gerados novamente (usuário sem a permissão especial da "
+                          "Geração ICMS/IPI): os arquivos vêm dos livros existentes.");
+  // A report number that would leave the folder is refused.
+  Exec(QStringLiteral("UPDATE TGFPAF SET LAUDO = '../x'"));
+  EXPECT_TRUE(dvtest::MensagemDe([&] { d.Gera(); }).startsWith("O número do laudo (../x) tem caracteres"));
+}
+
 DV_DB_TEST_SUITE(PosMenuFiscalTela);
 
 }  // namespace telaMenuFiscal_test
