@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,7 +28,10 @@
 #include "platform/os/DateTime.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/os/Codec.h"
 #include "pos/cash/forms/frmConfereCaixa.h"
+#include "pos/module/dmEcfPonto.h"
+#include "tests/pos/PdvTeste.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fixtures.h"
@@ -295,5 +299,56 @@ TEST_P(PosMenuFiscalTela, PeriodSalesWritesTwoSignedFiles) {
 }
 
 DV_DB_TEST_SUITE(PosMenuFiscalTela);
+
+// The card-change file signed by the point of sale's own module: openssl
+// accepts its last line with the fixtures' public key.
+class PosMenuFiscalAssinatura : public PosMenuFiscalTela {
+ protected:
+  void SetUp() override {
+    PosMenuFiscalTela::SetUp();
+    Exec(QStringLiteral("DELETE FROM TGFPAF"));
+    Exec(QStringLiteral("DELETE FROM TGFMAQ"));
+    estacao = std::make_unique<dvtest_pdv::EstacaoPdv>(pasta.path());
+    pos::RegistraModuloEcf();
+    dvtest_pdv::EstacaoPdv::Cadastra(dm->dba);
+  }
+  void TearDown() override {
+    PosMenuFiscalTela::TearDown();
+    estacao.reset();
+  }
+  bool AssinaturaConfere(const QString& arquivo) {
+    const QStringList linhas = os::ReadTextLines(arquivo);
+    if (linhas.isEmpty() || !linhas.last().startsWith(QLatin1String("EAD"))) return false;
+    os::WriteTextLines(pasta.filePath("conteudo.txt"), linhas.mid(0, linhas.size() - 1));
+    QFile sig(pasta.filePath("assinatura.bin"));
+    sig.open(QIODevice::WriteOnly);
+    sig.write(QByteArray::fromHex(linhas.last().mid(3).toLatin1()));
+    sig.close();
+    QProcess openssl;
+    openssl.start("openssl", {"dgst", "-md5", "-verify", dvtest_pdv::Fixture("chavepub.pem"), "-signature",
+                              pasta.filePath("assinatura.bin"), pasta.filePath("conteudo.txt")});
+    openssl.waitForFinished();
+    return openssl.exitCode() == 0 && openssl.readAllStandardOutput().contains("Verified OK");
+  }
+  QTemporaryDir pasta;
+  std::unique_ptr<dvtest_pdv::EstacaoPdv> estacao;
+};
+
+TEST_P(PosMenuFiscalAssinatura, CardChangeFilePassesTheSignatureCheck) {
+  ui::ScopedScript ui;
+  VendasComTroco();
+  QTemporaryDir saida;
+  TfrmRelTrocoCartao d;
+  d.Pasta = saida.path();
+  d.DefinePeriodo(QDate(2012, 7, 1), QDate(2012, 7, 31));
+  d.btnOKClick();
+  const QString arquivo = saida.filePath("TROCO_CARTAO.TXT");
+  const QStringList linhas = os::ReadTextLines(arquivo);
+  ASSERT_EQ(linhas.size(), 4) << ui.script.Texts().join('|').toStdString();
+  EXPECT_TRUE(linhas[0].startsWith("H1123456780001950011004249011400000000000123Empresa Teste Ltda"));
+  EXPECT_TRUE(AssinaturaConfere(arquivo));
+}
+
+DV_DB_TEST_SUITE(PosMenuFiscalAssinatura);
 
 }  // namespace telaMenuFiscal_test
