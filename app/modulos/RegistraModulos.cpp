@@ -21,6 +21,7 @@
 #include "logistics/storage/dmLaudoArmazem.h"
 #include "logistics/weighing/dmPesagem.h"
 #include "logistics/weighing/forms/frmPesagemCaminhao.h"
+#include "logistics/weighing/forms/frmPesConfOC.h"
 #include "logistics/weighing/forms/frmVariosPedidos.h"
 #include "logistics/storage/forms/frmCobQuebraTec.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
@@ -278,6 +279,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasPesagem();
   // The truck weighing window ("Armazém").
   RegistraTelaPesagemCaminhao(ModeloMenu());
+  // Load-order weighing and conference ("Armazém").
+  RegistraTelaPesConfOC(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   RegistraFechamentoCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());

@@ -1,0 +1,596 @@
+#include "logistics/weighing/forms/frmPesConfOC.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "base/DmTSI.h"
+#include "base/TovQuery.h"
+#include "base/componentes/TovEdit.h"
+#include "base/componentes/TovGrade.h"
+#include "base/conversoes.h"
+#include "base/frmFiltros.h"
+#include "base/report/qrPrev.h"
+#include "base/forms/tovrSubForm.h"
+#include "base/security/modeloMenu.h"
+#include "logistics/weighing/balanca.h"
+#include "logistics/weighing/ticketPesagem.h"
+#include "platform/Erros.h"
+#include "platform/Exception.h"
+#include "platform/os/DateTime.h"
+#include "platform/report/Motor.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Dialogs.h"
+
+namespace frmPesConfOC {
+
+using num::Decimal;
+
+QString Peso(Decimal d) { return d.Zero() ? QString() : d.Texto(0); }
+
+std::optional<Decimal> LeEdit(const QLineEdit* e) {
+  const QString t = e->text().trimmed();
+  if (t.isEmpty()) return Decimal();
+  if (auto d = Decimal::DeTextoRegional(t)) return d;
+  return Decimal::DeTexto(t);
+}
+
+QPushButton* Botao(QWidget* dono, const char* nome, const char* texto) {
+  auto* b = new QPushButton(QString::fromUtf8(texto), dono);
+  b->setObjectName(QLatin1String(nome));
+  return b;
+}
+
+TTovQuery* Consulta(QObject* dono, const char* nome, const QString& sql) {
+  auto* q = new TTovQuery(dono, &DmTSI().dba);
+  q->setObjectName(QLatin1String(nome));
+  q->SQL = QStringList{sql};
+  return q;
+}
+
+}  // namespace frmPesConfOC
+
+using namespace frmPesConfOC;
+
+// ---- the reading dialog ----------------------------------------------------------------
+
+TfrmGetPeso::TfrmGetPeso(pescarga::TPesagemCarga& pesagem, qint64 nuPesagem, QWidget* parent)
+    : TfTovOkCan(parent), pesagem_(pesagem) {
+  setObjectName(QStringLiteral("frmGetPeso"));
+  setWindowTitle(QStringLiteral("Pesagem"));
+  Leitura.nuPesagem = nuPesagem;
+  auto* l = new QGridLayout(pnlCentro);
+  ediNroPesagem = new QLabel(QString::number(nuPesagem), pnlCentro);
+  ediNroPesagem->setObjectName(QStringLiteral("ediNroPesagem"));
+  lblSequencia = new QLabel(pnlCentro);
+  lblSequencia->setObjectName(QStringLiteral("lblSequencia"));
+  l->addWidget(new QLabel(QStringLiteral("Pesagem:"), pnlCentro), 0, 0);
+  l->addWidget(ediNroPesagem, 0, 1);
+  l->addWidget(new QLabel(QStringLiteral("Sequência:"), pnlCentro), 0, 2);
+  l->addWidget(lblSequencia, 0, 3);
+  QFont grande = font();
+  grande.setPointSize(grande.pointSize() + 8);
+  grande.setBold(true);
+  int linha = 1;
+  auto edit = [&](const char* nome, const char* rotulo) {
+    auto* e = new QLineEdit(pnlCentro);
+    e->setObjectName(QLatin1String(nome));
+    e->setFont(grande);
+    e->setAlignment(Qt::AlignRight);
+    e->setEnabled(false);
+    l->addWidget(new QLabel(QString::fromUtf8(rotulo), pnlCentro), linha, 0);
+    l->addWidget(e, linha++, 1, 1, 3);
+    connect(e, &QLineEdit::textChanged, this, [this] { ediPesoBrutoChange(); });
+    return e;
+  };
+  ediPesoBruto = edit("ediPesoBruto", "Peso Bru&to:");
+  ediTara = edit("ediTara", "Tara:");
+  ediPesoLiq = edit("ediPesoLiq", "Peso Líquido:");
+  ediPrevisto = edit("ediPrevisto", "Previsto:");
+  ediDiferenca = edit("ediDiferenca", "Diferença:");
+  auto* grp = new QGroupBox(QStringLiteral(" &Balança da Pesagem "), pnlCentro);
+  grp->setObjectName(QStringLiteral("radBalanca"));
+  auto* gl = new QHBoxLayout(grp);
+  radBalanca1 = new QRadioButton(QStringLiteral("Número 1"), grp);
+  radBalanca2 = new QRadioButton(QStringLiteral("Número 2"), grp);
+  radBalanca1->setChecked(true);
+  gl->addWidget(radBalanca1);
+  gl->addWidget(radBalanca2);
+  l->addWidget(grp, linha++, 0, 1, 4);
+  chkPesagemManual = new QCheckBox(QStringLiteral("Pesagem Manual"), pnlCentro);
+  chkPesagemManual->setObjectName(QStringLiteral("chkPesagemManual"));
+  l->addWidget(chkPesagemManual, linha++, 0, 1, 4);
+  // Typing a weight is for the system user only.
+  chkPesagemManual->setVisible(DmTSI().CodUsuLogado == 0);
+  connect(chkPesagemManual, &QCheckBox::clicked, this,
+          [this](bool m) { Protegido([this, m] { chkPesagemManualClick(m); }); });
+  btnOK->setText(QStringLiteral("Con&firmar"));
+  btnSair = new QPushButton(QStringLiteral("&Sair"), this);
+  btnSair->setObjectName(QStringLiteral("btnSair"));
+  if (btnOK->parentWidget() && btnOK->parentWidget()->layout()) btnOK->parentWidget()->layout()->addWidget(btnSair);
+  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
+  connect(btnCancela, &QPushButton::clicked, this, [this] { btnCancelaClick(); });
+  connect(btnSair, &QPushButton::clicked, this, [this] {
+    btnCancelaClick();
+    reject();
+  });
+  FormCreate();
+  resize(460, 420);
+}
+
+TfrmGetPeso::~TfrmGetPeso() = default;
+
+QLineEdit* TfrmGetPeso::EditDevido() const { return Leitura.decisao.tara ? ediTara : ediPesoBruto; }
+
+void TfrmGetPeso::FormShow() {
+  Leitura = pesagem_.DefineLeitura(Leitura.nuPesagem);
+  lblSequencia->setText(QString::number(Leitura.sequencia));
+  radBalanca1->setChecked(true);
+  ediPesoBruto->setText(Peso(Leitura.brutoMostrado));
+  ediTara->setText(Peso(Leitura.taraMostrada));
+  if (chkPesagemManual->isVisible() && chkPesagemManual->isChecked()) LeituraManual();
+  else LeituraAutomatica();
+}
+
+void TfrmGetPeso::LeituraAutomatica() {
+  Previsto = pesagem_.CalculaPrevisto(Leitura);
+  ediPrevisto->setText(Previsto ? Previsto->TextoRegional(2) : QString());
+  TDmTSI& dm = DmTSI();
+  if (dm.ParamInteiro(QStringLiteral("TIPOACESSBALANC")) != 0)
+    throw Exception(QStringLiteral("Não foi possível comunicar com a balança.\nMotivo: Parâmetro TIPOACESSBALANC deve estar "
+                                   "configurado para acesso \"Direto\"."));
+  ediPesoBruto->setEnabled(false);
+  ediTara->setEnabled(false);
+  balanca::ConfigBalanca config;
+  balanca::CarregaConfig(balanca::CaminhoConfig(balanca::kArquivoPeso), balanca::AcessoDireto, config);
+  balanca::RegrasSerial regras;
+  regras.sbr140 = dm.ParamLogico(QStringLiteral("BL-SBR140-RS232")) == QLatin1String("S");
+  regras.saturno = regras.saturnoComData = dm.ParamLogico(QStringLiteral("BALANCASATURNO")) == QLatin1String("S");
+  regras.sp2600r = dm.ParamLogico(QStringLiteral("BALANCASP2600R")) == QLatin1String("S");
+  regras.digitos = 6;
+  conexao_ = std::make_unique<balanca::TConexaoBalanca>(balanca::AcessoDireto, config, regras, this);
+  conexao_->aoLer = [this](const balanca::Leitura& l) { MostraPeso(l); };
+  conexao_->Conecta();
+}
+
+void TfrmGetPeso::LeituraManual() {
+  conexao_.reset();
+  Previsto = pesagem_.CalculaPrevisto(Leitura);
+  ediPrevisto->setText(Previsto ? Previsto->TextoRegional(2) : QString());
+  if (Leitura.decisao.grava) {
+    QLineEdit* devido = EditDevido();
+    QLineEdit* outro = devido == ediTara ? ediPesoBruto : ediTara;
+    devido->setEnabled(true);
+    if (Leitura.tipo.tipo != u'A') devido->clear();
+    devido->setFocus();
+    outro->setEnabled(false);
+  }
+  Manual = QStringLiteral("S");
+}
+
+void TfrmGetPeso::chkPesagemManualClick(bool marcado) {
+  if (marcado) {
+    LeituraManual();
+  } else {
+    Manual = QStringLiteral("N");
+    LeituraAutomatica();
+  }
+}
+
+void TfrmGetPeso::MostraPeso(const balanca::Leitura& leitura) {
+  if (leitura.tipo != balanca::Leitura::Peso) return;  // a failed frame keeps what is shown
+  const Decimal peso = leitura.peso < Decimal() ? Decimal() : leitura.peso;
+  EditDevido()->setText(peso.Texto(0));
+}
+
+void TfrmGetPeso::ediPesoBrutoChange() {
+  if (!ediPesoLiq) return;
+  const auto bruto = LeEdit(ediPesoBruto), tara = LeEdit(ediTara), previsto = LeEdit(ediPrevisto);
+  if (!bruto || !tara || bruto->Zero() || tara->Zero()) return;
+  ediPesoLiq->setText((*bruto - *tara).TextoRegional(2));
+  if (const auto d = pescarga::Diferenca(Leitura.estagio, *bruto, *tara, previsto.value_or(Decimal()))) {
+    ediDiferenca->setText(d->TextoRegional(2));
+    QPalette p = ediDiferenca->palette();
+    p.setColor(QPalette::Text, *d < Decimal() ? Qt::red : Qt::darkGreen);
+    ediDiferenca->setPalette(p);
+  }
+}
+
+void TfrmGetPeso::btnOKClick() {
+  const auto valor = LeEdit(EditDevido());
+  if (ediPesoBruto->text() == QLatin1String("ERRO") || ediTara->text() == QLatin1String("ERRO") || !valor) {
+    ui::MessageDlg(QStringLiteral("Peso inválido: a leitura não foi gravada."), ui::MsgDlgType::Warning, ui::mbOK);
+    return;
+  }
+  try {
+    StatusAntes = pesagem_.GravaLeitura(Leitura, *valor, radBalanca2->isChecked() ? 2 : 1, Manual);
+  } catch (const std::exception& e) {
+    const QString msg = dynamic_cast<const Exception*>(&e) ? static_cast<const Exception&>(e).Message()
+                                                           : QString::fromUtf8(e.what());
+    ui::MessageDlg(QStringLiteral("Erro ao tentar Inserir/Alterar a pesagem nro: %1: %2 ").arg(Leitura.nuPesagem).arg(msg),
+                   ui::MsgDlgType::Warning, ui::mbOK);
+    return;
+  }
+  conexao_.reset();
+  accept();
+}
+
+void TfrmGetPeso::btnCancelaClick() {
+  for (QLineEdit* e : {ediPesoBruto, ediTara, ediPesoLiq, ediPrevisto, ediDiferenca}) e->clear();
+  conexao_.reset();
+}
+
+// ---- other entries ---------------------------------------------------------------------
+
+TfrmPesqNotaPes::TfrmPesqNotaPes(pescarga::TPesagemCarga& pesagem, qint64 nuPesagem, int codEmp, QWidget* parent)
+    : TfTovOkCan(parent), pesagem_(pesagem), nuPesagem_(nuPesagem), codEmp_(codEmp) {
+  setObjectName(QStringLiteral("frmPesqNotaPes"));
+  setWindowTitle(QStringLiteral("Seleção para outras entradas"));
+  auto* l = new QVBoxLayout(pnlCentro);
+  auto* topo = new QHBoxLayout;
+  topo->addWidget(new QLabel(QStringLiteral("Nro Nota:"), pnlCentro));
+  pesChave = new QLineEdit(pnlCentro);
+  pesChave->setObjectName(QStringLiteral("pesChave"));
+  topo->addWidget(pesChave);
+  btnAplicar = Botao(pnlCentro, "btnAplicar", "A&plicar");
+  btnAplicar->setDefault(true);
+  topo->addWidget(btnAplicar);
+  topo->addStretch();
+  l->addLayout(topo);
+  queNotas = Consulta(this, "queNotas",
+                      QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, CAB.CODPARC, PAR.NOMEPARC, CAB.STATUSNOTA"
+                                     " FROM TGFCAB CAB LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"
+                                     " WHERE CAB.TIPMOV = 'V' AND CAB.NUMNOTA = :NUMNOTA AND CAB.CODEMP = :CODEMP"
+                                     " AND CAB.DTNEG >= :DTREF ORDER BY CAB.NUNOTA DESC"));
+  queItens = Consulta(this, "queItens",
+                      QStringLiteral("SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG, ITE.CODVOL"
+                                     " FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+                                     " WHERE ITE.NUNOTA = :NUNOTA AND ITE.QTDNEG > 0 ORDER BY ITE.SEQUENCIA"));
+  l->addWidget(new QLabel(QStringLiteral(" Notas (números únicos):"), pnlCentro));
+  griNotas = new TTovGrade(pnlCentro);
+  griNotas->setObjectName(QStringLiteral("griPesagens"));
+  griNotas->SetDataSet(queNotas);
+  l->addWidget(griNotas, 1);
+  l->addWidget(new QLabel(QStringLiteral(" Itens da nota:"), pnlCentro));
+  griItens = new TTovGrade(pnlCentro);
+  griItens->setObjectName(QStringLiteral("wwDBGrid1"));
+  griItens->SetDataSet(queItens);
+  l->addWidget(griItens, 1);
+  btnOK->hide();
+  btnCancela->setText(QStringLiteral("&Sair"));
+  connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
+  connect(griNotas, &QAbstractItemView::doubleClicked, this, [this] { Protegido([this] { griPesagensDblClick(); }); });
+  connect(griItens, &QAbstractItemView::doubleClicked, this, [this] { Protegido([this] { wwDBGrid1DblClick(); }); });
+  FormCreate();
+  resize(640, 460);
+}
+
+void TfrmPesqNotaPes::btnAplicarClick() {
+  if (pesChave->text().trimmed().isEmpty()) throw Exception(QStringLiteral("Informe o número da nota."));
+  TDmTSI& dm = DmTSI();
+  queNotas->Close();
+  queNotas->ParamByName(QStringLiteral("NUMNOTA")).SetAsInteger(pesChave->text().trimmed().toLongLong());
+  queNotas->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp_);
+  queNotas->ParamByName(QStringLiteral("DTREF"))
+      .SetAsDateTime(dm.DataServidor() - static_cast<double>(dm.ParamInteiro(QStringLiteral("DIASNOTAPESVND"))));
+  queNotas->Open();
+  if (queNotas->IsEmpty()) throw Exception(QStringLiteral("Linha não encontrada!"));
+  AbreItens();
+}
+
+void TfrmPesqNotaPes::AbreItens() {
+  queItens->Close();
+  queItens->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(conv::Inteiro(*queNotas, "NUNOTA"));
+  queItens->Open();
+}
+
+void TfrmPesqNotaPes::griPesagensDblClick() {
+  if (!queNotas->Active() || queNotas->IsEmpty()) return;
+  pesagem_.IncluiOutraEntrada(nuPesagem_, conv::Inteiro(*queNotas, "NUNOTA"), u'N');
+  Incluiu = true;
+  reject();
+}
+
+void TfrmPesqNotaPes::wwDBGrid1DblClick() {
+  if (!queItens->Active() || queItens->IsEmpty()) return;
+  pesagem_.IncluiOutraEntrada(nuPesagem_, conv::Inteiro(*queItens, "NUNOTA"), u'I',
+                              static_cast<int>(conv::Inteiro(*queItens, "SEQUENCIA")),
+                              num::Decimal::De(conv::Numero(*queItens, "QTDNEG")).Arredonda(4),
+                              conv::Texto(*queItens, "CODVOL"));
+  Incluiu = true;
+  reject();
+}
+
+// ---- the register -----------------------------------------------------------------------
+
+TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
+  setObjectName(QStringLiteral("frmPesConfOC"));
+  setWindowTitle(QStringLiteral("Pesagem e Conferência"));
+  TDmTSI& dm = DmTSI();
+  Pesagem = std::make_unique<pescarga::TPesagemCarga>(dm);
+  dsetSingle->SQL = {QStringLiteral("SELECT * FROM TGFPEC WHERE NUPESAGEM <> 0"), QStringLiteral("/*FILTROVEICULO*/"),
+                     QStringLiteral("ORDER BY NUPESAGEM")};
+  dsetSingle->RequestLive = true;
+  dsetSingle->OnNewRecord = [](db::DataSet& ds) { ds.FieldByName(QStringLiteral("STATUS")).SetAsString(QStringLiteral("S")); };
+  Tabela = QStringLiteral("TGFPEC");
+  OrdemAtual = QStringLiteral("NUPESAGEM");
+
+  // The header.
+  tbs001->setObjectName(QStringLiteral("tbs001"));
+  pagDBN1->setTabText(0, QStringLiteral("Pesagem"));
+  auto* pagina = new QVBoxLayout(tbs001);
+  auto* filtro = new QHBoxLayout;
+  btnAplicar = Botao(tbs001, "btnAplicar", "A&plicar");
+  btnFiltrar = Botao(tbs001, "btnFiltrar", "&Filtrar...");
+  filtro->addWidget(btnAplicar);
+  filtro->addWidget(btnFiltrar);
+  filtro->addStretch();
+  pagina->addLayout(filtro);
+  auto* colunas = new QHBoxLayout;
+  auto* f1 = new QFormLayout;
+  auto* f2 = new QFormLayout;
+  colunas->addLayout(f1);
+  colunas->addLayout(f2);
+  auto campo = [this](QFormLayout* f, const char* rotulo, const char* nome) {
+    auto* e = new TTovDBEdit(tbs001);
+    e->setObjectName(QStringLiteral("pes") + QLatin1String(nome));
+    e->SetDataSet(dsetSingle);
+    e->SetDataField(QLatin1String(nome));
+    f->addRow(QString::fromUtf8(rotulo), e);
+    return e;
+  };
+  campo(f1, "Nro. Pesagem:", "NUPESAGEM")->setReadOnly(true);
+  campo(f1, "Veículo (*):", "CODVEICULO");
+  campo(f1, "Motorista (*):", "CODMOTORISTA");
+  campo(f1, "Empresa (*):", "CODEMP");
+  campo(f2, "Tipo Pesagem (*):", "CODTIPOPESAGEM");
+  campo(f2, "Ordem de Carga:", "ORDEMCARGA");
+  campo(f2, "Nro Nota:", "NUNOTA");
+  lblStatus = new QLabel(tbs001);
+  lblStatus->setObjectName(QStringLiteral("lblStatus"));
+  f2->addRow(QStringLiteral("Situação:"), lblStatus);
+  pagina->addLayout(colunas);
+  gri1->setParent(tbs001);
+  pagina->addWidget(gri1, 1);
+
+  // The readings.
+  queTGFPEI = Consulta(this, "queTGFPEI",
+                       QStringLiteral("SELECT NUPESAGEM, SEQUENCIA, TARA, DHTARA, CODUSUTARA, BALANCATARA, BRUTO, DHBRUTO,"
+                                      " CODUSUBRUTO, BALANCABRUTO, PESMANUAL FROM TGFPEI WHERE NUPESAGEM = :NUPESAGEM"
+                                      " ORDER BY SEQUENCIA"));
+  queTGFPEI->AddCalcField(QStringLiteral("PESOLIQ"), db::FieldType::Float);
+  queTGFPEI->AddCalcField(QStringLiteral("LIBERACAO"), db::FieldType::String, 30);
+  queTGFPEI->OnCalcFields = [this](db::DataSet& ds) {
+    const qint64 n = conv::Inteiro(ds, "NUPESAGEM");
+    const int seq = static_cast<int>(conv::Inteiro(ds, "SEQUENCIA"));
+    for (const pescarga::Linha& l : Pesagem->Linhas(n))
+      if (l.sequencia == seq) {
+        ds.FieldByName(QStringLiteral("PESOLIQ"))
+            .SetAsFloat(l.taraNaoZero() && l.brutoNaoZero() ? (l.bruto - l.tara).Abs().Valor() : 0.0);
+        ds.FieldByName(QStringLiteral("LIBERACAO")).SetAsString(pescarga::TextoLiberacao(pescarga::LiberacaoDaLinha(l)));
+      }
+  };
+  tbsPesagens = new QWidget(pagDBN1);
+  tbsPesagens->setObjectName(QStringLiteral("tbsPesagens"));
+  pagDBN1->addTab(tbsPesagens, QStringLiteral("Pesagens"));
+  auto* lp = new QVBoxLayout(tbsPesagens);
+  auto* barra = new QHBoxLayout;
+  btnPesar = Botao(tbsPesagens, "btnPesar", "&Pesar...");
+  btnExcluir = Botao(tbsPesagens, "btnExcluir", "E&xcluir última");
+  btnParcial = Botao(tbsPesagens, "mnuExclusaoParcial", "Excluir pesagem parcial");
+  btnTicket = Botao(tbsPesagens, "btnTicket", "Ticket Pesagem");
+  for (QPushButton* b : {btnPesar, btnExcluir, btnParcial, btnTicket}) barra->addWidget(b);
+  barra->addStretch();
+  lp->addLayout(barra);
+  griPesagens = new TTovGrade(tbsPesagens);
+  griPesagens->setObjectName(QStringLiteral("griPesagens"));
+  griPesagens->SetDataSet(queTGFPEI);
+  lp->addWidget(griPesagens, 1);
+
+  // The conferences.
+  auto pagina2 = [this](QWidget*& tbs, const char* nome, const char* titulo, TTovQuery*& q, const char* nomeQ,
+                        const QString& tipos, TTovGrade*& g) {
+    tbs = new QWidget(pagDBN1);
+    tbs->setObjectName(QLatin1String(nome));
+    pagDBN1->addTab(tbs, QString::fromUtf8(titulo));
+    q = Consulta(this, nomeQ,
+                 QStringLiteral("SELECT PED.NUPESAGEM, PED.SEQ, PED.NUNOTA, CAB.NUMNOTA, PED.TIPO, PED.SEQUENCIA, PED.QTD,"
+                                " PED.CODVOL, PED.CONFERIDOENT, PED.CONFERIDOSAI, PED.DEVOLVIDO FROM TGFPED PED"
+                                " LEFT JOIN TGFCAB CAB ON CAB.NUNOTA = PED.NUNOTA WHERE PED.NUPESAGEM = :NUPESAGEM"
+                                " AND PED.TIPO IN (%1) ORDER BY PED.SEQ")
+                     .arg(tipos));
+    auto* l = new QVBoxLayout(tbs);
+    g = new TTovGrade(tbs);
+    g->setObjectName(QStringLiteral("gri") + QLatin1String(nome).mid(3));
+    g->SetDataSet(q);
+    l->addWidget(g, 1);
+  };
+  pagina2(tbsEntrada, "tbsEntrada", "Conferências de Entrada", queEntrada, "queEntrada", QStringLiteral("'E'"), griEntradas);
+  pagina2(tbsSaida, "tbsSaida", "Conferências de Saída", queSaidas, "queSaidas", QStringLiteral("'S'"), griSaidas);
+  pagina2(tbsOutras, "tbsOutras", "Outras entradas", queOutrasEnt, "queOutrasEnt", QStringLiteral("'N', 'I'"), griDev);
+  btnIncluirOutra = Botao(tbsOutras, "btnIncluirOutra", "&Incluir...");
+  static_cast<QBoxLayout*>(tbsOutras->layout())->insertWidget(0, btnIncluirOutra, 0, Qt::AlignLeft);
+
+  connect(btnAplicar, &QPushButton::clicked, this, [this] { Protegido([this] { btnAplicarClick(); }); });
+  connect(btnFiltrar, &QPushButton::clicked, this, [this] { Protegido([this] { btnFiltrarClick(); }); });
+  connect(btnPesar, &QPushButton::clicked, this, [this] { Protegido([this] { Pesar(); }); });
+  connect(btnExcluir, &QPushButton::clicked, this, [this] { Protegido([this] { ExcluiUltima(); }); });
+  connect(btnParcial, &QPushButton::clicked, this, [this] { Protegido([this] { mnuExclusaoParcialClick(); }); });
+  connect(btnTicket, &QPushButton::clicked, this, [this] { Protegido([this] { ImprimeTicket(true); }); });
+  connect(btnIncluirOutra, &QPushButton::clicked, this, [this] { Protegido([this] { IncluiOutraEntrada(); }); });
+  FormCreate();
+}
+
+TfrmPesConfOC::~TfrmPesConfOC() = default;
+
+void TfrmPesConfOC::FormCreate() {
+  Tf1DBN::FormCreate();
+  CamposChave[0] = QStringLiteral("NUPESAGEM");
+  UsaNumeracao = true;
+  TDmTSI& dm = DmTSI();
+  sqlOriginal_ = dsetSingle->SQL;
+  Ticket = std::make_unique<pescarga::TTicketPesagem>(dm);
+  Ticket->CarregaConfiguracao();
+  Filtros = new TforFiltros(this);
+  Filtros->setObjectName(QStringLiteral("forFiltros"));
+  Filtros->Query1 = dsetSingle;
+  Filtros->Inicializa(QStringLiteral("pescof%1").arg(dm.CodUsuLogado, 4, 10, QLatin1Char('0')),
+                      QStringLiteral("Filtro para Pesagens/Conferências"), btnFiltrar);
+  for (const char* o : {"@Finalizada='F'", "@Carregamento='C'", "@Entrega='E'", "@Descarregamento='D'",
+                        "@Aguardando liberação='A'", "@Liberada='L'", "@Tara='T'", "@Sem pesagem='S'"})
+    Filtros->AdicionaOpcao(QStringLiteral("STATUS") + QString::fromUtf8(o));
+  connect(Filtros, &QDialog::accepted, this, [this] { Protegido([this] { btnAplicarClick(); }); });
+  SegueMestre(*dsetSingle, this, [this] { AbreDetalhes(); });
+  btnAplicarClick();
+}
+
+void TfrmPesConfOC::FormClose() {
+  if (Ticket) Ticket->SalvaConfiguracao();
+  Tf1DBN::FormClose();
+}
+
+qint64 TfrmPesConfOC::NuPesagem() const {
+  if (!dsetSingle->Active() || dsetSingle->IsEmpty()) return 0;
+  return dsetSingle->FieldByName(QStringLiteral("NUPESAGEM")).AsInteger();
+}
+
+void TfrmPesConfOC::btnAplicarClick() {
+  dsetSingle->Close();
+  dsetSingle->SQL = sqlOriginal_;
+  if (Filtros->MontaFiltro()) dsetSingle->Open();
+  else dsetSingle->Open();
+  AbreDetalhes();
+}
+
+void TfrmPesConfOC::btnFiltrarClick() { Filtros->open(); }
+
+void TfrmPesConfOC::dsetSingleBeforePost() {
+  Tf1DBN::dsetSingleBeforePost();
+  db::DataSet& d = *dsetSingle;
+  if (conv::Texto(d, "STATUS").isEmpty()) throw Exception(QStringLiteral("Informe uma situação válida."));
+  Pesagem->VerificaVeiculoEmUso(static_cast<int>(conv::Inteiro(d, "CODVEICULO")), conv::Inteiro(d, "NUPESAGEM"));
+  d.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(DmTSI().CodUsuLogado);
+  d.FieldByName(QStringLiteral("DHALTER")).SetAsDateTime(DmTSI().DataHoraServidor());
+}
+
+void TfrmPesConfOC::dsetSingleAfterPost() {
+  Tf1DBN::dsetSingleAfterPost();
+  if (const qint64 n = NuPesagem()) Pesagem->GeraConferencias(n);
+  AbreDetalhes();
+}
+
+void TfrmPesConfOC::AbreDetalhes() {
+  const qint64 n = NuPesagem();
+  for (TTovQuery* q : {queTGFPEI, queEntrada, queSaidas, queOutrasEnt}) {
+    q->Close();
+    q->ParamByName(QStringLiteral("NUPESAGEM")).SetAsInteger(n);
+    q->Open();
+  }
+  queTGFPEI->Last();
+  lblStatus->setText(n ? pescarga::TextoStatus(Pesagem->LeCabecalho(n).status) : QString());
+  const pescarga::TipoPesagem t = Pesagem->Tipo(n ? Pesagem->LeCabecalho(n).codTipoPesagem : 0);
+  pagDBN1->setTabVisible(pagDBN1->indexOf(tbsEntrada), t.confereEntrada == QLatin1String("S"));
+  pagDBN1->setTabVisible(pagDBN1->indexOf(tbsSaida), t.confereSaida == QLatin1String("S"));
+  pagDBN1->setTabVisible(pagDBN1->indexOf(tbsOutras), t.permiteDevol == QLatin1String("S"));
+  AtualizaTicket();
+}
+
+void TfrmPesConfOC::AtualizaTicket() {
+  const qint64 n = NuPesagem();
+  bool habilita = false;
+  if (n) {
+    const QList<pescarga::Linha> linhas = Pesagem->Linhas(n);
+    const pescarga::Cabecalho c = Pesagem->LeCabecalho(n);
+    if (!linhas.isEmpty())
+      habilita = pescarga::TicketHabilitado(linhas.last().tara, linhas.last().bruto, c.status,
+                                            pescarga::LiberacaoDaLinha(linhas.last()),
+                                            Pesagem->Tipo(c.codTipoPesagem).imprimeTicket);
+  }
+  btnTicket->setEnabled(habilita);
+}
+
+void TfrmPesConfOC::Pesar() {
+  const qint64 n = NuPesagem();
+  if (!n) return;
+  if (dsetSingle->State() != db::DataSetState::Browse)
+    throw Exception(QStringLiteral("Primeiro confirme ou cancele as alterações na pesagem."));
+  Pesagem->VerificaAntesDePesar(n, PodeIncluir());
+  const qint64 empresa = Pesagem->LeCabecalho(n).codEmp;
+  Q_UNUSED(empresa);
+  int resultado = 0;
+  QChar antes = u'S';
+  {
+    TfrmGetPeso dialogo(*Pesagem, n, this);
+    dialogo.FormShow();
+    resultado = MostraLeitura ? MostraLeitura(dialogo) : dialogo.exec();
+    antes = dialogo.StatusAntes;
+  }
+  if (resultado == QDialog::Accepted) {
+    std::exception_ptr falha;
+    try {
+      if (Pesagem->AposLeitura(n, antes)) ImprimeTicket(true);
+    } catch (...) {
+      falha = std::current_exception();
+    }
+    Pesagem->GeraConferencias(n);
+    AbreDetalhes();
+    if (falha) std::rethrow_exception(falha);
+  }
+}
+
+void TfrmPesConfOC::ExcluiUltima() {
+  const qint64 n = NuPesagem();
+  if (!n || queTGFPEI->IsEmpty()) return;
+  Pesagem->ExcluiUltima(n, static_cast<int>(conv::Inteiro(*queTGFPEI, "SEQUENCIA")), PodeExcluir(), PodeEspeciais());
+  AbreDetalhes();
+}
+
+void TfrmPesConfOC::mnuExclusaoParcialClick() {
+  const qint64 n = NuPesagem();
+  if (!n || queTGFPEI->IsEmpty()) return;
+  Pesagem->ExclusaoParcial(n, static_cast<int>(conv::Inteiro(*queTGFPEI, "SEQUENCIA")), PodeExcluir());
+  AbreDetalhes();
+}
+
+void TfrmPesConfOC::IncluiOutraEntrada() {
+  const qint64 n = NuPesagem();
+  if (!n) return;
+  if (dsetSingle->State() != db::DataSetState::Browse)
+    throw Exception(QStringLiteral("Confirme ou cancele a alteração na pesagem."));
+  TfrmPesqNotaPes dialogo(*Pesagem, n, Pesagem->LeCabecalho(n).codEmp, this);
+  dialogo.exec();
+  AbreDetalhes();
+}
+
+void TfrmPesConfOC::ImprimeTicket(bool imprimir) {
+  const qint64 n = NuPesagem();
+  if (!n) return;
+  Ticket->Prepara(n);
+  rel::Documento d;
+  Ticket->Imprime(d);
+  if (d.paginas.isEmpty()) return;
+  TRelatorioGerado doc;
+  doc.titulo = QStringLiteral("Ticket de Pesagem");
+  doc.paginas = d.paginas;
+  if (!imprimir) {
+    TQRStandardPreview::Exibe(doc, this);
+    return;
+  }
+  QString impressora;
+  if (!ui::Ui().ChoosePrinter(impressora)) return;
+  QPrinter p(QPrinter::HighResolution);
+  p.setPrinterName(impressora);
+  ImprimeRelatorioGerado(doc, p);
+}
+
+void RegistraTelaPesConfOC(TModeloMenu& modelo) {
+  modelo.RegistraTela(22, kCodigoTelaPesConfOC, {QString::fromUtf8("Armazém"), QString::fromUtf8("Pesagem e Conferência...")},
+                      QStringLiteral("TfrmPesConfOC"));
+  ui::RegistraClasse(QStringLiteral("TfrmPesConfOC"), [](QWidget* p) -> QWidget* { return new TfrmPesConfOC(p); });
+}

@@ -1,0 +1,152 @@
+// "Pesagem e Conferência" opened from the main window's menu with the
+// user's right, its pages, the reading dialog driven on the serial scale
+// simulated on a pseudo-terminal, the choice of other entries and the
+// filter, each photographed.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "base/TovQuery.h"
+#include "base/forms/frmPrincipal.h"
+#include "base/frmFiltros.h"
+#include "base/security/modeloMenu.h"
+#include "logistics/weighing/balanca.h"
+#include "logistics/weighing/forms/frmPesConfOC.h"
+#include "platform/devices/BalancaSimulada.h"
+#include "platform/os/SettingsStore.h"
+#include "platform/ui/ClassRegistry.h"
+#include "tests/logistics/PesagemCargaTest.h"
+#include "tests/support/Fotos.h"
+
+namespace pesagemCargaTelas_test {
+
+class LoadOrderWeighingTelas : public PesagemCargaTest {
+ protected:
+  void SetUp() override {
+    PesagemCargaTest::SetUp();
+    RegistraTelaPesConfOC(modelo);
+    Exec(QStringLiteral("UPDATE TGFTPE SET PERMITEDEVOL = 'S' WHERE CODTIPOPESAGEM = 3"));
+    os::SettingsStore::WriteString(QStringLiteral("Balanca"), QStringLiteral("COM1"), escala.Dispositivo());
+    balanca::SalvaConfig(balanca::CaminhoConfig(balanca::kArquivoPeso), balanca::AcessoDireto, {});
+  }
+  void TearDown() override {
+    os::SettingsStore::DeleteValue(QStringLiteral("Balanca"), QStringLiteral("COM1"));
+    ui::RemoveClasse(QStringLiteral("TfrmPesConfOC"));
+    dm->CodUsuLogado = 0;
+    dm->ListaAcessos.clear();
+    PesagemCargaTest::TearDown();
+  }
+  TfrmPesConfOC* Abre(TfrmPrincipal& principal) {
+    for (QAction* a : principal.EntradasDeTela())
+      if (a->property("NomeClasse").toString() == QLatin1String("TfrmPesConfOC")) {
+        a->trigger();
+        QApplication::processEvents();
+        QMdiSubWindow* sub = principal.mdiArea->activeSubWindow();
+        return sub ? qobject_cast<TfrmPesConfOC*>(sub->widget()) : nullptr;
+      }
+    return nullptr;
+  }
+  // Sends a frame to the dialog's open scale and waits until it is read.
+  bool Envia(TfrmGetPeso& d, const char* quadro) {
+    if (!d.Conexao()) return false;
+    const qsizetype antes = d.Conexao()->Log().size();
+    escala.Envia(quadro);
+    QDeadlineTimer prazo(2000);
+    while (d.Conexao()->Log().size() == antes && !prazo.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return d.Conexao()->Log().size() > antes;
+  }
+  dispositivos::TBalancaSerialSimulada escala;
+  TModeloMenu modelo;
+};
+
+TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
+  const qint64 n = NovaPesagem(3, 50);
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = QStringList{QStringLiteral("TFRMPESCONFOC=000000")};
+  {
+    TfrmPrincipal semDireito(nullptr, &modelo);
+    EXPECT_EQ(Abre(semDireito), nullptr);
+  }
+  dm->ListaAcessos = QStringList{QStringLiteral("TFRMPESCONFOC=111100")};
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1100, 720);
+  principal.show();
+  TfrmPesConfOC* f = Abre(principal);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->windowTitle(), QStringLiteral("Pesagem e Conferência"));
+  EXPECT_EQ(f->lblStatus->text(), QStringLiteral("Sem pesagem"));
+  dvtest::Foto(principal, "pesagem_conferencia.png");
+
+  // A tare read from the scale in the dialog.
+  int vezes = 0;
+  f->MostraLeitura = [&](TfrmGetPeso& d) {
+    ++vezes;
+    d.show();
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Pesagem"));
+    EXPECT_FALSE(d.chkPesagemManual->isVisible());
+    EXPECT_EQ(d.lblSequencia->text(), QStringLiteral("1"));
+    EXPECT_TRUE(Envia(d, "P005000000000\r\n"));
+    EXPECT_EQ(d.ediTara->text(), QStringLiteral("5000"));
+    EXPECT_EQ(d.ediPrevisto->text(), QStringLiteral("11.000,00"));
+    dvtest::Foto(d.grab(), "pesagem_leitura.png");
+    d.btnOK->click();
+    return d.result();
+  };
+  f->pagDBN1->setCurrentWidget(f->tbsPesagens);
+  f->btnPesar->click();
+  QApplication::processEvents();
+  EXPECT_EQ(vezes, 1);
+  EXPECT_EQ(Status(n), QStringLiteral("C"));
+  EXPECT_EQ(f->queTGFPEI->RecordCount(), 1);
+  EXPECT_EQ(f->lblStatus->text(), QStringLiteral("Carregamento"));
+  dvtest::Foto(principal, "pesagem_pesagens.png");
+  // The exit conferences generated for the load order's notes.
+  f->pagDBN1->setCurrentWidget(f->tbsSaida);
+  EXPECT_EQ(f->queSaidas->RecordCount(), 3);
+  dvtest::Foto(principal, "pesagem_saidas.png");
+  f->pagDBN1->setCurrentWidget(f->tbsEntrada);
+  dvtest::Foto(principal, "pesagem_entradas.png");
+  f->pagDBN1->setCurrentWidget(f->tbsOutras);
+
+  // Other entries: a sales note found by its number, one item taken.
+  {
+    TfrmPesqNotaPes sel(*f->Pesagem, n, 1, f);
+    sel.show();
+    sel.pesChave->setText(QStringLiteral("1310"));
+    sel.btnAplicar->click();
+    ASSERT_EQ(sel.queNotas->RecordCount(), 1);
+    EXPECT_EQ(sel.queItens->RecordCount(), 2);
+    dvtest::Foto(sel.grab(), "pesagem_outras_selecao.png");
+    sel.queItens->Last();
+    sel.wwDBGrid1DblClick();
+    EXPECT_TRUE(sel.Incluiu);
+  }
+  f->AbreDetalhes();
+  EXPECT_EQ(f->queOutrasEnt->RecordCount(), 1);
+  dvtest::Foto(principal, "pesagem_outras.png");
+  EXPECT_EQ(Valor(QStringLiteral("SELECT QTD FROM TGFPED WHERE NUPESAGEM = :N AND TIPO = 'I'"), {{QStringLiteral("N"), {n}}})
+                .toDouble(),
+            2.0);
+
+  // The filter of the list.
+  f->btnFiltrar->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(f->Filtros->isVisible());
+  dvtest::Foto(f->Filtros->grab(), "pesagem_filtro.png");
+  f->Filtros->reject();
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+}
+
+DV_DB_TEST_SUITE(LoadOrderWeighingTelas);
+
+}  // namespace pesagemCargaTelas_test
