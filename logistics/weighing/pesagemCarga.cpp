@@ -529,7 +529,7 @@ QChar TPesagemCarga::GravaLeitura(const Leitura& l, Decimal valor, int balanca, 
   const bool existe =
       c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPEI WHERE NUPESAGEM = :N AND SEQUENCIA = :S"), chave).toLongLong() > 0;
   if (!existe)
-    c.ExecSQL(QStringLiteral("INSERT INTO TGFPEI (NUPESAGEM, SEQUENCIA) VALUES (:N, :S)"), chave);
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFPEI (NUPESAGEM, SEQUENCIA, TARA, BRUTO) VALUES (:N, :S, NULL, NULL)"), chave);
   const QString minha = l.decisao.tara ? QStringLiteral("TARA") : QStringLiteral("BRUTO");
   const QString outra = l.decisao.tara ? QStringLiteral("BRUTO") : QStringLiteral("TARA");
   const db::BoundValue agora = conv::DataHora(dm_.DataHoraServidor());

@@ -60,8 +60,8 @@ class PesagemCargaTest : public MotorNotasTest {
     Nota(301, 70, QStringLiteral("V"), {{"CODPARC", 5}, {"ORDEMCARGA", 50}, {"PESOBRUTO", 4000.0}, {"NUMNOTA", 1301}});
     Nota(302, 71, QStringLiteral("P"), {{"CODPARC", 5}, {"ORDEMCARGA", 50}, {"PESOBRUTO", 1000.0}, {"NUMNOTA", 1302}});
     Nota(310, 70, QStringLiteral("V"), {{"CODPARC", 5}, {"PESOBRUTO", 800.0}, {"NUMNOTA", 1310}});
-    Item(310, 1, 20, 5, 1);
-    Item(310, 2, 20, 2, 1);
+    Item(310, 1, 20, 5, 1, {{"CODVOL", "UN"}});
+    Item(310, 2, 20, 2, 1, {{"CODVOL", "UN"}});
     Tipo(1, "S", "O", {{"SOLICITALIB", "S"}, {"PERCDIVSAIDA", 1.0}, {"CONFERESAIDA", "S"}, {"IMPRIMETICKET", "O"}});
     Tipo(2, "E", "N", {{"SOLICITALIB", "S"}, {"PERCDIVENTRADA", 1.0}, {"CONFEREENTRADA", "S"}, {"PERMITEDEVOL", "S"}});
     Tipo(3, "A", "O", {{"CONFEREENTRADA", "S"}, {"CONFERESAIDA", "S"}, {"PEDIDONOTA", "A"}});

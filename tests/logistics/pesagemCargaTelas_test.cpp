@@ -113,6 +113,15 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   f->pagDBN1->setCurrentWidget(f->tbsSaida);
   EXPECT_EQ(f->queSaidas->RecordCount(), 3);
   dvtest::Foto(principal, "pesagem_saidas.png");
+  // Ticked in the grid: stored on the weighing's row.
+  f->queSaidas->First();
+  f->queSaidas->Edit();
+  f->queSaidas->FieldByName(QStringLiteral("CONFERIDOSAI")).SetText(QStringLiteral("Sim"));
+  f->queSaidas->Post();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N AND CONFERIDOSAI = 'S'"),
+                  {{QStringLiteral("N"), {n}}})
+                .toInt(),
+            1);
   f->pagDBN1->setCurrentWidget(f->tbsEntrada);
   dvtest::Foto(principal, "pesagem_entradas.png");
   f->pagDBN1->setCurrentWidget(f->tbsOutras);
@@ -136,6 +145,27 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT QTD FROM TGFPED WHERE NUPESAGEM = :N AND TIPO = 'I'"), {{QStringLiteral("N"), {n}}})
                 .toDouble(),
             2.0);
+
+  // A reading that cannot be stored keeps the dialog open, and the cycle
+  // stops there.
+  Exec(QStringLiteral("UPDATE TGFPED SET CONFERIDOSAI = 'S' WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {n}}});
+  {
+    ui::ScopedScript roteiro;
+    f->MostraLeitura = [&](TfrmGetPeso& d) {
+      d.show();
+      d.ediPesoBruto->setText(QStringLiteral("ERRO"));
+      d.btnOK->click();
+      EXPECT_TRUE(d.isVisible());
+      return d.result();
+    };
+    f->btnPesar->click();
+    EXPECT_TRUE(roteiro.script.Texts().join(QLatin1Char('|')).contains(QStringLiteral("não foi gravada")));
+  }
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPEI WHERE NUPESAGEM = :N AND BRUTO IS NOT NULL"),
+                  {{QStringLiteral("N"), {n}}})
+                .toInt(),
+            0);
+  EXPECT_EQ(Status(n), QStringLiteral("C"));
 
   // The filter of the list.
   f->btnFiltrar->click();

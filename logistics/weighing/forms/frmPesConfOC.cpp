@@ -16,6 +16,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/frmFiltros.h"
+#include "base/listas.h"
 #include "base/report/qrPrev.h"
 #include "base/forms/tovrSubForm.h"
 #include "base/security/modeloMenu.h"
@@ -84,7 +85,9 @@ TfrmGetPeso::TfrmGetPeso(pescarga::TPesagemCarga& pesagem, qint64 nuPesagem, QWi
     e->setFont(grande);
     e->setAlignment(Qt::AlignRight);
     e->setEnabled(false);
-    l->addWidget(new QLabel(QString::fromUtf8(rotulo), pnlCentro), linha, 0);
+    auto* r = new QLabel(QString::fromUtf8(rotulo), pnlCentro);
+    r->setBuddy(e);
+    l->addWidget(r, linha, 0);
     l->addWidget(e, linha++, 1, 1, 3);
     connect(e, &QLineEdit::textChanged, this, [this] { ediPesoBrutoChange(); });
     return e;
@@ -318,6 +321,25 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
                      QStringLiteral("ORDER BY NUPESAGEM")};
   dsetSingle->RequestLive = true;
   dsetSingle->OnNewRecord = [](db::DataSet& ds) { ds.FieldByName(QStringLiteral("STATUS")).SetAsString(QStringLiteral("S")); };
+  dsetSingle->OnFieldsDefined = [](db::DataSet& ds) {
+    const struct {
+      const char* campo;
+      const char* rotulo;
+    } rotulos[] = {{"NUPESAGEM", "Nro. Pesagem"}, {"CODVEICULO", "Veículo"},      {"CODMOTORISTA", "Motorista"},
+                   {"CODEMP", "Empresa"},         {"CODTIPOPESAGEM", "Tipo Pesagem"}, {"ORDEMCARGA", "Ordem de Carga"},
+                   {"NUNOTA", "Nro Nota"},        {"STATUS", "Situação"},        {"DHALTER", "Dh. Alteração"},
+                   {"CODUSU", "Usuário"}};
+    for (const auto& r : rotulos)
+      if (db::Field* f = ds.FindField(QString::fromLatin1(r.campo))) f->DisplayLabel = QString::fromUtf8(r.rotulo);
+    if (db::Field* f = ds.FindField(QStringLiteral("TIPOPESAGEM"))) f->Visible = false;
+    if (db::Field* f = ds.FindField(QStringLiteral("STATUS"))) {
+      f->OnGetText = [](const db::Field& c, QString& t, bool) {
+        const QString letra = c.AsString().trimmed();
+        t = pescarga::TextoStatus(letra.isEmpty() ? QChar(u'S') : letra.at(0));
+      };
+      f->OnSetText = [](db::Field& c, const QString& t) { c.SetAsString(QString(pescarga::StatusDoTexto(t))); };
+    }
+  };
   Tabela = QStringLiteral("TGFPEC");
   OrdemAtual = QStringLiteral("NUPESAGEM");
 
@@ -376,6 +398,20 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
         ds.FieldByName(QStringLiteral("LIBERACAO")).SetAsString(pescarga::TextoLiberacao(pescarga::LiberacaoDaLinha(l)));
       }
   };
+  queTGFPEI->OnFieldsDefined = [](db::DataSet& ds) {
+    const struct {
+      const char* campo;
+      const char* rotulo;
+    } rotulos[] = {{"SEQUENCIA", "Seq."},         {"TARA", "Tara"},           {"DHTARA", "Dh. Tara"},
+                   {"CODUSUTARA", "Usu. Tara"},   {"BALANCATARA", "Balança Tara"}, {"BRUTO", "Bruto"},
+                   {"DHBRUTO", "Dh. Bruto"},      {"CODUSUBRUTO", "Usu. Bruto"}, {"BALANCABRUTO", "Balança Bruto"},
+                   {"PESMANUAL", "Manual"},       {"PESOLIQ", "Peso Líquido"}, {"LIBERACAO", "Liberação"}};
+    for (const auto& r : rotulos)
+      if (db::Field* f = ds.FindField(QString::fromLatin1(r.campo))) f->DisplayLabel = QString::fromUtf8(r.rotulo);
+    if (db::Field* f = ds.FindField(QStringLiteral("NUPESAGEM"))) f->Visible = false;
+    for (const char* c : {"TARA", "BRUTO", "PESOLIQ"})
+      if (db::Field* f = ds.FindField(QLatin1String(c))) f->DisplayFormat = QStringLiteral("#,##0.00");
+  };
   tbsPesagens = new QWidget(pagDBN1);
   tbsPesagens->setObjectName(QStringLiteral("tbsPesagens"));
   pagDBN1->addTab(tbsPesagens, QStringLiteral("Pesagens"));
@@ -393,18 +429,48 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
   griPesagens->SetDataSet(queTGFPEI);
   lp->addWidget(griPesagens, 1);
 
-  // The conferences.
+  // The conferences: the user ticks them in the grids.
   auto pagina2 = [this](QWidget*& tbs, const char* nome, const char* titulo, TTovQuery*& q, const char* nomeQ,
                         const QString& tipos, TTovGrade*& g) {
     tbs = new QWidget(pagDBN1);
     tbs->setObjectName(QLatin1String(nome));
     pagDBN1->addTab(tbs, QString::fromUtf8(titulo));
     q = Consulta(this, nomeQ,
-                 QStringLiteral("SELECT PED.NUPESAGEM, PED.SEQ, PED.NUNOTA, CAB.NUMNOTA, PED.TIPO, PED.SEQUENCIA, PED.QTD,"
-                                " PED.CODVOL, PED.CONFERIDOENT, PED.CONFERIDOSAI, PED.DEVOLVIDO FROM TGFPED PED"
-                                " LEFT JOIN TGFCAB CAB ON CAB.NUNOTA = PED.NUNOTA WHERE PED.NUPESAGEM = :NUPESAGEM"
-                                " AND PED.TIPO IN (%1) ORDER BY PED.SEQ")
-                     .arg(tipos));
+                 QStringLiteral("SELECT * FROM TGFPED WHERE NUPESAGEM = :NUPESAGEM AND TIPO IN (%1) ORDER BY SEQ").arg(tipos));
+    q->RequestLive = true;
+    q->AddCalcField(QStringLiteral("NUMNOTA"), db::FieldType::Integer);
+    q->OnCalcFields = [](db::DataSet& ds) {
+      ds.FieldByName(QStringLiteral("NUMNOTA"))
+          .SetValue(DmTSI().dba.SelectValue(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = :N"),
+                                            {{QStringLiteral("N"), conv::Int(conv::Inteiro(ds, "NUNOTA"))}}));
+    };
+    q->OnFieldsDefined = [](db::DataSet& ds) {
+      const struct {
+        const char* campo;
+        const char* rotulo;
+      } rotulos[] = {{"SEQ", "Seq."},          {"NUNOTA", "Nro. Único"},      {"NUMNOTA", "Nro. Nota"},
+                     {"TIPO", "Tipo"},         {"SEQUENCIA", "Seq. Item"},    {"QTD", "Quantidade"},
+                     {"CODVOL", "Unidade"},    {"CONFERIDOENT", "Conferido Entrada"},
+                     {"CONFERIDOSAI", "Conferido Saída"}, {"DEVOLVIDO", "Devolvido"}};
+      for (const auto& r : rotulos)
+        if (db::Field* f = ds.FindField(QString::fromLatin1(r.campo))) f->DisplayLabel = QString::fromUtf8(r.rotulo);
+      for (const char* c : {"NUPESAGEM", "CODUSU", "DHALTER"})
+        if (db::Field* f = ds.FindField(QLatin1String(c))) f->Visible = false;
+      for (const char* c : {"CONFERIDOENT", "CONFERIDOSAI", "DEVOLVIDO"})
+        if (db::Field* f = ds.FindField(QLatin1String(c))) {
+          f->OnGetText = [](const db::Field& campo, QString& t, bool) { t = TextoSimNao(campo); };
+          f->OnSetText = [](db::Field& campo, const QString& t) { GravaSimNao(campo, t); };
+        }
+    };
+    // A finished weighing freezes its conferences.
+    q->BeforeEdit = [this](db::DataSet&) {
+      if (Pesagem->LeCabecalho(NuPesagem()).status == u'F')
+        throw Exception(QStringLiteral("Esta pesagem já foi finalizada e não pode ser modificada."));
+      if (dsetSingle->State() != db::DataSetState::Browse)
+        throw Exception(QStringLiteral("Confirme ou cancele a alteração na pesagem."));
+    };
+    q->BeforeInsert = [](db::DataSet&) { throw EAbort(); };
+    q->BeforeDelete = [](db::DataSet&) { throw EAbort(); };
     auto* l = new QVBoxLayout(tbs);
     g = new TTovGrade(tbs);
     g->setObjectName(QStringLiteral("gri") + QLatin1String(nome).mid(3));
@@ -414,6 +480,16 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
   pagina2(tbsEntrada, "tbsEntrada", "Conferências de Entrada", queEntrada, "queEntrada", QStringLiteral("'E'"), griEntradas);
   pagina2(tbsSaida, "tbsSaida", "Conferências de Saída", queSaidas, "queSaidas", QStringLiteral("'S'"), griSaidas);
   pagina2(tbsOutras, "tbsOutras", "Outras entradas", queOutrasEnt, "queOutrasEnt", QStringLiteral("'N', 'I'"), griDev);
+  // Returned notes count as conferred on entry.
+  queEntrada->BeforePost = [this](db::DataSet& ds) {
+    if (conv::Texto(ds, "DEVOLVIDO") == QLatin1String("S")) ds.FieldByName(QStringLiteral("CONFERIDOENT")).SetAsString(QStringLiteral("S"));
+    Pesagem->VerificaEntrada(NuPesagem(), conv::Inteiro(ds, "NUNOTA"), conv::Texto(ds, "CONFERIDOENT"));
+  };
+  queOutrasEnt->BeforePost = [this](db::DataSet& ds) {
+    Pesagem->VerificaOutraEntrada(NuPesagem(), conv::Inteiro(ds, "NUNOTA"), conv::Texto(ds, "TIPO"),
+                                  conv::Texto(ds, "CONFERIDOENT"), static_cast<int>(conv::Inteiro(ds, "SEQUENCIA")),
+                                  num::Decimal::De(conv::Numero(ds, "QTD")), conv::Texto(ds, "CODVOL"));
+  };
   btnIncluirOutra = Botao(tbsOutras, "btnIncluirOutra", "&Incluir...");
   static_cast<QBoxLayout*>(tbsOutras->layout())->insertWidget(0, btnIncluirOutra, 0, Qt::AlignLeft);
 
@@ -444,7 +520,7 @@ void TfrmPesConfOC::FormCreate() {
                       QStringLiteral("Filtro para Pesagens/Conferências"), btnFiltrar);
   for (const char* o : {"@Finalizada='F'", "@Carregamento='C'", "@Entrega='E'", "@Descarregamento='D'",
                         "@Aguardando liberação='A'", "@Liberada='L'", "@Tara='T'", "@Sem pesagem='S'"})
-    Filtros->AdicionaOpcao(QStringLiteral("STATUS") + QString::fromUtf8(o));
+    Filtros->AdicionaOpcao(QStringLiteral("Situação") + QString::fromUtf8(o));
   connect(Filtros, &QDialog::accepted, this, [this] { Protegido([this] { btnAplicarClick(); }); });
   SegueMestre(*dsetSingle, this, [this] { AbreDetalhes(); });
   btnAplicarClick();
