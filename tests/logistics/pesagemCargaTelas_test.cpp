@@ -16,6 +16,7 @@
 #include <QTabWidget>
 
 #include "base/TovQuery.h"
+#include "base/componentes/TovEdit.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/frmFiltros.h"
 #include "base/security/modeloMenu.h"
@@ -84,7 +85,32 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->windowTitle(), QStringLiteral("Pesagem e Conferência"));
   EXPECT_EQ(f->lblStatus->text(), QStringLiteral("Sem pesagem"));
+  // A load-order type: the load order is typed, the note is not.
+  EXPECT_TRUE(f->pesOC->isVisible());
+  EXPECT_FALSE(f->pesNota->isVisible());
   dvtest::Foto(principal, "pesagem_conferencia.png");
+  // A new header of the same vehicle is refused; of another it is stored,
+  // with the vehicle's default driver.
+  {
+    ui::ScopedScript roteiro;
+    f->dsetSingle->Append();
+    f->dsetSingle->FieldByName(QStringLiteral("CODVEICULO")).SetAsInteger(3);
+    f->PreencheMotorista();
+    EXPECT_EQ(f->dsetSingle->FieldByName(QStringLiteral("CODMOTORISTA")).AsInteger(), 8);
+    f->dsetSingle->FieldByName(QStringLiteral("CODEMP")).SetAsInteger(1);
+    f->dsetSingle->FieldByName(QStringLiteral("CODTIPOPESAGEM")).SetAsInteger(5);
+    try {
+      f->dsetSingle->Post();
+      ADD_FAILURE();
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("Veículo informado já está em uso na pesagem [%1]").arg(n));
+    }
+    f->dsetSingle->FieldByName(QStringLiteral("CODVEICULO")).SetAsInteger(4);
+    f->dsetSingle->Post();
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPEC WHERE CODVEICULO = 4 AND STATUS = 'S'")).toInt(), 1);
+    EXPECT_FALSE(f->pesOC->isVisible());
+    f->dsetSingle->Locate({QStringLiteral("NUPESAGEM")}, {QVariant(n)});
+  }
 
   // A tare read from the scale in the dialog.
   int vezes = 0;

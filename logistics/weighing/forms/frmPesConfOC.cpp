@@ -1,6 +1,8 @@
 #include "logistics/weighing/forms/frmPesConfOC.h"
 
 #include <QBoxLayout>
+#include <QFile>
+#include <QMenu>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -17,7 +19,9 @@
 #include "base/conversoes.h"
 #include "base/frmFiltros.h"
 #include "base/listas.h"
+#include "base/report/designer.h"
 #include "base/report/qrPrev.h"
+#include "base/report/relCab.h"
 #include "base/forms/tovrSubForm.h"
 #include "base/security/modeloMenu.h"
 #include "logistics/weighing/balanca.h"
@@ -25,6 +29,9 @@
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"
+#include "platform/db/Dialect.h"
+#include "platform/report/LayoutTexto.h"
+#include "platform/report/Modelo.h"
 #include "platform/report/Motor.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
@@ -368,12 +375,15 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
     return e;
   };
   campo(f1, "Nro. Pesagem:", "NUPESAGEM")->setReadOnly(true);
-  campo(f1, "Veículo (*):", "CODVEICULO");
-  campo(f1, "Motorista (*):", "CODMOTORISTA");
+  pesVeiculo = campo(f1, "Veículo (*):", "CODVEICULO");
+  pesMotorista = campo(f1, "Motorista (*):", "CODMOTORISTA");
   campo(f1, "Empresa (*):", "CODEMP");
-  campo(f2, "Tipo Pesagem (*):", "CODTIPOPESAGEM");
-  campo(f2, "Ordem de Carga:", "ORDEMCARGA");
-  campo(f2, "Nro Nota:", "NUNOTA");
+  pesTipoPesagem = campo(f2, "Tipo Pesagem (*):", "CODTIPOPESAGEM");
+  pesOC = campo(f2, "Ordem de Carga:", "ORDEMCARGA");
+  pesNota = campo(f2, "Nro Nota:", "NUNOTA");
+  rotuloOC_ = f2->labelForField(pesOC);
+  rotuloNota_ = f2->labelForField(pesNota);
+  connect(pesVeiculo, &QLineEdit::editingFinished, this, [this] { Protegido([this] { PreencheMotorista(); }); });
   lblStatus = new QLabel(tbs001);
   lblStatus->setObjectName(QStringLiteral("lblStatus"));
   f2->addRow(QStringLiteral("Situação:"), lblStatus);
@@ -500,6 +510,20 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
   connect(btnParcial, &QPushButton::clicked, this, [this] { Protegido([this] { mnuExclusaoParcialClick(); }); });
   connect(btnTicket, &QPushButton::clicked, this, [this] { Protegido([this] { ImprimeTicket(true); }); });
   connect(btnIncluirOutra, &QPushButton::clicked, this, [this] { Protegido([this] { IncluiOutraEntrada(); }); });
+  popProp->addSeparator();
+  mnuModelo = popProp->addAction(QString::fromUtf8("Arquivo Modelo p/Impressão de Ticket..."));
+  mnuModelo->setObjectName(QStringLiteral("mnuModelo"));
+  mnuModificar = popProp->addAction(QStringLiteral("Modificar Modelo..."));
+  mnuModificar->setObjectName(QStringLiteral("mnuModificar"));
+  mnuVerTicket = popProp->addAction(QStringLiteral("Visualizar Ticket..."));
+  mnuVerTicket->setObjectName(QStringLiteral("mnuVerTicket"));
+  mnuImpTicket = popProp->addAction(QStringLiteral("Imprimir Ticket..."));
+  mnuImpTicket->setObjectName(QStringLiteral("mnuImpTicket"));
+  connect(mnuModelo, &QAction::triggered, this, [this] { Protegido([this] { mnuModeloClick(); }); });
+  connect(mnuModificar, &QAction::triggered, this, [this] { Protegido([this] { mnuModificarClick(); }); });
+  connect(mnuVerTicket, &QAction::triggered, this, [this] { Protegido([this] { ImprimeTicket(false); }); });
+  connect(mnuImpTicket, &QAction::triggered, this, [this] { Protegido([this] { ImprimeTicket(true); }); });
+  connect(popProp, &QMenu::aboutToShow, this, [this] { AtualizaTicket(); });
   FormCreate();
 }
 
@@ -546,18 +570,138 @@ void TfrmPesConfOC::btnAplicarClick() {
 
 void TfrmPesConfOC::btnFiltrarClick() { Filtros->open(); }
 
+void TfrmPesConfOC::dsetSingleBeforeEdit() {
+  Tf1DBN::dsetSingleBeforeEdit();
+  if (!gravandoStatus_ && conv::Texto(*dsetSingle, "STATUS") == QLatin1String("F"))
+    throw Exception(QStringLiteral("Esta pesagem já foi finalizada e não pode ser modificada."));
+  const pescarga::TipoPesagem t = Pesagem->Tipo(static_cast<int>(conv::Inteiro(*dsetSingle, "CODTIPOPESAGEM")));
+  vinculoAnterior_ = t.vinculo == u'O'   ? conv::Inteiro(*dsetSingle, "ORDEMCARGA")
+                     : t.vinculo == u'N' ? conv::Inteiro(*dsetSingle, "NUNOTA")
+                                         : 0;
+}
+
 void TfrmPesConfOC::dsetSingleBeforePost() {
   Tf1DBN::dsetSingleBeforePost();
+  if (gravandoStatus_) return;
   db::DataSet& d = *dsetSingle;
+  TDmTSI& dm = DmTSI();
   if (conv::Texto(d, "STATUS").isEmpty()) throw Exception(QStringLiteral("Informe uma situação válida."));
-  Pesagem->VerificaVeiculoEmUso(static_cast<int>(conv::Inteiro(d, "CODVEICULO")), conv::Inteiro(d, "NUPESAGEM"));
+  const int veiculo = static_cast<int>(conv::Inteiro(d, "CODVEICULO"));
+  if (veiculo == 0 || conv::Nulo(dm.dba.SelectValue(QStringLiteral("SELECT CODVEICULO FROM TGFVEI WHERE CODVEICULO = :V"),
+                                                    {{QStringLiteral("V"), conv::Int(veiculo)}})))
+    throw Exception(QStringLiteral("Informe um veículo válido."));
+  if (conv::Nulo(dm.dba.SelectValue(QStringLiteral("SELECT CODPARC FROM TGFPAR WHERE CODPARC = :P AND ATIVO = 'S'"
+                                                   " AND MOTORISTA = 'S'"),
+                                    {{QStringLiteral("P"), conv::Int(conv::Inteiro(d, "CODMOTORISTA"))}})))
+    throw Exception(QStringLiteral("Informe um motorista válido."));
+  if (!Pesagem->Tipo(static_cast<int>(conv::Inteiro(d, "CODTIPOPESAGEM"))).achado)
+    throw Exception(QStringLiteral("Preencha o campo \"Tipo Pesagem\" com um valor válido no banco de dados."));
+  // The form's transaction is open: the vehicle stays locked until the
+  // header is written, so that two stations never open it twice.
+  if (dm.dba.InTransaction())
+    conv::Linhas(dm.dba, QStringLiteral("SELECT CODVEICULO FROM TGFVEI WHERE CODVEICULO = :V") + dm.dba.GetDialect().RowLockSql(),
+                 {{QStringLiteral("V"), conv::Int(veiculo)}});
+  Pesagem->VerificaVeiculoEmUso(veiculo, conv::Inteiro(d, "NUPESAGEM"));
   d.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(DmTSI().CodUsuLogado);
   d.FieldByName(QStringLiteral("DHALTER")).SetAsDateTime(DmTSI().DataHoraServidor());
 }
 
 void TfrmPesConfOC::dsetSingleAfterPost() {
   Tf1DBN::dsetSingleAfterPost();
-  if (const qint64 n = NuPesagem()) Pesagem->GeraConferencias(n);
+  if (gravandoStatus_) return;
+  const std::optional<qint64> anterior = vinculoAnterior_;
+  vinculoAnterior_.reset();
+  if (const qint64 n = NuPesagem()) Pesagem->GeraConferencias(n, anterior);
+  AbreDetalhes();
+}
+
+void TfrmPesConfOC::GravaStatus(QChar status) {
+  gravandoStatus_ = true;
+  try {
+    if (dsetSingle->State() == db::DataSetState::Browse) dsetSingle->Edit();
+    dsetSingle->FieldByName(QStringLiteral("STATUS")).SetAsString(QString(status));
+    dsetSingle->Post();
+  } catch (...) {
+    gravandoStatus_ = false;
+    throw;
+  }
+  gravandoStatus_ = false;
+}
+
+void TfrmPesConfOC::AjustaTipoPesagem() {
+  const qint64 n = NuPesagem();
+  const bool inserindo = dsetSingle->State() == db::DataSetState::Insert;
+  const pescarga::TipoPesagem t =
+      Pesagem->Tipo(dsetSingle->Active() && !dsetSingle->IsEmpty() ? static_cast<int>(conv::Inteiro(*dsetSingle, "CODTIPOPESAGEM")) : 0);
+  const bool oc = t.achado && t.vinculo == u'O', nota = t.achado && t.vinculo == u'N';
+  pesOC->setVisible(oc);
+  rotuloOC_->setVisible(oc);
+  pesNota->setVisible(nota);
+  rotuloNota_->setVisible(nota);
+  const bool temLinhas = n && !Pesagem->Linhas(n).isEmpty();
+  pesTipoPesagem->setReadOnly(temLinhas && !inserindo);
+  const bool congelado = n && !inserindo && Pesagem->VinculoCongelado(n);
+  pesOC->setReadOnly(congelado);
+  pesNota->setReadOnly(congelado);
+}
+
+void TfrmPesConfOC::PreencheMotorista() {
+  if (dsetSingle->State() == db::DataSetState::Browse) return;
+  if (conv::Inteiro(*dsetSingle, "CODMOTORISTA") != 0) return;
+  const qint64 veiculo = conv::Inteiro(*dsetSingle, "CODVEICULO");
+  if (veiculo == 0) return;
+  const qint64 motorista = DmTSI()
+                               .dba.SelectValue(QStringLiteral("SELECT CODMOTORISTA FROM TGFVEI WHERE CODVEICULO = :V"),
+                                                {{QStringLiteral("V"), conv::Int(veiculo)}})
+                               .toLongLong();
+  if (motorista != 0) dsetSingle->FieldByName(QStringLiteral("CODMOTORISTA")).SetAsInteger(motorista);
+}
+
+void TfrmPesConfOC::ImprimeLista(bool imprimir) {
+  if (dsetSingle->State() != db::DataSetState::Browse) {
+    if (!ui::PerguntaSimNao(QStringLiteral("Confirma as alterações pendentes?")))
+      throw Exception(QStringLiteral("Impressão cancelada."));
+    dsetSingle->Post();
+  }
+  TrelCadBa listagem;
+  listagem.ImprimeDataSet(QStringLiteral("Pesagens e Conferências"), *dsetSingle, imprimir);
+}
+
+bool TfrmPesConfOC::RecebeMensagem(int mensagem, QWidget*) {
+  if (mensagem != ui::MSG_IMPRIMIR && mensagem != ui::MSG_VISUALIZAR) return false;
+  Protegido([&] { ImprimeLista(mensagem == ui::MSG_IMPRIMIR); });
+  return true;
+}
+
+void TfrmPesConfOC::mnuModeloClick() {
+  QString arquivo = Ticket->Modelo;
+  if (!ui::Ui().OpenFileName(QStringLiteral("Impressão de Ticket pesagem"), QStringLiteral("Arquivos PRT (*.prt)|*.PRT"),
+                             QString(), arquivo))
+    return;
+  if (!QFile::exists(arquivo)) throw Exception(QStringLiteral("Arquivo não encontrado: ") + arquivo);
+  Ticket->EscolheModelo(arquivo);
+}
+
+void TfrmPesConfOC::mnuModificarClick() {
+  auto* editor = new TQRTovrelaEditor(nullptr);
+  editor->setAttribute(Qt::WA_DeleteOnClose);
+  editor->setWindowTitle(QStringLiteral("Ticket de Pesagem"));
+  auto r = std::make_unique<rel::Relatorio>();
+  if (!Ticket->Modelo.isEmpty() && QFile::exists(Ticket->Modelo)) {
+    QFile f(Ticket->Modelo);
+    if (f.open(QIODevice::ReadOnly)) rel::CarregaLayout(*r, QString::fromUtf8(f.readAll()));
+  } else {
+    pescarga::TTicketPesagem::LayoutPadrao(*r);
+  }
+  editor->DefineRelatorio(std::move(r));
+  editor->show();
+}
+
+void TfrmPesConfOC::RecarregaCabecalho() {
+  const qint64 n = NuPesagem();
+  dsetSingle->Close();
+  dsetSingle->Open();
+  if (n) dsetSingle->Locate({QStringLiteral("NUPESAGEM")}, {QVariant(n)});
   AbreDetalhes();
 }
 
@@ -574,6 +718,7 @@ void TfrmPesConfOC::AbreDetalhes() {
   pagDBN1->setTabVisible(pagDBN1->indexOf(tbsEntrada), t.confereEntrada == QLatin1String("S"));
   pagDBN1->setTabVisible(pagDBN1->indexOf(tbsSaida), t.confereSaida == QLatin1String("S"));
   pagDBN1->setTabVisible(pagDBN1->indexOf(tbsOutras), t.permiteDevol == QLatin1String("S"));
+  AjustaTipoPesagem();
   AtualizaTicket();
 }
 
@@ -589,6 +734,8 @@ void TfrmPesConfOC::AtualizaTicket() {
                                             Pesagem->Tipo(c.codTipoPesagem).imprimeTicket);
   }
   btnTicket->setEnabled(habilita);
+  if (mnuVerTicket) mnuVerTicket->setEnabled(habilita);
+  if (mnuImpTicket) mnuImpTicket->setEnabled(habilita);
 }
 
 void TfrmPesConfOC::Pesar() {
@@ -615,7 +762,7 @@ void TfrmPesConfOC::Pesar() {
       falha = std::current_exception();
     }
     Pesagem->GeraConferencias(n);
-    AbreDetalhes();
+    RecarregaCabecalho();
     if (falha) std::rethrow_exception(falha);
   }
 }
@@ -624,14 +771,14 @@ void TfrmPesConfOC::ExcluiUltima() {
   const qint64 n = NuPesagem();
   if (!n || queTGFPEI->IsEmpty()) return;
   Pesagem->ExcluiUltima(n, static_cast<int>(conv::Inteiro(*queTGFPEI, "SEQUENCIA")), PodeExcluir(), PodeEspeciais());
-  AbreDetalhes();
+  RecarregaCabecalho();
 }
 
 void TfrmPesConfOC::mnuExclusaoParcialClick() {
   const qint64 n = NuPesagem();
   if (!n || queTGFPEI->IsEmpty()) return;
   Pesagem->ExclusaoParcial(n, static_cast<int>(conv::Inteiro(*queTGFPEI, "SEQUENCIA")), PodeExcluir());
-  AbreDetalhes();
+  RecarregaCabecalho();
 }
 
 void TfrmPesConfOC::IncluiOutraEntrada() {
@@ -647,6 +794,11 @@ void TfrmPesConfOC::IncluiOutraEntrada() {
 void TfrmPesConfOC::ImprimeTicket(bool imprimir) {
   const qint64 n = NuPesagem();
   if (!n) return;
+  // Without a template the designer opens on the built-in layout.
+  if (!Ticket->CarregaModelo()) {
+    mnuModificarClick();
+    return;
+  }
   Ticket->Prepara(n);
   rel::Documento d;
   Ticket->Imprime(d);

@@ -9,6 +9,7 @@
 #include "base/TovOkCan.h"
 #include "base/forms/f1DBN.h"
 #include "logistics/weighing/pesagemCarga.h"
+#include "platform/ui/Mensagens.h"
 
 class QCheckBox;
 class QLabel;
@@ -90,7 +91,7 @@ class TfrmPesqNotaPes : public TfTovOkCan {
   int codEmp_;
 };
 
-class TfrmPesConfOC : public Tf1DBN {
+class TfrmPesConfOC : public Tf1DBN, public ui::TReceptorMensagens {
   Q_OBJECT
  public:
   explicit TfrmPesConfOC(QWidget* parent = nullptr);
@@ -98,8 +99,23 @@ class TfrmPesConfOC : public Tf1DBN {
 
   void FormCreate() override;
   void FormClose() override;
+  void dsetSingleBeforeEdit() override;
   void dsetSingleBeforePost() override;
   void dsetSingleAfterPost() override;
+  // The header follows its type: which link is typed, which pages show;
+  // the type is frozen once the weighing has rows, the link once row 1
+  // holds its closing reading.
+  void AjustaTipoPesagem();
+  // The vehicle's default driver when none is typed.
+  void PreencheMotorista();
+  // The status written by the weighing itself (a finished header too).
+  void GravaStatus(QChar status);
+  // The list of weighings printed or previewed ("Pesagens e Conferências").
+  void ImprimeLista(bool imprimir);
+  bool RecebeMensagem(int mensagem, QWidget* origem) override;
+  // The ticket's items of the properties menu.
+  void mnuModeloClick();
+  void mnuModificarClick();
   void btnAplicarClick();
   void btnFiltrarClick();
   // The reading cycle (the insert of the readings grid).
@@ -108,6 +124,8 @@ class TfrmPesConfOC : public Tf1DBN {
   void mnuExclusaoParcialClick();
   void IncluiOutraEntrada();
   void AbreDetalhes();
+  // The header read again after the weighing changed it.
+  void RecarregaCabecalho();
   void AtualizaTicket();
   // "Visualizar Ticket..." / "Imprimir Ticket..." and the button.
   void ImprimeTicket(bool imprimir);
@@ -115,6 +133,9 @@ class TfrmPesConfOC : public Tf1DBN {
   QPushButton *btnAplicar = nullptr, *btnFiltrar = nullptr, *btnPesar = nullptr, *btnExcluir = nullptr,
               *btnParcial = nullptr, *btnTicket = nullptr, *btnIncluirOutra = nullptr;
   QLabel* lblStatus = nullptr;
+  TTovDBEdit *pesVeiculo = nullptr, *pesMotorista = nullptr, *pesTipoPesagem = nullptr, *pesOC = nullptr,
+             *pesNota = nullptr;
+  QAction *mnuModelo = nullptr, *mnuModificar = nullptr, *mnuVerTicket = nullptr, *mnuImpTicket = nullptr;
   TTovQuery *queTGFPEI = nullptr, *queEntrada = nullptr, *queSaidas = nullptr, *queOutrasEnt = nullptr;
   TTovGrade *griPesagens = nullptr, *griEntradas = nullptr, *griSaidas = nullptr, *griDev = nullptr;
   QWidget *tbsPesagens = nullptr, *tbsEntrada = nullptr, *tbsSaida = nullptr, *tbsOutras = nullptr;
@@ -126,6 +147,9 @@ class TfrmPesConfOC : public Tf1DBN {
  private:
   qint64 NuPesagem() const;
   QStringList sqlOriginal_;
+  std::optional<qint64> vinculoAnterior_;
+  bool gravandoStatus_ = false;
+  QWidget *rotuloOC_ = nullptr, *rotuloNota_ = nullptr;
 };
 
 // Registers the window in the menu model and the class registry.
