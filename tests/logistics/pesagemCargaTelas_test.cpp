@@ -72,6 +72,7 @@ class LoadOrderWeighingTelas : public PesagemCargaTest {
 TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   const qint64 n = NovaPesagem(3, 50);
   dm->CodUsuLogado = 5;
+  dm->GerenteCentral = false;  // no access letter "E": no typed weights
   dm->ListaAcessos = QStringList{QStringLiteral("TFRMPESCONFOC=000000")};
   {
     TfrmPrincipal semDireito(nullptr, &modelo);
@@ -192,6 +193,28 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
                 .toInt(),
             0);
   EXPECT_EQ(Status(n), QStringLiteral("C"));
+  // With access letter "E" the gross is typed by hand.
+  dm->GerenteCentral = true;
+  f->MostraLeitura = [&](TfrmGetPeso& d) {
+    d.show();
+    EXPECT_TRUE(d.chkPesagemManual->isVisible());
+    d.chkPesagemManual->click();
+    EXPECT_TRUE(d.ediPesoBruto->isEnabled());
+    EXPECT_FALSE(d.ediTara->isEnabled());
+    d.ediPesoBruto->setText(QStringLiteral("16000"));
+    EXPECT_EQ(d.ediPesoLiq->text(), QStringLiteral("11.000,00"));
+    EXPECT_EQ(d.ediDiferenca->text(), QStringLiteral("0,00"));
+    dvtest::Foto(d.grab(), "pesagem_leitura_manual.png");
+    d.btnOK->click();
+    return d.result();
+  };
+  f->btnPesar->click();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PESMANUAL FROM TGFPEI WHERE NUPESAGEM = :N AND BRUTO = 16000"),
+                  {{QStringLiteral("N"), {n}}})
+                .toString(),
+            QStringLiteral("S"));
+  EXPECT_EQ(Status(n), QStringLiteral("E"));
+  EXPECT_EQ(f->lblStatus->text(), QStringLiteral("Entrega"));
 
   // The filter of the list.
   f->btnFiltrar->click();

@@ -116,8 +116,8 @@ TfrmGetPeso::TfrmGetPeso(pescarga::TPesagemCarga& pesagem, qint64 nuPesagem, QWi
   chkPesagemManual = new QCheckBox(QStringLiteral("Pesagem Manual"), pnlCentro);
   chkPesagemManual->setObjectName(QStringLiteral("chkPesagemManual"));
   l->addWidget(chkPesagemManual, linha++, 0, 1, 4);
-  // Typing a weight is for the system user only.
-  chkPesagemManual->setVisible(DmTSI().CodUsuLogado == 0);
+  // Typing a weight: the system user, or access letter "E".
+  chkPesagemManual->setVisible(DmTSI().GerenteCentral);
   connect(chkPesagemManual, &QCheckBox::clicked, this,
           [this](bool m) { Protegido([this, m] { chkPesagemManualClick(m); }); });
   btnOK->setText(QStringLiteral("Con&firmar"));
