@@ -229,6 +229,20 @@ Decimal ConverteQuantidade(Decimal quantidade, const std::optional<TUnidadeAlter
   return quantidade.Dividido(q);
 }
 
+QString SqlProximoSeq(Dialeto d) {
+  const QString nulo = d == Dialeto::Oracle ? QStringLiteral("NVL(") : d == Dialeto::SQLServer ? QStringLiteral("ISNULL(")
+                                                                                               : QStringLiteral("COALESCE(");
+  return QStringLiteral("SELECT ") + nulo + QStringLiteral("MAX(SEQ), 0) + 1 AS SEQ FROM TGFPED WHERE NUPESAGEM = :NUPESAGEM");
+}
+
+QString SqlHabilitarOC(Dialeto d, QChar tipoPesagem) {
+  const QString nulo = d == Dialeto::Oracle ? QStringLiteral("NVL(") : d == Dialeto::SQLServer ? QStringLiteral("ISNULL(")
+                                                                                               : QStringLiteral("COALESCE(");
+  const QString coluna = tipoPesagem == u'E' ? QStringLiteral("TARA") : QStringLiteral("BRUTO");
+  return QStringLiteral("SELECT ") + nulo + coluna +
+         QStringLiteral(", 0) AS PODEEDITAR FROM TGFPEI WHERE NUPESAGEM = :NUPESAGEM AND SEQUENCIA = 1");
+}
+
 // ---- the weighing on the database ----------------------------------------------------
 
 TPesagemCarga::TPesagemCarga(TDmTSI& dm) : dm_(dm) {}
@@ -413,10 +427,8 @@ void TPesagemCarga::AlteraCabecalho(const Cabecalho& c) {
 bool TPesagemCarga::VinculoCongelado(qint64 nuPesagem) {
   const Cabecalho c = LeCabecalho(nuPesagem);
   const TipoPesagem t = Tipo(c.codTipoPesagem);
-  const QString coluna = t.tipo == u'E' ? QStringLiteral("TARA") : QStringLiteral("BRUTO");
-  const QVariant v = dm_.dba.SelectValue(
-      QStringLiteral("SELECT COALESCE(%1, 0) FROM TGFPEI WHERE NUPESAGEM = :N AND SEQUENCIA = 1").arg(coluna),
-      {{QStringLiteral("N"), Int(nuPesagem)}});
+  const QVariant v =
+      dm_.dba.SelectValue(SqlHabilitarOC(Dialeto::Nosso, t.tipo), {{QStringLiteral("NUPESAGEM"), Int(nuPesagem)}});
   return !Peso(v).Zero();
 }
 
@@ -733,10 +745,8 @@ bool TPesagemCarga::AposLeitura(qint64 nuPesagem, QChar statusAntes) {
 // ---- conferences ---------------------------------------------------------------------
 
 int TPesagemCarga::ProximoSeq(qint64 nuPesagem) {
-  return static_cast<int>(dm_.dba
-                              .SelectValue(QStringLiteral("SELECT COALESCE(MAX(SEQ), 0) + 1 AS SEQ FROM TGFPED WHERE NUPESAGEM = :N"),
-                                           {{QStringLiteral("N"), Int(nuPesagem)}})
-                              .toLongLong());
+  return static_cast<int>(
+      dm_.dba.SelectValue(SqlProximoSeq(Dialeto::Nosso), {{QStringLiteral("NUPESAGEM"), Int(nuPesagem)}}).toLongLong());
 }
 
 void TPesagemCarga::GeraConferencias(qint64 nuPesagem, std::optional<qint64> vinculoAnterior) {

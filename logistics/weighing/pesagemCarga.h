@@ -111,6 +111,13 @@ QString MensagemDesvio(qint64 nuPesagem, Decimal liquido, Decimal notas, Decimal
 // alternative unit found: "D" multiplies by its quantity, any other divides.
 Decimal ConverteQuantidade(Decimal quantidade, const std::optional<TUnidadeAlternativa>& alternativa);
 
+// The next SEQ of a weighing's conference rows and the closing reading of
+// its row 1 in each database's own form: "ISNULL(" on SQL Server, "NVL(" on
+// Oracle, COALESCE on the engines this program runs on.
+enum class Dialeto { Nosso, SQLServer, Oracle };
+QString SqlProximoSeq(Dialeto d);
+QString SqlHabilitarOC(Dialeto d, QChar tipoPesagem);
+
 // ---- the weighing on the database ----------------------------------------------------
 
 struct TipoPesagem {

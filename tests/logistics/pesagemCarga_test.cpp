@@ -185,6 +185,20 @@ TEST(LoadOrderWeighingRegras, TicketEDemaisTextos) {
   EXPECT_TRUE(pescarga::ParcialLimpaBruto(t, QDateTime()));
 }
 
+TEST(LoadOrderWeighingRegras, ConsultasPorBanco) {
+  using pescarga::Dialeto;
+  EXPECT_EQ(pescarga::SqlProximoSeq(Dialeto::SQLServer),
+            QStringLiteral("SELECT ISNULL(MAX(SEQ), 0) + 1 AS SEQ FROM TGFPED WHERE NUPESAGEM = :NUPESAGEM"));
+  EXPECT_EQ(pescarga::SqlProximoSeq(Dialeto::Oracle),
+            QStringLiteral("SELECT NVL(MAX(SEQ), 0) + 1 AS SEQ FROM TGFPED WHERE NUPESAGEM = :NUPESAGEM"));
+  EXPECT_EQ(pescarga::SqlProximoSeq(Dialeto::Nosso),
+            QStringLiteral("SELECT COALESCE(MAX(SEQ), 0) + 1 AS SEQ FROM TGFPED WHERE NUPESAGEM = :NUPESAGEM"));
+  EXPECT_EQ(pescarga::SqlHabilitarOC(Dialeto::Oracle, u'E'),
+            QStringLiteral("SELECT NVL(TARA, 0) AS PODEEDITAR FROM TGFPEI WHERE NUPESAGEM = :NUPESAGEM AND SEQUENCIA = 1"));
+  EXPECT_EQ(pescarga::SqlHabilitarOC(Dialeto::SQLServer, u'A'),
+            QStringLiteral("SELECT ISNULL(BRUTO, 0) AS PODEEDITAR FROM TGFPEI WHERE NUPESAGEM = :NUPESAGEM AND SEQUENCIA = 1"));
+}
+
 TEST(LoadOrderWeighingRegras, QuadrosDaBalancaPorModelo) {
   using balanca::Leitura;
   balanca::RegrasSerial padrao, sbr, saturno, sp;
@@ -485,6 +499,71 @@ TEST_P(LoadOrderWeighing, PesoNaNota) {
   EXPECT_TRUE(P().AposLeitura(n, antes));
   EXPECT_EQ(Valor(QStringLiteral("SELECT PESOBRUTO FROM TGFCAB WHERE NUNOTA = 310")).toDouble(), 800.25);
   EXPECT_EQ(Status(n), QStringLiteral("F"));
+}
+
+// Conference rows by type, switches, status and rows already there.
+TEST_P(LoadOrderWeighing, GeracaoDeConferencias) {
+  const struct {
+    int tipo;
+    qint64 ordem, nota;
+    const char* status;
+    const char* ajuste;
+    int saidas, entradas;
+  } casos[] = {
+      {1, 50, 0, "C", "", 2, 0},                                     // exit rows of the load order's sales notes
+      {1, 50, 0, "S", "", 0, 0},                                     // nothing before the first reading
+      {1, 50, 0, "F", "", 0, 0},
+      {1, 50, 0, "C", "CONFERESAIDA = 'N'", 0, 0},
+      {1, 50, 0, "C", "PEDIDONOTA = 'A'", 3, 0},                     // sales and purchase orders
+      {1, 50, 0, "C", "TIPOVINC = 'S'", 0, 0},
+      {2, 0, 310, "D", "", 0, 1},
+      {2, 0, 310, "C", "", 0, 1},                                    // C or D, whatever the type
+      {2, 0, 310, "D", "CONFEREENTRADA = 'N'", 0, 0},
+      {3, 50, 0, "C", "PEDIDONOTA = NULL", 2, 0},                    // both due: exit rows first
+  };
+  int veiculo = 100;
+  for (const auto& c : casos) {
+    Exec(QStringLiteral("DELETE FROM TGFTPE WHERE CODTIPOPESAGEM = 9"));
+    Exec(QStringLiteral("INSERT INTO TGFTPE (CODTIPOPESAGEM, DESCRTIPOPESAGEM, TIPOPESAGEM, TIPOVINC, PEDIDONOTA, SOLICITALIB,"
+                        " ATUALIZANOTA, IMPRIMETICKET, CONFEREENTRADA, CONFERESAIDA, PERMITEDEVOL, PERCDIVENTRADA, PERCDIVSAIDA)"
+                        " SELECT 9, DESCRTIPOPESAGEM, TIPOPESAGEM, TIPOVINC, PEDIDONOTA, SOLICITALIB, ATUALIZANOTA, IMPRIMETICKET,"
+                        " CONFEREENTRADA, CONFERESAIDA, PERMITEDEVOL, PERCDIVENTRADA, PERCDIVSAIDA FROM TGFTPE"
+                        " WHERE CODTIPOPESAGEM = :T"),
+         {{QStringLiteral("T"), {c.tipo}}});
+    if (*c.ajuste) Exec(QStringLiteral("UPDATE TGFTPE SET %1 WHERE CODTIPOPESAGEM = 9").arg(QLatin1String(c.ajuste)));
+    Insere(QStringLiteral("TGFVEI"), {{"CODVEICULO", ++veiculo}});
+    const qint64 n = NovaPesagem(9, c.ordem, c.nota, veiculo);
+    Exec(QStringLiteral("UPDATE TGFPEC SET STATUS = :S WHERE NUPESAGEM = :N"),
+         {{QStringLiteral("S"), {QString::fromLatin1(c.status)}}, {QStringLiteral("N"), {n}}});
+    P().GeraConferencias(n);
+    // Again with the same link: nothing is deleted; an "Ambas" type now adds its entry rows.
+    P().GeraConferencias(n, c.ordem + c.nota);
+    auto conta = [&](const char* tipo) {
+      return Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N AND TIPO = :T"),
+                   {{QStringLiteral("N"), {n}}, {QStringLiteral("T"), {QString::fromLatin1(tipo)}}})
+          .toInt();
+    };
+    const int saidas = conta("S");
+    EXPECT_EQ(saidas, c.saidas) << c.tipo << c.status << c.ajuste;
+    EXPECT_EQ(conta("E"), c.entradas + (c.tipo == 3 ? c.saidas : 0)) << c.tipo << c.status << c.ajuste;
+    Exec(QStringLiteral("UPDATE TGFPEC SET STATUS = 'F' WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {n}}});
+  }
+}
+
+// The link freezes once row 1 holds its closing reading: the gross of an
+// outgoing truck, the tare of an incoming one.
+TEST_P(LoadOrderWeighing, VinculoCongelado) {
+  Exec(QStringLiteral("UPDATE TGFTPE SET CONFERESAIDA = 'N', CONFEREENTRADA = 'N', PERCDIVSAIDA = 0, PERCDIVENTRADA = 0"));
+  const qint64 s = NovaPesagem(1, 50);
+  Pesa(s, 5000);
+  EXPECT_FALSE(P().VinculoCongelado(s));
+  Pesa(s, 15000);
+  EXPECT_TRUE(P().VinculoCongelado(s));
+  const qint64 e = NovaPesagem(2, 0, 310, 4);
+  Pesa(e, 15000);
+  EXPECT_FALSE(P().VinculoCongelado(e));
+  Pesa(e, 5000);
+  EXPECT_TRUE(P().VinculoCongelado(e));
 }
 
 DV_DB_TEST_SUITE(LoadOrderWeighing);
