@@ -157,7 +157,15 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   {
     TfrmPesqNotaPes sel(*f->Pesagem, n, 1, f);
     sel.show();
+    // Notes older than DIASNOTAPESVND days are not offered.
+    Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 310"), {{QStringLiteral("D"), {QDate::currentDate().addDays(-31)}}});
     sel.pesChave->setText(QStringLiteral("1310"));
+    {
+      ui::ScopedScript roteiro;
+      sel.btnAplicar->click();
+      EXPECT_EQ(roteiro.script.Texts().join(QLatin1Char('|')), QStringLiteral("Linha não encontrada!"));
+    }
+    Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 310"), {{QStringLiteral("D"), {QDate::currentDate().addDays(-30)}}});
     sel.btnAplicar->click();
     ASSERT_EQ(sel.queNotas->RecordCount(), 1);
     EXPECT_EQ(sel.queItens->RecordCount(), 2);

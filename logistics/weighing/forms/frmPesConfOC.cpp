@@ -490,6 +490,13 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
   pagina2(tbsEntrada, "tbsEntrada", "Conferências de Entrada", queEntrada, "queEntrada", QStringLiteral("'E'"), griEntradas);
   pagina2(tbsSaida, "tbsSaida", "Conferências de Saída", queSaidas, "queSaidas", QStringLiteral("'S'"), griSaidas);
   pagina2(tbsOutras, "tbsOutras", "Outras entradas", queOutrasEnt, "queOutrasEnt", QStringLiteral("'N', 'I'"), griDev);
+  // Other entries may be removed while the weighing is open.
+  queOutrasEnt->BeforeDelete = [this](db::DataSet&) {
+    if (dsetSingle->State() != db::DataSetState::Browse)
+      throw Exception(QStringLiteral("Confirme ou cancele a alteração na pesagem."));
+    if (Pesagem->LeCabecalho(NuPesagem()).status == u'F')
+      throw Exception(QStringLiteral("Esta pesagem já foi finalizada e não pode ser modificada."));
+  };
   // Returned notes count as conferred on entry.
   queEntrada->BeforePost = [this](db::DataSet& ds) {
     if (conv::Texto(ds, "DEVOLVIDO") == QLatin1String("S")) ds.FieldByName(QStringLiteral("CONFERIDOENT")).SetAsString(QStringLiteral("S"));
@@ -718,6 +725,7 @@ void TfrmPesConfOC::AbreDetalhes() {
   pagDBN1->setTabVisible(pagDBN1->indexOf(tbsEntrada), t.confereEntrada == QLatin1String("S"));
   pagDBN1->setTabVisible(pagDBN1->indexOf(tbsSaida), t.confereSaida == QLatin1String("S"));
   pagDBN1->setTabVisible(pagDBN1->indexOf(tbsOutras), t.permiteDevol == QLatin1String("S"));
+  if (db::Field* f = queOutrasEnt->FindField(QStringLiteral("CONFERIDOENT"))) f->Visible = t.confereEntrada == QLatin1String("S");
   AjustaTipoPesagem();
   AtualizaTicket();
 }
