@@ -466,6 +466,11 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
         if (db::Field* f = ds.FindField(QString::fromLatin1(r.campo))) f->DisplayLabel = QString::fromUtf8(r.rotulo);
       for (const char* c : {"NUPESAGEM", "CODUSU", "DHALTER"})
         if (db::Field* f = ds.FindField(QLatin1String(c))) f->Visible = false;
+      if (db::Field* f = ds.FindField(QStringLiteral("TIPO")))
+        f->OnGetText = [](const db::Field& campo, QString& t, bool) {
+          const QString v = campo.AsString().trimmed();
+          t = v == QLatin1String("N") ? QStringLiteral("Nota") : v == QLatin1String("I") ? QStringLiteral("Item") : v;
+        };
       for (const char* c : {"CONFERIDOENT", "CONFERIDOSAI", "DEVOLVIDO"})
         if (db::Field* f = ds.FindField(QLatin1String(c))) {
           f->OnGetText = [](const db::Field& campo, QString& t, bool) { t = TextoSimNao(campo); };
@@ -490,6 +495,21 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
   pagina2(tbsEntrada, "tbsEntrada", "Conferências de Entrada", queEntrada, "queEntrada", QStringLiteral("'E'"), griEntradas);
   pagina2(tbsSaida, "tbsSaida", "Conferências de Saída", queSaidas, "queSaidas", QStringLiteral("'S'"), griSaidas);
   pagina2(tbsOutras, "tbsOutras", "Outras entradas", queOutrasEnt, "queOutrasEnt", QStringLiteral("'N', 'I'"), griDev);
+  // The product of an item that came back.
+  queOutrasEnt->AddCalcField(QStringLiteral("CODPROD"), db::FieldType::Integer);
+  queOutrasEnt->AddCalcField(QStringLiteral("DESCRPROD"), db::FieldType::String, 100);
+  queOutrasEnt->OnCalcFields = [](db::DataSet& ds) {
+    const QVariantMap r = conv::Linha(
+        DmTSI().dba,
+        QStringLiteral("SELECT CAB.NUMNOTA, ITE.CODPROD, PRO.DESCRPROD FROM TGFCAB CAB LEFT JOIN TGFITE ITE ON ITE.NUNOTA ="
+                       " CAB.NUNOTA AND ITE.SEQUENCIA = :S LEFT JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+                       " WHERE CAB.NUNOTA = :N"),
+        {{QStringLiteral("N"), conv::Int(conv::Inteiro(ds, "NUNOTA"))},
+         {QStringLiteral("S"), conv::Int(conv::Inteiro(ds, "SEQUENCIA"))}});
+    ds.FieldByName(QStringLiteral("NUMNOTA")).SetValue(r.value(QStringLiteral("NUMNOTA")));
+    ds.FieldByName(QStringLiteral("CODPROD")).SetValue(r.value(QStringLiteral("CODPROD")));
+    ds.FieldByName(QStringLiteral("DESCRPROD")).SetValue(r.value(QStringLiteral("DESCRPROD")));
+  };
   // Other entries may be removed while the weighing is open.
   queOutrasEnt->BeforeDelete = [this](db::DataSet&) {
     if (dsetSingle->State() != db::DataSetState::Browse)
