@@ -21,8 +21,8 @@
 #include "logistics/storage/dmLaudoArmazem.h"
 #include "logistics/weighing/dmPesagem.h"
 #include "logistics/weighing/forms/frmPesagemCaminhao.h"
-#include "logistics/weighing/forms/frmPesConfOC.h"
 #include "logistics/weighing/forms/frmVariosPedidos.h"
+#include "logistics/weighing/forms/frmPesConfOC.h"
 #include "logistics/storage/forms/frmCobQuebraTec.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/wms/dmWMSArmazem.h"
@@ -272,6 +272,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasContratos(ModeloMenu());
   // The analysis reports' window ("Armazém") and the note header's entry.
   RegistraTelasLaudo(ModeloMenu());
+  // Load-order weighing and conference ("Armazém").
+  RegistraTelaPesConfOC(ModeloMenu());
   // The commission titles of a note (from its financial tab and the menu).
   RegistraTelasComissoes(ModeloMenu());
   RegistraAberturaCaixa(ModeloMenu());
@@ -279,8 +281,6 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasPesagem();
   // The truck weighing window ("Armazém").
   RegistraTelaPesagemCaminhao(ModeloMenu());
-  // Load-order weighing and conference ("Armazém").
-  RegistraTelaPesConfOC(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   RegistraFechamentoCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
