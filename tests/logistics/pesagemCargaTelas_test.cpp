@@ -234,6 +234,45 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   QApplication::processEvents();
 }
 
+// A deviation on the window: the release is asked and holds the weighing;
+// once approved, the next reading finishes it and the ticket may print.
+TEST_P(LoadOrderWeighingTelas, DesvioLiberadoNaTela) {
+  Exec(QStringLiteral("UPDATE TGFTPE SET CONFERESAIDA = 'N' WHERE CODTIPOPESAGEM = 1"));
+  const qint64 n = NovaPesagem(1, 50);
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1100, 720);
+  principal.show();
+  TfrmPesConfOC* f = Abre(principal);
+  ASSERT_NE(f, nullptr);
+  f->pagDBN1->setCurrentWidget(f->tbsPesagens);
+  auto pesa = [&](const char* peso) {
+    f->MostraLeitura = [&, peso](TfrmGetPeso& d) {
+      d.chkPesagemManual->setChecked(true);
+      d.chkPesagemManualClick(true);
+      (d.Leitura.decisao.tara ? d.ediTara : d.ediPesoBruto)->setText(QString::fromLatin1(peso));
+      d.btnOK->click();
+      return d.result();
+    };
+    ui::ScopedScript roteiro;
+    f->btnPesar->click();
+    return roteiro.script.Texts().join(QLatin1Char('|'));
+  };
+  EXPECT_EQ(pesa("5000"), QString());
+  EXPECT_EQ(pesa("15200"), QString());
+  EXPECT_EQ(SolicitacaoPesagemTeste::vezes, 1);
+  EXPECT_EQ(f->lblStatus->text(), QStringLiteral("Aguardando liberação"));
+  EXPECT_FALSE(f->btnTicket->isEnabled());
+  EXPECT_EQ(pesa("15100"), QStringLiteral("Pesagem aguardando liberação."));
+  Aprova(n, 1);
+  EXPECT_EQ(pesa("15200"), QString());
+  EXPECT_EQ(Status(n), QStringLiteral("F"));
+  EXPECT_EQ(f->lblStatus->text(), QStringLiteral("Finalizada"));
+  EXPECT_TRUE(f->btnTicket->isEnabled());
+  dvtest::Foto(principal, "pesagem_liberada.png");
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+}
+
 DV_DB_TEST_SUITE(LoadOrderWeighingTelas);
 
 }  // namespace pesagemCargaTelas_test
