@@ -432,6 +432,44 @@ bool TPesagemCarga::VinculoCongelado(qint64 nuPesagem) {
   return !Peso(v).Zero();
 }
 
+TPesagemCarga::Lista TPesagemCarga::ListaOrdensCarga(int codEmp, const TipoPesagem& t) {
+  Lista l;
+  l.binds = {{QStringLiteral("CODEMP"), Int(codEmp)}};
+  l.sql = QStringLiteral(
+              "SELECT ORD.ORDEMCARGA, ORD.SITUACAO, ORD.DTINIC, ORD.DTPREVSAIDA, ORD.CODEMP, ORD.TIPCALCFRETE, ORD.ENTSAI,"
+              " EMP.RAZAOABREV, VEI.PLACA, PAR.NOMEPARC, REG.NOMEREG FROM TGFORD ORD"
+              " LEFT JOIN TSIEMP EMP ON EMP.CODEMP = ORD.CODEMP LEFT JOIN TGFVEI VEI ON VEI.CODVEICULO = ORD.CODVEICULO"
+              " LEFT JOIN TGFPAR PAR ON PAR.CODPARC = ORD.CODPARCTRANSP LEFT JOIN TSIREG REG ON REG.CODREG = ORD.CODREG"
+              " WHERE ORD.SITUACAO = 'A' AND ORD.CODEMP = :CODEMP AND EXISTS (SELECT 1 FROM TGFCAB CAB"
+              " WHERE CAB.ORDEMCARGA = ORD.ORDEMCARGA AND CAB.CODEMP = ORD.CODEMP ") +
+          ListaTipos(TiposMovimento(t.pedidoNota, codEmp != 0), l.binds).replace(QStringLiteral("TIPMOV"), QStringLiteral("CAB.TIPMOV")) +
+          QStringLiteral(") ORDER BY ORD.ORDEMCARGA");
+  return l;
+}
+
+TPesagemCarga::Lista TPesagemCarga::ListaNotas(int codEmp) {
+  Lista l;
+  const TDateTime desde = dm_.DataServidor() - static_cast<double>(dm_.ParamInteiro(QStringLiteral("DIASNOTAPESAGEM")));
+  l.binds = {{QStringLiteral("CODEMP"), Int(codEmp)}, {QStringLiteral("DTREF"), conv::Dia(desde)}};
+  l.sql = QStringLiteral(
+      "SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, CAB.TIPMOV, CAB.STATUSNOTA, CAB.CODTIPOPER, TPO.DESCROPER, CAB.CODPARC,"
+      " PAR.NOMEPARC FROM TGFCAB CAB LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"
+      " LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC WHERE CAB.CODEMP = :CODEMP AND CAB.DTNEG >= :DTREF"
+      " AND CAB.TIPMOV IN ('D', 'P', 'V', 'C') ORDER BY CAB.NUNOTA DESC");
+  return l;
+}
+
+void TPesagemCarga::ValidaVinculo(const Cabecalho& c) {
+  const TipoPesagem t = Tipo(c.codTipoPesagem);
+  const qint64 vinculo = c.Vinculo(t);
+  if (vinculo == 0) return;
+  const Lista l = t.vinculo == u'O' ? ListaOrdensCarga(c.codEmp, t) : ListaNotas(c.codEmp);
+  const QString coluna = t.vinculo == u'O' ? QStringLiteral("ORDEMCARGA") : QStringLiteral("NUNOTA");
+  for (const QVariantMap& r : conv::Linhas(dm_.dba, l.sql, l.binds))
+    if (r.value(coluna).toLongLong() == vinculo) return;
+  throw Exception(QStringLiteral("Linha não encontrada!"));
+}
+
 void TPesagemCarga::VerificaAntesDePesar(qint64 nuPesagem, bool podeIncluir) {
   if (!podeIncluir) throw Exception(QStringLiteral("Inclusão proibida pelo controle de acesso."));
   const Cabecalho c = LeCabecalho(nuPesagem);

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "base/servicos/IDmEst.h"
+#include "platform/db/Connection.h"
 #include "platform/num/Decimal.h"
 
 class TDmTSI;
@@ -178,6 +179,18 @@ class TPesagemCarga {
   void AlteraCabecalho(const Cabecalho& c);
   // The link is frozen once row 1 holds its closing reading.
   bool VinculoCongelado(qint64 nuPesagem);
+
+  // The lists a header's codes are chosen from and checked against: the
+  // open load orders of the company that have notes of the type's movement
+  // types; the company's notes of the last DIASNOTAPESAGEM days.
+  struct Lista {
+    QString sql;
+    QList<QPair<QString, db::BoundValue>> binds;
+  };
+  Lista ListaOrdensCarga(int codEmp, const TipoPesagem& t);
+  Lista ListaNotas(int codEmp);
+  // "Linha não encontrada!" when the header's link is not in its list.
+  void ValidaVinculo(const Cabecalho& c);
 
   // The checks before a new reading (with the user's include right).
   void VerificaAntesDePesar(qint64 nuPesagem, bool podeIncluir);

@@ -20,6 +20,7 @@
 #include "base/forms/frmPrincipal.h"
 #include "base/frmFiltros.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IFrmPesq.h"
 #include "logistics/weighing/balanca.h"
 #include "logistics/weighing/forms/frmPesConfOC.h"
 #include "platform/devices/BalancaSimulada.h"
@@ -29,6 +30,17 @@
 #include "tests/support/Fotos.h"
 
 namespace pesagemCargaTelas_test {
+
+// The search window answered by the test: the row whose first column holds
+// the value.
+class PesqTeste : public TServicoPesq {
+ public:
+  using TServicoPesq::TServicoPesq;
+  static inline QVariant valor;
+  int Pesquisa(QWidget*, db::DataSet& lista, const QString&, const std::function<int(TfrmPesq&)>&) override {
+    return lista.Locate({lista.Fields(0).FieldName()}, {valor}) ? ui::mrOk : ui::mrCancel;
+  }
+};
 
 class LoadOrderWeighingTelas : public PesagemCargaTest {
  protected:
@@ -106,7 +118,12 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message(), QStringLiteral("Veículo informado já está em uso na pesagem [%1]").arg(n));
     }
-    f->dsetSingle->FieldByName(QStringLiteral("CODVEICULO")).SetAsInteger(4);
+    // The vehicle chosen in the search window.
+    RegistroPesq::Registra([] { return new PesqTeste(nullptr); });
+    PesqTeste::valor = 4;
+    f->looVeiculoCustomDlg();
+    RegistroPesq::Registra({});
+    EXPECT_EQ(f->dsetSingle->FieldByName(QStringLiteral("CODVEICULO")).AsInteger(), 4);
     f->dsetSingle->Post();
     EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPEC WHERE CODVEICULO = 4 AND STATUS = 'S'")).toInt(), 1);
     EXPECT_FALSE(f->pesOC->isVisible());

@@ -550,6 +550,35 @@ TEST_P(LoadOrderWeighing, GeracaoDeConferencias) {
   }
 }
 
+// The lists a link is chosen from: open load orders of the company with
+// notes of the type's movements; notes of the last DIASNOTAPESAGEM days.
+TEST_P(LoadOrderWeighing, ListasDoVinculo) {
+  auto falha = [&](qint64 ordem, qint64 nota, int tipo) {
+    pescarga::Cabecalho c;
+    c.codEmp = 1;
+    c.codTipoPesagem = tipo;
+    c.ordemCarga = ordem;
+    c.nuNota = nota;
+    try {
+      P().ValidaVinculo(c);
+      return QString();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+  };
+  EXPECT_EQ(falha(50, 0, 1), QString());
+  EXPECT_EQ(falha(51, 0, 1), QStringLiteral("Linha não encontrada!"));
+  EXPECT_EQ(falha(0, 0, 1), QString());
+  const pescarga::TPesagemCarga::Lista l = P().ListaOrdensCarga(2, P().Tipo(1));
+  EXPECT_TRUE(conv::Linhas(dm->dba, l.sql, l.binds).isEmpty());  // another company
+  Exec(QStringLiteral("UPDATE TGFORD SET SITUACAO = 'F'"));
+  EXPECT_EQ(falha(50, 0, 1), QStringLiteral("Linha não encontrada!"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 310"), {{QStringLiteral("D"), {QDate::currentDate().addDays(-30)}}});
+  EXPECT_EQ(falha(0, 310, 2), QString());
+  Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 310"), {{QStringLiteral("D"), {QDate::currentDate().addDays(-31)}}});
+  EXPECT_EQ(falha(0, 310, 2), QStringLiteral("Linha não encontrada!"));
+}
+
 // The link freezes once row 1 holds its closing reading: the gross of an
 // outgoing truck, the tare of an incoming one.
 TEST_P(LoadOrderWeighing, VinculoCongelado) {

@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
@@ -24,12 +25,14 @@
 #include "base/report/relCab.h"
 #include "base/forms/tovrSubForm.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IFrmPesq.h"
 #include "logistics/weighing/balanca.h"
 #include "logistics/weighing/ticketPesagem.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"
 #include "platform/db/Dialect.h"
+#include "platform/db/Query.h"
 #include "platform/report/LayoutTexto.h"
 #include "platform/report/Modelo.h"
 #include "platform/report/Motor.h"
@@ -72,6 +75,7 @@ TfrmGetPeso::TfrmGetPeso(pescarga::TPesagemCarga& pesagem, qint64 nuPesagem, QWi
     : TfTovOkCan(parent), pesagem_(pesagem) {
   setObjectName(QStringLiteral("frmGetPeso"));
   setWindowTitle(QStringLiteral("Pesagem"));
+  HelpContext = 1728;
   Leitura.nuPesagem = nuPesagem;
   auto* l = new QGridLayout(pnlCentro);
   ediNroPesagem = new QLabel(QString::number(nuPesagem), pnlCentro);
@@ -366,23 +370,36 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
   auto* f2 = new QFormLayout;
   colunas->addLayout(f1);
   colunas->addLayout(f2);
-  auto campo = [this](QFormLayout* f, const char* rotulo, const char* nome) {
+  auto campo = [this](QFormLayout* f, const char* rotulo, const char* nome, void (TfrmPesConfOC::*procura)() = nullptr) {
     auto* e = new TTovDBEdit(tbs001);
     e->setObjectName(QStringLiteral("pes") + QLatin1String(nome));
     e->SetDataSet(dsetSingle);
     e->SetDataField(QLatin1String(nome));
-    f->addRow(QString::fromUtf8(rotulo), e);
+    if (!procura) {
+      f->addRow(QString::fromUtf8(rotulo), e);
+      return e;
+    }
+    auto* linha = new QWidget(tbs001);
+    auto* h = new QHBoxLayout(linha);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(e, 1);
+    auto* b = new QToolButton(linha);
+    b->setObjectName(QStringLiteral("loo") + QLatin1String(nome));
+    b->setText(QStringLiteral("..."));
+    h->addWidget(b);
+    connect(b, &QToolButton::clicked, this, [this, procura] { Protegido([this, procura] { (this->*procura)(); }); });
+    f->addRow(QString::fromUtf8(rotulo), linha);
     return e;
   };
   campo(f1, "Nro. Pesagem:", "NUPESAGEM")->setReadOnly(true);
-  pesVeiculo = campo(f1, "Veículo (*):", "CODVEICULO");
-  pesMotorista = campo(f1, "Motorista (*):", "CODMOTORISTA");
-  campo(f1, "Empresa (*):", "CODEMP");
-  pesTipoPesagem = campo(f2, "Tipo Pesagem (*):", "CODTIPOPESAGEM");
-  pesOC = campo(f2, "Ordem de Carga:", "ORDEMCARGA");
-  pesNota = campo(f2, "Nro Nota:", "NUNOTA");
-  rotuloOC_ = f2->labelForField(pesOC);
-  rotuloNota_ = f2->labelForField(pesNota);
+  pesVeiculo = campo(f1, "Veículo (*):", "CODVEICULO", &TfrmPesConfOC::looVeiculoCustomDlg);
+  pesMotorista = campo(f1, "Motorista (*):", "CODMOTORISTA", &TfrmPesConfOC::looMotoristaCustomDlg);
+  campo(f1, "Empresa (*):", "CODEMP", &TfrmPesConfOC::looEmpresaCustomDlg);
+  pesTipoPesagem = campo(f2, "Tipo Pesagem (*):", "CODTIPOPESAGEM", &TfrmPesConfOC::looTipPesagemCustomDlg);
+  pesOC = campo(f2, "Ordem de Carga:", "ORDEMCARGA", &TfrmPesConfOC::looVincCustomDlg);
+  pesNota = campo(f2, "Nro Nota:", "NUNOTA", &TfrmPesConfOC::looVincCustomDlg);
+  rotuloOC_ = f2->labelForField(pesOC->parentWidget());
+  rotuloNota_ = f2->labelForField(pesNota->parentWidget());
   connect(pesVeiculo, &QLineEdit::editingFinished, this, [this] { Protegido([this] { PreencheMotorista(); }); });
   lblStatus = new QLabel(tbs001);
   lblStatus->setObjectName(QStringLiteral("lblStatus"));
@@ -629,6 +646,12 @@ void TfrmPesConfOC::dsetSingleBeforePost() {
     conv::Linhas(dm.dba, QStringLiteral("SELECT CODVEICULO FROM TGFVEI WHERE CODVEICULO = :V") + dm.dba.GetDialect().RowLockSql(),
                  {{QStringLiteral("V"), conv::Int(veiculo)}});
   Pesagem->VerificaVeiculoEmUso(veiculo, conv::Inteiro(d, "NUPESAGEM"));
+  pescarga::Cabecalho c;
+  c.codEmp = static_cast<int>(conv::Inteiro(d, "CODEMP"));
+  c.codTipoPesagem = static_cast<int>(conv::Inteiro(d, "CODTIPOPESAGEM"));
+  c.ordemCarga = conv::Inteiro(d, "ORDEMCARGA");
+  c.nuNota = conv::Inteiro(d, "NUNOTA");
+  Pesagem->ValidaVinculo(c);
   d.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(DmTSI().CodUsuLogado);
   d.FieldByName(QStringLiteral("DHALTER")).SetAsDateTime(DmTSI().DataHoraServidor());
 }
@@ -661,9 +684,9 @@ void TfrmPesConfOC::AjustaTipoPesagem() {
   const pescarga::TipoPesagem t =
       Pesagem->Tipo(dsetSingle->Active() && !dsetSingle->IsEmpty() ? static_cast<int>(conv::Inteiro(*dsetSingle, "CODTIPOPESAGEM")) : 0);
   const bool oc = t.achado && t.vinculo == u'O', nota = t.achado && t.vinculo == u'N';
-  pesOC->setVisible(oc);
+  pesOC->parentWidget()->setVisible(oc);
   rotuloOC_->setVisible(oc);
-  pesNota->setVisible(nota);
+  pesNota->parentWidget()->setVisible(nota);
   rotuloNota_->setVisible(nota);
   const bool temLinhas = n && !Pesagem->Linhas(n).isEmpty();
   pesTipoPesagem->setReadOnly(temLinhas && !inserindo);
@@ -682,6 +705,56 @@ void TfrmPesConfOC::PreencheMotorista() {
                                                 {{QStringLiteral("V"), conv::Int(veiculo)}})
                                .toLongLong();
   if (motorista != 0) dsetSingle->FieldByName(QStringLiteral("CODMOTORISTA")).SetAsInteger(motorista);
+}
+
+void TfrmPesConfOC::Procura(const char* campo, const QString& sql, const QList<QPair<QString, db::BoundValue>>& binds,
+                            const QString& titulo, const char* coluna) {
+  db::Query lista(nullptr, &DmTSI().dba);
+  lista.setObjectName(QStringLiteral("lista") + QLatin1String(campo));
+  lista.SQL = QStringList{sql};
+  for (const auto& [nome, valor] : binds) {
+    lista.ParamByName(nome).Value = valor.value;
+    lista.ParamByName(nome).DataType = valor.type;
+  }
+  lista.Open();
+  if (Pesq().Pesquisa(this, lista, titulo) != ui::mrOk) return;
+  if (dsetSingle->State() == db::DataSetState::Browse) dsetSingle->Edit();
+  dsetSingle->FieldByName(QLatin1String(campo)).SetValue(lista.FieldByName(QLatin1String(coluna)).Value());
+}
+
+void TfrmPesConfOC::looVeiculoCustomDlg() {
+  Procura("CODVEICULO", QStringLiteral("SELECT CODVEICULO, PLACA, MARCAMODELO FROM TGFVEI ORDER BY PLACA"), {},
+          QStringLiteral("Veículos"), "CODVEICULO");
+}
+
+void TfrmPesConfOC::looMotoristaCustomDlg() {
+  Procura("CODMOTORISTA",
+          QStringLiteral("SELECT CODPARC, NOMEPARC, RAZAOSOCIAL, TELEFONE, CGC_CPF, TIPPESSOA FROM TGFPAR"
+                         " WHERE ATIVO = 'S' AND MOTORISTA = 'S' ORDER BY NOMEPARC"),
+          {}, QStringLiteral("Motoristas"), "CODPARC");
+}
+
+void TfrmPesConfOC::looEmpresaCustomDlg() {
+  Procura("CODEMP", QStringLiteral("SELECT CODEMP, NOMEFANTASIA, RAZAOSOCIAL FROM TSIEMP ORDER BY CODEMP"), {},
+          QStringLiteral("Empresas"), "CODEMP");
+}
+
+void TfrmPesConfOC::looTipPesagemCustomDlg() {
+  Procura("CODTIPOPESAGEM", QStringLiteral("SELECT CODTIPOPESAGEM, DESCRTIPOPESAGEM FROM TGFTPE ORDER BY CODTIPOPESAGEM"), {},
+          QStringLiteral("Tipos de Pesagem"), "CODTIPOPESAGEM");
+}
+
+void TfrmPesConfOC::looVincCustomDlg() {
+  db::DataSet& d = *dsetSingle;
+  const int empresa = static_cast<int>(conv::Inteiro(d, "CODEMP"));
+  const pescarga::TipoPesagem t = Pesagem->Tipo(static_cast<int>(conv::Inteiro(d, "CODTIPOPESAGEM")));
+  if (t.vinculo == u'O') {
+    const pescarga::TPesagemCarga::Lista l = Pesagem->ListaOrdensCarga(empresa, t);
+    Procura("ORDEMCARGA", l.sql, l.binds, QStringLiteral("Ordens de Carga"), "ORDEMCARGA");
+  } else if (t.vinculo == u'N') {
+    const pescarga::TPesagemCarga::Lista l = Pesagem->ListaNotas(empresa);
+    Procura("NUNOTA", l.sql, l.binds, QStringLiteral("Notas"), "NUNOTA");
+  }
 }
 
 void TfrmPesConfOC::ImprimeLista(bool imprimir) {
@@ -772,8 +845,6 @@ void TfrmPesConfOC::Pesar() {
   if (dsetSingle->State() != db::DataSetState::Browse)
     throw Exception(QStringLiteral("Primeiro confirme ou cancele as alterações na pesagem."));
   Pesagem->VerificaAntesDePesar(n, PodeIncluir());
-  const qint64 empresa = Pesagem->LeCabecalho(n).codEmp;
-  Q_UNUSED(empresa);
   int resultado = 0;
   QChar antes = u'S';
   {

@@ -113,6 +113,13 @@ class TfrmPesConfOC : public Tf1DBN, public ui::TReceptorMensagens {
   // The list of weighings printed or previewed ("Pesagens e Conferências").
   void ImprimeLista(bool imprimir);
   bool RecebeMensagem(int mensagem, QWidget* origem) override;
+  // The search windows of the header's codes: the chosen row's code goes
+  // into the header (put in edit state when it is not).
+  void looVeiculoCustomDlg();
+  void looMotoristaCustomDlg();
+  void looEmpresaCustomDlg();
+  void looTipPesagemCustomDlg();
+  void looVincCustomDlg();
   // The ticket's items of the properties menu.
   void mnuModeloClick();
   void mnuModificarClick();
@@ -150,6 +157,8 @@ class TfrmPesConfOC : public Tf1DBN, public ui::TReceptorMensagens {
   std::optional<qint64> vinculoAnterior_;
   bool gravandoStatus_ = false;
   QWidget *rotuloOC_ = nullptr, *rotuloNota_ = nullptr;
+  void Procura(const char* campo, const QString& sql, const QList<QPair<QString, db::BoundValue>>& binds,
+               const QString& titulo, const char* coluna);
 };
 
 // Registers the window in the menu model and the class registry.
