@@ -370,6 +370,11 @@ void TPesagemCarga::VerificaVeiculoEmUso(int codVeiculo, qint64 nuPesagem) {
     throw Exception(QStringLiteral("Veículo informado já está em uso na pesagem [%1]").arg(outra.toLongLong()));
 }
 
+QString TPesagemCarga::TipoDoCabecalho(int codTipoPesagem) {
+  const TipoPesagem t = Tipo(codTipoPesagem);
+  return t.achado ? QString(t.tipo) : QString();
+}
+
 qint64 TPesagemCarga::IncluiCabecalho(Cabecalho c) {
   db::Transaction t(dm_.dba);
   if (DentroDaTransacao) DentroDaTransacao();
@@ -380,9 +385,10 @@ qint64 TPesagemCarga::IncluiCabecalho(Cabecalho c) {
   VerificaVeiculoEmUso(c.codVeiculo, 0);
   c.nuPesagem = dm_.PegaCodigo(QStringLiteral("TGFPEC"), QStringLiteral("NUPESAGEM"), 1, 0);
   dm_.dba.ExecSQL(
-      QStringLiteral("INSERT INTO TGFPEC (NUPESAGEM, CODVEICULO, CODMOTORISTA, CODEMP, CODTIPOPESAGEM, ORDEMCARGA, NUNOTA,"
-                     " STATUS, CODUSU, DHALTER) VALUES (:N, :V, :M, :E, :T, :O, :NU, 'S', :U, :DH)"),
+      QStringLiteral("INSERT INTO TGFPEC (NUPESAGEM, CODVEICULO, CODMOTORISTA, CODEMP, CODTIPOPESAGEM, TIPOPESAGEM, ORDEMCARGA,"
+                     " NUNOTA, STATUS, CODUSU, DHALTER) VALUES (:N, :V, :M, :E, :T, :TP, :O, :NU, 'S', :U, :DH)"),
       {{QStringLiteral("N"), Int(c.nuPesagem)},
+       {QStringLiteral("TP"), Txt(TipoDoCabecalho(c.codTipoPesagem))},
        {QStringLiteral("V"), Int(c.codVeiculo)},
        {QStringLiteral("M"), Int(c.codMotorista)},
        {QStringLiteral("E"), Int(c.codEmp)},
@@ -409,8 +415,10 @@ void TPesagemCarga::AlteraCabecalho(const Cabecalho& c) {
     if (StatusAtual(c.nuPesagem) == u'F') throw Exception(kFinalizada);
     VerificaVeiculoEmUso(c.codVeiculo, c.nuPesagem);
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFPEC SET CODVEICULO = :V, CODMOTORISTA = :M, CODEMP = :E, CODTIPOPESAGEM = :T,"
-                                   " ORDEMCARGA = :O, NUNOTA = :NU, CODUSU = :U, DHALTER = :DH WHERE NUPESAGEM = :N"),
+                                   " TIPOPESAGEM = :TP, ORDEMCARGA = :O, NUNOTA = :NU, CODUSU = :U, DHALTER = :DH"
+                                   " WHERE NUPESAGEM = :N"),
                     {{QStringLiteral("V"), Int(c.codVeiculo)},
+                     {QStringLiteral("TP"), Txt(TipoDoCabecalho(c.codTipoPesagem))},
                      {QStringLiteral("M"), Int(c.codMotorista)},
                      {QStringLiteral("E"), Int(c.codEmp)},
                      {QStringLiteral("T"), Int(c.codTipoPesagem)},

@@ -171,6 +171,9 @@ class TPesagemCarga {
   // "Veículo informado já está em uso na pesagem [%d]" when another header
   // with the vehicle is not finished.
   void VerificaVeiculoEmUso(int codVeiculo, qint64 nuPesagem);
+  // The header's TIPOPESAGEM: the letter of its type ('E', 'S', 'A'), which
+  // the liberator's approval of a deviation reads to finish the weighing.
+  QString TipoDoCabecalho(int codTipoPesagem);
   // A new header (status 'S'), numbered, under the vehicle's row lock.
   qint64 IncluiCabecalho(Cabecalho c);
   // The header changed (vehicle, driver, company, type, link), under the

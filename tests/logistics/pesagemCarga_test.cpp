@@ -233,6 +233,11 @@ class LoadOrderWeighing : public PesagemCargaTest {};
 TEST_P(LoadOrderWeighing, SaidaEntradaEAmbasSeguemOStatus) {
   const qint64 s = NovaPesagem(5);
   EXPECT_EQ(Status(s), QStringLiteral("S"));
+  // The type's letter, as the liberator's approval reads it.
+  EXPECT_EQ(Valor(QStringLiteral("SELECT TIPOPESAGEM FROM TGFPEC WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {s}}})
+                .toString()
+                .trimmed(),
+            QStringLiteral("S"));
   EXPECT_EQ(Pesa(s, 5000), (Decisao{true, true, true}));
   EXPECT_EQ(Status(s), QStringLiteral("C"));
   EXPECT_EQ(Pesa(s, 15000), (Decisao{false, false, true}));

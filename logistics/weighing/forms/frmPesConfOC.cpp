@@ -652,6 +652,7 @@ void TfrmPesConfOC::dsetSingleBeforePost() {
   c.ordemCarga = conv::Inteiro(d, "ORDEMCARGA");
   c.nuNota = conv::Inteiro(d, "NUNOTA");
   Pesagem->ValidaVinculo(c);
+  d.FieldByName(QStringLiteral("TIPOPESAGEM")).SetAsString(Pesagem->TipoDoCabecalho(c.codTipoPesagem));
   d.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(DmTSI().CodUsuLogado);
   d.FieldByName(QStringLiteral("DHALTER")).SetAsDateTime(DmTSI().DataHoraServidor());
 }
