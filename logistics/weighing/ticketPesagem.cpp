@@ -57,6 +57,39 @@ bool PrecisaConjuntos(const QString& expressao) {
   return u.contains(QLatin1String("DSETSINGLE.")) || u.contains(QLatin1String("PDES"));
 }
 
+// Registers "PDES" and "TICKETEXPR" for one print and puts back what was
+// registered before.
+class FuncoesDoTicket {
+ public:
+  explicit FuncoesDoTicket(TTicketPesagem* ticket) : anterior_(atual) {
+    for (const char* nome : {"PDES", "TICKETEXPR"})
+      if (const expr::DefinicaoFuncao* f = expr::Funcao(QLatin1String(nome))) guardadas_.append(*f);
+    atual = ticket;
+    expr::RegistraFuncao({QStringLiteral("PDES"), QStringLiteral("Outra"),
+                          QStringLiteral("PDES(<coluna>, <tabela>, <condição>)|Retorna o valor da coluna"),
+                          QStringLiteral("999"), [](const QList<expr::Resultado>& a) {
+                            return atual ? atual->PDES(a) : expr::Resultado::DeErro(kErroArgumentos);
+                          }});
+    expr::RegistraFuncao({QStringLiteral("TICKETEXPR"), QString(), QString(), QStringLiteral("I"),
+                          [](const QList<expr::Resultado>& a) {
+                            if (!atual || a.size() != 1) return expr::Resultado::DeErro(kErroArgumentos);
+                            return atual->ValorExpressao(static_cast<int>(a[0].ComoNumero()));
+                          }});
+  }
+  ~FuncoesDoTicket() {
+    atual = anterior_;
+    expr::RemoveFuncao(QStringLiteral("PDES"));
+    expr::RemoveFuncao(QStringLiteral("TICKETEXPR"));
+    for (const expr::DefinicaoFuncao& f : guardadas_) expr::RegistraFuncao(f);
+  }
+  FuncoesDoTicket(const FuncoesDoTicket&) = delete;
+  FuncoesDoTicket& operator=(const FuncoesDoTicket&) = delete;
+
+ private:
+  TTicketPesagem* anterior_;
+  QList<expr::DefinicaoFuncao> guardadas_;
+};
+
 }  // namespace ticketPesagem_cpp
 
 using namespace ticketPesagem_cpp;
@@ -83,26 +116,9 @@ TTicketPesagem::TTicketPesagem(TDmTSI& dm, db::DataSet* cabecalho, db::DataSet* 
   }
   dsetSingle = cabecalho;
   queTGFPEI = linhas;
-  atual = this;
-  expr::RegistraFuncao({QStringLiteral("PDES"), QStringLiteral("Outra"),
-                        QStringLiteral("PDES(<coluna>, <tabela>, <condição>)|Retorna o valor da coluna"), QStringLiteral("999"),
-                        [](const QList<expr::Resultado>& a) {
-                          return atual ? atual->PDES(a) : expr::Resultado::DeErro(kErroArgumentos);
-                        }});
-  expr::RegistraFuncao({QStringLiteral("TICKETEXPR"), QString(), QString(), QStringLiteral("I"),
-                        [](const QList<expr::Resultado>& a) {
-                          if (!atual || a.size() != 1) return expr::Resultado::DeErro(kErroArgumentos);
-                          return atual->ValorExpressao(static_cast<int>(a[0].ComoNumero()));
-                        }});
 }
 
-TTicketPesagem::~TTicketPesagem() {
-  if (atual == this) {
-    atual = nullptr;
-    expr::RemoveFuncao(QStringLiteral("PDES"));
-    expr::RemoveFuncao(QStringLiteral("TICKETEXPR"));
-  }
-}
+TTicketPesagem::~TTicketPesagem() = default;
 
 void TTicketPesagem::CarregaConfiguracao() {
   QStringList lista;
@@ -189,6 +205,9 @@ void TTicketPesagem::Prepara(qint64 nuPesagem) {
 int TTicketPesagem::Imprime(rel::Saida& saida) {
   rel::Relatorio& r = Relatorio();
   if (!dsetSingle->Active()) dsetSingle->Open();
+  // The ticket's functions while it prints; another print's "PDES" comes
+  // back afterwards.
+  FuncoesDoTicket funcoes(this);
   rel::Motor m(r);
   return m.Imprime(saida);
 }

@@ -13,6 +13,7 @@
 #include "logistics/weighing/ticketPesagem.h"
 #include "platform/devices/BalancaSimulada.h"
 #include "platform/os/SettingsStore.h"
+#include "platform/report/Modelo.h"
 #include "platform/report/Saidas.h"
 #include "tests/logistics/PesagemCargaTest.h"
 
@@ -150,6 +151,21 @@ TEST_P(LoadOrderWeighingE2E, ModeloEPDES) {
             QStringLiteral("ABC1234"));
   EXPECT_EQ(pdes({QStringLiteral("nomeparc"), QStringLiteral("tgfpar"), QStringLiteral("CODPARC = 8 AND MOTORISTA = 'S'")}).texto,
             QStringLiteral("JOAO MOTORISTA"));
+  // In a printed ticket; another print's "PDES" stays registered.
+  expr::RegistraFuncao({QStringLiteral("PDES"), QString(), QString(), QStringLiteral("999"),
+                        [](const QList<expr::Resultado>&) { return expr::Resultado::DeTexto(QStringLiteral("outra")); }});
+  const qint64 n = NovaPesagem(5);
+  pescarga::TTicketPesagem impresso(*dm);
+  impresso.Prepara(n);
+  rel::Controle& c = impresso.Relatorio().bandas.front()->Adiciona(rel::TipoControle::Expressao, QStringLiteral("edtPlacaPDES"));
+  c.expressao = QStringLiteral("PDES('PLACA', 'TGFVEI', 'CODVEICULO = 3')");
+  c.topo = 0;
+  c.esquerda = 400;
+  rel::SaidaDespejo despejo;
+  impresso.Imprime(despejo);
+  EXPECT_TRUE(despejo.resultado.contains(QStringLiteral("1;Titulo;438;38;ABC1234\n"))) << despejo.resultado.toStdString();
+  EXPECT_EQ(expr::Funcao(QStringLiteral("PDES"))->funcao({}).texto, QStringLiteral("outra"));
+  expr::RemoveFuncao(QStringLiteral("PDES"));
   for (const QStringList& errado :
        {QStringList{QStringLiteral("PLACA"), QStringLiteral("TGFVEI")},
         QStringList{QStringLiteral("PLACA"), QStringLiteral("TGFVEI"), QStringLiteral("1 = 1 OR 1 = 1")},
