@@ -251,6 +251,40 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   QApplication::processEvents();
 }
 
+// The first weighing typed on an empty window: its link is checked against
+// the company's open load orders.
+TEST_P(LoadOrderWeighingTelas, PrimeiraPesagemNaJanelaVazia) {
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.show();
+  TfrmPesConfOC* f = Abre(principal);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->dsetSingle->IsEmpty());
+  EXPECT_FALSE(f->btnTicket->isEnabled());
+  ui::ScopedScript roteiro;
+  db::DataSet& d = *f->dsetSingle;
+  d.Append();
+  for (const auto& [campo, valor] : {std::pair{"CODVEICULO", 3}, {"CODMOTORISTA", 8}, {"CODEMP", 1}, {"CODTIPOPESAGEM", 1},
+                                     {"ORDEMCARGA", 51}})
+    d.FieldByName(QLatin1String(campo)).SetAsInteger(valor);
+  try {
+    d.Post();
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Linha não encontrada!"));
+  }
+  d.FieldByName(QStringLiteral("ORDEMCARGA")).SetAsInteger(50);
+  d.Post();
+  const QVariantMap c = conv::Linha(dm->dba, QStringLiteral("SELECT NUPESAGEM, STATUS, TIPOPESAGEM, ORDEMCARGA FROM TGFPEC"));
+  EXPECT_GT(conv::Inteiro(c, "NUPESAGEM"), 0);
+  EXPECT_EQ(conv::Texto(c, "STATUS"), QStringLiteral("S"));
+  EXPECT_EQ(conv::Texto(c, "TIPOPESAGEM"), QStringLiteral("S"));
+  EXPECT_EQ(conv::Inteiro(c, "ORDEMCARGA"), 50);
+  EXPECT_TRUE(f->pesOC->parentWidget()->isVisible());
+  EXPECT_EQ(f->lblStatus->text(), QStringLiteral("Sem pesagem"));
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+}
+
 // A deviation on the window: the release is asked and holds the weighing;
 // once approved, the next reading finishes it and the ticket may print.
 TEST_P(LoadOrderWeighingTelas, DesvioLiberadoNaTela) {
