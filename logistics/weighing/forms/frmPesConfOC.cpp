@@ -332,6 +332,25 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
                      QStringLiteral("ORDER BY NUPESAGEM")};
   dsetSingle->RequestLive = true;
   dsetSingle->OnNewRecord = [](db::DataSet& ds) { ds.FieldByName(QStringLiteral("STATUS")).SetAsString(QStringLiteral("S")); };
+  // The names beside the codes.
+  dsetSingle->AddCalcField(QStringLiteral("PLACA"), db::FieldType::String, 10);
+  dsetSingle->AddCalcField(QStringLiteral("NOMEPARC"), db::FieldType::String, 40);
+  dsetSingle->AddCalcField(QStringLiteral("NOMEFANTASIA"), db::FieldType::String, 40);
+  dsetSingle->AddCalcField(QStringLiteral("DESCRTIPOPESAGEM"), db::FieldType::String, 40);
+  dsetSingle->OnCalcFields = [](db::DataSet& ds) {
+    const QVariantMap r = conv::Linha(
+        DmTSI().dba,
+        QStringLiteral("SELECT (SELECT PLACA FROM TGFVEI WHERE CODVEICULO = :V) AS PLACA,"
+                       " (SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :M) AS NOMEPARC,"
+                       " (SELECT NOMEFANTASIA FROM TSIEMP WHERE CODEMP = :E) AS NOMEFANTASIA,"
+                       " (SELECT DESCRTIPOPESAGEM FROM TGFTPE WHERE CODTIPOPESAGEM = :T) AS DESCRTIPOPESAGEM"),
+        {{QStringLiteral("V"), conv::Int(conv::Inteiro(ds, "CODVEICULO"))},
+         {QStringLiteral("M"), conv::Int(conv::Inteiro(ds, "CODMOTORISTA"))},
+         {QStringLiteral("E"), conv::Int(conv::Inteiro(ds, "CODEMP"))},
+         {QStringLiteral("T"), conv::Int(conv::Inteiro(ds, "CODTIPOPESAGEM"))}});
+    for (const char* c : {"PLACA", "NOMEPARC", "NOMEFANTASIA", "DESCRTIPOPESAGEM"})
+      ds.FieldByName(QLatin1String(c)).SetValue(r.value(QLatin1String(c)));
+  };
   dsetSingle->OnFieldsDefined = [](db::DataSet& ds) {
     const struct {
       const char* campo;
@@ -391,11 +410,24 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
     f->addRow(QString::fromUtf8(rotulo), linha);
     return e;
   };
+  // The name of a code, read-only, beside its search button.
+  auto nome = [this](TTovDBEdit* codigo, const char* campo) {
+    auto* n = new TTovDBEdit(codigo->parentWidget());
+    n->setObjectName(QStringLiteral("edt") + QLatin1String(campo));
+    n->SetDataSet(dsetSingle);
+    n->SetDataField(QLatin1String(campo));
+    n->setReadOnly(true);
+    n->setFocusPolicy(Qt::NoFocus);
+    static_cast<QBoxLayout*>(codigo->parentWidget()->layout())->addWidget(n, 2);
+  };
   campo(f1, "Nro. Pesagem:", "NUPESAGEM")->setReadOnly(true);
   pesVeiculo = campo(f1, "Veículo (*):", "CODVEICULO", &TfrmPesConfOC::looVeiculoCustomDlg);
+  nome(pesVeiculo, "PLACA");
   pesMotorista = campo(f1, "Motorista (*):", "CODMOTORISTA", &TfrmPesConfOC::looMotoristaCustomDlg);
-  campo(f1, "Empresa (*):", "CODEMP", &TfrmPesConfOC::looEmpresaCustomDlg);
+  nome(pesMotorista, "NOMEPARC");
+  nome(campo(f1, "Empresa (*):", "CODEMP", &TfrmPesConfOC::looEmpresaCustomDlg), "NOMEFANTASIA");
   pesTipoPesagem = campo(f2, "Tipo Pesagem (*):", "CODTIPOPESAGEM", &TfrmPesConfOC::looTipPesagemCustomDlg);
+  nome(pesTipoPesagem, "DESCRTIPOPESAGEM");
   pesOC = campo(f2, "Ordem de Carga:", "ORDEMCARGA", &TfrmPesConfOC::looVincCustomDlg);
   pesNota = campo(f2, "Nro Nota:", "NUNOTA", &TfrmPesConfOC::looVincCustomDlg);
   rotuloOC_ = f2->labelForField(pesOC->parentWidget());
