@@ -126,11 +126,13 @@ QString TextoStatus(QChar status) {
 }
 
 QChar StatusDoTexto(const QString& texto) {
-  static const QList<QPair<QString, QChar>> textos{
-      {QStringLiteral("Finalizada"), u'F'},      {QStringLiteral("Carregamento"), u'C'},
-      {QStringLiteral("Entrega"), u'E'},         {QStringLiteral("Descarregamento"), u'D'},
-      {QStringLiteral("Aguardando liberação"), u'A'}, {QStringLiteral("Liberada"), u'L'},
-      {QStringLiteral("Tara"), u'T'}};
+  static const QList<QPair<QString, QChar>> textos{{QStringLiteral("Finalizada"), u'F'},
+                                                   {QStringLiteral("Carregamento"), u'C'},
+                                                   {QStringLiteral("Entrega"), u'E'},
+                                                   {QStringLiteral("Descarregamento"), u'D'},
+                                                   {QStringLiteral("Aguardando liberação"), u'A'},
+                                                   {QStringLiteral("Liberada"), u'L'},
+                                                   {QStringLiteral("Tara"), u'T'}};
   for (const auto& [t, l] : textos)
     if (t == texto) return l;
   return u'S';
@@ -215,10 +217,10 @@ QString MensagemDesvio(qint64 nuPesagem, Decimal liquido, Decimal notas, Decimal
   const QString fim = QStringLiteral("\r\n");
   auto n = [](Decimal v) { return os::FormatFloat(QStringLiteral("#,##0.00"), v.Valor()); };
   return QStringLiteral("Diferença de pesagem a ") +
-         (liquido > notas ? QStringLiteral("maior") : QStringLiteral("menor")) +
-         QStringLiteral(" na pesagem Nro ") + QString::number(nuPesagem) + fim + QStringLiteral("Peso de balança ") +
-         n(liquido) + fim + QStringLiteral("Peso das Notas ") + n(notas) + fim +
-         QStringLiteral("% de desvio máximo ") + n(percentual) + fim;
+         (liquido > notas ? QStringLiteral("maior") : QStringLiteral("menor")) + QStringLiteral(" na pesagem Nro ") +
+         QString::number(nuPesagem) + fim + QStringLiteral("Peso de balança ") + n(liquido) + fim +
+         QStringLiteral("Peso das Notas ") + n(notas) + fim + QStringLiteral("% de desvio máximo ") + n(percentual) +
+         fim;
 }
 
 Decimal ConverteQuantidade(Decimal quantidade, const std::optional<TUnidadeAlternativa>& alternativa) {
@@ -230,14 +232,17 @@ Decimal ConverteQuantidade(Decimal quantidade, const std::optional<TUnidadeAlter
 }
 
 QString SqlProximoSeq(Dialeto d) {
-  const QString nulo = d == Dialeto::Oracle ? QStringLiteral("NVL(") : d == Dialeto::SQLServer ? QStringLiteral("ISNULL(")
-                                                                                               : QStringLiteral("COALESCE(");
-  return QStringLiteral("SELECT ") + nulo + QStringLiteral("MAX(SEQ), 0) + 1 AS SEQ FROM TGFPED WHERE NUPESAGEM = :NUPESAGEM");
+  const QString nulo = d == Dialeto::Oracle      ? QStringLiteral("NVL(")
+                       : d == Dialeto::SQLServer ? QStringLiteral("ISNULL(")
+                                                 : QStringLiteral("COALESCE(");
+  return QStringLiteral("SELECT ") + nulo +
+         QStringLiteral("MAX(SEQ), 0) + 1 AS SEQ FROM TGFPED WHERE NUPESAGEM = :NUPESAGEM");
 }
 
 QString SqlHabilitarOC(Dialeto d, QChar tipoPesagem) {
-  const QString nulo = d == Dialeto::Oracle ? QStringLiteral("NVL(") : d == Dialeto::SQLServer ? QStringLiteral("ISNULL(")
-                                                                                               : QStringLiteral("COALESCE(");
+  const QString nulo = d == Dialeto::Oracle      ? QStringLiteral("NVL(")
+                       : d == Dialeto::SQLServer ? QStringLiteral("ISNULL(")
+                                                 : QStringLiteral("COALESCE(");
   const QString coluna = tipoPesagem == u'E' ? QStringLiteral("TARA") : QStringLiteral("BRUTO");
   return QStringLiteral("SELECT ") + nulo + coluna +
          QStringLiteral(", 0) AS PODEEDITAR FROM TGFPEI WHERE NUPESAGEM = :NUPESAGEM AND SEQUENCIA = 1");
@@ -293,8 +298,9 @@ Cabecalho TPesagemCarga::LeCabecalho(qint64 nuPesagem) {
 QList<Linha> TPesagemCarga::Linhas(qint64 nuPesagem) {
   const QList<QVariantMap> rs = conv::Linhas(
       dm_.dba,
-      QStringLiteral("SELECT SEQUENCIA, TARA, BRUTO, DHTARA, DHBRUTO, CODUSUTARA, CODUSUBRUTO, BALANCATARA, BALANCABRUTO"
-                     " FROM TGFPEI WHERE NUPESAGEM = :N ORDER BY SEQUENCIA"),
+      QStringLiteral(
+          "SELECT SEQUENCIA, TARA, BRUTO, DHTARA, DHBRUTO, CODUSUTARA, CODUSUBRUTO, BALANCATARA, BALANCABRUTO"
+          " FROM TGFPEI WHERE NUPESAGEM = :N ORDER BY SEQUENCIA"),
       {{QStringLiteral("N"), Int(nuPesagem)}});
   QList<Linha> linhas;
   for (const QVariantMap& r : rs) {
@@ -310,8 +316,8 @@ QList<Linha> TPesagemCarga::Linhas(qint64 nuPesagem) {
     l.codUsuBruto = static_cast<int>(conv::Inteiro(r, "CODUSUBRUTO"));
     l.balancaTara = static_cast<int>(conv::Inteiro(r, "BALANCATARA"));
     l.balancaBruto = static_cast<int>(conv::Inteiro(r, "BALANCABRUTO"));
-    const QVariantMap lib = conv::Linha(dm_.dba, kLiberacaoDaLinha,
-                                        {{QStringLiteral("N"), Int(nuPesagem)}, {QStringLiteral("S"), Int(l.sequencia)}});
+    const QVariantMap lib = conv::Linha(
+        dm_.dba, kLiberacaoDaLinha, {{QStringLiteral("N"), Int(nuPesagem)}, {QStringLiteral("S"), Int(l.sequencia)}});
     l.liberacao = EstadoLiberacao(!lib.isEmpty(), !conv::Nulo(lib.value(QStringLiteral("DHLIB"))),
                                   Letra(lib.value(QStringLiteral("REPROVADO"))));
     linhas.append(l);
@@ -322,10 +328,9 @@ QList<Linha> TPesagemCarga::Linhas(qint64 nuPesagem) {
 int TPesagemCarga::ContaPesagens(qint64 nuPesagem) { return pescarga::ContaPesagens(Linhas(nuPesagem)); }
 
 void TPesagemCarga::TravaCabecalho(qint64 nuPesagem) {
-  const QList<QVariantMap> r =
-      conv::Linhas(dm_.dba,
-                   QStringLiteral("SELECT NUPESAGEM FROM TGFPEC WHERE NUPESAGEM = :N") + dm_.dba.GetDialect().RowLockSql(),
-                   {{QStringLiteral("N"), Int(nuPesagem)}});
+  const QList<QVariantMap> r = conv::Linhas(
+      dm_.dba, QStringLiteral("SELECT NUPESAGEM FROM TGFPEC WHERE NUPESAGEM = :N") + dm_.dba.GetDialect().RowLockSql(),
+      {{QStringLiteral("N"), Int(nuPesagem)}});
   if (r.isEmpty()) throw Exception(QStringLiteral("Pesagem %1 não encontrada.").arg(nuPesagem));
 }
 
@@ -379,14 +384,16 @@ qint64 TPesagemCarga::IncluiCabecalho(Cabecalho c) {
   db::Transaction t(dm_.dba);
   if (DentroDaTransacao) DentroDaTransacao();
   if (c.codVeiculo != 0)
-    conv::Linhas(dm_.dba,
-                 QStringLiteral("SELECT CODVEICULO FROM TGFVEI WHERE CODVEICULO = :V") + dm_.dba.GetDialect().RowLockSql(),
-                 {{QStringLiteral("V"), Int(c.codVeiculo)}});
+    conv::Linhas(
+        dm_.dba,
+        QStringLiteral("SELECT CODVEICULO FROM TGFVEI WHERE CODVEICULO = :V") + dm_.dba.GetDialect().RowLockSql(),
+        {{QStringLiteral("V"), Int(c.codVeiculo)}});
   VerificaVeiculoEmUso(c.codVeiculo, 0);
   c.nuPesagem = dm_.PegaCodigo(QStringLiteral("TGFPEC"), QStringLiteral("NUPESAGEM"), 1, 0);
   dm_.dba.ExecSQL(
-      QStringLiteral("INSERT INTO TGFPEC (NUPESAGEM, CODVEICULO, CODMOTORISTA, CODEMP, CODTIPOPESAGEM, TIPOPESAGEM, ORDEMCARGA,"
-                     " NUNOTA, STATUS, CODUSU, DHALTER) VALUES (:N, :V, :M, :E, :T, :TP, :O, :NU, 'S', :U, :DH)"),
+      QStringLiteral(
+          "INSERT INTO TGFPEC (NUPESAGEM, CODVEICULO, CODMOTORISTA, CODEMP, CODTIPOPESAGEM, TIPOPESAGEM, ORDEMCARGA,"
+          " NUNOTA, STATUS, CODUSU, DHALTER) VALUES (:N, :V, :M, :E, :T, :TP, :O, :NU, 'S', :U, :DH)"),
       {{QStringLiteral("N"), Int(c.nuPesagem)},
        {QStringLiteral("TP"), Txt(TipoDoCabecalho(c.codTipoPesagem))},
        {QStringLiteral("V"), Int(c.codVeiculo)},
@@ -408,25 +415,27 @@ void TPesagemCarga::AlteraCabecalho(const Cabecalho& c) {
   {
     db::Transaction t(dm_.dba);
     if (c.codVeiculo != 0)
-      conv::Linhas(dm_.dba,
-                   QStringLiteral("SELECT CODVEICULO FROM TGFVEI WHERE CODVEICULO = :V") + dm_.dba.GetDialect().RowLockSql(),
-                   {{QStringLiteral("V"), Int(c.codVeiculo)}});
+      conv::Linhas(
+          dm_.dba,
+          QStringLiteral("SELECT CODVEICULO FROM TGFVEI WHERE CODVEICULO = :V") + dm_.dba.GetDialect().RowLockSql(),
+          {{QStringLiteral("V"), Int(c.codVeiculo)}});
     TravaCabecalho(c.nuPesagem);
     if (StatusAtual(c.nuPesagem) == u'F') throw Exception(kFinalizada);
     VerificaVeiculoEmUso(c.codVeiculo, c.nuPesagem);
-    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFPEC SET CODVEICULO = :V, CODMOTORISTA = :M, CODEMP = :E, CODTIPOPESAGEM = :T,"
-                                   " TIPOPESAGEM = :TP, ORDEMCARGA = :O, NUNOTA = :NU, CODUSU = :U, DHALTER = :DH"
-                                   " WHERE NUPESAGEM = :N"),
-                    {{QStringLiteral("V"), Int(c.codVeiculo)},
-                     {QStringLiteral("TP"), Txt(TipoDoCabecalho(c.codTipoPesagem))},
-                     {QStringLiteral("M"), Int(c.codMotorista)},
-                     {QStringLiteral("E"), Int(c.codEmp)},
-                     {QStringLiteral("T"), Int(c.codTipoPesagem)},
-                     {QStringLiteral("O"), Int(c.ordemCarga)},
-                     {QStringLiteral("NU"), Int(c.nuNota)},
-                     {QStringLiteral("U"), Int(dm_.CodUsuLogado)},
-                     {QStringLiteral("DH"), conv::DataHora(dm_.DataHoraServidor())},
-                     {QStringLiteral("N"), Int(c.nuPesagem)}});
+    dm_.dba.ExecSQL(
+        QStringLiteral("UPDATE TGFPEC SET CODVEICULO = :V, CODMOTORISTA = :M, CODEMP = :E, CODTIPOPESAGEM = :T,"
+                       " TIPOPESAGEM = :TP, ORDEMCARGA = :O, NUNOTA = :NU, CODUSU = :U, DHALTER = :DH"
+                       " WHERE NUPESAGEM = :N"),
+        {{QStringLiteral("V"), Int(c.codVeiculo)},
+         {QStringLiteral("TP"), Txt(TipoDoCabecalho(c.codTipoPesagem))},
+         {QStringLiteral("M"), Int(c.codMotorista)},
+         {QStringLiteral("E"), Int(c.codEmp)},
+         {QStringLiteral("T"), Int(c.codTipoPesagem)},
+         {QStringLiteral("O"), Int(c.ordemCarga)},
+         {QStringLiteral("NU"), Int(c.nuNota)},
+         {QStringLiteral("U"), Int(dm_.CodUsuLogado)},
+         {QStringLiteral("DH"), conv::DataHora(dm_.DataHoraServidor())},
+         {QStringLiteral("N"), Int(c.nuPesagem)}});
     t.Commit();
   }
   GeraConferencias(c.nuPesagem, antes.Vinculo(tipoAntes));
@@ -443,15 +452,17 @@ bool TPesagemCarga::VinculoCongelado(qint64 nuPesagem) {
 TPesagemCarga::Lista TPesagemCarga::ListaOrdensCarga(int codEmp, const TipoPesagem& t) {
   Lista l;
   l.binds = {{QStringLiteral("CODEMP"), Int(codEmp)}};
-  l.sql = QStringLiteral(
-              "SELECT ORD.ORDEMCARGA, ORD.SITUACAO, ORD.DTINIC, ORD.DTPREVSAIDA, ORD.CODEMP, ORD.TIPCALCFRETE, ORD.ENTSAI,"
-              " EMP.RAZAOABREV, VEI.PLACA, PAR.NOMEPARC, REG.NOMEREG FROM TGFORD ORD"
-              " LEFT JOIN TSIEMP EMP ON EMP.CODEMP = ORD.CODEMP LEFT JOIN TGFVEI VEI ON VEI.CODVEICULO = ORD.CODVEICULO"
-              " LEFT JOIN TGFPAR PAR ON PAR.CODPARC = ORD.CODPARCTRANSP LEFT JOIN TSIREG REG ON REG.CODREG = ORD.CODREG"
-              " WHERE ORD.SITUACAO = 'A' AND ORD.CODEMP = :CODEMP AND EXISTS (SELECT 1 FROM TGFCAB CAB"
-              " WHERE CAB.ORDEMCARGA = ORD.ORDEMCARGA AND CAB.CODEMP = ORD.CODEMP ") +
-          ListaTipos(TiposMovimento(t.pedidoNota, codEmp != 0), l.binds).replace(QStringLiteral("TIPMOV"), QStringLiteral("CAB.TIPMOV")) +
-          QStringLiteral(") ORDER BY ORD.ORDEMCARGA");
+  l.sql =
+      QStringLiteral(
+          "SELECT ORD.ORDEMCARGA, ORD.SITUACAO, ORD.DTINIC, ORD.DTPREVSAIDA, ORD.CODEMP, ORD.TIPCALCFRETE, ORD.ENTSAI,"
+          " EMP.RAZAOABREV, VEI.PLACA, PAR.NOMEPARC, REG.NOMEREG FROM TGFORD ORD"
+          " LEFT JOIN TSIEMP EMP ON EMP.CODEMP = ORD.CODEMP LEFT JOIN TGFVEI VEI ON VEI.CODVEICULO = ORD.CODVEICULO"
+          " LEFT JOIN TGFPAR PAR ON PAR.CODPARC = ORD.CODPARCTRANSP LEFT JOIN TSIREG REG ON REG.CODREG = ORD.CODREG"
+          " WHERE ORD.SITUACAO = 'A' AND ORD.CODEMP = :CODEMP AND EXISTS (SELECT 1 FROM TGFCAB CAB"
+          " WHERE CAB.ORDEMCARGA = ORD.ORDEMCARGA AND CAB.CODEMP = ORD.CODEMP ") +
+      ListaTipos(TiposMovimento(t.pedidoNota, codEmp != 0), l.binds)
+          .replace(QStringLiteral("TIPMOV"), QStringLiteral("CAB.TIPMOV")) +
+      QStringLiteral(") ORDER BY ORD.ORDEMCARGA");
   return l;
 }
 
@@ -460,8 +471,10 @@ TPesagemCarga::Lista TPesagemCarga::ListaNotas(int codEmp) {
   const TDateTime desde = dm_.DataServidor() - static_cast<double>(dm_.ParamInteiro(QStringLiteral("DIASNOTAPESAGEM")));
   l.binds = {{QStringLiteral("CODEMP"), Int(codEmp)}, {QStringLiteral("DTREF"), conv::Dia(desde)}};
   l.sql = QStringLiteral(
-      "SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, CAB.TIPMOV, CAB.STATUSNOTA, CAB.CODTIPOPER, TPO.DESCROPER, CAB.CODPARC,"
-      " PAR.NOMEPARC FROM TGFCAB CAB LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"
+      "SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, CAB.TIPMOV, CAB.STATUSNOTA, CAB.CODTIPOPER, TPO.DESCROPER, "
+      "CAB.CODPARC,"
+      " PAR.NOMEPARC FROM TGFCAB CAB LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = "
+      "CAB.DHTIPOPER"
       " LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC WHERE CAB.CODEMP = :CODEMP AND CAB.DTNEG >= :DTREF"
       " AND CAB.TIPMOV IN ('D', 'P', 'V', 'C') ORDER BY CAB.NUNOTA DESC");
   return l;
@@ -511,12 +524,13 @@ int TPesagemCarga::MaiorSequencia(qint64 nuPesagem, bool comLiberacoes) {
       dm_.dba.SelectValue(QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) FROM TGFPEI WHERE NUPESAGEM = :N"), n)
           .toLongLong());
   if (comLiberacoes)
-    maior = std::max<int>(maior, static_cast<int>(dm_.dba
-                                                      .SelectValue(QStringLiteral(
-                                                                       "SELECT COALESCE(MAX(SEQUENCIA), 0) FROM TSILIB"
-                                                                       " WHERE NUCHAVE = :N AND TABELA = 'TGFPEI' AND EVENTO = 47"),
-                                                                   n)
-                                                      .toLongLong()));
+    maior = std::max<int>(
+        maior,
+        static_cast<int>(dm_.dba
+                             .SelectValue(QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) FROM TSILIB"
+                                                         " WHERE NUCHAVE = :N AND TABELA = 'TGFPEI' AND EVENTO = 47"),
+                                          n)
+                             .toLongLong()));
   return maior;
 }
 
@@ -565,8 +579,9 @@ std::optional<Decimal> TPesagemCarga::CalculaPrevisto(const Leitura& l) {
   sql += QStringLiteral(" AND CODEMP = :CODEMP");
   const Decimal soma = Peso(dm_.dba.SelectValue(sql, binds));
   if (l.tipo.tipo == u'A') {
-    const QVariantMap r1 = conv::Linha(dm_.dba, QStringLiteral("SELECT TARA, BRUTO FROM TGFPEI WHERE NUPESAGEM = :N AND SEQUENCIA = 1"),
-                                       {{QStringLiteral("N"), Int(l.nuPesagem)}});
+    const QVariantMap r1 =
+        conv::Linha(dm_.dba, QStringLiteral("SELECT TARA, BRUTO FROM TGFPEI WHERE NUPESAGEM = :N AND SEQUENCIA = 1"),
+                    {{QStringLiteral("N"), Int(l.nuPesagem)}});
     if (Peso(r1.value(QStringLiteral("BRUTO"))) > Decimal()) return Peso(r1.value(QStringLiteral("TARA")));
   }
   return soma;
@@ -582,12 +597,15 @@ QChar TPesagemCarga::GravaLeitura(const Leitura& l, Decimal valor, int balanca, 
   if (antes == u'F') throw Exception(kFinalizada);
   // The row number is taken under the lock: a new row never reuses the
   // number of a row or of a release kept from a deleted row.
-  const int seq = l.decisao.nova ? MaiorSequencia(l.nuPesagem, true) + 1 : std::max(1, MaiorSequencia(l.nuPesagem, false));
+  const int seq =
+      l.decisao.nova ? MaiorSequencia(l.nuPesagem, true) + 1 : std::max(1, MaiorSequencia(l.nuPesagem, false));
   const conv::Binds chave{{QStringLiteral("N"), Int(l.nuPesagem)}, {QStringLiteral("S"), Int(seq)}};
   const bool existe =
-      c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPEI WHERE NUPESAGEM = :N AND SEQUENCIA = :S"), chave).toLongLong() > 0;
+      c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPEI WHERE NUPESAGEM = :N AND SEQUENCIA = :S"), chave)
+          .toLongLong() > 0;
   if (!existe)
-    c.ExecSQL(QStringLiteral("INSERT INTO TGFPEI (NUPESAGEM, SEQUENCIA, TARA, BRUTO) VALUES (:N, :S, NULL, NULL)"), chave);
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFPEI (NUPESAGEM, SEQUENCIA, TARA, BRUTO) VALUES (:N, :S, NULL, NULL)"),
+              chave);
   const QString minha = l.decisao.tara ? QStringLiteral("TARA") : QStringLiteral("BRUTO");
   const QString outra = l.decisao.tara ? QStringLiteral("BRUTO") : QStringLiteral("TARA");
   const db::BoundValue agora = conv::DataHora(dm_.DataHoraServidor());
@@ -597,8 +615,9 @@ QChar TPesagemCarga::GravaLeitura(const Leitura& l, Decimal valor, int balanca, 
             {QStringLiteral("DH"), agora},
             {QStringLiteral("B"), Int(balanca == 2 ? 2 : 1)},
             {QStringLiteral("M"), Txt(manual.isEmpty() ? QStringLiteral("N") : manual)}});
-  QString sql = QStringLiteral("UPDATE TGFPEI SET %1 = :V, CODUSU%1 = :U, DH%1 = :DH, BALANCA%1 = :B, CODUSU = :U,"
-                               " DHALTER = :DH, PESMANUAL = :M")
+  QString sql = QStringLiteral(
+                    "UPDATE TGFPEI SET %1 = :V, CODUSU%1 = :U, DH%1 = :DH, BALANCA%1 = :B, CODUSU = :U,"
+                    " DHALTER = :DH, PESMANUAL = :M")
                     .arg(minha);
   if (l.rejeitada) {
     // The rejected row's other reading comes along.
@@ -630,7 +649,8 @@ Decimal TPesagemCarga::PesoNotasSaida(const Cabecalho& c, const TipoPesagem& t) 
   return Peso(dm_.dba.SelectValue(sql, binds));
 }
 
-Decimal TPesagemCarga::ConverteUnidade(Decimal quantidade, int codProd, const QString& codVol, const QString& controle) {
+Decimal TPesagemCarga::ConverteUnidade(Decimal quantidade, int codProd, const QString& codVol,
+                                       const QString& controle) {
   TDmEst& est = RegistroDmEst::Instancia();
   if (codVol.trimmed() == est.UnidadeProduto(codProd).trimmed()) return quantidade;
   return ConverteQuantidade(quantidade, est.LocalizaVolumeAlternativo(codProd, codVol.trimmed(), controle));
@@ -654,8 +674,9 @@ Decimal TPesagemCarga::PesoEsperadoEntrada(const Cabecalho& c, const TipoPesagem
       sql = QStringLiteral("SELECT PESOBRUTO AS PESOBRUTO FROM TGFCAB WHERE NUNOTA = :NUNOTA");
       b = {{QStringLiteral("NUNOTA"), Int(c.nuNota)}};
     } else {
-      sql = QStringLiteral("SELECT SUM(PESOBRUTO) AS PESOBRUTO FROM TGFCAB WHERE NUNOTA IN (SELECT NUNOTA FROM TGFPED"
-                           " WHERE NUPESAGEM = :N AND TIPO = 'E'") +
+      sql = QStringLiteral(
+                "SELECT SUM(PESOBRUTO) AS PESOBRUTO FROM TGFCAB WHERE NUNOTA IN (SELECT NUNOTA FROM TGFPED"
+                " WHERE NUPESAGEM = :N AND TIPO = 'E'") +
             (t.confereEntrada == QLatin1String("S") ? QStringLiteral(" AND CONFERIDOENT = 'S'") : QString()) +
             QStringLiteral(" AND DEVOLVIDO = 'S') AND CODEMP = :EMP") + tipos(b, QString());
     }
@@ -665,9 +686,10 @@ Decimal TPesagemCarga::PesoEsperadoEntrada(const Cabecalho& c, const TipoPesagem
   Decimal notas;
   {
     conv::Binds b = base;
-    const QString sql = QStringLiteral("SELECT SUM(CAB.PESOBRUTO) * 1.0 AS PESOBRUTOCAB FROM TGFCAB CAB, TGFPED PED"
-                                       " WHERE PED.NUPESAGEM = :N AND PED.TIPO = 'N' AND PED.CONFERIDOENT = 'S'"
-                                       " AND PED.NUNOTA = CAB.NUNOTA AND CAB.CODEMP = :EMP") +
+    const QString sql = QStringLiteral(
+                            "SELECT SUM(CAB.PESOBRUTO) * 1.0 AS PESOBRUTOCAB FROM TGFCAB CAB, TGFPED PED"
+                            " WHERE PED.NUPESAGEM = :N AND PED.TIPO = 'N' AND PED.CONFERIDOENT = 'S'"
+                            " AND PED.NUNOTA = CAB.NUNOTA AND CAB.CODEMP = :EMP") +
                         tipos(b, QStringLiteral("CAB"));
     notas = Peso(dm_.dba.SelectValue(sql, b)).Arredonda(4);
   }
@@ -676,16 +698,18 @@ Decimal TPesagemCarga::PesoEsperadoEntrada(const Cabecalho& c, const TipoPesagem
   {
     conv::Binds b = base;
     const QString sql =
-        QStringLiteral("SELECT PRO.PESOBRUTO AS PESOPRO, PED.QTD, PED.CODVOL, ITE.CODPROD, ITE.CONTROLE"
-                       " FROM TGFPED PED JOIN TGFITE ITE ON ITE.NUNOTA = PED.NUNOTA"
-                       " AND (PED.SEQUENCIA IS NULL OR ITE.SEQUENCIA = PED.SEQUENCIA)"
-                       " JOIN TGFCAB CAB ON CAB.NUNOTA = PED.NUNOTA AND CAB.CODEMP = :EMP"
-                       " JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD AND PRO.PESOBRUTO IS NOT NULL AND PRO.PESOBRUTO > 0"
-                       " WHERE PED.NUPESAGEM = :N AND PED.TIPO = 'I' AND PED.CONFERIDOENT = 'S'") +
+        QStringLiteral(
+            "SELECT PRO.PESOBRUTO AS PESOPRO, PED.QTD, PED.CODVOL, ITE.CODPROD, ITE.CONTROLE"
+            " FROM TGFPED PED JOIN TGFITE ITE ON ITE.NUNOTA = PED.NUNOTA"
+            " AND (PED.SEQUENCIA IS NULL OR ITE.SEQUENCIA = PED.SEQUENCIA)"
+            " JOIN TGFCAB CAB ON CAB.NUNOTA = PED.NUNOTA AND CAB.CODEMP = :EMP"
+            " JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD AND PRO.PESOBRUTO IS NOT NULL AND PRO.PESOBRUTO > 0"
+            " WHERE PED.NUPESAGEM = :N AND PED.TIPO = 'I' AND PED.CONFERIDOENT = 'S'") +
         tipos(b, QStringLiteral("CAB")) + QStringLiteral(" ORDER BY PED.SEQ, ITE.SEQUENCIA");
     for (const QVariantMap& r : conv::Linhas(dm_.dba, sql, b)) {
-      const Decimal qtd = ConverteUnidade(Peso(r.value(QStringLiteral("QTD"))), static_cast<int>(conv::Inteiro(r, "CODPROD")),
-                                          Letra(r.value(QStringLiteral("CODVOL"))), Letra(r.value(QStringLiteral("CONTROLE"))));
+      const Decimal qtd =
+          ConverteUnidade(Peso(r.value(QStringLiteral("QTD"))), static_cast<int>(conv::Inteiro(r, "CODPROD")),
+                          Letra(r.value(QStringLiteral("CODVOL"))), Letra(r.value(QStringLiteral("CONTROLE"))));
       itens = itens + Peso(r.value(QStringLiteral("PESOPRO"))).Vezes(qtd);
     }
     itens = itens.Arredonda(4);
@@ -702,10 +726,12 @@ void TPesagemCarga::VerificaDesvio(qint64 nuPesagem, QChar statusAntes) {
     if (atual.taraNaoZero() && atual.brutoNaoZero()) {
       if (statusAntes == u'C' && t.percSaida > Decimal()) {
         const Desvio d = CalculaDesvio(atual.bruto, atual.tara, PesoNotasSaida(c, t), t.percSaida);
-        if (d.excede) SolicitaLiberacaoDesvio(nuPesagem, atual.sequencia, t, t.percSaida, d.tolerancia, d.notas, d.liquido);
+        if (d.excede)
+          SolicitaLiberacaoDesvio(nuPesagem, atual.sequencia, t, t.percSaida, d.tolerancia, d.notas, d.liquido);
       } else if (statusAntes == u'D' && t.percEntrada > Decimal()) {
         const Desvio d = CalculaDesvio(atual.bruto, atual.tara, PesoEsperadoEntrada(c, t), t.percEntrada);
-        if (d.excede) SolicitaLiberacaoDesvio(nuPesagem, atual.sequencia, t, t.percEntrada, d.tolerancia, d.notas, d.liquido);
+        if (d.excede)
+          SolicitaLiberacaoDesvio(nuPesagem, atual.sequencia, t, t.percEntrada, d.tolerancia, d.notas, d.liquido);
       }
     }
   }
@@ -745,17 +771,19 @@ bool TPesagemCarga::SolicitaLiberacaoDesvio(qint64 nuPesagem, int sequencia, con
     // No request: the row is weighed again.
     const QVariantMap r = conv::Linha(
         dm_.dba,
-        QStringLiteral("SELECT DHBRUTO, CODUSUBRUTO, BALANCABRUTO, BRUTO FROM TGFPEI WHERE NUPESAGEM = :N AND SEQUENCIA = :S"),
+        QStringLiteral(
+            "SELECT DHBRUTO, CODUSUBRUTO, BALANCABRUTO, BRUTO FROM TGFPEI WHERE NUPESAGEM = :N AND SEQUENCIA = :S"),
         chave);
     bool brutoCompleto = !r.isEmpty();
     for (auto it = r.cbegin(); it != r.cend(); ++it) brutoCompleto = brutoCompleto && !conv::Nulo(it.value());
     const bool limpaBruto = StatusAtual(nuPesagem) == u'E' || brutoCompleto;
     db::Transaction tr(dm_.dba);
     TravaCabecalho(nuPesagem);
-    dm_.dba.ExecSQL(limpaBruto ? QStringLiteral("UPDATE TGFPEI SET DHBRUTO = NULL, CODUSUBRUTO = NULL, BALANCABRUTO = NULL,"
-                                                " BRUTO = NULL WHERE NUPESAGEM = :N AND SEQUENCIA = :S")
-                               : QStringLiteral("UPDATE TGFPEI SET DHTARA = NULL, CODUSUTARA = NULL, BALANCATARA = NULL,"
-                                                " TARA = NULL WHERE NUPESAGEM = :N AND SEQUENCIA = :S"),
+    dm_.dba.ExecSQL(limpaBruto
+                        ? QStringLiteral("UPDATE TGFPEI SET DHBRUTO = NULL, CODUSUBRUTO = NULL, BALANCABRUTO = NULL,"
+                                         " BRUTO = NULL WHERE NUPESAGEM = :N AND SEQUENCIA = :S")
+                        : QStringLiteral("UPDATE TGFPEI SET DHTARA = NULL, CODUSUTARA = NULL, BALANCATARA = NULL,"
+                                         " TARA = NULL WHERE NUPESAGEM = :N AND SEQUENCIA = :S"),
                     chave);
     AtualizaStatus(nuPesagem);
     tr.Commit();
@@ -805,7 +833,9 @@ void TPesagemCarga::GeraConferencias(qint64 nuPesagem, std::optional<qint64> vin
     dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFPED WHERE NUPESAGEM = :N"), n);
   auto existe = [&](const char* tipo) {
     return dm_.dba
-               .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N AND TIPO = '%1'").arg(QLatin1String(tipo)), n)
+               .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N AND TIPO = '%1'")
+                                .arg(QLatin1String(tipo)),
+                            n)
                .toLongLong() > 0;
   };
   const bool semEntradas = !existe("E"), semSaidas = !existe("S");
@@ -829,14 +859,15 @@ void TPesagemCarga::GeraConferencias(qint64 nuPesagem, std::optional<qint64> vin
       const QString tipo = saidas ? QStringLiteral("S") : QStringLiteral("E");
       const db::BoundValue agora = conv::DataHora(dm_.DataHoraServidor());
       for (const QVariantMap& r : conv::Linhas(dm_.dba, sql, b))
-        dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFPED (NUPESAGEM, SEQ, NUNOTA, TIPO, CONFERIDOENT, CONFERIDOSAI, DEVOLVIDO,"
-                                       " CODUSU, DHALTER) VALUES (:N, :SEQ, :NU, :T, 'N', 'N', 'N', :U, :DH)"),
-                        {{QStringLiteral("N"), Int(nuPesagem)},
-                         {QStringLiteral("SEQ"), Int(ProximoSeq(nuPesagem))},
-                         {QStringLiteral("NU"), Int(conv::Inteiro(r, "NUNOTA"))},
-                         {QStringLiteral("T"), Txt(tipo)},
-                         {QStringLiteral("U"), Int(dm_.CodUsuLogado)},
-                         {QStringLiteral("DH"), agora}});
+        dm_.dba.ExecSQL(
+            QStringLiteral("INSERT INTO TGFPED (NUPESAGEM, SEQ, NUNOTA, TIPO, CONFERIDOENT, CONFERIDOSAI, DEVOLVIDO,"
+                           " CODUSU, DHALTER) VALUES (:N, :SEQ, :NU, :T, 'N', 'N', 'N', :U, :DH)"),
+            {{QStringLiteral("N"), Int(nuPesagem)},
+             {QStringLiteral("SEQ"), Int(ProximoSeq(nuPesagem))},
+             {QStringLiteral("NU"), Int(conv::Inteiro(r, "NUNOTA"))},
+             {QStringLiteral("T"), Txt(tipo)},
+             {QStringLiteral("U"), Int(dm_.CodUsuLogado)},
+             {QStringLiteral("DH"), agora}});
     }
   }
   tr.Commit();
@@ -845,18 +876,21 @@ void TPesagemCarga::GeraConferencias(qint64 nuPesagem, std::optional<qint64> vin
 void TPesagemCarga::ValidaConferencias(qint64 nuPesagem) {
   const Cabecalho c = LeCabecalho(nuPesagem);
   const TipoPesagem t = Tipo(c.codTipoPesagem);
-  if (!t.achado) throw Exception(QStringLiteral("Preencha o campo \"Tipo Pesagem\" com um valor válido no banco de dados."));
+  if (!t.achado)
+    throw Exception(QStringLiteral("Preencha o campo \"Tipo Pesagem\" com um valor válido no banco de dados."));
   if (t.vinculo == u'S') return;
   const conv::Binds n{{QStringLiteral("N"), Int(nuPesagem)}};
   auto acha = [&](const QString& resto) {
-    return !conv::Linhas(dm_.dba, QStringLiteral("SELECT 1 FROM TGFPED P WHERE P.NUPESAGEM = :N ") + resto, n, true).isEmpty();
+    return !conv::Linhas(dm_.dba, QStringLiteral("SELECT 1 FROM TGFPED P WHERE P.NUPESAGEM = :N ") + resto, n, true)
+                .isEmpty();
   };
   if (c.status == u'C' && t.confereSaida == QLatin1String("S") &&
       acha(QStringLiteral("AND P.TIPO = 'S' AND COALESCE(P.CONFERIDOSAI, 'N') <> 'S'")))
     throw Exception(QStringLiteral("As conferências na saída são necessárias."));
   if (c.status == u'D' && t.confereEntrada == QLatin1String("S") && t.tipo != u'S') {
-    if (acha(QStringLiteral("AND P.TIPO = 'E' AND COALESCE(P.CONFERIDOENT, 'N') <> 'S' AND NOT EXISTS(SELECT 1 FROM TGFPED P2"
-                            " WHERE P2.TIPO IN('N', 'I') AND P2.CONFERIDOENT = 'S' AND P2.NUNOTA = P.NUNOTA)")))
+    if (acha(QStringLiteral(
+            "AND P.TIPO = 'E' AND COALESCE(P.CONFERIDOENT, 'N') <> 'S' AND NOT EXISTS(SELECT 1 FROM TGFPED P2"
+            " WHERE P2.TIPO IN('N', 'I') AND P2.CONFERIDOENT = 'S' AND P2.NUNOTA = P.NUNOTA)")))
       throw Exception(QStringLiteral("As conferências na entrada são necessárias."));
     if (acha(QStringLiteral("AND P.TIPO IN('N', 'I') AND COALESCE(P.CONFERIDOENT, 'N') <> 'S' AND NOT EXISTS(SELECT 1"
                             " FROM TGFPED P2 WHERE P2.TIPO = 'E' AND P2.CONFERIDOENT = 'S' AND P2.NUNOTA = P.NUNOTA)")))
@@ -870,18 +904,19 @@ void TPesagemCarga::IncluiOutraEntrada(qint64 nuPesagem, qint64 nuNota, QChar ti
   TravaCabecalho(nuPesagem);
   if (StatusAtual(nuPesagem) == u'F') throw Exception(kFinalizada);
   const bool item = tipo == u'I';
-  dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFPED (NUPESAGEM, SEQ, NUNOTA, TIPO, SEQUENCIA, QTD, CODVOL, CONFERIDOENT,"
-                                 " CONFERIDOSAI, DEVOLVIDO, CODUSU, DHALTER)"
-                                 " VALUES (:N, :SEQ, :NU, :T, :S, :Q, :V, 'N', 'N', 'N', :U, :DH)"),
-                  {{QStringLiteral("N"), Int(nuPesagem)},
-                   {QStringLiteral("SEQ"), Int(ProximoSeq(nuPesagem))},
-                   {QStringLiteral("NU"), Int(nuNota)},
-                   {QStringLiteral("T"), Txt(QString(tipo))},
-                   {QStringLiteral("S"), item ? Int(sequencia) : db::BoundValue{{}, db::FieldType::Integer}},
-                   {QStringLiteral("Q"), item ? conv::NumDe(qtd.Arredonda(4)) : db::BoundValue{{}, db::FieldType::Float}},
-                   {QStringLiteral("V"), item ? Txt(codVol) : db::BoundValue{{}, db::FieldType::String}},
-                   {QStringLiteral("U"), Int(dm_.CodUsuLogado)},
-                   {QStringLiteral("DH"), conv::DataHora(dm_.DataHoraServidor())}});
+  dm_.dba.ExecSQL(
+      QStringLiteral("INSERT INTO TGFPED (NUPESAGEM, SEQ, NUNOTA, TIPO, SEQUENCIA, QTD, CODVOL, CONFERIDOENT,"
+                     " CONFERIDOSAI, DEVOLVIDO, CODUSU, DHALTER)"
+                     " VALUES (:N, :SEQ, :NU, :T, :S, :Q, :V, 'N', 'N', 'N', :U, :DH)"),
+      {{QStringLiteral("N"), Int(nuPesagem)},
+       {QStringLiteral("SEQ"), Int(ProximoSeq(nuPesagem))},
+       {QStringLiteral("NU"), Int(nuNota)},
+       {QStringLiteral("T"), Txt(QString(tipo))},
+       {QStringLiteral("S"), item ? Int(sequencia) : db::BoundValue{{}, db::FieldType::Integer}},
+       {QStringLiteral("Q"), item ? conv::NumDe(qtd.Arredonda(4)) : db::BoundValue{{}, db::FieldType::Float}},
+       {QStringLiteral("V"), item ? Txt(codVol) : db::BoundValue{{}, db::FieldType::String}},
+       {QStringLiteral("U"), Int(dm_.CodUsuLogado)},
+       {QStringLiteral("DH"), conv::DataHora(dm_.DataHoraServidor())}});
   tr.Commit();
 }
 
@@ -892,16 +927,18 @@ void TPesagemCarga::VerificaEntrada(qint64 nuPesagem, qint64 nuNota, const QStri
                      " AND CONFERIDOENT = 'S'"),
       {{QStringLiteral("N"), Int(nuPesagem)}, {QStringLiteral("NU"), Int(nuNota)}});
   if (v.toLongLong() > 0)
-    throw Exception(QStringLiteral("A nota ") + QString::number(nuNota) + QStringLiteral(" já está registrada em outras entradas."));
+    throw Exception(QStringLiteral("A nota ") + QString::number(nuNota) +
+                    QStringLiteral(" já está registrada em outras entradas."));
 }
 
-void TPesagemCarga::VerificaOutraEntrada(qint64 nuPesagem, qint64 nuNota, const QString& tipo, const QString& conferidoEnt,
-                                         int sequencia, Decimal qtd, const QString& codVol) {
+void TPesagemCarga::VerificaOutraEntrada(qint64 nuPesagem, qint64 nuNota, const QString& tipo,
+                                         const QString& conferidoEnt, int sequencia, Decimal qtd,
+                                         const QString& codVol) {
   if (conferidoEnt == QLatin1String("S") &&
-      dm_.dba
-              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N AND NUNOTA = :NU AND TIPO = 'E'"
-                                          " AND CONFERIDOENT = 'S'"),
-                           {{QStringLiteral("N"), Int(nuPesagem)}, {QStringLiteral("NU"), Int(nuNota)}})
+      dm_.dba.SelectValue(
+                 QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N AND NUNOTA = :NU AND TIPO = 'E'"
+                                " AND CONFERIDOENT = 'S'"),
+                 {{QStringLiteral("N"), Int(nuPesagem)}, {QStringLiteral("NU"), Int(nuNota)}})
               .toLongLong() > 0)
     throw Exception(QStringLiteral("A nota ") + QString::number(nuNota) +
                     QStringLiteral(" já está registrada em conferências de entrada."));
@@ -922,9 +959,8 @@ bool TPesagemCarga::ExcluiUltima(qint64 nuPesagem, int sequencia, bool podeExclu
                             .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPEI WHERE NUPESAGEM = :N"),
                                          {{QStringLiteral("N"), Int(nuPesagem)}})
                             .toLongLong();
-  if (linhas > 1 &&
-      !dm_.Janelas.Pergunta(QStringLiteral("Confirma a exclusão da pesagem de sequência ") + QString::number(sequencia) +
-                            QLatin1Char('?')))
+  if (linhas > 1 && !dm_.Janelas.Pergunta(QStringLiteral("Confirma a exclusão da pesagem de sequência ") +
+                                          QString::number(sequencia) + QLatin1Char('?')))
     return false;
   db::Transaction tr(dm_.dba);
   TravaCabecalho(nuPesagem);
@@ -947,14 +983,16 @@ void TPesagemCarga::ExclusaoParcial(qint64 nuPesagem, int sequencia, bool podeEx
   if (sequencia != MaiorSequencia(nuPesagem, false))
     throw Exception(QStringLiteral("Só é permitido excluir pesagem parcial da última pesagem realizada."));
   const conv::Binds chave{{QStringLiteral("N"), Int(nuPesagem)}, {QStringLiteral("S"), Int(sequencia)}};
-  const QVariantMap r =
-      conv::Linha(dm_.dba, QStringLiteral("SELECT DHBRUTO, DHTARA FROM TGFPEI WHERE NUPESAGEM = :N AND SEQUENCIA = :S"), chave);
-  const bool bruto = ParcialLimpaBruto(r.value(QStringLiteral("DHBRUTO")).toDateTime(), r.value(QStringLiteral("DHTARA")).toDateTime());
-  dm_.dba.ExecSQL(bruto ? QStringLiteral("UPDATE TGFPEI SET DHBRUTO = NULL, CODUSUBRUTO = NULL, BALANCABRUTO = NULL, BRUTO = NULL"
-                                         " WHERE NUPESAGEM = :N AND SEQUENCIA = :S")
-                        : QStringLiteral("UPDATE TGFPEI SET DHTARA = NULL, CODUSUTARA = NULL, BALANCATARA = NULL, TARA = NULL"
-                                         " WHERE NUPESAGEM = :N AND SEQUENCIA = :S"),
-                  chave);
+  const QVariantMap r = conv::Linha(
+      dm_.dba, QStringLiteral("SELECT DHBRUTO, DHTARA FROM TGFPEI WHERE NUPESAGEM = :N AND SEQUENCIA = :S"), chave);
+  const bool bruto = ParcialLimpaBruto(r.value(QStringLiteral("DHBRUTO")).toDateTime(),
+                                       r.value(QStringLiteral("DHTARA")).toDateTime());
+  dm_.dba.ExecSQL(
+      bruto ? QStringLiteral("UPDATE TGFPEI SET DHBRUTO = NULL, CODUSUBRUTO = NULL, BALANCABRUTO = NULL, BRUTO = NULL"
+                             " WHERE NUPESAGEM = :N AND SEQUENCIA = :S")
+            : QStringLiteral("UPDATE TGFPEI SET DHTARA = NULL, CODUSUTARA = NULL, BALANCATARA = NULL, TARA = NULL"
+                             " WHERE NUPESAGEM = :N AND SEQUENCIA = :S"),
+      chave);
   AtualizaStatus(nuPesagem);
   tr.Commit();
 }

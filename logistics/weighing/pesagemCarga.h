@@ -148,7 +148,7 @@ struct Leitura {
   Cabecalho cabecalho;
   EstadoLeituras estado;
   Decisao decisao;
-  int sequencia = 0;            // the row the reading goes to
+  int sequencia = 0;               // the row the reading goes to
   std::optional<Linha> rejeitada;  // the rejected row whose other reading is copied
   Decimal taraMostrada, brutoMostrado;
   QChar estagio = u' ';

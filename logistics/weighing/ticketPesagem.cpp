@@ -40,7 +40,8 @@ bool LeCondicao(db::Catalogue& cat, const QString& tabela, const QString& condic
     const QString marca = QStringLiteral("P%1").arg(binds.size());
     QString valor = m.captured(2);
     if (valor.startsWith(QLatin1Char('\'')))
-      binds.append({marca, conv::Txt(valor.mid(1, valor.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'")))});
+      binds.append(
+          {marca, conv::Txt(valor.mid(1, valor.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'")))});
     else
       binds.append({marca, db::BoundValue{valor.contains(QLatin1Char('.')) ? QVariant(valor.toDouble())
                                                                            : QVariant(valor.toLongLong())}});
@@ -70,11 +71,11 @@ class FuncoesDoTicket {
                           QStringLiteral("999"), [](const QList<expr::Resultado>& a) {
                             return atual ? atual->PDES(a) : expr::Resultado::DeErro(kErroArgumentos);
                           }});
-    expr::RegistraFuncao({QStringLiteral("TICKETEXPR"), QString(), QString(), QStringLiteral("I"),
-                          [](const QList<expr::Resultado>& a) {
-                            if (!atual || a.size() != 1) return expr::Resultado::DeErro(kErroArgumentos);
-                            return atual->ValorExpressao(static_cast<int>(a[0].ComoNumero()));
-                          }});
+    expr::RegistraFuncao(
+        {QStringLiteral("TICKETEXPR"), QString(), QString(), QStringLiteral("I"), [](const QList<expr::Resultado>& a) {
+           if (!atual || a.size() != 1) return expr::Resultado::DeErro(kErroArgumentos);
+           return atual->ValorExpressao(static_cast<int>(a[0].ComoNumero()));
+         }});
   }
   ~FuncoesDoTicket() {
     atual = anterior_;
@@ -99,9 +100,11 @@ TTicketPesagem::TTicketPesagem(TDmTSI& dm, db::DataSet* cabecalho, db::DataSet* 
     cab_ = std::make_unique<db::Query>(nullptr, &dm_.dba);
     cab_->setObjectName(QStringLiteral("dsetSingle"));
     cab_->SQL = QStringList{QStringLiteral(
-        "SELECT PEC.NUPESAGEM, PEC.CODVEICULO, VEI.PLACA, PEC.CODMOTORISTA, PAR.NOMEPARC, PEC.CODEMP, PEC.CODTIPOPESAGEM,"
+        "SELECT PEC.NUPESAGEM, PEC.CODVEICULO, VEI.PLACA, PEC.CODMOTORISTA, PAR.NOMEPARC, PEC.CODEMP, "
+        "PEC.CODTIPOPESAGEM,"
         " TPE.DESCRTIPOPESAGEM, PEC.ORDEMCARGA, PEC.NUNOTA, PEC.STATUS FROM TGFPEC PEC"
-        " LEFT JOIN TGFVEI VEI ON VEI.CODVEICULO = PEC.CODVEICULO LEFT JOIN TGFPAR PAR ON PAR.CODPARC = PEC.CODMOTORISTA"
+        " LEFT JOIN TGFVEI VEI ON VEI.CODVEICULO = PEC.CODVEICULO LEFT JOIN TGFPAR PAR ON PAR.CODPARC = "
+        "PEC.CODMOTORISTA"
         " LEFT JOIN TGFTPE TPE ON TPE.CODTIPOPESAGEM = PEC.CODTIPOPESAGEM WHERE PEC.NUPESAGEM = :NUPESAGEM")};
     cabecalho = cab_.get();
   }
@@ -230,7 +233,8 @@ expr::Resultado TTicketPesagem::PDES(const QList<expr::Resultado>& a) {
   if (conv::Nulo(v)) return expr::Resultado::DeTexto(QString());
   if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
     return expr::Resultado::DeTexto(v.toDateTime().toString(QStringLiteral("dd/MM/yyyy")));
-  if (v.typeId() == QMetaType::Double) return expr::Resultado::DeTexto(os::FormatFloat(QStringLiteral("0.####"), v.toDouble()));
+  if (v.typeId() == QMetaType::Double)
+    return expr::Resultado::DeTexto(os::FormatFloat(QStringLiteral("0.####"), v.toDouble()));
   return expr::Resultado::DeTexto(v.toString());
 }
 

@@ -49,8 +49,12 @@ class PesagemCargaTest : public MotorNotasTest {
     Parceiro(5);
     Parceiro(8, {{"MOTORISTA", "S"}, {"NOMEPARC", "JOAO MOTORISTA"}});
     Produto(20, {{"CODVOL", "UN"}, {"PESOBRUTO", 10.0}, {"DESCRPROD", "CAIXA DE PECAS"}});
-    Insere(QStringLiteral("TGFVOA"), {{"CODPROD", 20}, {"CODVOL", "CX"}, {"QUANTIDADE", 12.0}, {"DIVIDEMULTIPLICA", "D"},
-                                      {"CONTROLE", " "}, {"ATIVO", "S"}});
+    Insere(QStringLiteral("TGFVOA"), {{"CODPROD", 20},
+                                      {"CODVOL", "CX"},
+                                      {"QUANTIDADE", 12.0},
+                                      {"DIVIDEMULTIPLICA", "D"},
+                                      {"CONTROLE", " "},
+                                      {"ATIVO", "S"}});
     Insere(QStringLiteral("TGFVEI"), {{"CODVEICULO", 3}, {"PLACA", "ABC1234"}, {"CODMOTORISTA", 8}});
     Insere(QStringLiteral("TGFVEI"), {{"CODVEICULO", 4}, {"PLACA", "XYZ9876"}});
     Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", 50}, {"SITUACAO", "A"}, {"CODVEICULO", 3}});
@@ -80,8 +84,10 @@ class PesagemCargaTest : public MotorNotasTest {
     MotorNotasTest::TearDown();
   }
   void Tipo(int codigo, const char* tipo, const char* vinculo, QVariantMap extra) {
-    QVariantMap c{{"CODTIPOPESAGEM", codigo}, {"DESCRTIPOPESAGEM", QStringLiteral("TIPO %1").arg(codigo)},
-                  {"TIPOPESAGEM", tipo}, {"TIPOVINC", vinculo}};
+    QVariantMap c{{"CODTIPOPESAGEM", codigo},
+                  {"DESCRTIPOPESAGEM", QStringLiteral("TIPO %1").arg(codigo)},
+                  {"TIPOPESAGEM", tipo},
+                  {"TIPOVINC", vinculo}};
     c.insert(extra);
     Insere(QStringLiteral("TGFTPE"), c);
   }

@@ -67,7 +67,9 @@ TEST_P(LoadOrderWeighingE2E, CargaComDesvioLiberadoETicket) {
   EXPECT_EQ(SolicitacaoPesagemTeste::vezes, 1);
   EXPECT_EQ(Status(n), QStringLiteral("A"));
   const QVariantMap lib = conv::Linha(
-      dm->dba, QStringLiteral("SELECT TABELA, EVENTO, SEQUENCIA, NUCLL, VLRATUAL, VLRTOTAL, OBSERVACAO FROM TSILIB WHERE NUCHAVE = :N"),
+      dm->dba,
+      QStringLiteral(
+          "SELECT TABELA, EVENTO, SEQUENCIA, NUCLL, VLRATUAL, VLRTOTAL, OBSERVACAO FROM TSILIB WHERE NUCHAVE = :N"),
       {{QStringLiteral("N"), conv::Int(n)}});
   EXPECT_EQ(conv::Texto(lib, "TABELA"), QStringLiteral("TGFPEI"));
   EXPECT_EQ(conv::Inteiro(lib, "EVENTO"), 47);
@@ -149,21 +151,26 @@ TEST_P(LoadOrderWeighingE2E, ModeloEPDES) {
   };
   EXPECT_EQ(pdes({QStringLiteral("PLACA"), QStringLiteral("TGFVEI"), QStringLiteral("CODVEICULO = 3")}).texto,
             QStringLiteral("ABC1234"));
-  EXPECT_EQ(pdes({QStringLiteral("nomeparc"), QStringLiteral("tgfpar"), QStringLiteral("CODPARC = 8 AND MOTORISTA = 'S'")}).texto,
-            QStringLiteral("JOAO MOTORISTA"));
+  EXPECT_EQ(
+      pdes({QStringLiteral("nomeparc"), QStringLiteral("tgfpar"), QStringLiteral("CODPARC = 8 AND MOTORISTA = 'S'")})
+          .texto,
+      QStringLiteral("JOAO MOTORISTA"));
   // In a printed ticket; another print's "PDES" stays registered.
-  expr::RegistraFuncao({QStringLiteral("PDES"), QString(), QString(), QStringLiteral("999"),
-                        [](const QList<expr::Resultado>&) { return expr::Resultado::DeTexto(QStringLiteral("outra")); }});
+  expr::RegistraFuncao(
+      {QStringLiteral("PDES"), QString(), QString(), QStringLiteral("999"),
+       [](const QList<expr::Resultado>&) { return expr::Resultado::DeTexto(QStringLiteral("outra")); }});
   const qint64 n = NovaPesagem(5);
   pescarga::TTicketPesagem impresso(*dm);
   impresso.Prepara(n);
-  rel::Controle& c = impresso.Relatorio().bandas.front()->Adiciona(rel::TipoControle::Expressao, QStringLiteral("edtPlacaPDES"));
+  rel::Controle& c =
+      impresso.Relatorio().bandas.front()->Adiciona(rel::TipoControle::Expressao, QStringLiteral("edtPlacaPDES"));
   c.expressao = QStringLiteral("PDES('PLACA', 'TGFVEI', 'CODVEICULO = 3')");
   c.topo = 0;
   c.esquerda = 400;
   rel::SaidaDespejo despejo;
   impresso.Imprime(despejo);
-  EXPECT_TRUE(despejo.resultado.contains(QStringLiteral("1;Titulo;438;38;ABC1234\n"))) << despejo.resultado.toStdString();
+  EXPECT_TRUE(despejo.resultado.contains(QStringLiteral("1;Titulo;438;38;ABC1234\n")))
+      << despejo.resultado.toStdString();
   EXPECT_EQ(expr::Funcao(QStringLiteral("PDES"))->funcao({}).texto, QStringLiteral("outra"));
   expr::RemoveFuncao(QStringLiteral("PDES"));
   for (const QStringList& errado :

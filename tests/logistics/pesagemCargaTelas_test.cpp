@@ -74,7 +74,8 @@ class LoadOrderWeighingTelas : public PesagemCargaTest {
     const qsizetype antes = d.Conexao()->Log().size();
     escala.Envia(quadro);
     QDeadlineTimer prazo(2000);
-    while (d.Conexao()->Log().size() == antes && !prazo.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (d.Conexao()->Log().size() == antes && !prazo.hasExpired())
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
     return d.Conexao()->Log().size() > antes;
   }
   dispositivos::TBalancaSerialSimulada escala;
@@ -175,14 +176,16 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
     TfrmPesqNotaPes sel(*f->Pesagem, n, 1, f);
     sel.show();
     // Notes older than DIASNOTAPESVND days are not offered.
-    Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 310"), {{QStringLiteral("D"), {QDate::currentDate().addDays(-31)}}});
+    Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 310"),
+         {{QStringLiteral("D"), {QDate::currentDate().addDays(-31)}}});
     sel.pesChave->setText(QStringLiteral("1310"));
     {
       ui::ScopedScript roteiro;
       sel.btnAplicar->click();
       EXPECT_EQ(roteiro.script.Texts().join(QLatin1Char('|')), QStringLiteral("Linha não encontrada!"));
     }
-    Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 310"), {{QStringLiteral("D"), {QDate::currentDate().addDays(-30)}}});
+    Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 310"),
+         {{QStringLiteral("D"), {QDate::currentDate().addDays(-30)}}});
     sel.btnAplicar->click();
     ASSERT_EQ(sel.queNotas->RecordCount(), 1);
     EXPECT_EQ(sel.queItens->RecordCount(), 2);
@@ -194,9 +197,10 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   f->AbreDetalhes();
   EXPECT_EQ(f->queOutrasEnt->RecordCount(), 1);
   dvtest::Foto(principal, "pesagem_outras.png");
-  EXPECT_EQ(Valor(QStringLiteral("SELECT QTD FROM TGFPED WHERE NUPESAGEM = :N AND TIPO = 'I'"), {{QStringLiteral("N"), {n}}})
-                .toDouble(),
-            2.0);
+  EXPECT_EQ(
+      Valor(QStringLiteral("SELECT QTD FROM TGFPED WHERE NUPESAGEM = :N AND TIPO = 'I'"), {{QStringLiteral("N"), {n}}})
+          .toDouble(),
+      2.0);
 
   // A reading that cannot be stored keeps the dialog open, and the cycle
   // stops there.
@@ -263,8 +267,8 @@ TEST_P(LoadOrderWeighingTelas, PrimeiraPesagemNaJanelaVazia) {
   ui::ScopedScript roteiro;
   db::DataSet& d = *f->dsetSingle;
   d.Append();
-  for (const auto& [campo, valor] : {std::pair{"CODVEICULO", 3}, {"CODMOTORISTA", 8}, {"CODEMP", 1}, {"CODTIPOPESAGEM", 1},
-                                     {"ORDEMCARGA", 51}})
+  for (const auto& [campo, valor] :
+       {std::pair{"CODVEICULO", 3}, {"CODMOTORISTA", 8}, {"CODEMP", 1}, {"CODTIPOPESAGEM", 1}, {"ORDEMCARGA", 51}})
     d.FieldByName(QLatin1String(campo)).SetAsInteger(valor);
   try {
     d.Post();
@@ -274,7 +278,8 @@ TEST_P(LoadOrderWeighingTelas, PrimeiraPesagemNaJanelaVazia) {
   }
   d.FieldByName(QStringLiteral("ORDEMCARGA")).SetAsInteger(50);
   d.Post();
-  const QVariantMap c = conv::Linha(dm->dba, QStringLiteral("SELECT NUPESAGEM, STATUS, TIPOPESAGEM, ORDEMCARGA FROM TGFPEC"));
+  const QVariantMap c =
+      conv::Linha(dm->dba, QStringLiteral("SELECT NUPESAGEM, STATUS, TIPOPESAGEM, ORDEMCARGA FROM TGFPEC"));
   EXPECT_GT(conv::Inteiro(c, "NUPESAGEM"), 0);
   EXPECT_EQ(conv::Texto(c, "STATUS"), QStringLiteral("S"));
   EXPECT_EQ(conv::Texto(c, "TIPOPESAGEM"), QStringLiteral("S"));

@@ -73,10 +73,10 @@ TEST(LoadOrderWeighingRegras, DecisoesDaLeitura) {
     bool rejeitado, semLeitura;
     Decisao d;
   } simples[] = {
-      {'S', false, true, {true, true, true}},   {'S', false, false, {false, false, true}},
-      {'S', true, true, {false, true, true}},   {'S', true, false, {true, false, true}},
-      {'E', false, true, {false, true, true}},  {'E', false, false, {true, false, true}},
-      {'E', true, true, {true, true, true}},    {'E', true, false, {false, false, true}},
+      {'S', false, true, {true, true, true}},  {'S', false, false, {false, false, true}},
+      {'S', true, true, {false, true, true}},  {'S', true, false, {true, false, true}},
+      {'E', false, true, {false, true, true}}, {'E', false, false, {true, false, true}},
+      {'E', true, true, {true, true, true}},   {'E', true, false, {false, false, true}},
   };
   for (const auto& c : simples) {
     EstadoLeituras e;
@@ -146,7 +146,8 @@ TEST(LoadOrderWeighingRegras, DesvioDeSaida) {
   EXPECT_TRUE(pescarga::CalculaDesvio(D(14899.99), D(5000), D(10000), D(1)).excede);
   const QString m = pescarga::MensagemDesvio(7, D(10100.01), D(10000), D(1));
   EXPECT_TRUE(m.startsWith(QStringLiteral("Diferença de pesagem a maior na pesagem Nro 7\r\n"))) << m.toStdString();
-  EXPECT_TRUE(m.contains(QStringLiteral("Peso de balança 10.100,01\r\nPeso das Notas 10.000,00\r\n% de desvio máximo 1,00\r\n")))
+  EXPECT_TRUE(m.contains(
+      QStringLiteral("Peso de balança 10.100,01\r\nPeso das Notas 10.000,00\r\n% de desvio máximo 1,00\r\n")))
       << m.toStdString();
   EXPECT_TRUE(pescarga::MensagemDesvio(7, D(9000), D(10000), D(1)).contains(QStringLiteral("a menor")));
 }
@@ -163,12 +164,13 @@ TEST(LoadOrderWeighingRegras, TicketEDemaisTextos) {
       {5000, 15000, 'F', 'L', "N", false}, {0, 15000, 'F', 'L', "S", false},    {5000, 0, 'D', 'L', "S", false},
   };
   for (const auto& c : casos)
-    EXPECT_EQ(pescarga::TicketHabilitado(D(c.tara), D(c.bruto), QChar::fromLatin1(c.status), QChar::fromLatin1(c.liberacao),
-                                         QString::fromLatin1(c.imprime)),
+    EXPECT_EQ(pescarga::TicketHabilitado(D(c.tara), D(c.bruto), QChar::fromLatin1(c.status),
+                                         QChar::fromLatin1(c.liberacao), QString::fromLatin1(c.imprime)),
               c.habilitado)
         << c.status << c.liberacao << c.imprime;
   EXPECT_EQ(pescarga::TiposMovimento(QString(), true), QStringList{QStringLiteral("V")});
-  EXPECT_EQ(pescarga::TiposMovimento(QStringLiteral("A"), true), (QStringList{QStringLiteral("P"), QStringLiteral("V")}));
+  EXPECT_EQ(pescarga::TiposMovimento(QStringLiteral("A"), true),
+            (QStringList{QStringLiteral("P"), QStringLiteral("V")}));
   EXPECT_EQ(pescarga::TiposMovimento(QStringLiteral("P"), true), QStringList{QStringLiteral("P")});
   EXPECT_TRUE(pescarga::TiposMovimento(QStringLiteral("A"), false).isEmpty());
   EXPECT_EQ(pescarga::LiberacaoDaLinha(L(1, 5000, 0)), u'P');
@@ -193,10 +195,12 @@ TEST(LoadOrderWeighingRegras, ConsultasPorBanco) {
             QStringLiteral("SELECT NVL(MAX(SEQ), 0) + 1 AS SEQ FROM TGFPED WHERE NUPESAGEM = :NUPESAGEM"));
   EXPECT_EQ(pescarga::SqlProximoSeq(Dialeto::Nosso),
             QStringLiteral("SELECT COALESCE(MAX(SEQ), 0) + 1 AS SEQ FROM TGFPED WHERE NUPESAGEM = :NUPESAGEM"));
-  EXPECT_EQ(pescarga::SqlHabilitarOC(Dialeto::Oracle, u'E'),
-            QStringLiteral("SELECT NVL(TARA, 0) AS PODEEDITAR FROM TGFPEI WHERE NUPESAGEM = :NUPESAGEM AND SEQUENCIA = 1"));
+  EXPECT_EQ(
+      pescarga::SqlHabilitarOC(Dialeto::Oracle, u'E'),
+      QStringLiteral("SELECT NVL(TARA, 0) AS PODEEDITAR FROM TGFPEI WHERE NUPESAGEM = :NUPESAGEM AND SEQUENCIA = 1"));
   EXPECT_EQ(pescarga::SqlHabilitarOC(Dialeto::SQLServer, u'A'),
-            QStringLiteral("SELECT ISNULL(BRUTO, 0) AS PODEEDITAR FROM TGFPEI WHERE NUPESAGEM = :NUPESAGEM AND SEQUENCIA = 1"));
+            QStringLiteral(
+                "SELECT ISNULL(BRUTO, 0) AS PODEEDITAR FROM TGFPEI WHERE NUPESAGEM = :NUPESAGEM AND SEQUENCIA = 1"));
 }
 
 TEST(LoadOrderWeighingRegras, QuadrosDaBalancaPorModelo) {
@@ -263,8 +267,11 @@ TEST_P(LoadOrderWeighing, SaidaEntradaEAmbasSeguemOStatus) {
     vistos << Status(a);
   }
   EXPECT_EQ(vistos, (QStringList{"C", "E", "D", "F"}));
-  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPEI WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {a}}}).toInt(), 2);
-  EXPECT_EQ(Valor(QStringLiteral("SELECT TARA FROM TGFPEI WHERE NUPESAGEM = :N AND SEQUENCIA = 2"), {{QStringLiteral("N"), {a}}})
+  EXPECT_EQ(
+      Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPEI WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {a}}}).toInt(),
+      2);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT TARA FROM TGFPEI WHERE NUPESAGEM = :N AND SEQUENCIA = 2"),
+                  {{QStringLiteral("N"), {a}}})
                 .toDouble(),
             5100.0);
 }
@@ -287,7 +294,8 @@ TEST_P(LoadOrderWeighing, LiberacaoDoDesvioDeSaida) {
   Pesa(n, 5000);
   EXPECT_EQ(Status(n), QStringLiteral("C"));
   // Exit conference rows of the load order's sales notes.
-  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N AND TIPO = 'S'"), {{QStringLiteral("N"), {n}}})
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N AND TIPO = 'S'"),
+                  {{QStringLiteral("N"), {n}}})
                 .toInt(),
             2);
   try {
@@ -300,7 +308,8 @@ TEST_P(LoadOrderWeighing, LiberacaoDoDesvioDeSaida) {
   // 10,200 against 10,000 at 1 %.
   Pesa(n, 15200);
   EXPECT_EQ(SolicitacaoPesagemTeste::vezes, 1);
-  EXPECT_TRUE(SolicitacaoPesagemTeste::observacao.startsWith(QStringLiteral("Diferença de pesagem a maior na pesagem Nro ")));
+  EXPECT_TRUE(
+      SolicitacaoPesagemTeste::observacao.startsWith(QStringLiteral("Diferença de pesagem a maior na pesagem Nro ")));
   EXPECT_EQ(Status(n), QStringLiteral("A"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = :N AND TABELA = 'TGFPEI' AND EVENTO = 47"
                                  " AND SEQUENCIA = 1"),
@@ -344,7 +353,8 @@ TEST_P(LoadOrderWeighing, PedidoCanceladoLimpaALeitura) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("Cancelado a pedido do usuário."));
   }
-  EXPECT_TRUE(Valor(QStringLiteral("SELECT BRUTO FROM TGFPEI WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {n}}}).isNull());
+  EXPECT_TRUE(
+      Valor(QStringLiteral("SELECT BRUTO FROM TGFPEI WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {n}}}).isNull());
   EXPECT_EQ(Status(n), QStringLiteral("C"));
   Exec(QStringLiteral("UPDATE TGFTPE SET SOLICITALIB = 'N' WHERE CODTIPOPESAGEM = 1"));
   Pesa(n, 14000);
@@ -366,7 +376,8 @@ TEST_P(LoadOrderWeighing, PesoEsperadoDeEntrada) {
   EXPECT_EQ(P().PesoEsperadoEntrada(c, t), Decimal());
   Exec(QStringLiteral("UPDATE TGFPED SET CONFERIDOENT = 'S' WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {n}}});
   EXPECT_EQ(P().PesoEsperadoEntrada(c, t), D(70));
-  Exec(QStringLiteral("UPDATE TGFPED SET CODVOL = 'CX' WHERE NUPESAGEM = :N AND SEQUENCIA = 2"), {{QStringLiteral("N"), {n}}});
+  Exec(QStringLiteral("UPDATE TGFPED SET CODVOL = 'CX' WHERE NUPESAGEM = :N AND SEQUENCIA = 2"),
+       {{QStringLiteral("N"), {n}}});
   EXPECT_EQ(P().PesoEsperadoEntrada(c, t), D(50 + 240));
   EXPECT_EQ(P().ConverteUnidade(D(2), 20, QStringLiteral("CX"), QStringLiteral(" ")), D(24));
   EXPECT_EQ(P().ConverteUnidade(D(2), 20, QStringLiteral("UN"), QStringLiteral(" ")), D(2));
@@ -380,16 +391,22 @@ TEST_P(LoadOrderWeighing, ConferenciasEChecagens) {
   // Ambas over a load order with both conferences: exit rows first (sales
   // and the purchase order), entry rows at a later generation.
   const qint64 a = NovaPesagem(3, 50);
-  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {a}}}).toInt(), 0);
+  EXPECT_EQ(
+      Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {a}}}).toInt(),
+      0);
   Pesa(a, 5000);
-  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N AND TIPO = 'S'"), {{QStringLiteral("N"), {a}}})
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N AND TIPO = 'S'"),
+                  {{QStringLiteral("N"), {a}}})
                 .toInt(),
             3);
   P().GeraConferencias(a);
-  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N AND TIPO = 'E'"), {{QStringLiteral("N"), {a}}})
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N AND TIPO = 'E'"),
+                  {{QStringLiteral("N"), {a}}})
                 .toInt(),
             3);
-  EXPECT_EQ(Valor(QStringLiteral("SELECT MAX(SEQ) FROM TGFPED WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {a}}}).toInt(), 6);
+  EXPECT_EQ(
+      Valor(QStringLiteral("SELECT MAX(SEQ) FROM TGFPED WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {a}}}).toInt(),
+      6);
   // Entry checks on a gross-first incoming truck of note 310.
   Exec(QStringLiteral("UPDATE TGFTPE SET TIPOVINC = 'N' WHERE CODTIPOPESAGEM = 2"));
   const qint64 e = NovaPesagem(2, 0, 310, 4);
@@ -411,7 +428,8 @@ TEST_P(LoadOrderWeighing, ConferenciasEChecagens) {
                 .toString(),
             QStringLiteral("N"));
   EXPECT_EQ(checa(), QStringLiteral("As conferências na entrada são necessárias."));
-  Exec(QStringLiteral("UPDATE TGFPED SET CONFERIDOENT = 'S' WHERE NUPESAGEM = :N AND TIPO = 'N'"), {{QStringLiteral("N"), {e}}});
+  Exec(QStringLiteral("UPDATE TGFPED SET CONFERIDOENT = 'S' WHERE NUPESAGEM = :N AND TIPO = 'N'"),
+       {{QStringLiteral("N"), {e}}});
   EXPECT_EQ(checa(), QString());
   P().IncluiOutraEntrada(e, 300, u'N');
   EXPECT_EQ(checa(), QStringLiteral("As conferências em outras entradas são necessárias."));
@@ -431,8 +449,12 @@ TEST_P(LoadOrderWeighing, ConferenciasEChecagens) {
   pescarga::Cabecalho c = P().LeCabecalho(e);
   c.nuNota = 301;
   P().AlteraCabecalho(c);
-  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {e}}}).toInt(), 1);
-  EXPECT_EQ(Valor(QStringLiteral("SELECT NUNOTA FROM TGFPED WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {e}}}).toInt(), 301);
+  EXPECT_EQ(
+      Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPED WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {e}}}).toInt(),
+      1);
+  EXPECT_EQ(
+      Valor(QStringLiteral("SELECT NUNOTA FROM TGFPED WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {e}}}).toInt(),
+      301);
 }
 
 // A rejected incoming row is weighed again in a new row: a new tare with
@@ -450,8 +472,9 @@ TEST_P(LoadOrderWeighing, LinhaReprovadaPesadaDeNovo) {
   EXPECT_EQ(l.brutoMostrado, D(15000));
   P().VerificaAntesDePesar(n, true);
   P().GravaLeitura(l, D(14200), 2, QStringLiteral("S"));
-  const QVariantMap r = conv::Linha(dm->dba, QStringLiteral("SELECT TARA, BRUTO, BALANCATARA, PESMANUAL FROM TGFPEI"
-                                                            " WHERE NUPESAGEM = :N AND SEQUENCIA = 2"),
+  const QVariantMap r = conv::Linha(dm->dba,
+                                    QStringLiteral("SELECT TARA, BRUTO, BALANCATARA, PESMANUAL FROM TGFPEI"
+                                                   " WHERE NUPESAGEM = :N AND SEQUENCIA = 2"),
                                     {{QStringLiteral("N"), conv::Int(n)}});
   EXPECT_EQ(r.value(QStringLiteral("TARA")).toDouble(), 14200.0);
   EXPECT_EQ(r.value(QStringLiteral("BRUTO")).toDouble(), 15000.0);
@@ -477,20 +500,25 @@ TEST_P(LoadOrderWeighing, Exclusoes) {
       return e.Message();
     }
   };
-  EXPECT_EQ(falha([&] { P().ExcluiUltima(n, 1, false, true); }), QStringLiteral("Exclusão proibida pelo controle de acesso."));
+  EXPECT_EQ(falha([&] { P().ExcluiUltima(n, 1, false, true); }),
+            QStringLiteral("Exclusão proibida pelo controle de acesso."));
   EXPECT_EQ(falha([&] { P().ExcluiUltima(n, 1, true, false); }),
             QStringLiteral("Esta pesagem já foi finalizada e não pode ser modificada."));
   EXPECT_TRUE(P().ExcluiUltima(n, 1, true, true));
   EXPECT_EQ(Status(n), QStringLiteral("S"));
-  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = :N"), {{QStringLiteral("N"), {n}}}).toInt(), 1);
+  EXPECT_EQ(
+      Valor(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = :N"), {{QStringLiteral("N"), {n}}}).toInt(), 1);
   Pesa(n, 5000);
-  EXPECT_EQ(Valor(QStringLiteral("SELECT SEQUENCIA FROM TGFPEI WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {n}}}).toInt(), 2);
+  EXPECT_EQ(
+      Valor(QStringLiteral("SELECT SEQUENCIA FROM TGFPEI WHERE NUPESAGEM = :N"), {{QStringLiteral("N"), {n}}}).toInt(),
+      2);
   EXPECT_EQ(Status(n), QStringLiteral("C"));
   EXPECT_EQ(falha([&] { P().ExclusaoParcial(n, 1, true); }),
             QStringLiteral("Só é permitido excluir pesagem parcial da última pesagem realizada."));
   P().ExclusaoParcial(n, 2, true);
   EXPECT_EQ(Status(n), QStringLiteral("S"));
-  EXPECT_EQ(falha([&] { P().VerificaAntesDePesar(n, true); }), QStringLiteral("Primeiro finalize a pesagem de sequência 2."));
+  EXPECT_EQ(falha([&] { P().VerificaAntesDePesar(n, true); }),
+            QStringLiteral("Primeiro finalize a pesagem de sequência 2."));
 }
 
 // A note link that writes the net weight into the note and asks the ticket.
@@ -515,25 +543,26 @@ TEST_P(LoadOrderWeighing, GeracaoDeConferencias) {
     const char* ajuste;
     int saidas, entradas;
   } casos[] = {
-      {1, 50, 0, "C", "", 2, 0},                                     // exit rows of the load order's sales notes
-      {1, 50, 0, "S", "", 0, 0},                                     // nothing before the first reading
+      {1, 50, 0, "C", "", 2, 0},  // exit rows of the load order's sales notes
+      {1, 50, 0, "S", "", 0, 0},  // nothing before the first reading
       {1, 50, 0, "F", "", 0, 0},
       {1, 50, 0, "C", "CONFERESAIDA = 'N'", 0, 0},
-      {1, 50, 0, "C", "PEDIDONOTA = 'A'", 3, 0},                     // sales and purchase orders
+      {1, 50, 0, "C", "PEDIDONOTA = 'A'", 3, 0},  // sales and purchase orders
       {1, 50, 0, "C", "TIPOVINC = 'S'", 0, 0},
       {2, 0, 310, "D", "", 0, 1},
-      {2, 0, 310, "C", "", 0, 1},                                    // C or D, whatever the type
+      {2, 0, 310, "C", "", 0, 1},  // C or D, whatever the type
       {2, 0, 310, "D", "CONFEREENTRADA = 'N'", 0, 0},
-      {3, 50, 0, "C", "PEDIDONOTA = NULL", 2, 0},                    // both due: exit rows first
+      {3, 50, 0, "C", "PEDIDONOTA = NULL", 2, 0},  // both due: exit rows first
   };
   int veiculo = 100;
   for (const auto& c : casos) {
     Exec(QStringLiteral("DELETE FROM TGFTPE WHERE CODTIPOPESAGEM = 9"));
-    Exec(QStringLiteral("INSERT INTO TGFTPE (CODTIPOPESAGEM, DESCRTIPOPESAGEM, TIPOPESAGEM, TIPOVINC, PEDIDONOTA, SOLICITALIB,"
-                        " ATUALIZANOTA, IMPRIMETICKET, CONFEREENTRADA, CONFERESAIDA, PERMITEDEVOL, PERCDIVENTRADA, PERCDIVSAIDA)"
-                        " SELECT 9, DESCRTIPOPESAGEM, TIPOPESAGEM, TIPOVINC, PEDIDONOTA, SOLICITALIB, ATUALIZANOTA, IMPRIMETICKET,"
-                        " CONFEREENTRADA, CONFERESAIDA, PERMITEDEVOL, PERCDIVENTRADA, PERCDIVSAIDA FROM TGFTPE"
-                        " WHERE CODTIPOPESAGEM = :T"),
+    Exec(QStringLiteral(
+             "INSERT INTO TGFTPE (CODTIPOPESAGEM, DESCRTIPOPESAGEM, TIPOPESAGEM, TIPOVINC, PEDIDONOTA, SOLICITALIB,"
+             " ATUALIZANOTA, IMPRIMETICKET, CONFEREENTRADA, CONFERESAIDA, PERMITEDEVOL, PERCDIVENTRADA, PERCDIVSAIDA)"
+             " SELECT 9, DESCRTIPOPESAGEM, TIPOPESAGEM, TIPOVINC, PEDIDONOTA, SOLICITALIB, ATUALIZANOTA, IMPRIMETICKET,"
+             " CONFEREENTRADA, CONFERESAIDA, PERMITEDEVOL, PERCDIVENTRADA, PERCDIVSAIDA FROM TGFTPE"
+             " WHERE CODTIPOPESAGEM = :T"),
          {{QStringLiteral("T"), {c.tipo}}});
     if (*c.ajuste) Exec(QStringLiteral("UPDATE TGFTPE SET %1 WHERE CODTIPOPESAGEM = 9").arg(QLatin1String(c.ajuste)));
     Insere(QStringLiteral("TGFVEI"), {{"CODVEICULO", ++veiculo}});
@@ -578,16 +607,19 @@ TEST_P(LoadOrderWeighing, ListasDoVinculo) {
   EXPECT_TRUE(conv::Linhas(dm->dba, l.sql, l.binds).isEmpty());  // another company
   Exec(QStringLiteral("UPDATE TGFORD SET SITUACAO = 'F'"));
   EXPECT_EQ(falha(50, 0, 1), QStringLiteral("Linha não encontrada!"));
-  Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 310"), {{QStringLiteral("D"), {QDate::currentDate().addDays(-30)}}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 310"),
+       {{QStringLiteral("D"), {QDate::currentDate().addDays(-30)}}});
   EXPECT_EQ(falha(0, 310, 2), QString());
-  Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 310"), {{QStringLiteral("D"), {QDate::currentDate().addDays(-31)}}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 310"),
+       {{QStringLiteral("D"), {QDate::currentDate().addDays(-31)}}});
   EXPECT_EQ(falha(0, 310, 2), QStringLiteral("Linha não encontrada!"));
 }
 
 // The link freezes once row 1 holds its closing reading: the gross of an
 // outgoing truck, the tare of an incoming one.
 TEST_P(LoadOrderWeighing, VinculoCongelado) {
-  Exec(QStringLiteral("UPDATE TGFTPE SET CONFERESAIDA = 'N', CONFEREENTRADA = 'N', PERCDIVSAIDA = 0, PERCDIVENTRADA = 0"));
+  Exec(QStringLiteral(
+      "UPDATE TGFTPE SET CONFERESAIDA = 'N', CONFEREENTRADA = 'N', PERCDIVSAIDA = 0, PERCDIVENTRADA = 0"));
   const qint64 s = NovaPesagem(1, 50);
   Pesa(s, 5000);
   EXPECT_FALSE(P().VinculoCongelado(s));

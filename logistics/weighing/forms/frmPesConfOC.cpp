@@ -157,8 +157,9 @@ void TfrmGetPeso::LeituraAutomatica() {
   ediPrevisto->setText(Previsto ? Previsto->TextoRegional(2) : QString());
   TDmTSI& dm = DmTSI();
   if (dm.ParamInteiro(QStringLiteral("TIPOACESSBALANC")) != 0)
-    throw Exception(QStringLiteral("Não foi possível comunicar com a balança.\nMotivo: Parâmetro TIPOACESSBALANC deve estar "
-                                   "configurado para acesso \"Direto\"."));
+    throw Exception(
+        QStringLiteral("Não foi possível comunicar com a balança.\nMotivo: Parâmetro TIPOACESSBALANC deve estar "
+                       "configurado para acesso \"Direto\"."));
   ediPesoBruto->setEnabled(false);
   ediTara->setEnabled(false);
   balanca::ConfigBalanca config;
@@ -225,10 +226,11 @@ void TfrmGetPeso::btnOKClick() {
   try {
     StatusAntes = pesagem_.GravaLeitura(Leitura, *valor, radBalanca2->isChecked() ? 2 : 1, Manual);
   } catch (const std::exception& e) {
-    const QString msg = dynamic_cast<const Exception*>(&e) ? static_cast<const Exception&>(e).Message()
-                                                           : QString::fromUtf8(e.what());
-    ui::MessageDlg(QStringLiteral("Erro ao tentar Inserir/Alterar a pesagem nro: %1: %2 ").arg(Leitura.nuPesagem).arg(msg),
-                   ui::MsgDlgType::Warning, ui::mbOK);
+    const QString msg =
+        dynamic_cast<const Exception*>(&e) ? static_cast<const Exception&>(e).Message() : QString::fromUtf8(e.what());
+    ui::MessageDlg(
+        QStringLiteral("Erro ao tentar Inserir/Alterar a pesagem nro: %1: %2 ").arg(Leitura.nuPesagem).arg(msg),
+        ui::MsgDlgType::Warning, ui::mbOK);
     return;
   }
   conexao_.reset();
@@ -257,15 +259,17 @@ TfrmPesqNotaPes::TfrmPesqNotaPes(pescarga::TPesagemCarga& pesagem, qint64 nuPesa
   topo->addWidget(btnAplicar);
   topo->addStretch();
   l->addLayout(topo);
-  queNotas = Consulta(this, "queNotas",
-                      QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, CAB.CODPARC, PAR.NOMEPARC, CAB.STATUSNOTA"
-                                     " FROM TGFCAB CAB LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"
-                                     " WHERE CAB.TIPMOV = 'V' AND CAB.NUMNOTA = :NUMNOTA AND CAB.CODEMP = :CODEMP"
-                                     " AND CAB.DTNEG >= :DTREF ORDER BY CAB.NUNOTA DESC"));
-  queItens = Consulta(this, "queItens",
-                      QStringLiteral("SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG, ITE.CODVOL"
-                                     " FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
-                                     " WHERE ITE.NUNOTA = :NUNOTA AND ITE.QTDNEG > 0 ORDER BY ITE.SEQUENCIA"));
+  queNotas =
+      Consulta(this, "queNotas",
+               QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, CAB.CODPARC, PAR.NOMEPARC, CAB.STATUSNOTA"
+                              " FROM TGFCAB CAB LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"
+                              " WHERE CAB.TIPMOV = 'V' AND CAB.NUMNOTA = :NUMNOTA AND CAB.CODEMP = :CODEMP"
+                              " AND CAB.DTNEG >= :DTREF ORDER BY CAB.NUNOTA DESC"));
+  queItens =
+      Consulta(this, "queItens",
+               QStringLiteral("SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG, ITE.CODVOL"
+                              " FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+                              " WHERE ITE.NUNOTA = :NUNOTA AND ITE.QTDNEG > 0 ORDER BY ITE.SEQUENCIA"));
   l->addWidget(new QLabel(QStringLiteral(" Notas (números únicos):"), pnlCentro));
   griNotas = new TTovGrade(pnlCentro);
   griNotas->setObjectName(QStringLiteral("griPesagens"));
@@ -313,10 +317,9 @@ void TfrmPesqNotaPes::griPesagensDblClick() {
 
 void TfrmPesqNotaPes::wwDBGrid1DblClick() {
   if (!queItens->Active() || queItens->IsEmpty()) return;
-  pesagem_.IncluiOutraEntrada(nuPesagem_, conv::Inteiro(*queItens, "NUNOTA"), u'I',
-                              static_cast<int>(conv::Inteiro(*queItens, "SEQUENCIA")),
-                              num::Decimal::De(conv::Numero(*queItens, "QTDNEG")).Arredonda(4),
-                              conv::Texto(*queItens, "CODVOL"));
+  pesagem_.IncluiOutraEntrada(
+      nuPesagem_, conv::Inteiro(*queItens, "NUNOTA"), u'I', static_cast<int>(conv::Inteiro(*queItens, "SEQUENCIA")),
+      num::Decimal::De(conv::Numero(*queItens, "QTDNEG")).Arredonda(4), conv::Texto(*queItens, "CODVOL"));
   Incluiu = true;
   reject();
 }
@@ -331,7 +334,9 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
   dsetSingle->SQL = {QStringLiteral("SELECT * FROM TGFPEC WHERE NUPESAGEM <> 0"), QStringLiteral("/*FILTROVEICULO*/"),
                      QStringLiteral("ORDER BY NUPESAGEM")};
   dsetSingle->RequestLive = true;
-  dsetSingle->OnNewRecord = [](db::DataSet& ds) { ds.FieldByName(QStringLiteral("STATUS")).SetAsString(QStringLiteral("S")); };
+  dsetSingle->OnNewRecord = [](db::DataSet& ds) {
+    ds.FieldByName(QStringLiteral("STATUS")).SetAsString(QStringLiteral("S"));
+  };
   // The names beside the codes.
   dsetSingle->AddCalcField(QStringLiteral("PLACA"), db::FieldType::String, 10);
   dsetSingle->AddCalcField(QStringLiteral("NOMEPARC"), db::FieldType::String, 40);
@@ -355,9 +360,15 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
     const struct {
       const char* campo;
       const char* rotulo;
-    } rotulos[] = {{"NUPESAGEM", "Nro. Pesagem"}, {"CODVEICULO", "Veículo"},      {"CODMOTORISTA", "Motorista"},
-                   {"CODEMP", "Empresa"},         {"CODTIPOPESAGEM", "Tipo Pesagem"}, {"ORDEMCARGA", "Ordem de Carga"},
-                   {"NUNOTA", "Nro Nota"},        {"STATUS", "Situação"},        {"DHALTER", "Dh. Alteração"},
+    } rotulos[] = {{"NUPESAGEM", "Nro. Pesagem"},
+                   {"CODVEICULO", "Veículo"},
+                   {"CODMOTORISTA", "Motorista"},
+                   {"CODEMP", "Empresa"},
+                   {"CODTIPOPESAGEM", "Tipo Pesagem"},
+                   {"ORDEMCARGA", "Ordem de Carga"},
+                   {"NUNOTA", "Nro Nota"},
+                   {"STATUS", "Situação"},
+                   {"DHALTER", "Dh. Alteração"},
                    {"CODUSU", "Usuário"}};
     for (const auto& r : rotulos)
       if (db::Field* f = ds.FindField(QString::fromLatin1(r.campo))) f->DisplayLabel = QString::fromUtf8(r.rotulo);
@@ -389,7 +400,8 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
   auto* f2 = new QFormLayout;
   colunas->addLayout(f1);
   colunas->addLayout(f2);
-  auto campo = [this](QFormLayout* f, const char* rotulo, const char* nome, void (TfrmPesConfOC::*procura)() = nullptr) {
+  auto campo = [this](QFormLayout* f, const char* rotulo, const char* nome,
+                      void (TfrmPesConfOC::*procura)() = nullptr) {
     auto* e = new TTovDBEdit(tbs001);
     e->setObjectName(QStringLiteral("pes") + QLatin1String(nome));
     e->SetDataSet(dsetSingle);
@@ -441,10 +453,11 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
   pagina->addWidget(gri1, 1);
 
   // The readings.
-  queTGFPEI = Consulta(this, "queTGFPEI",
-                       QStringLiteral("SELECT NUPESAGEM, SEQUENCIA, TARA, DHTARA, CODUSUTARA, BALANCATARA, BRUTO, DHBRUTO,"
-                                      " CODUSUBRUTO, BALANCABRUTO, PESMANUAL FROM TGFPEI WHERE NUPESAGEM = :NUPESAGEM"
-                                      " ORDER BY SEQUENCIA"));
+  queTGFPEI =
+      Consulta(this, "queTGFPEI",
+               QStringLiteral("SELECT NUPESAGEM, SEQUENCIA, TARA, DHTARA, CODUSUTARA, BALANCATARA, BRUTO, DHBRUTO,"
+                              " CODUSUBRUTO, BALANCABRUTO, PESMANUAL FROM TGFPEI WHERE NUPESAGEM = :NUPESAGEM"
+                              " ORDER BY SEQUENCIA"));
   queTGFPEI->AddCalcField(QStringLiteral("PESOLIQ"), db::FieldType::Float);
   queTGFPEI->AddCalcField(QStringLiteral("LIBERACAO"), db::FieldType::String, 30);
   queTGFPEI->OnCalcFields = [this](db::DataSet& ds) {
@@ -454,17 +467,26 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
       if (l.sequencia == seq) {
         ds.FieldByName(QStringLiteral("PESOLIQ"))
             .SetAsFloat(l.taraNaoZero() && l.brutoNaoZero() ? (l.bruto - l.tara).Abs().Valor() : 0.0);
-        ds.FieldByName(QStringLiteral("LIBERACAO")).SetAsString(pescarga::TextoLiberacao(pescarga::LiberacaoDaLinha(l)));
+        ds.FieldByName(QStringLiteral("LIBERACAO"))
+            .SetAsString(pescarga::TextoLiberacao(pescarga::LiberacaoDaLinha(l)));
       }
   };
   queTGFPEI->OnFieldsDefined = [](db::DataSet& ds) {
     const struct {
       const char* campo;
       const char* rotulo;
-    } rotulos[] = {{"SEQUENCIA", "Seq."},         {"TARA", "Tara"},           {"DHTARA", "Dh. Tara"},
-                   {"CODUSUTARA", "Usu. Tara"},   {"BALANCATARA", "Balança Tara"}, {"BRUTO", "Bruto"},
-                   {"DHBRUTO", "Dh. Bruto"},      {"CODUSUBRUTO", "Usu. Bruto"}, {"BALANCABRUTO", "Balança Bruto"},
-                   {"PESMANUAL", "Manual"},       {"PESOLIQ", "Peso Líquido"}, {"LIBERACAO", "Liberação"}};
+    } rotulos[] = {{"SEQUENCIA", "Seq."},
+                   {"TARA", "Tara"},
+                   {"DHTARA", "Dh. Tara"},
+                   {"CODUSUTARA", "Usu. Tara"},
+                   {"BALANCATARA", "Balança Tara"},
+                   {"BRUTO", "Bruto"},
+                   {"DHBRUTO", "Dh. Bruto"},
+                   {"CODUSUBRUTO", "Usu. Bruto"},
+                   {"BALANCABRUTO", "Balança Bruto"},
+                   {"PESMANUAL", "Manual"},
+                   {"PESOLIQ", "Peso Líquido"},
+                   {"LIBERACAO", "Liberação"}};
     for (const auto& r : rotulos)
       if (db::Field* f = ds.FindField(QString::fromLatin1(r.campo))) f->DisplayLabel = QString::fromUtf8(r.rotulo);
     if (db::Field* f = ds.FindField(QStringLiteral("NUPESAGEM"))) f->Visible = false;
@@ -494,8 +516,9 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
     tbs = new QWidget(pagDBN1);
     tbs->setObjectName(QLatin1String(nome));
     pagDBN1->addTab(tbs, QString::fromUtf8(titulo));
-    q = Consulta(this, nomeQ,
-                 QStringLiteral("SELECT * FROM TGFPED WHERE NUPESAGEM = :NUPESAGEM AND TIPO IN (%1) ORDER BY SEQ").arg(tipos));
+    q = Consulta(
+        this, nomeQ,
+        QStringLiteral("SELECT * FROM TGFPED WHERE NUPESAGEM = :NUPESAGEM AND TIPO IN (%1) ORDER BY SEQ").arg(tipos));
     q->RequestLive = true;
     q->AddCalcField(QStringLiteral("NUMNOTA"), db::FieldType::Integer);
     q->OnCalcFields = [](db::DataSet& ds) {
@@ -507,10 +530,16 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
       const struct {
         const char* campo;
         const char* rotulo;
-      } rotulos[] = {{"SEQ", "Seq."},          {"NUNOTA", "Nro. Único"},      {"NUMNOTA", "Nro. Nota"},
-                     {"TIPO", "Tipo"},         {"SEQUENCIA", "Seq. Item"},    {"QTD", "Quantidade"},
-                     {"CODVOL", "Unidade"},    {"CONFERIDOENT", "Conferido Entrada"},
-                     {"CONFERIDOSAI", "Conferido Saída"}, {"DEVOLVIDO", "Devolvido"}};
+      } rotulos[] = {{"SEQ", "Seq."},
+                     {"NUNOTA", "Nro. Único"},
+                     {"NUMNOTA", "Nro. Nota"},
+                     {"TIPO", "Tipo"},
+                     {"SEQUENCIA", "Seq. Item"},
+                     {"QTD", "Quantidade"},
+                     {"CODVOL", "Unidade"},
+                     {"CONFERIDOENT", "Conferido Entrada"},
+                     {"CONFERIDOSAI", "Conferido Saída"},
+                     {"DEVOLVIDO", "Devolvido"}};
       for (const auto& r : rotulos)
         if (db::Field* f = ds.FindField(QString::fromLatin1(r.campo))) f->DisplayLabel = QString::fromUtf8(r.rotulo);
       for (const char* c : {"NUPESAGEM", "CODUSU", "DHALTER"})
@@ -541,7 +570,8 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
     g->SetDataSet(q);
     l->addWidget(g, 1);
   };
-  pagina2(tbsEntrada, "tbsEntrada", "Conferências de Entrada", queEntrada, "queEntrada", QStringLiteral("'E'"), griEntradas);
+  pagina2(tbsEntrada, "tbsEntrada", "Conferências de Entrada", queEntrada, "queEntrada", QStringLiteral("'E'"),
+          griEntradas);
   pagina2(tbsSaida, "tbsSaida", "Conferências de Saída", queSaidas, "queSaidas", QStringLiteral("'S'"), griSaidas);
   pagina2(tbsOutras, "tbsOutras", "Outras entradas", queOutrasEnt, "queOutrasEnt", QStringLiteral("'N', 'I'"), griDev);
   // The product of an item that came back.
@@ -550,9 +580,10 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
   queOutrasEnt->OnCalcFields = [](db::DataSet& ds) {
     const QVariantMap r = conv::Linha(
         DmTSI().dba,
-        QStringLiteral("SELECT CAB.NUMNOTA, ITE.CODPROD, PRO.DESCRPROD FROM TGFCAB CAB LEFT JOIN TGFITE ITE ON ITE.NUNOTA ="
-                       " CAB.NUNOTA AND ITE.SEQUENCIA = :S LEFT JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
-                       " WHERE CAB.NUNOTA = :N"),
+        QStringLiteral(
+            "SELECT CAB.NUMNOTA, ITE.CODPROD, PRO.DESCRPROD FROM TGFCAB CAB LEFT JOIN TGFITE ITE ON ITE.NUNOTA ="
+            " CAB.NUNOTA AND ITE.SEQUENCIA = :S LEFT JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
+            " WHERE CAB.NUNOTA = :N"),
         {{QStringLiteral("N"), conv::Int(conv::Inteiro(ds, "NUNOTA"))},
          {QStringLiteral("S"), conv::Int(conv::Inteiro(ds, "SEQUENCIA"))}});
     ds.FieldByName(QStringLiteral("NUMNOTA")).SetValue(r.value(QStringLiteral("NUMNOTA")));
@@ -568,7 +599,8 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
   };
   // Returned notes count as conferred on entry.
   queEntrada->BeforePost = [this](db::DataSet& ds) {
-    if (conv::Texto(ds, "DEVOLVIDO") == QLatin1String("S")) ds.FieldByName(QStringLiteral("CONFERIDOENT")).SetAsString(QStringLiteral("S"));
+    if (conv::Texto(ds, "DEVOLVIDO") == QLatin1String("S"))
+      ds.FieldByName(QStringLiteral("CONFERIDOENT")).SetAsString(QStringLiteral("S"));
     Pesagem->VerificaEntrada(NuPesagem(), conv::Inteiro(ds, "NUNOTA"), conv::Texto(ds, "CONFERIDOENT"));
   };
   queOutrasEnt->BeforePost = [this](db::DataSet& ds) {
@@ -663,8 +695,9 @@ void TfrmPesConfOC::dsetSingleBeforePost() {
   TDmTSI& dm = DmTSI();
   if (conv::Texto(d, "STATUS").isEmpty()) throw Exception(QStringLiteral("Informe uma situação válida."));
   const int veiculo = static_cast<int>(conv::Inteiro(d, "CODVEICULO"));
-  if (veiculo == 0 || conv::Nulo(dm.dba.SelectValue(QStringLiteral("SELECT CODVEICULO FROM TGFVEI WHERE CODVEICULO = :V"),
-                                                    {{QStringLiteral("V"), conv::Int(veiculo)}})))
+  if (veiculo == 0 ||
+      conv::Nulo(dm.dba.SelectValue(QStringLiteral("SELECT CODVEICULO FROM TGFVEI WHERE CODVEICULO = :V"),
+                                    {{QStringLiteral("V"), conv::Int(veiculo)}})))
     throw Exception(QStringLiteral("Informe um veículo válido."));
   if (conv::Nulo(dm.dba.SelectValue(QStringLiteral("SELECT CODPARC FROM TGFPAR WHERE CODPARC = :P AND ATIVO = 'S'"
                                                    " AND MOTORISTA = 'S'"),
@@ -675,8 +708,10 @@ void TfrmPesConfOC::dsetSingleBeforePost() {
   // The form's transaction is open: the vehicle stays locked until the
   // header is written, so that two stations never open it twice.
   if (dm.dba.InTransaction())
-    conv::Linhas(dm.dba, QStringLiteral("SELECT CODVEICULO FROM TGFVEI WHERE CODVEICULO = :V") + dm.dba.GetDialect().RowLockSql(),
-                 {{QStringLiteral("V"), conv::Int(veiculo)}});
+    conv::Linhas(
+        dm.dba,
+        QStringLiteral("SELECT CODVEICULO FROM TGFVEI WHERE CODVEICULO = :V") + dm.dba.GetDialect().RowLockSql(),
+        {{QStringLiteral("V"), conv::Int(veiculo)}});
   Pesagem->VerificaVeiculoEmUso(veiculo, conv::Inteiro(d, "NUPESAGEM"));
   pescarga::Cabecalho c;
   c.codEmp = static_cast<int>(conv::Inteiro(d, "CODEMP"));
@@ -714,8 +749,9 @@ void TfrmPesConfOC::GravaStatus(QChar status) {
 void TfrmPesConfOC::AjustaTipoPesagem() {
   const qint64 n = NuPesagem();
   const bool inserindo = dsetSingle->State() == db::DataSetState::Insert;
-  const pescarga::TipoPesagem t =
-      Pesagem->Tipo(dsetSingle->Active() && !dsetSingle->IsEmpty() ? static_cast<int>(conv::Inteiro(*dsetSingle, "CODTIPOPESAGEM")) : 0);
+  const pescarga::TipoPesagem t = Pesagem->Tipo(dsetSingle->Active() && !dsetSingle->IsEmpty()
+                                                    ? static_cast<int>(conv::Inteiro(*dsetSingle, "CODTIPOPESAGEM"))
+                                                    : 0);
   const bool oc = t.achado && t.vinculo == u'O', nota = t.achado && t.vinculo == u'N';
   pesOC->parentWidget()->setVisible(oc);
   rotuloOC_->setVisible(oc);
@@ -734,8 +770,9 @@ void TfrmPesConfOC::PreencheMotorista() {
   const qint64 veiculo = conv::Inteiro(*dsetSingle, "CODVEICULO");
   if (veiculo == 0) return;
   const qint64 motorista = DmTSI()
-                               .dba.SelectValue(QStringLiteral("SELECT CODMOTORISTA FROM TGFVEI WHERE CODVEICULO = :V"),
-                                                {{QStringLiteral("V"), conv::Int(veiculo)}})
+                               .dba
+                               .SelectValue(QStringLiteral("SELECT CODMOTORISTA FROM TGFVEI WHERE CODVEICULO = :V"),
+                                            {{QStringLiteral("V"), conv::Int(veiculo)}})
                                .toLongLong();
   if (motorista != 0) dsetSingle->FieldByName(QStringLiteral("CODMOTORISTA")).SetAsInteger(motorista);
 }
@@ -773,7 +810,8 @@ void TfrmPesConfOC::looEmpresaCustomDlg() {
 }
 
 void TfrmPesConfOC::looTipPesagemCustomDlg() {
-  Procura("CODTIPOPESAGEM", QStringLiteral("SELECT CODTIPOPESAGEM, DESCRTIPOPESAGEM FROM TGFTPE ORDER BY CODTIPOPESAGEM"), {},
+  Procura("CODTIPOPESAGEM",
+          QStringLiteral("SELECT CODTIPOPESAGEM, DESCRTIPOPESAGEM FROM TGFTPE ORDER BY CODTIPOPESAGEM"), {},
           QStringLiteral("Tipos de Pesagem"), "CODTIPOPESAGEM");
 }
 
@@ -808,8 +846,8 @@ bool TfrmPesConfOC::RecebeMensagem(int mensagem, QWidget*) {
 
 void TfrmPesConfOC::mnuModeloClick() {
   QString arquivo = Ticket->Modelo;
-  if (!ui::Ui().OpenFileName(QStringLiteral("Impressão de Ticket pesagem"), QStringLiteral("Arquivos PRT (*.prt)|*.PRT"),
-                             QString(), arquivo))
+  if (!ui::Ui().OpenFileName(QStringLiteral("Impressão de Ticket pesagem"),
+                             QStringLiteral("Arquivos PRT (*.prt)|*.PRT"), QString(), arquivo))
     return;
   if (!QFile::exists(arquivo)) throw Exception(QStringLiteral("Arquivo não encontrado: ") + arquivo);
   Ticket->EscolheModelo(arquivo);
@@ -851,7 +889,8 @@ void TfrmPesConfOC::AbreDetalhes() {
   pagDBN1->setTabVisible(pagDBN1->indexOf(tbsEntrada), t.confereEntrada == QLatin1String("S"));
   pagDBN1->setTabVisible(pagDBN1->indexOf(tbsSaida), t.confereSaida == QLatin1String("S"));
   pagDBN1->setTabVisible(pagDBN1->indexOf(tbsOutras), t.permiteDevol == QLatin1String("S"));
-  if (db::Field* f = queOutrasEnt->FindField(QStringLiteral("CONFERIDOENT"))) f->Visible = t.confereEntrada == QLatin1String("S");
+  if (db::Field* f = queOutrasEnt->FindField(QStringLiteral("CONFERIDOENT")))
+    f->Visible = t.confereEntrada == QLatin1String("S");
   AjustaTipoPesagem();
   AtualizaTicket();
 }
@@ -950,7 +989,8 @@ void TfrmPesConfOC::ImprimeTicket(bool imprimir) {
 }
 
 void RegistraTelaPesConfOC(TModeloMenu& modelo) {
-  modelo.RegistraTela(22, kCodigoTelaPesConfOC, {QString::fromUtf8("Armazém"), QString::fromUtf8("Pesagem e Conferência...")},
+  modelo.RegistraTela(22, kCodigoTelaPesConfOC,
+                      {QString::fromUtf8("Armazém"), QString::fromUtf8("Pesagem e Conferência...")},
                       QStringLiteral("TfrmPesConfOC"));
   ui::RegistraClasse(QStringLiteral("TfrmPesConfOC"), [](QWidget* p) -> QWidget* { return new TfrmPesConfOC(p); });
 }

@@ -60,7 +60,7 @@ class TfrmGetPeso : public TfTovOkCan {
 
   pescarga::Leitura Leitura;
   std::optional<num::Decimal> Previsto;
-  QString Manual;       // 'S' ticked, 'N' unticked, empty before
+  QString Manual;  // 'S' ticked, 'N' unticked, empty before
   QChar StatusAntes = u'S';
 
  private:
