@@ -23,6 +23,7 @@
 #include "logistics/weighing/forms/frmNotasPendentes.h"
 #include "logistics/weighing/forms/frmPesagemCaminhao.h"
 #include "logistics/weighing/forms/frmVariosPedidos.h"
+#include "logistics/weighing/forms/frmPesConfOC.h"
 #include "logistics/storage/forms/frmCobQuebraTec.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/wms/dmWMSArmazem.h"
@@ -274,6 +275,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasContratos(ModeloMenu());
   // The analysis reports' window ("Armazém") and the note header's entry.
   RegistraTelasLaudo(ModeloMenu());
+  // Load-order weighing and conference ("Armazém").
+  RegistraTelaPesConfOC(ModeloMenu());
   // The commission titles of a note (from its financial tab and the menu).
   RegistraTelasComissoes(ModeloMenu());
   RegistraAberturaCaixa(ModeloMenu());
