@@ -568,6 +568,8 @@ class TdmWMSArmazem : public TdmWMS {
     bool Picking = false, FlowRack = false, Fragmenta = true;
     TDateTime DtRec = 0;
     num::Decimal EstoqueAtual;
+    int CodAreaSep = 0;  // the separation area whose range holds the address
+    QString TipoSep;     // and its kind ("P": per order)
   };
   // The stock rows of a product under the root: in the general form the
   // free stock (stock less pending exits) at addresses outside the flow
@@ -666,6 +668,7 @@ class TdmWMSArmazem : public TdmWMS {
   QList<TReabPlanejado> reabPend_;
   QHash<QString, num::Decimal> reabUtilizado_;  // "task|sequence" -> used in this generation
   qint64 contadorReab_ = 0;                     // provisional (negative) task numbers
+  int areaSepAtual_ = 0;                        // the separation area of the generation (0: none)
   QString erroPlan_, erroArm_;
   QList<TLinhaArmazenar> itensArm_, prodArmazenar_;
   void DefineSqlReabastecimento();

@@ -71,7 +71,10 @@ QList<TdmWMSArmazem::TEstoqueSeparacao> TdmWMSArmazem::AbreEstoqueProduto(int co
                                  : QStringLiteral("EST.ESTOQUE - EST.SAIDASPEND");
   QString sql = QStringLiteral(
                     "SELECT EST.CODEND, E.ENDERECO, E.PICKING, E.FLOWRACK, E.FRAGMENTAEST, EST.CODVOL, %1 AS "
-                    "ESTOQUEATUAL FROM TGWEST EST JOIN TGWEND E ON E.CODEND = EST.CODEND WHERE EST.CODEMP = :CODEMP "
+                    "ESTOQUEATUAL, (SELECT MIN(EAS.CODAREASEP) FROM TGWEAS EAS WHERE E.ENDERECO BETWEEN "
+                    "EAS.ENDERECOINI AND EAS.ENDERECOFIM) AS CODAREASEP, (SELECT MIN(ARS.TIPOSEP) FROM TGWEAS EAS JOIN "
+                    "TGWARS ARS ON ARS.CODAREASEP = EAS.CODAREASEP WHERE E.ENDERECO BETWEEN EAS.ENDERECOINI AND "
+                    "EAS.ENDERECOFIM) AS TIPOSEP FROM TGWEST EST JOIN TGWEND E ON E.CODEND = EST.CODEND WHERE EST.CODEMP = :CODEMP "
                     "AND EST.CODLOCAL = 0 AND EST.CODPROD = :CODPROD AND EST.CONTROLE = :CONTROLE AND (:CODVOL = '*' "
                     "OR EST.CODVOL = :CODVOL) AND (:CODEND = 0 OR EST.CODEND = :CODEND) AND %1 > 0 AND E.ATIVO = 'S' "
                     "AND (:RAIZ = 0 OR E.ENDERECO LIKE :RAIZTXT) AND ")
@@ -136,6 +139,8 @@ QList<TdmWMSArmazem::TEstoqueSeparacao> TdmWMSArmazem::AbreEstoqueProduto(int co
     e.FlowRack = conv::Texto(l, "FLOWRACK") == QLatin1String("S");
     e.Fragmenta = conv::Texto(l, "FRAGMENTAEST") != QLatin1String("N");
     e.EstoqueAtual = conv::Quantia(l.value(QStringLiteral("ESTOQUEATUAL")));
+    e.CodAreaSep = static_cast<int>(conv::Inteiro(l, "CODAREASEP"));
+    e.TipoSep = conv::Texto(l, "TIPOSEP");
     r << e;
   }
   return r;
@@ -240,6 +245,18 @@ num::Decimal TdmWMSArmazem::SeparaDoEstoque(int codEmp, int codEndPai, const QSt
     }
     const num::Decimal tomado = dmWMSReabastecimento::Menor(necessario, disponivel);
     if (!dmWMSReabastecimento::Inteiro(tomado) || tomado.Sinal() <= 0) continue;
+    // An area's separation takes nothing of another area in any unit; a
+    // separation without area leaves the per-order areas to their own.
+    if (areaSepAtual_ != 0 && codVol == QLatin1String("*") && e.CodAreaSep != 0 && e.CodAreaSep != areaSepAtual_) {
+      erroPlan_ += QStringLiteral("Endereço com Estoque disponível não pertence a área de separação do produto: ") +
+                   e.Endereco + QLatin1Char('\r');
+      continue;
+    }
+    if (par_.SepAreaConf && areaSepAtual_ == 0 && !e.FlowRack && e.TipoSep == QLatin1String("P")) {
+      erroPlan_ += QStringLiteral("Endereço com Estoque disponível pertence a área de separação por pedido: ") +
+                   e.Endereco + QLatin1Char('\r');
+      continue;
+    }
     TItemTarefa item;
     item.CodTarefa = 3;
     item.CodEmp = codEmp;

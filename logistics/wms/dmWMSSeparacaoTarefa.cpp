@@ -27,6 +27,7 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
   AbreTarefas();
   LimpaEstoquePlanejado();
   LimpaReabastecimentos();
+  areaSepAtual_ = codAreaSep;
   const int destinoItens = par_.SepAreaConf && destino != 0 ? destino : EnderecoDoca(codDoca);
   // The products to separate: per company, root, product and control, in
   // whole packing units.
@@ -120,7 +121,6 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
   }
   mensagens += erroPlan_;
   OrdenaItensTarefa(3, true);
-  Q_UNUSED(codAreaSep);
   return true;
 }
 

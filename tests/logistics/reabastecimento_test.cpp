@@ -189,6 +189,50 @@ TEST_P(ReabastecimentoSeparacao, TarefaComRessuprimentoGravada) {
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SAIDASPEND FROM TGWEST WHERE CODEND = 250")).toDouble(), 26.0);
 }
 
+// The stock rows in the order of the product's rule: first in, first out
+// (dated rows oldest first, undated last), by address order, or, for a
+// product without a rule, by address text and date; the picking first
+// under a rule.
+TEST_P(ReabastecimentoSeparacao, OrdemDaRegraDoProduto) {
+  Endereco(270, "01.C2", {{"ORDEM", 2}});
+  Endereco(271, "01.C1", {{"ORDEM", 3}});
+  Endereco(272, "01.C3", {{"ORDEM", 1}});
+  Estoque(270, 1, "UN", 1, {{"DTREC", Dt(2026, 1, 5)}});
+  Estoque(271, 1, "UN", 1, {{"DTREC", Dt(2026, 1, 1)}});
+  Estoque(272, 1, "UN", 1);
+  const struct {
+    const char* regra;
+    const char* ordem;
+  } casos[] = {{"F", "240 271 270 250 272"}, {"O", "240 272 270 271 250"}, {nullptr, "250 271 270 272 240"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regra ? c.regra : "nenhuma");
+    Exec(QStringLiteral("UPDATE TGFPRO SET REGRAWMS = :R WHERE CODPROD = 1"),
+         {{QStringLiteral("R"), c.regra ? db::BoundValue{QString::fromLatin1(c.regra), db::FieldType::String}
+                                        : db::BoundValue{QVariant(), db::FieldType::String}}});
+    QStringList r;
+    for (const auto& e : Wms().AbreEstoqueProduto(1, 100, 0, false, false, false, QStringLiteral("UN"), QStringLiteral(" "),
+                                                  0, 1))
+      r << QString::number(e.CodEnd);
+    EXPECT_EQ(r.join(QLatin1Char(' ')), QString::fromLatin1(c.ordem));
+  }
+}
+
+// With separation by area, a separation without area leaves the stock of
+// a per-order area alone and says so.
+TEST_P(ReabastecimentoSeparacao, AreaPorPedidoFicaDeFora) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'SEPAREACONFWMS'"));
+  Insere(QStringLiteral("TGWARS"), {{"CODAREASEP", 5}, {"NOMEAREASEP", "PEDIDOS"}, {"TIPOSEP", "P"}});
+  Insere(QStringLiteral("TGWEAS"), {{"CODAREASEP", 5}, {"CODENDINI", 250}, {"CODENDFIM", 250}, {"ENDERECOINI", "01.A1"},
+                                    {"ENDERECOFIM", "01.A9"}});
+  Wms().AbreTarefas();
+  Wms().LimpaEstoquePlanejado();
+  EXPECT_EQ(Wms().SeparaDoEstoque(1, 100, QStringLiteral("UN"), QStringLiteral(" "), 1, num::Decimal::Inteiro(10),
+                                  QStringLiteral("UN"), false, 103),
+            num::Decimal::Inteiro(6));
+  EXPECT_EQ(Itens(), QStringLiteral("3:240>103 4UN/4UN"));
+  EXPECT_EQ(Wms().ErroPlanejamento(), U("Endereço com Estoque disponível pertence a área de separação por pedido: 01.A1\r"));
+}
+
 DV_DB_TEST_SUITE(ReabastecimentoSeparacao);
 
 // The flow rack serves what it holds: its reserve when that covers the
