@@ -657,6 +657,9 @@ class TdmWMSArmazem : public TdmWMS {
   int OrigemDevolucao(qint64 nuSeparacao);
   void MarcaNotaCancelada(qint64 nuSeparacao, qint64 nuTarefa, qint64 nuNota);
   void CancelaReabastecimentosDependentes(qint64 nuTarefa, int sequencia);
+  // The checkout's stock beyond what the separation still needs moved to
+  // the company's divergence address.
+  void TransfereDivergenciaCheckout(qint64 nuSeparacao, int checkout);
 
  private:
   struct TReabPlanejado {

@@ -89,7 +89,50 @@ qint64 TdmWMSArmazem::DevolveSeparadosArmazenagem(qint64 nuNota, qint64 nuSepara
   MontaProdutosArmazenar(linhas, origem);
   PlanejaArmazenagem(origem, dm_.DataServidor());
   if (!erroArm_.isEmpty()) throw Exception(dmWMSDevolucao::SemEndereco(itens_.empty(), erroArm_));
-  return GravaTarefaArmazenagem();
+  const qint64 tarefa = GravaTarefaArmazenagem();
+  const QVariantMap sep = conv::Linha(C(), QStringLiteral("SELECT NUNOTA, CODENDDOCA FROM TGWSEP WHERE NUSEPARACAO = :S"),
+                                      {{QStringLiteral("S"), conv::Int(nuSeparacao)}});
+  if (par_.SepAreaConf && !conv::Nulo(sep.value(QStringLiteral("NUNOTA"))) &&
+      origem != static_cast<int>(conv::Inteiro(sep, "CODENDDOCA")))
+    TransfereDivergenciaCheckout(nuSeparacao, origem);
+  return tarefa;
+}
+
+void TdmWMSArmazem::TransfereDivergenciaCheckout(qint64 nuSeparacao, int checkout) {
+  // What the checkout holds beyond what the separation's notes still need
+  // (standard unit) goes to the company's divergence address at once.
+  const QList<QVariantMap> sobras = conv::Linhas(
+      C(),
+      QStringLiteral("SELECT N.CODEMP, N.CODPROD, N.CONTROLE, N.QTD - COALESCE((SELECT SUM(S.ESTOQUEVOLPAD) FROM TGWEST S "
+                     "WHERE S.CODEND = :K AND S.CODEMP = N.CODEMP AND S.CODPROD = N.CODPROD AND S.CONTROLE = N.CONTROLE), "
+                     "0) AS DIF FROM (SELECT I.CODEMP, I.CODPROD, I.CONTROLE, SUM(W.QTDWMS) AS QTD FROM TGWITE W JOIN "
+                     "TGFITE I ON I.NUNOTA = W.NUNOTA AND I.SEQUENCIA = W.SEQNOTA JOIN TGWSXN X ON X.NUSEPARACAO = "
+                     "W.NUSEPARACAO AND X.NUNOTA = W.NUNOTA JOIN TGWSEP P ON P.NUSEPARACAO = W.NUSEPARACAO WHERE "
+                     "W.NUSEPARACAO = :S AND X.NUTAREFACAN IS NULL AND P.SITUACAO <> 6 GROUP BY I.CODEMP, I.CODPROD, "
+                     "I.CONTROLE) N ORDER BY N.CODPROD, N.CONTROLE"),
+      {{QStringLiteral("S"), conv::Int(nuSeparacao)}, {QStringLiteral("K"), conv::Int(checkout)}});
+  for (const QVariantMap& l : sobras) {
+    const num::Decimal dif = conv::Quantia(l.value(QStringLiteral("DIF")));
+    if (dif.Sinal() >= 0) continue;
+    const int codEmp = EmpresaWMS(static_cast<int>(conv::Inteiro(l, "CODEMP")));
+    const int codProd = static_cast<int>(conv::Inteiro(l, "CODPROD"));
+    const QString controle = conv::OuEspaco(conv::TextoBruto(l, "CONTROLE"));
+    const int divergencia = EnderecoDivergencia(codEmp);
+    if (divergencia == 0)
+      throw Exception(QStringLiteral("Endereço de Divergência para empresa: ") + QString::number(codEmp) +
+                      QStringLiteral(" não configurado."));
+    const QString padrao = CodVolPadrao(codProd);
+    for (const QVariant& v :
+         C().SelectColumn(QStringLiteral("SELECT CODVOL FROM TGWEST WHERE CODEND = :K AND CODEMP = :E AND CODPROD = :P "
+                                         "AND CONTROLE = :C AND CODVOL <> :V"),
+                          {{QStringLiteral("K"), conv::Int(checkout)},
+                           {QStringLiteral("E"), conv::Int(codEmp)},
+                           {QStringLiteral("P"), conv::Int(codProd)},
+                           {QStringLiteral("C"), conv::Txt(controle)},
+                           {QStringLiteral("V"), conv::Txt(padrao)}}))
+      ConverteEstoqueParaPadrao(codEmp, 0, v.toString().trimmed(), controle, checkout, codProd);
+    TransfereImediato(codEmp, codProd, -dif, -dif, controle, padrao, padrao, divergencia, checkout);
+  }
 }
 
 qint64 TdmWMSArmazem::DevolveExecutadosArmazenagem(qint64 nuTarefa, qint64 nuNota, qint64 nuSeparacao) {

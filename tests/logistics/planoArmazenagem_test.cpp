@@ -160,6 +160,45 @@ TEST_P(DevolucaoArmazenagem, SemEnderecoNadaEscrito) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE STATUSNOTA = 'N'")), 1);
 }
 
+// A per-order separation whose goods stand at its checkout (separation by
+// area): the cancelled order's 5 go back to storage from the checkout, and
+// the 2 the checkout holds beyond what the separation needed go to the
+// company's divergence address at once; without that address the return
+// is refused.
+TEST_P(DevolucaoArmazenagem, SobraDoCheckoutVaiParaDivergencia) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'SEPAREACONFWMS'"));
+  Endereco(280, "01.K1", {{"EXPEDICAO", "N"}});
+  Endereco(290, "01.DV", {{"EXPEDICAO", "N"}});
+  Endereco(300, "01.B1");
+  Nota(600, 40, QStringLiteral("P"), {{"STATUSNOTA", "L"}, {"CODPARC", 8}});
+  Item(600, 1, 1, 5, 2, {{"PENDENTE", "S"}});
+  Insere(QStringLiteral("TGWTAR"), {{"NUTAREFA", 800}, {"CODTAREFA", 3}, {"SITUACAO", "F"}});
+  Insere(QStringLiteral("TGWITT"), {{"NUTAREFA", 800}, {"SEQUENCIA", 1}, {"CODEMP", 1}, {"CODPROD", 1},
+                                    {"CODENDORIGEM", 240}, {"CODENDDESTINO", 280}, {"QTDORIG", 5}, {"QTDDEST", 5},
+                                    {"CODVOLORIG", "UN"}, {"CODVOLDEST", "UN"}, {"SITUACAO", "F"}});
+  Insere(QStringLiteral("TGWSEP"), {{"NUSEPARACAO", 50}, {"CODDOCA", 3}, {"CODENDDOCA", 103}, {"SITUACAO", 5},
+                                    {"NUNOTA", 600}, {"NUTAREFA", 800}});
+  Insere(QStringLiteral("TGWSXN"), {{"NUSEPARACAO", 50}, {"NUNOTA", 600}, {"STATUSNOTA", "N"}});
+  Insere(QStringLiteral("TGWITE"),
+         {{"NUSEPARACAO", 50}, {"SEQUENCIA", 1}, {"NUNOTA", 600}, {"SEQNOTA", 1}, {"SEQWMS", 1}, {"QTDWMS", 5}});
+  Estoque(280, 1, "UN", 7);
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().CancelaSeparacoesNota(600); }),
+            U("Endereço de Divergência para empresa: 1 não configurado."));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWTAR")), 1);
+  Exec(QStringLiteral("UPDATE TGFEMP SET CODENDDIVERG = 290 WHERE CODEMP = 1"));
+  NovoModulo();
+  Wms().CancelaSeparacoesNota(600);
+  const qint64 volta = Conta(QStringLiteral("SELECT NUTAREFA FROM TGWTAR WHERE CODTAREFA = 2"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = %1 AND CODENDORIGEM = 280 AND "
+                                 "CODENDDESTINO = 300 AND QTDDEST = 5")
+                      .arg(volta)),
+            1);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGWEST WHERE CODEND = 290")).toDouble(), 2.0);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGWEST WHERE CODEND = 280")).toDouble(), 5.0);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SAIDASPEND FROM TGWEST WHERE CODEND = 280")).toDouble(), 5.0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT NUTAREFACAN FROM TGWSXN WHERE NUNOTA = 600")), volta);
+}
+
 DV_DB_TEST_SUITE(DevolucaoArmazenagem);
 
 }  // namespace planoArmazenagem_test
