@@ -304,14 +304,17 @@ num::Decimal TdmWMSArmazem::PlanejaSeparacaoProduto(int codEmp, int codEndPai, i
     if (q.Sinal() > 0) q = SeparaDoEstoque(codEmp, codEndPai, QStringLiteral("*"), controle, codProd, q, codVol, false, destino);
     return q;
   }
-  // The asked unit first, then the smaller units, then the larger ones.
+  // The asked unit first (what it lacks replenished into the picking
+  // where one is configured), then the smaller units, then the larger ones.
   QStringList ordem{codVol};
   for (QString u = UnidadeSeguinte(codProd, codVol); !u.isEmpty(); u = UnidadeSeguinte(codProd, u)) ordem << u;
   for (QString u = UnidadeAnterior(codProd, codVol); !u.isEmpty(); u = UnidadeAnterior(codProd, u)) ordem << u;
   for (const QString& unidade : ordem) {
     if (q.Sinal() <= 0) break;
-    const num::Decimal resto = SeparaDoEstoque(codEmp, codEndPai, unidade, controle, codProd,
-                                               ConverteVolume(codProd, codVol, q, unidade), unidade, false, destino);
+    num::Decimal resto = SeparaDoEstoque(codEmp, codEndPai, unidade, controle, codProd,
+                                         ConverteVolume(codProd, codVol, q, unidade), unidade, false, destino);
+    if (resto.Sinal() > 0 && unidade == codVol)
+      resto = ReabastecePicking(codEmp, codEndPai, resto, unidade, controle, codProd, destino);
     q = resto.Sinal() > 0 ? ConverteVolume(codProd, unidade, resto, codVol) : num::Decimal();
   }
   return q;

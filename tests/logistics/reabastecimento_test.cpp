@@ -157,6 +157,22 @@ TEST_P(ReabastecimentoSeparacao, ReabastecimentoDeUnidadeMaior) {
   EXPECT_TRUE(Wms().ErroPlanejamento().contains(U("Não existe unidade para Reabastecimento do Produto: 1 na unidade: CX")));
 }
 
+// Without the picking first, the asked unit is taken wherever it stands;
+// what it lacks is replenished into the picking from a box in storage and
+// separated from there, waiting for it.
+TEST_P(ReabastecimentoSeparacao, SemPrioridadeDoPickingReabastece) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'N' WHERE CHAVE IN ('PRIORPICKINGWMS', 'REABCORRECAOWMS')"));
+  Endereco(251, "01.A2");
+  Estoque(251, 1, "CX", 2, {{"ESTOQUEVOLPAD", 24}});
+  Wms().AbreTarefas();
+  Wms().LimpaEstoquePlanejado();
+  EXPECT_EQ(Wms().PlanejaSeparacaoProduto(1, 100, 1, QStringLiteral(" "), QStringLiteral("UN"), num::Decimal::Inteiro(60),
+                                          103),
+            num::Decimal());
+  EXPECT_EQ(Itens(), QStringLiteral("3:250>103 50UN/50UN; 3:240>103 4UN/4UN; 4:251>240 1CX/12UN; 3:240>103 6UN/6UN"));
+  EXPECT_EQ(Esperas(), QStringLiteral("-1(1)<-240 6"));
+}
+
 // A load order's separation through the whole generation and writing: the
 // corrective replenishment is a task of its own (code 15), the separation
 // item waits for it in a dependency row, and every booking matches an open
