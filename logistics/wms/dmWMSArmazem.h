@@ -617,6 +617,14 @@ class TdmWMSArmazem : public TdmWMS {
                                           int codProd, int destino);
   num::Decimal ReabastecePicking(int codEmp, int codEndPai, num::Decimal qtd, const QString& codVol,
                                  const QString& controle, int codProd, int destino);
+  // Picking first: what the picking lacks brought from storage in the unit
+  // itself or larger ones, as many whole units as needed, each a
+  // replenishment (code 4) the separation item waits for.
+  num::Decimal ReabasteceDeUnidadeMaior(int codEmp, int codEndPai, num::Decimal qtd, const QString& codVol,
+                                        const QString& controle, int codProd, int destino);
+  num::Decimal GeraItemReabastecimento(int codEmp, int codProd, const QString& controle, const QString& unidadeSep,
+                                       const QString& unidadeMaior, int origem, int picking, int destino,
+                                       num::Decimal inteiros, num::Decimal necessidade);
   int EnderecoPickingReabastecimento(int codEmp, int codEndPai, num::Decimal qtd, const QString& controle,
                                      const QString& codVol, int codProd);
   // Corrective replenishment of the picking address of a product (task

@@ -297,7 +297,7 @@ num::Decimal TdmWMSArmazem::PlanejaSeparacaoProduto(int codEmp, int codEndPai, i
           erroPlan_ += QStringLiteral("Não existe Picking configurado para o Produto: ") + QString::number(codProd) +
                        QStringLiteral(" na Unidade: ") + u.CodVol + QStringLiteral(".") + QLatin1Char('\r');
         else
-          resto = ReabastecePicking(codEmp, codEndPai, resto, u.CodVol, controle, codProd, destino);
+          resto = ReabasteceDeUnidadeMaior(codEmp, codEndPai, resto, u.CodVol, controle, codProd, destino);
       }
       q = resto.Sinal() > 0 ? ConverteVolume(codProd, u.CodVol, resto, codVol) : num::Decimal();
     }
@@ -709,4 +709,73 @@ QPair<QString, num::Decimal> TdmWMSArmazem::UnidadeDestinoEndereco(int codEnd, i
   if (unidade.isEmpty()) unidade = CodVolPadrao(codProd);
   if (unidade == codVol) return {codVol, qtd};
   return {unidade, ConverteVolume(codProd, codVol, qtd, unidade)};
+}
+
+// ---- replenishment from the unit itself or larger ones (picking first) -----------------------------
+
+num::Decimal TdmWMSArmazem::ReabasteceDeUnidadeMaior(int codEmp, int codEndPai, num::Decimal qtd, const QString& codVol,
+                                                     const QString& controle, int codProd, int destino) {
+  num::Decimal n = qtd - UsaReabastecimentoPendente(codEmp, qtd, codVol, controle, codProd, destino);
+  if (n.Sinal() <= 0) return {};
+  const int picking = EnderecoPickingProduto(codEmp, codEndPai, codVol, controle, codProd);
+  if (picking == 0) return n;
+  for (QString u = codVol; !u.isEmpty() && n.Sinal() > 0; u = UnidadeAnterior(codProd, u)) {
+    for (const TEstoqueSeparacao& e :
+         AbreEstoqueProduto(codEmp, codEndPai, 0, true, false, false, u, controle, 0, codProd)) {
+      if (n.Sinal() <= 0) break;
+      const num::Decimal disp = e.EstoqueAtual - estPlanVol_.value(ChaveEstPlanVol(e.CodEnd, codProd, u)).SaidasPend;
+      if (disp.Sinal() <= 0) continue;
+      // Whole units of the row's unit, at least one, at most what it has;
+      // a row that cannot be split gives all of it or nothing.
+      num::Decimal inteiros = ConverteVolumeInteiro(codProd, codVol, n, u);
+      if (inteiros.Sinal() <= 0) inteiros = num::Decimal::Inteiro(1);
+      if (!e.Fragmenta && disp != inteiros) continue;
+      if (inteiros > disp) inteiros = disp.Trunca(0);
+      if (inteiros.Sinal() <= 0) continue;
+      n = GeraItemReabastecimento(codEmp, codProd, controle, codVol, u, e.CodEnd, picking, destino, inteiros, n);
+    }
+  }
+  return n;
+}
+
+num::Decimal TdmWMSArmazem::GeraItemReabastecimento(int codEmp, int codProd, const QString& controle,
+                                                    const QString& unidadeSep, const QString& unidadeMaior, int origem,
+                                                    int picking, int destino, num::Decimal inteiros,
+                                                    num::Decimal necessidade) {
+  const qint64 tarefa = --contadorReab_;
+  const num::Decimal q = ConverteVolume(codProd, unidadeMaior, inteiros, unidadeSep);
+  TItemTarefa reab;
+  reab.NuTarefa = tarefa;
+  reab.Sequencia = 1;
+  reab.CodTarefa = 4;
+  reab.CodEmp = codEmp;
+  reab.CodProd = codProd;
+  reab.Controle = controle;
+  reab.CodEndOrigem = origem;
+  reab.CodEndDestino = picking;
+  reab.QtdOrig = inteiros;
+  reab.CodVolOrig = unidadeMaior;
+  reab.QtdDest = q;
+  reab.CodVolDest = unidadeSep;
+  AdicionaItemTarefa(reab);
+  num::Decimal m = dmWMSReabastecimento::Menor(q, necessidade);
+  if (m.Sinal() < 0) m = num::Decimal();
+  if (m.Sinal() > 0) {
+    TItemTarefa sep;
+    sep.CodTarefa = 3;
+    sep.CodEmp = codEmp;
+    sep.CodProd = codProd;
+    sep.Controle = controle;
+    sep.CodEndOrigem = picking;
+    sep.CodEndDestino = destino;
+    sep.QtdOrig = sep.QtdDest = m;
+    sep.CodVolOrig = sep.CodVolDest = unidadeSep;
+    const bool antes = ProibeAgrupar;
+    ProibeAgrupar = true;
+    const int seq = AdicionaItemTarefa(sep);
+    ProibeAgrupar = antes;
+    AdicionaDependencia(0, seq, m, 1, tarefa);
+  }
+  reabPend_ << TReabPlanejado{tarefa, 1, codProd, picking, unidadeSep, q - m};
+  return necessidade - m;
 }

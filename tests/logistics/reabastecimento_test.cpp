@@ -173,6 +173,30 @@ TEST_P(ReabastecimentoSeparacao, SemPrioridadeDoPickingReabastece) {
   EXPECT_EQ(Esperas(), QStringLiteral("-1(1)<-240 6"));
 }
 
+// Picking first without corrective replenishment: the picking gives its
+// 4, the 6 it lacks come from storage as whole units of the unit itself
+// (a replenishment the separation item waits for), then from a larger unit
+// when the unit itself has none left.
+TEST_P(ReabastecimentoSeparacao, PickingPrimeiroReabasteceDoEstoque) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'N' WHERE CHAVE = 'REABCORRECAOWMS'"));
+  Wms().AbreTarefas();
+  Wms().LimpaEstoquePlanejado();
+  EXPECT_EQ(Wms().PlanejaSeparacaoProduto(1, 100, 1, QStringLiteral(" "), QStringLiteral("UN"), num::Decimal::Inteiro(10),
+                                          103),
+            num::Decimal());
+  EXPECT_EQ(Itens(), QStringLiteral("3:240>103 4UN/4UN; 4:250>240 6UN/6UN; 3:240>103 6UN/6UN"));
+  EXPECT_EQ(Esperas(), QStringLiteral("-1(1)<-240 6"));
+  NovoModulo();
+  Exec(QStringLiteral("DELETE FROM TGWEST WHERE CODEND = 250"));
+  Estoque(250, 1, "CX", 1, {{"ESTOQUEVOLPAD", 12}});
+  Wms().AbreTarefas();
+  Wms().LimpaEstoquePlanejado();
+  EXPECT_EQ(Wms().PlanejaSeparacaoProduto(1, 100, 1, QStringLiteral(" "), QStringLiteral("UN"), num::Decimal::Inteiro(10),
+                                          103),
+            num::Decimal());
+  EXPECT_EQ(Itens(), QStringLiteral("3:240>103 4UN/4UN; 4:250>240 1CX/12UN; 3:240>103 6UN/6UN"));
+}
+
 // A load order's separation through the whole generation and writing: the
 // corrective replenishment is a task of its own (code 15), the separation
 // item waits for it in a dependency row, and every booking matches an open
