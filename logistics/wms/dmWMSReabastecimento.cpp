@@ -522,8 +522,16 @@ int TdmWMSArmazem::EnderecoPickingProduto(int codEmp, int codEndPai, const QStri
   p.DataRecebimento = dm_.DataHoraServidor();
   p.Reabastecimento = true;
   p.PermiteBloqueado = permiteBloqueado;
-  for (const TEnderecoCandidato& c : EnderecosPermitidos(p))
+  for (const TEnderecoCandidato& c : EnderecosPermitidos(p)) {
+    // A separation of an area takes the picking inside that area.
+    if (areaSepAtual_ != 0 &&
+        C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEAS EAS WHERE EAS.CODAREASEP = :A AND :E BETWEEN "
+                                       "EAS.ENDERECOINI AND EAS.ENDERECOFIM"),
+                        {{QStringLiteral("A"), conv::Int(areaSepAtual_)}, {QStringLiteral("E"), conv::Txt(c.Endereco)}})
+                .toLongLong() == 0)
+      continue;
     if (ValidaUnidadeEndereco(c.CodEnd, codProd, codVol).isEmpty()) return c.CodEnd;
+  }
   return 0;
 }
 
@@ -559,7 +567,7 @@ void TdmWMSArmazem::GeraRessuprimentoCorretivo(int codEmp, int codEndPai, num::D
     num::Decimal s;
     for (const TEstoqueSeparacao& e :
          AbreEstoqueProduto(codEmp, codEndPai, 0, false, false, false, unidade, controle, 0, codProd))
-      if (e.Picking)
+      if (e.Picking && (areaSepAtual_ == 0 || e.CodAreaSep == areaSepAtual_))
         s += e.EstoqueAtual - estPlanVol_.value(ChaveEstPlanVol(e.CodEnd, codProd, unidade)).SaidasPend;
     return s;
   };
@@ -602,6 +610,12 @@ void TdmWMSArmazem::GeraRessuprimentoCorretivo(int codEmp, int codEndPai, num::D
                  QStringLiteral("\rExiste outro produto armazenado no Picking deste produto.\rVerifique estoque no "
                                 "endereço de Picking: ") +
                  QString::number(outro.toLongLong()) + QStringLiteral("\r\r");
+  else if (areaSepAtual_ != 0)
+    erroPlan_ += cabecalho + QStringLiteral("\r") + produto +
+                 QStringLiteral("\rPossíveis causas: \r- Picking não configurado para o Produto na Área de Separação: ") +
+                 QString::number(areaSepAtual_) +
+                 QStringLiteral(" ou\r- Estoque no Picking não está na unidade configurada para ele: ") + codVol +
+                 QStringLiteral("\r\r");
   else
     erroPlan_ += cabecalho + QStringLiteral("\r") + produto +
                  QStringLiteral("\rPossíveis causas: \r- Picking não configurado para o Produto ou\r- Estoque no Picking "

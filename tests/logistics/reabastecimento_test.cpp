@@ -86,6 +86,12 @@ TEST_P(ReabastecimentoSeparacao, RessuprimentoCorretivo) {
        "", "Endereço de Picking: 240 do Produto: 1 - PRODUTO 1 está bloqueado.", 10},
       {"multiproduto", [this] { Exec(QStringLiteral("UPDATE TGWEND SET MULTIPROD = 'S' WHERE CODEND = 240")); }, 10, "",
        "", "Endereços MultiProduto não podem ser reabastecidos.", 10},
+      {"sem picking", [this] { Exec(QStringLiteral("UPDATE TGWEND SET PICKING = 'N' WHERE CODEND = 240")); }, 10, "", "",
+       "Possíveis causas: \r- Picking não configurado para o Produto ou\r- Estoque no Picking não está na unidade "
+       "configurada para ele: UN\r\r",
+       10},
+      {"outro produto", [this] { Estoque(240, 2, "UN", 3); }, 10, "", "",
+       "Existe outro produto armazenado no Picking deste produto.\rVerifique estoque no endereço de Picking: 240", 10},
       {"sem maximo", [this] { Exec(QStringLiteral("UPDATE TGWEXP SET ESTMAXVOLPAD = 0")); }, 10, "", "",
        "Estoque máximo no Picking endereço: 240 do Produto: 1 não foi configurado.", 10},
       // A reserve that cannot be split gives only its whole stock: 50 is
