@@ -147,6 +147,54 @@ TEST_P(DevolucaoArmazenagem, SeparadosVoltamPorTarefaDeArmazenagem) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWTAR WHERE CODTAREFA = 2")), 1);
 }
 
+// A counter sale whose task a terminal started: the item it finished (two
+// boxes now at the dock) goes back to storage, the item still open is
+// cancelled with its pending stock, the task ends.
+TEST_P(DevolucaoArmazenagem, ExecutadosVoltamAbertosCancelados) {
+  TOP(41, QStringLiteral("P"), {{"UTILIZAWMS", "S"}, {"TIPATUALWMS", "B"}, {"SEPBALCAO", "S"}});
+  Endereco(240, "01.P1");
+  Endereco(241, "01.P2");
+  Endereco(300, "01.B1");
+  Estoque(240, 1, "CX", 3, {{"ESTOQUEVOLPAD", 36}});
+  Estoque(241, 1, "UN", 10);
+  Nota(600, 41, QStringLiteral("P"), {{"STATUSNOTA", "L"}, {"CODPARC", 8}});
+  Item(600, 1, 1, 30, 2, {{"PENDENTE", "S"}});
+  Wms().EnviaSelecaoExpedicao({600}, QStringLiteral("P"));
+  const qint64 tarefa = Conta(QStringLiteral("SELECT NUTAREFA FROM TGWSEP"));
+  ASSERT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = %1 AND SEQUENCIA = 1 AND CODVOLORIG = "
+                                 "'CX'")
+                      .arg(tarefa)),
+            1);
+  // The terminal moved the two boxes to the dock.
+  Exec(QStringLiteral("UPDATE TGWITT SET SITUACAO = 'F' WHERE NUTAREFA = %1 AND SEQUENCIA = 1").arg(tarefa));
+  Exec(QStringLiteral("UPDATE TGWEST SET ESTOQUE = ESTOQUE - 2, ESTOQUEVOLPAD = ESTOQUEVOLPAD - 24, SAIDASPEND = 0, "
+                      "SAIDPENDVOLPAD = 0 WHERE CODEND = 240"));
+  Exec(QStringLiteral("UPDATE TGWEST SET ESTOQUE = ESTOQUE + 2, ESTOQUEVOLPAD = ESTOQUEVOLPAD + 24, ENTRADASPEND = 0, "
+                      "ENTRPENDVOLPAD = 0 WHERE CODEND = 103 AND CODVOL = 'CX'"));
+  Exec(QStringLiteral("UPDATE TGWSEP SET SITUACAO = 1"));
+  Wms().CancelaSeparacoesNota(600);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWITT WHERE NUTAREFA = %1 AND SEQUENCIA = 2").arg(tarefa)).toString(),
+            QStringLiteral("C"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWTAR WHERE NUTAREFA = %1").arg(tarefa)).toString(),
+            QStringLiteral("F"));
+  const qint64 volta = Conta(QStringLiteral("SELECT NUTAREFA FROM TGWTAR WHERE CODTAREFA = 2"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = %1 AND CODENDORIGEM = 103 AND "
+                                 "CODENDDESTINO = 300 AND CODVOLDEST = 'CX' AND QTDDEST = 2")
+                      .arg(volta)),
+            1);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT NUTAREFACAN FROM TGWSXN WHERE NUNOTA = 600 AND STATUSNOTA = 'C'")), volta);
+  // Only the way back is booked.
+  QStringList pend;
+  for (const QVariantMap& l : conv::Linhas(dm->dba, QStringLiteral("SELECT CODEND, CODVOL, SAIDASPEND, ENTRADASPEND FROM "
+                                                                   "TGWEST WHERE SAIDASPEND <> 0 OR ENTRADASPEND <> 0 "
+                                                                   "ORDER BY CODEND, CODVOL")))
+    pend << QStringLiteral("%1 %2 -%3 +%4")
+                .arg(conv::Texto(l, "CODEND"), conv::Texto(l, "CODVOL"))
+                .arg(conv::Numero(l, "SAIDASPEND"))
+                .arg(conv::Numero(l, "ENTRADASPEND"));
+  EXPECT_EQ(pend.join(QStringLiteral("; ")), QStringLiteral("103 CX -2 +0; 300 CX -0 +2"));
+}
+
 // Nowhere to store: the cancellation is refused and writes nothing.
 TEST_P(DevolucaoArmazenagem, SemEnderecoNadaEscrito) {
   Pedido(600, {{"ORDEMCARGA", 9}});
