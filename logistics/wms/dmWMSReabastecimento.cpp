@@ -643,6 +643,14 @@ num::Decimal TdmWMSArmazem::ReabasteceCorretivo(int codEmp, int codEndPai, int p
       num::Decimal qe = ConverteVolumeInteiro(codProd, codVol, alvo, e.CodVol);
       if (!e.Fragmenta && livre != qe) continue;
       qe = Menor(qe, livre);
+      // Past the picking's maximum, but never past its volume or weight.
+      const num::Decimal cabe =
+          ConverteVolume(codProd, codVol, CapacidadeFisica(picking, codProd, codVol), e.CodVol).Trunca(0);
+      if (qe > cabe) {
+        if (!e.Fragmenta) continue;
+        qe = cabe;
+      }
+      if (qe.Sinal() <= 0) continue;
       const num::Decimal m = ConverteVolume(codProd, e.CodVol, qe, codVol);
       const num::Decimal f = Menor(falta, m);
       if (f.Sinal() <= 0) continue;

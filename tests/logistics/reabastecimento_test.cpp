@@ -81,6 +81,13 @@ TEST_P(ReabastecimentoSeparacao, RessuprimentoCorretivo) {
       // 10 from a picking of 4 with maximum 20: 26 brought (20 + 6), the
       // separation of 10 waits for 6 of them.
       {"base", [] {}, 10, "15:250>240 26UN/26UN; 3:240>103 10UN/10UN", "-1(1)<-240 6", "", 0},
+      // The picking's volume (0.2 m3 of 0.01) holds 16 more: the maximum
+      // may be passed, the volume never.
+      {"volume", [this] {
+         Exec(QStringLiteral("UPDATE TGFPRO SET M3 = 0.01 WHERE CODPROD = 1"));
+         Exec(QStringLiteral("UPDATE TGWEND SET M3MAX = 0.2 WHERE CODEND = 240"));
+       },
+       10, "15:250>240 16UN/16UN; 3:240>103 10UN/10UN", "-1(1)<-240 6", "", 0},
       {"picking basta", [] {}, 3, "", "", "", 3},
       {"bloqueado", [this] { Exec(QStringLiteral("UPDATE TGWEND SET BLOQUEADO = 'S' WHERE CODEND = 240")); }, 10, "",
        "", "Endereço de Picking: 240 do Produto: 1 - PRODUTO 1 está bloqueado.", 10},
