@@ -20,6 +20,8 @@
 #include "logistics/storage/dmArm.h"
 #include "logistics/storage/dmLaudoArmazem.h"
 #include "logistics/weighing/dmPesagem.h"
+#include "logistics/weighing/forms/frmNotasPendentes.h"
+#include "logistics/weighing/forms/frmPesagemCaminhao.h"
 #include "logistics/weighing/forms/frmVariosPedidos.h"
 #include "logistics/storage/forms/frmCobQuebraTec.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
@@ -128,8 +130,10 @@
 #include "finance/titles/frmCotMoedas.h"
 #include "finance/titles/frmSenhaFinanceiro.h"
 #include "fiscal/forms/frmGeracao.h"
+#include "fiscal/forms/frmROI.h"
 #include "fiscal/forms/frmSintegra.h"
 #include "fiscal/forms/frmEFD.h"
+#include "fiscal/forms/frmMenuFiscal.h"
 #include "pos/cash/forms/frmAbreCaixa.h"
 #include "pos/cash/forms/frmFechaCaixa.h"
 #include "pos/cash/forms/frmFinanceiro.h"
@@ -275,11 +279,16 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraAberturaCaixa(ModeloMenu());
   RegistraTelasCobQuebraTec(ModeloMenu());
   RegistraTelasPesagem();
+  // The truck weighing window and its pending notes ("Armazém").
+  RegistraTelaPesagemCaminhao(ModeloMenu());
+  RegistraTelaNotasPendentes(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   RegistraFechamentoCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
   fiscal::RegistraTelaSintegra(ModeloMenu());
+  fiscal::RegistraTelaROI(ModeloMenu());
   fiscal::RegistraTelaEFD(ModeloMenu());
+  fiscal::RegistraTelasMenuFiscal();
   pos::RegistraTelasTEF(ModeloMenu());
   RegistraTelasBens(ModeloMenu());
   RegistraTelasProducao(ModeloMenu());

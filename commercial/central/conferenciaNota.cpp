@@ -7,7 +7,7 @@
 #include "base/conversoes.h"
 #include "base/servicos/IFrmConferencia.h"
 #include "commercial/central/conferenciaRegras.h"
-#include "commercial/central/copiaRegistro.h"
+#include "base/copiaRegistro.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
@@ -54,7 +54,7 @@ void TravaNota(TDmTSI& dm, qint64 nuNota) {
 
 // Copies one row of a note's table (TGFITE, TGFDIN) to a new SEQUENCIA.
 void CopiaLinha(TDmTSI& dm, const QString& tabela, qint64 nuNota, int sequencia, int novaSequencia) {
-  copia_registro::CopiaRegistro(dm, tabela, QStringLiteral("NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"),
+  copia_registro::CopiaRegistro(dm.dba, tabela, QStringLiteral("NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"),
                                 {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
                                  {QStringLiteral("SEQ"), conv::Int(sequencia)}},
                                 {{QStringLiteral("SEQUENCIA"), conv::Int(novaSequencia)}});

@@ -8,7 +8,7 @@
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/IDmNumeracao.h"
-#include "commercial/central/copiaRegistro.h"
+#include "base/copiaRegistro.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -179,7 +179,7 @@ void TfrmValidacaoConferenciaNotaCentral::CopiaItemPedido(qint64 nuPedido, int s
   for (const char* zero : {"VLRDESC", "PERCDESC", "BASESUBSTIT", "VLRSUBST", "VLRREPRED", "VLRDESCBONIF", "BASEIPI",
                            "VLRIPI", "ALIQIPI", "BASEICMS", "VLRICMS", "ALIQICMS"})
     novos.insert(QLatin1String(zero), conv::Int(0));
-  copia_registro::CopiaRegistro(dm_, QStringLiteral("TGFITE"), QStringLiteral("NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"),
+  copia_registro::CopiaRegistro(dm_.dba, QStringLiteral("TGFITE"), QStringLiteral("NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"),
                                 chave, novos);
   total += vlrTot.Arredonda(4);
 }
@@ -227,7 +227,7 @@ qint64 TfrmValidacaoConferenciaNotaCentral::GeraPedidoCompra() {
                            "VLRVENDOR", "BASEICMS", "BASEICMSFRETE", "BASEIPI", "BASEISS"})
     novos.insert(QLatin1String(zero), conv::Int(0));
   top.Close();
-  copia_registro::CopiaRegistro(dm_, QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA = :NUNOTA"), conv::Nota(NuNota),
+  copia_registro::CopiaRegistro(dm_.dba, QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA = :NUNOTA"), conv::Nota(NuNota),
                                 novos);
   num::Decimal total;
   int k = 0;

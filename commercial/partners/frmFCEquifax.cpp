@@ -1,6 +1,5 @@
 #include "commercial/partners/frmFCEquifax.h"
 
-#include <QCryptographicHash>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -12,6 +11,7 @@
 
 #include "base/DmTSI.h"
 #include "base/clienteWeb.h"
+#include "base/servicoWeb.h"
 #include "base/conversoes.h"
 #include "base/forms/tovr1DB.h"
 #include "base/servicos/IDmNFE.h"
@@ -32,29 +32,9 @@ QString Grupo(const QString& texto, const QString& expressao) {
   return m.hasMatch() ? m.captured(1) : QString();
 }
 
-QString Xml(const QString& v) {
-  QString t = v;
-  t.replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('<'), QStringLiteral("&lt;"))
-      .replace(QLatin1Char('>'), QStringLiteral("&gt;")).replace(QLatin1Char('"'), QStringLiteral("&quot;"))
-      .replace(QLatin1Char('\''), QStringLiteral("&apos;"));
-  return t;
-}
-
 QByteArray CorpoLogin(const QString& usuario, const QString& senha, const QString& digest, int codUsu,
                       const QString& chave, qint64 numero) {
-  const QStringList l{QStringLiteral("<serviceRequest serviceName=\"MobileLoginSP.login\">"),
-                      QStringLiteral("  <requestBody>"),
-                      QStringLiteral("    <NOMUSU>") + Xml(usuario) + QStringLiteral("</NOMUSU>"),
-                      QStringLiteral("    <INTERNO>") + Xml(senha.trimmed()) + QStringLiteral("</INTERNO>"),
-                      QStringLiteral("    <INTERNO2>") + Xml(digest) + QStringLiteral("</INTERNO2>"),
-                      QStringLiteral("    <CODUSU>") + QString::number(codUsu) + QStringLiteral("</CODUSU>"),
-                      QStringLiteral("    <CHAVE>") + Xml(chave) + QStringLiteral("</CHAVE>"),
-                      QStringLiteral("    <INTEIRO>") + QString::number(numero) + QStringLiteral("</INTEIRO>"),
-                      QStringLiteral("  </requestBody>"),
-                      QStringLiteral("</serviceRequest>")};
-  QByteArray corpo;
-  for (const QString& s : l) corpo += s.toUtf8() + "\r\n";
-  return corpo;
+  return servicoWeb::CorpoLogin(usuario, senha, digest, codUsu, chave, numero);
 }
 
 QString SoDigitos(const QString& cgcCpf) {
@@ -134,37 +114,18 @@ void TfrmFCEquifax::Mostra() {
 void TfrmFCEquifax::Login() {
   TDmTSI* dm = basesForm::Modulo();
   if (!dm) return;
-  // The login writes the user's login row.
+  TClienteWeb::ConfereEndereco(UrlBase);
   if (dm->dba.InTransaction())
     throw Exception(QStringLiteral("Rotina \"Equifax\" não pode ser utilizada\r\nporque o banco de dados está em transação."));
-  TClienteWeb::ConfereEndereco(UrlBase);
-  const QString chave = QStringLiteral("IDTOVRW") + QStringLiteral("0").rightJustified(5, QLatin1Char('0'));
-  const int codUsu = dm->CodUsuLogado;
-  // A new one-time number; the row keeps only its digest.
-  const qint64 numero = dmNFE->NumeroAleatorio();
-  const QString digestNumero =
-      QString::fromLatin1(QCryptographicHash::hash(QByteArray::number(numero), QCryptographicHash::Sha256).toHex());
-  const QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("CHAVE"), conv::Txt(chave)},
-                                                {QStringLiteral("CODUSU"), conv::Int(codUsu)},
-                                                {QStringLiteral("TEXTO"), conv::Txt(digestNumero)}};
-  dm->dba.InOwnTransaction([&] {
-    if (dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = NULL, TEXTO = :TEXTO WHERE CHAVE = :CHAVE AND CODUSU = :CODUSU"),
-                        p) == 0)
-      dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, DESCRICAO, CODUSU, TIPO, MODULO, CLASSE, ABA, LOGICO, TEXTO) "
-                                     "VALUES (:CHAVE, 'Identificação para login no TovrelaW', :CODUSU, 'I', 'B', 'Diversas', "
-                                     "'Geral', 'N', :TEXTO)"),
-                      p);
-  });
   const qint64 contador = dmNFE->ContadorServico(QStringLiteral("EQFax"));
   const QString hora = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
   const QString url = UrlBase + QStringLiteral("/vex/service.sbr?serviceName=MobileLoginSP.login&counter=") +
                       QString::number(contador) + QStringLiteral("&outputType=text") + QStringLiteral("&RequestTime=") +
                       QString::fromLatin1(QUrl::toPercentEncoding(hora));
-  const QByteArray corpo = fichaEquifax::CorpoLogin(dm->NomeUsuLogado, dm->SenhaUsuLogado, dm->InternoUsuLogado, codUsu,
-                                                    chave, numero);
   TClienteWeb::TResposta r;
   try {
-    r = Cliente->Post(url, corpo, {QStringLiteral("Content-Type: text/xml")});
+    // The one login of the company's web services.
+    r = servicoWeb::Login(*dm, *Cliente, QStringLiteral("Equifax"), url, dmNFE->NumeroAleatorio());
   } catch (const TClienteWeb::ETransporte&) {
     throw Exception(QString::fromUtf8("Não foi possível conectar ao serviço Equifax."));
   }

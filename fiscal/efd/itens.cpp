@@ -7,6 +7,7 @@
 #include "base/DmTSI.h"
 #include "base/servicos/IDmEst.h"
 #include "base/servicos/IDmImpostosProdutoEmpresa.h"
+#include "fiscal/books/ajusteTintas.h"
 #include "fiscal/efd/documentos.h"
 #include "fiscal/efd/linhaDocumento.h"
 #include "platform/Exception.h"
@@ -86,8 +87,35 @@ QString DocumentosEFD::FiltroKit(const QString& alias) const {
   return QStringLiteral(" AND (%1) AND %2 <> '%3'").arg(f, uso, totais_.usoprod);
 }
 
+const QHash<qint64, QVariantMap>& DocumentosEFD::AjusteTintas(qint64 nunota) {
+  if (nunota != tintasNunota_) {
+    tintasNunota_ = nunota;
+    ajusteTintas_ = tintas_ ? livros::AjusteTintasNota(c_, nunota) : QHash<qint64, QVariantMap>();
+  }
+  return ajusteTintas_;
+}
+
 const DocumentosEFD::TotaisItens& DocumentosEFD::Totais() {
   if (totais_.aberto) return totais_;
+  if (!AjusteTintas(totais_.nunota).isEmpty()) {
+    // The raw materials of a tinted paint count with the paint's values.
+    QList<QVariantMap> itens = conv::Linhas(
+        c_,
+        "SELECT SEQUENCIA, VLRTOT, VLRDESC, BASESUBSTIT, BASEICMS, VLRICMS FROM TGFITE ITE WHERE NUNOTA = :N AND "
+        "SEQUENCIA > 0 AND VLRTOT > 0" +
+            FiltroKit(QStringLiteral("ITE")),
+        {{QStringLiteral("N"), conv::Int(totais_.nunota)}});
+    livros::AplicaAjusteTintas(ajusteTintas_, itens);
+    for (const QVariantMap& i : itens) {
+      totais_.vlrtot += V(i, "VLRTOT");
+      totais_.basesubst += V(i, "BASESUBSTIT");
+      totais_.baseicms += V(i, "BASEICMS");
+      totais_.vlricms += V(i, "VLRICMS");
+      totais_.vlrcontabil += V(i, "VLRTOT") - V(i, "VLRDESC");
+    }
+    totais_.aberto = true;
+    return totais_;
+  }
   const QVariantMap t = conv::Linha(
       c_,
       "SELECT SUM(VLRTOT) * 1.0 AS VLRTOT, SUM(BASESUBSTIT) * 1.0 AS BASESUBST, SUM(BASEICMS) * 1.0 AS BASEICMS, SUM(VLRICMS) * 1.0 AS "
@@ -201,10 +229,16 @@ void DocumentosEFD::GravaRegistroC170(int& contador) {
   w_.MostraRegistro(QStringLiteral("C170"), QString::number(nunota));
   const QString codMod = w_.Tabela(QStringLiteral("C100")).TextoDe(0, "COD_MOD");
   PreparaTotaisItens(nunota, codMod, T(doc_, "SERIENOTA"), T(doc_, "TIPOIMPKIT"));
-  const QList<QVariantMap> linhas = conv::Linhas(c_, QString::fromLatin1(itens::kItens),
-                                                 {{QStringLiteral("N"), conv::Int(nunota)},
-                                                  {QStringLiteral("E"), conv::Int(codemp_)},
-                                                  {QStringLiteral("ES"), conv::Txt(entsai)}});
+  QList<QVariantMap> linhas = conv::Linhas(c_, QString::fromLatin1(itens::kItens),
+                                           {{QStringLiteral("N"), conv::Int(nunota)},
+                                            {QStringLiteral("E"), conv::Int(codemp_)},
+                                            {QStringLiteral("ES"), conv::Txt(entsai)}});
+  // A tinted paint's raw materials take its values in the item columns; the
+  // book row's own columns (CFOP, tax code, IPI base) stay.
+  livros::AplicaAjusteTintas(AjusteTintas(nunota), linhas,
+                             {QStringLiteral("BASEICMS"), QStringLiteral("ALIQICMS"), QStringLiteral("VLRICMS"),
+                              QStringLiteral("BASESUBSTIT"), QStringLiteral("VLRIPI"), QStringLiteral("ALIQIPI"),
+                              QStringLiteral("VLRDESC")});
   if (linhas.isEmpty()) {
     w_.GravaErro(nunota, 0, origem, QStringLiteral("C170"),
                  QStringLiteral("Linha encontrada na TGFLIV e não existe na TGFITE"));

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "base/DmTSI.h"
+#include "fiscal/books/ajusteTintas.h"
 #include "fiscal/efd/documentos.h"
 #include "fiscal/efd/linhaDocumento.h"
 #include "platform/db/Connection.h"
@@ -60,9 +61,8 @@ QString DocumentosEFD::FiltroItensGrupo() const {
   if (!temSuvinil_) return FiltroKit(QStringLiteral("ITE"));
   // Where products carry a paint formula, a tinted paint is written as its
   // raw materials: the paint itself is left out, bases and varnishes stay.
-  return QStringLiteral(" AND (COALESCE(TRIM(PRO.AD_CODSUVINI), '') IN ('', '0') OR PRO.DESCRPROD LIKE 'BASE%' OR "
-                        "PRO.DESCRPROD LIKE 'VERNIZ%') AND COALESCE(ITE.USOPROD, '') <> '%1'")
-      .arg(totais_.usoprod);
+  return QStringLiteral(" AND NOT %1 AND COALESCE(ITE.USOPROD, '') <> '%2'")
+      .arg(QLatin1String(livros::kCondicaoTinta), totais_.usoprod);
 }
 
 void DocumentosEFD::GravaRegistroC170Agrupado(int& contador) {
@@ -98,13 +98,25 @@ void DocumentosEFD::GravaRegistroC170Agrupado(int& contador) {
                     (negativa ? QStringLiteral(" AND ITE.SEQUENCIA < 0") : QStringLiteral(" AND ITE.SEQUENCIA > 0")) +
                     FiltroItensGrupo();
       conv::Binds b{{QStringLiteral("N"), conv::Int(nunota)}, {QStringLiteral("CFOPLIV"), conv::Int(I(g, "CODCFO"))}};
-      if (doGrupo) {
+      const QHash<qint64, QVariantMap>& tintas = AjusteTintas(nunota);
+      if (doGrupo && tintas.isEmpty()) {
         sql += QStringLiteral(" AND ITE.CODCFO = :CFOP AND COALESCE(ITE.CODTRIB, 0) = :TRIB AND ITE.ALIQICMS = :ALIQ");
         b.append({QStringLiteral("CFOP"), conv::Int(I(g, "CODCFO"))});
         b.append({QStringLiteral("TRIB"), conv::Int(I(g, "CODTRIB"))});
         b.append({QStringLiteral("ALIQ"), conv::NumDe(V(g, "ALIQICMS"))});
       }
-      return conv::Linhas(c_, sql + QStringLiteral(" ORDER BY ITE.SEQUENCIAFISCAL, ITE.SEQUENCIA"), b);
+      QList<QVariantMap> lidos = conv::Linhas(c_, sql + QStringLiteral(" ORDER BY ITE.SEQUENCIAFISCAL, ITE.SEQUENCIA"), b);
+      if (tintas.isEmpty()) return lidos;
+      // The raw materials of a tinted paint take its CFOP, tax code and
+      // rate before the items are matched with the book's group.
+      livros::AplicaAjusteTintas(tintas, lidos);
+      if (!doGrupo) return lidos;
+      QList<QVariantMap> doGrupoLidos;
+      for (const QVariantMap& i : lidos)
+        if (I(i, "CODCFO") == I(g, "CODCFO") && I(i, "CODTRIB") == I(g, "CODTRIB") &&
+            V(i, "ALIQICMS") == V(g, "ALIQICMS"))
+          doGrupoLidos << i;
+      return doGrupoLidos;
     };
     QList<QVariantMap> itens = itensDoGrupo(true);
     if (itens.isEmpty()) {

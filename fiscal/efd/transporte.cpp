@@ -192,17 +192,17 @@ void DocumentosEFD::GravaRegistroD100() {
   }
 }
 
-void DocumentosEFD::GeraRegistroD110() {
+QList<DocumentosEFD::ItemServico> DocumentosEFD::ItensServico(const QString& registroPai, bool& pelaSequencia) {
   const QString entsai = T(doc_, "ENTSAI");
-  if (!w_.RegistroGerado(QStringLiteral("D110"), entsai)) return;
   const qint64 nunota = I(doc_, "NUNOTA");
-  PreparaTotaisItens(nunota, w_.Tabela(QStringLiteral("D100")).TextoDe(0, "COD_MOD"), T(doc_, "SERIENOTA"),
+  PreparaTotaisItens(nunota, w_.Tabela(registroPai).TextoDe(0, "COD_MOD"), T(doc_, "SERIENOTA"),
                      T(doc_, "TIPOIMPKIT"));
   const QList<QVariantMap> itens = conv::Linhas(c_, QString::fromLatin1(transporte::kItensNota),
                                                 {{QStringLiteral("N"), conv::Int(nunota)},
                                                  {QStringLiteral("E"), conv::Int(codemp_)},
                                                  {QStringLiteral("ES"), conv::Txt(entsai)}});
-  if (itens.isEmpty()) return;
+  QList<ItemServico> r;
+  if (itens.isEmpty()) return r;
   const Decimal descontoNota = V(doc_, "VLRDESCTOT");
   QVector<Decimal> valores;
   for (const QVariantMap& it : itens) valores << V(it, "VLRTOT");
@@ -210,18 +210,37 @@ void DocumentosEFD::GeraRegistroD110() {
       descontoNota > Decimal() ? RestoDescontoRateio(valores, Totais().vlrtot, descontoNota) : descontoNota;
   const bool liquido =
       TDmTSI::UsaVlrLiqItemNFe(QString::number(I(doc_, "CODMODDOC")), p_.vlrLiqItemNFeEmpresa, T(doc_, "VLRLIQITEMNFE"));
-  const bool pelaSequencia = I(itens.first(), "SEQUENCIAFISCAL") != 0;
-  TabelaRegistro& t = w_.Tabela(QStringLiteral("D110"));
+  pelaSequencia = I(itens.first(), "SEQUENCIAFISCAL") != 0;
   for (const QVariantMap& item : itens) {
+    ItemServico s;
+    s.item = item;
     const qint64 codprodItem = I(item, "CODPROD");
-    const int cfop = static_cast<int>(
+    s.cfop = static_cast<int>(
         modelo_->CFOPItem(CFOPItem(item, nunota, T(doc_, "TIPMOV"), entsai), [&] { return CodigoExportacao(codprodItem); }));
-    const ValoresCalculados vc = ValoresItem(ValoresDaLinha(item), grandeCarga_, liquido, descontoNota,
-                                             descontoNota > Decimal() ? Totais().vlrtot : Decimal(), resto);
-    const QString cst = CstIcms(T(item, "ORIGPROD"), T(item, "CODTRIB"), 0);
+    s.vc = ValoresItem(ValoresDaLinha(item), grandeCarga_, liquido, descontoNota,
+                       descontoNota > Decimal() ? Totais().vlrtot : Decimal(), resto);
+    s.cst = CstIcms(T(item, "ORIGPROD"), T(item, "CODTRIB"), 0);
+    s.icms = V(item, "VLRICMS_LIV");
+    r << s;
+  }
+  return r;
+}
+
+void DocumentosEFD::GeraRegistroD110() {
+  const QString entsai = T(doc_, "ENTSAI");
+  if (!w_.RegistroGerado(QStringLiteral("D110"), entsai)) return;
+  const qint64 nunota = I(doc_, "NUNOTA");
+  bool pelaSequencia = false;
+  const QList<ItemServico> itens = ItensServico(QStringLiteral("D100"), pelaSequencia);
+  TabelaRegistro& t = w_.Tabela(QStringLiteral("D110"));
+  for (const ItemServico& s : itens) {
+    const QVariantMap& item = s.item;
+    const int cfop = s.cfop;
+    const ValoresCalculados& vc = s.vc;
+    const QString& cst = s.cst;
+    const Decimal icms = s.icms;
     const QString codItem =
         CodigoItem(QString(), I(item, "CODPROD"), static_cast<int>(I(item, "PRODUTONFE")), T(item, "REFERENCIA"));
-    const Decimal icms = V(item, "VLRICMS_LIV");
     AcumulaRegistroD190(cst, cfop,
                         ValorReducaoBase(nunota, I(item, "SEQUENCIA"), 1, static_cast<int>(I(item, "CODTRIB")),
                                          vc.base != vc.valor),
@@ -510,34 +529,20 @@ void DocumentosEFD::GravaRegistroD500() {
 void DocumentosEFD::GeraRegistroD510() {
   const QString entsai = T(doc_, "ENTSAI");
   const qint64 nunota = I(doc_, "NUNOTA");
-  PreparaTotaisItens(nunota, w_.Tabela(QStringLiteral("D500")).TextoDe(0, "COD_MOD"), T(doc_, "SERIENOTA"),
-                     T(doc_, "TIPOIMPKIT"));
-  const QList<QVariantMap> itens = conv::Linhas(c_, QString::fromLatin1(transporte::kItensNota),
-                                                {{QStringLiteral("N"), conv::Int(nunota)},
-                                                 {QStringLiteral("E"), conv::Int(codemp_)},
-                                                 {QStringLiteral("ES"), conv::Txt(entsai)}});
+  bool pelaSequencia = false;
+  const QList<ItemServico> itens = ItensServico(QStringLiteral("D500"), pelaSequencia);
   if (itens.isEmpty()) return;
-  const Decimal descontoNota = V(doc_, "VLRDESCTOT");
-  QVector<Decimal> valores;
-  for (const QVariantMap& it : itens) valores << V(it, "VLRTOT");
-  Decimal resto =
-      descontoNota > Decimal() ? RestoDescontoRateio(valores, Totais().vlrtot, descontoNota) : descontoNota;
-  const bool liquido =
-      TDmTSI::UsaVlrLiqItemNFe(QString::number(I(doc_, "CODMODDOC")), p_.vlrLiqItemNFeEmpresa, T(doc_, "VLRLIQITEMNFE"));
-  const bool pelaSequencia = I(itens.first(), "SEQUENCIAFISCAL") != 0;
   const bool grava = entsai != QLatin1String("E") && w_.RegistroGerado(QStringLiteral("D510"), entsai);
   TabelaRegistro& t = w_.Tabela(QStringLiteral("D510"));
   int posicao = 0;
-  for (const QVariantMap& item : itens) {
+  for (const ItemServico& s : itens) {
     ++posicao;
-    const qint64 codprodItem = I(item, "CODPROD");
-    const int cfop = static_cast<int>(
-        modelo_->CFOPItem(CFOPItem(item, nunota, T(doc_, "TIPMOV"), entsai), [&] { return CodigoExportacao(codprodItem); }));
-    const ValoresCalculados vc = ValoresItem(ValoresDaLinha(item), grandeCarga_, liquido, descontoNota,
-                                             descontoNota > Decimal() ? Totais().vlrtot : Decimal(), resto);
-    const QString cst = CstIcms(T(item, "ORIGPROD"), T(item, "CODTRIB"), 0);
+    const QVariantMap& item = s.item;
+    const int cfop = s.cfop;
+    const ValoresCalculados& vc = s.vc;
+    const QString& cst = s.cst;
     const Decimal desconto = vc.desconto + vc.parte;
-    const Decimal icms = V(item, "VLRICMS_LIV");
+    const Decimal icms = s.icms;
     AcumulaRegistroD590(cst, cfop,
                         ValorReducaoBase(nunota, I(item, "SEQUENCIA"), 1, static_cast<int>(I(item, "CODTRIB")),
                                          vc.base != vc.valor),

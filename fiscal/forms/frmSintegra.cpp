@@ -78,17 +78,17 @@ const TOpcional kOpcionais[] = {
     {"chk74Zero", "Gerar p/estoque zero", "chk74zero", true},
     {"chkReg85", "85 - Exportação", "", true},
     {"chkReg86", "86 - Exportação", "", true},
-    {"chk88stes", "88 - ST ES", "chk88STES", false},
-    {"chk88STITNF", "88 - ST IT NF", "chk88STITNF", false},
-    {"chk88SME", "88 - SME - Sem Entradas", "chk88SME", false},
-    {"chk88SMS", "88 - SMS - Sem Saídas", "chk88SMS", false},
-    {"chk88sp2", "88 - SP2", "chk88SP2", false},
-    {"chk88sp3", "88 - SP3", "chk88SP3", false},
-    {"chk88SP4", "88 - SP4", "chk88SP4", false},
-    {"chk88SP5", "88 - SP5", "chk88SP5", false},
-    {"chk88RestituicaoIcmsSt", "88 - Restituição do ICMS/ST do Período", "", false},
-    {"chk88Contador", "88 - EC (Contador)", "", false},
-    {"chk88Software", "88 - SF (Software)", "", false},
+    {"chk88stes", "88 - ST ES", "chk88STES", true},
+    {"chk88STITNF", "88 - ST IT NF", "chk88STITNF", true},
+    {"chk88SME", "88 - SME - Sem Entradas", "chk88SME", true},
+    {"chk88SMS", "88 - SMS - Sem Saídas", "chk88SMS", true},
+    {"chk88sp2", "88 - SP2", "chk88SP2", true},
+    {"chk88sp3", "88 - SP3", "chk88SP3", true},
+    {"chk88SP4", "88 - SP4", "chk88SP4", true},
+    {"chk88SP5", "88 - SP5", "chk88SP5", true},
+    {"chk88RestituicaoIcmsSt", "88 - Restituição do ICMS/ST do Período", "", true},
+    {"chk88Contador", "88 - EC (Contador)", "", true},
+    {"chk88Software", "88 - SF (Software)", "", true},
     {"chk88Pe", "88 Pernambuco", "", false},
     {"chk88PB", "88 Paraíba", "", false},
 };
@@ -256,7 +256,29 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
   linhaData->addWidget(datInventario);
   linhaData->addStretch(1);
   lo->addLayout(linhaData, n / 5 + 1, 0, 1, 2);
+  // The ICMS groups of the 88 SP3 benefit and the situation of 88 SP5.
+  fil88sp3 = new QLineEdit(grpOpcionais);
+  fil88sp3->setObjectName(QStringLiteral("fil88sp3"));
+  fil88sp3->setToolTip(QStringLiteral("Grupos de ICMS separados por vírgula (ex.: 1,5,12)"));
+  rgpSituacaoSP5 = new QComboBox(grpOpcionais);
+  rgpSituacaoSP5->setObjectName(QStringLiteral("rgpSituacaoSP5"));
+  rgpSituacaoSP5->addItems({QStringLiteral("0 - Indústrias"), QStringLiteral("1 - Comércio")});
+  auto* linhaSP = new QHBoxLayout;
+  linhaSP->addWidget(new QLabel(QStringLiteral("Grupos ICMS (88 - SP3):"), grpOpcionais));
+  linhaSP->addWidget(fil88sp3);
+  linhaSP->addWidget(new QLabel(QStringLiteral("Situação (88 - SP5):"), grpOpcionais));
+  linhaSP->addWidget(rgpSituacaoSP5);
+  lo->addLayout(linhaSP, n / 5 + 1, 2, 1, 3);
   connect(chkReg74, &QCheckBox::toggled, this, [this] { chkReg74Click(); });
+  for (const char* nome : {"chk88RestituicaoIcmsSt", "chk88sp2"})
+    connect(findChild<QCheckBox*>(QLatin1String(nome)), &QCheckBox::toggled, this, [this] { chkReg74Click(); });
+  // The software house's record waits for its identification in the settings.
+  if (!sintegra::SoftwareHouse88Definida(DmTSI())) {
+    auto* sf = findChild<QCheckBox*>(QStringLiteral("chk88Software"));
+    sf->setEnabled(false);
+    sf->setToolTip(QStringLiteral("Informe a identificação da software house nos parâmetros DV_SINT88SFNOM, "
+                                  "DV_SINT88SFCGC, DV_SINT88SFCON e DV_SINT88SFTEL."));
+  }
   chkReg85 = findChild<QCheckBox*>(QStringLiteral("chkReg85"));
   chkReg86 = findChild<QCheckBox*>(QStringLiteral("chkReg86"));
   raiz->addWidget(grpOpcionais);
@@ -379,8 +401,12 @@ int TfrmSintegra::IndiceCustoInventario() const {
 void TfrmSintegra::chkReg74Click() {
   const bool inventario = chkReg74->isChecked();
   mnuCustoInventario->menuAction()->setVisible(inventario);
-  datInventario->setEnabled(inventario);
-  if (!inventario) datInventario->SetValue(0);
+  // The restitution of ICMS-ST traces the stock of the same counting date.
+  const bool data = inventario ||
+                    findChild<QCheckBox*>(QStringLiteral("chk88RestituicaoIcmsSt"))->isChecked() ||
+                    findChild<QCheckBox*>(QStringLiteral("chk88sp2"))->isChecked();
+  datInventario->setEnabled(data);
+  if (!data) datInventario->SetValue(0);
 }
 
 void TfrmSintegra::CarregaConfiguracao() {
@@ -490,7 +516,30 @@ sintegra::TOpcoesSintegra TfrmSintegra::PreparaConsultas() {
   o.Reg71 = marcada("chkReg71");
   o.Reg74 = chkReg74->isChecked();
   o.Reg74Zero = marcada("chk74Zero");
-  o.DataInventario = o.Reg74 ? datInventario->Value() : 0;
+  o.Reg88STES = marcada("chk88stes");
+  o.Reg88STITNF = marcada("chk88STITNF");
+  o.Restituicao88 = marcada("chk88RestituicaoIcmsSt");
+  o.Reg88EC = marcada("chk88Contador");
+  o.Reg88SF = marcada("chk88Software");
+  o.Reg88SME = marcada("chk88SME");
+  o.Reg88SMS = marcada("chk88SMS");
+  o.Reg88SP2 = marcada("chk88sp2");
+  o.Reg88SP3 = marcada("chk88sp3");
+  o.Reg88SP4 = marcada("chk88SP4");
+  o.Reg88SP5 = marcada("chk88SP5");
+  o.SituacaoSP5 = rgpSituacaoSP5->currentIndex();
+  // Only whole numbers separated by commas; anything else is refused.
+  o.GruposICMS88SP3.clear();
+  if (o.Reg88SP3) {
+    for (const QString& p : fil88sp3->text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      bool ok = false;
+      const int g = p.trimmed().toInt(&ok);
+      if (!ok)
+        throw Exception(QStringLiteral("Grupos de ICMS do \"88 - SP3\" inválidos: informe números separados por vírgula."));
+      o.GruposICMS88SP3.append(g);
+    }
+  }
+  o.DataInventario = o.Reg74 || o.Restituicao88 || o.Reg88SP2 ? datInventario->Value() : 0;
   o.CustoInventario = IndiceCustoInventario();
   o.Reg85 = chkReg85->isVisible() && chkReg85->isChecked();
   o.Reg86 = chkReg86->isVisible() && chkReg86->isChecked();

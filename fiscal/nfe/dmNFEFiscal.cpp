@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 
 #include "base/DmTSI.h"
+#include "base/clienteWeb.h"
+#include "base/servicoWeb.h"
 #include "base/conversoes.h"
 #include "base/servicos/IDmAtraso.h"
 #include "base/servicos/IDmNumeracao.h"
@@ -43,6 +45,8 @@ TdmNFEFiscal::TdmNFEFiscal(QObject* dono) : TdmNFE(dono), dm_(DmTSI()) {
   Vurza = dm_.ParamLogico(QStringLiteral("VURZA")) == QLatin1String("S");
   Ligacao.Servidores = Config.Servidores;
   Ligacao.TempoLimiteMs = Config.TempoLimiteMs;
+  ClienteWeb = std::make_unique<TClienteWeb>();
+  UrlServicosWeb = servicoWeb::Base(dm_.ParamTexto(QStringLiteral("URLTOVRELAW")));
   queTGFCAB = NovaQuery(this, "queTGFCAB", QStringLiteral("SELECT * FROM TGFCAB CAB WHERE NUNOTA = :NUNOTA"));
   queTGFTOP = NovaQuery(this, "queTGFTOP",
                         QStringLiteral("SELECT * FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER = :DHALTER"));

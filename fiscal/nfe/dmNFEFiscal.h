@@ -35,6 +35,7 @@
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
+class TClienteWeb;
 class TVizinhosNFe;
 struct TMensagemEmail;
 namespace db {
@@ -524,6 +525,8 @@ class TdmNFEFiscal : public TdmNFE {
   void MarcaEmissao(QList<qint64>& notas, int k, bool dialogoAvisos);
   void DesmarcaEmissao(const QList<qint64>& notas, int k);
   void MarcaDanfeSeguranca(const QList<qint64>& notas, int opcao) override;
+  // Marks, numbers, confirms and links the notes as security DANFE.
+  void MarcaDanfeSegurancaConfirmando(const QList<qint64>& notas) override;
   void DesmarcaDanfeSeguranca(const QList<qint64>& notas) override;
   void MarcaDPEC(const QList<qint64>& notas) override;
   void DesmarcaDPEC(const QList<qint64>& notas) override;
@@ -536,12 +539,43 @@ class TdmNFEFiscal : public TdmNFE {
   QString GeraIdeDPEC();
   // The resNFe summary of the loaded note (an empty key: the note's own).
   QString GeraResNFeDPEC(bool validaChave, const QString& chave);
+  // The authority's basic check of a DPEC registration of the loaded note
+  // (an empty summary: built from the key given); answers as
+  // ValidaNotaSefaz, the note joining `aprovadas` when nothing is wrong.
+  bool ValidaDPEC(qint64 nuNota, const QString& uf, const QString& resumo, QStringList& aprovadas,
+                  QStringList& mensagens, QStringList& resposta, const QString& ide, const QString& chave,
+                  const QString& opcaoEnvio);
   // Registers the notes marked DPEC (numbered here when they are not);
   // refuses inside a caller's transaction. On return the notes of the last
   // registered batch.
   void EnviaDPEC(QStringList& notas, QStringList* memo, bool notaUnica, bool confirmar);
   void EnviaDPEC(const QList<qint64>& notas) override;
   void ConsultaDPEC(qint64 nuNota, QStringList* memo, QString& resposta);
+
+  // ---- events (eventosNFe.cpp) ------------------------------------------------------------------------
+  // Sends a correction letter (event 110110) for an approved note; true when
+  // the authority registered it. Refuses inside a caller's transaction; every
+  // attempt keeps a TGFENFE row, and its failures an occurrence (TGFAEV).
+  bool EnviaCartaCorrecao(qint64 nuNota, const QString& texto);
+  void InsereEvento(qint64 nuNota, int codEvento, const QString& texto, const QString& processado, qint64 nuLote,
+                    int seqEvento);
+  void InsereOcorrenciaEvento(qint64 nuNota, int codEvento, const QString& texto, TDateTime dhOcor, int seqEvento);
+  // The database's time zone as "-03:00", appended to the event's time.
+  QString FusoHorarioBanco();
+  static const QString CondicaoUsoCarta;
+  // The note an event window opens on must be an approved NF-e; raises the
+  // windows' messages otherwise.
+  void ValidaNotaEvento(qint64 nuNota);
+  // The event windows, set by the screens: the correction letter of a note
+  // and the events of a note (every code when 0).
+  static std::function<void(TdmNFEFiscal& nfe, qint64 nuNota)> JanelaCartaCorrecao;
+  static std::function<void(TdmNFEFiscal& nfe, qint64 nuNota, int codEvento)> JanelaEventos;
+  void ExibeCartaCorrecao(qint64 nuNota) override;
+  void ExibeEventos(qint64 nuNota, int codEvento) override;
+  // Run once the attempt's number was read under the note's lock, before it
+  // is written
+  // (tests hold two sessions there).
+  std::function<void()> AntesDeNumerarEvento;
 
   // ---- actions after approval (aposAprovacao.cpp) -----------------------------------------------
   // The neighbours the steps call (the note engine, printing, finance).
@@ -551,6 +585,36 @@ class TdmNFEFiscal : public TdmNFE {
   // The partner's SIMPLES flag (the ICMS zeroing reads it).
   QString SimplesParceiro(qint64 codParc);
   void ProcessosAposAprovacaoNFSe(const QStringList& notas, QString& resultado);
+
+  // ---- the company's web services (services/servicosWeb.cpp) ------------------------------
+  // The client of the calls (https only, certificate checked) and the base
+  // address from URLTOVRELAW ("/" appended).
+  std::unique_ptr<TClienteWeb> ClienteWeb;
+  QString UrlServicosWeb;
+  // The next counter of the service-invoice calls.
+  qint64 ProximoContadorServico(const QString& servico) { return ContadorServico(servico); }
+  // Each call logs in, calls, reads the reply and logs out; a refusal of
+  // the server raises its message.
+  void GeraLoteServico(const QStringList& notas);
+  void BuscaAutorizacaoNFSe(const QList<qint64>& notas) override;
+  void BuscaAutorizacaoNFSePorData(int codEmp, const QDate& dtMov);
+  void CancelaNFSe(const QList<qint64>& notas, const QString& motivo) override;
+  // The list is reduced to the service-invoice notes (an empty one sends
+  // nothing).
+  void CancelaNFSe(QStringList& notas, const QString& motivo);
+  void InutilizaNumeracaoRPS(int codEmp, qint64 inicial, qint64 final);
+  void RegistraEtiquetasVolume(qint64 nuConferencia, int qtdVolumes) override;
+  void RegistraEtiquetasConferenciaDoca(qint64 codDoca) override;
+  // Where the counts of a call are told (a message box by default).
+  std::function<void(const QString&)> InformaServicoWeb;
+  // The voiding and authorisation dialogs, installed by the screens.
+  static std::function<void()> TelaInutilizacaoNFSe, TelaAutorizacaoEmpData;
+  void ExibeInutilizacaoNFSe() override {
+    if (TelaInutilizacaoNFSe) TelaInutilizacaoNFSe();
+  }
+  void ExibeBuscaAutorizacaoEmpData() override {
+    if (TelaAutorizacaoEmpData) TelaAutorizacaoEmpData();
+  }
   void MostraErrosProcessos();
   QString RotuloProcesso;
   void ImprimeNotaTXT();

@@ -6,6 +6,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -69,6 +70,32 @@ QString TdmNFEFiscal::GeraResNFeDPEC(bool validaChave, const QString& chaveDada)
          QStringLiteral("</vST></resNFe>");
 }
 
+bool TdmNFEFiscal::ValidaDPEC(qint64 nuNota, const QString& uf, const QString& resumoDado, QStringList& aprovadas,
+                              QStringList& mensagens, QStringList& resposta, const QString& ide, const QString& chave,
+                              const QString& opcaoEnvio) {
+  const QString resumo = resumoDado.isEmpty() ? GeraResNFeDPEC(false, chave) : resumoDado;
+  const QString pedido = MontaPedido(QStringLiteral("validarDPEC"), uf, QString(), opcaoEnvio, false,
+                                     RaizDocumento(QStringLiteral("envDPEC")) + QLatin1Char('>') + ide + resumo +
+                                         QStringLiteral("</infDPEC></envDPEC>"));
+  if (pedido.size() + Config.TamanhoAssinatura > kTamanhoMaximoNFe)
+    throw Exception(QStringLiteral("XML gerado para a Nota %1 está muito grande. O tamanho máximo permitido é de %2 "
+                                   "caracteres.")
+                        .arg(nuNota)
+                        .arg(kTamanhoMaximoNFe));
+  resposta = LinhasResposta(Ligacao.Executa(pedido, false));
+  if (resposta.join(QString()).trimmed().isEmpty()) {
+    aprovadas << QString::number(nuNota);
+    return true;
+  }
+  if (!ValorResposta(resposta, QStringLiteral("erro")).isEmpty()) {
+    mensagens.clear();
+    FormataErros(resposta, mensagens);
+    AdicionaOcorrencia(nuNota, QStringLiteral("Validação básica DPEC: ") + mensagens.join(QStringLiteral("\r\n")).left(4000));
+    return false;
+  }
+  return true;
+}
+
 void TdmNFEFiscal::EnviaDPEC(const QList<qint64>& notas) {
   QStringList lista;
   for (qint64 n : notas) lista << QString::number(n);
@@ -86,6 +113,7 @@ void TdmNFEFiscal::EnviaDPEC(QStringList& notas, QStringList* memo, bool notaUni
     if (memo) *memo << QStringLiteral("Nota de número único %1. ").arg(n) + texto;
   };
   QList<qint64> candidatas;
+  QString ideValidacao;
   for (const QString& texto : notas) {
     const qint64 n = texto.trimmed().toLongLong();
     if (!(notaUnica && notas.size() == 1 && conv::Inteiro(*queTGFCAB, "NUNOTA") == n) && !UsaNFe(n)) continue;
@@ -111,6 +139,27 @@ void TdmNFEFiscal::EnviaDPEC(QStringList& notas, QStringList* memo, bool notaUni
       recusa(n, QStringLiteral("Erro na validação da TGFDIN, veja tela de acompanhamento de Pedido/Nota."));
       continue;
     }
+    // The note's own key, or a provisional one, for the basic checks.
+    QString chave = conv::Texto(*queTGFCAB, "CHAVENFE");
+    qint64 numero = conv::Inteiro(*queTGFCAB, "NUMNOTA");
+    qint64 cNF = conv::Inteiro(*queTGFCAB, "NUMALEATORIO");
+    if (chave.isEmpty() || numero == 0) chave = GeraChaveValidacao(numero, cNF);
+    if (chave.isEmpty()) {
+      recusa(n, QStringLiteral("Não foi possível criar a ChaveNFE para fazer a validação básica da nota."));
+      continue;
+    }
+    if (Config.ValidaXML == 1) {
+      const TRoteamento normal = RoteamentoServico(true);
+      QStringList aprovadas, mensagens, resposta;
+      if (!ValidaNotaSefaz(n, numero, QString(), aprovadas, mensagens, resposta, chave, normal.opcaoEnvio, normal.uf, 1,
+                           cNF))
+        continue;
+      if (ideValidacao.isEmpty()) ideValidacao = GeraIdeDPEC();
+      const TRoteamento dpec = RoteamentoDPEC();
+      aprovadas.clear();
+      ValidaDPEC(n, dpec.uf, QString(), aprovadas, mensagens, resposta, ideValidacao, chave, dpec.opcaoEnvio);
+      if (!aprovadas.contains(QString::number(n))) continue;
+    }
     candidatas << n;
   }
   GravaOcorrencias(memo, true);
@@ -122,13 +171,40 @@ void TdmNFEFiscal::EnviaDPEC(QStringList& notas, QStringList* memo, bool notaUni
     ParametrosOcorrencia = TOcorrencia{n, 0, std::floor(agora), HoraToInt(agora), dm_.CodUsuLogado, texto};
     InsereOcorrencia();
   };
+  QList<qint64> aConfirmar;
   for (qint64 n : candidatas) {
     try {
       db::Transaction t(c);
-      if (CarregaNota(n) && conv::Inteiro(*queTGFCAB, "NUMNOTA") == 0) NumeraNotaNFe(n, 4);
+      if (CarregaNota(n)) {
+        if (conv::Inteiro(*queTGFCAB, "NUMNOTA") == 0) NumeraNotaNFe(n, 4);
+        if (CarregaNota(n) && conv::Inteiro(*queTGFCAB, "NUMNOTA") != 0 &&
+            conv::Texto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L"))
+          aConfirmar << n;
+      }
       t.Commit();
     } catch (const std::exception& e) {
       ocorrencia(n, QStringLiteral("Envio DPEC. Erro ao numerar a nota. Motivo: ") + QString::fromUtf8(e.what()));
+    }
+  }
+
+  // Confirmation of the numbered notes not yet confirmed, each alone: the
+  // run commits, the note engine does not.
+  if (confirmar && !aConfirmar.isEmpty()) {
+    TdmNumeracaoMotor& motor = DmNumeracao();
+    const bool fazCommit = motor.FazCommit;
+    for (qint64 n : aConfirmar) {
+      motor.FazCommit = false;
+      try {
+        db::Transaction t(c);
+        // The NF-e number and key just given are kept.
+        motor.ConfirmaNotaOpcoes(n, false, true, true, false);
+        t.Commit();
+      } catch (const std::exception& e) {
+        motor.FazCommit = fazCommit;
+        ocorrencia(n, QStringLiteral("Envio DPEC. Erro ao confirmar a nota. Motivo: ") + QString::fromUtf8(e.what()));
+        continue;
+      }
+      motor.FazCommit = fazCommit;
     }
   }
 
@@ -141,11 +217,27 @@ void TdmNFEFiscal::EnviaDPEC(QStringList& notas, QStringList* memo, bool notaUni
     if (!UsaNFe(n) || conv::Inteiro(*queTGFCAB, "NUMNOTA") == 0 ||
         conv::Texto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L") || conv::Texto(*queTGFCAB, "CHAVENFE").isEmpty())
       continue;
+    const QString chave = conv::Texto(*queTGFCAB, "CHAVENFE");
+    QStringList aprovadas, mensagens, resposta;
+    if (Config.ValidaXML != 1) {
+      const TRoteamento normal = RoteamentoServico(true);
+      ValidaNotaSefaz(n, conv::Inteiro(*queTGFCAB, "NUMNOTA"), QString(), aprovadas, mensagens, resposta, chave,
+                      normal.opcaoEnvio, normal.uf, static_cast<int>(conv::Inteiro(*queTGFCAB, "TPEMISNFE")),
+                      conv::Inteiro(*queTGFCAB, "NUMALEATORIO"));
+      if (!aprovadas.contains(QString::number(n)) || !UsaNFe(n)) continue;
+    }
     if (ide.isEmpty()) {
       ide = GeraIdeDPEC();
       codEmp = static_cast<int>(conv::Inteiro(*queTGFCAB, "CODEMP"));
     }
-    pendentes.append({n, GeraResNFeDPEC(true, QString())});
+    const QString resumo = GeraResNFeDPEC(true, QString());
+    if (Config.ValidaXML == 0) {
+      const TRoteamento dpec = RoteamentoDPEC();
+      aprovadas.clear();
+      ValidaDPEC(n, dpec.uf, resumo, aprovadas, mensagens, resposta, ide, chave, dpec.opcaoEnvio);
+      if (!aprovadas.contains(QString::number(n))) continue;
+    }
+    pendentes.append({n, resumo});
     porChave.insert(conv::Texto(*queTGFCAB, "CHAVENFE"), n);
   }
   GravaOcorrencias(memo, true);

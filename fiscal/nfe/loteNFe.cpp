@@ -48,10 +48,6 @@ QString TdmNFEFiscal::TextoDataHora(const QDateTime& dh) {
   return dh.isValid() ? os::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), os::FromQDateTime(dh)) : QString();
 }
 
-// ---- seams of the contingency and the authority's services ----------------------------------------
-
-void TdmNFEFiscal::ConfirmaDanfeSeguranca(const QStringList&, QStringList*) {}
-
 // ---- the run --------------------------------------------------------------------------------------
 
 void TdmNFEFiscal::EnviaLoteNFe(const QList<qint64>& notas) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/DmTSI.h"
+#include "fiscal/books/ajusteTintas.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 
@@ -308,12 +309,6 @@ namespace sintegra {
 namespace {
 namespace dmSintegra {
 
-// A tinted paint made by a formula (its bases and varnishes are sold as
-// they are).
-const char* const kTinta =
-    "(COALESCE(TRIM(PRO.AD_CODSUVINI), '') NOT IN ('', '0') AND PRO.DESCRPROD NOT LIKE 'BASE%' AND "
-    "PRO.DESCRPROD NOT LIKE 'VERNIZ%')";
-
 // The three parties of a transport document: contracting party, sender and
 // addressee, each with its registration data and state.
 QString ColunasParte(const char* alias, const char* sufixo) {
@@ -396,7 +391,7 @@ QList<QVariantMap> TdmSintegra::ItensNota(qint64 nuNota, const QString& entSai, 
   if (s.SemServicos) w += QStringLiteral(" AND COALESCE(ITE.USOPROD, ' ') <> 'S'");
   w += ExclusaoOticas(QStringLiteral("ITE.CODPROD"), b, QStringLiteral("OTICA"));
   if (s.Tintas) {
-    w += QStringLiteral(" AND NOT ") + QLatin1String(dmSintegra::kTinta);
+    w += QStringLiteral(" AND NOT ") + QLatin1String(livros::kCondicaoTinta);
   } else if (s.Componentes) {
     if (s.TemKit) w += QStringLiteral(" AND ITE.USOPROD = 'D'");
   } else {
@@ -425,32 +420,8 @@ QList<QVariantMap> TdmSintegra::ItensNota(qint64 nuNota, const QString& entSai, 
 }
 
 void TdmSintegra::AjustaTintas(qint64 nuNota, QList<QVariantMap>& itens) {
-  // The components of a tinted paint (its formula items) that lack a tax or
-  // discount the tinted item has take the tinted item's CFOP, tax code and
-  // rates and its amounts in proportion to their values. Computed for the
-  // file only: the note's items are left as they are.
-  const QList<QVariantMap> tingidos = conv::Linhas(
-      dm_.dba,
-      QStringLiteral("SELECT VAR.SEQUENCIA AS SEQCOMP, TIN.CODCFO, TIN.CODTRIB, TIN.ALIQICMS, TIN.ALIQIPI, TIN.VLRTOT, "
-                     "TIN.BASEICMS, TIN.VLRICMS, TIN.BASESUBSTIT, TIN.VLRSUBST, TIN.BASEIPI, TIN.VLRIPI, TIN.VLRDESC "
-                     "FROM TGFVAR VAR JOIN TGFITE TIN ON TIN.NUNOTA = VAR.NUNOTAORIG AND "
-                     "TIN.SEQUENCIA = VAR.SEQUENCIAORIG JOIN TGFPRO PRO ON PRO.CODPROD = TIN.CODPROD "
-                     "WHERE VAR.NUNOTA = :NUNOTA AND VAR.NUNOTAORIG = :NUNOTA AND TIN.VLRTOT > 0 AND ") +
-          QLatin1String(dmSintegra::kTinta),
-      conv::Nota(nuNota));
-  for (const QVariantMap& t : tingidos) {
-    for (QVariantMap& i : itens) {
-      if (conv::Inteiro(i, "SEQUENCIA") != conv::Inteiro(t, "SEQCOMP")) continue;
-      if (conv::Texto(i, "USOPROD") != QLatin1String("D") || conv::Numero(i, "VLRTOT") <= 0) continue;
-      const auto falta = [&](const char* c) { return conv::Numero(t, c) > 0 && conv::Numero(i, c) <= 0; };
-      if (!falta("VLRICMS") && !falta("VLRSUBST") && !falta("VLRIPI") && !falta("VLRDESC")) continue;
-      for (const char* c : {"CODCFO", "CODTRIB", "ALIQICMS", "ALIQIPI"}) i.insert(QLatin1String(c), t.value(QLatin1String(c)));
-      const num::Decimal parte = conv::Quantia(i.value(QStringLiteral("VLRTOT")));
-      const num::Decimal todo = conv::Quantia(t.value(QStringLiteral("VLRTOT")));
-      for (const char* c : {"BASEICMS", "VLRICMS", "BASESUBSTIT", "VLRSUBST", "BASEIPI", "VLRIPI", "VLRDESC"})
-        i.insert(QLatin1String(c), (conv::Quantia(t.value(QLatin1String(c))) * parte / todo).Arredonda(2).Valor());
-    }
-  }
+  // Computed for the file only: the note's items are left as they are.
+  livros::AplicaAjusteTintas(livros::AjusteTintasNota(dm_.dba, nuNota), itens);
 }
 
 QVariantMap TdmSintegra::LivroItem(qint64 nuNota, int sequencia) {
@@ -783,6 +754,169 @@ QList<QVariantMap> TdmSintegra::Reg86(int empresa, TDateTime inicio, TDateTime f
       {{QStringLiteral("CODEMP"), conv::Int(empresa)},
        {QStringLiteral("D0"), conv::Dia(inicio)},
        {QStringLiteral("D1"), conv::Dia(fim)}});
+}
+
+QList<QVariantMap> TdmSintegra::EntradasST88(int empresa, qint64 codProd, TDateTime antes, bool porItem) {
+  // The book conditions of an entry from a partner that may cover stock:
+  // no returns of sales (CFOP of ST returns and of consignments out).
+  const QString condLivro = QStringLiteral(
+      "LIV.CODEMP = :CODEMP AND LIV.DHMOV < :ANTES AND LIV.ENTSAI = 'E' AND LIV.EMPPARC = 'P' AND "
+      "LIV.ORIGEM <> 'F' AND LIV.CODCFO NOT IN (1915, 1916, 1925, 2915, 2916, 2925, 5929, 6929)");
+  const QString livro =
+      porItem ? QStringLiteral("JOIN TGFLIV LIV ON LIV.NUNOTA = ITE.NUNOTA AND LIV.SEQUENCIA = ITE.SEQUENCIA AND ") +
+                    condLivro
+              // One book row per note: the first of its rate groups.
+              : QStringLiteral("JOIN TGFLIV LIV ON LIV.NUNOTA = ITE.NUNOTA AND LIV.SEQUENCIA = (SELECT MIN(L2.SEQUENCIA) "
+                               "FROM TGFLIV L2 WHERE L2.NUNOTA = LIV.NUNOTA AND L2.ORIGEM = LIV.ORIGEM AND "
+                               "L2.ENTSAI = 'E') AND ") +
+                    condLivro;
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.QTDNEG, ITE.VLRSUBST, ITE.BASESUBSTIT, "
+                     "ITE.VLRICMS AS VLRICMSITE, ITE.ALIQICMS AS ALIQICMSITE, LIV.DHMOV, LIV.SERIENOTA, LIV.NUMNOTA, "
+                     "LIV.ORIGEM, LIV.CODPARC, LIV.EMPPARC, LIV.CODCFO, LIV.CODMODDOC, LIV.VLRICMS, LIV.OUTRASICMS, "
+                     "LIV.BASERETENCAO FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA ") +
+          livro +
+          QStringLiteral(" WHERE ITE.CODPROD = :CODPROD AND (ITE.BASESUBSTIT > 0 OR ITE.VLRSUBST > 0) AND "
+                         "ITE.ATUALESTOQUE <> 0 AND ITE.QTDNEG <> 0 AND CAB.TIPMOV <> 'D' "
+                         "ORDER BY LIV.DHMOV DESC, ITE.NUNOTA DESC, ITE.SEQUENCIA"),
+      {{QStringLiteral("CODEMP"), conv::Int(empresa)},
+       {QStringLiteral("CODPROD"), conv::Int(codProd)},
+       {QStringLiteral("ANTES"), conv::DataHora(os::DateOf(antes))}});
+}
+
+void TdmSintegra::GravaCB001(const QList<QVariantMap>& linhas) {
+  db::Transaction t(dm_.dba);
+  // A second run waits here until the first has committed its rows.
+  if (dm_.dba.GetDialect().GetEngine() == db::Engine::PostgreSQL)
+    dm_.dba.ExecSQL(QStringLiteral("LOCK TABLE CB001 IN EXCLUSIVE MODE"));
+  dm_.dba.ExecSQL(QStringLiteral("DELETE FROM CB001"));
+  for (const QVariantMap& l : linhas)
+    dm_.dba.ExecSQL(QStringLiteral("INSERT INTO CB001 (CODPROD, QTD, VLRST, TOTALICMS) VALUES (:P, :Q, :S, :I)"),
+                    {{QStringLiteral("P"), conv::Int(conv::Inteiro(l, "CODPROD"))},
+                     {QStringLiteral("Q"), conv::NumDe(conv::Quantia(l.value(QStringLiteral("QTD"))))},
+                     {QStringLiteral("S"), conv::NumDe(conv::Quantia(l.value(QStringLiteral("VLRST"))))},
+                     {QStringLiteral("I"), conv::NumDe(conv::Quantia(l.value(QStringLiteral("TOTALICMS"))))}});
+  t.Commit();
+}
+
+QList<QVariantMap> TdmSintegra::NotasST88(const TFiltroNotas& f, bool restituicao) {
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(f.Empresa)}};
+  const QString periodo = dmSintegra::Periodo(QStringLiteral("LIV.DHMOV"), f, b);
+  const QString filtro = FiltroNotas(f, b);
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT LIV.SERIENOTA, LIV.NUMNOTA, LIV.NUNOTA, LIV.DHMOV, LIV.ORIGEM, LIV.CODPARC, LIV.CODEMP, "
+                     "LIV.EMPPARC, LIV.ENTSAI, LIV.CODCFO, LIV.CODMODDOC, LIV.TIPICMS, "
+                     "SUM(LIV.BASERETENCAO) AS BASERETENCAO, SUM(LIV.VLRCTB) AS VLRCTB FROM TGFLIV LIV "
+                     "WHERE LIV.CODEMP = :CODEMP") + periodo + QStringLiteral(" AND LIV.ENTSAI = 'E' AND ") +
+          (restituicao ? QStringLiteral("NOT EXISTS (SELECT 1 FROM TGFCAB WHERE NUNOTA = LIV.NUNOTA AND TIPMOV = 'D')")
+                       : QStringLiteral("(LIV.BASERETENCAO > 0 OR LIV.ICMSRETENCAO > 0)")) +
+          QStringLiteral(" AND (LIV.OBSERVACAO IS NULL OR LIV.OBSERVACAO NOT LIKE '%CUPOM FISCAL%') AND "
+                         "LIV.CODCFO NOT IN (5929, 6929, 1915, 1916, 1925, 2915, 2916, 2925) AND "
+                         "LIV.CODMODDOC NOT IN (13, 14, 15, 16, 2) AND LIV.ORIGEM NOT IN ('D', 'F')") +
+          filtro +
+          QStringLiteral(" GROUP BY LIV.SERIENOTA, LIV.NUMNOTA, LIV.NUNOTA, LIV.DHMOV, LIV.ORIGEM, LIV.CODPARC, "
+                         "LIV.CODEMP, LIV.EMPPARC, LIV.ENTSAI, LIV.CODCFO, LIV.CODMODDOC, LIV.TIPICMS "
+                         "ORDER BY LIV.DHMOV, LIV.NUMNOTA"),
+      b);
+}
+
+int TdmSintegra::ContaMovimento88(const TFiltroNotas& f, const QString& entSai) {
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(f.Empresa)}, {QStringLiteral("LADO"), conv::Txt(entSai)}};
+  QString sql = QStringLiteral("SELECT COUNT(*) FROM TGFLIV LIV WHERE LIV.CODEMP = :CODEMP") +
+                dmSintegra::Periodo(QStringLiteral("LIV.DHMOV"), f, b) +
+                QStringLiteral(" AND LIV.ENTSAI = :LADO AND (LIV.OBSERVACAO IS NULL OR LIV.OBSERVACAO NOT LIKE "
+                               "'%CUPOM FISCAL%') AND LIV.CODCFO NOT IN (5929, 6929) AND "
+                               "LIV.CODMODDOC IN (1, 6, 21, 22, 55) AND LIV.ORIGEM <> 'D'");
+  const QString uf = f.UF.trimmed().toUpper();
+  if (!uf.isEmpty() && uf != QLatin1String("TODAS")) {
+    sql += entSai == QLatin1String("E") ? QStringLiteral(" AND LIV.UFORIGEM = :UF") : QStringLiteral(" AND LIV.UFDESTINO = :UF");
+    b.append({QStringLiteral("UF"), conv::Txt(uf)});
+  }
+  return dm_.dba.SelectValue(sql, b).toInt();
+}
+
+QList<QVariantMap> TdmSintegra::EntradasSP88(const TFiltroNotas& f, const QList<int>& modelos, bool comAliquota,
+                                             bool restituicao) {
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(f.Empresa)}};
+  QStringList ms;
+  for (int m : modelos) ms.append(QString::number(m));
+  const QString chaves = QStringLiteral(
+                             "LIV.ORIGEM, LIV.CODEMP, LIV.NUMNOTA, LIV.SERIENOTA, LIV.DTDOC, LIV.DHMOV, LIV.EMPPARC, "
+                             "LIV.CODPARC, LIV.CODCFO, LIV.ESPDOC, LIV.ENTSAI, LIV.CODMODDOC, LIV.UFORIGEM, LIV.UFDESTINO") +
+                         (comAliquota ? QStringLiteral(", LIV.ALIQICMS") : QString());
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT ") + chaves +
+          QStringLiteral(", MIN(LIV.NUNOTA) AS NUNOTA, SUM(LIV.BASEICMS) AS BASEICMS, SUM(LIV.VLRICMS) AS VLRICMS, "
+                         "SUM(LIV.ISENTASICMS) AS ISENTASICMS, SUM(LIV.OUTRASICMS) AS OUTRASICMS, "
+                         "SUM(LIV.VLRCTB) AS VLRCTB FROM TGFLIV LIV WHERE LIV.CODEMP = :CODEMP") +
+          dmSintegra::Periodo(QStringLiteral("LIV.DHMOV"), f, b) +
+          QStringLiteral(" AND LIV.ENTSAI = 'E' AND LIV.ORIGEM <> 'D' AND LIV.CODMODDOC IN (") + ms.join(QLatin1Char(',')) +
+          QStringLiteral(")") + (restituicao ? QStringLiteral(" AND LIV.CODCFO = 1603") : QString()) +
+          QStringLiteral(" GROUP BY ") + chaves + QStringLiteral(" ORDER BY LIV.DHMOV, LIV.SERIENOTA, LIV.NUMNOTA, LIV.CODCFO") +
+          (comAliquota ? QStringLiteral(", LIV.ALIQICMS") : QString()),
+      b);
+}
+
+QList<QVariantMap> TdmSintegra::BeneficiosSP88(qint64 nuNota, qint64 cfop, double aliquota, const QList<int>& grupos) {
+  conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                {QStringLiteral("CFOP"), conv::Int(cfop)},
+                {QStringLiteral("ALIQ"), {aliquota, db::FieldType::Float}}};
+  // The groups are whole numbers, each bound.
+  QStringList marcas;
+  for (qsizetype i = 0; i < grupos.size(); ++i) {
+    marcas.append(QStringLiteral(":G%1").arg(i));
+    b.append({QStringLiteral("G%1").arg(i), conv::Int(grupos[i])});
+  }
+  const QString lista = marcas.isEmpty() ? QStringLiteral("NULL") : marcas.join(QLatin1Char(','));
+  const QString beneficio = QStringLiteral("CASE WHEN PRO.GRUPOICMS IN (%1) OR GRU.GRUPOICMS IN (%1) THEN '1' ELSE '2' END")
+                                .arg(lista);
+  return conv::Linhas(
+      dm_.dba,
+      QStringLiteral("SELECT X.BENEFICIO, SUM(X.BASEICMS) AS BASEICMS, SUM(X.VLRICMS) AS VLRICMS, "
+                     "SUM(X.ISENTASICMS) AS ISENTASICMS, SUM(X.OUTRASICMS) AS OUTRASICMS, SUM(X.VLRCTB) AS VLRCTB "
+                     "FROM (SELECT ") +
+          beneficio +
+          QStringLiteral(" AS BENEFICIO, LIV.BASEICMS, LIV.VLRICMS, LIV.ISENTASICMS, LIV.OUTRASICMS, LIV.VLRCTB "
+                         "FROM TGFLIV LIV JOIN TGFITE ITE ON ITE.NUNOTA = LIV.NUNOTA AND ITE.SEQUENCIA = LIV.SEQUENCIA "
+                         "JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD "
+                         "LEFT JOIN TGFGRU GRU ON GRU.CODGRUPOPROD = PRO.CODGRUPOPROD "
+                         "WHERE LIV.NUNOTA = :NUNOTA AND LIV.CODCFO = :CFOP AND LIV.ALIQICMS = :ALIQ) X "
+                         "GROUP BY X.BENEFICIO ORDER BY X.BENEFICIO"),
+      b);
+}
+
+double TdmSintegra::AliquotaInterna(const QString& uf) {
+  return dm_.dba
+      .SelectValue(QStringLiteral("SELECT ICM.ALIQUOTA FROM TGFICM ICM JOIN TSIUFS UFS ON UFS.CODUF = ICM.CODUFORIG "
+                                  "WHERE UFS.UF = :UF AND ICM.CODUFDEST = ICM.CODUFORIG AND ICM.TIPRESTRICAO = 'S' AND "
+                                  "ICM.TIPRESTRICAO2 = 'S'"),
+                   {{QStringLiteral("UF"), conv::Txt(uf)}})
+      .toDouble();
+}
+
+bool TdmSintegra::MicroEmpresa(qint64 codParc) {
+  return dm_.dba
+             .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPPA PPA JOIN TGFTPP TPP ON TPP.CODTIPPARC = PPA.CODTIPPARC "
+                                         "WHERE PPA.CODPARC = :P AND PPA.CODCONTATO = 0 AND "
+                                         "UPPER(TPP.DESCRTIPPARC) LIKE '%MICRO%EMPRESA%'"),
+                          {{QStringLiteral("P"), conv::Int(codParc)}})
+             .toInt() > 0;
+}
+
+QString TdmSintegra::CifFob(qint64 nuNota) {
+  return dm_.dba.SelectValue(QStringLiteral("SELECT CIF_FOB FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota))
+      .toString()
+      .trimmed();
+}
+
+QVariantMap TdmSintegra::Contador(int empresa) {
+  return conv::Linha(dm_.dba,
+                     QStringLiteral("SELECT NOMECONTADOR, CPFCONTADOR, CRCCONTADOR, UFCRCCONTADOR, TELCONTADOR, "
+                                    "EMAILCONTADOR, ALTCONTADOR FROM TGFEMP WHERE CODEMP = :C"),
+                     {{QStringLiteral("C"), conv::Int(empresa)}});
 }
 
 }  // namespace sintegra

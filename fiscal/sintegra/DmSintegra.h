@@ -119,6 +119,35 @@ class TdmSintegra {
   // CFOPNAOROI, the consumption operations and (semServicos) services.
   QList<QVariantMap> Reg75ROI(const TFiltroNotas& f, bool semServicos);
   QList<QVariantMap> Reg85(int empresa, TDateTime inicio, TDateTime fim);
+  // The entry items of a product under tax substitution booked before
+  // `antes` (newest first): quantity, ST and own ICMS of each item, with
+  // the book row of the item's sequence when the company keeps one book
+  // row per item (porItem), else the note's first book row.
+  QList<QVariantMap> EntradasST88(int empresa, qint64 codProd, TDateTime antes, bool porItem);
+  // Replaces the rows of the ST restitution table by those given (CODPROD,
+  // QTD, VLRST, TOTALICMS) in one transaction of its own; the table is
+  // locked so that two runs never mix their rows.
+  void GravaCB001(const QList<QVariantMap>& linhas);
+  // The entry notes of the period with retained ST (restitution: every
+  // entry note that is not a return), one row per note and CFOP group.
+  QList<QVariantMap> NotasST88(const TFiltroNotas& f, bool restituicao);
+  // How many goods-note rows of one direction ("E"/"S") the period has
+  // from or to the chosen state (coupon rows and CFOP 5929/6929 aside).
+  int ContaMovimento88(const TFiltroNotas& f, const QString& entSai);
+  // The entry rows of the period of the given models grouped per note,
+  // CFOP and (comAliquota) rate; only CFOP 1603 with `restituicao`.
+  QList<QVariantMap> EntradasSP88(const TFiltroNotas& f, const QList<int>& modelos, bool comAliquota,
+                                  bool restituicao);
+  // A note's book rows of a CFOP and rate summed by benefit: "1" for the
+  // items whose product or product group is of one of the ICMS groups.
+  QList<QVariantMap> BeneficiosSP88(qint64 nuNota, qint64 cfop, double aliquota, const QList<int>& grupos);
+  // The internal ICMS rate of a state (0 when none).
+  double AliquotaInterna(const QString& uf);
+  // Whether the partner has a profile of a micro company.
+  bool MicroEmpresa(qint64 codParc);
+  QString CifFob(qint64 nuNota);
+  // The company's accountant (TGFEMP).
+  QVariantMap Contador(int empresa);
   QList<QVariantMap> Reg86(int empresa, TDateTime inicio, TDateTime fim);
 
   // -1, 0 or 1: 60M, 60A, 60D, 60I, 60R; equal kinds by the text.

@@ -1,6 +1,7 @@
 // The state file's record conventions, its shared routines, the driver of
 // a run and registers 10, 11 and 90.
 #include "fiscal/sintegra/Sintegra.h"
+#include "fiscal/sintegra/estadoSintegra.h"
 
 #include <QDir>
 #include <QFile>
@@ -169,6 +170,12 @@ void ValidaFiltros(const TOpcoesSintegra& o) {
     throw Exception(QStringLiteral("Não foi escolhido nenhum filtro para notas."));
   if (o.Reg74 && o.DataInventario == 0)
     throw Exception(QStringLiteral("Para gerar o \"74 - Inventário\", a data deve ser informada."));
+  if (o.Reg88SP2 && o.DataInventario == 0)
+    throw Exception(QStringLiteral("Para gerar o \"88 - SP2\", a data do inventário deve ser informada."));
+  if (o.Reg88SP3 && o.GruposICMS88SP3.isEmpty())
+    throw Exception(QStringLiteral("Para gerar o \"88 - SP3\", os grupos de ICMS devem ser informados."));
+  if (o.Restituicao88 && o.DataInventario == 0)
+    throw Exception(QStringLiteral("Para gerar a restituição do ICMS/ST, a data do inventário deve ser informada."));
 }
 
 QString CaminhoArquivo(const TOpcoesSintegra& o) {
@@ -220,22 +227,24 @@ QStringList LinhasRegistro90(const QString& cnpj, const QString& ie, const std::
   return r;
 }
 
-// ---- The run ---------------------------------------------------------------
+QString LinhaRegistro90ROI(const QString& cnpj, const QString& ie, const std::map<QString, int>& contagens) {
+  QString bloco = QStringLiteral("10000000011100000001");
+  int soma = 3;
+  for (const char* tipo : {"50", "52", "53", "54", "75"}) {
+    const auto it = contagens.find(QLatin1String(tipo));
+    if (it == contagens.end() || it->second <= 0) continue;
+    bloco += QLatin1String(tipo) + IntToStrZero(it->second, 8);
+    soma += it->second;
+  }
+  return QStringLiteral("90") + cnpj + ie + AlinhaEsquerda(bloco, 87) + IntToStrZero(soma, 8) + QStringLiteral("1");
+}
 
-struct TGeradorSintegra::Estado {
-  QSaveFile* arquivo = nullptr;
-  bool empresaLida = false;
-  QVariantMap empresa;
-  QHash<int, QVariantMap> empresas;
-  QHash<qint64, QVariantMap> parceiros;
-  QHash<int, QString> modelos;
-  bool flagsLidas = false;
-  QVariantMap flags;
-  // The products written under each code, for register 75 (this run only).
-  std::map<QString, qint64> produtos75;
-  // Lines of registers 85 and 86, written after register 75.
-  QList<QPair<QString, QString>> adiadas;
-};
+QString NomeArquivoROI(const QString& cnpj, TDateTime fim, TDateTime agora) {
+  return QStringLiteral("ROI") + cnpj + os::ToQDate(fim).toString(QStringLiteral("ddMMyyyy")) +
+         os::ToQDateTime(agora).toString(QStringLiteral("HHmmss")) + QStringLiteral(".txt");
+}
+
+// ---- The run ---------------------------------------------------------------
 
 TGeradorSintegra::TGeradorSintegra(TDmTSI& dm, const TOpcoesSintegra& o, TProgressoSintegra* progresso)
     : dm_(dm), o_(o), progresso_(progresso), e_(std::make_unique<Estado>()) {}
@@ -326,7 +335,15 @@ QString TGeradorSintegra::Gera() {
   contagens_.clear();
   avisos_.clear();
   parceirosPE_.clear();
-  const QString caminho = CaminhoArquivo(o_);
+  notasST88_.clear();
+  // The ROI file is named after the company and the moment; a name that
+  // exists already (two runs in one second) is refused, never overwritten.
+  const bool nomeROI = o_.ModoROI && o_.Arquivo.trimmed().isEmpty();
+  const QString caminho =
+      nomeROI ? QDir(o_.Pasta).filePath(NomeArquivoROI(CNPJEmpresa(), o_.Fim, o_.MomentoROI != 0 ? o_.MomentoROI : os::Now()))
+              : CaminhoArquivo(o_);
+  if (nomeROI && QFile::exists(caminho))
+    throw Exception(QStringLiteral("O arquivo %1 já existe: gere o arquivo novamente.").arg(caminho));
   // Written under a temporary name beside the final one; renamed only
   // when complete, discarded otherwise.
   QSaveFile arquivo(caminho);
@@ -357,6 +374,14 @@ void TGeradorSintegra::GeraArquivo() {
   QString cnpj, ie, uf;
   GeraRegistro10(cnpj, ie, uf);
   GeraRegistro11();
+  if (o_.Restituicao88) {
+    // The restitution file: the ST stock and a single register 90.
+    contagens_[QStringLiteral("88")] = GeraRegistro88STES(cnpj, true);
+    contagens_[QStringLiteral("88")] += GeraRegistro88STITNF(true);
+    Progresso(QStringLiteral("90"), QString());
+    for (const QString& l : LinhasRegistro90(cnpj, ie, contagens_)) Grava(QStringLiteral("90"), l, QString(), 126);
+    return;
+  }
   contagens_[QStringLiteral("50")] = GeraRegistro50();
   // The ROI file has the returns where the state file has the IPI.
   if (o_.ModoROI)
@@ -383,7 +408,25 @@ void TGeradorSintegra::GeraArquivo() {
   if (!semItens) contagens_[QStringLiteral("75")] = GeraRegistro75();
   for (const auto& [tipo, linha] : e_->adiadas) Grava(tipo, linha, QString(), 126);
   e_->adiadas.clear();
+  if (!o_.ModoROI && o_.Reg74 && o_.Reg88STES) contagens_[QStringLiteral("88")] += GeraRegistro88STES(cnpj, false);
+  if (!o_.ModoROI && o_.Reg88STITNF) contagens_[QStringLiteral("88")] += GeraRegistro88STITNF(false);
+  if (!o_.ModoROI) {
+    int& n88 = contagens_[QStringLiteral("88")];
+    if (o_.Entradas && o_.Reg88SME) n88 += GeraRegistro88SM(QStringLiteral("E"), cnpj, false, uf, ie);
+    if (o_.Saidas && o_.Reg88SMS)
+      n88 += GeraRegistro88SM(QStringLiteral("S"), cnpj, contagens_[QStringLiteral("60")] > 0, uf, ie);
+    if (o_.Reg88SP2) n88 += GeraRegistro88SP2(cnpj, ie, uf);
+    if (o_.Reg88SP3) n88 += GeraRegistro88SP3();
+    if (o_.Reg88SP4) n88 += GeraRegistro88SP4();
+    if (o_.Reg88SP5) n88 += GeraRegistro88SP5();
+    if (o_.Reg88EC) n88 += GeraRegistro88EC();
+    if (o_.Reg88SF) n88 += GeraRegistro88SF();
+  }
   Progresso(QStringLiteral("90"), QString());
+  if (o_.ModoROI) {
+    Grava(QStringLiteral("90"), LinhaRegistro90ROI(cnpj, ie, contagens_), QString(), 126);
+    return;
+  }
   for (const QString& l : LinhasRegistro90(cnpj, ie, contagens_)) Grava(QStringLiteral("90"), l, QString(), 126);
 }
 

@@ -28,6 +28,7 @@
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
+class TdmFTP;
 class QSaveFile;
 
 namespace sintegra {
@@ -53,6 +54,8 @@ struct TOpcoesSintegra {
   bool Pernambuco88 = false;              // "88 Pernambuco": partners seen by register 50
   bool InscricaoEstadoDestino = false;    // register 10 with the registration of the chosen state
   bool ModoROI = false;
+  // The moment in the ROI file's name (0: the workstation's clock).
+  TDateTime MomentoROI = 0;
   bool VariasEmpresas = false;            // the company code is added to the file name
   // The fiscal-printer registers beyond 60M/60A (with ImpFiscal).
   bool Reg60D = false, Reg60I = false, Reg60R = false;
@@ -70,6 +73,22 @@ struct TOpcoesSintegra {
   bool Reg54CodTribAliq = false;     // register 54 split by tax code and rate
   bool CodigoProdutoZeros = false;   // product codes zero-filled to 14
   bool TirarISS = false;             // service items out of the accounting value
+  // The stock under tax substitution at the inventory date (with Reg74).
+  bool Reg88STES = false;
+  bool Reg88STITNF = false;
+  // The statements of no entries / no exits in the period.
+  bool Reg88SME = false, Reg88SMS = false;
+  // The ST inventory (needs the counting date), the goods, transport and
+  // restitution entries; 88SP03 splits interstate entries by the ICMS
+  // groups given; 88SP05 carries the situation code (0 industry, 1 trade).
+  bool Reg88SP2 = false, Reg88SP3 = false, Reg88SP4 = false, Reg88SP5 = false;
+  QList<int> GruposICMS88SP3;
+  // The accountant's and the software house's identification records.
+  bool Reg88EC = false, Reg88SF = false;
+  int SituacaoSP5 = 0;
+  // The ICMS-ST restitution file: registers 10, 11, the ST stock and 90
+  // only; the traced quantities and amounts are kept in CB001.
+  bool Restituicao88 = false;
 };
 
 // Where a run's progress goes. Parar() is asked after each line; true
@@ -131,6 +150,20 @@ QString CaminhoArquivo(const TOpcoesSintegra& o);
 // The chosen companies as kept in the settings: "00001-00012-".
 QString TextoEmpresasEscolhidas(const QList<int>& empresas);
 QList<int> EmpresasEscolhidas(const QString& texto);
+// The ROI file's single type-90 line: registers 10 and 11, then the counts
+// of 50, 52, 53, 54 and 75 above zero, and the total with 10, 11 and 90.
+QString LinhaRegistro90ROI(const QString& cnpj, const QString& ie, const std::map<QString, int>& contagens);
+// "ROI" + CNPJ + the period's end day and the time of `agora`
+// ("ddmmyyyyhhmmss") + ".txt".
+QString NomeArquivoROI(const QString& cnpj, TDateTime fim, TDateTime agora);
+// Sends a ROI file ("ROI" in its name, else "Arquivo inválido.") to the
+// server of FTPROIDNS (a bare host name) with FTPROIUSUARIO and
+// FTPROISENHA; the file takes its ".transferido" name only after a
+// successful upload. Returns the outcome (the FTP module showed it).
+bool TransfereArquivoROI(TDmTSI& dm, TdmFTP& ftp, const QString& arquivo);
+// Whether the software house's identification for 88SF is set (every
+// DV_SINT88SF* setting filled).
+bool SoftwareHouse88Definida(TDmTSI& dm);
 // The type-90 lines for the counts by register type ("50", "51", ...; "52"
 // only in the ROI file).
 QStringList LinhasRegistro90(const QString& cnpj, const QString& ie, const std::map<QString, int>& contagens);
@@ -202,6 +235,21 @@ class TGeradorSintegra {
   int GeraRegistro75();
   int GeraRegistro85();
   int GeraRegistro86();
+  // The ST stock of the inventory date traced back to the latest entries
+  // before the period; uncovered quantities listed in "<file>.erro".
+  int GeraRegistro88STES(const QString& cnpj, bool restituicao);
+  // The items of the period's ST entry notes and of the older notes that
+  // 88STES used in the same run.
+  int GeraRegistro88STITNF(bool restituicao);
+  // "88SME"/"88SMS" when the period has no goods notes of that direction
+  // (exits: only when no register-60 line was written).
+  int GeraRegistro88SM(const QString& tipo, const QString& cnpj, bool houve60, const QString& uf, const QString& ie);
+  int GeraRegistro88SP2(const QString& cnpj, const QString& ie, const QString& uf);
+  int GeraRegistro88SP3();
+  int GeraRegistro88SP4();
+  int GeraRegistro88SP5();
+  int GeraRegistro88EC();
+  int GeraRegistro88SF();
 
   // The unit cost of an inventory row at the run's cost kind.
   Decimal CustoInventario(int codEmp, qint64 codProd, const QString& controle, int codLocal);
@@ -244,6 +292,10 @@ class TGeradorSintegra {
   std::map<QString, int> contagens_;
   QStringList avisos_;
   QMap<qint64, int> parceirosPE_;
+  // The fields 2 to 9 shared by the 88SP03 to 88SP05 lines.
+  QString InicioLinha88SP(const QVariantMap& grupo, TParceiroArquivo& parceiro);
+  // The older notes 88STES used in this run (one row per note and product).
+  QList<QVariantMap> notasST88_;
 };
 
 }  // namespace sintegra

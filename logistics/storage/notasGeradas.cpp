@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "base/DmTSI.h"
+#include "base/copiaRegistro.h"
 #include "base/servicos/IDmGeraFin.h"
 #include "base/servicos/IDmNumeracao.h"
 #include "platform/Exception.h"
@@ -19,25 +20,7 @@ const QString kColunasTOP = QStringLiteral(
 
 int CopiaLinhas(db::Connection& c, const QString& tabela, const QString& onde, const conv::Binds& chave,
                 const QMap<QString, db::BoundValue>& novos) {
-  db::Query q(nullptr, &c);
-  q.SQL = {QStringLiteral("SELECT * FROM ") + tabela + QStringLiteral(" WHERE 1 <> 1")};
-  q.Open();
-  const QStringList colunas = q.FieldNames();
-  q.Close();
-  QStringList valores;
-  conv::Binds b = chave;
-  for (const QString& col : colunas) {
-    const auto it = novos.constFind(col.toUpper());
-    if (it == novos.constEnd()) {
-      valores << col;
-      continue;
-    }
-    valores << QStringLiteral(":NOVO_") + col.toUpper();
-    b.append({QStringLiteral("NOVO_") + col.toUpper(), it.value()});
-  }
-  return c.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE %4")
-                       .arg(tabela, colunas.join(QLatin1Char(',')), valores.join(QLatin1Char(',')), onde),
-                   b);
+  return copia_registro::CopiaRegistro(c, tabela, onde, chave, novos);
 }
 
 void Insere(db::Connection& c, const QString& tabela, const QMap<QString, db::BoundValue>& colunas) {

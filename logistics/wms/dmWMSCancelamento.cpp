@@ -11,6 +11,8 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Dialect.h"
 #include "platform/ui/Dialogs.h"
 
 namespace dmWMSCancelamento {

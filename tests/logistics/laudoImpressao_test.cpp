@@ -8,11 +8,13 @@
 #include <QTemporaryDir>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/storage/forms/impressaoLaudo.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
+#include "platform/db/MemoryTable.h"
 #include "platform/report/LayoutTexto.h"
 #include "platform/report/Modelo.h"
 #include "platform/report/Saidas.h"

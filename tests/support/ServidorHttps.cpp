@@ -140,3 +140,62 @@ void ServidorHttps::Roda() {
 }
 
 }  // namespace dvtest
+
+namespace dvtest {
+
+namespace {
+QByteArray NomeServico(const QByteArray& caminho) {
+  const qsizetype i = caminho.indexOf("serviceName=");
+  if (i < 0) return {};
+  return caminho.mid(i + 12).split('&').first();
+}
+
+RespostaHttp RespostaServico(const QByteArray& servico, const QByteArray& status, const QByteArray& corpo,
+                             const QString& mensagem) {
+  RespostaHttp r;
+  r.TipoConteudo = "text/xml; charset=utf-8";
+  r.Corpo = "<serviceResponse serviceName=\"" + servico + "\" status=\"" + status + "\">";
+  if (!mensagem.isEmpty()) {
+    // Broken in lines, as the services send it.
+    const QByteArray b = mensagem.toUtf8().toBase64();
+    QByteArray linhas;
+    for (qsizetype i = 0; i < b.size(); i += 16) linhas += b.mid(i, 16) + "\r\n";
+    r.Corpo += "<statusMessage><![CDATA[" + linhas + "]]></statusMessage>";
+  }
+  r.Corpo += "<responseBody>" + corpo + "</responseBody></serviceResponse>";
+  return r;
+}
+}  // namespace
+
+void RoteiroServicosWeb::Responde(const QByteArray& servico, const QByteArray& status, const QByteArray& corpo,
+                                  const QString& mensagem) {
+  std::lock_guard<std::mutex> g(m_);
+  roteiro_[servico] << RespostaServico(servico, status, corpo, mensagem);
+}
+
+std::function<RespostaHttp(const PedidoHttp&)> RoteiroServicosWeb::Atendente() {
+  return [this](const PedidoHttp& p) { return Atende(p); };
+}
+
+RespostaHttp RoteiroServicosWeb::Atende(const PedidoHttp& p) {
+  std::lock_guard<std::mutex> g(m_);
+  pedidos_ << p;
+  const QByteArray servico = NomeServico(p.Caminho);
+  if (roteiro_.contains(servico) && !roteiro_[servico].isEmpty()) return roteiro_[servico].takeFirst();
+  if (servico == "MobileLoginSP.login")
+    return RespostaServico(servico, "1", "<jsessionid>" + Sessao + "</jsessionid>", {});
+  return RespostaServico(servico, "1", {}, {});
+}
+
+QList<PedidoHttp> RoteiroServicosWeb::Pedidos() {
+  std::lock_guard<std::mutex> g(m_);
+  return pedidos_;
+}
+
+QList<QByteArray> RoteiroServicosWeb::Servicos() {
+  QList<QByteArray> l;
+  for (const PedidoHttp& p : Pedidos()) l << NomeServico(p.Caminho);
+  return l;
+}
+
+}  // namespace dvtest

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace dvtest {
@@ -47,6 +48,30 @@ class ServidorHttps {
   int porta_ = 0;
   std::atomic<bool> parar_{false};
   std::thread thread_;
+};
+
+
+// The company's web services as a script: a login answers status "1" with
+// the session Sessao, a logout status "1"; any other service answers what
+// was scripted for it (the oldest reply first; without one, status "1" and
+// an empty body). Every request is kept.
+class RoteiroServicosWeb {
+ public:
+  QByteArray Sessao = "SESS42";
+  // status: the root's status; corpo: the inner XML of responseBody;
+  // mensagem: the text sent Base64-encoded in statusMessage.
+  void Responde(const QByteArray& servico, const QByteArray& status, const QByteArray& corpo = {},
+                const QString& mensagem = {});
+  std::function<RespostaHttp(const PedidoHttp&)> Atendente();
+  QList<PedidoHttp> Pedidos();
+  // The serviceName of each request, in order.
+  QList<QByteArray> Servicos();
+
+ private:
+  RespostaHttp Atende(const PedidoHttp& p);
+  std::mutex m_;
+  QList<PedidoHttp> pedidos_;
+  QHash<QByteArray, QList<RespostaHttp>> roteiro_;
 };
 
 }  // namespace dvtest

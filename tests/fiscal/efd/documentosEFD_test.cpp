@@ -3,6 +3,7 @@
 // notes and items in the database, line by line against hand-worked lines.
 #include <gtest/gtest.h>
 
+#include "base/servicos/IDmSuvinil.h"
 #include "fiscal/efd/documentos.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
@@ -589,6 +590,42 @@ TEST_P(EfdDocumentosAgrupados, TintedPaintIsWrittenAsItsRawMaterials) {
   nota();
   // The tinted paint goes out (its raw material stands for it), the base stays.
   EXPECT_EQ(itens(), QStringList({"32", "33"}));
+}
+
+namespace documentosEFD_test {
+class TintasDisponiveis : public TdmSuvinil {
+ public:
+  bool VerificaDisponivel() override { return true; }
+};
+}  // namespace documentosEFD_test
+
+TEST_P(EfdDocumentosAgrupados, TintedPaintRawMaterialsTakeThePaintsValuesInTheFileOnly) {
+  // A tinted paint of 100,00 (ICMS 18 % and a discount of 5,00) made of two
+  // raw materials of 60,00 and 40,00 that carry no tax and no CFOP: in the
+  // file they take the paint's CFOP, code and rate and its amounts by their
+  // share; the note's items stay as they are.
+  Produto(31, {{"DESCRPROD", "TINTA ACRILICA AZUL"}, {"AD_CODSUVINI", "5"}});
+  Produto(33, {{"DESCRPROD", "CORANTE"}, {"AD_CODSUVINI", "0"}});
+  Produto(34, {{"DESCRPROD", "PIGMENTO"}});
+  NotaLivro(8102, "E", 55, 811, {{"VLRNOTA", 95}},
+            {{1, 100, 1102, 0, 100, 18, 18, 95, {{"CODPROD", 31}, {"VLRDESC", 5}}}});
+  Item(8102, 2, 33, 1, 60, {{"USOPROD", "D"}, {"CODCFO", 0}, {"SEQUENCIAFISCAL", 0}, {"ATUALESTOQUE", 1}});
+  Item(8102, 3, 34, 1, 40, {{"USOPROD", "D"}, {"CODCFO", 0}, {"SEQUENCIAFISCAL", 0}, {"ATUALESTOQUE", 1}});
+  for (int seq : {2, 3})
+    Insere("TGFVAR", {{"NUNOTA", 8102}, {"SEQUENCIA", seq}, {"NUNOTAORIG", 8102}, {"SEQUENCIAORIG", 1}});
+  auto c170 = [&] {
+    QStringList r;
+    for (const QString& l : Com(Bloco("C", Configuracao(), 5, Agrupados()), "|C170|"))
+      r << QStringList({l.section('|', 3, 3), l.section('|', 7, 8), l.section('|', 11, 16)}).join('|');
+    return r;
+  };
+  RegistroDmSuvinil::Registra([] { return new documentosEFD_test::TintasDisponiveis; });
+  const QStringList comTintas = c170();
+  RegistroDmSuvinil::Registra({});
+  EXPECT_EQ(comTintas, QStringList({"33|60,00|3,00|1102|100|60,00|18,00|10,80|0,00",
+                                    "34|40,00|2,00|1102|100|40,00|18,00|7,20|0,00"}));
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 8102 AND CODCFO = 0 AND COALESCE(VLRICMS, 0) = 0 "
+                  "AND COALESCE(VLRDESC, 0) = 0").toInt(), 2);
 }
 
 TEST_P(EfdDocumentosAgrupados, DifferencesToTheBookOwnNFeAndGuaranteedST) {

@@ -180,6 +180,49 @@ TEST_P(NfeServicosContingencia, MarcasDeDanfeDeSegurancaEDPEC) {
   EXPECT_TRUE(conv::Nulo(Cab(301, "TPEMISNFE")));
 }
 
+// Security DANFE confirming: marked, numbered with a key of type 2,
+// confirmed and linked to the automatic record; a note whose numbering
+// fails is rolled back alone and logged; a SCAN series is left as it was.
+TEST_P(NfeServicosContingencia, DanfeDeSegurancaConfirmando) {
+  Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'V', TIPONUMERACAO = 'S', VALIDADATA = 'N' WHERE CODTIPOPER = 20"));
+  Contador(QStringLiteral("VENDA"), 1, 122, {{"SERIE", "1"}});
+  const QVariantMap livre{{"CHAVENFE", QVariant()}, {"TPEMISNFE", QVariant()}, {"NUMNOTA", 0},  {"STATUSNOTA", "A"},
+                          {"VLRNOTA", 29},         {"VLRICMS", 4.93},       {"BASEICMS", 29}, {"VLRSUBST", 0}};
+  DuasCanetas(310, livre);
+  DuasCanetas(311, livre);
+  QVariantMap scan = livre;
+  scan.insert(QStringLiteral("SERIENOTA"), QStringLiteral("900"));
+  DuasCanetas(312, scan);
+  int numeracoes = 0;
+  Nfe().AntesDeNumerar = [&] {
+    if (++numeracoes == 2) throw Exception(QStringLiteral("falha simulada"));
+  };
+  {
+    db::Transaction t(dm->dba);
+    EXPECT_EQ(Erro([&] { Nfe().MarcaDanfeSegurancaConfirmando({310}); }), U("O banco de dados não pode estar em transação."));
+    t.Rollback();
+  }
+  Nfe().MarcaDanfeSegurancaConfirmando({310, 311, 312});
+  EXPECT_EQ(Cab(310, "TPEMISNFE").toInt(), 2);
+  EXPECT_EQ(Cab(310, "NUMNOTA").toLongLong(), 123)
+      << Valor(QStringLiteral("SELECT MAX(OCORRENCIAS) FROM TGFACT WHERE NUNOTA = 310")).toString().toStdString();
+  EXPECT_EQ(Cab(310, "STATUSNOTA").toString().trimmed(), QStringLiteral("L"));
+  EXPECT_EQ(Cab(310, "CHAVENFE").toString().mid(34, 1), QStringLiteral("2"));
+  EXPECT_TRUE(Cab(310, "STATUSNFE").toString().trimmed().isEmpty());
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFICNF I JOIN TGFCNF C ON C.NUCONTING = I.NUCONTING "
+                                 "WHERE C.TPEMISNFE = 2 AND I.NUNOTA = 310")),
+            1);
+  // 311: marked, but its numbering failed: nothing else kept, one occurrence.
+  EXPECT_EQ(Cab(311, "TPEMISNFE").toInt(), 2);
+  EXPECT_EQ(Cab(311, "NUMNOTA").toLongLong(), 0);
+  EXPECT_EQ(Cab(311, "STATUSNOTA").toString().trimmed(), QStringLiteral("A"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT OCORRENCIAS FROM TGFACT WHERE NUNOTA = 311")).toString(),
+            U("DANFE de Segurança (Confirmando). Erro ao numerar/confirmar a nota. Motivo: falha simulada"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFICNF WHERE NUNOTA IN (311, 312)")), 0);
+  EXPECT_TRUE(conv::Nulo(Cab(312, "TPEMISNFE")));
+  EXPECT_EQ(Cab(312, "NUMNOTA").toLongLong(), 0);
+}
+
 // The dialog of setting "D" on the sending road: SCAN offered while it is
 // in operation, an empty choice refused, the letter chosen answered, and
 // cancelling stops the send.

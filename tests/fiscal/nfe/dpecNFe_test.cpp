@@ -121,6 +121,58 @@ TEST_P(NfeServicosDPEC, RegistroDeUmLote) {
                               "DENEGADA ou PENDENTE DE RETORNO ou ENVIADA DPEC.")));
 }
 
+// Notes not yet confirmed: with the confirmation asked, numbered in DPEC,
+// confirmed by the note engine and registered; without it, left out.
+TEST_P(NfeServicosDPEC, ConfirmaAsNotasAntesDoRegistro) {
+  Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'V', TIPONUMERACAO = 'S', VALIDADATA = 'N' WHERE CODTIPOPER = 20"));
+  Contador(QStringLiteral("VENDA"), 1, 122, {{"SERIE", "1"}});
+  NotaDPEC(540, 0, {{"STATUSNOTA", "A"}, {"CHAVENFE", QVariant()}});
+  QStringList notas{QStringLiteral("540")}, memo;
+  Nfe().EnviaDPEC(notas, &memo, false, false);
+  EXPECT_TRUE(notas.isEmpty());
+  EXPECT_EQ(Cab(540, "STATUSNOTA"), QStringLiteral("A"));
+  EXPECT_TRUE(Pedidos("sceRecepcaoDPEC").isEmpty());
+
+  notas = QStringList{QStringLiteral("540")};
+  Nfe().EnviaDPEC(notas, &memo, false, true);
+  EXPECT_EQ(notas, QStringList{QStringLiteral("540")}) << memo.join('\n').toStdString()
+      << Valor(QStringLiteral("SELECT MAX(OCORRENCIAS) FROM TGFACT WHERE NUNOTA = 540")).toString().toStdString();
+  EXPECT_EQ(Cab(540, "STATUSNOTA"), QStringLiteral("L"));
+  EXPECT_EQ(Cab(540, "STATUSNFE"), QStringLiteral("S"));
+  EXPECT_EQ(Cab(540, "NUMNOTA"), QStringLiteral("123"));
+  EXPECT_EQ(Cab(540, "CHAVENFE").mid(34, 1), QStringLiteral("4"));
+  ASSERT_EQ(Pedidos("sceRecepcaoDPEC").size(), 1);
+  EXPECT_TRUE(Pedidos("sceRecepcaoDPEC").first().texto.contains(Cab(540, "CHAVENFE")));
+}
+
+// The basic checks of each summary before the registration: a summary the
+// authority refuses keeps its note out, logged; the others go on.
+TEST_P(NfeServicosDPEC, ValidacaoBasicaDosResumos) {
+  NotaDPEC(550, 650);
+  NotaDPEC(551, 651);
+  servidor.RespostaUnica(QStringLiteral("validarDPEC"), QStringLiteral("erro=Resumo com erro"));
+  QStringList notas{QStringLiteral("550"), QStringLiteral("551")}, memo;
+  Nfe().EnviaDPEC(notas, &memo, false, false);
+  EXPECT_EQ(notas, QStringList{QStringLiteral("551")});
+  EXPECT_TRUE(Valor(QStringLiteral("SELECT OCORRENCIAS FROM TGFACT WHERE NUNOTA = 550"))
+                  .toString()
+                  .startsWith(U("Validação básica DPEC: ")));
+  EXPECT_EQ(Cab(550, "STATUSNFE"), QStringLiteral("V"));
+  EXPECT_EQ(Cab(551, "STATUSNFE"), QStringLiteral("S"));
+  const auto validacoes = Pedidos("validarDPEC");
+  ASSERT_EQ(validacoes.size(), 2);
+  EXPECT_EQ(Pedidos("validarNota").size(), 2);
+  const QString& p = validacoes.at(1).texto;
+  EXPECT_TRUE(p.startsWith(QStringLiteral("validarDPEC:uf=RS;cnpj=11222333000181;tipoAmbiente=1;opcaoEnvio=4@<?xml "
+                                          "version=\"1.0\" encoding=\"UTF-8\"?><envDPEC xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+                                          "versao=\"1.01\"><infDPEC Id=\"DPEC11222333000181\"><ideDec>")))
+      << p.toStdString();
+  EXPECT_TRUE(p.endsWith(QStringLiteral("<resNFe><chNFe>") + ChaveDPEC(651) +
+                         QStringLiteral("</chNFe><CNPJ>33444555000170</CNPJ><UF>SP</UF><vNF>29.00</vNF><vICMS>4.93</vICMS>"
+                                        "<vST>0.00</vST></resNFe></infDPEC></envDPEC>\r\n")))
+      << p.toStdString();
+}
+
 TEST_P(NfeServicosDPEC, LoteRecusaUmaChaveERecusasAntesDoPedido) {
   NotaDPEC(510, 611);
   NotaDPEC(511, 612);

@@ -333,7 +333,8 @@ TEST_P(SintegraCore, ModoROISemCanceladas) {
   EXPECT_EQ(r52[0], QStringLiteral("52") + cnpjEmp + ieEmp + QStringLiteral("20100320SP551  00090012021800") +
                         QStringLiteral("000000001000000000000100000000000001800") +
                         QStringLiteral("551  00123461021200") + B(9));
-  EXPECT_EQ(m.last().mid(30, 30), QStringLiteral("500000000352000000015300000001"));
+  // The ROI file's register 90 starts with registers 10 and 11.
+  EXPECT_EQ(m.last().mid(50, 30), QStringLiteral("500000000352000000015300000001"));
 }
 
 TEST_P(SintegraCore, ParametrosDeListas) {

@@ -79,7 +79,7 @@ TEST_P(SintegraCoreTela, AbertaPeloMenuEGeraComProgresso) {
   EXPECT_TRUE(janela->chkReg55->isEnabled());
   auto* r60 = janela->findChild<QCheckBox*>(QStringLiteral("chkReg60D"));
   EXPECT_FALSE(r60->isEnabled());
-  auto* r88 = janela->findChild<QCheckBox*>(QStringLiteral("chk88SME"));
+  auto* r88 = janela->findChild<QCheckBox*>(QStringLiteral("chk88Pe"));
   EXPECT_FALSE(r88->isEnabled());
   EXPECT_FALSE(r88->toolTip().isEmpty());
   EXPECT_TRUE(dvtest::Foto(principal, "sintegra.png"));
@@ -260,6 +260,52 @@ TEST_P(SintegraCoreTela, ExportacaoComPermissao) {
   EXPECT_TRUE(oferecida());
   dm->CodUsuLogado = usuario;
   dm->CodGrupoUsu = grupo;
+}
+
+// The ST boxes are written now; the restitution asks the counting date
+// and writes 10, 11, the ST stock and 90.
+TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
+  dvtest::PastaFotosGarantida fotos;
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 900);
+  principal.show();
+  TfrmSintegra* janela = nullptr;
+  for (QAction* a : principal.EntradasDeTela())
+    if (a->property("NomeClasse").toString() == QLatin1String("TfrmSintegra")) {
+      a->trigger();
+      QApplication::processEvents();
+      janela = qobject_cast<TfrmSintegra*>(principal.mdiArea->activeSubWindow()->widget());
+    }
+  ASSERT_NE(janela, nullptr);
+  const auto caixa = [&](const char* nome) { return janela->findChild<QCheckBox*>(QLatin1String(nome)); };
+  for (const char* nome : {"chk88stes", "chk88STITNF", "chk88RestituicaoIcmsSt", "chk88SME", "chk88SMS", "chk88sp2",
+                           "chk88sp3", "chk88SP4", "chk88SP5"})
+    EXPECT_TRUE(caixa(nome)->isEnabled()) << nome;
+  // The software house's identification is not set in this database.
+  EXPECT_FALSE(caixa("chk88Software")->isEnabled());
+  EXPECT_FALSE(caixa("chk88Software")->toolTip().isEmpty());
+  EXPECT_TRUE(caixa("chk88Contador")->isEnabled());
+  EXPECT_FALSE(janela->datInventario->isEnabled());
+  caixa("chk88RestituicaoIcmsSt")->setChecked(true);
+  EXPECT_TRUE(janela->datInventario->isEnabled());
+  EXPECT_TRUE(dvtest::Foto(principal, "sintegra_88.png"));
+  Produto(7, {{"TIPSUBST", "S"}});
+  Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 2, 28)}, {"CODEMP", 1}, {"CODPROD", 7},
+                                    {"CODLOCAL", 0}, {"CONTROLE", " "}, {"QTDEST", 4}});
+  Preenche(*janela, QStringLiteral("1"));
+  janela->datInventario->SetValue(Data(2010, 2, 28));
+  // The ICMS groups of 88 SP3 are whole numbers only.
+  caixa("chk88sp3")->setChecked(true);
+  janela->fil88sp3->setText(QStringLiteral("1,5 OR 1=1"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { janela->btnOKClick(); }),
+            livros_teste::U("Grupos de ICMS do \"88 - SP3\" inválidos: informe números separados por vírgula."));
+  caixa("chk88sp3")->setChecked(false);
+  janela->btnOKClick();
+  const QStringList l = os::ReadTextLines(pasta.filePath(QStringLiteral("sint.txt")));
+  ASSERT_EQ(l.size(), 4);
+  EXPECT_EQ(l[2].left(55), QStringLiteral("88STES") + cnpjEmp + QStringLiteral("20100228") +
+                               AlinhaEsquerda(QStringLiteral("7"), 14) + QStringLiteral("0000000004000"));
+  EXPECT_TRUE(l[3].startsWith(QLatin1String("90")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SintegraCoreTela, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);

@@ -8,11 +8,10 @@
 
 #include "base/conversoes.h"
 
-class TDmTSI;
-
 namespace copia_registro {
 // INSERT INTO tabela SELECT ... FROM tabela WHERE <onde>, with `onde`'s
-// parameters in `chave`; `novos` replaces columns by bound values.
-int CopiaRegistro(TDmTSI& dm, const QString& tabela, const QString& onde, const conv::Binds& chave,
+// parameters in `chave`; `novos` replaces columns by bound values. The
+// table is named by the code, never by input.
+int CopiaRegistro(db::Connection& c, const QString& tabela, const QString& onde, const conv::Binds& chave,
                   const QMap<QString, db::BoundValue>& novos);
 }  // namespace copia_registro

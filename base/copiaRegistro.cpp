@@ -1,14 +1,13 @@
-#include "commercial/central/copiaRegistro.h"
+#include "base/copiaRegistro.h"
 
-#include "base/DmTSI.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 
 namespace copia_registro {
 
-int CopiaRegistro(TDmTSI& dm, const QString& tabela, const QString& onde, const conv::Binds& chave,
+int CopiaRegistro(db::Connection& con, const QString& tabela, const QString& onde, const conv::Binds& chave,
                   const QMap<QString, db::BoundValue>& novos) {
-  db::Query q(nullptr, &dm.dba);
+  db::Query q(nullptr, &con);
   q.SQL = {QStringLiteral("SELECT * FROM ") + tabela + QStringLiteral(" WHERE 1 <> 1")};
   q.Open();
   const QStringList colunas = q.FieldNames();
@@ -24,7 +23,7 @@ int CopiaRegistro(TDmTSI& dm, const QString& tabela, const QString& onde, const 
     valores << QStringLiteral(":NOVO_") + c.toUpper();
     b.append({QStringLiteral("NOVO_") + c.toUpper(), it.value()});
   }
-  return dm.dba.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE %4")
+  return con.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE %4")
                             .arg(tabela, colunas.join(QLatin1Char(',')), valores.join(QLatin1Char(',')), onde),
                         b);
 }

@@ -1,0 +1,370 @@
+#include "logistics/weighing/forms/frmPesagemCaminhao.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "base/DmTSI.h"
+#include "base/conversoes.h"
+#include "base/security/modeloMenu.h"
+#include "base/servicos/IFrmPesagem.h"
+#include "logistics/weighing/confirmaPesagem.h"
+#include "logistics/weighing/dmPesagem.h"
+#include "logistics/weighing/forms/frmConfigBalanca.h"
+#include "platform/Erros.h"
+#include "platform/Exception.h"
+#include "platform/db/Connection.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Dialogs.h"
+
+namespace frmPesagemCaminhao {
+
+QLineEdit* Edit(QWidget* dono, const char* nome) {
+  auto* e = new QLineEdit(dono);
+  e->setObjectName(QLatin1String(nome));
+  return e;
+}
+
+}  // namespace frmPesagemCaminhao
+
+using namespace frmPesagemCaminhao;
+
+TfrmPesagemCaminhao::TfrmPesagemCaminhao(QWidget* parent) : TfTovr1(parent) {
+  setObjectName(QStringLiteral("frmPesagem"));
+  setWindowTitle(QStringLiteral("Pesagem"));
+  setProperty("HelpContext", 1728);
+  auto* raiz = new QVBoxLayout(this);
+
+  grpPesquisa = new QGroupBox(QStringLiteral(" Localizar Nota "), this);
+  grpPesquisa->setObjectName(QStringLiteral("grpPesquisa"));
+  auto* pesquisa = new QGridLayout(grpPesquisa);
+  rgTipoMov = new QButtonGroup(this);
+  auto* entrada = new QRadioButton(QStringLiteral("Entrada"), grpPesquisa);
+  auto* saida = new QRadioButton(QStringLiteral("Saída"), grpPesquisa);
+  entrada->setChecked(true);
+  rgTipoMov->addButton(entrada, 0);
+  rgTipoMov->addButton(saida, 1);
+  ediPlaca = Edit(grpPesquisa, "ediPlaca");
+  ediNumero = Edit(grpPesquisa, "ediNumero");
+  btnLocalizar = new QPushButton(QStringLiteral("&Localizar"), grpPesquisa);
+  btnLocalizar->setObjectName(QStringLiteral("btnLocalizar"));
+  pesquisa->addWidget(new QLabel(QStringLiteral("Movimento:"), grpPesquisa), 0, 0);
+  pesquisa->addWidget(entrada, 0, 1);
+  pesquisa->addWidget(saida, 0, 2);
+  pesquisa->addWidget(new QLabel(QStringLiteral("Placa:"), grpPesquisa), 1, 0);
+  pesquisa->addWidget(ediPlaca, 1, 1);
+  pesquisa->addWidget(new QLabel(QStringLiteral("Nota:"), grpPesquisa), 1, 2);
+  pesquisa->addWidget(ediNumero, 1, 3);
+  pesquisa->addWidget(btnLocalizar, 1, 4);
+  raiz->addWidget(grpPesquisa);
+
+  grpPesagem = new QGroupBox(QStringLiteral(" Pesagem "), this);
+  grpPesagem->setObjectName(QStringLiteral("grpPesagem"));
+  auto* pesagem = new QGridLayout(grpPesagem);
+  labNota = new QLabel(grpPesagem);
+  labNota->setObjectName(QStringLiteral("labNota"));
+  ediPesoBruto = Edit(grpPesagem, "ediPesoBruto");
+  ediTara = Edit(grpPesagem, "ediTara");
+  labLiquido = new QLabel(grpPesagem);
+  labLiquido->setObjectName(QStringLiteral("labLiquido"));
+  cmbBalanca = new QComboBox(grpPesagem);
+  cmbBalanca->setObjectName(QStringLiteral("cmbBalanca"));
+  cmbBalanca->addItems({QStringLiteral("Número 1"), QStringLiteral("Número 2")});
+  chkPesagemManual = new QCheckBox(QStringLiteral("Pesagem Manual"), grpPesagem);
+  chkPesagemManual->setObjectName(QStringLiteral("chkPesagemManual"));
+  // Typing a weight is for the system user only.
+  chkPesagemManual->setEnabled(DmTSI().CodUsuLogado == 0);
+  pesagem->addWidget(labNota, 0, 0, 1, 4);
+  pesagem->addWidget(new QLabel(QStringLiteral("Peso Bruto:"), grpPesagem), 1, 0);
+  pesagem->addWidget(ediPesoBruto, 1, 1);
+  pesagem->addWidget(new QLabel(QStringLiteral("Tara:"), grpPesagem), 1, 2);
+  pesagem->addWidget(ediTara, 1, 3);
+  pesagem->addWidget(new QLabel(QStringLiteral("Peso Líquido:"), grpPesagem), 2, 0);
+  pesagem->addWidget(labLiquido, 2, 1);
+  pesagem->addWidget(new QLabel(QStringLiteral("Balança da Pesagem:"), grpPesagem), 2, 2);
+  pesagem->addWidget(cmbBalanca, 2, 3);
+  pesagem->addWidget(chkPesagemManual, 3, 0, 1, 2);
+  raiz->addWidget(grpPesagem);
+
+  labSituacao = new QLabel(this);
+  labSituacao->setObjectName(QStringLiteral("labSituacao"));
+  raiz->addWidget(labSituacao);
+  auto* botoes = new QHBoxLayout;
+  btnOK = new QPushButton(QStringLiteral("Co&nfirmar"), this);
+  btnOK->setObjectName(QStringLiteral("btnOK"));
+  btnCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
+  btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+  btnSair = new QPushButton(QStringLiteral("Sai&r"), this);
+  btnSair->setObjectName(QStringLiteral("btnSair"));
+  botoes->addStretch(1);
+  botoes->addWidget(btnOK);
+  botoes->addWidget(btnCancelar);
+  botoes->addWidget(btnSair);
+  raiz->addLayout(botoes);
+  raiz->addStretch(1);
+
+  connect(btnLocalizar, &QPushButton::clicked, this, [this] { Protegido([this] { LocalizaNota(); }); });
+  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
+  connect(btnCancelar, &QPushButton::clicked, this, [this] { Cancela(); });
+  connect(btnSair, &QPushButton::clicked, this, [this] { close(); });
+  connect(chkPesagemManual, &QCheckBox::toggled, this, [this](bool manual) {
+    if (!grpPesagem->isEnabled()) return;
+    if (manual) {
+      DesconectaBalanca();
+      ediPesoBruto->setReadOnly(LeituraNaTara);
+      ediTara->setReadOnly(!LeituraNaTara);
+    } else {
+      Protegido([this] { ConectaBalanca(); });
+    }
+  });
+  connect(ediPesoBruto, &QLineEdit::textChanged, this, [this] { AtualizaLiquido(); });
+  connect(ediTara, &QLineEdit::textChanged, this, [this] { AtualizaLiquido(); });
+  Cancela();
+  FormCreate();
+}
+
+TfrmPesagemCaminhao::~TfrmPesagemCaminhao() { DesconectaBalanca(); }
+
+void TfrmPesagemCaminhao::FormClose() { DesconectaBalanca(); }
+
+bool TfrmPesagemCaminhao::LocalizaNota() {
+  TDmTSI& dm = DmTSI();
+  TipoMov = rgTipoMov->checkedId() == 1 ? u'3' : u'N';
+  const QString placa = ediPlaca->text().trimmed().toUpper();
+  const qint64 numero = ediNumero->text().trimmed().toLongLong();
+  if (placa.isEmpty() && numero == 0) throw Exception(QStringLiteral("Informe a placa ou o número da nota."));
+  // Notes of the movement not yet weighed (no closed weighing row).
+  QString sql = QStringLiteral(
+      "SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.CODVEICULO, CAB.CODMOTORISTA, VEI.PLACA FROM TGFCAB CAB"
+      " JOIN TGFVEI VEI ON VEI.CODVEICULO = CAB.CODVEICULO WHERE CAB.TIPMOV = :TIPMOV AND CAB.CODMOTORISTA > 0"
+      " AND NOT EXISTS (SELECT 1 FROM TGAPCA PCA WHERE PCA.NUNOTA = CAB.NUNOTA AND PCA.PESOLIQ IS NOT NULL)");
+  conv::Binds binds{{QStringLiteral("TIPMOV"), conv::Txt(QString(TipoMov))}};
+  if (!placa.isEmpty()) {
+    sql += QStringLiteral(" AND UPPER(VEI.PLACA) = :PLACA");
+    binds.append({QStringLiteral("PLACA"), conv::Txt(placa)});
+  }
+  if (numero != 0) {
+    sql += QStringLiteral(" AND CAB.NUMNOTA = :NUMNOTA");
+    binds.append({QStringLiteral("NUMNOTA"), conv::Int(numero)});
+  }
+  const QList<QVariantMap> notas = conv::Linhas(dm.dba, sql + QStringLiteral(" ORDER BY CAB.NUNOTA"), binds);
+  if (notas.isEmpty()) {
+    ui::ShowMessage(QStringLiteral("Nota não encontrada."));
+    return false;
+  }
+  if (notas.size() > 1) {
+    // Several open notes of one truck: the operator names the one weighed.
+    ui::ShowMessage(QStringLiteral("Há %1 notas para esta placa. Informe o número da nota.").arg(notas.size()));
+    return false;
+  }
+  NuNota = conv::Inteiro(notas.first(), "NUNOTA");
+  CodVeiculo = conv::Inteiro(notas.first(), "CODVEICULO");
+  CodMotorista = conv::Inteiro(notas.first(), "CODMOTORISTA");
+  labNota->setText(QStringLiteral("Nota %1 (Nro. %2) - Placa %3")
+                       .arg(NuNota)
+                       .arg(conv::Inteiro(notas.first(), "NUMNOTA"))
+                       .arg(notas.first().value(QStringLiteral("PLACA")).toString()));
+  Prepara();
+  return true;
+}
+
+void TfrmPesagemCaminhao::CarregaNota(qint64 nuNota, int sequencia, QChar tipoMov) {
+  const QVariantMap nota =
+      conv::Linhas(DmTSI().dba,
+                   QStringLiteral("SELECT CAB.NUMNOTA, CAB.CODVEICULO, CAB.CODMOTORISTA, VEI.PLACA FROM TGFCAB CAB"
+                                  " LEFT JOIN TGFVEI VEI ON VEI.CODVEICULO = CAB.CODVEICULO WHERE CAB.NUNOTA = :NUNOTA"),
+                   conv::Nota(nuNota))
+          .value(0);
+  if (nota.isEmpty()) throw Exception(QStringLiteral("Nota não encontrada."));
+  AbertaPelaNota = true;
+  NuNota = nuNota;
+  Sequencia = sequencia;
+  TipoMov = tipoMov;
+  CodVeiculo = conv::Inteiro(nota, "CODVEICULO");
+  CodMotorista = conv::Inteiro(nota, "CODMOTORISTA");
+  grpPesquisa->hide();
+  labNota->setText(QStringLiteral("Nota %1 (Nro. %2) - Placa %3")
+                       .arg(NuNota)
+                       .arg(conv::Inteiro(nota, "NUMNOTA"))
+                       .arg(nota.value(QStringLiteral("PLACA")).toString()));
+  Prepara();
+}
+
+void TfrmPesagemCaminhao::Prepara() {
+  TDmTSI& dm = DmTSI();
+  const QVariantMap aberta = conv::Linhas(dm.dba,
+                                          QStringLiteral("SELECT PESOBRUTO, TARA FROM TGAPCA WHERE NUNOTA = :NUNOTA"
+                                                         " AND PESOLIQ IS NULL"),
+                                          conv::Nota(NuNota))
+                                 .value(0);
+  PesagemNova = aberta.isEmpty();
+  // The first weighing is the gross weight; the second, the tare.
+  LeituraNaTara = !PesagemNova;
+  ediPesoBruto->setText(PesagemNova ? QString() : conv::Quantia(aberta.value(QStringLiteral("PESOBRUTO"))).Texto());
+  ediTara->clear();
+  grpPesquisa->setEnabled(false);
+  grpPesagem->setEnabled(true);
+  btnOK->setEnabled(true);
+  labSituacao->setText(PesagemNova ? QStringLiteral("Primeira pesagem (peso bruto)") : QStringLiteral("Segunda pesagem (tara)"));
+  if (chkPesagemManual->isChecked()) {
+    ediPesoBruto->setReadOnly(LeituraNaTara);
+    ediTara->setReadOnly(!LeituraNaTara);
+  } else {
+    ConectaBalanca();
+  }
+}
+
+void TfrmPesagemCaminhao::Cancela() {
+  DesconectaBalanca();
+  NuNota = 0;
+  grpPesquisa->setEnabled(true);
+  grpPesagem->setEnabled(false);
+  btnOK->setEnabled(false);
+  ediPesoBruto->clear();
+  ediTara->clear();
+  labNota->clear();
+  labLiquido->clear();
+  labSituacao->clear();
+}
+
+void TfrmPesagemCaminhao::ConectaBalanca() {
+  DesconectaBalanca();
+  TDmTSI& dm = DmTSI();
+  ediPesoBruto->setReadOnly(true);
+  ediTara->setReadOnly(true);
+  const int acesso = static_cast<int>(dm.ParamInteiro(QStringLiteral("TIPOACESSBALANC")));
+  balanca::RegrasSerial regras;
+  regras.digitos = static_cast<int>(dm.ParamInteiro(QStringLiteral("NRODIGLEBALANCA")));
+  if (regras.digitos <= 0) regras.digitos = 6;
+  regras.saturno = dm.ParamLogico(QStringLiteral("BALANCASATURNO")) == u"S";
+  regras.sbr140 = dm.ParamLogico(QStringLiteral("BL-SBR140-RS232")) == u"S";
+  if (acesso == balanca::AcessoNaoConfigurado) {
+    ui::MessageDlg(QStringLiteral("Não foi possível comunicar com a balança.\nMotivo: Parâmetro TIPOACESSBALANC não está "
+                                  "configurado."),
+                   ui::MsgDlgType::Error, ui::mbOK);
+    return;
+  }
+  // The settings dialog lives as long as the window; it shows itself only
+  // when the settings file cannot be read.
+  if (!config_) config_ = new TfrmConfig(this);
+  config_->ArquivoConfig = balanca::kArquivoCarga;
+  config_->TipoAcesso = acesso;
+  if (config_->Executa() != QDialog::Accepted) return;
+  const balanca::ConfigBalanca config = config_->Config;
+  exibicao_ = balanca::TExibicaoPeso();
+  auto* conexao = new balanca::TConexaoBalanca(acesso, config, regras, this);
+  conexao->aoLer = [this](const balanca::Leitura& l) { Exibe(l); };
+  try {
+    conexao->Conecta();
+  } catch (...) {
+    delete conexao;
+    throw;
+  }
+  conexao_ = conexao;
+}
+
+void TfrmPesagemCaminhao::DesconectaBalanca() {
+  if (!conexao_) return;
+  exibicao_.ZeraFalhas();
+  const QStringList log = conexao_->Log();
+  conexao_->Desconecta();
+  delete conexao_;
+  conexao_ = nullptr;
+  if (!log.isEmpty()) balanca::GravaLogPesagem(log);
+}
+
+void TfrmPesagemCaminhao::Exibe(const balanca::Leitura& leitura) {
+  if (const auto texto = exibicao_.Exibe(leitura)) (LeituraNaTara ? ediTara : ediPesoBruto)->setText(*texto);
+}
+
+void TfrmPesagemCaminhao::AtualizaLiquido() {
+  const auto bruto = num::Decimal::DeTextoRegional(ediPesoBruto->text().trimmed());
+  const auto tara = num::Decimal::DeTextoRegional(ediTara->text().trimmed());
+  labLiquido->setText(bruto && tara ? (*bruto - *tara).Texto() : QString());
+}
+
+void TfrmPesagemCaminhao::btnOKClick() {
+  DesconectaBalanca();
+  TDmTSI& dm = DmTSI();
+  DadosPesagem d;
+  d.nuNota = NuNota;
+  d.sequencia = Sequencia;
+  d.tipoMov = TipoMov;
+  d.bruto = num::Decimal::DeTextoRegional(ediPesoBruto->text().trimmed()).value_or(num::Decimal());
+  d.tara = num::Decimal::DeTextoRegional(ediTara->text().trimmed()).value_or(num::Decimal());
+  d.balanca = cmbBalanca->currentIndex() == 1 ? 2 : 1;
+  d.codVeiculo = CodVeiculo;
+  d.codParcTransp = CodMotorista;
+  TdmPesagemArmazem pesagem(dm);
+  ResultadoPesagem r;
+  try {
+    r = TConfirmaPesagem(dm, pesagem).Confirma(d);
+  } catch (...) {
+    Cancela();
+    throw;
+  }
+  Cancela();
+  // The weighing is stored: its message first, a failed sending apart.
+  ui::ShowMessage(QStringLiteral("Pesagem efetuada com sucesso."));
+  if (!r.falhaEnvio.isEmpty()) ui::MessageDlg(r.falhaEnvio, ui::MsgDlgType::Error, ui::mbOK);
+  if (aoConfirmar) aoConfirmar();
+}
+
+namespace frmPesagemCaminhao {
+
+// The window as the note entry screens open it: modal, bound to the note.
+class TPesagemDaNota : public TfrmPesagem {
+ public:
+  using TfrmPesagem::TfrmPesagem;
+  void CarregaNota(qint64 nuNota, const QString& tipMov) override { CarregaNotaItem(nuNota, 0, tipMov); }
+  void CarregaNotaItem(qint64 nuNota, qint64 sequencia, const QString& tipMov) override {
+    nuNota_ = nuNota;
+    sequencia_ = static_cast<int>(sequencia);
+    tipMov_ = tipMov.isEmpty() ? QChar(u'N') : tipMov.at(0);
+  }
+  int Exibe(QWidget* dono) override {
+    QDialog dialogo(dono);
+    dialogo.setWindowTitle(QStringLiteral("Pesagem"));
+    auto* layout = new QVBoxLayout(&dialogo);
+    auto* janela = new TfrmPesagemCaminhao(&dialogo);
+    layout->addWidget(janela);
+    bool confirmada = false;
+    janela->aoConfirmar = [&] {
+      confirmada = true;
+      dialogo.accept();
+    };
+    QObject::connect(janela->btnCancelar, &QPushButton::clicked, &dialogo, &QDialog::reject);
+    QObject::connect(janela->btnSair, &QPushButton::clicked, &dialogo, &QDialog::reject);
+    try {
+      janela->CarregaNota(nuNota_, sequencia_, tipMov_);
+    } catch (const Exception& e) {
+      // A scale that cannot be reached still lets the window open.
+      ui::MessageDlg(e.Message(), ui::MsgDlgType::Error, ui::mbOK);
+    }
+    dialogo.exec();
+    return confirmada ? ui::mrOk : ui::mrCancel;
+  }
+
+ private:
+  qint64 nuNota_ = 0;
+  int sequencia_ = 0;
+  QChar tipMov_ = u'N';
+};
+
+}  // namespace frmPesagemCaminhao
+
+void RegistraTelaPesagemCaminhao(TModeloMenu& modelo) {
+  modelo.RegistraTela(22, kCodigoTelaPesagemCaminhao, {QString::fromUtf8("Armazém"), QStringLiteral("Pesagem...")},
+                      QStringLiteral("TfrmPesagem"));
+  ui::RegistraClasse(QStringLiteral("TfrmPesagem"), [](QWidget* p) -> QWidget* { return new TfrmPesagemCaminhao(p); });
+  RegistroFrmPesagem::Registra([] { return new frmPesagemCaminhao::TPesagemDaNota; });
+}

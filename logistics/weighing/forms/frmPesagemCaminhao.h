@@ -1,0 +1,74 @@
+#pragma once
+// "Pesagem": the truck weighing window. The operator picks the movement
+// (goods coming in or going out), finds the storage note by the truck's
+// plate or by its number, and the road scale's reading fills the gross
+// weight at the first weighing and the tare at the second; "Co&nfirmar"
+// stores the weighing and, at the second, the notes it makes.
+#include <functional>
+#include <memory>
+
+#include "base/forms/tovr1.h"
+#include "logistics/weighing/balanca.h"
+#include "platform/num/Decimal.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TModeloMenu;
+class TfrmConfig;
+
+inline constexpr int kCodigoTelaPesagemCaminhao = 22300;
+
+class TfrmPesagemCaminhao : public TfTovr1 {
+  Q_OBJECT
+ public:
+  explicit TfrmPesagemCaminhao(QWidget* parent = nullptr);
+  ~TfrmPesagemCaminhao() override;
+
+  void FormClose() override;
+  // Finds the note of the movement by plate or number and prepares its
+  // weighing; false (with the message shown) when none is found.
+  bool LocalizaNota();
+  // Bound to a note (the note header's and the item grid's "Pesagem..."):
+  // the search panel hidden, the weighing prepared at once.
+  void CarregaNota(qint64 nuNota, int sequencia, QChar tipoMov);
+  void btnOKClick();
+  void Cancela();
+  // Connects the scale with the installation's settings.
+  void ConectaBalanca();
+  void DesconectaBalanca();
+  // A reading of the scale, shown by the display rules.
+  void Exibe(const balanca::Leitura& leitura);
+
+  QGroupBox *grpPesquisa = nullptr, *grpPesagem = nullptr;
+  QButtonGroup* rgTipoMov = nullptr;
+  QLineEdit *ediPlaca = nullptr, *ediNumero = nullptr, *ediPesoBruto = nullptr, *ediTara = nullptr;
+  QLabel *labNota = nullptr, *labLiquido = nullptr, *labSituacao = nullptr;
+  QComboBox* cmbBalanca = nullptr;
+  QCheckBox* chkPesagemManual = nullptr;
+  QPushButton *btnLocalizar = nullptr, *btnOK = nullptr, *btnCancelar = nullptr, *btnSair = nullptr;
+
+  qint64 NuNota = 0;
+  QChar TipoMov = u'N';
+  bool PesagemNova = true;
+  bool LeituraNaTara = false;
+  qint64 CodVeiculo = 0, CodMotorista = 0;
+  int Sequencia = 0;
+  bool AbertaPelaNota = false;
+  // Run after a weighing is stored (the note's dialog closes with OK).
+  std::function<void()> aoConfirmar;
+  balanca::TConexaoBalanca* Conexao() const { return conexao_; }
+
+ private:
+  void Prepara();
+  void AtualizaLiquido();
+  balanca::TConexaoBalanca* conexao_ = nullptr;
+  TfrmConfig* config_ = nullptr;
+  balanca::TExibicaoPeso exibicao_;
+};
+
+void RegistraTelaPesagemCaminhao(TModeloMenu& modelo);

@@ -1,0 +1,5 @@
+-- The counter of weighing numbers (ULTCOD: the last number given), taken
+-- from the greatest weighing already stored.
+INSERT INTO TGFNUM (ARQUIVO, CODEMP, SERIE, CODMODDOC, AUTOMATICO, ULTCOD)
+SELECT 'NUPESAGEM', 0, ' ', 0, 'S', COALESCE((SELECT MAX(NUPESAGEM) FROM TGAPCA), 0)
+WHERE NOT EXISTS (SELECT 1 FROM TGFNUM WHERE ARQUIVO = 'NUPESAGEM' AND CODEMP = 0);

@@ -1,0 +1,334 @@
+// The ST stock records of the state file and the ICMS-ST restitution
+// table, against lines and listings worked out by hand.
+#include <gtest/gtest.h>
+
+#include "base/security/senha.h"
+#include "fiscal/sintegra/DmSintegra.h"
+#include "tests/fiscal/sintegra/SintegraTest.h"
+#include "tests/support/Estacoes.h"
+#include "tests/support/Fixtures.h"
+
+namespace registros88_test {
+
+using namespace sintegra;
+using namespace sintegra_teste;
+
+class Sintegra88 : public SintegraTest {
+ protected:
+  void SetUp() override {
+    SintegraTest::SetUp();
+    Produto(7, {{"TIPSUBST", "S"}});
+    Produto(8, {{"TIPSUBST", "S"}});
+    o.Entradas = true;
+    o.DataInventario = Data(2010, 2, 28);
+  }
+  void Conta(int prod, double qtd, int local = 0) {
+    Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 2, 28)}, {"CODEMP", 1}, {"CODPROD", prod},
+                                      {"CODLOCAL", local}, {"CONTROLE", " "}, {"QTDEST", qtd}});
+  }
+  // A purchase of partner 10 booked on a day of February 2010: one item of
+  // the product with its ST and own ICMS.
+  void Entrada(qint64 nuNota, int dia, int prod, double qtd, double st, double icms, const QVariantMap& extra = {}) {
+    NotaLivro(nuNota, 40, "C", 10);
+    QVariantMap i{{"CODPROD", prod}, {"QTDNEG", qtd},   {"VLRSUBST", st},      {"BASESUBSTIT", st * 5},
+                  {"VLRICMS", icms}, {"ALIQICMS", 12}, {"ATUALESTOQUE", 1}, {"CODCFO", 1403}};
+    i.insert(extra);
+    ItemLivro(nuNota, 1, 100, i);
+    Livro(nuNota, 1,
+          {{"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", 1403}, {"DHMOV", DtHr(2010, 2, dia)},
+           {"DTDOC", DtHr(2010, 2, dia)}, {"DTFILT", DtHr(2010, 2, dia)}, {"VLRICMS", icms}});
+  }
+  QString Linha88(const char* prod, const QString& qtd, const QString& st, const QString& icms) {
+    return QStringLiteral("88STES") + cnpjEmp + QStringLiteral("20100228") + AlinhaEsquerda(QLatin1String(prod), 14) +
+           qtd + st + icms + B(47);
+  }
+  QList<QVariantMap> CB001() {
+    return conv::Linhas(dm->dba, QStringLiteral("SELECT CODPROD, QTD, VLRST, TOTALICMS FROM CB001 ORDER BY CODPROD"));
+  }
+};
+
+// A stock of 10 covered newest first by 6 units (whole) and 4 of 8 units
+// (ST and ICMS proportional, rounded to 2 places, halves up); a stock with
+// no entries goes to the differences listing, with or without its line.
+TEST_P(Sintegra88, EstoqueSTRastreadoPelasEntradas) {
+  Conta(7, 4);
+  Conta(7, 6, 1);  // two locations of one product are summed
+  Conta(8, 1234.5);
+  Entrada(701, 20, 7, 6, 12, 7.2);
+  Entrada(702, 10, 7, 8, 10.01, 9.03);
+  Entrada(703, 5, 7, 8, 99, 99);  // older: not needed
+  o.Reg74 = true;
+  o.Reg88STES = true;
+  struct Caso {
+    const char* hauni;
+    int linhas;
+  };
+  for (const Caso& c : {Caso{"N", 2}, Caso{"S", 1}}) {
+    SCOPED_TRACE(c.hauni);
+    Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = '%1' WHERE CHAVE = 'HAUNI' AND CODUSU = 0").arg(QLatin1String(c.hauni)));
+    const QStringList l = Tipo(Gera(), "88STES");
+    ASSERT_EQ(l.size(), c.linhas);
+    EXPECT_EQ(l[0], Linha88("7", QStringLiteral("0000000010000"), QStringLiteral("000000001701"),
+                            QStringLiteral("000000001172")));
+    if (c.linhas == 2)
+      EXPECT_EQ(l[1], Linha88("8", QStringLiteral("0000001234500"), Z(12), Z(12)));
+    EXPECT_EQ(contagens[QStringLiteral("88")], c.linhas);
+    const QByteArray erro = [&] {
+      QFile f(caminho + QStringLiteral(".erro"));
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    EXPECT_EQ(os::FromCp1252(erro),
+              livros_teste::U("88STES - Produtos com diferença no levantamento\r\n"
+                "Produto             Qtd Estoque        Qtd Notas         Qtd Dif.\r\n"
+                "8                     1.234,500            0,000        1.234,500\r\n"));
+  }
+}
+
+// The restitution file holds 10, 11, the ST stock and one 90; CB001 is
+// created by the data model and each run replaces its rows.
+TEST_P(Sintegra88, RestituicaoGravaCB001) {
+  Conta(7, 10);
+  Conta(8, 2);
+  Entrada(701, 20, 7, 6, 12, 7.2);
+  Entrada(702, 10, 7, 8, 10.01, 9.03);
+  Exec(QStringLiteral("INSERT INTO CB001 (CODPROD, QTD, VLRST, TOTALICMS) VALUES (99, 1, 1, 1)"));
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'HAUNI' AND CODUSU = 0"));
+  Livro(801, 1);  // a sale of the period: not in the restitution file
+  o.Restituicao88 = true;
+  const QStringList l = Gera();
+  ASSERT_EQ(l.size(), 6);
+  EXPECT_TRUE(l[0].startsWith(QLatin1String("10")));
+  EXPECT_TRUE(l[1].startsWith(QLatin1String("11")));
+  EXPECT_EQ(l[2], Linha88("7", QStringLiteral("0000000010000"), QStringLiteral("000000001701"),
+                          QStringLiteral("000000001172")));
+  // The two older notes that covered the stock share number 1234, partner
+  // and series: one item numbering. Restitution: the own base as the item
+  // has it (0), ST base, "1800", rate 12.
+  const QString nota = QStringLiteral("88STITNF") + QStringLiteral("11222333000181") + QStringLiteral("55") +
+                       QStringLiteral("1  ") + QStringLiteral("001234") + QStringLiteral("1403000");
+  EXPECT_EQ(l[3], nota + QStringLiteral("001") + QStringLiteral("20100220") + AlinhaEsquerda(QStringLiteral("7"), 14) +
+                      QStringLiteral("00000006000") + QStringLiteral("000000010000") + Z(12) + Z(12) +
+                      QStringLiteral("000000006000") + QStringLiteral("1800") + QStringLiteral("1200") + Z(12));
+  EXPECT_EQ(l[4], nota + QStringLiteral("002") + QStringLiteral("20100210") + AlinhaEsquerda(QStringLiteral("7"), 14) +
+                      QStringLiteral("00000008000") + QStringLiteral("000000010000") + Z(12) + Z(12) +
+                      QStringLiteral("000000005005") + QStringLiteral("1800") + QStringLiteral("1200") + Z(12));
+  EXPECT_EQ(l[5], QStringLiteral("90") + cnpjEmp + ieEmp + AlinhaEsquerda(QStringLiteral("8800000003") +
+                                                                           QStringLiteral("9900000006"), 95) +
+                      QStringLiteral("1"));
+  const QList<QVariantMap> cb = CB001();
+  ASSERT_EQ(cb.size(), 1);
+  EXPECT_EQ(conv::Inteiro(cb[0], "CODPROD"), 7);
+  EXPECT_EQ(conv::Quantia(cb[0].value(QStringLiteral("QTD"))), D("10"));
+  EXPECT_EQ(conv::Quantia(cb[0].value(QStringLiteral("VLRST"))), D("17.01"));
+  EXPECT_EQ(conv::Quantia(cb[0].value(QStringLiteral("TOTALICMS"))), D("11.72"));
+  // A second run starts from an empty table.
+  Exec(QStringLiteral("DELETE FROM TGFITE WHERE NUNOTA = 702"));
+  Gera();
+  const QList<QVariantMap> cb2 = CB001();
+  ASSERT_EQ(cb2.size(), 1);
+  EXPECT_EQ(conv::Quantia(cb2[0].value(QStringLiteral("QTD"))), D("6"));
+  o.DataInventario = 0;
+  EXPECT_THROW(Gera(), Exception);
+}
+
+// The items with ST of an entry note of the period: the header discount
+// spread by item totals, the ST base less its share of the header's
+// difference, quantities cut to 3 places; products without substitution
+// and items without ST left out. The 2002 layout: five-wide series,
+// three-digit CFOP, 13-digit quantity, still 144 characters.
+TEST_P(Sintegra88, ItensDeNotasComSTDoPeriodo) {
+  o.Reg88STITNF = true;
+  struct Caso {
+    int ano, cfop;
+    QString serieCfop, qtd;
+  };
+  for (const Caso& c : {Caso{2010, 1403, QStringLiteral("1  ") + QStringLiteral("001234") + QStringLiteral("1403010"),
+                             QStringLiteral("00000002000")},
+                        Caso{2002, 112, QStringLiteral("1    ") + QStringLiteral("001234") + QStringLiteral("112"),
+                             QStringLiteral("0000000002000")}}) {
+    SCOPED_TRACE(c.ano);
+    const qint64 nn = 900 + c.ano % 100;
+    NotaLivro(nn, 40, "C", 10, {{"VLRDESCTOT", 10}, {"BASESUBSTIT", 110}});
+    ItemLivro(nn, 1, 100, {{"CODPROD", 7}, {"QTDNEG", 2.0005}, {"VLRSUBST", 12}, {"BASESUBSTIT", 60}, {"BASEICMS", 100},
+                           {"ALIQICMS", 12}, {"CODTRIB", 10}, {"VLRDESC", 1}, {"CODCFO", c.cfop}});
+    ItemLivro(nn, 2, 100, {{"CODPROD", 1}, {"VLRSUBST", 12}, {"BASESUBSTIT", 60}, {"CODCFO", c.cfop}});
+    ItemLivro(nn, 3, 50, {{"CODPROD", 8}, {"CODCFO", c.cfop}});
+    Livro(nn, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", c.cfop}, {"DHMOV", DtHr(c.ano, 3, 10)},
+                  {"DTDOC", DtHr(c.ano, 3, 10)}, {"DTFILT", DtHr(c.ano, 3, 10)}, {"BASERETENCAO", 110},
+                  {"ICMSRETENCAO", 24}});
+    o.Inicio = Data(c.ano, 3, 1);
+    o.Fim = Data(c.ano, 3, 31);
+    const QStringList l = Tipo(Gera(), "88STITNF");
+    ASSERT_EQ(l.size(), 1);
+    EXPECT_EQ(l[0], QStringLiteral("88STITNF") + QStringLiteral("11222333000181") + QStringLiteral("55") + c.serieCfop +
+                        QStringLiteral("001") + QStringLiteral("%1").arg(c.ano) + QStringLiteral("0310") +
+                        AlinhaEsquerda(QStringLiteral("7"), 14) + c.qtd + QStringLiteral("000000010000") +
+                        QStringLiteral("000000000500") + QStringLiteral("000000009600") +
+                        QStringLiteral("000000005500") + QStringLiteral("1800") + QStringLiteral("1200") + Z(12));
+  }
+}
+
+// No entries in the period (a coupon row and a CFOP 5929 exit do not
+// count either): 88SME and 88SMS, with the IE only for a company of MS.
+TEST_P(Sintegra88, SemMovimento) {
+  Livro(960, 1, {{"OBSERVACAO", "CUPOM FISCAL 12"}});
+  Livro(961, 1, {{"CODCFO", 5929}});
+  o.Reg88SME = true;
+  o.Reg88SMS = true;
+  QStringList l = Tipo(Gera(), "88SM");
+  ASSERT_EQ(l.size(), 2);
+  EXPECT_EQ(l[0], AlinhaEsquerda(QStringLiteral("88SME") + cnpjEmp + QStringLiteral("Sem Movimento de Entradas"), 126));
+  EXPECT_EQ(l[1], AlinhaEsquerda(QStringLiteral("88SMS") + cnpjEmp + livros_teste::U("Sem Movimento de Saídas"), 126));
+  // A goods exit of the period; a company of MS.
+  Livro(962, 1);
+  Insere(QStringLiteral("TSICID"), {{"CODCID", 5}, {"NOMECID", "CAMPO GRANDE"}, {"UF", 50}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 5 WHERE CODEMP = 1"));
+  l = Tipo(Gera(), "88SM");
+  ASSERT_EQ(l.size(), 1);
+  EXPECT_EQ(l[0], AlinhaEsquerda(QStringLiteral("88SME") + cnpjEmp + ieEmp + QStringLiteral("Sem Movimento de Entradas"),
+                                 126));
+}
+
+// Goods entries: an interstate note split by the listed ICMS groups
+// (benefit "1" and "2" adding up to the note), the state's internal rate,
+// a seven-digit number cut to six; an internal entry with benefit "0".
+// Transport documents: freight by the note's CIF/FOB; restitution entries
+// of CFOP 1603 with the situation code.
+TEST_P(Sintegra88, EntradasDeSubstituicao) {
+  Exec(QStringLiteral("UPDATE TGFPRO SET GRUPOICMS = 5 WHERE CODPROD = 1"));
+  NotaLivro(950, 40, "C", 20);
+  ItemLivro(950, 1, 300, {{"CODPROD", 1}});
+  ItemLivro(950, 2, 100, {{"CODPROD", 2}});
+  const QVariantMap inter{{"ENTSAI", "E"}, {"CODPARC", 20}, {"UFORIGEM", "RJ"}, {"UFDESTINO", "SP"},
+                          {"CODCFO", 2102}, {"NUMNOTA", 1234567}, {"BASEIPI", 0}, {"VLRIPI", 0}};
+  QVariantMap a = inter, b = inter;
+  a.insert({{"VLRCTB", 300}, {"BASEICMS", 300}, {"VLRICMS", 36}});
+  b.insert({{"VLRCTB", 100}, {"BASEICMS", 100}, {"VLRICMS", 12}});
+  Livro(950, 1, a);
+  Livro(950, 2, b);
+  NotaLivro(951, 40, "C", 10);
+  Livro(951, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"UFORIGEM", "SP"}, {"UFDESTINO", "SP"}, {"CODCFO", 1102},
+                 {"NUMNOTA", 77}, {"DHMOV", DtHr(2010, 3, 6)}, {"DTDOC", DtHr(2010, 3, 4)}});
+  o.Reg88SP3 = true;
+  o.GruposICMS88SP3 = {5};
+  const QStringList l = Tipo(Gera(), "88SP03");
+  ASSERT_EQ(l.size(), 3);
+  const QString nota = QStringLiteral("88SP03") + par20 + QStringLiteral("20100305") + QStringLiteral("RJ") +
+                       QStringLiteral("55") + QStringLiteral("1  ") + QStringLiteral("234567") + QStringLiteral("2102");
+  const QString fim = QStringLiteral("1800") + QStringLiteral("20100305") + QStringLiteral("2");
+  EXPECT_EQ(l[0], nota + QStringLiteral("T") + QStringLiteral("0000000030000") + QStringLiteral("0000000030000") +
+                      QStringLiteral("0000000003600") + Z(13) + Z(13) + QStringLiteral("1200") + QStringLiteral("N") +
+                      QStringLiteral("1") + fim);
+  EXPECT_EQ(l[1], nota + QStringLiteral("T") + QStringLiteral("0000000010000") + QStringLiteral("0000000010000") +
+                      QStringLiteral("0000000001200") + Z(13) + Z(13) + QStringLiteral("1200") + QStringLiteral("N") +
+                      QStringLiteral("2") + fim);
+  EXPECT_EQ(l[2].mid(6, 53), par10 + QStringLiteral("20100306") + QStringLiteral("SP") + QStringLiteral("55") +
+                                 QStringLiteral("1  ") + QStringLiteral("000077") + QStringLiteral("1102"));
+  EXPECT_EQ(l[2].mid(129), QStringLiteral("N") + QStringLiteral("0") + QStringLiteral("0000") + QStringLiteral("20100304") + QStringLiteral("0"));
+
+  // Transport documents: CIF ("C") and FOB notes entered here.
+  o.Reg88SP3 = false;
+  o.Reg88SP4 = true;
+  o.Reg88SP5 = true;
+  o.SituacaoSP5 = 1;
+  NotaLivro(952, 40, "C", 20, {{"CIF_FOB", "C"}});
+  NotaLivro(953, 40, "C", 20, {{"CIF_FOB", "F"}});
+  for (qint64 n : {952, 953})
+    Livro(n, 1, {{"ENTSAI", "E"}, {"CODPARC", 20}, {"UFORIGEM", "RJ"}, {"UFDESTINO", "SP"}, {"CODCFO", 2352},
+                 {"CODMODDOC", 57}, {"NUMNOTA", n}, {"VLRCTB", 50}, {"BASEICMS", 50}, {"VLRICMS", 6}});
+  Livro(954, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", 1603}, {"NUMNOTA", 88}, {"UFORIGEM", "SP"},
+                 {"UFDESTINO", "SP"}});
+  const QStringList g = Gera();
+  const QStringList t = Tipo(g, "88SP04");
+  ASSERT_EQ(t.size(), 2);
+  EXPECT_EQ(t[0].mid(59), QStringLiteral("0000000005000") + QStringLiteral("00000000005000") +
+                              QStringLiteral("00000000000600") + Z(14) + Z(14) + QStringLiteral("1") +
+                              QStringLiteral("N") + QStringLiteral("1200") + QStringLiteral("1800") +
+                              QStringLiteral("20100305") + QStringLiteral("2"));
+  EXPECT_EQ(t[1].mid(59 + 13 + 56, 1), QStringLiteral("2"));
+  const QStringList r = Tipo(g, "88SP05");
+  ASSERT_EQ(r.size(), 1);
+  EXPECT_EQ(r[0], QStringLiteral("88SP05") + par10 + QStringLiteral("20100305") + QStringLiteral("SP") +
+                      QStringLiteral("55") + QStringLiteral("1  ") + QStringLiteral("000088") +
+                      QStringLiteral("1603") + QStringLiteral("1") + QStringLiteral("20100305") + B(58));
+}
+
+// The ST inventory: own goods at home, and goods held by a person
+// (CPF written as "000" + CPF) with the holder's state.
+TEST_P(Sintegra88, InventarioSP02) {
+  Exec(QStringLiteral("UPDATE TGFPAR SET CGC_CPF = '12345678909', TIPPESSOA = 'F', IDENTINSCESTAD = 'ISENTO' "
+                      "WHERE CODPARC = 20"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET DESCRPROD = 'AGUA', CODVOL = 'UN' WHERE CODPROD = 7"));
+  Conta(7, 3);
+  Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 2, 28)}, {"CODEMP", 1}, {"CODPROD", 7},
+                                    {"CODLOCAL", 1}, {"CONTROLE", " "}, {"QTDEST", 2}, {"CODPARC", 20}, {"TIPO", "P"}});
+  Insere(QStringLiteral("TGFCUS"), {{"CODPROD", 7}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                    {"DTATUAL", DtHr(2010, 2, 1)}, {"CUSMEDICM", 2.5}});
+  o.Reg88SP2 = true;
+  const QStringList l = Tipo(Gera(), "88SP02");
+  ASSERT_EQ(l.size(), 2);
+  const QString prod = QStringLiteral("88SP02") + QStringLiteral("20100228") + AlinhaEsquerda(QStringLiteral("7"), 14) +
+                       AlinhaEsquerda(QStringLiteral("AGUA"), 53) + AlinhaEsquerda(QStringLiteral("UN"), 6);
+  EXPECT_EQ(l[0], prod + QStringLiteral("0000000003000") + QStringLiteral("0000000000250") +
+                      QStringLiteral("0000000000750") + QStringLiteral("1") + Z(14) + B(14) + QStringLiteral("SP"));
+  EXPECT_EQ(l[1].mid(prod.size() + 13 * 3), QStringLiteral("2") + QStringLiteral("00012345678909") +
+                                                AlinhaEsquerda(QStringLiteral("ISENTO"), 14) + QStringLiteral("RJ"));
+}
+
+// The accountant's record, and the software house's from the installation
+// settings (refused while they are empty).
+TEST_P(Sintegra88, ContadorESoftwareHouse) {
+  Exec(QStringLiteral("UPDATE TGFEMP SET NOMECONTADOR = 'JOAO CONTADOR', CPFCONTADOR = '12345678909', "
+                      "UFCRCCONTADOR = 'SP', CRCCONTADOR = '123456', TELCONTADOR = '1133334444', "
+                      "EMAILCONTADOR = 'c@x.com' WHERE CODEMP = 1"));
+  o.Reg88EC = true;
+  o.Reg88SF = true;
+  EXPECT_THROW(Gera(), Exception);
+  EXPECT_FALSE(sintegra::SoftwareHouse88Definida(*dm));
+  for (const auto& [chave, valor] : {std::pair{"DV_SINT88SFNOM", "SOFT LTDA"}, {"DV_SINT88SFCGC", "11.222.333/0001-81"},
+                                     {"DV_SINT88SFTEL", "1234"}, {"DV_SINT88SFCON", "sf@soft.com"}})
+    Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = '%1' WHERE CHAVE = '%2' AND CODUSU = 0")
+             .arg(QLatin1String(valor), QLatin1String(chave)));
+  const QStringList l = Gera();
+  const QStringList ec = Tipo(l, "88EC"), sf = Tipo(l, "88SF");
+  ASSERT_EQ(ec.size(), 1);
+  ASSERT_EQ(sf.size(), 1);
+  EXPECT_EQ(ec[0], QStringLiteral("88EC") + AlinhaEsquerda(QStringLiteral("JOAO CONTADOR"), 39) +
+                       QStringLiteral("12345678909") + QStringLiteral("SP123456  ") + QStringLiteral("1133334444 ") +
+                       AlinhaEsquerda(QStringLiteral("c@x.com"), 50) + QStringLiteral("1"));
+  EXPECT_EQ(sf[0], QStringLiteral("88SF") + AlinhaEsquerda(QStringLiteral("SOFT LTDA"), 35) +
+                       QStringLiteral("11222333000181") + Z(18) + QStringLiteral("1234") +
+                       AlinhaEsquerda(QStringLiteral("sf@soft.com"), 50) + QStringLiteral("1"));
+}
+
+class Sintegra88DuasEstacoes : public Sintegra88 {};
+
+// Two workstations replace the restitution table at the same time, each
+// with other products in stock (60 counted on the 27th, 60 others on the
+// 28th): the table holds one run's rows, whole.
+TEST_P(Sintegra88DuasEstacoes, RestituicoesSimultaneasNaoSeMisturam) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'N' WHERE CHAVE = 'HAUNI' AND CODUSU = 0"));
+  for (int p = 1000; p < 1120; ++p) {
+    Produto(p, {{"TIPSUBST", "S"}});
+    Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 2, p < 1060 ? 27 : 28)}, {"CODEMP", 1},
+                                      {"CODPROD", p}, {"CODLOCAL", 0}, {"CONTROLE", " "}, {"QTDEST", 3}});
+  }
+  const QString senha = QStringLiteral("senha de teste");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'FISCAL1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("FISCAL1"), senha)}}});
+  QTemporaryDir a, b;
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("FISCAL1"), senha,
+                                                 QStringLiteral("GeraRestituicaoST"),
+                                                 {{a.path(), QStringLiteral("27")}, {b.path(), QStringLiteral("28")}});
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  const QList<QVariantMap> cb = CB001();
+  ASSERT_EQ(cb.size(), 60);
+  const bool primeira = conv::Inteiro(cb[0], "CODPROD") == 1000;
+  EXPECT_EQ(conv::Inteiro(cb[59], "CODPROD"), primeira ? 1059 : 1119);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Sintegra88, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
+DV_DB_TEST_SUITE_POSTGRES(Sintegra88DuasEstacoes);
+
+}  // namespace registros88_test

@@ -1,0 +1,215 @@
+// Storing truck weighings: the first opens the row with a counted number,
+// the second closes it with the net weight less the classification's
+// discount and makes the romaneio, kit and impurity notes in the same
+// transaction; the notes go to the electronic sending after the commit.
+// The checks before the transaction and the share of a weighed item over
+// its order links.
+#include <gtest/gtest.h>
+
+#include "base/servicos/IDmNFE.h"
+#include "logistics/storage/dmLaudoArmazem.h"
+#include "logistics/weighing/confirmaPesagem.h"
+#include "logistics/weighing/dmPesagem.h"
+#include "logistics/weighing/romaneio.h"
+#include "tests/logistics/ArmazemTest.h"
+
+namespace confirmaPesagem_test {
+
+using num::Decimal;
+
+Decimal D(qint64 v) { return Decimal::Inteiro(v); }
+
+// The electronic sending as the weighing calls it.
+class NFeGravado : public TdmNFE {
+ public:
+  using TdmNFE::TdmNFE;
+  static inline QList<QStringList> lotes;
+  static inline bool falha = false;
+  void EnviaNotasEmLote(const QStringList& notas, bool, bool) override {
+    lotes.append(notas);
+    if (falha) throw Exception(QStringLiteral("Servidor da SEFAZ fora do ar."));
+  }
+};
+
+class TruckWeighingConfirma : public ArmazemTest {
+ protected:
+  void SetUp() override {
+    ArmazemTest::SetUp();
+    RegistroDmArm::Registra([this] { return new TdmArmServicos(*dm); });
+    RegistroDmLaudo::Registra([this] { return new TdmLaudoArmazem(*dm); });
+    delete dmNFE.data();
+    NFeGravado::lotes.clear();
+    NFeGravado::falha = false;
+    RegistraFabricaDmNFE([](QObject* dono) { return new NFeGravado(dono); });
+    // A new truck for note 100: no weighing yet; moisture discounts 1 %,
+    // impurity 2 %.
+    Exec(QStringLiteral("DELETE FROM TGAPCA"));
+    Insere(QStringLiteral("TGACLC"), {{"CODCLC", 1}, {"NOMECLC", "UMIDADE"}, {"ORDEM", 1}, {"EXIGLIB", "N"}});
+    Insere(QStringLiteral("TGACLC"), {{"CODCLC", 2}, {"NOMECLC", "IMPUREZA"}, {"ORDEM", 2}, {"EXIGLIB", "N"}});
+    Insere(QStringLiteral("TGACLT"), {{"CODCLT", 1}, {"DESCRCLT", "TIPO 1"}, {"CODGRUPOPROD", 1020000}, {"ATIVO", "S"},
+                                      {"CLASSIFICACAO", "1"}});
+    Exec(QStringLiteral("UPDATE TGACLR SET CODCLT = 1 WHERE NUCLL = 1"));
+    Exec(QStringLiteral("UPDATE TGACLR SET DESCONTAR = 1 WHERE NUCLL = 1 AND CODCLC = 1"));
+    Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = '1' WHERE CHAVE = 'GERACAOROMANEIO' AND CODUSU = 0"));
+  }
+  void TearDown() override {
+    delete dmNFE.data();
+    RegistraFabricaDmNFE({});
+    pesagem_.reset();
+    RegistroDmArm::Registra({});
+    RegistroDmLaudo::Registra({});
+    ArmazemTest::TearDown();
+  }
+  TdmPesagemArmazem& Pesagem() {
+    Motor();
+    if (!pesagem_) pesagem_ = std::make_unique<TdmPesagemArmazem>(*dm);
+    return *pesagem_;
+  }
+  DadosPesagem Dados(qint64 bruto, qint64 tara) {
+    DadosPesagem d;
+    d.nuNota = 100;
+    d.tipoMov = u'N';
+    d.bruto = D(bruto);
+    d.tara = D(tara);
+    d.codVeiculo = 3;
+    d.codParcTransp = 8;
+    return d;
+  }
+  std::unique_ptr<TdmPesagemArmazem> pesagem_;
+};
+
+TEST_P(TruckWeighingConfirma, TransporteDaChegadaARomaneio) {
+  // Nothing here makes the romaneio's storage movement, which the kit of
+  // services needs: this contract charges no kit.
+  Exec(QStringLiteral("UPDATE TCSPSC SET KITSERVICOS = 'N' WHERE NUMCONTRATO = 10"));
+  TConfirmaPesagem confirma(*dm, Pesagem());
+  const ResultadoPesagem primeira = confirma.Confirma(Dados(32000, 0));
+  EXPECT_TRUE(primeira.primeira);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAPCA WHERE NUNOTA = 100 AND PESOLIQ IS NULL")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODVEICULO FROM TGFCAB WHERE NUNOTA = 100")).toInt(), 3);
+  EXPECT_TRUE(NFeGravado::lotes.isEmpty());
+
+  const ResultadoPesagem segunda = confirma.Confirma(Dados(0, 12000));
+  EXPECT_FALSE(segunda.primeira);
+  EXPECT_EQ(segunda.nuPesagem, primeira.nuPesagem);
+  // 20,000 less 2 % (400) and 1 % (200).
+  EXPECT_EQ(segunda.liquido, D(19400));
+  const QString pca = QStringLiteral("SELECT %1 FROM TGAPCA WHERE NUPESAGEM = ") + QString::number(segunda.nuPesagem);
+  EXPECT_DOUBLE_EQ(Num(pca.arg(QStringLiteral("PESOLIQ"))), 19400);
+  EXPECT_DOUBLE_EQ(Num(pca.arg(QStringLiteral("PESOBRUTO"))), 32000);
+  EXPECT_DOUBLE_EQ(Num(pca.arg(QStringLiteral("TARA"))), 12000);
+  ASSERT_GT(segunda.romaneio, 0);
+  ASSERT_GT(segunda.impureza, 0);
+  EXPECT_EQ(Valor(pca.arg(QStringLiteral("NUNOTADEST"))).toLongLong(), segunda.romaneio);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = %1").arg(segunda.romaneio)), 19400);
+  EXPECT_EQ(Texto(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = %1").arg(segunda.romaneio)), QStringLiteral("L"));
+  EXPECT_EQ(Texto(QStringLiteral("SELECT PENDENTE FROM TGFCAB WHERE NUNOTA = 100")), QStringLiteral("N"));
+  ASSERT_EQ(NFeGravado::lotes.size(), 1);
+  EXPECT_EQ(NFeGravado::lotes.first(),
+            (QStringList{QString::number(segunda.romaneio), QString::number(segunda.impureza)}));
+
+  EXPECT_EQ(segunda.falhaEnvio, QString());
+
+  // The note is weighed: a third confirmation starts a new truck's weighing.
+  EXPECT_EQ(Erro([&] { confirma.Confirma(Dados(32000, 32000)); }), QString());
+}
+
+TEST_P(TruckWeighingConfirma, RomaneioSimplesEEmCascata) {
+  Exec(QStringLiteral("UPDATE TCSPSC SET KITSERVICOS = 'N' WHERE NUMCONTRATO = 10"));
+  TConfirmaPesagem confirma(*dm, Pesagem());
+  confirma.Confirma(Dados(32000, 0));
+  const qint64 rom = confirma.Confirma(Dados(0, 12000)).romaneio;
+  EXPECT_EQ(Erro([&] { MontaRomaneio(*dm, 999, u'E'); }), QStringLiteral("Nota de romaneio não encontrada."));
+  EXPECT_EQ(Erro([&] { MontaRomaneio(*dm, 500, u'E'); }), QStringLiteral("Não há pesagem para esta nota."));
+  struct {
+    const char* cascata;
+    qint64 moisture, impureza, liquido;
+  } casos[] = {{"N", 200, 400, 19400}, {"S", 200, 396, 19404}};
+  for (const auto& c : casos) {
+    Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = :L WHERE CHAVE = 'DESCLAUDOCASCAT' AND CODUSU = 0"),
+         {{QStringLiteral("L"), {QString::fromLatin1(c.cascata), db::FieldType::String}}});
+    const DadosRomaneio r = MontaRomaneio(*dm, rom, u'E');
+    EXPECT_EQ(r.titulo, QStringLiteral("ROMANEIO DE ENTRADA"));
+    EXPECT_EQ(r.liquidoPesagem, D(20000));
+    ASSERT_EQ(r.laudo.size(), 2);
+    EXPECT_EQ(r.laudo[0].desconto, D(c.moisture)) << c.cascata;
+    EXPECT_EQ(r.laudo[1].desconto, D(c.impureza)) << c.cascata;
+    EXPECT_EQ(r.pesoLiquido, D(c.liquido)) << c.cascata;
+    EXPECT_EQ(r.laudo[1].unidade, QStringLiteral("KG"));
+  }
+}
+
+TEST_P(TruckWeighingConfirma, FalhaNoEnvioMantemAPesagem) {
+  Exec(QStringLiteral("UPDATE TCSPSC SET KITSERVICOS = 'N' WHERE NUMCONTRATO = 10"));
+  NFeGravado::falha = true;
+  TConfirmaPesagem confirma(*dm, Pesagem());
+  confirma.Confirma(Dados(32000, 0));
+  const ResultadoPesagem r = confirma.Confirma(Dados(0, 12000));
+  EXPECT_EQ(r.falhaEnvio, QStringLiteral("Servidor da SEFAZ fora do ar."));
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT PESOLIQ FROM TGAPCA WHERE NUNOTA = 100")), 19400);
+  EXPECT_GT(r.romaneio, 0);
+}
+
+TEST_P(TruckWeighingConfirma, FalhaNasNotasDesfazAPesagem) {
+  TConfirmaPesagem confirma(*dm, Pesagem());
+  confirma.Confirma(Dados(32000, 0));
+  // The kit of services finds no storage movement of the romaneio.
+  EXPECT_EQ(Erro([&] { confirma.Confirma(Dados(0, 12000)); }),
+            QStringLiteral("Não foi gerado movimento na TGAMOV para esta nota."));
+  // The second weighing and the romaneio went back together.
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAPCA WHERE NUNOTA = 100 AND PESOLIQ IS NULL")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA > 600")).toInt(), 0);
+  EXPECT_TRUE(NFeGravado::lotes.isEmpty());
+}
+
+TEST_P(TruckWeighingConfirma, VerificacoesAntesDaTransacao) {
+  TConfirmaPesagem confirma(*dm, Pesagem());
+  struct Caso {
+    qint64 bruto, tara, veiculo, motorista;
+    bool momento;
+    const char* erro;
+  } primeiras[] = {{0, 0, 3, 8, true, "Peso Bruto inválido."},
+                   {32000, 0, 3, 0, true, "Motorista não encontrado."},
+                   {32000, 0, 0, 8, true, "Veículo não encontrado."},
+                   {32000, 0, 3, 8, false, "Chegada no Armazém deve ser informada."}};
+  for (const Caso& c : primeiras) {
+    DadosPesagem d = Dados(c.bruto, c.tara);
+    d.codVeiculo = c.veiculo;
+    d.codParcTransp = c.motorista;
+    d.temMomento = c.momento;
+    EXPECT_EQ(Erro([&] { confirma.Confirma(d); }), QString::fromUtf8(c.erro));
+  }
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAPCA")).toInt(), 0);
+  confirma.Confirma(Dados(32000, 0));
+  EXPECT_EQ(Erro([&] { confirma.Confirma(Dados(0, 0)); }), QStringLiteral("Tara inválida."));
+  EXPECT_EQ(Erro([&] { confirma.Confirma(Dados(0, 32000)); }),
+            QStringLiteral("Tara não pode ser maior ou igual ao Peso Bruto."));
+  DadosPesagem semSaida = Dados(0, 12000);
+  semSaida.temMomento = false;
+  EXPECT_EQ(Erro([&] { confirma.Confirma(semSaida); }), QStringLiteral("Saída do Armazém deve ser informada."));
+}
+
+TEST(TruckWeighingPartilha, ProporcaoEResiduo) {
+  struct Caso {
+    QList<qint64> atendidos;
+    qint64 quantidade;
+    QList<qint64> partes;
+  } casos[] = {
+      {{1, 1, 1}, 10, {4, 3, 3}},
+      {{0, 0, 0}, 10, {4, 3, 3}},       // nothing attended: equal shares
+      {{100, 300}, 1000, {250, 750}},   // exact
+      {{1, 5, 5}, 12, {1, 6, 5}},       // the largest, earliest on ties, takes the residue
+      {{2}, 7, {7}},
+  };
+  for (const Caso& c : casos) {
+    QList<Decimal> a;
+    for (qint64 v : c.atendidos) a.append(D(v));
+    QList<Decimal> esperado;
+    for (qint64 v : c.partes) esperado.append(D(v));
+    EXPECT_EQ(TConfirmaPesagem::Partilha(a, D(c.quantidade)), esperado) << c.quantidade;
+  }
+}
+
+DV_DB_TEST_SUITE(TruckWeighingConfirma);
+
+}  // namespace confirmaPesagem_test
