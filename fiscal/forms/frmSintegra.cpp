@@ -89,8 +89,8 @@ const TOpcional kOpcionais[] = {
     {"chk88RestituicaoIcmsSt", "88 - Restituição do ICMS/ST do Período", "", true},
     {"chk88Contador", "88 - EC (Contador)", "", true},
     {"chk88Software", "88 - SF (Software)", "", true},
-    {"chk88Pe", "88 Pernambuco", "", false},
-    {"chk88PB", "88 Paraíba", "", false},
+    {"chk88Pe", "88 Pernambuco", "", true},
+    {"chk88PB", "88 Paraíba", "", true},
 };
 
 // The pop-up toggles kept in the settings: object name, caption, key.
@@ -279,6 +279,13 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
     sf->setToolTip(QStringLiteral("Informe a identificação da software house nos parâmetros DV_SINT88SFNOM, "
                                   "DV_SINT88SFCGC, DV_SINT88SFCON e DV_SINT88SFTEL."));
   }
+  // The state records follow the company's state.
+  chk88Pe = findChild<QCheckBox*>(QStringLiteral("chk88Pe"));
+  chk88PB = findChild<QCheckBox*>(QStringLiteral("chk88PB"));
+  chk88Pe->setToolTip(QStringLiteral("8810 (00, 10, 20, 30 e 40) 8880 (00,01,02)"));
+  chk88PB->setToolTip(QStringLiteral("8880 (01,02, 04, 05, 14, 15, 16)"));
+  connect(pesEmpresa->EditChave(), &QLineEdit::textChanged, this, [this] { pesEmpresaExit(); });
+  pesEmpresaExit();
   chkReg85 = findChild<QCheckBox*>(QStringLiteral("chkReg85"));
   chkReg86 = findChild<QCheckBox*>(QStringLiteral("chkReg86"));
   raiz->addWidget(grpOpcionais);
@@ -380,6 +387,25 @@ void TfrmSintegra::FormCreate() {
 bool TfrmSintegra::FormCloseQuery() { return !executando_; }
 
 void TfrmSintegra::FormClose() { SalvaConfiguracao(); }
+
+void TfrmSintegra::pesEmpresaExit() {
+  const int empresa = Empresa();
+  const QString uf =
+      empresa <= 0 ? QString()
+                   : DmTSI()
+                         .dba
+                         .SelectValue(QStringLiteral("SELECT UFS.UF FROM TSIEMP EMP JOIN TSICID CID ON CID.CODCID = "
+                                                    "EMP.CODCID JOIN TSIUFS UFS ON UFS.CODUF = CID.UF WHERE "
+                                                    "EMP.CODEMP = :CODEMP"),
+                                      {{QStringLiteral("CODEMP"), conv::Int(empresa)}})
+                         .toString()
+                         .trimmed();
+  for (auto [caixa, estado] : {std::pair{chk88Pe, "PE"}, std::pair{chk88PB, "PB"}}) {
+    const bool daUF = uf == QLatin1String(estado);
+    caixa->setEnabled(daUF);
+    if (!daUF) caixa->setChecked(false);
+  }
+}
 
 void TfrmSintegra::chkImpFiscalClick() {
   // The coupon registers go with the fiscal printer's.
@@ -527,6 +553,8 @@ sintegra::TOpcoesSintegra TfrmSintegra::PreparaConsultas() {
   o.Reg88SP3 = marcada("chk88sp3");
   o.Reg88SP4 = marcada("chk88SP4");
   o.Reg88SP5 = marcada("chk88SP5");
+  o.Pernambuco88 = chk88Pe->isEnabled() && chk88Pe->isChecked();
+  o.Paraiba88 = chk88PB->isEnabled() && chk88PB->isChecked();
   o.SituacaoSP5 = rgpSituacaoSP5->currentIndex();
   // Only whole numbers separated by commas; anything else is refused.
   o.GruposICMS88SP3.clear();
@@ -568,6 +596,7 @@ void TfrmSintegra::ValidaFiltros() {
                                            "Empresa(s): ") +
                     lista + QLatin1Char('.'));
   sintegra::ValidaFiltros(o);
+  sintegra::ValidaGIM(dm, o);
   if (o.Empresa != 0) pesEmpresa->Valida();
 }
 

@@ -92,6 +92,7 @@ QVariantMap TdmSintegra::Reg10(int empresa) {
   return conv::Linha(dm_.dba,
                      QStringLiteral("SELECT EMP.CGC, EMP.INSCESTAD, EMP.RAZAOSOCIAL, CID.NOMECID, UFS.UF, UFS.CODUF, "
                                     "UFS.CODPAIS, EMP.FAX, EMP.TELEFONE, EMP.CEP, EMP.EMAIL, EMP.CODPARC, "
+                                    "EMP.PRINCTITULAR, EMP.CPFRESP, "
                                     "CBE.DTABERTURA "
                                     "FROM TSIEMP EMP LEFT JOIN TSICID CID ON CID.CODCID = EMP.CODCID "
                                     "LEFT JOIN TSIUFS UFS ON UFS.CODUF = CID.UF "
@@ -917,6 +918,82 @@ QVariantMap TdmSintegra::Contador(int empresa) {
                      QStringLiteral("SELECT NOMECONTADOR, CPFCONTADOR, CRCCONTADOR, UFCRCCONTADOR, TELCONTADOR, "
                                     "EMAILCONTADOR, ALTCONTADOR FROM TGFEMP WHERE CODEMP = :C"),
                      {{QStringLiteral("C"), conv::Int(empresa)}});
+}
+
+namespace {
+namespace dmSintegra {
+
+// The sums of the book rows that the Pernambuco and Paraíba records read.
+const char* const kSomasLivro =
+    "SUM(LIV.VLRCTB) AS VLRCTB, SUM(LIV.BASEICMS) AS BASEICMS, SUM(LIV.VLRICMS) AS VLRICMS, "
+    "0 AS STFONTE, 0 AS STENTRADA, SUM(LIV.ISENTASICMS) AS ISENTASICMS, SUM(LIV.OUTRASICMS) AS OUTRASICMS, "
+    "SUM(LIV.BASEIPI) AS BASEIPI, SUM(LIV.VLRIPI) AS VLRIPI, SUM(LIV.ISENTASIPI) AS ISENTASIPI, "
+    "SUM(LIV.OUTRASIPI) AS OUTRASIPI, SUM(LIV.ICMSRETENCAO) AS ICMSRETENCAO";
+
+}  // namespace dmSintegra
+}  // namespace
+
+QList<QVariantMap> TdmSintegra::TotCFO(int empresa, TDateTime inicio, TDateTime fim, int cfoIni, int cfoFim) {
+  using namespace dmSintegra;
+  TFiltroNotas f;
+  f.Inicio = inicio;
+  f.Fim = fim;
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(empresa)},
+                {QStringLiteral("CFOINI"), conv::Int(cfoIni)},
+                {QStringLiteral("CFOFIM"), conv::Int(cfoFim)}};
+  // The foreign side: the origin of an entry, the destination of an exit.
+  const QString exterior = QStringLiteral(
+      "CASE WHEN (LIV.ENTSAI = 'E' AND LIV.UFORIGEM = 'EX') OR (LIV.ENTSAI <> 'E' AND LIV.UFDESTINO = 'EX') "
+      "THEN 'S' ELSE 'N' END");
+  const QString sql = QStringLiteral("SELECT LIV.CODCFO, LIV.ENTSAI, ") + exterior + QStringLiteral(" AS EXTERIOR, ") +
+                      QLatin1String(kSomasLivro) +
+                      QStringLiteral(" FROM TGFLIV LIV WHERE LIV.CODEMP = :CODEMP") +
+                      Periodo(QStringLiteral("LIV.DHMOV"), f, b) +
+                      QStringLiteral(" AND LIV.CODCFO BETWEEN :CFOINI AND :CFOFIM GROUP BY LIV.CODCFO, LIV.ENTSAI, ") +
+                      exterior + QStringLiteral(" ORDER BY LIV.CODCFO, LIV.ENTSAI");
+  return conv::Linhas(dm_.dba, sql, b);
+}
+
+QVariantMap TdmSintegra::TotEntSudeste(int empresa, TDateTime inicio, TDateTime fim) {
+  using namespace dmSintegra;
+  TFiltroNotas f;
+  f.Inicio = inicio;
+  f.Fim = fim;
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(empresa)}};
+  const QString sql = QStringLiteral("SELECT ") + QLatin1String(kSomasLivro) +
+                      QStringLiteral(" FROM TGFLIV LIV WHERE LIV.CODEMP = :CODEMP") +
+                      Periodo(QStringLiteral("LIV.DHMOV"), f, b) +
+                      QStringLiteral(" AND LIV.CODCFO BETWEEN 2000 AND 2999 AND LIV.UFORIGEM IN "
+                                     "('RS', 'SC', 'PR', 'SP', 'RJ', 'MG')");
+  return conv::Linha(dm_.dba, sql, b);
+}
+
+QList<QVariantMap> TdmSintegra::AjustesICMS(int empresa, TDateTime inicio, TDateTime fim) {
+  return conv::Linhas(dm_.dba,
+                      QStringLiteral("SELECT NUAJA, DTREF, TIPAPURACAO, CODAJUSTE, VLRAJUSTE, NUMPROCESSO, "
+                                     "ORIGPROCESSO, OBSERVACAO FROM TGFAJA WHERE CODEMP = :CODEMP "
+                                     "AND TIPIMPOSTO = 'C' AND DTREF >= :DTINI AND DTREF <= :DTFIM "
+                                     "AND TIPAPURACAO IN (2, 3, 6, 7, 9, 12) "
+                                     "ORDER BY DTREF, TIPAPURACAO, SEQUENCIA, CODOBSPADRAO, NUAJA"),
+                      {{QStringLiteral("CODEMP"), conv::Int(empresa)},
+                       {QStringLiteral("DTINI"), conv::Dia(os::DateOf(inicio))},
+                       {QStringLiteral("DTFIM"), conv::Dia(os::DateOf(fim))}});
+}
+
+double TdmSintegra::SomaAjusteNotas(qint64 nuAja) {
+  return dm_.dba
+      .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRAJUSTE), 0) FROM TGFAJN WHERE NUAJA = :NUAJA"),
+                   {{QStringLiteral("NUAJA"), conv::Int(nuAja)}})
+      .toDouble();
+}
+
+QVariantMap TdmSintegra::GIM(int empresa, TDateTime mes) {
+  const QDate d = os::ToQDate(mes);
+  return conv::Linha(dm_.dba,
+                     QStringLiteral("SELECT NUMRECIBO, CODSITUACAO, DHSITUACAO FROM TGFGIM WHERE CODEMP = :CODEMP "
+                                    "AND DTREF = :DTREF"),
+                     {{QStringLiteral("CODEMP"), conv::Int(empresa)},
+                      {QStringLiteral("DTREF"), conv::Dia(QDate(d.year(), d.month(), 1))}});
 }
 
 }  // namespace sintegra

@@ -343,6 +343,7 @@ void TGeradorSintegra::Grava(const QString& tipo, const QString& linha, const QS
 
 QString TGeradorSintegra::Gera() {
   ValidaFiltros(o_);
+  ValidaGIM(dm_, o_);
   leiaute_ = VersaoLeiaute(o_.Fim);
   consultas_ = std::make_unique<TdmSintegra>(dm_);
   *e_ = Estado();
@@ -350,6 +351,8 @@ QString TGeradorSintegra::Gera() {
   avisos_.clear();
   parceirosPE_.clear();
   notasST88_.clear();
+  inventarioPE_.clear();
+  sequencial88PE_ = 0;
   // The ROI file is named after the company and the moment; a name that
   // exists already (two runs in one second) is refused, never overwritten.
   const bool nomeROI = o_.ModoROI && o_.Arquivo.trimmed().isEmpty();
@@ -435,6 +438,19 @@ void TGeradorSintegra::GeraArquivo() {
     if (o_.Reg88SP5) n88 += GeraRegistro88SP5();
     if (o_.Reg88EC) n88 += GeraRegistro88EC();
     if (o_.Reg88SF) n88 += GeraRegistro88SF();
+    if (o_.Pernambuco88) {
+      n88 += GeraRegistros881000();
+      n88 += GeraRegistro881040();
+      n88 += GeraRegistro881500();
+      n88 += GeraRegistro887400();
+      n88 += GeraRegistro8877();
+    }
+    if (o_.Paraiba88) {
+      n88 += GeraRegistro8801();
+      n88 += GeraRegistro8805();
+      n88 += GeraRegistro8815();
+      n88 += GeraRegistro8830();
+    }
   }
   Progresso(QStringLiteral("90"), QString());
   if (o_.ModoROI) {

@@ -306,6 +306,22 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
   EXPECT_EQ(l[2].left(55), QStringLiteral("88STES") + cnpjEmp + QStringLiteral("20100228") +
                                AlinhaEsquerda(QStringLiteral("7"), 14) + QStringLiteral("0000000004000"));
   EXPECT_TRUE(l[3].startsWith(QLatin1String("90")));
+  // The state records follow the company's state: an SP company has
+  // neither; once in PE, "88 Pernambuco" only; a box that goes off is
+  // unchecked.
+  EXPECT_FALSE(janela->chk88Pe->isEnabled());
+  EXPECT_FALSE(janela->chk88PB->isEnabled());
+  Insere(QStringLiteral("TSICID"), {{"CODCID", 4}, {"NOMECID", "RECIFE"}, {"UF", 26}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 4 WHERE CODEMP = 1"));
+  janela->pesEmpresa->SetText(QString());
+  janela->pesEmpresa->SetText(QStringLiteral("1"));
+  EXPECT_TRUE(janela->chk88Pe->isEnabled());
+  EXPECT_FALSE(janela->chk88PB->isEnabled());
+  janela->chk88Pe->setChecked(true);
+  EXPECT_TRUE(dvtest::Foto(principal, "sintegra_88_pe.png"));
+  janela->pesEmpresa->SetText(QString());
+  EXPECT_FALSE(janela->chk88Pe->isEnabled());
+  EXPECT_FALSE(janela->chk88Pe->isChecked());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SintegraCoreTela, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
