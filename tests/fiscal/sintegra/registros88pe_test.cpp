@@ -168,6 +168,48 @@ TEST_P(Sintegra88Estados, ValorAdicionadoNegativoESemInventario) {
   EXPECT_EQ(l[6].left(11), QStringLiteral("88") + S(7));
 }
 
+// The inventory summary of the run's register 74: by item kind, by NCM,
+// by possession and the whole, each group's cost summed.
+TEST_P(Sintegra88Estados, ResumoDoInventario887400) {
+  Estado(4);
+  Produto(3, {{"USOPROD", "R"}, {"NCM", "12345678"}});
+  Produto(4, {{"USOPROD", "M"}, {"NCM", "87654321"}});
+  Produto(5, {{"USOPROD", "R"}, {"NCM", "87654321"}});
+  const auto conta = [&](int prod, double qtd, double custo, const QVariantMap& extra) {
+    QVariantMap c{{"DTCONTAGEM", DtHr(2010, 3, 31)}, {"CODEMP", 1}, {"CODPROD", prod}, {"CODLOCAL", 0},
+                  {"CONTROLE", " "}, {"QTDEST", qtd}};
+    c.insert(extra);
+    Insere(QStringLiteral("TGFCTE"), c);
+    Insere(QStringLiteral("TGFCUS"), {{"CODPROD", prod}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CONTROLE", " "},
+                                      {"DTATUAL", DtHr(2010, 3, 1)}, {"CUSMEDICM", custo}});
+  };
+  conta(3, 2, 10, {{"TIPO", "P"}});                      // own: 20.00
+  conta(4, 1, 5, {{"TIPO", "P"}, {"CODPARC", 20}});      // own, held by 20: 5.00
+  conta(5, 3, 1.5, {{"TIPO", "T"}, {"CODPARC", 10}});    // of partner 10: 4.50
+  o.Pernambuco88 = true;
+  o.Reg74 = true;
+  o.DataInventario = Data(2010, 3, 31);
+  const QStringList l = Linhas88(Gera());
+  // Four company lines, the added value, eight summary lines, then the
+  // assessment (from sequence 14).
+  ASSERT_EQ(l.size(), 26);
+  const auto linha = [](int seq, const char* posse, const QString& ncm, const char* item, const char* grupo,
+                        qint64 centavos) {
+    return QStringLiteral("88") + S(seq) + QStringLiteral("7400") + QLatin1String(posse) + ncm + QLatin1String(item) +
+           QLatin1String(grupo) + A(centavos);
+  };
+  const QStringList esperadas{linha(6, "0", B(8), "1", "1", 2450),
+                              linha(7, "0", B(8), "2", "1", 500),
+                              linha(8, "0", QStringLiteral("12345678"), "0", "2", 2000),
+                              linha(9, "0", QStringLiteral("87654321"), "0", "2", 950),
+                              linha(10, "1", B(8), "0", "3", 2000),
+                              linha(11, "2", B(8), "0", "3", 500),
+                              linha(12, "3", B(8), "0", "3", 450),
+                              linha(13, "0", B(8), "0", "9", 2950)};
+  EXPECT_EQ(l.mid(5, 8), esperadas);
+  EXPECT_EQ(l[13].left(17), QStringLiteral("88") + S(14) + QStringLiteral("800001"));
+}
+
 // The assessment's closing lines: a balance to carry, the ICMS to pay
 // floored at zero, and ST deductions above the ICMS to pay written as the
 // absolute value of the difference.
