@@ -269,6 +269,24 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
   linhaSP->addWidget(new QLabel(QStringLiteral("Situação (88 - SP5):"), grpOpcionais));
   linhaSP->addWidget(rgpSituacaoSP5);
   lo->addLayout(linhaSP, n / 5 + 1, 2, 1, 3);
+  // The operation type of the ST collection notes (88 ST ES / ST IT NF).
+  queTOPs = new db::Query(this, &DmTSI().dba);
+  queTOPs->setObjectName(QStringLiteral("queTOPs"));
+  queTOPs->SQL = {QStringLiteral("SELECT TPO.CODTIPOPER, TPO.DESCROPER AS LOONOME FROM TGFTOP TPO WHERE TPO.DHALTER = "
+                                 "(SELECT MAX(T2.DHALTER) FROM TGFTOP T2 WHERE T2.CODTIPOPER = TPO.CODTIPOPER) "
+                                 "ORDER BY TPO.CODTIPOPER")};
+  pesTOP = new TPesqDuplo(grpOpcionais);
+  pesTOP->setObjectName(QStringLiteral("pesTOP"));
+  pesTOP->SetLookupField(QStringLiteral("CODTIPOPER"));
+  pesTOP->SetLookupDisplay(QStringLiteral("LOONOME"));
+  pesTOP->SetLookUpSource(queTOPs);
+  pesTOP->SetListTableDLG(queTOPs);
+  pesTOP->SetWidthChave(70);
+  pesTOP->setMinimumWidth(360);
+  auto* linhaTOP = new QHBoxLayout;
+  linhaTOP->addWidget(new QLabel(QStringLiteral("TOP das Notas de Recolhimento de ST:"), grpOpcionais));
+  linhaTOP->addWidget(pesTOP, 1);
+  lo->addLayout(linhaTOP, n / 5 + 2, 0, 1, 3);
   connect(chkReg74, &QCheckBox::toggled, this, [this] { chkReg74Click(); });
   for (const char* nome : {"chk88RestituicaoIcmsSt", "chk88sp2"})
     connect(findChild<QCheckBox*>(QLatin1String(nome)), &QCheckBox::toggled, this, [this] { chkReg74Click(); });
@@ -369,6 +387,7 @@ void TfrmSintegra::FormCreate() {
   datIni->SetValue(os::EncodeDate(d.year(), d.month(), 1));
   datFim->SetValue(os::EncodeDate(d.year(), d.month(), d.daysInMonth()));
   queEmpresas->Open();
+  queTOPs->Open();
   // Registers 85 and 86 for users holding the permission.
   const bool exportacao =
       dm.CodUsuLogado == 0 ||
@@ -555,6 +574,11 @@ sintegra::TOpcoesSintegra TfrmSintegra::PreparaConsultas() {
   o.Reg88SP5 = marcada("chk88SP5");
   o.Pernambuco88 = chk88Pe->isEnabled() && chk88Pe->isChecked();
   o.Paraiba88 = chk88PB->isEnabled() && chk88PB->isChecked();
+  if (const QString top = pesTOP->Text().trimmed(); !top.isEmpty()) {
+    bool ok = false;
+    o.TopNotasST = top.toInt(&ok);
+    if (!ok || o.TopNotasST < 0) throw Exception(QStringLiteral("TOP das Notas de Recolhimento de ST inválida."));
+  }
   o.SituacaoSP5 = rgpSituacaoSP5->currentIndex();
   // Only whole numbers separated by commas; anything else is refused.
   o.GruposICMS88SP3.clear();
@@ -576,6 +600,8 @@ sintegra::TOpcoesSintegra TfrmSintegra::PreparaConsultas() {
   o.Hierarquia60MA = alterna("popGerarReg60Hierarquia");
   o.Reg54CodTribAliq = alterna("popRegistro54CodTribAliqICMS");
   o.CodigoProdutoZeros = alterna("popCodigoProdutoComZerosEsquerda");
+  o.ColocarNo88STITNF = alterna("popColocarNo88STITNF");
+  o.CodTrib60 = alterna("popCodTrib60");
   o.TirarISS = mnuTirarISS->isChecked();
   o.InscricaoEstadoDestino = popUsarInscEstDoEstadoDest->isChecked();
   o.VariasEmpresas = variasEmpresas_;
@@ -598,6 +624,7 @@ void TfrmSintegra::ValidaFiltros() {
   sintegra::ValidaFiltros(o);
   sintegra::ValidaGIM(dm, o);
   if (o.Empresa != 0) pesEmpresa->Valida();
+  if (o.TopNotasST != 0) pesTOP->Valida();
 }
 
 std::unique_ptr<TfTovOkCan> TfrmSintegra::CriaEscolhaEmpresas(TOrigemDestino*& painel) {

@@ -103,6 +103,9 @@ class TfrmSintegra : public TfTovr1, public sintegra::TProgressoSintegra {
   QAction *mnuTirarISS = nullptr, *popUsarInscEstDoEstadoDest = nullptr;
   QList<QAction*> Alternancias;  // the pop-up toggles kept in the settings
   db::Query* queEmpresas = nullptr;
+  // The operation type of the ST collection notes (empty: none).
+  TPesqDuplo* pesTOP = nullptr;
+  db::Query* queTOPs = nullptr;
 
  private:
   int Empresa() const;

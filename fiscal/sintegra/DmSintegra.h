@@ -131,6 +131,13 @@ class TdmSintegra {
   // The entry notes of the period with retained ST (restitution: every
   // entry note that is not a return), one row per note and CFOP group.
   QList<QVariantMap> NotasST88(const TFiltroNotas& f, bool restituicao);
+  // The items of a product in the confirmed ST collection notes of an
+  // operation type (no stock movement), oldest first.
+  QList<QVariantMap> NotasRecolhimentoST(int empresa, qint64 codProd, int top);
+  // The products of the period's entries with retained ST that the
+  // inventory count of the date does not hold (semServicos: service items
+  // left out).
+  QList<qint64> ProdutosSTSemInventario(const TFiltroNotas& f, TDateTime contagem, bool zeros, bool semServicos);
   // How many goods-note rows of one direction ("E"/"S") the period has
   // from or to the chosen state (coupon rows and CFOP 5929/6929 aside).
   int ContaMovimento88(const TFiltroNotas& f, const QString& entSai);

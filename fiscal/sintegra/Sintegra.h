@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QVariantMap>
 #include <QString>
 #include <QStringList>
@@ -93,6 +94,13 @@ struct TOpcoesSintegra {
   // The ICMS-ST restitution file: registers 10, 11, the ST stock and 90
   // only; the traced quantities and amounts are kept in CB001.
   bool Restituicao88 = false;
+  // The operation type of the ST collection notes (0: none): stock dated
+  // before its first note is covered by the collection notes instead.
+  int TopNotasST = 0;
+  // 88STITNF: only products of the inventory's ST list; the book row's
+  // other amounts as the own base of CST 60 entries (restitution).
+  bool ColocarNo88STITNF = false;
+  bool CodTrib60 = false;
 };
 
 // Where a run's progress goes. Parar() is asked after each line; true
@@ -168,6 +176,12 @@ bool TransfereArquivoROI(TDmTSI& dm, TdmFTP& ftp, const QString& arquivo);
 // Whether the software house's identification for 88SF is set (every
 // DV_SINT88SF* setting filled).
 bool SoftwareHouse88Definida(TDmTSI& dm);
+// Whether an item of a grouped book row takes the row's rate (it takes no
+// own ICMS credit): rate kinds 2 and 3, CST 50, 51, 60, and CST 10, 30, 70
+// of an entry that is not a return; never an entry of the decree's group.
+bool UsaAliquotaLivro54(const QString& entSai, const QString& tipIcms, const QVariantMap& item, const QVariantMap& cab,
+                        qint64 grupoDecreto);
+
 // The accountant's registration (10 characters): the state of the CRC and
 // its number, or the number alone.
 QString CRCContador(const QVariantMap& emp);
@@ -337,6 +351,8 @@ class TGeradorSintegra {
   QString InicioLinha88SP(const QVariantMap& grupo, TParceiroArquivo& parceiro);
   // The older notes 88STES used in this run (one row per note and product).
   QList<QVariantMap> notasST88_;
+  // The ST products of the inventory seen by 88STES in this run.
+  QSet<qint64> produtosST_;
   // The inventory lines register 74 wrote in this run, for 887400.
   struct TInventarioPE {
     QString Posse, TipoItem, NCM;

@@ -288,6 +288,10 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
   EXPECT_FALSE(janela->datInventario->isEnabled());
   caixa("chk88RestituicaoIcmsSt")->setChecked(true);
   EXPECT_TRUE(janela->datInventario->isEnabled());
+  // The operation type of the collection notes is looked up among the
+  // operation types; one that does not exist is refused.
+  janela->pesTOP->SetText(QStringLiteral("40"));
+  EXPECT_EQ(janela->PreparaConsultas().TopNotasST, 40);
   EXPECT_TRUE(dvtest::Foto(principal, "sintegra_88.png"));
   Produto(7, {{"TIPSUBST", "S"}});
   Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 2, 28)}, {"CODEMP", 1}, {"CODPROD", 7},
@@ -300,6 +304,10 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
   EXPECT_EQ(dvtest::MensagemDe([&] { janela->btnOKClick(); }),
             livros_teste::U("Grupos de ICMS do \"88 - SP3\" inválidos: informe números separados por vírgula."));
   caixa("chk88sp3")->setChecked(false);
+  janela->pesTOP->SetText(QStringLiteral("999"));
+  EXPECT_FALSE(dvtest::MensagemDe([&] { janela->btnOKClick(); }).isEmpty());
+  EXPECT_FALSE(QFile::exists(pasta.filePath(QStringLiteral("sint.txt"))));
+  janela->pesTOP->SetText(QString());
   janela->btnOKClick();
   const QStringList l = os::ReadTextLines(pasta.filePath(QStringLiteral("sint.txt")));
   ASSERT_EQ(l.size(), 4);
