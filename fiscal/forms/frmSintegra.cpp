@@ -224,7 +224,9 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
   arquivo->addWidget(new QLabel(QStringLiteral("Pasta:"), this), 1, 0);
   arquivo->addWidget(dirEntrada, 1, 1);
   arquivo->addWidget(btnPasta, 1, 2);
-  arquivo->addWidget(new QLabel(QStringLiteral("Arquivo:"), this), 2, 0);
+  auto* labArqEntrada = new QLabel(QStringLiteral("Arquivo:"), this);
+  labArqEntrada->setObjectName(QStringLiteral("labArqEntrada"));
+  arquivo->addWidget(labArqEntrada, 2, 0);
   arquivo->addWidget(ediArqEntrada, 2, 1, 1, 2);
   raiz->addLayout(arquivo);
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QGroupBox>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -159,7 +162,18 @@ TEST_P(SintegraROITela, AbertaPeloMenuGeraOArquivo) {
   EXPECT_EQ(janela->mnuTransferirArquivo->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
   EXPECT_FALSE(janela->chkEntrada->isChecked());
   EXPECT_TRUE(janela->chkSaida->isChecked());
+  // The ROI purposes; no filters, nature, optional registers or file name.
+  QStringList finalidades;
+  for (QAbstractButton* b : janela->grpFinalidade->buttons()) finalidades << b->text();
+  EXPECT_EQ(finalidades, (QStringList{QStringLiteral("Normal"), livros_teste::U("Retificação"),
+                                      QStringLiteral("Cancelamento")}));
+  EXPECT_EQ(janela->grpFinalidade->checkedId(), 0);
+  for (const char* nome : {"grpFiltros", "labArqEntrada", "ediArqEntrada", "radIdentNatureza", "grpOpcionais"})
+    EXPECT_FALSE(janela->findChild<QWidget*>(QLatin1String(nome))->isVisible()) << nome;
+  EXPECT_TRUE(janela->radFinalidade->isVisible());
+  EXPECT_GT(janela->radFinalidade->geometry().top(), janela->findChild<QWidget*>(QStringLiteral("grpPeriodo"))->geometry().bottom());
   EXPECT_TRUE(dvtest::Foto(principal, "roi.png"));
+  janela->grpFinalidade->button(2)->setChecked(true);
   janela->pesEmpresa->SetText(QStringLiteral("1"));
   janela->datIni->SetValue(Data(2010, 3, 1));
   janela->datFim->SetValue(Data(2010, 3, 31));
@@ -172,6 +186,8 @@ TEST_P(SintegraROITela, AbertaPeloMenuGeraOArquivo) {
   const QStringList l = os::ReadTextLines(janela->UltimoArquivo);
   ASSERT_FALSE(l.isEmpty());
   EXPECT_EQ(l.last().mid(30, 20), QStringLiteral("10000000011100000001"));
+  // "Cancelamento" is purpose 5 of register 10.
+  EXPECT_EQ(l.first().right(1), QStringLiteral("5"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SintegraROITela, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
