@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -124,6 +125,49 @@ TEST_P(SintegraROI, TransferenciaPeloFTP) {
     EXPECT_EQ(e.Message(), livros_teste::U("Arquivo inválido."));
   }
   EXPECT_TRUE(QFile::exists(a));
+}
+
+// Everything the program writes to its log while it sends a ROI file
+// (every category and level on), for the password check below.
+QStringList* g_log = nullptr;
+void GuardaLog(QtMsgType, const QMessageLogContext& ctx, const QString& msg) {
+  if (g_log) g_log->append(QString::fromLatin1(ctx.category ? ctx.category : "") + QLatin1Char(' ') + msg);
+}
+
+// FTPROISENHA reaches no log line, no message and no error text, whether
+// the server takes the login or refuses it.
+TEST_P(SintegraROI, SenhaDoFTPNuncaNoLog) {
+  const QString senha = QStringLiteral("Xq7-senha-ROI");
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET TEXTO = :V WHERE CHAVE = 'FTPROISENHA' AND CODUSU = 0"),
+                  {{QStringLiteral("V"), conv::Txt(senha)}});
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET TEXTO = '127.0.0.1' WHERE CHAVE = 'FTPROIDNS' AND CODUSU = 0"));
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET TEXTO = 'fiscal' WHERE CHAVE = 'FTPROIUSUARIO' AND CODUSU = 0"));
+  ui::ScopedScript roteiro;
+  QStringList log;
+  g_log = &log;
+  QLoggingCategory::setFilterRules(QStringLiteral("*=true"));
+  const QtMessageHandler antes = qInstallMessageHandler(GuardaLog);
+  for (const QByteArray& doServidor : {senha.toUtf8(), QByteArray("outra")}) {
+    ServidorFtpTeste servidor(doServidor);
+    const QString a = pasta.filePath(QStringLiteral("ROI12345678000195.txt"));
+    QFile f(a);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("10ROI\r\n");
+    f.close();
+    TdmFTP ftp;
+    ftp.Porta = servidor.Porta();
+    qWarning("ROI transfer test marker");  // the handler is in place
+    TransfereArquivoROI(*dm, ftp, a);
+    EXPECT_FALSE(ftp.UltimoErro().contains(senha));
+    QFile::remove(pasta.filePath(QStringLiteral("ROI12345678000195.transferido")));
+    QFile::remove(a);
+  }
+  qInstallMessageHandler(antes);
+  QLoggingCategory::setFilterRules(QString());
+  g_log = nullptr;
+  EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(QStringLiteral("ROI transfer test marker")));
+  for (const QString& l : log) EXPECT_FALSE(l.contains(senha)) << l.toStdString();
+  for (const auto& m : roteiro.script.shown) EXPECT_FALSE(m.text.contains(senha)) << m.text.toStdString();
 }
 
 class SintegraROITela : public SintegraTest {
