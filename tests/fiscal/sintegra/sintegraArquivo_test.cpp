@@ -134,6 +134,35 @@ TEST_P(SintegraE2E, MesInteiroIgualAoArquivoFeitoAMao) {
   EXPECT_EQ(Arquivos(), QStringList{QStringLiteral("sint.txt")});
 }
 
+// A Pernambuco company's month with its register-88 records (company,
+// partners, added value, assessment), against the hand-made file.
+TEST_P(SintegraE2E, ArquivoDePernambuco) {
+  Insere(QStringLiteral("TSICID"), {{"CODCID", 4}, {"NOMECID", "RECIFE"}, {"UF", 26}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 4, EMAIL = 'fiscal@empresa.com', PRINCTITULAR = 'MARIA TITULAR', "
+                      "CPFRESP = '11144477735' WHERE CODEMP = 1"));
+  Exec(QStringLiteral("UPDATE TGFEMP SET NOMECONTADOR = 'JOAO CONTADOR', CPFCONTADOR = '12345678909', "
+                      "UFCRCCONTADOR = 'SP', CRCCONTADOR = '123456', TELCONTADOR = '1133334444', "
+                      "EMAILCONTADOR = 'c@x.com' WHERE CODEMP = 1"));
+  Exec(QStringLiteral("UPDATE TGFPAR SET RAZAOSOCIAL = 'FORNECEDOR SP LTDA' WHERE CODPARC = 10"));
+  Exec(QStringLiteral("UPDATE TGFPAR SET RAZAOSOCIAL = 'CLIENTE RJ SA' WHERE CODPARC = 20"));
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'SINTDESPITENS' AND CODUSU = 0"));
+  Livro(801, 1, {{"UFORIGEM", "PE"}});
+  Livro(802, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"UFORIGEM", "SP"}, {"UFDESTINO", "PE"}, {"CODCFO", 2102},
+                 {"NUMNOTA", 555}, {"DTDOC", DtHr(2010, 3, 10)}, {"DHMOV", DtHr(2010, 3, 10)},
+                 {"DTFILT", DtHr(2010, 3, 10)}, {"VLRCTB", 400}, {"BASEICMS", 400}, {"VLRICMS", 48},
+                 {"BASEIPI", 0}, {"VLRIPI", 0}});
+  Insere(QStringLiteral("TGFAJA"), {{"NUAJA", 1}, {"CODEMP", 1}, {"DTREF", Dt(2010, 3, 31)}, {"CODUF", 0},
+                                    {"TIPIMPOSTO", "C"}, {"TIPAPURACAO", 2}, {"SEQUENCIA", 1}, {"CODOBSPADRAO", 0},
+                                    {"VLRAJUSTE", 10}, {"CODAJUSTE", 5}, {"NUMPROCESSO", "123"},
+                                    {"OBSERVACAO", "ESTORNO DE CREDITO"}});
+  o.Pernambuco88 = true;
+  Gera();
+  const QByteArray esperado = Bytes(dvtest::PastaFixtures() + QStringLiteral("/sintegra/pernambuco.txt"));
+  ASSERT_FALSE(esperado.isEmpty());
+  EXPECT_EQ(Bytes(caminho).toStdString(), esperado.toStdString());
+  EXPECT_TRUE(avisos.isEmpty());
+}
+
 class SintegraE2EDuasEstacoes : public SintegraE2E {};
 
 TEST_P(SintegraE2EDuasEstacoes, DuasEmpresasNaMesmaPasta) {
