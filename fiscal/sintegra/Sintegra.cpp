@@ -425,8 +425,6 @@ void TGeradorSintegra::GeraArquivo() {
   if (!semItens) contagens_[QStringLiteral("75")] = GeraRegistro75();
   for (const auto& [tipo, linha] : e_->adiadas) Grava(tipo, linha, QString(), 126);
   e_->adiadas.clear();
-  if (!o_.ModoROI && o_.Reg74 && o_.Reg88STES) contagens_[QStringLiteral("88")] += GeraRegistro88STES(cnpj, false);
-  if (!o_.ModoROI && o_.Reg88STITNF) contagens_[QStringLiteral("88")] += GeraRegistro88STITNF(false);
   if (!o_.ModoROI) {
     int& n88 = contagens_[QStringLiteral("88")];
     if (o_.Entradas && o_.Reg88SME) n88 += GeraRegistro88SM(QStringLiteral("E"), cnpj, false, uf, ie);
@@ -436,6 +434,8 @@ void TGeradorSintegra::GeraArquivo() {
     if (o_.Reg88SP3) n88 += GeraRegistro88SP3();
     if (o_.Reg88SP4) n88 += GeraRegistro88SP4();
     if (o_.Reg88SP5) n88 += GeraRegistro88SP5();
+    if (o_.Reg74 && o_.Reg88STES) n88 += GeraRegistro88STES(cnpj, false);
+    if (o_.Reg88STITNF) n88 += GeraRegistro88STITNF(false);
     if (o_.Reg88EC) n88 += GeraRegistro88EC();
     if (o_.Reg88SF) n88 += GeraRegistro88SF();
     if (o_.Pernambuco88) {

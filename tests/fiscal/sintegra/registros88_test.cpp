@@ -337,8 +337,9 @@ TEST_P(Sintegra88, NotasDeRecolhimentoST) {
 }
 
 // The normal file states an ST product that entered in the period without
-// being counted, with no stock (HAUNI "N"); with HAUNI "S" it has no ST
-// found and no line; the restitution file leaves it out.
+// being counted, with no stock (HAUNI "N"), after the no-movement
+// statements; with HAUNI "S" it has no ST found and no line; the
+// restitution file leaves it out.
 TEST_P(Sintegra88, ProdutoComEntradaSemInventario) {
   Conta(1, 3);  // counted, but not under substitution
   NotaLivro(950, 40, "C", 10);
@@ -355,9 +356,15 @@ TEST_P(Sintegra88, ProdutoComEntradaSemInventario) {
     SCOPED_TRACE(std::string(c.hauni) + (c.restituicao ? " restituicao" : ""));
     Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = '%1' WHERE CHAVE = 'HAUNI' AND CODUSU = 0").arg(QLatin1String(c.hauni)));
     o.Restituicao88 = c.restituicao;
-    const QStringList l = Tipo(Gera(), "88STES");
+    o.Reg88SMS = true;  // no exits: the statement comes before the ST stock
+    const QStringList todas = Gera();
+    const QStringList l = Tipo(todas, "88STES");
     ASSERT_EQ(l.size(), c.linhas);
-    if (c.linhas == 1) EXPECT_EQ(l[0], Linha88("8", Z(13), Z(12), Z(12)));
+    if (c.linhas == 1) {
+      EXPECT_EQ(l[0], Linha88("8", Z(13), Z(12), Z(12)));
+      ASSERT_EQ(Tipo(todas, "88SMS").size(), 1);
+      EXPECT_LT(todas.indexOf(Tipo(todas, "88SMS")[0]), todas.indexOf(l[0]));
+    }
     EXPECT_TRUE(avisos.isEmpty());
   }
 }
