@@ -17,9 +17,11 @@
 #include "base/componentes/PesqEdit.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/ftp.h"
+#include "base/servicos/IDmEst.h"
 #include "base/security/modeloMenu.h"
 #include "fiscal/forms/frmROI.h"
 #include "platform/ui/ClassRegistry.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/Fotos.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/base/ftp_servidorFtp.h"
@@ -73,6 +75,42 @@ TEST_P(SintegraROI, NomeConstruidoENuncaSobrescrito) {
   QFile f(caminho);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), antes);
+}
+
+// Every product at 18 % inside the state.
+class Aliquota18 : public TDmEst {
+ public:
+  QList<TAliquotaInterna> AbreAliquotaInterna(const QString&, int, int, int) override {
+    TAliquotaInterna a;
+    a.Aliq = 18;
+    return {a};
+  }
+};
+
+// The ROI file of a month with one exit note against the hand-made file:
+// register 10 without convention and nature, 50 with the partner's kind,
+// 54 and 75 with the product's ROI code, the single register 90.
+TEST_P(SintegraROI, ArquivoDoMesIgualAoFeitoAMao) {
+  RegistroDmEst::Registra([] { return new Aliquota18; });
+  NotaLivro(101, 30, "V", 20, {{"NUMNOTA", 1234}, {"DTNEG", Dt(2010, 3, 5)}, {"BASEICMS", 1000}, {"BASEIPI", 1000},
+                               {"VLRIPI", 50}});
+  ItemLivro(101, 1, 100, {{"QTDNEG", 10}, {"VLRTOT", 1000}, {"CODCFO", 6102}, {"ALIQICMS", 12}, {"BASEICMS", 1000},
+                          {"VLRIPI", 50}, {"BASEIPI", 1000}});
+  Livro(101, 1);
+  o.ModoROI = true;
+  o.Arquivo.clear();
+  o.Entradas = false;
+  o.Reg71 = false;
+  o.MomentoROI = os::EncodeDate(2010, 4, 2) + os::EncodeTime(9, 5, 7, 0);
+  Gera();
+  RegistroDmEst::Registra({});
+  const auto bytes = [](const QString& caminho) {
+    QFile f(caminho);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray esperado = bytes(dvtest::PastaFixtures() + QStringLiteral("/sintegra/roi.txt"));
+  ASSERT_FALSE(esperado.isEmpty());
+  EXPECT_EQ(bytes(caminho).toStdString(), esperado.toStdString());
 }
 
 // The upload to the server of the settings: success gives the file its
