@@ -133,6 +133,7 @@
 #include "fiscal/forms/frmROI.h"
 #include "fiscal/forms/frmSintegra.h"
 #include "fiscal/forms/frmEFD.h"
+#include "fiscal/forms/frmMenuFiscal.h"
 #include "pos/cash/forms/frmAbreCaixa.h"
 #include "pos/cash/forms/frmFechaCaixa.h"
 #include "pos/cash/forms/frmFinanceiro.h"
@@ -287,6 +288,7 @@ void RegistraModulos(TDmTSI& dm) {
   fiscal::RegistraTelaSintegra(ModeloMenu());
   fiscal::RegistraTelaROI(ModeloMenu());
   fiscal::RegistraTelaEFD(ModeloMenu());
+  fiscal::RegistraTelasMenuFiscal();
   pos::RegistraTelasTEF(ModeloMenu());
   RegistraTelasBens(ModeloMenu());
   RegistraTelasProducao(ModeloMenu());
