@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 
 #include "base/componentes/CalendarioEdit.h"
@@ -255,6 +256,12 @@ TEST_P(SintegraROITela, AbertaPeloMenuGeraOArquivo) {
   EXPECT_TRUE(janela->radFinalidade->isVisible());
   EXPECT_GT(janela->radFinalidade->geometry().top(), janela->findChild<QWidget*>(QStringLiteral("grpPeriodo"))->geometry().bottom());
   EXPECT_TRUE(dvtest::Foto(principal, "roi.png"));
+  // The pop-up menu with the transfer.
+  janela->popOpcoes->popup(janela->mapToGlobal(QPoint(40, 40)));
+  QApplication::processEvents();
+  EXPECT_TRUE(janela->popOpcoes->actions().contains(janela->mnuTransferirArquivo));
+  EXPECT_TRUE(dvtest::Foto(*janela->popOpcoes, "roi_menu.png"));
+  janela->popOpcoes->hide();
   janela->grpFinalidade->button(2)->setChecked(true);
   janela->pesEmpresa->SetText(QStringLiteral("1"));
   janela->datIni->SetValue(Data(2010, 3, 1));
