@@ -330,6 +330,12 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
   janela->pesEmpresa->SetText(QString());
   EXPECT_FALSE(janela->chk88Pe->isEnabled());
   EXPECT_FALSE(janela->chk88Pe->isChecked());
+  // A company of PB: "88 Paraíba" only.
+  Insere(QStringLiteral("TSICID"), {{"CODCID", 5}, {"NOMECID", "JOAO PESSOA"}, {"UF", 25}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 5 WHERE CODEMP = 1"));
+  janela->pesEmpresa->SetText(QStringLiteral("1"));
+  EXPECT_FALSE(janela->chk88Pe->isEnabled());
+  EXPECT_TRUE(janela->chk88PB->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SintegraCoreTela, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
