@@ -576,6 +576,8 @@ sintegra::TOpcoesSintegra TfrmSintegra::PreparaConsultas() {
   o.Reg88SP5 = marcada("chk88SP5");
   o.Pernambuco88 = chk88Pe->isEnabled() && chk88Pe->isChecked();
   o.Paraiba88 = chk88PB->isEnabled() && chk88PB->isChecked();
+  // The collection notes' operation type serves the ST records only.
+  if (!o.Reg88STES && !o.Reg88STITNF && !o.Restituicao88) pesTOP->SetText(QString());
   if (const QString top = pesTOP->Text().trimmed(); !top.isEmpty()) {
     bool ok = false;
     o.TopNotasST = top.toInt(&ok);

@@ -168,6 +168,8 @@ void ValidaFiltros(const TOpcoesSintegra& o) {
   if (!o.ModoROI && o.Arquivo.trimmed().isEmpty()) throw Exception(QStringLiteral("O arquivo deve ser informado."));
   if (!o.Entradas && !o.Saidas && !o.ImpFiscal)
     throw Exception(QStringLiteral("Não foi escolhido nenhum filtro para notas."));
+  if (o.Reg88STES && !o.Reg74)
+    throw Exception(QStringLiteral("Para gerar o opcional \"88 ST ES\" o \"74 - Inventário\" deve ser marcado também."));
   if (o.Reg74 && o.DataInventario == 0)
     throw Exception(QStringLiteral("Para gerar o \"74 - Inventário\", a data deve ser informada."));
   if (o.Reg88SP2 && o.DataInventario == 0)
