@@ -27,6 +27,7 @@
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmPesq.h"
 #include "logistics/weighing/balanca.h"
+#include "logistics/weighing/forms/frmConfigBalanca.h"
 #include "logistics/weighing/ticketPesagem.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -162,8 +163,17 @@ void TfrmGetPeso::LeituraAutomatica() {
                        "configurado para acesso \"Direto\"."));
   ediPesoBruto->setEnabled(false);
   ediTara->setEnabled(false);
+  // The port settings through the scale settings dialog, from this
+  // dialog's own file: shown only when the file cannot be read.
   balanca::ConfigBalanca config;
-  balanca::CarregaConfig(balanca::CaminhoConfig(balanca::kArquivoPeso), balanca::AcessoDireto, config);
+  {
+    TfrmConfig configuracoes(this);
+    configuracoes.ArquivoConfig = balanca::kArquivoPeso;
+    configuracoes.TipoAcesso = balanca::AcessoDireto;
+    if (configuracoes.Executa() != QDialog::Accepted)
+      throw Exception(QStringLiteral("Não conseguius acessar as configurações de comunicação."));
+    config = configuracoes.Config;
+  }
   balanca::RegrasSerial regras;
   regras.sbr140 = dm.ParamLogico(QStringLiteral("BL-SBR140-RS232")) == QLatin1String("S");
   regras.saturno = regras.saturnoComData = dm.ParamLogico(QStringLiteral("BALANCASATURNO")) == QLatin1String("S");
@@ -244,8 +254,7 @@ void TfrmGetPeso::btnCancelaClick() {
 
 // ---- other entries ---------------------------------------------------------------------
 
-TfrmPesqNotaPes::TfrmPesqNotaPes(pescarga::TPesagemCarga& pesagem, qint64 nuPesagem, int codEmp, QWidget* parent)
-    : TfTovOkCan(parent), pesagem_(pesagem), nuPesagem_(nuPesagem), codEmp_(codEmp) {
+TfrmPesqNotaPes::TfrmPesqNotaPes(QWidget* parent) : TfTovOkCan(parent), pesagem_(DmTSI()) {
   setObjectName(QStringLiteral("frmPesqNotaPes"));
   setWindowTitle(QStringLiteral("Seleção para outras entradas"));
   auto* l = new QVBoxLayout(pnlCentro);
@@ -287,6 +296,12 @@ TfrmPesqNotaPes::TfrmPesqNotaPes(pescarga::TPesagemCarga& pesagem, qint64 nuPesa
   connect(griItens, &QAbstractItemView::doubleClicked, this, [this] { Protegido([this] { wwDBGrid1DblClick(); }); });
   FormCreate();
   resize(640, 460);
+}
+
+int TfrmPesqNotaPes::Executa(qint64 nuPesagem, int codEmp) {
+  nuPesagem_ = nuPesagem;
+  codEmp_ = codEmp;
+  return exec();
 }
 
 void TfrmPesqNotaPes::btnAplicarClick() {
@@ -654,12 +669,21 @@ void TfrmPesConfOC::FormCreate() {
                         "@Aguardando liberação='A'", "@Liberada='L'", "@Tara='T'", "@Sem pesagem='S'"})
     Filtros->AdicionaOpcao(QStringLiteral("Situação") + QString::fromUtf8(o));
   connect(Filtros, &QDialog::accepted, this, [this] { Protegido([this] { btnAplicarClick(); }); });
+  // Each grid's columns are kept per user, under its own key.
+  for (const auto& [q, chave] : {std::pair{queSaidas, "PESCFS"}, std::pair{queOutrasEnt, "PESCFOE"},
+                                 std::pair{queEntrada, "PESCFE"}, std::pair{queTGFPEI, "TPesCfC"}}) {
+    q->CodUsuario = dm.CodUsuLogado;
+    q->SetChave(QLatin1String(chave));
+    q->Salva = true;
+  }
   SegueMestre(*dsetSingle, this, [this] { AbreDetalhes(); });
   btnAplicarClick();
 }
 
 void TfrmPesConfOC::FormClose() {
   if (Ticket) Ticket->SalvaConfiguracao();
+  for (TTovQuery* q : {queTGFPEI, queEntrada, queSaidas, queOutrasEnt})
+    Ignora("TfrmPesConfOC::FormClose", "the grid's arrangement is only a convenience", [q] { q->SalvarLista(); });
   Tf1DBN::FormClose();
 }
 
@@ -957,8 +981,11 @@ void TfrmPesConfOC::IncluiOutraEntrada() {
   if (!n) return;
   if (dsetSingle->State() != db::DataSetState::Browse)
     throw Exception(QStringLiteral("Confirme ou cancele a alteração na pesagem."));
-  TfrmPesqNotaPes dialogo(*Pesagem, n, Pesagem->LeCabecalho(n).codEmp, this);
-  dialogo.exec();
+  std::unique_ptr<QWidget> janela(ui::CriaPorNome(QStringLiteral("TfrmPesqNotaPes"), this));
+  auto* dialogo = qobject_cast<TfrmPesqNotaPes*>(janela.get());
+  if (!dialogo) throw Exception(QStringLiteral("Seleção para outras entradas não disponível."));
+  dialogo->Executa(n, Pesagem->LeCabecalho(n).codEmp);
+  janela.reset();
   AbreDetalhes();
 }
 
@@ -993,4 +1020,5 @@ void RegistraTelaPesConfOC(TModeloMenu& modelo) {
                       {QString::fromUtf8("Armazém"), QString::fromUtf8("Pesagem e Conferência...")},
                       QStringLiteral("TfrmPesConfOC"));
   ui::RegistraClasse(QStringLiteral("TfrmPesConfOC"), [](QWidget* p) -> QWidget* { return new TfrmPesConfOC(p); });
+  ui::RegistraClasse(QStringLiteral("TfrmPesqNotaPes"), [](QWidget* p) -> QWidget* { return new TfrmPesqNotaPes(p); });
 }
