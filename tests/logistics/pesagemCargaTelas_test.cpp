@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -268,6 +269,7 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   f->btnFiltrar->click();
   QApplication::processEvents();
   EXPECT_TRUE(f->Filtros->isVisible());
+  EXPECT_GT(f->Filtros->lisCampos->count(), 0);
   dvtest::Foto(f->Filtros->grab(), "pesagem_filtro.png");
   f->Filtros->reject();
   principal.mdiArea->closeAllSubWindows();

@@ -663,6 +663,9 @@ void TfrmPesConfOC::FormCreate() {
   Filtros = new TforFiltros(this);
   Filtros->setObjectName(QStringLiteral("forFiltros"));
   Filtros->Query1 = dsetSingle;
+  // The filter offers the header's columns: they exist once it is open
+  // (the names beside the codes alone are there before).
+  if (!dsetSingle->Active()) dsetSingle->Open();
   Filtros->Inicializa(QStringLiteral("pescof%1").arg(dm.CodUsuLogado, 4, 10, QLatin1Char('0')),
                       QStringLiteral("Filtro para Pesagens/Conferências"), btnFiltrar);
   for (const char* o : {"@Finalizada='F'", "@Carregamento='C'", "@Entrega='E'", "@Descarregamento='D'",
