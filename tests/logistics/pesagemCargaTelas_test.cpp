@@ -101,8 +101,7 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   }
   dm->ListaAcessos = QStringList{QStringLiteral("TFRMPESCONFOC=111100")};
   TfrmPrincipal principal(nullptr, &modelo);
-  principal.resize(1100, 720);
-  principal.show();
+  principal.showMaximized();  // the smallest screen: 1366x768
   TfrmPesConfOC* f = Abre(principal);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->windowTitle(), QStringLiteral("Pesagem e Conferência"));
@@ -110,6 +109,7 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   // A load-order type: the load order is typed, the note is not.
   EXPECT_TRUE(f->pesOC->isVisible());
   EXPECT_FALSE(f->pesNota->isVisible());
+  QApplication::processEvents();
   dvtest::Foto(principal, "pesagem_conferencia.png");
   // A new header of the same vehicle is refused; of another it is stored,
   // with the vehicle's default driver.
@@ -317,8 +317,7 @@ TEST_P(LoadOrderWeighingTelas, DesvioLiberadoNaTela) {
   Exec(QStringLiteral("UPDATE TGFTPE SET CONFERESAIDA = 'N' WHERE CODTIPOPESAGEM = 1"));
   const qint64 n = NovaPesagem(1, 50);
   TfrmPrincipal principal(nullptr, &modelo);
-  principal.resize(1100, 720);
-  principal.show();
+  principal.showMaximized();  // the smallest screen: 1366x768
   TfrmPesConfOC* f = Abre(principal);
   ASSERT_NE(f, nullptr);
   f->pagDBN1->setCurrentWidget(f->tbsPesagens);

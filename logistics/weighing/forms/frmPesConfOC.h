@@ -155,6 +155,9 @@ class TfrmPesConfOC : public Tf1DBN, public ui::TReceptorMensagens {
   // The dialog's hook (tests drive the dialog before it runs modally).
   std::function<int(TfrmGetPeso&)> MostraLeitura;
 
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
   qint64 NuPesagem() const;
   QStringList sqlOriginal_;
