@@ -92,6 +92,7 @@ class LoadOrderWeighingTelas : public PesagemCargaTest {
 
 TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   const qint64 n = NovaPesagem(3, 50);
+  Insere(QStringLiteral("TSIUSU"), {{"CODUSU", 5}, {"NOMEUSU", "OPERADOR BALANCA"}, {"INTERNO", "-"}});
   dm->CodUsuLogado = 5;
   dm->GerenteCentral = false;  // no access letter "E": no typed weights
   dm->ListaAcessos = QStringList{QStringLiteral("TFRMPESCONFOC=000000")};
@@ -160,6 +161,7 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   EXPECT_EQ(vezes, 1);
   EXPECT_EQ(Status(n), QStringLiteral("C"));
   EXPECT_EQ(f->queTGFPEI->RecordCount(), 1);
+  EXPECT_EQ(f->queTGFPEI->FieldByName(QStringLiteral("NOMEUSUTARA")).AsString(), QStringLiteral("OPERADOR BALANCA"));
   EXPECT_EQ(f->lblStatus->text(), QStringLiteral("Carregamento"));
   dvtest::Foto(principal, "pesagem_pesagens.png");
   // The exit conferences generated for the load order's notes.
