@@ -21,6 +21,7 @@
 #include "logistics/storage/dmLaudoArmazem.h"
 #include "logistics/weighing/dmPesagem.h"
 #include "logistics/weighing/forms/frmNotasPendentes.h"
+#include "logistics/weighing/forms/frmImpRomaneio.h"
 #include "logistics/weighing/forms/frmPesagemCaminhao.h"
 #include "logistics/weighing/forms/frmVariosPedidos.h"
 #include "logistics/storage/forms/frmCobQuebraTec.h"
@@ -281,6 +282,7 @@ void RegistraModulos(TDmTSI& dm) {
   // The truck weighing window and its pending notes ("Armazém").
   RegistraTelaPesagemCaminhao(ModeloMenu());
   RegistraTelaNotasPendentes(ModeloMenu());
+  RegistraTelaImpRomaneio(ModeloMenu());
   RegistraConfereCaixa(ModeloMenu());
   RegistraFechamentoCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());

@@ -12,6 +12,11 @@
 #include "logistics/weighing/dmPesagem.h"
 #include "logistics/weighing/romaneio.h"
 #include "tests/logistics/ArmazemTest.h"
+#include "tests/support/Fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace confirmaPesagem_test {
 
@@ -187,6 +192,62 @@ TEST_P(TruckWeighingConfirma, VerificacoesAntesDaTransacao) {
   DadosPesagem semSaida = Dados(0, 12000);
   semSaida.temMomento = false;
   EXPECT_EQ(Erro([&] { confirma.Confirma(semSaida); }), QStringLiteral("Saída do Armazém deve ser informada."));
+}
+
+// The romaneio of a whole weighing on the dot-matrix printer: the header of
+// company, depositor, driver and truck, the weighing and the
+// classification's columns, two copies of one 32-line page.
+TEST_P(TruckWeighingConfirma, RomaneioImpressoComoOArquivo) {
+  Exec(QStringLiteral("UPDATE TCSPSC SET KITSERVICOS = 'N' WHERE NUMCONTRATO = 10"));
+  Insere(QStringLiteral("TSIEND"), {{"CODEND", 901}, {"NOMEEND", "DAS PALMEIRAS"}, {"TIPO", "AV"}});
+  Insere(QStringLiteral("TSIEND"), {{"CODEND", 902}, {"NOMEEND", "DO CAMPO"}, {"TIPO", "R"}});
+  Insere(QStringLiteral("TSIBAI"), {{"CODBAI", 901}, {"NOMEBAI", "DISTRITO INDUSTRIAL"}});
+  Insere(QStringLiteral("TSIBAI"), {{"CODBAI", 902}, {"NOMEBAI", "ZONA RURAL"}});
+  Insere(QStringLiteral("TSICID"), {{"CODCID", 901}, {"NOMECID", "RIO VERDE"}, {"UF", 52}});
+  Insere(QStringLiteral("TSICID"), {{"CODCID", 902}, {"NOMECID", "JATAI"}, {"UF", 52}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET RAZAOSOCIAL = 'ARMAZENS GERAIS VALE VERDE', CODEND = 901, NUMEND = '1500',"
+                      " CODBAI = 901, CODCID = 901 WHERE CODEMP = 1"));
+  Exec(QStringLiteral("UPDATE TGFPAR SET RAZAOSOCIAL = 'JOAO DA SILVA AGROPECUARIA', TIPPESSOA = 'F',"
+                      " CGC_CPF = '12345678901', IDENTINSCESTAD = '1234567', CODEND = 902, NUMEND = '45', CODBAI = 902,"
+                      " CODCID = 902 WHERE CODPARC = 5"));
+  Exec(QStringLiteral("UPDATE TGFPAR SET NOMEPARC = 'PEDRO MOTORISTA' WHERE CODPARC = 8"));
+  Insere(QStringLiteral("TGFVEI"), {{"CODVEICULO", 3}, {"PLACA", "ABC1234"}});
+  Insere(QStringLiteral("TGASAF"), {{"CODSAF", 1}, {"DESCRICAO", "SAFRA 2026/2027"}});
+  Exec(QStringLiteral("UPDATE TCSCON SET CODSAF = 1 WHERE NUMCONTRATO = 10"));
+  Exec(QStringLiteral("UPDATE TGFITE SET OBSERVACAO = 'DESCARGA NO SILO 2' WHERE NUNOTA = 100"));
+  TConfirmaPesagem confirma(*dm, Pesagem());
+  confirma.Confirma(Dados(32000, 0));
+  const qint64 rom = confirma.Confirma(Dados(0, 12000)).romaneio;
+  ASSERT_GT(rom, 0);
+  // The moments and numbers the document shows, fixed.
+  Exec(QStringLiteral("UPDATE TGFCAB SET NUMNOTA = 55, DTFATUR = :D WHERE NUNOTA = %1").arg(rom),
+       {{QStringLiteral("D"), {QDateTime(QDate(2026, 12, 18), QTime(0, 0)), db::FieldType::DateTime}}});
+  Exec(QStringLiteral("UPDATE TGAPCA SET NUPESAGEM = 7, DHPESOBRUTO = :B, DHTARA = :T WHERE NUNOTADEST = %1").arg(rom),
+       {{QStringLiteral("B"), {QDateTime(QDate(2026, 12, 18), QTime(8, 15)), db::FieldType::DateTime}},
+        {QStringLiteral("T"), {QDateTime(QDate(2026, 12, 18), QTime(9, 40)), db::FieldType::DateTime}}});
+  QFile golden(QDir(dvtest::PastaFixtures()).filePath(QStringLiteral("pesagem/romaneio_entrada.txt")));
+  ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+  const QByteArray esperado = golden.readAll();
+  const QByteArray impresso = romaneio::TextoRomaneio(MontaRomaneio(*dm, rom, u'E'));
+  EXPECT_EQ(impresso, esperado);
+  // Line by line, for a readable failure.
+  const QList<QByteArray> a = impresso.split('\n'), b = esperado.split('\n');
+  for (qsizetype i = 0; i < qMin(a.size(), b.size()); ++i)
+    EXPECT_EQ(a[i].toStdString(), b[i].toStdString()) << "line " << i + 1;
+  // Written through the printer's path as they are.
+  QTemporaryDir pasta;
+  const QString porta = pasta.filePath(QStringLiteral("lpt1"));
+  romaneio::ImprimeRomaneio(MontaRomaneio(*dm, rom, u'E'), porta);
+  QFile saida(porta);
+  ASSERT_TRUE(saida.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saida.readAll(), esperado);
+}
+
+TEST(TruckWeighingRomaneio, MascaraDoCadastro) {
+  EXPECT_EQ(romaneio::CgcFormatado(QStringLiteral("12345678901"), QStringLiteral("F")), QStringLiteral("123.456.789-01"));
+  EXPECT_EQ(romaneio::CgcFormatado(QStringLiteral("12345678000190"), QStringLiteral("J")),
+            QStringLiteral("12.345.678/0001-90"));
+  EXPECT_EQ(romaneio::CgcFormatado(QString(), QStringLiteral("F")), QString());
 }
 
 TEST(TruckWeighingPartilha, ProporcaoEResiduo) {

@@ -25,7 +25,14 @@
 #include "base/servicos/IFrmPesagem.h"
 #include "logistics/weighing/balanca.h"
 #include "logistics/weighing/forms/frmConfigBalanca.h"
+#include "logistics/weighing/forms/frmImpRomaneio.h"
 #include "logistics/weighing/forms/frmPesagemCaminhao.h"
+#include "logistics/weighing/romaneio.h"
+#include "base/servicos/IDmNFE.h"
+#include "print/dmImpressoraImpressao.h"
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include "platform/devices/BalancaSimulada.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/ClassRegistry.h"
@@ -40,6 +47,7 @@ class TruckWeighingTela : public ArmazemTest {
   void SetUp() override {
     ArmazemTest::SetUp();
     RegistraTelaPesagemCaminhao(modelo);
+    RegistraTelaImpRomaneio(modelo);
     Motor();
     Exec(QStringLiteral("DELETE FROM TGAPCA"));
     Insere(QStringLiteral("TGFVEI"), {{"CODVEICULO", 3}, {"PLACA", "ABC1234"}, {"MARCAMODELO", "CAMINHAO"}});
@@ -50,21 +58,41 @@ class TruckWeighingTela : public ArmazemTest {
   void TearDown() override {
     os::SettingsStore::DeleteValue(QStringLiteral("Balanca"), QStringLiteral("COM1"));
     ui::RemoveClasse(QStringLiteral("TfrmPesagem"));
+    ui::RemoveClasse(QStringLiteral("TfrmImpRomaneio"));
+    InstalaDmImpressora(nullptr);
+    os::SettingsStore::DeleteValue(TdmImpressoraImpressao::SecaoCaminhos(), QStringLiteral("EPSON"));
+    delete dmNFE.data();
+    RegistraFabricaDmNFE({});
     RegistroFrmPesagem::Registra({});
     dm->CodUsuLogado = 0;
+    dm->PesagemManual = true;
     dm->ListaAcessos.clear();
     ArmazemTest::TearDown();
   }
-  TfrmPesagemCaminhao* Abre(TfrmPrincipal& principal) {
+  template <class T = TfrmPesagemCaminhao>
+  T* Abre(TfrmPrincipal& principal, const char* classe = "TfrmPesagem") {
     for (QAction* a : principal.EntradasDeTela())
-      if (a->property("NomeClasse").toString() == QLatin1String("TfrmPesagem")) {
+      if (a->property("NomeClasse").toString() == QLatin1String(classe)) {
         a->trigger();
         QApplication::processEvents();
         QMdiSubWindow* sub = principal.mdiArea->activeSubWindow();
-        return sub ? qobject_cast<TfrmPesagemCaminhao*>(sub->widget()) : nullptr;
+        return sub ? qobject_cast<T*>(sub->widget()) : nullptr;
       }
     return nullptr;
   }
+  // The dot-matrix printer "EPSON", the default one, writing to a file.
+  QString Impressora() {
+    const QString porta = pasta_.filePath(QStringLiteral("lpt1"));
+    os::SettingsStore::WriteString(TdmImpressoraImpressao::SecaoCaminhos(), QStringLiteral("EPSON"), porta);
+    InstalaDmImpressora(std::make_unique<TdmImpressoraImpressao>(QStringList{QStringLiteral("EPSON")},
+                                                                 QStringLiteral("EPSON")));
+    return porta;
+  }
+  static QByteArray Le(const QString& arquivo) {
+    QFile f(arquivo);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  QTemporaryDir pasta_;
   // Sends a frame and waits until the window has read it.
   bool Envia(TfrmPesagemCaminhao& f, const char* quadro) {
     const qsizetype antes = f.Conexao() ? f.Conexao()->Log().size() : -1;
@@ -80,6 +108,7 @@ class TruckWeighingTela : public ArmazemTest {
 
 TEST_P(TruckWeighingTela, PelaPlacaComABalancaSerial) {
   dm->CodUsuLogado = 5;
+  dm->PesagemManual = false;
   dm->ListaAcessos = QStringList{QStringLiteral("TFRMPESAGEM=000000")};
   {
     TfrmPrincipal semDireito(nullptr, &modelo);
@@ -92,7 +121,7 @@ TEST_P(TruckWeighingTela, PelaPlacaComABalancaSerial) {
   TfrmPesagemCaminhao* f = Abre(principal);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->windowTitle(), QStringLiteral("Pesagem"));
-  EXPECT_FALSE(f->chkPesagemManual->isEnabled());
+  EXPECT_FALSE(f->chkPesagemManual->isVisibleTo(f));
   ui::ScopedScript ui;
   f->ediPlaca->setText(QStringLiteral("abc1234"));
   f->btnLocalizar->click();
@@ -175,6 +204,100 @@ TEST_P(TruckWeighingTela, SemArquivoAsConfiguracoesAparecem) {
   ASSERT_TRUE(lido.open(QIODevice::ReadOnly));
   EXPECT_EQ(lido.readAll(), QByteArray("porta=COM1\r\nvelocidade=9600\r\ndados=7\r\nparidade=Par\r\nparada=2\r\n"
                                        "fluxo=Xon/Xoff\r\n"));
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+}
+
+// The electronic sending, which these screens only reach.
+class NFeNada : public TdmNFE {
+ public:
+  using TdmNFE::TdmNFE;
+  void EnviaNotasEmLote(const QStringList&, bool, bool) override {}
+};
+
+// The second weighing typed by hand: stored, then the entry romaneio it
+// made printed on the default printer when the operator says so.
+TEST_P(TruckWeighingTela, SegundaPesagemImprimeORomaneio) {
+  RegistraFabricaDmNFE([](QObject* dono) { return new NFeNada(dono); });
+  Exec(QStringLiteral("UPDATE TCSPSC SET KITSERVICOS = 'N' WHERE NUMCONTRATO = 10"));
+  Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = '1' WHERE CHAVE = 'GERACAOROMANEIO' AND CODUSU = 0"));
+  const QString porta = Impressora();
+  // A user whose access letters allow typing the weight.
+  Insere(QStringLiteral("TSIUSU"), {{"CODUSU", 6}, {"NOMEUSU", "BALANCEIRO"}, {"INTERNO", "x"}, {"CONTACESSO", "P"}});
+  dm->SetaUsuarioLogado(6);
+  dm->ListaAcessos = QStringList{QStringLiteral("TFRMPESAGEM=000100")};
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.show();
+  TfrmPesagemCaminhao* f = Abre(principal);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(f->chkPesagemManual->isVisibleTo(f));
+  f->chkPesagemManual->setChecked(true);
+  ui::ScopedScript ui;
+  f->ediPlaca->setText(QStringLiteral("ABC1234"));
+  f->btnLocalizar->click();
+  ASSERT_FALSE(f->ediPesoBruto->isReadOnly());
+  f->ediPesoBruto->setText(QStringLiteral("32000"));
+  f->btnOK->click();
+  ASSERT_EQ(ui.script.Last().text, QStringLiteral("Pesagem efetuada com sucesso."));
+  EXPECT_FALSE(QFile::exists(porta));  // nothing to print at the first weighing
+  f->ediPlaca->setText(QStringLiteral("ABC1234"));
+  f->btnLocalizar->click();
+  f->ediTara->setText(QStringLiteral("12000"));
+  ui.script.Push(ui::mrYes);
+  f->btnOK->click();
+  const QStringList textos = ui.script.Texts();
+  const qsizetype sucesso = textos.indexOf(QStringLiteral("Pesagem efetuada com sucesso."), 1);
+  ASSERT_GT(sucesso, 0) << textos.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(textos.value(sucesso + 1), QStringLiteral("Imprimir Romaneio de Entrada?"));
+  const qint64 rom = Valor(QStringLiteral("SELECT NUNOTADEST FROM TGAPCA WHERE NUNOTA = 100 AND PESOLIQ > 0")).toLongLong();
+  ASSERT_GT(rom, 0);
+  ASSERT_NE(rom, 100);
+  EXPECT_EQ(Le(porta), romaneio::TextoRomaneio(MontaRomaneio(*dm, rom, u'E')));
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+}
+
+// "Impressão de Romaneio" from the menu: the romaneio notes listed, the
+// chosen one previewed and printed from the preview and at once.
+TEST_P(TruckWeighingTela, ImpressaoDeRomaneio) {
+  const QString porta = Impressora();
+  // A romaneio of note 100's weighing.
+  Nota(700, 41, QStringLiteral("N"), {{"CODPARC", 5}, {"NUMNOTA", 55}});
+  Item(700, 1, 7, 19400, 1, {{"CODVOL", "KG"}});
+  Exec(QStringLiteral("UPDATE TGAPCA SET NUNOTADEST = 700 WHERE NUNOTA = 100"));
+  Insere(QStringLiteral("TGAPCA"), {{"NUPESAGEM", 2}, {"NUNOTA", 100}, {"PESOBRUTO", 32000}, {"TARA", 12000},
+                                    {"PESOLIQ", 20000}, {"NUNOTADEST", 700}});
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1100, 700);
+  principal.show();
+  auto* f = Abre<TfrmImpRomaneio>(principal, "TfrmImpRomaneio");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->windowTitle(), QStringLiteral("Impressão de Romaneio"));
+  QApplication::processEvents();
+  ASSERT_EQ(f->griNotas->rowCount(), 1);
+  EXPECT_EQ(f->cmbImpressora->currentText(), QStringLiteral("EPSON"));
+  ui::ScopedScript ui;
+  f->btnImprimir->click();
+  EXPECT_EQ(ui.script.Last().text, QStringLiteral("Nota de romaneio não encontrada."));
+  f->griNotas->setCurrentCell(0, 0);
+  dvtest::Foto(principal, "impressao_romaneio.png");
+  QString previa;
+  TfrmImpRomaneio::ExecutaPreview = [&](QDialog& d) {
+    previa = f->prePreview->toPlainText();
+    dvtest::Foto(d, "impressao_romaneio_previa.png");
+    d.findChild<QPushButton*>(QStringLiteral("btnImprimirPreview"))->click();
+    return d.result();
+  };
+  f->btnVisualizar->click();
+  TfrmImpRomaneio::ExecutaPreview = [](QDialog& d) { return d.exec(); };
+  EXPECT_TRUE(previa.contains(QStringLiteral("PESAGEM NRO: 2")));
+  EXPECT_FALSE(previa.contains(QLatin1Char('\x1b')));
+  const QByteArray esperado = romaneio::TextoRomaneio(MontaRomaneio(*dm, 700, u'E'));
+  EXPECT_EQ(Le(porta), esperado);
+  QFile::remove(porta);
+  f->btnImprimir->click();
+  EXPECT_EQ(ui.script.Last().text, QStringLiteral("Romaneio impresso."));
+  EXPECT_EQ(Le(porta), esperado);
   principal.mdiArea->closeAllSubWindows();
   QApplication::processEvents();
 }

@@ -20,6 +20,7 @@
 #include "logistics/weighing/confirmaPesagem.h"
 #include "logistics/weighing/dmPesagem.h"
 #include "logistics/weighing/forms/frmConfigBalanca.h"
+#include "logistics/weighing/forms/frmImpRomaneio.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -81,8 +82,10 @@ TfrmPesagemCaminhao::TfrmPesagemCaminhao(QWidget* parent) : TfTovr1(parent) {
   cmbBalanca->addItems({QStringLiteral("Número 1"), QStringLiteral("Número 2")});
   chkPesagemManual = new QCheckBox(QStringLiteral("Pesagem Manual"), grpPesagem);
   chkPesagemManual->setObjectName(QStringLiteral("chkPesagemManual"));
-  // Typing a weight is for the system user only.
-  chkPesagemManual->setEnabled(DmTSI().CodUsuLogado == 0);
+  // Typing a weight is for the system user and the access letters "G"
+  // (warehouse manager) and "P" (manual weighing).
+  chkPesagemManual->setVisible(DmTSI().PesagemManual);
+  chkPesagemManual->setEnabled(DmTSI().PesagemManual);
   pesagem->addWidget(labNota, 0, 0, 1, 4);
   pesagem->addWidget(new QLabel(QStringLiteral("Peso Bruto:"), grpPesagem), 1, 0);
   pesagem->addWidget(ediPesoBruto, 1, 1);
@@ -316,7 +319,23 @@ void TfrmPesagemCaminhao::btnOKClick() {
   // The weighing is stored: its message first, a failed sending apart.
   ui::ShowMessage(QStringLiteral("Pesagem efetuada com sucesso."));
   if (!r.falhaEnvio.isEmpty()) ui::MessageDlg(r.falhaEnvio, ui::MsgDlgType::Error, ui::mbOK);
+  if (!r.primeira) ImprimeRomaneios(r.romaneio, d.tipoMov, d.nuNota);
   if (aoConfirmar) aoConfirmar();
+}
+
+void TfrmPesagemCaminhao::ImprimeRomaneios(qint64 romaneio, QChar tipoMov, qint64 nuNota) {
+  // The weighing is stored: a print that fails is reported on its own.
+  try {
+    if (tipoMov == u'N') {
+      // Only a romaneio made by this weighing is offered.
+      if (romaneio != 0 && ui::PerguntaSimNao(QStringLiteral("Imprimir Romaneio de Entrada?")))
+        TfrmImpRomaneio::Imprime(romaneio, u'E');
+    } else if (tipoMov == u'3') {
+      if (ui::PerguntaSimNao(QString::fromUtf8("Imprimir Romaneio de Saída?"))) TfrmImpRomaneio::Imprime(nuNota, u'S');
+    }
+  } catch (const Exception& e) {
+    ui::MessageDlg(e.Message(), ui::MsgDlgType::Error, ui::mbOK);
+  }
 }
 
 namespace frmPesagemCaminhao {

@@ -65,6 +65,8 @@ class TfrmPesagemCaminhao : public TfTovr1 {
 
  private:
   void Prepara();
+  // After a second weighing: the entry romaneio made, or the exit's.
+  void ImprimeRomaneios(qint64 romaneio, QChar tipoMov, qint64 nuNota);
   void AtualizaLiquido();
   balanca::TConexaoBalanca* conexao_ = nullptr;
   TfrmConfig* config_ = nullptr;
