@@ -27,6 +27,7 @@
 #include "logistics/weighing/forms/frmConfigBalanca.h"
 #include "logistics/weighing/forms/frmImpRomaneio.h"
 #include "logistics/weighing/forms/frmPesagemCaminhao.h"
+#include "logistics/weighing/forms/frmSelNotaPesagem.h"
 #include "logistics/weighing/romaneio.h"
 #include "base/servicos/IDmNFE.h"
 #include "print/dmImpressoraImpressao.h"
@@ -204,6 +205,67 @@ TEST_P(TruckWeighingTela, SemArquivoAsConfiguracoesAparecem) {
   ASSERT_TRUE(lido.open(QIODevice::ReadOnly));
   EXPECT_EQ(lido.readAll(), QByteArray("porta=COM1\r\nvelocidade=9600\r\ndados=7\r\nparidade=Par\r\nparada=2\r\n"
                                        "fluxo=Xon/Xoff\r\n"));
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+}
+
+// One truck with two open notes of one number: the operator chooses the
+// note, by plate or by number; a single match is taken without asking.
+TEST_P(TruckWeighingTela, VariasNotasDaPlacaOferecemAEscolha) {
+  Nota(101, 40, QStringLiteral("N"), {{"CODPARC", 5}, {"NUMNOTA", 4711}, {"CODVEICULO", 3}, {"CODMOTORISTA", 8}});
+  Item(101, 1, 7, 30000, 1, {{"CODVOL", "KG"}});
+  dm->PesagemManual = true;
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.show();
+  TfrmPesagemCaminhao* f = Abre(principal);
+  ASSERT_NE(f, nullptr);
+  f->chkPesagemManual->setChecked(true);
+  ui::ScopedScript ui;
+  int mostrado = 0;
+  QStringList linhas;
+  int escolha = 1;
+  TfrmSelNotaPesagem::ExecutaModal = [&](TfrmSelNotaPesagem& d) {
+    ++mostrado;
+    linhas.clear();
+    for (int l = 0; l < d.griNotas->rowCount(); ++l) linhas << d.griNotas->item(l, 1)->text();
+    if (mostrado == 1) dvtest::Foto(d, "selecao_nota.png");
+    if (escolha < 0) return int(ui::mrCancel);
+    d.griNotas->setCurrentCell(escolha, 0);
+    d.btnOK->click();
+    return d.result();
+  };
+  struct Caso {
+    const char *placa, *numero;
+    int escolha;
+    qint64 nota;
+    const char* mensagem;
+  } casos[] = {{"ABC1234", "", 1, 101, nullptr},
+               {"", "4711", 0, 100, nullptr},
+               {"ABC1234", "", -1, 0, "Cancelado a pedido do usuário."},
+               {"XYZ9999", "", 0, 0, "Não foi encontrado nota com veículo desta placa."},
+               {"", "9999", 0, 0, "Não encontrado nota com este número [9999]."}};
+  for (const Caso& c : casos) {
+    f->Cancela();
+    mostrado = 0;
+    escolha = c.escolha;
+    f->ediPlaca->setText(QString::fromLatin1(c.placa));
+    f->ediNumero->setText(QString::fromLatin1(c.numero));
+    f->btnLocalizar->click();
+    EXPECT_EQ(f->NuNota, c.nota) << c.placa << c.numero;
+    if (c.mensagem) EXPECT_EQ(ui.script.Last().text, QString::fromUtf8(c.mensagem));
+    if (c.nota) EXPECT_EQ(linhas, (QStringList{QStringLiteral("100"), QStringLiteral("101")}));
+  }
+  // With note 101 weighed, the number is one note's: no choice shown.
+  Insere(QStringLiteral("TGAPCA"), {{"NUPESAGEM", 9}, {"NUNOTA", 101}, {"PESOBRUTO", 1}, {"TARA", 0}, {"PESOLIQ", 1},
+                                    {"NUNOTADEST", 101}});
+  f->Cancela();
+  mostrado = 0;
+  f->ediPlaca->clear();
+  f->ediNumero->setText(QStringLiteral("4711"));
+  f->btnLocalizar->click();
+  EXPECT_EQ(f->NuNota, 100);
+  EXPECT_EQ(mostrado, 0);
+  TfrmSelNotaPesagem::ExecutaModal = [](TfrmSelNotaPesagem& d) { return d.exec(); };
   principal.mdiArea->closeAllSubWindows();
   QApplication::processEvents();
 }

@@ -33,7 +33,6 @@ const char* const kTitulos[] = {"Dt.Negoc.", "Empresa", "Nro.Único", "Nro.Nota"
 
 }  // namespace frmImpRomaneio
 
-using namespace frmImpRomaneio;
 
 std::function<int(QDialog&)> TfrmImpRomaneio::ExecutaPreview = [](QDialog& d) { return d.exec(); };
 
@@ -56,9 +55,9 @@ TfrmImpRomaneio::TfrmImpRomaneio(QWidget* parent) : TfTovr1(parent) {
   griNotas->setObjectName(QStringLiteral("griNotas"));
   griNotas->setEditTriggers(QAbstractItemView::NoEditTriggers);
   griNotas->setSelectionBehavior(QAbstractItemView::SelectRows);
-  griNotas->setColumnCount(static_cast<int>(std::size(kColunas)));
+  griNotas->setColumnCount(static_cast<int>(std::size(frmImpRomaneio::kColunas)));
   QStringList titulos;
-  for (const char* t : kTitulos) titulos << QString::fromUtf8(t);
+  for (const char* t : frmImpRomaneio::kTitulos) titulos << QString::fromUtf8(t);
   griNotas->setHorizontalHeaderLabels(titulos);
   griNotas->verticalHeader()->hide();
   raiz->addWidget(griNotas, 1);
@@ -96,8 +95,8 @@ void TfrmImpRomaneio::AbreNotas() {
                    {{QStringLiteral("TOP"), conv::Int(dm.ParamInteiro(QStringLiteral("TOPROMANEIO")))}});
   griNotas->setRowCount(static_cast<int>(notas.size()));
   for (int l = 0; l < notas.size(); ++l)
-    for (int c = 0; c < static_cast<int>(std::size(kColunas)); ++c) {
-      const QVariant v = notas[l].value(QLatin1String(kColunas[c]));
+    for (int c = 0; c < static_cast<int>(std::size(frmImpRomaneio::kColunas)); ++c) {
+      const QVariant v = notas[l].value(QLatin1String(frmImpRomaneio::kColunas[c]));
       griNotas->setItem(l, c,
                         new QTableWidgetItem(v.typeId() == QMetaType::QDateTime
                                                  ? v.toDateTime().toString(QStringLiteral("dd/MM/yyyy"))

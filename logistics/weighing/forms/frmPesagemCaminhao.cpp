@@ -21,6 +21,7 @@
 #include "logistics/weighing/dmPesagem.h"
 #include "logistics/weighing/forms/frmConfigBalanca.h"
 #include "logistics/weighing/forms/frmImpRomaneio.h"
+#include "logistics/weighing/forms/frmSelNotaPesagem.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -144,11 +145,15 @@ bool TfrmPesagemCaminhao::LocalizaNota() {
   TipoMov = rgTipoMov->checkedId() == 1 ? u'3' : u'N';
   const QString placa = ediPlaca->text().trimmed().toUpper();
   const qint64 numero = ediNumero->text().trimmed().toLongLong();
-  if (placa.isEmpty() && numero == 0) throw Exception(QStringLiteral("Informe a placa ou o número da nota."));
+  if (placa.isEmpty() && numero == 0) throw Exception(QString::fromUtf8("Informe a Placa ou o Nº da nota."));
   // Notes of the movement not yet weighed (no closed weighing row).
   QString sql = QStringLiteral(
-      "SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.CODVEICULO, CAB.CODMOTORISTA, VEI.PLACA FROM TGFCAB CAB"
-      " JOIN TGFVEI VEI ON VEI.CODVEICULO = CAB.CODVEICULO WHERE CAB.TIPMOV = :TIPMOV AND CAB.CODMOTORISTA > 0"
+      "SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.SERIENOTA, CAB.CODVEICULO, CAB.CODMOTORISTA, CAB.CODPARC, CAB.CODTIPOPER,"
+      " CAB.CODPARCTRANSP, VEI.PLACA, VEI.COR, VEI.MARCAMODELO, PAR.NOMEPARC, PAR.RAZAOSOCIAL, PAR.TIPPESSOA,"
+      " TRN.NOMEPARC AS NOMEPARCTRANSP, TRN.RAZAOSOCIAL AS RAZAOSOCIALTRANSP, TRN.TIPPESSOA AS TIPPESSOATRANSP"
+      " FROM TGFCAB CAB JOIN TGFVEI VEI ON VEI.CODVEICULO = CAB.CODVEICULO"
+      " LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC LEFT JOIN TGFPAR TRN ON TRN.CODPARC = CAB.CODPARCTRANSP"
+      " WHERE CAB.TIPMOV = :TIPMOV AND CAB.CODMOTORISTA > 0"
       " AND NOT EXISTS (SELECT 1 FROM TGAPCA PCA WHERE PCA.NUNOTA = CAB.NUNOTA AND PCA.PESOLIQ IS NOT NULL)");
   conv::Binds binds{{QStringLiteral("TIPMOV"), conv::Txt(QString(TipoMov))}};
   if (!placa.isEmpty()) {
@@ -159,16 +164,17 @@ bool TfrmPesagemCaminhao::LocalizaNota() {
     sql += QStringLiteral(" AND CAB.NUMNOTA = :NUMNOTA");
     binds.append({QStringLiteral("NUMNOTA"), conv::Int(numero)});
   }
-  const QList<QVariantMap> notas = conv::Linhas(dm.dba, sql + QStringLiteral(" ORDER BY CAB.NUNOTA"), binds);
-  if (notas.isEmpty()) {
-    ui::ShowMessage(QStringLiteral("Nota não encontrada."));
-    return false;
-  }
-  if (notas.size() > 1) {
-    // Several open notes of one truck: the operator names the one weighed.
-    ui::ShowMessage(QStringLiteral("Há %1 notas para esta placa. Informe o número da nota.").arg(notas.size()));
-    return false;
-  }
+  QList<QVariantMap> notas = conv::Linhas(dm.dba, sql + QStringLiteral(" ORDER BY CAB.NUNOTA"), binds);
+  const QString nenhuma = numero != 0
+                              ? QStringLiteral("Não encontrado nota com este número [%1].").arg(ediNumero->text().trimmed())
+                              : QStringLiteral("Não foi encontrado nota com veículo desta placa.");
+  // Several open notes of one number or one truck: the operator chooses.
+  const qint64 escolhida = TfrmSelNotaPesagem::EscolheNota(this, notas, nenhuma);
+  for (const QVariantMap& n : notas)
+    if (conv::Inteiro(n, "NUNOTA") == escolhida) {
+      notas = {n};
+      break;
+    }
   NuNota = conv::Inteiro(notas.first(), "NUNOTA");
   CodVeiculo = conv::Inteiro(notas.first(), "CODVEICULO");
   CodMotorista = conv::Inteiro(notas.first(), "CODMOTORISTA");
