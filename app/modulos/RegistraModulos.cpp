@@ -26,6 +26,7 @@
 #include "logistics/weighing/forms/frmVariosPedidos.h"
 #include "logistics/storage/forms/frmCobQuebraTec.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
+#include "logistics/storage/forms/frmNotPedLigArmazem.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "pos/module/forms/frmConfigECF.h"
 #include "pos/module/forms/frmNfPaulista.h"
@@ -283,6 +284,7 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelaPesagemCaminhao(ModeloMenu());
   RegistraTelaNotasPendentes(ModeloMenu());
   RegistraTelaImpRomaneio(ModeloMenu());
+  RegistraNotPedLigArmazem();
   RegistraConfereCaixa(ModeloMenu());
   RegistraFechamentoCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());
