@@ -28,6 +28,11 @@
 #include "logistics/weighing/forms/frmImpRomaneio.h"
 #include "logistics/weighing/forms/frmPesagemCaminhao.h"
 #include "logistics/weighing/forms/frmSelNotaPesagem.h"
+#include "logistics/weighing/dmPesagem.h"
+#include "logistics/weighing/forms/frmVariasNotas.h"
+#include <QButtonGroup>
+#include <QAbstractButton>
+#include "platform/db/MemoryTable.h"
 #include "logistics/weighing/romaneio.h"
 #include "base/servicos/IDmNFE.h"
 #include "print/dmImpressoraImpressao.h"
@@ -49,6 +54,11 @@ class TruckWeighingTela : public ArmazemTest {
     ArmazemTest::SetUp();
     RegistraTelaPesagemCaminhao(modelo);
     RegistraTelaImpRomaneio(modelo);
+    // Transport notes of TOP 40 come in; returns of TOP 43 and impurities
+    // of 42 go out.
+    ParamTexto(QStringLiteral("TOPSNFTRANSP"), QStringLiteral("40"));
+    ParamTexto(QStringLiteral("TOPSNFSDEVOLARM"), QStringLiteral("43"));
+    ParamInteiro(QStringLiteral("TOPIMPUREZAS"), 42);
     Motor();
     Exec(QStringLiteral("DELETE FROM TGAPCA"));
     Insere(QStringLiteral("TGFVEI"), {{"CODVEICULO", 3}, {"PLACA", "ABC1234"}, {"MARCAMODELO", "CAMINHAO"}});
@@ -276,6 +286,118 @@ class NFeNada : public TdmNFE {
   using TdmNFE::TdmNFE;
   void EnviaNotasEmLote(const QStringList&, bool, bool) override {}
 };
+
+// Two return notes on one truck chosen with "&Várias Notas": weighed empty,
+// then loaded with 1,700 kg against the 1,500 they hold, the user spreading
+// the weight; both confirmed and the exit romaneio declined.
+TEST_P(TruckWeighingTela, VariasNotasDeSaida) {
+  RegistraFabricaDmNFE([](QObject* dono) { return new NFeNada(dono); });
+  TOP(43, QStringLiteral("3"), {{"BASENUMERACAO", "V"}, {"TIPONUMERACAO", "F"}, {"CALCICMS", "N"}, {"ATUALLIVFIS", "N"},
+                                {"PRECIFICA", "N"}, {"TRAVAFIMIMP", "N"}, {"CUPOMFISCAL", "N"}, {"ATUALEST", "N"},
+                                {"ATUALFIN", 0}});
+  Nota(200, 40, QStringLiteral("C"), {{"CODPARC", 5}, {"DTNEG", Dt(2026, 11, 1)}});
+  Item(200, 1, 7, 5000, 1, {{"CODVOL", "KG"}});
+  Nota(250, 40, QStringLiteral("C"), {{"CODPARC", 5}});
+  Item(250, 1, 7, 3000, 1, {{"CODVOL", "KG"}, {"QTDENTREGUE", 0}});
+  Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 250}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 200}, {"SEQUENCIAORIG", 1},
+                                    {"QTDATENDIDA", 3000}});
+  for (qint64 nota : {300, 301}) {
+    Nota(nota, 43, QStringLiteral("3"), {{"CODPARC", 5}, {"CODVEICULO", 3}, {"CODMOTORISTA", 8}});
+    Item(nota, 1, 7, nota == 300 ? 1000 : 500, 1, {{"CODVOL", "KG"}, {"QTDENTREGUE", 0}});
+    Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", nota}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 250}, {"SEQUENCIAORIG", 1},
+                                      {"QTDATENDIDA", nota == 300 ? 1000 : 500}});
+  }
+  TdmPesagemArmazem::JanelaVariosPedidos = [](const QList<qint64>&, num::Decimal) { return true; };
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1100, 700);
+  principal.show();
+  TfrmPesagemCaminhao* f = Abre(principal);
+  ASSERT_NE(f, nullptr);
+  f->chkPesagemManual->setChecked(true);
+  ui::ScopedScript ui;
+  f->rgTipoMov->button(1)->click();
+  ASSERT_TRUE(f->btnVariasNotas->isVisible());
+  TfrmPesagemCaminhao::ExecutaVariasNotas = [](TfrmVariasNotas& v) {
+    v.pesVeiculo->setText(QStringLiteral("3"));
+    v.btnAplicar->click();
+    v.btnOK->click();
+    return v.result();
+  };
+  f->btnVariasNotas->click();
+  ASSERT_TRUE(f->VariasNotas) << ui.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(f->ListaNotas, (QList<qint64>{300, 301}));
+  EXPECT_EQ(f->NuNota, 300);
+  EXPECT_TRUE(f->LeituraNaTara);  // an empty truck first
+  EXPECT_FALSE(f->chkGeraNFTransporte->isVisibleTo(f));
+  f->ediTara->setText(QStringLiteral("15000"));
+  f->btnOK->click();
+  ASSERT_EQ(ui.script.Last().text, QStringLiteral("Pesagem efetuada com sucesso."));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAPCA WHERE VARIASNOTAS = 'S'")).toInt(), 2);
+  // Back loaded: the note that holds the open row is found by the plate.
+  f->rgTipoMov->button(1)->click();
+  f->ediPlaca->setText(QStringLiteral("ABC1234"));
+  f->btnLocalizar->click();
+  ASSERT_EQ(f->NuNota, 300);
+  EXPECT_FALSE(f->LeituraNaTara);
+  EXPECT_EQ(f->ediTara->text(), QStringLiteral("15000"));
+  f->ediPesoBruto->setText(QStringLiteral("16700"));
+  TfrmPesagemCaminhao::ExecutaVariasNotas = [](TfrmVariasNotas& v) {
+    dvtest::Foto(v, "varias_notas_distribuicao.png");
+    for (const auto& [nota, pesado] : {std::pair{300, 1100.0}, {301, 600.0}}) {
+      if (!v.queNotas->Locate(QStringLiteral("NUNOTA"), {nota})) ADD_FAILURE() << nota;
+      v.queNotas->Edit();
+      v.queNotas->FieldByName(QStringLiteral("PESADO")).SetAsFloat(pesado);
+      v.queNotas->Post();
+    }
+    v.btnOK->click();
+    return v.result();
+  };
+  ui.script.Push(ui::mrNo);  // no exit romaneio
+  f->btnOK->click();
+  TfrmPesagemCaminhao::ExecutaVariasNotas = [](TfrmVariasNotas& v) { return v.exec(); };
+  TdmPesagemArmazem::JanelaVariosPedidos = {};
+  const QStringList textos = ui.script.Texts();
+  EXPECT_TRUE(textos.contains(QString::fromUtf8("Imprimir Romaneio de Saída?"))) << textos.join(QLatin1Char('|')).toStdString();
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT PESOLIQ FROM TGAPCA WHERE NUNOTA = 300")), 1100);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT PESOLIQ FROM TGAPCA WHERE NUNOTA = 301")), 600);
+  EXPECT_EQ(Texto(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 301")), QStringLiteral("L"));
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+}
+
+// "Excluir Pesagem..." of the window: the weighing of the note found, with
+// the delete right.
+TEST_P(TruckWeighingTela, ExcluiPesagemDaJanela) {
+  dm->PesagemManual = true;
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.show();
+  TfrmPesagemCaminhao* f = Abre(principal);
+  ASSERT_NE(f, nullptr);
+  f->chkPesagemManual->setChecked(true);
+  ui::ScopedScript ui;
+  f->mnuExclusaoPesagem->trigger();
+  EXPECT_EQ(ui.script.Last().text, QString::fromUtf8("Informe a Placa ou o Nº da nota."));
+  f->ediPlaca->setText(QStringLiteral("ABC1234"));
+  f->btnLocalizar->click();
+  f->ediPesoBruto->setText(QStringLiteral("32000"));
+  f->btnOK->click();
+  ASSERT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAPCA WHERE NUNOTA = 100")).toInt(), 1);
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = QStringList{QStringLiteral("TFRMPESAGEM=000100")};
+  f->ediPlaca->setText(QStringLiteral("ABC1234"));
+  f->mnuExclusaoPesagem->trigger();
+  EXPECT_EQ(ui.script.Last().text, QString::fromUtf8("Usuário sem permissão para excluir pesagem."));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAPCA WHERE NUNOTA = 100")).toInt(), 1);
+  dm->ListaAcessos = QStringList{QStringLiteral("TFRMPESAGEM=111111")};
+  f->ediPlaca->setText(QStringLiteral("ABC1234"));
+  f->mnuExclusaoPesagem->trigger();
+  EXPECT_EQ(ui.script.Last().text, QString::fromUtf8("Exclusão efetuada com sucesso."));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAPCA WHERE NUNOTA = 100")).toInt(), 0);
+  EXPECT_TRUE(f->grpPesquisa->isEnabled());
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+}
+
 
 // The second weighing typed by hand: stored, then the entry romaneio it
 // made printed on the default printer when the operator says so.

@@ -17,11 +17,14 @@
 #include "base/conversoes.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmPesagem.h"
+#include "logistics/storage/notPedLigArmazem.h"
 #include "logistics/weighing/confirmaPesagem.h"
 #include "logistics/weighing/dmPesagem.h"
 #include "logistics/weighing/forms/frmConfigBalanca.h"
 #include "logistics/weighing/forms/frmImpRomaneio.h"
 #include "logistics/weighing/forms/frmSelNotaPesagem.h"
+#include "logistics/weighing/forms/frmVariasNotas.h"
+#include <QAction>
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -67,6 +70,10 @@ TfrmPesagemCaminhao::TfrmPesagemCaminhao(QWidget* parent) : TfTovr1(parent) {
   pesquisa->addWidget(new QLabel(QStringLiteral("Nota:"), grpPesquisa), 1, 2);
   pesquisa->addWidget(ediNumero, 1, 3);
   pesquisa->addWidget(btnLocalizar, 1, 4);
+  btnVariasNotas = new QPushButton(QString::fromUtf8("&Várias Notas"), grpPesquisa);
+  btnVariasNotas->setObjectName(QStringLiteral("btnVariasNotas"));
+  btnVariasNotas->setVisible(false);
+  pesquisa->addWidget(btnVariasNotas, 0, 4);
   raiz->addWidget(grpPesquisa);
 
   grpPesagem = new QGroupBox(QStringLiteral(" Pesagem "), this);
@@ -87,6 +94,8 @@ TfrmPesagemCaminhao::TfrmPesagemCaminhao(QWidget* parent) : TfTovr1(parent) {
   // (warehouse manager) and "P" (manual weighing).
   chkPesagemManual->setVisible(DmTSI().PesagemManual);
   chkPesagemManual->setEnabled(DmTSI().PesagemManual);
+  chkGeraNFTransporte = new QCheckBox(QStringLiteral("&Gerar NF Transporte?"), grpPesagem);
+  chkGeraNFTransporte->setObjectName(QStringLiteral("chkGeraNFTransporte"));
   pesagem->addWidget(labNota, 0, 0, 1, 4);
   pesagem->addWidget(new QLabel(QStringLiteral("Peso Bruto:"), grpPesagem), 1, 0);
   pesagem->addWidget(ediPesoBruto, 1, 1);
@@ -97,6 +106,7 @@ TfrmPesagemCaminhao::TfrmPesagemCaminhao(QWidget* parent) : TfTovr1(parent) {
   pesagem->addWidget(new QLabel(QStringLiteral("Balança da Pesagem:"), grpPesagem), 2, 2);
   pesagem->addWidget(cmbBalanca, 2, 3);
   pesagem->addWidget(chkPesagemManual, 3, 0, 1, 2);
+  pesagem->addWidget(chkGeraNFTransporte, 3, 2, 1, 2);
   raiz->addWidget(grpPesagem);
 
   labSituacao = new QLabel(this);
@@ -116,6 +126,13 @@ TfrmPesagemCaminhao::TfrmPesagemCaminhao(QWidget* parent) : TfTovr1(parent) {
   raiz->addLayout(botoes);
   raiz->addStretch(1);
 
+  connect(rgTipoMov, &QButtonGroup::idClicked, this, [this](int id) { btnVariasNotas->setVisible(id == 1); });
+  connect(btnVariasNotas, &QPushButton::clicked, this, [this] { Protegido([this] { btnVariasNotasClick(); }); });
+  mnuExclusaoPesagem = new QAction(QStringLiteral("Excluir Pesagem..."), this);
+  mnuExclusaoPesagem->setObjectName(QStringLiteral("mnuExclusaoPesagem"));
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  addAction(mnuExclusaoPesagem);
+  connect(mnuExclusaoPesagem, &QAction::triggered, this, [this] { Protegido([this] { mnuExclusaoPesagemClick(); }); });
   connect(btnLocalizar, &QPushButton::clicked, this, [this] { Protegido([this] { LocalizaNota(); }); });
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
   connect(btnCancelar, &QPushButton::clicked, this, [this] { Cancela(); });
@@ -145,7 +162,8 @@ bool TfrmPesagemCaminhao::LocalizaNota() {
   TipoMov = rgTipoMov->checkedId() == 1 ? u'3' : u'N';
   const QString placa = ediPlaca->text().trimmed().toUpper();
   const qint64 numero = ediNumero->text().trimmed().toLongLong();
-  if (placa.isEmpty() && numero == 0) throw Exception(QString::fromUtf8("Informe a Placa ou o Nº da nota."));
+  if (!VariasNotas && placa.isEmpty() && numero == 0)
+    throw Exception(QString::fromUtf8("Informe a Placa ou o Nº da nota."));
   // Notes of the movement not yet weighed (no closed weighing row).
   QString sql = QStringLiteral(
       "SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.SERIENOTA, CAB.CODVEICULO, CAB.CODMOTORISTA, CAB.CODPARC, CAB.CODTIPOPER,"
@@ -154,17 +172,41 @@ bool TfrmPesagemCaminhao::LocalizaNota() {
       " FROM TGFCAB CAB JOIN TGFVEI VEI ON VEI.CODVEICULO = CAB.CODVEICULO"
       " LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC LEFT JOIN TGFPAR TRN ON TRN.CODPARC = CAB.CODPARCTRANSP"
       " WHERE CAB.TIPMOV = :TIPMOV AND CAB.CODMOTORISTA > 0"
-      " AND NOT EXISTS (SELECT 1 FROM TGAPCA PCA WHERE PCA.NUNOTA = CAB.NUNOTA AND PCA.PESOLIQ IS NOT NULL)");
+      " AND (NOT EXISTS (SELECT 1 FROM TGAPCA PCA WHERE PCA.NUNOTA = CAB.NUNOTA AND PCA.PESOLIQ IS NOT NULL)"
+      // A note weighed item by item stays found until its items are done.
+      " OR EXISTS (SELECT 1 FROM TGFTOP TOP WHERE TOP.CODTIPOPER = CAB.CODTIPOPER AND TOP.DHALTER = CAB.DHTIPOPER"
+      " AND TOP.PESAITEM = 'S'))");
   conv::Binds binds{{QStringLiteral("TIPMOV"), conv::Txt(QString(TipoMov))}};
-  if (!placa.isEmpty()) {
+  // The operation types of the movement's notes: transport notes coming
+  // in; returns of stored goods and impurity notes going out. Whole codes
+  // only reach the statement.
+  {
+    QStringList listas{dm.ListaTOPsParametro(QStringLiteral("TOPSNFTRANSP"))};
+    if (TipoMov == u'3')
+      listas = {dm.ListaTOPsParametro(QStringLiteral("TOPSNFSDEVOLARM")),
+                dm.ListaTOPsParametro(QStringLiteral("TOPIMPUREZAS"))};
+    QStringList codigos;
+    for (const QString& lista : listas)
+      for (qint64 c : notPedLigArmazem::Codigos(lista)) codigos << QString::number(c);
+    sql += QStringLiteral(" AND CAB.CODTIPOPER IN (%1)").arg(codigos.isEmpty() ? QStringLiteral("0") : codigos.join(QLatin1Char(',')));
+  }
+  if (VariasNotas) {
+    // The notes chosen together: the first is weighed, the others follow.
+    QStringList lista;
+    for (qint64 n : ListaNotas) lista << QString::number(n);
+    sql += QStringLiteral(" AND CAB.NUNOTA IN (%1)").arg(lista.join(QLatin1Char(',')));
+  } else if (!placa.isEmpty()) {
     sql += QStringLiteral(" AND UPPER(VEI.PLACA) = :PLACA");
     binds.append({QStringLiteral("PLACA"), conv::Txt(placa)});
   }
-  if (numero != 0) {
+  if (numero != 0 && !VariasNotas) {
     sql += QStringLiteral(" AND CAB.NUMNOTA = :NUMNOTA");
     binds.append({QStringLiteral("NUMNOTA"), conv::Int(numero)});
   }
   QList<QVariantMap> notas = conv::Linhas(dm.dba, sql + QStringLiteral(" ORDER BY CAB.NUNOTA"), binds);
+  if (VariasNotas && notas.isEmpty())
+    throw Exception(QString::fromUtf8("Não foi encontrado as múltiplas notas selecionadas."));
+  if (VariasNotas) notas = {notas.first()};
   const QString nenhuma = numero != 0
                               ? QStringLiteral("Não encontrado nota com este número [%1].").arg(ediNumero->text().trimmed())
                               : QStringLiteral("Não foi encontrado nota com veículo desta placa.");
@@ -210,20 +252,54 @@ void TfrmPesagemCaminhao::CarregaNota(qint64 nuNota, int sequencia, QChar tipoMo
 
 void TfrmPesagemCaminhao::Prepara() {
   TDmTSI& dm = DmTSI();
-  const QVariantMap aberta = conv::Linhas(dm.dba,
-                                          QStringLiteral("SELECT PESOBRUTO, TARA FROM TGAPCA WHERE NUNOTA = :NUNOTA"
-                                                         " AND PESOLIQ IS NULL"),
-                                          conv::Nota(NuNota))
-                                 .value(0);
+  // Which weighing comes first, by the movement.
+  if (QStringLiteral("CDNO").contains(TipoMov))
+    PrimeiraEhBruto = true;
+  else if (QStringLiteral("3EPV").contains(TipoMov))
+    PrimeiraEhBruto = false;
+  else
+    throw Exception(QString::fromUtf8("Tela de pesagem não preparada para este Tipo de Movimento."));
+  if (Sequencia == 0)
+    Sequencia = dm.dba
+                    .SelectValue(QStringLiteral("SELECT MIN(SEQUENCIA) FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0"),
+                                 conv::Nota(NuNota))
+                    .toInt();
+  ModoItem = dm.dba
+                 .SelectValue(QStringLiteral("SELECT TOP.PESAITEM FROM TGFCAB CAB JOIN TGFTOP TOP ON TOP.CODTIPOPER ="
+                                             " CAB.CODTIPOPER AND TOP.DHALTER = CAB.DHTIPOPER WHERE CAB.NUNOTA = :NUNOTA"),
+                              conv::Nota(NuNota))
+                 .toString()
+                 .trimmed() == QLatin1String("S");
+  // An item after another of the note weighs from the previous tare.
+  if (ModoItem) {
+    TdmPesagemArmazem pesagem(dm);
+    TConfirmaPesagem(dm, pesagem).CarregaPesagemAnterior(NuNota, Sequencia);
+  }
+  const QVariantMap aberta =
+      conv::Linhas(dm.dba,
+                   QStringLiteral("SELECT PESOBRUTO, TARA, NFTRANSP, VARIASNOTAS FROM TGAPCA WHERE NUNOTA = :NUNOTA"
+                                  " AND PESOLIQ IS NULL") +
+                       (ModoItem ? QStringLiteral(" AND SEQUENCIA = %1").arg(Sequencia) : QString()),
+                   conv::Nota(NuNota))
+          .value(0);
   PesagemNova = aberta.isEmpty();
-  // The first weighing is the gross weight; the second, the tare.
-  LeituraNaTara = !PesagemNova;
-  ediPesoBruto->setText(PesagemNova ? QString() : conv::Quantia(aberta.value(QStringLiteral("PESOBRUTO"))).Texto());
-  ediTara->clear();
+  // The weighing now made reads into the tare: the first of an empty
+  // truck, the second of a loaded one.
+  LeituraNaTara = PesagemNova ? !PrimeiraEhBruto : PrimeiraEhBruto;
+  const bool varias = VariasNotas || conv::Texto(aberta, "VARIASNOTAS") == QLatin1String("S");
+  chkGeraNFTransporte->setChecked(false);
+  chkGeraNFTransporte->setVisible(TipoMov == u'N');
+  chkGeraNFTransporte->setEnabled(TipoMov == u'N' && !varias && conv::Inteiro(aberta, "NFTRANSP") != 1);
+  ediPesoBruto->setText(!PesagemNova && PrimeiraEhBruto ? conv::Quantia(aberta.value(QStringLiteral("PESOBRUTO"))).Texto()
+                                                         : QString());
+  ediTara->setText(!PesagemNova && !PrimeiraEhBruto ? conv::Quantia(aberta.value(QStringLiteral("TARA"))).Texto()
+                                                    : QString());
   grpPesquisa->setEnabled(false);
   grpPesagem->setEnabled(true);
   btnOK->setEnabled(true);
-  labSituacao->setText(PesagemNova ? QStringLiteral("Primeira pesagem (peso bruto)") : QStringLiteral("Segunda pesagem (tara)"));
+  labSituacao->setText(QStringLiteral("%1 pesagem (%2)")
+                           .arg(PesagemNova ? QStringLiteral("Primeira") : QStringLiteral("Segunda"),
+                                LeituraNaTara ? QStringLiteral("tara") : QStringLiteral("peso bruto")));
   if (chkPesagemManual->isChecked()) {
     ediPesoBruto->setReadOnly(LeituraNaTara);
     ediTara->setReadOnly(!LeituraNaTara);
@@ -235,6 +311,9 @@ void TfrmPesagemCaminhao::Prepara() {
 void TfrmPesagemCaminhao::Cancela() {
   DesconectaBalanca();
   NuNota = 0;
+  if (!AbertaPelaNota) Sequencia = 0;
+  VariasNotas = false;
+  ListaNotas.clear();
   grpPesquisa->setEnabled(true);
   grpPesagem->setEnabled(false);
   btnOK->setEnabled(false);
@@ -313,7 +392,21 @@ void TfrmPesagemCaminhao::btnOKClick() {
   d.balanca = cmbBalanca->currentIndex() == 1 ? 2 : 1;
   d.codVeiculo = CodVeiculo;
   d.codParcTransp = CodMotorista;
+  d.primeiraEhBruto = PrimeiraEhBruto;
+  d.modoItem = ModoItem;
+  if (VariasNotas) d.notas = ListaNotas;
+  d.geraNFTransporte = chkGeraNFTransporte->isEnabled() && chkGeraNFTransporte->isChecked();
   TdmPesagemArmazem pesagem(dm);
+  // Several return notes weighed apart from what they hold: the user
+  // spreads the weight over them.
+  d.distribuiNotas = [this, &pesagem](const QList<qint64>& notas, num::Decimal peso) {
+    TfrmVariasNotas f(pesagem, this);
+    f.CarregaNotasPesagem(notas.first());
+    f.ModoDistribuicao(peso);
+    const bool ok = ExecutaVariasNotas(f) == ui::mrOk;
+    f.ModoSelecao();
+    return ok;
+  };
   ResultadoPesagem r;
   try {
     r = TConfirmaPesagem(dm, pesagem).Confirma(d);
@@ -325,11 +418,49 @@ void TfrmPesagemCaminhao::btnOKClick() {
   // The weighing is stored: its message first, a failed sending apart.
   ui::ShowMessage(QStringLiteral("Pesagem efetuada com sucesso."));
   if (!r.falhaEnvio.isEmpty()) ui::MessageDlg(r.falhaEnvio, ui::MsgDlgType::Error, ui::mbOK);
-  if (!r.primeira) ImprimeRomaneios(r.romaneio, d.tipoMov, d.nuNota);
+  if (!r.primeira) ImprimeRomaneios(r.romaneio, d.tipoMov, r.notas);
   if (aoConfirmar) aoConfirmar();
 }
 
-void TfrmPesagemCaminhao::ImprimeRomaneios(qint64 romaneio, QChar tipoMov, qint64 nuNota) {
+std::function<int(TfrmVariasNotas&)> TfrmPesagemCaminhao::ExecutaVariasNotas = [](TfrmVariasNotas& f) {
+  return f.exec();
+};
+
+void TfrmPesagemCaminhao::btnVariasNotasClick() {
+  TdmPesagemArmazem pesagem(DmTSI());
+  TfrmVariasNotas f(pesagem, this);
+  if (ExecutaVariasNotas(f) != ui::mrOk) return;
+  ListaNotas = f.NotasSelecionadas();
+  VariasNotas = true;
+  NuNota = 0;
+  rgTipoMov->button(1)->setChecked(true);
+  try {
+    LocalizaNota();
+  } catch (...) {
+    Cancela();
+    throw;
+  }
+}
+
+void TfrmPesagemCaminhao::mnuExclusaoPesagemClick() {
+  if (NuNota == 0) LocalizaNota();
+  const qint64 nuNota = NuNota;
+  // The rows of the note lead to the romaneio it made, whose deletion
+  // takes the weighing and the notes with it.
+  const qint64 destino = DmTSI()
+                             .dba
+                             .SelectValue(QStringLiteral("SELECT NUNOTADEST FROM TGAPCA WHERE NUNOTA = :NUNOTA"
+                                                         " ORDER BY NUPESAGEM DESC"),
+                                          conv::Nota(nuNota))
+                             .toLongLong();
+  Cancela();
+  TdmPesagemArmazem pesagem(DmTSI());
+  pesagem.ExcluiPesagem(destino != 0 ? destino : nuNota);
+  ui::ShowMessage(QString::fromUtf8("Exclusão efetuada com sucesso."));
+  if (AbertaPelaNota) close();
+}
+
+void TfrmPesagemCaminhao::ImprimeRomaneios(qint64 romaneio, QChar tipoMov, const QList<qint64>& notas) {
   // The weighing is stored: a print that fails is reported on its own.
   try {
     if (tipoMov == u'N') {
@@ -337,7 +468,8 @@ void TfrmPesagemCaminhao::ImprimeRomaneios(qint64 romaneio, QChar tipoMov, qint6
       if (romaneio != 0 && ui::PerguntaSimNao(QStringLiteral("Imprimir Romaneio de Entrada?")))
         TfrmImpRomaneio::Imprime(romaneio, u'E');
     } else if (tipoMov == u'3') {
-      if (ui::PerguntaSimNao(QString::fromUtf8("Imprimir Romaneio de Saída?"))) TfrmImpRomaneio::Imprime(nuNota, u'S');
+      if (ui::PerguntaSimNao(QString::fromUtf8("Imprimir Romaneio de Saída?")))
+        for (qint64 nota : notas) TfrmImpRomaneio::Imprime(nota, u'S');
     }
   } catch (const Exception& e) {
     ui::MessageDlg(e.Message(), ui::MsgDlgType::Error, ui::mbOK);

@@ -11,6 +11,7 @@
 #include "logistics/weighing/balanca.h"
 #include "platform/num/Decimal.h"
 
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -20,6 +21,7 @@ class QLineEdit;
 class QPushButton;
 class TModeloMenu;
 class TfrmConfig;
+class TfrmVariasNotas;
 
 inline constexpr int kCodigoTelaPesagemCaminhao = 22300;
 
@@ -49,7 +51,9 @@ class TfrmPesagemCaminhao : public TfTovr1 {
   QLineEdit *ediPlaca = nullptr, *ediNumero = nullptr, *ediPesoBruto = nullptr, *ediTara = nullptr;
   QLabel *labNota = nullptr, *labLiquido = nullptr, *labSituacao = nullptr;
   QComboBox* cmbBalanca = nullptr;
-  QCheckBox* chkPesagemManual = nullptr;
+  QCheckBox *chkPesagemManual = nullptr, *chkGeraNFTransporte = nullptr;
+  QPushButton* btnVariasNotas = nullptr;
+  QAction* mnuExclusaoPesagem = nullptr;
   QPushButton *btnLocalizar = nullptr, *btnOK = nullptr, *btnCancelar = nullptr, *btnSair = nullptr;
 
   qint64 NuNota = 0;
@@ -59,6 +63,17 @@ class TfrmPesagemCaminhao : public TfTovr1 {
   qint64 CodVeiculo = 0, CodMotorista = 0;
   int Sequencia = 0;
   bool AbertaPelaNota = false;
+  bool PrimeiraEhBruto = true;  // by the movement: "N" arrives loaded, "3" empty
+  bool ModoItem = false;        // the note's operation type weighs item by item
+  bool VariasNotas = false;     // several notes chosen for one truck
+  QList<qint64> ListaNotas;
+  // "&Várias Notas": the return notes of one truck chosen together.
+  void btnVariasNotasClick();
+  // "Excluir Pesagem...": the weighing of the note found (and the notes it
+  // made), with the delete right.
+  void mnuExclusaoPesagemClick();
+  // The several-notes dialog shown modally (tests answer it).
+  static std::function<int(TfrmVariasNotas&)> ExecutaVariasNotas;
   // Run after a weighing is stored (the note's dialog closes with OK).
   std::function<void()> aoConfirmar;
   balanca::TConexaoBalanca* Conexao() const { return conexao_; }
@@ -66,7 +81,7 @@ class TfrmPesagemCaminhao : public TfTovr1 {
  private:
   void Prepara();
   // After a second weighing: the entry romaneio made, or the exit's.
-  void ImprimeRomaneios(qint64 romaneio, QChar tipoMov, qint64 nuNota);
+  void ImprimeRomaneios(qint64 romaneio, QChar tipoMov, const QList<qint64>& notas);
   void AtualizaLiquido();
   balanca::TConexaoBalanca* conexao_ = nullptr;
   TfrmConfig* config_ = nullptr;
