@@ -206,6 +206,31 @@ bool TConfirmaPesagem::CarregaPesagemAnterior(qint64 nuNota, int sequencia) {
   return true;
 }
 
+bool TConfirmaPesagem::VerificaLaudoAgora(const QString& laudoPesagem, bool primeira) {
+  const QString v = laudoPesagem.trimmed();
+  if (v == QString::fromUtf8("Não Valida")) return false;
+  if (v == QLatin1String("Pesagem Inicial")) return primeira;
+  return !primeira;
+}
+
+void TConfirmaPesagem::VerificaLaudo(qint64 nuNota, int sequencia, bool modoItem) {
+  const QString exige =
+      dm_.dba
+          .SelectValue(QStringLiteral("SELECT TOP.EXIGELAUDO FROM TGFCAB CAB JOIN TGFTOP TOP ON TOP.CODTIPOPER = CAB.CODTIPOPER"
+                                      " AND TOP.DHALTER = CAB.DHTIPOPER WHERE CAB.NUNOTA = :NUNOTA"),
+                       conv::Nota(nuNota))
+          .toString()
+          .trimmed();
+  if (exige != QLatin1String("S")) return;
+  TdmLaudo& laudo = RegistroDmLaudo::Instancia();
+  if (modoItem) {
+    if (!laudo.LaudoItemConforme(nuNota, sequencia))
+      throw Exception(QString::fromUtf8("O último laudo informado para este item não está conforme."));
+  } else if (!laudo.LaudosAprovados(nuNota)) {
+    throw Exception(QString::fromUtf8("O último Laudo informado para esta nota não está Positivo."));
+  }
+}
+
 void TConfirmaPesagem::RedistribuiDiferenca(const DadosPesagem& d, const QList<qint64>& notas, Decimal liquido) {
   QStringList lista;
   for (qint64 n : notas) lista << QString::number(n);

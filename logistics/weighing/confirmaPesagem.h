@@ -81,6 +81,13 @@ class TConfirmaPesagem {
   // item's row is stored at once and only the tare remains. False when the
   // item has its row or the note no weighing yet.
   bool CarregaPesagemAnterior(qint64 nuNota, int sequencia);
+  // Whether the analysis reports are checked at this weighing
+  // (LAUDOPESAGEM): "Pesagem Inicial" at the first, "Não Valida" never, any
+  // other value at the second.
+  static bool VerificaLaudoAgora(const QString& laudoPesagem, bool primeira);
+  // The note's analysis reports, when its operation type asks for one: the
+  // item's last report conforming (item mode), else the note's approved.
+  void VerificaLaudo(qint64 nuNota, int sequencia, bool modoItem);
   // A return note's weighed quantity against what its items hold: a
   // difference is spread over the origin orders (refused above what they
   // still hold); several notes go through `distribuiNotas`.

@@ -402,6 +402,38 @@ TEST_P(TruckWeighingConfirma, ItemAItemDaTaraAnterior) {
   EXPECT_GT(Num(item2.arg(QStringLiteral("PESOLIQ"))), 0);
 }
 
+TEST(TruckWeighingLaudo, QuandoVerificar) {
+  struct {
+    const char* valor;
+    bool primeira, verifica;
+  } casos[] = {{"Pesagem Inicial", true, true}, {"Pesagem Inicial", false, false}, {"Não Valida", true, false},
+               {"Não Valida", false, false},     {"", true, false},                 {"Na Segunda", false, true}};
+  for (const auto& c : casos)
+    EXPECT_EQ(TConfirmaPesagem::VerificaLaudoAgora(QString::fromUtf8(c.valor), c.primeira), c.verifica)
+        << c.valor << c.primeira;
+}
+
+// The reports' answers as the weighing asks them.
+class LaudoRecusado : public TdmLaudo {
+ public:
+  using TdmLaudo::TdmLaudo;
+  bool LaudosAprovados(qint64) override { return false; }
+  bool LaudoItemConforme(qint64, int sequencia) override { return sequencia != 2; }
+};
+
+TEST_P(TruckWeighingConfirma, LaudoDaNotaOuDoItem) {
+  RegistroDmLaudo::Registra([] { return new LaudoRecusado; });
+  TConfirmaPesagem confirma(*dm, Pesagem());
+  // An operation type that asks for no report lets every note pass.
+  EXPECT_EQ(Erro([&] { confirma.VerificaLaudo(100, 1, false); }), QString());
+  Exec(QStringLiteral("UPDATE TGFTOP SET EXIGELAUDO = 'S' WHERE CODTIPOPER = 40"));
+  EXPECT_EQ(Erro([&] { confirma.VerificaLaudo(100, 1, false); }),
+            QString::fromUtf8("O último Laudo informado para esta nota não está Positivo."));
+  EXPECT_EQ(Erro([&] { confirma.VerificaLaudo(100, 1, true); }), QString());
+  EXPECT_EQ(Erro([&] { confirma.VerificaLaudo(100, 2, true); }),
+            QString::fromUtf8("O último laudo informado para este item não está conforme."));
+}
+
 TEST(TruckWeighingRomaneio, MascaraDoCadastro) {
   EXPECT_EQ(romaneio::CgcFormatado(QStringLiteral("12345678901"), QStringLiteral("F")), QStringLiteral("123.456.789-01"));
   EXPECT_EQ(romaneio::CgcFormatado(QStringLiteral("12345678000190"), QStringLiteral("J")),

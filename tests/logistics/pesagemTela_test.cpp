@@ -280,6 +280,31 @@ TEST_P(TruckWeighingTela, VariasNotasDaPlacaOferecemAEscolha) {
   QApplication::processEvents();
 }
 
+// A note weighed already is weighed anew only when the user says so: its
+// weighing goes first.
+TEST_P(TruckWeighingTela, NotaPesadaRefazAPesagem) {
+  Insere(QStringLiteral("TGAPCA"), {{"NUPESAGEM", 5}, {"NUNOTA", 100}, {"PESOBRUTO", 32000}, {"TARA", 12000},
+                                    {"PESOLIQ", 20000}, {"NUNOTADEST", 100}});
+  dm->PesagemManual = true;
+  TfrmPesagemCaminhao f;
+  f.chkPesagemManual->setChecked(true);
+  ui::ScopedScript ui;
+  ui.script.Push(ui::mrNo);
+  try {
+    f.CarregaNota(100, 0, u'N');
+    ADD_FAILURE() << "prepared without asking";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QString::fromUtf8("Cancelado a pedido do usuário."));
+  }
+  EXPECT_EQ(ui.script.Last().text, QString::fromUtf8("Nota já foi pesada.\nDeseja refazer a pesagem?"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAPCA WHERE NUNOTA = 100")).toInt(), 1);
+  ui.script.Push(ui::mrYes);
+  f.CarregaNota(100, 0, u'N');
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAPCA WHERE NUNOTA = 100")).toInt(), 0);
+  EXPECT_TRUE(f.PesagemNova);
+  EXPECT_TRUE(f.grpPesagem->isEnabled());
+}
+
 // The electronic sending, which these screens only reach.
 class NFeNada : public TdmNFE {
  public:

@@ -270,6 +270,31 @@ void TfrmPesagemCaminhao::Prepara() {
                               conv::Nota(NuNota))
                  .toString()
                  .trimmed() == QLatin1String("S");
+  // A note (or item) weighed already: weighed anew only when the user says
+  // so, its weighing and the notes it made deleted first.
+  const QString onde = ModoItem ? QStringLiteral(" AND SEQUENCIA = %1").arg(Sequencia) : QString();
+  const qint64 pesada =
+      dm.dba
+          .SelectValue(QStringLiteral("SELECT NUNOTADEST FROM TGAPCA WHERE NUNOTA = :NUNOTA AND PESOLIQ <> 0") + onde +
+                           QStringLiteral(" ORDER BY NUPESAGEM DESC"),
+                       conv::Nota(NuNota))
+          .toLongLong();
+  if (pesada != 0) {
+    if (ui::MessageDlg((ModoItem ? QString::fromUtf8("Item já foi pesado.") : QString::fromUtf8("Nota já foi pesada.")) +
+                           QStringLiteral("\nDeseja refazer a pesagem?"),
+                       ui::MsgDlgType::Warning, ui::mbYesNo) != ui::mrYes)
+      throw Exception(QString::fromUtf8("Cancelado a pedido do usuário."));
+    TdmPesagemArmazem(dm).ExcluiPesagem(pesada);
+  }
+  if (ModoItem && dm.ParamLogico(QStringLiteral("CONFLOTEPESAGEM")) == u"S") {
+    const QString lote = dm.dba
+                             .SelectValue(QStringLiteral("SELECT CONTROLE FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"),
+                                          {{QStringLiteral("NUNOTA"), conv::Int(NuNota)}, {QStringLiteral("SEQ"), conv::Int(Sequencia)}})
+                             .toString()
+                             .trimmed();
+    if (!ui::PerguntaSimNao(QStringLiteral("Confirma pesagem do lote : %1").arg(lote)))
+      throw Exception(QString::fromUtf8("Cancelado a pedido do usuário."));
+  }
   // An item after another of the note weighs from the previous tare.
   if (ModoItem) {
     TdmPesagemArmazem pesagem(dm);
@@ -283,6 +308,19 @@ void TfrmPesagemCaminhao::Prepara() {
                    conv::Nota(NuNota))
           .value(0);
   PesagemNova = aberta.isEmpty();
+  // The analysis reports of every note weighed, when this weighing asks.
+  if (TConfirmaPesagem::VerificaLaudoAgora(dm.ParamLista(QStringLiteral("LAUDOPESAGEM")), PesagemNova)) {
+    TdmPesagemArmazem pesagem(dm);
+    TConfirmaPesagem confirma(dm, pesagem);
+    QList<qint64> notas = VariasNotas ? ListaNotas : QList<qint64>{NuNota};
+    if (!VariasNotas && conv::Texto(aberta, "VARIASNOTAS") == QLatin1String("S"))
+      for (const QVariant& v : dm.dba.SelectColumn(
+               QStringLiteral("SELECT NUNOTA FROM TGAPCA WHERE NUPESAGEM = (SELECT MAX(NUPESAGEM) FROM TGAPCA"
+                              " WHERE NUNOTA = :NUNOTA AND PESOLIQ IS NULL) AND NUNOTA <> :NUNOTA"),
+               conv::Nota(NuNota)))
+        notas << v.toLongLong();
+    for (qint64 nota : notas) confirma.VerificaLaudo(nota, Sequencia, ModoItem);
+  }
   // The weighing now made reads into the tare: the first of an empty
   // truck, the second of a loaded one.
   LeituraNaTara = PesagemNova ? !PrimeiraEhBruto : PrimeiraEhBruto;
