@@ -30,6 +30,7 @@
 #include "logistics/weighing/forms/frmSelNotaPesagem.h"
 #include "logistics/weighing/dmPesagem.h"
 #include "logistics/weighing/forms/frmVariasNotas.h"
+#include "logistics/weighing/forms/frmNotasPendentes.h"
 #include <QButtonGroup>
 #include <QAbstractButton>
 #include "platform/db/MemoryTable.h"
@@ -59,6 +60,8 @@ class TruckWeighingTela : public ArmazemTest {
     ParamTexto(QStringLiteral("TOPSNFTRANSP"), QStringLiteral("40"));
     ParamTexto(QStringLiteral("TOPSNFSDEVOLARM"), QStringLiteral("43"));
     ParamInteiro(QStringLiteral("TOPIMPUREZAS"), 42);
+    // The fixture's notes are of 01/12/2026: searched back a century.
+    Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 36500 WHERE CHAVE = 'DIASNOTALAUDO'"));
     Motor();
     Exec(QStringLiteral("DELETE FROM TGAPCA"));
     Insere(QStringLiteral("TGFVEI"), {{"CODVEICULO", 3}, {"PLACA", "ABC1234"}, {"MARCAMODELO", "CAMINHAO"}});
@@ -303,6 +306,47 @@ TEST_P(TruckWeighingTela, NotaPesadaRefazAPesagem) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAPCA WHERE NUNOTA = 100")).toInt(), 0);
   EXPECT_TRUE(f.PesagemNova);
   EXPECT_TRUE(f.grpPesagem->isEnabled());
+}
+
+// "&Pendentes": the truck weighed once, chosen among the entries waiting
+// for their second weighing, is found by its note; a note older than the
+// search's days is not.
+TEST_P(TruckWeighingTela, PendentesEDiasDaPesquisa) {
+  dm->PesagemManual = true;
+  Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = '1' WHERE CHAVE = 'EMPFUNCBAL' AND CODUSU = 0"));
+  TfrmPesagemCaminhao f;
+  f.chkPesagemManual->setChecked(true);
+  ui::ScopedScript ui;
+  f.ediPlaca->setText(QStringLiteral("ABC1234"));
+  f.btnLocalizar->click();
+  f.ediPesoBruto->setText(QStringLiteral("32000"));
+  f.btnOK->click();
+  ASSERT_EQ(ui.script.Last().text, QStringLiteral("Pesagem efetuada com sucesso."));
+  int linhas = -1;
+  TfrmPesagemCaminhao::ExecutaPendentes = [&](QDialog& d) {
+    auto* p = d.findChild<TfrmNotasPendentes*>();
+    QApplication::processEvents();
+    linhas = p->griEntradas->rowCount();
+    if (linhas > 0) {
+      p->griEntradas->setCurrentCell(0, 0);
+      emit p->griEntradas->cellDoubleClicked(0, 0);
+    }
+    return d.result();
+  };
+  f.btnPendentes->click();
+  TfrmPesagemCaminhao::ExecutaPendentes = [](QDialog& d) { return d.exec(); };
+  EXPECT_EQ(linhas, 1);
+  EXPECT_EQ(f.NuNota, 100);
+  EXPECT_FALSE(f.PesagemNova);
+  EXPECT_TRUE(f.LeituraNaTara);
+  f.Cancela();
+  Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 2 WHERE CHAVE = 'DIASNOTALAUDO'"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 100"),
+       {{QStringLiteral("D"), {QDateTime(QDate::currentDate().addDays(-3), QTime(0, 0)), db::FieldType::Date}}});
+  f.ediPlaca->setText(QStringLiteral("ABC1234"));
+  f.btnLocalizar->click();
+  EXPECT_EQ(f.NuNota, 0);
+  EXPECT_EQ(ui.script.Last().text, QString::fromUtf8("Não foi encontrado nota com veículo desta placa."));
 }
 
 // The electronic sending, which these screens only reach.

@@ -24,6 +24,8 @@
 #include "logistics/weighing/forms/frmImpRomaneio.h"
 #include "logistics/weighing/forms/frmSelNotaPesagem.h"
 #include "logistics/weighing/forms/frmVariasNotas.h"
+#include "logistics/weighing/forms/frmNotasPendentes.h"
+#include "platform/os/DateTime.h"
 #include <QAction>
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -74,6 +76,9 @@ TfrmPesagemCaminhao::TfrmPesagemCaminhao(QWidget* parent) : TfTovr1(parent) {
   btnVariasNotas->setObjectName(QStringLiteral("btnVariasNotas"));
   btnVariasNotas->setVisible(false);
   pesquisa->addWidget(btnVariasNotas, 0, 4);
+  btnPendentes = new QPushButton(QStringLiteral("&Pendentes"), grpPesquisa);
+  btnPendentes->setObjectName(QStringLiteral("btnPendentes"));
+  pesquisa->addWidget(btnPendentes, 0, 3);
   raiz->addWidget(grpPesquisa);
 
   grpPesagem = new QGroupBox(QStringLiteral(" Pesagem "), this);
@@ -127,6 +132,7 @@ TfrmPesagemCaminhao::TfrmPesagemCaminhao(QWidget* parent) : TfTovr1(parent) {
   raiz->addStretch(1);
 
   connect(rgTipoMov, &QButtonGroup::idClicked, this, [this](int id) { btnVariasNotas->setVisible(id == 1); });
+  connect(btnPendentes, &QPushButton::clicked, this, [this] { Protegido([this] { btnPendentesClick(); }); });
   connect(btnVariasNotas, &QPushButton::clicked, this, [this] { Protegido([this] { btnVariasNotasClick(); }); });
   mnuExclusaoPesagem = new QAction(QStringLiteral("Excluir Pesagem..."), this);
   mnuExclusaoPesagem->setObjectName(QStringLiteral("mnuExclusaoPesagem"));
@@ -162,7 +168,7 @@ bool TfrmPesagemCaminhao::LocalizaNota() {
   TipoMov = rgTipoMov->checkedId() == 1 ? u'3' : u'N';
   const QString placa = ediPlaca->text().trimmed().toUpper();
   const qint64 numero = ediNumero->text().trimmed().toLongLong();
-  if (!VariasNotas && placa.isEmpty() && numero == 0)
+  if (!VariasNotas && NotaPendente == 0 && placa.isEmpty() && numero == 0)
     throw Exception(QString::fromUtf8("Informe a Placa ou o Nº da nota."));
   // Notes of the movement not yet weighed (no closed weighing row).
   QString sql = QStringLiteral(
@@ -190,7 +196,16 @@ bool TfrmPesagemCaminhao::LocalizaNota() {
       for (qint64 c : notPedLigArmazem::Codigos(lista)) codigos << QString::number(c);
     sql += QStringLiteral(" AND CAB.CODTIPOPER IN (%1)").arg(codigos.isEmpty() ? QStringLiteral("0") : codigos.join(QLatin1Char(',')));
   }
-  if (VariasNotas) {
+  // Notes of the last days only (DIASNOTALAUDO).
+  sql += QStringLiteral(" AND CAB.DTNEG >= :DATINI");
+  binds.append({QStringLiteral("DATINI"),
+                {QDateTime(os::ToQDateTime(dm.DataServidor()).date().addDays(-dm.ParamInteiro(QStringLiteral("DIASNOTALAUDO"))),
+                           QTime(0, 0)),
+                 db::FieldType::Date}});
+  if (NotaPendente != 0) {
+    sql += QStringLiteral(" AND CAB.NUNOTA = :ESCOLHIDA");
+    binds.append({QStringLiteral("ESCOLHIDA"), conv::Int(NotaPendente)});
+  } else if (VariasNotas) {
     // The notes chosen together: the first is weighed, the others follow.
     QStringList lista;
     for (qint64 n : ListaNotas) lista << QString::number(n);
@@ -199,7 +214,7 @@ bool TfrmPesagemCaminhao::LocalizaNota() {
     sql += QStringLiteral(" AND UPPER(VEI.PLACA) = :PLACA");
     binds.append({QStringLiteral("PLACA"), conv::Txt(placa)});
   }
-  if (numero != 0 && !VariasNotas) {
+  if (numero != 0 && !VariasNotas && NotaPendente == 0) {
     sql += QStringLiteral(" AND CAB.NUMNOTA = :NUMNOTA");
     binds.append({QStringLiteral("NUMNOTA"), conv::Int(numero)});
   }
@@ -207,7 +222,8 @@ bool TfrmPesagemCaminhao::LocalizaNota() {
   if (VariasNotas && notas.isEmpty())
     throw Exception(QString::fromUtf8("Não foi encontrado as múltiplas notas selecionadas."));
   if (VariasNotas) notas = {notas.first()};
-  const QString nenhuma = numero != 0
+  const QString nenhuma = NotaPendente != 0 ? QString::fromUtf8("Esta nota não foi encontrada.")
+                         : numero != 0
                               ? QStringLiteral("Não encontrado nota com este número [%1].").arg(ediNumero->text().trimmed())
                               : QStringLiteral("Não foi encontrado nota com veículo desta placa.");
   // Several open notes of one number or one truck: the operator chooses.
@@ -352,6 +368,7 @@ void TfrmPesagemCaminhao::Cancela() {
   if (!AbertaPelaNota) Sequencia = 0;
   VariasNotas = false;
   ListaNotas.clear();
+  NotaPendente = 0;
   grpPesquisa->setEnabled(true);
   grpPesagem->setEnabled(false);
   btnOK->setEnabled(false);
@@ -458,6 +475,31 @@ void TfrmPesagemCaminhao::btnOKClick() {
   if (!r.falhaEnvio.isEmpty()) ui::MessageDlg(r.falhaEnvio, ui::MsgDlgType::Error, ui::mbOK);
   if (!r.primeira) ImprimeRomaneios(r.romaneio, d.tipoMov, r.notas);
   if (aoConfirmar) aoConfirmar();
+}
+
+std::function<int(QDialog&)> TfrmPesagemCaminhao::ExecutaPendentes = [](QDialog& d) { return d.exec(); };
+
+void TfrmPesagemCaminhao::btnPendentesClick() {
+  QDialog dialogo(this);
+  dialogo.setWindowTitle(QStringLiteral("Notas Pendentes"));
+  auto* layout = new QVBoxLayout(&dialogo);
+  auto* pendentes = new TfrmNotasPendentes(&dialogo);
+  layout->addWidget(pendentes);
+  QObject::connect(pendentes->btnFechar, &QPushButton::clicked, &dialogo, &QDialog::reject);
+  pendentes->aoEscolher = [&] { dialogo.accept(); };
+  dialogo.resize(900, 500);
+  if (ExecutaPendentes(dialogo) != QDialog::Accepted || pendentes->NotaEscolhida == 0) return;
+  // Both lists hand back NUNOTA: the note is found by it.
+  Cancela();
+  rgTipoMov->button(pendentes->EhSaida ? 1 : 0)->setChecked(true);
+  btnVariasNotas->setVisible(pendentes->EhSaida);
+  NotaPendente = pendentes->NotaEscolhida;
+  try {
+    LocalizaNota();
+  } catch (...) {
+    Cancela();
+    throw;
+  }
 }
 
 std::function<int(TfrmVariasNotas&)> TfrmPesagemCaminhao::ExecutaVariasNotas = [](TfrmVariasNotas& f) {

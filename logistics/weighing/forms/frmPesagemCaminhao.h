@@ -13,6 +13,7 @@
 
 class QAction;
 class QButtonGroup;
+class QDialog;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -52,7 +53,7 @@ class TfrmPesagemCaminhao : public TfTovr1 {
   QLabel *labNota = nullptr, *labLiquido = nullptr, *labSituacao = nullptr;
   QComboBox* cmbBalanca = nullptr;
   QCheckBox *chkPesagemManual = nullptr, *chkGeraNFTransporte = nullptr;
-  QPushButton* btnVariasNotas = nullptr;
+  QPushButton *btnVariasNotas = nullptr, *btnPendentes = nullptr;
   QAction* mnuExclusaoPesagem = nullptr;
   QPushButton *btnLocalizar = nullptr, *btnOK = nullptr, *btnCancelar = nullptr, *btnSair = nullptr;
 
@@ -67,11 +68,17 @@ class TfrmPesagemCaminhao : public TfTovr1 {
   bool ModoItem = false;        // the note's operation type weighs item by item
   bool VariasNotas = false;     // several notes chosen for one truck
   QList<qint64> ListaNotas;
+  qint64 NotaPendente = 0;  // the note chosen among the pending ones
   // "&Várias Notas": the return notes of one truck chosen together.
   void btnVariasNotasClick();
   // "Excluir Pesagem...": the weighing of the note found (and the notes it
   // made), with the delete right.
   void mnuExclusaoPesagemClick();
+  // "&Pendentes": a truck waiting for its second weighing, chosen in
+  // "Notas Pendentes", is found by its note.
+  void btnPendentesClick();
+  // The pending notes' dialog shown modally (tests answer it).
+  static std::function<int(QDialog&)> ExecutaPendentes;
   // The several-notes dialog shown modally (tests answer it).
   static std::function<int(TfrmVariasNotas&)> ExecutaVariasNotas;
   // Run after a weighing is stored (the note's dialog closes with OK).
