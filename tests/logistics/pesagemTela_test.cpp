@@ -168,6 +168,13 @@ TEST_P(TruckWeighingTela, PelaPlacaComABalancaSerial) {
   ASSERT_TRUE(Envia(*f, "P012000000000\r\n"));
   EXPECT_EQ(f->ediTara->text(), QStringLiteral("12000"));
   EXPECT_EQ(f->labLiquido->text(), QStringLiteral("20000"));
+  // Against the note's 30,000 the truck is 10,000 short: red.
+  EXPECT_EQ(f->labPrevisto->text(), QStringLiteral("30000"));
+  EXPECT_EQ(f->labDiferenca->text(), QStringLiteral("-10000"));
+  EXPECT_EQ(f->labDiferenca->styleSheet(), QStringLiteral("color: red"));
+  f->ediTara->setText(QStringLiteral("2000"));
+  EXPECT_EQ(f->labDiferenca->text(), QStringLiteral("0"));
+  EXPECT_EQ(f->labDiferenca->styleSheet(), QStringLiteral("color: green"));
   principal.mdiArea->closeAllSubWindows();
   QApplication::processEvents();
 }

@@ -110,6 +110,14 @@ TfrmPesagemCaminhao::TfrmPesagemCaminhao(QWidget* parent) : TfTovr1(parent) {
   pesagem->addWidget(labLiquido, 2, 1);
   pesagem->addWidget(new QLabel(QStringLiteral("Balança da Pesagem:"), grpPesagem), 2, 2);
   pesagem->addWidget(cmbBalanca, 2, 3);
+  labPrevisto = new QLabel(grpPesagem);
+  labPrevisto->setObjectName(QStringLiteral("labPrevisto"));
+  labDiferenca = new QLabel(grpPesagem);
+  labDiferenca->setObjectName(QStringLiteral("labDiferenca"));
+  pesagem->addWidget(new QLabel(QStringLiteral("Previsto:"), grpPesagem), 4, 0);
+  pesagem->addWidget(labPrevisto, 4, 1);
+  pesagem->addWidget(new QLabel(QString::fromUtf8("Diferença:"), grpPesagem), 4, 2);
+  pesagem->addWidget(labDiferenca, 4, 3);
   pesagem->addWidget(chkPesagemManual, 3, 0, 1, 2);
   pesagem->addWidget(chkGeraNFTransporte, 3, 2, 1, 2);
   raiz->addWidget(grpPesagem);
@@ -324,6 +332,14 @@ void TfrmPesagemCaminhao::Prepara() {
                    conv::Nota(NuNota))
           .value(0);
   PesagemNova = aberta.isEmpty();
+  // What the notes (or the item) expect to weigh.
+  {
+    QStringList lista;
+    for (qint64 n : VariasNotas ? ListaNotas : QList<qint64>{NuNota}) lista << QString::number(n);
+    Previsto = conv::Quantia(dm.dba.SelectValue(
+        QStringLiteral("SELECT SUM(QTDNEG) FROM TGFITE WHERE NUNOTA IN (%1) AND SEQUENCIA > 0").arg(lista.join(QLatin1Char(','))) +
+        (ModoItem ? QStringLiteral(" AND SEQUENCIA = %1").arg(Sequencia) : QString())));
+  }
   // The analysis reports of every note weighed, when this weighing asks.
   if (TConfirmaPesagem::VerificaLaudoAgora(dm.ParamLista(QStringLiteral("LAUDOPESAGEM")), PesagemNova)) {
     TdmPesagemArmazem pesagem(dm);
@@ -348,6 +364,8 @@ void TfrmPesagemCaminhao::Prepara() {
                                                          : QString());
   ediTara->setText(!PesagemNova && !PrimeiraEhBruto ? conv::Quantia(aberta.value(QStringLiteral("TARA"))).Texto()
                                                     : QString());
+  labPrevisto->setText(Previsto.Texto());
+  AtualizaLiquido();
   grpPesquisa->setEnabled(false);
   grpPesagem->setEnabled(true);
   btnOK->setEnabled(true);
@@ -376,6 +394,9 @@ void TfrmPesagemCaminhao::Cancela() {
   ediTara->clear();
   labNota->clear();
   labLiquido->clear();
+  labPrevisto->clear();
+  labDiferenca->clear();
+  Previsto = num::Decimal();
   labSituacao->clear();
 }
 
@@ -432,7 +453,15 @@ void TfrmPesagemCaminhao::Exibe(const balanca::Leitura& leitura) {
 void TfrmPesagemCaminhao::AtualizaLiquido() {
   const auto bruto = num::Decimal::DeTextoRegional(ediPesoBruto->text().trimmed());
   const auto tara = num::Decimal::DeTextoRegional(ediTara->text().trimmed());
-  labLiquido->setText(bruto && tara ? (*bruto - *tara).Texto() : QString());
+  const bool ambos = bruto && tara && !bruto->Zero() && !tara->Zero();
+  labLiquido->setText(ambos ? (*bruto - *tara).Texto() : QString());
+  // The net against the notes' quantity: green when it reaches it, red
+  // when short.
+  const num::Decimal diferenca = ambos ? *bruto - *tara - Previsto : num::Decimal();
+  labDiferenca->setText(ambos ? diferenca.Texto() : QString());
+  labDiferenca->setStyleSheet(!ambos ? QString()
+                              : diferenca >= num::Decimal() ? QStringLiteral("color: green")
+                                                            : QStringLiteral("color: red"));
 }
 
 void TfrmPesagemCaminhao::btnOKClick() {

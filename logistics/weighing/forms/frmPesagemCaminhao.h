@@ -50,7 +50,9 @@ class TfrmPesagemCaminhao : public TfTovr1 {
   QGroupBox *grpPesquisa = nullptr, *grpPesagem = nullptr;
   QButtonGroup* rgTipoMov = nullptr;
   QLineEdit *ediPlaca = nullptr, *ediNumero = nullptr, *ediPesoBruto = nullptr, *ediTara = nullptr;
-  QLabel *labNota = nullptr, *labLiquido = nullptr, *labSituacao = nullptr;
+  QLabel *labNota = nullptr, *labLiquido = nullptr, *labSituacao = nullptr, *labPrevisto = nullptr,
+         *labDiferenca = nullptr;
+  num::Decimal Previsto;  // the quantity of the notes (or the item) weighed
   QComboBox* cmbBalanca = nullptr;
   QCheckBox *chkPesagemManual = nullptr, *chkGeraNFTransporte = nullptr;
   QPushButton *btnVariasNotas = nullptr, *btnPendentes = nullptr;
