@@ -174,12 +174,15 @@ qint64 TConfirmaPesagem::GeraNFTransporte(qint64 nuNota, qint64 nuPesagem, const
 bool TConfirmaPesagem::CarregaPesagemAnterior(qint64 nuNota, int sequencia) {
   db::Connection& c = dm_.dba;
   db::Transaction t(c);
-  // The note's rows, locked: two stations preparing the same item make one.
+  if (DentroDaTransacao) DentroDaTransacao();
+  // The note locked, then its rows read: two stations preparing the same
+  // item make one row, the second finding the first's.
+  c.SelectValue(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA") + c.GetDialect().RowLockSql(),
+                conv::Nota(nuNota));
   const QList<QVariantMap> linhas = conv::Linhas(
       c,
       QStringLiteral("SELECT SEQUENCIA, TARA, DHTARA, CODUSUTARA, BALANCATARA, CODPARCTRANSP, CODVEICULO FROM TGAPCA"
-                     " WHERE NUNOTA = :NUNOTA") +
-          c.GetDialect().RowLockSql(),
+                     " WHERE NUNOTA = :NUNOTA"),
       conv::Nota(nuNota));
   const QVariantMap* anterior = nullptr;
   for (const QVariantMap& l : linhas) {

@@ -57,7 +57,7 @@ class TConfirmaPesagem {
   // "Nota já foi pesada.".
   ResultadoPesagem Confirma(const DadosPesagem& d);
   // Called once the transaction has begun, before the row or the counter
-  // is touched.
+  // is touched (also by CarregaPesagemAnterior, before the note is locked).
   std::function<void()> DentroDaTransacao;
   // The checks made before the transaction (the open row tells which
   // weighing this is).
