@@ -1,6 +1,5 @@
 #include "base/servicoWeb.h"
 
-#include <QCryptographicHash>
 #include <QXmlStreamReader>
 
 #include "base/DmTSI.h"
@@ -105,19 +104,18 @@ void GravaLinhaLogin(TDmTSI& dm, const QString& rotina, qint64 numero) {
   if (dm.dba.InTransaction())
     throw Exception(QStringLiteral("Rotina \"") + rotina +
                     QString::fromUtf8("\" não pode ser utilizada\r\nporque o banco de dados está em transação."));
-  // The row keeps only the number's digest: whoever reads the table cannot
-  // replay the login.
-  const QString digest =
-      QString::fromLatin1(QCryptographicHash::hash(QByteArray::number(numero), QCryptographicHash::Sha256).toHex());
+  // The web server checks a login against the number in the user's row, so
+  // the row holds the number itself; it is a one-time number, drawn anew at
+  // every login and cleared by the logout.
   const QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("CHAVE"), conv::Txt(ChaveLogin())},
                                                 {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
-                                                {QStringLiteral("TEXTO"), conv::Txt(digest)}};
+                                                {QStringLiteral("INTEIRO"), conv::Int(numero)}};
   dm.dba.InOwnTransaction([&] {
-    if (dm.dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = NULL, TEXTO = :TEXTO WHERE CHAVE = :CHAVE AND CODUSU = :CODUSU"),
+    if (dm.dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = :INTEIRO WHERE CHAVE = :CHAVE AND CODUSU = :CODUSU"),
                        p) == 0)
-      dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, DESCRICAO, CODUSU, TIPO, MODULO, CLASSE, ABA, LOGICO, TEXTO) "
+      dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, DESCRICAO, CODUSU, TIPO, MODULO, CLASSE, ABA, LOGICO, INTEIRO) "
                                     "VALUES (:CHAVE, 'Identificação para login no TovrelaW', :CODUSU, 'I', 'B', 'Diversas', "
-                                    "'Geral', 'N', :TEXTO)"),
+                                    "'Geral', 'N', :INTEIRO)"),
                      p);
   });
 }
@@ -125,7 +123,7 @@ void GravaLinhaLogin(TDmTSI& dm, const QString& rotina, qint64 numero) {
 void LimpaLinhaLogin(TDmTSI& dm) {
   if (dm.dba.InTransaction()) return;
   dm.dba.InOwnTransaction([&] {
-    dm.dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET TEXTO = NULL WHERE CHAVE = :CHAVE AND CODUSU = :CODUSU"),
+    dm.dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = NULL WHERE CHAVE = :CHAVE AND CODUSU = :CODUSU"),
                    {{QStringLiteral("CHAVE"), conv::Txt(ChaveLogin())},
                     {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)}});
   });

@@ -24,6 +24,7 @@
 #include "logistics/weighing/forms/frmImpRomaneio.h"
 #include "logistics/weighing/forms/frmPesagemCaminhao.h"
 #include "logistics/weighing/forms/frmVariosPedidos.h"
+#include "logistics/weighing/forms/frmPesConfOC.h"
 #include "logistics/storage/forms/frmCobQuebraTec.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/storage/forms/frmNotPedLigArmazem.h"
@@ -135,6 +136,7 @@
 #include "fiscal/forms/frmROI.h"
 #include "fiscal/forms/frmSintegra.h"
 #include "fiscal/forms/frmEFD.h"
+#include "fiscal/forms/frmMenuFiscal.h"
 #include "pos/cash/forms/frmAbreCaixa.h"
 #include "pos/cash/forms/frmFechaCaixa.h"
 #include "pos/cash/forms/frmFinanceiro.h"
@@ -275,6 +277,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasContratos(ModeloMenu());
   // The analysis reports' window ("Armazém") and the note header's entry.
   RegistraTelasLaudo(ModeloMenu());
+  // Load-order weighing and conference ("Armazém").
+  RegistraTelaPesConfOC(ModeloMenu());
   // The commission titles of a note (from its financial tab and the menu).
   RegistraTelasComissoes(ModeloMenu());
   RegistraAberturaCaixa(ModeloMenu());
@@ -291,6 +295,7 @@ void RegistraModulos(TDmTSI& dm) {
   fiscal::RegistraTelaSintegra(ModeloMenu());
   fiscal::RegistraTelaROI(ModeloMenu());
   fiscal::RegistraTelaEFD(ModeloMenu());
+  fiscal::RegistraTelasMenuFiscal();
   pos::RegistraTelasTEF(ModeloMenu());
   RegistraTelasBens(ModeloMenu());
   RegistraTelasProducao(ModeloMenu());

@@ -8,6 +8,7 @@
 #include "base/forms/frmPrn.h"
 #include "fiscal/forms/frmContingenciaNFE.h"
 #include "fiscal/forms/frmServicosNFSe.h"
+#include "fiscal/forms/frmEventosNFE.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/report/Saidas.h"
 
@@ -316,6 +317,7 @@ void RegistraTelasNFe(TModeloMenu& modelo) {
   RegistraContingenciaNFe();
   RegistraProgressoLotesNFe();
   RegistraTelasServicosNFSe(modelo);
+  RegistraEventosNFe();
   modelo.RegistraTela(16, TfrmExportacaoNFE::kCodigoTela,
                       {QStringLiteral("Fiscal"), QStringLiteral("NF-e"),
                        QStringLiteral("Gerar Arquivo XML Assinado de NF-e para Diretório")},

@@ -14,6 +14,7 @@
 #include "base/componentes/PesqEdit.h"
 #include "base/security/modeloMenu.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"

@@ -552,6 +552,31 @@ class TdmNFEFiscal : public TdmNFE {
   void EnviaDPEC(const QList<qint64>& notas) override;
   void ConsultaDPEC(qint64 nuNota, QStringList* memo, QString& resposta);
 
+  // ---- events (eventosNFe.cpp) ------------------------------------------------------------------------
+  // Sends a correction letter (event 110110) for an approved note; true when
+  // the authority registered it. Refuses inside a caller's transaction; every
+  // attempt keeps a TGFENFE row, and its failures an occurrence (TGFAEV).
+  bool EnviaCartaCorrecao(qint64 nuNota, const QString& texto);
+  void InsereEvento(qint64 nuNota, int codEvento, const QString& texto, const QString& processado, qint64 nuLote,
+                    int seqEvento);
+  void InsereOcorrenciaEvento(qint64 nuNota, int codEvento, const QString& texto, TDateTime dhOcor, int seqEvento);
+  // The database's time zone as "-03:00", appended to the event's time.
+  QString FusoHorarioBanco();
+  static const QString CondicaoUsoCarta;
+  // The note an event window opens on must be an approved NF-e; raises the
+  // windows' messages otherwise.
+  void ValidaNotaEvento(qint64 nuNota);
+  // The event windows, set by the screens: the correction letter of a note
+  // and the events of a note (every code when 0).
+  static std::function<void(TdmNFEFiscal& nfe, qint64 nuNota)> JanelaCartaCorrecao;
+  static std::function<void(TdmNFEFiscal& nfe, qint64 nuNota, int codEvento)> JanelaEventos;
+  void ExibeCartaCorrecao(qint64 nuNota) override;
+  void ExibeEventos(qint64 nuNota, int codEvento) override;
+  // Run once the attempt's number was read under the note's lock, before it
+  // is written
+  // (tests hold two sessions there).
+  std::function<void()> AntesDeNumerarEvento;
+
   // ---- actions after approval (aposAprovacao.cpp) -----------------------------------------------
   // The neighbours the steps call (the note engine, printing, finance).
   TVizinhosNFe& Vizinhos();
@@ -578,8 +603,8 @@ class TdmNFEFiscal : public TdmNFE {
   // nothing).
   void CancelaNFSe(QStringList& notas, const QString& motivo);
   void InutilizaNumeracaoRPS(int codEmp, qint64 inicial, qint64 final);
-  void RegistraEtiquetasVolume(qint64 nuConferencia, int qtdVolumes);
-  void RegistraEtiquetasConferenciaDoca(qint64 codDoca);
+  void RegistraEtiquetasVolume(qint64 nuConferencia, int qtdVolumes) override;
+  void RegistraEtiquetasConferenciaDoca(qint64 codDoca) override;
   // Where the counts of a call are told (a message box by default).
   std::function<void(const QString&)> InformaServicoWeb;
   // The voiding and authorisation dialogs, installed by the screens.

@@ -347,15 +347,35 @@ QString TServidorNFeSimulado::RespostaRoteirizada(const Pedido& p) {
                                  QStringLiteral("nProt=") + protocolo(), QStringLiteral("digVal=c2ltdWxhZG8="),
                                  QStringLiteral("cStat=100"), QStringLiteral("xMotivo=Autorizado o uso da NF-e")}));
   }
-  if (s == QLatin1String("recepcaoEvento"))
+  if (s == QLatin1String("recepcaoEvento")) {
+    // The event registered, its protocol also as the retEvento document.
+    static const QRegularExpression ch(QStringLiteral("<chNFe>(\\d+)</chNFe>"));
+    static const QRegularExpression seq(QStringLiteral("<nSeqEvento>(\\d+)</nSeqEvento>"));
+    static const QRegularExpression tipo(QStringLiteral("<tpEvento>(\\d+)</tpEvento>"));
+    const QString chave = ch.match(p.xml).captured(1);
+    const QString nSeq = seq.match(p.xml).captured(1);
+    const QString tpEvento = tipo.match(p.xml).captured(1);
+    const QString nProt = protocolo();
+    const QString ret = QStringLiteral("<retEvento versao=\"1.00\"><infEvento><tpAmb>") + tpAmb +
+                        QStringLiteral("</tpAmb><cStat>135</cStat><chNFe>") + chave + QStringLiteral("</chNFe><tpEvento>") +
+                        tpEvento + QStringLiteral("</tpEvento><nSeqEvento>") + nSeq +
+                        QStringLiteral("</nSeqEvento><dhRegEvento>") + agora + QStringLiteral("</dhRegEvento><nProt>") +
+                        nProt + QStringLiteral("</nProt></infEvento></retEvento>");
     return Linhas(comPrefixo(QStringLiteral("retEnvEvento."),
                              {QStringLiteral("idLote=") + p.chaves.value(QStringLiteral("idLote")),
                               QStringLiteral("tpAmb=") + tpAmb, QStringLiteral("verAplic=") + verAplic,
-                              QStringLiteral("cStat=128"), QStringLiteral("xMotivo=Lote de Evento Processado"),
+                              QStringLiteral("cOrgao=") + chave.left(2), QStringLiteral("cStat=128"),
+                              QStringLiteral("xMotivo=Lote de Evento Processado"),
+                              QStringLiteral("retEvento.infEvento.tpAmb=") + tpAmb,
                               QStringLiteral("retEvento.infEvento.cStat=135"),
                               QStringLiteral("retEvento.infEvento.xMotivo=Evento registrado e vinculado a NF-e"),
+                              QStringLiteral("retEvento.infEvento.chNFe=") + chave,
+                              QStringLiteral("retEvento.infEvento.tpEvento=") + tpEvento,
+                              QStringLiteral("retEvento.infEvento.nSeqEvento=") + nSeq,
                               QStringLiteral("retEvento.infEvento.dhRegEvento=") + agora,
-                              QStringLiteral("retEvento.infEvento.nProt=") + protocolo()}));
+                              QStringLiteral("retEvento.infEvento.nProt=") + nProt})
+                  << QStringLiteral("xmlretevento=") + ret);
+  }
   if (s == QLatin1String("sceRecepcaoDPEC"))
     return Linhas(comPrefixo(QStringLiteral("retDPEC.infDPECReg."),
                              {QStringLiteral("tpAmb=") + tpAmb, QStringLiteral("verAplic=") + verAplic,

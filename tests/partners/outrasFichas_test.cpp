@@ -6,7 +6,6 @@
 // on a small fixture.
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QTextBrowser>
 #include <mutex>
@@ -1070,16 +1069,15 @@ TEST_P(PartnerOtherSheetsEquifaxDb, LoginEConsultaNoServicoDeTeste) {
   EXPECT_TRUE(login.Corpo.contains("<INTERNO2>d1g</INTERNO2>"));
   EXPECT_TRUE(login.Corpo.contains("<CODUSU>5</CODUSU>"));
   EXPECT_TRUE(login.Corpo.contains("<CHAVE>IDTOVRW00000</CHAVE>"));
-  // The user's login row keeps only the digest of the number that travelled.
+  // The user's login row holds the number that travelled (the server checks
+  // the login against it).
   const qsizetype i = login.Corpo.indexOf("<INTEIRO>") + 9;
   const QByteArray numero = login.Corpo.mid(i, login.Corpo.indexOf("</INTEIRO>") - i);
   EXPECT_GT(numero.toLongLong(), 0);
   const QList<QVariantMap> linha =
       conv::Linhas(dm->dba, QStringLiteral("SELECT INTEIRO, TEXTO, DESCRICAO, TIPO FROM TSIPAR WHERE CHAVE = 'IDTOVRW00000' AND CODUSU = 5"));
   ASSERT_EQ(linha.size(), 1);
-  EXPECT_TRUE(linha.first().value("INTEIRO").isNull());
-  EXPECT_EQ(conv::Texto(linha.first(), "TEXTO"),
-            QString::fromLatin1(QCryptographicHash::hash(numero, QCryptographicHash::Sha256).toHex()));
+  EXPECT_EQ(conv::Inteiro(linha.first(), "INTEIRO"), numero.toLongLong());
   EXPECT_EQ(conv::Texto(linha.first(), "DESCRICAO"), QString::fromUtf8("Identificação para login no TovrelaW"));
   const QByteArray contador1 = login.Caminho.mid(login.Caminho.indexOf("counter=") + 8).split('&').first();
 

@@ -89,7 +89,7 @@ class NfeServicosWeb : public NotaNFeTest {
     return i < 0 ? 0 : p.Caminho.mid(i + 8).split('&').first().toLongLong();
   }
   QVariant LinhaLogin() {
-    return Valor(QStringLiteral("SELECT TEXTO FROM TSIPAR WHERE CHAVE = 'IDTOVRW00000' AND CODUSU = 5"));
+    return Valor(QStringLiteral("SELECT INTEIRO FROM TSIPAR WHERE CHAVE = 'IDTOVRW00000' AND CODUSU = 5"));
   }
 
   dvtest::RoteiroServicosWeb roteiro;
@@ -131,12 +131,11 @@ TEST_P(NfeServicosWeb, InutilizacaoDeRPSComLoginELogout) {
                              "  </requestBody>\n</serviceRequest>\n"));
   EXPECT_EQ(p[2].Corpo, Crlf("<serviceRequest serviceName=\"MobileLoginSP.logout\">\n  <requestBody>\n"
                              "  </requestBody>\n</serviceRequest>\n"));
-  // The login: the user's fields; its number's digest was in the row and
-  // is cleared by the logout.
+  // The login: the user's fields; its number was in the row and is cleared
+  // by the logout.
   EXPECT_TRUE(p[0].Corpo.contains("    <NOMUSU>ANA</NOMUSU>\r\n    <INTERNO>s3nha</INTERNO>\r\n    <INTERNO2>dg</INTERNO2>\r\n"
                                   "    <CODUSU>5</CODUSU>\r\n    <CHAVE>IDTOVRW00000</CHAVE>\r\n    <INTEIRO>"));
-  EXPECT_TRUE(LinhaLogin().isNull() || LinhaLogin().toString().isEmpty());
-  EXPECT_TRUE(Valor(QStringLiteral("SELECT INTEIRO FROM TSIPAR WHERE CHAVE = 'IDTOVRW00000'")).isNull());
+  EXPECT_TRUE(LinhaLogin().isNull());
 }
 
 TEST_P(NfeServicosWeb, LoteAutorizacoesEStatusDaResposta) {
@@ -184,7 +183,7 @@ TEST_P(NfeServicosWeb, LoteAutorizacoesEStatusDaResposta) {
   EXPECT_EQ(Erro([&] { Nfe().InutilizaNumeracaoRPS(1, 1, 2); }), U("Usuário sem acesso"));
   // A refused login: nothing more is sent, and its number is not kept.
   EXPECT_EQ(roteiro.Servicos().last(), QByteArray("MobileLoginSP.login"));
-  EXPECT_TRUE(LinhaLogin().isNull() || LinhaLogin().toString().isEmpty());
+  EXPECT_TRUE(LinhaLogin().isNull());
 }
 
 TEST_P(NfeServicosWeb, CancelamentoEtiquetasERecusas) {

@@ -47,3 +47,35 @@ const RegistroCenario abreContingencia("AbreContingencia", [](TDmTSI&, const QSt
 }  // namespace
 
 }  // namespace dvtest
+
+namespace dvtest {
+
+namespace {
+
+// EnviaCartaCorrecao NUNOTA PORTA: sends a correction letter for the note,
+// waiting at the barrier between reading the letter's number and writing
+// it; answers "ok", "recusada" or the refusal. The note's lock keeps the
+// other workstation from reaching the barrier, so the wait is short and its
+// end is no failure: the later one finds the barrier passed.
+const RegistroCenario enviaCartaCorrecao("EnviaCartaCorrecao", [](TDmTSI&, const QStringList& a) {
+  ui::ScopedScript script;
+  TdmNFEFiscal nfe(nullptr);
+  nfe.Ligacao.Servidores = QStringLiteral("127.0.0.1:%1").arg(a.value(1));
+  nfe.AntesDeNumerarEvento = [] {
+    try {
+      Barreira::EsperaEstacao(700);
+    } catch (const std::exception&) {
+    }
+  };
+  try {
+    return nfe.EnviaCartaCorrecao(a.value(0).toLongLong(), QStringLiteral("Corrige o complemento do endereço"))
+               ? QStringLiteral("ok")
+               : QStringLiteral("recusada");
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+});
+
+}  // namespace
+
+}  // namespace dvtest
