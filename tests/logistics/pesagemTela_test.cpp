@@ -66,6 +66,7 @@ class TruckWeighingTela : public ArmazemTest {
     Exec(QStringLiteral("DELETE FROM TGAPCA"));
     Insere(QStringLiteral("TGFVEI"), {{"CODVEICULO", 3}, {"PLACA", "ABC1234"}, {"MARCAMODELO", "CAMINHAO"}});
     Exec(QStringLiteral("UPDATE TGFCAB SET TIPMOV = 'N', CODVEICULO = 3, CODMOTORISTA = 8 WHERE NUNOTA = 100"));
+    Exec(QStringLiteral("UPDATE TGFPAR SET MOTORISTA = 'S' WHERE CODPARC IN (8, 9)"));
     os::SettingsStore::WriteString(QStringLiteral("Balanca"), QStringLiteral("COM1"), escala.Dispositivo());
     balanca::SalvaConfig(balanca::CaminhoConfig(balanca::kArquivoCarga), balanca::AcessoDireto, {});
   }
@@ -354,6 +355,52 @@ TEST_P(TruckWeighingTela, PendentesEDiasDaPesquisa) {
   f.btnLocalizar->click();
   EXPECT_EQ(f.NuNota, 0);
   EXPECT_EQ(ui.script.Last().text, QString::fromUtf8("Não foi encontrado nota com veículo desta placa."));
+}
+
+// The truck and driver are the note's, changed only at the first weighing:
+// another vehicle brings its own driver, and the notes take both; a driver
+// who is not one is refused. Opened for a note, the settings it needs.
+TEST_P(TruckWeighingTela, VeiculoEMotoristaNaPrimeiraPesagem) {
+  Insere(QStringLiteral("TGFVEI"), {{"CODVEICULO", 4}, {"PLACA", "XYZ9876"}, {"CODMOTORISTA", 9}});
+  dm->PesagemManual = true;
+  TfrmPesagemCaminhao f;
+  f.chkPesagemManual->setChecked(true);
+  ui::ScopedScript ui;
+  f.ediPlaca->setText(QStringLiteral("ABC1234"));
+  f.btnLocalizar->click();
+  EXPECT_EQ(f.cmbVeiculo->currentText(), QStringLiteral("ABC1234"));
+  EXPECT_EQ(f.cmbMotorista->currentData().toLongLong(), 8);
+  EXPECT_TRUE(f.cmbVeiculo->isEnabled());
+  EXPECT_FALSE(f.ediChegada->text().isEmpty());
+  EXPECT_TRUE(f.ediSaida->text().isEmpty());
+  f.cmbVeiculo->setCurrentIndex(f.cmbVeiculo->findData(4));
+  emit f.cmbVeiculo->activated(f.cmbVeiculo->currentIndex());
+  EXPECT_EQ(f.cmbMotorista->currentData().toLongLong(), 9);
+  f.cmbMotorista->setCurrentIndex(-1);
+  f.ediPesoBruto->setText(QStringLiteral("32000"));
+  f.btnOK->click();
+  EXPECT_EQ(ui.script.Last().text, QString::fromUtf8("Motorista não encontrado."));
+  f.ediPlaca->setText(QStringLiteral("ABC1234"));
+  f.btnLocalizar->click();
+  f.cmbVeiculo->setCurrentIndex(f.cmbVeiculo->findData(4));
+  emit f.cmbVeiculo->activated(f.cmbVeiculo->currentIndex());
+  f.ediPesoBruto->setText(QStringLiteral("32000"));
+  f.btnOK->click();
+  ASSERT_EQ(ui.script.Last().text, QStringLiteral("Pesagem efetuada com sucesso."));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODVEICULO FROM TGFCAB WHERE NUNOTA = 100")).toInt(), 4);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODMOTORISTA FROM TGFCAB WHERE NUNOTA = 100")).toInt(), 9);
+  // The second weighing keeps them.
+  f.ediPlaca->setText(QStringLiteral("XYZ9876"));
+  f.btnLocalizar->click();
+  EXPECT_FALSE(f.PesagemNova);
+  EXPECT_FALSE(f.cmbVeiculo->isEnabled());
+  EXPECT_EQ(f.cmbVeiculo->currentData().toLongLong(), 4);
+  EXPECT_FALSE(f.ediChegada->text().isEmpty());
+  EXPECT_FALSE(f.ediSaida->text().isEmpty());
+  f.Cancela();
+  Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 0 WHERE CHAVE = 'CODUMIDADE'"));
+  TfrmPesagemCaminhao g;
+  EXPECT_EQ(Erro([&] { g.CarregaNota(100, 0, u'N'); }), QString::fromUtf8("Parâmetro CODUMIDADE deve ser preenchido."));
 }
 
 // The electronic sending, which these screens only reach.

@@ -110,6 +110,31 @@ TfrmPesagemCaminhao::TfrmPesagemCaminhao(QWidget* parent) : TfTovr1(parent) {
   pesagem->addWidget(labLiquido, 2, 1);
   pesagem->addWidget(new QLabel(QStringLiteral("Balança da Pesagem:"), grpPesagem), 2, 2);
   pesagem->addWidget(cmbBalanca, 2, 3);
+  cmbVeiculo = new QComboBox(grpPesagem);
+  cmbVeiculo->setObjectName(QStringLiteral("pesVeiculo"));
+  cmbMotorista = new QComboBox(grpPesagem);
+  cmbMotorista->setObjectName(QStringLiteral("pesMotorista"));
+  ediChegada = Edit(grpPesagem, "ediChegada");
+  ediChegada->setReadOnly(true);
+  ediSaida = Edit(grpPesagem, "ediSaida");
+  ediSaida->setReadOnly(true);
+  pesagem->addWidget(new QLabel(QString::fromUtf8("Veículo:"), grpPesagem), 5, 0);
+  pesagem->addWidget(cmbVeiculo, 5, 1);
+  pesagem->addWidget(new QLabel(QStringLiteral("Motorista:"), grpPesagem), 5, 2);
+  pesagem->addWidget(cmbMotorista, 5, 3);
+  pesagem->addWidget(new QLabel(QString::fromUtf8("&Chegada no Armazém:"), grpPesagem), 6, 0);
+  pesagem->addWidget(ediChegada, 6, 1);
+  pesagem->addWidget(new QLabel(QString::fromUtf8("&Saída do Armazém:"), grpPesagem), 6, 2);
+  pesagem->addWidget(ediSaida, 6, 3);
+  // A vehicle with its own driver brings the driver along.
+  connect(cmbVeiculo, &QComboBox::activated, this, [this] {
+    const qint64 motorista =
+        DmTSI()
+            .dba.SelectValue(QStringLiteral("SELECT CODMOTORISTA FROM TGFVEI WHERE CODVEICULO = :V"),
+                             {{QStringLiteral("V"), conv::Int(cmbVeiculo->currentData().toLongLong())}})
+            .toLongLong();
+    if (motorista != 0) cmbMotorista->setCurrentIndex(cmbMotorista->findData(motorista));
+  });
   labPrevisto = new QLabel(grpPesagem);
   labPrevisto->setObjectName(QStringLiteral("labPrevisto"));
   labDiferenca = new QLabel(grpPesagem);
@@ -260,6 +285,9 @@ void TfrmPesagemCaminhao::CarregaNota(qint64 nuNota, int sequencia, QChar tipoMo
                    conv::Nota(nuNota))
           .value(0);
   if (nota.isEmpty()) throw Exception(QStringLiteral("Nota não encontrada."));
+  for (const char* chave : {"CODUMIDADE", "TOPROMANEIO"})
+    if (DmTSI().ParamInteiro(QLatin1String(chave)) == 0)
+      throw Exception(QString::fromUtf8("Parâmetro %1 deve ser preenchido.").arg(QLatin1String(chave)));
   AbertaPelaNota = true;
   NuNota = nuNota;
   Sequencia = sequencia;
@@ -366,6 +394,35 @@ void TfrmPesagemCaminhao::Prepara() {
                                                     : QString());
   labPrevisto->setText(Previsto.Texto());
   AtualizaLiquido();
+  // The truck and its driver: the note's, changed only at the first
+  // weighing of a single note.
+  cmbVeiculo->clear();
+  for (const QVariantMap& v : conv::Linhas(dm.dba, QStringLiteral("SELECT CODVEICULO, PLACA FROM TGFVEI"
+                                                                   " WHERE COALESCE(ATIVO, 'S') = 'S' ORDER BY PLACA")))
+    cmbVeiculo->addItem(v.value(QStringLiteral("PLACA")).toString().trimmed(), conv::Inteiro(v, "CODVEICULO"));
+  cmbVeiculo->setCurrentIndex(cmbVeiculo->findData(CodVeiculo));
+  cmbMotorista->clear();
+  for (const QVariantMap& m : conv::Linhas(dm.dba, QStringLiteral("SELECT CODPARC, NOMEPARC FROM TGFPAR"
+                                                                   " WHERE MOTORISTA = 'S' AND ATIVO = 'S' ORDER BY NOMEPARC")))
+    cmbMotorista->addItem(m.value(QStringLiteral("NOMEPARC")).toString().trimmed(), conv::Inteiro(m, "CODPARC"));
+  cmbMotorista->setCurrentIndex(cmbMotorista->findData(CodMotorista));
+  cmbVeiculo->setEnabled(PesagemNova && !varias);
+  cmbMotorista->setEnabled(PesagemNova && !varias);
+  // The moment of the weighing now made: the server's; the first one's kept.
+  const QString agora = os::ToQDateTime(dm.DataHoraServidor()).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+  const QVariantMap momentos =
+      PesagemNova ? QVariantMap()
+                  : conv::Linhas(dm.dba,
+                                 QStringLiteral("SELECT DHPESOBRUTO, DHTARA FROM TGAPCA WHERE NUNOTA = :NUNOTA AND PESOLIQ IS NULL"),
+                                 conv::Nota(NuNota))
+                        .value(0);
+  const QVariant primeiro = momentos.value(PrimeiraEhBruto ? QStringLiteral("DHPESOBRUTO") : QStringLiteral("DHTARA"));
+  ediChegada->setText(PesagemNova ? agora
+                                  : conv::Nulo(primeiro) ? QString()
+                                                         : primeiro.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+  ediSaida->setText(PesagemNova ? QString() : agora);
+  ediChegada->setEnabled(PesagemNova);
+  ediSaida->setEnabled(!PesagemNova);
   grpPesquisa->setEnabled(false);
   grpPesagem->setEnabled(true);
   btnOK->setEnabled(true);
@@ -396,6 +453,10 @@ void TfrmPesagemCaminhao::Cancela() {
   labLiquido->clear();
   labPrevisto->clear();
   labDiferenca->clear();
+  cmbVeiculo->clear();
+  cmbMotorista->clear();
+  ediChegada->clear();
+  ediSaida->clear();
   Previsto = num::Decimal();
   labSituacao->clear();
 }
@@ -474,8 +535,9 @@ void TfrmPesagemCaminhao::btnOKClick() {
   d.bruto = num::Decimal::DeTextoRegional(ediPesoBruto->text().trimmed()).value_or(num::Decimal());
   d.tara = num::Decimal::DeTextoRegional(ediTara->text().trimmed()).value_or(num::Decimal());
   d.balanca = cmbBalanca->currentIndex() == 1 ? 2 : 1;
-  d.codVeiculo = CodVeiculo;
-  d.codParcTransp = CodMotorista;
+  d.codVeiculo = cmbVeiculo->currentIndex() >= 0 ? cmbVeiculo->currentData().toLongLong() : 0;
+  d.codParcTransp = cmbMotorista->currentIndex() >= 0 ? cmbMotorista->currentData().toLongLong() : 0;
+  d.temMomento = !(PesagemNova ? ediChegada : ediSaida)->text().trimmed().isEmpty();
   d.primeiraEhBruto = PrimeiraEhBruto;
   d.modoItem = ModoItem;
   if (VariasNotas) d.notas = ListaNotas;

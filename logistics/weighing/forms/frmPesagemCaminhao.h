@@ -53,7 +53,8 @@ class TfrmPesagemCaminhao : public TfTovr1 {
   QLabel *labNota = nullptr, *labLiquido = nullptr, *labSituacao = nullptr, *labPrevisto = nullptr,
          *labDiferenca = nullptr;
   num::Decimal Previsto;  // the quantity of the notes (or the item) weighed
-  QComboBox* cmbBalanca = nullptr;
+  QComboBox *cmbBalanca = nullptr, *cmbVeiculo = nullptr, *cmbMotorista = nullptr;
+  QLineEdit *ediChegada = nullptr, *ediSaida = nullptr;
   QCheckBox *chkPesagemManual = nullptr, *chkGeraNFTransporte = nullptr;
   QPushButton *btnVariasNotas = nullptr, *btnPendentes = nullptr;
   QAction* mnuExclusaoPesagem = nullptr;
