@@ -122,9 +122,13 @@ TfrmPesagemCaminhao::TfrmPesagemCaminhao(QWidget* parent) : TfTovr1(parent) {
   pesagem->addWidget(cmbVeiculo, 5, 1);
   pesagem->addWidget(new QLabel(QStringLiteral("Motorista:"), grpPesagem), 5, 2);
   pesagem->addWidget(cmbMotorista, 5, 3);
-  pesagem->addWidget(new QLabel(QString::fromUtf8("&Chegada no Armazém:"), grpPesagem), 6, 0);
+  auto* labChegada = new QLabel(QString::fromUtf8("&Chegada no Armazém:"), grpPesagem);
+  labChegada->setBuddy(ediChegada);
+  auto* labSaida = new QLabel(QString::fromUtf8("&Saída do Armazém:"), grpPesagem);
+  labSaida->setBuddy(ediSaida);
+  pesagem->addWidget(labChegada, 6, 0);
   pesagem->addWidget(ediChegada, 6, 1);
-  pesagem->addWidget(new QLabel(QString::fromUtf8("&Saída do Armazém:"), grpPesagem), 6, 2);
+  pesagem->addWidget(labSaida, 6, 2);
   pesagem->addWidget(ediSaida, 6, 3);
   // A vehicle with its own driver brings the driver along.
   connect(cmbVeiculo, &QComboBox::activated, this, [this] {
@@ -678,6 +682,7 @@ class TPesagemDaNota : public TfrmPesagem {
       // A scale that cannot be reached still lets the window open.
       ui::MessageDlg(e.Message(), ui::MsgDlgType::Error, ui::mbOK);
     }
+    dialogo.resize(qMax(720, dialogo.sizeHint().width()), dialogo.sizeHint().height());
     dialogo.exec();
     return confirmada ? ui::mrOk : ui::mrCancel;
   }
