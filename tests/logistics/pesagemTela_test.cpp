@@ -456,9 +456,13 @@ TEST_P(TruckWeighingTela, VariasNotasDeSaida) {
   f->btnOK->click();
   ASSERT_EQ(ui.script.Last().text, QStringLiteral("Pesagem efetuada com sucesso."));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAPCA WHERE VARIASNOTAS = 'S'")).toInt(), 2);
-  // Back loaded: the note that holds the open row is found by the plate.
+  // Back loaded: the note that holds the open row is found by its unique
+  // number.
   f->rgTipoMov->button(1)->click();
-  f->ediPlaca->setText(QStringLiteral("ABC1234"));
+  f->ediNumero->setText(QStringLiteral("301"));
+  f->btnLocalizar->click();
+  EXPECT_EQ(ui.script.Last().text, QString::fromUtf8("Não encontrado nota com este número único [301]."));
+  f->ediNumero->setText(QStringLiteral("300"));
   f->btnLocalizar->click();
   ASSERT_EQ(f->NuNota, 300);
   EXPECT_FALSE(f->LeituraNaTara);

@@ -69,7 +69,10 @@ TfrmPesagemCaminhao::TfrmPesagemCaminhao(QWidget* parent) : TfTovr1(parent) {
   pesquisa->addWidget(saida, 0, 2);
   pesquisa->addWidget(new QLabel(QStringLiteral("Placa:"), grpPesquisa), 1, 0);
   pesquisa->addWidget(ediPlaca, 1, 1);
-  pesquisa->addWidget(new QLabel(QStringLiteral("Nota:"), grpPesquisa), 1, 2);
+  auto* labNumero = new QLabel(QString::fromUtf8("&Nº NF Transp.:"), grpPesquisa);
+  labNumero->setObjectName(QStringLiteral("labNumero"));
+  labNumero->setBuddy(ediNumero);
+  pesquisa->addWidget(labNumero, 1, 2);
   pesquisa->addWidget(ediNumero, 1, 3);
   pesquisa->addWidget(btnLocalizar, 1, 4);
   btnVariasNotas = new QPushButton(QString::fromUtf8("&Várias Notas"), grpPesquisa);
@@ -168,7 +171,10 @@ TfrmPesagemCaminhao::TfrmPesagemCaminhao(QWidget* parent) : TfTovr1(parent) {
   raiz->addLayout(botoes);
   raiz->addStretch(1);
 
-  connect(rgTipoMov, &QButtonGroup::idClicked, this, [this](int id) { btnVariasNotas->setVisible(id == 1); });
+  connect(rgTipoMov, &QButtonGroup::idClicked, this, [this, labNumero](int id) {
+    btnVariasNotas->setVisible(id == 1);
+    labNumero->setText(id == 1 ? QString::fromUtf8("&Nº Único NF Devol.:") : QString::fromUtf8("&Nº NF Transp.:"));
+  });
   connect(btnPendentes, &QPushButton::clicked, this, [this] { Protegido([this] { btnPendentesClick(); }); });
   connect(btnVariasNotas, &QPushButton::clicked, this, [this] { Protegido([this] { btnVariasNotasClick(); }); });
   mnuExclusaoPesagem = new QAction(QStringLiteral("Excluir Pesagem..."), this);
@@ -251,9 +257,11 @@ bool TfrmPesagemCaminhao::LocalizaNota() {
     sql += QStringLiteral(" AND UPPER(VEI.PLACA) = :PLACA");
     binds.append({QStringLiteral("PLACA"), conv::Txt(placa)});
   }
+  // Incoming transport notes are typed by their number, return notes by
+  // their unique number.
   if (numero != 0 && !VariasNotas && NotaPendente == 0) {
-    sql += QStringLiteral(" AND CAB.NUMNOTA = :NUMNOTA");
-    binds.append({QStringLiteral("NUMNOTA"), conv::Int(numero)});
+    sql += TipoMov == u'3' ? QStringLiteral(" AND CAB.NUNOTA = :NUMERO") : QStringLiteral(" AND CAB.NUMNOTA = :NUMERO");
+    binds.append({QStringLiteral("NUMERO"), conv::Int(numero)});
   }
   QList<QVariantMap> notas = conv::Linhas(dm.dba, sql + QStringLiteral(" ORDER BY CAB.NUNOTA"), binds);
   if (VariasNotas && notas.isEmpty())
@@ -261,7 +269,9 @@ bool TfrmPesagemCaminhao::LocalizaNota() {
   if (VariasNotas) notas = {notas.first()};
   const QString nenhuma = NotaPendente != 0 ? QString::fromUtf8("Esta nota não foi encontrada.")
                          : numero != 0
-                              ? QStringLiteral("Não encontrado nota com este número [%1].").arg(ediNumero->text().trimmed())
+                              ? (TipoMov == u'3' ? QString::fromUtf8("Não encontrado nota com este número único [%1].")
+                                                 : QString::fromUtf8("Não encontrado nota com este número [%1]."))
+                                    .arg(ediNumero->text().trimmed())
                               : QStringLiteral("Não foi encontrado nota com veículo desta placa.");
   // Several open notes of one number or one truck: the operator chooses.
   const qint64 escolhida = TfrmSelNotaPesagem::EscolheNota(this, notas, nenhuma);
