@@ -21,11 +21,13 @@
 #include "logistics/storage/dmLaudoArmazem.h"
 #include "logistics/weighing/dmPesagem.h"
 #include "logistics/weighing/forms/frmNotasPendentes.h"
+#include "logistics/weighing/forms/frmImpRomaneio.h"
 #include "logistics/weighing/forms/frmPesagemCaminhao.h"
 #include "logistics/weighing/forms/frmVariosPedidos.h"
 #include "logistics/weighing/forms/frmPesConfOC.h"
 #include "logistics/storage/forms/frmCobQuebraTec.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
+#include "logistics/storage/forms/frmNotPedLigArmazem.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "pos/module/forms/frmConfigECF.h"
 #include "pos/module/forms/frmNfPaulista.h"
@@ -285,6 +287,8 @@ void RegistraModulos(TDmTSI& dm) {
   // The truck weighing window and its pending notes ("Armazém").
   RegistraTelaPesagemCaminhao(ModeloMenu());
   RegistraTelaNotasPendentes(ModeloMenu());
+  RegistraTelaImpRomaneio(ModeloMenu());
+  RegistraNotPedLigArmazem();
   RegistraConfereCaixa(ModeloMenu());
   RegistraFechamentoCaixa(ModeloMenu());
   fiscal::RegistraTelasLivros(ModeloMenu());

@@ -7,6 +7,7 @@
 #include "base/servicos/IDmNFE.h"
 #include "base/servicos/IDmNumeracao.h"
 #include "logistics/storage/dmArm.h"
+#include "logistics/storage/notasGeradas.h"
 #include "logistics/weighing/dmPesagem.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
@@ -118,10 +119,140 @@ void TConfirmaPesagem::PrimeiraPesagem(const DadosPesagem& d, ResultadoPesagem& 
              {QStringLiteral("USUT"), d.primeiraEhBruto ? db::BoundValue{{}, db::FieldType::Integer} : Int(dm_.CodUsuLogado)},
              {QStringLiteral("MOT"), Int(d.codParcTransp)},
              {QStringLiteral("VEI"), Int(d.codVeiculo)}});
-  c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET CODVEICULO = :VEI, CODMOTORISTA = :MOT WHERE NUNOTA = :NUNOTA"),
-            {{QStringLiteral("VEI"), Int(d.codVeiculo)},
-             {QStringLiteral("MOT"), Int(d.codParcTransp)},
-             {QStringLiteral("NUNOTA"), Int(d.nuNota)}});
+  const bool varias = d.notas.size() > 1;
+  r.notas = varias ? d.notas : QList<qint64>{d.nuNota};
+  if (varias)
+    c.ExecSQL(QStringLiteral("UPDATE TGAPCA SET VARIASNOTAS = 'S' WHERE NUPESAGEM = :N AND NUNOTA = :NUNOTA"),
+              {{QStringLiteral("N"), Int(r.nuPesagem)}, {QStringLiteral("NUNOTA"), Int(d.nuNota)}});
+  for (qint64 nota : r.notas) {
+    c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET CODVEICULO = :VEI, CODMOTORISTA = :MOT WHERE NUNOTA = :NUNOTA"),
+              {{QStringLiteral("VEI"), Int(d.codVeiculo)},
+               {QStringLiteral("MOT"), Int(d.codParcTransp)},
+               {QStringLiteral("NUNOTA"), Int(nota)}});
+    if (nota == d.nuNota) continue;
+    // The other notes of the truck share the weighing number; the second
+    // weighing completes their rows.
+    c.ExecSQL(QStringLiteral("INSERT INTO TGAPCA (NUPESAGEM, NUNOTA, SEQUENCIA, PESOBRUTO, DHPESOBRUTO, CODUSUPB, BALANCAPB,"
+                             " TARA, DHTARA, CODUSUTARA, CODPARCTRANSP, CODVEICULO, NFTRANSP, NUNOTADEST, VARIASNOTAS, PESOLIQ)"
+                             " SELECT NUPESAGEM, :OUTRA, :SEQ, PESOBRUTO, DHPESOBRUTO, CODUSUPB, BALANCAPB, TARA, DHTARA,"
+                             " CODUSUTARA, CODPARCTRANSP, CODVEICULO, NFTRANSP, :OUTRA, 'S', 0 FROM TGAPCA"
+                             " WHERE NUPESAGEM = :N AND NUNOTA = :NUNOTA"),
+              {{QStringLiteral("OUTRA"), Int(nota)},
+               {QStringLiteral("SEQ"), Int(MenorSequencia(nota))},
+               {QStringLiteral("N"), Int(r.nuPesagem)},
+               {QStringLiteral("NUNOTA"), Int(d.nuNota)}});
+  }
+}
+
+qint64 TConfirmaPesagem::GeraNFTransporte(qint64 nuNota, qint64 nuPesagem, const QDateTime& momento) {
+  db::Connection& c = dm_.dba;
+  const qint64 nova = notas_geradas::NovoNuNota(dm_);
+  const QTime hora = momento.time();
+  notas_geradas::CopiaLinhas(c, QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA = :ORIGEM"),
+                             {{QStringLiteral("ORIGEM"), Int(nuNota)}},
+                             {{QStringLiteral("NUNOTA"), Int(nova)},
+                              {QStringLiteral("NUMNOTA"), Int(0)},
+                              {QStringLiteral("DTNEG"), {QDateTime(momento.date(), QTime(0, 0)), db::FieldType::Date}},
+                              {QStringLiteral("DTMOV"), {QDateTime(momento.date(), QTime(0, 0)), db::FieldType::Date}},
+                              {QStringLiteral("HRMOV"), Int(hora.hour() * 10000 + hora.minute() * 100 + hora.second())},
+                              {QStringLiteral("ORDEMCARGA"), Int(0)},
+                              {QStringLiteral("CODVEICULO"), Int(0)},
+                              {QStringLiteral("STATUSNOTA"), conv::Txt(QStringLiteral("A"))},
+                              {QStringLiteral("DTFATUR"), {QVariant(), db::FieldType::Date}},
+                              {QStringLiteral("DTENTSAI"), {QVariant(), db::FieldType::Date}}});
+  notas_geradas::CopiaLinhas(c, QStringLiteral("TGFITE"), QStringLiteral("NUNOTA = :ORIGEM"),
+                             {{QStringLiteral("ORIGEM"), Int(nuNota)}}, {{QStringLiteral("NUNOTA"), Int(nova)}});
+  notas_geradas::CopiaLinhas(c, QStringLiteral("TGFVAR"), QStringLiteral("NUNOTA = :ORIGEM"),
+                             {{QStringLiteral("ORIGEM"), Int(nuNota)}}, {{QStringLiteral("NUNOTA"), Int(nova)}});
+  RegistroDmNumeracao::Instancia().ConfirmaNota(nova);
+  // NFTRANSP is a number here: 1 once the copy is made.
+  c.ExecSQL(QStringLiteral("UPDATE TGAPCA SET NFTRANSP = 1 WHERE NUPESAGEM = :N AND NUNOTA = :NUNOTA"),
+            {{QStringLiteral("N"), Int(nuPesagem)}, {QStringLiteral("NUNOTA"), Int(nuNota)}});
+  return nova;
+}
+
+bool TConfirmaPesagem::CarregaPesagemAnterior(qint64 nuNota, int sequencia) {
+  db::Connection& c = dm_.dba;
+  db::Transaction t(c);
+  if (DentroDaTransacao) DentroDaTransacao();
+  // The note locked, then its rows read: two stations preparing the same
+  // item make one row, the second finding the first's.
+  c.SelectValue(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA") + c.GetDialect().RowLockSql(),
+                conv::Nota(nuNota));
+  const QList<QVariantMap> linhas = conv::Linhas(
+      c,
+      QStringLiteral("SELECT SEQUENCIA, TARA, DHTARA, CODUSUTARA, BALANCATARA, CODPARCTRANSP, CODVEICULO FROM TGAPCA"
+                     " WHERE NUNOTA = :NUNOTA"),
+      conv::Nota(nuNota));
+  const QVariantMap* anterior = nullptr;
+  for (const QVariantMap& l : linhas) {
+    if (conv::Inteiro(l, "SEQUENCIA") == sequencia) return false;
+    if (conv::Nulo(l.value(QStringLiteral("DHTARA")))) continue;
+    if (!anterior || l.value(QStringLiteral("DHTARA")).toDateTime() > anterior->value(QStringLiteral("DHTARA")).toDateTime())
+      anterior = &l;
+  }
+  if (!anterior) return false;
+  const qint64 nuPesagem = ProximoNuPesagem();
+  c.ExecSQL(QStringLiteral("INSERT INTO TGAPCA (NUPESAGEM, NUNOTA, SEQUENCIA, PESOBRUTO, DHPESOBRUTO, CODUSUPB, BALANCAPB,"
+                           " CODPARCTRANSP, CODVEICULO, NFTRANSP, NUNOTADEST, VARIASNOTAS)"
+                           " VALUES (:N, :NUNOTA, :SEQ, :BRUTO, :DHB, :USU, :BAL, :MOT, :VEI, 0, :NUNOTA, 'N')"),
+            {{QStringLiteral("N"), Int(nuPesagem)},
+             {QStringLiteral("NUNOTA"), Int(nuNota)},
+             {QStringLiteral("SEQ"), Int(sequencia)},
+             {QStringLiteral("BRUTO"), conv::NumDe(conv::Quantia(anterior->value(QStringLiteral("TARA"))))},
+             {QStringLiteral("DHB"), {anterior->value(QStringLiteral("DHTARA")), db::FieldType::DateTime}},
+             {QStringLiteral("USU"), {anterior->value(QStringLiteral("CODUSUTARA")), db::FieldType::Integer}},
+             {QStringLiteral("BAL"), {anterior->value(QStringLiteral("BALANCATARA")), db::FieldType::String}},
+             {QStringLiteral("MOT"), {anterior->value(QStringLiteral("CODPARCTRANSP")), db::FieldType::Integer}},
+             {QStringLiteral("VEI"), {anterior->value(QStringLiteral("CODVEICULO")), db::FieldType::Integer}}});
+  t.Commit();
+  return true;
+}
+
+bool TConfirmaPesagem::VerificaLaudoAgora(const QString& laudoPesagem, bool primeira) {
+  const QString v = laudoPesagem.trimmed();
+  if (v == QString::fromUtf8("Não Valida")) return false;
+  if (v == QLatin1String("Pesagem Inicial")) return primeira;
+  return !primeira;
+}
+
+void TConfirmaPesagem::VerificaLaudo(qint64 nuNota, int sequencia, bool modoItem) {
+  const QString exige =
+      dm_.dba
+          .SelectValue(QStringLiteral("SELECT TOP.EXIGELAUDO FROM TGFCAB CAB JOIN TGFTOP TOP ON TOP.CODTIPOPER = CAB.CODTIPOPER"
+                                      " AND TOP.DHALTER = CAB.DHTIPOPER WHERE CAB.NUNOTA = :NUNOTA"),
+                       conv::Nota(nuNota))
+          .toString()
+          .trimmed();
+  if (exige != QLatin1String("S")) return;
+  TdmLaudo& laudo = RegistroDmLaudo::Instancia();
+  if (modoItem) {
+    if (!laudo.LaudoItemConforme(nuNota, sequencia))
+      throw Exception(QString::fromUtf8("O último laudo informado para este item não está conforme."));
+  } else if (!laudo.LaudosAprovados(nuNota)) {
+    throw Exception(QString::fromUtf8("O último Laudo informado para esta nota não está Positivo."));
+  }
+}
+
+void TConfirmaPesagem::RedistribuiDiferenca(const DadosPesagem& d, const QList<qint64>& notas, Decimal liquido) {
+  QStringList lista;
+  for (qint64 n : notas) lista << QString::number(n);
+  const Decimal saldo = conv::Quantia(dm_.dba.SelectValue(
+      QStringLiteral("SELECT SUM(QTDNEG - COALESCE(QTDENTREGUE, 0)) FROM TGFITE WHERE NUNOTA IN (%1) AND SEQUENCIA > 0")
+          .arg(lista.join(QLatin1Char(',')))));
+  const Decimal diferenca = liquido - saldo;
+  if (diferenca.Zero()) return;
+  const Decimal pendente = pesagem_.SaldoPedidos(notas);
+  if (diferenca > pendente)
+    throw Exception(QString::fromUtf8("Peso superior ao montante pendente no(s) pedido(s) de origem.\r\nPeso excedido: %1")
+                        .arg(diferenca.Trunca(0).Texto()));
+  if (notas.size() > 1) {
+    if (!d.distribuiNotas || !d.distribuiNotas(notas, liquido))
+      throw Exception(QString::fromUtf8("Cancelado a pedido do usuário."));
+  } else {
+    pesagem_.DistribuiPesoPedidos(notas.first(), liquido);
+  }
+  pesagem_.ConfirmaDistribuicao(notas, liquido);
 }
 
 void TConfirmaPesagem::SegundaPesagem(const DadosPesagem& d, ResultadoPesagem& r, const QDateTime& agora) {
@@ -131,12 +262,21 @@ void TConfirmaPesagem::SegundaPesagem(const DadosPesagem& d, ResultadoPesagem& r
   const QString aberta = d.modoItem ? QStringLiteral(" AND SEQUENCIA = :SEQ") : QString();
   const QList<QVariantMap> linhas =
       conv::Linhas(c,
-                   QStringLiteral("SELECT NUPESAGEM, PESOBRUTO, TARA FROM TGAPCA WHERE NUNOTA = :NUNOTA AND PESOLIQ IS NULL") +
+                   QStringLiteral("SELECT NUPESAGEM, PESOBRUTO, TARA, VARIASNOTAS, NFTRANSP FROM TGAPCA"
+                                  " WHERE NUNOTA = :NUNOTA AND PESOLIQ IS NULL") +
                        aberta + c.GetDialect().RowLockSql(),
                    d.modoItem ? conv::Binds{{QStringLiteral("NUNOTA"), Int(d.nuNota)}, {QStringLiteral("SEQ"), Int(d.sequencia)}}
                               : conv::Nota(d.nuNota));
   if (linhas.isEmpty()) throw Exception(QStringLiteral("Nota já foi pesada."));
   r.nuPesagem = conv::Inteiro(linhas.first(), "NUPESAGEM");
+  const bool varias = conv::Texto(linhas.first(), "VARIASNOTAS") == QLatin1String("S");
+  r.notas = {d.nuNota};
+  if (varias)
+    for (const QVariantMap& l : conv::Linhas(c,
+                                             QStringLiteral("SELECT NUNOTA FROM TGAPCA WHERE NUPESAGEM = :N AND NUNOTA <> :NUNOTA"
+                                                            " ORDER BY NUNOTA"),
+                                             {{QStringLiteral("N"), Int(r.nuPesagem)}, {QStringLiteral("NUNOTA"), Int(d.nuNota)}}))
+      r.notas.append(conv::Inteiro(l, "NUNOTA"));
   const Decimal bruto = d.primeiraEhBruto ? conv::Quantia(linhas.first().value(QStringLiteral("PESOBRUTO"))) : d.bruto;
   const Decimal tara = d.primeiraEhBruto ? d.tara : conv::Quantia(linhas.first().value(QStringLiteral("TARA")));
   if (bruto <= tara) throw Exception(QStringLiteral("Tara não pode ser maior ou igual ao Peso Bruto."));
@@ -184,12 +324,27 @@ void TConfirmaPesagem::SegundaPesagem(const DadosPesagem& d, ResultadoPesagem& r
     r.impureza = pesagem_.GeraNotaImpureza(d.nuNota);
     if (r.impureza != 0) r.envio.append(QString::number(r.impureza));
     fechaNota();
+  } else if (d.tipoMov == u'3') {
+    RedistribuiDiferenca(d, r.notas, liquido);
   } else if (dm_.ParamLogico(QStringLiteral("ATUALIZNOTAORIG")) == u"S") {
     AtualizaItemNota(d.nuNota, d.sequencia, liquido);
   } else if (pesagem_.GeracaoRomaneio == 1) {
     geraRomaneio();
     fechaNota();
   }
+  // The copy of the transport note, once per weighing.
+  if (d.geraNFTransporte && d.tipoMov == u'N' && !varias && conv::Inteiro(linhas.first(), "NFTRANSP") != 1) {
+    r.nfTransporte = GeraNFTransporte(d.nuNota, r.nuPesagem, agora);
+    r.envio.append(QString::number(r.nfTransporte));
+  }
+  if (varias) pesagem_.RateiaPesagemNotas(r.nuPesagem);
+  // The return notes, recomputed and confirmed, go to the sending too.
+  if (d.tipoMov == u'3')
+    for (qint64 nota : r.notas) {
+      RegistroDmNumeracao::Instancia().CalculaICMS(nota, 1);
+      RegistroDmNumeracao::Instancia().ConfirmaNota(nota);
+      r.envio.append(QString::number(nota));
+    }
 }
 
 QList<Decimal> TConfirmaPesagem::Partilha(const QList<Decimal>& atendidos, Decimal quantidade) {

@@ -25,12 +25,13 @@ class TruckWeighingDuasEstacoes : public ArmazemTest {
     Nota(101, 40, QStringLiteral("C"), {{"CODPARC", 5}, {"NUMCONTRATO", 10}, {"NUMNOTA", 4713}});
     Item(101, 1, 7, 30000, 1, {{"CODVOL", "KG"}, {"PENDENTE", "S"}, {"QTDENTREGUE", 0}, {"QTDCONFERIDA", 0}});
   }
-  QStringList Estacoes(const std::vector<QStringList>& argumentos) {
+  QStringList Estacoes(const std::vector<QStringList>& argumentos,
+                       const QString& cenario = QStringLiteral("ConfirmaPesagem")) {
     const QString senha = QStringLiteral("senha de teste");
     dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'BALANCA1', :I)"),
                     {{QStringLiteral("I"), {DigestSenha(QStringLiteral("BALANCA1"), senha)}}});
     const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("BALANCA1"), senha,
-                                                   QStringLiteral("ConfirmaPesagem"), argumentos);
+                                                   cenario, argumentos);
     QStringList saidas;
     for (const auto& e : r) {
       EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
@@ -67,6 +68,20 @@ TEST_P(TruckWeighingDuasEstacoes, SegundaPesagemUmaVez) {
   EXPECT_EQ(Estacoes({tara, tara}), (QStringList{QStringLiteral("!Nota já foi pesada."), QStringLiteral("ok 1 R")}));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODTIPOPER = 41")).toInt(), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAPCA WHERE PESOLIQ IS NULL")).toInt(), 0);
+}
+
+// The second item of a truck unloaded item by item, prepared at two
+// stations at once: one row, started from the first item's tare.
+TEST_P(TruckWeighingDuasEstacoes, ItemSeguinteUmaVez) {
+  Item(100, 2, 7, 10000, 1, {{"CODVOL", "KG"}});
+  Insere(QStringLiteral("TGAPCA"), {{"NUPESAGEM", 90}, {"NUNOTA", 100}, {"SEQUENCIA", 1}, {"PESOBRUTO", 32000},
+                                    {"TARA", 25000}, {"DHTARA", QDateTime(QDate(2026, 12, 1), QTime(9, 0))},
+                                    {"PESOLIQ", 7000}, {"NUNOTADEST", 100}});
+  const QStringList item{QStringLiteral("100"), QStringLiteral("2")};
+  EXPECT_EQ(Estacoes({item, item}, QStringLiteral("PesagemAnterior")),
+            (QStringList{QStringLiteral("ok N"), QStringLiteral("ok S")}));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAPCA WHERE NUNOTA = 100 AND SEQUENCIA = 2")).toInt(), 1);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT PESOBRUTO FROM TGAPCA WHERE NUNOTA = 100 AND SEQUENCIA = 2")), 25000);
 }
 
 DV_DB_TEST_SUITE_POSTGRES(TruckWeighingDuasEstacoes);

@@ -790,7 +790,7 @@ TEST_P(RateioDepositosNotePrintE2E, NotasDeRD8EDeTransporteDoDeposito) {
                      .arg(k)
                      .arg(500 + k));
   }
-  Exec("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, TEXTO) VALUES ('TOPSNFTRANSP', 0, 'T', '900')");
+  Exec("UPDATE TSIPAR SET TEXTO = '900' WHERE CHAVE = 'TOPSNFTRANSP' AND CODUSU = 0");
   // A shipment (50) linked to two RD8 notes and a sale.
   Nota(50, 5000, "N");
   Nota(51, 8801, "8");

@@ -11,7 +11,9 @@
 #include "logistics/weighing/balanca.h"
 #include "platform/num/Decimal.h"
 
+class QAction;
 class QButtonGroup;
+class QDialog;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -20,6 +22,7 @@ class QLineEdit;
 class QPushButton;
 class TModeloMenu;
 class TfrmConfig;
+class TfrmVariasNotas;
 
 inline constexpr int kCodigoTelaPesagemCaminhao = 22300;
 
@@ -47,9 +50,14 @@ class TfrmPesagemCaminhao : public TfTovr1 {
   QGroupBox *grpPesquisa = nullptr, *grpPesagem = nullptr;
   QButtonGroup* rgTipoMov = nullptr;
   QLineEdit *ediPlaca = nullptr, *ediNumero = nullptr, *ediPesoBruto = nullptr, *ediTara = nullptr;
-  QLabel *labNota = nullptr, *labLiquido = nullptr, *labSituacao = nullptr;
-  QComboBox* cmbBalanca = nullptr;
-  QCheckBox* chkPesagemManual = nullptr;
+  QLabel *labNota = nullptr, *labLiquido = nullptr, *labSituacao = nullptr, *labPrevisto = nullptr,
+         *labDiferenca = nullptr;
+  num::Decimal Previsto;  // the quantity of the notes (or the item) weighed
+  QComboBox *cmbBalanca = nullptr, *cmbVeiculo = nullptr, *cmbMotorista = nullptr;
+  QLineEdit *ediChegada = nullptr, *ediSaida = nullptr;
+  QCheckBox *chkPesagemManual = nullptr, *chkGeraNFTransporte = nullptr;
+  QPushButton *btnVariasNotas = nullptr, *btnPendentes = nullptr;
+  QAction* mnuExclusaoPesagem = nullptr;
   QPushButton *btnLocalizar = nullptr, *btnOK = nullptr, *btnCancelar = nullptr, *btnSair = nullptr;
 
   qint64 NuNota = 0;
@@ -59,12 +67,31 @@ class TfrmPesagemCaminhao : public TfTovr1 {
   qint64 CodVeiculo = 0, CodMotorista = 0;
   int Sequencia = 0;
   bool AbertaPelaNota = false;
+  bool PrimeiraEhBruto = true;  // by the movement: "N" arrives loaded, "3" empty
+  bool ModoItem = false;        // the note's operation type weighs item by item
+  bool VariasNotas = false;     // several notes chosen for one truck
+  QList<qint64> ListaNotas;
+  qint64 NotaPendente = 0;  // the note chosen among the pending ones
+  // "&Várias Notas": the return notes of one truck chosen together.
+  void btnVariasNotasClick();
+  // "Excluir Pesagem...": the weighing of the note found (and the notes it
+  // made), with the delete right.
+  void mnuExclusaoPesagemClick();
+  // "&Pendentes": a truck waiting for its second weighing, chosen in
+  // "Notas Pendentes", is found by its note.
+  void btnPendentesClick();
+  // The pending notes' dialog shown modally (tests answer it).
+  static std::function<int(QDialog&)> ExecutaPendentes;
+  // The several-notes dialog shown modally (tests answer it).
+  static std::function<int(TfrmVariasNotas&)> ExecutaVariasNotas;
   // Run after a weighing is stored (the note's dialog closes with OK).
   std::function<void()> aoConfirmar;
   balanca::TConexaoBalanca* Conexao() const { return conexao_; }
 
  private:
   void Prepara();
+  // After a second weighing: the entry romaneio made, or the exit's.
+  void ImprimeRomaneios(qint64 romaneio, QChar tipoMov, const QList<qint64>& notas);
   void AtualizaLiquido();
   balanca::TConexaoBalanca* conexao_ = nullptr;
   TfrmConfig* config_ = nullptr;

@@ -47,6 +47,22 @@ QString ConfirmaPesagem(TDmTSI& dm, const QStringList& a) {
 
 const RegistroCenario confirmaPesagem("ConfirmaPesagem", ConfirmaPesagem);
 
+// PesagemAnterior NUNOTA SEQUENCIA: "ok S" when this station started the
+// item's row from the previous tare, "ok N" when it found one.
+QString PesagemAnterior(TDmTSI& dm, const QStringList& a) {
+  TdmPesagemArmazem pesagem(dm);
+  TConfirmaPesagem confirma(dm, pesagem);
+  confirma.DentroDaTransacao = [] { Barreira::EsperaEstacao(); };
+  try {
+    return confirma.CarregaPesagemAnterior(a.value(0).toLongLong(), a.value(1).toInt()) ? QStringLiteral("ok S")
+                                                                                        : QStringLiteral("ok N");
+  } catch (const Exception& e) {
+    return QStringLiteral("!") + e.Message();
+  }
+}
+
+const RegistroCenario pesagemAnterior("PesagemAnterior", PesagemAnterior);
+
 }  // namespace
 
 }  // namespace dvtest
