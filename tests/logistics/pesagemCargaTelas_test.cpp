@@ -7,21 +7,28 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "base/TovQuery.h"
 #include "base/componentes/TovEdit.h"
+#include "base/componentes/TovGrade.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/frmFiltros.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmPesq.h"
 #include "logistics/weighing/balanca.h"
+#include "logistics/weighing/forms/frmConfigBalanca.h"
 #include "logistics/weighing/forms/frmPesConfOC.h"
 #include "platform/devices/BalancaSimulada.h"
 #include "platform/os/SettingsStore.h"
@@ -54,6 +61,7 @@ class LoadOrderWeighingTelas : public PesagemCargaTest {
   void TearDown() override {
     os::SettingsStore::DeleteValue(QStringLiteral("Balanca"), QStringLiteral("COM1"));
     ui::RemoveClasse(QStringLiteral("TfrmPesConfOC"));
+    ui::RemoveClasse(QStringLiteral("TfrmPesqNotaPes"));
     dm->CodUsuLogado = 0;
     dm->ListaAcessos.clear();
     PesagemCargaTest::TearDown();
@@ -84,6 +92,7 @@ class LoadOrderWeighingTelas : public PesagemCargaTest {
 
 TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   const qint64 n = NovaPesagem(3, 50);
+  Insere(QStringLiteral("TSIUSU"), {{"CODUSU", 5}, {"NOMEUSU", "OPERADOR BALANCA"}, {"INTERNO", "-"}});
   dm->CodUsuLogado = 5;
   dm->GerenteCentral = false;  // no access letter "E": no typed weights
   dm->ListaAcessos = QStringList{QStringLiteral("TFRMPESCONFOC=000000")};
@@ -93,8 +102,7 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   }
   dm->ListaAcessos = QStringList{QStringLiteral("TFRMPESCONFOC=111100")};
   TfrmPrincipal principal(nullptr, &modelo);
-  principal.resize(1100, 720);
-  principal.show();
+  principal.showMaximized();  // the smallest screen: 1366x768
   TfrmPesConfOC* f = Abre(principal);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->windowTitle(), QStringLiteral("Pesagem e Conferência"));
@@ -102,6 +110,7 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   // A load-order type: the load order is typed, the note is not.
   EXPECT_TRUE(f->pesOC->isVisible());
   EXPECT_FALSE(f->pesNota->isVisible());
+  QApplication::processEvents();
   dvtest::Foto(principal, "pesagem_conferencia.png");
   // A new header of the same vehicle is refused; of another it is stored,
   // with the vehicle's default driver.
@@ -152,6 +161,7 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   EXPECT_EQ(vezes, 1);
   EXPECT_EQ(Status(n), QStringLiteral("C"));
   EXPECT_EQ(f->queTGFPEI->RecordCount(), 1);
+  EXPECT_EQ(f->queTGFPEI->FieldByName(QStringLiteral("NOMEUSUTARA")).AsString(), QStringLiteral("OPERADOR BALANCA"));
   EXPECT_EQ(f->lblStatus->text(), QStringLiteral("Carregamento"));
   dvtest::Foto(principal, "pesagem_pesagens.png");
   // The exit conferences generated for the load order's notes.
@@ -171,28 +181,40 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   dvtest::Foto(principal, "pesagem_entradas.png");
   f->pagDBN1->setCurrentWidget(f->tbsOutras);
 
-  // Other entries: a sales note found by its number, one item taken.
+  // Other entries: the selection created by its class name, as the
+  // register's insert does; a sales note found by its number, one item taken.
   {
-    TfrmPesqNotaPes sel(*f->Pesagem, n, 1, f);
-    sel.show();
     // Notes older than DIASNOTAPESVND days are not offered.
     Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 310"),
          {{QStringLiteral("D"), {QDate::currentDate().addDays(-31)}}});
-    sel.pesChave->setText(QStringLiteral("1310"));
-    {
-      ui::ScopedScript roteiro;
-      sel.btnAplicar->click();
-      EXPECT_EQ(roteiro.script.Texts().join(QLatin1Char('|')), QStringLiteral("Linha não encontrada!"));
-    }
-    Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 310"),
-         {{QStringLiteral("D"), {QDate::currentDate().addDays(-30)}}});
-    sel.btnAplicar->click();
-    ASSERT_EQ(sel.queNotas->RecordCount(), 1);
-    EXPECT_EQ(sel.queItens->RecordCount(), 2);
-    dvtest::Foto(sel.grab(), "pesagem_outras_selecao.png");
-    sel.queItens->Last();
-    sel.wwDBGrid1DblClick();
-    EXPECT_TRUE(sel.Incluiu);
+    QString recusa;
+    int notas = -1, itens = -1;
+    bool incluiu = false;
+    QTimer::singleShot(0, f, [&] {
+      auto* sel = qobject_cast<TfrmPesqNotaPes*>(QApplication::activeModalWidget());
+      if (!sel) return;
+      sel->pesChave->setText(QStringLiteral("1310"));
+      {
+        ui::ScopedScript roteiro;
+        sel->btnAplicar->click();
+        recusa = roteiro.script.Texts().join(QLatin1Char('|'));
+      }
+      Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 310"),
+           {{QStringLiteral("D"), {QDate::currentDate().addDays(-30)}}});
+      sel->btnAplicar->click();
+      notas = sel->queNotas->RecordCount();
+      itens = sel->queItens->RecordCount();
+      dvtest::Foto(*sel, "pesagem_outras_selecao.png");
+      sel->queItens->Last();
+      sel->wwDBGrid1DblClick();
+      incluiu = sel->Incluiu;
+      if (sel->isVisible()) sel->reject();
+    });
+    f->btnIncluirOutra->click();
+    EXPECT_EQ(recusa, QStringLiteral("Linha não encontrada!"));
+    EXPECT_EQ(notas, 1);
+    EXPECT_EQ(itens, 2);
+    EXPECT_TRUE(incluiu);
   }
   f->AbreDetalhes();
   EXPECT_EQ(f->queOutrasEnt->RecordCount(), 1);
@@ -249,6 +271,7 @@ TEST_P(LoadOrderWeighingTelas, RegistroPaginasLeituraEOutrasEntradas) {
   f->btnFiltrar->click();
   QApplication::processEvents();
   EXPECT_TRUE(f->Filtros->isVisible());
+  EXPECT_GT(f->Filtros->lisCampos->count(), 0);
   dvtest::Foto(f->Filtros->grab(), "pesagem_filtro.png");
   f->Filtros->reject();
   principal.mdiArea->closeAllSubWindows();
@@ -296,8 +319,7 @@ TEST_P(LoadOrderWeighingTelas, DesvioLiberadoNaTela) {
   Exec(QStringLiteral("UPDATE TGFTPE SET CONFERESAIDA = 'N' WHERE CODTIPOPESAGEM = 1"));
   const qint64 n = NovaPesagem(1, 50);
   TfrmPrincipal principal(nullptr, &modelo);
-  principal.resize(1100, 720);
-  principal.show();
+  principal.showMaximized();  // the smallest screen: 1366x768
   TfrmPesConfOC* f = Abre(principal);
   ASSERT_NE(f, nullptr);
   f->pagDBN1->setCurrentWidget(f->tbsPesagens);
@@ -327,6 +349,122 @@ TEST_P(LoadOrderWeighingTelas, DesvioLiberadoNaTela) {
   dvtest::Foto(principal, "pesagem_liberada.png");
   principal.mdiArea->closeAllSubWindows();
   QApplication::processEvents();
+}
+
+// The reading dialog takes its port from the scale settings dialog over
+// its own file: without the file the dialog is shown, and leaving it
+// without OK stops the weighing before the reading dialog appears.
+TEST_P(LoadOrderWeighingTelas, LeituraPelasConfiguracoes) {
+  Exec(QStringLiteral("UPDATE TGFTPE SET CONFERESAIDA = 'N' WHERE CODTIPOPESAGEM = 1"));
+  const qint64 n = NovaPesagem(1, 50);
+  const QString arquivo = balanca::CaminhoConfig(balanca::kArquivoPeso);
+  QFile::remove(arquivo);
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.show();
+  TfrmPesConfOC* f = Abre(principal);
+  ASSERT_NE(f, nullptr);
+  f->pagDBN1->setCurrentWidget(f->tbsPesagens);
+  int configuracoes = 0, leituras = 0;
+  QStringList abas;
+  // Each weighing: the settings dialog, when it shows, confirmed or left.
+  auto pesa = [&](bool confirma) {
+    QTimer::singleShot(0, f, [&, confirma] {
+      auto* config = qobject_cast<TfrmConfig*>(QApplication::activeModalWidget());
+      if (!config) return;
+      ++configuracoes;
+      EXPECT_EQ(config->windowTitle(), QStringLiteral("Configurações"));
+      abas.clear();
+      for (int i = 0; i < config->pagConfig->count(); ++i)
+        if (config->pagConfig->isTabVisible(i)) abas << config->pagConfig->tabText(i);
+      if (!confirma) {
+        config->reject();
+        return;
+      }
+      config->cboVelocidade->setCurrentText(QStringLiteral("9600"));
+      config->cboParidade->setCurrentText(QStringLiteral("Nenhuma"));
+      dvtest::Foto(*config, "pesagem_configuracoes.png");
+      config->btnOK->click();
+    });
+    ui::ScopedScript roteiro;
+    f->btnPesar->click();
+    return roteiro.script.Texts().join(QLatin1Char('|'));
+  };
+  f->MostraLeitura = [&](TfrmGetPeso& d) {
+    ++leituras;
+    d.show();
+    EXPECT_TRUE(Envia(d, "P005000000000\r\n"));
+    d.btnOK->click();
+    return d.result();
+  };
+  EXPECT_EQ(pesa(false), QStringLiteral("Não conseguius acessar as configurações de comunicação."));
+  EXPECT_EQ(abas, QStringList{QStringLiteral("Acesso Direto")});
+  EXPECT_EQ(leituras, 0);
+  EXPECT_FALSE(QFile::exists(arquivo));
+  EXPECT_EQ(Status(n), QStringLiteral("S"));
+  // Confirmed: the dialog's file is written and the tare is read.
+  EXPECT_EQ(pesa(true), QString());
+  EXPECT_EQ(leituras, 1);
+  QFile lido(arquivo);
+  ASSERT_TRUE(lido.open(QIODevice::ReadOnly));
+  EXPECT_EQ(lido.readAll(), QByteArray("porta=COM1\r\nvelocidade=9600\r\ndados=7\r\nparidade=Nenhuma\r\nparada=2\r\n"
+                                       "fluxo=Xon/Xoff\r\n"));
+  EXPECT_EQ(Status(n), QStringLiteral("C"));
+  // The file read, the next reading opens the scale without asking.
+  f->MostraLeitura = [&](TfrmGetPeso& d) {
+    ++leituras;
+    d.show();
+    EXPECT_TRUE(Envia(d, "P015100000000\r\n"));
+    d.btnOK->click();
+    return d.result();
+  };
+  EXPECT_EQ(pesa(true), QString());
+  EXPECT_EQ(configuracoes, 2);
+  EXPECT_EQ(leituras, 2);
+  EXPECT_EQ(Status(n), QStringLiteral("F"));
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+}
+
+// Each grid of the register keeps its columns per user, under its own key.
+TEST_P(LoadOrderWeighingTelas, GradesPorUsuario) {
+  NovaPesagem(3, 50);
+  dm->ListaAcessos = QStringList{QStringLiteral("TFRMPESCONFOC=111100")};
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.show();
+  auto grades = [](TfrmPesConfOC& f) {
+    return std::vector<std::pair<TTovGrade*, const char*>>{
+        {f.griPesagens, "TPesCfC"}, {f.griEntradas, "PESCFE"}, {f.griSaidas, "PESCFS"}, {f.griDev, "PESCFOE"}};
+  };
+  auto primeira = [](TTovGrade* g) { return g->CampoDaColuna(g->horizontalHeader()->logicalIndex(0))->FieldName(); };
+  // User 5 puts each grid's last column first.
+  dm->CodUsuLogado = 5;
+  QHash<QString, QString> movidas, padrao;
+  {
+    TfrmPesConfOC* f = Abre(principal);
+    ASSERT_NE(f, nullptr);
+    for (const auto& [g, chave] : grades(*f)) {
+      padrao[QLatin1String(chave)] = primeira(g);
+      const int ultima = g->model()->columnCount() - 1;
+      movidas[QLatin1String(chave)] = g->CampoDaColuna(ultima)->FieldName();
+      g->horizontalHeader()->moveSection(g->horizontalHeader()->visualIndex(ultima), 0);
+    }
+    principal.mdiArea->closeAllSubWindows();
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TSICONF WHERE CODUSU = 5 AND FORM IN ('TPesCfC', 'PESCFE',"
+                                 " 'PESCFS', 'PESCFOE')"))
+                .toInt(),
+            4);
+  // Each user finds his own arrangement.
+  for (const int usuario : {5, 6}) {
+    dm->CodUsuLogado = usuario;
+    TfrmPesConfOC* f = Abre(principal);
+    ASSERT_NE(f, nullptr);
+    for (const auto& [g, chave] : grades(*f))
+      EXPECT_EQ(primeira(g), (usuario == 5 ? movidas : padrao)[QLatin1String(chave)]) << usuario << " " << chave;
+    principal.mdiArea->closeAllSubWindows();
+    QApplication::processEvents();
+  }
 }
 
 DV_DB_TEST_SUITE(LoadOrderWeighingTelas);

@@ -27,6 +27,7 @@
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmPesq.h"
 #include "logistics/weighing/balanca.h"
+#include "logistics/weighing/forms/frmConfigBalanca.h"
 #include "logistics/weighing/ticketPesagem.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -96,6 +97,12 @@ TfrmGetPeso::TfrmGetPeso(pescarga::TPesagemCarga& pesagem, qint64 nuPesagem, QWi
     e->setFont(grande);
     e->setAlignment(Qt::AlignRight);
     e->setEnabled(false);
+    // A weight the operator cannot change is still read at a glance: dark
+    // text on the button face.
+    QPalette p = e->palette();
+    p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::WindowText));
+    p.setColor(QPalette::Disabled, QPalette::Base, p.color(QPalette::Active, QPalette::Button));
+    e->setPalette(p);
     auto* r = new QLabel(QString::fromUtf8(rotulo), pnlCentro);
     r->setBuddy(e);
     l->addWidget(r, linha, 0);
@@ -162,8 +169,17 @@ void TfrmGetPeso::LeituraAutomatica() {
                        "configurado para acesso \"Direto\"."));
   ediPesoBruto->setEnabled(false);
   ediTara->setEnabled(false);
+  // The port settings through the scale settings dialog, from this
+  // dialog's own file: shown only when the file cannot be read.
   balanca::ConfigBalanca config;
-  balanca::CarregaConfig(balanca::CaminhoConfig(balanca::kArquivoPeso), balanca::AcessoDireto, config);
+  {
+    TfrmConfig configuracoes(this);
+    configuracoes.ArquivoConfig = balanca::kArquivoPeso;
+    configuracoes.TipoAcesso = balanca::AcessoDireto;
+    if (configuracoes.Executa() != QDialog::Accepted)
+      throw Exception(QStringLiteral("Não conseguius acessar as configurações de comunicação."));
+    config = configuracoes.Config;
+  }
   balanca::RegrasSerial regras;
   regras.sbr140 = dm.ParamLogico(QStringLiteral("BL-SBR140-RS232")) == QLatin1String("S");
   regras.saturno = regras.saturnoComData = dm.ParamLogico(QStringLiteral("BALANCASATURNO")) == QLatin1String("S");
@@ -244,8 +260,7 @@ void TfrmGetPeso::btnCancelaClick() {
 
 // ---- other entries ---------------------------------------------------------------------
 
-TfrmPesqNotaPes::TfrmPesqNotaPes(pescarga::TPesagemCarga& pesagem, qint64 nuPesagem, int codEmp, QWidget* parent)
-    : TfTovOkCan(parent), pesagem_(pesagem), nuPesagem_(nuPesagem), codEmp_(codEmp) {
+TfrmPesqNotaPes::TfrmPesqNotaPes(QWidget* parent) : TfTovOkCan(parent), pesagem_(DmTSI()) {
   setObjectName(QStringLiteral("frmPesqNotaPes"));
   setWindowTitle(QStringLiteral("Seleção para outras entradas"));
   auto* l = new QVBoxLayout(pnlCentro);
@@ -261,8 +276,10 @@ TfrmPesqNotaPes::TfrmPesqNotaPes(pescarga::TPesagemCarga& pesagem, qint64 nuPesa
   l->addLayout(topo);
   queNotas =
       Consulta(this, "queNotas",
-               QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, CAB.CODPARC, PAR.NOMEPARC, CAB.STATUSNOTA"
+               QStringLiteral("SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, CAB.CODTIPOPER, TPO.DESCROPER, CAB.CODPARC,"
+                              " PAR.NOMEPARC, CAB.STATUSNOTA"
                               " FROM TGFCAB CAB LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC"
+                              " LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER"
                               " WHERE CAB.TIPMOV = 'V' AND CAB.NUMNOTA = :NUMNOTA AND CAB.CODEMP = :CODEMP"
                               " AND CAB.DTNEG >= :DTREF ORDER BY CAB.NUNOTA DESC"));
   queItens =
@@ -270,6 +287,19 @@ TfrmPesqNotaPes::TfrmPesqNotaPes(pescarga::TPesagemCarga& pesagem, qint64 nuPesa
                QStringLiteral("SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG, ITE.CODVOL"
                               " FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"
                               " WHERE ITE.NUNOTA = :NUNOTA AND ITE.QTDNEG > 0 ORDER BY ITE.SEQUENCIA"));
+  queNotas->OnFieldsDefined = [](db::DataSet& ds) {
+    if (db::Field* f = ds.FindField(QStringLiteral("DESCROPER"))) f->DisplayLabel = QStringLiteral("Tipo de Operação");
+    if (db::Field* f = ds.FindField(QStringLiteral("STATUSNOTA"))) {
+      f->DisplayLabel = QStringLiteral("Confirmada");
+      f->OnGetText = [](const db::Field& c, QString& t, bool) {
+        t = c.AsString().trimmed() == QLatin1String("L") ? QStringLiteral("Sim") : QStringLiteral("Não");
+      };
+    }
+  };
+  queItens->OnFieldsDefined = [](db::DataSet& ds) {
+    if (db::Field* f = ds.FindField(QStringLiteral("SEQUENCIA"))) f->DisplayLabel = QStringLiteral("Seq. Item");
+    if (db::Field* f = ds.FindField(QStringLiteral("QTDNEG"))) f->DisplayLabel = QStringLiteral("Quantidade");
+  };
   l->addWidget(new QLabel(QStringLiteral(" Notas (números únicos):"), pnlCentro));
   griNotas = new TTovGrade(pnlCentro);
   griNotas->setObjectName(QStringLiteral("griPesagens"));
@@ -287,6 +317,12 @@ TfrmPesqNotaPes::TfrmPesqNotaPes(pescarga::TPesagemCarga& pesagem, qint64 nuPesa
   connect(griItens, &QAbstractItemView::doubleClicked, this, [this] { Protegido([this] { wwDBGrid1DblClick(); }); });
   FormCreate();
   resize(640, 460);
+}
+
+int TfrmPesqNotaPes::Executa(qint64 nuPesagem, int codEmp) {
+  nuPesagem_ = nuPesagem;
+  codEmp_ = codEmp;
+  return exec();
 }
 
 void TfrmPesqNotaPes::btnAplicarClick() {
@@ -369,7 +405,11 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
                    {"NUNOTA", "Nro Nota"},
                    {"STATUS", "Situação"},
                    {"DHALTER", "Dh. Alteração"},
-                   {"CODUSU", "Usuário"}};
+                   {"CODUSU", "Usuário"},
+                   {"PLACA", "Placa"},
+                   {"NOMEPARC", "Nome do Motorista"},
+                   {"NOMEFANTASIA", "Nome da Empresa"},
+                   {"DESCRTIPOPESAGEM", "Descrição do Tipo"}};
     for (const auto& r : rotulos)
       if (db::Field* f = ds.FindField(QString::fromLatin1(r.campo))) f->DisplayLabel = QString::fromUtf8(r.rotulo);
     if (db::Field* f = ds.FindField(QStringLiteral("TIPOPESAGEM"))) f->Visible = false;
@@ -381,6 +421,12 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
       f->OnSetText = [](db::Field& c, const QString& t) { c.SetAsString(QString(pescarga::StatusDoTexto(t))); };
     }
   };
+  // Each name beside its code in the list.
+  dsetSingle->OrdemPadrao = {
+      QStringLiteral("NUPESAGEM"),      QStringLiteral("STATUS"),           QStringLiteral("CODVEICULO"),
+      QStringLiteral("PLACA"),          QStringLiteral("CODMOTORISTA"),     QStringLiteral("NOMEPARC"),
+      QStringLiteral("CODEMP"),         QStringLiteral("NOMEFANTASIA"),     QStringLiteral("CODTIPOPESAGEM"),
+      QStringLiteral("DESCRTIPOPESAGEM"), QStringLiteral("ORDEMCARGA"),     QStringLiteral("NUNOTA")};
   Tabela = QStringLiteral("TGFPEC");
   OrdemAtual = QStringLiteral("NUPESAGEM");
 
@@ -400,46 +446,47 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
   auto* f2 = new QFormLayout;
   colunas->addLayout(f1);
   colunas->addLayout(f2);
-  auto campo = [this](QFormLayout* f, const char* rotulo, const char* nome,
-                      void (TfrmPesConfOC::*procura)() = nullptr) {
-    auto* e = new TTovDBEdit(tbs001);
-    e->setObjectName(QStringLiteral("pes") + QLatin1String(nome));
-    e->SetDataSet(dsetSingle);
-    e->SetDataField(QLatin1String(nome));
-    if (!procura) {
-      f->addRow(QString::fromUtf8(rotulo), e);
-      return e;
-    }
+  // Codes are as wide as ten digits; the name of a code, read-only, takes
+  // the rest of the row beside its search button.
+  const int larguraCodigo = fontMetrics().horizontalAdvance(QString(10, QLatin1Char('0'))) + 16;
+  auto campo = [this, larguraCodigo](QFormLayout* f, const char* rotulo, const char* nome,
+                                     void (TfrmPesConfOC::*procura)() = nullptr, const char* descricao = nullptr) {
     auto* linha = new QWidget(tbs001);
     auto* h = new QHBoxLayout(linha);
     h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(e, 1);
-    auto* b = new QToolButton(linha);
-    b->setObjectName(QStringLiteral("loo") + QLatin1String(nome));
-    b->setText(QStringLiteral("..."));
-    h->addWidget(b);
-    connect(b, &QToolButton::clicked, this, [this, procura] { Protegido([this, procura] { (this->*procura)(); }); });
+    auto* e = new TTovDBEdit(linha);
+    e->setObjectName(QStringLiteral("pes") + QLatin1String(nome));
+    e->SetDataSet(dsetSingle);
+    e->SetDataField(QLatin1String(nome));
+    e->setFixedWidth(larguraCodigo);
+    h->addWidget(e);
+    if (procura) {
+      auto* b = new QToolButton(linha);
+      b->setObjectName(QStringLiteral("loo") + QLatin1String(nome));
+      b->setText(QStringLiteral("..."));
+      h->addWidget(b);
+      connect(b, &QToolButton::clicked, this, [this, procura] { Protegido([this, procura] { (this->*procura)(); }); });
+    }
+    if (descricao) {
+      auto* n = new TTovDBEdit(linha);
+      n->setObjectName(QStringLiteral("edt") + QLatin1String(descricao));
+      n->SetDataSet(dsetSingle);
+      n->SetDataField(QLatin1String(descricao));
+      n->setReadOnly(true);
+      n->setFocusPolicy(Qt::NoFocus);
+      h->addWidget(n, 1);
+    } else {
+      h->addStretch(1);
+    }
     f->addRow(QString::fromUtf8(rotulo), linha);
     return e;
   };
-  // The name of a code, read-only, beside its search button.
-  auto nome = [this](TTovDBEdit* codigo, const char* campo) {
-    auto* n = new TTovDBEdit(codigo->parentWidget());
-    n->setObjectName(QStringLiteral("edt") + QLatin1String(campo));
-    n->SetDataSet(dsetSingle);
-    n->SetDataField(QLatin1String(campo));
-    n->setReadOnly(true);
-    n->setFocusPolicy(Qt::NoFocus);
-    static_cast<QBoxLayout*>(codigo->parentWidget()->layout())->addWidget(n, 2);
-  };
   campo(f1, "Nro. Pesagem:", "NUPESAGEM")->setReadOnly(true);
-  pesVeiculo = campo(f1, "Veículo (*):", "CODVEICULO", &TfrmPesConfOC::looVeiculoCustomDlg);
-  nome(pesVeiculo, "PLACA");
-  pesMotorista = campo(f1, "Motorista (*):", "CODMOTORISTA", &TfrmPesConfOC::looMotoristaCustomDlg);
-  nome(pesMotorista, "NOMEPARC");
-  nome(campo(f1, "Empresa (*):", "CODEMP", &TfrmPesConfOC::looEmpresaCustomDlg), "NOMEFANTASIA");
-  pesTipoPesagem = campo(f2, "Tipo Pesagem (*):", "CODTIPOPESAGEM", &TfrmPesConfOC::looTipPesagemCustomDlg);
-  nome(pesTipoPesagem, "DESCRTIPOPESAGEM");
+  pesVeiculo = campo(f1, "Veículo (*):", "CODVEICULO", &TfrmPesConfOC::looVeiculoCustomDlg, "PLACA");
+  pesMotorista = campo(f1, "Motorista (*):", "CODMOTORISTA", &TfrmPesConfOC::looMotoristaCustomDlg, "NOMEPARC");
+  campo(f1, "Empresa (*):", "CODEMP", &TfrmPesConfOC::looEmpresaCustomDlg, "NOMEFANTASIA");
+  pesTipoPesagem =
+      campo(f2, "Tipo Pesagem (*):", "CODTIPOPESAGEM", &TfrmPesConfOC::looTipPesagemCustomDlg, "DESCRTIPOPESAGEM");
   pesOC = campo(f2, "Ordem de Carga:", "ORDEMCARGA", &TfrmPesConfOC::looVincCustomDlg);
   pesNota = campo(f2, "Nro Nota:", "NUNOTA", &TfrmPesConfOC::looVincCustomDlg);
   rotuloOC_ = f2->labelForField(pesOC->parentWidget());
@@ -449,8 +496,11 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
   lblStatus->setObjectName(QStringLiteral("lblStatus"));
   f2->addRow(QStringLiteral("Situação:"), lblStatus);
   pagina->addLayout(colunas);
+  // The list of weighings under the header's fields.
   gri1->setParent(tbs001);
+  gri1->SetDataSet(dsetSingle);
   pagina->addWidget(gri1, 1);
+  gri1->show();
 
   // The readings.
   queTGFPEI =
@@ -460,7 +510,23 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
                               " ORDER BY SEQUENCIA"));
   queTGFPEI->AddCalcField(QStringLiteral("PESOLIQ"), db::FieldType::Float);
   queTGFPEI->AddCalcField(QStringLiteral("LIBERACAO"), db::FieldType::String, 30);
+  queTGFPEI->AddCalcField(QStringLiteral("NOMEUSUTARA"), db::FieldType::String, 40);
+  queTGFPEI->AddCalcField(QStringLiteral("NOMEUSUBRUTO"), db::FieldType::String, 40);
+  queTGFPEI->OrdemPadrao = {QStringLiteral("SEQUENCIA"),   QStringLiteral("TARA"),          QStringLiteral("DHTARA"),
+                            QStringLiteral("CODUSUTARA"),  QStringLiteral("NOMEUSUTARA"),   QStringLiteral("BALANCATARA"),
+                            QStringLiteral("BRUTO"),       QStringLiteral("DHBRUTO"),       QStringLiteral("CODUSUBRUTO"),
+                            QStringLiteral("NOMEUSUBRUTO"), QStringLiteral("BALANCABRUTO"), QStringLiteral("PESOLIQ"),
+                            QStringLiteral("LIBERACAO"),   QStringLiteral("PESMANUAL")};
   queTGFPEI->OnCalcFields = [this](db::DataSet& ds) {
+    // The operators' names.
+    const QVariantMap nomes = conv::Linha(
+        DmTSI().dba,
+        QStringLiteral("SELECT (SELECT NOMEUSU FROM TSIUSU WHERE CODUSU = :T) AS NOMEUSUTARA,"
+                       " (SELECT NOMEUSU FROM TSIUSU WHERE CODUSU = :B) AS NOMEUSUBRUTO"),
+        {{QStringLiteral("T"), conv::Int(conv::Inteiro(ds, "CODUSUTARA"))},
+         {QStringLiteral("B"), conv::Int(conv::Inteiro(ds, "CODUSUBRUTO"))}});
+    for (const char* c : {"NOMEUSUTARA", "NOMEUSUBRUTO"})
+      ds.FieldByName(QLatin1String(c)).SetValue(nomes.value(QLatin1String(c)));
     const qint64 n = conv::Inteiro(ds, "NUPESAGEM");
     const int seq = static_cast<int>(conv::Inteiro(ds, "SEQUENCIA"));
     for (const pescarga::Linha& l : Pesagem->Linhas(n))
@@ -486,7 +552,9 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
                    {"BALANCABRUTO", "Balança Bruto"},
                    {"PESMANUAL", "Manual"},
                    {"PESOLIQ", "Peso Líquido"},
-                   {"LIBERACAO", "Liberação"}};
+                   {"LIBERACAO", "Liberação"},
+                   {"NOMEUSUTARA", "Nome Usu. Tara"},
+                   {"NOMEUSUBRUTO", "Nome Usu. Bruto"}};
     for (const auto& r : rotulos)
       if (db::Field* f = ds.FindField(QString::fromLatin1(r.campo))) f->DisplayLabel = QString::fromUtf8(r.rotulo);
     if (db::Field* f = ds.FindField(QStringLiteral("NUPESAGEM"))) f->Visible = false;
@@ -511,8 +579,12 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
   lp->addWidget(griPesagens, 1);
 
   // The conferences: the user ticks them in the grids.
+  // Each page shows the columns of its own conference, in this order; the
+  // user changes only the page's ticks (and, for other entries, the
+  // quantity and unit), the other cells painted as read-only.
   auto pagina2 = [this](QWidget*& tbs, const char* nome, const char* titulo, TTovQuery*& q, const char* nomeQ,
-                        const QString& tipos, TTovGrade*& g) {
+                        const QString& tipos, TTovGrade*& g, const QStringList& colunas,
+                        const QStringList& editaveis) {
     tbs = new QWidget(pagDBN1);
     tbs->setObjectName(QLatin1String(nome));
     pagDBN1->addTab(tbs, QString::fromUtf8(titulo));
@@ -520,13 +592,19 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
         this, nomeQ,
         QStringLiteral("SELECT * FROM TGFPED WHERE NUPESAGEM = :NUPESAGEM AND TIPO IN (%1) ORDER BY SEQ").arg(tipos));
     q->RequestLive = true;
+    q->OrdemPadrao = colunas;
     q->AddCalcField(QStringLiteral("NUMNOTA"), db::FieldType::Integer);
     q->OnCalcFields = [](db::DataSet& ds) {
       ds.FieldByName(QStringLiteral("NUMNOTA"))
           .SetValue(DmTSI().dba.SelectValue(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = :N"),
                                             {{QStringLiteral("N"), conv::Int(conv::Inteiro(ds, "NUNOTA"))}}));
     };
-    q->OnFieldsDefined = [](db::DataSet& ds) {
+    q->OnFieldsDefined = [colunas, editaveis](db::DataSet& ds) {
+      for (int i = 0; i < ds.FieldCount(); ++i) {
+        db::Field& f = ds.Fields(i);
+        f.Visible = colunas.contains(f.FieldName(), Qt::CaseInsensitive);
+        f.ReadOnly = !editaveis.contains(f.FieldName(), Qt::CaseInsensitive);
+      }
       const struct {
         const char* campo;
         const char* rotulo;
@@ -542,8 +620,6 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
                      {"DEVOLVIDO", "Devolvido"}};
       for (const auto& r : rotulos)
         if (db::Field* f = ds.FindField(QString::fromLatin1(r.campo))) f->DisplayLabel = QString::fromUtf8(r.rotulo);
-      for (const char* c : {"NUPESAGEM", "CODUSU", "DHALTER"})
-        if (db::Field* f = ds.FindField(QLatin1String(c))) f->Visible = false;
       if (db::Field* f = ds.FindField(QStringLiteral("TIPO")))
         f->OnGetText = [](const db::Field& campo, QString& t, bool) {
           const QString v = campo.AsString().trimmed();
@@ -568,12 +644,20 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
     g = new TTovGrade(tbs);
     g->setObjectName(QStringLiteral("gri") + QLatin1String(nome).mid(3));
     g->SetDataSet(q);
+    g->FundoSomenteLeitura();
     l->addWidget(g, 1);
   };
+  const QString seq = QStringLiteral("SEQ"), nuNota = QStringLiteral("NUNOTA"), numNota = QStringLiteral("NUMNOTA"),
+                ent = QStringLiteral("CONFERIDOENT"), sai = QStringLiteral("CONFERIDOSAI"),
+                devolvido = QStringLiteral("DEVOLVIDO"), qtd = QStringLiteral("QTD"), codVol = QStringLiteral("CODVOL");
   pagina2(tbsEntrada, "tbsEntrada", "Conferências de Entrada", queEntrada, "queEntrada", QStringLiteral("'E'"),
-          griEntradas);
-  pagina2(tbsSaida, "tbsSaida", "Conferências de Saída", queSaidas, "queSaidas", QStringLiteral("'S'"), griSaidas);
-  pagina2(tbsOutras, "tbsOutras", "Outras entradas", queOutrasEnt, "queOutrasEnt", QStringLiteral("'N', 'I'"), griDev);
+          griEntradas, {seq, numNota, nuNota, ent, devolvido}, {ent, devolvido});
+  pagina2(tbsSaida, "tbsSaida", "Conferências de Saída", queSaidas, "queSaidas", QStringLiteral("'S'"), griSaidas,
+          {seq, numNota, nuNota, sai}, {sai});
+  pagina2(tbsOutras, "tbsOutras", "Outras entradas", queOutrasEnt, "queOutrasEnt", QStringLiteral("'N', 'I'"), griDev,
+          {seq, numNota, nuNota, QStringLiteral("TIPO"), QStringLiteral("SEQUENCIA"), QStringLiteral("CODPROD"),
+           QStringLiteral("DESCRPROD"), qtd, codVol, ent},
+          {qtd, codVol, ent});
   // The product of an item that came back.
   queOutrasEnt->AddCalcField(QStringLiteral("CODPROD"), db::FieldType::Integer);
   queOutrasEnt->AddCalcField(QStringLiteral("DESCRPROD"), db::FieldType::String, 100);
@@ -637,6 +721,11 @@ TfrmPesConfOC::TfrmPesConfOC(QWidget* parent) : Tf1DBN(parent) {
 
 TfrmPesConfOC::~TfrmPesConfOC() = default;
 
+void TfrmPesConfOC::resizeEvent(QResizeEvent* e) {
+  // The list is placed by its page's layout, not laid over the window.
+  QWidget::resizeEvent(e);
+}
+
 void TfrmPesConfOC::FormCreate() {
   Tf1DBN::FormCreate();
   CamposChave[0] = QStringLiteral("NUPESAGEM");
@@ -648,18 +737,30 @@ void TfrmPesConfOC::FormCreate() {
   Filtros = new TforFiltros(this);
   Filtros->setObjectName(QStringLiteral("forFiltros"));
   Filtros->Query1 = dsetSingle;
+  // The filter offers the header's columns: they exist once it is open
+  // (the names beside the codes alone are there before).
+  if (!dsetSingle->Active()) dsetSingle->Open();
   Filtros->Inicializa(QStringLiteral("pescof%1").arg(dm.CodUsuLogado, 4, 10, QLatin1Char('0')),
                       QStringLiteral("Filtro para Pesagens/Conferências"), btnFiltrar);
   for (const char* o : {"@Finalizada='F'", "@Carregamento='C'", "@Entrega='E'", "@Descarregamento='D'",
                         "@Aguardando liberação='A'", "@Liberada='L'", "@Tara='T'", "@Sem pesagem='S'"})
     Filtros->AdicionaOpcao(QStringLiteral("Situação") + QString::fromUtf8(o));
   connect(Filtros, &QDialog::accepted, this, [this] { Protegido([this] { btnAplicarClick(); }); });
+  // Each grid's columns are kept per user, under its own key.
+  for (const auto& [q, chave] : {std::pair{queSaidas, "PESCFS"}, std::pair{queOutrasEnt, "PESCFOE"},
+                                 std::pair{queEntrada, "PESCFE"}, std::pair{queTGFPEI, "TPesCfC"}}) {
+    q->CodUsuario = dm.CodUsuLogado;
+    q->SetChave(QLatin1String(chave));
+    q->Salva = true;
+  }
   SegueMestre(*dsetSingle, this, [this] { AbreDetalhes(); });
   btnAplicarClick();
 }
 
 void TfrmPesConfOC::FormClose() {
   if (Ticket) Ticket->SalvaConfiguracao();
+  for (TTovQuery* q : {queTGFPEI, queEntrada, queSaidas, queOutrasEnt})
+    Ignora("TfrmPesConfOC::FormClose", "the grid's arrangement is only a convenience", [q] { q->SalvarLista(); });
   Tf1DBN::FormClose();
 }
 
@@ -957,8 +1058,11 @@ void TfrmPesConfOC::IncluiOutraEntrada() {
   if (!n) return;
   if (dsetSingle->State() != db::DataSetState::Browse)
     throw Exception(QStringLiteral("Confirme ou cancele a alteração na pesagem."));
-  TfrmPesqNotaPes dialogo(*Pesagem, n, Pesagem->LeCabecalho(n).codEmp, this);
-  dialogo.exec();
+  std::unique_ptr<QWidget> janela(ui::CriaPorNome(QStringLiteral("TfrmPesqNotaPes"), this));
+  auto* dialogo = qobject_cast<TfrmPesqNotaPes*>(janela.get());
+  if (!dialogo) throw Exception(QStringLiteral("Seleção para outras entradas não disponível."));
+  dialogo->Executa(n, Pesagem->LeCabecalho(n).codEmp);
+  janela.reset();
   AbreDetalhes();
 }
 
@@ -993,4 +1097,5 @@ void RegistraTelaPesConfOC(TModeloMenu& modelo) {
                       {QString::fromUtf8("Armazém"), QString::fromUtf8("Pesagem e Conferência...")},
                       QStringLiteral("TfrmPesConfOC"));
   ui::RegistraClasse(QStringLiteral("TfrmPesConfOC"), [](QWidget* p) -> QWidget* { return new TfrmPesConfOC(p); });
+  ui::RegistraClasse(QStringLiteral("TfrmPesqNotaPes"), [](QWidget* p) -> QWidget* { return new TfrmPesqNotaPes(p); });
 }

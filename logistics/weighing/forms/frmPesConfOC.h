@@ -70,10 +70,14 @@ class TfrmGetPeso : public TfTovOkCan {
 };
 
 // The choice of a note or one of its items that came back on the truck.
+// Created by class name; Executa gives it the weighing and the company.
 class TfrmPesqNotaPes : public TfTovOkCan {
   Q_OBJECT
  public:
-  TfrmPesqNotaPes(pescarga::TPesagemCarga& pesagem, qint64 nuPesagem, int codEmp, QWidget* parent = nullptr);
+  explicit TfrmPesqNotaPes(QWidget* parent = nullptr);
+  // Shows the dialog modally for the weighing; a note or item chosen is
+  // stored by the dialog itself (Incluiu).
+  int Executa(qint64 nuPesagem, int codEmp);
   void btnAplicarClick();
   void griPesagensDblClick();
   void wwDBGrid1DblClick();
@@ -86,9 +90,9 @@ class TfrmPesqNotaPes : public TfTovOkCan {
 
  private:
   void AbreItens();
-  pescarga::TPesagemCarga& pesagem_;
-  qint64 nuPesagem_;
-  int codEmp_;
+  pescarga::TPesagemCarga pesagem_;
+  qint64 nuPesagem_ = 0;
+  int codEmp_ = 0;
 };
 
 class TfrmPesConfOC : public Tf1DBN, public ui::TReceptorMensagens {
@@ -151,6 +155,9 @@ class TfrmPesConfOC : public Tf1DBN, public ui::TReceptorMensagens {
   // The dialog's hook (tests drive the dialog before it runs modally).
   std::function<int(TfrmGetPeso&)> MostraLeitura;
 
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
   qint64 NuPesagem() const;
   QStringList sqlOriginal_;
@@ -161,5 +168,6 @@ class TfrmPesConfOC : public Tf1DBN, public ui::TReceptorMensagens {
                const QString& titulo, const char* coluna);
 };
 
-// Registers the window in the menu model and the class registry.
+// Registers the window in the menu model and the class registry, and the
+// selection of other entries in the class registry.
 void RegistraTelaPesConfOC(TModeloMenu& modelo);
