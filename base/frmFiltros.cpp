@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QTableWidget>
@@ -603,8 +604,11 @@ TforFiltros::TforFiltros(QWidget* owner) : QDialog(owner) {
   auto* raiz = new QVBoxLayout(this);
   auto* topo = new QHBoxLayout;
   auto* esquerda = new QVBoxLayout;
-  esquerda->addWidget(new QLabel(QStringLiteral("Campos para &filtrar"), this));
+  auto* rotuloCampos = new QLabel(QStringLiteral("Campos para &filtrar"), this);
+  esquerda->addWidget(rotuloCampos);
   lisCampos = new QListWidget(this);
+  // Alt+F reaches the list (and the label shows its letter, not a "&").
+  rotuloCampos->setBuddy(lisCampos);
   lisCampos->setSortingEnabled(true);
   esquerda->addWidget(lisCampos);
   topo->addLayout(esquerda);
@@ -629,11 +633,13 @@ TforFiltros::TforFiltros(QWidget* owner) : QDialog(owner) {
   for (QWidget* w : std::initializer_list<QWidget*>{comCampo, comSinal, chkE, chkOU, chkVariavel, ediOperando, Calc1,
                                                     Calend1, Calend2, cmbVariavel, pesVariavel})
     direita->addWidget(w);
-  btnOk = new QPushButton(this);
+  // The three editing buttons are pictures: add below, clear the one being
+  // typed, empty the whole expression.
+  btnOk = new QPushButton(style()->standardIcon(QStyle::SP_ArrowDown), QString(), this);
   btnOk->setToolTip(QStringLiteral("Adiciona novo filtro à expressão."));
-  btnCancela = new QPushButton(this);
+  btnCancela = new QPushButton(style()->standardIcon(QStyle::SP_DialogResetButton), QString(), this);
   btnCancela->setToolTip(QStringLiteral("Apaga filtro que está sendo informado."));
-  btnLixo = new QPushButton(this);
+  btnLixo = new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), QString(), this);
   btnLixo->setToolTip(QStringLiteral("Limpa toda a expressão do filtro."));
   btnAplicar = new QPushButton(QStringLiteral("&Ok"), this);
   btnAplicar->setToolTip(QStringLiteral("Sai da tela confirmando o filtro"));
