@@ -715,6 +715,7 @@ class TdmWMSArmazem : public TdmWMS {
   QHash<QString, num::Decimal> reabUtilizado_;  // "task|sequence" -> used in this generation
   qint64 contadorReab_ = 0;                     // provisional (negative) task numbers
   int areaSepAtual_ = 0;                        // the separation area of the generation (0: none)
+  int destinoSepAtual_ = 0;                     // where the generation's separation items take the goods
   QString erroPlan_, erroArm_;
   QList<TLinhaArmazenar> itensArm_, prodArmazenar_;
   void DefineSqlReabastecimento();

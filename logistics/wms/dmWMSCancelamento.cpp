@@ -79,7 +79,7 @@ void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
       conv::Linhas(C(), QStringLiteral("SELECT NUSEPARACAO FROM TGWSXN WHERE NUNOTA = :NUNOTA AND STATUSNOTA = 'N' "
                                        "ORDER BY 1"),
                    conv::Nota(nuNota));
-  if (AntesDeGravar) AntesDeGravar();
+  bool esperou = false;
   for (const QVariantMap& l : links) {
     const qint64 nuSep = conv::Inteiro(l, "NUSEPARACAO");
     const conv::Binds sepNota{{QStringLiteral("S"), conv::Int(nuSep)}, {QStringLiteral("N"), conv::Int(nuNota)}};
@@ -89,6 +89,8 @@ void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
     const QVariantMap s = conv::Linha(
         C(), QStringLiteral("SELECT SITUACAO, NUTAREFA, NUNOTA FROM TGWSEP WHERE NUSEPARACAO = :S") + trava,
         {{QStringLiteral("S"), conv::Int(nuSep)}});
+    if (!esperou && AntesDeGravar) AntesDeGravar();
+    esperou = true;
     if (s.isEmpty() ||
         C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE NUSEPARACAO = :S AND NUNOTA = :N AND "
                                        "STATUSNOTA = 'N'"),
@@ -156,6 +158,7 @@ void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
     }
     C().ExecSQL(QStringLiteral("UPDATE TGWSEP SET NUNOTA = NULL WHERE NUSEPARACAO = :S AND NUNOTA = :N"), sepNota);
   }
+  if (!esperou && AntesDeGravar) AntesDeGravar();
   ValidaPendentesEstoque();
   t.Commit();
 }
