@@ -153,8 +153,11 @@ void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
                      {QStringLiteral("D"), conv::DataHora(dm_.DataHoraServidor())}});
       MarcaNotaCancelada(nuSep, DevolveExecutadosArmazenagem(tarefa, nuNota, nuSep), nuNota);
     } else if (sit < 8) {
-      // Goods already picked go back to storage through a new task.
-      MarcaNotaCancelada(nuSep, DevolveSeparadosArmazenagem(nuNota, nuSep), nuNota);
+      // Goods already picked go back to storage through a new task, which
+      // waits for what the separation task still brings.
+      const qint64 volta = DevolveSeparadosArmazenagem(nuNota, nuSep);
+      if (volta != 0 && tarefa != 0) PassaDependenciasSeparacao(tarefa, volta);
+      MarcaNotaCancelada(nuSep, volta, nuNota);
     }
     C().ExecSQL(QStringLiteral("UPDATE TGWSEP SET NUNOTA = NULL WHERE NUSEPARACAO = :S AND NUNOTA = :N"), sepNota);
   }
