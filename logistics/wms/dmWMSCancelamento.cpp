@@ -6,8 +6,8 @@
 //
 // Each separation is locked and read again before it changes, and so are
 // the items of its task: of a cancellation and a terminal starting the
-// task at the same time, one waits for the other and the loser sees the
-// winner's rows.
+// task (or an office planning it) at the same time, one waits for the
+// other and the loser sees the winner's rows.
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
