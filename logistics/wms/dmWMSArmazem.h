@@ -698,6 +698,9 @@ class TdmWMSArmazem : public TdmWMS {
   qint64 DevolveSeparadosArmazenagem(qint64 nuNota, qint64 nuSeparacao);
   qint64 DevolveExecutadosArmazenagem(qint64 nuTarefa, qint64 nuNota, qint64 nuSeparacao);
   int OrigemDevolucao(qint64 nuSeparacao);
+  // The storage task of a return waits for the separation task's items
+  // still bringing its goods to where it takes them from.
+  void PassaDependenciasSeparacao(qint64 nuTarefaSeparacao, qint64 nuTarefaArmazenagem);
   void MarcaNotaCancelada(qint64 nuSeparacao, qint64 nuTarefa, qint64 nuNota);
   void CancelaReabastecimentosDependentes(qint64 nuTarefa, int sequencia);
   // The checkout's stock beyond what the separation still needs moved to
@@ -715,6 +718,7 @@ class TdmWMSArmazem : public TdmWMS {
   QHash<QString, num::Decimal> reabUtilizado_;  // "task|sequence" -> used in this generation
   qint64 contadorReab_ = 0;                     // provisional (negative) task numbers
   int areaSepAtual_ = 0;                        // the separation area of the generation (0: none)
+  int destinoSepAtual_ = 0;                     // where the generation's separation items take the goods
   QString erroPlan_, erroArm_;
   QList<TLinhaArmazenar> itensArm_, prodArmazenar_;
   void DefineSqlReabastecimento();

@@ -6,8 +6,8 @@
 //
 // Each separation is locked and read again before it changes, and so are
 // the items of its task: of a cancellation and a terminal starting the
-// task at the same time, one waits for the other and the loser sees the
-// winner's rows.
+// task (or an office planning it) at the same time, one waits for the
+// other and the loser sees the winner's rows.
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
@@ -79,7 +79,7 @@ void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
       conv::Linhas(C(), QStringLiteral("SELECT NUSEPARACAO FROM TGWSXN WHERE NUNOTA = :NUNOTA AND STATUSNOTA = 'N' "
                                        "ORDER BY 1"),
                    conv::Nota(nuNota));
-  if (AntesDeGravar) AntesDeGravar();
+  bool esperou = false;
   for (const QVariantMap& l : links) {
     const qint64 nuSep = conv::Inteiro(l, "NUSEPARACAO");
     const conv::Binds sepNota{{QStringLiteral("S"), conv::Int(nuSep)}, {QStringLiteral("N"), conv::Int(nuNota)}};
@@ -89,6 +89,8 @@ void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
     const QVariantMap s = conv::Linha(
         C(), QStringLiteral("SELECT SITUACAO, NUTAREFA, NUNOTA FROM TGWSEP WHERE NUSEPARACAO = :S") + trava,
         {{QStringLiteral("S"), conv::Int(nuSep)}});
+    if (!esperou && AntesDeGravar) AntesDeGravar();
+    esperou = true;
     if (s.isEmpty() ||
         C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE NUSEPARACAO = :S AND NUNOTA = :N AND "
                                        "STATUSNOTA = 'N'"),
@@ -151,11 +153,15 @@ void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
                      {QStringLiteral("D"), conv::DataHora(dm_.DataHoraServidor())}});
       MarcaNotaCancelada(nuSep, DevolveExecutadosArmazenagem(tarefa, nuNota, nuSep), nuNota);
     } else if (sit < 8) {
-      // Goods already picked go back to storage through a new task.
-      MarcaNotaCancelada(nuSep, DevolveSeparadosArmazenagem(nuNota, nuSep), nuNota);
+      // Goods already picked go back to storage through a new task, which
+      // waits for what the separation task still brings.
+      const qint64 volta = DevolveSeparadosArmazenagem(nuNota, nuSep);
+      if (volta != 0 && tarefa != 0) PassaDependenciasSeparacao(tarefa, volta);
+      MarcaNotaCancelada(nuSep, volta, nuNota);
     }
     C().ExecSQL(QStringLiteral("UPDATE TGWSEP SET NUNOTA = NULL WHERE NUSEPARACAO = :S AND NUNOTA = :N"), sepNota);
   }
+  if (!esperou && AntesDeGravar) AntesDeGravar();
   ValidaPendentesEstoque();
   t.Commit();
 }

@@ -5,6 +5,8 @@
 // cancelled with their pending stock, an item in execution gets its
 // reverse movement (waiting for it) and the finished items go back to
 // storage the same way.
+#include <map>
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
@@ -96,6 +98,51 @@ qint64 TdmWMSArmazem::DevolveSeparadosArmazenagem(qint64 nuNota, qint64 nuSepara
       origem != static_cast<int>(conv::Inteiro(sep, "CODENDDOCA")))
     TransfereDivergenciaCheckout(nuSeparacao, origem);
   return tarefa;
+}
+
+void TdmWMSArmazem::PassaDependenciasSeparacao(qint64 nuTarefaSeparacao, qint64 nuTarefaArmazenagem) {
+  // A separation still in progress has items that have not yet brought
+  // their goods to the dock or checkout the storage task takes them from:
+  // each storage item waits for those items of its product, in order, for
+  // as much as it takes and each still brings beyond what others already
+  // wait for (standard unit inside, the waited item's destination unit in
+  // the dependency).
+  std::map<int, num::Decimal> prometido;
+  for (const QVariantMap& a : conv::Linhas(
+           C(), QStringLiteral("SELECT SEQUENCIA, CODEMP, CODPROD, CONTROLE, CODENDORIGEM, QTDORIG, CODVOLORIG FROM TGWITT "
+                               "WHERE NUTAREFA = :A ORDER BY SEQUENCIA"),
+           {{QStringLiteral("A"), conv::Int(nuTarefaArmazenagem)}})) {
+    const int codProd = static_cast<int>(conv::Inteiro(a, "CODPROD"));
+    num::Decimal falta =
+        ConverteParaVolPadrao(codProd, conv::Texto(a, "CODVOLORIG"), conv::Quantia(a.value(QStringLiteral("QTDORIG"))));
+    for (const QVariantMap& s : conv::Linhas(
+             C(), QStringLiteral("SELECT I.SEQUENCIA, I.QTDDEST - COALESCE((SELECT SUM(D.QTDDEP) FROM TGWTDP D WHERE "
+                                 "D.NUTAREFA = I.NUTAREFA AND D.SEQUENCIA = I.SEQUENCIA), 0) AS QTDDEST, I.CODVOLDEST FROM "
+                                 "TGWITT I WHERE I.NUTAREFA = :T AND I.SITUACAO IN ('A', 'E') AND I.CODEMP = :E AND "
+                                 "I.CODPROD = :P AND I.CONTROLE = :C AND I.CODENDDESTINO = :O ORDER BY I.SEQUENCIA"),
+             {{QStringLiteral("T"), conv::Int(nuTarefaSeparacao)},
+              {QStringLiteral("E"), conv::Int(conv::Inteiro(a, "CODEMP"))},
+              {QStringLiteral("P"), conv::Int(codProd)},
+              {QStringLiteral("C"), conv::Txt(conv::OuEspaco(conv::TextoBruto(a, "CONTROLE")))},
+              {QStringLiteral("O"), conv::Int(conv::Inteiro(a, "CODENDORIGEM"))}})) {
+      if (falta <= num::Decimal()) break;
+      const int seq = static_cast<int>(conv::Inteiro(s, "SEQUENCIA"));
+      const QString volDest = conv::Texto(s, "CODVOLDEST");
+      const num::Decimal traz =
+          ConverteParaVolPadrao(codProd, volDest, conv::Quantia(s.value(QStringLiteral("QTDDEST")))) - prometido[seq];
+      if (traz <= num::Decimal()) continue;
+      const num::Decimal q = falta < traz ? falta : traz;
+      C().ExecSQL(QStringLiteral("INSERT INTO TGWTDP (NUTAREFA, SEQUENCIA, NUTAREFADEP, SEQUENCIADEP, QTDDEP) VALUES "
+                                 "(:T, :S, :A, :Q, :D)"),
+                  {{QStringLiteral("T"), conv::Int(nuTarefaSeparacao)},
+                   {QStringLiteral("S"), conv::Int(seq)},
+                   {QStringLiteral("A"), conv::Int(nuTarefaArmazenagem)},
+                   {QStringLiteral("Q"), conv::Int(conv::Inteiro(a, "SEQUENCIA"))},
+                   {QStringLiteral("D"), conv::NumDe(ConverteDeVolPadrao(codProd, volDest, q))}});
+      prometido[seq] += q;
+      falta -= q;
+    }
+  }
 }
 
 void TdmWMSArmazem::TransfereDivergenciaCheckout(qint64 nuSeparacao, int checkout) {

@@ -8,6 +8,8 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Dialect.h"
 
 namespace dmWMSSeparacaoTarefa {
 
@@ -19,6 +21,15 @@ bool Inteiro(num::Decimal v) { return v.Trunca(0) == v; }
 bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 nuSeparacao, int codAreaSep,
                                         int destino) {
   mensagens.clear();
+  // The separation is locked and read again first: a cancellation that
+  // took its last note out meanwhile has deleted it, and one that is
+  // taking a note out now is waited for, so no task and no cut is written
+  // for goods the separation no longer holds.
+  if (conv::Linha(C(), QStringLiteral("SELECT NUSEPARACAO FROM TGWSEP WHERE NUSEPARACAO = :S") +
+                           C().GetDialect().RowLockSql(),
+                  {{QStringLiteral("S"), conv::Int(nuSeparacao)}})
+          .isEmpty())
+    throw Exception(QStringLiteral("Separação cancelada."));
   if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWSXN SXN JOIN TGFCAB CAB ON CAB.NUNOTA = SXN.NUNOTA WHERE "
                                      "SXN.NUSEPARACAO = :S AND CAB.STATUSNOTA <> 'L'"),
                       {{QStringLiteral("S"), conv::Int(nuSeparacao)}})
@@ -29,6 +40,7 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
   LimpaReabastecimentos();
   areaSepAtual_ = codAreaSep;
   const int destinoItens = par_.SepAreaConf && destino != 0 ? destino : EnderecoDoca(codDoca);
+  destinoSepAtual_ = destinoItens;
   // The products to separate: per company, root, product and control, in
   // whole packing units.
   struct ProdutoSeparar {
@@ -132,9 +144,18 @@ qint64 TdmWMSArmazem::GravaTarefaSeparacao(qint64 nuSeparacao, int codEmpOC, qin
   C().ExecSQL(QStringLiteral("UPDATE TGWSEP SET NUTAREFA = :T WHERE NUSEPARACAO = :S"),
               {{QStringLiteral("T"), conv::Int(nuTarefa)}, {QStringLiteral("S"), conv::Int(nuSeparacao)}});
   GravaDependencias();
-  ValidaPendentesEstoque();
-  t.Commit();
   itens_.clear();
   deps_.clear();
+  // Goods the separation's conference found damaged and accepted leave the
+  // place the separation items bring them to for the damage address.
+  const QVariantMap sep =
+      conv::Linha(C(), QStringLiteral("SELECT NUCONFERENCIA, CODENDDOCA FROM TGWSEP WHERE NUSEPARACAO = :S"),
+                  {{QStringLiteral("S"), conv::Int(nuSeparacao)}});
+  const qint64 nuConf = conv::Inteiro(sep, "NUCONFERENCIA");
+  if (nuConf != 0 && ConferenciaTemAvariaRecebida(nuConf))
+    TransfereAvarias(nuSeparacao,
+                     destinoSepAtual_ != 0 ? destinoSepAtual_ : static_cast<int>(conv::Inteiro(sep, "CODENDDOCA")));
+  ValidaPendentesEstoque();
+  t.Commit();
   return nuTarefa;
 }

@@ -270,6 +270,38 @@ TEST_P(WmsCancelamentoDuasEstacoes, TerminalIniciaTarefaDuranteOCancelamento) {
   Q_UNUSED(sep);
 }
 
+// The office cancels an order of a load order while another session plans
+// the separation's task, which would cut the half unit no address can give
+// (PostgreSQL): the cancellation holds the separation and takes the order
+// out; the planning waits for it, finds the separation gone and stops with
+// "Separação cancelada.". No task, no pending stock and no cut is left.
+TEST_P(WmsCancelamentoDuasEstacoes, PlanejamentoComCorteDuranteOCancelamento) {
+  const QString senha = QStringLiteral("senha de teste");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'ARMAZEM1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("ARMAZEM1"), senha)}}});
+  Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = 'Maior Qtde' WHERE CHAVE = 'TIPOCORTEWMS'"));
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'CORTEFALTAWMS'"));
+  Endereco(241, "01.P2");
+  Estoque(241, 1, "UN", 10);
+  Nota(600, 40, QStringLiteral("P"), {{"STATUSNOTA", "L"}, {"CODPARC", 8}, {"ORDEMCARGA", 9}});
+  Item(600, 1, 1, 5.5, 2, {{"PENDENTE", "S"}});
+  Wms().EnviaSelecaoExpedicao({600}, QStringLiteral("P"));
+  const qint64 sep = Conta(QStringLiteral("SELECT NUSEPARACAO FROM TGWSEP WHERE NUTAREFA IS NULL"));
+  ASSERT_NE(sep, 0);
+  auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("ARMAZEM1"), senha,
+                                          QStringLiteral("WmsCancelaOuInicia"),
+                                          {{"cancela", "600"}, {"planeja", QString::number(sep)}});
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(r.at(0).saida.trimmed(), QStringLiteral("ok"));
+  EXPECT_EQ(r.at(1).saida.trimmed(), U("!Separação cancelada."));
+  for (const char* t : {"TGWSEP", "TGWSXN", "TGWITE", "TGWTAR", "TGWITT"})
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(t))), 0) << t;
+  EXPECT_EQ(Pendentes(), QString());
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT COALESCE(QTDCONFERIDA, 0) FROM TGFITE WHERE NUNOTA = 600")).toDouble(),
+                   0.0);
+}
+
 DV_DB_TEST_SUITE_POSTGRES(WmsCancelamentoDuasEstacoes);
 
 }  // namespace cancelamentoSeparacao_test

@@ -147,6 +147,57 @@ TEST_P(DevolucaoArmazenagem, SeparadosVoltamPorTarefaDeArmazenagem) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWTAR WHERE CODTAREFA = 2")), 1);
 }
 
+// Two orders whose separation task a terminal is carrying out, the dock
+// already holding 5: the cancelled order's 5 go back to storage from the
+// dock, and the storage task waits for the separation item still bringing
+// goods there. Once that item is finished, the other order's way back
+// waits for nothing.
+TEST_P(DevolucaoArmazenagem, VoltaEsperaATarefaDeSeparacao) {
+  Endereco(241, "01.P2");
+  Endereco(300, "01.B1");
+  Estoque(241, 1, "UN", 20);
+  Pedido(600, {{"ORDEMCARGA", 9}});
+  Pedido(601, {{"ORDEMCARGA", 9}});
+  Wms().EnviaSelecaoExpedicao({600, 601}, QStringLiteral("P"));
+  const qint64 sep = Conta(QStringLiteral("SELECT NUSEPARACAO FROM TGWSEP"));
+  QString msg;
+  ASSERT_TRUE(Wms().GeraTarefaSeparacao(msg, 3, sep, 0, 0));
+  const qint64 tarefa = Wms().GravaTarefaSeparacao(sep, 1, 9);
+  ASSERT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = %1 AND CODENDDESTINO = 103 AND QTDDEST = "
+                                 "10")
+                      .arg(tarefa)),
+            1);
+  Exec(QStringLiteral("UPDATE TGWSEP SET SITUACAO = 1"));
+  Exec(QStringLiteral("UPDATE TGWITT SET SITUACAO = 'E' WHERE NUTAREFA = %1").arg(tarefa));
+  Exec(QStringLiteral("UPDATE TGWEST SET ESTOQUE = 5, ESTOQUEVOLPAD = 5 WHERE CODEND = 103"));
+  Wms().CancelaSeparacoesNota(600);
+  const qint64 volta = Conta(QStringLiteral("SELECT NUTAREFACAN FROM TGWSXN WHERE NUNOTA = 600 AND STATUSNOTA = 'C'"));
+  ASSERT_NE(volta, 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = %1 AND CODENDORIGEM = 103").arg(volta)), 1);
+  const auto esperas = [&] {
+    QStringList r;
+    for (const QVariantMap& l : conv::Linhas(dm->dba, QStringLiteral("SELECT NUTAREFA, SEQUENCIA, NUTAREFADEP, "
+                                                                     "SEQUENCIADEP, QTDDEP FROM TGWTDP ORDER BY 3, 4")))
+      r << QStringLiteral("%1(%2)<-%3(%4) %5")
+               .arg(conv::Inteiro(l, "NUTAREFA") == tarefa ? QStringLiteral("sep") : conv::Texto(l, "NUTAREFA"))
+               .arg(conv::Inteiro(l, "SEQUENCIA"))
+               .arg(conv::Texto(l, "NUTAREFADEP"))
+               .arg(conv::Inteiro(l, "SEQUENCIADEP"))
+               .arg(conv::Numero(l, "QTDDEP"));
+    return r.join(QStringLiteral("; "));
+  };
+  EXPECT_EQ(esperas(), QStringLiteral("sep(1)<-%1(1) 5").arg(volta));
+  // The separation item finished: the goods stand at the dock.
+  Exec(QStringLiteral("UPDATE TGWITT SET SITUACAO = 'F' WHERE NUTAREFA = %1").arg(tarefa));
+  Exec(QStringLiteral("UPDATE TGWEST SET ESTOQUE = ESTOQUE - 10, ESTOQUEVOLPAD = ESTOQUEVOLPAD - 10, SAIDASPEND = 0, "
+                      "SAIDPENDVOLPAD = 0 WHERE CODEND = 241"));
+  Exec(QStringLiteral("UPDATE TGWEST SET ESTOQUE = ESTOQUE + 10, ESTOQUEVOLPAD = ESTOQUEVOLPAD + 10, ENTRADASPEND = 0, "
+                      "ENTRPENDVOLPAD = 0 WHERE CODEND = 103"));
+  Wms().CancelaSeparacoesNota(601);
+  EXPECT_NE(Conta(QStringLiteral("SELECT NUTAREFACAN FROM TGWSXN WHERE NUNOTA = 601 AND STATUSNOTA = 'C'")), 0);
+  EXPECT_EQ(esperas(), QStringLiteral("sep(1)<-%1(1) 5").arg(volta));
+}
+
 // A counter sale whose task a terminal started: the item it finished (two
 // boxes now at the dock) goes back to storage, the item still open is
 // cancelled with its pending stock, the task ends.

@@ -474,6 +474,47 @@ TEST_P(ConfArmazem, AvariasTransferidas) {
   EXPECT_EQ(Num(QStringLiteral("SELECT CODTAREFA FROM TGWTAR WHERE NUTAREFA = %1").arg(nuTarefa)), 5);
 }
 
+// A separation whose conference accepted damaged goods: writing its task
+// moves the damage from where the task brings the goods (the dock) to the
+// damage address in the same transaction; without that address nothing of
+// the task is written.
+TEST_P(ConfArmazem, TarefaDeSeparacaoTransfereAvarias) {
+  Endereco(241, "01.P2");
+  Estoque(241, 1, "UN", 20);
+  const qint64 nuSep = Separacao();
+  terminal->IniciaSeparacao(77, nuSep);
+  Contagem k{QStringLiteral("7890001"), 1, 10, 2};
+  k.ReceberAvaria = QStringLiteral("S");
+  terminal->Conta(77, k);
+  const auto grava = [&] {
+    QString msg;
+    ASSERT_TRUE(Wms().GeraTarefaSeparacao(msg, 3, nuSep, 0, 0));
+    ASSERT_EQ(msg, QString());
+    Wms().GravaTarefaSeparacao(nuSep, 1, 9);
+  };
+  EXPECT_EQ(Erro(grava), U("Impossível transferir produtos avariados. Existem itens avariados e o endereço de avaria não "
+                           "foi definido no cadastro de empresas."));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWTAR")), 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWSEP WHERE NUTAREFA IS NOT NULL")), 0);
+  Endereco(105, "01.AV");
+  Exec(QStringLiteral("UPDATE TGFEMP SET CODENDAVARIA = 105 WHERE CODEMP = 1"));
+  NovoModulo();
+  grava();
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWTAR WHERE CODTAREFA = 3")), 1);
+  const QVariantMap it = conv::Linha(dm->dba, QStringLiteral("SELECT I.* FROM TGWITT I JOIN TGWTAR T ON T.NUTAREFA = "
+                                                             "I.NUTAREFA WHERE T.CODTAREFA = 5"));
+  EXPECT_EQ(conv::Inteiro(it, "CODENDORIGEM"), 103);
+  EXPECT_EQ(conv::Inteiro(it, "CODENDDESTINO"), 105);
+  EXPECT_DOUBLE_EQ(conv::Numero(it, "QTDORIG"), 2.0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWTRA")), 1);
+  // A conference without accepted damage moves nothing.
+  Exec(QStringLiteral("UPDATE TGWCOI SET RECEBERAVARIA = 'N'"));
+  Exec(QStringLiteral("UPDATE TGWSEP SET NUTAREFA = NULL"));
+  NovoModulo();
+  grava();
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWTAR WHERE CODTAREFA = 5")), 1);
+}
+
 TEST_P(ConfArmazem, DataPorPeriodo) {
   const TDateTime sexta = Data(2026, 12, 18) + 0.5;
   EXPECT_EQ(TdmWMSArmazem::DataPorPeriodo(QStringLiteral("D"), sexta), Data(2026, 12, 18));

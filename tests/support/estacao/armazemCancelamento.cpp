@@ -1,6 +1,7 @@
 // Workstations of a cancellation in the warehouse: the outbound note
-// cancelled at the office, and the warehouse terminal starting an item of
-// the separation task at the same moment.
+// cancelled at the office, and at the same moment the warehouse terminal
+// starting an item of the separation task, or the office planning the
+// separation's task (which cuts what no unit can hold).
 #include "base/DmTSI.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/paramComerciais.h"
@@ -44,9 +45,31 @@ QString IniciaItem(TDmTSI& dm, qint64 nuTarefa, int sequencia) {
   return QStringLiteral("terminal %1").arg(n);
 }
 
-// WmsCancelaOuInicia cancela NUNOTA | inicia NUTAREFA SEQUENCIA.
+// The separation's task planned and written (dock 3) once the other
+// workstation holds what it read. Answers "ok", or "!" and the refusal.
+QString Planeja(TDmTSI& dm, qint64 nuSeparacao) {
+  CarregarParamComerciais(true);
+  RegistraDmNumeracaoMotor(dm);
+  TdmWMSArmazem w(dm);
+  w.CarregaParametros();
+  try {
+    db::Transaction t(dm.dba);
+    Barreira::EsperaEstacao();
+    QString msg;
+    if (!w.GeraTarefaSeparacao(msg, 3, nuSeparacao, 0, 0) || !msg.isEmpty()) return QStringLiteral("?") + msg;
+    w.GravaTarefaSeparacao(nuSeparacao, 0, 0);
+    t.Commit();
+    return QStringLiteral("ok");
+  } catch (const Exception& e) {
+    return QStringLiteral("!") + e.Message();
+  }
+}
+
+// WmsCancelaOuInicia cancela NUNOTA | inicia NUTAREFA SEQUENCIA |
+// planeja NUSEPARACAO.
 const RegistroCenario wmsCancelaOuInicia("WmsCancelaOuInicia", [](TDmTSI& dm, const QStringList& a) {
   if (a.value(0) == QLatin1String("cancela")) return Cancela(dm, a.value(1).toLongLong());
+  if (a.value(0) == QLatin1String("planeja")) return Planeja(dm, a.value(1).toLongLong());
   return IniciaItem(dm, a.value(1).toLongLong(), a.value(2).toInt());
 });
 
