@@ -17,10 +17,10 @@
 
 #include "base/forms/DBInspTipos.h"
 
+#include "platform/db/Query.h"
+
 namespace db {
-class DataSet;
 class Field;
-class Query;
 }  // namespace db
 class QAction;
 class QDialog;

@@ -1,5 +1,6 @@
 #include "fiscal/forms/frmVendaPeriodo.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>

@@ -8,6 +8,7 @@
 #include "fiscal/books/ajusteTintas.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
+#include "platform/db/Dialect.h"
 
 namespace sintegra {
 

@@ -7,6 +7,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "platform/ui/Dialogs.h"
 
 namespace dmWMSCorte {
 

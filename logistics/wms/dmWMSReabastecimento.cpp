@@ -15,6 +15,7 @@
 #include "base/conversoes.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "platform/db/Dialect.h"
 
 namespace dmWMSReabastecimento {
 

@@ -21,6 +21,7 @@
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"
 #include "platform/db/WriteEpochs.h"
+#include "platform/Erros.h"
 
 namespace db {
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <functional>
 
+#include "platform/db/DataSet.h"
 #include "platform/ui/Mensagens.h"
 
 class QMdiArea;
@@ -19,7 +20,6 @@ class QMdiSubWindow;
 class QAction;
 class QMenu;
 namespace db {
-class DataSet;
 class MemoryTable;
 }  // namespace db
 

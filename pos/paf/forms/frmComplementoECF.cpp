@@ -10,6 +10,7 @@
 #include "platform/db/Query.h"
 #include "platform/num/Decimal.h"
 #include "pos/paf/complementoECF.h"
+#include "platform/Exception.h"
 
 namespace frmComplementoECF {
 
