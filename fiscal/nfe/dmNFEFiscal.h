@@ -577,6 +577,14 @@ class TdmNFEFiscal : public TdmNFE {
   // (tests hold two sessions there).
   std::function<void()> AntesDeNumerarEvento;
 
+  // ---- the services window of a note (regrasServicosNFe.cpp) --------------------------------------
+  // The services window (cancelled: its cancelled-note form) and the
+  // messages window of a batch return, set by the screens.
+  static std::function<void(TdmNFEFiscal& nfe, qint64 nuNota, bool cancelada, bool direitoEspecial)> JanelaServicos;
+  static std::function<void(const QStringList& linhas)> JanelaMensagens;
+  void ExibeServicos(qint64 nuNota, bool direitoEspecial) override;
+  void ExibeServicosCancelada(qint64 nuNota) override;
+
   // ---- actions after approval (aposAprovacao.cpp) -----------------------------------------------
   // The neighbours the steps call (the note engine, printing, finance).
   TVizinhosNFe& Vizinhos();
