@@ -585,6 +585,26 @@ class TdmNFEFiscal : public TdmNFE {
   void ExibeServicos(qint64 nuNota, bool direitoEspecial) override;
   void ExibeServicosCancelada(qint64 nuNota) override;
 
+  // ---- NFS-e batches and RPS marks (services/loteNFSe.cpp) ------------------------------------
+  // Prepares, numbers, confirms (confirmar: the unconfirmed ones) and sends
+  // the notes as one NFS-e batch; the list keeps the notes prepared.
+  // Refuses inside a caller's transaction; its own is rolled back on error.
+  void EnviaLoteNFSe(QStringList& notas, QStringList* memo, bool confirmar);
+  void EnviaLoteNFSe(const QList<qint64>& notas) override;
+  // Gives the note its number when it has none (under its lock) and loads it.
+  void NumeraNotaNFSe(qint64 nuNota);
+  void MarcaRPS(QStringList& notas, QString& resultado);
+  void DesmarcaRPS(QStringList& notas, QString& resultado);
+  void MarcaRPS(const QList<qint64>& notas) override;
+  void DesmarcaRPS(const QList<qint64>& notas) override;
+  // A login and logout of the web services; raises when they fail.
+  void TestaLigacaoServicosWeb();
+  // Run after the note was read under its lock, before it is numbered, and
+  // after a note of the batch was numbered and confirmed (tests hold two
+  // sessions, or fail, there).
+  std::function<void()> AntesDeNumerarNFSe;
+  std::function<void(qint64 nuNota)> AposPrepararNFSe;
+
   // ---- actions after approval (aposAprovacao.cpp) -----------------------------------------------
   // The neighbours the steps call (the note engine, printing, finance).
   TVizinhosNFe& Vizinhos();
@@ -725,6 +745,7 @@ class TdmNFEFiscal : public TdmNFE {
   TCamposChaveNFe CamposChave(qint64 numero, int tipoEmissao, qint64 cNF);
   // Whether the loaded note may take (marcar) or lose the emission type k.
   bool PodeMudarEmissao(int k, bool marcar);
+  void MudaMarcaRPS(const QStringList& notas, QString& resultado, bool marca);
   void GravaEmissao(const QList<qint64>& notas, const QString& tpEmis);
   TDmTSI& dm_;
   std::unique_ptr<TVizinhosNFe> vizinhos_;
