@@ -605,6 +605,31 @@ class TdmNFEFiscal : public TdmNFE {
   std::function<void()> AntesDeNumerarNFSe;
   std::function<void(qint64 nuNota)> AposPrepararNFSe;
 
+  // ---- the e-CTRC file (ctrc/arquivoCTRC.cpp) ------------------------------------------------------
+  // Writes the note's send file with a new random code, stored on the note
+  // once the file is written.
+  void GeraArquivoCTRC(qint64 nuNota) override;
+  // Reads the key of the return file into CHAVENFE (plain update); false
+  // when its first line holds none; raises when the file is missing or the
+  // key is malformed.
+  bool LeRetornoCTRC(qint64 nuNota) override;
+  // The 44-digit key of the note read by AbreCTRC; keeps key and digit.
+  QString ChaveCTe();
+  QString NomeArquivoEnvioCTRC();
+  QString NomeArquivoRetornoCTRC();
+  // The rows of the file: false when the note lacks a carried document, a
+  // partner, an address or a city.
+  bool AbreCTRC(qint64 nuNota, qint64 cCT);
+  QStringList LinhasCTRC();
+  struct TDadosCTRC {
+    qint64 NuNota = 0, CCT = 0;
+    QVariantMap Nota, Empresa, Parceiro, Remetente, Destinatario, Item;
+    QVariantMap CidadeEmpresa, CidadeParceiro, CidadeRemetente, CidadeDestinatario;
+    QList<QVariantMap> Documentos;
+  } DadosCTRC;
+  QString ChaveCTRC, DigitoCTRC;
+  static constexpr int kLimiteAleatorioCTRC = 99999999;
+
   // ---- actions after approval (aposAprovacao.cpp) -----------------------------------------------
   // The neighbours the steps call (the note engine, printing, finance).
   TVizinhosNFe& Vizinhos();

@@ -1,6 +1,7 @@
 // The state file's record conventions, its shared routines, the driver of
 // a run and registers 10, 11 and 90.
 #include "fiscal/sintegra/Sintegra.h"
+#include "fiscal/sintegra/SintegraEstado.h"
 
 #include <QDir>
 #include <QFile>
@@ -245,20 +246,6 @@ QString NomeArquivoROI(const QString& cnpj, TDateTime fim, TDateTime agora) {
 
 // ---- The run ---------------------------------------------------------------
 
-struct TGeradorSintegra::Estado {
-  QSaveFile* arquivo = nullptr;
-  bool empresaLida = false;
-  QVariantMap empresa;
-  QHash<int, QVariantMap> empresas;
-  QHash<qint64, QVariantMap> parceiros;
-  QHash<int, QString> modelos;
-  bool flagsLidas = false;
-  QVariantMap flags;
-  // The products written under each code, for register 75 (this run only).
-  std::map<QString, qint64> produtos75;
-  // Lines of registers 85 and 86, written after register 75.
-  QList<QPair<QString, QString>> adiadas;
-};
 
 TGeradorSintegra::TGeradorSintegra(TDmTSI& dm, const TOpcoesSintegra& o, TProgressoSintegra* progresso)
     : dm_(dm), o_(o), progresso_(progresso), e_(std::make_unique<Estado>()) {}

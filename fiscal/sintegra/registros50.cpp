@@ -5,6 +5,7 @@
 #include "base/DmTSI.h"
 #include "fiscal/sintegra/DmSintegra.h"
 #include "fiscal/sintegra/Sintegra.h"
+#include "fiscal/sintegra/SintegraEstado.h"
 
 namespace sintegra {
 
