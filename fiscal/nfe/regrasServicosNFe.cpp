@@ -199,6 +199,8 @@ void TRegrasServicosNFe::Executa(int servico, QStringList& memo, TInutilizacao c
     }
     case Cancelamento: {
       ExigeDireitoCancelar(servico);
+      // Left chosen after its refusal, it still cancels nothing here.
+      if (!Cancelada) throw Exception(RecusaEscolha(servico));
       if (const TRecusa r = ValidaJustificativa(campos.Justificativa)) throw Exception(r.Texto);
       nfe_.CancelaNFe(NuNota, campos.Justificativa, false, &memo);
       break;

@@ -93,6 +93,9 @@ TEST_P(NfeJanela, EscolhaDeServicosEAberturaDPEC) {
   // group and the justification.
   EXPECT_EQ(Escolhe(*j, 5), U("Cancelamento de Nota deve ser chamado da tela de cancelamento."));
   EXPECT_FALSE(j->ediJustificativa->isVisibleTo(j.get()));
+  // Left chosen after the refusal, it still sends nothing.
+  j->ediJustificativa->setText(QStringLiteral("justificativa de quinze"));
+  EXPECT_EQ(Processa(*j), U("Cancelamento de Nota deve ser chamado da tela de cancelamento."));
   EXPECT_EQ(Escolhe(*j, 4), QString());
   EXPECT_TRUE(j->grbInutilizacao->isVisibleTo(j.get()));
   EXPECT_TRUE(j->ediJustificativa->isVisibleTo(j.get()));
