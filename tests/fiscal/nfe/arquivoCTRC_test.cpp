@@ -228,6 +228,21 @@ TEST_P(NfeCtrc, EnvioERetornoPeloProgramaCTe) {
   EXPECT_EQ(Cab(1831, "CHAVENFE"), QString());
 }
 
+TEST_P(NfeCtrc, ColunasDaInstalacaoESimplesNacional) {
+  // A referenced CT-e makes the bill a substitute one; the cargo's nature
+  // from the note's own column; a Simples Nacional company marks J18.
+  Exec(QStringLiteral("ALTER TABLE TGFCAB ADD COLUMN AD_REFCTE VARCHAR(44)"));
+  Exec(QStringLiteral("ALTER TABLE TGFCAB ADD COLUMN AD_NATCARGA VARCHAR(60)"));
+  Exec(QStringLiteral("UPDATE TSIEMP SET SIMPLES = 'S', CODREGTRIB = 1 WHERE CODEMP = 1"));
+  Conhecimento(1840, {{"AD_REFCTE", "43261211222333000181570010000000541123456781"}, {"AD_NATCARGA", "GRAOS"}});
+  const QStringList l = Linhas(1840);
+  EXPECT_TRUE(l.value(2).contains(QStringLiteral("|1|1|8| |2|0|3.10|43261211222333000181570010000000541123456781|4314902|")))
+      << l.value(2).toStdString();
+  EXPECT_TRUE(l.contains(QStringLiteral("L01|150.25|GRAOS||")));
+  EXPECT_EQ(l.indexOf(QStringLiteral("J18|1|")), l.indexOf(QStringLiteral("J11|150.50|12.00|18.06|")) + 1);
+  EXPECT_EQ(l.value(l.indexOf(QStringLiteral("J18|1|")) + 1), QStringLiteral("K01"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NfeCtrc, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace arquivoCTRC_test
