@@ -23,6 +23,7 @@
 #include "logistics/weighing/forms/frmNotasPendentes.h"
 #include "logistics/weighing/forms/frmPesagemCaminhao.h"
 #include "logistics/weighing/forms/frmVariosPedidos.h"
+#include "logistics/weighing/forms/frmPesConfOC.h"
 #include "logistics/storage/forms/frmCobQuebraTec.h"
 #include "logistics/storage/forms/frmLaudoAnalise.h"
 #include "logistics/wms/dmWMSArmazem.h"
@@ -133,6 +134,7 @@
 #include "fiscal/forms/frmROI.h"
 #include "fiscal/forms/frmSintegra.h"
 #include "fiscal/forms/frmEFD.h"
+#include "fiscal/forms/frmMenuFiscal.h"
 #include "pos/cash/forms/frmAbreCaixa.h"
 #include "pos/cash/forms/frmFechaCaixa.h"
 #include "pos/cash/forms/frmFinanceiro.h"
@@ -273,6 +275,8 @@ void RegistraModulos(TDmTSI& dm) {
   RegistraTelasContratos(ModeloMenu());
   // The analysis reports' window ("Armazém") and the note header's entry.
   RegistraTelasLaudo(ModeloMenu());
+  // Load-order weighing and conference ("Armazém").
+  RegistraTelaPesConfOC(ModeloMenu());
   // The commission titles of a note (from its financial tab and the menu).
   RegistraTelasComissoes(ModeloMenu());
   RegistraAberturaCaixa(ModeloMenu());
@@ -287,6 +291,7 @@ void RegistraModulos(TDmTSI& dm) {
   fiscal::RegistraTelaSintegra(ModeloMenu());
   fiscal::RegistraTelaROI(ModeloMenu());
   fiscal::RegistraTelaEFD(ModeloMenu());
+  fiscal::RegistraTelasMenuFiscal();
   pos::RegistraTelasTEF(ModeloMenu());
   RegistraTelasBens(ModeloMenu());
   RegistraTelasProducao(ModeloMenu());

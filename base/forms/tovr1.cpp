@@ -1,10 +1,12 @@
 #include "base/forms/tovr1.h"
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 #include "base/forms/criacaoForm.h"
+#include "platform/Erros.h"
 
 TfTovr1::TfTovr1(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("fTovr1"));
@@ -20,6 +22,21 @@ void TfTovr1::FormActivate() {
   if (!PrimeiraAtivacao) return;
   PrimeiraAtivacao = false;
   MaximizaJanela(*this);
+}
+
+void TfTovr1::closeEvent(QCloseEvent* e) {
+  bool pode = true;
+  Protegido([&] { pode = FormCloseQuery(); });
+  if (!pode) {
+    e->ignore();
+    return;
+  }
+  Protegido([&] { FormClose(); });
+  e->accept();
+  QWidget::closeEvent(e);
+  // Without this the area would keep an empty frame after the window's own
+  // "Sair".
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->deleteLater();
 }
 
 void MaximizaJanela(QWidget& janela) {

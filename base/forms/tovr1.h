@@ -24,6 +24,12 @@ class TfTovr1 : public QWidget {
   virtual void FormDestroy() {}
 
   bool PrimeiraAtivacao = true;
+
+ protected:
+  // Closing asks FormCloseQuery, then runs FormClose; a window of the
+  // multiple-document area goes with its frame (and is destroyed with it). A descendant
+  // that keeps something of its own at closing does so and then calls this.
+  void closeEvent(QCloseEvent* e) override;
 };
 
 // The page of a card (partner card, product card): docks into the card

@@ -90,6 +90,8 @@ class TdmEcfVex : public QObject {
   // The printer's company and the width of its report lines.
   virtual int CodEmpresa() { return 0; }
   virtual int ColunasRelatorio() { return 48; }
+  // How the point of sale documents a sale (2: by DAV).
+  virtual int ModoDocumentoVendaPDV() { return 0; }
 
   int CodMaquina = 0;  // the printer's code (TGFMAQ)
   bool Inicializado = false;

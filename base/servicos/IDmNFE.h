@@ -108,6 +108,13 @@ class TdmNFE : public QObject {
   virtual void ExibeEventos(qint64 nuNota, int tipoEvento) { Q_UNUSED(nuNota); Q_UNUSED(tipoEvento); }
   virtual void ExibeBuscaAutorizacaoEmpData() {}
   virtual void ExibeInutilizacaoNFSe() {}
+  // The warehouse's volume labels registered with the company's web
+  // service: those of a conference with its number of volumes, or those of
+  // the conference at a dock. The plain module registers nothing.
+  virtual void RegistraEtiquetasVolume(qint64 nuConferencia, int qtdVolumes) {
+    Q_UNUSED(nuConferencia); Q_UNUSED(qtdVolumes);
+  }
+  virtual void RegistraEtiquetasConferenciaDoca(qint64 codDoca) { Q_UNUSED(codDoca); }
   // The note's NF-e XML written for checking into the module's folder, under
   // NomeArquivoXMLNota; the path written. This plain module makes no XML:
   // empty.

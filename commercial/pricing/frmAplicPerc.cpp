@@ -317,10 +317,7 @@ void TfrmAplicPerc::FormClose() {
            [this] { dsetSingle->SalvarLista(); });
 }
 
-void TfrmAplicPerc::closeEvent(QCloseEvent* e) {
-  FormClose();
-  TfTovr1::closeEvent(e);
-}
+void TfrmAplicPerc::closeEvent(QCloseEvent* e) { TfTovr1::closeEvent(e); }
 
 // ---- loading a note ------------------------------------------------------------------------
 

@@ -1190,10 +1190,7 @@ void TfrmConsPreEst::FormClose() {
   }
 }
 
-void TfrmConsPreEst::closeEvent(QCloseEvent* e) {
-  Protegido([this] { FormClose(); });
-  e->accept();
-}
+void TfrmConsPreEst::closeEvent(QCloseEvent* e) { TfTovr1::closeEvent(e); }
 
 // ---- settings ----------------------------------------------------------------------------
 

@@ -350,7 +350,6 @@ void TfrmConsProd::FormClose() {
 }
 
 void TfrmConsProd::closeEvent(QCloseEvent* e) {
-  FormClose();
   if (Aberta() == this) Aberta() = nullptr;
   TfTovr1::closeEvent(e);
 }

@@ -708,10 +708,7 @@ void TfrmBaixaAut::FormClose() {
   SalvaPreferencias(ChaveConfiguracao());
 }
 
-void TfrmBaixaAut::closeEvent(QCloseEvent* e) {
-  FormClose();
-  TfTovr1::closeEvent(e);
-}
+void TfrmBaixaAut::closeEvent(QCloseEvent* e) { TfTovr1::closeEvent(e); }
 
 void RegistraBaixaAutomatica() {
   ui::RegistraClasse(QStringLiteral("TfrmBaixaAut"), [](QWidget* p) -> QWidget* { return new TfrmBaixaAut(p); });

@@ -225,10 +225,11 @@ ParametrosDocumentos CarregaParametrosDocumentos(TDmTSI& dm, db::Connection& c, 
                                       e);
   p.ufEmpresa = T(emp, "UF");
   const QVariantMap gemp =
-      conv::Linha(c, "SELECT NFE, VLRLIQITEMNFE, SALDOLIVQUINZIPI FROM TGFEMP WHERE CODEMP = :E", e);
+      conv::Linha(c, "SELECT NFE, VLRLIQITEMNFE, SALDOLIVQUINZIPI, PERFILEFD FROM TGFEMP WHERE CODEMP = :E", e);
   p.nfeEmpresa = T(gemp, "NFE");
   p.vlrLiqItemNFeEmpresa = T(gemp, "VLRLIQITEMNFE");
   p.saldoLivQuinzIPI = T(gemp, "SALDOLIVQUINZIPI");
+  if (!T(gemp, "PERFILEFD").isEmpty()) p.perfilEFD = T(gemp, "PERFILEFD");
   return p;
 }
 
@@ -300,6 +301,8 @@ DocumentosEFD::DocumentosEFD(TDmTSI& dm, db::Connection& c, EscritorEFD& w, int 
   uf_ = uf.trimmed().toUpper();
   if (uf_ == QLatin1String("TODAS")) uf_.clear();
   DefineTabelas();
+  DefineTabelasConsumidor();
+  DefineTabelasCupons();
 }
 
 void DocumentosEFD::DefineTabelas() {
@@ -504,7 +507,7 @@ QList<QVariantMap> DocumentosEFD::Documentos(const QString& modelos, bool transp
             "CAB.PESOBRUTO, CAB.ORDEMCARGA, CAB.CODVEICULO, CAB.UFVEICULO, CAB.ANTT, CAB.PLACA, CAB.QTDVOL, CAB.DTNEG, "
             "CAB.VLRREPREDTOT, CAB.VLRLIQITEMNFE, CAB.TIPMOV, CAB.CHAVENFE AS CHAVENFENOTA, CAB.STATUSNFE, "
             "CAB.CODPARCREMETENTE, CAB.CODPARCDEST, CAB.CODPARCCONSIGNATARIO, CAB.CODPARCREDESPACHO, "
-            "CAB.TPASSINANTE, CAB.CODPARC AS CODPARCCAB, TPV.SUBTIPOVENDA, TPO.BASENUMERACAO, TPO.REFNFE, "
+            "CAB.TPASSINANTE, CAB.TPLIGACAO, CAB.CODGRUPOTENSAO, CAB.CLASCONS, CAB.CODPARC AS CODPARCCAB, TPV.SUBTIPOVENDA, TPO.BASENUMERACAO, TPO.REFNFE, "
             "TPO.TIPOIMPKIT, TPO.ATUALFIN, TPO.ATUALLIVFIS, TPO.COMPLEMENTO FROM (") +
         sql +
         QStringLiteral(
@@ -637,20 +640,64 @@ bool DocumentosEFD::GeraBlocoOutrasInformacoes() {
 void DocumentosEFD::GeraBlocoC() {
   w_.MostraRegistro(QStringLiteral("Bloco C"));
   w_.IniciaBloco(QStringLiteral("C"));
-  if (w_.RegistroGerado(QStringLiteral("C100"))) documentosC_ = Documentos(QStringLiteral("1, 4, 55, 901"), false);
-  const bool dados = w_.RegistroGerado(QStringLiteral("C100")) &&
-                     (!documentosC_->isEmpty() ||
-                      (w_.RegistroGerado(QStringLiteral("C100"), QStringLiteral("S")) &&
-                       !Inutilizadas(QStringLiteral("1, 4, 55, 901")).isEmpty()));
+  auto gerado = [&](const char* r) { return w_.RegistroGerado(QString::fromLatin1(r)); };
+  if (gerado("C100")) documentosC_ = Documentos(QStringLiteral("1, 4, 55, 901"), false);
+  // The consumer notes (model 02, not the reductions' rows), the utility
+  // bills and the printers' reductions are read before the opening record,
+  // which tells whether the block has data.
+  if (gerado("C300") || gerado("C350")) {
+    documentosC350_ = Documentos(QStringLiteral("2"), true);
+    documentosC350_->erase(std::remove_if(documentosC350_->begin(), documentosC350_->end(),
+                                          [](const QVariantMap& d) { return T(d, "ORIGEM") == QLatin1String("Z"); }),
+                           documentosC350_->end());
+  }
+  if (gerado("C500") || gerado("C600")) documentosC500_ = Documentos(QStringLiteral("6, 28, 29"), true);
+  if (gerado("C400") || gerado("C495")) reducoes_ = Reducoes();
+  const bool dados = (gerado("C100") &&
+                      (!documentosC_->isEmpty() ||
+                       (w_.RegistroGerado(QStringLiteral("C100"), QStringLiteral("S")) &&
+                        !Inutilizadas(QStringLiteral("1, 4, 55, 901")).isEmpty()))) ||
+                     (documentosC350_ && !documentosC350_->isEmpty()) ||
+                     (documentosC500_ && !documentosC500_->isEmpty()) || (reducoes_ && !reducoes_->isEmpty());
   w_.GravaAbertura(QStringLiteral("C001"), dados);
   totaisAjuste_.fill(Decimal());
   totaisAjustePorDia_.clear();
-  if (w_.RegistroGerado(QStringLiteral("C100"))) GravaRegistroC100();
+  if (gerado("C100")) GravaRegistroC100();
   documentosC_.reset();
   for (const char* r : {"C100", "C110", "C111", "C112", "C113", "C114", "C115", "C120", "C130", "C140", "C141", "C160",
                         "C170", "C172", "C173", "C176", "C178", "C190", "C195", "C197"}) {
     const QString reg = QString::fromLatin1(r);
     w_.IncluiTotal9900(reg, w_.Contador(reg));
+  }
+  if (documentosC350_) {
+    GravaRegistroC350_Aux();
+    if (gerado("C300")) GravaRegistroC300();
+    for (const char* r : {"C300", "C310", "C320", "C321"}) w_.IncluiTotal9900(QString::fromLatin1(r), w_.Contador(QString::fromLatin1(r)));
+    if (gerado("C350")) GravaRegistroC350();
+    for (const char* r : {"C350", "C370", "C390"}) w_.IncluiTotal9900(QString::fromLatin1(r), w_.Contador(QString::fromLatin1(r)));
+    auxC350_.clear();
+    documentosC350_.reset();
+  }
+  if (reducoes_) {
+    if (gerado("C400")) GravaRegistroC400();
+    for (const char* r : {"C400", "C405", "C410", "C420", "C425", "C460", "C470", "C490"})
+      w_.IncluiTotal9900(QString::fromLatin1(r), w_.Contador(QString::fromLatin1(r)));
+    if (gerado("C495")) {
+      GravaRegistroC495();
+      w_.IncluiTotal9900(QStringLiteral("C495"), w_.Contador(QStringLiteral("C495")));
+    }
+    reducoes_.reset();
+    cupons_.clear();
+  }
+  if (documentosC500_) {
+    GravaRegistroC500();
+    for (const char* r : {"C500", "C510", "C590"}) w_.IncluiTotal9900(QString::fromLatin1(r), w_.Contador(QString::fromLatin1(r)));
+    if (gerado("C600")) {
+      GravaRegistroC600();
+      for (const char* r : {"C600", "C601", "C610", "C690"})
+        w_.IncluiTotal9900(QString::fromLatin1(r), w_.Contador(QString::fromLatin1(r)));
+    }
+    documentosC500_.reset();
   }
   w_.FechaBloco(QStringLiteral("C"));
 }

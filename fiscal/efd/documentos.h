@@ -127,7 +127,35 @@ struct ParametrosDocumentos {
   bool utilizaLocal = false;
   // The company row of record 0000.
   QString ufEmpresa, nfeEmpresa, vlrLiqItemNFeEmpresa, saldoLivQuinzIPI;
+  // The company's profile (A, B or C): B reports the printers' coupons as
+  // the month's summary per rate and product.
+  QString perfilEFD = QStringLiteral("A");
 };
+
+// ---- rules of the consumer and printer documents ------------------------------------
+
+// A code zero-filled on the left to `n` characters, its first `n` kept when longer.
+QString PreencheEsquerda(const QString& texto, int n);
+// A coupon item's value and ICMS base: its net value less its share of the
+// header discount (the share is the header discount over discount plus note).
+num::Decimal ValorItemCupom(num::Decimal vlrtot, num::Decimal vlrdesc, num::Decimal descontoNota,
+                            num::Decimal vlrNota);
+// The totalizer of a coupon item the printer has no rate for: exempt "I1",
+// substituted "F1", not taxed "N1", services "IS1"/"NS1", else "***".
+QString TotalizadorSemAliquota(bool servico, int codtrib, int codtribIss, num::Decimal aliquota,
+                               num::Decimal aliquotaReduzida, num::Decimal aliquotaIss);
+// The totalizer of a rate index: "01T1700".
+QString TotalizadorDoIndice(int indice, const QString& tipo, num::Decimal aliquotaReduzida);
+// An interstate CFOP on a coupon read as the internal one (5405 for the
+// substitution codes 10, 30, 60 and 70, 5102 otherwise); other CFOPs unchanged.
+int CFOPCupom(int cfop, int codtrib);
+// C420's number and description of a rate totalizer ("01T1700": 1 and
+// "Alíquota 17,00"); 0 and empty for the others.
+int NumeroTotalizador(const QString& codigo, QString* descricao);
+// The totalizers that do not add to the reduction's gross sales.
+bool ForaDaVendaBruta(const QString& codigo);
+// C490's ICMS base of an item by its tax code.
+num::Decimal BaseC490(int codtrib, num::Decimal valor, num::Decimal base);
 
 // The settings from TSIPAR and the company (EMPEFDVESTARIMO lists the
 // companies whose items are built from the book groups).
@@ -166,6 +194,17 @@ class DocumentosEFD : public BlocosDocumentos {
   void GravaRegistroD100();
   void GravaRegistroD500();
   void GravaRegistroD600();
+  // Consumer sales notes of model 02: the working tables, the daily
+  // summaries per series (C300 to C321) and the notes one by one (C350 to C390).
+  void GravaRegistroC350_Aux();
+  void GravaRegistroC300();
+  void GravaRegistroC350();
+  // The fiscal printers' reductions (C400 to C490) and the month's summary (C495).
+  void GravaRegistroC400();
+  void GravaRegistroC495();
+  // Utility bills (C500, C590) and the consolidation that writes nothing (C600).
+  void GravaRegistroC500();
+  void GravaRegistroC600();
 
   // C197/D197 amounts by the class of their code, for the assessment.
   const std::array<num::Decimal, 8>& TotaisAjusteC197() const { return totaisAjuste_; }
@@ -181,6 +220,8 @@ class DocumentosEFD : public BlocosDocumentos {
  private:
   using Linha = QVariantMap;
   void DefineTabelas();
+  void DefineTabelasConsumidor();
+  void DefineTabelasCupons();
   QString CodigoParticipante(const QString& origem, const QString& empparc, qint64 codparc);
   QString CodModGov(qint64 codmoddoc);
   num::Decimal ValorReducaoBase(qint64 nunota, qint64 sequencia, int codimp, int cst, bool calcula);
@@ -254,6 +295,64 @@ class DocumentosEFD : public BlocosDocumentos {
   };
   class ItensRegulares;
   class ItensAgrupados;
+
+  // Block C, consumer sales notes.
+  struct ItemC370 {
+    qint64 numItem = 0, codprod = 0;
+    num::Decimal qtd, vlItem, vlDesc, aliq, base, icms, redBc, pis, cofins;
+    QString unid, cst, codItem;
+    int cfop = 0;
+  };
+  struct DocC350 {
+    QString ser, subSer, dtDoc, cnpjCpf, codSit, entsai;
+    qint64 numDoc = 0, nunota = 0;
+    QDate dtdoc;
+    num::Decimal vlMerc, vlDoc, vlDesc, vlPis, vlCofins;
+    QVector<ItemC370> itens;
+  };
+  QString DocumentoParticipante(const QString& empparc, qint64 codigo);
+  void MontaItensC370_Aux(const Linha& doc, DocC350& d);
+  void IniciaC300(const DocC350& d);
+  void FinalizaC300(const DocC350& chave);
+  void GravaRegistroC310(const DocC350& chave);
+  void AcumulaC320(const DocC350& d);
+  void GravaRegistroC370(const DocC350& d);
+  void ListaUnidade(const QString& codvol, const QString& reg, qint64 nunota);
+  QVector<DocC350> auxC350_;
+  std::optional<QList<Linha>> documentosC350_;
+
+  // Block C, fiscal printers.
+  struct LinhaCupom {
+    Linha l;
+    QString tipoNota, codTotPar;
+    qint64 nunota = 0, sequencia = 0;
+    int cfop = 0, codtrib = 0;
+    num::Decimal aliqRed, vlrContabil, baseIcms, vlrIcms, pis, cofins;
+  };
+  QList<Linha> Reducoes();
+  void CarregaCuponsReducao(const Linha& reducao, QStringList* codigos);
+  void AbreTributacoesECF(qint64 codmaq);
+  QString TotalizadorCupom(const Linha& reducao, const LinhaCupom& c);
+  void GravaRegistroC405(const Linha& reducao, const QStringList& codigos);
+  void GravaRegistroC410();
+  void GravaTotalizadorC420(const Linha& reducao, const QString& codigo, num::Decimal& vlBrt);
+  void GravaTotalizadoresECF(const Linha& reducao, num::Decimal& vlBrt);
+  void GravaRegistroC460(const Linha& reducao);
+  void FinalizaC460(num::Decimal pis, num::Decimal cofins);
+  void GravaRegistroC490();
+  void AcumulaC490(const LinhaCupom& c, const QString& cst, qint64 cfop);
+  QString CstCupom(const LinhaCupom& c) const;
+  std::optional<QList<Linha>> reducoes_;
+  QList<LinhaCupom> cupons_;
+  QList<Linha> tie_;
+  qint64 tieMaq_ = -1;
+  num::Decimal pisReducao_, cofinsReducao_;
+
+  // Block C, utility bills.
+  void GravaRegistroC590(const Linha& doc);
+  void AcumulaC590(const QString& entsai, const QString& cst, qint64 cfop, num::Decimal aliquota, num::Decimal valor,
+                   num::Decimal base, num::Decimal icms);
+  std::optional<QList<Linha>> documentosC500_;
 
   // Block D.
   void GravaInutilizadasD100();

@@ -266,7 +266,9 @@ int EscritorEFD::EscreveC300() {
 }
 
 int EscritorEFD::EscreveC320() {
-  const int n = Pai("C320", [&](int) { Todas("C321"); });
+  // Each analytic line carries the items of its own CST, CFOP and rate.
+  const TabelaRegistro& c320 = Tabela("C320");
+  const int n = Pai("C320", [&](int i) { Correspondentes("C321", c320, i, {"CST_ICMS", "CFOP", "ALIQ_ICMS"}); });
   Conta("C320", n);
   return n;
 }

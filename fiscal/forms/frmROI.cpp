@@ -1,8 +1,13 @@
 // The ROI file window and the transfer of its files.
 #include "fiscal/forms/frmROI.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QBoxLayout>
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QRadioButton>
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -38,13 +43,45 @@ void TfrmROI::FormCreate() {
 
 void TfrmROI::AjustaROI() {
   setWindowTitle(QStringLiteral("Geração de arquivos - ROI"));
-  // Exits only; the optional registers and the file name are not asked.
+  // The purposes of a ROI file, from "Normal".
+  static const char* const finalidades[] = {"Normal", "Retificação", "Cancelamento"};
+  const QList<QAbstractButton*> botoes = grpFinalidade->buttons();
+  if (botoes.size() != 3 || botoes[2]->text() != QString::fromUtf8(finalidades[2])) {
+    for (QAbstractButton* b : botoes) {
+      grpFinalidade->removeButton(b);
+      delete b;
+    }
+    auto* grade = qobject_cast<QGridLayout*>(radFinalidade->layout());
+    for (int i = 0; i < 3; ++i) {
+      auto* r = new QRadioButton(QString::fromUtf8(finalidades[i]), radFinalidade);
+      grpFinalidade->addButton(r, i);
+      grade->addWidget(r, i, 0);
+    }
+  }
+  grpFinalidade->button(0)->setChecked(true);
+  // Exits only; the filters, the nature of the operations, the optional
+  // registers and the file name are not asked.
   chkEntrada->setChecked(false);
   chkSaida->setChecked(true);
-  chkEntrada->setEnabled(false);
-  chkSaida->setEnabled(false);
+  for (QCheckBox* c : {chkSubsTrib, chkImpFiscal, chkReg74}) c->setChecked(false);
+  for (const char* nome : {"chk88RestituicaoIcmsSt", "chk88sp2", "chk88SP5"})
+    findChild<QCheckBox*>(QLatin1String(nome))->setChecked(false);
+  for (const char* nome : {"grpFiltros", "labArqEntrada"}) findChild<QWidget*>(QLatin1String(nome))->setVisible(false);
+  radIdentNatureza->setVisible(false);
   grpOpcionais->setVisible(false);
   ediArqEntrada->setVisible(false);
+  mnuCustoInventario->menuAction()->setVisible(false);
+  // The period takes the filters' place; the purpose goes under it, above
+  // the contact and the folder.
+  if (auto* raiz = qobject_cast<QBoxLayout*>(layout()))
+    for (int i = 0; i < raiz->count(); ++i) {
+      QLayout* l = raiz->itemAt(i)->layout();
+      if (l && l->indexOf(radFinalidade) >= 0) {
+        l->removeWidget(radFinalidade);
+        raiz->insertWidget(i + 1, radFinalidade);
+        break;
+      }
+    }
 }
 
 sintegra::TOpcoesSintegra TfrmROI::PreparaConsultas() {

@@ -89,8 +89,8 @@ const TOpcional kOpcionais[] = {
     {"chk88RestituicaoIcmsSt", "88 - Restituição do ICMS/ST do Período", "", true},
     {"chk88Contador", "88 - EC (Contador)", "", true},
     {"chk88Software", "88 - SF (Software)", "", true},
-    {"chk88Pe", "88 Pernambuco", "", false},
-    {"chk88PB", "88 Paraíba", "", false},
+    {"chk88Pe", "88 Pernambuco", "", true},
+    {"chk88PB", "88 Paraíba", "", true},
 };
 
 // The pop-up toggles kept in the settings: object name, caption, key.
@@ -224,7 +224,9 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
   arquivo->addWidget(new QLabel(QStringLiteral("Pasta:"), this), 1, 0);
   arquivo->addWidget(dirEntrada, 1, 1);
   arquivo->addWidget(btnPasta, 1, 2);
-  arquivo->addWidget(new QLabel(QStringLiteral("Arquivo:"), this), 2, 0);
+  auto* labArqEntrada = new QLabel(QStringLiteral("Arquivo:"), this);
+  labArqEntrada->setObjectName(QStringLiteral("labArqEntrada"));
+  arquivo->addWidget(labArqEntrada, 2, 0);
   arquivo->addWidget(ediArqEntrada, 2, 1, 1, 2);
   raiz->addLayout(arquivo);
 
@@ -269,6 +271,24 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
   linhaSP->addWidget(new QLabel(QStringLiteral("Situação (88 - SP5):"), grpOpcionais));
   linhaSP->addWidget(rgpSituacaoSP5);
   lo->addLayout(linhaSP, n / 5 + 1, 2, 1, 3);
+  // The operation type of the ST collection notes (88 ST ES / ST IT NF).
+  queTOPs = new db::Query(this, &DmTSI().dba);
+  queTOPs->setObjectName(QStringLiteral("queTOPs"));
+  queTOPs->SQL = {QStringLiteral("SELECT TPO.CODTIPOPER, TPO.DESCROPER AS LOONOME FROM TGFTOP TPO WHERE TPO.DHALTER = "
+                                 "(SELECT MAX(T2.DHALTER) FROM TGFTOP T2 WHERE T2.CODTIPOPER = TPO.CODTIPOPER) "
+                                 "ORDER BY TPO.CODTIPOPER")};
+  pesTOP = new TPesqDuplo(grpOpcionais);
+  pesTOP->setObjectName(QStringLiteral("pesTOP"));
+  pesTOP->SetLookupField(QStringLiteral("CODTIPOPER"));
+  pesTOP->SetLookupDisplay(QStringLiteral("LOONOME"));
+  pesTOP->SetLookUpSource(queTOPs);
+  pesTOP->SetListTableDLG(queTOPs);
+  pesTOP->SetWidthChave(70);
+  pesTOP->setMinimumWidth(360);
+  auto* linhaTOP = new QHBoxLayout;
+  linhaTOP->addWidget(new QLabel(QStringLiteral("TOP das Notas de Recolhimento de ST:"), grpOpcionais));
+  linhaTOP->addWidget(pesTOP, 1);
+  lo->addLayout(linhaTOP, n / 5 + 2, 0, 1, 3);
   connect(chkReg74, &QCheckBox::toggled, this, [this] { chkReg74Click(); });
   for (const char* nome : {"chk88RestituicaoIcmsSt", "chk88sp2"})
     connect(findChild<QCheckBox*>(QLatin1String(nome)), &QCheckBox::toggled, this, [this] { chkReg74Click(); });
@@ -279,6 +299,13 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
     sf->setToolTip(QStringLiteral("Informe a identificação da software house nos parâmetros DV_SINT88SFNOM, "
                                   "DV_SINT88SFCGC, DV_SINT88SFCON e DV_SINT88SFTEL."));
   }
+  // The state records follow the company's state.
+  chk88Pe = findChild<QCheckBox*>(QStringLiteral("chk88Pe"));
+  chk88PB = findChild<QCheckBox*>(QStringLiteral("chk88PB"));
+  chk88Pe->setToolTip(QStringLiteral("8810 (00, 10, 20, 30 e 40) 8880 (00,01,02)"));
+  chk88PB->setToolTip(QStringLiteral("8880 (01,02, 04, 05, 14, 15, 16)"));
+  connect(pesEmpresa->EditChave(), &QLineEdit::textChanged, this, [this] { pesEmpresaExit(); });
+  pesEmpresaExit();
   chkReg85 = findChild<QCheckBox*>(QStringLiteral("chkReg85"));
   chkReg86 = findChild<QCheckBox*>(QStringLiteral("chkReg86"));
   raiz->addWidget(grpOpcionais);
@@ -362,6 +389,7 @@ void TfrmSintegra::FormCreate() {
   datIni->SetValue(os::EncodeDate(d.year(), d.month(), 1));
   datFim->SetValue(os::EncodeDate(d.year(), d.month(), d.daysInMonth()));
   queEmpresas->Open();
+  queTOPs->Open();
   // Registers 85 and 86 for users holding the permission.
   const bool exportacao =
       dm.CodUsuLogado == 0 ||
@@ -380,6 +408,25 @@ void TfrmSintegra::FormCreate() {
 bool TfrmSintegra::FormCloseQuery() { return !executando_; }
 
 void TfrmSintegra::FormClose() { SalvaConfiguracao(); }
+
+void TfrmSintegra::pesEmpresaExit() {
+  const int empresa = Empresa();
+  const QString uf =
+      empresa <= 0 ? QString()
+                   : DmTSI()
+                         .dba
+                         .SelectValue(QStringLiteral("SELECT UFS.UF FROM TSIEMP EMP JOIN TSICID CID ON CID.CODCID = "
+                                                    "EMP.CODCID JOIN TSIUFS UFS ON UFS.CODUF = CID.UF WHERE "
+                                                    "EMP.CODEMP = :CODEMP"),
+                                      {{QStringLiteral("CODEMP"), conv::Int(empresa)}})
+                         .toString()
+                         .trimmed();
+  for (auto [caixa, estado] : {std::pair{chk88Pe, "PE"}, std::pair{chk88PB, "PB"}}) {
+    const bool daUF = uf == QLatin1String(estado);
+    caixa->setEnabled(daUF);
+    if (!daUF) caixa->setChecked(false);
+  }
+}
 
 void TfrmSintegra::chkImpFiscalClick() {
   // The coupon registers go with the fiscal printer's.
@@ -527,6 +574,15 @@ sintegra::TOpcoesSintegra TfrmSintegra::PreparaConsultas() {
   o.Reg88SP3 = marcada("chk88sp3");
   o.Reg88SP4 = marcada("chk88SP4");
   o.Reg88SP5 = marcada("chk88SP5");
+  o.Pernambuco88 = chk88Pe->isEnabled() && chk88Pe->isChecked();
+  o.Paraiba88 = chk88PB->isEnabled() && chk88PB->isChecked();
+  // The collection notes' operation type serves the ST records only.
+  if (!o.Reg88STES && !o.Reg88STITNF && !o.Restituicao88) pesTOP->SetText(QString());
+  if (const QString top = pesTOP->Text().trimmed(); !top.isEmpty()) {
+    bool ok = false;
+    o.TopNotasST = top.toInt(&ok);
+    if (!ok || o.TopNotasST < 0) throw Exception(QStringLiteral("TOP das Notas de Recolhimento de ST inválida."));
+  }
   o.SituacaoSP5 = rgpSituacaoSP5->currentIndex();
   // Only whole numbers separated by commas; anything else is refused.
   o.GruposICMS88SP3.clear();
@@ -548,6 +604,8 @@ sintegra::TOpcoesSintegra TfrmSintegra::PreparaConsultas() {
   o.Hierarquia60MA = alterna("popGerarReg60Hierarquia");
   o.Reg54CodTribAliq = alterna("popRegistro54CodTribAliqICMS");
   o.CodigoProdutoZeros = alterna("popCodigoProdutoComZerosEsquerda");
+  o.ColocarNo88STITNF = alterna("popColocarNo88STITNF");
+  o.CodTrib60 = alterna("popCodTrib60");
   o.TirarISS = mnuTirarISS->isChecked();
   o.InscricaoEstadoDestino = popUsarInscEstDoEstadoDest->isChecked();
   o.VariasEmpresas = variasEmpresas_;
@@ -568,7 +626,9 @@ void TfrmSintegra::ValidaFiltros() {
                                            "Empresa(s): ") +
                     lista + QLatin1Char('.'));
   sintegra::ValidaFiltros(o);
+  sintegra::ValidaGIM(dm, o);
   if (o.Empresa != 0) pesEmpresa->Valida();
+  if (o.TopNotasST != 0) pesTOP->Valida();
 }
 
 std::unique_ptr<TfTovOkCan> TfrmSintegra::CriaEscolhaEmpresas(TOrigemDestino*& painel) {

@@ -59,6 +59,9 @@ class TfrmSintegra : public TfTovr1, public sintegra::TProgressoSintegra {
   std::unique_ptr<TfTovOkCan> CriaEscolhaEmpresas(TOrigemDestino*& painel);
 
   void chkImpFiscalClick();
+  // "88 Pernambuco" and "88 Paraíba" are offered only for a company of
+  // that state; a box that goes off is unchecked.
+  void pesEmpresaExit();
   // The cost menu and the counting date follow the inventory box.
   void chkReg74Click();
   // The checked item of the inventory cost menu (0 when none).
@@ -91,6 +94,7 @@ class TfrmSintegra : public TfTovr1, public sintegra::TProgressoSintegra {
   QPushButton *btnOK = nullptr, *btnCancelar = nullptr, *btnPasta = nullptr;
   QCheckBox *chkReg51 = nullptr, *chkReg55 = nullptr, *chkReg85 = nullptr, *chkReg86 = nullptr;
   QCheckBox* chkReg74 = nullptr;
+  QCheckBox *chk88Pe = nullptr, *chk88PB = nullptr;
   TCalendarioEdit* datInventario = nullptr;
   QMenu* mnuCustoInventario = nullptr;
   // The optional boxes by name (chkReg60D, chk61R, chkReg71, ...).
@@ -99,6 +103,9 @@ class TfrmSintegra : public TfTovr1, public sintegra::TProgressoSintegra {
   QAction *mnuTirarISS = nullptr, *popUsarInscEstDoEstadoDest = nullptr;
   QList<QAction*> Alternancias;  // the pop-up toggles kept in the settings
   db::Query* queEmpresas = nullptr;
+  // The operation type of the ST collection notes (empty: none).
+  TPesqDuplo* pesTOP = nullptr;
+  db::Query* queTOPs = nullptr;
 
  private:
   int Empresa() const;

@@ -656,8 +656,8 @@ class TdmNFEFiscal : public TdmNFE {
   // nothing).
   void CancelaNFSe(QStringList& notas, const QString& motivo);
   void InutilizaNumeracaoRPS(int codEmp, qint64 inicial, qint64 final);
-  void RegistraEtiquetasVolume(qint64 nuConferencia, int qtdVolumes);
-  void RegistraEtiquetasConferenciaDoca(qint64 codDoca);
+  void RegistraEtiquetasVolume(qint64 nuConferencia, int qtdVolumes) override;
+  void RegistraEtiquetasConferenciaDoca(qint64 codDoca) override;
   // Where the counts of a call are told (a message box by default).
   std::function<void(const QString&)> InformaServicoWeb;
   // The voiding and authorisation dialogs, installed by the screens.

@@ -92,6 +92,7 @@ QVariantMap TdmSintegra::Reg10(int empresa) {
   return conv::Linha(dm_.dba,
                      QStringLiteral("SELECT EMP.CGC, EMP.INSCESTAD, EMP.RAZAOSOCIAL, CID.NOMECID, UFS.UF, UFS.CODUF, "
                                     "UFS.CODPAIS, EMP.FAX, EMP.TELEFONE, EMP.CEP, EMP.EMAIL, EMP.CODPARC, "
+                                    "EMP.PRINCTITULAR, EMP.CPFRESP, "
                                     "CBE.DTABERTURA "
                                     "FROM TSIEMP EMP LEFT JOIN TSICID CID ON CID.CODCID = EMP.CODCID "
                                     "LEFT JOIN TSIUFS UFS ON UFS.CODUF = CID.UF "
@@ -427,7 +428,8 @@ void TdmSintegra::AjustaTintas(qint64 nuNota, QList<QVariantMap>& itens) {
 QVariantMap TdmSintegra::LivroItem(qint64 nuNota, int sequencia) {
   const QList<QVariantMap> l = conv::Linhas(
       dm_.dba,
-      QStringLiteral("SELECT CODCFO, BASERETENCAO, BASEICMS, VLRIPI FROM TGFLIV WHERE NUNOTA = :NUNOTA AND "
+      QStringLiteral("SELECT CODCFO, BASERETENCAO, BASEICMS, VLRIPI, CODTRIB, OUTRASICMS FROM TGFLIV WHERE "
+                     "NUNOTA = :NUNOTA AND "
                      "SEQUENCIA = :SEQ ORDER BY ORIGEM"),
       {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQ"), conv::Int(sequencia)}});
   return l.isEmpty() ? QVariantMap() : l.first();
@@ -775,7 +777,7 @@ QList<QVariantMap> TdmSintegra::EntradasST88(int empresa, qint64 codProd, TDateT
       QStringLiteral("SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.QTDNEG, ITE.VLRSUBST, ITE.BASESUBSTIT, "
                      "ITE.VLRICMS AS VLRICMSITE, ITE.ALIQICMS AS ALIQICMSITE, LIV.DHMOV, LIV.SERIENOTA, LIV.NUMNOTA, "
                      "LIV.ORIGEM, LIV.CODPARC, LIV.EMPPARC, LIV.CODCFO, LIV.CODMODDOC, LIV.VLRICMS, LIV.OUTRASICMS, "
-                     "LIV.BASERETENCAO FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA ") +
+                     "LIV.BASERETENCAO, LIV.TIPICMS FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA ") +
           livro +
           QStringLiteral(" WHERE ITE.CODPROD = :CODPROD AND (ITE.BASESUBSTIT > 0 OR ITE.VLRSUBST > 0) AND "
                          "ITE.ATUALESTOQUE <> 0 AND ITE.QTDNEG <> 0 AND CAB.TIPMOV <> 'D' "
@@ -820,6 +822,44 @@ QList<QVariantMap> TdmSintegra::NotasST88(const TFiltroNotas& f, bool restituica
                          "LIV.CODEMP, LIV.EMPPARC, LIV.ENTSAI, LIV.CODCFO, LIV.CODMODDOC, LIV.TIPICMS "
                          "ORDER BY LIV.DHMOV, LIV.NUMNOTA"),
       b);
+}
+
+QList<QVariantMap> TdmSintegra::NotasRecolhimentoST(int empresa, qint64 codProd, int top) {
+  return conv::Linhas(dm_.dba,
+                      QStringLiteral("SELECT CAB.NUNOTA, CAB.DTNEG, ITE.SEQUENCIA, ITE.QTDNEG, ITE.VLRSUBST, ITE.VLRICMS "
+                                     "FROM TGFCAB CAB JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA "
+                                     "WHERE CAB.CODEMP = :CODEMP AND CAB.CODTIPOPER = :TOP AND CAB.STATUSNOTA = 'L' "
+                                     "AND ITE.CODPROD = :CODPROD AND ITE.SEQUENCIA > 0 AND ITE.ATUALESTOQUE = 0 "
+                                     "AND ITE.QTDNEG <> 0 ORDER BY CAB.DTNEG, CAB.NUNOTA, ITE.SEQUENCIA"),
+                      {{QStringLiteral("CODEMP"), conv::Int(empresa)},
+                       {QStringLiteral("TOP"), conv::Int(top)},
+                       {QStringLiteral("CODPROD"), conv::Int(codProd)}});
+}
+
+QList<qint64> TdmSintegra::ProdutosSTSemInventario(const TFiltroNotas& f, TDateTime contagem, bool zeros,
+                                                   bool semServicos) {
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(f.Empresa)},
+                {QStringLiteral("C0"), conv::DataHora(os::DateOf(contagem))},
+                {QStringLiteral("C1"), conv::DataHora(os::DateOf(contagem) + 1)}};
+  const QString periodo = dmSintegra::Periodo(QStringLiteral("LIV.DHMOV"), f, b);
+  const QString filtro = FiltroNotas(f, b);
+  QList<qint64> r;
+  for (const QVariant& v : dm_.dba.SelectColumn(
+           QStringLiteral("SELECT DISTINCT ITE.CODPROD FROM TGFLIV LIV JOIN TGFITE ITE ON ITE.NUNOTA = LIV.NUNOTA "
+                          "AND ITE.SEQUENCIA > 0 WHERE LIV.CODEMP = :CODEMP") +
+               periodo +
+               QStringLiteral(" AND LIV.ENTSAI = 'E' AND (LIV.BASERETENCAO > 0 OR LIV.ICMSRETENCAO > 0) AND "
+                              "(LIV.OBSERVACAO IS NULL OR LIV.OBSERVACAO NOT LIKE '%CUPOM FISCAL%') AND "
+                              "LIV.CODCFO NOT IN (5929, 6929, 1915, 1916, 1925, 2915, 2916, 2925) AND "
+                              "LIV.CODMODDOC NOT IN (13, 14, 15, 16, 2) AND LIV.ORIGEM NOT IN ('D', 'F')") +
+               (semServicos ? QStringLiteral(" AND COALESCE(ITE.USOPROD, ' ') <> 'S'") : QString()) + filtro +
+               QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM TGFCTE CTE WHERE CTE.CODEMP = LIV.CODEMP AND "
+                              "CTE.CODPROD = ITE.CODPROD AND CTE.DTCONTAGEM >= :C0 AND CTE.DTCONTAGEM < :C1 AND "
+                              "CTE.QTDEST IS NOT NULL AND CTE.QTDEST ") +
+               (zeros ? QStringLiteral(">= 0") : QStringLiteral("> 0")) + QStringLiteral(") ORDER BY ITE.CODPROD"),
+           b))
+    r.append(v.toLongLong());
+  return r;
 }
 
 int TdmSintegra::ContaMovimento88(const TFiltroNotas& f, const QString& entSai) {
@@ -917,6 +957,82 @@ QVariantMap TdmSintegra::Contador(int empresa) {
                      QStringLiteral("SELECT NOMECONTADOR, CPFCONTADOR, CRCCONTADOR, UFCRCCONTADOR, TELCONTADOR, "
                                     "EMAILCONTADOR, ALTCONTADOR FROM TGFEMP WHERE CODEMP = :C"),
                      {{QStringLiteral("C"), conv::Int(empresa)}});
+}
+
+namespace {
+namespace dmSintegra {
+
+// The sums of the book rows that the Pernambuco and Paraíba records read.
+const char* const kSomasLivro =
+    "SUM(LIV.VLRCTB) AS VLRCTB, SUM(LIV.BASEICMS) AS BASEICMS, SUM(LIV.VLRICMS) AS VLRICMS, "
+    "0 AS STFONTE, 0 AS STENTRADA, SUM(LIV.ISENTASICMS) AS ISENTASICMS, SUM(LIV.OUTRASICMS) AS OUTRASICMS, "
+    "SUM(LIV.BASEIPI) AS BASEIPI, SUM(LIV.VLRIPI) AS VLRIPI, SUM(LIV.ISENTASIPI) AS ISENTASIPI, "
+    "SUM(LIV.OUTRASIPI) AS OUTRASIPI, SUM(LIV.ICMSRETENCAO) AS ICMSRETENCAO";
+
+}  // namespace dmSintegra
+}  // namespace
+
+QList<QVariantMap> TdmSintegra::TotCFO(int empresa, TDateTime inicio, TDateTime fim, int cfoIni, int cfoFim) {
+  using namespace dmSintegra;
+  TFiltroNotas f;
+  f.Inicio = inicio;
+  f.Fim = fim;
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(empresa)},
+                {QStringLiteral("CFOINI"), conv::Int(cfoIni)},
+                {QStringLiteral("CFOFIM"), conv::Int(cfoFim)}};
+  // The foreign side: the origin of an entry, the destination of an exit.
+  const QString exterior = QStringLiteral(
+      "CASE WHEN (LIV.ENTSAI = 'E' AND LIV.UFORIGEM = 'EX') OR (LIV.ENTSAI <> 'E' AND LIV.UFDESTINO = 'EX') "
+      "THEN 'S' ELSE 'N' END");
+  const QString sql = QStringLiteral("SELECT LIV.CODCFO, LIV.ENTSAI, ") + exterior + QStringLiteral(" AS EXTERIOR, ") +
+                      QLatin1String(kSomasLivro) +
+                      QStringLiteral(" FROM TGFLIV LIV WHERE LIV.CODEMP = :CODEMP") +
+                      Periodo(QStringLiteral("LIV.DHMOV"), f, b) +
+                      QStringLiteral(" AND LIV.CODCFO BETWEEN :CFOINI AND :CFOFIM GROUP BY LIV.CODCFO, LIV.ENTSAI, ") +
+                      exterior + QStringLiteral(" ORDER BY LIV.CODCFO, LIV.ENTSAI");
+  return conv::Linhas(dm_.dba, sql, b);
+}
+
+QVariantMap TdmSintegra::TotEntSudeste(int empresa, TDateTime inicio, TDateTime fim) {
+  using namespace dmSintegra;
+  TFiltroNotas f;
+  f.Inicio = inicio;
+  f.Fim = fim;
+  conv::Binds b{{QStringLiteral("CODEMP"), conv::Int(empresa)}};
+  const QString sql = QStringLiteral("SELECT ") + QLatin1String(kSomasLivro) +
+                      QStringLiteral(" FROM TGFLIV LIV WHERE LIV.CODEMP = :CODEMP") +
+                      Periodo(QStringLiteral("LIV.DHMOV"), f, b) +
+                      QStringLiteral(" AND LIV.CODCFO BETWEEN 2000 AND 2999 AND LIV.UFORIGEM IN "
+                                     "('RS', 'SC', 'PR', 'SP', 'RJ', 'MG')");
+  return conv::Linha(dm_.dba, sql, b);
+}
+
+QList<QVariantMap> TdmSintegra::AjustesICMS(int empresa, TDateTime inicio, TDateTime fim) {
+  return conv::Linhas(dm_.dba,
+                      QStringLiteral("SELECT NUAJA, DTREF, TIPAPURACAO, CODAJUSTE, VLRAJUSTE, NUMPROCESSO, "
+                                     "ORIGPROCESSO, OBSERVACAO FROM TGFAJA WHERE CODEMP = :CODEMP "
+                                     "AND TIPIMPOSTO = 'C' AND DTREF >= :DTINI AND DTREF <= :DTFIM "
+                                     "AND TIPAPURACAO IN (2, 3, 6, 7, 9, 12) "
+                                     "ORDER BY DTREF, TIPAPURACAO, SEQUENCIA, CODOBSPADRAO, NUAJA"),
+                      {{QStringLiteral("CODEMP"), conv::Int(empresa)},
+                       {QStringLiteral("DTINI"), conv::Dia(os::DateOf(inicio))},
+                       {QStringLiteral("DTFIM"), conv::Dia(os::DateOf(fim))}});
+}
+
+double TdmSintegra::SomaAjusteNotas(qint64 nuAja) {
+  return dm_.dba
+      .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRAJUSTE), 0) FROM TGFAJN WHERE NUAJA = :NUAJA"),
+                   {{QStringLiteral("NUAJA"), conv::Int(nuAja)}})
+      .toDouble();
+}
+
+QVariantMap TdmSintegra::GIM(int empresa, TDateTime mes) {
+  const QDate d = os::ToQDate(mes);
+  return conv::Linha(dm_.dba,
+                     QStringLiteral("SELECT NUMRECIBO, CODSITUACAO, DHSITUACAO FROM TGFGIM WHERE CODEMP = :CODEMP "
+                                    "AND DTREF = :DTREF"),
+                     {{QStringLiteral("CODEMP"), conv::Int(empresa)},
+                      {QStringLiteral("DTREF"), conv::Dia(QDate(d.year(), d.month(), 1))}});
 }
 
 }  // namespace sintegra

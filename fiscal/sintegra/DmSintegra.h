@@ -131,6 +131,13 @@ class TdmSintegra {
   // The entry notes of the period with retained ST (restitution: every
   // entry note that is not a return), one row per note and CFOP group.
   QList<QVariantMap> NotasST88(const TFiltroNotas& f, bool restituicao);
+  // The items of a product in the confirmed ST collection notes of an
+  // operation type (no stock movement), oldest first.
+  QList<QVariantMap> NotasRecolhimentoST(int empresa, qint64 codProd, int top);
+  // The products of the period's entries with retained ST that the
+  // inventory count of the date does not hold (semServicos: service items
+  // left out).
+  QList<qint64> ProdutosSTSemInventario(const TFiltroNotas& f, TDateTime contagem, bool zeros, bool semServicos);
   // How many goods-note rows of one direction ("E"/"S") the period has
   // from or to the chosen state (coupon rows and CFOP 5929/6929 aside).
   int ContaMovimento88(const TFiltroNotas& f, const QString& entSai);
@@ -149,6 +156,20 @@ class TdmSintegra {
   // The company's accountant (TGFEMP).
   QVariantMap Contador(int empresa);
   QList<QVariantMap> Reg86(int empresa, TDateTime inicio, TDateTime fim);
+  // ---- The Pernambuco and Paraíba records ----
+  // The book rows of the period with a CFOP of the range summed per CFOP
+  // and direction, apart for a foreign partner (EXTERIOR 'S': an entry from
+  // or an exit to "EX"), in CFOP order; ST columns are zero.
+  QList<QVariantMap> TotCFO(int empresa, TDateTime inicio, TDateTime fim, int cfoIni, int cfoFim);
+  // The entries of CFOP 2000 to 2999 from RS, SC, PR, SP, RJ and MG summed.
+  QVariantMap TotEntSudeste(int empresa, TDateTime inicio, TDateTime fim);
+  // The ICMS adjustments of the period of kinds 2, 3, 6, 7, 9 and 12, in
+  // reference date and key order.
+  QList<QVariantMap> AjustesICMS(int empresa, TDateTime inicio, TDateTime fim);
+  // The sum of an adjustment's note rows.
+  double SomaAjusteNotas(qint64 nuAja);
+  // The GIM receipt of the company for a month's first day (empty: none).
+  QVariantMap GIM(int empresa, TDateTime mes);
 
   // -1, 0 or 1: 60M, 60A, 60D, 60I, 60R; equal kinds by the text.
   static int ComparaRegistro60(const TRegistro60& a, const TRegistro60& b);

@@ -1,7 +1,7 @@
 // The state file's record conventions, its shared routines, the driver of
 // a run and registers 10, 11 and 90.
 #include "fiscal/sintegra/Sintegra.h"
-#include "fiscal/sintegra/SintegraEstado.h"
+#include "fiscal/sintegra/estadoSintegra.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,6 +168,8 @@ void ValidaFiltros(const TOpcoesSintegra& o) {
   if (!o.ModoROI && o.Arquivo.trimmed().isEmpty()) throw Exception(QStringLiteral("O arquivo deve ser informado."));
   if (!o.Entradas && !o.Saidas && !o.ImpFiscal)
     throw Exception(QStringLiteral("Não foi escolhido nenhum filtro para notas."));
+  if (o.Reg88STES && !o.Reg74)
+    throw Exception(QStringLiteral("Para gerar o opcional \"88 ST ES\" o \"74 - Inventário\" deve ser marcado também."));
   if (o.Reg74 && o.DataInventario == 0)
     throw Exception(QStringLiteral("Para gerar o \"74 - Inventário\", a data deve ser informada."));
   if (o.Reg88SP2 && o.DataInventario == 0)
@@ -245,7 +247,6 @@ QString NomeArquivoROI(const QString& cnpj, TDateTime fim, TDateTime agora) {
 }
 
 // ---- The run ---------------------------------------------------------------
-
 
 TGeradorSintegra::TGeradorSintegra(TDmTSI& dm, const TOpcoesSintegra& o, TProgressoSintegra* progresso)
     : dm_(dm), o_(o), progresso_(progresso), e_(std::make_unique<Estado>()) {}
@@ -330,6 +331,7 @@ void TGeradorSintegra::Grava(const QString& tipo, const QString& linha, const QS
 
 QString TGeradorSintegra::Gera() {
   ValidaFiltros(o_);
+  ValidaGIM(dm_, o_);
   leiaute_ = VersaoLeiaute(o_.Fim);
   consultas_ = std::make_unique<TdmSintegra>(dm_);
   *e_ = Estado();
@@ -337,6 +339,8 @@ QString TGeradorSintegra::Gera() {
   avisos_.clear();
   parceirosPE_.clear();
   notasST88_.clear();
+  inventarioPE_.clear();
+  sequencial88PE_ = 0;
   // The ROI file is named after the company and the moment; a name that
   // exists already (two runs in one second) is refused, never overwritten.
   const bool nomeROI = o_.ModoROI && o_.Arquivo.trimmed().isEmpty();
@@ -409,8 +413,6 @@ void TGeradorSintegra::GeraArquivo() {
   if (!semItens) contagens_[QStringLiteral("75")] = GeraRegistro75();
   for (const auto& [tipo, linha] : e_->adiadas) Grava(tipo, linha, QString(), 126);
   e_->adiadas.clear();
-  if (!o_.ModoROI && o_.Reg74 && o_.Reg88STES) contagens_[QStringLiteral("88")] += GeraRegistro88STES(cnpj, false);
-  if (!o_.ModoROI && o_.Reg88STITNF) contagens_[QStringLiteral("88")] += GeraRegistro88STITNF(false);
   if (!o_.ModoROI) {
     int& n88 = contagens_[QStringLiteral("88")];
     if (o_.Entradas && o_.Reg88SME) n88 += GeraRegistro88SM(QStringLiteral("E"), cnpj, false, uf, ie);
@@ -420,8 +422,23 @@ void TGeradorSintegra::GeraArquivo() {
     if (o_.Reg88SP3) n88 += GeraRegistro88SP3();
     if (o_.Reg88SP4) n88 += GeraRegistro88SP4();
     if (o_.Reg88SP5) n88 += GeraRegistro88SP5();
+    if (o_.Reg74 && o_.Reg88STES) n88 += GeraRegistro88STES(cnpj, false);
+    if (o_.Reg88STITNF) n88 += GeraRegistro88STITNF(false);
     if (o_.Reg88EC) n88 += GeraRegistro88EC();
     if (o_.Reg88SF) n88 += GeraRegistro88SF();
+    if (o_.Pernambuco88) {
+      n88 += GeraRegistros881000();
+      n88 += GeraRegistro881040();
+      n88 += GeraRegistro881500();
+      n88 += GeraRegistro887400();
+      n88 += GeraRegistro8877();
+    }
+    if (o_.Paraiba88) {
+      n88 += GeraRegistro8801();
+      n88 += GeraRegistro8805();
+      n88 += GeraRegistro8815();
+      n88 += GeraRegistro8830();
+    }
   }
   Progresso(QStringLiteral("90"), QString());
   if (o_.ModoROI) {

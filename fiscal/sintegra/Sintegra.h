@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QVariantMap>
 #include <QString>
 #include <QStringList>
@@ -51,7 +52,11 @@ struct TOpcoesSintegra {
   QString Responsavel;
   QString Pasta, Arquivo;
   bool Reg51 = false, Reg55 = false;
-  bool Pernambuco88 = false;              // "88 Pernambuco": partners seen by register 50
+  // "88 Pernambuco": the partners seen by register 50 and the state's
+  // records (881000 to 8900); "88 Paraíba": the assessment, accountant,
+  // zero and GIM receipt records (8801 to 8830).
+  bool Pernambuco88 = false;
+  bool Paraiba88 = false;
   bool InscricaoEstadoDestino = false;    // register 10 with the registration of the chosen state
   bool ModoROI = false;
   // The moment in the ROI file's name (0: the workstation's clock).
@@ -89,6 +94,13 @@ struct TOpcoesSintegra {
   // The ICMS-ST restitution file: registers 10, 11, the ST stock and 90
   // only; the traced quantities and amounts are kept in CB001.
   bool Restituicao88 = false;
+  // The operation type of the ST collection notes (0: none): stock dated
+  // before its first note is covered by the collection notes instead.
+  int TopNotasST = 0;
+  // 88STITNF: only products of the inventory's ST list; the book row's
+  // other amounts as the own base of CST 60 entries (restitution).
+  bool ColocarNo88STITNF = false;
+  bool CodTrib60 = false;
 };
 
 // Where a run's progress goes. Parar() is asked after each line; true
@@ -164,6 +176,38 @@ bool TransfereArquivoROI(TDmTSI& dm, TdmFTP& ftp, const QString& arquivo);
 // Whether the software house's identification for 88SF is set (every
 // DV_SINT88SF* setting filled).
 bool SoftwareHouse88Definida(TDmTSI& dm);
+// Whether an item of a grouped book row takes the row's rate (it takes no
+// own ICMS credit): rate kinds 2 and 3, CST 50, 51, 60, and CST 10, 30, 70
+// of an entry that is not a return; never an entry of the decree's group.
+bool UsaAliquotaLivro54(const QString& entSai, const QString& tipIcms, const QVariantMap& item, const QVariantMap& cab,
+                        qint64 grupoDecreto);
+
+// The accountant's registration (10 characters): the state of the CRC and
+// its number, or the number alone.
+QString CRCContador(const QVariantMap& emp);
+// A Paraíba company's file for a period from May 2011 on needs the
+// month's GIM receipt (TGFGIM); throws otherwise.
+void ValidaGIM(TDmTSI& dm, const TOpcoesSintegra& o);
+
+// The Pernambuco assessment of a period: the book's debits and credits,
+// the adjustment sums by kind (2, 3, 6, 7, 9, 12), the ST columns and the
+// ST deductions (BD).
+struct TApuracaoPE {
+  Decimal Debitos, Creditos, A2, A3, A6, A7, A9, A12, STEntradas, STFonte, BD;
+};
+// The lines 8500, 8510, 8520 and 8530 without their "88" and sequence
+// (amounts without sign).
+QStringList LinhasApuracaoPE(const TApuracaoPE& a);
+// A partner's name intervals in a period from its name changes (moment,
+// new name; in time order): changes of one day make one interval named by
+// the day's last change, ending the day before the next day of changes.
+struct TIntervaloNome {
+  TDateTime Inicio = 0, Fim = 0;
+  QString Nome;
+};
+QList<TIntervaloNome> IntervalosNome(TDateTime inicio, TDateTime fim, const QString& nomeAtual,
+                                     const QList<QPair<TDateTime, QString>>& alteracoes);
+
 // The type-90 lines for the counts by register type ("50", "51", ...; "52"
 // only in the ROI file).
 QStringList LinhasRegistro90(const QString& cnpj, const QString& ie, const std::map<QString, int>& contagens);
@@ -250,6 +294,17 @@ class TGeradorSintegra {
   int GeraRegistro88SP5();
   int GeraRegistro88EC();
   int GeraRegistro88SF();
+  // Pernambuco: each line carries the file's running nine-digit sequence.
+  int GeraRegistros881000();
+  int GeraRegistro881040();
+  int GeraRegistro881500();
+  int GeraRegistro887400();
+  int GeraRegistro8877();
+  // Paraíba.
+  int GeraRegistro8801();
+  int GeraRegistro8805();
+  int GeraRegistro8815();
+  int GeraRegistro8830();
 
   // The unit cost of an inventory row at the run's cost kind.
   Decimal CustoInventario(int codEmp, qint64 codProd, const QString& controle, int codLocal);
@@ -296,6 +351,29 @@ class TGeradorSintegra {
   QString InicioLinha88SP(const QVariantMap& grupo, TParceiroArquivo& parceiro);
   // The older notes 88STES used in this run (one row per note and product).
   QList<QVariantMap> notasST88_;
+  // The ST products of the inventory seen by 88STES in this run.
+  QSet<qint64> produtosST_;
+  // The inventory lines register 74 wrote in this run, for 887400.
+  struct TInventarioPE {
+    QString Posse, TipoItem, NCM;
+    Decimal Valor;
+  };
+  QList<TInventarioPE> inventarioPE_;
+  // The Pernambuco lines' running number.
+  int sequencial88PE_ = 0;
+  QString Sequencial88PE();
+  // The amounts of a group of book rows.
+  struct TTotais88 {
+    Decimal Ctb, Base, Icms, STFonte, STEntrada, Isentas, Outras, BaseIPI, IPI, IsentasIPI, OutrasIPI, Retencao;
+    void Soma(const QVariantMap& r);
+    QString Onze() const;
+    bool Negativo() const;
+  };
+  // The assessment's adjustments of the period: sums by kind into a.
+  QList<QVariantMap> AjustesApuracao(bool detalhe, TApuracaoPE& a);
+  // An amount of a Pernambuco line: written without sign, a negative one
+  // listed in "<file>.erro".
+  QString Quantia88PE(Decimal v, const QString& registro);
 };
 
 }  // namespace sintegra

@@ -5,7 +5,7 @@
 #include "base/DmTSI.h"
 #include "fiscal/sintegra/DmSintegra.h"
 #include "fiscal/sintegra/Sintegra.h"
-#include "fiscal/sintegra/SintegraEstado.h"
+#include "fiscal/sintegra/estadoSintegra.h"
 
 namespace sintegra {
 

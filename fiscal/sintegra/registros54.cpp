@@ -105,18 +105,6 @@ TSelecaoItens PreparaItensNota(const TLinha54& m, const QVariantMap& flags, bool
   return s;
 }
 
-// Whether the line's rate is the book row's rather than the item's own.
-bool UsaAliquotaLivro54(const TLinha54& m, const QVariantMap& item, const QVariantMap& cab, qint64 grupoDecreto) {
-  const bool entrada = m.EntSai == QLatin1String("E");
-  const qint64 codTrib = conv::Inteiro(item, "CODTRIB");
-  if (entrada && grupoDecreto > 0 && grupoDecreto == conv::Inteiro(item, "GRUPOICMS")) return false;
-  if (m.TipIcms == QLatin1String("2") || m.TipIcms == QLatin1String("3")) return true;
-  if (codTrib == 50 || codTrib == 51 || codTrib == 60) return true;
-  if (codTrib == 10 || codTrib == 30 || codTrib == 70)
-    return entrada && conv::Texto(cab, "TIPMOV") != QLatin1String("D");
-  return false;
-}
-
 // A share of an amount with the residue added the first time the sum stays
 // positive.
 Decimal ComResiduo(Decimal parte, Decimal& residuo) {
@@ -129,6 +117,18 @@ Decimal ComResiduo(Decimal parte, Decimal& residuo) {
 
 }  // namespace registros54
 }  // namespace
+
+bool UsaAliquotaLivro54(const QString& entSai, const QString& tipIcms, const QVariantMap& item, const QVariantMap& cab,
+                        qint64 grupoDecreto) {
+  const bool entrada = entSai == QLatin1String("E");
+  const qint64 codTrib = conv::Inteiro(item, "CODTRIB");
+  if (entrada && grupoDecreto > 0 && grupoDecreto == conv::Inteiro(item, "GRUPOICMS")) return false;
+  if (tipIcms == QLatin1String("2") || tipIcms == QLatin1String("3")) return true;
+  if (codTrib == 50 || codTrib == 51 || codTrib == 60) return true;
+  if (codTrib == 10 || codTrib == 30 || codTrib == 70)
+    return entrada && conv::Texto(cab, "TIPMOV") != QLatin1String("D");
+  return false;
+}
 
 int TGeradorSintegra::GeraRegistro54() {
   using namespace registros54;
@@ -379,7 +379,7 @@ int TGeradorSintegra::GeraRegistro54() {
               if (!Val(it, "VLRIPI").Zero()) ipi = ComResiduo((Val(it, "VLRIPI") * rat.RazaoIpi).Arredonda(2), rat.ResIpi);
             }
             // The rate: the book's where the item's own would mislead.
-            const bool aliqLivro = UsaAliquotaLivro54(m, it, c, grupoDecreto);
+            const bool aliqLivro = UsaAliquotaLivro54(m.EntSai, m.TipIcms, it, c, grupoDecreto);
             Decimal aliq;
             if (aliqLivro) {
               aliq = m.Aliq;

@@ -139,6 +139,7 @@ int TGeradorSintegra::GeraRegistro74(const QString& cnpj, const QString& ie, con
       linha += AlinhaEsquerda(l.TipoItem, 1) + Mascara(unitario, 12, 2) + QStringLiteral("00000");
     }
     Grava(tipo, linha, codigo.trimmed(), pe ? 146 : 126);
+    if (pe) inventarioPE_.append({l.Posse, l.TipoItem, l.NCM, l.Valor});
     ++n;
   }
   return n;

@@ -50,13 +50,43 @@ int TGeradorSintegra::GeraRegistro88STES(const QString& cnpj, bool restituicao) 
   Progresso(tipo, QString());
   const bool hauni = dm_.ParamLogico(QStringLiteral("HAUNI")) == QLatin1String("S");
   const bool porItem = conv::Texto(FlagsEmpresa(), "LIVRO1PARA1TGFITE") == QLatin1String("S");
+  // The collection notes of a product (with an operation type given).
+  std::map<qint64, QList<QVariantMap>> recolhimentos;
+  const auto notasRecolhimento = [&](qint64 prod) -> const QList<QVariantMap>& {
+    auto it = recolhimentos.find(prod);
+    if (it == recolhimentos.end())
+      it = recolhimentos
+               .emplace(prod, o_.TopNotasST != 0 ? consultas_->NotasRecolhimentoST(o_.Empresa, prod, o_.TopNotasST)
+                                                 : QList<QVariantMap>())
+               .first;
+    return it->second;
+  };
+  // A product whose first collection note is after the period's start is
+  // left out.
+  const auto recolhidoDepois = [&](qint64 prod) {
+    const QList<QVariantMap>& r = notasRecolhimento(prod);
+    return !r.isEmpty() && os::DateOf(o_.Inicio) < os::DateOf(Dia(r.first(), "DTNEG"));
+  };
+  const auto comST = [&](qint64 prod) {
+    return ImpostosProdutoEmpresa().TipoSubstProduto(o_.Empresa, static_cast<int>(prod)) != QLatin1String("N");
+  };
   // The stock of each ST product at the inventory date (every holder,
   // location and batch summed), in product order.
   std::map<qint64, Decimal> estoque;
+  produtosST_.clear();
   for (const QVariantMap& r : consultas_->Reg74(o_.Empresa, o_.DataInventario, o_.Reg74Zero)) {
     const qint64 prod = Int(r, "CODPROD");
-    if (ImpostosProdutoEmpresa().TipoSubstProduto(o_.Empresa, static_cast<int>(prod)) == QLatin1String("N")) continue;
+    if (!comST(prod)) continue;
+    produtosST_.insert(prod);
+    if (recolhidoDepois(prod)) continue;
     estoque[prod] += Val(r, "QTDEST");
+  }
+  // The normal file also states the ST products that entered in the
+  // period without being counted (no stock).
+  if (!restituicao) {
+    const TFiltroNotas f{o_.Empresa, o_.Inicio, o_.Fim, o_.Entradas, o_.Saidas, o_.UF, false};
+    for (const qint64 prod : consultas_->ProdutosSTSemInventario(f, o_.DataInventario, o_.Reg74Zero, o_.TirarISS))
+      if (comST(prod) && !recolhidoDepois(prod)) estoque.try_emplace(prod, Decimal());
   }
   notasST88_.clear();
   std::map<qint64, TCobertura> restituicoes;
@@ -66,30 +96,41 @@ int TGeradorSintegra::GeraRegistro88STES(const QString& cnpj, bool restituicao) 
     Progresso(tipo, QString::number(prod));
     TCobertura total, usado;
     Decimal resta = qtdEst.Arredonda(4);
+    // Takes what an entry of q units covers of the rest: whole, or its ST
+    // and ICMS in proportion.
+    const auto cobre = [&](Decimal q, Decimal vlrSt, Decimal vlrIcms) {
+      Decimal st, icms, qtd;
+      if (resta >= q) {
+        st = vlrSt;
+        icms = vlrIcms;
+        qtd = q;
+        resta -= q;
+      } else {
+        st = (vlrSt / q * resta).Arredonda(2);
+        icms = (vlrIcms / q * resta).Arredonda(2);
+        qtd = resta;
+        resta = Decimal();
+      }
+      total.ST += st;
+      total.Icms += icms;
+      usado.Qtd += qtd;
+      usado.ST += st;
+      usado.Icms += icms;
+    };
+    const QList<QVariantMap>& recolhimento = notasRecolhimento(prod);
     if (resta > Decimal()) {
       for (const QVariantMap& it : consultas_->EntradasST88(o_.Empresa, prod, o_.Inicio, porItem)) {
         if (resta <= Decimal()) break;
-        const Decimal q = Val(it, "QTDNEG");
-        const Decimal vlrSt = Val(it, "VLRSUBST");
+        // Entries up to the first collection note are covered by the notes.
+        if (!recolhimento.isEmpty() &&
+            os::DateOf(Dia(recolhimento.first(), "DTNEG")) >= os::DateOf(Dia(it, "DHMOV")))
+          continue;
         Decimal vlrIcms = porItem ? Val(it, "VLRICMS") : Val(it, "VLRICMSITE");
         // An import booked without ICMS keeps it among the other amounts.
         const qint64 cfop = Int(it, "CODCFO");
         if (porItem && vlrIcms.Zero() && cfop >= 3000 && cfop <= 3999)
           vlrIcms = (Val(it, "OUTRASICMS") * Val(it, "ALIQICMSITE") / Decimal::Inteiro(100)).Arredonda(2);
-        Decimal st, icms, qtd;
-        if (resta >= q) {
-          st = vlrSt;
-          icms = vlrIcms;
-          qtd = q;
-          resta -= q;
-        } else {
-          st = (vlrSt / q * resta).Arredonda(2);
-          icms = (vlrIcms / q * resta).Arredonda(2);
-          qtd = resta;
-          resta = Decimal();
-        }
-        total.ST += st;
-        total.Icms += icms;
+        cobre(Val(it, "QTDNEG"), Val(it, "VLRSUBST"), vlrIcms);
         // The note stays for 88STITNF, with this product's items only.
         const TParceiroArquivo par =
             IdentificaParceiro(conv::Texto(it, "EMPPARC"), conv::Texto(it, "ORIGEM"), Int(it, "CODPARC"));
@@ -99,9 +140,11 @@ int TGeradorSintegra::GeraRegistro88STES(const QString& cnpj, bool restituicao) 
         nota.insert(QStringLiteral("CODPROD"), prod);
         if (Val(it, "BASERETENCAO").Zero()) nota.insert(QStringLiteral("BASERETENCAO"), it.value(QStringLiteral("BASESUBSTIT")));
         notasST88_.append(nota);
-        usado.Qtd += qtd;
-        usado.ST += st;
-        usado.Icms += icms;
+      }
+      // The collection notes cover what the entries left, oldest first.
+      for (const QVariantMap& r : recolhimento) {
+        if (resta <= Decimal()) break;
+        cobre(Val(r, "QTDNEG"), Val(r, "VLRSUBST"), Val(r, "VLRICMS"));
       }
     }
     if (resta > Decimal()) {
@@ -151,6 +194,17 @@ int TGeradorSintegra::GeraRegistro88STITNF(bool restituicao) {
   }
   std::stable_sort(notas.begin(), notas.end(), AntesST);
   const QList<int>& consumo = consultas_->TopsConsumo();
+  const qint64 grupoDecreto = dm_.ParamInteiro(QStringLiteral("GRUPODECR5510"));
+  const bool calcIss = conv::Texto(FlagsEmpresa(), "CALCISS") == QLatin1String("S");
+  std::map<qint64, TDateTime> primeiroRecolhimento;  // 0: no collection note
+  const auto recolhimento = [&](qint64 prod) {
+    auto it = primeiroRecolhimento.find(prod);
+    if (it == primeiroRecolhimento.end()) {
+      const QList<QVariantMap> r = consultas_->NotasRecolhimentoST(o_.Empresa, prod, o_.TopNotasST);
+      it = primeiroRecolhimento.emplace(prod, r.isEmpty() ? 0 : os::DateOf(Dia(r.first(), "DTNEG"))).first;
+    }
+    return it->second;
+  };
   TSelecaoItens sel;
   sel.SemServicos = o_.TirarISS;
   qint64 ultimaNota = -1;
@@ -190,10 +244,25 @@ int TGeradorSintegra::GeraRegistro88STITNF(bool restituicao) {
       const qint64 prod = Int(i, "CODPROD");
       if (!restituicao && Val(i, "BASESUBSTIT").Zero() && Val(i, "VLRSUBST").Zero()) continue;
       if (prodLinha != 0 && prod != prodLinha) continue;
+      if (o_.ColocarNo88STITNF && !produtosST_.contains(prod)) continue;
       if (ImpostosProdutoEmpresa().TipoSubstProduto(o_.Empresa, static_cast<int>(prod)) == QLatin1String("N")) continue;
+      if (o_.TopNotasST != 0) {
+        // Products collected after the period's start, and older notes up
+        // to their first collection note, stay out.
+        const TDateTime primeira = recolhimento(prod);
+        const TDateTime inicio = os::DateOf(o_.Inicio), mov = os::DateOf(Dia(r, "DHMOV"));
+        if (primeira != 0 && (primeira > inicio || (mov < inicio && mov < primeira))) continue;
+      }
       Progresso(tipo, QString::number(Int(r, "NUMNOTA")));
       qint64 cfop = Int(i, "CODCFO");
-      if (cfop == 0) cfop = Int(r, "CODCFO");
+      if (cfop == 0) {
+        const bool iss = calcIss && conv::Texto(cab, "TEMISS") == QLatin1String("S") &&
+                         conv::Texto(i, "TEMISS") == QLatin1String("S");
+        cfop = dm_.AjustaCFOP(conv::Texto(i, "TIPSUBST"), conv::Texto(cab, "CLASSIFICMS"), false, iss,
+                              dm_.ValorGrupoProduto(static_cast<int>(Int(i, "CODGRUPOPROD"))), 0,
+                              dm_.CFOPDaTOP(nuNota), static_cast<int>(Int(i, "CODTRIB")), conv::Numero(i, "BASEICMS"),
+                              conv::Numero(i, "BASESUBSTIT"), conv::Texto(cab, "TIPMOV"), conv::Texto(i, "USOPROD"));
+      }
       if (entSai == QLatin1String("E")) {
         if (cfop > 4999) cfop -= 4000;
         else if (cfop >= 500 && cfop <= 999) cfop -= 400;
@@ -211,7 +280,15 @@ int TGeradorSintegra::GeraRegistro88STITNF(bool restituicao) {
       if (restituicao) {
         base = Val(i, "BASEICMS") - p;
         aliq = Val(i, "ALIQICMS");
-      } else if (!((entSai == QLatin1String("E") && Val(r, "BASERETENCAO") > Decimal() && Val(i, "BASEICMS").Zero()) ||
+        // A CST 60 entry booked without base carries its value among the
+        // book row's other amounts.
+        if (o_.CodTrib60 && entSai == QLatin1String("E")) {
+          const QVariantMap livro = consultas_->LivroItem(nuNota, static_cast<int>(Int(i, "SEQUENCIA")));
+          if (!livro.isEmpty() && Int(livro, "CODTRIB") == 60 && Val(livro, "BASEICMS").Zero())
+            base = Val(livro, "OUTRASICMS") - p;
+        }
+      } else if (!(UsaAliquotaLivro54(entSai, conv::Texto(r, "TIPICMS"), i, cab, grupoDecreto) ||
+                   (entSai == QLatin1String("E") && Val(r, "BASERETENCAO") > Decimal() && Val(i, "BASEICMS").Zero()) ||
                    (Val(i, "BASEICMS").Zero() && Val(i, "ALIQICMS").Zero()))) {
         base = Val(i, "BASEICMS") - p;
         aliq = codTrib == 60 || codTrib == 30 ? Decimal() : Val(i, "ALIQICMS");

@@ -172,17 +172,16 @@ namespace sintegra {
 namespace {
 namespace registros88sp {
 
-// The accountant's registration: the state of the CRC and its number, or
-// the number alone.
+QString Texto(const QString& t, int largura) { return AlinhaEsquerda(t, largura).left(largura); }
+
+}  // namespace registros88sp
+}  // namespace
+
 QString CRCContador(const QVariantMap& emp) {
   const QString uf = conv::Texto(emp, "UFCRCCONTADOR").trimmed();
   const QString crc = conv::Texto(emp, "CRCCONTADOR");
   return uf.isEmpty() ? AlinhaEsquerda(crc, 10).left(10) : AlinhaEsquerda(uf, 2).left(2) + AlinhaEsquerda(crc, 8).left(8);
 }
-QString Texto(const QString& t, int largura) { return AlinhaEsquerda(t, largura).left(largura); }
-
-}  // namespace registros88sp
-}  // namespace
 
 bool SoftwareHouse88Definida(TDmTSI& dm) {
   for (const char* chave : {"DV_SINT88SFNOM", "DV_SINT88SFCGC", "DV_SINT88SFCON", "DV_SINT88SFTEL"})

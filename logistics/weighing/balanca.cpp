@@ -75,9 +75,22 @@ Leitura LeQuadroSerial(const QString& bloco, const RegrasSerial& regras) {
     if (!m.hasMatch()) return {Leitura::Repete, {}};
     return numero(m.captured(0));
   }
+  if (regras.saturno && regras.saturnoComData) {
+    static const QRegularExpression comData(
+        QStringLiteral("(\\d{7})\\d{2}\\d{2}\\/\\d{2}\\/\\d{4}\\d{2}:\\d{4}"));
+    const auto m = comData.match(texto);
+    if (!m.hasMatch()) return {};
+    return numero(m.captured(1).trimmed());
+  }
   // The first character is the frame's mark; a text that is not a number
   // is a failed read, never a zero on the display.
   if (regras.saturno) return numero(texto.mid(1, digitos));
+  if (regras.sp2600r) {
+    static const QRegularExpression onze(QStringLiteral("[0-9]{11}"));
+    const auto m = onze.match(texto);
+    if (!m.hasMatch()) return {};
+    return numero(m.captured(0).left(7));
+  }
   static const QRegularExpression doze(QStringLiteral("[0-9]{12}"));
   const auto m = doze.match(texto);
   if (!m.hasMatch()) return {};

@@ -44,6 +44,10 @@ struct RegrasSerial {
   bool sbr140 = false;   // BL-SBR140-RS232
   bool saturno = false;  // BALANCASATURNO
   int digitos = 6;       // NRODIGLEBALANCA; 0 or missing is 6
+  bool sp2600r = false;  // BALANCASP2600R: the first 7 of a run of 11 digits
+  // The load-order dialog's Saturno frame: 7 weight digits, then the
+  // date and time ("(\d{7})\d{2}\d{2}/dd/mm/yyyy\d{2}:\d{4}").
+  bool saturnoComData = false;
 };
 // One received block of the serial scale.
 Leitura LeQuadroSerial(const QString& bloco, const RegrasSerial& regras);

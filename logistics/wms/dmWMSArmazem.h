@@ -25,6 +25,7 @@
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
+class TdmNFE;
 namespace db {
 class Connection;
 }
@@ -173,6 +174,40 @@ struct TDadosDoca {
   TDateTime Data = 0;
   int CodVeiculo = 0;
   int CodParcTransp = 0;
+};
+
+// One divergence of a conference, with the actions the person may take.
+struct TErroConferencia {
+  QString Comando;  // "Recontar", "Devolver avaria", "Registrar avaria", "Recontar FlowRack"
+  int CodProd = 0;
+  QString DescrProd, ComplDesc, Unidade;
+  int Contagem = 0;  // the counted row's sequence (0: not counted)
+  int CodLocal = 0;
+  QString Controle = QStringLiteral(" "), ControleConf;
+  num::Decimal QtdeNota, QtdeContada, QtdeAvariada, QtdeCancelada;
+  QString Erro, CodBarra;
+  QString PermiteRecontar = QStringLiteral("N"), PermiteAjustarOrigem = QStringLiteral("N"),
+          PermiteDevolucao = QStringLiteral("S"), PermiteAcertaLote = QStringLiteral("N"),
+          PermiteEliminar = QStringLiteral("N"), PermiteDevolver = QStringLiteral("N"),
+          ReceberAvaria = QStringLiteral("N");
+  // The product as text, or the scanned code when there is no product.
+  QString Produto() const { return CodProd != 0 ? QString::number(CodProd) : CodBarra; }
+};
+
+// The counts of a note item summed over a conference.
+struct TSomaContagem {
+  bool Aceita = false;  // the last counted row neither accepted the difference nor was sent back
+  QString CodVolCompra, CodBarra, ControleLido;
+  int Sequencia = 0;
+  num::Decimal QtdAvaria, QtdContada;
+};
+
+// What a receiving or separation expects of a product (standard unit).
+struct TItemConferido {
+  int CodProd = 0;
+  QString Controle = QStringLiteral(" "), CodVol;
+  num::Decimal Qtde, Corte;
+  qint64 Variacao = 0;
 };
 
 class TdmWMSArmazem : public TdmWMS {
@@ -558,6 +593,221 @@ class TdmWMSArmazem : public TdmWMS {
   QString relatorioCorte_;
   void DefineSqlCorte();
   int AdicionaItemSimples(TItemTarefa item, int sequenciaDada);
+  // ---- replenishment, flow rack, storage planning and the return of separated goods
+  // (dmWMSReabastecimento.cpp, dmWMSArmazenagem.cpp, dmWMSDevolucao.cpp) ----
+ public:
+  // One stock row a separation or a replenishment may take from.
+  struct TEstoqueSeparacao {
+    int CodEnd = 0;
+    QString Endereco, CodVol;
+    bool Picking = false, FlowRack = false, Fragmenta = true;
+    TDateTime DtRec = 0;
+    num::Decimal EstoqueAtual;
+    int CodAreaSep = 0;  // the separation area whose range holds the address
+    QString TipoSep;     // and its kind ("P": per order)
+  };
+  // The stock rows of a product under the root: in the general form the
+  // free stock (stock less pending exits) at addresses outside the flow
+  // rack (only non-picking ones when `restringe`); in the flow-rack form
+  // the current stock with pending entries at flow-rack addresses (mode 1
+  // reserve, 3 picking, 0 and 2 any, picking last). Unit "*" is any unit.
+  // The rows are locked until the caller's transaction ends.
+  QList<TEstoqueSeparacao> AbreEstoqueProduto(int codEmp, int codEndPai, int modoFlowRack, bool restringe,
+                                              bool flowRack, bool garantia, const QString& codVol,
+                                              const QString& controle, int codEnd, int codProd);
+  // Whether the free stock of the product (standard unit) under the root
+  // covers `qtd` (mode 0 general; 1 reserve, 2 any, 3 picking flow-rack
+  // addresses, pending entries counted). Raises the shortage text when
+  // `levanta`, else returns it in `mensagem`.
+  bool ValidaEstoqueSeparacao(int codEmp, int codEndPai, bool levanta, int modo, QString& mensagem, num::Decimal qtd,
+                              const QString& controle, int codProd);
+  bool ExisteEstoqueFlowRack(int codEmp, int codEndPai, const QString& controle, int codProd);
+  // Separation items of up to `q` (standard unit) from the rows to the
+  // destination; returns what is left.
+  num::Decimal GeraItensSeparacaoEstoque(int codEmp, num::Decimal q, const QString& controle, int codProd, int destino,
+                                         const QList<TEstoqueSeparacao>& linhas);
+  // Separation items from the stock rows of one unit ("*": any); q is in
+  // `volQ`; returns what is left in `volQ`.
+  num::Decimal SeparaDoEstoque(int codEmp, int codEndPai, const QString& codVol, const QString& controle, int codProd,
+                               num::Decimal q, const QString& volQ, bool somentePicking, int destino);
+  // Plans the separation of one product row: corrective replenishment,
+  // picking first, replenishment of the picking, the other addresses.
+  // Returns what could not be planned (in `codVol`).
+  num::Decimal PlanejaSeparacaoProduto(int codEmp, int codEndPai, int codProd, const QString& controle,
+                                       const QString& codVol, num::Decimal q, int destino);
+  // Open movements (storage, replenishment, transfer, corrective
+  // replenishment) bringing the product in the unit, with their free
+  // quantity; and those planned in this generation.
+  struct TMovimentoPendente {
+    qint64 NuTarefa = 0;
+    int Sequencia = 0;
+    int CodTarefa = 0;
+    int CodEndDestino = 0;
+    bool Picking = false;
+    num::Decimal QtdDisp;
+  };
+  QList<TMovimentoPendente> AbreReabastecimentosPendentes(int codEmp, int codProd, const QString& codVol,
+                                                          const QString& controle);
+  num::Decimal UsaReabastecimentoPendente(int codEmp, num::Decimal qtd, const QString& codVol, const QString& controle,
+                                          int codProd, int destino);
+  num::Decimal ReabastecePicking(int codEmp, int codEndPai, num::Decimal qtd, const QString& codVol,
+                                 const QString& controle, int codProd, int destino);
+  // Picking first: what the picking lacks brought from storage in the unit
+  // itself or larger ones, as many whole units as needed, each a
+  // replenishment (code 4) the separation item waits for.
+  num::Decimal ReabasteceDeUnidadeMaior(int codEmp, int codEndPai, num::Decimal qtd, const QString& codVol,
+                                        const QString& controle, int codProd, int destino);
+  num::Decimal GeraItemReabastecimento(int codEmp, int codProd, const QString& controle, const QString& unidadeSep,
+                                       const QString& unidadeMaior, int origem, int picking, int destino,
+                                       num::Decimal inteiros, num::Decimal necessidade);
+  int EnderecoPickingReabastecimento(int codEmp, int codEndPai, num::Decimal qtd, const QString& controle,
+                                     const QString& codVol, int codProd);
+  // Corrective replenishment of the picking address of a product (task
+  // code 15): lowers q by what it planned.
+  void GeraRessuprimentoCorretivo(int codEmp, int codEndPai, num::Decimal& q, const QString& controle,
+                                  const QString& codVol, int codProd, int destino);
+  num::Decimal ReabasteceCorretivo(int codEmp, int codEndPai, int picking, num::Decimal estoquePicking,
+                                   num::Decimal maximo, num::Decimal desejado, const QString& codVol,
+                                   const QString& controle, int codProd, int destino);
+  bool ValidaEstoqueMaximoPicking(int picking, int codProd, bool aceitaMultiProd, num::Decimal& maximo,
+                                  const QString& codVol);
+  int EnderecoPickingProduto(int codEmp, int codEndPai, const QString& codVol, const QString& controle, int codProd,
+                             bool permiteBloqueado = false);
+  // The unit and quantity an address takes (its stored or expected unit
+  // when `usaUnidadeEndereco`).
+  QPair<QString, num::Decimal> UnidadeDestinoEndereco(int codEnd, int codProd, num::Decimal qtd, bool usaUnidadeEndereco,
+                                                      const QString& codVol);
+  // The planning error text shared by separation and storage.
+  const QString& ErroPlanejamento() const { return erroPlan_; }
+
+  // Storage of goods standing at an address (task code 2).
+  struct TLinhaArmazenar {
+    int CodEmpWMS = 0, CodEndWMS = 0, CodLocal = 0, CodProd = 0;
+    QString Controle, CodVol, CodVolCompra, DescrProd;
+    num::Decimal Qtde;
+    qint64 IdPalete = 0;
+  };
+  void MontaProdutosArmazenar(const QList<TLinhaArmazenar>& linhas, int origem);
+  void PlanejaArmazenagem(int origem, TDateTime dtRecebimento);
+  const QList<TLinhaArmazenar>& ProdutosArmazenar() const { return prodArmazenar_; }
+  const QString& ErroArmazenagem() const { return erroArm_; }
+
+  // A cancelled note's goods already separated go back to storage through
+  // a new storage task (returned); the executed items of a started task
+  // likewise, the items in execution reversed.
+  qint64 DevolveSeparadosArmazenagem(qint64 nuNota, qint64 nuSeparacao);
+  qint64 DevolveExecutadosArmazenagem(qint64 nuTarefa, qint64 nuNota, qint64 nuSeparacao);
+  int OrigemDevolucao(qint64 nuSeparacao);
+  void MarcaNotaCancelada(qint64 nuSeparacao, qint64 nuTarefa, qint64 nuNota);
+  void CancelaReabastecimentosDependentes(qint64 nuTarefa, int sequencia);
+  // The checkout's stock beyond what the separation still needs moved to
+  // the company's divergence address.
+  void TransfereDivergenciaCheckout(qint64 nuSeparacao, int checkout);
+
+ private:
+  struct TReabPlanejado {
+    qint64 NuTarefa = 0;
+    int Sequencia = 0, CodProd = 0, CodEndDestino = 0;
+    QString CodVol;
+    num::Decimal QtdDisp;
+  };
+  QList<TReabPlanejado> reabPend_;
+  QHash<QString, num::Decimal> reabUtilizado_;  // "task|sequence" -> used in this generation
+  qint64 contadorReab_ = 0;                     // provisional (negative) task numbers
+  int areaSepAtual_ = 0;                        // the separation area of the generation (0: none)
+  QString erroPlan_, erroArm_;
+  QList<TLinhaArmazenar> itensArm_, prodArmazenar_;
+  void DefineSqlReabastecimento();
+  void LimpaReabastecimentos();
+  num::Decimal CapacidadeFisica(int codEnd, int codProd, const QString& codVol);
+  num::Decimal ColocaArmazenagem(const TLinhaArmazenar& l, const QString& unidade, num::Decimal q, int origem,
+                                 TDateTime dtRec, bool controleImporta);
+  qint64 GravaTarefaArmazenagem();
+
+  // ==== the conference of receivings and separations (dmWMSConferencia.cpp, dmWMSConferenciaApoio.cpp) ====
+ public:
+  // A scanned code resolved to a product: `codProd` comes in with the
+  // product stored on the counted row and leaves with the one found (0:
+  // none); the local and control found stay in LocalLocalizado and
+  // ControleLocalizado. Stock bar codes first, then unit bar codes, then
+  // the product's reference.
+  bool LocalizaProdutoCodBarra(const QString& codBarra, int& codProd, const QString& controleContado = QString());
+  int LocalLocalizado() const { return localLoc_; }
+  const QString& ControleLocalizado() const { return controleLoc_; }
+  // The counted rows of a conference the checks read (all of them, or
+  // only those not sent back), then the sum of a note item's counts over
+  // them. `qualquerControle` sums a lot product's rows of any lot (the lot
+  // read is then told apart by ControleLido).
+  void AbreConferencia(qint64 nuConferencia, bool todas);
+  bool SomaContagem(int codProd, int codLocal, const QString& controle, TSomaContagem& soma,
+                    bool qualquerControle = false);
+  // The checks: true when the conference shows no divergence. With
+  // `gravaEstado` false (the release guards) they only read: no state, no
+  // purchase unit and no label is written.
+  bool ConferenciaRecebimentoOk(qint64 nuRecebimento, bool gravaEstado = true);
+  bool ConferenciaExpedicaoOk(qint64 nuSeparacao, qint64 nuConferencia, bool gravaEstado = true);
+  bool ConfereSeparacaoPortaPalete(qint64 nuSeparacao, qint64 nuConferencia, bool gravaEstado = true);
+  // The divergences of the last check; only the action and the damaged-
+  // goods acceptance of a row change afterwards.
+  const QList<TErroConferencia>& ErrosConferencia() const { return errosConf_; }
+  QList<TErroConferencia> ErrosConferencia(const QString& comando) const;
+  void AlteraComandoErro(int linha, const QString& comando);
+  void AlteraReceberAvaria(int linha, bool receber);
+  void ListaCodBarrasNaoLocalizados(qint64 nuConferencia);
+  // STATUSCONF of a receiving ("R") or separation, written only when it
+  // differs; true when written.
+  bool GravaStatusConferencia(const QString& tipo, qint64 numero, int status);
+  bool ExisteRecontagem(qint64 nuConferencia, int codEmp, const QString& controle, int codLocal, int codProd);
+  bool ExisteRecontagemAberta(qint64 nuConferencia);
+  num::Decimal QtdeCanceladaSeparacao(qint64 nuSeparacao, int codProd, const QString& controle, int codLocal);
+  QList<TItemConferido> AbreItensRecebimento(qint64 nuRecebimento);
+  QList<TItemConferido> AbreProdutosSeparacao(qint64 nuSeparacao);
+  QList<QVariantMap> AbreRecebimentosDoca(int codDoca);
+  QList<QVariantMap> AbreSeparacoesDoca(int codDoca);
+  bool SeparacaoTemEtiquetas(qint64 nuSeparacao);
+  // The volumes of a separation asked and their labels registered with the
+  // company's web service; false when the person cancelled the volumes
+  // (nothing registered). The dock's labels likewise.
+  bool RegistraVolumesSeparacao(qint64 nuSeparacao);
+  void RegistraEtiquetasDoca(int codDoca);
+  bool ConferenciaTemAvariaRecebida(qint64 nuConferencia);
+  // The damaged goods counted in the separation's conference moved from
+  // `codEndOrigem` to the company's damage address by a transfer task (0:
+  // nothing damaged).
+  qint64 TransfereAvarias(qint64 nuSeparacao, int codEndOrigem);
+  bool NotaTemProducao(qint64 nuNota);
+  // The main formula's accepted shortfall and excess (percent) of the
+  // product for a variation.
+  QPair<num::Decimal, num::Decimal> AbreFaixaFormula(int codProd, qint64 variacao);
+  void GravaVolCompraContagem(qint64 nuConferencia, int codProd, const QString& codBarra, const QString& codVol);
+  QString UnidadeItemNota(qint64 nuNota, int codProd);
+  static TDateTime DataPorPeriodo(const QString& periodo, TDateTime data);
+
+ private:
+  struct LinhaContada {
+    int Sequencia = 0, CodProd = 0;
+    QString CodBarra, Controle, AceitarDif, Devolver, ReceberAvaria, CodVolCompra;
+    num::Decimal QtdConf, QtdAvaria;
+  };
+  struct ProdutoConf {
+    bool lido = false;
+    QString descr, complemento, codVol;
+  };
+  TErroConferencia NovoErro(int codProd);
+  const ProdutoConf& ProdutoConferencia(int codProd);
+  bool ControleImporta(int codProd);
+  bool ProdutoLote(int codProd);
+  int FechaConferencia(bool ok, qint64 nuConferencia, const QString& tipo, qint64 numero, int statusAnterior,
+                       bool gravaEstado);
+  TdmNFE& ModuloNFe();
+  QString tipoConf_;
+  QString atualEstConf_;
+  int codEmpConf_ = 0;
+  int localLoc_ = 0;
+  QString controleLoc_ = QStringLiteral(" ");
+  QList<LinhaContada> contagens_;
+  QList<TErroConferencia> errosConf_;
+  QHash<int, ProdutoConf> produtosConf_;
 };
 
 // Registers the module as the program's warehouse (RegistroDmWMS).

@@ -111,14 +111,52 @@ void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
     } else if (sit == 6) {
       throw Exception(QStringLiteral("Nota não pode ser cancelada após liberação da Doca. Esta operação deixaria o "
                                      "Estoque negativo. Faça nota de Devolução."));
+    } else if ((sit == 0 || sit == 1) &&
+               C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE NUSEPARACAO = :S"),
+                               {{QStringLiteral("S"), conv::Int(nuSep)}})
+                       .toLongLong() == 1) {
+      // The note alone in a started task: what is still open is cancelled
+      // with its pending stock and the replenishments it waits for; what
+      // was done goes back to storage.
+      for (const QVariantMap& i : conv::Linhas(
+               C(), QStringLiteral("SELECT SEQUENCIA, CODEMP, CODLOCAL, CODPROD, CONTROLE, CODENDORIGEM, CODENDDESTINO, "
+                                   "QTDORIG, QTDDEST, CODVOLORIG, CODVOLDEST FROM TGWITT WHERE NUTAREFA = :T AND SITUACAO "
+                                   "= 'A' ORDER BY SEQUENCIA"),
+               {{QStringLiteral("T"), conv::Int(tarefa)}})) {
+        const int seq = static_cast<int>(conv::Inteiro(i, "SEQUENCIA"));
+        C().ExecSQL(QStringLiteral("UPDATE TGWITT SET SITUACAO = 'C' WHERE NUTAREFA = :T AND SEQUENCIA = :Q"),
+                    {{QStringLiteral("T"), conv::Int(tarefa)}, {QStringLiteral("Q"), conv::Int(seq)}});
+        const int codEmp = static_cast<int>(conv::Inteiro(i, "CODEMP"));
+        const int codLocal = static_cast<int>(conv::Inteiro(i, "CODLOCAL"));
+        const int codProd = static_cast<int>(conv::Inteiro(i, "CODPROD"));
+        const QString controle = conv::OuEspaco(conv::TextoBruto(i, "CONTROLE"));
+        const QString volOrig = conv::Texto(i, "CODVOLORIG"), volDest = conv::Texto(i, "CODVOLDEST");
+        const num::Decimal qo = conv::Quantia(i.value(QStringLiteral("QTDORIG")));
+        const num::Decimal qd = conv::Quantia(i.value(QStringLiteral("QTDDEST")));
+        if (const int o = static_cast<int>(conv::Inteiro(i, "CODENDORIGEM")))
+          SomaSaidaPendente(codEmp, codLocal, -ConverteParaVolPadrao(codProd, volOrig, qo), -qo, volOrig, controle, codProd,
+                            o);
+        if (const int d = static_cast<int>(conv::Inteiro(i, "CODENDDESTINO")))
+          SomaEntradaPendente(codEmp, codLocal, -ConverteParaVolPadrao(codProd, volDest, qd), -qd, volDest, controle,
+                              codProd, d);
+        CancelaReabastecimentosDependentes(tarefa, seq);
+      }
+      if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = :T AND SITUACAO NOT IN ('F', "
+                                         "'C')"),
+                          {{QStringLiteral("T"), conv::Int(tarefa)}})
+              .toLongLong() == 0)
+        C().ExecSQL(QStringLiteral("UPDATE TGWTAR SET SITUACAO = 'F', CODUSU = :U, DTALTER = :D WHERE NUTAREFA = :T"),
+                    {{QStringLiteral("T"), conv::Int(tarefa)},
+                     {QStringLiteral("U"), conv::Int(dm_.CodUsuLogado)},
+                     {QStringLiteral("D"), conv::DataHora(dm_.DataHoraServidor())}});
+      MarcaNotaCancelada(nuSep, DevolveExecutadosArmazenagem(tarefa, nuNota, nuSep), nuNota);
     } else if (sit < 8) {
-      // Goods already picked go back through a storage task, which needs
-      // the storage planner.
-      throw Exception(QStringLiteral("Separação: ") + QString::number(nuSep) +
-                      QStringLiteral(". Devolução à armazenagem dos itens já separados no WMS não preparada."));
+      // Goods already picked go back to storage through a new task.
+      MarcaNotaCancelada(nuSep, DevolveSeparadosArmazenagem(nuNota, nuSep), nuNota);
     }
     C().ExecSQL(QStringLiteral("UPDATE TGWSEP SET NUNOTA = NULL WHERE NUSEPARACAO = :S AND NUNOTA = :N"), sepNota);
   }
+  ValidaPendentesEstoque();
   t.Commit();
 }
 

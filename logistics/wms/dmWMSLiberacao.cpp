@@ -2,7 +2,8 @@
 // holds: whether it may be invoiced, returned, delivered or confirmed, and
 // whether it may be deleted (its untouched receivings and separations are
 // then taken apart). The guards only read: the state of each receiving or
-// separation decides, no conference is recounted here.
+// separation decides, and where a conference ended its check runs without
+// writing its state or producing labels.
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
@@ -37,7 +38,9 @@ void TdmWMSArmazem::ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, cons
                           {{QStringLiteral("C"), conv::Int(conv::Inteiro(s, "NUCONFERENCIA"))}})
               .toString()
               .trimmed();
-      if (sit >= 6 || (sit == 5 && destFinal != QLatin1String("N"))) continue;
+      // Separated (6), closed (8) and later states pass; 7 still waits for
+      // its volumes.
+      if (sit == 6 || sit >= 8 || (sit == 5 && destFinal != QLatin1String("N"))) continue;
       QString texto;
       switch (sit) {
         case 0: texto = QStringLiteral(" aguardando separação no WMS."); break;
@@ -46,9 +49,10 @@ void TdmWMSArmazem::ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, cons
         case 3: texto = QStringLiteral(" em processo de conferência no WMS."); break;
         case 4: {
           const qint64 status = conv::Inteiro(s, "STATUSCONF");
-          texto = status == 3   ? QStringLiteral(" aguardando recontagem no WMS.")
-                  : status == 0 ? QStringLiteral(". Conferência no WMS não foi finalizada.")
-                                : QStringLiteral(". Conferência no WMS com divergências.");
+          texto = status == 3 ? QStringLiteral(" aguardando recontagem no WMS.")
+                  : ConferenciaExpedicaoOk(nuSep, conv::Inteiro(s, "NUCONFERENCIA"), false)
+                      ? QStringLiteral(". Conferência no WMS não foi finalizada.")
+                      : QStringLiteral(". Conferência no WMS com divergências.");
           break;
         }
         case 5: texto = QStringLiteral(". Conferência no checkout ainda não foi enviada para Doca."); break;
@@ -73,7 +77,7 @@ void TdmWMSArmazem::ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, cons
       case 2: {
         const qint64 status = conv::Inteiro(r, "STATUSCONF");
         texto = status == 3 ? QStringLiteral("Recebimento: ") + nu + QStringLiteral(" no WMS aguardando recontagem.")
-                : status == 0
+                : ConferenciaRecebimentoOk(nuRec, false)
                     ? QStringLiteral("Conferência do Recebimento: ") + nu + QStringLiteral(" no WMS não foi finalizada.")
                     : QStringLiteral("Conferência do Recebimento: ") + nu + QStringLiteral(" no WMS com divergências.");
         break;

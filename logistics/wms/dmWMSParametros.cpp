@@ -80,6 +80,7 @@ TdmWMSArmazem::TdmWMSArmazem(TDmTSI& dm, QObject* dono) : TdmWMS(dono), dm_(dm) 
   sql_.Define(QStringLiteral("queUnAlt"), QString::fromLatin1(dmWMSParametros::kUnAlt));
   sql_.Define(QStringLiteral("queValidaEndereco"), QString::fromLatin1(dmWMSParametros::kValidaEndereco));
   DefineSqlCorte();
+  DefineSqlReabastecimento();
   // The texts speak the connected engine from the start: the note engine's
   // check creates the module without loading its settings.
   sql_.Adapta(C().GetEngine());

@@ -1,9 +1,8 @@
 // The separation task: the quantities of a separation broken into whole
 // packing units, each taken from the stock addresses in the order of the
-// product's rule and brought to the dock, written as a task of separation
-// with the pending stock it books. The flow rack, the replenishment of
-// picking addresses and the automatic cut are steps of their own that this
-// generation does not take: a send that needs them stops before it writes.
+// product's rule (the flow rack, the picking addresses and their
+// replenishment first where the settings ask for them) and brought to the
+// dock, written as a task of separation with the pending stock it books.
 #include <algorithm>
 
 #include "base/DmTSI.h"
@@ -20,9 +19,6 @@ bool Inteiro(num::Decimal v) { return v.Trunca(0) == v; }
 bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 nuSeparacao, int codAreaSep,
                                         int destino) {
   mensagens.clear();
-  if (par_.FlowRack) throw Exception(QStringLiteral("Separação por FlowRack do WMS não preparada."));
-  if (par_.PriorPicking || par_.ReabCorrecao)
-    throw Exception(QStringLiteral("Reabastecimento do picking na separação do WMS não preparado."));
   if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWSXN SXN JOIN TGFCAB CAB ON CAB.NUNOTA = SXN.NUNOTA WHERE "
                                      "SXN.NUSEPARACAO = :S AND CAB.STATUSNOTA <> 'L'"),
                       {{QStringLiteral("S"), conv::Int(nuSeparacao)}})
@@ -30,6 +26,9 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
     throw Exception(QStringLiteral("Não é possível fazer a Separação de Notas que não estão validadas."));
   AbreTarefas();
   LimpaEstoquePlanejado();
+  LimpaReabastecimentos();
+  areaSepAtual_ = codAreaSep;
+  const int destinoItens = par_.SepAreaConf && destino != 0 ? destino : EnderecoDoca(codDoca);
   // The products to separate: per company, root, product and control, in
   // whole packing units.
   struct ProdutoSeparar {
@@ -49,8 +48,33 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
     const int codEmp = EmpresaWMS(static_cast<int>(conv::Inteiro(l, "CODEMP")));
     const int codProd = static_cast<int>(conv::Inteiro(l, "CODPROD"));
     const int raiz = EnderecoRaizEmpresa(codEmp);
+    const QString controle = conv::TextoBruto(l, "CONTROLE");
+    const num::Decimal qtd = conv::Quantia(l.value(QStringLiteral("QTD")));
+    if (par_.FlowRack) {
+      // The flow rack serves a product it holds or expects: from its
+      // reserve when that covers the quantity, else from its picking, else
+      // from any of its addresses, straight to the dock.
+      QString msg;
+      ValidaEstoqueSeparacao(codEmp, raiz, true, 0, msg, qtd, controle, codProd);
+      if (ExisteEstoqueFlowRack(codEmp, raiz, controle, codProd)) {
+        ValidaEstoqueSeparacao(codEmp, raiz, true, 2, msg, qtd, controle, codProd);
+        const int modo = ValidaEstoqueSeparacao(codEmp, raiz, false, 1, msg, qtd, controle, codProd)   ? 1
+                         : ValidaEstoqueSeparacao(codEmp, raiz, false, 3, msg, qtd, controle, codProd) ? 3
+                                                                                                        : 2;
+        const num::Decimal resto = GeraItensSeparacaoEstoque(
+            codEmp, qtd, controle, codProd, EnderecoDoca(codDoca),
+            AbreEstoqueProduto(codEmp, raiz, modo, false, true, garantia_, QStringLiteral("*"), controle, 0, codProd));
+        if (resto.Sinal() > 0) {
+          LinhaProduto(codProd);
+          throw Exception(QStringLiteral("Não foi possível concluir a separação por possível erro de configuração. ") +
+                          QLatin1Char('\r') + QStringLiteral("Existem endereços no WMS com estoque do produto: ") +
+                          QString::number(codProd) + QStringLiteral(" - ") + produtos_.value(codProd).descr);
+        }
+        continue;
+      }
+    }
     const QList<TUnidadeProduto> unidades = CarregaUnidadesProduto(codProd, true, raiz, codEmp);
-    const TQuebraUnidades q = QuebraEmUnidades(unidades, conv::Quantia(l.value(QStringLiteral("QTD"))));
+    const TQuebraUnidades q = QuebraEmUnidades(unidades, qtd);
     for (const auto& u : q.Unidades)
       produtos << ProdutoSeparar{codEmp, raiz, codProd, conv::TextoBruto(l, "CONTROLE"), u.first,
                                  num::Decimal::Inteiro(u.second)};
@@ -74,95 +98,29 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
     throw Exception(QStringLiteral("Separação não foi concluída. Os seguintes itens não podem ser separados por não "
                                    "existir estoque na unidade solicitada para separação: ") +
                     QLatin1Char('\r') + QLatin1Char('\r') + faltas);
-  if (produtos.isEmpty()) {
+  if (produtos.isEmpty() && itens_.empty()) {
     // Nothing to separate: the separation ends here, in the send's
     // transaction.
     C().ExecSQL(QStringLiteral("UPDATE TGWSEP SET SITUACAO = 8 WHERE NUSEPARACAO = :S"),
                 {{QStringLiteral("S"), conv::Int(nuSeparacao)}});
     return false;
   }
-  const int destinoItens = par_.SepAreaConf && destino != 0 ? destino : EnderecoDoca(codDoca);
   for (const ProdutoSeparar& p : produtos) {
-    num::Decimal q = p.qtde;
-    // The asked unit first, then the smaller units, then the larger ones.
-    QStringList ordem{p.codVol};
-    for (QString u = UnidadeSeguinte(p.codProd, p.codVol); !u.isEmpty(); u = UnidadeSeguinte(p.codProd, u)) ordem << u;
-    for (QString u = UnidadeAnterior(p.codProd, p.codVol); !u.isEmpty(); u = UnidadeAnterior(p.codProd, u)) ordem << u;
-    for (const QString& unidade : ordem) {
-      if (q.Sinal() <= 0) break;
-      // What is left, in this unit, whole units only.
-      const num::Decimal qUnidade = ConverteVolume(p.codProd, p.codVol, q, unidade);
-      num::Decimal restante = qUnidade;
-      for (const QVariantMap& e : conv::Linhas(
-               C(),
-               QStringLiteral("SELECT EST.CODEND, E.ENDERECO, E.FRAGMENTAEST, EST.ESTOQUE - EST.SAIDASPEND AS ESTOQUEATUAL "
-                              "FROM TGWEST EST JOIN TGWEND E ON E.CODEND = EST.CODEND WHERE EST.CODEMP = :CODEMP AND "
-                              "EST.CODLOCAL = 0 AND EST.CODPROD = :CODPROD AND EST.CONTROLE = :CONTROLE AND EST.CODVOL = "
-                              ":CODVOL AND EST.ESTOQUE - EST.SAIDASPEND > 0 AND E.FLOWRACK <> 'S' AND E.ATIVO = 'S' AND "
-                              "(:RAIZ = 0 OR E.ENDERECO LIKE (SELECT R.ENDERECO FROM TGWEND R WHERE R.CODEND = :RAIZ) "
-                              "|| '%') AND ") +
-                   (garantia_ ? QStringLiteral("E.CODEND = :GARANTIA AND E.BLOQUEADO = 'S' ")
-                              : QStringLiteral("E.BLOQUEADO = 'N' AND E.EXPEDICAO = 'S' ")) +
-                   [&] {
-                     LinhaProduto(p.codProd);
-                     const QString regra = C().SelectValue(QStringLiteral("SELECT REGRAWMS FROM TGFPRO WHERE CODPROD = :P"),
-                                                           {{QStringLiteral("P"), conv::Int(p.codProd)}})
-                                               .toString()
-                                               .trimmed();
-                     if (regra == QLatin1String("F"))
-                       return QStringLiteral("ORDER BY CASE WHEN E.PICKING = 'S' THEN 0 ELSE 1 END, CASE WHEN "
-                                             "EST.DTREC IS NULL THEN 1 ELSE 0 END, EST.DTREC, E.ENDERECO");
-                     return QStringLiteral("ORDER BY CASE WHEN E.PICKING = 'S' THEN 0 ELSE 1 END, COALESCE(E.ORDEM, "
-                                           "999999999), E.ENDERECO");
-                   }(),
-               garantia_ ? conv::Binds{{QStringLiteral("CODEMP"), conv::Int(p.codEmp)},
-                                       {QStringLiteral("CODPROD"), conv::Int(p.codProd)},
-                                       {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(p.controle))},
-                                       {QStringLiteral("CODVOL"), conv::Txt(unidade)},
-                                       {QStringLiteral("RAIZ"), conv::Int(p.codEndRaiz)},
-                                       {QStringLiteral("GARANTIA"), conv::Int(par_.CodEndGarantia)}}
-                         : conv::Binds{{QStringLiteral("CODEMP"), conv::Int(p.codEmp)},
-                                       {QStringLiteral("CODPROD"), conv::Int(p.codProd)},
-                                       {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(p.controle))},
-                                       {QStringLiteral("CODVOL"), conv::Txt(unidade)},
-                                       {QStringLiteral("RAIZ"), conv::Int(p.codEndRaiz)}})) {
-        if (restante.Sinal() <= 0) break;
-        const int codEnd = static_cast<int>(conv::Inteiro(e, "CODEND"));
-        const num::Decimal disponivel =
-            conv::Quantia(e.value(QStringLiteral("ESTOQUEATUAL"))) -
-            estPlanVol_.value(ChaveEstPlanVol(codEnd, p.codProd, unidade)).SaidasPend;
-        if (disponivel.Sinal() <= 0) continue;
-        if (conv::Texto(e, "FRAGMENTAEST") == QLatin1String("N") && disponivel > restante) {
-          mensagens += QStringLiteral("Endereço com Estoque disponível não permite fragmentar: ") +
-                       conv::Texto(e, "ENDERECO") + QLatin1Char('\r');
-          continue;
-        }
-        const num::Decimal tomado = std::min(restante, disponivel);
-        if (!dmWMSSeparacaoTarefa::Inteiro(tomado)) continue;
-        TItemTarefa item;
-        item.CodTarefa = 3;
-        item.CodEmp = p.codEmp;
-        item.CodProd = p.codProd;
-        item.Controle = p.controle;
-        item.CodEndOrigem = codEnd;
-        item.CodEndDestino = destinoItens;
-        item.QtdOrig = item.QtdDest = tomado;
-        item.CodVolOrig = item.CodVolDest = unidade;
-        AdicionaItemTarefa(item);
-        restante -= tomado;
-      }
-      // Back in the row's unit: what this unit could not give.
-      q = restante.Sinal() <= 0 ? num::Decimal() : ConverteVolume(p.codProd, unidade, restante, p.codVol);
-    }
+    const QString antes = erroPlan_;
+    const num::Decimal q =
+        PlanejaSeparacaoProduto(p.codEmp, p.codEndRaiz, p.codProd, p.controle, p.codVol, p.qtde, destinoItens);
     if (q.Sinal() > 0) {
       LinhaProduto(p.codProd);
-      mensagens += QStringLiteral("Faltou ") + q.Texto() + QLatin1Char(' ') + p.codVol + QStringLiteral(" do produto ") +
+      erroPlan_ += QStringLiteral("Faltou ") + q.Texto() + QLatin1Char(' ') + p.codVol + QStringLiteral(" do produto ") +
                    QString::number(p.codProd) + QStringLiteral(" - ") + produtos_.value(p.codProd).descr +
                    QStringLiteral(" para Separação (WMS).") + QLatin1Char('\r') + QLatin1Char('\r');
+    } else {
+      // A product planned in full leaves no complaint behind.
+      erroPlan_ = antes;
     }
   }
+  mensagens += erroPlan_;
   OrdenaItensTarefa(3, true);
-  Q_UNUSED(codAreaSep);
   return true;
 }
 

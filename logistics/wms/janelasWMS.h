@@ -30,16 +30,17 @@ using RegistroFrmErrosWMS = TRegistroServico<TfrmErrosWMS>;
 class TfrmVolumesWMS : public QObject {
  public:
   explicit TfrmVolumesWMS(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("frmVolumesWMS")); }
-  // The number of volumes, or nothing when the person cancelled (the
-  // caller then stops). A value below zero is refused.
+  // The number of volumes (the whole part of the amount typed), or nothing
+  // when the person cancelled (the caller then stops). A value below zero
+  // is refused.
   virtual std::optional<int> Exibe() {
     QString v = QStringLiteral("0");
     for (;;) {
       if (!ui::Ui().InputQuery(QStringLiteral("Registro de Volumes"), QStringLiteral("Quantidade de Volumes:"), v))
         return std::nullopt;
       bool ok = false;
-      const int n = v.trimmed().toInt(&ok);
-      if (ok && n >= 0) return n;
+      const double n = QString(v).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+      if (ok && n >= 0) return static_cast<int>(n);
       ui::ShowMessage(QStringLiteral("Quantidade de Volumes deve ser maior ou igual a zero."));
     }
   }

@@ -106,6 +106,7 @@ class TdmEcfVexPDV : public TdmEcfPadrao {
   bool TintaDisponivel = false;    // a note without titles still prints
   int LarguraCidade = 20;
   int ModoDocumentoVenda = 0;      // 2: DAV
+  int ModoDocumentoVendaPDV() override { return ModoDocumentoVenda; }
   // ---- card events on the coupon's titles (eventosCartao.cpp) ----
   QString DescricaoPagamentoTEF(int tipo, const QString& rede);
   QString DescricaoTipoTitulo(qint64 nuFin);

@@ -325,6 +325,26 @@ TEST_P(TelasDoMenu, CobrancaAbreDialogosDeOutrasBibliotecas) {
   EXPECT_TRUE(agenda);
 }
 
+// A plain working window closed by its own button: its closing steps run
+// (the fiscal books window keeps its settings) and the area keeps no empty
+// frame.
+TEST_P(TelasDoMenu, JanelaSimplesFechaComSeuQuadro) {
+  TfrmPrincipal janela;
+  janela.resize(1366, 768);
+  janela.show();
+  QWidget* tela = janela.AbreTela(QStringLiteral("TfrmGeracao"));
+  ASSERT_NE(tela, nullptr);
+  ASSERT_EQ(janela.mdiArea->subWindowList().size(), 1);
+  QStringList lista;
+  dm->CarregarConfiguracao(0, QStringLiteral("LIVUGER"), lista);
+  ASSERT_TRUE(lista.isEmpty());
+  tela->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(janela.mdiArea->subWindowList().isEmpty());
+  dm->CarregarConfiguracao(0, QStringLiteral("LIVUGER"), lista);
+  EXPECT_FALSE(lista.isEmpty());
+}
+
 TEST_P(TelasDoMenu, JanelasListaAsTelasAbertas) {
   TfrmPrincipal janela;
   janela.resize(1366, 768);

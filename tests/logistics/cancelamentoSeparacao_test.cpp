@@ -104,7 +104,9 @@ TEST_P(WmsCancelamento, SeparacaoEmAndamentoPerguntaOuRecusa) {
     const char* recusa;  // nullptr: nothing happens
   };
   const Caso casos[] = {
-      {2, false, "Separação: %1. Devolução à armazenagem dos itens já separados no WMS não preparada."},
+      // Nowhere to put the separated goods back: refused as a whole.
+      {2, false, "Não existem endereços disponíveis para armazenar os itens deste Cancelamento.\rProdutos que não "
+                 "foram possível armazenar:\r- Empresa: 1 - Produto: 1"},
       {3, true, "Nota/Pedido não pode ser cancelado. Conferência no checkout em andamento, aguarde a conclusão."},
       {6, false,
        "Nota não pode ser cancelada após liberação da Doca. Esta operação deixaria o Estoque negativo. Faça nota de "
@@ -122,7 +124,8 @@ TEST_P(WmsCancelamento, SeparacaoEmAndamentoPerguntaOuRecusa) {
     EXPECT_FALSE(Wms().ValidaCancelamentoNota(600, QStringLiteral("B")));
     EXPECT_EQ(script.script.Last().text, U("Separação no WMS já está em andamento. Prossegue com o cancelamento ?"));
     if (c.recusa)
-      EXPECT_EQ(dvtest::MensagemDe([&] { Wms().CancelaSeparacoesNota(600); }), U(c.recusa).replace(QStringLiteral("%1"), QString::number(sep)));
+      EXPECT_TRUE(dvtest::MensagemDe([&] { Wms().CancelaSeparacoesNota(600); })
+                      .startsWith(U(c.recusa).replace(QStringLiteral("%1"), QString::number(sep))));
     else
       Wms().CancelaSeparacoesNota(600);
     EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE NUNOTA = 600")), 1);
@@ -135,17 +138,37 @@ TEST_P(WmsCancelamento, SeparacaoEmAndamentoPerguntaOuRecusa) {
 }
 
 // A started separation task (an item in execution) counts as work in
-// progress even while the separation is still in situation 1.
-TEST_P(WmsCancelamento, TarefaIniciadaNaoEDesfeita) {
+// progress even while the separation is still in situation 1: the open
+// item is cancelled with its pending stock, the item in execution gets its
+// way back in a new storage task that waits for it, and the note is marked
+// cancelled with that task.
+TEST_P(WmsCancelamento, TarefaIniciadaVoltaPelaArmazenagem) {
   const qint64 tarefa = VendaBalcao(600);
   Exec(QStringLiteral("UPDATE TGWSEP SET SITUACAO = 1"));
   Exec(QStringLiteral("UPDATE TGWITT SET SITUACAO = 'E' WHERE NUTAREFA = %1 AND SEQUENCIA = 1").arg(tarefa));
   script.script.Push(ui::mrYes);
   EXPECT_TRUE(Wms().ValidaCancelamentoNota(600, QStringLiteral("B")));
-  const QString antes = Pendentes();
-  EXPECT_NE(dvtest::MensagemDe([&] { Wms().CancelaSeparacoesNota(600); }), QString());
-  EXPECT_EQ(Pendentes(), antes);
-  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITT")), 2);
+  Wms().CancelaSeparacoesNota(600);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWITT WHERE NUTAREFA = %1 AND SEQUENCIA = 1").arg(tarefa)).toString(),
+            QStringLiteral("E"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWITT WHERE NUTAREFA = %1 AND SEQUENCIA = 2").arg(tarefa)).toString(),
+            QStringLiteral("C"));
+  const qint64 volta = Conta(QStringLiteral("SELECT NUTAREFA FROM TGWTAR WHERE CODTAREFA = 2"));
+  ASSERT_NE(volta, 0);
+  const QVariantMap r = conv::Linha(dm->dba, QStringLiteral("SELECT * FROM TGWITT WHERE NUTAREFA = %1").arg(volta));
+  EXPECT_EQ(conv::Inteiro(r, "CODENDORIGEM"), 103);
+  EXPECT_EQ(conv::Inteiro(r, "CODENDDESTINO"), 240);
+  EXPECT_EQ(conv::Texto(r, "CODVOLDEST"), QStringLiteral("CX"));
+  EXPECT_DOUBLE_EQ(conv::Numero(r, "QTDDEST"), 2.0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWTDP WHERE NUTAREFA = %1 AND SEQUENCIA = 1 AND NUTAREFADEP = %2 "
+                                 "AND QTDDEP = 2")
+                      .arg(tarefa)
+                      .arg(volta)),
+            1);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT NUTAREFACAN FROM TGWSXN WHERE NUNOTA = 600 AND STATUSNOTA = 'C'")), volta);
+  // The open item's booking is gone; the item in execution and its way
+  // back are both booked.
+  EXPECT_EQ(Pendentes(), QStringLiteral("103 CX -2 +2; 240 CX -2 +2"));
 }
 
 // The stock an occurrence note took goes back to the very address and
@@ -232,12 +255,19 @@ TEST_P(WmsCancelamentoDuasEstacoes, TerminalIniciaTarefaDuranteOCancelamento) {
   ASSERT_EQ(r.size(), 2u);
   for (const auto& e : r) EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
   EXPECT_EQ(r.at(1).saida.trimmed(), QStringLiteral("terminal 1"));
-  EXPECT_EQ(r.at(0).saida.trimmed(),
-            U("!Separação: %1. Devolução à armazenagem dos itens já separados no WMS não preparada.").arg(sep));
-  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWITT WHERE SEQUENCIA = 1")).toString(), QStringLiteral("E"));
-  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITT")), 2);
-  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE NUNOTA = 600")), 1);
-  EXPECT_EQ(Pendentes(), antes);
+  // The cancellation saw the item the terminal started: that item stays
+  // in execution and comes back through a storage task; the other item is
+  // cancelled. No stock moved and every booking matches an open item.
+  EXPECT_EQ(r.at(0).saida.trimmed(), QStringLiteral("ok"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWITT WHERE NUTAREFA = %1 AND SEQUENCIA = 1").arg(tarefa)).toString(),
+            QStringLiteral("E"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWITT WHERE NUTAREFA = %1 AND SEQUENCIA = 2").arg(tarefa)).toString(),
+            QStringLiteral("C"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE NUNOTA = %1 AND STATUSNOTA = 'C'").arg(600)), 1);
+  EXPECT_NE(antes, Pendentes());
+  EXPECT_EQ(Pendentes(), QStringLiteral("103 CX -2 +2; 240 CX -2 +2"));
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(ESTOQUE) FROM TGWEST")).toDouble(), 13.0);
+  Q_UNUSED(sep);
 }
 
 DV_DB_TEST_SUITE_POSTGRES(WmsCancelamentoDuasEstacoes);

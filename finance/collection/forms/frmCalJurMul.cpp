@@ -485,7 +485,6 @@ bool TfrmCalcJuros::RecebeMensagem(int mensagem, QWidget*) {
 
 void TfrmCalcJuros::closeEvent(QCloseEvent* e) {
   layoutTitulos->Salva();
-  FormClose();
   TfTovr1::closeEvent(e);
 }
 

@@ -388,7 +388,6 @@ void TfrmFormacaoDuplicatas::SalvaPreferencias() {
 void TfrmFormacaoDuplicatas::closeEvent(QCloseEvent* e) {
   SalvaPreferencias();
   layoutTitulos->Salva();
-  FormClose();
   TfTovr1::closeEvent(e);
 }
 

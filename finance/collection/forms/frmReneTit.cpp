@@ -1193,14 +1193,7 @@ void TfrmReneTit::FormClose() {
   layoutResult->Salva();
 }
 
-void TfrmReneTit::closeEvent(QCloseEvent* e) {
-  if (!FormCloseQuery()) {
-    e->ignore();
-    return;
-  }
-  FormClose();
-  TfTovr1::closeEvent(e);
-}
+void TfrmReneTit::closeEvent(QCloseEvent* e) { TfTovr1::closeEvent(e); }
 
 void RegistraTelasRenegociacao(TModeloMenu& modelo) {
   ui::RegistraClasse(QStringLiteral("TfrmReneTit"), [](QWidget* p) -> QWidget* { return new TfrmReneTit(p); });

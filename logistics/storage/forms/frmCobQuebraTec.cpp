@@ -137,10 +137,7 @@ void TfrmCobQuebraTec::FormCreate() {
 
 void TfrmCobQuebraTec::FormClose() { SalvaFiltros(); }
 
-void TfrmCobQuebraTec::closeEvent(QCloseEvent* e) {
-  Protegido([this] { FormClose(); });
-  TfTovr1::closeEvent(e);
-}
+void TfrmCobQuebraTec::closeEvent(QCloseEvent* e) { TfTovr1::closeEvent(e); }
 
 void TfrmCobQuebraTec::CarregaFiltros() {
   QStringList lista;

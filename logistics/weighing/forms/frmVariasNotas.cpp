@@ -18,6 +18,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/db/EscritaLivre.h"
 
 namespace frmVariasNotas {
 
@@ -32,25 +33,6 @@ const QString kGrupo = QStringLiteral(
     " VEI.PLACA ORDER BY CAB.NUNOTA");
 
 QString Formata(num::Decimal v) { return v.TextoRegional(0, true); }
-
-// The columns the user may not edit, opened for the code while it writes.
-class TEscritaLivre {
- public:
-  explicit TEscritaLivre(db::DataSet& t) : t_(t) {
-    for (const QString& n : t.FieldNames()) {
-      db::Field& f = t.FieldByName(n);
-      if (f.ReadOnly) fixas_ << n;
-      f.ReadOnly = false;
-    }
-  }
-  ~TEscritaLivre() {
-    for (const QString& n : fixas_) t_.FieldByName(n).ReadOnly = true;
-  }
-
- private:
-  db::DataSet& t_;
-  QStringList fixas_;
-};
 
 }  // namespace frmVariasNotas
 
@@ -148,7 +130,7 @@ void TfrmVariasNotas::Carrega(const QString& condicao, const QList<QPair<QString
   const QList<QVariantMap> linhas = conv::Linhas(DmTSI().dba, frmVariasNotas::kNotas + condicao + frmVariasNotas::kGrupo, b);
   carregando_ = true;
   {
-  frmVariasNotas::TEscritaLivre livre(*queNotas);
+  db::EscritaLivre livre(*queNotas);
   queNotas->DisableControls();
   queNotas->EmptyTable();
   for (const QVariantMap& l : linhas) {
@@ -233,7 +215,7 @@ void TfrmVariasNotas::ModoDistribuicao(num::Decimal peso) {
   const QList<qint64> selecionadas = NotasSelecionadas();
   carregando_ = true;
   {
-  frmVariasNotas::TEscritaLivre livre(*queNotas);
+  db::EscritaLivre livre(*queNotas);
   queNotas->DisableControls();
   // Only the ticked notes, each with what its orders still hold.
   for (queNotas->First(); !queNotas->Eof();) {

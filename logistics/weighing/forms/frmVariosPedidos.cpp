@@ -17,6 +17,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/db/EscritaLivre.h"
 
 namespace frmVariosPedidos {
 
@@ -40,27 +41,8 @@ void Define(db::MemoryTable& t, std::initializer_list<TColuna> colunas) {
   }
 }
 
-// The columns the user may not edit, opened for the code while it writes.
-class TEscritaLivre {
- public:
-  explicit TEscritaLivre(db::DataSet& t) : t_(t) {
-    for (const QString& n : t.FieldNames()) {
-      db::Field& f = t.FieldByName(n);
-      if (f.ReadOnly) fixas_ << n;
-      f.ReadOnly = false;
-    }
-  }
-  ~TEscritaLivre() {
-    for (const QString& n : fixas_) t_.FieldByName(n).ReadOnly = true;
-  }
-
- private:
-  db::DataSet& t_;
-  QStringList fixas_;
-};
-
 void Enche(db::MemoryTable& t, const QList<QVariantMap>& linhas) {
-  TEscritaLivre livre(t);
+  db::EscritaLivre livre(t);
   t.DisableControls();
   t.EmptyTable();
   for (const QVariantMap& l : linhas) {

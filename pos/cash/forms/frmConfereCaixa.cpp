@@ -1,6 +1,7 @@
 #include "pos/cash/forms/frmConfereCaixa.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -193,9 +194,12 @@ TfrmConfereCaixa::TfrmConfereCaixa(QWidget* parent) : TfTovOkCan(parent) {
   btnGerarDivergencias->setObjectName(QStringLiteral("btnGerarDivergencias"));
   btnMenuFiscal = new QPushButton(QStringLiteral("&Menu Fiscal"), pnlBotoes);
   btnMenuFiscal->setObjectName(QStringLiteral("btnMenuFiscal"));
-  // The point of sale's fiscal menu is not built yet.
-  btnMenuFiscal->setEnabled(false);
-  btnMenuFiscal->setToolTip(QStringLiteral("O menu fiscal ainda não está disponível."));
+  // The fiscal menu is a screen of the fiscal books, opened by class name.
+  if (!ui::ClasseRegistrada(QStringLiteral("TfrmMenuFiscal"))) {
+    btnMenuFiscal->setEnabled(false);
+    btnMenuFiscal->setToolTip(QStringLiteral("O menu fiscal não está disponível nesta instalação."));
+  }
+  connect(btnMenuFiscal, &QPushButton::clicked, this, [this] { Protegido([this] { btnMenufiscalClick(); }); });
   if (auto* barra = qobject_cast<QHBoxLayout*>(pnlBotoes->layout())) {
     barra->insertWidget(0, btnMenuFiscal);
     barra->insertWidget(0, btnGerarDivergencias);
@@ -217,6 +221,11 @@ TfrmConfereCaixa::TfrmConfereCaixa(QWidget* parent) : TfTovOkCan(parent) {
   addAction(proxima);
   setContextMenuPolicy(Qt::ActionsContextMenu);
   FormCreate();
+}
+
+void TfrmConfereCaixa::btnMenufiscalClick() {
+  std::unique_ptr<QWidget> menu(ui::CriaPorNome(QStringLiteral("TfrmMenuFiscal"), this));
+  if (auto* d = qobject_cast<QDialog*>(menu.get())) d->exec();
 }
 
 void TfrmConfereCaixa::showEvent(QShowEvent* e) {

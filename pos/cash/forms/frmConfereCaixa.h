@@ -65,6 +65,8 @@ class TfrmConfereCaixa : public TfTovOkCan {
   // Writes the divergences of the counted amounts and marks the register
   // conferred.
   void btnGerarDivergenciasClick();
+  // Opens the fiscal menu (a screen registered by class name) modally.
+  void btnMenufiscalClick();
   // Asks to generate what is still pending, stores the preferences and
   // closes with OK (from the generation, it asks nothing).
   void btnOKClick(bool daGeracao = false);

@@ -34,7 +34,7 @@ class TfrmImpFisMemoria : public TfTovOkCan {
   // "C": complete reading of the fiscal menu; "R": simplified; else opened
   // by name.
   void DefineModo(QChar modo);
-  void DefineTipo(QChar modo) { DefineModo(modo); }
+  Q_INVOKABLE void DefineTipo(QChar modo) { DefineModo(modo); }
   void radMemoriaDataClick();
   void rgTipoClick();
   void ValidaDados();

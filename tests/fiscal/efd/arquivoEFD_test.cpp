@@ -239,6 +239,60 @@ TEST_P(EfdArquivoMes, TenDayCompanyClosesTheMonth) {
   EXPECT_EQ(Le(r.arquivo), Le(dvtest::PastaFixtures() + "/efd/apuracao_mes.txt"));
 }
 
+// A month of consumer notes, a printer's Z reduction and an electricity
+// bill: a model-02 note and a cancelled number (C300 to C390), the
+// reduction with one coupon at 17 % (C400, C405, C420 "01T1700", C425,
+// C460, C470, C490) and the bill (C500, C590), against the hand-written file.
+TEST_P(EfdArquivoMes, ConsumerPrinterAndUtilityMonthMatchesGoldenFile) {
+  Empresa(1);
+  for (const char* r : {"C001", "C300", "C310", "C320", "C321", "C350", "C370", "C390", "C400", "C405", "C410", "C420",
+                        "C425", "C460", "C470", "C490", "C500", "C590", "C990"})
+    Insere("TGFEFR", {{"CODEMP", 1}, {"BLOCO", "C"}, {"REGISTRO", r}, {"TIPO", 0}, {"GERARREGISTRO", "S"},
+                      {"GERARENTRADA", "S"}, {"GERARSAIDA", "S"}});
+  Insere("TGFEFB", {{"CODEMP", 1}, {"BLOCO", "C"}, {"TIPO", 0}, {"GERARBLOCO", "S"}});
+  TOP(100, "C", {{"ATUALLIVFIS", "E"}, {"BASENUMERACAO", "P"}});
+  TOP(200, "V", {{"ATUALLIVFIS", "S"}, {"BASENUMERACAO", "V"}});
+  auto livro = [&](qint64 nunota, const char* origem, const char* entsai, int modelo, const char* serie, int numnota,
+                   int cfop, double aliq, double valor, double icms) {
+    Insere("TGFLIV", {{"NUNOTA", nunota}, {"SEQUENCIA", 1}, {"ORIGEM", origem}, {"CODEMP", 1}, {"NUMNOTA", numnota},
+                      {"SERIENOTA", serie}, {"DTDOC", QVariant(QDateTime(QDate(2012, 7, 5), QTime(0, 0)))},
+                      {"DHMOV", QVariant(QDateTime(QDate(2012, 7, 5), QTime(10, 0)))}, {"ENTSAI", entsai},
+                      {"EMPPARC", "P"}, {"CODPARC", 5}, {"UFORIGEM", "SP"}, {"UFDESTINO", "SP"}, {"CODCFO", cfop},
+                      {"CODMODDOC", modelo}, {"CODTRIB", 0}, {"BASEICMS", valor}, {"ALIQICMS", aliq},
+                      {"VLRICMS", icms}, {"VLRCTB", valor}});
+  };
+  const QVariant dia(QDateTime(QDate(2012, 7, 5), QTime(0, 0)));
+  Nota(501, 200, "V", {{"CODPARC", 5}, {"NUMNOTA", 15}, {"SERIENOTA", "1"}, {"STATUSNOTA", "L"}, {"DTNEG", dia},
+                       {"VLRNOTA", 10}});
+  Item(501, 1, 10, 1, 10, {{"CODCFO", 5102}, {"CODTRIB", 0}, {"SEQUENCIAFISCAL", 0}});
+  livro(501, "E", "S", 2, "1", 15, 5102, 18, 10, 1.8);
+  livro(-502, "C", "S", 2, "1", 12, 0, 0, 0, 0);
+  // The printer, its 17 % index, the reduction and one coupon.
+  Insere("TGFMAQ", {{"CODMAQ", 1}, {"CODEMP", 1}, {"MODDOC", "2D"}, {"NROSERIE", "BE0001"}, {"MODELO", "MP-4000"},
+                    {"NROCAIXA", 3}});
+  Insere("TGFTIE", {{"CODMAQ", 1}, {"INDTRIB", 1}, {"TIPOTRIB", "T"}, {"ALIQUOTA", 17}, {"ALIQUOTARED", 17}});
+  Insere("TGFECF", {{"NUECF", 9001}, {"CODEMP", 1}, {"CODMAQ", 1}, {"CONTZ", 10}, {"CONTREINICIO", 1},
+                    {"COOREDZ", 500}, {"TOTFIM", 1000}});
+  livro(9001, "Z", "S", 2, "CF", 10, 5102, 17, 10, 1.7);
+  Nota(601, 200, "V", {{"NUMNOTA", 100}, {"SERIENOTA", "CF"}, {"STATUSNOTA", "L"}, {"DTNEG", dia}, {"VLRNOTA", 10},
+                       {"CODMAQ", 1}, {"NROREDZ", 10}, {"NROCAIXA", 3}});
+  Item(601, 1, 10, 1, 10, {{"CODCFO", 5102}, {"CODTRIB", 0}, {"ALIQICMS", 17}});
+  // The electricity bill.
+  Nota(801, 100, "C", {{"CODPARC", 5}, {"NUMNOTA", 321}, {"SERIENOTA", "1"}, {"STATUSNOTA", "L"}, {"DTNEG", dia},
+                       {"VLRNOTA", 100}, {"TPLIGACAO", 1}, {"CODGRUPOTENSAO", "03"}, {"CLASCONS", "01"}});
+  livro(801, "E", "E", 6, "1", 321, 1252, 25, 100, 25);
+  QTemporaryDir pasta;
+  const OpcoesEFD o = Julho(pasta.path());
+  const ConfiguracaoEFD cfg = CarregaConfiguracao(dm->dba, 1);
+  FonteBloco0Banco fonte(dm->dba, 1);
+  const ResultadoEFD r = GeraEmpresa(cfg, fonte, o, 1, {}, {}, [&](EscritorEFD& w) {
+    return std::make_unique<DocumentosEFD>(*dm, dm->dba, w, 1, o.inicio, o.fim, o.uf,
+                                           CarregaParametrosDocumentos(*dm, dm->dba, 1));
+  });
+  EXPECT_FALSE(r.temErros) << Le(r.arquivo + ".erro").toStdString();
+  EXPECT_EQ(Le(r.arquivo), Le(dvtest::PastaFixtures() + "/efd/consumidor_ecf_mes.txt"));
+}
+
 // A service's list code shows through the service-list mask (levels
 // zero-filled), as a plain number without one.
 TEST_P(EfdArquivo, CodigoDaListaDeServicos) {

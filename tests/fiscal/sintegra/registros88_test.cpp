@@ -142,7 +142,7 @@ TEST_P(Sintegra88, ItensDeNotasComSTDoPeriodo) {
     int ano, cfop;
     QString serieCfop, qtd;
   };
-  for (const Caso& c : {Caso{2010, 1403, QStringLiteral("1  ") + QStringLiteral("001234") + QStringLiteral("1403010"),
+  for (const Caso& c : {Caso{2010, 1403, QStringLiteral("1  ") + QStringLiteral("001234") + QStringLiteral("1403000"),
                              QStringLiteral("00000002000")},
                         Caso{2002, 112, QStringLiteral("1    ") + QStringLiteral("001234") + QStringLiteral("112"),
                              QStringLiteral("0000000002000")}}) {
@@ -150,7 +150,7 @@ TEST_P(Sintegra88, ItensDeNotasComSTDoPeriodo) {
     const qint64 nn = 900 + c.ano % 100;
     NotaLivro(nn, 40, "C", 10, {{"VLRDESCTOT", 10}, {"BASESUBSTIT", 110}});
     ItemLivro(nn, 1, 100, {{"CODPROD", 7}, {"QTDNEG", 2.0005}, {"VLRSUBST", 12}, {"BASESUBSTIT", 60}, {"BASEICMS", 100},
-                           {"ALIQICMS", 12}, {"CODTRIB", 10}, {"VLRDESC", 1}, {"CODCFO", c.cfop}});
+                           {"ALIQICMS", 12}, {"CODTRIB", 0}, {"VLRDESC", 1}, {"CODCFO", c.cfop}});
     ItemLivro(nn, 2, 100, {{"CODPROD", 1}, {"VLRSUBST", 12}, {"BASESUBSTIT", 60}, {"CODCFO", c.cfop}});
     ItemLivro(nn, 3, 50, {{"CODPROD", 8}, {"CODCFO", c.cfop}});
     Livro(nn, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", c.cfop}, {"DHMOV", DtHr(c.ano, 3, 10)},
@@ -299,6 +299,120 @@ TEST_P(Sintegra88, ContadorESoftwareHouse) {
   EXPECT_EQ(sf[0], QStringLiteral("88SF") + AlinhaEsquerda(QStringLiteral("SOFT LTDA"), 35) +
                        QStringLiteral("11222333000181") + Z(18) + QStringLiteral("1234") +
                        AlinhaEsquerda(QStringLiteral("sf@soft.com"), 50) + QStringLiteral("1"));
+}
+
+// With the operation type of the ST collection notes: entries up to the
+// first collection note (15/02) are left for the notes, which cover what
+// the later entries leave (4 of 5 units: ST and ICMS in proportion); a
+// product first collected after the period's start is left out.
+TEST_P(Sintegra88, NotasDeRecolhimentoST) {
+  TOP(77, QStringLiteral("C"), {{"ATUALLIVFIS", "N"}, {"DESCROPER", "RECOLHIMENTO ST"}});
+  Conta(7, 10);
+  Conta(8, 2);
+  Entrada(701, 20, 7, 6, 12, 7.2);
+  Entrada(702, 10, 7, 8, 10.01, 9.03);  // before the first collection note
+  const auto recolhimento = [&](qint64 nu, const QVariant& dia, int prod, double qtd, double st, double icms) {
+    NotaLivro(nu, 77, "C", 10, {{"DTNEG", dia}});
+    ItemLivro(nu, 1, 100, {{"CODPROD", prod}, {"QTDNEG", qtd}, {"VLRSUBST", st}, {"VLRICMS", icms},
+                           {"ATUALESTOQUE", 0}});
+  };
+  recolhimento(771, Dt(2010, 2, 15), 7, 5, 20, 3);
+  recolhimento(772, Dt(2010, 3, 5), 8, 2, 4, 1);
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'N' WHERE CHAVE = 'HAUNI' AND CODUSU = 0"));
+  o.Reg74 = true;
+  o.Reg88STES = true;
+  o.Reg88STITNF = true;
+  o.TopNotasST = 77;
+  const QStringList l = Gera();
+  const QStringList es = Tipo(l, "88STES");
+  ASSERT_EQ(es.size(), 1);
+  EXPECT_EQ(es[0], Linha88("7", QStringLiteral("0000000010000"), QStringLiteral("000000002800"),
+                           QStringLiteral("000000000960")));
+  // The entry that covered the stock is the only ST item.
+  const QStringList it = Tipo(l, "88STITNF");
+  ASSERT_EQ(it.size(), 1);
+  EXPECT_EQ(it[0].mid(27, 6), QStringLiteral("001234"));
+  EXPECT_EQ(it[0].mid(43, 8), QStringLiteral("20100220"));
+  EXPECT_TRUE(avisos.isEmpty());
+}
+
+// The normal file states an ST product that entered in the period without
+// being counted, with no stock (HAUNI "N"), after the no-movement
+// statements; with HAUNI "S" it has no ST found and no line; the
+// restitution file leaves it out.
+TEST_P(Sintegra88, ProdutoComEntradaSemInventario) {
+  Conta(1, 3);  // counted, but not under substitution
+  NotaLivro(950, 40, "C", 10);
+  ItemLivro(950, 1, 100, {{"CODPROD", 8}, {"QTDNEG", 3}, {"VLRSUBST", 9}, {"BASESUBSTIT", 45}, {"CODCFO", 1403}});
+  Livro(950, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", 1403}, {"BASERETENCAO", 45}, {"ICMSRETENCAO", 9}});
+  o.Reg74 = true;
+  o.Reg88STES = true;
+  struct Caso {
+    const char* hauni;
+    bool restituicao;
+    int linhas;
+  };
+  for (const Caso& c : {Caso{"N", false, 1}, Caso{"S", false, 0}, Caso{"N", true, 0}}) {
+    SCOPED_TRACE(std::string(c.hauni) + (c.restituicao ? " restituicao" : ""));
+    Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = '%1' WHERE CHAVE = 'HAUNI' AND CODUSU = 0").arg(QLatin1String(c.hauni)));
+    o.Restituicao88 = c.restituicao;
+    o.Reg88SMS = true;  // no exits: the statement comes before the ST stock
+    const QStringList todas = Gera();
+    const QStringList l = Tipo(todas, "88STES");
+    ASSERT_EQ(l.size(), c.linhas);
+    if (c.linhas == 1) {
+      EXPECT_EQ(l[0], Linha88("8", Z(13), Z(12), Z(12)));
+      ASSERT_EQ(Tipo(todas, "88SMS").size(), 1);
+      EXPECT_LT(todas.indexOf(Tipo(todas, "88SMS")[0]), todas.indexOf(l[0]));
+    }
+    EXPECT_TRUE(avisos.isEmpty());
+  }
+}
+
+// 88STITNF of a period's note: an item without CFOP takes the one the
+// operation type and the product give (1102 under ST: 1403), not the book
+// row's; a CST 60 entry takes no own ICMS (base and rate 0). Only the
+// inventory's ST products with the option; in the restitution file a CST
+// 60 entry booked without base takes the book row's other amounts.
+TEST_P(Sintegra88, ItensSemCFOPSemCreditoEOpcoes) {
+  Exec(QStringLiteral("UPDATE TGFTOP SET CODCFO_ENTRADA = 1102 WHERE CODTIPOPER = 40"));
+  NotaLivro(950, 40, "C", 10);
+  ItemLivro(950, 1, 100, {{"CODPROD", 7}, {"VLRSUBST", 9}, {"BASESUBSTIT", 45}, {"BASEICMS", 100}, {"ALIQICMS", 12},
+                          {"CODCFO", 0}});
+  ItemLivro(950, 2, 50, {{"CODPROD", 8}, {"VLRSUBST", 4}, {"BASESUBSTIT", 20}, {"BASEICMS", 50}, {"ALIQICMS", 12},
+                         {"CODTRIB", 60}, {"CODCFO", 1403}});
+  Livro(950, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", 1949}, {"BASERETENCAO", 65}, {"ICMSRETENCAO", 13}});
+  Livro(950, 2, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", 1403}, {"CODTRIB", 60}, {"BASEICMS", 0},
+                 {"OUTRASICMS", 40}, {"BASERETENCAO", 0}, {"ICMSRETENCAO", 0}});
+  o.Reg88STITNF = true;
+  // Product, CFOP, own base and rate of each line.
+  const auto campos = [](const QStringList& l) {
+    QStringList r;
+    for (const QString& x : l)
+      r << x.mid(51, 14).trimmed() + QLatin1Char('|') + x.mid(33, 4) + QLatin1Char('|') + x.mid(100, 12) +
+               QLatin1Char('|') + x.mid(128, 4);
+    return r;
+  };
+  EXPECT_EQ(campos(Tipo(Gera(), "88STITNF")),
+            (QStringList{QStringLiteral("7|1403|000000010000|1200"), QStringLiteral("8|1403|000000000000|0000")}));
+  // Only the products of the inventory's ST list (8 alone counted).
+  Conta(8, 1);
+  o.Reg74 = true;
+  o.Reg88STES = true;
+  o.ColocarNo88STITNF = true;
+  EXPECT_EQ(campos(Tipo(Gera(), "88STITNF")), QStringList{QStringLiteral("8|1403|000000000000|0000")});
+  // Restitution: the item's base, or with the option the book row's other
+  // amounts for the CST 60 entry booked without base.
+  o.Reg74 = false;
+  o.Reg88STES = false;
+  o.ColocarNo88STITNF = false;
+  o.Restituicao88 = true;
+  for (const auto& [opcao, base] : {std::pair{false, "000000005000"}, std::pair{true, "000000004000"}}) {
+    o.CodTrib60 = opcao;
+    const QStringList l = campos(Tipo(Gera(), "88STITNF"));
+    ASSERT_EQ(l.size(), 2);
+    EXPECT_EQ(l[1], QStringLiteral("8|1403|") + QLatin1String(base) + QStringLiteral("|1200"));
+  }
 }
 
 class Sintegra88DuasEstacoes : public Sintegra88 {};

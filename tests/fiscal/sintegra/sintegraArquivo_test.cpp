@@ -2,6 +2,8 @@
 // two workstations writing the files of two companies into one folder.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "base/security/senha.h"
 #include "base/servicos/IDmEst.h"
 #include "base/servicos/IDmInfoCF.h"
@@ -132,6 +134,58 @@ TEST_P(SintegraE2E, MesInteiroIgualAoArquivoFeitoAMao) {
   const QByteArray gerado = Bytes(caminho);
   EXPECT_EQ(gerado.toStdString(), esperado.toStdString());
   EXPECT_EQ(Arquivos(), QStringList{QStringLiteral("sint.txt")});
+}
+
+// A Pernambuco company's month with its register-88 records (company,
+// partners, added value, assessment), against the hand-made file.
+TEST_P(SintegraE2E, ArquivoDePernambuco) {
+  Insere(QStringLiteral("TSICID"), {{"CODCID", 4}, {"NOMECID", "RECIFE"}, {"UF", 26}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 4, EMAIL = 'fiscal@empresa.com', PRINCTITULAR = 'MARIA TITULAR', "
+                      "CPFRESP = '11144477735' WHERE CODEMP = 1"));
+  Exec(QStringLiteral("UPDATE TGFEMP SET NOMECONTADOR = 'JOAO CONTADOR', CPFCONTADOR = '12345678909', "
+                      "UFCRCCONTADOR = 'SP', CRCCONTADOR = '123456', TELCONTADOR = '1133334444', "
+                      "EMAILCONTADOR = 'c@x.com' WHERE CODEMP = 1"));
+  Exec(QStringLiteral("UPDATE TGFPAR SET RAZAOSOCIAL = 'FORNECEDOR SP LTDA' WHERE CODPARC = 10"));
+  Exec(QStringLiteral("UPDATE TGFPAR SET RAZAOSOCIAL = 'CLIENTE RJ SA' WHERE CODPARC = 20"));
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'SINTDESPITENS' AND CODUSU = 0"));
+  Livro(801, 1, {{"UFORIGEM", "PE"}});
+  Livro(802, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"UFORIGEM", "SP"}, {"UFDESTINO", "PE"}, {"CODCFO", 2102},
+                 {"NUMNOTA", 555}, {"DTDOC", DtHr(2010, 3, 10)}, {"DHMOV", DtHr(2010, 3, 10)},
+                 {"DTFILT", DtHr(2010, 3, 10)}, {"VLRCTB", 400}, {"BASEICMS", 400}, {"VLRICMS", 48},
+                 {"BASEIPI", 0}, {"VLRIPI", 0}});
+  Insere(QStringLiteral("TGFAJA"), {{"NUAJA", 1}, {"CODEMP", 1}, {"DTREF", Dt(2010, 3, 31)}, {"CODUF", 0},
+                                    {"TIPIMPOSTO", "C"}, {"TIPAPURACAO", 2}, {"SEQUENCIA", 1}, {"CODOBSPADRAO", 0},
+                                    {"VLRAJUSTE", 10}, {"CODAJUSTE", 5}, {"NUMPROCESSO", "123"},
+                                    {"OBSERVACAO", "ESTORNO DE CREDITO"}});
+  o.Pernambuco88 = true;
+  Gera();
+  const QByteArray esperado = Bytes(dvtest::PastaFixtures() + QStringLiteral("/sintegra/pernambuco.txt"));
+  ASSERT_FALSE(esperado.isEmpty());
+  EXPECT_EQ(Bytes(caminho).toStdString(), esperado.toStdString());
+  EXPECT_TRUE(avisos.isEmpty());
+}
+
+// The ICMS-ST restitution file of the month: registers 10 and 11, the ST
+// stock traced to two older entries, their items and one register 90.
+TEST_P(SintegraE2E, ArquivoDeRestituicaoST) {
+  Produto(7, {{"TIPSUBST", "S"}});
+  Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 2, 28)}, {"CODEMP", 1}, {"CODPROD", 7},
+                                    {"CODLOCAL", 0}, {"CONTROLE", " "}, {"QTDEST", 10}});
+  for (auto [nu, dia, qtd, st, icms] : {std::tuple{701, 20, 6.0, 12.0, 7.2}, std::tuple{702, 10, 8.0, 10.01, 9.03}}) {
+    NotaLivro(nu, 40, "C", 10);
+    ItemLivro(nu, 1, 100, {{"CODPROD", 7}, {"QTDNEG", qtd}, {"VLRSUBST", st}, {"BASESUBSTIT", st * 5},
+                           {"VLRICMS", icms}, {"ALIQICMS", 12}, {"ATUALESTOQUE", 1}, {"CODCFO", 1403}});
+    Livro(nu, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", 1403}, {"DHMOV", DtHr(2010, 2, dia)},
+                  {"DTDOC", DtHr(2010, 2, dia)}, {"DTFILT", DtHr(2010, 2, dia)}, {"VLRICMS", icms}});
+  }
+  Livro(801, 1);  // a sale of the month: not in this file
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'HAUNI' AND CODUSU = 0"));
+  o.Restituicao88 = true;
+  o.DataInventario = Data(2010, 2, 28);
+  Gera();
+  const QByteArray esperado = Bytes(dvtest::PastaFixtures() + QStringLiteral("/sintegra/restituicao.txt"));
+  ASSERT_FALSE(esperado.isEmpty());
+  EXPECT_EQ(Bytes(caminho).toStdString(), esperado.toStdString());
 }
 
 class SintegraE2EDuasEstacoes : public SintegraE2E {};

@@ -81,6 +81,13 @@ TEST(SintegraCoreRotinas, PeriodoLeiauteENomes) {
   v.Arquivo = QStringLiteral("a.txt");
   v.Entradas = v.Saidas = false;
   EXPECT_EQ(dvtest::MensagemDe([&] { ValidaFiltros(v); }), livros_teste::U("Não foi escolhido nenhum filtro para notas."));
+  v.Saidas = true;
+  v.Reg88STES = true;
+  EXPECT_EQ(dvtest::MensagemDe([&] { ValidaFiltros(v); }),
+            livros_teste::U("Para gerar o opcional \"88 ST ES\" o \"74 - Inventário\" deve ser marcado também."));
+  v.Reg74 = true;
+  EXPECT_EQ(dvtest::MensagemDe([&] { ValidaFiltros(v); }),
+            livros_teste::U("Para gerar o \"74 - Inventário\", a data deve ser informada."));
 }
 
 TEST(SintegraCoreRotinas, Registro90) {

@@ -288,6 +288,10 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
   EXPECT_FALSE(janela->datInventario->isEnabled());
   caixa("chk88RestituicaoIcmsSt")->setChecked(true);
   EXPECT_TRUE(janela->datInventario->isEnabled());
+  // The operation type of the collection notes is looked up among the
+  // operation types; one that does not exist is refused.
+  janela->pesTOP->SetText(QStringLiteral("40"));
+  EXPECT_EQ(janela->PreparaConsultas().TopNotasST, 40);
   EXPECT_TRUE(dvtest::Foto(principal, "sintegra_88.png"));
   Produto(7, {{"TIPSUBST", "S"}});
   Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 2, 28)}, {"CODEMP", 1}, {"CODPROD", 7},
@@ -300,12 +304,38 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
   EXPECT_EQ(dvtest::MensagemDe([&] { janela->btnOKClick(); }),
             livros_teste::U("Grupos de ICMS do \"88 - SP3\" inválidos: informe números separados por vírgula."));
   caixa("chk88sp3")->setChecked(false);
+  janela->pesTOP->SetText(QStringLiteral("999"));
+  EXPECT_FALSE(dvtest::MensagemDe([&] { janela->btnOKClick(); }).isEmpty());
+  EXPECT_FALSE(QFile::exists(pasta.filePath(QStringLiteral("sint.txt"))));
+  janela->pesTOP->SetText(QString());
   janela->btnOKClick();
   const QStringList l = os::ReadTextLines(pasta.filePath(QStringLiteral("sint.txt")));
   ASSERT_EQ(l.size(), 4);
   EXPECT_EQ(l[2].left(55), QStringLiteral("88STES") + cnpjEmp + QStringLiteral("20100228") +
                                AlinhaEsquerda(QStringLiteral("7"), 14) + QStringLiteral("0000000004000"));
   EXPECT_TRUE(l[3].startsWith(QLatin1String("90")));
+  // The state records follow the company's state: an SP company has
+  // neither; once in PE, "88 Pernambuco" only; a box that goes off is
+  // unchecked.
+  EXPECT_FALSE(janela->chk88Pe->isEnabled());
+  EXPECT_FALSE(janela->chk88PB->isEnabled());
+  Insere(QStringLiteral("TSICID"), {{"CODCID", 4}, {"NOMECID", "RECIFE"}, {"UF", 26}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 4 WHERE CODEMP = 1"));
+  janela->pesEmpresa->SetText(QString());
+  janela->pesEmpresa->SetText(QStringLiteral("1"));
+  EXPECT_TRUE(janela->chk88Pe->isEnabled());
+  EXPECT_FALSE(janela->chk88PB->isEnabled());
+  janela->chk88Pe->setChecked(true);
+  EXPECT_TRUE(dvtest::Foto(principal, "sintegra_88_pe.png"));
+  janela->pesEmpresa->SetText(QString());
+  EXPECT_FALSE(janela->chk88Pe->isEnabled());
+  EXPECT_FALSE(janela->chk88Pe->isChecked());
+  // A company of PB: "88 Paraíba" only.
+  Insere(QStringLiteral("TSICID"), {{"CODCID", 5}, {"NOMECID", "JOAO PESSOA"}, {"UF", 25}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 5 WHERE CODEMP = 1"));
+  janela->pesEmpresa->SetText(QStringLiteral("1"));
+  EXPECT_FALSE(janela->chk88Pe->isEnabled());
+  EXPECT_TRUE(janela->chk88PB->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SintegraCoreTela, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);

@@ -1,6 +1,7 @@
 #pragma once
-// The state of one run of the state file's generator, shared by the
-// generator's sources.
+// What one run of the state file keeps between its registers: the output
+// file, the company and partner rows read once, and the products and lines
+// written later in the file. Shared by the files of the run's writers.
 #include <QHash>
 #include <QList>
 #include <QPair>

@@ -1,0 +1,67 @@
+#include "fiscal/forms/frmRelTrocoCartao.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "base/DmTSI.h"
+#include "base/componentes/CalendarioEdit.h"
+#include "base/servicos/IDmEcfVex.h"
+#include "fiscal/books/menuFiscal.h"
+#include "platform/Erros.h"
+#include "platform/Exception.h"
+#include "platform/os/DateTime.h"
+#include "platform/os/ProgramFolder.h"
+#include "platform/ui/Dialogs.h"
+
+TfrmRelTrocoCartao::TfrmRelTrocoCartao(QWidget* parent) : TfTovOkCan(parent) {
+  setObjectName(QStringLiteral("frmRelTrocoCartao"));
+  setWindowTitle(QStringLiteral("Troco em Cartão"));
+  auto* g = new QGridLayout(pnlCentro);
+  calDataInicial = new TCalendarioEdit(pnlCentro);
+  calDataInicial->setObjectName(QStringLiteral("calDataInicial"));
+  calDataFinal = new TCalendarioEdit(pnlCentro);
+  calDataFinal->setObjectName(QStringLiteral("calDataFinal"));
+  g->addWidget(new QLabel(QStringLiteral("Data Inicial:"), pnlCentro), 0, 0);
+  g->addWidget(new QLabel(QStringLiteral("Data Final:"), pnlCentro), 0, 1);
+  g->addWidget(calDataInicial, 1, 0);
+  g->addWidget(calDataFinal, 1, 1);
+  connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
+  Pasta = os::ProgramFolder();
+  resize(340, 150);
+  FormCreate();
+}
+
+void TfrmRelTrocoCartao::FormCreate() {
+  TfTovOkCan::FormCreate();
+  TDmTSI& dm = DmTSI();
+  const QDate hoje = os::ToQDate(dm.DataServidor());
+  DefinePeriodo(QDate(hoje.year(), hoje.month(), 1), hoje);
+  CodEmp = menufiscal::EmpresaModeloCupom(dm);
+  menufiscal::LeEmpresaTroco(dm.dba, CodEmp);
+}
+
+void TfrmRelTrocoCartao::DefinePeriodo(const QDate& inicio, const QDate& fim) {
+  calDataInicial->SetValue(os::FromQDate(inicio));
+  calDataFinal->SetValue(os::FromQDate(fim));
+}
+
+void TfrmRelTrocoCartao::btnOKClick() {
+  if (calDataInicial->Value() == 0 || calDataFinal->Value() == 0)
+    throw Exception(QStringLiteral("Indique o intervalo de datas para o relatório"));
+  if (calDataFinal->Value() < calDataInicial->Value())
+    throw Exception(QStringLiteral("A data inicial deve ser menor ou igual a data final"));
+  Gerar();
+  accept();
+}
+
+void TfrmRelTrocoCartao::Gerar() {
+  TDmTSI& dm = DmTSI();
+  const QString arquivo = menufiscal::GravaTrocoCartao(dm.dba, CodEmp, os::ToQDate(calDataInicial->Value()),
+                                                       os::ToQDate(calDataFinal->Value()), Pasta);
+  if (!QFile::exists(arquivo)) return;
+  dm.PegaDmEcf()->AssinaArquivoEAD(arquivo);
+  ui::ShowMessage(QStringLiteral("Arquivo gerado com sucesso.\nArquivo gerado: ") + QDir::toNativeSeparators(arquivo));
+}

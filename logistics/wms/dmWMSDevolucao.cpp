@@ -1,0 +1,231 @@
+// The goods of a cancelled note that the warehouse already separated go
+// back to storage: a new storage task (code 2) from where they stand (the
+// dock, or the checkout of a per-order separation) to the addresses the
+// storage planning chooses. Of a started task, the open items are
+// cancelled with their pending stock, an item in execution gets its
+// reverse movement (waiting for it) and the finished items go back to
+// storage the same way.
+#include "base/DmTSI.h"
+#include "base/conversoes.h"
+#include "logistics/wms/dmWMSArmazem.h"
+
+namespace dmWMSDevolucao {
+
+// The two refusals of a return that found no address for some goods.
+QString SemEndereco(bool nadaPlanejado, const QString& lista) {
+  if (nadaPlanejado)
+    return QStringLiteral("Não existem endereços disponíveis para armazenar os itens deste Cancelamento.\rProdutos que "
+                          "não foram possível armazenar:\r") +
+           lista;
+  return QStringLiteral("Não existem endereços disponíveis para armazenar os itens da Nota já separados no WMS.\r\r"
+                        "Produtos que não foram possíveis armazenar: \r") +
+         lista;
+}
+
+}  // namespace dmWMSDevolucao
+
+int TdmWMSArmazem::OrigemDevolucao(qint64 nuSeparacao) {
+  const QVariantMap s = conv::Linha(
+      C(), QStringLiteral("SELECT S.NUNOTA, S.NUTAREFA, S.CODENDDOCA, S.NUCONFERENCIA, C.DESTFINAL FROM TGWSEP S LEFT JOIN "
+                          "TGWCON C ON C.NUCONFERENCIA = S.NUCONFERENCIA WHERE S.NUSEPARACAO = :S"),
+      {{QStringLiteral("S"), conv::Int(nuSeparacao)}});
+  const int doca = static_cast<int>(conv::Inteiro(s, "CODENDDOCA"));
+  if (par_.SepAreaConf && !conv::Nulo(s.value(QStringLiteral("NUNOTA")))) {
+    if (conv::Inteiro(s, "NUCONFERENCIA") != 0 && conv::Texto(s, "DESTFINAL") != QLatin1String("N")) return doca;
+    const QVariant checkout =
+        C().SelectValue(QStringLiteral("SELECT MIN(CODENDDESTINO) FROM TGWITT WHERE NUTAREFA = :T AND CODENDDESTINO <> :I"),
+                        {{QStringLiteral("T"), conv::Int(conv::Inteiro(s, "NUTAREFA"))},
+                         {QStringLiteral("I"), conv::Int(par_.EndCheckoutIndef)}});
+    if (!conv::Nulo(checkout)) return checkout.toInt();
+  }
+  return doca;
+}
+
+void TdmWMSArmazem::MarcaNotaCancelada(qint64 nuSeparacao, qint64 nuTarefa, qint64 nuNota) {
+  C().ExecSQL(QStringLiteral("UPDATE TGWSXN SET STATUSNOTA = 'C', NUTAREFACAN = :T WHERE NUSEPARACAO = :S AND NUNOTA = :N"),
+              {{QStringLiteral("T"), nuTarefa != 0 ? conv::Int(nuTarefa) : db::BoundValue{QVariant(), db::FieldType::Integer}},
+               {QStringLiteral("S"), conv::Int(nuSeparacao)},
+               {QStringLiteral("N"), conv::Int(nuNota)}});
+  if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE NUSEPARACAO = :S AND STATUSNOTA = 'N'"),
+                      {{QStringLiteral("S"), conv::Int(nuSeparacao)}})
+          .toLongLong() == 0)
+    LiberaDocaSeLivre(static_cast<int>(
+        C().SelectValue(QStringLiteral("SELECT CODDOCA FROM TGWSEP WHERE NUSEPARACAO = :S"),
+                        {{QStringLiteral("S"), conv::Int(nuSeparacao)}})
+            .toLongLong()));
+}
+
+qint64 TdmWMSArmazem::GravaTarefaArmazenagem() {
+  const qint64 nuTarefa = CriaTarefa(2, 0, 0);
+  GravaItensTarefa(nuTarefa, true, 0, 0);
+  AjustaDependencias(nuTarefa);
+  GravaDependencias();
+  itens_.clear();
+  deps_.clear();
+  return nuTarefa;
+}
+
+qint64 TdmWMSArmazem::DevolveSeparadosArmazenagem(qint64 nuNota, qint64 nuSeparacao) {
+  AbreTarefas();
+  LimpaEstoquePlanejado();
+  prodArmazenar_.clear();
+  const int origem = OrigemDevolucao(nuSeparacao);
+  QList<TLinhaArmazenar> linhas;
+  for (const QVariantMap& l : conv::Linhas(
+           C(), QStringLiteral("SELECT I.CODEMP, I.CODPROD, I.CONTROLE, SUM(W.QTDWMS) AS QTD FROM TGWITE W JOIN TGFITE I ON "
+                               "I.NUNOTA = W.NUNOTA AND I.SEQUENCIA = W.SEQNOTA WHERE W.NUSEPARACAO = :S AND W.NUNOTA = "
+                               ":N GROUP BY I.CODEMP, I.CODPROD, I.CONTROLE ORDER BY I.CODPROD, I.CONTROLE"),
+           {{QStringLiteral("S"), conv::Int(nuSeparacao)}, {QStringLiteral("N"), conv::Int(nuNota)}})) {
+    TLinhaArmazenar a;
+    a.CodEmpWMS = EmpresaWMS(static_cast<int>(conv::Inteiro(l, "CODEMP")));
+    a.CodEndWMS = EnderecoRaizEmpresa(a.CodEmpWMS);
+    a.CodProd = static_cast<int>(conv::Inteiro(l, "CODPROD"));
+    a.Controle = conv::OuEspaco(conv::TextoBruto(l, "CONTROLE"));
+    a.CodVol = CodVolPadrao(a.CodProd);
+    a.Qtde = conv::Quantia(l.value(QStringLiteral("QTD")));
+    if (a.Qtde.Sinal() > 0) linhas << a;
+  }
+  if (linhas.isEmpty()) return 0;
+  MontaProdutosArmazenar(linhas, origem);
+  PlanejaArmazenagem(origem, dm_.DataServidor());
+  if (!erroArm_.isEmpty()) throw Exception(dmWMSDevolucao::SemEndereco(itens_.empty(), erroArm_));
+  const qint64 tarefa = GravaTarefaArmazenagem();
+  const QVariantMap sep = conv::Linha(C(), QStringLiteral("SELECT NUNOTA, CODENDDOCA FROM TGWSEP WHERE NUSEPARACAO = :S"),
+                                      {{QStringLiteral("S"), conv::Int(nuSeparacao)}});
+  if (par_.SepAreaConf && !conv::Nulo(sep.value(QStringLiteral("NUNOTA"))) &&
+      origem != static_cast<int>(conv::Inteiro(sep, "CODENDDOCA")))
+    TransfereDivergenciaCheckout(nuSeparacao, origem);
+  return tarefa;
+}
+
+void TdmWMSArmazem::TransfereDivergenciaCheckout(qint64 nuSeparacao, int checkout) {
+  // What the checkout holds beyond what the separation's notes still need
+  // (standard unit) goes to the company's divergence address at once.
+  const QList<QVariantMap> sobras = conv::Linhas(
+      C(),
+      QStringLiteral("SELECT N.CODEMP, N.CODPROD, N.CONTROLE, N.QTD - COALESCE((SELECT SUM(S.ESTOQUEVOLPAD) FROM TGWEST S "
+                     "WHERE S.CODEND = :K AND S.CODEMP = N.CODEMP AND S.CODPROD = N.CODPROD AND S.CONTROLE = N.CONTROLE), "
+                     "0) AS DIF FROM (SELECT I.CODEMP, I.CODPROD, I.CONTROLE, SUM(W.QTDWMS) AS QTD FROM TGWITE W JOIN "
+                     "TGFITE I ON I.NUNOTA = W.NUNOTA AND I.SEQUENCIA = W.SEQNOTA JOIN TGWSXN X ON X.NUSEPARACAO = "
+                     "W.NUSEPARACAO AND X.NUNOTA = W.NUNOTA JOIN TGWSEP P ON P.NUSEPARACAO = W.NUSEPARACAO WHERE "
+                     "W.NUSEPARACAO = :S AND X.NUTAREFACAN IS NULL AND P.SITUACAO <> 6 GROUP BY I.CODEMP, I.CODPROD, "
+                     "I.CONTROLE) N ORDER BY N.CODPROD, N.CONTROLE"),
+      {{QStringLiteral("S"), conv::Int(nuSeparacao)}, {QStringLiteral("K"), conv::Int(checkout)}});
+  for (const QVariantMap& l : sobras) {
+    const num::Decimal dif = conv::Quantia(l.value(QStringLiteral("DIF")));
+    if (dif.Sinal() >= 0) continue;
+    const int codEmp = EmpresaWMS(static_cast<int>(conv::Inteiro(l, "CODEMP")));
+    const int codProd = static_cast<int>(conv::Inteiro(l, "CODPROD"));
+    const QString controle = conv::OuEspaco(conv::TextoBruto(l, "CONTROLE"));
+    const int divergencia = EnderecoDivergencia(codEmp);
+    if (divergencia == 0)
+      throw Exception(QStringLiteral("Endereço de Divergência para empresa: ") + QString::number(codEmp) +
+                      QStringLiteral(" não configurado."));
+    const QString padrao = CodVolPadrao(codProd);
+    for (const QVariant& v :
+         C().SelectColumn(QStringLiteral("SELECT CODVOL FROM TGWEST WHERE CODEND = :K AND CODEMP = :E AND CODPROD = :P "
+                                         "AND CONTROLE = :C AND CODVOL <> :V"),
+                          {{QStringLiteral("K"), conv::Int(checkout)},
+                           {QStringLiteral("E"), conv::Int(codEmp)},
+                           {QStringLiteral("P"), conv::Int(codProd)},
+                           {QStringLiteral("C"), conv::Txt(controle)},
+                           {QStringLiteral("V"), conv::Txt(padrao)}}))
+      ConverteEstoqueParaPadrao(codEmp, 0, v.toString().trimmed(), controle, checkout, codProd);
+    TransfereImediato(codEmp, codProd, -dif, -dif, controle, padrao, padrao, divergencia, checkout);
+  }
+}
+
+qint64 TdmWMSArmazem::DevolveExecutadosArmazenagem(qint64 nuTarefa, qint64 nuNota, qint64 nuSeparacao) {
+  Q_UNUSED(nuNota);
+  AbreTarefas();
+  LimpaEstoquePlanejado();
+  prodArmazenar_.clear();
+  const QList<QVariantMap> itens = conv::Linhas(
+      C(), QStringLiteral("SELECT SEQUENCIA, SITUACAO, CODEMP, CODLOCAL, CODPROD, CONTROLE, CODENDORIGEM, CODENDDESTINO, "
+                          "QTDORIG, QTDDEST, CODVOLORIG, CODVOLDEST, CODVOLCOMPRA, IDPALETE FROM TGWITT WHERE NUTAREFA = "
+                          ":T AND SITUACAO <> 'C' ORDER BY CODPROD, CONTROLE, SEQUENCIA"),
+      {{QStringLiteral("T"), conv::Int(nuTarefa)}});
+  // An item in execution comes back the way it went, after it ends.
+  for (const QVariantMap& i : itens) {
+    if (conv::Texto(i, "SITUACAO") != QLatin1String("E")) continue;
+    TItemTarefa r;
+    r.CodTarefa = 2;
+    r.CodEmp = static_cast<int>(conv::Inteiro(i, "CODEMP"));
+    r.CodLocal = static_cast<int>(conv::Inteiro(i, "CODLOCAL"));
+    r.CodProd = static_cast<int>(conv::Inteiro(i, "CODPROD"));
+    r.Controle = conv::OuEspaco(conv::TextoBruto(i, "CONTROLE"));
+    r.CodEndOrigem = static_cast<int>(conv::Inteiro(i, "CODENDDESTINO"));
+    r.CodEndDestino = static_cast<int>(conv::Inteiro(i, "CODENDORIGEM"));
+    r.QtdOrig = conv::Quantia(i.value(QStringLiteral("QTDDEST")));
+    r.CodVolOrig = conv::Texto(i, "CODVOLDEST");
+    r.QtdDest = conv::Quantia(i.value(QStringLiteral("QTDORIG")));
+    r.CodVolDest = conv::Texto(i, "CODVOLORIG");
+    r.CodVolCompra = conv::Texto(i, "CODVOLCOMPRA");
+    r.IdPalete = conv::Inteiro(i, "IDPALETE");
+    const bool antes = ProibeAgrupar;
+    ProibeAgrupar = true;
+    const int seq = AdicionaItemTarefa(r);
+    ProibeAgrupar = antes;
+    AdicionaDependencia(0, seq, r.QtdOrig, static_cast<int>(conv::Inteiro(i, "SEQUENCIA")), nuTarefa);
+  }
+  // The finished items: their goods stand at the origin of the return.
+  QList<TLinhaArmazenar> linhas;
+  for (const QVariantMap& i : itens) {
+    if (conv::Texto(i, "SITUACAO") != QLatin1String("F")) continue;
+    TLinhaArmazenar a;
+    a.CodEmpWMS = static_cast<int>(conv::Inteiro(i, "CODEMP"));
+    a.CodEndWMS = EnderecoRaizEmpresa(a.CodEmpWMS);
+    a.CodProd = static_cast<int>(conv::Inteiro(i, "CODPROD"));
+    a.Controle = conv::OuEspaco(conv::TextoBruto(i, "CONTROLE"));
+    a.CodVol = conv::Texto(i, "CODVOLDEST");
+    a.Qtde = conv::Quantia(i.value(QStringLiteral("QTDDEST")));
+    linhas << a;
+  }
+  if (!linhas.isEmpty()) {
+    const int origem = OrigemDevolucao(nuSeparacao);
+    MontaProdutosArmazenar(linhas, origem);
+    PlanejaArmazenagem(origem, dm_.DataServidor());
+    if (!erroArm_.isEmpty()) throw Exception(dmWMSDevolucao::SemEndereco(itens_.empty(), erroArm_));
+  }
+  if (itens_.empty()) return 0;
+  return GravaTarefaArmazenagem();
+}
+
+void TdmWMSArmazem::CancelaReabastecimentosDependentes(qint64 nuTarefa, int sequencia) {
+  const QList<QVariantMap> reab = conv::Linhas(
+      C(), QStringLiteral("SELECT D.NUTAREFA, D.SEQUENCIA FROM TGWTDP D JOIN TGWTAR T ON T.NUTAREFA = D.NUTAREFA WHERE "
+                          "D.NUTAREFADEP = :T AND D.SEQUENCIADEP = :Q AND T.CODTAREFA IN (4, 15)"),
+      {{QStringLiteral("T"), conv::Int(nuTarefa)}, {QStringLiteral("Q"), conv::Int(sequencia)}});
+  for (const QVariantMap& r : reab) {
+    const qint64 t = conv::Inteiro(r, "NUTAREFA");
+    const int s = static_cast<int>(conv::Inteiro(r, "SEQUENCIA"));
+    // What this replenishment waits for goes first.
+    CancelaReabastecimentosDependentes(t, s);
+    const conv::Binds b{{QStringLiteral("T"), conv::Int(t)}, {QStringLiteral("Q"), conv::Int(s)}};
+    const QVariantMap it = conv::Linha(
+        C(), QStringLiteral("SELECT CODEMP, CODLOCAL, CODPROD, CONTROLE, CODENDORIGEM, CODENDDESTINO, QTDORIG, QTDDEST, "
+                            "CODVOLORIG, CODVOLDEST FROM TGWITT WHERE NUTAREFA = :T AND SEQUENCIA = :Q AND SITUACAO = 'A'"),
+        b);
+    if (it.isEmpty()) continue;
+    C().ExecSQL(QStringLiteral("UPDATE TGWITT SET SITUACAO = 'C' WHERE NUTAREFA = :T AND SEQUENCIA = :Q"), b);
+    const int codEmp = static_cast<int>(conv::Inteiro(it, "CODEMP"));
+    const int codLocal = static_cast<int>(conv::Inteiro(it, "CODLOCAL"));
+    const int codProd = static_cast<int>(conv::Inteiro(it, "CODPROD"));
+    const QString controle = conv::OuEspaco(conv::TextoBruto(it, "CONTROLE"));
+    const QString volOrig = conv::Texto(it, "CODVOLORIG"), volDest = conv::Texto(it, "CODVOLDEST");
+    const num::Decimal qo = conv::Quantia(it.value(QStringLiteral("QTDORIG")));
+    const num::Decimal qd = conv::Quantia(it.value(QStringLiteral("QTDDEST")));
+    if (const int o = static_cast<int>(conv::Inteiro(it, "CODENDORIGEM")))
+      SomaSaidaPendente(codEmp, codLocal, -ConverteParaVolPadrao(codProd, volOrig, qo), -qo, volOrig, controle, codProd, o);
+    if (const int d = static_cast<int>(conv::Inteiro(it, "CODENDDESTINO")))
+      SomaEntradaPendente(codEmp, codLocal, -ConverteParaVolPadrao(codProd, volDest, qd), -qd, volDest, controle, codProd,
+                          d);
+    if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = :T AND SITUACAO = 'A'"),
+                        {b.at(0)})
+            .toLongLong() == 0)
+      C().ExecSQL(QStringLiteral("UPDATE TGWTAR SET SITUACAO = 'F', CODUSU = :U, DTALTER = :D WHERE NUTAREFA = :T"),
+                  {b.at(0),
+                   {QStringLiteral("U"), conv::Int(dm_.CodUsuLogado)},
+                   {QStringLiteral("D"), conv::DataHora(dm_.DataHoraServidor())}});
+  }
+}
