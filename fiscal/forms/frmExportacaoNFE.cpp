@@ -1,4 +1,5 @@
 #include "fiscal/forms/frmExportacaoNFE.h"
+#include "fiscal/forms/frmServicosNFE.h"
 
 #include <QPointer>
 #include <QPrinter>
@@ -318,6 +319,7 @@ void RegistraTelasNFe(TModeloMenu& modelo) {
   RegistraProgressoLotesNFe();
   RegistraTelasServicosNFSe(modelo);
   RegistraEventosNFe();
+  RegistraServicosNFe();
   modelo.RegistraTela(16, TfrmExportacaoNFE::kCodigoTela,
                       {QStringLiteral("Fiscal"), QStringLiteral("NF-e"),
                        QStringLiteral("Gerar Arquivo XML Assinado de NF-e para Diretório")},

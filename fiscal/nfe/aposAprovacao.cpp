@@ -156,8 +156,8 @@ void TdmNFEFiscal::ProcessosAposAprovacao(qint64 nuNota) {
 }
 
 bool TdmNFEFiscal::UsaNFSe(qint64 nuNota) {
-  if (!AbreNota(nuNota)) return false;
-  if (queTGFTOP->Eof() || conv::Texto(*queTGFTOP, "NFSE") != QLatin1String("S")) return false;
+  if (!dm_.NotaEhNFSe(nuNota) || !AbreNota(nuNota)) return false;
+  if (queTGFTOP->Eof()) return false;
   AbreEmpresa(static_cast<int>(conv::Inteiro(*queTGFCAB, "CODEMP")));
   return !queTSIEmp->Eof();
 }

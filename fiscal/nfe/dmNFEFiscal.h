@@ -577,6 +577,59 @@ class TdmNFEFiscal : public TdmNFE {
   // (tests hold two sessions there).
   std::function<void()> AntesDeNumerarEvento;
 
+  // ---- the services window of a note (regrasServicosNFe.cpp) --------------------------------------
+  // The services window (cancelled: its cancelled-note form) and the
+  // messages window of a batch return, set by the screens.
+  static std::function<void(TdmNFEFiscal& nfe, qint64 nuNota, bool cancelada, bool direitoEspecial)> JanelaServicos;
+  static std::function<void(const QStringList& linhas)> JanelaMensagens;
+  void ExibeServicos(qint64 nuNota, bool direitoEspecial) override;
+  void ExibeServicosCancelada(qint64 nuNota) override;
+
+  // ---- NFS-e batches and RPS marks (services/loteNFSe.cpp) ------------------------------------
+  // Prepares, numbers, confirms (confirmar: the unconfirmed ones) and sends
+  // the notes as one NFS-e batch; the list keeps the notes prepared.
+  // Refuses inside a caller's transaction; its own is rolled back on error.
+  void EnviaLoteNFSe(QStringList& notas, QStringList* memo, bool confirmar);
+  void EnviaLoteNFSe(const QList<qint64>& notas) override;
+  // Gives the note its number when it has none (under its lock) and loads it.
+  void NumeraNotaNFSe(qint64 nuNota);
+  void MarcaRPS(QStringList& notas, QString& resultado);
+  void DesmarcaRPS(QStringList& notas, QString& resultado);
+  void MarcaRPS(const QList<qint64>& notas) override;
+  void DesmarcaRPS(const QList<qint64>& notas) override;
+  // A login and logout of the web services; raises when they fail.
+  void TestaLigacaoServicosWeb();
+  // Run after the note was read under its lock, before it is numbered, and
+  // after a note of the batch was numbered and confirmed (tests hold two
+  // sessions, or fail, there).
+  std::function<void()> AntesDeNumerarNFSe;
+  std::function<void(qint64 nuNota)> AposPrepararNFSe;
+
+  // ---- the e-CTRC file (ctrc/arquivoCTRC.cpp) ------------------------------------------------------
+  // Writes the note's send file with a new random code, stored on the note
+  // once the file is written.
+  void GeraArquivoCTRC(qint64 nuNota) override;
+  // Reads the key of the return file into CHAVENFE (plain update); false
+  // when its first line holds none; raises when the file is missing or the
+  // key is malformed.
+  bool LeRetornoCTRC(qint64 nuNota) override;
+  // The 44-digit key of the note read by AbreCTRC; keeps key and digit.
+  QString ChaveCTe();
+  QString NomeArquivoEnvioCTRC();
+  QString NomeArquivoRetornoCTRC();
+  // The rows of the file: false when the note lacks a carried document, a
+  // partner, an address or a city.
+  bool AbreCTRC(qint64 nuNota, qint64 cCT);
+  QStringList LinhasCTRC();
+  struct TDadosCTRC {
+    qint64 NuNota = 0, CCT = 0;
+    QVariantMap Nota, Empresa, Parceiro, Remetente, Destinatario, Item;
+    QVariantMap CidadeEmpresa, CidadeParceiro, CidadeRemetente, CidadeDestinatario;
+    QList<QVariantMap> Documentos;
+  } DadosCTRC;
+  QString ChaveCTRC, DigitoCTRC;
+  static constexpr int kLimiteAleatorioCTRC = 99999999;
+
   // ---- actions after approval (aposAprovacao.cpp) -----------------------------------------------
   // The neighbours the steps call (the note engine, printing, finance).
   TVizinhosNFe& Vizinhos();
@@ -717,6 +770,7 @@ class TdmNFEFiscal : public TdmNFE {
   TCamposChaveNFe CamposChave(qint64 numero, int tipoEmissao, qint64 cNF);
   // Whether the loaded note may take (marcar) or lose the emission type k.
   bool PodeMudarEmissao(int k, bool marcar);
+  void MudaMarcaRPS(const QStringList& notas, QString& resultado, bool marca);
   void GravaEmissao(const QList<qint64>& notas, const QString& tpEmis);
   TDmTSI& dm_;
   std::unique_ptr<TVizinhosNFe> vizinhos_;

@@ -308,6 +308,8 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
   if (mostra) {
     if (MostraResumoRetorno)
       MostraResumoRetorno(ResumoRetorno);
+    else if (JanelaMensagens)
+      JanelaMensagens(r.Janela + rel);
     else
       ui::ShowMessage((r.Janela + rel).join(QStringLiteral("\r\n")));
   }

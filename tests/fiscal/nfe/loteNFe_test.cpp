@@ -500,7 +500,8 @@ TEST_P(NfeLote, PassosAposAprovacao) {
   // marked RPS runs none.
   falha.clear();
   ouvidos.clear();
-  TOP(40, QStringLiteral("V"), {{"NFE", "S"}, {"NFSE", "S"}, {"EMITENOTA", "S"}, {"EMITEBOLETA", "S"}, {"ATUALFIN", 1},
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFSE = '1' WHERE CODEMP = 1"));
+  TOP(40, QStringLiteral("V"), {{"NFE", "S"}, {"NFSE", "N"}, {"EMITENOTA", "S"}, {"EMITEBOLETA", "S"}, {"ATUALFIN", 1},
                                {"IMPNOTAADICIONAL", "S"}, {"SOLCOMPRA", "S"}, {"FATESTCONF", "S"},
                                {"CODTIPOPERREM", 31}});
   Nota(950, 40, QStringLiteral("V"), {{"STATUSNFSE", "A"}, {"NUMNOTA", 5}, {"CODTIPVENDA", 1},
@@ -672,6 +673,8 @@ TEST(NfeLoteJanela, ProgressoDoEnvio) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(janela(), nullptr);
   TdmNFEFiscal::ProgressoLotesPrograma = nullptr;
+  TdmNFEFiscal::JanelaServicos = nullptr;
+  TdmNFEFiscal::JanelaMensagens = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, NfeLoteDuplicidade, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);

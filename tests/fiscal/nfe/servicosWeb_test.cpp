@@ -302,6 +302,8 @@ TEST_P(NfeServicosWeb, DialogosPeloMenu) {
   EXPECT_EQ(aut->calDtMov->Value(), 0);
   for (const char* c : {"TfrmExportacaoNFE", "TfrmComplementoItemNota", "TfrmNFDeServicoEletronica", "TfrmAutorizacaoEmpData"})
     ui::RemoveClasse(QString::fromLatin1(c));
+  TdmNFEFiscal::JanelaServicos = nullptr;
+  TdmNFEFiscal::JanelaMensagens = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, NfeServicosWeb, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);

@@ -41,6 +41,8 @@ class NfeTelas : public NotaNFeTest {
   }
   void TearDown() override {
     for (const char* c : {"TfrmExportacaoNFE", "TfrmComplementoItemNota"}) ui::RemoveClasse(QString::fromLatin1(c));
+    TdmNFEFiscal::JanelaServicos = nullptr;
+    TdmNFEFiscal::JanelaMensagens = nullptr;
     NotaNFeTest::TearDown();
   }
   QWidget* AbreDoMenu(TfrmPrincipal& principal, const QString& classe) { return dvtest::AbreDoMenu(principal, classe); }

@@ -2,7 +2,9 @@
 // (its port given); each waits at the barrier before reading the
 // cancelled-note record.
 #include "base/DmTSI.h"
+#include "commercial/notes/dmNumeracao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "platform/db/Query.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/Barreira.h"
@@ -74,6 +76,28 @@ const RegistroCenario enviaCartaCorrecao("EnviaCartaCorrecao", [](TDmTSI&, const
   } catch (const Exception& e) {
     return e.Message();
   }
+});
+
+// NumeraNotasNFSe NUNOTA...: gives each service note its number, waiting at
+// the barrier once the note was read under its lock; answers the numbers.
+// The lock keeps the other workstation from the barrier, whose wait then
+// ends without failing it.
+const RegistroCenario numeraNotasNFSe("NumeraNotasNFSe", [](TDmTSI& dm, const QStringList& a) {
+  ui::ScopedScript script;
+  RegistraDmNumeracaoMotor(dm);
+  TdmNFEFiscal nfe(nullptr);
+  nfe.AntesDeNumerarNFSe = [] {
+    try {
+      Barreira::EsperaEstacao(700);
+    } catch (const std::exception&) {
+    }
+  };
+  QStringList numeros;
+  for (const QString& n : a) {
+    nfe.NumeraNotaNFSe(n.toLongLong());
+    numeros << nfe.queTGFCAB->FieldByName(QStringLiteral("NUMNOTA")).AsString();
+  }
+  return numeros.join(QLatin1Char(','));
 });
 
 }  // namespace

@@ -1,0 +1,174 @@
+// The NF-e windows of one note as the selection hub opens them from the
+// central of sales in the main window's menu, against the simulated NF-e
+// server (both engines): the services window fetching a batch's result,
+// whose summary shows in the messages window, then the correction letter
+// and the events of the approved note, with screenshots.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "base/forms/frmPrincipal.h"
+#include "base/security/modeloMenu.h"
+#include "commercial/central/frmCentral.h"
+#include "commercial/noteheader/resumoLetras.h"
+#include "commercial/purchasing/extenso.h"
+#include "fiscal/forms/frmEventosNFE.h"
+#include "fiscal/forms/frmExportacaoNFE.h"
+#include "fiscal/forms/frmServicosNFE.h"
+#include "fiscal/nfe/dmNFEFiscal.h"
+#include "platform/devices/ServidorNFeSimulado.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/central/HubTest.h"
+#include "tests/support/Fotos.h"
+
+namespace hubServicosNFe_test {
+
+class HubNFeServicosE2E : public HubTest {
+ protected:
+  void SetUp() override {
+    HubTest::SetUp();
+    compras::RegistraExtenso();
+    Insere(QStringLiteral("TSICID"), {{"CODCID", 10}, {"NOMECID", "PORTO ALEGRE"}, {"UF", 43}, {"CODMUNFIS", 4314902}});
+    Insere(QStringLiteral("TSIEND"), {{"CODEND", 100}, {"NOMEEND", "DA PRAIA"}, {"TIPO", "R"}});
+    Insere(QStringLiteral("TSIBAI"), {{"CODBAI", 5}, {"NOMEBAI", "CENTRO"}});
+    Exec(QStringLiteral("UPDATE TSIEMP SET CGC = '11222333000181', RAZAOSOCIAL = 'ALFA COMERCIO LTDA', NOMEFANTASIA = "
+                        "'ALFA', INSCESTAD = '0961234567', CODEND = 100, NUMEND = '10', CODBAI = 5, CODCID = 10, "
+                        "CEP = '90010000', TELEFONE = '(51)3222-1234', CODREGTRIB = 3 WHERE CODEMP = 1"));
+    Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1', VERSAONFE = 401 WHERE CODEMP = 1"));
+    ParamInteiro(QStringLiteral("CODPAISBRASIL"), 1);
+    ParamTexto(QStringLiteral("IPSERVNFE"), QStringLiteral("127.0.0.1:%1").arg(servidor.Porta()));
+    Parceiro(7, {{"RAZAOSOCIAL", "BETA COMERCIO SA"}, {"NOMEPARC", "BETA"}, {"TIPPESSOA", "J"},
+                 {"CGC_CPF", "33444555000170"}, {"IDENTINSCESTAD", "0960000001"}, {"CODEND", 100}, {"NUMEND", "5"},
+                 {"CODBAI", 5}, {"CODCID", 10}, {"CEP", "90010001"}, {"CLASSIFICMS", "C"}});
+    Insere(QStringLiteral("TGFCFO"), {{"CODCFO", 5102}, {"DESCRCFO", "VENDA DE MERCADORIA"}});
+    TOP(60, QStringLiteral("V"), {{"NFE", "N"}, {"CODMODDOC", 55}, {"ATUALEST", "N"}, {"ATUALFIN", 0},
+                                  {"NATOPERSPED", "VENDA DE MERCADORIA"}, {"BASENUMERACAO", "V"},
+                                  {"TIPONUMERACAO", "S"}, {"VALIDADATA", "N"}, {"EMITENOTA", "N"}});
+    Contador(QStringLiteral("VENDA"), 1, 300, {{"SERIE", "1"}});
+    Produto(31, {{"DESCRPROD", "CANETA AZUL"}, {"CODVOL", "UN"}, {"NCM", "96081000"}, {"ORIGPROD", "0"}});
+    for (qint64 n : {2001, 2002}) {
+      Nota(n, 60, QStringLiteral("V"),
+           {{"CODPARC", 7}, {"STATUSNOTA", "L"}, {"SERIENOTA", "1"}, {"DTMOV", Dt(2026, 12, 1)}, {"BASEICMS", 15},
+            {"VLRICMS", 2.55}, {"VLRNOTA", 15}});
+      Item(n, 1, 31, 10, 1.5,
+           {{"PRODUTONFE", "31"}, {"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 0}, {"CSTIPI", -1}, {"ALIQICMS", 17}});
+      for (const auto& [imp, aliq, valor] : std::vector<std::tuple<int, double, double>>{{1, 17, 2.55}, {6, 1.65, 0.25}, {7, 7.6, 1.14}})
+        Insere(QStringLiteral("TGFDIN"), {{"NUNOTA", n}, {"SEQUENCIA", 1}, {"CODIMP", imp}, {"CODINC", 1}, {"BASE", 15},
+                                          {"BASERED", 15}, {"ALIQUOTA", aliq}, {"VALOR", valor}, {"DIGITADO", "N"},
+                                          {"CST", imp == 1 ? QVariant() : QVariant(1)}});
+    }
+    delete dmNFE.data();
+    RegistraDmNFEFiscal();
+    RegistraCentral();
+  }
+  void TearDown() override {
+    delete dmNFE.data();
+    RegistraFabricaDmNFE({});
+    HubTest::TearDown();
+  }
+  QString Status(qint64 n) {
+    return Valor(QStringLiteral("SELECT STATUSNFE FROM TGFCAB WHERE NUNOTA = :N"), {{QStringLiteral("N"), {n}}})
+        .toString()
+        .trimmed();
+  }
+  devices::TServidorNFeSimulado servidor;
+};
+
+TEST_P(HubNFeServicosE2E, ServicosMensagensCartaEEventosPeloMenu) {
+  const dvtest::PastaFotosGarantida fotos;
+  Motores();
+  CarregarParamComerciais(true);
+  TModeloMenu modelo;
+  fiscalforms::RegistraTelasNFe(modelo);
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  const QString classe = ClasseResumo(QLatin1Char('V'));
+  TfrmCentral* central = nullptr;
+  for (QAction* a : principal.EntradasDeTela())
+    if (a->property("NomeClasse").toString().compare(classe, Qt::CaseInsensitive) == 0) {
+      a->trigger();
+      QApplication::processEvents();
+      if (QMdiSubWindow* sub = principal.mdiArea->activeSubWindow()) central = qobject_cast<TfrmCentral*>(sub->widget());
+      break;
+    }
+  ASSERT_NE(central, nullptr);
+  dm->ChavesDV.Modulos.NFe = true;
+  auto* arvore = central->findChild<QTreeWidget*>();
+  ASSERT_NE(arvore, nullptr);
+  for (QTreeWidgetItem* item : arvore->findItems(QStringLiteral("Sele"), Qt::MatchStartsWith | Qt::MatchRecursive))
+    if (item->parent() && item->parent()->text(0).startsWith(QStringLiteral("Nota"))) arvore->setCurrentItem(item);
+  QApplication::processEvents();
+  TfrmSelecao* hub = central->Selecao(QLatin1Char('V'));
+  hub->btnAplicarClick();
+  Marca(*hub, {2001});
+  hub->popGerarLoteNFeClick();
+  ASSERT_EQ(Status(2001), QStringLiteral("E"));
+
+  // The services window of the note: the batch's result, its summary in
+  // the messages window.
+  QStringList vistas;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* s = qobject_cast<TfrmServicosNFEletronica*>(modal)) {
+      if (vistas.contains(QStringLiteral("servicos"))) {
+        if (vistas.contains(QStringLiteral("mensagens"))) {
+          dvtest::Foto(*s, "hub_nfe_servicos.png");
+          s->btnOK->click();
+        }
+        return;
+      }
+      vistas << QStringLiteral("servicos");
+      s->SelecionaServico(6);
+      QTimer::singleShot(0, s->btnEnviar, &QPushButton::click);
+    } else if (auto* m = qobject_cast<TfrmMensagensNFE*>(modal)) {
+      vistas << QStringLiteral("mensagens");
+      EXPECT_TRUE(m->memMensagens->toPlainText().contains(QStringLiteral("Total de Notas Autorizadas: 1")))
+          << m->memMensagens->toPlainText().toStdString();
+      dvtest::Foto(*m, "hub_nfe_mensagens.png");
+      m->btnOK->click();
+    } else if (auto* c = qobject_cast<TfrmCartaCorrecaoNFE*>(modal)) {
+      if (vistas.contains(QStringLiteral("carta"))) return;
+      vistas << QStringLiteral("carta");
+      c->memTextoCorrecao->setPlainText(QStringLiteral("Complemento do endereco do destinatario: fundos"));
+      dvtest::Foto(*c, "hub_nfe_carta_correcao.png");
+      Ui().Push(ui::mrYes);
+      QTimer::singleShot(0, c->btnOK, &QPushButton::click);
+    } else if (auto* e = qobject_cast<TfrmAcompEventosNFE*>(modal)) {
+      vistas << QStringLiteral("eventos");
+      EXPECT_EQ(e->queTGFENFE->RecordCount(), 1);
+      dvtest::Foto(*e, "hub_nfe_eventos.png");
+      e->btnCancela->click();
+    }
+  });
+  vigia.start(20);
+  Posiciona(*hub, 2001);
+  hub->popNotaFiscalEletronicaNFEClick();
+  EXPECT_EQ(Status(2001), QStringLiteral("A"));
+  Posiciona(*hub, 2001);
+  hub->popCartaCorrecaoClick();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT PROCESSADO FROM TGFENFE WHERE NUNOTA = 2001 AND SEQEVENTO = 1")).toString(),
+            QStringLiteral("S"));
+  Posiciona(*hub, 2001);
+  hub->popAcompEventoCartaCorrecaoClick();
+  vigia.stop();
+  EXPECT_EQ(vistas, (QStringList{QStringLiteral("servicos"), QStringLiteral("mensagens"), QStringLiteral("carta"),
+                                 QStringLiteral("eventos")}));
+  TdmNFEFiscal::JanelaServicos = nullptr;
+  TdmNFEFiscal::JanelaMensagens = nullptr;
+  TdmNFEFiscal::JanelaCartaCorrecao = nullptr;
+  TdmNFEFiscal::JanelaEventos = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HubNFeServicosE2E, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
+
+}  // namespace hubServicosNFe_test
