@@ -72,6 +72,7 @@ enum class Passo {
   LoteNFe,                 // two-part NF-e: committed, its lot sent and its result read (header)
   DanfeContingencia,       // DANFE of a contingency NF-e (header)
   LoteNFSe,                // the NFS-e lot (header)
+  LoteNFSeNumerada,        // the NFS-e lot of a note the engine numbered, after the commit (engine)
   ZeraICMSEDI,             // ICMS zeroed and EDI files (header)
   PedidoWis,               // the window's WIS order (header)
   RegistroVolumes,         // volume register of the origin orders
@@ -86,8 +87,8 @@ constexpr Passo kPassosMotor[] = {
     Passo::Posiciona, Passo::PreparaNFe, Passo::AoConfirmar, Passo::AutorizacaoInvestimento, Passo::KitsLote,
     Passo::Caixa, Passo::TipoDocumento, Passo::Numeracao, Passo::CTRC, Passo::Wis, Passo::Bens,
     Passo::ConfirmacaoPropria, Passo::Compensacao, Passo::Custos, Passo::Caixa, Passo::EtapaOticaFim,
-    Passo::Commit, Passo::EDI, Passo::Etiquetas, Passo::ImprimeNota, Passo::CommitFinal, Passo::RegistroVolumes,
-    Passo::VendaCasada, Passo::RetornoLote, Passo::Seguimento, Passo::DescontoCupom,
+    Passo::Commit, Passo::EDI, Passo::Etiquetas, Passo::ImprimeNota, Passo::CommitFinal, Passo::LoteNFSeNumerada,
+    Passo::RegistroVolumes, Passo::VendaCasada, Passo::RetornoLote, Passo::Seguimento, Passo::DescontoCupom,
 };
 
 constexpr Passo kPassosCabecalho[] = {
@@ -243,6 +244,9 @@ class Confirmacao {
   void Caixa();
   void TipoDocumento();
   void Numeracao();
+  void LoteNFSeNumerada();
+  // An NFS-e numbered by the engine waits for the commit to be sent.
+  bool nfsePendente_ = false;
   void ConfirmacaoCabecalho();
   void CTRC();
   void Bens();
@@ -372,6 +376,7 @@ void Confirmacao::Roda(Passo passo) {
       if (r_.NFe && CabInt("TPEMISNFE") == 2) Nfe().ImprimeDANFEContingencia(nuNota_);
       break;
     case Passo::LoteNFSe: LoteNFSe(); break;
+    case Passo::LoteNFSeNumerada: LoteNFSeNumerada(); break;
     case Passo::ZeraICMSEDI:
       if (!r_.NFeDuasPartes && !r_.NFSe) {
         m_.ZeraICMSNota(static_cast<int>(CabInt("CODEMP")), nuNota_, cupom_, CabInt("CODPARC"), Cab("TIPMOV"));
@@ -529,7 +534,7 @@ void Confirmacao::EnviaLoteNFe() {
 
 // The engine's numbering: a project number, the NF-e lot (which numbers the
 // note), or the counter's next number; production records keep none; the
-// header stamped and posted; an NFS-e lot after its number is posted.
+// header stamped and posted; an NFS-e numbered here is sent after the commit.
 void Confirmacao::Numeracao() {
   const QString tipMov = Cab("TIPMOV");
   const int codTipOper = static_cast<int>(CabInt("CODTIPOPER"));
@@ -581,11 +586,21 @@ void Confirmacao::Numeracao() {
     m_.queTGFCAB->FieldByName(QStringLiteral("CODUSU")).SetAsInteger(dm_.CodUsuLogado);
     m_.queTGFCAB->Post();
   }
-  if (enviaNFSe) {
-    Nfe().EnviaLoteNFSe(nuNota_);
-    m_.CarregaNota(nuNota_);
-  }
+  // The lot commits its own work before the web services see it, so the
+  // note goes once the confirmation is committed.
+  if (enviaNFSe) nfsePendente_ = true;
   r_.NumNota = CabInt("NUMNOTA");
+}
+
+void Confirmacao::LoteNFSeNumerada() {
+  if (!nfsePendente_) return;
+  nfsePendente_ = false;
+  // Inside a caller's transaction the note is not sent: the lot would have
+  // to commit the caller's work. It waits for the NFS-e lot of the
+  // selection hub.
+  if (dm_.dba.InTransaction()) return;
+  Nfe().EnviaLoteNFSe(nuNota_);
+  m_.CarregaNota(nuNota_);
 }
 
 // The header's confirmation proper: an NF-e in two parts runs the routine's

@@ -605,6 +605,24 @@ TEST_P(ConfirmaTest, NFSeEnviadaDepoisDoCabecalhoGravado) {
   EXPECT_EQ(Txt(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 780")), QStringLiteral("L"));
 }
 
+// Inside a caller's transaction the NFS-e is confirmed and numbered but not
+// sent: the lot commits its work before the web services see it.
+TEST_P(ConfirmaTest, NFSeNaoEnviadaNaTransacaoDoChamador) {
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFSE = '1' WHERE CODEMP = 1"));
+  if (Int(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")) == 0)
+    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}, {"NFE", "N"}, {"NFSE", "1"}});
+  TopSimples(80, QStringLiteral("V"), {{"NFSE", "N"}});
+  Nota(781, 80, QStringLiteral("V"));
+  ConfirmaNFeFalso& nfe = NFeFalsa();
+  nfe.usaNFe = false;
+  const db::TransactionTicket t = dm->dba.Begin();
+  ConfirmaSemChecar(781);
+  EXPECT_TRUE(nfe.lotesNFSe.isEmpty());
+  EXPECT_NE(Int(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 781")), 0);
+  dm->dba.Commit(t);
+  EXPECT_EQ(Txt(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 781")), QStringLiteral("L"));
+}
+
 // Fixed assets follow the confirmation once, with the note's number: a
 // purchase ("C" or "1") writes it as the purchase note, "B" as the
 // write-off note; a note confirmed already is left alone.
