@@ -525,14 +525,21 @@ void TdmNFEFiscal::GravaXMLAssinadoNotas(const QList<qint64>& notas) {
                              chave + QStringLiteral("</chNFe></consSitNFe>");
     db::Transaction t(c);
     const conv::Binds chaveB{{QStringLiteral("CHAVENFE"), conv::Txt(chave)}};
-    if (conv::Linha(c, QStringLiteral("SELECT CHAVENFE FROM TGELNF WHERE CHAVENFE = :CHAVENFE"), chaveB).isEmpty())
-      c.ExecSQL(QStringLiteral("INSERT INTO TGELNF (CHAVENFE, XMLENVIO, XMLENVCONSULTA, UF, CNPJ) VALUES (:CHAVENFE, "
-                               ":XMLENVIO, :XMLENVCONSULTA, :UF, :CNPJ)"),
-                {{QStringLiteral("CHAVENFE"), conv::Txt(chave)},
-                 {QStringLiteral("XMLENVIO"), conv::Txt(xml)},
-                 {QStringLiteral("XMLENVCONSULTA"), conv::Txt(consulta)},
-                 {QStringLiteral("UF"), conv::Txt(conv::Texto(*queTSIEmp, "UF"))},
-                 {QStringLiteral("CNPJ"), conv::Txt(conv::Texto(*queTSIEmp, "CGC"))}});
+    if (conv::Linha(c, QStringLiteral("SELECT CHAVENFE FROM TGELNF WHERE CHAVENFE = :CHAVENFE"), chaveB).isEmpty()) {
+      // Another session storing the same key meanwhile leaves its row.
+      try {
+        db::Transaction ponto(c);
+        c.ExecSQL(QStringLiteral("INSERT INTO TGELNF (CHAVENFE, XMLENVIO, XMLENVCONSULTA, UF, CNPJ) VALUES (:CHAVENFE, "
+                                 ":XMLENVIO, :XMLENVCONSULTA, :UF, :CNPJ)"),
+                  {{QStringLiteral("CHAVENFE"), conv::Txt(chave)},
+                   {QStringLiteral("XMLENVIO"), conv::Txt(xml)},
+                   {QStringLiteral("XMLENVCONSULTA"), conv::Txt(consulta)},
+                   {QStringLiteral("UF"), conv::Txt(conv::Texto(*queTSIEmp, "UF"))},
+                   {QStringLiteral("CNPJ"), conv::Txt(conv::Texto(*queTSIEmp, "CGC"))}});
+        ponto.Commit();
+      } catch (const db::EKeyViolation&) {
+      }
+    }
     t.Commit();
   }
 }

@@ -16,6 +16,7 @@
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 
 namespace {
@@ -94,14 +95,26 @@ bool TdmNFEFiscal::GravaXML(qint64 nuNota, const QString& chave, const QString& 
                                            c.GetDialect().RowLockSql(),
                                     conv::Nota(nuNota), true)
                            .isEmpty();
-  if (existe)
+  auto atualiza = [&] {
     c.ExecSQL(QStringLiteral("UPDATE TGFNFE SET %1 = :XML WHERE NUNOTA = :NUNOTA").arg(coluna),
               {{QStringLiteral("XML"), conv::Txt(xml)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
-  else
-    c.ExecSQL(QStringLiteral("INSERT INTO TGFNFE (NUNOTA, CHAVENFE, %1) VALUES (:NUNOTA, :CHAVENFE, :XML)").arg(coluna),
-              {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
-               {QStringLiteral("CHAVENFE"), conv::Txt(chave)},
-               {QStringLiteral("XML"), conv::Txt(xml)}});
+  };
+  if (existe) {
+    atualiza();
+  } else {
+    // No row to lock yet: another session may store the note's first
+    // document at the same moment; its row is then written over.
+    try {
+      db::Transaction ponto(c);
+      c.ExecSQL(QStringLiteral("INSERT INTO TGFNFE (NUNOTA, CHAVENFE, %1) VALUES (:NUNOTA, :CHAVENFE, :XML)").arg(coluna),
+                {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                 {QStringLiteral("CHAVENFE"), conv::Txt(chave)},
+                 {QStringLiteral("XML"), conv::Txt(xml)}});
+      ponto.Commit();
+    } catch (const db::EKeyViolation&) {
+      atualiza();
+    }
+  }
   t.Commit();
   return true;
 }
