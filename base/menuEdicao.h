@@ -7,10 +7,10 @@
 // item does nothing while no dataset is bound or the bound one is closed.
 #include <QMenuBar>
 #include <QPointer>
+#include "base/componentes/PesqEdit.h"
 
 class QAction;
 class QMenu;
-class TPesqDBEdit;
 namespace db {
 class DataSet;
 }

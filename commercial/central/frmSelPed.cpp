@@ -11,6 +11,7 @@
 #include <QStringConverter>
 #include <QTextStream>
 #include <tuple>
+#include <QCheckBox>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"

@@ -3,6 +3,7 @@
 // attorney invoiced from one power of attorney.
 #include <QAction>
 #include <QShowEvent>
+#include <QMenu>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
@@ -16,6 +17,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/Erros.h"
 
 namespace {
 namespace frmSelPedArmazem {

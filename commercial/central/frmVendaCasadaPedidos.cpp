@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QUuid>
+#include <QCheckBox>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"

@@ -38,6 +38,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/num/Decimal.h"
+#include "base/servicos/IFrmNotaItens.h"
 
 namespace {
 namespace frmResumoComandos {

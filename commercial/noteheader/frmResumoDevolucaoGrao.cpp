@@ -28,6 +28,7 @@
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/Regional.h"
+#include "base/TovQuery.h"
 
 namespace {
 namespace frmResumoDevolucaoGrao {

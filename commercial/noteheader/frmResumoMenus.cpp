@@ -44,6 +44,7 @@
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 #include "print/frmFuncoesImpressao.h"
+#include "base/forms/DBInsp.h"
 
 namespace frmresumocomandos {
 bool AutorizaGerenteEstoque(TDmTSI& dm);

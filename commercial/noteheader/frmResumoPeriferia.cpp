@@ -26,6 +26,7 @@
 #include "platform/devices/LeitorDigital.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
+#include "base/TovQuery.h"
 
 namespace {
 namespace frmResumoPeriferia {

@@ -38,6 +38,8 @@
 #include "platform/os/DateTime.h"
 #include "platform/os/Regional.h"
 #include "platform/ui/Mensagens.h"
+#include "platform/Erros.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 namespace frmNotaItensMenu {

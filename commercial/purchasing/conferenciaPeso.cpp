@@ -11,6 +11,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Dialect.h"
 
 namespace confbarras {
 

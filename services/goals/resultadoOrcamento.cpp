@@ -5,6 +5,7 @@
 #include "base/periodos.h"
 #include "platform/Exception.h"
 #include "services/goals/metas.h"
+#include "platform/db/Catalogue.h"
 
 namespace metasReal {
 

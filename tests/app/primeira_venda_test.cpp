@@ -50,9 +50,11 @@
 #include "print/frmFuncoesImpressao.h"
 #include "print/frmHTML.h"
 #include <QTextBrowser>
+#include <QRadioButton>
 #include "tests/app/ImportacaoTest.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Modal.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace primeira_venda_test {
 

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <QCheckBox>
 
 #include "app/modulos/RegistraModulos.h"
 #include "base/servicos/IJanelasCobranca.h"
@@ -30,6 +31,8 @@
 #include "platform/ui/ClassRegistry.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Fotos.h"
+#include "base/TovQuery.h"
+#include "platform/Erros.h"
 
 namespace {
 namespace telas_menu_test {

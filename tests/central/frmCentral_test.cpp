@@ -40,6 +40,7 @@
 #include "tests/support/Fotos.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/ErrosDoTeste.h"
+#include "commercial/central/frmSelecao.h"
 
 namespace central_test {
 

@@ -10,6 +10,7 @@
 #include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "tests/noteheader/ResumoTest.h"
+#include "base/TovQuery.h"
 
 namespace resumo_abas_test {
 

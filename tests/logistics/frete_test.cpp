@@ -3,6 +3,8 @@
 // formulas reach.
 #include <gtest/gtest.h>
 
+#include "base/conversoes.h"
+#include "base/servicos/IFrmConhecFrete.h"
 #include "logistics/freight/custoFrete.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"

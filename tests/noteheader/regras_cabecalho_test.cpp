@@ -19,6 +19,7 @@
 #include "platform/db/Field.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/ErrosDoTeste.h"
+#include "base/TovQuery.h"
 
 namespace regras_cabecalho_test {
 

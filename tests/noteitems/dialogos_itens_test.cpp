@@ -23,6 +23,7 @@
 #include <QTest>
 #include "platform/Exception.h"
 #include "tests/noteitems/NotaItensTest.h"
+#include "base/componentes/TovGrade.h"
 
 namespace dialogos_itens_test {
 

@@ -27,6 +27,7 @@
 #include "tests/partners/PartnerRegistrationTest.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/Fotos.h"
+#include "base/TovQuery.h"
 
 namespace {
 

@@ -38,6 +38,7 @@
 #include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/Fotos.h"
+#include "base/componentes/PesqEdit.h"
 
 namespace {
 

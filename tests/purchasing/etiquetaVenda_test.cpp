@@ -92,7 +92,7 @@ TEST(EtiquetaVenda, Limits) {
       {"seller 1000", 123, 1000, "1", "UN", "Valor fora do limite da etiqueta.", ""},
   };
   for (const Caso& c : casos) {
-    const etiquetaVenda::TEtiqueta e{c.prod, c.vend, D(c.qtd), QString::fromLatin1(c.unidade), {}};
+    const etiquetaVenda::TEtiqueta e{c.prod, c.vend, *Decimal::DeTexto(QString::fromLatin1(c.qtd)), QString::fromLatin1(c.unidade), {}};
     EXPECT_EQ(dvtest::MensagemDe([&] { etiquetaVenda::Valida(e); }), QString::fromUtf8(c.erro)) << c.nome;
     if (*c.q5) EXPECT_EQ(etiquetaVenda::Quantidade5(e.Quantidade), QLatin1String(c.q5)) << c.nome;
   }

@@ -8,6 +8,7 @@
 #include "platform/db/Field.h"
 #include "tests/noteitems/NotaItensTest.h"
 #include "tests/support/Fixtures.h"
+#include "platform/db/MemoryTable.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QHeaderView>
 
 #include "base/TovQuery.h"
 #include "base/componentes/TovGrade.h"

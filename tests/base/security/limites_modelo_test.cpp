@@ -13,6 +13,7 @@
 #include "platform/os/Regional.h"
 #include "schema/Schema.h"
 #include "tests/base/security/SegurancaTest.h"
+#include "base/TovQuery.h"
 
 namespace {
 

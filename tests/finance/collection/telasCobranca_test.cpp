@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include "base/forms/frmPrincipal.h"
 #include "base/componentes/TovGrade.h"

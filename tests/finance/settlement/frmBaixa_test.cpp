@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovEdit.h"

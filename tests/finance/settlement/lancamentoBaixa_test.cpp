@@ -17,6 +17,7 @@
 #include "platform/db/MemoryTable.h"
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCheckBox>
 #include "finance/titles/frmMovFinFilho.h"
 #include "platform/ui/ClassRegistry.h"
 #include "tests/support/Modal.h"
