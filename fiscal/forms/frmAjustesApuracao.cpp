@@ -115,7 +115,8 @@ TfrmAjustesApuracao::TfrmAjustesApuracao(QWidget* parent) : Tf1DBSD(parent) {
     } rotulos[] = {{"CODPARC", "Cód.Parceiro"},        {"NUMDOC", "Num.Docto"},   {"DTDOC", "Dt. do Docto"},
                    {"SERIENOTA", "Série"},             {"CODMODDOC", "Modelo de Documento"},
                    {"NUNOTA", "Nro. Único"},           {"SEQUENCIA", "Seq. Item"}, {"VLRAJUSTE", "Valor"},
-                   {"SEQAJA", "Ordem"},                {"NOMEPARC", "Nome do Parceiro"}};
+                   {"SEQAJA", "Ordem"},                {"NOMEPARC", "Nome do Parceiro"},
+                   {"NUAJA", "Nro. Ajuste"},           {"DTALTER", "Dh. Alteração"}};
     for (const auto& r : rotulos)
       if (db::Field* f = ds.FindField(QString::fromLatin1(r.campo))) f->DisplayLabel = QString::fromUtf8(r.rotulo);
     if (db::Field* f = ds.FindField(QStringLiteral("DTDOC"))) f->DisplayFormat = QStringLiteral("dd/mm/yyyy");

@@ -697,7 +697,8 @@ void DbTest::SetUp() {
 }
 
 void DbTest::TearDown() {
-  if (db::Connection::Default() == &fresh_->Db()) db::Connection::SetDefault(nullptr);
+  // SetUp may have failed before the database existed (a server that cannot be reached).
+  if (fresh_ && db::Connection::Default() == &fresh_->Db()) db::Connection::SetDefault(nullptr);
   fresh_.reset();
 }
 
