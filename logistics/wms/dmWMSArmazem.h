@@ -466,6 +466,9 @@ class TdmWMSArmazem : public TdmWMS {
   void AbreTarefas();
   qint64 CriaTarefa(int codTarefa, int codEmpOC, qint64 ordemCarga);
   int AdicionaItemTarefa(const TItemTarefa& item);
+  // Adds the item on a line of its own (never grouped with another), so
+  // that a dependency can make it alone wait for a movement.
+  int AdicionaItemSemAgrupar(const TItemTarefa& item);
   void OrdenaItensTarefa(int tipo, bool doUm);
   void AdicionaDependencia(qint64 nuTarefaDep, int seqDep, num::Decimal qtdDep, int sequencia, qint64 nuTarefa);
   void AjustaDependencias(qint64 nuTarefa);

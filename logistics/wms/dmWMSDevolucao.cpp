@@ -209,10 +209,7 @@ qint64 TdmWMSArmazem::DevolveExecutadosArmazenagem(qint64 nuTarefa, qint64 nuNot
     r.CodVolDest = conv::Texto(i, "CODVOLORIG");
     r.CodVolCompra = conv::Texto(i, "CODVOLCOMPRA");
     r.IdPalete = conv::Inteiro(i, "IDPALETE");
-    const bool antes = ProibeAgrupar;
-    ProibeAgrupar = true;
-    const int seq = AdicionaItemTarefa(r);
-    ProibeAgrupar = antes;
+    const int seq = AdicionaItemSemAgrupar(r);
     AdicionaDependencia(0, seq, r.QtdOrig, static_cast<int>(conv::Inteiro(i, "SEQUENCIA")), nuTarefa);
   }
   // The finished items: their goods stand at the origin of the return.

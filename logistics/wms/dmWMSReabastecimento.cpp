@@ -48,6 +48,21 @@ bool Inteiro(num::Decimal v) { return v.Trunca(0) == v; }
 num::Decimal Menor(num::Decimal a, num::Decimal b) { return a < b ? a : b; }
 QString ChaveUso(qint64 t, int s) { return QString::number(t) + QLatin1Char('|') + QString::number(s); }
 
+// A separation item (task code 3) of `qtd` in `codVol` from `origem` to `destino`.
+TItemTarefa Separacao(int codEmp, int codProd, const QString& controle, int origem, int destino, num::Decimal qtd,
+                      const QString& codVol) {
+  TItemTarefa item;
+  item.CodTarefa = 3;
+  item.CodEmp = codEmp;
+  item.CodProd = codProd;
+  item.Controle = controle;
+  item.CodEndOrigem = origem;
+  item.CodEndDestino = destino;
+  item.QtdOrig = item.QtdDest = qtd;
+  item.CodVolOrig = item.CodVolDest = codVol;
+  return item;
+}
+
 }  // namespace dmWMSReabastecimento
 
 void TdmWMSArmazem::DefineSqlReabastecimento() {
@@ -258,16 +273,8 @@ num::Decimal TdmWMSArmazem::SeparaDoEstoque(int codEmp, int codEndPai, const QSt
                    e.Endereco + QLatin1Char('\r');
       continue;
     }
-    TItemTarefa item;
-    item.CodTarefa = 3;
-    item.CodEmp = codEmp;
-    item.CodProd = codProd;
-    item.Controle = controle;
-    item.CodEndOrigem = e.CodEnd;
-    item.CodEndDestino = destino;
-    item.QtdOrig = item.QtdDest = tomado;
-    item.CodVolOrig = item.CodVolDest = e.CodVol;
-    AdicionaItemTarefa(item);
+    AdicionaItemTarefa(
+        dmWMSReabastecimento::Separacao(codEmp, codProd, controle, e.CodEnd, destino, tomado, e.CodVol));
     q = tomado == necessario ? num::Decimal() : q - ConverteVolume(codProd, e.CodVol, tomado, volQ);
   }
   return q.Sinal() > 0 ? q : num::Decimal();
@@ -363,19 +370,8 @@ num::Decimal TdmWMSArmazem::UsaReabastecimentoPendente(int codEmp, num::Decimal 
   num::Decimal n = qtd;
   // A separation item of `q` from `origem` that waits for the movement.
   auto separa = [&](int origem, num::Decimal q, qint64 nuTarefa, int sequencia) {
-    TItemTarefa item;
-    item.CodTarefa = 3;
-    item.CodEmp = codEmp;
-    item.CodProd = codProd;
-    item.Controle = controle;
-    item.CodEndOrigem = origem;
-    item.CodEndDestino = destino;
-    item.QtdOrig = item.QtdDest = q;
-    item.CodVolOrig = item.CodVolDest = codVol;
-    const bool antes = ProibeAgrupar;
-    ProibeAgrupar = true;
-    const int seq = AdicionaItemTarefa(item);
-    ProibeAgrupar = antes;
+    const int seq = AdicionaItemSemAgrupar(
+        dmWMSReabastecimento::Separacao(codEmp, codProd, controle, origem, destino, q, codVol));
     AdicionaDependencia(0, seq, q, sequencia, nuTarefa);
   };
   for (const TMovimentoPendente& m : AbreReabastecimentosPendentes(codEmp, codProd, codVol, controle)) {
@@ -489,19 +485,8 @@ num::Decimal TdmWMSArmazem::ReabastecePicking(int codEmp, int codEndPai, num::De
     reab.CodVolDest = codVol;
     AdicionaItemTarefa(reab);
     const num::Decimal tomado = dmWMSReabastecimento::Menor(n, mover);
-    TItemTarefa sep;
-    sep.CodTarefa = 3;
-    sep.CodEmp = codEmp;
-    sep.CodProd = codProd;
-    sep.Controle = controle;
-    sep.CodEndOrigem = picking;
-    sep.CodEndDestino = destino;
-    sep.QtdOrig = sep.QtdDest = tomado;
-    sep.CodVolOrig = sep.CodVolDest = codVol;
-    const bool antes = ProibeAgrupar;
-    ProibeAgrupar = true;
-    const int seq = AdicionaItemTarefa(sep);
-    ProibeAgrupar = antes;
+    const int seq = AdicionaItemSemAgrupar(
+        dmWMSReabastecimento::Separacao(codEmp, codProd, controle, picking, destino, tomado, codVol));
     AdicionaDependencia(0, seq, tomado, 1, tarefa);
     reabPend_ << TReabPlanejado{tarefa, 1, codProd, picking, codVol, mover - tomado};
     n -= tomado;
@@ -688,19 +673,8 @@ num::Decimal TdmWMSArmazem::ReabasteceCorretivo(int codEmp, int codEndPai, int p
     if (d.Sinal() < 0) d = num::Decimal();
   }
   if (d.Sinal() > 0) {
-    TItemTarefa sep;
-    sep.CodTarefa = 3;
-    sep.CodEmp = codEmp;
-    sep.CodProd = codProd;
-    sep.Controle = controle;
-    sep.CodEndOrigem = picking;
-    sep.CodEndDestino = destino;
-    sep.QtdOrig = sep.QtdDest = d;
-    sep.CodVolOrig = sep.CodVolDest = codVol;
-    const bool antes = ProibeAgrupar;
-    ProibeAgrupar = true;
-    const int seq = AdicionaItemTarefa(sep);
-    ProibeAgrupar = antes;
+    const int seq = AdicionaItemSemAgrupar(
+        dmWMSReabastecimento::Separacao(codEmp, codProd, controle, picking, destino, d, codVol));
     for (const auto& [tarefa, f] : esperas) AdicionaDependencia(0, seq, f, 1, tarefa);
   }
   return descoberto;
@@ -784,19 +758,8 @@ num::Decimal TdmWMSArmazem::GeraItemReabastecimento(int codEmp, int codProd, con
   num::Decimal m = dmWMSReabastecimento::Menor(q, necessidade);
   if (m.Sinal() < 0) m = num::Decimal();
   if (m.Sinal() > 0) {
-    TItemTarefa sep;
-    sep.CodTarefa = 3;
-    sep.CodEmp = codEmp;
-    sep.CodProd = codProd;
-    sep.Controle = controle;
-    sep.CodEndOrigem = picking;
-    sep.CodEndDestino = destino;
-    sep.QtdOrig = sep.QtdDest = m;
-    sep.CodVolOrig = sep.CodVolDest = unidadeSep;
-    const bool antes = ProibeAgrupar;
-    ProibeAgrupar = true;
-    const int seq = AdicionaItemTarefa(sep);
-    ProibeAgrupar = antes;
+    const int seq = AdicionaItemSemAgrupar(
+        dmWMSReabastecimento::Separacao(codEmp, codProd, controle, picking, destino, m, unidadeSep));
     AdicionaDependencia(0, seq, m, 1, tarefa);
   }
   reabPend_ << TReabPlanejado{tarefa, 1, codProd, picking, unidadeSep, q - m};

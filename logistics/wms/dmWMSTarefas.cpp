@@ -51,6 +51,14 @@ qint64 TdmWMSArmazem::CriaTarefa(int codTarefa, int codEmpOC, qint64 ordemCarga)
   return nu;
 }
 
+int TdmWMSArmazem::AdicionaItemSemAgrupar(const TItemTarefa& item) {
+  const bool antes = ProibeAgrupar;
+  ProibeAgrupar = true;
+  const int seq = AdicionaItemTarefa(item);
+  ProibeAgrupar = antes;
+  return seq;
+}
+
 int TdmWMSArmazem::AdicionaItemTarefa(const TItemTarefa& novo) {
   TItemTarefa item = novo;
   item.Controle = conv::OuEspaco(item.Controle);
