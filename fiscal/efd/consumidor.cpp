@@ -55,6 +55,25 @@ void Soma(TabelaRegistro& t, int l, const char* campo, Decimal v) {
   t.Define(l, QString::fromLatin1(campo), t.Quantia(l, QString::fromLatin1(campo)) + v);
 }
 
+// Adds an item's amounts to the analytic line of its CST, CFOP and rate
+// (C320, C390), opening the line when the table has none yet.
+void SomaAnalitico(TabelaRegistro& t, const QString& cst, int cfop, Decimal aliq, Decimal opr, Decimal base,
+                   Decimal icms, Decimal redBc) {
+  int l = Procura(t, {"CST_ICMS", "CFOP", "ALIQ_ICMS"}, {cst, Zeros(cfop, 4), FormataValor(aliq, 2)});
+  if (l < 0) {
+    l = t.Acrescenta();
+    t.Define(l, "CST_ICMS", cst);
+    t.Define(l, "CFOP", static_cast<qint64>(cfop));
+    t.Define(l, "ALIQ_ICMS", aliq);
+    for (const char* c : {"VL_OPR", "VL_BC_ICMS", "VL_ICMS", "VL_RED_BC"}) t.Define(l, QString::fromLatin1(c), Decimal());
+    t.Define(l, "COD_OBS", QString());
+  }
+  Soma(t, l, "VL_OPR", opr);
+  Soma(t, l, "VL_BC_ICMS", base);
+  Soma(t, l, "VL_ICMS", icms);
+  Soma(t, l, "VL_RED_BC", redBc);
+}
+
 }  // namespace consumidor
 
 // ---- rules ------------------------------------------------------------------------
@@ -310,23 +329,7 @@ void DocumentosEFD::AcumulaC320(const DocC350& d) {
   for (const ItemC370& it : d.itens) {
     w_.MostraRegistro(QStringLiteral("C320"));
     const QStringList chave{it.cst, Zeros(it.cfop, 4), FormataValor(it.aliq, 2)};
-    int l = consumidor::Procura(c320, {"CST_ICMS", "CFOP", "ALIQ_ICMS"}, chave);
-    if (l >= 0) {
-      Soma(c320, l, "VL_OPR", it.vlItem);
-      Soma(c320, l, "VL_BC_ICMS", it.base);
-      Soma(c320, l, "VL_ICMS", it.icms);
-      Soma(c320, l, "VL_RED_BC", it.redBc);
-    } else {
-      l = c320.Acrescenta();
-      c320.Define(l, "CST_ICMS", it.cst);
-      c320.Define(l, "CFOP", static_cast<qint64>(it.cfop));
-      c320.Define(l, "ALIQ_ICMS", it.aliq);
-      c320.Define(l, "VL_OPR", it.vlItem);
-      c320.Define(l, "VL_BC_ICMS", it.base);
-      c320.Define(l, "VL_ICMS", it.icms);
-      c320.Define(l, "VL_RED_BC", it.redBc);
-      c320.Define(l, "COD_OBS", QString());
-    }
+    consumidor::SomaAnalitico(c320, it.cst, it.cfop, it.aliq, it.vlItem, it.base, it.icms, it.redBc);
     if (!itens) continue;
     w_.MostraRegistro(QStringLiteral("C321"));
     int k = consumidor::Procura(c321, {"CST_ICMS", "CFOP", "ALIQ_ICMS", "CODPROD"},
@@ -391,7 +394,6 @@ void DocumentosEFD::GravaRegistroC350() {
 }
 
 void DocumentosEFD::GravaRegistroC370(const DocC350& d) {
-  using consumidor::Soma;
   const bool c370 = w_.RegistroGerado(QStringLiteral("C370")), c390 = w_.RegistroGerado(QStringLiteral("C390"));
   if (!c370 && !c390) return;
   w_.MostraRegistro(QStringLiteral("C370"));
@@ -410,24 +412,7 @@ void DocumentosEFD::GravaRegistroC370(const DocC350& d) {
       ti.Define(l, "VL_DESC", it.vlDesc);
     }
     if (!c390) continue;
-    int l = consumidor::Procura(ta, {"CST_ICMS", "CFOP", "ALIQ_ICMS"},
-                                {it.cst, Zeros(it.cfop, 4), FormataValor(it.aliq, 2)});
-    if (l >= 0) {
-      Soma(ta, l, "VL_OPR", it.vlItem);
-      Soma(ta, l, "VL_BC_ICMS", it.base);
-      Soma(ta, l, "VL_ICMS", it.icms);
-      Soma(ta, l, "VL_RED_BC", it.redBc);
-    } else {
-      l = ta.Acrescenta();
-      ta.Define(l, "CST_ICMS", it.cst);
-      ta.Define(l, "CFOP", static_cast<qint64>(it.cfop));
-      ta.Define(l, "ALIQ_ICMS", it.aliq);
-      ta.Define(l, "VL_OPR", it.vlItem);
-      ta.Define(l, "VL_BC_ICMS", it.base);
-      ta.Define(l, "VL_ICMS", it.icms);
-      ta.Define(l, "VL_RED_BC", it.redBc);
-      ta.Define(l, "COD_OBS", QString());
-    }
+    consumidor::SomaAnalitico(ta, it.cst, it.cfop, it.aliq, it.vlItem, it.base, it.icms, it.redBc);
   }
 }
 
