@@ -16,21 +16,9 @@
 #include "platform/os/ProgramFolder.h"
 #include "platform/ui/Dialogs.h"
 
-TfrmRelTrocoCartao::TfrmRelTrocoCartao(QWidget* parent) : TfTovOkCan(parent) {
-  setObjectName(QStringLiteral("frmRelTrocoCartao"));
-  setWindowTitle(QStringLiteral("Troco em Cartão"));
-  auto* g = new QGridLayout(pnlCentro);
-  calDataInicial = new TCalendarioEdit(pnlCentro);
-  calDataInicial->setObjectName(QStringLiteral("calDataInicial"));
-  calDataFinal = new TCalendarioEdit(pnlCentro);
-  calDataFinal->setObjectName(QStringLiteral("calDataFinal"));
-  g->addWidget(new QLabel(QStringLiteral("Data Inicial:"), pnlCentro), 0, 0);
-  g->addWidget(new QLabel(QStringLiteral("Data Final:"), pnlCentro), 0, 1);
-  g->addWidget(calDataInicial, 1, 0);
-  g->addWidget(calDataFinal, 1, 1);
+TfrmRelTrocoCartao::TfrmRelTrocoCartao(QWidget* parent)
+    : TfrmPeriodoFiscal(QStringLiteral("frmRelTrocoCartao"), QStringLiteral("Troco em Cartão"), parent) {
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
-  Pasta = os::ProgramFolder();
-  resize(340, 150);
   FormCreate();
 }
 
@@ -41,11 +29,6 @@ void TfrmRelTrocoCartao::FormCreate() {
   DefinePeriodo(QDate(hoje.year(), hoje.month(), 1), hoje);
   CodEmp = menufiscal::EmpresaModeloCupom(dm);
   menufiscal::LeEmpresaTroco(dm.dba, CodEmp);
-}
-
-void TfrmRelTrocoCartao::DefinePeriodo(const QDate& inicio, const QDate& fim) {
-  calDataInicial->SetValue(os::FromQDate(inicio));
-  calDataFinal->SetValue(os::FromQDate(fim));
 }
 
 void TfrmRelTrocoCartao::btnOKClick() {

@@ -46,29 +46,16 @@ QString NomeArquivo(const QString& pasta, const QString& prefixo, const QDate& d
 
 }  // namespace frmVendaPeriodo
 
-TfrmVendaPeriodo::TfrmVendaPeriodo(QWidget* parent) : TfTovOkCan(parent) {
-  setObjectName(QStringLiteral("frmVendaPeriodo"));
-  setWindowTitle(QStringLiteral("Vendas do Período"));
-  auto* g = new QGridLayout(pnlCentro);
-  calDataInicial = new TCalendarioEdit(pnlCentro);
-  calDataInicial->setObjectName(QStringLiteral("calDataInicial"));
-  calDataFinal = new TCalendarioEdit(pnlCentro);
-  calDataFinal->setObjectName(QStringLiteral("calDataFinal"));
-  g->addWidget(new QLabel(QStringLiteral("Data Inicial:"), pnlCentro), 0, 0);
-  g->addWidget(new QLabel(QStringLiteral("Data Final:"), pnlCentro), 0, 1);
-  g->addWidget(calDataInicial, 1, 0);
-  g->addWidget(calDataFinal, 1, 1);
+TfrmVendaPeriodo::TfrmVendaPeriodo(QWidget* parent)
+    : TfrmPeriodoFiscal(QStringLiteral("frmVendaPeriodo"), QStringLiteral("Vendas do Período"), parent) {
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
-  Pasta = os::ProgramFolder();
-  resize(340, 150);
   FormCreate();
 }
 
 void TfrmVendaPeriodo::FormCreate() {
   TfTovOkCan::FormCreate();
   dataServidor_ = os::ToQDate(DmTSI().DataServidor());
-  calDataInicial->SetValue(os::FromQDate(QDate(dataServidor_.year(), dataServidor_.month(), 1)));
-  calDataFinal->SetValue(os::FromQDate(dataServidor_));
+  DefinePeriodo(QDate(dataServidor_.year(), dataServidor_.month(), 1), dataServidor_);
 }
 
 void TfrmVendaPeriodo::btnOKClick() {

@@ -5,19 +5,13 @@
 // each signed with the EAD line; no window of those runs is shown.
 #include <QDate>
 
-#include "base/TovOkCan.h"
+#include "fiscal/forms/frmPeriodoFiscal.h"
 
-class TCalendarioEdit;
-
-class TfrmVendaPeriodo : public TfTovOkCan {
+class TfrmVendaPeriodo : public TfrmPeriodoFiscal {
   Q_OBJECT
  public:
   explicit TfrmVendaPeriodo(QWidget* parent = nullptr);
 
-  TCalendarioEdit* calDataInicial = nullptr;
-  TCalendarioEdit* calDataFinal = nullptr;
-  // The folder the files go to (the program's folder unless changed).
-  QString Pasta;
   QString ArquivoSintegra, ArquivoEFD;
   bool LivrosGerados = false;
 
