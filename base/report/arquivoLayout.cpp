@@ -21,6 +21,12 @@ QString TextoDeBytesLayout(const QByteArray& bytes) {
   return os::FromCp1252(bytes);
 }
 
+QString LeTextoModelo(const QString& caminho) {
+  QFile f(caminho);
+  if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Não foi possível abrir o modelo ") + caminho);
+  return TextoDeBytesLayout(f.readAll());
+}
+
 QByteArray BytesDeTextoLayout(const QString& texto) { return os::ToCp1252(texto); }
 
 void GravaTextoArquivoLayout(const QString& caminho, const QString& texto) {

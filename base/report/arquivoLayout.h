@@ -12,6 +12,9 @@
 
 // The text of a layout file's bytes.
 QString TextoDeBytesLayout(const QByteArray& bytes);
+// The text of a print's template file; throws Exception naming the file
+// when it cannot be opened.
+QString LeTextoModelo(const QString& caminho);
 // The bytes a layout text is written as.
 QByteArray BytesDeTextoLayout(const QString& texto);
 // Writes a layout file (created or replaced); throws Exception when it

@@ -5,6 +5,8 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/report/arquivoLayout.h"
+#include "base/report/pdesCatalogo.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Connection.h"
@@ -18,38 +20,11 @@ namespace pescarga {
 
 namespace ticketPesagem_cpp {
 
-const QString kErroArgumentos = QStringLiteral("ERRO: Erro na quantidade ou no tipo dos argumentos.");
+using pdes::kErroArgumentos;
 const QString kChave = QStringLiteral("PESCON");
 
 // The ticket that answers its functions while it lives.
 TTicketPesagem* atual = nullptr;
-
-// A condition of PDES: "COLUMN = value" joined by AND, each column of the
-// table and each value a number or a text in single quotes.
-bool LeCondicao(db::Catalogue& cat, const QString& tabela, const QString& condicao, QString& sql, conv::Binds& binds) {
-  static const QRegularExpression parte(
-      QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*(-?[0-9]+(?:\\.[0-9]+)?|'(?:[^']|'')*')\\s*$"));
-  const QStringList partes =
-      condicao.split(QRegularExpression(QStringLiteral("\\s+AND\\s+"), QRegularExpression::CaseInsensitiveOption));
-  QStringList termos;
-  for (const QString& p : partes) {
-    const QRegularExpressionMatch m = parte.match(p);
-    if (!m.hasMatch()) return false;
-    const QString coluna = m.captured(1).toUpper();
-    if (!cat.ColumnExists(tabela, coluna)) return false;
-    const QString marca = QStringLiteral("P%1").arg(binds.size());
-    QString valor = m.captured(2);
-    if (valor.startsWith(QLatin1Char('\'')))
-      binds.append(
-          {marca, conv::Txt(valor.mid(1, valor.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'")))});
-    else
-      binds.append({marca, db::BoundValue{valor.contains(QLatin1Char('.')) ? QVariant(valor.toDouble())
-                                                                           : QVariant(valor.toLongLong())}});
-    termos << coluna + QStringLiteral(" = :") + marca;
-  }
-  sql += termos.join(QStringLiteral(" AND "));
-  return !termos.isEmpty();
-}
 
 // A control that names the header, or PDES, is evaluated by the ticket over
 // both datasets; the report engine knows only the rows.
@@ -150,10 +125,8 @@ void TTicketPesagem::EscolheModelo(const QString& arquivo) {
 
 bool TTicketPesagem::CarregaModelo() {
   if (!ModeloCarregado && !Modelo.isEmpty()) {
-    QFile f(Modelo);
-    if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Não foi possível abrir o modelo ") + Modelo);
     auto r = std::make_unique<rel::Relatorio>();
-    rel::CarregaLayout(*r, QString::fromUtf8(f.readAll()));
+    rel::CarregaLayout(*r, LeTextoModelo(Modelo));
     relatorio_ = std::move(r);
     expressoes_.clear();
     ModeloCarregado = true;
@@ -216,26 +189,7 @@ int TTicketPesagem::Imprime(rel::Saida& saida) {
 }
 
 expr::Resultado TTicketPesagem::PDES(const QList<expr::Resultado>& a) {
-  if (a.size() != 3) return expr::Resultado::DeErro(kErroArgumentos);
-  for (const expr::Resultado& r : a)
-    if (r.tipo != expr::TipoResultado::Texto) return expr::Resultado::DeErro(kErroArgumentos);
-  static const QRegularExpression nome(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-  const QString coluna = a[0].texto.trimmed().toUpper(), tabela = a[1].texto.trimmed().toUpper();
-  if (!nome.match(coluna).hasMatch() || !nome.match(tabela).hasMatch()) return expr::Resultado::DeErro(kErroArgumentos);
-  db::Catalogue& cat = dm_.dba.Catalog();
-  if (!cat.TableExists(tabela) || !cat.ColumnExists(tabela, coluna)) return expr::Resultado::DeErro(kErroArgumentos);
-  QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(coluna, tabela);
-  conv::Binds binds;
-  if (!LeCondicao(cat, tabela, a[2].texto, sql, binds)) return expr::Resultado::DeErro(kErroArgumentos);
-  const QList<QVariantMap> l = conv::Linhas(dm_.dba, sql, binds, true);
-  if (l.isEmpty()) return expr::Resultado::DeTexto(QString());
-  const QVariant v = l.first().value(coluna);
-  if (conv::Nulo(v)) return expr::Resultado::DeTexto(QString());
-  if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
-    return expr::Resultado::DeTexto(v.toDateTime().toString(QStringLiteral("dd/MM/yyyy")));
-  if (v.typeId() == QMetaType::Double)
-    return expr::Resultado::DeTexto(os::FormatFloat(QStringLiteral("0.####"), v.toDouble()));
-  return expr::Resultado::DeTexto(v.toString());
+  return pdes::Valor(dm_.dba, a);
 }
 
 void TTicketPesagem::LayoutPadrao(rel::Relatorio& r) {

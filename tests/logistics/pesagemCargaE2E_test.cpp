@@ -8,11 +8,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTemporaryDir>
 
+#include "base/report/arquivoLayout.h"
 #include "logistics/weighing/balanca.h"
 #include "logistics/weighing/ticketPesagem.h"
 #include "platform/devices/BalancaSimulada.h"
 #include "platform/os/SettingsStore.h"
+#include "platform/report/LayoutTexto.h"
 #include "platform/report/Modelo.h"
 #include "platform/report/Saidas.h"
 #include "tests/logistics/PesagemCargaTest.h"
@@ -128,6 +131,35 @@ TEST_P(LoadOrderWeighingE2E, CargaComDesvioLiberadoETicket) {
   PesaNaBalanca(m, "P001850000000\r\n");
   EXPECT_EQ(Status(m), QStringLiteral("F"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT PESOBRUTO FROM TGFCAB WHERE NUNOTA = 310")).toDouble(), 850.0);
+}
+
+// A template saved by the layout designer (its files are Windows-1252) keeps
+// its accents when the ticket prints from it; a missing file names itself.
+TEST_P(LoadOrderWeighingE2E, ModeloDoEditorComAcentos) {
+  QTemporaryDir pasta;
+  rel::Relatorio m;
+  pescarga::TTicketPesagem::LayoutPadrao(m);
+  rel::Controle& rotulo = m.bandas.front()->Adiciona(rel::TipoControle::Rotulo, QStringLiteral("labBalanca"));
+  rotulo.texto = QStringLiteral("Balança nº 2");
+  rotulo.topo = 0;
+  rotulo.esquerda = 600;
+  const QString arquivo = pasta.filePath(QStringLiteral("ticket.prt"));
+  GravaTextoArquivoLayout(arquivo, rel::EscreveLayout(m));
+  pescarga::TTicketPesagem t(*dm);
+  t.EscolheModelo(arquivo);
+  t.Prepara(NovaPesagem(5));
+  rel::SaidaDespejo despejo;
+  t.Imprime(despejo);
+  EXPECT_TRUE(despejo.resultado.contains(QStringLiteral("Balança nº 2"))) << despejo.resultado.toStdString();
+
+  pescarga::TTicketPesagem semArquivo(*dm);
+  semArquivo.EscolheModelo(pasta.filePath(QStringLiteral("nao_existe.prt")));
+  try {
+    semArquivo.CarregaModelo();
+    ADD_FAILURE() << "a missing template was read";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("nao_existe.prt"))) << e.Message().toStdString();
+  }
 }
 
 // The template choice per user, and "PDES": three texts, a table and a

@@ -13,7 +13,9 @@
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/hierarquia.h"
 #include "base/nomesDatas.h"
+#include "base/report/arquivoLayout.h"
 #include "base/report/designer.h"
+#include "base/report/pdesCatalogo.h"
 #include "base/report/qrPrev.h"
 #include "base/servicos/IExtenso.h"
 #include "logistics/storage/dmLaudoArmazem.h"
@@ -33,7 +35,7 @@
 
 namespace impressaoLaudo {
 
-const QString kErroArgumentos = QStringLiteral("ERRO: Erro na quantidade ou no tipo dos argumentos.");
+using pdes::kErroArgumentos;
 
 // The print that answers "PDES" while it lives.
 TImpressaoLaudo* atual = nullptr;
@@ -78,32 +80,6 @@ QString Extenso(double valor) {
   return TiraAcentos(NumeroPorExtenso(QString::number(static_cast<qint64>(std::trunc(std::abs(valor))))));
 }
 QString Mes(const QDate& d) { return d.isValid() ? TiraAcentos(NomeMes(d.month())).toUpper() : QString(); }
-
-// A condition of PDES: "COLUMN = value" joined by AND, each column of the
-// table and each value a number or a text in single quotes.
-bool LeCondicao(db::Catalogue& cat, const QString& tabela, const QString& condicao, QString& sql, conv::Binds& binds) {
-  static const QRegularExpression parte(
-      QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*(-?[0-9]+(?:\\.[0-9]+)?|'(?:[^']|'')*')\\s*$"));
-  const QStringList partes = condicao.split(QRegularExpression(QStringLiteral("\\s+AND\\s+"),
-                                                              QRegularExpression::CaseInsensitiveOption));
-  QStringList termos;
-  for (const QString& p : partes) {
-    const QRegularExpressionMatch m = parte.match(p);
-    if (!m.hasMatch()) return false;
-    const QString coluna = m.captured(1).toUpper();
-    if (!cat.ColumnExists(tabela, coluna)) return false;
-    const QString marca = QStringLiteral("P%1").arg(binds.size());
-    QString valor = m.captured(2);
-    if (valor.startsWith(QLatin1Char('\'')))
-      binds.append({marca, conv::Txt(valor.mid(1, valor.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'")))});
-    else
-      binds.append({marca, db::BoundValue{valor.contains(QLatin1Char('.')) ? QVariant(valor.toDouble())
-                                                                           : QVariant(valor.toLongLong())}});
-    termos << coluna + QStringLiteral(" = :") + marca;
-  }
-  sql += termos.join(QStringLiteral(" AND "));
-  return !termos.isEmpty();
-}
 
 // The controls that name what only this print knows (another dataset than
 // the report's own, the two variables, PDES) are evaluated over all the
@@ -249,10 +225,8 @@ void TImpressaoLaudo::mnuModeloClick() {
 
 bool TImpressaoLaudo::CarregaModelo() {
   if (!ModeloCarregado && !Modelo.isEmpty()) {
-    QFile f(Modelo);
-    if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Não foi possível abrir o modelo ") + Modelo);
     auto r = std::make_unique<rel::Relatorio>();
-    rel::CarregaLayout(*r, QString::fromUtf8(f.readAll()));
+    rel::CarregaLayout(*r, LeTextoModelo(Modelo));
     relatorio_ = std::move(r);
     ModeloCarregado = true;
   }
@@ -490,7 +464,7 @@ void TImpressaoLaudo::mnuModificarClick() {
   auto r = std::make_unique<rel::Relatorio>();
   if (!Modelo.isEmpty() && QFile::exists(Modelo)) {
     QFile f(Modelo);
-    if (f.open(QIODevice::ReadOnly)) rel::CarregaLayout(*r, QString::fromUtf8(f.readAll()));
+    if (f.open(QIODevice::ReadOnly)) rel::CarregaLayout(*r, TextoDeBytesLayout(f.readAll()));
   } else {
     LayoutPadrao(*r);
   }
@@ -529,26 +503,7 @@ double TImpressaoLaudo::PesoKG() {
 }
 
 expr::Resultado TImpressaoLaudo::PDES(const QList<expr::Resultado>& a) {
-  if (a.size() != 3) return expr::Resultado::DeErro(kErroArgumentos);
-  for (const expr::Resultado& r : a)
-    if (r.tipo != expr::TipoResultado::Texto) return expr::Resultado::DeErro(kErroArgumentos);
-  static const QRegularExpression nome(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-  const QString coluna = a[0].texto.trimmed().toUpper(), tabela = a[1].texto.trimmed().toUpper();
-  if (!nome.match(coluna).hasMatch() || !nome.match(tabela).hasMatch())
-    return expr::Resultado::DeErro(kErroArgumentos);
-  db::Catalogue& cat = dm_.dba.Catalog();
-  if (!cat.TableExists(tabela) || !cat.ColumnExists(tabela, coluna)) return expr::Resultado::DeErro(kErroArgumentos);
-  QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(coluna, tabela);
-  conv::Binds binds;
-  if (!LeCondicao(cat, tabela, a[2].texto, sql, binds)) return expr::Resultado::DeErro(kErroArgumentos);
-  const QList<QVariantMap> l = conv::Linhas(dm_.dba, sql, binds, true);
-  if (l.isEmpty()) return expr::Resultado::DeTexto(QString());
-  const QVariant v = l.first().value(coluna);
-  if (conv::Nulo(v)) return expr::Resultado::DeTexto(QString());
-  if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
-    return expr::Resultado::DeTexto(v.toDateTime().toString(QStringLiteral("dd/MM/yyyy")));
-  if (v.typeId() == QMetaType::Double) return expr::Resultado::DeTexto(os::FormatFloat(QStringLiteral("0.####"), v.toDouble()));
-  return expr::Resultado::DeTexto(v.toString());
+  return pdes::Valor(dm_.dba, a);
 }
 
 void TImpressaoLaudo::LayoutPadrao(rel::Relatorio& r) {

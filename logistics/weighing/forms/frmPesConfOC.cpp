@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include "base/report/arquivoLayout.h"
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovEdit.h"
@@ -961,7 +962,7 @@ void TfrmPesConfOC::mnuModificarClick() {
   auto r = std::make_unique<rel::Relatorio>();
   if (!Ticket->Modelo.isEmpty() && QFile::exists(Ticket->Modelo)) {
     QFile f(Ticket->Modelo);
-    if (f.open(QIODevice::ReadOnly)) rel::CarregaLayout(*r, QString::fromUtf8(f.readAll()));
+    if (f.open(QIODevice::ReadOnly)) rel::CarregaLayout(*r, TextoDeBytesLayout(f.readAll()));
   } else {
     pescarga::TTicketPesagem::LayoutPadrao(*r);
   }
