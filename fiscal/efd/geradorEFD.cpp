@@ -113,6 +113,22 @@ ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const O
   QFile::remove(caminho);
   QFile::remove(caminho + QStringLiteral(".erro"));
   QStringList tempos;
+  // The timing list is saved however the run ends: a run that stopped shows
+  // in it the last step it began.
+  struct GravaTempos {
+    const OpcoesEFD& o;
+    const QString& caminho;
+    const QStringList& tempos;
+    ~GravaTempos() {
+      if (!o.tempos) return;
+      const QFileInfo info(caminho);
+      try {
+        os::WriteTextLines(info.dir().filePath(QStringLiteral("tempos_") + info.fileName()), tempos);
+      } catch (...) {
+        // A diagnostic that cannot be written does not hide the run's own end.
+      }
+    }
+  } gravaTempos{o, caminho, tempos};
   EscritorEFD w(cfg, IndiceVersao(o.inicio));
   w.DefineProgresso(std::move(progresso));
   if (o.usarTemporario) w.UsaArquivoTemporario(o.pasta);
@@ -165,10 +181,6 @@ ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const O
   w.MostraRegistro(QStringLiteral("Gerando TXT"));
   w.GravaArquivo(caminho);
   tempos << Momento(QStringLiteral("Término geração TXT: "));
-  if (o.tempos) {
-    const QFileInfo info(caminho);
-    os::WriteTextLines(info.dir().filePath(QStringLiteral("tempos_") + info.fileName()), tempos);
-  }
   r.arquivo = caminho;
   r.temErros = w.TemErros();
   return r;

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QSplitter>
+#include <optional>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
@@ -15,6 +16,7 @@
 #include "base/security/modeloMenu.h"
 #include "fiscal/efd/DmLIV.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
 
@@ -27,6 +29,61 @@ QString Nome(db::Connection& c, const char* sql, qint64 codigo) {
       .toString()
       .trimmed();
 }
+
+// How often a new note claims its order again before the refusal reaches
+// the user.
+constexpr int kTentativas = 20;
+
+// The notes of an adjustment. A note left without its order takes the next
+// one of the adjustment; two users adding notes at once both read the same
+// greatest order, so when the key refuses the write because another note
+// took that order in the meantime, the order is claimed again. An order the
+// user typed, or the note itself already in the adjustment, is refused.
+class QueryNotas : public TTovQuery {
+ public:
+  QueryNotas(QObject* parent, db::Connection* c, TdmLIV& liv) : TTovQuery(parent, c), liv_(liv) {}
+
+  // Gives the record the next order of its adjustment.
+  void ReclamaOrdem(db::DataSet& ds) {
+    reclamada_ = Proxima(ds.FieldByName(QStringLiteral("NUAJA")).AsInteger());
+    ds.FieldByName(QStringLiteral("SEQAJA")).SetAsInteger(*reclamada_);
+  }
+
+ protected:
+  void InternalInsert(Row& values, const std::vector<bool>& assigned) override {
+    auto valor = [&](const char* campo) { return values[FieldByName(QLatin1String(campo)).Index()]; };
+    // The order is ours to change only while it is the one claimed for it.
+    const bool reclamada = reclamada_ && valor("SEQAJA").toInt() == *reclamada_;
+    reclamada_.reset();
+    for (int tentativa = 1;; ++tentativa) {
+      try {
+        Database().Guarded([&] { TTovQuery::InternalInsert(values, assigned); });
+        return;
+      } catch (const db::EKeyViolation&) {
+        if (!reclamada || tentativa >= kTentativas) throw;
+        const bool existe = !conv::Linhas(Database(),
+                                          QStringLiteral("SELECT 1 AS X FROM TGFAJN WHERE NUAJA = :A AND NUNOTA = :N "
+                                                         "AND SEQUENCIA = :S"),
+                                          {{QStringLiteral("A"), conv::Int(valor("NUAJA").toLongLong())},
+                                           {QStringLiteral("N"), conv::Int(valor("NUNOTA").toLongLong())},
+                                           {QStringLiteral("S"), conv::Int(valor("SEQUENCIA").toLongLong())}})
+                                 .isEmpty();
+        if (existe) throw;
+        values[FieldByName(QStringLiteral("SEQAJA")).Index()] = Proxima(valor("NUAJA").toLongLong());
+      }
+    }
+  }
+
+ private:
+  int Proxima(qint64 nuaja) {
+    const int seq = liv_.MaxSeqAJN(nuaja) + 1;
+    if (liv_.AposLerSequencia) liv_.AposLerSequencia();
+    return seq;
+  }
+
+  TdmLIV& liv_;
+  std::optional<int> reclamada_;
+};
 
 }  // namespace frmAjustesApuracao
 
@@ -94,7 +151,8 @@ TfrmAjustesApuracao::TfrmAjustesApuracao(QWidget* parent) : Tf1DBSD(parent) {
   spl1->setSizes({260, 240});
 
   // The notes of the adjustment.
-  queNotas = new TTovQuery(this, &dm.dba);
+  auto* notas = new frmAjustesApuracao::QueryNotas(this, &dm.dba, *dmLIV);
+  queNotas = notas;
   queNotas->setObjectName(QStringLiteral("queNotas"));
   queNotas->SQL = {QStringLiteral("SELECT NUAJA, SEQAJA, NUNOTA, SEQUENCIA, VLRAJUSTE, CODPARC, NUMDOC, DTDOC,"),
                    QStringLiteral("  SERIENOTA, CODMODDOC, CODUSU, DTALTER"),
@@ -125,9 +183,8 @@ TfrmAjustesApuracao::TfrmAjustesApuracao(QWidget* parent) : Tf1DBSD(parent) {
     ds.FieldByName(QStringLiteral("NUAJA")).SetValue(dsetSingle->FieldByName(QStringLiteral("NUAJA")).Value());
     ds.FieldByName(QStringLiteral("SEQUENCIA")).SetAsInteger(0);
   };
-  queNotas->BeforePost = [this](db::DataSet& ds) {
-    db::Field& seq = ds.FieldByName(QStringLiteral("SEQAJA"));
-    if (seq.IsNull()) seq.SetAsInteger(dmLIV->MaxSeqAJN(ds.FieldByName(QStringLiteral("NUAJA")).AsInteger()) + 1);
+  queNotas->BeforePost = [notas](db::DataSet& ds) {
+    if (ds.FieldByName(QStringLiteral("SEQAJA")).IsNull()) notas->ReclamaOrdem(ds);
     ds.FieldByName(QStringLiteral("DTALTER")).SetValue(QDateTime::currentDateTime());
   };
   griNotas = new TTovGrade(pnlDBS2);
@@ -144,6 +201,11 @@ void TfrmAjustesApuracao::FormCreate() {
   CamposChave[0] = QStringLiteral("NUAJA");
   UsaNumeracao = true;
   dbn3->SetDataSet(queNotas);
+  // The navigator follows the notes as they open, move and change state.
+  const auto atualiza = [this] { dbn3->AtualizaBotoes(); };
+  connect(queNotas, &db::DataSet::StateChanged, dbn3, atualiza);
+  connect(queNotas, &db::DataSet::CurrentRowChanged, dbn3, atualiza);
+  connect(queNotas, &db::DataSet::ModelReset, dbn3, atualiza);
   SegueMestre(*dsetSingle, queNotas, [this] { AbreNotas(); }, true);
   dsetSingle->Open();
   AbreNotas();

@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <thread>
 
 #include "base/conversoes.h"
@@ -156,6 +157,63 @@ TEST_P(EfdApuracaoDuasSessoes, NotesAddedAtOnceGetDistinctSequences) {
   EXPECT_EQ(conv::Linha(dm->dba, "SELECT COUNT(*) AS N FROM TGFAJN WHERE NUAJA = 1").value("N").toInt(), 2);
 }
 
+// A note typed in the adjustments window while another user adds one to
+// the same adjustment: both read the same greatest order, the other writes
+// first, and the window's note is written with the next order instead of
+// being refused.
+TEST_P(EfdApuracaoDuasSessoes, NoteTypedInTheWindowTakesTheNextOrderWhenAnotherWasAdded) {
+  Ajuste(1, 0, "C", 2, 1, 0);
+  QTemporaryDir encontro;
+  const dvtest::Barreira barreira(encontro.path(), 2);
+  int outra = 0;
+  QString erro;
+  std::thread t([&] {
+    try {
+      auto c = Outra();
+      TdmLIV liv(*c);
+      bool primeira = true;
+      liv.AposLerSequencia = [&] {
+        if (primeira) barreira.Espera("B");
+        primeira = false;
+      };
+      TdmLIV::NotaAjuste n;
+      n.nunota = 601;
+      outra = liv.IncluiNotaAjuste(1, n);
+    } catch (const std::exception& e) {
+      erro = QString::fromUtf8(e.what());
+    }
+  });
+  TfrmAjustesApuracao j;
+  bool primeira = true;
+  j.dmLIV->AposLerSequencia = [&] {
+    if (primeira) {
+      barreira.Espera("A");
+      t.join();  // the other user's note is written
+    }
+    primeira = false;
+  };
+  ASSERT_EQ(j.dsetSingle->FieldByName("NUAJA").AsInteger(), 1);
+  j.queNotas->Append();
+  j.queNotas->FieldByName("NUNOTA").SetAsInteger(600);
+  j.queNotas->FieldByName("VLRAJUSTE").SetAsFloat(5);
+  QString erroJanela;
+  try {
+    j.queNotas->Post();
+  } catch (const std::exception& e) {
+    erroJanela = QString::fromUtf8(e.what());
+  }
+  if (t.joinable()) t.join();
+  EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
+  EXPECT_TRUE(erroJanela.isEmpty()) << erroJanela.toStdString();
+  EXPECT_EQ(outra, 1);
+  EXPECT_EQ(j.queNotas->FieldByName("SEQAJA").AsInteger(), 2);
+  const QList<QVariantMap> notas = conv::Linhas(dm->dba, "SELECT NUNOTA, SEQAJA FROM TGFAJN ORDER BY SEQAJA");
+  ASSERT_EQ(notas.size(), 2);
+  EXPECT_EQ(notas[0].value("NUNOTA").toInt(), 601);
+  EXPECT_EQ(notas[1].value("NUNOTA").toInt(), 600);
+  EXPECT_EQ(notas[1].value("SEQAJA").toInt(), 2);
+}
+
 DV_DB_TEST_SUITE_POSTGRES(EfdApuracaoDuasSessoes);
 
 // The adjustments window from the Fiscal menu: a new adjustment takes its
@@ -174,6 +232,7 @@ TEST_P(EfdApuracaoTela, NewAdjustmentAndItsNotesFromTheMenu) {
   fiscal::RegistraTelaEFD(modelo);
   EXPECT_EQ(modelo.ClassesDoCodigo(18121), QStringList{QStringLiteral("TFRMAJUSTESAPURACAO")});
   Insere("TGFOBS", {{"CODOBSPADRAO", 4}, {"OBSERVACAO", "Estorno de credito"}});
+  Parceiro(77);
   dvtest::PastaFotosGarantida fotos;
   TfrmPrincipal principal(nullptr, &modelo);
   principal.resize(1366, 768);
@@ -186,6 +245,9 @@ TEST_P(EfdApuracaoTela, NewAdjustmentAndItsNotesFromTheMenu) {
       j = qobject_cast<TfrmAjustesApuracao*>(principal.mdiArea->activeSubWindow()->widget());
     }
   ASSERT_NE(j, nullptr);
+  // The notes' navigator follows their dataset: "+" once an adjustment's
+  // notes are open, post and cancel while a note is typed.
+  auto botao = [&](const char* nome) { return j->dbn3->findChild<QToolButton*>(QLatin1String(nome))->isEnabled(); };
   db::DataSet& a = *j->dsetSingle;
   a.Append();
   a.FieldByName("CODEMP").SetAsInteger(1);
@@ -199,11 +261,16 @@ TEST_P(EfdApuracaoTela, NewAdjustmentAndItsNotesFromTheMenu) {
   a.Post();
   const qint64 nuaja = a.FieldByName("NUAJA").AsInteger();
   EXPECT_GT(nuaja, 0);
+  EXPECT_TRUE(botao("nbInsert"));
+  EXPECT_FALSE(botao("nbPost"));
   for (int nunota : {500, 501}) {
     j->queNotas->Append();
+    EXPECT_TRUE(botao("nbPost"));
+    EXPECT_FALSE(botao("nbInsert"));
     j->queNotas->FieldByName("NUNOTA").SetAsInteger(nunota);
     j->queNotas->FieldByName("VLRAJUSTE").SetAsFloat(nunota / 100.0);
     j->queNotas->FieldByName("NUMDOC").SetAsInteger(nunota + 1000);
+    j->queNotas->FieldByName("CODPARC").SetAsInteger(77);
     j->queNotas->Post();
   }
   const QList<QVariantMap> notas =
@@ -217,6 +284,7 @@ TEST_P(EfdApuracaoTela, NewAdjustmentAndItsNotesFromTheMenu) {
   j->dsetSingle->Open();
   j->AbreNotas();
   EXPECT_EQ(j->queNotas->RecordCount(), 2);
+  EXPECT_EQ(j->queNotas->FieldByName("NOMEPARC").AsString(), "PARCEIRO 77");
   QApplication::processEvents();
   EXPECT_TRUE(dvtest::Foto(principal, "efd_ajustes_apuracao.png"));
 }

@@ -162,12 +162,13 @@ TEST(EfdCore, BlockOrderAndConfiguration) {
   }
   {
     // A run stopped in block 0 leaves neither the earlier file nor a
-    // temporary one behind.
+    // temporary one behind; its timing list ends with the step it began.
     ConfiguracaoEFD cfg;
     cfg.Configura({"0000", "0990", "9999"});
     OpcoesEFD o = Opcoes(pasta.path());
     o.arquivo = "parado.txt";
     o.usarTemporario = true;
+    o.tempos = true;
     os::WriteTextLines(pasta.filePath("parado.txt"), {"antigo"});
     EXPECT_THROW(GeraEmpresa(cfg, fonte, o, 7,
                              [](const QString& reg, const QString&) {
@@ -177,6 +178,9 @@ TEST(EfdCore, BlockOrderAndConfiguration) {
     EXPECT_FALSE(QFile::exists(pasta.filePath("parado.txt")));
     EXPECT_EQ(QDir(pasta.path()).entryList(QStringList{"*.tmp", "efd_*"}, QDir::Files | QDir::Hidden),
               QStringList());
+    const QStringList tempos = LinhasDe(pasta.filePath("tempos_parado.txt"));
+    ASSERT_FALSE(tempos.isEmpty());
+    EXPECT_TRUE(tempos.last().startsWith(QString::fromUtf8("Início Bloco 0: "))) << tempos.last().toStdString();
   }
   {
     // Inventory record of layout 105, and the temporary file gives the same bytes.
