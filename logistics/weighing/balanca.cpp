@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "platform/devices/BalancaSimulada.h"
 #include "platform/devices/BibliotecaFornecedor.h"
 #include "platform/os/Codec.h"
 #include "platform/os/ProgramFolder.h"
@@ -321,6 +322,12 @@ void TBalancaDLL::Fecha() {
 
 dispositivos::TBibliotecaFornecedor& BibliotecaBalanca() {
   auto& lib = Biblioteca();
+  if (!lib && os::SettingsStore::ReadString(kSecao, QStringLiteral("Simulador"), QStringLiteral("N")).trimmed().toUpper() ==
+                  u"S") {
+    // The simulated scale lives with the process, as the library would.
+    static dispositivos::TBalancaDLLSimulada simulada;
+    lib = simulada.Biblioteca();
+  }
   if (!lib) {
     const QString caminho = dispositivos::LocalizaBibliotecaFornecedor(kBibliotecaBalanca, os::ProgramFolder(),
                                                                       dispositivos::PastaSistemaFornecedor());
