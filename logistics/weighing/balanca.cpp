@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "platform/devices/BalancaSimulada.h"
 #include "platform/devices/BibliotecaFornecedor.h"
 #include "platform/os/Codec.h"
 #include "platform/os/ProgramFolder.h"
@@ -289,9 +290,8 @@ void TBalancaDLL::Abre(int portaSerial) {
 }
 
 QString TBalancaDLL::Texto(const QString& funcao) {
-  dispositivos::ArgsFornecedor a{dispositivos::ArgFornecedor::I(canal_), dispositivos::ArgFornecedor::B(64)};
-  lib_.Chama(funcao, a);
-  return a[1].Saida().trimmed();
+  dispositivos::ArgsFornecedor a{dispositivos::ArgFornecedor::I(canal_)};
+  return lib_.ChamaTexto(funcao, a).trimmed();
 }
 
 QString TBalancaDLL::Le() {
@@ -322,18 +322,20 @@ void TBalancaDLL::Fecha() {
 
 dispositivos::TBibliotecaFornecedor& BibliotecaBalanca() {
   auto& lib = Biblioteca();
+  if (!lib && os::SettingsStore::ReadString(kSecao, QStringLiteral("Simulador"), QStringLiteral("N")).trimmed().toUpper() ==
+                  u"S") {
+    // The simulated scale lives with the process, as the library would.
+    static dispositivos::TBalancaDLLSimulada simulada;
+    lib = simulada.Biblioteca();
+  }
   if (!lib) {
     const QString caminho = dispositivos::LocalizaBibliotecaFornecedor(kBibliotecaBalanca, os::ProgramFolder(),
                                                                       dispositivos::PastaSistemaFornecedor());
-    // The channel calls take and give integers; the text calls fill the
-    // buffer they are given.
+    // Every call takes the channel (or the port); the refresh takes the
+    // wait too. The text calls answer a pointer to their text.
     QHash<QString, QByteArray> assinaturas;
-    for (const QString& f : FuncoesBibliotecaBalanca()) assinaturas.insert(f, QByteArrayLiteral("ip"));
-    assinaturas.insert(QStringLiteral("W9091Serial"), "i");
-    assinaturas.insert(QStringLiteral("Select_Canal"), "i");
+    for (const QString& f : FuncoesBibliotecaBalanca()) assinaturas.insert(f, QByteArrayLiteral("i"));
     assinaturas.insert(QStringLiteral("Update_NoMotion"), "ii");
-    assinaturas.insert(QStringLiteral("Close_Canal"), "i");
-    assinaturas.insert(QStringLiteral("Deleta_Canal"), "i");
     lib = std::make_shared<dispositivos::TBibliotecaNativa>(caminho, assinaturas);
   }
   return *lib;

@@ -30,7 +30,7 @@ std::shared_ptr<TBibliotecaSimulada> TBalancaDLLSimulada::Biblioteca() {
     registra("Update_NoMotion", a);
     return falhaLeitura ? 1 : 0;
   });
-  // The text calls answer into the buffer the caller gives.
+  // The text calls answer their text.
   const QList<QPair<const char*, QString TBalancaDLLSimulada::*>> textos = {
       {"Gross_Canal", &TBalancaDLLSimulada::bruto},
       {"Tare_Canal", &TBalancaDLLSimulada::tara},
@@ -38,10 +38,9 @@ std::shared_ptr<TBibliotecaSimulada> TBalancaDLLSimulada::Biblioteca() {
       {"Estado_EmMovimento", &TBalancaDLLSimulada::emMovimento},
       {"Estado_Canal", &TBalancaDLLSimulada::estado}};
   for (const auto& [nome, campo] : textos) {
-    lib->Define(QLatin1String(nome), [this, registra, nome = nome, campo = campo](ArgsFornecedor& a) {
+    lib->DefineTexto(QLatin1String(nome), [this, registra, nome = nome, campo = campo](ArgsFornecedor& a) {
       registra(nome, a);
-      if (a.size() > 1) a[1].Escreve(this->*campo);
-      return 0;
+      return this->*campo;
     });
   }
   for (const char* nome : {"Close_Canal", "Deleta_Canal"}) {

@@ -73,21 +73,23 @@ namespace {
 constexpr int kMaxArgs = 24;
 using Palavra = std::intptr_t;
 
-template <std::size_t... I>
-int ChamaComPalavras(QFunctionPointer f, const Palavra* p, std::index_sequence<I...>) {
-  using Tipo = int (*)(decltype(I, Palavra{})...);
+template <class R, std::size_t... I>
+R ChamaComPalavras(QFunctionPointer f, const Palavra* p, std::index_sequence<I...>) {
+  using Tipo = R (*)(decltype(I, Palavra{})...);
   return reinterpret_cast<Tipo>(f)(p[I]...);
 }
 
-template <std::size_t N>
-int ChamaN(QFunctionPointer f, const Palavra* p) {
-  return ChamaComPalavras(f, p, std::make_index_sequence<N>{});
+template <class R, std::size_t N>
+R ChamaN(QFunctionPointer f, const Palavra* p) {
+  return ChamaComPalavras<R>(f, p, std::make_index_sequence<N>{});
 }
 
-using Chamador = int (*)(QFunctionPointer, const Palavra*);
-template <std::size_t... N>
+// One caller per argument count, for an integer or a text result.
+template <class R>
+using Chamador = R (*)(QFunctionPointer, const Palavra*);
+template <class R, std::size_t... N>
 constexpr auto TabelaChamadores(std::index_sequence<N...>) {
-  return std::array<Chamador, sizeof...(N)>{&ChamaN<N>...};
+  return std::array<Chamador<R>, sizeof...(N)>{&ChamaN<R, N>...};
 }
 
 }  // namespace
@@ -121,7 +123,8 @@ bool TBibliotecaNativa::Existe(const QString& funcao) const {
   return d_->lib.resolve(funcao.toLatin1().constData()) != nullptr;
 }
 
-int TBibliotecaNativa::Chama(const QString& funcao, ArgsFornecedor& args) {
+QFunctionPointer TBibliotecaNativa::Prepara(const QString& funcao, ArgsFornecedor& args, void* destino,
+                                            QList<QByteArray>& textos) {
   const QFunctionPointer f = d_->lib.resolve(funcao.toLatin1().constData());
   if (!f) throw Exception(QStringLiteral("Função %1 não encontrada na %2.").arg(funcao, d_->nome));
   const auto assinatura = d_->assinaturas.constFind(funcao);
@@ -129,8 +132,8 @@ int TBibliotecaNativa::Chama(const QString& funcao, ArgsFornecedor& args) {
     throw Exception(QStringLiteral("Função %1 da %2 chamada com argumentos que não conferem com a sua assinatura.")
                         .arg(funcao, d_->nome));
   // Texts and buffers go as zero-terminated copies the library may fill.
-  std::array<Palavra, kMaxArgs> palavras{};
-  QList<QByteArray> textos(args.size());
+  auto* palavras = static_cast<Palavra*>(destino);
+  textos = QList<QByteArray>(args.size());
   for (int i = 0; i < args.size(); ++i) {
     ArgFornecedor& a = args[i];
     const char esperado = assinatura->at(i);
@@ -151,16 +154,42 @@ int TBibliotecaNativa::Chama(const QString& funcao, ArgsFornecedor& args) {
       case ArgFornecedor::Tipo::Nulo: palavras[i] = 0; break;
     }
   }
-  static constexpr auto chamadores = TabelaChamadores(std::make_index_sequence<kMaxArgs + 1>{});
+  return f;
+}
+
+int TBibliotecaNativa::Chama(const QString& funcao, ArgsFornecedor& args) {
+  std::array<Palavra, kMaxArgs> palavras{};
+  QList<QByteArray> textos;
+  const QFunctionPointer f = Prepara(funcao, args, palavras.data(), textos);
+  static constexpr auto chamadores = TabelaChamadores<int>(std::make_index_sequence<kMaxArgs + 1>{});
   const int codigo = chamadores[args.size()](f, palavras.data());
   for (int i = 0; i < args.size(); ++i)
     if (args[i].tipo == ArgFornecedor::Tipo::Buffer) args[i].texto = textos[i].left(args[i].texto.size());
   return codigo;
 }
 
+QString TBibliotecaNativa::ChamaTexto(const QString& funcao, ArgsFornecedor& args) {
+  std::array<Palavra, kMaxArgs> palavras{};
+  QList<QByteArray> textos;
+  const QFunctionPointer f = Prepara(funcao, args, palavras.data(), textos);
+  static constexpr auto chamadores = TabelaChamadores<const char*>(std::make_index_sequence<kMaxArgs + 1>{});
+  // The text lives in the library's memory: copied before anything else runs.
+  const char* resultado = chamadores[args.size()](f, palavras.data());
+  for (int i = 0; i < args.size(); ++i)
+    if (args[i].tipo == ArgFornecedor::Tipo::Buffer) args[i].texto = textos[i].left(args[i].texto.size());
+  return resultado ? os::FromCp1252(QByteArray(resultado)) : QString();
+}
+
 int TBibliotecaSimulada::Chama(const QString& funcao, ArgsFornecedor& args) {
   const auto f = funcoes_.constFind(funcao);
   if (f == funcoes_.constEnd()) throw Exception(QStringLiteral("Função %1 não encontrada na %2.").arg(funcao, nome_));
+  return (*f)(args);
+}
+
+QString TBibliotecaSimulada::ChamaTexto(const QString& funcao, ArgsFornecedor& args) {
+  const auto f = funcoesTexto_.constFind(funcao);
+  if (f == funcoesTexto_.constEnd())
+    throw Exception(QStringLiteral("Função %1 não encontrada na %2.").arg(funcao, nome_));
   return (*f)(args);
 }
 

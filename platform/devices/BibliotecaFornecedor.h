@@ -48,6 +48,9 @@ class TBibliotecaFornecedor {
   virtual bool Existe(const QString& funcao) const = 0;
   // Calls the function; its integer result. The caller checks Existe first.
   virtual int Chama(const QString& funcao, ArgsFornecedor& args) = 0;
+  // Calls a function whose result is a zero-terminated single-byte text
+  // (Windows-1252), read at once; a null result is an empty text.
+  virtual QString ChamaTexto(const QString& funcao, ArgsFornecedor& args) = 0;
 };
 
 // The absolute path of a vendor library: the program folder first, then the
@@ -71,8 +74,11 @@ class TBibliotecaNativa : public TBibliotecaFornecedor {
   QString Nome() const override;
   bool Existe(const QString& funcao) const override;
   int Chama(const QString& funcao, ArgsFornecedor& args) override;
+  QString ChamaTexto(const QString& funcao, ArgsFornecedor& args) override;
 
  private:
+  // Resolves the function and lays out its arguments as the signature says.
+  QFunctionPointer Prepara(const QString& funcao, ArgsFornecedor& args, void* palavras, QList<QByteArray>& textos);
   struct Impl;
   std::unique_ptr<Impl> d_;
 };
@@ -81,16 +87,25 @@ class TBibliotecaNativa : public TBibliotecaFornecedor {
 class TBibliotecaSimulada : public TBibliotecaFornecedor {
  public:
   using Funcao = std::function<int(ArgsFornecedor&)>;
+  using FuncaoTexto = std::function<QString(ArgsFornecedor&)>;
   explicit TBibliotecaSimulada(QString nome) : nome_(std::move(nome)) {}
   QString Nome() const override { return nome_; }
-  bool Existe(const QString& funcao) const override { return funcoes_.contains(funcao); }
+  bool Existe(const QString& funcao) const override {
+    return funcoes_.contains(funcao) || funcoesTexto_.contains(funcao);
+  }
   int Chama(const QString& funcao, ArgsFornecedor& args) override;
+  QString ChamaTexto(const QString& funcao, ArgsFornecedor& args) override;
   void Define(const QString& funcao, Funcao f) { funcoes_.insert(funcao, std::move(f)); }
-  void Remove(const QString& funcao) { funcoes_.remove(funcao); }
+  void DefineTexto(const QString& funcao, FuncaoTexto f) { funcoesTexto_.insert(funcao, std::move(f)); }
+  void Remove(const QString& funcao) {
+    funcoes_.remove(funcao);
+    funcoesTexto_.remove(funcao);
+  }
 
  private:
   QString nome_;
   QHash<QString, Funcao> funcoes_;
+  QHash<QString, FuncaoTexto> funcoesTexto_;
 };
 
 }  // namespace dispositivos

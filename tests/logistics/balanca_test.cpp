@@ -211,6 +211,42 @@ TEST(BalancaDLL, ChamadasFalhasEFechamento) {
   EXPECT_THROW(naoConfigurada.Conecta(), Exception);
 }
 
+// The vendor's library loaded by the native loader from the system folder
+// (or the simulated one under the simulator switch):
+// the text calls answer a pointer to their text, read whole (a 64-bit
+// pointer read as an integer would lose the weight).
+TEST(BalancaDLL, BibliotecaNativaDaPastaDoSistema) {
+  QTemporaryDir sistema;
+  ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/libdv_balanca_nativa.so"),
+                          sistema.filePath(balanca::kBibliotecaBalanca)));
+  const QString antes = os::SettingsStore::ReadString(QStringLiteral("ECF"), QStringLiteral("PastaSistema"));
+  os::SettingsStore::WriteString(QStringLiteral("ECF"), QStringLiteral("PastaSistema"), sistema.path());
+  balanca::DefineBibliotecaBalanca(nullptr);
+  {
+    balanca::TBalancaDLL dll(balanca::BibliotecaBalanca());
+    dll.Abre(2);
+    EXPECT_EQ(dll.Le(), QStringLiteral("20000"));
+    EXPECT_EQ(dll.Bruto, QStringLiteral("32000"));
+    EXPECT_EQ(dll.Tara, QStringLiteral("12000"));
+    EXPECT_EQ(dll.EmMovimento, QStringLiteral("N"));
+    EXPECT_EQ(dll.Estado, QString());  // a null text reads as empty
+    dll.Fecha();
+  }
+  // With the simulator switched on no file is looked for.
+  balanca::DefineBibliotecaBalanca(nullptr);
+  os::SettingsStore::WriteString(QStringLiteral("ECF"), QStringLiteral("PastaSistema"), antes);
+  os::SettingsStore::WriteString(QStringLiteral("Balanca"), QStringLiteral("Simulador"), QStringLiteral("S"));
+  {
+    balanca::TBalancaDLL simulada(balanca::BibliotecaBalanca());
+    simulada.Abre(1);
+    EXPECT_EQ(simulada.Le(), QStringLiteral("0"));
+    EXPECT_EQ(simulada.Estado, QStringLiteral("OK"));
+    simulada.Fecha();
+  }
+  os::SettingsStore::DeleteValue(QStringLiteral("Balanca"), QStringLiteral("Simulador"));
+  balanca::DefineBibliotecaBalanca(nullptr);
+}
+
 // Runs the event loop until the condition holds (or two seconds pass).
 template <class F>
 bool Espera(F condicao) {

@@ -130,6 +130,8 @@ void TfilSimularCalcFreteDialogo::MostraTabela(int linha) {
     Celula(griCalc, l, 9, e.FieldByName(QStringLiteral("CODEVENTO")).AsString(), true);
   }
   e.First();
+  // The titles and formulas are wider than the default column.
+  griCalc->resizeColumnsToContents();
 }
 
 void TfilSimularCalcFreteDialogo::Escolhe() {
