@@ -148,7 +148,7 @@ QStringList NomesFuncoes() {
 
 // ---- Tokens ------------------------------------------------------------------
 
-namespace {
+namespace avaliador_arvore {
 
 // Trees deeper than this (a chain of hundreds of operators) and parentheses
 // or signs nested deeper than the second limit are refused, so that neither
@@ -760,7 +760,9 @@ class Avaliacao {
   const QSet<QString>* permitidas_ = nullptr;
 };
 
-}  // namespace
+}  // namespace avaliador_arvore
+
+using namespace avaliador_arvore;
 
 // ---- Avaliador ---------------------------------------------------------------
 
