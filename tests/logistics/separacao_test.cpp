@@ -5,6 +5,7 @@
 // writes; the closing question of load orders already sent.
 #include <gtest/gtest.h>
 
+#include "logistics/wms/janelasWMS.h"
 #include "tests/logistics/WmsTest.h"
 
 namespace separacao_test {
@@ -47,6 +48,32 @@ TEST_P(WmsSeparacao, UmaSeparacaoParaALista) {
                 .arg(conv::Inteiro(sep, "NUSEPARACAO")));
   Exec(QStringLiteral("UPDATE TGWSEP SET SITUACAO = 5"));
   Wms().ValidaLiberacaoWMS(600, QStringLiteral("P"), QStringLiteral("B"));
+}
+
+// The send of a load order counts its orders; stopped after the first,
+// nothing of it stays: no separation, the orders not sent, the dock free.
+TEST_P(WmsSeparacao, EnvioParadoEntrePedidos) {
+  struct Parar : TProgressoWMS {
+    QStringList passos;
+    void Inicia(const QString& t, int total) override { passos << QStringLiteral("%1 %2").arg(t).arg(total); }
+    bool Passo(int feitos, int total) override {
+      passos << QStringLiteral("%1/%2").arg(feitos).arg(total);
+      return true;
+    }
+  };
+  auto* p = new Parar;
+  RegistroProgressoWMS::Registra([p] { return p; });
+  struct Volta {
+    ~Volta() { RegistroProgressoWMS::Registra({}); }
+  } volta;
+  Pedido(600, {{"ORDEMCARGA", 9}});
+  Pedido(601, {{"ORDEMCARGA", 9}});
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().EnviaSelecaoExpedicao({600, 601}, QStringLiteral("P")); }),
+            U("Cancelado a pedido do usuário."));
+  EXPECT_EQ(p->passos, (QStringList{U("Enviando para o WMS (Separação) 2"), QStringLiteral("1/2")}));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWSEP")), 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA IN (600, 601) AND COALESCE(QTDWMS, 0) <> 0")), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWDCA WHERE CODDOCA = 3")).toString(), QStringLiteral("L"));
 }
 
 // With separation by area, a load order's orders go to the warehouse per
