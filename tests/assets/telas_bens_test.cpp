@@ -439,6 +439,21 @@ TEST_P(AssetsScreens, ResumoDaMateriaPrimaPeloMenu) {
   dvtest::Foto(principal, "materia_prima_por_producao.png");
   mp->btnConfirmaClick();
   EXPECT_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 900 AND SEQUENCIA = 4")).toInt(), 6);
+  // A planned 12 with 10 % allowed: 14 is asked about and No keeps 12; 13
+  // passes without a question.
+  Exec(QStringLiteral("UPDATE TGFITE SET QTDCONFERIDA = QTDNEG, QTDENTREGUE = 10 WHERE NUNOTA = 900 AND CODPROD = 8"));
+  mp->btnAplicarClick();
+  const size_t perguntas = script.script.shown.size();
+  script.script.Push(ui::mrNo);
+  mp->queGri->item(0, 5)->setText(QStringLiteral("14"));
+  ASSERT_EQ(script.script.shown.size(), perguntas + 1);
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Valor fora do Desvio Padrão cadastrado!\r\nConfirma a gravação?"));
+  EXPECT_EQ(mp->queGri->item(0, 5)->text(), QStringLiteral("12"));
+  EXPECT_FALSE(mp->btnConfirma->isEnabled());
+  mp->queGri->item(0, 5)->setText(QStringLiteral("13"));
+  EXPECT_EQ(script.script.shown.size(), perguntas + 1);
+  EXPECT_TRUE(mp->btnConfirma->isEnabled());
+  mp->btnRejeitaClick();
 
   // The summary the note items open through the service.
   TfrmResumoMatPrima resumo;
