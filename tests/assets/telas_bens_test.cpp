@@ -325,6 +325,8 @@ TEST_P(AssetsScreens, DialogosDeBensDaNota) {
   EXPECT_EQ(numeracao.ediNumInicial->text(), QStringLiteral("0000001"));
   numeracao.radInicial->setChecked(true);
   EXPECT_EQ(numeracao.ediNumInicial->text(), QStringLiteral("00000200-000045"));
+  numeracao.show();
+  dvtest::Foto(numeracao.grab(), QStringLiteral("bens_numeracao.png"));
   numeracao.ediNumInicial->setText(QStringLiteral("A\nB"));
   EXPECT_THROW(numeracao.btnOKClick(), Exception);
 }
