@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 
 #include "assets/fixed/forms/frmBensDaNota.h"
@@ -315,7 +316,27 @@ TEST_P(AssetsScreens, DialogosDeBensDaNota) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("O Bem EMP-003 não está disponível para o produto 45"));
   }
-  baixa.IncluiCodigo(QStringLiteral("EMP-001"));
+  // "..." opens the card of the item's product; of the rows sent, the asset
+  // already written off is not taken.
+  QStringList listados;
+  QTimer::singleShot(0, [&] {
+    auto* f = qobject_cast<TfrmFichaPatrimonial*>(QApplication::activeModalWidget());
+    if (!f) return;
+    TfrmFichaProduto& c = *f->Ficha;
+    c.chkBaixado->setChecked(true);
+    c.btnAplicarClick();
+    for (int l = 0; l < c.queBens->RecordCount(); ++l) listados << Celula(c, l, "CODBEM");
+    c.popSelecVarias->setChecked(true);
+    c.popSelecVariasClick();
+    for (int linha : {0, 2})
+      c.gridBens->selectionModel()->select(c.gridBens->Modelo()->index(linha, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    c.btnEnviarSelec->click();
+  });
+  baixa.pesCodBemClick();
+  EXPECT_EQ(listados, (QStringList{"EMP-001", "EMP-002", "EMP-003", "LOTE-0002", "NOVO-01"}));
+  ASSERT_EQ(baixa.QtdeBens(), 1);
+  EXPECT_EQ(baixa.griBem->item(0, 0)->text(), QStringLiteral("EMP-001"));
   baixa.show();
   dvtest::Foto(baixa.grab(), QStringLiteral("bens_da_nota_baixa.png"));
   baixa.btnOKClick();
