@@ -138,6 +138,7 @@ void TdmWMSArmazem::ExcluiRecebimentosNota(qint64 nuNota, const QString& recusa,
       LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(r, "CODDOCA")));
     }
   }
+  ValidaPendentesEstoque();
   t.Commit();
 }
 
@@ -169,5 +170,6 @@ void TdmWMSArmazem::ValidaExclusaoNota(qint64 nuNota, const QString& tipAtualWMS
     GravaEnvioOC(static_cast<int>(conv::Inteiro(s, "CODEMPOC")), conv::Inteiro(s, "ORDEMCARGA"), QStringLiteral("N"));
     LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(s, "CODDOCA")));
   }
+  ValidaPendentesEstoque();
   t.Commit();
 }

@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 
 #include "assets/fixed/forms/frmBensDaNota.h"
@@ -315,7 +316,27 @@ TEST_P(AssetsScreens, DialogosDeBensDaNota) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("O Bem EMP-003 não está disponível para o produto 45"));
   }
-  baixa.IncluiCodigo(QStringLiteral("EMP-001"));
+  // "..." opens the card of the item's product; of the rows sent, the asset
+  // already written off is not taken.
+  QStringList listados;
+  QTimer::singleShot(0, [&] {
+    auto* f = qobject_cast<TfrmFichaPatrimonial*>(QApplication::activeModalWidget());
+    if (!f) return;
+    TfrmFichaProduto& c = *f->Ficha;
+    c.chkBaixado->setChecked(true);
+    c.btnAplicarClick();
+    for (int l = 0; l < c.queBens->RecordCount(); ++l) listados << Celula(c, l, "CODBEM");
+    c.popSelecVarias->setChecked(true);
+    c.popSelecVariasClick();
+    for (int linha : {0, 2})
+      c.gridBens->selectionModel()->select(c.gridBens->Modelo()->index(linha, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    c.btnEnviarSelec->click();
+  });
+  baixa.pesCodBemClick();
+  EXPECT_EQ(listados, (QStringList{"EMP-001", "EMP-002", "EMP-003", "LOTE-0002", "NOVO-01"}));
+  ASSERT_EQ(baixa.QtdeBens(), 1);
+  EXPECT_EQ(baixa.griBem->item(0, 0)->text(), QStringLiteral("EMP-001"));
   baixa.show();
   dvtest::Foto(baixa.grab(), QStringLiteral("bens_da_nota_baixa.png"));
   baixa.btnOKClick();
@@ -325,6 +346,8 @@ TEST_P(AssetsScreens, DialogosDeBensDaNota) {
   EXPECT_EQ(numeracao.ediNumInicial->text(), QStringLiteral("0000001"));
   numeracao.radInicial->setChecked(true);
   EXPECT_EQ(numeracao.ediNumInicial->text(), QStringLiteral("00000200-000045"));
+  numeracao.show();
+  dvtest::Foto(numeracao.grab(), QStringLiteral("bens_numeracao.png"));
   numeracao.ediNumInicial->setText(QStringLiteral("A\nB"));
   EXPECT_THROW(numeracao.btnOKClick(), Exception);
 }
@@ -439,6 +462,21 @@ TEST_P(AssetsScreens, ResumoDaMateriaPrimaPeloMenu) {
   dvtest::Foto(principal, "materia_prima_por_producao.png");
   mp->btnConfirmaClick();
   EXPECT_EQ(Valor(QStringLiteral("SELECT QTDNEG FROM TGFITE WHERE NUNOTA = 900 AND SEQUENCIA = 4")).toInt(), 6);
+  // A planned 12 with 10 % allowed: 14 is asked about and No keeps 12; 13
+  // passes without a question.
+  Exec(QStringLiteral("UPDATE TGFITE SET QTDCONFERIDA = QTDNEG, QTDENTREGUE = 10 WHERE NUNOTA = 900 AND CODPROD = 8"));
+  mp->btnAplicarClick();
+  const size_t perguntas = script.script.shown.size();
+  script.script.Push(ui::mrNo);
+  mp->queGri->item(0, 5)->setText(QStringLiteral("14"));
+  ASSERT_EQ(script.script.shown.size(), perguntas + 1);
+  EXPECT_EQ(script.script.Last().text, QStringLiteral("Valor fora do Desvio Padrão cadastrado!\r\nConfirma a gravação?"));
+  EXPECT_EQ(mp->queGri->item(0, 5)->text(), QStringLiteral("12"));
+  EXPECT_FALSE(mp->btnConfirma->isEnabled());
+  mp->queGri->item(0, 5)->setText(QStringLiteral("13"));
+  EXPECT_EQ(script.script.shown.size(), perguntas + 1);
+  EXPECT_TRUE(mp->btnConfirma->isEnabled());
+  mp->btnRejeitaClick();
 
   // The summary the note items open through the service.
   TfrmResumoMatPrima resumo;

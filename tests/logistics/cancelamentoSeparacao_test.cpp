@@ -95,6 +95,32 @@ TEST_P(WmsCancelamento, SeparacaoDeDuasNotasPerdeSoUma) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWSXN")), 1);
 }
 
+// Deleting an order of an untouched separation that serves another order
+// takes only its link and items; the separation, the other order and the
+// dock stay. Once the separation is worked on, deleting is refused.
+TEST_P(WmsCancelamento, ExclusaoDeUmPedidoDaSeparacao) {
+  Pedido(600, {{"ORDEMCARGA", 9}});
+  Pedido(601, {{"ORDEMCARGA", 9}});
+  Wms().EnviaSelecaoExpedicao({600, 601}, QStringLiteral("P"));
+  const qint64 sep = Conta(QStringLiteral("SELECT NUSEPARACAO FROM TGWSEP"));
+  Wms().ValidaExclusaoNota(600, QStringLiteral("B"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWSEP")), 1);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT NUNOTA FROM TGWSXN")), 601);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITE WHERE NUNOTA = 600")), 0);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITE WHERE NUNOTA = 601")), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWDCA WHERE CODDOCA = 3")).toString(), QStringLiteral("R"));
+  Exec(QStringLiteral("UPDATE TGWSEP SET SITUACAO = 1"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().ValidaExclusaoNota(601, QStringLiteral("B")); }),
+            U("Nota/Pedido utilizado no WMS, não pode ser excluído. Separação: %1.").arg(sep));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE NUNOTA = 601")), 1);
+  // The last order of an untouched separation takes the separation along
+  // and frees the dock.
+  Exec(QStringLiteral("UPDATE TGWSEP SET SITUACAO = 0"));
+  Wms().ValidaExclusaoNota(601, QStringLiteral("B"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWSEP")), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWDCA WHERE CODDOCA = 3")).toString(), QStringLiteral("L"));
+}
+
 // A separation worked on: the question (No keeps the note), then the
 // cancellation refuses before it writes, or leaves a finished one alone.
 TEST_P(WmsCancelamento, SeparacaoEmAndamentoPerguntaOuRecusa) {

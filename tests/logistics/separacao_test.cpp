@@ -5,6 +5,7 @@
 // writes; the closing question of load orders already sent.
 #include <gtest/gtest.h>
 
+#include "logistics/wms/janelasWMS.h"
 #include "tests/logistics/WmsTest.h"
 
 namespace separacao_test {
@@ -47,6 +48,32 @@ TEST_P(WmsSeparacao, UmaSeparacaoParaALista) {
                 .arg(conv::Inteiro(sep, "NUSEPARACAO")));
   Exec(QStringLiteral("UPDATE TGWSEP SET SITUACAO = 5"));
   Wms().ValidaLiberacaoWMS(600, QStringLiteral("P"), QStringLiteral("B"));
+}
+
+// The send of a load order counts its orders; stopped after the first,
+// nothing of it stays: no separation, the orders not sent, the dock free.
+TEST_P(WmsSeparacao, EnvioParadoEntrePedidos) {
+  struct Parar : TProgressoWMS {
+    QStringList passos;
+    void Inicia(const QString& t, int total) override { passos << QStringLiteral("%1 %2").arg(t).arg(total); }
+    bool Passo(int feitos, int total) override {
+      passos << QStringLiteral("%1/%2").arg(feitos).arg(total);
+      return true;
+    }
+  };
+  auto* p = new Parar;
+  RegistroProgressoWMS::Registra([p] { return p; });
+  struct Volta {
+    ~Volta() { RegistroProgressoWMS::Registra({}); }
+  } volta;
+  Pedido(600, {{"ORDEMCARGA", 9}});
+  Pedido(601, {{"ORDEMCARGA", 9}});
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().EnviaSelecaoExpedicao({600, 601}, QStringLiteral("P")); }),
+            U("Cancelado a pedido do usuário."));
+  EXPECT_EQ(p->passos, (QStringList{U("Enviando para o WMS (Separação) 2"), QStringLiteral("1/2")}));
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWSEP")), 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA IN (600, 601) AND COALESCE(QTDWMS, 0) <> 0")), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWDCA WHERE CODDOCA = 3")).toString(), QStringLiteral("L"));
 }
 
 // With separation by area, a load order's orders go to the warehouse per
@@ -101,15 +128,24 @@ TEST_P(WmsSeparacao, VendaBalcaoComTarefaDeSeparacao) {
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SAIDASPEND FROM TGWEST WHERE CODEND = 241")).toDouble(), 6.0);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(ENTRPENDVOLPAD) FROM TGWEST WHERE CODEND = 103")).toDouble(), 30.0);
   // Four units left for five, and no picking to replenish from the box:
-  // the send stops and writes nothing.
+  // the send stops and writes nothing, not even for the other item, which
+  // the stock covers.
+  Produto(3, {{"UTILIZAWMS", "S"}, {"REFERENCIA", "7890003"}, {"CODVOL", "UN"}});
+  Endereco(242, "01.P3");
+  Estoque(242, 3, "UN", 8);
   DadosDocaTeste::escolha.CodDoca = 4;
   Nota(601, 41, QStringLiteral("P"), {{"STATUSNOTA", "L"}, {"CODPARC", 8}});
   Item(601, 1, 1, 5, 2, {{"PENDENTE", "S"}});
+  Item(601, 2, 3, 2, 2, {{"PENDENTE", "S"}});
   EXPECT_EQ(dvtest::MensagemDe([&] { Wms().EnviaSelecaoExpedicao({601}, QStringLiteral("P")); }),
             U("Separação por Ordem de Carga \rNão existe endereço disponível para reabastecer o Produto: 1 na unidade: "
               "UN.\rFaltou 1 UN do produto 1 - PRODUTO 1 para Separação (WMS).\r\r\r"));
   EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWSEP")), 1);
-  EXPECT_EQ(Num(QStringLiteral("SELECT COALESCE(QTDWMS, 0) FROM TGFITE WHERE NUNOTA = 601")), 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWITT")), 2);
+  EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGWITE WHERE NUNOTA = 601")), 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT SUM(COALESCE(QTDWMS, 0)) FROM TGFITE WHERE NUNOTA = 601")), 0);
+  EXPECT_EQ(Num(QStringLiteral("SELECT SAIDASPEND FROM TGWEST WHERE CODEND = 242")), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWDCA WHERE CODDOCA = 4")).toString(), QStringLiteral("L"));
 }
 
 // With separation by area, an order of a per-order area is separated on

@@ -5,11 +5,20 @@
 // for errors.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTreeWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "base/forms/frmPrincipal.h"
+#include "base/security/modeloMenu.h"
+#include "commercial/central/frmCentral.h"
+#include "commercial/noteheader/resumoLetras.h"
 #include "logistics/forms/frmDadosRecExp.h"
 #include "logistics/forms/frmErrosWMS.h"
 #include "logistics/wms/dmWMSArmazem.h"
@@ -109,6 +118,81 @@ TEST_P(WmsTelas, ErrosEAvisos) {
   EXPECT_EQ(dvtest::MensagemDe([&] { w.MostraErros(texto); }), U("Cancelado a pedido do usuário."));
   w.MostraAviso(texto);
   EXPECT_EQ(cancelavel, (QList<bool>{true, false}));
+}
+
+// As a user reaches them: the centrals opened from the main window's menu,
+// their selection pages, the purchase sent through the dock dialog and an
+// order whose stock the warehouse lacks stopped at the errors dialog.
+TEST_P(WmsTelas, EnviosPelaJanelaPrincipal) {
+  dvtest::PastaFotosGarantida pasta;
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'VALIDAESTWMS'"));
+  TOP(45, QStringLiteral("P"), {{"UTILIZAWMS", "S"}, {"TIPATUALWMS", "B"}});
+  Nota(600, 45, QStringLiteral("P"), {{"STATUSNOTA", "L"}, {"NUMNOTA", 600}, {"CODPARC", 8}, {"ORDEMCARGA", 9}, {"PENDENTE", "S"},
+                                      {"DTNEG", Dt(2026, 12, 1)}, {"DTMOV", Dt(2026, 12, 1)}});
+  Item(600, 1, 1, 5, 2, {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
+  Motor();
+  CarregarParamComerciais(true);
+  RegistraCentral();
+  TModeloMenu modelo;
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  dm->ChavesDV.Modulos.WMS = true;
+  // The selection page of a central opened from the menu.
+  auto selecao = [&](QChar letra, const QString& raiz) -> TfrmSelecao* {
+    TfrmCentral* central = nullptr;
+    for (QAction* a : principal.EntradasDeTela())
+      if (a->property("NomeClasse").toString().compare(ClasseResumo(letra), Qt::CaseInsensitive) == 0) {
+        a->trigger();
+        QApplication::processEvents();
+        if (QMdiSubWindow* sub = principal.mdiArea->activeSubWindow()) central = qobject_cast<TfrmCentral*>(sub->widget());
+        break;
+      }
+    if (!central) return nullptr;
+    auto* arvore = central->findChild<QTreeWidget*>();
+    for (QTreeWidgetItem* item : arvore->findItems(QStringLiteral("Sele"), Qt::MatchStartsWith | Qt::MatchRecursive))
+      if (item->parent() && item->parent()->text(0).startsWith(raiz)) arvore->setCurrentItem(item);
+    QApplication::processEvents();
+    TfrmSelecao* hub = central->Selecao(letra);
+    hub->btnAplicarClick();
+    return hub;
+  };
+
+  TfrmSelecao* compras = selecao(QLatin1Char('C'), QStringLiteral("Nota"));
+  ASSERT_NE(compras, nullptr);
+  ASSERT_TRUE(compras->WMSAtivo);
+  Posiciona(*compras, 500);
+  compras->AjustaMenuConferencia();
+  EXPECT_TRUE(compras->popEnviarWMS->isEnabled());
+  TfrmDadosRecExpJanela::ExecutaModal = [&](TfrmDadosRecExpJanela& j) {
+    j.show();
+    j.pesDoca->setCurrentIndex(1);
+    j.pesCODPARCTRANSP->setText(QStringLiteral("5"));
+    EXPECT_TRUE(dvtest::Foto(principal, "wms_central_compras.png"));
+    EXPECT_TRUE(dvtest::Foto(j, "wms_dados_recebimento_menu.png"));
+    j.Confirma();
+    return static_cast<int>(ui::mrOk);
+  };
+  compras->popEnviarWMSClick();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGWREC WHERE NUNOTA = 500 AND CODDOCA = 1")).toLongLong(), 1);
+
+  TfrmSelecao* pedidos = selecao(QLatin1Char('P'), QStringLiteral("Pedido"));
+  ASSERT_NE(pedidos, nullptr);
+  ASSERT_TRUE(pedidos->WMSAtivo);
+  Posiciona(*pedidos, 600);
+  pedidos->AjustaMenuConferencia();
+  EXPECT_TRUE(pedidos->popEnviarWMS->isEnabled());
+  EXPECT_EQ(pedidos->popEnviarWMS->text(), U("Enviar para o WMS (Expedição)..."));
+  QString erros;
+  TfrmErrosWMSDialogo::ExecutaModal = [&](TfrmErrosWMSDialogo& d) {
+    d.show();
+    erros = d.reErros->toPlainText();
+    EXPECT_TRUE(dvtest::Foto(d, "wms_erros_menu.png"));
+    return static_cast<int>(ui::mrCancel);
+  };
+  EXPECT_EQ(dvtest::MensagemDe([&] { pedidos->popEnviarWMSClick(); }), U("Cancelado a pedido do usuário."));
+  EXPECT_TRUE(erros.contains(U("Não existe estoque suficiente para Separação (WMS) dos produtos:"))) << qPrintable(erros);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGWSEP")).toLongLong(), 0);
 }
 
 // A send of several notes shows its progress; "Parar" stops it before the
