@@ -3,6 +3,8 @@
 // before the period, and the ICMS-ST restitution file keeps what it traced
 // per product in CB001.
 #include <QLocale>
+#include <QPair>
+#include <QSet>
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -89,6 +91,10 @@ int TGeradorSintegra::GeraRegistro88STES(const QString& cnpj, bool restituicao) 
       if (comST(prod) && !recolhidoDepois(prod)) estoque.try_emplace(prod, Decimal());
   }
   notasST88_.clear();
+  // A note enters the list once per product, however many of its items
+  // covered that product's stock: 88STITNF writes the product's items of
+  // the note from one entry.
+  QSet<QPair<qint64, qint64>> notasDoProduto;
   std::map<qint64, TCobertura> restituicoes;
   bool cabecalhoErro = false;
   int n = 0;
@@ -132,6 +138,8 @@ int TGeradorSintegra::GeraRegistro88STES(const QString& cnpj, bool restituicao) 
           vlrIcms = (Val(it, "OUTRASICMS") * Val(it, "ALIQICMSITE") / Decimal::Inteiro(100)).Arredonda(2);
         cobre(Val(it, "QTDNEG"), Val(it, "VLRSUBST"), vlrIcms);
         // The note stays for 88STITNF, with this product's items only.
+        if (notasDoProduto.contains({Int(it, "NUNOTA"), prod})) continue;
+        notasDoProduto.insert({Int(it, "NUNOTA"), prod});
         const TParceiroArquivo par =
             IdentificaParceiro(conv::Texto(it, "EMPPARC"), conv::Texto(it, "ORIGEM"), Int(it, "CODPARC"));
         QVariantMap nota = it;
