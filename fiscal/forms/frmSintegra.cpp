@@ -258,19 +258,37 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
   linhaData->addWidget(datInventario);
   linhaData->addStretch(1);
   lo->addLayout(linhaData, n / 5 + 1, 0, 1, 2);
-  // The ICMS groups of the 88 SP3 benefit and the situation of 88 SP5.
+  // The ICMS groups of the 88 SP3 benefit, live with its box.
   fil88sp3 = new QLineEdit(grpOpcionais);
   fil88sp3->setObjectName(QStringLiteral("fil88sp3"));
   fil88sp3->setToolTip(QStringLiteral("Grupos de ICMS separados por vírgula (ex.: 1,5,12)"));
-  rgpSituacaoSP5 = new QComboBox(grpOpcionais);
+  fil88sp3->setEnabled(false);
+  auto* linhaSP = new QHBoxLayout;
+  linhaSP->addWidget(new QLabel(QStringLiteral("Grupos de ICMS p/Benefício:"), grpOpcionais));
+  linhaSP->addWidget(fil88sp3);
+  lo->addLayout(linhaSP, n / 5 + 1, 2, 1, 3);
+  // The situation and visa date of 88 SP5: none chosen until the clerk
+  // chooses them.
+  grpSP5 = new QWidget(grpOpcionais);
+  grpSP5->setObjectName(QStringLiteral("grpSP5"));
+  grpSP5->setEnabled(false);
+  rgpSituacaoSP5 = new QComboBox(grpSP5);
   rgpSituacaoSP5->setObjectName(QStringLiteral("rgpSituacaoSP5"));
   rgpSituacaoSP5->addItems({QStringLiteral("0 - Indústrias"), QStringLiteral("1 - Comércio")});
-  auto* linhaSP = new QHBoxLayout;
-  linhaSP->addWidget(new QLabel(QStringLiteral("Grupos ICMS (88 - SP3):"), grpOpcionais));
-  linhaSP->addWidget(fil88sp3);
-  linhaSP->addWidget(new QLabel(QStringLiteral("Situação (88 - SP5):"), grpOpcionais));
-  linhaSP->addWidget(rgpSituacaoSP5);
-  lo->addLayout(linhaSP, n / 5 + 1, 2, 1, 3);
+  rgpSituacaoSP5->setPlaceholderText(QStringLiteral(" "));
+  rgpSituacaoSP5->setCurrentIndex(-1);
+  dtVisto = new TCalendarioEdit(grpSP5);
+  dtVisto->setObjectName(QStringLiteral("dtVisto"));
+  auto* linhaSP5 = new QHBoxLayout(grpSP5);
+  linhaSP5->setContentsMargins(0, 0, 0, 0);
+  linhaSP5->addWidget(new QLabel(QStringLiteral("Cód.Situação:"), grpSP5));
+  linhaSP5->addWidget(rgpSituacaoSP5);
+  linhaSP5->addWidget(new QLabel(QStringLiteral("Visto p/ Ressarcimento:"), grpSP5));
+  linhaSP5->addWidget(dtVisto);
+  linhaSP5->addStretch(1);
+  lo->addWidget(grpSP5, n / 5 + 2, 3, 1, 2);
+  connect(findChild<QCheckBox*>(QStringLiteral("chk88sp3")), &QCheckBox::toggled, fil88sp3, &QWidget::setEnabled);
+  connect(findChild<QCheckBox*>(QStringLiteral("chk88SP5")), &QCheckBox::toggled, grpSP5, &QWidget::setEnabled);
   // The operation type of the ST collection notes (88 ST ES / ST IT NF).
   queTOPs = new db::Query(this, &DmTSI().dba);
   queTOPs->setObjectName(QStringLiteral("queTOPs"));
@@ -584,6 +602,7 @@ sintegra::TOpcoesSintegra TfrmSintegra::PreparaConsultas() {
     if (!ok || o.TopNotasST < 0) throw Exception(QStringLiteral("TOP das Notas de Recolhimento de ST inválida."));
   }
   o.SituacaoSP5 = rgpSituacaoSP5->currentIndex();
+  o.VistoSP5 = o.Reg88SP5 ? dtVisto->Value() : 0;
   // Only whole numbers separated by commas; anything else is refused.
   o.GruposICMS88SP3.clear();
   if (o.Reg88SP3) {

@@ -84,6 +84,9 @@ class TfrmSintegra : public TfTovr1, public sintegra::TProgressoSintegra {
   // The ICMS groups of 88 SP3 and the situation code of 88 SP5.
   QLineEdit* fil88sp3 = nullptr;
   QComboBox* rgpSituacaoSP5 = nullptr;
+  // 88 SP5's situation and visa date, live with its box.
+  QWidget* grpSP5 = nullptr;
+  TCalendarioEdit* dtVisto = nullptr;
   QCheckBox *chkEntrada = nullptr, *chkSaida = nullptr, *chkSubsTrib = nullptr, *chkImpFiscal = nullptr;
   TCalendarioEdit *datIni = nullptr, *datFim = nullptr;
   QGroupBox *radFinalidade = nullptr, *radIdentNatureza = nullptr;

@@ -90,7 +90,10 @@ struct TOpcoesSintegra {
   QList<int> GruposICMS88SP3;
   // The accountant's and the software house's identification records.
   bool Reg88EC = false, Reg88SF = false;
-  int SituacaoSP5 = 0;
+  // 88SP05's situation (-1: none chosen) and the visa date of the
+  // compensation, required with the box though no field carries it.
+  int SituacaoSP5 = -1;
+  TDateTime VistoSP5 = 0;
   // The ICMS-ST restitution file: registers 10, 11, the ST stock and 90
   // only; the traced quantities and amounts are kept in CB001.
   bool Restituicao88 = false;

@@ -291,6 +291,7 @@ TEST_P(Sintegra88, EntradasDeSubstituicao) {
   o.Reg88SP4 = true;
   o.Reg88SP5 = true;
   o.SituacaoSP5 = 1;
+  o.VistoSP5 = Data(2010, 4, 10);
   NotaLivro(952, 40, "C", 20, {{"CIF_FOB", "C"}});
   NotaLivro(953, 40, "C", 20, {{"CIF_FOB", "F"}});
   for (qint64 n : {952, 953})

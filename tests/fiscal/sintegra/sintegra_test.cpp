@@ -88,6 +88,25 @@ TEST(SintegraCoreRotinas, PeriodoLeiauteENomes) {
   v.Reg74 = true;
   EXPECT_EQ(dvtest::MensagemDe([&] { ValidaFiltros(v); }),
             livros_teste::U("Para gerar o \"74 - Inventário\", a data deve ser informada."));
+  // The ST inventory and the restitution need the counting date too; 88
+  // SP5 its situation and visa date; 88 SP3 its ICMS groups.
+  v.Reg74 = v.Reg88STES = false;
+  for (bool* caixa : {&v.Reg88SP2, &v.Restituicao88}) {
+    *caixa = true;
+    EXPECT_EQ(dvtest::MensagemDe([&] { ValidaFiltros(v); }), livros_teste::U("A data do inventário deve ser informada."));
+    *caixa = false;
+  }
+  v.Reg88SP5 = v.Reg88SP3 = true;
+  EXPECT_EQ(dvtest::MensagemDe([&] { ValidaFiltros(v); }),
+            livros_teste::U("Informe o código da situação de ressarcimento de ST."));
+  v.SituacaoSP5 = 1;
+  EXPECT_EQ(dvtest::MensagemDe([&] { ValidaFiltros(v); }),
+            livros_teste::U("A data do visto para ressarcimento deve ser informada."));
+  v.VistoSP5 = d(2003, 2, 10);
+  EXPECT_EQ(dvtest::MensagemDe([&] { ValidaFiltros(v); }),
+            livros_teste::U("\"Grupos de ICMS p/Benefício\" deve ser informado."));
+  v.GruposICMS88SP3 = {5};
+  EXPECT_NO_THROW(ValidaFiltros(v));
 }
 
 TEST(SintegraCoreRotinas, Registro90) {

@@ -292,6 +292,13 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
   // operation types; one that does not exist is refused.
   janela->pesTOP->SetText(QStringLiteral("40"));
   EXPECT_EQ(janela->PreparaConsultas().TopNotasST, 40);
+  // 88 SP3's groups and 88 SP5's situation and visa date live with their
+  // boxes; no situation is chosen at first.
+  EXPECT_FALSE(janela->fil88sp3->isEnabled());
+  EXPECT_FALSE(janela->grpSP5->isEnabled());
+  caixa("chk88SP5")->setChecked(true);
+  EXPECT_TRUE(janela->grpSP5->isEnabled());
+  EXPECT_EQ(janela->rgpSituacaoSP5->currentIndex(), -1);
   EXPECT_TRUE(dvtest::Foto(principal, "sintegra_88.png"));
   Produto(7, {{"TIPSUBST", "S"}});
   Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 2, 28)}, {"CODEMP", 1}, {"CODPROD", 7},
@@ -304,6 +311,13 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
   EXPECT_EQ(dvtest::MensagemDe([&] { janela->btnOKClick(); }),
             livros_teste::U("Grupos de ICMS do \"88 - SP3\" inválidos: informe números separados por vírgula."));
   caixa("chk88sp3")->setChecked(false);
+  EXPECT_FALSE(janela->fil88sp3->isEnabled());
+  EXPECT_EQ(dvtest::MensagemDe([&] { janela->btnOKClick(); }),
+            livros_teste::U("Informe o código da situação de ressarcimento de ST."));
+  janela->rgpSituacaoSP5->setCurrentIndex(1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { janela->btnOKClick(); }),
+            livros_teste::U("A data do visto para ressarcimento deve ser informada."));
+  caixa("chk88SP5")->setChecked(false);
   janela->pesTOP->SetText(QStringLiteral("999"));
   EXPECT_FALSE(dvtest::MensagemDe([&] { janela->btnOKClick(); }).isEmpty());
   EXPECT_FALSE(QFile::exists(pasta.filePath(QStringLiteral("sint.txt"))));
