@@ -322,6 +322,7 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
   chk88PB = findChild<QCheckBox*>(QStringLiteral("chk88PB"));
   chk88Pe->setToolTip(QStringLiteral("8810 (00, 10, 20, 30 e 40) 8880 (00,01,02)"));
   chk88PB->setToolTip(QStringLiteral("8880 (01,02, 04, 05, 14, 15, 16)"));
+  findChild<QCheckBox*>(QStringLiteral("chk88STITNF"))->setToolTip(QStringLiteral("p/Modelos 2, 13, 14, 15, 16"));
   connect(pesEmpresa->EditChave(), &QLineEdit::textChanged, this, [this] { pesEmpresaExit(); });
   pesEmpresaExit();
   chkReg85 = findChild<QCheckBox*>(QStringLiteral("chkReg85"));

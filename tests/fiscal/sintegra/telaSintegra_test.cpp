@@ -281,6 +281,7 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
   for (const char* nome : {"chk88stes", "chk88STITNF", "chk88RestituicaoIcmsSt", "chk88SME", "chk88SMS", "chk88sp2",
                            "chk88sp3", "chk88SP4", "chk88SP5"})
     EXPECT_TRUE(caixa(nome)->isEnabled()) << nome;
+  EXPECT_EQ(caixa("chk88STITNF")->toolTip(), QStringLiteral("p/Modelos 2, 13, 14, 15, 16"));
   // The software house's identification is not set in this database.
   EXPECT_FALSE(caixa("chk88Software")->isEnabled());
   EXPECT_FALSE(caixa("chk88Software")->toolTip().isEmpty());
