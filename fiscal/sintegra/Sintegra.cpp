@@ -385,6 +385,7 @@ void TGeradorSintegra::GeraArquivo() {
     // The restitution file: the ST stock and a single register 90.
     contagens_[QStringLiteral("88")] = GeraRegistro88STES(cnpj, true);
     contagens_[QStringLiteral("88")] += GeraRegistro88STITNF(true);
+    GravaRestituicaoCB001();
     Progresso(QStringLiteral("90"), QString());
     for (const QString& l : LinhasRegistro90(cnpj, ie, contagens_)) Grava(QStringLiteral("90"), l, QString(), 126);
     return;

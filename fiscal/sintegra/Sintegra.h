@@ -356,6 +356,14 @@ class TGeradorSintegra {
   QList<QVariantMap> notasST88_;
   // The ST products of the inventory seen by 88STES in this run.
   QSet<qint64> produtosST_;
+  // The restitution table's rows of this run: per product the quantity,
+  // ST and ICMS the entries covered (zeros for a product that only
+  // 88STITNF wrote). CB001 takes them whole once both records are written.
+  struct TRestituicaoCB001 {
+    Decimal Qtd, ST, Icms;
+  };
+  std::map<qint64, TRestituicaoCB001> restituicoes_;
+  void GravaRestituicaoCB001();
   // The inventory lines register 74 wrote in this run, for 887400.
   struct TInventarioPE {
     QString Posse, TipoItem, NCM;

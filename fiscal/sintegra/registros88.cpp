@@ -95,7 +95,7 @@ int TGeradorSintegra::GeraRegistro88STES(const QString& cnpj, bool restituicao) 
   // covered that product's stock: 88STITNF writes the product's items of
   // the note from one entry.
   QSet<QPair<qint64, qint64>> notasDoProduto;
-  std::map<qint64, TCobertura> restituicoes;
+  restituicoes_.clear();
   bool cabecalhoErro = false;
   int n = 0;
   for (const auto& [prod, qtdEst] : estoque) {
@@ -171,19 +171,20 @@ int TGeradorSintegra::GeraRegistro88STES(const QString& cnpj, bool restituicao) 
       Grava(tipo, l, QString(), 126);
       ++n;
     }
-    if (restituicao && (!total.ST.Zero() || !hauni)) restituicoes[prod] = usado;
-  }
-  if (restituicao) {
-    Progresso(QStringLiteral("CB001"), QString());
-    QList<QVariantMap> linhas;
-    for (const auto& [prod, c] : restituicoes)
-      linhas.append({{QStringLiteral("CODPROD"), prod},
-                     {QStringLiteral("QTD"), c.Qtd.Valor()},
-                     {QStringLiteral("VLRST"), c.ST.Valor()},
-                     {QStringLiteral("TOTALICMS"), c.Icms.Valor()}});
-    consultas_->GravaCB001(linhas);
+    if (restituicao && (!total.ST.Zero() || !hauni)) restituicoes_[prod] = {usado.Qtd, usado.ST, usado.Icms};
   }
   return n;
+}
+
+void TGeradorSintegra::GravaRestituicaoCB001() {
+  Progresso(QStringLiteral("CB001"), QString());
+  QList<QVariantMap> linhas;
+  for (const auto& [prod, c] : restituicoes_)
+    linhas.append({{QStringLiteral("CODPROD"), prod},
+                   {QStringLiteral("QTD"), c.Qtd.Valor()},
+                   {QStringLiteral("VLRST"), c.ST.Valor()},
+                   {QStringLiteral("TOTALICMS"), c.Icms.Valor()}});
+  consultas_->GravaCB001(linhas);
 }
 
 int TGeradorSintegra::GeraRegistro88STITNF(bool restituicao) {
@@ -317,6 +318,8 @@ int TGeradorSintegra::GeraRegistro88STITNF(bool restituicao) {
                         Mascara(desconto, 10, 2) + Mascara(base, 10, 2) + Mascara(baseSt, 10, 2) +
                         QStringLiteral("1800") + Mascara(aliq, 2, 2) + Mascara(Val(i, "VLRIPI"), 10, 2);
       Grava(tipo, l, QString::number(Int(r, "NUMNOTA")), 144);
+      // Every product of the restitution's items has its CB001 row.
+      if (restituicao) restituicoes_.try_emplace(prod);
       ++n;
       ++item;
     }

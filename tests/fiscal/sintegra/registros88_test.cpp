@@ -85,7 +85,8 @@ TEST_P(Sintegra88, EstoqueSTRastreadoPelasEntradas) {
 }
 
 // The restitution file holds 10, 11, the ST stock and one 90; CB001 is
-// created by the data model and each run replaces its rows.
+// created by the data model and each run replaces its rows, a product of
+// the period's entries without stock included.
 TEST_P(Sintegra88, RestituicaoGravaCB001) {
   Conta(7, 10);
   Conta(8, 2);
@@ -127,6 +128,20 @@ TEST_P(Sintegra88, RestituicaoGravaCB001) {
   const QList<QVariantMap> cb2 = CB001();
   ASSERT_EQ(cb2.size(), 1);
   EXPECT_EQ(conv::Quantia(cb2[0].value(QStringLiteral("QTD"))), D("6"));
+  // An ST product entered in the period without stock: its item line and
+  // a CB001 row at zero.
+  Produto(9, {{"TIPSUBST", "S"}});
+  NotaLivro(810, 40, "C", 10);
+  ItemLivro(810, 1, 30, {{"CODPROD", 9}, {"QTDNEG", 3}, {"CODCFO", 1102}});
+  Livro(810, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", 1102}, {"NUMNOTA", 810}});
+  const QStringList l3 = Tipo(Gera(), "88STITNF");
+  ASSERT_EQ(l3.size(), 2);
+  EXPECT_EQ(l3[0].mid(27, 6) + l3[0].mid(51, 14).trimmed(), QStringLiteral("000810") + QStringLiteral("9"));
+  const QList<QVariantMap> cb3 = CB001();
+  ASSERT_EQ(cb3.size(), 2);
+  EXPECT_EQ(conv::Inteiro(cb3[1], "CODPROD"), 9);
+  for (const char* c : {"QTD", "VLRST", "TOTALICMS"})
+    EXPECT_EQ(conv::Quantia(cb3[1].value(QLatin1String(c))), D("0")) << c;
   o.DataInventario = 0;
   EXPECT_THROW(Gera(), Exception);
 }
