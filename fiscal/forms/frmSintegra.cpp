@@ -734,6 +734,7 @@ void TfrmSintegra::GeraArquivo() {
   }
   restaura();
   if (!variasEmpresas_ && !Silencioso) ui::ShowMessage(QStringLiteral("Geração concluída com sucesso!"));
+  AposGeracao(UltimoArquivo);
 }
 
 void TfrmSintegra::btnOKClick() {

@@ -52,6 +52,8 @@ class TfrmSintegra : public TfTovr1, public sintegra::TProgressoSintegra {
   virtual sintegra::TOpcoesSintegra PreparaConsultas();
   // Writes the file of the options; answers its path.
   virtual QString GeraRegistros(const sintegra::TOpcoesSintegra& o);
+  // After a file was written and its success shown (nothing by default).
+  virtual void AposGeracao(const QString&) {}
   // The chooser of several companies: the chosen codes, empty when
   // cancelled or nothing was chosen.
   QList<int> EscolheEmpresas();
