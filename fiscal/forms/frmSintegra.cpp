@@ -287,8 +287,32 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
   linhaSP5->addWidget(dtVisto);
   linhaSP5->addStretch(1);
   lo->addWidget(grpSP5, n / 5 + 2, 3, 1, 2);
-  connect(findChild<QCheckBox*>(QStringLiteral("chk88sp3")), &QCheckBox::toggled, fil88sp3, &QWidget::setEnabled);
-  connect(findChild<QCheckBox*>(QStringLiteral("chk88SP5")), &QCheckBox::toggled, grpSP5, &QWidget::setEnabled);
+  // 88 SP5 goes with 88 SP3: offered while SP3 is ticked, unticked with it.
+  auto* sp3 = findChild<QCheckBox*>(QStringLiteral("chk88sp3"));
+  auto* sp5 = findChild<QCheckBox*>(QStringLiteral("chk88SP5"));
+  sp5->setEnabled(false);
+  connect(sp3, &QCheckBox::toggled, this, [this, sp5](bool marcado) {
+    fil88sp3->setEnabled(marcado);
+    sp5->setEnabled(marcado);
+    if (!marcado) sp5->setChecked(false);
+  });
+  connect(sp5, &QCheckBox::toggled, grpSP5, &QWidget::setEnabled);
+  // The restitution file holds the ST records alone; in the normal file
+  // ST ES and ST IT NF go together.
+  auto* restituicao = findChild<QCheckBox*>(QStringLiteral("chk88RestituicaoIcmsSt"));
+  auto* stes = findChild<QCheckBox*>(QStringLiteral("chk88stes"));
+  auto* stitnf = findChild<QCheckBox*>(QStringLiteral("chk88STITNF"));
+  connect(restituicao, &QCheckBox::toggled, this, [stes, stitnf](bool marcado) {
+    if (!marcado) return;
+    stes->setChecked(false);
+    stitnf->setChecked(false);
+  });
+  for (auto [caixa, par] : {std::pair{stes, stitnf}, std::pair{stitnf, stes}})
+    connect(caixa, &QCheckBox::toggled, this, [restituicao, outra = par](bool marcado) {
+      if (!marcado) return;
+      restituicao->setChecked(false);
+      outra->setChecked(true);
+    });
   // The operation type of the ST collection notes (88 ST ES / ST IT NF).
   queTOPs = new db::Query(this, &DmTSI().dba);
   queTOPs->setObjectName(QStringLiteral("queTOPs"));
@@ -503,6 +527,7 @@ void TfrmSintegra::CarregaConfiguracao() {
     const QString v = Valor(lista, chave, &existe);
     if (existe) c->setChecked(Marcado(v));
   }
+  fil88sp3->setText(Valor(lista, QStringLiteral("fil88sp3")));
   const int custo = Valor(lista, QStringLiteral("mnuCustoInventario")).toInt(&ok);
   const QList<QAction*> custos = findChild<QMenu*>(QStringLiteral("mnuCustoInventario"))->actions();
   custos.value(ok && custo >= 0 && custo < custos.size() ? custo : 0)->setChecked(true);
@@ -541,6 +566,7 @@ void TfrmSintegra::SalvaConfiguracao() {
     const QString chave = c->property("chave").toString();
     if (!chave.isEmpty()) poe(chave, SN(c->isChecked()));
   }
+  poe(QStringLiteral("fil88sp3"), fil88sp3->text());
   const QList<QAction*> custos = findChild<QMenu*>(QStringLiteral("mnuCustoInventario"))->actions();
   for (int i = 0; i < custos.size(); ++i)
     if (custos[i]->isChecked()) poe(QStringLiteral("mnuCustoInventario"), QString::number(i));
