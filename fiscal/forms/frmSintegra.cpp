@@ -752,14 +752,21 @@ void TfrmSintegra::GeraArquivo() {
       if (w->parentWidget() == this) w->setEnabled(true);
     executando_ = false;
   };
+  bool restituicao = false;
   try {
-    UltimoArquivo = GeraRegistros(PreparaConsultas());
+    const sintegra::TOpcoesSintegra o = PreparaConsultas();
+    restituicao = o.Restituicao88;
+    UltimoArquivo = GeraRegistros(o);
   } catch (...) {
     restaura();
     throw;
   }
   restaura();
-  if (!variasEmpresas_ && !Silencioso) ui::ShowMessage(QStringLiteral("Geração concluída com sucesso!"));
+  if (restituicao) {
+    if (!variasEmpresas_) ui::ShowMessage(QStringLiteral("Geração da Restituição do ICMS/ST concluída com sucesso!"));
+  } else if (!variasEmpresas_ && !Silencioso) {
+    ui::ShowMessage(QStringLiteral("Geração concluída com sucesso!"));
+  }
   AposGeracao(UltimoArquivo);
 }
 

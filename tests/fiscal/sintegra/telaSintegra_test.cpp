@@ -344,6 +344,7 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
   EXPECT_FALSE(QFile::exists(pasta.filePath(QStringLiteral("sint.txt"))));
   janela->pesTOP->SetText(QString());
   janela->btnOKClick();
+  EXPECT_EQ(roteiro.script.Last().text, livros_teste::U("Geração da Restituição do ICMS/ST concluída com sucesso!"));
   const QStringList l = os::ReadTextLines(pasta.filePath(QStringLiteral("sint.txt")));
   ASSERT_EQ(l.size(), 4);
   EXPECT_EQ(l[2].left(55), QStringLiteral("88STES") + cnpjEmp + QStringLiteral("20100228") +
