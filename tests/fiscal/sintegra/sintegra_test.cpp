@@ -154,6 +154,22 @@ TEST_P(SintegraCore, Registros10E11) {
   EXPECT_EQ(l[2], QStringLiteral("90") + cnpjEmp + ieEmp + QStringLiteral("9900000003") + B(85) + QStringLiteral("1"));
   EXPECT_EQ(Arquivos(), QStringList{QStringLiteral("sint.txt")});
 
+  // The registration as substitute in the chosen state, only with the
+  // option and a state chosen.
+  Insere(QStringLiteral("TSIIUF"), {{"CODEMP", 1}, {"CODUF", 33}, {"INSCRICAO", "77.123.456"}});
+  const struct {
+    const char* uf;
+    bool opcao;
+    QString ie;
+  } inscricoes[] = {{"RJ", false, ieEmp}, {" TODAS", true, ieEmp}, {"RJ", true, QStringLiteral("77123456      ")}};
+  for (const auto& c : inscricoes) {
+    o.UF = QLatin1String(c.uf);
+    o.InscricaoEstadoDestino = c.opcao;
+    EXPECT_EQ(Gera()[0].mid(16, 14), c.ie) << c.uf << c.opcao;
+  }
+  o.UF = kTodasUF;
+  o.InscricaoEstadoDestino = false;
+
   // A PE company: convention "2", purpose 3 becomes "2", one more "1".
   Insere(QStringLiteral("TSICID"), {{"CODCID", 4}, {"NOMECID", "RECIFE"}, {"UF", 26}});
   Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 4 WHERE CODEMP = 1"));
