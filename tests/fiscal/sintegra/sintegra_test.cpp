@@ -377,6 +377,13 @@ TEST_P(SintegraCore, ModoROISemCanceladas) {
                         QStringLiteral("551  00123461021200") + B(9));
   // The ROI file's register 90 starts with registers 10 and 11.
   EXPECT_EQ(m.last().mid(50, 30), QStringLiteral("500000000352000000015300000001"));
+  // A person's CPF stays left-aligned, blanks after it.
+  Parceiro(40, {{"CODCID", 2}, {"CGC_CPF", "123.456.789-09"}, {"TIPPESSOA", "F"}});
+  Livro(130, 1, {{"CODPARC", 40}, {"NUMNOTA", 777}});
+  QStringList cpf;
+  for (const QString& x : Tipo(Gera(), "50"))
+    if (x.mid(45, 6) == QLatin1String("000777")) cpf << x.mid(2, 14);
+  EXPECT_EQ(cpf, QStringList{QStringLiteral("12345678909   ")});
 }
 
 TEST_P(SintegraCore, ParametrosDeListas) {
