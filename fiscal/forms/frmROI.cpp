@@ -109,9 +109,13 @@ sintegra::TOpcoesSintegra TfrmROI::PreparaConsultas() {
 }
 
 QString TfrmROI::GeraRegistros(const sintegra::TOpcoesSintegra& o) {
-  const QString caminho = TfrmSintegra::GeraRegistros(o);
-  if (!Silencioso && ui::PerguntaSimNao(QStringLiteral("Deseja transferir o arquivo agora?"))) TransfereArquivo(caminho);
-  return caminho;
+  sintegra::TOpcoesSintegra roi = o;
+  roi.ModoROI = true;
+  return TfrmSintegra::GeraRegistros(roi);
+}
+
+void TfrmROI::AposGeracao(const QString& arquivo) {
+  if (!Silencioso && ui::PerguntaSimNao(QStringLiteral("Deseja transferir o arquivo agora?"))) TransfereArquivo(arquivo);
 }
 
 void TfrmROI::mnuTransferirArquivoClick() {

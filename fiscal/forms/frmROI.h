@@ -13,8 +13,10 @@ class TfrmROI : public TfrmSintegra {
 
   void FormCreate() override;
   sintegra::TOpcoesSintegra PreparaConsultas() override;
-  // Writes the ROI file and offers to send it at once.
+  // Writes the ROI file of the options.
   QString GeraRegistros(const sintegra::TOpcoesSintegra& o) override;
+  // Offers to send the file just written.
+  void AposGeracao(const QString& arquivo) override;
   // Sends a ROI file chosen in the folder.
   void mnuTransferirArquivoClick();
   // Sends the file; renamed ".transferido" only when the upload succeeded.

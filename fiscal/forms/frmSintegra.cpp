@@ -258,19 +258,61 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
   linhaData->addWidget(datInventario);
   linhaData->addStretch(1);
   lo->addLayout(linhaData, n / 5 + 1, 0, 1, 2);
-  // The ICMS groups of the 88 SP3 benefit and the situation of 88 SP5.
+  // The ICMS groups of the 88 SP3 benefit, live with its box.
   fil88sp3 = new QLineEdit(grpOpcionais);
   fil88sp3->setObjectName(QStringLiteral("fil88sp3"));
   fil88sp3->setToolTip(QStringLiteral("Grupos de ICMS separados por vírgula (ex.: 1,5,12)"));
-  rgpSituacaoSP5 = new QComboBox(grpOpcionais);
+  fil88sp3->setEnabled(false);
+  auto* linhaSP = new QHBoxLayout;
+  linhaSP->addWidget(new QLabel(QStringLiteral("Grupos de ICMS p/Benefício:"), grpOpcionais));
+  linhaSP->addWidget(fil88sp3);
+  lo->addLayout(linhaSP, n / 5 + 1, 2, 1, 3);
+  // The situation and visa date of 88 SP5: none chosen until the clerk
+  // chooses them.
+  grpSP5 = new QWidget(grpOpcionais);
+  grpSP5->setObjectName(QStringLiteral("grpSP5"));
+  grpSP5->setEnabled(false);
+  rgpSituacaoSP5 = new QComboBox(grpSP5);
   rgpSituacaoSP5->setObjectName(QStringLiteral("rgpSituacaoSP5"));
   rgpSituacaoSP5->addItems({QStringLiteral("0 - Indústrias"), QStringLiteral("1 - Comércio")});
-  auto* linhaSP = new QHBoxLayout;
-  linhaSP->addWidget(new QLabel(QStringLiteral("Grupos ICMS (88 - SP3):"), grpOpcionais));
-  linhaSP->addWidget(fil88sp3);
-  linhaSP->addWidget(new QLabel(QStringLiteral("Situação (88 - SP5):"), grpOpcionais));
-  linhaSP->addWidget(rgpSituacaoSP5);
-  lo->addLayout(linhaSP, n / 5 + 1, 2, 1, 3);
+  rgpSituacaoSP5->setPlaceholderText(QStringLiteral(" "));
+  rgpSituacaoSP5->setCurrentIndex(-1);
+  dtVisto = new TCalendarioEdit(grpSP5);
+  dtVisto->setObjectName(QStringLiteral("dtVisto"));
+  auto* linhaSP5 = new QHBoxLayout(grpSP5);
+  linhaSP5->setContentsMargins(0, 0, 0, 0);
+  linhaSP5->addWidget(new QLabel(QStringLiteral("Cód.Situação:"), grpSP5));
+  linhaSP5->addWidget(rgpSituacaoSP5);
+  linhaSP5->addWidget(new QLabel(QStringLiteral("Visto p/ Ressarcimento:"), grpSP5));
+  linhaSP5->addWidget(dtVisto);
+  linhaSP5->addStretch(1);
+  lo->addWidget(grpSP5, n / 5 + 2, 3, 1, 2);
+  // 88 SP5 goes with 88 SP3: offered while SP3 is ticked, unticked with it.
+  auto* sp3 = findChild<QCheckBox*>(QStringLiteral("chk88sp3"));
+  auto* sp5 = findChild<QCheckBox*>(QStringLiteral("chk88SP5"));
+  sp5->setEnabled(false);
+  connect(sp3, &QCheckBox::toggled, this, [this, sp5](bool marcado) {
+    fil88sp3->setEnabled(marcado);
+    sp5->setEnabled(marcado);
+    if (!marcado) sp5->setChecked(false);
+  });
+  connect(sp5, &QCheckBox::toggled, grpSP5, &QWidget::setEnabled);
+  // The restitution file holds the ST records alone; in the normal file
+  // ST ES and ST IT NF go together.
+  auto* restituicao = findChild<QCheckBox*>(QStringLiteral("chk88RestituicaoIcmsSt"));
+  auto* stes = findChild<QCheckBox*>(QStringLiteral("chk88stes"));
+  auto* stitnf = findChild<QCheckBox*>(QStringLiteral("chk88STITNF"));
+  connect(restituicao, &QCheckBox::toggled, this, [stes, stitnf](bool marcado) {
+    if (!marcado) return;
+    stes->setChecked(false);
+    stitnf->setChecked(false);
+  });
+  for (auto [caixa, par] : {std::pair{stes, stitnf}, std::pair{stitnf, stes}})
+    connect(caixa, &QCheckBox::toggled, this, [restituicao, outra = par](bool marcado) {
+      if (!marcado) return;
+      restituicao->setChecked(false);
+      outra->setChecked(true);
+    });
   // The operation type of the ST collection notes (88 ST ES / ST IT NF).
   queTOPs = new db::Query(this, &DmTSI().dba);
   queTOPs->setObjectName(QStringLiteral("queTOPs"));
@@ -304,6 +346,7 @@ TfrmSintegra::TfrmSintegra(QWidget* parent) : TfTovr1(parent) {
   chk88PB = findChild<QCheckBox*>(QStringLiteral("chk88PB"));
   chk88Pe->setToolTip(QStringLiteral("8810 (00, 10, 20, 30 e 40) 8880 (00,01,02)"));
   chk88PB->setToolTip(QStringLiteral("8880 (01,02, 04, 05, 14, 15, 16)"));
+  findChild<QCheckBox*>(QStringLiteral("chk88STITNF"))->setToolTip(QStringLiteral("p/Modelos 2, 13, 14, 15, 16"));
   connect(pesEmpresa->EditChave(), &QLineEdit::textChanged, this, [this] { pesEmpresaExit(); });
   pesEmpresaExit();
   chkReg85 = findChild<QCheckBox*>(QStringLiteral("chkReg85"));
@@ -484,6 +527,7 @@ void TfrmSintegra::CarregaConfiguracao() {
     const QString v = Valor(lista, chave, &existe);
     if (existe) c->setChecked(Marcado(v));
   }
+  fil88sp3->setText(Valor(lista, QStringLiteral("fil88sp3")));
   const int custo = Valor(lista, QStringLiteral("mnuCustoInventario")).toInt(&ok);
   const QList<QAction*> custos = findChild<QMenu*>(QStringLiteral("mnuCustoInventario"))->actions();
   custos.value(ok && custo >= 0 && custo < custos.size() ? custo : 0)->setChecked(true);
@@ -522,6 +566,7 @@ void TfrmSintegra::SalvaConfiguracao() {
     const QString chave = c->property("chave").toString();
     if (!chave.isEmpty()) poe(chave, SN(c->isChecked()));
   }
+  poe(QStringLiteral("fil88sp3"), fil88sp3->text());
   const QList<QAction*> custos = findChild<QMenu*>(QStringLiteral("mnuCustoInventario"))->actions();
   for (int i = 0; i < custos.size(); ++i)
     if (custos[i]->isChecked()) poe(QStringLiteral("mnuCustoInventario"), QString::number(i));
@@ -584,6 +629,7 @@ sintegra::TOpcoesSintegra TfrmSintegra::PreparaConsultas() {
     if (!ok || o.TopNotasST < 0) throw Exception(QStringLiteral("TOP das Notas de Recolhimento de ST inválida."));
   }
   o.SituacaoSP5 = rgpSituacaoSP5->currentIndex();
+  o.VistoSP5 = o.Reg88SP5 ? dtVisto->Value() : 0;
   // Only whole numbers separated by commas; anything else is refused.
   o.GruposICMS88SP3.clear();
   if (o.Reg88SP3) {
@@ -706,14 +752,22 @@ void TfrmSintegra::GeraArquivo() {
       if (w->parentWidget() == this) w->setEnabled(true);
     executando_ = false;
   };
+  bool restituicao = false;
   try {
-    UltimoArquivo = GeraRegistros(PreparaConsultas());
+    const sintegra::TOpcoesSintegra o = PreparaConsultas();
+    restituicao = o.Restituicao88;
+    UltimoArquivo = GeraRegistros(o);
   } catch (...) {
     restaura();
     throw;
   }
   restaura();
-  if (!variasEmpresas_ && !Silencioso) ui::ShowMessage(QStringLiteral("Geração concluída com sucesso!"));
+  if (restituicao) {
+    if (!variasEmpresas_) ui::ShowMessage(QStringLiteral("Geração da Restituição do ICMS/ST concluída com sucesso!"));
+  } else if (!variasEmpresas_ && !Silencioso) {
+    ui::ShowMessage(QStringLiteral("Geração concluída com sucesso!"));
+  }
+  AposGeracao(UltimoArquivo);
 }
 
 void TfrmSintegra::btnOKClick() {

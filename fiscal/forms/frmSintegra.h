@@ -52,6 +52,8 @@ class TfrmSintegra : public TfTovr1, public sintegra::TProgressoSintegra {
   virtual sintegra::TOpcoesSintegra PreparaConsultas();
   // Writes the file of the options; answers its path.
   virtual QString GeraRegistros(const sintegra::TOpcoesSintegra& o);
+  // After a file was written and its success shown (nothing by default).
+  virtual void AposGeracao(const QString&) {}
   // The chooser of several companies: the chosen codes, empty when
   // cancelled or nothing was chosen.
   QList<int> EscolheEmpresas();
@@ -84,6 +86,9 @@ class TfrmSintegra : public TfTovr1, public sintegra::TProgressoSintegra {
   // The ICMS groups of 88 SP3 and the situation code of 88 SP5.
   QLineEdit* fil88sp3 = nullptr;
   QComboBox* rgpSituacaoSP5 = nullptr;
+  // 88 SP5's situation and visa date, live with its box.
+  QWidget* grpSP5 = nullptr;
+  TCalendarioEdit* dtVisto = nullptr;
   QCheckBox *chkEntrada = nullptr, *chkSaida = nullptr, *chkSubsTrib = nullptr, *chkImpFiscal = nullptr;
   TCalendarioEdit *datIni = nullptr, *datFim = nullptr;
   QGroupBox *radFinalidade = nullptr, *radIdentNatureza = nullptr;

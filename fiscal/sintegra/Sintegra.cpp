@@ -172,12 +172,14 @@ void ValidaFiltros(const TOpcoesSintegra& o) {
     throw Exception(QStringLiteral("Para gerar o opcional \"88 ST ES\" o \"74 - Inventário\" deve ser marcado também."));
   if (o.Reg74 && o.DataInventario == 0)
     throw Exception(QStringLiteral("Para gerar o \"74 - Inventário\", a data deve ser informada."));
-  if (o.Reg88SP2 && o.DataInventario == 0)
-    throw Exception(QStringLiteral("Para gerar o \"88 - SP2\", a data do inventário deve ser informada."));
+  if ((o.Reg74 || o.Reg88SP2 || o.Restituicao88) && o.DataInventario == 0)
+    throw Exception(QStringLiteral("A data do inventário deve ser informada."));
+  if (o.Reg88SP5 && (o.SituacaoSP5 < 0 || o.SituacaoSP5 > 1))
+    throw Exception(QStringLiteral("Informe o código da situação de ressarcimento de ST."));
+  if (o.Reg88SP5 && o.VistoSP5 == 0)
+    throw Exception(QStringLiteral("A data do visto para ressarcimento deve ser informada."));
   if (o.Reg88SP3 && o.GruposICMS88SP3.isEmpty())
-    throw Exception(QStringLiteral("Para gerar o \"88 - SP3\", os grupos de ICMS devem ser informados."));
-  if (o.Restituicao88 && o.DataInventario == 0)
-    throw Exception(QStringLiteral("Para gerar a restituição do ICMS/ST, a data do inventário deve ser informada."));
+    throw Exception(QStringLiteral("\"Grupos de ICMS p/Benefício\" deve ser informado."));
 }
 
 QString CaminhoArquivo(const TOpcoesSintegra& o) {
@@ -383,6 +385,7 @@ void TGeradorSintegra::GeraArquivo() {
     // The restitution file: the ST stock and a single register 90.
     contagens_[QStringLiteral("88")] = GeraRegistro88STES(cnpj, true);
     contagens_[QStringLiteral("88")] += GeraRegistro88STITNF(true);
+    GravaRestituicaoCB001();
     Progresso(QStringLiteral("90"), QString());
     for (const QString& l : LinhasRegistro90(cnpj, ie, contagens_)) Grava(QStringLiteral("90"), l, QString(), 126);
     return;

@@ -90,7 +90,10 @@ struct TOpcoesSintegra {
   QList<int> GruposICMS88SP3;
   // The accountant's and the software house's identification records.
   bool Reg88EC = false, Reg88SF = false;
-  int SituacaoSP5 = 0;
+  // 88SP05's situation (-1: none chosen) and the visa date of the
+  // compensation, required with the box though no field carries it.
+  int SituacaoSP5 = -1;
+  TDateTime VistoSP5 = 0;
   // The ICMS-ST restitution file: registers 10, 11, the ST stock and 90
   // only; the traced quantities and amounts are kept in CB001.
   bool Restituicao88 = false;
@@ -353,6 +356,14 @@ class TGeradorSintegra {
   QList<QVariantMap> notasST88_;
   // The ST products of the inventory seen by 88STES in this run.
   QSet<qint64> produtosST_;
+  // The restitution table's rows of this run: per product the quantity,
+  // ST and ICMS the entries covered (zeros for a product that only
+  // 88STITNF wrote). CB001 takes them whole once both records are written.
+  struct TRestituicaoCB001 {
+    Decimal Qtd, ST, Icms;
+  };
+  std::map<qint64, TRestituicaoCB001> restituicoes_;
+  void GravaRestituicaoCB001();
   // The inventory lines register 74 wrote in this run, for 887400.
   struct TInventarioPE {
     QString Posse, TipoItem, NCM;

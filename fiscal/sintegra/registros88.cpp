@@ -3,6 +3,8 @@
 // before the period, and the ICMS-ST restitution file keeps what it traced
 // per product in CB001.
 #include <QLocale>
+#include <QPair>
+#include <QSet>
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -89,7 +91,11 @@ int TGeradorSintegra::GeraRegistro88STES(const QString& cnpj, bool restituicao) 
       if (comST(prod) && !recolhidoDepois(prod)) estoque.try_emplace(prod, Decimal());
   }
   notasST88_.clear();
-  std::map<qint64, TCobertura> restituicoes;
+  // A note enters the list once per product, however many of its items
+  // covered that product's stock: 88STITNF writes the product's items of
+  // the note from one entry.
+  QSet<QPair<qint64, qint64>> notasDoProduto;
+  restituicoes_.clear();
   bool cabecalhoErro = false;
   int n = 0;
   for (const auto& [prod, qtdEst] : estoque) {
@@ -132,6 +138,8 @@ int TGeradorSintegra::GeraRegistro88STES(const QString& cnpj, bool restituicao) 
           vlrIcms = (Val(it, "OUTRASICMS") * Val(it, "ALIQICMSITE") / Decimal::Inteiro(100)).Arredonda(2);
         cobre(Val(it, "QTDNEG"), Val(it, "VLRSUBST"), vlrIcms);
         // The note stays for 88STITNF, with this product's items only.
+        if (notasDoProduto.contains({Int(it, "NUNOTA"), prod})) continue;
+        notasDoProduto.insert({Int(it, "NUNOTA"), prod});
         const TParceiroArquivo par =
             IdentificaParceiro(conv::Texto(it, "EMPPARC"), conv::Texto(it, "ORIGEM"), Int(it, "CODPARC"));
         QVariantMap nota = it;
@@ -163,19 +171,20 @@ int TGeradorSintegra::GeraRegistro88STES(const QString& cnpj, bool restituicao) 
       Grava(tipo, l, QString(), 126);
       ++n;
     }
-    if (restituicao && (!total.ST.Zero() || !hauni)) restituicoes[prod] = usado;
-  }
-  if (restituicao) {
-    Progresso(QStringLiteral("CB001"), QString());
-    QList<QVariantMap> linhas;
-    for (const auto& [prod, c] : restituicoes)
-      linhas.append({{QStringLiteral("CODPROD"), prod},
-                     {QStringLiteral("QTD"), c.Qtd.Valor()},
-                     {QStringLiteral("VLRST"), c.ST.Valor()},
-                     {QStringLiteral("TOTALICMS"), c.Icms.Valor()}});
-    consultas_->GravaCB001(linhas);
+    if (restituicao && (!total.ST.Zero() || !hauni)) restituicoes_[prod] = {usado.Qtd, usado.ST, usado.Icms};
   }
   return n;
+}
+
+void TGeradorSintegra::GravaRestituicaoCB001() {
+  Progresso(QStringLiteral("CB001"), QString());
+  QList<QVariantMap> linhas;
+  for (const auto& [prod, c] : restituicoes_)
+    linhas.append({{QStringLiteral("CODPROD"), prod},
+                   {QStringLiteral("QTD"), c.Qtd.Valor()},
+                   {QStringLiteral("VLRST"), c.ST.Valor()},
+                   {QStringLiteral("TOTALICMS"), c.Icms.Valor()}});
+  consultas_->GravaCB001(linhas);
 }
 
 int TGeradorSintegra::GeraRegistro88STITNF(bool restituicao) {
@@ -309,6 +318,8 @@ int TGeradorSintegra::GeraRegistro88STITNF(bool restituicao) {
                         Mascara(desconto, 10, 2) + Mascara(base, 10, 2) + Mascara(baseSt, 10, 2) +
                         QStringLiteral("1800") + Mascara(aliq, 2, 2) + Mascara(Val(i, "VLRIPI"), 10, 2);
       Grava(tipo, l, QString::number(Int(r, "NUMNOTA")), 144);
+      // Every product of the restitution's items has its CB001 row.
+      if (restituicao) restituicoes_.try_emplace(prod);
       ++n;
       ++item;
     }

@@ -85,7 +85,8 @@ TEST_P(Sintegra88, EstoqueSTRastreadoPelasEntradas) {
 }
 
 // The restitution file holds 10, 11, the ST stock and one 90; CB001 is
-// created by the data model and each run replaces its rows.
+// created by the data model and each run replaces its rows, a product of
+// the period's entries without stock included.
 TEST_P(Sintegra88, RestituicaoGravaCB001) {
   Conta(7, 10);
   Conta(8, 2);
@@ -127,6 +128,20 @@ TEST_P(Sintegra88, RestituicaoGravaCB001) {
   const QList<QVariantMap> cb2 = CB001();
   ASSERT_EQ(cb2.size(), 1);
   EXPECT_EQ(conv::Quantia(cb2[0].value(QStringLiteral("QTD"))), D("6"));
+  // An ST product entered in the period without stock: its item line and
+  // a CB001 row at zero.
+  Produto(9, {{"TIPSUBST", "S"}});
+  NotaLivro(810, 40, "C", 10);
+  ItemLivro(810, 1, 30, {{"CODPROD", 9}, {"QTDNEG", 3}, {"CODCFO", 1102}});
+  Livro(810, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", 1102}, {"NUMNOTA", 810}});
+  const QStringList l3 = Tipo(Gera(), "88STITNF");
+  ASSERT_EQ(l3.size(), 2);
+  EXPECT_EQ(l3[0].mid(27, 6) + l3[0].mid(51, 14).trimmed(), QStringLiteral("000810") + QStringLiteral("9"));
+  const QList<QVariantMap> cb3 = CB001();
+  ASSERT_EQ(cb3.size(), 2);
+  EXPECT_EQ(conv::Inteiro(cb3[1], "CODPROD"), 9);
+  for (const char* c : {"QTD", "VLRST", "TOTALICMS"})
+    EXPECT_EQ(conv::Quantia(cb3[1].value(QLatin1String(c))), D("0")) << c;
   o.DataInventario = 0;
   EXPECT_THROW(Gera(), Exception);
 }
@@ -168,8 +183,48 @@ TEST_P(Sintegra88, ItensDeNotasComSTDoPeriodo) {
   }
 }
 
+// An older note that covered the stock of two products, one of them on
+// two items: its ST items of those products each once, numbered in one
+// sequence, the other product's item left out; a period note's item of
+// quantity 0 written as 0.001.
+TEST_P(Sintegra88, NotaAntigaDeDoisProdutosNumaSequencia) {
+  Conta(7, 5);
+  Conta(8, 2);
+  NotaLivro(710, 40, "C", 10);
+  const auto item = [&](qint64 nu, int seq, int prod, double qtd, double st) {
+    ItemLivro(nu, seq, 10 * qtd, {{"CODPROD", prod}, {"QTDNEG", qtd}, {"VLRSUBST", st}, {"BASESUBSTIT", st * 5},
+                                  {"ATUALESTOQUE", 1}, {"CODCFO", 1403}});
+  };
+  item(710, 1, 7, 2, 4);
+  item(710, 2, 1, 1, 3);
+  item(710, 3, 8, 2, 6);
+  item(710, 4, 7, 3, 6);
+  Livro(710, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", 1403}, {"NUMNOTA", 710}, {"DHMOV", DtHr(2010, 2, 20)},
+                 {"DTDOC", DtHr(2010, 2, 20)}, {"DTFILT", DtHr(2010, 2, 20)}});
+  NotaLivro(720, 40, "C", 10);
+  item(720, 1, 8, 0, 2);
+  Livro(720, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"CODCFO", 1403}, {"NUMNOTA", 720}, {"BASERETENCAO", 10},
+                 {"ICMSRETENCAO", 2}});
+  o.Reg74 = true;
+  o.Reg88STES = true;
+  o.Reg88STITNF = true;
+  const QStringList l = Gera();
+  const QStringList es = Tipo(l, "88STES");
+  ASSERT_EQ(es.size(), 2);
+  EXPECT_EQ(es[0].mid(55, 12), QStringLiteral("000000001000"));
+  EXPECT_EQ(es[1].mid(55, 12), QStringLiteral("000000000600"));
+  // Number, item number, product and quantity of each line.
+  QStringList campos;
+  for (const QString& x : Tipo(l, "88STITNF"))
+    campos << x.mid(27, 6) + QLatin1Char('|') + x.mid(40, 3) + QLatin1Char('|') + x.mid(51, 14).trimmed() +
+                  QLatin1Char('|') + x.mid(65, 11);
+  EXPECT_EQ(campos, (QStringList{QStringLiteral("000710|001|7|00000002000"), QStringLiteral("000710|002|7|00000003000"),
+                                 QStringLiteral("000710|003|8|00000002000"), QStringLiteral("000720|001|8|00000000001")}));
+}
+
 // No entries in the period (a coupon row and a CFOP 5929 exit do not
-// count either): 88SME and 88SMS, with the IE only for a company of MS.
+// count either): 88SME and 88SMS (none when register 60 wrote lines),
+// with the IE only for a company of MS.
 TEST_P(Sintegra88, SemMovimento) {
   Livro(960, 1, {{"OBSERVACAO", "CUPOM FISCAL 12"}});
   Livro(961, 1, {{"CODCFO", 5929}});
@@ -179,6 +234,19 @@ TEST_P(Sintegra88, SemMovimento) {
   ASSERT_EQ(l.size(), 2);
   EXPECT_EQ(l[0], AlinhaEsquerda(QStringLiteral("88SME") + cnpjEmp + QStringLiteral("Sem Movimento de Entradas"), 126));
   EXPECT_EQ(l[1], AlinhaEsquerda(QStringLiteral("88SMS") + cnpjEmp + livros_teste::U("Sem Movimento de Saídas"), 126));
+  // A register-60 line of the period: the exits were on the fiscal printer.
+  Insere(QStringLiteral("TGFMAQ"), {{"CODMAQ", 3}, {"CODEMP", 1}, {"MODDOC", "2D"}, {"NROSERIE", "BE0912"},
+                                    {"NROCAIXA", 1}});
+  Insere(QStringLiteral("TGFECF"), {{"NUECF", 1}, {"CODEMP", 1}, {"CODMAQ", 3}, {"CONTZ", 7},
+                                    {"DTMOV", DtHr(2010, 3, 2)}, {"DTEMISSAO", Dt(2010, 3, 2)}, {"CONTINI", 1},
+                                    {"CONTFIM", 9}, {"TOTINI", 0}, {"TOTFIM", 100}, {"CONTREINICIO", 0}});
+  Insere(QStringLiteral("TGFIEC"), {{"NUECF", 1}, {"SEQUENCIA", 1}, {"TRIBUTACAO", "01T1800"}, {"VLRACUM", 100},
+                                    {"VLRICMS", 18}});
+  o.ImpFiscal = true;
+  l = Gera();
+  EXPECT_FALSE(Tipo(l, "60M").isEmpty());
+  EXPECT_EQ(Tipo(l, "88SM"), QStringList{AlinhaEsquerda(QStringLiteral("88SME") + cnpjEmp + QStringLiteral("Sem Movimento de Entradas"), 126)});
+  o.ImpFiscal = false;
   // A goods exit of the period; a company of MS.
   Livro(962, 1);
   Insere(QStringLiteral("TSICID"), {{"CODCID", 5}, {"NOMECID", "CAMPO GRANDE"}, {"UF", 50}});
@@ -191,7 +259,8 @@ TEST_P(Sintegra88, SemMovimento) {
 
 // Goods entries: an interstate note split by the listed ICMS groups
 // (benefit "1" and "2" adding up to the note), the state's internal rate,
-// a seven-digit number cut to six; an internal entry with benefit "0".
+// a seven-digit number cut to six; an internal entry and an import with
+// benefit "0".
 // Transport documents: freight by the note's CIF/FOB; restitution entries
 // of CFOP 1603 with the situation code.
 TEST_P(Sintegra88, EntradasDeSubstituicao) {
@@ -209,10 +278,14 @@ TEST_P(Sintegra88, EntradasDeSubstituicao) {
   NotaLivro(951, 40, "C", 10);
   Livro(951, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"UFORIGEM", "SP"}, {"UFDESTINO", "SP"}, {"CODCFO", 1102},
                  {"NUMNOTA", 77}, {"DHMOV", DtHr(2010, 3, 6)}, {"DTDOC", DtHr(2010, 3, 4)}});
+  // An import: no benefit, internal rate or micro-company either.
+  NotaLivro(955, 40, "C", 10);
+  Livro(955, 1, {{"ENTSAI", "E"}, {"CODPARC", 10}, {"UFORIGEM", "EX"}, {"UFDESTINO", "SP"}, {"CODCFO", 3102},
+                 {"NUMNOTA", 78}, {"DHMOV", DtHr(2010, 3, 7)}, {"DTDOC", DtHr(2010, 3, 7)}});
   o.Reg88SP3 = true;
   o.GruposICMS88SP3 = {5};
   const QStringList l = Tipo(Gera(), "88SP03");
-  ASSERT_EQ(l.size(), 3);
+  ASSERT_EQ(l.size(), 4);
   const QString nota = QStringLiteral("88SP03") + par20 + QStringLiteral("20100305") + QStringLiteral("RJ") +
                        QStringLiteral("55") + QStringLiteral("1  ") + QStringLiteral("234567") + QStringLiteral("2102");
   const QString fim = QStringLiteral("1800") + QStringLiteral("20100305") + QStringLiteral("2");
@@ -225,12 +298,15 @@ TEST_P(Sintegra88, EntradasDeSubstituicao) {
   EXPECT_EQ(l[2].mid(6, 53), par10 + QStringLiteral("20100306") + QStringLiteral("SP") + QStringLiteral("55") +
                                  QStringLiteral("1  ") + QStringLiteral("000077") + QStringLiteral("1102"));
   EXPECT_EQ(l[2].mid(129), QStringLiteral("N") + QStringLiteral("0") + QStringLiteral("0000") + QStringLiteral("20100304") + QStringLiteral("0"));
+  EXPECT_EQ(l[3].mid(6, 53).right(10), QStringLiteral("000078") + QStringLiteral("3102"));
+  EXPECT_EQ(l[3].mid(129), QStringLiteral("N") + QStringLiteral("0") + QStringLiteral("0000") + QStringLiteral("20100307") + QStringLiteral("0"));
 
   // Transport documents: CIF ("C") and FOB notes entered here.
   o.Reg88SP3 = false;
   o.Reg88SP4 = true;
   o.Reg88SP5 = true;
   o.SituacaoSP5 = 1;
+  o.VistoSP5 = Data(2010, 4, 10);
   NotaLivro(952, 40, "C", 20, {{"CIF_FOB", "C"}});
   NotaLivro(953, 40, "C", 20, {{"CIF_FOB", "F"}});
   for (qint64 n : {952, 953})

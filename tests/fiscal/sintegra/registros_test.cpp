@@ -269,6 +269,13 @@ TEST_P(SintegraRegistros, Registros54E75DoArquivoROI) {
                         AlinhaEsquerda(QStringLiteral("PRODUTO 1"), 53) + B(6) + QStringLiteral("03") +
                         QStringLiteral("020") + QStringLiteral("0000") + QStringLiteral("1800") +
                         QStringLiteral("0000") + Z(12));
+  // CFOPNAOROI lists the CFOPs whose items stay out of the ROI 75, as
+  // whole numbers only.
+  Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = '5102, 6102' WHERE CHAVE = 'CFOPNAOROI' AND CODUSU = 0"));
+  EXPECT_TRUE(Tipo(Gera(), "75").isEmpty());
+  Exec(QStringLiteral("UPDATE TSIPAR SET TEXTO = '6102) OR (1=1' WHERE CHAVE = 'CFOPNAOROI' AND CODUSU = 0"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { Gera(); }),
+            livros_teste::U("O parâmetro CFOPNAOROI deve ser uma lista de números inteiros separados por vírgula."));
 }
 
 TEST_P(SintegraRegistros, PernambucoNos60M74E75) {

@@ -22,6 +22,7 @@
 #include "base/security/modeloMenu.h"
 #include "fiscal/forms/frmROI.h"
 #include "platform/ui/ClassRegistry.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Fotos.h"
 #include "platform/ui/Dialogs.h"
@@ -277,6 +278,21 @@ TEST_P(SintegraROITela, AbertaPeloMenuGeraOArquivo) {
   EXPECT_EQ(l.last().mid(30, 20), QStringLiteral("10000000011100000001"));
   // "Cancelamento" is purpose 5 of register 10.
   EXPECT_EQ(l.first().right(1), QStringLiteral("5"));
+  // A clerk's run: the success, then the offer to send the file (declined:
+  // the file stays as written).
+  QFile::remove(janela->UltimoArquivo);
+  janela->Silencioso = false;
+  roteiro.script.Push(ui::mrNo);
+  janela->btnOKClick();
+  const QStringList textos = roteiro.script.Texts();
+  ASSERT_GE(textos.size(), 2);
+  EXPECT_EQ(textos.mid(textos.size() - 2), (QStringList{livros_teste::U("Geração concluída com sucesso!"),
+                                                       QStringLiteral("Deseja transferir o arquivo agora?")}));
+  EXPECT_TRUE(QFile::exists(janela->UltimoArquivo));
+  // The transfer from the menu takes ROI files only.
+  roteiro.script.Push(ui::mrOk, pasta.filePath(QStringLiteral("sint.txt")));
+  EXPECT_EQ(dvtest::MensagemDe([&] { janela->mnuTransferirArquivoClick(); }), livros_teste::U("Arquivo inválido."));
+  EXPECT_EQ(roteiro.script.Last().caption, QStringLiteral("Arquivos ROI (ROI*.txt)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SintegraROITela, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);

@@ -88,6 +88,25 @@ TEST(SintegraCoreRotinas, PeriodoLeiauteENomes) {
   v.Reg74 = true;
   EXPECT_EQ(dvtest::MensagemDe([&] { ValidaFiltros(v); }),
             livros_teste::U("Para gerar o \"74 - Inventário\", a data deve ser informada."));
+  // The ST inventory and the restitution need the counting date too; 88
+  // SP5 its situation and visa date; 88 SP3 its ICMS groups.
+  v.Reg74 = v.Reg88STES = false;
+  for (bool* caixa : {&v.Reg88SP2, &v.Restituicao88}) {
+    *caixa = true;
+    EXPECT_EQ(dvtest::MensagemDe([&] { ValidaFiltros(v); }), livros_teste::U("A data do inventário deve ser informada."));
+    *caixa = false;
+  }
+  v.Reg88SP5 = v.Reg88SP3 = true;
+  EXPECT_EQ(dvtest::MensagemDe([&] { ValidaFiltros(v); }),
+            livros_teste::U("Informe o código da situação de ressarcimento de ST."));
+  v.SituacaoSP5 = 1;
+  EXPECT_EQ(dvtest::MensagemDe([&] { ValidaFiltros(v); }),
+            livros_teste::U("A data do visto para ressarcimento deve ser informada."));
+  v.VistoSP5 = d(2003, 2, 10);
+  EXPECT_EQ(dvtest::MensagemDe([&] { ValidaFiltros(v); }),
+            livros_teste::U("\"Grupos de ICMS p/Benefício\" deve ser informado."));
+  v.GruposICMS88SP3 = {5};
+  EXPECT_NO_THROW(ValidaFiltros(v));
 }
 
 TEST(SintegraCoreRotinas, Registro90) {
@@ -134,6 +153,22 @@ TEST_P(SintegraCore, Registros10E11) {
                       QStringLiteral("001132224444"));
   EXPECT_EQ(l[2], QStringLiteral("90") + cnpjEmp + ieEmp + QStringLiteral("9900000003") + B(85) + QStringLiteral("1"));
   EXPECT_EQ(Arquivos(), QStringList{QStringLiteral("sint.txt")});
+
+  // The registration as substitute in the chosen state, only with the
+  // option and a state chosen.
+  Insere(QStringLiteral("TSIIUF"), {{"CODEMP", 1}, {"CODUF", 33}, {"INSCRICAO", "77.123.456"}});
+  const struct {
+    const char* uf;
+    bool opcao;
+    QString ie;
+  } inscricoes[] = {{"RJ", false, ieEmp}, {" TODAS", true, ieEmp}, {"RJ", true, QStringLiteral("77123456      ")}};
+  for (const auto& c : inscricoes) {
+    o.UF = QLatin1String(c.uf);
+    o.InscricaoEstadoDestino = c.opcao;
+    EXPECT_EQ(Gera()[0].mid(16, 14), c.ie) << c.uf << c.opcao;
+  }
+  o.UF = kTodasUF;
+  o.InscricaoEstadoDestino = false;
 
   // A PE company: convention "2", purpose 3 becomes "2", one more "1".
   Insere(QStringLiteral("TSICID"), {{"CODCID", 4}, {"NOMECID", "RECIFE"}, {"UF", 26}});
@@ -342,6 +377,13 @@ TEST_P(SintegraCore, ModoROISemCanceladas) {
                         QStringLiteral("551  00123461021200") + B(9));
   // The ROI file's register 90 starts with registers 10 and 11.
   EXPECT_EQ(m.last().mid(50, 30), QStringLiteral("500000000352000000015300000001"));
+  // A person's CPF stays left-aligned, blanks after it.
+  Parceiro(40, {{"CODCID", 2}, {"CGC_CPF", "123.456.789-09"}, {"TIPPESSOA", "F"}});
+  Livro(130, 1, {{"CODPARC", 40}, {"NUMNOTA", 777}});
+  QStringList cpf;
+  for (const QString& x : Tipo(Gera(), "50"))
+    if (x.mid(45, 6) == QLatin1String("000777")) cpf << x.mid(2, 14);
+  EXPECT_EQ(cpf, QStringList{QStringLiteral("12345678909   ")});
 }
 
 TEST_P(SintegraCore, ParametrosDeListas) {

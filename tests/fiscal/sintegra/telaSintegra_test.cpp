@@ -104,8 +104,12 @@ TEST_P(SintegraCoreTela, AbertaPeloMenuEGeraComProgresso) {
 
   // The choices come back in the next window.
   janela->comUF->setCurrentIndex(26);
+  janela->findChild<QCheckBox*>(QStringLiteral("chk88sp3"))->setChecked(true);
+  janela->fil88sp3->setText(QStringLiteral("1,5"));
   janela->FormClose();
   TfrmSintegra outra;
+  EXPECT_EQ(outra.fil88sp3->text(), QStringLiteral("1,5"));
+  EXPECT_TRUE(outra.fil88sp3->isEnabled());
   EXPECT_EQ(outra.pesEmpresa->Text(), QStringLiteral("1"));
   EXPECT_EQ(outra.comUF->currentText(), QStringLiteral("SP"));
   EXPECT_TRUE(outra.chkReg51->isChecked());
@@ -279,8 +283,20 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
   ASSERT_NE(janela, nullptr);
   const auto caixa = [&](const char* nome) { return janela->findChild<QCheckBox*>(QLatin1String(nome)); };
   for (const char* nome : {"chk88stes", "chk88STITNF", "chk88RestituicaoIcmsSt", "chk88SME", "chk88SMS", "chk88sp2",
-                           "chk88sp3", "chk88SP4", "chk88SP5"})
+                           "chk88sp3", "chk88SP4"})
     EXPECT_TRUE(caixa(nome)->isEnabled()) << nome;
+  // The restitution file holds the ST records alone; ST ES and ST IT NF
+  // go together.
+  caixa("chk88STITNF")->setChecked(true);
+  EXPECT_TRUE(caixa("chk88stes")->isChecked());
+  caixa("chk88RestituicaoIcmsSt")->setChecked(true);
+  EXPECT_FALSE(caixa("chk88stes")->isChecked() || caixa("chk88STITNF")->isChecked());
+  caixa("chk88stes")->setChecked(true);
+  EXPECT_FALSE(caixa("chk88RestituicaoIcmsSt")->isChecked());
+  EXPECT_TRUE(caixa("chk88STITNF")->isChecked());
+  caixa("chk88stes")->setChecked(false);
+  caixa("chk88STITNF")->setChecked(false);
+  EXPECT_EQ(caixa("chk88STITNF")->toolTip(), QStringLiteral("p/Modelos 2, 13, 14, 15, 16"));
   // The software house's identification is not set in this database.
   EXPECT_FALSE(caixa("chk88Software")->isEnabled());
   EXPECT_FALSE(caixa("chk88Software")->toolTip().isEmpty());
@@ -292,6 +308,17 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
   // operation types; one that does not exist is refused.
   janela->pesTOP->SetText(QStringLiteral("40"));
   EXPECT_EQ(janela->PreparaConsultas().TopNotasST, 40);
+  // 88 SP3's groups and 88 SP5 live with the SP3 box, SP5's situation and
+  // visa date with its own; no situation is chosen at first.
+  EXPECT_FALSE(janela->fil88sp3->isEnabled());
+  EXPECT_FALSE(caixa("chk88SP5")->isEnabled());
+  EXPECT_FALSE(janela->grpSP5->isEnabled());
+  caixa("chk88sp3")->setChecked(true);
+  EXPECT_TRUE(janela->fil88sp3->isEnabled());
+  EXPECT_TRUE(caixa("chk88SP5")->isEnabled());
+  caixa("chk88SP5")->setChecked(true);
+  EXPECT_TRUE(janela->grpSP5->isEnabled());
+  EXPECT_EQ(janela->rgpSituacaoSP5->currentIndex(), -1);
   EXPECT_TRUE(dvtest::Foto(principal, "sintegra_88.png"));
   Produto(7, {{"TIPSUBST", "S"}});
   Insere(QStringLiteral("TGFCTE"), {{"DTCONTAGEM", DtHr(2010, 2, 28)}, {"CODEMP", 1}, {"CODPROD", 7},
@@ -303,12 +330,21 @@ TEST_P(SintegraCoreTela, Caixas88ERestituicaoST) {
   janela->fil88sp3->setText(QStringLiteral("1,5 OR 1=1"));
   EXPECT_EQ(dvtest::MensagemDe([&] { janela->btnOKClick(); }),
             livros_teste::U("Grupos de ICMS do \"88 - SP3\" inválidos: informe números separados por vírgula."));
+  janela->fil88sp3->setText(QStringLiteral("5"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { janela->btnOKClick(); }),
+            livros_teste::U("Informe o código da situação de ressarcimento de ST."));
+  janela->rgpSituacaoSP5->setCurrentIndex(1);
+  EXPECT_EQ(dvtest::MensagemDe([&] { janela->btnOKClick(); }),
+            livros_teste::U("A data do visto para ressarcimento deve ser informada."));
   caixa("chk88sp3")->setChecked(false);
+  EXPECT_FALSE(janela->fil88sp3->isEnabled());
+  EXPECT_FALSE(caixa("chk88SP5")->isEnabled() || caixa("chk88SP5")->isChecked() || janela->grpSP5->isEnabled());
   janela->pesTOP->SetText(QStringLiteral("999"));
   EXPECT_FALSE(dvtest::MensagemDe([&] { janela->btnOKClick(); }).isEmpty());
   EXPECT_FALSE(QFile::exists(pasta.filePath(QStringLiteral("sint.txt"))));
   janela->pesTOP->SetText(QString());
   janela->btnOKClick();
+  EXPECT_EQ(roteiro.script.Last().text, livros_teste::U("Geração da Restituição do ICMS/ST concluída com sucesso!"));
   const QStringList l = os::ReadTextLines(pasta.filePath(QStringLiteral("sint.txt")));
   ASSERT_EQ(l.size(), 4);
   EXPECT_EQ(l[2].left(55), QStringLiteral("88STES") + cnpjEmp + QStringLiteral("20100228") +
