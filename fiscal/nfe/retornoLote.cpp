@@ -309,7 +309,7 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
     if (MostraResumoRetorno)
       MostraResumoRetorno(ResumoRetorno);
     else if (JanelaMensagens)
-      JanelaMensagens(r.Janela + rel);
+      JanelaMensagens(r.Janela + rel, r.Vermelho);
     else
       ui::ShowMessage((r.Janela + rel).join(QStringLiteral("\r\n")));
   }
