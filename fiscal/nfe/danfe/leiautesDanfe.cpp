@@ -74,7 +74,7 @@ Controle& Dado(Banda& b, const QString& conjunto, const QString& campo, int x, i
   c.conjunto = conjunto;
   c.campo = campo;
   c.esquerda = x;
-  c.topo = 1;
+  c.topo = 0;
   c.largura = l;
   c.altura = 11;
   c.fonte.pixels = 9;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -306,6 +307,15 @@ TEST_P(NfeDanfe, PaginaImpressaELeiauteDaEmpresa) {
   for (qsizetype i = 0; i + 1 < titulos.size(); ++i)
     EXPECT_LE(titulos[i]->area.x() + rel::LarguraDoTexto(titulos[i]->fonte, titulos[i]->texto), titulos[i + 1]->area.x())
         << titulos[i]->texto.toStdString();
+  // The item's texts stand on their row: their baseline above the line
+  // under it, not on it (where they read as underlined).
+  int separador = -1;
+  for (const rel::Item& it : documento.paginas.first().itens)
+    if (it.controle.startsWith(QLatin1String("ShapeDet"))) separador = it.area.center().y();
+  ASSERT_GE(separador, 0);
+  for (const rel::Item& it : documento.paginas.first().itens)
+    if (it.controle.startsWith(QLatin1String("det")) && !it.texto.isEmpty())
+      EXPECT_LT(it.area.y() + QFontMetrics(rel::FonteQt(it.fonte)).ascent(), separador) << it.texto.toStdString();
   ASSERT_EQ(script.script.openedDocuments.size(), 1);
   EXPECT_TRUE(script.script.openedDocuments.first().endsWith(QStringLiteral("DANFE_530.pdf")));
   EXPECT_GT(QFileInfo(script.script.openedDocuments.first()).size(), 1000);
