@@ -147,7 +147,9 @@ TfrmAcompEventosNFE::TfrmAcompEventosNFE(TdmNFEFiscal& nfe, QWidget* parent) : T
        QStringLiteral("WHERE NFE.NUNOTA = :NUNOTA AND (:CODEVENTO = 0 OR NFE.CODEVENTO = :CODEVENTO) AND CAB.NUNOTA = "
                       "NFE.NUNOTA"),
        QStringLiteral("ORDER BY NFE.NUNOTA, NFE.CODEVENTO, NFE.SEQEVENTO, NFE.NULOTE")});
-  queTGFENFE->AfterOpen = [](db::DataSet& ds) {
+  // The titles are given before the grid lays its columns out, so that
+  // each column is sized by its title and not by the column's name.
+  queTGFENFE->OnFieldsDefined = [](db::DataSet& ds) {
     Rotulos(ds, {{"CODEVENTO", "Cód.Evento"},
                  {"DESCREVENTO", "Descr.Evento"},
                  {"SEQEVENTO", "Seq.Evento"},
@@ -162,7 +164,7 @@ TfrmAcompEventosNFE::TfrmAcompEventosNFE(TdmNFEFiscal& nfe, QWidget* parent) : T
                        {QStringLiteral("SELECT DHOCOR, SUBSTR(OCORRENCIA, 1, 255) AS OCORRENCIA255 FROM TGFAEV"),
                         QStringLiteral("WHERE NUNOTA = :NUNOTA AND CODEVENTO = :CODEVENTO AND SEQEVENTO = :SEQEVENTO"),
                         QStringLiteral("ORDER BY DHOCOR")});
-  queTGFAEV->AfterOpen = [](db::DataSet& ds) {
+  queTGFAEV->OnFieldsDefined = [](db::DataSet& ds) {
     Rotulos(ds, {{"DHOCOR", "Data Ocorrência"}, {"OCORRENCIA255", "Ocorrência"}});
   };
   griEventos = new TTovGrade(pnlCentro);

@@ -300,9 +300,16 @@ void TfrmMensagensNFE::showEvent(QShowEvent* e) {
   activateWindow();
 }
 
-void TfrmMensagensNFE::Exibe(const QStringList& linhas, QWidget* parent) {
+void TfrmMensagensNFE::Exibe(const QStringList& linhas, bool vermelho, QWidget* parent) {
   TfrmMensagensNFE janela(parent);
   janela.memMensagens->setPlainText(linhas.join(QLatin1Char('\n')));
+  // A note rejected, denied, answered out of the expected or interrupted:
+  // the text on red.
+  if (vermelho) {
+    QPalette p = janela.memMensagens->palette();
+    p.setColor(QPalette::Base, Qt::red);
+    janela.memMensagens->setPalette(p);
+  }
   janela.exec();
 }
 
@@ -311,6 +318,8 @@ void RegistraServicosNFe() {
   TdmNFEFiscal::JanelaServicos = [](TdmNFEFiscal& nfe, qint64 nuNota, bool cancelada, bool direitoEspecial) {
     Protegido([&] { TfrmServicosNFEletronica::ExibeServicos(nfe, nuNota, cancelada, direitoEspecial); });
   };
-  TdmNFEFiscal::JanelaMensagens = [](const QStringList& linhas) { TfrmMensagensNFE::Exibe(linhas); };
+  TdmNFEFiscal::JanelaMensagens = [](const QStringList& linhas, bool vermelho) {
+    TfrmMensagensNFE::Exibe(linhas, vermelho);
+  };
 }
 }  // namespace fiscalforms

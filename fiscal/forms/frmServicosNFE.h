@@ -71,7 +71,7 @@ class TfrmMensagensNFE : public TfTovOkCan {
   explicit TfrmMensagensNFE(QWidget* parent = nullptr);
   QPlainTextEdit* memMensagens = nullptr;
   // Shows the lines modally.
-  static void Exibe(const QStringList& linhas, QWidget* parent = nullptr);
+  static void Exibe(const QStringList& linhas, bool vermelho = false, QWidget* parent = nullptr);
 
  protected:
   void showEvent(QShowEvent* e) override;

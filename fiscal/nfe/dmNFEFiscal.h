@@ -579,9 +579,10 @@ class TdmNFEFiscal : public TdmNFE {
 
   // ---- the services window of a note (regrasServicosNFe.cpp) --------------------------------------
   // The services window (cancelled: its cancelled-note form) and the
-  // messages window of a batch return, set by the screens.
+  // messages window of a batch return (red when a note was not approved),
+  // set by the screens.
   static std::function<void(TdmNFEFiscal& nfe, qint64 nuNota, bool cancelada, bool direitoEspecial)> JanelaServicos;
-  static std::function<void(const QStringList& linhas)> JanelaMensagens;
+  static std::function<void(const QStringList& linhas, bool vermelho)> JanelaMensagens;
   void ExibeServicos(qint64 nuNota, bool direitoEspecial) override;
   void ExibeServicosCancelada(qint64 nuNota) override;
 

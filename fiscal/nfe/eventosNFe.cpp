@@ -21,13 +21,6 @@ const char* const kTitulo = "Envio de Carta de Correção.";
 
 QString Rotulo(const char* rotulo, const QString& valor) { return QString::fromUtf8(rotulo) + valor; }
 
-// The offset of a number of seconds east of UTC as "-03:00".
-QString TextoFuso(int segundos) {
-  const QChar sinal = segundos < 0 ? QLatin1Char('-') : QLatin1Char('+');
-  const int m = std::abs(segundos) / 60;
-  return sinal + QStringLiteral("%1:%2").arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
-}
-
 }  // namespace eventosNFe
 }  // namespace
 
@@ -38,12 +31,9 @@ const QString TdmNFEFiscal::CondicaoUsoCarta = QStringLiteral(
     "aliquota, diferenca de preco, quantidade, valor da operacao ou da prestacao; II - a correcao de dados "
     "cadastrais que implique mudanca do remetente ou do destinatario; III - a data de emissao ou de saida.");
 
+// The database's time-zone routine, its answer taken as it comes.
 QString TdmNFEFiscal::FusoHorarioBanco() {
-  db::Connection& c = dm_.dba;
-  if (c.GetDialect().GetEngine() == db::Engine::PostgreSQL)
-    return c.SelectValue(QStringLiteral("SELECT TO_CHAR(CURRENT_TIMESTAMP, 'TZH:TZM')")).toString().trimmed();
-  // The file database keeps no zone of its own: the machine's.
-  return eventosNFe::TextoFuso(QDateTime::currentDateTime().offsetFromUtc());
+  return dm_.dba.SelectValue(QStringLiteral("SELECT TVL_GETTIMEZONE() AS TIMEZONE")).toString();
 }
 
 void TdmNFEFiscal::InsereEvento(qint64 nuNota, int codEvento, const QString& texto, const QString& processado,

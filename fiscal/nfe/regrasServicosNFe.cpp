@@ -221,7 +221,7 @@ void TRegrasServicosNFe::Executa(int servico, QStringList& memo, TInutilizacao c
 // ---- the module's windows ----------------------------------------------------------------------------
 
 std::function<void(TdmNFEFiscal& nfe, qint64 nuNota, bool cancelada, bool direitoEspecial)> TdmNFEFiscal::JanelaServicos;
-std::function<void(const QStringList& linhas)> TdmNFEFiscal::JanelaMensagens;
+std::function<void(const QStringList& linhas, bool vermelho)> TdmNFEFiscal::JanelaMensagens;
 
 void TdmNFEFiscal::ExibeServicos(qint64 nuNota, bool direitoEspecial) {
   if (JanelaServicos) JanelaServicos(*this, nuNota, false, direitoEspecial);

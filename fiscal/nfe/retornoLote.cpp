@@ -302,14 +302,14 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
   ResumoRetorno = r;
   const bool mostra = memo || r.Imprevistas > 0 || r.Interrompidas > 0;
   if (memo) {
-    *memo = rel;
-    memo->prepend(r.Janela.join(QStringLiteral(" ")));
+    // The totals above the report, a line each, as the summary window shows them.
+    *memo = r.Janela + rel;
   }
   if (mostra) {
     if (MostraResumoRetorno)
       MostraResumoRetorno(ResumoRetorno);
     else if (JanelaMensagens)
-      JanelaMensagens(r.Janela + rel);
+      JanelaMensagens(r.Janela + rel, r.Vermelho);
     else
       ui::ShowMessage((r.Janela + rel).join(QStringLiteral("\r\n")));
   }

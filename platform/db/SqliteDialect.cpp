@@ -6,12 +6,14 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
+#include <cstdlib>
 #include <map>
 
 #include "platform/Erros.h"
@@ -179,6 +181,14 @@ void SqlTvlDevolucao(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   const bool devolucao = argc >= 1 && sqlite3_value_type(argv[0]) != SQLITE_NULL &&
                          qstrcmp(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), "D") == 0;
   sqlite3_result_int(ctx, devolucao ? -1 : 1);
+}
+// TVL_GETTIMEZONE(): the offset of the database's local time from UTC as
+// "-03:00" (the file database has no zone of its own: the machine's).
+void SqlFusoHorario(sqlite3_context* ctx, int, sqlite3_value**) {
+  const int segundos = QDateTime::currentDateTime().offsetFromUtc();
+  const int minutos = std::abs(segundos) / 60;
+  const QByteArray texto = QString::asprintf("%c%02d:%02d", segundos < 0 ? '-' : '+', minutos / 60, minutos % 60).toLatin1();
+  sqlite3_result_text(ctx, texto.constData(), static_cast<int>(texto.size()), SQLITE_TRANSIENT);
 }
 // GET_INDICE_AJUSTE_NOTA(NUNOTA): the factor of a note in the reduced-rate
 // summary of a Z reduction; no adjustment is kept, every note counts whole.
@@ -632,6 +642,9 @@ class SqliteDialect : public Dialect {
     check(sqlite3_create_function_v2(handle, "TVL_DEVOLUCAO", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                      SqlTvlDevolucao, nullptr, nullptr, nullptr),
           "TVL_DEVOLUCAO");
+    check(sqlite3_create_function_v2(handle, "TVL_GETTIMEZONE", 0, SQLITE_UTF8, nullptr, SqlFusoHorario, nullptr,
+                                     nullptr, nullptr),
+          "TVL_GETTIMEZONE");
     check(sqlite3_create_function_v2(handle, "GET_INDICE_AJUSTE_NOTA", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                      SqlIndiceAjusteNota, nullptr, nullptr, nullptr),
           "GET_INDICE_AJUSTE_NOTA");

@@ -134,6 +134,8 @@ TEST_P(HubNFeServicosE2E, ServicosMensagensCartaEEventosPeloMenu) {
       vistas << QStringLiteral("mensagens");
       EXPECT_TRUE(m->memMensagens->toPlainText().contains(QStringLiteral("Total de Notas Autorizadas: 1")))
           << m->memMensagens->toPlainText().toStdString();
+      // Every note approved: not on red.
+      EXPECT_NE(m->memMensagens->palette().color(QPalette::Base), QColor(Qt::red));
       dvtest::Foto(*m, "hub_nfe_mensagens.png");
       m->btnOK->click();
     } else if (auto* c = qobject_cast<TfrmCartaCorrecaoNFE*>(modal)) {

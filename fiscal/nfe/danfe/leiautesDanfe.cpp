@@ -24,6 +24,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/report/LayoutTexto.h"
+#include "platform/report/Modelo.h"
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"
 #include "platform/ui/Dialogs.h"
@@ -73,7 +74,7 @@ Controle& Dado(Banda& b, const QString& conjunto, const QString& campo, int x, i
   c.conjunto = conjunto;
   c.campo = campo;
   c.esquerda = x;
-  c.topo = 1;
+  c.topo = 0;
   c.largura = l;
   c.altura = 11;
   c.fonte.pixels = 9;
@@ -120,7 +121,13 @@ void Itens(rel::Relatorio& r, Banda& cabecalho, int y, const QString& conjunto, 
   for (const Coluna& c : colunas) {
     const int l = c.largura == 0 ? descricao : c.largura;
     ++i;
-    Rotulo(cabecalho, QStringLiteral("Coluna%1").arg(i), x, y + 12, l, 10, QString::fromUtf8(c.titulo), 7);
+    // A title wider than its column a size smaller, so that "ALÍQ. ICMS"
+    // does not run into the next column's title.
+    const QString titulo = QString::fromUtf8(c.titulo);
+    rel::Fonte fonte;
+    fonte.pixels = 7;
+    Rotulo(cabecalho, QStringLiteral("Coluna%1").arg(i), x, y + 12, l, 10, titulo,
+           rel::LarguraDoTexto(fonte, titulo) > l ? 6 : 7);
     Dado(d, conjunto, QString::fromLatin1(c.campo), x, l, QString::fromLatin1(c.mascara),
          *c.mascara != 0 || QLatin1String(c.campo) == QLatin1String("QUANTIDADE") ||
              QLatin1String(c.campo) == QLatin1String("VALORUNITARIO"));

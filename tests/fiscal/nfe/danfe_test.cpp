@@ -8,15 +8,19 @@
 #include "base/conversoes.h"
 #include "commercial/purchasing/extenso.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 
 #include "platform/db/MemoryTable.h"
 #include "platform/report/Modelo.h"
+#include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"
 #include "platform/ui/Dialogs.h"
 #include "print/codigoBarras.h"
@@ -294,6 +298,24 @@ TEST_P(NfeDanfe, PaginaImpressaELeiauteDaEmpresa) {
     rel::DesenhaPagina(p, documento.paginas.first());
   }
   dvtest::Foto(QPixmap::fromImage(imagem), QStringLiteral("danfe_pagina1.png"));
+  // The item columns' titles do not run into each other.
+  QList<const rel::Item*> titulos;
+  for (const rel::Item& it : documento.paginas.first().itens)
+    if (it.controle.startsWith(QLatin1String("Coluna"))) titulos << &it;
+  std::sort(titulos.begin(), titulos.end(), [](const rel::Item* a, const rel::Item* b) { return a->area.x() < b->area.x(); });
+  ASSERT_GT(titulos.size(), 10);
+  for (qsizetype i = 0; i + 1 < titulos.size(); ++i)
+    EXPECT_LE(titulos[i]->area.x() + rel::LarguraDoTexto(titulos[i]->fonte, titulos[i]->texto), titulos[i + 1]->area.x())
+        << titulos[i]->texto.toStdString();
+  // The item's texts stand on their row: their baseline above the line
+  // under it, not on it (where they read as underlined).
+  int separador = -1;
+  for (const rel::Item& it : documento.paginas.first().itens)
+    if (it.controle.startsWith(QLatin1String("ShapeDet"))) separador = it.area.center().y();
+  ASSERT_GE(separador, 0);
+  for (const rel::Item& it : documento.paginas.first().itens)
+    if (it.controle.startsWith(QLatin1String("det")) && !it.texto.isEmpty())
+      EXPECT_LT(it.area.y() + QFontMetrics(rel::FonteQt(it.fonte)).ascent(), separador) << it.texto.toStdString();
   ASSERT_EQ(script.script.openedDocuments.size(), 1);
   EXPECT_TRUE(script.script.openedDocuments.first().endsWith(QStringLiteral("DANFE_530.pdf")));
   EXPECT_GT(QFileInfo(script.script.openedDocuments.first()).size(), 1000);

@@ -7,6 +7,8 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QHeaderView>
+#include <QStyle>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -246,6 +248,21 @@ namespace eventosNFe_test {
 // approved refused before any text, the letter's line breaks sent as
 // blanks, the notice of a registered letter, and a refused letter opening
 // the events with its occurrence.
+// Every title of a grid fits the header the grid drew: a title broken over
+// more lines than the header is tall shows cut off.
+void TitulosCabem(TTovGrade& g) {
+  QHeaderView* h = g.horizontalHeader();
+  const QFontMetrics fm = h->fontMetrics();
+  const int margens = 2 * g.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) +
+                      g.style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h) + 4;
+  for (int c = 0; c < g.model()->columnCount(); ++c) {
+    const QString titulo = g.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, g.columnWidth(c) - margens), 10000),
+                                    Qt::AlignCenter | Qt::TextWordWrap, titulo);
+    EXPECT_LE(r.height(), h->height()) << titulo.toStdString();
+  }
+}
+
 class NfeEventosTelas : public NfeEventos {
  protected:
   void SetUp() override {
@@ -298,6 +315,8 @@ TEST_P(NfeEventosTelas, CartaEEventosPelaNota) {
       EXPECT_EQ(eventos->griEventos->TextoCelula(eventos->griEventos->model()->index(1, 4)), U("Não"));
       EXPECT_EQ(eventos->queTGFAEV->RecordCount(), 1);
       dvtest::Foto(*eventos, "nfe_acomp_eventos.png");
+      TitulosCabem(*eventos->griEventos);
+      TitulosCabem(*eventos->griOcorrencias);
       eventos->btnCancela->click();
       // The letter's window is left as it was.
       if (auto* carta = qobject_cast<TfrmCartaCorrecaoNFE*>(eventos->parentWidget())) carta->btnCancela->click();

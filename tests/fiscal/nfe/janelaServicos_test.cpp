@@ -178,15 +178,17 @@ TEST_P(NfeJanela, SituacaoPerguntaEBuscaDeAutorizacao) {
   EXPECT_FALSE(Servicos().contains(QStringLiteral("nfeRetRecepcao")));
 
   // With it: the batch's return, whose summary shows in the messages
-  // window.
+  // window, on red for the note the authority gave no expected answer.
   Exec(QStringLiteral("UPDATE TGFLNF SET NUMRECEB = '431000000000077' WHERE NULOTE = 77"));
   auto e = Janela(912);
   e->SelecionaServico(6);
   QString mensagens;
+  bool vermelho = false;
   QTimer vigia;
   QObject::connect(&vigia, &QTimer::timeout, [&] {
     if (auto* m = qobject_cast<TfrmMensagensNFE*>(QApplication::activeModalWidget())) {
       mensagens = m->windowTitle() + QLatin1Char('|') + m->memMensagens->toPlainText();
+      vermelho = m->memMensagens->palette().color(QPalette::Base) == QColor(Qt::red);
       dvtest::Foto(*m, "nfe_mensagens.png");
       m->btnOK->click();
     }
@@ -196,6 +198,8 @@ TEST_P(NfeJanela, SituacaoPerguntaEBuscaDeAutorizacao) {
   vigia.stop();
   EXPECT_TRUE(mensagens.startsWith(U("Mensagens de Nota Fiscal Eletrônica|"))) << mensagens.toStdString();
   EXPECT_TRUE(mensagens.contains(QStringLiteral("Total de Notas Denegadas: 0"))) << mensagens.toStdString();
+  EXPECT_TRUE(mensagens.contains(QStringLiteral("Total de Notas com Resposta não prevista: 1")));
+  EXPECT_TRUE(vermelho);
 }
 
 TEST_P(NfeJanela, JustificativaInutilizacaoEImpressao) {

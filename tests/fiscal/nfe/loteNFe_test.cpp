@@ -364,7 +364,9 @@ TEST_P(NfeLote, RetornoComMemoEErros) {
   Nfe().ConsultaRetornoLote(lote, QString(), &memo, Pares({1601}), QString());
   EXPECT_EQ(Status(1601), QStringLiteral("A"));
   ASSERT_FALSE(memo.isEmpty());
-  EXPECT_TRUE(memo.first().contains(QStringLiteral("Total de Notas Autorizadas: 1")));
+  EXPECT_EQ(memo.mid(0, 3), (QStringList{QStringLiteral("Retorno do Processamento de Notas por Lote"),
+                                         QStringLiteral("Total de Notas Autorizadas: 1"),
+                                         QStringLiteral("Total de Notas Rejeitadas: 0")}));
   EXPECT_TRUE(memo.contains(U("Resposta do serviço de Consulta Processamento de Lote")));
   EXPECT_EQ(mostrados, 1);
   // The requests as the server reads them: the batch with its header and

@@ -1,7 +1,7 @@
 // The single services of the tax authority against the simulated NF-e
 // server (both engines): cancellation, voiding of numbers, the situation of
-// a note and the status of the service; two sessions cancelling one note
-// on the server.
+// a note and the status of the service; two sessions cancelling one note,
+// or voiding one range, on the server.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -365,6 +365,26 @@ TEST_P(NfeServicosDuasEstacoes, CancelamUmaNota) {
   EXPECT_TRUE(saidas.contains(QStringLiteral("ok")));
   EXPECT_TRUE(saidas.filter(U("Nota já está cancelada.")).size() == 1) << saidas.join(QLatin1Char('|')).toStdString();
   EXPECT_FALSE(Can(1500, "NUMPROTOCCAN").isEmpty());
+}
+
+// Two workstations voiding the same range at once, both past the checks
+// and answered by the authority before either writes: one set of rows, and
+// neither told that its voiding was not recorded.
+TEST_P(NfeServicosDuasEstacoes, InutilizamOMesmoIntervalo) {
+  const QString senha = QStringLiteral("senha de teste");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'FISCAL1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("FISCAL1"), senha)}}});
+  const QStringList args{QString::number(servidor.Porta())};
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("FISCAL1"), senha,
+                                                 QStringLiteral("InutilizaNumeracao"), {args, args});
+  ASSERT_EQ(r.size(), 2u);
+  QStringList saidas;
+  for (const auto& e : r) saidas << (e.codigo == 0 ? e.saida.trimmed() : e.erro);
+  EXPECT_EQ(saidas, (QStringList{QStringLiteral("ok"), QStringLiteral("ok")}));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFINU WHERE CODEMP = 1 AND SERIENOTA = '1' AND NUMNOTA "
+                                 "BETWEEN 10 AND 12")),
+            3);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(DISTINCT NUMPROTOC) FROM TGFINU")), 1);
 }
 
 DV_DB_TEST_SUITE_POSTGRES(NfeServicosDuasEstacoes);

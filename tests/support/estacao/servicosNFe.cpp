@@ -1,11 +1,11 @@
-// Workstations cancelling the same NF-e against one simulated NF-e server
-// (its port given); each waits at the barrier before reading the
-// cancelled-note record.
+// Workstations cancelling the same NF-e, or voiding the same numbers,
+// against one simulated NF-e server (its port given).
 #include "base/DmTSI.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/db/Query.h"
 #include "platform/Exception.h"
+#include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"
@@ -23,6 +23,25 @@ const RegistroCenario cancelaNFe("CancelaNFe", [](TDmTSI&, const QStringList& a)
   nfe.AntesDeCancelar = [] { Barreira::EsperaEstacao(); };
   try {
     nfe.CancelaNFe(a.value(0).toLongLong(), QStringLiteral("Venda desfeita pelo cliente"), false);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return QStringLiteral("ok");
+});
+
+// InutilizaNumeracao PORTA: voids the numbers 10 to 12 of company 1's
+// series 1, waiting at the barrier once the authority answered, before the
+// numbers are written; answers "ok" or the refusal.
+const RegistroCenario inutilizaNumeracao("InutilizaNumeracao", [](TDmTSI&, const QStringList& a) {
+  ui::ScopedScript script;
+  TdmNFEFiscal nfe(nullptr);
+  nfe.Ligacao.Servidores = QStringLiteral("127.0.0.1:%1").arg(a.value(0));
+  nfe.AntesDeGravarInutilizacao = [] { Barreira::EsperaEstacao(); };
+  try {
+    nfe.UsaNFe(0);
+    QString xml;
+    nfe.InutilizaNumeracao(1, 55, xml, nullptr, os::EncodeDate(2026, 12, 5), QStringLiteral("Numeros pulados na emissao"),
+                           QStringLiteral("1"), 12, 10);
   } catch (const Exception& e) {
     return e.Message();
   }
