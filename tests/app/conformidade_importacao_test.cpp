@@ -22,7 +22,7 @@
 #include "tests/app/ImportacaoTest.h"
 #include "tests/support/ErrosDoTeste.h"
 
-namespace {
+namespace conformidade_importacao_test {
 
 const QString kData1904 = (dvtest::PastaFixtures() + QStringLiteral("/planilha/data1904.xls"));
 
@@ -342,7 +342,9 @@ TEST_P(ConformidadeImportacaoTest, ProgressWindowIsCentredOnTheMainWindow) {
   EXPECT_GT((centro - dialogo.frameGeometry().center()).manhattanLength(), 200);
 }
 
-}  // namespace
+}  // namespace conformidade_importacao_test
+
+using namespace conformidade_importacao_test;
 
 // The pre-configuration of each of the three dialogs, in its own section of
 // "PreConfig.ini": offered when the dialog is shown (No keeps the catalogue
@@ -444,7 +446,7 @@ TEST_P(ConformidadeImportacaoTest, PreConfigurationOfEveryDialog) {
 // digits, a workbook number from the shortest text that reads back to the
 // same double. Taking it first to nine places would make 1,0049999999 a
 // half and store 1,01.
-namespace {
+namespace conformidade_importacao_test {
 struct ValorArredondado {
   const char* texto;     // as typed (regional format)
   double numero;         // the same as a workbook number cell
@@ -455,7 +457,7 @@ const ValorArredondado kArredondados[] = {
     {"2,6749999999", 2.6749999999, "2.67"},   {"1,005", 1.005, "1.01"},
     {"123456789,125", 123456789.125, "123456789.13"},
 };
-}  // namespace
+}  // namespace conformidade_importacao_test
 
 TEST_P(ConformidadeImportacaoTest, AnAmountIsRoundedOnceToTheColumnsPlacesOnEveryRoad) {
   enum class Estrada { Delimitada, Posicionada, PlanilhaNumero, PlanilhaTexto };
