@@ -137,6 +137,18 @@ TEST_P(TelasCaixa, AberturaEFechamentoPeloMenu) {
   principal.mdiArea->closeAllSubWindows();
   QApplication::processEvents();
 
+  // Given the conference's right, the cashier finds it beside the two and
+  // it opens on his register.
+  dm->ListaAcessos << QStringLiteral("TFRMCONFERECAIXA=000100");
+  principal.MontaMenus();
+  auto* confere = qobject_cast<TfrmConfereCaixa*>(dvtest::AbreDoMenu(principal, QStringLiteral("TfrmConfereCaixa")));
+  ASSERT_NE(confere, nullptr);
+  EXPECT_EQ(confere->windowTitle(), QString::fromUtf8("Conferência de Caixa"));
+  EXPECT_EQ(confere->lblNroCaixa->text(), QString::number(dm->CaixaAberto));
+  EXPECT_TRUE(dvtest::Foto(principal, "conferencia_caixa_menu.png"));
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+
   dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'GERSANGSALDOCX'"));
   dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 12 WHERE CHAVE = 'CTASANGSUPRI'"));
   dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 40 WHERE CHAVE = 'TOPSANGRIA'"));
