@@ -1,23 +1,27 @@
 // The cash register's opening (the account rules and the login's step) and
-// the opening and closing windows as the menu opens them, with their
-// pictures.
+// the opening and closing windows as a cashier opens them from the main
+// window's menu, with their pictures.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
 
 #include "base/DmTSI.h"
+#include "base/forms/frmPrincipal.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/AberturaCaixaLogin.h"
+#include "base/servicos/ValidaCaixaComEcf.h"
 #include "finance/dmTGF.h"
 #include "platform/ui/ClassRegistry.h"
 #include "pos/cash/abreCaixa.h"
 #include "pos/cash/forms/frmAbreCaixa.h"
+#include "pos/cash/forms/frmConfereCaixa.h"
 #include "pos/cash/forms/frmFechaCaixa.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
+#include "tests/support/Menu.h"
 #include "tests/support/Modal.h"
 
 namespace telasCaixa_test {
@@ -98,24 +102,52 @@ TEST_P(TelasCaixa, AberturaEFechamentoPeloMenu) {
   TModeloMenu modelo;
   RegistraAberturaCaixa(modelo);
   RegistraFechamentoCaixa(modelo);
+  {
+    // Only its menu entry: the finance's hook it sets stays as it was.
+    const TServicoCaixaEcf servico = servicos_caixaecf::Servico();
+    RegistraConfereCaixa(modelo);
+    RegistraServicoCaixaEcf(servico);
+  }
   EXPECT_EQ(modelo.ClassesDoCodigo(20121), QStringList{QStringLiteral("TFRMABRECAIXA")});
   EXPECT_EQ(modelo.ClassesDoCodigo(20125), QStringList{QStringLiteral("TFRMFECHACAIXA")});
   ASSERT_TRUE(AberturaCaixaLogin());
 
-  std::unique_ptr<QWidget> w(ui::CriaPorNome(QStringLiteral("TfrmAbreCaixa")));
-  auto* abre = qobject_cast<TfrmAbreCaixa*>(w.get());
+  // The cashier may open and close a register, not confer it: the menu lists
+  // the two screens his rights open.
+  dm->ListaAcessos = {QStringLiteral("TFRMABRECAIXA=000100"), QStringLiteral("TFRMFECHACAIXA=000100")};
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  QStringList entradas;
+  for (QAction* a : principal.EntradasDeTela()) entradas << a->property("NomeClasse").toString();
+  EXPECT_EQ(entradas, (QStringList{QStringLiteral("TfrmAbreCaixa"), QStringLiteral("TfrmFechaCaixa")}));
+
+  auto* abre = qobject_cast<TfrmAbreCaixa*>(dvtest::AbreDoMenu(principal, QStringLiteral("TfrmAbreCaixa")));
   ASSERT_NE(abre, nullptr);
   EXPECT_EQ(abre->windowTitle(), QStringLiteral("Abertura de caixa"));
   EXPECT_EQ(abre->btnOK->text(), QStringLiteral("&Abrir o caixa"));
   // The free cash accounts only.
   EXPECT_EQ(abre->queContas->RecordCount(), 2);
-  abre->show();
-  EXPECT_TRUE(dvtest::Foto(*abre, "abertura_caixa.png"));
   abre->pesConta->SetText(QStringLiteral("13"));
+  QApplication::processEvents();
+  EXPECT_TRUE(dvtest::Foto(principal, "abertura_caixa.png"));
   abre->btnOKClick();
   EXPECT_EQ(Abertos(), 1);
   EXPECT_EQ(dm->ContaCaixa, 13);
-  w.reset();
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+
+  // Given the conference's right, the cashier finds it beside the two and
+  // it opens on his register.
+  dm->ListaAcessos << QStringLiteral("TFRMCONFERECAIXA=000100");
+  principal.MontaMenus();
+  auto* confere = qobject_cast<TfrmConfereCaixa*>(dvtest::AbreDoMenu(principal, QStringLiteral("TfrmConfereCaixa")));
+  ASSERT_NE(confere, nullptr);
+  EXPECT_EQ(confere->windowTitle(), QString::fromUtf8("Conferência de Caixa"));
+  EXPECT_EQ(confere->lblNroCaixa->text(), QString::number(dm->CaixaAberto));
+  EXPECT_TRUE(dvtest::Foto(principal, "conferencia_caixa_menu.png"));
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
 
   dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'GERSANGSALDOCX'"));
   dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 12 WHERE CHAVE = 'CTASANGSUPRI'"));
@@ -123,19 +155,18 @@ TEST_P(TelasCaixa, AberturaEFechamentoPeloMenu) {
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO) VALUES "
                                  "(40, '2020-01-01 00:00:00', 'T', 'SANGRIA', 'S')"));
   dm->dba.ExecSQL(QStringLiteral("UPDATE TGFCAI SET SALDOINICIAL = 40"));
-  std::unique_ptr<QWidget> f(ui::CriaPorNome(QStringLiteral("TfrmFechaCaixa")));
-  auto* fecha = qobject_cast<TfrmFechaCaixa*>(f.get());
+  auto* fecha = qobject_cast<TfrmFechaCaixa*>(dvtest::AbreDoMenu(principal, QStringLiteral("TfrmFechaCaixa")));
   ASSERT_NE(fecha, nullptr);
-  fecha->show();
   EXPECT_EQ(fecha->windowTitle(), QStringLiteral("Fechamento de caixa"));
   EXPECT_EQ(fecha->lblConta->text(), QStringLiteral("13"));
-  EXPECT_TRUE(dvtest::Foto(*fecha, "fechamento_caixa.png"));
+  EXPECT_TRUE(dvtest::Foto(principal, "fechamento_caixa.png"));
   fecha->btnOKClick();
   EXPECT_EQ(Abertos(), 0);
   EXPECT_EQ(dm->CaixaAberto, 0);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMBC WHERE HISTORICO = 'Sangria'")).toInt(), 2);
-  ui::RemoveClasse(QStringLiteral("TfrmAbreCaixa"));
-  ui::RemoveClasse(QStringLiteral("TfrmFechaCaixa"));
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+  for (const char* c : {"TfrmAbreCaixa", "TfrmFechaCaixa", "TfrmConfereCaixa"}) ui::RemoveClasse(QString::fromLatin1(c));
 }
 
 TEST_P(TelasCaixa, FecharOCaixaSoParaOGerenteDeCaixa) {

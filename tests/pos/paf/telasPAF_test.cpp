@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include "base/componentes/CalendarioEdit.h"
@@ -150,6 +151,12 @@ TEST_P(PafTelas, ArquivoDeMovimentosPeloDialogo) {
               QStringLiteral("Geração do arquivo interrompida pelo usuário."));
   }
   EXPECT_EQ(relatos, 1);
+  EXPECT_TRUE(QDir(pasta.path()).entryList({QStringLiteral("000000*")}).isEmpty());
+  // The same through the dialog: "Parar" pressed while it writes.
+  QTimer::singleShot(0, d.btnParar, &QPushButton::click);
+  EXPECT_EQ(MensagemDe([&] { d.GerarArquivo(QStringLiteral("MF"), true); }),
+            QStringLiteral("Geração do arquivo interrompida pelo usuário."));
+  EXPECT_FALSE(d.btnParar->isEnabled());
   EXPECT_TRUE(QDir(pasta.path()).entryList({QStringLiteral("000000*")}).isEmpty());
   const QString arquivo = d.GerarArquivo(QStringLiteral("MF"), true);
   EXPECT_TRUE(arquivo.endsWith(QDate::currentDate().toString(QStringLiteral("ddMMyyyy")) + QStringLiteral(".TXT")));
