@@ -56,12 +56,18 @@ TfrmMenuFiscal::TfrmMenuFiscal(QWidget* parent) : QDialog(parent) {
       b->setToolTip(QStringLiteral("A janela %1 não está disponível nesta instalação.").arg(c));
     }
   };
-  botao(btnLeituraX, "btnLeituraX", "L&X", {});
+  // The X reading of the station's printer.
+  botao(btnLeituraX, "btnLeituraX", "L&X", [] { DmTSI().PegaDmEcf()->LeituraX(); });
   botao(btnMemoriaFiscalC, "btnMemoriaFiscalC", "LMF&C", [this] { btnMemoriaFiscalCClick(true); });
   botao(btnMemoriaFiscalS, "btnMemoriaFiscalS", "LMF&S", [this] { btnMemoriaFiscalCClick(false); });
-  botao(btnEspelhoMFD, "btnEspelhoMFD", "Espelho &MFD", {});
+  janela(btnEspelhoMFD, "btnEspelhoMFD", "Espelho &MFD", "TfrmLeituraMFD");
   janela(btnArquivoMFD, "btnArquivoMFD", "&Arq. MFD", "TfrmGeraCAT52");
-  botao(btnTabelaProdutos, "btnTabelaProdutos", "&Tab. Prod.", {});
+  // No operation of its own: the product table is not a file this program
+  // writes from the menu, and the menu stays open.
+  btnTabelaProdutos = new QPushButton(QStringLiteral("&Tab. Prod."), pnlBotoes);
+  btnTabelaProdutos->setObjectName(QStringLiteral("btnTabelaProdutos"));
+  btnTabelaProdutos->setAutoDefault(false);
+  l->addWidget(btnTabelaProdutos);
   janela(btnEstoque, "btnEstoque", "&Estoque", "TfrmAtoCOTEPEEstoque");
   janela(btnMovimentoEcf, "btnMovimentoEcf", "Mo&vimento por ECF", "TfrmGeraArquivoMovto");
   janela(btnMeiosPagto, "btnMeiosPagto", "Meios de &Pagto.", "TfrmRelMeiosPagto");

@@ -60,6 +60,10 @@ class EcfTeste : public TdmEcfVex {
   int CodEmpresa() override { return 1; }
   int ColunasRelatorio() override { return 40; }
   int ModoDocumentoVendaPDV() override { return g_impressora->modo; }
+  bool LeituraX() override {
+    g_impressora->relatorios << QStringLiteral("LeituraX");
+    return true;
+  }
   bool AbreRelatorioGerencial(const QString& nome) override {
     g_impressora->relatorios << nome;
     return true;
@@ -209,6 +213,20 @@ TEST_P(PosMenuFiscalTela, MenuFromTheCashConferenceAndItsDialogs) {
   QApplication::sendEvent(menu.btnLeituraX, &esc);
   EXPECT_EQ(menu.result(), QDialog::Rejected);
   EXPECT_TRUE(impressora.relatorios.isEmpty());
+
+  // "L&X" prints the X reading and closes the menu; "&Tab. Prod." does
+  // nothing and leaves it open; "Espelho &MFD" opens the mirror window
+  // where the point of sale's screens are installed.
+  TfrmMenuFiscal x;
+  x.show();
+  x.btnLeituraX->click();
+  EXPECT_EQ(impressora.relatorios, QStringList({"LeituraX"}));
+  EXPECT_EQ(x.result(), QDialog::Accepted);
+  TfrmMenuFiscal tab;
+  tab.show();
+  tab.btnTabelaProdutos->click();
+  EXPECT_TRUE(tab.isVisible());
+  EXPECT_EQ(tab.btnEspelhoMFD->isEnabled(), ui::ClasseRegistrada("TfrmLeituraMFD"));
 }
 
 TEST_P(PosMenuFiscalTela, ListingsGoToTheManagementReports) {
