@@ -89,7 +89,9 @@ QPushButton* BotaoDL(QWidget* pai, const char* nome, const QString& texto, bool 
   auto* b = new QPushButton(texto, pai);
   b->setObjectName(QLatin1String(nome));
   b->setFixedSize(29, 24);
-  QFont f(simbolo ? QStringLiteral("Symbol") : QStringLiteral("MS Sans Serif"));
+  // The arrows are plain characters of the system's fonts; a symbol font
+  // lays its own glyphs over those code points and shows nothing.
+  QFont f = simbolo ? b->font() : QFont(QStringLiteral("MS Sans Serif"));
   f.setPixelSize(13);
   f.setBold(true);
   b->setFont(f);
