@@ -99,7 +99,9 @@ db::Query* Consulta(QObject* dono, const char* nome, const QStringList& sql, boo
   q->setObjectName(QLatin1String(nome));
   q->SQL = sql;
   q->RequestLive = viva;
-  q->AfterOpen = [](db::DataSet& d) { Rotulos(d); };
+  // Before the grids take their columns from the fields: a field hidden or
+  // labelled later shows as its raw column until the next read.
+  q->OnFieldsDefined = [](db::DataSet& d) { Rotulos(d); };
   return q;
 }
 
@@ -542,6 +544,7 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     CarregaLayoutProdutos();
     // The kept widths before the grid measures the columns; the order after.
     queProdutos->OnFieldsDefined = [this](db::DataSet& d) {
+      Rotulos(d);
       for (auto it = layoutLarguras_.cbegin(); it != layoutLarguras_.cend(); ++it)
         if (db::Field* f = d.FindField(it.key())) f->DisplayWidth = it.value();
     };

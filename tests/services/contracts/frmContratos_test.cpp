@@ -80,6 +80,13 @@ class ContractsE2ETela : public DmTSITest {
       if (j.pagDBN1->tabText(i) == titulo) j.pagDBN1->setCurrentIndex(i);
     QApplication::processEvents();
   }
+  // The titles of the columns a grid shows.
+  static QStringList Titulos(TTovGrade* g) {
+    QStringList t;
+    for (int c = 0; c < g->model()->columnCount(); ++c)
+      if (!g->horizontalHeader()->isSectionHidden(c)) t << g->model()->headerData(c, Qt::Horizontal).toString();
+    return t;
+  }
   qint64 contrato[2] = {0, 0};
   std::unique_ptr<TModeloMenu> modelo;
 };
@@ -151,6 +158,10 @@ TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
   EXPECT_EQ(j->fraPlano->queTCSCGR->RecordCount(), 1);
   EXPECT_EQ(j->fraPlano->queTCSCPR->RecordCount(), 1);
   EXPECT_EQ(j->fraPlano->queTCSCPA->RecordCount(), 1);
+  // Read once: the groups show their own labels, not the contract's number.
+  EXPECT_EQ(Titulos(j->fraPlano->griGrupos), (QStringList{QStringLiteral("Grupo"), QStringLiteral("Qtd.Parc.")}));
+  for (TTovGrade* g : {j->fraPlano->griProdutos, j->fraPlano->griSites})
+    EXPECT_FALSE(Titulos(g).contains(QStringLiteral("NUMCONTRATO"))) << Titulos(g).join(QLatin1Char('|')).toStdString();
   dvtest::Foto(principal, "contratos_plano_fechamento.png");
 
   // The attachments of the contract: kind "C", code the contract number.
