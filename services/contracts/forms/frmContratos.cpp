@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -113,6 +114,17 @@ void Reabre(db::Query* q, qint64 contrato) {
 }
 
 QString Dinheiro(const num::Decimal& v) { return v.TextoRegional(2); }
+
+// With its last tab hidden, the tab strip scrolls each page chosen to its
+// right edge and the tabs after it out of sight: the last visible tab goes
+// to the end, after the hidden ones.
+void UltimaAbaVisivelNoFim(QTabWidget* abas) {
+  for (int i = abas->count() - 1; i >= 0; --i)
+    if (abas->isTabVisible(i)) {
+      if (i != abas->count() - 1) abas->tabBar()->moveTab(i, abas->count() - 1);
+      return;
+    }
+}
 
 }  // namespace frmContratos
 
@@ -979,11 +991,15 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     QAction* a = mnuAbasVisiveis->addAction(nome);
     a->setCheckable(true);
     a->setChecked(visivel);
-    connect(a, &QAction::toggled, this, [this, i, secao, nome](bool v) {
-      pagDBN1->setTabVisible(i, v);
+    // By its page: the tabs move (below).
+    QWidget* pagina = pagDBN1->widget(i);
+    connect(a, &QAction::toggled, this, [this, pagina, secao, nome](bool v) {
+      pagDBN1->setTabVisible(pagDBN1->indexOf(pagina), v);
+      UltimaAbaVisivelNoFim(pagDBN1);
       os::SettingsStore::WriteString(secao, nome, v ? QStringLiteral("S") : QStringLiteral("N"));
     });
   }
+  UltimaAbaVisivelNoFim(pagDBN1);
 
   mnuCopiarProdutos = basesForm::ItemMenu(popProp, "mnuCopiarProdutos", "Copiar Produtos/Serviços...");
   connect(mnuCopiarProdutos, &QAction::triggered, this, [this] { Protegido([this] { mnuCopiarProdutosClick(); }); });

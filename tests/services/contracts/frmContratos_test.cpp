@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QItemSelectionModel>
@@ -131,6 +132,9 @@ TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
   Pagina(*j, QStringLiteral("Produtos/Serviços"));
   EXPECT_EQ(j->queProdutos->RecordCount(), 2);
   EXPECT_EQ(j->quePrecos->RecordCount(), 1);
+  // A page in view is chosen without the strip scrolling (the pages the
+  // settings hide come last).
+  EXPECT_EQ(j->pagDBN1->tabBar()->tabRect(0).x(), 0);
   dvtest::Foto(principal, "contratos_produtos.png");
   // A price range is checked before it is written.
   j->queFaixas->Append();
