@@ -29,11 +29,13 @@
 #include "base/frmAnexos.h"
 #include "base/frmFiltros.h"
 #include "base/frmPesq.h"
+#include "base/hierarquia.h"
 #include "base/report/relCab.h"
 #include "base/sqltexto.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IFrmContratos.h"
 #include "commercial/partners/frmFCFinanceiro.h"
+#include "commercial/pricing/paramComerciais.h"
 #include "finance/titles/frmParcelar.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -114,6 +116,50 @@ void Reabre(db::Query* q, qint64 contrato) {
 }
 
 QString Dinheiro(const num::Decimal& v) { return v.TextoRegional(2); }
+
+// The captions of the items of a contract's orders and notes: the product
+// captions and the location's of the settings where they are set.
+void RotulosItensContrato(db::DataSet& d) {
+  CarregarDescrCampos();
+  TDmTSI* dm = Dm();
+  const QString localiz = dm ? dm->ParamTexto(QStringLiteral("DESCRLOCALIZ")).trimmed() : QString();
+  const auto sim = [](const char* valor) {
+    return [valor](const db::Field& c, QString& t, bool) {
+      t = c.AsString().trimmed() == QLatin1String(valor) ? T("Sim") : T("Não");
+    };
+  };
+  const QList<QPair<const char*, QString>> rotulos = {
+      {"DESCRPROD", T("Descrição do Produto")},
+      {"COMPLDESC", ParamComerciais.DescrCompl.isEmpty() ? T("Complemento") : ParamComerciais.DescrCompl},
+      {"QTDNEG", T("Qtd.Negoc.")},
+      {"DTNEG", T("Dt.Negoc.")},
+      {"DTVAL", T("Dt.Prev.Chegada")},
+      {"DTENTSAI", T("Dt.de Ent./Saída")},
+      {"QTDRECEBIDA", T("Qtd.Recebida")},
+      {"PENDENTE", T("Pendente")},
+      {"STATUSNOTA", T("Confirmada")},
+      {"NUMNOTA", T("Nro Nota")},
+      {"NUNOTA", T("Nro Único")},
+      {"CODPARC", T("Cód.Parc.")},
+      {"NOMEPARC", T("Nome Parceiro")},
+      {"CODPROD", T("Cód.Produto")},
+      {"REFERENCIA", ParamComerciais.DescrRef.isEmpty() ? T("Referência") : ParamComerciais.DescrRef},
+      {"MARCA", ParamComerciais.DescrMarca.isEmpty() ? T("Marca") : ParamComerciais.DescrMarca},
+      {"LOCALIZACAO", localiz.isEmpty() ? T("Localização") : localiz},
+      {"OBSERVACAO", T("Observação")},
+      {"CODLOCALORIG", ParamComerciais.DescrLocal.isEmpty() ? T("Cód.Local") : ParamComerciais.DescrLocal},
+      {"CONTROLE", T("Controle")},
+      {"CODPARCDEST", T("Cód.Destinatário")},
+      {"DESTINATARIO", T("Destinatário")}};
+  for (const auto& [campo, rotulo] : rotulos)
+    if (db::Field* f = d.FindField(QLatin1String(campo))) f->DisplayLabel = rotulo;
+  if (db::Field* f = d.FindField(QStringLiteral("PENDENTE"))) f->OnGetText = sim("S");
+  if (db::Field* f = d.FindField(QStringLiteral("STATUSNOTA"))) f->OnGetText = sim("L");
+  if (db::Field* f = d.FindField(QStringLiteral("CODLOCALORIG")); f && dm && !dm->HierLocal.Mascara.isEmpty())
+    f->OnGetText = [dm](const db::Field& c, QString& t, bool) {
+      t = c.IsNull() ? QString() : FormataCodigoHierarquico(c.AsInteger(), dm->HierLocal.Largura, dm->HierLocal.Mascara);
+    };
+}
 
 // With its last tab hidden, the tab strip scrolls each page chosen to its
 // right edge and the tabs after it out of sight: the last visible tab goes
@@ -389,6 +435,8 @@ void TfraPlanFechamentoJOVK::popColarLinhasClick() {
 
 TfraConsContrato::TfraConsContrato(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("fraConsContrato"));
+  // The contract's own notes, and the notes that served items of its orders
+  // and purchase orders while carrying another contract (counted once).
   queTipos = Consulta(this, "queTipos",
                       {QStringLiteral("SELECT DISTINCT CAB.CODTIPOPER, TOP.DESCROPER, TOP.GRUPO FROM TGFCAB CAB"),
                        QStringLiteral("LEFT JOIN TGFTOP TOP ON TOP.CODTIPOPER = CAB.CODTIPOPER AND TOP.DHALTER = CAB.DHTIPOPER"),
@@ -396,24 +444,81 @@ TfraConsContrato::TfraConsContrato(QWidget* parent) : QWidget(parent) {
                        QStringLiteral("OR CAB.NUNOTA IN (SELECT VAR.NUNOTA FROM TGFVAR VAR JOIN TGFCAB ORIG ON ORIG.NUNOTA = VAR.NUNOTAORIG"
                                       " WHERE ORIG.NUMCONTRATO = :NUMCONTRATO AND ORIG.TIPMOV IN ('P', 'O'))"),
                        QStringLiteral("ORDER BY 3, 1")});
-  queItens = Consulta(this, "queItens",
-                      {QStringLiteral("SELECT PRO.DESCRPROD, ITE.QTDNEG, CAB.DTNEG, CAB.NUMNOTA, CAB.NUNOTA, CAB.CODPARC, ITE.CODPROD"),
-                       QStringLiteral("FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
-                       QStringLiteral("JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
-                       QStringLiteral("WHERE CAB.NUMCONTRATO = :NUMCONTRATO AND CAB.CODTIPOPER = :CODTIPOPER"),
-                       QStringLiteral("ORDER BY PRO.DESCRPROD, CAB.DTNEG, CAB.NUMNOTA")});
+  const QString servidas = QStringLiteral(
+      "FROM TGFVAR VAR JOIN TGFCAB ORIG ON ORIG.NUNOTA = VAR.NUNOTAORIG\n"
+      "JOIN TGFCAB CAB ON CAB.NUNOTA = VAR.NUNOTA\n"
+      "JOIN TGFITE ITE ON ITE.NUNOTA = VAR.NUNOTA AND ITE.SEQUENCIA = VAR.SEQUENCIA\n"
+      "JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD\n");
+  const QString servidasOnde = QStringLiteral(
+      "WHERE ORIG.NUMCONTRATO = :NUMCONTRATO AND ORIG.TIPMOV IN ('P', 'O') AND CAB.CODTIPOPER = :CODTIPOPER\n"
+      "AND COALESCE(CAB.NUMCONTRATO, 0) <> :NUMCONTRATO");
+  queGrupos = Consulta(this, "queGrupos",
+                       {QStringLiteral("SELECT G.CODGRUPOPROD, GRU.DESCRGRUPOPROD, SUM(G.QTD) AS QTD FROM ("),
+                        QStringLiteral("SELECT PRO.CODGRUPOPROD, ITE.QTDNEG AS QTD"),
+                        QStringLiteral("FROM TGFCAB CAB JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"),
+                        QStringLiteral("JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
+                        QStringLiteral("WHERE CAB.NUMCONTRATO = :NUMCONTRATO AND CAB.CODTIPOPER = :CODTIPOPER AND ITE.SEQUENCIA > 0"),
+                        QStringLiteral("UNION ALL"), QStringLiteral("SELECT PRO.CODGRUPOPROD, VAR.QTDATENDIDA"),
+                        servidas + servidasOnde, QStringLiteral(") G"),
+                        QStringLiteral("LEFT JOIN TGFGRU GRU ON GRU.CODGRUPOPROD = G.CODGRUPOPROD"),
+                        QStringLiteral("GROUP BY G.CODGRUPOPROD, GRU.DESCRGRUPOPROD"), QStringLiteral("ORDER BY 1")});
+  const QString colunas = QStringLiteral(
+      "SELECT PRO.DESCRPROD, PRO.COMPLDESC, ITE.QTDNEG, CAB.DTNEG, CAB.DTVAL, CAB.DTENTSAI, %1 AS QTDRECEBIDA, ITE.PENDENTE,"
+      " CAB.STATUSNOTA, CAB.NUMNOTA, CAB.NUNOTA, CAB.CODPARC, PAR.NOMEPARC, ITE.CODPROD, PRO.REFERENCIA, PRO.MARCA,"
+      " PRO.LOCALIZACAO, %2 AS OBSERVACAO, ITE.CODLOCALORIG, ITE.CONTROLE, CAB.CODPARCDEST, DEST.NOMEPARC AS DESTINATARIO");
+  const QString parceiros = QStringLiteral(
+      "LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC\nLEFT JOIN TGFPAR DEST ON DEST.CODPARC = CAB.CODPARCDEST");
+  auto* itens = new TTovQuery(this, Dm() ? &Dm()->dba : nullptr);
+  itens->setObjectName(QStringLiteral("queItens"));
+  // The columns of the list per user.
+  itens->Salva = true;
+  itens->CodUsuario = Dm() ? static_cast<int>(Dm()->CodUsuLogado) : 0;
+  itens->SetChave(QStringLiteral("CTqueItens"));
+  itens->SQL = {colunas.arg(QStringLiteral("ITE.QTDENTREGUE"), QStringLiteral("CAB.OBSERVACAO")),
+                QStringLiteral("FROM TGFCAB CAB JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"),
+                QStringLiteral("JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"), parceiros,
+                QStringLiteral("WHERE CAB.NUMCONTRATO = :NUMCONTRATO AND CAB.CODTIPOPER = :CODTIPOPER AND ITE.SEQUENCIA > 0"
+                               " AND PRO.CODGRUPOPROD = :CODGRUPOPROD"),
+                QStringLiteral("UNION ALL"), colunas.arg(QStringLiteral("VAR.QTDATENDIDA"), QStringLiteral("ITE.OBSERVACAO")),
+                servidas + parceiros, servidasOnde + QStringLiteral(" AND PRO.CODGRUPOPROD = :CODGRUPOPROD"),
+                QStringLiteral("ORDER BY 1, 4, 10")};
+  itens->OnFieldsDefined = [](db::DataSet& d) { RotulosItensContrato(d); };
+  queItens = itens;
   auto* l = new QHBoxLayout(this);
   griTipos = Grade(this, "griTipos", queTipos);
+  griGrupos = Grade(this, "griGrupos", queGrupos);
   griItens = Grade(this, "griItens", queItens);
-  l->addWidget(griTipos, 1);
-  l->addWidget(griItens, 2);
+  l->addWidget(griTipos, 3);
+  l->addWidget(griGrupos, 2);
+  l->addWidget(griItens, 6);
+  queTipos->OnFieldsDefined = [](db::DataSet& d) {
+    Rotulos(d);
+    if (db::Field* f = d.FindField(QStringLiteral("GRUPO"))) f->DisplayLabel = T("Grupo TOP");
+  };
+  queGrupos->OnFieldsDefined = [](db::DataSet& d) {
+    if (db::Field* f = d.FindField(QStringLiteral("CODGRUPOPROD"))) f->Visible = false;
+    if (db::Field* f = d.FindField(QStringLiteral("DESCRGRUPOPROD"))) f->DisplayLabel = T("Grupo Produto");
+    if (db::Field* f = d.FindField(QStringLiteral("QTD"))) {
+      f->DisplayLabel = T("Qtd");
+      f->DisplayFormat = QStringLiteral("0");
+    }
+  };
   queTipos->AfterScroll = [this](db::DataSet& d) {
+    queGrupos->Close();
+    if (!d.IsEmpty()) {
+      queGrupos->ParamByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
+      queGrupos->ParamByName(QStringLiteral("CODTIPOPER")).SetValue(d.FieldByName(QStringLiteral("CODTIPOPER")).AsInteger());
+      queGrupos->Open();
+    }
+    if (queGrupos->AfterScroll) queGrupos->AfterScroll(*queGrupos);
+  };
+  queGrupos->AfterScroll = [this](db::DataSet& d) {
     queItens->Close();
-    if (d.IsEmpty()) return;
+    if (!d.Active() || d.IsEmpty()) return;
     queItens->ParamByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
-    queItens->ParamByName(QStringLiteral("CODTIPOPER")).SetValue(d.FieldByName(QStringLiteral("CODTIPOPER")).AsInteger());
+    queItens->ParamByName(QStringLiteral("CODTIPOPER")).SetValue(queTipos->FieldByName(QStringLiteral("CODTIPOPER")).AsInteger());
+    queItens->ParamByName(QStringLiteral("CODGRUPOPROD")).SetValue(d.FieldByName(QStringLiteral("CODGRUPOPROD")).AsInteger());
     queItens->Open();
-    queItens->FieldByName(QStringLiteral("QTDNEG")).DisplayLabel = T("Qtd.Negoc.");
   };
 }
 
@@ -429,6 +534,7 @@ void TfraConsContrato::Abre() {
 
 void TfraConsContrato::Fecha() {
   queItens->Close();
+  queGrupos->Close();
   queTipos->Close();
 }
 

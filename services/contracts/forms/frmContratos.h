@@ -89,8 +89,9 @@ class TfraConsContrato : public QWidget {
   void Inicializa(qint64 contrato);
   void Abre();
   void Fecha();
-  db::Query *queTipos = nullptr, *queItens = nullptr;
-  TTovGrade *griTipos = nullptr, *griItens = nullptr;
+  // Operation types, product groups of the type, items of the group.
+  db::Query *queTipos = nullptr, *queGrupos = nullptr, *queItens = nullptr;
+  TTovGrade *griTipos = nullptr, *griGrupos = nullptr, *griItens = nullptr;
   qint64 Contrato = 0;
 };
 

@@ -209,6 +209,71 @@ TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
   j->close();
 }
 
+// The orders and notes of a contract: by operation type, then product group
+// (the contract's own notes and the notes that served its order, each
+// counted once), then the group's items.
+TEST_P(ContractsE2ETela, PedidosENotasPorTipoEGrupo) {
+  for (const char* s : {
+           "INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (30, '2020-01-01 00:00:00', 'O', 'PEDIDO CONTRATO')",
+           "INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (31, '2020-01-01 00:00:00', 'C', 'COMPRA')",
+           "INSERT INTO TGFGRU (CODGRUPOPROD, DESCRGRUPOPROD) VALUES (1, 'CAMERAS')",
+           "INSERT INTO TGFGRU (CODGRUPOPROD, DESCRGRUPOPROD) VALUES (2, 'CABOS')",
+           "INSERT INTO TGFPRO (CODPROD, DESCRPROD, USOPROD, CODGRUPOPROD, MARCA) VALUES (5, 'CAMERA IP', 'M', 1, 'ACME')",
+           "INSERT INTO TGFPRO (CODPROD, DESCRPROD, USOPROD, CODGRUPOPROD) VALUES (6, 'CABO', 'M', 2)",
+           "INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA) VALUES (801, 1, 800, 1, 4)",
+           "INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA) VALUES (802, 1, 800, 1, 2)",
+       })
+    Exec(s);
+  // The order of the contract; a purchase of another contract serving it;
+  // a purchase of the contract serving it too (its own quantity counts).
+  const struct {
+    int nota, top;
+    const char *tipMov, *status;
+    qint64 contrato;
+  } notas[] = {{800, 30, "O", "P", contrato[0]}, {801, 31, "C", "L", 0}, {802, 31, "C", "P", contrato[0]}};
+  for (const auto& n : notas)
+    Exec(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODPARC, TIPMOV, STATUSNOTA, NUMNOTA, DTNEG,"
+                        " NUMCONTRATO) VALUES (%1, 1, %2, '2020-01-01 00:00:00', 10, '%3', '%4', %1, '2026-03-12', %5)")
+             .arg(n.nota)
+             .arg(n.top)
+             .arg(QLatin1String(n.tipMov), QLatin1String(n.status))
+             .arg(n.contrato));
+  for (const char* s : {
+           "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT, PENDENTE) VALUES (800, 1, 1, 5, 6, 1, 6, 'S')",
+           "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT, PENDENTE) VALUES (800, 2, 1, 6, 10, 1, 10, 'S')",
+           "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT, PENDENTE) VALUES (801, 1, 1, 5, 5, 1, 5, 'N')",
+           "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT, PENDENTE) VALUES (802, 1, 1, 5, 2, 1, 2, 'N')",
+       })
+    Exec(s);
+  Exec("UPDATE TSIPAR SET TEXTO = 'Fabricante' WHERE CHAVE = 'DESCRMARCA' AND CODUSU = 0");
+
+  TfraConsContrato f;
+  f.Inicializa(contrato[0]);
+  f.Abre();
+  const auto linhas = [](db::Query* q, const char* a, const char* b) {
+    QStringList r;
+    for (q->First(); !q->Eof(); q->Next())
+      r << q->FieldByName(QLatin1String(a)).DisplayText() + QLatin1Char('/') + q->FieldByName(QLatin1String(b)).DisplayText();
+    q->First();
+    return r;
+  };
+  EXPECT_EQ(linhas(f.queTipos, "CODTIPOPER", "DESCROPER"), (QStringList{"30/PEDIDO CONTRATO", "31/COMPRA"}));
+  EXPECT_EQ(linhas(f.queGrupos, "DESCRGRUPOPROD", "QTD"), (QStringList{"CAMERAS/6", "CABOS/10"}));
+  EXPECT_EQ(Titulos(f.griGrupos), (QStringList{"Grupo Produto", "Qtd"}));
+  EXPECT_EQ(linhas(f.queItens, "NUNOTA", "QTDNEG"), (QStringList{"800/6"}));
+  // The purchases: 4 served by the other contract's note, 2 of its own.
+  f.queTipos->Next();
+  if (f.queTipos->AfterScroll) f.queTipos->AfterScroll(*f.queTipos);
+  EXPECT_EQ(linhas(f.queGrupos, "DESCRGRUPOPROD", "QTD"), (QStringList{"CAMERAS/6"}));
+  EXPECT_EQ(linhas(f.queItens, "NUNOTA", "QTDRECEBIDA"), (QStringList{"801/4", "802/0"}));
+  EXPECT_EQ(linhas(f.queItens, "STATUSNOTA", "PENDENTE"), (QStringList{"Sim/Não", "Não/Não"}));
+  const QStringList titulos = Titulos(f.griItens);
+  for (const char* t : {"Descrição do Produto", "Qtd.Recebida", "Confirmada", "Fabricante", "Destinatário"})
+    EXPECT_TRUE(titulos.contains(QString::fromUtf8(t))) << t << " " << titulos.join(QLatin1Char('|')).toStdString();
+  f.Fecha();
+  EXPECT_FALSE(f.queGrupos->Active());
+}
+
 TEST_P(ContractsE2ETela, CopiaDeProdutosPeloDialogo) {
   TfrmContratosJanela j;
   j.resize(1200, 700);
