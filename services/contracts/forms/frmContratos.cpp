@@ -249,6 +249,33 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
   queTCSCPA = Consulta(this, "queTCSCPA",
                        {QStringLiteral("SELECT * FROM TCSCPA WHERE NUMCONTRATO = :NUMCONTRATO AND GRUPO = :GRUPO ORDER BY SEQUENCIA")},
                        true);
+  queTCSCSE = Consulta(this, "queTCSCSE",
+                       {QStringLiteral("SELECT * FROM TCSCSE WHERE NUMCONTRATO = :NUMCONTRATO AND SEQUENCIA = :SEQUENCIA"
+                                       " ORDER BY CODSERV")},
+                       true);
+  // A released contract keeps its groups' and products' quantities, prices
+  // and quotations.
+  const auto travaLiberado = [this](db::DataSet& d, std::initializer_list<const char*> campos) {
+    Rotulos(d);
+    for (const char* c : campos)
+      if (db::Field* f = d.FindField(QLatin1String(c))) f->ReadOnly = Liberado;
+  };
+  queTCSCGR->OnFieldsDefined = [travaLiberado](db::DataSet& d) { travaLiberado(d, {"GRUPO", "QTDPARC"}); };
+  queTCSCPR->OnFieldsDefined = [travaLiberado](db::DataSet& d) {
+    travaLiberado(d, {"CODPROD", "QTDNEG", "VALOR", "VLRCOTACAO", "DTCOTACAO"});
+  };
+  queTCSCSE->OnFieldsDefined = [](db::DataSet& d) {
+    Rotulos(d);
+    if (db::Field* f = d.FindField(QStringLiteral("SEQUENCIA"))) f->Visible = false;
+    static const QList<QPair<const char*, const char*>> rotulos = {
+        {"CODSERV", "Cód.Serviço"}, {"PARCELAS", "Parcelas"}, {"VALOR", "Valor"}};
+    for (const auto& [campo, rotulo] : rotulos)
+      if (db::Field* f = d.FindField(QLatin1String(campo))) {
+        f->DisplayLabel = T(rotulo);
+        f->Required = true;
+      }
+    if (db::Field* f = d.FindField(QStringLiteral("VALOR"))) f->DisplayFormat = QStringLiteral("#,##0.00");
+  };
   auto* l = new QVBoxLayout(this);
   auto* barra = new QHBoxLayout;
   barra->addWidget(new QLabel(QStringLiteral("Local:"), this));
@@ -283,6 +310,9 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
   direita->addWidget(griProdutos, 2);
   direita->addWidget(new QLabel(QStringLiteral("Sites"), this));
   direita->addWidget(griSites, 1);
+  griServicos = Grade(this, "griServicos", queTCSCSE);
+  direita->addWidget(new QLabel(T("Serviços"), this));
+  direita->addWidget(griServicos, 1);
   linha->addLayout(direita, 1);
   l->addLayout(linha, 1);
   auto* menu = new QMenu(griProdutos);
@@ -293,6 +323,7 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
     menu->popup(griProdutos->viewport()->mapToGlobal(p));
   });
   queTCSCGR->AfterScroll = [this](db::DataSet&) {
+    queTCSCSE->Close();
     for (db::Query* q : {queTCSCPR, queTCSCPA}) {
       q->Close();
       if (GrupoAtual() == 0) continue;
@@ -308,6 +339,22 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
   queTCSCGR->BeforeInsert = [this, recusa](db::DataSet&) { recusa(alterar_ || incluir_, textosForm::kInclusaoProibida); };
   queTCSCPR->BeforeInsert = queTCSCGR->BeforeInsert;
   queTCSCGR->BeforeDelete = [this, recusa](db::DataSet&) { recusa(alterar_ || excluir_, textosForm::kExclusaoProibida); };
+  queTCSCGR->BeforeEdit = [this, recusa](db::DataSet&) { recusa(alterar_ || incluir_, textosForm::kAlteracaoProibida); };
+  queTCSCPR->BeforeEdit = [this](db::DataSet&) {
+    if (!(alterar_ || incluir_)) throw Exception(T(textosForm::kAlteracaoProibida));
+  };
+  // The group never holds fewer sites than the ones entered for it.
+  queTCSCGR->BeforePost = [this](db::DataSet& d) {
+    if (!Dm()) return;
+    const qint64 sites =
+        Dm()->dba
+            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TCSCPA WHERE NUMCONTRATO = :C AND GRUPO = :G"),
+                         {{QStringLiteral("C"), conv::Int(Contrato)},
+                          {QStringLiteral("G"), conv::Int(d.FieldByName(QStringLiteral("GRUPO")).AsInteger())}})
+            .toLongLong();
+    if (sites > d.FieldByName(QStringLiteral("QTDPARC")).AsInteger())
+      throw Exception(T("Quantidade de Parceiros (Sites) digitada maior do que a informada."));
+  };
   queTCSCPR->BeforeDelete = [this, recusa](db::DataSet& d) {
     recusa(alterar_ || excluir_, textosForm::kExclusaoProibida);
     if (d.FieldByName(QStringLiteral("QTDPED")).AsFloat() > 0)
@@ -341,6 +388,32 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
     if (d.RecordCount() >= queTCSCGR->FieldByName(QStringLiteral("QTDPARC")).AsInteger())
       throw Exception(T("Quantidade de Parceiros (Sites) já atingida."));
   };
+  queTCSCPA->BeforeEdit = [this](db::DataSet&) {
+    if (!(alterar_ || incluir_)) throw Exception(T(textosForm::kAlteracaoProibida));
+  };
+  queTCSCPA->BeforeDelete = [this](db::DataSet&) {
+    if (!(alterar_ || excluir_)) throw Exception(T(textosForm::kExclusaoProibida));
+  };
+  // The services charged at the site shown.
+  queTCSCPA->AfterScroll = [this](db::DataSet& d) {
+    queTCSCSE->Close();
+    if (!d.Active() || d.IsEmpty() || d.State() == db::DataSetState::Insert) return;
+    queTCSCSE->ParamByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
+    queTCSCSE->ParamByName(QStringLiteral("SEQUENCIA")).SetValue(d.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
+    queTCSCSE->Open();
+  };
+  queTCSCSE->BeforeInsert = [this](db::DataSet&) {
+    if (!queTCSCPA->Active() || queTCSCPA->IsEmpty()) throw Exception(T("Informe o parceiro (site) dos serviços."));
+  };
+  queTCSCSE->OnNewRecord = [this](db::DataSet& d) {
+    d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
+    d.FieldByName(QStringLiteral("SEQUENCIA")).SetValue(queTCSCPA->FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
+    d.FieldByName(QStringLiteral("PARCELAS")).SetValue(1);
+  };
+  queTCSCSE->BeforePost = [](db::DataSet& d) {
+    const db::Field& p = d.FieldByName(QStringLiteral("PARCELAS"));
+    if (!p.IsNull() && (p.AsInteger() < 1 || p.AsInteger() > 60)) throw Exception(T("Parcelas deve estar entre 1 e 60."));
+  };
   queTCSCPA->OnNewRecord = [this](db::DataSet& d) {
     d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
     d.FieldByName(QStringLiteral("GRUPO")).SetValue(GrupoAtual());
@@ -373,7 +446,7 @@ void TfraPlanFechamentoJOVK::Abre() {
 }
 
 void TfraPlanFechamentoJOVK::Fecha() {
-  for (db::Query* q : {queTCSCPA, queTCSCPR, queTCSCGR}) q->Close();
+  for (db::Query* q : {queTCSCSE, queTCSCPA, queTCSCPR, queTCSCGR}) q->Close();
 }
 
 QList<qint64> TfraPlanFechamentoJOVK::Selecionados(TTovGrade* g, db::Query* q, const char* campo) const {

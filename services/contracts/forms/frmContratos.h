@@ -67,8 +67,9 @@ class TfraPlanFechamentoJOVK : public QWidget {
   void btnPedVdaClick();
   void popCopiarLinhasClick();
   void popColarLinhasClick();
-  db::Query *queTCSCGR = nullptr, *queTCSCPR = nullptr, *queTCSCPA = nullptr;
-  TTovGrade *griGrupos = nullptr, *griProdutos = nullptr, *griSites = nullptr;
+  // Groups; the group's products and sites; the site's services.
+  db::Query *queTCSCGR = nullptr, *queTCSCPR = nullptr, *queTCSCPA = nullptr, *queTCSCSE = nullptr;
+  TTovGrade *griGrupos = nullptr, *griProdutos = nullptr, *griSites = nullptr, *griServicos = nullptr;
   QLineEdit* edtLocal = nullptr;
   QLabel* lblLiberado = nullptr;
   QList<QPair<qint64, qint64>> Copiados;

@@ -274,6 +274,70 @@ TEST_P(ContractsE2ETela, PedidosENotasPorTipoEGrupo) {
   EXPECT_FALSE(f.queGrupos->Active());
 }
 
+// The closing plan's rules on its lists: a site's services, a group never
+// below its sites, the rights handed over, a released contract.
+TEST_P(ContractsE2ETela, PlanoDeFechamentoServicosDireitosELiberacao) {
+  const auto msg = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return QStringLiteral("(nada)");
+  };
+  {
+    TfraPlanFechamentoJOVK f;
+    f.Inicializa(contrato[0], true, true, true);
+    f.Abre();
+    ASSERT_TRUE(f.queTCSCSE->Active());
+    EXPECT_EQ(Titulos(f.griServicos), (QStringList{"Cód.Serviço", "Parcelas", "Valor"}));
+    // A service of the site: up to 60 instalments, its value required.
+    f.queTCSCSE->Append();
+    f.queTCSCSE->FieldByName(QStringLiteral("CODSERV")).SetValue(7);
+    f.queTCSCSE->FieldByName(QStringLiteral("PARCELAS")).SetValue(61);
+    f.queTCSCSE->FieldByName(QStringLiteral("VALOR")).SetValue(50);
+    EXPECT_EQ(msg([&] { f.queTCSCSE->Post(); }), QStringLiteral("Parcelas deve estar entre 1 e 60."));
+    f.queTCSCSE->FieldByName(QStringLiteral("PARCELAS")).SetValue(12);
+    f.queTCSCSE->FieldByName(QStringLiteral("VALOR")).SetValue(QVariant());
+    EXPECT_EQ(msg([&] { f.queTCSCSE->Post(); }), QStringLiteral("Campo 'Valor' deve ter um valor."));
+    f.queTCSCSE->FieldByName(QStringLiteral("VALOR")).SetValue(50);
+    f.queTCSCSE->Post();
+    EXPECT_EQ(Int(QStringLiteral("SELECT PARCELAS FROM TCSCSE WHERE NUMCONTRATO = %1 AND SEQUENCIA = 1 AND CODSERV = 7").arg(contrato[0])),
+              12);
+    // Two sites entered: the group cannot come down to one.
+    f.queTCSCPA->Append();
+    f.queTCSCPA->FieldByName(QStringLiteral("CODPARC")).SetValue(10);
+    f.queTCSCPA->FieldByName(QStringLiteral("DTPREVINST")).SetValue(QDate(2026, 9, 2));
+    f.queTCSCPA->Post();
+    f.queTCSCGR->Edit();
+    f.queTCSCGR->FieldByName(QStringLiteral("QTDPARC")).SetValue(1);
+    EXPECT_EQ(msg([&] { f.queTCSCGR->Post(); }), QStringLiteral("Quantidade de Parceiros (Sites) digitada maior do que a informada."));
+    f.queTCSCGR->FieldByName(QStringLiteral("QTDPARC")).SetValue(3);
+    f.queTCSCGR->Post();
+    EXPECT_EQ(Int(QStringLiteral("SELECT QTDPARC FROM TCSCGR WHERE NUMCONTRATO = %1").arg(contrato[0])), 3);
+  }
+  {
+    // Only the right to delete: nothing is changed.
+    TfraPlanFechamentoJOVK f;
+    f.Inicializa(contrato[0], false, false, true);
+    f.Abre();
+    for (db::Query* q : {f.queTCSCGR, f.queTCSCPR, f.queTCSCPA})
+      EXPECT_EQ(msg([&] { q->Edit(); }), QStringLiteral("Alteração proibida pelo controle de acesso.")) << q->objectName().toStdString();
+  }
+  // Released: the group stays as it is, the product's quantity and price too.
+  Exec(QStringLiteral("INSERT INTO TSILIB (NUCHAVE, TABELA, EVENTO, SEQUENCIA, SEQCASCATA, NUCLL, CODUSUSOLICIT, DHSOLICIT,"
+                      " VLRLIMITE, VLRATUAL, VLRLIBERADO, DHLIB) VALUES (%1, 'TCSCON', 20, 0, 0, 0, 0, '2026-03-10 00:00:00', 1, 1, 1,"
+                      " '2026-03-10 10:00:00')")
+           .arg(contrato[0]));
+  TfraPlanFechamentoJOVK f;
+  f.Inicializa(contrato[0], true, true, true);
+  f.Abre();
+  ASSERT_TRUE(f.Liberado);
+  EXPECT_EQ(msg([&] { f.queTCSCGR->Edit(); }), QStringLiteral("Negócio já foi Liberado, não pode ser modificado."));
+  EXPECT_TRUE(f.queTCSCPR->FieldByName(QStringLiteral("QTDNEG")).ReadOnly);
+  EXPECT_FALSE(f.queTCSCPR->FieldByName(QStringLiteral("QTDPEDIR")).ReadOnly);
+}
+
 TEST_P(ContractsE2ETela, CopiaDeProdutosPeloDialogo) {
   TfrmContratosJanela j;
   j.resize(1200, 700);
