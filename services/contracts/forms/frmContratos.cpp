@@ -1620,6 +1620,15 @@ void TfrmContratosJanela::pagDBN1Change() {
       Anexos->setWindowFlags(Qt::Widget);
       p->layout()->addWidget(Anexos);
       Anexos->show();
+      // A document of the contract names its file and says what it is.
+      const db::DataSetEvent antes = Anexos->queAnexos->BeforePost;
+      Anexos->queAnexos->BeforePost = [antes](db::DataSet& d) {
+        if (d.FieldByName(QStringLiteral("ARQUIVO")).AsString().trimmed().isEmpty())
+          throw Exception(T("Arquivo deve ser informado."));
+        if (d.FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed().isEmpty())
+          throw Exception(T("Descrição deve ser informada."));
+        if (antes) antes(d);
+      };
     }
     Anexos->AbreAnexos(n, QStringLiteral("C"), 0);
   }

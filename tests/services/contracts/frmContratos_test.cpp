@@ -4,6 +4,8 @@
 // contract.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -176,6 +178,20 @@ TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
   Pagina(*j, QStringLiteral("Anexos"));
   ASSERT_NE(j->Anexos, nullptr);
   EXPECT_EQ(j->Anexos->queAnexos->RecordCount(), 1);
+  // A new document needs its file and its description.
+  j->Anexos->queAnexos->Append();
+  for (const auto& [arquivo, descricao, erro] :
+       {std::tuple{"", "PLANTA", "Arquivo deve ser informado."}, std::tuple{"/tmp/planta.pdf", " ", "Descrição deve ser informada."}}) {
+    j->Anexos->queAnexos->FieldByName(QStringLiteral("ARQUIVO")).SetValue(QString::fromUtf8(arquivo));
+    j->Anexos->queAnexos->FieldByName(QStringLiteral("DESCRICAO")).SetValue(QString::fromUtf8(descricao));
+    try {
+      j->Anexos->queAnexos->Post();
+      ADD_FAILURE() << erro;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), QString::fromUtf8(erro));
+    }
+  }
+  j->Anexos->queAnexos->Cancel();
 
   // Orders issued under the contract, by operation type.
   Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (30, '2020-01-01 00:00:00', 'O', 'COMPRA CONTRATO')");
