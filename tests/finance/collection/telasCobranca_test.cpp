@@ -117,6 +117,13 @@ TEST_P(CobrancaTelas, JurosCalculaEGravaPeloMenu) {
   ASSERT_EQ(j->Titulos.size(), 3) << script.script.Texts().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(j->labQtde->text(), QString::fromUtf8("Qtde de Títulos: 2"));
   EXPECT_TRUE(j->btnOk->isEnabled());
+  // The title's movement with its time, the partner's other phones.
+  j->dsetSingle->First();
+  EXPECT_EQ(j->dsetSingle->FieldByName(QStringLiteral("DHMOV")).DisplayText(), QStringLiteral("10/01/2026 08:00:00"));
+  QStringList titulos;
+  for (int c = 0; c < j->dsetSingle->FieldCount(); ++c) titulos << j->dsetSingle->Fields(c).DisplayLabel;
+  for (const char* t : {"Telefone Trabalho", "Descrição Natureza", "Cód. Tipo do Título", "Taxa Administradora"})
+    EXPECT_TRUE(titulos.contains(QString::fromUtf8(t))) << t;
   script.script.Push(ui::mrYes);
   j->btnCalcula->click();
   ASSERT_FALSE(script.script.shown.empty());
