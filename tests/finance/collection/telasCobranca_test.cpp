@@ -174,6 +174,12 @@ TEST_P(CobrancaTelas, DuplicatasFormaEReimprimePeloMenu) {
   j->btnAplicar->click();
   ASSERT_EQ(j->Titulos.size(), 3) << script.script.Texts().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(j->labDuplicatas->text(), QString::fromUtf8("Qtde de Duplicatas: 1  Total: 3.000,00"));
+  // Every column the title is read with, shown as the person reads it.
+  j->queTGFFINAux->First();
+  const auto texto = [&](const char* campo) { return j->queTGFFINAux->FieldByName(QLatin1String(campo)).DisplayText(); };
+  EXPECT_EQ(texto("DHMOV"), QStringLiteral("10/01/2026 08:00:00"));
+  EXPECT_EQ(texto("PROVISAO"), QString::fromUtf8("Não"));
+  EXPECT_EQ(j->queTGFFINAux->FieldByName(QStringLiteral("NUMCONTRATO")).DisplayLabel, QStringLiteral("Nro Contrato"));
   QApplication::processEvents();
   dvtest::Foto(principal, "duplicatas_lista.png");
   script.script.Push(ui::mrYes);
