@@ -381,8 +381,10 @@ TEST_P(CobrancaTelas, HubFormaUmBoletoPorNota) {
 
 TEST_P(CobrancaTelas, GerenciaAgrupaChamadasERenegociaPeloMenu) {
   const QDate hoje = os::ToQDate(dm->DataServidor());
-  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTEL (NUREL, CODPARC, PENDENTE, TIPCHAM, DHCHAMADA, DHPROXCHAM)"
-                                 " VALUES (1, 5, 'S', 'Z', :A, :P)"),
+  Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO) VALUES (5, 2, 'MARIA DO FINANCEIRO')");
+  Exec("INSERT INTO TGFHTE (CODHIST, DESCRHIST, COBRANCA) VALUES (4, 'PROMESSA DE PAGAMENTO', 'S')");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTEL (NUREL, CODPARC, PENDENTE, TIPCHAM, DHCHAMADA, DHPROXCHAM, CODCONTATO, CODHIST)"
+                                 " VALUES (1, 5, 'S', 'Z', :A, :P, 2, 4)"),
                   {{QStringLiteral("A"), {QDateTime(hoje.addDays(-3), QTime(9, 0)), db::FieldType::DateTime}},
                    {QStringLiteral("P"), {QDateTime(hoje.addDays(2), QTime(10, 0)), db::FieldType::DateTime}}});
   TModeloMenu modelo;
@@ -404,10 +406,15 @@ TEST_P(CobrancaTelas, GerenciaAgrupaChamadasERenegociaPeloMenu) {
   j->btnAplicarTel->click();
   ASSERT_EQ(j->Chamadas.size(), 1);
   EXPECT_EQ(j->queTel->FieldByName(QStringLiteral("TIPCHAM")).DisplayText(), QStringLiteral("Nenhum"));
-  // Grouped by partner.
+  EXPECT_EQ(j->queTel->FieldByName(QStringLiteral("NOMECONTATO")).DisplayText(), QStringLiteral("MARIA DO FINANCEIRO"));
+  EXPECT_EQ(j->queTel->FieldByName(QStringLiteral("DESCHIST")).DisplayText(), QStringLiteral("PROMESSA DE PAGAMENTO"));
+  // Grouped by partner: its titles counted, the first due date shown.
   j->pesParceiro->clear();
   j->chkAgrParc->setChecked(true);
   ASSERT_EQ(j->Agrupados.size(), 1) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(j->queAgruParc->FieldByName(QStringLiteral("TOT_QTDTIT")).AsInteger(), 2);
+  EXPECT_EQ(j->queAgruParc->FieldByName(QStringLiteral("TOT_DESPCART")).DisplayText(), QStringLiteral("0,00"));
+  EXPECT_EQ(j->queAgruParc->FieldByName(QStringLiteral("MINVENC")).DisplayText(), hoje.addDays(-10).toString(QStringLiteral("dd/MM/yyyy")));
   EXPECT_EQ(j->labQtde->text(), QStringLiteral("Qtde de Parceiros: 1"));
   // The grouped list previews under the desk's title.
   QString titulo;
