@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -33,8 +34,10 @@
 #include "base/report/relCab.h"
 #include "base/sqltexto.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IFrmConsPreEst.h"
 #include "base/servicos/IFrmContratos.h"
 #include "commercial/partners/frmFCFinanceiro.h"
+#include "commercial/partners/frmFCNota.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "finance/titles/frmParcelar.h"
 #include "platform/Erros.h"
@@ -292,6 +295,8 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
   };
   botao("btnPedCpa", "Gerar Ped.Compra", &TfraPlanFechamentoJOVK::btnPedCpaClick);
   botao("btnPedVda", "Gerar Ped.Entrega", &TfraPlanFechamentoJOVK::btnPedVdaClick);
+  botao("btnCompraVenda", "Compras/Vendas", &TfraPlanFechamentoJOVK::btnCompraVendaClick);
+  botao("btnEstoque", "Consultar Estoque", &TfraPlanFechamentoJOVK::btnEstoqueClick);
   lblLiberado = new QLabel(this);
   lblLiberado->setObjectName(QStringLiteral("lblLiberado"));
   barra->addWidget(lblLiberado);
@@ -460,6 +465,24 @@ QList<qint64> TfraPlanFechamentoJOVK::Selecionados(TTovGrade* g, db::Query* q, c
     r << q->FieldByName(QLatin1String(campo)).AsInteger();
   }
   return r;
+}
+
+// The notes of the contract in the partner card's notes sheet, one for
+// the whole run.
+void TfraPlanFechamentoJOVK::btnCompraVendaClick() {
+  ui::Ampulheta ampulheta;
+  static QPointer<TfrmFCNota> notas;
+  if (!notas) notas = TfrmFCNota::CreateComEstilo(window(), TfrmFCNota::TEstilo::FilhoMdi);
+  notas->FiltraContrato(Contrato);
+  notas->show();
+  notas->raise();
+}
+
+// The price and stock query, asked for by the window of the contract.
+void TfraPlanFechamentoJOVK::btnEstoqueClick() {
+  TfrmConsPreEst& consulta = RegistroFrmConsPreEst::Instancia();
+  consulta.DefineSolicitante(window(), 0);
+  consulta.Exibe();
 }
 
 void TfraPlanFechamentoJOVK::btnPedCpaClick() {

@@ -65,6 +65,8 @@ class TfraPlanFechamentoJOVK : public QWidget {
   void Fecha();
   void btnPedCpaClick();
   void btnPedVdaClick();
+  void btnCompraVendaClick();
+  void btnEstoqueClick();
   void popCopiarLinhasClick();
   void popColarLinhasClick();
   // Groups; the group's products and sites; the site's services.

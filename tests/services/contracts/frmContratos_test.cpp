@@ -30,7 +30,9 @@
 #include "base/frmPesq.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IFrmConsPreEst.h"
 #include "base/servicos/IFrmContratos.h"
+#include "commercial/partners/frmFCNota.h"
 #include "finance/titles/frmParcelar.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -352,6 +354,40 @@ TEST_P(ContractsE2ETela, PlanoDeFechamentoServicosDireitosELiberacao) {
   EXPECT_EQ(msg([&] { f.queTCSCGR->Edit(); }), QStringLiteral("Negócio já foi Liberado, não pode ser modificado."));
   EXPECT_TRUE(f.queTCSCPR->FieldByName(QStringLiteral("QTDNEG")).ReadOnly);
   EXPECT_FALSE(f.queTCSCPR->FieldByName(QStringLiteral("QTDPEDIR")).ReadOnly);
+}
+
+// The price and stock query as the closing plan asks for it.
+class ConsultaEstoqueFalsa : public TfrmConsPreEst {
+ public:
+  using TfrmConsPreEst::TfrmConsPreEst;
+  void DefineSolicitante(QObject* subForm, qint64) override { solicitante = subForm; }
+  void Exibe() override { ++exibida; }
+  static inline QObject* solicitante = nullptr;
+  static inline int exibida = 0;
+};
+
+// "Compras/Vendas" shows the contract's notes in the partner card's notes
+// sheet; "Consultar Estoque" the price and stock query.
+TEST_P(ContractsE2ETela, PlanoDeFechamentoComprasVendasEEstoque) {
+  QWidget janela;
+  auto* f = new TfraPlanFechamentoJOVK(&janela);
+  f->Inicializa(contrato[0], true, true, true);
+  f->Abre();
+  f->findChild<QPushButton*>(QStringLiteral("btnCompraVenda"))->click();
+  TfrmFCNota* notas = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* n = qobject_cast<TfrmFCNota*>(w); n && n->isVisible()) notas = n;
+  ASSERT_NE(notas, nullptr);
+  EXPECT_EQ(notas->windowTitle(), QStringLiteral("Consulta de Notas - Contrato %1").arg(contrato[0]));
+  notas->close();
+  QApplication::processEvents();
+
+  RegistroFrmConsPreEst::Registra([] { return new ConsultaEstoqueFalsa(QCoreApplication::instance()); });
+  ConsultaEstoqueFalsa::exibida = 0;
+  f->findChild<QPushButton*>(QStringLiteral("btnEstoque"))->click();
+  RegistroFrmConsPreEst::Registra({});
+  EXPECT_EQ(ConsultaEstoqueFalsa::exibida, 1);
+  EXPECT_EQ(ConsultaEstoqueFalsa::solicitante, &janela);
 }
 
 TEST_P(ContractsE2ETela, CopiaDeProdutosPeloDialogo) {
