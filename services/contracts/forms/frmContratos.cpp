@@ -266,6 +266,20 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
   queTCSCGR->OnFieldsDefined = [travaLiberado](db::DataSet& d) { travaLiberado(d, {"GRUPO", "QTDPARC"}); };
   queTCSCPR->OnFieldsDefined = [travaLiberado](db::DataSet& d) {
     travaLiberado(d, {"CODPROD", "QTDNEG", "VALOR", "VLRCOTACAO", "DTCOTACAO"});
+    if (db::Field* f = d.FindField(QStringLiteral("CODPROD"))) f->DisplayLabel = T("Cód.Produto");
+    if (db::Field* f = d.FindField(QStringLiteral("VALOR"))) {
+      f->DisplayLabel = T("Valor");
+      f->DisplayFormat = QStringLiteral("0.00");
+    }
+    // The installation date's caption of the settings, when set.
+    const QString rotulo = Dm() ? Dm()->ParamTexto(QStringLiteral("DESCRDTVALPCPA")).trimmed() : QString();
+    if (db::Field* f = d.FindField(QStringLiteral("DTPREVINST")); f && !rotulo.isEmpty()) f->DisplayLabel = rotulo;
+  };
+  queTCSCPA->OnFieldsDefined = [](db::DataSet& d) {
+    Rotulos(d);
+    if (db::Field* f = d.FindField(QStringLiteral("DTPREVINST"))) f->DisplayLabel = T("Dt.Prev.Inst.");
+    for (int i = 1; i <= 4; ++i)
+      if (db::Field* f = d.FindField(QStringLiteral("OBS%1").arg(i))) f->DisplayLabel = T("Obs %1").arg(i);
   };
   queTCSCSE->OnFieldsDefined = [](db::DataSet& d) {
     Rotulos(d);
@@ -321,12 +335,32 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
   linha->addLayout(direita, 1);
   l->addLayout(linha, 1);
   auto* menu = new QMenu(griProdutos);
+  // Several rows are chosen only while a switch is on; unchecking it
+  // clears the choice.
+  const auto selecao = [this, menu](const char* texto, TTovGrade* grade) {
+    QAction* a = menu->addAction(T(texto));
+    a->setCheckable(true);
+    a->setChecked(true);
+    connect(a, &QAction::toggled, this, [grade](bool v) {
+      grade->setSelectionMode(v ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+      if (!v) grade->clearSelection();
+    });
+    return a;
+  };
+  popSelProdutos = selecao("Permitir Selecionar Linhas de Produtos", griProdutos);
+  popSelSites = selecao("Permitir Selecionar Linhas de Sites", griSites);
+  menu->addSeparator();
   menu->addAction(T("Copiar Linhas Selecionadas"), this, [this] { Protegido([this] { popCopiarLinhasClick(); }); });
   menu->addAction(T("Colar Linhas Selecionadas"), this, [this] { Protegido([this] { popColarLinhasClick(); }); });
-  griProdutos->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(griProdutos, &QWidget::customContextMenuRequested, menu, [menu, this](const QPoint& p) {
-    menu->popup(griProdutos->viewport()->mapToGlobal(p));
-  });
+  for (TTovGrade* g : {griProdutos, griSites}) {
+    g->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(g, &QWidget::customContextMenuRequested, menu, [menu, g](const QPoint& p) { menu->popup(g->viewport()->mapToGlobal(p)); });
+  }
+  // Ticked while browsing, unticked while a row is edited.
+  for (const auto& [dados, acao] : {std::pair{queTCSCPR, &popSelProdutos}, std::pair{queTCSCPA, &popSelSites}})
+    connect(dados, &db::DataSet::StateChanged, this, [d = dados, a = acao] {
+      if (*a) (*a)->setChecked(d->State() == db::DataSetState::Browse);
+    });
   queTCSCGR->AfterScroll = [this](db::DataSet&) {
     queTCSCSE->Close();
     for (db::Query* q : {queTCSCPR, queTCSCPA}) {

@@ -19,6 +19,7 @@ class QLineEdit;
 class QTabWidget;
 class QTextEdit;
 class TDmTSI;
+class QAction;
 class TTovGrade;
 class TfrmAnexos;
 class TfrmPesq;
@@ -74,6 +75,7 @@ class TfraPlanFechamentoJOVK : public QWidget {
   TTovGrade *griGrupos = nullptr, *griProdutos = nullptr, *griSites = nullptr, *griServicos = nullptr;
   QLineEdit* edtLocal = nullptr;
   QLabel* lblLiberado = nullptr;
+  QAction *popSelProdutos = nullptr, *popSelSites = nullptr;
   QList<QPair<qint64, qint64>> Copiados;
   qint64 Contrato = 0;
   bool Liberado = false;

@@ -303,11 +303,23 @@ TEST_P(ContractsE2ETela, PlanoDeFechamentoServicosDireitosELiberacao) {
     }
     return QStringLiteral("(nada)");
   };
+  Exec("UPDATE TSIPAR SET TEXTO = 'Instalação prevista' WHERE CHAVE = 'DESCRDTVALPCPA' AND CODUSU = 0");
   {
     TfraPlanFechamentoJOVK f;
     f.Inicializa(contrato[0], true, true, true);
     f.Abre();
     ASSERT_TRUE(f.queTCSCSE->Active());
+    for (const char* t : {"Cód.Produto", "Valor", "Instalação prevista"})
+      EXPECT_TRUE(Titulos(f.griProdutos).contains(QString::fromUtf8(t))) << t;
+    EXPECT_TRUE(Titulos(f.griSites).contains(QStringLiteral("Obs 1")));
+    // Several products are chosen only while none is edited.
+    f.griProdutos->selectAll();
+    EXPECT_TRUE(f.popSelProdutos->isChecked());
+    f.queTCSCPR->Edit();
+    EXPECT_FALSE(f.popSelProdutos->isChecked());
+    EXPECT_TRUE(f.griProdutos->selectionModel()->selectedRows().isEmpty());
+    f.queTCSCPR->Cancel();
+    EXPECT_TRUE(f.popSelProdutos->isChecked());
     EXPECT_EQ(Titulos(f.griServicos), (QStringList{"Cód.Serviço", "Parcelas", "Valor"}));
     // A service of the site: up to 60 instalments, its value required.
     f.queTCSCSE->Append();
