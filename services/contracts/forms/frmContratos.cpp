@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -99,6 +101,15 @@ void Rotulos(db::DataSet& d) {
     f->OnGetText = [](const db::Field& c, QString& t, bool) { t = contratos::TextoSituacao(c.AsString().trimmed()); };
 }
 
+// The products and occurrences show their own columns and the extra ones
+// (AD_); columns other subsystems keep in the same tables stay out.
+void SoRotuladosEAdicionais(db::DataSet& d) {
+  for (int i = 0; i < d.FieldCount(); ++i) {
+    db::Field& f = d.Fields(i);
+    if (f.DisplayLabel.isEmpty() && !f.FieldName().startsWith(QLatin1String("AD_"))) f.Visible = false;
+  }
+}
+
 db::Query* Consulta(QObject* dono, const char* nome, const QStringList& sql, bool viva = false) {
   TDmTSI* dm = Dm();
   auto* q = new db::Query(dono, dm ? &dm->dba : nullptr);
@@ -162,6 +173,46 @@ void RotulosItensContrato(db::DataSet& d) {
     f->OnGetText = [dm](const db::Field& c, QString& t, bool) {
       t = c.IsNull() ? QString() : FormataCodigoHierarquico(c.AsInteger(), dm->HierLocal.Largura, dm->HierLocal.Mascara);
     };
+}
+
+// A list shown as its grid or as the current row's editors, the button
+// above it switching between the two ("Modo Grid/Modo edição").
+QWidget* GradeOuRegistro(QWidget* pai, TTovGrade* grade, db::DataSet* dados, const char* nome) {
+  auto* caixa = new QWidget(pai);
+  auto* v = new QVBoxLayout(caixa);
+  v->setContentsMargins(0, 0, 0, 0);
+  auto* botao = new QPushButton(T("Modo edição"), caixa);
+  botao->setObjectName(QStringLiteral("btnModo") + QLatin1String(nome));
+  auto* pilha = new QStackedWidget(caixa);
+  pilha->addWidget(grade);
+  auto* painel = new QScrollArea(pilha);
+  painel->setObjectName(QStringLiteral("pnlRegistro") + QLatin1String(nome));
+  painel->setWidgetResizable(true);
+  pilha->addWidget(painel);
+  QObject::connect(botao, &QPushButton::clicked, caixa, [botao, pilha, painel, dados] {
+    const bool paraRegistro = pilha->currentIndex() == 0;
+    if (paraRegistro) {
+      // The editors of the fields the grid shows, made for the fields read.
+      delete painel->takeWidget();
+      auto* campos = new QWidget;
+      auto* f = new QFormLayout(campos);
+      for (int i = 0; i < dados->FieldCount(); ++i) {
+        const db::Field& c = dados->Fields(i);
+        if (!c.Visible) continue;
+        auto* e = new TTovDBEdit(campos);
+        e->setObjectName(QStringLiteral("reg") + c.FieldName());
+        e->SetDataSet(dados);
+        e->SetDataField(c.FieldName());
+        f->addRow(c.DisplayName(), e);
+      }
+      painel->setWidget(campos);
+    }
+    pilha->setCurrentIndex(paraRegistro ? 1 : 0);
+    botao->setText(paraRegistro ? T("Modo Grid") : T("Modo edição"));
+  });
+  v->addWidget(botao, 0, Qt::AlignLeft);
+  v->addWidget(pilha, 1);
+  return caixa;
 }
 
 // With its last tab hidden, the tab strip scrolls each page chosen to its
@@ -786,6 +837,10 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
                               {QStringLiteral("SELECT * FROM TCSOCC WHERE NUMCONTRATO = :NUMCONTRATO AND CODPROD = :CODPROD"
                                               " ORDER BY DTOCOR DESC")},
                               true);
+    queOcorrencias->OnFieldsDefined = [](db::DataSet& d) {
+      Rotulos(d);
+      SoRotuladosEAdicionais(d);
+    };
     auto* l = new QHBoxLayout(p);
     griProdutos = Grade(p, "griProdutos", queProdutos);
     // The user's columns, widths and order (read once, applied at each read).
@@ -793,6 +848,7 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     // The kept widths before the grid measures the columns; the order after.
     queProdutos->OnFieldsDefined = [this](db::DataSet& d) {
       Rotulos(d);
+      SoRotuladosEAdicionais(d);
       for (auto it = layoutLarguras_.cbegin(); it != layoutLarguras_.cend(); ++it)
         if (db::Field* f = d.FindField(it.key())) f->DisplayWidth = it.value();
     };
@@ -877,8 +933,8 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     queQuantidades->BeforePost = carimbo;
     queQuantidades->AfterPost = [this](db::DataSet&) { AtualizaTotais(); };
     dir->addWidget(new QLabel(T("Ocorrências"), p));
-    dir->addWidget(griOcorrencias, 1);
-    l->addWidget(griProdutos, 3);
+    dir->addWidget(GradeOuRegistro(p, griOcorrencias, queOcorrencias, "Ocorrencias"), 1);
+    l->addWidget(GradeOuRegistro(p, griProdutos, queProdutos, "Produtos"), 3);
     l->addLayout(dir, 2);
     const auto travado = [this](bool inserir) {
       const qint64 nuNota = dsetSingle->FieldByName(QStringLiteral("NUNOTA")).AsInteger();

@@ -140,6 +140,22 @@ TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
   // settings hide come last).
   EXPECT_EQ(j->pagDBN1->tabBar()->tabRect(0).x(), 0);
   dvtest::Foto(principal, "contratos_produtos.png");
+  // The product as a record and back to the grid.
+  auto* modo = j->findChild<QPushButton*>(QStringLiteral("btnModoProdutos"));
+  ASSERT_NE(modo, nullptr);
+  modo->click();
+  EXPECT_FALSE(j->griProdutos->isVisible());
+  auto* codigo = j->findChild<QLineEdit*>(QStringLiteral("regCODPROD"));
+  ASSERT_NE(codigo, nullptr);
+  EXPECT_EQ(codigo->text(), QStringLiteral("1"));
+  EXPECT_EQ(j->findChild<QLineEdit*>(QStringLiteral("regSITPROD"))->text(), QStringLiteral("Ativo"));
+  EXPECT_EQ(j->findChild<QLineEdit*>(QStringLiteral("regNUMCONTRATO")), nullptr);
+  // Columns other subsystems keep in the products' table stay out.
+  for (const QString& t : Titulos(j->griProdutos) + Titulos(j->griOcorrencias))
+    EXPECT_NE(t, t.toUpper()) << t.toStdString();
+  EXPECT_EQ(modo->text(), QStringLiteral("Modo Grid"));
+  modo->click();
+  EXPECT_TRUE(j->griProdutos->isVisible());
   // A price range is checked before it is written.
   j->queFaixas->Append();
   j->queFaixas->FieldByName(QStringLiteral("QTDINICIAL")).SetValue(10);
