@@ -93,7 +93,8 @@ void Rotulos(db::DataSet& d) {
       {"CODNAT", "Natureza (*)"},        {"CODCENCUS", "Centro de Resultado"}, {"CODTIPTIT", "Tipo de Título (*)"},
       {"HISTORICO", "Histórico"},        {"CODEMP", "Cód.Empresa"},      {"CODTIPOPER", "Cód.TOP"},
       {"DESCROPER", "TOP"},              {"DESCRPROD", "Descrição do Produto"}, {"DTNEG", "Dt.Negoc."},
-      {"NUMNOTA", "Nro Nota"},           {"NUNOTA", "Nro Único"}};
+      {"NUMNOTA", "Nro Nota"},           {"NUNOTA", "Nro Único"},        {"DTALTER", "Dt.Alteração"},
+      {"ATIVO", "Ativo"}};
   for (const auto& [campo, rotulo] : rotulos)
     if (db::Field* f = d.FindField(QLatin1String(campo))) f->DisplayLabel = T(rotulo);
   if (db::Field* f = d.FindField(QStringLiteral("NUMCONTRATO"))) f->Visible = false;
@@ -875,6 +876,16 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     griFaixas->setVisible(faixas);
     dir->addWidget(rotuloFaixas);
     dir->addWidget(griFaixas, 1);
+    // Each list's own captions (the same column means another thing in each).
+    const auto rotulos = [](db::Query* q, QList<QPair<const char*, const char*>> lista) {
+      q->OnFieldsDefined = [lista](db::DataSet& d) {
+        Rotulos(d);
+        for (const auto& [campo, rotulo] : lista)
+          if (db::Field* f = d.FindField(QLatin1String(campo))) f->DisplayLabel = T(rotulo);
+      };
+    };
+    rotulos(queFaixas, {{"QTDINICIAL", "Qtd.Inicial"}, {"QTDFINAL", "Qtd.Final"}, {"PRECOUNIT", "Preço Unitário"},
+                        {"VLRFATMIN", "Vlr.Mínimo p/Faturamento"}});
     queFaixas->OnNewRecord = [this](db::DataSet& d) {
       d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
       d.FieldByName(QStringLiteral("CODPROD")).SetValue(queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger());
@@ -896,6 +907,26 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
                               {QStringLiteral("SELECT * FROM TCSPREQTD WHERE NUMCONTRATO = :NUMCONTRATO AND CODPROD = :CODPROD"
                                               " ORDER BY REFERENCIA DESC, QUANTIDADE")},
                               PodeProp());
+    rotulos(queSeries, {{"SERIE", "Nº Série"}});
+    const db::DataSetEvent rotulosSeries = queSeries->OnFieldsDefined;
+    queSeries->OnFieldsDefined = [rotulosSeries](db::DataSet& d) {
+      rotulosSeries(d);
+      if (db::Field* f = d.FindField(QStringLiteral("SMARTCARD"))) {
+        f->DisplayLabel = T("Nro.SmartCard");
+        f->Visible = false;
+        f->ReadOnly = true;
+      }
+    };
+    rotulos(queQuantidades, {{"QUANTIDADE", "Qtd.Min."}, {"VALOR", "% ou Valor"}, {"TIPO", "Tipo"}, {"SERIE", "Série"}});
+    const db::DataSetEvent rotulosQuantidades = queQuantidades->OnFieldsDefined;
+    queQuantidades->OnFieldsDefined = [rotulosQuantidades](db::DataSet& d) {
+      rotulosQuantidades(d);
+      if (db::Field* f = d.FindField(QStringLiteral("TIPO")))
+        f->OnGetText = [](const db::Field& c, QString& t, bool exibe) {
+          const QString v = c.AsString().trimmed();
+          t = !exibe ? v : v == QLatin1String("V") ? T("Preço Fixo") : v == QLatin1String("P") ? T("% Desconto") : v;
+        };
+    };
     griSeries = Grade(p, "griSeries", queSeries);
     griQuantidades = Grade(p, "griQuantidades", queQuantidades);
     auto* rotuloSeries = new QLabel(T("Série"), p);

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -224,6 +225,14 @@ TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
   for (const char* aba : {"Provisões Financeiras", "Execução", "Impostos", "Cláusulas", "Comissão Parceiros"}) {
     Pagina(*j, QString::fromUtf8(aba));
     EXPECT_EQ(j->pagDBN1->tabText(j->pagDBN1->currentIndex()), QString::fromUtf8(aba));
+  }
+  // No list of the pages visited shows a raw column name as a title.
+  {
+    const QRegularExpression cru(QStringLiteral("^[A-Z][A-Z0-9_]{3,}$"));
+    for (TTovGrade* g : j->findChildren<TTovGrade*>())
+      if (g->model())
+        for (const QString& t : Titulos(g))
+          EXPECT_FALSE(cru.match(t).hasMatch()) << g->objectName().toStdString() << ": " << t.toStdString();
   }
   // Each list is read only while its page is shown.
   EXPECT_TRUE(j->queComissoes->Active());
