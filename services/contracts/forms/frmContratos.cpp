@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
+
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/componentes/TovEdit.h"
@@ -377,12 +379,26 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
   griSites->setSelectionMode(QAbstractItemView::ExtendedSelection);
   linha->addWidget(griGrupos);
   auto* direita = new QVBoxLayout;
-  direita->addWidget(new QLabel(QStringLiteral("Produtos"), this));
+  // Each list's title with the searches of its codes.
+  const auto titulo = [this, direita](const QString& texto, std::initializer_list<std::array<const char*, 3>> botoes) {
+    auto* linhaTitulo = new QHBoxLayout;
+    linhaTitulo->addWidget(new QLabel(texto, this));
+    for (const auto& [nome, rotulo, campo] : botoes) {
+      auto* b = new QPushButton(T(rotulo), this);
+      b->setObjectName(QLatin1String(nome));
+      const QString c = QLatin1String(campo);
+      connect(b, &QPushButton::clicked, this, [this, c] { Protegido([this, c] { PesquisaCodigo(c); }); });
+      linhaTitulo->addWidget(b);
+    }
+    linhaTitulo->addStretch();
+    direita->addLayout(linhaTitulo);
+  };
+  titulo(QStringLiteral("Produtos"), {{"btnPesProduto", "Produto...", "CODPROD"}, {"btnPesFornecedor", "Fornecedor...", "CODFORN"}});
   direita->addWidget(griProdutos, 2);
-  direita->addWidget(new QLabel(QStringLiteral("Sites"), this));
+  titulo(QStringLiteral("Sites"), {{"btnPesSite", "Parceiro...", "CODPARC"}, {"btnPesProjeto", "Projeto...", "CODPROJ"}});
   direita->addWidget(griSites, 1);
   griServicos = Grade(this, "griServicos", queTCSCSE);
-  direita->addWidget(new QLabel(T("Serviços"), this));
+  titulo(T("Serviços"), {{"btnPesServico", "Serviço...", "CODSERV"}});
   direita->addWidget(griServicos, 1);
   linha->addLayout(direita, 1);
   l->addLayout(linha, 1);
@@ -538,6 +554,39 @@ void TfraPlanFechamentoJOVK::Abre() {
 
 void TfraPlanFechamentoJOVK::Fecha() {
   for (db::Query* q : {queTCSCSE, queTCSCPA, queTCSCPR, queTCSCGR}) q->Close();
+}
+
+std::function<int(TfrmPesq&)> TfraPlanFechamentoJOVK::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
+
+// The search behind a code of the plan's lists: products and suppliers of
+// the products, customers and projects of the sites, services of a site. A
+// confirmed choice goes into the current row, put in edit for it.
+void TfraPlanFechamentoJOVK::PesquisaCodigo(const QString& campo) {
+  static const QList<std::array<const char*, 3>> listas = {
+      {"CODPROD", "CODPROD", "SELECT CODPROD, DESCRPROD, COMPLDESC FROM TGFPRO ORDER BY DESCRPROD"},
+      {"CODFORN", "CODPARC", "SELECT CODPARC, NOMEPARC, RAZAOSOCIAL FROM TGFPAR WHERE FORNECEDOR = 'S' ORDER BY NOMEPARC"},
+      {"CODPARC", "CODPARC", "SELECT CODPARC, NOMEPARC, RAZAOSOCIAL FROM TGFPAR WHERE CLIENTE = 'S' ORDER BY NOMEPARC"},
+      {"CODPROJ", "CODPROJ", "SELECT CODPROJ, IDENTIFICACAO FROM TCSPRJ ORDER BY CODPROJ"},
+      {"CODSERV", "CODPROD", "SELECT CODPROD, DESCRPROD FROM TGFPRO WHERE USOPROD = 'S' ORDER BY DESCRPROD"}};
+  db::Query* dados = campo == QLatin1String("CODPROD") || campo == QLatin1String("CODFORN") ? queTCSCPR
+                     : campo == QLatin1String("CODSERV")                                       ? queTCSCSE
+                                                                                                : queTCSCPA;
+  TDmTSI* dm = Dm();
+  if (!dm || !dados->Active()) return;
+  if (dados->IsEmpty() && dados->State() == db::DataSetState::Browse) throw Exception(T("Inclua a linha primeiro."));
+  for (const auto& [nome, chave, sql] : listas) {
+    if (campo != QLatin1String(nome)) continue;
+    db::Query lista(nullptr, &dm->dba);
+    lista.setObjectName(QStringLiteral("quePes") + campo);
+    lista.SQL = {QString::fromUtf8(sql)};
+    lista.Open();
+    TfrmPesq pesquisa(this);
+    pesquisa.SetaDataSet(&lista);
+    if (MostraPesquisa(pesquisa) != ui::mrOk || lista.IsEmpty()) return;
+    if (dados->State() == db::DataSetState::Browse) dados->Edit();
+    dados->FieldByName(campo).SetValue(lista.FieldByName(QLatin1String(chave)).Value());
+    return;
+  }
 }
 
 QList<qint64> TfraPlanFechamentoJOVK::Selecionados(TTovGrade* g, db::Query* q, const char* campo) const {

@@ -68,6 +68,9 @@ class TfraPlanFechamentoJOVK : public QWidget {
   void btnPedVdaClick();
   void btnCompraVendaClick();
   void btnEstoqueClick();
+  void PesquisaCodigo(const QString& campo);
+  // Shows a search window (tests answer for the person).
+  static std::function<int(TfrmPesq&)> MostraPesquisa;
   void popCopiarLinhasClick();
   void popColarLinhasClick();
   // Groups; the group's products and sites; the site's services.

@@ -345,6 +345,23 @@ TEST_P(ContractsE2ETela, PlanoDeFechamentoServicosDireitosELiberacao) {
     EXPECT_TRUE(f.griProdutos->selectionModel()->selectedRows().isEmpty());
     f.queTCSCPR->Cancel();
     EXPECT_TRUE(f.popSelProdutos->isChecked());
+    // The supplier chosen in the search of suppliers goes into the product.
+    Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, FORNECEDOR) VALUES (30, 'FORNECEDOR X', 'S')");
+    QStringList vistas;
+    const auto padrao = TfraPlanFechamentoJOVK::MostraPesquisa;
+    TfraPlanFechamentoJOVK::MostraPesquisa = [&](TfrmPesq& p) {
+      QStringList linhas;
+      for (p.Lista()->First(); !p.Lista()->Eof(); p.Lista()->Next()) linhas << p.Lista()->Fields(0).AsString();
+      vistas << linhas.join(QLatin1Char(','));
+      p.Lista()->Locate(p.Lista()->Fields(0).FieldName(), {30});
+      return int(ui::mrOk);
+    };
+    f.findChild<QPushButton*>(QStringLiteral("btnPesFornecedor"))->click();
+    TfraPlanFechamentoJOVK::MostraPesquisa = padrao;
+    EXPECT_EQ(vistas, QStringList{QStringLiteral("30")});
+    ASSERT_EQ(f.queTCSCPR->State(), db::DataSetState::Edit);
+    f.queTCSCPR->Post();
+    EXPECT_EQ(Int(QStringLiteral("SELECT CODFORN FROM TCSCPR WHERE NUMCONTRATO = %1 AND CODPROD = 4").arg(contrato[0])), 30);
     EXPECT_EQ(Titulos(f.griServicos), (QStringList{"Cód.Serviço", "Parcelas", "Valor"}));
     // A service of the site: up to 60 instalments, its value required.
     f.queTCSCSE->Append();
