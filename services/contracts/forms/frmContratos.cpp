@@ -1161,6 +1161,25 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
       d.FieldByName(QStringLiteral("VLRCOMISSAO")).SetValue(0);
     };
     auto* l = new QVBoxLayout(p);
+    // The product and the partner are chosen in their searches.
+    auto* barra = new QHBoxLayout;
+    const auto busca = [this, p, barra](const char* nome, const char* texto, const char* campo, const char* chave,
+                                         const char* sql) {
+      auto* b = new QPushButton(T(texto), p);
+      b->setObjectName(QLatin1String(nome));
+      connect(b, &QPushButton::clicked, this, [this, campo, chave, sql] {
+        Protegido([this, campo, chave, sql] {
+          PesquisaNaLista(queComissoes, QLatin1String(campo), QLatin1String(chave), QString::fromUtf8(sql));
+        });
+      });
+      barra->addWidget(b);
+    };
+    busca("btnPesComProduto", "Produto...", "CODPROD", "CODPROD",
+          "SELECT CODPROD, DESCRPROD, COMPLDESC FROM TGFPRO ORDER BY DESCRPROD");
+    busca("btnPesComParceiro", "Parceiro...", "CODPARC", "CODPARC",
+          "SELECT CODPARC, NOMEPARC, RAZAOSOCIAL FROM TGFPAR WHERE CODPARC <> 0 ORDER BY NOMEPARC");
+    barra->addStretch();
+    l->addLayout(barra);
     griComissoes = Grade(p, "griComissoes", queComissoes);
     l->addWidget(griComissoes);
   }
@@ -1536,6 +1555,25 @@ QStringList TfrmContratosJanela::ListaPesquisa(const QString& campo, QString* ch
       return {QString::fromUtf8(l[2])};
     }
   return {};
+}
+
+// A code of a detail list chosen in its search: the current row, put in
+// edit (its rights checked), takes the code; an empty list gets a new row.
+void TfrmContratosJanela::PesquisaNaLista(db::Query* dados, const QString& campo, const QString& chave, const QString& sql) {
+  TDmTSI* dm = Dm();
+  if (!dm || !dados->Active()) return;
+  db::Query lista(nullptr, &dm->dba);
+  lista.setObjectName(QStringLiteral("quePes") + campo);
+  lista.SQL = {sql};
+  lista.Open();
+  TfrmPesq pesquisa(this);
+  pesquisa.SetaDataSet(&lista);
+  if (MostraPesquisa(pesquisa) != ui::mrOk || lista.IsEmpty()) return;
+  if (dados->State() == db::DataSetState::Browse) {
+    if (dados->IsEmpty()) dados->Append();
+    else dados->Edit();
+  }
+  dados->FieldByName(campo).SetValue(lista.FieldByName(chave).Value());
 }
 
 void TfrmContratosJanela::PesquisaCampo(const QString& campo) {

@@ -153,6 +153,7 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   // and the search that writes the chosen code into the record.
   static QStringList ListaPesquisa(const QString& campo, QString* chave = nullptr);
   void PesquisaCampo(const QString& campo);
+  void PesquisaNaLista(db::Query* dados, const QString& campo, const QString& chave, const QString& sql);
   static std::function<int(TfrmPesq&)> MostraPesquisa;
   void pagDBN1Change();
   // The detail navigator follows the list of the page shown (greyed on the

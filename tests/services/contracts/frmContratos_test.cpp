@@ -698,6 +698,32 @@ TEST_P(ContractsE2ETela, LayoutDaGradeDeProdutosDoUsuario) {
 // the record put in edit; a new partner clears the contact; the contacts,
 // the contracts it may amend and the free rental orders are the partner's
 // and the setting's; the rental order brings the rental defaults.
+// A partner's commission: the product and the partner chosen in their
+// searches start the row.
+TEST_P(ContractsE2ETela, ComissaoPelasPesquisas) {
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {QStringLiteral("TFRMCONTRATOS=111111")};
+  TfrmContratosJanela j;
+  j.show();
+  j.dsetSingle->Locate(QStringLiteral("NUMCONTRATO"), {contrato[0]});
+  Pagina(j, QStringLiteral("Comissão Parceiros"));
+  QVariant escolha;
+  const auto padrao = TfrmContratosJanela::MostraPesquisa;
+  TfrmContratosJanela::MostraPesquisa = [&](TfrmPesq& p) {
+    p.Lista()->Locate(p.Lista()->Fields(0).FieldName(), {escolha});
+    return int(ui::mrOk);
+  };
+  escolha = 2;
+  j.findChild<QPushButton*>(QStringLiteral("btnPesComProduto"))->click();
+  escolha = 10;
+  j.findChild<QPushButton*>(QStringLiteral("btnPesComParceiro"))->click();
+  TfrmContratosJanela::MostraPesquisa = padrao;
+  ASSERT_EQ(j.queComissoes->State(), db::DataSetState::Insert);
+  j.queComissoes->FieldByName(QStringLiteral("PERCCOM")).SetValue(5);
+  j.queComissoes->Post();
+  EXPECT_EQ(Int(QStringLiteral("SELECT CODPROD * 100 + CODPARC FROM TCSCOM WHERE NUMCONTRATO = %1").arg(contrato[0])), 210);
+}
+
 TEST_P(ContractsE2ETela, PesquisasDoRegistro) {
   dm->CodUsuLogado = 5;
   dm->ListaAcessos = {QStringLiteral("TFRMCONTRATOS=111111")};
