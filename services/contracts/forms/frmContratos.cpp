@@ -395,6 +395,10 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
   };
   titulo(QStringLiteral("Produtos"), {{"btnPesProduto", "Produto...", "CODPROD"}, {"btnPesFornecedor", "Fornecedor...", "CODFORN"}});
   direita->addWidget(griProdutos, 2);
+  // The current product's description and complement and its supplier's name.
+  lblProduto = new QLabel(this);
+  lblProduto->setObjectName(QStringLiteral("lblProduto"));
+  direita->addWidget(lblProduto);
   titulo(QStringLiteral("Sites"), {{"btnPesSite", "Parceiro...", "CODPARC"}, {"btnPesProjeto", "Projeto...", "CODPROJ"}});
   direita->addWidget(griSites, 1);
   griServicos = Grade(this, "griServicos", queTCSCSE);
@@ -476,6 +480,8 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
     d.FieldByName(QStringLiteral("IMPNOTA")).SetValue(QStringLiteral("N"));
     d.FieldByName(QStringLiteral("IMPOS")).SetValue(QStringLiteral("S"));
   };
+  queTCSCPR->AfterScroll = [this](db::DataSet& d) { MostraProduto(d); };
+  queTCSCPR->AfterPost = queTCSCPR->AfterScroll;
   queTCSCPR->BeforePost = [this](db::DataSet& d) {
     const double neg = d.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
     const qint64 parc = queTCSCGR->FieldByName(QStringLiteral("QTDPARC")).AsInteger();
@@ -554,6 +560,27 @@ void TfraPlanFechamentoJOVK::Abre() {
 
 void TfraPlanFechamentoJOVK::Fecha() {
   for (db::Query* q : {queTCSCSE, queTCSCPA, queTCSCPR, queTCSCGR}) q->Close();
+}
+
+void TfraPlanFechamentoJOVK::MostraProduto(db::DataSet& d) {
+  TDmTSI* dm = Dm();
+  if (!dm || !d.Active() || d.IsEmpty()) {
+    lblProduto->clear();
+    return;
+  }
+  const QVariantMap p = conv::Linha(dm->dba, QStringLiteral("SELECT DESCRPROD, COMPLDESC FROM TGFPRO WHERE CODPROD = :P"),
+                                    {{QStringLiteral("P"), conv::Int(d.FieldByName(QStringLiteral("CODPROD")).AsInteger())}});
+  const QString fornecedor =
+      dm->dba
+          .SelectValue(QStringLiteral("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :P"),
+                       {{QStringLiteral("P"), conv::Int(d.FieldByName(QStringLiteral("CODFORN")).AsInteger())}})
+          .toString()
+          .trimmed();
+  QString texto = p.value(QStringLiteral("DESCRPROD")).toString().trimmed();
+  const QString complemento = p.value(QStringLiteral("COMPLDESC")).toString().trimmed();
+  if (!complemento.isEmpty()) texto += QStringLiteral(" - ") + complemento;
+  if (!fornecedor.isEmpty()) texto += T("   Fornecedor: ") + fornecedor;
+  lblProduto->setText(texto);
 }
 
 std::function<int(TfrmPesq&)> TfraPlanFechamentoJOVK::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };

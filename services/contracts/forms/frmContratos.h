@@ -69,6 +69,8 @@ class TfraPlanFechamentoJOVK : public QWidget {
   void btnCompraVendaClick();
   void btnEstoqueClick();
   void PesquisaCodigo(const QString& campo);
+  void MostraProduto(db::DataSet& d);
+  QLabel* lblProduto = nullptr;
   // Shows a search window (tests answer for the person).
   static std::function<int(TfrmPesq&)> MostraPesquisa;
   void popCopiarLinhasClick();

@@ -362,6 +362,7 @@ TEST_P(ContractsE2ETela, PlanoDeFechamentoServicosDireitosELiberacao) {
     ASSERT_EQ(f.queTCSCPR->State(), db::DataSetState::Edit);
     f.queTCSCPR->Post();
     EXPECT_EQ(Int(QStringLiteral("SELECT CODFORN FROM TCSCPR WHERE NUMCONTRATO = %1 AND CODPROD = 4").arg(contrato[0])), 30);
+    EXPECT_EQ(f.lblProduto->text(), QStringLiteral("CAMERA   Fornecedor: FORNECEDOR X"));
     EXPECT_EQ(Titulos(f.griServicos), (QStringList{"Cód.Serviço", "Parcelas", "Valor"}));
     // A service of the site: up to 60 instalments, its value required.
     f.queTCSCSE->Append();
