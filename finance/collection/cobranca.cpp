@@ -147,7 +147,7 @@ TConsulta MontaAgrupado(const TFiltroAgrupado& f, const TModo& m) {
   QStringList l;
   l << QStringLiteral(
       "SELECT FIN.CODPARC, PAR.NOMEPARC, FIN.RECDESP, SUM(FIN.VLRJURO) AS TOT_JUR, SUM(FIN.VLRMULTA) AS TOT_MULTA,"
-      " SUM(FIN.VLRDESDOB) AS TOT_DESD, SUM(FIN.DESPCART) AS TOT_DESPCART,"
+      " SUM(FIN.VLRDESDOB) AS TOT_DESD, SUM(COALESCE(FIN.DESPCART, 0)) AS TOT_DESPCART,"
       " SUM(FIN.VLRDESDOB + FIN.VLRJURO + FIN.VLRMULTA + COALESCE(FIN.DESPCART, 0)) AS TOT_DJM,"
       " COUNT(FIN.NUFIN) AS TOT_QTDTIT, MIN(FIN.DTVENC) AS MINVENC");
   l << CorpoAgrupado(f, m, q.Parametros);
@@ -189,8 +189,12 @@ TConsulta MontaChamadas(const TFiltroChamadas& f, const TModo& m) {
   l << QStringLiteral(
       "SELECT TEL.NUREL, TEL.CODPARC, TEL.DHCHAMADA, TEL.TIPCHAM, TEL.CODCONTATO, TEL.CODHIST, TEL.COMENTARIOS,"
       " TEL.COMENTARIOS2, TEL.DHPROXCHAM, TEL.PENDENTE, TEL.CODATENDENTE, TEL.CODUSU, TEL.CODPROD, TEL.DTALTER,"
-      " PAR.NOMEPARC AS NOMEP");
+      " PAR.NOMEPARC AS NOMEP, USU.NOMEUSU AS NOMEUSUARIO, CTT.NOMECONTATO, HIS.DESCRHIST AS DESCHIST");
   l << QStringLiteral("FROM TGFTEL TEL INNER JOIN TGFPAR PAR ON PAR.CODPARC = TEL.CODPARC");
+  // The names of the executing user, the contact and the history.
+  l << QStringLiteral("LEFT JOIN TSIUSU USU ON USU.CODUSU = TEL.CODUSU");
+  l << QStringLiteral("LEFT JOIN TGFCTT CTT ON CTT.CODPARC = TEL.CODPARC AND CTT.CODCONTATO = TEL.CODCONTATO");
+  l << QStringLiteral("LEFT JOIN TGFHTE HIS ON HIS.CODHIST = TEL.CODHIST");
   l << QStringLiteral("WHERE 1 = 1");
   // Calls of a history kept out of collection are hidden (a call without
   // history, 0 as the table defaults it, is shown).

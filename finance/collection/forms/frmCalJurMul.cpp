@@ -53,13 +53,27 @@ const QList<TColunaJM>& ColunasJM() {
       {"VLRJURO", "Valor do Juro", db::FieldType::Float},      {"VLRMULTA", "Valor da Multa", db::FieldType::Float},
       {"JUROSMULTA", "Vlr+Juros+Multa+Cart", db::FieldType::Float}, {"DIASATRASO", "Atraso", db::FieldType::Integer},
       {"CODPARC", "Cód.Parceiro", db::FieldType::Integer},     {"NOMEPARC", "Nome do Parceiro", db::FieldType::String},
+      {"RAMAL_TRAB", "Ramal Trab.", db::FieldType::String},     {"TELTRAB", "Telefone Trabalho", db::FieldType::String},
+      {"FAX", "Celular/Fax", db::FieldType::String},            {"RAMAL", "Ramal", db::FieldType::String},
       {"TELEFONE", "Telefone", db::FieldType::String},          {"NUFIN", "Nro Único", db::FieldType::Integer},
       {"TIPJURO", "Tip.Juro", db::FieldType::String},           {"TIPMULTA", "Tip.Multa", db::FieldType::String},
       {"CODEMP", "Cód.Empresa", db::FieldType::Integer},        {"NUMNOTA", "Número Nota", db::FieldType::Integer},
-      {"DTNEG", "Dt.Negociação", db::FieldType::Date},          {"CODTIPOPER", "Cód.TOP", db::FieldType::Integer},
-      {"CODNAT", "Cód.Nat", db::FieldType::Integer},            {"RECDESP", "Rec.Desp.", db::FieldType::Integer},
-      {"ORIGEM", "Origem", db::FieldType::String},              {"DESPCART", "Desp. Cartório", db::FieldType::Float},
-      {"PDD", "PDD", db::FieldType::String},                    {"VLRJURONEGOC", "Valor do Juro Negociado", db::FieldType::Float},
+      {"SERIENOTA", "Série", db::FieldType::String},            {"DTNEG", "Dt.Negociação", db::FieldType::Date},
+      {"DESDOBRAMENTO", "Desdobramento", db::FieldType::String}, {"DHMOV", "Dt.Mov.", db::FieldType::DateTime},
+      {"CODTIPOPER", "Cód.TOP", db::FieldType::Integer},        {"CODBCO", "Cód.Banco", db::FieldType::Integer},
+      {"CODCTABCOINT", "Conta Bancária", db::FieldType::Integer}, {"CODNAT", "Cód.Nat", db::FieldType::Integer},
+      {"CODCENCUS", "Centro de Resultado", db::FieldType::Integer}, {"CODPROJ", "Projeto", db::FieldType::Integer},
+      {"CODTIPTIT", "Cód. Tipo do Título", db::FieldType::Integer}, {"VLRVENDOR", "Vlr.Vendor", db::FieldType::Float},
+      {"VLRIRF", "Vlr.IRF", db::FieldType::Float},              {"VLRISS", "Vlr.ISS", db::FieldType::Float},
+      {"VLRDESC", "Vlr.Desc", db::FieldType::Float},            {"VLRINSS", "Vlr.INSS", db::FieldType::Float},
+      {"RECDESP", "Rec.Desp.", db::FieldType::Integer},         {"ORIGEM", "Origem", db::FieldType::String},
+      {"DESCNAT", "Descrição Natureza", db::FieldType::String},  {"DESCCENCUS", "Descrição Centro de Resultado", db::FieldType::String},
+      {"IDENTPROJ", "Identificação do Projeto", db::FieldType::String}, {"DESCTOP", "Descrição TOP", db::FieldType::String},
+      {"DESCTIPTIT", "Descrição Tipo Título", db::FieldType::String}, {"NOSSONUM", "Nosso Número", db::FieldType::String},
+      {"DESPCART", "Desp. Cartório", db::FieldType::Float},     {"PDD", "PDD", db::FieldType::String},
+      {"VLRMULTANEGOC", "Valor da Multa Negociada", db::FieldType::Float},
+      {"VLRJURONEGOC", "Valor do Juro Negociado", db::FieldType::Float},
+      {"CARTAODESC", "Taxa Administradora", db::FieldType::Float},
   };
   return c;
 }
@@ -135,6 +149,7 @@ TfrmCalcJuros::TfrmCalcJuros(QWidget* parent) : TfTovr1(parent) {
   colunasLista::AdicionaCampos(*dsetSingle, ColunasJM(), 60, 14);
   for (const TColunaJM& c : ColunasJM()) dsetSingle->FieldByName(QLatin1String(c.nome)).ReadOnly = true;
   dsetSingle->FieldByName(QStringLiteral("NOMEPARC")).DisplayWidth = 26;
+  dsetSingle->FieldByName(QStringLiteral("DHMOV")).DisplayFormat = QStringLiteral("dd/mm/yyyy hh:nn:ss");
   for (const char* n : {"TIPJURO", "TIPMULTA"})
     dsetSingle->FieldByName(QLatin1String(n)).OnGetText = [](const db::Field& f, QString& texto, bool) {
       texto = f.AsString().trimmed() == QLatin1String("1") ? QStringLiteral("Incluso") : QStringLiteral("Extra Nota");

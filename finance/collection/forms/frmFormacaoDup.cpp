@@ -25,6 +25,7 @@
 #include "base/frmFiltros.h"
 #include "base/rotinas.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IDmTGF.h"
 #include "finance/collection/forms/colunasLista.h"
 #include "print/frmFuncoesImpressao.h"
 #include "platform/Erros.h"
@@ -58,10 +59,25 @@ const QList<TColunaFD>& ColunasFD() {
       {"CODPARC", "Cod.Parceiro", db::FieldType::Integer},   {"NOMEPARC", "Nome do Parceiro", db::FieldType::String},
       {"NUMNOTA", "Número Nota", db::FieldType::Integer},    {"VLRDESDOB", "Valor Desdob.", db::FieldType::Float},
       {"DTVENC", "Dt.Vencimento", db::FieldType::Date},      {"DTNEG", "Dt.Negociação", db::FieldType::Date},
-      {"CODPARCMATRIZ", "Matriz Parceiro", db::FieldType::Integer}, {"CODEMP", "Cód.Empresa", db::FieldType::Integer},
-      {"CODBCO", "Cód.Banco", db::FieldType::Integer},       {"CODCTABCOINT", "Conta", db::FieldType::Integer},
+      {"DHMOV", "Data/Hora do Movimento", db::FieldType::DateTime},
+      {"CODPARCMATRIZ", "Matriz Parceiro", db::FieldType::Integer}, {"DESDOBRAMENTO", "Desdob.", db::FieldType::String},
+      {"SERIENOTA", "Série da Nota", db::FieldType::String}, {"CODBCO", "Cód.Banco", db::FieldType::Integer},
+      {"CODEMP", "Cód.Empresa", db::FieldType::Integer},     {"CODCTABCOINT", "Conta", db::FieldType::Integer},
+      {"PROVISAO", "Provisão", db::FieldType::String},       {"CODTIPOPER", "Cód.TOP", db::FieldType::Integer},
+      {"CODVEND", "Cód.Vendedor", db::FieldType::Integer},   {"CODMOEDA", "Cód.Moeda", db::FieldType::Integer},
+      {"CODTIPTIT", "Tipo do Título", db::FieldType::Integer}, {"DESCRTIPTIT", "Descrição Tip.Título", db::FieldType::String},
       {"RECDESP", "Rec.Desp.", db::FieldType::Integer},      {"NUMDUPL", "Nro Duplicata", db::FieldType::Integer},
-      {"NUFIN", "Nro Único", db::FieldType::Integer},        {"NURENEG", "Nro Renegoc.", db::FieldType::Integer},
+      {"DESDOBDUPL", "Desdob. da Duplicata", db::FieldType::String}, {"NOSSONUM", "Nosso Número", db::FieldType::String},
+      {"VLRDESC", "Valor do Desconto", db::FieldType::Float}, {"VLRMULTA", "Valor da Multa", db::FieldType::Float},
+      {"VLRJURO", "Valor do Juro", db::FieldType::Float},    {"BASEICMS", "Base do ICMS", db::FieldType::Float},
+      {"ALIQICMS", "Alíquota do ICMS", db::FieldType::Float}, {"VLRINSS", "Valor INSS", db::FieldType::Float},
+      {"DESPCART", "Desp. Cartório", db::FieldType::Float},  {"ORIGEM", "Origem", db::FieldType::String},
+      {"NUFIN", "Nro Único", db::FieldType::Integer},        {"ISSRETIDO", "ISS Retido", db::FieldType::String},
+      {"RATEADO", "Rateado", db::FieldType::String},         {"AUTORIZADO", "Autorizado", db::FieldType::String},
+      {"VLRIRF", "Valor I.R.F.", db::FieldType::Float},      {"VLRISS", "Valor I.S.S.", db::FieldType::Float},
+      {"VLRVENDOR", "Valor Vendor", db::FieldType::Float},   {"NURENEG", "Nro Renegoc.", db::FieldType::Integer},
+      {"ORDEMCARGA", "Ordem de Carga", db::FieldType::Integer}, {"NUMCONTRATO", "Nro Contrato", db::FieldType::Integer},
+      {"NOMEPARCMATRIZ", "Nome do Parceiro Matriz", db::FieldType::String},
       {"HISTORICO", "Histórico", db::FieldType::String},
   };
   return c;
@@ -204,6 +220,23 @@ TfrmFormacaoDuplicatas::TfrmFormacaoDuplicatas(QWidget* parent) : TfTovr1(parent
   queTGFFINAux = new db::MemoryTable(this);
   queTGFFINAux->setObjectName(QStringLiteral("queTGFFINAux"));
   colunasLista::AdicionaCampos(*queTGFFINAux, ColunasFD(), 60, 20);
+  queTGFFINAux->FieldByName(QStringLiteral("DHMOV")).DisplayFormat = QStringLiteral("dd/mm/yyyy hh:nn:ss");
+  // Short codes and flags: as wide as their titles.
+  for (const char* n : {"DESDOBRAMENTO", "SERIENOTA", "DESDOBDUPL", "PROVISAO", "ISSRETIDO", "RATEADO", "AUTORIZADO", "ORIGEM"})
+    queTGFFINAux->FieldByName(QLatin1String(n)).DisplayWidth = 12;
+  queTGFFINAux->FieldByName(QStringLiteral("VLRDESDOB")).DisplayFormat = QStringLiteral("##,###,##0.00");
+  queTGFFINAux->FieldByName(QStringLiteral("DESPCART")).DisplayLabel = dmTGF().RotuloDespCartorio();
+  for (const char* n : {"PROVISAO", "ISSRETIDO", "RATEADO", "AUTORIZADO"})
+    queTGFFINAux->FieldByName(QLatin1String(n)).OnGetText = [](const db::Field& f, QString& texto, bool) {
+      texto = f.AsString().trimmed() == QLatin1String("S") ? TextoFD("Sim") : TextoFD("Não");
+    };
+  queTGFFINAux->FieldByName(QStringLiteral("ORIGEM")).OnGetText = [](const db::Field& f, QString& texto, bool) {
+    const QString o = f.AsString().trimmed();
+    texto = o == QLatin1String("E")   ? TextoFD("Estoque")
+            : o == QLatin1String("F") ? TextoFD("Financeiro")
+            : o == QLatin1String("P") ? TextoFD("Pessoal")
+                                      : o;
+  };
   queTGFFINAux->Open();
   griTitulos = new TTovGrade(this);
   griTitulos->setObjectName(QStringLiteral("griTitulos"));

@@ -56,16 +56,20 @@ const QList<TColunaGC>& ColunasAgrupado() {
       {"TOT_JUR", "Total Juro", db::FieldType::Float},         {"TOT_MULTA", "Total Multa", db::FieldType::Float},
       {"TOT_DESD", "Total Desdobramento", db::FieldType::Float}, {"TOT_DESPCART", "Total Cartório", db::FieldType::Float},
       {"TOT_DJM", "Total c/ Juros + Multa + Cartório", db::FieldType::Float},
+      {"TOT_QTDTIT", "Total de Títulos", db::FieldType::Integer}, {"MINVENC", "Primeiro Vencimento", db::FieldType::Date},
   };
   return c;
 }
 const QList<TColunaGC>& ColunasChamadas() {
   static const QList<TColunaGC> c = {
-      {"NUREL", "Número Único", db::FieldType::Integer},      {"PENDENTE", "Pend.", db::FieldType::String},
-      {"TIPCHAM", "Tipo Chamada", db::FieldType::String},     {"DHCHAMADA", "Atendimento", db::FieldType::DateTime},
-      {"DHPROXCHAM", "Próximo Contato", db::FieldType::DateTime}, {"COMENTARIOS", "Comentários", db::FieldType::String},
-      {"CODUSU", "Executante", db::FieldType::Integer},       {"CODPARC", "Cód.Parceiro", db::FieldType::Integer},
-      {"NOMEP", "Nome Parceiro", db::FieldType::String},
+      {"NUREL", "Número Único", db::FieldType::Integer},      {"NOMEUSUARIO", "Nome Usuário", db::FieldType::String},
+      {"PENDENTE", "Pend.", db::FieldType::String},           {"TIPCHAM", "Tipo Chamada", db::FieldType::String},
+      {"DHCHAMADA", "Atendimento", db::FieldType::DateTime},  {"DHPROXCHAM", "Próximo Contato", db::FieldType::DateTime},
+      {"NOMECONTATO", "Nome do Contato", db::FieldType::String}, {"DESCHIST", "Histórico", db::FieldType::String},
+      {"COMENTARIOS", "Comentários", db::FieldType::String},  {"COMENTARIOS2", "Comentários 2", db::FieldType::String},
+      {"CODCONTATO", "Contato", db::FieldType::Integer},      {"CODHIST", "Cód.Hist.", db::FieldType::Integer},
+      {"CODATENDENTE", "Atendente", db::FieldType::Integer},  {"CODUSU", "Executante", db::FieldType::Integer},
+      {"CODPARC", "Cód.Parceiro", db::FieldType::Integer},    {"NOMEP", "Nome Parceiro", db::FieldType::String},
   };
   return c;
 }

@@ -275,8 +275,11 @@ void TfrmReneTit::Monta() {
         f->DisplayWidth = std::max(f->DisplayWidth, palavra + 2);
         if (f->DataType() == db::FieldType::Float || f->DataType() == db::FieldType::BCD)
           f->DisplayFormat = QStringLiteral("#,##0.00");
-        if (f->DataType() == db::FieldType::Date || f->DataType() == db::FieldType::DateTime)
+        if (f->DataType() == db::FieldType::Date || f->DataType() == db::FieldType::DateTime) {
           f->DisplayFormat = QStringLiteral("dd/mm/yyyy");
+          // The whole date, whatever the title's length.
+          f->DisplayWidth = std::max(f->DisplayWidth, 12);
+        }
       }
   };
   griFiltros = new TTovGrade(splitter);

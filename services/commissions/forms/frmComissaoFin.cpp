@@ -399,7 +399,13 @@ void TfrmComissaoFinJanela::btnGravarClick() {
 }
 
 void TfrmComissaoFinJanela::btnExcluirClick() {
-  if (indice_ < 0) return;
+  if (indice_ < 0) {
+    // A new title not kept yet is dropped.
+    editado_.clear();
+    editando_ = false;
+    MostraTitulos();
+    return;
+  }
   motor_->Exclui(indice_);
   indice_ = -1;
   editado_.clear();
@@ -408,12 +414,19 @@ void TfrmComissaoFinJanela::btnExcluirClick() {
 }
 
 void TfrmComissaoFinJanela::btnOKClick() {
+  // The title being typed is kept before the check.
+  if (aberta_ && editando_) btnGravarClick();
   if (aberta_) motor_->Confirma();
   fechando_ = true;
   accept();
 }
 
 void TfrmComissaoFinJanela::btnCancelaClick() {
+  // A title being typed is kept or dropped by the person first.
+  if (aberta_ && editando_) {
+    ui::Ui().ShowError(Texto("Confirme ou Cancele as informações primeiro."));
+    return;
+  }
   // Nothing entered here is written; the check's message only informs.
   if (aberta_) {
     const QString msg = motor_->Valida();

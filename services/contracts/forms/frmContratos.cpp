@@ -12,13 +12,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <array>
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
@@ -28,11 +34,15 @@
 #include "base/frmAnexos.h"
 #include "base/frmFiltros.h"
 #include "base/frmPesq.h"
+#include "base/hierarquia.h"
 #include "base/report/relCab.h"
 #include "base/sqltexto.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IFrmConsPreEst.h"
 #include "base/servicos/IFrmContratos.h"
 #include "commercial/partners/frmFCFinanceiro.h"
+#include "commercial/partners/frmFCNota.h"
+#include "commercial/pricing/paramComerciais.h"
 #include "finance/titles/frmParcelar.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -85,12 +95,22 @@ void Rotulos(db::DataSet& d) {
       {"CODNAT", "Natureza (*)"},        {"CODCENCUS", "Centro de Resultado"}, {"CODTIPTIT", "Tipo de Título (*)"},
       {"HISTORICO", "Histórico"},        {"CODEMP", "Cód.Empresa"},      {"CODTIPOPER", "Cód.TOP"},
       {"DESCROPER", "TOP"},              {"DESCRPROD", "Descrição do Produto"}, {"DTNEG", "Dt.Negoc."},
-      {"NUMNOTA", "Nro Nota"},           {"NUNOTA", "Nro Único"}};
+      {"NUMNOTA", "Nro Nota"},           {"NUNOTA", "Nro Único"},        {"DTALTER", "Dt.Alteração"},
+      {"ATIVO", "Ativo"}};
   for (const auto& [campo, rotulo] : rotulos)
     if (db::Field* f = d.FindField(QLatin1String(campo))) f->DisplayLabel = T(rotulo);
   if (db::Field* f = d.FindField(QStringLiteral("NUMCONTRATO"))) f->Visible = false;
   if (db::Field* f = d.FindField(QStringLiteral("SITPROD")))
     f->OnGetText = [](const db::Field& c, QString& t, bool) { t = contratos::TextoSituacao(c.AsString().trimmed()); };
+}
+
+// The products and occurrences show their own columns and the extra ones
+// (AD_); columns other subsystems keep in the same tables stay out.
+void SoRotuladosEAdicionais(db::DataSet& d) {
+  for (int i = 0; i < d.FieldCount(); ++i) {
+    db::Field& f = d.Fields(i);
+    if (f.DisplayLabel.isEmpty() && !f.FieldName().startsWith(QLatin1String("AD_"))) f.Visible = false;
+  }
 }
 
 db::Query* Consulta(QObject* dono, const char* nome, const QStringList& sql, bool viva = false) {
@@ -99,7 +119,9 @@ db::Query* Consulta(QObject* dono, const char* nome, const QStringList& sql, boo
   q->setObjectName(QLatin1String(nome));
   q->SQL = sql;
   q->RequestLive = viva;
-  q->AfterOpen = [](db::DataSet& d) { Rotulos(d); };
+  // Before the grids take their columns from the fields: a field hidden or
+  // labelled later shows as its raw column until the next read.
+  q->OnFieldsDefined = [](db::DataSet& d) { Rotulos(d); };
   return q;
 }
 
@@ -111,6 +133,101 @@ void Reabre(db::Query* q, qint64 contrato) {
 }
 
 QString Dinheiro(const num::Decimal& v) { return v.TextoRegional(2); }
+
+// The captions of the items of a contract's orders and notes: the product
+// captions and the location's of the settings where they are set.
+void RotulosItensContrato(db::DataSet& d) {
+  CarregarDescrCampos();
+  TDmTSI* dm = Dm();
+  const QString localiz = dm ? dm->ParamTexto(QStringLiteral("DESCRLOCALIZ")).trimmed() : QString();
+  const auto sim = [](const char* valor) {
+    return [valor](const db::Field& c, QString& t, bool) {
+      t = c.AsString().trimmed() == QLatin1String(valor) ? T("Sim") : T("Não");
+    };
+  };
+  const QList<QPair<const char*, QString>> rotulos = {
+      {"DESCRPROD", T("Descrição do Produto")},
+      {"COMPLDESC", ParamComerciais.DescrCompl.isEmpty() ? T("Complemento") : ParamComerciais.DescrCompl},
+      {"QTDNEG", T("Qtd.Negoc.")},
+      {"DTNEG", T("Dt.Negoc.")},
+      {"DTVAL", T("Dt.Prev.Chegada")},
+      {"DTENTSAI", T("Dt.de Ent./Saída")},
+      {"QTDRECEBIDA", T("Qtd.Recebida")},
+      {"PENDENTE", T("Pendente")},
+      {"STATUSNOTA", T("Confirmada")},
+      {"NUMNOTA", T("Nro Nota")},
+      {"NUNOTA", T("Nro Único")},
+      {"CODPARC", T("Cód.Parc.")},
+      {"NOMEPARC", T("Nome Parceiro")},
+      {"CODPROD", T("Cód.Produto")},
+      {"REFERENCIA", ParamComerciais.DescrRef.isEmpty() ? T("Referência") : ParamComerciais.DescrRef},
+      {"MARCA", ParamComerciais.DescrMarca.isEmpty() ? T("Marca") : ParamComerciais.DescrMarca},
+      {"LOCALIZACAO", localiz.isEmpty() ? T("Localização") : localiz},
+      {"OBSERVACAO", T("Observação")},
+      {"CODLOCALORIG", ParamComerciais.DescrLocal.isEmpty() ? T("Cód.Local") : ParamComerciais.DescrLocal},
+      {"CONTROLE", T("Controle")},
+      {"CODPARCDEST", T("Cód.Destinatário")},
+      {"DESTINATARIO", T("Destinatário")}};
+  for (const auto& [campo, rotulo] : rotulos)
+    if (db::Field* f = d.FindField(QLatin1String(campo))) f->DisplayLabel = rotulo;
+  if (db::Field* f = d.FindField(QStringLiteral("PENDENTE"))) f->OnGetText = sim("S");
+  if (db::Field* f = d.FindField(QStringLiteral("STATUSNOTA"))) f->OnGetText = sim("L");
+  if (db::Field* f = d.FindField(QStringLiteral("CODLOCALORIG")); f && dm && !dm->HierLocal.Mascara.isEmpty())
+    f->OnGetText = [dm](const db::Field& c, QString& t, bool) {
+      t = c.IsNull() ? QString() : FormataCodigoHierarquico(c.AsInteger(), dm->HierLocal.Largura, dm->HierLocal.Mascara);
+    };
+}
+
+// A list shown as its grid or as the current row's editors, the button
+// above it switching between the two ("Modo Grid/Modo edição").
+QWidget* GradeOuRegistro(QWidget* pai, TTovGrade* grade, db::DataSet* dados, const char* nome) {
+  auto* caixa = new QWidget(pai);
+  auto* v = new QVBoxLayout(caixa);
+  v->setContentsMargins(0, 0, 0, 0);
+  auto* botao = new QPushButton(T("Modo edição"), caixa);
+  botao->setObjectName(QStringLiteral("btnModo") + QLatin1String(nome));
+  auto* pilha = new QStackedWidget(caixa);
+  pilha->addWidget(grade);
+  auto* painel = new QScrollArea(pilha);
+  painel->setObjectName(QStringLiteral("pnlRegistro") + QLatin1String(nome));
+  painel->setWidgetResizable(true);
+  pilha->addWidget(painel);
+  QObject::connect(botao, &QPushButton::clicked, caixa, [botao, pilha, painel, dados] {
+    const bool paraRegistro = pilha->currentIndex() == 0;
+    if (paraRegistro) {
+      // The editors of the fields the grid shows, made for the fields read.
+      delete painel->takeWidget();
+      auto* campos = new QWidget;
+      auto* f = new QFormLayout(campos);
+      for (int i = 0; i < dados->FieldCount(); ++i) {
+        const db::Field& c = dados->Fields(i);
+        if (!c.Visible) continue;
+        auto* e = new TTovDBEdit(campos);
+        e->setObjectName(QStringLiteral("reg") + c.FieldName());
+        e->SetDataSet(dados);
+        e->SetDataField(c.FieldName());
+        f->addRow(c.DisplayName(), e);
+      }
+      painel->setWidget(campos);
+    }
+    pilha->setCurrentIndex(paraRegistro ? 1 : 0);
+    botao->setText(paraRegistro ? T("Modo Grid") : T("Modo edição"));
+  });
+  v->addWidget(botao, 0, Qt::AlignLeft);
+  v->addWidget(pilha, 1);
+  return caixa;
+}
+
+// With its last tab hidden, the tab strip scrolls each page chosen to its
+// right edge and the tabs after it out of sight: the last visible tab goes
+// to the end, after the hidden ones.
+void UltimaAbaVisivelNoFim(QTabWidget* abas) {
+  for (int i = abas->count() - 1; i >= 0; --i)
+    if (abas->isTabVisible(i)) {
+      if (i != abas->count() - 1) abas->tabBar()->moveTab(i, abas->count() - 1);
+      return;
+    }
+}
 
 }  // namespace frmContratos
 
@@ -189,6 +306,47 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
   queTCSCPA = Consulta(this, "queTCSCPA",
                        {QStringLiteral("SELECT * FROM TCSCPA WHERE NUMCONTRATO = :NUMCONTRATO AND GRUPO = :GRUPO ORDER BY SEQUENCIA")},
                        true);
+  queTCSCSE = Consulta(this, "queTCSCSE",
+                       {QStringLiteral("SELECT * FROM TCSCSE WHERE NUMCONTRATO = :NUMCONTRATO AND SEQUENCIA = :SEQUENCIA"
+                                       " ORDER BY CODSERV")},
+                       true);
+  // A released contract keeps its groups' and products' quantities, prices
+  // and quotations.
+  const auto travaLiberado = [this](db::DataSet& d, std::initializer_list<const char*> campos) {
+    Rotulos(d);
+    for (const char* c : campos)
+      if (db::Field* f = d.FindField(QLatin1String(c))) f->ReadOnly = Liberado;
+  };
+  queTCSCGR->OnFieldsDefined = [travaLiberado](db::DataSet& d) { travaLiberado(d, {"GRUPO", "QTDPARC"}); };
+  queTCSCPR->OnFieldsDefined = [travaLiberado](db::DataSet& d) {
+    travaLiberado(d, {"CODPROD", "QTDNEG", "VALOR", "VLRCOTACAO", "DTCOTACAO"});
+    if (db::Field* f = d.FindField(QStringLiteral("CODPROD"))) f->DisplayLabel = T("Cód.Produto");
+    if (db::Field* f = d.FindField(QStringLiteral("VALOR"))) {
+      f->DisplayLabel = T("Valor");
+      f->DisplayFormat = QStringLiteral("0.00");
+    }
+    // The installation date's caption of the settings, when set.
+    const QString rotulo = Dm() ? Dm()->ParamTexto(QStringLiteral("DESCRDTVALPCPA")).trimmed() : QString();
+    if (db::Field* f = d.FindField(QStringLiteral("DTPREVINST")); f && !rotulo.isEmpty()) f->DisplayLabel = rotulo;
+  };
+  queTCSCPA->OnFieldsDefined = [](db::DataSet& d) {
+    Rotulos(d);
+    if (db::Field* f = d.FindField(QStringLiteral("DTPREVINST"))) f->DisplayLabel = T("Dt.Prev.Inst.");
+    for (int i = 1; i <= 4; ++i)
+      if (db::Field* f = d.FindField(QStringLiteral("OBS%1").arg(i))) f->DisplayLabel = T("Obs %1").arg(i);
+  };
+  queTCSCSE->OnFieldsDefined = [](db::DataSet& d) {
+    Rotulos(d);
+    if (db::Field* f = d.FindField(QStringLiteral("SEQUENCIA"))) f->Visible = false;
+    static const QList<QPair<const char*, const char*>> rotulos = {
+        {"CODSERV", "Cód.Serviço"}, {"PARCELAS", "Parcelas"}, {"VALOR", "Valor"}};
+    for (const auto& [campo, rotulo] : rotulos)
+      if (db::Field* f = d.FindField(QLatin1String(campo))) {
+        f->DisplayLabel = T(rotulo);
+        f->Required = true;
+      }
+    if (db::Field* f = d.FindField(QStringLiteral("VALOR"))) f->DisplayFormat = QStringLiteral("#,##0.00");
+  };
   auto* l = new QVBoxLayout(this);
   auto* barra = new QHBoxLayout;
   barra->addWidget(new QLabel(QStringLiteral("Local:"), this));
@@ -205,6 +363,8 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
   };
   botao("btnPedCpa", "Gerar Ped.Compra", &TfraPlanFechamentoJOVK::btnPedCpaClick);
   botao("btnPedVda", "Gerar Ped.Entrega", &TfraPlanFechamentoJOVK::btnPedVdaClick);
+  botao("btnCompraVenda", "Compras/Vendas", &TfraPlanFechamentoJOVK::btnCompraVendaClick);
+  botao("btnEstoque", "Consultar Estoque", &TfraPlanFechamentoJOVK::btnEstoqueClick);
   lblLiberado = new QLabel(this);
   lblLiberado->setObjectName(QStringLiteral("lblLiberado"));
   barra->addWidget(lblLiberado);
@@ -219,20 +379,62 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
   griSites->setSelectionMode(QAbstractItemView::ExtendedSelection);
   linha->addWidget(griGrupos);
   auto* direita = new QVBoxLayout;
-  direita->addWidget(new QLabel(QStringLiteral("Produtos"), this));
+  // Each list's title with the searches of its codes.
+  const auto titulo = [this, direita](const QString& texto, std::initializer_list<std::array<const char*, 3>> botoes) {
+    auto* linhaTitulo = new QHBoxLayout;
+    linhaTitulo->addWidget(new QLabel(texto, this));
+    for (const auto& [nome, rotulo, campo] : botoes) {
+      auto* b = new QPushButton(T(rotulo), this);
+      b->setObjectName(QLatin1String(nome));
+      const QString c = QLatin1String(campo);
+      connect(b, &QPushButton::clicked, this, [this, c] { Protegido([this, c] { PesquisaCodigo(c); }); });
+      linhaTitulo->addWidget(b);
+    }
+    linhaTitulo->addStretch();
+    direita->addLayout(linhaTitulo);
+  };
+  titulo(QStringLiteral("Produtos"), {{"btnPesProduto", "Produto...", "CODPROD"}, {"btnPesFornecedor", "Fornecedor...", "CODFORN"}});
   direita->addWidget(griProdutos, 2);
-  direita->addWidget(new QLabel(QStringLiteral("Sites"), this));
+  // The current product's description and complement and its supplier's name.
+  lblProduto = new QLabel(this);
+  lblProduto->setObjectName(QStringLiteral("lblProduto"));
+  direita->addWidget(lblProduto);
+  titulo(QStringLiteral("Sites"), {{"btnPesSite", "Parceiro...", "CODPARC"}, {"btnPesProjeto", "Projeto...", "CODPROJ"}});
   direita->addWidget(griSites, 1);
+  griServicos = Grade(this, "griServicos", queTCSCSE);
+  titulo(T("Serviços"), {{"btnPesServico", "Serviço...", "CODSERV"}});
+  direita->addWidget(griServicos, 1);
   linha->addLayout(direita, 1);
   l->addLayout(linha, 1);
   auto* menu = new QMenu(griProdutos);
+  // Several rows are chosen only while a switch is on; unchecking it
+  // clears the choice.
+  const auto selecao = [this, menu](const char* texto, TTovGrade* grade) {
+    QAction* a = menu->addAction(T(texto));
+    a->setCheckable(true);
+    a->setChecked(true);
+    connect(a, &QAction::toggled, this, [grade](bool v) {
+      grade->setSelectionMode(v ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+      if (!v) grade->clearSelection();
+    });
+    return a;
+  };
+  popSelProdutos = selecao("Permitir Selecionar Linhas de Produtos", griProdutos);
+  popSelSites = selecao("Permitir Selecionar Linhas de Sites", griSites);
+  menu->addSeparator();
   menu->addAction(T("Copiar Linhas Selecionadas"), this, [this] { Protegido([this] { popCopiarLinhasClick(); }); });
   menu->addAction(T("Colar Linhas Selecionadas"), this, [this] { Protegido([this] { popColarLinhasClick(); }); });
-  griProdutos->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(griProdutos, &QWidget::customContextMenuRequested, menu, [menu, this](const QPoint& p) {
-    menu->popup(griProdutos->viewport()->mapToGlobal(p));
-  });
+  for (TTovGrade* g : {griProdutos, griSites}) {
+    g->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(g, &QWidget::customContextMenuRequested, menu, [menu, g](const QPoint& p) { menu->popup(g->viewport()->mapToGlobal(p)); });
+  }
+  // Ticked while browsing, unticked while a row is edited.
+  for (const auto& [dados, acao] : {std::pair{queTCSCPR, &popSelProdutos}, std::pair{queTCSCPA, &popSelSites}})
+    connect(dados, &db::DataSet::StateChanged, this, [d = dados, a = acao] {
+      if (*a) (*a)->setChecked(d->State() == db::DataSetState::Browse);
+    });
   queTCSCGR->AfterScroll = [this](db::DataSet&) {
+    queTCSCSE->Close();
     for (db::Query* q : {queTCSCPR, queTCSCPA}) {
       q->Close();
       if (GrupoAtual() == 0) continue;
@@ -248,6 +450,22 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
   queTCSCGR->BeforeInsert = [this, recusa](db::DataSet&) { recusa(alterar_ || incluir_, textosForm::kInclusaoProibida); };
   queTCSCPR->BeforeInsert = queTCSCGR->BeforeInsert;
   queTCSCGR->BeforeDelete = [this, recusa](db::DataSet&) { recusa(alterar_ || excluir_, textosForm::kExclusaoProibida); };
+  queTCSCGR->BeforeEdit = [this, recusa](db::DataSet&) { recusa(alterar_ || incluir_, textosForm::kAlteracaoProibida); };
+  queTCSCPR->BeforeEdit = [this](db::DataSet&) {
+    if (!(alterar_ || incluir_)) throw Exception(T(textosForm::kAlteracaoProibida));
+  };
+  // The group never holds fewer sites than the ones entered for it.
+  queTCSCGR->BeforePost = [this](db::DataSet& d) {
+    if (!Dm()) return;
+    const qint64 sites =
+        Dm()->dba
+            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TCSCPA WHERE NUMCONTRATO = :C AND GRUPO = :G"),
+                         {{QStringLiteral("C"), conv::Int(Contrato)},
+                          {QStringLiteral("G"), conv::Int(d.FieldByName(QStringLiteral("GRUPO")).AsInteger())}})
+            .toLongLong();
+    if (sites > d.FieldByName(QStringLiteral("QTDPARC")).AsInteger())
+      throw Exception(T("Quantidade de Parceiros (Sites) digitada maior do que a informada."));
+  };
   queTCSCPR->BeforeDelete = [this, recusa](db::DataSet& d) {
     recusa(alterar_ || excluir_, textosForm::kExclusaoProibida);
     if (d.FieldByName(QStringLiteral("QTDPED")).AsFloat() > 0)
@@ -262,6 +480,8 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
     d.FieldByName(QStringLiteral("IMPNOTA")).SetValue(QStringLiteral("N"));
     d.FieldByName(QStringLiteral("IMPOS")).SetValue(QStringLiteral("S"));
   };
+  queTCSCPR->AfterScroll = [this](db::DataSet& d) { MostraProduto(d); };
+  queTCSCPR->AfterPost = queTCSCPR->AfterScroll;
   queTCSCPR->BeforePost = [this](db::DataSet& d) {
     const double neg = d.FieldByName(QStringLiteral("QTDNEG")).AsFloat();
     const qint64 parc = queTCSCGR->FieldByName(QStringLiteral("QTDPARC")).AsInteger();
@@ -280,6 +500,32 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
     if (!(alterar_ || incluir_)) throw Exception(T(textosForm::kInclusaoProibida));
     if (d.RecordCount() >= queTCSCGR->FieldByName(QStringLiteral("QTDPARC")).AsInteger())
       throw Exception(T("Quantidade de Parceiros (Sites) já atingida."));
+  };
+  queTCSCPA->BeforeEdit = [this](db::DataSet&) {
+    if (!(alterar_ || incluir_)) throw Exception(T(textosForm::kAlteracaoProibida));
+  };
+  queTCSCPA->BeforeDelete = [this](db::DataSet&) {
+    if (!(alterar_ || excluir_)) throw Exception(T(textosForm::kExclusaoProibida));
+  };
+  // The services charged at the site shown.
+  queTCSCPA->AfterScroll = [this](db::DataSet& d) {
+    queTCSCSE->Close();
+    if (!d.Active() || d.IsEmpty() || d.State() == db::DataSetState::Insert) return;
+    queTCSCSE->ParamByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
+    queTCSCSE->ParamByName(QStringLiteral("SEQUENCIA")).SetValue(d.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
+    queTCSCSE->Open();
+  };
+  queTCSCSE->BeforeInsert = [this](db::DataSet&) {
+    if (!queTCSCPA->Active() || queTCSCPA->IsEmpty()) throw Exception(T("Informe o parceiro (site) dos serviços."));
+  };
+  queTCSCSE->OnNewRecord = [this](db::DataSet& d) {
+    d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
+    d.FieldByName(QStringLiteral("SEQUENCIA")).SetValue(queTCSCPA->FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
+    d.FieldByName(QStringLiteral("PARCELAS")).SetValue(1);
+  };
+  queTCSCSE->BeforePost = [](db::DataSet& d) {
+    const db::Field& p = d.FieldByName(QStringLiteral("PARCELAS"));
+    if (!p.IsNull() && (p.AsInteger() < 1 || p.AsInteger() > 60)) throw Exception(T("Parcelas deve estar entre 1 e 60."));
   };
   queTCSCPA->OnNewRecord = [this](db::DataSet& d) {
     d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
@@ -313,7 +559,61 @@ void TfraPlanFechamentoJOVK::Abre() {
 }
 
 void TfraPlanFechamentoJOVK::Fecha() {
-  for (db::Query* q : {queTCSCPA, queTCSCPR, queTCSCGR}) q->Close();
+  for (db::Query* q : {queTCSCSE, queTCSCPA, queTCSCPR, queTCSCGR}) q->Close();
+}
+
+void TfraPlanFechamentoJOVK::MostraProduto(db::DataSet& d) {
+  TDmTSI* dm = Dm();
+  if (!dm || !d.Active() || d.IsEmpty()) {
+    lblProduto->clear();
+    return;
+  }
+  const QVariantMap p = conv::Linha(dm->dba, QStringLiteral("SELECT DESCRPROD, COMPLDESC FROM TGFPRO WHERE CODPROD = :P"),
+                                    {{QStringLiteral("P"), conv::Int(d.FieldByName(QStringLiteral("CODPROD")).AsInteger())}});
+  const QString fornecedor =
+      dm->dba
+          .SelectValue(QStringLiteral("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :P"),
+                       {{QStringLiteral("P"), conv::Int(d.FieldByName(QStringLiteral("CODFORN")).AsInteger())}})
+          .toString()
+          .trimmed();
+  QString texto = p.value(QStringLiteral("DESCRPROD")).toString().trimmed();
+  const QString complemento = p.value(QStringLiteral("COMPLDESC")).toString().trimmed();
+  if (!complemento.isEmpty()) texto += QStringLiteral(" - ") + complemento;
+  if (!fornecedor.isEmpty()) texto += T("   Fornecedor: ") + fornecedor;
+  lblProduto->setText(texto);
+}
+
+std::function<int(TfrmPesq&)> TfraPlanFechamentoJOVK::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
+
+// The search behind a code of the plan's lists: products and suppliers of
+// the products, customers and projects of the sites, services of a site. A
+// confirmed choice goes into the current row, put in edit for it.
+void TfraPlanFechamentoJOVK::PesquisaCodigo(const QString& campo) {
+  static const QList<std::array<const char*, 3>> listas = {
+      {"CODPROD", "CODPROD", "SELECT CODPROD, DESCRPROD, COMPLDESC FROM TGFPRO ORDER BY DESCRPROD"},
+      {"CODFORN", "CODPARC", "SELECT CODPARC, NOMEPARC, RAZAOSOCIAL FROM TGFPAR WHERE FORNECEDOR = 'S' ORDER BY NOMEPARC"},
+      {"CODPARC", "CODPARC", "SELECT CODPARC, NOMEPARC, RAZAOSOCIAL FROM TGFPAR WHERE CLIENTE = 'S' ORDER BY NOMEPARC"},
+      {"CODPROJ", "CODPROJ", "SELECT CODPROJ, IDENTIFICACAO FROM TCSPRJ ORDER BY CODPROJ"},
+      {"CODSERV", "CODPROD", "SELECT CODPROD, DESCRPROD FROM TGFPRO WHERE USOPROD = 'S' ORDER BY DESCRPROD"}};
+  db::Query* dados = campo == QLatin1String("CODPROD") || campo == QLatin1String("CODFORN") ? queTCSCPR
+                     : campo == QLatin1String("CODSERV")                                       ? queTCSCSE
+                                                                                                : queTCSCPA;
+  TDmTSI* dm = Dm();
+  if (!dm || !dados->Active()) return;
+  if (dados->IsEmpty() && dados->State() == db::DataSetState::Browse) throw Exception(T("Inclua a linha primeiro."));
+  for (const auto& [nome, chave, sql] : listas) {
+    if (campo != QLatin1String(nome)) continue;
+    db::Query lista(nullptr, &dm->dba);
+    lista.setObjectName(QStringLiteral("quePes") + campo);
+    lista.SQL = {QString::fromUtf8(sql)};
+    lista.Open();
+    TfrmPesq pesquisa(this);
+    pesquisa.SetaDataSet(&lista);
+    if (MostraPesquisa(pesquisa) != ui::mrOk || lista.IsEmpty()) return;
+    if (dados->State() == db::DataSetState::Browse) dados->Edit();
+    dados->FieldByName(campo).SetValue(lista.FieldByName(QLatin1String(chave)).Value());
+    return;
+  }
 }
 
 QList<qint64> TfraPlanFechamentoJOVK::Selecionados(TTovGrade* g, db::Query* q, const char* campo) const {
@@ -327,6 +627,24 @@ QList<qint64> TfraPlanFechamentoJOVK::Selecionados(TTovGrade* g, db::Query* q, c
     r << q->FieldByName(QLatin1String(campo)).AsInteger();
   }
   return r;
+}
+
+// The notes of the contract in the partner card's notes sheet, one for
+// the whole run.
+void TfraPlanFechamentoJOVK::btnCompraVendaClick() {
+  ui::Ampulheta ampulheta;
+  static QPointer<TfrmFCNota> notas;
+  if (!notas) notas = TfrmFCNota::CreateComEstilo(window(), TfrmFCNota::TEstilo::FilhoMdi);
+  notas->FiltraContrato(Contrato);
+  notas->show();
+  notas->raise();
+}
+
+// The price and stock query, asked for by the window of the contract.
+void TfraPlanFechamentoJOVK::btnEstoqueClick() {
+  TfrmConsPreEst& consulta = RegistroFrmConsPreEst::Instancia();
+  consulta.DefineSolicitante(window(), 0);
+  consulta.Exibe();
 }
 
 void TfraPlanFechamentoJOVK::btnPedCpaClick() {
@@ -375,6 +693,8 @@ void TfraPlanFechamentoJOVK::popColarLinhasClick() {
 
 TfraConsContrato::TfraConsContrato(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("fraConsContrato"));
+  // The contract's own notes, and the notes that served items of its orders
+  // and purchase orders while carrying another contract (counted once).
   queTipos = Consulta(this, "queTipos",
                       {QStringLiteral("SELECT DISTINCT CAB.CODTIPOPER, TOP.DESCROPER, TOP.GRUPO FROM TGFCAB CAB"),
                        QStringLiteral("LEFT JOIN TGFTOP TOP ON TOP.CODTIPOPER = CAB.CODTIPOPER AND TOP.DHALTER = CAB.DHTIPOPER"),
@@ -382,24 +702,81 @@ TfraConsContrato::TfraConsContrato(QWidget* parent) : QWidget(parent) {
                        QStringLiteral("OR CAB.NUNOTA IN (SELECT VAR.NUNOTA FROM TGFVAR VAR JOIN TGFCAB ORIG ON ORIG.NUNOTA = VAR.NUNOTAORIG"
                                       " WHERE ORIG.NUMCONTRATO = :NUMCONTRATO AND ORIG.TIPMOV IN ('P', 'O'))"),
                        QStringLiteral("ORDER BY 3, 1")});
-  queItens = Consulta(this, "queItens",
-                      {QStringLiteral("SELECT PRO.DESCRPROD, ITE.QTDNEG, CAB.DTNEG, CAB.NUMNOTA, CAB.NUNOTA, CAB.CODPARC, ITE.CODPROD"),
-                       QStringLiteral("FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
-                       QStringLiteral("JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
-                       QStringLiteral("WHERE CAB.NUMCONTRATO = :NUMCONTRATO AND CAB.CODTIPOPER = :CODTIPOPER"),
-                       QStringLiteral("ORDER BY PRO.DESCRPROD, CAB.DTNEG, CAB.NUMNOTA")});
+  const QString servidas = QStringLiteral(
+      "FROM TGFVAR VAR JOIN TGFCAB ORIG ON ORIG.NUNOTA = VAR.NUNOTAORIG\n"
+      "JOIN TGFCAB CAB ON CAB.NUNOTA = VAR.NUNOTA\n"
+      "JOIN TGFITE ITE ON ITE.NUNOTA = VAR.NUNOTA AND ITE.SEQUENCIA = VAR.SEQUENCIA\n"
+      "JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD\n");
+  const QString servidasOnde = QStringLiteral(
+      "WHERE ORIG.NUMCONTRATO = :NUMCONTRATO AND ORIG.TIPMOV IN ('P', 'O') AND CAB.CODTIPOPER = :CODTIPOPER\n"
+      "AND COALESCE(CAB.NUMCONTRATO, 0) <> :NUMCONTRATO");
+  queGrupos = Consulta(this, "queGrupos",
+                       {QStringLiteral("SELECT G.CODGRUPOPROD, GRU.DESCRGRUPOPROD, SUM(G.QTD) AS QTD FROM ("),
+                        QStringLiteral("SELECT PRO.CODGRUPOPROD, ITE.QTDNEG AS QTD"),
+                        QStringLiteral("FROM TGFCAB CAB JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"),
+                        QStringLiteral("JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
+                        QStringLiteral("WHERE CAB.NUMCONTRATO = :NUMCONTRATO AND CAB.CODTIPOPER = :CODTIPOPER AND ITE.SEQUENCIA > 0"),
+                        QStringLiteral("UNION ALL"), QStringLiteral("SELECT PRO.CODGRUPOPROD, VAR.QTDATENDIDA"),
+                        servidas + servidasOnde, QStringLiteral(") G"),
+                        QStringLiteral("LEFT JOIN TGFGRU GRU ON GRU.CODGRUPOPROD = G.CODGRUPOPROD"),
+                        QStringLiteral("GROUP BY G.CODGRUPOPROD, GRU.DESCRGRUPOPROD"), QStringLiteral("ORDER BY 1")});
+  const QString colunas = QStringLiteral(
+      "SELECT PRO.DESCRPROD, PRO.COMPLDESC, ITE.QTDNEG, CAB.DTNEG, CAB.DTVAL, CAB.DTENTSAI, %1 AS QTDRECEBIDA, ITE.PENDENTE,"
+      " CAB.STATUSNOTA, CAB.NUMNOTA, CAB.NUNOTA, CAB.CODPARC, PAR.NOMEPARC, ITE.CODPROD, PRO.REFERENCIA, PRO.MARCA,"
+      " PRO.LOCALIZACAO, %2 AS OBSERVACAO, ITE.CODLOCALORIG, ITE.CONTROLE, CAB.CODPARCDEST, DEST.NOMEPARC AS DESTINATARIO");
+  const QString parceiros = QStringLiteral(
+      "LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC\nLEFT JOIN TGFPAR DEST ON DEST.CODPARC = CAB.CODPARCDEST");
+  auto* itens = new TTovQuery(this, Dm() ? &Dm()->dba : nullptr);
+  itens->setObjectName(QStringLiteral("queItens"));
+  // The columns of the list per user.
+  itens->Salva = true;
+  itens->CodUsuario = Dm() ? static_cast<int>(Dm()->CodUsuLogado) : 0;
+  itens->SetChave(QStringLiteral("CTqueItens"));
+  itens->SQL = {colunas.arg(QStringLiteral("ITE.QTDENTREGUE"), QStringLiteral("CAB.OBSERVACAO")),
+                QStringLiteral("FROM TGFCAB CAB JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"),
+                QStringLiteral("JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"), parceiros,
+                QStringLiteral("WHERE CAB.NUMCONTRATO = :NUMCONTRATO AND CAB.CODTIPOPER = :CODTIPOPER AND ITE.SEQUENCIA > 0"
+                               " AND PRO.CODGRUPOPROD = :CODGRUPOPROD"),
+                QStringLiteral("UNION ALL"), colunas.arg(QStringLiteral("VAR.QTDATENDIDA"), QStringLiteral("ITE.OBSERVACAO")),
+                servidas + parceiros, servidasOnde + QStringLiteral(" AND PRO.CODGRUPOPROD = :CODGRUPOPROD"),
+                QStringLiteral("ORDER BY 1, 4, 10")};
+  itens->OnFieldsDefined = [](db::DataSet& d) { RotulosItensContrato(d); };
+  queItens = itens;
   auto* l = new QHBoxLayout(this);
   griTipos = Grade(this, "griTipos", queTipos);
+  griGrupos = Grade(this, "griGrupos", queGrupos);
   griItens = Grade(this, "griItens", queItens);
-  l->addWidget(griTipos, 1);
-  l->addWidget(griItens, 2);
+  l->addWidget(griTipos, 3);
+  l->addWidget(griGrupos, 2);
+  l->addWidget(griItens, 6);
+  queTipos->OnFieldsDefined = [](db::DataSet& d) {
+    Rotulos(d);
+    if (db::Field* f = d.FindField(QStringLiteral("GRUPO"))) f->DisplayLabel = T("Grupo TOP");
+  };
+  queGrupos->OnFieldsDefined = [](db::DataSet& d) {
+    if (db::Field* f = d.FindField(QStringLiteral("CODGRUPOPROD"))) f->Visible = false;
+    if (db::Field* f = d.FindField(QStringLiteral("DESCRGRUPOPROD"))) f->DisplayLabel = T("Grupo Produto");
+    if (db::Field* f = d.FindField(QStringLiteral("QTD"))) {
+      f->DisplayLabel = T("Qtd");
+      f->DisplayFormat = QStringLiteral("0");
+    }
+  };
   queTipos->AfterScroll = [this](db::DataSet& d) {
+    queGrupos->Close();
+    if (!d.IsEmpty()) {
+      queGrupos->ParamByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
+      queGrupos->ParamByName(QStringLiteral("CODTIPOPER")).SetValue(d.FieldByName(QStringLiteral("CODTIPOPER")).AsInteger());
+      queGrupos->Open();
+    }
+    if (queGrupos->AfterScroll) queGrupos->AfterScroll(*queGrupos);
+  };
+  queGrupos->AfterScroll = [this](db::DataSet& d) {
     queItens->Close();
-    if (d.IsEmpty()) return;
+    if (!d.Active() || d.IsEmpty()) return;
     queItens->ParamByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
-    queItens->ParamByName(QStringLiteral("CODTIPOPER")).SetValue(d.FieldByName(QStringLiteral("CODTIPOPER")).AsInteger());
+    queItens->ParamByName(QStringLiteral("CODTIPOPER")).SetValue(queTipos->FieldByName(QStringLiteral("CODTIPOPER")).AsInteger());
+    queItens->ParamByName(QStringLiteral("CODGRUPOPROD")).SetValue(d.FieldByName(QStringLiteral("CODGRUPOPROD")).AsInteger());
     queItens->Open();
-    queItens->FieldByName(QStringLiteral("QTDNEG")).DisplayLabel = T("Qtd.Negoc.");
   };
 }
 
@@ -415,6 +792,7 @@ void TfraConsContrato::Abre() {
 
 void TfraConsContrato::Fecha() {
   queItens->Close();
+  queGrupos->Close();
   queTipos->Close();
 }
 
@@ -536,12 +914,18 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
                               {QStringLiteral("SELECT * FROM TCSOCC WHERE NUMCONTRATO = :NUMCONTRATO AND CODPROD = :CODPROD"
                                               " ORDER BY DTOCOR DESC")},
                               true);
+    queOcorrencias->OnFieldsDefined = [](db::DataSet& d) {
+      Rotulos(d);
+      SoRotuladosEAdicionais(d);
+    };
     auto* l = new QHBoxLayout(p);
     griProdutos = Grade(p, "griProdutos", queProdutos);
     // The user's columns, widths and order (read once, applied at each read).
     CarregaLayoutProdutos();
     // The kept widths before the grid measures the columns; the order after.
     queProdutos->OnFieldsDefined = [this](db::DataSet& d) {
+      Rotulos(d);
+      SoRotuladosEAdicionais(d);
       for (auto it = layoutLarguras_.cbegin(); it != layoutLarguras_.cend(); ++it)
         if (db::Field* f = d.FindField(it.key())) f->DisplayWidth = it.value();
     };
@@ -568,6 +952,16 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     griFaixas->setVisible(faixas);
     dir->addWidget(rotuloFaixas);
     dir->addWidget(griFaixas, 1);
+    // Each list's own captions (the same column means another thing in each).
+    const auto rotulos = [](db::Query* q, QList<QPair<const char*, const char*>> lista) {
+      q->OnFieldsDefined = [lista](db::DataSet& d) {
+        Rotulos(d);
+        for (const auto& [campo, rotulo] : lista)
+          if (db::Field* f = d.FindField(QLatin1String(campo))) f->DisplayLabel = T(rotulo);
+      };
+    };
+    rotulos(queFaixas, {{"QTDINICIAL", "Qtd.Inicial"}, {"QTDFINAL", "Qtd.Final"}, {"PRECOUNIT", "Preço Unitário"},
+                        {"VLRFATMIN", "Vlr.Mínimo p/Faturamento"}});
     queFaixas->OnNewRecord = [this](db::DataSet& d) {
       d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
       d.FieldByName(QStringLiteral("CODPROD")).SetValue(queProdutos->FieldByName(QStringLiteral("CODPROD")).AsInteger());
@@ -589,6 +983,26 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
                               {QStringLiteral("SELECT * FROM TCSPREQTD WHERE NUMCONTRATO = :NUMCONTRATO AND CODPROD = :CODPROD"
                                               " ORDER BY REFERENCIA DESC, QUANTIDADE")},
                               PodeProp());
+    rotulos(queSeries, {{"SERIE", "Nº Série"}});
+    const db::DataSetEvent rotulosSeries = queSeries->OnFieldsDefined;
+    queSeries->OnFieldsDefined = [rotulosSeries](db::DataSet& d) {
+      rotulosSeries(d);
+      if (db::Field* f = d.FindField(QStringLiteral("SMARTCARD"))) {
+        f->DisplayLabel = T("Nro.SmartCard");
+        f->Visible = false;
+        f->ReadOnly = true;
+      }
+    };
+    rotulos(queQuantidades, {{"QUANTIDADE", "Qtd.Min."}, {"VALOR", "% ou Valor"}, {"TIPO", "Tipo"}, {"SERIE", "Série"}});
+    const db::DataSetEvent rotulosQuantidades = queQuantidades->OnFieldsDefined;
+    queQuantidades->OnFieldsDefined = [rotulosQuantidades](db::DataSet& d) {
+      rotulosQuantidades(d);
+      if (db::Field* f = d.FindField(QStringLiteral("TIPO")))
+        f->OnGetText = [](const db::Field& c, QString& t, bool exibe) {
+          const QString v = c.AsString().trimmed();
+          t = !exibe ? v : v == QLatin1String("V") ? T("Preço Fixo") : v == QLatin1String("P") ? T("% Desconto") : v;
+        };
+    };
     griSeries = Grade(p, "griSeries", queSeries);
     griQuantidades = Grade(p, "griQuantidades", queQuantidades);
     auto* rotuloSeries = new QLabel(T("Série"), p);
@@ -626,8 +1040,8 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     queQuantidades->BeforePost = carimbo;
     queQuantidades->AfterPost = [this](db::DataSet&) { AtualizaTotais(); };
     dir->addWidget(new QLabel(T("Ocorrências"), p));
-    dir->addWidget(griOcorrencias, 1);
-    l->addWidget(griProdutos, 3);
+    dir->addWidget(GradeOuRegistro(p, griOcorrencias, queOcorrencias, "Ocorrencias"), 1);
+    l->addWidget(GradeOuRegistro(p, griProdutos, queProdutos, "Produtos"), 3);
     l->addLayout(dir, 2);
     const auto travado = [this](bool inserir) {
       const qint64 nuNota = dsetSingle->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
@@ -774,6 +1188,25 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
       d.FieldByName(QStringLiteral("VLRCOMISSAO")).SetValue(0);
     };
     auto* l = new QVBoxLayout(p);
+    // The product and the partner are chosen in their searches.
+    auto* barra = new QHBoxLayout;
+    const auto busca = [this, p, barra](const char* nome, const char* texto, const char* campo, const char* chave,
+                                         const char* sql) {
+      auto* b = new QPushButton(T(texto), p);
+      b->setObjectName(QLatin1String(nome));
+      connect(b, &QPushButton::clicked, this, [this, campo, chave, sql] {
+        Protegido([this, campo, chave, sql] {
+          PesquisaNaLista(queComissoes, QLatin1String(campo), QLatin1String(chave), QString::fromUtf8(sql));
+        });
+      });
+      barra->addWidget(b);
+    };
+    busca("btnPesComProduto", "Produto...", "CODPROD", "CODPROD",
+          "SELECT CODPROD, DESCRPROD, COMPLDESC FROM TGFPRO ORDER BY DESCRPROD");
+    busca("btnPesComParceiro", "Parceiro...", "CODPARC", "CODPARC",
+          "SELECT CODPARC, NOMEPARC, RAZAOSOCIAL FROM TGFPAR WHERE CODPARC <> 0 ORDER BY NOMEPARC");
+    barra->addStretch();
+    l->addLayout(barra);
     griComissoes = Grade(p, "griComissoes", queComissoes);
     l->addWidget(griComissoes);
   }
@@ -976,11 +1409,15 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     QAction* a = mnuAbasVisiveis->addAction(nome);
     a->setCheckable(true);
     a->setChecked(visivel);
-    connect(a, &QAction::toggled, this, [this, i, secao, nome](bool v) {
-      pagDBN1->setTabVisible(i, v);
+    // By its page: the tabs move (below).
+    QWidget* pagina = pagDBN1->widget(i);
+    connect(a, &QAction::toggled, this, [this, pagina, secao, nome](bool v) {
+      pagDBN1->setTabVisible(pagDBN1->indexOf(pagina), v);
+      UltimaAbaVisivelNoFim(pagDBN1);
       os::SettingsStore::WriteString(secao, nome, v ? QStringLiteral("S") : QStringLiteral("N"));
     });
   }
+  UltimaAbaVisivelNoFim(pagDBN1);
 
   mnuCopiarProdutos = basesForm::ItemMenu(popProp, "mnuCopiarProdutos", "Copiar Produtos/Serviços...");
   connect(mnuCopiarProdutos, &QAction::triggered, this, [this] { Protegido([this] { mnuCopiarProdutosClick(); }); });
@@ -1145,6 +1582,25 @@ QStringList TfrmContratosJanela::ListaPesquisa(const QString& campo, QString* ch
       return {QString::fromUtf8(l[2])};
     }
   return {};
+}
+
+// A code of a detail list chosen in its search: the current row, put in
+// edit (its rights checked), takes the code; an empty list gets a new row.
+void TfrmContratosJanela::PesquisaNaLista(db::Query* dados, const QString& campo, const QString& chave, const QString& sql) {
+  TDmTSI* dm = Dm();
+  if (!dm || !dados->Active()) return;
+  db::Query lista(nullptr, &dm->dba);
+  lista.setObjectName(QStringLiteral("quePes") + campo);
+  lista.SQL = {sql};
+  lista.Open();
+  TfrmPesq pesquisa(this);
+  pesquisa.SetaDataSet(&lista);
+  if (MostraPesquisa(pesquisa) != ui::mrOk || lista.IsEmpty()) return;
+  if (dados->State() == db::DataSetState::Browse) {
+    if (dados->IsEmpty()) dados->Append();
+    else dados->Edit();
+  }
+  dados->FieldByName(campo).SetValue(lista.FieldByName(chave).Value());
 }
 
 void TfrmContratosJanela::PesquisaCampo(const QString& campo) {
@@ -1422,6 +1878,15 @@ void TfrmContratosJanela::pagDBN1Change() {
       Anexos->setWindowFlags(Qt::Widget);
       p->layout()->addWidget(Anexos);
       Anexos->show();
+      // A document of the contract names its file and says what it is.
+      const db::DataSetEvent antes = Anexos->queAnexos->BeforePost;
+      Anexos->queAnexos->BeforePost = [antes](db::DataSet& d) {
+        if (d.FieldByName(QStringLiteral("ARQUIVO")).AsString().trimmed().isEmpty())
+          throw Exception(T("Arquivo deve ser informado."));
+        if (d.FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed().isEmpty())
+          throw Exception(T("Descrição deve ser informada."));
+        if (antes) antes(d);
+      };
     }
     Anexos->AbreAnexos(n, QStringLiteral("C"), 0);
   }

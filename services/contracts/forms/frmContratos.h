@@ -19,6 +19,7 @@ class QLineEdit;
 class QTabWidget;
 class QTextEdit;
 class TDmTSI;
+class QAction;
 class TTovGrade;
 class TfrmAnexos;
 class TfrmPesq;
@@ -65,12 +66,21 @@ class TfraPlanFechamentoJOVK : public QWidget {
   void Fecha();
   void btnPedCpaClick();
   void btnPedVdaClick();
+  void btnCompraVendaClick();
+  void btnEstoqueClick();
+  void PesquisaCodigo(const QString& campo);
+  void MostraProduto(db::DataSet& d);
+  QLabel* lblProduto = nullptr;
+  // Shows a search window (tests answer for the person).
+  static std::function<int(TfrmPesq&)> MostraPesquisa;
   void popCopiarLinhasClick();
   void popColarLinhasClick();
-  db::Query *queTCSCGR = nullptr, *queTCSCPR = nullptr, *queTCSCPA = nullptr;
-  TTovGrade *griGrupos = nullptr, *griProdutos = nullptr, *griSites = nullptr;
+  // Groups; the group's products and sites; the site's services.
+  db::Query *queTCSCGR = nullptr, *queTCSCPR = nullptr, *queTCSCPA = nullptr, *queTCSCSE = nullptr;
+  TTovGrade *griGrupos = nullptr, *griProdutos = nullptr, *griSites = nullptr, *griServicos = nullptr;
   QLineEdit* edtLocal = nullptr;
   QLabel* lblLiberado = nullptr;
+  QAction *popSelProdutos = nullptr, *popSelSites = nullptr;
   QList<QPair<qint64, qint64>> Copiados;
   qint64 Contrato = 0;
   bool Liberado = false;
@@ -89,8 +99,9 @@ class TfraConsContrato : public QWidget {
   void Inicializa(qint64 contrato);
   void Abre();
   void Fecha();
-  db::Query *queTipos = nullptr, *queItens = nullptr;
-  TTovGrade *griTipos = nullptr, *griItens = nullptr;
+  // Operation types, product groups of the type, items of the group.
+  db::Query *queTipos = nullptr, *queGrupos = nullptr, *queItens = nullptr;
+  TTovGrade *griTipos = nullptr, *griGrupos = nullptr, *griItens = nullptr;
   qint64 Contrato = 0;
 };
 
@@ -144,6 +155,7 @@ class TfrmContratosJanela : public Tf1DBSD, public ui::TReceptorMensagens {
   // and the search that writes the chosen code into the record.
   static QStringList ListaPesquisa(const QString& campo, QString* chave = nullptr);
   void PesquisaCampo(const QString& campo);
+  void PesquisaNaLista(db::Query* dados, const QString& campo, const QString& chave, const QString& sql);
   static std::function<int(TfrmPesq&)> MostraPesquisa;
   void pagDBN1Change();
   // The detail navigator follows the list of the page shown (greyed on the

@@ -94,6 +94,14 @@ TEST_P(RenegociacaoTela, FiltraParcelaCriaEDesfazPeloMenu) {
   EXPECT_TRUE(j->btnParcelar->isEnabled());
   EXPECT_TRUE(j->btnCriar->isEnabled());
   EXPECT_FALSE(j->btnDesfazer->isEnabled());
+  // The dates show whole, under a short title too.
+  for (int c = 0; c < j->griFiltros->model()->columnCount(); ++c) {
+    const QString titulo = j->griFiltros->model()->headerData(c, Qt::Horizontal).toString();
+    if (titulo != QLatin1String("Vencto") && titulo != QLatin1String("Negociação")) continue;
+    const QString data = j->griFiltros->model()->index(0, c).data().toString();
+    EXPECT_EQ(data.size(), 10) << titulo.toStdString();
+    EXPECT_LT(j->griFiltros->fontMetrics().horizontalAdvance(data), j->griFiltros->columnWidth(c) - 4) << titulo.toStdString();
+  }
   j->griFiltros->selectAll();
   // Plan: three instalments of the 100.00.
   j->btnParcelar->click();

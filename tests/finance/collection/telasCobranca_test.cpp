@@ -117,6 +117,13 @@ TEST_P(CobrancaTelas, JurosCalculaEGravaPeloMenu) {
   ASSERT_EQ(j->Titulos.size(), 3) << script.script.Texts().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(j->labQtde->text(), QString::fromUtf8("Qtde de Títulos: 2"));
   EXPECT_TRUE(j->btnOk->isEnabled());
+  // The title's movement with its time, the partner's other phones.
+  j->dsetSingle->First();
+  EXPECT_EQ(j->dsetSingle->FieldByName(QStringLiteral("DHMOV")).DisplayText(), QStringLiteral("10/01/2026 08:00:00"));
+  QStringList titulos;
+  for (int c = 0; c < j->dsetSingle->FieldCount(); ++c) titulos << j->dsetSingle->Fields(c).DisplayLabel;
+  for (const char* t : {"Telefone Trabalho", "Descrição Natureza", "Cód. Tipo do Título", "Taxa Administradora"})
+    EXPECT_TRUE(titulos.contains(QString::fromUtf8(t))) << t;
   script.script.Push(ui::mrYes);
   j->btnCalcula->click();
   ASSERT_FALSE(script.script.shown.empty());
@@ -167,6 +174,12 @@ TEST_P(CobrancaTelas, DuplicatasFormaEReimprimePeloMenu) {
   j->btnAplicar->click();
   ASSERT_EQ(j->Titulos.size(), 3) << script.script.Texts().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(j->labDuplicatas->text(), QString::fromUtf8("Qtde de Duplicatas: 1  Total: 3.000,00"));
+  // Every column the title is read with, shown as the person reads it.
+  j->queTGFFINAux->First();
+  const auto texto = [&](const char* campo) { return j->queTGFFINAux->FieldByName(QLatin1String(campo)).DisplayText(); };
+  EXPECT_EQ(texto("DHMOV"), QStringLiteral("10/01/2026 08:00:00"));
+  EXPECT_EQ(texto("PROVISAO"), QString::fromUtf8("Não"));
+  EXPECT_EQ(j->queTGFFINAux->FieldByName(QStringLiteral("NUMCONTRATO")).DisplayLabel, QStringLiteral("Nro Contrato"));
   QApplication::processEvents();
   dvtest::Foto(principal, "duplicatas_lista.png");
   script.script.Push(ui::mrYes);
@@ -368,8 +381,10 @@ TEST_P(CobrancaTelas, HubFormaUmBoletoPorNota) {
 
 TEST_P(CobrancaTelas, GerenciaAgrupaChamadasERenegociaPeloMenu) {
   const QDate hoje = os::ToQDate(dm->DataServidor());
-  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTEL (NUREL, CODPARC, PENDENTE, TIPCHAM, DHCHAMADA, DHPROXCHAM)"
-                                 " VALUES (1, 5, 'S', 'Z', :A, :P)"),
+  Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO) VALUES (5, 2, 'MARIA DO FINANCEIRO')");
+  Exec("INSERT INTO TGFHTE (CODHIST, DESCRHIST, COBRANCA) VALUES (4, 'PROMESSA DE PAGAMENTO', 'S')");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFTEL (NUREL, CODPARC, PENDENTE, TIPCHAM, DHCHAMADA, DHPROXCHAM, CODCONTATO, CODHIST)"
+                                 " VALUES (1, 5, 'S', 'Z', :A, :P, 2, 4)"),
                   {{QStringLiteral("A"), {QDateTime(hoje.addDays(-3), QTime(9, 0)), db::FieldType::DateTime}},
                    {QStringLiteral("P"), {QDateTime(hoje.addDays(2), QTime(10, 0)), db::FieldType::DateTime}}});
   TModeloMenu modelo;
@@ -391,10 +406,15 @@ TEST_P(CobrancaTelas, GerenciaAgrupaChamadasERenegociaPeloMenu) {
   j->btnAplicarTel->click();
   ASSERT_EQ(j->Chamadas.size(), 1);
   EXPECT_EQ(j->queTel->FieldByName(QStringLiteral("TIPCHAM")).DisplayText(), QStringLiteral("Nenhum"));
-  // Grouped by partner.
+  EXPECT_EQ(j->queTel->FieldByName(QStringLiteral("NOMECONTATO")).DisplayText(), QStringLiteral("MARIA DO FINANCEIRO"));
+  EXPECT_EQ(j->queTel->FieldByName(QStringLiteral("DESCHIST")).DisplayText(), QStringLiteral("PROMESSA DE PAGAMENTO"));
+  // Grouped by partner: its titles counted, the first due date shown.
   j->pesParceiro->clear();
   j->chkAgrParc->setChecked(true);
   ASSERT_EQ(j->Agrupados.size(), 1) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(j->queAgruParc->FieldByName(QStringLiteral("TOT_QTDTIT")).AsInteger(), 2);
+  EXPECT_EQ(j->queAgruParc->FieldByName(QStringLiteral("TOT_DESPCART")).DisplayText(), QStringLiteral("0,00"));
+  EXPECT_EQ(j->queAgruParc->FieldByName(QStringLiteral("MINVENC")).DisplayText(), hoje.addDays(-10).toString(QStringLiteral("dd/MM/yyyy")));
   EXPECT_EQ(j->labQtde->text(), QStringLiteral("Qtde de Parceiros: 1"));
   // The grouped list previews under the desk's title.
   QString titulo;

@@ -264,6 +264,36 @@ TEST_P(CommissionsGoalsE2ETitulos, JanelaPeloMenu) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 100"), 0);
 }
 
+// A title being typed: "Cancelar" is refused until it is kept or dropped;
+// "Ok" keeps it before the check.
+TEST_P(CommissionsGoalsE2ETitulos, TituloEmDigitacaoAoFechar) {
+  TfrmComissaoFinJanela j;
+  j.show();
+  j.edtNota->setText(QStringLiteral("100"));
+  emit j.edtNota->returnPressed();
+  j.btnNovo->click();
+  j.edtValor->setText(QStringLiteral("100,00"));
+  j.btnCancela->click();
+  EXPECT_EQ(script.script.Texts(), QStringList{QStringLiteral("Confirme ou Cancele as informações primeiro.")});
+  EXPECT_TRUE(j.isVisible());
+  // Dropped: the window closes.
+  j.btnExcluir->click();
+  j.btnCancela->click();
+  EXPECT_FALSE(j.isVisible());
+  // Typed and confirmed at once: the assembler's 100.00 is written.
+  j.show();
+  j.btnNovo->click();
+  j.cbTipo->setCurrentIndex(0);
+  j.edtParc->setText(QStringLiteral("60"));
+  emit j.edtParc->editingFinished();
+  j.edtValor->setText(QStringLiteral("100,00"));
+  j.edtVenc->setDate(QDate(2026, 7, 1));
+  j.btnOK->click();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 100 AND DESDOBDUPL = 'M' AND VLRDESDOB = 100"), 1)
+      << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(j.isVisible());
+}
+
 DV_DB_TEST_SUITE(CommissionsGoalsE2ETitulos);
 
 }  // namespace comissaoFin_test

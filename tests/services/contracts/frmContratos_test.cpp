@@ -4,6 +4,8 @@
 // contract.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -12,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QItemSelectionModel>
@@ -27,7 +31,9 @@
 #include "base/frmPesq.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
+#include "base/servicos/IFrmConsPreEst.h"
 #include "base/servicos/IFrmContratos.h"
+#include "commercial/partners/frmFCNota.h"
 #include "finance/titles/frmParcelar.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -80,6 +86,13 @@ class ContractsE2ETela : public DmTSITest {
       if (j.pagDBN1->tabText(i) == titulo) j.pagDBN1->setCurrentIndex(i);
     QApplication::processEvents();
   }
+  // The titles of the columns a grid shows.
+  static QStringList Titulos(TTovGrade* g) {
+    QStringList t;
+    for (int c = 0; c < g->model()->columnCount(); ++c)
+      if (!g->horizontalHeader()->isSectionHidden(c)) t << g->model()->headerData(c, Qt::Horizontal).toString();
+    return t;
+  }
   qint64 contrato[2] = {0, 0};
   std::unique_ptr<TModeloMenu> modelo;
 };
@@ -124,7 +137,26 @@ TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
   Pagina(*j, QStringLiteral("Produtos/Serviços"));
   EXPECT_EQ(j->queProdutos->RecordCount(), 2);
   EXPECT_EQ(j->quePrecos->RecordCount(), 1);
+  // A page in view is chosen without the strip scrolling (the pages the
+  // settings hide come last).
+  EXPECT_EQ(j->pagDBN1->tabBar()->tabRect(0).x(), 0);
   dvtest::Foto(principal, "contratos_produtos.png");
+  // The product as a record and back to the grid.
+  auto* modo = j->findChild<QPushButton*>(QStringLiteral("btnModoProdutos"));
+  ASSERT_NE(modo, nullptr);
+  modo->click();
+  EXPECT_FALSE(j->griProdutos->isVisible());
+  auto* codigo = j->findChild<QLineEdit*>(QStringLiteral("regCODPROD"));
+  ASSERT_NE(codigo, nullptr);
+  EXPECT_EQ(codigo->text(), QStringLiteral("1"));
+  EXPECT_EQ(j->findChild<QLineEdit*>(QStringLiteral("regSITPROD"))->text(), QStringLiteral("Ativo"));
+  EXPECT_EQ(j->findChild<QLineEdit*>(QStringLiteral("regNUMCONTRATO")), nullptr);
+  // Columns other subsystems keep in the products' table stay out.
+  for (const QString& t : Titulos(j->griProdutos) + Titulos(j->griOcorrencias))
+    EXPECT_NE(t, t.toUpper()) << t.toStdString();
+  EXPECT_EQ(modo->text(), QStringLiteral("Modo Grid"));
+  modo->click();
+  EXPECT_TRUE(j->griProdutos->isVisible());
   // A price range is checked before it is written.
   j->queFaixas->Append();
   j->queFaixas->FieldByName(QStringLiteral("QTDINICIAL")).SetValue(10);
@@ -151,6 +183,10 @@ TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
   EXPECT_EQ(j->fraPlano->queTCSCGR->RecordCount(), 1);
   EXPECT_EQ(j->fraPlano->queTCSCPR->RecordCount(), 1);
   EXPECT_EQ(j->fraPlano->queTCSCPA->RecordCount(), 1);
+  // Read once: the groups show their own labels, not the contract's number.
+  EXPECT_EQ(Titulos(j->fraPlano->griGrupos), (QStringList{QStringLiteral("Grupo"), QStringLiteral("Qtd.Parc.")}));
+  for (TTovGrade* g : {j->fraPlano->griProdutos, j->fraPlano->griSites})
+    EXPECT_FALSE(Titulos(g).contains(QStringLiteral("NUMCONTRATO"))) << Titulos(g).join(QLatin1Char('|')).toStdString();
   dvtest::Foto(principal, "contratos_plano_fechamento.png");
 
   // The attachments of the contract: kind "C", code the contract number.
@@ -161,6 +197,20 @@ TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
   Pagina(*j, QStringLiteral("Anexos"));
   ASSERT_NE(j->Anexos, nullptr);
   EXPECT_EQ(j->Anexos->queAnexos->RecordCount(), 1);
+  // A new document needs its file and its description.
+  j->Anexos->queAnexos->Append();
+  for (const auto& [arquivo, descricao, erro] :
+       {std::tuple{"", "PLANTA", "Arquivo deve ser informado."}, std::tuple{"/tmp/planta.pdf", " ", "Descrição deve ser informada."}}) {
+    j->Anexos->queAnexos->FieldByName(QStringLiteral("ARQUIVO")).SetValue(QString::fromUtf8(arquivo));
+    j->Anexos->queAnexos->FieldByName(QStringLiteral("DESCRICAO")).SetValue(QString::fromUtf8(descricao));
+    try {
+      j->Anexos->queAnexos->Post();
+      ADD_FAILURE() << erro;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), QString::fromUtf8(erro));
+    }
+  }
+  j->Anexos->queAnexos->Cancel();
 
   // Orders issued under the contract, by operation type.
   Exec("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (30, '2020-01-01 00:00:00', 'O', 'COMPRA CONTRATO')");
@@ -175,6 +225,14 @@ TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
   for (const char* aba : {"Provisões Financeiras", "Execução", "Impostos", "Cláusulas", "Comissão Parceiros"}) {
     Pagina(*j, QString::fromUtf8(aba));
     EXPECT_EQ(j->pagDBN1->tabText(j->pagDBN1->currentIndex()), QString::fromUtf8(aba));
+  }
+  // No list of the pages visited shows a raw column name as a title.
+  {
+    const QRegularExpression cru(QStringLiteral("^[A-Z][A-Z0-9_]{3,}$"));
+    for (TTovGrade* g : j->findChildren<TTovGrade*>())
+      if (g->model())
+        for (const QString& t : Titulos(g))
+          EXPECT_FALSE(cru.match(t).hasMatch()) << g->objectName().toStdString() << ": " << t.toStdString();
   }
   // Each list is read only while its page is shown.
   EXPECT_TRUE(j->queComissoes->Active());
@@ -192,6 +250,199 @@ TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
                   .contains(QStringLiteral("Atendimento")));
   dvtest::Foto(principal, "contratos_observacoes.png");
   j->close();
+}
+
+// The orders and notes of a contract: by operation type, then product group
+// (the contract's own notes and the notes that served its order, each
+// counted once), then the group's items.
+TEST_P(ContractsE2ETela, PedidosENotasPorTipoEGrupo) {
+  for (const char* s : {
+           "INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (30, '2020-01-01 00:00:00', 'O', 'PEDIDO CONTRATO')",
+           "INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER) VALUES (31, '2020-01-01 00:00:00', 'C', 'COMPRA')",
+           "INSERT INTO TGFGRU (CODGRUPOPROD, DESCRGRUPOPROD) VALUES (1, 'CAMERAS')",
+           "INSERT INTO TGFGRU (CODGRUPOPROD, DESCRGRUPOPROD) VALUES (2, 'CABOS')",
+           "INSERT INTO TGFPRO (CODPROD, DESCRPROD, USOPROD, CODGRUPOPROD, MARCA) VALUES (5, 'CAMERA IP', 'M', 1, 'ACME')",
+           "INSERT INTO TGFPRO (CODPROD, DESCRPROD, USOPROD, CODGRUPOPROD) VALUES (6, 'CABO', 'M', 2)",
+           "INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA) VALUES (801, 1, 800, 1, 4)",
+           "INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA) VALUES (802, 1, 800, 1, 2)",
+       })
+    Exec(s);
+  // The order of the contract; a purchase of another contract serving it;
+  // a purchase of the contract serving it too (its own quantity counts).
+  const struct {
+    int nota, top;
+    const char *tipMov, *status;
+    qint64 contrato;
+  } notas[] = {{800, 30, "O", "P", contrato[0]}, {801, 31, "C", "L", 0}, {802, 31, "C", "P", contrato[0]}};
+  for (const auto& n : notas)
+    Exec(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, CODPARC, TIPMOV, STATUSNOTA, NUMNOTA, DTNEG,"
+                        " NUMCONTRATO) VALUES (%1, 1, %2, '2020-01-01 00:00:00', 10, '%3', '%4', %1, '2026-03-12', %5)")
+             .arg(n.nota)
+             .arg(n.top)
+             .arg(QLatin1String(n.tipMov), QLatin1String(n.status))
+             .arg(n.contrato));
+  for (const char* s : {
+           "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT, PENDENTE) VALUES (800, 1, 1, 5, 6, 1, 6, 'S')",
+           "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT, PENDENTE) VALUES (800, 2, 1, 6, 10, 1, 10, 'S')",
+           "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT, PENDENTE) VALUES (801, 1, 1, 5, 5, 1, 5, 'N')",
+           "INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT, PENDENTE) VALUES (802, 1, 1, 5, 2, 1, 2, 'N')",
+       })
+    Exec(s);
+  Exec("UPDATE TSIPAR SET TEXTO = 'Fabricante' WHERE CHAVE = 'DESCRMARCA' AND CODUSU = 0");
+
+  TfraConsContrato f;
+  f.Inicializa(contrato[0]);
+  f.Abre();
+  const auto linhas = [](db::Query* q, const char* a, const char* b) {
+    QStringList r;
+    for (q->First(); !q->Eof(); q->Next())
+      r << q->FieldByName(QLatin1String(a)).DisplayText() + QLatin1Char('/') + q->FieldByName(QLatin1String(b)).DisplayText();
+    q->First();
+    return r;
+  };
+  EXPECT_EQ(linhas(f.queTipos, "CODTIPOPER", "DESCROPER"), (QStringList{"30/PEDIDO CONTRATO", "31/COMPRA"}));
+  EXPECT_EQ(linhas(f.queGrupos, "DESCRGRUPOPROD", "QTD"), (QStringList{"CAMERAS/6", "CABOS/10"}));
+  EXPECT_EQ(Titulos(f.griGrupos), (QStringList{"Grupo Produto", "Qtd"}));
+  EXPECT_EQ(linhas(f.queItens, "NUNOTA", "QTDNEG"), (QStringList{"800/6"}));
+  // The purchases: 4 served by the other contract's note, 2 of its own.
+  f.queTipos->Next();
+  if (f.queTipos->AfterScroll) f.queTipos->AfterScroll(*f.queTipos);
+  EXPECT_EQ(linhas(f.queGrupos, "DESCRGRUPOPROD", "QTD"), (QStringList{"CAMERAS/6"}));
+  EXPECT_EQ(linhas(f.queItens, "NUNOTA", "QTDRECEBIDA"), (QStringList{"801/4", "802/0"}));
+  EXPECT_EQ(linhas(f.queItens, "STATUSNOTA", "PENDENTE"), (QStringList{"Sim/Não", "Não/Não"}));
+  const QStringList titulos = Titulos(f.griItens);
+  for (const char* t : {"Descrição do Produto", "Qtd.Recebida", "Confirmada", "Fabricante", "Destinatário"})
+    EXPECT_TRUE(titulos.contains(QString::fromUtf8(t))) << t << " " << titulos.join(QLatin1Char('|')).toStdString();
+  f.Fecha();
+  EXPECT_FALSE(f.queGrupos->Active());
+}
+
+// The closing plan's rules on its lists: a site's services, a group never
+// below its sites, the rights handed over, a released contract.
+TEST_P(ContractsE2ETela, PlanoDeFechamentoServicosDireitosELiberacao) {
+  const auto msg = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return QStringLiteral("(nada)");
+  };
+  Exec("UPDATE TSIPAR SET TEXTO = 'Instalação prevista' WHERE CHAVE = 'DESCRDTVALPCPA' AND CODUSU = 0");
+  {
+    TfraPlanFechamentoJOVK f;
+    f.Inicializa(contrato[0], true, true, true);
+    f.Abre();
+    ASSERT_TRUE(f.queTCSCSE->Active());
+    for (const char* t : {"Cód.Produto", "Valor", "Instalação prevista"})
+      EXPECT_TRUE(Titulos(f.griProdutos).contains(QString::fromUtf8(t))) << t;
+    EXPECT_TRUE(Titulos(f.griSites).contains(QStringLiteral("Obs 1")));
+    // Several products are chosen only while none is edited.
+    f.griProdutos->selectAll();
+    EXPECT_TRUE(f.popSelProdutos->isChecked());
+    f.queTCSCPR->Edit();
+    EXPECT_FALSE(f.popSelProdutos->isChecked());
+    EXPECT_TRUE(f.griProdutos->selectionModel()->selectedRows().isEmpty());
+    f.queTCSCPR->Cancel();
+    EXPECT_TRUE(f.popSelProdutos->isChecked());
+    // The supplier chosen in the search of suppliers goes into the product.
+    Exec("INSERT INTO TGFPAR (CODPARC, NOMEPARC, FORNECEDOR) VALUES (30, 'FORNECEDOR X', 'S')");
+    QStringList vistas;
+    const auto padrao = TfraPlanFechamentoJOVK::MostraPesquisa;
+    TfraPlanFechamentoJOVK::MostraPesquisa = [&](TfrmPesq& p) {
+      QStringList linhas;
+      for (p.Lista()->First(); !p.Lista()->Eof(); p.Lista()->Next()) linhas << p.Lista()->Fields(0).AsString();
+      vistas << linhas.join(QLatin1Char(','));
+      p.Lista()->Locate(p.Lista()->Fields(0).FieldName(), {30});
+      return int(ui::mrOk);
+    };
+    f.findChild<QPushButton*>(QStringLiteral("btnPesFornecedor"))->click();
+    TfraPlanFechamentoJOVK::MostraPesquisa = padrao;
+    EXPECT_EQ(vistas, QStringList{QStringLiteral("30")});
+    ASSERT_EQ(f.queTCSCPR->State(), db::DataSetState::Edit);
+    f.queTCSCPR->Post();
+    EXPECT_EQ(Int(QStringLiteral("SELECT CODFORN FROM TCSCPR WHERE NUMCONTRATO = %1 AND CODPROD = 4").arg(contrato[0])), 30);
+    EXPECT_EQ(f.lblProduto->text(), QStringLiteral("CAMERA   Fornecedor: FORNECEDOR X"));
+    EXPECT_EQ(Titulos(f.griServicos), (QStringList{"Cód.Serviço", "Parcelas", "Valor"}));
+    // A service of the site: up to 60 instalments, its value required.
+    f.queTCSCSE->Append();
+    f.queTCSCSE->FieldByName(QStringLiteral("CODSERV")).SetValue(7);
+    f.queTCSCSE->FieldByName(QStringLiteral("PARCELAS")).SetValue(61);
+    f.queTCSCSE->FieldByName(QStringLiteral("VALOR")).SetValue(50);
+    EXPECT_EQ(msg([&] { f.queTCSCSE->Post(); }), QStringLiteral("Parcelas deve estar entre 1 e 60."));
+    f.queTCSCSE->FieldByName(QStringLiteral("PARCELAS")).SetValue(12);
+    f.queTCSCSE->FieldByName(QStringLiteral("VALOR")).SetValue(QVariant());
+    EXPECT_EQ(msg([&] { f.queTCSCSE->Post(); }), QStringLiteral("Campo 'Valor' deve ter um valor."));
+    f.queTCSCSE->FieldByName(QStringLiteral("VALOR")).SetValue(50);
+    f.queTCSCSE->Post();
+    EXPECT_EQ(Int(QStringLiteral("SELECT PARCELAS FROM TCSCSE WHERE NUMCONTRATO = %1 AND SEQUENCIA = 1 AND CODSERV = 7").arg(contrato[0])),
+              12);
+    // Two sites entered: the group cannot come down to one.
+    f.queTCSCPA->Append();
+    f.queTCSCPA->FieldByName(QStringLiteral("CODPARC")).SetValue(10);
+    f.queTCSCPA->FieldByName(QStringLiteral("DTPREVINST")).SetValue(QDate(2026, 9, 2));
+    f.queTCSCPA->Post();
+    f.queTCSCGR->Edit();
+    f.queTCSCGR->FieldByName(QStringLiteral("QTDPARC")).SetValue(1);
+    EXPECT_EQ(msg([&] { f.queTCSCGR->Post(); }), QStringLiteral("Quantidade de Parceiros (Sites) digitada maior do que a informada."));
+    f.queTCSCGR->FieldByName(QStringLiteral("QTDPARC")).SetValue(3);
+    f.queTCSCGR->Post();
+    EXPECT_EQ(Int(QStringLiteral("SELECT QTDPARC FROM TCSCGR WHERE NUMCONTRATO = %1").arg(contrato[0])), 3);
+  }
+  {
+    // Only the right to delete: nothing is changed.
+    TfraPlanFechamentoJOVK f;
+    f.Inicializa(contrato[0], false, false, true);
+    f.Abre();
+    for (db::Query* q : {f.queTCSCGR, f.queTCSCPR, f.queTCSCPA})
+      EXPECT_EQ(msg([&] { q->Edit(); }), QStringLiteral("Alteração proibida pelo controle de acesso.")) << q->objectName().toStdString();
+  }
+  // Released: the group stays as it is, the product's quantity and price too.
+  Exec(QStringLiteral("INSERT INTO TSILIB (NUCHAVE, TABELA, EVENTO, SEQUENCIA, SEQCASCATA, NUCLL, CODUSUSOLICIT, DHSOLICIT,"
+                      " VLRLIMITE, VLRATUAL, VLRLIBERADO, DHLIB) VALUES (%1, 'TCSCON', 20, 0, 0, 0, 0, '2026-03-10 00:00:00', 1, 1, 1,"
+                      " '2026-03-10 10:00:00')")
+           .arg(contrato[0]));
+  TfraPlanFechamentoJOVK f;
+  f.Inicializa(contrato[0], true, true, true);
+  f.Abre();
+  ASSERT_TRUE(f.Liberado);
+  EXPECT_EQ(msg([&] { f.queTCSCGR->Edit(); }), QStringLiteral("Negócio já foi Liberado, não pode ser modificado."));
+  EXPECT_TRUE(f.queTCSCPR->FieldByName(QStringLiteral("QTDNEG")).ReadOnly);
+  EXPECT_FALSE(f.queTCSCPR->FieldByName(QStringLiteral("QTDPEDIR")).ReadOnly);
+}
+
+// The price and stock query as the closing plan asks for it.
+class ConsultaEstoqueFalsa : public TfrmConsPreEst {
+ public:
+  using TfrmConsPreEst::TfrmConsPreEst;
+  void DefineSolicitante(QObject* subForm, qint64) override { solicitante = subForm; }
+  void Exibe() override { ++exibida; }
+  static inline QObject* solicitante = nullptr;
+  static inline int exibida = 0;
+};
+
+// "Compras/Vendas" shows the contract's notes in the partner card's notes
+// sheet; "Consultar Estoque" the price and stock query.
+TEST_P(ContractsE2ETela, PlanoDeFechamentoComprasVendasEEstoque) {
+  QWidget janela;
+  auto* f = new TfraPlanFechamentoJOVK(&janela);
+  f->Inicializa(contrato[0], true, true, true);
+  f->Abre();
+  f->findChild<QPushButton*>(QStringLiteral("btnCompraVenda"))->click();
+  TfrmFCNota* notas = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* n = qobject_cast<TfrmFCNota*>(w); n && n->isVisible()) notas = n;
+  ASSERT_NE(notas, nullptr);
+  EXPECT_EQ(notas->windowTitle(), QStringLiteral("Consulta de Notas - Contrato %1").arg(contrato[0]));
+  notas->close();
+  QApplication::processEvents();
+
+  RegistroFrmConsPreEst::Registra([] { return new ConsultaEstoqueFalsa(QCoreApplication::instance()); });
+  ConsultaEstoqueFalsa::exibida = 0;
+  f->findChild<QPushButton*>(QStringLiteral("btnEstoque"))->click();
+  RegistroFrmConsPreEst::Registra({});
+  EXPECT_EQ(ConsultaEstoqueFalsa::exibida, 1);
+  EXPECT_EQ(ConsultaEstoqueFalsa::solicitante, &janela);
 }
 
 TEST_P(ContractsE2ETela, CopiaDeProdutosPeloDialogo) {
@@ -448,6 +699,32 @@ TEST_P(ContractsE2ETela, LayoutDaGradeDeProdutosDoUsuario) {
 // the record put in edit; a new partner clears the contact; the contacts,
 // the contracts it may amend and the free rental orders are the partner's
 // and the setting's; the rental order brings the rental defaults.
+// A partner's commission: the product and the partner chosen in their
+// searches start the row.
+TEST_P(ContractsE2ETela, ComissaoPelasPesquisas) {
+  dm->CodUsuLogado = 5;
+  dm->ListaAcessos = {QStringLiteral("TFRMCONTRATOS=111111")};
+  TfrmContratosJanela j;
+  j.show();
+  j.dsetSingle->Locate(QStringLiteral("NUMCONTRATO"), {contrato[0]});
+  Pagina(j, QStringLiteral("Comissão Parceiros"));
+  QVariant escolha;
+  const auto padrao = TfrmContratosJanela::MostraPesquisa;
+  TfrmContratosJanela::MostraPesquisa = [&](TfrmPesq& p) {
+    p.Lista()->Locate(p.Lista()->Fields(0).FieldName(), {escolha});
+    return int(ui::mrOk);
+  };
+  escolha = 2;
+  j.findChild<QPushButton*>(QStringLiteral("btnPesComProduto"))->click();
+  escolha = 10;
+  j.findChild<QPushButton*>(QStringLiteral("btnPesComParceiro"))->click();
+  TfrmContratosJanela::MostraPesquisa = padrao;
+  ASSERT_EQ(j.queComissoes->State(), db::DataSetState::Insert);
+  j.queComissoes->FieldByName(QStringLiteral("PERCCOM")).SetValue(5);
+  j.queComissoes->Post();
+  EXPECT_EQ(Int(QStringLiteral("SELECT CODPROD * 100 + CODPARC FROM TCSCOM WHERE NUMCONTRATO = %1").arg(contrato[0])), 210);
+}
+
 TEST_P(ContractsE2ETela, PesquisasDoRegistro) {
   dm->CodUsuLogado = 5;
   dm->ListaAcessos = {QStringLiteral("TFRMCONTRATOS=111111")};
