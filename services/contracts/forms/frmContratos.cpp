@@ -1631,6 +1631,14 @@ void TfrmContratosJanela::PesquisaCampo(const QString& campo) {
   }
 }
 
+namespace frmContratos {
+// With no contract in the list the record's fields show nothing, not the
+// text their empty value would stand for in a contract.
+bool SemContrato(const db::Field& c) {
+  return c.Owner().State() == db::DataSetState::Browse && c.Owner().IsEmpty();
+}
+}  // namespace frmContratos
+
 void TfrmContratosJanela::TextosDosCampos() {
   static const QList<QPair<const char*, const char*>> rotulos = {
       {"NUMCONTRATO", "Nro.Contrato"},   {"DTCONTRATO", "Data Contrato"},      {"CODEMP", "Empresa (*)"},
@@ -1646,7 +1654,9 @@ void TfrmContratosJanela::TextosDosCampos() {
   for (const auto& [campo, rotulo] : rotulos)
     if (db::Field* f = dsetSingle->FindField(QLatin1String(campo))) f->DisplayLabel = T(rotulo);
   if (db::Field* f = dsetSingle->FindField(QStringLiteral("TIPO"))) {
-    f->OnGetText = [](const db::Field& c, QString& t, bool) { t = contratos::TextoTipo(c.AsString()); };
+    f->OnGetText = [](const db::Field& c, QString& t, bool) {
+      t = frmContratos::SemContrato(c) ? QString() : contratos::TextoTipo(c.AsString());
+    };
     f->OnSetText = [](db::Field& c, const QString& t) { c.SetValue(contratos::TipoDoTexto(t)); };
   }
   if (db::Field* f = dsetSingle->FindField(QStringLiteral("DURACAO"))) {
@@ -1664,7 +1674,7 @@ void TfrmContratosJanela::TextosDosCampos() {
   if (db::Field* f = dsetSingle->FindField(QStringLiteral("RECDESP")))
     f->OnGetText = [](const db::Field& c, QString& t, bool) {
       const qint64 v = c.AsInteger();
-      t = v == 1 ? T("Receita") : v == -1 ? T("Despesa") : T("Renegociado");
+      t = frmContratos::SemContrato(c) ? QString() : v == 1 ? T("Receita") : v == -1 ? T("Despesa") : T("Renegociado");
     };
 }
 

@@ -619,6 +619,14 @@ TEST_P(ContractsE2ETela, FiltroDaLista) {
     EXPECT_TRUE(j.btnFiltrar->isChecked());
     j.show();
     dvtest::Foto(j, "contratos_filtro.png");
+    EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("RECDESP")).DisplayText(), QStringLiteral("Despesa"));
+    // No contract listed: the financial type and the periodicity show
+    // nothing (an empty value would read "Renegociado" and "Mensal").
+    j.Filtros->memFiltros->setPlainText(QStringLiteral("( :Data Contrato: <= #01/01/2000#)"));
+    j.Filtros->btnAplicarClick();
+    ASSERT_EQ(j.dsetSingle->RecordCount(), 0);
+    EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("RECDESP")).DisplayText(), QString());
+    EXPECT_EQ(j.dsetSingle->FieldByName(QStringLiteral("TIPO")).DisplayText(), QString());
     // A date condition; "A&plicar" reads again with it.
     j.Filtros->memFiltros->setPlainText(QStringLiteral("( :Data Contrato: <= #10/03/2026#)"));
     j.Filtros->btnAplicarClick();
