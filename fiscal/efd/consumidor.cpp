@@ -18,14 +18,11 @@ using num::Decimal;
 
 namespace consumidor {
 
-Campo Txt(const char* nome, int tamanho = 0) { return Campo{QString::fromLatin1(nome), Forma::Texto, tamanho, true}; }
-Campo Vlr(const char* nome, int casas = 2) { return Campo{QString::fromLatin1(nome), Forma::Valor, casas, true}; }
-Campo Int(const char* nome) { return Campo{QString::fromLatin1(nome), Forma::Inteiro, 0, true}; }
-Campo Cod(const char* nome, int digitos) { return Campo{QString::fromLatin1(nome), Forma::Codigo, digitos, true}; }
-Campo Escondido(Campo c) {
-  c.visivel = false;
-  return c;
-}
+using campos::Cod;
+using campos::Int;
+using campos::Txt;
+using campos::Vlr;
+using campos::Escondido;
 
 // The items of a model-02 note with their book row, product, PIS and COFINS.
 const char* kItensC370 =

@@ -23,10 +23,10 @@ using num::Decimal;
 
 namespace documentos {
 
-Campo Txt(const char* nome, int tamanho = 0) { return Campo{QString::fromLatin1(nome), Forma::Texto, tamanho, true}; }
-Campo Vlr(const char* nome, int casas = 2) { return Campo{QString::fromLatin1(nome), Forma::Valor, casas, true}; }
-Campo Int(const char* nome) { return Campo{QString::fromLatin1(nome), Forma::Inteiro, 0, true}; }
-Campo Cod(const char* nome, int digitos) { return Campo{QString::fromLatin1(nome), Forma::Codigo, digitos, true}; }
+using campos::Cod;
+using campos::Int;
+using campos::Txt;
+using campos::Vlr;
 Campo Oculto(const char* nome) { return Campo{QString::fromLatin1(nome), Forma::Texto, 0, false}; }
 
 const QStringList kValoresC100{"VL_DOC", "VL_DESC", "VL_ABAT_NT", "VL_MERC", "VL_FRT",   "VL_SEG",

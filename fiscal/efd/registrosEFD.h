@@ -33,6 +33,22 @@ struct Campo {
   bool visivel = true;
 };
 
+// The fields of a record as the record writers list them.
+namespace campos {
+inline Campo Txt(const char* nome, int tamanho = 0) {
+  return Campo{QString::fromLatin1(nome), Forma::Texto, tamanho, true};
+}
+inline Campo Vlr(const char* nome, int casas = 2) { return Campo{QString::fromLatin1(nome), Forma::Valor, casas, true}; }
+inline Campo Int(const char* nome) { return Campo{QString::fromLatin1(nome), Forma::Inteiro, 0, true}; }
+inline Campo Cod(const char* nome, int digitos) {
+  return Campo{QString::fromLatin1(nome), Forma::Codigo, digitos, true};
+}
+inline Campo Escondido(Campo c) {
+  c.visivel = false;
+  return c;
+}
+}  // namespace campos
+
 using ValorCampo = std::variant<QString, qint64, num::Decimal, QDate>;
 
 class TabelaRegistro {
