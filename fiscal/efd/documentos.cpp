@@ -613,7 +613,7 @@ std::unique_ptr<InventarioEFD> Inventario(DocumentosEFD& d, db::Connection& c, E
 
 }  // namespace documentos
 
-bool DocumentosEFD::GeraBlocoInventario() {
+std::unique_ptr<InventarioEFD> DocumentosEFD::InventarioDaExecucao() {
   auto h = documentos::Inventario(*this, c_, w_, codemp_, inicio_, fim_, inventario_, p_.ufEmpresa, efdh010_);
   h->Custo.tipo = p_.tipoCusto;
   h->Custo.porEmpresa = p_.custoPorEmpresa;
@@ -621,19 +621,16 @@ bool DocumentosEFD::GeraBlocoInventario() {
   h->Custo.porLocal = p_.custoPorLocal;
   h->CodigoParticipante = [this](const QString& o, const QString& e, qint64 p) { return CodigoParticipante(o, e, p); };
   h->CodigoModelo = [this](qint64 mod) { return CodModGov(mod); };
-  h->GeraBlocoH();
+  return h;
+}
+
+bool DocumentosEFD::GeraBlocoInventario() {
+  InventarioDaExecucao()->GeraBlocoH();
   return true;
 }
 
 bool DocumentosEFD::GeraBlocoOutrasInformacoes() {
-  auto h = documentos::Inventario(*this, c_, w_, codemp_, inicio_, fim_, inventario_, p_.ufEmpresa, efdh010_);
-  h->Custo.tipo = p_.tipoCusto;
-  h->Custo.porEmpresa = p_.custoPorEmpresa;
-  h->Custo.porControle = p_.custoPorControle;
-  h->Custo.porLocal = p_.custoPorLocal;
-  h->CodigoParticipante = [this](const QString& o, const QString& e, qint64 p) { return CodigoParticipante(o, e, p); };
-  h->CodigoModelo = [this](qint64 mod) { return CodModGov(mod); };
-  h->GeraBloco1();
+  InventarioDaExecucao()->GeraBloco1();
   return true;
 }
 

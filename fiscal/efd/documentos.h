@@ -29,6 +29,8 @@ class Connection;
 
 namespace efd {
 
+class InventarioEFD;
+
 // ---- rules of a document ------------------------------------------------------
 
 // "0" for an entry, "1" for an exit.
@@ -219,6 +221,9 @@ class DocumentosEFD : public BlocosDocumentos {
 
  private:
   using Linha = QVariantMap;
+  // The inventory and other-information writer of this run, with its cost
+  // keys and the run's participant and model codes.
+  std::unique_ptr<InventarioEFD> InventarioDaExecucao();
   void DefineTabelas();
   void DefineTabelasConsumidor();
   void DefineTabelasCupons();
