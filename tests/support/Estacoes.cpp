@@ -71,39 +71,64 @@ std::vector<ResultadoEstacao> RodaEstacoesAmbiente(QProcessEnvironment amb, cons
   amb.insert(QString::fromLatin1(kEstacaoBanco), TextoConexao(banco));
   amb.insert(QString::fromLatin1(kEstacaoSenha), senha);
   amb.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  // Every workstation starts its scenario at the same moment, once all of
-  // them had time to start and log in.
-  const qint64 inicio = QDateTime::currentMSecsSinceEpoch() + 3000;
-
   // The workstation program is a target of its own, which the test programs
   // do not wait for: a partial build may lack it.
   if (!QFileInfo(dvtest::ProgramaEstacao()).isExecutable())
     throw std::runtime_error("O programa das estações não foi construído (cmake --build <pasta> --target dv_estacao): " +
                              dvtest::ProgramaEstacao().toStdString());
+  const qint64 limite = QDateTime::currentMSecsSinceEpoch() + prazoMs;
   std::vector<std::unique_ptr<QProcess>> processos;
   for (const QStringList& args : argumentos) {
     auto p = std::make_unique<QProcess>();
     p->setProcessEnvironment(amb);
     p->setProgram(dvtest::ProgramaEstacao());
     p->setArguments(QStringList{QStringLiteral("--usuario"), usuario, QStringLiteral("--cenario"), cenario,
-                                QStringLiteral("--inicio"), QString::number(inicio), QStringLiteral("--")} +
+                                QStringLiteral("--")} +
                     args);
     p->start();
     processos.push_back(std::move(p));
   }
+  // Every workstation starts its scenario at the same moment: once all of
+  // them have logged in (or ended before that), each gets the word to start.
+  // What a workstation wrote before (or instead of) the ready line stays in
+  // its answer.
+  std::vector<QByteArray> antes(processos.size());
+  for (size_t i = 0; i < processos.size(); ++i) {
+    QProcess* p = processos[i].get();
+    while (!p->canReadLine() && p->state() != QProcess::NotRunning) {
+      const int resta = static_cast<int>(limite - QDateTime::currentMSecsSinceEpoch());
+      if (resta <= 0) break;
+      p->waitForReadyRead(resta);
+    }
+    if (p->canReadLine()) {
+      const QByteArray linha = p->readLine();
+      if (linha.trimmed() != kEstacaoPronta) antes[i] = linha;
+    }
+  }
+  // QProcess sends what is written from its event loop: each word is
+  // pushed into its pipe here, or a workstation would start only while the
+  // test waits for that one to end.
+  for (auto& p : processos)
+    if (p->state() == QProcess::Running) {
+      p->write("1\n");
+      p->waitForBytesWritten(1000);
+    }
+  for (auto& p : processos) p->closeWriteChannel();
   std::vector<ResultadoEstacao> r;
-  const qint64 limite = QDateTime::currentMSecsSinceEpoch() + prazoMs;
-  for (auto& p : processos) {
+  for (size_t i = 0; i < processos.size(); ++i) {
+    QProcess* p = processos[i].get();
     ResultadoEstacao e;
     const int resta = static_cast<int>(qMax<qint64>(1, limite - QDateTime::currentMSecsSinceEpoch()));
-    if (!p->waitForFinished(resta)) {
+    // One that ended before its start word (no login, say) has already
+    // been reaped, and waitForFinished() says false for it.
+    if (p->state() != QProcess::NotRunning && !p->waitForFinished(resta)) {
       p->kill();
       p->waitForFinished(5000);
       e.erro = QStringLiteral("A estação não terminou no prazo.");
     } else if (p->exitStatus() == QProcess::NormalExit) {
       e.codigo = p->exitCode();
     }
-    e.saida = QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+    e.saida = QString::fromUtf8(antes[i] + p->readAllStandardOutput()).trimmed();
     const QString erro = QString::fromUtf8(p->readAllStandardError()).trimmed();
     if (!erro.isEmpty()) e.erro += (e.erro.isEmpty() ? QString() : QStringLiteral(" ")) + erro;
     r.push_back(e);

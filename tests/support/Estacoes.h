@@ -5,9 +5,11 @@
 // several of them at once and waits for all.
 //
 // The connection and the password reach the program through its
-// environment, never its command line. All workstations sleep until one
-// common moment before running the scenario, so that their work overlaps.
-// The scenario's answer is what the program writes on its standard output.
+// environment, never its command line. Each workstation, once logged in,
+// says so on its standard output and waits for the word to start on its
+// standard input; the test gives that word to all of them when every one is
+// ready, so that their work overlaps. The scenario's answer is what the
+// program writes on its standard output after that.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -55,6 +57,8 @@ struct RegistroCenario {
 // The environment variables the program reads.
 inline constexpr const char* kEstacaoBanco = "DV_ESTACAO_BANCO";  // key=value lines of the connection
 inline constexpr const char* kEstacaoSenha = "DV_ESTACAO_SENHA";  // the user's password
+// The line a workstation writes once logged in, before waiting for the start.
+inline constexpr const char* kEstacaoPronta = "#pronta";
 
 // The connection as key=value lines, and back.
 QString TextoConexao(const db::ConnectionParams& p);

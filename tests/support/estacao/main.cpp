@@ -1,11 +1,10 @@
 // The workstation program of the tests (see tests/support/Estacoes.h):
-//   dv_estacao --usuario NAME --cenario NAME --inicio MSECS -- ARGS...
+//   dv_estacao --usuario NAME --cenario NAME -- ARGS...
 // with the connection in DV_ESTACAO_BANCO and the password in
-// DV_ESTACAO_SENHA. It connects, logs the user in, waits for the common
-// start and runs the scenario; its answer goes to the standard output.
+// DV_ESTACAO_SENHA. It connects, logs the user in, writes the ready line on
+// its standard output, waits for a line (or the end) on its standard input
+// and runs the scenario; its answer goes to the standard output.
 #include <QApplication>
-#include <QDateTime>
-#include <QThread>
 #include <cstdio>
 
 #include "base/DmTSI.h"
@@ -43,13 +42,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QStringList args = app.arguments().mid(1);
   QString usuario, cenario;
-  qint64 inicio = 0;
   while (!args.isEmpty() && args.first() != QLatin1String("--")) {
     const QString chave = args.takeFirst();
     const QString valor = args.isEmpty() ? QString() : args.takeFirst();
     if (chave == QLatin1String("--usuario")) usuario = valor;
     else if (chave == QLatin1String("--cenario")) cenario = valor;
-    else if (chave == QLatin1String("--inicio")) inicio = valor.toLongLong();
   }
   if (!args.isEmpty()) args.removeFirst();
   const dvtest::Cenario* roteiro = dvtest::BuscaCenario(cenario);
@@ -65,8 +62,11 @@ int main(int argc, char** argv) {
       Escreve(stderr, QStringLiteral("Usuário ou senha inválidos."));
       return 2;
     }
-    const qint64 espera = inicio - QDateTime::currentMSecsSinceEpoch();
-    if (espera > 0) QThread::msleep(static_cast<unsigned long>(espera));
+    // The common start: the test answers once every workstation is ready
+    // (a closed input, when the test is gone, starts it as well).
+    Escreve(stdout, QString::fromLatin1(dvtest::kEstacaoPronta));
+    char linha[16];
+    (void)std::fgets(linha, sizeof linha, stdin);
     Escreve(stdout, (*roteiro)(dm, args));
     return 0;
   } catch (const std::exception& e) {
