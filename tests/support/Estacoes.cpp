@@ -2,11 +2,15 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/Barreira.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 #include <stdexcept>
 
@@ -35,6 +39,21 @@ db::ConnectionParams ConexaoDoTexto(const QString& texto) {
     else if (k == QLatin1String("schema")) p.schema = v;
   }
   return p;
+}
+
+void EsperaMomento(qint64 momento) {
+  const QString encontro = qEnvironmentVariable(kEstacaoEncontro);
+  const int estacoes = encontro.section(QLatin1Char(':'), 0, 0).toInt();
+  const QDir pasta(encontro.section(QLatin1Char(':'), 1) + QLatin1Char('/') + QString::number(momento));
+  // Each workstation that comes to the moment leaves a file in its folder;
+  // without the folder it only waits for the moment.
+  bool juntas = estacoes > 0 && pasta.mkpath(QStringLiteral("."));
+  if (juntas) juntas = QFile(pasta.filePath(QString::number(QCoreApplication::applicationPid()))).open(QIODevice::WriteOnly);
+  for (qint64 resta = momento - QDateTime::currentMSecsSinceEpoch(); resta > 0;
+       resta = momento - QDateTime::currentMSecsSinceEpoch()) {
+    if (juntas && pasta.entryList(QDir::Files).size() >= estacoes) return;
+    QThread::msleep(static_cast<unsigned long>(qMin<qint64>(5, resta)));
+  }
 }
 
 namespace {
@@ -71,6 +90,10 @@ std::vector<ResultadoEstacao> RodaEstacoesAmbiente(QProcessEnvironment amb, cons
   amb.insert(QString::fromLatin1(kEstacaoBanco), TextoConexao(banco));
   amb.insert(QString::fromLatin1(kEstacaoSenha), senha);
   amb.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  QTemporaryDir encontro;
+  if (encontro.isValid())
+    amb.insert(QString::fromLatin1(kEstacaoEncontro),
+               QString::number(argumentos.size()) + QLatin1Char(':') + encontro.path());
   // The workstation program is a target of its own, which the test programs
   // do not wait for: a partial build may lack it.
   if (!QFileInfo(dvtest::ProgramaEstacao()).isExecutable())

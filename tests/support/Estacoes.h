@@ -54,9 +54,17 @@ struct RegistroCenario {
   RegistroCenario(const char* nome, Cenario cenario) { RegistraCenario(QString::fromUtf8(nome), std::move(cenario)); }
 };
 
+// Waits for the moment `momento` (msecs since the epoch) that the test gave
+// its workstations as "T=...": until every workstation of the run has come
+// to that same moment, or until the moment itself, whichever is first. A
+// workstation given a moment of its own waits for that moment.
+void EsperaMomento(qint64 momento);
+
 // The environment variables the program reads.
 inline constexpr const char* kEstacaoBanco = "DV_ESTACAO_BANCO";  // key=value lines of the connection
 inline constexpr const char* kEstacaoSenha = "DV_ESTACAO_SENHA";  // the user's password
+// "<workstations>:<folder>" where the workstations meet at their moments.
+inline constexpr const char* kEstacaoEncontro = "DV_ESTACAO_ENCONTRO";
 // The line a workstation writes once logged in, before waiting for the start.
 inline constexpr const char* kEstacaoPronta = "#pronta";
 

@@ -2,8 +2,6 @@
 // registration takes each partner's code from the counter, the contacts
 // sheet each contact's code under the partner's row lock. Arguments: the
 // first is "T=<msecs since the epoch>", the moment to start at.
-#include <QDateTime>
-#include <QThread>
 
 #include "base/DmTSI.h"
 #include "commercial/partners/frmFCContatos.h"
@@ -18,12 +16,9 @@ namespace dvtest {
 
 namespace {
 
-void EsperaMomento(const QStringList& a) {
+void EsperaOMomentoDosArgumentos(const QStringList& a) {
   for (const QString& s : a)
-    if (s.startsWith(QLatin1String("T="))) {
-      const qint64 espera = s.mid(2).toLongLong() - QDateTime::currentMSecsSinceEpoch();
-      if (espera > 0) QThread::msleep(static_cast<unsigned long>(espera));
-    }
+    if (s.startsWith(QLatin1String("T="))) dvtest::EsperaMomento(s.mid(2).toLongLong());
 }
 
 // CadastroResumido T=... NOME N: N consumers abroad named ESTACAO NOME i,
@@ -33,7 +28,7 @@ const RegistroCenario cadastroResumido("CadastroResumido", [](TDmTSI& dm, const 
   dm.ListaAcessos = {QStringLiteral("TFRMPAR=111111")};
   const QString nome = a.value(1);
   const int n = a.value(2).toInt();
-  EsperaMomento(a);
+  EsperaOMomentoDosArgumentos(a);
   int feitos = 0;
   TfrmParceiroJanela d;
   for (int i = 0; i < n; ++i) {
@@ -62,7 +57,7 @@ const RegistroCenario contatosParceiro("ContatosParceiro", [](TDmTSI& dm, const 
   TfrmFCContatos f(nullptr);
   f.CarregaContatos(false, codParc, codParc);
   f.DialogoAberto = true;  // the sheet's own dataset, as the dialog edits it
-  EsperaMomento(a);
+  EsperaOMomentoDosArgumentos(a);
   int feitos = 0;
   for (int i = 0; i < n; ++i) {
     f.queContatos->Append();

@@ -2,9 +2,7 @@
 // its checks, reason and all. Arguments: "T=<msecs since the epoch>" (the
 // moment to act) and the NUNOTA. The answer is "NUNOTA=0" when this
 // workstation cancelled it, "NUNOTA!message" when it was refused.
-#include <QDateTime>
 #include <QLineEdit>
-#include <QThread>
 
 #include "base/DmTSI.h"
 #include "commercial/central/dmCancelNota.h"
@@ -36,8 +34,7 @@ const RegistroCenario cancelaNotaValidada("CancelaNotaValidada", [](TDmTSI& dm, 
       nuNota = s.toLongLong();
   }
   TdmCancelNotaCentral m(dm);
-  const qint64 espera = momento - QDateTime::currentMSecsSinceEpoch();
-  if (espera > 0) QThread::msleep(static_cast<unsigned long>(espera));
+  EsperaMomento(momento);
   try {
     m.CancelaNota(nuNota, true);
     if (dm.dba.InTransaction()) throw Exception(QStringLiteral("Transação deixada aberta."));

@@ -1,8 +1,6 @@
 // Sales spending the same loyalty card from two workstations at once.
 // Arguments: "T=<msecs since the epoch>", the moment to start at, then the
 // card, the first note number, the sale's value and how many sales.
-#include <QDateTime>
-#include <QThread>
 
 #include "base/DmTSI.h"
 #include "commercial/partners/dmCartaoFidelidade.h"
@@ -22,8 +20,7 @@ const RegistroCenario consomeCartao("ConsomeCartao", [](TDmTSI& dm, const QStrin
   const num::Decimal valor = *num::Decimal::DeTexto(a.value(3));
   const int n = a.value(4).toInt();
   TdmCartaoFidelidadeFicha modulo(dm);
-  const qint64 espera = a.value(0).mid(2).toLongLong() - QDateTime::currentMSecsSinceEpoch();
-  if (espera > 0) QThread::msleep(static_cast<unsigned long>(espera));
+  EsperaMomento(a.value(0).mid(2).toLongLong());
   for (int i = 0; i < n; ++i) {
     modulo.GravarCartaoFidelidade(nota + i, cartao, valor, 2);
     if (dm.dba.InTransaction()) throw Exception(QStringLiteral("Transação deixada aberta."));

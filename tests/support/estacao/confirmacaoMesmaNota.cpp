@@ -9,10 +9,8 @@
 // workstation acts (its screens are loaded before it, while every note is
 // still open); the others name the notes, in the order to work on them.
 #include <QApplication>
-#include <QDateTime>
 #include <QDialog>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <memory>
 #include <vector>
@@ -50,11 +48,6 @@ MesmaNotaArgs MesmaNotaLe(const QStringList& a) {
       r.notas << s.toLongLong();
   }
   return r;
-}
-
-void MesmaNotaEspera(qint64 momento) {
-  const qint64 espera = momento - QDateTime::currentMSecsSinceEpoch();
-  if (espera > 0) QThread::msleep(static_cast<unsigned long>(espera));
 }
 
 qint64 MesmaNotaNumero(TDmTSI& dm, qint64 nuNota) {
@@ -100,7 +93,7 @@ const RegistroCenario confirmaMesmasNotas("ConfirmaMesmasNotas", [](TDmTSI& dm, 
   db::Query tela(nullptr, &dm.dba);
   tela.SQL = {QStringLiteral("SELECT NUNOTA, STATUSNOTA FROM TGFCAB WHERE NUNOTA IN (%1)").arg(ids.join(','))};
   tela.Open();
-  MesmaNotaEspera(args.momento);
+  EsperaMomento(args.momento);
   QStringList linhas;
   for (qint64 nuNota : args.notas) {
     if (!tela.Locate(QStringLiteral("NUNOTA"), {nuNota}))
@@ -139,7 +132,7 @@ const RegistroCenario confirmaMesmasNotasPeloCabecalho(
         r->AbrirNota(nuNota, QLatin1Char('V'));
         telas.push_back(std::move(r));
       }
-      MesmaNotaEspera(args.momento);
+      EsperaMomento(args.momento);
       QStringList linhas;
       for (size_t i = 0; i < telas.size(); ++i) {
         const qint64 nuNota = args.notas.at(static_cast<qsizetype>(i));
@@ -192,7 +185,7 @@ const RegistroCenario cancelaMesmasNotas("CancelaMesmasNotas", [](TDmTSI& dm, co
     if (r->CabecalhoVazio()) throw Exception(QStringLiteral("Nota %1 não aberta.").arg(-n));
     telas.push_back(std::move(r));
   }
-  MesmaNotaEspera(args.momento);
+  EsperaMomento(args.momento);
   QStringList linhas;
   for (size_t i = 0; i < telas.size(); ++i) {
     const qint64 n = args.notas.at(static_cast<qsizetype>(i));

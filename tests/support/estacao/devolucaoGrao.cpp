@@ -1,8 +1,6 @@
 // A grain sale's return note generated at a workstation: the header of the
 // sale is on screen before the common moment, then the return takes the
 // producer's authorisations.
-#include <QDateTime>
-#include <QThread>
 
 #include "base/DmTSI.h"
 #include "commercial/noteheader/frmResumo.h"
@@ -30,8 +28,7 @@ const RegistroCenario devolucaoGrao("DevolucaoGrao", [](TDmTSI& dm, const QStrin
   resumo.SetPodeIncluir(true);
   resumo.SetPodeAlterar(true);
   resumo.AbrirNota(nuNota, QLatin1Char('V'));
-  const qint64 espera = momento - QDateTime::currentMSecsSinceEpoch();
-  if (espera > 0) QThread::msleep(static_cast<unsigned long>(espera));
+  EsperaMomento(momento);
   try {
     resumo.GeraDevolucaoAutorizacaoVenda();
   } catch (const Exception& e) {

@@ -1,8 +1,6 @@
 // The orders waiting for an entry's products invoiced at a workstation:
 // the header of the confirmed entry note is on screen before the common
 // moment, then its production-entry step runs.
-#include <QDateTime>
-#include <QThread>
 
 #include "base/DmTSI.h"
 #include "commercial/noteheader/frmResumo.h"
@@ -31,8 +29,7 @@ const RegistroCenario faturaEntradaProducao("FaturaEntradaProducao", [](TDmTSI& 
   resumo.SetPodeIncluir(true);
   resumo.SetPodeAlterar(true);
   resumo.AbrirNota(nuNota, QLatin1Char('C'));
-  const qint64 espera = momento - QDateTime::currentMSecsSinceEpoch();
-  if (espera > 0) QThread::msleep(static_cast<unsigned long>(espera));
+  EsperaMomento(momento);
   try {
     resumo.FaturaPedidosEntradaProducao();
   } catch (const Exception& e) {

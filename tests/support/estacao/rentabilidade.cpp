@@ -7,9 +7,7 @@
 // its own cost back and counts the other's rows), "T2=<msecs>" (both press
 // "Gravar no Pedido"), the note, the cost and the suggestion. The answer:
 // "custo=<own cost>;outros=<rows of the other analysis>;<ok|!message>".
-#include <QDateTime>
 #include <QLineEdit>
-#include <QThread>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
@@ -25,11 +23,6 @@ namespace dvtest {
 
 namespace {
 
-void RentabilidadeEspera(qint64 momento) {
-  const qint64 espera = momento - QDateTime::currentMSecsSinceEpoch();
-  if (espera > 0) QThread::msleep(static_cast<unsigned long>(espera));
-}
-
 const RegistroCenario analiseMesmaNota("AnaliseMesmaNota", [](TDmTSI& dm, const QStringList& a) {
   if (a.size() < 5) throw Exception(QStringLiteral("Argumentos: T1=... T2=... NUNOTA CUSTO SUGESTAO"));
   const qint64 t1 = a[0].mid(3).toLongLong(), t2 = a[1].mid(3).toLongLong();
@@ -41,7 +34,7 @@ const RegistroCenario analiseMesmaNota("AnaliseMesmaNota", [](TDmTSI& dm, const 
   QString resposta;
   TfrmVerMargemEdicao::ExecutaModal = [&](TfrmVerMargemEdicao& f) {
     f.EditaCelula(1, QStringLiteral("CUSREP"), *num::Decimal::DeTexto(a[3]));
-    RentabilidadeEspera(t1);
+    EsperaMomento(t1);
     const conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SESSAO"), conv::Txt(f.Sessao)}};
     const double custo = dm.dba
                              .SelectValue(QStringLiteral("SELECT VLRCUSTO FROM TGFARE WHERE NUNOTA = :NUNOTA AND "
@@ -54,7 +47,7 @@ const RegistroCenario analiseMesmaNota("AnaliseMesmaNota", [](TDmTSI& dm, const 
                                            b)
                               .toLongLong();
     f.ediSugCliente->setText(a[4]);
-    RentabilidadeEspera(t2);
+    EsperaMomento(t2);
     QString fim = QStringLiteral("ok");
     try {
       f.btnGerarSugestaoClick();
