@@ -14,17 +14,22 @@ Barreira::Barreira(QString pasta, int partes) : pasta_(std::move(pasta)), partes
 }
 
 void Barreira::Espera(const QString& parte, int prazoMs) const {
+  if (!EsperaAte(parte, QDateTime::currentMSecsSinceEpoch() + prazoMs))
+    throw std::runtime_error("Barreira: as outras partes não chegaram no prazo (" + pasta_.toStdString() + ")");
+}
+
+bool Barreira::EsperaAte(const QString& parte, qint64 limite) const {
   QDir dir(pasta_);
   {
     QFile f(dir.filePath(parte + QStringLiteral(".chegou")));
     if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("Barreira: não foi possível criar " + f.fileName().toStdString());
   }
-  const qint64 limite = QDateTime::currentMSecsSinceEpoch() + prazoMs;
   while (dir.entryList(QStringList{QStringLiteral("*.chegou")}, QDir::Files).size() < partes_) {
-    if (QDateTime::currentMSecsSinceEpoch() > limite)
-      throw std::runtime_error("Barreira: as outras partes não chegaram no prazo (" + pasta_.toStdString() + ")");
-    QThread::msleep(5);
+    const qint64 resta = limite - QDateTime::currentMSecsSinceEpoch();
+    if (resta <= 0) return false;
+    QThread::msleep(static_cast<unsigned long>(qMin<qint64>(5, resta)));
   }
+  return true;
 }
 
 QString Barreira::TextoAmbiente(const Barreira& b) { return QString::number(b.partes_) + QLatin1Char(':') + b.pasta_; }

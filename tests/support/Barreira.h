@@ -17,6 +17,9 @@ class Barreira {
   Barreira(QString pasta, int partes);
   // Arrives as `parte` and waits for the others; throws past `prazoMs`.
   void Espera(const QString& parte, int prazoMs = 30000) const;
+  // Arrives as `parte` and waits for the others until the moment `limite`
+  // (msecs since the epoch); false when the moment came first.
+  bool EsperaAte(const QString& parte, qint64 limite) const;
   const QString& Pasta() const { return pasta_; }
   int Partes() const { return partes_; }
 

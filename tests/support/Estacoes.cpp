@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -42,18 +40,17 @@ db::ConnectionParams ConexaoDoTexto(const QString& texto) {
 }
 
 void EsperaMomento(qint64 momento) {
+  // The workstations meet at a barrier of their own for each moment; one
+  // without the meeting folder only waits for the moment.
   const QString encontro = qEnvironmentVariable(kEstacaoEncontro);
   const int estacoes = encontro.section(QLatin1Char(':'), 0, 0).toInt();
-  const QDir pasta(encontro.section(QLatin1Char(':'), 1) + QLatin1Char('/') + QString::number(momento));
-  // Each workstation that comes to the moment leaves a file in its folder;
-  // without the folder it only waits for the moment.
-  bool juntas = estacoes > 0 && pasta.mkpath(QStringLiteral("."));
-  if (juntas) juntas = QFile(pasta.filePath(QString::number(QCoreApplication::applicationPid()))).open(QIODevice::WriteOnly);
-  for (qint64 resta = momento - QDateTime::currentMSecsSinceEpoch(); resta > 0;
-       resta = momento - QDateTime::currentMSecsSinceEpoch()) {
-    if (juntas && pasta.entryList(QDir::Files).size() >= estacoes) return;
-    QThread::msleep(static_cast<unsigned long>(qMin<qint64>(5, resta)));
+  if (estacoes > 0) {
+    const Barreira b(encontro.section(QLatin1Char(':'), 1) + QLatin1Char('/') + QString::number(momento), estacoes);
+    b.EsperaAte(QString::number(QCoreApplication::applicationPid()), momento);
+    return;
   }
+  const qint64 resta = momento - QDateTime::currentMSecsSinceEpoch();
+  if (resta > 0) QThread::msleep(static_cast<unsigned long>(resta));
 }
 
 namespace {
