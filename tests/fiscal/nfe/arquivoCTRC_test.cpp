@@ -15,6 +15,7 @@
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
 #include "tests/fiscal/nfe/NotaNFeTest.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/ProgramaCTe.h"
 
@@ -103,14 +104,6 @@ class NfeCtrc : public NotaNFeTest {
         .toString()
         .trimmed();
   }
-  QString Erro(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exception& e) {
-      return e.Message();
-    }
-    return QString();
-  }
   QTemporaryDir envio, retorno;
 };
 
@@ -154,7 +147,7 @@ TEST_P(NfeCtrc, PagadorDocumentosESerie) {
   EXPECT_EQ(Nfe().ChaveCTRC.mid(34, 1), QStringLiteral("2"));
   EXPECT_TRUE(l.value(2).contains(QStringLiteral("|999|55|2026-12-01T14:30:05|1|2|")));
   Conhecimento(1806, {{"SERIENOTA", "A1"}});
-  EXPECT_EQ(Erro([&] { Nfe().GeraArquivoCTRC(1806); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] { Nfe().GeraArquivoCTRC(1806); }),
             U("\nPara gerar arquivo de CTRC a \"série da nota\" deve ser numérica e entre o intervalo 000 a 999"));
   EXPECT_EQ(Cab(1806, "NUMALEATORIO"), QStringLiteral("0"));
   EXPECT_TRUE(QDir(envio.path()).entryList(QDir::Files).isEmpty());
@@ -183,7 +176,7 @@ TEST_P(NfeCtrc, PagadorDocumentosESerie) {
   Nota(1820, 57, QStringLiteral("V"), {{"CODPARC", 20}, {"CODPARCREMETENTE", 20}, {"CODPARCDEST", 21}, {"SERIENOTA", "1"}});
   Item(1820, 1, 60, 1, 10, {{"CODCFO", 5352}});
   EXPECT_FALSE(Nfe().AbreCTRC(1820, 1));
-  EXPECT_FALSE(Erro([&] { Nfe().GeraArquivoCTRC(1820); }).isEmpty());
+  EXPECT_FALSE(dvtest::MensagemDe([&] { Nfe().GeraArquivoCTRC(1820); }).isEmpty());
 }
 
 TEST_P(NfeCtrc, EnvioERetornoPeloProgramaCTe) {
@@ -199,7 +192,7 @@ TEST_P(NfeCtrc, EnvioERetornoPeloProgramaCTe) {
   ASSERT_TRUE(enviado.open(QIODevice::ReadOnly));
   EXPECT_EQ(enviado.readAll(), (Nfe().LinhasCTRC().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
   enviado.close();
-  EXPECT_EQ(Erro([&] { Nfe().LeRetornoCTRC(1830); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] { Nfe().LeRetornoCTRC(1830); }),
             U("Arquivo de Retorno e-CTRC não localizado.\n") +
                 QDir::toNativeSeparators(QDir(retorno.path()).filePath(QStringLiteral("retsai_cte") + chave + QStringLiteral(".txt"))));
   EXPECT_TRUE(Nfe().ChaveCTRC.isEmpty());
@@ -217,7 +210,7 @@ TEST_P(NfeCtrc, EnvioERetornoPeloProgramaCTe) {
   dvtest::ProgramaCTe errado(envio.path(), retorno.path());
   errado.ChaveResposta = QString(chave).replace(43, 1, QString::number((chave.right(1).toInt() + 1) % 10));
   ASSERT_EQ(errado.Atende().size(), 1);
-  EXPECT_TRUE(Erro([&] { Nfe().LeRetornoCTRC(1831); }).startsWith(U("Chave de acesso inválida no arquivo de retorno e-CTRC")));
+  EXPECT_TRUE(dvtest::MensagemDe([&] { Nfe().LeRetornoCTRC(1831); }).startsWith(U("Chave de acesso inválida no arquivo de retorno e-CTRC")));
   EXPECT_EQ(Cab(1831, "CHAVENFE"), QString());
   ASSERT_TRUE(Nfe().AbreCTRC(1831, Cab(1831, "NUMALEATORIO").toLongLong()));
   QFile curto(Nfe().NomeArquivoRetornoCTRC());

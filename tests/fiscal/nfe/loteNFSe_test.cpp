@@ -14,6 +14,7 @@
 #include "platform/db/Connection.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/fiscal/nfe/NotaNFeTest.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/ServidorHttps.h"
 
@@ -52,14 +53,6 @@ class NfeServicosLoteNFSe : public NotaNFeTest {
         .trimmed();
   }
   qint64 Ultimo() { return Valor(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA'")).toLongLong(); }
-  QString Erro(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exception& e) {
-      return e.Message();
-    }
-    return QString();
-  }
   dvtest::RoteiroServicosWeb roteiro;
   dvtest::ServidorHttps servidor{roteiro.Atendente()};
   QStringList ditos;
@@ -111,7 +104,7 @@ TEST_P(NfeServicosLoteNFSe, TransacaoDoChamadorFalhaELigacao) {
   // Inside a caller's transaction: refused before anything.
   {
     db::Transaction t(dm->dba);
-    EXPECT_EQ(Erro([&] { Nfe().EnviaLoteNFSe(notas, nullptr, true); }), U("O banco de dados não pode estar em transação."));
+    EXPECT_EQ(dvtest::MensagemDe([&] { Nfe().EnviaLoteNFSe(notas, nullptr, true); }), U("O banco de dados não pode estar em transação."));
     t.Rollback();
   }
   EXPECT_TRUE(roteiro.Pedidos().isEmpty());
@@ -122,7 +115,7 @@ TEST_P(NfeServicosLoteNFSe, TransacaoDoChamadorFalhaELigacao) {
   Nfe().AposPrepararNFSe = [](qint64 n) {
     if (n == 994) throw Exception(QStringLiteral("falha no meio do lote"));
   };
-  EXPECT_EQ(Erro([&] { Nfe().EnviaLoteNFSe(notas, nullptr, true); }), QStringLiteral("falha no meio do lote"));
+  EXPECT_EQ(dvtest::MensagemDe([&] { Nfe().EnviaLoteNFSe(notas, nullptr, true); }), QStringLiteral("falha no meio do lote"));
   EXPECT_FALSE(dm->dba.InTransaction());
   EXPECT_EQ(Cab(993, "NUMNOTA"), QStringLiteral("0"));
   EXPECT_EQ(Ultimo(), 300);
