@@ -795,6 +795,16 @@ QList<TCompensacao::TVencimento> TCompensacao::MontaVencimentosCompensacao(const
 
 bool TCompensacao::GeraTitulosCompensacao(qint64 nuNota, const QString& codigo, const QList<QVariantMap>& fonte,
                                           Decimal saldo, Decimal valor) {
+  // What can be offset is capped by the note's open titles as well as by its
+  // value: a written-off title gives nothing, and no title may go negative.
+  {
+    const TNota nota = LeNota(nuNota);
+    const Decimal aberto = Q(dm_.dba.SelectValue(
+        QStringLiteral("SELECT COALESCE(SUM(VLRDESDOB), 0) AS TOTAL FROM TGFFIN"
+                       " WHERE NUNOTA = :NUNOTA AND CODPARC = :CODPARC AND DHBAIXA IS NULL"),
+        {{QStringLiteral("NUNOTA"), Int(nuNota)}, {QStringLiteral("CODPARC"), Int(nota.codParc)}}));
+    if (valor > aberto) valor = aberto;
+  }
   if (valor.Zero()) throw Exception(QStringLiteral("Não foi encontrado nenhum título para compensar."));
   const QString pergunta = QStringLiteral(
                                "Este %1 possui um %2 de %3. É possível compensar %4.\nDeseja registrar a "
@@ -818,6 +828,9 @@ bool TCompensacao::GeraTitulosCompensacao(qint64 nuNota, const QString& codigo, 
                         .arg(nuNota));
   Decimal total;
   for (const QVariantMap& t : titulos) total += Q(t.value(QStringLiteral("VLRDESDOB")));
+  // Another user may have written a title off since the question: what the
+  // locked titles still hold is the most that is offset.
+  if (valor > total) valor = total;
   const qint64 modelo = conv::Inteiro(titulos.last(), "NUFIN");
   const QDate dtNeg = titulos.last().value(QStringLiteral("DTNEG")).toDate();
   const QVariant nulo(QMetaType::fromType<QString>());

@@ -319,6 +319,59 @@ TEST_P(CompensationChequesNota, TituloBaixadoDaNotaFicaIntacto) {
   EXPECT_DOUBLE_EQ(Campo(2, "VLRDESDOB"), 50);
 }
 
+// Answers like the script and runs `antes` when a confirmation is asked: what
+// another user does while this one reads the question.
+class PerguntaComAcao : public ui::ScriptedInteraction {
+ public:
+  std::function<void()> antes;
+  int MessageDlg(const QString& m, ui::MsgDlgType t, int b, int d) override {
+    if (antes && t == ui::MsgDlgType::Confirmation) antes();
+    return ui::ScriptedInteraction::MessageDlg(m, t, b, d);
+  }
+};
+
+// A note of 100.00 with a title of 50.00 open and one of 50.00 written off
+// (already, or by another user while the question is on the screen), and a
+// credit of 80.00: only the 50.00 still open can be offset. The open title
+// goes (0.00 is deleted), the compensation title holds 50.00 and no title
+// is ever negative.
+TEST_P(CompensationChequesNota, CompensacaoLimitadaAosTitulosAbertos) {
+  struct Caso {
+    const char* nome;
+    bool durantePergunta;
+    const char* pergunta;
+  } casos[] = {
+      {"baixado antes", false, "É possível compensar R$ 50,00."},
+      {"baixado por outro durante a pergunta", true, "É possível compensar R$ 80,00."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec("DELETE FROM TGFFIN");
+    Exec("DELETE FROM TGFCAB");
+    Nota(20, 10, "V", 100);
+    Titulo(1, 1, 50, "2026-02-01", 20, 1);
+    Titulo(2, 1, 50, "2026-02-01", 20, 1);
+    Titulo(101, -1, 80, "2026-03-10", 0, 7);
+    const char* baixa = "UPDATE TGFFIN SET DHBAIXA = '2026-03-01 00:00:00', VLRBAIXA = 50 WHERE NUFIN = 2";
+    if (!c.durantePergunta) Exec(baixa);
+    PerguntaComAcao ui;
+    if (c.durantePergunta) ui.antes = [&] { Exec(baixa); };
+    ui.Push(ui::mrYes);
+    ui::SetUi(&ui);
+    const bool ok = Credito()->CompensaNota(20);
+    ui::SetUi(&script.script);
+    ASSERT_TRUE(ok);
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_NE(ui.shown.back().text.indexOf(QString::fromUtf8(c.pergunta)), -1) << ui.shown.back().text.toStdString();
+    EXPECT_EQ(Num("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN = 1"), 0);
+    EXPECT_DOUBLE_EQ(Campo(2, "VLRDESDOB"), 50);
+    EXPECT_TRUE(Baixado(2));
+    EXPECT_DOUBLE_EQ(Num("SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE NUNOTA = 20 AND CODTIPTIT = 7"), 50);
+    EXPECT_DOUBLE_EQ(Num("SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE NUNOTA = 20"), 100);
+    EXPECT_EQ(Num("SELECT COUNT(*) FROM TGFFIN WHERE VLRDESDOB < 0"), 0);
+  }
+}
+
 TEST_P(CompensationChequesNota, SaldosECodigoDeBarras) {
   struct Caso {
     const char* nome;
