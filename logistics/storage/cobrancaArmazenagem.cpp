@@ -29,7 +29,17 @@ const QString kItensPendentes = QStringLiteral(
     " FROM TGFCAB CAB JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA WHERE CAB.NUMCONTRATO = :C AND CAB.STATUSNOTA = 'L'"
     " AND CAB.PENDENTE = 'S' AND CAB.TIPMOV IN ('1', '2') AND ITE.CODPROD = :P AND GET_DATA_REFERENCIA(CAB.DTNEG) <= :R"
     " AND GET_DATA_COBRANCA(CAB.DTNEG, CAB.NUMCONTRATO) <= :R");
-const QString kSaldoItem = QStringLiteral("CASE WHEN CAB.TIPMOV = '1' THEN ITE.QTDNEG ELSE -ITE.QTDNEG END");
+// An item's pending quantity at the reference: what it moved (withdrawals
+// against the deposit) less what notes up to the reference served of it, the
+// earlier technical losses among them, so that each loss is charged on what
+// is left. Notes that are themselves counted as pending items are left out
+// of the served quantities, or a withdrawal would count twice.
+const QString kSaldoItem = QStringLiteral(
+    "(CASE WHEN CAB.TIPMOV = '1' THEN ITE.QTDNEG ELSE -ITE.QTDNEG END - COALESCE((SELECT SUM(VSV.QTDATENDIDA)"
+    " FROM TGFVAR VSV JOIN TGFCAB CSV ON CSV.NUNOTA = VSV.NUNOTA WHERE VSV.NUNOTAORIG = ITE.NUNOTA"
+    " AND VSV.SEQUENCIAORIG = ITE.SEQUENCIA AND GET_DATA_REFERENCIA(CSV.DTNEG) <= :R"
+    " AND NOT (CSV.NUMCONTRATO = CAB.NUMCONTRATO AND CSV.STATUSNOTA = 'L' AND CSV.PENDENTE = 'S'"
+    " AND CSV.TIPMOV IN ('1', '2'))), 0))");
 
 Decimal QuantiaDe(const QVariantMap& l, const char* c) { return conv::Quantia(l.value(QLatin1String(c))); }
 QDate DiaDe(const QVariantMap& l, const char* c) { return conv::DiaDe(l.value(QLatin1String(c))); }
@@ -180,9 +190,14 @@ void TCobrancaArmazenagem::GeraProduto(const QVariantMap& p, const TFiltroCobran
     if (isencaoIni.isValid() && isencaoIni <= r && (!isencaoFim.isValid() || isencaoFim >= r)) continue;
     conv::Binds b = ChaveProduto(p, r);
     b.append({QStringLiteral("TOP"), Int(conv::Inteiro(topArmaz_, "CODTIPOPER"))});
-    if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGAMOV MOV JOIN TGFCAB CAB ON CAB.NUNOTA = MOV.NUNOTA"
-                                       " WHERE MOV.TIPMOV = 'A' AND MOV.NUMCONTRATO = :C AND MOV.CODPROD = :P"
-                                       " AND MOV.CODPARC = :PARC AND MOV.DTNEG = :R AND CAB.CODTIPOPER = :TOP"),
+    // A storage note of the contract on the reference, whoever made it (an
+    // imported month, a note typed by hand), bills it; a note this billing
+    // made for another product of the contract (its TGAMOV row names that
+    // product) does not, so each product is billed once.
+    if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB CAB WHERE CAB.NUMCONTRATO = :C AND CAB.DTNEG = :R"
+                                       " AND CAB.CODTIPOPER = :TOP AND NOT EXISTS (SELECT 1 FROM TGAMOV MOV"
+                                       " WHERE MOV.NUNOTA = CAB.NUNOTA AND MOV.TIPMOV = 'A'"
+                                       " AND (MOV.CODPROD <> :P OR MOV.CODPARC <> :PARC))"),
                         b)
             .toInt() == 0)
       GeraArmazenagem(p, r);

@@ -81,6 +81,40 @@ TEST_P(StorageServicesCobranca, MesDeUmContratoComDoisProdutos) {
   EXPECT_EQ(Geradas(), esperadas);
 }
 
+// 1 % of the 30,000 kg deposit over three references: each loss is charged
+// on what the earlier losses left (30,000, 29,700, 29,403 kg), so 300, 297
+// and 294 kg at 0.50 per kg, each linked to the deposit's item for its
+// quantity.
+TEST_P(StorageServicesCobranca, QuebraSobreOSaldoQueAsAnterioresDeixaram) {
+  Exec(QStringLiteral("UPDATE TGFPRO SET PERCQUEBRATEC = 1 WHERE CODPROD = 7"));
+  TFiltroCobranca f = Marco();
+  f.Fim = QDate(2026, 4, 1);
+  f.CodProd = 7;
+  Run().Gera(f);
+  QStringList quebras;
+  for (const QString& g : Geradas())
+    if (g.startsWith(QLatin1String("63 "))) quebras << g;
+  EXPECT_EQ(quebras, (QStringList{QStringLiteral("63 2026-03-01 7 300 150 L"), QStringLiteral("63 2026-03-16 7 297 148.5 L"),
+                                  QStringLiteral("63 2026-04-01 7 294 147 L")}));
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT SUM(QTDATENDIDA) FROM TGFVAR WHERE NUNOTAORIG = 700 AND SEQUENCIAORIG = 1")),
+                   891);
+}
+
+// A storage note of contract 10 on 1 March already in the database (an
+// imported month: no movement row of this billing) bills that reference:
+// the run bills only 16 March, for both products, and a second run nothing.
+TEST_P(StorageServicesCobranca, NotaDeArmazenagemJaExistenteNaoECobradaDeNovo) {
+  Nota(800, 62, QStringLiteral("4"), {{"CODPARC", 5}, {"NUMCONTRATO", 10}, {"STATUSNOTA", "L"}, {"DTNEG", Dt(2026, 3, 1)}});
+  ParamLogico(QStringLiteral("QUEBRATECANUAL"), "S");
+  Run().Gera(Marco());
+  EXPECT_EQ(run_->QtdArmazenagens, 2);
+  const QStringList esperadas{QStringLiteral("62 2026-03-16 92 10000 100 L"), QStringLiteral("62 2026-03-16 92 30000 300 L")};
+  EXPECT_EQ(Geradas(), esperadas);
+  Run().Gera(Marco());
+  EXPECT_EQ(run_->QtdArmazenagens, 0);
+  EXPECT_EQ(Geradas(), esperadas);
+}
+
 // Storage of product 8 is the responsible company's: its storage notes go
 // to company 2's partner, each with company 2's mirror entry note dated on
 // the reference and both notes' titles settled.
