@@ -225,11 +225,14 @@ ParametrosDocumentos CarregaParametrosDocumentos(TDmTSI& dm, db::Connection& c, 
                                       e);
   p.ufEmpresa = T(emp, "UF");
   const QVariantMap gemp =
-      conv::Linha(c, "SELECT NFE, VLRLIQITEMNFE, SALDOLIVQUINZIPI, PERFILEFD FROM TGFEMP WHERE CODEMP = :E", e);
+      conv::Linha(c, "SELECT NFE, VLRLIQITEMNFE, SALDOLIVQUINZIPI, PERFILEFD, LIVRO1PARA1TGFITE FROM TGFEMP "
+                  "WHERE CODEMP = :E",
+                  e);
   p.nfeEmpresa = T(gemp, "NFE");
   p.vlrLiqItemNFeEmpresa = T(gemp, "VLRLIQITEMNFE");
   p.saldoLivQuinzIPI = T(gemp, "SALDOLIVQUINZIPI");
   if (!T(gemp, "PERFILEFD").isEmpty()) p.perfilEFD = T(gemp, "PERFILEFD");
+  p.livroPorItem = T(gemp, "LIVRO1PARA1TGFITE") == QLatin1String("S");
   return p;
 }
 
@@ -278,6 +281,16 @@ class DocumentosEFD::ItensRegulares : public DocumentosEFD::ItensDocumento {
   bool SomaSTGarantido() const override { return false; }
 };
 
+// Books kept by group of items: each book row sums several items, so the
+// items are looked up from the groups (one row per note item, with the
+// item's own values); the document keeps the regular rules otherwise.
+class DocumentosEFD::ItensLivroAgrupado : public DocumentosEFD::ItensDocumento {
+ public:
+  void Grava(DocumentosEFD& d, int& contador) const override { d.GravaRegistroC170Agrupado(contador); }
+  bool UneEntradas() const override { return true; }
+  bool SomaSTGarantido() const override { return false; }
+};
+
 class DocumentosEFD::ItensAgrupados : public DocumentosEFD::ItensDocumento {
  public:
   void Grava(DocumentosEFD& d, int& contador) const override { d.GravaRegistroC170Agrupado(contador); }
@@ -296,6 +309,8 @@ DocumentosEFD::DocumentosEFD(TDmTSI& dm, db::Connection& c, EscritorEFD& w, int 
   tintas_ = temSuvinil_ && RegistroDmSuvinil::Instancia().VerificaDisponivel();
   if (p_.empresaVestarimo)
     itens_ = std::make_unique<ItensAgrupados>();
+  else if (!p_.livroPorItem)
+    itens_ = std::make_unique<ItensLivroAgrupado>();
   else
     itens_ = std::make_unique<ItensRegulares>();
   uf_ = uf.trimmed().toUpper();
@@ -872,7 +887,7 @@ void DocumentosEFD::GravaRegistroC100() {
           soma("VL_COFINS", V(doc_, "VLRCOFINS"));
           soma("VL_BC_ICMS_ST", V(doc_, "BASERETENCAO"));
           soma("VL_ICMS_ST", V(doc_, "ICMSRETENCAO"));
-          GravaRegistroC170(contador);
+          itens_->Grava(*this, contador);
           soma("VL_MERC", totalVlItem_);
           lista += QLatin1Char(',') + QString::number(I(doc_, "NUNOTA"));
           unico = false;

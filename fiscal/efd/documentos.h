@@ -117,6 +117,10 @@ struct ParametrosDocumentos {
   bool incluirMPGerLiv = false, stEmbut = false;
   qint64 codObsGarantido = 0;
   bool empresaVestarimo = false;
+  // The company keeps one book row per note item (LIVRO1PARA1TGFITE 'S');
+  // otherwise a book row stands for a group of items and the items are
+  // built from the groups.
+  bool livroPorItem = true;
   // The complementary documents' items: 0 none, 1 with the 1604/2604 groups.
   int faixaAno = 1;
   bool tirarISS = false;
@@ -300,6 +304,7 @@ class DocumentosEFD : public BlocosDocumentos {
   };
   class ItensRegulares;
   class ItensAgrupados;
+  class ItensLivroAgrupado;
 
   // Block C, consumer sales notes.
   struct ItemC370 {

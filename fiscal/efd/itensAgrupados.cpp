@@ -54,6 +54,14 @@ const std::array<Restante, 6> kRestantes{{
     {"VLRIPI", "VL_IPI", "Diferença no \"Valor IPI\", ITENS: "},
 }};
 
+// The CFOP an item may carry for a book group: the books turn an entry's
+// 5xxx/6xxx into 1xxx/2xxx and an exit's 1xxx/2xxx into 5xxx/6xxx, so an
+// interstate purchase of items under 6102 is booked under 2102.
+int CFOPDoOutroLado(int cfopLivro, const QString& entsai) {
+  if (entsai == QLatin1String("E") && cfopLivro > 1000 && cfopLivro < 3000) return cfopLivro + 4000;
+  if (entsai == QLatin1String("S") && cfopLivro > 5000 && cfopLivro < 7000) return cfopLivro - 4000;
+  return cfopLivro;
+}
 
 }  // namespace itensAgrupados
 
@@ -93,6 +101,7 @@ void DocumentosEFD::GravaRegistroC170Agrupado(int& contador) {
   for (const QVariantMap& g : grupos) {
     PreparaTotaisItens(nunota, codMod, T(doc_, "SERIENOTA"), T(doc_, "TIPOIMPKIT"));
     const TotaisItens& tot = Totais();
+    const int cfopItem = CFOPDoOutroLado(static_cast<int>(I(g, "CODCFO")), entsai);
     auto itensDoGrupo = [&](bool doGrupo) {
       QString sql = QString::fromLatin1(kItensGrupo) +
                     (negativa ? QStringLiteral(" AND ITE.SEQUENCIA < 0") : QStringLiteral(" AND ITE.SEQUENCIA > 0")) +
@@ -100,8 +109,10 @@ void DocumentosEFD::GravaRegistroC170Agrupado(int& contador) {
       conv::Binds b{{QStringLiteral("N"), conv::Int(nunota)}, {QStringLiteral("CFOPLIV"), conv::Int(I(g, "CODCFO"))}};
       const QHash<qint64, QVariantMap>& tintas = AjusteTintas(nunota);
       if (doGrupo && tintas.isEmpty()) {
-        sql += QStringLiteral(" AND ITE.CODCFO = :CFOP AND COALESCE(ITE.CODTRIB, 0) = :TRIB AND ITE.ALIQICMS = :ALIQ");
+        sql += QStringLiteral(
+            " AND ITE.CODCFO IN (:CFOP, :CFOPITEM) AND COALESCE(ITE.CODTRIB, 0) = :TRIB AND ITE.ALIQICMS = :ALIQ");
         b.append({QStringLiteral("CFOP"), conv::Int(I(g, "CODCFO"))});
+        b.append({QStringLiteral("CFOPITEM"), conv::Int(cfopItem)});
         b.append({QStringLiteral("TRIB"), conv::Int(I(g, "CODTRIB"))});
         b.append({QStringLiteral("ALIQ"), conv::NumDe(V(g, "ALIQICMS"))});
       }
@@ -113,7 +124,7 @@ void DocumentosEFD::GravaRegistroC170Agrupado(int& contador) {
       if (!doGrupo) return lidos;
       QList<QVariantMap> doGrupoLidos;
       for (const QVariantMap& i : lidos)
-        if (I(i, "CODCFO") == I(g, "CODCFO") && I(i, "CODTRIB") == I(g, "CODTRIB") &&
+        if ((I(i, "CODCFO") == I(g, "CODCFO") || I(i, "CODCFO") == cfopItem) && I(i, "CODTRIB") == I(g, "CODTRIB") &&
             V(i, "ALIQICMS") == V(g, "ALIQICMS"))
           doGrupoLidos << i;
       return doGrupoLidos;

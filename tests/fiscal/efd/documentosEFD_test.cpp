@@ -134,7 +134,8 @@ class EfdDocumentos : public MotorNotasTest {
     Insere("TSICID", {{"CODCID", 2}, {"NOMECID", "RIO DE JANEIRO"}, {"UF", 33}, {"CODMUNFIS", 3304557}});
     Exec("UPDATE TSIEMP SET CODCID = 1, CODPARC = 9 WHERE CODEMP = 1");
     Exec("DELETE FROM TGFEMP WHERE CODEMP = 1");
-    Insere("TGFEMP", {{"CODEMP", 1}, {"NFE", "S"}});
+    // The fixture's book rows are written one per item.
+    Insere("TGFEMP", {{"CODEMP", 1}, {"NFE", "S"}, {"LIVRO1PARA1TGFITE", "S"}});
     Parceiro(5, {{"TIPPESSOA", "J"}, {"CGC_CPF", "1234567000100"}, {"IDENTINSCESTAD", "123"}, {"CODCID", 2}});
     Parceiro(9, {{"TIPPESSOA", "J"}, {"CGC_CPF", "12345678000195"}, {"IDENTINSCESTAD", "ISENTO"}, {"CODCID", 1}});
     Produto(10, {{"CODVOL", "UN"}, {"ORIGPROD", "0"}});
