@@ -14,6 +14,7 @@
 #include "base/servicos/IFrmNotaFinanceiro.h"
 #include "base/servicos/IFrmNotaItens.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/notes/rotinasNotas.h"
@@ -42,16 +43,16 @@ bool ExclEditandoItens(const TfrmNotaItens* itens) {
   return false;
 }
 
-// The WMS module's view of a deleted note: whether it went to the WMS under
-// the TOP's WMS mode, and the check that refuses while the WMS works on it.
-// The WMS service answers neither yet: without a WMS module no note went
-// there and nothing refuses.
+// The warehouse module's view of a deleted note: whether it went to the
+// WMS under the TOP's WMS mode, and the check that refuses while the WMS
+// works on it (a receiving or separation started) and otherwise removes
+// the note's WMS records.
 bool ExclNotaEnviadaWMS(qint64 nuNota, const QString& tipAtualWms) {
-  Q_UNUSED(nuNota);
-  Q_UNUSED(tipAtualWms);
-  return false;
+  return RegistroDmWMS::Instancia().NotaEnviadaWMS(nuNota, tipAtualWms);
 }
-void ExclValidaExclusaoWMS(qint64 nuNota) { Q_UNUSED(nuNota); }
+void ExclValidaExclusaoWMS(qint64 nuNota, const QString& tipAtualWms) {
+  RegistroDmWMS::Instancia().ValidaExclusaoNota(nuNota, tipAtualWms);
+}
 
 // The note engine when it is the registered numbering service (null while
 // only the plain default answers).
@@ -232,7 +233,7 @@ void TfrmResumo::queTGFCABBeforeDelete(db::DataSet& ds) {
     frmResumoExclusao::CancelaParaExclusao(nuNota);
     // The WMS refuses before the row goes, in this transaction.
     const QString tipAtualWms = CampoTOP(QStringLiteral("TIPATUALWMS"));
-    if (frmResumoExclusao::ExclNotaEnviadaWMS(nuNota, tipAtualWms)) frmResumoExclusao::ExclValidaExclusaoWMS(nuNota);
+    if (frmResumoExclusao::ExclNotaEnviadaWMS(nuNota, tipAtualWms)) frmResumoExclusao::ExclValidaExclusaoWMS(nuNota, tipAtualWms);
     // 11. Titles and items of the note.
     if (!CancelandoCabecalho) {
       if (confirmada && baixaCruzada && motor) motor->ExcluiFinanceiroNota(nuNota);

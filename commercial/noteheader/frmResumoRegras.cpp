@@ -19,6 +19,7 @@
 #include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/dmNotaConf.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/pricing/dmDesconto.h"
@@ -54,12 +55,10 @@ void Recusa(const QString& texto) { throw Exception(texto); }
 
 bool Requisicao(QChar l) { return l == QLatin1Char('J') || l == QLatin1Char('L') || l == QLatin1Char('Q'); }
 
-// Whether the note went to the WMS under the TOP's WMS mode; without a WMS
-// module no note did.
+// Whether the note went to the WMS under the TOP's WMS mode, as the
+// warehouse module answers.
 bool NotaEnviadaWMS(qint64 nuNota, const QString& tipAtualWms) {
-  Q_UNUSED(nuNota);
-  Q_UNUSED(tipAtualWms);
-  return false;
+  return RegistroDmWMS::Instancia().NotaEnviadaWMS(nuNota, tipAtualWms);
 }
 
 // The note engine when it is the registered numbering service (null while

@@ -103,10 +103,34 @@ qint64 TdmPesagemArmazem::GeraRomaneio(qint64 nuNota, int sequencia, Decimal liq
                          {QStringLiteral("NUNOTAORIG"), Int(nuNota)},
                          {QStringLiteral("SEQUENCIAORIG"), Int(sequencia)},
                          {QStringLiteral("STATUSNOTA"), Txt(QStringLiteral("A"))}});
+  RegistraMovimentoDeposito(nova, liquido, hoje);
   RegistroDmNumeracao::Instancia().CalculaICMS(nova, 1);
   if (ConfirmaRomaneio) RegistroDmNumeracao::Instancia().ConfirmaNota(nova);
   t.Commit();
   return nova;
+}
+
+// The goods the romaneio put into storage under the transport note's
+// contract: one deposit movement ('1') by contract, product, depositor,
+// place and day, which the contract's kit of services and the storage
+// billing read. Deleting the weighing deletes it with the romaneio.
+void TdmPesagemArmazem::RegistraMovimentoDeposito(qint64 romaneio, Decimal liquido, TDateTime dia) {
+  const QVariantMap r = conv::Linha(
+      C(),
+      QStringLiteral("SELECT CAB.NUMCONTRATO, CAB.CODPARC, ITE.CODPROD, ITE.CODLOCALORIG FROM TGFCAB CAB JOIN TGFITE ITE"
+                     " ON ITE.NUNOTA = CAB.NUNOTA AND ITE.SEQUENCIA = 1 WHERE CAB.NUNOTA = :NUNOTA"),
+      conv::Nota(romaneio));
+  if (conv::Inteiro(r, "NUMCONTRATO") == 0) return;
+  notas_geradas::Insere(C(), QStringLiteral("TGAMOV"),
+                        {{QStringLiteral("NUNOTA"), Int(romaneio)},
+                         {QStringLiteral("SEQUENCIA"), Int(1)},
+                         {QStringLiteral("TIPMOV"), Txt(QStringLiteral("1"))},
+                         {QStringLiteral("NUMCONTRATO"), Int(conv::Inteiro(r, "NUMCONTRATO"))},
+                         {QStringLiteral("CODPROD"), Int(conv::Inteiro(r, "CODPROD"))},
+                         {QStringLiteral("CODPARC"), Int(conv::Inteiro(r, "CODPARC"))},
+                         {QStringLiteral("CODLOCAL"), Int(conv::Inteiro(r, "CODLOCALORIG"))},
+                         {QStringLiteral("DTNEG"), conv::Dia(dia)},
+                         {QStringLiteral("QTD"), conv::NumDe(liquido)}});
 }
 
 // ---- impurity ---------------------------------------------------------------------------
@@ -436,6 +460,52 @@ void TdmPesagemArmazem::GravaCancelamento(qint64 nuNota, const QString& motivo) 
 
 // ---- deleting a weighing ----------------------------------------------------------------
 
+// The entry notes the kit note's generation made for the responsible
+// company: linked from the kit note and of the mirror model's operation.
+QList<qint64> TdmPesagemArmazem::NotasEspelhoDoKit(qint64 kit) {
+  QList<qint64> notas;
+  const qint64 modelo = dm_.ParamInteiro(QStringLiteral("NOTAENTKITSERV"));
+  if (modelo == 0) return notas;
+  for (const QVariant& v : C().SelectColumn(
+           QStringLiteral("SELECT DISTINCT VAR.NUNOTA FROM TGFVAR VAR JOIN TGFCAB CAB ON CAB.NUNOTA = VAR.NUNOTA"
+                          " WHERE VAR.NUNOTAORIG = :KIT AND VAR.NUNOTA <> :KIT AND CAB.CODTIPOPER = (SELECT CODTIPOPER"
+                          " FROM TGFCAB WHERE NUNOTA = :MODELO) ORDER BY VAR.NUNOTA"),
+           {{QStringLiteral("KIT"), Int(kit)}, {QStringLiteral("MODELO"), Int(modelo)}}))
+    notas << v.toLongLong();
+  return notas;
+}
+
+// Undoes the settlements of a kit or mirror note that the kit's generation
+// made (its settlement operations, a bank movement not reconciled): the
+// bank movement goes and the title is open again, so that the note can be
+// deleted with its titles. Any other settlement refuses, naming the note.
+void TdmPesagemArmazem::DesfazBaixasDoKit(qint64 nuNota) {
+  const qint64 topRec = dm_.ParamInteiro(QStringLiteral("TOPBAIRECSER"));
+  const qint64 topDesp = dm_.ParamInteiro(QStringLiteral("TOPBAIDESPSER"));
+  const QList<QVariantMap> titulos = conv::Linhas(
+      C(),
+      QStringLiteral("SELECT FIN.NUFIN, FIN.NUBCO, FIN.CODTIPOPERBAIXA, FIN.NURENEG, MBC.CONCILIADO, MBC.NUBCO AS MOVIMENTO"
+                     " FROM TGFFIN FIN LEFT JOIN TGFMBC MBC ON MBC.NUBCO = FIN.NUBCO WHERE FIN.NUNOTA = :NUNOTA"
+                     " AND (FIN.DHBAIXA IS NOT NULL OR COALESCE(FIN.VLRBAIXA, 0) <> 0) ORDER BY FIN.NUFIN"),
+      conv::Nota(nuNota));
+  for (const QVariantMap& t : titulos) {
+    const qint64 top = conv::Inteiro(t, "CODTIPOPERBAIXA");
+    const bool doKit = top != 0 && (top == topRec || top == topDesp) && conv::Inteiro(t, "NURENEG") == 0 &&
+                       conv::Inteiro(t, "MOVIMENTO") != 0 && conv::Texto(t, "CONCILIADO") != QLatin1String("S");
+    if (!doKit)
+      throw Exception(QStringLiteral("Exclusão de pesagem não permitida: a nota %1 gerada pela pesagem tem título baixado"
+                                     " fora da pesagem ou baixa conciliada.")
+                          .arg(nuNota));
+  }
+  for (const QVariantMap& t : titulos) {
+    C().ExecSQL(QStringLiteral("UPDATE TGFFIN SET NUBCO = NULL, DHBAIXA = NULL, VLRBAIXA = 0, CODTIPOPERBAIXA = 0,"
+                               " DHTIPOPERBAIXA = NULL, CODUSUBAIXA = NULL WHERE NUFIN = :NUFIN"),
+                {{QStringLiteral("NUFIN"), Int(conv::Inteiro(t, "NUFIN"))}});
+    C().ExecSQL(QStringLiteral("DELETE FROM TGFMBC WHERE NUBCO = :NUBCO"),
+                {{QStringLiteral("NUBCO"), Int(conv::Inteiro(t, "MOVIMENTO"))}});
+  }
+}
+
 void TdmPesagemArmazem::ExcluiPesagem(qint64 nuNota) {
   bool podeIncluir = false, podeAlterar = false, podeExcluir = false, podeProp = false, podeEspeciais = false;
   dm_.PegaAcessoForm(QStringLiteral("TFRMPESAGEM"), podeIncluir, podeAlterar, podeExcluir, podeProp, podeEspeciais);
@@ -485,6 +555,19 @@ void TdmPesagemArmazem::ExcluiPesagem(qint64 nuNota) {
     if (confirmado || !conv::Texto(g, "STATUSNFE").isEmpty())
       throw Exception(QStringLiteral("Exclusão de pesagem não permitida: a nota %1 gerada pela pesagem já foi confirmada.").arg(n));
   }
+  // The responsible company's mirror entry notes of the kit note go with
+  // it, after the settlements the kit made on both notes are undone.
+  const QList<qint64> espelhos = romaneio && kit > 0 ? NotasEspelhoDoKit(kit) : QList<qint64>();
+  if (romaneio && kit > 0) {
+    for (const qint64 n : espelhos)
+      if (!C().SelectValue(QStringLiteral("SELECT STATUSNFE FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(n))
+               .toString()
+               .trimmed()
+               .isEmpty())
+        throw Exception(QStringLiteral("Exclusão de pesagem não permitida: a nota %1 gerada pela pesagem já foi confirmada.").arg(n));
+    for (const qint64 n : espelhos) DesfazBaixasDoKit(n);
+    DesfazBaixasDoKit(kit);
+  }
   auto linha = [&](int linhas, const QString& texto) {
     if (linhas > 0) relatorio << texto;
   };
@@ -500,6 +583,8 @@ void TdmPesagemArmazem::ExcluiPesagem(qint64 nuNota) {
     return true;
   };
   if (romaneio) {
+    for (const qint64 n : espelhos)
+      if (exclui(n)) relatorio << QStringLiteral("Nota de entrada da empresa responsável excluída.");
     if (kit > 0) {
       if (!motivoKit.isEmpty()) {
         GravaCancelamento(kit, motivoKit);

@@ -15,6 +15,7 @@
 
 #include "base/servicos/IDmPesagem.h"
 #include "platform/num/Decimal.h"
+#include "platform/os/DateTime.h"
 
 class TDmTSI;
 namespace db {
@@ -46,6 +47,11 @@ class TdmPesagemArmazem : public TdmPesagem {
 
   // ---- operations --------------------------------------------------------------------
   qint64 GeraRomaneio(qint64 nuNota, int sequencia, num::Decimal liquido, num::Decimal tara, num::Decimal bruto);
+  // The romaneio's deposit movement (TGAMOV) under its contract.
+  void RegistraMovimentoDeposito(qint64 romaneio, num::Decimal liquido, TDateTime dia);
+  // The kit note's mirror entry notes; the settlements its generation made.
+  QList<qint64> NotasEspelhoDoKit(qint64 kit);
+  void DesfazBaixasDoKit(qint64 nuNota);
   // The impurity note of a weighed note; 0 when there is no impurity.
   qint64 GeraNotaImpureza(qint64 nuNota);
   num::Decimal PesoImpureza(qint64 nuNota);

@@ -84,8 +84,7 @@ class TruckWeighingConfirma : public ArmazemTest {
 };
 
 TEST_P(TruckWeighingConfirma, TransporteDaChegadaARomaneio) {
-  // Nothing here makes the romaneio's storage movement, which the kit of
-  // services needs: this contract charges no kit.
+  // This contract charges no kit.
   Exec(QStringLiteral("UPDATE TCSPSC SET KITSERVICOS = 'N' WHERE NUMCONTRATO = 10"));
   TConfirmaPesagem confirma(*dm, Pesagem());
   const ResultadoPesagem primeira = confirma.Confirma(Dados(32000, 0));
@@ -155,12 +154,35 @@ TEST_P(TruckWeighingConfirma, FalhaNoEnvioMantemAPesagem) {
   EXPECT_GT(r.romaneio, 0);
 }
 
-TEST_P(TruckWeighingConfirma, FalhaNasNotasDesfazAPesagem) {
+// A contract charging its kit by value: the second weighing records the
+// romaneio's deposit movement and the kit note priced by the moisture
+// bracket (14: 3.00 per 60 kg, 0.05 per kg of the 19,400 kg stored).
+TEST_P(TruckWeighingConfirma, SegundaPesagemComKitDeServicos) {
+  Exec(QStringLiteral("UPDATE TCSPSC SET TIPCOBKIT = 'V' WHERE NUMCONTRATO = 10"));
   TConfirmaPesagem confirma(*dm, Pesagem());
   confirma.Confirma(Dados(32000, 0));
-  // The kit of services finds no storage movement of the romaneio.
+  const ResultadoPesagem r = confirma.Confirma(Dados(0, 12000));
+  ASSERT_GT(r.romaneio, 0);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT QTD FROM TGAMOV WHERE NUNOTA = %1 AND TIPMOV = '1'").arg(r.romaneio)), 19400);
+  const qint64 kit = Valor(QStringLiteral("SELECT NUNOTAKIT FROM TGAPCA WHERE NUPESAGEM = %1").arg(r.nuPesagem)).toLongLong();
+  ASSERT_GT(kit, 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUNOTAORIG FROM TGFVAR WHERE NUNOTA = %1").arg(kit)).toLongLong(), r.romaneio);
+  const QString item = QStringLiteral("SELECT %1 FROM TGFITE WHERE NUNOTA = ") + QString::number(kit);
+  EXPECT_EQ(Valor(item.arg(QStringLiteral("CODPROD"))).toInt(), 91);
+  EXPECT_DOUBLE_EQ(Num(item.arg(QStringLiteral("QTDNEG"))), 19400);
+  EXPECT_DOUBLE_EQ(Num(item.arg(QStringLiteral("VLRUNIT"))), 0.05);
+  EXPECT_DOUBLE_EQ(Num(item.arg(QStringLiteral("VLRTOT"))), 970);
+  EXPECT_EQ(Texto(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = %1").arg(kit)), QStringLiteral("L"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODPARC FROM TGFCAB WHERE NUNOTA = %1").arg(kit)).toInt(), 5);
+}
+
+TEST_P(TruckWeighingConfirma, FalhaNasNotasDesfazAPesagem) {
+  ParamTexto(QStringLiteral("TOPIMPUREZAE"), QStringLiteral("99"));
+  TConfirmaPesagem confirma(*dm, Pesagem());
+  confirma.Confirma(Dados(32000, 0));
+  // The impurity note finds no operation type.
   EXPECT_EQ(Erro([&] { confirma.Confirma(Dados(0, 12000)); }),
-            QStringLiteral("Não foi gerado movimento na TGAMOV para esta nota."));
+            QStringLiteral("Não foi encontrado a top de Entradas de Impurezas [ 99 ] ou não está ativa."));
   // The second weighing and the romaneio went back together.
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAPCA WHERE NUNOTA = 100 AND PESOLIQ IS NULL")).toInt(), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA > 600")).toInt(), 0);

@@ -43,7 +43,6 @@ class StorageServicesPesagem : public ArmazemTest {
     db::Transaction t(dm->dba);
     const qint64 rom = Pesagem().GeraRomaneio(100, 1, D(29400), D(15000), D(45000));
     Exec(QStringLiteral("UPDATE TGAPCA SET NUNOTADEST = %1 WHERE NUPESAGEM = 1").arg(rom));
-    Insere(QStringLiteral("TGAMOV"), {{"NUNOTA", rom}, {"SEQUENCIA", 1}, {"TIPMOV", "1"}, {"NUMCONTRATO", 10}});
     impureza = Pesagem().GeraNotaImpureza(100);
     Arm().GeraKitServicos(rom);
     t.Commit();
@@ -126,6 +125,51 @@ TEST_P(StorageServicesPesagem, ExclusaoRemoveAsNotasGravadas) {
             QStringLiteral("Pesagem excluída.\nNota de kit de serviço excluída.\nNota de impurezas excluída.\n"
                            "Romaneio de entrada excluído.\nNota de transporte atualizada.\nItem nota de transporte "
                            "atualizado."));
+}
+
+// The kit is the responsible company's: its mirror entry note, with the
+// settlements and bank movements of both notes, goes with the weighing;
+// a reconciled bank movement refuses the deletion, naming the note.
+TEST_P(StorageServicesPesagem, ExclusaoLevaANotaEspelho) {
+  ParamLogico(QStringLiteral("CONFROMANEIO"), "N");
+  RegistroDmCancelNota::Registra([this] { return new TdmCancelNotaCentral(*dm); });
+  Exec(QStringLiteral("UPDATE TCSPSC SET TIPCOBKIT = 'V', RESPKITSERV = 'E'"));
+  Exec(QStringLiteral("UPDATE TCSCON SET CODEMPRESP = 2"));
+  qint64 impureza = 0;
+  const qint64 rom = Gera(impureza);
+  // The romaneio's deposit movement: 29,400 kg of product 7 of depositor 5.
+  const QString mov = QStringLiteral("SELECT %1 FROM TGAMOV WHERE NUNOTA = %2");
+  EXPECT_EQ(Texto(mov.arg(QStringLiteral("TIPMOV")).arg(rom)), QStringLiteral("1"));
+  EXPECT_DOUBLE_EQ(Num(mov.arg(QStringLiteral("QTD")).arg(rom)), 29400);
+  EXPECT_EQ(Valor(mov.arg(QStringLiteral("NUMCONTRATO * 1000 + CODPROD * 10 + CODPARC")).arg(rom)).toInt(), 10075);
+  const qint64 kit = Valor(QStringLiteral("SELECT NUNOTAKIT FROM TGAPCA WHERE NUPESAGEM = 1")).toLongLong();
+  const qint64 espelho = Valor(QStringLiteral("SELECT NUNOTA FROM TGFVAR WHERE NUNOTAORIG = %1").arg(kit)).toLongLong();
+  ASSERT_GT(espelho, kit);
+  // 29,400 kg at 3.00 per 60 kg.
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT VLRTOT FROM TGFITE WHERE NUNOTA = %1").arg(espelho)), 1470);
+  EXPECT_DOUBLE_EQ(Num(QStringLiteral("SELECT SUM(VLRLANC) FROM TGFMBC")), 2940);
+  const int antes = Notas();
+  Exec(QStringLiteral("UPDATE TGFMBC SET CONCILIADO = 'S' WHERE NUBCO = (SELECT NUBCO FROM TGFFIN WHERE NUNOTA = %1)")
+           .arg(espelho));
+  ui::ScopedScript ui;
+  ui.script.Push(ui::mrNo);
+  EXPECT_EQ(Erro([&] { Pesagem().ExcluiPesagem(rom); }),
+            QStringLiteral("Exclusão de pesagem não permitida: a nota %1 gerada pela pesagem tem título baixado fora da"
+                           " pesagem ou baixa conciliada.")
+                .arg(espelho));
+  EXPECT_EQ(Notas(), antes);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")).toInt(), 2);
+  Exec(QStringLiteral("UPDATE TGFMBC SET CONCILIADO = 'N'"));
+  ui.script.Push(ui::mrNo);
+  Pesagem().ExcluiPesagem(rom);
+  for (const qint64 n : {rom, kit, espelho, impureza})
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA = %1").arg(n)).toInt(), 0) << n;
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA IN (%1, %2)").arg(kit).arg(espelho)).toInt(), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")).toInt(), 0);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGAMOV")).toInt(), 0);
+  EXPECT_TRUE(ui.script.Last().text.startsWith(
+      QStringLiteral("Pesagem excluída.\nNota de entrada da empresa responsável excluída.\nNota de kit de serviço excluída.")))
+      << ui.script.Last().text.toStdString();
 }
 
 TEST_P(StorageServicesPesagem, ExclusaoRecusada) {

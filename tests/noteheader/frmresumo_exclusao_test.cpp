@@ -11,11 +11,14 @@
 #include "base/TovQuery.h"
 #include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/notes/ports/armazemNota.h"
+#include "logistics/wms/dmWMSArmazem.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/noteheader/ResumoTest.h"
+#include "tests/support/ErrosDoTeste.h"
 
 namespace frmresumo_exclusao_test {
 
@@ -261,6 +264,34 @@ TEST_P(HeaderConfirmExclusao, AbasPorLado) {
     for (int i = 0; i < f->pagItens->count(); ++i) abas << f->pagItens->tabText(i);
     EXPECT_EQ(abas.join(QLatin1Char('|')), QString::fromUtf8(c.abas));
   }
+}
+
+// An order the warehouse is separating (separation 12 under way): the
+// warehouse module refuses its deletion and its change of TOP; once the
+// separation is back to untouched the order goes with its WMS links.
+TEST_P(HeaderConfirmExclusao, PedidoEmSeparacaoNoWMS) {
+  RegistraDmWMSArmazem(*dm);
+  TOP(12, QStringLiteral("P"), {{"UTILIZAWMS", "S"}, {"TIPATUALWMS", "B"}});
+  Nota(7, 12, QStringLiteral("P"));
+  Insere(QStringLiteral("TGWSEP"), {{"NUSEPARACAO", 12}, {"SITUACAO", 1}});
+  Insere(QStringLiteral("TGWSXN"), {{"NUSEPARACAO", 12}, {"NUNOTA", 7}});
+  auto f = Cria('P');
+  f->AbrirNota(7, QLatin1Char('P'));
+  EXPECT_EQ(Exclui(*f), QStringLiteral("Nota/Pedido utilizado no WMS, não pode ser excluído. Separação: 12."));
+  EXPECT_TRUE(Existe(7));
+  EXPECT_FALSE(dm->dba.InTransaction());
+  f->queTGFCAB->Edit();
+  f->queTGFCAB->FieldByName(QStringLiteral("CODTIPOPER")).SetAsInteger(11);
+  EXPECT_EQ(dvtest::MensagemDe([&] { f->queTGFCAB->Post(); }),
+            QStringLiteral("A TOP não pode ser alterada em Notas ou Pedidos já enviadas para o WMS."));
+  f->queTGFCAB->Cancel();
+  Exec(QStringLiteral("UPDATE TGWSEP SET SITUACAO = 0"));
+  auto g = Cria('P');
+  g->AbrirNota(7, QLatin1Char('P'));
+  EXPECT_EQ(Exclui(*g), QString());
+  EXPECT_FALSE(Existe(7));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGWSXN")).toInt(), 0);
+  RegistroDmWMS::Registra({});
 }
 
 DV_DB_TEST_SUITE(HeaderConfirmExclusao);
