@@ -1297,10 +1297,26 @@ void VerificaRenegociacaoAlteravel(db::Connection& c, qint64 n) {
     throw Exception(S("Algum título desta renegociação já foi renegociado novamente."));
 }
 
-void Altera(TDmTSI& dm, qint64 n, const QList<TTitulo>& editados) {
+namespace renegociacao_desfaz {
+
+// The new titles of renegotiation n, locked: nobody settles or changes one
+// of them until this transaction ends.
+QList<QVariantMap> TravaNovos(db::Connection& c, qint64 n, const QString& colunas) {
+  return conv::Linhas(c,
+                      QStringLiteral("SELECT ") + colunas +
+                          QStringLiteral(" FROM TGFFIN WHERE (NURENEG = :N OR NURENEG = :NNEG) AND RECDESP <> 0"
+                                         " ORDER BY NUFIN") +
+                          c.GetDialect().RowLockSql(),
+                      {{QStringLiteral("N"), conv::Int(n)}, {QStringLiteral("NNEG"), conv::Int(-n)}});
+}
+
+}  // namespace renegociacao_desfaz
+
+void Altera(TDmTSI& dm, qint64 n, const QList<TTitulo>& editados, const std::function<void()>& antesDeTravar) {
   db::Connection& c = dm.dba;
   if (editados.isEmpty()) throw Exception(S("Não há registros para serem alterados. "));
   VerificaRenegociacaoAlteravel(c, n);
+  if (antesDeTravar) antesDeTravar();
   static const QStringList editaveis = QStringLiteral(
       "CODEMP DTVENC DTNEG VLRDESDOB VLRJURO VLRMULTA VLRDESC VLRVENDOR TIPJURO TIPMULTA CODBCO CODMOEDA CODNAT "
       "CODCENCUS CODTIPOPER CODTIPTIT CODVEND CODPARC NUMNOTA CODCTABCOINT NOSSONUM NUMDUPL HISTORICO CODBARRA "
@@ -1308,6 +1324,10 @@ void Altera(TDmTSI& dm, qint64 n, const QList<TTitulo>& editados) {
                                            .split(QLatin1Char(' '));
   const QString trava = c.GetDialect().RowLockSql();
   db::Transaction tr(c);
+  // Every new title of the renegotiation locked and the check made again:
+  // one settled by another user since the first check refuses the change.
+  renegociacao_desfaz::TravaNovos(c, n, QStringLiteral("NUFIN"));
+  VerificaRenegociacaoAlteravel(c, n);
   const QDateTime s = os::ToQDateTime(dm.DataHoraServidor());
   const QList<QPair<QString, db::FieldType>> colunas = Colunas(c, QStringLiteral("TGFFIN"));
   for (const TTitulo& t : editados) {
@@ -1338,12 +1358,21 @@ void Altera(TDmTSI& dm, qint64 n, const QList<TTitulo>& editados) {
   tr.Commit();
 }
 
-void Desfaz(TDmTSI& dm, qint64 n, bool metasPorVencimento, const TParametros& p) {
+void Desfaz(TDmTSI& dm, qint64 n, bool metasPorVencimento, const TParametros& p,
+            const std::function<void()>& antesDeGravar) {
   db::Connection& c = dm.dba;
   const conv::Binds bn = {{QStringLiteral("N"), conv::Int(n)}, {QStringLiteral("NNEG"), conv::Int(-n)}};
+  const QString trava = c.GetDialect().RowLockSql();
+  db::Transaction tr(c);
+  // The new titles locked and read inside the transaction, and the checks
+  // made on what they hold now: a title another user settled since the
+  // window was loaded refuses the undo instead of being deleted.
+  const QList<QVariantMap> novos = renegociacao_desfaz::TravaNovos(c, n, QStringLiteral("*"));
+  const QList<QVariantMap> substituidos = conv::Linhas(
+      c, QStringLiteral("SELECT NUFIN, NURENEG, NUNOTA, DTVENC, CODTIPOPER FROM TGFFIN WHERE (NURENEG = :N OR NURENEG = :NNEG) AND RECDESP = 0"
+                        " ORDER BY NUFIN") + trava,
+      bn);
   VerificaRenegociacaoAlteravel(c, n);
-  const QList<QVariantMap> novos = conv::Linhas(
-      c, QStringLiteral("SELECT * FROM TGFFIN WHERE (NURENEG = :N OR NURENEG = :NNEG) AND RECDESP <> 0 ORDER BY NUFIN"), bn);
   for (const QVariantMap& y : novos) {
     const qint64 nuFin = y.value(QStringLiteral("NUFIN")).toLongLong();
     if (TemLinha(c, QStringLiteral("SELECT 1 FROM TGFCOM COM WHERE COM.NUFINORIG = :N AND COM.NUFIN <> 0"),
@@ -1356,16 +1385,8 @@ void Desfaz(TDmTSI& dm, qint64 n, bool metasPorVencimento, const TParametros& p)
                  {{QStringLiteral("N"), conv::Int(nota)}}))
       throw Exception(S("Não pode ser desfeito. Tem nota faturada."));
   }
-  const QString trava = c.GetDialect().RowLockSql();
-  db::Transaction tr(c);
+  if (antesDeGravar) antesDeGravar();
   const QDateTime s = os::ToQDateTime(dm.DataHoraServidor());
-  const QList<QVariantMap> substituidos = conv::Linhas(
-      c, QStringLiteral("SELECT NUFIN, NURENEG, NUNOTA, DTVENC, CODTIPOPER FROM TGFFIN WHERE (NURENEG = :N OR NURENEG = :NNEG) AND RECDESP = 0"
-                        " ORDER BY NUFIN") + trava,
-      bn);
-  // Read again under the locks: another user may have settled or
-  // renegotiated meanwhile.
-  VerificaRenegociacaoAlteravel(c, n);
   if (!novos.isEmpty()) {
     const qint64 primeiro = novos.first().value(QStringLiteral("NUFIN")).toLongLong();
     c.ExecSQL(QStringLiteral("DELETE FROM TGFFRE WHERE NUACERTO = (SELECT DISTINCT NUACERTO FROM TGFFRE F"
@@ -1410,7 +1431,12 @@ void Desfaz(TDmTSI& dm, qint64 n, bool metasPorVencimento, const TParametros& p)
       c.ExecSQL(QStringLiteral("DELETE FROM TGFCAB WHERE NUNOTA = :N"), {{QStringLiteral("N"), conv::Int(nota)}});
     }
   }
-  c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE (NURENEG = :N OR NURENEG = :NNEG) AND RECDESP <> 0"), bn);
+  // Only open titles go; the locked ones are all open, so a count short of
+  // them means one was settled after all, and nothing of the undo stays.
+  if (c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE (NURENEG = :N OR NURENEG = :NNEG) AND RECDESP <> 0"
+                               " AND DHBAIXA IS NULL"),
+                bn) != novos.size())
+    throw Exception(S("Renegociação já possui parcela baixada, estorne-a primeiro."));
   for (const QVariantMap& t : substituidos) {
     const qint64 nuFin = t.value(QStringLiteral("NUFIN")).toLongLong();
     const qint64 atual = t.value(QStringLiteral("NURENEG")).toLongLong();

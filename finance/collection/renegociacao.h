@@ -224,9 +224,15 @@ TResultado Cria(TDmTSI& dm, TCriacao& r, const Pergunta& pergunta = {});
 // renegociação já foi renegociado novamente.".
 void VerificaRenegociacaoAlteravel(db::Connection& c, qint64 n);
 // Applies edits of the new titles of renegotiation n (existing rows only).
-void Altera(TDmTSI& dm, qint64 n, const QList<TTitulo>& editados);
-// Undoes renegotiation n.
-void Desfaz(TDmTSI& dm, qint64 n, bool metasPorVencimento, const TParametros& p);
+// Every new title of n is locked and checked again inside the transaction:
+// one settled meanwhile refuses the whole. `antesDeTravar` runs after the
+// first check and before the transaction (tests meet another user there).
+void Altera(TDmTSI& dm, qint64 n, const QList<TTitulo>& editados, const std::function<void()>& antesDeTravar = {});
+// Undoes renegotiation n: its new titles are locked and checked inside the
+// transaction, and only open ones are deleted. `antesDeGravar` runs after
+// the locked read and its checks, before the first write.
+void Desfaz(TDmTSI& dm, qint64 n, bool metasPorVencimento, const TParametros& p,
+            const std::function<void()>& antesDeGravar = {});
 // The goals of the operation types by due date, recomputed for the periods
 // of the titles' due dates.
 void AtualizaMetasVencimento(TDmTSI& dm, const QList<TTitulo>& titulos);

@@ -11,6 +11,7 @@
 #include "platform/Erros.h"
 #include "platform/db/Connection.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/finance/settlement/baixaTituloTest.h"
 #include "tests/support/Estacoes.h"
 
 namespace renegociacao_test {
@@ -901,5 +902,61 @@ TEST_P(RenegociacaoEstacoes, MesmoTituloPorDois) {
 }
 
 DV_DB_TEST_SUITE_POSTGRES(RenegociacaoEstacoes);
+
+// Renegotiation 5 replaced title 100 (100.00) by the new titles 101 and 102
+// (50.00 each). One workstation undoes or changes it while another writes
+// 102 off; the barrier holds both after their read, and the one that reads
+// first gives the other time to write before it goes on.
+class RenegociacaoBaixaEstacoes : public BaixaTituloTest {
+ protected:
+  void SetUp() override {
+    BaixaTituloTest::SetUp();
+    Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (6, 'CAIXA6', :I)"),
+         {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CAIXA6"), QStringLiteral("baixa-6"))}}});
+    Titulo(100, 100, {{"RECDESP", 0}, {"NURENEG", 5}});
+    Titulo(101, 50, {{"NURENEG", 5}, {"HISTORICO", "PARCELA"}});
+    Titulo(102, 50, {{"NURENEG", 5}, {"HISTORICO", "PARCELA"}});
+    Insere(QStringLiteral("TGFREN"), {{"NURENEG", 5}, {"NUFIN", 100}, {"NURENEGORIG", 0}, {"CODUSU", 6},
+                                      {"DHALTER", DtHr(2026, 12, 1)}});
+  }
+  std::vector<dvtest::ResultadoEstacao> Roda(const std::vector<QStringList>& args) {
+    auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("CAIXA6"), QStringLiteral("baixa-6"),
+                                             QStringLiteral("Um"), args, 180000);
+    for (const auto& e : r) EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+    return r;
+  }
+  static QString Saida(const dvtest::ResultadoEstacao& e) { return e.saida.trimmed(); }
+};
+
+// The undo locked the new titles first: it stands (100 open again at
+// 100.00, 101 and 102 gone) and the write-off, kept waiting, is refused;
+// no bank movement is left without its title.
+TEST_P(RenegociacaoBaixaEstacoes, DesfazEnquantoOutroBaixaParcela) {
+  const auto r = Roda({{"DesfazRenegociacao", "5"}, {"BaixaParcela", "102"}});
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(Saida(r[0]), QStringLiteral("ok"));
+  EXPECT_TRUE(Saida(r[1]).startsWith(QStringLiteral("recusado: "))) << Saida(r[1]).toStdString();
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN IN (101, 102)")), 0);
+  EXPECT_EQ(Int(QStringLiteral("SELECT RECDESP FROM TGFFIN WHERE NUFIN = 100")), 1);
+  EXPECT_TRUE(Valor(QStringLiteral("SELECT NURENEG FROM TGFFIN WHERE NUFIN = 100")).isNull());
+  EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 100")), 100);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 0);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFREN")), 0);
+}
+
+// The write-off came first, between the change's first check and its
+// transaction: the change is refused with the renegotiation's message and
+// 101 keeps its history; 102 stays written off.
+TEST_P(RenegociacaoBaixaEstacoes, AlteraDepoisQueOutroBaixouParcela) {
+  const auto r = Roda({{"AlteraRenegociacao", "5", "101", "ACORDO"}, {"BaixaParcela", "102"}});
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(Saida(r[0]), QStringLiteral("recusado: Renegociação já possui parcela baixada, estorne-a primeiro."));
+  EXPECT_EQ(Saida(r[1]), QStringLiteral("ok"));
+  EXPECT_EQ(Txt(QStringLiteral("SELECT HISTORICO FROM TGFFIN WHERE NUFIN = 101")), QStringLiteral("PARCELA"));
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN = 102 AND DHBAIXA IS NOT NULL")), 1);
+  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN = 100 AND RECDESP = 0")), 1);
+}
+
+DV_DB_TEST_SUITE(RenegociacaoBaixaEstacoes);
 
 }  // namespace renegociacao_test
