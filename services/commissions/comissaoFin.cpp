@@ -19,6 +19,13 @@ const char* const kColunas[] = {"NUNOTA", "RECDESP", "ORIGEM", "CODEMP", "NUMNOT
 // What a second title takes from the first one posted.
 const char* const kPadroes[] = {"CODNAT", "CODCENCUS", "CODBCO", "CODPROJ", "DTVENC", "CODTIPTIT"};
 
+// What the first column list leaves out but another user may change: a
+// return, a renegotiation, a write-off.
+const char* const kSituacao[] = {"NUDEV", "NURENEG", "DHBAIXA", "VLRBAIXA"};
+
+const QString kTitulosNota = QStringLiteral(
+    "SELECT * FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0 AND NUFIN > 0 AND DESDOBDUPL IN ('V', 'M') ORDER BY NUFIN");
+
 num::Decimal D2(num::Decimal v) { return v.Arredonda(2); }
 
 db::BoundValue Vinculo(const QString& coluna, const QVariant& v) {
@@ -72,18 +79,22 @@ void TComissaoFin::Abre(qint64 nuNota, const QString& provisao, bool podeIncluir
   excluidos_.clear();
   cab_ = conv::Linha(c, QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota));
   if (cab_.isEmpty()) throw Exception(QStringLiteral("Nota não foi encontrada."));
-  titulos_ = conv::Linhas(c, QStringLiteral("SELECT * FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NUNOTA <> 0 AND NUFIN > 0 "
-                                            "AND DESDOBDUPL IN ('V', 'M') ORDER BY NUFIN"),
-                          conv::Nota(nuNota));
+  titulos_ = conv::Linhas(c, kTitulosNota, conv::Nota(nuNota));
   lidos_ = titulos_;
-  regra_ = {};
-  regra_.vlrNota = conv::Quantia(cab_.value(QStringLiteral("VLRNOTA")));
-  regra_.vlrServicos = conv::Quantia(c.SelectValue(
+  regra_ = LeRegra(cab_);
+}
+
+TRegraComissao TComissaoFin::LeRegra(const QVariantMap& cab) const {
+  db::Connection& c = dm_.dba;
+  TRegraComissao r;
+  r.vlrNota = conv::Quantia(cab.value(QStringLiteral("VLRNOTA")));
+  r.vlrServicos = conv::Quantia(c.SelectValue(
       QStringLiteral("SELECT SUM(VLRTOT - COALESCE(VLRDESC, 0)) FROM TGFITE WHERE NUNOTA = :NUNOTA AND USOPROD = 'S'"),
-      conv::Nota(nuNota)));
-  regra_.perMaxCom = num::Decimal::De(dm_.ParamDecimal(QStringLiteral("PERMAXCOM")));
+      conv::Nota(nuNota_)));
+  r.perMaxCom = num::Decimal::De(dm_.ParamDecimal(QStringLiteral("PERMAXCOM")));
   for (const QVariantMap& v : conv::Linhas(c, QStringLiteral("SELECT CODPARC, COMVENDA FROM TGFVEN WHERE CODPARC <> 0")))
-    regra_.comVenda << qMakePair(conv::Inteiro(v, "CODPARC"), conv::Quantia(v.value(QStringLiteral("COMVENDA"))));
+    r.comVenda << qMakePair(conv::Inteiro(v, "CODPARC"), conv::Quantia(v.value(QStringLiteral("COMVENDA"))));
+  return r;
 }
 
 // A confirmed note (not one whose NF-e was refused) whose TOP keeps it
@@ -186,31 +197,64 @@ void TComissaoFin::Confirma() {
   const QString msg = Valida();
   if (!msg.isEmpty()) throw Exception(msg);
   db::Connection& c = dm_.dba;
+  const QString trava = c.GetDialect().RowLockSql();
   db::Transaction tr(c);
-  const QDateTime agora = os::ToQDateTime(dm_.DataHoraServidor());
-  // A title changed or removed is read again under its lock: one settled,
-  // returned or renegotiated meanwhile is not touched.
-  const auto relido = [&](qint64 nuFin) {
-    const QVariantMap t = conv::Linha(c, QStringLiteral("SELECT * FROM TGFFIN WHERE NUFIN = :NUFIN") + c.GetDialect().RowLockSql(),
-                                      {{QStringLiteral("NUFIN"), conv::Int(nuFin)}});
-    if (t.isEmpty()) throw Exception(QStringLiteral("O título %1 foi excluído por outro usuário.").arg(nuFin));
-    VerificaTitulo(t);
+  // The note locked, its commission titles read again: two users saving the
+  // titles of one note go one after the other, and the limits are checked
+  // on what will be stored (the other user's titles included), not on what
+  // this window read when it opened.
+  const QVariantMap cab = conv::Linha(c, QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA") + trava,
+                                      conv::Nota(nuNota_));
+  if (cab.isEmpty()) throw Exception(QStringLiteral("Nota não foi encontrada."));
+  const QList<QVariantMap> gravados = conv::Linhas(c, kTitulosNota + trava, conv::Nota(nuNota_));
+  const auto acha = [](const QList<QVariantMap>& l, qint64 nuFin) -> const QVariantMap* {
+    for (const QVariantMap& t : l)
+      if (conv::Inteiro(t, "NUFIN") == nuFin) return &t;
+    return nullptr;
   };
-  for (qint64 nuFin : excluidos_) {
-    relido(nuFin);
-    c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), conv::Int(nuFin)}});
-  }
-  for (QVariantMap& t : titulos_) {
+  // A title changed or removed here must still be as this window read it:
+  // one changed, settled, returned or renegotiated meanwhile is not touched.
+  const auto comoLido = [&](qint64 nuFin) {
+    const QVariantMap* g = acha(gravados, nuFin);
+    if (!g) throw Exception(QStringLiteral("O título %1 foi excluído por outro usuário.").arg(nuFin));
+    VerificaTitulo(*g);
+    const QVariantMap* l = acha(lidos_, nuFin);
+    bool igual = l != nullptr;
+    for (const char* col : kColunas) igual = igual && g->value(QString::fromLatin1(col)) == l->value(QString::fromLatin1(col));
+    for (const char* col : kSituacao) igual = igual && g->value(QString::fromLatin1(col)) == l->value(QString::fromLatin1(col));
+    if (!igual) throw Exception(QStringLiteral("O título %1 foi alterado por outro usuário.").arg(nuFin));
+  };
+  QList<qint64> alterados;
+  for (const QVariantMap& t : titulos_) {
     const qint64 nuFin = conv::Inteiro(t, "NUFIN");
-    if (nuFin != 0) {
-      bool mudou = false;
-      for (const QVariantMap& l : lidos_)
-        if (conv::Inteiro(l, "NUFIN") == nuFin)
-          for (const char* col : kColunas)
-            if (t.value(QString::fromLatin1(col)) != l.value(QString::fromLatin1(col))) mudou = true;
-      if (!mudou) continue;
-      relido(nuFin);
-    }
+    if (nuFin == 0) continue;
+    const QVariantMap* l = acha(lidos_, nuFin);
+    bool mudou = l == nullptr;
+    for (const char* col : kColunas)
+      if (!mudou && t.value(QString::fromLatin1(col)) != l->value(QString::fromLatin1(col))) mudou = true;
+    if (mudou) alterados << nuFin;
+  }
+  for (qint64 nuFin : excluidos_ + alterados) comoLido(nuFin);
+  // The titles as they will be stored: the others' as stored, this
+  // window's as it holds them.
+  QList<TTituloComissao> finais;
+  for (const QVariantMap& g : gravados) {
+    const qint64 nuFin = conv::Inteiro(g, "NUFIN");
+    if (excluidos_.contains(nuFin) || acha(titulos_, nuFin)) continue;
+    finais << TTituloComissao{conv::Texto(g, "DESDOBDUPL"), conv::Inteiro(g, "CODPARC"),
+                              conv::Quantia(g.value(QStringLiteral("VLRDESDOB")))};
+  }
+  for (const QVariantMap& t : titulos_)
+    finais << TTituloComissao{conv::Texto(t, "DESDOBDUPL"), conv::Inteiro(t, "CODPARC"),
+                              conv::Quantia(t.value(QStringLiteral("VLRDESDOB")))};
+  if (const QString m = ValidaComissoes(LeRegra(cab), finais); !m.isEmpty()) throw Exception(m);
+  const QDateTime agora = os::ToQDateTime(dm_.DataHoraServidor());
+  for (qint64 nuFin : excluidos_)
+    c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), conv::Int(nuFin)}});
+  QList<QVariantMap> gravar = titulos_;
+  for (QVariantMap& t : gravar) {
+    const qint64 nuFin = conv::Inteiro(t, "NUFIN");
+    if (nuFin != 0 && !alterados.contains(nuFin)) continue;
     t[QStringLiteral("DTALTER")] = agora;
     t[QStringLiteral("CODVEND")] = 0;
     QStringList cols, marcas, sets;
@@ -227,7 +271,6 @@ void TComissaoFin::Confirma() {
     }
     if (nuFin == 0) {
       const qint64 novo = dm_.PegaCodigo(QStringLiteral("TGFFIN"), QStringLiteral("NUFIN"), 1, 0);
-      t[QStringLiteral("NUFIN")] = novo;
       b << qMakePair(QStringLiteral("NUFIN"), conv::Int(novo));
       c.ExecSQL(QStringLiteral("INSERT INTO TGFFIN (NUFIN, %1) VALUES (:NUFIN, %2)")
                     .arg(cols.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
@@ -238,7 +281,10 @@ void TComissaoFin::Confirma() {
     }
   }
   tr.Commit();
+  // What is stored now is what the window holds and compares with next.
   excluidos_.clear();
+  cab_ = cab;
+  titulos_ = conv::Linhas(c, kTitulosNota, conv::Nota(nuNota_));
   lidos_ = titulos_;
 }
 

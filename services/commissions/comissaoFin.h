@@ -63,7 +63,10 @@ class TComissaoFin {
   // The message of the checks over the titles as they stand (empty: OK).
   QString Valida() const;
   // Checks, then writes every change in one transaction (new titles
-  // numbered there); raises the check's message and writes nothing.
+  // numbered there); raises the check's message and writes nothing. Inside
+  // the transaction the note is locked, its titles read again, every title
+  // changed or removed here must still be as read, and the checks run again
+  // over what will be stored. Afterwards the window holds the stored titles.
   void Confirma();
 
   // The active sellers that have a partner (for the partner search of a
@@ -74,6 +77,7 @@ class TComissaoFin {
 
  private:
   void ChecaAlteracao(const char* mensagemDireito, bool direito) const;
+  TRegraComissao LeRegra(const QVariantMap& cab) const;
   static void VerificaTitulo(const QVariantMap& titulo);
   TDmTSI& dm_;
   qint64 nuNota_ = 0;

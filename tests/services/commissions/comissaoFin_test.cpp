@@ -15,11 +15,13 @@
 
 #include "base/componentes/corTituloOrdem.h"
 #include "base/forms/frmPrincipal.h"
+#include "base/security/senha.h"
 #include "base/security/modeloMenu.h"
 #include "platform/Exception.h"
 #include "services/commissions/comissaoFin.h"
 #include "services/commissions/forms/frmComissaoFin.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/Estacoes.h"
 #include "tests/support/Fotos.h"
 
 namespace comissaoFin_test {
@@ -295,5 +297,75 @@ TEST_P(CommissionsGoalsE2ETitulos, TituloEmDigitacaoAoFechar) {
 }
 
 DV_DB_TEST_SUITE(CommissionsGoalsE2ETitulos);
+
+// Two users save the commission titles of note 100 at once, both having
+// read the note with its assembler title of 100.00 (NUFIN 1) and a seller
+// title of 20.00 (NUFIN 2); the barrier holds them after their read.
+class CommissionsTitulosDoisUsuarios : public CommissionsGoalsE2ETitulos {
+ protected:
+  void SetUp() override {
+    CommissionsGoalsE2ETitulos::SetUp();
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (8, 'COMIS', :I)"),
+                    {{QStringLiteral("I"), {DigestSenha(QStringLiteral("COMIS"), QStringLiteral("comis-8"))}}});
+    for (const char* s :
+         {"INSERT INTO TGFNUM (ARQUIVO, CODEMP, ULTCOD) VALUES ('TGFFIN', 1, 100)",
+          "INSERT INTO TGFFIN (NUFIN, CODEMP, NUMNOTA, NUNOTA, RECDESP, CODPARC, DESDOBDUPL, VLRDESDOB, DTNEG, DHMOV, DTVENC)"
+          " VALUES (1, 1, 77, 100, -1, 60, 'M', 100, '2026-06-10', '2026-06-10 00:00:00', '2026-07-10')",
+          "INSERT INTO TGFFIN (NUFIN, CODEMP, NUMNOTA, NUNOTA, RECDESP, CODPARC, DESDOBDUPL, VLRDESDOB, DTNEG, DHMOV, DTVENC)"
+          " VALUES (2, 1, 77, 100, -1, 50, 'V', 20, '2026-06-10', '2026-06-10 00:00:00', '2026-07-10')"})
+      dm->dba.ExecSQL(QString::fromUtf8(s));
+  }
+  std::vector<dvtest::ResultadoEstacao> Roda(const std::vector<QStringList>& args) {
+    auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("COMIS"), QStringLiteral("comis-8"),
+                                             QStringLiteral("Um"), args, 180000);
+    for (const auto& e : r) EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+    return r;
+  }
+  double Soma(const char* tipo) {
+    return dm->dba.SelectValue(QStringLiteral("SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE NUNOTA = 100 AND DESDOBDUPL = '%1'")
+                                   .arg(QLatin1String(tipo)))
+        .toDouble();
+  }
+};
+
+// Each adds 10.00 for seller 50 (his own limit 3 % of 1000.00 = 30.00; the
+// sellers' limit 5 % = 50.00): the first stands (30.00), the second is
+// checked on what is stored and refused with the seller's limit.
+TEST_P(CommissionsTitulosDoisUsuarios, DoisNovosTitulosContraOLimite) {
+  const auto r = Roda({{"ComissaoFinNovo", "100", "V", "50", "10"}, {"ComissaoFinNovo", "100", "V", "50", "10"}});
+  ASSERT_EQ(r.size(), 2u);
+  const int ok = r[0].saida.trimmed() == QLatin1String("ok") ? 0 : 1;
+  EXPECT_EQ(r[ok].saida.trimmed(), QStringLiteral("ok"));
+  EXPECT_EQ(r[1 - ok].saida.trimmed(),
+            QStringLiteral("recusado: Valor da comissão do parceiro 50 (vendedor), acima do permitido."));
+  EXPECT_DOUBLE_EQ(Soma("V"), 30);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 100"), 3);
+}
+
+// Each adds a seller title of 30.00 for partners with no limit of their
+// own: 20.00 + 30.00 = 50.00 is the sellers' limit, a second 30.00 is above
+// it and refused.
+TEST_P(CommissionsTitulosDoisUsuarios, DoisNovosTitulosContraOLimiteDosVendedores) {
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFPAR (CODPARC, NOMEPARC) VALUES (70, 'REPRESENTANTE')"));
+  const auto r = Roda({{"ComissaoFinNovo", "100", "V", "70", "30"}, {"ComissaoFinNovo", "100", "V", "70", "30"}});
+  ASSERT_EQ(r.size(), 2u);
+  const int ok = r[0].saida.trimmed() == QLatin1String("ok") ? 0 : 1;
+  EXPECT_EQ(r[ok].saida.trimmed(), QStringLiteral("ok"));
+  EXPECT_EQ(r[1 - ok].saida.trimmed(), QStringLiteral("recusado: Valor máximo da comissão de vendedores acima do permitido."));
+  EXPECT_DOUBLE_EQ(Soma("V"), 50);
+}
+
+// Both change the seller title 2: the first stores its value, the second
+// finds the title no longer as it read it and is refused.
+TEST_P(CommissionsTitulosDoisUsuarios, DuasEdicoesDoMesmoTitulo) {
+  const auto r = Roda({{"ComissaoFinEdita", "100", "2", "25"}, {"ComissaoFinEdita", "100", "2", "28"}});
+  ASSERT_EQ(r.size(), 2u);
+  const int ok = r[0].saida.trimmed() == QLatin1String("ok") ? 0 : 1;
+  EXPECT_EQ(r[ok].saida.trimmed(), QStringLiteral("ok"));
+  EXPECT_EQ(r[1 - ok].saida.trimmed(), QStringLiteral("recusado: O título 2 foi alterado por outro usuário."));
+  EXPECT_DOUBLE_EQ(Soma("V"), ok == 0 ? 25 : 28);
+}
+
+DV_DB_TEST_SUITE(CommissionsTitulosDoisUsuarios);
 
 }  // namespace comissaoFin_test
