@@ -194,6 +194,10 @@ class TdmNFEFiscal : public TdmNFE {
   bool ValidaTGFDIN(qint64 nuNota);
   bool ValidaDevolucao(qint64 nuNota, const QString& tipMov);
   bool ValidarSilencioso(qint64 nuNota, bool dialogoAvisos);
+  // The rules of regrasNotaNFe.h on the note (the loaded one, else loaded
+  // here): their refusals in one occurrence of the note; false when any
+  // rule refused. (regrasNotaNFe.cpp)
+  bool ValidaRegrasNFe(qint64 nuNota);
   // memo: the lines the caller's memo shows (null: nothing is shown).
   void GravaOcorrencias(QStringList* memo, bool erroValidacao);
   // The parameters of the TGFACT insert, set by the caller before
@@ -220,6 +224,16 @@ class TdmNFEFiscal : public TdmNFE {
   QString GeraNFRef();
   QString GeraEmit();
   QString GeraDest();
+  // The recipient's name as the dest group writes it (not escaped nor cut):
+  // whose record it comes from (a group company or the partner), its code
+  // and the column it is read from; in homologation the fixed text.
+  struct TNomeDestinatario {
+    QString Nome;
+    bool Homologacao = false, Empresa = false;
+    qint64 Codigo = 0;
+    QString Campo;
+  };
+  TNomeDestinatario NomeDestinatario();
   QString GeraEntrega();
   void ZeraTotais();
   nfexml::TTotaisNFe Totais;
@@ -316,6 +330,12 @@ class TdmNFEFiscal : public TdmNFE {
   QString GeraVeicProd();
   QString GeraMed();
   QString GeraComb();
+  // The product-specific groups the document writes for an item row of the
+  // loaded note ("veicProd", "med", "comb"), in the document's order.
+  QStringList GruposEspecificosItem(const QVariantMap& item);
+  // The vehicle rows of a product (TGFVEI), in code order.
+  QList<QVariantMap> VeiculosProduto(qint64 codProd);
+  bool ProdutoEhMedicamento(const QVariantMap& produto) const;
   void PedidoDoItem(QString& pedido, QString& itemPedido);
   static void EscolhePedido(qint64 numPedidoCab, const QString& numPedido2Cab, qint64 numPedidoIte,
                             qint64 seqPedidoIte, const QString& numPedido2Ite, const QString& seqPedido2Ite,

@@ -139,6 +139,10 @@ void TdmNFEFiscal::EnviaDPEC(QStringList& notas, QStringList* memo, bool notaUni
       recusa(n, QStringLiteral("Erro na validação da TGFDIN, veja tela de acompanhamento de Pedido/Nota."));
       continue;
     }
+    if (!ValidaRegrasNFe(n)) {
+      recusa(n, QStringLiteral("Não atende às regras da NF-e, veja tela de acompanhamento de Pedido/Nota."));
+      continue;
+    }
     // The note's own key, or a provisional one, for the basic checks.
     QString chave = conv::Texto(*queTGFCAB, "CHAVENFE");
     qint64 numero = conv::Inteiro(*queTGFCAB, "NUMNOTA");

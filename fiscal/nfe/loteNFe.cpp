@@ -165,6 +165,10 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
       recusa(QStringLiteral("Erro na validação da TGFDIN, veja tela de acompanhamento de Pedido/Nota."));
       continue;
     }
+    if (!ValidaRegrasNFe(nuNota)) {
+      recusa(QStringLiteral("Não atende às regras da NF-e, veja tela de acompanhamento de Pedido/Nota."));
+      continue;
+    }
     QString mensagem;
     motor.ValidaTotalFinanceiro(nuNota, QStringLiteral("Validação do lote de NF-e"), false, mensagem);
     if (!mensagem.isEmpty()) {

@@ -114,14 +114,28 @@ QString TdmNFEFiscal::GeraPedidoItem() {
   return xPed + TagTextoOpcional(QStringLiteral("<nItemPed>%s</nItemPed>"), item);
 }
 
+QList<QVariantMap> TdmNFEFiscal::VeiculosProduto(qint64 codProd) {
+  return LinhasXML(QStringLiteral("veiculoProduto"),
+                   QStringLiteral("SELECT VEI.* FROM TGFVEI VEI WHERE VEI.CODPROD = :CODPROD ORDER BY VEI.CODVEICULO"),
+                   {{QStringLiteral("CODPROD"), conv::Int(codProd)}});
+}
+
+QStringList TdmNFEFiscal::GruposEspecificosItem(const QVariantMap& item) {
+  const qint64 codProd = nfexml::Int(item, "CODPROD");
+  const QVariantMap& produto = Contexto.Produtos.value(codProd);
+  QStringList grupos;
+  if (conv::Texto(*queTGFTOP, "GERARTAGJNFE") == QLatin1String("S") && !VeiculosProduto(codProd).isEmpty())
+    grupos << QStringLiteral("veicProd");
+  if (ProdutoEhMedicamento(produto)) grupos << QStringLiteral("med");
+  if (nfexml::Int(produto, "CODANP") != 0) grupos << QStringLiteral("comb");
+  return grupos;
+}
+
 QString TdmNFEFiscal::GeraVeicProd() {
   using namespace gruposItem;
   if (conv::Texto(*queTGFTOP, "GERARTAGJNFE") != QLatin1String("S")) return QString();
   const QVariantMap& i = ItemAtual.Linha;
-  const QList<QVariantMap> veiculos =
-      LinhasXML(QStringLiteral("veiculoProduto"),
-                QStringLiteral("SELECT VEI.* FROM TGFVEI VEI WHERE VEI.CODPROD = :CODPROD ORDER BY VEI.CODVEICULO"),
-                {{QStringLiteral("CODPROD"), conv::Int(nfexml::Int(i, "CODPROD"))}});
+  const QList<QVariantMap> veiculos = VeiculosProduto(nfexml::Int(i, "CODPROD"));
   if (veiculos.isEmpty()) return QString();
   const QVariantMap& v = veiculos.first();
   const QVariantMap& produto = Contexto.Produtos.value(nfexml::Int(i, "CODPROD"));

@@ -7,6 +7,7 @@
 #include "base/rotinas.h"
 #include "fiscal/nfe/chaveAcesso.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/regrasNotaNFe.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 
@@ -55,6 +56,9 @@ void TdmNFEFiscal::GeraXMLNFe(bool validaChave, const QString& chaveDada, QStrin
   const QString chave = chaveDada.isEmpty() ? conv::Texto(*queTGFCAB, "CHAVENFE") : chaveDada;
   if (validaChave && chave.isEmpty())
     throw Exception(QStringLiteral("Nota não possui a Chave da NFE. Número Único: %1").arg(nuNota));
+  // The document takes its check digit from the key: a key that is not a
+  // valid one would be refused by the authority.
+  if (!chave.isEmpty() && !ChaveNFeValida(chave)) throw Exception(TextoChaveInvalida(nuNota, chave));
   const int tpEmis = tpEmisDado != 0 ? tpEmisDado : static_cast<int>(conv::Inteiro(*queTGFCAB, "TPEMISNFE"));
   const qint64 numAleatorio = numAleatorioDado != 0 ? numAleatorioDado : conv::Inteiro(*queTGFCAB, "NUMALEATORIO");
   const qint64 numNota = numNotaDado != 0 ? numNotaDado : conv::Inteiro(*queTGFCAB, "NUMNOTA");
@@ -249,6 +253,54 @@ QString TdmNFEFiscal::GeraEmit() {
   return emissor + QStringLiteral("</emit>");
 }
 
+TdmNFEFiscal::TNomeDestinatario TdmNFEFiscal::NomeDestinatario() {
+  using namespace identificacao;
+  TNomeDestinatario r;
+  r.Homologacao = Leiaute2() && Txt(Contexto.Empresa, "NFE") == QLatin1String("2");
+  if (r.Homologacao) {
+    r.Nome = QString::fromLatin1(kNomeHomologacao);
+    return r;
+  }
+  const int tipo = Config.NomeDestinatario;
+  // The columns of the corporate and the other name, and their values.
+  QString razao, outro, colunaRazao = QStringLiteral("RAZAOSOCIAL"), colunaOutro;
+  const QVariantMap& p = Contexto.Parceiro;
+  if (conv::Texto(*queTGFCAB, "TIPMOV") == QLatin1String("T") && conv::Inteiro(*queTGFCAB, "CODPARC") == 0 &&
+      conv::Inteiro(*queTGFCAB, "CODEMPNEGOC") != 0) {
+    const QVariantMap e = EmpresaXML(conv::Inteiro(*queTGFCAB, "CODEMPNEGOC"));
+    r.Empresa = true;
+    r.Codigo = conv::Inteiro(*queTGFCAB, "CODEMPNEGOC");
+    razao = Txt(e, "RAZAOSOCIAL");
+    outro = Txt(e, "NOMEFANTASIA");
+    colunaOutro = QStringLiteral("NOMEFANTASIA");
+  } else {
+    r.Codigo = conv::Inteiro(*queTGFCAB, "CODPARC");
+    outro = Txt(p, "NOMEPARC");
+    colunaOutro = QStringLiteral("NOMEPARC");
+    // An integration operation type names the issuing company as the
+    // recipient, with the partner's own name.
+    if (TOPsIntegracaoNFe().contains(conv::Inteiro(*queTGFCAB, "CODTIPOPER"))) {
+      razao = Txt(Contexto.Empresa, "RAZAOSOCIAL");
+      if (tipo != 1) {
+        r.Empresa = true;
+        r.Codigo = conv::Inteiro(*queTGFCAB, "CODEMP");
+      }
+    } else {
+      razao = Txt(p, "RAZAOSOCIAL");
+    }
+  }
+  r.Nome = EscolheNome(tipo, razao, outro);
+  if (tipo == 1)
+    r.Campo = colunaOutro;
+  else if (tipo == 2)
+    r.Campo = colunaRazao + QStringLiteral(" e ") + colunaOutro;
+  else
+    r.Campo = colunaRazao;
+  // The corporate name and the other one joined: empty when both are.
+  if (tipo == 2 && razao.trimmed().isEmpty() && outro.trimmed().isEmpty()) r.Nome.clear();
+  return r;
+}
+
 QString TdmNFEFiscal::GeraDest() {
   using namespace identificacao;
   // The issuing company's environment decides the homologation substitutes,
@@ -265,9 +317,7 @@ QString TdmNFEFiscal::GeraDest() {
     if (homologacao) {
       dest += Tag("xNome", QString::fromLatin1(kNomeHomologacao));
     } else {
-      dest += Tag("xNome", EscapaXML(EscolheNome(Config.NomeDestinatario, Txt(e, "RAZAOSOCIAL"),
-                                                 Txt(e, "NOMEFANTASIA"))
-                                         .left(60)));
+      dest += Tag("xNome", EscapaXML(NomeDestinatario().Nome.left(60)));
       ie = FormataIE(Txt(e, "INSCESTAD"), QStringLiteral("DEST"));
     }
     dest += QStringLiteral("<enderDest>") + Logradouro(e) + Tag("cMun", Txt(e, "CODMUNFIS")) +
@@ -291,7 +341,7 @@ QString TdmNFEFiscal::GeraDest() {
   if (homologacao) {
     nome = QString::fromLatin1(kNomeHomologacao);
   } else {
-    nome = EscapaXML(EscolheNome(Config.NomeDestinatario, Txt(p, "RAZAOSOCIAL"), Txt(p, "NOMEPARC")).left(60));
+    nome = EscapaXML(NomeDestinatario().Nome.left(60));
     ie = AjustaIEDestinatario(QStringLiteral("DEST"), FormataIE(Txt(p, "IDENTINSCESTAD"), QStringLiteral("DEST")));
     // An integration operation type names the issuing company itself as
     // the recipient; the address stays the partner's.
@@ -299,7 +349,6 @@ QString TdmNFEFiscal::GeraDest() {
       const QVariantMap& e = Contexto.Empresa;
       documento = Tag("CNPJ", Txt(e, "CGC"));
       ie = FormataIE(Txt(e, "INSCESTAD"), QStringLiteral("DEST"));
-      nome = EscapaXML(EscolheNome(Config.NomeDestinatario, Txt(e, "RAZAOSOCIAL"), Txt(p, "NOMEPARC")).left(60));
     }
   }
   dest += documento + Tag("xNome", nome) + QStringLiteral("<enderDest>") + Logradouro(p) +

@@ -300,7 +300,20 @@ QString TdmNFEFiscal::GeraPISCOFINS(const QString& nome) {
   using namespace impostosItem;
   const int codImp = nome == QLatin1String("PIS") ? 6 : nome == QLatin1String("COFINS") ? 7 : 9;
   const nfexml::TImpostoItem r = AbreImpostosItem(Int(ItemAtual.Linha, "SEQUENCIA"), codImp, 0, false);
-  if (!r.Existe) return QString();
+  if (!r.Existe) {
+    if (codImp == 9) return QString();
+    // The document requires a PIS and a COFINS group in every item: an item
+    // without the tax's rows would make a document the authority refuses.
+    const qint64 nuNota = conv::Inteiro(*queTGFCAB, "NUNOTA");
+    const QString msg = QStringLiteral("Nota de Nro.Único %1, item %2, produto %3: o item não possui os valores de %4; "
+                                       "a NF-e exige os grupos PIS e COFINS em todo item.")
+                            .arg(nuNota)
+                            .arg(Totais.ContadorItens)
+                            .arg(Int(ItemAtual.Linha, "CODPROD"))
+                            .arg(nome);
+    AdicionaOcorrencia(nuNota, msg);
+    throw Exception(msg);
+  }
   const qint64 cst = r.CST;
   auto tag = [](const QString& t, const QString& v) {
     return QLatin1Char('<') + t + QLatin1Char('>') + v + QStringLiteral("</") + t + QLatin1Char('>');

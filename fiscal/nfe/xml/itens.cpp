@@ -261,12 +261,19 @@ void TdmNFEFiscal::GeraDet(QString& xml) {
 }
 
 QString TdmNFEFiscal::GeraItem() {
-  QString xml = GeraProd() + QStringLiteral("<imposto>") + GeraICMSItem() + GeraIPI() + GeraII();
-  if (Leiaute2())
-    xml += GeraISSQN() + GeraPIS() + GeraCOFINS();
-  else
-    xml += GeraPIS() + GeraCOFINS() + GeraISSQN();
-  return xml + QStringLiteral("</imposto>") + GeraInfAdProd();
+  // Each group built in the document's order (one statement each), so that
+  // the totals and the first refusal follow that order.
+  QString xml = GeraProd();
+  xml += QStringLiteral("<imposto>");
+  xml += GeraICMSItem();
+  xml += GeraIPI();
+  xml += GeraII();
+  if (Leiaute2()) xml += GeraISSQN();
+  xml += GeraPIS();
+  xml += GeraCOFINS();
+  if (!Leiaute2()) xml += GeraISSQN();
+  xml += QStringLiteral("</imposto>");
+  return xml + GeraInfAdProd();
 }
 
 QString TdmNFEFiscal::GeraProd() {
@@ -430,6 +437,9 @@ QString TdmNFEFiscal::NCMDoItem() const {
 
 bool TdmNFEFiscal::ProdutoMedicamento() const {
   using namespace itens;
-  return Config.CodTabPMC != 0 &&
-         Int(Contexto.Produtos.value(Int(ItemAtual.Linha, "CODPROD")), "CODGENERO") == 30;
+  return ProdutoEhMedicamento(Contexto.Produtos.value(Int(ItemAtual.Linha, "CODPROD")));
+}
+
+bool TdmNFEFiscal::ProdutoEhMedicamento(const QVariantMap& produto) const {
+  return Config.CodTabPMC != 0 && itens::Int(produto, "CODGENERO") == 30;
 }

@@ -30,7 +30,9 @@ inline std::string Det(const QString& xml, int n) {
   return i < 0 || j < 0 ? std::string() : xml.mid(i, j + 6 - i).toStdString();
 }
 
-const char* const kChave = "43261211222333000181550010000001231000000078";
+const char* const kChave = "43261211222333000181550010000001231000000071";
+// The same note's key in the 1.x layouts (no emission type, nine-digit code).
+const char* const kChave110 = "43261211222333000181550010000001230000000073";
 
 // A module whose contingency records answer an opening.
 class NFeComContingencia : public TdmNFEFiscal {
@@ -67,9 +69,9 @@ class NotaNFeTest : public MotorNotasTest {
                  {"CGC_CPF", "33444555000170"}, {"IDENTINSCESTAD", "123.456.789.012"}, {"CODEND", 200},
                  {"NUMEND", "500"}, {"COMPLEMENTO", "SALA 2"}, {"CODBAI", 5}, {"CODCID", 20}, {"CEP", "01310100"},
                  {"EMAILNFE", "nfe@beta.com.br; outro@beta.com.br"}, {"CLASSIFICMS", "C"}});
-    Parceiro(8, {{"NOMEPARC", "JOAO DA SILVA"}, {"TIPPESSOA", "F"}, {"CGC_CPF", "12345678909"}, {"CODEND", 100},
+    Parceiro(8, {{"RAZAOSOCIAL", "JOAO DA SILVA"}, {"NOMEPARC", "JOAO DA SILVA"}, {"TIPPESSOA", "F"}, {"CGC_CPF", "12345678909"}, {"CODEND", 100},
                  {"NUMEND", "20"}, {"CODBAI", 5}, {"CODCID", 10}, {"CEP", "90010001"}, {"CLASSIFICMS", "C"}});
-    Parceiro(9, {{"NOMEPARC", "GAMA SA"}, {"TIPPESSOA", "J"}, {"CGC_CPF", ""}, {"CODEND", 300}, {"NUMEND", "1"},
+    Parceiro(9, {{"RAZAOSOCIAL", "GAMA SA"}, {"NOMEPARC", "GAMA SA"}, {"TIPPESSOA", "J"}, {"CGC_CPF", ""}, {"CODEND", 300}, {"NUMEND", "1"},
                  {"CODBAI", 5}, {"CODCID", 30}, {"CLASSIFICMS", "X"}});
     Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 1}, {"DHALTER", DtHr(2020, 1, 1)}, {"DESCRTIPVENDA", "A VISTA"},
                                        {"SUBTIPOVENDA", 1}});
@@ -111,6 +113,12 @@ class NotaNFeTest : public MotorNotasTest {
                   {"BASE", base},     {"BASERED", base}, {"ALIQUOTA", aliq}, {"VALOR", valor}, {"DIGITADO", "N"}};
     c.insert(extra);
     Insere(QStringLiteral("TGFDIN"), c);
+  }
+  // PIS and COFINS exempt (CST 07) for the items: the groups every item
+  // of the document carries, without values.
+  void PisCofinsIsentos(qint64 nuNota, std::initializer_list<int> seqs) {
+    for (int seq : seqs)
+      for (int codImp : {6, 7}) Din(nuNota, seq, codImp, 1, 0, 0, 0, {{"CST", 7}});
   }
   // Two items: 10 pens at 1.50 and 2 notebooks at 7.25 with 0.50 off and
   // freight 5.00, both ICMS 00 at 17 % and PIS/COFINS CST 01.

@@ -220,7 +220,7 @@ TEST_P(NfeDanfe, Variaveis) {
   EXPECT_EQ(Var("vFATURA").count(QStringLiteral(" | Dup=")), 12);
   EXPECT_EQ(Var("vFATURA01"), QStringLiteral("000000123-01   01-01-2027   1,25"));
   EXPECT_EQ(Var("vfatura10"), QStringLiteral("000000123-10   10-01-2027   1,25"));
-  EXPECT_EQ(Var("vCHAVEACESSO"), QStringLiteral("4326 1211 2223 3300 0181 5500 1000 0001 2310 0000 0078"));
+  EXPECT_EQ(Var("vCHAVEACESSO"), QStringLiteral("4326 1211 2223 3300 0181 5500 1000 0001 2310 0000 0071"));
   EXPECT_EQ(Var("vPROTOCOLO"), QStringLiteral("143260000012345 02/12/26 09:08:07"));
   EXPECT_EQ(Var("vDANFESEGURANCA"),
             U("Consulta de autenticidade no portal nacional da NF-e http://www.nfe.fazenda.gov.br/portal ou no site "

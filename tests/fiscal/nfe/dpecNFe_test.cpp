@@ -52,8 +52,10 @@ class NfeServicosDPEC : public NotaNFeTest {
   }
   // A confirmed note numbered in DPEC (its key of emission type 4).
   static QString ChaveDPEC(qint64 numero) {
-    return QStringLiteral("4326121122233300018155001") + QString::number(numero).rightJustified(9, QLatin1Char('0')) +
-           QStringLiteral("4000000078");
+    const QString semDigito = QStringLiteral("4326121122233300018155001") +
+                              QString::number(numero).rightJustified(9, QLatin1Char('0')) +
+                              QStringLiteral("400000007");
+    return semDigito + QString::number(DigitoModulo11(semDigito));
   }
   void NotaDPEC(qint64 nuNota, qint64 numero, const QVariantMap& extra = {}) {
     QVariantMap c{{"NUMNOTA", numero}, {"CHAVENFE", ChaveDPEC(numero)}, {"TPEMISNFE", 4}, {"VLRNOTA", 29},

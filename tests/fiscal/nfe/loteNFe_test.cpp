@@ -307,6 +307,64 @@ TEST_P(NfeLote, NotasDeixadasDeFora) {
   EXPECT_FALSE(memo.filter(QStringLiteral("Nota de número único 703.")).isEmpty());
 }
 
+// The rules of the note before it is sent: an item without PIS, an item
+// with a vehicle and a fuel, a partner without a corporate name and a
+// stored key with a wrong check digit each keep their note out with an
+// occurrence naming the item, the partner or the key; the sound note of the
+// same run is sent.
+TEST_P(NfeLote, RegrasDaNotaAntesDoEnvio) {
+  Produto(3, {{"DESCRPROD", "MOTO"}, {"CODVOL", "UN"}, {"NCM", "87112010"}, {"ORIGPROD", "0"}, {"DECVLR", 2},
+              {"CODANP", 320102001}});
+  Insere(QStringLiteral("TGFVEI"), {{"CODVEICULO", 1}, {"CODPROD", 3}, {"CHASSIS", "9BWHE21JX24060960"}});
+  Exec(QStringLiteral("UPDATE TGFTOP SET GERARTAGJNFE = 'S' WHERE CODTIPOPER = 20"));
+  Parceiro(11, {{"NOMEPARC", "DELTA"}, {"TIPPESSOA", "J"}, {"CGC_CPF", "33444555000170"}, {"CODEND", 200},
+                {"NUMEND", "1"}, {"CODBAI", 5}, {"CODCID", 20}, {"CLASSIFICMS", "C"}});
+  QString chaveErrada = QString::fromLatin1(kChave);
+  chaveErrada.replace(43, 1, QLatin1Char('8'));
+  const struct {
+    qint64 nuNota;
+    const char* texto;
+  } casos[] = {
+      {801, "Nota de Nro.Único 801, item 1, produto 1: o item não possui os valores de PIS; a NF-e exige os grupos "
+            "PIS e COFINS em todo item."},
+      {802, "Nota de Nro.Único 802, item 1, produto 3: o item teria os grupos \"veicProd\" e \"comb\"; a NF-e aceita "
+            "um só grupo específico do produto (veículo, medicamento, armamento ou combustível) por item."},
+      {803, "Nota de Nro.Único 803: o parceiro 11 está sem RAZAOSOCIAL, o nome do destinatário na NF-e (xNome); "
+            "complete o cadastro."},
+      {804, "Nota de Nro.Único 804: a chave de acesso \"43261211222333000181550010000001231000000078\" não é válida "
+            "(a NF-e exige 44 dígitos, o último o dígito verificador dos outros)."},
+  };
+  for (qint64 n : {801, 802, 803, 805}) NotaLote(n);
+  NotaLote(804, {{"NUMNOTA", 123}, {"NUMALEATORIO", 7}, {"CHAVENFE", chaveErrada}});
+  // Note 801's second item has its PIS and COFINS, its first no PIS.
+  Item(801, 2, 2, 1, 0, {{"PRODUTONFE", "2"}, {"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 41}, {"CSTIPI", -1},
+                         {"ATUALESTOQUE", -1}});
+  PisCofinsIsentos(801, {2});
+  Exec(QStringLiteral("DELETE FROM TGFDIN WHERE NUNOTA = 801 AND SEQUENCIA = 1 AND CODIMP = 6"));
+  Exec(QStringLiteral("UPDATE TGFITE SET CODPROD = 3 WHERE NUNOTA = 802"));
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODPARC = 11 WHERE NUNOTA = 803"));
+  EnviaSemRetorno({QStringLiteral("801"), QStringLiteral("802"), QStringLiteral("803"), QStringLiteral("804"),
+                   QStringLiteral("805")});
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nuNota);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT OCORRENCIAS FROM TGFACT WHERE NUNOTA = :N"), {{QStringLiteral("N"), {c.nuNota}}})
+                  .toString(),
+              QStringLiteral("Validar NF-e: ") + U(c.texto));
+    EXPECT_EQ(Status(c.nuNota), QStringLiteral("V"));
+    EXPECT_EQ(Cab(c.nuNota, "NULOTENFE").toLongLong(), 0);
+  }
+  EXPECT_EQ(Cab(801, "NUMNOTA").toLongLong(), 0);
+  EXPECT_EQ(Status(805), QStringLiteral("E"));
+  // Written as it stands the document would carry the wrong digit: the
+  // writer refuses the key too.
+  ASSERT_TRUE(Nfe().CarregaNota(804));
+  EXPECT_EQ(dvtest::MensagemDe([&] {
+              QString xml;
+              Nfe().GeraXMLNFe(true, QString(), xml);
+            }),
+            U(casos[3].texto));
+}
+
 // The denial: a missing denial TOP and a settled title each stop the note
 // (interrupted, with an occurrence) and leave it as it was.
 TEST_P(NfeLote, DenegadaRecusada) {

@@ -321,14 +321,14 @@ TEST_P(NfeXmlDocumento, CombustivelPorLeiaute) {
 
 TEST_P(NfeXmlDocumento, VeiculoNovoPorLeiaute) {
   Insere(QStringLiteral("TGFVEI"),
-         {{"CODVEICULO", 1}, {"CODPROD", 2}, {"CHASSIS", "9BW"}, {"CORFAB", "12345"}, {"COR", "AZUL & BRANCO"},
+         {{"CODVEICULO", 1}, {"CODPROD", 2}, {"CHASSIS", "9BWHE21JX24060960"}, {"CORFAB", "12345"}, {"COR", "AZUL & BRANCO"},
           {"CAPPOTCIL", "100"}, {"POTENCIA", "1600"}, {"SERIAL", "S1"}, {"TIPOCOMBUST", 2}, {"COMBUSTIVEL", "G"},
           {"NUMMOTOR", "M1"}, {"CMKG", "500"}, {"DISTEIXOS", "2500"}, {"RENAVAM", "R1"}, {"ANOMOD", 2026},
           {"ANOFABRIC", 2025}, {"TIPINT", "M"}, {"TIPVEI", "06"}, {"ESPVEI", "1"}, {"CONDVIN", "N"}, {"CONDVEI", "1"},
           {"CODMARCAMOD", "123456"}, {"CORDENATRAN", 4}, {"MAXLOTACAO", 5}, {"RESTRICAO", 0}});
   Nota500({{"TIPOPTAGJNFE", "1"}});
   EXPECT_NE(Det(Gera(500), 2).find(
-                "<veicProd><tpOp>1</tpOp><chassi>9BW</chassi><cCor>1234</cCor><xCor>AZUL &amp; BRANCO</xCor>"
+                "<veicProd><tpOp>1</tpOp><chassi>9BWHE21JX24060960</chassi><cCor>1234</cCor><xCor>AZUL &amp; BRANCO</xCor>"
                 "<pot>100</pot><cilin>1600</cilin><pesoL>0.000</pesoL><pesoB>0.000</pesoB><nSerie>S1</nSerie>"
                 "<tpComb>02</tpComb><nMotor>M1</nMotor><CMT>500</CMT><dist>2500</dist><anoMod>2026</anoMod>"
                 "<anoFab>2025</anoFab><tpPint>M</tpPint><tpVeic>06</tpVeic><espVeic>1</espVeic><VIN>N</VIN>"
@@ -530,6 +530,37 @@ QString Dourado(const char* nome) {
       .replace(QStringLiteral("%VERPROC%"), TdmNFEFiscal::VersaoPrograma());
 }
 
+// The layout's rules of each det of a document: a valid key in its Id and
+// cDV, one PIS and one COFINS group in imposto, and at most one of the
+// product-specific groups (vehicle, medicine, arms, fuel) in prod.
+void RegrasDoDocumento(const QString& xml) {
+  const qsizetype id = xml.indexOf(QStringLiteral("Id=\"NFe"));
+  ASSERT_GE(id, 0);
+  const QString chave = xml.mid(id + 7, 44);
+  EXPECT_TRUE(ChaveNFeValida(chave)) << chave.toStdString();
+  EXPECT_NE(xml.indexOf(QStringLiteral("<cDV>") + chave.right(1) + QStringLiteral("</cDV>")), -1);
+  int n = 0;
+  for (qsizetype i = xml.indexOf(QStringLiteral("<det ")); i >= 0; i = xml.indexOf(QStringLiteral("<det "), i + 1)) {
+    ++n;
+    const QString det = xml.mid(i, xml.indexOf(QStringLiteral("</det>"), i) - i);
+    const QString imposto = det.mid(det.indexOf(QStringLiteral("<imposto>")));
+    const QString prod = det.left(det.indexOf(QStringLiteral("</prod>")));
+    SCOPED_TRACE(n);
+    EXPECT_EQ(imposto.count(QStringLiteral("<PIS>")), 1);
+    EXPECT_EQ(imposto.count(QStringLiteral("<COFINS>")), 1);
+    int especificos = 0;
+    for (const char* g : {"<veicProd>", "<med>", "<arma>", "<comb>"}) especificos += prod.count(QLatin1String(g));
+    EXPECT_LE(especificos, 1);
+  }
+  EXPECT_GT(n, 0);
+}
+// The document is the golden one, and the golden one keeps the layout's rules.
+void ConfereDourado(const QString& xml, const char* nome) {
+  const QString dourado = Dourado(nome);
+  EXPECT_EQ(xml.toStdString(), dourado.toStdString());
+  RegrasDoDocumento(dourado);
+}
+
 TEST_P(NfeXmlDocumento, DocumentoInteiroVenda200) {
   ParamLogico("ENVOBSNFE", "S");
   Lista({QStringLiteral("Marca")});
@@ -541,15 +572,14 @@ TEST_P(NfeXmlDocumento, DocumentoInteiroVenda200) {
   Insere(QStringLiteral("TGFFIN"), {{"NUFIN", 1}, {"CODEMP", 1}, {"NUNOTA", 500}, {"NUMNOTA", 123}, {"RECDESP", 1},
                                     {"CODPARC", 7}, {"CODTIPTIT", 1}, {"DTNEG", Dt(2026, 12, 1)},
                                     {"DTVENC", Dt(2027, 1, 1)}, {"DHMOV", DtHr(2026, 12, 1)}, {"VLRDESDOB", 34.50}});
-  EXPECT_EQ(Gera(500).toStdString(), Dourado("venda_200.xml").toStdString());
+  ConfereDourado(Gera(500), "venda_200.xml");
 }
 
 // Abroad, with the item detail groups: an import declaration and a medicine
-// on the first item, a new vehicle and a fuel on the second.
+// on the first item, a new vehicle on the second.
 TEST_P(NfeXmlDocumento, DocumentoInteiroExportacaoComDetalhes) {
   Exec(QStringLiteral("UPDATE TGFPAR SET RAZAOSOCIAL = 'GAMA SA' WHERE CODPARC = 9"));
   Exec(QStringLiteral("UPDATE TGFPRO SET CODGENERO = 30 WHERE CODPROD = 1"));
-  Exec(QStringLiteral("UPDATE TGFPRO SET CODANP = 12345 WHERE CODPROD = 2"));
   ParamInteiro(QStringLiteral("CODTABPMC"), 1);
   Nota500({{"CODPARC", 9}, {"UFEMBARQ", "RS"}, {"LOCEMBARQ", "PORTO & CAIS"}, {"TIPOPTAGJNFE", "1"}});
   Exec(QStringLiteral("UPDATE TGFITE SET CONTROLE = 'L1' WHERE NUNOTA = 500 AND SEQUENCIA = 1"));
@@ -561,12 +591,12 @@ TEST_P(NfeXmlDocumento, DocumentoInteiroExportacaoComDetalhes) {
   Insere(QStringLiteral("TGFIAD"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"SEQDI", 1}, {"SEQAD", 1}, {"NROADICAO", 6},
                                     {"CODFABRICANTE", "FAB"}, {"VLRDESC", 0}});
   Insere(QStringLiteral("TGFVEI"),
-         {{"CODVEICULO", 1}, {"CODPROD", 2}, {"CHASSIS", "9BW"}, {"CORFAB", "12345"}, {"COR", "AZUL & BRANCO"},
+         {{"CODVEICULO", 1}, {"CODPROD", 2}, {"CHASSIS", "9BWHE21JX24060960"}, {"CORFAB", "12345"}, {"COR", "AZUL & BRANCO"},
           {"CAPPOTCIL", "100"}, {"POTENCIA", "1600"}, {"SERIAL", "S1"}, {"TIPOCOMBUST", 2}, {"COMBUSTIVEL", "G"},
-          {"NUMMOTOR", "M1"}, {"CMKG", "500"}, {"DISTEIXOS", "2500"}, {"RENAVAM", "R1"}, {"ANOMOD", 2026},
+          {"NUMMOTOR", "M1"}, {"CMKG", "500"}, {"DISTEIXOS", "2500"}, {"RENAVAM", "123456789"}, {"ANOMOD", 2026},
           {"ANOFABRIC", 2025}, {"TIPINT", "M"}, {"TIPVEI", "06"}, {"ESPVEI", "1"}, {"CONDVIN", "N"}, {"CONDVEI", "1"},
           {"CODMARCAMOD", "123456"}, {"CORDENATRAN", 4}, {"MAXLOTACAO", 5}, {"RESTRICAO", 0}});
-  EXPECT_EQ(Gera(500).toStdString(), Dourado("exportacao_detalhes_200.xml").toStdString());
+  ConfereDourado(Gera(500), "exportacao_detalhes_200.xml");
 }
 
 // A company of the Simples Nacional: CSOSN 101 with its credit and 900
@@ -587,22 +617,22 @@ TEST_P(NfeXmlDocumento, DocumentoInteiroSimplesNacional) {
   Din(500, 2, 6, 1, 14, 1.65, 0.23, {{"CST", 1}});
   Din(500, 2, 6, 3, 5, 1.65, 0.08, {{"CST", 1}});
   Din(500, 2, 7, 1, 14, 7.6, 1.06, {{"CST", 1}});
-  EXPECT_EQ(Gera(500).toStdString(), Dourado("simples_200.xml").toStdString());
+  ConfereDourado(Gera(500), "simples_200.xml");
 }
 
-// Layout 1.10 in SCAN: the older forms of the vehicle and fuel groups.
+// Layout 1.10 in SCAN: the older forms of the fuel group (first item) and
+// of the vehicle group (second item), with the key of the 1.x layouts.
 TEST_P(NfeXmlDocumento, DocumentoInteiroVenda110) {
   Exec(QStringLiteral("UPDATE TGFEMP SET VERSAONFE = 203"));
-  Exec(QStringLiteral("UPDATE TGFPRO SET CODGENERO = 96 WHERE CODPROD = 1"));
-  Exec(QStringLiteral("UPDATE TGFPRO SET CODANP = 12345 WHERE CODPROD = 2"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET CODGENERO = 96, CODANP = 320102001 WHERE CODPROD = 1"));
   Insere(QStringLiteral("TGFVEI"),
-         {{"CODVEICULO", 1}, {"CODPROD", 2}, {"CHASSIS", "9BW"}, {"CORFAB", "12345"}, {"COR", "AZUL & BRANCO"},
+         {{"CODVEICULO", 1}, {"CODPROD", 2}, {"CHASSIS", "9BWHE21JX24060960"}, {"CORFAB", "12345"}, {"COR", "AZUL & BRANCO"},
           {"CAPPOTCIL", "100"}, {"POTENCIA", "1600"}, {"SERIAL", "S1"}, {"TIPOCOMBUST", 2}, {"COMBUSTIVEL", "G"},
-          {"NUMMOTOR", "M1"}, {"CMKG", "500"}, {"DISTEIXOS", "2500"}, {"RENAVAM", "R1"}, {"ANOMOD", 2026},
+          {"NUMMOTOR", "M1"}, {"CMKG", "500"}, {"DISTEIXOS", "2500"}, {"RENAVAM", "123456789"}, {"ANOMOD", 2026},
           {"ANOFABRIC", 2025}, {"TIPINT", "M"}, {"TIPVEI", "06"}, {"ESPVEI", "1"}, {"CONDVIN", "N"}, {"CONDVEI", "1"},
           {"CODMARCAMOD", "123456"}, {"CORDENATRAN", 4}, {"MAXLOTACAO", 5}, {"RESTRICAO", 0}});
-  Nota500({{"TPEMISNFE", 3}, {"TIPOPTAGJNFE", "1"}});
-  EXPECT_EQ(Gera(500).toStdString(), Dourado("venda_110.xml").toStdString());
+  Nota500({{"TPEMISNFE", 3}, {"TIPOPTAGJNFE", "1"}, {"CHAVENFE", kChave110}});
+  ConfereDourado(Gera(500), "venda_110.xml");
 }
 
 // An imported item with two declarations, the first with two additions (the
@@ -622,7 +652,7 @@ TEST_P(NfeXmlDocumento, DocumentoInteiroImportacao) {
   for (const auto& a : adicoes)
     Insere(QStringLiteral("TGFIAD"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"SEQDI", a.seqDi}, {"SEQAD", a.seqAd},
                                       {"NROADICAO", a.numero}, {"CODFABRICANTE", "FAB"}, {"VLRDESC", a.desconto}});
-  EXPECT_EQ(Gera(500).toStdString(), Dourado("importacao_200.xml").toStdString());
+  ConfereDourado(Gera(500), "importacao_200.xml");
 }
 
 // Like items merged into one det: the group's series in its complement.
@@ -641,17 +671,24 @@ TEST_P(NfeXmlDocumento, DocumentoInteiroItensAgrupados) {
   Din(500, 1, 1, 1, 3, 17, 0.51);
   Din(500, 2, 1, 1, 4.50, 17, 0.77);
   Din(500, 3, 1, 1, 7.25, 17, 1.23);
+  // PIS and COFINS of each item; a merged det sums its items' rows.
+  Din(500, 1, 6, 1, 3, 1.65, 0.05, {{"CST", 1}});
+  Din(500, 2, 6, 1, 4.50, 1.65, 0.07, {{"CST", 1}});
+  Din(500, 3, 6, 1, 7.25, 1.65, 0.12, {{"CST", 1}});
+  Din(500, 1, 7, 1, 3, 7.6, 0.23, {{"CST", 1}});
+  Din(500, 2, 7, 1, 4.50, 7.6, 0.34, {{"CST", 1}});
+  Din(500, 3, 7, 1, 7.25, 7.6, 0.55, {{"CST", 1}});
   Insere(QStringLiteral("TGFSER"), {{"NUNOTA", 500}, {"SEQUENCIA", 2}, {"SERIE", "B"}});
   Insere(QStringLiteral("TGFSER"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"SERIE", "A"}});
   Lista({nfetest::U("Série_VARS")});
-  EXPECT_EQ(Gera(500).toStdString(), Dourado("agrupados_200.xml").toStdString());
+  ConfereDourado(Gera(500), "agrupados_200.xml");
 }
 
 // Homologation: the recipient's substitutes and tpAmb 2.
 TEST_P(NfeXmlDocumento, DocumentoInteiroHomologacao) {
   Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '2' WHERE CODEMP = 1"));
   Nota500();
-  EXPECT_EQ(Gera(500).toStdString(), Dourado("homologacao_200.xml").toStdString());
+  ConfereDourado(Gera(500), "homologacao_200.xml");
 }
 
 // The harvest of the note's contract (with the harvest mode on) and the

@@ -28,13 +28,13 @@ TEST_P(NfeXmlItens, VendaLeiaute200) {
   DuasCanetas(500);
   const QString xml = Gera(500);
   EXPECT_TRUE(xml.startsWith(U("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" ><infNFe versao=\"2.00\" "
-                               "Id=\"NFe43261211222333000181550010000001231000000078\"><ide>")));
+                               "Id=\"NFe43261211222333000181550010000001231000000071\"><ide>")));
   EXPECT_TRUE(xml.endsWith(QStringLiteral("</transp></infNFe></NFe>")));
   EXPECT_EQ(Elemento(xml, "ide"),
             U("<ide><cUF>43</cUF><cNF>00000007</cNF><natOp>VENDA DE MERCADORIA</natOp><indPag>0</indPag>"
               "<mod>55</mod><serie>1</serie><nNF>123</nNF><dEmi>2026-12-01</dEmi><dSaiEnt>2026-12-02</dSaiEnt>"
               "<hSaiEnt>14:30:00</hSaiEnt><tpNF>1</tpNF><cMunFG>4314902</cMunFG><tpImp>1</tpImp><tpEmis>1</tpEmis>"
-              "<cDV>8</cDV><tpAmb>1</tpAmb><finNFe>1</finNFe><procEmi>0</procEmi><verProc>%1</verProc></ide>")
+              "<cDV>1</cDV><tpAmb>1</tpAmb><finNFe>1</finNFe><procEmi>0</procEmi><verProc>%1</verProc></ide>")
                 .arg(Versao())
                 .toStdString());
   EXPECT_EQ(Elemento(xml, "emit"),
@@ -94,7 +94,7 @@ TEST_P(NfeXmlItens, VendaLeiaute110) {
   EXPECT_EQ(Elemento(xml, "ide"),
             U("<ide><cUF>43</cUF><cNF>000000007</cNF><natOp>VENDA DE MERCADORIA</natOp><indPag>0</indPag>"
               "<mod>55</mod><serie>1</serie><nNF>123</nNF><dEmi>2026-12-01</dEmi><dSaiEnt>2026-12-02</dSaiEnt>"
-              "<tpNF>1</tpNF><cMunFG>4314902</cMunFG><tpImp>1</tpImp><tpEmis>2</tpEmis><cDV>8</cDV><tpAmb>1</tpAmb>"
+              "<tpNF>1</tpNF><cMunFG>4314902</cMunFG><tpImp>1</tpImp><tpEmis>2</tpEmis><cDV>1</cDV><tpAmb>1</tpAmb>"
               "<finNFe>1</finNFe><procEmi>0</procEmi><verProc>%1</verProc></ide>")
                 .arg(Versao())
                 .toStdString());
@@ -126,6 +126,7 @@ TEST_P(NfeXmlItens, HomologacaoETransferencia) {
   // A production note to a group company in homologation: the real data.
   Nota(700, 21, QStringLiteral("T"), {{"SERIENOTA", "1"}, {"CODPARC", 0}, {"CODEMPNEGOC", 2}, {"CHAVENFE", kChave}});
   Item(700, 1, 1, 1, 1, {{"CODCFO", 5152}, {"CODTRIB", 41}});
+  PisCofinsIsentos(700, {1});
   const std::string filial =
       "<enderDest><xLgr>R DAS FLORES</xLgr><nro>99</nro><xBairro>CENTRO</xBairro><cMun>4314902</cMun>"
       "<xMun>PORTO ALEGRE</xMun><UF>RS</UF><CEP>90020000</CEP><cPais>1058</cPais><xPais>BRASIL</xPais></enderDest>";
@@ -187,6 +188,7 @@ TEST_P(NfeXmlItens, ReferenciasDasNotasDeOrigem) {
   NotaBase(500);
   Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPOPER = 22 WHERE NUNOTA = 500"));
   Item(500, 1, 1, 10, 1.50, {{"CODCFO", 5102}, {"CODTRIB", 41}});
+  PisCofinsIsentos(500, {1});
   for (int origem : {603, 605, 601, 602, 604})
     Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"NUNOTAORIG", origem}, {"SEQUENCIAORIG", 1}});
   const std::string ide = Elemento(Gera(500), "ide");
@@ -221,7 +223,7 @@ TEST_P(NfeXmlItens, EntregaEContingencia) {
   Exec(QStringLiteral("UPDATE TGFCPL SET CODENDENTREGA = 300 WHERE CODPARC = 7"));
   const QString xml = Gera(500, 3);
   EXPECT_EQ(Elemento(xml, "entrega"), "<entrega><CNPJ>33444555000170</CNPJ><xLgr>R DAS FLORES</xLgr><nro>5</nro>" + praia);
-  EXPECT_NE(Elemento(xml, "ide").find("<tpEmis>3</tpEmis><cDV>8</cDV><tpAmb>1</tpAmb><finNFe>1</finNFe><procEmi>0"
+  EXPECT_NE(Elemento(xml, "ide").find("<tpEmis>3</tpEmis><cDV>1</cDV><tpAmb>1</tpAmb><finNFe>1</finNFe><procEmi>0"
                                       "</procEmi><verProc>" + Versao().toStdString() +
                                       "</verProc><dhCont>2026-12-01T08:05:09</dhCont><xJust>Falha &amp; conexao"
                                       "</xJust></ide>"),
@@ -249,6 +251,7 @@ TEST_P(NfeXmlItens, AgrupamentoDeItens) {
   Din(500, 1, 1, 1, 3, 17, 0.51);
   Din(500, 2, 1, 1, 4.50, 17, 0.77);
   Din(500, 3, 1, 1, 7.25, 17, 1.23);
+  PisCofinsIsentos(500, {1, 2, 3});
   QString xml = Gera(500);
   // By description: the notebook first, then the two pens as one det.
   EXPECT_NE(Det(xml, 1).find("<xProd>CADERNO &amp; CIA</xProd>"), std::string::npos);
@@ -335,6 +338,7 @@ TEST_P(NfeXmlItens, UnidadesEPrecos) {
                                     {"DIVIDEMULTIPLICA", "M"}, {"ATIVO", "S"}});
   NotaBase(510);
   Item(510, 1, 4, 24, 2.50, {{"CODVOL", "CX"}, {"CODCFO", 5102}, {"CODTRIB", 41}});
+  PisCofinsIsentos(510, {1});
   EXPECT_NE(Det(Gera(510), 1).find("<uCom>CX</uCom><qCom>2</qCom><vUnCom>30</vUnCom><vProd>60.00</vProd>"
                                    "<cEANTrib></cEANTrib><uTrib>CX</uTrib><qTrib>2</qTrib><vUnTrib>30</vUnTrib>"),
             std::string::npos);
@@ -344,6 +348,7 @@ TEST_P(NfeXmlItens, UnidadesEPrecos) {
   NotaBase(511);
   Item(511, 1, 1, 3, 3.33, {{"VLRTOT", 10.00}, {"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 41}});
   Item(511, 2, 2, 3, 33.3, {{"VLRTOT", 100.00}, {"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 41}});
+  PisCofinsIsentos(511, {1, 2});
   QString xml = Gera(511);
   EXPECT_NE(Det(xml, 1).find("<vUnCom>3.33</vUnCom><vProd>10.00</vProd><cEANTrib></cEANTrib><uTrib>UN</uTrib>"
                              "<qTrib>3</qTrib><vUnTrib>3.33</vUnTrib>"),
@@ -356,6 +361,7 @@ TEST_P(NfeXmlItens, UnidadesEPrecos) {
   NovoModulo();
   NotaBase(512);
   Item(512, 1, 1, 3, 0, {{"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 41}});
+  PisCofinsIsentos(512, {1});
   EXPECT_EQ(dvtest::MensagemDe([&] { Gera(512); }), U("Nota de Nro.Único 512, produto 1, preço de venda não pode ser zero."));
   Exec(QStringLiteral("UPDATE TGFCAB SET TIPMOV = 'C' WHERE NUNOTA = 512"));
   EXPECT_NE(Det(Gera(512), 1).find("<vUnCom>0</vUnCom><vProd>0.00</vProd>"), std::string::npos);
@@ -365,6 +371,7 @@ TEST_P(NfeXmlItens, UnidadesEPrecos) {
   NotaBase(514);
   Item(514, 1, 1, 2, 5, {{"VLRDESC", 1}, {"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 41}});
   Item(514, 2, 2, 2, 1, {{"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 41}});
+  PisCofinsIsentos(514, {1, 2});
   Insere(QStringLiteral("TGFVAR"), {{"NUNOTA", 514}, {"SEQUENCIA", 2}, {"NUNOTAORIG", 514}, {"SEQUENCIAORIG", 1}});
   xml = Gera(514);
   EXPECT_NE(Det(xml, 1).find("<uCom>UN</uCom><qCom>0</qCom><vUnCom>0</vUnCom><vProd>0.00</vProd><cEANTrib></cEANTrib>"
@@ -426,6 +433,7 @@ TEST_P(NfeXmlItens, NotaDeImportacao) {
   Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPOPER = 26, TIPMOV = 'C' WHERE NUNOTA = 516"));
   Item(516, 1, 1, 10, 1.50, {{"CODVOL", "UN"}, {"CODCFO", 3102}, {"CODTRIB", 0}});
   Item(516, 2, 2, 1, 7.25, {{"CODVOL", "UN"}, {"CODCFO", 3102}, {"CODTRIB", 0}});
+  PisCofinsIsentos(516, {1, 2});
   Insere(QStringLiteral("TGFIII"), {{"NUNOTA", 516}, {"SEQUENCIA", 1}, {"CODIMP", 1}, {"BASEIMPOSTO", 1000},
                                     {"VLRDESPADUA", 60}, {"VLRIMPOSTO", 60}, {"VLRIOF", 0}});
   Insere(QStringLiteral("TGFIII"), {{"NUNOTA", 516}, {"SEQUENCIA", 1}, {"CODIMP", 2}, {"BASEIMPOSTO", 500},
@@ -552,32 +560,59 @@ TEST_P(NfeXmlItens, ImpostosDoItem) {
     QVariantMap item{{"CODVOL", "UN"}, {"CODCFO", 5102}, {"CSTIPI", -1}};
     item.insert(c.item);
     Item(520, 1, c.codProd, 10, 1.50, item);
+    bool temPIS = false, temCOFINS = false;
     for (const QVariantMap& d : c.dins) {
       QVariantMap linha = d;
       linha.insert(QStringLiteral("NUNOTA"), 520);
       linha.insert(QStringLiteral("SEQUENCIA"), 1);
       linha.insert(QStringLiteral("CODINC"), 1);
       Insere(QStringLiteral("TGFDIN"), linha);
+      temPIS = temPIS || d.value(QStringLiteral("CODIMP")).toInt() == 6;
+      temCOFINS = temCOFINS || d.value(QStringLiteral("CODIMP")).toInt() == 7;
+    }
+    // A case without PIS or COFINS rows gets them exempt: every item
+    // carries both groups.
+    std::string imposto = c.imposto;
+    if (!temPIS) {
+      Din(520, 1, 6, 1, 0, 0, 0, {{"CST", 7}});
+      imposto += "<PIS><PISNT><CST>07</CST></PISNT></PIS>";
+    }
+    if (!temCOFINS) {
+      Din(520, 1, 7, 1, 0, 0, 0, {{"CST", 7}});
+      imposto += "<COFINS><COFINSNT><CST>07</CST></COFINSNT></COFINS>";
     }
     NovoModulo();
-    EXPECT_EQ(Elemento(Gera(520), "imposto"), "<imposto>" + c.imposto + "</imposto>");
+    EXPECT_EQ(Elemento(Gera(520), "imposto"), "<imposto>" + imposto + "</imposto>");
   }
 }
 
 // Refusals of the item taxes: an ICMS code without a group (also written
-// as an occurrence), PIS CST 05, and a Simples Nacional item without its
-// rows.
+// as an occurrence), PIS CST 05, an item without its PIS or its COFINS rows
+// (also an occurrence), and a Simples Nacional item without its rows.
 TEST_P(NfeXmlItens, RecusasDosImpostos) {
   NotaBase(520);
   Item(520, 1, 1, 10, 1.50, {{"CODVOL", "UN"}, {"CODCFO", 5102}, {"CODTRIB", 80}});
+  PisCofinsIsentos(520, {1});
   EXPECT_EQ(dvtest::MensagemDe([&] { Gera(520); }),
             U("Nota de Nro.Único 520, item 1, produto 1: situação tributária do ICMS \"80\" não possui grupo na NF-e."));
   ASSERT_EQ(Nfe().memTGFACT->RecordCount(), 1);
   Exec(QStringLiteral("UPDATE TGFITE SET CODTRIB = 41 WHERE NUNOTA = 520"));
-  Din(520, 1, 6, 1, 15, 1.65, 0.25, {{"CST", 5}});
+  Exec(QStringLiteral("UPDATE TGFDIN SET CST = 5 WHERE NUNOTA = 520 AND CODIMP = 6"));
   EXPECT_EQ(dvtest::MensagemDe([&] { Gera(520); }),
             U("Código de situação tributária (CST) para \"PIS\" está incorreto no cadastro da aliquota de \"PIS\": \"5\""));
+  for (const char* imposto : {"PIS", "COFINS"}) {
+    Exec(QStringLiteral("DELETE FROM TGFDIN WHERE NUNOTA = 520"));
+    PisCofinsIsentos(520, {1});
+    Exec(QStringLiteral("DELETE FROM TGFDIN WHERE NUNOTA = 520 AND CODIMP = %1").arg(imposto[0] == 'P' ? 6 : 7));
+    NovoModulo();
+    EXPECT_EQ(dvtest::MensagemDe([&] { Gera(520); }),
+              U("Nota de Nro.Único 520, item 1, produto 1: o item não possui os valores de %1; a NF-e exige os grupos "
+                "PIS e COFINS em todo item.")
+                  .arg(QLatin1String(imposto)));
+    EXPECT_EQ(Nfe().memTGFACT->RecordCount(), 1);
+  }
   Exec(QStringLiteral("DELETE FROM TGFDIN WHERE NUNOTA = 520"));
+  PisCofinsIsentos(520, {1});
   Exec(QStringLiteral("UPDATE TSIEMP SET SIMPLES = 'S', CODREGTRIB = 1 WHERE CODEMP = 1"));
   NovoModulo();
   EXPECT_EQ(dvtest::MensagemDe([&] { Gera(520); }),
