@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -26,6 +28,7 @@
 #include "base/forms/telasAbertas.h"
 #include "base/menuEdicao.h"
 #include "base/servicos/IFrmFichaParceiro.h"
+#include "base/servicos/NotaAtualCentral.h"
 #include "platform/ui/Ampulheta.h"
 #include "base/report/relCab.h"
 #include "base/sqltexto.h"
@@ -787,6 +790,27 @@ TfrmCentralInterna::TfrmCentralInterna(QWidget* parent, QChar letra)
 
 void RegistraCentral() {
   RegistraValorReajuste();
+  // The note of the central's header that other windows act on: of the
+  // centrals that show a note, the one whose window was active last.
+  servicos::NotaAtualCentral() = [] {
+    auto nota = [](QWidget* w) -> qint64 {
+      for (TfrmCentral* c : w->findChildren<TfrmCentral*>()) {
+        db::DataSet* cab = c->Resumo ? c->Resumo->queTGFCAB : nullptr;
+        db::Field* f = cab && cab->Active() && !cab->IsEmpty() ? cab->FindField(QStringLiteral("NUNOTA")) : nullptr;
+        if (f && f->AsInteger() > 0) return f->AsInteger();
+      }
+      return qint64(0);
+    };
+    for (QWidget* topo : QApplication::topLevelWidgets())
+      for (QMdiArea* area : topo->findChildren<QMdiArea*>()) {
+        const QList<QMdiSubWindow*> janelas = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+        for (auto it = janelas.rbegin(); it != janelas.rend(); ++it)
+          if (const qint64 n = nota(*it)) return n;
+      }
+    for (QWidget* topo : QApplication::topLevelWidgets())
+      if (const qint64 n = nota(topo)) return n;
+    return qint64(0);
+  };
   ui::RegistraClasse(QStringLiteral("TfrmCentral"),
                      [](QWidget* p) -> QWidget* { return new TfrmCentral(p, QLatin1Char('P')); });
   ui::RegistraClasse(QStringLiteral("TfrmCentralInterna"),

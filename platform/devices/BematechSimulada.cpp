@@ -226,7 +226,9 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
     // code, description, tax, unit price (3 places), quantity (3 places),
     // surcharge, discount, department, unit
     const Decimal preco = Valor(Txt(a, 3), 3), qtd = Valor(Txt(a, 4), 3);
-    const Decimal total = (preco * qtd).Arredonda(2) + Valor(Txt(a, 5), 2) - Valor(Txt(a, 6), 2);
+    // The line is cut or rounded to cents as the printer is set.
+    const Decimal bruto = ecf->Trunca ? (preco * qtd).Trunca(2) : (preco * qtd).Arredonda(2);
+    const Decimal total = bruto + Valor(Txt(a, 5), 2) - Valor(Txt(a, 6), 2);
     ecf->SubTotal += total;
     ecf->Imprime({QStringLiteral("%1 %2 %3 %4 x %5 %6").arg(Txt(a, 0), Txt(a, 1), Txt(a, 8), qtd.Texto(3),
                                                              preco.Texto(3), total.Texto(2)) +
@@ -234,7 +236,11 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
   });
   def("CancelaItemGenerico", [ecf](Args& a) { ecf->Imprime({QStringLiteral("ITEM CANCELADO ") + Txt(a, 0)}); });
   def("CancelaItemAnterior", [ecf](Args&) { ecf->Imprime({QStringLiteral("ITEM ANTERIOR CANCELADO")}); });
-  auto inicia = [ecf](Args&) {
+  auto inicia = [ecf](Args& a) {
+    // "A"/"D" (surcharge or discount), "$"/"%", the amount ("4,99").
+    const Decimal v = Valor(Txt(a, 2), 2);
+    const Decimal ajuste = Txt(a, 1) == u"%" ? (ecf->SubTotal * v / Decimal::Inteiro(100)).Arredonda(2) : v;
+    ecf->SubTotal += Txt(a, 0) == u"D" ? -ajuste : ajuste;
     ecf->FechamentoIniciado = true;
     ecf->Imprime({QStringLiteral("TOTAL R$ ") + ecf->SubTotal.Texto(2)});
   };

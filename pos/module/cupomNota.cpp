@@ -306,30 +306,81 @@ void TdmEcfVexPDV::FechaCupomNota(qint64 nuNota, bool desconto, bool porValor, n
   RegistroDmPAF::Instancia().AtualizaContadores(TdmPAF::tCAB | TdmPAF::tITE | TdmPAF::tEST);
 }
 
+// The coupon's adjustment from the header: its discounts less its
+// accessory values (insurance, highlighted expenses, interest); above zero
+// a discount, below zero a surcharge.
+num::Decimal TdmEcfVexPDV::AjusteCabecalho(qint64 nuNota) {
+  db::Query q(nullptr, &dm_.dba);
+  q.SQL = QStringList{QStringLiteral("SELECT VLRDESCTOT, VLRDESCSERV, VLRSEG, VLRDESTAQUE, VLRJURO FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.Open();
+  if (q.Eof()) return {};
+  auto v = [&](const char* c) { return num::Decimal::De(q.FieldByName(QLatin1String(c)).AsFloat()).Arredonda(2); };
+  return v("VLRDESCTOT") + v("VLRDESCSERV") - v("VLRSEG") - v("VLRDESTAQUE") - v("VLRJURO");
+}
+
+// The sum of what the coupon will be paid with: each title's cheque value,
+// or its split value (as the payments are built from them).
+num::Decimal TdmEcfVexPDV::TotalTitulosCupom(qint64 nuNota, bool& temTitulos) {
+  db::Query q(nullptr, &dm_.dba);
+  q.SQL = QStringList{QStringLiteral("SELECT FIN.VLRDESDOB, FIN.VLRCHEQUE FROM TGFFIN FIN, TGFCAB CAB WHERE FIN.NUNOTA = :NUNOTA "
+                                     "AND CAB.NUNOTA = :NUNOTA AND CAB.CODEMP = FIN.CODEMP AND FIN.VLRDESDOB > 0")};
+  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  q.Open();
+  num::Decimal total;
+  temTitulos = !q.Eof();
+  for (; !q.Eof(); q.Next()) {
+    const num::Decimal cheque = num::Decimal::De(q.FieldByName(QStringLiteral("VLRCHEQUE")).AsFloat()).Arredonda(2);
+    total += cheque.Zero() ? num::Decimal::De(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat()).Arredonda(2) : cheque;
+  }
+  return total;
+}
+
 void TdmEcfVexPDV::ImprimeCupomNota(qint64 nuNota) {
-  InformaConsumidor();
-  AbreCupomNota(nuNota, DocumentoCliente);
+  // The items first, and what the printer will make of them: each line is
+  // quantity times price cut or rounded to cents as the printer does, less
+  // the item's discount. With the header's adjustment that must be what the
+  // titles pay, or the coupon is not begun.
   db::Query q(nullptr, &dm_.dba);
   q.SQL = QStringList{QStringLiteral(
       "SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.CODVOL, ITE.QTDNEG, ITE.VLRUNIT, ITE.VLRDESC, ITE.ALIQICMS "
       "FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD WHERE ITE.NUNOTA = :NUNOTA ORDER BY ITE.SEQUENCIA")};
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.Open();
+  QList<TEcfItem> itens;
+  num::Decimal totalItens;
   for (; !q.Eof(); q.Next()) {
     TEcfItem item;
     item.Codigo = q.FieldByName(QStringLiteral("CODPROD")).AsString();
     item.Descricao = q.FieldByName(QStringLiteral("DESCRPROD")).AsString().trimmed();
     item.Unidade = q.FieldByName(QStringLiteral("CODVOL")).AsString().trimmed();
     item.Quantidade = num::Decimal::De(q.FieldByName(QStringLiteral("QTDNEG")).AsFloat()).Arredonda(3);
-    item.ValorUnitario = num::Decimal::De(q.FieldByName(QStringLiteral("VLRUNIT")).AsFloat()).Arredonda(2);
+    // A price with a third place goes to the printer with it.
+    const num::Decimal preco = num::Decimal::De(q.FieldByName(QStringLiteral("VLRUNIT")).AsFloat()).Arredonda(3);
+    item.PrecoTresDecimais = preco != preco.Arredonda(2) ? 1 : 0;
+    item.ValorUnitario = preco;
     item.ValorAjuste = num::Decimal::De(q.FieldByName(QStringLiteral("VLRDESC")).AsFloat()).Arredonda(2);
     item.Aliquota = num::Decimal::De(q.FieldByName(QStringLiteral("ALIQICMS")).AsFloat()).Arredonda(2);
     item.TipoTributacao = item.Aliquota.Zero() ? 1 : 0;
+    const num::Decimal bruto = item.Quantidade * item.ValorUnitario.Arredonda(item.PrecoTresDecimais == 1 ? 3 : 2);
+    totalItens += (Trunca ? bruto.Trunca(2) : bruto.Arredonda(2)) - item.ValorAjuste;
+    itens << item;
+  }
+  q.Close();
+  const num::Decimal ajuste = ModoCancelamentoPreVenda ? num::Decimal() : AjusteCabecalho(nuNota);
+  bool temTitulos = false;
+  const num::Decimal titulos = TotalTitulosCupom(nuNota, temTitulos);
+  if (temTitulos && !ModoCancelamentoPreVenda && totalItens - ajuste != titulos)
+    throw Exception(QStringLiteral("O total do cupom (%1) difere do financeiro da nota (%2).")
+                        .arg((totalItens - ajuste).TextoRegional(2), titulos.TextoRegional(2)));
+
+  InformaConsumidor();
+  AbreCupomNota(nuNota, DocumentoCliente);
+  for (TEcfItem& item : itens) {
     VendeItem(item);
     if (Interrompido) throw EAbort();
   }
-  q.Close();
-  FechaCupomNota(nuNota, true, true, num::Decimal());
+  FechaCupomNota(nuNota, ajuste >= num::Decimal(), true, ajuste.Abs());
 }
 
 // ---- texts --------------------------------------------------------------------------------

@@ -96,8 +96,13 @@ class TdmEcfVexPDV : public TdmEcfPadrao {
   void CancelaCupomPreVenda();
   void VerificaUltimoCupom();
   void VerificaCupomNaoCancelado();
-  // The whole sale of a note: customer, opening, the note's items, closing.
+  // The whole sale of a note: customer, opening, the note's items, closing
+  // with the header's adjustment. Refused before the printer is addressed
+  // when the coupon's total would differ from what the titles pay.
   void ImprimeCupomNota(qint64 nuNota) override;
+  // The header's discounts less its accessory values (above zero a discount).
+  num::Decimal AjusteCabecalho(qint64 nuNota);
+  num::Decimal TotalTitulosCupom(qint64 nuNota, bool& temTitulos);
   // Set by the payment screen's "&Voltar nos itens"; cleared as each
   // closing starts.
   bool VoltarNosItens = false;

@@ -243,7 +243,7 @@ void TdmEcfPadrao::CancelaCupom() {
 }
 
 void TdmEcfPadrao::IniciaFechamentoCupom(bool desconto, bool porValor, num::Decimal valor) {
-  ComRetentativa([&] { Driver().IniciaFechamentoCupom(desconto ? 0 : 1, porValor ? 1 : 0, valor); });
+  ComRetentativa([&] { Driver().IniciaFechamentoCupom(desconto ? 1 : 0, porValor ? 1 : 0, valor); });
 }
 
 void TdmEcfPadrao::EfetuaPagamentos(TEcfPagamentos& pagamentos) {

@@ -43,6 +43,8 @@
 #include "platform/devices/SiTEFSimulado.h"
 #include "pos/sitef/sitef.h"
 #include "pos/module/dmEcfVexPDV.h"
+#include "pos/module/forms/frmCupomNota.h"
+#include "base/servicos/NotaAtualCentral.h"
 #include "pos/tef/tef.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/pos/PdvTeste.h"
@@ -513,6 +515,95 @@ TEST_P(VendaVarejo, CupomConfirmaSemAsVerificacoesDoMotor) {
   EXPECT_EQ(verificaDurante, QList<bool>{false});
   EXPECT_TRUE(Motor().VerificaAntes);
   EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+}
+
+// A price with three places goes to the printer with them, the line cut to
+// cents as the printer cuts it, and the header's discount less its
+// accessory values closes the coupon as its adjustment: the printer's total
+// is what the titles pay. A header that does not add up to the titles is
+// refused before the printer is addressed.
+TEST_P(VendaVarejo, PrecoComTresCasasEAjusteDoCabecalho) {
+  TdmEcfVexPDV& ecf = Ecf();
+  // A printer with detail-tape memory cuts its lines.
+  ASSERT_TRUE(ecf.Trunca);
+  Simulador().Trunca = true;
+  ecf.Cartao.reset(new CartaoRoteiro(ecf.PastaTEF));
+  // 3 x 83.333 = 249.999, cut to 249.99; discount 6.00, interest 1.01.
+  Exec(QStringLiteral("UPDATE TGFITE SET QTDNEG = 3, VLRUNIT = 83.333, VLRTOT = 249.99 WHERE NUNOTA = 700"));
+  Exec(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 145, VLRCHEQUE = 145 WHERE NUFIN = 9001"));
+  // A discount of 5.00 leaves 244.99 against titles of 245.00: refused,
+  // and nothing reaches the printer.
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRDESCTOT = 5, VLRJURO = 0, VLRNOTA = 245 WHERE NUNOTA = 700"));
+  const int cooAntes = Simulador().COO;
+  Simulador().Chamadas.clear();
+  EXPECT_EQ(MensagemDe([&] { ecf.ImprimeCupomNota(700); }),
+            QStringLiteral("O total do cupom (244,99) difere do financeiro da nota (245,00)."));
+  EXPECT_EQ(Simulador().COO, cooAntes);
+  EXPECT_TRUE(Simulador().NomesChamados().filter(QStringLiteral("AbreCupom")).isEmpty());
+
+  // Discount 6.00 less interest 1.01: a discount of 4.99 on the coupon.
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRDESCTOT = 6, VLRJURO = 1.01 WHERE NUNOTA = 700"));
+  Simulador().Impressao.clear();
+  ASSERT_EQ(MensagemDe([&] { ecf.ImprimeCupomNota(700); }), QString())
+      << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  QStringList item, inicia;
+  for (const auto& c : Simulador().Chamadas) {
+    if (c.funcao.endsWith(QLatin1String("VendeItemDepartamento"))) item = c.textos;
+    if (c.funcao.contains(QLatin1String("IniciaFechamentoCupom"))) inicia = c.textos;
+  }
+  ASSERT_EQ(item.size(), 9);
+  EXPECT_EQ(item[3], QStringLiteral("83333"));
+  EXPECT_EQ(item[4], QStringLiteral("3000"));
+  ASSERT_GE(inicia.size(), 3);
+  EXPECT_EQ(inicia.mid(0, 3), (QStringList{QStringLiteral("D"), QStringLiteral("$"), QStringLiteral("4,99")}));
+  EXPECT_TRUE(Simulador().Impressao.contains(QStringLiteral("TOTAL R$ 245.00")))
+      << Simulador().Impressao.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE NUNOTA = 700")).toDouble(), 245.0);
+}
+
+// "Ponto de Venda" > "Cupom Fiscal da Nota": the note of the central's
+// header is offered, the checks of the note come first, a station without
+// its point-of-sale module is refused, and the coupon is printed through it.
+TEST_P(VendaVarejo, CupomFiscalDaNotaPelaJanela) {
+  TOP(101, QStringLiteral("V"), {{"CUPOMFISCAL", "N"}});
+  Nota(701, 101, QStringLiteral("V"), {{"CODPARC", 5}, {"VLRNOTA", 10.0}});
+  const struct {
+    qint64 nota;
+    const char* mensagem;
+  } recusas[] = {{0, "Informe o número único da nota."},
+                 {999, "Nota não encontrada."},
+                 {701, "A TOP da nota não é de cupom fiscal."}};
+  for (const auto& r : recusas)
+    EXPECT_EQ(MensagemDe([&] { TfrmCupomNota::ValidaNotaCupom(*dm, r.nota); }), QString::fromUtf8(r.mensagem)) << r.nota;
+
+  servicos::NotaAtualCentral() = [] { return qint64(700); };
+  TfrmCupomNota janela;
+  servicos::NotaAtualCentral() = nullptr;
+  EXPECT_EQ(janela.windowTitle(), QStringLiteral("Cupom Fiscal da Nota"));
+  EXPECT_EQ(janela.edtNuNota->text(), QStringLiteral("700"));
+  EXPECT_EQ(janela.lblNota->text(), QStringLiteral("MARIA DA SILVA - Valor: 250,00"));
+  janela.resize(480, 160);
+  dvtest::Foto(janela, "pdv_cupom_fiscal_da_nota.png");
+
+  // A station that does not use the fiscal printer prints no coupon.
+  dm->UsaECF = false;
+  dm->MostraErroECF = true;
+  EXPECT_EQ(MensagemDe([&] { janela.btnOKClick(); }), QStringLiteral("Cupom Fiscal só pode ser impresso pelo Vendilo."));
+  dm->UsaECF = true;
+
+  TdmEcfVexPDV& ecf = Ecf();
+  ecf.Cartao.reset(new CartaoRoteiro(ecf.PastaTEF));
+  ASSERT_EQ(MensagemDe([&] { janela.btnOKClick(); }), QString()) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  const int coo = Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = 700")).toInt();
+  EXPECT_GT(coo, 0);
+  EXPECT_EQ(script.script.Texts().last(), QStringLiteral("Cupom fiscal %1 impresso.").arg(coo));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 700")).toString(), QStringLiteral("L"));
+  EXPECT_TRUE(janela.edtNuNota->text().isEmpty());
+  // Printed once: the confirmed note is refused.
+  janela.edtNuNota->setText(QStringLiteral("700"));
+  EXPECT_EQ(MensagemDe([&] { janela.btnOKClick(); }),
+            QStringLiteral("Nota já confirmada: o cupom fiscal desta nota já foi impresso."));
 }
 
 // A printer without detail-tape memory keeps a money balance of its own:

@@ -1,4 +1,5 @@
 #include "pos/module/forms/frmConfigECF.h"
+#include "pos/module/forms/frmCupomNota.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -211,5 +212,6 @@ void RegistraTelasEcf(TModeloMenu& modelo) {
                       QStringLiteral("TfrmConfigECF"));
   ui::RegistraClasse(QStringLiteral("TfrmConfigECF"), [](QWidget* p) -> QWidget* { return new TfrmConfigECF(p); });
   RegistraTelaValidaDll(modelo);
+  RegistraTelaCupomNota(modelo);
 }
 }  // namespace pos
