@@ -9,6 +9,7 @@
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
+#include "base/servicos/ArquivosPAF.h"
 #include "base/servicos/IDmEcfVex.h"
 #include "base/servicos/RelTrocoCartao.h"
 #include "fiscal/books/menuFiscal.h"
@@ -143,7 +144,7 @@ void TfrmMenuFiscal::btnIdentificacaoPAFClick() {
   a.telefone = Campo(*q, "TELEFONE");
   const QString md5Exe = MD5Arquivo(QCoreApplication::applicationFilePath());
   std::optional<QString> md5Paf;
-  const QString paf = os::ProgramFile(QStringLiteral("MD5_PAF.TXT"));
+  const QString paf = servicos::ArquivoListaMD5PAF();
   if (QFile::exists(paf)) md5Paf = MD5Arquivo(paf);
   const QStringList linhas = menufiscal::ListagemIdentificacao(a, md5Exe, md5Paf, ecf->ColunasRelatorio());
   ecf->AbreRelatorioGerencial(QStringLiteral("Identif.PAF-ECF"));

@@ -10,6 +10,7 @@
 #include "base/DmTSI.h"
 #include "base/finalizacao.h"
 #include "base/rotinas.h"
+#include "base/servicos/ArquivosPAF.h"
 #include "base/servicos/IDmCancelNota.h"
 #include "base/servicos/IDmNumeracao.h"
 #include "commercial/notes/ports/pontoVendaFiscal.h"
@@ -391,7 +392,7 @@ QStringList TdmEcfVexPDV::TextosCupom() {
   QStringList linhas;
   QString md5;
   if (CertificacaoPAF) {
-    md5 = MD5Arquivo(QDir(PastaArquivosPAF()).filePath(QStringLiteral("MD5_PAF.TXT"))).toUpper();
+    md5 = MD5Arquivo(servicos::ArquivoListaMD5PAF()).toUpper();
   } else if (db::Query* app = queTGFPAF()) {
     md5 = app->FieldByName(QStringLiteral("MD5TXT")).AsString().trimmed();
   }

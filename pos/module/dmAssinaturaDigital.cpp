@@ -142,7 +142,9 @@ QByteArray ead::DecifraChavePrivada(const QString& senha, const QString& chaveCi
 
 void ead::AssinaArquivo(const QString& arquivo, const QString& senha, const QString& chavePublica,
                         const QString& chavePrivadaCifrada) {
-  if (!PrecisaAssinatura(arquivo)) return;
+  // Whether a file needs its line is the callers' decision (PrecisaAssinatura);
+  // a missing file is not made here.
+  if (!QFileInfo(arquivo).isFile()) return;
   QStringList linhas = os::ReadTextLines(arquivo);
   os::WriteTextLines(arquivo, linhas);
   QByteArray privada = DecifraChavePrivada(senha, chavePrivadaCifrada);

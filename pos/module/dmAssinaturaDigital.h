@@ -29,7 +29,8 @@ bool PrecisaAssinatura(const QString& arquivo);
 // "Chave privada do aplicativo inválida.".
 QByteArray DecifraChavePrivada(const QString& senha, const QString& chaveCifrada);
 // Rewrites the file with CR LF after every line, signs it and appends the
-// signature line; a file already signed or missing is left as it is.
+// signature line, whatever its last line (the callers ask PrecisaAssinatura);
+// a missing file is left missing.
 void AssinaArquivo(const QString& arquivo, const QString& senha, const QString& chavePublica,
                    const QString& chavePrivadaCifrada);
 // Overwrites a secret in memory before it is let go.

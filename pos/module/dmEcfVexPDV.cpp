@@ -7,6 +7,7 @@
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
+#include "base/servicos/ArquivosPAF.h"
 #include "base/servicos/IDmCancelNota.h"
 #include "base/servicos/IDmTGF.h"
 #include "base/servicos/RelTrocoCartao.h"
@@ -85,10 +86,7 @@ db::Query& TdmEcfVexPDV::Aplicativo() {
   return *queTGFPAF_;
 }
 
-QString TdmEcfVexPDV::PastaArquivosPAF() {
-  const QString pasta = os::SettingsStore::ReadString(QStringLiteral("PAF"), QStringLiteral("PastaArquivos"));
-  return pasta.isEmpty() ? os::ProgramFolder() : pasta;
-}
+QString TdmEcfVexPDV::PastaArquivosPAF() { return servicos::PastaArquivosPAF(); }
 
 void TdmEcfVexPDV::AbreAplicativo() {
   db::Query& q = Aplicativo();
@@ -528,7 +526,7 @@ void TdmEcfVexPDV::GeraListaMD5(bool mostraMensagem) {
   db::Query& q = Aplicativo();
   auto campo = [&](const char* nome) { return q.FieldByName(QString::fromLatin1(nome)).AsString(); };
   const QString pasta = PastaArquivosPAF();
-  const QString arquivo = QDir(pasta).filePath(QStringLiteral("MD5_PAF.TXT"));
+  const QString arquivo = servicos::ArquivoListaMD5PAF();
   // Every line is built before the file is written: a list that cannot be
   // built whole is neither saved nor signed.
   QStringList linhas;

@@ -551,13 +551,16 @@ bool TTEFDiscado::LeResposta() {
     QtdParcelas = 0;
     PagamentoTotal = {};
     bool falha = false, temSequencia = false;
-    QString ultima;
+    // The last record read and its value: a reply is whole only when it
+    // ends with "999-999 = 0" (one cut while it was written is no reply).
+    QString ultima, ultimoValor;
     for (int i = 0; i < linhas.size() && !falha; ++i) {
       const QString& linha = linhas[i];
       if (linha.trimmed().isEmpty()) continue;
       const QString chave = linha.left(7);
       const QString valor = tef::ValorCampo(linha).trimmed();
       ultima = chave;
+      ultimoValor = valor;
       if (chave == QLatin1String("000-000")) {
         if (valor != CodigoOperacao)
           throw TEFException(QStringLiteral("A resposta do TEF é da operação %1, e não da operação solicitada %2.")
@@ -604,6 +607,7 @@ bool TTEFDiscado::LeResposta() {
           i = j;
           const QString bruto = tef::ValorCampo(linhas[j]);
           ultima = linhas[j].left(7);
+          ultimoValor = tef::ValorCampo(linhas[j]).trimmed();
           const int q1 = bruto.indexOf(QLatin1Char('"'));
           if (q1 < 0) {
             Comprovante << bruto;
@@ -625,7 +629,7 @@ bool TTEFDiscado::LeResposta() {
     if (Operacao != TOperacaoTEF::CHQ && !PossuiComprovante) Aprovada = false;
     EhVendaCartao = Operacao == TOperacaoTEF::CRT;
     if (EhVendaCartao) GravaTransacaoTemporaria();
-    if (!falha && ultima != QLatin1String("999-999")) {
+    if (!falha && (ultima != QLatin1String("999-999") || ultimoValor != QLatin1String("0"))) {
       LogOperacao << QStringLiteral("Chave 999-999 não existe no final do arquivo.");
       falha = true;
     }

@@ -768,7 +768,7 @@ TEST_P(VendaVarejo, DescricoesRedeSemTipoESupervisor) {
     const char* formaExtra;
     const char* esperado;
   };
-  for (const Caso& c : QList<Caso>{{false, 3, "", "CARTAO"}, {false, 3, "CARTAO CREDITO", "CARTAO CREDITO"},
+  for (const Caso& c : QList<Caso>{{false, 4, "", "CHEQUE"}, {false, 3, "", "CARTAO"}, {false, 3, "CARTAO CREDITO", "CARTAO CREDITO"},
                                    {true, 3, "CARTAO CREDITO", "CARTAO"}, {true, 2, "", "CHEQUE"}}) {
     if (*c.formaExtra) Simulador().Formas.append({QLatin1String(c.formaExtra), true, {}});
     ecf.DescricaoCheque = c.chequeHomologacao;

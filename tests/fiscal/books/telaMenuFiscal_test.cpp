@@ -29,6 +29,8 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/os/Codec.h"
+#include "platform/os/SettingsStore.h"
+#include "base/rotinas.h"
 #include "pos/cash/forms/frmConfereCaixa.h"
 #include "pos/module/dmEcfPonto.h"
 #include "tests/pos/PdvTeste.h"
@@ -238,6 +240,19 @@ TEST_P(PosMenuFiscalTela, ListingsGoToTheManagementReports) {
   EXPECT_TRUE(impressora.linhas.contains("Endereço..: R Direita"));
   EXPECT_TRUE(impressora.linhas.contains("biblioteca_com_nome_muito_longo_de_arqui"));
   EXPECT_TRUE(impressora.linhas.contains("MD5_PAF.TXT não encontrado"));
+  // The list the point of sale wrote in its folder of fiscal files is the
+  // one the identification reads.
+  {
+    QTemporaryDir pastaPAF;
+    os::SettingsStore::WriteString(QStringLiteral("PAF"), QStringLiteral("PastaArquivos"), pastaPAF.path());
+    os::WriteTextLines(pastaPAF.filePath(QStringLiteral("MD5_PAF.TXT")), {QStringLiteral("N1")});
+    impressora.linhas.clear();
+    menu.btnIdentificacaoPAFClick();
+    os::SettingsStore::DeleteValue(QStringLiteral("PAF"), QStringLiteral("PastaArquivos"));
+    EXPECT_FALSE(impressora.linhas.contains("MD5_PAF.TXT não encontrado"));
+    EXPECT_TRUE(impressora.linhas.join(QLatin1Char('|'))
+                    .contains(MD5Arquivo(pastaPAF.filePath(QStringLiteral("MD5_PAF.TXT"))).toUpper()));
+  }
   menu.btnParamConfClick();
   EXPECT_EQ(impressora.relatorios.last(), "Parametros Conf");
   EXPECT_TRUE(impressora.linhas.contains(QStringLiteral("Gerenciado de Banco de Dados...: ") +

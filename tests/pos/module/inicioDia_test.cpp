@@ -390,6 +390,9 @@ TEST(Assinatura, ArquivoSemQuebraFinalEChaveErrada) {
   ASSERT_EQ(linhas.size(), 3);
   EXPECT_EQ(linhas.mid(0, 2), (QStringList{QStringLiteral("R01XYZ"), QStringLiteral("R02ABC")}));
   EXPECT_TRUE(AssinaturaConfere(arquivo, pasta.path()));
+  // Signing signs what it is given: the file with its line gets another.
+  ead::AssinaArquivo(arquivo, QStringLiteral("senha de teste"), pub, priv);
+  EXPECT_EQ(os::ReadTextLines(arquivo).size(), 4);
 }
 
 TEST_P(InicioDia, SenhaDaChave) {

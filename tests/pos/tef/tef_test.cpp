@@ -356,6 +356,11 @@ TEST_F(TefRegras, LeituraDaResposta) {
       {"sem sequencia", TOperacaoTEF::CHQ, {"000-000 = CHQ", "009-000 = 0", fim}, false, false},
       {"sem 999-999 no fim", TOperacaoTEF::CHQ, {"000-000 = CHQ", "001-000 = 9", fim, "009-000 = 0"}, false, false},
       {"negada", TOperacaoTEF::CHQ, {"000-000 = CHQ", "001-000 = 9", "009-000 = R0", fim}, true, false},
+      // Approved and with its receipt, but cut inside the final record.
+      {"cortada no registro final", TOperacaoTEF::CRT,
+       {"000-000 = CRT", "001-000 = 9", "009-000 = 0", "028-000 = 1", "029-001 = \"VIA\"", "999-999 ="}, false, false},
+      {"cortada na chave final", TOperacaoTEF::CRT,
+       {"000-000 = CRT", "001-000 = 9", "009-000 = 0", "028-000 = 1", "029-001 = \"VIA\"", "999-9"}, false, false},
   };
   for (const Caso& c : casos) {
     tef->SetOperacao(TTEFDiscado::CodigoDe(c.op));
