@@ -9,7 +9,7 @@
 #include "platform/os/IniFile.h"
 #include "platform/os/SettingsStore.h"
 #include "pos/drivers/ecfBematech.h"
-#include "pos/drivers/ecfElginMensagens.h"
+#include "pos/drivers/ecfMensagens.h"
 
 namespace ecfElgin {
 

@@ -1,5 +1,7 @@
 // The extended error texts (ST3) of the printers with a detail-tape memory,
-// codes 1 to 215, shared by the brands that report them.
+// codes 1 to 215, shared by the brands that report them. Brand 2 reports
+// codes 1 to 213 and words some of them its own way: those codes are listed
+// apart, and every other code reads the shared text.
 #include "pos/drivers/ecfMensagens.h"
 
 namespace {
@@ -222,6 +224,36 @@ const char* const kMensagens[] = {
     "USUÁRIO JÁ PROGRAMADO",  // 215
 };
 
+// Brand 2's own wording of the codes where it differs from the shared text.
+struct TextoProprio {
+  int codigo;
+  const char* texto;
+};
+const TextoProprio kTextosMarca2[] = {
+    {63, "BLOQUEIO POR RZ"},
+    {66, "AGUARDANDO RZ"},
+    {79, "EXTRAPOLADO NÚMERO DE REPETIÇÕES PERMITIDAS"},
+    {88, "REDUÇÃO NÃO PERMITIDA EM INTERVENÇÃO TÉCNICA"},
+    {89, "AGUARDANDO RZ PARA ENTRADA EM INTERVENÇÃO TÉCNICA"},
+    {109, "CARACTER NUMÉRICO NA CODIFICAÇÃO GT NÃO PERMITIDO"},
+    {117, "DESCRICAO SEM CARACTER ALFABÉTICO NÃO PERMITIDO"},
+    {125, "CARACTER REPETIDO NA CODIFICAÇÃO DO GT"},
+    {143, "DADOS DA ÚLTIMA RZ CORROMPIDOS"},
+    {156, "ACERTO DE HORÁRIO DE VERÃO SÓ IMEDIATAMENTE APÓS RZ"},
+    {157, "IT NÃO PERMITIDA MF RESERVADA PARA RZ"},
+    {167, "NÃO PERMITIDO PROGRAMAÇAO CNPJ IE COM ESPAÇOS EM BRANCO"},
+    {170, "CF JÁ SUBTOTALIZADO"},
+    {188, "CLICHE JÁ IMPRESSO"},
+    {192, "OVERFLOW NA CAPACIDADE DE TEXTO DO COMPROVANTE DE CRÉDITO OU DÉBITO"},
+    {197, "CONFIGURAÇÃO PERMITIDA SOMENTE PELA PORTA DOS FISCO"},
+    {203, "CASAS DECIMAIS EM QUANTIDADE MAIOR DO QUE A PERMITIDA"},
+    {204, "CASAS DECIMAIS DO UNITÁRIO MAIOR DO QUE O PERMITIDA"},
+    {210, "RETORNO PACOTE CLICHE FORA DA SEQUÊNCIA"},
+    {212, "CLICHE GRÁFICO NÃO DISPONÍVEL PARA CONFIRMAÇÃO"},
+    {213, "CRC DO CLICHE GRÁFICO DIFERENTE DO INFORMADO"},
+};
+constexpr int kQuantidadeMensagensMarca2 = 213;
+
 }  // namespace
 
 QString TextoErroEstendidoMFD(int codigo) {
@@ -230,3 +262,10 @@ QString TextoErroEstendidoMFD(int codigo) {
 }
 
 static_assert(sizeof(kMensagens) / sizeof(kMensagens[0]) == kQuantidadeMensagensEstendidas);
+
+QString TextoErroElgin(int codigo) {
+  if (codigo < 1 || codigo > kQuantidadeMensagensMarca2) return {};
+  for (const auto& proprio : kTextosMarca2)
+    if (proprio.codigo == codigo) return QString::fromUtf8(proprio.texto);
+  return TextoErroEstendidoMFD(codigo);
+}

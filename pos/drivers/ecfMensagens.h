@@ -5,3 +5,6 @@
 
 inline constexpr int kQuantidadeMensagensEstendidas = 215;
 QString TextoErroEstendidoMFD(int codigo);
+// The same codes in brand 2's wording: codes 1 to 213; any other code gives an
+// empty text.
+QString TextoErroElgin(int codigo);

@@ -7,7 +7,7 @@
 #include "platform/os/Codec.h"
 #include "platform/os/SettingsStore.h"
 #include "pos/drivers/ecfElgin.h"
-#include "pos/drivers/ecfElginMensagens.h"
+#include "pos/drivers/ecfMensagens.h"
 #include "tests/pos/drivers/EcfTeste.h"
 #include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fixtures.h"
