@@ -22,6 +22,33 @@ bool Isento(const QString& t) { return t.toUpper().contains(QLatin1String("ISENT
 
 QString Dia(const QDate& d) { return d.toString(QStringLiteral("ddMMyyyy")); }
 
+// A state registration as the file takes it: its digits (the field holds
+// at most 14); "ISENTO" stays as it is where the export model keeps it.
+QString Inscricao(const QString& ie) {
+  if (Isento(ie)) return ie.trimmed();
+  return SoNumeros(ie).left(14);
+}
+
+// The fields of block 0's records that layout 006 requires (position in
+// the line, REG being 1, and name).
+struct Obrigatorio {
+  int posicao;
+  const char* nome;
+};
+const QHash<QString, QVector<Obrigatorio>>& Obrigatorios() {
+  static const QHash<QString, QVector<Obrigatorio>> t{
+      {QStringLiteral("0000"),
+       {{2, "COD_VER"}, {3, "COD_FIN"}, {4, "DT_INI"}, {5, "DT_FIN"}, {6, "NOME"}, {9, "UF"}, {10, "IE"},
+        {11, "COD_MUN"}, {14, "IND_PERFIL"}, {15, "IND_ATIV"}}},
+      {QStringLiteral("0005"), {{2, "FANTASIA"}, {3, "CEP"}, {4, "END"}, {7, "BAIRRO"}}},
+      {QStringLiteral("0015"), {{2, "UF_ST"}, {3, "IE_ST"}}},
+      {QStringLiteral("0100"), {{2, "NOME"}, {3, "CPF"}, {4, "CRC"}}},
+      {QStringLiteral("0150"), {{2, "COD_PART"}, {3, "NOME"}, {4, "COD_PAIS"}, {10, "END"}}},
+      {QStringLiteral("0200"), {{2, "COD_ITEM"}, {3, "DESCR_ITEM"}, {7, "TIPO_ITEM"}}},
+  };
+  return t;
+}
+
 TabelaRegistro Tabela0150() {
   return TabelaRegistro(QStringLiteral("0150"),
                         {{"COD_PART", Forma::Texto, 60}, {"NOME", Forma::Texto, 100}, {"COD_PAIS", Forma::Codigo, 5},
@@ -103,15 +130,28 @@ void Bloco0::GravaRegistro0000() {
       Zeros(emp.cgc, 14).right(14),
       QString(),
       emp.uf,
-      LimpaTexto(emp.inscEstad.trimmed()),
+      Inscricao(emp.inscEstad),
       QString::number(emp.codMunFis).rightJustified(7, QLatin1Char('0')),
       LimpaTexto(emp.inscMun.trimmed()),
       Suframa(emp.codSuframa),
       emp.perfil,
       emp.tipoAtividade};
-  e_.GravaLinhaBloco0(QLatin1Char('|') + campos.join(QLatin1Char('|')) + QLatin1Char('|'));
+  GravaLinhaConferida(QLatin1Char('|') + campos.join(QLatin1Char('|')) + QLatin1Char('|'),
+                      QStringLiteral("Empresa"));
   e_.Conta(QStringLiteral("0000"), 1);
   e_.IncluiTotal9900(QStringLiteral("0000"), 1);
+}
+
+void Bloco0::GravaLinhaConferida(const QString& linha, const QString& origem) {
+  e_.GravaLinhaBloco0(linha);
+  if (e_.IndiceVersao() < 5) return;
+  const QStringList campos = linha.split(QLatin1Char('|'));
+  if (campos.size() < 2) return;
+  const QString reg = campos.at(1);
+  for (const bloco0::Obrigatorio& o : bloco0::Obrigatorios().value(reg))
+    if (o.posicao >= campos.size() - 1 || campos.at(o.posicao).trimmed().isEmpty())
+      e_.GravaErro(0, 0, origem, reg,
+                   QStringLiteral("Campo obrigatório %1 em branco.").arg(QLatin1String(o.nome)));
 }
 
 void Bloco0::GravaRegistro0005() {
@@ -130,7 +170,8 @@ void Bloco0::GravaRegistro0005() {
                            FormataTelefone(emp.telefone, 13, v),
                            FormataTelefone(emp.fax, 13, v),
                            LimpaTexto(emp.email.trimmed())};
-  e_.GravaLinhaBloco0(QLatin1Char('|') + campos.join(QLatin1Char('|')) + QLatin1Char('|'));
+  GravaLinhaConferida(QLatin1Char('|') + campos.join(QLatin1Char('|')) + QLatin1Char('|'),
+                      QStringLiteral("Empresa"));
   e_.Conta(QStringLiteral("0005"), 1);
   Linha9900(QStringLiteral("0005"));
 }
@@ -140,8 +181,9 @@ void Bloco0::GravaRegistro0015() {
   e_.MostraRegistro(QStringLiteral("0015"));
   for (const auto& [uf, inscricao] : empresa_->inscricoes) {
     if (uf == empresa_->uf) continue;
-    e_.GravaLinhaBloco0(QStringLiteral("|0015|") + uf + QLatin1Char('|') + LimpaTexto(inscricao.trimmed()) +
-                        QLatin1Char('|'));
+    GravaLinhaConferida(QStringLiteral("|0015|") + uf + QLatin1Char('|') + bloco0::Inscricao(inscricao) +
+                            QLatin1Char('|'),
+                        QStringLiteral("Empresa"));
     e_.Conta(QStringLiteral("0015"), 1);
   }
   Linha9900(QStringLiteral("0015"));
@@ -171,11 +213,12 @@ void Bloco0::GravaRegistro0100() {
                            LimpaTexto(c.numEnd.trimmed()),
                            LimpaTexto(c.complemento.trimmed()),
                            LimpaTexto(c.nomeBai.trimmed()),
-                           FormataTelefone(Zeros(c.telefone, 13), 13, v),
+                           FormataTelefone(c.telefone, 13, v),
                            FormataTelefone(c.fax, 13, v),
                            LimpaTexto(c.email.trimmed()),
                            QString::number(c.codMunFis).rightJustified(7, QLatin1Char('0'))};
-  e_.GravaLinhaBloco0(QLatin1Char('|') + campos.join(QLatin1Char('|')) + QLatin1Char('|'));
+  GravaLinhaConferida(QLatin1Char('|') + campos.join(QLatin1Char('|')) + QLatin1Char('|'),
+                      QStringLiteral("Contador"));
   e_.Conta(QStringLiteral("0100"), 1);
   Linha9900(QStringLiteral("0100"));
 }
@@ -207,12 +250,12 @@ void Bloco0::GravaRegistro0150() {
       t.Define("CNPJ", Zeros(p->cgcCpf, 14));
       t.Define("CPF", QString());
       const QString ie = p->identInscEstad.trimmed();
-      t.Define("IE", (!o_.modeloExportacaoIsento && Isento(ie)) ? QString() : ie);
+      t.Define("IE", (!o_.modeloExportacaoIsento && Isento(ie)) ? QString() : Inscricao(ie));
     } else {
       t.Define("CPF", Zeros(p->cgcCpf, 11));
       t.Define("CNPJ", QString());
       const QString ie = p->identInscEstad.trimmed();
-      if (p->classificms == QLatin1String("P") && !Isento(ie)) t.Define("IE", ie);
+      if (p->classificms == QLatin1String("P") && !Isento(ie)) t.Define("IE", Inscricao(ie));
     }
     t.Define("COD_MUN", p->codMunFis);
     t.Define("SUFRAMA", Suframa(p->codSuframa));
@@ -220,7 +263,7 @@ void Bloco0::GravaRegistro0150() {
     t.Define("NUM", p->numEnd.trimmed());
     t.Define("COMPL", p->complemento.trimmed());
     t.Define("BAIRRO", p->nomeBai.trimmed());
-    e_.GravaLinha(t, 0);
+    GravaLinhaConferida(t.Linha(0), QStringLiteral("Parceiro %1").arg(codparc));
     e_.Conta(QStringLiteral("0150"), 1);
     e_.MostraRegistro(QStringLiteral("0150"), QString::number(codparc));
     if (e_.RegistroGerado(QStringLiteral("0175"))) {
@@ -339,7 +382,7 @@ void Bloco0::GravaRegistro0200() {
     t.Define("ALIQ_ICMS", p->aliqEmpresa ? *p->aliqEmpresa
                           : p->aliqProduto ? *p->aliqProduto
                                            : f_.AliquotaConsumidor(*p));
-    e_.GravaLinha(t, 0);
+    GravaLinhaConferida(t.Linha(0), QStringLiteral("Produto %1").arg(item.codprod));
     e_.Conta(QStringLiteral("0200"), 1);
     e_.MostraRegistro(QStringLiteral("0200"), QString::number(item.codprod));
     if (e_.RegistroGerado(QStringLiteral("0205"))) {

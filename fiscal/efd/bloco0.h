@@ -142,6 +142,10 @@ class Bloco0 {
   void IncluiAlteracao0175(TabelaRegistro& t, const QDateTime& dh, const QString& campo, const QString& conteudo);
   void GravaCodigos(const QString& reg, const QString& campoCodigo, const QVector<qint64>& codigos);
   void Linha9900(const QString& reg) { e_.IncluiTotal9900(reg, e_.Contador(reg)); }
+  // Writes a block-0 line; from layout 006 on each required field left empty
+  // gives a line of the error listing naming the record, the origin (the
+  // company, the accountant, the partner or product) and the field.
+  void GravaLinhaConferida(const QString& linha, const QString& origem);
 
   EscritorEFD& e_;
   FonteBloco0& f_;

@@ -596,4 +596,15 @@ void EscritorEFD::GravaArquivo(const QString& caminho) const {
     QFile::remove(erro);
 }
 
+bool Exige1010(const EscritorEFD& w) { return w.IndiceVersao() > 4; }
+
+void GravaRegistro1010(EscritorEFD& w, bool exportacao, bool controleCredito, bool cartoes) {
+  if (!Exige1010(w)) return;
+  auto sn = [](bool s) { return s ? QStringLiteral("S") : QStringLiteral("N"); };
+  w.MostraRegistro(QStringLiteral("1010"));
+  w.GravaLinhaArquivo(
+      QStringLiteral("|1010|%1|%2|N|N|N|N|%3|N|N|").arg(sn(exportacao), sn(controleCredito), sn(cartoes)));
+  w.Conta(QStringLiteral("1010"), 1);
+}
+
 }  // namespace efd

@@ -207,6 +207,12 @@ class EscritorEFD {
   QStringList erros_;
 };
 
+// Record 1010 (which block-1 records the file has), required of every file
+// from layout "006 - Versão 105" on: "S" for exports (1100), credit control
+// (1200) and card totals (1600) when the file has them, "N" for the rest.
+bool Exige1010(const EscritorEFD& w);
+void GravaRegistro1010(EscritorEFD& w, bool exportacao, bool controleCredito, bool cartoes);
+
 // The blocks in the order of the file.
 QStringList BlocosEFD();
 // The block of a record: the first character of its name.

@@ -164,8 +164,16 @@ ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const O
     w.FechaBloco(QStringLiteral("H"));
   }
   tempos << Momento(QStringLiteral("Início Bloco 1: "));
-  if (w.BlocoGerado(QStringLiteral("1")) && (!conteudo || !conteudo->GeraBlocoOutrasInformacoes()))
-    BlocoSemConteudo(w, QStringLiteral("1"), w.IndiceVersao() > 4 && registro("1010"));
+  if (w.BlocoGerado(QStringLiteral("1")) && (!conteudo || !conteudo->GeraBlocoOutrasInformacoes())) {
+    // From layout 006 on the block has its 1010 ("N" for every answer here).
+    w.MostraRegistro(QStringLiteral("Bloco 1"));
+    w.IniciaBloco(QStringLiteral("1"));
+    w.GravaAbertura(QStringLiteral("1001"), Exige1010(w));
+    GravaRegistro1010(w, false, false, false);
+    if (w.Contador(QStringLiteral("1010")) > 0)
+      w.IncluiTotal9900(QStringLiteral("1010"), w.Contador(QStringLiteral("1010")));
+    w.FechaBloco(QStringLiteral("1"));
+  }
   if (documentos) documentos(w);
   tempos << Momento(QStringLiteral("Início Bloco 0: "));
   OpcoesBloco0 o0;

@@ -246,7 +246,8 @@ void InventarioEFD::GeraBloco1() {
   w_.IniciaBloco(QStringLiteral("1"));
   if (w_.RegistroGerado(QStringLiteral("1200"))) AbreReg1200();
   if (w_.RegistroGerado(QStringLiteral("1600"))) AbreReg1600();
-  w_.GravaAbertura(QStringLiteral("1001"), w_.IndiceVersao() > 4 && w_.RegistroGerado(QStringLiteral("1010")));
+  // From layout 006 on the block always has its 1010.
+  w_.GravaAbertura(QStringLiteral("1001"), Exige1010(w_));
   GravaRegistro1010();
   if (w_.RegistroGerado(QStringLiteral("1100"))) GravaRegistro1100();
   if (w_.RegistroGerado(QStringLiteral("1200"))) GravaRegistro1200();
@@ -262,13 +263,11 @@ void InventarioEFD::GeraBloco1() {
 }
 
 void InventarioEFD::GravaRegistro1010() {
-  if (w_.IndiceVersao() <= 4 || !w_.RegistroGerado(QStringLiteral("1010"))) return;
-  auto sn = [](bool s) { return s ? QStringLiteral("S") : QStringLiteral("N"); };
+  if (!Exige1010(w_)) return;
   const bool exp = w_.RegistroGerado(QStringLiteral("1100")) && !Exportacoes().isEmpty();
   const bool ccrf = w_.RegistroGerado(QStringLiteral("1200")) && !reg1200_.isEmpty();
   const bool cart = w_.RegistroGerado(QStringLiteral("1600")) && !reg1600_.isEmpty();
-  w_.GravaLinhaArquivo(QStringLiteral("|1010|%1|%2|N|N|N|N|%3|N|N|").arg(sn(exp), sn(ccrf), sn(cart)));
-  w_.Conta(QStringLiteral("1010"), 1);
+  efd::GravaRegistro1010(w_, exp, ccrf, cart);
 }
 
 void InventarioEFD::GravaRegistro1100() {

@@ -132,6 +132,17 @@ QString SoNumeros(const QString& texto) {
 
 QString FormataTelefone(const QString& texto, int tamanho, int indiceVersao) {
   using namespace registrosEFD;
+  QString digitos = SoNumeros(texto);
+  while (digitos.startsWith(QLatin1Char('0'))) digitos.remove(0, 1);
+  // No phone (nothing or only zeros stored): an empty field.
+  if (digitos.isEmpty()) return QString();
+  if (indiceVersao >= 5) {
+    // Area code and number, digits only, at most 11 (2 + 9): the leading
+    // zeros of a long-distance or country prefix are not part of it, nor is
+    // the country code 55 before a full number.
+    if (digitos.size() > 11 && digitos.startsWith(QLatin1String("55"))) digitos.remove(0, 2);
+    return Ultimos(digitos, 11);
+  }
   const QString area = ZerosEsquerda(Ultimos(SoNumeros(texto.left(4)), 2), 4);
   QString numero;
   if (tamanho == 13 && texto.size() == 13)

@@ -101,10 +101,13 @@ QString LimpaTexto(const QString& texto, int tamanho = 0);
 QString RemoveQuebrasLinha(const QString& texto);
 // The digits 0 to 9 of a text, in order.
 QString SoNumeros(const QString& texto);
-// A phone in the file's form: area (the last 2 digits of the first 4
-// characters, zero-filled to 4) and number (9 digits of characters 5 to 13
-// when the field is 13 wide and the text 13 long, else 8 digits of
-// characters 5 to 12); before layout index 5 only the last 10 characters.
+// A phone in the file's form; empty when the text holds no digit other
+// than zeros. From layout index 5 (006) on: area code and number, digits
+// only, at most 11, whatever form the phone was stored in (its leading
+// zeros and a country code 55 dropped). Before it: area (the last 2 digits
+// of the first 4 characters, zero-filled to 4) and number (9 digits of
+// characters 5 to 13 when the field is 13 wide and the text 13 long, else 8
+// digits of characters 5 to 12), only the last 10 characters.
 QString FormataTelefone(const QString& texto, int tamanho, int indiceVersao);
 
 // The inventory unit cost: the cost of the kind chosen over the stock

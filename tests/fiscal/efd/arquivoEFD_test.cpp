@@ -36,14 +36,14 @@ class EfdArquivo : public MotorNotasTest {
     if (codemp != 1)
       Insere("TSIEMP", {{"CODEMP", codemp}, {"RAZAOABREV", "E"}, {"CODEMPMATRIZ", 0}, {"SIMPLES", "N"}});
     Exec(QStringLiteral("UPDATE TSIEMP SET RAZAOSOCIAL = 'Empresa Teste Ltda', CGC = '12345678000195', "
-                        "INSCESTAD = '110042490114', INSCMUN = '123', NOMEFANTASIA = :F, CEP = '1310100', "
+                        "INSCESTAD = '110.042.490.114', INSCMUN = '123', NOMEFANTASIA = :F, CEP = '1310100', "
                         "CODEND = 1, NUMEND = '1000', CODBAI = 1, CODCID = 1, TELEFONE = '001132345678', "
                         "EMAIL = 'a@b.com' WHERE CODEMP = :E"),
          {{"F", conv::Txt(QStringLiteral("Têxtil"))}, {"E", conv::Int(codemp)}});
     Exec(QStringLiteral("DELETE FROM TGFEMP WHERE CODEMP = :E"), {{"E", conv::Int(codemp)}});
     Insere("TGFEMP", {{"CODEMP", codemp}, {"PERFILEFD", "A"}, {"TIPOATIVIDADE", "1"},
                       {"NOMECONTADOR", "Joao Contador"}, {"CPFCONTADOR", "123456789"}, {"CRCCONTADOR", "SP1234"},
-                      {"TELCONTADOR", "1132345678"}, {"EMAILCONTADOR", "c@d.com"}, {"CODPARCCTB", 8}});
+                      {"TELCONTADOR", "1133334444"}, {"EMAILCONTADOR", "c@d.com"}, {"CODPARCCTB", 8}});
     for (const QString& r : kRegistros)
       Insere("TGFEFR", {{"CODEMP", codemp}, {"BLOCO", r.left(1)}, {"REGISTRO", r}, {"TIPO", 0},
                         {"GERARREGISTRO", "S"}, {"GERARENTRADA", "S"}, {"GERARSAIDA", "S"}});

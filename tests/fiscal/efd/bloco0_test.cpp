@@ -67,15 +67,17 @@ class FonteMemoria : public FonteBloco0 {
   }
 };
 
-// The company of the hand-written file: one partner whose name and district
-// changed in July (and whose registration was "ISENTO" before), one product.
+// The company of the hand-written file (its registration stored with dots,
+// its phone with the long-distance zeros, the accountant's without them):
+// one partner whose name and district changed in July (and whose
+// registration was "ISENTO" before), one product.
 FonteMemoria Exemplo() {
   FonteMemoria f;
   EmpresaEFD e;
   e.razaoSocial = "Empresa Teste Ltda";
   e.cgc = "12345678000195";
   e.uf = "SP";
-  e.inscEstad = "110042490114";
+  e.inscEstad = "110.042.490.114";
   e.codMunFis = 3550308;
   e.inscMun = "123";
   e.perfil = "A";
@@ -94,7 +96,7 @@ FonteMemoria Exemplo() {
   c.nome = "Joao Contador";
   c.cpf = "123456789";
   c.crc = "SP1234";
-  c.telefone = "1132345678";
+  c.telefone = "1133334444";
   c.email = "c@d.com";
   c.codMunFis = 3550308;
   f.contador = c;
@@ -201,7 +203,7 @@ TEST(EfdCore, PartnerDocumentsAndRegistration) {
       {"estrangeiro", "J", "123", "", 105, false, "||"},
       {"isento", "J", "Isento", "", 1, false, "01234567000100||"},
       {"isento no modelo de exportacao", "J", "Isento", "", 1, true, "01234567000100||Isento"},
-      {"produtor rural", "F", "123.456", "P", 1, false, "|01234567000|123.456"},
+      {"produtor rural", "F", "123.456", "P", 1, false, "|01234567000|123456"},
       {"pessoa fisica", "F", "123.456", "C", 1, false, "|01234567000|"},
   };
   for (const Caso& c : casos) {
@@ -238,13 +240,47 @@ TEST(EfdCore, AccountantWithoutCpfStopsTheRun) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "CPF do contador deve ser informado.");
   }
-  // A person as the accountant partner lends its CPF; an empty phone is zeros.
+  // A person as the accountant partner lends its CPF; no phone and no fax
+  // leave their fields empty.
   f.contador->tipPessoa = "F";
   f.contador->cgcCpf = "987";
   f.contador->telefone = "";
-  const QString l = Bloco(f, {"0000", "0001", "0100"}, Julho(), 4)[2];
-  EXPECT_EQ(l.section('|', 3, 3), "00000000987");
-  EXPECT_EQ(l.section('|', 11, 12), "0000000000|0000000000");
+  for (int versao : {4, 5}) {
+    const QString l = Bloco(f, {"0000", "0001", "0100"}, Julho(), versao)[2];
+    EXPECT_EQ(l.section('|', 3, 3), "00000000987");
+    EXPECT_EQ(l.section('|', 11, 12), "|");
+  }
+}
+
+// Layout 006: each required field of block 0 written empty is a line of the
+// error listing naming the record, whose record it is and the field; the
+// registration is its digits.
+TEST(EfdCore, RequiredFieldsLeftEmptyAreListed) {
+  FonteMemoria f = Exemplo();
+  f.parceiros[5].razaoSocial = " ";
+  f.parceiros[5].tipoEnd.clear();
+  f.parceiros[5].nomeEnd.clear();
+  f.parceiros[5].identInscEstad = "123.456.789.012";
+  f.empresa->nomeBai.clear();
+  ConfiguracaoEFD cfg;
+  cfg.Configura({"0000", "0001", "0005", "0150"});
+  for (int versao : {4, 5}) {
+    SCOPED_TRACE(versao);
+    EscritorEFD w(cfg, versao);
+    w.IncluiParticipante(5);
+    Bloco0(w, f, Julho()).Gera();
+    const QStringList l = w.Linhas();
+    ASSERT_GE(l.size(), 4);
+    EXPECT_EQ(l[3].section('|', 1, 9), "0150|000000005||01058|01234567000100||123456789012|3304557|");
+    if (versao == 4) {
+      EXPECT_FALSE(w.TemErros());
+      continue;
+    }
+    EXPECT_EQ(w.ListagemErros().mid(3),
+              (QStringList{U8("REGISTRO: 0005    ORIGEM: Empresa    MENSAGEM: Campo obrigatório BAIRRO em branco."),
+                           U8("REGISTRO: 0150    ORIGEM: Parceiro 5    MENSAGEM: Campo obrigatório NOME em branco."),
+                           U8("REGISTRO: 0150    ORIGEM: Parceiro 5    MENSAGEM: Campo obrigatório END em branco.")}));
+  }
 }
 
 TEST(EfdCore, ItemRecordsByVersion) {

@@ -131,10 +131,12 @@ TEST_P(EfdApuracaoBlocosH1, DirectExportHasNoPurchasesForExportAndAnUnknownNatur
   // A purchase with the purpose of export: only an indirect export lists it.
   Insere("TGFVAR", {{"NUNOTA", 900}, {"SEQUENCIA", 1}, {"NUNOTAORIG", 900}, {"SEQUENCIAORIG", 1},
                     {"QTDATENDIDA", 1}, {"NROMEMORANDO", 77}});
+  // Layout 006: the record list 1010 is written though not configured.
   const QStringList regs{"1001", "1100", "1105", "1110", "1990"};
   EXPECT_EQ(Bloco("1", regs, QDate()),
-            QStringList({"|1001|1|", "|1100|0|DE1|05072012|0|RE1|06072012|CHC1|07072012|10072012|01|0|",
-                         "|1105|55|1|321|K900|05072012|10|", "|1990|4|"}));
+            QStringList({"|1001|0|", "|1010|S|N|N|N|N|N|N|N|N|",
+                         "|1100|0|DE1|05072012|0|RE1|06072012|CHC1|07072012|10072012|01|0|",
+                         "|1105|55|1|321|K900|05072012|10|", "|1990|5|"}));
   Exec("UPDATE TGFEXP SET NATUREZA = '3'");
   try {
     Bloco("1", regs, QDate());

@@ -38,11 +38,13 @@ class EfdTela : public MotorNotasTest {
  protected:
   void SetUp() override {
     MotorNotasTest::SetUp();
+    // Companies whose 0000 has every field the layout requires.
+    Insere("TSICID", {{"CODCID", 1}, {"NOMECID", "SAO PAULO"}, {"UF", 35}, {"CODMUNFIS", 3550308}});
     for (int codemp : {7, 12}) {
       Insere("TSIEMP", {{"CODEMP", codemp}, {"RAZAOSOCIAL", QStringLiteral("EMPRESA %1").arg(codemp)},
                         {"NOMEFANTASIA", QStringLiteral("EMPRESA %1").arg(codemp)}, {"RAZAOABREV", "E"},
-                        {"CODEMPMATRIZ", 0}, {"SIMPLES", "N"}});
-      Insere("TGFEMP", {{"CODEMP", codemp}, {"GERARLIVROS", "S"}, {"PERFILEFD", "B"}});
+                        {"CODEMPMATRIZ", 0}, {"SIMPLES", "N"}, {"CODCID", 1}, {"INSCESTAD", "110.042.490.114"}});
+      Insere("TGFEMP", {{"CODEMP", codemp}, {"GERARLIVROS", "S"}, {"PERFILEFD", "B"}, {"TIPOATIVIDADE", "1"}});
       for (const char* r : {"0000", "0150", "0990", "9999"})
         Insere("TGFEFR", {{"CODEMP", codemp}, {"BLOCO", QString::fromLatin1(r).left(1)}, {"REGISTRO", r},
                           {"TIPO", 0}, {"GERARREGISTRO", "S"}, {"GERARENTRADA", "S"}, {"GERARSAIDA", "S"}});
