@@ -191,6 +191,7 @@ void TfrmFuncoesImpressao::AgruparBoletosNotas(const QStringList& notas) {
     DuplicatasListaParametros(titulos, kDuplicatasMarcador, QStringLiteral("NUNOTA"), numeros);
     titulos.Open();
     AplicaFilaImpressao(titulos);
+    if (AntesDeGravarGrupos) AntesDeGravarGrupos();
 
     grupos.Close();
     grupos.Open();

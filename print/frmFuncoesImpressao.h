@@ -553,6 +553,9 @@ class TfrmFuncoesImpressao : public QObject {
   // boleto model form no group. Prints nothing; the writes run in one
   // transaction, committed only when this call started it.
   void AgruparBoletosNotas(const QStringList& notas);
+  // Runs inside the grouping after its locked read of the titles, before the
+  // first write (tests meet another user there).
+  std::function<void()> AntesDeGravarGrupos;
   // TGFCAB.AGRUPBOL of the note.
   void MarcaAgrupamentoNota(qint64 nuNota, const QString& marca);
   // TSICTA.CONVENIO of the account (0 without one).

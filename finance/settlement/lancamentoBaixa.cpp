@@ -198,6 +198,18 @@ TConta ContaDaEmpresa(db::Connection& con, int conta, int codEmp) {
 
 QDate Dia(TDateTime t) { return os::ToQDateTime(t).date(); }
 
+// Whether another user changed the title (its value, kind or change stamp)
+// or wrote it off since it was loaded: such a title is refused as changed,
+// before its new value could be taken for a partial payment.
+bool MudouDesdeCarga(const TLinha& t, const TLancamentoBaixa& l) {
+  if (t.Nulo(QStringLiteral("NUFIN")) || !t.Nulo(QStringLiteral("DHBAIXA"))) return true;
+  QDateTime alterOrig = l.DtAlterOrig;
+  if (alterOrig.isValid())
+    alterOrig.setTime(QTime(alterOrig.time().hour(), alterOrig.time().minute(), alterOrig.time().second()));
+  return t.D(QStringLiteral("VLRDESDOB")) != l.VlrDesdobOrig || t.I(QStringLiteral("RECDESP")) != l.RecDespOrig ||
+         t.T(QStringLiteral("DTALTER")) != alterOrig;
+}
+
 }  // namespace
 
 // ---- checks ----------------------------------------------------------------------------
@@ -209,6 +221,7 @@ QString Confere(TDmTSI& dm, const TLancamentoBaixa& l) {
   const TdmTGF::TParametrosFinanceiro& p = fin.ParametrosFinanceiro;
   const TLinha t = LeTitulo(con, l.NuFin);
   if (t.Nulo(QStringLiteral("NUFIN")) || !t.Nulo(QStringLiteral("DHBAIXA"))) return MsgOutroUsuario();
+  if (MudouDesdeCarga(t, l)) return MsgOutroUsuario();
   const int recDesp = static_cast<int>(t.I(QStringLiteral("RECDESP")));
 
   // 1. A cash register keeps the server's day only.
@@ -589,6 +602,7 @@ TResultadoBaixa Baixa(TDmTSI& dm, TLancamentoBaixa& l) {
 
   // The title with the window's values (queBaixa) and its row (queGrid).
   TLinha baixa = LeTitulo(con, l.NuFin);
+  if (MudouDesdeCarga(baixa, l)) throw Exception(MsgOutroUsuario());
   const int recDesp = static_cast<int>(baixa.I(QStringLiteral("RECDESP")));
   for (auto it = l.ValoresDigitados.cbegin(); it != l.ValoresDigitados.cend(); ++it)
     if (baixa.Tem(it.key())) baixa.Poe(it.key(), it.value());

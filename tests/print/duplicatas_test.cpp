@@ -280,10 +280,10 @@ TEST_P(DuplicatasFinanceDocsE2E, CentoEUmTiposBaixadosGuardamTodosOsValores) {
 DV_DB_TEST_SUITE(DuplicatasFinanceDocsE2E);
 
 // Two users group the boletos of overlapping notes at once (notes 1 and 2,
-// notes 2 and 3 of one partner who shares boletos), each held after reading
-// the notes' titles and before grouping: every title ends with one bank
-// number, and each number's bar code holds the sum of exactly the titles
-// that carry it.
+// notes 2 and 3 of one partner who shares boletos), the first to lock the
+// titles held between the grouping's read and its write while the other
+// tries to read them: every title ends with one bank number, and each
+// number's bar code holds the sum of exactly the titles that carry it.
 class DuplicatasFinanceDocsE2EDuasEstacoes : public DuplicatasFinanceDocsE2E {};
 
 TEST_P(DuplicatasFinanceDocsE2EDuasEstacoes, AgrupamentosSobreTitulosComuns) {

@@ -851,6 +851,12 @@ class TitulosDoisUsuarios : public WriteoffPostEstacoes {
     return r;
   }
   static QString Saida(const dvtest::ResultadoEstacao& e) { return e.saida.trimmed(); }
+  // What the movement window shows when its save or delete loses to another
+  // user's.
+  inline static const QString kEdicaoRecusada =
+      QStringLiteral("recusado: Não é possível editar pois outro usuário já alterou o registro.");
+  inline static const QString kExclusaoRecusada =
+      QStringLiteral("recusado: Este lançamento já foi baixado.\rNão pode ser excluído.");
 };
 
 // Two users change the amount: the first stores, the second is told
@@ -861,22 +867,31 @@ TEST_P(TitulosDoisUsuarios, TituloAlteradoPorDois) {
   ASSERT_EQ(r.size(), 2u);
   const int ok = Saida(r[0]) == QLatin1String("ok") ? 0 : 1;
   EXPECT_EQ(Saida(r[ok]), QStringLiteral("ok"));
-  EXPECT_TRUE(Saida(r[1 - ok]).startsWith(QStringLiteral("recusado: "))) << Saida(r[1 - ok]).toStdString();
+  EXPECT_EQ(Saida(r[1 - ok]), kEdicaoRecusada);
   EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 70")), ok == 0 ? 120 : 150);
 }
 
-// A title deleted in the movement window just after another user wrote it
-// off: the delete is refused, the title stays with its bank movement. The
-// title belongs to no note (the movement window deletes only such titles).
+// A title deleted in the movement window while another user writes it off,
+// both held after their read: whichever stores first, the other is refused
+// with its text; the title is either written off with its bank movement or
+// gone with none. The title belongs to no note (the movement window deletes
+// only such titles).
 TEST_P(TitulosDoisUsuarios, TituloExcluidoEnquantoOutroBaixa) {
   Titulo(100, 100, {{"NUNOTA", QVariant()}});
-  const auto r = Roda({{"BaixaTitulo", "100"}, {"ExcluiTitulo", "100", "1500"}});
+  const auto r = Roda({{"BaixaTitulo", "100"}, {"ExcluiTitulo", "100"}});
   ASSERT_EQ(r.size(), 2u);
-  EXPECT_EQ(Saida(r[0]), QStringLiteral("ok"));
-  EXPECT_TRUE(Saida(r[1]).contains(QStringLiteral("Este lançamento já foi baixado."))) << Saida(r[1]).toStdString();
-  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN = 100 AND DHBAIXA IS NOT NULL")), 1);
-  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);
-  EXPECT_EQ(Int(QStringLiteral("SELECT NUBCO FROM TGFFIN WHERE NUFIN = 100")), Int(QStringLiteral("SELECT NUBCO FROM TGFMBC")));
+  const bool baixou = Saida(r[0]) == QLatin1String("ok");
+  if (baixou) {
+    EXPECT_EQ(Saida(r[1]), kExclusaoRecusada);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN = 100 AND DHBAIXA IS NOT NULL")), 1);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);
+    EXPECT_EQ(Int(QStringLiteral("SELECT NUBCO FROM TGFFIN WHERE NUFIN = 100")), Int(QStringLiteral("SELECT NUBCO FROM TGFMBC")));
+  } else {
+    EXPECT_EQ(Saida(r[0]), QStringLiteral("recusado: ") + lancamentoBaixa::MsgOutroUsuario());
+    EXPECT_EQ(Saida(r[1]), QStringLiteral("ok"));
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFFIN")), 0);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 0);
+  }
 }
 
 // A write-off and an edit of the amount at once: whichever stores first,
@@ -888,6 +903,10 @@ TEST_P(TitulosDoisUsuarios, BaixaEnquantoOutroAltera) {
   ASSERT_EQ(s.size(), 2u);
   const bool baixou = Saida(s[0]) == QLatin1String("ok");
   EXPECT_NE(baixou, Saida(s[1]) == QLatin1String("ok")) << Saida(s[0]).toStdString() << " / " << Saida(s[1]).toStdString();
+  if (baixou)
+    EXPECT_EQ(Saida(s[1]), kEdicaoRecusada);
+  else
+    EXPECT_EQ(Saida(s[0]), QStringLiteral("recusado: ") + lancamentoBaixa::MsgOutroUsuario());
   if (baixou) {
     EXPECT_DOUBLE_EQ(Dbl(QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUFIN = 100")), 100);
     EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);

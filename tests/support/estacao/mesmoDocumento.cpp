@@ -3,6 +3,8 @@
 // per-location check of one order, an apportionment, the link of an exchange
 // order, the manager's release of a note and the boleto grouping.
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QLineEdit>
 
 #include "base/DmTSI.h"
@@ -113,9 +115,11 @@ const RegistroCenario liberaNota("LiberaNota", [](TDmTSI& dm, const QStringList&
   return QStringLiteral("ok");
 });
 
-// AgrupaBoletos BANCO NUNOTA...: after the notes' titles were read (as the
-// hub lists them), waits at the barrier and groups the notes' boletos;
-// answers the titles' bank numbers.
+// AgrupaBoletos BANCO NUNOTA...: groups the notes' boletos, meeting the
+// other workstation between the grouping's read of the titles and its first
+// write; answers the titles' numbers. The grouping locks the titles before
+// it reads them, so the one that locks first waits for the other only a
+// moment (the other is kept at the lock) and then writes.
 const RegistroCenario agrupaBoletos("AgrupaBoletos", [](TDmTSI& dm, const QStringList& a) {
   ui::ScopedScript script;
   RegistraDmNossoNumero();
@@ -127,7 +131,12 @@ const RegistroCenario agrupaBoletos("AgrupaBoletos", [](TDmTSI& dm, const QStrin
     for (const QVariant& v : dm.dba.SelectColumn(QStringLiteral("SELECT NUFIN FROM TGFFIN WHERE NUNOTA = :N ORDER BY NUFIN"),
                                                  {{QStringLiteral("N"), db::BoundValue{n.toLongLong()}}}))
       numeros << v.toString();
-  Barreira::EsperaEstacao();
+  impressao.AntesDeGravarGrupos = [] {
+    const QString t = qEnvironmentVariable(kEstacaoBarreira);
+    if (t.isEmpty()) return;
+    Barreira(t.section(QLatin1Char(':'), 1), t.section(QLatin1Char(':'), 0, 0).toInt())
+        .EsperaAte(QString::number(QCoreApplication::applicationPid()), QDateTime::currentMSecsSinceEpoch() + 2000);
+  };
   impressao.AgruparBoletosNotas(notas);
   return numeros.join(QLatin1Char(','));
 });
