@@ -73,6 +73,11 @@ bool EscritorEFD::RegistroGerado(const QString& reg, const QString& direcao) con
 void EscritorEFD::UsaArquivoTemporario(const QString& pasta) {
   auto arquivo = std::make_unique<QTemporaryFile>(QDir(pasta).filePath(QStringLiteral("efd_XXXXXX.tmp")));
   if (!arquivo->open()) throw Exception(os::MensagemErroArquivo(os::OperacaoArquivo::Gravar, pasta, *arquivo));
+#ifndef Q_OS_WIN
+  // The spool is read back through its open handle only: its name goes at
+  // once, so a run that is killed leaves nothing in the output folder.
+  QFile::remove(arquivo->fileName());
+#endif
   for (const QString& l : principal_) arquivo->write(escritorEFD::Bytes(l));
   principal_.clear();
   temporario_ = std::move(arquivo);
@@ -560,12 +565,13 @@ QStringList EscritorEFD::Linhas() const {
   QStringList l = bloco0_;
   if (!temporario_) return l + principal_;
   temporario_->flush();
-  QFile leitura(temporario_->fileName());
-  if (leitura.open(QIODevice::ReadOnly)) {
-    QString texto = os::FromCp1252(leitura.readAll());
+  const qint64 fim = temporario_->pos();
+  if (temporario_->seek(0)) {
+    QString texto = os::FromCp1252(temporario_->read(fim));
     if (texto.endsWith(QLatin1String("\r\n"))) texto.chop(2);
     if (!texto.isEmpty()) l += texto.split(QStringLiteral("\r\n"));
   }
+  temporario_->seek(fim);
   return l;
 }
 
@@ -582,9 +588,15 @@ void EscritorEFD::GravaArquivo(const QString& caminho) const {
   for (const QString& l : bloco0_) grava(escritorEFD::Bytes(l));
   if (temporario_) {
     if (!temporario_->flush()) falha();
-    QFile leitura(temporario_->fileName());
-    if (!leitura.open(QIODevice::ReadOnly)) falha();
-    while (!leitura.atEnd()) grava(leitura.read(1 << 20));
+    const qint64 fim = temporario_->pos();
+    if (!temporario_->seek(0)) falha();
+    for (qint64 lido = 0; lido < fim;) {
+      const QByteArray b = temporario_->read(std::min<qint64>(1 << 20, fim - lido));
+      if (b.isEmpty()) falha();
+      grava(b);
+      lido += b.size();
+    }
+    if (!temporario_->seek(fim)) falha();
   } else {
     for (const QString& l : principal_) grava(escritorEFD::Bytes(l));
   }

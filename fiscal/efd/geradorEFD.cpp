@@ -71,6 +71,16 @@ QString NomeArquivo(const OpcoesEFD& o, int codemp) {
   return QDir(o.pasta).filePath(nome);
 }
 
+QString MensagemSemConfiguracao(int codemp) {
+  return QStringLiteral(
+             "Não existem Blocos e/ou Registros configurados para a empresa: %1.\n"
+             "Os blocos e os registros do arquivo de cada empresa ficam nas tabelas TGFEFB (blocos) e TGFEFR "
+             "(registros), com GERARBLOCO e GERARREGISTRO = 'S'. Os dados iniciais (pasta dados-iniciais, arquivos "
+             "20_TGFEFB.txt e 21_TGFEFR.txt) trazem os da empresa 1; para outra empresa, importe esses arquivos com o "
+             "código dela em CODEMP.")
+      .arg(codemp);
+}
+
 ConfiguracaoEFD CarregaConfiguracao(db::Connection& c, int codemp) {
   db::Catalogue& cat = c.Catalog();
   const QString tipoB = cat.ColumnExists(QStringLiteral("TGFEFB"), QStringLiteral("TIPO")) ? " AND TIPO = 0" : "";
@@ -98,7 +108,7 @@ ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const O
   using namespace geradorEFD;
   ResultadoEFD r;
   if (cfg.blocos.isEmpty() || cfg.registros.isEmpty()) {
-    r.mensagem = QStringLiteral("Não existem Blocos e/ou Registros configurados para a empresa: %1.").arg(codemp);
+    r.mensagem = MensagemSemConfiguracao(codemp);
     return r;
   }
   // A configuration asking for G126 is refused as a whole, though block G
@@ -108,6 +118,17 @@ ResultadoEFD GeraEmpresa(const ConfiguracaoEFD& cfg, FonteBloco0& fonte, const O
     throw Exception(QStringLiteral(
         "Não preparado para geração do registro G126.\r\nCaso a geração desse registro se aplique a sua empresa "
         "entre em contato com a Tovrela!"));
+  // The file identifies the company by CNPJ and state registration (0000):
+  // without them it is refused before anything is written.
+  const std::optional<EmpresaEFD> empresa = fonte.Empresa();
+  auto vazio = [](const QString& t) { return t.trimmed().isEmpty(); };
+  if (!empresa || vazio(empresa->cgc))
+    throw Exception(QStringLiteral("A empresa %1 está sem CNPJ no cadastro de empresas: o arquivo não foi gerado.")
+                        .arg(codemp));
+  if (vazio(empresa->inscEstad))
+    throw Exception(
+        QStringLiteral("A empresa %1 está sem inscrição estadual no cadastro de empresas: o arquivo não foi gerado.")
+            .arg(codemp));
   const QString caminho = NomeArquivo(o, codemp);
   // An earlier file of this name is not left to pass for this run's.
   QFile::remove(caminho);

@@ -47,6 +47,9 @@ QString NomeArquivo(const OpcoesEFD& opcoes, int codemp);
 // The blocks and records configured for the company (TGFEFB and TGFEFR,
 // those of TIPO 0 when the column exists).
 ConfiguracaoEFD CarregaConfiguracao(db::Connection& c, int codemp);
+// The refusal of a company without configured blocks or records, with where
+// they are configured and the starter files that configure them.
+QString MensagemSemConfiguracao(int codemp);
 
 struct ResultadoEFD {
   QString arquivo;  // empty when nothing was written

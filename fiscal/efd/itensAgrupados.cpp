@@ -143,7 +143,12 @@ void DocumentosEFD::GravaRegistroC170Agrupado(int& contador) {
         continue;
       }
     }
-    if (itens.isEmpty()) continue;
+    if (itens.isEmpty()) {
+      // A book row whose note has no items left: the document goes without.
+      w_.GravaErro(nunota, 0, origem, QStringLiteral("C170"),
+                   QStringLiteral("Linha encontrada na TGFLIV e não existe na TGFITE"));
+      continue;
+    }
     if (!pelaSequencia) pelaSequencia = I(itens.first(), "SEQUENCIAFISCAL") != 0;
     const QString sufixoErro = QStringLiteral(" CODCFO: %1   CODTRIB: %2   ALIQICMS: %3")
                                    .arg(I(g, "CODCFO"))

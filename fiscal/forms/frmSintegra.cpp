@@ -736,7 +736,10 @@ void TfrmSintegra::MostraProgresso(const QString& tipo, const QString& id) {
 
 QString TfrmSintegra::GeraRegistros(const sintegra::TOpcoesSintegra& o) {
   sintegra::TGeradorSintegra g(DmTSI(), o, this);
-  return g.Gera();
+  NotasFora.clear();
+  const QString caminho = g.Gera();
+  NotasFora = g.NotasForaDoArquivo();
+  return caminho;
 }
 
 void TfrmSintegra::GeraArquivo() {
@@ -762,7 +765,12 @@ void TfrmSintegra::GeraArquivo() {
     throw;
   }
   restaura();
-  if (restituicao) {
+  if (!NotasFora.isEmpty()) {
+    // A file without some of the period's notes is no success: the clerk is
+    // told which notes and why (a quiet run leaves it in NotasFora).
+    if (!Silencioso)
+      ui::ShowMessage(QStringLiteral("Arquivo gerado sem notas do período:\n") + NotasFora.join(QLatin1Char('\n')));
+  } else if (restituicao) {
     if (!variasEmpresas_) ui::ShowMessage(QStringLiteral("Geração da Restituição do ICMS/ST concluída com sucesso!"));
   } else if (!variasEmpresas_ && !Silencioso) {
     ui::ShowMessage(QStringLiteral("Geração concluída com sucesso!"));

@@ -78,6 +78,8 @@ class TfrmSintegra : public TfTovr1, public sintegra::TProgressoSintegra {
   bool Silencioso = false;
   // The path of the last file written.
   QString UltimoArquivo;
+  // Why notes of the period stayed out of the last file (empty: none).
+  QStringList NotasFora;
   // Called after each progress step (tests look at the window mid-run).
   std::function<void()> AoProgredir;
 

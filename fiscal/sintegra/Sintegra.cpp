@@ -295,6 +295,76 @@ bool TGeradorSintegra::EmpresaPE() { return conv::Texto(Empresa(), "UF") == QLat
 
 QString TGeradorSintegra::CNPJEmpresa() { return ZerosEsquerda(SoNumerosPR(conv::Texto(Empresa(), "CGC")), 14); }
 
+void TGeradorSintegra::ValidaIdentificacaoEmpresa() {
+  // The file writes an empty number as zeros: a blank or zero CNPJ and a
+  // blank registration are what the clerk left empty.
+  auto semDigitos = [](const QString& t) {
+    for (const QChar ch : t)
+      if (ch.isDigit() && ch != QLatin1Char('0')) return false;
+    return true;
+  };
+  if (semDigitos(conv::Texto(Empresa(), "CGC")))
+    throw Exception(QStringLiteral("A empresa %1 está sem CNPJ no cadastro de empresas: o arquivo não foi gerado.")
+                        .arg(o_.Empresa));
+  if (InscricaoEmpresa(14).trimmed() == QLatin1String("0"))
+    throw Exception(
+        QStringLiteral("A empresa %1 está sem inscrição estadual no cadastro de empresas: o arquivo não foi gerado.")
+            .arg(o_.Empresa));
+}
+
+void TGeradorSintegra::ProcuraNotasFora() {
+  // The file is made of the book rows: a confirmed note whose book rows were
+  // never generated, or a row without a document model, is silently absent
+  // unless it is named here.
+  notasFora_.clear();
+  conv::Binds b{{QStringLiteral("E"), conv::Int(o_.Empresa)},
+                {QStringLiteral("I"), conv::DataHora(os::DateOf(o_.Inicio))},
+                {QStringLiteral("F"), conv::DataHora(os::DateOf(o_.Fim) + 1)}};
+  QString lado;
+  if (!(o_.Entradas && o_.Saidas)) {
+    lado = QStringLiteral(" AND TPO.ATUALLIVFIS = :LADO");
+    b.append({QStringLiteral("LADO"), conv::Txt(o_.Entradas ? QStringLiteral("E") : QStringLiteral("S"))});
+  }
+  auto numeros = [&](const QString& sql) {
+    QStringList r;
+    for (const QVariantMap& l : conv::Linhas(dm_.dba, sql, b)) r << QString::number(conv::Inteiro(l, "NUMNOTA"));
+    return r;
+  };
+  const QStringList semLivro = numeros(
+      QStringLiteral("SELECT DISTINCT CAB.NUMNOTA FROM TGFCAB CAB JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER "
+                     "AND TPO.DHALTER = CAB.DHTIPOPER WHERE CAB.CODEMP = :E AND CAB.STATUSNOTA = 'L' "
+                     "AND COALESCE(TPO.ATUALLIVFIS, 'N') <> 'N' AND ((CAB.DTNEG >= :I AND CAB.DTNEG < :F) OR "
+                     "(CAB.DTENTSAI >= :I AND CAB.DTENTSAI < :F))") +
+      lado + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM TGFLIV LIV WHERE LIV.NUNOTA = CAB.NUNOTA) ORDER BY 1"));
+  if (!semLivro.isEmpty()) {
+    const bool geraLivros =
+        dm_.dba.SelectValue(QStringLiteral("SELECT GERARLIVROS FROM TGFEMP WHERE CODEMP = :E"),
+                            {{QStringLiteral("E"), conv::Int(o_.Empresa)}})
+            .toString() == QLatin1String("S");
+    notasFora_ << (geraLivros ? QStringLiteral("Notas confirmadas do período sem livro fiscal (gere os livros fiscais "
+                                               "do período e o arquivo de novo): %1.")
+                              : QStringLiteral("A empresa %2 não gera livros fiscais (GERARLIVROS no cadastro da "
+                                               "empresa): as notas confirmadas do período ficaram de fora: %1.")
+                                    .arg(QStringLiteral("%1"), QString::number(o_.Empresa)))
+                      .arg(semLivro.join(QStringLiteral(", ")));
+  }
+  if (!lado.isEmpty()) b.removeLast();
+  QString ladoLivro;
+  if (!(o_.Entradas && o_.Saidas)) {
+    ladoLivro = QStringLiteral(" AND LIV.ENTSAI = :LADO");
+    b.append({QStringLiteral("LADO"), conv::Txt(o_.Entradas ? QStringLiteral("E") : QStringLiteral("S"))});
+  }
+  const QStringList semModelo = numeros(
+      QStringLiteral("SELECT DISTINCT LIV.NUMNOTA FROM TGFLIV LIV WHERE LIV.CODEMP = :E AND LIV.DHMOV >= :I AND "
+                     "LIV.DHMOV < :F AND LIV.ORIGEM IN ('E', 'A') AND COALESCE(LIV.CODMODDOC, 0) = 0") +
+      ladoLivro + QStringLiteral(" ORDER BY 1"));
+  if (!semModelo.isEmpty())
+    notasFora_ << QStringLiteral("Notas do período sem modelo de documento no livro fiscal (informe o modelo na TOP "
+                                 "ou na nota e gere os livros fiscais de novo): %1.")
+                      .arg(semModelo.join(QStringLiteral(", ")));
+  avisos_ += notasFora_;
+}
+
 QString TGeradorSintegra::InscricaoEmpresa(int largura) {
   QString insc = conv::Texto(Empresa(), "INSCESTAD");
   const QString uf = o_.UF.trimmed().toUpper();
@@ -351,6 +421,7 @@ QString TGeradorSintegra::Gera() {
               : CaminhoArquivo(o_);
   if (nomeROI && QFile::exists(caminho))
     throw Exception(QStringLiteral("O arquivo %1 já existe: gere o arquivo novamente.").arg(caminho));
+  ValidaIdentificacaoEmpresa();
   // Written under a temporary name beside the final one; renamed only
   // when complete, discarded otherwise.
   QSaveFile arquivo(caminho);
@@ -365,6 +436,7 @@ QString TGeradorSintegra::Gera() {
     throw;
   }
   e_->arquivo = nullptr;
+  if (!o_.Restituicao88) ProcuraNotasFora();
   if (!arquivo.commit())
     throw Exception(os::MensagemErroArquivo(os::OperacaoArquivo::Gravar, caminho, arquivo));
   // The run's notes beside the file; an older side file goes away.

@@ -256,6 +256,10 @@ class TGeradorSintegra {
   const std::map<QString, int>& Contagens() const { return contagens_; }
   // The notes of the run ("<file>.erro" when not empty).
   const QStringList& Avisos() const { return avisos_; }
+  // Why notes of the period are not in the file (notes confirmed without
+  // book rows, book rows without a document model), one line each; also in
+  // Avisos and the side file. Empty when every note went in.
+  const QStringList& NotasForaDoArquivo() const { return notasFora_; }
   // The partners of register 50 marked for the Pernambuco records:
   // partner -> 1 own documents, 2 others', 3 both.
   const QMap<qint64, int>& ParceirosPE() const { return parceirosPE_; }
@@ -323,6 +327,10 @@ class TGeradorSintegra {
   void MarcaParceiro88PE(qint64 parceiro, const QString& emitente);
   bool EmpresaPE();
   QString CNPJEmpresa();
+  // Refuses a company without CNPJ or state registration before the file
+  // is opened.
+  void ValidaIdentificacaoEmpresa();
+  void ProcuraNotasFora();
   QString InscricaoEmpresa(int largura);
   int Leiaute() const { return leiaute_; }
 
@@ -349,6 +357,7 @@ class TGeradorSintegra {
   int leiaute_ = 2;
   std::map<QString, int> contagens_;
   QStringList avisos_;
+  QStringList notasFora_;
   QMap<qint64, int> parceirosPE_;
   // The fields 2 to 9 shared by the 88SP03 to 88SP05 lines.
   QString InicioLinha88SP(const QVariantMap& grupo, TParceiroArquivo& parceiro);

@@ -122,6 +122,9 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   for (const dadosIniciais::Arquivo& a : arquivos)
     EXPECT_TRUE(QFileInfo::exists(pasta.filePath(QStringLiteral("dados-iniciais/$") + a.nome))) << a.nome.toStdString();
   EXPECT_TRUE(Log().contains(QStringLiteral("Arquivo importado e renomeado de 13_TGFTOP.txt para $13_TGFTOP.txt")));
+  // The starter company's digital fiscal book file: eight blocks, their records.
+  EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFEFB WHERE CODEMP = 1 AND GERARBLOCO = 'S' AND TIPO = 0")).toInt(), 8);
+  EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFEFR WHERE CODEMP = 1 AND GERARREGISTRO = 'S' AND TIPO = 0")).toInt(), 35);
   EXPECT_EQ(V(QStringLiteral("SELECT CAMINHO FROM TGFMON WHERE CODMODNF = 1")).toString(),
             pasta.filePath(QStringLiteral("dados-iniciais/modelos/nota-venda.txt")));
   // A second load is refused: the rows are there.

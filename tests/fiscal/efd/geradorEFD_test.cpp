@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/conversoes.h"
 #include "fiscal/efd/geradorEFD.h"
@@ -23,6 +27,8 @@ class SoEmpresa : public FonteBloco0 {
   std::optional<EmpresaEFD> Empresa() override {
     EmpresaEFD e;
     e.razaoSocial = "Empresa";
+    e.cgc = "12345678000195";
+    e.inscEstad = "110042490114";
     e.uf = "SP";
     return e;
   }
@@ -148,7 +154,15 @@ TEST(EfdCore, BlockOrderAndConfiguration) {
     ConfiguracaoEFD cfg;
     cfg.blocos.insert("0");
     const ResultadoEFD r = GeraEmpresa(cfg, fonte, Opcoes(pasta.path()), 12);
-    EXPECT_EQ(r.mensagem, QString::fromUtf8("Não existem Blocos e/ou Registros configurados para a empresa: 12."));
+    // The message says where the blocks are configured and which starter
+    // files configure them.
+    EXPECT_EQ(r.mensagem,
+              QString::fromUtf8(
+                  "Não existem Blocos e/ou Registros configurados para a empresa: 12.\n"
+                  "Os blocos e os registros do arquivo de cada empresa ficam nas tabelas TGFEFB (blocos) e TGFEFR "
+                  "(registros), com GERARBLOCO e GERARREGISTRO = 'S'. Os dados iniciais (pasta dados-iniciais, arquivos "
+                  "20_TGFEFB.txt e 21_TGFEFR.txt) trazem os da empresa 1; para outra empresa, importe esses arquivos com "
+                  "o código dela em CODEMP."));
     EXPECT_TRUE(r.arquivo.isEmpty());
   }
   {
@@ -181,6 +195,68 @@ TEST(EfdCore, BlockOrderAndConfiguration) {
     const QStringList tempos = LinhasDe(pasta.filePath("tempos_parado.txt"));
     ASSERT_FALSE(tempos.isEmpty());
     EXPECT_TRUE(tempos.last().startsWith(QString::fromUtf8("Início Bloco 0: "))) << tempos.last().toStdString();
+  }
+  {
+    // A killed run leaves no spool in the output folder: the child may
+    // write files of 64 bytes only, so the system kills it while it writes
+    // the file (the spool holds a line of a few bytes, block 0 more).
+    ConfiguracaoEFD cfg;
+    cfg.Configura({"0000", "9999"});
+    QTemporaryDir saida;
+    OpcoesEFD o = Opcoes(saida.path());
+    o.arquivo = "morto.txt";
+    o.usarTemporario = true;
+    const pid_t filho = fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+      const rlimit semCore{0, 0}, tamanho{64, 64};
+      setrlimit(RLIMIT_CORE, &semCore);
+      setrlimit(RLIMIT_FSIZE, &tamanho);
+      try {
+        GeraEmpresa(cfg, fonte, o, 7);
+      } catch (...) {
+      }
+      _exit(0);
+    }
+    int estado = 0;
+    ASSERT_EQ(waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFSIGNALED(estado)) << "the run was not cut short";
+    EXPECT_EQ(QDir(saida.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+  }
+  {
+    // A company without CNPJ or state registration is refused before any
+    // file is written.
+    struct Caso {
+      const char* cgc;
+      const char* ie;
+      const char* mensagem;
+    } casos[] = {{"", "110042490114", "A empresa 7 está sem CNPJ no cadastro de empresas: o arquivo não foi gerado."},
+                 {"12345678000195", " ",
+                  "A empresa 7 está sem inscrição estadual no cadastro de empresas: o arquivo não foi gerado."}};
+    for (const Caso& c : casos) {
+      struct SemIdentificacao : SoEmpresa {
+        QString cgc, ie;
+        std::optional<EmpresaEFD> Empresa() override {
+          auto e = SoEmpresa::Empresa();
+          e->cgc = cgc;
+          e->inscEstad = ie;
+          return e;
+        }
+      } sem;
+      sem.cgc = QString::fromLatin1(c.cgc);
+      sem.ie = QString::fromLatin1(c.ie);
+      ConfiguracaoEFD cfg;
+      cfg.Configura({"0000", "0990", "9999"});
+      OpcoesEFD o = Opcoes(pasta.path());
+      o.arquivo = "sem.txt";
+      try {
+        GeraEmpresa(cfg, sem, o, 7);
+        ADD_FAILURE() << "accepted: " << c.mensagem;
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QString::fromUtf8(c.mensagem));
+      }
+      EXPECT_FALSE(QFile::exists(pasta.filePath("sem.txt")));
+    }
   }
   {
     // Inventory record of layout 105, and the temporary file gives the same bytes.

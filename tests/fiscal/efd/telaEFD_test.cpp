@@ -23,6 +23,7 @@
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
 #include "fiscal/forms/frmEFD.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/ClassRegistry.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -43,7 +44,8 @@ class EfdTela : public MotorNotasTest {
     for (int codemp : {7, 12}) {
       Insere("TSIEMP", {{"CODEMP", codemp}, {"RAZAOSOCIAL", QStringLiteral("EMPRESA %1").arg(codemp)},
                         {"NOMEFANTASIA", QStringLiteral("EMPRESA %1").arg(codemp)}, {"RAZAOABREV", "E"},
-                        {"CODEMPMATRIZ", 0}, {"SIMPLES", "N"}, {"CODCID", 1}, {"INSCESTAD", "110.042.490.114"}});
+                        {"CODEMPMATRIZ", 0}, {"SIMPLES", "N"}, {"CODCID", 1}, {"INSCESTAD", "110.042.490.114"},
+                        {"CGC", "12345678000195"}});
       Insere("TGFEMP", {{"CODEMP", codemp}, {"GERARLIVROS", "S"}, {"PERFILEFD", "B"}, {"TIPOATIVIDADE", "1"}});
       for (const char* r : {"0000", "0150", "0990", "9999"})
         Insere("TGFEFR", {{"CODEMP", codemp}, {"BLOCO", QString::fromLatin1(r).left(1)}, {"REGISTRO", r},
@@ -185,14 +187,30 @@ TEST_P(EfdTela, StoppedRunLeavesNoFileAndErrorsAreOpened) {
   // A company without configuration: its message and no file.
   Exec("DELETE FROM TGFEFR WHERE CODEMP = 7");
   j.btnOKClick();
-  EXPECT_EQ(script.script.Last().text, U("Não existem Blocos e/ou Registros configurados para a empresa: 7."));
+  EXPECT_EQ(script.script.Last().text, efd::MensagemSemConfiguracao(7));
   EXPECT_FALSE(QFile::exists(pasta.filePath("efd.txt")));
-  // A configured company block 0 cannot describe: the file and its error
-  // listing, opened in the desktop's program.
+  // A company without CNPJ is refused before any file is written.
   Exec("INSERT INTO TGFEFB (CODEMP, BLOCO, TIPO, GERARBLOCO) VALUES (99, '0', 0, 'S')");
   Exec("INSERT INTO TGFEFR (CODEMP, BLOCO, REGISTRO, TIPO, GERARREGISTRO, GERARENTRADA, GERARSAIDA) "
        "VALUES (99, '0', '0000', 0, 'S', 'S', 'S')");
+  Insere("TSIEMP", {{"CODEMP", 99}, {"RAZAOSOCIAL", "EMPRESA 99"}, {"RAZAOABREV", "E"}, {"CODEMPMATRIZ", 0},
+                    {"SIMPLES", "N"}, {"INSCESTAD", "110042490114"}});
   j.pesEmpresa->SetText("99");
+  EXPECT_EQ(dvtest::MensagemDe([&] { j.btnOKClick(); }),
+            U("A empresa 99 está sem CNPJ no cadastro de empresas: o arquivo não foi gerado."));
+  EXPECT_FALSE(QFile::exists(pasta.filePath("efd.txt")));
+  // A book row whose note has no items: the file and its error listing,
+  // opened in the desktop's program.
+  Exec("UPDATE TSIEMP SET CGC = '12345678000195' WHERE CODEMP = 99");
+  for (const char* r : {"C001", "C100", "C170", "C990"})
+    Insere("TGFEFR", {{"CODEMP", 99}, {"BLOCO", "C"}, {"REGISTRO", r}, {"TIPO", 0}, {"GERARREGISTRO", "S"},
+                      {"GERARENTRADA", "S"}, {"GERARSAIDA", "S"}});
+  Insere("TGFEFB", {{"CODEMP", 99}, {"BLOCO", "C"}, {"TIPO", 0}, {"GERARBLOCO", "S"}});
+  TOP(100, "C", {{"ATUALLIVFIS", "E"}});
+  Nota(9901, 100, "C", {{"CODEMP", 99}, {"NUMNOTA", 77}, {"STATUSNOTA", "L"}, {"DTNEG", Dt(2012, 12, 5)}});
+  Insere("TGFLIV", {{"NUNOTA", 9901}, {"SEQUENCIA", 1}, {"ORIGEM", "E"}, {"CODEMP", 99}, {"NUMNOTA", 77},
+                    {"SERIENOTA", "1"}, {"DTDOC", DtHr(2012, 12, 5)}, {"DHMOV", DtHr(2012, 12, 5)}, {"ENTSAI", "E"},
+                    {"EMPPARC", "P"}, {"CODMODDOC", 55}, {"CODCFO", 1102}, {"VLRCTB", 10}});
   j.btnOKClick();
   EXPECT_EQ(script.script.openedDocuments, QStringList{pasta.filePath("efd.txt.erro")});
   EXPECT_TRUE(QFile::exists(pasta.filePath("efd.txt")));

@@ -442,6 +442,51 @@ TEST_P(SintegraCore, FalhaOuParadaNaoDeixaArquivo) {
   EXPECT_EQ(Arquivos(), QStringList{QStringLiteral("sint.txt")});
 }
 
+// A company without CNPJ or state registration is refused before the file
+// is opened.
+TEST_P(SintegraCore, EmpresaSemCNPJOuInscricaoRecusada) {
+  Livro(101, 1);
+  struct Caso {
+    const char* sql;
+    const char* mensagem;
+  } casos[] = {{"UPDATE TSIEMP SET CGC = NULL WHERE CODEMP = 1",
+                "A empresa 1 está sem CNPJ no cadastro de empresas: o arquivo não foi gerado."},
+               {"UPDATE TSIEMP SET CGC = '12345678000195', INSCESTAD = ' ' WHERE CODEMP = 1",
+                "A empresa 1 está sem inscrição estadual no cadastro de empresas: o arquivo não foi gerado."}};
+  for (const Caso& c : casos) {
+    Exec(QString::fromLatin1(c.sql));
+    EXPECT_EQ(dvtest::MensagemDe([&] { Gera(); }), livros_teste::U(c.mensagem));
+    EXPECT_TRUE(Arquivos().isEmpty());
+  }
+}
+
+// Notes of the period the file cannot hold are named, with why, in the
+// side file and for the window: a confirmed note whose books were never
+// generated, a book row without a document model; with all in, nothing.
+TEST_P(SintegraCore, NotasForaDoArquivoExplicadas) {
+  Livro(101, 1);
+  Gera();
+  EXPECT_TRUE(avisos.isEmpty());
+  NotaLivro(201, 30, "V", 10, {{"NUMNOTA", 777}, {"DTNEG", Dt(2010, 3, 12)}});
+  Livro(202, 1, {{"NUMNOTA", 778}, {"CODMODDOC", 0}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET GERARLIVROS = 'S' WHERE CODEMP = 1"));
+  sintegra::TGeradorSintegra g(*dm, o);
+  g.Gera();
+  const QStringList esperado{
+      livros_teste::U("Notas confirmadas do período sem livro fiscal (gere os livros fiscais do período e o arquivo "
+                      "de novo): 777."),
+      livros_teste::U("Notas do período sem modelo de documento no livro fiscal (informe o modelo na TOP ou na nota e "
+                      "gere os livros fiscais de novo): 778.")};
+  EXPECT_EQ(g.NotasForaDoArquivo(), esperado);
+  EXPECT_EQ(os::ReadTextLines(pasta.filePath(QStringLiteral("sint.txt.erro"))), esperado);
+  // A company that does not keep books says so.
+  Exec(QStringLiteral("UPDATE TGFEMP SET GERARLIVROS = 'N' WHERE CODEMP = 1"));
+  Gera();
+  ASSERT_FALSE(avisos.isEmpty());
+  EXPECT_EQ(avisos.first(), livros_teste::U("A empresa 1 não gera livros fiscais (GERARLIVROS no cadastro da empresa): "
+                                            "as notas confirmadas do período ficaram de fora: 777."));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SintegraCore, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
 
 }  // namespace sintegra_test

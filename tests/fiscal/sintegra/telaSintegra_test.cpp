@@ -101,6 +101,15 @@ TEST_P(SintegraCoreTela, AbertaPeloMenuEGeraComProgresso) {
   EXPECT_TRUE(janela->btnOK->isEnabled());
   EXPECT_EQ(roteiro.script.Last().text, livros_teste::U("Geração concluída com sucesso!"));
   EXPECT_EQ(Arquivos(), QStringList{QStringLiteral("sint.txt")});
+  // A period with a book row the file cannot hold is no success: the
+  // message names the note and why.
+  Livro(109, 1, {{"NUMNOTA", 779}, {"CODMODDOC", 0}});
+  janela->btnOKClick();
+  EXPECT_EQ(roteiro.script.Last().text,
+            livros_teste::U("Arquivo gerado sem notas do período:\nNotas do período sem modelo de documento no livro "
+                            "fiscal (informe o modelo na TOP ou na nota e gere os livros fiscais de novo): 779."));
+  Exec(QStringLiteral("DELETE FROM TGFLIV WHERE NUNOTA = 109"));
+  QFile::remove(pasta.filePath(QStringLiteral("sint.txt.erro")));
 
   // The choices come back in the next window.
   janela->comUF->setCurrentIndex(26);
@@ -173,7 +182,8 @@ TEST_P(SintegraCoreTela, RegistrosDeCuponsInventarioEExportacao) {
 
 TEST_P(SintegraCoreTela, VariasEmpresasUmArquivoCada) {
   Insere(QStringLiteral("TSIEMP"), {{"CODEMP", 12}, {"RAZAOSOCIAL", "FILIAL 12"}, {"NOMEFANTASIA", "FILIAL 12"},
-                                    {"CGC", "12345678000276"}, {"CODCID", 1}, {"SIMPLES", "N"}});
+                                    {"CGC", "12345678000276"}, {"INSCESTAD", "110042490115"}, {"CODCID", 1},
+                                    {"SIMPLES", "N"}});
   Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 12}, {"GERARLIVROS", "S"}});
   Livro(101, 1);
   dvtest::PastaFotosGarantida fotos;
