@@ -217,6 +217,9 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
     ecf->CupomAberto = true;
     ecf->PodeCancelar = false;
     ecf->SubTotal = {};
+    ecf->CupomTotalizadores.clear();
+    ecf->CupomBruto = {};
+    if (ecf->DiaAtual.COOInicial == 0) ecf->DiaAtual.COOInicial = ecf->COO;
     ecf->Imprime({QStringLiteral("CUPOM FISCAL  COO:%1  CCF:%2").arg(Zeros(6, ecf->COO), Zeros(6, ecf->CCF)),
                   QStringLiteral("CPF/CNPJ consumidor: ") + Txt(a, 0).trimmed()});
   };
@@ -230,6 +233,7 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
     const Decimal bruto = ecf->Trunca ? (preco * qtd).Trunca(2) : (preco * qtd).Arredonda(2);
     const Decimal total = bruto + Valor(Txt(a, 5), 2) - Valor(Txt(a, 6), 2);
     ecf->SubTotal += total;
+    ecf->VendeItemDia(Txt(a, 2), bruto, Valor(Txt(a, 5), 2), Valor(Txt(a, 6), 2));
     ecf->Imprime({QStringLiteral("%1 %2 %3 %4 x %5 %6").arg(Txt(a, 0), Txt(a, 1), Txt(a, 8), qtd.Texto(3),
                                                              preco.Texto(3), total.Texto(2)) +
                   QStringLiteral(" ") + Txt(a, 2)});
@@ -241,6 +245,7 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
     const Decimal v = Valor(Txt(a, 2), 2);
     const Decimal ajuste = Txt(a, 1) == u"%" ? (ecf->SubTotal * v / Decimal::Inteiro(100)).Arredonda(2) : v;
     ecf->SubTotal += Txt(a, 0) == u"D" ? -ajuste : ajuste;
+    ecf->AjustaCupomDia(Txt(a, 0) == u"D" ? -ajuste : ajuste);
     ecf->FechamentoIniciado = true;
     ecf->Imprime({QStringLiteral("TOTAL R$ ") + ecf->SubTotal.Texto(2)});
   };
@@ -255,25 +260,26 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
   def("EfetuaFormaPagamento", paga);
   def("EfetuaFormaPagamentoMFD", paga);
   def("TerminaFechamentoCupom", [ecf](Args& a) {
-    ecf->GrandeTotal += ecf->SubTotal;
+    ecf->FechaCupomDia();
     ecf->Imprime(Txt(a, 0).split(QStringLiteral("\r\n")));
     ecf->FechaDocumento();
     ecf->PodeCancelar = true;
   });
   def("FechaCupom", [ecf](Args& a) {
-    ecf->GrandeTotal += ecf->SubTotal;
+    ecf->FechaCupomDia();
     ecf->Imprime({Txt(a, 0) + QStringLiteral(" ") + Txt(a, 4)});
     ecf->FechaDocumento();
     ecf->PodeCancelar = true;
   });
   def("FechaCupomResumido", [ecf](Args& a) {
-    ecf->GrandeTotal += ecf->SubTotal;
+    ecf->FechaCupomDia();
     ecf->Imprime({Txt(a, 0)});
     ecf->FechaDocumento();
     ecf->PodeCancelar = true;
   });
   auto cancela = [ecf](Args&) {
     ++ecf->COO;
+    ecf->CancelaCupomDia();
     ecf->FechaDocumento();
     ecf->PodeCancelar = false;
     ecf->Imprime({QStringLiteral("CUPOM FISCAL CANCELADO")});
@@ -312,7 +318,8 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
     ++ecf->COO;
     ++ecf->CRZ;
     ecf->ReducaoZHoje = true;
-    ecf->DataUltimaReducao = ecf->Agora().date();
+    ecf->ReducaoZDia();
+    ecf->DataUltimaReducao = ecf->UltimoDia.Movimento;
     ecf->GrandeTotalUltimaReducao = ecf->GrandeTotal;
     ecf->Imprime({QStringLiteral("REDUCAO Z")});
   });
@@ -349,7 +356,13 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
   for (const char* n : {"LeituraMemoriaFiscalData", "LeituraMemoriaFiscalDataMFD", "LeituraMemoriaFiscalReducao",
                         "LeituraMemoriaFiscalReducaoMFD"})
     def(n, [ecf](Args&) { ecf->Imprime({QStringLiteral("LEITURA DA MEMORIA FISCAL")}); });
-  auto registros = [ecf](Args&) { ecf->EscreveArquivo(QStringLiteral("RETORNO.TXT"), ecf->Registros60); };
+  // The records of a text given to the simulator, else those of the day it
+  // reduced last.
+  auto registros = [ecf](Args&) {
+    ecf->EscreveArquivo(QStringLiteral("RETORNO.TXT"), !ecf->Registros60.isEmpty()
+                                                           ? ecf->Registros60
+                                                           : ecf->RegistrosTipo60Dia().join(QStringLiteral("\r\n")));
+  };
   def("RegistrosTipo60", registros);
   def("DadosSintegra", registros);
   def("DownloadMFD", [ecf](Args& a) {
@@ -363,7 +376,18 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
       f.write(os::ToCp1252(QStringLiteral("MFD FORMATADA %1 %2\r\n").arg(Txt(a, 4), Txt(a, 5))));
   });
   def("GeraRegistrosCAT52MFD", nullptr);
-  def("GeraRegistrosCAT52MFDEx", [ecf](Args& a) { a[2].Escreve(QDir(ecf->PastaArquivos).filePath(QStringLiteral("CAT52.TXT"))); });
+  // The electronic file of the day it reduced last, under the name the PAF
+  // rules give it (not when the day's records were given as a text).
+  def("GeraRegistrosCAT52MFDEx", [ecf](Args& a) {
+    const QStringList dia = ecf->ArquivoEletronicoDia();
+    if (dia.isEmpty() || !ecf->Registros60.isEmpty() || ecf->PastaArquivos.isEmpty()) {
+      a[2].Escreve(QDir(ecf->PastaArquivos).filePath(QStringLiteral("CAT52.TXT")));
+      return;
+    }
+    const QString nome = ecf->NomeArquivoEletronicoDia();
+    ecf->EscreveArquivo(nome, dia.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    a[2].Escreve(QDir(ecf->PastaArquivos).filePath(nome));
+  });
   def("GeraRelatorioSintegraMFD", nullptr);
   def("ArquivoMFD", nullptr);
   def("EspelhoMFD", nullptr);

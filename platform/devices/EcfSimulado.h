@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +51,45 @@ class TEcfSimulado {
   QDate DataUltimaReducao;
   num::Decimal GrandeTotalUltimaReducao;
   QString DataHoraSoftwareBasico = QStringLiteral("01/01/2010 10:00:00");
+
+  // ---- the fiscal day, kept from what the printer registered ----
+  // Totalisers by the printer's codes: "T1800" and "S0500" (the rates of the
+  // table), "F", "I", "N" (substitution, exempt, not taxed; "FS", "IS", "NS"
+  // for services). Each holds the net of the day's coupons: the items less
+  // their discounts, less the share of the coupon's closing discount (plus
+  // its surcharge) prorated by the coupon's rates, less what was cancelled.
+  struct Dia {
+    QMap<QString, num::Decimal> Totalizadores;
+    num::Decimal VendaBruta, Descontos, Acrescimos, Cancelamentos;
+    int COOInicial = 0, COOFinal = 0;
+    QDate Movimento;
+    // Of a day reduced: its counters, the Z's own COO, when it was issued and
+    // the grand total after it.
+    int CRZ = 0, CRO = 0, COOReducao = 0;
+    QDateTime Emissao;
+    num::Decimal GrandeTotal;
+  };
+  Dia DiaAtual, UltimoDia;
+  // The model's letter in the names of the printer's electronic files.
+  QString LetraModeloPAF = QStringLiteral("6");
+  // The coupon being sold, by totaliser, and the last coupon closed (what a
+  // cancellation of the last coupon takes back).
+  QMap<QString, num::Decimal> CupomTotalizadores, UltimoCupomTotalizadores;
+  num::Decimal CupomBruto;
+  // The day of the last Z reduction as the printer reports it: type-60
+  // records (60M and one 60A per totaliser with a value) and the electronic
+  // file's records (E01, E12 and one E13 per totaliser).
+  QStringList RegistrosTipo60Dia() const;
+  QStringList ArquivoEletronicoDia() const;
+  // The name of that electronic file: "BE" + model letter + the serial's
+  // last five characters + "." + day, month and year as one letter each.
+  QString NomeArquivoEletronicoDia() const;
+  // The steps of the fiscal day, called by the brand facades.
+  void VendeItemDia(const QString& tributo, num::Decimal bruto, num::Decimal acrescimo, num::Decimal desconto);
+  void AjustaCupomDia(num::Decimal ajuste);  // closing discount (negative) or surcharge
+  void FechaCupomDia();
+  void CancelaCupomDia();
+  void ReducaoZDia();
 
   // ---- script and record ----
   // The next `vezes` calls of the generic function answer `codigo` (and do

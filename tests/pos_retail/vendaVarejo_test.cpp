@@ -606,6 +606,53 @@ TEST_P(VendaVarejo, CupomFiscalDaNotaPelaJanela) {
             QStringLiteral("Nota já confirmada: o cupom fiscal desta nota já foi impresso."));
 }
 
+// A whole day on the simulated printer: two coupons (one with a price of
+// three places, an exempt item and a header discount, paid partly by card;
+// one at another rate), the Z reduction captured from the records the
+// printer writes of that day. Worked out by hand: coupon 700 is 250.00 at
+// 18 % and 9.99 exempt (1 x 9.999 cut), less 4.99 spread by rate (0.19 on
+// the exempt share, 4.80 on the rest): 245.20 and 9.80; coupon 702 is 30.00
+// at 7 %. The Z's totalisers add up to the day's titles, 285.00.
+TEST_P(VendaVarejo, DiaInteiroNaImpressoraSimulada) {
+  Simulador().Aliquotas = {QStringLiteral("T1800"), QStringLiteral("T0700")};
+  Simulador().Trunca = true;
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'GRAVARDADOSRZ'"));
+  Produto(2, {{"DESCRPROD", "SAL 1KG"}, {"CODVOL", "UN"}});
+  Produto(3, {{"DESCRPROD", "FEIJAO 1KG"}, {"CODVOL", "UN"}});
+  Item(700, 2, 2, 1, 9.999, {{"CODVOL", "UN"}, {"ALIQICMS", 0.0}, {"VLRTOT", 9.99}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRDESCTOT = 4.99, VLRNOTA = 255 WHERE NUNOTA = 700"));
+  Exec(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 155, VLRCHEQUE = 155 WHERE NUFIN = 9001"));
+  Nota(702, 100, QStringLiteral("V"), {{"CODPARC", 5}, {"CODVEND", 7}, {"VLRNOTA", 30.0}, {"SERIENOTA", "CF"}});
+  Item(702, 1, 3, 3, 10, {{"CODVOL", "UN"}, {"ALIQICMS", 7.0}});
+  Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, NUNOTA, CODEMP, CODPARC, CODTIPTIT, RECDESP, DESDOBRAMENTO, DTNEG, DTVENC, "
+                      "VLRDESDOB, VLRCHEQUE, VLRVENDOR, DHMOV) VALUES (9003, 702, 1, 5, 1, 1, '1', '2026-12-01', "
+                      "'2026-12-01', 30, 30, 0, '2026-12-01 10:00:00')"));
+  TdmEcfVexPDV& ecf = Ecf();
+  ecf.Cartao.reset(new CartaoRoteiro(ecf.PastaTEF));
+  for (qint64 nota : {700, 702})
+    ASSERT_EQ(MensagemDe([&] { ecf.ImprimeCupomNota(nota); }), QString())
+        << nota << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  script.script.Push(ui::mrOk);
+  ecf.ReducaoZ();
+
+  QStringList totalizadores;
+  for (const QVariant& v : dm->dba.SelectColumn(QStringLiteral(
+           "SELECT TRIBUTACAO || '=' || CAST(CAST(ROUND(VLRACUM * 100) AS INTEGER) AS VARCHAR(12)) FROM TGFIEC "
+           "ORDER BY TRIBUTACAO")))
+    totalizadores << v.toString();
+  EXPECT_EQ(totalizadores, (QStringList{QStringLiteral("01T1800=24520"), QStringLiteral("02T0700=3000"),
+                                        QStringLiteral("DT=499"), QStringLiteral("I1=980")}))
+      << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  const double porAliquota = Valor(QStringLiteral("SELECT SUM(VLRACUM) FROM TGFIEC WHERE TRIBUTACAO <> 'DT'")).toDouble();
+  EXPECT_NEAR(porAliquota, Valor(QStringLiteral("SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE NUNOTA IN (700, 702)")).toDouble(),
+              0.001);
+  EXPECT_NEAR(porAliquota, 285.0, 0.001);
+  // The day's gross sale between the grand totals, and its counters.
+  EXPECT_NEAR(Valor(QStringLiteral("SELECT TOTFIM - TOTINI FROM TGFECF")).toDouble(), 289.99, 0.001);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CONTZ FROM TGFECF")).toInt(), 1);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CONTFIM FROM TGFECF")).toInt(), Simulador().COO);
+}
+
 // A printer without detail-tape memory keeps a money balance of its own:
 // the closing withdraws it, waits 3 s for the printer and then closes the
 // message.
