@@ -226,11 +226,14 @@ bool TeclaNumerica(QKeyEvent* e, bool aceitaMais, QString& texto) {
   texto = e->text();
   if (texto.size() != 1) return true;  // keys without a character (arrows, ...)
   QChar c = texto[0];
-  if (c == QLatin1Char(',') || c == QLatin1Char('.')) {
+  // The keypad's decimal key types the decimal separator whatever the
+  // keyboard's layout; "." and "," of the main keys stay as typed and are
+  // read as the amount they mean when the edit is left.
+  if ((e->modifiers() & Qt::KeypadModifier) && (c == QLatin1Char(',') || c == QLatin1Char('.'))) {
     c = os::Regional().DecimalSeparator;
     texto = QString(c);
   }
-  if (c.isDigit() || c == os::Regional().DecimalSeparator || c == QLatin1Char('-')) return true;
+  if (c.isDigit() || c == QLatin1Char(',') || c == QLatin1Char('.') || c == QLatin1Char('-')) return true;
   if (aceitaMais && c == QLatin1Char('+')) return true;
   if (c == QLatin1Char('\r')) return false;  // Enter is no character of a number
   return c.unicode() < 32;                   // Esc, Backspace and the other control characters
@@ -270,10 +273,12 @@ void TCalculadoraEdit::keyPressEvent(QKeyEvent* e) {
 }
 
 QString TCalculadoraEdit::TextoLimpo() {
-  QString t = text();
-  t.remove(os::Regional().ThousandSeparator);
-  if (t != text()) setText(t);
-  return t;
+  // The amount in the plain form; a text that reads as no one number is
+  // kept as typed (the readers refuse it).
+  const std::optional<QString> lido = os::NumeroDigitado(text());
+  if (!lido) return text();
+  if (*lido != text().trimmed()) setText(*lido);
+  return *lido;
 }
 
 double TCalculadoraEdit::Value() {
@@ -289,10 +294,9 @@ double TCalculadoraEdit::DoubleValue() {
 }
 
 void TCalculadoraEdit::Sair() {
-  // An amount typed with its thousands separators ("1.100,00") is read
-  // without them.
-  if (const QString sem = os::SemAgrupamento(text().trimmed()); sem != text().trimmed()) setText(sem);
-  const QString t = text().trimmed();
+  // An amount typed grouped ("1.100,00") or with a decimal point
+  // ("1100.00") is shown in the plain form it is read in.
+  const QString t = TextoLimpo().trimmed();
   if (!t.isEmpty()) {
     try {
       // The text must read both as a currency amount and as a floating-point

@@ -40,8 +40,10 @@ bool CaractereValido(const db::Field& f, QChar c) {
       return c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-');
     case db::FieldType::Float:
     case db::FieldType::BCD:
+      // Both "," and "." pass: the field reads "1.100,00" and "1100.00" as
+      // the same amount (a key dropped here would change the number).
       return c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == os::Regional().DecimalSeparator ||
-             c == QLatin1Char('E') || c == QLatin1Char('e');
+             c == QLatin1Char(',') || c == QLatin1Char('.') || c == QLatin1Char('E') || c == QLatin1Char('e');
     default:
       return true;
   }

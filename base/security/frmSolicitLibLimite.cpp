@@ -18,6 +18,7 @@
 #include "base/dmEmail.h"
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/security/eventosLiberacao.h"
+#include "platform/num/Decimal.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Errors.h"
@@ -508,9 +509,8 @@ void TfrmSolicitLibLimite::GravaCampos() {
   if (!memObservacao->isReadOnly())
     q.FieldByName(QStringLiteral("OBSERVACAO")).SetAsString(memObservacao->toPlainText().left(255));
   if (!edtVlrAtual->isReadOnly()) {
-    double v = 0;
-    if (os::TryStrToFloat(edtVlrAtual->text().remove(QLatin1Char('.')), v))
-      q.FieldByName(QStringLiteral("VLRATUAL")).SetAsFloat(v);
+    if (const std::optional<num::Decimal> v = num::Decimal::DeTextoRegional(edtVlrAtual->text()))
+      q.FieldByName(QStringLiteral("VLRATUAL")).SetAsFloat(v->Valor());
   }
   if (cmbLiberador->isEnabled() && q.FieldByName(QStringLiteral("DHLIB")).IsNull())
     q.FieldByName(QStringLiteral("CODUSULIB")).SetAsInteger(LiberadorEscolhido());

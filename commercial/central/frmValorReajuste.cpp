@@ -30,10 +30,8 @@ TfrmValorReajuste::TfrmValorReajuste(QWidget* dono) : QDialog(dono) {
 }
 
 num::Decimal TfrmValorReajuste::Valor() const {
-  double v = 0;
-  const QString t = calIndice->text().trimmed().remove(os::Regional().ThousandSeparator);
-  if (t.isEmpty() || !os::TryStrToFloat(t, v)) return num::Decimal();
-  return num::Dec(v).Arredonda(4);
+  const std::optional<num::Decimal> v = num::Decimal::DeTextoRegional(calIndice->text());
+  return v ? v->Arredonda(4) : num::Decimal();
 }
 
 void TfrmValorReajuste::btnOKClick() {

@@ -126,10 +126,8 @@ Decimal AplicaTaxa(Decimal preco, Decimal taxaPercentual, bool aumenta, int casa
 }
 
 std::optional<Decimal> TextoParaNumero(const QString& texto) {
-  QString t = texto.trimmed();
-  t.remove(os::Regional().ThousandSeparator);
-  if (t.isEmpty()) return std::nullopt;
-  return Decimal::DeTextoSimples(t, os::Regional().DecimalSeparator);
+  if (texto.trimmed().isEmpty()) return std::nullopt;
+  return Decimal::DeTextoRegional(texto);
 }
 
 Decimal PrecoBonificado(Decimal vlrCus, Decimal bonificacao, Decimal quantidade, int casas) {

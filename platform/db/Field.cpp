@@ -274,8 +274,15 @@ QString Field::DisplayText() const {
 }
 
 void Field::SetText(const QString& text) {
-  // An amount typed by a person may carry the thousands separator.
-  const QString t = type_ == FieldType::Float || type_ == FieldType::BCD ? os::SemAgrupamento(text) : text;
+  // An amount typed by a person: grouped by thousands or with a decimal
+  // point, it is read as the number it is; what reads as no one number is
+  // refused rather than guessed.
+  QString t = text;
+  if (type_ == FieldType::Float || type_ == FieldType::BCD) {
+    const std::optional<QString> lido = os::NumeroDigitado(text);
+    if (!lido) throw EConvertError(os::TextoNumeroInvalido(text.trimmed()));
+    t = *lido;
+  }
   if (OnSetText) {
     OnSetText(*this, t);
     return;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/os/Regional.h"
+#include "platform/os/TextosConversao.h"
 
 namespace num {
 
@@ -87,7 +88,11 @@ std::optional<Decimal> Decimal::Le(const QString& texto, QChar separador, QChar 
 std::optional<Decimal> Decimal::DeTexto(const QString& texto) { return Le(texto, QLatin1Char('.'), QChar()); }
 
 std::optional<Decimal> Decimal::DeTextoRegional(const QString& texto) {
-  return Le(texto, os::Regional().DecimalSeparator, os::Regional().ThousandSeparator);
+  // As a person types it: grouped, with a decimal point or the regional
+  // separator (the one reading of typed numbers).
+  const std::optional<QString> lido = os::NumeroDigitado(texto);
+  if (!lido) return std::nullopt;
+  return Le(*lido, os::Regional().DecimalSeparator, QChar());
 }
 
 std::optional<Decimal> Decimal::DeTextoSimples(QStringView t, QChar separador) { return LeSimples(t, separador, -1); }

@@ -29,8 +29,8 @@ class Decimal {
   // A decimal text with a point ("-1234.5", "0.125", "1e3" refused); empty
   // when it is not one or holds more than nine decimals that are not zeros.
   static std::optional<Decimal> DeTexto(const QString& texto);
-  // A text typed in the regional format ("1.234,56"), the thousands marks
-  // optional; empty when it is not a number.
+  // A number as a person types it ("1.234,56", "1234,56", "1234.56": see
+  // os::NumeroDigitado); empty when it is not one number.
   static std::optional<Decimal> DeTextoRegional(const QString& texto);
   // A number in the plain form that os::TryStrToFloat reads, without its
   // exponent: blanks (spaces) around, an optional sign, digits with the

@@ -840,30 +840,63 @@ QString TextoDataHoraInvalida(const QString& text) {
   return QStringLiteral("'%1' não é uma data e hora válida.").arg(text);
 }
 
-QString SemAgrupamento(const QString& text) {
-  const QChar milhar = Regional().ThousandSeparator;
+namespace {
+// An integer part grouped by thousands: one to three digits, the first not
+// a zero, then groups of the separator and three digits.
+bool AgrupadoPorMilhar(QStringView inteiro, QChar separador) {
+  const QList<QStringView> grupos = inteiro.split(separador);
+  if (grupos.size() < 2 || grupos.first().isEmpty() || grupos.first().size() > 3 || grupos.first()[0] == u'0') return false;
+  for (qsizetype g = 1; g < grupos.size(); ++g)
+    if (grupos[g].size() != 3) return false;
+  return true;
+}
+}  // namespace
+
+std::optional<QString> NumeroDigitado(const QString& text) {
   const QChar decimal = Regional().DecimalSeparator;
-  if (milhar.isNull() || milhar == decimal || !text.contains(milhar)) return text;
+  const QChar outro = decimal == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
+  const QChar milhar = Regional().ThousandSeparator;
   const QString t = text.trimmed();
-  qsizetype i = 0;
-  if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) ++i;
-  const qsizetype inicio = i;
-  qsizetype fimInteiro = t.indexOf(decimal, inicio);
-  if (fimInteiro < 0) fimInteiro = t.size();
-  // The integer part: one to three digits, then groups of a separator and
-  // three digits.
-  const QStringView inteiro = QStringView(t).mid(inicio, fimInteiro - inicio);
-  const QList<QStringView> grupos = inteiro.split(milhar);
-  if (grupos.size() < 2 || grupos.first().isEmpty() || grupos.first().size() > 3) return text;
-  for (qsizetype g = 0; g < grupos.size(); ++g) {
-    if (g > 0 && grupos[g].size() != 3) return text;
-    for (QChar c : grupos[g])
-      if (c.unicode() < '0' || c.unicode() > '9') return text;
+  qsizetype inicio = 0;
+  if (!t.isEmpty() && (t[0] == QLatin1Char('+') || t[0] == QLatin1Char('-'))) inicio = 1;
+  const QStringView corpo = QStringView(t).mid(inicio);
+  qsizetype nDecimal = 0, nOutro = 0;
+  for (QChar c : corpo) {
+    if (c == decimal) ++nDecimal;
+    else if (c == outro) ++nOutro;
+    else if (c.unicode() < '0' || c.unicode() > '9') return text;
   }
-  if (t.indexOf(milhar, fimInteiro) >= 0) return text;
-  QString r = t;
-  r.remove(milhar);
-  return r;
+  if (nOutro == 0) {
+    if (nDecimal <= 1) return t;
+    return std::nullopt;
+  }
+  const QString sinal = t.left(inicio);
+  if (nDecimal > 0) {
+    // Both marks: the last one separates the decimals, once; the other
+    // groups what comes before it.
+    const qsizetype ultimoDecimal = corpo.lastIndexOf(decimal), ultimoOutro = corpo.lastIndexOf(outro);
+    const QChar separa = ultimoDecimal > ultimoOutro ? decimal : outro;
+    const QChar agrupa = separa == decimal ? outro : decimal;
+    if ((separa == decimal ? nDecimal : nOutro) != 1) return std::nullopt;
+    const qsizetype p = corpo.indexOf(separa);
+    if (!AgrupadoPorMilhar(corpo.left(p), agrupa)) return std::nullopt;
+    QString inteiro = corpo.left(p).toString();
+    inteiro.remove(agrupa);
+    return sinal + inteiro + decimal + corpo.mid(p + 1).toString();
+  }
+  // The other mark alone: thousands when it groups by three (and it is the
+  // thousands separator), a decimal point when it stands once.
+  if (outro == milhar && AgrupadoPorMilhar(corpo, outro)) {
+    QString inteiro = corpo.toString();
+    inteiro.remove(outro);
+    return sinal + inteiro;
+  }
+  if (nOutro == 1) {
+    QString r = corpo.toString();
+    r.replace(outro, decimal);
+    return sinal + r;
+  }
+  return std::nullopt;
 }
 
 bool TryStrToFloat(const QString& text, double& value) { return ParseFloat(text, value); }

@@ -254,7 +254,9 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   };
   digitaCelula("CODPROD", QStringLiteral("1"));
   digitaCelula("QTDNEG", QStringLiteral("3"));
-  digitaCelula("VLRUNIT", QStringLiteral("25,25"));
+  // A price typed with a decimal point is the same price.
+  digitaCelula("VLRUNIT", QStringLiteral("25.25"));
+  EXPECT_EQ(Decimal::De(grade->dsetSingle->FieldByName(QStringLiteral("VLRUNIT")).AsFloat()).ArredondaLonge(2), Dc("25.25"));
   grade->gri1->setFocus();
   QTest::keyClick(grade->gri1, Qt::Key_Down);
   QApplication::processEvents();
@@ -347,7 +349,13 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
       b.ediVlrBaixa->Sair();
       return Decimal::De(b.queBaixa->FieldByName(QStringLiteral("VLRBAIXA")).AsFloat()).ArredondaLonge(2);
     };
+    // "1.100,00", "1100,00" and "1100.00" are the same amount; a text that
+    // is no one number is refused with a message and not taken.
     agrupado = digitaTotal(QStringLiteral("1.100,00"));
+    EXPECT_EQ(digitaTotal(QStringLiteral("1100.00")), agrupado);
+    EXPECT_EQ(digitaTotal(QStringLiteral("1100,00")), agrupado);
+    EXPECT_EQ(dvtest::MensagemDe([&] { digitaTotal(QStringLiteral("1.10.00")); }),
+              QStringLiteral("'1.10.00' não é um número válido."));
     mostrado = digitaTotal(QStringLiteral("100,00"));
     Foto(b, "primeira_venda_08_baixa_parcial.png");
     b.btnOK->click();

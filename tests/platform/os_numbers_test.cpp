@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/Exception.h"
+#include "platform/num/Decimal.h"
 #include "platform/os/Regional.h"
 #include "platform/os/TextosConversao.h"
 
@@ -163,21 +164,31 @@ TEST_F(OsNumbers, StrToFloatRefuses) {
   }
 }
 
-// A number typed by a person may group its integer part by thousands; a
-// text whose separators are not every third digit is left as it is (and
-// refused by the readers).
-TEST_F(OsNumbers, SemAgrupamentoSoComGruposDeTres) {
+// A number typed by a person: grouped by thousands, with a decimal point
+// or with the regional comma, it reads as the one amount it means; a text
+// that could mean two numbers is refused (empty), never guessed.
+TEST_F(OsNumbers, NumeroDigitadoLeOQueAPessoaQuisDizer) {
   const struct {
     const char* texto;
-    const char* esperado;
-  } casos[] = {{"1.100,00", "1100,00"},  {"-12.345.678,9", "-12345678,9"}, {"1.100", "1100"},
-               {"100,00", "100,00"},     {"1.5", "1.5"},                   {"1.10,00", "1.10,00"},
-               {"1234.567,00", "1234.567,00"}, {".100,00", ".100,00"},     {"1,100.00", "1,100.00"},
-               {"1.100,000.0", "1.100,000.0"}, {"a.100", "a.100"}};
-  for (const auto& c : casos) EXPECT_EQ(os::SemAgrupamento(QString::fromUtf8(c.texto)), QString::fromUtf8(c.esperado)) << c.texto;
-  double v = 0;
-  EXPECT_TRUE(os::TryStrToFloat(os::SemAgrupamento(QStringLiteral("1.100,00")), v));
-  EXPECT_EQ(v, 1100);
+    const char* esperado;  // nullptr: refused
+  } casos[] = {{"1100,00", "1100,00"},      {"1.100,00", "1100,00"},   {"1100.00", "1100,00"},
+               {" 1.100,00 ", "1100,00"},   {"-12.345.678,9", "-12345678,9"}, {"1.100", "1100"},
+               {"1.100.000", "1100000"},    {"1,100.00", "1100,00"},   {"0.250", "0,250"},
+               {"1.5", "1,5"},              {"+.5", "+,5"},            {"1234.567", "1234,567"},
+               {"100", "100"},              {"", ""},                  {"1e3", "1e3"},
+               {"a.100", "a.100"},          {"1.10.00", nullptr},      {"1,100,000", nullptr},
+               {"1.100,00.5", nullptr},     {"1,10.00", nullptr},      {"1.100,000,5", nullptr},
+               {"1234.567,00", nullptr},    {".100,00", nullptr},      {"01.100,00", nullptr}};
+  for (const auto& c : casos) {
+    const std::optional<QString> lido = os::NumeroDigitado(QString::fromUtf8(c.texto));
+    if (!c.esperado) EXPECT_FALSE(lido.has_value()) << c.texto << " -> " << lido.value_or(QString()).toStdString();
+    else EXPECT_EQ(lido.value_or(QStringLiteral("<recusado>")), QString::fromUtf8(c.esperado)) << c.texto;
+  }
+  // The readers of typed amounts take all three forms as the same number.
+  for (const char* t : {"1100.00", "1100,00", "1.100,00"}) {
+    EXPECT_EQ(num::Decimal::DeTextoRegional(QString::fromLatin1(t)), num::Decimal::DeUnidades(1100, 0)) << t;
+  }
+  EXPECT_FALSE(num::Decimal::DeTextoRegional(QStringLiteral("1.10.00")).has_value());
 }
 
 TEST_F(OsNumbers, StrToIntForms) {

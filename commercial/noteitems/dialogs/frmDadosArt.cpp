@@ -10,6 +10,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "commercial/noteheader/filRecAgron.h"
+#include "platform/num/Decimal.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -22,8 +23,7 @@ namespace {
 namespace frmDadosArt {
 
 double Numero(const QLineEdit* e) {
-  double v = 0;
-  return os::TryStrToFloat(e->text().trimmed(), v) ? v : 0;
+  return num::Decimal::DeTextoRegional(e->text()).value_or(num::Decimal()).Valor();
 }
 
 }  // namespace frmDadosArt

@@ -190,7 +190,7 @@ int TfrmTiposDeNegociacaoLista::TipoNegociacao() const {
 }
 
 double TfrmTiposDeNegociacaoLista::ValorEntrada() const {
-  return num::Decimal::De(os::StrToFloatDef(edtEntrada->text().trimmed(), 0)).Arredonda(4).Valor();
+  return num::Decimal::DeTextoRegional(edtEntrada->text()).value_or(num::Decimal()).Arredonda(4).Valor();
 }
 
 QDate TfrmTiposDeNegociacaoLista::DataPrimeiraParcela() const {
