@@ -1,7 +1,9 @@
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/dmNumeracao.h"
 
+#include <QAbstractItemDelegate>
 #include <QAction>
+#include <QApplication>
 #include <QBrush>
 #include <QCoreApplication>
 #include <QFont>
@@ -1639,16 +1641,33 @@ bool TfrmNotaItensGrade::eventFilter(QObject* alvo, QEvent* e) {
     return true;
   }
   const bool ultima = gri1->currentIndex().row() >= modelo->rowCount() - 1;
+  // A refusal leaves the keys in the grid, on the row being typed: what the
+  // person types next corrects it, on this note.
+  auto naGrade = [this](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (...) {
+      ReportCurrentException();
+      if (gri1->isVisible()) gri1->setFocus(Qt::OtherFocusReason);
+    }
+  };
+  // The cell being typed goes into the row before the row is stored.
+  if (tecla == Qt::Key_Down || tecla == Qt::Key_Insert)
+    if (QWidget* editor = QApplication::focusWidget(); editor && gri1->viewport()->isAncestorOf(editor))
+      if (QAbstractItemDelegate* d = gri1->itemDelegateForIndex(gri1->currentIndex())) {
+        emit d->commitData(editor);
+        emit d->closeEditor(editor, QAbstractItemDelegate::NoHint);
+      }
   // Down on the last row being typed stores it and opens the next one.
   if (tecla == Qt::Key_Down && ultima && conv::EmEdicao(*dsetSingle) && !LinhaNovaVazia()) {
-    Protegido([this] {
+    naGrade([this] {
       dsetSingle->Post();
       NovoItem();
     });
     return true;
   }
   if (tecla == Qt::Key_Insert || (tecla == Qt::Key_Down && ultima && dsetSingle->State() == db::DataSetState::Browse)) {
-    Protegido([this] { NovoItem(); });
+    naGrade([this] { NovoItem(); });
     return true;
   }
   if (tecla == Qt::Key_D && (static_cast<QKeyEvent*>(e)->modifiers() & Qt::ControlModifier)) {

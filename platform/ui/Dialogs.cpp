@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QMimeDatabase>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -134,7 +135,19 @@ int RunBox(const QString& message, const QString& caption, MsgDlgType type, int 
     grade->addItem(new QSpacerItem(largura, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grade->rowCount(), 0, 1,
                    grade->columnCount());
   }
+  // The keys typed after the box go where they went before it: to the
+  // widget that had the focus or, when the box's answer took it away (a
+  // grid's cell editor closed meanwhile), to its nearest ancestor that
+  // takes the focus. Never to the first button of the window.
+  QList<QPointer<QWidget>> focados;
+  for (QWidget* w = QApplication::focusWidget(); w && !w->isWindow(); w = w->parentWidget()) focados << w;
   box.exec();
+  for (const QPointer<QWidget>& w : focados)
+    if (w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
+      if (w->window() != QApplication::activeWindow()) w->window()->activateWindow();
+      w->setFocus(Qt::ActiveWindowFocusReason);
+      break;
+    }
   for (const auto& [btn, result] : made)
     if (box.clickedButton() == btn) return result;
   return buttons & mbCancel ? mrCancel : (buttons & mbNo ? mrNo : mrOk);

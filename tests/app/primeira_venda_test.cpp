@@ -19,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
 
 #include "app/dadosIniciais.h"
@@ -262,9 +263,46 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   QApplication::processEvents();
   EXPECT_TRUE(Mensagens().isEmpty()) << Mensagens().join(QLatin1Char('|')).toStdString();
   ASSERT_EQ(grade->dsetSingle->State(), db::DataSetState::Insert);
+  // A refused row keeps the keys in the grid. The second item typed with a
+  // negative quantity, its price left in the cell's editor and Down pressed
+  // there: the price goes into the row, the row is refused in the real
+  // message box, and what is typed next (Left to the quantity, the right
+  // quantity, Tab, Down) corrects this row and stores it.
   digitaCelula("CODPROD", QStringLiteral("2"));
-  digitaCelula("QTDNEG", QStringLiteral("2"));
-  digitaCelula("VLRUNIT", QStringLiteral("35,00"));
+  digitaCelula("QTDNEG", QStringLiteral("-2"));
+  {
+    const int coluna = grade->gri1->currentIndex().column();
+    ASSERT_EQ(grade->modelo->FieldAt(coluna)->FieldName(), QStringLiteral("VLRUNIT"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("35,00"));
+    ASSERT_TRUE(grade->gri1->viewport()->isAncestorOf(QApplication::focusWidget()));
+    ui::SetUi(nullptr);
+    QString caixa;
+    auto responde = dvtest::QuandoModal<QMessageBox>([&](QMessageBox& m) {
+      caixa = m.text();
+      m.accept();
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QApplication::processEvents();
+    ui::SetUi(&script.script);
+    // The window manager gives the window back its activation.
+    QApplication::setActiveWindow(principal);
+    EXPECT_EQ(caixa, QStringLiteral("Quantidade negativa só é permitida em nota de troca (TOP listada no parâmetro TOPSTROCA)."));
+    QWidget* foco = QApplication::focusWidget();
+    ASSERT_TRUE(foco == grade->gri1 || grade->gri1->isAncestorOf(foco)) << (foco ? foco->metaObject()->className() : "sem foco");
+    ASSERT_EQ(grade->dsetSingle->State(), db::DataSetState::Insert);
+    EXPECT_EQ(Decimal::De(grade->dsetSingle->FieldByName(QStringLiteral("VLRUNIT")).AsFloat()).ArredondaLonge(2), Dc("35"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    ASSERT_EQ(grade->modelo->FieldAt(grade->gri1->currentIndex().column())->FieldName(), QStringLiteral("QTDNEG"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_TRUE(Mensagens().isEmpty()) << Mensagens().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = %1 AND QTDNEG = 2").arg(nuNota)).toInt(), 1);
+    // The next row is open for the next item, on this note.
+    EXPECT_TRUE(grade->LinhaNovaVazia());
+    EXPECT_EQ(cab->queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger(), nuNota);
+  }
   Foto(*principal, "primeira_venda_05_itens.png");
 
   // 4. "Confirmar": the item being typed is stored, the note numbered 1001,
