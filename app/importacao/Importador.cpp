@@ -285,8 +285,46 @@ void Importador::RecusaFaixa(int campo, const QString& texto) const {
                       .arg(texto, campos_[campo]->FieldName(), faixas_[campo].declarado));
 }
 
+namespace {
+// A value longer than its text column: the refusal names the column and its
+// size; the line is added where the refusal is reported.
+class TextoLongo : public Exception {
+ public:
+  TextoLongo(const QString& valor, const QString& coluna, int tamanho)
+      : Exception(QStringLiteral("Coluna %1: ").arg(coluna) + Texto(valor, tamanho)),
+        valor_(valor),
+        coluna_(coluna),
+        tamanho_(tamanho) {}
+  QString NaLinha(qint64 linha) const {
+    return QStringLiteral("Linha %1, coluna %2: ").arg(linha).arg(coluna_) + Texto(valor_, tamanho_);
+  }
+
+ private:
+  static QString Texto(const QString& valor, int tamanho) {
+    return QStringLiteral("o valor \"%1\" tem %2 caracteres, mais que os %3 da coluna.")
+        .arg(valor)
+        .arg(valor.size())
+        .arg(tamanho);
+  }
+  QString valor_, coluna_;
+  int tamanho_;
+};
+}  // namespace
+
+void Importador::ConfereTamanho(int campo, const QVariant& valor) const {
+  const db::Field& f = *campos_[campo];
+  if (f.Size() <= 0 || (f.DataType() != db::FieldType::String && f.DataType() != db::FieldType::FixedChar)) return;
+  if (valor.typeId() != QMetaType::QString) return;
+  // Blanks after the text (a fixed-width field wider than the column) are
+  // no part of the value.
+  QString t = valor.toString();
+  while (!t.isEmpty() && t.back() == QLatin1Char(' ')) t.chop(1);
+  if (t.size() > f.Size()) throw TextoLongo(t, f.FieldName(), f.Size());
+}
+
 void Importador::Define(const Coluna& m, const QVariant& valor, const QString& digitado) {
   if (m.campo < 0) CampoInexistente(m.nome);
+  ConfereTamanho(m.campo, valor);
   ConfereFaixa(m.campo, valor, digitado);
   db::Field& f = *campos_[m.campo];
   if (linhaNaConsulta_) {
@@ -762,6 +800,7 @@ Resultado Importador::Executa() {
                                                                : QStringLiteral("##");
     const qint64 numero = p_.estrada == Estrada::Planilha ? registro + 1 : registro;
     r.mensagem = MensagemDe(e);
+    if (const auto* longo = dynamic_cast<const TextoLongo*>(&e)) r.mensagem = longo->NaLinha(numero);
     GravaLog(QStringLiteral("Erro importando linha: %1. %2 %3 - %4").arg(numero).arg(marca, r.mensagem, coluna));
     r.sucesso = false;
     r.ultimoCodigo = ultimoCodigo_;

@@ -117,6 +117,8 @@ class Importador {
   // type (SMALLINT, INTEGER, BIGINT, DECIMAL(p,s)): both engines refuse it
   // alike, before it is sent.
   void ConfereFaixa(int campo, const QVariant& valor, const QString& digitado = QString()) const;
+  // A text longer than its column is refused, not cut.
+  void ConfereTamanho(int campo, const QVariant& valor) const;
   [[noreturn]] void RecusaFaixa(int campo, const QString& texto) const;
   // Mapping row i of the current record into the row being built: a column
   // read straight from the source (Coluna::direta), or as ValorColuna

@@ -248,6 +248,47 @@ TEST_P(FalhasImportacaoTest, ANulCharacterRefusesItsLine) {
   }
 }
 
+// A text longer than its column stops the import at its line, naming the
+// line, the column and its size, like any other invalid value: nothing is
+// cut, and the lines committed before stay.
+TEST_P(FalhasImportacaoTest, ATextLongerThanItsColumnStopsAtItsLine) {
+  // A partner's phone of 14 characters into TELEFONE (13) on line 202, after
+  // a commit at line 200.
+  {
+    QStringList linhas;
+    for (int i = 1; i <= 201; ++i) linhas << QStringLiteral("%1;ARMAZÉM %1;(31)3333-%2").arg(i).arg(i, 4, 10, QLatin1Char('0'));
+    linhas << QStringLiteral("202;ARMAZÉM TRÊS;(31) 3333-1003") << QStringLiteral("203;ARMAZÉM QUATRO;3333-1004");
+    TfrmImpArqDelim d;
+    d.ArquivoOrigem = Arquivo(QStringLiteral("parceiros.txt"), linhas);
+    d.TabelaDestino = QStringLiteral("TGFPAR");
+    d.Delimitador = QStringLiteral(";");
+    d.FormShow();
+    Mapeia(d, "CODPARC", "POSICAO", 1);
+    Mapeia(d, "NOMEPARC", "POSICAO", 2);
+    Mapeia(d, "TELEFONE", "POSICAO", 3);
+    d.spiLinhasCommit->setValue(200);
+    d.btnOKClick();
+    const QString mensagem =
+        QStringLiteral("Linha 202, coluna TELEFONE: o valor \"(31) 3333-1003\" tem 14 caracteres, mais que os 13 da coluna.");
+    EXPECT_TRUE(Mensagens().contains(mensagem)) << Mensagens().join('\n').toStdString();
+    EXPECT_FALSE(Mensagens().contains(QStringLiteral("Importação concluída com sucesso.")));
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFPAR WHERE CODPARC BETWEEN 1 AND 200")), 200);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFPAR WHERE CODPARC > 200")), 0);
+    const QStringList erros = Log().filter(QStringLiteral("Erro importando linha: 202. ** "));
+    ASSERT_EQ(erros.size(), 1) << Despejo().toStdString();
+    EXPECT_THAT(erros[0].toStdString(), HasSubstr(mensagem.toStdString()));
+  }
+  // A workbook names its own row; blanks after a text are no part of it.
+  script.script.shown.clear();
+  QFile::remove(ArqLog);
+  const QString longo = QString(41, QLatin1Char('A'));
+  auto d = Dialogo(Estrada::Planilha, Pasta({{1, QString(40, QLatin1Char('B')) + QStringLiteral("   ")}, {2, longo}}));
+  Importa(*d);
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TSTIMP")), 0);
+  EXPECT_TRUE(Mensagens().contains(QStringLiteral("Linha 3, coluna NOME: o valor \"%1\" tem 41 caracteres, mais que os 40 da coluna.").arg(longo)))
+      << Mensagens().join('\n').toStdString();
+}
+
 // Numbers are checked against the declared type of their column, whatever
 // their source, so that SQLite does not keep what PostgreSQL refuses.
 TEST_P(FalhasImportacaoTest, NumbersOutsideTheirColumnsRange) {
