@@ -324,7 +324,9 @@ void Importador::ConfereTamanho(int campo, const QVariant& valor) const {
 
 void Importador::Define(const Coluna& m, const QVariant& valor, const QString& digitado) {
   if (m.campo < 0) CampoInexistente(m.nome);
-  ConfereTamanho(m.campo, valor);
+  // The column's own default is cut to its size as before: it is no value
+  // of the file.
+  if (!m.usaPadrao) ConfereTamanho(m.campo, valor);
   ConfereFaixa(m.campo, valor, digitado);
   db::Field& f = *campos_[m.campo];
   if (linhaNaConsulta_) {
