@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QPlainTextEdit>
 #include <QLabel>
+#include <QPainter>
 #include <QPrinter>
 #include <QTimer>
 
@@ -23,6 +24,7 @@
 #include "tests/base/email_servidorSmtp.h"
 #include "tests/print/ImpressaoTest.h"
 #include "tests/support/ErrosDoTeste.h"
+#include "tests/support/LeitorBarras.h"
 #include "tests/support/Modal.h"
 
 namespace {
@@ -334,6 +336,20 @@ TEST_P(SaidaTemplatePrinterE2E, FiguraDoCodigoDeBarras) {
   EXPECT_TRUE(modulos.endsWith(QLatin1String("11101")));
   for (int x = 0; x < img.width(); ++x)
     for (int y : {0, 48}) ASSERT_EQ(qGray(img.pixel(x, y)) < 128, modulos.at(x) == QLatin1Char('1')) << x << "," << y;
+  // The picture as the page prints it (its pixels at 96 per inch) on paper
+  // at 300 dpi, with the white of the page around it: a scanner reads the
+  // digits back.
+  {
+    const double escala = 300.0 / 96.0;
+    QImage papel(static_cast<int>((img.width() + 40) * escala), static_cast<int>((img.height() + 40) * escala),
+                 QImage::Format_RGB32);
+    papel.fill(Qt::white);
+    QPainter p(&papel);
+    p.scale(escala, escala);
+    p.drawImage(QPoint(20, 20), img);
+    p.end();
+    EXPECT_EQ(dvtest::LeCodigosBarras(papel), QStringList{QStringLiteral("I2/5:") + digitos});
+  }
   const QString pagina = QDir(pasta.path()).filePath(QStringLiteral("notahtml321.html"));
   EXPECT_EQ(SaidaLe(pagina), QByteArray("<HTML><img src=\"codbar321.bmp\"><img src=\"codbar321.bmp\"></HTML>\r\n"));
 

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
@@ -58,6 +60,33 @@ Controle& Caixa(Banda& b, const QString& nome, int x, int y, int l, int a) {
   c.largura = l;
   c.altura = a;
   c.forma = rel::TipoForma::Retangulo;
+  return c;
+}
+
+// The bar codes (Code 128C): a module of 0.96 report pixels (0.254 mm,
+// three dots at 300 dpi, six at 600), and the clear margin of ten modules
+// Code 128 asks on each side drawn white inside the picture, so that no
+// frame line comes nearer the bars.
+constexpr double kModuloBarras = 0.96;
+constexpr int kMargemBarras = 10;
+QString ComMargem(const QString& modulos) {
+  if (modulos.isEmpty()) return modulos;
+  return QString(kMargemBarras, QLatin1Char('0')) + modulos + QString(kMargemBarras, QLatin1Char('0'));
+}
+// The picture's width for a code of that many digits: start, pairs, check
+// character, stop and the two margins.
+int LarguraBarras(int digitos) {
+  const int modulos = 11 + digitos / 2 * 11 + 11 + 13 + 2 * kMargemBarras;
+  return static_cast<int>(std::lround(modulos * kModuloBarras));
+}
+// A bar code picture centred in a box.
+Controle& Barras(Banda& t, const QString& nome, int xCaixa, int larguraCaixa, int topo, int digitos) {
+  Controle& c = t.Adiciona(TipoControle::FiguraArquivo, nome);
+  c.largura = std::min(LarguraBarras(digitos), larguraCaixa - 2);
+  c.esquerda = xCaixa + (larguraCaixa - c.largura) / 2;
+  c.topo = topo;
+  c.altura = 30;
+  c.esticado = true;
   return c;
 }
 
@@ -146,8 +175,14 @@ void Itens(rel::Relatorio& r, Banda& cabecalho, int y, const QString& conjunto, 
 int Cabecalho(Banda& t, int largura, bool primeira) {
   int y = 0;
   if (primeira) {
+    // The number box holds the widest number and series whole.
+    rel::Fonte negrito;
+    negrito.pixels = 9;
+    negrito.negrito = true;
+    const int larguraNumero =
+        std::max(108, rel::LarguraDoTexto(negrito, QStringLiteral("NF-e Nº 999.999.999 SÉRIE 999")) + 6);
     Caixa(t, QStringLiteral("Canhoto"), 0, 0, largura, 40);
-    Rotulo(t, QStringLiteral("vRecebemos"), 2, 2, largura - 120, 22,
+    Rotulo(t, QStringLiteral("vRecebemos"), 2, 2, largura - larguraNumero - 12, 22,
            QStringLiteral("RECEBEMOS DE [vREMRAZAOSOCIAL] OS PRODUTOS CONSTANTES DA NOTA FISCAL INDICADA AO LADO. "
                           "[vDESTCODIGO] - [vDESTRAZAOSOCIAL] - [VDESTNOMEREG] - (R$ [vCALCVALTOTNOTA])"
                           "([vVALOREXTENSO])"),
@@ -156,7 +191,7 @@ int Cabecalho(Banda& t, int largura, bool primeira) {
     Rotulo(t, QStringLiteral("TituloDataRec"), 2, 26, 120, 9, QStringLiteral("DATA DE RECEBIMENTO [vDATAREC]"), 7);
     Rotulo(t, QStringLiteral("TituloRecebedor"), 130, 26, 300, 9,
            QStringLiteral("IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR"), 7);
-    Rotulo(t, QStringLiteral("NumeroCanhoto"), largura - 110, 10, 108, 20,
+    Rotulo(t, QStringLiteral("NumeroCanhoto"), largura - larguraNumero - 2, 10, larguraNumero, 20,
            QStringLiteral("NF-e Nº [vNUMERO] SÉRIE [vSERIE]"), 9, true);
     y = 46;
   }
@@ -206,24 +241,14 @@ int Cabecalho(Banda& t, int largura, bool primeira) {
   const int xChave = xDanfe + 134;
   const int larguraChave = largura - xChave;
   Caixa(t, QStringLiteral("CaixaChave"), xChave, y, larguraChave, 96);
-  Controle& barras = t.Adiciona(TipoControle::FiguraArquivo, QStringLiteral("vCONTROLEFISCO"));
-  barras.esquerda = xChave + 4;
-  barras.topo = y + 2;
-  barras.largura = larguraChave - 8;
-  barras.altura = 30;
-  barras.esticado = true;
+  Barras(t, QStringLiteral("vCONTROLEFISCO"), xChave, larguraChave, y + 2, 44);
   Rotulo(t, QStringLiteral("TituloChave"), xChave + 4, y + 34, 120, 9, QStringLiteral("CHAVE DE ACESSO"), 7);
   Rotulo(t, QStringLiteral("vChaveAcesso"), xChave + 4, y + 44, larguraChave - 8, 11, QStringLiteral("[vCHAVEACESSO]"),
          9, true);
   Rotulo(t, QStringLiteral("vDanfeSeguranca"), xChave + 4, y + 58, larguraChave - 8, 20,
          QStringLiteral("[vDANFESEGURANCA]"), 7)
       .cresce = true;
-  Controle& contingencia = t.Adiciona(TipoControle::FiguraArquivo, QStringLiteral("vCODBARRACONTIGENCIA"));
-  contingencia.esquerda = xChave + 4;
-  contingencia.topo = y + 58;
-  contingencia.largura = larguraChave - 8;
-  contingencia.altura = 30;
-  contingencia.esticado = true;
+  Barras(t, QStringLiteral("vCODBARRACONTIGENCIA"), xChave, larguraChave, y + 58, 36);
   y += 100;
   Campo(t, QStringLiteral("vNatureza"), 0, y, largura * 3 / 5, QStringLiteral("NATUREZA DA OPERAÇÃO"),
         QStringLiteral("[vNATUREZA]"));
@@ -469,14 +494,12 @@ void TdmNFEFiscal::MontaRelatorioDanfe() {
       }
     }
     if (Controle* c = r->ProcuraControle(QStringLiteral("vCONTROLEFISCO")))
-      c->imagem = codbar::PngModulos(codbar::ModulosCode128C(conv::Texto(*queTGFCAB, "CHAVENFE")), 40);
+      c->imagem = codbar::PngModulos(ComMargem(codbar::ModulosCode128C(conv::Texto(*queTGFCAB, "CHAVENFE"))), 40);
     for (const char* nome : {"vCODBARRACONTIGENCIA", "vCODBARRACONTIGENCIA2"}) {
       if (Controle* c = r->ProcuraControle(QString::fromLatin1(nome))) {
         c->ativo = tpEmis == 2;
-        c->imagem = tpEmis == 2 ? codbar::PngModulos(codbar::ModulosCode128C(VariaveisDanfe.value(
-                                                          QStringLiteral("VCODBARRACONTIGENCIA"))),
-                                                      40)
-                                : QByteArray();
+        const QString codigo = VariaveisDanfe.value(QStringLiteral("VCODBARRACONTIGENCIA"));
+        c->imagem = tpEmis == 2 ? codbar::PngModulos(ComMargem(codbar::ModulosCode128C(codigo)), 40) : QByteArray();
       }
     }
     for (const char* nome : {"Logotipo", "Logotipo2"}) {

@@ -28,6 +28,7 @@
 #include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Fotos.h"
+#include "tests/support/LeitorBarras.h"
 
 namespace danfe_test {
 
@@ -167,6 +168,68 @@ TEST_P(NfeDanfe, LinhasDosItensNasPaginas) {
   EXPECT_EQ(Nfe().memNotaPag2->FieldByName(QStringLiteral("DESCRICAO")).AsString(), a + QStringLiteral(" | ") + b + QStringLiteral(" |"));
   // At the first page's width the same text takes two lines.
   EXPECT_EQ(TdmNFEFiscal::QuebraTexto({a + QStringLiteral(" | ") + b + QStringLiteral(" | ")}, 78).size(), 2);
+}
+
+// The first page of the DANFE printed at 300 dpi, as a printer lays it on
+// paper.
+QImage PaginaA300Dpi(TdmNFEFiscal& nfe) {
+  rel::Documento documento;
+  nfe.ImprimeRelatorioDanfe(documento);
+  if (documento.paginas.isEmpty()) return {};
+  const double escala = 300.0 / rel::kPixelsPorPolegada;
+  const QSize tamanho = documento.paginas.first().tamanho;
+  QImage imagem(static_cast<int>(tamanho.width() * escala), static_cast<int>(tamanho.height() * escala),
+                QImage::Format_RGB32);
+  imagem.fill(Qt::white);
+  QPainter p(&imagem);
+  p.scale(escala, escala);
+  rel::DesenhaPagina(p, documento.paginas.first());
+  return imagem;
+}
+
+// Each built-in layout printed at 300 dpi: a scanner reads the access key
+// from its bar code, and on a security DANFE also the contingency code; the
+// stub shows a nine-digit number and its series whole.
+TEST_P(NfeDanfe, BarrasLidasPorLeitorEmCadaLeiaute) {
+  const struct {
+    const char* tipo;
+    const char* leiaute;
+    const char* nome;
+  } casos[] = {{"R", "A", "DanfeRetrato30"},
+               {"R", "B", "DanfeRetratoComDesconto30"},
+               {"P", "A", "DanfePaisagem30"},
+               {"P", "B", "DanfePaisagemComDesconto30"},
+               {"P", "D", "DanfePaisagemComDescontoST30"}};
+  NotaItens(540, 1, {{"NUMNOTA", 999999999}});
+  NotaItens(541, 1, {{"NUMNOTA", 999999999}, {"TPEMISNFE", 2}, {"STATUSNFE", QVariant()}});
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("UPDATE TGFEMP SET TIPODANFE = :T, LAYOUTDANFE = :L"),
+         {{QStringLiteral("T"), {QString::fromLatin1(c.tipo)}}, {QStringLiteral("L"), {QString::fromLatin1(c.leiaute)}}});
+    NovoModulo();
+    ASSERT_TRUE(Imprime(540));
+    EXPECT_EQ(Nfe().Danfe.Nome, QLatin1String(c.nome));
+    EXPECT_EQ(dvtest::LeCodigosBarras(PaginaA300Dpi(Nfe())),
+              QStringList{QStringLiteral("CODE-128:") + QLatin1String(kChave)});
+    rel::Documento documento;
+    Nfe().ImprimeRelatorioDanfe(documento);
+    ASSERT_FALSE(documento.paginas.isEmpty());
+    bool canhoto = false;
+    for (const rel::Item& it : documento.paginas.first().itens)
+      if (it.controle == QLatin1String("NumeroCanhoto")) {
+        canhoto = true;
+        EXPECT_EQ(it.texto, U("NF-e Nº 999.999.999 SÉRIE 1"));
+        EXPECT_LE(rel::LarguraDoTexto(it.fonte, it.texto), it.area.width());
+      }
+    EXPECT_TRUE(canhoto);
+    ASSERT_TRUE(Imprime(541));
+    QStringList lidos = dvtest::LeCodigosBarras(PaginaA300Dpi(Nfe()));
+    lidos.sort();
+    QStringList esperados{QStringLiteral("CODE-128:") + QLatin1String(kChave),
+                          QStringLiteral("CODE-128:") + Var("vCODBARRACONTIGENCIA")};
+    esperados.sort();
+    EXPECT_EQ(lidos, esperados);
+  }
 }
 
 TEST_P(NfeDanfe, RecusasImpressoraECopias) {
