@@ -109,13 +109,13 @@ inline double NumeroOpcional(const db::DataSet& ds, const char* coluna) {
 // an empty value.
 inline num::Decimal Quantia(const db::DataSet& ds, const char* coluna) {
   const db::Field* f = ds.FindField(QString::fromLatin1(coluna));
-  return f && !f->IsNull() ? num::Decimal::De(f->AsFloat()) : num::Decimal();
+  return f && !f->IsNull() ? f->AsDecimal() : num::Decimal();
 }
 // The column's amount to `casas` places (rounded as ArredondaLonge): 0 for a
 // missing column or an empty value.
 inline num::Decimal QuantiaLonge(const db::DataSet& ds, const char* coluna, int casas) {
   const db::Field* f = ds.FindField(QString::fromLatin1(coluna));
-  return f && !f->IsNull() ? num::Decimal::De(f->AsFloat()).ArredondaLonge(casas) : num::Decimal();
+  return f && !f->IsNull() ? f->AsDecimal().ArredondaLonge(casas) : num::Decimal();
 }
 inline TDateTime DataHoraOpcional(const db::DataSet& ds, const char* coluna) {
   const db::Field* f = ds.FindField(QString::fromLatin1(coluna));

@@ -225,6 +225,26 @@ double Field::AsFloat() const {
   return v.toDouble();
 }
 
+num::Decimal Field::AsDecimal() const {
+  const QVariant v = Value();
+  if (!v.isValid() || v.isNull()) return {};
+  const int t = v.typeId();
+  if (t == QMetaType::LongLong || t == QMetaType::Int) return num::Decimal::Inteiro(v.toLongLong());
+  if (t == QMetaType::QString) {
+    const QString s = v.toString().trimmed();
+    if (s.isEmpty()) return {};
+    std::optional<num::Decimal> d = num::Decimal::DeTextoSimples(s, os::Regional().DecimalSeparator);
+    if (!d) d = num::Decimal::DeTexto(s);
+    if (!d) d = num::Decimal::DeTextoRegional(s);
+    if (d) return *d;
+    return num::Decimal::De(os::StrToFloat(s));  // raises the conversion error
+  }
+  const double d = AsFloat();
+  const int casas = IsNumericType(type_) && Scale > 0 && Scale < num::Decimal::kCasas ? Scale : num::Decimal::kCasas;
+  if (const std::optional<num::Decimal> r = num::Decimal::DeDoubleArredondado(d, casas)) return *r;
+  return num::Decimal::De(d);
+}
+
 TDateTime Field::AsDateTime() const {
   QVariant v = Value();
   if (!v.isValid() || v.isNull()) return 0;

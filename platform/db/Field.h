@@ -5,6 +5,10 @@
 
 #include "platform/os/DateTime.h"
 
+namespace num {
+class Decimal;
+}
+
 namespace db {
 
 class DataSet;
@@ -59,6 +63,12 @@ class Field {
   QString TextOf(const QVariant& v) const;
   qint64 AsInteger() const;
   double AsFloat() const;
+  // The value as an exact decimal, 0 when null: a number with places (a
+  // DECIMAL(p,s) column, or the places the query gave the column) at those
+  // places, any other number at the billionth, each taken from the shortest
+  // text that reads back to the value kept (so 35.33 is 35.33, never the
+  // double's binary neighbour); a text read as a typed number.
+  num::Decimal AsDecimal() const;
   TDateTime AsDateTime() const;
   bool AsBoolean() const;
   void SetAsString(const QString& v);

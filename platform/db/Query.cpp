@@ -1,5 +1,7 @@
 #include "platform/db/Query.h"
 
+#include <cmath>
+
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -68,17 +70,36 @@ QDateTime ParseDbDateTime(const QString& s) {
   return QDateTime();
 }
 
+// A whole-number field never rounds what it reads: a fraction there means
+// the column was typed wrongly (or holds what it should not), and a silent
+// rounding would lose an amount's cents.
+[[noreturn]] void RaiseFractionInInteger(const QString& column, double value) {
+  throw EDatabaseError(QStringLiteral("O campo %1 é de números inteiros e recebeu o valor %2, que tem casas decimais.")
+                           .arg(column, QString::number(value, 'g', QLocale::FloatingPointShortest)));
+}
+
 // A value as the driver gave it, in the form the field keeps.
-QVariant FromDatabase(const QVariant& v, FieldType t) {
+QVariant FromDatabase(const QVariant& v, FieldType t, const QString& column) {
   if (!v.isValid() || v.isNull()) return QVariant();
   switch (t) {
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::LargeInt: {
+      const int k = v.typeId();
+      if (k == QMetaType::Double || k == QMetaType::Float) {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
+          return QVariant(static_cast<qlonglong>(d));
+        RaiseFractionInInteger(column, d);
+      }
       bool ok = false;
       const qlonglong n = v.toLongLong(&ok);
       if (ok) return QVariant(n);
-      return QVariant(static_cast<qlonglong>(llround(v.toDouble())));
+      // A text of a number ("12.0" from a driver).
+      const double d = v.toDouble(&ok);
+      if (ok && std::isfinite(d) && d == std::trunc(d)) return QVariant(static_cast<qlonglong>(d));
+      if (ok) RaiseFractionInInteger(column, d);
+      return QVariant(static_cast<qlonglong>(0));
     }
     case FieldType::Float:
     case FieldType::BCD: return QVariant(v.toDouble());
@@ -102,6 +123,26 @@ QVariant FromDatabase(const QVariant& v, FieldType t) {
     case FieldType::Unknown: return v;
     default: return QVariant(v.toString());
   }
+}
+
+// The type of a column the engine left untyped, from all its values: whole
+// numbers only give an integer column, numbers with any fraction among them
+// a number column; any other kind of value (a text among them too) gives
+// the kind of the first one; no value at all gives a text.
+FieldType TypeOfValues(const std::vector<std::vector<QVariant>>& raw, int i) {
+  FieldType first = FieldType::Unknown;
+  bool numbers = true, fraction = false;
+  for (const auto& r : raw) {
+    const QVariant& v = r[i];
+    if (!v.isValid() || v.isNull()) continue;
+    const FieldType t = FieldTypeOfValue(v);
+    if (first == FieldType::Unknown) first = t;
+    if (t == FieldType::Float) fraction = true;
+    else if (t != FieldType::Integer) numbers = false;
+  }
+  if (first == FieldType::Unknown) return FieldType::String;
+  if (numbers) return fraction ? FieldType::Float : FieldType::Integer;
+  return IsNumericType(first) ? FieldType::String : first;
 }
 
 struct ColumnMeta {
@@ -147,7 +188,7 @@ QVariant SqliteValue(sqlite3_stmt* st, int i) {
 // A column of the current row of a direct read in the form the field
 // keeps: the common pairs (a whole number, a number, a text) read straight,
 // the rest as a usual read converts them.
-QVariant SqliteField(sqlite3_stmt* st, int i, FieldType t) {
+QVariant SqliteField(sqlite3_stmt* st, int i, FieldType t, const QString& column) {
   const int k = sqlite3_column_type(st, i);
   if (k == SQLITE_NULL) return QVariant();
   switch (t) {
@@ -170,7 +211,7 @@ QVariant SqliteField(sqlite3_stmt* st, int i, FieldType t) {
       break;
     default: break;
   }
-  return FromDatabase(SqliteValue(st, i), t);
+  return FromDatabase(SqliteValue(st, i), t, column);
 }
 
 }  // namespace
@@ -289,6 +330,7 @@ std::vector<DataSet::Row> Query::InternalOpen() {
   struct Typed {
     std::vector<int> map;
     std::vector<FieldType> types;
+    std::vector<QString> names;
     size_t width = 0;
     bool inOrder = false;
   };
@@ -297,8 +339,10 @@ std::vector<DataSet::Row> Query::InternalOpen() {
     const int n = static_cast<int>(known.size());
     t.map.resize(n);
     t.types.resize(n);
+    t.names.resize(n);
     for (int i = 0; i < n; ++i) {
       const ColumnMeta& m = known[i];
+      t.names[i] = m.name;
       t.map[i] = DefineField(m.name, m.type, m.size, m.precision, m.scale, m.origin);
       t.types[i] = t.map[i] >= 0 ? Fields(t.map[i]).DataType() : FieldType::Unknown;
     }
@@ -332,12 +376,12 @@ std::vector<DataSet::Row> Query::InternalOpen() {
         if (t.inOrder) {
           Row& row = rows.emplace_back();
           row.reserve(t.width);
-          for (int i = 0; i < n; ++i) row.push_back(SqliteField(st, i, t.types[i]));
+          for (int i = 0; i < n; ++i) row.push_back(SqliteField(st, i, t.types[i], t.names[i]));
           continue;
         }
         Row& row = rows.emplace_back(t.width);
         for (int i = 0; i < n; ++i)
-          if (t.map[i] >= 0) row[t.map[i]] = SqliteField(st, i, t.types[i]);
+          if (t.map[i] >= 0) row[t.map[i]] = SqliteField(st, i, t.types[i], t.names[i]);
       }
     });
     if (read) return rows;
@@ -396,12 +440,12 @@ std::vector<DataSet::Row> Query::InternalOpen() {
       if (t.inOrder) {
         Row& row = rows.emplace_back();
         row.reserve(t.width);
-        for (int i = 0; i < n; ++i) row.push_back(FromDatabase(q->value(i), t.types[i]));
+        for (int i = 0; i < n; ++i) row.push_back(FromDatabase(q->value(i), t.types[i], t.names[i]));
         continue;
       }
       Row& row = rows.emplace_back(t.width);
       for (int i = 0; i < n; ++i)
-        if (t.map[i] >= 0) row[t.map[i]] = FromDatabase(q->value(i), t.types[i]);
+        if (t.map[i] >= 0) row[t.map[i]] = FromDatabase(q->value(i), t.types[i], t.names[i]);
     }
     q->finish();
     return rows;
@@ -414,16 +458,14 @@ std::vector<DataSet::Row> Query::InternalOpen() {
     raw.push_back(std::move(r));
   }
   q->finish();
-  // Columns the engine could not type (expressions on SQLite) take the type
-  // of their first value.
+  // Columns the engine could not type (expressions on SQLite: a SUM, a
+  // CASE, a computed amount) are typed by what every row holds, never by the
+  // first row alone: SQLite hands back a whole sum as an integer, so a
+  // column of numbers is whole only when every value is, and one fraction
+  // anywhere makes it a number with places.
   for (int i = 0; i < n; ++i) {
     if (meta[i].type != FieldType::Unknown) continue;
-    for (const auto& r : raw)
-      if (r[i].isValid() && !r[i].isNull()) {
-        meta[i].type = FieldTypeOfValue(r[i]);
-        break;
-      }
-    if (meta[i].type == FieldType::Unknown) meta[i].type = FieldType::String;
+    meta[i].type = TypeOfValues(raw, i);
   }
   for (int i = 0; i < n; ++i)
     map[i] = DefineField(meta[i].name, meta[i].type, meta[i].size, meta[i].precision, meta[i].scale, meta[i].origin);
@@ -431,7 +473,7 @@ std::vector<DataSet::Row> Query::InternalOpen() {
   for (const auto& r : raw) {
     Row row(FieldCount());
     for (int i = 0; i < n; ++i)
-      if (map[i] >= 0) row[map[i]] = FromDatabase(r[i], Fields(map[i]).DataType());
+      if (map[i] >= 0) row[map[i]] = FromDatabase(r[i], Fields(map[i]).DataType(), Fields(map[i]).FieldName());
     rows.push_back(std::move(row));
   }
   return rows;
@@ -699,7 +741,8 @@ void Query::ReadDefaultsAfterInsert(Row& values) {
   QSqlQuery& q = lease.Query();
   if (!q.next()) return;
   for (size_t k = 0; k < defaulted.size(); ++k)
-    values[defaulted[k]] = FromDatabase(q.value(static_cast<int>(k)), Fields(defaulted[k]).DataType());
+    values[defaulted[k]] =
+        FromDatabase(q.value(static_cast<int>(k)), Fields(defaulted[k]).DataType(), Fields(defaulted[k]).FieldName());
 }
 
 QList<QPair<QString, BoundValue>> Query::WhereKey(const Row& oldValues, QString& where) {
