@@ -297,28 +297,28 @@ void TTovQuery::SalvarLista() {
       if (!LinhaDeColuna(l)) linhas << l;
   lista_ = linhas + colunas;
   const bool novo = q.IsEmpty();
-  try {
-    if (novo) {
-      q.Append();
-      q.FieldByName(QStringLiteral("CODUSU")).SetAsInteger(CodUsuario);
-      q.FieldByName(QStringLiteral("FORM")).SetAsString(q.ParamByName(QStringLiteral("FORM")).AsString());
-    } else {
+  db::Field& conf = q.FieldByName(QStringLiteral("CONF"));
+  QString texto = TextoLista();
+  if (conf.DataType() != db::FieldType::Memo && conf.Size() == 4000 && texto.size() > 4000) {
+    // The last line may have been cut in the middle: it goes.
+    lista_ = Linhas(texto.left(3996));
+    if (!lista_.isEmpty()) lista_.removeLast();
+    texto = TextoLista();
+  }
+  if (novo) {
+    // No row yet: made in one statement, so that the same user's other
+    // workstation making it at the same moment is no key violation.
+    DmTSI().Parametros().GravaConfiguracao(CodUsuario, q.ParamByName(QStringLiteral("FORM")).AsString(),
+                                           texto);
+  } else {
+    try {
       q.Edit();
+      conf.SetAsString(texto);
+      q.Post();
+    } catch (...) {
+      q.Cancel();
+      throw;
     }
-    db::Field& conf = q.FieldByName(QStringLiteral("CONF"));
-    QString texto = TextoLista();
-    if (conf.DataType() != db::FieldType::Memo && conf.Size() == 4000 && texto.size() > 4000) {
-      // The last line may have been cut in the middle: it goes.
-      lista_ = Linhas(texto.left(3996));
-      if (!lista_.isEmpty()) lista_.removeLast();
-      texto = TextoLista();
-    }
-    conf.SetAsString(texto);
-    q.Post();
-  } catch (...) {
-    q.Cancel();
-    throw;
   }
   lido_ = TextoLista();
-  if (novo) q.Close();
 }

@@ -110,13 +110,14 @@ void GravaLinhaLogin(TDmTSI& dm, const QString& rotina, qint64 numero) {
   const QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("CHAVE"), conv::Txt(ChaveLogin())},
                                                 {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
                                                 {QStringLiteral("INTEIRO"), conv::Int(numero)}};
+  // One statement: two logins of the same user at once both find no row,
+  // and the second replaces the first one's number instead of meeting the
+  // key.
   dm.dba.InOwnTransaction([&] {
-    if (dm.dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = :INTEIRO WHERE CHAVE = :CHAVE AND CODUSU = :CODUSU"),
-                       p) == 0)
-      dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, DESCRICAO, CODUSU, TIPO, MODULO, CLASSE, ABA, LOGICO, INTEIRO) "
-                                    "VALUES (:CHAVE, 'Identificação para login no TovrelaW', :CODUSU, 'I', 'B', 'Diversas', "
-                                    "'Geral', 'N', :INTEIRO)"),
-                     p);
+    dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, DESCRICAO, CODUSU, TIPO, MODULO, CLASSE, ABA, LOGICO, INTEIRO) "
+                                  "VALUES (:CHAVE, 'Identificação para login no TovrelaW', :CODUSU, 'I', 'B', 'Diversas', "
+                                  "'Geral', 'N', :INTEIRO) ON CONFLICT (CHAVE, CODUSU) DO UPDATE SET INTEIRO = excluded.INTEIRO"),
+                   p);
   });
 }
 

@@ -699,8 +699,10 @@ void TfTSIUsu::GravaParametros(int codUsu, bool novo) {
       dm.dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = :INTEIRO WHERE CHAVE = :CHAVE AND CODUSU = :CODUSU"),
                      chave + QList<QPair<QString, db::BoundValue>>{{QStringLiteral("INTEIRO"), v}});
     } else {
+      // A row another session made since the look above takes the value.
       dm.dba.ExecSQL(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, DESCRICAO, ABA, TIPO, MODULO, CLASSE, INTEIRO) "
-                                    "VALUES (:CHAVE, :CODUSU, :DESCRICAO, :ABA, :TIPO, :MODULO, :CLASSE, :INTEIRO)"),
+                                    "VALUES (:CHAVE, :CODUSU, :DESCRICAO, :ABA, :TIPO, :MODULO, :CLASSE, :INTEIRO)"
+                                    " ON CONFLICT (CHAVE, CODUSU) DO UPDATE SET INTEIRO = excluded.INTEIRO"),
                      chave + QList<QPair<QString, db::BoundValue>>{
                                  {QStringLiteral("DESCRICAO"), {p.Descricao, db::FieldType::String}},
                                  {QStringLiteral("ABA"), {p.Aba, db::FieldType::String}},

@@ -167,34 +167,24 @@ void tsi::TParametros::CarregarConfiguracao(int codUsu, const QString &form, QSt
 void tsi::TParametros::SalvarConfiguracao(int codUsu, const QString &form, const QStringList &lista) {
   const QString chave = ChaveFormulario(form);
   const QString texto = TextoDaLista(lista);
-  queTSICONF->Close();
-  queTSICONF->ParamByName(QStringLiteral("CODUSU")).SetAsInteger(codUsu);
-  queTSICONF->ParamByName(QStringLiteral("FORM")).SetAsString(chave);
-  queTSICONF->Open();
-  queTSICONF->First();
-  if (queTSICONF->IsEmpty()) {
-    queTSICONF->Append();
-    queTSICONF->FieldByName(QStringLiteral("CODUSU")).SetAsInteger(codUsu);
-    queTSICONF->FieldByName(QStringLiteral("FORM")).SetAsString(chave);
-    queTSICONF->FieldByName(QStringLiteral("CONF")).SetAsString(texto);
-    try {
-      queTSICONF->Post();
-    } catch (const db::EKeyViolation &) {
-      // The same user's other workstation stored the row in the meantime:
-      // this one's settings replace it.
-      queTSICONF->Cancel();
-      queTSICONF->Close();
-      dm_.dba.ExecSQL(QStringLiteral("UPDATE TSICONF SET CONF = :CONF WHERE CODUSU = :CODUSU AND FORM = :FORM"),
-                      {{QStringLiteral("CONF"), {texto, db::FieldType::Memo}},
-                       {QStringLiteral("CODUSU"), {codUsu, db::FieldType::Integer}},
-                       {QStringLiteral("FORM"), {chave, db::FieldType::String}}});
-      return;
-    }
-  } else if (queTSICONF->FieldByName(QStringLiteral("CONF")).AsString() != texto) {
-    queTSICONF->Edit();
-    queTSICONF->FieldByName(QStringLiteral("CONF")).SetAsString(texto);
-    queTSICONF->Post();
-  }
+  const QVariant atual = dm_.dba.SelectValue(QStringLiteral("SELECT CONF FROM TSICONF WHERE CODUSU = :CODUSU AND FORM = :FORM"),
+                                             {{QStringLiteral("CODUSU"), {codUsu, db::FieldType::Integer}},
+                                              {QStringLiteral("FORM"), {chave, db::FieldType::String}}});
+  if (AntesDeGravarConfiguracao) AntesDeGravarConfiguracao();
+  if (atual.isValid() && atual.toString() == texto) return;
+  GravaConfiguracao(codUsu, chave, texto);
+}
+
+void tsi::TParametros::GravaConfiguracao(int codUsu, const QString &chave, const QString &texto) {
+  // One statement, never a read and an insert: a row the same user's other
+  // workstation stored after this one looked is replaced, where an insert
+  // would meet the key (and, inside a transaction on PostgreSQL, spoil it).
+  dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TSICONF (CODUSU, FORM, CONF) VALUES (:CODUSU, :FORM, :CONF)"
+                                 " ON CONFLICT (CODUSU, FORM) DO UPDATE SET CONF = excluded.CONF"),
+                  {{QStringLiteral("CODUSU"), {codUsu, db::FieldType::Integer}},
+                   {QStringLiteral("FORM"), {chave, db::FieldType::String}},
+                   {QStringLiteral("CONF"), {texto, db::FieldType::Memo}}});
+  // The shared settings dataset is read again at its next use.
   queTSICONF->Close();
 }
 

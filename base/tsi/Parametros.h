@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 #include "platform/os/DateTime.h"
 
@@ -38,7 +39,16 @@ class TParametros {
 
   // ---- per-user settings of a form, one line a setting ----
   void CarregarConfiguracao(int codUsu, const QString &form, QStringList &lista);
+  // Writes the lines when they differ from the stored ones. Two
+  // workstations of one user saving the same form at once: the second
+  // replaces what the first stored, never refused by the key.
   void SalvarConfiguracao(int codUsu, const QString &form, const QStringList &lista);
+  // The settings row of the user and key (already a key of ChaveFormulario)
+  // made or replaced in one statement.
+  void GravaConfiguracao(int codUsu, const QString &chave, const QString &texto);
+  // Runs in SalvarConfiguracao after the stored row was read, before it is
+  // written (tests meet another workstation there).
+  std::function<void()> AntesDeGravarConfiguracao;
   static QString ChaveFormulario(const QString &form);
   // The settings dataset, which the grid layouts of the queries on the
   // module's connection share.

@@ -7,10 +7,13 @@
 #include <thread>
 
 #include "tests/base/DmTSITest.h"
+#include "base/security/senha.h"
 #include "base/tsi/Numeracao.h"
+#include "base/tsi/Parametros.h"
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
 #include "platform/os/Regional.h"
+#include "tests/support/Estacoes.h"
 
 namespace {
 
@@ -214,37 +217,66 @@ TEST_P(DmTSICore, SettingsSavedTwiceWriteOneRow) {
   QStringList lido{QStringLiteral("lixo")};
   dm->CarregarConfiguracao(0, QStringLiteral("AENIVQSNHA"), lido);
   EXPECT_TRUE(lido.isEmpty());
-  int writes = 0;
-  Q("queTSICONF").AfterPost = [&](db::DataSet&) { ++writes; };
+  // The same lines again: read, not written (one statement).
   dm->SalvarConfiguracao(0, QStringLiteral("aenivqsnha "), lista);
+  const quint64 antes = dm->dba.StatementCount();
   dm->SalvarConfiguracao(0, QStringLiteral("AENIVQSNHA"), lista);
-  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(dm->dba.StatementCount() - antes, 1u);
   EXPECT_EQ(Contagem(QStringLiteral("SELECT COUNT(*) FROM TSICONF")), 1);
   dm->CarregarConfiguracao(0, QStringLiteral("AENIVQSNHA"), lido);
   EXPECT_EQ(lido, lista);
   lista << QStringLiteral("TabeladeDestino=TGFPAR");
   dm->SalvarConfiguracao(0, QStringLiteral("AENIVQSNHA"), lista);
-  EXPECT_EQ(writes, 2);
+  dm->CarregarConfiguracao(0, QStringLiteral("AENIVQSNHA"), lido);
+  EXPECT_EQ(lido, lista);
   dm->SalvarConfiguracao(3, QStringLiteral("TfrmImportadorComUmNomeMuitoLongo"), {});
   EXPECT_EQ(Contagem(QStringLiteral("SELECT COUNT(*) FROM TSICONF WHERE CODUSU = 3 AND FORM = 'TFRMIMPORTADORCOMUMN'")), 1);
 }
 
 // The same user's other workstation stores the row between this one's read
-// and its insert: the key refuses the insert and this one's settings
-// replace the other's, with no error.
+// and its write, inside this one's transaction: this one's settings replace
+// the other's, with no error, and the transaction goes on.
 TEST_P(DmTSICore, SettingsSavedWhileAnotherWorkstationStoresThem) {
-  bool primeira = true;
-  Q("queTSICONF").BeforePost = [&](db::DataSet&) {
-    if (!primeira) return;
-    primeira = false;
+  dm->Parametros().AntesDeGravarConfiguracao = [&] {
     dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSICONF (CODUSU, FORM, CONF) VALUES (4, 'ESTUSELV', 'Outra=1')"));
   };
-  dm->SalvarConfiguracao(4, QStringLiteral("estuselV"), {QStringLiteral("Minha=2")});
-  Q("queTSICONF").BeforePost = nullptr;
+  {
+    db::Transaction t(dm->dba);
+    dm->SalvarConfiguracao(4, QStringLiteral("estuselV"), {QStringLiteral("Minha=2")});
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSICONF (CODUSU, FORM, CONF) VALUES (4, 'DEPOIS', 'x')"));
+    t.Commit();
+  }
+  dm->Parametros().AntesDeGravarConfiguracao = nullptr;
+  EXPECT_EQ(Contagem(QStringLiteral("SELECT COUNT(*) FROM TSICONF WHERE CODUSU = 4 AND FORM = 'DEPOIS'")), 1);
   QStringList lido;
   dm->CarregarConfiguracao(4, QStringLiteral("estuselV"), lido);
   EXPECT_EQ(lido, QStringList{QStringLiteral("Minha=2")});
-  EXPECT_EQ(Contagem(QStringLiteral("SELECT COUNT(*) FROM TSICONF WHERE CODUSU = 4")), 1);
+  EXPECT_EQ(Contagem(QStringLiteral("SELECT COUNT(*) FROM TSICONF WHERE CODUSU = 4 AND FORM = 'ESTUSELV'")), 1);
+}
+
+// Two workstations of user 5 open the same screen for the first time at
+// once (on PostgreSQL each inside a transaction of its own, where a refused
+// insert would spoil it): both read no settings row, meet at the barrier,
+// then write; both succeed and one row holds one of the two.
+TEST_P(DmTSICore, SettingsOfOneUserSavedByTwoWorkstations) {
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'LOTES', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("LOTES"), QStringLiteral("lotes-5"))}}});
+  const QString tr = Pg() ? QStringLiteral("transacao") : QString();
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("LOTES"), QStringLiteral("lotes-5"),
+                                                 QStringLiteral("SalvaConfiguracao"),
+                                                 {{QStringLiteral("estuselV"), QStringLiteral("Estacao=1"), tr},
+                                                  {QStringLiteral("estuselV"), QStringLiteral("Estacao=2"), tr}},
+                                                 120000);
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) {
+    EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+    EXPECT_EQ(e.saida.trimmed(), QStringLiteral("ok")) << e.erro.toStdString();
+  }
+  EXPECT_EQ(Contagem(QStringLiteral("SELECT COUNT(*) FROM TSICONF WHERE CODUSU = 5 AND FORM = 'ESTUSELV'")), 1);
+  QStringList lido;
+  dm->CarregarConfiguracao(5, QStringLiteral("estuselV"), lido);
+  EXPECT_TRUE(lido == QStringList{QStringLiteral("Estacao=1")} || lido == QStringList{QStringLiteral("Estacao=2")})
+      << lido.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_P(DmTSICore, CheckDigitAndProbeOfCodesInUse) {

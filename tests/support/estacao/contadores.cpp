@@ -1,21 +1,39 @@
 // Numbers taken from tables by two workstations at once: print numbers of
 // saved pages, duplicate numbers of a company, bank numbers of an account,
-// price-table versions of a day and the boletos printed from titles.
+// price-table versions of a day and the boletos printed from titles; and a
+// user's settings row of a form saved by two of his workstations.
 #include <QDate>
+#include <optional>
 
 #include "base/DmTSI.h"
 #include "base/report/dmRelatImpressao.h"
+#include "base/tsi/Parametros.h"
 #include "base/servicos/IExtenso.h"
 #include "commercial/pricing/rotinasPreco.h"
 #include "finance/collection/bankslip/dmNossoNumero.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "print/frmFuncoesImpressao.h"
+#include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"
 
 namespace dvtest {
 
 namespace {
+
+// SalvaConfiguracao FORM LINHA [transacao]: saves the logged user's settings
+// of the form (inside a transaction of its own when asked; on SQLite one
+// workstation's transaction keeps the other out of the database), meeting
+// the other workstation between the read of the stored row and the write;
+// answers "ok".
+const RegistroCenario salvaConfiguracao("SalvaConfiguracao", [](TDmTSI& dm, const QStringList& a) {
+  dm.Parametros().AntesDeGravarConfiguracao = [] { Barreira::EsperaEstacao(); };
+  std::optional<db::Transaction> t;
+  if (a.value(2) == QLatin1String("transacao")) t.emplace(dm.dba);
+  dm.SalvarConfiguracao(dm.CodUsuLogado, a.value(0), {a.value(1)});
+  if (t) t->Commit();
+  return QStringLiteral("ok");
+});
 
 // ReservaImpressao N: claims N print numbers of saved pages, one at a time,
 // and answers them comma-separated.
