@@ -7,6 +7,7 @@
 #include <QRegularExpressionValidator>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IDmEcfVex.h"
 #include "base/servicos/NotaAtualCentral.h"
@@ -15,12 +16,6 @@
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
-
-namespace frmCupomNota {
-
-db::BoundValue Inteiro(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
-
-}  // namespace frmCupomNota
 
 TfrmCupomNota::TfrmCupomNota(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("frmCupomNota"));
@@ -95,7 +90,7 @@ void TfrmCupomNota::btnOKClick() {
   ecf->ImprimeCupomNota(nuNota);
   const qint64 coo = dm.dba
                          .SelectValue(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = :K"),
-                                      {{QStringLiteral("K"), frmCupomNota::Inteiro(nuNota)}})
+                                      {{QStringLiteral("K"), conv::Int(nuNota)}})
                          .toLongLong();
   ui::ShowMessage(QStringLiteral("Cupom fiscal %1 impresso.").arg(coo));
   edtNuNota->clear();
