@@ -6,6 +6,7 @@
 #include "base/conversoes.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/consultaMotor.h"
+#include "finance/titles/insereTitulo.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 
@@ -75,30 +76,6 @@ void BxQuitaTitulo(TDmTSI& dm, TDateTime momento, qint64 nuFin, qint64 nuBco, qi
   sql += QStringLiteral(" WHERE NUFIN = :NUFIN");
   if (dm.dba.ExecSQL(sql, p) != 1)
     throw Exception(QStringLiteral("Título %1 não encontrado para baixa cruzada.").arg(nuFin));
-}
-
-// Inserts a copy of every column of a title, with the given columns changed.
-void BxCopiaTitulo(TDmTSI& dm, qint64 nuFinOrigem, const QVariantMap& alteracoes) {
-  db::Query q(nullptr, &dm.dba);
-  q.SQL = QStringList{QStringLiteral("SELECT * FROM TGFFIN WHERE NUFIN = :NUFIN")};
-  q.ParamByName(QStringLiteral("NUFIN")).SetAsInteger(nuFinOrigem);
-  q.Open();
-  if (q.IsEmpty()) throw Exception(QStringLiteral("Título %1 não encontrado para baixa cruzada.").arg(nuFinOrigem));
-  QStringList colunas, marcas;
-  conv::Binds p;
-  for (int i = 0; i < q.FieldCount(); ++i) {
-    const db::Field& f = q.Fields(i);
-    const QString nome = f.FieldName().toUpper();
-    const QString marca = QStringLiteral("C%1").arg(i);
-    colunas << nome;
-    marcas << QLatin1Char(':') + marca;
-    const auto alt = alteracoes.constFind(nome);
-    p.append({marca, {alt != alteracoes.cend() ? *alt : f.Value(), f.DataType()}});
-  }
-  q.Close();
-  dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFFIN (%1) VALUES (%2)")
-                     .arg(colunas.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
-                 p);
 }
 
 const QString kBxNaoEncontrado = QString::fromUtf8("Financeiro não encontrado para baixa cruzada.");
@@ -184,7 +161,8 @@ void TdmNumeracaoMotor::BaixaCruzada(qint64 nuNota) {
   for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ"})
     if (inteiro(c) != 0) alteracoes.insert(QString::fromLatin1(c), inteiro(c));
   if (inteiro("CODCTABCOINTDESP") != 0) alteracoes.insert(QStringLiteral("CODCTABCOINT"), inteiro("CODCTABCOINTDESP"));
-  dmNumeracaoBaixa::BxCopiaTitulo(dm, nuFinNota, alteracoes);
+  titulos::CopiaTitulo(dm, nuFinNota, alteracoes,
+                       QStringLiteral("Título %1 não encontrado para baixa cruzada.").arg(nuFinNota));
   dmNumeracaoBaixa::BxQuitaTitulo(dm, momento, nuFinCopia, bcoDesp, nuFinNota);
 
   const qint64 bcoRec = dmNumeracaoBaixa::BxMovimentoBancario(dm, momento, inteiro("CODTIPOPERREC"), inteiro("CODCTABCOINTREC"),

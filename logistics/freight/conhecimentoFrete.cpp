@@ -5,7 +5,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "finance/titles/registroTitulo.h"
+#include "finance/titles/insereTitulo.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
@@ -85,20 +85,13 @@ qint64 TConhecimentoFrete::Confirma(const QVariantMap& titulo) {
     db::Connection& c = dm_.dba;
     qint64 nuFin = NuFinExistente;
     if (nuFin == 0) {
-      nuFin = registroTitulo::NovoNumeroTitulo();
-      QVariantMap col = titulo;
-      col.insert(QStringLiteral("NUFIN"), nuFin);
-      col.insert(QStringLiteral("VLRDESDOB"), Valor.Valor());
-      QStringList nomes, marcas;
-      conv::Binds p;
-      for (auto it = col.constBegin(); it != col.constEnd(); ++it) {
-        nomes << it.key();
-        marcas << QLatin1Char(':') + it.key();
-        p << qMakePair(it.key(), db::BoundValue{it.value()});
-      }
-      c.ExecSQL(QStringLiteral("INSERT INTO TGFFIN (%1) VALUES (%2)").arg(nomes.join(QStringLiteral(", ")),
-                                                                          marcas.join(QStringLiteral(", "))),
-                p);
+      titulos::TPedidoTitulo novo;
+      for (auto it = titulo.constBegin(); it != titulo.constEnd(); ++it)
+        if (it.key().compare(QLatin1String("VLRDESDOB"), Qt::CaseInsensitive) != 0 &&
+            it.key().compare(QLatin1String("NUFIN"), Qt::CaseInsensitive) != 0)
+          novo.Outras << qMakePair(it.key(), db::BoundValue{it.value()});
+      novo.VlrDesdob = Valor;
+      nuFin = titulos::InsereTitulo(dm_, novo);
     } else {
       c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :VLRDESDOB WHERE NUFIN = :NUFIN"),
                 {{QStringLiteral("VLRDESDOB"), conv::NumDe(Valor)}, {QStringLiteral("NUFIN"), conv::Int(nuFin)}});

@@ -4,6 +4,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "finance/titles/insereTitulo.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
 
@@ -257,24 +258,21 @@ void TComissaoFin::Confirma() {
     if (nuFin != 0 && !alterados.contains(nuFin)) continue;
     t[QStringLiteral("DTALTER")] = agora;
     t[QStringLiteral("CODVEND")] = 0;
-    QStringList cols, marcas, sets;
+    QStringList sets;
     conv::Binds b;
     for (const char* col : kColunas) {
       const QString n = QString::fromLatin1(col);
       if (!t.contains(n)) continue;
       // A column the note leaves empty takes the table's default.
       if (nuFin == 0 && conv::Nulo(t.value(n))) continue;
-      cols << n;
-      marcas << QLatin1Char(':') + n;
       sets << n + QStringLiteral(" = :") + n;
       b << qMakePair(n, Vinculo(n, t.value(n)));
     }
     if (nuFin == 0) {
-      const qint64 novo = dm_.PegaCodigo(QStringLiteral("TGFFIN"), QStringLiteral("NUFIN"), 1, 0);
-      b << qMakePair(QStringLiteral("NUFIN"), conv::Int(novo));
-      c.ExecSQL(QStringLiteral("INSERT INTO TGFFIN (NUFIN, %1) VALUES (:NUFIN, %2)")
-                    .arg(cols.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
-                b);
+      // The limits were checked above on the note's titles under its lock.
+      titulos::TPedidoTitulo novo;
+      novo.Outras = b;
+      titulos::InsereTitulo(dm_, novo);
     } else {
       b << qMakePair(QStringLiteral("NUFIN"), conv::Int(nuFin));
       c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET %1 WHERE NUFIN = :NUFIN").arg(sets.join(QStringLiteral(", "))), b);

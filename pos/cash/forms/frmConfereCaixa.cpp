@@ -21,6 +21,7 @@
 #include "base/servicos/ValidaCaixaComEcf.h"
 #include "base/servicos/IDmTGF.h"
 #include "finance/listasPesquisa.h"
+#include "finance/titles/insereTitulo.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -427,34 +428,35 @@ qint64 TfrmConfereCaixa::GravaDivergencia(const Decimal& diferenca, int codTipTi
                   {QStringLiteral("VLRLANC"), {valor.Valor(), db::FieldType::Float}},
                   {QStringLiteral("CODCTABCOINT"), conv::Int(CodCtaBcoInt)},
                   {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)}});
-  const qint64 nuFin = codigo("TGFFIN", "NUFIN");
   const QDateTime dia(momento.date(), QTime(0, 0));
-  dm.dba.ExecSQL(
-      QStringLiteral("INSERT INTO TGFFIN (NUFIN, DESDOBRAMENTO, RECDESP, CODTIPOPER, DHTIPOPER, CODTIPOPERBAIXA,"
-                     " DHTIPOPERBAIXA, VLRDESDOB, VLRBAIXA, CODEMP, CODNAT, CODPARC, CODCENCUS, CODPROJ, CODCTABCOINT,"
-                     " NUMNOTA, DTVENC, DTNEG, DHMOV, DHBAIXA, DTALTER, CODUSU, CODTIPTIT, HISTORICO, NUBCO)"
-                     " VALUES (:NUFIN, '0', :RECDESP, :CODTIPOPER, :DHTIPOPER, :CODTIPOPERBAIXA, :DHTIPOPERBAIXA,"
-                     " :VALOR, :VALOR, :CODEMP, :CODNAT, :CODPARC, :CODCENCUS, :CODPROJ, :CODCTABCOINT, 0, :DIA, :DIA,"
-                     " :MOMENTO, :MOMENTO, :MOMENTO, :CODUSU, :CODTIPTIT, :HISTORICO, :NUBCO)"),
-      {{QStringLiteral("NUFIN"), conv::Int(nuFin)},
-       {QStringLiteral("RECDESP"), conv::Int(recDesp)},
-       {QStringLiteral("CODTIPOPER"), conv::Int(top)},
-       {QStringLiteral("DHTIPOPER"), {dhTop, db::FieldType::DateTime}},
-       {QStringLiteral("CODTIPOPERBAIXA"), conv::Int(topBaixa)},
-       {QStringLiteral("DHTIPOPERBAIXA"), {dhTopBaixa, db::FieldType::DateTime}},
-       {QStringLiteral("VALOR"), {valor.Valor(), db::FieldType::Float}},
-       {QStringLiteral("CODEMP"), conv::Int(pref("EMPRESA"))},
-       {QStringLiteral("CODNAT"), conv::Int(pref("NATUREZA"))},
-       {QStringLiteral("CODPARC"), conv::Int(pref("PARCEIRO"))},
-       {QStringLiteral("CODCENCUS"), conv::Int(pref("CR"))},
-       {QStringLiteral("CODPROJ"), conv::Int(pref("PROJETO"))},
-       {QStringLiteral("CODCTABCOINT"), conv::Int(CodCtaBcoInt)},
-       {QStringLiteral("DIA"), conv::DataHora(dia)},
-       {QStringLiteral("MOMENTO"), conv::DataHora(momento)},
-       {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
-       {QStringLiteral("CODTIPTIT"), conv::Int(codTipTit)},
-       {QStringLiteral("HISTORICO"), {edtObservacao->text(), db::FieldType::String}},
-       {QStringLiteral("NUBCO"), conv::Int(nuBco)}});
+  titulos::TPedidoTitulo titulo;
+  titulo.RecDesp = recDesp;
+  titulo.CodTipOper = top;
+  titulo.VlrDesdob = valor;
+  titulo.CodEmp = pref("EMPRESA");
+  titulo.CodNat = pref("NATUREZA");
+  titulo.CodParc = pref("PARCEIRO");
+  // The dates as moments of the register's day, the operation types'
+  // versions as read (empty when the type has none).
+  titulo.Outras = {{QStringLiteral("DESDOBRAMENTO"), conv::Txt(QStringLiteral("0"))},
+                   {QStringLiteral("DHTIPOPER"), {dhTop, db::FieldType::DateTime}},
+                   {QStringLiteral("CODTIPOPERBAIXA"), conv::Int(topBaixa)},
+                   {QStringLiteral("DHTIPOPERBAIXA"), {dhTopBaixa, db::FieldType::DateTime}},
+                   {QStringLiteral("VLRBAIXA"), {valor.Valor(), db::FieldType::Float}},
+                   {QStringLiteral("CODCENCUS"), conv::Int(pref("CR"))},
+                   {QStringLiteral("CODPROJ"), conv::Int(pref("PROJETO"))},
+                   {QStringLiteral("CODCTABCOINT"), conv::Int(CodCtaBcoInt)},
+                   {QStringLiteral("NUMNOTA"), conv::Int(0)},
+                   {QStringLiteral("DTVENC"), conv::DataHora(dia)},
+                   {QStringLiteral("DTNEG"), conv::DataHora(dia)},
+                   {QStringLiteral("DHMOV"), conv::DataHora(momento)},
+                   {QStringLiteral("DHBAIXA"), conv::DataHora(momento)},
+                   {QStringLiteral("DTALTER"), conv::DataHora(momento)},
+                   {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
+                   {QStringLiteral("CODTIPTIT"), conv::Int(codTipTit)},
+                   {QStringLiteral("HISTORICO"), {edtObservacao->text(), db::FieldType::String}},
+                   {QStringLiteral("NUBCO"), conv::Int(nuBco)}};
+  const qint64 nuFin = titulos::InsereTitulo(dm, titulo);
   dmTGF().RegistraMovimentoCaixa(nuFin, recDesp, nuBco, QStringLiteral("F"), valor);
   return nuFin;
 }

@@ -1,0 +1,134 @@
+#include "finance/titles/insereTitulo.h"
+
+#include "base/DmTSI.h"
+#include "platform/Exception.h"
+#include "platform/db/Query.h"
+
+namespace {
+namespace insereTitulo {
+
+using num::Decimal;
+
+qint64 NovoNumero(TDmTSI& dm) {
+  // A counter with no code left answers -1: refuse instead of writing key -1.
+  const qint64 numero = dm.PegaCodigo(QStringLiteral("TGFFIN"), QStringLiteral("NUFIN"), 1, 0);
+  if (numero < 0) throw Exception(TDmTSI::MensagemSemCodigoNovo());
+  return numero;
+}
+
+const db::BoundValue* Coluna(const conv::Binds& colunas, const char* nome) {
+  for (const auto& [n, v] : colunas)
+    if (n.compare(QLatin1String(nome), Qt::CaseInsensitive) == 0) return &v;
+  return nullptr;
+}
+
+// The request's columns in the order a caller would list them: the typed
+// ones first, then the others.
+conv::Binds Colunas(const titulos::TPedidoTitulo& p) {
+  conv::Binds b;
+  const auto poe = [&b](const char* nome, const db::BoundValue& v) { b.append({QString::fromLatin1(nome), v}); };
+  if (p.CodEmp) poe("CODEMP", conv::Int(*p.CodEmp));
+  if (p.NuNota) poe("NUNOTA", conv::Int(*p.NuNota));
+  if (p.CodNat) poe("CODNAT", conv::Int(*p.CodNat));
+  if (p.CodParc) poe("CODPARC", conv::Int(*p.CodParc));
+  if (p.CodTipOper) poe("CODTIPOPER", conv::Int(*p.CodTipOper));
+  if (p.DhTipOper) poe("DHTIPOPER", conv::DataHora(*p.DhTipOper));
+  if (p.RecDesp) poe("RECDESP", conv::Int(*p.RecDesp));
+  if (p.VlrDesdob) poe("VLRDESDOB", conv::NumDe(*p.VlrDesdob));
+  if (p.DtNeg) poe("DTNEG", conv::Dia(*p.DtNeg));
+  if (p.DtVenc) poe("DTVENC", conv::Dia(*p.DtVenc));
+  for (const auto& [n, v] : p.Outras) {
+    if (Coluna(b, n.toLatin1().constData()))
+      throw Exception(QStringLiteral("A coluna %1 do título foi informada duas vezes.").arg(n));
+    b.append({n.toUpper(), v});
+  }
+  return b;
+}
+
+qint64 Inteiro(const conv::Binds& colunas, const char* nome, qint64 padrao) {
+  const db::BoundValue* v = Coluna(colunas, nome);
+  return v && !conv::Nulo(v->value) ? v->value.toLongLong() : padrao;
+}
+
+void Insere(db::Connection& c, const conv::Binds& colunas) {
+  QStringList nomes, marcas;
+  for (const auto& [n, v] : colunas) {
+    nomes << n;
+    marcas << QLatin1Char(':') + n;
+  }
+  c.ExecSQL(QStringLiteral("INSERT INTO TGFFIN (%1) VALUES (%2)")
+                .arg(nomes.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
+            colunas);
+}
+
+}  // namespace insereTitulo
+}  // namespace
+
+namespace titulos {
+
+qint64 InsereTitulo(TDmTSI& dm, const TPedidoTitulo& p) {
+  db::Connection& c = dm.dba;
+  conv::Binds colunas = insereTitulo::Colunas(p);
+  if (insereTitulo::Coluna(colunas, "NUFIN")) throw Exception(QStringLiteral("O número do título é dado pelo financeiro."));
+  const qint64 recDesp = insereTitulo::Inteiro(colunas, "RECDESP", 0);
+  if (recDesp < -1 || recDesp > 1)
+    throw Exception(QStringLiteral("Receita/Despesa do título deve ser 1, -1 ou 0 (recebido %1).").arg(recDesp));
+  const db::BoundValue* vlr = insereTitulo::Coluna(colunas, "VLRDESDOB");
+  const Decimal valor = vlr && !conv::Nulo(vlr->value) ? Decimal::De(vlr->value.toDouble()).Arredonda(2) : Decimal();
+  if (valor < Decimal()) throw Exception(QStringLiteral("O valor do título não pode ser negativo."));
+
+  db::Transaction tr(c);
+  if (p.LimiteNota) {
+    const qint64 nuNota = insereTitulo::Inteiro(colunas, "NUNOTA", 0);
+    const QString trava = c.GetDialect().RowLockSql();
+    // The note locked first, its titles read after: the other user's titles
+    // of this note are counted, whichever session came first.
+    if (conv::Linha(c, QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA") + trava, conv::Nota(nuNota))
+            .isEmpty())
+      throw Exception(QStringLiteral("Nota não foi encontrada."));
+    Decimal soma;
+    for (const QVariantMap& t :
+         conv::Linhas(c, QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUNOTA = :NUNOTA AND RECDESP = :RECDESP") + trava,
+                      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("RECDESP"), conv::Int(recDesp)}}))
+      soma += conv::Quantia(t.value(QStringLiteral("VLRDESDOB"))).Arredonda(2);
+    if (soma + valor > p.LimiteNota->Arredonda(2))
+      throw Exception(!p.MensagemLimite.isEmpty()
+                          ? p.MensagemLimite
+                          : QStringLiteral("Os títulos da nota %1 passariam de %2.").arg(nuNota).arg(p.LimiteNota->TextoRegional(2)));
+  }
+  if (p.AntesDeGravar) p.AntesDeGravar();
+  const qint64 nuFin = p.NuFin != 0 ? p.NuFin : insereTitulo::NovoNumero(dm);
+  colunas.prepend({QStringLiteral("NUFIN"), conv::Int(nuFin)});
+  insereTitulo::Insere(c, colunas);
+  tr.Commit();
+  return nuFin;
+}
+
+qint64 CopiaTitulo(TDmTSI& dm, qint64 nuFinOrigem, const QVariantMap& alteracoes, const QString& mensagemSemOrigem) {
+  db::Query q(nullptr, &dm.dba);
+  q.SQL = QStringList{QStringLiteral("SELECT * FROM TGFFIN WHERE NUFIN = :NUFIN")};
+  q.ParamByName(QStringLiteral("NUFIN")).SetAsInteger(nuFinOrigem);
+  q.Open();
+  if (q.IsEmpty()) throw Exception(mensagemSemOrigem);
+  QVariantMap mudancas = alteracoes;
+  if (conv::Nulo(mudancas.value(QStringLiteral("NUFIN"))) || mudancas.value(QStringLiteral("NUFIN")).toLongLong() == 0)
+    mudancas.insert(QStringLiteral("NUFIN"), insereTitulo::NovoNumero(dm));
+  QStringList nomes, marcas;
+  conv::Binds p;
+  for (int i = 0; i < q.FieldCount(); ++i) {
+    const db::Field& f = q.Fields(i);
+    const QString nome = f.FieldName().toUpper();
+    const QString marca = QStringLiteral("C%1").arg(i);
+    nomes << nome;
+    marcas << QLatin1Char(':') + marca;
+    const auto alt = mudancas.constFind(nome);
+    p.append({marca, {alt != mudancas.cend() ? *alt : f.Value(), f.DataType()}});
+  }
+  q.Close();
+  dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFFIN (%1) VALUES (%2)")
+                     .arg(nomes.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
+                 p);
+  return mudancas.value(QStringLiteral("NUFIN")).toLongLong();
+}
+
+}  // namespace titulos
