@@ -154,13 +154,14 @@ void TdmNumeracaoMotor::BaixaCruzada(qint64 nuNota) {
   const qint64 bcoDesp = dmNumeracaoBaixa::BxMovimentoBancario(dm, momento, inteiro("CODTIPOPERDESP"), inteiro("CODCTABCOINTDESP"),
                                              inteiro("CODLANCDESP"), -1, valor);
   const qint64 nuFinCopia = dmNumeracaoBaixa::BxCodigo(dm, "TGFFIN", "NUFIN");
-  QVariantMap alteracoes{{QStringLiteral("NUFIN"), nuFinCopia},
-                         {QStringLiteral("RECDESP"), -1},
-                         {QStringLiteral("CODEMP"), empParc},
-                         {QStringLiteral("CODPARC"), parcEmp}};
+  conv::Binds alteracoes{{QStringLiteral("NUFIN"), conv::Int(nuFinCopia)},
+                         {QStringLiteral("RECDESP"), conv::Int(-1)},
+                         {QStringLiteral("CODEMP"), conv::Int(empParc)},
+                         {QStringLiteral("CODPARC"), conv::Int(parcEmp)}};
   for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ"})
-    if (inteiro(c) != 0) alteracoes.insert(QString::fromLatin1(c), inteiro(c));
-  if (inteiro("CODCTABCOINTDESP") != 0) alteracoes.insert(QStringLiteral("CODCTABCOINT"), inteiro("CODCTABCOINTDESP"));
+    if (inteiro(c) != 0) alteracoes.append({QString::fromLatin1(c), conv::Int(inteiro(c))});
+  if (inteiro("CODCTABCOINTDESP") != 0)
+    alteracoes.append({QStringLiteral("CODCTABCOINT"), conv::Int(inteiro("CODCTABCOINTDESP"))});
   titulos::CopiaTitulo(dm, nuFinNota, alteracoes,
                        QStringLiteral("Título %1 não encontrado para baixa cruzada.").arg(nuFinNota));
   dmNumeracaoBaixa::BxQuitaTitulo(dm, momento, nuFinCopia, bcoDesp, nuFinNota);

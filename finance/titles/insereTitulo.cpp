@@ -2,7 +2,7 @@
 
 #include "base/DmTSI.h"
 #include "platform/Exception.h"
-#include "platform/db/Query.h"
+#include "platform/db/Catalogue.h"
 
 namespace {
 namespace insereTitulo {
@@ -104,31 +104,38 @@ qint64 InsereTitulo(TDmTSI& dm, const TPedidoTitulo& p) {
   return nuFin;
 }
 
-qint64 CopiaTitulo(TDmTSI& dm, qint64 nuFinOrigem, const QVariantMap& alteracoes, const QString& mensagemSemOrigem) {
-  db::Query q(nullptr, &dm.dba);
-  q.SQL = QStringList{QStringLiteral("SELECT * FROM TGFFIN WHERE NUFIN = :NUFIN")};
-  q.ParamByName(QStringLiteral("NUFIN")).SetAsInteger(nuFinOrigem);
-  q.Open();
-  if (q.IsEmpty()) throw Exception(mensagemSemOrigem);
-  QVariantMap mudancas = alteracoes;
-  if (conv::Nulo(mudancas.value(QStringLiteral("NUFIN"))) || mudancas.value(QStringLiteral("NUFIN")).toLongLong() == 0)
-    mudancas.insert(QStringLiteral("NUFIN"), insereTitulo::NovoNumero(dm));
-  QStringList nomes, marcas;
-  conv::Binds p;
-  for (int i = 0; i < q.FieldCount(); ++i) {
-    const db::Field& f = q.Fields(i);
-    const QString nome = f.FieldName().toUpper();
-    const QString marca = QStringLiteral("C%1").arg(i);
-    nomes << nome;
-    marcas << QLatin1Char(':') + marca;
-    const auto alt = mudancas.constFind(nome);
-    p.append({marca, {alt != mudancas.cend() ? *alt : f.Value(), f.DataType()}});
+qint64 CopiaTitulo(TDmTSI& dm, qint64 nuFinOrigem, const conv::Binds& alteracoes, const QString& mensagemSemOrigem) {
+  db::Connection& c = dm.dba;
+  const conv::Binds origem{{QStringLiteral("NUFIN_ORIGEM"), conv::Int(nuFinOrigem)}};
+  if (c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUFIN = :NUFIN_ORIGEM"), origem).toLongLong() == 0)
+    throw Exception(mensagemSemOrigem);
+  conv::Binds binds;
+  QStringList proprias, marcas;
+  for (const auto& [n, v] : alteracoes) {
+    proprias << n.toUpper();
+    marcas << QLatin1Char(':') + n.toUpper();
+    binds.append({n.toUpper(), v});
   }
-  q.Close();
-  dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFFIN (%1) VALUES (%2)")
-                     .arg(nomes.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
-                 p);
-  return mudancas.value(QStringLiteral("NUFIN")).toLongLong();
+  qint64 nuFin = insereTitulo::Inteiro(alteracoes, "NUFIN", 0);
+  if (nuFin == 0) {
+    nuFin = insereTitulo::NovoNumero(dm);
+    if (!proprias.contains(QStringLiteral("NUFIN"))) {
+      proprias << QStringLiteral("NUFIN");
+      marcas << QStringLiteral(":NUFIN");
+    } else {
+      binds.removeIf([](const auto& b) { return b.first == QLatin1String("NUFIN"); });
+    }
+    binds.append({QStringLiteral("NUFIN"), conv::Int(nuFin)});
+  }
+  // Every other column as stored, copied by the server itself.
+  QStringList copiadas;
+  for (const auto& col : c.Catalog().Columns(QStringLiteral("TGFFIN")))
+    if (!proprias.contains(col.name.toUpper())) copiadas << col.name.toUpper();
+  binds.append(origem.first());
+  c.ExecSQL(QStringLiteral("INSERT INTO TGFFIN (%1, %2) SELECT %1, %3 FROM TGFFIN WHERE NUFIN = :NUFIN_ORIGEM")
+                .arg(copiadas.join(QStringLiteral(", ")), proprias.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
+            binds);
+  return nuFin;
 }
 
 }  // namespace titulos

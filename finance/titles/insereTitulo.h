@@ -50,9 +50,10 @@ struct TPedidoTitulo {
 // exist when a limit is given, and a note whose titles would pass it.
 qint64 InsereTitulo(TDmTSI& dm, const TPedidoTitulo& pedido);
 
-// Inserts a copy of title `nuFinOrigem` with the given columns changed
-// (the others as stored) and returns the copy's NUFIN, taken from the
-// changes; refuses a title that does not exist with `mensagemSemOrigem`.
-qint64 CopiaTitulo(TDmTSI& dm, qint64 nuFinOrigem, const QVariantMap& alteracoes, const QString& mensagemSemOrigem);
+// Inserts a copy of title `nuFinOrigem` made by the server, every column as
+// stored but the given ones, and returns the copy's NUFIN (the one given
+// among the changes, else the next number of the counter); refuses a title
+// that does not exist with `mensagemSemOrigem`.
+qint64 CopiaTitulo(TDmTSI& dm, qint64 nuFinOrigem, const conv::Binds& alteracoes, const QString& mensagemSemOrigem);
 
 }  // namespace titulos

@@ -7,7 +7,7 @@
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
-#include "platform/db/Catalogue.h"
+#include "finance/titles/insereTitulo.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
@@ -187,17 +187,6 @@ void TdmEcfVexPDV::AjustaParcela(TEcfPagamento& pagamento) {
                                                    .SelectValue(QStringLiteral("SELECT CARTAOTAXA FROM TGFTIT WHERE CODTIPTIT = :K"),
                                                                 {{QStringLiteral("K"), InteiroCartao(codTipTit)}})
                                                    .toDouble());
-    // Every column of the title is copied but those an instalment has of
-    // its own.
-    const QStringList proprias{QStringLiteral("NUFIN"), QStringLiteral("DESDOBRAMENTO"), QStringLiteral("DTVENC"),
-                               QStringLiteral("VLRDESDOB"), QStringLiteral("VLRVENDOR"), QStringLiteral("CARTAODESC")};
-    QStringList copiadas;
-    for (const auto& c : dm_.dba.Catalog().Columns(QStringLiteral("TGFFIN")))
-      if (!proprias.contains(c.name.toUpper())) copiadas << c.name.toUpper();
-    const QString insere = QStringLiteral("INSERT INTO TGFFIN (%1, NUFIN, DESDOBRAMENTO, DTVENC, VLRDESDOB, VLRVENDOR, "
-                                          "CARTAODESC) SELECT %1, :NOVO, :DESDOBRAMENTO, :DTVENC, :VLRDESDOB, :VLRVENDOR, "
-                                          ":CARTAODESC FROM TGFFIN WHERE NUFIN = :NUFIN")
-                               .arg(copiadas.join(QStringLiteral(", ")));
     const int primeiro = pagamento.PrimeiraParcelaNoDia ? 0 : 1;
     const num::Decimal parcela = total.Dividido(num::Decimal::Inteiro(n)).Arredonda(2);
     const num::Decimal parcelaVendor = totalVendor.Dividido(num::Decimal::Inteiro(n)).Arredonda(2);
@@ -216,13 +205,16 @@ void TdmEcfVexPDV::AjustaParcela(TEcfPagamento& pagamento) {
       }
       soma += valor;
       somaVendor += vendor;
-      dm_.dba.ExecSQL(insere, {{QStringLiteral("NOVO"), InteiroCartao(novo)},
-                               {QStringLiteral("DESDOBRAMENTO"), TextoCartao(QString::number(k))},
-                               {QStringLiteral("DTVENC"), {QDateTime(vencimento, QTime(0, 0)), db::FieldType::DateTime}},
-                               {QStringLiteral("VLRDESDOB"), DecimalCartao(valor)},
-                               {QStringLiteral("VLRVENDOR"), DecimalCartao(vendor)},
-                               {QStringLiteral("CARTAODESC"), DecimalCartao(Taxa(valor, taxa))},
-                               {QStringLiteral("NUFIN"), InteiroCartao(vex->NUFIN)}});
+      // Every column of the title is copied but those an instalment has of
+      // its own.
+      titulos::CopiaTitulo(dm_, vex->NUFIN,
+                           {{QStringLiteral("NUFIN"), InteiroCartao(novo)},
+                            {QStringLiteral("DESDOBRAMENTO"), TextoCartao(QString::number(k))},
+                            {QStringLiteral("DTVENC"), {QDateTime(vencimento, QTime(0, 0)), db::FieldType::DateTime}},
+                            {QStringLiteral("VLRDESDOB"), DecimalCartao(valor)},
+                            {QStringLiteral("VLRVENDOR"), DecimalCartao(vendor)},
+                            {QStringLiteral("CARTAODESC"), DecimalCartao(Taxa(valor, taxa))}},
+                           QStringLiteral("Título %1 do cupom não encontrado.").arg(vex->NUFIN));
     }
     dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), InteiroCartao(vex->NUFIN)}});
   });

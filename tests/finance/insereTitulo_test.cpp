@@ -93,6 +93,33 @@ TEST_P(FinanceTitlesInsere, Recusas) {
   }
 }
 
+// A copy keeps every stored column but the changed ones; without a number
+// among the changes it takes the counter's next; a missing title refuses.
+TEST_P(FinanceTitlesInsere, CopiaTitulo) {
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFFIN SET HISTORICO = 'CARTAO', CODTIPTIT = 3 WHERE NUFIN = 1"));
+  EXPECT_EQ(titulos::CopiaTitulo(*dm, 1, {{QStringLiteral("VLRDESDOB"), conv::NumDe(Decimal::De(12.5))}}, QStringLiteral("x")), 101);
+  EXPECT_EQ(titulos::CopiaTitulo(*dm, 1, {{QStringLiteral("NUFIN"), conv::Int(500)}, {QStringLiteral("RECDESP"), conv::Int(-1)}},
+                                 QStringLiteral("x")),
+            500);
+  const QList<QVariantMap> l =
+      conv::Linhas(dm->dba, QStringLiteral("SELECT NUFIN, RECDESP, VLRDESDOB, HISTORICO, CODTIPTIT, DTVENC FROM TGFFIN ORDER BY NUFIN"));
+  ASSERT_EQ(l.size(), 3);
+  EXPECT_EQ(conv::Quantia(l[1].value(QStringLiteral("VLRDESDOB"))), Decimal::De(12.5));
+  EXPECT_EQ(conv::Inteiro(l[2], "RECDESP"), -1);
+  EXPECT_EQ(conv::Quantia(l[2].value(QStringLiteral("VLRDESDOB"))), Decimal::De(40));
+  for (const QVariantMap& t : l) {
+    EXPECT_EQ(conv::Texto(t, "HISTORICO"), QStringLiteral("CARTAO"));
+    EXPECT_EQ(conv::Inteiro(t, "CODTIPTIT"), 3);
+    EXPECT_EQ(conv::DiaDe(t.value(QStringLiteral("DTVENC"))), QDate(2026, 4, 1));
+  }
+  try {
+    titulos::CopiaTitulo(*dm, 9, {}, QStringLiteral("Título 9 não encontrado."));
+    ADD_FAILURE() << "not refused";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Título 9 não encontrado."));
+  }
+}
+
 DV_DB_TEST_SUITE(FinanceTitlesInsere);
 
 // Two workstations add 40.00 each to note 1 (40.00 already stored, limit
