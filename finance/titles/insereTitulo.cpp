@@ -96,7 +96,6 @@ qint64 InsereTitulo(TDmTSI& dm, const TPedidoTitulo& p) {
                           ? p.MensagemLimite
                           : QStringLiteral("Os títulos da nota %1 passariam de %2.").arg(nuNota).arg(p.LimiteNota->TextoRegional(2)));
   }
-  if (p.AntesDeGravar) p.AntesDeGravar();
   const qint64 nuFin = p.NuFin != 0 ? p.NuFin : insereTitulo::NovoNumero(dm);
   colunas.prepend({QStringLiteral("NUFIN"), conv::Int(nuFin)});
   insereTitulo::Insere(c, colunas);

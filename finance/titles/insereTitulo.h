@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
-#include <functional>
 #include <optional>
 
 #include "base/conversoes.h"
@@ -39,9 +38,6 @@ struct TPedidoTitulo {
   // take turns and the second is checked on what the first stored.
   std::optional<num::Decimal> LimiteNota;
   QString MensagemLimite;  // the refusal; empty: the routine's own text
-  // Runs after the checks' reads and before the write (tests hold two
-  // sessions there).
-  std::function<void()> AntesDeGravar;
 };
 
 // Inserts the title inside the caller's transaction (its own when none is

@@ -123,9 +123,10 @@ TEST_P(FinanceTitlesInsere, CopiaTitulo) {
 DV_DB_TEST_SUITE(FinanceTitlesInsere);
 
 // Two workstations add 40.00 each to note 1 (40.00 already stored, limit
-// 100.00); both read the note's titles before either writes. The note's
-// lock makes the second read after the first commits: one stands, the other
-// is refused, and the note's titles stay within the limit.
+// 100.00); both read the note's titles and find room before either writes.
+// Finance's lock of the note makes the second insert read the titles after
+// the first commits: one stands, the other is refused, and the note's
+// titles stay within the limit.
 class FinanceTitlesInsereEstacoes : public FinanceTitlesInsere {};
 
 TEST_P(FinanceTitlesInsereEstacoes, DoisTitulosContraUmLimite) {

@@ -1,6 +1,6 @@
 // Titles of one note inserted by two workstations at once against one
 // limit: each reads the note's titles, waits at the barrier for the other
-// and then writes.
+// and then asks finance to insert its title.
 #include "base/DmTSI.h"
 #include "finance/titles/insereTitulo.h"
 #include "platform/Exception.h"
@@ -23,8 +23,15 @@ const RegistroCenario insereTituloNota("InsereTituloNota", [](TDmTSI& dm, const 
   p.DtNeg = QDate(2026, 3, 2);
   p.DtVenc = QDate(2026, 4, 1);
   p.LimiteNota = num::Decimal::De(a.value(2).toDouble());
-  p.AntesDeGravar = [] { Barreira::EsperaEstacao(); };
   try {
+    // What a caller reads before it decides (room for its title), then the
+    // other workstation's read, then the write.
+    const double lido = dm.dba
+                            .SelectValue(QStringLiteral("SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE NUNOTA = :N"),
+                                         {{QStringLiteral("N"), conv::Int(p.NuNota.value_or(0))}})
+                            .toDouble();
+    if (lido + a.value(1).toDouble() > a.value(2).toDouble()) return QStringLiteral("sem espaço");
+    Barreira::EsperaEstacao();
     titulos::InsereTitulo(dm, p);
     return QStringLiteral("ok");
   } catch (const Exception& e) {
