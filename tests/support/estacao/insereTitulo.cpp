@@ -23,6 +23,7 @@ const RegistroCenario insereTituloNota("InsereTituloNota", [](TDmTSI& dm, const 
   p.DtNeg = QDate(2026, 3, 2);
   p.DtVenc = QDate(2026, 4, 1);
   p.LimiteNota = num::Decimal::De(a.value(2).toDouble());
+  p.Outras = {{QStringLiteral("DHMOV"), conv::DataHora(QDateTime(QDate(2026, 3, 2), QTime(0, 0)))}};
   try {
     // What a caller reads before it decides (room for its title), then the
     // other workstation's read, then the write.
