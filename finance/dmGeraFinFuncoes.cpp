@@ -3,6 +3,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/servicos/IDmEst.h"
+#include "commercial/pricing/funcoesFormula.h"
 #include "finance/dmGeraFin.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -66,13 +67,22 @@ num::Decimal TDMGeraFinFinanceiro::ValorFormula(const QString& formulaTexto, con
   fin.Open();
   expr::Avaliador a;
   a.DataSets = {&cab, &fin};
+  // The functions of the price formulas and the note's own totals: an
+  // instalment formula reads the note and its titles, never a setting,
+  // another table or a person.
+  static const QSet<QString> permitidas = [] {
+    QSet<QString> s = formulas::FuncoesPermitidas();
+    for (const char* n : {"VALORIMPOSTO", "VLRBONIFICACAO", "TOTSERVICO", "TOTTERCEIROS"}) s.insert(QString::fromLatin1(n));
+    return s;
+  }();
+  a.FuncoesPermitidas = &permitidas;
   const expr::Resultado r = a.Avalia(formula);
   switch (r.tipo) {
-    case expr::TipoResultado::Inteiro: return Decimal::Inteiro(r.inteiro);
-    case expr::TipoResultado::Decimal: return num::Dec(r.decimal).Arredonda(2);
+    case expr::TipoResultado::Inteiro: return Decimal::De(formulas::NoIntervalo(static_cast<double>(r.inteiro)));
+    case expr::TipoResultado::Decimal: return num::Dec(formulas::NoIntervalo(r.decimal)).Arredonda(2);
     case expr::TipoResultado::Texto: {
       const auto v = Decimal::DeTextoRegional(r.texto);
-      return v ? v->Arredonda(2) : Decimal();
+      return v ? Decimal::De(formulas::NoIntervalo(v->Valor())).Arredonda(2) : Decimal();
     }
     case expr::TipoResultado::Erro:
       throw Exception(QStringLiteral("Não foi possível resolver a fórmula da parcela do tipo de negociação,\n\r"

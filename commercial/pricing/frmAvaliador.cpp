@@ -11,6 +11,7 @@
 #include "base/TovQuery.h"
 #include "commercial/pricing/consultaComercial.h"
 #include "commercial/pricing/dmProd.h"
+#include "commercial/pricing/funcoesFormula.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
@@ -336,48 +337,6 @@ void TfrmAvaliador::AbreFontesCitadas(const QString& texto) {
       if (texto.contains(q->objectName().mid(3).toUpper())) reabre(*q);
 }
 
-namespace {
-namespace frmAvaliador {
-
-// The functions a stored cost, price, discount or commission formula may
-// call: the evaluator's arithmetic, text and date functions, the report
-// library's pure ones and the business functions that read prices, stock
-// and taxes. Nothing that writes (BDSETVAR, MEMSETVAR), reads settings or
-// any table at will (BUSCATSIPAR, BDGETVAR, PDES) or waits for a person
-// (MEMEDTVAR) is reachable from a formula a user typed.
-const QSet<QString>& FuncoesPermitidas() {
-  static const QSet<QString> permitidas = [] {
-    QSet<QString> s;
-    for (const char* n :
-         {// the evaluator's own
-          "IF", "UPPER", "LOWER", "PRETTY", "TYPEOF", "TRIM", "COPY", "LENGTH", "POS", "STR", "FORMATNUMERIC", "INT",
-          "FRAC", "ROUND", "ABS", "SQRT", "DIV", "MAX", "MIN", "DATE", "TIME",
-          // the report library's pure functions
-          "SIMNAO", "CTOD", "DTOC", "DDMMYYYY", "RIGHT", "LEFT", "SUBSTR", "EXTENSO", "EXTENSONRO", "DIAEXT", "MESEXT",
-          "DIA", "MES", "ANO", "TROCAESP", "PAD", "PAE", "SUBSTITUI", "REMOVERENTER", "VAL", "ESPACATEXTO",
-          "FORMATATEXTO", "TRUNC", "FLOOR", "STRZERO", "SEMENOR",
-          // business reads of prices, stock, units and taxes
-          "PRECO", "ULTVLR", "SALDOEST", "MOVTOEST", "UNIDADES", "PESODESCONTAR", "IMPOSTONOTA", "DESCPROGRESSVALOR",
-          "DESCPROGRESSPERC", "DESCPROGRESSBASE"})
-      s.insert(QString::fromLatin1(n));
-    return s;
-  }();
-  return permitidas;
-}
-
-// The largest magnitude the currency columns the formulas feed hold (a
-// fixed-point amount with four decimals in 64 bits).
-constexpr double kMaiorValor = 922337203685477.5807;
-
-double NoIntervalo(double v) {
-  if (!std::isfinite(v) || std::fabs(v) > kMaiorValor)
-    throw Exception(QString::fromUtf8("Erro na fórmula: resultado fora do intervalo dos valores (") +
-                    QString::number(v, 'g', 6) + QStringLiteral(")."));
-  return v;
-}
-
-}  // namespace frmAvaliador
-}  // namespace
 
 double TfrmAvaliador::AvaliaFormula(const QString& formula) {
   QString texto = formula.trimmed().toUpper();
@@ -389,13 +348,13 @@ double TfrmAvaliador::AvaliaFormula(const QString& formula) {
   AbreFontesCitadas(texto);
   avaliador_->Variaveis = ambiente_.get();
   avaliador_->DataSets = fontes_;
-  avaliador_->FuncoesPermitidas = &frmAvaliador::FuncoesPermitidas();
+  avaliador_->FuncoesPermitidas = &formulas::FuncoesPermitidas();
   const expr::Resultado r = avaliador_->Avalia(texto);
   switch (r.tipo) {
     case expr::TipoResultado::Erro: throw Exception(QStringLiteral("Erro na fórmula: ") + r.erro);
-    case expr::TipoResultado::Texto: return frmAvaliador::NoIntervalo(os::StrToFloat(r.texto.trimmed()));
-    case expr::TipoResultado::Inteiro: return frmAvaliador::NoIntervalo(static_cast<double>(r.inteiro));
-    case expr::TipoResultado::Decimal: return frmAvaliador::NoIntervalo(r.decimal);
+    case expr::TipoResultado::Texto: return formulas::NoIntervalo(os::StrToFloat(r.texto.trimmed()));
+    case expr::TipoResultado::Inteiro: return formulas::NoIntervalo(static_cast<double>(r.inteiro));
+    case expr::TipoResultado::Decimal: return formulas::NoIntervalo(r.decimal);
     case expr::TipoResultado::Logico: break;
   }
   return 0;
@@ -425,12 +384,12 @@ double TfrmAvaliador::AvaliaFormulaParceiro(const QString& formula, db::DataSet&
   const expr::Resultado r = avaliador.Avalia(texto);
   switch (r.tipo) {
     case expr::TipoResultado::Erro: throw Exception(QString::fromUtf8("Erro na fórmula: ") + r.erro);
-    case expr::TipoResultado::Inteiro: return frmAvaliador::NoIntervalo(static_cast<double>(r.inteiro));
-    case expr::TipoResultado::Decimal: return frmAvaliador::NoIntervalo(r.decimal);
+    case expr::TipoResultado::Inteiro: return formulas::NoIntervalo(static_cast<double>(r.inteiro));
+    case expr::TipoResultado::Decimal: return formulas::NoIntervalo(r.decimal);
     case expr::TipoResultado::Texto: {
       double v = 0;
       if (!os::TryStrToFloat(r.texto.trimmed(), v)) throw Exception(QString::fromUtf8("Erro na fórmula: ") + r.texto);
-      return frmAvaliador::NoIntervalo(v);
+      return formulas::NoIntervalo(v);
     }
     default: return 0;
   }

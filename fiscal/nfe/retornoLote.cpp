@@ -1,6 +1,7 @@
 // The result of a batch fetched from the tax authority and applied to each
 // note (approved, denied, rejected, duplicity), the handling of a denied
 // note, the check of the TOP a note moves to and the pending-return copies.
+#include <QRegularExpression>
 #include <cmath>
 
 #include "base/DmTSI.h"
@@ -35,6 +36,25 @@ void InsereCopia(db::Connection& c, const QString& tabela, const QVariantMap& li
   c.ExecSQL(QStringLiteral("INSERT INTO ") + tabela + QStringLiteral(" (") + colunas.join(QStringLiteral(", ")) +
                 QStringLiteral(") VALUES (") + marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
             binds);
+}
+
+// Why an approval or a denial of the note with access key `chave` cannot be
+// taken from the return (empty when it can): the return must name the note's
+// own key and carry a protocol number of the layout's form (15 digits).
+// Anything else (another note's key, no protocol, a garbled one, a reply cut
+// after the status code) leaves the note awaiting its return.
+QString RecusaDecisao(const QString& chave, const QString& chNFe, const QString& nProt) {
+  static const QRegularExpression chaveValida(QStringLiteral("^\\d{44}$"));
+  static const QRegularExpression protocoloValido(QStringLiteral("^\\d{15}$"));
+  if (!chaveValida.match(chave).hasMatch() || chNFe.trimmed() != chave)
+    return QStringLiteral("Retorno não aceito: a chave de acesso do retorno (%1) não é a da nota; a nota continua "
+                          "aguardando retorno.")
+        .arg(chNFe.trimmed().left(60));
+  if (!protocoloValido.match(nProt.trimmed()).hasMatch())
+    return QStringLiteral("Retorno não aceito: número de protocolo inválido (%1); a nota continua aguardando "
+                          "retorno.")
+        .arg(nProt.trimmed().left(20));
+  return QString();
 }
 
 }  // namespace retornoLote
@@ -181,7 +201,15 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
         xml.replace(QStringLiteral("_&CR&_"), QStringLiteral("\r")).replace(QStringLiteral("_&LF&_"), QStringLiteral("\n"));
         GravaXMLProcessado(nuNota, ch, xml, QStringLiteral("XMLPROTAUTNOT"), versao);
       };
-      if (classe == 1) {
+      const QString recusa = classe == 1 || classe == 11 ? RecusaDecisao(ch, v("chNFe"), v("nProt")) : QString();
+      if (!recusa.isEmpty()) {
+        // Not taken as the authority's decision: the note stays as it is,
+        // counted and listed as an answer not foreseen, and logged.
+        linhas << recusa;
+        ++r.Imprevistas;
+        imprevistas << QString::number(nuNota);
+        ocorrencia(nuNota, linhas.join(QStringLiteral("\r\n")));
+      } else if (classe == 1) {
         if (protocolo(QStringLiteral("A"))) {
           ++r.Aprovadas;
           aprovadasAgora << nuNota;

@@ -12,6 +12,7 @@
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/servicos/IDmEst.h"
 #include "commercial/pricing/dmMargem.h"
+#include "commercial/pricing/funcoesFormula.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
@@ -286,15 +287,18 @@ double TCalculoComissao::AvaliaFormula(const QString& formula, int codVend) {
   av.Variaveis = &d.ambiente;
   for (db::DataSet* ds : d.visiveis)
     if (ds->Active()) av.DataSets << ds;
+  // The functions of the price formulas only: a commission formula reads its
+  // datasets and variables, never a setting, another table or a person.
+  av.FuncoesPermitidas = &formulas::FuncoesPermitidas();
   const expr::Resultado r = av.Avalia(f);
   switch (r.tipo) {
     case expr::TipoResultado::Inteiro:
-    case expr::TipoResultado::Decimal: return r.ComoNumero();
+    case expr::TipoResultado::Decimal: return formulas::NoIntervalo(r.ComoNumero());
     case expr::TipoResultado::Texto: {
       bool ok = false;
       const double v = r.texto.trimmed().toDouble(&ok);
       if (!ok) throw Exception(QStringLiteral("'%1' não é um valor numérico válido").arg(r.texto));
-      return v;
+      return formulas::NoIntervalo(v);
     }
     default:
       throw Exception(QStringLiteral("ERRO NA RESOLUÇÃO DA FÓRMULA: ") + r.erro + QLatin1Char('\r') + f +

@@ -253,6 +253,42 @@ TEST_P(FinanceTitlesTest, LinhasDoPlanoQueValem) {
   EXPECT_DOUBLE_EQ(Valor("SELECT VLRDESDOB FROM TGFFIN WHERE SEQUENCIA = -5").toDouble(), 20);
 }
 
+// An instalment formula reaches the price formulas' functions and the
+// note's totals only: one that reads a setting or any table or asks a
+// person is refused with the formula message before it runs, and so is a
+// result no amount column holds; the note's columns stay readable.
+TEST_P(FinanceTitlesTest, FormulaDaParcelaHostilRecusada) {
+  const QString recusa = QString::fromUtf8(
+      "Não foi possível resolver a fórmula da parcela do tipo de negociação,\n\rverifique se a mesma está escrita "
+      "corretamente.");
+  struct Caso {
+    const char* formula;
+    QString erro;  // empty: a title of the value
+    double valor;
+  } casos[] = {
+      {"BUSCATSIPAR('SEGREDO')", recusa, 0},
+      {"PDES('TEXTO', 'TSIPAR', 'CHAVE = ''SEGREDO''')", recusa, 0},
+      {"MEMEDTVAR('X', '1')", recusa, 0},
+      {"queTGFCAB.VLRNOTA * 100000000000000000000 * 100000000000000000000",
+       QString::fromUtf8("Erro na fórmula: resultado fora do intervalo dos valores (2e+42)."), 0},
+      {"ROUND(queTGFCAB.VLRNOTA / 8, 2)", QString(), 25},
+  };
+  Nota(200, QDate(2026, 3, 2));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.formula);
+    dm->dba.ExecSQL("DELETE FROM TGFPPG");
+    dm->dba.ExecSQL("DELETE FROM TGFFIN");
+    Plano(1, 30, 100, {{"FORMULA", QString::fromUtf8(c.formula)}});
+    gera.reset();
+    EXPECT_EQ(dvtest::MensagemDe([&] { Gera().GeraFinanceiro(1, 1, 0, QStringLiteral("N")); }), c.erro);
+    if (c.erro.isEmpty())
+      EXPECT_DOUBLE_EQ(Valor("SELECT VLRDESDOB FROM TGFFIN WHERE SEQUENCIA = -1").toDouble(), c.valor);
+    else
+      EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN").toInt(), 0);
+  }
+  EXPECT_TRUE(script.script.shown.empty());
+}
+
 // The GNRE row: only with tax substitution, a TOP and a company that
 // generate GNRE and a tax office partner for the state; payable, on DTNEG.
 TEST_P(FinanceTitlesTest, TituloGNRE) {

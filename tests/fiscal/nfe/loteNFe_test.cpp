@@ -399,6 +399,59 @@ TEST_P(NfeLote, DenegadaRecusada) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 802")), 0);
 }
 
+// Returns that say "authorised" without being the authority's word for this
+// note: no protocol, a garbled or overlong protocol, another note's key, a
+// reply cut right after the status code. Each leaves the note awaiting its
+// return (STATUSNFE "E", no protocol stored), counted as not foreseen and
+// logged with the reason; the well-formed return then authorises it.
+TEST_P(NfeLote, RetornoSoAutorizaComAChaveEOProtocoloDaNota) {
+  NotaLote(1701);
+  EnviaSemRetorno({QStringLiteral("1701")});
+  const qint64 lote = Cab(1701, "NULOTENFE").toLongLong();
+  const QString ch = Cab(1701, "CHAVENFE").toString().trimmed();
+  ASSERT_EQ(ch.size(), 44);
+  const QString outra = ch.left(43) + (ch.endsWith(QLatin1Char('1')) ? QStringLiteral("2") : QStringLiteral("1"));
+  const QString lote104 = QStringLiteral("cStat=104\r\nxMotivo=Lote processado\r\n");
+  const QString aprovada = ch + QStringLiteral(".cStat=100\r\n") + ch + QStringLiteral(".xMotivo=Autorizado o uso da NF-e\r\n");
+  const struct {
+    const char* nome;
+    QString resposta;
+    const char* motivo;
+  } casos[] = {
+      {"sem protocolo", aprovada + ch + QStringLiteral(".chNFe=") + ch, "número de protocolo inválido ()"},
+      {"protocolo truncado", aprovada + ch + QStringLiteral(".chNFe=") + ch + QStringLiteral("\r\n") + ch + QStringLiteral(".nProt=14300000"),
+       "número de protocolo inválido (14300000)"},
+      {"protocolo de 300 caracteres",
+       aprovada + ch + QStringLiteral(".chNFe=") + ch + QStringLiteral("\r\n") + ch + QStringLiteral(".nProt=") + QString(300, QLatin1Char('1')),
+       "número de protocolo inválido (11111111111111111111)"},
+      {"chave de outra nota",
+       aprovada + ch + QStringLiteral(".chNFe=") + outra + QStringLiteral("\r\n") + ch + QStringLiteral(".nProt=143000000000321"),
+       "a chave de acesso do retorno"},
+      {"corte depois do código", ch + QStringLiteral(".cStat=100"), "a chave de acesso do retorno ()"},
+  };
+  qint64 ocorrencias = Conta(QStringLiteral("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 1701"));
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    servidor.RespostaUnica(QStringLiteral("nfeRetRecepcao"), lote104 + c.resposta);
+    Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1701}), QString());
+    EXPECT_EQ(Status(1701), QStringLiteral("E"));
+    EXPECT_TRUE(Cab(1701, "NUMPROTOC").toString().trimmed().isEmpty());
+    EXPECT_EQ(Nfe().ResumoRetorno.Aprovadas, 0);
+    EXPECT_EQ(Nfe().ResumoRetorno.Imprevistas, 1);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 1701")), ++ocorrencias);
+    QStringList textos;
+    for (const QVariant& t : dm->dba.SelectColumn(QStringLiteral("SELECT OCORRENCIAS FROM TGFACT WHERE NUNOTA = 1701")))
+      textos << t.toString();
+    EXPECT_EQ(textos.filter(U("Retorno não aceito: ") + U(c.motivo)).size(), 1) << textos.join(QLatin1Char('|')).toStdString();
+  }
+  servidor.RespostaUnica(QStringLiteral("nfeRetRecepcao"),
+                         lote104 + aprovada + ch + QStringLiteral(".chNFe=") + ch + QStringLiteral("\r\n") + ch +
+                             QStringLiteral(".nProt=143000000000321\r\n") + ch + QStringLiteral(".dhRecbto=2026-12-02T10:00:00"));
+  Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1701}), QString());
+  EXPECT_EQ(Status(1701), QStringLiteral("A"));
+  EXPECT_EQ(Cab(1701, "NUMPROTOC").toString().trimmed(), QStringLiteral("143000000000321"));
+}
+
 // Fetching with a memo: the report in the memo under the totals and the
 // summary shown; a reply with errors fills the memo, or raises without one;
 // a batch without receipt number is refused before any request.

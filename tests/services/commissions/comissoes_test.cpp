@@ -12,6 +12,7 @@
 #include "platform/Exception.h"
 #include "services/commissions/comissoes.h"
 #include "tests/notes/MotorNotasTest.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 
 namespace comissoes_test {
@@ -205,6 +206,50 @@ TEST_P(CommissionsGoalsE2E, FormulaComErroEPapelErrado) {
   p.vendedorParceiro = false;
   calculo.CalculaComissaoNota(p);
   EXPECT_DOUBLE_EQ(Num("SELECT VLRCOM FROM TGFCOM WHERE CODVEND = 5"), 4);  // 2 products x 2 items
+}
+
+// Commission formulas reach the price formulas' functions only: one that
+// writes, reads a setting or any table, or asks a person is refused with the
+// seller's code before it runs (nothing written, nothing shown), and a
+// result no amount column holds is refused too; the datasets and variables
+// stay readable.
+TEST_P(CommissionsGoalsE2E, FormulasHostisRecusadas) {
+  Vendedor(7, 7, 0);
+  Venda(400, 7);
+  struct Caso {
+    const char* formula;
+    const char* erro;  // nullptr: evaluated, the seller's amount
+    double valor;
+  } casos[] = {
+      {"BUSCATSIPAR('SEGREDO')", "Função não permitida: BUSCATSIPAR.", 0},
+      {"PDES('TEXTO', 'TSIPAR', 'CHAVE = ''SEGREDO''')", "Função não permitida: PDES.", 0},
+      {"BDGETVAR('CONF', 'X', 0)", "Função não permitida: BDGETVAR.", 0},
+      {"BDSETVAR('CONF', 'X')", "Função não permitida: BDSETVAR.", 0},
+      {"MEMEDTVAR('X', '1')", "Função não permitida: MEMEDTVAR.", 0},
+      {"LIQ * 100000000000000000000 * 100000000000000000000", "Erro na fórmula: resultado fora do intervalo dos valores",
+       0},
+      {"ROUND(MAX(LIQ, 0) * QUEVEND.CODVEND / 100, 2)", nullptr, 21},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.formula);
+    Exec("DELETE FROM TGFCOM");
+    Exec("DELETE FROM TGFFOC WHERE CODFORM = 7");
+    Formula(7, c.formula);
+    TCalculoComissao calculo(*dm);
+    TPedidoComissao p;
+    p.nuNota = 400;
+    p.vendedorNota = true;
+    p.notas = QStringLiteral("(400)");
+    const QString erro = dvtest::MensagemDe([&] { calculo.CalculaComissaoNota(p); });
+    if (c.erro) {
+      EXPECT_NE(erro.indexOf(QString::fromUtf8(c.erro)), -1) << erro.toStdString();
+      EXPECT_EQ(Int("SELECT COUNT(*) FROM TGFCOM"), 0);
+    } else {
+      EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
+      EXPECT_DOUBLE_EQ(Num("SELECT VLRCOM FROM TGFCOM WHERE CODVEND = 7"), c.valor);
+    }
+  }
+  EXPECT_TRUE(script.script.shown.empty());
 }
 
 // The partner's seller for a TOP that asks for it; a row the check finds

@@ -73,7 +73,8 @@ const RegistroCenario buscaRetornoNFe("BuscaRetornoNFe", [](TDmTSI& dm, const QS
   QStringList resposta{QStringLiteral("cStat=104"), QStringLiteral("xMotivo=Lote processado")};
   for (const QString& par : a.mid(1)) {
     const QString chave = par.section(QLatin1Char('='), 0, 0);
-    resposta << chave + QStringLiteral(".cStat=100") << chave + QStringLiteral(".nProt=143000000000001")
+    resposta << chave + QStringLiteral(".cStat=100") << chave + QStringLiteral(".chNFe=") + chave
+             << chave + QStringLiteral(".nProt=143000000000001")
              << chave + QStringLiteral(".dhRecbto=2026-12-02T10:00:00");
   }
   servidor.DefineResposta(QStringLiteral("nfeRetRecepcao"), resposta.join(QStringLiteral("\r\n")));

@@ -1,0 +1,44 @@
+#include "commercial/pricing/funcoesFormula.h"
+
+#include <cmath>
+
+#include "platform/Exception.h"
+
+namespace formulas {
+
+const QSet<QString>& FuncoesPermitidas() {
+  static const QSet<QString> permitidas = [] {
+    QSet<QString> s;
+    for (const char* n :
+         {// the evaluator's own
+          "IF", "UPPER", "LOWER", "PRETTY", "TYPEOF", "TRIM", "COPY", "LENGTH", "POS", "STR", "FORMATNUMERIC", "INT",
+          "FRAC", "ROUND", "ABS", "SQRT", "DIV", "MAX", "MIN", "DATE", "TIME",
+          // the report library's pure functions
+          "SIMNAO", "CTOD", "DTOC", "DDMMYYYY", "RIGHT", "LEFT", "SUBSTR", "EXTENSO", "EXTENSONRO", "DIAEXT", "MESEXT",
+          "DIA", "MES", "ANO", "TROCAESP", "PAD", "PAE", "SUBSTITUI", "REMOVERENTER", "VAL", "ESPACATEXTO",
+          "FORMATATEXTO", "TRUNC", "FLOOR", "STRZERO", "SEMENOR",
+          // business reads of prices, stock, units and taxes
+          "PRECO", "ULTVLR", "SALDOEST", "MOVTOEST", "UNIDADES", "PESODESCONTAR", "IMPOSTONOTA", "DESCPROGRESSVALOR",
+          "DESCPROGRESSPERC", "DESCPROGRESSBASE"})
+      s.insert(QString::fromLatin1(n));
+    return s;
+  }();
+  return permitidas;
+}
+
+namespace {
+namespace funcoesFormula {
+// The largest magnitude the currency columns the formulas feed hold (a
+// fixed-point amount with four decimals in 64 bits).
+constexpr double kMaiorValor = 922337203685477.5807;
+}  // namespace funcoesFormula
+}  // namespace
+
+double NoIntervalo(double v) {
+  if (!std::isfinite(v) || std::fabs(v) > funcoesFormula::kMaiorValor)
+    throw Exception(QString::fromUtf8("Erro na fórmula: resultado fora do intervalo dos valores (") +
+                    QString::number(v, 'g', 6) + QStringLiteral(")."));
+  return v;
+}
+
+}  // namespace formulas
