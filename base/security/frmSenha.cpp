@@ -19,6 +19,7 @@
 
 #include "base/DmTSI.h"
 #include "base/servicos/AberturaCaixaLogin.h"
+#include "base/servicos/ArquivosPAF.h"
 #include "base/rotinas.h"
 #include "base/security/controleAcesso.h"
 #include "base/security/dmSE.h"
@@ -440,6 +441,8 @@ void TfrmSenha::Login() {
   }
   dm.CaixaAberto = 0;
   dm.ContaCaixa = 0;
+  // A station whose settings name a fiscal printer is a point of sale.
+  dm.UsaECF = servicos::EstacaoUsaEcf();
   // The cashier's register opens at login where the installation asks for
   // it; a register that was not opened keeps the login open.
   if (AberturaCaixaLogin() &&

@@ -1,7 +1,8 @@
 #pragma once
-// Where the point of sale keeps the files it writes for the tax authority,
-// and the one name of its file list "MD5_PAF.TXT": the point-of-sale module
-// writes the list there and the coupon and the fiscal menu read it there.
+// The station as a point of sale: whether it drives a fiscal printer, where
+// it keeps the files it writes for the tax authority, and the one name of
+// its file list "MD5_PAF.TXT" (the point-of-sale module writes the list
+// there and the coupon and the fiscal menu read it there).
 #include <QDir>
 #include <QString>
 
@@ -18,5 +19,19 @@ inline QString PastaArquivosPAF() {
 }
 
 inline QString ArquivoListaMD5PAF() { return QDir(PastaArquivosPAF()).filePath(QStringLiteral("MD5_PAF.TXT")); }
+
+}  // namespace servicos
+
+namespace servicos {
+
+// Whether this station drives a fiscal printer: its printer settings name a
+// brand (section "ECF", "Marca") or the program's simulated printer
+// ("Simulador" "S"). Read at each login.
+inline bool EstacaoUsaEcf() {
+  const QString secao = QStringLiteral("ECF");
+  return os::SettingsStore::ReadString(secao, QStringLiteral("Simulador"), QStringLiteral("N")).trimmed().toUpper() ==
+             QLatin1String("S") ||
+         !os::SettingsStore::ReadString(secao, QStringLiteral("Marca")).trimmed().isEmpty();
+}
 
 }  // namespace servicos

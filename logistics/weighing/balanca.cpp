@@ -320,10 +320,17 @@ void TBalancaDLL::Fecha() {
   canal_ = -1;
 }
 
+bool UsaSimulador() {
+  return os::SettingsStore::ReadString(kSecao, QStringLiteral("Simulador"), QStringLiteral("N")).trimmed().toUpper() == u"S";
+}
+
+void DefineSimulador(bool ligado) {
+  os::SettingsStore::WriteString(kSecao, QStringLiteral("Simulador"), ligado ? QStringLiteral("S") : QStringLiteral("N"));
+}
+
 dispositivos::TBibliotecaFornecedor& BibliotecaBalanca() {
   auto& lib = Biblioteca();
-  if (!lib && os::SettingsStore::ReadString(kSecao, QStringLiteral("Simulador"), QStringLiteral("N")).trimmed().toUpper() ==
-                  u"S") {
+  if (!lib && UsaSimulador()) {
     // The simulated scale lives with the process, as the library would.
     static dispositivos::TBalancaDLLSimulada simulada;
     lib = simulada.Biblioteca();

@@ -136,6 +136,10 @@ void SalvaConfig(const QString& caminho, int acesso, const ConfigBalanca& config
 inline const QString kBibliotecaBalanca = QStringLiteral("PCLINK6.DLL");
 // The ten functions, in binding order.
 QStringList FuncoesBibliotecaBalanca();
+// Whether the station's scale is the program's simulated one (section
+// "Balanca", "Simulador"), and setting it.
+bool UsaSimulador();
+void DefineSimulador(bool ligado);
 
 // The library's calls over a loaded vendor library.
 class TBalancaDLL {

@@ -24,12 +24,17 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
   // The separation is locked and read again first: a cancellation that
   // took its last note out meanwhile has deleted it, and one that is
   // taking a note out now is waited for, so no task and no cut is written
-  // for goods the separation no longer holds.
-  if (conv::Linha(C(), QStringLiteral("SELECT NUSEPARACAO FROM TGWSEP WHERE NUSEPARACAO = :S") +
+  // for goods the separation no longer holds. A separation that got its
+  // task meanwhile (another session planned it) is not planned again: a
+  // second task would book its exits twice.
+  const QVariantMap separacao =
+      conv::Linha(C(), QStringLiteral("SELECT NUSEPARACAO, NUTAREFA FROM TGWSEP WHERE NUSEPARACAO = :S") +
                            C().GetDialect().RowLockSql(),
-                  {{QStringLiteral("S"), conv::Int(nuSeparacao)}})
-          .isEmpty())
-    throw Exception(QStringLiteral("Separação cancelada."));
+                  {{QStringLiteral("S"), conv::Int(nuSeparacao)}});
+  if (separacao.isEmpty()) throw Exception(QStringLiteral("Separação cancelada."));
+  if (const qint64 tarefa = conv::Inteiro(separacao, "NUTAREFA"); tarefa != 0)
+    throw Exception(QStringLiteral("A separação %1 já tem a tarefa %2.").arg(nuSeparacao).arg(tarefa));
+  if (AntesDeGravar) AntesDeGravar();
   if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWSXN SXN JOIN TGFCAB CAB ON CAB.NUNOTA = SXN.NUNOTA WHERE "
                                      "SXN.NUSEPARACAO = :S AND CAB.STATUSNOTA <> 'L'"),
                       {{QStringLiteral("S"), conv::Int(nuSeparacao)}})

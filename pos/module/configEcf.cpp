@@ -93,6 +93,7 @@ TConfiguracaoEcf TConfigEcf::Carrega() {
   c.Log = TextoToBool(configEcf::Texto("Log", "N"));
   c.TempoResposta = static_cast<int>(os::SettingsStore::ReadInteger(configEcf::kSecao, QStringLiteral("TempoResposta"), 0));
   c.Emulador = TextoToBool(os::SettingsStore::ReadString(configEcf::kSecao, QStringLiteral("Emulador"), ecfPadroes::EmuladorPadrao()));
+  c.Simulador = TextoToBool(configEcf::Texto("Simulador", "N"));
   AplicaMarca(c);
   return c;
 }
@@ -108,6 +109,7 @@ void TConfigEcf::Valida(const TConfiguracaoEcf& c) {
 
 void TConfigEcf::Salva(const TConfiguracaoEcf& c) {
   const quint8 codigo = CodigoMarca(c.Marca);
+  os::SettingsStore::WriteString(configEcf::kSecao, QStringLiteral("Simulador"), c.Simulador ? QStringLiteral("S") : QStringLiteral("N"));
   const QString pasta = configEcf::PastaTerminada(c.Pasta.trimmed());
   const bool emulador = c.Emulador && c.EmuladorVisivel && EmuladorHabilitado(codigo);
   if (codigo == 5) {

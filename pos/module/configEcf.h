@@ -19,6 +19,9 @@ struct TConfiguracaoEcf {
   bool Local = true, Rede = false, Servidor = false, Cliente = false;
   bool Mfd = true, Log = false, PoucoPapel = true, CupomAdicional = false, Emulador = false;
   bool EmuladorVisivel = true;
+  // The station's printer is the program's simulated one ("Simulador" of
+  // section "ECF"), whatever the brand.
+  bool Simulador = false;
   int TempoResposta = 0;  // seconds, 0 to 9
 };
 

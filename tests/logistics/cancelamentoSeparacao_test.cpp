@@ -328,6 +328,33 @@ TEST_P(WmsCancelamentoDuasEstacoes, PlanejamentoComCorteDuranteOCancelamento) {
                    0.0);
 }
 
+// Two sessions plan the same separation's task (PostgreSQL): the first
+// holds the separation it read until the second arrives; the second waits
+// for it, finds the task and is refused. One task, the order's 5 units
+// booked once.
+TEST_P(WmsCancelamentoDuasEstacoes, SeparacaoPlanejadaPorDuasSessoes) {
+  const QString senha = QStringLiteral("senha de teste");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'ARMAZEM1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("ARMAZEM1"), senha)}}});
+  Endereco(241, "01.P2");
+  Estoque(241, 1, "UN", 10);
+  Nota(600, 40, QStringLiteral("P"), {{"STATUSNOTA", "L"}, {"CODPARC", 8}, {"ORDEMCARGA", 9}});
+  Item(600, 1, 1, 5, 2, {{"PENDENTE", "S"}});
+  Wms().EnviaSelecaoExpedicao({600}, QStringLiteral("P"));
+  const qint64 sep = Conta(QStringLiteral("SELECT NUSEPARACAO FROM TGWSEP WHERE NUTAREFA IS NULL"));
+  ASSERT_NE(sep, 0);
+  auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("ARMAZEM1"), senha,
+                                          QStringLiteral("WmsCancelaOuInicia"),
+                                          {{"planeja", QString::number(sep), "lido"}, {"planeja", QString::number(sep)}});
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(r.at(0).saida.trimmed(), QStringLiteral("ok"));
+  const qint64 tarefa = Conta(QStringLiteral("SELECT NUTAREFA FROM TGWSEP WHERE NUSEPARACAO = %1").arg(sep));
+  EXPECT_EQ(r.at(1).saida.trimmed(), U("!A separação %1 já tem a tarefa %2.").arg(sep).arg(tarefa));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWTAR")), 1);
+  EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(SAIDASPEND) FROM TGWEST")).toDouble(), 5.0);
+}
+
 DV_DB_TEST_SUITE_POSTGRES(WmsCancelamentoDuasEstacoes);
 
 }  // namespace cancelamentoSeparacao_test

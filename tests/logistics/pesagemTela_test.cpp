@@ -209,18 +209,22 @@ TEST_P(TruckWeighingTela, SemArquivoAsConfiguracoesAparecem) {
   TfrmPesagemCaminhao* f = Abre(principal);
   ASSERT_NE(f, nullptr);
   QStringList abas;
+  bool simuladorAntes = false;
   QTimer::singleShot(0, [&] {
     auto* config = qobject_cast<TfrmConfig*>(QApplication::activeModalWidget());
     if (!config) return;
     for (int i = 0; i < config->pagConfig->count(); ++i)
       if (config->pagConfig->isTabVisible(i)) abas << config->pagConfig->tabText(i);
     config->cboVelocidade->setCurrentText(QStringLiteral("9600"));
+    simuladorAntes = config->chkSimulador->isChecked();
     dvtest::Foto(*config, "configuracoes.png");
     config->btnOK->click();
   });
   f->ediNumero->setText(QStringLiteral("4711"));
   f->btnLocalizar->click();
   EXPECT_EQ(abas, QStringList{QStringLiteral("Acesso Direto")});
+  // The simulated scale's switch shows the station's setting and is kept.
+  EXPECT_EQ(simuladorAntes, balanca::UsaSimulador());
   ASSERT_NE(f->Conexao(), nullptr);
   QFile lido(arquivo);
   ASSERT_TRUE(lido.open(QIODevice::ReadOnly));

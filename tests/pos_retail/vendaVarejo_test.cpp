@@ -45,6 +45,7 @@
 #include "pos/module/dmEcfVexPDV.h"
 #include "pos/module/forms/frmCupomNota.h"
 #include "base/servicos/NotaAtualCentral.h"
+#include "base/servicos/ArquivosPAF.h"
 #include "pos/tef/tef.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/pos/PdvTeste.h"
@@ -581,6 +582,8 @@ TEST_P(VendaVarejo, CupomFiscalDaNotaPelaJanela) {
   TfrmCupomNota janela;
   servicos::NotaAtualCentral() = nullptr;
   EXPECT_EQ(janela.windowTitle(), QStringLiteral("Cupom Fiscal da Nota"));
+  // The station of the simulated printer is a point of sale at login.
+  EXPECT_TRUE(servicos::EstacaoUsaEcf());
   EXPECT_EQ(janela.edtNuNota->text(), QStringLiteral("700"));
   EXPECT_EQ(janela.lblNota->text(), QStringLiteral("MARIA DA SILVA - Valor: 250,00"));
   janela.resize(480, 160);

@@ -1,6 +1,7 @@
 #include "logistics/weighing/forms/frmConfigBalanca.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -107,6 +108,9 @@ TfrmConfig::TfrmConfig(QWidget* parent) : QDialog(parent) {
   raiz->addWidget(pagConfig);
 
   auto* botoes = new QHBoxLayout;
+  chkSimulador = new QCheckBox(QStringLiteral("Simulador"), this);
+  chkSimulador->setObjectName(QStringLiteral("chkSimulador"));
+  botoes->addWidget(chkSimulador);
   btnOK = new QPushButton(QStringLiteral("OK"), this);
   btnOK->setObjectName(QStringLiteral("btnOK"));
   botoes->addStretch(1);
@@ -129,6 +133,7 @@ void TfrmConfig::Mostra() {
   spiPorta->setValue(Config.portaIP);
   cmbBalanca->setCurrentText(Config.modelo);
   spiDigitos->setValue(Config.digitos);
+  chkSimulador->setChecked(balanca::UsaSimulador());
 }
 
 int TfrmConfig::Executa() {
@@ -162,5 +167,6 @@ void TfrmConfig::btnOKClick() {
       break;
   }
   balanca::SalvaConfig(balanca::CaminhoConfig(ArquivoConfig), TipoAcesso, Config);
+  balanca::DefineSimulador(chkSimulador->isChecked());
   accept();
 }

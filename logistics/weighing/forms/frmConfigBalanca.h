@@ -9,6 +9,7 @@
 #include "logistics/weighing/balanca.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -39,4 +40,5 @@ class TfrmConfig : public QDialog {
   QLineEdit* ediIP = nullptr;
   QSpinBox *spiPorta = nullptr, *spiDigitos = nullptr;
   QPushButton* btnOK = nullptr;
+  QCheckBox* chkSimulador = nullptr;  // the program's simulated scale
 };

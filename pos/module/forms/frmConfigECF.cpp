@@ -69,6 +69,7 @@ TfrmConfigECF::TfrmConfigECF(QWidget* parent) : TfTovOkCan(parent) {
   chkPoucoPapel = caixa(pnlCentro, "chkPoucoPapel", QStringLiteral("Notificar \"Pouco Papel\""));
   chkEmulador = caixa(pnlCentro, "chkEmulador", QStringLiteral("Emulador"));
   chkCupomAdicional = caixa(pnlCentro, "chkCupomAdicional", QStringLiteral("Imprime Cupom Adicional"));
+  chkSimulador = caixa(pnlCentro, "chkSimulador", QStringLiteral("Simulador"));
   spiTempoResp = new QSpinBox(pnlCentro);
   spiTempoResp->setObjectName(QStringLiteral("spiTempoResp"));
   spiTempoResp->setRange(0, 9);
@@ -80,6 +81,7 @@ TfrmConfigECF::TfrmConfigECF(QWidget* parent) : TfTovOkCan(parent) {
   raiz->addLayout(tempo);
   raiz->addWidget(chkEmulador);
   raiz->addWidget(chkCupomAdicional);
+  raiz->addWidget(chkSimulador);
   raiz->addStretch();
   chkEmulador->setVisible(true);
 
@@ -132,6 +134,7 @@ TConfiguracaoEcf TfrmConfigECF::Configuracao() const {
   c.Emulador = chkEmulador->isChecked();
   c.EmuladorVisivel = !chkEmulador->isHidden();
   c.TempoResposta = spiTempoResp->value();
+  c.Simulador = chkSimulador->isChecked();
   return c;
 }
 
@@ -157,6 +160,7 @@ void TfrmConfigECF::Mostra(const TConfiguracaoEcf& c) {
   chkCupomAdicional->setChecked(c.CupomAdicional);
   chkEmulador->setChecked(c.Emulador);
   spiTempoResp->setValue(c.TempoResposta);
+  chkSimulador->setChecked(c.Simulador);
   const bool acesso = TConfigEcf::AcessoHabilitado(codigo);
   for (QWidget* w : {static_cast<QWidget*>(grpAcesso), static_cast<QWidget*>(chkLocal), static_cast<QWidget*>(chkRede)})
     w->setEnabled(acesso);

@@ -33,6 +33,7 @@ class TfrmConfigECF : public TfTovOkCan {
   QSpinBox* spiTempoResp = nullptr;
   QCheckBox* chkEmulador = nullptr;
   QCheckBox* chkCupomAdicional = nullptr;
+  QCheckBox* chkSimulador = nullptr;  // the program's simulated printer
 
   // The stored settings into the controls; a station never configured takes
   // them from a vendor file first, else says how to configure it.

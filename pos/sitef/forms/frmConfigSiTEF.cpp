@@ -1,5 +1,6 @@
 #include "pos/sitef/forms/frmConfigSiTEF.h"
 
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,8 +14,10 @@
 #include "base/security/modeloMenu.h"
 #include "platform/Erros.h"
 #include "platform/ui/ClassRegistry.h"
+#include "platform/os/SettingsStore.h"
 #include "platform/ui/Dialogs.h"
 #include "pos/sitef/forms/frmSiTEF.h"
+#include "pos/tef/tef.h"
 
 TfrmConfigSiTEF::TfrmConfigSiTEF(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("frmConfigSiTEF"));
@@ -64,6 +67,11 @@ TfrmConfigSiTEF::TfrmConfigSiTEF(QWidget* parent) : TfTovOkCan(parent) {
   for (QWidget* g : {static_cast<QWidget*>(grpServidor), static_cast<QWidget*>(grpEstab), static_cast<QWidget*>(grpMensagem),
                      static_cast<QWidget*>(rgpLeitura), static_cast<QWidget*>(grpDLLs)})
     raiz->addWidget(g);
+  // The program's simulated card manager and card-client library instead
+  // of the real ones (section "TEF", "Simulador").
+  chkSimulador = new QCheckBox(QStringLiteral("Simulador"), pnlCentro);
+  chkSimulador->setObjectName(QStringLiteral("chkSimulador"));
+  raiz->addWidget(chkSimulador);
   raiz->addStretch();
   connect(btnOK, &QPushButton::clicked, this, [this] { Protegido([this] { btnOKClick(); }); });
   resize(420, 420);
@@ -79,6 +87,7 @@ void TfrmConfigSiTEF::FormCreate() {
   edtNumeroTerminal->setText(c.NumeroTerminal);
   edtMensagem->setText(c.Mensagem);
   edtPathDLLs->setText(c.PathDLLs);
+  chkSimulador->setChecked(tef::UsaSimuladorTEF());
   TipoLeituraCheque = c.TipoLeituraCheque;
   ParamAdic = c.ParamAdic;
 }
@@ -95,6 +104,8 @@ void TfrmConfigSiTEF::btnOKClick() {
   c.TipoLeituraCheque = radLeitora->isChecked() ? 1 : 0;
   c.ParamAdic = ParamAdic;
   sitef::GravaConfigSiTEF(c);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("Simulador"),
+                                 chkSimulador->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
   ui::MessageDlg(QStringLiteral("Você deve reiniciar o sistema\r\npara que as configurações \r\ntenham efeito."),
                  ui::MsgDlgType::Warning, ui::mbOK);
   accept();

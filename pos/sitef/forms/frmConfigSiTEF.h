@@ -5,6 +5,7 @@
 #include "pos/sitef/regrasSiTEF.h"
 
 class QGroupBox;
+class QCheckBox;
 class QLineEdit;
 class QRadioButton;
 class QToolButton;
@@ -21,6 +22,7 @@ class TfrmConfigSiTEF : public TfTovOkCan {
   QRadioButton* radManual = nullptr;
   QRadioButton* radLeitora = nullptr;
   QLineEdit* edtPathDLLs = nullptr;
+  QCheckBox* chkSimulador = nullptr;
   QToolButton* btnPathDLLs = nullptr;
   int TipoLeituraCheque = 0;
   QString ParamAdic;

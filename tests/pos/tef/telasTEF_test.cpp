@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,7 +94,11 @@ TEST_P(TelasCartao, CancelamentoEConfiguracaoPeloMenu) {
   EXPECT_THROW(config->btnOKClick(), Exception);
   config->edtNumeroTerminal->setText(QStringLiteral("7"));
   config->radLeitora->setChecked(true);
+  EXPECT_FALSE(config->chkSimulador->isChecked());
+  config->chkSimulador->setChecked(true);
   config->btnOKClick();
+  EXPECT_EQ(os::SettingsStore::ReadString(QStringLiteral("TEF"), QStringLiteral("Simulador")), QStringLiteral("S"));
+  os::SettingsStore::DeleteValue(QStringLiteral("TEF"), QStringLiteral("Simulador"));
   EXPECT_EQ(script.script.Texts().last(),
             QStringLiteral("Você deve reiniciar o sistema\r\npara que as configurações \r\ntenham efeito."));
   EXPECT_EQ(os::SettingsStore::ReadString(QStringLiteral("TEF"), QStringLiteral("IDTerminal")), QStringLiteral("QV000007"));

@@ -46,15 +46,18 @@ QString IniciaItem(TDmTSI& dm, qint64 nuTarefa, int sequencia) {
 }
 
 // The separation's task planned and written (dock 3) once the other
-// workstation holds what it read. Answers "ok", or "!" and the refusal.
-QString Planeja(TDmTSI& dm, qint64 nuSeparacao) {
+// workstation holds what it read; `depoisDeLer`: this one holds the
+// separation it read until the other arrives. Answers "ok", or "!" and the
+// refusal.
+QString Planeja(TDmTSI& dm, qint64 nuSeparacao, bool depoisDeLer) {
   CarregarParamComerciais(true);
   RegistraDmNumeracaoMotor(dm);
   TdmWMSArmazem w(dm);
   w.CarregaParametros();
+  if (depoisDeLer) w.AntesDeGravar = [] { Barreira::EsperaEstacao(); };
   try {
     db::Transaction t(dm.dba);
-    Barreira::EsperaEstacao();
+    if (!depoisDeLer) Barreira::EsperaEstacao();
     QString msg;
     if (!w.GeraTarefaSeparacao(msg, 3, nuSeparacao, 0, 0) || !msg.isEmpty()) return QStringLiteral("?") + msg;
     w.GravaTarefaSeparacao(nuSeparacao, 0, 0);
@@ -66,10 +69,11 @@ QString Planeja(TDmTSI& dm, qint64 nuSeparacao) {
 }
 
 // WmsCancelaOuInicia cancela NUNOTA | inicia NUTAREFA SEQUENCIA |
-// planeja NUSEPARACAO.
+// planeja NUSEPARACAO [lido].
 const RegistroCenario wmsCancelaOuInicia("WmsCancelaOuInicia", [](TDmTSI& dm, const QStringList& a) {
   if (a.value(0) == QLatin1String("cancela")) return Cancela(dm, a.value(1).toLongLong());
-  if (a.value(0) == QLatin1String("planeja")) return Planeja(dm, a.value(1).toLongLong());
+  if (a.value(0) == QLatin1String("planeja"))
+    return Planeja(dm, a.value(1).toLongLong(), a.value(2) == QLatin1String("lido"));
   return IniciaItem(dm, a.value(1).toLongLong(), a.value(2).toInt());
 });
 

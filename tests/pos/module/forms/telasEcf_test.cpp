@@ -86,8 +86,13 @@ TEST_P(TelasEcf, ConfiguracaoEValidacaoPeloMenu) {
   EXPECT_TRUE(config->chkEmulador->isEnabled());
   config->cmbPorta->setCurrentText(QStringLiteral("COM3"));
   config->ediPath->setText(pasta.path());
+  // The program's simulated printer, on screen.
+  EXPECT_FALSE(config->chkSimulador->isChecked());
+  config->chkSimulador->setChecked(true);
   dvtest::Foto(principal, "configuracoes_ecf.png");
   config->btnOKClick();
+  EXPECT_EQ(os::SettingsStore::ReadString(QStringLiteral("ECF"), QStringLiteral("Simulador")), QStringLiteral("S"));
+  os::SettingsStore::DeleteValue(QStringLiteral("ECF"), QStringLiteral("Simulador"));
   EXPECT_EQ(script.script.Texts().last(), QString::fromUtf8("Estas configurações só terão efeito após reiniciar o sistema."));
   EXPECT_EQ(os::SettingsStore::ReadString(QStringLiteral("ECF"), QStringLiteral("Marca")), QStringLiteral("6"));
   EXPECT_EQ(os::SettingsStore::ReadString(QStringLiteral("ECF"), QStringLiteral("Porta")), QStringLiteral("COM3"));
