@@ -9,6 +9,7 @@
 #include "app/frmImpArqDelim.h"
 #include "base/DmTSI.h"
 #include "platform/Exception.h"
+#include "platform/db/Connection.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/PrivateFiles.h"
@@ -21,6 +22,8 @@ namespace dadosIniciais_cpp {
 
 const QString kManifesto = QStringLiteral("dados-iniciais.ini");
 const QString kPastaCopia = QStringLiteral("dados-iniciais");
+// The manifest's section of settings (TSIPAR, general rows): no file.
+const QString kSecaoParametros = QStringLiteral("Parametros");
 
 // Copies the files of `origem` (and of its sub-folders) into `destino`,
 // replacing what is there.
@@ -109,6 +112,7 @@ QList<Arquivo> Le(const QString& pasta) {
   nomes.sort(Qt::CaseInsensitive);
   QList<Arquivo> arquivos;
   for (const QString& nome : nomes) {
+    if (nome.compare(kSecaoParametros, Qt::CaseInsensitive) == 0) continue;
     Arquivo a;
     a.nome = nome;
     a.tabela = ini.ReadString(nome, QStringLiteral("Tabela"), QString()).trimmed().toUpper();
@@ -123,6 +127,39 @@ QList<Arquivo> Le(const QString& pasta) {
     arquivos << a;
   }
   return arquivos;
+}
+
+QList<QPair<QString, QString>> Parametros(const QString& pasta) {
+  const os::IniFile ini(QDir(pasta).filePath(kManifesto));
+  QList<QPair<QString, QString>> r;
+  for (const QString& chave : ini.ReadSection(kSecaoParametros))
+    r.append({chave.trimmed().toUpper(), ini.ReadString(kSecaoParametros, chave, QString()).trimmed()});
+  return r;
+}
+
+void AplicaParametros(TDmTSI& dm, const QList<QPair<QString, QString>>& parametros) {
+  dm.dba.InOwnTransaction([&] {
+    for (const auto& [chave, valor] : parametros) {
+      const QVariant tipo = dm.dba.SelectValue(QStringLiteral("SELECT TIPO FROM TSIPAR WHERE CHAVE = :C AND CODUSU = 0"),
+                                               {{QStringLiteral("C"), {chave, db::FieldType::String}}});
+      if (!tipo.isValid())
+        throw Exception(QStringLiteral("O parâmetro %1 dos dados iniciais não existe neste banco de dados.").arg(chave));
+      const QString t = tipo.toString().trimmed().toUpper();
+      // The column of the parameter's kind: logical, integer, else text.
+      const QString coluna = t == QLatin1String("L") ? QStringLiteral("LOGICO")
+                             : t == QLatin1String("I") ? QStringLiteral("INTEIRO")
+                                                       : QStringLiteral("TEXTO");
+      db::BoundValue v{valor, db::FieldType::String};
+      if (coluna == QLatin1String("INTEIRO")) {
+        bool ok = false;
+        const qlonglong n = valor.toLongLong(&ok);
+        if (!ok) throw Exception(QStringLiteral("O parâmetro %1 dos dados iniciais pede um número: %2").arg(chave, valor));
+        v = {QVariant(n), db::FieldType::Integer};
+      }
+      dm.dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET %1 = :V WHERE CHAVE = :C AND CODUSU = 0").arg(coluna),
+                     {{QStringLiteral("V"), v}, {QStringLiteral("C"), {chave, db::FieldType::String}}});
+    }
+  });
 }
 
 bool SemCadastros(TDmTSI& dm) {
@@ -152,6 +189,7 @@ bool Carrega(const QString& pasta, QWidget* pai) {
     // A file imported whole got its "$"; a failure was told by the import.
     if (!QFileInfo(QDir(copia).filePath(QStringLiteral("$") + a.nome)).isFile()) return false;
   }
+  AplicaParametros(dm, Parametros(copia));
   ui::MessageDlg(QStringLiteral("Dados iniciais carregados: %1 arquivos importados (veja o log de importação).")
                      .arg(arquivos.size()),
                  ui::MsgDlgType::Information, ui::mbOK);

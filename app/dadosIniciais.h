@@ -33,6 +33,13 @@ QString PastaInstalada();
 // The files of a folder, in the order of their names.
 QList<Arquivo> Le(const QString& pasta);
 
+// The settings of the manifest's section "Parametros" (key = value), and
+// their writing into the general rows of TSIPAR, each in the column of its
+// kind (L logical, I integer, any other text); a key the database does not
+// have, or an integer that is no number, refuses the whole section.
+QList<QPair<QString, QString>> Parametros(const QString& pasta);
+void AplicaParametros(TDmTSI& dm, const QList<QPair<QString, QString>>& parametros);
+
 // A database without operation types has not been given its master data.
 bool SemCadastros(TDmTSI& dm);
 

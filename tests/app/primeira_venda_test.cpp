@@ -118,7 +118,17 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   QApplication::processEvents();
   ASSERT_TRUE(Mensagens().join(QLatin1Char('|')).contains(QStringLiteral("Carregar dados iniciais?")))
       << Mensagens().join(QLatin1Char('|')).toStdString();
-  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFTOP")).toInt(), 4) << Mensagens().join(QLatin1Char('|')).toStdString();
+  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFTOP")).toInt(), 5) << Mensagens().join(QLatin1Char('|')).toStdString();
+  // The point of sale's: the coupon's operation type, the cash-register
+  // account the cash opening offers, and its settings.
+  EXPECT_EQ(V(QStringLiteral("SELECT CUPOMFISCAL FROM TGFTOP WHERE CODTIPOPER = 1110")).toString(), QStringLiteral("S"));
+  EXPECT_EQ(V(QStringLiteral("SELECT CLASSE FROM TSICTA WHERE CODCTABCOINT = 2")).toString(), QStringLiteral("Z"));
+  for (const char* chave : {"ABRIRCAIXARETAG", "IMPFISCALTRUNCA", "GRAVARDADOSRZ"})
+    EXPECT_EQ(dm->ParamLogico(QLatin1String(chave)), QStringLiteral("S")) << chave;
+  EXPECT_EQ(dvtest::MensagemDe([&] { dadosIniciais::AplicaParametros(*dm, {{QStringLiteral("NAOEXISTE"), QStringLiteral("S")}}); }),
+            QStringLiteral("O parâmetro NAOEXISTE dos dados iniciais não existe neste banco de dados."));
+  EXPECT_EQ(dvtest::MensagemDe([&] { dadosIniciais::AplicaParametros(*dm, {{QStringLiteral("DV_TITTEFPADRAO"), QStringLiteral("x")}}); }),
+            QStringLiteral("O parâmetro DV_TITTEFPADRAO dos dados iniciais pede um número: x"));
   const QList<dadosIniciais::Arquivo> arquivos = dadosIniciais::Le(dadosIniciais::PastaInstalada());
   for (const dadosIniciais::Arquivo& a : arquivos)
     EXPECT_TRUE(QFileInfo::exists(pasta.filePath(QStringLiteral("dados-iniciais/$") + a.nome))) << a.nome.toStdString();
