@@ -117,6 +117,12 @@ QString Valor(db::Connection& c, const QString& sql, qint64 chave) {
   return c.SelectValue(sql, {{QStringLiteral("K"), InteiroCupom(chave)}}).toString();
 }
 
+// What a title pays on the coupon: its cheque value, or its split value.
+num::Decimal ValorPagoTitulo(db::Query& q) {
+  const num::Decimal cheque = num::Decimal::De(q.FieldByName(QStringLiteral("VLRCHEQUE")).AsFloat()).Arredonda(2);
+  return cheque.Zero() ? num::Decimal::De(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat()).Arredonda(2) : cheque;
+}
+
 int HoraCupom(const QTime& t) { return t.hour() * 10000 + t.minute() * 100 + t.second(); }
 
 // The lines of a text (CR LF, LF or CR).
@@ -246,8 +252,7 @@ TEcfPagamentos TdmEcfVexPDV::PagamentosNota(qint64 nuNota) {
     Titulo t;
     t.nuFin = q.FieldByName(QStringLiteral("NUFIN")).AsInteger();
     t.subTipo = q.FieldByName(QStringLiteral("SUBTIPOVENDA")).AsString().trimmed();
-    const num::Decimal cheque = num::Decimal::De(q.FieldByName(QStringLiteral("VLRCHEQUE")).AsFloat()).Arredonda(2);
-    t.valor = cheque.Zero() ? num::Decimal::De(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat()).Arredonda(2) : cheque;
+    t.valor = ValorPagoTitulo(q);
     t.rede = q.FieldByName(QStringLiteral("FISCAL")).AsString().trimmed().toUpper();
     if (t.rede.isEmpty())
       t.rede = Valor(dm_.dba,
@@ -330,10 +335,7 @@ num::Decimal TdmEcfVexPDV::TotalTitulosCupom(qint64 nuNota, bool& temTitulos) {
   q.Open();
   num::Decimal total;
   temTitulos = !q.Eof();
-  for (; !q.Eof(); q.Next()) {
-    const num::Decimal cheque = num::Decimal::De(q.FieldByName(QStringLiteral("VLRCHEQUE")).AsFloat()).Arredonda(2);
-    total += cheque.Zero() ? num::Decimal::De(q.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat()).Arredonda(2) : cheque;
-  }
+  for (; !q.Eof(); q.Next()) total += ValorPagoTitulo(q);
   return total;
 }
 
