@@ -24,6 +24,8 @@ const QString kManifesto = QStringLiteral("dados-iniciais.ini");
 const QString kPastaCopia = QStringLiteral("dados-iniciais");
 // The manifest's section of settings (TSIPAR, general rows): no file.
 const QString kSecaoParametros = QStringLiteral("Parametros");
+// The manifest's section of what the user who loads the data gets.
+const QString kSecaoUsuario = QStringLiteral("Usuario");
 
 // Copies the files of `origem` (and of its sub-folders) into `destino`,
 // replacing what is there.
@@ -113,6 +115,7 @@ QList<Arquivo> Le(const QString& pasta) {
   QList<Arquivo> arquivos;
   for (const QString& nome : nomes) {
     if (nome.compare(kSecaoParametros, Qt::CaseInsensitive) == 0) continue;
+    if (nome.compare(kSecaoUsuario, Qt::CaseInsensitive) == 0) continue;
     Arquivo a;
     a.nome = nome;
     a.tabela = ini.ReadString(nome, QStringLiteral("Tabela"), QString()).trimmed().toUpper();
@@ -190,6 +193,16 @@ bool Carrega(const QString& pasta, QWidget* pai) {
     if (!QFileInfo(QDir(copia).filePath(QStringLiteral("$") + a.nome)).isFile()) return false;
   }
   AplicaParametros(dm, Parametros(copia));
+  // The user's result centre, when he has none: the notes he types without
+  // a seller take it (the header suggests the user's centre).
+  const qint64 centro = os::IniFile(QDir(pasta).filePath(kManifesto))
+                            .ReadString(kSecaoUsuario, QStringLiteral("CODCENCUSPAD"), QString())
+                            .trimmed()
+                            .toLongLong();
+  if (centro > 0)
+    dm.dba.ExecSQL(QStringLiteral("UPDATE TSIUSU SET CODCENCUSPAD = :CENTRO WHERE CODUSU = :CODUSU AND "
+                                  "COALESCE(CODCENCUSPAD, 0) = 0"),
+                   {{QStringLiteral("CENTRO"), db::BoundValue{centro}}, {QStringLiteral("CODUSU"), db::BoundValue{dm.CodUsuLogado}}});
   ui::MessageDlg(QStringLiteral("Dados iniciais carregados: %1 arquivos importados (veja o log de importação).")
                      .arg(arquivos.size()),
                  ui::MsgDlgType::Information, ui::mbOK);

@@ -204,6 +204,10 @@ QString DesembaralhaSenhaSMTP(const QString& guardada) {
   return QString::fromUtf8(claro);
 }
 
+bool SenhaSMTPLegivel(const QString& guardada) {
+  return guardada.trimmed().isEmpty() || !guardada.startsWith(kPrefixoCifrada) || !DesembaralhaSenhaSMTP(guardada).isEmpty();
+}
+
 QString MigraSenhaSMTP(const QString& guardada) {
   if (guardada.trimmed().isEmpty() || guardada.startsWith(kPrefixoCifrada)) return guardada;
   return EmbaralhaSenhaSMTP(DesembaralhaSenhaSMTP(guardada));
@@ -214,6 +218,7 @@ bool CarregaSMTPUsuario(TDmTSI& dm, TConfigSMTP& cfg) {
   queUsuarioSMTP.setObjectName(QStringLiteral("queUsuarioSMTP"));
   queUsuarioSMTP.SQL << QStringLiteral("SELECT * FROM TSIUSU") << QStringLiteral("WHERE CODUSU =  :CODUSU");
   bool resposta = false;
+  bool ilegivel = false;
   try {
     queUsuarioSMTP.ParamByName(QStringLiteral("CODUSU")).SetAsInteger(dm.CodUsuLogado);
     queUsuarioSMTP.Open();
@@ -231,6 +236,7 @@ bool CarregaSMTPUsuario(TDmTSI& dm, TConfigSMTP& cfg) {
         if (resposta) {
           cfg.UsuarioSMTP = campo("USUARIOSMTP").AsString();
           cfg.SenhaSMTP = DesembaralhaSenhaSMTP(campo("SENHASMTP").AsString());
+          ilegivel = !SenhaSMTPLegivel(campo("SENHASMTP").AsString());
         }
       }
     }
@@ -244,6 +250,8 @@ bool CarregaSMTPUsuario(TDmTSI& dm, TConfigSMTP& cfg) {
     resposta = false;
   }
   queUsuarioSMTP.Close();
+  // Another installation's password is not sent empty in silence.
+  if (ilegivel) throw Exception(TextoSenhaSMTPIlegivel());
   return resposta;
 }
 

@@ -33,6 +33,14 @@ class TInfoEmail {
 // stored by another installation reads as empty.
 QString EmbaralhaSenhaSMTP(const QString& senha);
 QString DesembaralhaSenhaSMTP(const QString& guardada);
+// Whether a stored password can be read here (false for one stored by
+// another installation); an empty one reads.
+bool SenhaSMTPLegivel(const QString& guardada);
+// What the person is told of a stored password this installation cannot read.
+inline QString TextoSenhaSMTPIlegivel() {
+  return QStringLiteral("A senha do e-mail (SMTP) foi gravada em outra instalação e não pode ser lida nesta: digite-a "
+                        "novamente no cadastro do usuário.");
+}
 // A stored password in the scrambled form of earlier versions in this
 // version's form; any other stored text as it is.
 QString MigraSenhaSMTP(const QString& guardada);

@@ -320,15 +320,28 @@ int TfrmFuncoesImpressao::ImprimirBoletosTitulosNota(qint64 nuNota, const QStrin
   AplicaFilaImpressao(*queTGFFIN);
 
   int impressos = 0;
+  MotivosSemBoleto.clear();
   for (queTGFFIN->First(); !queTGFFIN->Eof(); queTGFFIN->Next()) {
+    const QString titulo = QStringLiteral("Título %1: ").arg(NotaCampoInteiro(queTGFFIN, "NUFIN"));
     // A title due on its negotiation day is cash; a settled one is paid.
-    if (NotaCampoData(queTGFFIN, "DTVENC") == NotaCampoData(queTGFFIN, "DTNEG")) continue;
-    const db::Field* baixa = NotaCampo(queTGFFIN, "DHBAIXA");
-    if (baixa && !baixa->IsNull()) continue;
-    QString destinoConta, caminho;
-    if (!ModeloBoletoConta(static_cast<int>(NotaCampoInteiro(queTGFFIN, "CODBCO")),
-                           static_cast<int>(NotaCampoInteiro(queTGFFIN, "CODCTABCOINT")), destinoConta, caminho))
+    if (NotaCampoData(queTGFFIN, "DTVENC") == NotaCampoData(queTGFFIN, "DTNEG")) {
+      MotivosSemBoleto << titulo + QStringLiteral("vence no dia da negociação (à vista).");
       continue;
+    }
+    const db::Field* baixa = NotaCampo(queTGFFIN, "DHBAIXA");
+    if (baixa && !baixa->IsNull()) {
+      MotivosSemBoleto << titulo + QStringLiteral("já foi baixado.");
+      continue;
+    }
+    QString destinoConta, caminho;
+    const int conta = static_cast<int>(NotaCampoInteiro(queTGFFIN, "CODCTABCOINT"));
+    if (!ModeloBoletoConta(static_cast<int>(NotaCampoInteiro(queTGFFIN, "CODBCO")), conta, destinoConta, caminho)) {
+      MotivosSemBoleto << titulo +
+                              QStringLiteral("a conta %1 não emite boleto ou não tem modelo de boleto (\"Emite Boleta\" e "
+                                             "\"Modelo de Boleta\" da conta).")
+                                  .arg(conta);
+      continue;
+    }
     // Boletos of a note may go where the caller prints the note.
     const QString chamador =
         ParamBoleto.BoletoNaImpressoraDanfe && !destino.trimmed().isEmpty() ? destino : QString();

@@ -461,6 +461,9 @@ class TfrmFuncoesImpressao : public QObject {
   // title whose account has no boleto model is not counted). No title:
   // "O Financeiro não foi encontrado para imprimir boleto!".
   int ImprimirBoletosTitulosNota(qint64 nuNota, const QString& destino);
+  // Why each title of the last ImprimirBoletosTitulosNota printed nothing,
+  // one line per title, for the person told that nothing was printed.
+  QStringList MotivosSemBoleto;
   int ImprimirBoletoTitulo(qint64 nuFin, int conta, bool montaNumero, const QString& emailPara, bool comRenegociacao);
   int ImprimirBoletoNossoNumero(const QString& nossoNum, int conta, const QString& emailPara);
   // The boleto variables of the current row of queTGFFIN and of the account

@@ -1,6 +1,9 @@
 #include "print/frmHTML.h"
 
 #include <QApplication>
+#include <QKeySequence>
+#include <QFontDatabase>
+#include <QShortcut>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -39,6 +42,10 @@ TfrmHTML::TfrmHTML(TDmTSI& dm, QWidget* parent) : QWidget(parent) {
   WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
   WebBrowser->setOpenLinks(false);
   layout->addWidget(WebBrowser);
+  // Esc closes the view, as any viewer window.
+  auto* fecha = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  fecha->setContext(Qt::WindowShortcut);
+  connect(fecha, &QShortcut::activated, this, &QWidget::close);
   Atraso = AtrasoDoParametro(dm.ParamInteiro(QStringLiteral("IMPHTMLDELAY")));
   setAttribute(Qt::WA_DeleteOnClose);
 }
@@ -84,9 +91,14 @@ void TfrmHTML::Navega(const QString& arquivo) {
     PaginaImprimeTudo = texto.contains(QLatin1String("PRINTALL()"), Qt::CaseInsensitive);
     texto.remove(script);
     WebBrowser->setHtml(texto);
+    WebBrowser->document()->setDefaultFont(QApplication::font());
   } else {
+    // A text template is laid out in columns: a fixed-pitch font keeps them.
+    WebBrowser->document()->setDefaultFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     WebBrowser->setPlainText(texto);
   }
+  // The window is titled as the document it shows.
+  setWindowTitle(QFileInfo(arquivo).fileName());
   carregado_ = true;
   DocumentComplete();
 }
@@ -99,7 +111,8 @@ void TfrmHTML::DocumentComplete() {
   }
   // The text size scales the page's fonts, as a zoom would.
   QFont fonte = doc->defaultFont();
-  fonte.setPointSizeF(QApplication::font().pointSizeF() * EscalaTamanho(TamanhoTexto));
+  const qreal base = fonte.pointSizeF() > 0 ? fonte.pointSizeF() : QApplication::font().pointSizeF();
+  fonte.setPointSizeF(base * EscalaTamanho(TamanhoTexto));
   doc->setDefaultFont(fonte);
   if (ImpressaoDireta || PaginaImprimeTudo) {
     QThread::msleep(static_cast<unsigned long>(Atraso));

@@ -215,6 +215,12 @@ QWidget* TfrmPrincipal::AbreTela(const QString& classe) {
       if (sub->width() > area.width() || sub->height() > area.height()) sub->showMaximized();
       else if (sub->x() + sub->width() > area.width() || sub->y() + sub->height() > area.height()) sub->move(0, 0);
     }
+    // The screen just opened is the one in front and takes the clicks and
+    // keys, even when a question at its opening left another one active.
+    if (!sub->isHidden()) {
+      mdiArea->setActiveSubWindow(sub);
+      sub->raise();
+    }
   }
   if (tela->windowTitle().isEmpty()) {
     // A screen without a caption of its own shows the entry's.

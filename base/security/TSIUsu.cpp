@@ -439,7 +439,10 @@ void TfTSIUsu::MostraSMTP() {
   edtSenha->clear();
   senhaSMTPDigitada_ = false;
   const bool guardada = ativo && !dsetSingle->FieldByName(QStringLiteral("SENHASMTP")).AsString().trimmed().isEmpty();
-  labSenhaSMTPGravada->setText(guardada ? QStringLiteral("Senha gravada") : QStringLiteral("Sem senha"));
+  const QString senhaGravada = ativo ? dsetSingle->FieldByName(QStringLiteral("SENHASMTP")).AsString() : QString();
+  labSenhaSMTPGravada->setText(!guardada                        ? QStringLiteral("Sem senha")
+                               : SenhaSMTPLegivel(senhaGravada) ? QStringLiteral("Senha gravada")
+                                                                : QStringLiteral("Senha gravada em outra instalação: digite-a novamente"));
   cbxTipoSMTP->setCurrentText(
       usuarios::TextoTipoSMTP(ativo ? dsetSingle->FieldByName(QStringLiteral("TIPOSMTP")).AsString() : QString()));
   cbxSegurancaSMTP->setCurrentText(usuarios::TextoSegurancaSMTP(

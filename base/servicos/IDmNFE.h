@@ -19,6 +19,9 @@ class TdmNFE : public QObject {
   // True when the note is an electronic invoice (and its NF-e settings are
   // then loaded).
   virtual bool UsaNFe(qint64 nuNota) { Q_UNUSED(nuNota); return false; }
+  // Why the note is no electronic invoice (for the person told so); empty
+  // when it is one or the module cannot say.
+  virtual QString MotivoSemNFe(qint64 nuNota) { Q_UNUSED(nuNota); return QString(); }
   // Sends a lot of NF-e (and fetches its return).
   virtual void EnviaLoteNFe(const QList<qint64>& notas) { Q_UNUSED(notas); }
   // Sends the notes of a lot already claimed under number `nuLote` (their

@@ -110,7 +110,10 @@ void TfrmResumo::ImprimeBoletos() {
     throw Exception(QStringLiteral("Não encontramos nada no financeiro para ser impresso."));
   try {
     TdmNumeracaoMotor* motor = frmResumoConfirma::MotorNotas();
-    ImprimirBoletosNota(nuNota, motor ? motor->ImpressoraNota() : QString());
+    // Nothing printed is said, with what each title lacks.
+    if (ImprimirBoletosNota(nuNota, motor ? motor->ImpressoraNota() : QString()) == 0)
+      ui::ShowMessage(QStringLiteral("Nenhum boleto/duplicata foi impresso.\n") +
+                      FuncoesImpressao().MotivosSemBoleto.join(QLatin1Char('\n')));
   } catch (const Exception&) {
     ui::ShowMessage(QStringLiteral("Não foi possível imprimir a(s) Boleta(s)/Duplicata(s)."));
     throw;

@@ -88,8 +88,14 @@ void TfrmResumo::mnuGerarXMLdaNFeClick() {
   const qint64 nuNota = NuNota();
   TDmTSI* dm = Dm();
   if (dm && !dmNFE) dm->CriaDmNFE();
-  if (!dmNFE || nuNota <= 0 || !dmNFE->UsaNFe(nuNota))
-    throw Exception(QString::fromUtf8("Gerar XML da Nota NF-e em Arquivo não pode ser usado por essa nota."));
+  if (!dmNFE || nuNota <= 0 || !dmNFE->UsaNFe(nuNota)) {
+    // The reason follows on its own line.
+    const QString motivo = dmNFE && nuNota > 0 ? dmNFE->MotivoSemNFe(nuNota)
+                           : nuNota <= 0       ? QStringLiteral("A nota ainda não foi gravada.")
+                                               : QString();
+    throw Exception(QString::fromUtf8("Gerar XML da Nota NF-e em Arquivo não pode ser usado por essa nota.") +
+                    (motivo.isEmpty() ? QString() : QStringLiteral("\n") + motivo));
+  }
   dmNFE->GeraXMLNotaArquivo(nuNota);
 }
 

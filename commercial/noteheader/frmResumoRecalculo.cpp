@@ -17,6 +17,7 @@
 #include "base/servicos/IDmEst.h"
 #include "base/servicos/IFrmNotaItens.h"
 #include "base/servicos/IFrmNotaFinanceiro.h"
+#include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmTPVTaxas.h"
 #include "commercial/noteheader/frmResumo.h"
@@ -331,6 +332,10 @@ void TfrmResumo::queTGFCABCODTIPVENDAChange(db::Field& campo) {
   const auto volta = qScopeGuard([this, antes] { TrocandoTipoNegociacao = antes; });
   ValidaFlexCabecalho();
   const qint64 novo = campo.AsInteger();
+  // A note without a natureza takes its negotiation type's, as a billed
+  // note does; one typed stays.
+  if (db::Field* nat = resumo::Campo(cab, "CODNAT"); nat && (nat->IsNull() || nat->AsInteger() == 0))
+    if (const qint64 natureza = NaturezaDoTipoNegociacao(dm->dba, novo); natureza != 0) SetaValorCampo(*nat, natureza);
   const qint64 anterior = queTGFTPV->Active() && !queTGFTPV->IsEmpty()
                               ? resumo::Int(*queTGFTPV, "CODTIPVENDA")
                               : ValoresAnteriores.value(QStringLiteral("CODTIPVENDA")).toLongLong();

@@ -517,7 +517,7 @@ void TfrmResumo::queTGFCABBeforePost(db::DataSet& ds) {
   if (edicao && EhCupomFiscal()) ValidaItensTOPCupom();
   // 44. and 45.
   if (EhCupomFiscal()) ValidaCupomItens();
-  if (frmResumoRegras::Nulo(cab, "CODCENCUS")) SugereCentroResultado();
+  if (frmResumoRegras::SemValor(cab, "CODCENCUS")) SugereCentroResultado();
   // 46. Royalties of transgenic seed.
   if (edicao && top("ATUALTRANSG").trimmed() == QLatin1String("-1")) {
     TTovQuery roy(nullptr, &dm->dba);
@@ -678,7 +678,8 @@ void TfrmResumo::ValidaNumeroNota() {
 void TfrmResumo::SugereCentroResultado() {
   TDmTSI* dm = Dm();
   db::Field* cencus = conv::CampoSeAberto(*queTGFCAB, "CODCENCUS");
-  if (!dm || !cencus || !cencus->IsNull()) return;
+  // Empty is no centre or centre 0 (the new header's default).
+  if (!dm || !cencus || (!cencus->IsNull() && cencus->AsInteger() != 0)) return;
   QVariant sugerido;
   if (frmResumoRegras::Requisicao(Letra()) && !frmResumoRegras::SemValor(*queTGFCAB, "CODFUNC"))
     sugerido = dm->dba.SelectValue(

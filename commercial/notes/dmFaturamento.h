@@ -49,6 +49,11 @@ struct BoundValue;
 // made in the decimal type, so no binary error builds up over the items.
 inline void SomaValor(double& total, num::Decimal parcela) { total = (num::Dec(total) + parcela).Valor(); }
 
+// The natureza a note takes from its negotiation type: the first CODNATPAD
+// that is not 0 of the type's plan (by term, company and partner); 0 when
+// the plan names none. Billing's new header and the note header use it.
+qint64 NaturezaDoTipoNegociacao(db::Connection& dba, qint64 codTipVenda);
+
 struct TParamFaturamento {
   // Read at creation.
   bool StEmbut = false;          // STEMBUT

@@ -24,6 +24,14 @@ bool ValorMonetario(const db::Field& f) {
 }  // namespace dmFaturamentoCabecalho
 }  // namespace
 
+qint64 NaturezaDoTipoNegociacao(db::Connection& dba, qint64 codTipVenda) {
+  const QVariantList naturezas = dba.SelectColumn(
+      QStringLiteral("SELECT CODNATPAD FROM TGFPPG WHERE CODTIPVENDA = :CODTIPVENDA AND CODNATPAD <> 0"
+                     " ORDER BY PRAZO, COALESCE(TIPOEMP, ' '), CODEMP, COALESCE(TIPOPAR, ' '), CODPARC"),
+      {{QStringLiteral("CODTIPVENDA"), conv::Int(codTipVenda)}});
+  return naturezas.isEmpty() ? 0 : naturezas.first().toLongLong();
+}
+
 const QStringList& TdmFaturamento::ColunasCabecalho() {
   static const QStringList colunas = {
       QStringLiteral("NUNOTA"), QStringLiteral("CODEMP"), QStringLiteral("CODTIPOPER"), QStringLiteral("DHTIPOPER"),
@@ -383,11 +391,7 @@ void TdmFaturamento::PreparaCabecalhoNota() {
   }
 
   // The natural operation of the negotiation type's plan, and the seller.
-  const QVariantList naturezas = dm.dba.SelectColumn(
-      QStringLiteral("SELECT CODNATPAD FROM TGFPPG WHERE CODTIPVENDA = :CODTIPVENDA AND CODNATPAD <> 0"
-                     " ORDER BY PRAZO, COALESCE(TIPOEMP, ' '), CODEMP, COALESCE(TIPOPAR, ' '), CODPARC"),
-      {{QStringLiteral("CODTIPVENDA"), conv::Int(conv::Inteiro(c, "CODTIPVENDA"))}});
-  conv::Campo(c, "CODNAT").SetAsInteger(naturezas.isEmpty() ? 0 : naturezas.first().toLongLong());
+  conv::Campo(c, "CODNAT").SetAsInteger(NaturezaDoTipoNegociacao(dm.dba, conv::Inteiro(c, "CODTIPVENDA")));
   conv::Campo(c, "CODVEND").SetAsInteger(Vendedor());
   ZeraValoresCabecalho();
   for (int i = 0; i < c.FieldCount(); ++i)

@@ -239,6 +239,19 @@ bool TdmNFEFiscal::UsaNFe(qint64 nuNota) {
   return AbreItens(nuNota);
 }
 
+QString TdmNFEFiscal::MotivoSemNFe(qint64 nuNota) {
+  if (!AbreNota(nuNota)) return QStringLiteral("A nota não foi encontrada.");
+  if (queTGFTOP->Eof() || !TDmTSI::TOPUsaNFe(conv::Texto(*queTGFTOP, "NFE")))
+    return QStringLiteral("O tipo de operação %1 não emite NF-e (campo \"NF-e\" do tipo de operação).")
+        .arg(conv::Inteiro(*queTGFCAB, "CODTIPOPER"));
+  const int empresa = static_cast<int>(conv::Inteiro(*queTGFCAB, "CODEMP"));
+  AbreEmpresa(empresa);
+  if (queTSIEmp->Eof() || !TDmTSI::EmpresaUsaNFe(conv::Texto(*queTSIEmp, "NFE")))
+    return QStringLiteral("A empresa %1 não emite NF-e (campo \"NF-e\" da empresa).").arg(empresa);
+  if (!AbreItens(nuNota)) return QStringLiteral("A nota não tem itens.");
+  return QString();
+}
+
 bool TdmNFEFiscal::UsaNFeCancelada(qint64 nuNota) {
   const QList<QVariantMap> can = conv::Linhas(
       dm_.dba, QStringLiteral("SELECT CHAVENFE, CODEMP FROM TGFCAN WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota), true);

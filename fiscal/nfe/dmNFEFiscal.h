@@ -113,6 +113,7 @@ class TdmNFEFiscal : public TdmNFE {
   db::Query* queTSIEmp = nullptr;
   db::Query* queTGFITE = nullptr;
   bool UsaNFe(qint64 nuNota) override;
+  QString MotivoSemNFe(qint64 nuNota) override;
   bool CarregaNota(qint64 nuNota);
   bool UsaNFeCancelada(qint64 nuNota);
   void AbreEmpresa(int codEmp);

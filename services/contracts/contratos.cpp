@@ -177,6 +177,10 @@ void RegrasAntesDeGravar(QVariantMap& r, const QVariantMap& anterior, bool impSe
     throw Exception(T("\"Tipo Financeiro\" não pode ser alterado."));
   if (!r.value(QStringLiteral("DTCONTRATO")).toDate().isValid())
     throw Exception(T("\"Data do contrato\" deve ser informada."));
+  // The contact is required (the contract's occurrences and orders take it).
+  if ((r.value(QStringLiteral("NUMCONTRATO")).toLongLong() == 0 || r.contains(QStringLiteral("CODCONTATO"))) &&
+      r.value(QStringLiteral("CODCONTATO")).toLongLong() <= 0)
+    throw Exception(T("\"Contato\" deve ser informado."));
   if (!novo && anterior.value(QStringLiteral("DTTERMINO")).toDate() != r.value(QStringLiteral("DTTERMINO")).toDate())
     r[QStringLiteral("DTENVIOEMAIL")] = QVariant();
   if (!Nulo(r.value(QStringLiteral("DTREFPROXFAT"))))

@@ -71,6 +71,9 @@ class FirstSaleE2E : public JanelaImportadorTest {
     qputenv("DATAVARRO_DADOS_INICIAIS",
             QDir::cleanPath(dvtest::PastaFixtures() + QStringLiteral("/../../dados-iniciais")).toUtf8());
     RegistraModulos(*dm);
+    // The first user, as the first login writes him.
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, NOMEUSUCPLT, INTERNO, CODGRUPO, BAIXAREC, BAIXADESP) "
+                                   "VALUES (0, 'CAIXA', 'CAIXA', 'x', 0, 'S', 'S')"));
     dm->CodUsuLogado = 0;
   }
   void TearDown() override {
@@ -217,8 +220,9 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   digitaCampo("CODTIPOPER", QStringLiteral("1100"));
   digitaCampo("CODPARC", QStringLiteral("7"));
   digitaCampo("CODTIPVENDA", QStringLiteral("2"));
-  digitaCampo("CODNAT", QStringLiteral("1010000"));
-  digitaCampo("CODCENCUS", QStringLiteral("10100"));
+  // The natureza comes from the negotiation type's plan; the result centre
+  // is suggested at the save from the starter seller.
+  EXPECT_EQ(cab->queTGFCAB->FieldByName(QStringLiteral("CODNAT")).AsInteger(), 1010000);
   EXPECT_TRUE(Mensagens().isEmpty()) << Mensagens().join(QLatin1Char('|')).toStdString();
   Foto(*principal, "primeira_venda_04_cabecalho.png");
   // The header's save: "Editar" > "Ok" in the main window's menu.
@@ -237,6 +241,8 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   const QString daNota = QStringLiteral(" FROM TGFCAB WHERE NUNOTA = %1").arg(nuNota);
   EXPECT_EQ(V(QStringLiteral("SELECT CODPARC") + daNota).toInt(), 7);
   EXPECT_EQ(V(QStringLiteral("SELECT CODTIPVENDA") + daNota).toInt(), 2);
+  EXPECT_EQ(V(QStringLiteral("SELECT CODNAT") + daNota).toLongLong(), 1010000);
+  EXPECT_EQ(V(QStringLiteral("SELECT CODCENCUS") + daNota).toLongLong(), 10100);
   EXPECT_FALSE(ok->isEnabled());
 
   // The items tab: Insert opens a row; each cell typed in its editor and

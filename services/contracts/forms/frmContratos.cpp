@@ -1143,13 +1143,14 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
              {"Gerente do Contrato", "CODMONTOVRELA"}, {"Intervalo entre visitas", "FREQVISITAS"}, {"Duração", "DURACAO"}})
       fe->addRow(T(rotulo), edit(e, campo));
   }
-  // Rich-text observations and clauses.
+  // The observations and clauses: plain text, as other programs on the
+  // database read them.
   auto rico = [this](const char* titulo, const char* nome) {
     QWidget* p = pagina(titulo);
     auto* l = new QVBoxLayout(p);
     auto* t = new QTextEdit(p);
     t->setObjectName(QLatin1String(nome));
-    t->setAcceptRichText(true);
+    t->setAcceptRichText(false);
     l->addWidget(t);
     return t;
   };
@@ -1637,6 +1638,20 @@ namespace frmContratos {
 bool SemContrato(const db::Field& c) {
   return c.Owner().State() == db::DataSetState::Browse && c.Owner().IsEmpty();
 }
+// A memo's stored text shown as it is; one an earlier version stored as
+// the editor's own HTML is shown as its text (and stored plain at the next
+// save).
+void MostraTexto(QTextEdit& memo, const QString& gravado) {
+  if (gravado.startsWith(QLatin1String("<!DOCTYPE HTML")) && gravado.contains(QLatin1String("qrichtext")))
+    memo.setHtml(gravado);
+  else
+    memo.setPlainText(gravado);
+}
+// What the memo stores: its plain text, nothing when it is empty.
+QVariant TextoGravado(const QTextEdit& memo) {
+  const QString t = memo.toPlainText();
+  return t.trimmed().isEmpty() ? QVariant() : QVariant(t);
+}
 }  // namespace frmContratos
 
 void TfrmContratosJanela::TextosDosCampos() {
@@ -1774,8 +1789,8 @@ void TfrmContratosJanela::depoisDeRolar() {
   if (dsetSingle->Active() && !dsetSingle->IsEmpty())
     for (int i = 0; i < dsetSingle->FieldCount(); ++i)
       lido_.insert(dsetSingle->Fields(i).FieldName().toUpper(), dsetSingle->Fields(i).Value());
-  memObservacoes->setHtml(lido_.value(QStringLiteral("OBSERVACOES")).toString());
-  memClausulas->setHtml(lido_.value(QStringLiteral("CLAUSCONTRATO")).toString());
+  frmContratos::MostraTexto(*memObservacoes, lido_.value(QStringLiteral("OBSERVACOES")).toString());
+  frmContratos::MostraTexto(*memClausulas, lido_.value(QStringLiteral("CLAUSCONTRATO")).toString());
   memObsRtf->setHtml(lido_.value(QStringLiteral("OBSRTF")).toString());
   pagDBN1Change();
 }
@@ -1784,8 +1799,8 @@ void TfrmContratosJanela::dsetSingleBeforePost() {
   QVariantMap r;
   for (int i = 0; i < dsetSingle->FieldCount(); ++i)
     r.insert(dsetSingle->Fields(i).FieldName().toUpper(), dsetSingle->Fields(i).Value());
-  r[QStringLiteral("OBSERVACOES")] = memObservacoes->toHtml();
-  r[QStringLiteral("CLAUSCONTRATO")] = memClausulas->toHtml();
+  r[QStringLiteral("OBSERVACOES")] = frmContratos::TextoGravado(*memObservacoes);
+  r[QStringLiteral("CLAUSCONTRATO")] = frmContratos::TextoGravado(*memClausulas);
   const bool novo = dsetSingle->State() == db::DataSetState::Insert;
   contratos::RegrasAntesDeGravar(r, novo ? QVariantMap() : lido_, ImpServPed);
   for (const char* c : {"DTENVIOEMAIL", "DTREFPROXFAT", "PERCLOC", "QTDPARCPGCOM", "OBSERVACOES", "CLAUSCONTRATO"})

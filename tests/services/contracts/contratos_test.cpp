@@ -14,6 +14,7 @@
 #include "base/conversoes.h"
 #include "services/contracts/contratos.h"
 #include "tests/base/DmTSITest.h"
+#include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 
 namespace contratos_test {
@@ -167,6 +168,11 @@ TEST_P(ContractsE2E, NovoContratoComSeusPadroes) {
   TDmTCS tcs(*dm);
   QVariantMap semData = tcs.NovoContrato();
   EXPECT_THROW(tcs.GravaContrato(semData), Exception);
+  // Nor without its contact.
+  QVariantMap semContato = tcs.NovoContrato();
+  semContato[QStringLiteral("DTCONTRATO")] = QDate(2026, 3, 10);
+  semContato[QStringLiteral("CODPARC")] = 10;
+  EXPECT_EQ(dvtest::MensagemDe([&] { tcs.GravaContrato(semContato); }), QStringLiteral("\"Contato\" deve ser informado."));
   QVariantMap r = {{QStringLiteral("NUMCONTRATO"), n}, {QStringLiteral("DTCONTRATO"), QDate(2026, 3, 10)},
                    {QStringLiteral("DTENVIOEMAIL"), QDate(2026, 3, 12)}, {QStringLiteral("DTTERMINO"), QDate(2027, 3, 10)}};
   tcs.GravaContrato(r, {{QStringLiteral("DTTERMINO"), QDate(2027, 3, 10)}});

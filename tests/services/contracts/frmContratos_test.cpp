@@ -6,6 +6,7 @@
 
 #include <tuple>
 
+#include <QTest>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -60,6 +61,7 @@ class ContractsE2ETela : public DmTSITest {
       r[QStringLiteral("CODEMP")] = 1;
       r[QStringLiteral("CODPARC")] = 10;
       r[QStringLiteral("PARCELAQTD")] = 3;
+      r[QStringLiteral("CODCONTATO")] = 1;
       contrato[i] = tcs.GravaContrato(r);
     }
     Exec(QStringLiteral("INSERT INTO TCSPSC (NUMCONTRATO, CODPROD, SITPROD) VALUES (%1, 1, 'A')").arg(contrato[0]));
@@ -240,14 +242,18 @@ TEST_P(ContractsE2ETela, AbertaPeloMenuComSuasAbas) {
 
   Pagina(*j, QStringLiteral("Observações"));
   j->dsetSingle->Edit();
-  j->memObservacoes->setHtml(QStringLiteral("<b>Atendimento</b> 24h"));
+  // Typed text is stored as typed, not as the editor's HTML; an emptied
+  // memo stores nothing.
+  j->memObservacoes->setFocus();
+  QTest::keyClicks(j->memObservacoes, QStringLiteral("Atendimento 24h"));
+  j->memClausulas->setPlainText(QStringLiteral("  "));
   j->dsetSingle->FieldByName(QStringLiteral("DTREFPROXFAT")).SetValue(QDate(2026, 5, 17));
   j->dsetSingle->Post();
   EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT DTREFPROXFAT FROM TCSCON WHERE NUMCONTRATO = %1").arg(contrato[0])).toDate(),
             QDate(2026, 5, 1));
-  EXPECT_TRUE(dm->dba.SelectValue(QStringLiteral("SELECT OBSERVACOES FROM TCSCON WHERE NUMCONTRATO = %1").arg(contrato[0]))
-                  .toString()
-                  .contains(QStringLiteral("Atendimento")));
+  EXPECT_EQ(dm->dba.SelectValue(QStringLiteral("SELECT OBSERVACOES FROM TCSCON WHERE NUMCONTRATO = %1").arg(contrato[0])).toString(),
+            QStringLiteral("Atendimento 24h"));
+  EXPECT_TRUE(dm->dba.SelectValue(QStringLiteral("SELECT CLAUSCONTRATO FROM TCSCON WHERE NUMCONTRATO = %1").arg(contrato[0])).isNull());
   dvtest::Foto(principal, "contratos_observacoes.png");
   j->close();
 }
