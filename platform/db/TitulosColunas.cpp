@@ -12,6 +12,8 @@ const QHash<QString, QString>& MapaDeTitulos() {
       {"RAZAOSOCIAL", "Razão Social"},
       {"CODPARC", "Cód. Parceiro"},
       {"NOMEPARC", "Nome do Parceiro"},
+      // The display column of the look-up lists.
+      {"LOONOME", "Nome"},
       {"CGC_CPF", "CNPJ/CPF"},
       {"CLIENTE", "Cliente"},
       {"FORNECEDOR", "Fornecedor"},

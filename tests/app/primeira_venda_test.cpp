@@ -51,6 +51,7 @@
 #include "print/frmFuncoesImpressao.h"
 #include "print/frmHTML.h"
 #include <QTextBrowser>
+#include <QFontInfo>
 #include <QRadioButton>
 #include "tests/app/ImportacaoTest.h"
 #include "tests/support/Fixtures.h"
@@ -351,6 +352,25 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   EXPECT_TRUE(Mensagens().contains(QStringLiteral("Nota confirmada com o número 1001.")))
       << Mensagens().join(QLatin1Char('|')).toStdString();
   Foto(*principal, "primeira_venda_06_confirmada.png");
+  // What the starter data cannot give yet is said, with the reason: the
+  // boleto of a title whose account prints none, the NF-e XML of a note
+  // whose operation type issues none.
+  {
+    script.script.shown.clear();
+    emit cab->popProp->aboutToShow();
+    QAction* boleto = cab->Entrada(QStringLiteral("Imprimir boleto/duplicata..."));
+    ASSERT_NE(boleto, nullptr);
+    boleto->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(Mensagens().join(QLatin1Char('|')).startsWith(
+        QStringLiteral("Nenhum boleto/duplicata foi impresso.\nTítulo %1: a conta 1 não emite boleto")
+            .arg(V(QStringLiteral("SELECT NUFIN FROM TGFFIN WHERE NUNOTA = %1").arg(nuNota)).toLongLong())))
+        << Mensagens().join(QLatin1Char('|')).toStdString();
+    script.script.shown.clear();
+    EXPECT_EQ(dvtest::MensagemDe([&] { cab->mnuGerarXMLdaNFeClick(); }),
+              QStringLiteral("Gerar XML da Nota NF-e em Arquivo não pode ser usado por essa nota.\n"
+                             "O tipo de operação 1100 não emite NF-e (campo \"NF-e\" do tipo de operação)."));
+  }
 
   // 5. Its title carries the note's number.
   const QString titulos = QStringLiteral("SELECT %1 FROM TGFFIN WHERE NUNOTA = ") + QString::number(nuNota);
@@ -469,8 +489,15 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   EXPECT_TRUE(visualizacao.isVisible());
   EXPECT_TRUE(visualizacao.WebBrowser->toPlainText().contains(QStringLiteral("TOTAL DA NOTA")))
       << visualizacao.WebBrowser->toPlainText().toStdString();
+  // Titled as the document, in a fixed-pitch font (a text template keeps
+  // its columns), closed by Esc.
+  EXPECT_EQ(visualizacao.windowTitle(), QStringLiteral("nota-impressa.txt"));
+  EXPECT_TRUE(QFontInfo(visualizacao.WebBrowser->document()->defaultFont()).fixedPitch());
   Foto(visualizacao, "primeira_venda_10_impressao.png");
-  visualizacao.close();
+  QApplication::setActiveWindow(&visualizacao);
+  QTest::keyClick(&visualizacao, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(TfrmHTML::Existe() && TfrmHTML::Instancia().isVisible());
 }
 
 DV_DB_TEST_SUITE(FirstSaleE2E);

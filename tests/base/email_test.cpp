@@ -248,6 +248,17 @@ TEST_P(EmailTest, SmtpPasswordEncryptedWithTheInstallationsKey) {
   EXPECT_EQ(DesembaralhaSenhaSMTP(b), QStringLiteral("Sênha#1"));
   qputenv("XDG_CONFIG_HOME", configuracao_.path().toUtf8());
   EXPECT_EQ(DesembaralhaSenhaSMTP(b), QString());
+  // Loading the user's settings with such a password tells him to type it
+  // again; it is not sent empty.
+  EXPECT_FALSE(SenhaSMTPLegivel(b));
+  EXPECT_TRUE(SenhaSMTPLegivel(a) && SenhaSMTPLegivel(QString()));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, SERVIDORSMTP, TIPOSMTP, PORTASMTP, "
+                                 "SEGURANCASMTP, USUARIOSMTP, SENHASMTP) VALUES (11, 'EVA', 'x', 'smtp.e.com', 'P', 587, "
+                                 "'S', 'eva', :S)"),
+                  {{QStringLiteral("S"), {b}}});
+  dm->CodUsuLogado = 11;
+  TConfigSMTP cfg;
+  EXPECT_EQ(dvtest::MensagemDe([&] { CarregaSMTPUsuario(*dm, cfg); }), TextoSenhaSMTPIlegivel());
   // The scrambled form of earlier versions ("abc" under the old constants).
   const QString antiga = EmbaralhaTexto(QStringLiteral("abc"), 27183, 31415, 14142);
   EXPECT_EQ(DesembaralhaSenhaSMTP(antiga), QStringLiteral("abc"));
