@@ -33,8 +33,10 @@ void TPergDescPen::Carrega(const TTituloPendencia& t, Decimal total, Decimal val
   valorBaixa_ = valorBaixa;
   diferenca_ = total - valorBaixa;
   Vencimento = t.DtVenc;
+  // The picture "0.00" in the regional format: the decimal comma.
   cabecalho_ = QStringLiteral("Valor da Baixa (%1) menor que o Total Calculado (%2)")
-                   .arg(valorBaixa.Texto(2), total.Texto(2));
+                   .arg(os::FormatFloat(QStringLiteral("0.00"), valorBaixa.Valor()),
+                        os::FormatFloat(QStringLiteral("0.00"), total.Valor()));
 }
 
 QStringList TPergDescPen::Mostra() {

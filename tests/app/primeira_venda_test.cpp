@@ -150,8 +150,11 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   // 2. The person's partner and products: a product file without
   // TIPLANCNOTA gets the quantity and the price typed on the note ("A").
   ImportaArquivo(QStringLiteral("TGFPAR"), QStringLiteral("parceiros.txt"),
-                 {"CODPARC", "NOMEPARC", "CLIENTE", "FORNECEDOR", "LIMCRED"},
-                 {QStringLiteral("7;MERCEARIA SÃO JOÃO LTDA;S;N;16469,38")});
+                 {"CODPARC", "NOMEPARC", "RAZAOSOCIAL", "CLIENTE", "FORNECEDOR", "LIMCRED"},
+                 {QStringLiteral("7;MERCEARIA SÃO JOÃO LTDA;MERCEARIA SÃO JOÃO COMÉRCIO DE ALIMENTOS LTDA;S;N;16469,38")});
+  // The corporate name the NF-e requires comes with the partner.
+  EXPECT_EQ(V(QStringLiteral("SELECT RAZAOSOCIAL FROM TGFPAR WHERE CODPARC = 7")).toString(),
+            QStringLiteral("MERCEARIA SÃO JOÃO COMÉRCIO DE ALIMENTOS LTDA"));
   ImportaArquivo(QStringLiteral("TGFPRO"), QStringLiteral("produtos.txt"), {"CODPROD", "DESCRPROD", "CODVOL", "CODGRUPOPROD"},
                  {QStringLiteral("1;CAFÉ TORRADO 500G;UN;1"), QStringLiteral("2;AÇÚCAR CRISTAL 5KG;UN;1")});
   EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFPRO WHERE TIPLANCNOTA = 'A'")).toInt(), 2);

@@ -54,7 +54,7 @@ modelosBaixa::TTituloPendencia Titulo1000ComMulta() {
 TEST(WriteoffValuesPendencia, PagamentoQueCobreOsAcrescimos) {
   TPergDescPen p;
   p.Carrega(Titulo1000ComMulta(), Dc("1050"), Dc("600"), {}, {});
-  EXPECT_EQ(p.Cabecalho(), QStringLiteral("Valor da Baixa (600.00) menor que o Total Calculado (1050.00)"));
+  EXPECT_EQ(p.Cabecalho(), QStringLiteral("Valor da Baixa (600,00) menor que o Total Calculado (1050,00)"));
   EXPECT_TRUE(p.Mostra().isEmpty());
   EXPECT_TRUE(p.Cobre());
   EXPECT_EQ(p.Razao(), Dc("1"));
