@@ -365,7 +365,8 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
     ASSERT_NE(boleto, nullptr);
     boleto->trigger();
     QApplication::processEvents();
-    EXPECT_TRUE(Mensagens().join(QLatin1Char('|')).startsWith(
+    // (After the notice of the temporary folder the printing uses.)
+    EXPECT_TRUE(Mensagens().join(QLatin1Char('|')).contains(
         QStringLiteral("Nenhum boleto/duplicata foi impresso.\nTítulo %1: a conta 1 não emite boleto")
             .arg(V(QStringLiteral("SELECT NUFIN FROM TGFFIN WHERE NUNOTA = %1").arg(nuNota)).toLongLong())))
         << Mensagens().join(QLatin1Char('|')).toStdString();
