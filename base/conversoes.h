@@ -47,8 +47,9 @@ inline db::BoundValue Int(qint64 v) { return {QVariant(static_cast<qlonglong>(v)
 inline db::BoundValue Txt(const QString& v) { return {v, db::FieldType::String}; }
 // A number, bound as a float (FieldType::Float, not a decimal type).
 inline db::BoundValue Num(double v) { return {v, db::FieldType::Float}; }
-// An amount, bound as a float.
-inline db::BoundValue NumDe(const num::Decimal& v) { return {v.Valor(), db::FieldType::Float}; }
+// An amount, bound as the decimal type: the double whose shortest text is
+// the amount's digits (both engines read that text back exactly).
+inline db::BoundValue NumDe(const num::Decimal& v) { return {v.Valor(), db::FieldType::BCD}; }
 // A moment, date and time.
 inline db::BoundValue DataHora(TDateTime v) { return {os::ToQDateTime(v), db::FieldType::DateTime}; }
 inline db::BoundValue DataHora(const QDateTime& v) { return {v, db::FieldType::DateTime}; }
@@ -185,7 +186,6 @@ inline QString TextoBruto(const QVariantMap& linha, const char* coluna) {
 inline qint64 Inteiro(const QVariantMap& linha, const char* coluna) {
   return linha.value(QString::fromLatin1(coluna)).toLongLong();
 }
-// A value read as an amount: 0 when it is empty.
 // The date part of a value read from a query (a date, a date and time, or
 // the ISO text SQLite answers); a null date for a null value.
 inline QDate DiaDe(const QVariant& v) {
@@ -194,11 +194,25 @@ inline QDate DiaDe(const QVariant& v) {
   if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
   return QDate::fromString(v.toString().left(10), Qt::ISODate);
 }
-inline num::Decimal Quantia(const QVariant& v) { return Nulo(v) ? num::Decimal() : num::Decimal::De(v.toDouble()); }
-// The same to the four places of a stored amount (rounded as ArredondaLonge).
-inline num::Decimal Quantia4(const QVariant& v) {
-  return Nulo(v) ? num::Decimal() : num::Decimal::De(v.toDouble()).ArredondaLonge(4);
+// An amount as the database handed it over, exactly: a text by its digits,
+// a whole number as it is, a double from the shortest text that reads back
+// to it (35.33, never its binary neighbour); 0 when it is empty.
+inline num::Decimal Quantia(const QVariant& v) {
+  if (Nulo(v)) return {};
+  switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong: return num::Decimal::Inteiro(v.toLongLong());
+    case QMetaType::QString:
+      if (const std::optional<num::Decimal> d = num::Decimal::DeTexto(v.toString().trimmed())) return *d;
+      break;
+    default: break;
+  }
+  const double d = v.toDouble();
+  if (const std::optional<num::Decimal> r = num::Decimal::DeDoubleArredondado(d, num::Decimal::kCasas)) return *r;
+  return num::Decimal::De(d);
 }
+// The same to the four places of a stored amount (rounded as ArredondaLonge).
+inline num::Decimal Quantia4(const QVariant& v) { return Quantia(v).ArredondaLonge(4); }
 inline double Numero(const QVariantMap& linha, const char* coluna) {
   return linha.value(QString::fromLatin1(coluna)).toDouble();
 }

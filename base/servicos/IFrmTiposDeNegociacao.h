@@ -7,6 +7,8 @@
 #include <QObject>
 #include <functional>
 
+#include "platform/num/Decimal.h"
+
 class TfrmTiposDeNegociacao : public QObject {
  public:
   explicit TfrmTiposDeNegociacao(QObject* dono = nullptr) : QObject(dono) {
@@ -17,17 +19,17 @@ class TfrmTiposDeNegociacao : public QObject {
   virtual void Limpa() {}
   // The payment-terms code (CODTIPVENDA) chosen; 0 when the list is closed.
   virtual int TipoNegociacao() const { return 0; }
-  virtual double ValorEntrada() const { return 0; }
+  virtual num::Decimal ValorEntrada() const { return {}; }
   // Null when none was typed.
   virtual QDate DataPrimeiraParcela() const { return QDate(); }
   // Writes a down payment or a first due date into the window's fields.
-  virtual void DefineValorEntrada(double valor) { Q_UNUSED(valor); }
+  virtual void DefineValorEntrada(num::Decimal valor) { Q_UNUSED(valor); }
   virtual void DefineDataPrimeiraParcela(const QDate& data) { Q_UNUSED(data); }
   // Shows the window for a note (the partner's limits, the value to pay and
   // the due-date base) and answers the payment terms chosen; 0 when the
   // user chose none.
-  virtual int Seleciona(qint64 codParc, qint64 nuNota, double limCredMensal, double limCred, double valor,
-                        const QDate& baseVencimento) {
+  virtual int Seleciona(qint64 codParc, qint64 nuNota, num::Decimal limCredMensal, num::Decimal limCred,
+                        num::Decimal valor, const QDate& baseVencimento) {
     Q_UNUSED(codParc); Q_UNUSED(nuNota); Q_UNUSED(limCredMensal); Q_UNUSED(limCred); Q_UNUSED(valor);
     Q_UNUSED(baseVencimento);
     return 0;

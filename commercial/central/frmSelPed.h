@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "commercial/central/frmSelecao.h"
+#include "platform/num/Decimal.h"
 
 class QCheckBox;
 class QColor;
@@ -112,7 +113,7 @@ class TfrmSelPed : public TfrmSelecao {
   std::function<bool(const QString& chaves)> ExibePendentes;
   // The release request of event 22 for an order over its overdue-titles
   // limit (tests answer it; by default the request dialog).
-  std::function<void(qint64 nuNota, double limite, double vencidos)> SolicitaLiberacao;
+  std::function<void(qint64 nuNota, num::Decimal limite, num::Decimal vencidos)> SolicitaLiberacao;
 
   // ---- validation --------------------------------------------------------------------
   void popValidarSilenciosoClick() { ValidarPedidosSelecionados(); }

@@ -46,9 +46,9 @@ void TfrmSelPed::ValidaFaturamento() {
 void TfrmSelPed::ValidaTitulosVencidos(const QList<qint64>& notas) {
   TDmTSI& dm = DmTSI();
   for (qint64 n : notas) {
-    double limite = 0, vencidos = 0;
+    double lidoLimite = 0, lidoVencidos = 0;
     QString mensagem;
-    DmQuantTitVenc().VerificaTitulosVencidos(conv::Inteiro(DadosPedido(n), "CODPARC"), limite, vencidos, mensagem);
+    DmQuantTitVenc().VerificaTitulosVencidos(conv::Inteiro(DadosPedido(n), "CODPARC"), lidoLimite, lidoVencidos, mensagem);
     if (mensagem.isEmpty()) continue;
     if (!LiberacaoLimites) throw Exception(mensagem);
     // A release of event 22 above the partner's limit replaces it.
@@ -56,13 +56,16 @@ void TfrmSelPed::ValidaTitulosVencidos(const QList<qint64>& notas) {
                                   QStringLiteral("SELECT VLRLIBERADO, VLRATUAL FROM TSILIB WHERE NUCHAVE = :NUNOTA"
                                                  " AND TABELA = 'TGFCAB' AND EVENTO = 22"),
                                   conv::Nota(n));
-    if (!lib.isEmpty()) limite = std::max(limite, conv::Numero(lib.first(), "VLRLIBERADO"));
+    // Compared and passed on as decimals, as the release stores them.
+    num::Decimal limite = num::Dec(lidoLimite);
+    const num::Decimal vencidos = num::Dec(lidoVencidos);
+    if (!lib.isEmpty()) limite = std::max(limite, conv::Quantia(lib.first().value(QStringLiteral("VLRLIBERADO"))));
     if (limite < vencidos) {
       if (SolicitaLiberacao) {
         SolicitaLiberacao(n, limite, vencidos);
       } else {
         TfrmSolicitLibLimite s(this);
-        s.SolicitarLiberacao(n, 22, QStringLiteral("TGFCAB"), num::Dec(vencidos), num::Dec(limite), num::Decimal());
+        s.SolicitarLiberacao(n, 22, QStringLiteral("TGFCAB"), vencidos, limite, num::Decimal());
       }
       throw Exception(QStringLiteral("Aguardando Liberação de Limites."));
     }

@@ -932,8 +932,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   QList<TPedidoLiberacao> PedidosAdiados;
   // Discount, profit and margin of a sale (events 2, 21, 1, 19, 48).
   void ValidaDescontoNota();
-  void ValidaDescontoFormula(double desconto, double base);
-  void ValidaDescontoTipoNegociacao(double desconto, double descontoSemMaximo, double abatimento);
+  void ValidaDescontoFormula(num::Decimal desconto, num::Decimal base);
+  void ValidaDescontoTipoNegociacao(num::Decimal desconto, num::Decimal descontoSemMaximo, num::Decimal abatimento);
   void ValidaLucroMinimo();
   void ValidaMargemMinima();
   // Overdue titles (event 8) and blocks of the partner; verificaSempre

@@ -179,7 +179,7 @@ void TfrmResumo::queTGFCABVLRJUROSetText(db::Field& campo, const QString& texto)
       CampoTipoNegociacao(QStringLiteral("TIPTAXA")).toString().trimmed() == QLatin1String("U")) {
     const num::Decimal base = num::Dec(resumo::Num(cab, "VLRNOTA")) - num::Dec(campo.AsFloat());
     if (base.Zero()) return;
-    const num::Decimal entrada = num::Dec(TiposNegociacao ? TiposNegociacao->ValorEntrada() : 0);
+    const num::Decimal entrada = TiposNegociacao ? TiposNegociacao->ValorEntrada() : num::Decimal();
     valor = (base - entrada).Percentual(num::Dec(CampoTipoNegociacao(QStringLiteral("TAXAJURO")).toDouble())).Arredonda(2);
   }
   if (num::Dec(campo.AsFloat()) != valor) campo.SetAsFloat(valor.Valor());

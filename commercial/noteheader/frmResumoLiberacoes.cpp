@@ -39,9 +39,11 @@ qint64 RlbInteiro(db::DataSet& d, const char* nome) {
   db::Field* f = conv::CampoSeAberto(d, nome);
   return f && !f->IsNull() ? f->AsInteger() : 0;
 }
-double RlbDecimal(db::DataSet& d, const char* nome) {
+// An amount of the dataset's record, exactly as read (0 when closed,
+// missing or null).
+num::Decimal RlbDecimal(db::DataSet& d, const char* nome) {
   db::Field* f = conv::CampoSeAberto(d, nome);
-  return f && !f->IsNull() ? f->AsFloat() : 0;
+  return f && !f->IsNull() ? f->AsDecimal() : num::Decimal();
 }
 
 bool RlbVenda(QChar l) { return l == QLatin1Char('L') || l == QLatin1Char('P') || l == QLatin1Char('V'); }
@@ -306,14 +308,13 @@ void TfrmResumo::ValidaLimiteCredito() {
   }
   const qint64 codParc = ParceiroAtual();
   const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
-  const double limCred = dm->dba
-                             .SelectValue(QStringLiteral("SELECT LIMCRED FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                                          {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}})
-                             .toDouble();
+  const num::Decimal limCred = conv::Quantia(dm->dba.SelectValue(
+      QStringLiteral("SELECT LIMCRED FROM TGFPAR WHERE CODPARC = :CODPARC"), {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}}));
   QString mensagem;
   // 2. and 3.
   if (LeParamLogico(QStringLiteral("LIMCREDMATRIZ")) || frmResumoLiberacoes::ParaMoeda(limCred) != 0) {
-    const double bonificacao = LeParamLogico(QStringLiteral("SEPARARITEMCAB")) ? ValorBonificacao() : 0;
+    const num::Decimal bonificacao =
+        LeParamLogico(QStringLiteral("SEPARARITEMCAB")) ? num::Dec(ValorBonificacao()) : num::Decimal();
     db::Field* dtNeg = conv::CampoSeAberto(*queTGFCAB, "DTNEG");
     const TDateTime data = dtNeg && !dtNeg->IsNull() ? dtNeg->AsDateTime() : dm->DataServidor();
     qint64 limite = 0, usado = 0;
@@ -334,10 +335,9 @@ void TfrmResumo::ValidaLimiteCreditoMensal() {
   if (!dm) return;
   const qint64 codParc = ParceiroAtual();
   const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
-  const double limMensal = dm->dba
-                               .SelectValue(QStringLiteral("SELECT LIMCREDMENSAL FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                                            {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}})
-                               .toDouble();
+  const num::Decimal limMensal = conv::Quantia(
+      dm->dba.SelectValue(QStringLiteral("SELECT LIMCREDMENSAL FROM TGFPAR WHERE CODPARC = :CODPARC"),
+                          {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}}));
   QString mensagem;
   if (LeParamLogico(QStringLiteral("LIMCREDMATRIZ")) || frmResumoLiberacoes::ParaMoeda(limMensal) != 0) {
     qint64 limite = 0, usado = 0;
@@ -420,10 +420,10 @@ namespace {
 namespace frmResumoLiberacoes {
 
 // The note base of the profit, margin and negotiation-discount checks.
-double RlbBaseNota(qint64 nuNota) {
+num::Decimal RlbBaseNota(qint64 nuNota) {
   TdmAtrasoComercial& atraso = DmAtraso();
   atraso.AbreNota(nuNota);
-  return num::DeMoeda(atraso.BaseNota());
+  return num::DecimalDeMoeda(atraso.BaseNota());
 }
 
 }  // namespace frmResumoLiberacoes
@@ -436,7 +436,7 @@ void TfrmResumo::ValidaDescontoNota() {
   const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
   // 1. The item sums of both sub-forms, each item checked against its own maximum.
   num::Decimal descMaximo, descDado, baseItens, descSemMaximo, abatimento;
-  TfrmNotaItens::TSomaDescontos soma;
+  bool temQtdNegativa = false;
   for (TfrmNotaItens* itens : {ItensProdutos, ItensServicos}) {
     if (!itens) continue;
     const TfrmNotaItens::TSomaDescontos s = itens->SomaDescontosItens(true);
@@ -445,34 +445,27 @@ void TfrmResumo::ValidaDescontoNota() {
     baseItens += num::Dec(s.BaseValorItens);
     descSemMaximo += num::Dec(s.DescontoSemMaximo);
     abatimento += num::Dec(s.AbatimentoInterestadual);
-    soma.TemQtdNegativa = soma.TemQtdNegativa || s.TemQtdNegativa;
+    temQtdNegativa = temQtdNegativa || s.TemQtdNegativa;
   }
   if (abatimento < num::Decimal()) abatimento = {};
-  soma.DescontoMaximo = descMaximo.Valor();
-  soma.DescontoDado = descDado.Valor();
-  soma.BaseValorItens = baseItens.Valor();
-  soma.DescontoSemMaximo = descSemMaximo.Valor();
-  soma.AbatimentoInterestadual = abatimento.Valor();
   // 2.
-  const num::Decimal descCabDec = num::Dec(frmResumoLiberacoes::RlbDecimal(cab, "VLRDESCTOT")) + num::Dec(frmResumoLiberacoes::RlbDecimal(cab, "VLRDESCSERV"));
-  const double descCab = descCabDec.Valor();
-  const double desconto = (descCabDec + descDado).Valor();
+  const num::Decimal descCab = frmResumoLiberacoes::RlbDecimal(cab, "VLRDESCTOT") + frmResumoLiberacoes::RlbDecimal(cab, "VLRDESCSERV");
+  const num::Decimal desconto = descCab + descDado;
   // 3.
-  if (!Param().DescTroca && frmResumoLiberacoes::ParaMoeda(desconto) != 0 && soma.TemQtdNegativa)
+  if (!Param().DescTroca && frmResumoLiberacoes::ParaMoeda(desconto) != 0 && temQtdNegativa)
     throw Exception(QString::fromUtf8("Não pode ser dado desconto em nota de troca."));
-  const double base = frmResumoLiberacoes::ParaMoeda(soma.BaseValorItens) != 0 ? soma.BaseValorItens : frmResumoLiberacoes::RlbDecimal(cab, "VLRNOTA");
+  const num::Decimal base = frmResumoLiberacoes::ParaMoeda(baseItens) != 0 ? baseItens : frmResumoLiberacoes::RlbDecimal(cab, "VLRNOTA");
   // 4.
   if (!Param().VordaLine && (modo == 4 || frmResumoLiberacoes::ParaMoeda(descCab) > 0)) {
     RemoveLiberacao(2);
-    if (frmResumoLiberacoes::ParaMoeda(soma.DescontoMaximo) < frmResumoLiberacoes::ParaMoeda(desconto) || frmResumoLiberacoes::ParaMoeda(soma.DescontoSemMaximo) > 0) {
+    if (frmResumoLiberacoes::ParaMoeda(descMaximo) < frmResumoLiberacoes::ParaMoeda(desconto) || frmResumoLiberacoes::ParaMoeda(descSemMaximo) > 0) {
       if (modo == 1) {
         ui::ShowMessage(QString::fromUtf8("Desconto acima do permitido no cadastro."));
       } else {
-        const bool acimaMaximo = frmResumoLiberacoes::ParaMoeda(soma.DescontoMaximo) < frmResumoLiberacoes::ParaMoeda(desconto);
-        const double atual = acimaMaximo ? desconto : soma.DescontoSemMaximo;
-        num::Decimal limite = acimaMaximo ? num::Dec(soma.DescontoMaximo) : num::Decimal();
-        const bool haLiberacao =
-            SolicitaLiberacao(nuNota, 2, QStringLiteral("Prod"), num::Dec(base), num::Dec(atual), limite);
+        const bool acimaMaximo = frmResumoLiberacoes::ParaMoeda(descMaximo) < frmResumoLiberacoes::ParaMoeda(desconto);
+        const num::Decimal atual = acimaMaximo ? desconto : descSemMaximo;
+        num::Decimal limite = acimaMaximo ? descMaximo : num::Decimal();
+        const bool haLiberacao = SolicitaLiberacao(nuNota, 2, QStringLiteral("Prod"), base, atual, limite);
         if (frmResumoLiberacoes::ParaMoeda(limite) < frmResumoLiberacoes::ParaMoeda(atual))
           throw Exception(haLiberacao ? QString::fromUtf8("Desconto acima do permitido na liberação.")
                                       : QString::fromUtf8("Desconto acima do permitido no cadastro de produto."));
@@ -481,10 +474,10 @@ void TfrmResumo::ValidaDescontoNota() {
   }
   // 5.
   ValidaDescontoFormula(desconto, base);
-  ValidaDescontoTipoNegociacao(desconto, soma.DescontoSemMaximo, soma.AbatimentoInterestadual);
+  ValidaDescontoTipoNegociacao(desconto, descSemMaximo, abatimento);
 }
 
-void TfrmResumo::ValidaDescontoFormula(double desconto, double base) {
+void TfrmResumo::ValidaDescontoFormula(num::Decimal desconto, num::Decimal base) {
   const qint64 nuNota = NuNota() > 0 ? NuNota() : 0;
   TDmTSI* dm = Dm();
   if (!dm || CampoTipoNegociacao(QStringLiteral("CODFORMDESCMAX")).toLongLong() == 0) {
@@ -504,15 +497,16 @@ void TfrmResumo::ValidaDescontoFormula(double desconto, double base) {
     return;
   }
   num::Decimal limite = num::Dec(maximo);
-  const bool haLiberacao = SolicitaLiberacao(nuNota, 21, QString(), num::Dec(base), num::Dec(desconto), limite);
+  const bool haLiberacao = SolicitaLiberacao(nuNota, 21, QString(), base, desconto, limite);
   // Within the limit the request stays.
   if (frmResumoLiberacoes::ParaMoeda(desconto) <= frmResumoLiberacoes::ParaMoeda(limite)) return;
   throw Exception(haLiberacao ? QString::fromUtf8("Desconto acima do permitido na liberação.")
                               : QString::fromUtf8("Desconto acima do permitido na fórmula do Tipo de Negociação."));
 }
 
-void TfrmResumo::ValidaDescontoTipoNegociacao(double desconto, double descontoSemMaximo, double abatimento) {
-  const double descMax = CampoTipoNegociacao(QStringLiteral("DESCMAX")).toDouble();
+void TfrmResumo::ValidaDescontoTipoNegociacao(num::Decimal desconto, num::Decimal descontoSemMaximo,
+                                              num::Decimal abatimento) {
+  const num::Decimal descMax = conv::Quantia(CampoTipoNegociacao(QStringLiteral("DESCMAX")));
   if (!Param().DescMaxTpn || frmResumoLiberacoes::ParaMoeda(descMax) == 0) {
     RemoveLiberacao(1);
     return;
@@ -530,41 +524,39 @@ void TfrmResumo::ValidaDescontoTipoNegociacao(double desconto, double descontoSe
   soma.ParamByName(QStringLiteral("COMPROMOCAO"))
       .SetAsString(Param().ValDescMax == 3 ? QStringLiteral("N") : QStringLiteral("S"));
   soma.Open();
-  const double somaPreco = Arredonda(frmResumoLiberacoes::RlbDecimal(soma, "SOMAPRECO"), 2);
-  const auto d = [&cab](const char* nome) { return num::Dec(frmResumoLiberacoes::RlbDecimal(cab, nome)); };
+  const num::Decimal somaPreco = frmResumoLiberacoes::RlbDecimal(soma, "SOMAPRECO").Arredonda(2);
+  const auto d = [&cab](const char* nome) { return frmResumoLiberacoes::RlbDecimal(cab, nome); };
   num::Decimal somaBase = frmResumoLiberacoes::ParaMoeda(somaPreco) != 0
-                              ? num::Dec(somaPreco)
-                              : num::Dec(frmResumoLiberacoes::RlbDecimal(soma, "SOMA")).Arredonda(2) + d("VLRDESCTOTITEM");
+                              ? somaPreco
+                              : frmResumoLiberacoes::RlbDecimal(soma, "SOMA").Arredonda(2) + d("VLRDESCTOTITEM");
   soma.Close();
   // 2.
   somaBase += d("VLRSEG") + d("VLRDESTAQUE") + d("VLRJURO");
   if (frmResumoLiberacoes::RlbTexto(cab, "TIPIPIEMB") == QLatin1String("I")) somaBase += d("VLREMB") + d("IPIEMB");
   if (frmResumoLiberacoes::RlbTexto(cab, "TIPFRETE") == QLatin1String("S")) somaBase += d("VLRFRETE");
-  const double base = somaBase.Valor();
+  const num::Decimal base = somaBase;
   // 3. The interstate allowance.
-  const double permitido =
-      NotaInterestadual && frmResumoLiberacoes::ParaMoeda(Param().AliqDesc) != 0 && ClassificacaoICMS() != QLatin1String("C") ? abatimento
-                                                                                                        : 0;
+  const num::Decimal permitido = NotaInterestadual && frmResumoLiberacoes::ParaMoeda(Param().AliqDesc) != 0 &&
+                                         ClassificacaoICMS() != QLatin1String("C")
+                                     ? abatimento
+                                     : num::Decimal();
   // 4.
-  const double limiteTipo =
-      (somaBase.Percentual(num::Dec(descMax)).Arredonda(2) + num::Dec(permitido)).Valor();
-  const double comparado =
-      Param().DistJDConf ? (num::Dec(desconto) - num::Dec(descontoSemMaximo)).Valor() : desconto;
+  const num::Decimal limiteTipo = somaBase.Percentual(descMax).Arredonda(2) + permitido;
+  const num::Decimal comparado = Param().DistJDConf ? desconto - descontoSemMaximo : desconto;
   // 5.
   if (frmResumoLiberacoes::ParaMoeda(limiteTipo) >= frmResumoLiberacoes::ParaMoeda(comparado)) {
     RemoveLiberacao(1);
     return;
   }
-  const QString texto = QString::fromUtf8("Desconto: ") + conv::Numero82(comparado) + QString::fromUtf8("\rMáximo no tipo de negociação: ") +
-                        conv::Numero82(limiteTipo) + QString::fromUtf8("\r\rDesconto acima do permitido no tipo de negociação!!");
+  const QString texto = QString::fromUtf8("Desconto: ") + conv::Numero82(comparado.Valor()) + QString::fromUtf8("\rMáximo no tipo de negociação: ") +
+                        conv::Numero82(limiteTipo.Valor()) + QString::fromUtf8("\r\rDesconto acima do permitido no tipo de negociação!!");
   if (Param().ValDescMax == 1) {
     ui::ShowMessage(texto);
     RemoveLiberacao(1);
     return;
   }
-  num::Decimal limite = num::Dec(limiteTipo);
-  const bool haLiberacao =
-      SolicitaLiberacao(nuNota, 1, QStringLiteral("TipNeg"), num::Dec(base), num::Dec(comparado), limite);
+  num::Decimal limite = limiteTipo;
+  const bool haLiberacao = SolicitaLiberacao(nuNota, 1, QStringLiteral("TipNeg"), base, comparado, limite);
   if (frmResumoLiberacoes::ParaMoeda(comparado) <= frmResumoLiberacoes::ParaMoeda(limite)) return;
   throw Exception(haLiberacao ? QString::fromUtf8("Desconto acima do permitido na liberação.") : texto);
 }
@@ -581,23 +573,24 @@ void RlbValidaMinimo(TfrmResumo& f, qint64 nuNota, bool lucro, double minimoPerc
     return;
   }
   // 1. and 2.
-  const double base = RlbBaseNota(nuNota);
-  const double minimo = num::Dec(base).Percentual(num::Dec(minimoPerc)).Arredonda(2).Valor();
+  const num::Decimal base = RlbBaseNota(nuNota);
+  const num::Decimal minimo = base.Percentual(num::Dec(minimoPerc)).Arredonda(2);
   if (!margem) margem = new TdmMargem(dm, &f);
-  const double valor = Arredonda(
-      lucro ? margem->LucroNota(static_cast<int>(nuNota)) : margem->MargemContribNota(static_cast<int>(nuNota)), 2);
+  const num::Decimal valor =
+      num::Dec(lucro ? margem->LucroNota(static_cast<int>(nuNota)) : margem->MargemContribNota(static_cast<int>(nuNota)))
+          .Arredonda(2);
   // 3.
   if (num::ParaMoeda(minimo) <= num::ParaMoeda(valor)) {
     f.RemoveLiberacao(evento);
     return;
   }
   const QString texto =
-      lucro ? QString::fromUtf8("Lucro: ") + conv::Numero82(valor) + QString::fromUtf8("\rMínimo no tipo de negociação: ") +
-                  conv::Numero82(minimo) + QString::fromUtf8("\r\rLucro abaixo do permitido no tipo de negociação!!")
-            : QString::fromUtf8("Margem: ") + conv::Numero82(valor) + QString::fromUtf8("\rMínima no tipo de negociação: ") +
-                  conv::Numero82(minimo) + QString::fromUtf8("\r\rMargem abaixo do permitido no tipo de negociação!!");
-  num::Decimal limite = -num::Dec(minimo);
-  const bool haLiberacao = f.SolicitaLiberacao(nuNota, evento, QString(), num::Dec(base), num::Dec(valor), limite);
+      lucro ? QString::fromUtf8("Lucro: ") + conv::Numero82(valor.Valor()) + QString::fromUtf8("\rMínimo no tipo de negociação: ") +
+                  conv::Numero82(minimo.Valor()) + QString::fromUtf8("\r\rLucro abaixo do permitido no tipo de negociação!!")
+            : QString::fromUtf8("Margem: ") + conv::Numero82(valor.Valor()) + QString::fromUtf8("\rMínima no tipo de negociação: ") +
+                  conv::Numero82(minimo.Valor()) + QString::fromUtf8("\r\rMargem abaixo do permitido no tipo de negociação!!");
+  num::Decimal limite = -minimo;
+  const bool haLiberacao = f.SolicitaLiberacao(nuNota, evento, QString(), base, valor, limite);
   if (num::ParaMoeda(limite) > num::ParaMoeda(valor))
     throw Exception(haLiberacao ? (lucro ? QString::fromUtf8("Lucro abaixo do permitido na liberação.")
                                          : QString::fromUtf8("Margem abaixo do permitido na liberação."))

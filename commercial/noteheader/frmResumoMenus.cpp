@@ -169,10 +169,9 @@ void TfrmResumo::popTiposdeNegociacoesClick() {
   if (!resumo::Editando(cab)) cab.Edit();
   const qint64 codParc = resumo::Int(cab, "CODPARC");
   auto limite = [dm, codParc](const char* coluna) {
-    return dm->dba
-        .SelectValue(QStringLiteral("SELECT %1 FROM TGFPAR WHERE CODPARC = :CODPARC").arg(QLatin1String(coluna)),
-                     {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}})
-        .toDouble();
+    return conv::Quantia(
+        dm->dba.SelectValue(QStringLiteral("SELECT %1 FROM TGFPAR WHERE CODPARC = :CODPARC").arg(QLatin1String(coluna)),
+                            {{QStringLiteral("CODPARC"), db::BoundValue{codParc}}}));
   };
   QDate base;
   for (const char* campo : {"DTENTSAI", "DTNEG"})
@@ -180,7 +179,7 @@ void TfrmResumo::popTiposdeNegociacoesClick() {
       base = os::ToQDate(f->AsDateTime());
   const int escolhido =
       TiposNegociacao->Seleciona(codParc, NuNota(), limite("LIMCREDMENSAL"), limite("LIMCRED"),
-                                 valor - resumo::Num(cab, "VLRJURO"), base);
+                                 conv::Quantia(cab, "VLRNOTA") - conv::Quantia(cab, "VLRJURO"), base);
   if (escolhido == 0) return;
   cab.FieldByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(escolhido);
   cab.FieldByName(QStringLiteral("VLRJURO")).Clear();
@@ -207,7 +206,7 @@ void TfrmResumo::RefazFinanceiro() {
   const int parcelas = CampoTipoNegociacao(QStringLiteral("NROPARCELAS")).toInt();
   if (parcelas != 0 || Param().AvisosCompensacao) NotaFinanceiro->ExcluiFinanceiro();
   if (parcelas != 0)
-    NotaFinanceiro->GeraFinanceiroParcelado(num::Dec(TiposNegociacao ? TiposNegociacao->ValorEntrada() : 0), parcelas,
+    NotaFinanceiro->GeraFinanceiroParcelado(TiposNegociacao ? TiposNegociacao->ValorEntrada() : num::Decimal(), parcelas,
                                             TiposNegociacao ? TiposNegociacao->DataPrimeiraParcela() : QDate());
   else
     NotaFinanceiro->GeraFinanceiro();

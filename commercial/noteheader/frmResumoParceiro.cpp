@@ -570,7 +570,7 @@ void TfrmResumo::AtualizaFinanceiro() {
         const int parcelas = CampoTipoNegociacao(QStringLiteral("NROPARCELAS")).toInt();
         if (parcelas != 0) {
           NotaFinanceiro->ExcluiFinanceiro();
-          const num::Decimal entrada = num::Dec(TiposNegociacao ? TiposNegociacao->ValorEntrada() : 0);
+          const num::Decimal entrada = TiposNegociacao ? TiposNegociacao->ValorEntrada() : num::Decimal();
           const QDate primeira = TiposNegociacao ? TiposNegociacao->DataPrimeiraParcela() : QDate();
           NotaFinanceiro->GeraFinanceiroParcelado(entrada, parcelas, primeira);
         } else {

@@ -67,7 +67,7 @@ num::Decimal LimiteTipoNegociacao(TDmTSI& dm, db::DataSet& cab, bool minimo) {
     p.append({QStringLiteral("DHALTER"),
               db::BoundValue{QVariant(os::ToQDateTime(versao->AsDateTime())), db::FieldType::DateTime}});
   }
-  return num::Dec(dm.dba.SelectValue(sql + QStringLiteral(" ORDER BY DHALTER DESC"), p).toDouble());
+  return conv::Quantia(dm.dba.SelectValue(sql + QStringLiteral(" ORDER BY DHALTER DESC"), p));
 }
 
 bool VendaLPV(const QString& tipMov) {
@@ -92,7 +92,7 @@ void TfrmResumo::ValidaLimiteTipoNegociacao(bool minimo) {
   }
   // Amounts compared as the stored fixed point.
   const num::Decimal valor =
-      (num::Dec(resumo::Num(cab, "VLRNOTA")) - ValorItensBonificados()).Arredonda(4);
+      (conv::Quantia(cab, "VLRNOTA") - ValorItensBonificados()).Arredonda(4);
   const num::Decimal lim = limite.Arredonda(4);
   if (minimo ? lim <= valor : lim >= valor) {
     RemoveLiberacao(evento);
@@ -111,12 +111,11 @@ void TfrmResumo::ValidaLimiteTipoNegociacao(bool minimo) {
 num::Decimal TfrmResumo::ValorItensBonificados() {
   TDmTSI* dm = Dm();
   if (!dm || NuNota() <= 0 || !ParamCarga.SeparaItemCab) return {};
-  return num::Dec(dm->dba
+  return conv::Quantia(dm->dba
       .SelectValue(QStringLiteral("SELECT COALESCE(SUM(COALESCE(VLRTOT, 0) + COALESCE(VLRIPI, 0) + COALESCE(VLRSUBST, 0)"
                                   " - COALESCE(VLRDESC, 0)), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"
                                   " AND USOPROD IN ('F', 'B')"),
-                   {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}})
-      .toDouble());
+                   {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}}));
 }
 
 void TfrmResumo::ValidaLimiteRefrigerante() {
@@ -206,7 +205,7 @@ void TfrmResumo::ValidaPrazoContrato() {
   if (!lib.Eof()) {
     if (lib.FieldByName(QStringLiteral("REPROVADO")).AsString().trimmed() == QLatin1String("S"))
       throw Exception(QStringLiteral("Solicitação de Liberação reprovada."));
-    if (lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsFloat() > 0) return;
+    if (lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsDecimal() > num::Decimal()) return;
   }
   TPedidoLiberacao p;
   p.NuChave = contrato;
@@ -268,8 +267,8 @@ void TfrmResumo::ValidaTitulosVencidosParceiro() {
         QStringLiteral("SELECT VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = 'TGFCAB' AND EVENTO = 22"
                        " ORDER BY SEQCASCATA DESC"),
         {{QStringLiteral("NUCHAVE"), db::BoundValue{NuNota()}}});
-    if (liberado.isValid() && !liberado.isNull() && num::Dec(liberado.toDouble()) > qtdMaxima)
-      qtdMaxima = num::Dec(liberado.toDouble());
+    if (liberado.isValid() && !liberado.isNull() && conv::Quantia(liberado) > qtdMaxima)
+      qtdMaxima = conv::Quantia(liberado);
     if (qtdMaxima < qtdVencidos) {
       TPedidoLiberacao p;
       p.NuChave = NuNota();
@@ -296,13 +295,12 @@ void TfrmResumo::ValidaDescontoBonificacao() {
     return;
   // Compared as amounts: a sum read as a double (0.1 + 0.2 reads
   // 0.30000000000000004) is not above a release of 0.30.
-  const num::Decimal valor = num::Dec(
+  const num::Decimal valor =
       CampoTOP(QStringLiteral("BONIFICACAO")) == QLatin1String("S")
-          ? resumo::Num(*queTGFCAB, "VLRNOTA")
-          : dm->dba
-                .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRDESCBONIF), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"),
-                             {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
-                .toDouble());
+          ? conv::Quantia(*queTGFCAB, "VLRNOTA")
+          : conv::Quantia(dm->dba.SelectValue(
+                QStringLiteral("SELECT COALESCE(SUM(VLRDESCBONIF), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"),
+                {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}}));
   if (valor.Zero()) return;
   num::Decimal limite;
   SolicitaLiberacao(nuNota, 23, QString(), {}, valor, limite);
@@ -352,8 +350,8 @@ void TfrmResumo::ValidaLiberacoesItens(int evento, bool& pendente) {
   lib.ParamByName(QStringLiteral("EVENTO")).SetAsInteger(evento);
   lib.Open();
   if (lib.Eof()) return;
-  const num::Decimal atual = num::Dec(lib.FieldByName(QStringLiteral("VLRATUAL")).AsFloat());
-  const num::Decimal liberado = num::Dec(lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsFloat());
+  const num::Decimal atual = lib.FieldByName(QStringLiteral("VLRATUAL")).AsDecimal();
+  const num::Decimal liberado = lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsDecimal();
   if (liberado.Zero() || (!atual.Zero() && atual > liberado)) pendente = true;
 }
 void TfrmResumo::VerificaLiberacoesItensReprovadas(bool& pendente) {
@@ -378,8 +376,8 @@ void TfrmResumo::VerificaLiberacoesItensReprovadas(bool& pendente) {
   for (; !lib.Eof(); lib.Next()) {
     if (lib.FieldByName(QStringLiteral("REPROVADO")).AsString().trimmed() == QLatin1String("S"))
       throw Exception(QStringLiteral("Solicitação de Liberação reprovada."));
-    if (num::ParaMoeda(lib.FieldByName(QStringLiteral("VLRATUAL")).AsFloat()) >
-        num::ParaMoeda(lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsFloat()))
+    if (num::ParaMoeda(lib.FieldByName(QStringLiteral("VLRATUAL")).AsDecimal()) >
+        num::ParaMoeda(lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsDecimal()))
       pendente = true;
   }
 }
@@ -413,10 +411,10 @@ void TfrmResumo::ValidaAnaliseItens(qint64 nuNota, const QString& exigAnalItens)
 void TfrmResumo::ValidaEntradaMinima() {
   // The negotiation type's least down payment over the note value less its
   // interest: below it the user is told and the terms are offered again.
-  const num::Decimal perc = num::Dec(CampoTipoNegociacao(QStringLiteral("PERCMINENTRADA")).toDouble());
+  const num::Decimal perc = conv::Quantia(CampoTipoNegociacao(QStringLiteral("PERCMINENTRADA")));
   if (perc <= num::Decimal() || CampoTOP(QStringLiteral("ATUALFIN")).toInt() == 0) return;
   const num::Decimal minimo =
-      (num::Dec(resumo::Num(*queTGFCAB, "VLRNOTA")) - num::Dec(resumo::Num(*queTGFCAB, "VLRJURO")))
+      (conv::Quantia(*queTGFCAB, "VLRNOTA") - conv::Quantia(*queTGFCAB, "VLRJURO"))
           .Percentual(perc)
           .Arredonda(2);
   const num::Decimal entrada = NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : num::Decimal();
@@ -535,7 +533,7 @@ void TfrmResumo::ValidaPedidoFrete(bool checaSaldo) {
                        p)
           .toLongLong();
   if (aberto == 0) throw Exception(QStringLiteral("\"Nro Único Ped.Frete\" informado não pode ser utilizado."));
-  const num::Decimal frete = num::Dec(resumo::Num(cab, "VLRFRETE")).Arredonda(4);
+  const num::Decimal frete = conv::Quantia(cab, "VLRFRETE").Arredonda(4);
   if (frete == num::Decimal())
     throw Exception(QStringLiteral(
         "A TOP exige informar o \"Nro Único Ped.Frete\" e o \"Valor do Frete\" tem que ser informado."));
@@ -548,7 +546,7 @@ void TfrmResumo::ValidaPedidoFrete(bool checaSaldo) {
                      "FROM TGFITE WHERE NUNOTA = :PEDIDO AND PENDENTE = 'S' AND CODPROD") +
           ins + QStringLiteral(" ORDER BY SEQUENCIA"),
       ps);
-  const num::Decimal disponivel = saldo.isValid() && !saldo.isNull() ? num::Dec(saldo.toDouble()).Arredonda(4) : num::Decimal();
+  const num::Decimal disponivel = saldo.isValid() && !saldo.isNull() ? conv::Quantia(saldo).Arredonda(4) : num::Decimal();
   if (disponivel < frete)
     throw Exception(
         QStringLiteral("\"Nro Único Ped.Frete\" informado não possui saldo para o valor de frete dessa nota."));
@@ -566,7 +564,7 @@ void TfrmResumo::ValidaValorParcelas() {
   fin.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   fin.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(resumo::Int(*queTGFCAB, "CODEMP"));
   fin.Open();
-  const num::Decimal vlrNota = num::Dec(resumo::Num(*queTGFCAB, "VLRNOTA"));
+  const num::Decimal vlrNota = conv::Quantia(*queTGFCAB, "VLRNOTA");
   num::Decimal soma;
   int parcelas = 0;
   for (; !fin.Eof(); fin.Next()) {
@@ -574,7 +572,7 @@ void TfrmResumo::ValidaValorParcelas() {
       throw Exception((parcelas == 1 ? QStringLiteral("O valor da parcela")
                                      : QStringLiteral("A somatória das %1 parcelas").arg(parcelas)) +
                       QStringLiteral(" de menor valor\r\ndeve ser menor que o total da nota."));
-    soma += num::Dec(fin.FieldByName(QStringLiteral("VLRDESDOB")).AsFloat());
+    soma += fin.FieldByName(QStringLiteral("VLRDESDOB")).AsDecimal();
     ++parcelas;
   }
 }
@@ -586,17 +584,16 @@ void TfrmResumo::ValidaMinimoCIF() {
   const qint64 nuNota = NuNota();
   if (!dm || nuNota <= 0) return;
   db::DataSet& cab = *queTGFCAB;
-  const num::Decimal vlrNota = num::Dec(resumo::Num(cab, "VLRNOTA"));
+  const num::Decimal vlrNota = conv::Quantia(cab, "VLRNOTA");
   const QList<QPair<QString, db::BoundValue>> parceiro{
       {QStringLiteral("CODPARC"), db::BoundValue{resumo::Int(cab, "CODPARC")}}};
   num::Decimal minimo;
   QString motivo;
   if (CampoTOP(QStringLiteral("ATUALFIN")).toInt() != 0) {
-    minimo = num::Dec(dm->dba
+    minimo = conv::Quantia(dm->dba
                  .SelectValue(QStringLiteral("SELECT COALESCE(REG.FRETEMIN, 0) FROM TGFPAR PAR INNER JOIN TSIREG REG ON "
                                              "REG.CODREG = PAR.CODREG WHERE PAR.CODPARC = :CODPARC AND PAR.CODREG <> 0"),
-                              parceiro)
-                 .toDouble());
+                              parceiro));
     if (!minimo.Zero()) motivo = QStringLiteral("(Cadastro de Região).");
   }
   const num::Decimal limCif = num::Dec(Param().MinimoCif);
@@ -641,7 +638,7 @@ void TfrmResumo::ValidaLiberacaoEstoque() {
   if (lib.Eof()) return;
   if (lib.FieldByName(QStringLiteral("REPROVADO")).AsString().trimmed() == QLatin1String("S"))
     throw Exception(QStringLiteral("Solicitação de Liberação reprovada."));
-  if (lib.FieldByName(QStringLiteral("VLRATUAL")).AsFloat() > lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsFloat())
+  if (lib.FieldByName(QStringLiteral("VLRATUAL")).AsDecimal() > lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsDecimal())
     throw Exception(QStringLiteral("Aguardando liberação de estoque."));
 }
 void TfrmResumo::ValidaValorCompensacao() {
@@ -671,17 +668,16 @@ void TfrmResumo::ValidaValorCompensacao() {
     return;
   if (!CompensacaoAvisos) CompensacaoAvisos = CriaCompFinan(Familias().LadoCompra ? 2 : 1, this);
   const num::Decimal soma =
-      num::Dec(dm->dba
+      conv::Quantia(dm->dba
                    .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRDESDOB), 0) FROM TGFFIN WHERE NUNOTA = :NUNOTA "
                                                "AND CODTIPTIT = :CODTIPTIT"),
                                 {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
-                                 {QStringLiteral("CODTIPTIT"), db::BoundValue{Param().TipTitCompensacao}}})
-                   .toDouble())
+                                 {QStringLiteral("CODTIPTIT"), db::BoundValue{Param().TipTitCompensacao}}}))
           .Arredonda(4);
   if (soma > num::Dec(SaldoCompensavelParceiro).Arredonda(4))
     throw Exception(QStringLiteral("Valor informado no financeiro para compensação maior que o %1 do %2.")
                         .arg(CompensacaoAvisos->PalavraSaldo(), CompensacaoAvisos->PalavraParceiro()));
-  if (soma > num::Dec(resumo::Num(cab, "VLRNOTA")).Arredonda(4))
+  if (soma > conv::Quantia(cab, "VLRNOTA").Arredonda(4))
     throw Exception(QStringLiteral("Valor informado no financeiro para compensação maior que o valor da nota."));
   if (soma == num::Decimal()) CompensacaoAvisos->CompensaNota(nuNota);
 }
@@ -889,7 +885,7 @@ void TfrmResumo::ValidaTOPSempreLiberacao() {
     RemoveLiberacao(44);
     return;
   }
-  const num::Decimal valor = num::Dec(resumo::Num(*queTGFCAB, "VLRNOTA"));
+  const num::Decimal valor = conv::Quantia(*queTGFCAB, "VLRNOTA");
   num::Decimal limite;
   // Whether this call filed a request (the flag may be set already).
   const bool pendenteAntes = LiberacaoPendente;

@@ -186,14 +186,14 @@ qint64 GeraCTRC(TDmTSI& dm, qint64 nuNota) {
 
   // ---- the freight ----
   TfrmAvaliador avaliador(dm);
-  // Computed at four decimals, stored in cents: the purchase's freight, the
-  // bill's total and item and its titles all carry the same amount.
+  // The formula's result, rounded once to cents (its four places are only
+  // working state: 10.00496 is 10.00, never 10.0050 and then 10.01): the
+  // purchase's freight, the bill's total and item and its titles all carry
+  // the same amount.
   const num::Decimal frete =
-      num::Decimal::De(avaliador.AvaliaFormulaNota(static_cast<int>(nuNota), cfg.Formula.trimmed()))
-          .Arredonda(4)
-          .Arredonda(2);
+      num::Decimal::De(avaliador.AvaliaFormulaNota(static_cast<int>(nuNota), cfg.Formula.trimmed())).Arredonda(2);
   c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRFRETE = :VLRFRETE, TIPFRETE = 'N', CIF_FOB = 'C' WHERE NUNOTA = :NUNOTA"),
-            {{QStringLiteral("VLRFRETE"), conv::Num(frete.Valor())}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
+            {{QStringLiteral("VLRFRETE"), conv::NumDe(frete)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 
   // ---- the freight bill's header ----
   const qint64 parcTransp =
@@ -233,7 +233,7 @@ qint64 GeraCTRC(TDmTSI& dm, qint64 nuNota) {
              {QStringLiteral("HRMOV"), {cab.value(QStringLiteral("HRMOV")), db::FieldType::Integer}},
              {QStringLiteral("DTALTER"), conv::Dia(agora)},
              {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
-             {QStringLiteral("VLRNOTA"), conv::Num(frete.Valor())},
+             {QStringLiteral("VLRNOTA"), conv::NumDe(frete)},
              {QStringLiteral("QTDVOL"), conv::Num(conv::Numero(cab, "QTDVOL"))},
              {QStringLiteral("PESOBRUTO"), conv::Num(peso)}});
   // ---- its item: the freight service ----
@@ -248,7 +248,7 @@ qint64 GeraCTRC(TDmTSI& dm, qint64 nuNota) {
              {QStringLiteral("CODVOL"), conv::Txt(conv::Texto(servico.first(), "CODVOL"))},
              {QStringLiteral("PENDENTE"), conv::Txt(conv::Texto(t, "PENDENTE"))},
              {QStringLiteral("ATUALESTOQUE"), conv::Int(atualEstoque)},
-             {QStringLiteral("VLR"), conv::Num(frete.Valor())}});
+             {QStringLiteral("VLR"), conv::NumDe(frete)}});
   // Taxes and totals, then the titles, all of them marked as the freight
   // bill's.
   RegistroDmNumeracao::Instancia().CalculaICMS(ctrc, 1);

@@ -257,8 +257,8 @@ QList<qint64> Grava(TDmTSI& dm, const QList<TTitulo>& lista, const QDate& base, 
     // A title settled since it was read keeps its amounts.
     const int n = dm.dba.ExecSQL(
         QStringLiteral("UPDATE TGFFIN SET VLRJURO = :VLRJURO, VLRMULTA = :VLRMULTA WHERE NUFIN = :NUFIN AND DHBAIXA IS NULL"),
-        {{QStringLiteral("VLRJURO"), {Valor(l, "VLRJURO").Valor(), db::FieldType::Float}},
-         {QStringLiteral("VLRMULTA"), {Valor(l, "VLRMULTA").Valor(), db::FieldType::Float}},
+        {{QStringLiteral("VLRJURO"), conv::NumDe(Valor(l, "VLRJURO"))},
+         {QStringLiteral("VLRMULTA"), conv::NumDe(Valor(l, "VLRMULTA"))},
          {QStringLiteral("NUFIN"), conv::Int(nuFin)}});
     if (n == 0) {
       baixados << nuFin;

@@ -464,23 +464,22 @@ QVariantMap TdmSintegra::AbreImpostosItem(qint64 nuNota, int sequencia, bool dig
           {QStringLiteral("PAUTA"), pauta.Valor()},              {QStringLiteral("VALOR"), valor.Valor()}};
 }
 
-double TdmSintegra::RetidosItem(qint64 nuNota, int sequencia) {
-  if (impRetidos_.isEmpty()) return 0;
+num::Decimal TdmSintegra::RetidosItem(qint64 nuNota, int sequencia) {
+  if (impRetidos_.isEmpty()) return {};
   conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQ"), conv::Int(sequencia)}};
   QStringList codigos;
   for (int i = 0; i < impRetidos_.size(); ++i) {
     codigos << QStringLiteral(":IMP%1").arg(i);
     b.append({QStringLiteral("IMP%1").arg(i), conv::Int(impRetidos_[i])});
   }
-  return dm_.dba
-      .SelectValue(QStringLiteral("SELECT COALESCE(SUM(IMN.VALOR), 0) FROM TGFIMN IMN WHERE IMN.NUNOTA = :NUNOTA AND "
-                                  "IMN.SEQUENCIA = :SEQ AND IMN.CODIMP IN (") +
-                       codigos.join(QStringLiteral(", ")) +
-                       QStringLiteral(") AND EXISTS (SELECT 1 FROM TGFCAB CAB JOIN TGFCPL CPL ON CPL.CODPARC = "
-                                      "CAB.CODPARC WHERE CAB.NUNOTA = IMN.NUNOTA AND CPL.CODSUFRAMA IS NOT NULL AND "
-                                      "CPL.CODSUFRAMA <> '')"),
-                   b)
-      .toDouble();
+  return conv::Quantia(dm_.dba.SelectValue(
+      QStringLiteral("SELECT COALESCE(SUM(IMN.VALOR), 0) FROM TGFIMN IMN WHERE IMN.NUNOTA = :NUNOTA AND "
+                     "IMN.SEQUENCIA = :SEQ AND IMN.CODIMP IN (") +
+          codigos.join(QStringLiteral(", ")) +
+          QStringLiteral(") AND EXISTS (SELECT 1 FROM TGFCAB CAB JOIN TGFCPL CPL ON CPL.CODPARC = "
+                         "CAB.CODPARC WHERE CAB.NUNOTA = IMN.NUNOTA AND CPL.CODSUFRAMA IS NOT NULL AND "
+                         "CPL.CODSUFRAMA <> '')"),
+      b));
 }
 
 QList<QVariantMap> TdmSintegra::Reg60(int empresa, TDateTime inicio, TDateTime fim) {
@@ -929,13 +928,12 @@ QList<QVariantMap> TdmSintegra::BeneficiosSP88(qint64 nuNota, qint64 cfop, doubl
       b);
 }
 
-double TdmSintegra::AliquotaInterna(const QString& uf) {
-  return dm_.dba
-      .SelectValue(QStringLiteral("SELECT ICM.ALIQUOTA FROM TGFICM ICM JOIN TSIUFS UFS ON UFS.CODUF = ICM.CODUFORIG "
-                                  "WHERE UFS.UF = :UF AND ICM.CODUFDEST = ICM.CODUFORIG AND ICM.TIPRESTRICAO = 'S' AND "
-                                  "ICM.TIPRESTRICAO2 = 'S'"),
-                   {{QStringLiteral("UF"), conv::Txt(uf)}})
-      .toDouble();
+num::Decimal TdmSintegra::AliquotaInterna(const QString& uf) {
+  return conv::Quantia(dm_.dba.SelectValue(
+      QStringLiteral("SELECT ICM.ALIQUOTA FROM TGFICM ICM JOIN TSIUFS UFS ON UFS.CODUF = ICM.CODUFORIG "
+                     "WHERE UFS.UF = :UF AND ICM.CODUFDEST = ICM.CODUFORIG AND ICM.TIPRESTRICAO = 'S' AND "
+                     "ICM.TIPRESTRICAO2 = 'S'"),
+      {{QStringLiteral("UF"), conv::Txt(uf)}}));
 }
 
 bool TdmSintegra::MicroEmpresa(qint64 codParc) {
@@ -1020,11 +1018,10 @@ QList<QVariantMap> TdmSintegra::AjustesICMS(int empresa, TDateTime inicio, TDate
                        {QStringLiteral("DTFIM"), conv::Dia(os::DateOf(fim))}});
 }
 
-double TdmSintegra::SomaAjusteNotas(qint64 nuAja) {
-  return dm_.dba
-      .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRAJUSTE), 0) FROM TGFAJN WHERE NUAJA = :NUAJA"),
-                   {{QStringLiteral("NUAJA"), conv::Int(nuAja)}})
-      .toDouble();
+num::Decimal TdmSintegra::SomaAjusteNotas(qint64 nuAja) {
+  return conv::Quantia(
+      dm_.dba.SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRAJUSTE), 0) FROM TGFAJN WHERE NUAJA = :NUAJA"),
+                          {{QStringLiteral("NUAJA"), conv::Int(nuAja)}}));
 }
 
 QVariantMap TdmSintegra::GIM(int empresa, TDateTime mes) {

@@ -96,7 +96,7 @@ class TdmSintegra {
   QVariantMap AbreImpostosItem(qint64 nuNota, int sequencia, bool digInfImporta, int codInc, int codImp);
   // The retained taxes of an item (codes of CODIMPRETREG54) when the
   // note's partner has a SUFRAMA code.
-  double RetidosItem(qint64 nuNota, int sequencia);
+  num::Decimal RetidosItem(qint64 nuNota, int sequencia);
   // The Z reductions of the period, one row per reduction and class.
   QList<QVariantMap> Reg60(int empresa, TDateTime inicio, TDateTime fim);
   QList<QVariantMap> Reg61(const TFiltroNotas& f);
@@ -149,7 +149,7 @@ class TdmSintegra {
   // items whose product or product group is of one of the ICMS groups.
   QList<QVariantMap> BeneficiosSP88(qint64 nuNota, qint64 cfop, double aliquota, const QList<int>& grupos);
   // The internal ICMS rate of a state (0 when none).
-  double AliquotaInterna(const QString& uf);
+  num::Decimal AliquotaInterna(const QString& uf);
   // Whether the partner has a profile of a micro company.
   bool MicroEmpresa(qint64 codParc);
   QString CifFob(qint64 nuNota);
@@ -167,7 +167,7 @@ class TdmSintegra {
   // reference date and key order.
   QList<QVariantMap> AjustesICMS(int empresa, TDateTime inicio, TDateTime fim);
   // The sum of an adjustment's note rows.
-  double SomaAjusteNotas(qint64 nuAja);
+  num::Decimal SomaAjusteNotas(qint64 nuAja);
   // The GIM receipt of the company for a month's first day (empty: none).
   QVariantMap GIM(int empresa, TDateTime mes);
 

@@ -412,7 +412,7 @@ int TGeradorSintegra::GeraRegistro54() {
               const Decimal vIpi = Val(consultas_->AbreImpostosItem(m.NuNota, seq, digImporta, 1, 3), "VALOR");
               if (vIpi.Sinal() > 0) ipi = vIpi;
             }
-            desconto += Decimal::De(consultas_->RetidosItem(m.NuNota, seq));
+            desconto += consultas_->RetidosItem(m.NuNota, seq);
             if (pe) {
               if (cfop == 5929 || cfop == 6929) {
                 valor = desconto = parte = base = baseST = ipi = Decimal();

@@ -165,7 +165,7 @@ QList<QVariantMap> TGeradorSintegra::AjustesApuracao(bool detalhe, TApuracaoPE& 
   QList<QVariantMap> r = consultas_->AjustesICMS(o_.Empresa, o_.Inicio, o_.Fim);
   for (QVariantMap& aj : r) {
     // Paraíba: the value of an adjustment is the sum of its notes.
-    const Decimal v = detalhe ? Decimal::De(consultas_->SomaAjusteNotas(conv::Inteiro(aj, "NUAJA"))).Arredonda(2)
+    const Decimal v = detalhe ? consultas_->SomaAjusteNotas(conv::Inteiro(aj, "NUAJA")).Arredonda(2)
                               : conv::Quantia(aj.value(QStringLiteral("VLRAJUSTE"))).Arredonda(2);
     aj.insert(QStringLiteral("VALOR"), v.Valor());
     switch (conv::Inteiro(aj, "TIPAPURACAO")) {

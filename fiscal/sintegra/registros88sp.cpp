@@ -106,7 +106,7 @@ int TGeradorSintegra::GeraRegistro88SP3() {
       ++n;
     };
     if (ufOrig != ufDest && ufOrig != QLatin1String("EX")) {
-      const QString interna = Taxa(Decimal::De(consultas_->AliquotaInterna(ufDest)));
+      const QString interna = Taxa(consultas_->AliquotaInterna(ufDest));
       const QString micro = consultas_->MicroEmpresa(IntSP(g, "CODPARC")) ? QStringLiteral("1") : QStringLiteral("2");
       const QList<QVariantMap> partes =
           consultas_->BeneficiosSP88(nuNota, IntSP(g, "CODCFO"), aliq.Valor(), o_.GruposICMS88SP3);
@@ -131,7 +131,7 @@ int TGeradorSintegra::GeraRegistro88SP4() {
     const QString ufOrig = TxtSP(g, "UFORIGEM"), ufDest = TxtSP(g, "UFDESTINO");
     QString interna = QStringLiteral("0000"), micro = QStringLiteral("0");
     if (ufOrig != ufDest && ufOrig != QLatin1String("EX")) {
-      interna = Taxa(Decimal::De(consultas_->AliquotaInterna(ufDest)));
+      interna = Taxa(consultas_->AliquotaInterna(ufDest));
       micro = consultas_->MicroEmpresa(IntSP(g, "CODPARC")) ? QStringLiteral("1") : QStringLiteral("2");
     }
     // Freight paid by the sender, unless the note entered here says FOB.

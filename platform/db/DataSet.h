@@ -48,6 +48,7 @@ struct FieldDef {
   FieldType Type = FieldType::String;
   int Size = 0;
   bool Required = false;
+  int Scale = 0;  // places of a number field with places (FieldType::BCD)
 };
 
 class DataSet : public QObject {

@@ -267,6 +267,13 @@ void Field::SetAsString(const QString& v) {
 }
 void Field::SetAsInteger(qint64 v) { SetValue(QVariant(static_cast<qlonglong>(v))); }
 void Field::SetAsFloat(double v) { SetValue(QVariant(v)); }
+void Field::SetAsDecimal(const num::Decimal& v) {
+  if (type_ == FieldType::BCD && Scale > 0 && Scale < num::Decimal::kCasas) {
+    SetValue(QVariant(v.ArredondaLonge(Scale).Valor()));
+    return;
+  }
+  SetValue(QVariant(v.Valor()));
+}
 void Field::SetAsDateTime(TDateTime v) { SetValue(QVariant(os::ToQDateTime(v))); }
 void Field::SetAsBoolean(bool v) { SetValue(QVariant(v)); }
 

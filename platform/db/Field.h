@@ -74,6 +74,10 @@ class Field {
   void SetAsString(const QString& v);
   void SetAsInteger(qint64 v);
   void SetAsFloat(double v);
+  // An amount: a number field with places takes it rounded once to them
+  // from its digits (halves away from zero, as the database rounds), never
+  // through a double first.
+  void SetAsDecimal(const num::Decimal& v);
   void SetAsDateTime(TDateTime v);
   void SetAsBoolean(bool v);
 

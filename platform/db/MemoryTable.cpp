@@ -6,7 +6,7 @@ namespace db {
 
 std::vector<DataSet::Row> MemoryTable::InternalOpen() {
   for (const FieldDef& d : FieldDefs) {
-    const int i = DefineField(d.Name, d.Type, d.Size);
+    const int i = DefineField(d.Name, d.Type, d.Size, 0, d.Scale);
     if (i >= 0) Fields(i).Required = d.Required;
   }
   if (FieldCount() == 0) throw EDatabaseError(QStringLiteral("%1: Tabela sem campos definidos.").arg(Name()));

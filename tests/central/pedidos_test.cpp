@@ -147,8 +147,8 @@ TEST_P(OrdersOpticsE2E, FaturamentoDiretoComTitulosVencidosLiberados) {
   ASSERT_EQ(t->queSel->RecordCount(), 2);
   EXPECT_EQ(t->windowTitle(), QStringLiteral("Seleção de Pedido"));
   EXPECT_TRUE(t->btnFaturamento->isEnabled());
-  QList<std::tuple<qint64, double, double>> pedidas;
-  t->SolicitaLiberacao = [&](qint64 n, double lim, double venc) { pedidas.append({n, lim, venc}); };
+  QList<std::tuple<qint64, num::Decimal, num::Decimal>> pedidas;
+  t->SolicitaLiberacao = [&](qint64 n, num::Decimal lim, num::Decimal venc) { pedidas.append({n, lim, venc}); };
   t->ExibePendentes = [](const QString& chaves) {
     TfrmLiberacoesPendentes w;
     return w.AbrePendentes(chaves);
@@ -159,8 +159,8 @@ TEST_P(OrdersOpticsE2E, FaturamentoDiretoComTitulosVencidosLiberados) {
   t->MarcaLinha(1);
   EXPECT_EQ(dvtest::MensagemDe([&] { t->popFaturamentoClick(); }), QStringLiteral("Aguardando Liberação de Limites."));
   ASSERT_EQ(pedidas.size(), 1);
-  EXPECT_EQ(std::get<1>(pedidas.first()), 1.0);
-  EXPECT_EQ(std::get<2>(pedidas.first()), 2.0);
+  EXPECT_EQ(std::get<1>(pedidas.first()).Texto(), QStringLiteral("1"));
+  EXPECT_EQ(std::get<2>(pedidas.first()).Texto(), QStringLiteral("2"));
   EXPECT_EQ(Num(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE TIPMOV = 'V'")), 0);
   EXPECT_TRUE(t->btnFaturamento->isEnabled());  // refreshed after the refusal
 

@@ -40,12 +40,12 @@ namespace frmresumo_leitura_test {
 class TiposEscolhe : public TfrmTiposDeNegociacao {
  public:
   using TfrmTiposDeNegociacao::TfrmTiposDeNegociacao;
-  int Seleciona(qint64, qint64, double, double, double valor, const QDate&) override {
-    mostrado = valor;
+  int Seleciona(qint64, qint64, num::Decimal, num::Decimal, num::Decimal valor, const QDate&) override {
+    mostrado = valor.Texto();
     return escolha;
   }
   static inline int escolha = 0;
-  static inline double mostrado = -1;
+  static inline QString mostrado;
 };
 
 // A financing dialog that records the note it was shown and answers OK.
@@ -264,7 +264,7 @@ TEST_P(ResumoLeitura, TiposDeNegociacoesEscolheERefazOFinanceiro) {
   // Cancelled: nothing changes.
   TiposEscolhe::escolha = 0;
   p->popTiposdeNegociacoesClick();
-  EXPECT_DOUBLE_EQ(TiposEscolhe::mostrado, 140.0);  // VLRNOTA - VLRJURO
+  EXPECT_EQ(TiposEscolhe::mostrado, QStringLiteral("140"));  // VLRNOTA - VLRJURO
   if (p->queTGFCAB->State() != db::DataSetState::Browse) p->queTGFCAB->Cancel();
   EXPECT_EQ(p->queTGFCAB->FieldByName(QStringLiteral("CODTIPVENDA")).AsInteger(), 1);
   // Chosen: the type is stored, the interest cleared.

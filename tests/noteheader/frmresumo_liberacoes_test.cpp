@@ -420,7 +420,7 @@ TEST_P(LiberacoesHeaderConfirm, DescontoDoTipoDeNegociacao) {
     pedidos.clear();
     ui_.script.shown.clear();
     auto f = Abre();
-    f->ValidaDescontoTipoNegociacao(120, 0, 0);
+    f->ValidaDescontoTipoNegociacao(num::Decimal::Inteiro(120), {}, {});
     if (modo == 1) {
       // Only shown; the operation goes on.
       EXPECT_EQ(ui_.script.Texts(), QStringList{texto});
@@ -435,7 +435,7 @@ TEST_P(LiberacoesHeaderConfirm, DescontoDoTipoDeNegociacao) {
       EXPECT_TRUE(f->LiberacaoPendente);
     }
     // Within the maximum the unanswered request goes.
-    f->ValidaDescontoTipoNegociacao(100, 0, 0);
+    f->ValidaDescontoTipoNegociacao(num::Decimal::Inteiro(100), {}, {});
     EXPECT_EQ(Linhas(1), 0);
   }
 }

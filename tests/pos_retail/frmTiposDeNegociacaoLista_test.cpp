@@ -59,23 +59,24 @@ TEST_P(TiposDeNegociacaoTest, ListaEscolhaELimpa) {
   // Typed values in the regional form; a blank or wrong text is none.
   const struct {
     const char* entrada;
-    double valor;
+    const char* valor;
     const char* data;
     QDate esperada;
-  } casos[] = {{"1234,56", 1234.56, "05/03/2026", QDate(2026, 3, 5)},
-               {"", 0, "", QDate()},
-               {"abc", 0, "31/02/2026", QDate()}};
+  } casos[] = {{"1234,56", "1234.56", "05/03/2026", QDate(2026, 3, 5)},
+               {"1,23456", "1.2346", "", QDate()},
+               {"", "0", "", QDate()},
+               {"abc", "0", "31/02/2026", QDate()}};
   for (const auto& c : casos) {
     t->edtEntrada->setText(QString::fromUtf8(c.entrada));
     t->edtPrimeiraParcela->setText(QString::fromUtf8(c.data));
-    EXPECT_DOUBLE_EQ(t->ValorEntrada(), c.valor) << c.entrada;
+    EXPECT_EQ(t->ValorEntrada().Texto(), QString::fromLatin1(c.valor)) << c.entrada;
     EXPECT_EQ(t->DataPrimeiraParcela(), c.esperada) << c.data;
   }
 
   t->edtEntrada->setText(QStringLiteral("10"));
   t->Limpa();
   EXPECT_EQ(t->TipoNegociacao(), 0);
-  EXPECT_EQ(t->ValorEntrada(), 0);
+  EXPECT_TRUE(t->ValorEntrada().Zero());
   EXPECT_TRUE(t->edtPrimeiraParcela->text().isEmpty());
 }
 
@@ -90,7 +91,7 @@ TEST_P(TiposDeNegociacaoTest, ValorDaParcelaEntradaPrimeiraParcelaECredito) {
   TfrmTiposDeNegociacaoLista t;
   const QDate base(2026, 3, 1);
   // Both limits 0, head-office limits off: no credit figures.
-  t.Prepara(5, 0, 0, 0, 1000, base);
+  t.Prepara(5, 0, num::Decimal(), num::Decimal(), num::Decimal::Inteiro(1000), base);
   EXPECT_EQ(t.lblDisponivelTotal->text(), QStringLiteral("0,00"));
   EXPECT_EQ(t.lblDiasAtraso->text(), QStringLiteral("0"));
   t.edtEntrada->setText(QStringLiteral("100"));

@@ -89,24 +89,54 @@ TEST_P(FreightBill, AFlaggedPurchaseGetsOneFreightBill) {
   EXPECT_FALSE(dm->dba.InTransaction());
 }
 
-// A freight of 33.333 (1000 / 30) is stored in cents everywhere: the
-// purchase's VLRFRETE, the bill's total and item, and its one title agree.
-TEST_P(FreightBill, FreightTakenToCentsBeforeItIsStored) {
+// The formula's freight is rounded once, to cents, and stored so
+// everywhere: the purchase's VLRFRETE, the bill's total and item, and its
+// one title agree. 10.00496 is 10.00 (through four places first it would be
+// 10.0050 and then 10.01); a half cent goes up.
+TEST_P(FreightBill, FreightRoundedOnceToCentsBeforeItIsStored) {
   Configura();
-  compras::TConfigCTRC c = compras::TConfigCTRC::Carrega(*dm);
-  c.Formula = QStringLiteral("QUETGFCAB.VLRNOTA / 30");
-  c.Salva(*dm);
-  const qint64 ctrc = compras::GeraCTRC(*dm, 1000);
-  ASSERT_GT(ctrc, 5000);
-  const auto valor = [&](const char* sql) {
-    return num::Decimal::De(Valor(QString::fromLatin1(sql).replace(QStringLiteral(":CTRC"), QString::number(ctrc))).toDouble())
-        .Texto(4);
+  struct Caso {
+    qint64 nuNota;
+    const char* formula;
+    const char* esperado;
   };
-  EXPECT_EQ(valor("SELECT VLRFRETE FROM TGFCAB WHERE NUNOTA = 1000"), QStringLiteral("33.3300"));
-  EXPECT_EQ(valor("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = :CTRC"), QStringLiteral("33.3300"));
-  EXPECT_EQ(valor("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = :CTRC"), QStringLiteral("33.3300"));
-  EXPECT_EQ(valor("SELECT VLRTOT FROM TGFITE WHERE NUNOTA = :CTRC"), QStringLiteral("33.3300"));
-  EXPECT_EQ(valor("SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE NUNOTA = :CTRC"), QStringLiteral("33.3300"));
+  const Caso casos[] = {{1000, "QUETGFCAB.VLRNOTA / 30", "33.3300"},
+                        {1010, "QUETGFCAB.VLRNOTA * 0.01000496", "10.0000"},
+                        {1011, "QUETGFCAB.VLRNOTA * 0.010005", "10.0100"}};
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.formula);
+    if (k.nuNota != 1000) {
+      const QString n = QString::number(k.nuNota);
+      Exec(QStringLiteral("INSERT INTO TGFCAB (NUNOTA, CODEMP, CODTIPOPER, DHTIPOPER, TIPMOV, STATUSNOTA, CODPARC, NUMNOTA,"
+                          " SERIENOTA, DTNEG, VLRNOTA, QTDVOL, PESOBRUTO) VALUES (%1, 1, 200, '2026-01-01 00:00:00', 'C',"
+                          " 'L', 7, %1, '1', '2026-03-02', 1000, 4, 0)")
+               .arg(n)
+               .toUtf8()
+               .constData());
+      Exec(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, VLRUNIT, VLRTOT) VALUES"
+                          " (%1, 1, 1, 10, 40, 25, 1000)")
+               .arg(n)
+               .toUtf8()
+               .constData());
+    }
+    compras::TConfigCTRC c = compras::TConfigCTRC::Carrega(*dm);
+    c.Formula = QString::fromLatin1(k.formula);
+    c.Salva(*dm);
+    const qint64 ctrc = compras::GeraCTRC(*dm, k.nuNota);
+    ASSERT_GT(ctrc, 5000);
+    const auto valor = [&](const char* sql) {
+      return conv::Quantia(Valor(QString::fromLatin1(sql)
+                                     .replace(QStringLiteral(":CTRC"), QString::number(ctrc))
+                                     .replace(QStringLiteral(":COMPRA"), QString::number(k.nuNota))))
+          .Texto(4);
+    };
+    const QString esperado = QString::fromLatin1(k.esperado);
+    EXPECT_EQ(valor("SELECT VLRFRETE FROM TGFCAB WHERE NUNOTA = :COMPRA"), esperado);
+    EXPECT_EQ(valor("SELECT VLRNOTA FROM TGFCAB WHERE NUNOTA = :CTRC"), esperado);
+    EXPECT_EQ(valor("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = :CTRC"), esperado);
+    EXPECT_EQ(valor("SELECT VLRTOT FROM TGFITE WHERE NUNOTA = :CTRC"), esperado);
+    EXPECT_EQ(valor("SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE NUNOTA = :CTRC"), esperado);
+  }
 }
 
 TEST_P(FreightBill, NothingWhenUnconfiguredOrNotApplicable) {

@@ -89,17 +89,17 @@ const QList<TColuna>& ColunasNovos() {
       {"DTVENC", "Vencimento", db::FieldType::Date, false},
       {"DTNEG", "Negociação", db::FieldType::Date, false},
       {"DESDOBRAMENTO", "Db", db::FieldType::String, true},
-      {"VLRDESDOB", "Valor Desdobramento", db::FieldType::Float, false},
-      {"VLRJURO", "Valor Juro", db::FieldType::Float, false},
-      {"TOTAL", "Total", db::FieldType::Float, true},
+      {"VLRDESDOB", "Valor Desdobramento", db::FieldType::BCD, false},
+      {"VLRJURO", "Valor Juro", db::FieldType::BCD, false},
+      {"TOTAL", "Total", db::FieldType::BCD, true},
       {"TIPJURO", "Tipo de Juro", db::FieldType::String, true},
       {"TIPMULTA", "Tipo Multa", db::FieldType::String, true},
-      {"VLRDESC", "Valor Desconto", db::FieldType::Float, false},
-      {"VLRMULTA", "Valor Multa", db::FieldType::Float, false},
-      {"VLRJUROEMBUT", "Juro Embutido", db::FieldType::Float, true},
-      {"VLRMULTAEMBUT", "Multa Embutida", db::FieldType::Float, true},
-      {"VLRJURONEGOC", "Juro Negociado", db::FieldType::Float, true},
-      {"VLRMULTANEGOC", "Multa Negociada", db::FieldType::Float, true},
+      {"VLRDESC", "Valor Desconto", db::FieldType::BCD, false},
+      {"VLRMULTA", "Valor Multa", db::FieldType::BCD, false},
+      {"VLRJUROEMBUT", "Juro Embutido", db::FieldType::BCD, true},
+      {"VLRMULTAEMBUT", "Multa Embutida", db::FieldType::BCD, true},
+      {"VLRJURONEGOC", "Juro Negociado", db::FieldType::BCD, true},
+      {"VLRMULTANEGOC", "Multa Negociada", db::FieldType::BCD, true},
       {"CODTIPTIT", "Tipo Título", db::FieldType::Integer, false},
       {"CODCTABCOINT", "Conta bancária", db::FieldType::Integer, false},
       {"NOSSONUM", "Nosso Número", db::FieldType::String, false},
@@ -304,7 +304,11 @@ void TfrmReneTit::Monta() {
     db::Field& f = queResult->AddField(QLatin1String(c.nome), c.tipo, c.tipo == db::FieldType::String ? 255 : 0);
     f.DisplayLabel = QString::fromUtf8(c.rotulo);
     f.ReadOnly = c.leitura;
-    if (c.tipo == db::FieldType::Float) f.DisplayFormat = QStringLiteral("#,##0.00");
+    if (c.tipo == db::FieldType::BCD) {
+      // Amounts at the four places the renegotiation works them out in.
+      f.Scale = 4;
+      f.DisplayFormat = QStringLiteral("#,##0.00");
+    }
     if (c.tipo == db::FieldType::Date) f.DisplayFormat = QStringLiteral("dd/mm/yyyy");
     if (QLatin1String(c.nome) == QLatin1String("TIPJURO") || QLatin1String(c.nome) == QLatin1String("TIPMULTA")) f.DisplayWidth = 11;
     if (QLatin1String(c.nome) == QLatin1String("TIPJURO") || QLatin1String(c.nome) == QLatin1String("TIPMULTA"))
@@ -645,7 +649,7 @@ void TfrmReneTit::EncheNovos() {
     for (const TColuna& c : ColunasNovos()) {
       const QString nome = QLatin1String(c.nome);
       if (nome == QLatin1String("TOTAL")) {
-        queResult->FieldByName(nome).SetValue(renegociacao::ValorMaisJuros(t).Valor());
+        queResult->FieldByName(nome).SetAsDecimal(renegociacao::ValorMaisJuros(t));
         continue;
       }
       QVariant v = t.value(nome);
@@ -698,10 +702,10 @@ QList<TTitulo> TfrmReneTit::Escolhidos() {
 void TfrmReneTit::AtualizaTotais() {
   Decimal nt, nd, nm;
   for (const TTitulo& t : NovosEditados()) {
-    nt += Decimal::De(t.value(QStringLiteral("VLRDESDOB")).toDouble()) *
+    nt += conv::Quantia(t.value(QStringLiteral("VLRDESDOB"))) *
           Decimal::Inteiro(t.value(QStringLiteral("RECDESP")).toInt());
-    nd += Decimal::De(t.value(QStringLiteral("VLRDESC")).toDouble());
-    nm += Decimal::De(t.value(QStringLiteral("VLRMULTA")).toDouble());
+    nd += conv::Quantia(t.value(QStringLiteral("VLRDESC")));
+    nm += conv::Quantia(t.value(QStringLiteral("VLRMULTA")));
   }
   lblTotalOriginal->setText(TextoTela("Total Original: ") + ValorTela(Avaliacao.T));
   lblDescOriginal->setText(TextoTela("Desconto: ") + ValorTela(Avaliacao.D) + TextoTela(" / ") + ValorTela(nd));
@@ -770,14 +774,14 @@ void TfrmReneTit::btnAplicarClick() {
     Renegociacao = numero;
     Avaliacao = renegociacao::TAvaliacao();
     for (const TTitulo& t : Candidatos) {
-      const Decimal v = Decimal::De(t.value(QStringLiteral("VLRDESDOB")).toDouble()) +
-                        Decimal::De(t.value(QStringLiteral("VLRMULTANEGOC")).toDouble()) +
-                        Decimal::De(t.value(QStringLiteral("VLRJURONEGOC")).toDouble());
+      const Decimal v = conv::Quantia(t.value(QStringLiteral("VLRDESDOB"))) +
+                        conv::Quantia(t.value(QStringLiteral("VLRMULTANEGOC"))) +
+                        conv::Quantia(t.value(QStringLiteral("VLRJURONEGOC")));
       const qint64 nuReneg = t.value(QStringLiteral("NURENEG")).toLongLong();
       const int sinal = numero != 0 ? (nuReneg < 0 ? -1 : 1) : t.value(QStringLiteral("RECDESP")).toInt();
       if (numero == 0 || nuReneg != 0) Avaliacao.T += v * Decimal::Inteiro(sinal);
-      Avaliacao.D += Decimal::De(t.value(QStringLiteral("VLRDESC")).toDouble());
-      Avaliacao.MT += Decimal::De(t.value(QStringLiteral("VLRMULTA")).toDouble());
+      Avaliacao.D += conv::Quantia(t.value(QStringLiteral("VLRDESC")));
+      Avaliacao.MT += conv::Quantia(t.value(QStringLiteral("VLRMULTA")));
     }
     if (numero != 0) {
       griFiltros->selectAll();
@@ -832,7 +836,7 @@ void TfrmReneTit::btnParcelarClick() {
   d.Origem = estoque ? QStringLiteral("E") : QStringLiteral("F");
   Decimal total;
   for (const TTitulo& t : escolhidos)
-    total += Decimal::De(t.value(QStringLiteral("VLRDESDOB")).toDouble()) *
+    total += conv::Quantia(t.value(QStringLiteral("VLRDESDOB"))) *
              Decimal::Inteiro(t.value(QStringLiteral("RECDESP")).toInt() == 0 ? 1 : t.value(QStringLiteral("RECDESP")).toInt());
   d.ValorParcelar = total.Abs();
   d.chkJuroObrig->setVisible(true);
@@ -1052,7 +1056,7 @@ void TfrmReneTit::LeBandaCheque() {
   const bool editando = queResult->State() == db::DataSetState::Edit || queResult->State() == db::DataSetState::Insert;
   if (!editando) queResult->Edit();
   queResult->FieldByName(QStringLiteral("NOSSONUM")).SetValue(banda->NumeroCheque);
-  queResult->FieldByName(QStringLiteral("VLRDESDOB")).SetValue(banda->ValorCheque.Valor());
+  queResult->FieldByName(QStringLiteral("VLRDESDOB")).SetAsDecimal(banda->ValorCheque);
   queResult->FieldByName(QStringLiteral("DTVENC")).SetValue(banda->DataCheque);
   queResult->FieldByName(QStringLiteral("CODTIPTIT")).SetValue(banda->CodTipTitCheque);
   if (!editando) queResult->Post();

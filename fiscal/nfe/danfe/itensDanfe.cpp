@@ -26,9 +26,12 @@ db::MemoryTable* TabelaItens(QObject* dono, const char* nome) {
                   {QStringLiteral("UNIDADE"), FieldType::String, 5, false},
                   {QStringLiteral("QUANTIDADE"), FieldType::String, 20, false},
                   {QStringLiteral("VALORUNITARIO"), FieldType::String, 20, false}};
-  for (const char* c : {"PERCDESC", "VLRDESC", "VALORTOTAL", "BCICMS", "VALORICMS", "BCICMSST", "VALORICMSST",
-                        "VALORIPI", "ALIQICMS", "ALIQIPI"})
-    m->FieldDefs.push_back({QString::fromLatin1(c), FieldType::Float, 0, false});
+  // The amounts in cents, the rates at four places: each kept as the
+  // decimal it was worked out as, rounded once.
+  for (const char* c : {"VLRDESC", "VALORTOTAL", "BCICMS", "VALORICMS", "BCICMSST", "VALORICMSST", "VALORIPI"})
+    m->FieldDefs.push_back({QString::fromLatin1(c), FieldType::BCD, 0, false, 2});
+  for (const char* c : {"PERCDESC", "ALIQICMS", "ALIQIPI"})
+    m->FieldDefs.push_back({QString::fromLatin1(c), FieldType::BCD, 0, false, 4});
   m->FieldDefs.push_back({QStringLiteral("NCW"), FieldType::String, 8, false});
   m->Open();
   return m;
@@ -174,9 +177,9 @@ void TdmNFEFiscal::GravaLinhasItemDanfe(int pagina, bool dividido, const QString
         perc = Decimal();
       }
       if (kit) total = desconto = Decimal();
-      t.FieldByName(QStringLiteral("VALORTOTAL")).SetAsFloat(total.Valor());
-      t.FieldByName(QStringLiteral("VLRDESC")).SetAsFloat(desconto.Valor());
-      t.FieldByName(QStringLiteral("PERCDESC")).SetAsFloat(perc.Valor());
+      t.FieldByName(QStringLiteral("VALORTOTAL")).SetAsDecimal(total);
+      t.FieldByName(QStringLiteral("VLRDESC")).SetAsDecimal(desconto);
+      t.FieldByName(QStringLiteral("PERCDESC")).SetAsDecimal(perc);
       Decimal base, icms, aliq, baseST, st, ipi, aliqIPI;
       const bool semAliquota = codTrib == 40 || codTrib == 41 || codTrib == 50 || codTrib == 60;
       if (!simplesEmpresa) {
@@ -213,13 +216,13 @@ void TdmNFEFiscal::GravaLinhasItemDanfe(int pagina, bool dividido, const QString
       }
       t.FieldByName(QStringLiteral("ORIGPROD")).SetAsString(origem);
       t.FieldByName(QStringLiteral("CST")).SetAsString(cst);
-      t.FieldByName(QStringLiteral("BCICMS")).SetAsFloat(base.Valor());
-      t.FieldByName(QStringLiteral("VALORICMS")).SetAsFloat(icms.Valor());
-      t.FieldByName(QStringLiteral("ALIQICMS")).SetAsFloat(aliq.Valor());
-      t.FieldByName(QStringLiteral("BCICMSST")).SetAsFloat(baseST.Valor());
-      t.FieldByName(QStringLiteral("VALORICMSST")).SetAsFloat(st.Valor());
-      t.FieldByName(QStringLiteral("VALORIPI")).SetAsFloat(ipi.Valor());
-      t.FieldByName(QStringLiteral("ALIQIPI")).SetAsFloat(aliqIPI.Valor());
+      t.FieldByName(QStringLiteral("BCICMS")).SetAsDecimal(base);
+      t.FieldByName(QStringLiteral("VALORICMS")).SetAsDecimal(icms);
+      t.FieldByName(QStringLiteral("ALIQICMS")).SetAsDecimal(aliq);
+      t.FieldByName(QStringLiteral("BCICMSST")).SetAsDecimal(baseST);
+      t.FieldByName(QStringLiteral("VALORICMSST")).SetAsDecimal(st);
+      t.FieldByName(QStringLiteral("VALORIPI")).SetAsDecimal(ipi);
+      t.FieldByName(QStringLiteral("ALIQIPI")).SetAsDecimal(aliqIPI);
       TotaisDanfe.BaseICMS += base;
       TotaisDanfe.ICMS += icms;
       TotaisDanfe.BaseST += baseST;

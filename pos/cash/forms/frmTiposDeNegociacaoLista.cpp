@@ -32,7 +32,9 @@ TfrmTiposDeNegociacaoLista::TfrmTiposDeNegociacaoLista(QObject* dono)
   qryTipos = new db::Query(this);
   qryTipos->setObjectName(QStringLiteral("qryTipos"));
   qryTipos->SQL = {TTiposNegociacao::SqlLista()};
-  qryTipos->AddCalcField(QStringLiteral("VLRPARCELA"), db::FieldType::Float).DisplayLabel = QStringLiteral("Valor da Parcela");
+  db::Field& parcela = qryTipos->AddCalcField(QStringLiteral("VLRPARCELA"), db::FieldType::BCD);
+  parcela.DisplayLabel = QStringLiteral("Valor da Parcela");
+  parcela.Scale = 2;
   qryTipos->OnFieldsDefined = [](db::DataSet& ds) {
     for (int i = 0; i < ds.FieldCount(); ++i) ds.Fields(i).ReadOnly = true;
     for (const char* c : {"DHALTER", "VENDAMIN", "VENDAMAX", "TIPJURO", "TIPTAXA", "TAXAJURO", "PRAZOMAXPRIPARC"})
@@ -45,9 +47,9 @@ TfrmTiposDeNegociacaoLista::TfrmTiposDeNegociacaoLista(QObject* dono)
   qryTipos->OnCalcFields = [this](db::DataSet& ds) {
     TTipoNegociacao t;
     t.nroParcelas = static_cast<int>(ds.FieldByName(QStringLiteral("NROPARCELAS")).AsInteger());
-    t.taxaJuro = num::Decimal::De(ds.FieldByName(QStringLiteral("TAXAJURO")).AsFloat());
+    t.taxaJuro = ds.FieldByName(QStringLiteral("TAXAJURO")).AsDecimal();
     ds.FieldByName(QStringLiteral("VLRPARCELA"))
-        .SetAsFloat(TTiposNegociacao::ValorParcela(t, Negociacao.Valor, num::Decimal::De(ValorEntrada())).Valor());
+        .SetAsDecimal(TTiposNegociacao::ValorParcela(t, Negociacao.Valor, ValorEntrada()));
   };
   modelo = new db::GridModel(qryTipos, this);
   grdTipos = new QTableView(janela);
@@ -164,14 +166,14 @@ TTipoNegociacao TfrmTiposDeNegociacaoLista::Atual() const {
   t.codTipVenda = static_cast<int>(qryTipos->FieldByName(QStringLiteral("CODTIPVENDA")).AsInteger());
   t.nroParcelas = static_cast<int>(qryTipos->FieldByName(QStringLiteral("NROPARCELAS")).AsInteger());
   t.prazoMaxPriParc = static_cast<int>(qryTipos->FieldByName(QStringLiteral("PRAZOMAXPRIPARC")).AsInteger());
-  t.percMinEntrada = num::Decimal::De(qryTipos->FieldByName(QStringLiteral("PERCMINENTRADA")).AsFloat());
-  t.taxaJuro = num::Decimal::De(qryTipos->FieldByName(QStringLiteral("TAXAJURO")).AsFloat());
+  t.percMinEntrada = qryTipos->FieldByName(QStringLiteral("PERCMINENTRADA")).AsDecimal();
+  t.taxaJuro = qryTipos->FieldByName(QStringLiteral("TAXAJURO")).AsDecimal();
   return t;
 }
 
 bool TfrmTiposDeNegociacaoLista::Confirma() {
   if (!qryTipos->Active() || qryTipos->RecordCount() == 0) return false;
-  const QString aviso = Negociacao.ConfereEscolha(Atual(), num::Decimal::De(ValorEntrada()).Arredonda(4), DataPrimeiraParcela());
+  const QString aviso = Negociacao.ConfereEscolha(Atual(), ValorEntrada(), DataPrimeiraParcela());
   if (!aviso.isEmpty()) ui::MessageDlg(aviso, ui::MsgDlgType::Warning, ui::mbOK);
   return true;
 }
@@ -189,8 +191,10 @@ int TfrmTiposDeNegociacaoLista::TipoNegociacao() const {
   return static_cast<int>(qryTipos->FieldByName(QStringLiteral("CODTIPVENDA")).AsInteger());
 }
 
-double TfrmTiposDeNegociacaoLista::ValorEntrada() const {
-  return num::Decimal::DeTextoRegional(edtEntrada->text()).value_or(num::Decimal()).Arredonda(4).Valor();
+num::Decimal TfrmTiposDeNegociacaoLista::ValorEntrada() const {
+  // The typed number as its digits, rounded once to the four places of an
+  // amount.
+  return num::Decimal::DeTextoRegional(edtEntrada->text()).value_or(num::Decimal()).Arredonda(4);
 }
 
 QDate TfrmTiposDeNegociacaoLista::DataPrimeiraParcela() const {
@@ -200,8 +204,8 @@ QDate TfrmTiposDeNegociacaoLista::DataPrimeiraParcela() const {
   return os::ToQDate(data);
 }
 
-void TfrmTiposDeNegociacaoLista::DefineValorEntrada(double valor) {
-  edtEntrada->setText(num::Decimal::De(valor).TextoRegional(2, false));
+void TfrmTiposDeNegociacaoLista::DefineValorEntrada(num::Decimal valor) {
+  edtEntrada->setText(valor.TextoRegional(2, false));
   FechaTipos();
 }
 
@@ -209,21 +213,21 @@ void TfrmTiposDeNegociacaoLista::DefineDataPrimeiraParcela(const QDate& data) {
   edtPrimeiraParcela->setText(data.toString(QStringLiteral("dd/MM/yyyy")));
 }
 
-void TfrmTiposDeNegociacaoLista::Prepara(qint64 codParc, qint64 nuNota, double limCredMensal, double limCred, double valor,
-                                         const QDate& baseVencimento) {
+void TfrmTiposDeNegociacaoLista::Prepara(qint64 codParc, qint64 nuNota, num::Decimal limCredMensal, num::Decimal limCred,
+                                         num::Decimal valor, const QDate& baseVencimento) {
   Negociacao.CodParc = codParc;
   Negociacao.NuNota = nuNota;
   Negociacao.DataReferencia = baseVencimento;
-  Negociacao.Valor = num::Decimal::De(valor).Arredonda(2);
-  Negociacao.LimiteTotal = num::Decimal::De(limCred).Arredonda(2);
-  Negociacao.LimiteMensal = num::Decimal::De(limCredMensal).Arredonda(2);
+  Negociacao.Valor = valor.Arredonda(2);
+  Negociacao.LimiteTotal = limCred.Arredonda(2);
+  Negociacao.LimiteMensal = limCredMensal.Arredonda(2);
   FechaTipos();
   Negociacao.Carrega();
   MostraFiguras();
 }
 
-int TfrmTiposDeNegociacaoLista::Seleciona(qint64 codParc, qint64 nuNota, double limCredMensal, double limCred, double valor,
-                                          const QDate& baseVencimento) {
+int TfrmTiposDeNegociacaoLista::Seleciona(qint64 codParc, qint64 nuNota, num::Decimal limCredMensal,
+                                          num::Decimal limCred, num::Decimal valor, const QDate& baseVencimento) {
   Prepara(codParc, nuNota, limCredMensal, limCred, valor, baseVencimento);
   edtEntrada->setFocus();
   if (janela->exec() != QDialog::Accepted) {

@@ -40,18 +40,18 @@ class TfrmTiposDeNegociacaoLista : public TfrmTiposDeNegociacao {
   bool Confirma();
   // The inputs of a showing and the figures (Seleciona's steps before the
   // dialog shows).
-  void Prepara(qint64 codParc, qint64 nuNota, double limCredMensal, double limCred, double valor,
+  void Prepara(qint64 codParc, qint64 nuNota, num::Decimal limCredMensal, num::Decimal limCred, num::Decimal valor,
                const QDate& baseVencimento);
 
   void Limpa() override;
   int TipoNegociacao() const override;
   // The typed down payment; 0 when blank or not a number.
-  double ValorEntrada() const override;
+  num::Decimal ValorEntrada() const override;
   // The typed date (dd/mm/yyyy); null when blank or not a date.
   QDate DataPrimeiraParcela() const override;
-  void DefineValorEntrada(double valor) override;
+  void DefineValorEntrada(num::Decimal valor) override;
   void DefineDataPrimeiraParcela(const QDate& data) override;
-  int Seleciona(qint64 codParc, qint64 nuNota, double limCredMensal, double limCred, double valor,
+  int Seleciona(qint64 codParc, qint64 nuNota, num::Decimal limCredMensal, num::Decimal limCred, num::Decimal valor,
                 const QDate& baseVencimento) override;
 
  private:
