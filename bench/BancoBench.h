@@ -9,11 +9,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QList>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -132,30 +135,55 @@ inline void CriaTabelaNumeros(db::Connection& c, db::Engine engine, int n) {
     c.ExecSQL(QStringLiteral("INSERT INTO BENCHN (I) SELECT G FROM generate_series(1, %1) AS G").arg(n));
 }
 
+// The engines a bench ran on, each with the sizes it ran at (none for a
+// bench without sizes).
+using MotoresTamanhos = std::vector<std::pair<db::Engine, QList<int>>>;
+
 // Runs each side once on SQLite, and on PostgreSQL when DV_TEST_PG names a
-// server; answers the engines run, or nothing when the arguments were
-// refused.
-inline std::optional<std::vector<db::Engine>> ExecutaLados(int argc, char** argv,
-                                                           std::initializer_list<const LadoBench*> lados) {
+// server, once per size when tamanhos gives an engine sizes (the size is the
+// run's argument: Tamanho(state)); answers the engines run with their sizes,
+// or nothing when the arguments were refused.
+inline std::optional<MotoresTamanhos> ExecutaLadosTamanhos(int argc, char** argv,
+                                                           std::initializer_list<const LadoBench*> lados,
+                                                           const std::function<QList<int>(db::Engine)>& tamanhos) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   os::ResetRegional();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return std::nullopt;
-  std::vector<db::Engine> motores{db::Engine::SQLite};
+  MotoresTamanhos motores{{db::Engine::SQLite, {}}};
   if (qEnvironmentVariableIsEmpty("DV_TEST_PG"))
     std::fprintf(stderr, "PostgreSQL skipped: DV_TEST_PG does not name a server.\n");
   else
-    motores.push_back(db::Engine::PostgreSQL);
-  for (db::Engine e : motores)
-    for (const LadoBench* lado : lados)
-      benchmark::RegisterBenchmark((std::string(lado->nome) + "/" + NomeMotor(e)).c_str(), lado->funcao, e)
-          ->UseManualTime()
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond);
+    motores.push_back({db::Engine::PostgreSQL, {}});
+  for (auto& [e, t] : motores) {
+    if (tamanhos) t = tamanhos(e);
+    for (const LadoBench* lado : lados) {
+      auto registra = [&, e = e, lado] {
+        return benchmark::RegisterBenchmark((std::string(lado->nome) + "/" + NomeMotor(e)).c_str(), lado->funcao, e)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+      };
+      if (t.isEmpty()) registra();
+      for (int n : t) registra()->Arg(n);
+    }
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return motores;
+}
+
+// Runs each side once on SQLite, and on PostgreSQL when DV_TEST_PG names a
+// server; answers the engines run, or nothing when the arguments were
+// refused.
+inline std::optional<std::vector<db::Engine>> ExecutaLados(int argc, char** argv,
+                                                           std::initializer_list<const LadoBench*> lados) {
+  const auto motores = ExecutaLadosTamanhos(argc, argv, lados, {});
+  if (!motores) return std::nullopt;
+  std::vector<db::Engine> e;
+  for (const auto& m : *motores) e.push_back(m.first);
+  return e;
 }
 
 // The rate a side recorded on an engine (0 when it did not run).
@@ -175,6 +203,77 @@ inline int ExecutaComparacao(int argc, char** argv, const LadoBench& nosso, cons
     if (a > 0 && b > 0)
       std::printf("%s: %s %.0f %s, %s %.0f %s, ratio %.2f\n", NomeMotor(e), nosso.rotulo, a, unidade, par.rotulo, b,
                   unidade, a / b);
+  }
+  ImprimeComandos();
+  return 0;
+}
+
+// ---- runs at two sizes -------------------------------------------------------------------------
+
+// The seconds each run took, by the run's name (as Taxas()).
+inline QMap<QString, double>& Tempos() {
+  static QMap<QString, double> tempos;
+  return tempos;
+}
+
+// The size a sized run was registered with (its benchmark argument).
+inline int Tamanho(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+
+// The name a sized run records under: the side's key, the engine and the size.
+inline QString NomeTamanho(const char* chave, db::Engine e, int n) {
+  return QString::fromUtf8(chave) + QLatin1Char(' ') + QString::fromLatin1(NomeMotor(e)) + QStringLiteral(" n=") +
+         QString::number(n);
+}
+
+// Records a sized run: its rate and statements per unit as Registra and
+// RegistraComandos, and its time.
+inline void RegistraTamanho(benchmark::State& state, const char* chave, db::Engine e, double segundos, double unidades,
+                            const char* contador) {
+  const QString nome = NomeTamanho(chave, e, Tamanho(state));
+  Registra(state, nome, segundos, unidades, contador);
+  Tempos()[nome] = segundos;
+}
+
+// The sizes of a bench on an engine: DV_BENCH_TAMANHOS (SQLite) or
+// DV_BENCH_TAMANHOS_PG (PostgreSQL), sizes separated by commas, or the
+// bench's own.
+inline QList<int> TamanhosMotor(db::Engine e, const QList<int>& padrao) {
+  const QString texto = qEnvironmentVariable(e == db::Engine::SQLite ? "DV_BENCH_TAMANHOS" : "DV_BENCH_TAMANHOS_PG");
+  QList<int> t;
+  for (const QString& parte : texto.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    if (const int n = parte.trimmed().toInt(); n > 0) t << n;
+  return t.isEmpty() ? padrao : t;
+}
+
+// The main program of a bench that measures our code beside its plain loop
+// at several sizes: each side once per engine and size (the size is the
+// run's argument: Tamanho(state)), then per engine and size both rates, both
+// times and the ratio, and per engine how much longer each side took at the
+// largest size than at the smallest against how many times the rows grew.
+inline int ExecutaComparacaoTamanhos(int argc, char** argv, const LadoBench& nosso, const LadoBench& par,
+                                     const char* unidade, const QList<int>& tamanhosSQLite,
+                                     const QList<int>& tamanhosPg) {
+  const auto motores = ExecutaLadosTamanhos(argc, argv, {&nosso, &par}, [&](db::Engine e) {
+    return TamanhosMotor(e, e == db::Engine::SQLite ? tamanhosSQLite : tamanhosPg);
+  });
+  if (!motores) return 1;
+  for (const auto& [e, t] : *motores) {
+    for (int n : t) {
+      const QString a = NomeTamanho(nosso.chave, e, n), b = NomeTamanho(par.chave, e, n);
+      const double ta = Taxas().value(a), tb = Taxas().value(b);
+      if (ta > 0 && tb > 0)
+        std::printf("%s n=%d: %s %.0f %s (%.2f s), %s %.0f %s (%.2f s), ratio %.3f\n", NomeMotor(e), n, nosso.rotulo, ta,
+                    unidade, Tempos().value(a), par.rotulo, tb, unidade, Tempos().value(b), ta / tb);
+    }
+    if (t.size() < 2) continue;
+    const int menor = t.first(), maior = t.last();
+    for (const LadoBench* lado : {&nosso, &par}) {
+      const double s0 = Tempos().value(NomeTamanho(lado->chave, e, menor)),
+                   s1 = Tempos().value(NomeTamanho(lado->chave, e, maior));
+      if (s0 > 0 && s1 > 0)
+        std::printf("%s: %s took %.1fx the time for %.1fx the rows (%d to %d)\n", NomeMotor(e), lado->rotulo, s1 / s0,
+                    static_cast<double>(maior) / menor, menor, maior);
+    }
   }
   ImprimeComandos();
   return 0;

@@ -1,9 +1,11 @@
-// The storage billing run over 500 storage contracts of one product each
-// and two half-months (1 and 16 March): per contract and reference a storage
+// The storage billing run over storage contracts of one product each and
+// two half-months (1 and 16 March): per contract and reference a storage
 // note and a technical-loss note for its deposit, each confirmed by the note
 // engine, with the statements each note costs. The peer writes the same
 // notes (header, item, storage movement) with plain INSERTs, one transaction
-// per contract.
+// per contract. Each side runs at 1,000 and 10,000 contracts on SQLite and
+// 1,000 and 3,000 on PostgreSQL (DV_BENCH_TAMANHOS and DV_BENCH_TAMANHOS_PG
+// change them).
 //
 //   ./dv_bench_cobranca_armazenagem   (PostgreSQL as well when DV_TEST_PG
 //                                      names a server: tools/pgtest start)
@@ -22,13 +24,13 @@
 
 namespace {
 
-constexpr int kContratos = 500;
-constexpr int kNotas = kContratos * 4;  // two references, storage and loss
+constexpr int kNotasPorContrato = 4;  // two references, storage and loss
 
 class BancoBench {
  public:
-  BancoBench(db::Engine engine, TDmTSI& dm) : base_(engine, dm, QStringLiteral("bench_cobranca_armazenagem")) {
-    bench::CriaTabelaNumeros(dm.dba, engine, kContratos);
+  BancoBench(db::Engine engine, TDmTSI& dm, int contratos)
+      : base_(engine, dm, QStringLiteral("bench_cobranca_armazenagem")) {
+    bench::CriaTabelaNumeros(dm.dba, engine, contratos);
     db::Connection& c = dm.dba;
     const db::BoundValue dh{QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime};
     auto dia = [](int a, int m, int d) { return db::BoundValue{QDate(a, m, d), db::FieldType::Date}; };
@@ -91,7 +93,8 @@ void BM_Cobranca(benchmark::State& state, db::Engine engine) {
   ui::ScopedScript script;
   for (auto _ : state) {
     auto dm = std::make_unique<TDmTSI>();
-    auto banco = std::make_unique<BancoBench>(engine, *dm);
+    const int contratos = bench::Tamanho(state), notas = contratos * kNotasPorContrato;
+    auto banco = std::make_unique<BancoBench>(engine, *dm, contratos);
     auto est = std::make_unique<TDmEstComercial>(*dm);
     CarregarParamComerciais(true);
     RegistraDmNumeracaoMotor(*dm);
@@ -100,13 +103,14 @@ void BM_Cobranca(benchmark::State& state, db::Engine engine) {
     {
       TCobrancaArmazenagem run(*dm);
       run.Gera(Marco());
-      if (run.QtdArmazenagens + run.QtdQuebras != kNotas)
+      if (run.QtdArmazenagens + run.QtdQuebras != notas)
         bench::Falha(state, QStringLiteral("%1 storage and %2 loss notes").arg(run.QtdArmazenagens).arg(run.QtdQuebras));
     }
     const auto fim = std::chrono::steady_clock::now();
-    const QString nome = QStringLiteral("Cobrança de armazenagem ") + bench::NomeMotor(engine);
-    bench::Registra(state, nome, std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
-    bench::RegistraComandos(state, nome, dm->dba.StatementCount() - antes, kNotas);
+    bench::RegistraTamanho(state, "Cobrança de armazenagem", engine, std::chrono::duration<double>(fim - inicio).count(),
+                           notas, "notas/s");
+    bench::RegistraComandos(state, bench::NomeTamanho("Cobrança de armazenagem", engine, contratos),
+                            dm->dba.StatementCount() - antes, notas);
     RegistroDmNumeracao::Registra({});
   }
 }
@@ -115,11 +119,12 @@ void BM_Inserts(benchmark::State& state, db::Engine engine) {
   ui::ScopedScript script;
   for (auto _ : state) {
     auto dm = std::make_unique<TDmTSI>();
-    auto banco = std::make_unique<BancoBench>(engine, *dm);
+    const int contratos = bench::Tamanho(state), notas = contratos * kNotasPorContrato;
+    auto banco = std::make_unique<BancoBench>(engine, *dm, contratos);
     const quint64 antes = dm->dba.StatementCount();
     const auto inicio = std::chrono::steady_clock::now();
-    qint64 nuNota = 10000;
-    for (int contrato = 1; contrato <= kContratos; ++contrato) {
+    qint64 nuNota = 2000 + contratos;  // past the deposits
+    for (int contrato = 1; contrato <= contratos; ++contrato) {
       db::Transaction t(dm->dba);
       for (const QDate r : {QDate(2026, 3, 1), QDate(2026, 3, 16)})
         for (const auto& [top, tipMov, qtd] : {std::tuple{62, "4", 30000}, {63, "3", 75}}) {
@@ -146,16 +151,18 @@ void BM_Inserts(benchmark::State& state, db::Engine engine) {
       t.Commit();
     }
     const auto fim = std::chrono::steady_clock::now();
-    const QString nome = QStringLiteral("INSERTs por nota ") + bench::NomeMotor(engine);
-    bench::Registra(state, nome, std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
-    bench::RegistraComandos(state, nome, dm->dba.StatementCount() - antes, kNotas);
+    bench::RegistraTamanho(state, "INSERTs por nota", engine, std::chrono::duration<double>(fim - inicio).count(), notas,
+                           "notas/s");
+    bench::RegistraComandos(state, bench::NomeTamanho("INSERTs por nota", engine, contratos),
+                            dm->dba.StatementCount() - antes, notas);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::ExecutaComparacao(
+  return bench::ExecutaComparacaoTamanhos(
       argc, argv, {"BM_Cobranca", &BM_Cobranca, "Cobrança de armazenagem", "storage and loss notes confirmed"},
-      {"BM_Inserts", &BM_Inserts, "INSERTs por nota", "header, item and movement per note"}, "notes/s");
+      {"BM_Inserts", &BM_Inserts, "INSERTs por nota", "header, item and movement per note"}, "notes/s", {1000, 10000},
+      {1000, 3000});
 }

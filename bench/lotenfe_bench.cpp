@@ -1,4 +1,6 @@
-// NF-e lots from the sales hub over 1,000 confirmed NF-e notes: the hub
+// NF-e lots from the sales hub over confirmed NF-e notes (1,000 and 10,000
+// on SQLite, 1,000 and 3,000 on PostgreSQL; DV_BENCH_TAMANHOS and
+// DV_BENCH_TAMANHOS_PG change them): the hub
 // opened, and lot after lot generated over the rows not yet taken (50 notes
 // each, every note read, locked, claimed and handed to the NF-e module in
 // the lot's transaction) until every note is in a lot. The module is the
@@ -31,13 +33,12 @@
 
 namespace {
 
-constexpr int kNotas = 1000;
 constexpr int kLote = 50;
 
 class BancoBench {
  public:
-  BancoBench(db::Engine engine, TDmTSI& dm) : base_(engine, dm, QStringLiteral("bench_lotenfe")) {
-    bench::CriaTabelaNumeros(dm.dba, engine, kNotas);
+  BancoBench(db::Engine engine, TDmTSI& dm, int notas) : base_(engine, dm, QStringLiteral("bench_lotenfe")) {
+    bench::CriaTabelaNumeros(dm.dba, engine, notas);
     const db::BoundValue dh{QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime};
     dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO, ATUALEST, "
                                   "ATUALFIN, NFE) VALUES (30, :DH, 'V', 'VENDA NF-E', 'S', 'N', 0, 'N')"),
@@ -95,7 +96,8 @@ void BM_Lotes(benchmark::State& state, db::Engine engine) {
   ui::ScopedScript script;
   for (auto _ : state) {
     auto dm = std::make_unique<TDmTSI>();
-    auto banco = std::make_unique<BancoBench>(engine, *dm);
+    const int notas = bench::Tamanho(state);
+    auto banco = std::make_unique<BancoBench>(engine, *dm, notas);
     TDmEstComercial est(*dm);
     CarregarParamComerciais(true);
     dm->CarregaChavesDV();
@@ -112,7 +114,7 @@ void BM_Lotes(benchmark::State& state, db::Engine engine) {
       hub.btnAplicarClick();
       hub.griSelTitleButtonClick(QStringLiteral("NUNOTA"));
       // The user marks the next 50 rows each time.
-      for (int inicioLote = 0; inicioLote < kNotas; inicioLote += kLote) {
+      for (int inicioLote = 0; inicioLote < notas; inicioLote += kLote) {
         for (int l = inicioLote; l < inicioLote + kLote; ++l) hub.MarcaLinha(l);
         hub.popGerarLoteNFeClick();
         if (hub.NotasUltimoLote.size() != kLote) {
@@ -125,10 +127,11 @@ void BM_Lotes(benchmark::State& state, db::Engine engine) {
     if (SemLote(*dm) != 0) state.SkipWithError("notes left out");
     const qint64 enviadas =
         dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNFE = 'E'")).toLongLong();
-    if (enviadas != kNotas) state.SkipWithError("notes not received by the server");
-    const QString nome = QStringLiteral("Lotes NF-e ") + bench::NomeMotor(engine);
-    bench::Registra(state, nome, std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
-    bench::RegistraComandos(state, nome, dm->dba.StatementCount() - antes, kNotas);
+    if (enviadas != notas) state.SkipWithError("notes not received by the server");
+    bench::RegistraTamanho(state, "Lotes NF-e", engine, std::chrono::duration<double>(fim - inicio).count(), notas,
+                           "notas/s");
+    bench::RegistraComandos(state, bench::NomeTamanho("Lotes NF-e", engine, notas), dm->dba.StatementCount() - antes,
+                            notas);
     delete dmNFE.data();
   }
 }
@@ -137,7 +140,8 @@ void BM_UpdateSimples(benchmark::State& state, db::Engine engine) {
   ui::ScopedScript script;
   for (auto _ : state) {
     auto dm = std::make_unique<TDmTSI>();
-    auto banco = std::make_unique<BancoBench>(engine, *dm);
+    const int notas = bench::Tamanho(state);
+    auto banco = std::make_unique<BancoBench>(engine, *dm, notas);
     const auto inicio = std::chrono::steady_clock::now();
     {
       db::Query q(nullptr, &dm->dba);
@@ -159,15 +163,16 @@ void BM_UpdateSimples(benchmark::State& state, db::Engine engine) {
     }
     const auto fim = std::chrono::steady_clock::now();
     if (SemLote(*dm) != 0) state.SkipWithError("notes left out");
-    bench::Registra(state, QStringLiteral("UPDATE simples ") + bench::NomeMotor(engine),
-                    std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
+    bench::RegistraTamanho(state, "UPDATE simples", engine, std::chrono::duration<double>(fim - inicio).count(), notas,
+                           "notas/s");
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::ExecutaComparacao(argc, argv, {"BM_Lotes", &BM_Lotes, "Lotes NF-e", "hub lots of 50, claimed"},
-                                  {"BM_UpdateSimples", &BM_UpdateSimples, "UPDATE simples", "one UPDATE per lot"},
-                                  "notes/s");
+  return bench::ExecutaComparacaoTamanhos(
+      argc, argv, {"BM_Lotes", &BM_Lotes, "Lotes NF-e", "hub lots of 50, claimed"},
+      {"BM_UpdateSimples", &BM_UpdateSimples, "UPDATE simples", "one UPDATE per lot"}, "notes/s", {1000, 10000},
+      {1000, 3000});
 }
