@@ -26,6 +26,13 @@ namespace TovGrade {
 // The widest a column grows to show long texts, in characters.
 constexpr int kCaracteresMaximos = 48;
 
+// The rows a column's width is measured on: the rows the grid shows (about
+// a screen of them, from the top row, while it is not shown). The view
+// would otherwise measure up to 1,000 rows, and every row of a grid not yet
+// shown, at each opening: a list reopened after each step of a batch would
+// cost more the longer it is.
+constexpr int kLinhasMedidas = 50;
+
 // A value of the widest kind a date or time column shows, so that such a
 // column fits a value typed into a row added later.
 QString ModeloDeTipo(db::FieldType tipo) {
@@ -147,6 +154,7 @@ class DelegadoGrade : public QStyledItemDelegate {
 TTovGrade::TTovGrade(QWidget* parent) : QTableView(parent) {
   horizontalHeader()->setSectionsMovable(true);
   horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setResizeContentsPrecision(TovGrade::kLinhasMedidas);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   setSelectionMode(QAbstractItemView::SingleSelection);
   // A text too long for its column ends in an ellipsis on its one line.
@@ -229,8 +237,8 @@ int TTovGrade::LarguraIdeal(int coluna) const {
   const db::Field* f = CampoDaColuna(coluna);
   if (!f) return 0;
   QHeaderView* h = horizontalHeader();
-  // The values of the rows (as many as the view samples), long texts up to
-  // a limit; date and time columns always fit a full value.
+  // The values of the rows the grid shows (kLinhasMedidas), long texts up
+  // to a limit; date and time columns always fit a full value.
   int conteudo = modelo_->rowCount() > 0 ? sizeHintForColumn(coluna) : 0;
   const QString modelo = TovGrade::ModeloDeTipo(f->DataType());
   if (!modelo.isEmpty()) conteudo = std::max(conteudo, fontMetrics().horizontalAdvance(modelo) + 12);

@@ -119,4 +119,28 @@ TEST_F(GradeLegivel, LargurasCabemTituloEConteudo) {
   EXPECT_GE(g.columnWidth(1), fm.horizontalAdvance(QStringLiteral("28/12/2026 23:59:58")));
 }
 
+// A column is as wide as the rows the grid shows need, whatever the length
+// of the list: a longer text far down does not widen it (so a reopened list
+// of any length is laid out at the same cost), one among the first rows
+// does.
+TEST_F(GradeLegivel, LarguraMedidaNasLinhasMostradas) {
+  db::MemoryTable t;
+  t.AddField(QStringLiteral("A"), db::FieldType::String, 60).DisplayLabel = QStringLiteral("A");
+  t.AddField(QStringLiteral("B"), db::FieldType::String, 60).DisplayLabel = QStringLiteral("B");
+  t.Open();
+  const QString longo = QString(25, QLatin1Char('W'));
+  for (int i = 0; i < 2000; ++i) {
+    t.Append();
+    t.FieldByName(QStringLiteral("A")).SetAsString(i == 1500 ? longo : QStringLiteral("x"));
+    t.FieldByName(QStringLiteral("B")).SetAsString(i == 3 ? longo : QStringLiteral("x"));
+    t.Post();
+  }
+  TTovGrade g;
+  g.resize(800, 400);
+  g.SetDataSet(&t);
+  const int largo = g.fontMetrics().horizontalAdvance(longo);
+  EXPECT_LT(g.columnWidth(0), largo);
+  EXPECT_GE(g.columnWidth(1), largo);
+}
+
 }  // namespace
