@@ -14,7 +14,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <utility>
 #include <string>
@@ -210,11 +212,34 @@ inline int ExecutaComparacao(int argc, char** argv, const LadoBench& nosso, cons
 
 // ---- runs at two sizes -------------------------------------------------------------------------
 
-// The seconds each run took, by the run's name (as Taxas()).
+// The seconds each run took, by the run's name (as Taxas()), and the
+// processor seconds this process spent in it (every thread; a server's own
+// work on another process is not counted). On a shared machine the second
+// is the steadier measure of how a job grows.
 inline QMap<QString, double>& Tempos() {
   static QMap<QString, double> tempos;
   return tempos;
 }
+inline QMap<QString, double>& TemposCpu() {
+  static QMap<QString, double> tempos;
+  return tempos;
+}
+
+// Wall clock and processor time from when it was made to Para().
+class Cronometro {
+ public:
+  void Para() {
+    segundos_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio_).count();
+    cpu_ = static_cast<double>(std::clock() - cpuInicio_) / CLOCKS_PER_SEC;
+  }
+  double Segundos() const { return segundos_; }
+  double SegundosCpu() const { return cpu_; }
+
+ private:
+  std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
+  std::clock_t cpuInicio_ = std::clock();
+  double segundos_ = 0, cpu_ = 0;
+};
 
 // The size a sized run was registered with (its benchmark argument).
 inline int Tamanho(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
@@ -225,13 +250,15 @@ inline QString NomeTamanho(const char* chave, db::Engine e, int n) {
          QString::number(n);
 }
 
-// Records a sized run: its rate and statements per unit as Registra and
-// RegistraComandos, and its time.
-inline void RegistraTamanho(benchmark::State& state, const char* chave, db::Engine e, double segundos, double unidades,
-                            const char* contador) {
+// Records a sized run measured by c (stopped): its rate as Registra, its
+// time and its processor time.
+inline void RegistraTamanho(benchmark::State& state, const char* chave, db::Engine e, const Cronometro& c,
+                            double unidades, const char* contador) {
+  const double segundos = c.Segundos(), cpu = c.SegundosCpu();
   const QString nome = NomeTamanho(chave, e, Tamanho(state));
   Registra(state, nome, segundos, unidades, contador);
   Tempos()[nome] = segundos;
+  TemposCpu()[nome] = cpu;
 }
 
 // The sizes of a bench on an engine: DV_BENCH_TAMANHOS (SQLite) or
@@ -262,17 +289,19 @@ inline int ExecutaComparacaoTamanhos(int argc, char** argv, const LadoBench& nos
       const QString a = NomeTamanho(nosso.chave, e, n), b = NomeTamanho(par.chave, e, n);
       const double ta = Taxas().value(a), tb = Taxas().value(b);
       if (ta > 0 && tb > 0)
-        std::printf("%s n=%d: %s %.0f %s (%.2f s), %s %.0f %s (%.2f s), ratio %.3f\n", NomeMotor(e), n, nosso.rotulo, ta,
-                    unidade, Tempos().value(a), par.rotulo, tb, unidade, Tempos().value(b), ta / tb);
+        std::printf("%s n=%d: %s %.0f %s (%.2f s, %.2f s CPU), %s %.0f %s (%.2f s, %.2f s CPU), ratio %.3f\n",
+                    NomeMotor(e), n, nosso.rotulo, ta, unidade, Tempos().value(a), TemposCpu().value(a), par.rotulo, tb,
+                    unidade, Tempos().value(b), TemposCpu().value(b), ta / tb);
     }
     if (t.size() < 2) continue;
     const int menor = t.first(), maior = t.last();
     for (const LadoBench* lado : {&nosso, &par}) {
-      const double s0 = Tempos().value(NomeTamanho(lado->chave, e, menor)),
-                   s1 = Tempos().value(NomeTamanho(lado->chave, e, maior));
+      const QString n0 = NomeTamanho(lado->chave, e, menor), n1 = NomeTamanho(lado->chave, e, maior);
+      const double s0 = Tempos().value(n0), s1 = Tempos().value(n1);
+      const double c0 = TemposCpu().value(n0), c1 = TemposCpu().value(n1);
       if (s0 > 0 && s1 > 0)
-        std::printf("%s: %s took %.1fx the time for %.1fx the rows (%d to %d)\n", NomeMotor(e), lado->rotulo, s1 / s0,
-                    static_cast<double>(maior) / menor, menor, maior);
+        std::printf("%s: %s took %.1fx the time (%.1fx the CPU) for %.1fx the rows (%d to %d)\n", NomeMotor(e),
+                    lado->rotulo, s1 / s0, c0 > 0 ? c1 / c0 : 0.0, static_cast<double>(maior) / menor, menor, maior);
     }
   }
   ImprimeComandos();

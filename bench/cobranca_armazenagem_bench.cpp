@@ -99,16 +99,15 @@ void BM_Cobranca(benchmark::State& state, db::Engine engine) {
     CarregarParamComerciais(true);
     RegistraDmNumeracaoMotor(*dm);
     const quint64 antes = dm->dba.StatementCount();
-    const auto inicio = std::chrono::steady_clock::now();
+    bench::Cronometro cronometro;
     {
       TCobrancaArmazenagem run(*dm);
       run.Gera(Marco());
       if (run.QtdArmazenagens + run.QtdQuebras != notas)
         bench::Falha(state, QStringLiteral("%1 storage and %2 loss notes").arg(run.QtdArmazenagens).arg(run.QtdQuebras));
     }
-    const auto fim = std::chrono::steady_clock::now();
-    bench::RegistraTamanho(state, "Cobrança de armazenagem", engine, std::chrono::duration<double>(fim - inicio).count(),
-                           notas, "notas/s");
+    cronometro.Para();
+    bench::RegistraTamanho(state, "Cobrança de armazenagem", engine, cronometro, notas, "notas/s");
     bench::RegistraComandos(state, bench::NomeTamanho("Cobrança de armazenagem", engine, contratos),
                             dm->dba.StatementCount() - antes, notas);
     RegistroDmNumeracao::Registra({});
@@ -122,7 +121,7 @@ void BM_Inserts(benchmark::State& state, db::Engine engine) {
     const int contratos = bench::Tamanho(state), notas = contratos * kNotasPorContrato;
     auto banco = std::make_unique<BancoBench>(engine, *dm, contratos);
     const quint64 antes = dm->dba.StatementCount();
-    const auto inicio = std::chrono::steady_clock::now();
+    bench::Cronometro cronometro;
     qint64 nuNota = 2000 + contratos;  // past the deposits
     for (int contrato = 1; contrato <= contratos; ++contrato) {
       db::Transaction t(dm->dba);
@@ -150,9 +149,8 @@ void BM_Inserts(benchmark::State& state, db::Engine engine) {
         }
       t.Commit();
     }
-    const auto fim = std::chrono::steady_clock::now();
-    bench::RegistraTamanho(state, "INSERTs por nota", engine, std::chrono::duration<double>(fim - inicio).count(), notas,
-                           "notas/s");
+    cronometro.Para();
+    bench::RegistraTamanho(state, "INSERTs por nota", engine, cronometro, notas, "notas/s");
     bench::RegistraComandos(state, bench::NomeTamanho("INSERTs por nota", engine, contratos),
                             dm->dba.StatementCount() - antes, notas);
   }

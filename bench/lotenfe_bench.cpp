@@ -106,7 +106,7 @@ void BM_Lotes(benchmark::State& state, db::Engine engine) {
     delete dmNFE.data();
     RegistraDmNFEFiscal();
     const quint64 antes = dm->dba.StatementCount();
-    const auto inicio = std::chrono::steady_clock::now();
+    bench::Cronometro cronometro;
     {
       TfrmSelecao hub(nullptr, QLatin1Char('V'));
       hub.popVerProdutos->setChecked(false);
@@ -123,13 +123,12 @@ void BM_Lotes(benchmark::State& state, db::Engine engine) {
         }
       }
     }
-    const auto fim = std::chrono::steady_clock::now();
+    cronometro.Para();
     if (SemLote(*dm) != 0) state.SkipWithError("notes left out");
     const qint64 enviadas =
         dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNFE = 'E'")).toLongLong();
     if (enviadas != notas) state.SkipWithError("notes not received by the server");
-    bench::RegistraTamanho(state, "Lotes NF-e", engine, std::chrono::duration<double>(fim - inicio).count(), notas,
-                           "notas/s");
+    bench::RegistraTamanho(state, "Lotes NF-e", engine, cronometro, notas, "notas/s");
     bench::RegistraComandos(state, bench::NomeTamanho("Lotes NF-e", engine, notas), dm->dba.StatementCount() - antes,
                             notas);
     delete dmNFE.data();
@@ -142,7 +141,7 @@ void BM_UpdateSimples(benchmark::State& state, db::Engine engine) {
     auto dm = std::make_unique<TDmTSI>();
     const int notas = bench::Tamanho(state);
     auto banco = std::make_unique<BancoBench>(engine, *dm, notas);
-    const auto inicio = std::chrono::steady_clock::now();
+    bench::Cronometro cronometro;
     {
       db::Query q(nullptr, &dm->dba);
       q.SQL = {QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE TIPMOV = 'V' ORDER BY NUNOTA")};
@@ -161,10 +160,9 @@ void BM_UpdateSimples(benchmark::State& state, db::Engine engine) {
         t.Commit();
       }
     }
-    const auto fim = std::chrono::steady_clock::now();
+    cronometro.Para();
     if (SemLote(*dm) != 0) state.SkipWithError("notes left out");
-    bench::RegistraTamanho(state, "UPDATE simples", engine, std::chrono::duration<double>(fim - inicio).count(), notas,
-                           "notas/s");
+    bench::RegistraTamanho(state, "UPDATE simples", engine, cronometro, notas, "notas/s");
   }
 }
 
