@@ -1,5 +1,6 @@
-// A month's movement file of one printer: 3,000 coupons of two items and a
-// payment each, 30 Z reductions of two totalisers, every record's digest
+// A month's movement file of one printer: coupons of two items and a
+// payment each (1,000 and 10,000; DV_BENCH_TAMANHOS and DV_BENCH_TAMANHOS_PG
+// change them), 30 Z reductions of two totalisers, every record's digest
 // checked, written to the file (signing left out: one line at the end);
 // beside the record writers alone over the same records held in memory.
 // Before the timed run a generation stopped at its first progress report is
@@ -25,13 +26,11 @@
 
 namespace {
 
-constexpr int kCupons = 3000;
-
 class BancoMovimento {
  public:
-  BancoMovimento(db::Engine engine, TDmTSI& dm) : base_(engine, dm, QStringLiteral("bench_paf")) {
+  BancoMovimento(db::Engine engine, TDmTSI& dm, int cupons) : base_(engine, dm, QStringLiteral("bench_paf")) {
     db::Connection& c = dm.dba;
-    bench::CriaTabelaNumeros(c, engine, kCupons * 2);
+    bench::CriaTabelaNumeros(c, engine, cupons * 2);
     const QString dia = engine == db::Engine::SQLite ? QStringLiteral("DATE('2011-03-01', '+' || (I % 30) || ' days')")
                                                      : QStringLiteral("DATE '2011-03-01' + (I % 30)");
     c.ExecSQL(QStringLiteral("INSERT INTO TGFMAQ (CODMAQ, CODEMP, NROSERIE, MODELO, MARCA, TIPOECF, NROCAIXA, NUMUSUECF) "
@@ -52,18 +51,18 @@ class BancoMovimento {
                              "NUMNOTA, NUMCF, CODMAQ, DTNEG, DTFATUR, VLRNOTA, VLRDESCTOT, VLRJURO) SELECT I, 1, 10, "
                              "'2026-01-01 00:00:00', 3, 'V', 'CF', I, I, 1, %1, %1, 20, 0, 0 FROM BENCHN WHERE I <= %2")
                   .arg(dia)
-                  .arg(kCupons));
+                  .arg(cupons));
     for (int seq : {1, 2})
       c.ExecSQL(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, CODVOL, VLRUNIT, VLRDESC, "
                                "VLRTOT, ALIQICMS, ALIQICMSRED, CODTRIB, USOPROD) SELECT I, %1, 1, 7, 1.5, 'KG', 6.66, 0, "
                                "10, 18, 18, 0, 'R' FROM BENCHN WHERE I <= %2")
                     .arg(seq)
-                    .arg(kCupons));
+                    .arg(cupons));
     c.ExecSQL(QStringLiteral("INSERT INTO TGFDEE (NUDOCECF, CODMAQ, NUMCRZDOC, NUMCOODOC, NUMCCFCUPOM, TIPDOC, NUNOTA, "
                              "DESCRFORMAPAGTO, VLRPAGO, ESTORNADO, VLRESTORNO, DTEMISSAO, HREMISSAO) SELECT I, 1, 1, I, I, "
                              "'MP', I, 'Dinheiro', 20, 'N', 0, %1, 1 FROM BENCHN WHERE I <= %2")
                   .arg(dia)
-                  .arg(kCupons));
+                  .arg(cupons));
     if (engine == db::Engine::PostgreSQL) c.ExecSQL(QStringLiteral("ANALYZE"));
     QStringList dev;
     for (const char* t : {"1", "2", "3", "DEV", "APP", "1.0", "MD5"})
@@ -82,7 +81,8 @@ void BM_Movimento(benchmark::State& state, db::Engine engine) {
     auto dm = std::make_unique<TDmTSI>();
     paf::RegistraDmPAF();
     paf::RegistraDmReducaoZ();
-    auto banco = std::make_unique<BancoMovimento>(engine, *dm);
+    const int cupons = bench::Tamanho(state);
+    auto banco = std::make_unique<BancoMovimento>(engine, *dm, cupons);
     paf::TArquivoMovimento arquivo(*dm);
     arquivo.Pasta = banco->pasta.path();
     arquivo.Assina = [](const QString&) {};
@@ -99,15 +99,14 @@ void BM_Movimento(benchmark::State& state, db::Engine engine) {
       return true;
     };
     const quint64 comandos = dm->dba.StatementCount();
-    const auto inicio = std::chrono::steady_clock::now();
+    bench::Cronometro cronometro;
     const QString caminho = arquivo.Gera(1, QDate(2011, 3, 1), QDate(2011, 3, 31), QDate(2011, 3, 31));
-    const auto fim = std::chrono::steady_clock::now();
+    cronometro.Para();
     const qsizetype linhas = os::ReadTextLines(caminho).size();
-    const QString rotulo = QStringLiteral("Movimento ") + QLatin1String(bench::NomeMotor(engine));
-    bench::Registra(state, rotulo, std::chrono::duration<double>(fim - inicio).count(), static_cast<double>(linhas),
-                    "linhas/s");
-    bench::RegistraComandos(state, rotulo, dm->dba.StatementCount() - comandos, static_cast<double>(linhas));
-    if (linhas != 1 + 30 + 60 + kCupons * 4 || relatos == 0) bench::Falha(state, QStringLiteral("file not as expected"));
+    bench::RegistraTamanho(state, "Movimento", engine, cronometro, static_cast<double>(linhas), "linhas/s");
+    bench::RegistraComandos(state, bench::NomeTamanho("Movimento", engine, cupons), dm->dba.StatementCount() - comandos,
+                            static_cast<double>(linhas));
+    if (linhas != 1 + 30 + 60 + cupons * 4 || relatos == 0) bench::Falha(state, QStringLiteral("file not as expected"));
     RegistroDmPAF::Registra({});
     RegistroDmReducaoZ::Registra({});
     banco.reset();
@@ -117,10 +116,11 @@ void BM_Movimento(benchmark::State& state, db::Engine engine) {
 
 // The record writers alone over the same records, held in memory.
 void BM_Escritores(benchmark::State& state, db::Engine engine) {
+  const int cupons = bench::Tamanho(state);
   for (auto _ : state) {
     const paf::TCabecalhoMovimento cab{QStringLiteral("BE09101010001121"), QStringLiteral("MP-4000 TH FI"), 1};
     QTemporaryDir pasta;
-    const auto inicio = std::chrono::steady_clock::now();
+    bench::Cronometro cronometro;
     QStringList linhas{paf::LinhaR01({})};
     for (int z = 1; z <= 30; ++z) {
       paf::TRegR02 r;
@@ -128,12 +128,12 @@ void BM_Escritores(benchmark::State& state, db::Engine engine) {
       linhas << paf::LinhaR02(cab, r);
     }
     for (int t = 0; t < 60; ++t) linhas << paf::LinhaR03(cab, {t / 2 + 1, QStringLiteral("01T1800"), {}, false});
-    for (int c = 1; c <= kCupons; ++c) {
+    for (int c = 1; c <= cupons; ++c) {
       paf::TRegR04 r;
       r.coo = r.ccf = c;
       linhas << paf::LinhaR04(cab, r);
     }
-    for (int i = 0; i < kCupons * 2; ++i) {
+    for (int i = 0; i < cupons * 2; ++i) {
       paf::TRegR05 r;
       r.coo = i / 2 + 1;
       r.descricao = QStringLiteral("ARROZ");
@@ -141,29 +141,22 @@ void BM_Escritores(benchmark::State& state, db::Engine engine) {
       r.decQtd = 3;
       linhas << paf::LinhaR05(cab, r);
     }
-    for (int p = 1; p <= kCupons; ++p) {
+    for (int p = 1; p <= cupons; ++p) {
       paf::TRegR07 r;
       r.coo = p;
       r.forma = QStringLiteral("Dinheiro");
       linhas << paf::LinhaR07(cab, r);
     }
     GravaLinhasFixas(QDir(pasta.path()).filePath(QStringLiteral("m.txt")), linhas);
-    const auto fim = std::chrono::steady_clock::now();
-    bench::Registra(state, QStringLiteral("Escritores ") + QLatin1String(bench::NomeMotor(engine)),
-                    std::chrono::duration<double>(fim - inicio).count(), static_cast<double>(linhas.size()), "linhas/s");
+    cronometro.Para();
+    bench::RegistraTamanho(state, "Escritores", engine, cronometro, static_cast<double>(linhas.size()), "linhas/s");
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::LadoBench movimento{"BM_Movimento", &BM_Movimento, "Movimento", "movement file"};
-  const bench::LadoBench escritores{"BM_Escritores", &BM_Escritores, "Escritores", "record writers alone"};
-  const auto motores = bench::ExecutaLados(argc, argv, {&movimento, &escritores});
-  if (!motores) return 1;
-  for (db::Engine e : *motores)
-    std::printf("%s: movement file of %d coupons %.0f lines/s, record writers alone %.0f lines/s\n",
-                bench::NomeMotor(e), kCupons, bench::TaxaLado(movimento, e), bench::TaxaLado(escritores, e));
-  bench::ImprimeComandos();
-  return 0;
+  return bench::ExecutaComparacaoTamanhos(argc, argv, {"BM_Movimento", &BM_Movimento, "Movimento", "movement file"},
+                                          {"BM_Escritores", &BM_Escritores, "Escritores", "record writers alone"},
+                                          "lines/s", {1000, 10000}, {1000, 10000});
 }

@@ -254,10 +254,15 @@ QStringList paf::TArquivoMovimento::Linhas(int codMaq, const QDate& inicio, cons
     conta();
   }
 
-  // R04: the coupons; a header's mark also marks its items.
+  // R04: the coupons; a header's mark also marks its items. The digests of
+  // the period's live coupons are read together first.
   QHash<qint64, bool> cupomMarcado;
   Abre(q, kSqlCupons, codMaq, inicio, fim);
-  for (; !q.Eof(); q.Next()) {
+  QList<qint64> vivos;
+  for (; !q.Eof(); q.Next())
+    if (campo("CANCELADO").AsString() != QLatin1String("S")) vivos << campo("NUNOTA").AsInteger();
+  const QHash<qint64, QString> md5Cupons = integridade.MD5Notas(vivos);
+  for (q.First(); !q.Eof(); q.Next()) {
     const qint64 nuNota = campo("NUNOTA").AsInteger();
     TRegR04 r;
     r.ccf = Int(campo("NUMCF"));
@@ -282,7 +287,7 @@ QStringList paf::TArquivoMovimento::Linhas(int codMaq, const QDate& inicio, cons
       r.documentoAdquirente = campo("CGC_CPF").AsString().trimmed();
     }
     const bool cupom = marca.Diverge(
-        campo("MD5PAF"), r.cancelado ? MD5NotaCancelada(c, nuNota) : integridade.MD5Nota(nuNota), Dia(campo("DTNEG")));
+        campo("MD5PAF"), r.cancelado ? MD5NotaCancelada(c, nuNota) : md5Cupons.value(nuNota), Dia(campo("DTNEG")));
     cupomMarcado.insert(nuNota, cupom);
     r.marcado = maquina || cupom;
     linhas << LinhaR04(cab, r);
@@ -292,8 +297,24 @@ QStringList paf::TArquivoMovimento::Linhas(int codMaq, const QDate& inicio, cons
   const bool imprimeMarca = dm_.ParamLogico(QStringLiteral("IMPMARCACF")) == QLatin1String("S");
   const bool imprimeComplemento = dm_.ParamLogico(QStringLiteral("IMPCOMPLCF")) == QLatin1String("S");
   TdmReducaoZ& reducoes = RegistroDmReducaoZ::Instancia();
+  // The printer's index of each rate, looked up (or added) once per file:
+  // the items of a month share a handful of rates.
+  QHash<QString, int> indices;
+  auto indice = [&](const QString& tipo, num::Decimal aliquota, num::Decimal taxa) {
+    const QString chave = tipo + QLatin1Char('|') + aliquota.Texto() + QLatin1Char('|') + taxa.Texto();
+    const auto it = indices.constFind(chave);
+    if (it != indices.constEnd()) return *it;
+    const int achado = reducoes.achaTributacao(codMaq, tipo, aliquota, taxa, true);
+    if (achado >= 0) indices.insert(chave, achado);
+    return achado;
+  };
   Abre(q, kSqlItens, codMaq, inicio, fim);
-  for (; !q.Eof(); q.Next()) {
+  QList<TdmPAF::ChaveItem> itensVivos;
+  for (; !q.Eof(); q.Next())
+    if (campo("CANCELADO").AsString() != QLatin1String("S"))
+      itensVivos.append({campo("NUNOTA").AsInteger(), Int(campo("CODPROD")), Int(campo("SEQUENCIA"))});
+  const QHash<QString, QString> md5Itens = integridade.MD5Itens(itensVivos);
+  for (q.First(); !q.Eof(); q.Next()) {
     const qint64 nuNota = campo("NUNOTA").AsInteger();
     TRegR05 r;
     r.coo = Int(campo("NUMNOTA"));
@@ -328,10 +349,10 @@ QStringList paf::TArquivoMovimento::Linhas(int codMaq, const QDate& inicio, cons
                              codTrib != 4 && codTrib != 40 && codTrib != 60);
       if (indexado) {
         const num::Decimal taxa = red > num::Decimal() ? red : aliq;
-        const int indice = reducoes.achaTributacao(codMaq, QStringLiteral("T"), aliq, taxa, true);
-        if (indice < 0)
+        const int indiceTaxa = indice(QStringLiteral("T"), aliq, taxa);
+        if (indiceTaxa < 0)
           throw Exception(QStringLiteral("Aliquota de ICMS %1% não encontrada na tabela TGFTIE").arg(taxa.TextoRegional(2, false)));
-        r.totalizador = IntToStrZero(indice, 2) + QLatin1Char('T') + IntToStrZero(taxa.EmUnidades(2), 4);
+        r.totalizador = IntToStrZero(indiceTaxa, 2) + QLatin1Char('T') + IntToStrZero(taxa.EmUnidades(2), 4);
       } else if (codTrib == 30 || codTrib == 3 || codTrib == 4 || codTrib == 40) {
         r.totalizador = QStringLiteral("I1");
       } else if (codTrib == 60) {
@@ -342,22 +363,30 @@ QStringList paf::TArquivoMovimento::Linhas(int codMaq, const QDate& inicio, cons
     } else {
       const num::Decimal iss = Dec(campo("ALIQISS"));
       if (iss > num::Decimal()) {
-        const int indice = reducoes.achaTributacao(codMaq, QStringLiteral("S"), iss, iss, true);
-        if (indice < 0)
+        const int indiceIss = indice(QStringLiteral("S"), iss, iss);
+        if (indiceIss < 0)
           throw Exception(QStringLiteral("Aliquota de ISS %1% não encontrada na tabela TGFTIE").arg(iss.TextoRegional(2, false)));
-        r.totalizador = IntToStrZero(indice, 2) + QLatin1Char('S') + IntToStrZero(iss.EmUnidades(2), 4);
+        r.totalizador = IntToStrZero(indiceIss, 2) + QLatin1Char('S') + IntToStrZero(iss.EmUnidades(2), 4);
       } else {
         r.totalizador = Int(campo("CODTRIBISS")) == 6 ? QStringLiteral("IS1") : QStringLiteral("NS1");
       }
     }
     const QString md5Item = r.cancelado ? MD5ItemCancelado(c, nuNota, r.codProd, r.sequencia)
-                                        : integridade.MD5Item(nuNota, r.codProd, r.sequencia);
+                                        : md5Itens.value(TdmPAF::ChaveItem{nuNota, r.codProd, r.sequencia}.Texto());
     r.marcado = maquina || cupomMarcado.value(nuNota) || marca.Diverge(campo("MD5PAF"), md5Item, Dia(campo("DTNEG")));
     linhas << LinhaR05(cab, r);
     conta();
   }
 
+  // The documents' and payments' digests, read together per query.
+  auto md5Documentos = [&] {
+    QList<qint64> documentos;
+    for (; !q.Eof(); q.Next()) documentos << campo("NUDOCECF").AsInteger();
+    q.First();
+    return paf::MD5Documentos(c, documentos);
+  };
   Abre(q, kSqlDocumentos, codMaq, inicio, fim);
+  const QHash<qint64, QString> md5Docs = md5Documentos();
   for (; !q.Eof(); q.Next()) {
     TRegR06 r;
     r.coo = Int(campo("NUMCOODOC"));
@@ -367,12 +396,13 @@ QStringList paf::TArquivoMovimento::Linhas(int codMaq, const QDate& inicio, cons
     r.tipo = campo("TIPDOC").AsString();
     r.dtEmissao = Dia(campo("DTEMISSAO"));
     r.hrEmissao = Int(campo("HREMISSAO"));
-    r.marcado = maquina || marca.Diverge(campo("MD5PAF"), MD5Documento(c, campo("NUDOCECF").AsInteger()), r.dtEmissao);
+    r.marcado = maquina || marca.Diverge(campo("MD5PAF"), md5Docs.value(campo("NUDOCECF").AsInteger()), r.dtEmissao);
     linhas << LinhaR06(cab, r);
     conta();
   }
 
   Abre(q, kSqlPagamentos, codMaq, inicio, fim);
+  const QHash<qint64, QString> md5Pagamentos = md5Documentos();
   for (; !q.Eof(); q.Next()) {
     TRegR07 r;
     r.coo = Int(campo("NUMCOODOC"));
@@ -382,7 +412,7 @@ QStringList paf::TArquivoMovimento::Linhas(int codMaq, const QDate& inicio, cons
     r.valor = Dec(campo("VLRPAGO"));
     r.estornado = campo("CANCELADO").AsString() == QLatin1String("S") || campo("ESTORNADO").AsString() == QLatin1String("S");
     r.vlrEstorno = Dec(campo("VLRESTORNO")).Zero() ? r.valor : Dec(campo("VLRESTORNO"));
-    r.marcado = maquina || marca.Diverge(campo("MD5PAF"), MD5Documento(c, campo("NUDOCECF").AsInteger()),
+    r.marcado = maquina || marca.Diverge(campo("MD5PAF"), md5Pagamentos.value(campo("NUDOCECF").AsInteger()),
                                          Dia(campo("DTEMISSAO")));
     linhas << LinhaR07(cab, r);
     conta();

@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/rotinas.h"
+#include "base/sqltexto.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
@@ -34,8 +36,6 @@ constexpr std::array<TabelaContada, 10> kOrdemAtualizacao{{
     {TdmPAF::tEXC, "TGFEXC", "NUMREGEXC"}, {TdmPAF::tMAQ, "TGFMAQ", "NUMREGMAQ"},
     {TdmPAF::tIEC, "TGFIEC", "NUMREGIEC"}, {TdmPAF::tPAF, "TGFPAF", "NUMREGPAF"},
 }};
-
-db::BoundValue Inteiro(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
 
 // The table's whole row count (the table names are the fixed list above).
 qint64 Conta(db::Connection& c, const char* tabela) {
@@ -67,14 +67,26 @@ QString DigestOuVazio(db::Connection& c, const QStringList& sql, const QList<QPa
   }
 }
 
-const QStringList kSqlNota{QStringLiteral("SELECT NUMCF, NUMNOTA, DTNEG, VLRNOTA, CODPARC, NUMCOO"),
-                           QStringLiteral("FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
-const QStringList kSqlItem{
+// A note's digested fields (0 to 5) and an item's (0 to 11; CODEMP after
+// them), read one record at a time or, with the key columns after them, many
+// at once.
+const QString kCamposNota = QStringLiteral("SELECT NUMCF, NUMNOTA, DTNEG, VLRNOTA, CODPARC, NUMCOO");
+const QStringList kSqlNota{kCamposNota, QStringLiteral("FROM TGFCAB WHERE NUNOTA = :NUNOTA")};
+const QStringList kSqlNotasEmLote{kCamposNota + QStringLiteral(", NUNOTA"), QStringLiteral("FROM TGFCAB WHERE %1")};
+constexpr int kUltimoCampoNota = 5;
+const QStringList kCamposItem{
     QStringLiteral("SELECT CAB.NUMNOTA, CAB.DTNEG, ITE.SEQUENCIA, ITE.CODPROD, PRO.DESCRPROD, ITE.QTDNEG,"),
-    QStringLiteral("ITE.CODVOL, ITE.VLRUNIT, ITE.VLRDESC, ITE.VLRTOT, ITE.ALIQICMS, ITE.ALIQISS, ITE.CODEMP"),
-    QStringLiteral("FROM TGFITE ITE"), QStringLiteral("JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
-    QStringLiteral("JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
-    QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.CODPROD = :CODPROD AND ITE.SEQUENCIA = :SEQUENCIA")};
+    QStringLiteral("ITE.CODVOL, ITE.VLRUNIT, ITE.VLRDESC, ITE.VLRTOT, ITE.ALIQICMS, ITE.ALIQISS, ITE.CODEMP")};
+const QStringList kOrigemItem{QStringLiteral("FROM TGFITE ITE"), QStringLiteral("JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA"),
+                              QStringLiteral("JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD")};
+const QStringList kSqlItem =
+    kCamposItem + kOrigemItem +
+    QStringList{QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.CODPROD = :CODPROD AND ITE.SEQUENCIA = :SEQUENCIA")};
+const QStringList kSqlItensEmLote = kCamposItem + QStringList{QStringLiteral(", ITE.NUNOTA")} + kOrigemItem +
+                              QStringList{QStringLiteral("WHERE %1")};
+constexpr int kUltimoCampoItem = 11;
+constexpr int kCampoSequenciaItem = 2, kCampoProdutoItem = 3, kCampoNotaItem = 13;
+
 const QStringList kSqlAplicativo{QStringLiteral("SELECT CODAPLICATIVO, CGC_CPF, NOMEAPLICATIVO, MD5"),
                                  QStringLiteral("FROM TGFPAF WHERE CODAPLICATIVO = :CODAPLICATIVO")};
 const QStringList kSqlMaquina{QStringLiteral("SELECT CODMAQ, NROSERIE, NROCAIXA FROM TGFMAQ WHERE CODMAQ = :CODMAQ")};
@@ -117,6 +129,28 @@ QString paf::TextoRegistro(const db::DataSet& registro, int primeiro, int ultimo
 
 QString paf::Digest(const QString& texto) { return MD5Texto(texto).toUpper().trimmed(); }
 
+bool paf::LeEmLotes(db::Connection& c, const QStringList& sql, const QString& coluna, const QList<qint64>& notas,
+               const std::function<void(const db::DataSet&)>& guarda) {
+  constexpr int kPorLote = 900;
+  try {
+    for (qsizetype i = 0; i < notas.size(); i += kPorLote) {
+      const TCondicaoCodigos condicao = CondicaoListaCodigos(coluna, notas.mid(i, kPorLote), QStringLiteral("N"), kPorLote);
+      c.Guarded([&] {
+        db::Query q(nullptr, &c);
+        QStringList texto = sql;
+        texto.last() = texto.last().arg(condicao.Texto);
+        q.SQL = texto;
+        VinculaCodigos(q, condicao);
+        q.Open();
+        for (; !q.Eof(); q.Next()) guarda(q);
+      });
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 TdmPAFPDV::TdmPAFPDV(TDmTSI& dm, QObject* dono) : TdmPAF(dono), dm_(dm) {
   impAutCFDav_ = static_cast<int>(dm_.ParamInteiroUsuario(QStringLiteral("IMPAUTCFDAV")));
 }
@@ -124,7 +158,7 @@ TdmPAFPDV::TdmPAFPDV(TDmTSI& dm, QObject* dono) : TdmPAF(dono), dm_(dm) {
 bool TdmPAFPDV::Certificacao() { return dm_.ParamLogico(QStringLiteral("CERTIFICACAOPAF")) == QLatin1String("S"); }
 
 QString TdmPAFPDV::MD5Nota(qint64 nuNota) {
-  return DigestOuVazio(dm_.dba, kSqlNota, {{QStringLiteral("NUNOTA"), nuNota}}, 5);
+  return DigestOuVazio(dm_.dba, kSqlNota, {{QStringLiteral("NUNOTA"), nuNota}}, kUltimoCampoNota);
 }
 
 QString TdmPAFPDV::MD5Item(qint64 nuNota, int codProd, int sequencia) {
@@ -132,7 +166,36 @@ QString TdmPAFPDV::MD5Item(qint64 nuNota, int codProd, int sequencia) {
                        {{QStringLiteral("NUNOTA"), nuNota},
                         {QStringLiteral("CODPROD"), codProd},
                         {QStringLiteral("SEQUENCIA"), sequencia}},
-                       11);
+                       kUltimoCampoItem);
+}
+
+// The same digests as MD5Nota's, read together; a failed read falls back to
+// one note at a time (which answers empty text for what it cannot read).
+QHash<qint64, QString> TdmPAFPDV::MD5Notas(const QList<qint64>& notas) {
+  QHash<qint64, QString> r;
+  for (qint64 n : notas) r.insert(n, QString());
+  const bool lido = paf::LeEmLotes(dm_.dba, kSqlNotasEmLote, QStringLiteral("NUNOTA"), notas, [&](const db::DataSet& q) {
+    const qint64 n = q.Fields(kUltimoCampoNota + 1).AsInteger();
+    if (r.contains(n)) r[n] = paf::Digest(paf::TextoRegistro(q, 0, kUltimoCampoNota));
+  });
+  return lido ? r : TdmPAF::MD5Notas(notas);
+}
+
+QHash<QString, QString> TdmPAFPDV::MD5Itens(const QList<ChaveItem>& itens) {
+  QHash<QString, QString> r;
+  QList<qint64> notas;
+  for (const ChaveItem& i : itens) {
+    r.insert(i.Texto(), QString());
+    if (notas.isEmpty() || notas.last() != i.nuNota) notas << i.nuNota;
+  }
+  const bool lido = paf::LeEmLotes(dm_.dba, kSqlItensEmLote, QStringLiteral("ITE.NUNOTA"), notas, [&](const db::DataSet& q) {
+    const ChaveItem chave{q.Fields(kCampoNotaItem).AsInteger(), static_cast<int>(q.Fields(kCampoProdutoItem).AsInteger()),
+                          static_cast<int>(q.Fields(kCampoSequenciaItem).AsInteger())};
+    const auto it = r.find(chave.Texto());
+    // The first row of a key, as the query of one item reads it.
+    if (it != r.end() && it->isEmpty()) *it = paf::Digest(paf::TextoRegistro(q, 0, kUltimoCampoItem));
+  });
+  return lido ? r : TdmPAF::MD5Itens(itens);
 }
 
 QString TdmPAFPDV::MD5Aplicativo(int codAplicativo) {
@@ -149,7 +212,7 @@ void TdmPAFPDV::GravaMD5Nota(qint64 nuNota) {
     const QString md5 = paf::Digest(paf::TextoRegistro(q, 0, 5));
     q.Close();
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET MD5PAF = :MD5PAF WHERE NUNOTA = :NUNOTA"),
-                    {{QStringLiteral("MD5PAF"), {md5, db::FieldType::String}}, {QStringLiteral("NUNOTA"), Inteiro(nuNota)}});
+                    {{QStringLiteral("MD5PAF"), {md5, db::FieldType::String}}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
   }
   AtualizaContadores(tCAB | tITE | tEST);
 }
@@ -167,9 +230,9 @@ void TdmPAFPDV::GravaMD5Item(qint64 nuNota, int codProd, int sequencia) {
   dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET MD5PAF = :MD5PAF WHERE NUNOTA = :NUNOTA AND CODPROD = :CODPROD "
                                  "AND SEQUENCIA = :SEQUENCIA"),
                   {{QStringLiteral("MD5PAF"), {md5, db::FieldType::String}},
-                   {QStringLiteral("NUNOTA"), Inteiro(nuNota)},
-                   {QStringLiteral("CODPROD"), Inteiro(codProd)},
-                   {QStringLiteral("SEQUENCIA"), Inteiro(sequencia)}});
+                   {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
+                   {QStringLiteral("CODPROD"), conv::Int(codProd)},
+                   {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}});
   GravaMD5Estoque(codEmp, codProd);
 }
 
@@ -201,9 +264,9 @@ void TdmPAFPDV::GravaMD5Estoque(int codEmp, int codProd) {
                                    "AND CODPROD = :CODPROD AND CONTROLE = :CONTROLE AND TIPO = :TIPO "
                                    "AND CODPARC = :CODPARC"),
                     {{QStringLiteral("MD5PAF"), {l.md5, db::FieldType::String}},
-                     {QStringLiteral("CODEMP"), Inteiro(codEmp)},
+                     {QStringLiteral("CODEMP"), conv::Int(codEmp)},
                      {QStringLiteral("CODLOCAL"), {l.chave.at(0), db::FieldType::Integer}},
-                     {QStringLiteral("CODPROD"), Inteiro(codProd)},
+                     {QStringLiteral("CODPROD"), conv::Int(codProd)},
                      {QStringLiteral("CONTROLE"), {l.chave.at(1), db::FieldType::String}},
                      {QStringLiteral("TIPO"), {l.chave.at(2), db::FieldType::String}},
                      {QStringLiteral("CODPARC"), {l.chave.at(3), db::FieldType::Integer}}});
@@ -213,7 +276,7 @@ void TdmPAFPDV::GravaMD5Aplicativo(int codAplicativo) {
   const QString md5 = MD5Aplicativo(codAplicativo);
   dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFPAF SET MD5PAF = :MD5PAF WHERE CODAPLICATIVO = :CODAPLICATIVO"),
                   {{QStringLiteral("MD5PAF"), {md5, db::FieldType::String}},
-                   {QStringLiteral("CODAPLICATIVO"), Inteiro(codAplicativo)}});
+                   {QStringLiteral("CODAPLICATIVO"), conv::Int(codAplicativo)}});
 }
 
 bool TdmPAFPDV::ContadoresDivergentes(unsigned tabelas) {
@@ -246,7 +309,7 @@ void TdmPAFPDV::AtualizaContadores(unsigned tabelas) {
       const qint64 registros = Conta(dm_.dba, t.tabela);
       if (AntesDeGravarContador) AntesDeGravarContador();
       dm_.dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = :INTEIRO WHERE CHAVE = :CHAVE"),
-                      {{QStringLiteral("INTEIRO"), Inteiro(registros)}, {QStringLiteral("CHAVE"), {chave, db::FieldType::String}}});
+                      {{QStringLiteral("INTEIRO"), conv::Int(registros)}, {QStringLiteral("CHAVE"), {chave, db::FieldType::String}}});
     });
   }
 }

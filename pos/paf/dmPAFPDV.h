@@ -16,6 +16,7 @@
 
 class TDmTSI;
 namespace db {
+class Connection;
 class DataSet;
 }
 
@@ -33,6 +34,12 @@ QString TextoData(const QDateTime& valor);
 QString TextoRegistro(const db::DataSet& registro, int primeiro, int ultimo);
 QString Digest(const QString& texto);
 
+// The records of a list of keys read in one statement per group of at most
+// 900 keys (the last line of sql holds "%1" where the condition on `coluna`
+// goes), each record handed to guarda; false when a read failed.
+bool LeEmLotes(db::Connection& c, const QStringList& sql, const QString& coluna, const QList<qint64>& chaves,
+               const std::function<void(const db::DataSet&)>& guarda);
+
 }  // namespace paf
 
 class TdmPAFPDV : public TdmPAF {
@@ -44,6 +51,9 @@ class TdmPAFPDV : public TdmPAF {
   int ImpAutCFDav() override { return impAutCFDav_; }
   QString MD5Nota(qint64 nuNota) override;
   QString MD5Item(qint64 nuNota, int codProd, int sequencia) override;
+  // Read in one statement per group of 900 notes.
+  QHash<qint64, QString> MD5Notas(const QList<qint64>& notas) override;
+  QHash<QString, QString> MD5Itens(const QList<ChaveItem>& itens) override;
   QString MD5Aplicativo(int codAplicativo) override;
   QString MD5Maquina(int codMaq) override;
   void GravaMD5Estoque(int codEmp, int codProd) override;

@@ -41,6 +41,11 @@ QString DigestDe(db::Connection& c, const QString& sql, const QList<QPair<QStrin
   return MD5Texto(paf::TextoRegistro(q, 0, q.FieldCount() - 1));
 }
 
+// A fiscal document's digested fields (0 to 6).
+const QString kCamposDocumento =
+    QStringLiteral("SELECT NUMCOODOC, NUMGNFDOC, NUMCDCDOC, NUMCCFCUPOM, NUMGRGDOC, TIPDOC, DTEMISSAO");
+constexpr int kUltimoCampoDocumento = 6;
+
 // The tables and columns MaiorIndice may read: filter column, value column.
 struct IndiceConhecido {
   const char* tabela;
@@ -78,10 +83,21 @@ QString paf::MD5Totalizador(db::Connection& c, qint64 nuEcf, int sequencia) {
 }
 
 QString paf::MD5Documento(db::Connection& c, qint64 nuDocEcf) {
-  return DigestDe(c,
-                  QStringLiteral("SELECT NUMCOODOC, NUMGNFDOC, NUMCDCDOC, NUMCCFCUPOM, NUMGRGDOC, TIPDOC, DTEMISSAO "
-                                 "FROM TGFDEE WHERE NUDOCECF = :NUDOCECF"),
+  return DigestDe(c, kCamposDocumento + QStringLiteral(" FROM TGFDEE WHERE NUDOCECF = :NUDOCECF"),
                   {{QStringLiteral("NUDOCECF"), nuDocEcf}});
+}
+
+QHash<qint64, QString> paf::MD5Documentos(db::Connection& c, const QList<qint64>& documentos) {
+  QHash<qint64, QString> r;
+  for (qint64 d : documentos) r.insert(d, QString());
+  const bool lido = LeEmLotes(c, {kCamposDocumento + QStringLiteral(", NUDOCECF FROM TGFDEE WHERE %1")},
+                              QStringLiteral("NUDOCECF"), documentos, [&](const db::DataSet& q) {
+                                const qint64 d = q.Fields(kUltimoCampoDocumento + 1).AsInteger();
+                                if (r.contains(d)) r[d] = MD5Texto(TextoRegistro(q, 0, kUltimoCampoDocumento));
+                              });
+  if (lido) return r;
+  for (qint64 d : documentos) r[d] = MD5Documento(c, d);
+  return r;
 }
 
 QChar paf::LetraArquivoPAF(int numero) {

@@ -9,6 +9,7 @@
 // capturing the same reduction write it once, and a failure at any record
 // leaves nothing behind.
 #include <QDate>
+#include <QHash>
 #include <QStringList>
 
 #include "base/servicos/IDmReducaoZ.h"
@@ -25,6 +26,8 @@ namespace paf {
 QString MD5ReducaoZ(db::Connection& c, qint64 nuEcf);
 QString MD5Totalizador(db::Connection& c, qint64 nuEcf, int sequencia);
 QString MD5Documento(db::Connection& c, qint64 nuDocEcf);
+// MD5Documento of many documents, read in one statement per group of 900.
+QHash<qint64, QString> MD5Documentos(db::Connection& c, const QList<qint64>& documentos);
 
 // The day, month or two-digit year as one character of 1-9A-Z (1 "1", 10
 // "A", 31 "V"); refused outside 1 to 35 with our message.

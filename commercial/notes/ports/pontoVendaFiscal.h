@@ -3,7 +3,10 @@
 // makes sure it exists). The point-of-sale subsystem registers its module;
 // the default answers as an installation without point of sale: nothing is
 // stamped.
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QString>
 
 #include "base/servicos/RegistroServico.h"
 
@@ -33,6 +36,27 @@ class TdmPAF : public QObject {
   virtual QString MD5Item(qint64 nuNota, int codProd, int sequencia) {
     Q_UNUSED(nuNota); Q_UNUSED(codProd); Q_UNUSED(sequencia);
     return {};
+  }
+  // One item of a note, as the item digests are keyed; its text
+  // "NUNOTA/CODPROD/SEQUENCIA" keys MD5Itens' answer.
+  struct ChaveItem {
+    qint64 nuNota = 0;
+    int codProd = 0;
+    int sequencia = 0;
+    QString Texto() const { return QStringLiteral("%1/%2/%3").arg(nuNota).arg(codProd).arg(sequencia); }
+  };
+  // The digests of many notes or items at once (a file that checks every
+  // record of a period), each as MD5Nota or MD5Item answers it; here one at a
+  // time, a module may read them in bulk.
+  virtual QHash<qint64, QString> MD5Notas(const QList<qint64>& notas) {
+    QHash<qint64, QString> r;
+    for (qint64 n : notas) r.insert(n, MD5Nota(n));
+    return r;
+  }
+  virtual QHash<QString, QString> MD5Itens(const QList<ChaveItem>& itens) {
+    QHash<QString, QString> r;
+    for (const ChaveItem& i : itens) r.insert(i.Texto(), MD5Item(i.nuNota, i.codProd, i.sequencia));
+    return r;
   }
   virtual QString MD5Aplicativo(int codAplicativo) { Q_UNUSED(codAplicativo); return {}; }
   virtual QString MD5Maquina(int codMaq) { Q_UNUSED(codMaq); return {}; }

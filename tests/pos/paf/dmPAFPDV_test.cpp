@@ -8,6 +8,7 @@
 #include "base/rotinas.h"
 #include "base/security/senha.h"
 #include "pos/paf/dmPAFPDV.h"
+#include "pos/paf/dmReducaoZ.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
@@ -105,6 +106,48 @@ TEST_P(IntegridadePAFBanco, DigestsDaNotaDoItemEDoEstoque) {
                      "VALUES (1, 2, 1, 8, 1, 1, 1)"));
   paf->GravaMD5Item(1, 8, 2);
   EXPECT_TRUE(Valor(QStringLiteral("SELECT MD5PAF FROM TGFITE WHERE NUNOTA = 1 AND SEQUENCIA = 2")).isNull());
+}
+
+// The digests of a period read together answer as one record at a time:
+// past a group of 900 notes, for a note, an item and a document that do not
+// exist (empty text), and for two items of one note.
+TEST_P(IntegridadePAFBanco, DigestsLidosJuntosComoUmAUm) {
+  QList<qint64> notas;
+  for (int n = 1; n <= 901; ++n) {
+    Nota(n);
+    notas << n;
+  }
+  notas << 999;
+  const QHash<qint64, QString> md5 = paf->MD5Notas(notas);
+  ASSERT_EQ(md5.size(), notas.size());
+  EXPECT_EQ(md5.value(1), QStringLiteral("D751CDFCD867A68D313833059F0C83AD"));
+  EXPECT_EQ(md5.value(901), QStringLiteral("D751CDFCD867A68D313833059F0C83AD"));
+  EXPECT_EQ(md5.value(999), QString());
+  EXPECT_TRUE(md5.contains(999));
+
+  Sql(QStringLiteral("INSERT INTO TGFPRO (CODPROD, DESCRPROD) VALUES (7, 'ARROZ')"));
+  for (const char* chave : {"1, 1", "1, 2", "901, 1"})
+    Sql(QStringLiteral("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, CODVOL, VLRUNIT, VLRDESC, VLRTOT, "
+                       "ALIQICMS) VALUES (%1, 1, 7, 3, 'UN', 3.5, 0, 10.5, 18)")
+            .arg(QLatin1String(chave)));
+  const QList<TdmPAF::ChaveItem> itens{{1, 7, 1}, {1, 7, 2}, {901, 7, 1}, {2, 7, 1}};
+  const QHash<QString, QString> md5Itens = paf->MD5Itens(itens);
+  ASSERT_EQ(md5Itens.size(), itens.size());
+  // The item of the digest test above.
+  EXPECT_EQ(md5Itens.value(QStringLiteral("1/7/1")), QStringLiteral("320F3E72DE20034AB01145E740C3218B"));
+  for (const TdmPAF::ChaveItem& i : itens)
+    EXPECT_EQ(md5Itens.value(i.Texto()), paf->MD5Item(i.nuNota, i.codProd, i.sequencia)) << i.Texto().toStdString();
+  EXPECT_EQ(md5Itens.value(QStringLiteral("2/7/1")), QString());
+
+  for (int d : {1, 2})
+    Sql(QStringLiteral("INSERT INTO TGFDEE (NUDOCECF, CODMAQ, NUMCOODOC, TIPDOC, DTEMISSAO) VALUES (%1, 1, %1, 'RG', "
+                       "'2011-03-05')")
+            .arg(d));
+  const QHash<qint64, QString> md5Docs = paf::MD5Documentos(dm->dba, {1, 2, 404});
+  ASSERT_EQ(md5Docs.size(), 3);
+  for (qint64 d : {1, 2, 404}) EXPECT_EQ(md5Docs.value(d), paf::MD5Documento(dm->dba, d)) << d;
+  EXPECT_FALSE(md5Docs.value(1).isEmpty());
+  EXPECT_NE(md5Docs.value(1), md5Docs.value(2));
 }
 
 TEST_P(IntegridadePAFBanco, ContadoresSoComCertificacao) {
