@@ -1,5 +1,8 @@
 #include "platform/db/Params.h"
 
+#include <QHash>
+#include <QSet>
+
 #include "platform/db/Errors.h"
 #include "platform/os/Regional.h"
 
@@ -64,15 +67,20 @@ Param& Params::CreateParam(const QString& name, FieldType type, ParamDirection d
 }
 
 void Params::Rebuild(const QStringList& names) {
+  // Names match without case, through hashes: a text of hundreds of bound
+  // values (a list of codes) costs no pairwise comparison of its names.
+  QHash<QString, size_t> old;
+  old.reserve(static_cast<qsizetype>(items_.size()));
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i]) old.insert(items_[i]->Name.toCaseFolded(), i);
+  QSet<QString> seen;
   std::vector<std::unique_ptr<Param>> next;
   for (const QString& n : names) {
-    bool seen = false;
-    for (const auto& p : next)
-      if (p->Name.compare(n, Qt::CaseInsensitive) == 0) seen = true;
-    if (seen) continue;
+    const QString key = n.toCaseFolded();
+    if (seen.contains(key)) continue;
+    seen.insert(key);
     std::unique_ptr<Param> kept;
-    for (auto& p : items_)
-      if (p && p->Name.compare(n, Qt::CaseInsensitive) == 0) kept = std::move(p);
+    if (const auto it = old.constFind(key); it != old.constEnd() && items_[*it]) kept = std::move(items_[*it]);
     next.push_back(kept ? std::move(kept) : std::make_unique<Param>(n));
   }
   items_ = std::move(next);
