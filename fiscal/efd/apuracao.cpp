@@ -156,7 +156,36 @@ void ApuracaoEFD::GeraBlocoE() {
   GravaRegistroE100();
   GravaRegistroE200();
   GravaRegistroE500();
+  ConfereComDocumentos();
   w_.FechaBloco(QStringLiteral("E"));
+}
+
+void ApuracaoEFD::ConfereComDocumentos() {
+  // The own ICMS of E110 is what the clerk typed in the assessment's
+  // adjustments; ST and IPI come from the books. Each total that is not
+  // what the month's documents carry is listed with both amounts.
+  using namespace apuracao;
+  const EscritorEFD::TotaisDocumentos& d = w_.Documentos();
+  auto confere = [&](const char* reg, const char* campo, const Decimal& escrito, const Decimal& documentos,
+                     const char* origem) {
+    if (escrito == documentos) return;
+    w_.GravaErro(0, 0, QString(), QString::fromLatin1(reg),
+                 QStringLiteral("%1 do %2 (%3) difere do total dos documentos do período (%4: %5).")
+                     .arg(QLatin1String(campo), QLatin1String(reg), FormataValor(escrito, 2),
+                          FormataValor(documentos, 2), QString::fromUtf8(origem)));
+  };
+  if (escrito_.e110) {
+    confere("E110", "VL_TOT_DEBITOS", escrito_.debitos, d.icmsSaidas,
+            "ICMS das saídas em C190, C390, C490, C590, D190 e D590");
+    confere("E110", "VL_TOT_CREDITOS", escrito_.creditos, d.icmsEntradas,
+            "ICMS das entradas em C190, C590, D190 e D590");
+  }
+  if (escrito_.e210)
+    confere("E210", "VL_RETENCAO_ST", escrito_.retencaoST, d.stSaidas, "ICMS ST das saídas em C190 e C590");
+  if (escrito_.e520) {
+    confere("E520", "VL_DEB_IPI", escrito_.debitosIPI, d.ipiSaidas, "IPI das saídas em C190");
+    confere("E520", "VL_CRED_IPI", escrito_.creditosIPI, d.ipiEntradas, "IPI das entradas em C190");
+  }
 }
 
 QString ApuracaoEFD::FiltroUF(const QString& alias) const {
@@ -205,6 +234,9 @@ void ApuracaoEFD::GeraRegistroE110(const QDate& inicio, const QDate& fim) {
   const Decimal deducoes = aj[4] + doc[2];
   TabelaRegistro& t = w_.Tabela(QStringLiteral("E110"));
   const int l = t.Acrescenta();
+  escrito_.e110 = true;
+  escrito_.debitos += debitos;
+  escrito_.creditos += creditos;
   t.Define(l, "VL_TOT_DEBITOS", debitos);
   t.Define(l, "VL_AJ_DEBITOS", doc[1]);
   t.Define(l, "VL_TOT_AJ_DEBITOS", aj[0]);
@@ -546,6 +578,8 @@ void ApuracaoEFD::GeraRegistroE210(const QString& uf, int coduf, const QDate& in
   t.Define(l, "VL_RESSARC_ST", ressarc);
   t.Define(l, "VL_OUT_CRED_ST", outCred);
   t.Define(l, "VL_AJ_CREDITOS_ST", ajCred);
+  escrito_.e210 = true;
+  escrito_.retencaoST += retencao;
   t.Define(l, "VL_RETENCAO_ST", retencao);
   t.Define(l, "VL_OUT_DEB_ST", outDeb);
   t.Define(l, "VL_AJ_DEBITOS_ST", ajDeb);
@@ -648,6 +682,9 @@ void ApuracaoEFD::GeraRegistroE520(const QDate& inicio) {
   TabelaRegistro& t = w_.Tabela(QStringLiteral("E520"));
   const int l = t.Acrescenta();
   t.Define(l, "VL_SD_ANT_IPI", anterior);
+  escrito_.e520 = true;
+  escrito_.debitosIPI += ipiSaidas_;
+  escrito_.creditosIPI += ipiEntradas_;
   t.Define(l, "VL_DEB_IPI", ipiSaidas_);
   t.Define(l, "VL_CRED_IPI", ipiEntradas_);
   t.Define(l, "VL_OD_IPI", ipiOutrosDebitos_);

@@ -97,6 +97,13 @@ class ApuracaoEFD {
   ParametrosApuracao p_;
   TotaisDoPeriodo c197_;
   num::Decimal ipiSaidas_, ipiEntradas_, ipiOutrosDebitos_, ipiOutrosCreditos_;
+  // The block's totals over its sub-periods and states, checked against the
+  // month's documents at the block's end.
+  struct Escrito {
+    bool e110 = false, e210 = false, e520 = false;
+    num::Decimal debitos, creditos, retencaoST, debitosIPI, creditosIPI;
+  } escrito_;
+  void ConfereComDocumentos();
 };
 
 }  // namespace efd

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryFile>
 #include <algorithm>
 
@@ -83,7 +84,23 @@ void EscritorEFD::UsaArquivoTemporario(const QString& pasta) {
   temporario_ = std::move(arquivo);
 }
 
+void EscritorEFD::SomaDocumento(const TabelaRegistro& t, int linha) {
+  static const QSet<QString> analiticos{QStringLiteral("C190"), QStringLiteral("C390"), QStringLiteral("C490"),
+                                        QStringLiteral("C590"), QStringLiteral("D190"), QStringLiteral("D590")};
+  if (!analiticos.contains(t.TextoDe(linha, QStringLiteral("REG"))) || !t.TemCampo(QStringLiteral("CFOP"))) return;
+  const int cfop = t.TextoDe(linha, QStringLiteral("CFOP")).toInt();
+  const bool saida = cfop >= 5000;
+  auto valor = [&](const char* campo) {
+    const QString c = QString::fromLatin1(campo);
+    return t.TemCampo(c) ? t.Quantia(linha, c) : num::Decimal();
+  };
+  (saida ? documentos_.icmsSaidas : documentos_.icmsEntradas) += valor("VL_ICMS");
+  if (saida) documentos_.stSaidas += valor("VL_ICMS_ST");
+  (saida ? documentos_.ipiSaidas : documentos_.ipiEntradas) += valor("VL_IPI");
+}
+
 void EscritorEFD::GravaLinha(const TabelaRegistro& tabela, int linha) {
+  SomaDocumento(tabela, linha);
   const QString texto = tabela.Linha(linha);
   if (tabela.TextoDe(linha, QStringLiteral("REG")).startsWith(QLatin1Char('0')))
     GravaLinhaBloco0(texto);

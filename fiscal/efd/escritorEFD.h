@@ -158,6 +158,13 @@ class EscritorEFD {
   // ---- errors ------------------------------------------------------------------
   void GravaErro(qint64 nunota, int sequencia, const QString& origem, const QString& reg, const QString& mensagem);
   bool TemErros() const { return !erros_.isEmpty(); }
+  // The tax of the analytic records written (C190, C390, C490, C590, D190,
+  // D590), by direction of their CFOP: what the assessment of block E is
+  // checked against.
+  struct TotaisDocumentos {
+    num::Decimal icmsSaidas, icmsEntradas, stSaidas, ipiSaidas, ipiEntradas;
+  };
+  const TotaisDocumentos& Documentos() const { return documentos_; }
   // The listing: heading, 45 "=", a blank line and one line per error.
   QStringList ListagemErros() const;
 
@@ -173,6 +180,8 @@ class EscritorEFD {
   void GravaArquivo(const QString& caminho) const;
 
  private:
+  TotaisDocumentos documentos_;
+  void SomaDocumento(const TabelaRegistro& tabela, int linha);
   ConfiguracaoEFD cfg_;
   int indiceVersao_;
   std::function<void(const QString&, const QString&)> progresso_;

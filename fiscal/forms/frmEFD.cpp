@@ -32,6 +32,7 @@
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Ampulheta.h"
@@ -65,6 +66,16 @@ int Indice(const QString& v, int maximo) {
 QDate Dia(const TCalendarioEdit* e) { return e->Value() == 0 ? QDate() : os::ToQDate(e->Value()); }
 
 QString Decorrido(qint64 ms) { return QTime(0, 0).addMSecs(static_cast<int>(ms)).toString(QStringLiteral("hh:mm:ss")); }
+
+// The closing message: a run whose error listing has lines says so and
+// where, so the clerk checks it before handing the file in.
+QString MensagemFinal(qint64 ms, const QStringList& listagens) {
+  QString m = QStringLiteral("Geração concluída com sucesso! Em ") + Decorrido(ms) + QLatin1Char('.');
+  if (!listagens.isEmpty())
+    m += QStringLiteral("\nA listagem de erros tem linhas: confira-as antes de entregar o arquivo (") +
+         listagens.join(QStringLiteral(", ")) + QStringLiteral(").");
+  return m;
+}
 
 }  // namespace frmEFD
 }  // namespace
@@ -363,6 +374,9 @@ void TfrmEFD::MostraRegistro(const QString& reg, const QString& identificador) {
 
 bool TfrmEFD::Gerar(int codemp, const efd::OpcoesEFD& opcoes) {
   TDmTSI& dm = DmTSI();
+  // The blocks read the books in several passes (documents, items, the
+  // assessment): all of them from one snapshot of the database.
+  db::ReadSnapshot leitura(dm.dba);
   const efd::ConfiguracaoEFD cfg = efd::CarregaConfiguracao(dm.dba, codemp);
   efd::FonteBloco0Banco fonte(dm.dba, codemp, [codemp](const efd::ProdutoEFD& p) {
     return num::Decimal::De(RegistroDmNumeracao::Instancia().AliquotaICMSConsumidor(
@@ -386,8 +400,12 @@ bool TfrmEFD::Gerar(int codemp, const efd::OpcoesEFD& opcoes) {
                          d->DefineInventario(opcoes.inventario, dm.ParamTexto(QStringLiteral("EFDH010")).toUpper());
                          return d;
                        });
+  leitura.Commit();
   if (!r.mensagem.isEmpty()) ui::ShowMessage(r.mensagem);
-  if (r.temErros) ui::Ui().OpenDocument(r.arquivo + QStringLiteral(".erro"));
+  if (r.temErros) {
+    ListagensComErros << r.arquivo + QStringLiteral(".erro");
+    ui::Ui().OpenDocument(r.arquivo + QStringLiteral(".erro"));
+  }
   return !r.arquivo.isEmpty();
 }
 
@@ -422,6 +440,7 @@ void TfrmEFD::btnOKClick() {
       return;
     }
     relogio.start();
+    ListagensComErros.clear();
     for (const QString& codigo : EmpresasEscolhidas.split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
       pesEmpresa->SetText(QString::number(codigo.toInt()));
       try {
@@ -432,14 +451,13 @@ void TfrmEFD::btnOKClick() {
       }
     }
     pesEmpresa->SetText(QStringLiteral("0"));
-    ui::ShowMessage(QStringLiteral("Geração concluída com sucesso! Em ") + frmEFD::Decorrido(relogio.elapsed()) +
-                    QLatin1Char('.'));
+    ui::ShowMessage(frmEFD::MensagemFinal(relogio.elapsed(), ListagensComErros));
     return;
   }
   relogio.start();
+  ListagensComErros.clear();
   if (Gerar(o.empresa.trimmed().toInt(), o) && !Silencioso)
-    ui::ShowMessage(QStringLiteral("Geração concluída com sucesso! Em ") + frmEFD::Decorrido(relogio.elapsed()) +
-                    QLatin1Char('.'));
+    ui::ShowMessage(frmEFD::MensagemFinal(relogio.elapsed(), ListagensComErros));
 }
 
 namespace fiscal {

@@ -49,6 +49,8 @@ class TfrmEFD : public TfTovr1 {
 
   // Another window that drives this one turns the closing message off.
   bool Silencioso = false;
+  // The error listings of the last run that have lines.
+  QStringList ListagensComErros;
   bool MultiEmpresa = false;
   // The chosen companies, each as 5 digits and "-" (00001-00003-).
   QString EmpresasEscolhidas;

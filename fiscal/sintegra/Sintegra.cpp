@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <optional>
 
 #include "base/DmTSI.h"
 #include "fiscal/sintegra/DmSintegra.h"
 #include "platform/Exception.h"
+#include "platform/db/Connection.h"
 #include "platform/os/Codec.h"
 
 namespace sintegra {
@@ -413,6 +415,13 @@ QString TGeradorSintegra::Gera() {
   notasST88_.clear();
   inventarioPE_.clear();
   sequencial88PE_ = 0;
+  // Every register reads the books as they were when the run began: a
+  // generation of the books committed meanwhile never splits a note's
+  // register 50 from its register 54.
+  // (The restitution file rewrites its work table CB001 under the
+  // table's own transaction, which must see the other runs' rows.)
+  std::optional<db::ReadSnapshot> leitura;
+  if (!o_.Restituicao88) leitura.emplace(dm_.dba);
   // The ROI file is named after the company and the moment; a name that
   // exists already (two runs in one second) is refused, never overwritten.
   const bool nomeROI = o_.ModoROI && o_.Arquivo.trimmed().isEmpty();
@@ -437,6 +446,7 @@ QString TGeradorSintegra::Gera() {
   }
   e_->arquivo = nullptr;
   if (!o_.Restituicao88) ProcuraNotasFora();
+  if (leitura) leitura->Commit();
   if (!arquivo.commit())
     throw Exception(os::MensagemErroArquivo(os::OperacaoArquivo::Gravar, caminho, arquivo));
   // The run's notes beside the file; an older side file goes away.

@@ -382,7 +382,15 @@ TransactionTicket Connection::StartTransaction() {
   return Begin();
 }
 
-TransactionTicket Connection::Begin() {
+TransactionTicket Connection::StartReadSnapshot() {
+  if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
+  if (!frames_.empty()) throw EDatabaseError(QStringLiteral("Já existe uma transação ativa."));
+  return BeginFrame(true);
+}
+
+TransactionTicket Connection::Begin() { return BeginFrame(false); }
+
+TransactionTicket Connection::BeginFrame(bool snapshot) {
   if (!Connected()) throw EDatabaseError(QStringLiteral("Banco de dados não conectado."));
   // Rows read before a transaction or savepoint begins are read again
   // inside it (under the locks it takes); the rows themselves do not change.
@@ -390,7 +398,10 @@ TransactionTicket Connection::Begin() {
   Frame f{++nextFrame_, QString()};
   if (frames_.empty()) {
     ++statementCount_;
-    dialect_->StartTransaction(db_);
+    if (snapshot)
+      dialect_->StartReadSnapshot(db_);
+    else
+      dialect_->StartTransaction(db_);
     ++lockEpoch_;
   } else {
     f.savepoint = QStringLiteral("DV_SP%1").arg(frames_.size());
@@ -521,6 +532,18 @@ Transaction::~Transaction() {
   if (!ticket_.Valid()) return;
   Ignora("Transaction", "the failure that left the work unended is what the caller reports",
          [&] { c_->Rollback(ticket_); });
+}
+
+ReadSnapshot::~ReadSnapshot() {
+  if (!ticket_.Valid()) return;
+  Ignora("ReadSnapshot", "the failure that ended the report early is what the caller reports",
+         [&] { c_->Rollback(ticket_); });
+}
+
+void ReadSnapshot::Commit() {
+  const TransactionTicket t = ticket_;
+  ticket_ = TransactionTicket();
+  if (t.Valid()) c_->Commit(t);
 }
 
 void Transaction::Commit() {

@@ -96,6 +96,9 @@ class Connection {
   //
   // Begins the outermost transaction; refused when one is open.
   [[nodiscard]] TransactionTicket StartTransaction();
+  // Begins the outermost transaction as one read snapshot (REPEATABLE READ
+  // on PostgreSQL, a deferred transaction on SQLite); refused when one is open.
+  [[nodiscard]] TransactionTicket StartReadSnapshot();
   // Begins a transaction of the caller's own: the outermost one when none is
   // open, else a savepoint nested in the open one.
   [[nodiscard]] TransactionTicket Begin();
@@ -254,6 +257,7 @@ class Connection {
     QString savepoint;  // empty for the outermost transaction
   };
   void EndFrame(const TransactionTicket& ticket, bool commit);
+  TransactionTicket BeginFrame(bool snapshot);
   void FinishOutermost();
   std::vector<Frame> frames_;
   quint64 nextFrame_ = 0;
@@ -286,6 +290,25 @@ class Transaction {
   void Commit();
   void Rollback();
   bool Open() const { return ticket_.Valid(); }
+
+ private:
+  Connection* c_;
+  TransactionTicket ticket_;
+};
+
+// The reads of a report made from one snapshot: a file that reads the same
+// rows in several passes never mixes two states of them. Starts a snapshot
+// when no transaction is open (inside one, the caller's transaction stands);
+// Commit ends it keeping what the report wrote, the object's end undoes it.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(Connection& c) : c_(&c) {
+    if (!c.InTransaction()) ticket_ = c.StartReadSnapshot();
+  }
+  ~ReadSnapshot();
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+  void Commit();
 
  private:
   Connection* c_;

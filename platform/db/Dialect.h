@@ -51,6 +51,9 @@ class Dialect {
   // Forgets what Prepare registered for the link, before it closes.
   virtual void Release(Connection& c) const {}
   virtual void StartTransaction(QSqlDatabase& db) const = 0;
+  // Begins a transaction whose reads all see the database as it was at its
+  // first read (a report that reads the same rows twice sees them once).
+  virtual void StartReadSnapshot(QSqlDatabase& db) const { StartTransaction(db); }
   // Makes a session value readable by SQL (DV_SESSAO), where the engine
   // keeps it on the server (name as the caller gave it).
   virtual void StoreSessionValue(Connection& c, const QString& name, const QString& value) const {}

@@ -205,6 +205,17 @@ class PostgresDialect : public Dialect {
     if (!db.transaction()) RaiseSqlError(db.lastError());
   }
 
+  void StartReadSnapshot(QSqlDatabase& db) const override {
+    StartTransaction(db);
+    // Before the first read: the whole transaction reads one snapshot.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"))) {
+      const QSqlError e = q.lastError();
+      db.rollback();
+      RaiseSqlError(e);
+    }
+  }
+
   void StoreSessionValue(Connection& c, const QString& name, const QString& value) const override {
     static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!ident.match(name.toUpper()).hasMatch())

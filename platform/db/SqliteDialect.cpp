@@ -520,6 +520,14 @@ class SqliteDialect : public Dialect {
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) RaiseSqlError(q.lastError());
   }
 
+  void StartReadSnapshot(QSqlDatabase& db) const override {
+    // A deferred transaction: its first read takes the snapshot (the
+    // write-ahead log lets other connections write beside it) and a write
+    // inside it takes the write lock then.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN DEFERRED"))) RaiseSqlError(q.lastError());
+  }
+
   // The embedded engine runs in this process.
   qint64 SessionProcessId(Connection&) const override { return QCoreApplication::applicationPid(); }
 

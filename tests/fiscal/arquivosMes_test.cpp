@@ -133,6 +133,9 @@ TEST_P(ArquivosMes, BooksStateFileAndDigitalBookOfTheMonth) {
 
   const efd::ResultadoEFD r = GeraEFD();
   EXPECT_EQ(Le(r.arquivo).toStdString(), Le(Fixture("efd.txt")).toStdString());
+  // Nothing typed in the assessment: E110 stays as typed, the listing names
+  // the two totals the documents do not match.
+  EXPECT_EQ(Le(r.arquivo + ".erro").toStdString(), Le(Fixture("efd.txt.erro")).toStdString());
 
   // The embedded engine still hands the state file's sums back rounded to
   // whole reais when the first group is whole (fixed in the data layer).

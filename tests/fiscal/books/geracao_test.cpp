@@ -4,7 +4,12 @@
 // failing midway; two workstations generating one company at once.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "base/security/senha.h"
+#include "fiscal/sintegra/Sintegra.h"
 #include "tests/fiscal/books/LivrosTest.h"
 #include "tests/support/Estacoes.h"
 
@@ -361,6 +366,48 @@ TEST_P(LivrosGeracaoDuasEstacoes, GeramAMesmaEmpresaAoMesmoTempo) {
   // One run's rows: two per note, no more, none lost.
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFLIV")).toInt(), 40);
   EXPECT_EQ(Decimal::De(Valor(QStringLiteral("SELECT SUM(VLRCTB) FROM TGFLIV")).toDouble()), D("2000"));
+}
+
+// One workstation regenerates the books of the month while the other
+// writes the state file, held between its registers 50 and 54: the file is
+// the old books' (read from one snapshot), never register 54 of a note the
+// file's register 50 does not have.
+TEST_P(LivrosGeracaoDuasEstacoes, ArquivoDoEstadoDuranteARegeracao) {
+  const QString senha = QStringLiteral("senha de teste");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'FISCAL1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("FISCAL1"), senha)}}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CGC = '12345678000195', INSCESTAD = '110042490114' WHERE CODEMP = 1"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET CODMODDOC = 55"));
+  for (int n = 1; n <= 3; ++n) Venda(n, 100);
+  GeraNotas(Dezembro());
+  // A note confirmed after the books: the regeneration adds it.
+  Venda(4, 250);
+  auto arquivo = [](const QString& pasta) {
+    QFile f(pasta + QStringLiteral("/sint.txt"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<sem arquivo>");
+  };
+  auto gera = [&](const QString& pasta) {
+    sintegra::TOpcoesSintegra o;
+    o.Empresa = 1;
+    o.Pasta = pasta;
+    o.Arquivo = QStringLiteral("sint.txt");
+    o.Inicio = Data(2026, 12, 1);
+    o.Fim = Data(2026, 12, 31);
+    o.Responsavel = QStringLiteral("FULANO");
+    sintegra::TGeradorSintegra(*dm, o).Gera();
+    return arquivo(pasta);
+  };
+  QTemporaryDir antes, estacao, depois;
+  const QByteArray antigo = gera(antes.path());
+  const QString momento = QStringLiteral("T=%1").arg(QDateTime::currentMSecsSinceEpoch() + 8000);
+  const auto r = dvtest::RodaEstacoesComBarreira(
+      fresh_->Params(), QStringLiteral("FISCAL1"), senha, QStringLiteral("ArquivoEntreLivros"),
+      {{QStringLiteral("sintegra"), momento, estacao.path()}, {QStringLiteral("livros"), momento}});
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  const QByteArray novo = gera(depois.path());
+  ASSERT_NE(antigo, novo);
+  EXPECT_EQ(arquivo(estacao.path()).toStdString(), antigo.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LivrosGeracao, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);

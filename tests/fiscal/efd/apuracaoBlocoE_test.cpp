@@ -99,7 +99,15 @@ TEST_P(EfdApuracaoBlocoE, OwnAssessmentPerSubPeriodNeverOwesANegative) {
             QStringList({"|E001|0|", "|E100|01072012|31072012|",
                          "|E110|100,00|0,00|0,00|0,00|30,00|0,00|0,00|0,00|200,00|0,00|0,00|0,00|130,00|0,00|",
                          "|E990|4|"}));
-  EXPECT_TRUE(erros.isEmpty());
+  // E110 stays as typed; with no documents written the listing names both
+  // totals against the documents' 0,00.
+  EXPECT_EQ(erros.mid(3),
+            QStringList({QString::fromUtf8("REGISTRO: E110    MENSAGEM: VL_TOT_DEBITOS do E110 (100,00) difere do total "
+                                           "dos documentos do período (0,00: ICMS das saídas em C190, C390, C490, C590, "
+                                           "D190 e D590)."),
+                         QString::fromUtf8("REGISTRO: E110    MENSAGEM: VL_TOT_CREDITOS do E110 (30,00) difere do total "
+                                           "dos documentos do período (0,00: ICMS das entradas em C190, C590, D190 e "
+                                           "D590).")}));
   // Ten-day: three groups, each read at its own start; the second owes 40.
   Ajuste(5, QDate(2012, 7, 11), 0, "C", 1, 50);
   Ajuste(6, QDate(2012, 7, 11), 0, "C", 5, 10);
@@ -108,7 +116,10 @@ TEST_P(EfdApuracaoBlocoE, OwnAssessmentPerSubPeriodNeverOwesANegative) {
                                              "|E100|21072012|31072012|"}));
   EXPECT_EQ(l.at(4), "|E110|50,00|0,00|0,00|0,00|10,00|0,00|0,00|0,00|0,00|40,00|0,00|40,00|0,00|0,00|");
   // The first part's stored balance carried agrees; the other two store none.
-  EXPECT_TRUE(erros.filter("E110").isEmpty()) << erros.join("\n").toStdString();
+  EXPECT_TRUE(erros.filter("Saldo credor").isEmpty()) << erros.join("\n").toStdString();
+  // The month's typed debits (150,00) against its documents, once.
+  EXPECT_EQ(erros.filter("VL_TOT_DEBITOS").size(), 1);
+  EXPECT_TRUE(erros.filter("VL_TOT_DEBITOS").value(0).contains("(150,00)"));
 }
 
 TEST_P(EfdApuracaoBlocoE, StoredCarriedBalanceThatDisagreesIsListed) {
@@ -116,9 +127,9 @@ TEST_P(EfdApuracaoBlocoE, StoredCarriedBalanceThatDisagreesIsListed) {
   Ajuste(2, kIni, 0, "C", 14, 25);
   const QStringList l = Bloco({"E100", "E110"}, "M");
   EXPECT_TRUE(l.at(2).endsWith("|25,00|0,00|")) << l.at(2).toStdString();
-  ASSERT_EQ(erros.filter("E110").size(), 1);
-  EXPECT_TRUE(erros.filter("E110").first().contains("(25,00)"));
-  EXPECT_TRUE(erros.filter("E110").first().contains("(30,00)"));
+  ASSERT_EQ(erros.filter("Saldo credor").size(), 1);
+  EXPECT_TRUE(erros.filter("Saldo credor").first().contains("(25,00)"));
+  EXPECT_TRUE(erros.filter("Saldo credor").first().contains("(30,00)"));
 }
 
 TEST_P(EfdApuracaoBlocoE, AdjustmentsTakeTheSumOfTheirNotes) {

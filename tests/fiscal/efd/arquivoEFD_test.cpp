@@ -12,6 +12,7 @@
 #include "fiscal/efd/documentos.h"
 #include "fiscal/efd/fonteBloco0Banco.h"
 #include "fiscal/efd/geradorEFD.h"
+#include "platform/os/Codec.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/Barreira.h"
 #include "tests/support/Fixtures.h"
@@ -235,7 +236,16 @@ TEST_P(EfdArquivoMes, TenDayCompanyClosesTheMonth) {
     d->DefineInventario(o.inventario, QString());
     return d;
   });
-  EXPECT_FALSE(r.temErros) << Le(r.arquivo + ".erro").toStdString();
+  // Nothing typed in the assessment: the listing names E110's debits and
+  // credits against the documents' ICMS (exit 9,60; entries 12,00 + 3,60 + 10,00).
+  const QStringList erros = os::FromCp1252(Le(r.arquivo + ".erro")).split(QStringLiteral("\r\n"));
+  EXPECT_EQ(erros.filter(QStringLiteral("REGISTRO:")),
+            QStringList({QString::fromUtf8("REGISTRO: E110    MENSAGEM: VL_TOT_DEBITOS do E110 (0,00) difere do total "
+                                           "dos documentos do período (9,60: ICMS das saídas em C190, C390, C490, C590, "
+                                           "D190 e D590)."),
+                         QString::fromUtf8("REGISTRO: E110    MENSAGEM: VL_TOT_CREDITOS do E110 (0,00) difere do total "
+                                           "dos documentos do período (25,60: ICMS das entradas em C190, C590, D190 e "
+                                           "D590).")}));
   EXPECT_EQ(Le(r.arquivo), Le(dvtest::PastaFixtures() + "/efd/apuracao_mes.txt"));
 }
 

@@ -214,6 +214,11 @@ TEST_P(EfdTela, StoppedRunLeavesNoFileAndErrorsAreOpened) {
   j.btnOKClick();
   EXPECT_EQ(script.script.openedDocuments, QStringList{pasta.filePath("efd.txt.erro")});
   EXPECT_TRUE(QFile::exists(pasta.filePath("efd.txt")));
+  // The closing message says the listing has lines.
+  EXPECT_TRUE(script.script.Last().text.endsWith(
+      U("\nA listagem de erros tem linhas: confira-as antes de entregar o arquivo (") + pasta.filePath("efd.txt.erro") +
+      ")."))
+      << script.script.Last().text.toStdString();
 }
 
 TEST_P(EfdTela, TheRunWritesTheDocumentsAndCancelarStopsItInBlockC) {

@@ -1,8 +1,11 @@
-// One workstation writing the state file of a company for March 2010 into
-// a folder: both workstations wait at the barrier once their first note
-// line is written, so that the two files are written at the same time.
+// Workstations writing the state file: two companies' files of March 2010
+// into one folder at the same time; a file written while the other
+// workstation regenerates the books it reads.
 #include "base/DmTSI.h"
+#include "commercial/pricing/paramComerciais.h"
+#include "fiscal/books/DmGeracao.h"
 #include "fiscal/sintegra/Sintegra.h"
+#include "platform/Exception.h"
 #include "platform/os/DateTime.h"
 #include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"
@@ -37,6 +40,61 @@ const RegistroCenario geraSintegra("GeraSintegra", [](TDmTSI& dm, const QStringL
   sintegra::TGeradorSintegra g(dm, o, &p);
   const QString caminho = g.Gera();
   if (!p.esperou) Barreira::EsperaEstacao();
+  return caminho;
+});
+
+// The state file of December 2026 of company 1 that stops between its
+// registers: once register 50 is written it meets the books' workstation at
+// the moment, then waits at the barrier until that one has regenerated the
+// books.
+struct EsperaAposRegistro50 : sintegra::TProgressoSintegra {
+  qint64 momento = 0;
+  bool leu50 = false, esperou = false;
+  void MostraProgresso(const QString& tipo, const QString&) override {
+    if (tipo == QLatin1String("50")) {
+      leu50 = true;
+      return;
+    }
+    if (leu50 && !esperou) {
+      esperou = true;
+      EsperaMomento(momento);
+      Barreira::EsperaEstacao();
+    }
+  }
+};
+
+// ArquivoEntreLivros "sintegra" "T=<msecs>" <folder>: the state file that
+// waits between its registers; answers the file's path.
+// ArquivoEntreLivros "livros" "T=<msecs>": regenerates the books of December
+// 2026 of company 1 once the other has written its register 50 (they meet at
+// the moment), then arrives at the barrier where the other waits; answers
+// the generation's result line.
+const RegistroCenario arquivoEntreLivros("ArquivoEntreLivros", [](TDmTSI& dm, const QStringList& a) {
+  const qint64 momento = a.value(1).mid(2).toLongLong();
+  if (a.value(0) == QLatin1String("livros")) {
+    CarregarParamComerciais(true);
+    EsperaMomento(momento);
+    TDmGeracao g(dm);
+    livros::TArgsNotas n;
+    n.Empresa = 1;
+    n.Inicio = os::EncodeDate(2026, 12, 1);
+    n.Fim = os::EncodeDate(2026, 12, 31);
+    g.GeraNotas(n, livros::TOpcoesEmpresa::DaEmpresa(dm, 1));
+    Barreira::EsperaEstacao();
+    return g.Mensagens.first();
+  }
+  sintegra::TOpcoesSintegra o;
+  o.Empresa = 1;
+  o.Pasta = a.value(2);
+  o.Arquivo = QStringLiteral("sint.txt");
+  o.Inicio = os::EncodeDate(2026, 12, 1);
+  o.Fim = os::EncodeDate(2026, 12, 31);
+  o.Responsavel = QStringLiteral("FULANO");
+  EsperaAposRegistro50 p;
+  p.momento = momento;
+  sintegra::TGeradorSintegra g(dm, o, &p);
+  const QString caminho = g.Gera();
+  if (!p.esperou) throw Exception(QStringLiteral("o arquivo não passou do registro 50"));
   return caminho;
 });
 
