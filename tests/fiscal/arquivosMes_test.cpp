@@ -137,9 +137,6 @@ TEST_P(ArquivosMes, BooksStateFileAndDigitalBookOfTheMonth) {
   // the two totals the documents do not match.
   EXPECT_EQ(Le(r.arquivo + ".erro").toStdString(), Le(Fixture("efd.txt.erro")).toStdString());
 
-  // The embedded engine still hands the state file's sums back rounded to
-  // whole reais when the first group is whole (fixed in the data layer).
-  if (!Pg()) GTEST_SKIP() << "sums of the embedded engine";
   Gera();
   EXPECT_EQ(Le(caminho).toStdString(), Le(Fixture("sintegra.txt")).toStdString());
 }
