@@ -503,6 +503,10 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   bool TOPListadaSPDSemFat(int codTipOper) override;
   void ValidaDataValidadeLotes(qint64 nuNota);
   void ValidaItensNFe(qint64 nuNota);
+  // An NF-e note's operation type (the version of the note's DHTIPOPER)
+  // must name a document model with a government code: the access key and
+  // the XML carry it. Refused before the note gets a number.
+  void ValidaModeloDocumentoNFe(qint64 nuNota);
   void ValidaDesagrupamentoBoletos(qint64 nuNota);
   bool TemNotaOrigemAgrupBol(qint64 nuNota);
   void DesagrupaBoletos(qint64 nuNota);

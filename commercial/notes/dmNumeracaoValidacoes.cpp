@@ -253,6 +253,20 @@ void TdmNumeracaoMotor::ValidaItensNFe(qint64 nuNota) {
                        {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
           .toInt() == 0)
     throw Exception(QString::fromUtf8("Nota NF-e tem que ter pelo menos um item."));
+  ValidaModeloDocumentoNFe(nuNota);
+}
+
+void TdmNumeracaoMotor::ValidaModeloDocumentoNFe(qint64 nuNota) {
+  const QVariantMap top = conv::Linha(
+      Dm().dba,
+      QStringLiteral("SELECT TPO.CODTIPOPER, TPO.CODMODDOC FROM TGFCAB CAB JOIN TGFTOP TPO ON TPO.CODTIPOPER ="
+                     " CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER WHERE CAB.NUNOTA = :NUNOTA"),
+      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
+  if (top.isEmpty()) return;
+  if (Dm().CodModDocGov(static_cast<int>(conv::Inteiro(top, "CODMODDOC"))).trimmed().isEmpty())
+    throw Exception(QStringLiteral("A TOP %1 da nota NF-e não tem modelo de documento fiscal (CODMODDOC) com código"
+                                   " da SEFAZ.")
+                        .arg(conv::Inteiro(top, "CODTIPOPER")));
 }
 
 namespace {

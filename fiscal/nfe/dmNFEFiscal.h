@@ -394,8 +394,13 @@ class TdmNFEFiscal : public TdmNFE {
   static void ValidaColunaXML(const QString& coluna);
   // Stores a text in a column of the note's row (inserted with the key when
   // missing); false for an empty text. Inside a caller's transaction it is a
-  // savepoint, alone a short transaction of its own.
+  // savepoint, alone a short transaction of its own. When another session
+  // inserted the note's row meanwhile, its document stays: an empty column
+  // takes this text, the same text passes, a different one is refused.
   bool GravaXML(qint64 nuNota, const QString& chave, const QString& xml, const QString& coluna);
+  // Runs after GravaXML found no row and before it inserts one (tests hold
+  // two sessions there).
+  std::function<void()> AntesDeInserirXML;
   // As GravaXML; a protocol column also builds the processed document from
   // the document as sent (versao: the version attribute text).
   bool GravaXMLProcessado(qint64 nuNota, const QString& chave, const QString& xml, const QString& coluna,

@@ -115,6 +115,9 @@ bool TdmNFEFiscal::NumeraNotaNFe(qint64 nuNota, int tipoEmissao) {
   };
   if (movimentoHoje) comuns.append({QStringLiteral("HRMOV"), conv::Int(HoraToInt(agora))});
 
+  // The key and the XML carry the operation type's document model: a
+  // note without one gets no number nor key.
+  if (conv::Texto(cab, "CHAVENFE").isEmpty()) DmNumeracao().ValidaModeloDocumentoNFe(nuNota);
   bool numeradaAgora = false;
   if (conv::Inteiro(cab, "NUMNOTA") != 0) {
     if (conv::Inteiro(cab, "TPEMISNFE") == 0) {

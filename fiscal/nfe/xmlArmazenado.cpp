@@ -103,7 +103,9 @@ bool TdmNFEFiscal::GravaXML(qint64 nuNota, const QString& chave, const QString& 
     atualiza();
   } else {
     // No row to lock yet: another session may store the note's first
-    // document at the same moment; its row is then written over.
+    // document at the same moment. Its row is then locked and read again,
+    // and its document is never written over.
+    if (AntesDeInserirXML) AntesDeInserirXML();
     try {
       db::Transaction ponto(c);
       c.ExecSQL(QStringLiteral("INSERT INTO TGFNFE (NUNOTA, CHAVENFE, %1) VALUES (:NUNOTA, :CHAVENFE, :XML)").arg(coluna),
@@ -112,7 +114,16 @@ bool TdmNFEFiscal::GravaXML(qint64 nuNota, const QString& chave, const QString& 
                  {QStringLiteral("XML"), conv::Txt(xml)}});
       ponto.Commit();
     } catch (const db::EKeyViolation&) {
-      atualiza();
+      const QList<QVariantMap> outra = conv::Linhas(
+          c, QStringLiteral("SELECT %1 AS XML FROM TGFNFE WHERE NUNOTA = :NUNOTA").arg(coluna) + c.GetDialect().RowLockSql(),
+          conv::Nota(nuNota), true);
+      const QString gravado = outra.isEmpty() ? QString() : outra.first().value(QStringLiteral("XML")).toString();
+      if (gravado.isEmpty())
+        atualiza();
+      else if (gravado != xml)
+        throw Exception(QStringLiteral("O XML (%1) da nota de número único %2 já foi gravado por outra sessão.")
+                            .arg(coluna)
+                            .arg(nuNota));
     }
   }
   t.Commit();

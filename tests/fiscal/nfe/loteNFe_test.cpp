@@ -167,7 +167,10 @@ TEST_P(NfeLote, TresNotasUmLoteERetorno) {
 
   Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({501, 502, 503}), QString());
   EXPECT_EQ(Status(501), QStringLiteral("A"));
-  EXPECT_FALSE(Cab(501, "NUMPROTOC").toString().trimmed().isEmpty());
+  // The authority's first protocol (1 and a 14-digit count); the denied
+  // 502 gets the second.
+  EXPECT_EQ(Cab(501, "NUMPROTOC").toString().trimmed(), QStringLiteral("100000000000001"));
+  EXPECT_EQ(Cab(502, "NUMPROTOC").toString().trimmed(), QStringLiteral("100000000000002"));
   EXPECT_EQ(Cab(501, "DANFE").toLongLong(), 123);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFNFE WHERE NUNOTA = 501 AND XMLPROTAUTNOT IS NOT NULL "
                                  "AND XMLENVCLI IS NOT NULL")),
@@ -569,7 +572,7 @@ TEST_P(NfeServicosLote, SituacaoResolveDuplicidadeENaoReenvia) {
   EnviaSemRetorno({QStringLiteral("1601")});
   Nfe().ConsultaRetornoLote(Cab(1601, "NULOTENFE").toLongLong(), QString(), nullptr, Pares({1601}), QString());
   EXPECT_EQ(Status(1601), QStringLiteral("A"));
-  EXPECT_FALSE(Cab(1601, "NUMPROTOC").toString().trimmed().isEmpty());
+  EXPECT_EQ(Cab(1601, "NUMPROTOC").toString().trimmed(), QStringLiteral("100000000000001"));
 
   NotaLote(1602, {{"STATUSNFE", "I"}, {"NUMNOTA", 500}, {"CHAVENFE", kChave}});
   servidor.LimpaPedidos();

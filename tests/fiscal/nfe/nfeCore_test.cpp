@@ -222,6 +222,28 @@ TEST_P(NfeCore, NumeracaoNaTransacaoDoChamador) {
   EXPECT_EQ(Cab(500, "NUMNOTA").toLongLong(), 0);
 }
 
+// An operation type without a document model: refused before a number is
+// drawn, by the sending's numbering and by the confirmation's check, the
+// counter untouched; a model without a government code is refused alike.
+TEST_P(NfeCore, TOPSemModeloDeDocumentoRecusadaAntesDoNumero) {
+  NotaNFe(500);
+  const QString recusa = U("A TOP 20 da nota NF-e não tem modelo de documento fiscal (CODMODDOC) com código da SEFAZ.");
+  for (const char* modelo : {"0", "77"}) {
+    SCOPED_TRACE(modelo);
+    Exec(QStringLiteral("UPDATE TGFTOP SET CODMODDOC = %1 WHERE CODTIPOPER = 20").arg(QLatin1String(modelo)));
+    NovoModulo();
+    EXPECT_EQ(dvtest::MensagemDe([&] { Nfe().NumeraNotaNFe(500, 1); }), recusa);
+    EXPECT_EQ(dvtest::MensagemDe([&] { Motor().ValidaItensNFe(500); }), recusa);
+    EXPECT_EQ(Cab(500, "NUMNOTA").toLongLong(), 0);
+    EXPECT_TRUE(Cab(500, "CHAVENFE").toString().isEmpty());
+    EXPECT_EQ(Valor(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA'")).toLongLong(), 122);
+  }
+  Exec(QStringLiteral("UPDATE TGFTOP SET CODMODDOC = 55 WHERE CODTIPOPER = 20"));
+  NovoModulo();
+  EXPECT_TRUE(Nfe().NumeraNotaNFe(500, 1));
+  EXPECT_EQ(Cab(500, "CHAVENFE").toString().mid(20, 2), QStringLiteral("55"));
+}
+
 TEST_P(NfeCore, SeriesDaNFe) {
   Nfe().AbreEmpresa(1);
   const QString primeira =

@@ -111,7 +111,9 @@ TEST_P(NfeServicos, CancelamentoHomologadoGuardaProtocoloEEnviaEmail) {
                 QStringLiteral("\"><tpAmb>1</tpAmb><xServ>CANCELAR</xServ><chNFe>") + QLatin1String(kChave) +
                 QStringLiteral("</chNFe><nProt>143260000000001</nProt><xJust>Venda desfeita &amp; devolvida</xJust>"
                                "</infCanc></cancNFe>\r\n"));
-  EXPECT_FALSE(Can(700, "NUMPROTOCCAN").isEmpty());
+  // The simulated authority numbers its protocols 1 followed by a 14-digit
+  // count from its start.
+  EXPECT_EQ(Can(700, "NUMPROTOCCAN"), QStringLiteral("100000000000001"));
   EXPECT_FALSE(Can(700, "DHPROTOCCAN").isEmpty());
   EXPECT_TRUE(Xml(700, "XMLCANC").contains(QStringLiteral("</Signature>")));
   EXPECT_TRUE(Xml(700, "XMLPROTCANC").startsWith(QStringLiteral("<retCancNFe versao=\"2.00\"><infCanc><cStat>101")));
@@ -140,7 +142,9 @@ TEST_P(NfeServicos, MotivoDeQuinzeADuzentosECinquentaECincoCaracteres) {
     if (c.aceito) {
       // The e-mail fails here (no address): an occurrence, the cancellation done.
       EXPECT_TRUE(erro.isEmpty()) << c.tamanho << erro.toStdString();
-      EXPECT_FALSE(Can(n, "NUMPROTOCCAN").isEmpty()) << c.tamanho;
+      // The second and third reasons are the authority's first and second
+      // cancellations.
+      EXPECT_EQ(Can(n, "NUMPROTOCCAN"), QStringLiteral("10000000000000%1").arg(n - 711)) << c.tamanho;
       EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = %1 AND OCORRENCIAS LIKE 'Erro no envio de "
                                      "e-mail do cancelamento%'")
                           .arg(n)),
@@ -266,7 +270,7 @@ TEST_P(NfeServicos, SituacaoAplicadaANota) {
   QStringList memo{QStringLiteral("antes")};
   EXPECT_TRUE(Nfe().ConsultaSituacaoNFe(900, &memo, false)) << memo.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(Cab(900, "STATUSNFE"), QStringLiteral("A"));
-  EXPECT_FALSE(Cab(900, "NUMPROTOC").isEmpty());
+  EXPECT_EQ(Cab(900, "NUMPROTOC"), QStringLiteral("100000000000001"));
   EXPECT_TRUE(Xml(900, "XMLPROTAUTNOT").startsWith(QStringLiteral(
       "<protNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"2.01\"><infProt><tpAmb>1</tpAmb>")));
   EXPECT_EQ(memo.value(0), QStringLiteral("antes"));
@@ -364,7 +368,7 @@ TEST_P(NfeServicosDuasEstacoes, CancelamUmaNota) {
   EXPECT_EQ(Pedidos("nfeCancelamentoNF").size(), 1) << saidas.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(saidas.contains(QStringLiteral("ok")));
   EXPECT_TRUE(saidas.filter(U("Nota já está cancelada.")).size() == 1) << saidas.join(QLatin1Char('|')).toStdString();
-  EXPECT_FALSE(Can(1500, "NUMPROTOCCAN").isEmpty());
+  EXPECT_EQ(Can(1500, "NUMPROTOCCAN"), QStringLiteral("100000000000001"));
 }
 
 // Two workstations voiding the same range at once, both past the checks

@@ -15,7 +15,9 @@
 #include "fiscal/nfe/exportacaoNFe.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
+#include "base/security/senha.h"
 #include "tests/fiscal/nfe/NotaNFeTest.h"
+#include "tests/support/Estacoes.h"
 
 namespace xmlArmazenado_test {
 
@@ -276,5 +278,47 @@ TEST_P(NfeXmlArmazenado, EmailDoCancelamento) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, NfeXmlArmazenado, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
+
+// Two workstations storing the first document of note 500 at once, both
+// past the read that found no row: different columns keep both documents;
+// the same column keeps the first and refuses the second, or passes when
+// the texts are the same.
+class NfeXmlDuasEstacoes : public NotaNFeTest {};
+
+TEST_P(NfeXmlDuasEstacoes, PrimeiroDocumentoDaNota) {
+  const QString senha = QStringLiteral("senha de teste");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'FISCAL1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("FISCAL1"), senha)}}});
+  auto roda = [&](const QStringList& a, const QStringList& b) {
+    Exec(QStringLiteral("DELETE FROM TGFNFE"));
+    QStringList saidas;
+    for (const auto& e : dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("FISCAL1"), senha,
+                                                         QStringLiteral("GravaXMLNota"), {a, b}))
+      saidas << (e.codigo == 0 ? e.saida.trimmed() : e.erro);
+    saidas.sort();
+    return saidas;
+  };
+  auto coluna = [&](const char* c) {
+    return Valor(QStringLiteral("SELECT %1 FROM TGFNFE WHERE NUNOTA = 500").arg(QLatin1String(c))).toString();
+  };
+  EXPECT_EQ(roda({"500", "XML", "<NFe>A</NFe>"}, {"500", "XMLENVCLI", "<nfeProc>B</nfeProc>"}),
+            (QStringList{QStringLiteral("ok"), QStringLiteral("ok")}));
+  EXPECT_EQ(coluna("XML"), QStringLiteral("<NFe>A</NFe>"));
+  EXPECT_EQ(coluna("XMLENVCLI"), QStringLiteral("<nfeProc>B</nfeProc>"));
+
+  const QStringList mesmaColuna = roda({"500", "XML", "<NFe>A</NFe>"}, {"500", "XML", "<NFe>B</NFe>"});
+  ASSERT_EQ(mesmaColuna.size(), 2);
+  EXPECT_EQ(mesmaColuna.filter(QStringLiteral("ok")).size(), 1) << mesmaColuna.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(mesmaColuna.filter(U("O XML (XML) da nota de número único 500 já foi gravado por outra sessão.")).size(), 1)
+      << mesmaColuna.join(QLatin1Char('|')).toStdString();
+  const QString ficou = coluna("XML");
+  EXPECT_TRUE(ficou == QStringLiteral("<NFe>A</NFe>") || ficou == QStringLiteral("<NFe>B</NFe>")) << ficou.toStdString();
+
+  EXPECT_EQ(roda({"500", "XML", "<NFe>A</NFe>"}, {"500", "XML", "<NFe>A</NFe>"}),
+            (QStringList{QStringLiteral("ok"), QStringLiteral("ok")}));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFNFE")).toInt(), 1);
+}
+
+DV_DB_TEST_SUITE_POSTGRES(NfeXmlDuasEstacoes);
 
 }  // namespace xmlArmazenado_test

@@ -48,6 +48,21 @@ const RegistroCenario inutilizaNumeracao("InutilizaNumeracao", [](TDmTSI&, const
   return QStringLiteral("ok");
 });
 
+// GravaXMLNota NUNOTA COLUNA TEXTO: stores the text as the note's document
+// in the column, waiting at the barrier after finding no row for the note
+// and before inserting it; answers "ok" or the refusal.
+const RegistroCenario gravaXMLNota("GravaXMLNota", [](TDmTSI&, const QStringList& a) {
+  ui::ScopedScript script;
+  TdmNFEFiscal nfe(nullptr);
+  nfe.AntesDeInserirXML = [] { Barreira::EsperaEstacao(); };
+  try {
+    nfe.GravaXML(a.value(0).toLongLong(), QStringLiteral("CHAVE"), a.value(2), a.value(1));
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return QStringLiteral("ok");
+});
+
 }  // namespace
 
 }  // namespace dvtest
