@@ -11,7 +11,7 @@
 #include "pos/drivers/ecfBematech.h"
 #include "pos/drivers/ecfDaruma.h"
 #include "pos/drivers/ecfElgin.h"
-#include "pos/drivers/ecfFiscNet.h"
+#include "pos/drivers/ecfFiscNET.h"
 #include "pos/drivers/ecfSweda.h"
 #include "pos/module/configEcf.h"
 
@@ -95,7 +95,7 @@ std::unique_ptr<TEcf> TdmEcfPonto::CriaDriver(TEcfParams params) {
     case 2: return std::make_unique<TEcfElgin>(params, std::move(ambiente));
     case 4: return std::make_unique<TEcfSweda>(params, std::move(ambiente));
     case 5: return std::make_unique<TEcfDaruma>(params, std::move(ambiente));
-    case 6: return std::make_unique<TEcfFiscNet>(params, std::move(ambiente));
+    case 6: return std::make_unique<TEcfFiscNET>(params, std::move(ambiente));
     default:
       throw Exception(QStringLiteral("Marca de impressora fiscal %1 não suportada nesta versão.").arg(params.Marca));
   }

@@ -1183,6 +1183,33 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     queComissoes->BeforeDelete = [this](db::DataSet&) {
       if (!PodeAlterar() && !PodeExcluir()) throw Exception(T(textosForm::kExclusaoProibida));
     };
+    // The partner's name (its corporate name under NOMERAZAOPARC) and the
+    // product's description beside the codes, calculated per row.
+    queComissoes->AddCalcField(QStringLiteral("NOMEPARC"), db::FieldType::String, 60);
+    queComissoes->AddCalcField(QStringLiteral("DESCRPROD"), db::FieldType::String, 40);
+    queComissoes->OnFieldsDefined = [](db::DataSet& d) {
+      Rotulos(d);
+      d.FieldByName(QStringLiteral("NOMEPARC")).DisplayLabel = T("Nome Parceiro");
+      d.FieldByName(QStringLiteral("DESCRPROD")).DisplayLabel = T("Produto/Serviço");
+    };
+    queComissoes->OnCalcFields = [](db::DataSet& d) {
+      TDmTSI* dm = Dm();
+      if (!dm) return;
+      const bool razao = dm->ParamInteiro(QStringLiteral("NOMERAZAOPARC")) != 0;
+      d.FieldByName(QStringLiteral("NOMEPARC"))
+          .SetAsString(dm->dba
+                           .SelectValue(razao ? QStringLiteral("SELECT RAZAOSOCIAL FROM TGFPAR WHERE CODPARC = :C")
+                                              : QStringLiteral("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :C"),
+                                        {{QStringLiteral("C"), conv::Int(d.FieldByName(QStringLiteral("CODPARC")).AsInteger())}})
+                           .toString()
+                           .trimmed());
+      d.FieldByName(QStringLiteral("DESCRPROD"))
+          .SetAsString(dm->dba
+                           .SelectValue(QStringLiteral("SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = :C"),
+                                        {{QStringLiteral("C"), conv::Int(d.FieldByName(QStringLiteral("CODPROD")).AsInteger())}})
+                           .toString()
+                           .trimmed());
+    };
     queComissoes->OnNewRecord = [this](db::DataSet& d) {
       d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
       d.FieldByName(QStringLiteral("PERCCOM")).SetValue(0);

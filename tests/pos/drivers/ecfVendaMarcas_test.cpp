@@ -11,7 +11,7 @@
 #include "platform/os/SettingsStore.h"
 #include "pos/drivers/ecfDaruma.h"
 #include "pos/drivers/ecfElgin.h"
-#include "pos/drivers/ecfFiscNet.h"
+#include "pos/drivers/ecfFiscNET.h"
 #include "pos/drivers/ecfSweda.h"
 #include "tests/pos/drivers/EcfTeste.h"
 #include "tests/support/Fixtures.h"
@@ -161,7 +161,7 @@ TEST_F(EcfVendaMarcas, Marca6) {
   sim.Aliquotas = {QStringLiteral("T1800"), QStringLiteral("T1200")};
   TEcfParams params = ComLog();
   params.Porta = QStringLiteral("COM2");
-  auto ecf = std::make_unique<TEcfFiscNet>(params, Ambiente(dispositivos::CriaFiscNetSimulada(sim)));
+  auto ecf = std::make_unique<TEcfFiscNET>(params, Ambiente(dispositivos::CriaFiscNetSimulada(sim)));
   os::SettingsStore::DeleteValue(secao, QStringLiteral("Path"));
   EXPECT_EQ(Textos(QStringLiteral("DLLG2_IniciaDriver")), QStringList{QStringLiteral("COM2")});
   Venda(*ecf);

@@ -737,6 +737,23 @@ TEST_P(ContractsE2ETela, ComissaoPelasPesquisas) {
   j.queComissoes->FieldByName(QStringLiteral("PERCCOM")).SetValue(5);
   j.queComissoes->Post();
   EXPECT_EQ(Int(QStringLiteral("SELECT CODPROD * 100 + CODPARC FROM TCSCOM WHERE NUMCONTRATO = %1").arg(contrato[0])), 210);
+  // The names beside the codes; the corporate name under NOMERAZAOPARC.
+  const auto nomes = [&] {
+    return j.queComissoes->FieldByName(QStringLiteral("NOMEPARC")).AsString() + QStringLiteral(" | ") +
+           j.queComissoes->FieldByName(QStringLiteral("DESCRPROD")).AsString();
+  };
+  const QString parceiro = dm->dba.SelectValue(QStringLiteral("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = 10")).toString().trimmed();
+  const QString razao = dm->dba.SelectValue(QStringLiteral("SELECT RAZAOSOCIAL FROM TGFPAR WHERE CODPARC = 10")).toString().trimmed();
+  const QString produto = dm->dba.SelectValue(QStringLiteral("SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = 2")).toString().trimmed();
+  ASSERT_FALSE(parceiro.isEmpty());
+  ASSERT_FALSE(produto.isEmpty());
+  EXPECT_EQ(nomes(), parceiro + QStringLiteral(" | ") + produto);
+  EXPECT_EQ(j.queComissoes->FieldByName(QStringLiteral("DESCRPROD")).DisplayLabel, QStringLiteral("Produto/Serviço"));
+  EXPECT_EQ(j.queComissoes->FieldByName(QStringLiteral("NOMEPARC")).DisplayLabel, QStringLiteral("Nome Parceiro"));
+  dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 1 WHERE CHAVE = 'NOMERAZAOPARC' AND CODUSU = 0"));
+  j.queComissoes->Close();
+  j.queComissoes->Open();
+  EXPECT_EQ(nomes(), razao + QStringLiteral(" | ") + produto);
 }
 
 TEST_P(ContractsE2ETela, PesquisasDoRegistro) {

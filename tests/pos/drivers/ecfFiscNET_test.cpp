@@ -6,12 +6,12 @@
 #include "platform/devices/FiscNetSimulada.h"
 #include "platform/os/Codec.h"
 #include "platform/os/SettingsStore.h"
-#include "pos/drivers/ecfFiscNet.h"
+#include "pos/drivers/ecfFiscNET.h"
 #include "tests/pos/drivers/EcfTeste.h"
 #include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fixtures.h"
 
-namespace ecfFiscNet_test {
+namespace ecfFiscNET_test {
 
 using dvtest::Utf8;
 
@@ -30,7 +30,7 @@ class EcfFiscNet : public dvtest::EcfTeste {
   void TearDown() override {
     for (const char* k : {"Path", "RegistradorGRG"}) os::SettingsStore::DeleteValue(QStringLiteral("ECF"), QString::fromLatin1(k));
   }
-  std::unique_ptr<TEcfFiscNet> CriaFiscNet() {
+  std::unique_ptr<TEcfFiscNET> CriaFiscNet() {
     TAmbienteEcf a;
     a.biblioteca = dispositivos::CriaFiscNetSimulada(sim);
     a.pastaPrograma = Programa();
@@ -39,7 +39,7 @@ class EcfFiscNet : public dvtest::EcfTeste {
     a.agora = [] { return QDateTime(QDate(2024, 2, 1), QTime(10, 30)); };
     TEcfParams p;
     p.Porta = QStringLiteral("COM1");
-    return std::make_unique<TEcfFiscNet>(p, std::move(a));
+    return std::make_unique<TEcfFiscNET>(p, std::move(a));
   }
   static TEcfItem Item(quint8 tributacao, bool servico, int aliquota) {
     TEcfItem item;
@@ -69,7 +69,7 @@ TEST(EcfFiscNetRetornos, SeparaNosBrancosForaDasAspas) {
       {"ValorTexto=\"A #1\"  ValorInteiro=#7#", {QStringLiteral("ValorTexto=A #1"), QStringLiteral("ValorInteiro=7")}},
       {"", {}},
   };
-  for (const auto& c : casos) EXPECT_EQ(TEcfFiscNet::SeparaRetornos(QString::fromUtf8(c.texto)), c.linhas) << c.texto;
+  for (const auto& c : casos) EXPECT_EQ(TEcfFiscNET::SeparaRetornos(QString::fromUtf8(c.texto)), c.linhas) << c.texto;
 }
 
 TEST_F(EcfFiscNet, CodigosDeTributacaoPorPosicaoEFixos) {
@@ -296,4 +296,4 @@ TEST_F(ReducaoFiscNet, NomeDoArquivoEletronico) {
   EXPECT_THROW(ecf->NomeArquivoPAF(QStringLiteral("15/02/2000")), Exception);
 }
 
-}  // namespace ecfFiscNet_test
+}  // namespace ecfFiscNET_test

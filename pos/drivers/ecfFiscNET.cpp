@@ -1,4 +1,4 @@
-#include "pos/drivers/ecfFiscNet.h"
+#include "pos/drivers/ecfFiscNET.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,7 @@
 #include "pos/drivers/ecfElgin.h"
 #include "pos/drivers/ecfPadroes.h"
 
-namespace ecfFiscNet {
+namespace ecfFiscNET {
 
 using num::Decimal;
 
@@ -53,10 +53,10 @@ std::optional<Decimal> Numero(QString texto) {
   return Decimal::DeTextoSimples(texto, QLatin1Char(','));
 }
 
-}  // namespace ecfFiscNet
+}  // namespace ecfFiscNET
 
 
-TEcfFiscNet::TEcfFiscNet(const TEcfParams& params, TAmbienteEcf ambiente) : TEcf(std::move(ambiente)) {
+TEcfFiscNET::TEcfFiscNET(const TEcfParams& params, TAmbienteEcf ambiente) : TEcf(std::move(ambiente)) {
   NomeDLL = QStringLiteral("DLLG2.DLL");
   ArquivoConfiguracao.clear();
   NomeLog = QStringLiteral("LogFiscNet.TXT");
@@ -70,17 +70,17 @@ TEcfFiscNet::TEcfFiscNet(const TEcfParams& params, TAmbienteEcf ambiente) : TEcf
   ChamaDLL(QStringLiteral("DLLG2_DefineTimeout"), {Arg::I(HandleDriver), Arg::I(30)});
 }
 
-TEcfFiscNet::~TEcfFiscNet() { Finaliza(); }
+TEcfFiscNET::~TEcfFiscNET() { Finaliza(); }
 
-void TEcfFiscNet::LeConfiguracao(const TEcfParams& params) {
+void TEcfFiscNET::LeConfiguracao(const TEcfParams& params) {
   using os::SettingsStore;
-  const bool rede = TextoToBool(SettingsStore::ReadString(ecfFiscNet::kSecao, QStringLiteral("Rede"), QStringLiteral("N")));
-  const bool servidor = TextoToBool(SettingsStore::ReadString(ecfFiscNet::kSecao, QStringLiteral("Servidor"), QStringLiteral("N")));
-  if (rede && !servidor) SettingsStore::WriteString(ecfFiscNet::kSecao, QStringLiteral("mfd"), QStringLiteral("N"));
+  const bool rede = TextoToBool(SettingsStore::ReadString(ecfFiscNET::kSecao, QStringLiteral("Rede"), QStringLiteral("N")));
+  const bool servidor = TextoToBool(SettingsStore::ReadString(ecfFiscNET::kSecao, QStringLiteral("Servidor"), QStringLiteral("N")));
+  if (rede && !servidor) SettingsStore::WriteString(ecfFiscNET::kSecao, QStringLiteral("mfd"), QStringLiteral("N"));
   Rede = false;
   // A station that never chose the emulator prints fiscally.
-  Emulador = TextoToBool(SettingsStore::ReadString(ecfFiscNet::kSecao, QStringLiteral("Emulador"), ecfPadroes::EmuladorPadrao()));
-  QString pasta = SettingsStore::ReadString(ecfFiscNet::kSecao, QStringLiteral("Path")).trimmed();
+  Emulador = TextoToBool(SettingsStore::ReadString(ecfFiscNET::kSecao, QStringLiteral("Emulador"), ecfPadroes::EmuladorPadrao()));
+  QString pasta = SettingsStore::ReadString(ecfFiscNET::kSecao, QStringLiteral("Path")).trimmed();
   if (pasta.isEmpty())
     throw Exception(QStringLiteral("Caminho para os arquivos de comando do ECF não foi informado no arquivo ") +
                     ArquivoConfiguracao);
@@ -89,7 +89,7 @@ void TEcfFiscNet::LeConfiguracao(const TEcfParams& params) {
   PortaDriver = Emulador ? QStringLiteral("Emul") : params.Porta;
 }
 
-void TEcfFiscNet::LeModelo() {
+void TEcfFiscNET::LeModelo() {
   MarcaTexto = LeInformacao(QStringLiteral("NomeTexto"), QStringLiteral("Marca")).trimmed();
   ModeloTexto = LeInformacao(QStringLiteral("NomeTexto"), QStringLiteral("Modelo")).trimmed();
   TipoTexto = LeInformacao(QStringLiteral("NomeTexto"), QStringLiteral("TipoECF")).trimmed();
@@ -107,7 +107,7 @@ void TEcfFiscNet::LeModelo() {
 
 // ---- the protocol ------------------------------------------------------------------------
 
-QStringList TEcfFiscNet::SeparaRetornos(const QString& texto) {
+QStringList TEcfFiscNET::SeparaRetornos(const QString& texto) {
   QStringList itens;
   QString atual;
   bool aspas = false;
@@ -126,20 +126,20 @@ QStringList TEcfFiscNet::SeparaRetornos(const QString& texto) {
   return itens;
 }
 
-QString TEcfFiscNet::ValorDeRetorno(const QStringList& retornos, const QString& nome) {
+QString TEcfFiscNET::ValorDeRetorno(const QStringList& retornos, const QString& nome) {
   const QString prefixo = nome + QLatin1Char('=');
   for (const QString& r : retornos)
     if (r.startsWith(prefixo)) return r.mid(prefixo.size());
   return {};
 }
 
-void TEcfFiscNet::LimpaParams() { ChamaDLL(QStringLiteral("DLLG2_LimpaParams"), {Arg::I(HandleDriver)}); }
+void TEcfFiscNET::LimpaParams() { ChamaDLL(QStringLiteral("DLLG2_LimpaParams"), {Arg::I(HandleDriver)}); }
 
-void TEcfFiscNet::AdicionaParam(const Param& p) {
+void TEcfFiscNET::AdicionaParam(const Param& p) {
   ChamaDLL(QStringLiteral("DLLG2_AdicionaParam"), {Arg::I(HandleDriver), Arg::T(p.nome), Arg::T(p.valor), Arg::I(p.tipo)});
 }
 
-QString TEcfFiscNet::TextoDLL(const QString& funcao, int tamanho) {
+QString TEcfFiscNET::TextoDLL(const QString& funcao, int tamanho) {
   const int codigo = UltimoRetorno;
   Args a{Arg::I(HandleDriver), Arg::B(tamanho), Arg::I(tamanho)};
   ChamaDLL(funcao, a);
@@ -147,7 +147,7 @@ QString TEcfFiscNet::TextoDLL(const QString& funcao, int tamanho) {
   return a[1].Saida();
 }
 
-void TEcfFiscNet::Executa(const QString& comando, const QList<Param>& params, int status, int verifica) {
+void TEcfFiscNET::Executa(const QString& comando, const QList<Param>& params, int status, int verifica) {
   LimpaParams();
   if (status >= 0) VerificaIndicadores(status == 1);
   for (const Param& p : params) AdicionaParam(p);
@@ -155,19 +155,19 @@ void TEcfFiscNet::Executa(const QString& comando, const QList<Param>& params, in
   if (verifica > 0) TrataRetorno(verifica == 2);
 }
 
-void TEcfFiscNet::TrataRetorno(bool geraErro) {
+void TEcfFiscNET::TrataRetorno(bool geraErro) {
   if (UltimoRetorno == 0 || UltimoRetorno == -1) {
     // The library's own error is logged before the communication failure.
     try {
       VerificaErro(false);
     } catch (const Exception&) {
     }
-    MostraErro(ecfFiscNet::kComunicacao, false, true);
+    MostraErro(ecfFiscNET::kComunicacao, false, true);
   }
   VerificaErro(geraErro);
 }
 
-void TEcfFiscNet::VerificaErro(bool geraErro) {
+void TEcfFiscNET::VerificaErro(bool geraErro) {
   ChamaDLL(QStringLiteral("DLLG2_ObtemCodErro"), {Arg::I(HandleDriver)});
   const int codigo = UltimoRetorno;
   if (codigo <= 0) return;
@@ -175,22 +175,22 @@ void TEcfFiscNet::VerificaErro(bool geraErro) {
                      QLatin1Char('\n') + TextoDLL(QStringLiteral("DLLG2_ObtemCircunstancia"), 1024);
   if (codigo == 8017) mensagem += QStringLiteral("\nTotal pago inferior ao total do cupom.");
   GravaLog(QStringLiteral("Status Impressora: "), {mensagem});
-  if (codigo == 11010) throw EComunicationErrorEcf(ecfFiscNet::kComunicacao);
+  if (codigo == 11010) throw EComunicationErrorEcf(ecfFiscNET::kComunicacao);
   if (geraErro) throw Exception(mensagem);
 }
 
-void TEcfFiscNet::VerificaIndicadores(bool poucoPapel) {
+void TEcfFiscNET::VerificaIndicadores(bool poucoPapel) {
   LimpaParams();
   AdicionaParam({QStringLiteral("NomeInteiro"), QStringLiteral("Indicadores"), Texto});
   // A printer that cannot be asked is not a printer without conditions.
   const int r = ChamaDLL(QStringLiteral("DLLG2_ExecutaComando"), {Arg::I(HandleDriver), Arg::T(QStringLiteral("LeInteiro"))});
-  if (r == 0 || r == -1) MostraErro(ecfFiscNet::kComunicacao, false, true);
+  if (r == 0 || r == -1) MostraErro(ecfFiscNET::kComunicacao, false, true);
   const qint64 indicadores =
       (QStringLiteral("0") + ValorDeRetorno(SeparaRetornos(TextoDLL(QStringLiteral("DLLG2_ObtemRetornos"), 4096)),
                                              QStringLiteral("ValorInteiro")))
           .toLongLong();
   QString texto;
-  for (const ecfFiscNet::Bit& b : ecfFiscNet::kBloqueios)
+  for (const ecfFiscNET::Bit& b : ecfFiscNET::kBloqueios)
     if (indicadores & (qint64(1) << b.bit)) texto += QLatin1Char('\n') + QString::fromUtf8(b.texto);
   const bool bloqueia = !texto.isEmpty();
   if (poucoPapel && NotificaPoucoPapel) {
@@ -212,9 +212,9 @@ void TEcfFiscNet::VerificaIndicadores(bool poucoPapel) {
   LimpaParams();
 }
 
-QString TEcfFiscNet::LeInformacao(const QString& tipo, const QString& nome) {
-  const ecfFiscNet::Registro* registro = nullptr;
-  for (const ecfFiscNet::Registro& r : ecfFiscNet::kRegistros)
+QString TEcfFiscNET::LeInformacao(const QString& tipo, const QString& nome) {
+  const ecfFiscNET::Registro* registro = nullptr;
+  for (const ecfFiscNET::Registro& r : ecfFiscNET::kRegistros)
     if (tipo == QLatin1String(r.tipo)) registro = &r;
   if (!registro) throw Exception(QStringLiteral("Comando inválido!"));
   GravaLog(QStringLiteral("leInformacao"), {nome});
@@ -229,33 +229,33 @@ QString TEcfFiscNet::LeInformacao(const QString& tipo, const QString& nome) {
   return valor;
 }
 
-int TEcfFiscNet::LeInteiro(const QString& nome) {
+int TEcfFiscNET::LeInteiro(const QString& nome) {
   return LeInformacao(QStringLiteral("NomeInteiro"), nome).trimmed().toInt();
 }
 
-num::Decimal TEcfFiscNet::LeMoeda(const QString& nome) {
+num::Decimal TEcfFiscNET::LeMoeda(const QString& nome) {
   const QString t = LeInformacao(QStringLiteral("NomeDadoMonetario"), nome);
-  const auto v = ecfFiscNet::Numero(t);
+  const auto v = ecfFiscNET::Numero(t);
   if (!v) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(t));
   return *v;
 }
 
-bool TEcfFiscNet::Indicador(int bit) { return LeInteiro(QStringLiteral("Indicadores")) & (1 << bit); }
+bool TEcfFiscNET::Indicador(int bit) { return LeInteiro(QStringLiteral("Indicadores")) & (1 << bit); }
 
-QStringList TEcfFiscNet::LeImpressao() {
+QStringList TEcfFiscNET::LeImpressao() {
   Executa(QStringLiteral("LeImpressao"), {}, 0, 2);
   const QString t = TextoDLL(QStringLiteral("DLLG2_ObtemRetornos"), 1 << 20);
   return t.mid(16).chopped(t.size() > 16 ? 1 : 0).split(QStringLiteral("\r\n"));
 }
 
-void TEcfFiscNet::SalvaImpressao(const QString& arquivo) {
+void TEcfFiscNET::SalvaImpressao(const QString& arquivo) {
   TextoImpresso = LeImpressao();
   os::WriteTextLines(arquivo, TextoImpresso);
 }
 
 // ---- port and identity ----------------------------------------------------------------------
 
-void TEcfFiscNet::AbrePorta() {
+void TEcfFiscNET::AbrePorta() {
   int handle = -1;
   try {
     Args a{Arg::T(PortaDriver)};
@@ -268,75 +268,75 @@ void TEcfFiscNet::AbrePorta() {
   PortaAberta = true;
 }
 
-void TEcfFiscNet::FechaPorta() {
+void TEcfFiscNET::FechaPorta() {
   ChamaDLL(QStringLiteral("DLLG2_EncerraDriver"), {Arg::I(HandleDriver)});
   PortaAberta = false;
 }
 
-QString TEcfFiscNet::NumeroSerie() {
+QString TEcfFiscNET::NumeroSerie() {
   if (!ObterNumeroSerie && !NumeroSerieLido.isEmpty()) return NumeroSerieLido;
   NumeroSerieLido = LeInformacao(QStringLiteral("NomeTexto"), QStringLiteral("NumeroSerieECF")).trimmed();
   return NumeroSerieLido;
 }
 
-bool TEcfFiscNet::ReducaoZPendente() { return Indicador(7); }
+bool TEcfFiscNET::ReducaoZPendente() { return Indicador(7); }
 
-QString TEcfFiscNet::ContadorCupomFiscal() { return QString::number(LeInteiro(QStringLiteral("CCF"))); }
-QString TEcfFiscNet::NumeroCupom() { return QString::number(LeInteiro(QStringLiteral("COO"))); }
-QString TEcfFiscNet::NumeroOperacoesNaoFiscais() { return QString::number(LeInteiro(QStringLiteral("GNF"))); }
-QString TEcfFiscNet::ContadorComprovantesCredito() { return QString::number(LeInteiro(QStringLiteral("CDC"))); }
+QString TEcfFiscNET::ContadorCupomFiscal() { return QString::number(LeInteiro(QStringLiteral("CCF"))); }
+QString TEcfFiscNET::NumeroCupom() { return QString::number(LeInteiro(QStringLiteral("COO"))); }
+QString TEcfFiscNET::NumeroOperacoesNaoFiscais() { return QString::number(LeInteiro(QStringLiteral("GNF"))); }
+QString TEcfFiscNET::ContadorComprovantesCredito() { return QString::number(LeInteiro(QStringLiteral("CDC"))); }
 
-QString TEcfFiscNet::ContadorRelatoriosGerenciais() {
+QString TEcfFiscNET::ContadorRelatoriosGerenciais() {
   // The register that counts management reports is named by the station:
   // answering another counter would put a wrong figure in the fiscal files.
-  const QString registro = os::SettingsStore::ReadString(ecfFiscNet::kSecao, QStringLiteral("RegistradorGRG")).trimmed();
+  const QString registro = os::SettingsStore::ReadString(ecfFiscNET::kSecao, QStringLiteral("RegistradorGRG")).trimmed();
   if (registro.isEmpty())
     throw Exception(QStringLiteral("O registrador do contador de relatórios gerenciais da impressora fiscal não está "
                                    "configurado (ECF, RegistradorGRG)."));
   return QString::number(LeInteiro(registro));
 }
 
-num::Decimal TEcfFiscNet::SubTotal() { return LeMoeda(QStringLiteral("TotalDocLiquido")); }
+num::Decimal TEcfFiscNET::SubTotal() { return LeMoeda(QStringLiteral("TotalDocLiquido")); }
 
-num::Decimal TEcfFiscNet::GrandeTotal() { return LeMoeda(QStringLiteral("GT")).Arredonda(2); }
+num::Decimal TEcfFiscNET::GrandeTotal() { return LeMoeda(QStringLiteral("GT")).Arredonda(2); }
 
-bool TEcfFiscNet::CupomAberto() {
+bool TEcfFiscNET::CupomAberto() {
   const bool aberto = Indicador(10);
   GravaLog(QStringLiteral("CupomAberto"), {aberto ? QStringLiteral("S") : QStringLiteral("N")});
   return aberto;
 }
 
-QDateTime TEcfFiscNet::DataHoraImpressora() {
+QDateTime TEcfFiscNET::DataHoraImpressora() {
   const QString data = LeInformacao(QStringLiteral("NomeData"), QStringLiteral("Data")).trimmed();
   const QString texto = data + QLatin1Char(' ') + LeInformacao(QStringLiteral("NomeHora"), QStringLiteral("Hora")).trimmed();
   const QDateTime d = QDateTime::fromString(texto, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
   return d.isValid() ? d : QDateTime();
 }
 
-int TEcfFiscNet::NumeroReducoes() {
+int TEcfFiscNET::NumeroReducoes() {
   bool ok = false;
   const int n = LeInformacao(QStringLiteral("NomeInteiro"), QStringLiteral("CRZ")).trimmed().toInt(&ok);
   if (!ok) throw Exception(QStringLiteral("Erro obtendo o número da última redução Z."));
   return n;
 }
 
-QString TEcfFiscNet::DadosUltimaReducao() {
+QString TEcfFiscNET::DadosUltimaReducao() {
   return LeInformacao(QStringLiteral("NomeTexto"), QStringLiteral("DadosUltimaReducaoZ"));
 }
 
-num::Decimal TEcfFiscNet::GrandeTotalUltimaReducao() {
+num::Decimal TEcfFiscNET::GrandeTotalUltimaReducao() {
   bool ok = false;
   const qint64 v = DadosUltimaReducao().mid(2, 18).trimmed().toLongLong(&ok);
   return ok ? Decimal::DeUnidades(v, 2) : Decimal();
 }
 
-bool TEcfFiscNet::IndicadorUltimaReducao() { return DadosUltimaReducao().left(2) == u"01"; }
+bool TEcfFiscNET::IndicadorUltimaReducao() { return DadosUltimaReducao().left(2) == u"01"; }
 
-QDate TEcfFiscNet::DataUltimaReducao() { return LeDataCurta(DadosUltimaReducao().mid(582, 6)); }
+QDate TEcfFiscNET::DataUltimaReducao() { return LeDataCurta(DadosUltimaReducao().mid(582, 6)); }
 
 // ---- tables ------------------------------------------------------------------------------------
 
-std::unique_ptr<TAliquotas> TEcfFiscNet::LeAliquotas(bool geraErro) {
+std::unique_ptr<TAliquotas> TEcfFiscNET::LeAliquotas(bool geraErro) {
   QStringList codigos;
   for (int c = 0; c <= 15; ++c) {
     Executa(QStringLiteral("LeAliquota"), {{QStringLiteral("CodAliquotaProgramavel"), QString::number(c), Inteiro}}, 0, 1);
@@ -362,7 +362,7 @@ std::unique_ptr<TAliquotas> TEcfFiscNet::LeAliquotas(bool geraErro) {
   return tabela;
 }
 
-void TEcfFiscNet::ProgramaAliquota(const QString& aliquota, int tipo) {
+void TEcfFiscNET::ProgramaAliquota(const QString& aliquota, int tipo) {
   const QString codigo = (tipo == 0 ? QStringLiteral("T") : QStringLiteral("S")) + aliquota;
   if (TemAliquotas() && Aliquotas().Existe(codigo)) return;
   GravaLog(QStringLiteral("DefineAliquota"), {aliquota, tipo});
@@ -374,7 +374,7 @@ void TEcfFiscNet::ProgramaAliquota(const QString& aliquota, int tipo) {
   if (auto nova = LeAliquotas(false); nova && TemAliquotas()) Aliquotas() = *nova;
 }
 
-const QStringList& TEcfFiscNet::LeFormasPagamento() {
+const QStringList& TEcfFiscNET::LeFormasPagamento() {
   FormasPagamento.clear();
   FormasPagamentoTEF.clear();
   for (int c = -2; c <= 14; ++c) {
@@ -392,9 +392,9 @@ const QStringList& TEcfFiscNet::LeFormasPagamento() {
   return FormasPagamento;
 }
 
-void TEcfFiscNet::ProgramaFormaPagamento(const QString& forma) {
+void TEcfFiscNET::ProgramaFormaPagamento(const QString& forma) {
   GravaLog(QStringLiteral("DefineMeioPagamento"), {forma});
-  if (ecfFiscNet::EhDinheiro(forma) || ExisteFormaPagamento(forma))
+  if (ecfFiscNET::EhDinheiro(forma) || ExisteFormaPagamento(forma))
     throw Exception(QStringLiteral("Forma de pagamento já cadastrada"));
   Executa(QStringLiteral("DefineMeioPagamento"),
           {{QStringLiteral("NomeMeioPagamento"), forma, Texto}, {QStringLiteral("PermiteVinculado"), QStringLiteral("Y"), Logico}},
@@ -402,7 +402,7 @@ void TEcfFiscNet::ProgramaFormaPagamento(const QString& forma) {
   formasCarregadas_ = false;
 }
 
-const QStringList& TEcfFiscNet::TotalizadoresNaoFiscais() {
+const QStringList& TEcfFiscNET::TotalizadoresNaoFiscais() {
   if (totalizadoresLidos_) return totalizadores_;
   QStringList nomes;
   for (int c = 0; c <= 14; ++c) {
@@ -420,7 +420,7 @@ const QStringList& TEcfFiscNet::TotalizadoresNaoFiscais() {
   return totalizadores_;
 }
 
-int TEcfFiscNet::NomeiaTotalizadorNaoFiscal(const QString& nome) {
+int TEcfFiscNET::NomeiaTotalizadorNaoFiscal(const QString& nome) {
   if (TotalizadoresNaoFiscais().contains(nome, Qt::CaseInsensitive)) return 0;
   if (nome.size() >= 20)
     throw Exception(
@@ -438,7 +438,7 @@ int TEcfFiscNet::NomeiaTotalizadorNaoFiscal(const QString& nome) {
   return 0;
 }
 
-int TEcfFiscNet::IndiceRelatorioGerencial(const QString& nome) {
+int TEcfFiscNET::IndiceRelatorioGerencial(const QString& nome) {
   if (NomesGerenciais.isEmpty()) {
     QStringList nomes;
     for (int c = 0; c <= 19; ++c) {
@@ -455,7 +455,7 @@ int TEcfFiscNet::IndiceRelatorioGerencial(const QString& nome) {
   return static_cast<int>(NomesGerenciais.indexOf(nome));
 }
 
-void TEcfFiscNet::NomeiaRelatorioGerencial(const QString& nome) {
+void TEcfFiscNET::NomeiaRelatorioGerencial(const QString& nome) {
   if (IndiceRelatorioGerencial(nome) >= 0) return;
   Executa(QStringLiteral("DefineGerencial"), {{QStringLiteral("NomeGerencial"), nome, Texto}}, 0, 1);
   NomesGerenciais.clear();
@@ -463,7 +463,7 @@ void TEcfFiscNet::NomeiaRelatorioGerencial(const QString& nome) {
 
 // ---- set-up ---------------------------------------------------------------------------------------
 
-void TEcfFiscNet::ProgramaHorarioVerao() {
+void TEcfFiscNET::ProgramaHorarioVerao() {
   LimpaParams();
   VerificaIndicadores(false);
   const QString atual = LeInformacao(QStringLiteral("NomeIndicador"), QStringLiteral("HorarioVerao")).trimmed();
@@ -473,7 +473,7 @@ void TEcfFiscNet::ProgramaHorarioVerao() {
   TrataRetorno(true);
 }
 
-void TEcfFiscNet::ProgramaMoeda(const QString& singular, const QString& plural) {
+void TEcfFiscNET::ProgramaMoeda(const QString& singular, const QString& plural) {
   if (singular.isEmpty()) throw Exception(QStringLiteral("Informe o nome da moeda (Singular)"));
   if (plural.isEmpty()) throw Exception(QStringLiteral("Informe o nome da moeda (Plural)"));
   for (const auto& [registro, nome] : {std::pair{QStringLiteral("NomeMoedaSingular"), singular},
@@ -482,17 +482,17 @@ void TEcfFiscNet::ProgramaMoeda(const QString& singular, const QString& plural) 
             {{QStringLiteral("NomeTexto"), registro, Texto}, {QStringLiteral("ValorTexto"), nome, Texto}}, 0, 2);
 }
 
-void TEcfFiscNet::AcionaGuilhotina() {
+void TEcfFiscNET::AcionaGuilhotina() {
   Executa(QStringLiteral("CortaPapel"), {{QStringLiteral("TipoCorte"), QStringLiteral("1"), Inteiro}}, 0, 2);
 }
 
-void TEcfFiscNet::AvancaPapel() {
+void TEcfFiscNET::AvancaPapel() {
   Executa(QStringLiteral("AvancaPapel"), {{QStringLiteral("Avanco"), QStringLiteral("200"), Inteiro}}, 0, 2);
 }
 
 // ---- the coupon ------------------------------------------------------------------------------------
 
-void TEcfFiscNet::AbreCupom(const QString& documento, const QString& nome, const QString& endereco) {
+void TEcfFiscNET::AbreCupom(const QString& documento, const QString& nome, const QString& endereco) {
   // The customer's document, name and address stay out of the log.
   GravaLog(QStringLiteral("AbreCupom"), {MascaraDocumento(documento), Mascara(nome), Mascara(endereco)});
   QList<Param> p;
@@ -500,7 +500,7 @@ void TEcfFiscNet::AbreCupom(const QString& documento, const QString& nome, const
   Executa(QStringLiteral("AbreCupomFiscal"), p, 1, 2);
 }
 
-void TEcfFiscNet::VendeItem(TEcfItem& item) {
+void TEcfFiscNET::VendeItem(TEcfItem& item) {
   auto recusa = [](const char* texto) { throw Exception(QString::fromUtf8(texto)); };
   if (item.Codigo.isEmpty()) recusa("Código do item deve ser informado");
   if (item.Codigo.size() > 48) recusa("Tamanho máximo para código do produto excedido.\r\nO limite é 48 caracteres.");
@@ -546,7 +546,7 @@ void TEcfFiscNet::VendeItem(TEcfItem& item) {
             -1, 2);
 }
 
-void TEcfFiscNet::CancelaItem(int numero) {
+void TEcfFiscNET::CancelaItem(int numero) {
   if (numero > 999) throw Exception(QStringLiteral("Número do item a ser cancelado deve ser informado entre 1 e 999"));
   GravaLog(QStringLiteral("CancelaItemGenerico"), {numero});
   QList<Param> p;
@@ -554,7 +554,7 @@ void TEcfFiscNet::CancelaItem(int numero) {
   Executa(QStringLiteral("CancelaItemFiscal"), p, 0, 2);
 }
 
-void TEcfFiscNet::IniciaFechamentoCupom(quint8 tipoAjuste, int tipoValor, Decimal valor) {
+void TEcfFiscNET::IniciaFechamentoCupom(quint8 tipoAjuste, int tipoValor, Decimal valor) {
   const bool desconto = tipoAjuste == 1;
   const QString texto = ValorComSeparador(desconto ? -valor : valor);
   GravaLog(QStringLiteral("IniciaFechamentoCupom"),
@@ -567,9 +567,9 @@ void TEcfFiscNet::IniciaFechamentoCupom(quint8 tipoAjuste, int tipoValor, Decima
           1, 2);
 }
 
-void TEcfFiscNet::PagaCupom(const QString& forma, const QString& valor) {
+void TEcfFiscNET::PagaCupom(const QString& forma, const QString& valor) {
   QList<Param> p;
-  if (ecfFiscNet::EhDinheiro(forma))
+  if (ecfFiscNET::EhDinheiro(forma))
     p.append({QStringLiteral("CodMeioPagamento"), QStringLiteral("-2"), Codigo});
   else
     p.append({QStringLiteral("NomeMeioPagamento"), forma, Texto});
@@ -577,7 +577,7 @@ void TEcfFiscNet::PagaCupom(const QString& forma, const QString& valor) {
   Executa(QStringLiteral("PagaCupom"), p, 1, 2);
 }
 
-void TEcfFiscNet::EfetuaPagamentos(TEcfPagamentos& pagamentos) {
+void TEcfFiscNET::EfetuaPagamentos(TEcfPagamentos& pagamentos) {
   ++emPagamento_;
   struct Fim {
     int& n;
@@ -589,7 +589,7 @@ void TEcfFiscNet::EfetuaPagamentos(TEcfPagamentos& pagamentos) {
       throw Exception(QStringLiteral("O valor pago da forma de pagamento deve ser maior que ZERO."));
     const QString forma = p.Descricao.left(16).trimmed();
     if (forma.isEmpty()) throw Exception(QStringLiteral("A descrição da forma de pagamento deve ser informada."));
-    if (!ecfFiscNet::EhDinheiro(forma) && !ExisteFormaPagamento(forma))
+    if (!ecfFiscNET::EhDinheiro(forma) && !ExisteFormaPagamento(forma))
       throw Exception(QStringLiteral("A forma de pagamento [ %1 ] não está cadastrada na impressora fiscal.\rObs.: Não "
                                      "cadastre formas de pagamentos desnecessárias,\rpois a impressora possui um limite "
                                      "de 20 formas de pagamento.")
@@ -606,7 +606,7 @@ void TEcfFiscNet::EfetuaPagamentos(TEcfPagamentos& pagamentos) {
   }
 }
 
-void TEcfFiscNet::EncerraDocumento(bool geraErro, const QStringList& linhas, bool comLinhas) {
+void TEcfFiscNET::EncerraDocumento(bool geraErro, const QStringList& linhas, bool comLinhas) {
   QList<Param> p;
   if (comLinhas) {
     if (linhas.size() > 10)
@@ -623,13 +623,13 @@ void TEcfFiscNet::EncerraDocumento(bool geraErro, const QStringList& linhas, boo
   UltimoRetorno = erro;
 }
 
-void TEcfFiscNet::TerminaFechamentoCupom(const QStringList& mensagem) {
+void TEcfFiscNET::TerminaFechamentoCupom(const QStringList& mensagem) {
   GravaLog(QStringLiteral("TerminaFechamentoCupom"), {mensagem.join(QStringLiteral("\r\n"))});
   EncerraDocumento(true, mensagem, true);
 }
 
-void TEcfFiscNet::FechaCupomResumido(const QString& forma, const QString& mensagem) {
-  if (forma.isEmpty()) throw Exception(ecfFiscNet::kSemForma);
+void TEcfFiscNET::FechaCupomResumido(const QString& forma, const QString& mensagem) {
+  if (forma.isEmpty()) throw Exception(ecfFiscNET::kSemForma);
   ++emPagamento_;
   struct Fim {
     int& n;
@@ -639,7 +639,7 @@ void TEcfFiscNet::FechaCupomResumido(const QString& forma, const QString& mensag
   EncerraDocumento(true, mensagem.split(QStringLiteral("\r\n")), true);
 }
 
-void TEcfFiscNet::CancelaCupom() {
+void TEcfFiscNET::CancelaCupom() {
   if (!FlagFiscal(4)) throw Exception(QStringLiteral("Cancelamento não permitido."));
   GravaLog(QStringLiteral("CancelaCupom"), {QString()});
   Executa(QStringLiteral("CancelaCupom"), {}, 1, 2);
@@ -648,7 +648,7 @@ void TEcfFiscNet::CancelaCupom() {
   if (OnCancelaCupom) OnCancelaCupom();
 }
 
-void TEcfFiscNet::CupomAdicional() {
+void TEcfFiscNET::CupomAdicional() {
   Executa(QStringLiteral("ImprimeCupomAdicional"), {}, 0, 0);
   GravaLog(QStringLiteral("CupomAdicionalMFD"), {QString()});
   TrataRetorno(true);
@@ -658,15 +658,15 @@ void TEcfFiscNet::CupomAdicional() {
 
 // ---- non-fiscal documents and cash -----------------------------------------------------------------
 
-void TEcfFiscNet::NaoFiscal(const QString& totalizador, Decimal valor) {
+void TEcfFiscNET::NaoFiscal(const QString& totalizador, Decimal valor) {
   Executa(QStringLiteral("EmiteItemNaoFiscal"),
           {{QStringLiteral("NomeNaoFiscal"), totalizador, Texto}, {QStringLiteral("Valor"), ValorComSeparador(valor), Valor}},
           1, 2);
 }
 
-void TEcfFiscNet::RecebimentoNaoFiscal(TEcfPagamento& pagamento) {
+void TEcfFiscNET::RecebimentoNaoFiscal(TEcfPagamento& pagamento) {
   if (pagamento.Totalizador.isEmpty()) throw Exception(QStringLiteral("Totalizador deve ser informado."));
-  if (pagamento.Descricao.isEmpty()) throw Exception(ecfFiscNet::kSemForma);
+  if (pagamento.Descricao.isEmpty()) throw Exception(ecfFiscNET::kSemForma);
   pagamento.Descricao = pagamento.Descricao.left(16);
   if (pagamento.Valor.Zero()) throw Exception(QStringLiteral("Valor do recebimento não fiscal deve ser informado."));
   ++emPagamento_;
@@ -682,7 +682,7 @@ void TEcfFiscNet::RecebimentoNaoFiscal(TEcfPagamento& pagamento) {
   EncerraDocumento(true, {}, false);
 }
 
-void TEcfFiscNet::Sangria(Decimal valor) {
+void TEcfFiscNET::Sangria(Decimal valor) {
   NomeiaTotalizadorNaoFiscal(QStringLiteral("Sangria"));
   QString nome = QStringLiteral("Sangria");
   for (const QString& n : TotalizadoresNaoFiscais())
@@ -692,13 +692,13 @@ void TEcfFiscNet::Sangria(Decimal valor) {
   EncerraDocumento(true, {}, false);
 }
 
-void TEcfFiscNet::Suprimento(const QString& forma, Decimal valor) {
+void TEcfFiscNET::Suprimento(const QString& forma, Decimal valor) {
   NomeiaTotalizadorNaoFiscal(QStringLiteral("Suprimento"));
   QString nome = QStringLiteral("Suprimento");
   for (const QString& n : TotalizadoresNaoFiscais())
     if (n.compare(nome, Qt::CaseInsensitive) == 0) nome = n;
   QString meio = forma;
-  if (!ecfFiscNet::EhDinheiro(forma)) {
+  if (!ecfFiscNET::EhDinheiro(forma)) {
     if (!ExisteFormaPagamento(forma)) throw Exception(QStringLiteral("Forma de pagamento não cadastrada: ") + forma);
     for (const QString& f : FormasPagamento)
       if (f.compare(forma.trimmed(), Qt::CaseInsensitive) == 0) meio = f;
@@ -709,12 +709,12 @@ void TEcfFiscNet::Suprimento(const QString& forma, Decimal valor) {
   EncerraDocumento(true, {}, false);
 }
 
-void TEcfFiscNet::ImprimeTexto(const QString& texto) {
+void TEcfFiscNET::ImprimeTexto(const QString& texto) {
   if (texto.isEmpty()) return;
   Executa(QStringLiteral("ImprimeTexto"), {{QStringLiteral("TextoLivre"), texto, Texto}}, 0, 0);
 }
 
-bool TEcfFiscNet::EnviaLinhas(QStringList& linhas, const QString& vazio, bool remove, bool abre) {
+bool TEcfFiscNET::EnviaLinhas(QStringList& linhas, const QString& vazio, bool remove, bool abre) {
   if (linhas.isEmpty()) throw Exception(vazio);
   if (remove)
     for (QString& l : linhas) l = RemoveAcentos(l);
@@ -737,21 +737,21 @@ bool TEcfFiscNet::EnviaLinhas(QStringList& linhas, const QString& vazio, bool re
   return SemErro();
 }
 
-bool TEcfFiscNet::RelatorioGerencial(QStringList& linhas) {
+bool TEcfFiscNET::RelatorioGerencial(QStringList& linhas) {
   return EnviaLinhas(linhas, QStringLiteral("Relatório vazio"), true, true);
 }
 
-bool TEcfFiscNet::UsaComprovanteVinculado(QStringList& linhas) {
+bool TEcfFiscNET::UsaComprovanteVinculado(QStringList& linhas) {
   return EnviaLinhas(linhas, QStringLiteral("Comprovante vazio"), false, false);
 }
 
-bool TEcfFiscNet::AbreRelatorioGerencial(const QString& indice) {
+bool TEcfFiscNET::AbreRelatorioGerencial(const QString& indice) {
   Executa(QStringLiteral("AbreGerencial"), {{QStringLiteral("CodGerencial"), indice, Inteiro}}, 0, 2);
   GravaLog(QStringLiteral("AbreGerencial"), {indice});
   return SemErro();
 }
 
-bool TEcfFiscNet::FechaRelatorioGerencial() {
+bool TEcfFiscNET::FechaRelatorioGerencial() {
   const int tipo = LeInteiro(QStringLiteral("TipoDocEmEmissao"));
   if (tipo < 12 || tipo > 15) return false;
   GravaLog(QStringLiteral("EncerraDocumento"), {QString()});
@@ -759,7 +759,7 @@ bool TEcfFiscNet::FechaRelatorioGerencial() {
   return SemErro();
 }
 
-bool TEcfFiscNet::AbreComprovanteVinculado(TEcfPagamento& pagamento, const QString& coo) {
+bool TEcfFiscNET::AbreComprovanteVinculado(TEcfPagamento& pagamento, const QString& coo) {
   if (pagamento.Descricao.isEmpty())
     throw Exception(QStringLiteral("Descrição da forma de pagamento deve ser informada"));
   pagamento.Descricao = pagamento.Descricao.left(16);
@@ -776,15 +776,15 @@ bool TEcfFiscNet::AbreComprovanteVinculado(TEcfPagamento& pagamento, const QStri
   return SemErro();
 }
 
-bool TEcfFiscNet::GavetaAberta() {
+bool TEcfFiscNET::GavetaAberta() {
   const bool aberta = LeInformacao(QStringLiteral("NomeIndicador"), QStringLiteral("SensorGaveta")).trimmed() == u"1";
   GravaLog(QStringLiteral("VerificaEstadoGaveta"), {aberta ? 1 : 0});
   return aberta;
 }
 
-void TEcfFiscNet::AcionaGaveta() { Executa(QStringLiteral("AbreGaveta"), {}, 0, 2); }
+void TEcfFiscNET::AcionaGaveta() { Executa(QStringLiteral("AbreGaveta"), {}, 0, 2); }
 
-bool TEcfFiscNet::LeituraX() {
+bool TEcfFiscNET::LeituraX() {
   GravaLog(QStringLiteral("LeituraX"), {QString()});
   Executa(QStringLiteral("EmiteLeituraX"), {}, 1, 2);
   AvancaPapel();
@@ -792,13 +792,13 @@ bool TEcfFiscNet::LeituraX() {
   return true;
 }
 
-void TEcfFiscNet::ReducaoZ() {
+void TEcfFiscNET::ReducaoZ() {
   GravaLog(QStringLiteral("ReducaoZ"), {QString()});
   // A reduction the printer refused is a failure, not a reduction made.
   Executa(QStringLiteral("EmiteReducaoZ"), {}, 1, 2);
 }
 
-bool TEcfFiscNet::FlagFiscal(int tipo) {
+bool TEcfFiscNET::FlagFiscal(int tipo) {
   switch (tipo) {
     case 0: return Indicador(10);
     case 1: return LeInteiro(QStringLiteral("EstadoFiscal")) & (1 << 3);
@@ -819,31 +819,31 @@ bool TEcfFiscNet::FlagFiscal(int tipo) {
 
 // ---- readings ------------------------------------------------------------------------------------------
 
-namespace ecfFiscNet {
+namespace ecfFiscNET {
 
-QList<TEcfFiscNet::Param> Datas(QDate inicial, QDate final_) {
-  return {{QStringLiteral("DataFinal"), final_.toString(QStringLiteral("dd/MM/yyyy")), TEcfFiscNet::Data},
-          {QStringLiteral("DataInicial"), inicial.toString(QStringLiteral("dd/MM/yyyy")), TEcfFiscNet::Data}};
+QList<TEcfFiscNET::Param> Datas(QDate inicial, QDate final_) {
+  return {{QStringLiteral("DataFinal"), final_.toString(QStringLiteral("dd/MM/yyyy")), TEcfFiscNET::Data},
+          {QStringLiteral("DataInicial"), inicial.toString(QStringLiteral("dd/MM/yyyy")), TEcfFiscNET::Data}};
 }
 
-TEcfFiscNet::Param Simplificada(const QString& tipo) {
+TEcfFiscNET::Param Simplificada(const QString& tipo) {
   return {QStringLiteral("LeituraSimplificada"), tipo == u"s" ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
-          TEcfFiscNet::Logico};
+          TEcfFiscNET::Logico};
 }
 
-}  // namespace ecfFiscNet
+}  // namespace ecfFiscNET
 
-void TEcfFiscNet::GravaMemoriaFiscalPorData(const QString& tipo, const QString& arquivoDestino, QDate dataInicial,
+void TEcfFiscNET::GravaMemoriaFiscalPorData(const QString& tipo, const QString& arquivoDestino, QDate dataInicial,
                                             QDate dataFinal) {
   if (!dataInicial.isValid() || !dataFinal.isValid()) throw Exception(QStringLiteral("Informe a data inicial e final."));
   if (dataFinal < dataInicial) throw Exception(QStringLiteral("A data final deve ser maior ou igual a data inicial."));
-  QList<Param> p = ecfFiscNet::Datas(dataInicial, dataFinal);
-  p << Param{QStringLiteral("Destino"), QStringLiteral("S"), Texto} << ecfFiscNet::Simplificada(tipo);
+  QList<Param> p = ecfFiscNET::Datas(dataInicial, dataFinal);
+  p << Param{QStringLiteral("Destino"), QStringLiteral("S"), Texto} << ecfFiscNET::Simplificada(tipo);
   Executa(QStringLiteral("EmiteLeituraMF"), p, 0, 2);
   SalvaImpressao(arquivoDestino);
 }
 
-void TEcfFiscNet::GravaMemoriaFiscalPorReducao(int reducaoInicial, int reducaoFinal, const QString& tipo,
+void TEcfFiscNET::GravaMemoriaFiscalPorReducao(int reducaoInicial, int reducaoFinal, const QString& tipo,
                                                const QString& arquivoDestino) {
   if (reducaoInicial <= 0 || reducaoFinal <= 0)
     throw Exception(QStringLiteral("A redução inicial e final devem ser maiores que ZERO."));
@@ -853,17 +853,17 @@ void TEcfFiscNet::GravaMemoriaFiscalPorReducao(int reducaoInicial, int reducaoFi
           {{QStringLiteral("ReducaoFinal"), QString::number(reducaoFinal), Inteiro},
            {QStringLiteral("ReducaoInicial"), QString::number(reducaoInicial), Inteiro},
            {QStringLiteral("Destino"), QStringLiteral("S"), Texto},
-           ecfFiscNet::Simplificada(tipo)},
+           ecfFiscNET::Simplificada(tipo)},
           0, 2);
   SalvaImpressao(arquivoDestino);
 }
 
-void TEcfFiscNet::ImprimeMemoriaFiscalPorData(const QString& tipo, QDate dataInicial, QDate dataFinal) {
+void TEcfFiscNET::ImprimeMemoriaFiscalPorData(const QString& tipo, QDate dataInicial, QDate dataFinal) {
   if (!dataInicial.isValid() || !dataFinal.isValid())
     throw Exception(QStringLiteral("Informe a data inicial e data final"));
   if (dataFinal < dataInicial) throw Exception(QStringLiteral("A data final deve ser maior ou igual a data inicial"));
-  QList<Param> p = ecfFiscNet::Datas(dataInicial, dataFinal);
-  p << Param{QStringLiteral("Destino"), QStringLiteral("I"), Texto} << ecfFiscNet::Simplificada(tipo);
+  QList<Param> p = ecfFiscNET::Datas(dataInicial, dataFinal);
+  p << Param{QStringLiteral("Destino"), QStringLiteral("I"), Texto} << ecfFiscNET::Simplificada(tipo);
   Executa(QStringLiteral("EmiteLeituraMF"), p, 1, 0);
   GravaLog(QStringLiteral("LeituraMemoriaFiscalData"), {DataTexto(dataInicial), DataTexto(dataFinal)});
   TrataRetorno(true);
@@ -871,7 +871,7 @@ void TEcfFiscNet::ImprimeMemoriaFiscalPorData(const QString& tipo, QDate dataIni
   AcionaGuilhotina();
 }
 
-void TEcfFiscNet::ImprimeMemoriaFiscalPorReducao(int reducaoInicial, int reducaoFinal, const QString& tipo) {
+void TEcfFiscNET::ImprimeMemoriaFiscalPorReducao(int reducaoInicial, int reducaoFinal, const QString& tipo) {
   if (reducaoInicial == 0 || reducaoFinal == 0)
     throw Exception(QStringLiteral("Informe o número da redução inicial e da redução final"));
   if (reducaoFinal < reducaoInicial)
@@ -880,16 +880,16 @@ void TEcfFiscNet::ImprimeMemoriaFiscalPorReducao(int reducaoInicial, int reducao
           {{QStringLiteral("ReducaoFinal"), QString::number(reducaoFinal), Inteiro},
            {QStringLiteral("ReducaoInicial"), QString::number(reducaoInicial), Inteiro},
            {QStringLiteral("Destino"), QStringLiteral("I"), Texto},
-           ecfFiscNet::Simplificada(tipo)},
+           ecfFiscNET::Simplificada(tipo)},
           1, 0);
   GravaLog(QStringLiteral("LeituraMemoriaFiscalReducao"), {reducaoInicial, reducaoFinal});
   TrataRetorno(true);
 }
 
-void TEcfFiscNet::DownloadMFDPorData(QDate, QDate) { throw Exception(QStringLiteral("Não suportado pelo ECF")); }
-void TEcfFiscNet::DownloadMFDPorCOO(int, int) { throw Exception(QStringLiteral("Não suportado pelo ECF")); }
+void TEcfFiscNET::DownloadMFDPorData(QDate, QDate) { throw Exception(QStringLiteral("Não suportado pelo ECF")); }
+void TEcfFiscNET::DownloadMFDPorCOO(int, int) { throw Exception(QStringLiteral("Não suportado pelo ECF")); }
 
-void TEcfFiscNet::FormataMFDPorCOO(int cooInicial, int cooFinal) {
+void TEcfFiscNET::FormataMFDPorCOO(int cooInicial, int cooFinal) {
   const int proprietarios = LeInteiro(QStringLiteral("ContadorProprietarios"));
   Executa(QStringLiteral("EmiteLeituraFitaDetalhe"),
           {{QStringLiteral("COOInicial"), QString::number(cooInicial), Documento},
@@ -900,7 +900,7 @@ void TEcfFiscNet::FormataMFDPorCOO(int cooInicial, int cooFinal) {
   SalvaImpressao(QDir(PastaPrograma).filePath(QStringLiteral("MFD.TXT")));
 }
 
-void TEcfFiscNet::FormataMFDPorData(QDate dataInicial, QDate dataFinal) {
+void TEcfFiscNET::FormataMFDPorData(QDate dataInicial, QDate dataFinal) {
   QList<Param> p{{QStringLiteral("DataInicial"), DataTexto(dataInicial), Data},
                  {QStringLiteral("DataFinal"), DataTexto(dataFinal), Data},
                  {QStringLiteral("Destino"), QStringLiteral("S"), Texto}};
@@ -910,20 +910,20 @@ void TEcfFiscNet::FormataMFDPorData(QDate dataInicial, QDate dataFinal) {
 
 // ---- totals of the day ------------------------------------------------------------------------------------
 
-num::Decimal TEcfFiscNet::TotalNaoFiscal(const QString& nome) {
+num::Decimal TEcfFiscNET::TotalNaoFiscal(const QString& nome) {
   const qsizetype i = TotalizadoresNaoFiscais().indexOf(nome, Qt::CaseInsensitive);
   if (i < 0) return {};
-  return ecfFiscNet::Numero(LeInformacao(QStringLiteral("NomeDadoMonetario"), QStringLiteral("TotalDiaNaoFiscal[%1]").arg(i)))
+  return ecfFiscNET::Numero(LeInformacao(QStringLiteral("NomeDadoMonetario"), QStringLiteral("TotalDiaNaoFiscal[%1]").arg(i)))
       .value_or(Decimal());
 }
 
-num::Decimal TEcfFiscNet::TotalSuprimento() { return TotalNaoFiscal(QStringLiteral("Suprimento")); }
-num::Decimal TEcfFiscNet::TotalSangria() { return TotalNaoFiscal(QStringLiteral("Sangria")); }
+num::Decimal TEcfFiscNET::TotalSuprimento() { return TotalNaoFiscal(QStringLiteral("Suprimento")); }
+num::Decimal TEcfFiscNET::TotalSangria() { return TotalNaoFiscal(QStringLiteral("Sangria")); }
 
-num::Decimal TEcfFiscNet::TotalTroco() {
-  return ecfFiscNet::Numero(LeInformacao(QStringLiteral("NomeDadoMonetario"), QStringLiteral("TotalDiaTroco"))).value_or(Decimal());
+num::Decimal TEcfFiscNET::TotalTroco() {
+  return ecfFiscNET::Numero(LeInformacao(QStringLiteral("NomeDadoMonetario"), QStringLiteral("TotalDiaTroco"))).value_or(Decimal());
 }
 
-num::Decimal TEcfFiscNet::TotalDinheiro() {
-  return ecfFiscNet::Numero(LeInformacao(QStringLiteral("NomeDadoMonetario"), QStringLiteral("TotalDiaDinheiro"))).value_or(Decimal());
+num::Decimal TEcfFiscNET::TotalDinheiro() {
+  return ecfFiscNET::Numero(LeInformacao(QStringLiteral("NomeDadoMonetario"), QStringLiteral("TotalDiaDinheiro"))).value_or(Decimal());
 }

@@ -10,9 +10,9 @@
 #include "base/linhaFixa.h"
 #include "base/rotinas.h"
 #include "platform/Erros.h"
-#include "pos/drivers/ecfFiscNet.h"
+#include "pos/drivers/ecfFiscNET.h"
 
-namespace ecfFiscNetReducao {
+namespace ecfFiscNETReducao {
 
 using num::Decimal;
 
@@ -63,11 +63,11 @@ DadosRelatorio LeRelatorioZ(const QStringList& linhas) {
   return d;
 }
 
-}  // namespace ecfFiscNetReducao
+}  // namespace ecfFiscNETReducao
 
 
-QStringList TEcfFiscNet::RegistrosReducao(int n, int coo, const QStringList& texto) {
-  const ecfFiscNetReducao::DadosRelatorio z = ecfFiscNetReducao::LeRelatorioZ(texto);
+QStringList TEcfFiscNET::RegistrosReducao(int n, int coo, const QStringList& texto) {
+  const ecfFiscNETReducao::DadosRelatorio z = ecfFiscNETReducao::LeRelatorioZ(texto);
   const QString doN = QStringLiteral("[%1]").arg(n);
   const QString dataReducao = LeInformacao(QStringLiteral("NomeData"), QStringLiteral("DataReducao") + doN).trimmed();
   const int primeiro = n < 2 ? 1 : LeInteiro(QStringLiteral("COOReducao[%1]").arg(n - 1));
@@ -78,7 +78,7 @@ QStringList TEcfFiscNet::RegistrosReducao(int n, int coo, const QStringList& tex
 
   QStringList tipo60, arquivo;
   const QString m = TLinhaFixa(QStringLiteral("60M"))
-                        .Texto(ecfFiscNetReducao::AnoMesDia(z.movimento), 8)
+                        .Texto(ecfFiscNETReducao::AnoMesDia(z.movimento), 8)
                         .Texto(NumeroSerie(), 20)
                         .Numero(ecf, 3)
                         .Texto(QStringLiteral("2D"), 2)
@@ -107,8 +107,8 @@ QStringList TEcfFiscNet::RegistrosReducao(int n, int coo, const QStringList& tex
                  .Numero(n, 6)
                  .Numero(coo, 6)
                  .Numero(cro, 6)
-                 .Texto(ecfFiscNetReducao::AnoMesDia(z.movimento), 8)
-                 .Texto(ecfFiscNetReducao::AnoMesDia(dataReducao), 8)
+                 .Texto(ecfFiscNETReducao::AnoMesDia(z.movimento), 8)
+                 .Texto(ecfFiscNETReducao::AnoMesDia(dataReducao), 8)
                  .Texto(hora, 6)
                  .Valor(vendaBruta, 14)
                  .Brancos(1)
@@ -123,9 +123,9 @@ QStringList TEcfFiscNet::RegistrosReducao(int n, int coo, const QStringList& tex
         LeInformacao(QStringLiteral("NomeIndicador"), QStringLiteral("Aliquota%1ICMSReducao").arg(nn) + doN).trimmed() == u"1";
     if (total.Zero() || aliquota.Zero()) continue;
     if (total > Decimal())
-      arquivo << ecfFiscNetReducao::RegistroE13(n, nn + (icms ? QStringLiteral("T") : QStringLiteral("S")) + ecfFiscNetReducao::Percentual(aliquota), total);
+      arquivo << ecfFiscNETReducao::RegistroE13(n, nn + (icms ? QStringLiteral("T") : QStringLiteral("S")) + ecfFiscNETReducao::Percentual(aliquota), total);
     if (icms)
-      tipo60 << ecfFiscNetReducao::Registro60A(m, ecfFiscNetReducao::Percentual(aliquota), total);
+      tipo60 << ecfFiscNETReducao::Registro60A(m, ecfFiscNETReducao::Percentual(aliquota), total);
     else
       servicos += total;
   }
@@ -151,17 +151,17 @@ QStringList TEcfFiscNet::RegistrosReducao(int n, int coo, const QStringList& tex
   for (const Outro& o : outros) {
     const Decimal valor = LeMoeda(QString::fromLatin1(o.registro) + doN);
     if (valor <= Decimal()) continue;
-    if (o.totalizador60A) tipo60 << ecfFiscNetReducao::Registro60A(m, QString::fromLatin1(o.totalizador60A), valor);
-    arquivo << ecfFiscNetReducao::RegistroE13(n, QString::fromLatin1(o.nomeE13), valor);
+    if (o.totalizador60A) tipo60 << ecfFiscNETReducao::Registro60A(m, QString::fromLatin1(o.totalizador60A), valor);
+    arquivo << ecfFiscNETReducao::RegistroE13(n, QString::fromLatin1(o.nomeE13), valor);
     if (o.servico) servicos += valor;
   }
-  if (servicos > Decimal()) tipo60 << ecfFiscNetReducao::Registro60A(m, QStringLiteral("ISS "), servicos);
+  if (servicos > Decimal()) tipo60 << ecfFiscNETReducao::Registro60A(m, QStringLiteral("ISS "), servicos);
 
   GravaLinhasFixas(NomeArquivoPAF(z.movimento), arquivo);
   return tipo60;
 }
 
-QStringList TEcfFiscNet::RegistrosTipo60() {
+QStringList TEcfFiscNET::RegistrosTipo60() {
   const int n = NumeroReducoes();
   const int coo = LeInteiro(QStringLiteral("COOReducao[%1]").arg(n));
   // Any failure reaches the caller: an empty list would read as a day
@@ -172,7 +172,7 @@ QStringList TEcfFiscNet::RegistrosTipo60() {
   return registros;
 }
 
-void TEcfFiscNet::GeraRelatorioSintegra(int mes, int ano, const QString&, const QString&, const QString&,
+void TEcfFiscNET::GeraRelatorioSintegra(int mes, int ano, const QString&, const QString&, const QString&,
                                         const QString&, const QString&, const QString&, const QString&,
                                         const QString&, const QString&, const QString&, const QString&,
                                         const QString&, const QString&, const QString& arquivoDestino) {
@@ -181,14 +181,14 @@ void TEcfFiscNet::GeraRelatorioSintegra(int mes, int ano, const QString&, const 
   for (int k = NumeroReducoes(); k >= 1; --k) {
     const int coo = LeInteiro(QStringLiteral("COOReducao[%1]").arg(k));
     FormataMFDPorCOO(coo, coo);
-    const QString movimento = ecfFiscNetReducao::AnoMesDia(ecfFiscNetReducao::LeRelatorioZ(TextoImpresso).movimento).left(6);
+    const QString movimento = ecfFiscNETReducao::AnoMesDia(ecfFiscNETReducao::LeRelatorioZ(TextoImpresso).movimento).left(6);
     if (movimento == pedido) registros << RegistrosReducao(k, coo, TextoImpresso);
     if (movimento < pedido) break;
   }
   GravaLinhasFixas(arquivoDestino, registros);
 }
 
-QString TEcfFiscNet::NomeArquivoPAF(const QString& data) {
+QString TEcfFiscNET::NomeArquivoPAF(const QString& data) {
   static const QString alfabeto = QStringLiteral("123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
   auto letra = [&data](const QString& numero) {
     bool ok = false;
@@ -202,6 +202,6 @@ QString TEcfFiscNet::NomeArquivoPAF(const QString& data) {
          letra(data.mid(0, 2)) + letra(data.mid(3, 2)) + letra(data.mid(8, 2));
 }
 
-void TEcfFiscNet::GeraRegistrosCAT52(const QString&, const QString& data, QString& arquivo) {
+void TEcfFiscNET::GeraRegistrosCAT52(const QString&, const QString& data, QString& arquivo) {
   arquivo = NomeArquivoPAF(data);
 }

@@ -7,10 +7,10 @@
 // indicators) is a named register read through the same protocol. Its
 // settings are the station's (settings-store section "ECF"); it writes no
 // vendor file. The reduction records it builds itself (type-60 records and
-// the printer's electronic file) are in ecfFiscNetReducao.cpp.
+// the printer's electronic file) are in ecfFiscNETReducao.cpp.
 #include "pos/drivers/ecf.h"
 
-class TEcfFiscNet : public TEcf {
+class TEcfFiscNET : public TEcf {
  public:
   // Parameter type codes of the library.
   enum Tipo { Logico = 0, Data = 2, Codigo = 4, Valor = 6, Texto = 7, Inteiro = 9, Documento = 10 };
@@ -19,8 +19,8 @@ class TEcfFiscNet : public TEcf {
     int tipo;
   };
 
-  explicit TEcfFiscNet(const TEcfParams& params, TAmbienteEcf ambiente = {});
-  ~TEcfFiscNet() override;
+  explicit TEcfFiscNET(const TEcfParams& params, TAmbienteEcf ambiente = {});
+  ~TEcfFiscNET() override;
 
   int HandleDriver = 0;
   QString PortaDriver;
@@ -103,7 +103,7 @@ class TEcfFiscNet : public TEcf {
   int IndiceRelatorioGerencial(const QString& nome) override;
   void NomeiaRelatorioGerencial(const QString& nome) override;
 
-  // ---- the reduction records (ecfFiscNetReducao.cpp) ----
+  // ---- the reduction records (ecfFiscNETReducao.cpp) ----
   void GeraRelatorioSintegra(int mes, int ano, const QString& cidade, const QString& fax,
                              const QString& codigoConvenio, const QString& codigoNatureza,
                              const QString& codigoFinalidade, const QString& endereco, const QString& numero,
