@@ -314,7 +314,7 @@ TEST_P(NoteConfirmationCabecalho, DescontoDoCabecalhoNaNFe401) {
   if (Conta(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")) == 0)
     Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}, {"NFE", "1"}, {"NFSE", "N"}, {"VERSAONFE", 401}});
   Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1', VERSAONFE = 401 WHERE CODEMP = 1"));
-  Exec(QStringLiteral("UPDATE TGFTOP SET NFE = 'N' WHERE CODTIPOPER = 100"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET NFE = 'N', CODMODDOC = 55 WHERE CODTIPOPER = 100"));
   Exec(QStringLiteral("UPDATE TGFCAB SET VLRDESCTOT = 5, VLRNOTA = 45 WHERE NUNOTA = 1000"));
   ASSERT_TRUE(dm->NotaEhNFe(1000)) << "the fixture must make the note an NF-e";
   Abre();

@@ -761,7 +761,7 @@ TEST_P(ConfirmaTest, DescontoDoCabecalhoNaNFe) {
   Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1', VERSAONFE = 401 WHERE CODEMP = 1"));
   if (Int(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")) == 0)
     Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}, {"NFE", "1"}, {"NFSE", "N"}, {"VERSAONFE", 401}});
-  TopSimples(88, QStringLiteral("V"), {{"NFE", "N"}});
+  TopSimples(88, QStringLiteral("V"), {{"NFE", "N"}, {"CODMODDOC", 55}});
   Nota(880, 88, QStringLiteral("V"), {{"VLRDESCTOT", 10.0}});
   Item(880, 1, 1, 1, 100);
   ASSERT_TRUE(Motor().SemLiberacaoPendente(880)) << "a note without liberations must have none pending";

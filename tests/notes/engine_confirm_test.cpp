@@ -152,7 +152,7 @@ TEST_P(EngineConfirmE2E, ImpostosAntesDaNumeracao) {
   // A second sale, an NF-e whose header says 99.00 of ICMS against records
   // of 9.00: refused, and the counter keeps its number.
   Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1' WHERE CODEMP = 1"));
-  Exec(QStringLiteral("UPDATE TGFTOP SET NFE = 'N', CALCICMS = 'G' WHERE CODTIPOPER = 100"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET NFE = 'N', CALCICMS = 'G', CODMODDOC = 55 WHERE CODTIPOPER = 100"));
   RegistroDmNumeracao::Libera();
   Nota(1001, 100, QStringLiteral("V"), {{"CODPARC", 7}, {"VLRNOTA", 50.0}, {"BASEICMS", 50}, {"VLRICMS", 99}});
   Item(1001, 1, 1, 5, 10, {{"STATUSNOTA", "P"}, {"BASEICMS", 50}, {"VLRICMS", 9}, {"ALIQICMS", 18}});

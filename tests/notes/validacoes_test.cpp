@@ -302,7 +302,7 @@ TEST_P(RegrasValidacoesTest, RegrasSimples) {
 
   // An NF-e needs an item.
   Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1' WHERE CODEMP = 1"));
-  TOP(20, QStringLiteral("V"), {{"NFE", "N"}});
+  TOP(20, QStringLiteral("V"), {{"NFE", "N"}, {"CODMODDOC", 55}});
   Nota(510, 20, QStringLiteral("V"));
   EXPECT_EQ(Msg([&] { Motor().ValidaItensNFe(510); }), QString::fromUtf8("Nota NF-e tem que ter pelo menos um item."));
   Item(510, 1, 1, 1, 1);

@@ -18,6 +18,8 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/mascaras.h"
+#include "finance/listasPesquisa.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/dadosforms.h"
@@ -36,6 +38,7 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/JanelaPrincipal.h"
+#include "platform/ui/Mensagens.h"
 
 namespace frmCalJurMul {
 
@@ -149,6 +152,15 @@ TfrmCalcJuros::TfrmCalcJuros(QWidget* parent) : TfTovr1(parent) {
   colunasLista::AdicionaCampos(*dsetSingle, ColunasJM(), 60, 14);
   for (const TColunaJM& c : ColunasJM()) dsetSingle->FieldByName(QLatin1String(c.nome)).ReadOnly = true;
   dsetSingle->FieldByName(QStringLiteral("NOMEPARC")).DisplayWidth = 26;
+  // The three phones through the phone picture when not blank; natures,
+  // centres of result and projects in their configured masks.
+  for (const char* c : {"TELTRAB", "FAX", "TELEFONE"})
+    dsetSingle->FieldByName(QLatin1String(c)).OnGetText = [](const db::Field& f, QString& t, bool) {
+      t = f.AsString();
+      if (!t.trimmed().isEmpty()) t = MascaraTexto(t, QStringLiteral("!!!!-!!!!!-!!!!"));
+    };
+  for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ"})
+    MascaraHierarquica(dsetSingle->FieldByName(QLatin1String(c)), dm, QLatin1String(c));
   dsetSingle->FieldByName(QStringLiteral("DHMOV")).DisplayFormat = QStringLiteral("dd/mm/yyyy hh:nn:ss");
   for (const char* n : {"TIPJURO", "TIPMULTA"})
     dsetSingle->FieldByName(QLatin1String(n)).OnGetText = [](const db::Field& f, QString& texto, bool) {
@@ -201,6 +213,10 @@ TfrmCalcJuros::TfrmCalcJuros(QWidget* parent) : TfTovr1(parent) {
   popMenu = new QMenu(this);
   mnuFormName = popMenu->addAction(QStringLiteral("TfrmCalJurMul"));
   mnuFormName->setEnabled(false);
+  popAdicionarFavoritos = popMenu->addAction(TextoJM("Adicionar a Favoritos"));
+  popAdicionarFavoritos->setObjectName(QStringLiteral("popAdicionarFavoritos"));
+  connect(popAdicionarFavoritos, &QAction::triggered, this,
+          [this] { ui::EnviaMensagemPrincipal(ui::MSG_ADICIONA_FAVORITOS, this); });
   popLimparFiltro = popMenu->addAction(TextoJM("Limpar Filtro"));
   popLimparFiltro->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
   popProxContato = popMenu->addAction(TextoJM("Utilizar data do próximo contato como período"));

@@ -52,7 +52,7 @@ class TfrmCalcJuros : public TfTovr1, public ui::TReceptorMensagens {
   QLabel *labQtde = nullptr, *labTotal = nullptr, *labJuros = nullptr;
   QProgressBar* pbProgresso = nullptr;
   QMenu* popMenu = nullptr;
-  QAction *mnuFormName = nullptr, *popLimparFiltro = nullptr, *popProxContato = nullptr, *popEnviarTituloParaPDD = nullptr;
+  QAction *mnuFormName = nullptr, *popAdicionarFavoritos = nullptr, *popLimparFiltro = nullptr, *popProxContato = nullptr, *popEnviarTituloParaPDD = nullptr;
   TforFiltros* forFiltros = nullptr;
   QVBoxLayout* layoutPrincipal = nullptr;
 

@@ -288,6 +288,10 @@ TfrmFormacaoDuplicatas::TfrmFormacaoDuplicatas(QWidget* parent) : TfTovr1(parent
 
   popMenu = new QMenu(this);
   popMenu->addAction(QStringLiteral("TfrmFormacaoDup"))->setEnabled(false);
+  popAdicionarFavoritos = popMenu->addAction(TextoFD("Adicionar a Favoritos"));
+  popAdicionarFavoritos->setObjectName(QStringLiteral("popAdicionarFavoritos"));
+  connect(popAdicionarFavoritos, &QAction::triggered, this,
+          [this] { ui::EnviaMensagemPrincipal(ui::MSG_ADICIONA_FAVORITOS, this); });
   popNroDupDesp = popMenu->addAction(TextoFD("Informar Número p/Duplicata de Despesas..."));
   popBoleta = popMenu->addAction(TextoFD("Calcular Nosso Número para a Duplicata"));
   popBoleta->setCheckable(true);

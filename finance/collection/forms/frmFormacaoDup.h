@@ -66,7 +66,7 @@ class TfrmFormacaoDuplicatas : public TfTovr1 {
   colunasLista::TLayoutLista* layoutTitulos = nullptr;
   QProgressBar* pbProgresso = nullptr;
   QMenu* popMenu = nullptr;
-  QAction *popNroDupDesp = nullptr, *popBoleta = nullptr, *popPreservDesdobDupl = nullptr;
+  QAction *popAdicionarFavoritos = nullptr, *popNroDupDesp = nullptr, *popBoleta = nullptr, *popPreservDesdobDupl = nullptr;
   TforFiltros* forFiltros = nullptr;
 
   QList<formacaoDup::TTitulo> Titulos;

@@ -124,6 +124,32 @@ TEST_P(CobrancaTelas, JurosCalculaEGravaPeloMenu) {
   for (int c = 0; c < j->dsetSingle->FieldCount(); ++c) titulos << j->dsetSingle->Fields(c).DisplayLabel;
   for (const char* t : {"Telefone Trabalho", "Descrição Natureza", "Cód. Tipo do Título", "Taxa Administradora"})
     EXPECT_TRUE(titulos.contains(QString::fromUtf8(t))) << t;
+  // The phones through "!!!!-!!!!!-!!!!", filled from the right (a short
+  // number leaves blanks in front, a blank phone stays blank); a nature in
+  // the configured mask "9.99.999".
+  {
+    db::DataSet& d = *j->dsetSingle;
+    const QStringList campos{QStringLiteral("TELEFONE"), QStringLiteral("TELTRAB"), QStringLiteral("FAX"), QStringLiteral("CODNAT")};
+    for (const QString& c : campos) d.FieldByName(c).ReadOnly = false;
+    d.Edit();
+    d.FieldByName(QStringLiteral("TELEFONE")).SetAsString(QStringLiteral("0055513334444"));
+    d.FieldByName(QStringLiteral("TELTRAB")).SetAsString(QStringLiteral("5133334444"));
+    d.FieldByName(QStringLiteral("FAX")).SetAsString(QStringLiteral("  "));
+    d.FieldByName(QStringLiteral("CODNAT")).SetAsInteger(102003);
+    EXPECT_EQ(d.FieldByName(QStringLiteral("TELEFONE")).DisplayText(), QStringLiteral("0055-51333-4444"));
+    EXPECT_EQ(d.FieldByName(QStringLiteral("TELTRAB")).DisplayText(), QStringLiteral("   5-13333-4444"));
+    EXPECT_EQ(d.FieldByName(QStringLiteral("FAX")).DisplayText().trimmed(), QString());
+    dm->HierNatureza.Mascara = QStringLiteral("9.99.999");
+    dm->HierNatureza.Largura = 6;
+    EXPECT_EQ(d.FieldByName(QStringLiteral("CODNAT")).DisplayText(), QStringLiteral("1.02.003"));
+    d.Cancel();
+    for (const QString& c : campos) d.FieldByName(c).ReadOnly = true;
+  }
+  // "Adicionar a Favoritos" hands the window to the main window.
+  QWidget* favorito = nullptr;
+  principal.AoAdicionarFavorito = [&](QWidget* t) { favorito = t; };
+  j->popAdicionarFavoritos->trigger();
+  EXPECT_EQ(favorito, j);
   script.script.Push(ui::mrYes);
   j->btnCalcula->click();
   ASSERT_FALSE(script.script.shown.empty());
